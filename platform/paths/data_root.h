@@ -1,0 +1,20 @@
+#pragma once
+// Where the suite keeps its files. $TORVEK_HOME, when set, puts everything below one folder
+// (tests use a temporary one); otherwise the XDG folders are used.
+#include <filesystem>
+
+namespace paths {
+
+// The registry store and profile files.
+std::filesystem::path configDir();
+// The user's data: databases, history, routes, installed maps.
+std::filesystem::path dataDir();
+// Caches that can be thrown away.
+std::filesystem::path cacheDir();
+// Locks and sockets.
+std::filesystem::path runtimeDir();
+
+// Creates the folder (and its parents) when missing and returns it.
+std::filesystem::path ensureDir(const std::filesystem::path& dir);
+
+}  // namespace paths

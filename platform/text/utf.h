@@ -1,0 +1,23 @@
+#pragma once
+// UTF-8 <-> UTF-16. Text inside the suite is UTF-8; a few structures (the XML DOM, the
+// component runtime's wide strings) are defined in 16-bit characters.
+#include "torvektext_export.h"
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace text {
+
+// Ill-formed input (bad UTF-8 sequences, lone surrogates) becomes U+FFFD.
+TORVEKTEXT_EXPORT std::u16string toUtf16(std::string_view utf8);
+TORVEKTEXT_EXPORT std::string toUtf8(std::u16string_view utf16);
+TORVEKTEXT_EXPORT std::string toUtf8(char32_t codePoint);
+
+// Number of code points in well-formed UTF-8 (what the suite calls "characters").
+TORVEKTEXT_EXPORT std::size_t codePointCount(std::string_view utf8);
+
+// Decodes one code point at utf8[pos] and advances pos; U+FFFD for an ill-formed sequence.
+TORVEKTEXT_EXPORT char32_t nextCodePoint(std::string_view utf8, std::size_t& pos);
+
+}  // namespace text
