@@ -1,0 +1,151 @@
+#include "platform/text/cp932.h"
+
+#include "platform/text/utf.h"
+
+#include <array>
+
+namespace text {
+namespace {
+
+#include "platform/text/cp932_tables.inc"
+
+struct Tables {
+    std::array<char16_t, 0x10000> decode{};
+    std::array<uint16_t, 0x10000> encode{};
+    std::array<bool, 0x10000> encodable{};
+    Tables() {
+        static_assert(std::size(kCp932DecodePairs) % 2 == 0 && std::size(kCp932EncodeOverrides) % 2 == 0);
+        for (std::size_t i = 0; i < std::size(kCp932DecodePairs); i += 2) {
+            const uint16_t code = kCp932DecodePairs[i];
+            const char16_t unit = kCp932DecodePairs[i + 1];
+            decode[code] = unit;
+            // Pairs come in ascending code order, so the lowest code wins unless overridden below.
+            if (!encodable[unit]) {
+                encode[unit] = code;
+                encodable[unit] = true;
+            }
+        }
+        for (std::size_t i = 0; i < std::size(kCp932EncodeOverrides); i += 2) {
+            const uint16_t unit = kCp932EncodeOverrides[i];
+            const uint16_t code = kCp932EncodeOverrides[i + 1];
+            encodable[unit] = code != 0xFFFF;
+            encode[unit] = encodable[unit] ? code : 0;
+        }
+    }
+};
+
+const Tables& tables() {
+    static const Tables t;
+    return t;
+}
+
+bool isDefined(uint16_t code) { return code == 0 || tables().decode[code] != 0; }
+
+// Decodes into `out`; false at the first failure when `strict`, else counts and replaces.
+bool decode(std::string_view in, std::u16string& out, bool strict, char16_t replacement, std::size_t* bad) {
+    const auto& t = tables();
+    std::size_t failures = 0;
+    out.reserve(in.size());
+    for (std::size_t pos = 0; pos < in.size();) {
+        const std::size_t len = cp932CharLength(in, pos);
+        const auto b0 = static_cast<unsigned char>(in[pos]);
+        uint16_t code = b0;
+        if (len == 2) code = static_cast<uint16_t>(b0 << 8 | static_cast<unsigned char>(in[pos + 1]));
+        // A lead byte with no trail byte after it is a broken character of its own.
+        const bool ok = isDefined(code) && !(len == 1 && isCp932LeadByte(b0));
+        if (ok) {
+            out.push_back(t.decode[code]);
+        } else {
+            if (strict) return false;
+            ++failures;
+            out.push_back(replacement);
+        }
+        pos += len;
+    }
+    if (bad) *bad = failures;
+    return true;
+}
+
+void putCode(std::string& out, uint16_t code) {
+    if (code >= 0x100) out.push_back(static_cast<char>(code >> 8));
+    out.push_back(static_cast<char>(code & 0xFF));
+}
+
+bool encode(std::u16string_view in, std::string& out, bool strict, char16_t replacement, std::size_t* bad) {
+    const auto& t = tables();
+    const uint16_t fallback = t.encodable[replacement] ? t.encode[replacement] : uint16_t('?');
+    std::size_t failures = 0;
+    out.reserve(in.size() * 2);
+    for (std::size_t i = 0; i < in.size(); ++i) {
+        const char16_t unit = in[i];
+        if (t.encodable[unit]) {
+            putCode(out, t.encode[unit]);
+            continue;
+        }
+        if (strict) return false;
+        ++failures;
+        putCode(out, fallback);
+        // A surrogate pair is one character outside the code page: one replacement for both halves.
+        if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < in.size() && in[i + 1] >= 0xDC00 && in[i + 1] <= 0xDFFF) ++i;
+    }
+    if (bad) *bad = failures;
+    return true;
+}
+
+}  // namespace
+
+const char16_t* cp932DecodeTable() { return tables().decode.data(); }
+const uint16_t* cp932EncodeTable() { return tables().encode.data(); }
+
+bool isCp932LeadByte(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
+bool isCp932TrailByte(unsigned char b) { return b >= 0x40 && b <= 0xFC && b != 0x7F; }
+bool isCp932HalfWidthKana(unsigned char b) { return b >= 0xA1 && b <= 0xDF; }
+
+std::size_t cp932CharLength(std::string_view bytes, std::size_t pos) {
+    if (pos + 1 < bytes.size() && isCp932LeadByte(static_cast<unsigned char>(bytes[pos])) &&
+        isCp932TrailByte(static_cast<unsigned char>(bytes[pos + 1])))
+        return 2;
+    return 1;
+}
+
+std::optional<std::u16string> cp932ToUtf16(std::string_view cp932) {
+    std::u16string out;
+    if (!decode(cp932, out, true, 0, nullptr)) return std::nullopt;
+    return out;
+}
+
+std::optional<std::string> cp932ToUtf8(std::string_view cp932) {
+    auto wide = cp932ToUtf16(cp932);
+    if (!wide) return std::nullopt;
+    return toUtf8(*wide);
+}
+
+std::optional<std::string> utf16ToCp932(std::u16string_view utf16) {
+    std::string out;
+    if (!encode(utf16, out, true, 0, nullptr)) return std::nullopt;
+    return out;
+}
+
+std::optional<std::string> utf8ToCp932(std::string_view utf8) { return utf16ToCp932(toUtf16(utf8)); }
+
+std::u16string cp932ToUtf16(std::string_view cp932, char16_t replacement, std::size_t* unmappable) {
+    std::u16string out;
+    decode(cp932, out, false, replacement, unmappable);
+    return out;
+}
+
+std::string cp932ToUtf8(std::string_view cp932, char16_t replacement, std::size_t* unmappable) {
+    return toUtf8(cp932ToUtf16(cp932, replacement, unmappable));
+}
+
+std::string utf16ToCp932(std::u16string_view utf16, char16_t replacement, std::size_t* unmappable) {
+    std::string out;
+    encode(utf16, out, false, replacement, unmappable);
+    return out;
+}
+
+std::string utf8ToCp932(std::string_view utf8, char16_t replacement, std::size_t* unmappable) {
+    return utf16ToCp932(toUtf16(utf8), replacement, unmappable);
+}
+
+}  // namespace text

@@ -1,0 +1,51 @@
+#pragma once
+// Shift-JIS as Windows writes it (Windows-31J, code page 932), for the files, map records and wire
+// formats that are defined in it. The tables come from glibc iconv's "CP932" converter
+// (tools/make_cp932_tables.cpp), so both directions choose what glibc and Windows choose where several
+// codes give one character (U+2252 -> 0x81E0, U+221A -> 0x81E3, U+FFE2 -> 0x81CA, U+2170 -> 0xFA40).
+// The user-defined area (lead bytes 0xF0-0xF9) maps to the private use area U+E000-U+E757.
+#include "torvektext_export.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace text {
+
+// 65,536 UTF-16 units indexed by the code (one byte b at b, two bytes at lead*256+trail); 0 where the
+// code is undefined (index 0 is the NUL character itself).
+TORVEKTEXT_EXPORT const char16_t* cp932DecodeTable();
+// 65,536 codes indexed by the UTF-16 unit; 0 where the character has no code (index 0 is NUL). A value
+// below 0x100 is a one-byte code.
+TORVEKTEXT_EXPORT const uint16_t* cp932EncodeTable();
+
+// True for the first byte of a two-byte character (0x81-0x9F, 0xE0-0xFC).
+TORVEKTEXT_EXPORT bool isCp932LeadByte(unsigned char byte);
+// True for a byte that can follow a lead byte (0x40-0x7E, 0x80-0xFC).
+TORVEKTEXT_EXPORT bool isCp932TrailByte(unsigned char byte);
+// True for the one-byte half-width katakana and their punctuation (0xA1-0xDF).
+TORVEKTEXT_EXPORT bool isCp932HalfWidthKana(unsigned char byte);
+// Bytes taken by the character at bytes[pos]: 2 for a lead byte followed by a trail byte, else 1.
+TORVEKTEXT_EXPORT std::size_t cp932CharLength(std::string_view bytes, std::size_t pos);
+
+// Strict conversions: nullopt when any character cannot be converted (an undefined code, a lead byte
+// without its trail byte, a character with no code).
+TORVEKTEXT_EXPORT std::optional<std::u16string> cp932ToUtf16(std::string_view cp932);
+TORVEKTEXT_EXPORT std::optional<std::string> cp932ToUtf8(std::string_view cp932);
+TORVEKTEXT_EXPORT std::optional<std::string> utf16ToCp932(std::u16string_view utf16);
+TORVEKTEXT_EXPORT std::optional<std::string> utf8ToCp932(std::string_view utf8);
+
+// Lenient conversions: each character that cannot be converted becomes `replacement` (when the
+// replacement itself has no code, '?'); `unmappable`, when given, receives how many there were.
+TORVEKTEXT_EXPORT std::u16string cp932ToUtf16(std::string_view cp932, char16_t replacement,
+                                              std::size_t* unmappable = nullptr);
+TORVEKTEXT_EXPORT std::string cp932ToUtf8(std::string_view cp932, char16_t replacement,
+                                          std::size_t* unmappable = nullptr);
+TORVEKTEXT_EXPORT std::string utf16ToCp932(std::u16string_view utf16, char16_t replacement,
+                                           std::size_t* unmappable = nullptr);
+TORVEKTEXT_EXPORT std::string utf8ToCp932(std::string_view utf8, char16_t replacement,
+                                          std::size_t* unmappable = nullptr);
+
+}  // namespace text
