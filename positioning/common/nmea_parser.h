@@ -1,0 +1,68 @@
+#pragma once
+// NMEA 0183 sentences of one burst into the fix record and the satellite table.
+//
+// Sentences read (talker ids GP, GL, GA, GB and GN; any other talker is ignored):
+//   GGA  0 time hhmmss[.ss]  1 latitude ddmm.mmm  2 N/S  3 longitude dddmm.mmm  4 E/W
+//        6 satellites used  8 altitude (metres)
+//   GLL  0 latitude ddmm.mm  1 N/S  2 longitude dddmm.mm  3 E/W
+//   GSA  0 mode A/M (starts the used list)  1 fix mode 1-3  2-13 used satellites
+//        14 PDOP  15 HDOP
+//   RMC  0 time  2 latitude  3 N/S  4 longitude  5 E/W  6 speed (knots)  7 course  8 date ddmmyy
+//   VTG  0 course (true)  6 speed (km/h)
+//   ZDA  0 time  1 day  2 month  3 year
+//   GSV  0 messages  1 message number  2 satellites in view  3-18 four satellites of
+//        number, elevation, azimuth, signal-to-noise ratio       (GP talker only)
+// Field numbers count from the first field after the id. Empty fields leave the record as it
+// is, except that an empty coordinate reads -1. When several sentences of a burst carry the
+// same value, the later one wins.
+#include "positioning/common/fix_record.h"
+
+#include <cstdint>
+#include <string_view>
+
+namespace positioning {
+
+// What the sentences of one burst leave for the end of the burst: satellites used per talker,
+// whether a GSA came, the date of RMC and ZDA.
+struct NmeaBurstState {
+    enum Talker { kGP, kGL, kGA, kGB, kGN, kTalkers };
+    int32_t satellitesUsed[kTalkers] = {};
+    bool satellitesUsedSeen[kTalkers] = {};
+    bool gsaSeen = false;
+    bool zdaDate = false;
+    bool rmcDateSeen = false;
+    uint16_t rmcYear = 0, rmcMonth = 0, rmcDay = 0;
+};
+
+// Talker of a sentence id ("$GNRMC" -> kGN); -1 for an unknown talker or a malformed id.
+int TalkerOf(std::string_view id);
+
+// The decimal value of exactly count characters, each taken as its code minus that of "0"
+// (a point counts as -2): the receivers' fixed-width reading, kept for the fields that use it.
+int32_t ParseDecimal(const char* characters, int32_t count);
+
+// Parses one burst; cut at its first zero byte.
+void ParseNmeaBuffer(std::string_view burst, FixRecord& fix, SatelliteTable& table);
+
+void ParseGGA(std::string_view sentence, FixRecord& fix, NmeaBurstState& burst);
+void ParseGLL(std::string_view sentence, FixRecord& fix);
+void ParseGSA(std::string_view sentence, FixRecord& fix, SatelliteTable& table, NmeaBurstState& burst);
+void ParseRMC(std::string_view sentence, FixRecord& fix, NmeaBurstState& burst);
+void ParseVTG(std::string_view sentence, FixRecord& fix);
+void ParseZDA(std::string_view sentence, FixRecord& fix, NmeaBurstState& burst);
+void ParseGSV(std::string_view sentence, SatelliteTable& table);
+
+// Mean signal-to-noise ratio over the satellites in view when the fix has a position, else 0.
+int32_t AverageLevel(const FixRecord& fix, const SatelliteTable& table);
+
+// A coordinate field "ddmm.fff" (latitude, 2 degree digits) or "dddmm.fff" (longitude): the
+// degrees are the digits before the two minute digits; the fraction's first fractionDigits
+// digits count, fewer read as the decimal they are. -1 when empty, unreadable, or beyond
+// limitDegrees.
+int32_t ParseCoordinate(std::string_view field, int fractionDigits, int32_t limitDegrees);
+
+// The whole-number part of a decimal field ("022.4" -> 22, "-5.7" -> -5); false when the field
+// is no number.
+bool ParseWholeNumber(std::string_view field, int32_t& value);
+
+}  // namespace positioning

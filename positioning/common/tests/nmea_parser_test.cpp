@@ -1,0 +1,281 @@
+#include "positioning/common/nmea_framing.h"
+#include "positioning/common/nmea_parser.h"
+#include "positioning/common/tests/nmea_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+using namespace positioning;
+using positioning_testing::nmea;
+
+namespace {
+
+struct Parsed {
+    FixRecord fix = FixRecord::prepared();
+    SatelliteTable table;
+};
+
+Parsed parse(const std::string& burst) {
+    Parsed p;
+    ParseNmeaBuffer(burst, p.fix, p.table);
+    return p;
+}
+
+const std::string kGga = "GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,";
+
+}  // namespace
+
+TEST(NmeaFraming, TheTestSentencesCarryTheReceiversChecksum) {
+    EXPECT_EQ(nmea(kGga), "$" + kGga + "*47\r\n");
+}
+
+TEST(NmeaParser, ReadsTheTextbookGga) {
+    Parsed p = parse(nmea(kGga));
+    EXPECT_EQ(p.fix.latitude, 44344903);
+    EXPECT_EQ(p.fix.longitude, 10613760);
+    EXPECT_EQ(p.fix.satellitesUsed, 8);
+    EXPECT_STREQ(p.fix.timeText, "12:35:19");
+    EXPECT_EQ(p.fix.time.hour, 12);
+    EXPECT_EQ(p.fix.time.minute, 35);
+    EXPECT_EQ(p.fix.time.second, 19);
+    EXPECT_EQ(p.fix.altitude, 545);
+    EXPECT_EQ(p.fix.velocity, -1);
+    EXPECT_EQ(p.fix.direction, -1);
+}
+
+TEST(NmeaParser, HemispheresAndEmptyCoordinates) {
+    struct Case {
+        std::string body;
+        int32_t latitude, longitude;
+    } cases[] = {
+        {"GPGGA,123519,4807.038,S,01131.000,E,1,08,0.9,545.4,M,46.9,M,,", -44344903, 10613760},
+        {"GPGGA,123519,4807.038,s,01131.000,w,1,08,0.9,545.4,M,46.9,M,,", -44344903, -10613760},
+        {"GPGGA,123519,,S,01131.000,W,1,08,0.9,545.4,M,46.9,M,,", -1, -10613760},
+        {"GPGGA,123519,4807.038,N,,W,1,08,0.9,545.4,M,46.9,M,,", 44344903, -1},
+        // Fewer fraction digits read as the decimal they are; further digits are dropped.
+        {"GPGGA,123519,4807.03,N,01131.0,E,1,08,0.9,545.4,M,46.9,M,,", 44236800 + 107520 + 460, 10613760},
+        {"GPGGA,123519,4807.038999,N,01131.000000,E,1,08,0.9,545.4,M,46.9,M,,", 44344903, 10613760},
+        {"GPGGA,123519,4807,N,01131,E,1,08,0.9,545.4,M,46.9,M,,", 44236800 + 107520, 10613760},
+        // Beyond the earth: read as empty.
+        {"GPRMC,000416.984,V,36000.0000,N,72000.0000,E,0.000000,,260120,,", -1, -1},
+        {"GPRMC,235946.005,V,8960.000000,N,00000.000000,E,0.000,0.00,050180,,,N", 82944000, 0},
+        {"GPGLL,4916.45,N,12311.12,W,225444,A", 45158400 + 245760 + 6912, -(113356800 + 168960 + 1843)},
+        {"GPGGA,123519,48x7.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,", -1, 10613760},
+    };
+    for (const auto& c : cases) {
+        Parsed p = parse(nmea(c.body));
+        EXPECT_EQ(p.fix.latitude, c.latitude) << c.body;
+        EXPECT_EQ(p.fix.longitude, c.longitude) << c.body;
+    }
+}
+
+TEST(NmeaParser, RmcSpeedAndCourseAreTheirWholeNumbers) {
+    struct Case {
+        std::string speed, course;
+        int32_t velocity, direction;
+    } cases[] = {
+        {"022.4", "084.4", 40, 84},  // 22 knots
+        {"0.04", "359.11", 0, 359},
+        {"5.3", "18.02", 9, 18},
+        {"", "", -1, -1},
+        {"fast", "north", -1, -1},
+    };
+    for (const auto& c : cases) {
+        Parsed p = parse(nmea("GPRMC,123519,A,4807.038,N,01131.000,E," + c.speed + "," + c.course + ",230394,003.1,W"));
+        EXPECT_EQ(p.fix.velocity, c.velocity) << c.speed;
+        EXPECT_EQ(p.fix.direction, c.direction) << c.course;
+        EXPECT_EQ(p.fix.latitude, 44344903);
+    }
+}
+
+TEST(NmeaParser, ASentenceWithoutChecksumLosesItsLastField) {
+    Parsed cut = parse("$GPVTG,054.7,T,034.4,M,005.5,N,010.2\r\n");
+    EXPECT_EQ(cut.fix.direction, 54);
+    EXPECT_EQ(cut.fix.velocity, -1);
+    Parsed whole = parse(nmea("GPVTG,054.7,T,034.4,M,005.5,N,010.2,K"));
+    EXPECT_EQ(whole.fix.direction, 54);
+    EXPECT_EQ(whole.fix.velocity, 10);
+}
+
+TEST(NmeaParser, DropsSentencesWithAWrongChecksumAndAcceptsEitherCase) {
+    std::string good = nmea("GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W");
+    std::string lower = good;
+    lower.replace(lower.find('*') + 1, 2, "6a");
+    std::string noisy = good;
+    noisy[20] = '9';  // a digit of the latitude changed on the line
+    std::string shortSum = good.substr(0, good.find('*') + 2) + "\r\n";
+    EXPECT_EQ(good.substr(good.find('*')), "*6A\r\n");
+    EXPECT_EQ(parse(lower).fix.latitude, 44344903);
+    EXPECT_EQ(parse(noisy).fix.latitude, 0);
+    EXPECT_EQ(parse(shortSum).fix.latitude, 0);
+}
+
+TEST(NmeaParser, FramingSkipsTheTailOfACutSentenceAndDropsACutEnd) {
+    std::string burst = "4.4,M,46.9,M,,*47\r\n" + nmea(kGga) + "$GPRMC,123520,A,4807.0";
+    Parsed p = parse(burst);
+    EXPECT_EQ(p.fix.latitude, 44344903);
+    EXPECT_STREQ(p.fix.timeText, "12:35:19");
+    // A zero byte ends the text.
+    std::string zero = nmea(kGga);
+    zero.insert(10, 1, '\0');
+    EXPECT_EQ(parse(zero).fix.latitude, 0);
+}
+
+TEST(NmeaParser, TheLaterSentenceWins) {
+    std::string burst = nmea(kGga) + nmea("GPRMC,123520,A,3540.000,N,13945.000,E,000.0,000.0,230394,,");
+    Parsed p = parse(burst);
+    EXPECT_EQ(p.fix.latitude, 35 * 921600 + 40 * 15360);
+    EXPECT_EQ(p.fix.longitude, 139 * 921600 + 45 * 15360);
+    EXPECT_STREQ(p.fix.timeText, "12:35:20");
+    EXPECT_EQ(p.fix.altitude, 545);
+}
+
+TEST(NmeaParser, AltitudeIsWholeMetresTowardZero) {
+    struct Case {
+        std::string field;
+        int32_t altitude;
+    } cases[] = {{"1123.9", 1123}, {"-5.7", -5}, {"0.0", 0}, {"545", 545}, {"", -1}, {"M", -1}, {"1e3", -1}};
+    for (const auto& c : cases) {
+        Parsed p = parse(nmea("GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9," + c.field + ",M,46.9,M,,"));
+        EXPECT_EQ(p.fix.altitude, c.altitude) << c.field;
+    }
+}
+
+TEST(NmeaParser, DateComesFromZdaElseFromRmc) {
+    Parsed rmcOnly = parse(nmea("GPRMC,225308,A,4527.458,S,16709.165,E,000.0,094.5,060601,024.1,E"));
+    EXPECT_EQ(rmcOnly.fix.time.year, 2001);
+    EXPECT_EQ(rmcOnly.fix.time.month, 6);
+    EXPECT_EQ(rmcOnly.fix.time.day, 6);
+    Parsed eighties = parse(nmea("GPRMC,235946.005,V,,,,,0.000,0.00,050180,,,N"));
+    EXPECT_EQ(eighties.fix.time.year, 1980);
+    Parsed both = parse(nmea("GPZDA,201530.00,04,07,2002,00,00") +
+                        nmea("GPRMC,201531,A,4807.038,N,01131.000,E,,,060601,,"));
+    EXPECT_EQ(both.fix.time.year, 2002);
+    EXPECT_EQ(both.fix.time.month, 7);
+    EXPECT_EQ(both.fix.time.day, 4);
+    EXPECT_EQ(both.fix.time.second, 31);
+}
+
+TEST(NmeaParser, GsvFillsTheTableAcrossMessagesAndKeepsTwelve) {
+    std::string burst = nmea("GPGSV,4,1,14,01,40,083,46,02,17,308,41,12,07,344,39,14,22,228,45") +
+                        nmea("GPGSV,4,2,14,15,10,100,30,16,20,200,,17,30,300,31,18,40,040,32") +
+                        nmea("GPGSV,4,3,14,19,50,050,33,20,60,060,34,21,70,070,35,22,80,080,36") +
+                        nmea("GPGSV,4,4,14,23,01,001,37,24,02,002,38");
+    Parsed p = parse(burst);
+    EXPECT_EQ(p.table.count, 12);
+    EXPECT_EQ(p.table.satellites[0].number, 1);
+    EXPECT_EQ(p.table.satellites[0].elevation, 40);
+    EXPECT_EQ(p.table.satellites[0].azimuth, 83);
+    EXPECT_EQ(p.table.satellites[0].snr, 46);
+    EXPECT_EQ(p.table.satellites[5].number, 16);
+    EXPECT_EQ(p.table.satellites[5].snr, 0);   // empty ratio
+    EXPECT_EQ(p.table.satellites[6].number, 17);  // the next satellite keeps its own slot
+    EXPECT_EQ(p.table.satellites[11].number, 22);
+    EXPECT_FALSE(p.fix.hasPosition());
+    EXPECT_EQ(p.fix.averageLevel, 0);
+}
+
+TEST(NmeaParser, GsvCountOnlyOnTheLastMessageAndNeverOutsideTheTable) {
+    Parsed first = parse(nmea("GPGSV,3,1,11,01,78,221,47,03,09,042,00,04,05,242,00,06,04,149,00"));
+    EXPECT_EQ(first.table.count, -1);
+    EXPECT_EQ(first.table.satellites[0].number, 1);
+    Parsed bogus = parse(nmea("GPGSV,9,9,40,01,78,221,47") + nmea("GPGSV,1,0,01,05,10,100,20"));
+    EXPECT_EQ(bogus.table.count, 12);
+    for (const auto& s : bogus.table.satellites) EXPECT_EQ(s.number, 0);
+}
+
+TEST(NmeaParser, GsaListsUsedSatellitesSlotBySlot) {
+    Parsed p = parse(nmea("GPGSA,A,3,01,,,,13,20,22,,,,28,,3.1,2.1,2.0"));
+    EXPECT_EQ(p.table.positioningMode, 3);
+    EXPECT_EQ(p.table.usedCount, 5);
+    const int32_t expected[12] = {1, 0, 0, 0, 13, 20, 22, 0, 0, 0, 28, 0};
+    for (int i = 0; i < 12; ++i) EXPECT_EQ(p.table.usedNumbers[i], expected[i]) << i;
+    EXPECT_EQ(p.fix.dop, ParseDecimal("2.", 2));  // the horizontal dilution's first two characters
+}
+
+TEST(NmeaParser, AverageLevelCountsSatellitesWithoutRatioInTheDivisor) {
+    std::string burst = nmea(kGga) + nmea("GPGSV,1,1,03,01,40,083,46,02,17,308,,12,07,344,39");
+    Parsed p = parse(burst);
+    EXPECT_EQ(p.table.count, 3);
+    EXPECT_EQ(p.fix.averageLevel, (46 + 39) / 3);
+}
+
+// The multi-system rules on the first bursts of the SiRFstarV capture.
+TEST(NmeaParser, TalkersOfAMultiSystemReceiver) {
+    std::string first = nmea("GPGGA,020935.000,4404.1351,N,12118.8556,W,1,08,0.9,1123.9,M,-19.6,M,,0000") +
+                        nmea("GLGGA,020935.000,4404.1351,N,12118.8556,W,1,02,0.9,1123.9,M,-19.6,M,,0000") +
+                        nmea("GNGSA,A,3,15,17,30,28,01,19,24,11,,,,,1.8,0.9,1.5") +
+                        nmea("GNGSA,A,3,73,82,,,,,,,,,,,1.8,0.9,1.5") +
+                        nmea("GNRMC,020935.000,A,4404.1351,N,12118.8556,W,0.04,359.11,050219,,,A");
+    Parsed p = parse(first);
+    EXPECT_EQ(p.fix.satellitesUsed, 10);
+    EXPECT_EQ(p.table.usedCount, 10);
+    const int32_t used[12] = {15, 17, 30, 28, 1, 19, 24, 11, 73, 82, 0, 0};
+    for (int i = 0; i < 12; ++i) EXPECT_EQ(p.table.usedNumbers[i], used[i]) << i;
+    EXPECT_EQ(p.fix.latitude, 44 * 921600 + 4 * 15360 + 135 * 15360 / 1000);
+    EXPECT_EQ(p.fix.longitude, -(121 * 921600 + 18 * 15360 + 855 * 15360 / 1000));
+    EXPECT_EQ(p.fix.velocity, 0);
+    EXPECT_EQ(p.fix.direction, 359);
+    EXPECT_EQ(p.fix.altitude, 1123);
+    EXPECT_EQ(p.fix.time.year, 2019);
+
+    // Seventeen used satellites: the first twelve are kept. GLONASS GSV stays out of the table.
+    std::string later = nmea("GPGGA,020958.000,4404.1352,N,12118.8557,W,1,10,0.7,1123.8,M,-19.6,M,,0000") +
+                        nmea("GLGGA,020958.000,4404.1352,N,12118.8557,W,1,07,0.7,1123.8,M,-19.6,M,,0000") +
+                        nmea("GNGSA,A,3,15,17,30,28,01,19,18,11,06,24,,,1.1,0.7,0.9") +
+                        nmea("GNGSA,A,3,73,82,71,72,80,83,81,,,,,,1.1,0.7,0.9") +
+                        nmea("GPGSV,1,1,02,15,29,271,37,17,81,131,33") +
+                        nmea("GLGSV,1,1,02,73,47,322,36,82,55,053,29");
+    Parsed q = parse(later);
+    EXPECT_EQ(q.fix.satellitesUsed, 17);
+    EXPECT_EQ(q.table.usedCount, 12);
+    EXPECT_EQ(q.table.usedNumbers[10], 73);
+    EXPECT_EQ(q.table.usedNumbers[11], 82);
+    EXPECT_EQ(q.table.count, 2);
+    EXPECT_EQ(q.table.satellites[0].number, 15);
+    EXPECT_EQ(q.table.satellites[1].number, 17);
+
+    // A combined GGA gives its own count; GP and a later GP GSA restart the list.
+    Parsed gn = parse(nmea("GPGGA,020935.000,4404.1351,N,12118.8556,W,1,08,0.9,1.0,M,,,,") +
+                      nmea("GNGGA,020935.000,4404.1351,N,12118.8556,W,1,09,0.9,1.0,M,,,,") +
+                      nmea("GLGSA,A,3,73,82,,,,,,,,,,,1.8,0.9,1.5") + nmea("GPGSA,A,3,15,,,,,,,,,,,,1.8,0.9,1.5"));
+    EXPECT_EQ(gn.fix.satellitesUsed, 9);
+    EXPECT_EQ(gn.table.usedCount, 1);
+    EXPECT_EQ(gn.table.usedNumbers[0], 15);
+
+    // Unknown talkers are ignored.
+    EXPECT_EQ(parse(nmea("BDGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,")).fix.latitude, 0);
+}
+
+TEST(NmeaParser, NumberHelpers) {
+    EXPECT_EQ(ParseDecimal("022", 3), 22);
+    EXPECT_EQ(ParseDecimal("1.", 2), 8);  // the point counts as -2
+    struct Case {
+        const char* text;
+        bool ok;
+        int32_t value;
+    } cases[] = {{"022.4", true, 22}, {"-5.7", true, -5}, {".5", true, 0}, {"0", true, 0}, {"", false, 0},
+                 {"-", false, 0},     {"1.2.3", false, 0}, {"12a", false, 0}, {"9999999999", false, 0}};
+    for (const auto& c : cases) {
+        int32_t v = 0;
+        EXPECT_EQ(ParseWholeNumber(c.text, v), c.ok) << c.text;
+        if (c.ok) {
+            EXPECT_EQ(v, c.value) << c.text;
+        }
+    }
+}
+
+TEST(FixRecord, AutomationDates) {
+    SystemTime t;
+    t.hour = 12;
+    EXPECT_DOUBLE_EQ(ToAutomationDate(t), 0.5);  // no date: the time of day alone
+    t = SystemTime{2000, 1, 0, 1, 6, 0, 0, 0};
+    EXPECT_DOUBLE_EQ(ToAutomationDate(t), 36526.25);
+    t = SystemTime{1899, 12, 0, 30, 0, 0, 0, 0};
+    EXPECT_DOUBLE_EQ(ToAutomationDate(t), 0.0);
+    t = SystemTime{2001, 2, 0, 29, 0, 0, 0, 0};  // no such day
+    EXPECT_DOUBLE_EQ(ToAutomationDate(t), 0.0);
+}
