@@ -1,0 +1,103 @@
+#pragma once
+// Byte streams an archive reads and writes: a file, a memory block, a borrowed run of bytes. Other
+// layers (the component runtime's streams) add their own by deriving from ByteStream.
+#include "platform/framework/memory_block.h"
+#include "torvekframework_export.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <span>
+#include <string>
+
+namespace framework {
+
+class TORVEKFRAMEWORK_EXPORT ByteStream {
+public:
+    virtual ~ByteStream() = default;
+    // Reads up to n bytes and answers how many were read (fewer only at the end); FileException on error.
+    virtual std::size_t read(void* buffer, std::size_t n) = 0;
+    // Writes all n bytes or throws (FileException, NotSupportedException for a read-only stream).
+    virtual void write(const void* data, std::size_t n) = 0;
+    // Pushes buffered bytes to where they go.
+    virtual void flush() {}
+    // A name for messages (the file path), or empty.
+    virtual std::string name() const { return {}; }
+};
+
+// A file on disk. Every failure is a FileException with its cause, errno and the path.
+class TORVEKFRAMEWORK_EXPORT FileStream : public ByteStream {
+public:
+    enum class Mode {
+        Read,       // an existing file, reading
+        Write,      // created or emptied, writing
+        ReadWrite,  // an existing file, reading and writing
+        Replace,    // written to a temporary file beside the path; commit() renames it into place
+    };
+    FileStream(const std::filesystem::path& path, Mode mode);
+    ~FileStream() override;  // closes; an uncommitted Replace leaves the old file untouched
+    FileStream(const FileStream&) = delete;
+    FileStream& operator=(const FileStream&) = delete;
+
+    std::size_t read(void* buffer, std::size_t n) override;
+    void write(const void* data, std::size_t n) override;
+    void flush() override;
+    std::string name() const override { return path_.string(); }
+
+    // Moves the position; answers the new one. BadSeek for a position before the start.
+    uint64_t seek(int64_t offset, int origin = SEEK_SET);
+    uint64_t position() const;
+    uint64_t length() const;
+    // Flushes and closes (a Replace stream is discarded unless committed); FileException on failure.
+    void close();
+    // Replace mode: flushes, syncs and renames the temporary file over the path.
+    void commit();
+
+private:
+    [[noreturn]] void fail(int osError) const;
+    std::filesystem::path path_;
+    std::filesystem::path tempPath_;
+    std::FILE* file_ = nullptr;
+    Mode mode_;
+    bool lastWasWrite_ = false;
+};
+
+// A growable stream over a memory block (the clipboard's global memory).
+class TORVEKFRAMEWORK_EXPORT MemoryStream : public ByteStream {
+public:
+    MemoryStream() = default;
+    // Reads and overwrites the block's bytes; size() starts at the block's size.
+    explicit MemoryStream(MemoryBlock block);
+    std::size_t read(void* buffer, std::size_t n) override;
+    void write(const void* data, std::size_t n) override;  // MemoryException when it cannot grow
+
+    std::size_t size() const { return size_; }
+    std::size_t position() const { return position_; }
+    void seek(std::size_t position);  // past the end is allowed: a later write fills the gap with zeros
+    std::span<const uint8_t> bytes() const { return {block_.data(), size_}; }
+    // Hands out the block cut to size(); the stream is left empty.
+    MemoryBlock detach();
+
+private:
+    MemoryBlock block_;
+    std::size_t size_ = 0;
+    std::size_t position_ = 0;
+};
+
+// Reads borrowed bytes, which must outlive the stream; writing is not supported.
+class TORVEKFRAMEWORK_EXPORT ByteViewStream : public ByteStream {
+public:
+    explicit ByteViewStream(std::span<const uint8_t> bytes) : bytes_(bytes) {}
+    explicit ByteViewStream(std::string_view bytes)
+        : bytes_(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()) {}
+    std::size_t read(void* buffer, std::size_t n) override;
+    void write(const void* data, std::size_t n) override;
+    std::size_t position() const { return position_; }
+    std::size_t remaining() const { return bytes_.size() - position_; }
+
+private:
+    std::span<const uint8_t> bytes_;
+    std::size_t position_ = 0;
+};
+
+}  // namespace framework

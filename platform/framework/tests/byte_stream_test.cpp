@@ -1,0 +1,119 @@
+#include "platform/framework/byte_stream.h"
+
+#include "platform/framework/exceptions.h"
+#include "testing/data_root.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+using framework::FileError;
+using framework::FileException;
+using framework::FileStream;
+
+std::string slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+fs::path tempDir() { return torvek_testing::dataRoot(); }
+
+TEST(FileStream, FailuresCarryCauseErrnoAndName) {
+    struct Case { fs::path path; FileStream::Mode mode; FileError cause; int osError; };
+    const fs::path dir = tempDir();
+    const Case cases[] = {
+        {dir / "missing.bin", FileStream::Mode::Read, FileError::FileNotFound, ENOENT},
+        {dir / "no-such-dir" / "x.bin", FileStream::Mode::Write, FileError::FileNotFound, ENOENT},
+        {dir, FileStream::Mode::Write, FileError::BadPath, EISDIR},
+    };
+    for (const auto& c : cases) {
+        try {
+            FileStream f(c.path, c.mode);
+            ADD_FAILURE() << "opened " << c.path;
+        } catch (const FileException& e) {
+            EXPECT_EQ(e.cause(), c.cause) << c.path;
+            EXPECT_EQ(e.osError(), c.osError) << c.path;
+            EXPECT_EQ(e.fileName(), c.path.string());
+        }
+    }
+}
+
+TEST(FileStream, WritesReadsAndSeeks) {
+    const fs::path path = tempDir() / "stream.bin";
+    {
+        FileStream f(path, FileStream::Mode::Write);
+        f.write("hello world", 11);
+        f.seek(0);
+        char buf[5];
+        EXPECT_EQ(f.read(buf, 5), 5u);
+        EXPECT_EQ(std::string(buf, 5), "hello");
+        f.write("!", 1);  // writing after reading goes where the position is
+        EXPECT_EQ(f.length(), 11u);
+        f.close();
+    }
+    EXPECT_EQ(slurp(path), "hello!world");
+    FileStream r(path, FileStream::Mode::Read);
+    char buf[32];
+    EXPECT_EQ(r.read(buf, sizeof buf), 11u);
+    EXPECT_EQ(r.read(buf, sizeof buf), 0u);
+    EXPECT_THROW(r.write("x", 1), FileException);
+    EXPECT_THROW(r.seek(-1), FileException);
+}
+
+TEST(FileStream, ReplaceKeepsTheOldFileUntilCommitted) {
+    const fs::path dir = tempDir() / "replace";
+    fs::create_directories(dir);
+    const fs::path path = dir / "user.dat";
+    { std::ofstream(path, std::ios::binary) << "old"; }
+    {
+        FileStream f(path, FileStream::Mode::Replace);
+        f.write("abandoned", 9);
+        EXPECT_EQ(slurp(path), "old");
+    }  // not committed: the old file stays and no temporary is left
+    EXPECT_EQ(slurp(path), "old");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+    {
+        FileStream f(path, FileStream::Mode::Replace);
+        f.write("new", 3);
+        EXPECT_EQ(slurp(path), "old");
+        f.commit();
+    }
+    EXPECT_EQ(slurp(path), "new");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+}
+
+TEST(MemoryStream, GrowsSeeksAndDetaches) {
+    framework::MemoryStream m;
+    m.write("abc", 3);
+    m.seek(5);
+    m.write("z", 1);  // the gap is zero-filled
+    EXPECT_EQ(m.size(), 6u);
+    m.seek(0);
+    char buf[8];
+    EXPECT_EQ(m.read(buf, 8), 6u);
+    EXPECT_EQ(std::string(buf, 6), std::string("abc\0\0z", 6));
+    framework::MemoryBlock block = m.detach();
+    EXPECT_EQ(block.size(), 6u);
+    EXPECT_EQ(m.size(), 0u);
+    framework::MemoryStream again(std::move(block));
+    EXPECT_EQ(again.size(), 6u);
+    EXPECT_EQ(again.read(buf, 2), 2u);
+    EXPECT_EQ(std::string(buf, 2), "ab");
+}
+
+TEST(ByteViewStream, ReadsOnlyWhatIsThere) {
+    framework::ByteViewStream v(std::string_view("xyz"));
+    char buf[8];
+    EXPECT_EQ(v.read(buf, 2), 2u);
+    EXPECT_EQ(v.read(buf, 8), 1u);
+    EXPECT_EQ(v.read(buf, 8), 0u);
+    EXPECT_THROW(v.write("a", 1), framework::NotSupportedException);
+}
+
+}  // namespace
