@@ -1,0 +1,37 @@
+#pragma once
+// Jet SQL as the suite's callers write it, translated to SQLite.
+//
+// Two dialects: DAO's (Like with * ? # [list] [!list], "double" and 'single' quoted text, True/Yes,
+// &, IIf, DELETE t.* FROM t, DELETE * FROM t) and ADO's (LIKE with % _ [list]). Both take
+// #m/d/yyyy h:m:s# date literals (as OLE date numbers), != and <>, and Jet DDL (CREATE TABLE with
+// Jet's type names, CREATE INDEX, DROP). One statement per text; "?" marks are parameters, bound
+// later, never inlined. Text literals are re-written quoted, so nothing in them becomes SQL.
+#include "torvekdao_export.h"
+#include "platform/dao/database.h"
+#include "platform/dao/schema.h"
+
+#include <string>
+#include <string_view>
+
+namespace dao {
+
+// A Jet text literal holding the value, its quote doubled ('it''s' in ADO, "say ""hi""" in DAO),
+// for callers whose stored Jet text must hold a value.
+TORVEKDAO_EXPORT std::string jetTextLiteral(std::string_view value, Dialect dialect = Dialect::Dao);
+
+struct TranslatedSql {
+    enum Kind { Select, Action, CreateTable, CreateIndex, DropTable, DropIndex };
+    Kind kind = Select;
+    std::string sql;         // SQLite text for Select and Action
+    bool insertOrUpdate = false;  // an INSERT or UPDATE (Jet drops refused rows unless told to fail)
+    TableDef table;          // CreateTable
+    std::string targetTable; // CreateIndex, DropTable, DropIndex
+    IndexInfo index;         // CreateIndex, DropIndex (name)
+};
+
+// Throws Error(3075) for a text it cannot read, Error(3142) for more than one statement.
+TORVEKDAO_EXPORT TranslatedSql translateJetSql(std::string_view jet, Dialect dialect);
+// A WHERE expression alone (Find criteria).
+TORVEKDAO_EXPORT std::string translateJetExpression(std::string_view jet, Dialect dialect);
+
+}  // namespace dao

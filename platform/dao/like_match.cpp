@@ -1,0 +1,183 @@
+#include "platform/dao/like_match.h"
+
+#include "platform/dao/database_impl.h"
+#include "platform/text/utf.h"
+#include "platform/text/width.h"
+
+#include <memory>
+#include <vector>
+
+namespace dao {
+
+struct LikePattern::Element {
+    enum Kind { Literal, AnyOne, AnyRun, Digit, Set } kind = Literal;
+    char32_t ch = 0;
+    bool negated = false;
+    std::vector<std::pair<char32_t, char32_t>> ranges;
+
+    bool matchesOne(char32_t c) const {
+        switch (kind) {
+        case Literal: return c == ch;
+        case AnyOne: return true;
+        case Digit: return c >= U'0' && c <= U'9';
+        case Set: {
+            bool in = false;
+            for (const auto& r : ranges)
+                if (c >= r.first && c <= r.second) in = true;
+            return in != negated;
+        }
+        default: return false;
+        }
+    }
+};
+
+std::u32string foldForMatching(std::string_view utf8) {
+    std::u32string out;
+    out.reserve(utf8.size());
+    bool ascii = true;
+    for (unsigned char c : utf8)
+        if (c >= 0x80) {
+            ascii = false;
+            break;
+        }
+    if (ascii) {
+        for (unsigned char c : utf8) out += static_cast<char32_t>((c >= 'A' && c <= 'Z') ? c + 32 : c);
+        return out;
+    }
+    std::string folded = text::hiraganaToKatakana(utf8);
+    folded = text::toFullWidth(folded, text::kWidthKatakana);
+    folded = text::toHalfWidth(folded, text::kWidthDigits | text::kWidthLetters | text::kWidthSymbols);
+    for (size_t pos = 0; pos < folded.size();) {
+        char32_t c = text::nextCodePoint(folded, pos);
+        if (c >= U'A' && c <= U'Z') c += 32;
+        out += c;
+    }
+    return out;
+}
+
+LikePattern::LikePattern(std::string_view pattern, Dialect dialect, char32_t escape) {
+    const std::u32string p = foldForMatching(pattern);
+    const char32_t run = dialect == Dialect::Dao ? U'*' : U'%';
+    const char32_t one = dialect == Dialect::Dao ? U'?' : U'_';
+    for (size_t i = 0; i < p.size(); ++i) {
+        Element e;
+        const char32_t c = p[i];
+        if (escape && c == escape && i + 1 < p.size()) {
+            e.ch = p[++i];
+        } else if (c == run) {
+            if (!elements_.empty() && elements_.back().kind == Element::AnyRun) continue;
+            e.kind = Element::AnyRun;
+        } else if (c == one) {
+            e.kind = Element::AnyOne;
+        } else if (c == U'#' && dialect == Dialect::Dao) {
+            e.kind = Element::Digit;
+        } else if (c == U'[') {
+            size_t j = i + 1;
+            e.kind = Element::Set;
+            if (j < p.size() && (p[j] == U'!' || (dialect == Dialect::Ado && p[j] == U'^'))) {
+                e.negated = true;
+                ++j;
+            }
+            const size_t start = j;
+            while (j < p.size() && (p[j] != U']' || j == start)) {
+                char32_t lo = p[j], hi = p[j];
+                if (j + 2 < p.size() && p[j + 1] == U'-' && p[j + 2] != U']') {
+                    hi = p[j + 2];
+                    j += 2;
+                }
+                if (hi < lo) std::swap(lo, hi);
+                e.ranges.emplace_back(lo, hi);
+                ++j;
+            }
+            if (j >= p.size()) {
+                // An unclosed "[" stands for itself, as in Jet.
+                e = Element();
+                e.ch = c;
+            } else {
+                i = j;
+            }
+        } else {
+            e.ch = c;
+        }
+        elements_.push_back(std::move(e));
+    }
+}
+
+bool LikePattern::matches(std::string_view utf8) const {
+    const std::u32string t = foldForMatching(utf8);
+    // Greedy matching with one backtrack point per run: linear for patterns like "*x*".
+    size_t ti = 0, pi = 0;
+    size_t starP = std::string::npos, starT = 0;
+    const size_t pn = elements_.size();
+    while (ti < t.size()) {
+        if (pi < pn && elements_[pi].kind == Element::AnyRun) {
+            starP = pi++;
+            starT = ti;
+        } else if (pi < pn && elements_[pi].matchesOne(t[ti])) {
+            ++pi;
+            ++ti;
+        } else if (starP != std::string::npos) {
+            pi = starP + 1;
+            ti = ++starT;
+        } else {
+            return false;
+        }
+    }
+    while (pi < pn && elements_[pi].kind == Element::AnyRun) ++pi;
+    return pi == pn;
+}
+
+bool jetLike(std::string_view text, std::string_view pattern, Dialect dialect) {
+    return LikePattern(pattern, dialect).matches(text);
+}
+
+namespace detail {
+namespace {
+
+template <Dialect D>
+void likeFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL || sqlite3_value_type(argv[1]) == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    auto* compiled = static_cast<LikePattern*>(sqlite3_get_auxdata(ctx, 0));
+    if (!compiled) {
+        const auto* p = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
+        const int n = sqlite3_value_bytes(argv[0]);
+        char32_t escape = 0;
+        if (argc == 3 && sqlite3_value_type(argv[2]) != SQLITE_NULL) {
+            const auto* e = reinterpret_cast<const char*>(sqlite3_value_text(argv[2]));
+            std::string_view es(e, sqlite3_value_bytes(argv[2]));
+            size_t pos = 0;
+            if (!es.empty()) escape = text::nextCodePoint(es, pos);
+        }
+        try {
+            compiled = new LikePattern(std::string_view(p ? p : "", n), D, escape);
+        } catch (...) {
+            sqlite3_result_error_nomem(ctx);
+            return;
+        }
+        sqlite3_set_auxdata(ctx, 0, compiled, [](void* x) { delete static_cast<LikePattern*>(x); });
+        compiled = static_cast<LikePattern*>(sqlite3_get_auxdata(ctx, 0));
+        if (!compiled) {
+            sqlite3_result_error_nomem(ctx);
+            return;
+        }
+    }
+    const auto* t = reinterpret_cast<const char*>(sqlite3_value_text(argv[1]));
+    const int n = sqlite3_value_bytes(argv[1]);
+    sqlite3_result_int(ctx, compiled->matches(std::string_view(t ? t : "", n)) ? 1 : 0);
+}
+
+}  // namespace
+
+void registerFunctions(sqlite3* db) {
+    // DAO's Like is written as GLOB in the translated text, ADO's as LIKE: each gets Jet's matching.
+    const int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
+    sqlite3_create_function(db, "glob", 2, flags, nullptr, likeFunction<Dialect::Dao>, nullptr, nullptr);
+    sqlite3_create_function(db, "like", 2, flags, nullptr, likeFunction<Dialect::Ado>, nullptr, nullptr);
+    sqlite3_create_function(db, "like", 3, flags, nullptr, likeFunction<Dialect::Ado>, nullptr, nullptr);
+}
+
+}  // namespace detail
+}  // namespace dao

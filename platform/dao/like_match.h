@@ -1,0 +1,33 @@
+#pragma once
+// Jet's Like: patterns matched on folded text, so that a search ignores the case of ASCII and
+// full-width letters, full-width/half-width forms and hiragana/katakana, as users of such a
+// database expect. "=" keeps comparing with ASCII case ignored only.
+#include "torvekdao_export.h"
+#include "platform/dao/database.h"
+
+#include <string>
+#include <string_view>
+
+namespace dao {
+
+// The one folding used for matching: hiragana to katakana, half-width katakana to full width,
+// full-width ASCII to ASCII, ASCII letters to lower case. Returns code points.
+TORVEKDAO_EXPORT std::u32string foldForMatching(std::string_view utf8);
+
+// A pattern compiled once and matched against many texts.
+class TORVEKDAO_EXPORT LikePattern {
+public:
+    // DAO: * any run, ? one character, # one digit, [list], [!list] (ranges a-z).
+    // ADO: % any run, _ one character, [list], [!list] or [^list]; escape escapes the next character.
+    LikePattern(std::string_view pattern, Dialect dialect, char32_t escape = 0);
+    bool matches(std::string_view utf8) const;
+
+    struct Element;
+
+private:
+    std::vector<Element> elements_;
+};
+
+TORVEKDAO_EXPORT bool jetLike(std::string_view text, std::string_view pattern, Dialect dialect);
+
+}  // namespace dao

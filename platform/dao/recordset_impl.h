@@ -1,0 +1,56 @@
+#pragma once
+// The state behind a Recordset. Internal to the database layer.
+#include "platform/dao/database_impl.h"
+#include "platform/dao/recordset.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace dao {
+
+struct Recordset::Impl {
+    std::shared_ptr<Database::Impl> db;
+    int32_t type = kOpenDynaset;
+    int32_t options = 0;
+    bool open = true;
+    std::vector<FieldInfo> fields;
+
+    // Keyed recordsets know their rows by the base table's row ids and read values live;
+    // the others hold a copy of their rows.
+    bool keyed = false;
+    std::string baseTable;                 // where changes go ("" = none)
+    std::vector<std::string> baseColumns;  // per field, its column in the base table
+    std::vector<int64_t> keys;
+    std::vector<std::vector<Value>> rows;
+    bool updatable = false;
+
+    int64_t pos = 0;            // -1 before the first row, count() after the last
+    bool afterDelete = false;   // the current row was deleted: no current record until a move
+
+    int32_t editMode = kEditNone;
+    std::vector<Value> buffer;
+    std::vector<bool> dirty;
+    int64_t editKey = 0;
+    Bookmark lastModified;
+
+    std::string index;
+    std::vector<IndexField> indexFields;
+    bool noMatch = false;
+
+    mutable std::unique_ptr<detail::Statement> readRow;
+    mutable int64_t cachedKey = 0;
+    mutable bool cacheValid = false;
+    mutable std::vector<Value> cachedRow;
+
+    int64_t count() const { return keyed ? static_cast<int64_t>(keys.size()) : static_cast<int64_t>(rows.size()); }
+    sqlite3* connection() const;
+    void requireCurrent() const;
+    const std::vector<Value>& currentRow() const;
+    void invalidate() { cacheValid = false; }
+    int64_t positionOfKey(int64_t key) const;
+};
+
+}  // namespace dao

@@ -1,0 +1,177 @@
+#include "platform/dao/sqlite_util.h"
+
+#include <cstring>
+
+namespace dao::detail {
+namespace {
+
+bool contains(const char* text, const char* part) { return text && std::strstr(text, part) != nullptr; }
+
+// Our column constraints are named "<rule>:<field>" so a failure names the rule it broke.
+int32_t checkFailure(const char* msg) {
+    if (contains(msg, "size:")) return kFieldTooSmall;
+    if (contains(msg, "zero:")) return kZeroLength;
+    if (contains(msg, "required:")) return kRequired;
+    if (contains(msg, "indexnull:")) return kIndexNull;
+    if (contains(msg, "range:")) return kOverflow;
+    return kInvalidArgument;
+}
+
+}  // namespace
+
+int32_t jetErrorFor(sqlite3* db, int rc, bool preparing) {
+    const char* msg = db ? sqlite3_errmsg(db) : nullptr;
+    switch (rc & 0xff) {
+    case SQLITE_CONSTRAINT:
+        switch (rc) {
+        case SQLITE_CONSTRAINT_UNIQUE:
+        case SQLITE_CONSTRAINT_PRIMARYKEY: return kDuplicateKey;
+        case SQLITE_CONSTRAINT_NOTNULL: return kRequired;
+        case SQLITE_CONSTRAINT_CHECK: return checkFailure(msg);
+        default: return kInvalidArgument;
+        }
+    case SQLITE_READONLY: return kReadOnly;
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED: return kLocked;
+    case SQLITE_NOTADB: return kUnrecognisedFormat;
+    case SQLITE_CORRUPT: return kDamaged;
+    case SQLITE_CANTOPEN: return kFileNotFound;
+    case SQLITE_MISMATCH: return kTypeMismatch;
+    case SQLITE_TOOBIG: return kFieldTooSmall;
+    case SQLITE_RANGE: return kInvalidArgument;
+    case SQLITE_IOERR:
+    case SQLITE_FULL: return kDiskIo;
+    case SQLITE_ERROR:
+        if (contains(msg, "no such table") || contains(msg, "no such view")) return kNoSuchTable;
+        if (contains(msg, "no such column")) return kTooFewParameters;
+        if (contains(msg, "already exists") || contains(msg, "duplicate column")) return kObjectExists;
+        if (contains(msg, "no such index")) return kItemNotFound;
+        return preparing ? kSyntaxError : kInvalidArgument;
+    default: return preparing ? kSyntaxError : kInvalidArgument;
+    }
+}
+
+void throwSqlite(sqlite3* db, int rc, bool preparing) {
+    throw Error(jetErrorFor(db, rc, preparing), db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+}
+
+std::string quoteName(std::string_view name) {
+    std::string out = "\"";
+    for (char c : name) {
+        if (c == '"') out += '"';
+        out += c;
+    }
+    out += '"';
+    return out;
+}
+
+std::string quoteText(std::string_view text) {
+    std::string out = "'";
+    for (char c : text) {
+        if (c == '\'') out += '\'';
+        out += c;
+    }
+    out += '\'';
+    return out;
+}
+
+void exec(sqlite3* db, const std::string& sql) {
+    const int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) throwSqlite(db, rc, false);
+}
+
+Statement::Statement(sqlite3* db, const std::string& sql) : db_(db) {
+    const char* tail = nullptr;
+    const int rc = sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &stmt_, &tail);
+    if (rc != SQLITE_OK) throwSqlite(db, rc, true);
+    if (!stmt_) throw Error(kSyntaxError, "empty statement");
+}
+
+Statement::~Statement() { sqlite3_finalize(stmt_); }
+
+void Statement::bind(int index, const Value& v) {
+    int rc = SQLITE_OK;
+    switch (v.kind()) {
+    case Value::Kind::Null: rc = sqlite3_bind_null(stmt_, index); break;
+    case Value::Kind::Integer: rc = sqlite3_bind_int64(stmt_, index, v.asInteger()); break;
+    case Value::Kind::Real: rc = sqlite3_bind_double(stmt_, index, v.asReal()); break;
+    case Value::Kind::Text: {
+        const std::string t = v.asText();
+        rc = sqlite3_bind_text(stmt_, index, t.data(), static_cast<int>(t.size()), SQLITE_TRANSIENT);
+        break;
+    }
+    case Value::Kind::Blob: {
+        const auto& b = v.asBlob();
+        rc = sqlite3_bind_blob(stmt_, index, b.data(), static_cast<int>(b.size()), SQLITE_TRANSIENT);
+        break;
+    }
+    }
+    if (rc != SQLITE_OK) throwSqlite(db_, rc);
+}
+
+void Statement::bindText(int index, std::string_view text) {
+    const int rc = sqlite3_bind_text(stmt_, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+    if (rc != SQLITE_OK) throwSqlite(db_, rc);
+}
+
+void Statement::bindInt(int index, int64_t v) {
+    const int rc = sqlite3_bind_int64(stmt_, index, v);
+    if (rc != SQLITE_OK) throwSqlite(db_, rc);
+}
+
+void Statement::bindAll(const std::vector<Value>& values) {
+    const int expected = sqlite3_bind_parameter_count(stmt_);
+    if (static_cast<int>(values.size()) < expected) throw Error(kTooFewParameters, "a parameter has no value");
+    for (int i = 0; i < expected; ++i) bind(i + 1, values[i]);
+}
+
+bool Statement::step() {
+    const int rc = sqlite3_step(stmt_);
+    if (rc == SQLITE_ROW) return true;
+    if (rc == SQLITE_DONE) return false;
+    // The statement has to be reset before the extended error code describes the failure.
+    sqlite3_reset(stmt_);
+    throwSqlite(db_, sqlite3_extended_errcode(db_));
+}
+
+void Statement::reset() {
+    sqlite3_reset(stmt_);
+    sqlite3_clear_bindings(stmt_);
+}
+
+int Statement::columnCount() const { return sqlite3_column_count(stmt_); }
+
+Value Statement::column(int index) const {
+    switch (sqlite3_column_type(stmt_, index)) {
+    case SQLITE_INTEGER: return Value::integer(sqlite3_column_int64(stmt_, index));
+    case SQLITE_FLOAT: return Value::real(sqlite3_column_double(stmt_, index));
+    case SQLITE_TEXT: {
+        const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, index));
+        return Value::text(std::string(p, sqlite3_column_bytes(stmt_, index)));
+    }
+    case SQLITE_BLOB: {
+        const auto* p = static_cast<const uint8_t*>(sqlite3_column_blob(stmt_, index));
+        const int n = sqlite3_column_bytes(stmt_, index);
+        return Value::blob(std::vector<uint8_t>(p, p + n));
+    }
+    default: return Value();
+    }
+}
+
+std::string Statement::columnText(int index) const {
+    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, index));
+    return p ? std::string(p, sqlite3_column_bytes(stmt_, index)) : std::string();
+}
+
+int64_t Statement::columnInt(int index) const { return sqlite3_column_int64(stmt_, index); }
+bool Statement::columnIsNull(int index) const { return sqlite3_column_type(stmt_, index) == SQLITE_NULL; }
+
+int64_t run(sqlite3* db, const std::string& sql, const std::vector<Value>& values) {
+    Statement st(db, sql);
+    st.bindAll(values);
+    while (st.step()) {
+    }
+    return sqlite3_changes64(db);
+}
+
+}  // namespace dao::detail

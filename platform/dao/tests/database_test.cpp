@@ -1,0 +1,3 @@
+#include "platform/dao/database.h"
+#include <gtest/gtest.h>
+TEST(Dao, Builds) {}
