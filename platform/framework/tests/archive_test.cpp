@@ -277,6 +277,28 @@ TEST(Archive, LargeIndicesUseTheEscape) {
     });
 }
 
+// A stream that hands out one byte per read, as a pipe or a foreign stream may.
+struct TrickleStream : framework::ByteStream {
+    framework::ByteViewStream inner;
+    explicit TrickleStream(std::string_view bytes) : inner(bytes) {}
+    std::size_t read(void* buffer, std::size_t n) override { return inner.read(buffer, n ? 1 : 0); }
+    void write(const void*, std::size_t) override {}
+};
+
+TEST(Archive, ReadsExactlyTheObjectsBytesFromAnyStream) {
+    // What follows the archive in the stream is left for whoever reads next.
+    const std::string data = kGolden + "rest";
+    framework::ByteViewStream view(data);
+    TrickleStream trickle(data);
+    for (framework::ByteStream* stream : {static_cast<framework::ByteStream*>(&view), static_cast<framework::ByteStream*>(&trickle)}) {
+        Archive ar(*stream, Archive::Mode::Load, &testClasses());
+        for (int i = 0; i < 5; ++i) ar.readObject();
+        char rest[8];
+        EXPECT_EQ(stream->read(rest, sizeof rest), stream == &view ? 4u : 1u);
+        EXPECT_EQ(rest[0], 'r');
+    }
+}
+
 TEST(Archive, TruncatedInputRaisesEndOfFileAtEveryCut) {
     auto readAll = [](Archive& ar) {
         for (int i = 0; i < 5; ++i) ar.readObject();
