@@ -52,7 +52,7 @@ struct Property {
     Value value;
 };
 
-struct FieldInfo {
+struct TORVEKDAO_EXPORT FieldInfo {
     std::string name;
     int16_t type = kText;
     int32_t size = 0;            // 0: the type's default size
@@ -85,7 +85,7 @@ struct IndexInfo {
     bool ignoreNulls = false;
 };
 
-struct TableDef {
+struct TORVEKDAO_EXPORT TableDef {
     std::string name;
     std::vector<FieldInfo> fields;
     std::vector<IndexInfo> indexes;

@@ -1,3 +1,417 @@
 #include "platform/dao/database.h"
+
+#include "platform/dao/querydef.h"
+#include "platform/dao/recordset.h"
+#include "platform/dao/tests/test_schema.h"
+
 #include <gtest/gtest.h>
-TEST(Dao, Builds) {}
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <set>
+
+using namespace dao;
+using namespace dao_test;
+namespace fs = std::filesystem;
+
+namespace {
+
+int errorOf(const std::function<void()>& fn) {
+    try {
+        fn();
+    } catch (const Error& e) {
+        return e.number();
+    }
+    return 0;
+}
+
+std::set<std::string> filesIn(const fs::path& dir) {
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
+    return names;
+}
+
+void addKeyword(Database& db, const std::string& word) {
+    auto rs = db.openRecordset("keyword", kOpenTable);
+    rs->addNew();
+    rs->setValue("keyword", com::Variant(word));
+    rs->update();
+}
+
+int64_t countRows(Database& db, const std::string& table) {
+    return db.openRecordset(table, kOpenSnapshot)->recordCount();
+}
+
+// A second process holding the database, talked to through pipes.
+class Holder {
+public:
+    Holder(const fs::path& db, const char* mode) {
+        int toChild[2], fromChild[2];
+        EXPECT_EQ(::pipe(toChild), 0);
+        EXPECT_EQ(::pipe(fromChild), 0);
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::dup2(toChild[0], 0);
+            ::dup2(fromChild[1], 1);
+            ::close(toChild[1]);
+            ::close(fromChild[0]);
+            ::execl(DAO_LOCK_HELPER, DAO_LOCK_HELPER, db.c_str(), mode, static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(toChild[0]);
+        ::close(fromChild[1]);
+        in_ = toChild[1];
+        out_ = fromChild[0];
+        char c;
+        while (::read(out_, &c, 1) == 1 && c != '\n') answer_ += c;
+    }
+    ~Holder() { release(); }
+    const std::string& answer() const { return answer_; }
+    void release() {
+        if (pid_ <= 0) return;
+        ::close(in_);
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+        ::close(out_);
+        pid_ = 0;
+    }
+
+private:
+    pid_t pid_ = 0;
+    int in_ = -1, out_ = -1;
+    std::string answer_;
+};
+
+}  // namespace
+
+TEST(DatabaseFile, CreateRefusesAnExistingFileAndOpenRefusesWhatIsNotOurs) {
+    const fs::path p = dbPath();
+    Database::create(p)->close();
+    EXPECT_EQ(errorOf([&] { Database::create(p); }), kDatabaseExists);
+    EXPECT_EQ(errorOf([&] { Database::open(dbPath("missing.dbm")); }), kFileNotFound);
+
+    // A Jet file header, an empty file and plain text are all "unrecognised".
+    struct Case {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"jet.dbm", std::string("\x00\x01\x00\x00Standard Jet DB\x00", 20) + std::string(2028, '\x00')},
+        {"empty.dbm", ""},
+        {"text.dbm", "just some text, not a database at all\n"},
+    };
+    for (const auto& c : cases) {
+        std::ofstream(dbPath(c.name), std::ios::binary) << c.bytes;
+        EXPECT_EQ(errorOf([&] { Database::open(dbPath(c.name)); }), kUnrecognisedFormat) << c.name;
+    }
+}
+
+TEST(DatabaseFile, LocaleIsRecordedAndPasswordsAreAcceptedButNotKept) {
+    const fs::path p = dbPath();
+    Database::create(p, std::string(kJapaneseLocale) + ";pwd=pelican7")->close();
+    auto db = Database::open(p, false, false, ";pwd=pelican7");
+    EXPECT_EQ(db->locale(), kJapaneseLocale);
+    EXPECT_EQ(db->collatingOrder(), 1041);
+    std::ifstream in(p, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(bytes.find("pelican7"), std::string::npos);
+}
+
+TEST(DatabaseFile, AClosedDatabaseIsOneFile) {
+    const fs::path dir = torvek_testing::dataRoot() / "docs";
+    fs::create_directories(dir);
+    const fs::path p = dir / "one.dbm";
+    {
+        auto db = Database::create(p);
+        db->appendTableDef(keywordTable());
+        db->beginTrans();
+        addKeyword(*db, "計画");
+        db->commitTrans();
+        auto reader = Database::open(p, false, true);
+        EXPECT_EQ(countRows(*reader, "keyword"), 1);
+        db->close();
+        reader->close();
+    }
+    EXPECT_EQ(filesIn(dir), std::set<std::string>{"one.dbm"});
+}
+
+TEST(DatabaseFile, HandleFindsTheOpenDatabaseUntilItCloses) {
+    auto db = Database::create(dbPath());
+    const int32_t h = db->handle();
+    EXPECT_NE(h, 0);
+    EXPECT_EQ(Database::fromHandle(h), db.get());
+    db->close();
+    EXPECT_EQ(Database::fromHandle(h), nullptr);
+}
+
+TEST(TableDefinitions, SchemaReadsBackWithCaptionsIndexesAndNamesInTheirCase) {
+    const fs::path p = dbPath();
+    {
+        auto db = Database::create(p);
+        db->appendTableDef(everyTypeTable());
+        db->appendTableDef(keywordTable());
+        db->setFieldProperty("Sample", "left", {"Caption", kText, Value::text("左余白")});
+    }
+    auto db = Database::open(p);
+    EXPECT_EQ(db->tableNames(), (std::vector<std::string>{"Sample", "keyword"}));
+    EXPECT_TRUE(db->hasTable("SAMPLE"));
+    const TableDef t = db->tableDef("sample");
+    EXPECT_EQ(t.name, "Sample");
+    const TableDef expected = everyTypeTable();
+    ASSERT_EQ(t.fields.size(), expected.fields.size());
+    for (size_t i = 0; i < t.fields.size(); ++i) {
+        const FieldInfo& got = t.fields[i];
+        const FieldInfo& want = expected.fields[i];
+        EXPECT_EQ(got.name, want.name);
+        EXPECT_EQ(got.type, want.type) << want.name;
+        EXPECT_EQ(got.size, want.size) << want.name;
+        EXPECT_EQ(got.attributes, want.attributes) << want.name;
+        EXPECT_EQ(got.required, want.required) << want.name;
+        EXPECT_EQ(got.allowZeroLength, want.allowZeroLength) << want.name;
+        EXPECT_EQ(got.ordinalPosition, static_cast<int16_t>(i));
+        EXPECT_EQ(got.collatingOrder, 1041);
+    }
+    EXPECT_EQ(t.field("name")->property("Caption")->asText(), "名前");
+    EXPECT_EQ(t.field("left")->property("Caption")->asText(), "左余白");
+    EXPECT_FALSE(t.field("memo")->property("Caption").has_value());
+    ASSERT_EQ(t.indexes.size(), 1u);
+    EXPECT_EQ(t.indexes[0].name, "PrimaryKey");
+    EXPECT_TRUE(t.indexes[0].primary && t.indexes[0].unique && t.indexes[0].required);
+    ASSERT_EQ(t.indexes[0].fields.size(), 1u);
+    EXPECT_EQ(t.indexes[0].fields[0].name, "sample_id");
+
+    EXPECT_EQ(errorOf([&] { db->appendTableDef(keywordTable()); }), kObjectExists);
+    EXPECT_EQ(errorOf([&] { db->tableDef("nothing"); }), kItemNotFound);
+    EXPECT_EQ(errorOf([&] { db->openRecordset("nothing"); }), kNoSuchTable);
+}
+
+TEST(TableDefinitions, FieldsAndIndexesAreAddedAndDeleted) {
+    auto db = Database::create(dbPath());
+    db->appendTableDef(keywordTable());
+    addKeyword(*db, "a");
+    db->appendField("keyword", field("note", kText, 34, false, true, "ﾒﾓ"));
+    db->appendField("keyword", field("done", kBoolean, 33, true));
+    IndexInfo byNote;
+    byNote.name = "ByNote";
+    byNote.fields = {{"note", true}};
+    db->appendIndex("keyword", byNote);
+    TableDef t = db->tableDef("keyword");
+    ASSERT_EQ(t.fields.size(), 3u);
+    EXPECT_EQ(t.field("note")->property("Caption")->asText(), "ﾒﾓ");
+    ASSERT_NE(t.index("ByNote"), nullptr);
+    EXPECT_TRUE(t.index("ByNote")->fields[0].descending);
+    // The existing row holds No in the new Yes/No field.
+    auto rs = db->openRecordset("keyword", kOpenTable);
+    EXPECT_EQ(rs->value("done").vt, com::VT_BOOL);
+    EXPECT_EQ(rs->value("done").boolVal, com::VARIANT_FALSE);
+    rs->close();
+
+    EXPECT_EQ(errorOf([&] { db->deleteField("keyword", "note"); }), 3280);
+    db->deleteIndex("keyword", "ByNote");
+    db->deleteField("keyword", "note");
+    EXPECT_EQ(db->tableDef("keyword").fields.size(), 2u);
+    db->deleteTableDef("keyword");
+    EXPECT_FALSE(db->hasTable("keyword"));
+}
+
+TEST(TableDefinitions, TablesMadeByOtherSqlitePrograms) {
+    const fs::path p = dbPath("foreign.db");
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open(p.c_str(), &raw), SQLITE_OK);
+    sqlite3_exec(raw,
+                 "CREATE TABLE place(id INTEGER PRIMARY KEY, name VARCHAR(40), note TEXT, lat REAL, visited BOOLEAN,"
+                 " photo BLOB); INSERT INTO place(name, note, lat, visited) VALUES('Kyoto', 'x', 35.0, 1);",
+                 nullptr, nullptr, nullptr);
+    sqlite3_close(raw);
+    auto db = Database::open(p);
+    EXPECT_EQ(db->tableNames(), std::vector<std::string>{"place"});
+    const TableDef t = db->tableDef("place");
+    const std::vector<std::pair<std::string, int16_t>> expected = {
+        {"id", kLong}, {"name", kText}, {"note", kMemo}, {"lat", kDouble}, {"visited", kBoolean}, {"photo", kLongBinary}};
+    ASSERT_EQ(t.fields.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(t.fields[i].name, expected[i].first);
+        EXPECT_EQ(t.fields[i].type, expected[i].second) << expected[i].first;
+    }
+    EXPECT_EQ(t.field("name")->size, 40);
+    EXPECT_TRUE(t.field("id")->autoIncrement());
+    auto rs = db->openRecordset("place", kOpenTable);
+    EXPECT_EQ(rs->value("name").toString(), "Kyoto");
+    EXPECT_EQ(rs->value("visited").boolVal, com::VARIANT_TRUE);
+}
+
+TEST(TableDefinitions, LinkedTableReadsThroughTheOtherFile) {
+    const fs::path source = dbPath("source.dbm");
+    {
+        auto db = Database::create(source);
+        db->appendTableDef(keywordTable());
+        addKeyword(*db, "重要");
+    }
+    const fs::path p = dbPath();
+    {
+        auto db = Database::create(p);
+        TableDef link;
+        link.name = "keyword";
+        link.connect = ";DATABASE=" + source.string() + ";";
+        db->appendTableDef(link);
+    }
+    auto db = Database::open(p);
+    const TableDef t = db->tableDef("keyword");
+    EXPECT_TRUE(t.linked());
+    ASSERT_EQ(t.fields.size(), 1u);
+    EXPECT_EQ(t.fields[0].type, kText);
+    auto rs = db->openRecordset("keyword", kOpenDynaset);
+    ASSERT_EQ(rs->recordCount(), 1);
+    EXPECT_EQ(rs->value(0).toString(), "重要");
+    EXPECT_FALSE(rs->canUpdate());
+}
+
+TEST(Transactions, NestAndRollBack) {
+    auto db = Database::create(dbPath());
+    db->appendTableDef(keywordTable());
+    EXPECT_EQ(errorOf([&] { db->commitTrans(); }), kNoTransaction);
+    EXPECT_EQ(errorOf([&] { db->rollback(); }), kNoTransaction);
+    db->beginTrans();
+    addKeyword(*db, "outer");
+    db->beginTrans();
+    addKeyword(*db, "inner");
+    EXPECT_EQ(db->transactionLevel(), 2);
+    db->rollback();
+    EXPECT_EQ(countRows(*db, "keyword"), 1);
+    db->beginTrans();
+    addKeyword(*db, "kept");
+    db->commitTrans();
+    db->commitTrans();
+    EXPECT_EQ(db->transactionLevel(), 0);
+    EXPECT_EQ(countRows(*db, "keyword"), 2);
+    db->beginTrans();
+    addKeyword(*db, "gone");
+    db->rollback();
+    EXPECT_EQ(countRows(*db, "keyword"), 2);
+}
+
+TEST(Sharing, ReadOnlyConnectionsAndFilesRefuseWrites) {
+    const fs::path p = dbPath();
+    {
+        auto db = Database::create(p);
+        db->appendTableDef(keywordTable());
+        addKeyword(*db, "one");
+    }
+    auto check = [&](Database& db) {
+        EXPECT_FALSE(db.updatable());
+        auto rs = db.openRecordset("keyword", kOpenTable);
+        EXPECT_FALSE(rs->canUpdate());
+        EXPECT_FALSE(rs->canAppend());
+        EXPECT_EQ(errorOf([&] { rs->addNew(); }), kReadOnly);
+        EXPECT_EQ(errorOf([&] { db.execute("DELETE * FROM keyword"); }), kReadOnly);
+        EXPECT_EQ(errorOf([&] { db.appendTableDef(everyTypeTable()); }), kReadOnly);
+        EXPECT_EQ(rs->value(0).toString(), "one");
+    };
+    check(*Database::open(p, false, true));
+    fs::permissions(p, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    check(*Database::open(p));
+    fs::permissions(p, fs::perms::owner_read | fs::perms::owner_write);
+}
+
+TEST(Sharing, ExclusiveUseWithinTheProcess) {
+    const fs::path p = dbPath();
+    Database::create(p)->close();
+    {
+        auto shared = Database::open(p, false, true);
+        EXPECT_EQ(errorOf([&] { Database::open(p, true); }), kInUse);
+    }
+    auto exclusive = Database::open(p, true);
+    EXPECT_EQ(errorOf([&] { Database::open(p); }), kInUse);
+    EXPECT_EQ(errorOf([&] { Database::open(p, false, true); }), kInUse);
+    exclusive->close();
+    EXPECT_NO_THROW(Database::open(p));
+}
+
+TEST(Sharing, ExclusiveUseAcrossProcesses) {
+    const fs::path p = dbPath();
+    Database::create(p)->close();
+    {
+        Holder other(p, "exclusive");
+        ASSERT_EQ(other.answer(), "ok");
+        EXPECT_EQ(errorOf([&] { Database::open(p, false, true); }), kInUse);
+        EXPECT_EQ(errorOf([&] { Database::open(p, true); }), kInUse);
+    }
+    {
+        Holder reader(p, "read");
+        ASSERT_EQ(reader.answer(), "ok");
+        EXPECT_EQ(errorOf([&] { Database::open(p, true); }), kInUse);
+        EXPECT_NO_THROW(Database::open(p));
+    }
+    auto mine = Database::open(p, true);
+    Holder refused(p, "shared");
+    EXPECT_EQ(refused.answer(), std::to_string(kInUse));
+}
+
+TEST(Sharing, AReaderSeesTheCommittedStateWhileAWriterHoldsATransaction) {
+    const fs::path p = dbPath();
+    auto writer = Database::create(p);
+    writer->appendTableDef(keywordTable());
+    addKeyword(*writer, "committed");
+    writer->beginTrans();
+    addKeyword(*writer, "pending");
+    {
+        auto reader = Database::open(p, false, true);
+        auto rs = reader->openRecordset("keyword", kOpenDynaset);
+        ASSERT_EQ(rs->recordCount(), 1);
+        EXPECT_EQ(rs->value("keyword").toString(), "committed");
+        // The reader's recordset stays open while the writer commits.
+        writer->commitTrans();
+        EXPECT_EQ(rs->value("keyword").toString(), "committed");
+        EXPECT_EQ(countRows(*reader, "keyword"), 2);
+    }
+}
+
+TEST(Maintenance, CompactionKeepsEverythingAndWritesOneNewFile) {
+    const fs::path dir = torvek_testing::dataRoot() / "compact";
+    fs::create_directories(dir);
+    const fs::path src = dir / "src.dbm", dst = dir / "dst.dbm";
+    {
+        auto db = Database::create(src);
+        db->appendTableDef(everyTypeTable());
+        db->appendTableDef(keywordTable());
+        for (const char* w : {"計画", "個人用", "重要"}) addKeyword(*db, w);
+        db->createQueryDef("spot_list", "SELECT keyword.*\r\nFROM keyword;");
+    }
+    compactDatabase(src, dst, kJapaneseLocale, 36, "pelican7");
+    EXPECT_EQ(filesIn(dir), (std::set<std::string>{"src.dbm", "dst.dbm"}));
+    {
+        auto db = Database::open(dst);
+        EXPECT_EQ(db->tableNames(), (std::vector<std::string>{"Sample", "keyword"}));
+        EXPECT_EQ(db->tableDef("Sample").field("caption")->property("Caption")->asText(), "ｷｬﾌﾟｼｮﾝ");
+        EXPECT_EQ(countRows(*db, "keyword"), 3);
+        EXPECT_EQ(db->queryDef("spot_list")->sql(), "SELECT keyword.*\r\nFROM keyword;");
+    }
+    EXPECT_EQ(errorOf([&] { compactDatabase(src, dst); }), kDatabaseExists);
+    {
+        auto busy = Database::open(src);
+        EXPECT_EQ(errorOf([&] { compactDatabase(src, dir / "other.dbm"); }), kInUse);
+    }
+    EXPECT_EQ(filesIn(dir), (std::set<std::string>{"src.dbm", "dst.dbm"}));
+}
+
+TEST(Maintenance, RepairReportsADamagedFile) {
+    const fs::path p = dbPath();
+    {
+        auto db = Database::create(p);
+        db->appendTableDef(keywordTable());
+        db->beginTrans();
+        for (int i = 0; i < 2000; ++i) addKeyword(*db, "keyword number " + std::to_string(i));
+        db->commitTrans();
+    }
+    EXPECT_NO_THROW(repairDatabase(p));
+    {
+        std::fstream f(p, std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(4096 * 3);
+        const std::string junk(4096 * 4, '\x5a');
+        f.write(junk.data(), static_cast<std::streamsize>(junk.size()));
+    }
+    const int err = errorOf([&] { repairDatabase(p); });
+    EXPECT_EQ(err, kDamaged);
+}

@@ -1,0 +1,197 @@
+#include "platform/dao/recordset.h"
+
+#include "platform/dao/tests/test_schema.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace dao;
+using namespace dao_test;
+
+namespace {
+
+int errorOf(const std::function<void()>& fn) {
+    try {
+        fn();
+    } catch (const Error& e) {
+        return e.number();
+    }
+    return 0;
+}
+
+std::unique_ptr<Database> sampleDatabase() {
+    auto db = Database::create(dbPath());
+    db->appendTableDef(everyTypeTable());
+    db->appendTableDef(keywordTable());
+    return db;
+}
+
+std::string repeat(const std::string& s, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += s;
+    return out;
+}
+
+}  // namespace
+
+TEST(Values, EveryTypeIsWrittenAndReadBack) {
+    auto db = sampleDatabase();
+    const std::vector<uint8_t> bytes = {0, 1, 2, 0xff, 0x80};
+    struct Case {
+        const char* field;
+        com::Variant written;
+        com::VARTYPE readType;
+        com::Variant expected;
+    } cases[] = {
+        {"flag", com::Variant(true), com::VT_BOOL, com::Variant(true)},
+        {"small", com::Variant(int32_t(255)), com::VT_UI1, com::Variant(uint8_t(255))},
+        {"short_num", com::Variant(int32_t(-32768)), com::VT_I2, com::Variant(int16_t(-32768))},
+        {"long_num", com::Variant(int32_t(2147483647)), com::VT_I4, com::Variant(int32_t(2147483647))},
+        {"money", com::Variant(com::CY{int64_t(1) << 50}), com::VT_CY, com::Variant(com::CY{int64_t(1) << 50})},
+        {"money", com::Variant(com::CY{-(int64_t(1) << 50)}), com::VT_CY, com::Variant(com::CY{-(int64_t(1) << 50)})},
+        {"money", com::Variant(com::CY{123456789}), com::VT_CY, com::Variant(com::CY{123456789})},
+        {"single_num", com::Variant(1.25f), com::VT_R4, com::Variant(1.25f)},
+        {"double_num", com::Variant(-1e300), com::VT_R8, com::Variant(-1e300)},
+        {"stamp", com::Variant(com::Date{36525.5}), com::VT_DATE, com::Variant(com::Date{36525.5})},
+        {"name", com::Variant(repeat("あ", 255)), com::VT_BSTR, com::Variant(repeat("あ", 255))},
+        {"memo", com::Variant(repeat("長い文", 2000)), com::VT_BSTR, com::Variant(repeat("長い文", 2000))},
+        {"blob", com::Variant(com::SafeArray::fromBytes(bytes)), com::VT_ARRAY | com::VT_UI1,
+         com::Variant(com::SafeArray::fromBytes(bytes))},
+        {"default", com::Variant(true), com::VT_BOOL, com::Variant(true)},
+        {"left", com::Variant(int32_t(-5)), com::VT_I4, com::Variant(int32_t(-5))},
+        {"caption", com::Variant("見出し"), com::VT_BSTR, com::Variant("見出し")},
+        // Null everywhere but Yes/No, which reads No.
+        {"long_num", com::Variant::null(), com::VT_NULL, com::Variant::null()},
+        {"name", com::Variant::null(), com::VT_NULL, com::Variant::null()},
+        {"blob", com::Variant::null(), com::VT_NULL, com::Variant::null()},
+        {"flag", com::Variant::null(), com::VT_BOOL, com::Variant(false)},
+    };
+    for (const auto& c : cases) {
+        auto rs = db->openRecordset("Sample", kOpenTable);
+        rs->addNew();
+        rs->setValue(c.field, c.written);
+        rs->update();
+        rs->setBookmark(rs->lastModified());
+        const com::Variant got = rs->value(c.field);
+        EXPECT_EQ(got.vt, c.readType) << c.field;
+        EXPECT_TRUE(got == c.expected) << c.field << " read " << got.toString();
+    }
+    // A new row's Yes/No fields hold No; the counter numbers rows from 1.
+    auto rs = db->openRecordset("Sample", kOpenTable);
+    rs->moveFirst();
+    EXPECT_EQ(rs->value("sample_id").lVal, 1);
+    rs->addNew();
+    rs->update();
+    rs->setBookmark(rs->lastModified());
+    EXPECT_EQ(rs->value("default").vt, com::VT_BOOL);
+    EXPECT_EQ(rs->value("default").boolVal, com::VARIANT_FALSE);
+    EXPECT_EQ(rs->rawValue(rs->fieldIndex("flag")).asInteger(), 0);
+}
+
+TEST(Values, JetLimitsAndRulesGiveJetErrors) {
+    auto db = sampleDatabase();
+    struct Case {
+        const char* field;
+        com::Variant value;
+        int error;
+    } cases[] = {
+        {"money", com::Variant(com::CY{(int64_t(1) << 50) + 1}), kOverflow},
+        {"money", com::Variant(com::CY{-(int64_t(1) << 50) - 1}), kOverflow},
+        {"name", com::Variant(repeat("x", 256)), kFieldTooSmall},
+        {"name", com::Variant(repeat("あ", 256)), kFieldTooSmall},
+        {"small", com::Variant(int32_t(256)), kOverflow},
+        {"short_num", com::Variant(int32_t(40000)), kOverflow},
+        {"long_num", com::Variant("not a number"), kTypeMismatch},
+        {"sample_id", com::Variant(int32_t(5)), kFieldNotUpdatable},
+    };
+    for (const auto& c : cases) {
+        auto rs = db->openRecordset("Sample", kOpenTable);
+        rs->addNew();
+        EXPECT_EQ(errorOf([&] { rs->setValue(c.field, c.value); }), c.error) << c.field;
+    }
+
+    // Required, zero length and the unique index, which ignores the case of ASCII letters.
+    auto kw = db->openRecordset("keyword", kOpenTable);
+    kw->addNew();
+    EXPECT_EQ(errorOf([&] { kw->update(); }), kRequired);
+    EXPECT_EQ(errorOf([&] { kw->setValue("keyword", com::Variant("")); }), kZeroLength);
+    kw->setValue("keyword", com::Variant("ABC"));
+    kw->update();
+    kw->addNew();
+    kw->setValue("keyword", com::Variant("abc"));
+    EXPECT_EQ(errorOf([&] { kw->update(); }), kDuplicateKey);
+    kw->cancelUpdate();
+    EXPECT_EQ(errorOf([&] { kw->update(); }), kUpdateWithoutEdit);
+    EXPECT_EQ(errorOf([&] { db->execute("INSERT INTO keyword (keyword) VALUES ('')", kFailOnError); }), kZeroLength);
+    EXPECT_EQ(kw->recordCount(), 1);
+}
+
+TEST(TableRecordsets, PositionsSeekAndLastModified) {
+    auto db = sampleDatabase();
+    for (const char* w : {"計画", "個人用", "重要", "進行中"}) {
+        auto rs = db->openRecordset("keyword", kOpenTable);
+        rs->addNew();
+        rs->setValue(0, com::Variant(w));
+        rs->update();
+    }
+    auto rs = db->openRecordset("keyword", kOpenTable);
+    EXPECT_EQ(rs->recordCount(), 4);
+    // Table order is insertion order.
+    std::vector<std::string> seen;
+    for (rs->moveFirst(); !rs->eof(); rs->moveNext()) seen.push_back(rs->value(0).toString());
+    EXPECT_EQ(seen, (std::vector<std::string>{"計画", "個人用", "重要", "進行中"}));
+    EXPECT_EQ(errorOf([&] { rs->value(0); }), kNoCurrentRecord);
+    EXPECT_EQ(errorOf([&] { rs->moveNext(); }), kNoCurrentRecord);
+    rs->moveLast();
+    EXPECT_EQ(rs->absolutePosition(), 3);
+    rs->movePrevious();
+    EXPECT_EQ(rs->value(0).toString(), "重要");
+
+    EXPECT_EQ(errorOf([&] { rs->seek("=", {Value::text("重要")}); }), kNoCurrentIndex);
+    rs->setIndex("PrimaryKey");
+    rs->seek("=", {Value::text("進行中")});
+    EXPECT_FALSE(rs->noMatch());
+    EXPECT_EQ(rs->value(0).toString(), "進行中");
+    rs->seek("=", {Value::text("未決")});
+    EXPECT_TRUE(rs->noMatch());
+    EXPECT_TRUE(rs->eof());
+
+    // Seek by a Long key, Edit and the last modified row.
+    auto sample = db->openRecordset("Sample", kOpenTable);
+    for (int i = 0; i < 3; ++i) {
+        sample->addNew();
+        sample->setValue("left", com::Variant(int32_t(i * 10)));
+        sample->update();
+    }
+    sample->setIndex("PrimaryKey");
+    sample->seek("=", {Value::integer(2)});
+    ASSERT_FALSE(sample->noMatch());
+    sample->edit();
+    sample->setValue("name", com::Variant("second"));
+    sample->update();
+    sample->moveFirst();
+    sample->setBookmark(sample->lastModified());
+    EXPECT_EQ(sample->value("sample_id").lVal, 2);
+    EXPECT_EQ(sample->value("name").toString(), "second");
+    sample->deleteRecord();
+    EXPECT_EQ(errorOf([&] { sample->value(0); }), kNoCurrentRecord);
+    sample->moveNext();
+    EXPECT_EQ(sample->value("sample_id").lVal, 3);
+    EXPECT_EQ(sample->recordCount(), 2);
+}
+
+TEST(TableRecordsets, FieldDescriptions) {
+    auto db = sampleDatabase();
+    auto rs = db->openRecordset("Sample", kOpenTable);
+    const FieldInfo& money = rs->field(rs->fieldIndex("MONEY"));
+    EXPECT_EQ(money.type, kCurrency);
+    EXPECT_EQ(money.size, 8);
+    EXPECT_EQ(money.attributes, 33);
+    const FieldInfo& id = rs->field(0);
+    EXPECT_EQ(id.name, "sample_id");
+    EXPECT_EQ(id.attributes, 17);
+    EXPECT_EQ(rs->field(rs->fieldIndex("name")).size, 255);
+    EXPECT_TRUE(rs->field(rs->fieldIndex("flag")).required);
+    EXPECT_EQ(errorOf([&] { rs->fieldIndex("nothing"); }), kItemNotFound);
+}
