@@ -1,0 +1,393 @@
+#include "xmldom/element.h"
+
+#include <algorithm>
+
+#include "xmldom/document.h"
+#include "xmldom/document_type.h"
+#include "xmldom/name_chars.h"
+#include "xmldom/node_factory.h"
+
+namespace uDOX {
+namespace {
+
+void RequireName(const DOMString& name) {
+    if (!IsXmlName(name)) throw DOMException(INVALID_CHARACTER_ERR);
+}
+
+bool IsXmlSpace(char16_t c) { return c == u'\t' || c == u'\n' || c == u'\r' || c == u' '; }
+
+std::vector<DOMString> SplitTokens(const DOMString& value) {
+    std::vector<DOMString> tokens;
+    std::size_t i = 0;
+    while (i < value.size()) {
+        while (i < value.size() && IsXmlSpace(value[i])) ++i;
+        std::size_t start = i;
+        while (i < value.size() && !IsXmlSpace(value[i])) ++i;
+        if (i > start) tokens.push_back(value.substr(start, i - start));
+    }
+    return tokens;
+}
+
+}  // namespace
+
+// ---- Element ----
+
+Element::Element(const DOMString& name) : Node(ELEMENT_NODE, name) {}
+
+Element::Element(const Element& source) : Node(source) {
+    try {
+        for (Attr* attr : source.attributes_) {
+            Attr* copy = static_cast<Attr*>(attr->CloneNode(true, nullptr));
+            try {
+                SetAttributeNode(copy);
+            } catch (...) {
+                if (copy->GetParentNode() != this) delete copy;
+                throw;
+            }
+        }
+    } catch (...) {
+        for (Attr* attr : attributes_) delete attr;
+        attributes_.clear();
+        throw;
+    }
+}
+
+Element::~Element() {
+    for (Attr* attr : attributes_) delete attr;
+}
+
+void Element::SetNodeName(const DOMString& name) {
+    RequireName(name);
+    Node::SetNodeName(name);
+}
+
+NamedNodeMap* Element::GetAttributes() { return new ElementAttributeMap(this); }
+
+Node* Element::CloneNode(bool deep, Document* newOwner) {
+    return CloneThrough(deep, newOwner, [this](NodeFactory& f) { return f.CopyElement(*this); });
+}
+
+void Element::SetOwnerDocument(Document* document) {
+    Node::SetOwnerDocument(document);
+    for (Attr* attr : attributes_) attr->SetOwnerDocument(document);
+}
+
+void Element::UpdateDepth() {
+    Node::UpdateDepth();
+    for (Attr* attr : attributes_) attr->UpdateDepth();
+}
+
+Attr* Element::GetAttributeAt(int32_t index) const {
+    if (index < 0 || static_cast<std::size_t>(index) >= attributes_.size()) return nullptr;
+    return attributes_[static_cast<std::size_t>(index)];
+}
+
+Attr* Element::FindAttribute(const DOMString& name) const {
+    for (Attr* attr : attributes_)
+        if (attr->GetNodeName() == name) return attr;
+    return nullptr;
+}
+
+DOMString Element::GetAttribute(const DOMString& name) const {
+    const Attr* attr = FindAttribute(name);
+    return attr ? attr->GetNodeValue() : DOMString();
+}
+
+Attr* Element::SetAttributeNode(Attr* attr) {
+    if (!attr) throw DOMException(NULL_NODE_ERR);
+    if (!attr->GetOwnerDocument()) attr->SetOwnerDocument(GetOwnerDocument());
+    if (IsReadOnly()) throw DOMException(NO_MODIFICATION_ALLOWED_ERR);
+    if (attr->GetOwnerDocument() != GetOwnerDocument()) throw DOMException(WRONG_DOCUMENT_ERR);
+    ElementAttributeMap(this).SetNamedItem(attr);
+    attr->SetParent(this);
+    attr->UpdateDepth();
+    Document* document = GetOwnerDocument();
+    if (!document || !document->IsValidating()) return attr;
+    DocumentType* type = document->GetDocumentType();
+    if (!type->FindAttributeDefinition(attr->GetNodeName(), u"*")) throw DOMException(ATTRIBUTE_NOT_DECLARED_ERR);
+    return attr;
+}
+
+void Element::SetAttribute(const DOMString& name, const DOMString& value) {
+    if (IsReadOnly()) throw DOMException(NO_MODIFICATION_ALLOWED_ERR);
+    RequireName(name);
+    if (Attr* existing = FindAttribute(name)) {
+        existing->SetNodeValue(value);
+        return;
+    }
+    Document* document = GetOwnerDocument();
+    Attr* attr = document ? document->CreateAttribute(name) : NodeFactory::Default().CreateAttribute(name);
+    try {
+        SetAttributeNode(attr);
+    } catch (const DOMException& e) {
+        if (e.code != ATTRIBUTE_NOT_DECLARED_ERR) {
+            // Not attached: nothing else owns it.
+            if (attr->GetParentNode() != this) delete attr;
+            return;
+        }
+    }
+    attr->SetNodeValue(value);
+}
+
+bool Element::ApplyAttributeDefault(AttributeDefinition* definition) {
+    const DOMString& name = definition->GetNodeName();
+    bool present = FindAttribute(name) != nullptr;
+    DOMString value;
+    switch (definition->GetDefaultKind()) {
+    case DEFAULT_REQUIRED:
+        return present;
+    case DEFAULT_FIXED:
+        if (!present && definition->GetDefaultValue(value)) {
+            SetAttribute(name, value);
+            if (Attr* attr = FindAttribute(name)) attr->SetSpecified(false);
+        }
+        return true;
+    default:
+        if (definition->GetAttributeType() == ATTR_NAME_TOKEN_GROUP && !present && definition->GetDefaultValue(value))
+            SetAttribute(name, value);
+        return true;
+    }
+}
+
+bool Element::SetText(const DOMString& text) {
+    if (Node* child = GetChild(0, TEXT_NODE)) {
+        static_cast<Text*>(child)->SetData(text);
+        return true;
+    }
+    Document* document = GetOwnerDocument();
+    if (document) {
+        if (DocumentType* type = document->GetDocumentType()) {
+            ElementDefinition* definition = type->FindElementDefinition(GetNodeName());
+            if (definition && definition->GetContentKind() == CONTENT_EMPTY) return false;
+        }
+    }
+    Text* node = document ? document->CreateTextNode(text) : NodeFactory::Default().CreateTextNode(text);
+    try {
+        AppendChild(node);
+    } catch (...) {
+        delete node;
+        throw;
+    }
+    return true;
+}
+
+void Element::CheckNewChild(Node* newChild) {
+    Document* document = GetOwnerDocument();
+    if (document && document->IsValidating()) CheckChildAllowed(newChild);
+}
+
+// ---- Attr ----
+
+Attr::Attr(const DOMString& name) : Node(ATTRIBUTE_NODE, name) {}
+
+Attr::Attr(const Attr& source) : Node(source), specified_(source.specified_), declaredType_(source.declaredType_) {}
+
+Attr::~Attr() { Unregister(); }
+
+void Attr::SetNodeName(const DOMString& name) {
+    RequireName(name);
+    Node::SetNodeName(name);
+}
+
+Node* Attr::CloneNode(bool deep, Document* newOwner) {
+    return CloneThrough(deep, newOwner, [this](NodeFactory& f) { return f.CopyAttribute(*this); });
+}
+
+Element* Attr::GetOwnerElement() const {
+    Node* parent = GetParentNode();
+    return parent && parent->GetNodeType() == ELEMENT_NODE ? static_cast<Element*>(parent) : nullptr;
+}
+
+void Attr::Register(Document* document, int32_t type, const DOMString& key) {
+    Unregister();
+    if (type == ATTR_ID)
+        document->GetIdMap().Add(key, this);
+    else
+        document->GetIdRefMap().AddReference(key, this);
+    declaredType_ = type;
+    registeredIn_ = document;
+    registeredKey_ = key;
+}
+
+void Attr::Unregister() {
+    if (!registeredIn_) return;
+    registeredIn_->GetIdMap().RemoveNode(registeredKey_, this);
+    registeredIn_->GetIdRefMap().RemoveNode(registeredKey_, this);
+    registeredIn_ = nullptr;
+    registeredKey_.clear();
+}
+
+void Attr::SetNodeValue(const DOMString& value) {
+    DOMString previous = GetNodeValue();
+    uint8_t previousSpecified = specified_;
+    Node::SetNodeValue(value);
+    // The map entry of the old value must not outlive the value.
+    auto dropStaleEntry = [this, &value] {
+        if (registeredIn_ && registeredKey_ != value) Unregister();
+    };
+    Document* document = GetOwnerDocument();
+    if (!document || !document->IsValidating()) {
+        dropStaleEntry();
+        return;
+    }
+    auto refuse = [&](int32_t code) {
+        SetValueUnchecked(previous);
+        specified_ = previousSpecified;
+        throw DOMException(code);
+    };
+    specified_ = 1;
+    const Element* element = GetOwnerElement();
+    AttributeDefinition* definition =
+        document->GetDocumentType()->FindAttributeDefinition(GetNodeName(), element ? element->GetNodeName() : u"*");
+    if (!definition) {
+        dropStaleEntry();
+        throw DOMException(ATTRIBUTE_NOT_DECLARED_ERR);
+    }
+    int32_t type = definition->GetAttributeType();
+    switch (type) {
+    case ATTR_ID: {
+        if (!IsXmlName(value)) refuse(INVALID_ATTRIBUTE_VALUE_ERR);
+        Node* holder = document->GetIdMap().Find(value);
+        if (holder && holder != this) refuse(DUPLICATE_ID_ERR);
+        break;
+    }
+    case ATTR_IDREF:
+    case ATTR_ENTITY:
+        if (!IsXmlName(value)) refuse(INVALID_ATTRIBUTE_VALUE_ERR);
+        break;
+    case ATTR_IDREFS:
+    case ATTR_ENTITIES:
+    case ATTR_NMTOKENS: {
+        std::vector<DOMString> tokens = SplitTokens(value);
+        if (tokens.empty()) refuse(INVALID_ATTRIBUTE_VALUE_ERR);
+        for (const DOMString& token : tokens) {
+            bool ok = type == ATTR_NMTOKENS ? IsXmlNmtoken(token) : IsXmlName(token);
+            if (!ok) refuse(INVALID_ATTRIBUTE_VALUE_ERR);
+            if (type == ATTR_IDREFS && !document->GetIdMap().Find(token)) refuse(UNKNOWN_IDREF_ERR);
+        }
+        break;
+    }
+    case ATTR_NMTOKEN:
+        if (!IsXmlNmtoken(value)) refuse(INVALID_ATTRIBUTE_VALUE_ERR);
+        break;
+    case ATTR_NAME_TOKEN_GROUP:
+        if (!definition->IsAllowedValue(value)) refuse(INVALID_ATTRIBUTE_VALUE_ERR);
+        break;
+    default:
+        break;
+    }
+    DOMString fixed;
+    if (definition->GetDefaultKind() == DEFAULT_FIXED && definition->GetDefaultValue(fixed) && value != fixed)
+        refuse(INVALID_ATTRIBUTE_VALUE_ERR);
+    if (type == ATTR_ID || type == ATTR_IDREF) {
+        if (!(registeredIn_ == document && registeredKey_ == value && declaredType_ == type))
+            Register(document, type, value);
+    } else {
+        Unregister();
+    }
+}
+
+// ---- ElementAttributeMap ----
+
+Node* ElementAttributeMap::GetNamedItem(const DOMString& name) { return element_->FindAttribute(name); }
+
+Node* ElementAttributeMap::SetNamedItem(Node* node) {
+    if (!node) throw DOMException(NULL_NODE_ERR);
+    if (node->GetNodeType() != ATTRIBUTE_NODE) throw DOMException(HIERARCHY_REQUEST_ERR);
+    Attr* attr = static_cast<Attr*>(node);
+    if (!attr->GetOwnerDocument()) attr->SetOwnerDocument(element_->GetOwnerDocument());
+    if (attr->GetOwnerDocument() != element_->GetOwnerDocument()) throw DOMException(WRONG_DOCUMENT_ERR);
+    // An attribute attached elsewhere (or already here) would end up owned twice.
+    if (attr->GetParentNode() || element_->FindAttribute(attr->GetNodeName())) throw DOMException(INUSE_ATTRIBUTE_ERR);
+    element_->attributes_.push_back(attr);
+    return attr;
+}
+
+Node* ElementAttributeMap::RemoveNamedItem(const DOMString& name) {
+    auto& list = element_->attributes_;
+    auto it = std::find_if(list.begin(), list.end(), [&](const Attr* a) { return a->GetNodeName() == name; });
+    if (it == list.end()) throw DOMException(NOT_FOUND_ERR);
+    Attr* attr = *it;
+    list.erase(it);
+    attr->SetParent(nullptr);
+    attr->UpdateDepth();
+    return attr;
+}
+
+Node* ElementAttributeMap::Item(int32_t index) { return element_->GetAttributeAt(index); }
+
+int32_t ElementAttributeMap::GetLength() { return element_->GetAttributeCount(); }
+
+// ---- Character data ----
+
+CharacterData::CharacterData(uint16_t type, const DOMString& name, const DOMString& data) : Node(type, name) {
+    SetValueUnchecked(data);
+}
+
+DOMString CharacterData::SubstringData(int32_t offset, int32_t count) const {
+    const DOMString& data = GetNodeValue();
+    if (offset < 0 || static_cast<std::size_t>(offset) > data.size()) throw DOMException(INDEX_SIZE_ERR);
+    if (count < 0) count = 0;
+    return data.substr(static_cast<std::size_t>(offset), static_cast<std::size_t>(count));
+}
+
+void CharacterData::AppendData(const DOMString& text) {
+    if (IsReadOnly()) throw DOMException(NO_MODIFICATION_ALLOWED_ERR);
+    SetValueUnchecked(GetNodeValue() + text);
+}
+
+void CharacterData::InsertData(int32_t offset, const DOMString& text) { ReplaceData(offset, 0, text); }
+
+void CharacterData::DeleteData(int32_t offset, int32_t count) { ReplaceData(offset, count, DOMString()); }
+
+void CharacterData::ReplaceData(int32_t offset, int32_t count, const DOMString& text) {
+    if (IsReadOnly()) throw DOMException(NO_MODIFICATION_ALLOWED_ERR);
+    DOMString data = GetNodeValue();
+    if (offset < 0 || static_cast<std::size_t>(offset) > data.size()) throw DOMException(INDEX_SIZE_ERR);
+    if (count < 0) count = 0;
+    data.replace(static_cast<std::size_t>(offset), static_cast<std::size_t>(count), text);
+    SetValueUnchecked(std::move(data));
+}
+
+Text::Text(const DOMString& data) : CharacterData(TEXT_NODE, u"#text", data) {}
+Node* Text::CloneNode(bool deep, Document* newOwner) {
+    return CloneThrough(deep, newOwner, [this](NodeFactory& f) { return f.CopyText(*this); });
+}
+
+Comment::Comment(const DOMString& data) : CharacterData(COMMENT_NODE, u"#comment", data) {}
+Node* Comment::CloneNode(bool deep, Document* newOwner) {
+    return CloneThrough(deep, newOwner, [this](NodeFactory& f) { return f.CopyComment(*this); });
+}
+
+CDATASection::CDATASection(const DOMString& data) : Text(CDATA_SECTION_NODE, u"#cdata-section", data) {}
+Node* CDATASection::CloneNode(bool deep, Document* newOwner) {
+    return CloneThrough(deep, newOwner, [this](NodeFactory& f) { return f.CopyCDATASection(*this); });
+}
+
+ProcessingInstruction::ProcessingInstruction(const DOMString& target, const DOMString& data)
+    : Node(PROCESSING_INSTRUCTION_NODE, target) {
+    SetValueUnchecked(data);
+}
+void ProcessingInstruction::SetNodeName(const DOMString& name) {
+    RequireName(name);
+    Node::SetNodeName(name);
+}
+Node* ProcessingInstruction::CloneNode(bool deep, Document* newOwner) {
+    return CloneThrough(deep, newOwner, [this](NodeFactory& f) { return f.CopyProcessingInstruction(*this); });
+}
+
+EntityReference::EntityReference(const DOMString& name) : Node(ENTITY_REFERENCE_NODE, name) {}
+void EntityReference::SetNodeName(const DOMString& name) {
+    RequireName(name);
+    Node::SetNodeName(name);
+}
+Node* EntityReference::CloneNode(bool deep, Document* newOwner) {
+    return CloneThrough(deep, newOwner, [this](NodeFactory& f) { return f.CopyEntityReference(*this); });
+}
+
+DocumentFragment::DocumentFragment() : Node(DOCUMENT_FRAGMENT_NODE, u"#document-fragment") {}
+Node* DocumentFragment::CloneNode(bool deep, Document* newOwner) {
+    return CloneThrough(deep, newOwner, [this](NodeFactory& f) { return f.CopyDocumentFragment(*this); });
+}
+
+}  // namespace uDOX

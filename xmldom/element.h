@@ -1,0 +1,165 @@
+#pragma once
+// Document content: elements with their attribute lists, attributes with the value checks made
+// against the DTD, character data, processing instructions, entity references and fragments.
+#include "xmldom/node.h"
+
+namespace uDOX {
+
+class Attr;
+class AttributeDefinition;
+
+class Element : public Node {
+public:
+    explicit Element(const DOMString& name);
+    // Copies the attributes (attached through SetAttributeNode) and, when deep, the children.
+    Element(const Element& source);
+    ~Element() override;
+
+    void SetNodeName(const DOMString& name) override;
+    NamedNodeMap* GetAttributes() override;
+    Node* CloneNode(bool deep, Document* newOwner = nullptr) override;
+    void SetOwnerDocument(Document* document) override;
+    void UpdateDepth() override;
+
+    // Sets or adds the attribute; an attachment refused for another reason than a missing
+    // declaration (19) ends quietly without the attribute.
+    void SetAttribute(const DOMString& name, const DOMString& value);
+    // Attaches the attribute; raises 7, 4, 10, or 19 (after attaching) in a validating document
+    // whose DTD declares no attribute of that name.
+    Attr* SetAttributeNode(Attr* attr);
+    Attr* FindAttribute(const DOMString& name) const;
+    // The attribute's value, or an empty string when the element has none of that name.
+    DOMString GetAttribute(const DOMString& name) const;
+    // Adds a #FIXED or enumerated default; for #REQUIRED answers whether the attribute is there.
+    bool ApplyAttributeDefault(AttributeDefinition* definition);
+    // Raises 25 to 29 when the DTD does not let the child into this element.
+    void CheckChildAllowed(Node* child);
+    // Checks the children against the declaration, reporting problems to the validation sink.
+    bool ValidateContent();
+    // Sets the first text child, or appends one; false for an element declared EMPTY.
+    bool SetText(const DOMString& text);
+
+    int32_t GetAttributeCount() const { return static_cast<int32_t>(attributes_.size()); }
+    Attr* GetAttributeAt(int32_t index) const;
+
+protected:
+    void CheckNewChild(Node* newChild) override;
+
+private:
+    std::vector<Attr*> attributes_;
+    friend class ElementAttributeMap;
+};
+
+class Attr : public Node {
+public:
+    explicit Attr(const DOMString& name);
+    Attr(const Attr& source);
+    ~Attr() override;
+
+    void SetNodeName(const DOMString& name) override;
+    // In a validating document also checks the value against the attribute's declaration;
+    // a value refused with 18, 21 or 22 is not kept.
+    void SetNodeValue(const DOMString& value) override;
+    Node* CloneNode(bool deep, Document* newOwner = nullptr) override;
+
+    bool GetSpecified() const { return specified_ != 0; }
+    void SetSpecified(bool specified) { specified_ = specified ? 1 : 0; }
+    int32_t GetDeclaredType() const { return declaredType_; }
+    void SetDeclaredType(int32_t type) { declaredType_ = type; }
+    // The element the attribute is attached to, or null.
+    Element* GetOwnerElement() const;
+
+private:
+    void Register(Document* document, int32_t type, const DOMString& key);
+    void Unregister();
+
+    uint8_t specified_ = 0;
+    int32_t declaredType_ = 0;
+    // The document whose ID or IDREF map holds this attribute, and under which value.
+    Document* registeredIn_ = nullptr;
+    DOMString registeredKey_;
+    friend class Document;
+};
+
+// The attribute list of one element as a named map; the caller deletes it.
+class ElementAttributeMap : public NamedNodeMap {
+public:
+    explicit ElementAttributeMap(Element* element) : NamedNodeMap(element), element_(element) {}
+    Node* GetNamedItem(const DOMString& name) override;
+    Node* SetNamedItem(Node* node) override;
+    Node* RemoveNamedItem(const DOMString& name) override;
+    Node* Item(int32_t index) override;
+    int32_t GetLength() override;
+
+private:
+    Element* element_;
+};
+
+// Common base of text, comments and CDATA sections; the text is the node value. Offsets and
+// counts are in UTF-16 code units.
+class CharacterData : public Node {
+public:
+    const DOMString& GetData() const { return GetNodeValue(); }
+    void SetData(const DOMString& text) { SetNodeValue(text); }
+    int32_t GetLength() const { return static_cast<int32_t>(GetNodeValue().size()); }
+    DOMString SubstringData(int32_t offset, int32_t count) const;
+    void AppendData(const DOMString& text);
+    void InsertData(int32_t offset, const DOMString& text);
+    void DeleteData(int32_t offset, int32_t count);
+    void ReplaceData(int32_t offset, int32_t count, const DOMString& text);
+
+protected:
+    CharacterData(uint16_t type, const DOMString& name, const DOMString& data);
+    CharacterData(const CharacterData& source) = default;
+};
+
+class Text : public CharacterData {
+public:
+    explicit Text(const DOMString& data);
+    Text(const Text& source) = default;
+    Node* CloneNode(bool deep, Document* newOwner = nullptr) override;
+
+protected:
+    Text(uint16_t type, const DOMString& name, const DOMString& data) : CharacterData(type, name, data) {}
+};
+
+class Comment : public CharacterData {
+public:
+    explicit Comment(const DOMString& data);
+    Comment(const Comment& source) = default;
+    Node* CloneNode(bool deep, Document* newOwner = nullptr) override;
+};
+
+class CDATASection : public Text {
+public:
+    explicit CDATASection(const DOMString& data);
+    CDATASection(const CDATASection& source) = default;
+    Node* CloneNode(bool deep, Document* newOwner = nullptr) override;
+};
+
+class ProcessingInstruction : public Node {
+public:
+    ProcessingInstruction(const DOMString& target, const DOMString& data);
+    ProcessingInstruction(const ProcessingInstruction& source) = default;
+    void SetNodeName(const DOMString& name) override;
+    Node* CloneNode(bool deep, Document* newOwner = nullptr) override;
+    const DOMString& GetTarget() const { return GetNodeName(); }
+    const DOMString& GetData() const { return GetNodeValue(); }
+};
+
+class EntityReference : public Node {
+public:
+    explicit EntityReference(const DOMString& name);
+    EntityReference(const EntityReference& source) = default;
+    void SetNodeName(const DOMString& name) override;
+    Node* CloneNode(bool deep, Document* newOwner = nullptr) override;
+};
+
+class DocumentFragment : public Node {
+public:
+    DocumentFragment();
+    DocumentFragment(const DocumentFragment& source) = default;
+    Node* CloneNode(bool deep, Document* newOwner = nullptr) override;
+};
+
+}  // namespace uDOX

@@ -1,0 +1,331 @@
+#include "xmldom/node.h"
+
+#include <algorithm>
+
+#include "xmldom/document.h"
+#include "xmldom/node_factory.h"
+#include "xmldom/string_table.h"
+
+namespace uDOX {
+namespace {
+
+constexpr std::size_t npos = static_cast<std::size_t>(-1);
+
+// Which node types may be children of which, indexed by parent type and child type (0 to 18).
+struct ChildTable {
+    bool allowed[19][19] = {};
+    constexpr ChildTable() {
+        auto allow = [this](int parent, std::initializer_list<int> kids) {
+            for (int k : kids) allowed[parent][k] = true;
+        };
+        allow(ELEMENT_NODE, {1, 3, 4, 5, 7, 8});
+        allow(ATTRIBUTE_NODE, {3, 5});
+        allow(ENTITY_REFERENCE_NODE, {1, 3, 4, 5, 7, 8});
+        allow(DOCUMENT_NODE, {1, 7, 8, 9, 10, 18});
+        allow(DOCUMENT_TYPE_NODE, {6, 8, 12, 13, 17});
+        allow(DOCUMENT_FRAGMENT_NODE, {1, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18});
+        allow(ELEMENT_DEFINITION_NODE, {16, 17});
+        allow(MODEL_GROUP_NODE, {14, 15, 16});
+        allow(ATTRIBUTE_DEFINITION_NODE, {2});
+        allow(EXTERNAL_DOCUMENT_NODE, {1, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18});
+    }
+};
+constexpr ChildTable kChildTable;
+
+}  // namespace
+
+bool IsChildTypeAllowed(uint16_t parent, uint16_t child) {
+    return parent < 19 && child < 19 && kChildTable.allowed[parent][child];
+}
+
+Node::Node(uint16_t type, const DOMString& name) : type_(type), name_(StringTable::Intern(name)) {}
+
+Node::Node(const Node& source)
+    : deepClone_(source.deepClone_),
+      depth_(source.depth_),
+      type_(source.type_),
+      name_(source.name_),
+      value_(source.value_),
+      owner_(source.owner_),
+      line_(source.line_) {
+    if (!source.deepClone_) return;
+    try {
+        for (Node* child : source.children_) {
+            Node* copy = child->CloneNode(true, nullptr);
+            try {
+                AppendOne(copy);
+            } catch (...) {
+                delete copy;
+                throw;
+            }
+        }
+    } catch (...) {
+        // The destructor does not run for a half-built copy: free what was appended.
+        for (Node* child : children_) delete child;
+        children_.clear();
+        throw;
+    }
+}
+
+Node::~Node() {
+    for (Node* child : children_) delete child;
+}
+
+void Node::SetNameUnchecked(const DOMString& name) { name_ = StringTable::Intern(name); }
+
+void Node::SetNodeName(const DOMString& name) { SetNameUnchecked(name); }
+
+NamedNodeMap* Node::GetAttributes() { return nullptr; }
+
+void Node::SetNodeValue(const DOMString& value) {
+    if (readOnly_) throw DOMException(NO_MODIFICATION_ALLOWED_ERR);
+    value_ = value;
+}
+
+NodeFactory& Node::Factory() const {
+    if (owner_ && owner_->GetNodeFactory()) return *owner_->GetNodeFactory();
+    return NodeFactory::Default();
+}
+
+void Node::CheckNewChild(Node*) {}
+
+std::size_t Node::IndexOf(const Node* child) const {
+    auto it = std::find(children_.begin(), children_.end(), child);
+    return it == children_.end() ? npos : static_cast<std::size_t>(it - children_.begin());
+}
+
+void Node::CheckInsertable(Node* newChild) {
+    if (!newChild) throw DOMException(NULL_NODE_ERR);
+    if (readOnly_) throw DOMException(NO_MODIFICATION_ALLOWED_ERR);
+    if (newChild->owner_ && newChild->owner_ != owner_) throw DOMException(WRONG_DOCUMENT_ERR);
+    if (!IsChildTypeAllowed(type_, newChild->type_)) throw DOMException(HIERARCHY_REQUEST_ERR);
+    for (const Node* n = this; n; n = n->parent_)
+        if (n == newChild) throw DOMException(HIERARCHY_REQUEST_ERR);
+}
+
+void Node::Unlink(std::size_t index) {
+    Node* old = children_[index];
+    if (old->previous_) old->previous_->next_ = old->next_;
+    if (old->next_) old->next_->previous_ = old->previous_;
+    old->previous_ = old->next_ = nullptr;
+    children_.erase(children_.begin() + static_cast<std::ptrdiff_t>(index));
+    old->SetParent(nullptr);
+}
+
+void Node::AppendOne(Node* newChild) {
+    CheckNewChild(newChild);
+    CheckInsertable(newChild);
+    if (newChild->parent_) newChild->parent_->RemoveChild(newChild);
+    newChild->SetParent(this);
+    newChild->UpdateDepth();
+    Node* last = children_.empty() ? nullptr : children_.back();
+    newChild->previous_ = last;
+    newChild->next_ = nullptr;
+    if (last) last->next_ = newChild;
+    children_.push_back(newChild);
+}
+
+void Node::InsertOne(Node* newChild, std::size_t index) {
+    CheckNewChild(newChild);
+    CheckInsertable(newChild);
+    // The reference position is taken after the node left its old place (it may be a sibling).
+    Node* ref = index < children_.size() ? children_[index] : nullptr;
+    if (ref == newChild) return;  // already in place
+    if (newChild->parent_) newChild->parent_->RemoveChild(newChild);
+    if (!ref) {
+        AppendOne(newChild);
+        return;
+    }
+    index = IndexOf(ref);
+    newChild->SetParent(this);
+    newChild->UpdateDepth();
+    children_.insert(children_.begin() + static_cast<std::ptrdiff_t>(index), newChild);
+    newChild->previous_ = ref->previous_;
+    if (ref->previous_) ref->previous_->next_ = newChild;
+    newChild->next_ = ref;
+    ref->previous_ = newChild;
+}
+
+Node* Node::InsertBefore(Node* newChild, Node* refChild) {
+    if (!newChild) throw DOMException(NULL_NODE_ERR);
+    std::size_t index = children_.size();
+    if (refChild) {
+        index = IndexOf(refChild);
+        if (index == npos) throw DOMException(NOT_FOUND_ERR);
+    }
+    if (newChild->type_ == DOCUMENT_FRAGMENT_NODE) return InsertFragment(newChild, index, true);
+    InsertOne(newChild, index);
+    return newChild;
+}
+
+Node* Node::AppendChild(Node* newChild) {
+    if (!newChild) throw DOMException(NULL_NODE_ERR);
+    if (newChild->type_ == DOCUMENT_FRAGMENT_NODE) return InsertFragment(newChild, children_.size(), false);
+    AppendOne(newChild);
+    return newChild;
+}
+
+Node* Node::ReplaceOne(Node* newChild, Node* oldChild) {
+    if (!newChild || !oldChild) throw DOMException(NULL_NODE_ERR);
+    CheckNewChild(newChild);
+    CheckInsertable(newChild);
+    if (IndexOf(oldChild) == npos) throw DOMException(NOT_FOUND_ERR);
+    if (newChild == oldChild) return oldChild;
+    if (newChild->parent_) newChild->parent_->RemoveChild(newChild);
+    std::size_t index = IndexOf(oldChild);
+    children_[index] = newChild;
+    newChild->previous_ = oldChild->previous_;
+    newChild->next_ = oldChild->next_;
+    if (newChild->previous_) newChild->previous_->next_ = newChild;
+    if (newChild->next_) newChild->next_->previous_ = newChild;
+    oldChild->previous_ = oldChild->next_ = nullptr;
+    newChild->SetParent(this);
+    newChild->UpdateDepth();
+    oldChild->SetParent(nullptr);
+    return oldChild;
+}
+
+Node* Node::ReplaceChild(Node* newChild, Node* oldChild) {
+    if (!newChild) throw DOMException(NULL_NODE_ERR);
+    if (newChild->type_ != DOCUMENT_FRAGMENT_NODE) return ReplaceOne(newChild, oldChild);
+    if (!oldChild) throw DOMException(NULL_NODE_ERR);
+    if (readOnly_) throw DOMException(NO_MODIFICATION_ALLOWED_ERR);
+    std::size_t index = IndexOf(oldChild);
+    if (index == npos) throw DOMException(NOT_FOUND_ERR);
+    Node* oldNext = oldChild->next_;
+    Unlink(index);
+    oldChild->UpdateDepth();
+    try {
+        InsertFragment(newChild, index, true);
+    } catch (...) {
+        InsertBefore(oldChild, oldNext);
+        throw;
+    }
+    return oldChild;
+}
+
+Node* Node::RemoveChild(Node* oldChild) {
+    if (readOnly_) throw DOMException(NO_MODIFICATION_ALLOWED_ERR);
+    if (!oldChild) throw DOMException(NULL_NODE_ERR);
+    std::size_t index = IndexOf(oldChild);
+    if (index == npos) throw DOMException(NOT_FOUND_ERR);
+    Unlink(index);
+    oldChild->UpdateDepth();
+    return oldChild;
+}
+
+Node* Node::InsertFragment(Node* fragment, std::size_t index, bool raise) {
+    std::vector<Node*> kids = fragment->children_;
+    std::size_t moved = 0;
+    try {
+        for (Node* kid : kids) {
+            kid->SetParent(nullptr);
+            kid->previous_ = kid->next_ = nullptr;
+            InsertOne(kid, index + moved);
+            ++moved;
+        }
+    } catch (const DOMException&) {
+        RestoreFragment(fragment, kids, moved);
+        if (raise) throw;
+        return fragment;
+    }
+    fragment->children_.clear();
+    return fragment;
+}
+
+void Node::RestoreFragment(Node* fragment, const std::vector<Node*>& kids, std::size_t moved) {
+    for (std::size_t i = 0; i < moved; ++i) {
+        std::size_t at = IndexOf(kids[i]);
+        if (at != npos) Unlink(at);
+    }
+    Node* previous = nullptr;
+    for (Node* kid : kids) {
+        kid->SetParent(fragment);
+        kid->previous_ = previous;
+        kid->next_ = nullptr;
+        if (previous) previous->next_ = kid;
+        previous = kid;
+        kid->UpdateDepth();
+    }
+    fragment->children_ = kids;
+}
+
+bool Node::SetMarked(bool flag, bool recursive) {
+    if (recursive)
+        for (Node* child : children_) child->SetMarked(flag, true);
+    bool previous = marked_ != 0;
+    marked_ = flag ? 1 : 0;
+    return previous;
+}
+
+void Node::SetReadOnly(bool flag, bool recursive) {
+    if (recursive)
+        for (Node* child : children_) child->SetReadOnly(flag, true);
+    readOnly_ = flag ? 1 : 0;
+}
+
+bool Node::Write(WriterHandle&, bool) { return true; }
+
+bool Node::WriteChildren(WriterHandle& handle) {
+    for (Node* child : children_) child->Write(handle, true);
+    return true;
+}
+
+void Node::SetParent(Node* parent) { parent_ = parent; }
+
+void Node::SetOwnerDocument(Document* document) {
+    owner_ = document;
+    for (Node* child : children_) child->SetOwnerDocument(document);
+}
+
+void Node::UpdateDepth() {
+    depth_ = parent_ ? static_cast<uint8_t>(parent_->depth_ + 1) : 0;
+    for (Node* child : children_) child->UpdateDepth();
+}
+
+int32_t Node::GetChildCount(uint16_t type) const {
+    if (type == ANY_NODE_TYPE) return static_cast<int32_t>(children_.size());
+    return static_cast<int32_t>(
+        std::count_if(children_.begin(), children_.end(), [type](const Node* n) { return n->type_ == type; }));
+}
+
+Node* Node::GetChild(int32_t index, uint16_t type) const {
+    if (index < 0) return nullptr;
+    if (type == ANY_NODE_TYPE)
+        return static_cast<std::size_t>(index) < children_.size() ? children_[static_cast<std::size_t>(index)] : nullptr;
+    for (Node* child : children_)
+        if (child->type_ == type && index-- == 0) return child;
+    return nullptr;
+}
+
+DOMString Node::GetText() const {
+    for (const Node* child : children_)
+        if (child->type_ == TEXT_NODE) return child->value_;
+    return DOMString();
+}
+
+Node* NamedNodeMap::GetNamedItem(const DOMString& name) {
+    for (int32_t i = 0; Node* child = holder_->GetChild(i); ++i)
+        if (child->GetNodeName() == name) return child;
+    return nullptr;
+}
+
+Node* NamedNodeMap::SetNamedItem(Node* node) {
+    if (!node) throw DOMException(NULL_NODE_ERR);
+    if (!node->GetOwnerDocument()) node->SetOwnerDocument(holder_->GetOwnerDocument());
+    if (node->GetOwnerDocument() != holder_->GetOwnerDocument()) throw DOMException(WRONG_DOCUMENT_ERR);
+    if (node->GetParentNode() == holder_) throw DOMException(INUSE_ATTRIBUTE_ERR);
+    return holder_->AppendChild(node);
+}
+
+Node* NamedNodeMap::RemoveNamedItem(const DOMString& name) {
+    Node* found = GetNamedItem(name);
+    if (!found) throw DOMException(NOT_FOUND_ERR);
+    return holder_->RemoveChild(found);
+}
+
+Node* NamedNodeMap::Item(int32_t index) { return NodeList(holder_).Item(index); }
+
+int32_t NamedNodeMap::GetLength() { return NodeList(holder_).GetLength(); }
+
+}  // namespace uDOX

@@ -1,0 +1,175 @@
+#pragma once
+// The node base of the XML document tree. Every node owns its children; parent, sibling and
+// owner-document pointers never own. Text is UTF-16 throughout.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "xmldom/dom_exception.h"
+
+namespace uDOX {
+
+using DOMString = std::u16string;
+
+enum NodeType : uint16_t {
+    ELEMENT_NODE = 1,
+    ATTRIBUTE_NODE = 2,
+    TEXT_NODE = 3,
+    CDATA_SECTION_NODE = 4,
+    ENTITY_REFERENCE_NODE = 5,
+    ENTITY_NODE = 6,
+    PROCESSING_INSTRUCTION_NODE = 7,
+    COMMENT_NODE = 8,
+    DOCUMENT_NODE = 9,
+    DOCUMENT_TYPE_NODE = 10,
+    DOCUMENT_FRAGMENT_NODE = 11,
+    NOTATION_NODE = 12,
+    ELEMENT_DEFINITION_NODE = 13,
+    PCDATA_NODE = 14,
+    ELEMENT_PARTICLE_NODE = 15,
+    MODEL_GROUP_NODE = 16,
+    ATTRIBUTE_DEFINITION_NODE = 17,
+    EXTERNAL_DOCUMENT_NODE = 18,
+    ANY_NODE_TYPE = 19,  // in child queries only; no node has it
+};
+
+class Document;
+class NamedNodeMap;
+class NodeFactory;
+class WriterHandle;
+
+// Whether the parent/child table lets a node of type `child` be a child of type `parent`.
+bool IsChildTypeAllowed(uint16_t parent, uint16_t child);
+
+class Node {
+public:
+    virtual ~Node();
+    Node& operator=(const Node&) = delete;
+
+    // Interns and stores the name; the kinds that carry XML names check them first (5).
+    virtual void SetNodeName(const DOMString& name);
+    // Null for all but elements; the caller deletes the map.
+    virtual NamedNodeMap* GetAttributes();
+    virtual Node* InsertBefore(Node* newChild, Node* refChild);
+    virtual Node* ReplaceChild(Node* newChild, Node* oldChild);
+    virtual Node* RemoveChild(Node* oldChild);
+    virtual Node* AppendChild(Node* newChild);
+    // Copies the node (its subtree when deep) through the owner document's factory; with
+    // newOwner the copy is moved to that document.
+    virtual Node* CloneNode(bool deep, Document* newOwner = nullptr) = 0;
+    // Answers the previous marked flag.
+    virtual bool SetMarked(bool flag, bool recursive);
+    virtual void SetReadOnly(bool flag, bool recursive);
+    // Writes the node (and its subtree when deep) through the handle's writer.
+    virtual bool Write(WriterHandle& handle, bool deep);
+    virtual bool WriteChildren(WriterHandle& handle);
+    virtual void SetParent(Node* parent);
+    virtual void SetOwnerDocument(Document* document);
+    virtual void UpdateDepth();
+    // Raises 7 on a read-only node; attributes of a validating document also check the value.
+    virtual void SetNodeValue(const DOMString& value);
+
+    // Number of children, or of children of one type.
+    int32_t GetChildCount(uint16_t type = ANY_NODE_TYPE) const;
+    // The index-th child, or the index-th child of one type; null past the end.
+    Node* GetChild(int32_t index, uint16_t type = ANY_NODE_TYPE) const;
+    // Value of the first text child, or empty.
+    DOMString GetText() const;
+
+    const DOMString& GetNodeName() const { return *name_; }
+    const DOMString& GetNodeValue() const { return value_; }
+    uint16_t GetNodeType() const { return type_; }
+    Node* GetParentNode() const { return parent_; }
+    Node* GetPreviousSibling() const { return previous_; }
+    Node* GetNextSibling() const { return next_; }
+    Node* GetFirstChild() const { return children_.empty() ? nullptr : children_.front(); }
+    Node* GetLastChild() const { return children_.empty() ? nullptr : children_.back(); }
+    bool HasChildNodes() const { return !children_.empty(); }
+    Document* GetOwnerDocument() const { return owner_; }
+    int32_t GetLine() const { return line_; }
+    void SetLine(int32_t line) { line_ = line; }
+    uint8_t GetDepth() const { return depth_; }
+    bool IsReadOnly() const { return readOnly_ != 0; }
+    bool IsMarked() const { return marked_ != 0; }
+    Node* GetMatchedParticle() const { return matched_; }
+    void SetMatchedParticle(Node* particle) { matched_ = particle; }
+
+protected:
+    Node(uint16_t type, const DOMString& name);
+    // The copy behind CloneNode: children are copied when the source's deep-clone flag is set.
+    Node(const Node& source);
+
+    // Run before a single node is inserted; elements check their content model here.
+    virtual void CheckNewChild(Node* newChild);
+    // The factory of the owner document, or the library's default one.
+    NodeFactory& Factory() const;
+    // Shared tail of every CloneNode: marks the source, makes the copy, moves it to newOwner.
+    template <typename Make>
+    Node* CloneThrough(bool deep, Document* newOwner, Make make) {
+        deepClone_ = deep ? 1 : 0;
+        Node* copy = make(Factory());
+        if (newOwner) copy->SetOwnerDocument(newOwner);
+        return copy;
+    }
+    void SetNameUnchecked(const DOMString& name);
+    void SetValueUnchecked(DOMString value) { value_ = std::move(value); }
+    const std::vector<Node*>& Children() const { return children_; }
+
+    // Checks 1 to 5 of an insertion; raises the DOMException of the first that fails.
+    void CheckInsertable(Node* newChild);
+    // Inserts one node (not a fragment) at the index; appends when the index is the count.
+    void InsertOne(Node* newChild, std::size_t index);
+    void AppendOne(Node* newChild);
+    Node* ReplaceOne(Node* newChild, Node* oldChild);
+    std::size_t IndexOf(const Node* child) const;  // npos when not a child
+    void Unlink(std::size_t index);
+
+private:
+    Node* InsertFragment(Node* fragment, std::size_t index, bool raise);
+    void RestoreFragment(Node* fragment, const std::vector<Node*>& kids, std::size_t moved);
+
+    uint8_t marked_ = 0;
+    uint8_t readOnly_ = 0;
+    mutable uint8_t deepClone_ = 0;
+    uint8_t depth_ = 0;
+    uint16_t type_;
+    const DOMString* name_;
+    DOMString value_;
+    Node* parent_ = nullptr;
+    Node* previous_ = nullptr;
+    Node* next_ = nullptr;
+    Document* owner_ = nullptr;
+    std::vector<Node*> children_;
+    Node* matched_ = nullptr;
+    int32_t line_ = 0;
+
+    friend class Document;
+};
+
+// One node's children seen as a list; the caller deletes it.
+class NodeList {
+public:
+    explicit NodeList(Node* node) : node_(node) {}
+    Node* Item(int32_t index) const { return node_ ? node_->GetChild(index, ANY_NODE_TYPE) : nullptr; }
+    int32_t GetLength() const { return node_ ? node_->GetChildCount(ANY_NODE_TYPE) : 0; }
+
+private:
+    Node* node_;
+};
+
+// Named collection. The default implementation works on the children of the node it holds.
+class NamedNodeMap {
+public:
+    explicit NamedNodeMap(Node* holder) : holder_(holder) {}
+    virtual ~NamedNodeMap() = default;
+    virtual Node* GetNamedItem(const DOMString& name);
+    virtual Node* SetNamedItem(Node* node);
+    virtual Node* RemoveNamedItem(const DOMString& name);
+    virtual Node* Item(int32_t index);
+    virtual int32_t GetLength();
+
+protected:
+    Node* holder_;
+};
+
+}  // namespace uDOX

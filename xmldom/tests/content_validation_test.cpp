@@ -1,0 +1,210 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "xmldom/tests/model_builder.h"
+
+using namespace uDOX;
+using namespace xmldom_testing;
+
+namespace {
+
+struct ContentCase {
+    const char* model;
+    const char* children;
+    bool valid;
+    // Reports in order, as "code:name" joined by spaces.
+    const char* reports;
+};
+
+std::string Describe(const RecordingSink& sink) {
+    std::string out;
+    for (const auto& [code, name] : sink.reports) {
+        if (!out.empty()) out += ' ';
+        out += std::to_string(code) + ':' + std::string(name.begin(), name.end());
+    }
+    return out;
+}
+
+class ContentValidation : public ::testing::TestWithParam<ContentCase> {};
+
+TEST_P(ContentValidation, GreedyWalkDecidesAndReports) {
+    const ContentCase& c = GetParam();
+    std::unique_ptr<Document> doc(MakeDocumentWithDtd(u"x"));
+    Declare(*doc, u"x", c.model);
+    RecordingSink sink;
+    doc->SetValidationSink(&sink);
+    std::unique_ptr<Element> x(ElementWithChildren(*doc, u"x", c.children));
+    EXPECT_EQ(x->ValidateContent(), c.valid) << c.model << " / " << c.children;
+    EXPECT_EQ(Describe(sink), c.reports) << c.model << " / " << c.children;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Models, ContentValidation,
+    ::testing::Values(
+        ContentCase{"(a, b)", "a b", true, ""},
+        // a's absence is not reported; b is reported as out of sequence, then missing.
+        ContentCase{"(a, b)", "b", false, "214:b 212:b"},
+        ContentCase{"(a, b)", "a b b", false, "211:b"},
+        ContentCase{"(a, b)", "a", false, "212:b"},
+        ContentCase{"(a, b)", "", false, "212:a 212:b"},
+        ContentCase{"(a | b)", "b", true, ""},
+        ContentCase{"(a | b)", "a", true, ""},
+        ContentCase{"(a | b)", "a b", false, "211:b"},
+        ContentCase{"(a | b)", "", false, "212:a"},
+        ContentCase{"(a*)", "", true, ""},
+        ContentCase{"(a*)", "a a a", true, ""},
+        ContentCase{"(a+, b?)", "a a", true, ""},
+        ContentCase{"(a+, b?)", "a a b", true, ""},
+        ContentCase{"(a+, b?)", "", false, "212:a"},
+        ContentCase{"(a+, b?)", "b", false, "214:b"},
+        ContentCase{"(a, b?, c)", "a c", true, ""},
+        ContentCase{"(a, b?, c)", "a b c", true, ""},
+        ContentCase{"(a, (b | c), d)", "a c d", true, ""},
+        ContentCase{"(a, (b | c), d)", "a d", false, "211:d"},
+        // A repeatable choice only ever looks at its own members again: c after it is refused.
+        ContentCase{"((a | b)*, c)", "b a b c", false, "211:c"},
+        ContentCase{"((a | b)*, c)", "c", true, ""},
+        ContentCase{"(a, b)*", "a b a b", true, ""},
+        ContentCase{"(a)", "z", false, "214:z"},
+        ContentCase{"(#PCDATA | a)*", "a a", true, ""},
+        ContentCase{"(#PCDATA | a)*", "a c a d", false, "209:c 209:d"},
+        ContentCase{"EMPTY", "", true, ""},
+        ContentCase{"EMPTY", "a", false, "207:x"},
+        ContentCase{"ANY", "q r", true, ""}));
+
+TEST(ContentValidationTest, MixedContentAcceptsTextAndDeclaredElements) {
+    std::unique_ptr<Document> doc(MakeDocumentWithDtd(u"x"));
+    Declare(*doc, u"x", "(#PCDATA | a)*");
+    Declare(*doc, u"a", "EMPTY");
+    RecordingSink sink;
+    doc->SetValidationSink(&sink);
+    std::unique_ptr<Element> x(doc->CreateElement(u"x"));
+    x->AppendChild(doc->CreateTextNode(u"t"));
+    x->AppendChild(doc->CreateElement(u"a"));
+    EXPECT_TRUE(x->ValidateContent());
+    EXPECT_TRUE(sink.reports.empty());
+}
+
+TEST(ContentValidationTest, UndeclaredElementIsReported) {
+    std::unique_ptr<Document> doc(MakeDocumentWithDtd(u"x"));
+    RecordingSink sink;
+    doc->SetValidationSink(&sink);
+    std::unique_ptr<Element> y(doc->CreateElement(u"y"));
+    y->SetLine(7);
+    EXPECT_FALSE(y->ValidateContent());
+    ASSERT_EQ(sink.reports.size(), 1u);
+    EXPECT_EQ(sink.code, 210);
+    EXPECT_EQ(sink.name, u"y");
+    EXPECT_EQ(sink.line, 7);
+    EXPECT_EQ(sink.column, 0);
+}
+
+TEST(ContentValidationTest, ReportCarriesDocumentSystemIdAndParent) {
+    std::unique_ptr<Document> doc(MakeDocumentWithDtd(u"x"));
+    doc->GetOptions().documentSystemId = u"/data/a.xml";
+    Declare(*doc, u"x", "(a, b)");
+    RecordingSink sink;
+    doc->SetValidationSink(&sink);
+    std::unique_ptr<Element> x(ElementWithChildren(*doc, u"x", "a b b"));
+    x->GetChild(2)->SetLine(12);
+    EXPECT_FALSE(x->ValidateContent());
+    EXPECT_EQ(sink.systemId, u"/data/a.xml");
+    EXPECT_EQ(sink.line, 12);
+    EXPECT_EQ(sink.node, x.get());
+}
+
+TEST(ContentValidationTest, MatchedParticleIsRecordedOnChildren) {
+    std::unique_ptr<Document> doc(MakeDocumentWithDtd(u"x"));
+    ElementDefinition* def = Declare(*doc, u"x", "(a, b)");
+    std::unique_ptr<Element> x(ElementWithChildren(*doc, u"x", "a b"));
+    ASSERT_TRUE(x->ValidateContent());
+    Node* group = def->GetModelGroup();
+    EXPECT_EQ(x->GetChild(0)->GetMatchedParticle(), group->GetChild(0));
+    EXPECT_EQ(x->GetChild(1)->GetMatchedParticle(), group->GetChild(1));
+}
+
+TEST(ContentValidationTest, ModelWithoutGroupRaises26) {
+    std::unique_ptr<Document> doc(MakeDocumentWithDtd(u"x"));
+    doc->GetDocumentType()->AppendChild(doc->CreateElementDefinition(u"x", CONTENT_ELEMENTS));
+    std::unique_ptr<Element> x(ElementWithChildren(*doc, u"x", "a"));
+    try {
+        x->ValidateContent();
+        FAIL() << "no exception";
+    } catch (const DOMException& e) {
+        EXPECT_EQ(e.code, 26);
+    }
+}
+
+struct InsertCase {
+    const char* model;
+    bool textChild;
+    const char* childName;
+    int32_t expected;  // 0: accepted
+};
+
+class CheckChildAllowedTest : public ::testing::TestWithParam<InsertCase> {};
+
+TEST_P(CheckChildAllowedTest, ProgramInsertionIsCheckedAgainstTheDeclaration) {
+    const InsertCase& c = GetParam();
+    std::unique_ptr<Document> doc(MakeDocumentWithDtd(u"x"));
+    if (std::string(c.model) == "NONE")
+        doc->GetDocumentType()->AppendChild(doc->CreateElementDefinition(u"x", CONTENT_MIXED));
+    else
+        Declare(*doc, u"x", c.model);
+    std::unique_ptr<Element> x(doc->CreateElement(u"x"));
+    Node* child = c.textChild ? static_cast<Node*>(doc->CreateTextNode(u"t"))
+                              : doc->CreateElement(std::u16string(c.childName, c.childName + strlen(c.childName)));
+    int32_t code = 0;
+    try {
+        x->AppendChild(child);
+    } catch (const DOMException& e) {
+        code = e.code;
+        delete child;
+    }
+    EXPECT_EQ(code, c.expected) << c.model;
+    EXPECT_EQ(x->GetChildCount(), code == 0 ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CheckChildAllowedTest,
+                         ::testing::Values(InsertCase{"EMPTY", true, "", 25}, InsertCase{"EMPTY", false, "a", 25},
+                                           InsertCase{"ANY", false, "z", 0},
+                                           InsertCase{"(#PCDATA | a)*", true, "", 0},
+                                           InsertCase{"(#PCDATA | a)*", false, "a", 0},
+                                           InsertCase{"(#PCDATA | a)*", false, "b", 27},
+                                           InsertCase{"NONE", false, "a", 26}, InsertCase{"(a, b)", true, "", 28},
+                                           InsertCase{"(a, (b | c))", false, "c", 0},
+                                           InsertCase{"(a, b)", false, "c", 29}));
+
+TEST(CheckIdReferencesTest, UnknownIdrefIsReportedInValueOrder) {
+    std::unique_ptr<Document> doc(MakeDocumentWithDtd(u"x"));
+    Declare(*doc, u"x", "ANY");
+    DeclareAttribute(*doc, u"x", u"id", "ID");
+    DeclareAttribute(*doc, u"x", u"ref", "IDREF");
+    RecordingSink sink;
+    doc->SetValidationSink(&sink);
+    std::unique_ptr<Element> x(doc->CreateElement(u"x"));
+    Element* a = doc->CreateElement(u"x");
+    Element* b = doc->CreateElement(u"x");
+    Element* c = doc->CreateElement(u"x");
+    x->AppendChild(a);
+    x->AppendChild(b);
+    x->AppendChild(c);
+    a->SetAttribute(u"id", u"one");
+    b->SetAttribute(u"ref", u"zeta");
+    c->SetAttribute(u"ref", u"beta");
+    x->SetAttribute(u"ref", u"one");
+    EXPECT_FALSE(doc->CheckIdReferences());
+    ASSERT_EQ(sink.reports.size(), 2u);
+    EXPECT_EQ(sink.reports[0], std::make_pair(205, std::u16string(u"beta")));
+    EXPECT_EQ(sink.reports[1], std::make_pair(205, std::u16string(u"zeta")));
+    EXPECT_EQ(sink.node, b);
+
+    c->SetAttribute(u"ref", u"one");
+    b->SetAttribute(u"ref", u"one");
+    sink.reports.clear();
+    EXPECT_TRUE(doc->CheckIdReferences());
+    EXPECT_TRUE(sink.reports.empty());
+}
+
+}  // namespace

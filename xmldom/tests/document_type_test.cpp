@@ -1,0 +1,179 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "xmldom/tests/model_builder.h"
+
+using namespace uDOX;
+using namespace xmldom_testing;
+
+namespace {
+
+template <typename F>
+int32_t CodeOf(F f) {
+    try {
+        f();
+    } catch (const DOMException& e) {
+        return e.code;
+    }
+    return 0;
+}
+
+class DocumentTypeTest : public ::testing::Test {
+protected:
+    std::unique_ptr<Document> doc{MakeDocumentWithDtd(u"r")};
+    DocumentType* type() { return doc->GetDocumentType(); }
+};
+
+TEST_F(DocumentTypeTest, DeclarationsGoToTheirListsNotTheChildList) {
+    Entity* e = doc->CreateInternalEntity(u"ent", u"text", false);
+    type()->AppendChild(e);
+    type()->AppendChild(doc->CreateNotation(u"gif", NOTATION_SYSTEM, u"", u"viewer"));
+    type()->AppendChild(doc->CreateComment(u"note"));
+    EXPECT_EQ(type()->GetChildCount(), 1);
+    EXPECT_EQ(type()->GetEntities().size(), 1u);
+    EXPECT_EQ(e->GetParentNode(), nullptr);
+    EXPECT_EQ(type()->FindEntity(u"ent")->GetNodeValue(), u"text");
+    EXPECT_NE(type()->FindNotation(u"gif"), nullptr);
+    EXPECT_EQ(type()->FindNotation(u"png"), nullptr);
+}
+
+TEST_F(DocumentTypeTest, DuplicateDeclarationsRaise13) {
+    type()->AppendChild(doc->CreateInternalEntity(u"ent", u"one", false));
+    std::unique_ptr<Entity> second(doc->CreateInternalEntity(u"ent", u"two", false));
+    EXPECT_EQ(CodeOf([&] { type()->AppendChild(second.get()); }), 13);
+    EXPECT_EQ(type()->FindEntity(u"ent")->GetNodeValue(), u"one");
+    // one attribute name for two elements: both kept
+    DeclareAttribute(*doc, u"a", u"id", "ID");
+    DeclareAttribute(*doc, u"b", u"id", "CDATA");
+    EXPECT_EQ(type()->GetAttributeDefinitions().size(), 2u);
+    std::unique_ptr<AttributeDefinition> again(doc->CreateAttributeDefinition(u"a", u"id", ATTR_CDATA, 3));
+    EXPECT_EQ(CodeOf([&] { type()->AppendChild(again.get()); }), 13);
+    Declare(*doc, u"a", "EMPTY");
+    std::unique_ptr<ElementDefinition> a2(doc->CreateElementDefinition(u"a", CONTENT_ANY));
+    EXPECT_EQ(CodeOf([&] { type()->AppendChild(a2.get()); }), 13);
+}
+
+TEST_F(DocumentTypeTest, FindAttributeDefinitionByElement) {
+    AttributeDefinition* first = DeclareAttribute(*doc, u"a", u"id", "ID");
+    AttributeDefinition* second = DeclareAttribute(*doc, u"b", u"id", "CDATA");
+    EXPECT_EQ(type()->FindAttributeDefinition(u"id", u"*"), first);
+    EXPECT_EQ(type()->FindAttributeDefinition(u"id", u"b"), second);
+    EXPECT_EQ(type()->FindAttributeDefinition(u"id", u"c"), nullptr);
+}
+
+TEST_F(DocumentTypeTest, PredefinedEntitiesAreDeclared) {
+    for (const char16_t* name : {u"lt", u"gt", u"amp", u"apos", u"quot"}) EXPECT_TRUE(type()->IsEntityDeclared(name));
+    EXPECT_FALSE(type()->IsEntityDeclared(u"nbsp"));
+}
+
+TEST_F(DocumentTypeTest, RemoveAndReplace) {
+    Comment* note = doc->CreateComment(u"c");
+    type()->AppendChild(note);
+    EXPECT_EQ(type()->RemoveChild(note), nullptr);
+    EXPECT_EQ(type()->GetChildCount(), 1);
+
+    type()->AppendChild(doc->CreateInternalEntity(u"e1", u"one", false));
+    std::unique_ptr<Notation> notation(doc->CreateNotation(u"n", 1, u"", u"s"));
+    std::unique_ptr<Entity> probe(doc->CreateInternalEntity(u"e1", u"", false));
+    EXPECT_EQ(type()->ReplaceChild(notation.get(), probe.get()), nullptr);
+
+    // The replaced declaration comes back to the caller.
+    Entity* fresh = doc->CreateInternalEntity(u"e1", u"new", false);
+    std::unique_ptr<Node> old(type()->ReplaceChild(fresh, probe.get()));
+    ASSERT_NE(old, nullptr);
+    EXPECT_EQ(old->GetNodeValue(), u"one");
+    EXPECT_EQ(type()->FindEntity(u"e1"), fresh);
+
+    std::unique_ptr<Node> removed(type()->RemoveChild(probe.get()));
+    EXPECT_EQ(removed.get(), fresh);
+    EXPECT_EQ(type()->FindEntity(u"e1"), nullptr);
+    EXPECT_EQ(CodeOf([&] { type()->InsertBefore(notation.get(), nullptr); }), 9);
+}
+
+TEST_F(DocumentTypeTest, InternalSubsetFlag) {
+    EXPECT_FALSE(type()->HasInternalDeclarations());
+    Notation* n = doc->CreateNotation(u"n", 1, u"", u"s");
+    n->SetInternalSubset(true);
+    type()->AppendChild(n);
+    EXPECT_TRUE(type()->HasInternalDeclarations());
+
+    // A document type of an external document takes declarations as external ones.
+    std::unique_ptr<ExternalDocument> ext(doc->CreateExternalDocument());
+    EXPECT_EQ(ext->GetNodeType(), EXTERNAL_DOCUMENT_NODE);
+    EXPECT_EQ(ext->GetNodeName(), u"#external-document");
+    DocumentType* extType = ext->CreateDocumentType(u"r");
+    ext->AppendChild(extType);
+    Entity* e = ext->CreateInternalEntity(u"x", u"y", false);
+    e->SetInternalSubset(true);
+    extType->AppendChild(e);
+    EXPECT_FALSE(e->IsInternalSubset());
+}
+
+TEST_F(DocumentTypeTest, AllowedValuesAndDefault) {
+    AttributeDefinition* d = doc->CreateAttributeDefinition(u"e", u"c", ATTR_NAME_TOKEN_GROUP, DEFAULT_FIXED);
+    type()->AppendChild(d);
+    DOMString text;
+    EXPECT_FALSE(d->GetDefaultValue(text));
+    d->AddAllowedValue(u"red");
+    d->AddAllowedValue(u"blue");
+    d->AddAllowedValue(u"red");
+    EXPECT_EQ(d->GetChildCount(ATTRIBUTE_NODE), 2);
+    EXPECT_FALSE(d->SetDefaultValue(u"green"));
+    EXPECT_TRUE(d->SetDefaultValue(u"blue"));
+    EXPECT_TRUE(d->GetDefaultValue(text));
+    EXPECT_EQ(text, u"blue");
+
+    std::unique_ptr<AttributeDefinition> deep(static_cast<AttributeDefinition*>(d->CloneNode(true)));
+    EXPECT_TRUE(deep->GetDefaultValue(text));
+    EXPECT_EQ(text, u"blue");
+    EXPECT_EQ(deep->GetElementName(), u"e");
+    EXPECT_EQ(deep->GetDefaultKind(), DEFAULT_FIXED);
+    std::unique_ptr<AttributeDefinition> shallow(static_cast<AttributeDefinition*>(d->CloneNode(false)));
+    EXPECT_FALSE(shallow->HasDefaultValue());
+
+    // A refused value is dropped without leaking.
+    d->SetReadOnly(true, false);
+    d->AddAllowedValue(u"green");
+    EXPECT_EQ(d->GetChildCount(), 2);
+}
+
+TEST_F(DocumentTypeTest, ModelGroupNavigation) {
+    ElementDefinition* def = Declare(*doc, u"e", "((a | (b, c)), d?)");
+    ModelGroup* group = def->GetModelGroup();
+    ASSERT_NE(group, nullptr);
+    EXPECT_EQ(group->FirstParticle()->GetNodeName(), u"a");
+    EXPECT_EQ(group->FindParticle(u"c")->GetNodeType(), ELEMENT_PARTICLE_NODE);
+    EXPECT_EQ(group->FindParticle(u"z"), nullptr);
+    EXPECT_EQ(Declare(*doc, u"m", "(#PCDATA)")->GetModelGroup()->FirstParticle()->GetNodeName(), u"#PCDATA");
+    EXPECT_EQ(Declare(*doc, u"x", "EMPTY")->GetModelGroup(), nullptr);
+    std::unique_ptr<ModelGroup> empty(doc->CreateModelGroup(0, 1));
+    EXPECT_EQ(empty->FirstParticle(), nullptr);
+}
+
+TEST_F(DocumentTypeTest, AttributeDefinitionMap) {
+    DeclareAttribute(*doc, u"e", u"a", "CDATA");
+    DeclareAttribute(*doc, u"f", u"a", "CDATA");
+    DeclareAttribute(*doc, u"e", u"b", "CDATA");
+    std::unique_ptr<Element> node(doc->CreateElement(u"e"));
+    std::unique_ptr<AttributeDefinitionMap> all(GetAttributeDefinitions(node.get(), u"*", u"e"));
+    EXPECT_EQ(all->GetLength(), 2);
+    EXPECT_EQ(all->Item(1)->GetNodeName(), u"b");
+    EXPECT_EQ(all->Item(2), nullptr);
+    EXPECT_EQ(all->GetNamedItem(u"b"), all->Item(1));
+    std::unique_ptr<AttributeDefinitionMap> one(GetAttributeDefinitions(node.get(), u"a", u"e"));
+    EXPECT_EQ(one->GetLength(), 1);
+    EXPECT_EQ(one->SetNamedItem(node.get()), nullptr);
+    EXPECT_EQ(one->RemoveNamedItem(u"a"), nullptr);
+}
+
+TEST_F(DocumentTypeTest, CopyStartsWithEmptyLists) {
+    Declare(*doc, u"e", "ANY");
+    type()->AppendChild(doc->CreateComment(u"kept"));
+    std::unique_ptr<DocumentType> copy(static_cast<DocumentType*>(type()->CloneNode(true)));
+    EXPECT_TRUE(copy->GetElementDefinitions().empty());
+    EXPECT_EQ(copy->GetChildCount(), 1);
+    EXPECT_EQ(copy->GetNodeName(), u"r");
+}
+
+}  // namespace

@@ -1,0 +1,276 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "xmldom/document.h"
+#include "xmldom/element.h"
+
+using namespace uDOX;
+
+namespace {
+
+template <typename F>
+int32_t CodeOf(F f) {
+    try {
+        f();
+    } catch (const DOMException& e) {
+        return e.code;
+    }
+    return 0;
+}
+
+std::u16string Names(const Node* parent) {
+    std::u16string out;
+    for (Node* c = parent->GetFirstChild(); c; c = c->GetNextSibling()) out += c->GetNodeName();
+    // the vector and the sibling links must agree
+    std::u16string byIndex;
+    for (int32_t i = 0; i < parent->GetChildCount(); ++i) byIndex += parent->GetChild(i)->GetNodeName();
+    EXPECT_EQ(out, byIndex);
+    std::u16string backwards;
+    for (Node* c = parent->GetLastChild(); c; c = c->GetPreviousSibling()) backwards.insert(0, c->GetNodeName());
+    EXPECT_EQ(out, backwards);
+    return out;
+}
+
+class NodeTest : public ::testing::Test {
+protected:
+    std::unique_ptr<Document> doc{DOMImplementation().CreateDocument()};
+    Element* E(const char16_t* name) { return doc->CreateElement(name); }
+};
+
+TEST_F(NodeTest, ChildQueriesByType) {
+    std::unique_ptr<Element> p(E(u"p"));
+    EXPECT_EQ(p->GetChild(0), nullptr);
+    p->AppendChild(doc->CreateComment(u"c"));
+    p->AppendChild(E(u"a"));
+    p->AppendChild(doc->CreateTextNode(u"t1"));
+    p->AppendChild(E(u"b"));
+    p->AppendChild(doc->CreateTextNode(u"t2"));
+    EXPECT_EQ(p->GetChildCount(), 5);
+    EXPECT_EQ(p->GetChildCount(ELEMENT_NODE), 2);
+    EXPECT_EQ(p->GetChild(1, ELEMENT_NODE)->GetNodeName(), u"b");
+    EXPECT_EQ(p->GetChild(2, ELEMENT_NODE), nullptr);
+    EXPECT_EQ(p->GetChild(5), nullptr);
+    EXPECT_EQ(p->GetText(), u"t1");
+    EXPECT_EQ(p->GetChild(1)->GetDepth(), 1);
+}
+
+TEST_F(NodeTest, GetTextIgnoresCdataAndDeeperText) {
+    std::unique_ptr<Element> p(E(u"p"));
+    p->AppendChild(doc->CreateCDATASection(u"cd"));
+    Element* inner = E(u"i");
+    p->AppendChild(inner);
+    inner->AppendChild(doc->CreateTextNode(u"deep"));
+    EXPECT_EQ(p->GetText(), u"");
+}
+
+TEST_F(NodeTest, InsertBeforeMovesWithinParent) {
+    std::unique_ptr<Element> p(E(u"p"));
+    Element* a = E(u"A");
+    Element* b = E(u"B");
+    Element* c = E(u"C");
+    p->AppendChild(a);
+    p->AppendChild(b);
+    p->AppendChild(c);
+    p->InsertBefore(a, c);
+    EXPECT_EQ(Names(p.get()), u"BAC");
+    p->InsertBefore(c, b);
+    EXPECT_EQ(Names(p.get()), u"CBA");
+    p->InsertBefore(b, nullptr);
+    EXPECT_EQ(Names(p.get()), u"CAB");
+}
+
+TEST_F(NodeTest, AppendMovesFromAnotherParent) {
+    std::unique_ptr<Element> p(E(u"p"));
+    std::unique_ptr<Element> q(E(u"q"));
+    Element* a = E(u"a");
+    p->AppendChild(a);
+    q->AppendChild(a);
+    EXPECT_EQ(p->GetChildCount(), 0);
+    EXPECT_EQ(a->GetParentNode(), q.get());
+}
+
+TEST_F(NodeTest, InsertionErrors) {
+    std::unique_ptr<Element> p(E(u"p"));
+    Element* child = E(u"c");
+    p->AppendChild(child);
+    std::unique_ptr<Attr> attr(doc->CreateAttribute(u"x"));
+    std::unique_ptr<Element> e(E(u"e"));
+    std::unique_ptr<Document> other(DOMImplementation().CreateDocument());
+    std::unique_ptr<Element> foreign(other->CreateElement(u"f"));
+    std::unique_ptr<Element> loose(E(u"loose"));
+
+    EXPECT_EQ(CodeOf([&] { attr->AppendChild(e.get()); }), 3);
+    EXPECT_EQ(CodeOf([&] { p->AppendChild(p.get()); }), 3);
+    EXPECT_EQ(CodeOf([&] { child->AppendChild(p.get()); }), 3);
+    EXPECT_EQ(CodeOf([&] { p->AppendChild(foreign.get()); }), 4);
+    EXPECT_EQ(CodeOf([&] { p->AppendChild(nullptr); }), 11);
+    EXPECT_EQ(CodeOf([&] { p->RemoveChild(nullptr); }), 11);
+    EXPECT_EQ(CodeOf([&] { p->RemoveChild(loose.get()); }), 8);
+    EXPECT_EQ(CodeOf([&] { p->InsertBefore(e.get(), loose.get()); }), 8);
+    EXPECT_EQ(CodeOf([&] { p->ReplaceChild(e.get(), loose.get()); }), 8);
+    EXPECT_EQ(CodeOf([&] { p->ReplaceChild(nullptr, child); }), 11);
+    p->SetReadOnly(true, false);
+    EXPECT_EQ(CodeOf([&] { p->AppendChild(e.get()); }), 7);
+    EXPECT_EQ(CodeOf([&] { p->RemoveChild(child); }), 7);
+    p->SetReadOnly(false, false);
+    EXPECT_EQ(Names(p.get()), u"c");
+    EXPECT_EQ(e->GetParentNode(), nullptr);
+}
+
+TEST_F(NodeTest, NodeWithoutOwnerIsAccepted) {
+    std::unique_ptr<Element> p(E(u"p"));
+    Element* bare = new Element(u"bare");
+    p->AppendChild(bare);
+    EXPECT_EQ(bare->GetOwnerDocument(), nullptr);
+}
+
+TEST_F(NodeTest, ReplaceChildRelinksAndHandsBackOld) {
+    std::unique_ptr<Element> p(E(u"p"));
+    p->AppendChild(E(u"A"));
+    Element* b = E(u"B");
+    p->AppendChild(b);
+    p->AppendChild(E(u"C"));
+    std::unique_ptr<Node> old(p->ReplaceChild(E(u"X"), b));
+    EXPECT_EQ(old.get(), b);
+    EXPECT_EQ(old->GetParentNode(), nullptr);
+    EXPECT_EQ(old->GetNextSibling(), nullptr);
+    EXPECT_EQ(Names(p.get()), u"AXC");
+}
+
+TEST_F(NodeTest, FragmentAppendAndInsert) {
+    std::unique_ptr<Element> p(E(u"p"));
+    p->AppendChild(E(u"A"));
+    Element* z = E(u"Z");
+    p->AppendChild(z);
+    std::unique_ptr<DocumentFragment> f(doc->CreateDocumentFragment());
+    f->AppendChild(E(u"B"));
+    f->AppendChild(E(u"C"));
+    EXPECT_EQ(p->InsertBefore(f.get(), z), f.get());
+    EXPECT_EQ(Names(p.get()), u"ABCZ");
+    EXPECT_EQ(f->GetChildCount(), 0);
+    f->AppendChild(E(u"D"));
+    p->AppendChild(f.get());
+    EXPECT_EQ(Names(p.get()), u"ABCZD");
+    EXPECT_EQ(p->GetChild(4)->GetParentNode(), p.get());
+}
+
+TEST_F(NodeTest, RefusedFragmentIsRolledBack) {
+    std::unique_ptr<Attr> attr(doc->CreateAttribute(u"at"));
+    attr->AppendChild(doc->CreateTextNode(u"v"));
+    std::unique_ptr<DocumentFragment> f(doc->CreateDocumentFragment());
+    f->AppendChild(doc->CreateTextNode(u"1"));
+    f->AppendChild(E(u"E"));  // an attribute cannot hold an element
+    f->AppendChild(doc->CreateTextNode(u"3"));
+
+    // Append: no exception, the fragment is answered and keeps its children.
+    EXPECT_EQ(attr->AppendChild(f.get()), f.get());
+    EXPECT_EQ(attr->GetChildCount(), 1);
+    EXPECT_EQ(f->GetChildCount(), 3);
+    EXPECT_EQ(Names(f.get()), u"#text" u"E" u"#text");
+    for (int32_t i = 0; i < 3; ++i) EXPECT_EQ(f->GetChild(i)->GetParentNode(), f.get());
+
+    // Insert: the same refusal raises.
+    EXPECT_EQ(CodeOf([&] { attr->InsertBefore(f.get(), attr->GetChild(0)); }), 3);
+    EXPECT_EQ(attr->GetChildCount(), 1);
+    EXPECT_EQ(f->GetChildCount(), 3);
+
+    // Replace: old goes back to its place.
+    Node* old = attr->GetChild(0);
+    EXPECT_EQ(CodeOf([&] { attr->ReplaceChild(f.get(), old); }), 3);
+    EXPECT_EQ(attr->GetChild(0), old);
+    EXPECT_EQ(old->GetParentNode(), attr.get());
+    EXPECT_EQ(f->GetChildCount(), 3);
+}
+
+TEST_F(NodeTest, ReplaceWithFragment) {
+    std::unique_ptr<Element> p(E(u"p"));
+    p->AppendChild(E(u"A"));
+    Element* b = E(u"B");
+    p->AppendChild(b);
+    p->AppendChild(E(u"C"));
+    std::unique_ptr<DocumentFragment> f(doc->CreateDocumentFragment());
+    f->AppendChild(E(u"X"));
+    f->AppendChild(E(u"Y"));
+    std::unique_ptr<Node> old(p->ReplaceChild(f.get(), b));
+    EXPECT_EQ(old.get(), b);
+    EXPECT_EQ(Names(p.get()), u"AXYC");
+}
+
+TEST_F(NodeTest, DeepAndShallowClone) {
+    std::unique_ptr<Element> p(E(u"p"));
+    p->SetLine(4);
+    p->SetAttribute(u"k", u"v");
+    Element* c = E(u"c");
+    p->AppendChild(c);
+    c->AppendChild(doc->CreateTextNode(u"text"));
+    p->SetReadOnly(true, false);
+    p->SetMarked(true, false);
+
+    std::unique_ptr<Element> deep(static_cast<Element*>(p->CloneNode(true)));
+    EXPECT_EQ(deep->GetParentNode(), nullptr);
+    EXPECT_EQ(deep->GetLine(), 4);
+    EXPECT_FALSE(deep->IsReadOnly());
+    EXPECT_FALSE(deep->IsMarked());
+    EXPECT_EQ(deep->GetAttribute(u"k"), u"v");
+    ASSERT_EQ(deep->GetChildCount(), 1);
+    EXPECT_NE(deep->GetChild(0), c);
+    EXPECT_EQ(deep->GetChild(0)->GetText(), u"text");
+    EXPECT_EQ(deep->GetOwnerDocument(), doc.get());
+
+    std::unique_ptr<Element> shallow(static_cast<Element*>(p->CloneNode(false)));
+    EXPECT_EQ(shallow->GetChildCount(), 0);
+    EXPECT_EQ(shallow->GetAttribute(u"k"), u"v");
+
+    std::unique_ptr<Document> other(DOMImplementation().CreateDocument());
+    std::unique_ptr<Node> moved(p->CloneNode(true, other.get()));
+    EXPECT_EQ(moved->GetOwnerDocument(), other.get());
+    EXPECT_EQ(moved->GetChild(0)->GetChild(0)->GetOwnerDocument(), other.get());
+    EXPECT_EQ(static_cast<Element*>(moved.get())->GetAttributeAt(0)->GetOwnerDocument(), other.get());
+}
+
+TEST_F(NodeTest, MarkedAndReadOnlyRecurse) {
+    std::unique_ptr<Element> p(E(u"p"));
+    Element* c = E(u"c");
+    p->AppendChild(c);
+    EXPECT_FALSE(p->SetMarked(true, true));
+    EXPECT_TRUE(c->IsMarked());
+    EXPECT_TRUE(p->SetMarked(false, false));
+    EXPECT_TRUE(c->IsMarked());
+    p->SetReadOnly(true, true);
+    EXPECT_EQ(CodeOf([&] { c->SetNodeValue(u"x"); }), 7);
+}
+
+TEST_F(NodeTest, NodeListAndDefaultNamedMap) {
+    std::unique_ptr<Element> p(E(u"p"));
+    p->AppendChild(E(u"a"));
+    p->AppendChild(E(u"b"));
+    NodeList list(p.get());
+    EXPECT_EQ(list.GetLength(), 2);
+    EXPECT_EQ(list.Item(1)->GetNodeName(), u"b");
+    EXPECT_EQ(NodeList(nullptr).GetLength(), 0);
+
+    NamedNodeMap map(p.get());
+    EXPECT_EQ(map.GetNamedItem(u"b"), p->GetChild(1));
+    EXPECT_EQ(map.GetNamedItem(u"z"), nullptr);
+    EXPECT_EQ(CodeOf([&] { map.SetNamedItem(p->GetChild(0)); }), 10);
+    std::unique_ptr<Node> removed(map.RemoveNamedItem(u"a"));
+    EXPECT_EQ(removed->GetNodeName(), u"a");
+    EXPECT_EQ(CodeOf([&] { map.RemoveNamedItem(u"a"); }), 8);
+    Element* bare = new Element(u"n");
+    map.SetNamedItem(bare);
+    EXPECT_EQ(bare->GetOwnerDocument(), doc.get());
+    EXPECT_EQ(map.GetLength(), 2);
+}
+
+TEST_F(NodeTest, NamesAreSharedButComparedByContent) {
+    std::unique_ptr<Element> a(E(u"same"));
+    std::unique_ptr<Element> b(E(u"same"));
+    EXPECT_EQ(&a->GetNodeName(), &b->GetNodeName());
+    EXPECT_EQ(CodeOf([&] { a->SetNodeName(u"1bad"); }), 5);
+    std::unique_ptr<Text> t(doc->CreateTextNode(u""));
+    t->SetNodeName(u"any name at all");
+    EXPECT_EQ(t->GetNodeName(), u"any name at all");
+}
+
+}  // namespace

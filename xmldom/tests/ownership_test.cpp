@@ -1,0 +1,164 @@
+// Ownership and life-time cases. They assert results here and are run a second time in the
+// sanitized test executable, where a freed map entry or a leak fails the run.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <thread>
+
+#include "xmldom/tests/model_builder.h"
+
+using namespace uDOX;
+using namespace xmldom_testing;
+
+namespace {
+
+template <typename F>
+int32_t CodeOf(F f) {
+    try {
+        f();
+    } catch (const DOMException& e) {
+        return e.code;
+    }
+    return 0;
+}
+
+std::unique_ptr<Document> DocumentWithIds() {
+    std::unique_ptr<Document> doc(MakeDocumentWithDtd(u"r"));
+    Declare(*doc, u"r", "ANY");
+    Declare(*doc, u"e", "ANY");
+    DeclareAttribute(*doc, u"e", u"id", "ID");
+    DeclareAttribute(*doc, u"e", u"ref", "IDREF");
+    doc->AppendChild(doc->CreateElement(u"r"));
+    return doc;
+}
+
+Element* Root(Document& doc) { return static_cast<Element*>(doc.GetChild(0, ELEMENT_NODE)); }
+
+TEST(OwnershipTest, DestroyedIdAttributeFreesItsValue) {
+    auto doc = DocumentWithIds();
+    Element* first = doc->CreateElement(u"e");
+    Root(*doc)->AppendChild(first);
+    first->SetAttribute(u"id", u"spot1");
+    delete Root(*doc)->RemoveChild(first);
+    EXPECT_EQ(doc->GetIdMap().Find(u"spot1"), nullptr);
+
+    Element* second = doc->CreateElement(u"e");
+    Root(*doc)->AppendChild(second);
+    EXPECT_EQ(CodeOf([&] { second->SetAttribute(u"id", u"spot1"); }), 0);
+    EXPECT_EQ(doc->GetIdMap().Find(u"spot1"), second->FindAttribute(u"id"));
+}
+
+TEST(OwnershipTest, DestroyedSubtreeLeavesNoIdrefEntry) {
+    auto doc = DocumentWithIds();
+    RecordingSink sink;
+    doc->SetValidationSink(&sink);
+    Element* holder = doc->CreateElement(u"e");
+    Element* referrer = doc->CreateElement(u"e");
+    Root(*doc)->AppendChild(holder);
+    holder->AppendChild(referrer);
+    referrer->SetAttribute(u"ref", u"ghost");
+    EXPECT_FALSE(doc->CheckIdReferences());
+    sink.reports.clear();
+
+    delete Root(*doc)->RemoveChild(holder);
+    EXPECT_TRUE(doc->CheckIdReferences());
+    EXPECT_TRUE(sink.reports.empty());
+}
+
+TEST(OwnershipTest, SecondReferrerStaysCheckedWhenTheFirstIsDestroyed) {
+    auto doc = DocumentWithIds();
+    RecordingSink sink;
+    doc->SetValidationSink(&sink);
+    Element* a = doc->CreateElement(u"e");
+    Element* b = doc->CreateElement(u"e");
+    Root(*doc)->AppendChild(a);
+    Root(*doc)->AppendChild(b);
+    a->SetAttribute(u"ref", u"ghost");
+    b->SetAttribute(u"ref", u"ghost");
+    delete Root(*doc)->RemoveChild(a);
+    EXPECT_FALSE(doc->CheckIdReferences());
+    ASSERT_EQ(sink.reports.size(), 1u);
+    EXPECT_EQ(sink.node, b);
+}
+
+TEST(OwnershipTest, AttributeOutlivingItsDocument) {
+    Element* loose;
+    {
+        auto doc = DocumentWithIds();
+        Element* e = doc->CreateElement(u"e");
+        Root(*doc)->AppendChild(e);
+        e->SetAttribute(u"id", u"kept");
+        loose = static_cast<Element*>(Root(*doc)->RemoveChild(e));
+    }
+    // The map that held the attribute is gone; destroying the attribute must not reach it.
+    delete loose;
+}
+
+TEST(OwnershipTest, ChangedValueLeavesNoStaleEntry) {
+    auto doc = DocumentWithIds();
+    Element* e = doc->CreateElement(u"e");
+    Root(*doc)->AppendChild(e);
+    e->SetAttribute(u"ref", u"old");
+    e->SetAttribute(u"ref", u"new");
+    EXPECT_EQ(doc->GetIdRefMap().Find(u"old"), nullptr);
+    doc->GetOptions().validate = 0;
+    e->SetAttribute(u"ref", u"unchecked");
+    EXPECT_EQ(doc->GetIdRefMap().Find(u"new"), nullptr);
+    delete Root(*doc)->RemoveChild(e);
+    EXPECT_TRUE(doc->GetIdRefMap().Empty());
+}
+
+TEST(OwnershipTest, RefusedCloneFreesWhatItBuilt) {
+    auto doc = DocumentWithIds();
+    Element* e = doc->CreateElement(u"e");
+    Root(*doc)->AppendChild(e);
+    e->AppendChild(doc->CreateElement(u"e"));
+    EXPECT_EQ(CodeOf([&] { e->SetAttribute(u"undeclared", u"v"); }), 19);
+    // Copies attach their attributes through the same check, which refuses the copy.
+    EXPECT_EQ(CodeOf([&] { delete e->CloneNode(true); }), 19);
+}
+
+TEST(OwnershipTest, RefusedValueIsNotStored) {
+    auto doc = DocumentWithIds();
+    Element* a = doc->CreateElement(u"e");
+    Element* b = doc->CreateElement(u"e");
+    Root(*doc)->AppendChild(a);
+    Root(*doc)->AppendChild(b);
+    a->SetAttribute(u"id", u"one");
+    b->SetAttribute(u"id", u"two");
+    EXPECT_EQ(CodeOf([&] { b->SetAttribute(u"id", u"one"); }), 21);
+    EXPECT_EQ(b->GetAttribute(u"id"), u"two");
+    EXPECT_EQ(doc->GetIdMap().Find(u"two"), b->FindAttribute(u"id"));
+    EXPECT_EQ(CodeOf([&] { b->SetAttribute(u"id", u"2two"); }), 18);
+    EXPECT_EQ(doc->GetIdMap().Find(u"two"), b->FindAttribute(u"id"));
+}
+
+TEST(OwnershipTest, DocumentsBuiltOnTwoThreads) {
+    auto build = [](int seed, int* elements) {
+        for (int round = 0; round < 20; ++round) {
+            auto doc = DocumentWithIds();
+            Element* root = Root(*doc);
+            for (int i = 0; i < 200; ++i) {
+                Element* e = doc->CreateElement(u"e");
+                root->AppendChild(e);
+                std::u16string id = u"n" + std::u16string(1, static_cast<char16_t>(u'A' + seed)) +
+                                    std::u16string(1, static_cast<char16_t>(0x4E00 + i));
+                e->SetAttribute(u"id", id);
+                e->SetAttribute(u"ref", id);
+                e->SetText(u"t");
+            }
+            if (!doc->CheckIdReferences()) return;
+            *elements = root->GetChildCount(ELEMENT_NODE);
+            delete root->RemoveChild(root->GetChild(0));
+        }
+    };
+    int left = 0, right = 0;
+    std::thread a(build, 0, &left);
+    std::thread b(build, 1, &right);
+    a.join();
+    b.join();
+    EXPECT_EQ(left, 200);
+    EXPECT_EQ(right, 200);
+}
+
+}  // namespace
