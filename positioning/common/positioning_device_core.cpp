@@ -1,0 +1,426 @@
+#include "positioning/common/positioning_device_core.h"
+
+#include "positioning/common/datum.h"
+
+#include <poll.h>
+
+#include <algorithm>
+#include <cerrno>
+
+namespace positioning {
+
+namespace {
+
+// Puts EPSON receivers into the output the parser reads: "$", ESC, command 00 01 C4 05 00 00,
+// data FE 00 01, the 16-bit big-endian sum of the nine bytes after ESC, "$$".
+constexpr uint8_t kEpsonInitPacket[15] = {0x24, 0x1B, 0x00, 0x01, 0xC4, 0x05, 0x00, 0x00,
+                                          0xFE, 0x00, 0x01, 0x01, 0xC9, 0x24, 0x24};
+
+}  // namespace
+
+CPositioningDeviceCore::CPositioningDeviceCore(std::string deviceName, int32_t deviceNum)
+    : deviceName_(std::move(deviceName)), deviceNum_(deviceNum) {}
+
+CPositioningDeviceCore::~CPositioningDeviceCore() {
+    // A subclass unloads in its own destructor; this catches a device destroyed while loaded
+    // (virtual calls reach this class's members here).
+    DoUnload();
+}
+
+void CPositioningDeviceCore::SetEventSink(DeviceEventSink* sink) {
+    std::lock_guard lock(sinkLock_);
+    sink_ = sink;
+}
+
+int32_t CPositioningDeviceCore::DeviceNum() const {
+    std::lock_guard lock(settingsLock_);
+    return deviceNum_;
+}
+
+void CPositioningDeviceCore::SetDeviceNum(int32_t number) {
+    std::lock_guard lock(settingsLock_);
+    deviceNum_ = number;
+}
+
+std::string CPositioningDeviceCore::DeviceName() const {
+    std::lock_guard lock(settingsLock_);
+    return deviceName_;
+}
+
+int32_t CPositioningDeviceCore::DeviceCaps() const {
+    return deviceStatus_ != PDDEVSTATUS_NODEVICE ? kDeviceCapabilities : 0;
+}
+
+int32_t CPositioningDeviceCore::DeviceStatus() const { return deviceStatus_; }
+
+std::string CPositioningDeviceCore::MeasureHint() const {
+    std::lock_guard lock(settingsLock_);
+    return measureHint_;
+}
+
+void CPositioningDeviceCore::SetMeasureHint(const std::string& hint) {
+    if (SetMeasureHintText(hint) != 0) return;
+    std::lock_guard lock(settingsLock_);
+    measureHint_ = hint;
+}
+
+int32_t CPositioningDeviceCore::SetMeasureHintText(const std::string& hint) {
+    std::lock_guard lock(settingsLock_);
+    measureHintText_ = hint;
+    return 0;
+}
+
+int32_t CPositioningDeviceCore::MeasureInterval() const {
+    std::lock_guard lock(settingsLock_);
+    return measureInterval_;
+}
+
+void CPositioningDeviceCore::SetMeasureInterval(int32_t interval) {
+    std::lock_guard lock(settingsLock_);
+    measureInterval_ = interval < 0 ? -1 : std::clamp(interval, intervalMinimum_, intervalMaximum_);
+}
+
+int32_t CPositioningDeviceCore::Status() const {
+    std::lock_guard lock(fixLock_);
+    return status_;
+}
+
+double CPositioningDeviceCore::Time() const {
+    std::lock_guard lock(fixLock_);
+    return time_;
+}
+
+int32_t CPositioningDeviceCore::GeodeticSystem() const {
+    std::lock_guard lock(settingsLock_);
+    return datum_;
+}
+
+void CPositioningDeviceCore::SetGeodeticSystem(int32_t datum) {
+    std::lock_guard lock(settingsLock_);
+    datum_ = datum;
+}
+
+int32_t CPositioningDeviceCore::Latitude() const {
+    int32_t lat, lon;
+    {
+        std::lock_guard lock(fixLock_);
+        lat = latitude_;
+        lon = longitude_;
+    }
+    if (GeodeticSystem() != DATUM_WGS84) return lat;
+    int32_t tokyoLon = 0, tokyoLat = 0;
+    ConvertWgs84ToTokyo(lon, lat, tokyoLon, tokyoLat);
+    return tokyoLat;
+}
+
+int32_t CPositioningDeviceCore::Longitude() const {
+    int32_t lat, lon;
+    {
+        std::lock_guard lock(fixLock_);
+        lat = latitude_;
+        lon = longitude_;
+    }
+    if (GeodeticSystem() != DATUM_WGS84) return lon;
+    int32_t tokyoLon = 0, tokyoLat = 0;
+    ConvertWgs84ToTokyo(lon, lat, tokyoLon, tokyoLat);
+    return tokyoLon;
+}
+
+int32_t CPositioningDeviceCore::StoredLatitude() const {
+    std::lock_guard lock(fixLock_);
+    return latitude_;
+}
+
+int32_t CPositioningDeviceCore::StoredLongitude() const {
+    std::lock_guard lock(fixLock_);
+    return longitude_;
+}
+
+int32_t CPositioningDeviceCore::Altitude() const {
+    std::lock_guard lock(fixLock_);
+    return altitude_;
+}
+
+int32_t CPositioningDeviceCore::Velocity() const {
+    std::lock_guard lock(fixLock_);
+    return velocity_;
+}
+
+int32_t CPositioningDeviceCore::Direction() const {
+    std::lock_guard lock(fixLock_);
+    return direction_;
+}
+
+int32_t CPositioningDeviceCore::Level() const {
+    std::lock_guard lock(fixLock_);
+    return level_;
+}
+
+int32_t CPositioningDeviceCore::GpsCatch() const {
+    std::lock_guard lock(fixLock_);
+    return gpsCatch_;
+}
+
+tagComGPSINFO CPositioningDeviceCore::GpsInfo() const {
+    std::lock_guard lock(fixLock_);
+    return gpsInfo_;
+}
+
+com::HRESULT CPositioningDeviceCore::Load(std::string* errorText) {
+    com::HRESULT hr = PreLoad();
+    if (hr != 0) return hr;
+    return DoLoad(errorText);
+}
+
+com::HRESULT CPositioningDeviceCore::Unload() { return DoUnload(); }
+com::HRESULT CPositioningDeviceCore::Reset() { return DoReset(); }
+com::HRESULT CPositioningDeviceCore::Start() { return DoStart(); }
+com::HRESULT CPositioningDeviceCore::Stop() { return DoStop(); }
+com::HRESULT CPositioningDeviceCore::Measure(std::string* errorText) { return DoMeasure(errorText); }
+
+com::HRESULT CPositioningDeviceCore::DoLoad(std::string* errorText) {
+    if (deviceStatus_ == PDDEVSTATUS_NODEVICE) {
+        deviceStatus_ = PDDEVSTATUS_LOADING;
+        portNumber_ = DeviceNum();
+        {
+            std::lock_guard lock(fixLock_);
+            periodic_ = false;
+            burstCounter_ = 0;
+            oneShot_ = false;
+        }
+        StartEventThread();
+        if (threadRunning_) {
+            deviceStatus_ = PDDEVSTATUS_READY;
+        } else {
+            deviceStatus_ = PDDEVSTATUS_NODEVICE;
+            if (errorText) *errorText = kCannotLoadDeviceText;
+            return kDeviceNotLoaded;
+        }
+    }
+    std::string hint;
+    {
+        std::lock_guard lock(settingsLock_);
+        hint = measureHintText_;
+    }
+    if (hint == "EPSON" && port_) port_->Send(kEpsonInitPacket, sizeof kEpsonInitPacket, false, 0, nullptr);
+    loaded_ = true;
+    return com::S_OK;
+}
+
+std::unique_ptr<CReceiverSerialPort> CPositioningDeviceCore::MakePort() {
+    return std::make_unique<CNmeaSerialPort>();
+}
+
+bool CPositioningDeviceCore::OpenPort(int32_t portNumber) {
+    if (!port_) {
+        auto port = MakePort();
+        if (port && port->Open(PortDevicePath(portNumber))) port_ = std::move(port);
+    }
+    return port_ != nullptr;
+}
+
+void CPositioningDeviceCore::ClosePort() {
+    if (loaded_) return;
+    port_.reset();  // closes the port and joins its threads
+}
+
+void CPositioningDeviceCore::StartEventThread() {
+    if (thread_.joinable()) thread_.join();  // a measurement thread that ended by itself
+    dataEvent_ = std::make_unique<serial::WakeEvent>(serial::WakeEvent::Reset::Automatic);
+    if (dataEvent_->valid() && OpenPort(portNumber_)) {
+        stopEvent_ = std::make_unique<serial::WakeEvent>(serial::WakeEvent::Reset::Manual);
+        if (stopEvent_->valid()) {
+            try {
+                threadRunning_ = true;
+                thread_ = std::thread([this] { measurementLoop(); });
+                port_->SetDataEvent(dataEvent_.get());
+                return;
+            } catch (...) {
+                threadRunning_ = false;
+            }
+        }
+    }
+    StopEventThread();
+}
+
+void CPositioningDeviceCore::StopEventThread() {
+    if (thread_.joinable()) {
+        if (stopEvent_) stopEvent_->set();
+        thread_.join();
+    }
+    threadRunning_ = false;
+    ClosePort();
+    if (port_) port_->SetDataEvent(nullptr);
+    dataEvent_.reset();
+    stopEvent_.reset();
+}
+
+void CPositioningDeviceCore::measurementLoop() {
+    pollfd fds[2] = {{stopEvent_->fd(), POLLIN, 0}, {dataEvent_->fd(), POLLIN, 0}};
+    for (;;) {
+        int r = ::poll(fds, 2, -1);
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0 || fds[0].revents) break;
+        if (fds[1].revents && dataEvent_->tryConsume()) OnFix();
+    }
+    threadRunning_ = false;
+    deviceStatus_ = PDDEVSTATUS_NODEVICE;
+}
+
+void CPositioningDeviceCore::fireMeasureComplete(int32_t result) {
+    DeviceEventSink* sink;
+    {
+        std::lock_guard lock(sinkLock_);
+        sink = sink_;
+    }
+    if (sink) sink->MeasureComplete(result);
+}
+
+void CPositioningDeviceCore::fireGpsInfoReceived(const tagComGPSINFO& info) {
+    DeviceEventSink* sink;
+    {
+        std::lock_guard lock(sinkLock_);
+        sink = sink_;
+    }
+    if (sink) sink->GpsInfoReceived(info);
+}
+
+void CPositioningDeviceCore::OnFix() {
+    int32_t result = 0;
+    bool changed = false;
+    tagComGPSINFO info;
+    {
+        std::lock_guard lock(fixLock_);
+        const int32_t interval = MeasureInterval();
+        if (periodic_) ++burstCounter_;
+        if (!(oneShot_ || (periodic_ && burstCounter_ >= interval))) return;
+
+        FixRecord fix = FixRecord::prepared();
+        SatelliteTable table;
+        oneShot_ = false;
+        burstCounter_ = 0;
+        const bool valid = port_ && port_->GetLatestFix(fix, table) == 0;
+
+        if (valid) {
+            latitude_ = fix.latitude;
+            longitude_ = fix.longitude;
+            result = PDDEVCAPS_TIME | PDDEVCAPS_LATITUDE | PDDEVCAPS_LONGITUDE;
+            if (fix.altitude != -1) {
+                altitude_ = fix.altitude;
+                result |= PDDEVCAPS_ALTITUDE;
+            }
+            if (fix.velocity != -1) {
+                velocity_ = fix.velocity;
+                result |= PDDEVCAPS_VELOCITY;
+            }
+            if (fix.direction != -1) {
+                direction_ = fix.direction;
+                result |= PDDEVCAPS_DIRECTION;
+            }
+            time_ = ToAutomationDate(fix.time);
+            if (table.count > 0) result |= PDDEVCAPS_LEVEL;
+        }
+        status_ = result;
+
+        if (table.count != -1) {
+            const int32_t count = std::min(table.count, kMaxSatellites);
+            gpsInfo_.m_lUseGpsCount = count;
+            for (int32_t i = 0; i < count; ++i) {
+                const SatelliteEntry& s = table.satellites[i];
+                gpsInfo_.GPSINFODetail[static_cast<size_t>(i)] = {s.number, s.elevation, s.azimuth, s.snr * 3};
+            }
+            level_ = fix.averageLevel * 3;
+        } else {
+            level_ = 0;
+        }
+
+        if (fix.satellitesUsed >= 3) {
+            gpsInfo_.m_lgpsstat = fix.satellitesUsed == 3 ? 2 : 3;
+            changed = true;
+        } else if (table.positioningMode > 0) {
+            gpsInfo_.m_lgpsstat = table.positioningMode;
+            changed = true;
+        } else {
+            if (gpsInfo_.m_lgpsstat != 1) changed = true;
+            gpsInfo_.m_lgpsstat = 1;
+        }
+        if (fix.satellitesUsed != gpsCatch_) {
+            gpsCatch_ = fix.satellitesUsed;
+            changed = true;
+        }
+        gpsInfo_.m_luseGpsCnt = table.usedCount;
+        for (size_t i = 0; i < tagComGPSINFO::kUsedNumbers; ++i) gpsInfo_.m_luseGpsNo[i] = table.usedNumbers[i];
+        info = gpsInfo_;
+    }
+
+    fireMeasureComplete(result);
+    int32_t busy = PDDEVSTATUS_BUSY;
+    deviceStatus_.compare_exchange_strong(busy, PDDEVSTATUS_READY);
+    if (changed) fireGpsInfoReceived(info);
+}
+
+com::HRESULT CPositioningDeviceCore::DoMeasure(std::string* errorText) {
+    switch (deviceStatus_.load()) {
+        case PDDEVSTATUS_NODEVICE: return kDeviceNotLoaded;
+        case PDDEVSTATUS_BUSY:
+        case PDDEVSTATUS_LOADING: return kDeviceBusy;
+        case PDDEVSTATUS_DISABLE: return com::E_UNEXPECTED;
+        default: break;
+    }
+    if (!threadRunning_) {
+        if (errorText) *errorText = kWriteThreadNotCreatedText;
+        return com::E_UNEXPECTED;
+    }
+    {
+        std::lock_guard lock(fixLock_);
+        if (pendingPreset_ && port_) port_->SendPreset(presetLatitude_, presetLongitude_, presetDatum_);
+        pendingPreset_ = false;
+        oneShot_ = true;
+    }
+    deviceStatus_ = PDDEVSTATUS_BUSY;
+    return com::S_OK;
+}
+
+com::HRESULT CPositioningDeviceCore::DoStart() {
+    if (deviceStatus_ == PDDEVSTATUS_NODEVICE) return kDeviceNotLoaded;
+    const int32_t interval = MeasureInterval();
+    std::lock_guard lock(fixLock_);
+    periodic_ = interval != -1;
+    if (periodic_) burstCounter_ = 0;
+    return com::S_OK;
+}
+
+com::HRESULT CPositioningDeviceCore::DoStop() {
+    std::lock_guard lock(fixLock_);
+    periodic_ = false;
+    return com::S_OK;
+}
+
+com::HRESULT CPositioningDeviceCore::DoReset() {
+    bool pending;
+    {
+        std::lock_guard lock(fixLock_);
+        status_ = 0;
+        periodic_ = false;
+        burstCounter_ = 0;
+        pending = oneShot_;
+        oneShot_ = false;
+    }
+    if (pending) fireMeasureComplete(0);
+    if (deviceStatus_ != PDDEVSTATUS_NODEVICE) deviceStatus_ = PDDEVSTATUS_READY;
+    return com::S_OK;
+}
+
+com::HRESULT CPositioningDeviceCore::DoUnload() {
+    loaded_ = false;
+    if (deviceStatus_ != PDDEVSTATUS_NODEVICE || thread_.joinable() || port_) {
+        if (deviceStatus_ != PDDEVSTATUS_NODEVICE) DoReset();
+        StopEventThread();  // without the fix lock: the measurement thread takes it
+        std::lock_guard lock(fixLock_);
+        status_ = 0;
+    }
+    deviceStatus_ = PDDEVSTATUS_NODEVICE;
+    return com::S_OK;
+}
+
+}  // namespace positioning

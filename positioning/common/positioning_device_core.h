@@ -1,0 +1,147 @@
+#pragma once
+// The device object of the serial receivers: the properties of a positioning device, a port
+// opened at Load, and a measurement thread that turns received bursts into measurements and
+// reports them. It knows nothing of the component runtime: the device class wraps it and
+// forwards the events to its connection points.
+//
+// Threads: the client's threads call the members; the measurement thread runs OnFix and fires
+// the events; the port runs its reader and writer. One lock (the fix lock) guards every
+// measured value and the measurement requests; it is released before events fire, so a sink
+// may read the properties inside an event.
+#include "platform/serial/wake_event.h"
+#include "positioning/common/device_types.h"
+#include "positioning/common/gps_info.h"
+#include "positioning/common/receiver_port.h"
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace positioning {
+
+// Where a device's events go (the device class's connection points, or a test).
+class DeviceEventSink {
+public:
+    virtual void MeasureComplete(int32_t result) = 0;
+    virtual void GpsInfoReceived(const tagComGPSINFO& info) = 0;
+
+protected:
+    ~DeviceEventSink() = default;
+};
+
+class CPositioningDeviceCore {
+public:
+    CPositioningDeviceCore(std::string deviceName, int32_t deviceNum);
+    virtual ~CPositioningDeviceCore();
+    CPositioningDeviceCore(const CPositioningDeviceCore&) = delete;
+    CPositioningDeviceCore& operator=(const CPositioningDeviceCore&) = delete;
+
+    // The sink stays in use until Unload (or destruction) has returned.
+    void SetEventSink(DeviceEventSink* sink);
+
+    int32_t DeviceNum() const;
+    void SetDeviceNum(int32_t number);
+    std::string DeviceName() const;
+    int32_t DeviceCaps() const;
+    int32_t DeviceStatus() const;
+    int32_t DeviceClassID() const { return PDDEVCLASS_GPS; }
+    std::string MeasureHint() const;
+    void SetMeasureHint(const std::string& hint);
+    int32_t MeasureInterval() const;
+    void SetMeasureInterval(int32_t interval);
+
+    int32_t Status() const;
+    double Time() const;
+    // As reported: converted to the Tokyo datum at every read while the datum is WGS-84.
+    int32_t Latitude() const;
+    int32_t Longitude() const;
+    // As the receiver gave them.
+    int32_t StoredLatitude() const;
+    int32_t StoredLongitude() const;
+    int32_t Altitude() const;
+    int32_t Velocity() const;
+    int32_t Direction() const;
+    int32_t Level() const;
+    int32_t GpsCatch() const;
+    tagComGPSINFO GpsInfo() const;
+    int32_t GeodeticSystem() const;
+    void SetGeodeticSystem(int32_t datum);
+
+    // Each returns the contract's result; errorText (when given) receives the error object's
+    // text of a failure that sets one.
+    com::HRESULT Load(std::string* errorText = nullptr);
+    com::HRESULT Unload();
+    com::HRESULT Reset();
+    com::HRESULT Start();
+    com::HRESULT Stop();
+    com::HRESULT Measure(std::string* errorText = nullptr);
+
+protected:
+    virtual com::HRESULT DoMeasure(std::string* errorText);
+    virtual com::HRESULT DoStop();
+    virtual com::HRESULT DoStart();
+    virtual com::HRESULT DoReset();
+    virtual com::HRESULT DoUnload();
+    virtual com::HRESULT PreLoad() { return 0; }
+    virtual com::HRESULT DoLoad(std::string* errorText);
+    virtual int32_t SetMeasureHintText(const std::string& hint);
+    void SetDeviceStatus(int32_t status) { deviceStatus_ = status; }
+    virtual void OnFix();
+    // The receiver's port object, not yet opened.
+    virtual std::unique_ptr<CReceiverSerialPort> MakePort();
+    virtual bool OpenPort(int32_t portNumber);
+    virtual void ClosePort();
+    virtual void StartEventThread();
+    virtual void StopEventThread();
+
+    void fireMeasureComplete(int32_t result);
+    void fireGpsInfoReceived(const tagComGPSINFO& info);
+    bool measurementThreadRunning() const { return threadRunning_; }
+
+    // Everything below that a measurement writes is guarded by fixLock_.
+    mutable std::mutex fixLock_;
+    int32_t level_ = 0;
+    int32_t direction_ = 0, velocity_ = 0, altitude_ = 0;
+    int32_t longitude_ = 0, latitude_ = 0;
+    double time_ = 0;
+    int32_t status_ = 0;
+    int32_t gpsCatch_ = 0;
+    tagComGPSINFO gpsInfo_;
+    // Measurement requests (the thread block's flags).
+    bool periodic_ = false;
+    int32_t burstCounter_ = 0;
+    bool oneShot_ = false;
+    bool pendingPreset_ = false;
+    int32_t presetLatitude_ = 0, presetLongitude_ = 0;
+    char presetDatum_ = 'B';
+
+    // Set by the client; read under settingsLock_.
+    mutable std::mutex settingsLock_;
+    int32_t measureInterval_ = -1;
+    std::string measureHint_;
+    std::string measureHintText_;  // the hint as the receiver hooks read it
+    std::string deviceName_;
+    int32_t deviceNum_ = 0;
+    int32_t datum_ = DATUM_TOKYO;
+    int32_t intervalMinimum_ = 1;
+    int32_t intervalMaximum_ = INT32_MAX;
+
+    std::atomic<int32_t> deviceStatus_{PDDEVSTATUS_NODEVICE};
+    std::atomic<bool> loaded_{false};
+    std::unique_ptr<CReceiverSerialPort> port_;
+    int32_t portNumber_ = 0;
+
+private:
+    void measurementLoop();
+
+    std::mutex sinkLock_;
+    DeviceEventSink* sink_ = nullptr;
+    std::unique_ptr<serial::WakeEvent> stopEvent_;
+    std::unique_ptr<serial::WakeEvent> dataEvent_;
+    std::thread thread_;
+    std::atomic<bool> threadRunning_{false};
+};
+
+}  // namespace positioning

@@ -1,0 +1,139 @@
+#include "positioning/common/receiver_port.h"
+
+#include "platform/registry/registry.h"
+#include "positioning/common/nmea_parser.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace positioning {
+
+std::string PortDevicePath(int32_t deviceNum) {
+    registry::Key ports;
+    if (registry::openKey(registry::HKEY_LOCAL_MACHINE, "SOFTWARE\\Quarrow Corporation\\PositioningDevice\\Ports",
+                          registry::KEY_READ, ports) == registry::ERROR_SUCCESS) {
+        std::string path;
+        if (ports.getString("COM" + std::to_string(deviceNum), path) == registry::ERROR_SUCCESS && !path.empty())
+            return path;
+    }
+    if (deviceNum < 1) return std::string();
+    return "/dev/ttyS" + std::to_string(deviceNum - 1);
+}
+
+CReceiverSerialPort::~CReceiverSerialPort() { Close(); }
+
+bool CReceiverSerialPort::Open(const std::string& path) {
+    if (IsOpen()) Close();
+    {
+        std::lock_guard lock(burstLock_);
+        sequence_ = 0;
+        closed_ = true;
+    }
+    ResetBurstState();
+    if (path.empty() || !Attach(OpenDevicePath(path))) return false;
+    std::lock_guard lock(burstLock_);
+    closed_ = false;
+    return true;
+}
+
+void CReceiverSerialPort::MarkOpen() {
+    ResetBurstState();
+    std::lock_guard lock(burstLock_);
+    sequence_ = 0;
+    closed_ = false;
+}
+
+void CReceiverSerialPort::Close() {
+    {
+        std::lock_guard lock(burstLock_);
+        closed_ = true;
+        dataEvent_ = nullptr;
+    }
+    Detach();
+}
+
+bool CReceiverSerialPort::IsOpen() const {
+    std::lock_guard lock(burstLock_);
+    return !closed_;
+}
+
+void CReceiverSerialPort::SetDataEvent(serial::WakeEvent* event) {
+    std::lock_guard lock(burstLock_);
+    dataEvent_ = event;
+}
+
+std::string CReceiverSerialPort::LatestBurst(uint32_t* sequence) const {
+    std::lock_guard lock(burstLock_);
+    if (sequence) *sequence = sequence_;
+    return std::string(latest_.data(), static_cast<size_t>(latestCount_));
+}
+
+uint32_t CReceiverSerialPort::Sequence() const {
+    std::lock_guard lock(burstLock_);
+    return sequence_;
+}
+
+int32_t CReceiverSerialPort::SendPreset(int32_t, int32_t, char) { return IsOpen() ? 0 : -1; }
+
+int CReceiverSerialPort::GetLatestFix(FixRecord&, SatelliteTable&) { return 2; }
+
+void CReceiverSerialPort::SetCommState(serial::CommState& s) {
+    s.baudRate = 4800;
+    s.dataBits = 8;
+    s.parity = serial::CommState::Parity::None;
+    s.stopBits = serial::CommState::StopBits::One;
+    s.binary = true;
+    s.dtr = serial::CommState::LineControl::Enable;
+    s.rts = serial::CommState::LineControl::Enable;
+    s.parityCheck = s.ctsFlow = s.dsrFlow = s.dsrSensitivity = false;
+    s.xonXoffOut = s.xonXoffIn = s.discardNulls = s.abortOnError = false;
+}
+
+void CReceiverSerialPort::SetTimeouts(serial::CommTimeouts& t) {
+    t.readInterval = 50;
+    t.readTotalMultiplier = 0;
+    t.readTotalConstant = 0;
+}
+
+bool CReceiverSerialPort::OnReceive(const uint8_t* bytes, int32_t count) {
+    serial::WakeEvent* event = nullptr;
+    {
+        std::lock_guard lock(burstLock_);
+        if (closed_) return true;
+        count = std::clamp(count, 0, kReadSize);
+        latest_.fill('\0');
+        std::memcpy(latest_.data(), bytes, static_cast<size_t>(count));
+        latestCount_ = count;
+        ++sequence_;
+        event = dataEvent_;
+        if (event) event->set();
+    }
+    return CSerialPortEngine::OnReceive(bytes, count);
+}
+
+CNmeaSerialPort::~CNmeaSerialPort() { Close(); }
+
+void CNmeaSerialPort::ResetBurstState() {
+    saved_ = SatelliteTable{};
+    restart_ = true;
+}
+
+// The burst is copied under the port's lock, so one parse always reads one whole burst; a
+// burst that arrives meanwhile signals the data event and is measured next.
+int CNmeaSerialPort::GetLatestFix(FixRecord& fix, SatelliteTable& table) {
+    std::string burst = LatestBurst();
+    if (restart_) {
+        saved_ = table;
+        restart_ = false;
+    } else {
+        table = saved_;
+    }
+    ParseNmeaBuffer(burst, fix, table);
+    if (table.count > 0)
+        restart_ = true;  // a complete satellite cycle: the next measurement starts afresh
+    else
+        saved_ = table;
+    return fix.hasPosition() ? 0 : 2;
+}
+
+}  // namespace positioning

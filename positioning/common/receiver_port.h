@@ -1,0 +1,79 @@
+#pragma once
+// The serial port of a receiver that sends text bursts (NMEA receivers and the PCGPS card):
+// it keeps the latest burst with a sequence number and signals the device's data event after
+// each one. CNmeaSerialPort adds the satellite table that NMEA measurements carry from burst
+// to burst.
+#include "platform/serial/serial_port_engine.h"
+#include "platform/serial/wake_event.h"
+#include "positioning/common/fix_record.h"
+
+#include <array>
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+namespace positioning {
+
+// The device path of port number n: the value "COM<n>" under HKEY_LOCAL_MACHINE
+// "SOFTWARE\Quarrow Corporation\PositioningDevice\Ports" when it is set, else /dev/ttyS<n-1>;
+// empty when neither names a port.
+std::string PortDevicePath(int32_t deviceNum);
+
+class CReceiverSerialPort : public serial::CSerialPortEngine {
+public:
+    ~CReceiverSerialPort() override;
+
+    // Opens and attaches the device; the sequence number restarts at 0.
+    virtual bool Open(const std::string& path);
+    virtual void Close();
+    bool IsOpen() const;
+
+    // The event signalled after every received burst (borrowed; null to stop signalling).
+    void SetDataEvent(serial::WakeEvent* event);
+
+    // The latest burst and its sequence number, copied at one instant.
+    std::string LatestBurst(uint32_t* sequence = nullptr) const;
+    uint32_t Sequence() const;
+
+    // The starting-position packet of receivers that take one; -1 while closed, else 0 when sent
+    // (receivers without such a packet send nothing).
+    virtual int32_t SendPreset(int32_t latitude, int32_t longitude, char datum);
+
+    // Parses the latest burst into the records: 0 with a valid position, else 2.
+    virtual int GetLatestFix(FixRecord& fix, SatelliteTable& table);
+
+protected:
+    // 4800 baud, 8 data bits, no parity, one stop bit, no flow control; a burst ends 50 ms
+    // after its last byte.
+    void SetCommState(serial::CommState& state) override;
+    void SetTimeouts(serial::CommTimeouts& timeouts) override;
+    bool OnReceive(const uint8_t* bytes, int32_t count) override;
+
+    // For ports that stand in for a line (tests): open without a device.
+    void MarkOpen();
+    // What a receiver keeps from burst to burst starts afresh with every opening.
+    virtual void ResetBurstState() {}
+
+private:
+    mutable std::mutex burstLock_;  // the reader replaces the burst while a measurement copies it
+    bool closed_ = true;
+    uint32_t sequence_ = 0;
+    std::array<char, kReadSize + 1> latest_{};
+    int32_t latestCount_ = 0;
+    serial::WakeEvent* dataEvent_ = nullptr;
+};
+
+class CNmeaSerialPort : public CReceiverSerialPort {
+public:
+    ~CNmeaSerialPort() override;
+    int GetLatestFix(FixRecord& fix, SatelliteTable& table) override;
+
+protected:
+    void ResetBurstState() override;
+
+private:
+    SatelliteTable saved_;
+    bool restart_ = true;
+};
+
+}  // namespace positioning
