@@ -1,0 +1,253 @@
+#include "poiengine/tree_members.h"
+
+#include "poiengine/attrib_table.h"
+#include "poiengine/byte_order.h"
+
+namespace poiengine {
+namespace {
+
+constexpr uint32_t kFileBits = 0x00F00000;
+
+int compareRecordId(const uint8_t* a, const uint8_t* b) {
+    const int32_t x = getI32(a), y = getI32(b);
+    return x < y ? -1 : (x > y ? 1 : 0);
+}
+
+int compareAttrib(const uint8_t* a, const uint8_t* b) {
+    const uint32_t x = getU32(a) & kAttribKeyMask, y = getU32(b) & kAttribKeyMask;
+    return x < y ? -1 : (x > y ? 1 : 0);
+}
+
+int compareX(const uint8_t* a, const uint8_t* b) { return compareRecordId(a, b); }
+
+int compareX2(const uint8_t* a, const uint8_t* b) { return compareRecordId(a + 8, b + 8); }
+
+}  // namespace
+
+const TreeLayout kRecordIdLayout{makeTag("IDX0"), 4096, 20, 8, 204, 511, 102, 256, 256, compareRecordId, false};
+const TreeLayout kAttribLayout{makeTag("IDX1"), 4096, 8, 8, 511, 511, 256, 256, 256, compareAttrib, false};
+const TreeLayout kPositionLayout{makeTag("IDX2"), 4088, 16, 12, 255, 340, 128, 170, 171, compareX, false};
+const TreeLayout kBoxLayout{makeTag("IDX6"), 4096, 28, 24, 146, 170, 73, 85, 86, compareX2, false};
+
+// ---- "IDX0" ----
+
+void RecordIdEntry::read(const uint8_t* p) {
+    record = getI32(p);
+    attrib = getU32(p + 4);
+    x = getI32(p + 8);
+    y = getI32(p + 12);
+    objectSlot = getU32(p + 16);
+}
+
+void RecordIdEntry::write(uint8_t* p) const {
+    putI32(p, record);
+    putU32(p + 4, attrib);
+    putI32(p + 8, x);
+    putI32(p + 12, y);
+    putU32(p + 16, objectSlot);
+}
+
+Result RecordIdTree::Insert(const RecordIdEntry& entry) {
+    RecordIdEntry e = entry;
+    e.attrib &= kRecordAttribMask;
+    if (version_ == kVersion1) {
+        e.x = toVersion1Coordinate(e.x);
+        e.y = toVersion1Coordinate(e.y);
+    }
+    uint8_t raw[20];
+    e.write(raw);
+    return insertEntry(raw);
+}
+
+Result RecordIdTree::Delete(const RecordIdEntry& entry) {
+    uint8_t raw[20];
+    RecordIdEntry e = entry;
+    e.attrib &= kRecordAttribMask;
+    e.write(raw);
+    return deleteEntry(raw);
+}
+
+Result RecordIdTree::Find(int32_t record, RecordIdEntry& out) {
+    uint8_t key[20] = {};
+    putI32(key, record);
+    std::vector<uint8_t> found;
+    Result r = findLeafEntry(key, found);
+    if (r == kOk) out.read(found.data());
+    return r;
+}
+
+// ---- "IDX1" ----
+
+Result AttribTree::Insert(uint32_t attrib, int32_t record) {
+    uint8_t raw[8];
+    putU32(raw, attrib & kRecordAttribMask);
+    putI32(raw + 4, record);
+    return insertEntry(raw);
+}
+
+Result AttribTree::Delete(uint32_t attrib, int32_t record) {
+    uint8_t raw[8];
+    putU32(raw, attrib & kRecordAttribMask);
+    putI32(raw + 4, record);
+    return deleteEntry(raw);
+}
+
+Result AttribTree::Search(uint32_t attrib, const SearchRequest& request) {
+    putU32(key_, attrib & kAttribKeyMask);
+    return runSearch(request);
+}
+
+uint32_t AttribTree::searchStart(const TreeNode& leaf) const {
+    for (uint32_t i = 1; i <= leaf.count(); ++i) {
+        const int c = compareAttrib(leaf.entry(i), key_);
+        if (c == 0) return i;
+        if (c > 0) return 0;
+    }
+    return 0;
+}
+
+Result AttribTree::rangeTest(const uint8_t* entry) const {
+    const int c = compareAttrib(entry, key_);
+    return c > 0 ? kSearchDone : (c < 0 ? kSearchContinue : kOk);
+}
+
+Result AttribTree::matchIds(const uint8_t* entry, uint32_t& record, uint32_t& attrib) const {
+    attrib = getU32(entry);
+    record = getU32(entry + 4);
+    return kOk;
+}
+
+// ---- "IDX2" ----
+
+Result PositionTree::Insert(int32_t x, int32_t y, int32_t record, uint32_t attrib) {
+    if (version_ == kVersion1) {
+        x = toVersion1Coordinate(x);
+        y = toVersion1Coordinate(y);
+    }
+    uint8_t raw[16];
+    putI32(raw, x);
+    putI32(raw + 4, y);
+    putI32(raw + 8, record);
+    putU32(raw + 12, attrib & kRecordAttribMask);
+    return insertEntry(raw);
+}
+
+Result PositionTree::Delete(int32_t x, int32_t y, int32_t record, uint32_t attrib) {
+    uint8_t raw[16];
+    putI32(raw, x);
+    putI32(raw + 4, y);
+    putI32(raw + 8, record);
+    putU32(raw + 12, attrib & kRecordAttribMask);
+    return deleteEntry(raw);
+}
+
+Result PositionTree::Search(CTKRectangle256& rect, const SearchRequest& request) {
+    if (!isOpen()) return kOk;
+    if (version_ == kVersion1) {
+        rect.nw.x = toVersion1Coordinate(rect.nw.x);
+        rect.nw.y = toVersion1Coordinate(rect.nw.y);
+        rect.se.x = toVersion1Coordinate(rect.se.x);
+        rect.se.y = toVersion1Coordinate(rect.se.y);
+    }
+    west_ = static_cast<uint32_t>(rect.West());
+    east_ = static_cast<uint32_t>(rect.East());
+    north_ = static_cast<uint32_t>(rect.North());
+    south_ = static_cast<uint32_t>(rect.South());
+    putI32(key_, rect.West());
+    return runSearch(request);
+}
+
+uint32_t PositionTree::searchStart(const TreeNode& leaf) const {
+    for (uint32_t i = 1; i <= leaf.count(); ++i) {
+        const uint32_t x = getU32(leaf.entry(i));
+        if (west_ <= x && x <= east_) return i;
+    }
+    return 0;
+}
+
+Result PositionTree::rangeTest(const uint8_t* entry) const {
+    const uint32_t x = getU32(entry), y = getU32(entry + 4);
+    if (x > east_) return kSearchDone;
+    if (x < west_) return kSearchContinue;
+    return (south_ <= y && y <= north_) ? kOk : kSearchContinue;
+}
+
+Result PositionTree::matchIds(const uint8_t* entry, uint32_t& record, uint32_t& attrib) const {
+    record = getU32(entry + 8);
+    attrib = getU32(entry + 12);
+    return kOk;
+}
+
+// ---- "IDX6" ----
+
+void BoxEntry::read(const uint8_t* p) {
+    x1 = getI32(p);
+    y1 = getI32(p + 4);
+    x2 = getI32(p + 8);
+    y2 = getI32(p + 12);
+    z1 = getI16(p + 16);
+    z2 = getI16(p + 18);
+    record = getI32(p + 20);
+    attrib = getU32(p + 24);
+}
+
+void BoxEntry::write(uint8_t* p) const {
+    putI32(p, x1);
+    putI32(p + 4, y1);
+    putI32(p + 8, x2);
+    putI32(p + 12, y2);
+    putI16(p + 16, z1);
+    putI16(p + 18, z2);
+    putI32(p + 20, record);
+    putU32(p + 24, attrib);
+}
+
+Result BoxTree::Insert(const BoxEntry& entry) {
+    BoxEntry e = entry;
+    e.attrib &= kRecordAttribMask;
+    uint8_t raw[28];
+    e.write(raw);
+    return insertEntry(raw);
+}
+
+Result BoxTree::Delete(const BoxEntry& entry) {
+    BoxEntry e = entry;
+    e.attrib &= kRecordAttribMask;
+    uint8_t raw[28];
+    e.write(raw);
+    return deleteEntry(raw);
+}
+
+Result BoxTree::Search(const CTKCube256& cube, const SearchRequest& request) {
+    query_ = cube;
+    putI32(key_ + 8, cube.rect.West());
+    return runSearch(request);
+}
+
+uint32_t BoxTree::searchStart(const TreeNode& leaf) const {
+    const uint32_t west = static_cast<uint32_t>(query_.rect.West());
+    for (uint32_t i = 1; i <= leaf.count(); ++i)
+        if (getU32(leaf.entry(i) + 8) >= west) return i;
+    return 0;
+}
+
+Result BoxTree::rangeTest(const uint8_t* entry) const {
+    BoxEntry e;
+    e.read(entry);
+    const uint32_t west = static_cast<uint32_t>(query_.rect.West());
+    const uint32_t east = static_cast<uint32_t>(query_.rect.East());
+    const uint32_t north = static_cast<uint32_t>(query_.rect.North());
+    const uint32_t south = static_cast<uint32_t>(query_.rect.South());
+    if (static_cast<uint32_t>(e.x2) < west) return kSearchContinue;
+    const bool inside = static_cast<uint32_t>(e.x1) <= east && south <= static_cast<uint32_t>(e.y1) &&
+                        static_cast<uint32_t>(e.y2) <= north && e.z2 <= query_.upper && query_.lower <= e.z1;
+    return inside ? kOk : kSearchContinue;
+}
+
+Result BoxTree::matchIds(const uint8_t* entry, uint32_t& record, uint32_t& attrib) const {
+    record = getU32(entry + 20);
+    attrib = getU32(entry + 24);
+    return kOk;
+}
+
+}  // namespace poiengine
