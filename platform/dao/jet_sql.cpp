@@ -227,6 +227,11 @@ std::string translateToken(const std::vector<Token>& tokens, size_t i, Dialect d
             if (u == "GLOB" || u == "REGEXP" || u == "MATCH" || u == "PRAGMA" || u == "ATTACH" || u == "DETACH")
                 syntaxError(t.text);
         }
+        // Column names that are words in SQLite (form.left, item.default) are quoted where they
+        // stand as names.
+        if ((u == "LEFT" || u == "RIGHT") && !isWord(next, "JOIN") && !isWord(next, "OUTER") && !call)
+            return detail::quoteName(t.text);
+        if (u == "DEFAULT" && !isWord(next, "VALUES")) return detail::quoteName(t.text);
         if (call) {
             if (u == "IIF") return "iif";
             if (u == "LEN") return "length";
