@@ -1,0 +1,97 @@
+// Jet's Like (folding case, width and kana) against SQLite's built-in LIKE over 10^6 text rows:
+// Like "*x*" and LIKE 'x%' through the database layer, the same two through a plain connection.
+#include "platform/dao/database.h"
+#include "platform/dao/recordset.h"
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+constexpr int kRows = 1000000;
+
+// The fixture's folder, removed when the program ends.
+struct FixtureDir {
+    std::filesystem::path dir = std::filesystem::temp_directory_path() / ("dao-like-bench-" + std::to_string(::getpid()));
+    ~FixtureDir() {
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+    }
+};
+
+const std::filesystem::path& fixture() {
+    static FixtureDir folder;
+    static const std::filesystem::path path = [] {
+        const auto dir = folder.dir;
+        std::filesystem::create_directories(dir);
+        const auto p = dir / "rows.dbm";
+        auto db = dao::Database::create(p);
+        dao::TableDef t;
+        t.name = "names";
+        dao::FieldInfo f;
+        f.name = "name";
+        f.type = dao::kText;
+        f.size = 255;
+        f.attributes = dao::kVariableField | dao::kUpdatableField;
+        f.allowZeroLength = true;
+        t.fields = {f};
+        db->appendTableDef(t);
+        const char* words[] = {"東京", "とうきょう", "ｶﾌｪ", "Station", "Tower", "大阪", "京都", "喫茶店", "x-ray", "ラーメン"};
+        db->beginTrans();
+        for (int i = 0; i < kRows; ++i) {
+            std::string s = std::string(words[i % 10]) + " " + words[(i / 10) % 10] + " " + std::to_string(i);
+            db->execute("INSERT INTO names (name) VALUES (?)", dao::kFailOnError, {dao::Value::text(s)});
+        }
+        db->commitTrans();
+        return p;
+    }();
+    return path;
+}
+
+void runLayer(benchmark::State& state, dao::Dialect dialect, const char* sql) {
+    auto db = dao::Database::open(fixture(), false, true);
+    db->setDialect(dialect);
+    int32_t hits = 0;
+    for (auto _ : state) {
+        auto rs = db->openRecordset(sql, dao::kOpenForwardOnly);
+        hits = rs->value(0).lVal;
+        benchmark::DoNotOptimize(hits);
+    }
+    state.counters["hits"] = hits;
+    state.SetItemsProcessed(state.iterations() * kRows);
+}
+
+void runPlain(benchmark::State& state, const char* sql) {
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(fixture().c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, sql, -1, &st, nullptr);
+    int hits = 0;
+    for (auto _ : state) {
+        sqlite3_step(st);
+        hits = sqlite3_column_int(st, 0);
+        sqlite3_reset(st);
+        benchmark::DoNotOptimize(hits);
+    }
+    state.counters["hits"] = hits;
+    state.SetItemsProcessed(state.iterations() * kRows);
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+}
+
+void BM_JetLikeContains(benchmark::State& s) { runLayer(s, dao::Dialect::Dao, "SELECT count(*) FROM names WHERE name Like \"*x*\""); }
+void BM_JetLikePrefix(benchmark::State& s) { runLayer(s, dao::Dialect::Ado, "SELECT count(*) FROM names WHERE name LIKE 'x%'"); }
+void BM_SqliteLikeContains(benchmark::State& s) { runPlain(s, "SELECT count(*) FROM names WHERE name LIKE '%x%'"); }
+void BM_SqliteLikePrefix(benchmark::State& s) { runPlain(s, "SELECT count(*) FROM names WHERE name LIKE 'x%'"); }
+
+}  // namespace
+
+BENCHMARK(BM_JetLikeContains)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SqliteLikeContains)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JetLikePrefix)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SqliteLikePrefix)->Unit(benchmark::kMillisecond);
