@@ -1,0 +1,18 @@
+#pragma once
+// Everything a component class or a client usually needs.
+#include "platform/com/bstr.h"
+#include "platform/com/class_info.h"
+#include "platform/com/connection.h"
+#include "platform/com/dispatch.h"
+#include "platform/com/enumerators.h"
+#include "platform/com/error_info.h"
+#include "platform/com/exceptions.h"
+#include "platform/com/guid.h"
+#include "platform/com/hresult.h"
+#include "platform/com/members.h"
+#include "platform/com/object.h"
+#include "platform/com/object_safety.h"
+#include "platform/com/safearray.h"
+#include "platform/com/type_info.h"
+#include "platform/com/unknown.h"
+#include "platform/com/variant.h"
