@@ -1,5 +1,6 @@
 #include "geostore/tk_point.h"
 
+#include "geostore/crop_points.h"
 #include "geostore/tk_rectangle.h"
 #include "geostore/tk_numeric.h"
 
@@ -93,24 +94,7 @@ CTKPoint256 CTKPoint256::GetPoint(double east, double north, double up) const {
 }
 
 CTKPoint256* CTKPoint256::CropPoints(const CTKRectangle256& rect, CTKPoint256* points, int& count) {
-    int first = -1;
-    for (int i = 0; points != nullptr && i < count; ++i) {
-        if (rect.PtInRect(points[i])) {
-            first = i;
-            break;
-        }
-    }
-    if (first < 0) {
-        count = 0;
-        return nullptr;
-    }
-    int length = 1;
-    for (int i = first + 1; i < count; ++i) {
-        ++length;
-        if (!rect.PtInRect(points[i])) break;
-    }
-    count = length;
-    return first > 0 ? points + (first - 1) : points;
+    return geostore::detail::cropRun(rect, points, count, [](const CTKPoint256& p) { return p; });
 }
 
 // ---- CTKPoint10 -----------------------------------------------------------------------------
