@@ -38,8 +38,8 @@ const std::string kGarminBurst =
 
 // A loaded device on a stand-in line that measures every burst.
 struct MeasuringDevice {
+    RecordingSink sink;  // outlives the device, whose thread fires into it
     LineDevice device;
-    RecordingSink sink;
     MeasuringDevice() {
         device.SetEventSink(&sink);
         device.SetMeasureInterval(1);
@@ -189,8 +189,8 @@ TEST(PositioningDevice, EpsonHintSendsTheInitialisationPacketAtLoad) {
 }
 
 TEST(PositioningDevice, StartWithoutIntervalMeasuresOnlyOnRequest) {
+    RecordingSink sink;  // outlives the device, whose thread fires into it
     LineDevice device;
-    RecordingSink sink;
     device.SetEventSink(&sink);
     ASSERT_EQ(device.Load(), com::S_OK);
     EXPECT_EQ(device.Start(), com::S_OK);
@@ -217,8 +217,8 @@ TEST(PositioningDevice, StartWithoutIntervalMeasuresOnlyOnRequest) {
 }
 
 TEST(PositioningDevice, ResetCompletesAPendingMeasurementWithNothing) {
+    RecordingSink sink;  // outlives the device, whose thread fires into it
     LineDevice device;
-    RecordingSink sink;
     device.SetEventSink(&sink);
     ASSERT_EQ(device.Load(), com::S_OK);
     ASSERT_EQ(device.Measure(), com::S_OK);
@@ -254,7 +254,7 @@ TEST(PositioningDevice, AMeasurementStoresWhatTheBurstCarried) {
     EXPECT_EQ(info.m_luseGpsCnt, 5);
     EXPECT_EQ(info.m_luseGpsNo[4], 13);
     ASSERT_TRUE(m.sink.waitForInfos(1));
-    EXPECT_EQ(m.sink.infos[0], info);
+    EXPECT_EQ(m.sink.info(0), info);
 
     // No speed or course in the next burst: the values stay, their bits are clear.
     m.measure(nmea("GPGGA,225310,4527.000,S,16709.000,E,1,05,2.1,20.0,M,1.1,M,,"));
@@ -285,8 +285,8 @@ TEST(PositioningDevice, SatelliteEventsOnlyWhenTheRecordChanged) {
     m.measure(nmea("GPGGA,000418.983,3540.000,N,13945.000,E,1,03,1.0,1.0,M,0.0,M,,"));
     // Events come in order from one thread: the second one is the third burst's.
     ASSERT_TRUE(m.sink.waitForInfos(2));
-    EXPECT_EQ(m.sink.infos[0].m_lgpsstat, 1);
-    EXPECT_EQ(m.sink.infos[1].m_lgpsstat, 2);
+    EXPECT_EQ(m.sink.info(0).m_lgpsstat, 1);
+    EXPECT_EQ(m.sink.info(1).m_lgpsstat, 2);
     EXPECT_EQ(m.device.GpsCatch(), 3);
     m.measure(noFix);
     ASSERT_TRUE(m.sink.waitForInfos(3));
@@ -294,8 +294,8 @@ TEST(PositioningDevice, SatelliteEventsOnlyWhenTheRecordChanged) {
 }
 
 TEST(PositioningDevice, PeriodicMeasurementEveryIntervalBursts) {
+    RecordingSink sink;  // outlives the device, whose thread fires into it
     LineDevice device;
-    RecordingSink sink;
     device.SetEventSink(&sink);
     device.SetMeasureInterval(3);
     ASSERT_EQ(device.Load(), com::S_OK);
@@ -327,8 +327,8 @@ TEST(PositioningDevice, WgsPositionsAreShiftedAtEveryRead) {
 TEST(PositioningDevice, UnloadDuringBurstsReturnsAndLeavesNoThread) {
     serial_testing::PtyPair receiver;
     mapPort(9, receiver.path());
-    CPositioningDeviceCore device("NMEA GPS", 9);
     RecordingSink sink;
+    CPositioningDeviceCore device("NMEA GPS", 9);
     device.SetEventSink(&sink);
     device.SetMeasureInterval(1);
     ASSERT_EQ(device.Load(), com::S_OK);

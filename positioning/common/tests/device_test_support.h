@@ -97,11 +97,15 @@ public:
         std::lock_guard lock(mutex_);
         return infos.size();
     }
+    positioning::tagComGPSINFO info(size_t index) {
+        std::lock_guard lock(mutex_);
+        return index < infos.size() ? infos[index] : positioning::tagComGPSINFO{};
+    }
 
+private:
     std::vector<int32_t> results;
     std::vector<positioning::tagComGPSINFO> infos;
 
-private:
     std::mutex mutex_;
     std::condition_variable changed_;
     bool cancelled_ = false;
