@@ -40,6 +40,9 @@ constexpr const char* kMetadataSchema =
     " required INTEGER, ignore_nulls INTEGER, PRIMARY KEY(table_name, name));"
     "CREATE TABLE IF NOT EXISTS _dao_queries(name TEXT NOT NULL COLLATE BINARY PRIMARY KEY, sql TEXT NOT NULL);";
 
+// How long a statement waits for another connection's write to finish before it reports 3260.
+constexpr int kBusyTimeoutMs = 10000;
+
 // ---- open databases by handle ---------------------------------------------------------------
 
 std::mutex handleMutex;
@@ -100,7 +103,7 @@ bool writable(const fs::path& p) {
 
 void configureConnection(Database::Impl& impl) {
     sqlite3* db = impl.db;
-    sqlite3_busy_timeout(db, 10000);
+    sqlite3_busy_timeout(db, kBusyTimeoutMs);
     sqlite3_extended_result_codes(db, 1);
     if (!impl.readOnly) {
         // A rollback journal is removed at every commit, so a closed file stands alone.
@@ -554,6 +557,7 @@ std::unique_ptr<Database> Database::open(const fs::path& path, bool exclusive, b
     int rc = sqlite3_open_v2(path.c_str(), &impl->db, flags, nullptr);
     try {
         if (rc != SQLITE_OK) detail::throwSqlite(impl->db, rc);
+        sqlite3_busy_timeout(impl->db, kBusyTimeoutMs);
         // Reading the schema is what tells an SQLite file from anything else.
         Statement probe(impl->db, "SELECT count(*) FROM sqlite_master");
         probe.step();

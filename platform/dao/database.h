@@ -109,8 +109,9 @@ public:
 
     // --- data --------------------------------------------------------------------------------
     // Opens a recordset on a table name, a stored query's name or a statement. Parameters bind the
-    // statement's "?" marks in order.
-    std::unique_ptr<Recordset> openRecordset(const std::string& source, int32_t type = kOpenDynaset,
+    // statement's "?" marks in order. Type 0 is DAO's default: table-type for a table of this
+    // file, dynaset for the rest.
+    std::unique_ptr<Recordset> openRecordset(const std::string& source, int32_t type = 0,
                                              int32_t options = 0, const std::vector<Value>& parameters = {});
     // Runs an action statement (or Jet DDL); gives the number of rows it changed. With
     // kFailOnError a failing statement leaves nothing changed.

@@ -325,6 +325,13 @@ std::unique_ptr<Recordset> Database::openRecordset(const std::string& source, in
                                                    const std::vector<Value>& parameters) {
     sqlite3* c = impl_->connection();
     if (options & kForwardOnlyOption) type = kOpenForwardOnly;
+    if (type == 0) {
+        type = kOpenDynaset;
+        if (!looksLikeSql(source) && !findQuerySql(*impl_, source)) {
+            const std::string stored = impl_->storedTableName(source);
+            if (!stored.empty() && !impl_->loadTableDef(stored).linked()) type = kOpenTable;
+        }
+    }
     if (type != kOpenTable && type != kOpenDynaset && type != kOpenSnapshot && type != kOpenForwardOnly)
         throw Error(kInvalidArgument, "recordset type");
     auto r = std::make_unique<Recordset::Impl>();

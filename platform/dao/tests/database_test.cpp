@@ -10,7 +10,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <fstream>
+#include <thread>
 #include <set>
 
 using namespace dao;
@@ -414,4 +416,42 @@ TEST(Maintenance, RepairReportsADamagedFile) {
     }
     const int err = errorOf([&] { repairDatabase(p); });
     EXPECT_EQ(err, kDamaged);
+}
+
+TEST(Sharing, ConnectionsOnOtherThreadsWorkAlongside) {
+    const fs::path p = dbPath();
+    Database::create(p)->appendTableDef(keywordTable());
+    std::atomic<int> failures{0};
+    std::thread writer([&] {
+        try {
+            auto db = Database::open(p);
+            for (int i = 0; i < 50; ++i) {
+                db->beginTrans();
+                addKeyword(*db, "w" + std::to_string(i));
+                db->commitTrans();
+            }
+        } catch (const Error& e) {
+            ADD_FAILURE() << "writer: " << e.what();
+            ++failures;
+        }
+    });
+    std::thread reader([&] {
+        try {
+            auto db = Database::open(p, false, true);
+            int64_t last = 0;
+            for (int i = 0; i < 50; ++i) {
+                const int64_t n = countRows(*db, "keyword");
+                if (n < last) ++failures;
+                last = n;
+            }
+        } catch (const Error& e) {
+            ADD_FAILURE() << "reader: " << e.what();
+            ++failures;
+        }
+    });
+    writer.join();
+    reader.join();
+    EXPECT_EQ(failures.load(), 0);
+    auto db = Database::open(p);
+    EXPECT_EQ(countRows(*db, "keyword"), 50);
 }

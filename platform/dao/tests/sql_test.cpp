@@ -434,3 +434,36 @@ TEST(JetSql, ColumnsNamedLikeSqlWords) {
     EXPECT_EQ(db->openRecordset("SELECT * FROM Sample WHERE default = False")->recordCount(), 1);
     EXPECT_EQ(db->openRecordset("SELECT * FROM Sample LEFT JOIN Sample AS s2 ON Sample.left = s2.left")->recordCount(), 2);
 }
+
+TEST(StoredQueries, TheRecordDatabaseQueriesRun) {
+    auto db = recordFixture();
+    TableDef object;
+    object.name = "object";
+    object.fields = {field("object_id", kLong, 17), field("object_type", kLong, 33), field("create_date", kDate, 33),
+                     field("name", kText, 34, false, true)};
+    object.indexes = {primaryKey("object_id")};
+    db->appendTableDef(object);
+    const std::pair<const char*, const char*> queries[] = {
+        {"spot_list", "SELECT spot.*\r\nFROM attrib INNER JOIN spot ON attrib.attrib_id = spot.attrib_id;"},
+        {"spot_search", "SELECT spot.*\r\nFROM attrib INNER JOIN spot ON attrib.attrib_id = spot.attrib_id\r\n"
+                        "WHERE ((spot.create_date)=0)\r\nORDER BY spot.name"},
+        {"spot_view", "SELECT spot.*\r\nFROM attrib INNER JOIN spot ON attrib.attrib_id = spot.attrib_id\r\n"
+                      "WHERE ((attrib.select_flag)=True)\r\nORDER BY spot.spot_id;"},
+        {"spot_convert", "SELECT spot.*\r\nFROM attrib INNER JOIN spot ON attrib.attrib_id = spot.attrib_id\r\n"
+                         "ORDER BY spot.spot_id;"},
+        {"object_list", "SELECT object.*\r\nFROM object;"},
+        {"object_search", "SELECT object.*\r\nFROM object\r\nWHERE ((object.create_date)=0)\r\nORDER BY object.object_id;"},
+        {"object_view", "SELECT object.*\r\nFROM object;"},
+        {"object_convert", "SELECT object.*\r\nFROM object;"},
+        {"link_record", "SELECT link.*\r\nFROM link\r\nWHERE ((((link.link_table_id)=0) AND ((link.link_record_id)=0)) "
+                        "OR (((link.linked_table_id)=0) AND ((link.linked_record_id)=0)));"},
+    };
+    // link_record with every number 0 finds the two text links (their linked ids are 0).
+    const int64_t counts[] = {5, 0, 3, 5, 0, 0, 0, 0, 2};
+    for (size_t i = 0; i < std::size(queries); ++i) db->createQueryDef(queries[i].first, queries[i].second);
+    for (size_t i = 0; i < std::size(queries); ++i) {
+        auto rs = db->queryDef(queries[i].first)->openRecordset();
+        EXPECT_EQ(rs->recordCount(), counts[i]) << queries[i].first;
+        EXPECT_TRUE(rs->canUpdate()) << queries[i].first;
+    }
+}
