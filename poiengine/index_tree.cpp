@@ -93,7 +93,10 @@ IndexTree::IndexTree(const TreeLayout& layout, CSDFile* file, const CSDAttribTab
 
 IndexTree::~IndexTree() = default;
 
-std::unique_ptr<TreeNode> IndexTree::makeNode() const { return std::make_unique<FixedNode>(&layout_); }
+std::unique_ptr<TreeNode> IndexTree::makeNode() const {
+    if (layout_.slotted) return makeSlottedNode(&layout_);
+    return std::make_unique<FixedNode>(&layout_);
+}
 
 Result IndexTree::writeHeader() {
     uint8_t raw[12];

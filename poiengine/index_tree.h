@@ -66,6 +66,11 @@ struct TreeLayout {
     // leading part of a leaf entry).
     int (*compare)(const uint8_t* a, const uint8_t* b);
     bool slotted;  // the version-2 text pages
+    // Slotted pages only: the key field of an entry, the free bytes above which a node has room
+    // for the tree's steps, and the free bytes at or below which a slot insert is refused.
+    uint32_t keyField = 0;
+    uint32_t roomAbove = 0;
+    uint32_t refuseAtOrBelow = 0;
 };
 
 // One node in memory: its object slot, a dirty flag and its page image.
@@ -101,6 +106,9 @@ public:
     uint32_t child(uint32_t pos) const;
     const TreeLayout* layout = nullptr;
 };
+
+// The node of the version-2 text trees (slotted pages).
+std::unique_ptr<TreeNode> makeSlottedNode(const TreeLayout* layout);
 
 // Parameters every search takes.
 struct SearchRequest {
