@@ -135,7 +135,8 @@ TORVEKREGISTRY_EXPORT Status deleteTree(const Key& parent, std::string_view subK
 
 // Runs body with the store of root locked against every other writer, applying all its writes to
 // that store in one file replacement: none of them when body returns an error. Reads inside body
-// see its writes. Other threads wait; body must not start a transaction on the other store.
+// see its writes; other threads wait. Body should use only root's store (writing the other one
+// while holding this lock could deadlock with a process doing the reverse).
 TORVEKREGISTRY_EXPORT Status transact(Root root, const std::function<Status()>& body);
 
 // The file that holds root's keys (machine file for HKEY_LOCAL_MACHINE and HKEY_CLASSES_ROOT).

@@ -1,0 +1,352 @@
+#include "platform/profile/ini_file.h"
+
+#include "platform/paths/data_root.h"
+#include "platform/registry/registry.h"
+
+#include <cerrno>
+#include <charconv>
+#include <fcntl.h>
+#include <functional>
+#include <mutex>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace profile {
+namespace {
+
+// One line of the file, kept verbatim unless a write changes it.
+struct Line {
+    enum Kind { Section, Entry, Other } kind = Other;
+    std::string text;
+    std::string name;   // section or key name, trimmed
+    std::string value;  // entry value, trimmed (quotes still on)
+};
+
+struct IniText {
+    bool bom = false;
+    std::string eol = "\n";
+    std::vector<Line> lines;
+};
+
+constexpr std::string_view kBom = "\xEF\xBB\xBF";
+
+std::string_view trim(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+    return s;
+}
+
+bool sameName(std::string_view a, std::string_view b) { return registry::compareNames(a, b) == 0; }
+
+Line classify(std::string text) {
+    Line line;
+    const std::string_view t = trim(text);
+    if (!t.empty() && t.front() == '[') {
+        const size_t close = t.rfind(']');
+        if (close != std::string_view::npos && close > 0) {
+            line.kind = Line::Section;
+            line.name = std::string(trim(t.substr(1, close - 1)));
+        }
+    } else if (!t.empty() && t.front() != ';') {
+        line.kind = Line::Entry;
+        const size_t eq = t.find('=');
+        line.name = std::string(trim(t.substr(0, eq)));
+        if (eq != std::string_view::npos) line.value = std::string(trim(t.substr(eq + 1)));
+    }
+    line.text = std::move(text);
+    return line;
+}
+
+IniText parse(std::string_view content) {
+    IniText ini;
+    if (content.substr(0, kBom.size()) == kBom) {
+        ini.bom = true;
+        content.remove_prefix(kBom.size());
+    }
+    const size_t firstBreak = content.find('\n');
+    if (firstBreak != std::string_view::npos && firstBreak > 0 && content[firstBreak - 1] == '\r') ini.eol = "\r\n";
+    size_t pos = 0;
+    while (pos < content.size()) {
+        size_t nl = content.find('\n', pos);
+        if (nl == std::string_view::npos) nl = content.size();
+        std::string_view raw = content.substr(pos, nl - pos);
+        if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
+        ini.lines.push_back(classify(std::string(raw)));
+        pos = nl + 1;
+    }
+    return ini;
+}
+
+std::string render(const IniText& ini) {
+    std::string out;
+    if (ini.bom) out += kBom;
+    for (const auto& l : ini.lines) {
+        out += l.text;
+        out += ini.eol;
+    }
+    return out;
+}
+
+// The index of the section's header and the end of its lines (the next header or the end).
+bool findSection(const IniText& ini, std::string_view section, size_t& header, size_t& end) {
+    for (size_t i = 0; i < ini.lines.size(); ++i) {
+        if (ini.lines[i].kind != Line::Section || !sameName(ini.lines[i].name, section)) continue;
+        header = i;
+        end = i + 1;
+        while (end < ini.lines.size() && ini.lines[end].kind != Line::Section) ++end;
+        return true;
+    }
+    return false;
+}
+
+const Line* findEntry(const IniText& ini, std::string_view section, std::string_view key, size_t* index = nullptr) {
+    size_t header = 0, end = 0;
+    if (!findSection(ini, section, header, end)) return nullptr;
+    for (size_t i = header + 1; i < end; ++i) {
+        if (ini.lines[i].kind == Line::Entry && sameName(ini.lines[i].name, key)) {
+            if (index) *index = i;
+            return &ini.lines[i];
+        }
+    }
+    return nullptr;
+}
+
+enum class ReadResult { Ok, Missing, Failed };
+
+ReadResult readFile(const fs::path& file, std::string& content) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return errno == ENOENT ? ReadResult::Missing : ReadResult::Failed;
+    char buf[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n == 0) break;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            ::close(fd);
+            return ReadResult::Failed;
+        }
+        content.append(buf, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    return ReadResult::Ok;
+}
+
+bool loadForRead(const fs::path& file, IniText& ini) {
+    std::string content;
+    if (readFile(file, content) != ReadResult::Ok) return false;
+    ini = parse(content);
+    return true;
+}
+
+// Writers of one file, in this process and others, take turns; the lock files live in the
+// runtime folder so nothing is left beside the user's files.
+class WriteLock {
+public:
+    explicit WriteLock(const fs::path& file) : guard_(processMutex()) {
+        const fs::path dir = paths::ensureDir(paths::runtimeDir() / "ini-locks");
+        char name[32];
+        std::snprintf(name, sizeof name, "%016zx.lock", std::hash<std::string>{}(file.string()));
+        fd_ = ::open((dir / name).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (fd_ >= 0) {
+            while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+            }
+        }
+    }
+    ~WriteLock() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    WriteLock(const WriteLock&) = delete;
+    WriteLock& operator=(const WriteLock&) = delete;
+
+private:
+    static std::mutex& processMutex() {
+        static std::mutex m;
+        return m;
+    }
+    std::lock_guard<std::mutex> guard_;
+    int fd_ = -1;
+};
+
+bool writeAtomically(const fs::path& file, const std::string& content) {
+    const fs::path temp = file.parent_path() / ("." + file.filename().string() + ".tmp-" + std::to_string(::getpid()));
+    struct stat old {};
+    const bool hadFile = ::stat(file.c_str(), &old) == 0;
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    if (hadFile) ::fchmod(fd, old.st_mode & 07777);
+    size_t done = 0;
+    bool ok = true;
+    while (ok && done < content.size()) {
+        const ssize_t n = ::write(fd, content.data() + done, content.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) ok = false;
+        else done += static_cast<size_t>(n);
+    }
+    ok = ok && ::fsync(fd) == 0;
+    ok = (::close(fd) == 0) && ok;
+    ok = ok && ::rename(temp.c_str(), file.c_str()) == 0;
+    if (!ok) {
+        ::unlink(temp.c_str());
+        return false;
+    }
+    const fs::path dirPath = file.parent_path().empty() ? fs::path(".") : file.parent_path();
+    const int dirFd = ::open(dirPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd >= 0) {
+        ::fsync(dirFd);
+        ::close(dirFd);
+    }
+    return true;
+}
+
+// Reads the file under the write lock, lets edit change it and writes it back when it changed.
+// edit returns false to refuse; a file that does not exist is only created when edit adds lines.
+bool update(const fs::path& given, const std::function<bool(IniText&, bool& changed)>& edit) {
+    // A write through a symbolic link replaces the file it points to, not the link.
+    std::error_code ec;
+    fs::path file = given;
+    if (fs::is_symlink(fs::symlink_status(given, ec))) {
+        file = fs::weakly_canonical(given, ec);
+        if (ec) return false;
+    }
+    WriteLock lock(file);
+    std::string content;
+    const ReadResult r = readFile(file, content);
+    if (r == ReadResult::Failed) return false;  // never replace a file that could not be read
+    IniText ini = parse(content);
+    bool changed = false;
+    if (!edit(ini, changed)) return false;
+    if (!changed) return true;
+    return writeAtomically(file, render(ini));
+}
+
+bool hasLineBreak(std::string_view s) { return s.find_first_of("\r\n") != std::string_view::npos; }
+
+// Parses as the Windows call does: blanks, sign, base prefix, then digits up to the first other
+// character; the result wraps to 32 bits.
+int32_t parseProfileInt(std::string_view s) {
+    size_t i = 0;
+    while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
+    bool negative = false;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
+    int base = 10;
+    if (i + 1 < s.size() && s[i] == '0') {
+        const char p = s[i + 1];
+        if (p == 'x' || p == 'X') base = 16;
+        if (p == 'o' || p == 'O') base = 8;
+        if (p == 'b' || p == 'B') base = 2;
+        if (base != 10) i += 2;
+    }
+    uint32_t value = 0;
+    for (; i < s.size(); ++i) {
+        const char c = s[i];
+        int d = -1;
+        if (c >= '0' && c <= '9') d = c - '0';
+        else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
+        else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
+        if (d < 0 || d >= base) break;
+        value = value * static_cast<uint32_t>(base) + static_cast<uint32_t>(d);
+    }
+    if (negative) value = 0u - value;
+    return static_cast<int32_t>(value);
+}
+
+}  // namespace
+
+std::string readIniString(const fs::path& file, std::string_view section, std::string_view key,
+                          std::string_view defaultValue) {
+    IniText ini;
+    const Line* entry = loadForRead(file, ini) ? findEntry(ini, section, key) : nullptr;
+    if (!entry) {
+        while (!defaultValue.empty() && defaultValue.back() == ' ') defaultValue.remove_suffix(1);
+        return std::string(defaultValue);
+    }
+    std::string_view v = entry->value;
+    if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front()) v = v.substr(1, v.size() - 2);
+    return std::string(v);
+}
+
+int32_t readIniInt(const fs::path& file, std::string_view section, std::string_view key, int32_t defaultValue) {
+    const std::string text = readIniString(file, section, key, "");
+    if (text.empty()) return defaultValue;
+    return parseProfileInt(text);
+}
+
+bool writeIniString(const fs::path& file, std::string_view section, std::string_view key, std::string_view value) {
+    if (hasLineBreak(section) || hasLineBreak(key) || hasLineBreak(value)) return false;
+    if (section.find(']') != std::string_view::npos || key.find('=') != std::string_view::npos) return false;
+    const std::string_view keyName = trim(key);
+    if (keyName.empty() || keyName.front() == '[' || keyName.front() == ';') return false;
+    return update(file, [&](IniText& ini, bool& changed) {
+        const std::string newText = std::string(keyName) + "=" + std::string(value);
+        size_t index = 0;
+        if (const Line* entry = findEntry(ini, section, keyName, &index)) {
+            // Keep the spelling the file already uses for the key.
+            const std::string text = entry->name + "=" + std::string(value);
+            if (ini.lines[index].text != text) {
+                ini.lines[index] = classify(text);
+                changed = true;
+            }
+            return true;
+        }
+        size_t header = 0, end = 0;
+        if (findSection(ini, section, header, end)) {
+            size_t at = header + 1;
+            for (size_t i = header + 1; i < end; ++i)
+                if (ini.lines[i].kind == Line::Entry) at = i + 1;
+            ini.lines.insert(ini.lines.begin() + static_cast<std::ptrdiff_t>(at), classify(newText));
+        } else {
+            if (!ini.lines.empty() && !trim(ini.lines.back().text).empty()) ini.lines.push_back(classify(""));
+            ini.lines.push_back(classify("[" + std::string(trim(section)) + "]"));
+            ini.lines.push_back(classify(newText));
+        }
+        changed = true;
+        return true;
+    });
+}
+
+bool deleteIniKey(const fs::path& file, std::string_view section, std::string_view key) {
+    return update(file, [&](IniText& ini, bool& changed) {
+        size_t index = 0;
+        if (findEntry(ini, section, trim(key), &index)) {
+            ini.lines.erase(ini.lines.begin() + static_cast<std::ptrdiff_t>(index));
+            changed = true;
+        }
+        return true;
+    });
+}
+
+bool deleteIniSection(const fs::path& file, std::string_view section) {
+    return update(file, [&](IniText& ini, bool& changed) {
+        size_t header = 0, end = 0;
+        if (findSection(ini, section, header, end)) {
+            ini.lines.erase(ini.lines.begin() + static_cast<std::ptrdiff_t>(header),
+                            ini.lines.begin() + static_cast<std::ptrdiff_t>(end));
+            changed = true;
+        }
+        return true;
+    });
+}
+
+std::vector<std::string> iniSectionNames(const fs::path& file) {
+    std::vector<std::string> names;
+    IniText ini;
+    if (!loadForRead(file, ini)) return names;
+    for (const auto& l : ini.lines)
+        if (l.kind == Line::Section) names.push_back(l.name);
+    return names;
+}
+
+std::vector<std::string> iniKeyNames(const fs::path& file, std::string_view section) {
+    std::vector<std::string> names;
+    IniText ini;
+    size_t header = 0, end = 0;
+    if (!loadForRead(file, ini) || !findSection(ini, section, header, end)) return names;
+    for (size_t i = header + 1; i < end; ++i)
+        if (ini.lines[i].kind == Line::Entry) names.push_back(ini.lines[i].name);
+    return names;
+}
+
+}  // namespace profile

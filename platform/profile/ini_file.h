@@ -1,0 +1,46 @@
+#pragma once
+// INI files read and written with the rules of the Windows profile calls (GetPrivateProfileString,
+// GetPrivateProfileInt, WritePrivateProfileString): sections and keys match case-insensitively,
+// a missing file, section or key gives the default, and writing creates whatever is missing.
+// Every call reads the file as it is now; a write replaces the file atomically and keeps its other
+// lines (comments included) as they were. Texts are UTF-8.
+#include "torvekprofile_export.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace profile {
+
+// GetPrivateProfileString: the key's value with surrounding blanks and one pair of enclosing
+// quotes removed; defaultValue (less its trailing blanks) when the file, section or key is missing.
+TORVEKPROFILE_EXPORT std::string readIniString(const std::filesystem::path& file, std::string_view section,
+                                               std::string_view key, std::string_view defaultValue = {});
+
+// GetPrivateProfileInt: the value read as a number (decimal, or "0x" hex, "0o" octal, "0b" binary,
+// optional sign; reading stops at the first other character, so "12ab" is 12 and "ab" is 0);
+// defaultValue when the key is missing or its value is empty.
+TORVEKPROFILE_EXPORT int32_t readIniInt(const std::filesystem::path& file, std::string_view section,
+                                        std::string_view key, int32_t defaultValue);
+
+// WritePrivateProfileString: sets key=value, creating the file, the section and the key as needed.
+// False when the file cannot be written, or a name or value holds a line break (or the section a
+// "]", the key a "=") that would change the file's structure.
+TORVEKPROFILE_EXPORT bool writeIniString(const std::filesystem::path& file, std::string_view section,
+                                         std::string_view key, std::string_view value);
+
+// WritePrivateProfileString with no value / no key: removes the key / the section with all its
+// lines. True when the file is as asked afterwards (also when nothing was there to remove).
+TORVEKPROFILE_EXPORT bool deleteIniKey(const std::filesystem::path& file, std::string_view section,
+                                       std::string_view key);
+TORVEKPROFILE_EXPORT bool deleteIniSection(const std::filesystem::path& file, std::string_view section);
+
+// The section names / the key names of a section, in file order (what the Windows calls give for a
+// null section / a null key).
+TORVEKPROFILE_EXPORT std::vector<std::string> iniSectionNames(const std::filesystem::path& file);
+TORVEKPROFILE_EXPORT std::vector<std::string> iniKeyNames(const std::filesystem::path& file,
+                                                          std::string_view section);
+
+}  // namespace profile
