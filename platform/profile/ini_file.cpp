@@ -2,6 +2,7 @@
 
 #include "platform/paths/data_root.h"
 #include "platform/registry/registry.h"
+#include "platform/text/cp932.h"
 
 #include <cerrno>
 #include <charconv>
@@ -26,6 +27,7 @@ struct Line {
 };
 
 struct IniText {
+    IniEncoding encoding = IniEncoding::Utf8;
     bool bom = false;
     std::string eol = "\n";
     std::vector<Line> lines;
@@ -41,9 +43,10 @@ std::string_view trim(std::string_view s) {
 
 bool sameName(std::string_view a, std::string_view b) { return registry::compareNames(a, b) == 0; }
 
-Line classify(std::string text) {
+// Classifies a line by its text as UTF-8; raw holds the line's bytes as the file has them.
+Line classify(std::string raw, std::string_view utf8) {
     Line line;
-    const std::string_view t = trim(text);
+    const std::string_view t = trim(utf8);
     if (!t.empty() && t.front() == '[') {
         const size_t close = t.rfind(']');
         if (close != std::string_view::npos && close > 0) {
@@ -56,13 +59,26 @@ Line classify(std::string text) {
         line.name = std::string(trim(t.substr(0, eq)));
         if (eq != std::string_view::npos) line.value = std::string(trim(t.substr(eq + 1)));
     }
-    line.text = std::move(text);
+    line.text = std::move(raw);
     return line;
 }
 
-IniText parse(std::string_view content) {
+// A new line from UTF-8 text, in the file's encoding; false when a character has no code there.
+bool makeLine(const IniText& ini, const std::string& utf8, Line& line) {
+    if (ini.encoding == IniEncoding::Utf8) {
+        line = classify(utf8, utf8);
+        return true;
+    }
+    auto bytes = text::utf8ToCp932(utf8);
+    if (!bytes) return false;
+    line = classify(std::move(*bytes), utf8);
+    return true;
+}
+
+IniText parse(std::string_view content, IniEncoding encoding) {
     IniText ini;
-    if (content.substr(0, kBom.size()) == kBom) {
+    ini.encoding = encoding;
+    if (encoding == IniEncoding::Utf8 && content.substr(0, kBom.size()) == kBom) {
         ini.bom = true;
         content.remove_prefix(kBom.size());
     }
@@ -74,7 +90,11 @@ IniText parse(std::string_view content) {
         if (nl == std::string_view::npos) nl = content.size();
         std::string_view raw = content.substr(pos, nl - pos);
         if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
-        ini.lines.push_back(classify(std::string(raw)));
+        if (encoding == IniEncoding::ShiftJis) {
+            ini.lines.push_back(classify(std::string(raw), text::cp932ToUtf8(raw, u'\uFFFD')));
+        } else {
+            ini.lines.push_back(classify(std::string(raw), raw));
+        }
         pos = nl + 1;
     }
     return ini;
@@ -134,10 +154,10 @@ ReadResult readFile(const fs::path& file, std::string& content) {
     return ReadResult::Ok;
 }
 
-bool loadForRead(const fs::path& file, IniText& ini) {
+bool loadForRead(const fs::path& file, IniEncoding encoding, IniText& ini) {
     std::string content;
     if (readFile(file, content) != ReadResult::Ok) return false;
-    ini = parse(content);
+    ini = parse(content, encoding);
     return true;
 }
 
@@ -203,7 +223,7 @@ bool writeAtomically(const fs::path& file, const std::string& content) {
 
 // Reads the file under the write lock, lets edit change it and writes it back when it changed.
 // edit returns false to refuse; a file that does not exist is only created when edit adds lines.
-bool update(const fs::path& given, const std::function<bool(IniText&, bool& changed)>& edit) {
+bool update(const fs::path& given, IniEncoding encoding, const std::function<bool(IniText&, bool& changed)>& edit) {
     // A write through a symbolic link replaces the file it points to, not the link.
     std::error_code ec;
     fs::path file = given;
@@ -215,7 +235,7 @@ bool update(const fs::path& given, const std::function<bool(IniText&, bool& chan
     std::string content;
     const ReadResult r = readFile(file, content);
     if (r == ReadResult::Failed) return false;  // never replace a file that could not be read
-    IniText ini = parse(content);
+    IniText ini = parse(content, encoding);
     bool changed = false;
     if (!edit(ini, changed)) return false;
     if (!changed) return true;
@@ -256,9 +276,9 @@ int32_t parseProfileInt(std::string_view s) {
 }  // namespace
 
 std::string readIniString(const fs::path& file, std::string_view section, std::string_view key,
-                          std::string_view defaultValue) {
+                          std::string_view defaultValue, IniEncoding encoding) {
     IniText ini;
-    const Line* entry = loadForRead(file, ini) ? findEntry(ini, section, key) : nullptr;
+    const Line* entry = loadForRead(file, encoding, ini) ? findEntry(ini, section, key) : nullptr;
     if (!entry) {
         while (!defaultValue.empty() && defaultValue.back() == ' ') defaultValue.remove_suffix(1);
         return std::string(defaultValue);
@@ -268,47 +288,52 @@ std::string readIniString(const fs::path& file, std::string_view section, std::s
     return std::string(v);
 }
 
-int32_t readIniInt(const fs::path& file, std::string_view section, std::string_view key, int32_t defaultValue) {
-    const std::string text = readIniString(file, section, key, "");
+int32_t readIniInt(const fs::path& file, std::string_view section, std::string_view key, int32_t defaultValue,
+                   IniEncoding encoding) {
+    const std::string text = readIniString(file, section, key, "", encoding);
     if (text.empty()) return defaultValue;
     return parseProfileInt(text);
 }
 
-bool writeIniString(const fs::path& file, std::string_view section, std::string_view key, std::string_view value) {
+bool writeIniString(const fs::path& file, std::string_view section, std::string_view key, std::string_view value,
+                    IniEncoding encoding) {
     if (hasLineBreak(section) || hasLineBreak(key) || hasLineBreak(value)) return false;
     if (section.find(']') != std::string_view::npos || key.find('=') != std::string_view::npos) return false;
     const std::string_view keyName = trim(key);
     if (keyName.empty() || keyName.front() == '[' || keyName.front() == ';') return false;
-    return update(file, [&](IniText& ini, bool& changed) {
-        const std::string newText = std::string(keyName) + "=" + std::string(value);
+    return update(file, encoding, [&](IniText& ini, bool& changed) {
         size_t index = 0;
+        Line line;
         if (const Line* entry = findEntry(ini, section, keyName, &index)) {
             // Keep the spelling the file already uses for the key.
-            const std::string text = entry->name + "=" + std::string(value);
-            if (ini.lines[index].text != text) {
-                ini.lines[index] = classify(text);
+            if (!makeLine(ini, entry->name + "=" + std::string(value), line)) return false;
+            if (ini.lines[index].text != line.text) {
+                ini.lines[index] = std::move(line);
                 changed = true;
             }
             return true;
         }
+        if (!makeLine(ini, std::string(keyName) + "=" + std::string(value), line)) return false;
         size_t header = 0, end = 0;
         if (findSection(ini, section, header, end)) {
             size_t at = header + 1;
             for (size_t i = header + 1; i < end; ++i)
                 if (ini.lines[i].kind == Line::Entry) at = i + 1;
-            ini.lines.insert(ini.lines.begin() + static_cast<std::ptrdiff_t>(at), classify(newText));
+            ini.lines.insert(ini.lines.begin() + static_cast<std::ptrdiff_t>(at), std::move(line));
         } else {
-            if (!ini.lines.empty() && !trim(ini.lines.back().text).empty()) ini.lines.push_back(classify(""));
-            ini.lines.push_back(classify("[" + std::string(trim(section)) + "]"));
-            ini.lines.push_back(classify(newText));
+            Line header;
+            if (!makeLine(ini, "[" + std::string(trim(section)) + "]", header)) return false;
+            if (!ini.lines.empty() && !trim(ini.lines.back().text).empty()) ini.lines.push_back(classify("", ""));
+            ini.lines.push_back(std::move(header));
+            ini.lines.push_back(std::move(line));
         }
         changed = true;
         return true;
     });
 }
 
-bool deleteIniKey(const fs::path& file, std::string_view section, std::string_view key) {
-    return update(file, [&](IniText& ini, bool& changed) {
+bool deleteIniKey(const fs::path& file, std::string_view section, std::string_view key, IniEncoding encoding) {
+    return update(file, encoding, [&](IniText& ini, bool& changed) {
         size_t index = 0;
         if (findEntry(ini, section, trim(key), &index)) {
             ini.lines.erase(ini.lines.begin() + static_cast<std::ptrdiff_t>(index));
@@ -318,8 +343,8 @@ bool deleteIniKey(const fs::path& file, std::string_view section, std::string_vi
     });
 }
 
-bool deleteIniSection(const fs::path& file, std::string_view section) {
-    return update(file, [&](IniText& ini, bool& changed) {
+bool deleteIniSection(const fs::path& file, std::string_view section, IniEncoding encoding) {
+    return update(file, encoding, [&](IniText& ini, bool& changed) {
         size_t header = 0, end = 0;
         if (findSection(ini, section, header, end)) {
             ini.lines.erase(ini.lines.begin() + static_cast<std::ptrdiff_t>(header),
@@ -330,20 +355,20 @@ bool deleteIniSection(const fs::path& file, std::string_view section) {
     });
 }
 
-std::vector<std::string> iniSectionNames(const fs::path& file) {
+std::vector<std::string> iniSectionNames(const fs::path& file, IniEncoding encoding) {
     std::vector<std::string> names;
     IniText ini;
-    if (!loadForRead(file, ini)) return names;
+    if (!loadForRead(file, encoding, ini)) return names;
     for (const auto& l : ini.lines)
         if (l.kind == Line::Section) names.push_back(l.name);
     return names;
 }
 
-std::vector<std::string> iniKeyNames(const fs::path& file, std::string_view section) {
+std::vector<std::string> iniKeyNames(const fs::path& file, std::string_view section, IniEncoding encoding) {
     std::vector<std::string> names;
     IniText ini;
     size_t header = 0, end = 0;
-    if (!loadForRead(file, ini) || !findSection(ini, section, header, end)) return names;
+    if (!loadForRead(file, encoding, ini) || !findSection(ini, section, header, end)) return names;
     for (size_t i = header + 1; i < end; ++i)
         if (ini.lines[i].kind == Line::Entry) names.push_back(ini.lines[i].name);
     return names;

@@ -414,9 +414,10 @@ Status removeKey(const Key& parent, std::string_view subKey, bool withSubkeys) {
             Status s = ERROR_SUCCESS;
             Node* n = const_cast<Node*>(KeyAccess::node(parent, root, s));
             if (!n) return s;
-            changed = !n->values.empty() || !n->children.empty();
+            if (n->values.empty() && n->children.empty()) return ERROR_SUCCESS;
             n->values.clear();
             n->children.clear();
+            changed = true;
             return ERROR_SUCCESS;
         }
         Node* above = walk(root, full, full.size() - 1);

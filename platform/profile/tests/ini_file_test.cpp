@@ -216,3 +216,31 @@ TEST(IniFile, ConcurrentWritersInTwoProcessesLoseNoKey) {
                       i);
     EXPECT_EQ(iniSectionNames(f).size(), 2u);
 }
+
+// Shift-JIS files: names match by character, not by byte (the second byte of "ア" is "A", that of
+// "ヂ" is "a"), untouched lines keep their bytes, and a character without a code is refused.
+TEST(IniFile, ShiftJisFiles) {
+    const fs::path f = iniPath("Torvek2.ini");
+    const std::string original =
+        "[\x92\x6e\x90\x7d]\r\n"   // [地図]
+        "\x83\x41=first\r\n"       // ア=first
+        "\x83\x61=second\r\n"      // ヂ=second
+        "\x83\x5c=\x95\x5c\r\n"    // ソ=表
+        "raw=\xff\xfe\r\n";        // bytes that are no characters
+    writeFile(f, original);
+    constexpr auto sjis = IniEncoding::ShiftJis;
+    EXPECT_EQ(readIniString(f, "\xe5\x9c\xb0\xe5\x9b\xb3", "\xe3\x82\xa2", "", sjis), "first");
+    EXPECT_EQ(readIniString(f, "\xe5\x9c\xb0\xe5\x9b\xb3", "\xe3\x83\x82", "", sjis), "second");
+    EXPECT_EQ(readIniString(f, "\xe5\x9c\xb0\xe5\x9b\xb3", "\xe3\x82\xbd", "", sjis), "\xe8\xa1\xa8");
+    EXPECT_EQ(iniSectionNames(f, sjis), std::vector<std::string>{"\xe5\x9c\xb0\xe5\x9b\xb3"});
+
+    ASSERT_TRUE(writeIniString(f, "\xe5\x9c\xb0\xe5\x9b\xb3", "\xe5\x90\x8d\xe5\x89\x8d", "\xe6\x9d\xb1\xe4\xba\xac",
+                               sjis));  // 名前=東京
+    ASSERT_TRUE(writeIniString(f, "Torvek2 Preferences", "MapDisc", "/media/\xe5\x9c\xb0\xe5\x9b\xb3", sjis));
+    const std::string expected = original + "\x96\xbc\x91\x4f=\x93\x8c\x8b\x9e\r\n" +
+                                 "\r\n[Torvek2 Preferences]\r\nMapDisc=/media/\x92\x6e\x90\x7d\r\n";
+    EXPECT_EQ(readFile(f), expected);
+
+    EXPECT_FALSE(writeIniString(f, "Torvek2 Preferences", "Emoji", "\xf0\x9f\x97\xba", sjis));  // no code in 932
+    EXPECT_EQ(readFile(f), expected);
+}
