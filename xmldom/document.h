@@ -119,6 +119,10 @@ public:
     Node* ReplaceChild(Node* newChild, Node* oldChild) override;
     Node* AppendChild(Node* newChild) override;
     Node* CloneNode(bool deep, Document* newOwner = nullptr) override;
+    // The XML declaration, then the children (external documents of a document are skipped);
+    // the writer is flushed at the end, so a write that did not reach its file raises here.
+    bool Write(WriterHandle& handle, bool deep) override;
+    bool WriteChildren(WriterHandle& handle) override;
 
     Element* CreateElement(const DOMString& name);
     DocumentFragment* CreateDocumentFragment();
@@ -179,6 +183,7 @@ public:
     explicit ExternalDocument(NodeFactory* factory = nullptr);
     ExternalDocument(const ExternalDocument& source) = default;
     Node* CloneNode(bool deep, Document* newOwner = nullptr) override;
+    bool Write(WriterHandle& handle, bool deep) override;
 };
 
 class DOMImplementation {

@@ -48,6 +48,7 @@ public:
     ~Entity() override;
     void SetNodeName(const DOMString& name) override;
     Node* CloneNode(bool deep, Document* newOwner = nullptr) override;
+    bool Write(WriterHandle& handle, bool deep) override;
 
     int32_t GetKind() const { return kind_; }
     const DOMString& GetPublicId() const { return publicId_; }
@@ -73,6 +74,7 @@ public:
     Notation(const Notation& source) = default;
     void SetNodeName(const DOMString& name) override;
     Node* CloneNode(bool deep, Document* newOwner = nullptr) override;
+    bool Write(WriterHandle& handle, bool deep) override;
 
     int32_t GetKind() const { return kind_; }
     const DOMString& GetPublicId() const { return publicId_; }
@@ -92,6 +94,7 @@ public:
     ElementDefinition(const ElementDefinition& source) = default;
     void SetNodeName(const DOMString& name) override;
     Node* CloneNode(bool deep, Document* newOwner = nullptr) override;
+    bool Write(WriterHandle& handle, bool deep) override;
 
     int32_t GetContentKind() const { return contentKind_; }
     void SetContentKind(int32_t kind) { contentKind_ = kind; }
@@ -107,6 +110,7 @@ public:
     ModelGroup(int32_t occurrence, int32_t connector);
     ModelGroup(const ModelGroup& source) = default;
     Node* CloneNode(bool deep, Document* newOwner = nullptr) override;
+    bool Write(WriterHandle& handle, bool deep) override;
 
     int32_t GetOccurrence() const { return occurrence_; }
     void SetOccurrence(int32_t occurrence) { occurrence_ = occurrence; }
@@ -127,6 +131,7 @@ public:
     PCDATA();
     PCDATA(const PCDATA& source) = default;
     Node* CloneNode(bool deep, Document* newOwner = nullptr) override;
+    bool Write(WriterHandle& handle, bool deep) override;
 };
 
 class ElementParticle : public Node {
@@ -135,6 +140,7 @@ public:
     ElementParticle(const ElementParticle& source) = default;
     void SetNodeName(const DOMString& name) override;
     Node* CloneNode(bool deep, Document* newOwner = nullptr) override;
+    bool Write(WriterHandle& handle, bool deep) override;
 
     int32_t GetOccurrence() const { return occurrence_; }
     void SetOccurrence(int32_t occurrence) { occurrence_ = occurrence; }
@@ -150,6 +156,7 @@ public:
     AttributeDefinition(const AttributeDefinition& source);
     void SetNodeName(const DOMString& name) override;
     Node* CloneNode(bool deep, Document* newOwner = nullptr) override;
+    bool Write(WriterHandle& handle, bool deep) override;
 
     const DOMString& GetElementName() const { return elementName_; }
     int32_t GetAttributeType() const { return type_; }
@@ -181,6 +188,7 @@ public:
 
     void SetNodeName(const DOMString& name) override;
     Node* CloneNode(bool deep, Document* newOwner = nullptr) override;
+    bool Write(WriterHandle& handle, bool deep) override;
     // Declarations go to their lists (13 for a duplicate); other nodes to the child list.
     Node* AppendChild(Node* newChild) override;
     // Takes a declaration of the node's name out of its list; null for anything else.
@@ -190,6 +198,8 @@ public:
     Node* ReplaceChild(Node* newChild, Node* oldChild) override;
     // Always raises 9.
     Node* InsertBefore(Node* newChild, Node* refChild) override;
+    // The declarations, list by list; the child list is not written.
+    bool WriteChildren(WriterHandle& handle) override;
 
     ElementDefinition* FindElementDefinition(const DOMString& name) const;
     // The element name "*" matches any element.

@@ -18,6 +18,7 @@ public:
     void SetNodeName(const DOMString& name) override;
     NamedNodeMap* GetAttributes() override;
     Node* CloneNode(bool deep, Document* newOwner = nullptr) override;
+    bool Write(WriterHandle& handle, bool deep) override;
     void SetOwnerDocument(Document* document) override;
     void UpdateDepth() override;
 
@@ -61,6 +62,7 @@ public:
     // a value refused with 18, 21 or 22 is not kept.
     void SetNodeValue(const DOMString& value) override;
     Node* CloneNode(bool deep, Document* newOwner = nullptr) override;
+    bool Write(WriterHandle& handle, bool deep) override;
 
     bool GetSpecified() const { return specified_ != 0; }
     void SetSpecified(bool specified) { specified_ = specified ? 1 : 0; }
@@ -118,6 +120,7 @@ public:
     explicit Text(const DOMString& data);
     Text(const Text& source) = default;
     Node* CloneNode(bool deep, Document* newOwner = nullptr) override;
+    bool Write(WriterHandle& handle, bool deep) override;
 
 protected:
     Text(uint16_t type, const DOMString& name, const DOMString& data) : CharacterData(type, name, data) {}
@@ -128,6 +131,7 @@ public:
     explicit Comment(const DOMString& data);
     Comment(const Comment& source) = default;
     Node* CloneNode(bool deep, Document* newOwner = nullptr) override;
+    bool Write(WriterHandle& handle, bool deep) override;
 };
 
 class CDATASection : public Text {
@@ -135,6 +139,7 @@ public:
     explicit CDATASection(const DOMString& data);
     CDATASection(const CDATASection& source) = default;
     Node* CloneNode(bool deep, Document* newOwner = nullptr) override;
+    bool Write(WriterHandle& handle, bool deep) override;
 };
 
 class ProcessingInstruction : public Node {
@@ -143,6 +148,7 @@ public:
     ProcessingInstruction(const ProcessingInstruction& source) = default;
     void SetNodeName(const DOMString& name) override;
     Node* CloneNode(bool deep, Document* newOwner = nullptr) override;
+    bool Write(WriterHandle& handle, bool deep) override;
     const DOMString& GetTarget() const { return GetNodeName(); }
     const DOMString& GetData() const { return GetNodeValue(); }
 };
@@ -153,6 +159,7 @@ public:
     EntityReference(const EntityReference& source) = default;
     void SetNodeName(const DOMString& name) override;
     Node* CloneNode(bool deep, Document* newOwner = nullptr) override;
+    bool Write(WriterHandle& handle, bool deep) override;
 };
 
 class DocumentFragment : public Node {
@@ -160,6 +167,7 @@ public:
     DocumentFragment();
     DocumentFragment(const DocumentFragment& source) = default;
     Node* CloneNode(bool deep, Document* newOwner = nullptr) override;
+    bool Write(WriterHandle& handle, bool deep) override;
 };
 
 }  // namespace uDOX

@@ -75,6 +75,8 @@ public:
     Node* GetChild(int32_t index, uint16_t type = ANY_NODE_TYPE) const;
     // Value of the first text child, or empty.
     DOMString GetText() const;
+    // The node as indented XML text in a wide string (a document declares "UTF-16").
+    DOMString ToString(bool deep);
 
     const DOMString& GetNodeName() const { return *name_; }
     const DOMString& GetNodeValue() const { return value_; }

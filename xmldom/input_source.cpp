@@ -1,0 +1,404 @@
+#include "xmldom/input_source.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+
+#include "xmldom/encoding.h"
+#include "xmldom/path.h"
+
+namespace uDOX {
+namespace {
+
+constexpr char16_t kReplacement = 0xFFFD;
+constexpr std::size_t kFileBuffer = 64 * 1024;
+
+}  // namespace
+
+// ---- Base ----
+
+const DOMString& InputSource::GetEncodingName() const { return EncodingName(encoding_); }
+
+bool InputSource::SetEncodingName(const DOMString& name) { return EncodingFromName(name, encoding_); }
+
+void InputSource::SetError() {
+    if (error_) return;
+    error_ = true;
+    errorLine_ = line_;
+    errorColumn_ = column_ + 1;
+}
+
+void InputSource::ResetReading() {
+    shiftState_ = 0;
+    end_ = 0;
+    lastAhead_ = 0;
+    current_ = 0;
+    lookahead_ = 0;
+    line_ = 1;
+    column_ = 0;
+    carriageReturn_ = 0;
+    pendingLow_ = 0;
+    error_ = false;
+    errorLine_ = errorColumn_ = 0;
+}
+
+char16_t InputSource::ReadChar(char16_t& out) {
+    if (end_) {
+        out = current_;
+        return current_;
+    }
+    if (current_ == u'\n') {
+        column_ = 0;
+        ++line_;
+    }
+    current_ = lookahead_;
+    if (AtEndOfStream()) {
+        end_ = 1;
+        out = current_;
+        return current_;
+    }
+    lookahead_ = DecodeFolded();
+    if (AtEndOfStream()) lastAhead_ = 1;
+    ++column_;
+    out = current_;
+    return current_;
+}
+
+char16_t InputSource::DecodeFolded() {
+    while (true) {
+        char16_t c = DecodeChar();
+        if (c == u'\r') {
+            if (DropsCarriageReturn()) continue;
+            carriageReturn_ = 1;
+            return u'\n';
+        }
+        if (c == u'\n' && carriageReturn_) {
+            carriageReturn_ = 0;
+            continue;
+        }
+        carriageReturn_ = 0;
+        return c;
+    }
+}
+
+int32_t InputSource::DetectEncoding() {
+    uint8_t b[4] = {};
+    std::size_t got = ReadBytes(b, 4);
+    bom_ = 0;
+    if (got >= 2 && b[0] == 0xFF && b[1] == 0xFE) {
+        bom_ = 1;
+        return 1;
+    }
+    if (got >= 2 && b[0] == 0xFE && b[1] == 0xFF) {
+        bom_ = 1;
+        return 0;
+    }
+    if (got == 4 && b[0] == 0x3C && b[1] == 0x00 && b[2] == 0x3F && b[3] == 0x00) return 1;
+    if (got == 4 && b[0] == 0x00 && b[1] == 0x3C && b[2] == 0x00 && b[3] == 0x3F) return 0;
+    return 2;
+}
+
+char16_t InputSource::FromShiftJis(uint16_t code, bool valid) {
+    char16_t unit = valid ? encoding::ShiftJisToUnicode()[code] : 0;
+    if (!valid || (unit == 0 && code != 0)) {
+        SetError();
+        return kReplacement;
+    }
+    return unit;
+}
+
+char16_t InputSource::DecodeChar() {
+    if (pendingLow_) {
+        char16_t low = pendingLow_;
+        pendingLow_ = 0;
+        return low;
+    }
+    switch (encoding_) {
+    case 0:
+    case 1:
+        while (true) {
+            uint8_t first = ReadByte();
+            if (AtEndOfStream()) return 0;
+            uint8_t second = ReadByte();
+            if (AtEndOfStream()) {
+                SetError();  // half a unit
+                return kReplacement;
+            }
+            char16_t unit = encoding_ == 0 ? static_cast<char16_t>(first << 8 | second)
+                                           : static_cast<char16_t>(second << 8 | first);
+            if (unit != 0xFEFF) return unit;
+        }
+    case 3: case 4: case 5: case 6: case 7: case 8: case 9: case 10: case 11: {
+        uint8_t b = ReadByte();
+        if (AtEndOfStream()) return 0;
+        if (b < 0x20) return b;
+        char16_t unit = encoding::IsoToUnicode(encoding_ - 2, b);
+        return unit ? unit : u'?';
+    }
+    case 12:
+        return DecodeIso2022Jp();
+    case 13: {
+        uint8_t lead = ReadByte();
+        if (AtEndOfStream()) return 0;
+        if (!encoding::IsShiftJisLead(lead)) return FromShiftJis(lead, true);
+        uint8_t trail = ReadByte();
+        return FromShiftJis(static_cast<uint16_t>(lead << 8 | trail), !AtEndOfStream());
+    }
+    case 14:
+        return DecodeEucJp();
+    default:
+        return DecodeUtf8();
+    }
+}
+
+char16_t InputSource::DecodeUtf8() {
+    uint8_t lead = ReadByte();
+    if (AtEndOfStream()) return 0;
+    if (lead < 0x80) return lead;
+    int follow;
+    char32_t cp, least;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        follow = 1, cp = lead & 0x1F, least = 0x80;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        follow = 2, cp = lead & 0x0F, least = 0x800;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        follow = 3, cp = lead & 0x07, least = 0x10000;
+    } else {
+        SetError();  // a stray continuation byte, an overlong lead or no lead of UTF-8 at all
+        return kReplacement;
+    }
+    for (int i = 0; i < follow; ++i) {
+        uint8_t b = ReadByte();
+        if (AtEndOfStream() || (b & 0xC0) != 0x80) {
+            SetError();
+            return kReplacement;
+        }
+        cp = cp << 6 | (b & 0x3F);
+    }
+    if (cp < least || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+        SetError();
+        return kReplacement;
+    }
+    if (cp < 0x10000) return static_cast<char16_t>(cp);
+    cp -= 0x10000;
+    pendingLow_ = static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
+    return static_cast<char16_t>(0xD800 + (cp >> 10));
+}
+
+char16_t InputSource::DecodeIso2022Jp() {
+    uint8_t b = ReadByte();
+    if (AtEndOfStream()) return 0;
+    if (b == 0x1B) {
+        uint8_t intermediate = ReadByte();
+        uint8_t final = ReadByte();
+        if (intermediate == '(')
+            shiftState_ = final == 'B' ? 0 : 1;
+        else
+            shiftState_ = 2;
+        b = ReadByte();
+        if (AtEndOfStream()) return 0;
+    }
+    if (shiftState_ != 2) return b;
+    uint8_t second = ReadByte();
+    uint16_t code = 0;
+    bool valid = !AtEndOfStream() && encoding::JisToShiftJis(b, second, code);
+    return FromShiftJis(code, valid);
+}
+
+char16_t InputSource::DecodeEucJp() {
+    uint8_t first = ReadByte();
+    if (AtEndOfStream()) return 0;
+    if (first < 0x80) return first;
+    uint8_t second = ReadByte();
+    if (AtEndOfStream()) return FromShiftJis(0, false);
+    if (first == 0x8E) return FromShiftJis(second, second >= 0xA1 && second <= 0xDF);
+    if (first == 0x8F) {
+        ReadByte();  // JIS X 0212: three bytes, and no table for them
+        return FromShiftJis(0, false);
+    }
+    uint16_t code = 0;
+    bool valid = first >= 0xA1 && first <= 0xFE && second >= 0xA1 && second <= 0xFE &&
+                 encoding::JisToShiftJis(first & 0x7F, second & 0x7F, code);
+    return FromShiftJis(code, valid);
+}
+
+// ---- File source ----
+
+FileInputSource::FileInputSource() = default;
+
+FileInputSource::FileInputSource(const DOMString& path) { Open(path); }
+
+FileInputSource::~FileInputSource() { Close(); }
+
+void FileInputSource::Open(const DOMString& path) {
+    path_ = NormalizeSeparators(path);
+    if (file_) throw UDOXStreamException(1);
+    std::optional<std::string> native = ToFileSystemPath(path_);
+    if (!native) throw UDOXStreamException(1);
+    std::FILE* file = std::fopen(native->c_str(), "rb");
+    if (!file) throw UDOXStreamException(1);
+    struct stat info;
+    if (fstat(fileno(file), &info) != 0 || S_ISDIR(info.st_mode)) {
+        std::fclose(file);
+        throw UDOXStreamException(1);
+    }
+    file_ = file;
+    buffer_.resize(kFileBuffer);
+    position_ = length_ = 0;
+    eof_ = false;
+}
+
+void FileInputSource::Close() {
+    if (file_) std::fclose(file_);
+    file_ = nullptr;
+}
+
+bool FileInputSource::Fill() {
+    if (!file_) return false;
+    length_ = std::fread(buffer_.data(), 1, buffer_.size(), file_);
+    position_ = 0;
+    return length_ > 0;
+}
+
+uint8_t FileInputSource::ReadByte() {
+    if (position_ == length_ && !Fill()) {
+        eof_ = true;
+        return 0;
+    }
+    return buffer_[position_++];
+}
+
+std::size_t FileInputSource::ReadBytes(uint8_t* out, std::size_t count) {
+    std::size_t done = 0;
+    while (done < count) {
+        if (position_ == length_ && !Fill()) {
+            eof_ = true;
+            break;
+        }
+        std::size_t n = std::min(count - done, length_ - position_);
+        std::copy_n(buffer_.data() + position_, n, out + done);
+        position_ += n;
+        done += n;
+    }
+    return done;
+}
+
+bool FileInputSource::AtEndOfStream() const { return eof_ || !file_; }
+
+void FileInputSource::Rewind() {
+    ResetReading();
+    eof_ = false;
+    position_ = length_ = 0;
+    if (!file_ || std::fseek(file_, bom_ ? 2 : 0, SEEK_SET) != 0) {
+        end_ = 1;
+        return;
+    }
+    if (!Fill()) {  // nothing to read
+        eof_ = true;
+        end_ = 1;
+        return;
+    }
+    current_ = 0;
+    lookahead_ = DecodeFolded();
+}
+
+int32_t FileInputSource::DetectEncoding() {
+    if (file_ && std::fseek(file_, 0, SEEK_SET) == 0) {
+        position_ = length_ = 0;
+        eof_ = false;
+    }
+    return InputSource::DetectEncoding();
+}
+
+bool FileInputSource::GetSystemId(DOMString& id) const {
+    id = path_;
+    return true;
+}
+
+bool FileInputSource::GetBaseDirectory(DOMString& directory) const {
+    directory = DirectoryOf(path_);
+    return true;
+}
+
+// ---- String source ----
+
+StringInputSource::StringInputSource(const DOMString& text) : text_(text) {}
+
+void StringInputSource::SetText(const DOMString& text) {
+    text_ = text;
+    position_ = 0;
+}
+
+char16_t StringInputSource::DecodeChar() {
+    if (position_ < text_.size()) return text_[position_++];
+    position_ = text_.size() + 1;
+    return 0;
+}
+
+void StringInputSource::Rewind() {
+    ResetReading();
+    position_ = 0;
+    if (text_.empty()) {
+        end_ = 1;
+        return;
+    }
+    current_ = 0;
+    lookahead_ = DecodeFolded();
+}
+
+bool StringInputSource::GetSystemId(DOMString&) const { return false; }
+bool StringInputSource::GetBaseDirectory(DOMString&) const { return false; }
+int32_t StringInputSource::DetectEncoding() { return 1; }
+bool StringInputSource::AtEndOfStream() const { return position_ > text_.size(); }
+std::size_t StringInputSource::ReadBytes(uint8_t*, std::size_t) { return 0; }
+uint8_t StringInputSource::ReadByte() { return 0; }
+
+// ---- Memory source ----
+
+MemoryInputSource::MemoryInputSource(std::string bytes) : bytes_(std::move(bytes)) {}
+
+void MemoryInputSource::Rewind() {
+    ResetReading();
+    eof_ = false;
+    position_ = bom_ ? 2 : 0;
+    if (position_ >= bytes_.size()) {
+        end_ = 1;
+        return;
+    }
+    current_ = 0;
+    lookahead_ = DecodeFolded();
+}
+
+bool MemoryInputSource::GetSystemId(DOMString&) const { return false; }
+bool MemoryInputSource::GetBaseDirectory(DOMString&) const { return false; }
+
+int32_t MemoryInputSource::DetectEncoding() {
+    position_ = 0;
+    eof_ = false;
+    return InputSource::DetectEncoding();
+}
+
+std::size_t MemoryInputSource::ReadBytes(uint8_t* buffer, std::size_t count) {
+    std::size_t n = std::min(count, bytes_.size() - std::min(position_, bytes_.size()));
+    std::copy_n(reinterpret_cast<const uint8_t*>(bytes_.data()) + position_, n, buffer);
+    position_ += n;
+    if (n < count) eof_ = true;
+    return n;
+}
+
+uint8_t MemoryInputSource::ReadByte() {
+    if (position_ >= bytes_.size()) {
+        eof_ = true;
+        return 0;
+    }
+    return static_cast<uint8_t>(bytes_[position_++]);
+}
+
+// ---- Holder ----
+
+void InputSourceSink::Attach(InputSource* source) {
+    source_ = source;
+    if (source) source->SetEncoding(source->DetectEncoding());
+}
+
+}  // namespace uDOX

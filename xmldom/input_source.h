@@ -1,0 +1,182 @@
+#pragma once
+// What the parser reads: 16-bit characters with one character of lookahead, line and column
+// counting and line-end folding, decoded from bytes by the library's encodings.
+//
+// Bytes that do not form a character of the source's encoding (broken UTF-8, Shift_JIS, EUC-JP
+// or ISO-2022-JP codes without a table entry, EUC-JP three-byte codes) put the source into an
+// error state that remembers the line and column; the scanner reports it and stops the parse.
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "xmldom/dom_exception.h"
+
+namespace uDOX {
+
+using DOMString = std::u16string;
+
+class InputSource {
+public:
+    InputSource() = default;
+    InputSource(const InputSource&) = delete;
+    InputSource& operator=(const InputSource&) = delete;
+    virtual ~InputSource() = default;
+
+    // Delivers the next character (also through `out`). A CR, or CR LF, reaches the caller as
+    // one LF. Once the end flag is set, the last character keeps being delivered.
+    virtual char16_t ReadChar(char16_t& out);
+    int32_t GetEncoding() const { return encoding_; }
+    // Stored as given, without range check.
+    void SetEncoding(int32_t code) { encoding_ = code; }
+    const DOMString& GetEncodingName() const;
+    bool SetEncodingName(const DOMString& name);
+    // One 16-bit unit decoded from the source's bytes by its encoding.
+    virtual char16_t DecodeChar();
+    // Prepares reading from the start; call after choosing the encoding.
+    virtual void Rewind() = 0;
+    virtual bool GetSystemId(DOMString& id) const = 0;
+    virtual bool GetBaseDirectory(DOMString& directory) const = 0;
+    // Sniffs a byte-order mark or "<?" in UTF-16; answers the encoding code to use.
+    virtual int32_t DetectEncoding();
+    // True once a read has run past the last byte.
+    virtual bool AtEndOfStream() const = 0;
+    virtual std::size_t ReadBytes(uint8_t* buffer, std::size_t count) = 0;
+    virtual uint8_t ReadByte() = 0;
+
+    bool AtEnd() const { return end_ != 0; }
+    bool LastAhead() const { return lastAhead_ != 0; }
+    char16_t GetCurrent() const { return current_; }
+    char16_t GetLookahead() const { return lookahead_; }
+    int32_t GetLine() const { return line_; }
+    int32_t GetColumn() const { return column_; }
+    bool HasByteOrderMark() const { return bom_ != 0; }
+    int32_t GetShiftState() const { return shiftState_; }
+
+    // Malformed input seen; where it was.
+    bool HasError() const { return error_; }
+    int32_t GetErrorLine() const { return errorLine_; }
+    int32_t GetErrorColumn() const { return errorColumn_; }
+
+protected:
+    // The next character with CRs folded; sources that drop a CR instead of turning it into LF
+    // say so through DropsCarriageReturn.
+    char16_t DecodeFolded();
+    virtual bool DropsCarriageReturn() const { return false; }
+    void SetError();
+    void ResetReading();
+
+    uint8_t bom_ = 0;
+    int32_t encoding_ = 2;
+    int32_t shiftState_ = 0;
+    uint8_t end_ = 0;
+    uint8_t lastAhead_ = 0;
+    char16_t current_ = 0;
+    char16_t lookahead_ = 0;
+    int32_t line_ = 1;
+    int32_t column_ = 0;
+    uint8_t carriageReturn_ = 0;
+
+private:
+    char16_t DecodeUtf8();
+    char16_t DecodeIso2022Jp();
+    char16_t DecodeEucJp();
+    char16_t FromShiftJis(uint16_t code, bool valid);
+
+    char16_t pendingLow_ = 0;  // second half of a surrogate pair decoded from UTF-8
+    bool error_ = false;
+    int32_t errorLine_ = 0;
+    int32_t errorColumn_ = 0;
+};
+
+// A named file read in binary mode.
+class FileInputSource : public InputSource {
+public:
+    // Opens the file; throws UDOXStreamException 1 when it cannot be opened.
+    explicit FileInputSource(const DOMString& path);
+    // Without a path: Open is called afterwards.
+    FileInputSource();
+    ~FileInputSource() override;
+
+    // Stores the path (backslashes read as "/") and opens the file for binary reading; throws
+    // UDOXStreamException 1 when the path does not convert or the file does not open, and when
+    // a file is already open.
+    void Open(const DOMString& path);
+    void Close();
+
+    void Rewind() override;
+    bool GetSystemId(DOMString& id) const override;
+    bool GetBaseDirectory(DOMString& directory) const override;
+    // Sniffs the first bytes of the file, wherever reading stands.
+    int32_t DetectEncoding() override;
+    bool AtEndOfStream() const override;
+    std::size_t ReadBytes(uint8_t* buffer, std::size_t count) override;
+    uint8_t ReadByte() override;
+
+private:
+    bool Fill();
+    DOMString path_;
+    std::FILE* file_ = nullptr;
+    std::vector<uint8_t> buffer_;
+    std::size_t position_ = 0;
+    std::size_t length_ = 0;
+    bool eof_ = false;
+};
+
+// A wide string held in memory. A lone CR in the text is dropped.
+class StringInputSource : public InputSource {
+public:
+    explicit StringInputSource(const DOMString& text = DOMString());
+    void SetText(const DOMString& text);
+
+    char16_t DecodeChar() override;
+    void Rewind() override;
+    bool GetSystemId(DOMString& id) const override;
+    bool GetBaseDirectory(DOMString& directory) const override;
+    int32_t DetectEncoding() override;
+    bool AtEndOfStream() const override;
+    std::size_t ReadBytes(uint8_t* buffer, std::size_t count) override;
+    uint8_t ReadByte() override;
+
+protected:
+    bool DropsCarriageReturn() const override { return true; }
+
+private:
+    DOMString text_;
+    std::size_t position_ = 0;
+};
+
+// Bytes held in memory (a web answer, for instance); read like a file without a name.
+class MemoryInputSource : public InputSource {
+public:
+    explicit MemoryInputSource(std::string bytes);
+
+    void Rewind() override;
+    bool GetSystemId(DOMString& id) const override;
+    bool GetBaseDirectory(DOMString& directory) const override;
+    int32_t DetectEncoding() override;
+    bool AtEndOfStream() const override { return eof_; }
+    std::size_t ReadBytes(uint8_t* buffer, std::size_t count) override;
+    uint8_t ReadByte() override;
+
+private:
+    std::string bytes_;
+    std::size_t position_ = 0;
+    bool eof_ = false;
+};
+
+// Holds the source a document's parse operations read; never owns or destroys it.
+class InputSourceSink {
+public:
+    InputSourceSink() = default;
+    explicit InputSourceSink(InputSource* source) { Attach(source); }
+    // Stores the source and sets its encoding from its own detection.
+    void Attach(InputSource* source);
+    void Reset() { source_ = nullptr; }
+    InputSource* GetSource() const { return source_; }
+
+private:
+    InputSource* source_ = nullptr;
+};
+
+}  // namespace uDOX

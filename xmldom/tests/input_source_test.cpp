@@ -1,0 +1,191 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <fstream>
+#include <memory>
+
+#include "testing/data_root.h"
+#include "xmldom/input_source.h"
+#include "xmldom/path.h"
+#include "platform/text/utf.h"
+
+using namespace uDOX;
+
+namespace {
+
+std::u16string WriteFile(const std::string& name, const std::string& bytes) {
+    std::filesystem::path path = torvek_testing::dataRoot() / name;
+    std::ofstream(path, std::ios::binary) << bytes;
+    return text::toUtf16(path.string());
+}
+
+struct Delivered {
+    char16_t c;
+    int32_t line;
+    int32_t column;
+};
+
+std::vector<Delivered> ReadAll(InputSource& source) {
+    source.Rewind();
+    std::vector<Delivered> out;
+    char16_t c;
+    for (int guard = 0; guard < 100; ++guard) {
+        source.ReadChar(c);
+        if (source.AtEnd()) break;
+        out.push_back({c, source.GetLine(), source.GetColumn()});
+    }
+    return out;
+}
+
+std::u16string Chars(const std::vector<Delivered>& d) {
+    std::u16string s;
+    for (const auto& x : d) s += x.c;
+    return s;
+}
+
+TEST(ReadCharTest, FileFoldsCrLfAndLoneCrIntoLf) {
+    FileInputSource source(WriteFile("a.xml", "a\r\nb\rc"));
+    source.SetEncoding(source.DetectEncoding());
+    auto d = ReadAll(source);
+    EXPECT_EQ(Chars(d), u"a\nb\nc");
+    std::vector<int32_t> lines, columns;
+    for (const auto& x : d) lines.push_back(x.line), columns.push_back(x.column);
+    EXPECT_EQ(lines, (std::vector<int32_t>{1, 1, 2, 2, 3}));
+    EXPECT_EQ(columns, (std::vector<int32_t>{1, 2, 1, 2, 1}));
+    EXPECT_TRUE(source.AtEnd());
+    char16_t c;
+    source.ReadChar(c);  // further reads keep delivering the last character
+    EXPECT_TRUE(source.AtEnd());
+}
+
+TEST(ReadCharTest, EmptyLinesSurvive) {
+    FileInputSource source(WriteFile("b.xml", "a\r\n\r\nb"));
+    source.SetEncoding(2);
+    EXPECT_EQ(Chars(ReadAll(source)), u"a\n\nb");
+}
+
+TEST(ReadCharTest, StringSourceDropsLoneCr) {
+    StringInputSource source(u"a\rb\r\nc");
+    EXPECT_EQ(source.DetectEncoding(), 1);
+    EXPECT_EQ(Chars(ReadAll(source)), u"ab\nc");
+    StringInputSource empty(u"");
+    EXPECT_TRUE(ReadAll(empty).empty());
+    DOMString id = u"untouched";
+    EXPECT_FALSE(empty.GetSystemId(id));
+    EXPECT_FALSE(empty.GetBaseDirectory(id));
+    EXPECT_EQ(id, u"untouched");
+}
+
+TEST(ReadCharTest, RewindStartsAgain) {
+    StringInputSource source(u"xy");
+    EXPECT_EQ(Chars(ReadAll(source)), u"xy");
+    EXPECT_EQ(Chars(ReadAll(source)), u"xy");
+    EXPECT_EQ(source.GetLine(), 1);
+}
+
+struct SniffCase {
+    std::string bytes;
+    int32_t code;
+    bool bom;
+    std::u16string text;
+};
+
+class DetectEncodingTest : public ::testing::TestWithParam<SniffCase> {};
+
+TEST_P(DetectEncodingTest, SniffsAndSkipsTheMark) {
+    const SniffCase& c = GetParam();
+    FileInputSource source(WriteFile("s.xml", c.bytes));
+    InputSourceSink sink;
+    sink.Attach(&source);
+    EXPECT_EQ(source.GetEncoding(), c.code);
+    EXPECT_EQ(source.HasByteOrderMark(), c.bom);
+    EXPECT_EQ(Chars(ReadAll(source)), c.text);
+    EXPECT_EQ(sink.GetSource(), &source);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, DetectEncodingTest,
+                         ::testing::Values(SniffCase{std::string("\xFF\xFE<\0a\0", 6), 1, true, u"<a"},
+                                           SniffCase{std::string("\xFE\xFF\0<", 4), 0, true, u"<"},
+                                           SniffCase{std::string("<\0?\0", 4), 1, false, u"<?"},
+                                           SniffCase{std::string("\0<\0?", 4), 0, false, u"<?"},
+                                           SniffCase{"<?xm", 2, false, u"<?xm"}, SniffCase{"<a", 2, false, u"<a"},
+                                           SniffCase{"", 2, false, u""},
+                                           SniffCase{"\xEF\xBB\xBFx", 2, false, u"\uFEFFx"}));
+
+TEST(FileInputSourceTest, OpenFailuresRaiseCode1) {
+    auto codeOf = [](auto f) {
+        try {
+            f();
+        } catch (const UDOXStreamException& e) {
+            return e.code;
+        }
+        return 0;
+    };
+    std::u16string missing = text::toUtf16((torvek_testing::dataRoot() / "nothing.xml").string());
+    EXPECT_EQ(codeOf([&] { FileInputSource s(missing); }), 1);
+    EXPECT_EQ(codeOf([&] { FileInputSource s(text::toUtf16(torvek_testing::dataRoot().string())); }), 1);
+    EXPECT_EQ(codeOf([&] { FileInputSource s(std::u16string(u"/tmp/\xD800.xml")); }), 1);
+    std::u16string good = WriteFile("g.xml", "<a/>");
+    FileInputSource later;
+    later.Open(good);
+    EXPECT_EQ(codeOf([&] { later.Open(good); }), 1);
+    DOMString id, dir;
+    EXPECT_TRUE(later.GetSystemId(id));
+    EXPECT_EQ(id, good);
+    EXPECT_TRUE(later.GetBaseDirectory(dir));
+    EXPECT_EQ(dir, text::toUtf16(torvek_testing::dataRoot().string()) + u"/");
+}
+
+TEST(FileInputSourceTest, BackslashesInAPathReadAsSlashes) {
+    std::filesystem::create_directories(torvek_testing::dataRoot() / "sub");
+    WriteFile("sub/x.xml", "z");
+    std::u16string root = text::toUtf16(torvek_testing::dataRoot().string());
+    FileInputSource source(root + u"\\sub\\x.xml");
+    DOMString id;
+    source.GetSystemId(id);
+    EXPECT_EQ(id, root + u"/sub/x.xml");
+    source.SetEncoding(2);
+    EXPECT_EQ(Chars(ReadAll(source)), u"z");
+}
+
+struct PathCase {
+    const char16_t* base;
+    const char16_t* relative;
+    const char16_t* joined;
+};
+
+class JoinPathTest : public ::testing::TestWithParam<PathCase> {};
+
+TEST_P(JoinPathTest, Joins) {
+    EXPECT_EQ(JoinPath(GetParam().base, GetParam().relative), GetParam().joined);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, JoinPathTest,
+                         ::testing::Values(PathCase{u"/x/", u"../d/e.dtd", u"/d/e.dtd"},
+                                           PathCase{u"/x/", u"./e.dtd", u"/x/e.dtd"},
+                                           PathCase{u"/x/y/", u"../../e.dtd", u"/e.dtd"},
+                                           PathCase{u"/", u"../e.dtd", u"/e.dtd"},
+                                           PathCase{u"/x/", u"a/./b/../c", u"/x/a/c"},
+                                           PathCase{u"/x/", u"..", u"/x/.."},
+                                           PathCase{u"/x/", u"x\\y.dtd", u"/x/x/y.dtd"},
+                                           PathCase{u"", u"e.dtd", u"e.dtd"}));
+
+TEST(PathTest, DirectoriesAndAbsolutePaths) {
+    EXPECT_EQ(DirectoryOf(u"/x/y.xml"), u"/x/");
+    EXPECT_EQ(DirectoryOf(u"y.xml"), u"");
+    EXPECT_EQ(DirectoryOf(u"x\\y.xml"), u"x/");
+    EXPECT_TRUE(IsAbsolutePath(u"/e.dtd"));
+    EXPECT_FALSE(IsAbsolutePath(u"e.dtd"));
+    EXPECT_FALSE(IsAbsolutePath(u"d:e.dtd"));
+    EXPECT_FALSE(IsAbsolutePath(u""));
+    EXPECT_EQ(NormalizeSeparators(u"x\\y.dtd"), u"x/y.dtd");
+    EXPECT_EQ(ResolvePath(u"/a/b.xml"), u"/a/b.xml");
+    std::u16string cwd = CurrentDirectory();
+    ASSERT_FALSE(cwd.empty());
+    EXPECT_EQ(cwd.back(), u'/');
+    EXPECT_EQ(ResolvePath(u"b.xml"), cwd + u"b.xml");
+    EXPECT_EQ(ResolvePath(u"./b.xml"), cwd + u"b.xml");
+}
+
+}  // namespace
