@@ -1,0 +1,296 @@
+#include "geostore/gdi/pattern_sheets.h"
+
+#include "geostore/gdi/color_codes.h"
+#include "geostore/gdi/gdi_objects.h"
+#include "geostore/global_sync.h"
+#include "platform/framework/exceptions.h"
+
+#include <algorithm>
+#include <array>
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace geostore::gdi {
+
+namespace {
+
+// ---- Placeholder artwork -------------------------------------------------------------------------
+
+// Threshold orders of the four placeholder dithers: a pixel is ink when its threshold is below the
+// cell's ink level (0..64).
+int bayerThreshold(int x, int y) {
+    int t = 0;
+    for (int bit = 0; bit < 3; ++bit) {
+        const int xb = (x >> bit) & 1, yb = (y >> bit) & 1;
+        t |= (((xb ^ yb) << 1) | yb) << (2 * (2 - bit));
+    }
+    return t;
+}
+
+int clusteredThreshold(int x, int y) {
+    // Rank of the pixel by distance from the cell centre (ties by position): dots grow outwards.
+    static const std::array<int, 64> ranks = [] {
+        std::array<int, 64> distance{}, rank{};
+        for (int i = 0; i < 64; ++i) {
+            const int dx = 2 * (i % 8) - 7, dy = 2 * (i / 8) - 7;
+            distance[static_cast<size_t>(i)] = dx * dx + dy * dy;
+        }
+        for (int i = 0; i < 64; ++i) {
+            int r = 0;
+            for (int j = 0; j < 64; ++j) {
+                const auto di = distance[static_cast<size_t>(i)], dj = distance[static_cast<size_t>(j)];
+                if (dj < di || (dj == di && j < i)) ++r;
+            }
+            rank[static_cast<size_t>(i)] = r;
+        }
+        return rank;
+    }();
+    return ranks[static_cast<size_t>(y * 8 + x)];
+}
+
+int lineThreshold(int x, int y) { return ((y * 5) % 8) * 8 + x; }
+int diagonalThreshold(int x, int y) { return ((((x + y) % 8) * 5) % 8) * 8 + y; }
+
+bool patternInk(int cell, int x, int y) {
+    const int family = (cell >> 4) & 7;
+    const int spacing = (cell & 8) ? 2 : 4;
+    const int phase = cell & 1;
+    switch (family) {
+    case 0: return (y + phase) % spacing == 0;                                      // horizontal
+    case 1: return (x + phase) % spacing == 0;                                      // vertical
+    case 2: return (x + y + phase) % spacing == 0;                                  // backward diagonal
+    case 3: return (x - y + 8 + phase) % spacing == 0;                              // forward diagonal
+    case 4: return (x + phase) % spacing == 0 || (y + phase) % spacing == 0;        // cross
+    case 5: return (x + y) % spacing == 0 || (x - y + 8) % spacing == 0;            // diagonal cross
+    case 6: return (x + phase) % spacing == 0 && (y + phase) % spacing == 0;        // dots
+    default: return ((x / (spacing / 2)) + (y / (spacing / 2)) + phase) % 2 == 0;  // checks
+    }
+}
+
+void put16(std::vector<uint8_t>& out, uint32_t v) {
+    out.push_back(static_cast<uint8_t>(v));
+    out.push_back(static_cast<uint8_t>(v >> 8));
+}
+void put32(std::vector<uint8_t>& out, uint32_t v) {
+    put16(out, v & 0xFFFF);
+    put16(out, v >> 16);
+}
+
+// ---- Sheet file images ---------------------------------------------------------------------------
+//
+// A sheet is a bitmap file image, little-endian:
+//
+//   offset  size  field
+//   0       2     "BM"
+//   2       4     file size (not relied on)
+//   6       4     reserved
+//   10      4     offset of the pixels from the start of the image
+//   14      4     info header size, at least 40
+//   18      4     width in pixels, signed; must be 128
+//   22      4     height in pixels, signed; must be 128 (positive: rows bottom-up)
+//   26      2     planes, 1
+//   28      2     bits per pixel, 1 or 8
+//   30      4     compression, 0 (none)
+//   34      16    image size, resolution x and y, (not used)
+//   46      4     colours used; 0 means 2 for 1 bit, 256 for 8 bits
+//   50      4     important colours (not used)
+//   14+hs   4*n   colour table: blue, green, red, 0
+//   offset  ...   rows bottom-up, each ((width * bits + 31) / 32) * 4 bytes
+struct Sheet {
+    int bitsPerPixel = 1;
+    int rowBytes = 16;
+    std::vector<QRgb> colors;
+    std::vector<uint8_t> rows;  // bottom-up
+};
+
+uint32_t read16(const std::vector<uint8_t>& b, size_t at) { return b[at] | (b[at + 1] << 8); }
+uint32_t read32(const std::vector<uint8_t>& b, size_t at) { return read16(b, at) | (read16(b, at + 2) << 16); }
+
+[[noreturn]] void badSheet(int number, const char* why) {
+    throw framework::ResourceException("pattern sheet " + std::to_string(number) + ": " + why);
+}
+
+std::shared_ptr<const Sheet> parseSheet(int number, const std::vector<uint8_t>& image) {
+    constexpr size_t kFileHeader = 14, kMinInfoHeader = 40;
+    if (image.size() < 2 || image[0] != 'B' || image[1] != 'M') badSheet(number, "not a bitmap file");
+    if (image.size() < kFileHeader + kMinInfoHeader) badSheet(number, "truncated header");
+    const uint32_t pixelOffset = read32(image, 10);
+    const uint32_t infoSize = read32(image, 14);
+    const auto width = static_cast<int32_t>(read32(image, 18));
+    const auto height = static_cast<int32_t>(read32(image, 22));
+    const uint32_t bits = read16(image, 28);
+    const uint32_t compression = read32(image, 30);
+    uint32_t used = read32(image, 46);
+    if (infoSize < kMinInfoHeader || infoSize > image.size() - kFileHeader) badSheet(number, "bad info header");
+    if (width != kSheetSize || height != kSheetSize) badSheet(number, "not 128 x 128 bottom-up");
+    if ((bits != 1 && bits != 8) || compression != 0) badSheet(number, "not an uncompressed 1 or 8 bit bitmap");
+    const uint32_t maxColors = 1u << bits;
+    if (used == 0) used = maxColors;
+    if (used > maxColors) badSheet(number, "colour table too long");
+    const size_t tableAt = kFileHeader + infoSize;
+    if (tableAt + size_t{4} * used > image.size()) badSheet(number, "truncated colour table");
+
+    auto sheet = std::make_shared<Sheet>();
+    sheet->bitsPerPixel = static_cast<int>(bits);
+    sheet->rowBytes = static_cast<int>(((kSheetSize * bits + 31) / 32) * 4);
+    for (uint32_t i = 0; i < used; ++i) {
+        const size_t at = tableAt + size_t{4} * i;
+        sheet->colors.push_back(qRgb(image[at + 2], image[at + 1], image[at]));
+    }
+    const size_t pixelBytes = static_cast<size_t>(sheet->rowBytes) * kSheetSize;
+    if (pixelOffset > image.size() || image.size() - pixelOffset < pixelBytes) badSheet(number, "truncated pixels");
+    sheet->rows.assign(image.begin() + pixelOffset, image.begin() + static_cast<std::ptrdiff_t>(pixelOffset + pixelBytes));
+    return sheet;
+}
+
+// The remembered sheet and where sheets come from; both under the global lock.
+struct SheetMemo {
+    SheetSource source;
+    int number = 0;
+    std::shared_ptr<const Sheet> sheet;
+};
+
+SheetMemo& memo() {
+    static SheetMemo m;
+    return m;
+}
+
+std::shared_ptr<const Sheet> findSheet(int number) {
+    SheetMemo& m = memo();
+    if (m.sheet && m.number == number) return m.sheet;
+    std::optional<std::vector<uint8_t>> image;
+    if (m.source) {
+        image = m.source(number);
+    } else {
+        std::vector<uint8_t> placeholder = makePlaceholderSheet(number);
+        if (!placeholder.empty()) image = std::move(placeholder);
+    }
+    if (!image) badSheet(number, "no such sheet");
+    auto sheet = parseSheet(number, *image);
+    m.number = number;
+    m.sheet = sheet;
+    return sheet;
+}
+
+uint16_t paletteIndexOf(const GdiState& state, COLORREF color) {
+    if (isPaletteIndexColor(color)) return static_cast<uint16_t>(color & 0xFFFF);
+    if (!state.palette) return 0;
+    return static_cast<uint16_t>(state.palette->nearestIndex(resolveColor(color, nullptr).rgb()));
+}
+
+}  // namespace
+
+uint8_t placeholderCellRow(int number, int cell, int rowFromTop) {
+    cell &= 0xFF;
+    uint8_t row = 0;
+    for (int x = 0; x < 8; ++x) {
+        bool ink = false;
+        if (number == kPatternSheet) {
+            ink = patternInk(cell, x, rowFromTop);
+        } else {
+            const int level = cell * 65 / 256;  // 0 .. 64 ink pixels
+            int threshold = 0;
+            switch (number - kFirstDitherSheet) {
+            case 0: threshold = bayerThreshold(x, rowFromTop); break;
+            case 1: threshold = clusteredThreshold(x, rowFromTop); break;
+            case 2: threshold = lineThreshold(x, rowFromTop); break;
+            default: threshold = diagonalThreshold(x, rowFromTop); break;
+            }
+            ink = threshold < level;
+        }
+        if (!ink) row |= static_cast<uint8_t>(0x80 >> x);
+    }
+    return row;
+}
+
+std::vector<uint8_t> makePlaceholderSheet(int number) {
+    const bool known = (number >= kFirstDitherSheet && number < kFirstDitherSheet + kDitherSheetCount) ||
+                       number == kPatternSheet;
+    if (!known) return {};
+    constexpr uint32_t rowBytes = 16, colors = 2;
+    constexpr uint32_t pixelOffset = 14 + 40 + 4 * colors;
+    constexpr uint32_t fileSize = pixelOffset + rowBytes * kSheetSize;
+    std::vector<uint8_t> out;
+    out.reserve(fileSize);
+    out.push_back('B');
+    out.push_back('M');
+    put32(out, fileSize);
+    put32(out, 0);
+    put32(out, pixelOffset);
+    put32(out, 40);
+    put32(out, kSheetSize);
+    put32(out, kSheetSize);
+    put16(out, 1);
+    put16(out, 1);
+    put32(out, 0);
+    put32(out, rowBytes * kSheetSize);
+    put32(out, 3780);  // 96 dpi
+    put32(out, 3780);
+    put32(out, colors);
+    put32(out, 0);
+    put32(out, 0x00000000);  // entry 0: ink, black
+    put32(out, 0x00FFFFFF);  // entry 1: background, white
+    for (int bottomUp = 0; bottomUp < kSheetSize; ++bottomUp) {
+        const int fromTop = kSheetSize - 1 - bottomUp;
+        for (int column = 0; column < 16; ++column)
+            out.push_back(placeholderCellRow(number, (fromTop / 8) * 16 + column, fromTop % 8));
+    }
+    return out;
+}
+
+void setPatternSheetSource(SheetSource source) {
+    std::lock_guard guard(*GetGlobalSyncObject());
+    SheetMemo& m = memo();
+    m.source = std::move(source);
+    m.sheet.reset();
+    m.number = 0;
+}
+
+PatternCell CreatePatternBitmap(const GdiState& state, uint32_t code, int kind, int sheetNumber) {
+    std::lock_guard guard(*GetGlobalSyncObject());
+    uint32_t cell = code;
+    int resource = 222;
+    if (kind == 1) {
+        resource = kFirstDitherSheet + sheetNumber;
+        if (!(code & (kPatternCodeBit | kPaletteIndexCodeBit))) cell = static_cast<uint32_t>(GetColorEntryNumber(code & 0xFF));
+    }
+    if (cell & kPatternCodeBit) resource = kPatternSheet;
+    const std::shared_ptr<const Sheet> sheet = findSheet(resource);
+
+    PatternCell result;
+    result.bitsPerPixel = sheet->bitsPerPixel;
+    const int gridRow = static_cast<int>((cell >> 4) & 0xF);
+    const int gridColumn = static_cast<int>(cell & 0xF);
+    result.pixels.assign(static_cast<size_t>(result.rowBytes() * PatternCell::kSize), 0);
+    for (int i = 0; i < PatternCell::kSize; ++i) {
+        const int sheetRow = 120 - 8 * gridRow + i;
+        const uint8_t* from = sheet->rows.data() + static_cast<size_t>(sheetRow) * sheet->rowBytes;
+        uint8_t* to = result.pixels.data() + static_cast<size_t>(i) * result.rowBytes();
+        if (sheet->bitsPerPixel == 1) {
+            to[0] = from[gridColumn];  // the rest of the row is padding
+        } else {
+            std::copy(from + 8 * gridColumn, from + 8 * gridColumn + 8, to);
+        }
+    }
+
+    const bool paletteDevice = state.colorDepth <= 8;
+    if (sheet->bitsPerPixel == 1) {
+        if (paletteDevice) {
+            result.usesPaletteIndexes = true;
+            result.paletteIndexes = {paletteIndexOf(state, state.textColor), paletteIndexOf(state, state.bkColor)};
+        } else {
+            result.colors = {resolveColor(state.textColor, state.palette).rgb(),
+                             resolveColor(state.bkColor, state.palette).rgb()};
+        }
+    } else if (paletteDevice) {
+        result.usesPaletteIndexes = true;
+        for (QRgb c : sheet->colors)
+            result.paletteIndexes.push_back(state.palette ? static_cast<uint16_t>(state.palette->nearestIndex(c)) : 0);
+    } else {
+        result.colors = sheet->colors;
+    }
+    return result;
+}
+
+}  // namespace geostore::gdi
