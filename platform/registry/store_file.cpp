@@ -150,7 +150,8 @@ void StoreFile::unlockFile() {
 }
 
 Status StoreFile::persist() {
-    const std::string text = serializeStore(tree_);
+    const std::string text =
+        serializeStore(tree_, heldFd_ >= 0 ? static_cast<size_t>(heldStat_.st_size) : 0);
     const int fd = ::open(tempPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, newFileMode_);
     if (fd < 0) {
         const Status s = openError(errno);

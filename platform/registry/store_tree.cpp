@@ -372,8 +372,9 @@ bool parseKeyPath(std::string_view inner, std::vector<std::string>& parts, std::
 
 }  // namespace
 
-std::string serializeStore(const Node& root) {
+std::string serializeStore(const Node& root, size_t sizeHint) {
     std::string out;
+    out.reserve(sizeHint + sizeHint / 8 + 256);
     out += kHeader;
     out += "\n; Registry store of the Torvek suite. Keys in [brackets], values as \"name\"=type:data.\n";
     appendNode(out, root, std::string(), true);

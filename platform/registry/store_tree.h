@@ -35,6 +35,7 @@ struct Node {
 // Parses a whole store file into root (which must be empty). On failure *error says what is
 // wrong and on which line.
 bool parseStore(std::string_view text, Node& root, std::string* error);
-std::string serializeStore(const Node& root);
+// sizeHint: the expected length (the previous file's), to allocate once.
+std::string serializeStore(const Node& root, size_t sizeHint = 0);
 
 }  // namespace registry::detail
