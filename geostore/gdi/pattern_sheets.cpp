@@ -173,10 +173,9 @@ std::shared_ptr<const Sheet> findSheet(int number) {
     return sheet;
 }
 
-uint16_t paletteIndexOf(const GdiState& state, COLORREF color) {
+uint16_t paletteIndexOf(const CPalette& palette, COLORREF color) {
     if (isPaletteIndexColor(color)) return static_cast<uint16_t>(color & 0xFFFF);
-    if (!state.palette) return 0;
-    return static_cast<uint16_t>(state.palette->nearestIndex(resolveColor(color, nullptr).rgb()));
+    return static_cast<uint16_t>(palette.nearestIndex(resolveColor(color, nullptr).rgb()));
 }
 
 }  // namespace
@@ -274,11 +273,13 @@ PatternCell CreatePatternBitmap(const GdiState& state, uint32_t code, int kind, 
         }
     }
 
-    const bool paletteDevice = state.colorDepth <= 8;
+    // Without a selected palette there is nothing to index: the colours themselves serve.
+    const bool paletteDevice = state.colorDepth <= 8 && state.palette != nullptr;
     if (sheet->bitsPerPixel == 1) {
         if (paletteDevice) {
             result.usesPaletteIndexes = true;
-            result.paletteIndexes = {paletteIndexOf(state, state.textColor), paletteIndexOf(state, state.bkColor)};
+            result.paletteIndexes = {paletteIndexOf(*state.palette, state.textColor),
+                                     paletteIndexOf(*state.palette, state.bkColor)};
         } else {
             result.colors = {resolveColor(state.textColor, state.palette).rgb(),
                              resolveColor(state.bkColor, state.palette).rgb()};
@@ -286,7 +287,7 @@ PatternCell CreatePatternBitmap(const GdiState& state, uint32_t code, int kind, 
     } else if (paletteDevice) {
         result.usesPaletteIndexes = true;
         for (QRgb c : sheet->colors)
-            result.paletteIndexes.push_back(state.palette ? static_cast<uint16_t>(state.palette->nearestIndex(c)) : 0);
+            result.paletteIndexes.push_back(static_cast<uint16_t>(state.palette->nearestIndex(c)));
     } else {
         result.colors = sheet->colors;
     }

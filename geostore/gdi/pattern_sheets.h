@@ -41,8 +41,8 @@ GEOSTORE_EXPORT void setPatternSheetSource(SheetSource source);
 //   222, which does not exist. A cell number with bit 16 set comes from the pattern sheet.
 // - A one-bit cell's colour table becomes the device's text and background colours: colours on a
 //   device of more than 8 bits per pixel, palette indexes (a palette-index colour's own index, else
-//   the nearest entry of the selected palette) on one of 8 bits or fewer. An eight-bit cell keeps its
-//   colours, or gets the nearest palette entries of them on a device of 8 bits or fewer.
+//   the nearest entry of the selected palette) on one of 8 bits or fewer with a palette selected. An
+//   eight-bit cell keeps its colours, or gets the nearest palette entries of them on such a device.
 // Runs under the global lock, which also guards the remembered sheet. A missing sheet, or one that
 // is not a valid 128 x 128 bitmap of 1 or 8 bits per pixel, throws framework::ResourceException.
 GEOSTORE_EXPORT PatternCell CreatePatternBitmap(const GdiState& state, uint32_t code, int kind, int sheet);

@@ -5,6 +5,7 @@
 
 #include <QtGui/QFontInfo>
 #include <QtGui/QImage>
+#include <QtGui/QPainter>
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -274,6 +275,52 @@ TEST(FontRules, JapaneseFacesAreDrawnWithTheIpaFonts) {
     EXPECT_EQ(QFontInfo(proportional).family(), QString("IPAPGothic"));
     EXPECT_TRUE(proportional.bold());
     EXPECT_TRUE(proportional.italic());
+}
+
+}  // namespace
+
+namespace {
+
+using namespace geostore::gdi;
+
+TEST(BrushRules, PatternBrushesTileTheirCellFromTheDeviceOrigin) {
+    GdiState state;
+    state.colorDepth = 1;
+    state.ditherPattern = 1;
+    CBrushList brushes;
+    CBrush* brush = CreateBrush(state, brushes, uint32_t{0x20070});
+    QImage target(24, 16, QImage::Format_RGB32);
+    target.fill(Qt::green);
+    {
+        QPainter painter(&target);
+        painter.fillRect(target.rect(), brush->toQBrush(nullptr, kBlack, kWhite));
+    }
+    for (int y = 0; y < target.height(); ++y)
+        for (int x = 0; x < target.width(); ++x) {
+            const bool background = (placeholderCellRow(219, 0x70, y % 8) >> (7 - x % 8)) & 1;
+            EXPECT_EQ(target.pixel(x, y), background ? qRgb(255, 255, 255) : qRgb(0, 0, 0)) << x << "," << y;
+        }
+}
+
+TEST(BrushRules, HatchedBrushDrawsLinesInItsColourOnly) {
+    GdiState state;
+    CBrushList brushes;
+    CBrush* brush = CreateBrush(state, brushes, kStyleHorizontal, rgbColor(200, 0, 0));
+    QImage target(16, 16, QImage::Format_RGB32);
+    target.fill(Qt::white);
+    {
+        QPainter painter(&target);
+        painter.fillRect(target.rect(), brush->toQBrush(nullptr, kBlack, kWhite));
+    }
+    int red = 0, white = 0;
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) {
+            red += target.pixel(x, y) == qRgb(200, 0, 0);
+            white += target.pixel(x, y) == qRgb(255, 255, 255);
+        }
+    EXPECT_GT(red, 0);
+    EXPECT_GT(white, red);
+    EXPECT_EQ(red + white, 256);
 }
 
 }  // namespace
