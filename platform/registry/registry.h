@@ -3,11 +3,13 @@
 //
 // Keys are named by backslash paths under three roots, case-insensitively as on Windows.
 // HKEY_LOCAL_MACHINE and HKEY_CLASSES_ROOT (= HKEY_LOCAL_MACHINE\Software\Classes) live in the
-// machine file, HKEY_CURRENT_USER in the user file, both under paths::configDir().
+// machine file ("registry-machine.txt"), HKEY_CURRENT_USER in the user file ("registry-user.txt"),
+// both in paths::configDir(); the text form is described in store_tree.cpp.
 // Every call sees the files as they are now: a change made by another thread or process is
 // visible to the next call. Writes are atomic (temporary file renamed into place) and serialised
-// across processes by a file lock. Names and texts are UTF-8; string values are stored as their
-// bytes plus a terminating zero, as the narrow Windows calls return them.
+// across processes by a file lock; many writes at once go faster in one transact(). Names and
+// texts are UTF-8; string values are stored as their bytes plus a terminating zero, as the narrow
+// Windows calls return them.
 //
 //   registry::Key key;
 //   if (registry::createKey(registry::HKEY_CURRENT_USER, "Software\\Maker\\App", registry::KEY_ALL_ACCESS, key)
