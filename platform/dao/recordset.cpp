@@ -689,7 +689,12 @@ void find(Recordset::Impl& r, const std::string& criteria, const std::vector<Val
     std::unordered_set<int64_t> matching;
     std::unique_ptr<Statement> perRow;
     if (r.keyed) {
-        Statement st(c, "SELECT rowid FROM " + quoteName(r.baseTable) + " WHERE (" + expr + ")");
+        // The criteria name the recordset's fields, which may be aliases of the table's columns.
+        std::string cols = "rowid AS dao_key";
+        for (size_t i = 0; i < r.fields.size(); ++i)
+            cols += ", " + quoteName(r.baseColumns[i]) + " AS " + quoteName(r.fields[i].name);
+        Statement st(c, "SELECT dao_key FROM (SELECT " + cols + " FROM " + quoteName(r.baseTable) + ") AS " +
+                            quoteName(r.baseTable) + " WHERE (" + expr + ")");
         st.bindAll(params);
         while (st.step()) matching.insert(st.columnInt(0));
     } else {

@@ -375,9 +375,13 @@ TEST(Dynasets, KeywordsAppendedAndFound) {
     EXPECT_TRUE(rs->noMatch());
     rs->findPrevious("keyword Like \"計*\"");
     EXPECT_EQ(rs->value(0).toString(), "計画");
-    auto snap = db->openRecordset("SELECT keyword AS word FROM keyword", kOpenSnapshot);
-    snap->findLast("word <> '計画'");
-    EXPECT_EQ(snap->value(0).toString(), "重要");
+    for (int32_t type : {kOpenSnapshot, kOpenDynaset}) {
+        auto aliased = db->openRecordset("SELECT keyword AS word FROM keyword", type);
+        aliased->findLast("word <> '計画'");
+        EXPECT_EQ(aliased->value(0).toString(), "重要") << type;
+        aliased->findFirst("word Like \"*人*\"");
+        EXPECT_EQ(aliased->value(0).toString(), "個人用") << type;
+    }
 }
 
 TEST(StoredQueries, SetReadBackRefusedAndReplaced) {
