@@ -27,6 +27,11 @@ struct ClassInfo {
     const char* version = "1.0";                     // type library version
     std::span<const CATID> implementedCategories{};
     std::span<const CATID> requiredCategories{};
+    // When set, the class is registered, created and reported (IPersist::GetClassID) under this id,
+    // while its type information keeps `clsid`.
+    CLSID registeredClsid{};
+
+    constexpr const CLSID& creationClsid() const { return registeredClsid.isNull() ? clsid : registeredClsid; }
 };
 
 }  // namespace com

@@ -7,6 +7,7 @@
 //   Clone(out)             an independent enumerator at the same position over the same items.
 // The generic implementation enumerates a snapshot of the items, shared between clones, and keeps
 // an optional owner (the collection) alive while it exists.
+#include "platform/com/exceptions.h"
 #include "platform/com/object.h"
 
 #include <cstring>

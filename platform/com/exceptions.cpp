@@ -47,10 +47,10 @@ std::string messageOf(HRESULT hr) {
     }
 }
 
-OleException::OleException(SCODE sc) : sc_(sc), text_(messageOf(sc)) {}
+OleException::OleException(SCODE sc) : framework::Exception(messageOf(sc)), sc_(sc) {}
 
 DispatchException::DispatchException(std::string description, uint16_t code, SCODE sc)
-    : description_(std::move(description)), code_(code), sc_(sc) {}
+    : framework::Exception(description), description_(std::move(description)), code_(code), sc_(sc) {}
 
 HRESULT resultFromCurrentException() noexcept {
     try {
@@ -61,6 +61,10 @@ HRESULT resultFromCurrentException() noexcept {
         return e.scode() ? e.scode() : DISP_E_EXCEPTION;
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
+    } catch (const framework::MemoryException&) {
+        return E_OUTOFMEMORY;
+    } catch (const framework::UserException&) {
+        return E_ABORT;
     } catch (...) {
         return E_FAIL;
     }
@@ -81,6 +85,8 @@ HRESULT dispatchResultFromCurrentException(EXCEPINFO* info) noexcept {
         if (!x.helpFile.empty()) e.bstrHelpFile = SysAllocStringView(x.helpFile);
         e.dwHelpContext = x.helpContext;
     } catch (const std::bad_alloc&) {
+        e.scode = E_OUTOFMEMORY;
+    } catch (const framework::MemoryException&) {
         e.scode = E_OUTOFMEMORY;
     } catch (const std::exception& x) {
         e.scode = E_FAIL;

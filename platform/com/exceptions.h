@@ -3,6 +3,7 @@
 // should receive, or DispatchException with a code and text for automation clients; the runtime's
 // boundary (Invoke, and resultOf() in hand-written vtable methods) turns them into results.
 #include "platform/com/hresult.h"
+#include "platform/framework/exceptions.h"
 #include "torvekcom_export.h"
 
 #include <cstdint>
@@ -15,19 +16,17 @@ namespace com {
 struct EXCEPINFO;
 
 // The framework's OLE exception: carries the SCODE to answer.
-class TORVEKCOM_EXPORT OleException : public std::exception {
+class TORVEKCOM_EXPORT OleException : public framework::Exception {
 public:
     explicit OleException(SCODE sc);
     SCODE scode() const { return sc_; }
-    const char* what() const noexcept override { return text_.c_str(); }
 
 private:
     SCODE sc_;
-    std::string text_;
 };
 
 // The framework's dispatch exception: an automation error with its own code, text and help.
-class TORVEKCOM_EXPORT DispatchException : public std::exception {
+class TORVEKCOM_EXPORT DispatchException : public framework::Exception {
 public:
     DispatchException(std::string description, uint16_t code = 0, SCODE sc = 0);
     uint16_t code() const { return code_; }
@@ -36,7 +35,6 @@ public:
     std::string source;
     std::string helpFile;
     uint32_t helpContext = 0;
-    const char* what() const noexcept override { return description_.c_str(); }
 
 private:
     std::string description_;
@@ -51,7 +49,8 @@ inline HRESULT check(HRESULT hr) {
 }
 
 // What an exception leaving a method answers: OleException its SCODE, DispatchException its SCODE
-// (or DISP_E_EXCEPTION), bad_alloc E_OUTOFMEMORY, anything else E_FAIL. Call from a catch block.
+// (or DISP_E_EXCEPTION), memory exceptions E_OUTOFMEMORY, a user abort E_ABORT, anything else E_FAIL.
+// Call from a catch block.
 TORVEKCOM_EXPORT HRESULT resultFromCurrentException() noexcept;
 // In Invoke: fills the EXCEPINFO (when given) from the exception being handled and answers
 // DISP_E_EXCEPTION. Call from a catch block.

@@ -37,6 +37,7 @@ using CLSID = GUID;
 using CATID = GUID;
 using REFIID = const IID&;
 using REFCLSID = const CLSID&;
+using REFGUID = const GUID&;
 
 constexpr GUID GUID_NULL{};
 

@@ -15,6 +15,7 @@
 // A class derived from another component class lists its own extra interfaces with Derive:
 //     class Polyline : public com::Derive<Polyline, MapObject, IPolyline> { ... };
 // its member table extends the base class's (same dispatch ids are replaced).
+#include "platform/com/class_info.h"
 #include "platform/com/dispatch.h"
 #include "platform/com/unknown.h"
 #include "platform/com/variant.h"

@@ -31,7 +31,7 @@ public:
 class CountingSink : public Object<CountingSink, IDeviceEvents> {
 public:
     std::atomic<int> count{0};
-    int32_t last = 0;
+    std::atomic<int32_t> last{0};
     std::function<void()> onEvent;
     HRESULT MeasureComplete(int32_t result) override {
         ++count;

@@ -1,0 +1,25 @@
+# Server libraries of the component runtime.
+#
+# torvek_com_server(<target> SOURCES ... [LIBS ...] [NO_REGISTER])
+#   Builds a loadable module (one of its sources holds TORVEK_COM_SERVER(...)) linked with TorvekCom
+#   and, after each build, registers it into the build tree's machine store
+#   (${PROJECT_BINARY_DIR}/seed/config), which every test's data root and the sample run copy.
+#   Tests that create the module's classes add a dependency on the target:
+#     add_dependencies(<test target> <server target>)
+#   The registry store locks its file and replaces it atomically, so parallel builds may register
+#   several servers at once.
+function(torvek_com_server name)
+  cmake_parse_arguments(ARG "NO_REGISTER" "" "SOURCES;LIBS" ${ARGN})
+  add_library(${name} MODULE ${ARG_SOURCES})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_BINARY_DIR})
+  target_link_libraries(${name} PRIVATE TorvekCom ${ARG_LIBS})
+  # Unresolved symbols must fail the build, not the first dlopen.
+  target_link_options(${name} PRIVATE -Wl,--no-undefined)
+  if(NOT ARG_NO_REGISTER)
+    add_dependencies(${name} torvek-regsvr)
+    add_custom_command(TARGET ${name} POST_BUILD
+      COMMAND torvek-regsvr --root ${PROJECT_BINARY_DIR}/seed $<TARGET_FILE:${name}>
+      COMMENT "Registering ${name} in the build's machine store"
+      VERBATIM)
+  endif()
+endfunction()

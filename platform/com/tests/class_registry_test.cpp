@@ -1,0 +1,195 @@
+#include "platform/com/categories.h"
+#include "platform/com/class_registry.h"
+#include "platform/com/com.h"
+#include "platform/com/tests/server/test_server.h"
+#include "platform/registry/registry.h"
+#include "testing/data_root.h"
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+using namespace com;
+namespace fs = std::filesystem;
+
+// Points the data root at an empty folder for the test's duration: nothing registered there.
+class FreshRoot {
+public:
+    FreshRoot() : path_(torvek_testing::dataRoot() / "fresh") {
+        fs::create_directories(path_);
+        old_ = std::getenv("TORVEK_HOME");
+        setenv("TORVEK_HOME", path_.c_str(), 1);
+    }
+    ~FreshRoot() { setenv("TORVEK_HOME", old_.c_str(), 1); }
+    const fs::path& path() const { return path_; }
+
+private:
+    fs::path path_;
+    std::string old_;
+};
+
+int runTool(const std::string& args) {
+    std::string command = std::string(TORVEK_REGSVR) + " " + args + " >/dev/null 2>&1";
+    return std::system(command.c_str());
+}
+
+std::string machineStore() {
+    std::ifstream in(registry::storePath(registry::HKEY_LOCAL_MACHINE));
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::string readDefault(const std::string& path) {
+    registry::Key key;
+    std::string value;
+    if (registry::openKey(registry::HKEY_CLASSES_ROOT, path, registry::KEY_READ, key) != registry::ERROR_SUCCESS)
+        return "<missing>";
+    key.getString("", value);
+    return value;
+}
+
+TEST(ClassRegistry, SeededRootCreatesWithoutRegisteringAgain) {
+    Ptr<IDispatch> spot = createInstance<IDispatch>(comtest::kSpotProgId);
+    ASSERT_TRUE(spot);
+    putProperty(spot.get(), comtest::kName, "世田谷");
+    EXPECT_EQ(getProperty(spot.get(), comtest::kName).toString(), "世田谷");
+    // The registered server is the built library, by its full path.
+    std::string path = readDefault("CLSID\\" + comtest::CLSID_TestSpot.toString() + "\\InprocServer32");
+    EXPECT_TRUE(fs::path(path).is_absolute());
+    EXPECT_EQ(fs::weakly_canonical(path), fs::weakly_canonical(TORVEK_TEST_SERVER));
+}
+
+TEST(ClassRegistry, RegisterCreateEnumerateAndUnregister) {
+    FreshRoot root;
+    CLSID clsid;
+    EXPECT_EQ(CLSIDFromProgID(comtest::kSpotProgId, &clsid), CO_E_CLASSSTRING);
+
+    ASSERT_EQ(runTool("--root " + root.path().string() + " " + TORVEK_TEST_SERVER), 0);
+    ASSERT_EQ(CLSIDFromProgID(comtest::kSpotProgId, &clsid), S_OK);
+    EXPECT_EQ(clsid, comtest::CLSID_TestSpot);
+    // The version-independent ProgID reaches the same class (directly and through CurVer).
+    ASSERT_EQ(CLSIDFromProgID(comtest::kSpotVersionIndependent, &clsid), S_OK);
+    EXPECT_EQ(clsid, comtest::CLSID_TestSpot);
+    EXPECT_EQ(readDefault(std::string(comtest::kSpotVersionIndependent) + "\\CurVer"), comtest::kSpotProgId);
+    const std::string key = "CLSID\\" + comtest::CLSID_TestSpot.toString();
+    EXPECT_EQ(readDefault(key), "Test spot");
+    EXPECT_EQ(readDefault(key + "\\ProgID"), comtest::kSpotProgId);
+    EXPECT_EQ(readDefault(key + "\\TypeLib"), comtest::LIBID_TestServer.toString());
+    EXPECT_EQ(readDefault(key + "\\Version"), "5.0");
+    EXPECT_EQ(readDefault("TypeLib\\" + comtest::LIBID_TestServer.toString() + "\\5.0"), "TorvekTestLib");
+    std::string progId;
+    EXPECT_EQ(ProgIDFromCLSID(comtest::CLSID_TestSpot, &progId), S_OK);
+    EXPECT_EQ(progId, comtest::kSpotProgId);
+
+    Ptr<IDispatch> spot = createInstance<IDispatch>(comtest::kSpotVersionIndependent);
+    ASSERT_TRUE(spot);
+    putProperty(spot.get(), comtest::kLongitude, int32_t(503));
+    EXPECT_EQ(getProperty(spot.get(), comtest::kLongitude).toInt32(), 503);
+
+    // The category lists the class, through the categories manager as clients ask it.
+    Ptr<ICatInformation> cats;
+    ASSERT_EQ(CoCreateInstance(CLSID_StdComponentCategoriesMgr, nullptr, 5, ICatInformation::iid, cats.putVoid()), S_OK);
+    Ptr<IEnumCLSID> classes;
+    ASSERT_EQ(cats->EnumClassesOfCategories(1, &comtest::CATID_TestDevices, 0, nullptr, classes.put()), S_OK);
+    CLSID found[3];
+    uint32_t fetched = 0;
+    classes->Next(3, found, &fetched);
+    ASSERT_EQ(fetched, 1u);
+    EXPECT_EQ(found[0], comtest::CLSID_TestSpot);
+    char* description = nullptr;
+    ASSERT_EQ(cats->GetCategoryDesc(comtest::CATID_TestDevices, 0x409, &description), S_OK);
+    EXPECT_STREQ(description, "Torvek test devices");
+    CoTaskMemFree(description);
+
+    // Registering again changes nothing.
+    std::string once = machineStore();
+    ASSERT_EQ(runTool("--root " + root.path().string() + " " + TORVEK_TEST_SERVER), 0);
+    EXPECT_EQ(machineStore(), once);
+
+    ASSERT_EQ(runTool("-u --root " + root.path().string() + " " + TORVEK_TEST_SERVER), 0);
+    EXPECT_EQ(CLSIDFromProgID(comtest::kSpotProgId, &clsid), CO_E_CLASSSTRING);
+    Ptr<IDispatch> none;
+    EXPECT_EQ(CoCreateInstance(comtest::CLSID_TestSpot, nullptr, CLSCTX_INPROC_SERVER, IDispatch::iid, none.putVoid()),
+              REGDB_E_CLASSNOTREG);
+    EXPECT_EQ(readDefault("TypeLib\\" + comtest::LIBID_TestServer.toString()), "<missing>");
+    EXPECT_TRUE(classesOfCategory(comtest::CATID_TestDevices).empty());
+    // The object made before keeps working: its library stays loaded.
+    EXPECT_EQ(getProperty(spot.get(), comtest::kLongitude).toInt32(), 503);
+}
+
+TEST(ClassRegistry, ServerIsNeverLoadedFromARelativePath) {
+    FreshRoot root;
+    const CLSID clsid = guid("{5E7A4C20-3333-4D2B-9A50-0000000000E9}");
+    for (std::string path : {fs::path(TORVEK_TEST_SERVER).filename().string(),
+                             "./" + fs::path(TORVEK_TEST_SERVER).filename().string(), std::string("")}) {
+        registry::Key key;
+        ASSERT_EQ(registry::createKey(registry::HKEY_CLASSES_ROOT, "CLSID\\" + clsid.toString() + "\\InprocServer32",
+                                      registry::KEY_ALL_ACCESS, key),
+                  registry::ERROR_SUCCESS);
+        key.setString("", path);
+        setenv("LD_LIBRARY_PATH", fs::path(TORVEK_TEST_SERVER).parent_path().c_str(), 1);
+        Ptr<IUnknown> p;
+        HRESULT hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IUnknown::iid, p.putVoid());
+        EXPECT_EQ(hr, path.empty() ? REGDB_E_CLASSNOTREG : CO_E_DLLNOTFOUND) << path;
+        EXPECT_FALSE(p);
+    }
+    unsetenv("LD_LIBRARY_PATH");
+}
+
+TEST(ClassRegistry, FactoriesRefuseAggregationAndBadProgIds) {
+    Ptr<IUnknown> outer = createInstance<IUnknown>(comtest::kPointProgId);
+    Ptr<IUnknown> p;
+    EXPECT_EQ(CoCreateInstance(comtest::CLSID_TestSpot, outer.get(), CLSCTX_INPROC_SERVER, IUnknown::iid, p.putVoid()),
+              CLASS_E_NOAGGREGATION);
+    Ptr<IClassFactory> factory;
+    ASSERT_EQ(CoGetClassObject(comtest::CLSID_TestSpot, CLSCTX_INPROC_SERVER, nullptr, IClassFactory::iid,
+                               factory.putVoid()),
+              S_OK);
+    EXPECT_EQ(factory->CreateInstance(outer.get(), IUnknown::iid, p.putVoid()), CLASS_E_NOAGGREGATION);
+    CLSID clsid;
+    for (const char* bad : {"", "CLSID\\{5E7A4C20-3333-4D2B-9A50-0000000000E1}", "No.Such.Class", "{not a guid}"})
+        EXPECT_EQ(CLSIDFromProgIDOrString(bad, &clsid), CO_E_CLASSSTRING) << bad;
+    EXPECT_EQ(CLSIDFromProgIDOrString(comtest::CLSID_TestSpot.toString(), &clsid), S_OK);
+}
+
+struct IAnswer : IUnknown {
+    static constexpr IID iid = guid("{5E7A4C20-3333-4D2B-9A50-0000000000EA}");
+};
+struct Answer : Object<Answer, IAnswer> {};
+
+TEST(ClassRegistry, ProcessClassObjectsComeFirst) {
+    Ptr<IClassFactory> factory = makeClassFactory<Answer>();
+    uint32_t cookie = 0;
+    ASSERT_EQ(CoRegisterClassObject(comtest::CLSID_TestSpot, factory.get(), CLSCTX_INPROC_SERVER, 0, &cookie), S_OK);
+    Ptr<IUnknown> p;
+    ASSERT_EQ(CoCreateInstance(comtest::CLSID_TestSpot, nullptr, CLSCTX_INPROC_SERVER, IAnswer::iid, p.putVoid()), S_OK);
+    EXPECT_EQ(CoRevokeClassObject(cookie), S_OK);
+    EXPECT_EQ(CoRevokeClassObject(cookie), E_INVALIDARG);
+    EXPECT_EQ(CoCreateInstance(comtest::CLSID_TestSpot, nullptr, CLSCTX_INPROC_SERVER, IAnswer::iid, p.putVoid()),
+              E_NOINTERFACE);
+}
+
+TEST(ClassRegistry, UnusedServersUnloadOnlyWhenNothingIsAlive) {
+    Ptr<IDispatch> spot = createInstance<IDispatch>(comtest::kSpotProgId);
+    EXPECT_EQ(call(spot.get(), comtest::kObjectCount).toInt32(), 1);
+    CoFreeUnusedLibraries();
+    void* still = dlopen(TORVEK_TEST_SERVER, RTLD_NOW | RTLD_NOLOAD);
+    EXPECT_NE(still, nullptr);  // still loaded
+    if (still) dlclose(still);   // (the look took a reference of its own)
+    spot = nullptr;
+    CoFreeUnusedLibraries();
+    void* handle = dlopen(TORVEK_TEST_SERVER, RTLD_NOW | RTLD_NOLOAD);
+    EXPECT_EQ(handle, nullptr);
+    if (handle) dlclose(handle);
+    // And it loads again on demand.
+    EXPECT_TRUE(createInstance<IDispatch>(comtest::kSpotProgId));
+}
+
+}  // namespace
