@@ -107,7 +107,8 @@ void configureConnection(Database::Impl& impl) {
     sqlite3_extended_result_codes(db, 1);
     if (!impl.readOnly) {
         // A rollback journal is removed at every commit, so a closed file stands alone.
-        detail::exec(db, "PRAGMA journal_mode=DELETE");
+        // A file another program keeps in WAL mode stays so while that program has it open.
+        sqlite3_exec(db, "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr);
         // Readers read the file while a writer's transaction is open; a spilled cache would take
         // the exclusive lock before commit and shut them out.
         if (!impl.exclusive) detail::exec(db, "PRAGMA cache_spill=OFF");

@@ -9,11 +9,15 @@ bool contains(const char* text, const char* part) { return text && std::strstr(t
 
 // Our column constraints are named "<rule>:<field>" so a failure names the rule it broke.
 int32_t checkFailure(const char* msg) {
-    if (contains(msg, "size:")) return kFieldTooSmall;
-    if (contains(msg, "zero:")) return kZeroLength;
-    if (contains(msg, "required:")) return kRequired;
-    if (contains(msg, "indexnull:")) return kIndexNull;
-    if (contains(msg, "range:")) return kOverflow;
+    const char* marker = msg ? std::strstr(msg, "failed: ") : nullptr;
+    if (!marker) return kInvalidArgument;
+    const std::string name(marker + 8);
+    const std::string rule = name.substr(0, name.find(':'));
+    if (rule == "size") return kFieldTooSmall;
+    if (rule == "zero") return kZeroLength;
+    if (rule == "required") return kRequired;
+    if (rule == "indexnull") return kIndexNull;
+    if (rule == "range") return kOverflow;
     return kInvalidArgument;
 }
 

@@ -195,3 +195,23 @@ TEST(TableRecordsets, FieldDescriptions) {
     EXPECT_TRUE(rs->field(rs->fieldIndex("flag")).required);
     EXPECT_EQ(errorOf([&] { rs->fieldIndex("nothing"); }), kItemNotFound);
 }
+
+TEST(TableRecordsets, EmptyTablesAndClosedDatabases) {
+    auto db = sampleDatabase();
+    auto rs = db->openRecordset("keyword");
+    EXPECT_EQ(rs->type(), kOpenTable);
+    EXPECT_EQ(rs->recordCount(), 0);
+    EXPECT_TRUE(rs->eof());
+    EXPECT_TRUE(rs->bof());
+    EXPECT_EQ(errorOf([&] { rs->moveFirst(); }), kNoCurrentRecord);
+    EXPECT_EQ(errorOf([&] { rs->edit(); }), kNoCurrentRecord);
+    EXPECT_EQ(errorOf([&] { rs->deleteRecord(); }), kNoCurrentRecord);
+    EXPECT_EQ(errorOf([&] { rs->lastModified(); }), kNoCurrentRecord);
+    // SQL writes meet the same rules as recordset writes.
+    EXPECT_EQ(errorOf([&] { db->execute("INSERT INTO Sample (left) VALUES (3000000000)", kFailOnError); }), kOverflow);
+    EXPECT_EQ(errorOf([&] { db->execute("INSERT INTO Sample (name) VALUES (?)", kFailOnError, {Value::text(repeat("y", 256))}); }),
+              kFieldTooSmall);
+    db->close();
+    EXPECT_EQ(errorOf([&] { rs->recordCount(); }), kObjectInvalid);
+    EXPECT_FALSE(rs->isOpen());
+}
