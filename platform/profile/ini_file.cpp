@@ -168,7 +168,9 @@ public:
     explicit WriteLock(const fs::path& file) : guard_(processMutex()) {
         const fs::path dir = paths::ensureDir(paths::runtimeDir() / "ini-locks");
         char name[32];
-        std::snprintf(name, sizeof name, "%016zx.lock", std::hash<std::string>{}(file.string()));
+        std::error_code ec;
+        const fs::path absolute = fs::absolute(file, ec).lexically_normal();
+        std::snprintf(name, sizeof name, "%016zx.lock", std::hash<std::string>{}(absolute.string()));
         fd_ = ::open((dir / name).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
         if (fd_ >= 0) {
             while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {

@@ -279,6 +279,9 @@ TEST(RegistryStore, EnumerationOrder) {
 }
 
 TEST(RegistryStore, ClassesRootIsMachineSoftwareClasses) {
+    // Start from no store at all, whatever the test root was seeded with.
+    fs::remove(storePath(HKEY_LOCAL_MACHINE));
+    fs::remove(storePath(HKEY_CURRENT_USER));
     Key empty;
     ASSERT_EQ(openKey(HKEY_CLASSES_ROOT, "", KEY_READ, empty), ERROR_SUCCESS);
     std::string name;
