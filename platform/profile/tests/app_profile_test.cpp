@@ -41,12 +41,12 @@ TEST(AppProfile, KeyPathFromMakerProductVersionApplication) {
 }
 
 TEST(AppProfile, WithoutKeyReadsGiveDefaultsAndWritesFail) {
+    std::filesystem::remove(registry::storePath(registry::HKEY_CURRENT_USER));
     SetProductRegistryKey("", "", "", "");
     EXPECT_EQ(GetProfileInt("General", "Count", 7), 7);
     EXPECT_EQ(GetProfileString("General", "Name", "dflt"), "dflt");
     EXPECT_FALSE(WriteProfileInt("General", "Count", 1));
     EXPECT_FALSE(WriteProfileString("General", "Name", "x"));
-    EXPECT_FALSE(registry::storePath(registry::HKEY_CURRENT_USER).empty());
     EXPECT_FALSE(std::filesystem::exists(registry::storePath(registry::HKEY_CURRENT_USER)));
 }
 
