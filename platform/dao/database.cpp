@@ -105,6 +105,10 @@ void configureConnection(Database::Impl& impl) {
     sqlite3* db = impl.db;
     sqlite3_busy_timeout(db, kBusyTimeoutMs);
     sqlite3_extended_result_codes(db, 1);
+    // A database file is outside input: its schema may not call functions with side effects, and
+    // no statement may write SQLite's own schema tables.
+    sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
     if (!impl.readOnly) {
         // A rollback journal is removed at every commit, so a closed file stands alone.
         // A file another program keeps in WAL mode stays so while that program has it open.

@@ -173,7 +173,7 @@ void likeFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
 
 void registerFunctions(sqlite3* db) {
     // DAO's Like is written as GLOB in the translated text, ADO's as LIKE: each gets Jet's matching.
-    const int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
+    const int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS;
     sqlite3_create_function(db, "glob", 2, flags, nullptr, likeFunction<Dialect::Dao>, nullptr, nullptr);
     sqlite3_create_function(db, "like", 2, flags, nullptr, likeFunction<Dialect::Ado>, nullptr, nullptr);
     sqlite3_create_function(db, "like", 3, flags, nullptr, likeFunction<Dialect::Ado>, nullptr, nullptr);

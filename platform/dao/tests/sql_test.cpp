@@ -158,6 +158,8 @@ TEST(JetSql, DaoDialectStatementsReturnTheirRows) {
          "OR (((link.linked_table_id)=1) AND ((link.linked_record_id)=2)));",
          {"other"}},
         {"SELECT TOP 2 * FROM spot ORDER BY spot_id", {"東京タワー", "Tokyo Station"}},
+        // Text sorts with the case of ASCII letters ignored ("Tokyo" after "say").
+        {"SELECT * FROM spot WHERE spot_id IN (2, 3, 4) ORDER BY name DESC", {"ｶﾌｪ abc", "Tokyo Station", "say \"hi\""}},
     };
     for (const auto& c : cases) {
         std::vector<std::string> got;
