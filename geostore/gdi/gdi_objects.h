@@ -129,6 +129,7 @@ public:
         : CGdiObject(Kind::Font, stock), font_(std::move(font)) {}
     const LogicalFont& description() const { return font_; }
     // The Qt font: the face through the Japanese face substitutions, the height in pixels.
+    // Escapement and orientation have no place in a QFont: whoever draws rotates the painter.
     // Needs a running QGuiApplication.
     QFont toQFont() const;
 
