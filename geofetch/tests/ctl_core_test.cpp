@@ -460,4 +460,68 @@ TEST(ControlFile, RasterRecordsAcrossReads) {
     EXPECT_EQ(readCurrent(core).substr(0, 16), "tile of class 10");
 }
 
+TEST(ControlFileDamage, TruncatedControlFiles) {
+    // Cut the control file anywhere after its header block: opening and every read stay
+    // inside what is left.
+    MapFolderBuilder b = sampleMap();
+    const fs::path folder = folderOf("cut");
+    const fs::path control = b.write(folder);
+    const auto full = fs::file_size(control);
+    const CTKUnitCode unit(kTokyo, 0x08000000);
+    for (uintmax_t length = 8192; length < full; length += 97) {
+        b.write(folder);
+        fs::resize_file(control, length);
+        TKCtlCore core;
+        const int result = core.opInitialize(folder.c_str(), true);
+        EXPECT_TRUE(result == 0 || result == 10) << length;
+        uint8_t buffer[256];
+        core.opSetCurrentToRoad(unit);
+        core.opReadDataBlock(buffer, sizeof buffer);
+        core.opSetObjectSigniture(unit, mapTag("FPBD"));
+        core.opReadDataBlock(buffer, sizeof buffer);
+        core.opSetCurrentToRaster(unit, 4, 3);
+        EXPECT_LE(core.opReadDataBlock(buffer, sizeof buffer), 256);
+        EXPECT_LE(static_cast<uintmax_t>(core.opGetCurrentOffset() + core.opGetCurrentSize()), length);
+        core.opExistScaleMask(kTokyo);
+        core.opGetUnitSize(unit, true);
+    }
+}
+
+TEST(MapFolderBuilderTables, UnitSizeAndUnitDataTables) {
+    MapFolderBuilder b = sampleMap();
+    b.controlFileName = "a control file with a name longer than thirty-one bytes.ctl";
+    b.write(folderOf("tables"));
+    TKCtlCore core;
+    ASSERT_EQ(core.opInitialize(folderOf("tables").c_str(), true), 0);
+    std::string path;
+    uint32_t offset = 0, size = 0;
+    ASSERT_TRUE(core.opGetTable(mapTag("MPSZ"), &path, &offset, &size));
+    std::ifstream in(path, std::ios::binary);
+    std::vector<uint8_t> t(size);
+    in.seekg(offset);
+    in.read(reinterpret_cast<char*>(t.data()), size);
+    // N = 2 tags (the extra tables), M = 2 raster classes, A, B, 0, counts, 16-byte entries.
+    ASSERT_EQ(geostore::readU32BE(&t[0]), 2u);
+    EXPECT_EQ(geostore::readU32BE(&t[4]), mapTag("CCMT"));
+    EXPECT_EQ(geostore::readU32BE(&t[8]), mapTag("HWYT"));
+    ASSERT_EQ(geostore::readU32BE(&t[12]), 2u);
+    EXPECT_EQ(geostore::readU32BE(&t[20]), 3u);
+    EXPECT_EQ(geostore::readU16BE(&t[28]), 0);  // the zero word
+    const size_t counts = 30;
+    EXPECT_EQ(geostore::readU16BE(&t[counts + 6]), 1);  // group 3
+    EXPECT_EQ(geostore::readU16BE(&t[counts + 8]), 1);  // group 4
+    const uint8_t* first = &t[counts + 10];
+    const CTKUnitCode parent(kTokyo, 0x01000000);
+    EXPECT_EQ(geostore::readI32BE(first), parent.x);
+    EXPECT_EQ(geostore::readI32BE(first + 4), parent.y);
+    EXPECT_EQ(geostore::readU16BE(first + 8), 3);
+    EXPECT_EQ(geostore::readU32BE(first + 12) * 8u, static_cast<uint32_t>(core.opGetUnitSize(CTKUnitCode(kTokyo, 0x08000000), false)));
+
+    ASSERT_TRUE(core.opGetTable(mapTag("MPDB"), &path, &offset, &size));
+    EXPECT_EQ(path, folderOf("tables").string() + "/" + b.controlFileName);
+    EXPECT_EQ(offset, b.parentOffset(parent));
+    EXPECT_EQ(size, static_cast<uint32_t>(core.opGetUnitSize(parent, false) +
+                                          core.opGetUnitSize(CTKUnitCode(kTokyo, 0x80000000), false)));
+}
+
 }  // namespace
