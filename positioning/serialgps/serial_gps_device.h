@@ -6,6 +6,7 @@
 
 #include <array>
 #include <memory>
+#include <string>
 
 namespace positioning {
 
@@ -39,6 +40,10 @@ public:
     PositioningDevSerialGps();
     // Over a given core (tests hand in one whose port stands in for the line).
     explicit PositioningDevSerialGps(std::unique_ptr<CPositioningDeviceCore> core);
+
+    // Registration beyond the class entries: the category (kept when the class goes) and the
+    // receiver list's DisplayName and Description on the versioned ProgID.
+    static com::HRESULT updateRegistry(bool registering, const std::string& modulePath);
 
     // ISourceGeodeticSystem
     com::HRESULT get_GeodeticSystem(int32_t* out) override;
