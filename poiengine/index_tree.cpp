@@ -195,7 +195,8 @@ Result IndexTree::Open(uint32_t version) {
 
 Result IndexTree::Close() {
     if (!isOpen()) return kOk;
-    Result r = writeHeader();
+    // A file opened for shared reading cannot take the header; nothing in it changed.
+    Result r = file_->isReadOnlyHandle() ? kOk : writeHeader();
     header_.close();
     version_ = 0;
     return r;

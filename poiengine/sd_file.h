@@ -43,12 +43,24 @@
 #include "poiengine_export.h"
 
 #include <array>
+#include <memory>
 #include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace poiengine {
+
+class CSDRecordStore;
+class CSDAttribTable;
+class CSDIconTable;
+class CSDFileFlags;
+class IndexTree;
+class RecordIdTree;
+class AttribTree;
+class PositionTree;
+class BoxTree;
+class TextTree;
 
 inline constexpr uint32_t kVersion1 = 0x00010000;
 inline constexpr uint32_t kVersion2 = 0x00020000;
@@ -99,6 +111,34 @@ public:
     ~CSDFile();
     CSDFile(const CSDFile&) = delete;
     CSDFile& operator=(const CSDFile&) = delete;
+
+    // ---- the whole database file ----
+    // Writes a new file with its record store, icon list, attribute table, flags 0x806 and the
+    // trees of the index mode (0 all, 1 the record-id tree, 2 also the attribute tree).
+    static Result makeDatabase(const std::string& path, int32_t indexMode, uint32_t version);
+    // Opens a file with its store, tables and trees. 0, 36, 67, 68, 85 and 86 leave it open;
+    // anything else closes what was opened. systemFile: the file at slot 0 (null: this one).
+    Result openDatabase(const std::string& path, uint32_t fileId, int32_t indexMode, uint32_t openFlags,
+                        CSDFile* systemFile);
+    // Writes every header back and closes; the first failure is reported.
+    Result closeDatabase();
+    int32_t indexMode() const { return indexMode_; }
+    Result openResult() const { return openResult_; }
+    CSDFile* systemFile() { return systemFile_ ? systemFile_ : this; }
+    CSDRecordStore& records();
+    CSDAttribTable& attribs();
+    CSDIconTable& icons();
+    CSDFileFlags& fileFlags();
+    RecordIdTree& recordIdTree();
+    AttribTree& attribTree();
+    PositionTree& positionTree();
+    BoxTree& boxTree();
+    // The text trees of the file's version.
+    TextTree& nameTree();
+    TextTree& readingTree();
+    TextTree& keywordTree();
+    // "IDX0" to "IDX9".
+    IndexTree& tree(int index);
 
     // ---- container ----
     // Writes a new empty container (pages 0 to 2) and closes it; the file is deleted again when
@@ -169,6 +209,13 @@ private:
     Result readStructures();
     void resetMemory();
 
+    struct Parts;
+    void closeParts();
+
+    std::unique_ptr<Parts> parts_;
+    int32_t indexMode_ = 0;
+    Result openResult_ = 0;
+    CSDFile* systemFile_ = nullptr;
     std::string path_;
     uint32_t fileId_ = 0;
     PageFile file_;

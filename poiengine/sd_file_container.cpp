@@ -63,11 +63,6 @@ void DirEntry::write(uint8_t* p) const {
     putU32(p + 28, position);
 }
 
-CSDFile::CSDFile() = default;
-
-CSDFile::~CSDFile() {
-    if (isOpen()) closeContainer();
-}
 
 Result CSDFile::writeEmptyContainer(const std::string& path, uint32_t version) {
     PageFile file;

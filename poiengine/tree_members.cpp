@@ -59,6 +59,14 @@ Result RecordIdTree::Insert(const RecordIdEntry& entry) {
     return insertEntry(raw);
 }
 
+Result RecordIdTree::InsertStored(const RecordIdEntry& entry) {
+    uint8_t raw[20];
+    RecordIdEntry e = entry;
+    e.attrib &= kRecordAttribMask;
+    e.write(raw);
+    return insertEntry(raw);
+}
+
 Result RecordIdTree::Delete(const RecordIdEntry& entry) {
     uint8_t raw[20];
     RecordIdEntry e = entry;
@@ -124,6 +132,15 @@ Result PositionTree::Insert(int32_t x, int32_t y, int32_t record, uint32_t attri
         x = toVersion1Coordinate(x);
         y = toVersion1Coordinate(y);
     }
+    uint8_t raw[16];
+    putI32(raw, x);
+    putI32(raw + 4, y);
+    putI32(raw + 8, record);
+    putU32(raw + 12, attrib & kRecordAttribMask);
+    return insertEntry(raw);
+}
+
+Result PositionTree::InsertStored(int32_t x, int32_t y, int32_t record, uint32_t attrib) {
     uint8_t raw[16];
     putI32(raw, x);
     putI32(raw + 4, y);

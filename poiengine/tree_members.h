@@ -44,6 +44,7 @@ public:
     // Positions are given in 1/256 arc-second; a version-1 tree converts them.
     Result Insert(const RecordIdEntry& entry);
     // As stored (a version-1 position already in 1/10 arc-second).
+    Result InsertStored(const RecordIdEntry& entry);
     Result Delete(const RecordIdEntry& entry);
     // 83 when there is no such record; -1 when the root holds no entry.
     Result Find(int32_t record, RecordIdEntry& out);
@@ -74,6 +75,7 @@ public:
     PositionTree(CSDFile* file, const CSDAttribTable* attribs) : IndexTree(kPositionLayout, file, attribs) {}
     Result Insert(int32_t x, int32_t y, int32_t record, uint32_t attrib);
     // As stored.
+    Result InsertStored(int32_t x, int32_t y, int32_t record, uint32_t attrib);
     Result Delete(int32_t x, int32_t y, int32_t record, uint32_t attrib);
     // A version-1 tree converts the rectangle in place first.
     Result Search(CTKRectangle256& rect, const SearchRequest& request);
