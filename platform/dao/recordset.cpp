@@ -449,10 +449,14 @@ void Recordset::moveLast() {
 
 void Recordset::moveNext() {
     impl_->connection();
-    if (impl_->pos >= impl_->count()) throw Error(kNoCurrentRecord);
     leaveEdit(*impl_);
-    if (impl_->afterDelete) impl_->afterDelete = false;
-    else ++impl_->pos;
+    // After a delete the next row has already moved into place (or the end has been reached).
+    if (impl_->afterDelete) {
+        impl_->afterDelete = false;
+        return;
+    }
+    if (impl_->pos >= impl_->count()) throw Error(kNoCurrentRecord);
+    ++impl_->pos;
 }
 
 void Recordset::movePrevious() {

@@ -179,6 +179,11 @@ TEST(TableRecordsets, PositionsSeekAndLastModified) {
     sample->moveNext();
     EXPECT_EQ(sample->value("sample_id").lVal, 3);
     EXPECT_EQ(sample->recordCount(), 2);
+    // Deleting the last row and moving on reaches the end.
+    sample->deleteRecord();
+    sample->moveNext();
+    EXPECT_TRUE(sample->eof());
+    EXPECT_EQ(sample->recordCount(), 1);
 }
 
 TEST(TableRecordsets, FieldDescriptions) {
