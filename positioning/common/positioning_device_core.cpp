@@ -1,6 +1,7 @@
 #include "positioning/common/positioning_device_core.h"
 
 #include "positioning/common/datum.h"
+#include "positioning/common/nmea_capture.h"
 
 #include <poll.h>
 
@@ -213,8 +214,14 @@ std::unique_ptr<CReceiverSerialPort> CPositioningDeviceCore::MakePort() {
 
 bool CPositioningDeviceCore::OpenPort(int32_t portNumber) {
     if (!port_) {
-        auto port = MakePort();
-        if (port && port->Open(PortDevicePath(portNumber))) port_ = std::move(port);
+        const std::string path = PortDevicePath(portNumber);
+        // A recorded receiver stands in for a real one where the port table says so.
+        std::unique_ptr<CReceiverSerialPort> port;
+        if (path.compare(0, kReplayPrefix.size(), kReplayPrefix) == 0)
+            port = std::make_unique<CReplayNmeaPort>();
+        else
+            port = MakePort();
+        if (port && port->Open(path)) port_ = std::move(port);
     }
     return port_ != nullptr;
 }

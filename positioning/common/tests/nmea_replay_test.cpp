@@ -5,6 +5,7 @@
 // writes the files instead; a written file is checked by hand before it is committed.
 #include "platform/registry/registry.h"
 #include "platform/serial/pty_pair.h"
+#include "positioning/common/nmea_capture.h"
 #include "positioning/common/tests/device_test_support.h"
 #include "testing/data_root.h"
 
@@ -32,36 +33,7 @@ std::string readFile(const std::filesystem::path& path) {
 
 std::filesystem::path captureDir() { return torvek_testing::sourcePath("positioning/common/tests/data/nmea"); }
 
-// One burst per receiver second: a GGA, RMC or ZDA with a new time starts a burst, other
-// sentences join the current one; "#" lines are the capture's comments. Lines are sent with
-// CR LF, as the receiver sends them.
-std::vector<std::string> cutIntoBursts(const std::string& capture) {
-    std::vector<std::string> bursts;
-    std::string current, currentTime;
-    std::istringstream lines(capture);
-    std::string line;
-    while (std::getline(lines, line)) {
-        while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
-        if (line.empty() || line[0] == '#') continue;
-        std::string time;
-        if (line.size() > 7 && line[0] == '$') {
-            std::string type = line.substr(3, 3);
-            if (type == "GGA" || type == "RMC" || type == "ZDA") {
-                size_t comma = line.find(',');
-                size_t next = line.find(',', comma + 1);
-                if (comma != std::string::npos && next != std::string::npos) time = line.substr(comma + 1, next - comma - 1);
-            }
-        }
-        if (!time.empty() && !currentTime.empty() && time != currentTime) {
-            bursts.push_back(current);
-            current.clear();
-        }
-        if (!time.empty()) currentTime = time;
-        current += line + "\r\n";
-    }
-    if (!current.empty()) bursts.push_back(current);
-    return bursts;
-}
+std::vector<std::string> cutIntoBursts(const std::string& capture) { return CutCaptureIntoBursts(capture); }
 
 // "YYYY-MM-DD hh:mm:ss" of an automation date.
 std::string dateText(double date) {
@@ -205,4 +177,43 @@ TEST(NmeaReplay, AReceiverOnAPseudoTerminalGivesTheSameReports) {
     device.Unload();
     std::vector<std::string> expected = splitLines(readFile(captureDir() / "garmin48.expected"));
     EXPECT_EQ(reported, expected);
+}
+
+// Without a receiver: the port table names a capture, which the device plays as its receiver.
+TEST(NmeaReplay, APortTableEntryCanNameACaptureToPlay) {
+    {
+        registry::Key ports;
+        ASSERT_EQ(registry::createKey(registry::HKEY_LOCAL_MACHINE,
+                                      "SOFTWARE\\Quarrow Corporation\\PositioningDevice\\Ports",
+                                      registry::KEY_ALL_ACCESS, ports),
+                  registry::ERROR_SUCCESS);
+        ASSERT_EQ(ports.setString("COM4", "replay:" + (captureDir() / "garmin48.log").string()), registry::ERROR_SUCCESS);
+        ASSERT_EQ(ports.setString("COM5", "replay:" + (captureDir() / "missing.log").string()), registry::ERROR_SUCCESS);
+    }
+    RecordingSink sink;
+    CPositioningDeviceCore device("NMEA GPS", 4);
+    device.SetEventSink(&sink);
+    device.SetMeasureInterval(1);
+    ASSERT_EQ(device.Load(), com::S_OK);
+    ASSERT_EQ(device.Start(), com::S_OK);
+    ASSERT_TRUE(sink.waitForMeasurements(1));
+    EXPECT_EQ(sink.result(0), 127);
+    EXPECT_EQ(device.Latitude(), -41893632);
+    EXPECT_EQ(device.Unload(), com::S_OK);
+
+    CPositioningDeviceCore missing("NMEA GPS", 5);
+    EXPECT_EQ(missing.Load(), kDeviceNotLoaded);
+}
+
+TEST(NmeaReplay, ThePlayerSendsTheCaptureBurstByBurstAndStartsAgain) {
+    CReplayNmeaPort port(std::chrono::milliseconds(0));
+    serial::WakeEvent data(serial::WakeEvent::Reset::Automatic);
+    ASSERT_TRUE(port.Open("replay:" + (captureDir() / "garmin48.log").string()));
+    port.SetDataEvent(&data);
+    ASSERT_EQ(port.BurstCount(), 7u);
+    while (port.Sequence() < 20) ASSERT_TRUE(data.wait(std::chrono::seconds(10)));
+    port.Close();
+    EXPECT_FALSE(port.IsOpen());
+    EXPECT_FALSE(port.Open((captureDir() / "garmin48.log").string()));  // not a replay path
+    EXPECT_FALSE(port.Open("replay:" + (captureDir() / "README.md").string()));  // no sentences
 }
