@@ -447,17 +447,17 @@ struct Caller<C, F, std::tuple<A...>> {
     }
 };
 
-template <class F>
+// T is the class whose table lists the member (the member itself may belong to a base of T).
+template <class T, class F>
 HRESULT callMember(ObjectRoot& self, F fn, DISPPARAMS& params, VARIANT* result, uint32_t* argErr, bool isPut) {
-    using C = typename FnTraits<F>::Class;
-    C& obj = static_cast<C&>(self);
-    return Caller<C, F, typename FnTraits<F>::Args>::call(obj, fn, params, result, argErr, isPut);
+    T& obj = static_cast<T&>(self);
+    return Caller<T, F, typename FnTraits<F>::Args>::call(obj, fn, params, result, argErr, isPut);
 }
 
 constexpr uint16_t kPutFlags = DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF;
 constexpr uint16_t kGetFlags = DISPATCH_PROPERTYGET | DISPATCH_METHOD;
 
-template <class G, class S>
+template <class T, class G, class S>
 HRESULT invokeProperty(const void* d, ObjectRoot& self, uint16_t flags, DISPPARAMS& params, VARIANT* result,
                        uint32_t* argErr) {
     const auto& desc = *static_cast<const PropertyDesc<G, S>*>(d);
@@ -467,37 +467,36 @@ HRESULT invokeProperty(const void* d, ObjectRoot& self, uint16_t flags, DISPPARA
         } else {
             HRESULT hr = checkNamedArgs(params, true);
             if (FAILED(hr)) return hr;
-            return callMember(self, desc.put, params, nullptr, argErr, true);
+            return callMember<T>(self, desc.put, params, nullptr, argErr, true);
         }
     }
     if (!(flags & kGetFlags)) return DISP_E_MEMBERNOTFOUND;
     HRESULT hr = checkNamedArgs(params, false);
     if (FAILED(hr)) return hr;
-    return callMember(self, desc.get, params, result, argErr, false);
+    return callMember<T>(self, desc.get, params, result, argErr, false);
 }
 
-template <class F>
+template <class T, class F>
 HRESULT invokeMethod(const void* d, ObjectRoot& self, uint16_t flags, DISPPARAMS& params, VARIANT* result,
                      uint32_t* argErr) {
     const auto& desc = *static_cast<const MethodDesc<F>*>(d);
     if (!(flags & kGetFlags)) return DISP_E_MEMBERNOTFOUND;
     HRESULT hr = checkNamedArgs(params, false);
     if (FAILED(hr)) return hr;
-    return callMember(self, desc.fn, params, result, argErr, false);
+    return callMember<T>(self, desc.fn, params, result, argErr, false);
 }
 
-template <class M>
+template <class T, class M>
 HRESULT invokeField(const void* d, ObjectRoot& self, uint16_t flags, DISPPARAMS& params, VARIANT* result,
                     uint32_t* argErr) {
     const auto& desc = *static_cast<const FieldDesc<M>*>(d);
-    using C = typename FieldTraits<M>::Class;
-    using T = typename FieldTraits<M>::Type;
-    C& obj = static_cast<C&>(self);
+    using V = typename FieldTraits<M>::Type;
+    T& obj = static_cast<T&>(self);
     if (flags & kPutFlags) {
         HRESULT hr = checkNamedArgs(params, true);
         if (FAILED(hr)) return hr;
         if (params.cArgs != 1) return DISP_E_BADPARAMCOUNT;
-        T value{};
+        V value{};
         hr = fromVariant(params.rgvarg[0], value);
         if (FAILED(hr)) {
             if (argErr) *argErr = 0;
@@ -520,18 +519,18 @@ constexpr uint16_t arityOf() {
     return static_cast<uint16_t>(std::tuple_size_v<typename FnTraits<F>::Args>);
 }
 
-template <class G, class S>
+template <class T, class G, class S>
 MemberEntry entryOf(const PropertyDesc<G, S>& d) {
     return {d.id, d.name, MemberKind::Property, true, !std::is_same_v<S, std::nullptr_t>, arityOf<G>(), &d,
-            &invokeProperty<G, S>};
+            &invokeProperty<T, G, S>};
 }
-template <class F>
+template <class T, class F>
 MemberEntry entryOf(const MethodDesc<F>& d) {
-    return {d.id, d.name, MemberKind::Method, true, false, arityOf<F>(), &d, &invokeMethod<F>};
+    return {d.id, d.name, MemberKind::Method, true, false, arityOf<F>(), &d, &invokeMethod<T, F>};
 }
-template <class M>
+template <class T, class M>
 MemberEntry entryOf(const FieldDesc<M>& d) {
-    return {d.id, d.name, MemberKind::Property, true, true, 0, &d, &invokeField<M>};
+    return {d.id, d.name, MemberKind::Property, true, true, 0, &d, &invokeField<T, M>};
 }
 
 template <class C>
@@ -551,7 +550,7 @@ const DispatchTable& dispatchTableOf(const DispatchTable* base) {
     static const DispatchTable table = [base] {
         const auto& tuple = detail::memberTuple<C>();
         std::vector<MemberEntry> own;
-        std::apply([&](const auto&... d) { (own.push_back(detail::entryOf(d)), ...); }, tuple);
+        std::apply([&](const auto&... d) { (own.push_back(detail::entryOf<C>(d)), ...); }, tuple);
         return DispatchTable(base, std::move(own));
     }();
     return table;
