@@ -1,0 +1,56 @@
+#pragma once
+// What the scanner and the parser engine need from a parse session: the error handler, the
+// entity resolver and the locator, and the values that travel on the engine's stack. The
+// session and its builders implement them.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace uDOX {
+
+using DOMString = std::u16string;
+class InputSource;
+class Node;
+
+// Receives every problem found while parsing, by code (0-6 syntax, 100-107 declarations,
+// 200-215 validity). Each call answers the session's new count.
+class ErrorHandler {
+public:
+    virtual ~ErrorHandler() = default;
+    virtual int32_t Warning(int32_t code, const DOMString& text, Node* extra) = 0;
+    virtual int32_t Error(int32_t code, const DOMString& text, Node* extra) = 0;
+    virtual int32_t FatalError(int32_t code, const DOMString& text, Node* extra) = 0;
+};
+
+// Opens external entities and answers the replacement text of declared ones.
+class EntityResolver {
+public:
+    virtual ~EntityResolver() = default;
+    // A new source the caller owns, or null.
+    virtual InputSource* ResolveEntity(const DOMString& publicId, const DOMString& systemId) = 0;
+    // The entity's replacement text (empty when it has none); false when there is no such entity.
+    virtual bool EntityText(const DOMString& name, DOMString& text) = 0;
+};
+
+// Where the parse is; the scanner keeps it current.
+struct Locator {
+    DOMString systemId;
+    int32_t line = 0;
+    int32_t column = 0;
+};
+
+// A value on the engine's stack. Whatever is left there when a parse ends, normally or not,
+// is destroyed with the stack.
+class SemanticValue {
+public:
+    virtual ~SemanticValue() = default;
+};
+
+// The text of a text-carrying token, delimiters and quotes included as read.
+class TokenText : public SemanticValue {
+public:
+    explicit TokenText(DOMString text) : text(std::move(text)) {}
+    DOMString text;
+};
+
+}  // namespace uDOX

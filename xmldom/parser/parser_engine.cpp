@@ -1,0 +1,161 @@
+#include "xmldom/parser/parser_engine.h"
+
+#include <new>
+
+#include "xmldom/parser/scanner.h"
+
+// The generated parser brings the tables; its own driver is not used.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-function"
+#pragma GCC diagnostic ignored "-Wunused-parameter"
+#pragma GCC diagnostic ignored "-Wsign-compare"
+#pragma GCC diagnostic ignored "-Wunused-but-set-variable"
+#include "parser/grammar.tab.c"
+#pragma GCC diagnostic pop
+
+namespace uDOX {
+namespace {
+
+const DOMString kNoText;
+
+}  // namespace
+
+SemanticValue* ReduceContext::Value(int k) const {
+    if (k < 1 || k > length_) return nullptr;
+    return values_[values_.size() - static_cast<std::size_t>(length_ - k + 1)].get();
+}
+
+const DOMString& ReduceContext::Text(int k) const {
+    const TokenText* text = As<TokenText>(k);
+    return text ? text->text : kNoText;
+}
+
+std::unique_ptr<SemanticValue> ReduceContext::Take(int k) {
+    if (k < 1 || k > length_) return nullptr;
+    return std::move(values_[values_.size() - static_cast<std::size_t>(length_ - k + 1)]);
+}
+
+void ActionTable::Set(int production, ParseAction action) {
+    if (production >= 1 && production <= kProductionCount) actions_[static_cast<std::size_t>(production)] = action;
+}
+
+ParseAction ActionTable::Get(int production) const {
+    if (production < 1 || production > kProductionCount) return nullptr;
+    return actions_[static_cast<std::size_t>(production)];
+}
+
+ParserEngine::ParserEngine(int32_t stackSize) : stackSize_(stackSize) {
+    try {
+        states_.reserve(static_cast<std::size_t>(stackSize) + 1);
+        values_.reserve(static_cast<std::size_t>(stackSize) + 1);
+        ready_ = stackSize > 0;
+    } catch (const std::bad_alloc&) {
+        ready_ = false;  // Parse answers 1
+    }
+}
+
+int32_t ParserEngine::Parse(Scanner* scanner, const ActionTable& actions, void* userData) {
+    static_assert(YYNRULES == kProductionCount + 1, "the grammar must hold exactly the numbered productions");
+    if (!scanner || !ready_) return 1;
+    errorState_ = 0;
+    errorCount_ = 0;
+    states_.clear();
+    values_.clear();
+    lookahead_ = kNone;
+    lookaheadValue_.reset();
+    int state = 0;
+    std::unique_ptr<SemanticValue> result;
+
+    while (true) {
+        // Push the current state with the value of what led to it.
+        if (static_cast<int32_t>(states_.size()) >= stackSize_) {
+            scanner->ReportError("Parser stack overflow");
+            return 1;
+        }
+        states_.push_back(state);
+        values_.push_back(std::move(result));
+        if (state == YYFINAL) return 0;
+
+        int rule = 0;
+        bool syntaxError = false;
+        while (true) {  // act in the current state; repeats only after discarding a lookahead
+            int index = yypact[state];
+            if (yypact_value_is_default(index)) {
+                // A state with one reduction: performed without reading a token.
+                rule = yydefact[state];
+                syntaxError = rule == 0;
+                break;
+            }
+            if (lookahead_ == kNone) {
+                int code = scanner->NextToken(lookaheadValue_);
+                if (code == Scanner::kAbort) return 1;
+                lookahead_ = code < 0 ? 0 : code;
+            }
+            int symbol = lookahead_ <= 0 ? YYSYMBOL_YYEOF : YYTRANSLATE(lookahead_);
+            index += symbol;
+            if (index < 0 || YYLAST < index || yycheck[index] != symbol) {
+                rule = yydefact[state];
+                syntaxError = rule == 0;
+                break;
+            }
+            int target = yytable[index];
+            if (target <= 0) {
+                syntaxError = yytable_value_is_error(target);
+                rule = -target;
+                break;
+            }
+            // Shift.
+            if (errorState_ > 0) --errorState_;
+            state = target;
+            result = std::move(lookaheadValue_);
+            lookahead_ = kNone;
+            rule = -1;
+            break;
+        }
+        if (rule == -1) continue;
+
+        if (syntaxError) {
+            if (errorState_ == 0) {
+                ++errorCount_;
+                scanner->ReportError("Syntax error");
+            }
+            // No production takes the error token, so recovery finds nothing: the parse ends
+            // after this one report.
+            errorState_ = 3;
+            while (!states_.empty()) {
+                int index = yypact[states_.back()];
+                if (!yypact_value_is_default(index)) {
+                    index += YYSYMBOL_YYerror;
+                    if (0 <= index && index <= YYLAST && yycheck[index] == YYSYMBOL_YYerror && yytable[index] > 0) {
+                        state = yytable[index];
+                        result.reset();
+                        break;
+                    }
+                }
+                states_.pop_back();
+                values_.pop_back();
+            }
+            if (states_.empty()) return 1;
+            continue;
+        }
+
+        // Reduce. The tables count the accepting rule as rule 1, so production p is rule p + 1.
+        int length = yyr2[rule];
+        ReduceContext context(rule - 1, length, values_, *scanner, userData);
+        if (ParseAction action = actions.Get(rule - 1)) action(context);
+        if (context.resultSet_)
+            result = std::move(context.result_);
+        else
+            result = length > 0 ? context.Take(1) : nullptr;
+        for (int i = 0; i < length; ++i) {
+            states_.pop_back();
+            values_.pop_back();
+        }
+        int lhs = yyr1[rule] - YYNTOKENS;
+        int top = states_.back();
+        int index = yypgoto[lhs] + top;
+        state = (0 <= index && index <= YYLAST && yycheck[index] == top) ? yytable[index] : yydefgoto[lhs];
+    }
+}
+
+}  // namespace uDOX

@@ -1,0 +1,95 @@
+#pragma once
+// The table-driven LALR(1) driver of the XML grammar. The tables come from the grammar file
+// (bison builds them); each reduction runs the action registered for its production number.
+// One engine per parse; it keeps no state between parses and none shared between threads.
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "xmldom/parser/parse_interfaces.h"
+
+namespace uDOX {
+
+class Scanner;
+
+// Productions are numbered 1 to 176, in the grammar file's order.
+constexpr int kProductionCount = 176;
+
+// What an action sees of the reduction it runs for.
+class ReduceContext {
+public:
+    int Production() const { return production_; }
+    // Number of right-hand symbols.
+    int Length() const { return length_; }
+    // The value of the k-th right-hand symbol (1-based); null when it carries none.
+    SemanticValue* Value(int k) const;
+    template <typename T>
+    T* As(int k) const {
+        return dynamic_cast<T*>(Value(k));
+    }
+    // The text of the k-th symbol when it is a token with text, else empty.
+    const DOMString& Text(int k) const;
+    // Takes the value over; the stack keeps an empty slot.
+    std::unique_ptr<SemanticValue> Take(int k);
+    // The value of the left-hand side. Without one the first right-hand value is passed up.
+    void SetResult(std::unique_ptr<SemanticValue> value) {
+        result_ = std::move(value);
+        resultSet_ = true;
+    }
+    Scanner& GetScanner() const { return scanner_; }
+    void* GetUserData() const { return user_; }
+
+private:
+    friend class ParserEngine;
+    ReduceContext(int production, int length, std::vector<std::unique_ptr<SemanticValue>>& values, Scanner& scanner,
+                  void* user)
+        : production_(production), length_(length), values_(values), scanner_(scanner), user_(user) {}
+
+    int production_;
+    int length_;
+    std::vector<std::unique_ptr<SemanticValue>>& values_;
+    Scanner& scanner_;
+    void* user_;
+    std::unique_ptr<SemanticValue> result_;
+    bool resultSet_ = false;
+};
+
+using ParseAction = void (*)(ReduceContext& context);
+
+// The action of each production; productions without one pass their first value up.
+class ActionTable {
+public:
+    void Set(int production, ParseAction action);
+    ParseAction Get(int production) const;
+
+private:
+    std::array<ParseAction, kProductionCount + 1> actions_{};
+};
+
+class ParserEngine {
+public:
+    explicit ParserEngine(int32_t stackSize = 150);
+
+    // 0 when the input was accepted, 1 when the parse stopped: a syntax error (reported once
+    // through the scanner), a stack overflow (reported), an aborting scanner, no scanner or no
+    // memory for the stacks. A DOMException from an action leaves Parse; the values on the
+    // stack are freed either way.
+    int32_t Parse(Scanner* scanner, const ActionTable& actions, void* userData = nullptr);
+    void ClearLookahead() { lookahead_ = kNone; }
+    int32_t GetErrorCount() const { return errorCount_; }
+
+private:
+    static constexpr int kNone = -1;
+
+    int32_t stackSize_;
+    bool ready_ = false;
+    std::vector<int> states_;
+    std::vector<std::unique_ptr<SemanticValue>> values_;
+    std::unique_ptr<SemanticValue> lookaheadValue_;
+    int lookahead_ = kNone;
+    int32_t errorState_ = 0;
+    int32_t errorCount_ = 0;
+};
+
+}  // namespace uDOX

@@ -1,0 +1,477 @@
+#include "xmldom/parser/scanner.h"
+
+#include "parser/grammar.tab.h"
+#include "xmldom/input_source.h"
+#include "xmldom/name_chars.h"
+
+namespace uDOX {
+namespace {
+
+bool IsSpace(char16_t c) { return c == u'\t' || c == u'\n' || c == u'\r' || c == u' '; }
+
+// Name characters as the scanner groups them; the end marker is none.
+bool IsNameChar(char16_t c) { return c != Scanner::kEnd && IsXmlNameChar(c); }
+bool IsNameStart(char16_t c) { return c != Scanner::kEnd && (IsXmlLetter(c) || c == u'_'); }
+
+bool CarriesText(int token) {
+    switch (token) {
+    case TOKEN_STAG_OPEN: case TOKEN_ETAG_OPEN: case TOKEN_NAME: case TOKEN_NAME_TOKEN: case TOKEN_LITERAL:
+    case TOKEN_COMMENT: case TOKEN_PI: case TOKEN_CHAR_DATA: case TOKEN_ENTITY_REF: case TOKEN_CHAR_REF:
+    case TOKEN_CDATA_SECTION: case TOKEN_PE_REF: case TOKEN_BAD_MARKUP: case TOKEN_COND_OPEN:
+        return true;
+    default:
+        return false;
+    }
+}
+
+}  // namespace
+
+Scanner::Scanner(SessionKind kind, InputSource& source, ErrorHandler* errors, EntityResolver* resolver,
+                 Locator* locator)
+    : kind_(kind), external_(kind >= SESSION_PARAMETER_ENTITY), source_(source), errors_(errors),
+      resolver_(resolver), locator_(locator) {
+    switch (kind) {
+    case SESSION_DOCUMENT:
+        pending_ = TOKEN_DOCUMENT_START;
+        mode_ = ScanMode::Markup;
+        break;
+    case SESSION_GENERAL_ENTITY:
+        pending_ = TOKEN_EXT_ENTITY_START;
+        mode_ = ScanMode::Content;
+        break;
+    default:
+        pending_ = TOKEN_EXT_SUBSET_START;
+        mode_ = ScanMode::Declaration;
+        break;
+    }
+    buffer_.reserve(10000);
+}
+
+void Scanner::ReportError(const char*) {
+    if (errors_) errors_->FatalError(2, DOMString(), nullptr);
+}
+
+bool Scanner::InDeclarationMode() const {
+    return mode_ == ScanMode::Declaration || mode_ == ScanMode::ElementDeclaration ||
+           mode_ == ScanMode::AttlistDeclaration || mode_ == ScanMode::EntityDeclaration;
+}
+
+bool Scanner::CheckSource() {
+    if (source_.HasError()) sourceFailed_ = true;
+    return !sourceFailed_;
+}
+
+char16_t Scanner::NextChar() {
+    char16_t c;
+    if (!started_) {
+        started_ = true;
+        source_.Rewind();
+        source_.ReadChar(c);
+        CheckSource();
+        if (source_.AtEnd()) {
+            lookahead_ = kEnd;
+            mode_ = ScanMode::Markup;
+        } else {
+            lookahead_ = c;
+        }
+    }
+    if (!pushback_.empty()) {
+        char16_t result = lookahead_;
+        lookahead_ = pushback_.front();
+        pushback_.erase(0, 1);
+        buffer_ += result;
+        return result;
+    }
+    if (locator_) {
+        locator_->line = source_.GetLine();
+        locator_->column = source_.GetColumn();
+    }
+    char16_t result = lookahead_;
+    if (result == kEnd) return result;
+    source_.ReadChar(c);
+    CheckSource();
+    lookahead_ = c;
+    if (!inLiteral_ && InDeclarationMode() && result == u'%' && !IsSpace(lookahead_) && !source_.AtEnd()) {
+        // A parameter-entity reference: its replacement text is read in its place.
+        DOMString reference(1, u'%');
+        reference += lookahead_;
+        while (reference.back() != u';') {
+            source_.ReadChar(c);
+            CheckSource();
+            if (source_.AtEnd()) break;
+            reference += c;
+        }
+        DOMString name = reference.size() >= 2 ? reference.substr(1, reference.size() - 2) : DOMString();
+        DOMString text;
+        if (resolver_ && resolver_->EntityText(name, text)) pushback_ = u" " + text + u" ";
+        auto nextInput = [&] {
+            source_.ReadChar(c);
+            CheckSource();
+            return c;
+        };
+        if (!pushback_.empty()) {
+            result = pushback_.front();
+            pushback_.erase(0, 1);
+            if (!pushback_.empty()) {
+                lookahead_ = pushback_.front();
+                pushback_.erase(0, 1);
+            } else {
+                lookahead_ = nextInput();
+            }
+        } else {
+            lookahead_ = nextInput();
+        }
+    }
+    if (source_.AtEnd() && pushback_.empty()) {
+        lookahead_ = kEnd;
+        if (!(kind_ >= SESSION_PARAMETER_ENTITY && !IsSpace(result))) mode_ = ScanMode::Markup;
+    }
+    buffer_ += result;
+    return result;
+}
+
+int Scanner::NextToken(std::unique_ptr<SemanticValue>& value) {
+    value.reset();
+    if (pending_) {
+        int token = pending_;
+        pending_ = 0;
+        return token;
+    }
+    buffer_.clear();
+    int token = 0;
+    if (!sourceFailed_) {
+        char16_t c = NextChar();
+        token = c == kEnd ? 0 : Scan(c);
+    }
+    if (sourceFailed_) {
+        // Malformed bytes: reported once, then the parse ends.
+        if (!failureReported_) {
+            failureReported_ = true;
+            if (locator_) {
+                locator_->line = source_.GetErrorLine();
+                locator_->column = source_.GetErrorColumn();
+            }
+            if (errors_) errors_->FatalError(0, DOMString(), nullptr);
+        }
+        return kAbort;
+    }
+    if (CarriesText(token)) value = std::make_unique<TokenText>(buffer_);
+    return token;
+}
+
+void Scanner::ReadThrough(char16_t last) {
+    while (lookahead_ != last && lookahead_ != kEnd) NextChar();
+    if (lookahead_ == last) NextChar();
+}
+
+void Scanner::ReadName(char16_t first) {
+    if (IsSpace(first) || !IsNameStart(first)) return;
+    ReadNameChars();
+}
+
+void Scanner::ReadNameChars() {
+    while (IsNameChar(lookahead_)) NextChar();
+}
+
+void Scanner::SkipSpace() {
+    while (true) {
+        if (IsSpace(lookahead_)) {
+            NextChar();
+            continue;
+        }
+        if (lookahead_ != u'%') return;
+        if (InDeclarationMode()) {
+            // "% name" opens a parameter-entity declaration; anything else is a reference.
+            char16_t after = pushback_.empty() ? source_.GetLookahead() : pushback_.front();
+            if (IsSpace(after)) return;
+        }
+        NextChar();
+    }
+}
+
+void Scanner::SkipIgnoredSection() {
+    const int32_t base = includeDepth_;
+    char16_t c = NextChar();
+    ++includeDepth_;
+    DOMString window(1, c);
+    while (c != kEnd) {
+        if (window.size() >= 3) window.erase(0, window.size() - 3);
+        if (window == u"<![") {
+            ++includeDepth_;
+            window.clear();
+        } else if (window == u"]]>") {
+            --includeDepth_;
+            window.clear();
+            if (includeDepth_ == base) return;
+        }
+        c = NextChar();
+        if (c != kEnd) window += c;
+    }
+}
+
+int Scanner::Scan(char16_t c) {
+    if (mode_ == ScanMode::Content && c != u'<') {
+        if (c == u'&') {
+            bool character = lookahead_ == u'#';
+            ReadThrough(u';');
+            return character ? TOKEN_CHAR_REF : TOKEN_ENTITY_REF;
+        }
+        while (lookahead_ != u'<' && lookahead_ != u'&' && lookahead_ != kEnd) NextChar();
+        return TOKEN_CHAR_DATA;
+    }
+    switch (c) {
+    case u'\t': case u'\n': case u'\r': case u' ':
+        SkipSpace();
+        return TOKEN_S;
+    case u'"': case u'\'': {
+        inLiteral_ = true;
+        while (lookahead_ != c && lookahead_ != kEnd) NextChar();
+        if (lookahead_ == c) NextChar();
+        inLiteral_ = false;
+        return TOKEN_LITERAL;
+    }
+    case u'#':
+        ReadNameChars();
+        if (Is(u"#PCDATA")) return TOKEN_PCDATA;
+        if (Is(u"#REQUIRED")) return TOKEN_REQUIRED;
+        if (Is(u"#IMPLIED")) return TOKEN_IMPLIED;
+        if (Is(u"#FIXED")) return TOKEN_FIXED;
+        return TOKEN_NAME_TOKEN;
+    case u'%': return TOKEN_PERCENT;
+    case u'(': return TOKEN_LPAREN;
+    case u')': return TOKEN_RPAREN;
+    case u'*': return TOKEN_STAR;
+    case u'+': return TOKEN_PLUS;
+    case u',': return TOKEN_COMMA;
+    case u'/': return TOKEN_SLASH;
+    case u';': return TOKEN_SEMICOLON;
+    case u'=': return TOKEN_EQ;
+    case u'[': return TOKEN_LBRACKET;
+    case u'|': return TOKEN_BAR;
+    case u'<':
+        if (mode_ != ScanMode::Declaration) mode_ = ScanMode::Markup;
+        return ScanMarkupOpen();
+    case u'>':
+        switch (mode_) {
+        case ScanMode::XmlDeclaration:
+            mode_ = ScanMode::Content;
+            break;
+        case ScanMode::Declaration:
+            SkipSpace();
+            mode_ = ScanMode::Markup;
+            break;
+        case ScanMode::ElementDeclaration:
+        case ScanMode::AttlistDeclaration:
+        case ScanMode::EntityDeclaration:
+            mode_ = ScanMode::Declaration;
+            break;
+        default:
+            break;
+        }
+        if (mode_ != ScanMode::Declaration) mode_ = ScanMode::Content;
+        return TOKEN_GT;
+    case u'?':
+        if (mode_ == ScanMode::ElementDeclaration) return TOKEN_QUESTION;
+        if (lookahead_ == u'>') {
+            NextChar();
+            mode_ = ScanMode::Markup;
+            return TOKEN_PI_CLOSE;
+        }
+        if (lookahead_ == u'!') {
+            NextChar();
+            return TOKEN_DECL_OPEN;
+        }
+        return TOKEN_QUESTION;
+    case u']':
+        if (includeDepth_ > 0 && lookahead_ == u']') {
+            NextChar();
+            if (lookahead_ == u'>') {
+                NextChar();
+                --includeDepth_;
+                return TOKEN_COND_CLOSE;
+            }
+            return TOKEN_BAD_MARKUP;
+        }
+        if (includeDepth_ > 0) mode_ = ScanMode::Markup;
+        return TOKEN_RBRACKET;
+    default:
+        return ScanWord(c);
+    }
+}
+
+int Scanner::ScanMarkupOpen() {
+    switch (lookahead_) {
+    case u'/':
+        NextChar();
+        ReadName(NextChar());
+        return TOKEN_ETAG_OPEN;
+    case u'?': {
+        NextChar();
+        ReadName(NextChar());
+        if (Is(u"<?xml")) {
+            mode_ = ScanMode::XmlDeclaration;
+            return TOKEN_XML_DECL_OPEN;
+        }
+        std::size_t body = buffer_.size();
+        while (!(buffer_.size() >= body + 2 && buffer_.compare(buffer_.size() - 2, 2, u"?>") == 0)) {
+            if (NextChar() == kEnd) break;
+        }
+        if (mode_ != ScanMode::Declaration) mode_ = ScanMode::Content;
+        return TOKEN_PI;
+    }
+    case u'!':
+        NextChar();
+        if (lookahead_ == u'-') {
+            NextChar();
+            if (lookahead_ != u'-') {
+                ReadName(NextChar());
+                return TOKEN_BAD_MARKUP;
+            }
+            NextChar();
+            // The hyphens of "<!--" do not count towards the closing "-->".
+            std::size_t body = buffer_.size();
+            while (!(buffer_.size() >= body + 3 && buffer_.compare(buffer_.size() - 3, 3, u"-->") == 0)) {
+                if (NextChar() == kEnd) break;
+            }
+            if (mode_ != ScanMode::Declaration) mode_ = ScanMode::Content;
+            return TOKEN_COMMENT;
+        }
+        if (lookahead_ == u'[') {
+            NextChar();
+            if (lookahead_ != u'C') return TOKEN_COND_OPEN;
+            NextChar();
+            ReadNameChars();
+            NextChar();
+            if (!Is(u"<![CDATA[")) return TOKEN_BAD_MARKUP;
+            std::size_t body = buffer_.size();
+            while (!(buffer_.size() >= body + 3 && buffer_.compare(buffer_.size() - 3, 3, u"]]>") == 0)) {
+                if (NextChar() == kEnd) break;
+            }
+            if (mode_ != ScanMode::Declaration) mode_ = ScanMode::Content;
+            return TOKEN_CDATA_SECTION;
+        }
+        mode_ = ScanMode::Declaration;
+        return TOKEN_DECL_OPEN;
+    default:
+        ReadName(NextChar());
+        return TOKEN_STAG_OPEN;
+    }
+}
+
+int Scanner::ScanWord(char16_t first) {
+    if (!IsNameChar(first)) {
+        ReadNameChars();
+        return TOKEN_NAME_TOKEN;
+    }
+    if (!IsNameStart(first)) {
+        // A digit, "-", ".", ":", a combining character or an extender: a name token.
+        ReadNameChars();
+        return TOKEN_NAME_TOKEN;
+    }
+    ReadNameChars();
+    if (mode_ == ScanMode::EntityDeclaration) {
+        if (Is(u"SYSTEM")) return TOKEN_SYSTEM;
+        if (Is(u"PUBLIC")) return TOKEN_PUBLIC;
+        if (Is(u"NDATA")) return TOKEN_NDATA;
+        return TOKEN_NAME;
+    }
+    return MatchKeyword();
+}
+
+int Scanner::MatchKeyword() {
+    switch (mode_) {
+    case ScanMode::XmlDeclaration:
+        if (Is(u"version")) return TOKEN_VERSION;
+        if (Is(u"encoding")) return TOKEN_ENCODING;
+        if (Is(u"standalone")) return TOKEN_STANDALONE;
+        break;
+    case ScanMode::Declaration:
+        if (Is(u"DOCTYPE")) return TOKEN_DOCTYPE;
+        if (Is(u"SYSTEM")) return TOKEN_SYSTEM;
+        if (Is(u"PUBLIC")) return TOKEN_PUBLIC;
+        if (Is(u"ELEMENT")) {
+            mode_ = ScanMode::ElementDeclaration;
+            return TOKEN_ELEMENT;
+        }
+        if (Is(u"ATTLIST")) {
+            mode_ = ScanMode::AttlistDeclaration;
+            return TOKEN_ATTLIST;
+        }
+        if (Is(u"ENTITY")) {
+            mode_ = ScanMode::EntityDeclaration;
+            return TOKEN_ENTITY;
+        }
+        if (Is(u"NOTATION")) {
+            mode_ = ScanMode::EntityDeclaration;
+            return TOKEN_NOTATION;
+        }
+        if (Is(u"INCLUDE")) {
+            ++includeDepth_;
+            return TOKEN_INCLUDE;
+        }
+        if (Is(u"IGNORE")) {
+            SkipIgnoredSection();
+            return TOKEN_IGNORE_SECTION;
+        }
+        break;
+    case ScanMode::AttlistDeclaration:
+        if (Is(u"ID")) return TOKEN_ID;
+        if (Is(u"IDREF")) return TOKEN_IDREF;
+        if (Is(u"IDREFS")) return TOKEN_IDREFS;
+        if (Is(u"ENTITY")) return TOKEN_ENTITY_TYPE;
+        if (Is(u"ENTITIES")) return TOKEN_ENTITIES;
+        if (Is(u"NMTOKEN")) return TOKEN_NMTOKEN;
+        if (Is(u"NMTOKENS")) return TOKEN_NMTOKENS;
+        if (Is(u"CDATA")) return TOKEN_CDATA;
+        if (Is(u"NOTATION")) return TOKEN_NOTATION;
+        break;
+    case ScanMode::ElementDeclaration:
+        if (Is(u"EMPTY")) return TOKEN_EMPTY;
+        if (Is(u"ANY")) return TOKEN_ANY;
+        break;
+    default:
+        break;
+    }
+    return TOKEN_NAME;
+}
+
+const char* TokenName(int code) {
+    switch (code) {
+    case 0: return "end of input";
+    case Scanner::kAbort: return "abort";
+#define XMLDOM_TOKEN(name) case TOKEN_##name: return #name;
+    XMLDOM_TOKEN(DOCUMENT_START) XMLDOM_TOKEN(EXT_SUBSET_START) XMLDOM_TOKEN(EXT_ENTITY_START) XMLDOM_TOKEN(S)
+    XMLDOM_TOKEN(STAG_OPEN) XMLDOM_TOKEN(ETAG_OPEN) XMLDOM_TOKEN(NAME) XMLDOM_TOKEN(NAME_TOKEN) XMLDOM_TOKEN(LITERAL)
+    XMLDOM_TOKEN(COMMENT) XMLDOM_TOKEN(PI) XMLDOM_TOKEN(CHAR_DATA) XMLDOM_TOKEN(ENTITY_REF) XMLDOM_TOKEN(CHAR_REF)
+    XMLDOM_TOKEN(CDATA_SECTION) XMLDOM_TOKEN(PE_REF) XMLDOM_TOKEN(IGNORE_SECTION) XMLDOM_TOKEN(BAD_MARKUP)
+    XMLDOM_TOKEN(VERSION) XMLDOM_TOKEN(ENCODING) XMLDOM_TOKEN(STANDALONE) XMLDOM_TOKEN(DOCTYPE) XMLDOM_TOKEN(SYSTEM)
+    XMLDOM_TOKEN(PUBLIC) XMLDOM_TOKEN(ELEMENT) XMLDOM_TOKEN(ATTLIST) XMLDOM_TOKEN(ENTITY) XMLDOM_TOKEN(NOTATION)
+    XMLDOM_TOKEN(NDATA) XMLDOM_TOKEN(INCLUDE) XMLDOM_TOKEN(EMPTY) XMLDOM_TOKEN(ANY) XMLDOM_TOKEN(CDATA)
+    XMLDOM_TOKEN(ID) XMLDOM_TOKEN(IDREF) XMLDOM_TOKEN(IDREFS) XMLDOM_TOKEN(ENTITY_TYPE) XMLDOM_TOKEN(ENTITIES)
+    XMLDOM_TOKEN(NMTOKEN) XMLDOM_TOKEN(NMTOKENS) XMLDOM_TOKEN(PCDATA) XMLDOM_TOKEN(REQUIRED) XMLDOM_TOKEN(IMPLIED)
+    XMLDOM_TOKEN(FIXED)
+#undef XMLDOM_TOKEN
+    case TOKEN_XML_DECL_OPEN: return "\"<?xml\"";
+    case TOKEN_PI_CLOSE: return "\"?>\"";
+    case TOKEN_DECL_OPEN: return "\"<!\"";
+    case TOKEN_COND_OPEN: return "\"<![\"";
+    case TOKEN_COND_CLOSE: return "\"]]>\"";
+    case TOKEN_GT: return "\">\"";
+    case TOKEN_SLASH: return "\"/\"";
+    case TOKEN_EQ: return "\"=\"";
+    case TOKEN_LBRACKET: return "\"[\"";
+    case TOKEN_RBRACKET: return "\"]\"";
+    case TOKEN_LPAREN: return "\"(\"";
+    case TOKEN_RPAREN: return "\")\"";
+    case TOKEN_BAR: return "\"|\"";
+    case TOKEN_COMMA: return "\",\"";
+    case TOKEN_STAR: return "\"*\"";
+    case TOKEN_PLUS: return "\"+\"";
+    case TOKEN_QUESTION: return "\"?\"";
+    case TOKEN_PERCENT: return "\"%\"";
+    case TOKEN_SEMICOLON: return "\";\"";
+    default: return "?";
+    }
+}
+
+}  // namespace uDOX

@@ -1,0 +1,82 @@
+#pragma once
+// Turns the characters of an input source into the terminals of the XML grammar, one token
+// per request. Hand-written: a lexical mode decides how the next characters are grouped, and
+// parameter-entity references inside DTD text are expanded here.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "xmldom/parser/parse_interfaces.h"
+
+namespace uDOX {
+
+class InputSource;
+
+enum class ScanMode { Markup, Content, Declaration, XmlDeclaration, ElementDeclaration, AttlistDeclaration, EntityDeclaration };
+
+// 0 document, 1 external DTD subset, 2 external parameter entity, 3 external parsed entity.
+enum SessionKind : int32_t {
+    SESSION_DOCUMENT = 0,
+    SESSION_EXTERNAL_SUBSET = 1,
+    SESSION_PARAMETER_ENTITY = 2,
+    SESSION_GENERAL_ENTITY = 3,
+};
+
+class Scanner {
+public:
+    // Token code that aborts the parse without a further report.
+    static constexpr int kAbort = -2;
+    static constexpr char16_t kEnd = 0xFFFF;
+
+    // Handlers may be null: then nothing is reported, no entity is expanded, no position kept.
+    Scanner(SessionKind kind, InputSource& source, ErrorHandler* errors, EntityResolver* resolver, Locator* locator);
+
+    // The next terminal (0 at the end of input) and its text, for the kinds that carry one.
+    // An input source that met malformed bytes is reported once as FatalError 0 and answers kAbort.
+    int NextToken(std::unique_ptr<SemanticValue>& value);
+    // Reports a syntax error for the engine: FatalError 2 with an empty text.
+    void ReportError(const char* message);
+
+    ScanMode GetMode() const { return mode_; }
+    void SetMode(ScanMode mode) { mode_ = mode; }
+    bool IsExternalEntity() const { return external_; }
+    SessionKind GetKind() const { return kind_; }
+    InputSource& GetSource() { return source_; }
+
+private:
+    char16_t NextChar();
+    int Scan(char16_t c);
+    int ScanMarkupOpen();
+    int ScanWord(char16_t first);
+    int MatchKeyword();
+    void ReadName(char16_t first);
+    void ReadNameChars();
+    void ReadThrough(char16_t last);
+    void SkipSpace();
+    void SkipIgnoredSection();
+    bool Is(const char16_t* keyword) const { return buffer_ == keyword; }
+    bool InDeclarationMode() const;
+    bool CheckSource();
+
+    SessionKind kind_;
+    bool external_;
+    int pending_;
+    bool started_ = false;
+    char16_t lookahead_ = 0;
+    DOMString buffer_;
+    ScanMode mode_;
+    int32_t includeDepth_ = 0;
+    InputSource& source_;
+    ErrorHandler* errors_;
+    EntityResolver* resolver_;
+    Locator* locator_;
+    DOMString pushback_;
+    bool inLiteral_ = false;
+    bool sourceFailed_ = false;
+    bool failureReported_ = false;
+};
+
+// Name of a terminal code, for messages and tests ("STAG_OPEN", "\">\"", "end of input").
+const char* TokenName(int code);
+
+}  // namespace uDOX
