@@ -28,29 +28,24 @@ public:
     // ---- IPositioningDevice --------------------------------------------------------------------
     com::HRESULT get_DeviceNum(int32_t* out) override { return give(out, core().DeviceNum()); }
     com::HRESULT put_DeviceNum(int32_t number) override {
-        core().SetDeviceNum(number);
-        return com::S_OK;
+        return com::resultOf([&] { core().SetDeviceNum(number); });
     }
     com::HRESULT get_DeviceName(com::BSTR* out) override {
         if (!out) return com::E_POINTER;
-        *out = com::SysAllocStringView(core().DeviceName());
-        return com::S_OK;
+        return com::resultOf([&] { *out = com::Bstr(core().DeviceName()).detach(); });
     }
     com::HRESULT get_DeviceCaps(int32_t* out) override { return give(out, core().DeviceCaps()); }
     com::HRESULT get_DeviceStatus(int32_t* out) override { return give(out, core().DeviceStatus()); }
     com::HRESULT get_MeasureHint(com::BSTR* out) override {
         if (!out) return com::E_POINTER;
-        *out = com::SysAllocStringView(core().MeasureHint());
-        return com::S_OK;
+        return com::resultOf([&] { *out = com::Bstr(core().MeasureHint()).detach(); });
     }
     com::HRESULT put_MeasureHint(com::BSTR hint) override {
-        core().SetMeasureHint(std::string(com::bstrView(hint)));
-        return com::S_OK;
+        return com::resultOf([&] { core().SetMeasureHint(std::string(com::bstrView(hint))); });
     }
     com::HRESULT get_MeasureInterval(int32_t* out) override { return give(out, core().MeasureInterval()); }
     com::HRESULT put_MeasureInterval(int32_t bursts) override {
-        core().SetMeasureInterval(bursts);
-        return com::S_OK;
+        return com::resultOf([&] { core().SetMeasureInterval(bursts); });
     }
     com::HRESULT get_Status(int32_t* out) override { return give(out, core().Status()); }
     com::HRESULT get_Time(com::DATE* out) override { return give(out, core().Time()); }
@@ -61,16 +56,28 @@ public:
     com::HRESULT get_Direction(int32_t* out) override { return give(out, core().Direction()); }
     com::HRESULT get_Level(int32_t* out) override { return give(out, core().Level()); }
     com::HRESULT Load() override {
-        std::string text;
-        return withErrorText(core().Load(&text), text);
+        return com::resultOf([&] {
+            std::string text;
+            return withErrorText(core().Load(&text), text);
+        });
     }
-    com::HRESULT Unload() override { return core().Unload(); }
-    com::HRESULT Reset() override { return core().Reset(); }
-    com::HRESULT Start() override { return core().Start(); }
-    com::HRESULT Stop() override { return core().Stop(); }
+    com::HRESULT Unload() override {
+        return com::resultOf([&] { return core().Unload(); });
+    }
+    com::HRESULT Reset() override {
+        return com::resultOf([&] { return core().Reset(); });
+    }
+    com::HRESULT Start() override {
+        return com::resultOf([&] { return core().Start(); });
+    }
+    com::HRESULT Stop() override {
+        return com::resultOf([&] { return core().Stop(); });
+    }
     com::HRESULT Measure() override {
-        std::string text;
-        return withErrorText(core().Measure(&text), text);
+        return com::resultOf([&] {
+            std::string text;
+            return withErrorText(core().Measure(&text), text);
+        });
     }
     com::HRESULT get_DeviceClassID(int32_t* out) override { return give(out, core().DeviceClassID()); }
 
@@ -149,9 +156,9 @@ protected:
     }
 
 private:
+    // Null out pointers are answered rather than written through.
     template <class T>
     static com::HRESULT give(T* out, const T& value) {
-        // Null out pointers are answered rather than written through.
         if (!out) return com::E_POINTER;
         *out = value;
         return com::S_OK;

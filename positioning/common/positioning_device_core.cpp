@@ -268,7 +268,14 @@ void CPositioningDeviceCore::measurementLoop() {
         int r = ::poll(fds, 2, -1);
         if (r < 0 && errno == EINTR) continue;
         if (r <= 0 || fds[0].revents) break;
-        if (fds[1].revents && dataEvent_->tryConsume()) OnFix();
+        if (fds[1].revents && dataEvent_->tryConsume()) {
+            // A failure of one measurement (out of memory, a sink that throws) must not end
+            // the process; the next burst is measured again.
+            try {
+                OnFix();
+            } catch (...) {
+            }
+        }
     }
     threadRunning_ = false;
     deviceStatus_ = PDDEVSTATUS_NODEVICE;
