@@ -52,8 +52,11 @@ int64_t Database::execute(const std::string& sql, int32_t options, const std::ve
     std::string run = t.sql;
     // Without fail-on-error Jet drops the rows a rule refuses and carries on with the rest.
     if (!(options & kFailOnError) && t.insertOrUpdate) {
-        if (run.rfind("INSERT ", 0) == 0 || run.rfind("insert ", 0) == 0) run = "INSERT OR IGNORE " + run.substr(7);
-        else if (run.rfind("UPDATE ", 0) == 0 || run.rfind("update ", 0) == 0) run = "UPDATE OR IGNORE " + run.substr(7);
+        std::string head = run.substr(0, 7);
+        for (char& ch : head)
+            if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
+        if (head == "INSERT ") run = "INSERT OR IGNORE " + run.substr(7);
+        else if (head == "UPDATE ") run = "UPDATE OR IGNORE " + run.substr(7);
     }
     d.recordsAffected = detail::run(c, run, parameters);
     return d.recordsAffected;

@@ -197,6 +197,10 @@ TEST(JetSql, DaoActionStatements) {
     EXPECT_EQ(db->openRecordset("spot")->recordCount(), 3);
     // Without fail-on-error Jet drops the rows a rule refuses and reports no error.
     EXPECT_EQ(db->execute("INSERT INTO keyword (keyword) VALUES ('重要')"), 0);
+    EXPECT_EQ(db->execute("insert into keyword (keyword) values ('重要')"), 0);
+    // Only the row that already holds the key can take it; the others are left as they were.
+    EXPECT_EQ(db->execute("Update keyword Set keyword = '計画'"), 1);
+    EXPECT_EQ(db->openRecordset("keyword")->recordCount(), 3);
     EXPECT_EQ(errorOf([&] { db->execute("INSERT INTO keyword (keyword) VALUES ('重要')", kFailOnError); }), kDuplicateKey);
     EXPECT_EQ(errorOf([&] { db->execute("SELECT * FROM spot"); }), kSelectExecuted);
 }
