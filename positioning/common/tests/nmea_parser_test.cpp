@@ -193,7 +193,7 @@ TEST(NmeaParser, GsaListsUsedSatellitesSlotBySlot) {
     EXPECT_EQ(p.table.usedCount, 5);
     const int32_t expected[12] = {1, 0, 0, 0, 13, 20, 22, 0, 0, 0, 28, 0};
     for (int i = 0; i < 12; ++i) EXPECT_EQ(p.table.usedNumbers[i], expected[i]) << i;
-    EXPECT_EQ(p.fix.dop, ParseDecimal("2.", 2));  // the horizontal dilution's first two characters
+    EXPECT_EQ(p.fix.dop, 18);  // "2.1": its first two characters, the point counting as -2
 }
 
 TEST(NmeaParser, AverageLevelCountsSatellitesWithoutRatioInTheDivisor) {
