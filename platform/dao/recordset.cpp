@@ -173,6 +173,36 @@ Value checkedRaw(const Value& v, const FieldInfo& f) {
 
 }  // namespace
 
+Value parameterValue(const com::VARIANT& in) {
+    const com::Variant v(in);
+    const com::VARTYPE vt = static_cast<com::VARTYPE>(v.vt & ~com::VT_BYREF);
+    try {
+        switch (vt) {
+        case com::VT_EMPTY:
+        case com::VT_NULL: return Value();
+        case com::VT_BOOL: return Value::boolean(v.toBool());
+        case com::VT_UI1:
+        case com::VT_I1:
+        case com::VT_I2:
+        case com::VT_UI2:
+        case com::VT_I4:
+        case com::VT_UI4:
+        case com::VT_INT:
+        case com::VT_UINT:
+        case com::VT_I8: return Value::integer(v.toInt64());
+        case com::VT_R4:
+        case com::VT_R8: return Value::real(v.toDouble());
+        case com::VT_DATE: return Value::real(v.toDate());
+        case com::VT_CY: return Value::currency(v.toCurrency().int64);
+        case com::VT_BSTR: return Value::text(v.toString());
+        case com::VT_ARRAY | com::VT_UI1: return Value::blob(com::SafeArray::copyOf(v.parray).bytes());
+        default: throw Error(kTypeMismatch, "parameter of variant type " + std::to_string(v.vt));
+        }
+    } catch (const com::OleException&) {
+        throw Error(kTypeMismatch, "parameter");
+    }
+}
+
 // ---- Impl helpers ------------------------------------------------------------------------------
 
 sqlite3* Recordset::Impl::connection() const {

@@ -26,6 +26,11 @@ struct Bookmark {
 // DAO's edit modes.
 enum EditMode : int32_t { kEditNone = 0, kEditInProgress = 1, kEditAdd = 2 };
 
+// A caller's variant as a statement parameter: Yes/No as -1/0, currency as its amount, dates as
+// the OLE date number, text, bytes (VT_ARRAY|VT_UI1), Null for VT_NULL and VT_EMPTY. 3464 for
+// variants that hold none of these.
+TORVEKDAO_EXPORT Value parameterValue(const com::VARIANT& v);
+
 class TORVEKDAO_EXPORT Recordset {
 public:
     ~Recordset();

@@ -251,6 +251,15 @@ TEST(JetSql, AdoDialectStatementsOfTheDirectories) {
 
 TEST(JetSql, DateLiteralsCompareWithDateColumns) {
     auto db = recordFixture();
+    // The same instant as a bound variant.
+    EXPECT_EQ(errorOf([&] { db->openRecordset("SELECT * FROM spot WHERE create_date = ?"); }), kTooFewParameters);
+    {
+        auto rs = db->openRecordset("SELECT * FROM spot WHERE create_date = ? AND select_flag = ?", kOpenSnapshot, 0,
+                                    {parameterValue(com::Variant(com::Date{*com::makeDate(1999, 3, 5)})),
+                                     parameterValue(com::Variant(true))});
+        ASSERT_EQ(rs->recordCount(), 1);
+        EXPECT_EQ(rs->value("name").toString(), "東京タワー");
+    }
     auto rs = db->openRecordset("SELECT create_date FROM spot WHERE name = 'Tokyo Station'", kOpenSnapshot);
     EXPECT_EQ(rs->value(0).vt, com::VT_DATE);
     EXPECT_EQ(rs->value(0).date, *com::makeDate(2000, 3, 5, 12, 30, 0));
@@ -286,7 +295,8 @@ TEST(JetSql, BoundValueWithQuotesAndPercentMatchesOnlyItself) {
     const std::string tricky = "it's 100% \"true\"'; DELETE * FROM spot; --";
     for (const std::string& w : {tricky, std::string("it's 100"), std::string("it's 100 and more")})
         db->execute("INSERT INTO keyword (keyword) VALUES (?)", kFailOnError, {Value::text(w)});
-    auto rs = db->openRecordset("SELECT * FROM keyword WHERE keyword = ?", kOpenSnapshot, 0, {Value::text(tricky)});
+    auto rs = db->openRecordset("SELECT * FROM keyword WHERE keyword = ?", kOpenSnapshot, 0,
+                                {parameterValue(com::Variant(tricky))});
     ASSERT_EQ(rs->recordCount(), 1);
     EXPECT_EQ(rs->value(0).toString(), tricky);
     EXPECT_EQ(db->openRecordset("spot")->recordCount(), 5);
