@@ -525,13 +525,14 @@ std::unique_ptr<Database> Database::create(const fs::path& path, const std::stri
     try {
         configureConnection(*impl);
         detail::exec(impl->db, std::string("BEGIN;") + kMetadataSchema);
-        // The password part of the locale text is not kept: SQLite files carry none.
+        // The password and user parts of the locale text are not kept: SQLite files carry none.
         std::string kept;
         for (size_t start = 0; start < locale.size();) {
             size_t end = locale.find(';', start + 1);
             if (end == std::string::npos) end = locale.size();
             const std::string part = locale.substr(start, end - start);
-            if (lower(part).rfind(";pwd=", 0) != 0 && lower(part).rfind("pwd=", 0) != 0) kept += part;
+            const std::string key = lower(part.substr(part.rfind(';', 0) == 0 ? 1 : 0, 4));
+            if (key != "pwd=" && key != "uid=") kept += part;
             start = end;
         }
         const int32_t order = lower(kept).find("langid=0x0411") != std::string::npos ? kJapaneseCollatingOrder : 1033;

@@ -112,13 +112,14 @@ TEST(DatabaseFile, CreateRefusesAnExistingFileAndOpenRefusesWhatIsNotOurs) {
 
 TEST(DatabaseFile, LocaleIsRecordedAndPasswordsAreAcceptedButNotKept) {
     const fs::path p = dbPath();
-    Database::create(p, std::string(kJapaneseLocale) + ";pwd=pelican7")->close();
+    Database::create(p, std::string(";uid=QD14Gyyf") + kJapaneseLocale + ";pwd=pelican7")->close();
     auto db = Database::open(p, false, false, ";pwd=pelican7");
     EXPECT_EQ(db->locale(), kJapaneseLocale);
     EXPECT_EQ(db->collatingOrder(), 1041);
     std::ifstream in(p, std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(in)), {});
     EXPECT_EQ(bytes.find("pelican7"), std::string::npos);
+    EXPECT_EQ(bytes.find("QD14Gyyf"), std::string::npos);
 }
 
 TEST(DatabaseFile, AClosedDatabaseIsOneFile) {

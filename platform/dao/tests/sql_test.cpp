@@ -426,6 +426,10 @@ TEST(StoredQueries, SetReadBackRefusedAndReplaced) {
     EXPECT_EQ(errorOf([&] { q->setSql("SELECT * FROM spot WHERE nosuchcolumn = 1"); }), kTooFewParameters);
     EXPECT_EQ(errorOf([&] { q->setSql("SELECT * FROM spot WHERE name = 'x"); }), kSyntaxError);
     EXPECT_EQ(q->sql(), listText);
+    db->close();
+    db = Database::open(dbPath("spots.dbm"));
+    q = db->queryDef("spot_list");
+    EXPECT_EQ(q->sql(), listText);
     const std::string search = "SELECT spot.*\r\nFROM attrib INNER JOIN spot ON attrib.attrib_id = spot.attrib_id\r\n"
                                "WHERE ((spot.name) Like \"*京*\")\r\nORDER BY spot.name";
     q->setSql(search);
