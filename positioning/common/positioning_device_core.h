@@ -21,7 +21,9 @@
 
 namespace positioning {
 
-// Where a device's events go (the device class's connection points, or a test).
+// Where a device's events go (the device class's connection points, or a test). The calls come
+// on the measurement thread; a sink may read the device's values but must not unload it there
+// (the unload waits for that very thread).
 class DeviceEventSink {
 public:
     virtual void MeasureComplete(int32_t result) = 0;
