@@ -2,6 +2,7 @@
 
 #include "platform/dao/database_impl.h"
 #include "platform/paths/data_root.h"
+#include "platform/text/utf.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -155,9 +156,13 @@ bool reservedName(const std::string& name) {
     return l.rfind("_dao_", 0) == 0 || l.rfind("sqlite_", 0) == 0;
 }
 
+// Jet's rule for object names: up to 64 characters, no leading space, none of . ! ` [ ] and no
+// control characters.
 void validateName(const std::string& name) {
-    if (name.empty() || name.size() > 64 || name.find_first_of("\r\n\t\x1f") != std::string::npos)
-        throw Error(kInvalidName, name);
+    if (name.empty() || name.front() == ' ' || text::codePointCount(name) > 64) throw Error(kInvalidName, name);
+    for (unsigned char c : name)
+        if (c < 0x20 || c == 0x7f || c == '.' || c == '!' || c == '`' || c == '[' || c == ']')
+            throw Error(kInvalidName, name);
 }
 
 std::string indexSqlName(const std::string& table, const std::string& index) { return table + "." + index; }

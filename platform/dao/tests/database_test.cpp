@@ -186,6 +186,11 @@ TEST(TableDefinitions, SchemaReadsBackWithCaptionsIndexesAndNamesInTheirCase) {
     EXPECT_EQ(t.indexes[0].fields[0].name, "sample_id");
 
     EXPECT_EQ(errorOf([&] { db->appendTableDef(keywordTable()); }), kObjectExists);
+    for (const char* bad : {"a.b", "[x]", " lead", "_dao_tables", "sqlite_master", ""}) {
+        TableDef t = keywordTable();
+        t.name = bad;
+        EXPECT_EQ(errorOf([&] { db->appendTableDef(t); }), kInvalidName) << bad;
+    }
     EXPECT_EQ(errorOf([&] { db->tableDef("nothing"); }), kItemNotFound);
     EXPECT_EQ(errorOf([&] { db->openRecordset("nothing"); }), kNoSuchTable);
 }
