@@ -364,6 +364,10 @@ TEST(Sharing, AReaderSeesTheCommittedStateWhileAWriterHoldsATransaction) {
     addKeyword(*writer, "committed");
     writer->beginTrans();
     addKeyword(*writer, "pending");
+    // More than the page cache holds: the writer keeps it in memory rather than locking readers out.
+    writer->execute("CREATE TABLE notes (body memo)", kFailOnError);
+    for (int i = 0; i < 4000; ++i)
+        writer->execute("INSERT INTO notes (body) VALUES (?)", kFailOnError, {Value::text(std::string(1000, 'n'))});
     {
         auto reader = Database::open(p, false, true);
         auto rs = reader->openRecordset("keyword", kOpenDynaset);
