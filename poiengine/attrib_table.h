@@ -57,7 +57,7 @@ struct AttribEntry {
 
 // Ids in and out are raw (no file slot); the manager adds and strips slots, except where a
 // method says it returns slot-carrying ids.
-class POIENGINE_EXPORT CSDAttribTable {
+class CSDAttribTable {
 public:
     explicit CSDAttribTable(CSDFile* file) : file_(file), object_(file) {}
 
@@ -106,7 +106,7 @@ private:
     std::vector<AttribEntry> entries_;
 };
 
-class POIENGINE_EXPORT CSDIconTable {
+class CSDIconTable {
 public:
     explicit CSDIconTable(CSDFile* file) : file_(file), object_(file) {}
 
@@ -137,7 +137,7 @@ private:
     std::vector<uint32_t> numbers_;
 };
 
-class POIENGINE_EXPORT CSDFileFlags {
+class CSDFileFlags {
 public:
     explicit CSDFileFlags(CSDFile* file) : file_(file), object_(file) {}
 

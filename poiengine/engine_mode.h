@@ -7,9 +7,9 @@
 
 namespace poiengine {
 
-POIENGINE_EXPORT void setProcessInitMode(int32_t mode);
-POIENGINE_EXPORT int32_t processInitMode();
+void setProcessInitMode(int32_t mode);
+int32_t processInitMode();
 // Modes 3 and 4: files are opened read-only and shared with other readers.
-POIENGINE_EXPORT bool processOpensSharedRead();
+bool processOpensSharedRead();
 
 }  // namespace poiengine

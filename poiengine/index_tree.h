@@ -122,7 +122,7 @@ struct SearchRequest {
 
 inline constexpr uint32_t kIncludeUnused = 0x10;
 
-class POIENGINE_EXPORT IndexTree {
+class IndexTree {
 public:
     IndexTree(const TreeLayout& layout, CSDFile* file, const CSDAttribTable* attribs);
     virtual ~IndexTree();

@@ -17,7 +17,7 @@
 
 namespace poiengine {
 
-class POIENGINE_EXPORT PageCache {
+class PageCache {
 public:
     static constexpr int kSlots = 100;
 
@@ -68,6 +68,6 @@ private:
 };
 
 // A token for the cache that no other open file of this process shares.
-POIENGINE_EXPORT uint64_t newCacheOwnerToken();
+uint64_t newCacheOwnerToken();
 
 }  // namespace poiengine

@@ -18,7 +18,7 @@ namespace poiengine {
 
 inline constexpr uint32_t kPageSize = 4096;
 
-class POIENGINE_EXPORT PageFile {
+class PageFile {
 public:
     PageFile() = default;
     ~PageFile();
@@ -71,13 +71,13 @@ using FileSystemProbe = std::function<bool(const std::string& path, FileSystemFa
 // Whether the file may be written now, judged without touching it: 204 when the file cannot be
 // examined, 203 on an optical disc, 205 when it has no write permission or lies on a read-only
 // mount, else 0.
-POIENGINE_EXPORT Result checkFileWritable(const std::string& path);
+Result checkFileWritable(const std::string& path);
 
 // The same, first asking whether the file's own attribute flags let its records change (206
 // when flag 0x2 is clear).
-POIENGINE_EXPORT Result checkDatabaseWritable(uint32_t fileFlags, const std::string& path);
+Result checkDatabaseWritable(uint32_t fileFlags, const std::string& path);
 
 // Replaces the file-system probe (tests mount nothing); an empty probe restores the real one.
-POIENGINE_EXPORT void setFileSystemProbeForTesting(FileSystemProbe probe);
+void setFileSystemProbeForTesting(FileSystemProbe probe);
 
 }  // namespace poiengine

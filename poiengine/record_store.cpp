@@ -1034,6 +1034,26 @@ Result CSDRecordStore::deleteRecord(uint32_t number) {
     return first;
 }
 
+Result CSDRecordStore::updateObjectSize(uint32_t number, uint32_t tag, uint32_t size) {
+    const int index = fieldIndex(tag);
+    if (index < 0 || !isObjectTag(tag)) return kFieldAbsent;
+    std::unique_ptr<RecordImage> loaded;
+    RecordImage* image = image_.get();
+    if (!image || image->number != number) {
+        if (Result r = loadImage(number, loaded); r != kOk) return r;
+        image = loaded.get();
+    }
+    const uint32_t stored = image->lengths[size_t(index)] ? image->u32At(kCatalogue[size_t(index)].offset) : 0;
+    if (stored == size) return kOk;
+    if (Result r = storeField(*image, index, reinterpret_cast<const uint8_t*>(&size), size ? 4 : 0); r != kOk) return r;
+    if (loaded) {
+        Result r = writeBack(*loaded);
+        Result c = file_->commit();
+        return r != kOk ? r : c;
+    }
+    return kOk;
+}
+
 Result CSDRecordStore::resetIteration() {
     cursor_ = 0;
     found_ = 0;

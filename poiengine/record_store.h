@@ -52,9 +52,9 @@ struct FieldSpec {
 };
 
 // The 29 fields in the order records hold them.
-POIENGINE_EXPORT const std::array<FieldSpec, kFieldCount>& fieldCatalogue();
+const std::array<FieldSpec, kFieldCount>& fieldCatalogue();
 // Index of a tag in the catalogue, or -1.
-POIENGINE_EXPORT int fieldIndex(uint32_t tag);
+int fieldIndex(uint32_t tag);
 
 // The open record.
 struct RecordImage {
@@ -84,7 +84,7 @@ struct RecordImage {
     const char* text(uint32_t offset) const { return reinterpret_cast<const char*>(block.data() + offset); }
 };
 
-class POIENGINE_EXPORT CSDRecordStore {
+class CSDRecordStore {
 public:
     explicit CSDRecordStore(CSDFile* file);
     ~CSDRecordStore();
@@ -118,6 +118,8 @@ public:
     Result listedField(uint32_t number, uint32_t tag, void* buffer, int32_t capacity, int32_t& length);
     Result listedFieldSize(uint32_t number, uint32_t tag, int32_t& length);
     Result deleteRecord(uint32_t number);
+    // After an object stream closed: the record's size field follows the object's size.
+    Result updateObjectSize(uint32_t number, uint32_t tag, uint32_t size);
 
     // 35 when every record was visited; the reset also answers 35.
     Result nextRecord(uint32_t& number, uint32_t& attribute);

@@ -105,7 +105,7 @@ struct DirEntry {
     void write(uint8_t* p) const;
 };
 
-class POIENGINE_EXPORT CSDFile {
+class CSDFile {
 public:
     CSDFile();
     ~CSDFile();
@@ -231,7 +231,7 @@ private:
 
 // The CSDFile reference of a slot-based object. Codes: 13 without a file, 12 without a slot,
 // 19 when deleting the slot it holds open.
-class POIENGINE_EXPORT CSDNamedObject {
+class CSDNamedObject {
 public:
     CSDNamedObject() = default;
     explicit CSDNamedObject(CSDFile* file) : file_(file) {}

@@ -20,17 +20,17 @@ namespace poiengine {
 
 // Writes the normalised key of the zero-terminated text into buffer (zero-terminated, cut at a
 // character boundary to fit bufferSize) and returns its number of characters.
-POIENGINE_EXPORT int32_t Normalize(const char* text, char* buffer, std::size_t bufferSize);
+int32_t Normalize(const char* text, char* buffer, std::size_t bufferSize);
 
 // Compares two zero-terminated keys, reading at most the given number of bytes of each.
-POIENGINE_EXPORT int compareKeys(const uint8_t* a, std::size_t aMax, const uint8_t* b, std::size_t bMax);
+int compareKeys(const uint8_t* a, std::size_t aMax, const uint8_t* b, std::size_t bMax);
 // The cut comparison of the searches: compares at most the query's number of characters, so a
 // key that begins with the query is equal.
-POIENGINE_EXPORT int compareKeyCut(const uint8_t* key, std::size_t keyMax, const uint8_t* query,
+int compareKeyCut(const uint8_t* key, std::size_t keyMax, const uint8_t* query,
                                    std::size_t queryMax, int32_t queryChars);
 // Number of characters of a zero-terminated key.
-POIENGINE_EXPORT int32_t keyCharacters(const uint8_t* key, std::size_t max);
+int32_t keyCharacters(const uint8_t* key, std::size_t max);
 // Bytes of the first character of a key (2 for a lead byte with a trail byte before the zero).
-POIENGINE_EXPORT std::size_t firstCharacterBytes(const uint8_t* key, std::size_t max);
+std::size_t firstCharacterBytes(const uint8_t* key, std::size_t max);
 
 }  // namespace poiengine

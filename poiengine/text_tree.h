@@ -15,18 +15,18 @@
 
 namespace poiengine {
 
-extern POIENGINE_EXPORT const TreeLayout kName1Layout;     // "IDX3"
-extern POIENGINE_EXPORT const TreeLayout kReading1Layout;  // "IDX4"
-extern POIENGINE_EXPORT const TreeLayout kKeyword1Layout;  // "IDX5"
-extern POIENGINE_EXPORT const TreeLayout kName2Layout;     // "IDX7"
-extern POIENGINE_EXPORT const TreeLayout kReading2Layout;  // "IDX8"
-extern POIENGINE_EXPORT const TreeLayout kKeyword2Layout;  // "IDX9"
+extern const TreeLayout kName1Layout;     // "IDX3"
+extern const TreeLayout kReading1Layout;  // "IDX4"
+extern const TreeLayout kKeyword1Layout;  // "IDX5"
+extern const TreeLayout kName2Layout;     // "IDX7"
+extern const TreeLayout kReading2Layout;  // "IDX8"
+extern const TreeLayout kKeyword2Layout;  // "IDX9"
 
 inline constexpr uint32_t kSuffixBit = 0x80000000;
 inline constexpr uint32_t kMatchExact = 1;
 inline constexpr uint32_t kMatchBeginsWith = 2;
 
-class POIENGINE_EXPORT TextTree : public IndexTree {
+class TextTree : public IndexTree {
 public:
     // ids: the file's record-id tree, where a matched record's attribute is looked up.
     TextTree(const TreeLayout& layout, CSDFile* file, const CSDAttribTable* attribs, RecordIdTree* ids)

@@ -18,10 +18,10 @@
 
 namespace poiengine {
 
-extern POIENGINE_EXPORT const TreeLayout kRecordIdLayout;
-extern POIENGINE_EXPORT const TreeLayout kAttribLayout;
-extern POIENGINE_EXPORT const TreeLayout kPositionLayout;
-extern POIENGINE_EXPORT const TreeLayout kBoxLayout;
+extern const TreeLayout kRecordIdLayout;
+extern const TreeLayout kAttribLayout;
+extern const TreeLayout kPositionLayout;
+extern const TreeLayout kBoxLayout;
 
 // 1/256 to 1/10 arc-second as the version-1 trees store it.
 inline int32_t toVersion1Coordinate(int32_t v) {
@@ -38,7 +38,7 @@ struct RecordIdEntry {
     void write(uint8_t* p) const;
 };
 
-class POIENGINE_EXPORT RecordIdTree : public IndexTree {
+class RecordIdTree : public IndexTree {
 public:
     RecordIdTree(CSDFile* file, const CSDAttribTable* attribs) : IndexTree(kRecordIdLayout, file, attribs) {}
     // Positions are given in 1/256 arc-second; a version-1 tree converts them.
@@ -53,7 +53,7 @@ protected:
     Result matchIds(const uint8_t*, uint32_t&, uint32_t&) const override { return kOk; }
 };
 
-class POIENGINE_EXPORT AttribTree : public IndexTree {
+class AttribTree : public IndexTree {
 public:
     AttribTree(CSDFile* file, const CSDAttribTable* attribs) : IndexTree(kAttribLayout, file, attribs) {}
     Result Insert(uint32_t attrib, int32_t record);
@@ -70,7 +70,7 @@ private:
     uint8_t key_[8] = {};
 };
 
-class POIENGINE_EXPORT PositionTree : public IndexTree {
+class PositionTree : public IndexTree {
 public:
     PositionTree(CSDFile* file, const CSDAttribTable* attribs) : IndexTree(kPositionLayout, file, attribs) {}
     Result Insert(int32_t x, int32_t y, int32_t record, uint32_t attrib);
@@ -100,7 +100,7 @@ struct BoxEntry {
     void write(uint8_t* p) const;
 };
 
-class POIENGINE_EXPORT BoxTree : public IndexTree {
+class BoxTree : public IndexTree {
 public:
     BoxTree(CSDFile* file, const CSDAttribTable* attribs) : IndexTree(kBoxLayout, file, attribs) {}
     Result Insert(const BoxEntry& entry);
