@@ -299,7 +299,10 @@ public:
     }
     ObjectRoot& objectRoot() override { return *this; }
     const DispatchTable* dispatchTable() const override {
-        if (detail::ownMembers<Derived, Base>()) return &dispatchTableOf<Derived>(Base::dispatchTable());
+        // A derived class without a member table of its own serves its base's.
+        if constexpr (detail::HasMembers<Derived>) {
+            if (detail::ownMembers<Derived, Base>()) return &dispatchTableOf<Derived>(Base::dispatchTable());
+        }
         return Base::dispatchTable();
     }
     const ClassInfo* comClassInfo() const override {
