@@ -1,0 +1,107 @@
+#pragma once
+// The interfaces of the AppServices server as clients see them: slots in the order of the type
+// library, dispatch ids in the comments (every one is dual, so the same members are reached
+// through IDispatch). Strings are BSTRs the caller frees; Boolean results are VARIANT_BOOL.
+#include "platform/com/bstr.h"
+#include "platform/com/dispatch.h"
+#include "platform/com/guid.h"
+#include "platform/com/unknown.h"
+#include "platform/com/variant.h"
+
+#include <cstdint>
+
+namespace appservices {
+
+inline constexpr com::GUID LIBID_APPSERVICESLib = com::guid("{E3595552-03DB-48E0-9B92-E7351103F187}");
+
+inline constexpr com::CLSID CLSID_ProductInfoObject = com::guid("{1CDAD75A-71B5-4E3A-A8BA-2D02BE4F6728}");
+inline constexpr com::CLSID CLSID_SpecialFolderObject = com::guid("{9E825404-24D2-4A28-BA46-19EA34282DA4}");
+inline constexpr com::CLSID CLSID_SharedFolderObject = com::guid("{E2D92CA9-A33D-40CA-9DD5-2A63639997D6}");
+inline constexpr com::CLSID CLSID_TorvekFolderObject = com::guid("{5FC9B508-C569-4540-BE3C-059EB0E017C1}");
+inline constexpr com::CLSID CLSID_QuickLaunchObject = com::guid("{8B842E1A-6609-40ED-A496-E349F2862306}");
+inline constexpr com::CLSID CLSID_ApplicationInfoObject = com::guid("{03355CF6-43CD-48A1-90C0-EC854A186146}");
+inline constexpr com::CLSID CLSID_AboutDialogObject = com::guid("{AF8FB5BA-58DE-4C0E-A518-82B91FAE5C3A}");
+inline constexpr com::CLSID CLSID_CommonSettingsObject = com::guid("{32918FEA-D976-420C-9624-8C9CDFAAEBAC}");
+inline constexpr com::CLSID CLSID_HistoryHelper = com::guid("{6491A020-3F1E-4FAB-AEC7-63B34E5C9A01}");
+inline constexpr com::CLSID CLSID_AppCommand = com::guid("{BEEF8A1B-6F33-4627-AFBA-530A3F61AB89}");
+
+struct IProductInfo : com::IDispatch {
+    static constexpr com::IID iid = com::guid("{5C16A1C0-DF64-4BA7-9E00-692CCADD201B}");
+    virtual com::HRESULT get_Name(com::BSTR* out) = 0;                          // 1
+    virtual com::HRESULT put_Name(com::BSTR value) = 0;                         // 1
+    virtual com::HRESULT get_Description(com::BSTR* out) = 0;                   // 2
+    virtual com::HRESULT put_Description(com::BSTR value) = 0;                  // 2
+    virtual com::HRESULT get_RegisteredAddress(com::BSTR* out) = 0;             // 4
+    virtual com::HRESULT put_RegisteredAddress(com::BSTR value) = 0;            // 4
+    virtual com::HRESULT get_RegisteredOrganization(com::BSTR* out) = 0;        // 5
+    virtual com::HRESULT put_RegisteredOrganization(com::BSTR value) = 0;       // 5
+    virtual com::HRESULT get_RegisteredOwner(com::BSTR* out) = 0;               // 6
+    virtual com::HRESULT put_RegisteredOwner(com::BSTR value) = 0;              // 6
+};
+
+struct IProductInfo2 : IProductInfo {
+    static constexpr com::IID iid = com::guid("{39B77B89-E5BF-11D3-BC2D-0090274E68C4}");
+    using base_interface = IProductInfo;
+    virtual com::HRESULT get_ServicePack(int32_t* out) = 0;                     // 7
+    virtual com::HRESULT put_ServicePack(int32_t value) = 0;                    // 7
+    virtual com::HRESULT get_OptionPack(int32_t* out) = 0;                      // 8
+    virtual com::HRESULT put_OptionPack(int32_t value) = 0;                     // 8
+};
+
+struct ITorvekFolder : com::IDispatch {
+    static constexpr com::IID iid = com::guid("{53C60A54-09E7-42FC-BD64-0D007CBE83CC}");
+    virtual com::HRESULT get_BaseFolder(com::BSTR* out) = 0;                    // 0
+    virtual com::HRESULT get_SystemFolder(com::BSTR* out) = 0;                  // 1
+    virtual com::HRESULT get_FavoritesFolder(com::BSTR* out) = 0;               // 2
+    virtual com::HRESULT get_DatabasesFolder(com::BSTR* out) = 0;               // 3
+    virtual com::HRESULT get_PicturesFolder(com::BSTR* out) = 0;                // 4
+    virtual com::HRESULT get_FormsFolder(com::BSTR* out) = 0;                   // 5
+    virtual com::HRESULT get_PalettesFolder(com::BSTR* out) = 0;                // 6
+    virtual com::HRESULT get_WebFolder(com::BSTR* out) = 0;                     // 7
+    virtual com::HRESULT get_HelpFolder(com::BSTR* out) = 0;                    // 8
+    virtual com::HRESULT get_LocalMapFolder(com::BSTR* out) = 0;                // 9
+    virtual com::HRESULT get_LocalDataFolder(com::BSTR* out) = 0;               // 10
+    virtual com::HRESULT get_HistoryFolder(com::BSTR* out) = 0;                 // 11
+    virtual com::HRESULT get_RouteFolder(com::BSTR* out) = 0;                   // 12
+    virtual com::HRESULT get_TrackFolder(com::BSTR* out) = 0;                   // 13
+};
+
+struct ISharedFolder : com::IDispatch {
+    static constexpr com::IID iid = com::guid("{AE76BF61-D22A-423B-94AC-480CA2B22E28}");
+    virtual com::HRESULT get_BaseFolder(com::BSTR* out) = 0;                    // 0
+    virtual com::HRESULT get_SDsFolder(com::BSTR* out) = 0;                     // 1
+    virtual com::HRESULT get_PosDevFolder(com::BSTR* out) = 0;                  // 2
+    virtual com::HRESULT get_CartixFolder(com::BSTR* out) = 0;                  // 3
+};
+
+struct ISpecialFolder : com::IDispatch {
+    static constexpr com::IID iid = com::guid("{F45341DF-3F3B-11D3-9679-0090CCA04B0E}");
+    virtual com::HRESULT get_SpecialFolder(int32_t folder, com::BSTR* out) = 0;  // 0
+    virtual com::HRESULT get_WindowsFolder(com::BSTR* out) = 0;                 // 1
+    virtual com::HRESULT get_SystemFolder(com::BSTR* out) = 0;                  // 2
+    virtual com::HRESULT get_DeviceFolder(com::BSTR* out) = 0;                  // 3
+    virtual com::HRESULT get_MediaFolder(com::BSTR* out) = 0;                   // 4
+    virtual com::HRESULT get_WallPaperFolder(com::BSTR* out) = 0;               // 5
+    virtual com::HRESULT get_ProgramFilesFolder(com::BSTR* out) = 0;            // 6
+    virtual com::HRESULT get_CommonFilesFolder(com::BSTR* out) = 0;             // 7
+    virtual com::HRESULT get_MyDocumentsFolder(com::BSTR* out) = 0;             // 8
+    virtual com::HRESULT get_TempFolder(com::BSTR* out) = 0;                    // 9
+};
+
+struct ICommonSettings : com::IDispatch {
+    static constexpr com::IID iid = com::guid("{2C182E28-1219-4277-A424-D4A170B15D84}");
+    virtual com::HRESULT GetHomePosition(com::VARIANT* longitude, com::VARIANT* latitude) = 0;  // 1
+    virtual com::HRESULT SetHomePosition(int32_t longitude, int32_t latitude) = 0;              // 2
+    virtual com::HRESULT get_HomeScale(int32_t* out) = 0;                                       // 3
+    virtual com::HRESULT put_HomeScale(int32_t value) = 0;                                      // 3
+    virtual com::HRESULT GetLastPosition(com::VARIANT* longitude, com::VARIANT* latitude) = 0;  // 4
+    virtual com::HRESULT SetLastPosition(int32_t longitude, int32_t latitude) = 0;              // 5
+    virtual com::HRESULT get_LastScale(int32_t* out) = 0;                                       // 6
+    virtual com::HRESULT put_LastScale(int32_t value) = 0;                                      // 6
+    virtual com::HRESULT get_ThemeColor(com::BSTR* out) = 0;                                    // 7
+    virtual com::HRESULT put_ThemeColor(com::BSTR value) = 0;                                   // 7
+    virtual com::HRESULT get_ThemeColor2(com::BSTR* out) = 0;                                   // 8
+    virtual com::HRESULT put_ThemeColor2(com::BSTR value) = 0;                                  // 8
+};
+
+}  // namespace appservices

@@ -1,0 +1,14 @@
+// The AppServices server library: its classes, in the order of its type library, and the type
+// library's identity.
+#include "appservices/common_settings_object.h"
+#include "appservices/folder_objects.h"
+#include "appservices/product_info_object.h"
+#include "platform/com/server.h"
+
+namespace {
+const com::TypeLibInfo kAppServicesLib{appservices::LIBID_APPSERVICESLib, "APPSERVICESLib", "5.0"};
+}  // namespace
+
+TORVEK_COM_SERVER(&kAppServicesLib, appservices::ProductInfoObject, appservices::SpecialFolderObject,
+                  appservices::SharedFolderObject, appservices::TorvekFolderObject,
+                  appservices::CommonSettingsObject)

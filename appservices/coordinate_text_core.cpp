@@ -1,0 +1,66 @@
+#include "appservices/coordinate_text_core.h"
+
+#include "platform/text/utf.h"
+#include "platform/text/width.h"
+
+#include <cstdio>
+#include <string_view>
+
+namespace coordtext {
+namespace {
+
+constexpr int64_t kUnitsPerDegree = 921600;
+constexpr int64_t kUnitsPerMinute = 15360;
+constexpr int64_t kUnitsPerSecond = 256;
+// The folded text had to fit a buffer of 261 characters with its terminator.
+constexpr std::size_t kMaxFoldedCharacters = 260;
+
+}  // namespace
+
+std::string formatCoordinate(int32_t value, Axis axis, FractionUnit unit) {
+    const bool negative = value < 0;
+    char letter = axis == Axis::Longitude ? (negative ? 'W' : 'E') : (negative ? 'S' : 'N');
+    // Widened first: the magnitude of INT32_MIN does not fit 32 bits.
+    const int64_t a = negative ? -static_cast<int64_t>(value) : value;
+    const int64_t degrees = a / kUnitsPerDegree;
+    const int64_t minutes = (a / kUnitsPerMinute) % 60;
+    const int64_t seconds = (a / kUnitsPerSecond) % 60;
+    int64_t fraction = a % 256;
+    if (unit == FractionUnit::Tenths) fraction = fraction * 10 / 256;  // truncated, never rounded
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%c%lld.%lld.%lld.%lld", letter, static_cast<long long>(degrees),
+                  static_cast<long long>(minutes), static_cast<long long>(seconds), static_cast<long long>(fraction));
+    return buffer;
+}
+
+int32_t convertCoordinate(const char* text, Axis axis, FractionUnit unit) {
+    if (!text || !*text) return 0;
+    const std::string folded = text::toHalfWidth(std::string_view(text));
+    if (text::codePointCount(folded) > kMaxFoldedCharacters) return 0;
+
+    const char negativeLetter = axis == Axis::Longitude ? 'W' : 'S';
+    const int sign = (folded[0] == negativeLetter || folded[0] == negativeLetter + ('a' - 'A')) ? -1 : 1;
+
+    std::size_t pos = folded.find_first_of("0123456789");
+    if (pos == std::string::npos) return 0;
+
+    const int64_t limits[4] = {axis == Axis::Longitude ? 180 : 90, 60, 60, static_cast<int64_t>(unit)};
+    int64_t fields[4] = {0, 0, 0, 0};
+    int field = 0;
+    while (pos < folded.size() && field < 4) {
+        const char c = folded[pos];
+        if (c >= '0' && c <= '9') {
+            // Kept modulo the field's limit while reading, so no digit run can overflow.
+            fields[field] = (fields[field] * 10 + (c - '0')) % limits[field];
+            ++pos;
+        } else {
+            ++field;  // any character separates, even right after another separator
+            text::nextCodePoint(folded, pos);
+        }
+    }
+    const int64_t fractionUnits = fields[3] * 256 / static_cast<int64_t>(unit);
+    const int64_t magnitude = ((fields[0] * 60 + fields[1]) * 60 + fields[2]) * 256 + fractionUnits;
+    return static_cast<int32_t>(sign * magnitude);
+}
+
+}  // namespace coordtext

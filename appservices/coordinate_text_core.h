@@ -1,0 +1,25 @@
+#pragma once
+// The one routine behind the suite's coordinate texts ("E139.46.13.0", "N35.40.39.5"): a hemisphere
+// letter, then degrees, minutes, seconds and the fraction of a second, joined by full stops.
+// Positions are 1/256 arc-second (921,600 units a degree). The twelve named functions that
+// deliverables export are declared by coordinate_text.h over this core; it is a static library,
+// so each deliverable that links it keeps its own hidden copy.
+#include <cstdint>
+#include <string>
+
+namespace coordtext {
+
+enum class Axis { Longitude, Latitude };
+
+// Fraction of a second carried in the text: 256ths (exact for the position unit) or tenths.
+enum class FractionUnit : int32_t { Tenths = 10, Units256 = 256 };
+
+// "E%d.%d.%d.%d" / "N%d.%d.%d.%d", with W or S for a negative value; no clamping.
+std::string formatCoordinate(int32_t value, Axis axis, FractionUnit unit);
+
+// The lenient reader: full-width forms folded, the sign only from a first W/w (S/s for latitudes),
+// any non-digit separates up to four fields, each field wraps at its limit (degrees 180 or 90,
+// minutes and seconds 60, fraction the unit). Null, empty, over-long and digit-less texts give 0.
+int32_t convertCoordinate(const char* text, Axis axis, FractionUnit unit);
+
+}  // namespace coordtext
