@@ -1,0 +1,131 @@
+#include "testing/mapfolder/map_tables.h"
+
+#include "geostore/byte_order.h"
+#include "geostore/object_block.h"
+#include "testing/mapfolder/map_folder_builder.h"
+
+namespace torvek_testing {
+
+std::vector<uint8_t> colourTable(const std::vector<std::pair<uint8_t, uint8_t>>& entries) {
+    std::vector<uint8_t> t(8, 0);
+    for (const auto& [object, notation] : entries) {
+        t.push_back(object);
+        t.push_back(notation);
+        t.push_back(0);
+        t.push_back(0);
+    }
+    return t;
+}
+
+std::vector<uint8_t> politicTable(const std::vector<std::string>& prefectures,
+                                  const std::vector<std::pair<uint16_t, std::string>>& cities) {
+    std::vector<uint8_t> names;
+    std::vector<uint16_t> prefOffsets, cityOffsets;
+    for (const auto& n : prefectures) {
+        prefOffsets.push_back(static_cast<uint16_t>(names.size()));
+        names.insert(names.end(), n.begin(), n.end());
+        names.push_back(0);
+    }
+    for (const auto& c : cities) {
+        cityOffsets.push_back(static_cast<uint16_t>(names.size()));
+        names.insert(names.end(), c.second.begin(), c.second.end());
+        names.push_back(0);
+    }
+    std::vector<uint8_t> t;
+    putU32(t, 0);
+    putU32(t, static_cast<uint32_t>(prefectures.size()));
+    putU32(t, static_cast<uint32_t>(cities.size()));
+    putU32(t, static_cast<uint32_t>(16 + 4 * (prefectures.size() + cities.size())));
+    for (size_t i = 0; i < prefectures.size(); ++i) {
+        putU16(t, static_cast<uint16_t>(i + 1));
+        putU16(t, prefOffsets[i]);
+    }
+    for (size_t i = 0; i < cities.size(); ++i) {
+        putU16(t, cities[i].first);
+        putU16(t, cityOffsets[i]);
+    }
+    t.insert(t.end(), names.begin(), names.end());
+    return t;
+}
+
+std::vector<uint8_t> colourMapTable(uint32_t colours, const std::array<uint8_t, 256>& map) {
+    std::vector<uint8_t> t;
+    putU32(t, 0);
+    putU32(t, colours);
+    putU32(t, 0);
+    putU32(t, 0);
+    t.insert(t.end(), map.begin(), map.end());
+    return t;
+}
+
+std::vector<uint8_t> areaPolygonBlock(int16_t unitWidth, int16_t unitHeight, const std::vector<AreaPolygon>& polygons) {
+    CTKObjectBlock block;  // relative coordinates, header size 64
+    geostore::writeI16BE(block.GetBuffer() + 16, unitWidth);
+    geostore::writeI16BE(block.GetBuffer() + 18, unitHeight);
+    for (const AreaPolygon& p : polygons) {
+        CTKObject record(block.GetAttribute());
+        record.SetPolygon(p.points.data(), static_cast<uint16_t>(p.points.size()));
+        record.SetDataCode(p.code);
+        block.AddList(record);
+    }
+    return std::vector<uint8_t>(block.GetBuffer(), block.GetBuffer() + block.GetSize());
+}
+
+std::vector<uint8_t> noteBlock(uint16_t unitWidth, uint16_t unitHeight, const std::vector<std::vector<Note>>& parts) {
+    std::vector<uint8_t> records, positions, names, lists;
+    std::vector<std::pair<uint16_t, uint16_t>> partEntries;  // list offset (from the lists), count
+    for (const auto& part : parts) {
+        partEntries.push_back({static_cast<uint16_t>(lists.size()), static_cast<uint16_t>(part.size())});
+        for (const Note& n : part) {
+            putU16(lists, static_cast<uint16_t>(records.size()));
+            putU16(lists, static_cast<uint16_t>(positions.size()));
+            uint16_t flags = static_cast<uint16_t>(n.kind << 14);
+            if (n.kind == 3) flags |= static_cast<uint16_t>(n.roadNumber & 0x3FFF);
+            if (n.kind >= 1) flags = static_cast<uint16_t>((flags & ~0x0F00) | ((n.number & 0x0F) << 8));
+            putU16(records, flags);
+            putU16(records, static_cast<uint16_t>(n.x));
+            putU16(records, static_cast<uint16_t>(n.y));
+            if (n.kind == 2) {
+                putU16(records, static_cast<uint16_t>(n.markCode));
+            } else {
+                putU16(records, static_cast<uint16_t>(names.size()));
+            }
+            records.push_back(static_cast<uint8_t>(n.name.size()));
+            records.push_back(n.fontSize);
+            names.insert(names.end(), n.name.begin(), n.name.end());
+            for (const auto& [x, y] : n.positions) {
+                putU16(positions, static_cast<uint16_t>(x));
+                putU16(positions, static_cast<uint16_t>(y));
+            }
+        }
+    }
+    const uint32_t head = 24;
+    const uint32_t partsAt = head;
+    const uint32_t listsAt = partsAt + static_cast<uint32_t>(4 * partEntries.size());
+    const uint32_t recordsAt = listsAt + static_cast<uint32_t>(lists.size());
+    const uint32_t positionsAt = recordsAt + static_cast<uint32_t>(records.size());
+    const uint32_t namesAt = positionsAt + static_cast<uint32_t>(positions.size());
+    const uint32_t size = namesAt + static_cast<uint32_t>(names.size());
+    std::vector<uint8_t> b;
+    // Bytes 0-3 are read only by the object directory, which sizes a class block as
+    // count * width + the word at 4: so "count" covers everything after the note records.
+    putU16(b, static_cast<uint16_t>(size - recordsAt));
+    putU16(b, 1);
+    putU32(b, recordsAt);
+    putU32(b, positionsAt);
+    putU32(b, partsAt);
+    putU32(b, namesAt);
+    putU16(b, unitWidth);
+    putU16(b, unitHeight);
+    for (const auto& [list, count] : partEntries) {
+        putU16(b, static_cast<uint16_t>(listsAt + list));
+        putU16(b, count);
+    }
+    b.insert(b.end(), lists.begin(), lists.end());
+    b.insert(b.end(), records.begin(), records.end());
+    b.insert(b.end(), positions.begin(), positions.end());
+    b.insert(b.end(), names.begin(), names.end());
+    return b;
+}
+
+}  // namespace torvek_testing

@@ -1,0 +1,42 @@
+#pragma once
+// Byte images of the map tables and blocks, for MapFolderBuilder::addTable and for sub-units:
+// colour table, political table, raster colour maps, area polygons ("FPBD") and notes
+// ("DFNM"). Layouts are those the map-file library reads (geofetch/tkcontrol).
+#include "geostore/tk_point.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace torvek_testing {
+
+// One entry per data code: {object colour, notation colour}.
+std::vector<uint8_t> colourTable(const std::vector<std::pair<uint8_t, uint8_t>>& entries);
+// Prefecture names in number order; cities {code, name} in any order. Names are Shift-JIS.
+std::vector<uint8_t> politicTable(const std::vector<std::string>& prefectures,
+                                  const std::vector<std::pair<uint16_t, std::string>>& cities);
+std::vector<uint8_t> colourMapTable(uint32_t colours, const std::array<uint8_t, 256>& map);
+
+struct AreaPolygon {
+    uint16_t code = 0;
+    std::vector<CTKPoint256> points;  // unit-relative
+};
+// An object block of relative polygon records with the unit size at +16.
+std::vector<uint8_t> areaPolygonBlock(int16_t unitWidth, int16_t unitHeight, const std::vector<AreaPolygon>& polygons);
+
+struct Note {
+    int kind = 0;          // 0 text, 1 text with arrow, 2 mark, 3 road number
+    int number = 0;        // appended to kinds 1-3 (bits 11-8)
+    int roadNumber = 0;    // kind 3
+    int16_t x = 0, y = 0;
+    std::string name;      // kinds 0 and 1, Shift-JIS
+    int16_t markCode = 0;  // kind 2
+    uint8_t fontSize = 9;
+    std::vector<std::pair<int16_t, int16_t>> positions;
+};
+// A note block with one note list per part.
+std::vector<uint8_t> noteBlock(uint16_t unitWidth, uint16_t unitHeight, const std::vector<std::vector<Note>>& parts);
+
+}  // namespace torvek_testing
