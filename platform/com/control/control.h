@@ -1,0 +1,285 @@
+#pragma once
+// The control framework: a component class with a widget, stock and ambient properties, events,
+// persistence, drawing without a window, property pages and registration.
+//
+//   class Gauge : public control::Control<Gauge, _DGauge, _DGaugeEvents> {
+//   public:
+//       int32_t value() const { return value_; }
+//       void setValue(int32_t v) { value_ = v; setModified(); refresh(); }
+//
+//       static constexpr com::ClassInfo classInfo{.clsid = CLSID_Gauge, .name = "Gauge",
+//           .eventInterface = DIID__DGaugeEvents, .progId = "Vendor.Gauge.1", .description = "Gauge"};
+//       static constexpr control::ControlInfo controlInfo{.miscStatus = 0x20191, .propertyPages = kPages};
+//       static constexpr auto members = com::members(
+//           control::stockBackColor(), control::stockFont(), control::stockRefresh(),
+//           com::property(1, "Value", &Gauge::value, &Gauge::setValue));
+//   protected:
+//       void draw(QPainter& p, const QRect& r, const control::ContinueDraw& more) override;
+//       void exchangeProperties(control::PropertyExchange& px) override {
+//           ControlCore::exchangeProperties(px);  // the stock properties
+//           px.exchange("Value", value_, 0);
+//       }
+//   };
+//
+// The windowless core (state and every member that needs no window) works before a host sites the
+// control, on any one thread; siting makes the widget on the GUI thread, and from then on the control
+// is called there. Events fire synchronously on the calling thread.
+#include "platform/com/com.h"
+#include "platform/com/control/colors.h"
+#include "platform/com/control/ole_control.h"
+#include "platform/com/control/property_exchange.h"
+#include "platform/com/gui/ole_font.h"
+#include "platform/com/persist.h"
+#include "platform/com/registration.h"
+#include "torvekcontrol_export.h"
+
+#include <QPointer>
+
+#include <span>
+#include <string>
+
+namespace control {
+
+using com::CLSID;
+using com::IDispatch;
+using com::Variant;
+
+struct ControlInfo {
+    // 0x20191: set client site first, activate when visible, inside-out, cannot link inside,
+    // recompose on resize.
+    uint32_t miscStatus = OLEMISC_SETCLIENTSITEFIRST | OLEMISC_ACTIVATEWHENVISIBLE | OLEMISC_INSIDEOUT |
+                          OLEMISC_CANTLINKINSIDE | OLEMISC_RECOMPOSEONRESIZE;
+    int toolboxBitmap = 1;
+    std::span<const CLSID> propertyPages{};
+    uint32_t version = 0x10000;  // of the persisted properties
+    bool insertable = false;
+};
+
+// The widget of a control that draws itself through its draw().
+class ControlCore;
+class TORVEKCONTROL_EXPORT ControlWidget : public QWidget {
+public:
+    ControlWidget(ControlCore& core, QWidget* parent);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    ControlCore& core_;
+};
+
+// What every control has, whatever its interfaces (the Control template below adds those).
+class TORVEKCONTROL_EXPORT ControlCore {
+public:
+    ControlCore();
+    virtual ~ControlCore();
+    ControlCore(const ControlCore&) = delete;
+    ControlCore& operator=(const ControlCore&) = delete;
+
+    // ---- stock properties and methods (list the ones a control offers with the stock*() rows)
+    OLE_COLOR backColor() const { return backColor_; }
+    void setBackColor(OLE_COLOR c);
+    OLE_COLOR foreColor() const { return foreColor_; }
+    void setForeColor(OLE_COLOR c);
+    bool enabled() const { return enabled_; }
+    void setEnabled(bool on);
+    int16_t borderStyle() const { return borderStyle_; }
+    void setBorderStyle(int16_t style);
+    int16_t appearance() const { return appearance_; }
+    void setAppearance(int16_t value);
+    std::string text() const { return text_; }
+    void setText(const std::string& text);
+    // The control's own font object: changes made to it in place take effect at the next draw.
+    Ptr<IDispatch> font() const { return Ptr<IDispatch>(font_.get()); }
+    // Takes a copy of the font given.
+    void setFont(const Ptr<IDispatch>& font);
+    // An opaque id of the widget (0 while there is none): see widgetOfHandle().
+    int32_t hWnd() const { return handle_; }
+    // Redraws the widget (nothing without one).
+    void refresh();
+    virtual void aboutBox() {}
+
+    // ---- stock events
+    void fireClick() { fireEvent(DISPID_CLICK, nullptr, 0); }
+    void fireDblClick() { fireEvent(DISPID_DBLCLICK, nullptr, 0); }
+    void fireMouseDown(int16_t button, int16_t shift, int32_t x, int32_t y);
+    void fireMouseMove(int16_t button, int16_t shift, int32_t x, int32_t y);
+    void fireMouseUp(int16_t button, int16_t shift, int32_t x, int32_t y);
+    void fireKeyDown(int16_t& keyCode, int16_t shift);
+    void fireKeyUp(int16_t& keyCode, int16_t shift);
+    // The stock Error event; the handler may change the description and ask to cancel the display.
+    void fireError(int16_t number, std::string& description, int32_t scode, const std::string& source,
+                   const std::string& helpFile, int32_t helpContext, bool& cancelDisplay);
+    // A dispinterface event of the control by dispatch id, arguments left to right.
+    void fireEvent(DISPID id, const Variant* args, uint32_t count);
+    template <class... A>
+    void fire(DISPID id, A&&... args) {
+        Variant list[sizeof...(A) + 1] = {Variant(std::forward<A>(args))...};
+        fireEvent(id, list, sizeof...(A));
+    }
+
+    // ---- ambient properties of the container
+    Variant ambient(DISPID id) const;
+    bool userMode() const;  // true without a container
+    // The container's palette, or the stock palette when it has none.
+    QList<QRgb> ambientPalette() const;
+    QColor translateColor(OLE_COLOR colour) const;
+
+    QWidget* widget() const { return widget_; }
+    Ptr<IOleClientSite> clientSite() const { return site_; }
+    bool isModified() const { return modified_; }
+    void setModified(bool on = true) { modified_ = on; }
+
+    // ---- what a control overrides
+    // Makes the widget when a host sites the control (GUI thread); by default a ControlWidget.
+    virtual QWidget* createWidget(QWidget* parent);
+    // Queued to the widget each time it is made.
+    virtual void onWindowCreated() {}
+    // Draws the control into bounds; a stop asked by `more` is signalled by throwing
+    // framework::UserException (Draw answers E_ABORT). By default fills with the back colour.
+    virtual void draw(QPainter& painter, const QRect& bounds, const ContinueDraw& more);
+    // S_OK with the colours, S_FALSE when the control has no colour set.
+    virtual HRESULT colorSet(QList<QRgb>& colours) { return com::S_FALSE; }
+    // Exchanges the persisted properties; the base exchanges the stock properties.
+    virtual void exchangeProperties(PropertyExchange& px);
+    virtual void onAmbientChanged(DISPID id) {}
+    virtual void onPaletteChanged() {}
+
+    // ---- plumbing called by the Control template
+    virtual const ControlInfo& controlInfoOf() const = 0;
+    virtual com::IUnknown* controlUnknown() = 0;
+    virtual void fireDispatchEvent(DISPID id, const Variant* args, uint32_t count) = 0;
+    virtual void firePropertyChangedEvent(DISPID id) = 0;
+
+    HRESULT setClientSiteCore(IOleClientSite* site);
+    HRESULT doVerbCore(int32_t verb, IOleClientSite* site, QWidget* parent, const QRect& rect);
+    HRESULT closeCore();
+    HRESULT setObjectRectsCore(const QRect& rect);
+    HRESULT ambientChangedCore(DISPID id);
+    HRESULT drawCore(uint32_t aspect, QPainter* painter, const QRect& bounds, const ContinueDraw& more);
+    HRESULT colorSetCore(uint32_t aspect, LOGPALETTE** out);
+    HRESULT loadStreamCore(com::IStream* stream);
+    HRESULT saveStreamCore(com::IStream* stream, bool clearDirty);
+    HRESULT initNewCore();
+    HRESULT loadBagCore(IPropertyBag* bag);
+    HRESULT saveBagCore(IPropertyBag* bag, bool clearDirty);
+    HRESULT pagesCore(CAUUID* pages);
+
+protected:
+    void stockChanged(DISPID id);
+
+private:
+    void makeWidget(QWidget* parent, const QRect& rect, bool show);
+    void destroyWidget();
+
+    Ptr<IOleClientSite> site_;
+    QPointer<QWidget> widget_;
+    int32_t handle_ = 0;
+    bool modified_ = false;
+    bool frozen_ = false;
+    OLE_COLOR backColor_ = 0x80000005;  // window
+    OLE_COLOR foreColor_ = 0x80000008;  // window text
+    bool enabled_ = true;
+    int16_t borderStyle_ = 0;
+    int16_t appearance_ = 1;
+    std::string text_;
+    Ptr<com::IFontDisp> font_;
+};
+
+// The widget behind an hWnd value while it exists; null otherwise.
+TORVEKCONTROL_EXPORT QWidget* widgetOfHandle(int32_t handle);
+
+// Stock member rows for a control's table.
+constexpr auto stockBackColor() { return com::property(DISPID_BACKCOLOR, "BackColor", &ControlCore::backColor, &ControlCore::setBackColor); }
+constexpr auto stockForeColor() { return com::property(DISPID_FORECOLOR, "ForeColor", &ControlCore::foreColor, &ControlCore::setForeColor); }
+constexpr auto stockEnabled() { return com::property(DISPID_ENABLED, "Enabled", &ControlCore::enabled, &ControlCore::setEnabled); }
+constexpr auto stockBorderStyle() { return com::property(DISPID_BORDERSTYLE, "BorderStyle", &ControlCore::borderStyle, &ControlCore::setBorderStyle); }
+constexpr auto stockAppearance() { return com::property(DISPID_APPEARANCE, "Appearance", &ControlCore::appearance, &ControlCore::setAppearance); }
+constexpr auto stockText() { return com::property(DISPID_TEXT, "Text", &ControlCore::text, &ControlCore::setText); }
+constexpr auto stockFont() { return com::property(DISPID_FONT, "Font", &ControlCore::font, &ControlCore::setFont); }
+constexpr auto stockHWnd() { return com::property(DISPID_HWND, "hWnd", &ControlCore::hWnd); }
+constexpr auto stockRefresh() { return com::method(DISPID_REFRESH, "Refresh", &ControlCore::refresh); }
+constexpr auto stockAboutBox() { return com::method(DISPID_ABOUTBOX, "AboutBox", &ControlCore::aboutBox); }
+
+// Registry entries of a control besides the class's own: Control, MiscStatus, ToolboxBitmap32,
+// Insertable. SELFREG_E_CLASS on failure.
+TORVEKCONTROL_EXPORT HRESULT registerControl(const com::ClassInfo& info, const ControlInfo& control,
+                                             const std::string& modulePath);
+
+template <class Derived, class DispIface, class EventIface, class... Extra>
+class Control
+    : public com::Object<Derived, DispIface, IOleObject, IOleControl, IViewObject, com::IPersistStream,
+                         IPersistStreamInit, IPersistPropertyBag, ISpecifyPropertyPages,
+                         com::ConnectionPoints<EventIface, com::IPropertyNotifySink>, com::ProvideClassInfo,
+                         com::ObjectSafety, Extra...>,
+      public ControlCore {
+public:
+    ~Control() override = default;
+
+    // IOleObject
+    HRESULT SetClientSite(IOleClientSite* site) override { return setClientSiteCore(site); }
+    HRESULT GetClientSite(IOleClientSite** out) override { return clientSite().copyTo(out); }
+    HRESULT DoVerb(int32_t verb, IOleClientSite* site, QWidget* parent, const QRect& rect) override {
+        return doVerbCore(verb, site, parent, rect);
+    }
+    HRESULT GetMiscStatus(uint32_t, uint32_t* status) override {
+        if (!status) return com::E_POINTER;
+        *status = controlInfoOf().miscStatus;
+        return com::S_OK;
+    }
+    HRESULT Close() override { return closeCore(); }
+    HRESULT GetUserClassID(com::CLSID* out) override { return GetClassID(out); }
+    HRESULT SetObjectRects(const QRect& rect) override { return setObjectRectsCore(rect); }
+    HRESULT GetWidget(QWidget** out) override {
+        if (!out) return com::E_POINTER;
+        *out = widget();
+        return widget() ? com::S_OK : com::E_FAIL;
+    }
+    // IOleControl
+    HRESULT OnAmbientPropertyChange(DISPID id) override { return ambientChangedCore(id); }
+    HRESULT FreezeEvents(bool) override { return com::S_OK; }
+    // IViewObject
+    HRESULT Draw(uint32_t aspect, int32_t, QPainter* painter, const QRect& bounds, const ContinueDraw& more) override {
+        return drawCore(aspect, painter, bounds, more);
+    }
+    HRESULT GetColorSet(uint32_t aspect, int32_t, LOGPALETTE** out) override { return colorSetCore(aspect, out); }
+    // IPersistStream, IPersistStreamInit, IPersistPropertyBag
+    HRESULT GetClassID(com::CLSID* out) override {
+        if (!out) return com::E_POINTER;
+        *out = Derived::classInfo.creationClsid();
+        return com::S_OK;
+    }
+    HRESULT IsDirty() override { return isModified() ? com::S_OK : com::S_FALSE; }
+    HRESULT Load(com::IStream* stream) override { return loadStreamCore(stream); }
+    HRESULT Save(com::IStream* stream, bool clearDirty) override { return saveStreamCore(stream, clearDirty); }
+    HRESULT GetSizeMax(uint64_t* size) override {
+        if (!size) return com::E_POINTER;
+        *size = 0;
+        return com::E_NOTIMPL;
+    }
+    HRESULT InitNew() override { return initNewCore(); }
+    HRESULT Load(IPropertyBag* bag, IErrorLog*) override { return loadBagCore(bag); }
+    HRESULT Save(IPropertyBag* bag, bool clearDirty, bool) override { return saveBagCore(bag, clearDirty); }
+    // ISpecifyPropertyPages
+    HRESULT GetPages(CAUUID* pages) override { return pagesCore(pages); }
+
+    // ControlCore plumbing
+    const ControlInfo& controlInfoOf() const override { return Derived::controlInfo; }
+    com::IUnknown* controlUnknown() override { return this->identity(); }
+    void fireDispatchEvent(DISPID id, const Variant* args, uint32_t count) override {
+        com::fireDispatchEvent(this->template connectionPoint<EventIface>(), id, args, count);
+    }
+    void firePropertyChangedEvent(DISPID id) override { this->firePropertyChanged(id); }
+    using ControlCore::fire;
+
+    // Registration: the control's own entries after the class's.
+    static HRESULT updateRegistry(bool registering, const std::string& modulePath) {
+        if (!registering) return com::S_OK;  // the class key goes with the class
+        return registerControl(Derived::classInfo, Derived::controlInfo, modulePath);
+    }
+
+protected:
+    void finalRelease() override { closeCore(); }
+};
+
+}  // namespace control

@@ -1,0 +1,331 @@
+#include "platform/com/control/control.h"
+#include "platform/com/control/control_site.h"
+#include "platform/com/control/tests/module/test_controls.h"
+#include "platform/com/class_registry.h"
+#include "platform/registry/registry.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QPushButton>
+#include <QSpinBox>
+
+#include <thread>
+
+#include <unistd.h>
+
+namespace {
+
+using namespace com;
+using namespace ctltest;
+
+QApplication& app() {
+    static int argc = 1;
+    static char name[] = "control_test";
+    static char* argv[] = {name, nullptr};
+    static QApplication* a = new QApplication(argc, argv);
+    return *a;
+}
+
+struct Host {
+    Host() {
+        app();
+        window.resize(400, 300);
+        window.show();
+    }
+    QWidget window;
+};
+
+TEST(Control, MembersWorkUnsitedAndOnAWorkerThread) {
+    app();
+    bool ok = false;
+    std::thread worker([&] {
+        Ptr<IDispatch> gauge = createInstance<IDispatch>(kGaugeProgId);
+        putProperty(gauge.get(), kValue, int32_t(12));
+        putProperty(gauge.get(), dispidOf(gauge.get(), "TEXT"), "地図");
+        ok = getProperty(gauge.get(), dispidOf(gauge.get(), "value")).toInt32() == 12 &&
+             getProperty(gauge.get(), control::DISPID_TEXT).toString() == "地図" &&
+             !getProperty(gauge.get(), kHasWidget).toBool() && getProperty(gauge.get(), control::DISPID_HWND).toInt32() == 0;
+    });
+    worker.join();
+    EXPECT_TRUE(ok);
+}
+
+TEST(Control, SitingMakesTheWidgetAndTheCreatedHookRunsOncePerWidget) {
+    Host host;
+    auto site = control::ControlSite::create(kGaugeProgId, &host.window, {.id = 100, .rect = QRect(10, 10, 120, 40)});
+    int ready = 0;
+    site->onEvent(kReadyCreate, [&](control::EventArgs&) { ++ready; });
+    ASSERT_NE(site->widget(), nullptr);
+    EXPECT_EQ(site->widget()->parentWidget(), &host.window);
+    EXPECT_EQ(site->widget()->geometry(), QRect(10, 10, 120, 40));
+    Ptr<IDispatch> gauge = site->dispatch();
+    EXPECT_EQ(getProperty(gauge.get(), kWindowCreatedCount).toInt32(), 0);  // queued, not yet run
+    QApplication::processEvents();
+    EXPECT_EQ(getProperty(gauge.get(), kWindowCreatedCount).toInt32(), 1);
+    EXPECT_EQ(ready, 1);
+    QApplication::processEvents();
+    EXPECT_EQ(ready, 1);
+    int32_t handle = getProperty(gauge.get(), control::DISPID_HWND).toInt32();
+    EXPECT_EQ(control::widgetOfHandle(handle), site->widget());
+
+    // Made again after closing: the hook runs again.
+    Ptr<control::IOleObject> ole = site->object().query<control::IOleObject>();
+    ole->Close();
+    EXPECT_EQ(control::widgetOfHandle(handle), nullptr);
+    ole->DoVerb(control::OLEIVERB_SHOW, nullptr, &host.window, QRect(0, 0, 50, 20));
+    QApplication::processEvents();
+    EXPECT_EQ(getProperty(gauge.get(), kWindowCreatedCount).toInt32(), 2);
+}
+
+TEST(Control, EventsReachTheHostWithInOutArguments) {
+    Host host;
+    auto site = control::ControlSite::create(kGaugeProgId, &host.window, {});
+    std::string seen;
+    site->onEvent(kAsked, [&](control::EventArgs& e) {
+        seen = e.value(0).toString();
+        e.set(0, Variant("changed by host"));
+    });
+    Variant answer = call(site->dispatch().get(), kAsk, "question");
+    EXPECT_EQ(seen, "question");
+    EXPECT_EQ(answer.toString(), "changed by host");
+}
+
+TEST(Control, StockPropertiesAndColours) {
+    app();
+    Ptr<IDispatch> gauge = createInstance<IDispatch>(kGaugeProgId);
+    putProperty(gauge.get(), control::DISPID_BACKCOLOR, int32_t(0x0000FF));
+    EXPECT_EQ(getProperty(gauge.get(), control::DISPID_BACKCOLOR).toInt64(), 0x0000FF);
+    EXPECT_THROW(putProperty(gauge.get(), control::DISPID_BACKCOLOR, int32_t(0x05000000)), DispatchException);
+    EXPECT_THROW(putProperty(gauge.get(), control::DISPID_APPEARANCE, int16_t(7)), DispatchException);
+    Variant font = getProperty(gauge.get(), control::DISPID_FONT);
+    ASSERT_EQ(font.vt, VT_DISPATCH);
+    putProperty(font.pdispVal, DISPID_FONT_SIZE, CY{100000});  // in place: the control's own font
+    EXPECT_EQ(getProperty(getProperty(gauge.get(), control::DISPID_FONT).pdispVal, DISPID_FONT_SIZE).toCurrency().int64,
+              100000);
+    Ptr<IFontDisp> other = createFont(FontDescription{});
+    putProperty(gauge.get(), control::DISPID_FONT, Ptr<IDispatch>(other.get()));
+    putProperty(other.get(), DISPID_FONT_NAME, "Changed later");  // the control took a copy
+    EXPECT_NE(getProperty(getProperty(gauge.get(), control::DISPID_FONT).pdispVal, DISPID_FONT_NAME).toString(),
+              "Changed later");
+
+    const QList<QRgb>& palette = control::stockPalette();
+    struct Case {
+        uint32_t ole;
+        std::optional<QColor> expected;
+    };
+    const Case cases[] = {
+        {0x000000FF, QColor(255, 0, 0)},
+        {0x00FF0000, QColor(0, 0, 255)},
+        {0x01000000, QColor(palette[0])},
+        {0x010000FF, QColor(palette[255])},
+        {0x01000100, std::nullopt},
+        {0x020000FE, QColor(255, 0, 0)},  // nearest entry of the stock palette
+        {0x80000005, QGuiApplication::palette().color(QPalette::Base)},
+        {0x8000000F, QGuiApplication::palette().color(QPalette::Button)},
+        {0x80000063, std::nullopt},
+        {0x03000000, std::nullopt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(control::translateColor(c.ole, palette), c.expected) << std::hex << c.ole;
+    EXPECT_EQ(call(gauge.get(), kTranslate, int32_t(0x01000000)).toInt32(), 0);  // palette index 0 is black
+}
+
+class MemoryBag : public Object<MemoryBag, control::IPropertyBag> {
+public:
+    std::map<std::string, Variant> values;
+    HRESULT Read(const char* name, VARIANT* value, control::IErrorLog*) override {
+        auto it = values.find(name);
+        if (it == values.end()) return E_INVALIDARG;
+        return VariantCopy(value, &it->second);
+    }
+    HRESULT Write(const char* name, VARIANT* value) override {
+        values[name] = *value;
+        return S_OK;
+    }
+};
+
+TEST(Control, PersistenceRoundTripsAndDefaults) {
+    app();
+    Ptr<IDispatch> gauge = createInstance<IDispatch>(kGaugeProgId);
+    putProperty(gauge.get(), kValue, int32_t(7));
+    putProperty(gauge.get(), control::DISPID_BACKCOLOR, int32_t(0x123456));
+    putProperty(gauge.get(), control::DISPID_TEXT, "保存");
+    putProperty(getProperty(gauge.get(), control::DISPID_FONT).pdispVal, DISPID_FONT_NAME, "IPAGothic");
+    Ptr<control::IPersistStreamInit> persist = gauge.query<control::IPersistStreamInit>();
+    EXPECT_EQ(persist->IsDirty(), S_OK);
+    auto stream = make<MemoryStream>();
+    ASSERT_EQ(persist->Save(stream.get(), true), S_OK);
+    EXPECT_EQ(persist->IsDirty(), S_FALSE);
+
+    Ptr<IDispatch> copy = createInstance<IDispatch>(kGaugeProgId);
+    stream->Seek(0, STREAM_SEEK_SET, nullptr);
+    ASSERT_EQ(copy.query<control::IPersistStreamInit>()->Load(stream.get()), S_OK);
+    EXPECT_EQ(getProperty(copy.get(), kValue).toInt32(), 7);
+    EXPECT_EQ(getProperty(copy.get(), control::DISPID_BACKCOLOR).toInt64(), 0x123456);
+    EXPECT_EQ(getProperty(copy.get(), control::DISPID_TEXT).toString(), "保存");
+    EXPECT_EQ(getProperty(getProperty(copy.get(), control::DISPID_FONT).pdispVal, DISPID_FONT_NAME).toString(),
+              "IPAGothic");
+
+    // What an older version saved (only the version number) loads with defaults.
+    auto old = make<MemoryStream>(std::vector<uint8_t>{0x00, 0x00, 0x01, 0x00});
+    ASSERT_EQ(copy.query<control::IPersistStreamInit>()->Load(old.get()), S_OK);
+    EXPECT_EQ(getProperty(copy.get(), kValue).toInt32(), 50);
+    EXPECT_EQ(getProperty(copy.get(), control::DISPID_BACKCOLOR).toInt64(), 0x80000005);
+
+    // The property bag form.
+    auto bag = make<MemoryBag>();
+    ASSERT_EQ(gauge.query<control::IPersistPropertyBag>()->Save(bag.get(), true, true), S_OK);
+    EXPECT_EQ(bag->values["Value"].toInt32(), 7);
+    EXPECT_EQ(bag->values["_Version"].toInt32(), 0x10000);
+    bag->values.erase("Text");
+    Ptr<IDispatch> fromBag = createInstance<IDispatch>(kGaugeProgId);
+    ASSERT_EQ(fromBag.query<control::IPersistPropertyBag>()->Load(bag.get(), nullptr), S_OK);
+    EXPECT_EQ(getProperty(fromBag.get(), kValue).toInt32(), 7);
+    EXPECT_EQ(getProperty(fromBag.get(), control::DISPID_TEXT).toString(), "");
+    ASSERT_EQ(fromBag.query<control::IPersistStreamInit>()->InitNew(), S_OK);
+    EXPECT_EQ(getProperty(fromBag.get(), kValue).toInt32(), 50);
+}
+
+TEST(Control, AmbientPaletteChange) {
+    Host host;
+    auto site = control::ControlSite::create(kGaugeProgId, &host.window, {});
+    Ptr<IDispatch> gauge = site->dispatch();
+    int32_t before = getProperty(gauge.get(), kPaletteChanges).toInt32();
+    SafeArray colours(VT_I4, 2);
+    colours.set(0, Variant(int32_t(0x0000FF)));  // red first
+    colours.set(1, Variant(int32_t(0x00FF00)));
+    site->setAmbient(control::DISPID_AMBIENT_PALETTE, Variant(std::move(colours)));
+    EXPECT_EQ(getProperty(gauge.get(), kPaletteChanges).toInt32(), before + 1);
+    EXPECT_EQ(call(gauge.get(), kTranslate, int32_t(0x01000000)).toInt32(), 0x0000FF);
+    EXPECT_EQ(call(gauge.get(), kTranslate, int32_t(0x02010101)).toInt32(), 0x0000FF);  // nearest of the two
+}
+
+TEST(Control, DrawingWithoutAWindowMatchesTheWidgetAndStops) {
+    Host host;
+    auto site = control::ControlSite::create(kGaugeProgId, &host.window, {.rect = QRect(0, 0, 80, 30)});
+    Ptr<IDispatch> gauge = site->dispatch();
+    putProperty(gauge.get(), control::DISPID_BACKCOLOR, int32_t(0x00FFFF));
+    putProperty(gauge.get(), kValue, int32_t(40));
+    QApplication::processEvents();
+    QImage shown = site->widget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+
+    Ptr<control::IViewObject> view = site->object().query<control::IViewObject>();
+    QImage drawn(80, 30, QImage::Format_RGB32);
+    {
+        QPainter p(&drawn);
+        ASSERT_EQ(view->Draw(control::DVASPECT_CONTENT, -1, &p, drawn.rect(), nullptr), S_OK);
+    }
+    EXPECT_EQ(drawn, shown);
+
+    int asked = 0;
+    QImage stopped(80, 30, QImage::Format_RGB32);
+    QPainter p(&stopped);
+    EXPECT_EQ(view->Draw(control::DVASPECT_CONTENT, -1, &p, stopped.rect(), [&] { return ++asked < 3; }), E_ABORT);
+    EXPECT_EQ(getProperty(gauge.get(), kDrawSteps).toInt32(), 2);
+
+    control::LOGPALETTE* colours = nullptr;
+    EXPECT_EQ(view->GetColorSet(control::DVASPECT_CONTENT, -1, &colours), S_FALSE);
+    EXPECT_EQ(colours, nullptr);
+    call(gauge.get(), kSetColorSet, int32_t(16));
+    ASSERT_EQ(view->GetColorSet(control::DVASPECT_CONTENT, -1, &colours), S_OK);
+    EXPECT_EQ(colours->palVersion, 0x300);
+    EXPECT_EQ(colours->palNumEntries, 16);
+    EXPECT_EQ(colours->palPalEntry[15].peRed, 15);
+    CoTaskMemFree(colours);
+}
+
+std::string readDefault(const std::string& path) {
+    registry::Key key;
+    std::string value;
+    if (registry::openKey(registry::HKEY_CLASSES_ROOT, path, registry::KEY_READ, key) != registry::ERROR_SUCCESS)
+        return "<missing>";
+    key.getString("", value);
+    return value;
+}
+
+TEST(Control, RegistrationEntriesAndTheirErrors) {
+    const std::string key = "CLSID\\" + CLSID_Gauge.toString();
+    EXPECT_EQ(readDefault(key + "\\Control"), "");
+    EXPECT_EQ(readDefault(key + "\\MiscStatus\\1"), std::to_string(0x20191));
+    EXPECT_NE(readDefault(key + "\\ToolboxBitmap32").find(", 3"), std::string::npos);
+    EXPECT_EQ(readDefault(key + "\\InprocServer32").front(), '/');
+    EXPECT_EQ(readDefault("CLSID\\" + CLSID_Engine.toString() + "\\MiscStatus\\1"), std::to_string(0x20591));
+    EXPECT_EQ(readDefault("CLSID\\" + CLSID_GaugePage.toString() + "\\Control"), "<missing>");  // a page is no control
+    EXPECT_EQ(readDefault(key + "\\Insertable"), "<missing>");
+
+    // A type library without an id, and a class the store cannot take, give the self-registration codes.
+    EXPECT_EQ(registerTypeLib(TypeLibInfo{}, "/x.so"), SELFREG_E_TYPELIB);
+    auto config = registry::storePath(registry::HKEY_LOCAL_MACHINE).parent_path();
+    std::filesystem::permissions(config, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    std::filesystem::permissions(registry::storePath(registry::HKEY_LOCAL_MACHINE), std::filesystem::perms::owner_read);
+    ClassInfo info{.clsid = CLSID_Gauge, .name = "Gauge", .progId = kGaugeProgId};
+    HRESULT hr = registerClass(info, "/x.so");
+    std::filesystem::permissions(config, std::filesystem::perms::owner_all);
+    std::filesystem::permissions(registry::storePath(registry::HKEY_LOCAL_MACHINE),
+                                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    if (::geteuid() != 0) {
+        EXPECT_EQ(hr, SELFREG_E_CLASS);
+    }
+}
+
+TEST(Control, InvisibleAtRunTimeShowsNoWidget) {
+    Host host;
+    auto site = control::ControlSite::create(kEngineProgId, &host.window, {.rect = QRect(0, 0, 30, 30)});
+    EXPECT_EQ(site->widget(), nullptr);
+    EXPECT_FALSE(getProperty(site->dispatch().get(), kHasWidget).toBool());
+    // At design time it shows.
+    auto design = control::ControlSite::create(kEngineProgId, &host.window, {.userMode = false});
+    EXPECT_NE(design->widget(), nullptr);
+}
+
+TEST(Control, APropertyPageChangesAProperty) {
+    Host host;
+    auto site = control::ControlSite::create(kGaugeProgId, &host.window, {});
+    ASSERT_EQ(site->showProperties(&host.window), S_OK);
+    QDialog* sheet = host.window.findChild<QDialog*>();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_TRUE(sheet->isVisible());
+    auto* spin = sheet->findChild<QSpinBox*>("value");
+    ASSERT_NE(spin, nullptr);
+    EXPECT_EQ(spin->value(), 50);
+    spin->setValue(321);
+    sheet->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+    EXPECT_EQ(getProperty(site->dispatch().get(), kValue).toInt32(), 321);
+    QApplication::processEvents();
+    EXPECT_EQ(host.window.findChild<QDialog*>(), nullptr);  // closed and gone
+}
+
+class CGauge : public control::ControlWrapper {
+public:
+    using ControlWrapper::ControlWrapper;
+    int32_t GetValue() const { return get(kValue).toInt32(); }
+    void SetValue(int32_t v) const { set(kValue, v); }
+    std::string Ask(const std::string& q) const { return invoke(kAsk, q).toString(); }
+};
+
+TEST(Control, WrappersAndErrorsAHostCanShow) {
+    app();
+    CGauge wrapper(createInstance<IDispatch>(kGaugeProgId));
+    wrapper.SetValue(9);
+    EXPECT_EQ(wrapper.GetValue(), 9);
+    EXPECT_EQ(wrapper.Ask("a"), "a");
+    CGauge empty;
+    try {
+        empty.GetValue();
+        FAIL();
+    } catch (const OleException& e) {
+        EXPECT_EQ(e.scode(), E_POINTER);
+    }
+    QWidget parent;
+    try {
+        control::ControlSite::create("No.Such.Control.1", &parent, {});
+        FAIL();
+    } catch (const DispatchException& e) {
+        EXPECT_EQ(e.scode(), CO_E_CLASSSTRING);
+        EXPECT_NE(e.description().find("No.Such.Control.1"), std::string::npos);
+    }
+}
+
+}  // namespace
