@@ -271,6 +271,26 @@ TEST(ControlFile, TheLastListedControlFileIsOpened) {
     EXPECT_EQ(opened.opGetMapCount(), 1);
 }
 
+TEST(ControlFile, OpeningAgainStartsFromNothing) {
+    MapFolderBuilder first = sampleMap();
+    first.dataName = "first";
+    first.write(folderOf("one"));
+    MapFolderBuilder second = sampleMap();
+    second.dataName = "second";
+    second.writeUnitTable = false;
+    second.write(folderOf("other"));
+    TKCtlCore core(2);
+    ASSERT_EQ(core.opInitialize(folderOf("one").c_str(), true), 0);
+    EXPECT_GT(core.opSetCurrentToRoad(CTKUnitCode(kTokyo, 0x08000000)), 0);
+    ASSERT_EQ(core.opInitialize(folderOf("other").c_str(), false), 0);
+    EXPECT_EQ(core.opGetMapCount(), 1);
+    ASSERT_EQ(core.opSelectMap(0), 0);
+    EXPECT_STREQ(core.opGetDataName(), "second");
+    EXPECT_EQ(core.opSetCurrentToRoad(CTKUnitCode(kTokyo, 0x08000000)), 0);  // no units there
+    EXPECT_EQ(core.opInitialize(folderOf("missing").c_str(), true), 1);
+    EXPECT_EQ(core.opGetMapCount(), 0);
+}
+
 TEST(ControlFile, ResultCodes) {
     TKCtlCore core;
     EXPECT_EQ(core.opInitialize(folderOf("missing").c_str(), true), 1);

@@ -84,6 +84,16 @@ uint32_t TKCtlCore::fnCheckFileSigniture(abs_file& file) {
 }
 
 int TKCtlCore::opInitialize(const char* folder, bool readHeader) {
+    // Opening again starts from nothing.
+    files_ = FileFinder();
+    tables_ = TableFinder();
+    rasters_ = RasterInfo();
+    units_ = UnitFinder();
+    header_ = TKMapHeader();
+    cache_.clear();
+    clearCurrent();
+    control_.close();
+    controlName_.clear();
     abs_dir dir;
     if (!dir.open(folder) || !dir.good()) return kNoFiles;
     folder_ = folder;
