@@ -6,6 +6,8 @@
 
 #include <QCoreApplication>
 #include <QMetaObject>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPaintEvent>
 #include <QThread>
 
@@ -144,6 +146,59 @@ QWidget* widgetOfHandle(int32_t handle) {
 
 ControlWidget::ControlWidget(ControlCore& core, QWidget* parent) : QWidget(parent), core_(core) {}
 
+namespace {
+// The stock events' button and shift codes.
+int16_t buttonCode(Qt::MouseButtons b) {
+    return static_cast<int16_t>(((b & Qt::LeftButton) ? 1 : 0) | ((b & Qt::RightButton) ? 2 : 0) |
+                                ((b & Qt::MiddleButton) ? 4 : 0));
+}
+int16_t shiftCode(Qt::KeyboardModifiers m) {
+    return static_cast<int16_t>(((m & Qt::ShiftModifier) ? 1 : 0) | ((m & Qt::ControlModifier) ? 2 : 0) |
+                                ((m & Qt::AltModifier) ? 4 : 0));
+}
+template <class F>
+void guarded(F&& f) {
+    try {
+        f();
+    } catch (...) {
+        // A failing event handler of the host must not take the event loop down.
+    }
+}
+}  // namespace
+
+void ControlWidget::mousePressEvent(QMouseEvent* e) {
+    guarded([&] {
+        core_.fireMouseDown(buttonCode(e->button()), shiftCode(e->modifiers()), e->position().toPoint().x(),
+                            e->position().toPoint().y());
+    });
+}
+void ControlWidget::mouseMoveEvent(QMouseEvent* e) {
+    guarded([&] {
+        core_.fireMouseMove(buttonCode(e->buttons()), shiftCode(e->modifiers()), e->position().toPoint().x(),
+                            e->position().toPoint().y());
+    });
+}
+void ControlWidget::mouseReleaseEvent(QMouseEvent* e) {
+    guarded([&] {
+        core_.fireMouseUp(buttonCode(e->button()), shiftCode(e->modifiers()), e->position().toPoint().x(),
+                          e->position().toPoint().y());
+        if (rect().contains(e->position().toPoint())) core_.fireClick();
+    });
+}
+void ControlWidget::mouseDoubleClickEvent(QMouseEvent*) { guarded([&] { core_.fireDblClick(); }); }
+void ControlWidget::keyPressEvent(QKeyEvent* e) {
+    guarded([&] {
+        int16_t key = static_cast<int16_t>(e->key() & 0x7FFF);
+        core_.fireKeyDown(key, shiftCode(e->modifiers()));
+    });
+}
+void ControlWidget::keyReleaseEvent(QKeyEvent* e) {
+    guarded([&] {
+        int16_t key = static_cast<int16_t>(e->key() & 0x7FFF);
+        core_.fireKeyUp(key, shiftCode(e->modifiers()));
+    });
+}
+
 void ControlWidget::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     try {
@@ -191,6 +246,20 @@ void ControlCore::setAppearance(int16_t value) {
 void ControlCore::setText(const std::string& text) {
     text_ = text;
     stockChanged(DISPID_TEXT);
+}
+void ControlCore::setDrawStyle(int16_t style) {
+    if (style < 0 || style > 6) throw com::OleException(com::CTL_E_INVALIDPROPERTYVALUE);
+    drawStyle_ = style;
+    stockChanged(DISPID_DRAWSTYLE);
+}
+void ControlCore::setFillStyle(int16_t style) {
+    if (style < 0 || style > 7) throw com::OleException(com::CTL_E_INVALIDPROPERTYVALUE);
+    fillStyle_ = style;
+    stockChanged(DISPID_FILLSTYLE);
+}
+void ControlCore::setScrollBars(bool on) {
+    scrollBars_ = on;
+    stockChanged(DISPID_SCROLLBARS);
 }
 void ControlCore::setFont(const Ptr<IDispatch>& font) {
     if (!font) throw com::OleException(com::CTL_E_INVALIDPROPERTYVALUE);
@@ -289,6 +358,9 @@ void ControlCore::exchangeProperties(PropertyExchange& px) {
     px.exchange("BorderStyle", borderStyle_, int16_t(0));
     px.exchange("Appearance", appearance_, int16_t(1));
     px.exchange("Text", text_, std::string());
+    px.exchange("DrawStyle", drawStyle_, int16_t(0));
+    px.exchange("FillStyle", fillStyle_, int16_t(1));
+    px.exchange("ScrollBars", scrollBars_, false);
     Ptr<IDispatch> font(font_.get());
     Ptr<IDispatch> defaultFont(com::createFont(com::FontDescription{}).get());
     px.exchange("Font", font, defaultFont);

@@ -55,7 +55,8 @@ struct ControlInfo {
     bool insertable = false;
 };
 
-// The widget of a control that draws itself through its draw().
+// The widget of a control that draws itself through its draw() and fires the stock mouse and key
+// events (Click, DblClick, MouseDown/Move/Up with button, shift, x, y; KeyDown/KeyUp).
 class ControlCore;
 class TORVEKCONTROL_EXPORT ControlWidget : public QWidget {
 public:
@@ -63,6 +64,12 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
 
 private:
     ControlCore& core_;
@@ -89,6 +96,12 @@ public:
     void setAppearance(int16_t value);
     std::string text() const { return text_; }
     void setText(const std::string& text);
+    int16_t drawStyle() const { return drawStyle_; }
+    void setDrawStyle(int16_t style);
+    int16_t fillStyle() const { return fillStyle_; }
+    void setFillStyle(int16_t style);
+    bool scrollBars() const { return scrollBars_; }
+    void setScrollBars(bool on);
     // The control's own font object: changes made to it in place take effect at the next draw.
     Ptr<IDispatch> font() const { return Ptr<IDispatch>(font_.get()); }
     // Takes a copy of the font given.
@@ -183,6 +196,9 @@ private:
     int16_t borderStyle_ = 0;
     int16_t appearance_ = 1;
     std::string text_;
+    int16_t drawStyle_ = 0;
+    int16_t fillStyle_ = 1;  // transparent
+    bool scrollBars_ = false;
     Ptr<com::IFontDisp> font_;
 };
 
@@ -196,6 +212,9 @@ constexpr auto stockEnabled() { return com::property(DISPID_ENABLED, "Enabled", 
 constexpr auto stockBorderStyle() { return com::property(DISPID_BORDERSTYLE, "BorderStyle", &ControlCore::borderStyle, &ControlCore::setBorderStyle); }
 constexpr auto stockAppearance() { return com::property(DISPID_APPEARANCE, "Appearance", &ControlCore::appearance, &ControlCore::setAppearance); }
 constexpr auto stockText() { return com::property(DISPID_TEXT, "Text", &ControlCore::text, &ControlCore::setText); }
+constexpr auto stockDrawStyle() { return com::property(DISPID_DRAWSTYLE, "DrawStyle", &ControlCore::drawStyle, &ControlCore::setDrawStyle); }
+constexpr auto stockFillStyle() { return com::property(DISPID_FILLSTYLE, "FillStyle", &ControlCore::fillStyle, &ControlCore::setFillStyle); }
+constexpr auto stockScrollBars() { return com::property(DISPID_SCROLLBARS, "ScrollBars", &ControlCore::scrollBars, &ControlCore::setScrollBars); }
 constexpr auto stockFont() { return com::property(DISPID_FONT, "Font", &ControlCore::font, &ControlCore::setFont); }
 constexpr auto stockHWnd() { return com::property(DISPID_HWND, "hWnd", &ControlCore::hWnd); }
 constexpr auto stockRefresh() { return com::method(DISPID_REFRESH, "Refresh", &ControlCore::refresh); }

@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QSpinBox>
 
@@ -91,6 +92,33 @@ TEST(Control, EventsReachTheHostWithInOutArguments) {
     Variant answer = call(site->dispatch().get(), kAsk, "question");
     EXPECT_EQ(seen, "question");
     EXPECT_EQ(answer.toString(), "changed by host");
+}
+
+TEST(Control, StockEventsFromTheWidgetAndTheErrorEvent) {
+    Host host;
+    auto site = control::ControlSite::create(kGaugeProgId, &host.window, {.rect = QRect(0, 0, 60, 20)});
+    std::vector<std::string> seen;
+    site->onEvent(control::DISPID_MOUSEDOWN, [&](control::EventArgs& e) {
+        seen.push_back("down " + e.value(0).toString() + " " + e.value(2).toString() + "," + e.value(3).toString());
+    });
+    site->onEvent(control::DISPID_CLICK, [&](control::EventArgs&) { seen.push_back("click"); });
+    site->onEvent(control::DISPID_ERROREVENT, [&](control::EventArgs& e) {
+        EXPECT_EQ(e.count(), 7u);
+        EXPECT_EQ(e.value(0).toInt32(), 380);
+        e.set(1, Variant("shown by host: " + e.value(1).toString()));
+        e.set(6, Variant(true));
+    });
+    QPoint at(5, 7);
+    QMouseEvent press(QEvent::MouseButtonPress, at, site->widget()->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, site->widget()->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QApplication::sendEvent(site->widget(), &press);
+    QApplication::sendEvent(site->widget(), &release);
+    EXPECT_EQ(seen, (std::vector<std::string>{"down 1 5,7", "click"}));
+    EXPECT_EQ(call(site->dispatch().get(), kRaiseError, "bad value").toString(), "shown by host: bad value|cancel");
+    putProperty(site->dispatch().get(), control::DISPID_SCROLLBARS, false);
+    EXPECT_THROW(putProperty(site->dispatch().get(), control::DISPID_FILLSTYLE, int16_t(9)), DispatchException);
 }
 
 TEST(Control, StockPropertiesAndColours) {

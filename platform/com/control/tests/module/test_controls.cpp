@@ -55,6 +55,12 @@ public:
         return static_cast<int32_t>(control::oleColorOf(translateColor(static_cast<uint32_t>(colour))));
     }
     int32_t drawSteps() const { return drawSteps_; }
+    std::string raiseError(const std::string& text) {
+        std::string description = text;
+        bool cancel = false;
+        fireError(380, description, CTL_E_INVALIDPROPERTYVALUE, "Gauge", "", 0, cancel);
+        return description + (cancel ? "|cancel" : "");
+    }
 
     void onWindowCreated() override {
         ++windowCreated_;
@@ -106,7 +112,8 @@ public:
         method(kAsk, "Ask", &Gauge::ask), property(kHasWidget, "HasWidget", &Gauge::hasWidget),
         property(kPaletteChanges, "PaletteChanges", &Gauge::paletteChanges),
         method(kSetColorSet, "SetColorSet", &Gauge::setColorSet), method(kTranslate, "Translate", &Gauge::translate),
-        property(kDrawSteps, "DrawSteps", &Gauge::drawSteps));
+        property(kDrawSteps, "DrawSteps", &Gauge::drawSteps), method(kRaiseError, "RaiseError", &Gauge::raiseError),
+        control::stockDrawStyle(), control::stockFillStyle(), control::stockScrollBars());
 
 private:
     int32_t value_ = 50;

@@ -20,6 +20,7 @@ constexpr int kPaletteChanges = 6;
 constexpr int kSetColorSet = 7;       // (long count): a colour set of count greys; 0 removes it
 constexpr int kTranslate = 8;         // (long OLE colour) -> long RGB as the control sees it
 constexpr int kDrawSteps = 9;         // steps drawn by the last draw
+constexpr int kRaiseError = 10;       // (BSTR text) -> BSTR: fires Error; answers the text after it and "|cancel" when cancelled
 
 // Events of the gauge.
 constexpr int kAsked = 1;             // (VARIANT* value)
