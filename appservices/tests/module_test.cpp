@@ -1,0 +1,121 @@
+// The built AppServices server as programs find it: created by ProgID through the build's
+// registrations, with the suite's install root recorded by the registration.
+#include "appservices/appservices_interfaces.h"
+#include "appservices/registry_values.h"
+#include "platform/com/class_registry.h"
+#include "platform/paths/data_root.h"
+#include "platform/registry/registry.h"
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+#include <string>
+
+using namespace appservices;
+
+namespace {
+
+struct Row {
+    const char* progId;
+    com::CLSID clsid;
+    const char* description;
+    com::IID iid;
+};
+
+const Row kRows[] = {
+    {"qRC.Torvek.ProductInfoObject.5", CLSID_ProductInfoObject, "qRC ProductInfoObject Class", IProductInfo2::iid},
+    {"qRC.Torvek.SpecialFolderObject.5", CLSID_SpecialFolderObject, "qRC SpecialFolderObject Class", ISpecialFolder::iid},
+    {"qRC.Torvek.SharedFolderObject.5", CLSID_SharedFolderObject, "qRC SharedFolderObject Class", ISharedFolder::iid},
+    {"qRC.Torvek.TorvekFolderObject.5", CLSID_TorvekFolderObject, "qRC TorvekFolderObject Class", ITorvekFolder::iid},
+    {"qRC.Torvek.CommonSettingsObject.5", CLSID_CommonSettingsObject, "qRC CommonSettingsObject Class",
+     ICommonSettings::iid},
+};
+
+std::string defaultValue(const std::string& path) {
+    registry::Key key;
+    std::string text;
+    if (registry::openKey(registry::HKEY_CLASSES_ROOT, path, registry::KEY_READ, key) == registry::ERROR_SUCCESS)
+        key.getString("", text);
+    return text;
+}
+
+TEST(AppServicesModule, ClassesAreRegisteredAndCreatedByProgId) {
+    for (const Row& row : kRows) {
+        const std::string progId = row.progId;
+        const std::string independent = progId.substr(0, progId.size() - 2);
+        for (const std::string& name : {progId, independent}) {
+            com::CLSID clsid;
+            ASSERT_EQ(com::CLSIDFromProgID(name, &clsid), com::S_OK) << name;
+            EXPECT_EQ(clsid, row.clsid) << name;
+            EXPECT_EQ(defaultValue(name), row.description);
+        }
+        EXPECT_EQ(defaultValue(independent + "\\CurVer"), progId);
+        const std::string clsidKey = "CLSID\\" + row.clsid.toString();
+        EXPECT_EQ(defaultValue(clsidKey), row.description);
+        EXPECT_EQ(defaultValue(clsidKey + "\\ProgID"), progId);
+        EXPECT_EQ(defaultValue(clsidKey + "\\VersionIndependentProgID"), independent);
+        EXPECT_EQ(defaultValue(clsidKey + "\\TypeLib"), LIBID_APPSERVICESLib.toString());
+        EXPECT_EQ(defaultValue(clsidKey + "\\Version"), "5.0");
+        registry::Key server;
+        ASSERT_EQ(registry::openKey(registry::HKEY_CLASSES_ROOT, clsidKey + "\\InprocServer32", registry::KEY_READ, server),
+                  registry::ERROR_SUCCESS);
+        std::string threading;
+        server.getString("ThreadingModel", threading);
+        EXPECT_EQ(threading, "Apartment");
+
+        com::Ptr<com::IUnknown> object = com::createInstance<com::IUnknown>(row.progId);
+        ASSERT_TRUE(object) << row.progId;
+        void* p = nullptr;
+        EXPECT_EQ(object->QueryInterface(row.iid, &p), com::S_OK) << row.progId;
+        if (p) static_cast<com::IUnknown*>(p)->Release();
+        EXPECT_EQ(object->QueryInterface(com::IDispatch::iid, &p), com::S_OK);
+        if (p) static_cast<com::IUnknown*>(p)->Release();
+    }
+}
+
+TEST(AppServicesModule, RegistrationRecordsTheDataRootAndTheProgramFolder) {
+    EXPECT_EQ(ReadRegistryString(registry::HKEY_LOCAL_MACHINE, GetInstallRootKeyPath(), "SystemPath"), TORVEK_SYSTEM_DIR);
+    auto folders = com::createInstance<ITorvekFolder>("qRC.Torvek.TorvekFolderObject.5");
+    com::Bstr base, system, history;
+    ASSERT_EQ(folders->get_BaseFolder(base.put()), com::S_OK);
+    ASSERT_EQ(folders->get_SystemFolder(system.put()), com::S_OK);
+    ASSERT_EQ(folders->get_HistoryFolder(history.put()), com::S_OK);
+    // The copied store follows this test's own data root.
+    EXPECT_EQ(base.str(), paths::dataDir().string());
+    EXPECT_EQ(history.str(), (paths::dataDir() / "History").string());
+    EXPECT_EQ(system.str(), TORVEK_SYSTEM_DIR);
+}
+
+TEST(AppServicesModule, ExportsItsCoordinateTextFunctions) {
+    void* module = ::dlopen(APPSERVICES_MODULE, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(module, nullptr) << ::dlerror();
+    using Convert = int32_t (*)(const char*);
+    auto convert = reinterpret_cast<Convert>(::dlsym(module, "_ZN11appservices23InternalConvertLatitudeEPKc"));
+    ASSERT_NE(convert, nullptr);
+    EXPECT_EQ(convert("N35.40.39.5"), 32880512);
+    for (const char* name : {"_ZN11appservices26InternalConvertLongitude10EPKc",
+                             "_ZN11appservices27InternalConvertLongitude256EPKc",
+                             "_ZN11appservices25InternalConvertLatitude10EPKc",
+                             "_ZN11appservices26InternalConvertLatitude256EPKc",
+                             "_ZN11appservices24InternalConvertLongitudeEPKc"})
+        EXPECT_NE(::dlsym(module, name), nullptr) << name;
+    ::dlclose(module);
+}
+
+TEST(AppServicesModule, UnregisteringRemovesTheClasses) {
+    void* module = ::dlopen(APPSERVICES_MODULE, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(module, nullptr) << ::dlerror();
+    auto unregister = reinterpret_cast<com::DllRegisterServerFn>(::dlsym(module, "DllUnregisterServer"));
+    ASSERT_NE(unregister, nullptr);
+    ASSERT_EQ(unregister(), com::S_OK);
+    for (const Row& row : kRows) {
+        com::CLSID clsid;
+        EXPECT_EQ(com::CLSIDFromProgID(row.progId, &clsid), com::CO_E_CLASSSTRING) << row.progId;
+    }
+    // Where the user's data lies stays known.
+    EXPECT_EQ(ReadRegistryString(registry::HKEY_LOCAL_MACHINE, GetInstallRootKeyPath(), "Path"), "%TORVEK_DATA_DIR%");
+    ::dlclose(module);
+}
+
+}  // namespace
