@@ -1,0 +1,36 @@
+#pragma once
+// The suite's one message box. Every library shows its messages through it, so tests can take
+// them without a modal window: a hook set by the test receives each request and answers the
+// button. Without a hook and without a QApplication (a tool, a worker process) the text goes to
+// the standard error stream and the default button answers.
+#include "torvekui_export.h"
+
+#include <functional>
+#include <string>
+
+namespace ui {
+
+// Buttons and answers, with the Windows numbers callers compare against.
+enum class Buttons { Ok = 0, OkCancel = 1, YesNoCancel = 3, YesNo = 4 };
+enum class Icon { None, Information, Warning, Error, Question };
+inline constexpr int IDOK = 1;
+inline constexpr int IDCANCEL = 2;
+inline constexpr int IDYES = 6;
+inline constexpr int IDNO = 7;
+
+struct MessageBoxRequest {
+    std::string text;
+    std::string caption;  // "" gives the program's name
+    Buttons buttons = Buttons::Ok;
+    Icon icon = Icon::None;
+};
+
+// Shows the box modally (on the GUI thread) and answers the button pressed.
+TORVEKUI_EXPORT int messageBox(const MessageBoxRequest& request);
+TORVEKUI_EXPORT int messageBox(const std::string& text, Buttons buttons = Buttons::Ok, Icon icon = Icon::None);
+
+// Test hook: every later box goes to it instead of the screen; an empty function removes it.
+using MessageBoxHook = std::function<int(const MessageBoxRequest&)>;
+TORVEKUI_EXPORT void setMessageBoxHook(MessageBoxHook hook);
+
+}  // namespace ui

@@ -1,0 +1,73 @@
+#include "platform/ui/message_box.h"
+#include "platform/ui/url_opener.h"
+#include "platform/ui/widget_ids.h"
+
+#include <QApplication>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+QApplication& app() {
+    static int argc = 1;
+    static char name[] = "ui_test";
+    static char* argv[] = {name, nullptr};
+    static QApplication* a = new QApplication(argc, argv);
+    return *a;
+}
+
+TEST(MessageBox, TheHookTakesEveryBoxAndAnswersIt) {
+    app();
+    std::vector<ui::MessageBoxRequest> seen;
+    ui::setMessageBoxHook([&](const ui::MessageBoxRequest& r) {
+        seen.push_back(r);
+        return ui::IDNO;
+    });
+    EXPECT_EQ(ui::messageBox("対応していません"), ui::IDNO);
+    EXPECT_EQ(ui::messageBox({"終了しますか", "NavPilot", ui::Buttons::YesNo, ui::Icon::Question}), ui::IDNO);
+    ui::setMessageBoxHook({});
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].text, "対応していません");
+    EXPECT_EQ(seen[0].buttons, ui::Buttons::Ok);
+    EXPECT_EQ(seen[1].caption, "NavPilot");
+    EXPECT_EQ(seen[1].buttons, ui::Buttons::YesNo);
+}
+
+TEST(UrlOpener, AnInjectedOpenerSeesTheText) {
+    std::vector<std::string> opened;
+    ui::setUrlOpener([&](const std::string& u) {
+        opened.push_back(u);
+        return false;
+    });
+    EXPECT_FALSE(ui::openUrl("https://example.invalid/a b"));
+    ui::setUrlOpener({});
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0], "https://example.invalid/a b");
+    EXPECT_FALSE(ui::openUrl(""));
+}
+
+TEST(WidgetIds, IdsAreNonZeroStableAndFindNothingOnceTheWidgetIsGone) {
+    app();
+    EXPECT_EQ(ui::widgetId(nullptr), 0u);
+    EXPECT_EQ(ui::widgetOfId(0), nullptr);
+    auto a = std::make_unique<QWidget>();
+    auto b = std::make_unique<QWidget>();
+    const uint32_t ia = ui::widgetId(a.get());
+    const uint32_t ib = ui::widgetId(b.get());
+    EXPECT_NE(ia, 0u);
+    EXPECT_NE(ia, ib);
+    EXPECT_EQ(ui::widgetId(a.get()), ia);
+    EXPECT_EQ(ui::widgetOfId(ia), a.get());
+    a.reset();
+    EXPECT_EQ(ui::widgetOfId(ia), nullptr);
+    EXPECT_EQ(ui::widgetOfId(ib), b.get());
+    auto c = std::make_unique<QWidget>();
+    EXPECT_NE(ui::widgetId(c.get()), ia);  // never handed out again
+    EXPECT_EQ(ui::widgetOfId(0x7FFFFFFF), nullptr);
+}
+
+}  // namespace
