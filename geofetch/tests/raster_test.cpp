@@ -22,8 +22,9 @@ constexpr int32_t kDegree = 921600;
 const CTKPoint256 kTokyo(139 * kDegree + 700 * 256, 35 * kDegree + 600 * 256);
 
 std::vector<uint8_t> raster(const char* tag, const std::vector<uint8_t>& data) {
-    std::vector<uint8_t> r(tag, tag + 4);
-    r.insert(r.end(), data.begin(), data.end());
+    std::vector<uint8_t> r(4 + data.size());
+    std::copy(tag, tag + 4, r.begin());
+    std::copy(data.begin(), data.end(), r.begin() + 4);
     return r;
 }
 
