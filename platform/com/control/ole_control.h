@@ -3,6 +3,7 @@
 // object and its client site, view drawing, property persistence (stream and property bag) and
 // property pages. Window handles are Qt widgets; device contexts are QPainters.
 #include "platform/com/com.h"
+#include "platform/com/property_bag.h"
 #include "platform/com/stream.h"
 
 #include <QPainter>
@@ -132,17 +133,9 @@ struct IViewObject : IUnknown {
     virtual HRESULT GetColorSet(uint32_t aspect, int32_t index, LOGPALETTE** out) = 0;
 };
 
-struct IErrorLog : IUnknown {
-    static constexpr IID iid = com::guid("{3127CA40-446E-11CE-8135-00AA004BB851}");
-    virtual HRESULT AddError(const char* property, com::EXCEPINFO* info) = 0;
-};
-
-struct IPropertyBag : IUnknown {
-    static constexpr IID iid = com::guid("{55272A00-42CB-11CE-8135-00AA004BB851}");
-    // E_INVALIDARG when the bag has no such property.
-    virtual HRESULT Read(const char* name, VARIANT* value, IErrorLog* log) = 0;
-    virtual HRESULT Write(const char* name, VARIANT* value) = 0;
-};
+// A control's bag answers E_INVALIDARG for a name it does not hold.
+using com::IErrorLog;
+using com::IPropertyBag;
 
 struct IPersistStreamInit : com::IPersist {
     static constexpr IID iid = com::guid("{7FD52380-4E07-101B-AE2D-08002B2EC713}");
