@@ -112,12 +112,12 @@ HRESULT CPersistStreamCmdTarget::runSerialize(IStream* stream, framework::Archiv
         if (inner) {
             framework::Archive& ar = inner->archive();
             if (ar.isLoading() != (mode == framework::Archive::Mode::Load)) return E_FAIL;
-            Serialize(ar);
+            SerializeForStream(ar);
             return S_OK;
         }
         ComByteStream bytes(stream);
         framework::Archive ar(bytes, mode, archiveClasses());
-        Serialize(ar);
+        SerializeForStream(ar);
         if (mode == framework::Archive::Mode::Store) ar.flush();
         return S_OK;
     } catch (const framework::FileException&) {

@@ -96,6 +96,9 @@ public:
 protected:
     // The framework classes an archive opened by Load may create (null: the global table).
     virtual const framework::ClassRegistry* archiveClasses() const { return nullptr; }
+    // What Load and Save run on the archive: Serialize. Classes whose stored record begins with a
+    // tag that Serialize writes but leaves to the caller to read override it to take the tag.
+    virtual void SerializeForStream(framework::Archive& ar) { Serialize(ar); }
 
 private:
     com::HRESULT runSerialize(com::IStream* stream, framework::Archive::Mode mode);

@@ -42,3 +42,22 @@ inline int32_t MulDiv(int32_t a, int32_t b, int32_t c) {
 }
 
 }  // namespace geostore
+
+namespace geostore {
+
+// MulDiv with 64-bit factors: a * b / c rounded half away from zero, with a 128-bit product;
+// -1 on a zero divisor or when the result does not fit 32 bits. Serves the conversions whose
+// factors (the real scale times a unit) outgrow 32 bits at the largest scales.
+inline int32_t MulDivWide(int64_t a, int64_t b, int64_t c) {
+    if (c == 0) return -1;
+    const __int128 product = static_cast<__int128>(a) * b;
+    __int128 q = product / c;
+    const __int128 r = product % c;
+    const __int128 twiceR = r < 0 ? -2 * r : 2 * r;
+    const __int128 absDivisor = c < 0 ? -static_cast<__int128>(c) : static_cast<__int128>(c);
+    if (twiceR >= absDivisor) q += ((product < 0) != (c < 0)) ? -1 : 1;
+    if (q > std::numeric_limits<int32_t>::max() || q < std::numeric_limits<int32_t>::min()) return -1;
+    return static_cast<int32_t>(q);
+}
+
+}  // namespace geostore

@@ -158,7 +158,7 @@ int CTKObject::setField(uint16_t bit, uint32_t value) {
         offset = fieldOffset(attribute, bit);
         if (!fits(offset, width)) return 0;
     } else {
-        if (!IsOwned()) return 0;
+        if (!canResize()) return 0;
         const uint16_t grown = attribute | bit;
         offset = fieldOffset(grown, bit);
         if (offset > GetSize()) return 0;
@@ -181,7 +181,7 @@ int CTKObject::setField(uint16_t bit, uint32_t value) {
 int CTKObject::deleteField(uint16_t bit) {
     const uint16_t attribute = GetAttribute();
     if (!(attribute & bit)) return 1;
-    if (!IsOwned()) return 0;
+    if (!canResize()) return 0;
     const size_t offset = fieldOffset(attribute, bit);
     const size_t width = fieldWidth(bit);
     if (!fits(offset, width)) return 0;
@@ -250,6 +250,20 @@ bool CTKObject::IsValid() const {
     }
 }
 
+bool CTKObject::canResize() const {
+    if (!IsOwned() || length_ < kHeadBytes) return false;
+    const uint32_t headerSize = GetHeaderSize();
+    const uint32_t recordSize = GetSize();
+    if (headerSize < kHeadBytes || headerSize > recordSize || recordSize > length_) return false;
+    const uint16_t attribute = GetAttribute();
+    size_t headerEnd = fieldOffset(attribute, kName);
+    if (attribute & kName) {
+        if (headerEnd + 2 > headerSize) return false;
+        headerEnd += 2 + evenUp(readU16BE(data_ + headerEnd));
+    }
+    return headerEnd <= headerSize;
+}
+
 uint8_t* CTKObject::GetObject() {
     const size_t headerSize = GetHeaderSize();
     return (length_ >= kHeadBytes && headerSize <= limit()) ? data_ + headerSize : nullptr;
@@ -274,7 +288,7 @@ int CTKObject::SetIsFixedSize(int flag) {
         writeU16BE(data_ + 4, flipped);  // the encoding does not change
         return 1;
     }
-    if (!IsOwned() || !fits(kHeadBytes, 16 - (fixed ? 4 : 0))) return 0;
+    if (!canResize() || !fits(kHeadBytes, 16 - (fixed ? 4 : 0))) return 0;
     if (!fixed) {
         const int32_t east = readI32BE(data_ + 24);
         const int32_t south = readI32BE(data_ + 28);
@@ -332,7 +346,7 @@ std::string CTKObject::GetNameBytes() const {
 std::string CTKObject::GetNameUtf8() const { return text::cp932ToUtf8(GetNameBytes(), u'\uFFFD'); }
 
 const char* CTKObject::SetName(const char* bytes, uint16_t length) {
-    if (!IsOwned() || (bytes == nullptr && length > 0)) return nullptr;
+    if (!canResize() || (bytes == nullptr && length > 0)) return nullptr;
     const uint16_t attribute = GetAttribute();
     const size_t offset = fieldOffset(attribute, kName);
     const size_t oldBytes = (attribute & kName) ? 2 + evenUp(GetNameLength()) : 0;
@@ -368,7 +382,7 @@ const char* CTKObject::SetNameUtf8(const std::string& utf8) {
 int CTKObject::DeleteName() {
     const uint16_t attribute = GetAttribute();
     if (!(attribute & kName)) return 1;
-    if (!IsOwned()) return 0;
+    if (!canResize()) return 0;
     const size_t offset = fieldOffset(attribute, kName);
     if (!fits(offset, 2)) return 0;
     const size_t bytes = 2 + evenUp(readU16BE(data_ + offset));
@@ -385,7 +399,7 @@ int CTKObject::SetRect(int32_t west, int32_t north, int32_t east, int32_t south)
     if (length_ < kHeadBytes) return 0;
     uint16_t attribute = GetAttribute();
     if (attribute & kNoRect) {
-        if (!IsOwned()) return 0;
+        if (!canResize()) return 0;
         attribute = static_cast<uint16_t>(attribute & ~kNoRect);
         const size_t bytes = rectLength(attribute);
         insertBytes(kHeadBytes, bytes);
@@ -458,7 +472,7 @@ CTKRectangle256 CTKObject::GetRect() const {
 // ---- elements --------------------------------------------------------------------------------
 
 int CTKObject::SetRectangle(const CTKRectangle256& rect) {
-    if (!IsOwned()) return 0;
+    if (!canResize()) return 0;
     newBodySize(0);
     SetRect(rect);
     SetClass(kRectangle);
@@ -466,7 +480,7 @@ int CTKObject::SetRectangle(const CTKRectangle256& rect) {
 }
 
 int CTKObject::SetEllipse(const CTKEllipse256& ellipse) {
-    if (!IsOwned()) return 0;
+    if (!canResize()) return 0;
     SetRect(ellipse.rect);
     SetClass(kEllipse);
     newBodySize(0);
@@ -496,19 +510,19 @@ int CTKObject::setPolyBody(uint8_t cls, const CTKPoint256* points, uint16_t coun
 }
 
 int CTKObject::SetPolyline(const CTKPoint256* points, uint16_t count) {
-    if (!IsOwned() || points == nullptr || count < 2) return 0;
+    if (!canResize() || points == nullptr || count < 2) return 0;
     SetRect(circumscription(points, count, [](const CTKPoint256& p) { return p; }));
     return setPolyBody(kPolyline, points, count, 0);
 }
 
 int CTKObject::SetPolygon(const CTKPoint256* points, uint16_t count) {
-    if (!IsOwned() || points == nullptr || count < 2) return 0;
+    if (!canResize() || points == nullptr || count < 2) return 0;
     SetRect(circumscription(points, count, [](const CTKPoint256& p) { return p; }));
     return setPolyBody(kPolygon, points, count, 0);
 }
 
 int CTKObject::SetPolypoints(const CTKPoint256* points, uint16_t count, uint16_t round) {
-    if (!IsOwned() || points == nullptr || count < 1) return 0;
+    if (!canResize() || points == nullptr || count < 1) return 0;
     if (count < 2) {
         SetRect(points[0].x, points[0].y, points[0].x, points[0].y);
     } else {
@@ -530,7 +544,7 @@ uint16_t CTKObject::GetPolypointsRound() const {
 }
 
 int CTKObject::SetText(const char* text, uint16_t style, uint16_t size, const char* faceName, uint16_t placement) {
-    if (!IsOwned()) return 0;
+    if (!canResize()) return 0;
     const size_t textLength = text == nullptr ? 0 : std::strlen(text);
     if (textLength > std::numeric_limits<uint16_t>::max()) return 0;
     // 31 bytes at most, so the zero-padded field always keeps a terminator.
@@ -549,7 +563,7 @@ int CTKObject::SetText(const char* text, uint16_t style, uint16_t size, const ch
 }
 
 int CTKObject::setBitmapBody(uint8_t cls, const void* data, uint32_t bitmapClass, uint32_t byteCount) {
-    if (!IsOwned() || (data == nullptr && byteCount > 0)) return 0;
+    if (!canResize() || (data == nullptr && byteCount > 0)) return 0;
     if (size_t{byteCount} + 4 + GetHeaderSize() > std::numeric_limits<uint32_t>::max()) return 0;
     newBodySize(byteCount + 4);
     uint8_t* p = data_ + GetHeaderSize();
@@ -568,7 +582,7 @@ int CTKObject::SetThumbnail(const void* data, uint32_t bitmapClass, uint32_t byt
 
 int CTKObject::SetRouteBlock(const CTKRouteBlock256& route) {
     const int count = route.GetEntryCount();
-    if (!IsOwned() || count < 2 || count > std::numeric_limits<uint16_t>::max()) return 0;
+    if (!canResize() || count < 2 || count > std::numeric_limits<uint16_t>::max()) return 0;
     const CTKRouteNode256* entries = route.GetBuffer();
     SetRect(circumscription(entries, static_cast<size_t>(count), [](const CTKRouteNode256& e) { return e.GetPoint(); }));
     newBodySize(static_cast<uint32_t>(4 + count * CTKRouteNode256::kStoredBytes));
@@ -581,7 +595,7 @@ int CTKObject::SetRouteBlock(const CTKRouteBlock256& route) {
 }
 
 int CTKObject::SetInformation(const void* data, uint32_t byteCount) {
-    if (!IsOwned() || (data == nullptr && byteCount > 0)) return 0;
+    if (!canResize() || (data == nullptr && byteCount > 0)) return 0;
     if (size_t{byteCount} + GetHeaderSize() > std::numeric_limits<uint32_t>::max()) return 0;
     newBodySize(byteCount);
     if (byteCount > 0) std::memcpy(data_ + GetHeaderSize(), data, byteCount);

@@ -264,6 +264,9 @@ private:
     friend class CTKObjectBlock;
 
     size_t limit() const;
+    // An owned record whose head, sizes and header fields agree, so its length can change
+    // (a copy of a damaged record cannot).
+    bool canResize() const;
     uint8_t byteAt(size_t offset) const;
     uint16_t u16At(size_t offset) const;
     uint32_t u32At(size_t offset) const;

@@ -384,6 +384,22 @@ void readEverything(CTKObject& o) {
     o.GetObject();
 }
 
+// Every operation that changes a record's length; on a damaged copy they must stay inside it.
+void changeEverything(CTKObject& o) {
+    const CTKPoint256 pts[2] = {CTKPoint256(1, 2), CTKPoint256(3, 4)};
+    o.SetForeColor(1);
+    o.SetAngle(2);
+    o.DeleteForeColor();
+    o.SetName("abc", 3);
+    o.DeleteName();
+    o.SetRect(1, 2, 3, 4);
+    o.SetIsFixedSize(1);
+    o.SetIsFixedSize(0);
+    o.SetPolyline(pts, 2);
+    o.SetText("t", 0, 0, "f", 0);
+    o.SetInformation("x", 1);
+}
+
 TEST(ObjectRecordDamage, TruncatedRecordsAreRefused) {
     for (int which = 0; which < 5; ++which) {
         const auto full = recordOfClass(which);
@@ -392,6 +408,9 @@ TEST(ObjectRecordDamage, TruncatedRecordsAreRefused) {
             CTKObject o(kAbsolute, cut.data(), cut.size());
             EXPECT_FALSE(o.IsValid()) << which << " at " << length;
             readEverything(o);
+            CTKObject copy(o);
+            changeEverything(copy);
+            readEverything(copy);
         }
         std::vector<uint8_t> whole = full;
         CTKObject o(kAbsolute, whole.data(), whole.size());
@@ -428,6 +447,8 @@ TEST(ObjectRecordDamage, LyingFieldsAreRefused) {
             EXPECT_EQ(o.GetRouteBlock(&route), 0) << c.what;
         }
         CTKObject copy(o);  // copies stay inside the bytes too
+        readEverything(copy);
+        changeEverything(copy);
         readEverything(copy);
     }
 }
