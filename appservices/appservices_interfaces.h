@@ -105,3 +105,31 @@ struct ICommonSettings : com::IDispatch {
 };
 
 }  // namespace appservices
+
+namespace appservices {
+
+// Every member answers, through its last argument, whether the program was started.
+struct IQuickLaunch : com::IDispatch {
+    static constexpr com::IID iid = com::guid("{D7E1EBCE-E9E5-433D-B7B5-18ABA7C08B1F}");
+    virtual com::HRESULT Launch(com::BSTR fileName, com::BSTR param, com::VARIANT_BOOL* out) = 0;           // 1
+    virtual com::HRESULT LaunchHelp(com::BSTR appName, com::BSTR topic, com::VARIANT_BOOL* out) = 0;        // 2
+    virtual com::HRESULT LaunchTorvek(int32_t longitude, int32_t latitude, int32_t realScale,
+                                      com::VARIANT_BOOL* out) = 0;                                          // 3
+    virtual com::HRESULT LaunchTorvekWeb(int32_t longitude, int32_t latitude, int32_t realScale,
+                                         com::VARIANT_BOOL* out) = 0;                                       // 4
+    virtual com::HRESULT LaunchGlance(com::VARIANT_BOOL* out) = 0;                                          // 5
+    virtual com::HRESULT LaunchContentSetup(com::VARIANT_BOOL* out) = 0;                                    // 6
+    virtual com::HRESULT LaunchChartSetup(com::VARIANT_BOOL* out) = 0;                                      // 7
+    virtual com::HRESULT LaunchChartSetupCE(int32_t longitude, int32_t latitude, int32_t realScale,
+                                            com::VARIANT_BOOL* out) = 0;                                    // 8
+    virtual com::HRESULT LaunchChartSetupPZ(int32_t longitude, int32_t latitude, int32_t realScale,
+                                            com::VARIANT_BOOL* out) = 0;                                    // 9
+    virtual com::HRESULT LaunchDevSync(com::VARIANT_BOOL* out) = 0;                                         // 10
+    virtual com::HRESULT LaunchNavPilot(int32_t longitude, int32_t latitude, int32_t realScale,
+                                        com::VARIANT_BOOL* out) = 0;                                        // 11
+    virtual com::HRESULT LaunchDocsmith(int32_t longitude, int32_t latitude, int32_t realScale,
+                                        com::VARIANT_BOOL* out) = 0;                                        // 13
+    virtual com::HRESULT LaunchFormCrafter(com::BSTR fileName, com::VARIANT_BOOL* out) = 0;                 // 12
+};
+
+}  // namespace appservices

@@ -3,6 +3,7 @@
 #include "appservices/common_settings_object.h"
 #include "appservices/folder_objects.h"
 #include "appservices/product_info_object.h"
+#include "appservices/quick_launch_object.h"
 #include "platform/com/server.h"
 
 namespace {
@@ -11,4 +12,4 @@ const com::TypeLibInfo kAppServicesLib{appservices::LIBID_APPSERVICESLib, "APPSE
 
 TORVEK_COM_SERVER(&kAppServicesLib, appservices::ProductInfoObject, appservices::SpecialFolderObject,
                   appservices::SharedFolderObject, appservices::TorvekFolderObject,
-                  appservices::CommonSettingsObject)
+                  appservices::QuickLaunchObject, appservices::CommonSettingsObject)

@@ -28,6 +28,7 @@ const Row kRows[] = {
     {"qRC.Torvek.SpecialFolderObject.5", CLSID_SpecialFolderObject, "qRC SpecialFolderObject Class", ISpecialFolder::iid},
     {"qRC.Torvek.SharedFolderObject.5", CLSID_SharedFolderObject, "qRC SharedFolderObject Class", ISharedFolder::iid},
     {"qRC.Torvek.TorvekFolderObject.5", CLSID_TorvekFolderObject, "qRC TorvekFolderObject Class", ITorvekFolder::iid},
+    {"qRC.Torvek.QuickLaunchObject.5", CLSID_QuickLaunchObject, "qRC QuickLaunchObject Class", IQuickLaunch::iid},
     {"qRC.Torvek.CommonSettingsObject.5", CLSID_CommonSettingsObject, "qRC CommonSettingsObject Class",
      ICommonSettings::iid},
 };
