@@ -10,6 +10,9 @@ namespace uDOX {
 
 class Attr;
 class AttributeDefinition;
+class InputSource;
+class InputSourceSink;
+struct LoadContext;
 class CDATASection;
 class Comment;
 class DocumentFragment;
@@ -146,6 +149,17 @@ public:
     ElementParticle* CreateElementParticle(const DOMString& name, int32_t occurrence);
     ExternalDocument* CreateExternalDocument();
 
+    // Reads the source into this document (its encoding detected first) and answers whether
+    // the parse counted no error; the details went to the validation sink. External DTDs and
+    // entities are read only with options.loadExternal set and a source that is a file, and only
+    // from below that file's folder. A DOMException from building a content model is not caught.
+    bool Load(InputSource& source);
+    // One parse session each, with the library's handlers bound to this document. A nested
+    // parse passes the context of the load it belongs to.
+    bool ParseDocument(InputSourceSink& sink, LoadContext* context = nullptr);
+    bool ParseExternalSubset(InputSourceSink& sink, LoadContext* context = nullptr);
+    bool ParseExternalEntity(InputSourceSink& sink, bool parameter, LoadContext* context = nullptr);
+
     DocumentType* GetDocumentType() const;
     // Clears the validate option when there is no document type, then answers it.
     bool IsValidating();
@@ -167,6 +181,7 @@ protected:
     Document(uint16_t type, const DOMString& name, NodeFactory* factory);
 
 private:
+    bool RunSession(InputSourceSink& sink, int32_t kind, LoadContext* context);
     void Adopt(Node* node);
     std::unique_ptr<ImplementationInfo> info_;
     std::unique_ptr<DocumentOptions> options_;

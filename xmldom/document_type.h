@@ -8,7 +8,7 @@ namespace uDOX {
 enum ContentKind : int32_t { CONTENT_EMPTY = 1, CONTENT_ANY = 2, CONTENT_MIXED = 3, CONTENT_ELEMENTS = 4 };
 enum Occurrence : int32_t { OCCURS_ONCE = 0, OCCURS_OPTIONAL = 1, OCCURS_ONE_OR_MORE = 2, OCCURS_ZERO_OR_MORE = 3 };
 enum Connector : int32_t { CONNECTOR_CHOICE = 1, CONNECTOR_SEQUENCE = 2, CONNECTOR_OTHER = 3 };
-enum AttributeType : int32_t {
+enum AttributeTypeCode : int32_t {
     ATTR_UNKNOWN = 0,
     ATTR_CDATA = 1,
     ATTR_ID = 2,

@@ -1,0 +1,645 @@
+#include "xmldom/parser/builders.h"
+
+#include "xmldom/document.h"
+#include "xmldom/document_type.h"
+#include "xmldom/element.h"
+#include "xmldom/input_source.h"
+#include "xmldom/name_chars.h"
+#include "xmldom/parser/error_codes.h"
+#include "xmldom/parser/parse_records.h"
+#include "xmldom/parser/parse_session.h"
+#include "xmldom/path.h"
+
+namespace uDOX {
+namespace {
+
+bool IsPredefined(const DOMString& name, char16_t& c) {
+    if (name == u"lt") c = u'<';
+    else if (name == u"gt") c = u'>';
+    else if (name == u"amp") c = u'&';
+    else if (name == u"apos") c = u'\'';
+    else if (name == u"quot") c = u'"';
+    else return false;
+    return true;
+}
+
+bool IsXmlChar(char32_t c) {
+    return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD) ||
+           (c >= 0x10000 && c <= 0x10FFFF);
+}
+
+// "#65" or "#x41" to the character as UTF-16; false for a malformed reference or a character
+// that XML does not allow.
+bool ParseCharacterReference(const DOMString& reference, DOMString& out) {
+    if (reference.size() < 2 || reference[0] != u'#') return false;
+    std::size_t i = 1;
+    int base = 10;
+    if (reference[1] == u'x' || reference[1] == u'X') {
+        base = 16;
+        ++i;
+    }
+    if (i >= reference.size()) return false;
+    char32_t value = 0;
+    for (; i < reference.size(); ++i) {
+        char16_t c = reference[i];
+        int digit;
+        if (c >= u'0' && c <= u'9') digit = c - u'0';
+        else if (base == 16 && c >= u'a' && c <= u'f') digit = c - u'a' + 10;
+        else if (base == 16 && c >= u'A' && c <= u'F') digit = c - u'A' + 10;
+        else return false;
+        value = value * static_cast<char32_t>(base) + static_cast<char32_t>(digit);
+        if (value > 0x10FFFF) return false;
+    }
+    if (!IsXmlChar(value)) return false;
+    out.clear();
+    if (value < 0x10000) {
+        out += static_cast<char16_t>(value);
+    } else {
+        value -= 0x10000;
+        out += static_cast<char16_t>(0xD800 + (value >> 10));
+        out += static_cast<char16_t>(0xDC00 + (value & 0x3FF));
+    }
+    return true;
+}
+
+int64_t SubtreeUnits(const Node* node) {
+    int64_t units = 1 + static_cast<int64_t>(node->GetNodeValue().size());
+    for (const Node* child = node->GetFirstChild(); child; child = child->GetNextSibling()) units += SubtreeUnits(child);
+    return units;
+}
+
+int32_t ValidityCode(int32_t domCode) {
+    switch (domCode) {
+    case CHILD_IN_EMPTY_ELEMENT_ERR: return XmlError::INSERTION_IN_EMPTY_NODE_ERR;
+    case MISSING_CONTENT_MODEL_ERR: return XmlError::MODELGROUP_FIND_ERR;
+    case CHILD_NOT_IN_MIXED_MODEL_ERR: return XmlError::MIXED_ELEMENT_ERR;
+    case 16: return XmlError::ELEMENT_NOT_DEFINED_ERR;
+    case CHILD_NOT_IN_CONTENT_MODEL_ERR: return XmlError::ELEMENT_NOT_IN_MODEL_ERR;
+    default: return -1;
+    }
+}
+
+}  // namespace
+
+// ---- document builder ----
+
+DocumentBuilder::~DocumentBuilder() {
+    for (auto& open : stack_) delete open.second;
+}
+
+int32_t DocumentBuilder::Line() const {
+    Locator* locator = session_.GetLocator();
+    return locator ? locator->line : 0;
+}
+
+Node* DocumentBuilder::CurrentParent() const {
+    for (auto it = stack_.rbegin(); it != stack_.rend(); ++it)
+        if (it->second) return it->second;
+    return document_;
+}
+
+void DocumentBuilder::AppendToParent(Node* node) {
+    try {
+        CurrentParent()->AppendChild(node);
+    } catch (const DOMException&) {
+        if (node->GetParentNode() == nullptr) delete node;
+    }
+}
+
+void DocumentBuilder::XmlDeclaration() {
+    document_->GetValidationSink()->systemId = document_->GetOptions().documentSystemId;
+    document_->GetValidationSink()->SetState(2);
+}
+
+void DocumentBuilder::EndDocument() {
+    ValidationSink* sink = document_->GetValidationSink();
+    sink->systemId = document_->GetOptions().documentSystemId;
+    sink->SetState(8);
+    if (!document_->CheckIdReferences()) ++session_.errorCount;
+    sink->SetState(9);
+}
+
+void DocumentBuilder::StartElement(const DOMString& name, const AttributeList& attributes) {
+    ErrorHandler& errors = *session_.GetErrorHandler();
+    Element* element = nullptr;
+    try {
+        element = document_->CreateElement(name);
+    } catch (const DOMException&) {
+        errors.FatalError(XmlError::INVALID_CHARACTER_ERR, name, nullptr);
+        stack_.emplace_back(name, nullptr);
+        return;
+    }
+    element->SetLine(Line());
+    for (int32_t i = 0; i < attributes.GetLength(); ++i) {
+        const DOMString& attrName = attributes.GetName(i);
+        const DOMString& raw = attributes.GetValue(i);
+        Attr* attr = nullptr;
+        try {
+            attr = document_->CreateAttribute(attrName);
+        } catch (const DOMException&) {
+            errors.FatalError(XmlError::INVALID_CHARACTER_ERR, attrName, nullptr);
+            continue;
+        }
+        attr->SetLine(Line());
+        try {
+            element->SetAttributeNode(attr);
+        } catch (const DOMException& e) {
+            if (e.code != ATTRIBUTE_NOT_DECLARED_ERR) {
+                if (e.code == INUSE_ATTRIBUTE_ERR) errors.FatalError(XmlError::INUSE_ATTRIBUTE_NAME_ERR, attrName, nullptr);
+                if (attr->GetParentNode() != element) delete attr;
+                continue;
+            }
+        }
+        if (!CheckReferenceSyntax(raw)) {
+            errors.FatalError(XmlError::INVALID_CHARACTER_ERR, raw, nullptr);
+            continue;
+        }
+        DOMString value = ExpandReferences(raw, false, true);
+        try {
+            attr->SetNodeValue(value);
+        } catch (const DOMException& e) {
+            switch (e.code) {
+            case ATTRIBUTE_NOT_DECLARED_ERR: errors.Warning(XmlError::CANNOT_FIND_ATTRIBUTEDEF_ERR, attrName, nullptr); break;
+            case INVALID_ATTRIBUTE_VALUE_ERR: errors.Error(XmlError::INVALID_ATTRIBUTEVALUE_ERR, value, nullptr); break;
+            case DUPLICATE_ID_ERR: errors.Error(XmlError::ID_VALUE_IS_NOT_UNIQUE_ERR, value, nullptr); break;
+            case UNKNOWN_IDREF_ERR: errors.Error(XmlError::ID_VALUE_IS_NOT_DEFINED_ERROR, value, nullptr); break;
+            default: break;
+            }
+        }
+        attr->SetSpecified(true);
+    }
+    if (DocumentType* type = document_->GetDocumentType()) {
+        for (AttributeDefinition* definition : type->GetAttributeDefinitions()) {
+            if (definition->GetElementName() != name) continue;
+            bool present = true;
+            try {
+                present = element->ApplyAttributeDefault(definition);
+            } catch (const DOMException&) {
+                // a default its own declaration refuses: the element goes on without it
+            }
+            if (!present && document_->IsValidating())
+                errors.Error(XmlError::REQUIRED_ATTRIBUTE_IS_NOT_DEFINED_ERR, definition->GetNodeName(), element);
+        }
+    }
+    stack_.emplace_back(name, element);
+}
+
+bool DocumentBuilder::EndElement(const DOMString& name, bool) {
+    if (stack_.empty()) return false;
+    auto [openName, element] = stack_.back();
+    stack_.pop_back();
+    ErrorHandler& errors = *session_.GetErrorHandler();
+    if (openName != name) {
+        delete element;
+        for (auto& open : stack_) delete open.second;
+        stack_.clear();
+        errors.FatalError(XmlError::ELEMENTNAME_MISMATCH_ERR, name, nullptr);
+        return true;
+    }
+    if (!element) return stack_.empty();
+    bool validating = document_->IsValidating();
+    if (!stack_.empty()) {
+        Node* parent = CurrentParent();
+        if (parent == document_) {  // every open ancestor failed to be created
+            delete element;
+            return false;
+        }
+        try {
+            parent->AppendChild(element);
+        } catch (const DOMException& e) {
+            if (validating) {
+                int32_t code = ValidityCode(e.code);
+                if (code >= 0) errors.Error(code, element->GetNodeName(), parent);
+            }
+            // Refused by the checks: not attached, so destroyed here.
+            delete element;
+            return false;
+        }
+    } else {
+        try {
+            document_->AppendChild(element);
+        } catch (const DOMException& e) {
+            if (e.code == ROOT_NAME_MISMATCH_ERR) {
+                if (validating) errors.Error(XmlError::MISMATCH_ROOT_ELEMENTNAME_ERR, element->GetNodeName(), document_);
+            } else if (element->GetParentNode() != document_) {
+                delete element;
+                return true;
+            }
+        }
+    }
+    if (validating) {
+        try {
+            if (!element->ValidateContent()) ++session_.errorCount;
+        } catch (const DOMException&) {
+            ++session_.errorCount;
+        }
+    }
+    return stack_.empty();
+}
+
+void DocumentBuilder::ProcessingInstruction(const DOMString& target, const DOMString& data) {
+    uDOX::ProcessingInstruction* pi;
+    try {
+        pi = document_->CreateProcessingInstruction(target, data);
+    } catch (const DOMException&) {
+        session_.GetErrorHandler()->FatalError(XmlError::INVALID_CHARACTER_ERR, target, nullptr);
+        return;
+    }
+    pi->SetLine(Line());
+    AppendToParent(pi);
+}
+
+void DocumentBuilder::AddText(const DOMString& text, bool checkElementContent) {
+    Node* parent = CurrentParent();
+    Node* last = parent->GetLastChild();
+    if (last && last->GetNodeType() == TEXT_NODE) {
+        try {
+            static_cast<Text*>(last)->AppendData(text);
+        } catch (const DOMException&) {
+        }
+        return;
+    }
+    if (checkElementContent && parent->GetNodeType() == ELEMENT_NODE) {
+        if (DocumentType* type = document_->GetDocumentType()) {
+            ElementDefinition* definition = type->FindElementDefinition(parent->GetNodeName());
+            if (definition && definition->GetContentKind() == CONTENT_ELEMENTS) return;
+        }
+    }
+    Text* node = document_->CreateTextNode(text);
+    node->SetLine(Line());
+    AppendToParent(node);
+}
+
+void DocumentBuilder::Characters(const DOMString& text) { AddText(text, true); }
+
+void DocumentBuilder::CharacterReference(const DOMString& reference) {
+    DOMString character;
+    if (!ParseCharacterReference(reference, character)) {
+        session_.GetErrorHandler()->Error(XmlError::INVALID_CHARACTER_ERR, reference, nullptr);
+        return;
+    }
+    AddText(character, false);
+}
+
+void DocumentBuilder::EntityReference(const DOMString& name) {
+    ErrorHandler& errors = *session_.GetErrorHandler();
+    char16_t predefined;
+    if (IsPredefined(name, predefined)) {
+        AddText(DOMString(1, predefined), false);
+        return;
+    }
+    DocumentType* type = document_->GetDocumentType();
+    if (type && document_->IsValidating() && !type->IsEntityDeclared(name))
+        errors.Error(XmlError::UNDEFINED_ENTITY_REFERENCE_ERR, name, nullptr);
+    if (document_->GetOptions().expandEntities && type) {
+        Entity* entity = type->FindEntity(name);
+        Node* content = entity ? entity->GetParsedContent() : nullptr;
+        if (!content) return;
+        if (!session_.GetContext().Spend(SubtreeUnits(content), session_)) return;
+        for (Node* child = content->GetFirstChild(); child; child = child->GetNextSibling()) {
+            Node* copy = nullptr;
+            try {
+                copy = child->CloneNode(true, document_);
+                CurrentParent()->AppendChild(copy);
+            } catch (const DOMException&) {
+                if (copy && !copy->GetParentNode()) delete copy;
+                errors.Error(XmlError::CREATE_ENTITY_REFERENCE_ERR, DOMString(), nullptr);
+            }
+        }
+        return;
+    }
+    uDOX::EntityReference* reference;
+    try {
+        reference = document_->CreateEntityReference(name);
+    } catch (const DOMException&) {
+        errors.FatalError(XmlError::INVALID_CHARACTER_ERR, name, nullptr);
+        return;
+    }
+    reference->SetLine(Line());
+    try {
+        CurrentParent()->AppendChild(reference);
+    } catch (const DOMException&) {
+        delete reference;
+        errors.Error(XmlError::CREATE_ENTITY_REFERENCE_ERR, DOMString(), nullptr);
+    }
+}
+
+void DocumentBuilder::Comment(const DOMString& text) {
+    uDOX::Comment* comment;
+    try {
+        comment = document_->CreateComment(text);
+    } catch (const DOMException&) {
+        session_.GetErrorHandler()->FatalError(XmlError::INVALID_CHARACTER_ERR, text, nullptr);
+        return;
+    }
+    comment->SetLine(Line());
+    AppendToParent(comment);
+}
+
+void DocumentBuilder::CDataSection(const DOMString& text) {
+    CDATASection* section = document_->CreateCDATASection(text);
+    section->SetLine(Line());
+    AppendToParent(section);
+}
+
+bool DocumentBuilder::ResolveEntity(const DOMString& name, DOMString& text) const {
+    char16_t predefined;
+    if (IsPredefined(name, predefined)) {
+        text.assign(1, predefined);
+        return true;
+    }
+    DocumentType* type = document_->GetDocumentType();
+    Entity* entity = type ? type->FindEntity(name) : nullptr;
+    if (!entity) return false;
+    text = entity->GetNodeValue();
+    return true;
+}
+
+DOMString DocumentBuilder::ExpandReferences(const DOMString& text, bool expandParameterEntities,
+                                            bool reportUndefined) {
+    LoadContext& context = session_.GetContext();
+    ErrorHandler& errors = *session_.GetErrorHandler();
+    DOMString out;
+    std::size_t i = 0;
+    auto insert = [&](const DOMString& replacement) {
+        if (context.Spend(static_cast<int64_t>(replacement.size()), session_)) out += replacement;
+    };
+    while (i < text.size()) {
+        char16_t c = text[i];
+        bool parameter = c == u'%' && expandParameterEntities;
+        if (!parameter && c != u'&') {
+            out += c;
+            ++i;
+            continue;
+        }
+        std::size_t end = text.find(u';', i + 1);
+        if (end == DOMString::npos) {
+            out.append(text, i, DOMString::npos);
+            break;
+        }
+        DOMString name = text.substr(i + 1, end - i - 1);
+        DOMString replacement;
+        if (parameter) {
+            if (ResolveEntity(name, replacement)) insert(replacement);
+        } else if (!name.empty() && name[0] == u'#') {
+            if (ParseCharacterReference(name, replacement))
+                out += replacement;
+            else
+                errors.Error(XmlError::INVALID_CHARACTER_ERR, name, nullptr);
+        } else if (ResolveEntity(name, replacement)) {
+            insert(replacement);
+        } else if (reportUndefined) {
+            errors.Error(XmlError::UNDEFINED_ENTITY_REFERENCE_ERR, name, nullptr);
+            ++session_.errorCount;
+        } else {
+            out.append(text, i, end - i + 1);
+        }
+        i = end + 1;
+    }
+    return out;
+}
+
+// ---- DTD builder ----
+
+int32_t DTDBuilder::Line() const {
+    Locator* locator = session_.GetLocator();
+    return locator ? locator->line : 0;
+}
+
+DocumentType* DTDBuilder::Type() const { return document_->GetDocumentType(); }
+
+bool DTDBuilder::EntityDeclared(const DOMString& name) const {
+    DocumentType* type = Type();
+    return type && type->FindEntity(name);
+}
+
+bool DTDBuilder::File(Node* declaration, bool internal, int32_t duplicateCode) {
+    DocumentType* type = Type();
+    static_cast<Declaration*>(declaration)->SetInternalSubset(internal);
+    declaration->SetLine(Line());
+    if (!type) {
+        delete declaration;
+        return false;
+    }
+    try {
+        type->AppendChild(declaration);
+        return true;
+    } catch (const DOMException& e) {
+        delete declaration;
+        if (e.code == DUPLICATE_DECLARATION_ERR && duplicateCode >= 0)
+            session_.GetErrorHandler()->Error(duplicateCode, DOMString(), nullptr);
+        return false;
+    }
+}
+
+DocumentType* DTDBuilder::StartDoctype(const DOMString& name) {
+    DocumentType* type;
+    try {
+        type = document_->CreateDocumentType(name);
+    } catch (const DOMException&) {
+        session_.GetErrorHandler()->FatalError(XmlError::INVALID_CHARACTER_ERR, name, nullptr);
+        return nullptr;
+    }
+    type->SetLine(Line());
+    try {
+        document_->AppendChild(type);
+    } catch (const DOMException&) {
+        delete type;
+        return nullptr;
+    }
+    return type;
+}
+
+namespace {
+
+// Entering a nested parse; past the depth limit it is refused and reported once.
+bool EnterNested(LoadContext& context, ParseSession& session) {
+    if (context.exhausted) return false;
+    if (context.depth + 1 < LoadContext::kMaxDepth) return true;
+    context.exhausted = true;
+    session.GetErrorHandler()->FatalError(XmlError::INVALID_CHARACTER_ERR, DOMString(), nullptr);
+    return false;
+}
+
+ExternalDocument* NewExternalDocument(Document& parent) {
+    ExternalDocument* external = parent.CreateExternalDocument();
+    external->GetOptions().validate = 0;
+    external->GetOptions().documentSystemId = parent.GetOptions().documentSystemId;
+    external->GetOptions().loadExternal = parent.GetOptions().loadExternal;
+    return external;
+}
+
+}  // namespace
+
+void DTDBuilder::ExternalSubset(int32_t, const DOMString& publicId, const DOMString& systemId) {
+    DocumentOptions& options = document_->GetOptions();
+    if (options.standalone) return;
+    options.dtdSystemId =
+        IsAbsolutePath(systemId) ? NormalizeSeparators(systemId) : JoinPath(DirectoryOf(options.documentSystemId), systemId);
+    std::unique_ptr<InputSource> source(session_.GetEntityResolver()->ResolveEntity(publicId, systemId));
+    if (!source) {
+        // Missing and refused look the same; the caller's validation choice stays as it was.
+        session_.GetErrorHandler()->Warning(XmlError::EXTERNAL_NOT_OPENED, systemId, nullptr);
+        return;
+    }
+    if (!EnterNested(session_.GetContext(), session_)) return;
+    InputSourceSink sink(source.get());
+    document_->ParseExternalSubset(sink, &session_.GetContext());
+}
+
+ExternalDocument* DTDBuilder::LoadExternalEntity(bool parameter, const DOMString& publicId, const DOMString& systemId) {
+    if (document_->GetOptions().standalone) return nullptr;
+    std::unique_ptr<ExternalDocument> external(NewExternalDocument(*document_));
+    std::unique_ptr<InputSource> source(session_.GetEntityResolver()->ResolveEntity(publicId, systemId));
+    if (!source) {
+        session_.GetErrorHandler()->Warning(XmlError::EXTERNAL_NOT_OPENED, systemId, nullptr);
+        return nullptr;
+    }
+    if (!EnterNested(session_.GetContext(), session_)) return nullptr;
+    InputSourceSink sink(source.get());
+    if (external->ParseExternalEntity(sink, parameter, &session_.GetContext())) return external.release();
+    session_.GetErrorHandler()->Warning(XmlError::EXTERNAL_NOT_PARSED, systemId, nullptr);
+    return nullptr;
+}
+
+void DTDBuilder::NotationDecl(const DOMString& name, int32_t kind, const DOMString& publicId,
+                              const DOMString& systemId, bool internal) {
+    DocumentType* type = Type();
+    if (type && type->FindNotation(name)) {
+        session_.GetErrorHandler()->Warning(XmlError::NOTATION_DUPLICATE_DEFINITION, DOMString(), nullptr);
+        return;
+    }
+    try {
+        File(document_->CreateNotation(name, kind, publicId, systemId), internal, -1);
+    } catch (const DOMException&) {
+    }
+}
+
+void DTDBuilder::InternalEntityDecl(const DOMString& name, const DOMString& value, bool parameter, bool internal) {
+    ErrorHandler& errors = *session_.GetErrorHandler();
+    if (EntityDeclared(name)) {
+        errors.Error(XmlError::ENTITY_DUPLICATE_DEFINITION, DOMString(), nullptr);
+        return;
+    }
+    if (!CheckEntityValueSyntax(value)) {
+        errors.FatalError(XmlError::INVALID_CHARACTER_ERR, DOMString(), nullptr);
+        return;
+    }
+    DOMString expanded = session_.GetDocumentHandler()->ExpandReferences(value, true, false);
+    Entity* entity;
+    try {
+        entity = document_->CreateInternalEntity(name, expanded, parameter);
+    } catch (const DOMException&) {
+        return;
+    }
+    if (!File(entity, internal, XmlError::ENTITY_DUPLICATE_DEFINITION) || parameter) return;
+    if (!EnterNested(session_.GetContext(), session_)) return;
+    std::unique_ptr<ExternalDocument> content(NewExternalDocument(*document_));
+    StringInputSource source(expanded);
+    InputSourceSink sink(&source);
+    if (content->ParseExternalEntity(sink, false, &session_.GetContext())) entity->SetParsedContent(content.release());
+}
+
+void DTDBuilder::ExternalEntityDecl(const DOMString& name, int32_t kind, const DOMString& publicId,
+                                    const DOMString& systemId, const DOMString&, bool parameter, bool internal) {
+    if (EntityDeclared(name)) {
+        session_.GetErrorHandler()->Error(XmlError::ENTITY_DUPLICATE_DEFINITION, DOMString(), nullptr);
+        return;
+    }
+    Entity* entity;
+    try {
+        entity = document_->CreateExternalEntity(name, kind, publicId, systemId, DOMString(), parameter);
+    } catch (const DOMException&) {
+        return;
+    }
+    if (!File(entity, internal, XmlError::ENTITY_DUPLICATE_DEFINITION)) return;
+    if (parameter) {
+        std::unique_ptr<InputSource> source(session_.GetEntityResolver()->ResolveEntity(publicId, systemId));
+        if (!source) return;
+        InputSourceSink sink(source.get());
+        source->Rewind();
+        DOMString value;
+        char16_t c;
+        LoadContext& context = session_.GetContext();
+        while (true) {
+            source->ReadChar(c);
+            if (source->AtEnd() || source->HasError()) break;
+            if (!context.Spend(1, session_)) break;
+            value += c;
+        }
+        entity->Node::SetNodeValue(value);
+        return;
+    }
+    if (ExternalDocument* content = LoadExternalEntity(false, publicId, systemId)) entity->SetParsedContent(content);
+}
+
+void DTDBuilder::UnparsedEntityDecl(const DOMString& name, int32_t kind, const DOMString& publicId,
+                                    const DOMString& systemId, const DOMString& notation, bool internal) {
+    if (EntityDeclared(name)) {
+        session_.GetErrorHandler()->Error(XmlError::ENTITY_DUPLICATE_DEFINITION, DOMString(), nullptr);
+        return;
+    }
+    try {
+        File(document_->CreateExternalEntity(name, kind, publicId, systemId, notation, false), internal,
+             XmlError::ENTITY_DUPLICATE_DEFINITION);
+    } catch (const DOMException&) {
+    }
+}
+
+void DTDBuilder::ElementDecl(const DOMString& name, int32_t kind, Node* model, bool internal) {
+    std::unique_ptr<Node> owned(model);
+    if (kind < CONTENT_EMPTY || kind > CONTENT_ELEMENTS) return;
+    ElementDefinition* definition;
+    try {
+        definition = document_->CreateElementDefinition(name, kind);
+    } catch (const DOMException&) {
+        return;
+    }
+    if (!File(definition, internal, XmlError::DUPLICATE_ELEMENT_DEFINITION)) return;
+    if ((kind == CONTENT_MIXED || kind == CONTENT_ELEMENTS) && owned) {
+        try {
+            definition->AppendChild(owned.get());
+            owned.release();
+        } catch (const DOMException&) {
+        }
+    }
+}
+
+void DTDBuilder::AttlistDecl(const DOMString& elementName, const AttributeDeclarationList& list, bool internal) {
+    ErrorHandler& errors = *session_.GetErrorHandler();
+    DocumentType* type = Type();
+    if (!type) return;
+    for (const AttributeDeclaration& item : list.items) {
+        if (!type->FindElementDefinition(elementName))
+            errors.Warning(XmlError::ELEMENT_WAS_NOT_DEFINED_IN_ATTLIST, DOMString(), nullptr);
+        AttributeDefinition* definition;
+        try {
+            definition = document_->CreateAttributeDefinition(elementName, item.name, item.type, item.defaultKind);
+        } catch (const DOMException&) {
+            continue;
+        }
+        definition->SetInternalSubset(internal);
+        definition->SetLine(Line());
+        try {
+            type->AppendChild(definition);
+        } catch (const DOMException& e) {
+            delete definition;
+            if (e.code == DUPLICATE_DECLARATION_ERR) {
+                errors.Error(XmlError::DUPLICATE_ATTRIBUTE_DEFINITION, DOMString(), nullptr);
+                return;
+            }
+            continue;
+        }
+        try {
+            if (item.type == ATTR_NOTATION || item.type == ATTR_NAME_TOKEN_GROUP)
+                for (const DOMString& value : item.values) definition->AddAllowedValue(value);
+            if (item.defaultKind == DEFAULT_NONE || item.defaultKind == DEFAULT_FIXED) {
+                definition->AddAllowedValue(item.defaultValue);
+                definition->SetDefaultValue(item.defaultValue);
+            }
+        } catch (const DOMException&) {
+        }
+    }
+}
+
+}  // namespace uDOX

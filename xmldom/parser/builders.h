@@ -1,0 +1,80 @@
+#pragma once
+// The library's content handlers: the document builder turns content events into nodes of the
+// document being built; the DTD builder files declarations under its document type.
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "xmldom/parser/handlers.h"
+
+namespace uDOX {
+
+class Element;
+class ParseSession;
+
+class DocumentBuilder : public DocumentHandler {
+public:
+    DocumentBuilder(ParseSession& session, Document* document) : session_(session), document_(document) {}
+    // Elements still open (a parse that stopped early) are destroyed with the builder.
+    ~DocumentBuilder() override;
+
+    void XmlDeclaration() override;
+    void EndDocument() override;
+    void StartElement(const DOMString& name, const AttributeList& attributes) override;
+    bool EndElement(const DOMString& name, bool empty) override;
+    void ProcessingInstruction(const DOMString& target, const DOMString& data) override;
+    void Characters(const DOMString& text) override;
+    void CharacterReference(const DOMString& reference) override;
+    void EntityReference(const DOMString& name) override;
+    void Comment(const DOMString& text) override;
+    void CDataSection(const DOMString& text) override;
+    Document* GetDocument() override { return document_; }
+    void SetDocument(Document* document) override { document_ = document; }
+    DOMString ExpandReferences(const DOMString& text, bool expandParameterEntities, bool reportUndefined) override;
+
+    // The replacement of a predefined or declared entity; false when there is none.
+    bool ResolveEntity(const DOMString& name, DOMString& text) const;
+
+private:
+    Node* CurrentParent() const;
+    void AppendToParent(Node* node);
+    void AddText(const DOMString& text, bool checkElementContent);
+    int32_t Line() const;
+
+    ParseSession& session_;
+    Document* document_;
+    // Open elements with the names they were opened with; null where creation failed.
+    std::vector<std::pair<DOMString, Element*>> stack_;
+};
+
+class DTDBuilder : public DTDHandler {
+public:
+    DTDBuilder(ParseSession& session, Document* document) : session_(session), document_(document) {}
+
+    DocumentType* StartDoctype(const DOMString& name) override;
+    void ExternalSubset(int32_t kind, const DOMString& publicId, const DOMString& systemId) override;
+    ExternalDocument* LoadExternalEntity(bool parameter, const DOMString& publicId, const DOMString& systemId) override;
+    void NotationDecl(const DOMString& name, int32_t kind, const DOMString& publicId, const DOMString& systemId,
+                      bool internal) override;
+    void InternalEntityDecl(const DOMString& name, const DOMString& value, bool parameter, bool internal) override;
+    void ExternalEntityDecl(const DOMString& name, int32_t kind, const DOMString& publicId, const DOMString& systemId,
+                            const DOMString& notation, bool parameter, bool internal) override;
+    void UnparsedEntityDecl(const DOMString& name, int32_t kind, const DOMString& publicId,
+                            const DOMString& systemId, const DOMString& notation, bool internal) override;
+    void ElementDecl(const DOMString& name, int32_t kind, Node* model, bool internal) override;
+    void AttlistDecl(const DOMString& elementName, const AttributeDeclarationList& list, bool internal) override;
+    Document* GetDocument() override { return document_; }
+
+private:
+    DocumentType* Type() const;
+    bool EntityDeclared(const DOMString& name) const;
+    // Appends a declaration to the document type; false (node destroyed) when it is refused.
+    bool File(Node* declaration, bool internal, int32_t duplicateCode);
+    int32_t Line() const;
+
+    ParseSession& session_;
+    Document* document_;
+};
+
+}  // namespace uDOX

@@ -1,0 +1,455 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <thread>
+
+#include "platform/text/utf.h"
+#include "testing/data_root.h"
+#include "xmldom/input_source.h"
+#include "xmldom/parser/error_codes.h"
+#include "xmldom/tests/model_builder.h"
+
+using namespace uDOX;
+using namespace xmldom_testing;
+
+namespace {
+
+struct Loaded {
+    std::unique_ptr<Document> doc;
+    bool ok = false;
+    RecordingSink sink;
+    std::vector<int32_t> codes() const {
+        std::vector<int32_t> out;
+        for (const auto& r : sink.reports) out.push_back(r.first);
+        return out;
+    }
+    Element* root() const { return static_cast<Element*>(doc->GetChild(0, ELEMENT_NODE)); }
+};
+
+std::unique_ptr<Loaded> LoadText(const std::u16string& text, bool validate = true, bool expand = true) {
+    auto l = std::make_unique<Loaded>();
+    l->doc.reset(DOMImplementation().CreateDocument());
+    l->doc->SetValidationSink(&l->sink);
+    l->doc->GetOptions().validate = validate;
+    l->doc->GetOptions().expandEntities = expand;
+    StringInputSource source(text);
+    l->ok = l->doc->Load(source);
+    return l;
+}
+
+std::filesystem::path Fixture(const std::string& name) {
+    return std::filesystem::absolute(torvek_testing::sourcePath("xmldom/tests/data/" + name));
+}
+
+std::unique_ptr<Loaded> LoadFile(const std::filesystem::path& path, bool loadExternal, bool validate = true) {
+    auto l = std::make_unique<Loaded>();
+    l->doc.reset(DOMImplementation().CreateDocument());
+    l->doc->SetValidationSink(&l->sink);
+    l->doc->GetOptions().validate = validate;
+    l->doc->GetOptions().loadExternal = loadExternal;
+    FileInputSource source(text::toUtf16(path.string()));
+    l->ok = l->doc->Load(source);
+    return l;
+}
+
+const char16_t* kSpotDtd =
+    u"<!DOCTYPE spots [\n"
+    u"<!ELEMENT spots (spot*)>\n"
+    u"<!ELEMENT spot (name, note?)>\n"
+    u"<!ELEMENT name (#PCDATA)>\n"
+    u"<!ELEMENT note (#PCDATA)>\n"
+    u"<!ELEMENT mark EMPTY>\n"
+    u"<!ATTLIST spot id ID #REQUIRED near IDREF #IMPLIED kind (shop|park) 'park' v CDATA #FIXED '1'>\n"
+    u"]>\n";
+
+TEST(LoadTest, WellFormedDocumentBuildsTheTree) {
+    auto l = LoadText(u"<?xml version='1.0'?>\n<r a='1'><b>text</b><!--c--><?pi data?><c/></r>");
+    EXPECT_TRUE(l->ok);
+    EXPECT_EQ(l->root()->GetNodeName(), u"r");
+    EXPECT_EQ(l->root()->GetAttribute(u"a"), u"1");
+    EXPECT_EQ(l->root()->GetChild(0)->GetText(), u"text");
+    EXPECT_EQ(l->root()->GetChild(1)->GetNodeValue(), u"c");
+    EXPECT_EQ(l->root()->GetChild(2)->GetNodeName(), u"pi");
+    EXPECT_EQ(l->root()->GetChild(2)->GetNodeValue(), u"data");
+    EXPECT_EQ(l->root()->GetChild(3)->GetLine(), 2);
+    EXPECT_FALSE(l->doc->GetOptions().validate);  // no document type
+}
+
+TEST(LoadTest, MissingXmlDeclarationIsOnlyAWarning) {
+    auto l = LoadText(u"<r/>");
+    EXPECT_TRUE(l->ok);
+    EXPECT_EQ(l->codes(), std::vector<int32_t>{100});
+}
+
+TEST(LoadTest, SyntaxErrorFailsTheLoad) {
+    auto l = LoadText(u"<?xml version='1.0'?><r><a></r>");
+    EXPECT_FALSE(l->ok);
+    auto bad = LoadText(u"<?xml version='1.0'?><r>");
+    EXPECT_FALSE(bad->ok);
+    EXPECT_EQ(bad->codes(), std::vector<int32_t>{2});
+}
+
+TEST(LoadTest, ContentRules) {
+    // Duplicate attribute: the first stays, reported as 4.
+    auto dup = LoadText(u"<?xml version='1.0'?><r a='1' a='2'/>");
+    EXPECT_FALSE(dup->ok);
+    EXPECT_EQ(dup->root()->GetAttribute(u"a"), u"1");
+    EXPECT_EQ(dup->codes(), std::vector<int32_t>{4});
+    // An unclosed "&" in a value: reported, the attribute keeps no value.
+    auto amp = LoadText(u"<?xml version='1.0'?><r a='x&y' b='a&amp;b'/>");
+    EXPECT_FALSE(amp->ok);
+    EXPECT_EQ(amp->root()->GetAttribute(u"a"), u"");
+    EXPECT_FALSE(amp->root()->FindAttribute(u"a")->GetSpecified());
+    EXPECT_EQ(amp->root()->GetAttribute(u"b"), u"a&b");
+    // A mismatched end tag discards the open subtree.
+    auto mismatch = LoadText(u"<?xml version='1.0'?><r><a><b></x></a></r>");
+    EXPECT_FALSE(mismatch->ok);
+    EXPECT_EQ(mismatch->codes().front(), 5);
+    // Text around a comment gives two nodes; around a predefined reference one.
+    auto text = LoadText(u"<?xml version='1.0'?><r>a<!--c-->b</r><!-- after -->");
+    EXPECT_EQ(text->root()->GetChildCount(TEXT_NODE), 2);
+    auto merged = LoadText(u"<?xml version='1.0'?><r>a&lt;b&#x41;c</r>");
+    EXPECT_EQ(merged->root()->GetChildCount(), 1);
+    EXPECT_EQ(merged->root()->GetText(), u"a<bAc");
+    // A comment holding "--" is reported and dropped.
+    auto comment = LoadText(u"<?xml version='1.0'?><r><!--a--b--></r>");
+    EXPECT_FALSE(comment->ok);
+    EXPECT_EQ(comment->root()->GetChildCount(), 0);
+    // Processing instructions: target and data.
+    auto pi = LoadText(u"<?xml version='1.0'?><r><?pi  a b?><?solo?></r>");
+    EXPECT_EQ(pi->root()->GetChild(0)->GetNodeValue(), u" a b");
+    EXPECT_EQ(pi->root()->GetChild(1)->GetNodeName(), u"solo");
+    EXPECT_EQ(pi->root()->GetChild(1)->GetNodeValue(), u"");
+    // CDATA keeps its text.
+    auto cdata = LoadText(u"<?xml version='1.0'?><r><![CDATA[<x>&]]></r>");
+    EXPECT_EQ(cdata->root()->GetChild(0)->GetNodeType(), CDATA_SECTION_NODE);
+    EXPECT_EQ(cdata->root()->GetChild(0)->GetNodeValue(), u"<x>&");
+}
+
+TEST(LoadTest, CharacterReferences) {
+    auto l = LoadText(u"<?xml version='1.0'?><r a='&#x1F600;&#65;'>&#x1F600;&#169;</r>");
+    EXPECT_TRUE(l->ok);
+    EXPECT_EQ(l->root()->GetText(), u"\U0001F600\u00A9");
+    EXPECT_EQ(l->root()->GetAttribute(u"a"), u"\U0001F600A");
+    for (const char16_t* bad : {u"<?xml version='1.0'?><r>x&#0;y</r>", u"<?xml version='1.0'?><r>x&#xD800;y</r>",
+                                u"<?xml version='1.0'?><r>x&#x110000;y</r>", u"<?xml version='1.0'?><r a='&#1;'/>"}) {
+        auto b = LoadText(bad);
+        EXPECT_FALSE(b->ok) << text::toUtf8(bad);
+        EXPECT_EQ(b->codes().front(), 0) << text::toUtf8(bad);
+        EXPECT_EQ(b->root()->GetText().find(u'\0'), std::u16string::npos);
+    }
+}
+
+TEST(LoadTest, EmptyRootFollowedByCommentsAndBlankLines) {
+    auto l = LoadText(u"<?xml version='1.0'?>\n<r/>\n\n<!-- end -->\n\n");
+    EXPECT_TRUE(l->ok);
+    EXPECT_EQ(l->doc->GetChildCount(COMMENT_NODE), 1);
+}
+
+TEST(LoadTest, ValidatingDocument) {
+    std::u16string doc = std::u16string(u"<?xml version='1.0'?>\n") + kSpotDtd +
+                         u"<spots><spot id='a'><name>n</name></spot>\n  <spot id='b' near='a'><name>m</name><note>x</note></spot></spots>";
+    auto l = LoadText(doc);
+    EXPECT_TRUE(l->ok);
+    Element* first = static_cast<Element*>(l->root()->GetChild(0, ELEMENT_NODE));
+    EXPECT_EQ(first->GetAttribute(u"kind"), u"park");  // enumerated default
+    EXPECT_EQ(first->GetAttribute(u"v"), u"1");        // fixed default
+    EXPECT_FALSE(first->FindAttribute(u"v")->GetSpecified());
+    // White space in element content is dropped.
+    EXPECT_EQ(l->root()->GetChildCount(TEXT_NODE), 0);
+    EXPECT_EQ(l->doc->GetValidationSink(), &l->sink);
+    EXPECT_EQ(l->sink.status, 9);
+}
+
+struct ValidityCase {
+    const char16_t* body;
+    std::vector<int32_t> codes;
+    bool ok;
+};
+
+class ValidityTest : public ::testing::TestWithParam<ValidityCase> {};
+
+TEST_P(ValidityTest, ReportsAndOutcome) {
+    auto l = LoadText(std::u16string(u"<?xml version='1.0'?>\n") + kSpotDtd + GetParam().body);
+    EXPECT_EQ(l->ok, GetParam().ok) << text::toUtf8(GetParam().body);
+    EXPECT_EQ(l->codes(), GetParam().codes) << text::toUtf8(GetParam().body);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Codes, ValidityTest,
+    ::testing::Values(
+        // Undeclared attributes: one warning each, the document still loads.
+        ValidityCase{u"<spots><spot id='a' x='1' y='2' z='3'><name/></spot></spots>", {201, 201, 201}, true},
+        ValidityCase{u"<spots><spot><name/></spot></spots>", {213}, false},
+        ValidityCase{u"<spots><spot id='1a'><name/></spot></spots>", {202}, false},
+        ValidityCase{u"<spots><spot id='a'><name/></spot><spot id='a'><name/></spot></spots>", {204}, false},
+        ValidityCase{u"<spots><spot id='a' near='b'><name/></spot></spots>", {205}, false},
+        ValidityCase{u"<spots><spot id='a' kind='moon'><name/></spot></spots>", {202}, false},
+        ValidityCase{u"<spots><spot id='a' v='2'><name/></spot></spots>", {202}, false},
+        ValidityCase{u"<other/>", {206, 210}, false},
+        // The greedy walk reports the child out of sequence; the missing name itself is not.
+        ValidityCase{u"<spots><spot id='a'><note/></spot></spots>", {214}, false},
+        ValidityCase{u"<spots><spot id='a'><name/><mark/></spot></spots>", {215}, false},
+        // Text refused by an EMPTY element is dropped without a report; the element itself has
+        // no place in the model.
+        ValidityCase{u"<spots><mark>x</mark></spots>", {215}, false},
+        ValidityCase{u"<spots><spot id='a'><name>&undeclared;</name></spot></spots>", {200}, false}));
+
+TEST(LoadTest, ChildOfAnEmptyElementIsRefused) {
+    auto l = LoadText(u"<?xml version='1.0'?><!DOCTYPE mark [<!ELEMENT mark EMPTY><!ELEMENT i ANY>]><mark><i/></mark>");
+    EXPECT_FALSE(l->ok);
+    EXPECT_EQ(l->codes(), std::vector<int32_t>{207});
+    EXPECT_EQ(l->root()->GetChildCount(), 0);
+}
+
+TEST(LoadTest, RefusedElementsAreDestroyedAndCheckIdsStaySound) {
+    // The refused spot carries an ID and an IDREF: both must leave the maps with it.
+    std::u16string doc = std::u16string(u"<?xml version='1.0'?>\n") + kSpotDtd +
+                         u"<spots><spot id='a'><name/></spot><spot id='k'><name/><mark/></spot>"
+                         u"<spot id='b' near='k'><name/></spot></spots>";
+    auto l = LoadText(doc);
+    EXPECT_FALSE(l->ok);
+    EXPECT_EQ(l->root()->GetChildCount(ELEMENT_NODE), 3);
+    EXPECT_EQ(l->doc->GetIdMap().Find(u"k")->GetParentNode()->GetParentNode(), l->root());
+}
+
+TEST(LoadTest, DtdBuilderRules) {
+    // Two declarations of one entity: the first text is used, one error 101.
+    auto twice = LoadText(u"<?xml version='1.0'?><!DOCTYPE r [<!ENTITY e 'one'><!ENTITY e 'two'><!ELEMENT r ANY>]><r>&e;</r>");
+    EXPECT_FALSE(twice->ok);
+    EXPECT_EQ(twice->codes(), std::vector<int32_t>{101});
+    EXPECT_EQ(twice->root()->GetText(), u"one");
+    // ATTLIST before its element: warning 103 per attribute, definitions filed.
+    auto early = LoadText(u"<?xml version='1.0'?><!DOCTYPE r [<!ATTLIST r a CDATA #IMPLIED b CDATA #IMPLIED><!ELEMENT r ANY>]><r a='1'/>");
+    EXPECT_TRUE(early->ok);
+    EXPECT_EQ(early->codes(), (std::vector<int32_t>{103, 103}));
+    EXPECT_EQ(early->doc->GetDocumentType()->GetAttributeDefinitions().size(), 2u);
+    // A second definition of one attribute stops the list.
+    auto stop = LoadText(u"<?xml version='1.0'?><!DOCTYPE r [<!ELEMENT r ANY><!ATTLIST r a CDATA #IMPLIED>"
+                         u"<!ATTLIST r b CDATA #IMPLIED a CDATA #IMPLIED c CDATA #IMPLIED>]><r/>");
+    EXPECT_EQ(stop->codes(), std::vector<int32_t>{104});
+    EXPECT_NE(stop->doc->GetDocumentType()->FindAttributeDefinition(u"b", u"r"), nullptr);
+    EXPECT_EQ(stop->doc->GetDocumentType()->FindAttributeDefinition(u"c", u"r"), nullptr);
+    // Element declared twice: 105; notation twice: warning 102.
+    auto element = LoadText(u"<?xml version='1.0'?><!DOCTYPE r [<!ELEMENT r ANY><!ELEMENT r EMPTY>"
+                            u"<!NOTATION n SYSTEM 'a'><!NOTATION n SYSTEM 'b'>]><r/>");
+    EXPECT_EQ(element->codes(), (std::vector<int32_t>{105, 102}));
+    EXPECT_EQ(element->doc->GetDocumentType()->FindElementDefinition(u"r")->GetContentKind(), CONTENT_ANY);
+    // A repeated particle in a content model: warning 3, the model keeps one.
+    auto particle = LoadText(u"<?xml version='1.0'?><!DOCTYPE r [<!ELEMENT r (#PCDATA|a|a)*>]><r/>");
+    EXPECT_TRUE(particle->ok);
+}
+
+TEST(LoadTest, EntitiesExpandOrStayReferences) {
+    std::u16string text = u"<?xml version='1.0'?><!DOCTYPE r [<!ELEMENT r ANY><!ENTITY b '<b>x</b>'>"
+                          u"<!ENTITY bad '<b>x'><!ENTITY % p 'CDATA'><!ATTLIST r a %p; #IMPLIED>]><r a='[&b;]'>&b;&bad;</r>";
+    auto expanded = LoadText(text, false, true);
+    EXPECT_TRUE(expanded->ok);
+    ASSERT_EQ(expanded->root()->GetChildCount(), 1);
+    EXPECT_EQ(expanded->root()->GetChild(0)->GetNodeName(), u"b");
+    EXPECT_EQ(expanded->root()->GetChild(0)->GetText(), u"x");
+    EXPECT_EQ(expanded->root()->GetAttribute(u"a"), u"[<b>x</b>]");
+    EXPECT_EQ(expanded->doc->GetDocumentType()->FindAttributeDefinition(u"a", u"r")->GetAttributeType(), ATTR_CDATA);
+    auto kept = LoadText(text, false, false);
+    ASSERT_EQ(kept->root()->GetChildCount(), 2);
+    EXPECT_EQ(kept->root()->GetChild(0)->GetNodeType(), ENTITY_REFERENCE_NODE);
+    EXPECT_EQ(kept->root()->GetChild(1)->GetNodeName(), u"bad");
+}
+
+TEST(LoadTest, EntityExpansionHasABudget) {
+    auto laughs = LoadFile(Fixture("billion_laughs.xml"), false, false);
+    EXPECT_FALSE(laughs->ok);
+    auto laughCodes = laughs->codes();
+    EXPECT_EQ(std::count(laughCodes.begin(), laughCodes.end(), 0), 1);
+
+    // One large entity referenced many times.
+    std::u16string big;
+    for (int i = 0; i < 1000; ++i) big += u"<i>x</i>";
+    std::u16string doc = u"<?xml version='1.0'?><!DOCTYPE r [<!ENTITY big '" + big + u"'>]><r>";
+    for (int i = 0; i < 5000; ++i) doc += u"&big;";
+    doc += u"</r>";
+    auto many = LoadText(doc, false, true);
+    EXPECT_FALSE(many->ok);
+    auto codes = many->codes();
+    EXPECT_EQ(std::count(codes.begin(), codes.end(), 0), 1);
+    EXPECT_LT(many->root()->GetChildCount(), 5000 * 1000);
+}
+
+TEST(LoadTest, RoundTripOfAnElementThroughAStringSource) {
+    auto l = LoadText(u"<?xml version='1.0'?><spot order='3' note='a&amp;b \"q\"'>\n<name>\u6771\u4EAC &lt;1&gt;</name>"
+                      u"<position><point><longitude>503884800</longitude></point></position><empty/>"
+                      u"<mixed>a<i>b</i>c</mixed></spot>");
+    ASSERT_TRUE(l->ok);
+    std::u16string text = l->root()->ToString(true);
+    auto again = LoadText(text, false);
+    ASSERT_TRUE(again->ok) << text::toUtf8(text);
+    EXPECT_EQ(again->root()->ToString(true), text);
+    EXPECT_EQ(again->root()->GetAttribute(u"note"), u"a&b \"q\"");
+    EXPECT_EQ(again->root()->GetChild(0, ELEMENT_NODE)->GetText(), u"\u6771\u4EAC <1>");
+}
+
+struct EncodingCase {
+    const char* file;
+    int32_t encoding;
+    std::u16string text;
+};
+
+class FileEncodingTest : public ::testing::TestWithParam<EncodingCase> {};
+
+TEST_P(FileEncodingTest, DeclaredEncodingDecodesTheRest) {
+    auto l = LoadFile(Fixture(GetParam().file), false, false);
+    EXPECT_TRUE(l->ok) << GetParam().file;
+    EXPECT_EQ(l->doc->GetOptions().encoding, GetParam().encoding);
+    std::u16string all;
+    for (Node* c = l->root()->GetFirstChild(); c; c = c->GetNextSibling())
+        all += c->GetNodeType() == ELEMENT_NODE ? c->GetText() : c->GetNodeValue();
+    EXPECT_NE(all.find(GetParam().text), std::u16string::npos) << GetParam().file;
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, FileEncodingTest,
+                         ::testing::Values(EncodingCase{"shift_jis.xml", 13, u"\u6771\u4EAC\u30BF\u30EF\u30FC"},
+                                           EncodingCase{"shift_jis.xml", 13, u"\uFF80\uFF9C\uFF70"},
+                                           EncodingCase{"utf16le.xml", 1, u"\u56F3"},
+                                           EncodingCase{"utf16be.xml", 1, u"\u56F3"},
+                                           EncodingCase{"euc_jp.xml", 14, u"\u65E5\u672C\u8A9E\uFF76\uFF85"},
+                                           EncodingCase{"latin1.xml", 3, u"caf\u00E9"}));
+
+TEST(LoadTest, Iso2022JpIsDecodedButNotADocumentEncoding) {
+    auto l = LoadFile(Fixture("iso2022jp.xml"), false, false);
+    EXPECT_TRUE(l->ok);
+    EXPECT_EQ(l->root()->GetText(), u"\u65E5\u672C\u8A9E");
+}
+
+TEST(LoadTest, MalformedBytesFailTheLoadWithCode0) {
+    auto l = LoadFile(Fixture("bad_utf8.xml"), false, false);
+    EXPECT_FALSE(l->ok);
+    EXPECT_EQ(l->codes(), std::vector<int32_t>{0});
+    EXPECT_EQ(l->sink.line, 2);
+}
+
+TEST(LoadTest, SpotFileReadingOrder) {
+    std::unique_ptr<Document> doc(DOMImplementation().CreateDocument());
+    doc->GetOptions().validate = 0;
+    doc->GetOptions().expandEntities = 1;
+    try {
+        FileInputSource source(text::toUtf16((torvek_testing::dataRoot() / "missing.spx").string()));
+        doc->Load(source);
+        FAIL() << "no exception";
+    } catch (const UDOXStreamException& e) {
+        EXPECT_EQ(e.code, 1);
+    }
+}
+
+// External DTDs and entities: only when asked, only for files, only below the document's folder.
+TEST(ExternalTest, DtdIsReadWhenAllowed) {
+    auto l = LoadFile(Fixture("ext/with_dtd.xml"), true);
+    EXPECT_TRUE(l->ok);
+    EXPECT_EQ(l->codes(), std::vector<int32_t>{});
+    Element* second = static_cast<Element*>(l->root()->GetChild(1, ELEMENT_NODE));
+    EXPECT_EQ(second->GetAttribute(u"kind"), u"park");
+    EXPECT_EQ(l->doc->GetOptions().dtdSystemId, text::toUtf16(Fixture("ext/spots.dtd").string()));
+    EXPECT_EQ(l->doc->GetDocumentType()->GetElementDefinitions().size(), 3u);
+    EXPECT_FALSE(l->doc->GetDocumentType()->HasInternalDeclarations());
+}
+
+TEST(ExternalTest, DtdIsNotReadWithoutPermission) {
+    auto l = LoadFile(Fixture("ext/with_dtd.xml"), false, false);
+    EXPECT_TRUE(l->ok);
+    EXPECT_EQ(l->codes(), std::vector<int32_t>{106});
+    EXPECT_EQ(l->sink.name, u"spots.dtd");
+    EXPECT_EQ(l->doc->GetOptions().validate, 0);  // a missing DTD does not switch validation on
+    EXPECT_TRUE(l->doc->GetDocumentType()->GetElementDefinitions().empty());
+}
+
+TEST(ExternalTest, MissingDtdIsAWarning) {
+    auto l = LoadFile(Fixture("ext/missing_dtd.xml"), true, false);
+    EXPECT_TRUE(l->ok);
+    EXPECT_EQ(l->codes(), std::vector<int32_t>{106});
+    EXPECT_EQ(l->doc->GetOptions().validate, 0);
+}
+
+TEST(ExternalTest, DtdOutsideTheFolderIsRefused) {
+    auto l = LoadFile(Fixture("ext/escaping_dtd.xml"), true, false);
+    EXPECT_EQ(l->codes(), std::vector<int32_t>{106});
+    EXPECT_EQ(l->doc->GetDocumentType()->FindEntity(u"secret"), nullptr);
+
+    // A symbolic link inside the folder that points out of it is refused the same way.
+    std::filesystem::path dir = torvek_testing::dataRoot() / "docs";
+    std::filesystem::create_directories(dir);
+    std::filesystem::create_symlink(Fixture("outside.dtd"), dir / "link.dtd");
+    std::ofstream(dir / "doc.xml") << "<?xml version='1.0'?><!DOCTYPE spots SYSTEM 'link.dtd'><spots/>";
+    auto linked = LoadFile(dir / "doc.xml", true, false);
+    EXPECT_EQ(linked->codes(), std::vector<int32_t>{106});
+    EXPECT_EQ(linked->doc->GetDocumentType()->FindEntity(u"secret"), nullptr);
+
+    // Absolute paths are judged the same way.
+    std::ofstream(dir / "abs.xml") << "<?xml version='1.0'?><!DOCTYPE spots SYSTEM '" << Fixture("outside.dtd").string()
+                                   << "'><spots/>";
+    EXPECT_EQ(LoadFile(dir / "abs.xml", true, false)->codes(), std::vector<int32_t>{106});
+}
+
+TEST(ExternalTest, StringSourcesNeverOpenFiles) {
+    std::u16string text = u"<?xml version='1.0'?><!DOCTYPE spots SYSTEM '" +
+                          text::toUtf16(Fixture("ext/spots.dtd").string()) + u"'><spots/>";
+    std::unique_ptr<Document> doc(DOMImplementation().CreateDocument());
+    doc->GetOptions().loadExternal = 1;
+    RecordingSink sink;
+    doc->SetValidationSink(&sink);
+    StringInputSource source(text);
+    doc->Load(source);
+    EXPECT_TRUE(doc->GetDocumentType()->GetElementDefinitions().empty());
+    EXPECT_EQ(sink.reports.front().first, 106);
+}
+
+TEST(ExternalTest, StandaloneNeverOpensTheSubset) {
+    auto l = LoadFile(Fixture("ext/standalone.xml"), true, false);
+    EXPECT_TRUE(l->ok);
+    EXPECT_EQ(l->doc->GetOptions().standalone, 1);
+    EXPECT_TRUE(l->doc->GetDocumentType()->GetElementDefinitions().empty());
+    EXPECT_EQ(l->codes(), std::vector<int32_t>{});
+}
+
+TEST(ExternalTest, ExternalGeneralEntity) {
+    auto allowed = LoadFile(Fixture("ext/with_entity.xml"), true, false);
+    EXPECT_TRUE(allowed->ok);
+    ASSERT_EQ(allowed->root()->GetChildCount(), 2);
+    EXPECT_EQ(allowed->root()->GetChild(0)->GetNodeName(), u"title");
+    EXPECT_EQ(allowed->root()->GetChild(1)->GetNodeValue(), u"text");
+    auto refused = LoadFile(Fixture("ext/with_entity.xml"), false, false);
+    EXPECT_EQ(refused->codes(), std::vector<int32_t>{106});
+    EXPECT_EQ(refused->root()->GetChildCount(), 0);
+}
+
+TEST(ConcurrencyTest, TwoThreadsLoadValidatingDocuments) {
+    auto run = [](int n, int* loaded) {
+        std::u16string doc = std::u16string(u"<?xml version='1.0'?>\n") + kSpotDtd + u"<spots>";
+        for (int i = 0; i < n; ++i) {
+            std::u16string id = u"s" + text::toUtf16(std::to_string(i));
+            doc += u"<spot id='" + id + u"'" + (i ? u" near='s0'" : u"") + u"><name>\u540D" + id + u"</name></spot>";
+        }
+        doc += u"</spots>";
+        for (int round = 0; round < 10; ++round) {
+            auto l = LoadText(doc);
+            if (!l->ok) return;
+            *loaded = l->root()->GetChildCount(ELEMENT_NODE);
+        }
+    };
+    int a = 0, b = 0;
+    std::thread t1(run, 300, &a);
+    std::thread t2(run, 500, &b);
+    t1.join();
+    t2.join();
+    EXPECT_EQ(a, 300);
+    EXPECT_EQ(b, 500);
+}
+
+TEST(ErrorMessageTest, SlotsAndEmptyTexts) {
+    EXPECT_STREQ(ErrorMessage(2), "構文が不正です(TOKENIZER_ERR)");
+    EXPECT_STREQ(ErrorMessage(105), "このElementはすでに定義されています(DUPLICATE_ELEMENT_DEFINITION)");
+    EXPECT_STREQ(ErrorMessage(214), "エレメントがエレメント定義の順序指定と一致しません(ELEMENT_SEQUENCE_ERR)");
+    for (int32_t code : {6, 106, 107, 215, 99, -1}) EXPECT_STREQ(ErrorMessage(code), "");
+}
+
+}  // namespace
