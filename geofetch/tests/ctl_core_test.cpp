@@ -459,6 +459,26 @@ TEST(ControlFile, AddressCacheKeepsTheMostRecentParents) {
     EXPECT_EQ(core.opSetCurrentToNetwork(a), 0);
 }
 
+TEST(ControlFile, ObjectDirectoryCountAboveItsFifteenPlaces) {
+    MapFolderBuilder b;
+    MapSubUnit& s = b.unit(CTKUnitCode(kTokyo, 0x08000000));
+    for (int i = 0; i < 15; ++i) {
+        const std::string tag = "C0" + std::string(1, static_cast<char>('A' + i)) + "Z";
+        s.objects.push_back({mapTag("XXXX") + static_cast<uint32_t>(i), classBlock(tag)});
+    }
+    const fs::path control = b.write(folderOf("classes"));
+    TKCtlCore probe;
+    ASSERT_EQ(probe.opInitialize(folderOf("classes").c_str(), true), 0);
+    ASSERT_GT(probe.opSetCurrentToVector(CTKUnitCode(kTokyo, 0x08000000)), 0);
+    overwrite(control, static_cast<uint64_t>(probe.opGetCurrentOffset()), {0, 20});  // 20 classes claimed
+    TKCtlCore core;
+    ASSERT_EQ(core.opInitialize(folderOf("classes").c_str(), true), 0);
+    const CTKUnitCode unit(kTokyo, 0x08000000);
+    ASSERT_GT(core.opSetObjectSigniture(unit, mapTag("XXXX") + 14), 0);
+    EXPECT_EQ(readCurrent(core).substr(8, 4), "C0OZ");
+    EXPECT_EQ(core.opSetObjectSigniture(unit, mapTag("XXXX") + 15), 0);
+}
+
 TEST(ControlFile, RasterRecordsAcrossReads) {
     // Six raster records; the wanted class is in record 5, read from the second block of four.
     MapFolderBuilder b;
