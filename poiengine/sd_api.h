@@ -104,4 +104,16 @@ POIENGINE_EXPORT int32_t SDDeleteSubList(CSDSubList* filter, uint32_t value);
 POIENGINE_EXPORT int32_t SDMatchSubList(CSDSubList* filter, uint32_t attribId);
 POIENGINE_EXPORT int32_t SDDisposeSubList(CSDSubList* filter);
 
+
+// Text spot files and card files.
+POIENGINE_EXPORT int32_t SDListToText(CSDMgr* mgr, CSDList* list, char* path, int32_t major, int32_t minor);
+// Makes one record per record line in the file of attribId; positions outside the corners and
+// prefecture codes 0 or above 47 are replaced and counted (103 when any was).
+POIENGINE_EXPORT int32_t SDTextToDB(CSDMgr* mgr, char* path, uint32_t attribId, const CTKPoint256* northWest,
+                                    const CTKPoint256* southEast, int32_t* records, int32_t* positionsReplaced,
+                                    int32_t* prefecturesReplaced);
+// labels: 13 bytes per record (12 and a zero).
+POIENGINE_EXPORT int32_t SDListToCard(CSDMgr* mgr, CSDList* list, char* path, char* labels);
+POIENGINE_EXPORT int32_t SDCardToDB(CSDMgr* mgr, char* path, uint32_t attribId);
+
 }  // extern "C"
