@@ -1,5 +1,6 @@
 // The AppServices server library: its classes, in the order of its type library, and the type
 // library's identity.
+#include "appservices/app_command.h"
 #include "appservices/common_settings_object.h"
 #include "appservices/folder_objects.h"
 #include "appservices/product_info_object.h"
@@ -12,4 +13,4 @@ const com::TypeLibInfo kAppServicesLib{appservices::LIBID_APPSERVICESLib, "APPSE
 
 TORVEK_COM_SERVER(&kAppServicesLib, appservices::ProductInfoObject, appservices::SpecialFolderObject,
                   appservices::SharedFolderObject, appservices::TorvekFolderObject,
-                  appservices::QuickLaunchObject, appservices::CommonSettingsObject)
+                  appservices::QuickLaunchObject, appservices::CommonSettingsObject, appservices::AppCommand)

@@ -1,5 +1,6 @@
 // The built AppServices server as programs find it: created by ProgID through the build's
 // registrations, with the suite's install root recorded by the registration.
+#include "appservices/app_command.h"
 #include "appservices/appservices_interfaces.h"
 #include "appservices/registry_values.h"
 #include "platform/com/class_registry.h"
@@ -10,7 +11,9 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 using namespace appservices;
 
@@ -75,6 +78,23 @@ TEST(AppServicesModule, ClassesAreRegisteredAndCreatedByProgId) {
     }
 }
 
+TEST(AppServicesModule, TheCommandObjectIsABrowserHelperObject) {
+    EXPECT_EQ(defaultValue("qRC.Torvek.BHOs.AppCommand.5"), "AppCommand Class");
+    EXPECT_EQ(defaultValue("qRC.Torvek.BHOs.AppCommand\\CurVer"), "qRC.Torvek.BHOs.AppCommand.5");
+    registry::Key helpers;
+    ASSERT_EQ(registry::openKey(registry::HKEY_LOCAL_MACHINE,
+                                "SOFTWARE\\Quarrow Corporation\\Torvek\\5.0\\Torvek\\Browser Helper Objects",
+                                registry::KEY_READ, helpers),
+              registry::ERROR_SUCCESS);
+    std::vector<std::string> listed;
+    helpers.subKeyNames(listed);
+    EXPECT_NE(std::find(listed.begin(), listed.end(), CLSID_AppCommand.toString()), listed.end());
+
+    auto object = com::createInstance<com::IUnknown>("qRC.Torvek.BHOs.AppCommand.5");
+    EXPECT_TRUE(object.query<com::IObjectWithSite>());
+    EXPECT_FALSE(object.query<com::IDispatch>());
+}
+
 TEST(AppServicesModule, RegistrationRecordsTheDataRootAndTheProgramFolder) {
     EXPECT_EQ(ReadRegistryString(registry::HKEY_LOCAL_MACHINE, GetInstallRootKeyPath(), "SystemPath"), TORVEK_SYSTEM_DIR);
     auto folders = com::createInstance<ITorvekFolder>("qRC.Torvek.TorvekFolderObject.5");
@@ -114,6 +134,13 @@ TEST(AppServicesModule, UnregisteringRemovesTheClasses) {
         com::CLSID clsid;
         EXPECT_EQ(com::CLSIDFromProgID(row.progId, &clsid), com::CO_E_CLASSSTRING) << row.progId;
     }
+    // Only the command object's own key goes; the list it sat in stays.
+    registry::Key key;
+    EXPECT_EQ(registry::openKey(registry::HKEY_LOCAL_MACHINE, AppCommand::browserHelperKeyPath(), registry::KEY_READ, key),
+              registry::ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(registry::openKey(registry::HKEY_LOCAL_MACHINE,
+                                GetProductKeyPath() + "\\Torvek\\Browser Helper Objects", registry::KEY_READ, key),
+              registry::ERROR_SUCCESS);
     // Where the user's data lies stays known.
     EXPECT_EQ(ReadRegistryString(registry::HKEY_LOCAL_MACHINE, GetInstallRootKeyPath(), "Path"), "%TORVEK_DATA_DIR%");
     ::dlclose(module);
