@@ -2,6 +2,7 @@
 
 #include "platform/paths/data_root.h"
 
+#include <atomic>
 #include <cerrno>
 #include <fcntl.h>
 #include <mutex>
@@ -24,6 +25,8 @@ bool realProbe(const std::string& path, FileSystemFacts& facts) {
     facts.opticalDisc = sfs.f_type == kIso9660Magic || static_cast<long>(sfs.f_type) == kUdfMagic;
     return true;
 }
+
+std::atomic<int> writesBeforeFailure{-1};
 
 std::mutex& probeMutex() {
     static std::mutex m;
@@ -138,6 +141,10 @@ Result PageFile::readPage(uint32_t page, uint8_t* buffer, std::size_t length) co
 
 Result PageFile::writePage(uint32_t page, const uint8_t* buffer, std::size_t length) const {
     if (fd_ < 0) return kFileNotOpen;
+    if (int left = writesBeforeFailure.load(); left >= 0) {
+        if (left == 0) return kWriteFailed;
+        writesBeforeFailure = left - 1;
+    }
     return fullWrite(fd_, buffer, length, off_t(page) * kPageSize) ? kOk : kWriteFailed;
 }
 
@@ -181,6 +188,8 @@ Result checkDatabaseWritable(uint32_t fileFlags, const std::string& path) {
     if (!(fileFlags & 0x2)) return kChangesForbidden;
     return checkFileWritable(path);
 }
+
+void failPageWriteAfterForTesting(int writes) { writesBeforeFailure = writes; }
 
 void setFileSystemProbeForTesting(FileSystemProbe probe) {
     std::lock_guard lock(probeMutex());

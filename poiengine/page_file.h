@@ -77,6 +77,10 @@ Result checkFileWritable(const std::string& path);
 // when flag 0x2 is clear).
 Result checkDatabaseWritable(uint32_t fileFlags, const std::string& path);
 
+// Lets the given number of page writes of this process succeed and fails the next one with 15;
+// a negative count turns the failure off. For tests of what a failed write leaves behind.
+void failPageWriteAfterForTesting(int writes);
+
 // Replaces the file-system probe (tests mount nothing); an empty probe restores the real one.
 void setFileSystemProbeForTesting(FileSystemProbe probe);
 

@@ -507,16 +507,18 @@ Result CSDRecordStore::writeBack(RecordImage& image) {
     entry.x = image.treeX;
     entry.y = image.treeY;
     entry.objectSlot = uint32_t(target);
+    // The new entry goes in before the old one leaves: until then lookups find the old entry
+    // (equal keys keep their order), which still leads to a copy of the record.
+    if (Result i = file_->recordIdTree().InsertStored(entry); i != kOk) {
+        writeHeader();
+        return i;
+    }
     if (image.inTree) {
         if (Result d = ignoreMissing(file_->recordIdTree().Delete(image.treeEntry)); d != kOk) {
             writeHeader();
             return d;
         }
         image.inTree = false;
-    }
-    if (Result i = file_->recordIdTree().InsertStored(entry); i != kOk) {
-        writeHeader();
-        return i;
     }
     const int oldSlot = image.pageSlot;
     image.inTree = true;

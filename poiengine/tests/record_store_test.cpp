@@ -684,3 +684,75 @@ TEST(DatabaseFile, NotADatabaseFileAndDamagedRecordPages) {
 }
 
 }  // namespace
+
+namespace {
+
+// A record that has to move to another page, with a write failing at each possible point: the
+// record stays readable in its old or its new form, and the file still opens.
+class RecordStoreFailures : public ::testing::TestWithParam<bool> {};
+
+TEST_P(RecordStoreFailures, AFailedWriteBackNeverLosesTheRecord) {
+    const bool moves = GetParam();
+    const std::string big(1000, 'm');
+    int failuresSeen = 0;
+    for (int writes = 0; writes < 40; ++writes) {
+        const std::string path = tempPath("fail" + std::to_string(writes) + ".spf");
+        ASSERT_EQ(kOk, CSDFile::makeDatabase(path, 0, kVersion2));
+        uint32_t moving = 0;
+        Result closed = kOk;
+        {
+            CSDFile file;
+            ASSERT_EQ(kOk, file.openDatabase(path, kSlot1, 0, kOpenNoDateStamps, nullptr));
+            for (int i = 0; i < 3; ++i) {
+                uint32_t n = 0;
+                ASSERT_EQ(kOk, file.records().make(n));
+                ASSERT_EQ(kOk, file.records().openRecord(n));
+                ASSERT_EQ(kOk, file.records().changeField(makeTag("MEMO"), big.c_str(), int32_t(big.size() + 1)));
+                ASSERT_EQ(kOk, file.records().changeField(makeTag("KNAM"), "OLD", 4));
+                ASSERT_EQ(kOk, file.records().closeRecord());
+                moving = n == 2 ? n : moving;
+            }
+            ASSERT_EQ(kOk, file.records().openRecord(moving));
+            ASSERT_EQ(kOk, file.records().changeField(makeTag("KNAM"), "NEW", 4));
+            ASSERT_EQ(kOk, file.records().changeField(makeTag("TrIF"), std::string(281, 't').c_str(), 282));
+            ASSERT_EQ(kOk, file.records().changeField(makeTag("Addr"), std::string(256, 'a').c_str(), 257));
+            if (moves) {
+                ASSERT_EQ(kOk, file.records().changeField(makeTag("Net1"), std::string(128, 'n').c_str(), 129));
+                ASSERT_EQ(kOk, file.records().changeField(makeTag("NeID"), std::string(128, 'i').c_str(), 129));
+            }
+            failPageWriteAfterForTesting(writes);
+            closed = file.records().closeRecord();
+            failPageWriteAfterForTesting(-1);
+            failuresSeen += closed != kOk;
+            file.closeDatabase();
+        }
+        CSDFile file;
+        const Result opened = file.openDatabase(path, kSlot1, 0, 0, nullptr);
+        ASSERT_EQ(kOk, opened) << "failure after " << writes << " writes";
+        ASSERT_EQ(kOk, file.records().openRecord(moving)) << "failure after " << writes << " writes";
+        char name[8] = {};
+        int32_t length = 0;
+        ASSERT_EQ(kOk, file.records().getField(makeTag("KNAM"), name, sizeof name, length));
+        EXPECT_TRUE(std::string(name) == "OLD" || std::string(name) == "NEW") << name;
+        if (closed == kOk) {
+            EXPECT_EQ("NEW", std::string(name));
+            RecordIdEntry e;
+            ASSERT_EQ(kOk, file.recordIdTree().Find(int32_t(moving), e));
+            EXPECT_EQ(moves ? 2u : 1u, file.entry(int(e.objectSlot)).number);
+        }
+        char memo[1100];
+        ASSERT_EQ(kOk, file.records().getField(makeTag("MEMO"), memo, sizeof memo, length));
+        EXPECT_EQ(big, std::string(memo));
+        file.records().closeRecord();
+        for (uint32_t other : {1u, 3u}) {
+            ASSERT_EQ(kOk, file.records().openRecord(other)) << "failure after " << writes << " writes";
+            file.records().closeRecord();
+        }
+        file.closeDatabase();
+    }
+    EXPECT_GT(failuresSeen, 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(InPlaceOrMoving, RecordStoreFailures, ::testing::Values(false, true));
+
+}  // namespace
