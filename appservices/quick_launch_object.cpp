@@ -39,8 +39,9 @@ bool QuickLaunchObject::launchHelp(const com::Bstr& appName, const com::Bstr&) {
     }
     com::Bstr helpFolder;
     com::check(folders->get_HelpFolder(helpFolder.put()));
-    ui::openUrl(helpFolder.str() + "/help/" + appName.str() + ".html");
-    // Whether a page is there is the browser's to show.
+    // Without a known web folder there is no page to open; whether a page is there otherwise is
+    // the browser's to show.
+    if (!helpFolder.empty()) ui::openUrl(helpFolder.str() + "/help/" + appName.str() + ".html");
     return true;
 }
 
