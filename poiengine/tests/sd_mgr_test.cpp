@@ -1,5 +1,6 @@
 #include "poiengine/byte_order.h"
 #include "poiengine/engine_mode.h"
+#include "poiengine/page_cache.h"
 #include "poiengine/record_store.h"
 #include "poiengine/sd_api.h"
 #include "poiengine/sd_file.h"
@@ -210,6 +211,56 @@ TEST(CSDMgrPlain, WritabilityGatesChangesOutsideMaintenance) {
     EXPECT_EQ(kOk, mgr.MakeAttrib(0, "given", 1, uint32_t(50)));  // a given id is not checked
     EXPECT_EQ(kChangesForbidden, mgr.MakeRecord(0, &id));
     EXPECT_EQ(kUseFlagInMemoryOnly, mgr.SetUseAttribFlag(50, 0));
+}
+
+TEST(CSDMgrPlain, ThePageCacheStaysUntilTheLastManagerGoes) {
+    const std::string first = tempPath("first.spf"), second = tempPath("second.spf");
+    {
+        CSDMgr a;
+        ASSERT_EQ(kOk, a.MakeDBFile(first.c_str()));
+        ASSERT_EQ(kOk, a.InitDB(first.c_str(), 0));  // mode 0 uses the cache
+        {
+            CSDMgr b;
+            ASSERT_EQ(kOk, b.MakeDBFile(second.c_str()));
+            ASSERT_EQ(kOk, b.InitDB(second.c_str(), 0));
+            uint32_t id = 0;
+            ASSERT_EQ(kOk, b.MakeRecord(0, &id));
+        }
+        EXPECT_TRUE(PageCache::instance().isAllocated());
+        uint32_t id = 0;
+        ASSERT_EQ(kOk, a.MakeRecord(0, &id));
+        ASSERT_EQ(kOk, a.OpenRecord(id));
+        ASSERT_EQ(kOk, a.ChangeField(id, kKNAM, "STILL", 6));
+        ASSERT_EQ(kOk, a.CloseRecord(id));
+    }
+    EXPECT_FALSE(PageCache::instance().isAllocated());
+    CSDMgr again;
+    ASSERT_EQ(kOk, again.InitDB(first.c_str(), 0));
+    ASSERT_EQ(kOk, again.OpenRecord(1));
+    SDRecBase base;
+    ASSERT_EQ(kOk, again.GetRecord(1, base));
+    EXPECT_STREQ("STILL", base.name);
+    again.CloseRecord(1);
+}
+
+TEST(CSDMgrPlain, ReadingModesShareAFileOthersHoldItAlone) {
+    const std::string path = tempPath("shared.spf");
+    {
+        CSDMgr maker;
+        ASSERT_EQ(kOk, maker.MakeDBFile(path.c_str()));
+    }
+    {
+        CSDMgr a, b;
+        EXPECT_EQ(kOk, a.InitDB(path.c_str(), 3));
+        EXPECT_EQ(kOk, b.InitDB(path.c_str(), 3));
+        int32_t count = 0;
+        EXPECT_EQ(kOk, b.GetAttribNum(0, &count));
+    }
+    setProcessInitMode(0);
+    CSDMgr a, b;
+    EXPECT_EQ(kOk, a.InitDB(path.c_str(), 0));
+    EXPECT_EQ(kOpenFailed, b.InitDB(path.c_str(), 0));
+    setProcessInitMode(0);
 }
 
 // ---- searches over files ----
