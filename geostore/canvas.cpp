@@ -1,0 +1,252 @@
+#include "geostore/canvas.h"
+
+#include "geostore/gdi/colorref.h"
+#include "platform/text/utf.h"
+
+#include <QtGui/QFontMetrics>
+#include <QtGui/QPainter>
+#include <algorithm>
+#include <utility>
+
+namespace geostore {
+
+MomRect MomRect::normalised() const {
+    return {std::min(left, right), std::min(top, bottom), std::max(left, right), std::max(top, bottom)};
+}
+
+MomRect MomRect::intersected(const MomRect& o) const {
+    MomRect r{std::max(left, o.left), std::max(top, o.top), std::min(right, o.right), std::min(bottom, o.bottom)};
+    return r.isEmpty() ? MomRect{} : r;
+}
+
+// ---- Canvas -------------------------------------------------------------------------------------------
+
+Canvas::Canvas(Device device) : device_(device) {
+    state_.pen = gdi::makeStockPen(kBlackPen);
+    state_.brush = gdi::makeStockBrush(kWhiteBrush);
+    LogicalFont system;
+    system.height = 16;
+    system.weight = 700;
+    system.faceName = "System";
+    state_.font = std::make_shared<CFont>(system, true);
+}
+
+Canvas::~Canvas() = default;
+
+int Canvas::save() {
+    saved_.push_back(state_);
+    return static_cast<int>(saved_.size());
+}
+
+bool Canvas::restore(int level) {
+    if (saved_.empty()) return false;
+    std::size_t index = level < 0 ? saved_.size() - 1 : static_cast<std::size_t>(level - 1);
+    if (level == 0 || index >= saved_.size()) return false;
+    state_ = saved_[index];
+    saved_.resize(index);
+    return true;
+}
+
+std::shared_ptr<CPen> Canvas::selectPen(std::shared_ptr<CPen> pen) {
+    if (!pen) return state_.pen;
+    return std::exchange(state_.pen, std::move(pen));
+}
+
+std::shared_ptr<CBrush> Canvas::selectBrush(std::shared_ptr<CBrush> brush) {
+    if (!brush) return state_.brush;
+    return std::exchange(state_.brush, std::move(brush));
+}
+
+std::shared_ptr<CFont> Canvas::selectFont(std::shared_ptr<CFont> font) {
+    if (!font) return state_.font;
+    return std::exchange(state_.font, std::move(font));
+}
+
+std::shared_ptr<CPalette> Canvas::selectPalette(std::shared_ptr<CPalette> palette) {
+    return std::exchange(state_.palette, std::move(palette));
+}
+
+uint32_t Canvas::realizePalette() const { return state_.palette ? static_cast<uint32_t>(state_.palette->size()) : 0; }
+
+int Canvas::setRop2(int mode) { return std::exchange(state_.rop2, mode); }
+int Canvas::setBkMode(int mode) { return std::exchange(state_.bkMode, mode); }
+COLORREF Canvas::setTextColor(COLORREF color) { return std::exchange(state_.textColor, color); }
+COLORREF Canvas::setBkColor(COLORREF color) { return std::exchange(state_.bkColor, color); }
+QPoint Canvas::setBrushOrg(QPoint origin) { return std::exchange(state_.brushOrg, origin); }
+void Canvas::setClipRegion(std::optional<QRegion> region) { state_.clip = std::move(region); }
+
+QColor Canvas::colorOf(COLORREF color) const { return gdi::resolveColor(color, state_.palette.get()); }
+
+// ---- QPainterCanvas -----------------------------------------------------------------------------------
+
+namespace {
+QPainter::CompositionMode compositionOf(uint32_t rop) {
+    switch (rop) {
+    case kSrcAnd: return QPainter::RasterOp_SourceAndDestination;
+    case kSrcPaint: return QPainter::RasterOp_SourceOrDestination;
+    case kSrcInvert: return QPainter::RasterOp_SourceXorDestination;
+    default: return QPainter::CompositionMode_SourceOver;
+    }
+}
+QString qtext(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+}  // namespace
+
+QPainterCanvas::QPainterCanvas(QPainter& painter, Device device) : Canvas(device), painter_(painter) {}
+
+Canvas::Device QPainterCanvas::deviceOf(const QImage& image, bool printing) {
+    Device d;
+    if (image.dotsPerMeterX() > 0) d.dpiX = qRound(image.dotsPerMeterX() * 0.0254);
+    if (image.dotsPerMeterY() > 0) d.dpiY = qRound(image.dotsPerMeterY() * 0.0254);
+    d.colorDepth = image.depth();
+    d.printing = printing;
+    return d;
+}
+
+QFont QPainterCanvas::currentQFont() const {
+    const auto& f = state().font;
+    return f ? f->toQFont() : painter_.font();
+}
+
+void QPainterCanvas::applyClip(const QRect* extra) {
+    const auto& region = state().clip;
+    if (region && extra) {
+        painter_.setClipRegion(region->intersected(*extra));
+    } else if (region) {
+        painter_.setClipRegion(*region);
+    } else if (extra) {
+        painter_.setClipRect(*extra);
+    } else {
+        painter_.setClipping(false);
+    }
+}
+
+QSize QPainterCanvas::textExtent(const std::string& text) {
+    QFontMetrics metrics(currentQFont());
+    return QSize(metrics.horizontalAdvance(qtext(text)), metrics.height());
+}
+
+void QPainterCanvas::drawText(QPoint topLeft, const std::string& text) {
+    painter_.save();
+    applyClip(nullptr);
+    painter_.setFont(currentQFont());
+    const QSize size = textExtent(text);
+    const QRect box(topLeft, size);
+    if (bkMode() == kOpaque) painter_.fillRect(box, colorOf(bkColor()));
+    painter_.setPen(colorOf(textColor()));
+    painter_.drawText(box, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, qtext(text));
+    painter_.restore();
+}
+
+void QPainterCanvas::drawTextInRect(const QRect& rect, const std::string& text, int alignment) {
+    painter_.save();
+    applyClip(nullptr);
+    painter_.setFont(currentQFont());
+    if (bkMode() == kOpaque) painter_.fillRect(rect, colorOf(bkColor()));
+    painter_.setPen(colorOf(textColor()));
+    painter_.drawText(rect, alignment | Qt::TextWordWrap, qtext(text));
+    painter_.restore();
+}
+
+void QPainterCanvas::fillSolidRect(const QRect& rect, QColor color) {
+    painter_.save();
+    applyClip(nullptr);
+    painter_.fillRect(rect, color);
+    painter_.restore();
+}
+
+void QPainterCanvas::drawFocusRect(const QRect& rect) {
+    painter_.save();
+    applyClip(nullptr);
+    painter_.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+    QPen pen(Qt::white, 1, Qt::DotLine);
+    painter_.setPen(pen);
+    painter_.setBrush(Qt::NoBrush);
+    painter_.drawRect(rect.adjusted(0, 0, -1, -1));
+    painter_.restore();
+}
+
+void QPainterCanvas::drawImage(const QRect& target, const QImage& image, const QRect& clip, uint32_t rop) {
+    painter_.save();
+    applyClip(&clip);
+    painter_.setCompositionMode(compositionOf(rop));
+    // Raster operations combine whole pixels: give them a picture without a colour table.
+    const bool rasterOp = rop == kSrcAnd || rop == kSrcPaint || rop == kSrcInvert;
+    if (rasterOp && image.format() != QImage::Format_RGB32)
+        painter_.drawImage(target, image.convertToFormat(QImage::Format_RGB32));
+    else
+        painter_.drawImage(target, image);
+    painter_.restore();
+}
+
+void QPainterCanvas::drawPicture(const QRect& target, const QPicture& picture, const QRect& clip) {
+    const QRect bounds = picture.boundingRect();
+    if (bounds.isEmpty()) return;
+    painter_.save();
+    applyClip(&clip);
+    painter_.translate(target.topLeft());
+    painter_.scale(double(target.width()) / bounds.width(), double(target.height()) / bounds.height());
+    painter_.translate(-bounds.topLeft());
+    painter_.drawPicture(0, 0, picture);
+    painter_.restore();
+}
+
+// ---- RecordingCanvas ----------------------------------------------------------------------------------
+
+RecordingCanvas::Op RecordingCanvas::op(OpKind kind) const {
+    Op o{kind, {}, {}, {}, {}, 0, 0, {}, {}};
+    if (const auto& f = font()) o.font = f->description().faceName;
+    return o;
+}
+
+QSize RecordingCanvas::textExtent(const std::string& text) {
+    return QSize(static_cast<int>(::text::codePointCount(text)) * charWidth, lineHeight);
+}
+
+void RecordingCanvas::drawText(QPoint topLeft, const std::string& text) {
+    Op o = op(OpKind::Text);
+    o.rect = QRect(topLeft, textExtent(text));
+    o.text = text;
+    o.color = colorOf(textColor());
+    ops.push_back(std::move(o));
+}
+
+void RecordingCanvas::drawTextInRect(const QRect& rect, const std::string& text, int alignment) {
+    Op o = op(OpKind::TextInRect);
+    o.rect = rect;
+    o.text = text;
+    o.alignment = alignment;
+    o.color = colorOf(textColor());
+    ops.push_back(std::move(o));
+}
+
+void RecordingCanvas::fillSolidRect(const QRect& rect, QColor color) {
+    Op o = op(OpKind::SolidRect);
+    o.rect = rect;
+    o.color = color;
+    ops.push_back(std::move(o));
+}
+
+void RecordingCanvas::drawFocusRect(const QRect& rect) {
+    Op o = op(OpKind::FocusRect);
+    o.rect = rect;
+    ops.push_back(std::move(o));
+}
+
+void RecordingCanvas::drawImage(const QRect& target, const QImage& image, const QRect& clip, uint32_t rop) {
+    Op o = op(OpKind::Image);
+    o.rect = target;
+    o.clip = clip;
+    o.rop = rop;
+    o.imageSize = image.size();
+    ops.push_back(std::move(o));
+}
+
+void RecordingCanvas::drawPicture(const QRect& target, const QPicture& picture, const QRect& clip) {
+    Op o = op(OpKind::Picture);
+    o.rect = target;
+    o.clip = clip;
+    o.imageSize = picture.boundingRect().size();
+    ops.push_back(std::move(o));
+}
+
+}  // namespace geostore

@@ -1,0 +1,217 @@
+#pragma once
+// The device a drawing context draws on. A canvas keeps what a device keeps (the selected pen,
+// brush, font and palette, the text and background colours, the modes, the brush origin and a
+// clip region, with a stack of saved states) and draws in device pixels, y growing downwards.
+//
+// Two kinds: QPainterCanvas draws through a QPainter (on a QImage, a QWidget or a QPrinter);
+// RecordingCanvas draws nothing and keeps a list of what was asked of it, which tests read back.
+//
+// A selected pen, brush or font is held (shared) for as long as it is selected, so an object that
+// its list pushes out while selected stays alive until it is deselected. Every canvas starts as a
+// device does: the stock black pen, the stock white brush, the system font and no palette.
+//
+// Raster operations of pictures are reproduced by their visible result: SRCAND, SRCPAINT and
+// SRCINVERT by Qt's raster-op composition modes (on QImage devices), anything else as a copy.
+#include "geostore/gdi/gdi_objects.h"
+#include "geostore_export.h"
+
+#include <QtGui/QImage>
+#include <QtGui/QPicture>
+#include <QtGui/QRegion>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class QPainter;
+
+namespace geostore {
+
+// Raster operations by the device's numbers.
+inline constexpr uint32_t kSrcCopy = 0x00CC0020;
+inline constexpr uint32_t kSrcPaint = 0x00EE0086;
+inline constexpr uint32_t kSrcAnd = 0x008800C6;
+inline constexpr uint32_t kSrcInvert = 0x00660046;
+
+// Background modes.
+inline constexpr int kTransparent = 1;
+inline constexpr int kOpaque = 2;
+// Line drawing modes (binary raster operations) of the device.
+inline constexpr int kR2CopyPen = 13;
+inline constexpr int kR2XorPen = 7;
+inline constexpr int kR2Not = 6;
+inline constexpr int kR2MaskPen = 9;
+inline constexpr int kR2MergePen = 15;
+
+// A rectangle as the device gives it: right and bottom lie just outside.
+struct GEOSTORE_EXPORT MomRect {
+    int32_t left = 0, top = 0, right = 0, bottom = 0;
+
+    bool isEmpty() const { return right <= left || bottom <= top; }
+    MomRect normalised() const;
+    // The common part; empty (all zero) when there is none.
+    MomRect intersected(const MomRect& o) const;
+    bool intersects(const MomRect& o) const { return !intersected(o).isEmpty(); }
+    QRect toQRect() const { return QRect(left, top, right - left, bottom - top); }
+    bool operator==(const MomRect&) const = default;
+};
+
+// An icon: its colour image and its mask (black where the icon is opaque, white where the screen
+// shows through), of one size.
+struct MomIcon {
+    QImage image;
+    QImage mask;
+};
+
+class GEOSTORE_EXPORT Canvas {
+public:
+    struct Device {
+        int dpiX = 96;
+        int dpiY = 96;
+        int colorDepth = 24;  // bits per pixel
+        bool printing = false;
+    };
+
+    explicit Canvas(Device device);
+    virtual ~Canvas();
+    Canvas(const Canvas&) = delete;
+    Canvas& operator=(const Canvas&) = delete;
+
+    const Device& device() const { return device_; }
+    // False once the device has gone (a window closed, a printer job ended).
+    bool isUsable() const { return usable_; }
+    void setUsable(bool usable) { usable_ = usable; }
+
+    // Saves the state; gives its level (1 for the first).
+    int save();
+    // Back to the state saved at `level` (-1: the last one). False when there is no such state.
+    bool restore(int level = -1);
+    int savedLevels() const { return static_cast<int>(saved_.size()); }
+
+    std::shared_ptr<CPen> pen() const { return state_.pen; }
+    std::shared_ptr<CBrush> brush() const { return state_.brush; }
+    std::shared_ptr<CFont> font() const { return state_.font; }
+    std::shared_ptr<CPalette> palette() const { return state_.palette; }
+    // Select and give back the previous object; null selects nothing (the previous one stays).
+    std::shared_ptr<CPen> selectPen(std::shared_ptr<CPen> pen);
+    std::shared_ptr<CBrush> selectBrush(std::shared_ptr<CBrush> brush);
+    std::shared_ptr<CFont> selectFont(std::shared_ptr<CFont> font);
+    // A null palette selects the default one (none).
+    std::shared_ptr<CPalette> selectPalette(std::shared_ptr<CPalette> palette);
+    // The number of entries of the selected palette.
+    uint32_t realizePalette() const;
+
+    int setRop2(int mode);
+    int rop2() const { return state_.rop2; }
+    int setBkMode(int mode);
+    int bkMode() const { return state_.bkMode; }
+    COLORREF setTextColor(COLORREF color);
+    COLORREF textColor() const { return state_.textColor; }
+    COLORREF setBkColor(COLORREF color);
+    COLORREF bkColor() const { return state_.bkColor; }
+    QPoint setBrushOrg(QPoint origin);
+    QPoint brushOrg() const { return state_.brushOrg; }
+    // The clip region (none: the whole device).
+    void setClipRegion(std::optional<QRegion> region);
+    const std::optional<QRegion>& clipRegion() const { return state_.clip; }
+
+    // The colour a value shows in on this device with the selected palette.
+    QColor colorOf(COLORREF color) const;
+
+    // Drawing, in device pixels. Text is UTF-8.
+    virtual QSize textExtent(const std::string& text) = 0;
+    // The text with its top-left corner at the point, in the text colour (on the background colour
+    // when the background mode is opaque).
+    virtual void drawText(QPoint topLeft, const std::string& text) = 0;
+    // Word-wrapped text inside the rectangle, aligned by Qt alignment flags.
+    virtual void drawTextInRect(const QRect& rect, const std::string& text, int alignment) = 0;
+    virtual void fillSolidRect(const QRect& rect, QColor color) = 0;
+    // A dotted frame that a second call takes away again.
+    virtual void drawFocusRect(const QRect& rect) = 0;
+    // The whole image stretched into target, clipped to clip, with a raster operation.
+    virtual void drawImage(const QRect& target, const QImage& image, const QRect& clip, uint32_t rop) = 0;
+    virtual void drawPicture(const QRect& target, const QPicture& picture, const QRect& clip) = 0;
+
+protected:
+    struct State {
+        std::shared_ptr<CPen> pen;
+        std::shared_ptr<CBrush> brush;
+        std::shared_ptr<CFont> font;
+        std::shared_ptr<CPalette> palette;
+        int rop2 = kR2CopyPen;
+        int bkMode = kOpaque;
+        COLORREF textColor = 0x000000;
+        COLORREF bkColor = 0xFFFFFF;
+        QPoint brushOrg;
+        std::optional<QRegion> clip;
+    };
+    const State& state() const { return state_; }
+
+private:
+    Device device_;
+    bool usable_ = true;
+    State state_;
+    std::vector<State> saved_;
+};
+
+class GEOSTORE_EXPORT QPainterCanvas : public Canvas {
+public:
+    // The painter must stay active while the canvas is used. Text metrics need a QGuiApplication.
+    QPainterCanvas(QPainter& painter, Device device);
+    // A canvas over an image: 96 dots per inch unless the image says otherwise, the image's depth.
+    static Device deviceOf(const QImage& image, bool printing = false);
+
+    QSize textExtent(const std::string& text) override;
+    void drawText(QPoint topLeft, const std::string& text) override;
+    void drawTextInRect(const QRect& rect, const std::string& text, int alignment) override;
+    void fillSolidRect(const QRect& rect, QColor color) override;
+    void drawFocusRect(const QRect& rect) override;
+    void drawImage(const QRect& target, const QImage& image, const QRect& clip, uint32_t rop) override;
+    void drawPicture(const QRect& target, const QPicture& picture, const QRect& clip) override;
+
+    QPainter& painter() { return painter_; }
+
+private:
+    QFont currentQFont() const;
+    void applyClip(const QRect* extra);
+
+    QPainter& painter_;
+};
+
+class GEOSTORE_EXPORT RecordingCanvas : public Canvas {
+public:
+    enum class OpKind { Text, TextInRect, SolidRect, FocusRect, Image, Picture };
+    struct Op {
+        OpKind kind;
+        QRect rect;
+        QRect clip;
+        std::string text;
+        QColor color;
+        int alignment = 0;
+        uint32_t rop = 0;
+        QSize imageSize;
+        std::string font;  // face of the selected font, "" without one
+    };
+
+    explicit RecordingCanvas(Device device = {}) : Canvas(device) {}
+
+    // Text measures `charWidth` pixels per character and `lineHeight` high, whatever the font.
+    int charWidth = 8;
+    int lineHeight = 16;
+
+    QSize textExtent(const std::string& text) override;
+    void drawText(QPoint topLeft, const std::string& text) override;
+    void drawTextInRect(const QRect& rect, const std::string& text, int alignment) override;
+    void fillSolidRect(const QRect& rect, QColor color) override;
+    void drawFocusRect(const QRect& rect) override;
+    void drawImage(const QRect& target, const QImage& image, const QRect& clip, uint32_t rop) override;
+    void drawPicture(const QRect& target, const QPicture& picture, const QRect& clip) override;
+
+    std::vector<Op> ops;
+
+private:
+    Op op(OpKind kind) const;
+};
+
+}  // namespace geostore

@@ -1,0 +1,290 @@
+#pragma once
+// The drawing context through which every map object draws: a canvas (the device) with the map's
+// own logical coordinates in tenths of a millimetre (lometric), y growing upwards, mapped to
+// device pixels (y downwards) through a window origin, a viewport origin, the device resolution
+// and a zoom percentage:
+//
+//   x' = MulDiv64(x - windowOrg.x, resolution.x * scaling.x, K) + viewportOrg.x
+//   y' = MulDiv64(-(y - windowOrg.y), resolution.y * scaling.y, K) + viewportOrg.y
+//
+// with K = 25400 in map mode 2 (lometric) and 254000 in map mode 3 (himetric); any other map mode
+// only shifts by the origins. Sizes map without origins or sign change. DPtoLP is the inverse.
+//
+// The draw rectangle (device pixels) is the clip box. Text, pictures and solid fills are placed
+// by an object rectangle: anchor, size and placement (low nibble 0 left, 1 centre, 2 right; high
+// nibble 0x00 bottom, 0x10 middle, 0x20 top; any other value of a nibble puts both edges of that
+// axis on the anchor). The same codes are the context's text alignment.
+//
+// Pens, brushes and fonts are made on demand and kept in the context's lists (six of each, most
+// recently used first); the caller selects them (CPenSelect and the other selectors) and never
+// deletes them. Whatever the context selects stays alive until the context detaches.
+//
+// A drawing pass is abandoned by ThrowDrawInterrupt (the framework's user exception), which the
+// map objects raise when the client's continue callback answers 0.
+#include "geostore/canvas.h"
+#include "geostore/cmd_target.h"
+#include "geostore/gdi/gdi_object_list.h"
+#include "geostore/gdi/gdi_state.h"
+#include "geostore/gdi/graphic_handler.h"
+#include "geostore_export.h"
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <unordered_set>
+
+class CMomPoint;
+class CMomPointArray;
+class CMomRectangle;
+
+struct MomPt {
+    int32_t x = 0;
+    int32_t y = 0;
+    bool operator==(const MomPt&) const = default;
+};
+struct MomExtent {
+    int32_t cx = 0;
+    int32_t cy = 0;
+    bool operator==(const MomExtent&) const = default;
+};
+using geostore::MomRect;
+
+// Answers 0 to abandon the drawing pass; called between objects with the client's window and value.
+using MomDrawContinue = int32_t (*)(intptr_t window, intptr_t user);
+
+// Throws the framework's user exception. The code names the kind of object whose drawing was
+// abandoned (2 object, 9 polyline, 11 character, 12 note, 14 rectangle or polygon, 16 ellipse,
+// 18 object array, 19 set list); the exception does not carry it.
+[[noreturn]] GEOSTORE_EXPORT void ThrowDrawInterrupt(uint32_t code);
+
+class GEOSTORE_EXPORT CMomGraphic : public com::Derive<CMomGraphic, CPersistStreamCmdTarget> {
+public:
+    CMomGraphic();
+    CMomGraphic(geostore::Canvas* canvas, MomPt windowOrg, MomPt viewportOrg);
+    // Attaches the other context's canvas and copies its origins; nothing else.
+    CMomGraphic(const CMomGraphic& other);
+    CMomGraphic& operator=(const CMomGraphic& other);
+    ~CMomGraphic() override;
+
+    MomExtent GetScalingFactor() const { return scaling_; }
+    // Ignores a size with a zero component; otherwise stores the smaller component in both.
+    // Gives the previous factor.
+    MomExtent SetScalingFactor(MomExtent factor);
+
+    // Saves the canvas state, sets the map mode to lometric and reads resolution, colour depth
+    // and the printing flag from the canvas. Always true.
+    virtual bool AttachDC(geostore::Canvas* canvas);
+    // Restores the canvas state saved at attach; null (keeping the canvas) when it is gone.
+    virtual geostore::Canvas* DetachDC();
+    geostore::Canvas* GetCanvas() const { return canvas_; }
+
+    virtual CPen* GetCurrentPen() const;
+    virtual CBrush* GetCurrentBrush() const;
+    virtual CPalette* GetCurrentPalette() const;
+    virtual CFont* GetCurrentFont() const;
+    virtual void SetDrawRect(const MomRect& rect);
+    virtual MomRect GetDrawRect() const { return drawRect_; }
+
+    // The device rectangle of an object rectangle at the real scale, normalised.
+    MomRect GetDeviceRect(int32_t realScale, const CMomRectangle* rect) const;
+
+    virtual bool DrawFocusRect(int32_t realScale, const CMomRectangle* rect);
+    // Fills the device rectangle; the background colour becomes the colour.
+    virtual bool FillSolidRect(int32_t realScale, const CMomRectangle* rect, COLORREF color);
+    // A 2 x 2 mm square centred on the point.
+    virtual bool DrawHandleRect(int32_t realScale, const CMomPoint* point, COLORREF color);
+    // The text (count bytes of UTF-8; -1 up to the end) placed at the point by the text alignment.
+    virtual bool TextOut(int32_t realScale, const CMomPoint* point, const char* text, int32_t count);
+    // Word-wrapped text in the object rectangle: format & 0x0F 1 centres, 2 right-aligns; format &
+    // 0xF0 0x00 puts it at the bottom, 0x10 in the middle. Nothing outside the clip box.
+    virtual bool DrawText(int32_t realScale, const CMomRectangle* rect, const char* text, int32_t count,
+                          uint32_t format);
+    // The text's extent in logical units, in the selected font.
+    virtual MomExtent GetOutputTextExtent(const char* text, int32_t count);
+    virtual uint32_t SetTextAlign(uint32_t align);
+    virtual uint32_t GetTextAlign() const { return textAlign_; }
+    // True when the flag is set or the device has one bit per pixel.
+    virtual bool HasCharEdge() const;
+    virtual bool SetCharEdge(bool on);
+
+    // Pictures, stretched into the device rectangle of the object rectangle (snapped onto the
+    // draw rectangle where an edge is one pixel off) and clipped to the draw rectangle. Nothing
+    // is drawn outside it. Pictures are reduced to one bit per pixel on one-bit devices. False
+    // when the picture cannot be read.
+    virtual bool PaintImage(int32_t realScale, CGraphicHandler* kitBitmap, const CMomRectangle* rect, uint32_t rop);
+    // A packed device-independent bitmap: header, colour table, pixels (see the source).
+    virtual bool PaintImage(int32_t realScale, std::span<const uint8_t> packedDib, const CMomRectangle* rect,
+                            uint32_t rop);
+    // A recorded picture (what a metafile was); the raster operation is not used.
+    virtual bool PaintImage(int32_t realScale, const QPicture& picture, const CMomRectangle* rect, uint32_t rop);
+    virtual bool PaintImage(int32_t realScale, const QImage& bitmap, const CMomRectangle* rect, uint32_t rop);
+    // At the rectangle's top-left corner in its own size: SRCINVERT draws only the image, SRCAND
+    // only the mask, anything else both.
+    virtual bool PaintImage(int32_t realScale, const geostore::MomIcon& icon, const CMomRectangle* rect, uint32_t rop);
+    virtual bool PaintImage(int32_t realScale, const char* fileName, const CMomRectangle* rect, uint32_t rop);
+    virtual bool DrawAnimatedRects(int32_t realScale, const CMomRectangle* rect) { return false; }
+
+    // Pens, brushes and fonts by the rules of the colour codes; they belong to the context.
+    virtual CPen* CreatePen(COLORREF code);
+    virtual CPen* CreatePen(int style, int width, COLORREF color);
+    virtual CPen* CreateStockPen(int number);
+    // Selects the pen (nothing for null); gives the previous one.
+    virtual CPen* SelectPen(CPen* pen);
+    virtual MomPt SetBrushOrg(MomPt origin);
+    MomPt SetBrushOrg(int x, int y) { return SetBrushOrg(MomPt{x, y}); }
+    virtual CBrush* CreateBrush(COLORREF code);
+    virtual CBrush* CreateBrush(int style, COLORREF color);
+    virtual CBrush* CreateMonoBrush(COLORREF code);
+    virtual CBrush* CreateStockBrush(int number);
+    virtual CBrush* SelectBrush(CBrush* brush);
+    // Null selects the default (no palette).
+    virtual CPalette* SelectPalette(CPalette* palette, bool forceBackground);
+    virtual uint32_t RealizePalette();
+    virtual COLORREF GetTextColorFromCode(COLORREF code) const;
+    virtual COLORREF GetColorFromCode(COLORREF code) const;
+    virtual int GetTextColorEntryNumber(COLORREF code) const;
+    virtual int GetColorEntryNumber(COLORREF code) const;
+    // Null while quick draw counts.
+    virtual CFont* CreateFont(int size, COLORREF color);
+    virtual CFont* CreateFont(int height, const char* face, bool bold, bool italic, bool underline, bool strikeOut,
+                              int width, int weight, int escapement, int orientation);
+    // A null font selects nothing and gives null.
+    virtual CFont* SelectFont(CFont* font);
+
+    virtual int SetROP2(int mode);
+    virtual int GetROP2() const;
+    virtual int SetBkMode(int mode);
+    virtual int GetBkMode() const;
+    virtual COLORREF SetTextColor(COLORREF color);
+    virtual COLORREF GetTextColor() const;
+    virtual COLORREF SetBkColor(COLORREF color);
+    virtual COLORREF GetBkColor() const;
+
+    // MulDiv(width, 10, realScale): as it is when printing above 96 dots per inch, else a quarter.
+    virtual int32_t GetRoadWidth(int realScale, int width) const;
+    // True when the "TrafficDirection" setting is at least the real scale.
+    virtual bool IsDrawTrafficDirection(int32_t realScale) const;
+    virtual MomExtent GetTrafficDirectionSize() const { return {10, 8}; }
+    virtual bool IsPrinting() const { return printing_; }
+    virtual void SetQuickDraw(bool on) { quickDraw_ = on; }
+    virtual bool IsQuickDraw() const { return quickDraw_ && !printing_; }
+
+    virtual void LPtoDP(MomExtent* size) const;
+    virtual void LPtoDP(MomRect* rect) const;
+    virtual void LPtoDP(MomPt* points, int count) const;
+    virtual void DPtoLP(MomExtent* size) const;
+    virtual void DPtoLP(MomRect* rect) const;
+    virtual void DPtoLP(MomPt* points, int count) const;
+    virtual int SetMapMode(int mode);
+    virtual int GetMapMode() const { return mapMode_; }
+    virtual MomPt SetWindowOrg(MomPt origin);
+    virtual MomPt GetWindowOrg() const { return windowOrg_; }
+    virtual MomPt SetViewportOrg(MomPt origin);
+    virtual MomPt GetViewportOrg() const { return viewportOrg_; }
+    // Copies the draw rectangle; always 2 (a simple region).
+    virtual int GetClipBox(MomRect* rect) const;
+    virtual MomExtent SetResolution(int32_t x, int32_t y);
+    MomExtent SetResolution(MomExtent r) { return SetResolution(r.cx, r.cy); }
+    virtual MomExtent GetResolution() const { return resolution_; }
+    virtual int SetColorDepth(int depth);
+    virtual int GetColorDepth() const { return colorDepth_; }
+    virtual void SetDitherPattern(int pattern) { ditherPattern_ = pattern; }
+    virtual int GetDitherPattern() const { return ditherPattern_; }
+
+    // What the colour, pen, brush and font rules read of this context.
+    geostore::gdi::GdiState GetGdiState() const;
+    CPenList& GetPenList() { return pens_; }
+    CBrushList& GetBrushList() { return brushes_; }
+    CFontList& GetFontList() { return fonts_; }
+
+protected:
+    // The logical rectangle of an anchored box: (left, top, right, bottom).
+    static MomRect placedRect(int32_t x, int32_t y, int32_t width, int32_t height, uint32_t placement);
+    // Device rectangle of a picture, snapped onto the draw rectangle; false when it is outside.
+    bool pictureRect(int32_t realScale, const CMomRectangle* rect, MomRect& target, MomRect& clip) const;
+    // Keeps whatever was selected alive until detach (callers hold the raw pointers handed back).
+    void keep(std::shared_ptr<CGdiObject> object);
+
+private:
+    int64_t unitsX() const { return int64_t{resolution_.cx} * scaling_.cx; }
+    int64_t unitsY() const { return int64_t{resolution_.cy} * scaling_.cy; }
+    int32_t mapK() const;
+
+    geostore::Canvas* canvas_ = nullptr;
+    int savedLevel_ = 0;
+    bool printing_ = false;
+    MomRect drawRect_;
+    uint32_t textAlign_ = 0;
+    bool charEdge_ = false;
+    CPenList pens_;
+    CBrushList brushes_;
+    CFontList fonts_;
+    bool quickDraw_ = false;
+    int colorDepth_ = 8;
+    int ditherPattern_ = 0;
+    MomExtent scaling_{100, 100};
+    int mapMode_ = 2;
+    MomPt windowOrg_;
+    MomPt viewportOrg_;
+    MomExtent resolution_{96, 96};
+    std::unordered_set<std::shared_ptr<CGdiObject>> kept_;
+};
+
+// Edge snapping: each edge of `rect` (left, top, right, bottom in that order) that is exactly one
+// unit off the same edge of `onto` moves onto it. True when any edge moved.
+GEOSTORE_EXPORT bool SnapRectEdges(MomRect& rect, const MomRect& onto);
+
+// The "TrafficDirection" setting is read once per process; tests forget it with this.
+GEOSTORE_EXPORT void ResetTrafficDirectionSetting();
+
+// Scope selectors: select an object into a context for as long as they live, when it differs from
+// the one selected, and put back exactly the previous one. Nested selectors unwind in reverse.
+class GEOSTORE_EXPORT CPenSelect {
+public:
+    CPenSelect(CMomGraphic* graphic, CPen* pen);
+    ~CPenSelect();
+    CPenSelect(const CPenSelect&) = default;
+    CPenSelect& operator=(const CPenSelect&) = default;
+
+private:
+    std::shared_ptr<CPen> previous_;
+    CMomGraphic* graphic_;
+};
+
+class GEOSTORE_EXPORT CBrushSelect {
+public:
+    CBrushSelect(CMomGraphic* graphic, CBrush* brush);
+    ~CBrushSelect();
+    CBrushSelect(const CBrushSelect&) = default;
+    CBrushSelect& operator=(const CBrushSelect&) = default;
+
+private:
+    std::shared_ptr<CBrush> previous_;
+    CMomGraphic* graphic_;
+};
+
+class GEOSTORE_EXPORT CFontSelect {
+public:
+    CFontSelect(CMomGraphic* graphic, CFont* font);
+    ~CFontSelect();
+    CFontSelect(const CFontSelect&) = default;
+    CFontSelect& operator=(const CFontSelect&) = default;
+
+private:
+    std::shared_ptr<CFont> previous_;
+    CMomGraphic* graphic_;
+};
+
+// Realises the palette after selecting it and again after putting the previous one back.
+class GEOSTORE_EXPORT CPaletteSelect {
+public:
+    CPaletteSelect(CMomGraphic* graphic, CPalette* palette);
+    ~CPaletteSelect();
+    CPaletteSelect(const CPaletteSelect&) = default;
+    CPaletteSelect& operator=(const CPaletteSelect&) = default;
+
+private:
+    std::shared_ptr<CPalette> previous_;
+    bool selected_ = false;
+    CMomGraphic* graphic_;
+};
