@@ -16,7 +16,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <set>
 
 namespace poiengine {
 namespace {
@@ -38,21 +37,23 @@ public:
         if (((f & kNodeLeaf) != 0) == ((f & kNodeBranch) != 0)) return kReadFailed;
         if (n > kUsable / 8 || kSlotsStart + uint64_t(n) * 8 > heap || heap > kSlottedPage || used > kUsable)
             return kReadFailed;
-        std::set<uint32_t> records;
+        // Only neighbours share a key record, so each record is counted where its run starts;
+        // a page whose records do not add up to the bytes in use is damaged.
         uint64_t recordBytes = 0;
-        std::vector<std::vector<uint8_t>> logical;
-        logical.reserve(n);
+        const uint32_t entry = layout->keyField + 4;
+        std::vector<uint8_t> logical(size_t(n) * entry, 0);
+        uint32_t previous = 0;
         for (uint32_t i = 0; i < n; ++i) {
             const uint32_t offset = getU32(page.data() + kSlotsStart + i * 8);
             if (offset < heap || offset >= kSlottedPage) return kReadFailed;
             const uint32_t size = page[offset];
             if (size < 2 || offset + size > kSlottedPage || size - 2 > layout->keyField - 1) return kReadFailed;
             if (page[offset + size - 1] != 0) return kReadFailed;
-            if (records.insert(offset).second) recordBytes += size;
-            std::vector<uint8_t> e(layout->keyField + 4, 0);
-            std::memcpy(e.data(), page.data() + offset + 1, size - 2);
-            std::memcpy(e.data() + layout->keyField, page.data() + kSlotsStart + i * 8 + 4, 4);
-            logical.push_back(std::move(e));
+            if (i == 0 || offset != previous) recordBytes += size;
+            previous = offset;
+            uint8_t* e = logical.data() + size_t(i) * entry;
+            std::memcpy(e, page.data() + offset + 1, size - 2);
+            std::memcpy(e + layout->keyField, page.data() + kSlotsStart + i * 8 + 4, 4);
         }
         if (used != uint64_t(n) * 8 + recordBytes) return kReadFailed;
         std::copy(page.begin(), page.begin() + kSlottedPage, page_.begin());
@@ -74,7 +75,7 @@ public:
         putU32(page_.data() + 4, f);
         dirty = true;
     }
-    const uint8_t* entry(uint32_t pos) const override { return logical_[pos - 1].data(); }
+    const uint8_t* entry(uint32_t pos) const override { return logical_.data() + size_t(pos - 1) * entryBytes(); }
 
     Result insertAt(uint32_t pos, const uint8_t* e) override {
         if (freeBytes() <= layout->refuseAtOrBelow) return kWriteFailed;
@@ -100,20 +101,21 @@ public:
         std::memset(slots + (n - 1) * 8, 0, 8);
         putU32(page_.data(), n - 1);
         putU32(page_.data() + 8, used - 8);
-        logical_.erase(logical_.begin() + (pos - 1));
+        logical_.erase(logical_.begin() + long(pos - 1) * entryBytes(), logical_.begin() + long(pos) * entryBytes());
         dirty = true;
     }
     void setChild(uint32_t pos, uint32_t c) override {
         putU32(page_.data() + kSlotsStart + (pos - 1) * 8 + 4, c);
-        putU32(logical_[pos - 1].data() + layout->keyField, c);
+        putU32(logical_.data() + size_t(pos - 1) * entryBytes() + layout->keyField, c);
         dirty = true;
     }
     void setSeparator(uint32_t pos, const uint8_t* key) override {
-        if (std::memcmp(logical_[pos - 1].data(), key, layout->keyField) == 0) return;
+        const uint8_t* current = entry(pos);
+        if (std::memcmp(current, key, layout->keyField) == 0) return;
         std::vector<uint8_t> e(key, key + layout->keyField);
         e.resize(layout->keyField + 4);
-        std::memcpy(e.data() + layout->keyField, logical_[pos - 1].data() + layout->keyField, 4);
-        std::vector<uint8_t> old = logical_[pos - 1];
+        std::memcpy(e.data() + layout->keyField, current + layout->keyField, 4);
+        std::vector<uint8_t> old(current, current + entryBytes());
         removeAt(pos);
         // Replacing a separator must not fail on the refusal margin; only the page's real room
         // counts, and without it the old separator stays.
@@ -125,6 +127,7 @@ public:
 
 private:
     uint32_t freeBytes() const { return kUsable - getU32(page_.data() + 8); }
+    uint32_t entryBytes() const { return layout->keyField + 4; }
     uint32_t slotOffset(uint32_t pos) const { return getU32(page_.data() + kSlotsStart + (pos - 1) * 8); }
     void setSlotOffset(uint32_t pos, uint32_t o) { putU32(page_.data() + kSlotsStart + (pos - 1) * 8, o); }
 
@@ -136,7 +139,7 @@ private:
         uint32_t heap = getU32(page_.data() + 12);
         uint32_t offset;
         uint32_t added = 8;
-        if (pos > 1 && std::memcmp(logical_[pos - 2].data(), e, layout->keyField) == 0) {
+        if (pos > 1 && std::memcmp(entry(pos - 1), e, layout->keyField) == 0) {
             offset = slotOffset(pos - 1);
         } else {
             const uint32_t size = uint32_t(length + 2);
@@ -156,16 +159,16 @@ private:
         std::memcpy(slots + (pos - 1) * 8 + 4, e + layout->keyField, 4);
         putU32(page_.data(), n + 1);
         putU32(page_.data() + 8, used + added);
-        std::vector<uint8_t> logical(layout->keyField + 4, 0);
-        std::memcpy(logical.data(), e, length);
-        std::memcpy(logical.data() + layout->keyField, e + layout->keyField, 4);
-        logical_.insert(logical_.begin() + (pos - 1), std::move(logical));
+        uint8_t logical[64] = {};
+        std::memcpy(logical, e, length);
+        std::memcpy(logical + layout->keyField, e + layout->keyField, 4);
+        logical_.insert(logical_.begin() + long(pos - 1) * entryBytes(), logical, logical + entryBytes());
         dirty = true;
         return kOk;
     }
 
     std::vector<uint8_t> page_;
-    std::vector<std::vector<uint8_t>> logical_;
+    std::vector<uint8_t> logical_;  // count entries of key field + value
 };
 
 }  // namespace
