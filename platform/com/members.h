@@ -6,6 +6,8 @@
 //   com::property(id, "Name", &C::getter, &C::setter)     read-write property
 //   com::field(id, "Name", &C::dataMember)                read-write property over a data member
 //   com::method(id, "Name", &C::function)                 method
+// The functions may belong to the class or to any of its bases (the control framework's stock
+// rows list ControlCore's functions this way).
 //
 // Parameter types: bool, the integer types, float, double, CY, com::Date, enums (as I4),
 // std::string and std::string_view (a null BSTR gives ""), Bstr (null kept), Variant or

@@ -1,3 +1,4 @@
+#include "platform/com/boundary.h"
 #include "platform/com/dispatch.h"
 #include "platform/com/exceptions.h"
 #include "platform/com/object.h"
@@ -347,6 +348,48 @@ TEST(TypeInfo, ClassWithoutMembersOrInfo) {
     EXPECT_EQ(pci->GetClassInfo(t.put()), E_NOTIMPL);
     Ptr<Plain> plain = make<Plain>();
     EXPECT_FALSE(Ptr<IUnknown>(plain->identity()).query<IDispatch>());
+}
+
+}  // namespace
+
+namespace {
+
+struct IDualName : com::IDispatch {
+    static constexpr com::IID iid = com::guid("{6A1C0E10-1111-4D2B-9A50-0000000000A9}");
+    virtual com::HRESULT get_Name(com::BSTR* out) = 0;
+    virtual com::HRESULT put_Name(com::BSTR value) = 0;
+    virtual com::HRESULT get_Visible(com::VARIANT_BOOL* out) = 0;
+};
+
+class DualName : public com::Object<DualName, IDualName> {
+public:
+    std::string name_ = "x";
+    std::string name() const { return name_; }
+    void setName(const std::string& v) {
+        if (v.empty()) throw com::OleException(com::E_INVALIDARG);
+        name_ = v;
+    }
+    com::HRESULT get_Name(com::BSTR* out) override { return com::answer(out, [&] { return name(); }); }
+    com::HRESULT put_Name(com::BSTR v) override {
+        return com::perform([&] { setName(std::string(com::bstrView(v))); });
+    }
+    com::HRESULT get_Visible(com::VARIANT_BOOL* out) override { return com::answer(out, [] { return true; }); }
+    static constexpr auto members = com::members(com::property(1, "Name", &DualName::name, &DualName::setName));
+};
+
+TEST(Boundary, DualInterfaceSlotsInOneLine) {
+    auto o = com::make<DualName>();
+    IDualName* d = o->as<IDualName>();
+    com::Bstr s;
+    EXPECT_EQ(d->get_Name(s.put()), com::S_OK);
+    EXPECT_EQ(s, "x");
+    EXPECT_EQ(d->get_Name(nullptr), com::E_POINTER);
+    EXPECT_EQ(d->put_Name(com::Bstr("").get()), com::E_INVALIDARG);
+    EXPECT_EQ(d->put_Name(com::Bstr("y").get()), com::S_OK);
+    com::VARIANT_BOOL visible = 0;
+    EXPECT_EQ(d->get_Visible(&visible), com::S_OK);
+    EXPECT_EQ(visible, com::VARIANT_TRUE);
+    EXPECT_EQ(com::getProperty(d, 1).toString(), "y");  // the table serves the same function
 }
 
 }  // namespace
