@@ -208,3 +208,16 @@ TEST(XmlDom, SavesInTheDocumentsEncodingAndLoadsTheFileBack) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(XmlDom, TextLoadedFromAStringKeepsItsCharactersWhateverTheDeclarationSays) {
+    auto doc = newDocument();
+    com::VARIANT_BOOL ok = 0;
+    ASSERT_EQ(doc->loadXML("<?xml version=\"1.0\" encoding=\"Shift_JIS\"?>\n<a b=\"全国\"/>", &ok), com::S_OK);
+    com::Variant b;
+    rootOf(doc.get())->getAttribute("b", &b);
+    EXPECT_EQ(b.toString(), "全国");
+}
+
+}  // namespace
