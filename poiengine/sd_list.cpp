@@ -88,17 +88,25 @@ void CSDList::clear() {
     hasBlock_ = true;
 }
 
+// Without memory for the merge the list stays as it was.
 CSDList& CSDList::Or(const CSDList& a, const CSDList& b) {
-    std::vector<uint32_t> both;
-    std::set_union(a.ids_.begin(), a.ids_.end(), b.ids_.begin(), b.ids_.end(), std::back_inserter(both));
-    mergeIn(both);
+    try {
+        std::vector<uint32_t> both;
+        std::set_union(a.ids_.begin(), a.ids_.end(), b.ids_.begin(), b.ids_.end(), std::back_inserter(both));
+        mergeIn(both);
+    } catch (const std::bad_alloc&) {
+    }
     return *this;
 }
 
 CSDList& CSDList::And(const CSDList& a, const CSDList& b) {
-    std::vector<uint32_t> common;
-    std::set_intersection(a.ids_.begin(), a.ids_.end(), b.ids_.begin(), b.ids_.end(), std::back_inserter(common));
-    mergeIn(common);
+    try {
+        std::vector<uint32_t> common;
+        std::set_intersection(a.ids_.begin(), a.ids_.end(), b.ids_.begin(), b.ids_.end(),
+                              std::back_inserter(common));
+        mergeIn(common);
+    } catch (const std::bad_alloc&) {
+    }
     return *this;
 }
 
