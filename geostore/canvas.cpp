@@ -73,6 +73,7 @@ int Canvas::setBkMode(int mode) { return std::exchange(state_.bkMode, mode); }
 COLORREF Canvas::setTextColor(COLORREF color) { return std::exchange(state_.textColor, color); }
 COLORREF Canvas::setBkColor(COLORREF color) { return std::exchange(state_.bkColor, color); }
 QPoint Canvas::setBrushOrg(QPoint origin) { return std::exchange(state_.brushOrg, origin); }
+int Canvas::setPolyFillMode(int mode) { return std::exchange(state_.polyFillMode, mode); }
 void Canvas::setClipRegion(std::optional<QRegion> region) { state_.clip = std::move(region); }
 
 QColor Canvas::colorOf(COLORREF color) const { return gdi::resolveColor(color, state_.palette.get()); }
@@ -190,10 +191,67 @@ void QPainterCanvas::drawPicture(const QRect& target, const QPicture& picture, c
     painter_.restore();
 }
 
+void QPainterCanvas::applyPenAndBrush() {
+    const CPalette* palette = state().palette.get();
+    painter_.setPen(state().pen ? state().pen->toQPen(palette) : QPen(Qt::NoPen));
+    painter_.setBrush(state().brush ? state().brush->toQBrush(palette, textColor(), bkColor()) : QBrush());
+    painter_.setBrushOrigin(brushOrg());
+    if (rop2() == kR2XorPen || rop2() == kR2Not) painter_.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+}
+
+void QPainterCanvas::polyline(const std::vector<QPoint>& points) {
+    painter_.save();
+    applyClip(nullptr);
+    applyPenAndBrush();
+    painter_.drawPolyline(points.data(), static_cast<int>(points.size()));
+    painter_.restore();
+}
+
+void QPainterCanvas::polygon(const std::vector<QPoint>& points) {
+    painter_.save();
+    applyClip(nullptr);
+    applyPenAndBrush();
+    painter_.drawPolygon(points.data(), static_cast<int>(points.size()),
+                         polyFillMode() == kWinding ? Qt::WindingFill : Qt::OddEvenFill);
+    painter_.restore();
+}
+
+void QPainterCanvas::rectangle(const QRect& rect) {
+    painter_.save();
+    applyClip(nullptr);
+    applyPenAndBrush();
+    painter_.drawRect(rect.adjusted(0, 0, -1, -1));
+    painter_.restore();
+}
+
+void QPainterCanvas::ellipse(const QRect& rect) {
+    painter_.save();
+    applyClip(nullptr);
+    applyPenAndBrush();
+    painter_.drawEllipse(rect.adjusted(0, 0, -1, -1));
+    painter_.restore();
+}
+
+void QPainterCanvas::fillRect(const QRect& rect, const CBrush& brush) {
+    painter_.save();
+    applyClip(nullptr);
+    painter_.setBrushOrigin(brushOrg());
+    painter_.fillRect(rect, brush.toQBrush(state().palette.get(), textColor(), bkColor()));
+    painter_.restore();
+}
+
+void QPainterCanvas::invertRegion(const QRegion& region) {
+    painter_.save();
+    painter_.setClipRegion(state().clip ? state().clip->intersected(region) : region);
+    painter_.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+    painter_.fillRect(region.boundingRect(), QBrush(Qt::white, Qt::Dense4Pattern));
+    painter_.restore();
+}
+
 // ---- RecordingCanvas ----------------------------------------------------------------------------------
 
 RecordingCanvas::Op RecordingCanvas::op(OpKind kind) const {
-    Op o{kind, {}, {}, {}, {}, 0, 0, {}, {}};
+    Op o{kind, {}, {}, {}, {}, 0, 0, {}, {}, {}, nullptr, nullptr};
     if (const auto& f = font()) o.font = f->description().faceName;
     return o;
 }
@@ -246,6 +304,54 @@ void RecordingCanvas::drawPicture(const QRect& target, const QPicture& picture, 
     o.rect = target;
     o.clip = clip;
     o.imageSize = picture.boundingRect().size();
+    ops.push_back(std::move(o));
+}
+
+}  // namespace geostore
+
+namespace geostore {
+
+void RecordingCanvas::polyline(const std::vector<QPoint>& points) {
+    Op o = op(OpKind::Polyline);
+    o.points = points;
+    o.pen = pen().get();
+    ops.push_back(std::move(o));
+}
+
+void RecordingCanvas::polygon(const std::vector<QPoint>& points) {
+    Op o = op(OpKind::Polygon);
+    o.points = points;
+    o.pen = pen().get();
+    o.brush = brush().get();
+    ops.push_back(std::move(o));
+}
+
+void RecordingCanvas::rectangle(const QRect& rect) {
+    Op o = op(OpKind::Rectangle);
+    o.rect = rect;
+    o.pen = pen().get();
+    o.brush = brush().get();
+    ops.push_back(std::move(o));
+}
+
+void RecordingCanvas::ellipse(const QRect& rect) {
+    Op o = op(OpKind::Ellipse);
+    o.rect = rect;
+    o.pen = pen().get();
+    o.brush = brush().get();
+    ops.push_back(std::move(o));
+}
+
+void RecordingCanvas::fillRect(const QRect& rect, const CBrush& brush) {
+    Op o = op(OpKind::FillRect);
+    o.rect = rect;
+    o.brush = &brush;
+    ops.push_back(std::move(o));
+}
+
+void RecordingCanvas::invertRegion(const QRegion& region) {
+    Op o = op(OpKind::Invert);
+    o.rect = region.boundingRect();
     ops.push_back(std::move(o));
 }
 

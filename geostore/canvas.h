@@ -37,6 +37,9 @@ inline constexpr uint32_t kSrcInvert = 0x00660046;
 // Background modes.
 inline constexpr int kTransparent = 1;
 inline constexpr int kOpaque = 2;
+// Polygon fill modes.
+inline constexpr int kAlternate = 1;
+inline constexpr int kWinding = 2;
 // Line drawing modes (binary raster operations) of the device.
 inline constexpr int kR2CopyPen = 13;
 inline constexpr int kR2XorPen = 7;
@@ -112,6 +115,8 @@ public:
     COLORREF bkColor() const { return state_.bkColor; }
     QPoint setBrushOrg(QPoint origin);
     QPoint brushOrg() const { return state_.brushOrg; }
+    int setPolyFillMode(int mode);
+    int polyFillMode() const { return state_.polyFillMode; }
     // The clip region (none: the whole device).
     void setClipRegion(std::optional<QRegion> region);
     const std::optional<QRegion>& clipRegion() const { return state_.clip; }
@@ -132,6 +137,15 @@ public:
     // The whole image stretched into target, clipped to clip, with a raster operation.
     virtual void drawImage(const QRect& target, const QImage& image, const QRect& clip, uint32_t rop) = 0;
     virtual void drawPicture(const QRect& target, const QPicture& picture, const QRect& clip) = 0;
+    // Lines with the selected pen; the polygon filled with the selected brush by the fill mode.
+    virtual void polyline(const std::vector<QPoint>& points) = 0;
+    virtual void polygon(const std::vector<QPoint>& points) = 0;
+    // Outlined with the selected pen, filled with the selected brush; right and bottom lie outside.
+    virtual void rectangle(const QRect& rect) = 0;
+    virtual void ellipse(const QRect& rect) = 0;
+    virtual void fillRect(const QRect& rect, const CBrush& brush) = 0;
+    // Inverts every other pixel of the region (a halftone band that a second call takes away).
+    virtual void invertRegion(const QRegion& region) = 0;
 
 protected:
     struct State {
@@ -144,6 +158,7 @@ protected:
         COLORREF textColor = 0x000000;
         COLORREF bkColor = 0xFFFFFF;
         QPoint brushOrg;
+        int polyFillMode = kAlternate;
         std::optional<QRegion> clip;
     };
     const State& state() const { return state_; }
@@ -169,19 +184,29 @@ public:
     void drawFocusRect(const QRect& rect) override;
     void drawImage(const QRect& target, const QImage& image, const QRect& clip, uint32_t rop) override;
     void drawPicture(const QRect& target, const QPicture& picture, const QRect& clip) override;
+    void polyline(const std::vector<QPoint>& points) override;
+    void polygon(const std::vector<QPoint>& points) override;
+    void rectangle(const QRect& rect) override;
+    void ellipse(const QRect& rect) override;
+    void fillRect(const QRect& rect, const CBrush& brush) override;
+    void invertRegion(const QRegion& region) override;
 
     QPainter& painter() { return painter_; }
 
 private:
     QFont currentQFont() const;
     void applyClip(const QRect* extra);
+    void applyPenAndBrush();
 
     QPainter& painter_;
 };
 
 class GEOSTORE_EXPORT RecordingCanvas : public Canvas {
 public:
-    enum class OpKind { Text, TextInRect, SolidRect, FocusRect, Image, Picture };
+    enum class OpKind {
+        Text, TextInRect, SolidRect, FocusRect, Image, Picture, Polyline, Polygon, Rectangle, Ellipse, FillRect,
+        Invert,
+    };
     struct Op {
         OpKind kind;
         QRect rect;
@@ -192,6 +217,9 @@ public:
         uint32_t rop = 0;
         QSize imageSize;
         std::string font;  // face of the selected font, "" without one
+        std::vector<QPoint> points;
+        const CPen* pen = nullptr;      // selected at the time (or the brush given to fillRect)
+        const CBrush* brush = nullptr;
     };
 
     explicit RecordingCanvas(Device device = {}) : Canvas(device) {}
@@ -207,6 +235,12 @@ public:
     void drawFocusRect(const QRect& rect) override;
     void drawImage(const QRect& target, const QImage& image, const QRect& clip, uint32_t rop) override;
     void drawPicture(const QRect& target, const QPicture& picture, const QRect& clip) override;
+    void polyline(const std::vector<QPoint>& points) override;
+    void polygon(const std::vector<QPoint>& points) override;
+    void rectangle(const QRect& rect) override;
+    void ellipse(const QRect& rect) override;
+    void fillRect(const QRect& rect, const CBrush& brush) override;
+    void invertRegion(const QRegion& region) override;
 
     std::vector<Op> ops;
 

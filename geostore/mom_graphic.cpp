@@ -84,6 +84,12 @@ CMomGraphic::CMomGraphic(Canvas* canvas, MomPt windowOrg, MomPt viewportOrg) : C
 
 CMomGraphic::CMomGraphic(const CMomGraphic& other) : CMomGraphic() { *this = other; }
 
+MomRect CMomGraphic::GetGuardRect() const {
+    const MomRect d = drawRect_.normalised();
+    const int32_t w = d.right - d.left, h = d.bottom - d.top;
+    return {d.left - w, d.top - h, d.right + w, d.bottom + h};
+}
+
 CMomGraphic& CMomGraphic::operator=(const CMomGraphic& other) {
     if (this == &other) return *this;
     if (other.canvas_) AttachDC(other.canvas_);

@@ -32,6 +32,7 @@
 #include <span>
 #include <string>
 #include <unordered_set>
+#include <vector>
 
 class CMomPoint;
 class CMomPointArray;
@@ -59,6 +60,38 @@ using MomDrawContinue = int32_t (*)(intptr_t window, intptr_t user);
 
 class GEOSTORE_EXPORT CMomGraphic : public com::Derive<CMomGraphic, CPersistStreamCmdTarget> {
 public:
+    // The work buffer of the clipped primitives: an object's points in device pixels (snapped onto
+    // the draw rectangle where one pixel off, repeats dropped) or its device rectangle, clipped
+    // against the guard rectangle (the draw rectangle grown by its own width and height on each
+    // side) before they reach the device. Copies have points of their own.
+    class GEOSTORE_EXPORT CClippedPoints {
+    public:
+        explicit CClippedPoints(CMomGraphic* owner) : owner_(owner) {}
+        // The object rectangle placed at the real scale, in device pixels, normalised.
+        void Init(int32_t realScale, const CMomRectangle* rect);
+        // The points at the real scale; an empty array leaves everything as it was.
+        void Init(int32_t realScale, const CMomPointArray* points);
+        // Draws the line in as many pieces as the clipping gives; always false (callers loop on it).
+        bool Polyline();
+        void Polygon();
+        void Rectangle();
+        // The whole ellipse when its rectangle meets the guard rectangle.
+        void Ellipse();
+        void FillRect(CBrush* brush);
+
+        const MomRect& GetRect() const { return rect_; }
+        int32_t GetCount() const { return count_; }
+        const MomPt* GetPoints() const { return points_.data(); }
+
+    private:
+        friend class CMomGraphic;
+        CMomGraphic* owner_;
+        MomRect rect_;
+        std::vector<MomPt> points_;
+        int32_t count_ = 0;
+        int32_t state_ = -1;
+    };
+
     CMomGraphic();
     CMomGraphic(geostore::Canvas* canvas, MomPt windowOrg, MomPt viewportOrg);
     // Attaches the other context's canvas and copies its origins; nothing else.
@@ -87,6 +120,17 @@ public:
 
     // The device rectangle of an object rectangle at the real scale, normalised.
     MomRect GetDeviceRect(int32_t realScale, const CMomRectangle* rect) const;
+
+    // Clipped primitives with the selected pen and brush. Polygon needs 3 points, Polyline 2.
+    virtual bool Polygon(int32_t realScale, const CMomPointArray* points);
+    virtual bool Polyline(int32_t realScale, const CMomPointArray* points);
+    virtual bool Ellipse(int32_t realScale, const CMomRectangle* rect);
+    virtual bool Rectangle(int32_t realScale, const CMomRectangle* rect);
+    virtual bool FillRect(int32_t realScale, const CMomRectangle* rect, CBrush* brush);
+    // Inverts a halftone band 3 pixels either side of the segment between the two points.
+    virtual bool DrawSegmentTracker(int32_t realScale, const CMomPoint* p1, const CMomPoint* p2);
+    // The draw rectangle grown by its own width and height on each side.
+    MomRect GetGuardRect() const;
 
     virtual bool DrawFocusRect(int32_t realScale, const CMomRectangle* rect);
     // Fills the device rectangle; the background colour becomes the colour.
@@ -228,11 +272,32 @@ private:
     MomPt viewportOrg_;
     MomExtent resolution_{96, 96};
     std::unordered_set<std::shared_ptr<CGdiObject>> kept_;
+    CClippedPoints clipped_{this};
 };
 
 // Edge snapping: each edge of `rect` (left, top, right, bottom in that order) that is exactly one
 // unit off the same edge of `onto` moves onto it. True when any edge moved.
 GEOSTORE_EXPORT bool SnapRectEdges(MomRect& rect, const MomRect& onto);
+
+// Keep coordinates inside the range regions accept (-16384 to 16383).
+GEOSTORE_EXPORT MomRect* LimitRectRgn(MomRect* rect);
+GEOSTORE_EXPORT void LimitPointRgn(MomPt* points, int count);
+// The hexagon around the segment spanned by the squares of half-width w around its ends (device
+// coordinates). False, leaving the region as it was, when w <= 0 or a square is empty once limited.
+GEOSTORE_EXPORT bool CreateSegmentRegion(QRegion* region, int x1, int y1, int x2, int y2, int halfWidth);
+// The segment as an inverted halftone band one pixel either side; a second call takes it away.
+GEOSTORE_EXPORT bool DrawFocusSegment(geostore::Canvas* canvas, int x1, int y1, int x2, int y2);
+
+namespace geostore::clip {
+// Outcode of a point: 1 left of, 2 right of, 4 above, 8 below the rectangle (y down).
+GEOSTORE_EXPORT int outcode(const MomPt& p, const MomRect& r);
+// Cohen-Sutherland: 1 inside (unchanged), 0 outside (dropped), -1 clipped (ends moved, at most
+// four moves, each computed from the unmoved ends).
+GEOSTORE_EXPORT int ClipSegment(MomPt& a, MomPt& b, const MomRect& r);
+// A closed (open = false) or open point list against the rectangle: inside parts kept, outside
+// parts replaced by points on the border with the corners they pass around.
+GEOSTORE_EXPORT std::vector<MomPt> ClipPolyPoints(const MomPt* points, int count, const MomRect& r, bool open);
+}  // namespace geostore::clip
 
 // The "TrafficDirection" setting is read once per process; tests forget it with this.
 GEOSTORE_EXPORT void ResetTrafficDirectionSetting();
