@@ -31,7 +31,7 @@ constexpr uint32_t tagKNAM = makeTag("KNAM"), tagKYOM = makeTag("KYOM"), tagPos 
                    tagObj5 = makeTag("Obj5"), tagGuIF = makeTag("GuIF"), tagONAM = makeTag("ONAM"),
                    tagOYOM = makeTag("OYOM"), tagTrIF = makeTag("TrIF"), tagBLOB = makeTag("BLOB");
 
-const std::array<FieldSpec, kFieldCount> kCatalogue = {{
+const std::array<FieldDef, kFieldCount> kCatalogue = {{
     {tagKNAM, 1, 49, 0, FieldKind::Text},
     {tagKYOM, 1, 49, 52, FieldKind::Text},
     {tagPos, 8, 8, 104, FieldKind::Position},
@@ -114,7 +114,7 @@ BoxEntry boxEntry(const CTKCube256& b, uint32_t number, uint32_t attrib) {
 
 }  // namespace
 
-const std::array<FieldSpec, kFieldCount>& fieldCatalogue() { return kCatalogue; }
+const std::array<FieldDef, kFieldCount>& fieldCatalogue() { return kCatalogue; }
 
 int fieldIndex(uint32_t tag) {
     for (int i = 0; i < kFieldCount; ++i)
@@ -304,7 +304,7 @@ std::vector<uint8_t> CSDRecordStore::serialize(const RecordImage& image) const {
     for (int i = 0; i < kFieldCount; ++i) {
         const int32_t length = image.lengths[size_t(i)];
         if (length <= 0) continue;
-        const FieldSpec& f = kCatalogue[size_t(i)];
+        const FieldDef& f = kCatalogue[size_t(i)];
         std::vector<uint8_t> value(size_t(length), 0);
         switch (f.kind) {
         case FieldKind::Position: {
@@ -361,7 +361,7 @@ Result CSDRecordStore::parse(const uint8_t* record, uint32_t length, RecordImage
         if (i < 0 || size == 0 || size > uint32_t(kCatalogue[size_t(i)].maxLength) ||
             roundUp4(size) > length - at - 8)
             return kReadFailed;
-        const FieldSpec& f = kCatalogue[size_t(i)];
+        const FieldDef& f = kCatalogue[size_t(i)];
         const uint8_t* value = record + at + 8;
         switch (f.kind) {
         case FieldKind::Position: {
@@ -597,7 +597,7 @@ Result CSDRecordStore::getRecord(void* out, std::size_t bytes) const {
 }
 
 Result CSDRecordStore::storeField(RecordImage& image, int index, const uint8_t* data, int32_t length) {
-    const FieldSpec& f = kCatalogue[size_t(index)];
+    const FieldDef& f = kCatalogue[size_t(index)];
     if (length == 0) {
         image.lengths[size_t(index)] = 0;
         if (f.kind == FieldKind::NetworkId) {
@@ -731,7 +731,7 @@ Result CSDRecordStore::changeFieldOf(RecordImage& image, uint32_t tag, const voi
     if (v1 && (tag == tagObjP || (tag >= tagObj1 && tag <= tagObj5))) return kFieldAbsent;
     if (index < 0) return kFieldAbsent;
     if (length < 0 || (length > 0 && !data)) return kValueTooLong;
-    const FieldSpec& f = kCatalogue[size_t(index)];
+    const FieldDef& f = kCatalogue[size_t(index)];
     const auto* bytes = static_cast<const uint8_t*>(data);
     if (f.kind != FieldKind::ObjectSize && length > f.maxLength) return kValueTooLong;
     if ((tag == tagGuIF || tag == tagONAM || tag == tagOYOM) && image.lengths[size_t(index)] == 0 &&
@@ -812,7 +812,7 @@ Result CSDRecordStore::readField(RecordImage& image, uint32_t tag, void* buffer,
         length = 0;
         return kFieldAbsent;
     }
-    const FieldSpec& f = kCatalogue[size_t(index)];
+    const FieldDef& f = kCatalogue[size_t(index)];
     if (isObjectTag(tag)) {
         int slot = 0;
         if (file_->openObject(objectTagFor(tag), image.number, slot) != kOk) {
@@ -923,7 +923,7 @@ Result CSDRecordStore::putRecord(const void* in, std::size_t bytes) {
 
     auto differs = [&](uint32_t tag, const uint8_t* value, size_t size) {
         const int i = fieldIndex(tag);
-        const FieldSpec& f = kCatalogue[size_t(i)];
+        const FieldDef& f = kCatalogue[size_t(i)];
         if (img.lengths[size_t(i)] == 0) {
             return std::any_of(value, value + size, [](uint8_t b) { return b != 0; });
         }

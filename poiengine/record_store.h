@@ -43,7 +43,7 @@ inline constexpr uint32_t kRecordChangeable = 0x2;
 
 enum class FieldKind { Text, Position, Box, Number, ObjectSize, Raw, NetworkId };
 
-struct FieldSpec {
+struct FieldDef {
     uint32_t tag;
     int32_t defaultLength;
     int32_t maxLength;
@@ -52,7 +52,7 @@ struct FieldSpec {
 };
 
 // The 29 fields in the order records hold them.
-const std::array<FieldSpec, kFieldCount>& fieldCatalogue();
+const std::array<FieldDef, kFieldCount>& fieldCatalogue();
 // Index of a tag in the catalogue, or -1.
 int fieldIndex(uint32_t tag);
 
