@@ -1,5 +1,7 @@
 #include "platform/com/class_registry.h"
 
+#include "platform/com/module_ids.h"
+
 #include "platform/com/categories.h"
 #include "platform/registry/registry.h"
 
@@ -77,6 +79,7 @@ HRESULT loadServer(const std::string& path, LoadedServer& out) {
         return CO_E_ERRORINDLL;
     }
     s.servers[path] = server;
+    enterModule(path);  // its id stands for it where a module handle crosses an interface
     out = server;
     return S_OK;
 }
