@@ -145,6 +145,20 @@ TEST_F(ExchangeTest, Version1PositionsAreTenthsOfASecondRoundedDown) {
     EXPECT_EQ(32543590, r->head.base.position.y);   // 1271234 * 256 / 10 = 32543590.4
 }
 
+TEST_F(ExchangeTest, AVersionLineWithoutMinorNumberCounts) {
+    std::string text = bytesOf(dataFile("text_v1.txt"));
+    text.replace(0, text.find("\r\n"), "#Torvek_TextOutData_Version\t1");
+    const std::string path = tempPath("v1-short.txt");
+    std::ofstream(path, std::ios::binary) << text;
+    ASSERT_EQ(kOk, import(path, ordinary));
+    EXPECT_EQ(128316083, record(file | 1)->head.base.position.x);
+}
+
+TEST_F(ExchangeTest, PhotoLinesDoNotFitGuideRecords) {
+    EXPECT_EQ(kLineKindMismatch, import(dataFile("text_photo.txt"), guide));
+    EXPECT_EQ(1, count(file));  // the record made before stays
+}
+
 TEST_F(ExchangeTest, ReplacedPositionsAndPrefecturesAreCounted) {
     int32_t counts[3];
     EXPECT_EQ(kImportReplaced, import(dataFile("text_replaced.txt"), ordinary, counts));
