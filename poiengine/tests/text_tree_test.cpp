@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <map>
 #include <random>
+#include <set>
 
 using namespace poiengine;
 using namespace poitest;
@@ -176,15 +177,27 @@ TEST_P(TextTreeMember, MatchesAModelThroughInsertsDeletesAndEveryMode) {
             f.addRecord(record, text);
             model.emplace(record, normal(text));
         }
-        if (step % 20 == 19) {
-            // Every stored entry: the whole key and each suffix, in key order.
+        {
+            // Every stored entry: the whole key and each suffix, in key order, as a multiset.
             std::vector<std::vector<uint8_t>> entries;
             ASSERT_EQ(kOk, f.tree->collectLeafEntries(entries));
-            size_t expected = 1;
-            for (const auto& [r, t] : model) expected += size_t(keyCharacters(reinterpret_cast<const uint8_t*>(t.c_str()), t.size()));
-            ASSERT_EQ(expected, entries.size()) << step;
+            std::multiset<std::pair<std::string, uint32_t>> want, got;
+            want.emplace(std::string(), 0u);
+            for (const auto& [r, t] : model) {
+                for (size_t at = 0, i = 0; at < t.size(); ++i) {
+                    want.emplace(t.substr(at), uint32_t(r) | (i ? kSuffixBit : 0u));
+                    at += text::isCp932LeadByte(uint8_t(t[at])) ? 2 : 1;
+                }
+            }
+            const size_t field = f.tree->keyField();
+            for (const auto& e : entries)
+                got.emplace(std::string(reinterpret_cast<const char*>(e.data()), strnlen(reinterpret_cast<const char*>(e.data()), field)),
+                            getU32(e.data() + field));
+            ASSERT_EQ(want, got) << step;
             for (size_t i = 1; i < entries.size(); ++i)
                 ASSERT_LE(f.tree->layout().compare(entries[i - 1].data(), entries[i].data()), 0) << step;
+        }
+        if (step % 20 == 19) {
             // Each mode against a plain scan of the model.
             std::string piecesQuery;
             for (size_t n = rng() % 3 + 1; n > 0; --n) piecesQuery += pieces[rng() % pieces.size()];

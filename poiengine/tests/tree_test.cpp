@@ -342,10 +342,8 @@ void runModel(uint32_t version, int steps, MakeEntry makeEntry, Insert insert, D
             ASSERT_EQ(kOk, insert(f.tree, input)) << "step " << step;
             model.insert(stored);
         }
-        if (step % 25 == 0 || step == steps - 1) {
-            ASSERT_NO_FATAL_FAILURE(sameEntries(model, f.entries(), step));
-            check(f.tree, model.entries, rng);
-        }
+        ASSERT_NO_FATAL_FAILURE(sameEntries(model, f.entries(), step));
+        if (step % 10 == 0 || step == steps - 1) check(f.tree, model.entries, rng);
     }
     // Emptying the tree collapses it back to one leaf with the sentinel.
     while (model.entries.size() > 1) {
