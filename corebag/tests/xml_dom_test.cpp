@@ -221,3 +221,36 @@ TEST(XmlDom, TextLoadedFromAStringKeepsItsCharactersWhateverTheDeclarationSays) 
 }
 
 }  // namespace
+
+namespace {
+
+TEST(XmlDom, NodesMovedAndCutLooseStayValidAndAreFreedOnce) {
+    com::Ptr<IXMLDOMElement> kept;
+    {
+        auto a = newDocument();
+        auto b = newDocument();
+        com::VARIANT_BOOL ok = 0;
+        ASSERT_EQ(b->loadXML("<root><old/></root>", &ok), com::S_OK);
+        auto root = rootOf(b.get());
+        com::Ptr<IXMLDOMElement> outer, inner, spare;
+        ASSERT_EQ(a->createElement("outer", outer.put()), com::S_OK);
+        ASSERT_EQ(a->createElement("inner", inner.put()), com::S_OK);
+        ASSERT_EQ(a->createElement("spare", spare.put()), com::S_OK);
+        ASSERT_EQ(outer->appendChild(inner.get(), nullptr), com::S_OK);  // a loose node below another
+        ASSERT_EQ(root->appendChild(outer.get(), nullptr), com::S_OK);
+        ASSERT_EQ(root->removeChild(outer.get(), nullptr), com::S_OK);  // cut loose in the other tree
+        com::Ptr<xmldomcom::IXMLDOMNode> first;
+        com::Ptr<IXMLDOMNodeList> list;
+        root->get_childNodes(list.put());
+        ASSERT_EQ(list->get_item(0, first.put()), com::S_OK);
+        ASSERT_EQ(root->removeChild(first.get(), nullptr), com::S_OK);
+        EXPECT_EQ(xmlOf(root.get()), "<root/>");
+        EXPECT_EQ(root->removeChild(first.get(), nullptr), com::E_INVALIDARG);  // no longer a child
+        kept = inner;
+    }
+    com::Ptr<xmldomcom::IXMLDOMNode> parent;
+    ASSERT_EQ(kept->get_parentNode(parent.put()), com::S_OK);
+    EXPECT_EQ(xmlOf(parent.get()), "<outer>\r\n\t<inner/>\r\n</outer>");
+}
+
+}  // namespace
