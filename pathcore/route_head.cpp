@@ -1,0 +1,127 @@
+#include "pathcore/route_head.h"
+
+#include "geofetch/tkcontrol/ctl_core.h"
+#include "geostore/path_cond.h"
+
+#include <new>
+
+SRouteHead::~SRouteHead() {
+    // Pool blocks go back before the pool itself; the pool frees its buffer only when it owns it.
+    if (readers) {
+        for (int i = unitCount - 1; i >= 0; --i) readers[static_cast<size_t>(i)].opUnload(pool);
+    }
+    if (ownsSeeds) {
+        delete[] startSeeds;
+        delete[] goalSeeds;
+    }
+}
+
+void SRouteHead::fnSetArea(const CTKUnitCode& southWest, int c, int r) {
+    origin = southWest;
+    columns = static_cast<uint16_t>(c);
+    rows = static_cast<uint16_t>(r);
+    unitCount = static_cast<uint16_t>(columns * rows);
+}
+
+bool SRouteHead::fnMakeUnitGrid() {
+    if (!units.empty() || unitCount == 0 || int{columns} * rows > kMaxUnits) return false;
+    try {
+        units.resize(unitCount);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    for (int i = 0; i < unitCount; ++i) units[static_cast<size_t>(i)] = origin.opGetMovedCode(i / rows, i % rows);
+    return true;
+}
+
+uint16_t SRouteHead::fnFindUnit(const CTKUnitCode& unit) const {
+    if (rows == 0 || unit.mask != origin.mask) return kNoUnit;
+    // The grid is regular: find the column and row, then confirm.
+    for (size_t i = 0; i < units.size(); ++i) {
+        if (units[i] == unit) return static_cast<uint16_t>(i);
+    }
+    return kNoUnit;
+}
+
+int SRouteHead::fnMakeReaders(int count) {
+    if (count <= 0 || controller == nullptr) return -1;
+    readers.reset(new (std::nothrow) TKNetBlock[static_cast<size_t>(count)]);
+    roadReaders.reset(new (std::nothrow) TKRoadBlock[static_cast<size_t>(count)]);
+    if (!readers || !roadReaders) {
+        readers.reset();
+        roadReaders.reset();
+        return -1;
+    }
+    const int wanted = handOverWanted;
+    const int hierarchy = conditions ? conditions->hierarchyMode : 0;
+    for (int i = 0; i < count; ++i) {
+        TKNetBlock& r = readers[static_cast<size_t>(i)];
+        r.opSetUnit(units[static_cast<size_t>(i)], *controller);
+        roadReaders[static_cast<size_t>(i)].opSetDataController(*controller);
+        if (hierarchy == 0 || hierarchy == 2) {
+            r.limits[TKNetBlock::kInner] = static_cast<uint16_t>(wanted / count);
+        } else if (hierarchy == 1) {
+            for (int side = 0; side < 4; ++side) {
+                if (!onSide(i, side)) continue;
+                const int along = (side == 0 || side == 2) ? rows : columns;
+                r.limits[side] = static_cast<uint16_t>((wanted / 4 - 2) / along);
+            }
+            r.limits[TKNetBlock::kInner] = 2;
+        }
+    }
+    return 0;
+}
+
+int SRouteHead::fnLoadUnit(int i) {
+    if (!readers || i < 0 || i >= unitCount) return -1;
+    return readers[static_cast<size_t>(i)].opLoad(pool);
+}
+
+int SRouteHead::fnEnsureUnit(const CTKUnitCode& unit) {
+    const uint16_t i = fnFindUnit(unit);
+    return i == kNoUnit ? -1 : fnLoadUnit(i);
+}
+
+const uint8_t* SRouteHead::linkRecord(uint32_t id) const {
+    const TKNetBlock& r = reader(linkIdUnit(id));
+    const uint8_t* entry = TKNetBlock::opGetEntry(r.opGetNodeRecord(linkIdNode(id)), linkIdEntry(id));
+    return r.opGetLinkRecord(TKNetBlock::opGetEntryLink(entry));
+}
+
+int SRouteHead::runDirection(uint32_t id) const {
+    const TKNetBlock& r = reader(linkIdUnit(id));
+    const uint8_t* entry = TKNetBlock::opGetEntry(r.opGetNodeRecord(linkIdNode(id)), linkIdEntry(id));
+    const uint8_t* link = r.opGetLinkRecord(TKNetBlock::opGetEntryLink(entry));
+    const int flag = (entry[4] >> 6) & 1;
+    return (link[8] & 0x80) ? flag ^ 1 : flag;
+}
+
+bool SRouteHead::onSide(int i, int side) const {
+    switch (side) {
+    case 0: return i >= (columns - 1) * rows;
+    case 1: return i % rows == rows - 1;
+    case 2: return i < rows;
+    case 3: return i % rows == 0;
+    }
+    return false;
+}
+
+uint16_t SRouteHead::neighbour(int i, int side) {
+    static constexpr int dx[4] = {1, 0, -1, 0};
+    static constexpr int dy[4] = {0, 1, 0, -1};
+    const uint16_t n = fnFindUnit(units[static_cast<size_t>(i)].opGetMovedCode(dx[side & 3], dy[side & 3]));
+    if (n == kNoUnit) return kNoUnit;
+    return fnLoadUnit(n) == 0 ? n : kNotLoadable;
+}
+
+void SRouteHead::fnHandOver(SRouteHead& next, SRouteHead& self, bool asStart) {
+    STransLink* records = self.handOverRecords.empty() ? nullptr : self.handOverRecords.data();
+    if (asStart) {
+        next.startCount = self.handOverCount;
+        next.startSeeds = records;
+    } else {
+        next.goalCount = self.handOverCount;
+        next.goalSeeds = records;
+    }
+    next.ownsSeeds = false;
+}

@@ -1,0 +1,98 @@
+#pragma once
+// One level search: its area of map units at one scale, the units' network blocks loaded on
+// first use, hand-over limits, and what the search leaves behind.
+#include "pathcore_export.h"
+#include "pathcore/net_block.h"
+#include "pathcore/path_error.h"
+#include "pathcore/road_block.h"
+#include "pathcore/work_pool.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class TKCtlCore;
+class TKPathCond;
+
+// One link of a found path, in travel order.
+struct SPathStep {
+    int8_t column = 0, row = 0;  // the link's unit relative to the area's origin
+    uint16_t link = 0;
+    uint16_t chain = 0;
+    uint16_t direction = 0;  // 0: travelled in its chain's point order
+    uint8_t arrivingHeading = 255, leavingHeading = 0;
+    uint8_t arrivingClass = 255, leavingClass = 0;
+};
+
+struct SPartPath {
+    STransLink start;
+    STransLink end;
+    std::vector<SPathStep> steps;
+};
+
+struct SRouteHead {
+    static constexpr uint16_t kNoUnit = 0xFFFF;
+    static constexpr uint16_t kNotLoadable = 0xFFFE;
+    static constexpr int kMaxUnits = 256;  // a directed link id keeps the unit index in 8 bits
+
+    SRouteHead() = default;
+    SRouteHead(const SRouteHead&) = delete;
+    SRouteHead& operator=(const SRouteHead&) = delete;
+    ~SRouteHead();
+
+    int32_t mode = 0;  // 0 both ways (top level), 1 forward from the start, 2 backward from the goal
+    uint16_t unitCount = 0;
+    std::unique_ptr<TKNetBlock[]> readers;
+    std::vector<CTKUnitCode> units;
+    CTKUnitCode origin;
+    uint16_t columns = 0, rows = 0;
+    TKWorkPool pool;
+    std::vector<SPartPath> paths;
+    uint16_t handOverCount = 0;
+    uint16_t handOverWanted = 36;
+    std::vector<uint32_t> handOverLinks;
+    int32_t openPoolSize = 2000;
+    STransLink* startSeeds = nullptr;
+    uint16_t startCount = 0;
+    STransLink* goalSeeds = nullptr;  // goal seeds, or the hand-over records of modes 1 and 2
+    uint16_t goalCount = 0;
+    TKCtlCore* controller = nullptr;
+    const STransLink* target = nullptr;
+    const TKPathCond* conditions = nullptr;
+    int32_t searches = 0;
+    std::unique_ptr<TKRoadBlock[]> roadReaders;
+    uint16_t goalsSettled = 0;
+    int32_t bestCost = -1;
+    bool ownsSeeds = false;
+    std::vector<STransLink> handOverRecords;
+    int32_t askedMode = 0;
+
+    void fnSetArea(const CTKUnitCode& southWest, int columns, int rows);
+    // Unit i lies in column i / rows and row i % rows. False when the grid exists already, the
+    // area is empty or holds more than 256 units.
+    bool fnMakeUnitGrid();
+    uint16_t fnFindUnit(const CTKUnitCode& unit) const;
+    // Readers for every unit with the hand-over limits of the hierarchy mode: 0 or -1.
+    int fnMakeReaders(int count);
+    // 0, -1 (no block, damaged, or failed before) or 33 (work pool too small).
+    int fnLoadUnit(int i);
+    int fnEnsureUnit(const CTKUnitCode& unit);
+
+    TKNetBlock& reader(int i) const { return readers[static_cast<size_t>(i)]; }
+    const uint8_t* nodeRecord(int unit, int node) const { return reader(unit).opGetNodeRecord(node); }
+    const uint8_t* linkRecord(uint32_t id) const;
+    SLinkLabel* label(uint32_t id) const {
+        return reader(linkIdUnit(id)).opGetLabel(linkIdNode(id), linkIdEntry(id));
+    }
+    const CTKUnitCode& unitCode(int i) const { return units[static_cast<size_t>(i)]; }
+    TKRelPoint relativeUnit(int i) const { return origin.opGetDifference(units[static_cast<size_t>(i)]); }
+    // 0 when the link runs in its chain's point order.
+    int runDirection(uint32_t id) const;
+    // True when unit i lies on that side (0 east, 1 north, 2 west, 3 south) of the area.
+    bool onSide(int i, int side) const;
+    // The neighbour of unit i across the side: its index (loaded), kNoUnit outside the area,
+    // kNotLoadable when it cannot be loaded.
+    uint16_t neighbour(int i, int side);
+    // The next level's start seeds (asStart) or goal seeds become this level's hand-over records.
+    static void fnHandOver(SRouteHead& next, SRouteHead& self, bool asStart);
+};
