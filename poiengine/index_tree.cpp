@@ -242,6 +242,10 @@ void IndexTree::sortedInsert(TreeNode& node, const uint8_t* entry, Result& r) {
     r = node.insertAt(insertPosition(node, entry) + 1, entry);
 }
 
+void IndexTree::sortedInsertReplacing(TreeNode& node, const uint8_t* entry, Result& r) {
+    r = node.insertReplacing(insertPosition(node, entry) + 1, entry);
+}
+
 Result IndexTree::splitInto(TreeNode& full, TreeNode& fresh, const std::vector<uint8_t>& carry) {
     const bool leaf = full.isLeaf();
     Result r = kOk;
@@ -282,7 +286,7 @@ Result IndexTree::insertStep(int slot, const uint8_t* entry, std::vector<uint8_t
             if (layout_.compare(node->entry(n), entry) > 0) {
                 carry.assign(node->entry(n), node->entry(n) + layout_.leafEntry);
                 node->removeAt(n);
-                sortedInsert(*node, entry, result);
+                sortedInsertReplacing(*node, entry, result);
                 if (result != kOk) return result;
             } else {
                 carry.assign(entry, entry + layout_.leafEntry);
@@ -353,15 +357,13 @@ Result IndexTree::insertStep(int slot, const uint8_t* entry, std::vector<uint8_t
                     const uint32_t n = node->count();
                     carry.assign(node->entry(n), node->entry(n) + layout_.branchEntry);
                     node->removeAt(n);
-                    ir = node->insertAt(p + 1, e.data());
+                    ir = node->insertReplacing(p + 1, e.data());
                     result = kCarry;
                 }
-                if (ir == kOk) ir = store(*fresh);
-                if (ir == kOk) ir = store(*child);
-                if (ir != kOk) {
-                    release(*node);
-                    return ir;
-                }
+                // A node changed only halfway is not written: what is on disk stays whole.
+                if (ir != kOk) return ir;
+                if (Result wr = store(*fresh); wr != kOk) return wr;
+                if (Result wr = store(*child); wr != kOk) return wr;
             }
         }
     }

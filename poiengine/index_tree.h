@@ -94,6 +94,8 @@ public:
     // 1-based positions; entries in their logical layout.
     virtual const uint8_t* entry(uint32_t pos) const = 0;
     virtual Result insertAt(uint32_t pos, const uint8_t* e) = 0;
+    // Where an entry was just taken out to make room: only the page's real room counts.
+    virtual Result insertReplacing(uint32_t pos, const uint8_t* e) { return insertAt(pos, e); }
     virtual void removeAt(uint32_t pos) = 0;
     virtual void setChild(uint32_t pos, uint32_t child) = 0;
     virtual void setSeparator(uint32_t pos, const uint8_t* key) = 0;
@@ -189,6 +191,7 @@ private:
     uint32_t lookupChild(const TreeNode& node, const uint8_t* key) const;
     uint32_t firstMatch(const TreeNode& node, const uint8_t* key) const;
     void sortedInsert(TreeNode& node, const uint8_t* entry, Result& r);
+    void sortedInsertReplacing(TreeNode& node, const uint8_t* entry, Result& r);
     std::vector<uint8_t> separatorOf(const TreeNode& node, uint32_t pos) const;
 
     const TreeLayout& layout_;

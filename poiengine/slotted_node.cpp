@@ -81,6 +81,7 @@ public:
         if (freeBytes() <= layout->refuseAtOrBelow) return kWriteFailed;
         return place(pos, e);
     }
+    Result insertReplacing(uint32_t pos, const uint8_t* e) override { return place(pos, e); }
     void removeAt(uint32_t pos) override {
         const uint32_t n = count();
         const uint32_t offset = slotOffset(pos);
