@@ -5,6 +5,7 @@
 #include "platform/com/enumerators.h"
 #include "platform/com/exceptions.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace corebag {
@@ -69,6 +70,23 @@ bool sameNameNoCase(std::string_view a, std::string_view b) {
         if (lower(a[i]) != lower(b[i])) return false;
     }
     return true;
+}
+
+namespace {
+thread_local std::vector<IUnknown*> savingNow;
+}  // namespace
+
+SaveGuard::SaveGuard(IUnknown* object) {
+    com::Ptr<IUnknown> id;
+    if (object) object->QueryInterface(IUnknown::iid, id.putVoid());
+    identity_ = id.get();  // compared only, while the caller holds the object
+    if (std::find(savingNow.begin(), savingNow.end(), identity_) != savingNow.end()) return;
+    savingNow.push_back(identity_);
+    entered_ = true;
+}
+
+SaveGuard::~SaveGuard() {
+    if (entered_) savingNow.pop_back();
 }
 
 bool isElement(IUnknown* element) { return static_cast<bool>(queryOf<IXMLDOMElement>(element)); }
@@ -182,6 +200,8 @@ com::HRESULT writeItems(IUnknown* collectionUnknown, IUnknown* elementUnknown) {
     auto element = queryOf<IXMLDOMElement>(elementUnknown);
     if (!collection || !element) return com::E_INVALIDARG;
     return com::resultOf([&]() -> com::HRESULT {
+        SaveGuard guard(collectionUnknown);
+        if (!guard.entered()) return com::E_UNEXPECTED;
         com::Ptr<IXMLDOMDocument> doc;
         com::HRESULT hr = newDocument(doc);
         if (com::FAILED(hr)) return hr;

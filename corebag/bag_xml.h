@@ -31,7 +31,24 @@ com::HRESULT writeBag(IUnknown* bag, IUnknown* element);
 // the call.
 com::HRESULT readItems(IUnknown* collection, IUnknown* element);
 // Appends one child per item that persists itself ("objectcollection", "corebag" or "object").
+// A collection that holds itself, directly or further down, answers E_UNEXPECTED.
 com::HRESULT writeItems(IUnknown* collection, IUnknown* element);
+
+// Marks an object as being saved on this thread for as long as it lives: an object that holds
+// itself (directly or through its items) would otherwise be written without end.
+class SaveGuard {
+public:
+    explicit SaveGuard(IUnknown* object);
+    ~SaveGuard();
+    SaveGuard(const SaveGuard&) = delete;
+    SaveGuard& operator=(const SaveGuard&) = delete;
+    // False when the object is already being saved further up.
+    bool entered() const { return entered_; }
+
+private:
+    IUnknown* identity_ = nullptr;
+    bool entered_ = false;
+};
 
 // Helpers for the classes that persist themselves this way.
 bool isElement(IUnknown* element);

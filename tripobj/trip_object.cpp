@@ -78,6 +78,8 @@ com::HRESULT TripObject::SaveXMLElement(IUnknown* element) {
     if (!element || com::FAILED(element->QueryInterface(IXMLDOMElement::iid, e.putVoid())) || !e)
         return com::E_INVALIDARG;
     return com::resultOf([&]() -> com::HRESULT {
+        corebag::SaveGuard guard(identity());
+        if (!guard.entered()) return com::E_UNEXPECTED;  // the route holds itself
         com::HRESULT hr = corebag::writeBag(identity(), element);
         if (com::FAILED(hr)) return hr;
         com::Ptr<IXMLDOMDocument> doc;

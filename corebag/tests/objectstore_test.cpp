@@ -252,3 +252,21 @@ TEST(Objectstore, ASidePanesCodeListLoadsEveryItemAsABag) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Objectstore, ACollectionHoldingItselfFailsToSaveInsteadOfRecursing) {
+    auto outer = create<com::IUnknown>(CLSID_ObjectCollection);
+    auto inner = create<com::IUnknown>(CLSID_ObjectCollection);
+    ASSERT_EQ(outer.query<IObjectCollection2>()->AddTail(inner.get()), com::S_OK);
+    ASSERT_EQ(inner.query<IObjectCollection2>()->AddTail(outer.get()), com::S_OK);
+    auto e = elementFrom("<objectcollection/>");
+    EXPECT_EQ(save(outer.get(), e.get()), com::E_UNEXPECTED);
+    // Saving works again once the cycle is broken.
+    ASSERT_EQ(inner.query<IObjectCollection2>()->RemoveAll(), com::S_OK);
+    auto e2 = elementFrom("<objectcollection/>");
+    EXPECT_EQ(save(outer.get(), e2.get()), com::S_OK);
+    EXPECT_EQ(xmlOf(e2.get()), "<objectcollection>\r\n\t<objectcollection/>\r\n</objectcollection>");
+}
+
+}  // namespace

@@ -288,6 +288,15 @@ TEST(TripObject, SectionsOfOtherNamesAreSkipped) {
     EXPECT_EQ(readValue(route.get(), "Rest").toInt32(), 1);
 }
 
+TEST(TripObject, ARouteHoldingItselfFailsToSaveInsteadOfRecursing) {
+    auto route = create<com::IUnknown>(CLSID_TripObject);
+    auto sections = route.query<IObjectCollection2>();
+    ASSERT_EQ(sections->AddTail(route.get()), com::S_OK);
+    auto e = elementFrom("<route/>");
+    EXPECT_EQ(saveInto(route.get(), e.get()), com::E_UNEXPECTED);
+    ASSERT_EQ(sections->RemoveAll(), com::S_OK);
+}
+
 // ---- the server ------------------------------------------------------------------------------------
 
 std::string stringValue(const std::string& path, const char* name = "") {
