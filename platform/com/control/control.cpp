@@ -341,6 +341,33 @@ QList<QRgb> ControlCore::ambientPalette() const {
     return stockPalette();
 }
 
+Ptr<IDispatch> ControlCore::ambientFont() const {
+    Variant v = ambient(DISPID_AMBIENT_FONT);
+    if (v.vt == com::VT_DISPATCH && v.pdispVal) return Ptr<IDispatch>(v.pdispVal);
+    return font();
+}
+
+OLE_COLOR ControlCore::ambientBackColor() const {
+    Variant v = ambient(DISPID_AMBIENT_BACKCOLOR);
+    return v.isEmpty() ? backColor_ : static_cast<OLE_COLOR>(v.toInt64());
+}
+
+OLE_COLOR ControlCore::ambientForeColor() const {
+    Variant v = ambient(DISPID_AMBIENT_FORECOLOR);
+    return v.isEmpty() ? foreColor_ : static_cast<OLE_COLOR>(v.toInt64());
+}
+
+Ptr<IDispatch> ControlCore::picture() {
+    QSize size = widget_ ? widget_->size() : QSize(100, 50);
+    QImage image(size.expandedTo(QSize(1, 1)), QImage::Format_RGB32);
+    image.fill(Qt::white);
+    {
+        QPainter painter(&image);
+        draw(painter, image.rect(), [] { return true; });
+    }
+    return Ptr<IDispatch>(com::createPicture(image).get());
+}
+
 QColor ControlCore::translateColor(OLE_COLOR colour) const {
     return control::translateColor(colour, ambientPalette()).value_or(QColor(Qt::black));
 }

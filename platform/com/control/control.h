@@ -29,6 +29,7 @@
 #include "platform/com/control/ole_control.h"
 #include "platform/com/control/property_exchange.h"
 #include "platform/com/gui/ole_font.h"
+#include "platform/com/gui/ole_picture.h"
 #include "platform/com/persist.h"
 #include "platform/com/registration.h"
 #include "torvekcontrol_export.h"
@@ -110,6 +111,9 @@ public:
     int32_t hWnd() const { return handle_; }
     // Redraws the widget (nothing without one).
     void refresh();
+    // A picture of the control as drawn (completely) at its widget's size, or 100x50 pixels
+    // without a widget.
+    Ptr<IDispatch> picture();
     virtual void aboutBox() {}
 
     // ---- stock events
@@ -136,6 +140,10 @@ public:
     bool userMode() const;  // true without a container
     // The container's palette, or the stock palette when it has none.
     QList<QRgb> ambientPalette() const;
+    // The container's font, back and fore colours; the control's own when it has none.
+    Ptr<IDispatch> ambientFont() const;
+    OLE_COLOR ambientBackColor() const;
+    OLE_COLOR ambientForeColor() const;
     QColor translateColor(OLE_COLOR colour) const;
 
     QWidget* widget() const { return widget_; }
@@ -217,6 +225,7 @@ constexpr auto stockFillStyle() { return com::property(DISPID_FILLSTYLE, "FillSt
 constexpr auto stockScrollBars() { return com::property(DISPID_SCROLLBARS, "ScrollBars", &ControlCore::scrollBars, &ControlCore::setScrollBars); }
 constexpr auto stockFont() { return com::property(DISPID_FONT, "Font", &ControlCore::font, &ControlCore::setFont); }
 constexpr auto stockHWnd() { return com::property(DISPID_HWND, "hWnd", &ControlCore::hWnd); }
+constexpr auto stockPicture() { return com::property(DISPID_PICTURE, "Picture", &ControlCore::picture); }
 constexpr auto stockRefresh() { return com::method(DISPID_REFRESH, "Refresh", &ControlCore::refresh); }
 constexpr auto stockAboutBox() { return com::method(DISPID_ABOUTBOX, "AboutBox", &ControlCore::aboutBox); }
 

@@ -226,6 +226,8 @@ TEST(Control, AmbientPaletteChange) {
     colours.set(1, Variant(int32_t(0x00FF00)));
     site->setAmbient(control::DISPID_AMBIENT_PALETTE, Variant(std::move(colours)));
     EXPECT_EQ(getProperty(gauge.get(), kPaletteChanges).toInt32(), before + 1);
+    site->setAmbient(control::DISPID_AMBIENT_USERMODE, Variant(false));
+    EXPECT_EQ(getProperty(gauge.get(), kPaletteChanges).toInt32(), before + 1);  // another ambient
     EXPECT_EQ(call(gauge.get(), kTranslate, int32_t(0x01000000)).toInt32(), 0x0000FF);
     EXPECT_EQ(call(gauge.get(), kTranslate, int32_t(0x02010101)).toInt32(), 0x0000FF);  // nearest of the two
 }
@@ -246,6 +248,11 @@ TEST(Control, DrawingWithoutAWindowMatchesTheWidgetAndStops) {
         ASSERT_EQ(view->Draw(control::DVASPECT_CONTENT, -1, &p, drawn.rect(), nullptr), S_OK);
     }
     EXPECT_EQ(drawn, shown);
+
+    // The stock Picture is the same drawing at the widget's size.
+    Variant picture = getProperty(gauge.get(), control::DISPID_PICTURE);
+    ASSERT_EQ(picture.vt, VT_DISPATCH);
+    EXPECT_EQ(pictureImage(picture.pdispVal).convertToFormat(QImage::Format_RGB32), shown);
 
     int asked = 0;
     QImage stopped(80, 30, QImage::Format_RGB32);

@@ -113,7 +113,7 @@ public:
         property(kPaletteChanges, "PaletteChanges", &Gauge::paletteChanges),
         method(kSetColorSet, "SetColorSet", &Gauge::setColorSet), method(kTranslate, "Translate", &Gauge::translate),
         property(kDrawSteps, "DrawSteps", &Gauge::drawSteps), method(kRaiseError, "RaiseError", &Gauge::raiseError),
-        control::stockDrawStyle(), control::stockFillStyle(), control::stockScrollBars());
+        control::stockDrawStyle(), control::stockFillStyle(), control::stockScrollBars(), control::stockPicture());
 
 private:
     int32_t value_ = 50;
