@@ -6,6 +6,7 @@
 #include "tripobj/tripobj_interfaces.h"
 
 #include <algorithm>
+#include <dlfcn.h>
 
 using namespace tripobj;
 using namespace corebag_testing;
@@ -338,6 +339,23 @@ TEST(TripObjModule, RegisteredWithoutAVersionValueAndInBothCategories) {
         EXPECT_EQ(com::CoCreateInstance(clsid, nullptr, com::CLSCTX_ALL, ICoreBag::iid, bag.putVoid()), com::S_OK);
     }
     EXPECT_EQ(stringValue("TypeLib\\" + LIBID_TRIPOBJLib.toString() + "\\1.0"), "TRIPOBJLib");
+}
+
+TEST(TripObjModule, UnregisteringRemovesTheClassesAndTheTypeLibrary) {
+    std::string path = stringValue("CLSID\\" + CLSID_TripObject.toString() + "\\InprocServer32");
+    void* module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(module, nullptr) << ::dlerror();
+    auto unregister = reinterpret_cast<com::DllRegisterServerFn>(::dlsym(module, "DllUnregisterServer"));
+    ASSERT_EQ(unregister(), com::S_OK);
+    com::CLSID clsid;
+    EXPECT_EQ(com::CLSIDFromProgID("qRC.Cartix.Route.TripObject.5", &clsid), com::CO_E_CLASSSTRING);
+    EXPECT_EQ(stringValue("CLSID\\" + CLSID_RouteSection.toString()), "<no key>");
+    EXPECT_EQ(stringValue("TypeLib\\" + LIBID_TRIPOBJLib.toString()), "<no key>");
+    auto reg = reinterpret_cast<com::DllRegisterServerFn>(::dlsym(module, "DllRegisterServer"));
+    ASSERT_EQ(reg(), com::S_OK);
+    EXPECT_EQ(com::CLSIDFromProgID("qRC.Cartix.Route.RouteSection", &clsid), com::S_OK);
+    EXPECT_EQ(stringValue("TypeLib\\" + LIBID_TRIPOBJLib.toString() + "\\1.0"), "TRIPOBJLib");
+    ::dlclose(module);
 }
 
 }  // namespace
