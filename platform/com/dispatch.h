@@ -56,6 +56,7 @@ struct IDispatch : IUnknown {
     // Names are UTF-8 and match without regard to letter case.
     virtual HRESULT GetIDsOfNames(REFIID riid, const char* const* names, uint32_t count, LCID lcid,
                                   DISPID* ids) = 0;
+    // result and excepInfo (either may be null) are overwritten, not freed first.
     virtual HRESULT Invoke(DISPID id, REFIID riid, LCID lcid, uint16_t flags, DISPPARAMS* params,
                            VARIANT* result, EXCEPINFO* excepInfo, uint32_t* argErr) = 0;
 };

@@ -95,8 +95,7 @@ HRESULT dispatchResultFromCurrentException(EXCEPINFO* info) noexcept {
         e.scode = E_FAIL;
     }
     if (info) {
-        clearExcepInfo(info);
-        *info = e;
+        *info = e;  // callers hand in empty (or uninitialised) records: nothing to free
     } else {
         clearExcepInfo(&e);
     }

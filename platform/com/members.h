@@ -413,11 +413,11 @@ HRESULT callBound(C& obj, F fn, DISPPARAMS& params, VARIANT* result, uint32_t* a
     using R = typename FnTraits<F>::Ret;
     if constexpr (std::is_void_v<R>) {
         (obj.*fn)(std::get<I>(binders).get()...);
-        if (result) VariantClear(result);
+        if (result) VariantInit(result);  // the caller's result may be uninitialised
     } else {
         Variant value = toVariant((obj.*fn)(std::get<I>(binders).get()...));
         if (result) {
-            VariantClear(result);
+            VariantInit(result);  // the caller's result may be uninitialised
             value.detach(result);
         }
     }
@@ -434,11 +434,11 @@ struct Caller<C, F, std::tuple<A...>> {
             using R = typename FnTraits<F>::Ret;
             if constexpr (std::is_void_v<R>) {
                 (obj.*fn)(params);
-                if (result) VariantClear(result);
+                if (result) VariantInit(result);  // the caller's result may be uninitialised
             } else {
                 Variant value = toVariant((obj.*fn)(params));
                 if (result) {
-                    VariantClear(result);
+                    VariantInit(result);  // the caller's result may be uninitialised
                     value.detach(result);
                 }
             }
@@ -510,7 +510,7 @@ HRESULT invokeField(const void* d, ObjectRoot& self, uint16_t flags, DISPPARAMS&
     if (!(flags & kGetFlags)) return DISP_E_MEMBERNOTFOUND;
     if (params.cArgs != 0) return DISP_E_BADPARAMCOUNT;
     if (result) {
-        VariantClear(result);
+        VariantInit(result);  // the caller's result may be uninitialised
         toVariant(obj.*(desc.field)).detach(result);
     }
     return S_OK;

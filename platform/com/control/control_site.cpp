@@ -56,7 +56,10 @@ public:
         std::lock_guard lock(mutex);
         auto it = ambients.find(id);
         if (it == ambients.end()) return com::DISP_E_MEMBERNOTFOUND;
-        if (result) return com::VariantCopy(result, &it->second);
+        if (result) {
+            com::VariantInit(result);
+            return com::VariantCopy(result, &it->second);
+        }
         return com::S_OK;
     }
 };
