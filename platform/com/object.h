@@ -212,7 +212,7 @@ template <class C>
 const DispatchTable& dispatchTableOf(const DispatchTable* base);
 
 template <class Derived, class... Is>
-class TORVEKCOM_EXPORT Object : public detail::InterfaceLayer<detail::anyDispatch<Is...>, Is...> {
+class Object : public detail::InterfaceLayer<detail::anyDispatch<Is...>, Is...> {
     using First = typename detail::FirstOf<Is...>::type;
 
 public:
@@ -277,7 +277,7 @@ private:
 
 // A component class derived from another one, adding interfaces and members.
 template <class Derived, class Base, class... Extra>
-class TORVEKCOM_EXPORT Derive : public Base, public Extra... {
+class Derive : public Base, public Extra... {
 public:
     using Base::Base;
 
