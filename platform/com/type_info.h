@@ -97,4 +97,11 @@ public:
     virtual ObjectRoot& objectRoot() = 0;
 };
 
+// The same, answering QueryInterface only for IProvideClassInfo (GetGUID stays in its method table),
+// for classes whose callers must not find IProvideClassInfo2.
+class ProvideClassInfoOnly : public ProvideClassInfo {
+public:
+    using interface_type = IProvideClassInfo;
+};
+
 }  // namespace com

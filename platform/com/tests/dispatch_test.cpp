@@ -334,6 +334,24 @@ public:
 
 class NoInfo : public Object<NoInfo, ISpotTest, ProvideClassInfo> {};
 
+class FirstVersionInfo : public Object<FirstVersionInfo, ISpotTest, ProvideClassInfoOnly> {
+public:
+    static constexpr ClassInfo classInfo{.clsid = CLSID_SpotTest, .name = "SpotTest", .eventInterface = ISpotEventsTest::iid};
+};
+
+TEST(TypeInfo, ClassInfoWithoutTheSecondInterface) {
+    auto o = make<FirstVersionInfo>();
+    Ptr<IUnknown> unk(o->identity());
+    EXPECT_FALSE(unk.query<IProvideClassInfo2>());
+    Ptr<IProvideClassInfo> pci = unk.query<IProvideClassInfo>();
+    ASSERT_TRUE(pci);
+    Ptr<ITypeInfo> t;
+    EXPECT_EQ(pci->GetClassInfo(t.put()), S_OK);
+    GUID g;
+    EXPECT_EQ(static_cast<IProvideClassInfo2*>(pci.get())->GetGUID(1, &g), S_OK);  // still in the table
+    EXPECT_EQ(g, ISpotEventsTest::iid);
+}
+
 TEST(TypeInfo, ClassWithoutMembersOrInfo) {
     Ptr<NoInfo> o = make<NoInfo>();
     Ptr<IDispatch> d = Ptr<IUnknown>(o->identity()).query<IDispatch>();
