@@ -24,7 +24,8 @@ POIENGINE_EXPORT int32_t SDSetDBAttribFlag(CSDMgr* mgr, uint32_t fileId, uint32_
 POIENGINE_EXPORT int32_t SDGetDBFileNum(CSDMgr* mgr, int32_t* count);
 POIENGINE_EXPORT int32_t SDGetIndDBFile(CSDMgr* mgr, int32_t n, uint32_t* fileId);
 POIENGINE_EXPORT int32_t SDGetDBFilePath(CSDMgr* mgr, uint32_t fileId, char (*path)[257]);
-// The part of the path after its last "/" (the whole path when it has none).
+// The part of the path after its last "/" (the whole path when it has none); name holds 257
+// bytes as the path does.
 POIENGINE_EXPORT int32_t SDGetDBFileName(CSDMgr* mgr, uint32_t fileId, char* name);
 POIENGINE_EXPORT int32_t SDCompactDBFile(CSDMgr* mgr, uint32_t fileId);
 POIENGINE_EXPORT int32_t SDSetIndexMode(CSDMgr* mgr, int32_t mode);
