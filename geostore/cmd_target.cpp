@@ -147,3 +147,7 @@ HRESULT CPersistStreamCmdTarget::GetSizeMax(uint64_t* size) {
 // ---- CAnalyzableCmdTarget ----------------------------------------------------------------------------
 
 CAnalyzableCmdTarget::~CAnalyzableCmdTarget() { EndSession(); }
+
+GEOSTORE_IUNKNOWN_MEMBERS_IMPL(CSafeCmdTarget)
+GEOSTORE_IUNKNOWN_MEMBERS_IMPL(CPersistStreamCmdTarget)
+GEOSTORE_IUNKNOWN_MEMBERS_IMPL(CAnalyzableCmdTarget)

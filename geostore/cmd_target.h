@@ -27,6 +27,21 @@
 #include <atomic>
 #include <cstdint>
 
+// Exported component classes that other libraries create and call through their interfaces
+// declare their IUnknown members out of line. Inline ones (the runtime's templates) leave the
+// compiler's adjustor thunks hidden inside this library, and a caller that knows the object's
+// class may call such a thunk directly and fail to link.
+#define GEOSTORE_IUNKNOWN_MEMBERS                                              \
+public:                                                                        \
+    com::HRESULT QueryInterface(com::REFIID riid, void** out) override;        \
+    uint32_t AddRef() override;                                                \
+    uint32_t Release() override;
+
+#define GEOSTORE_IUNKNOWN_MEMBERS_IMPL(Class)                                                     \
+    com::HRESULT Class::QueryInterface(com::REFIID riid, void** out) { return queryRoot(riid, out); } \
+    uint32_t Class::AddRef() { return addRefRoot(); }                                             \
+    uint32_t Class::Release() { return releaseRoot(); }
+
 // IProvideClassInfo2's table, answered to QueryInterface as IProvideClassInfo only.
 class GEOSTORE_EXPORT XProvideClassInfo : public com::IProvideClassInfo2 {
 public:
@@ -36,6 +51,7 @@ public:
 class GEOSTORE_EXPORT CSafeCmdTarget
     : public com::Object<CSafeCmdTarget, com::IDispatch, com::IObjectSafety, XProvideClassInfo,
                          com::ConnectionPoints<com::IPropertyNotifySink>> {
+    GEOSTORE_IUNKNOWN_MEMBERS
 public:
     CSafeCmdTarget() = default;
 
@@ -73,6 +89,7 @@ private:
 
 class GEOSTORE_EXPORT CPersistStreamCmdTarget
     : public com::Derive<CPersistStreamCmdTarget, CSafeCmdTarget, com::IPersistStream> {
+    GEOSTORE_IUNKNOWN_MEMBERS
 public:
     CPersistStreamCmdTarget() = default;
     CPersistStreamCmdTarget(const CPersistStreamCmdTarget&) = delete;
@@ -107,6 +124,7 @@ private:
 
 // The analyzer hooks have no counterpart on this platform: no session is ever opened.
 class GEOSTORE_EXPORT CAnalyzableCmdTarget : public com::Derive<CAnalyzableCmdTarget, CPersistStreamCmdTarget> {
+    GEOSTORE_IUNKNOWN_MEMBERS
 public:
     CAnalyzableCmdTarget() = default;
     ~CAnalyzableCmdTarget() override;

@@ -85,3 +85,5 @@ void CDispatchArray::Serialize(framework::Archive& ar) {
         }
     }
 }
+
+GEOSTORE_IUNKNOWN_MEMBERS_IMPL(CDispatchArray)

@@ -8,6 +8,7 @@
 #include <vector>
 
 class GEOSTORE_EXPORT CDispatchArray : public com::Derive<CDispatchArray, CAnalyzableCmdTarget> {
+    GEOSTORE_IUNKNOWN_MEMBERS
 public:
     CDispatchArray() = default;
     ~CDispatchArray() override;

@@ -16,3 +16,6 @@ HRESULT CEnumBase::Clone(IEnumVARIANT** out) {
     if (out) *out = nullptr;
     return E_NOTIMPL;
 }
+
+GEOSTORE_IUNKNOWN_MEMBERS_IMPL(CEnumBase)
+GEOSTORE_IUNKNOWN_MEMBERS_IMPL(CEnumArray)

@@ -26,6 +26,7 @@
 #include <utility>
 
 class GEOSTORE_EXPORT CEnumBase : public com::Derive<CEnumBase, CSafeCmdTarget, com::IEnumVARIANT> {
+    GEOSTORE_IUNKNOWN_MEMBERS
 public:
     CEnumBase() = default;
     com::HRESULT Next(uint32_t count, com::VARIANT* items, uint32_t* fetched) override;
@@ -119,6 +120,7 @@ private:
 };
 
 class GEOSTORE_EXPORT CEnumArray : public CEnumCollection<CEnumArray, CDispatchArray> {
+    GEOSTORE_IUNKNOWN_MEMBERS
 public:
     static int32_t countOf(CDispatchArray& a) { return a.GetCount(); }
     static com::IDispatch* elementOf(CDispatchArray& a, int32_t index) { return a[index]; }

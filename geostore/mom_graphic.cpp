@@ -593,3 +593,5 @@ CPaletteSelect::~CPaletteSelect() {
     graphic_->SelectPalette(previous_.get(), false);
     graphic_->RealizePalette();
 }
+
+GEOSTORE_IUNKNOWN_MEMBERS_IMPL(CMomGraphic)

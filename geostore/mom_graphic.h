@@ -59,6 +59,7 @@ using MomDrawContinue = int32_t (*)(intptr_t window, intptr_t user);
 [[noreturn]] GEOSTORE_EXPORT void ThrowDrawInterrupt(uint32_t code);
 
 class GEOSTORE_EXPORT CMomGraphic : public com::Derive<CMomGraphic, CPersistStreamCmdTarget> {
+    GEOSTORE_IUNKNOWN_MEMBERS
 public:
     // The work buffer of the clipped primitives: an object's points in device pixels (snapped onto
     // the draw rectangle where one pixel off, repeats dropped) or its device rectangle, clipped

@@ -392,3 +392,11 @@ void CMomRelativePoint::Serialize(framework::Archive& ar) {
         ar >> x >> y >> skipped >> cx >> cy;
     }
 }
+
+GEOSTORE_IUNKNOWN_MEMBERS_IMPL(CMomPoint)
+GEOSTORE_IUNKNOWN_MEMBERS_IMPL(CMomLongPoint)
+GEOSTORE_IUNKNOWN_MEMBERS_IMPL(CMomDoublePoint)
+GEOSTORE_IUNKNOWN_MEMBERS_IMPL(CMomLometricPoint)
+GEOSTORE_IUNKNOWN_MEMBERS_IMPL(CMomAbsolutePoint)
+GEOSTORE_IUNKNOWN_MEMBERS_IMPL(CMomPoint256)
+GEOSTORE_IUNKNOWN_MEMBERS_IMPL(CMomRelativePoint)

@@ -86,6 +86,7 @@ public:
 
 class GEOSTORE_EXPORT CMomPoint
     : public com::Derive<CMomPoint, CPersistStreamCmdTarget, XMomPoint, XMomPointObject> {
+    GEOSTORE_IUNKNOWN_MEMBERS
 public:
     CMomPoint() = default;
     CMomPoint(const CMomPoint&) {}
@@ -130,6 +131,7 @@ protected:
 };
 
 class GEOSTORE_EXPORT CMomLongPoint : public com::Derive<CMomLongPoint, CMomPoint> {
+    GEOSTORE_IUNKNOWN_MEMBERS
 public:
     CMomLongPoint() = default;
     CMomLongPoint(int32_t x, int32_t y, int32_t realScale = 0) : x(x), y(y) {}
@@ -152,6 +154,7 @@ public:
 };
 
 class GEOSTORE_EXPORT CMomDoublePoint : public com::Derive<CMomDoublePoint, CMomPoint> {
+    GEOSTORE_IUNKNOWN_MEMBERS
 public:
     CMomDoublePoint() = default;
     CMomDoublePoint(double x, double y, double z) : x(x), y(y), z(z) {}
@@ -169,6 +172,7 @@ public:
 };
 
 class GEOSTORE_EXPORT CMomLometricPoint : public com::Derive<CMomLometricPoint, CMomLongPoint> {
+    GEOSTORE_IUNKNOWN_MEMBERS
 public:
     static constexpr com::ClassInfo classInfo{.clsid = CLSID_MomLometricPoint,
                                               .name = "MomLometricPoint",
@@ -216,6 +220,7 @@ public:
 // A point in 1/GetUnit arc-second. Units other than 256 convert through 1/256 first
 // (Get256X = MulDiv(x, 256, unit)), so every unit agrees with itself both ways.
 class GEOSTORE_EXPORT CMomAbsolutePoint : public com::Derive<CMomAbsolutePoint, CMomLongPoint> {
+    GEOSTORE_IUNKNOWN_MEMBERS
 public:
     CMomAbsolutePoint() = default;
     CMomAbsolutePoint(int32_t longitude, int32_t latitude, int32_t realScale = 0) { x = longitude, y = latitude; }
@@ -233,6 +238,7 @@ public:
 };
 
 class GEOSTORE_EXPORT CMomPoint256 : public com::Derive<CMomPoint256, CMomAbsolutePoint> {
+    GEOSTORE_IUNKNOWN_MEMBERS
 public:
     static constexpr com::ClassInfo classInfo{.clsid = CLSID_MomPoint256,
                                               .name = "MomPoint256",
@@ -276,6 +282,7 @@ public:
 
 // A point given as a fraction of a reference rectangle: x of cx across, y of cy up.
 class GEOSTORE_EXPORT CMomRelativePoint : public com::Derive<CMomRelativePoint, CMomLongPoint> {
+    GEOSTORE_IUNKNOWN_MEMBERS
 public:
     CMomRelativePoint() = default;
     // A non-null rectangle is held with a counted reference; a null extent gives cx = cy = 0.

@@ -303,3 +303,7 @@ void CMomRelPointArray::Serialize(framework::Archive& ar) {
     serializeBody(ar);
     SetRectangle(rect.get());
 }
+
+GEOSTORE_IUNKNOWN_MEMBERS_IMPL(CMomPointArray)
+GEOSTORE_IUNKNOWN_MEMBERS_IMPL(CMomRelPointArray)
+GEOSTORE_IUNKNOWN_MEMBERS_IMPL(CEnumPointArray)

@@ -28,6 +28,7 @@ constexpr com::CLSID CLSID_MomPointArray = com::guid("{C5BEB6A2-8E90-11D1-8540-4
 constexpr com::IID DIID_IMomPointArray = com::guid("{825F76E3-760A-11D1-B92C-008029E4B5DD}");
 
 class GEOSTORE_EXPORT CMomPointArray : public com::Derive<CMomPointArray, CPersistStreamCmdTarget> {
+    GEOSTORE_IUNKNOWN_MEMBERS
 public:
     // How an end of the line is drawn: 0 plain, 1 arrow head, 2 dot; anything else nothing.
     enum EdgeStyle : int32_t { plain = 0, arrow = 1, dot = 2 };
@@ -120,6 +121,7 @@ private:
 
 // A point array of relative points with the reference rectangle they share.
 class GEOSTORE_EXPORT CMomRelPointArray : public com::Derive<CMomRelPointArray, CMomPointArray> {
+    GEOSTORE_IUNKNOWN_MEMBERS
 public:
     CMomRelPointArray() = default;
     CMomRelPointArray(const CMomRelPointArray& o);
@@ -141,6 +143,7 @@ private:
 
 // IEnumVARIANT over a point array: each point's IDispatch.
 class GEOSTORE_EXPORT CEnumPointArray : public CEnumCollection<CEnumPointArray, CMomPointArray> {
+    GEOSTORE_IUNKNOWN_MEMBERS
 public:
     static int32_t countOf(CMomPointArray& a) { return a.GetSize(); }
     static com::IDispatch* elementOf(CMomPointArray& a, int32_t index) {

@@ -239,3 +239,5 @@ void CMomRectangle::SerializeForStream(framework::Archive& ar) {
     }
     Serialize(ar);
 }
+
+GEOSTORE_IUNKNOWN_MEMBERS_IMPL(CMomRectangle)

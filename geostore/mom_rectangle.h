@@ -27,6 +27,7 @@
 #include <cstdint>
 
 class GEOSTORE_EXPORT CMomRectangle : public com::Derive<CMomRectangle, CPersistStreamCmdTarget> {
+    GEOSTORE_IUNKNOWN_MEMBERS
 public:
     struct Rect {
         int32_t left, top, right, bottom;

@@ -149,3 +149,8 @@ CMomSize* CMomSize256::Clone() const { return new CMomSize256(*this); }
 uint32_t CMomSize256::GetMomName() const { return kTag256; }
 
 void CMomSize256::Serialize(framework::Archive& ar) { serializeBody(ar); }
+
+GEOSTORE_IUNKNOWN_MEMBERS_IMPL(CMomSize)
+GEOSTORE_IUNKNOWN_MEMBERS_IMPL(CMomLometricSize)
+GEOSTORE_IUNKNOWN_MEMBERS_IMPL(CMomAbsoluteSize)
+GEOSTORE_IUNKNOWN_MEMBERS_IMPL(CMomSize256)

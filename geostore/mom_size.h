@@ -20,6 +20,7 @@ class CMomLometricSize;
 class CMomSize256;
 
 class GEOSTORE_EXPORT CMomSize : public com::Derive<CMomSize, CPersistStreamCmdTarget> {
+    GEOSTORE_IUNKNOWN_MEMBERS
 public:
     CMomSize() = default;
     CMomSize(int32_t width, int32_t height) : width(width), height(height) {}
@@ -65,6 +66,7 @@ protected:
 };
 
 class GEOSTORE_EXPORT CMomLometricSize : public com::Derive<CMomLometricSize, CMomSize> {
+    GEOSTORE_IUNKNOWN_MEMBERS
 public:
     CMomLometricSize() = default;
     CMomLometricSize(int32_t width, int32_t height) { this->width = width, this->height = height; }
@@ -110,6 +112,7 @@ public:
 // A size in 1/GetUnit arc-second. Units other than 256 convert through 1/256 first
 // (Get256Width = MulDiv(width, 256, unit)), so every unit agrees with itself both ways.
 class GEOSTORE_EXPORT CMomAbsoluteSize : public com::Derive<CMomAbsoluteSize, CMomSize> {
+    GEOSTORE_IUNKNOWN_MEMBERS
 public:
     CMomAbsoluteSize() = default;
     CMomAbsoluteSize(const CMomAbsoluteSize& o) : Derive(o) {}
@@ -122,6 +125,7 @@ public:
 };
 
 class GEOSTORE_EXPORT CMomSize256 : public com::Derive<CMomSize256, CMomAbsoluteSize> {
+    GEOSTORE_IUNKNOWN_MEMBERS
 public:
     CMomSize256() = default;
     CMomSize256(int32_t width, int32_t height) { this->width = width, this->height = height; }
