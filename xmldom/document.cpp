@@ -102,6 +102,7 @@ Document::Document(const Document& source)
       factory_(source.factory_) {
     options_->document = this;
     SetOwnerDocument(this);
+    RefreshDocumentType(nullptr);
 }
 
 Document::~Document() {
@@ -118,10 +119,23 @@ Node* Document::CloneNode(bool deep, Document* newOwner) {
     return CloneThrough(deep, nullptr, [this](NodeFactory& f) { return f.CopyDocument(*this); });
 }
 
+void Document::RefreshDocumentType(const Node* changed) {
+    if (changed && changed->GetNodeType() != DOCUMENT_TYPE_NODE && changed->GetNodeType() != DOCUMENT_FRAGMENT_NODE)
+        return;
+    documentType_ = static_cast<DocumentType*>(GetChild(0, DOCUMENT_TYPE_NODE));
+}
+
 Node* Document::InsertBefore(Node* newChild, Node* refChild) {
     bool nameOk = true;
     if (newChild && newChild->GetNodeType() == ELEMENT_NODE && IsValidating()) nameOk = CheckRootName(newChild);
-    Node* result = Node::InsertBefore(newChild, refChild);
+    Node* result;
+    try {
+        result = Node::InsertBefore(newChild, refChild);
+    } catch (...) {
+        RefreshDocumentType(newChild);
+        throw;
+    }
+    RefreshDocumentType(newChild);
     if (!nameOk) throw DOMException(ROOT_NAME_MISMATCH_ERR);
     return result;
 }
@@ -129,9 +143,22 @@ Node* Document::InsertBefore(Node* newChild, Node* refChild) {
 Node* Document::ReplaceChild(Node* newChild, Node* oldChild) {
     bool nameOk = true;
     if (newChild && newChild->GetNodeType() == ELEMENT_NODE && IsValidating()) nameOk = CheckRootName(newChild);
-    Node* result = Node::ReplaceChild(newChild, oldChild);
+    Node* result;
+    try {
+        result = Node::ReplaceChild(newChild, oldChild);
+    } catch (...) {
+        RefreshDocumentType(nullptr);
+        throw;
+    }
+    RefreshDocumentType(nullptr);
     if (!nameOk) throw DOMException(ROOT_NAME_MISMATCH_ERR);
     return result;
+}
+
+Node* Document::RemoveChild(Node* oldChild) {
+    Node* removed = Node::RemoveChild(oldChild);
+    RefreshDocumentType(removed);
+    return removed;
 }
 
 Node* Document::AppendChild(Node* newChild) {
@@ -143,7 +170,9 @@ Node* Document::AppendChild(Node* newChild) {
         return newChild;
     }
     if (newChild && newChild->GetNodeType() == DOCUMENT_TYPE_NODE) return InsertBefore(newChild, nullptr);
-    return Node::AppendChild(newChild);
+    Node* result = Node::AppendChild(newChild);
+    RefreshDocumentType(newChild);
+    return result;
 }
 
 void Document::Adopt(Node* node) { node->SetOwnerDocument(this); }
@@ -220,9 +249,7 @@ ExternalDocument* Document::CreateExternalDocument() {
     return NodeFactory::Default().CreateExternalDocument(nullptr);
 }
 
-DocumentType* Document::GetDocumentType() const {
-    return static_cast<DocumentType*>(GetChild(0, DOCUMENT_TYPE_NODE));
-}
+DocumentType* Document::GetDocumentType() const { return documentType_; }
 
 bool Document::IsValidating() {
     if (!GetDocumentType()) options_->validate = 0;

@@ -121,6 +121,7 @@ public:
     Node* InsertBefore(Node* newChild, Node* refChild) override;
     Node* ReplaceChild(Node* newChild, Node* oldChild) override;
     Node* AppendChild(Node* newChild) override;
+    Node* RemoveChild(Node* oldChild) override;
     Node* CloneNode(bool deep, Document* newOwner = nullptr) override;
     // The XML declaration, then the children (external documents of a document are skipped);
     // the writer is flushed at the end, so a write that did not reach its file raises here.
@@ -182,6 +183,10 @@ protected:
 
 private:
     bool RunSession(InputSourceSink& sink, int32_t kind, LoadContext* context);
+    // The document type is looked up on nearly every node a parse adds, so it is kept at hand
+    // and found again only when a document type or fragment enters or leaves the child list.
+    void RefreshDocumentType(const Node* changed);
+    DocumentType* documentType_ = nullptr;
     void Adopt(Node* node);
     std::unique_ptr<ImplementationInfo> info_;
     std::unique_ptr<DocumentOptions> options_;

@@ -333,7 +333,7 @@ DOMString CharacterData::SubstringData(int32_t offset, int32_t count) const {
 
 void CharacterData::AppendData(const DOMString& text) {
     if (IsReadOnly()) throw DOMException(NO_MODIFICATION_ALLOWED_ERR);
-    SetValueUnchecked(GetNodeValue() + text);
+    AppendValueUnchecked(text);
 }
 
 void CharacterData::InsertData(int32_t offset, const DOMString& text) { ReplaceData(offset, 0, text); }

@@ -115,6 +115,7 @@ protected:
     }
     void SetNameUnchecked(const DOMString& name);
     void SetValueUnchecked(DOMString value) { value_ = std::move(value); }
+    void AppendValueUnchecked(const DOMString& text) { value_ += text; }
     const std::vector<Node*>& Children() const { return children_; }
 
     // Checks 1 to 5 of an insertion; raises the DOMException of the first that fails.

@@ -534,6 +534,8 @@ void DTDBuilder::InternalEntityDecl(const DOMString& name, const DOMString& valu
     }
     if (!File(entity, internal, XmlError::ENTITY_DUPLICATE_DEFINITION) || parameter) return;
     if (!EnterNested(session_.GetContext(), session_)) return;
+    // Parsing the text is work of its own size: it counts against the same budget.
+    if (!session_.GetContext().Spend(static_cast<int64_t>(expanded.size()), session_)) return;
     std::unique_ptr<ExternalDocument> content(NewExternalDocument(*document_));
     StringInputSource source(expanded);
     InputSourceSink sink(&source);

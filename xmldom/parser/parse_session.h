@@ -17,9 +17,10 @@ class ParseSession;
 
 // Shared by every session of one Load.
 struct LoadContext {
-    // Characters produced by entity expansion plus nodes (and their text) copied for entity
-    // references; past the budget nothing more is expanded or copied.
-    int64_t budget = 10'000'000;
+    // Characters produced by entity expansion, characters of entity texts parsed, and nodes
+    // (with their text) copied for entity references; past the budget nothing more is expanded,
+    // parsed or copied.
+    int64_t budget = 8'000'000;
     int32_t depth = 0;
     static constexpr int32_t kMaxDepth = 16;
     bool exhausted = false;

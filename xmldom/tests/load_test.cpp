@@ -9,6 +9,7 @@
 #include "testing/data_root.h"
 #include "xmldom/input_source.h"
 #include "xmldom/parser/error_codes.h"
+#include "xmldom/parser/parse_session.h"
 #include "xmldom/tests/model_builder.h"
 
 using namespace uDOX;
@@ -450,6 +451,74 @@ TEST(ErrorMessageTest, SlotsAndEmptyTexts) {
     EXPECT_STREQ(ErrorMessage(105), "このElementはすでに定義されています(DUPLICATE_ELEMENT_DEFINITION)");
     EXPECT_STREQ(ErrorMessage(214), "エレメントがエレメント定義の順序指定と一致しません(ELEMENT_SEQUENCE_ERR)");
     for (int32_t code : {6, 106, 107, 215, 99, -1}) EXPECT_STREQ(ErrorMessage(code), "");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ParseActionsTest, StandaloneValues) {
+    const std::pair<const char16_t*, uint8_t> cases[] = {
+        {u"yes", 1}, {u"YES", 1}, {u"Yes", 0}, {u"no", 0}};
+    for (const auto& [value, flag] : cases) {
+        auto l = LoadText(u"<?xml version='1.0' standalone='" + std::u16string(value) + u"'?><r/>");
+        EXPECT_TRUE(l->ok);
+        EXPECT_EQ(l->doc->GetOptions().standalone, flag) << text::toUtf8(value);
+    }
+}
+
+TEST(ParseActionsTest, DeclarationsBecomeNodes) {
+    auto l = LoadText(u"<?xml version='1.0'?><!DOCTYPE r [\n"
+                      u"<!ELEMENT e (a|b)*>\n<!ELEMENT m (#PCDATA|a)*>\n<!ELEMENT s ((a,b?)+|c)>\n"
+                      u"<!ATTLIST e c (x|y|z) 'x'>\n<!ENTITY logo SYSTEM 'l.gif' NDATA gif>\n"
+                      u"<!NOTATION gif PUBLIC 'image/gif'>\n<!ELEMENT r ANY>]><r/>",
+                      false);
+    ASSERT_TRUE(l->ok);
+    DocumentType* type = l->doc->GetDocumentType();
+    ElementDefinition* e = type->FindElementDefinition(u"e");
+    ASSERT_EQ(e->GetContentKind(), CONTENT_ELEMENTS);
+    ModelGroup* group = e->GetModelGroup();
+    EXPECT_EQ(group->GetConnector(), CONNECTOR_CHOICE);
+    EXPECT_EQ(group->GetOccurrence(), OCCURS_ZERO_OR_MORE);
+    EXPECT_EQ(group->GetChildCount(), 2);
+    EXPECT_TRUE(e->IsInternalSubset());
+    ElementDefinition* m = type->FindElementDefinition(u"m");
+    EXPECT_EQ(m->GetContentKind(), CONTENT_MIXED);
+    EXPECT_EQ(m->GetModelGroup()->GetChild(0)->GetNodeType(), PCDATA_NODE);
+    EXPECT_EQ(m->GetModelGroup()->GetChild(1)->GetNodeName(), u"a");
+    // Written back as read.
+    EXPECT_EQ(type->FindElementDefinition(u"s")->ToString(true), u"<!ELEMENT s ((a,b?)+|c)>\r\n");
+    AttributeDefinition* c = type->FindAttributeDefinition(u"c", u"e");
+    EXPECT_EQ(c->GetAttributeType(), ATTR_NAME_TOKEN_GROUP);
+    ASSERT_EQ(c->GetChildCount(), 3);
+    EXPECT_EQ(c->GetChild(0)->GetNodeValue(), u"x");
+    EXPECT_EQ(c->GetChild(2)->GetNodeValue(), u"z");
+    DOMString value;
+    EXPECT_TRUE(c->GetDefaultValue(value));
+    EXPECT_EQ(value, u"x");
+    Entity* logo = type->FindEntity(u"logo");
+    EXPECT_EQ(logo->GetSystemId(), u"l.gif");
+    EXPECT_EQ(logo->GetNotationName(), u"gif");
+    EXPECT_EQ(type->FindNotation(u"gif")->GetPublicId(), u"image/gif");
+}
+
+TEST(ParseActionsTest, EmptyInputWarnsThenFails) {
+    auto l = LoadText(u"");
+    EXPECT_FALSE(l->ok);
+    EXPECT_EQ(l->codes(), (std::vector<int32_t>{100, 2}));
+}
+
+TEST(ParseActionsTest, NestedParsesHaveADepthLimit) {
+    std::unique_ptr<Document> doc(DOMImplementation().CreateDocument());
+    RecordingSink sink;
+    doc->SetValidationSink(&sink);
+    StringInputSource source(u"<?xml version='1.0'?><!DOCTYPE r [<!ENTITY e '<b/>'>]><r>&e;</r>");
+    InputSourceSink holder(&source);
+    LoadContext context;
+    context.depth = LoadContext::kMaxDepth - 1;
+    EXPECT_FALSE(doc->ParseDocument(holder, &context));
+    EXPECT_TRUE(context.exhausted);
+    EXPECT_EQ(sink.reports.front().first, 0);
 }
 
 }  // namespace
