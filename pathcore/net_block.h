@@ -81,6 +81,8 @@ public:
     uint16_t opGetState() const { return state_; }
     // Gives the pool blocks back (newest first) and forgets them.
     void opUnload(TKWorkPool& pool);
+    // Forgets the pool blocks of a pool released as a whole; the unit may be loaded again.
+    void opForget() { block_ = labels_ = table_ = nullptr; pool_ = nullptr; }
 
     // ---- accessors of a loaded block (the caller keeps node and entry within range) ----
     int opGetNodeCount() const { return nodeCount_; }

@@ -8,6 +8,7 @@
 #include "pathcore/work_pool.h"
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -95,4 +96,31 @@ struct SRouteHead {
     uint16_t neighbour(int i, int side);
     // The next level's start seeds (asStart) or goal seeds become this level's hand-over records.
     static void fnHandOver(SRouteHead& next, SRouteHead& self, bool asStart);
+
+    // ---- the level search (level_search.cpp) --------------------------------------------
+    static constexpr uint32_t kNoLink = 0xFFFFFFFF;
+    // Set-up, seeding, search and path records: 0, -1, 32, 33, 34, 35 or 36.
+    int fnSearchLevel(int searchMode);
+    int fnLinkCost(const uint8_t* linkRecord, long length) const;
+    int fnNextCost(int searchMode, int unit, int farNode, int arrival, int next, long cost) const;
+    bool fnPassable(uint32_t id) const;
+    bool fnCheckEnd(uint32_t id);
+    // The length in metres along the link's shape from the candidate's chain and point position
+    // to the link's end in the candidate's direction; 0 when the road block cannot be read.
+    double shapeLengthToEnd(int unit, const uint8_t* linkRecord, const STransLink& candidate);
+
+    struct Seed {
+        uint16_t node = 0xFFFF;
+        uint8_t unit = 0xFF, entry = 0xFF, candidate = 0xFF;
+        int32_t cost = -1;
+    };
+    std::vector<Seed> seeds;
+    std::vector<Seed> goalSeedLinks;
+    std::vector<std::vector<uint8_t>> roadBlockBytes;  // road blocks read for seeding, per unit
+
+private:
+    int seedFrom(STransLink& candidate, bool goal, Seed& out);
+    bool makeHandOver(uint32_t id);
+    int makePaths();
+    void releaseUnits();
 };

@@ -1,0 +1,516 @@
+// The level search: a label-setting search over the directed links of one search area.
+#include "pathcore/route_head.h"
+
+#include "geofetch/tkcontrol/ctl_core.h"
+#include "geostore/byte_order.h"
+#include "geostore/path_cond.h"
+
+#include <algorithm>
+#include <new>
+
+using geostore::readU16BE;
+
+namespace {
+
+constexpr int32_t kUnreached = 0x7FFFFFFF;
+constexpr int kNoEntry = -1;
+
+// The open list: lowest key first and, among equal keys, the one inserted last. A binary heap
+// gives that order without the linear insertion of a sorted list; its size stays bounded by
+// the node pool, as the list's was.
+struct OpenEntry {
+    uint32_t id;
+    int32_t key;
+    uint32_t sequence;
+};
+
+struct OpenList {
+    std::vector<OpenEntry> heap;
+    size_t capacity = 0;
+    uint32_t sequence = 0;
+
+    static bool after(const OpenEntry& a, const OpenEntry& b) {  // a comes out after b
+        return a.key != b.key ? a.key > b.key : a.sequence < b.sequence;
+    }
+    bool push(uint32_t id, int32_t key) {
+        if (heap.size() >= capacity) return false;
+        heap.push_back({id, key, sequence++});
+        std::push_heap(heap.begin(), heap.end(), after);
+        return true;
+    }
+    OpenEntry pop() {
+        std::pop_heap(heap.begin(), heap.end(), after);
+        const OpenEntry e = heap.back();
+        heap.pop_back();
+        return e;
+    }
+};
+
+const uint8_t* entryOf(const SRouteHead& h, uint32_t id) {
+    return TKNetBlock::opGetEntry(h.nodeRecord(linkIdUnit(id), linkIdNode(id)), linkIdEntry(id));
+}
+
+}  // namespace
+
+int SRouteHead::fnLinkCost(const uint8_t* link, long length) const {
+    if (length == 0) length = readU16BE(link + 6);
+    const int kind = link[4] & 0x0F;
+    const double f = (kind >= 5 && kind <= 7) ? 1.2 : 1.0;
+    double value;
+    if (conditions != nullptr && conditions->roadMode == 3) {
+        value = f * static_cast<double>(length);
+    } else {
+        const int w = conditions ? conditions->opGetWidthCost(link[5] >> 6) : 10;
+        int k = conditions ? conditions->opGetLinkCost(link[4] >> 4) : 100;
+        if (k == 0) k = 1;  // a caller's table may hold 0
+        value = f * (static_cast<double>(length) * 100.0 / k) * (w * 0.1);
+    }
+    return static_cast<int>(value + 0.5);
+}
+
+int SRouteHead::fnNextCost(int searchMode, int unit, int farNode, int arrival, int next, long cost) const {
+    if (arrival == kNoEntry) return static_cast<int>(cost);
+    const TKNetBlock& r = reader(unit);
+    const uint8_t* record = r.opGetNodeRecord(farNode);
+    const uint8_t* a = TKNetBlock::opGetEntry(record, arrival);
+    const int linkCost = fnLinkCost(r.opGetLinkRecord(TKNetBlock::opGetEntryLink(a)), 0);
+    int turn = 0;
+    if (conditions == nullptr || (conditions->turnCostMode != 1 && conditions->roadMode != 3)) {
+        const int ha = TKNetBlock::opGetEntryHeading(a);
+        const int hj = TKNetBlock::opGetEntryHeading(TKNetBlock::opGetEntry(record, next));
+        const int d = searchMode == 2 ? (ha - hj + 32) % 32 : (hj - ha + 32) % 32;
+        turn = conditions ? conditions->opGetTurnCost(d) : 0;
+    }
+    return static_cast<int>(cost + linkCost + turn);
+}
+
+bool SRouteHead::fnPassable(uint32_t id) const {
+    const uint8_t* link = linkRecord(id);
+    const int roadClass = link[4] >> 4;
+    if (conditions) {
+        if (conditions->roadClass7Mode == 3 && roadClass == 7) return false;
+        if (conditions->highwayMode == 3 && roadClass >= 8 && roadClass <= 14) return false;
+        if (conditions->ferryMode == 3 && roadClass == 15) return false;
+        const int restriction = conditions->nibbles & 0x0F;
+        if (restriction != 0 && restriction != 1) return true;
+    }
+    const int oneWay = link[5] & 3;
+    if (oneWay == 3) return false;
+    const bool fromFirst = linkIdNode(id) == (readU16BE(link) & 0x1FFF);
+    if (mode == 2) return fromFirst ? oneWay != 1 : oneWay != 2;
+    return fromFirst ? oneWay != 2 : oneWay != 1;
+}
+
+double SRouteHead::shapeLengthToEnd(int unit, const uint8_t* link, const STransLink& c) {
+    const int chainIndex = c.words[STransLink::kChain];
+    const int point = c.words[STransLink::kPoint];
+    if (chainIndex == 0xFFFF || point == 0xFFFF || !roadReaders) return 0;
+    TKRoadBlock& road = roadReaders[static_cast<size_t>(unit)];
+    if (!road.opIsValid()) {
+        if (roadBlockBytes.size() < unitCount) roadBlockBytes.resize(unitCount);
+        auto& bytes = roadBlockBytes[static_cast<size_t>(unit)];
+        const long size = road.opGetBlockSize(units[static_cast<size_t>(unit)]);
+        if (size <= 0) return 0;
+        bytes.assign(static_cast<size_t>(size), 0);
+        if (road.opReadDataBlock(units[static_cast<size_t>(unit)], size, bytes.data()) <= 0) return 0;
+    }
+    TKRoadBlock::SChain chain;
+    if (!road.opGetChain(chainIndex, chain) || point >= chain.points) return 0;
+    int first = 0, last = 0;
+    if (road.opGetLink(chainIndex, point, nullptr, nullptr, &first, &last) < 0) return 0;
+    (void)link;
+    const TKRelPoint range(road.opGetExtentX(), road.opGetExtentY());
+    const CTKUnitCode& code = units[static_cast<size_t>(unit)];
+    auto metres = [&](int p, int q) {
+        return TKAbsPoint(code.opGetAbsPoint(TKRoadBlock::opGetPoint(chain, p), range))
+            .opGetDistance(TKAbsPoint(code.opGetAbsPoint(TKRoadBlock::opGetPoint(chain, q), range)));
+    };
+    double total = 0;
+    if (c.direction == 1) {
+        for (int p = point; p < last; ++p) total += metres(p, p + 1);
+    } else {
+        for (int p = first; p < point; ++p) total += metres(p, p + 1);
+    }
+    return total;
+}
+
+int SRouteHead::seedFrom(STransLink& c, bool goal, Seed& out) {
+    const int loaded = fnEnsureUnit(c.unit);
+    if (loaded != 0) return loaded;
+    const int unit = fnFindUnit(c.unit);
+    const TKNetBlock& r = reader(unit);
+    const int linkNumber = c.words[STransLink::kLink];
+    if (linkNumber >= r.opGetLinkCount()) return -1;
+    const uint8_t* link = r.opGetLinkRecord(linkNumber);
+    const int firstNode = readU16BE(link) & 0x1FFF, firstEntry = readU16BE(link) >> 13;
+    const int secondNode = readU16BE(link + 2) & 0x1FFF, secondEntry = readU16BE(link + 2) >> 13;
+    int node, entry;
+    if (c.words[STransLink::kTailNode] == 0xFFFF) {
+        const bool fromFirst = (c.direction == 1) != goal;
+        node = fromFirst ? firstNode : secondNode;
+        entry = fromFirst ? firstEntry : secondEntry;
+        const int tail = goal ? (fromFirst ? secondNode : firstNode) : node;
+        c.words[STransLink::kTailNode] = static_cast<uint16_t>(tail);
+    } else {
+        const bool tailFirst = c.words[STransLink::kTailNode] == firstNode;
+        const bool atFirst = tailFirst != goal;
+        node = atFirst ? firstNode : secondNode;
+        entry = atFirst ? firstEntry : secondEntry;
+        c.words[STransLink::kChain] = static_cast<uint16_t>(readU16BE(link + 8) & 0x7FFF);
+    }
+    c.words[STransLink::kChain2] = c.words[STransLink::kChain];
+    c.words[STransLink::kTailNode2] = c.words[STransLink::kTailNode];
+    out.node = static_cast<uint16_t>(node);
+    out.unit = static_cast<uint8_t>(unit);
+    out.entry = static_cast<uint8_t>(entry);
+    out.candidate = c.index;
+    if (!goal) {
+        if (c.direction == 0) {
+            out.cost = fnLinkCost(link, static_cast<long>(c.measure)) - fnLinkCost(link, 0);
+        } else {
+            const double length = shapeLengthToEnd(unit, link, c);
+            const long metres = static_cast<long>(length + 0.5);
+            out.cost = metres != 0 ? static_cast<int32_t>(c.measure) - fnLinkCost(link, metres) : static_cast<int32_t>(c.measure);
+        }
+    }
+    return 0;
+}
+
+bool SRouteHead::fnCheckEnd(uint32_t id) {
+    SLinkLabel* l = label(id);
+    if (l->state == 1) return false;
+    if (mode == 0) {
+        const Seed* hit = nullptr;
+        for (const Seed& s : goalSeedLinks) {
+            if (s.node == linkIdNode(id) && s.unit == linkIdUnit(id) && s.entry == linkIdEntry(id)) {
+                hit = &s;
+                break;
+            }
+        }
+        if (hit == nullptr) return false;
+        const STransLink* g = nullptr;
+        for (int i = 0; i < goalCount; ++i) {
+            if (goalSeeds[i].index == hit->candidate) {
+                g = &goalSeeds[i];
+                break;
+            }
+        }
+        if (g == nullptr) return false;
+        const TKNetBlock& r = reader(linkIdUnit(id));
+        const uint8_t* goalLink = r.opGetLinkRecord(g->words[STransLink::kLink]);
+        int64_t total = l->cost;
+        if (g->direction == 0) {
+            total += fnLinkCost(goalLink, static_cast<long>(g->measure));
+        } else {
+            total += fnLinkCost(linkRecord(id), 0) + static_cast<int64_t>(g->measure);
+            const long metres = static_cast<long>(shapeLengthToEnd(linkIdUnit(id), goalLink, *g) + 0.5);
+            if (metres != 0) total -= fnLinkCost(goalLink, metres);
+        }
+        if (bestCost == -1 || total < bestCost) {
+            bestCost = static_cast<int32_t>(total);
+            if (handOverLinks.empty()) handOverLinks.resize(1);
+            handOverLinks[0] = id;
+            handOverCount = 1;
+        }
+        ++goalsSettled;
+        return goalsSettled == goalSeedLinks.size();
+    }
+    return makeHandOver(id);
+}
+
+bool SRouteHead::makeHandOver(uint32_t id) {
+    SLinkLabel* l = label(id);
+    if (l->predecessor == -1) return false;
+    const int unit = linkIdUnit(id);
+    const TKNetBlock& r = reader(unit);
+    const uint8_t* link = linkRecord(id);
+    const uint16_t upper = readU16BE(link + 10);
+    const uint8_t* record = r.opGetNodeRecord(linkIdNode(id));
+    const int upperClass = TKNetBlock::opGetUpperClass(record);
+    if (upper == 0xFFFF || upperClass == 0) return false;
+    int sideClass = TKNetBlock::kInner;
+    if (conditions && conditions->hierarchyMode == 1) {
+        const uint8_t* far = r.opGetNodeRecord(TKNetBlock::opGetEntryNode(entryOf(*this, id)));
+        if (TKNetBlock::opIsBorder(far)) {
+            sideClass = TKNetBlock::opGetCounterpart(far) >> 14;
+            if (!onSide(unit, sideClass)) return false;
+        }
+    }
+    TKNetBlock& accepting = reader(unit);
+    if (accepting.counts[sideClass] >= accepting.limits[sideClass]) return false;
+
+    STransLink h;
+    uint32_t coarser = units[static_cast<size_t>(unit)].mask >> 1;
+    const uint32_t bml = controller->opGetBMLMask();
+    while (coarser != 0 && !(coarser & bml)) coarser >>= 1;
+    h.unit = units[static_cast<size_t>(unit)].opGetNewScale(coarser);
+    h.index = static_cast<uint8_t>(handOverCount);
+    const bool leavesFirst = linkIdNode(id) == (readU16BE(link) & 0x1FFF);
+    const bool reversed = (upper & 0x8000) != 0;
+    h.direction = static_cast<int8_t>(leavesFirst != reversed ? 1 : -1);
+    h.active = 1;
+    h.words[STransLink::kLink] = upper & 0x7FFF;
+    int a = 0xFFFF, b = 0xFFFF;
+    TKNetBlock::opGetUpperPart(record, &a, &b);
+    h.words[STransLink::kTailNode] = upperClass == 3 ? static_cast<uint16_t>(a) : 0xFFFF;
+    h.words[STransLink::kChain] = upperClass == 2 ? static_cast<uint16_t>(a) : 0xFFFF;
+    h.words[STransLink::kPoint] = upperClass == 2 ? static_cast<uint16_t>(b) : 0xFFFF;
+    h.words[STransLink::kFraction] = 0;
+    h.words[STransLink::kChain2] = static_cast<uint16_t>(readU16BE(link + 8) & 0x7FFF);
+    h.words[STransLink::kPoint2] = 0xFFFF;
+    h.words[STransLink::kTailNode2] = static_cast<uint16_t>(linkIdNode(id));
+    h.measure = static_cast<uint32_t>(l->cost);
+    for (int i = 0; i < handOverCount; ++i) {
+        const STransLink& o = handOverRecords[static_cast<size_t>(i)];
+        if (o.unit == h.unit && o.words[STransLink::kLink] == h.words[STransLink::kLink] && o.direction == h.direction) return false;
+    }
+    handOverRecords[handOverCount] = h;
+    handOverLinks[handOverCount] = id;
+    ++handOverCount;
+    ++accepting.counts[sideClass];
+    const int cap = std::min<int>(handOverWanted, 128);
+    return handOverCount == handOverWanted || handOverCount >= cap;
+}
+
+int SRouteHead::makePaths() {
+    try {
+        paths.assign(handOverCount, SPartPath());
+    } catch (const std::bad_alloc&) {
+        return PSHORTLINK;
+    }
+    for (int p = 0; p < handOverCount; ++p) {
+        SPartPath& path = paths[static_cast<size_t>(p)];
+        const uint32_t last = handOverLinks[static_cast<size_t>(p)];
+        try {
+            path.steps.resize(static_cast<size_t>(label(last)->hops) + 1);
+        } catch (const std::bad_alloc&) {
+            return PSHORTLINK;
+        }
+        size_t n = 0;
+        uint32_t first = last;
+        for (uint32_t id = last; id != kNoLink && n < path.steps.size();) {
+            first = id;
+            const SLinkLabel* l = label(id);
+            const uint8_t* link = linkRecord(id);
+            SPathStep& s = path.steps[n++];
+            const TKRelPoint rel = relativeUnit(linkIdUnit(id));
+            s.column = static_cast<int8_t>(rel.x);
+            s.row = static_cast<int8_t>(rel.y);
+            s.link = static_cast<uint16_t>(TKNetBlock::opGetEntryLink(entryOf(*this, id)));
+            s.chain = static_cast<uint16_t>(readU16BE(link + 8) & 0x7FFF);
+            s.direction = static_cast<uint16_t>(runDirection(id));
+            s.leavingHeading = static_cast<uint8_t>(TKNetBlock::opGetEntryHeading(entryOf(*this, id)));
+            s.leavingClass = static_cast<uint8_t>(link[4] >> 4);
+            const uint32_t previous = static_cast<uint32_t>(l->predecessor);
+            if (l->predecessor == -1) {
+                s.arrivingHeading = 255;
+                s.arrivingClass = 255;
+            } else {
+                s.arrivingClass = static_cast<uint8_t>(linkRecord(previous)[4] >> 4);
+                // The entry that leads back along the previous link: at this link's node, or at
+                // the border node the previous link ends at.
+                const int farOfPrevious = TKNetBlock::opGetEntryNode(entryOf(*this, previous));
+                const uint8_t* back = nullptr;
+                if (linkIdUnit(previous) == linkIdUnit(id)) {
+                    const uint8_t* record = nodeRecord(linkIdUnit(id), linkIdNode(id));
+                    for (int k = 0; k < TKNetBlock::opGetEntryCount(record); ++k) {
+                        const uint8_t* e = TKNetBlock::opGetEntry(record, k);
+                        if (TKNetBlock::opGetEntryNode(e) == linkIdNode(previous)) {
+                            back = e;
+                            break;
+                        }
+                    }
+                } else {
+                    const uint8_t* record = nodeRecord(linkIdUnit(previous), farOfPrevious);
+                    if (TKNetBlock::opGetEntryCount(record) > 0) back = TKNetBlock::opGetEntry(record, 0);
+                }
+                s.arrivingHeading = back ? static_cast<uint8_t>(TKNetBlock::opGetEntryHeading(back)) : 255;
+            }
+            id = l->predecessor == -1 ? kNoLink : previous;
+        }
+        path.steps.resize(n);
+        std::reverse(path.steps.begin(), path.steps.end());
+        const int seedIndex = label(first)->seed;
+        for (int i = 0; i < startCount; ++i) {
+            if (startSeeds[i].index == seedIndex) {
+                path.start = startSeeds[i];
+                break;
+            }
+        }
+        if (mode == 0) {
+            const int unit = linkIdUnit(last);
+            const int linkNumber = TKNetBlock::opGetEntryLink(entryOf(*this, last));
+            const int farNode = TKNetBlock::opGetEntryNode(entryOf(*this, last));
+            for (int i = 0; i < goalCount; ++i) {
+                const STransLink& g = goalSeeds[i];
+                if (g.unit == units[static_cast<size_t>(unit)] && g.words[STransLink::kLink] == linkNumber &&
+                    g.words[STransLink::kTailNode] == farNode) {
+                    path.end = g;
+                    break;
+                }
+            }
+        } else {
+            path.end = handOverRecords[static_cast<size_t>(p)];
+        }
+    }
+    return 0;
+}
+
+void SRouteHead::releaseUnits() {
+    if (readers) {
+        for (int i = 0; i < unitCount; ++i) readers[static_cast<size_t>(i)].opForget();
+    }
+    pool.opRelease();
+}
+
+int SRouteHead::fnSearchLevel(int searchMode) {
+    mode = searchMode;
+    ++searches;
+    if (conditions) {
+        switch (conditions->hierarchyMode) {
+        case 0: handOverWanted = 36; break;
+        case 1: handOverWanted = 66; break;
+        case 2: handOverWanted = 12; break;
+        default: break;
+        }
+    }
+    if (unitCount == 0 || controller == nullptr) return PUNKNOWN;
+    if (unitCount > kMaxUnits) return PTOOLARGE;
+    if (!fnMakeUnitGrid()) return PNOROUTE;
+    if (fnMakeReaders(unitCount) != 0) return PUNKNOWN;
+    if (pool.opGetBuffer() == nullptr) {
+        pool.opAllocBuffer(TKWorkPool::kDefaultBufferBytes);
+        pool.opSetHandleCount(256);
+    }
+
+    OpenList open;
+    try {
+        open.heap.reserve(static_cast<size_t>(openPoolSize));
+        open.capacity = static_cast<size_t>(openPoolSize);
+    } catch (const std::bad_alloc&) {
+        return PSHORTFRONT;
+    }
+    const size_t slots = static_cast<size_t>(std::min<int>(handOverWanted, 128));
+    // The table of hand-over link ids is taken from the work pool, as the search's other tables.
+    // The table of hand-over link ids takes its room in the work pool, like the search's other
+    // tables; the ids themselves are kept with the head, since the path records outlive the pool.
+    if (pool.opAllocBlock(static_cast<int32_t>((slots * 4 + 7) & ~size_t{7})) == nullptr) return PSHORTBUFFER;
+    handOverLinks.assign(std::max<size_t>(slots, 1), kNoLink);
+    if (mode == 1 || mode == 2) {
+        try {
+            handOverRecords.assign(slots, STransLink());
+        } catch (const std::bad_alloc&) {
+            return PSHORTLINK;
+        }
+    } else if (goalSeeds == nullptr) {
+        return PSHORTLINK;
+    }
+    handOverCount = 0;
+    goalsSettled = 0;
+    bestCost = -1;
+
+    // Seeding.
+    seeds.clear();
+    goalSeedLinks.clear();
+    for (int i = 0; i < startCount; ++i) {
+        if (!startSeeds[i].active) continue;
+        Seed s;
+        const int code = seedFrom(startSeeds[i], false, s);
+        if (code != 0) return code;
+        seeds.push_back(s);
+    }
+    if (mode == 0) {
+        for (int i = 0; i < goalCount; ++i) {
+            if (!goalSeeds[i].active) continue;
+            Seed s;
+            const int code = seedFrom(goalSeeds[i], true, s);
+            if (code != 0) return code;
+            goalSeedLinks.push_back(s);
+        }
+    }
+
+    // Search.
+    for (const Seed& s : seeds) {
+        const uint32_t id = makeLinkId(s.unit, s.node, s.entry);
+        SLinkLabel* l = label(id);
+        if (l->state == 2) continue;  // a second seed on one directed link
+        l->state = 2;
+        l->cost = s.cost;
+        l->seed = s.candidate;
+        if (!open.push(id, s.cost)) return PSHORTFRONT;
+    }
+    const int restriction = conditions ? (conditions->nibbles & 0x0F) : 0;
+    for (;;) {
+        if (open.heap.empty()) {
+            if (handOverCount == 0) return PNOROUTE;
+            break;
+        }
+        const OpenEntry taken = open.pop();
+        const uint32_t L = taken.id;
+        if (fnCheckEnd(L)) break;
+        SLinkLabel* lLabel = label(L);
+        // Taken again with a higher key than its label, a link cannot improve any neighbour.
+        if (lLabel->state == 1 && taken.key > lLabel->cost) continue;
+        lLabel->state = 1;
+        int unit = linkIdUnit(L);
+        int far = TKNetBlock::opGetEntryNode(entryOf(*this, L));
+        const uint8_t* farRecord = nodeRecord(unit, far);
+        int entries = TKNetBlock::opGetEntryCount(farRecord);
+        int arrival = kNoEntry;
+        uint8_t mask = 0;
+        long carried = taken.key;
+        bool expand = true;
+        if (entries <= 1) {
+            const uint16_t word = TKNetBlock::opIsBorder(farRecord) ? TKNetBlock::opGetCounterpart(farRecord) : 0xFFFF;
+            const uint16_t across = word == 0xFFFF ? kNoUnit : neighbour(unit, word >> 14);
+            if (across == kNotLoadable) return PSHORTBUFFER;
+            if (across != kNoUnit && (word & 0x3FFF) < reader(across).opGetNodeCount()) {
+                carried = taken.key + fnLinkCost(linkRecord(L), 0);
+                unit = across;
+                far = word & 0x3FFF;
+                farRecord = nodeRecord(unit, far);
+                entries = TKNetBlock::opGetEntryCount(farRecord);
+                arrival = kNoEntry;
+                mask = entries > 0 ? TKNetBlock::opGetTurnMask(TKNetBlock::opGetEntry(farRecord, 0)) : 0;
+            } else {
+                expand = false;  // a dead end: nothing leaves through another entry
+            }
+        } else {
+            for (int k = 0; k < entries; ++k) {
+                const uint8_t* e = TKNetBlock::opGetEntry(farRecord, k);
+                if (TKNetBlock::opGetEntryNode(e) == linkIdNode(L)) {
+                    arrival = k;
+                    mask = TKNetBlock::opGetTurnMask(e);
+                    break;
+                }
+            }
+        }
+        if (!expand) continue;
+        for (int j = 0; j < entries; ++j) {
+            if (j == arrival) continue;
+            // Turn restrictions hold only under restriction mode 0; searching backward, the
+            // turn is read the other way round.
+            if (restriction == 0) {
+                if (mode != 2) {
+                    if (mask & (1u << j)) continue;
+                } else if (arrival != kNoEntry) {
+                    if (TKNetBlock::opGetTurnMask(TKNetBlock::opGetEntry(farRecord, j)) & (1u << arrival)) continue;
+                }
+            }
+            const uint32_t N = makeLinkId(unit, far, j);
+            SLinkLabel* n = label(N);
+            if (n->state == 1 || !fnPassable(N)) continue;
+            const int c = fnNextCost(mode, unit, far, arrival, j, carried);
+            if (c <= n->cost) {
+                if (!open.push(N, c)) return PSHORTFRONT;
+                n->cost = c;
+                n->predecessor = static_cast<int32_t>(L);
+                n->hops = static_cast<uint16_t>(lLabel->hops + 1);
+            }
+        }
+    }
+
+    const int made = makePaths();
+    releaseUnits();
+    return made == 0 ? PNOERROR : PSHORTLINK;
+}

@@ -1,0 +1,176 @@
+#include "testing/roadnet/route_reference.h"
+
+#include <cmath>
+#include <queue>
+#include <unordered_map>
+
+namespace torvek_testing {
+
+namespace {
+
+CTKPoint256 absoluteOf(const RoadLevelModel::Unit& u, TKRelPoint p) {
+    return u.code.opGetAbsPoint(p, TKRelPoint(u.extentX, u.extentY));
+}
+
+double sectorAngle(TKRelPoint a, TKRelPoint b) { return a.opGetAngle(b); }
+
+}  // namespace
+
+std::vector<STransLink> candidatesOnLink(const RoadLevelModel& level, int unitIndex, int linkIndex, int point,
+                                         int fraction, bool goal, uint8_t firstIndex) {
+    const auto& unit = level.units[static_cast<size_t>(unitIndex)];
+    const auto& link = unit.links[static_cast<size_t>(linkIndex)];
+    const auto& chain = unit.chains[static_cast<size_t>(link.chain)];
+    double before = 0, length = 0;
+    for (int p = link.firstPoint; p < link.lastPoint; ++p) {
+        const double s = TKAbsPoint(absoluteOf(unit, chain.points[static_cast<size_t>(p)]))
+                             .opGetDistance(TKAbsPoint(absoluteOf(unit, chain.points[static_cast<size_t>(p + 1)])));
+        if (p < point) before += s;
+        if (p == point) before += s * fraction * 0.01;
+        length += s;
+    }
+    const TKRelPoint a = chain.points[static_cast<size_t>(point)];
+    const TKRelPoint b = chain.points[static_cast<size_t>(point + 1)];
+    const int forward = headingSector(sectorAngle(a, b));
+    const int backward = fraction == 0 && point > link.firstPoint
+                             ? headingSector(sectorAngle(a, chain.points[static_cast<size_t>(point - 1)]))
+                             : (forward + 16) % 32;
+    const bool alongAllowed = link.oneWay != 2 && link.oneWay != 3;
+    const bool againstAllowed = link.oneWay != 1 && link.oneWay != 3;
+    std::vector<STransLink> out(2);
+    for (int k = 0; k < 2; ++k) {
+        STransLink& c = out[static_cast<size_t>(k)];
+        const bool isForward = k == 0;
+        c.unit = unit.code;
+        c.index = static_cast<uint8_t>(firstIndex + k);
+        c.direction = 0;
+        // The goal side travels the other way: a forward record's goal is reached from the far end.
+        c.active = (isForward != goal ? alongAllowed : againstAllowed) ? 1 : 0;
+        c.heading = static_cast<uint8_t>(isForward ? forward : backward);
+        const int tail = isForward ? link.first : link.second;
+        c.words[STransLink::kLink] = static_cast<uint16_t>(linkIndex);
+        c.words[STransLink::kTailNode] = static_cast<uint16_t>(tail);
+        c.words[STransLink::kChain] = static_cast<uint16_t>(link.chain);
+        c.words[STransLink::kPoint] = static_cast<uint16_t>(point);
+        c.words[STransLink::kFraction] = static_cast<uint16_t>(fraction);
+        c.words[STransLink::kChain2] = static_cast<uint16_t>(link.chain);
+        c.words[STransLink::kPoint2] = static_cast<uint16_t>(point);
+        c.words[STransLink::kTailNode2] = static_cast<uint16_t>(tail);
+        c.measure = static_cast<uint32_t>(std::lround(isForward ? length - before : before));
+    }
+    return out;
+}
+
+ReferenceSearch::ReferenceSearch(const RoadLevelModel& level, const TKPathCond& conditions, std::vector<int> units)
+    : level_(level), conditions_(conditions), allowed_(level.units.size(), units.empty()) {
+    for (int u : units) allowed_[static_cast<size_t>(u)] = true;
+}
+
+int ReferenceSearch::linkCost(const RoadLevelModel::Link& link, long length) const {
+    if (length == 0) length = link.length;
+    const double f = link.linkKind >= 5 && link.linkKind <= 7 ? 1.2 : 1.0;
+    if (conditions_.roadMode == 3) return static_cast<int>(f * length + 0.5);
+    int k = conditions_.linkCosts[link.roadClass & 15];
+    if (k == 0) k = 1;
+    const int w = conditions_.widthCosts[link.widthClass & 3];
+    return static_cast<int>(f * (length * 100.0 / k) * (w * 0.1) + 0.5);
+}
+
+bool ReferenceSearch::passable(int unit, int node, int entry) const {
+    const auto& u = level_.units[static_cast<size_t>(unit)];
+    const auto& link = u.links[static_cast<size_t>(u.nodes[static_cast<size_t>(node)].entries[static_cast<size_t>(entry)].link)];
+    if (conditions_.roadClass7Mode == 3 && link.roadClass == 7) return false;
+    if (conditions_.highwayMode == 3 && link.roadClass >= 8 && link.roadClass <= 14) return false;
+    if (conditions_.ferryMode == 3 && link.roadClass == 15) return false;
+    const int restriction = conditions_.nibbles & 15;
+    if (restriction >= 2) return true;
+    if (link.oneWay == 3) return false;
+    // Leaving `node` along the link: against its point order when it is the link's second node.
+    return node == link.first ? link.oneWay != 2 : link.oneWay != 1;
+}
+
+int64_t ReferenceSearch::cost(const std::vector<STransLink>& starts, const std::vector<STransLink>& goals) const {
+    auto key = [](int unit, int node, int entry) { return (static_cast<uint64_t>(unit) << 32) | (static_cast<uint64_t>(node) << 8) | static_cast<uint64_t>(entry); };
+    std::unordered_map<uint64_t, int64_t> best;
+    using Item = std::pair<int64_t, uint64_t>;
+    std::priority_queue<Item, std::vector<Item>, std::greater<>> queue;
+    auto unitOf = [&](const CTKUnitCode& code) { return level_.unitIndex(code); };
+    auto linkOf = [&](const STransLink& c) -> const RoadLevelModel::Link& {
+        return level_.units[static_cast<size_t>(unitOf(c.unit))].links[c.words[STransLink::kLink]];
+    };
+    for (const STransLink& s : starts) {
+        if (!s.active) continue;
+        const int u = unitOf(s.unit);
+        const auto& link = linkOf(s);
+        const bool fromFirst = s.words[STransLink::kTailNode] == link.first;
+        const int node = fromFirst ? link.first : link.second;
+        const int entry = fromFirst ? link.firstEntry : link.secondEntry;
+        const int64_t c = linkCost(link, static_cast<long>(s.measure)) - linkCost(link, 0);
+        const uint64_t k = key(u, node, entry);
+        if (best.count(k)) continue;  // the first seed on a directed link
+        best[k] = c;
+        queue.push({c, k});
+    }
+    // Goal links: reached at the far end from the tail, then the remaining cost on the link.
+    std::unordered_map<uint64_t, int64_t> remaining;
+    for (const STransLink& g : goals) {
+        if (!g.active) continue;
+        const int u = unitOf(g.unit);
+        const auto& link = linkOf(g);
+        const bool tailFirst = g.words[STransLink::kTailNode] == link.first;
+        const int node = tailFirst ? link.second : link.first;
+        const int entry = tailFirst ? link.secondEntry : link.firstEntry;
+        const uint64_t k = key(u, node, entry);
+        if (!remaining.count(k)) remaining[k] = linkCost(link, static_cast<long>(g.measure));
+    }
+    const int restriction = conditions_.nibbles & 15;
+    const bool turns = conditions_.turnCostMode != 1 && conditions_.roadMode != 3;
+    int64_t answer = -1;
+    std::unordered_map<uint64_t, bool> done;
+    while (!queue.empty()) {
+        const auto [d, k] = queue.top();
+        queue.pop();
+        if (done[k]) continue;
+        done[k] = true;
+        const int unit = static_cast<int>(k >> 32), node = static_cast<int>((k >> 8) & 0xFFFFFF), entry = static_cast<int>(k & 0xFF);
+        const auto goal = remaining.find(k);
+        if (goal != remaining.end() && (answer < 0 || d + goal->second < answer)) answer = d + goal->second;
+        const auto& u = level_.units[static_cast<size_t>(unit)];
+        const auto& e = u.nodes[static_cast<size_t>(node)].entries[static_cast<size_t>(entry)];
+        const auto& link = u.links[static_cast<size_t>(e.link)];
+        const auto& far = u.nodes[static_cast<size_t>(e.farNode)];
+        auto relax = [&](int nu, int nn, int nj, int64_t c) {
+            if (!passable(nu, nn, nj)) return;
+            const uint64_t nk = key(nu, nn, nj);
+            if (done[nk]) return;
+            const auto it = best.find(nk);
+            if (it == best.end() || c < it->second) {
+                best[nk] = c;
+                queue.push({c, nk});
+            }
+        };
+        if (far.entries.size() <= 1) {
+            // Only a border node with its counterpart inside the allowed units goes on.
+            if (!far.border || far.counterpartUnit < 0 || !allowed_[static_cast<size_t>(far.counterpartUnit)]) continue;
+            const int64_t carried = d + linkCost(link, 0);
+            const auto& other = level_.units[static_cast<size_t>(far.counterpartUnit)].nodes[static_cast<size_t>(far.counterpartNode)];
+            const uint8_t mask = other.entries.empty() ? 0 : other.entries[0].turnMask;
+            for (size_t j = 0; j < other.entries.size(); ++j) {
+                if (restriction == 0 && (mask & (1u << j))) continue;
+                relax(far.counterpartUnit, far.counterpartNode, static_cast<int>(j), carried);
+            }
+            continue;
+        }
+        const int arrival = e.farNode == link.second ? link.secondEntry : link.firstEntry;
+        const auto& a = far.entries[static_cast<size_t>(arrival)];
+        for (size_t j = 0; j < far.entries.size(); ++j) {
+            if (static_cast<int>(j) == arrival) continue;
+            if (restriction == 0 && (a.turnMask & (1u << j))) continue;
+            const int turn = turns ? conditions_.turnCosts[(far.entries[j].heading - a.heading + 32) % 32] : 0;
+            relax(unit, e.farNode, static_cast<int>(j), d + linkCost(link, 0) + turn);
+        }
+    }
+    return answer;
+}
+
+}  // namespace torvek_testing
