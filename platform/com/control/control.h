@@ -85,10 +85,16 @@ public:
     ControlCore& operator=(const ControlCore&) = delete;
 
     // ---- stock properties and methods (list the ones a control offers with the stock*() rows)
+    // Colours travel through automation as VT_I4 (system colours are negative numbers there) and are
+    // taken from any integer type: see colourProperty() and setColourProperty().
     OLE_COLOR backColor() const { return backColor_; }
     void setBackColor(OLE_COLOR c);
     OLE_COLOR foreColor() const { return foreColor_; }
     void setForeColor(OLE_COLOR c);
+    int32_t backColorProperty() const { return static_cast<int32_t>(backColor_); }
+    void setBackColorProperty(int64_t c) { setBackColor(static_cast<OLE_COLOR>(static_cast<uint64_t>(c) & 0xFFFFFFFFu)); }
+    int32_t foreColorProperty() const { return static_cast<int32_t>(foreColor_); }
+    void setForeColorProperty(int64_t c) { setForeColor(static_cast<OLE_COLOR>(static_cast<uint64_t>(c) & 0xFFFFFFFFu)); }
     bool enabled() const { return enabled_; }
     void setEnabled(bool on);
     int16_t borderStyle() const { return borderStyle_; }
@@ -214,8 +220,15 @@ private:
 TORVEKCONTROL_EXPORT QWidget* widgetOfHandle(int32_t handle);
 
 // Stock member rows for a control's table.
-constexpr auto stockBackColor() { return com::property(DISPID_BACKCOLOR, "BackColor", &ControlCore::backColor, &ControlCore::setBackColor); }
-constexpr auto stockForeColor() { return com::property(DISPID_FORECOLOR, "ForeColor", &ControlCore::foreColor, &ControlCore::setForeColor); }
+// An OLE colour as automation passes it: VT_I4 out; in, any integer (a VT_I4 system colour is
+// negative, a VT_UI4 one is not). Use these types for a control's own colour properties too.
+using ColourOut = int32_t;
+using ColourIn = int64_t;
+inline ColourOut colourProperty(OLE_COLOR c) { return static_cast<int32_t>(c); }
+inline OLE_COLOR colourFromProperty(ColourIn v) { return static_cast<OLE_COLOR>(static_cast<uint64_t>(v) & 0xFFFFFFFFu); }
+
+constexpr auto stockBackColor() { return com::property(DISPID_BACKCOLOR, "BackColor", &ControlCore::backColorProperty, &ControlCore::setBackColorProperty); }
+constexpr auto stockForeColor() { return com::property(DISPID_FORECOLOR, "ForeColor", &ControlCore::foreColorProperty, &ControlCore::setForeColorProperty); }
 constexpr auto stockEnabled() { return com::property(DISPID_ENABLED, "Enabled", &ControlCore::enabled, &ControlCore::setEnabled); }
 constexpr auto stockBorderStyle() { return com::property(DISPID_BORDERSTYLE, "BorderStyle", &ControlCore::borderStyle, &ControlCore::setBorderStyle); }
 constexpr auto stockAppearance() { return com::property(DISPID_APPEARANCE, "Appearance", &ControlCore::appearance, &ControlCore::setAppearance); }

@@ -126,6 +126,13 @@ TEST(Control, StockPropertiesAndColours) {
     Ptr<IDispatch> gauge = createInstance<IDispatch>(kGaugeProgId);
     putProperty(gauge.get(), control::DISPID_BACKCOLOR, int32_t(0x0000FF));
     EXPECT_EQ(getProperty(gauge.get(), control::DISPID_BACKCOLOR).toInt64(), 0x0000FF);
+    // A system colour as a VT_I4 (negative) and as a VT_UI4 both mean the same; it reads back as VT_I4.
+    putProperty(gauge.get(), control::DISPID_FORECOLOR, int32_t(0x8000000F));
+    Variant fore = getProperty(gauge.get(), control::DISPID_FORECOLOR);
+    EXPECT_EQ(fore.vt, VT_I4);
+    EXPECT_EQ(static_cast<uint32_t>(fore.lVal), 0x8000000Fu);
+    putProperty(gauge.get(), control::DISPID_FORECOLOR, uint32_t(0x80000012));
+    EXPECT_EQ(static_cast<uint32_t>(getProperty(gauge.get(), control::DISPID_FORECOLOR).lVal), 0x80000012u);
     EXPECT_THROW(putProperty(gauge.get(), control::DISPID_BACKCOLOR, int32_t(0x05000000)), DispatchException);
     EXPECT_THROW(putProperty(gauge.get(), control::DISPID_APPEARANCE, int16_t(7)), DispatchException);
     Variant font = getProperty(gauge.get(), control::DISPID_FONT);
@@ -200,7 +207,7 @@ TEST(Control, PersistenceRoundTripsAndDefaults) {
     auto old = make<MemoryStream>(std::vector<uint8_t>{0x00, 0x00, 0x01, 0x00});
     ASSERT_EQ(copy.query<control::IPersistStreamInit>()->Load(old.get()), S_OK);
     EXPECT_EQ(getProperty(copy.get(), kValue).toInt32(), 50);
-    EXPECT_EQ(getProperty(copy.get(), control::DISPID_BACKCOLOR).toInt64(), 0x80000005);
+    EXPECT_EQ(static_cast<uint32_t>(getProperty(copy.get(), control::DISPID_BACKCOLOR).toInt32()), 0x80000005u);
 
     // The property bag form.
     auto bag = make<MemoryBag>();
