@@ -58,16 +58,20 @@ State& state() {
 
 HRESULT loadServer(const std::string& path, LoadedServer& out) {
     State& s = state();
-    std::lock_guard lock(s.mutex);
-    auto it = s.servers.find(path);
-    if (it != s.servers.end()) {
-        out = it->second;
-        return S_OK;
+    {
+        std::lock_guard lock(s.mutex);
+        auto it = s.servers.find(path);
+        if (it != s.servers.end()) {
+            out = it->second;
+            return S_OK;
+        }
     }
     fs::path p(path);
     if (!p.is_absolute()) return CO_E_DLLNOTFOUND;
     std::error_code ec;
     if (!fs::is_regular_file(p, ec)) return CO_E_DLLNOTFOUND;
+    // Loading runs the library's static initialisers, which may register class objects of their
+    // own: the registry's lock is not held meanwhile.
     void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) return CO_E_ERRORINDLL;
     LoadedServer server;
@@ -78,9 +82,10 @@ HRESULT loadServer(const std::string& path, LoadedServer& out) {
         dlclose(handle);
         return CO_E_ERRORINDLL;
     }
-    s.servers[path] = server;
-    enterModule(path);  // its id stands for it where a module handle crosses an interface
-    out = server;
+    std::lock_guard lock(s.mutex);
+    auto [it, inserted] = s.servers.emplace(path, server);
+    if (!inserted) dlclose(handle);  // another thread loaded it meanwhile; its handle stands
+    out = it->second;
     return S_OK;
 }
 
@@ -180,15 +185,19 @@ HRESULT CoRevokeClassObject(uint32_t cookie) {
 
 void CoFreeUnusedLibraries() {
     State& s = state();
-    std::lock_guard lock(s.mutex);
-    for (auto it = s.servers.begin(); it != s.servers.end();) {
-        if (it->second.canUnloadNow && it->second.canUnloadNow() == S_OK) {
-            dlclose(it->second.handle);
-            it = s.servers.erase(it);
-        } else {
-            ++it;
+    std::vector<void*> unload;
+    {
+        std::lock_guard lock(s.mutex);
+        for (auto it = s.servers.begin(); it != s.servers.end();) {
+            if (it->second.canUnloadNow && it->second.canUnloadNow() == S_OK) {
+                unload.push_back(it->second.handle);
+                it = s.servers.erase(it);
+            } else {
+                ++it;
+            }
         }
     }
+    for (void* handle : unload) dlclose(handle);
 }
 
 }  // namespace com

@@ -3,6 +3,7 @@
 #include "platform/com/tests/server/test_server.h"
 
 #include "platform/com/categories.h"
+#include "platform/com/class_registry.h"
 #include "platform/com/com.h"
 #include "platform/com/persist.h"
 #include "platform/com/server.h"
@@ -71,6 +72,18 @@ public:
                                                  field(kChild, "Child", &TestSpot::child),
                                                  method(kObjectCount, "ObjectCount", &TestSpot::objectCount));
 };
+
+// Libraries may register class objects while they load (the font and picture library does): that
+// must not wait for the class registry, which is loading this very library.
+struct LoadTimeRegistration {
+    LoadTimeRegistration() {
+        uint32_t cookie = 0;
+        auto factory = makeClassFactory<TestPoint>();
+        if (SUCCEEDED(CoRegisterClassObject(guid("{5E7A4C20-3333-4D2B-9A50-0000000000EE}"), factory.get(),
+                                            CLSCTX_INPROC_SERVER, 0, &cookie)))
+            CoRevokeClassObject(cookie);
+    }
+} loadTimeRegistration;
 
 }  // namespace
 }  // namespace comtest
