@@ -30,6 +30,11 @@ void SetMomWaitCursorHook(MomWaitCursorHook h) {
     hook() = std::move(h);
 }
 
+MomWaitCursorHook GetMomWaitCursorHook() {
+    std::lock_guard lock(hookMutex());
+    return hook();
+}
+
 // ---- IMomObject -----------------------------------------------------------------------------------
 
 HRESULT XMomObject::GetCode(int32_t* code) {
@@ -202,21 +207,6 @@ const uint16_t*& defaultOrderTablePointer() {
     return p;
 }
 
-// Shows the wait cursor for a scope, when the host set a hook.
-class WaitCursor {
-public:
-    WaitCursor() {
-        std::lock_guard lock(hookMutex());
-        hook_ = hook();
-        if (hook_) hook_(true);
-    }
-    ~WaitCursor() {
-        if (hook_) hook_(false);
-    }
-
-private:
-    MomWaitCursorHook hook_;
-};
 }  // namespace
 
 CMomObjectArray::CMomObjectArray() : orderTable_(GetDefaultOrderTable()) {}

@@ -75,6 +75,7 @@ public:
 // nothing is shown.
 using MomWaitCursorHook = std::function<void(bool on)>;
 GEOSTORE_EXPORT void SetMomWaitCursorHook(MomWaitCursorHook hook);
+GEOSTORE_EXPORT MomWaitCursorHook GetMomWaitCursorHook();
 
 class GEOSTORE_EXPORT CMomObject : public com::Derive<CMomObject, CPersistStreamCmdTarget, XMomObject, XMomObjectBehind> {
     GEOSTORE_IUNKNOWN_MEMBERS
