@@ -102,4 +102,245 @@ TEST(LevelSearch, FindsTheReferenceCostOnGridsWithOneWaysAndForbiddenTurns) {
     }
 }
 
+
+int linkBetween(const RoadLevelModel::Unit& u, const CTKPoint256& a, const CTKPoint256& b) {
+    for (size_t k = 0; k < u.links.size(); ++k) {
+        const auto& n0 = u.nodes[static_cast<size_t>(u.links[k].first)].at;
+        const auto& n1 = u.nodes[static_cast<size_t>(u.links[k].second)].at;
+        if ((n0.x == a.x && n0.y == a.y && n1.x == b.x && n1.y == b.y) || (n0.x == b.x && n0.y == b.y && n1.x == a.x && n1.y == a.y)) {
+            return static_cast<int>(k);
+        }
+    }
+    return -1;
+}
+
+// West to east: S - X, two equal branches X - up - Y and X - down - Y, then Y - G; a spur
+// south from S ends in a dead end.
+RoadNetworkDescription diamond() {
+    RoadNetworkDescription d;
+    d.levels = {kFine};
+    d.roads.push_back(road({at(1000, 4000), at(5000, 4000)}));
+    d.roads.push_back(road({at(5000, 4000), at(6000, 5000), at(7000, 4000)}));
+    d.roads.push_back(road({at(5000, 4000), at(6000, 3000), at(7000, 4000)}));
+    d.roads.push_back(road({at(7000, 4000), at(11000, 4000)}));
+    d.roads.push_back(road({at(1000, 4000), at(1000, 1000)}));
+    return d;
+}
+
+TEST(LevelSearch, ATieReplacesThePredecessor) {
+    BuiltMap map = buildMap(diamond(), "diamond");
+    const RoadLevelModel& level = map.model.levels[0];
+    const auto& u = level.units[0];
+    TKPathCond cond = standardConditions();
+    cond.turnCostMode = 1;  // no turn costs: the branches cost the same
+    const int first = linkBetween(u, at(1000, 4000), at(5000, 4000));
+    const int last = linkBetween(u, at(7000, 4000), at(11000, 4000));
+    auto starts = onLink(level, 0, first, false);
+    auto goals = onLink(level, 0, last, true);
+    starts[1].active = 0;
+    LevelRun run(level, *map.core, cond, starts, goals);
+    ASSERT_EQ(run.result, PNOERROR);
+    EXPECT_EQ(run.head.bestCost, ReferenceSearch(level, cond).cost(starts, goals));
+    ASSERT_EQ(run.head.paths.size(), 1u);
+    const auto& steps = run.head.paths[0].steps;
+    ASSERT_EQ(steps.size(), 3u);
+    // Both branches reach Y's link at one cost; the one expanded last keeps it. Equal keys come
+    // out newest first, so the branch entered first at X (the northern one) is expanded last.
+    const auto& branch = u.links[steps[1].link];
+    EXPECT_EQ(branch.road, 1);
+    EXPECT_EQ(run.head.paths[0].start.index, 0);
+    EXPECT_EQ(steps[0].arrivingHeading, 255);
+    EXPECT_EQ(steps[0].leavingClass, 6);
+}
+
+TEST(LevelSearch, OnlyTheFirstSeedOfADirectedLinkCounts) {
+    BuiltMap map = buildMap(diamond(), "seeds");
+    const RoadLevelModel& level = map.model.levels[0];
+    const auto& u = level.units[0];
+    const TKPathCond cond = standardConditions();
+    const int first = linkBetween(u, at(1000, 4000), at(5000, 4000));
+    const int last = linkBetween(u, at(7000, 4000), at(11000, 4000));
+    auto far = onLink(level, 0, first, false, 10);   // most of the link still ahead
+    auto near = onLink(level, 0, first, false, 90);  // cheaper, on the same directed link
+    std::vector<STransLink> starts = {far[0], near[0]};
+    starts[1].index = 1;
+    auto goals = onLink(level, 0, last, true);
+    LevelRun run(level, *map.core, cond, starts, goals);
+    ASSERT_EQ(run.result, PNOERROR);
+    EXPECT_EQ(run.head.bestCost, ReferenceSearch(level, cond).cost({far[0]}, goals));
+    EXPECT_EQ(run.head.paths[0].start.index, 0);
+}
+
+TEST(LevelSearch, ModeZeroSettlesEveryGoalAndKeepsTheCheapest) {
+    BuiltMap map = buildMap(diamond(), "goals");
+    const RoadLevelModel& level = map.model.levels[0];
+    const auto& u = level.units[0];
+    const TKPathCond cond = standardConditions();
+    const int first = linkBetween(u, at(1000, 4000), at(5000, 4000));
+    const int last = linkBetween(u, at(7000, 4000), at(11000, 4000));
+    auto starts = onLink(level, 0, first, false);
+    starts[1].active = 0;
+    // A goal reached early that costs much more to finish, and a later, cheaper one.
+    const int branch = linkBetween(u, at(5000, 4000), at(7000, 4000));
+    ASSERT_GE(branch, 0);
+    auto nearGoal = onLink(level, 0, branch, true);
+    auto farGoal = onLink(level, 0, last, true);
+    nearGoal[0].measure = nearGoal[1].measure = 60000;
+    std::vector<STransLink> goals = {nearGoal[0], nearGoal[1], farGoal[0], farGoal[1]};
+    for (size_t i = 0; i < goals.size(); ++i) goals[i].index = static_cast<uint8_t>(i);
+    LevelRun run(level, *map.core, cond, starts, goals);
+    ASSERT_EQ(run.result, PNOERROR);
+    EXPECT_EQ(run.head.bestCost, ReferenceSearch(level, cond).cost(starts, goals));
+    EXPECT_EQ(run.head.paths[0].end.words[STransLink::kLink], last);
+    EXPECT_GE(run.head.goalsSettled, 2);
+}
+
+TEST(LevelSearch, ADeadEndExpandsNothing) {
+    BuiltMap map = buildMap(diamond(), "dead");
+    const RoadLevelModel& level = map.model.levels[0];
+    const auto& u = level.units[0];
+    const TKPathCond cond = standardConditions();
+    const int spur = linkBetween(u, at(1000, 4000), at(1000, 1000));
+    const int last = linkBetween(u, at(7000, 4000), at(11000, 4000));
+    auto starts = onLink(level, 0, spur, false);  // toward the dead end only
+    starts[1].active = 0;
+    auto goals = onLink(level, 0, last, true);
+    LevelRun run(level, *map.core, cond, starts, goals);
+    EXPECT_EQ(run.result, PNOROUTE);
+    EXPECT_EQ(ReferenceSearch(level, cond).cost(starts, goals), -1);
+}
+
+// West to east across a unit border to E = (W + 2000, 4000) and on east. The direct way's last
+// link is one-way westward; a detour from the north arrives at E with a forbidden turn east; a
+// long detour from the south crosses the border again and turns east freely.
+RoadNetworkDescription restricted() {
+    RoadNetworkDescription d;
+    d.levels = {kFine};
+    d.roads.push_back(road({at(2000, 4000), at(6000, 4000), at(W + 1000, 4000)}));
+    d.roads.push_back(road({at(W + 1000, 4000), at(W + 2000, 4000)}, 0, 2));
+    d.roads.push_back(road({at(W + 2000, 4000), at(W + 6000, 4000)}));
+    // Split at (W + 1000, 6000): two links between one pair of nodes could not be told apart by
+    // the search, which finds a link's arrival entry by the node it comes from.
+    d.roads.push_back(road({at(W + 1000, 4000), at(W + 1000, 6000)}));
+    d.roads.push_back(road({at(W + 1000, 6000), at(W + 2000, 6000), at(W + 2000, 4000)}));
+    d.roads.push_back(road({at(6000, 4000), at(6000, 1000), at(W + 2000, 1000), at(W + 2000, 4000)}));
+    d.forbiddenTurns.push_back({at(W + 2000, 4000), at(W + 2000, 6000), at(W + 6000, 4000)});
+    return d;
+}
+
+TEST(LevelSearch, RestrictionModesAndBorderCrossings) {
+    BuiltMap map = buildMap(restricted(), "restricted");
+    const RoadLevelModel& level = map.model.levels[0];
+    const int west = level.unitIndex(CTKUnitCode(at(100, 100), kFine));
+    const int east = level.unitIndex(CTKUnitCode(at(W + 100, 100), kFine));
+    const auto& wu = level.units[static_cast<size_t>(west)];
+    const auto& eu = level.units[static_cast<size_t>(east)];
+    auto starts = onLink(level, west, linkBetween(wu, at(2000, 4000), at(6000, 4000)), false);
+    starts[1].active = 0;
+    auto goals = onLink(level, east, linkBetween(eu, at(W + 2000, 4000), at(W + 6000, 4000)), true);
+    std::vector<int64_t> costs;
+    for (int mode : {0, 1, 2}) {
+        SCOPED_TRACE(mode);
+        TKPathCond cond = standardConditions();
+        cond.SetLowValue(mode);
+        LevelRun run(level, *map.core, cond, starts, goals);
+        ASSERT_EQ(run.result, PNOERROR);
+        EXPECT_EQ(run.head.bestCost, ReferenceSearch(level, cond).cost(starts, goals));
+        costs.push_back(run.head.bestCost);
+        // The path crosses the border: its steps change unit.
+        const auto& steps = run.head.paths[0].steps;
+        EXPECT_EQ(steps.front().column, 0);
+        EXPECT_EQ(steps.back().column, 1);
+    }
+    EXPECT_LT(costs[1], costs[0]);  // mode 1 ignores the forbidden turn
+    EXPECT_LT(costs[2], costs[1]);  // mode 2 also drives against the one-way link
+}
+
+TEST(LevelSearch, ShortBufferFullOpenListAndOversizedAreas) {
+    GridNetworkOptions o = gridOptionsForLinks(2500, 21);
+    o.linesPerUnit = 12;
+    o.levels = {0x08000000};
+    const GridNetwork g = makeGridNetwork(o);
+    BuiltMap map = buildMap(g.description, "limits");
+    const RoadLevelModel& level = map.model.levels[0];
+    const TKPathCond cond = standardConditions();
+    auto starts = onLink(level, 0, 0, false);
+    auto goals = onLink(level, static_cast<int>(level.units.size()) - 1, 0, true);
+    {
+        LevelRun run(level, *map.core, cond, starts, goals, 0, 2000, 4096 + 512);
+        EXPECT_EQ(run.result, PSHORTBUFFER);
+    }
+    {
+        LevelRun run(level, *map.core, cond, starts, goals, 0, 4);
+        EXPECT_EQ(run.result, PSHORTFRONT);
+    }
+    {
+        SRouteHead head;
+        head.controller = map.core.get();
+        head.conditions = &cond;
+        head.fnSetArea(level.units[0].code, 16, 17);
+        EXPECT_EQ(head.fnSearchLevel(0), PTOOLARGE);
+        SRouteHead alone;
+        alone.fnSetArea(level.units[0].code, 2, 2);
+        EXPECT_EQ(alone.fnSearchLevel(0), PUNKNOWN);  // no controller
+    }
+}
+
+TEST(LevelSearch, HandOverLinksInDetailAndDefaultModes) {
+    GridNetworkOptions o = gridOptionsForLinks(6000, 31);
+    o.linesPerUnit = 8;
+    o.levels = {0x08000000, 0x02000000};
+    o.oneWayShare = 0;
+    o.forbiddenTurnShare = 0;
+    const GridNetwork g = makeGridNetwork(o);
+    BuiltMap map = buildMap(g.description, "handover");
+    const RoadLevelModel& level = map.model.levels[0];
+    for (int hierarchy : {0, 1}) {
+        SCOPED_TRACE(hierarchy);
+        TKPathCond cond = standardConditions();
+        cond.hierarchyMode = static_cast<uint8_t>(hierarchy);
+        // A start in the middle unit of a 3 x 3 area.
+        const CTKUnitCode middle = level.units[static_cast<size_t>(level.units.size() / 2)].code;
+        const int mu = level.unitIndex(middle);
+        auto starts = onLink(level, mu, 0, false);
+        std::vector<uint8_t> buffer(4 << 20);
+        SRouteHead head;
+        head.controller = map.core.get();
+        head.conditions = &cond;
+        head.fnSetArea(middle.opGetMovedCode(-1, -1), 3, 3);
+        head.pool.opAttachBuffer(static_cast<int32_t>(buffer.size()), buffer.data());
+        head.pool.opSetHandleCount(256);
+        head.startSeeds = starts.data();
+        head.startCount = 2;
+        ASSERT_EQ(head.fnSearchLevel(1), PNOERROR);
+        ASSERT_GT(head.handOverCount, 0);
+        EXPECT_EQ(head.handOverWanted, hierarchy == 1 ? 66 : 36);
+        ASSERT_EQ(head.paths.size(), head.handOverCount);
+        for (int h = 0; h < head.handOverCount; ++h) {
+            const STransLink& r = head.handOverRecords[static_cast<size_t>(h)];
+            EXPECT_EQ(r.unit.mask, 0x02000000u);
+            EXPECT_EQ(r.index, h);
+            EXPECT_TRUE(r.direction == 1 || r.direction == -1);
+            // The record names a link of the coarser level whose road is the fine link's road.
+            const RoadLevelModel& up = map.model.levels[1];
+            const int uu = up.unitIndex(r.unit);
+            ASSERT_GE(uu, 0);
+            ASSERT_LT(r.words[STransLink::kLink], up.units[static_cast<size_t>(uu)].links.size());
+            const auto& path = head.paths[static_cast<size_t>(h)];
+            ASSERT_FALSE(path.steps.empty());
+            EXPECT_EQ(path.end.words[STransLink::kLink], r.words[STransLink::kLink]);
+            const auto& last = path.steps.back();
+            const auto& fineUnit = level.units[static_cast<size_t>(level.unitIndex(head.origin.opGetMovedCode(last.column, last.row)))];
+            EXPECT_EQ(fineUnit.links[last.link].upperLink, r.words[STransLink::kLink]);
+        }
+        // Counts per side class stay within the limits of each unit.
+        for (int i = 0; i < 9; ++i) {
+            for (int k = 0; k < TKNetBlock::kSideClasses; ++k) EXPECT_LE(head.reader(i).counts[k], head.reader(i).limits[k]);
+            if (hierarchy == 0) {
+                for (int k = 0; k < 4; ++k) EXPECT_EQ(head.reader(i).counts[k], 0);
+            }
+        }
+    }
+}
+
 }  // namespace
