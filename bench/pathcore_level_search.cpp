@@ -1,0 +1,292 @@
+// Route search on synthetic grids of about 10^3 to 10^6 links: one level search (mode 0, the
+// finest level, the area over the whole grid) against a plain Dijkstra with a binary heap over
+// the same level's directed links, between the same start and goal links.
+//
+// What each time includes:
+// - level search: a fresh 4 MB work buffer and search head, the unit grid, reading and checking
+//   every network block the search reaches from the map files (page cache), the search and the
+//   path records;
+// - Dijkstra: the search alone, over a graph already in memory (built from the builder's model
+//   before any timing).
+// Each map is written once by the builder before any timing. Counters: cost of the level search
+// over the Dijkstra optimum (1 when equal), and the number of searches that failed with a code.
+#include "geofetch/tkcontrol/ctl_core.h"
+#include "geostore/path_cond.h"
+#include "pathcore/route_head.h"
+#include "testing/mapfolder/map_folder_builder.h"
+#include "testing/roadnet/grid_network.h"
+#include "testing/roadnet/route_reference.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <queue>
+#include <random>
+#include <vector>
+
+namespace {
+
+using namespace torvek_testing;
+
+// The finest level's directed links in arrays: link i = (unit, node, entry) in model order.
+struct Graph {
+    std::vector<size_t> firstOfNode;          // per unit, per node: index of its entry 0
+    std::vector<size_t> unitStart;            // per unit: index into firstOfNode
+    size_t links = 0;
+    size_t id(int unit, int node, int entry) const {
+        return firstOfNode[unitStart[static_cast<size_t>(unit)] + static_cast<size_t>(node)] + static_cast<size_t>(entry);
+    }
+};
+
+struct Case {
+    GridNetwork grid;
+    RoadNetworkModel model;
+    std::unique_ptr<TKCtlCore> core;
+    Graph graph;
+    TKPathCond conditions;
+    std::vector<std::pair<std::vector<STransLink>, std::vector<STransLink>>> pairs;  // [0] corner to corner
+};
+
+std::filesystem::path workDir() {
+    static std::filesystem::path dir = [] {
+        char pattern[] = "/tmp/pathcore-bench-XXXXXX";
+        std::filesystem::path p = mkdtemp(pattern);
+        setenv("TORVEK_HOME", p.c_str(), 1);
+        return p;
+    }();
+    return dir;
+}
+
+// The link of the level whose first node lies nearest to the corner (sign -1: south-west).
+std::pair<int, int> cornerLink(const RoadLevelModel& level, int sign) {
+    std::pair<int, int> best{0, 0};
+    int64_t bestValue = INT64_MAX;
+    for (size_t u = 0; u < level.units.size(); ++u) {
+        for (size_t k = 0; k < level.units[u].links.size(); ++k) {
+            const auto& at = level.units[u].nodes[static_cast<size_t>(level.units[u].links[k].first)].at;
+            const int64_t value = sign * -(int64_t{at.x} + at.y);
+            if (value < bestValue) {
+                bestValue = value;
+                best = {static_cast<int>(u), static_cast<int>(k)};
+            }
+        }
+    }
+    return best;
+}
+
+std::vector<STransLink> candidates(const RoadLevelModel& level, std::pair<int, int> at, bool goal) {
+    const auto& link = level.units[static_cast<size_t>(at.first)].links[static_cast<size_t>(at.second)];
+    return candidatesOnLink(level, at.first, at.second, link.firstPoint, 50, goal, 0);
+}
+
+Case& caseOf(int links) {
+    static std::map<int, std::unique_ptr<Case>> cases;
+    auto& slot = cases[links];
+    if (slot) return *slot;
+    slot = std::make_unique<Case>();
+    Case& c = *slot;
+    GridNetworkOptions o = gridOptionsForLinks(links, 2024);
+    c.grid = makeGridNetwork(o);
+    MapFolderBuilder builder;
+    c.model = writeRoadNetwork(builder, c.grid.description);
+    const auto folder = workDir() / ("grid" + std::to_string(links));
+    builder.write(folder);
+    c.core = std::make_unique<TKCtlCore>(16);
+    c.core->opInitialize(folder.string().c_str(), true);
+    c.core->opSelectMap(0);
+    c.conditions.opCreateCost();
+    const RoadLevelModel& level = c.model.levels[0];
+    for (const auto& u : level.units) {
+        c.graph.unitStart.push_back(c.graph.firstOfNode.size());
+        for (const auto& n : u.nodes) {
+            c.graph.firstOfNode.push_back(c.graph.links);
+            c.graph.links += n.entries.size();
+        }
+    }
+    c.pairs.push_back({candidates(level, cornerLink(level, -1), false), candidates(level, cornerLink(level, 1), true)});
+    std::mt19937 random(7);
+    for (int p = 0; p < 20; ++p) {
+        const int su = static_cast<int>(random() % level.units.size());
+        const int gu = static_cast<int>(random() % level.units.size());
+        const int sl = static_cast<int>(random() % level.units[static_cast<size_t>(su)].links.size());
+        const int gl = static_cast<int>(random() % level.units[static_cast<size_t>(gu)].links.size());
+        c.pairs.push_back({candidates(level, {su, sl}, false), candidates(level, {gu, gl}, true)});
+    }
+    return c;
+}
+
+// The plain Dijkstra, with the search's rules: seed costs, link cost of the link left behind
+// plus the turn cost, one-way codes and forbidden turns, border crossings without a turn cost.
+int64_t dijkstra(const Case& c, const std::vector<STransLink>& starts, const std::vector<STransLink>& goals,
+                 std::vector<int64_t>& dist, std::vector<uint8_t>& done) {
+    const RoadLevelModel& level = c.model.levels[0];
+    const ReferenceSearch rules(level, c.conditions);
+    std::fill(dist.begin(), dist.end(), INT64_MAX);
+    std::fill(done.begin(), done.end(), 0);
+    using Item = std::pair<int64_t, uint32_t>;
+    std::priority_queue<Item, std::vector<Item>, std::greater<>> heap;
+    std::vector<int64_t> remaining(8, -1);
+    std::vector<std::pair<size_t, int64_t>> goalLinks;
+    for (const auto& s : starts) {
+        if (!s.active) continue;
+        const int u = level.unitIndex(s.unit);
+        const auto& link = level.units[static_cast<size_t>(u)].links[s.words[STransLink::kLink]];
+        const bool fromFirst = s.words[STransLink::kTailNode] == link.first;
+        const size_t i = c.graph.id(u, fromFirst ? link.first : link.second, fromFirst ? link.firstEntry : link.secondEntry);
+        if (dist[i] != INT64_MAX) continue;
+        dist[i] = rules.linkCost(link, static_cast<long>(s.measure)) - rules.linkCost(link, 0);
+        heap.push({dist[i], static_cast<uint32_t>(i)});
+    }
+    for (const auto& g : goals) {
+        if (!g.active) continue;
+        const int u = level.unitIndex(g.unit);
+        const auto& link = level.units[static_cast<size_t>(u)].links[g.words[STransLink::kLink]];
+        const bool tailFirst = g.words[STransLink::kTailNode] == link.first;
+        goalLinks.push_back({c.graph.id(u, tailFirst ? link.second : link.first, tailFirst ? link.secondEntry : link.firstEntry),
+                             rules.linkCost(link, static_cast<long>(g.measure))});
+    }
+    // Node and entry of an index, found back through the unit tables.
+    int64_t best = -1;
+    size_t goalsLeft = goalLinks.size();
+    // Reverse lookup tables built once per call would cost more than the search; walk instead.
+    std::vector<std::tuple<int, int, int>> where;  // filled lazily below
+    (void)where;
+    while (!heap.empty() && goalsLeft > 0) {
+        const auto [d, i] = heap.top();
+        heap.pop();
+        if (done[i]) continue;
+        done[i] = 1;
+        for (const auto& [g, rest] : goalLinks) {
+            if (g == i) {
+                --goalsLeft;
+                if (best < 0 || d + rest < best) best = d + rest;
+            }
+        }
+        if (best >= 0 && d > best) break;
+        // Find (unit, node, entry) of i: binary search in the prefix tables.
+        const auto nodeIt = std::upper_bound(c.graph.firstOfNode.begin(), c.graph.firstOfNode.end(), i) - 1;
+        const size_t flat = static_cast<size_t>(nodeIt - c.graph.firstOfNode.begin());
+        const auto unitIt = std::upper_bound(c.graph.unitStart.begin(), c.graph.unitStart.end(), flat) - 1;
+        const int unit = static_cast<int>(unitIt - c.graph.unitStart.begin());
+        const int node = static_cast<int>(flat - *unitIt);
+        const int entry = static_cast<int>(i - *nodeIt);
+        const auto& un = level.units[static_cast<size_t>(unit)];
+        const auto& e = un.nodes[static_cast<size_t>(node)].entries[static_cast<size_t>(entry)];
+        const auto& link = un.links[static_cast<size_t>(e.link)];
+        const auto& far = un.nodes[static_cast<size_t>(e.farNode)];
+        auto relax = [&](int nu, int nn, int nj, int64_t cost) {
+            const auto& nunit = level.units[static_cast<size_t>(nu)];
+            const auto& nl = nunit.links[static_cast<size_t>(nunit.nodes[static_cast<size_t>(nn)].entries[static_cast<size_t>(nj)].link)];
+            if (nl.oneWay == 3 || nl.roadClass == 7) return;
+            if (nn == nl.first ? nl.oneWay == 2 : nl.oneWay == 1) return;
+            const size_t k = c.graph.id(nu, nn, nj);
+            if (done[k] || cost >= dist[k]) return;
+            dist[k] = cost;
+            heap.push({cost, static_cast<uint32_t>(k)});
+        };
+        if (far.entries.size() <= 1) {
+            if (!far.border || far.counterpartUnit < 0) continue;
+            const auto& other = level.units[static_cast<size_t>(far.counterpartUnit)].nodes[static_cast<size_t>(far.counterpartNode)];
+            for (size_t j = 0; j < other.entries.size(); ++j) {
+                relax(far.counterpartUnit, far.counterpartNode, static_cast<int>(j), d + rules.linkCost(link, 0));
+            }
+            continue;
+        }
+        const int arrival = e.farNode == link.second ? link.secondEntry : link.firstEntry;
+        const auto& a = far.entries[static_cast<size_t>(arrival)];
+        const int64_t base = d + rules.linkCost(link, 0);
+        for (size_t j = 0; j < far.entries.size(); ++j) {
+            if (static_cast<int>(j) == arrival || (a.turnMask & (1u << j))) continue;
+            relax(unit, e.farNode, static_cast<int>(j), base + c.conditions.turnCosts[(far.entries[j].heading - a.heading + 32) % 32]);
+        }
+    }
+    return best;
+}
+
+struct Outcome {
+    int code = 0;
+    int64_t cost = -1;
+};
+
+Outcome levelSearch(const Case& c, const std::vector<STransLink>& starts, const std::vector<STransLink>& goals) {
+    const RoadLevelModel& level = c.model.levels[0];
+    int32_t x0 = INT32_MAX, y0 = INT32_MAX, x1 = INT32_MIN, y1 = INT32_MIN;
+    for (const auto& u : level.units) {
+        x0 = std::min(x0, u.code.x);
+        y0 = std::min(y0, u.code.y);
+        x1 = std::max(x1, u.code.x);
+        y1 = std::max(y1, u.code.y);
+    }
+    const int32_t cells = level.units[0].code.UnitCells();
+    std::vector<uint8_t> buffer(4 << 20);
+    std::vector<STransLink> s = starts, g = goals;
+    SRouteHead head;
+    head.controller = c.core.get();
+    head.conditions = &c.conditions;
+    head.fnSetArea(CTKUnitCode(x0, y0, level.mask), (x1 - x0) / cells + 1, (y1 - y0) / cells + 1);
+    head.pool.opAttachBuffer(static_cast<int32_t>(buffer.size()), buffer.data());
+    head.pool.opSetHandleCount(256);
+    head.startSeeds = s.data();
+    head.startCount = static_cast<uint16_t>(s.size());
+    head.goalSeeds = g.data();
+    head.goalCount = static_cast<uint16_t>(g.size());
+    Outcome o;
+    o.code = head.fnSearchLevel(0);
+    o.cost = o.code == 0 ? head.bestCost : -1;
+    return o;
+}
+
+void run(benchmark::State& state, bool corner, bool usePathCore) {
+    const Case& c = caseOf(static_cast<int>(state.range(0)));
+    std::vector<int64_t> dist(c.graph.links);
+    std::vector<uint8_t> done(c.graph.links);
+    const size_t first = corner ? 0 : 1;
+    const size_t last = corner ? 1 : c.pairs.size();
+    int failures = 0, compared = 0;
+    double ratio = 0;
+    for (auto _ : state) {
+        for (size_t p = first; p < last; ++p) {
+            if (usePathCore) {
+                const Outcome o = levelSearch(c, c.pairs[p].first, c.pairs[p].second);
+                benchmark::DoNotOptimize(o.cost);
+            } else {
+                benchmark::DoNotOptimize(dijkstra(c, c.pairs[p].first, c.pairs[p].second, dist, done));
+            }
+        }
+    }
+    // Outside the timing: the level search's costs against the optimum, and its failures.
+    for (size_t p = first; p < last; ++p) {
+        const Outcome o = levelSearch(c, c.pairs[p].first, c.pairs[p].second);
+        const int64_t optimum = dijkstra(c, c.pairs[p].first, c.pairs[p].second, dist, done);
+        if (o.code != 0) {
+            ++failures;
+            state.counters["code"] = o.code;
+            continue;
+        }
+        if (optimum > 0) {
+            ratio += static_cast<double>(o.cost) / static_cast<double>(optimum);
+            ++compared;
+        }
+    }
+    state.counters["failed"] = failures;
+    state.counters["cost_ratio"] = compared ? ratio / compared : 0;
+    state.counters["searches"] = benchmark::Counter(static_cast<double>(last - first), benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["directed_links"] = static_cast<double>(c.graph.links);
+}
+
+void BM_LevelSearchCorner(benchmark::State& s) { run(s, true, true); }
+void BM_DijkstraCorner(benchmark::State& s) { run(s, true, false); }
+void BM_LevelSearchPairs(benchmark::State& s) { run(s, false, true); }
+void BM_DijkstraPairs(benchmark::State& s) { run(s, false, false); }
+
+// CI runs the first size only (--benchmark_filter=/1000$).
+#define SIZES ->Arg(1000)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)
+BENCHMARK(BM_LevelSearchCorner) SIZES;
+BENCHMARK(BM_DijkstraCorner) SIZES;
+BENCHMARK(BM_LevelSearchPairs) SIZES;
+BENCHMARK(BM_DijkstraPairs) SIZES;
+
+}  // namespace
