@@ -43,6 +43,7 @@ GridNetwork makeGridNetwork(const GridNetworkOptions& o) {
     g.columns = o.columns;
     g.rows = o.rows;
     g.description.levels = o.levels;
+    g.description.chainEntryWidth = 4;  // large units hold more than 64 KB of chains
     g.origin = CTKUnitCode(o.near, o.levels.back()).opGetCorner();
     const CTKPoint256 unit = CTKUnitCode(o.near, o.levels.front()).opGetUnitSize(900, 600);
     const int32_t dx = unit.x / o.linesPerUnit;

@@ -1,0 +1,159 @@
+// Road matching on builder maps: link and node candidates, the move onto a node past a chain's
+// end, one-way rules per direction mode, ties, neighbour units and a buffer too small.
+#include "pathcore/road_finder.h"
+#include "road_fixture.h"
+
+#include <cmath>
+#include <vector>
+
+namespace {
+
+using namespace pathcore_testing;
+
+RoadNetworkDescription plus(int oneWay = 0) {
+    RoadNetworkDescription d;
+    d.levels = {kFine};
+    d.roads.push_back(road({at(1000, 4000), at(3000, 4100), at(5000, 4000), at(7000, 3900), at(9000, 4000)}, 0, oneWay));
+    d.roads.push_back(road({at(5000, 1000), at(5000, 4000), at(5000, 7000)}, 0, 0, 3));
+    return d;
+}
+
+struct Finder {
+    std::vector<uint8_t> buffer = std::vector<uint8_t>(1 << 20);
+    TKRoadFinder finder;
+    explicit Finder(TKCtlCore& core, int mode = 1, size_t bytes = 1 << 20) : finder(core) {
+        buffer.resize(bytes);
+        finder.buffer = buffer.data();
+        finder.bufferSize = static_cast<int32_t>(bytes);
+        finder.directionMode = mode;
+    }
+};
+
+TEST(RoadFinder, ALinkMatchGivesOneRecordPerDirection) {
+    BuiltMap map = buildMap(plus(), "link");
+    const auto& unit = map.model.levels[0].units[0];
+    Finder f(*map.core);
+    ASSERT_TRUE(f.finder.opFind(at(2000, 4300), kFine));
+    EXPECT_EQ(f.finder.opGetBestCell(), 4);
+    ASSERT_EQ(f.finder.opGetCandidateCount(), 2);
+    const STransLink& fw = f.finder.opGetCandidate(0);
+    const STransLink& bw = f.finder.opGetCandidate(1);
+    const auto& link = unit.links[static_cast<size_t>(unit.chains[0].links[0])];
+    EXPECT_EQ(fw.words[STransLink::kLink], unit.chains[0].links[0]);
+    EXPECT_EQ(fw.words[STransLink::kTailNode], link.first);
+    EXPECT_EQ(bw.words[STransLink::kTailNode], link.second);
+    EXPECT_EQ(fw.words[STransLink::kChain], 0);
+    EXPECT_EQ(fw.words[STransLink::kPoint], 0);
+    EXPECT_NEAR(fw.words[STransLink::kFraction], 52, 3);
+    EXPECT_NEAR(static_cast<double>(fw.measure + bw.measure), link.length, 1.0);
+    const int forward = headingSector(TKRelPoint(1000, 4000).opGetAngle(TKRelPoint(3000, 4100)));
+    EXPECT_EQ(fw.heading, forward);
+    EXPECT_EQ(bw.heading, (forward + 16) % 32);
+    EXPECT_TRUE(fw.active && bw.active);
+    EXPECT_EQ(fw.unit, unit.code);
+    STransLink copied[16];
+    EXPECT_EQ(f.finder.opCopyCandidates(copied), 2);
+    EXPECT_EQ(copied[1].measure, bw.measure);
+}
+
+TEST(RoadFinder, APointOnANodeGivesTheNodesCandidates) {
+    BuiltMap map = buildMap(plus(), "node");
+    Finder f(*map.core);
+    ASSERT_TRUE(f.finder.opFind(at(5000, 4000), kFine));
+    EXPECT_TRUE(f.finder.opGetMatch().onNode);
+    // Two chains pass through the crossing: two links each, a pair per link.
+    ASSERT_EQ(f.finder.opGetCandidateCount(), 8);
+    const auto& unit = map.model.levels[0].units[0];
+    const int crossing = unit.chains[0].nodes[1];
+    for (int i = 0; i < 8; ++i) {
+        const STransLink& c = f.finder.opGetCandidate(i);
+        EXPECT_EQ(c.words[STransLink::kFraction], 0);
+        EXPECT_EQ(c.measure, 0u);
+        // The second record of every pair carries the matched node, the first the far end.
+        if (i % 2 == 1) EXPECT_EQ(c.words[STransLink::kTailNode], crossing);
+        if (i % 2 == 0) EXPECT_NE(c.words[STransLink::kTailNode], crossing);
+    }
+}
+
+TEST(RoadFinder, PastAChainsEndTheMatchMovesOntoItsNode) {
+    BuiltMap map = buildMap(plus(), "end");
+    Finder f(*map.core);
+    ASSERT_TRUE(f.finder.opFind(at(9600, 4000), kFine));
+    const auto& m = f.finder.opGetMatch();
+    EXPECT_TRUE(m.onNode);
+    EXPECT_EQ(m.point, 4);
+    EXPECT_EQ(m.fraction, 0);
+    ASSERT_EQ(f.finder.opGetCandidateCount(), 2);  // a chain end yields one pair
+}
+
+TEST(RoadFinder, OneWayRulesByDirectionMode) {
+    BuiltMap map = buildMap(plus(1), "oneway");  // travel in point order only
+    struct Case {
+        int mode;
+        bool forward, backward;
+    };
+    for (const Case& c : {Case{0, true, true}, Case{1, true, false}, Case{-1, false, true}}) {
+        SCOPED_TRACE(c.mode);
+        Finder f(*map.core, c.mode);
+        ASSERT_TRUE(f.finder.opFind(at(2000, 4300), kFine));
+        EXPECT_EQ(f.finder.opGetCandidate(0).active != 0, c.forward);
+        EXPECT_EQ(f.finder.opGetCandidate(1).active != 0, c.backward);
+    }
+}
+
+TEST(RoadFinder, TiesKeepTheEarlierChainAndTheClassMaskFilters) {
+    RoadNetworkDescription d;
+    d.levels = {kFine};
+    d.roads.push_back(road({at(1000, 5000), at(9000, 5000)}, 0, 0, 4));
+    d.roads.push_back(road({at(1000, 3000), at(9000, 3000)}, 0, 0, 2));
+    BuiltMap map = buildMap(d, "ties");
+    Finder f(*map.core);
+    // West of both roads' first points: the same distance to each (a projection onto the
+    // segments would not tie exactly, the rounded pi tipping the balance).
+    ASSERT_TRUE(f.finder.opFind(at(500, 4000), kFine));
+    EXPECT_EQ(f.finder.opGetMatch().chain, 0);
+    Finder masked(*map.core);
+    masked.finder.classMask = 1u << 2;
+    ASSERT_TRUE(masked.finder.opFind(at(5000, 4000), kFine));
+    EXPECT_EQ(masked.finder.opGetMatch().chain, 1);
+    Finder none(*map.core);
+    none.finder.classMask = 1u << 9;
+    EXPECT_FALSE(none.finder.opFind(at(5000, 4000), kFine));
+}
+
+TEST(RoadFinder, TheNearestRoadMayLieInANeighbourUnit) {
+    RoadNetworkDescription d;
+    d.levels = {kFine};
+    d.roads.push_back(road({at(W - 300, 1000), at(W - 300, 8000)}));  // just west of the border
+    d.roads.push_back(road({at(W + 9000, 1000), at(W + 9000, 8000)}));  // far east
+    BuiltMap map = buildMap(d, "neighbour");
+    Finder f(*map.core);
+    ASSERT_TRUE(f.finder.opFind(at(W + 200, 4000), kFine));
+    EXPECT_EQ(f.finder.opGetBestCell(), 1);  // one unit west, same row
+    EXPECT_EQ(f.finder.opGetCandidate(0).unit, CTKUnitCode(at(100, 100), kFine));
+    EXPECT_NEAR(f.finder.opGetBestDistance(), 500, 1);
+}
+
+TEST(RoadFinder, ABlockLargerThanTheBufferIsSkipped) {
+    BuiltMap map = buildMap(plus(), "small");
+    Finder f(*map.core, 1, 16);
+    EXPECT_FALSE(f.finder.opFind(at(2000, 4300), kFine));
+    EXPECT_EQ(f.finder.opGetCandidateCount(), 0);
+}
+
+TEST(RoadFinder, PointToSegment) {
+    struct Case {
+        TKRelPoint a, b, p;
+        double distance;
+        int fraction;
+    };
+    for (const Case& c : {Case{{0, 0}, {100, 0}, {50, 10}, 10, 50}, Case{{0, 0}, {100, 0}, {-30, 40}, 50, 0},
+                          Case{{0, 0}, {100, 0}, {130, 40}, 50, 100}, Case{{5, 5}, {5, 5}, {8, 9}, 5, 0},
+                          Case{{0, 0}, {0, 100}, {-7, 25}, 7, 25}}) {
+        int fraction = -1;
+        EXPECT_NEAR(TKRoadFinder::PointToSegment(c.a, c.b, c.p, &fraction), c.distance, 1e-4);  // pi as 3.1415926
+        EXPECT_EQ(fraction, c.fraction);
+    }
+}
+
+}  // namespace
