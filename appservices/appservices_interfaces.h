@@ -133,3 +133,21 @@ struct IQuickLaunch : com::IDispatch {
 };
 
 }  // namespace appservices
+
+namespace appservices {
+
+struct IApplicationInfo : com::IDispatch {
+    static constexpr com::IID iid = com::guid("{E23F5E80-1A9D-42E6-933D-D6B1498DD4A1}");
+    virtual com::HRESULT get_FileName(com::BSTR appName, com::BSTR* out) = 0;           // 0
+    virtual com::HRESULT IsExist(com::BSTR fileName, com::VARIANT_BOOL* out) = 0;       // 1
+    // A new property bag (ICoreBag) of the file's version facts, owned by the caller.
+    virtual com::HRESULT GetAppInfo(com::BSTR fileName, com::IUnknown** out) = 0;       // 2
+};
+
+struct IAboutDialog : com::IDispatch {
+    static constexpr com::IID iid = com::guid("{D77BDC43-FBB8-4045-8CAC-74F52DA860E5}");
+    // hWnd is not used; hModule is an id of the module-id table (platform/com/module_ids.h).
+    virtual com::HRESULT Show(uint32_t hWnd, uint32_t hModule, com::VARIANT_BOOL* out) = 0;  // 0x60020000
+};
+
+}  // namespace appservices

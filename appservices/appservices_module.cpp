@@ -1,6 +1,8 @@
 // The AppServices server library: its classes, in the order of its type library, and the type
 // library's identity.
+#include "appservices/about_dialog_object.h"
 #include "appservices/app_command.h"
+#include "appservices/application_info_object.h"
 #include "appservices/common_settings_object.h"
 #include "appservices/folder_objects.h"
 #include "appservices/product_info_object.h"
@@ -13,4 +15,5 @@ const com::TypeLibInfo kAppServicesLib{appservices::LIBID_APPSERVICESLib, "APPSE
 
 TORVEK_COM_SERVER(&kAppServicesLib, appservices::ProductInfoObject, appservices::SpecialFolderObject,
                   appservices::SharedFolderObject, appservices::TorvekFolderObject,
-                  appservices::QuickLaunchObject, appservices::CommonSettingsObject, appservices::AppCommand)
+                  appservices::QuickLaunchObject, appservices::ApplicationInfoObject,
+                  appservices::AboutDialogObject, appservices::CommonSettingsObject, appservices::AppCommand)

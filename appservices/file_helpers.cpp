@@ -23,4 +23,18 @@ bool ForceDeleteFile(std::string_view path) {
     return fs::remove(p, ec) && !ec;
 }
 
+bool GetFixedFileVersion(const std::string& path, version_facts::FixedFileVersion& out) {
+    auto fixed = version_facts::readFixedFileVersion(path);
+    if (!fixed) return false;
+    out = *fixed;
+    return true;
+}
+
+bool GetVersionString(const std::string& path, std::string_view key, std::string& out) {
+    auto text = version_facts::readVersionString(path, version_facts::kJapaneseUnicodeTable, key);
+    if (!text) return false;
+    out = std::move(*text);
+    return true;
+}
+
 }  // namespace appservices

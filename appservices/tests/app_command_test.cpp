@@ -3,6 +3,7 @@
 #include "appservices/app_command.h"
 #include "appservices/application_interface.h"
 #include "platform/ui/widget_ids.h"
+#include "qt_app.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -19,14 +20,7 @@ using namespace appservices;
 
 namespace {
 
-QApplication& app() {
-    static int argc = 1;
-    static char name[] = "appservices_tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication* a = QApplication::instance() ? qobject_cast<QApplication*>(QApplication::instance())
-                                                      : new QApplication(argc, argv);
-    return *a;
-}
+QApplication& app() { return appservices_testing::application(); }
 
 // The application object: records the navigation calls; HWND answers its window's id.
 class FakeApplication : public com::Object<FakeApplication, IApplication> {

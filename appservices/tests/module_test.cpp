@@ -2,6 +2,7 @@
 // registrations, with the suite's install root recorded by the registration.
 #include "appservices/app_command.h"
 #include "appservices/appservices_interfaces.h"
+#include "appservices/file_helpers.h"
 #include "appservices/registry_values.h"
 #include "platform/com/class_registry.h"
 #include "platform/paths/data_root.h"
@@ -32,6 +33,9 @@ const Row kRows[] = {
     {"qRC.Torvek.SharedFolderObject.5", CLSID_SharedFolderObject, "qRC SharedFolderObject Class", ISharedFolder::iid},
     {"qRC.Torvek.TorvekFolderObject.5", CLSID_TorvekFolderObject, "qRC TorvekFolderObject Class", ITorvekFolder::iid},
     {"qRC.Torvek.QuickLaunchObject.5", CLSID_QuickLaunchObject, "qRC QuickLaunchObject Class", IQuickLaunch::iid},
+    {"qRC.Torvek.ApplicationInfoObject.5", CLSID_ApplicationInfoObject, "qRC ApplicationInfoObject Class",
+     IApplicationInfo::iid},
+    {"qRC.Torvek.AboutDialogObject.5", CLSID_AboutDialogObject, "qRC AboutDialogObject Class", IAboutDialog::iid},
     {"qRC.Torvek.CommonSettingsObject.5", CLSID_CommonSettingsObject, "qRC CommonSettingsObject Class",
      ICommonSettings::iid},
 };
@@ -106,6 +110,17 @@ TEST(AppServicesModule, RegistrationRecordsTheDataRootAndTheProgramFolder) {
     EXPECT_EQ(base.str(), paths::dataDir().string());
     EXPECT_EQ(history.str(), (paths::dataDir() / "History").string());
     EXPECT_EQ(system.str(), TORVEK_SYSTEM_DIR);
+}
+
+TEST(AppServicesModule, CarriesTheSuitesVersionFacts) {
+    version_facts::FixedFileVersion fixed;
+    ASSERT_TRUE(GetFixedFileVersion(APPSERVICES_MODULE, fixed));
+    EXPECT_EQ(fixed.fileVersionMS >> 16, 5u);
+    std::string description, product;
+    EXPECT_TRUE(GetVersionString(APPSERVICES_MODULE, "FileDescription", description));
+    EXPECT_FALSE(description.empty());
+    EXPECT_TRUE(GetVersionString(APPSERVICES_MODULE, "ProductName", product));
+    EXPECT_EQ(product, "Torvek");
 }
 
 TEST(AppServicesModule, ExportsItsCoordinateTextFunctions) {
