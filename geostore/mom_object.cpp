@@ -236,7 +236,7 @@ void CMomObjectArray::SetAt(int32_t index, CMomObject* object) {
 
 void CMomObjectArray::InsertAt(int32_t index, CMomObject* object, int32_t count) {
     if (count <= 0) return;
-    objects_.insert(objects_.begin() + index, static_cast<std::size_t>(count), object);
+    objects_.insert(objects_.begin() + std::clamp(index, 0, GetSize()), static_cast<std::size_t>(count), object);
 }
 
 void CMomObjectArray::RemoveAt(int32_t index, int32_t count) {

@@ -4,6 +4,7 @@
 #include "geostore/global_sync.h"
 #include "geostore/mom_tag.h"
 
+#include <algorithm>
 #include <mutex>
 #include <utility>
 
@@ -56,7 +57,7 @@ int32_t CMomPointArray::Add(CMomPoint* point) {
 }
 
 void CMomPointArray::InsertAt(int32_t index, CMomPoint* point) {
-    points_.insert(points_.begin() + index, point);
+    points_.insert(points_.begin() + std::clamp(index, 0, GetSize()), point);
 }
 
 void CMomPointArray::RemoveAt(int32_t start, int32_t count) {

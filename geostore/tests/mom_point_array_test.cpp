@@ -225,7 +225,9 @@ TEST_F(PointArrays, RelativeArrayRoundTrips) {
         ASSERT_EQ(back.GetSize(), 1);
         EXPECT_EQ(back.GetRectangle() != nullptr, withRect);
         EXPECT_EQ(stored([&](framework::Archive& ar) { back.Serialize(ar); }), bytes) << "stores back the same bytes";
-        if (withRect) EXPECT_EQ(back.GetAt(0)->GetLometricX(K), 50) << "the loaded points measure against the rectangle";
+        if (withRect) {
+            EXPECT_EQ(back.GetAt(0)->GetLometricX(K), 50) << "the loaded points measure against the rectangle";
+        }
     }
 }
 
