@@ -1,0 +1,234 @@
+#include "pathcore/leg_search.h"
+
+#include "geofetch/tkcontrol/ctl_core.h"
+#include "geostore/path_cond.h"
+#include "pathcore/road_finder.h"
+
+#include <algorithm>
+#include <climits>
+#include <new>
+#include <vector>
+
+namespace {
+
+int scoreOf(int heading, int candidate) { return std::abs(((heading - candidate + 32) % 32) - 16); }
+
+}  // namespace
+
+int TKLegSearch::fnRoadFind(const CTKPoint256& point, bool isStart, bool toCross, int16_t& count, STransLink* out,
+                            long& measure, int16_t& level) {
+    std::vector<uint8_t> own;
+    uint8_t* buffer = buffer_;
+    int32_t size = bufferSize_;
+    if (buffer == nullptr) {
+        own.resize(TKWorkPool::kDefaultBufferBytes);
+        buffer = own.data();
+        size = static_cast<int32_t>(own.size());
+    }
+    TKRoadFinder finder(*controller_);
+    finder.buffer = buffer;
+    finder.bufferSize = size;
+    uint32_t mask = 0xFFFF;
+    if (conditions_->highwayMode == 3) mask = 0x80FF;
+    if (conditions_->ferryMode == 3) mask &= ~0x8000u;
+    if (conditions_->roadClass7Mode == 3) mask &= ~0x80u;
+    finder.classMask = mask;
+    finder.directionMode = (conditions_->nibbles & 0x0F) == 2 ? 0 : (isStart ? 1 : -1);
+    finder.matchToNode = toCross;
+    level = 0;
+    count = 0;
+    const uint32_t bml = controller_->opGetBMLMask();
+    for (uint32_t bit = 0x8000000; bit >= 0x20000; bit >>= 1) {
+        if (!(bit & bml)) continue;
+        if (finder.opFind(point, bit) && finder.opGetCandidateCount() > 0) {
+            const int n = std::min(finder.opCopyCandidates(out), TKRoadFinder::kMaxCandidates);
+            for (int i = 0; i < n; ++i) out[i].index = static_cast<uint8_t>(i);
+            if (level == 0 || out[0].unit == CTKUnitCode(point, bit)) {
+                count = static_cast<int16_t>(n);
+                measure = finder.opGetLastBlockSize();
+                return PNOERROR;
+            }
+        }
+        ++level;
+    }
+    count = 0;
+    return RNOLINK;
+}
+
+int TKLegSearch::fnGetMaxLayer(const CTKPoint256& a, const CTKPoint256& b, long size) const {
+    int n;
+    const int hierarchy = conditions_->hierarchyMode;
+    const int band = size < 18432 ? 0 : size < 40960 ? 1 : 2;
+    static constexpr int kRough[3] = {12, 9, 4}, kDetail[3] = {25, 16, 12}, kDefault[3] = {16, 12, 8};
+    n = hierarchy == 2 ? kRough[band] : hierarchy == 1 ? kDetail[band] : kDefault[band];
+    const uint32_t bml = controller_->opGetBMLMask();
+    int rejected = 0;
+    for (uint32_t bit = 0x8000000; bit >= 0x100000; bit >>= 1) {
+        if (!(bit & bml)) continue;
+        const CTKUnitCode ua(a, bit), ub(b, bit);
+        const int64_t cells = ua.UnitCells();
+        const int64_t columns = std::llabs(int64_t{ua.x} - ub.x) / cells + 1;
+        const int64_t rows = std::llabs(int64_t{ua.y} - ub.y) / cells + 1;
+        if (columns * rows <= n) return std::min(rejected, 3);
+        ++rejected;
+        if (rejected == 2) n = 16;
+        if (rejected == 3) n = 88;
+    }
+    return rejected;
+}
+
+int TKLegSearch::fnComputePath(SRouteHead& head, int mode) {
+    head.controller = controller_;
+    head.conditions = conditions_;
+    if (buffer_ != nullptr && bufferSize_ > 0) {
+        head.pool.opAttachBuffer(bufferSize_, buffer_);
+    } else {
+        head.pool.opAllocBuffer(TKWorkPool::kDefaultBufferBytes);
+    }
+    head.pool.opSetHandleCount(256);
+    int32_t x0 = INT32_MAX, y0 = INT32_MAX, x1 = INT32_MIN, y1 = INT32_MIN;
+    uint32_t mask = 0;
+    auto take = [&](const STransLink* seeds, int count) {
+        for (int i = 0; seeds && i < count; ++i) {
+            x0 = std::min(x0, seeds[i].unit.x);
+            y0 = std::min(y0, seeds[i].unit.y);
+            x1 = std::max(x1, seeds[i].unit.x);
+            y1 = std::max(y1, seeds[i].unit.y);
+            mask = seeds[i].unit.mask;
+        }
+    };
+    take(head.startSeeds, head.startCount);
+    if (mode == 0) take(head.goalSeeds, head.goalCount);
+    if (mask == 0) return PNOROUTE;
+    const CTKUnitCode low(x0, y0, mask);
+    const int32_t cells = low.UnitCells();
+    const CTKUnitCode origin = low.opGetMovedCode(-1, -1);
+    if (mode == 1 || mode == 2) {
+        head.fnSetArea(origin, 3, 3);
+    } else {
+        const int64_t columns = (int64_t{x1} - x0) / cells + 3;
+        const int64_t rows = (int64_t{y1} - y0) / cells + 3;
+        if (columns * rows > SRouteHead::kMaxUnits) return PTOOLARGE;
+        head.fnSetArea(origin, static_cast<int>(columns), static_cast<int>(rows));
+    }
+    switch (conditions_->hierarchyMode) {
+    case 0: head.handOverWanted = 36; break;
+    case 1: head.handOverWanted = 66; break;
+    case 2: head.handOverWanted = 12; break;
+    default: head.handOverWanted = 16; break;
+    }
+    return head.fnSearchLevel(mode);
+}
+
+int TKLegSearch::fnHierPathSearch(SRouteHead& top, int level, int from) {
+    for (int v = from; v < level; ++v) {
+        if (v >= startLevel) {
+            SRouteHead& s = *startHeads_[v];
+            const int r = fnComputePath(s, 1);
+            if (r != 0) return r;
+            SRouteHead::fnHandOver(v == level - 1 ? top : *startHeads_[v + 1], s, true);
+        }
+        if (v >= goalLevel) {
+            SRouteHead& g = *goalHeads_[v];
+            const int r = fnComputePath(g, 2);
+            if (r != 0) return r;
+            SRouteHead::fnHandOver(v == level - 1 ? top : *goalHeads_[v + 1], g, v != level - 1);
+        }
+    }
+    const int r = fnComputePath(top, 0);
+    if ((r == PNOROUTE || r == PSHORTBUFFER) && level < 3) return PRETRY;
+    return r;
+}
+
+int TKLegSearch::fnFindPtoP(const CTKPoint256& s, const CTKPoint256& g, int startHeading, int goalHeading, bool startToCross,
+                            bool goalToCross) {
+    auto fail = [&](int code) {
+        previousArrival = -1;
+        return code;
+    };
+    const int l0 = fnGetMaxLayer(s, g, 0);
+    if (l0 < 0 || l0 > 3) return fail(PTOOFAR);
+    long ms = 0, mg = 0;
+    if (fnRoadFind(s, true, startToCross, startCount, startCandidates, ms, startLevel) != 0) return fail(RNOSTART);
+    if (previousArrival != -1 && startCount > 0) {
+        for (int i = 0; i < startCount; ++i) {
+            if (i != (previousArrival ^ 1)) startCandidates[i].measure += 1000;
+        }
+    }
+    if (startHeading >= 0) {
+        int best = -1, bestScore = -1;
+        for (int i = 0; i < startCount; ++i) {
+            if (!startCandidates[i].active) continue;
+            const int score = scoreOf(startHeading, startCandidates[i].heading);
+            if (score > bestScore) {
+                bestScore = score;
+                best = i;
+            }
+        }
+        for (int i = 0; i < startCount; ++i) {
+            if (i != best) startCandidates[i].measure += 10000;
+        }
+    }
+    if (fnRoadFind(g, false, goalToCross, goalCount, goalCandidates, mg, goalLevel) != 0) return fail(RNOEND);
+    int dropped = -1;
+    if (goalHeading >= 0) {
+        int best = -1, bestScore = -1, active = 0;
+        for (int i = 0; i < goalCount; ++i) {
+            if (!goalCandidates[i].active) continue;
+            ++active;
+            const int score = scoreOf(goalHeading, goalCandidates[i].heading);
+            if (score > bestScore) {
+                bestScore = score;
+                best = i;
+            }
+        }
+        if (active >= 2) {
+            goalCandidates[best].active = 0;
+            dropped = best;
+        }
+    }
+    int level = fnGetMaxLayer(s, g, std::max(ms, mg));
+    if (level < 0 || level > 3) return fail(PTOOFAR);
+    level = std::max<int>({level, startLevel, goalLevel});
+    // Three lower search objects per side hold levels 0 to 2 below a top of at most 3.
+    if (startLevel > 3 || goalLevel > 3 || level > 3) return fail(PTOOFAR);
+
+    std::unique_ptr<SRouteHead> top(new (std::nothrow) SRouteHead);
+    if (!top) return fail(PSHORTBUFFER);
+    for (int v = 0; v < kLevels; ++v) {
+        startHeads_[v].reset(new (std::nothrow) SRouteHead);
+        goalHeads_[v].reset(new (std::nothrow) SRouteHead);
+        if (!startHeads_[v] || !goalHeads_[v]) return fail(PSHORTBUFFER);
+    }
+    SRouteHead& startSide = startLevel == level ? *top : *startHeads_[startLevel];
+    SRouteHead& goalSide = goalLevel == level ? *top : *goalHeads_[goalLevel];
+    startSide.startSeeds = startCandidates;
+    startSide.startCount = static_cast<uint16_t>(startCount);
+    if (&goalSide == top.get()) {
+        goalSide.goalSeeds = goalCandidates;
+        goalSide.goalCount = static_cast<uint16_t>(goalCount);
+    } else {
+        goalSide.startSeeds = goalCandidates;  // a goal-side search spreads from its seeds
+        goalSide.startCount = static_cast<uint16_t>(goalCount);
+    }
+    int r = fnHierPathSearch(*top, level, 0);
+    while (r == PRETRY) {
+        startHeads_[level]->startSeeds = top->startSeeds;
+        startHeads_[level]->startCount = top->startCount;
+        goalHeads_[level]->startSeeds = top->goalSeeds;
+        goalHeads_[level]->startCount = top->goalCount;
+        top.reset(new (std::nothrow) SRouteHead);
+        if (!top) return fail(PSHORTBUFFER);
+        ++level;
+        r = fnHierPathSearch(*top, level, level - 1);
+    }
+    if (dropped >= 0) goalCandidates[dropped].active = 1;
+    if (r != 0) return fail(r);
+    previousArrival = -1;
+    if (onSearched) {
+        SRouteHead* starts[kLevels] = {startHeads_[0].get(), startHeads_[1].get(), startHeads_[2].get()};
+        SRouteHead* goals[kLevels] = {goalHeads_[0].get(), goalHeads_[1].get(), goalHeads_[2].get()};
+        onSearched(*top, starts, goals, level);
+    }
+    return PNOERROR;
+}

@@ -1,0 +1,53 @@
+#pragma once
+// The search of one leg over the hierarchy levels of the network: the start and the goal tied
+// to roads scale by scale, the top level chosen by the size of their box, level searches
+// outward from both ends on the finer levels and between the hand-over links on the top one,
+// one level higher when the top fails below level 3.
+#include "pathcore/path_error.h"
+#include "pathcore/route_head.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+class TKCtlCore;
+class TKPathCond;
+
+class TKLegSearch {
+public:
+    static constexpr int kLevels = 3;  // lower search objects per side
+
+    TKLegSearch(TKCtlCore& controller, const TKPathCond& conditions) : controller_(&controller), conditions_(&conditions) {}
+
+    // The work buffer every level search carves its pool from (a buffer of its own when none).
+    void opSetWorkBuffer(int32_t size, uint8_t* buffer) {
+        bufferSize_ = size;
+        buffer_ = buffer;
+    }
+
+    // One leg: 0 when the hierarchy search succeeded, else its code (17-19, -3, 32-36).
+    int fnFindPtoP(const CTKPoint256& start, const CTKPoint256& goal, int startHeading = -1, int goalHeading = -1,
+                   bool startToCross = false, bool goalToCross = false);
+    int fnRoadFind(const CTKPoint256& point, bool isStart, bool toCross, int16_t& count, STransLink* candidates,
+                   long& measure, int16_t& level);
+    int fnGetMaxLayer(const CTKPoint256& a, const CTKPoint256& b, long size) const;
+    int fnComputePath(SRouteHead& head, int mode);
+    int fnHierPathSearch(SRouteHead& top, int level, int from);
+
+    // Called with the search objects of every level when a leg's hierarchy search succeeded.
+    std::function<void(const SRouteHead& top, SRouteHead* const* startHeads, SRouteHead* const* goalHeads, int level)> onSearched;
+
+    int previousArrival = -1;
+    int16_t startLevel = 0, goalLevel = 0;
+    int16_t startCount = 0, goalCount = 0;
+    STransLink startCandidates[16];
+    STransLink goalCandidates[16];
+
+private:
+    TKCtlCore* controller_;
+    const TKPathCond* conditions_;
+    int32_t bufferSize_ = 0;
+    uint8_t* buffer_ = nullptr;
+    std::unique_ptr<SRouteHead> startHeads_[kLevels];
+    std::unique_ptr<SRouteHead> goalHeads_[kLevels];
+};

@@ -1,0 +1,113 @@
+// The leg search over the hierarchy on a grid of three levels: near points at level 0 with the
+// reference's cost, far points over the upper levels with each level's paths joining the next.
+#include "pathcore/leg_search.h"
+#include "road_fixture.h"
+
+#include "geostore/path_cond.h"
+#include "testing/roadnet/grid_network.h"
+#include "testing/roadnet/route_reference.h"
+
+#include <vector>
+
+namespace {
+
+using namespace pathcore_testing;
+
+struct Grid {
+    GridNetwork grid;
+    BuiltMap map;
+    TKPathCond cond;
+    Grid() {
+        GridNetworkOptions o = gridOptionsForLinks(40000, 77);
+        o.linesPerUnit = 16;
+        o.levels = {0x08000000, 0x02000000, 0x00800000};
+        grid = makeGridNetwork(o);
+        map = buildMap(grid.description, "legs");
+        cond.opCreateCost();
+    }
+    // Midway between two neighbouring grid points of a row.
+    CTKPoint256 between(int i, int j) const {
+        const CTKPoint256 a = grid.at(i, j), b = grid.at(i + 1, j);
+        return CTKPoint256((a.x + b.x) / 2, (a.y + b.y) / 2);
+    }
+};
+
+TEST(LegSearch, NearPointsStayOnLevelZeroWithTheReferenceCost) {
+    Grid g;
+    std::vector<uint8_t> buffer(4 << 20);
+    TKLegSearch leg(*g.map.core, g.cond);
+    leg.opSetWorkBuffer(static_cast<int32_t>(buffer.size()), buffer.data());
+    int64_t best = -2;
+    int topLevel = -1;
+    leg.onSearched = [&](const SRouteHead& top, SRouteHead* const*, SRouteHead* const*, int level) {
+        best = top.bestCost;
+        topLevel = level;
+    };
+    ASSERT_EQ(leg.fnFindPtoP(g.between(10, 10), g.between(12, 13)), PNOERROR);
+    EXPECT_EQ(topLevel, 0);
+    const std::vector<STransLink> starts(leg.startCandidates, leg.startCandidates + leg.startCount);
+    const std::vector<STransLink> goals(leg.goalCandidates, leg.goalCandidates + leg.goalCount);
+    EXPECT_EQ(best, ReferenceSearch(g.map.model.levels[0], g.cond).cost(starts, goals));
+}
+
+TEST(LegSearch, FarPointsGoOverTheUpperLevelsAndThePathsJoin) {
+    Grid g;
+    std::vector<uint8_t> buffer(4 << 20);
+    TKLegSearch leg(*g.map.core, g.cond);
+    leg.opSetWorkBuffer(static_cast<int32_t>(buffer.size()), buffer.data());
+    bool called = false;
+    leg.onSearched = [&](const SRouteHead& top, SRouteHead* const* starts, SRouteHead* const* goals, int level) {
+        called = true;
+        EXPECT_GE(level, 1);
+        ASSERT_EQ(top.paths.size(), 1u);
+        // The top path begins at a hand-over record of the level below, which ends a path there.
+        const STransLink& joint = top.paths[0].start;
+        const SRouteHead& below = *starts[level - 1];
+        bool found = false;
+        for (const SPartPath& p : below.paths) {
+            if (p.end.unit == joint.unit && p.end.words[STransLink::kLink] == joint.words[STransLink::kLink] &&
+                p.end.direction == joint.direction) {
+                found = true;
+                // The lower path's last link continues on the link the top path starts on.
+                const RoadLevelModel& fine = g.map.model.levels[static_cast<size_t>(level - 1)];
+                const auto& step = p.steps.back();
+                const int u = fine.unitIndex(below.origin.opGetMovedCode(step.column, step.row));
+                ASSERT_GE(u, 0);
+                EXPECT_EQ(fine.units[static_cast<size_t>(u)].links[step.link].upperLink, joint.words[STransLink::kLink]);
+            }
+        }
+        EXPECT_TRUE(found);
+        // Every step of the top path travels its link in an allowed direction.
+        const RoadLevelModel& upper = g.map.model.levels[static_cast<size_t>(level)];
+        for (const SPathStep& s : top.paths[0].steps) {
+            const int u = upper.unitIndex(top.origin.opGetMovedCode(s.column, s.row));
+            ASSERT_GE(u, 0);
+            const auto& link = upper.units[static_cast<size_t>(u)].links[s.link];
+            EXPECT_NE(link.oneWay, 3);
+            if (s.direction == 0) EXPECT_NE(link.oneWay, 2);
+            if (s.direction != 0) EXPECT_NE(link.oneWay, 1);
+        }
+        (void)goals;
+    };
+    ASSERT_EQ(leg.fnFindPtoP(g.between(3, 3), g.between(135, 138)), PNOERROR);
+    EXPECT_TRUE(called);
+}
+
+TEST(LegSearch, LevelChoiceByBoxAndThresholds) {
+    Grid g;
+    TKLegSearch leg(*g.map.core, g.cond);
+    const CTKPoint256 a = g.between(5, 5);
+    EXPECT_EQ(leg.fnGetMaxLayer(a, a, 0), 0);
+    // 3 x 4 units of the finest level: 12, within the rough threshold 12 for size 0 only.
+    const CTKPoint256 b(a.x + 2 * 14400, a.y + 3 * 9600);
+    TKPathCond rough = g.cond;
+    rough.hierarchyMode = 2;
+    TKLegSearch roughLeg(*g.map.core, rough);
+    EXPECT_EQ(roughLeg.fnGetMaxLayer(a, b, 0), 0);
+    EXPECT_EQ(roughLeg.fnGetMaxLayer(a, b, 20000), 1);
+    // Far apart: beyond every available scale.
+    const CTKPoint256 far(a.x + 200 * 921600, a.y);
+    EXPECT_GT(leg.fnGetMaxLayer(a, far, 0), 3);
+}
+
+}  // namespace
