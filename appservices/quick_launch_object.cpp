@@ -10,6 +10,9 @@
 namespace appservices {
 namespace {
 
+// In-process server, handler, local and remote server: every context a class may be served from.
+constexpr uint32_t kAllContexts = 0x17;
+
 std::string text(com::BSTR b) { return std::string(com::bstrView(b)); }
 
 // A help page is named after a program; a name that reaches into another folder is refused.
@@ -33,7 +36,7 @@ bool QuickLaunchObject::launchHelp(const com::Bstr& appName, const com::Bstr&) {
     com::CLSID clsid;
     com::Ptr<ITorvekFolder> folders;
     if (com::FAILED(com::CLSIDFromProgIDOrString("qRC.Torvek.TorvekFolderObject.5", &clsid)) ||
-        com::FAILED(com::CoCreateInstance(clsid, nullptr, 0x17, ITorvekFolder::iid, folders.putVoid())) || !folders) {
+        com::FAILED(com::CoCreateInstance(clsid, nullptr, kAllContexts, ITorvekFolder::iid, folders.putVoid())) || !folders) {
         ui::messageBox(kFolderObjectFailedMessage);
         return false;
     }
