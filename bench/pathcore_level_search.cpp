@@ -1,8 +1,12 @@
-// Route search on synthetic grids of about 10^3 to 10^6 links: one level search (mode 0, the
-// finest level, the area over the whole grid) against a plain Dijkstra with a binary heap over
-// the same level's directed links, between the same start and goal links.
+// Route search on synthetic grids of about 10^3 to 10^6 links, between the same start and goal
+// links: the leg search over the hierarchy, one level search over the finest level alone (mode
+// 0, the area over the whole grid), and a plain Dijkstra with a binary heap over the finest
+// level's directed links.
 //
 // What each time includes:
+// - leg search: a fresh 4 MB work buffer, road matching of both points scale by scale, the level
+//   choice, every level search of the hierarchy with their network blocks read and checked from
+//   the map files (page cache), up to the end of the hierarchy search (no route assembly);
 // - level search: a fresh 4 MB work buffer and search head, the unit grid, reading and checking
 //   every network block the search reaches from the map files (page cache), the search and the
 //   path records;
@@ -12,6 +16,7 @@
 // over the Dijkstra optimum (1 when equal), and the number of searches that failed with a code.
 #include "geofetch/tkcontrol/ctl_core.h"
 #include "geostore/path_cond.h"
+#include "pathcore/leg_search.h"
 #include "pathcore/route_head.h"
 #include "testing/mapfolder/map_folder_builder.h"
 #include "testing/roadnet/grid_network.h"
@@ -48,7 +53,18 @@ struct Case {
     Graph graph;
     TKPathCond conditions;
     std::vector<std::pair<std::vector<STransLink>, std::vector<STransLink>>> pairs;  // [0] corner to corner
+    std::vector<std::pair<CTKPoint256, CTKPoint256>> points;  // the matched positions of the pairs
 };
+
+// The position of a candidate on its link (its chain point and fraction), absolute.
+CTKPoint256 positionOf(const RoadLevelModel& level, const STransLink& c) {
+    const auto& u = level.units[static_cast<size_t>(level.unitIndex(c.unit))];
+    const auto& ch = u.chains[c.words[STransLink::kChain]];
+    const TKRelPoint a = ch.points[c.words[STransLink::kPoint]], b = ch.points[c.words[STransLink::kPoint] + 1u];
+    const int f = c.words[STransLink::kFraction];
+    const TKRelPoint p(((b.x - a.x) * f + a.x * 100) / 100, ((b.y - a.y) * f + a.y * 100) / 100);
+    return u.code.opGetAbsPoint(p, TKRelPoint(u.extentX, u.extentY));
+}
 
 std::filesystem::path workDir() {
     static std::filesystem::path dir = [] {
@@ -115,6 +131,7 @@ Case& caseOf(int links) {
         const int gl = static_cast<int>(random() % level.units[static_cast<size_t>(gu)].links.size());
         c.pairs.push_back({candidates(level, {su, sl}, false), candidates(level, {gu, gl}, true)});
     }
+    for (const auto& [starts, goals] : c.pairs) c.points.push_back({positionOf(level, starts[0]), positionOf(level, goals[0])});
     return c;
 }
 
@@ -239,6 +256,68 @@ Outcome levelSearch(const Case& c, const std::vector<STransLink>& starts, const 
     return o;
 }
 
+// The leg search between the pair's points; its total cost at the top, the candidates it
+// matched (for the Dijkstra between the same links), and its code.
+struct LegOutcome {
+    int code = 0;
+    int64_t cost = -1;
+    int level = -1;
+    std::vector<STransLink> starts, goals;
+};
+
+LegOutcome legSearch(const Case& c, size_t p) {
+    std::vector<uint8_t> buffer(4 << 20);
+    TKLegSearch leg(*c.core, c.conditions);
+    leg.opSetWorkBuffer(static_cast<int32_t>(buffer.size()), buffer.data());
+    LegOutcome o;
+    leg.onSearched = [&](const SRouteHead& top, SRouteHead* const*, SRouteHead* const*, int level) {
+        o.cost = top.bestCost;
+        o.level = level;
+    };
+    o.code = leg.fnFindPtoP(c.points[p].first, c.points[p].second);
+    if (leg.startLevel == 0 && leg.goalLevel == 0) {
+        o.starts.assign(leg.startCandidates, leg.startCandidates + leg.startCount);
+        o.goals.assign(leg.goalCandidates, leg.goalCandidates + leg.goalCount);
+    }
+    return o;
+}
+
+void runLegs(benchmark::State& state, bool corner) {
+    const Case& c = caseOf(static_cast<int>(state.range(0)));
+    std::vector<int64_t> dist(c.graph.links);
+    std::vector<uint8_t> done(c.graph.links);
+    const size_t first = corner ? 0 : 1;
+    const size_t last = corner ? 1 : c.pairs.size();
+    for (auto _ : state) {
+        for (size_t p = first; p < last; ++p) benchmark::DoNotOptimize(legSearch(c, p).cost);
+    }
+    int failures = 0, compared = 0, lastCode = 0;
+    double ratio = 0, levels = 0;
+    for (size_t p = first; p < last; ++p) {
+        const LegOutcome o = legSearch(c, p);
+        if (o.code != 0) {
+            ++failures;
+            lastCode = o.code;
+            continue;
+        }
+        levels += o.level;
+        if (o.starts.empty()) continue;
+        const int64_t optimum = dijkstra(c, o.starts, o.goals, dist, done);
+        if (optimum > 0) {
+            ratio += static_cast<double>(o.cost) / static_cast<double>(optimum);
+            ++compared;
+        }
+    }
+    state.counters["failed"] = failures;
+    if (failures) state.counters["code"] = lastCode;
+    state.counters["cost_ratio"] = compared ? ratio / compared : 0;
+    state.counters["top_level"] = (last - first - failures) ? levels / (last - first - failures) : 0;
+    state.counters["directed_links"] = static_cast<double>(c.graph.links);
+}
+
+void BM_LegSearchCorner(benchmark::State& s) { runLegs(s, true); }
+void BM_LegSearchPairs(benchmark::State& s) { runLegs(s, false); }
+
 void run(benchmark::State& state, bool corner, bool usePathCore) {
     const Case& c = caseOf(static_cast<int>(state.range(0)));
     std::vector<int64_t> dist(c.graph.links);
@@ -284,6 +363,8 @@ void BM_DijkstraPairs(benchmark::State& s) { run(s, false, false); }
 
 // CI runs the first size only (--benchmark_filter=/1000$).
 #define SIZES ->Arg(1000)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)
+BENCHMARK(BM_LegSearchCorner) SIZES;
+BENCHMARK(BM_LegSearchPairs) SIZES;
 BENCHMARK(BM_LevelSearchCorner) SIZES;
 BENCHMARK(BM_DijkstraCorner) SIZES;
 BENCHMARK(BM_LevelSearchPairs) SIZES;
