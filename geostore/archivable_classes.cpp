@@ -1,12 +1,17 @@
 #include "geostore/archivable_classes.h"
 
+#include "geostore/mom_point.h"
+#include "geostore/mom_point_array.h"
+#include "geostore/mom_set.h"
+
 #include <algorithm>
 #include <mutex>
 
 namespace {
 struct ArchivableList {
     std::mutex mutex;
-    std::vector<com::CLSID> ids;
+    // This library's own component classes that store themselves.
+    std::vector<com::CLSID> ids{CLSID_MomLometricPoint, CLSID_MomPoint256, CLSID_MomPointArray, CLSID_MomSet};
 };
 ArchivableList& list() {
     static ArchivableList l;

@@ -436,3 +436,22 @@ TEST(MomGraphic, CopyAttachesTheSameDeviceAndOrigins) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MomGraphic, FocusRectAndCharEdge) {
+    Context c;
+    auto r = box(10, 100, 30, 20, 0x11);
+    EXPECT_TRUE(c.g->DrawFocusRect(S, r.get()));
+    ASSERT_EQ(c.canvas.ops.size(), 1u);
+    EXPECT_EQ(c.canvas.ops[0].kind, OpKind::FocusRect);
+    EXPECT_EQ(c.canvas.ops[0].rect, QRect(-5, 90, 30, 20));
+    EXPECT_FALSE(c.g->HasCharEdge());
+    EXPECT_FALSE(c.g->SetCharEdge(true));
+    EXPECT_TRUE(c.g->HasCharEdge());
+    EXPECT_EQ(c.g->SetTextAlign(0x22), 0u);
+    EXPECT_EQ(c.g->GetTextAlign(), 0x22u);
+    EXPECT_FALSE(c.g->DrawAnimatedRects(S, r.get()));
+}
+
+}  // namespace
