@@ -61,8 +61,8 @@ bool IdMap::Add(const DOMString& value, Node* node) {
 }
 
 void IdMap::AddReference(const DOMString& value, Node* node) {
-    std::vector<Node*>& nodes = entries_[value];
-    if (std::find(nodes.begin(), nodes.end(), node) == nodes.end()) nodes.push_back(node);
+    // An attribute leaves its old entry before it enters a new one, so it is never here twice.
+    entries_[value].push_back(node);
 }
 
 void IdMap::Remove(const DOMString& value) { entries_.erase(value); }

@@ -167,6 +167,16 @@ TEST_F(DocumentTypeTest, AttributeDefinitionMap) {
     EXPECT_EQ(one->RemoveNamedItem(u"a"), nullptr);
 }
 
+TEST_F(DocumentTypeTest, EntityCopiesLeaveTheParsedContentBehind) {
+    Entity* entity = doc->CreateExternalEntity(u"ch", ENTITY_SYSTEM, u"", u"ch.xml", u"", false);
+    type()->AppendChild(entity);
+    entity->SetParsedContent(doc->CreateExternalDocument());
+    std::unique_ptr<Entity> copy(static_cast<Entity*>(entity->CloneNode(true)));
+    EXPECT_EQ(copy->GetParsedContent(), nullptr);
+    EXPECT_EQ(copy->GetSystemId(), u"ch.xml");
+    EXPECT_NE(entity->GetParsedContent(), nullptr);
+}
+
 TEST_F(DocumentTypeTest, CopyStartsWithEmptyLists) {
     Declare(*doc, u"e", "ANY");
     type()->AppendChild(doc->CreateComment(u"kept"));
