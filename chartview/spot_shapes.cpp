@@ -1,0 +1,67 @@
+// Which GeoStore class stands for each spot kind. Kinds whose classes the library has not got yet
+// make no object, so their creating methods answer FALSE.
+#include "chartview/spot_shapes.h"
+
+#include "chartview/chartview_ids.h"
+#include "geostore/mom_point.h"
+#include "geostore/mom_rectangle.h"
+#include "geostore/mom_size.h"
+#include "geostore/shapes/rect_object.h"
+
+#include <algorithm>
+
+namespace chartview {
+
+namespace {
+
+// The box through two corners, anchored at its north-west corner.
+CMomRectangle* boxOf(const Positions& p) {
+    const int32_t west = std::min(p[0].first, p[1].first), east = std::max(p[0].first, p[1].first);
+    const int32_t south = std::min(p[0].second, p[1].second), north = std::max(p[0].second, p[1].second);
+    const uint32_t width = static_cast<uint32_t>(east) - static_cast<uint32_t>(west);
+    const uint32_t height = static_cast<uint32_t>(north) - static_cast<uint32_t>(south);
+    return new CMomRectangle(new CMomPoint256(west, north), new CMomSize256(static_cast<int32_t>(width),
+                                                                             static_cast<int32_t>(height)),
+                             0x20);
+}
+
+}  // namespace
+
+CMomObject* makeShape(int32_t type, const Positions& positions) {
+    if (positions.size() < 2) return nullptr;
+    switch (type) {
+    case lumvixObjectRectangle:
+        return new CMomRectangleObject(boxOf(positions), 0);
+    case lumvixObjectEllipse:
+        return new CMomEllipseObject(boxOf(positions), 0);
+    default:
+        return nullptr;
+    }
+}
+
+bool shapeFitsType(int32_t type, CMomObject* object) {
+    if (!object) return type == lumvixObjectNone;
+    switch (type) {
+    case lumvixObjectRectangle:
+        return object->GetMomName() == CMomRectangleObject::GetStaticName();
+    case lumvixObjectEllipse:
+        return object->GetMomName() == CMomEllipseObject::GetStaticName();
+    default:
+        return false;
+    }
+}
+
+int32_t fewestPoints(int32_t type) {
+    switch (type) {
+    case lumvixObjectPolyline:
+    case lumvixObjectPolypoints:
+    case lumvixObjectRoute:
+        return 2;
+    case lumvixObjectPolygon:
+        return 3;
+    default:
+        return 0;
+    }
+}
+
+}  // namespace chartview
