@@ -255,3 +255,212 @@ TEST(SpotObject, Fonts) {
     EXPECT_NE(held.pdispVal, mine.get());
     EXPECT_EQ(com::fontDescriptionOf(held.pdispVal), d);
 }
+
+namespace {
+
+com::Ptr<com::IPropertyBag> bagOf(com::IDispatch* spotObject) {
+    com::Ptr<com::IPropertyBag> bag;
+    EXPECT_EQ(spotObject->QueryInterface(com::IPropertyBag::iid, bag.putVoid()), com::S_OK);
+    return bag;
+}
+
+// The spot's own object behind its dispatch pointer, for the in-process accessors.
+SpotObject* objectOf(const com::Ptr<com::IDispatch>& d) {
+    auto access = d.query<ISpotObjectAccess>();
+    return access ? static_cast<SpotObject*>(access.get()) : nullptr;
+}
+
+}  // namespace
+
+// The bag reads and writes the property of the same name, except for three names of its own.
+TEST(SpotObjectBag, NamesMapToProperties) {
+    struct Case {
+        const char* bagName;
+        com::DISPID id;
+        com::Variant value;
+    };
+    const std::vector<Case> cases = {
+        {"Name", spot::Label, com::Variant("港の見える丘")},
+        {"NamePronounce", spot::LabelPronounce, com::Variant("みなとのみえるおか")},
+        {"Longitude", spot::Longitude, com::Variant(int32_t{35000000})},
+        {"latitude", spot::Latitude, com::Variant(int32_t{12000000})},
+        {"URL", spot::URL, com::Variant("http://example.com/spot")},
+        {"Code", spot::Code, com::Variant(int32_t{1})},
+        {"ID", spot::ID, com::Variant("Type=2&Record=7")},
+        {"ZipCode", spot::ZipCode, com::Variant("231-0862")},
+        {"HighwayCode", spot::HighwayCode, com::Variant(int32_t{3})},
+    };
+    auto s = newSpot();
+    auto bag = bagOf(s.get());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bagName);
+        com::Variant in(c.value);
+        ASSERT_EQ(bag->Write(c.bagName, &in), com::S_OK);
+        EXPECT_TRUE(sameVariant(get(s.get(), c.id), c.value));
+        com::Variant out;
+        ASSERT_EQ(bag->Read(c.bagName, &out, nullptr), com::S_OK);
+        EXPECT_TRUE(sameVariant(out, c.value));
+    }
+    auto picture = pictureOf(8, 8);
+    com::Variant icon(static_cast<com::IDispatch*>(picture.get()));
+    ASSERT_EQ(bag->Write("Icon", &icon), com::S_OK);
+    EXPECT_EQ(get(s.get(), spot::Picture).pdispVal, picture.get());
+    com::Variant iconBack;
+    ASSERT_EQ(bag->Read("Icon", &iconBack, nullptr), com::S_OK);
+    EXPECT_EQ(iconBack.pdispVal, picture.get());
+    com::Variant type;
+    ASSERT_EQ(bag->Read("Type", &type, nullptr), com::S_OK);
+    EXPECT_EQ(type.toInt32(), lumvixObjectNone);
+}
+
+TEST(SpotObjectBag, FailuresAnswerEFailAndLeaveTheValueEmpty) {
+    auto s = newSpot();
+    auto bag = bagOf(s.get());
+    // Names a spot does not have, members that are no properties, and a get-only property's write.
+    for (const char* name : {"Description", "TK99GenreCode", "Surface", "Distance", "GetDistance", "Label2", ""}) {
+        SCOPED_TRACE(name);
+        com::Variant out(int32_t{99});
+        EXPECT_EQ(bag->Read(name, &out, nullptr), com::E_FAIL);
+        EXPECT_EQ(out.vt, com::VT_EMPTY);
+        com::Variant in(int32_t{1});
+        EXPECT_EQ(bag->Write(name, &in), com::E_FAIL);
+    }
+    com::Variant type(int32_t{lumvixObjectPolygon});
+    EXPECT_EQ(bag->Write("Type", &type), com::E_FAIL);
+    com::Variant notANumber("abc");
+    EXPECT_EQ(bag->Write("Longitude", &notANumber), com::E_FAIL);
+
+    com::Variant v;
+    EXPECT_EQ(bag->Read(nullptr, &v, nullptr), com::E_POINTER);
+    EXPECT_EQ(bag->Read("Name", nullptr, nullptr), com::E_POINTER);
+    EXPECT_EQ(bag->Write(nullptr, &v), com::E_POINTER);
+    EXPECT_EQ(bag->Write("Name", nullptr), com::E_POINTER);
+}
+
+// Copying a plain bag that lacks "Icon" writes an empty value: the write must succeed.
+TEST(SpotObjectBag, EmptyIconWriteSucceedsAndRemovesTheIcon) {
+    auto s = newSpot();
+    auto bag = bagOf(s.get());
+    com::Variant empty;
+    EXPECT_EQ(bag->Write("Icon", &empty), com::S_OK);
+    auto picture = pictureOf(8, 8);
+    ASSERT_EQ(put(s.get(), spot::Picture, com::Variant(static_cast<com::IDispatch*>(picture.get()))), com::S_OK);
+    EXPECT_EQ(bag->Write("icon", &empty), com::S_OK);
+    com::Variant gone;
+    ASSERT_EQ(bag->Read("Icon", &gone, nullptr), com::S_OK);
+    EXPECT_TRUE(gone.vt == com::VT_EMPTY || !gone.pdispVal);
+}
+
+namespace {
+
+bool callBool(com::IDispatch* d, com::DISPID id, com::Variant arg) {
+    return com::call(d, id, arg).boolVal != com::VARIANT_FALSE;
+}
+
+}  // namespace
+
+// The creating methods over 0, 1, 2 and n points, unlocked and locked.
+TEST(SpotObjectCreate, EllipseTakesTheTwoCornersOfItsBox) {
+    const int32_t w = 139 * 3600 * 256, s = 35 * 3600 * 256, e = w + 25600, n = s + 12800;
+    struct Case {
+        std::vector<int32_t> points;
+        bool made;
+    };
+    const std::vector<Case> cases = {
+        {{}, false},
+        {{w, n}, false},
+        {{w, n, e}, false},  // an odd count is no list of points
+        {{e, s, w, n}, true},
+        {{w, n, e, s, w + 5, s + 5}, true},  // the first two points make the box
+    };
+    for (bool locked : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(::testing::Message() << c.points.size() << " values, locked " << locked);
+            auto spotObject = newSpot();
+            ASSERT_EQ(put(spotObject.get(), spot::Lock, com::Variant(locked)), com::S_OK);
+            const bool made = callBool(spotObject.get(), spot::CreateEllipse, int32s(c.points));
+            EXPECT_EQ(made, c.made && !locked);
+            EXPECT_EQ(get(spotObject.get(), spot::Type).toInt32(), made ? lumvixObjectEllipse : lumvixObjectNone);
+            if (!made) continue;
+            int32_t left = 0, top = 0, right = 0, bottom = 0;
+            com::Variant refs[] = {com::Variant::ref(&left), com::Variant::ref(&top), com::Variant::ref(&right),
+                                   com::Variant::ref(&bottom)};
+            com::Variant ok = com::invoke(spotObject.get(), spot::GetWholeRect, com::DISPATCH_METHOD, refs, 4);
+            EXPECT_NE(ok.boolVal, com::VARIANT_FALSE);
+            EXPECT_EQ(left, w);
+            EXPECT_EQ(top, n);
+            EXPECT_EQ(right, e);
+            EXPECT_EQ(bottom, s);
+            EXPECT_EQ(com::call(spotObject.get(), spot::GetObject).vt, com::VT_EMPTY);
+        }
+    }
+}
+
+TEST(SpotObjectCreate, PointShapesRefuseFewerThanTwoPoints) {
+    for (com::DISPID id : {spot::CreatePolyline, spot::CreatePolypoints, spot::CreateRoute}) {
+        SCOPED_TRACE(id);
+        auto spotObject = newSpot();
+        EXPECT_FALSE(callBool(spotObject.get(), id, int32s({})));
+        EXPECT_FALSE(callBool(spotObject.get(), id, int32s({1000, 2000})));
+        EXPECT_FALSE(callBool(spotObject.get(), id, com::Variant(int32_t{5})));
+        EXPECT_EQ(get(spotObject.get(), spot::Type).toInt32(), lumvixObjectNone);
+    }
+}
+
+// A point spot: its position is its extent and its only coordinate; it has no length or area.
+TEST(SpotObjectGeometry, PointSpot) {
+    auto s = newSpot();
+    ASSERT_EQ(put(s.get(), spot::Longitude, com::Variant(int32_t{1000})), com::S_OK);
+    ASSERT_EQ(put(s.get(), spot::Latitude, com::Variant(int32_t{2000})), com::S_OK);
+    EXPECT_EQ(int32sOf(com::call(s.get(), spot::GetCoordinates, int32_t{25000})), (std::vector<int32_t>{1000, 2000}));
+    EXPECT_EQ(com::call(s.get(), spot::GetDistance, int32_t{25000}).dblVal, 0.0);
+    EXPECT_EQ(com::call(s.get(), spot::GetSurface, int32_t{25000}).dblVal, 0.0);
+    EXPECT_EQ(com::call(s.get(), spot::GetObject).vt, com::VT_EMPTY);
+    EXPECT_FALSE(callBool(s.get(), spot::DeletePoint, com::Variant(int32_t{0})));
+    com::Variant pointArray = get(s.get(), spot::PointArray);
+    EXPECT_TRUE(pointArray.vt == com::VT_EMPTY || !pointArray.pdispVal);
+}
+
+// A square of one minute of arc on each side at the equator: sides of about 1,843 m (north-south)
+// and 1,855 m (east-west) on the Bessel ellipsoid.
+TEST(SpotObjectGeometry, DistanceAndSurfaceOfASquare) {
+    const int32_t side = 60 * 256;
+    auto s = newSpot();
+    auto* spotObject = objectOf(s);
+    ASSERT_NE(spotObject, nullptr);
+    auto* box = new CMomRectangle(new CMomPoint256(0, side), new CMomSize256(side, side), 0x20);
+    ASSERT_EQ(spotObject->setMapObject(lumvixObjectRectangle, new CMomRectangleObject(box, 0)), com::S_OK);
+    EXPECT_EQ(get(s.get(), spot::Type).toInt32(), lumvixObjectRectangle);
+    const double perimeter = com::call(s.get(), spot::GetDistance, int32_t{25000}).dblVal;
+    const double surface = com::call(s.get(), spot::GetSurface, int32_t{25000}).dblVal;
+    EXPECT_NEAR(perimeter, 2 * (1842.9 + 1855.3), 2 * (1842.9 + 1855.3) * 0.01);
+    EXPECT_NEAR(surface, 1842.9 * 1855.3, 1842.9 * 1855.3 * 0.01);
+    EXPECT_EQ(int32sOf(com::call(s.get(), spot::GetCoordinates, int32_t{25000})).size(), 8u);
+
+    // An object of another kind than the one named is refused and the spot keeps what it had.
+    auto* other = new CMomEllipseObject(new CMomRectangle(new CMomPoint256(0, 0), new CMomSize256(1, 1), 0x20), 0);
+    EXPECT_EQ(spotObject->setMapObject(lumvixObjectRectangle, other), com::E_INVALIDARG);
+    other->Release();
+    EXPECT_EQ(get(s.get(), spot::Type).toInt32(), lumvixObjectRectangle);
+}
+
+// Page workers make spots and hand them to the GUI thread.
+TEST(SpotObjectThreads, MadeOnAWorkerReadOnTheMainThread) {
+    com::Ptr<com::IDispatch> made;
+    std::thread worker([&] {
+        auto s = newSpot();
+        put(s.get(), spot::Label, com::Variant("作業スレッド"));
+        put(s.get(), spot::Longitude, com::Variant(int32_t{123}));
+        callBool(s.get(), spot::CreateEllipse, int32s({0, 2560, 2560, 0}));
+        auto picture = pictureOf(4, 4);
+        put(s.get(), spot::Picture, com::Variant(static_cast<com::IDispatch*>(picture.get())));
+        made = s;
+    });
+    worker.join();
+    ASSERT_TRUE(made);
+    EXPECT_EQ(com::bstrView(get(made.get(), spot::Label).bstrVal), "作業スレッド");
+    EXPECT_EQ(get(made.get(), spot::Longitude).toInt32(), 123);
+    EXPECT_EQ(get(made.get(), spot::Type).toInt32(), lumvixObjectEllipse);
+    EXPECT_GT(com::call(made.get(), spot::GetSurface, int32_t{25000}).dblVal, 0.0);
+    EXPECT_NE(get(made.get(), spot::Picture).pdispVal, nullptr);
+}
