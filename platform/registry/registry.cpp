@@ -95,6 +95,20 @@ struct KeyAccess {
         }
         return n;
     }
+    // The handle checks every member starts with: still open, and opened with the right it needs.
+    static Status usable(const Key& k, uint32_t right) {
+        if (!k.open_) return ERROR_INVALID_HANDLE;
+        if (!(k.access_ & right)) return ERROR_ACCESS_DENIED;
+        return ERROR_SUCCESS;
+    }
+    // Runs body on the key's node under the store's read lock; a deleted key answers for it.
+    static Status readNode(const Key& k, const std::function<Status(const Node&)>& body) {
+        return storeFor(k.machine_)->read([&](const Node& root) {
+            Status s = ERROR_SUCCESS;
+            const Node* n = node(k, root, s);
+            return n ? body(*n) : s;
+        });
+    }
     static bool isPredefinedPath(const Key& k) {
         return k.path_.empty() || (k.machine_ && k.path_.size() == 2 && compareNames(k.path_[0], "Software") == 0 &&
                                    compareNames(k.path_[1], "Classes") == 0);
@@ -136,14 +150,10 @@ std::string Key::path() const {
 }
 
 Status Key::queryValue(std::string_view name, uint32_t* type, void* data, uint32_t* size) const {
-    if (!open_) return ERROR_INVALID_HANDLE;
-    if (!(access_ & KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
+    if (const Status s = KeyAccess::usable(*this, KEY_QUERY_VALUE); s != ERROR_SUCCESS) return s;
     if (data && !size) return ERROR_INVALID_PARAMETER;
-    return storeFor(machine_)->read([&](const Node& root) {
-        Status s = ERROR_SUCCESS;
-        const Node* n = KeyAccess::node(*this, root, s);
-        if (!n) return s;
-        const Value* v = const_cast<Node*>(n)->findValue(name);
+    return KeyAccess::readNode(*this, [&](const Node& n) {
+        const Value* v = const_cast<Node&>(n).findValue(name);
         if (!v) return ERROR_FILE_NOT_FOUND;
         if (type) *type = v->type;
         const auto needed = static_cast<uint32_t>(v->data.size());
@@ -158,13 +168,9 @@ Status Key::queryValue(std::string_view name, uint32_t* type, void* data, uint32
 }
 
 Status Key::queryValue(std::string_view name, uint32_t* type, std::vector<uint8_t>* data) const {
-    if (!open_) return ERROR_INVALID_HANDLE;
-    if (!(access_ & KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
-    return storeFor(machine_)->read([&](const Node& root) {
-        Status s = ERROR_SUCCESS;
-        const Node* n = KeyAccess::node(*this, root, s);
-        if (!n) return s;
-        const Value* v = const_cast<Node*>(n)->findValue(name);
+    if (const Status s = KeyAccess::usable(*this, KEY_QUERY_VALUE); s != ERROR_SUCCESS) return s;
+    return KeyAccess::readNode(*this, [&](const Node& n) {
+        const Value* v = const_cast<Node&>(n).findValue(name);
         if (!v) return ERROR_FILE_NOT_FOUND;
         if (type) *type = v->type;
         if (data) *data = v->data;
@@ -209,8 +215,7 @@ Status Key::getMultiString(std::string_view name, std::vector<std::string>& text
 }
 
 Status Key::setValue(std::string_view name, uint32_t type, const void* data, uint32_t size) {
-    if (!open_) return ERROR_INVALID_HANDLE;
-    if (!(access_ & KEY_SET_VALUE)) return ERROR_ACCESS_DENIED;
+    if (const Status s = KeyAccess::usable(*this, KEY_SET_VALUE); s != ERROR_SUCCESS) return s;
     if (!data && size) return ERROR_INVALID_PARAMETER;
     const auto* bytes = static_cast<const uint8_t*>(data);
     std::vector<uint8_t> d(bytes, bytes + size);
@@ -258,8 +263,7 @@ Status Key::setBinary(std::string_view name, const std::vector<uint8_t>& bytes) 
 }
 
 Status Key::deleteValue(std::string_view name) {
-    if (!open_) return ERROR_INVALID_HANDLE;
-    if (!(access_ & KEY_SET_VALUE)) return ERROR_ACCESS_DENIED;
+    if (const Status s = KeyAccess::usable(*this, KEY_SET_VALUE); s != ERROR_SUCCESS) return s;
     return storeFor(machine_)->write([&](Node& root, bool& changed) {
         Status s = ERROR_SUCCESS;
         Node* n = const_cast<Node*>(KeyAccess::node(*this, root, s));
@@ -276,14 +280,10 @@ Status Key::deleteValue(std::string_view name) {
 }
 
 Status Key::enumKey(uint32_t index, std::string& name) const {
-    if (!open_) return ERROR_INVALID_HANDLE;
-    if (!(access_ & KEY_ENUMERATE_SUB_KEYS)) return ERROR_ACCESS_DENIED;
-    return storeFor(machine_)->read([&](const Node& root) {
-        Status s = ERROR_SUCCESS;
-        const Node* n = KeyAccess::node(*this, root, s);
-        if (!n) return s;
-        if (index >= n->children.size()) return ERROR_NO_MORE_ITEMS;
-        auto it = n->children.begin();
+    if (const Status s = KeyAccess::usable(*this, KEY_ENUMERATE_SUB_KEYS); s != ERROR_SUCCESS) return s;
+    return KeyAccess::readNode(*this, [&](const Node& n) {
+        if (index >= n.children.size()) return ERROR_NO_MORE_ITEMS;
+        auto it = n.children.begin();
         std::advance(it, index);
         name = it->second->name;
         return ERROR_SUCCESS;
@@ -291,14 +291,10 @@ Status Key::enumKey(uint32_t index, std::string& name) const {
 }
 
 Status Key::enumValue(uint32_t index, std::string& name, uint32_t* type, std::vector<uint8_t>* data) const {
-    if (!open_) return ERROR_INVALID_HANDLE;
-    if (!(access_ & KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
-    return storeFor(machine_)->read([&](const Node& root) {
-        Status s = ERROR_SUCCESS;
-        const Node* n = KeyAccess::node(*this, root, s);
-        if (!n) return s;
-        if (index >= n->values.size()) return ERROR_NO_MORE_ITEMS;
-        const Value& v = n->values[index];
+    if (const Status s = KeyAccess::usable(*this, KEY_QUERY_VALUE); s != ERROR_SUCCESS) return s;
+    return KeyAccess::readNode(*this, [&](const Node& n) {
+        if (index >= n.values.size()) return ERROR_NO_MORE_ITEMS;
+        const Value& v = n.values[index];
         name = v.name;
         if (type) *type = v.type;
         if (data) *data = v.data;
@@ -307,40 +303,28 @@ Status Key::enumValue(uint32_t index, std::string& name, uint32_t* type, std::ve
 }
 
 Status Key::subKeyNames(std::vector<std::string>& names) const {
-    if (!open_) return ERROR_INVALID_HANDLE;
-    if (!(access_ & KEY_ENUMERATE_SUB_KEYS)) return ERROR_ACCESS_DENIED;
-    return storeFor(machine_)->read([&](const Node& root) {
-        Status s = ERROR_SUCCESS;
-        const Node* n = KeyAccess::node(*this, root, s);
-        if (!n) return s;
+    if (const Status s = KeyAccess::usable(*this, KEY_ENUMERATE_SUB_KEYS); s != ERROR_SUCCESS) return s;
+    return KeyAccess::readNode(*this, [&](const Node& n) {
         names.clear();
-        for (const auto& [k, child] : n->children) names.push_back(child->name);
+        for (const auto& [k, child] : n.children) names.push_back(child->name);
         return ERROR_SUCCESS;
     });
 }
 
 Status Key::valueNames(std::vector<std::string>& names) const {
-    if (!open_) return ERROR_INVALID_HANDLE;
-    if (!(access_ & KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
-    return storeFor(machine_)->read([&](const Node& root) {
-        Status s = ERROR_SUCCESS;
-        const Node* n = KeyAccess::node(*this, root, s);
-        if (!n) return s;
+    if (const Status s = KeyAccess::usable(*this, KEY_QUERY_VALUE); s != ERROR_SUCCESS) return s;
+    return KeyAccess::readNode(*this, [&](const Node& n) {
         names.clear();
-        for (const auto& v : n->values) names.push_back(v.name);
+        for (const auto& v : n.values) names.push_back(v.name);
         return ERROR_SUCCESS;
     });
 }
 
 Status Key::queryInfo(uint32_t* subKeys, uint32_t* values) const {
-    if (!open_) return ERROR_INVALID_HANDLE;
-    if (!(access_ & KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
-    return storeFor(machine_)->read([&](const Node& root) {
-        Status s = ERROR_SUCCESS;
-        const Node* n = KeyAccess::node(*this, root, s);
-        if (!n) return s;
-        if (subKeys) *subKeys = static_cast<uint32_t>(n->children.size());
-        if (values) *values = static_cast<uint32_t>(n->values.size());
+    if (const Status s = KeyAccess::usable(*this, KEY_QUERY_VALUE); s != ERROR_SUCCESS) return s;
+    return KeyAccess::readNode(*this, [&](const Node& n) {
+        if (subKeys) *subKeys = static_cast<uint32_t>(n.children.size());
+        if (values) *values = static_cast<uint32_t>(n.values.size());
         return ERROR_SUCCESS;
     });
 }
