@@ -105,6 +105,9 @@ Case& caseOf(int links) {
     slot = std::make_unique<Case>();
     Case& c = *slot;
     GridNetworkOptions o = gridOptionsForLinks(links, 2024);
+    // 16 grid lines a side to a finest unit of about 1.4 by 1.2 km: crossings every 90 m or so,
+    // and every fourth line a major road on the next level.
+    o.linesPerUnit = 16;
     c.grid = makeGridNetwork(o);
     MapFolderBuilder builder;
     c.model = writeRoadNetwork(builder, c.grid.description);

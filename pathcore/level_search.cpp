@@ -125,11 +125,13 @@ double SRouteHead::shapeLengthToEnd(int unit, const uint8_t* link, const STransL
         return TKAbsPoint(code.opGetAbsPoint(TKRoadBlock::opGetPoint(chain, p), range))
             .opGetDistance(TKAbsPoint(code.opGetAbsPoint(TKRoadBlock::opGetPoint(chain, q), range)));
     };
+    // The part of the link between its tail end and the position: travelling from the first
+    // node (direction 1) it lies before the position, from the second node after it.
     double total = 0;
     if (c.direction == 1) {
-        for (int p = point; p < last; ++p) total += metres(p, p + 1);
-    } else {
         for (int p = first; p < point; ++p) total += metres(p, p + 1);
+    } else {
+        for (int p = point; p < last; ++p) total += metres(p, p + 1);
     }
     return total;
 }

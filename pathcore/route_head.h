@@ -105,8 +105,8 @@ struct SRouteHead {
     int fnNextCost(int searchMode, int unit, int farNode, int arrival, int next, long cost) const;
     bool fnPassable(uint32_t id) const;
     bool fnCheckEnd(uint32_t id);
-    // The length in metres along the link's shape from the candidate's chain and point position
-    // to the link's end in the candidate's direction; 0 when the road block cannot be read.
+    // The length in metres along the link's shape between the end the candidate's travel starts
+    // from and its chain and point position; 0 when the road block cannot be read.
     double shapeLengthToEnd(int unit, const uint8_t* linkRecord, const STransLink& candidate);
 
     struct Seed {

@@ -56,8 +56,10 @@ TEST(LegSearch, FarPointsGoOverTheUpperLevelsAndThePathsJoin) {
     TKLegSearch leg(*g.map.core, g.cond);
     leg.opSetWorkBuffer(static_cast<int32_t>(buffer.size()), buffer.data());
     bool called = false;
+    int64_t total = -1;
     leg.onSearched = [&](const SRouteHead& top, SRouteHead* const* starts, SRouteHead* const* goals, int level) {
         called = true;
+        total = top.bestCost;
         EXPECT_GE(level, 1);
         ASSERT_EQ(top.paths.size(), 1u);
         // The top path begins at a hand-over record of the level below, which ends a path there.
@@ -91,6 +93,17 @@ TEST(LegSearch, FarPointsGoOverTheUpperLevelsAndThePathsJoin) {
     };
     ASSERT_EQ(leg.fnFindPtoP(g.between(3, 3), g.between(135, 138)), PNOERROR);
     EXPECT_TRUE(called);
+    // The total over the levels stays close to the optimum over the finest level (a grid's major
+    // roads are as direct as its minor ones). It is seen up to about 1% below it: the levels
+    // measure and round their links apart, so the bound below is not the optimum itself.
+    ASSERT_EQ(leg.startLevel, 0);
+    ASSERT_EQ(leg.goalLevel, 0);
+    const std::vector<STransLink> s(leg.startCandidates, leg.startCandidates + leg.startCount);
+    const std::vector<STransLink> gl(leg.goalCandidates, leg.goalCandidates + leg.goalCount);
+    const int64_t optimum = ReferenceSearch(g.map.model.levels[0], g.cond).cost(s, gl);
+    ASSERT_GT(optimum, 0);
+    EXPECT_GT(total, optimum * 97 / 100);
+    EXPECT_LT(total, optimum * 3 / 2);
 }
 
 TEST(LegSearch, LevelChoiceByBoxAndThresholds) {
