@@ -151,3 +151,14 @@ struct IAboutDialog : com::IDispatch {
 };
 
 }  // namespace appservices
+
+namespace appservices {
+
+struct IHistoryHelper : com::IDispatch {
+    static constexpr com::IID iid = com::guid("{9E80108D-193A-4D88-AA84-70D479F9A945}");
+    // Object: a spot container (ISpotContainer). Answers the new history file's path; S_FALSE and
+    // an empty text when no file was written.
+    virtual com::HRESULT AddHistory(com::IUnknown* object, com::BSTR* pVal) = 0;  // 1
+};
+
+}  // namespace appservices

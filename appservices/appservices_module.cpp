@@ -5,6 +5,7 @@
 #include "appservices/application_info_object.h"
 #include "appservices/common_settings_object.h"
 #include "appservices/folder_objects.h"
+#include "appservices/history_helper.h"
 #include "appservices/product_info_object.h"
 #include "appservices/quick_launch_object.h"
 #include "platform/com/server.h"
@@ -16,4 +17,5 @@ const com::TypeLibInfo kAppServicesLib{appservices::LIBID_APPSERVICESLib, "APPSE
 TORVEK_COM_SERVER(&kAppServicesLib, appservices::ProductInfoObject, appservices::SpecialFolderObject,
                   appservices::SharedFolderObject, appservices::TorvekFolderObject,
                   appservices::QuickLaunchObject, appservices::ApplicationInfoObject,
-                  appservices::AboutDialogObject, appservices::CommonSettingsObject, appservices::AppCommand)
+                  appservices::AboutDialogObject, appservices::CommonSettingsObject, appservices::HistoryHelper,
+                  appservices::AppCommand)

@@ -38,6 +38,7 @@ const Row kRows[] = {
     {"qRC.Torvek.AboutDialogObject.5", CLSID_AboutDialogObject, "qRC AboutDialogObject Class", IAboutDialog::iid},
     {"qRC.Torvek.CommonSettingsObject.5", CLSID_CommonSettingsObject, "qRC CommonSettingsObject Class",
      ICommonSettings::iid},
+    {"qRC.Torvek.HistoryHelper.5", CLSID_HistoryHelper, "qRC HistoryHelper Class", IHistoryHelper::iid},
 };
 
 std::string defaultValue(const std::string& path) {

@@ -1,0 +1,182 @@
+#include "appservices/history_files.h"
+
+#include "appservices/file_helpers.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <random>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace appservices {
+
+namespace {
+
+constexpr std::string_view kExtension = ".spx";
+
+bool endsWithExtension(std::string_view name) {
+    if (name.size() < kExtension.size()) return false;
+    std::string_view tail = name.substr(name.size() - kExtension.size());
+    for (std::size_t i = 0; i < tail.size(); ++i) {
+        char c = tail[i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c != kExtension[i]) return false;
+    }
+    return true;
+}
+
+// The name with "_<n>" before its extension (n >= 2).
+std::string numberedName(const std::string& name, int n) {
+    if (n < 2) return name;
+    const std::size_t dot = endsWithExtension(name) ? name.size() - kExtension.size() : name.size();
+    return name.substr(0, dot) + "_" + std::to_string(n) + name.substr(dot);
+}
+
+// An exclusive create; the descriptor is closed at once. errno tells why it failed.
+bool createExclusive(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) return false;
+    ::close(fd);
+    return true;
+}
+
+void removeQuietly(const std::string& path) {
+    std::error_code ec;
+    fs::remove(path, ec);
+}
+
+// So that what the rename puts in place is on the disk before the name points at it.
+void syncFile(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) throw std::system_error(errno, std::generic_category(), "open " + path);
+    const int rc = ::fsync(fd);
+    const int err = errno;
+    ::close(fd);
+    if (rc != 0) throw std::system_error(err, std::generic_category(), "fsync " + path);
+}
+
+}  // namespace
+
+LocalTime CurrentLocalTime() {
+    const std::time_t now = std::time(nullptr);
+    std::tm parts{};
+    localtime_r(&now, &parts);
+    return LocalTime{parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday,
+                     parts.tm_hour,        parts.tm_min,     parts.tm_sec};
+}
+
+std::string HistoryFileName(const LocalTime& t) {
+    return std::to_string(t.year) + "年" + std::to_string(t.month) + "月" + std::to_string(t.day) + "日" +
+           std::to_string(t.hour) + "時" + std::to_string(t.minute) + "分" + std::to_string(t.second) + "秒" +
+           std::string(kExtension);
+}
+
+std::string JoinFolderPath(const std::string& folder, const std::string& name) {
+    if (!folder.empty() && folder.back() == '/') return folder + name;
+    return folder + "/" + name;
+}
+
+std::optional<std::string> ReserveHistoryFile(const std::string& folder, const std::string& name) {
+    if (folder.empty()) return std::nullopt;
+    // Far more than one second of searches can make; it only bounds a folder gone wrong.
+    constexpr int kMaxSuffix = 100000;
+    for (int n = 1; n <= kMaxSuffix; ++n) {
+        const std::string path = JoinFolderPath(folder, numberedName(name, n));
+        if (createExclusive(path)) return path;
+        if (errno != EEXIST) return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+void FillReservedFile(const std::string& reservedPath, const std::function<void(const std::string&)>& write) {
+    // A hidden name that no history listing matches (it does not end in ".spx").
+    const fs::path reserved(reservedPath);
+    static std::atomic<unsigned> counter{0};
+    std::random_device random;
+    std::string tempPath;
+    for (int attempt = 0;; ++attempt) {
+        tempPath = (reserved.parent_path() / ("." + reserved.filename().string() + "." + std::to_string(::getpid()) +
+                                              "-" + std::to_string(counter++) + "-" + std::to_string(random()) +
+                                              ".tmp"))
+                       .string();
+        if (createExclusive(tempPath)) break;
+        if (errno != EEXIST || attempt > 100) {
+            const int err = errno;
+            removeQuietly(reservedPath);
+            throw std::system_error(err, std::generic_category(), "create " + tempPath);
+        }
+    }
+    try {
+        write(tempPath);
+        syncFile(tempPath);
+        if (::rename(tempPath.c_str(), reservedPath.c_str()) != 0)
+            throw std::system_error(errno, std::generic_category(), "rename " + tempPath);
+    } catch (...) {
+        removeQuietly(tempPath);
+        removeQuietly(reservedPath);
+        throw;
+    }
+}
+
+std::optional<int64_t> FileCreationTime(const std::string& path) {
+    struct statx info{};
+    if (::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BTIME | STATX_MTIME, &info) != 0)
+        return std::nullopt;
+    if (info.stx_mask & STATX_BTIME) return static_cast<int64_t>(info.stx_btime.tv_sec);
+    if (info.stx_mask & STATX_MTIME) return static_cast<int64_t>(info.stx_mtime.tv_sec);
+    return std::nullopt;
+}
+
+void PruneHistoryFolder(const std::string& folder, std::size_t keep, const CreationTimeSource& creationTime,
+                        const std::string& newest) {
+    if (folder.empty()) return;
+    struct Entry {
+        int64_t created;
+        std::string name;
+        std::string path;
+    };
+    std::vector<Entry> entries;
+    std::error_code ec;
+    fs::directory_iterator it(fs::path(folder), ec);
+    if (ec) return;
+    const std::string newestName = newest.empty() ? std::string() : fs::path(newest).filename().string();
+    bool newestSeen = false;
+    for (; it != fs::directory_iterator(); it.increment(ec)) {
+        if (ec) break;
+        const fs::directory_entry& entry = *it;
+        const std::string name = entry.path().filename().string();
+        if (!endsWithExtension(name)) continue;
+        std::error_code statusError;
+        const fs::file_status status = entry.symlink_status(statusError);
+        if (statusError || !(fs::is_regular_file(status) || fs::is_symlink(status))) continue;
+        if (!newestName.empty() && name == newestName) {
+            newestSeen = true;
+            continue;
+        }
+        const std::string path = JoinFolderPath(folder, name);
+        const std::optional<int64_t> created = creationTime(path);
+        if (!created) continue;
+        entries.push_back({*created, name, path});
+    }
+    // The file just written takes one of the places kept.
+    const std::size_t others = newestSeen ? (keep > 0 ? keep - 1 : 0) : keep;
+    if (entries.size() <= others) return;
+    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+        return a.created != b.created ? a.created < b.created : a.name < b.name;
+    });
+    const std::size_t excess = entries.size() - others;
+    for (std::size_t i = 0; i < excess; ++i) ForceDeleteFile(entries[i].path);
+}
+
+}  // namespace appservices

@@ -1,0 +1,114 @@
+#pragma once
+// A spot container and a spot object of the tests' own: the container hands out task-allocated
+// object path records as a directory plug-in does and counts them, and each record's ID holds a
+// tracked object, so a record whose ID was never cleared shows as a live tracker.
+#include "appservices/spot_container.h"
+#include "appservices/spot_history_document.h"
+#include "platform/com/members.h"
+#include "platform/com/object.h"
+
+#include <atomic>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace history_test {
+
+struct ITracked : com::IUnknown {
+    static constexpr com::IID iid = com::guid("{0B8F3E52-7C1A-4F6B-9D2E-5A4C3B2A1908}");
+};
+
+class Tracked : public com::Object<Tracked, ITracked> {
+public:
+    Tracked() { ++live(); }
+    ~Tracked() override { --live(); }
+    static std::atomic<int>& live() {
+        static std::atomic<int> count{0};
+        return count;
+    }
+};
+
+// Answers the spot object's dispatch ids from its fields; one id can be made to fail.
+class FakeSpot : public com::Object<FakeSpot, appservices::ISpotObjectDispatch> {
+public:
+    int32_t order = 0, prefCode = 0, highwayCode = 0, attribute = 0, longitude = 0, latitude = 0;
+    std::string label, labelPronounce, address, addressPronounce, zipCode, tel, fax, url, mail, text, genreCode;
+    com::DISPID failing = com::DISPID_UNKNOWN;
+
+    static constexpr auto members = com::members(
+        com::field(0x13, "Longitude", &FakeSpot::longitude), com::field(0x14, "Latitude", &FakeSpot::latitude),
+        com::field(0x15, "Text", &FakeSpot::text), com::field(0x1F, "Label", &FakeSpot::label),
+        com::field(0x21, "PrefCode", &FakeSpot::prefCode), com::field(0x4F, "Attribute", &FakeSpot::attribute),
+        com::field(0x50, "Order", &FakeSpot::order), com::field(0x51, "LabelPronounce", &FakeSpot::labelPronounce),
+        com::field(0x52, "ZipCode", &FakeSpot::zipCode), com::field(0x53, "Address", &FakeSpot::address),
+        com::field(0x54, "Tel", &FakeSpot::tel), com::field(0x55, "Fax", &FakeSpot::fax),
+        com::field(0x56, "URL", &FakeSpot::url), com::field(0x57, "Mail", &FakeSpot::mail),
+        com::field(0x58, "HighwayCode", &FakeSpot::highwayCode), com::field(0x59, "GenreCode", &FakeSpot::genreCode),
+        com::field(0x5A, "AddressPronounce", &FakeSpot::addressPronounce));
+
+    com::HRESULT Invoke(com::DISPID id, com::REFIID riid, com::LCID lcid, uint16_t flags, com::DISPPARAMS* params,
+                        com::VARIANT* result, com::EXCEPINFO* info, uint32_t* argErr) override {
+        if (id == failing) return com::DISP_E_MEMBERNOTFOUND;
+        return Object::Invoke(id, riid, lcid, flags, params, result, info, argErr);
+    }
+};
+
+// An object that is neither a container nor a spot.
+class Stranger : public com::Object<Stranger, ITracked> {};
+
+class FakeContainer : public com::Object<FakeContainer, spotdir::ISpotContainer> {
+public:
+    std::vector<com::Ptr<com::IUnknown>> objects;
+    bool failCount = false;
+    bool failEnum = false;
+    bool nullArrayWhenEmpty = true;
+    int32_t failGetObjectAt = -1;
+    int handedOut = 0;  // records handed out by EnumObjectPath
+
+    com::HRESULT GetProperty(com::BSTR, com::VARIANT*) override { return com::E_NOTIMPL; }
+    com::HRESULT SetProperty(com::BSTR, com::VARIANT*) override { return com::E_NOTIMPL; }
+    com::HRESULT GetObjectPath(spotdir::OBJECTPATH**) override { return com::E_NOTIMPL; }
+    com::HRESULT get_Count(int32_t* count) override {
+        if (failCount) return com::E_FAIL;
+        *count = static_cast<int32_t>(objects.size());
+        return com::S_OK;
+    }
+    com::HRESULT EnumObjectPath(spotdir::OBJECTPATH*** paths, int32_t* count) override {
+        if (failEnum) return com::E_FAIL;
+        *count = static_cast<int32_t>(objects.size());
+        if (objects.empty() && nullArrayWhenEmpty) {
+            *paths = nullptr;
+            return com::S_OK;
+        }
+        auto** array = static_cast<spotdir::OBJECTPATH**>(
+            com::CoTaskMemAlloc(sizeof(spotdir::OBJECTPATH*) * (objects.size() ? objects.size() : 1)));
+        for (std::size_t i = 0; i < objects.size(); ++i) {
+            auto* record = static_cast<spotdir::OBJECTPATH*>(com::CoTaskMemAlloc(sizeof(spotdir::OBJECTPATH)));
+            std::memset(record, 0, sizeof(*record));
+            record->cbSize = spotdir::kObjectPathSize;
+            record->Attribute = spotdir::kObjectPathSpot;
+            record->Name = com::SysAllocString(("spot " + std::to_string(i + 1)).c_str());
+            record->Order = static_cast<int32_t>(i) + 1;
+            com::Variant id(com::make<Tracked>().get());
+            id.detach(&record->ID);
+            array[i] = record;
+            ++handedOut;
+        }
+        *paths = array;
+        return com::S_OK;
+    }
+    com::HRESULT GetObject(spotdir::OBJECTPATH* path, com::IUnknown** object) override {
+        const int32_t index = path->Order - 1;
+        if (index == failGetObjectAt || index < 0 || index >= static_cast<int32_t>(objects.size())) return com::E_FAIL;
+        return objects[index].copyTo(object);
+    }
+    com::HRESULT GetParent(spotdir::ISpotContainer** parent) override {
+        *parent = nullptr;
+        return com::S_OK;
+    }
+    com::HRESULT LinkParent(spotdir::ISpotContainer*, spotdir::OBJECTPATH*) override { return com::E_NOTIMPL; }
+    com::HRESULT Refresh() override { return com::S_OK; }
+};
+
+}  // namespace history_test
