@@ -108,6 +108,11 @@ double CMomPointArray::GetSurface(int32_t s) const {
     return tkuGetAreaSize(GetSize(), buffer.data());
 }
 
+void CMomPointArray::DeletePoint() {
+    std::lock_guard lock(*GetGlobalSyncObject());
+    std::vector<CTKPoint256>().swap(scratch());
+}
+
 CMomPoint* CMomPointArray::GetNearestPoint(int32_t s, const CMomPoint* to) const {
     double bound = 2147483647.0;
     CMomPoint* nearest = nullptr;

@@ -78,6 +78,8 @@ public:
     double GetDistance(int32_t realScale, bool closed) const;
     // Surface in square metres of the polygon through the points; 0 below three.
     double GetSurface(int32_t realScale) const;
+    // Frees the shared vertex buffer of the surface computations (when the library unloads).
+    static void DeletePoint();
     // Drops each point equal to the one before it (same 1/256 position and height) unless it is a
     // route node, keeping at least two. Gives the count left.
     int32_t RemoveSamePoints(int32_t realScale);

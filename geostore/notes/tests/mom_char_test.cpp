@@ -1,0 +1,227 @@
+#include "geostore/notes/mom_char.h"
+
+#include "geostore/mom_point_array.h"
+#include "geostore/mom_tag.h"
+#include "geostore/notes/tests/notes_fixture.h"
+#include "platform/framework/exceptions.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace {
+
+using namespace notes_testing;
+using namespace mom_testing;
+using geostore::momTag;
+using OpKind = geostore::RecordingCanvas::OpKind;
+
+class Characters : public ModelFrame {
+protected:
+    Context ctx;
+    void SetUp() override {
+        ModelFrame::SetUp();
+        ctx.canvas.charWidth = 10;
+        ctx.canvas.lineHeight = 5;
+    }
+};
+
+int32_t refsOf(CMomChar* p) {
+    p->AddRef();
+    return static_cast<int32_t>(p->Release());
+}
+
+TEST_F(Characters, ValueHoldsOneOrTwoShiftJisBytesLowByteFirst) {
+    struct Case {
+        uint16_t value;
+        std::string bytes;
+        std::string text;
+    } cases[] = {
+        {0x41, "A", "A"},
+        {0xA082, "\x82\xA0", "あ"},      // first byte 0x82 in the low half
+        {0xB1, "\xB1", "ｱ"},             // half-width kana is one byte
+        {0x8C93, "\x93\x8C", "東"},
+    };
+    for (const Case& c : cases) {
+        com::Ptr<CMomChar> ch = com::Ptr<CMomChar>::adopt(newChar(0, 0, c.value));
+        EXPECT_EQ(ch->GetString(), c.bytes) << std::hex << c.value;
+        EXPECT_EQ(ch->GetText(), c.text) << std::hex << c.value;
+    }
+}
+
+TEST_F(Characters, ObjectPointsAndNearestFollowThePosition) {
+    com::Ptr<CMomChar> lone = com::make<CMomChar>();
+    EXPECT_EQ(lone->GetPointCount(), 1);
+    EXPECT_EQ(lone->GetPoints(S), nullptr);
+    EXPECT_EQ(lone->GetObject().type(), com::VT_EMPTY);
+    EXPECT_EQ(lone->GetNearestPoint(S, nullptr), nullptr);
+    EXPECT_THROW(lone->GetWholeRect(S, nullptr, nullptr, nullptr, nullptr), framework::NotSupportedException);
+
+    com::Ptr<CMomChar> placed = com::Ptr<CMomChar>::adopt(newChar(3, 4, 0xA082));
+    com::Variant v = placed->GetObject();
+    ASSERT_EQ(v.type(), com::VT_I2);
+    EXPECT_EQ(static_cast<uint16_t>(v.toInt16()), 0xA082);
+    com::Ptr<CMomPointArray> points = com::Ptr<CMomPointArray>::adopt(placed->GetPoints(S));
+    ASSERT_EQ(points->GetSize(), 1);
+    EXPECT_NE(points->GetAt(0), placed->GetPosition());
+    EXPECT_EQ(points->GetAt(0)->GetLometricX(S), 3);
+    CMomPoint* nearest = placed->GetNearestPoint(S, placed->GetPosition());
+    EXPECT_EQ(nearest, placed->GetPosition());
+    nearest->Release();
+    EXPECT_EQ(placed->GetMomName(), momTag("OCHA"));
+}
+
+TEST_F(Characters, RectangleIsMeasuredInTheContextAndAnchoredByTheAlignment) {
+    com::Ptr<CMomChar> ch = com::Ptr<CMomChar>::adopt(newChar(100, 50, 0xA082, 0x11));
+    ctx.g->SetTextAlign(0x22);
+    com::Ptr<CMomRectangle> box = com::Ptr<CMomRectangle>::adopt(ch->GetRect(S, ctx.g.get()));
+    const CMomRectangle::Rect r = box->GetLometricRect(S);
+    EXPECT_EQ(r.left, 95);
+    EXPECT_EQ(r.right, 105);
+    EXPECT_EQ(box->GetPlacement(), 0x11u);
+    EXPECT_EQ(ctx.g->GetTextAlign(), 0x22u) << "alignment put back";
+}
+
+TEST_F(Characters, EdgedCharacterDrawsAWhiteHaloOfNineThenTheCharacter) {
+    com::Ptr<CMomChar> ch = com::Ptr<CMomChar>::adopt(newChar(20, 30));
+    ctx.g->SetTextColor(0x0000FF);
+    ctx.g->SetCharEdge(true);
+    EXPECT_TRUE(ch->DrawImage(S, ctx.g.get()));
+    ASSERT_EQ(ctx.canvas.ops.size(), 10u);
+    std::set<std::pair<int, int>> halo;
+    for (int i = 0; i < 9; ++i) {
+        EXPECT_EQ(ctx.canvas.ops[i].color, QColor(255, 255, 255));
+        halo.insert({ctx.canvas.ops[i].rect.left(), ctx.canvas.ops[i].rect.top()});
+    }
+    EXPECT_EQ(halo.size(), 9u) << "every offset of -1, 0, 1 pixels";
+    EXPECT_EQ(ctx.canvas.ops[9].color, QColor(255, 0, 0));
+    EXPECT_EQ(ctx.canvas.ops[9].rect.topLeft(), QPoint(20, 170));
+    EXPECT_EQ(ch->GetPosition()->GetLometricX(S), 20) << "position moved back";
+    EXPECT_EQ(ctx.g->GetTextColor(), 0x0000FFu);
+}
+
+TEST_F(Characters, HitTestMeetsTheMeasuredBox) {
+    com::Ptr<CMomChar> ch = com::Ptr<CMomChar>::adopt(newChar(0, 0));
+    EXPECT_TRUE(ch->HitTestInside(S, shape_testing::spot(5, -2).get(), ctx.g.get()));
+    EXPECT_FALSE(ch->HitTestInside(S, shape_testing::spot(15, -2).get(), ctx.g.get()));
+    EXPECT_EQ(ch->HitTestNode(S, shape_testing::spot(5, -2).get(), ctx.g.get()), 0);
+}
+
+TEST_F(Characters, ArchiveRecordWithAndWithoutPosition) {
+    com::Ptr<CMomChar> ch = com::Ptr<CMomChar>::adopt(newChar(7, -9, 0xA082, 0x12));
+    ch->SetCode(44);
+    std::vector<uint8_t> bytes = stored([&](framework::Archive& ar) { ch->Serialize(ar); });
+    std::vector<uint8_t> head = words({momTag("OCHA"), 0x10000});
+    head.insert(head.end(), {0x82, 0xA0, 0x12, 0, 0, 0});
+    std::vector<uint8_t> point = words({momTag("PTLO")});
+    ASSERT_GT(bytes.size(), head.size() + 4);
+    EXPECT_TRUE(std::equal(head.begin(), head.end(), bytes.begin()));
+    EXPECT_TRUE(std::equal(point.begin(), point.end(), bytes.begin() + head.size()));
+
+    com::Ptr<CMomChar> back = com::make<CMomChar>();
+    std::vector<uint8_t> body(bytes.begin() + 4, bytes.end());
+    EXPECT_EQ(loaded(body, [&](framework::Archive& ar) { back->Serialize(ar); }), 0u);
+    EXPECT_EQ(back->GetCharacter(), 0xA082);
+    EXPECT_EQ(back->GetAlignment(), 0x12);
+    EXPECT_EQ(back->GetCode(), 44u);
+    ASSERT_NE(back->GetPosition(), nullptr);
+    EXPECT_EQ(back->GetPosition()->GetLometricY(S), -9);
+
+    com::Ptr<CMomChar> lone = com::make<CMomChar>();
+    std::vector<uint8_t> empty = stored([&](framework::Archive& ar) { lone->Serialize(ar); });
+    std::vector<uint8_t> expected = words({momTag("OCHA"), 0x10000});
+    expected.insert(expected.end(), {0, 0, 0, 0, 0, 0});
+    std::vector<uint8_t> zero = words({0, 1, 0});  // no position; map object part: version 1, code 0
+    expected.insert(expected.end(), zero.begin(), zero.end());
+    expected.push_back(0);  // empty name
+    EXPECT_EQ(empty, expected);
+}
+
+TEST_F(Characters, ArrayTextTakesOnlyPlacedCharacters) {
+    CMomCharArray chars;
+    chars.Add(newChar(0, 0, 0xA082));
+    chars.Add(new CMomChar(nullptr, 'B', 0, 0));
+    chars.AutoDelete(true);
+    com::Variant v = chars.GetObject();
+    ASSERT_EQ(v.type(), com::VT_BSTR);
+    EXPECT_EQ(v.toString(), "あ");
+    EXPECT_EQ(chars.GetPointCount(), 2);
+    com::Ptr<CMomPointArray> points = com::Ptr<CMomPointArray>::adopt(chars.GetPoints(S));
+    EXPECT_EQ(points->GetSize(), 1);
+    EXPECT_EQ(CMomCharArray().GetObject().type(), com::VT_EMPTY);
+    EXPECT_EQ(CMomCharArray().GetPoints(S), nullptr);
+}
+
+TEST_F(Characters, RemoveAllReleasesOwnedCharactersAndAssignmentOwnsClones) {
+    CMomChar* kept = newChar(0, 0);
+    kept->AddRef();
+    {
+        CMomCharArray chars;
+        chars.Add(kept);
+        chars.AutoDelete(true);
+        chars.RemoveAll();
+        EXPECT_FALSE(chars.IsAutoDelete());
+        EXPECT_EQ(chars.GetSize(), 0);
+    }
+    EXPECT_EQ(refsOf(kept), 1) << "the array gave its reference back";
+
+    CMomCharArray target;
+    target = CMomCharArray();
+    EXPECT_FALSE(target.IsAutoDelete());
+    CMomCharArray source;
+    source.Add(kept);  // not owned by the source
+    target = source;
+    EXPECT_TRUE(target.IsAutoDelete());
+    ASSERT_EQ(target.GetSize(), 1);
+    EXPECT_NE(target[0], kept);
+    EXPECT_EQ(target[0]->GetCharacter(), 'A');
+    EXPECT_EQ(target[0]->GetPosition(), kept->GetPosition()) << "a clone shares the position";
+    kept->Release();
+}
+
+TEST_F(Characters, UnionRectangleIsGrownByOneWithTheLargerYOnTop) {
+    CMomCharArray chars;
+    EXPECT_EQ(chars.opGetUnionRect(S, ctx.g.get()), (MomRect{0, 0, 0, 0}));
+    chars.Add(newChar(0, 0));  // spans x 0..10, y -5..0
+    chars.AutoDelete(true);
+    EXPECT_EQ(chars.opGetUnionRect(S, ctx.g.get()), (MomRect{-1, 1, 11, -6}));
+    chars.Add(newChar(30, 20, 'B', 0x00));  // anchor bottom-left: x 30..40, y 20..25
+    EXPECT_EQ(chars.opGetUnionRect(S, ctx.g.get()), (MomRect{-1, 26, 41, -6}));
+}
+
+TEST_F(Characters, RefusingCallbackStopsTheSelecterBeforeAnyCharacter) {
+    CMomCharArray chars;
+    chars.Add(newChar(0, 0));
+    chars.AutoDelete(true);
+    auto refuse = [](intptr_t, intptr_t) -> int32_t { return 0; };
+    EXPECT_THROW(chars.DrawSelecter(S, ctx.g.get(), refuse, 0, 0), framework::UserException);
+    EXPECT_TRUE(ctx.canvas.ops.empty());
+    auto go = [](intptr_t, intptr_t) -> int32_t { return 1; };
+    EXPECT_TRUE(chars.DrawSelecter(S, ctx.g.get(), go, 0, 0));
+    ASSERT_EQ(ctx.canvas.ops.size(), 1u);
+    EXPECT_EQ(ctx.canvas.ops[0].kind, OpKind::FocusRect);
+    EXPECT_EQ(ctx.canvas.ops[0].rect, QRect(0, 200, 10, 5));
+    EXPECT_EQ(ctx.g->GetROP2(), geostore::kR2CopyPen) << "modes put back";
+}
+
+TEST_F(Characters, TrackerIsAHatchedBandRoundTheBox) {
+    com::Ptr<CMomChar> ch = com::Ptr<CMomChar>::adopt(newChar(0, 0));
+    EXPECT_TRUE(ch->DrawTracker(S, ctx.g.get()));
+    ASSERT_EQ(ctx.canvas.ops.size(), 1u);
+    EXPECT_EQ(ctx.canvas.ops[0].kind, OpKind::Invert);
+}
+
+TEST_F(Characters, NearestPointOfTheArrayIsTheFirstStrictlyNearest) {
+    CMomCharArray chars;
+    chars.Add(newChar(100, 0));
+    chars.Add(newChar(10, 0));
+    chars.Add(newChar(-10, 0));
+    chars.AutoDelete(true);
+    CMomLometricPoint origin(0, 0);
+    CMomPoint* p = chars.GetNearestPoint(S, &origin);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p, chars[1]->GetPosition());
+    p->Release();
+}
+
+}  // namespace
