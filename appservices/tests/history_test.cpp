@@ -535,3 +535,33 @@ TEST(HistoryFiles, CreationTimeOfARealFile) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(HistoryFiles, AFailedWriteLeavesNoFileBehind) {
+    const fs::path folder = torvek_testing::dataRoot() / "h";
+    fs::create_directories(folder);
+    const std::optional<std::string> reserved = ReserveHistoryFile(folder.string(), kMarch5Name);
+    ASSERT_TRUE(reserved.has_value());
+    EXPECT_TRUE(fs::exists(*reserved));
+    std::string temp;
+    EXPECT_THROW(FillReservedFile(*reserved,
+                                  [&](const std::string& path) {
+                                      temp = path;
+                                      std::ofstream(path) << "<spotx>";
+                                      throw uDOX::UDOXStreamException(2);
+                                  }),
+                 uDOX::UDOXStreamException);
+    EXPECT_EQ(fs::path(temp).parent_path(), folder);
+    EXPECT_FALSE(fs::exists(temp));
+    EXPECT_FALSE(fs::exists(*reserved));
+    EXPECT_TRUE(fs::is_empty(folder));
+}
+
+TEST(HistoryFiles, NoReservationWhereNoFileCanBeMade) {
+    EXPECT_FALSE(ReserveHistoryFile("", kMarch5Name).has_value());
+    EXPECT_FALSE(ReserveHistoryFile((torvek_testing::dataRoot() / "missing").string(), kMarch5Name).has_value());
+    EXPECT_FALSE(fs::exists(torvek_testing::dataRoot() / "missing"));
+}
+
+}  // namespace
