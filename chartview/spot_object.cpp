@@ -4,6 +4,7 @@
 #include "geostore/global_sync.h"
 #include "geostore/mom_object.h"
 #include "geostore/mom_point_array.h"
+#include "geostore/shapes/polypoints.h"
 #include "platform/com/gui/ole_font.h"
 #include "platform/com/gui/ole_picture.h"
 
@@ -59,7 +60,9 @@ com::Variant int32Array(const std::vector<int32_t>& values) {
 
 }  // namespace
 
-SpotObject::SpotObject() = default;
+// Both fonts exist from the start, so that reading them changes nothing (not even what a save writes).
+SpotObject::SpotObject()
+    : font_(com::createFont(com::FontDescription{})), textFont_(com::createFont(com::FontDescription{})) {}
 
 SpotObject::~SpotObject() {
     MapLock lock(*GetGlobalSyncObject());
@@ -68,24 +71,17 @@ SpotObject::~SpotObject() {
 
 // ---- properties ---------------------------------------------------------------------------------
 
-com::Ptr<com::IDispatch> SpotObject::font() {
-    if (!font_) font_ = com::createFont(com::FontDescription{});
-    return font_;
-}
+com::Ptr<com::IDispatch> SpotObject::font() { return font_; }
 
+// A null font puts the default back.
 void SpotObject::setFont(com::Ptr<com::IDispatch> font) {
-    if (font) font_ = com::copyFont(font.get());
-    else font_ = nullptr;
+    font_ = font ? com::copyFont(font.get()) : com::createFont(com::FontDescription{});
 }
 
-com::Ptr<com::IDispatch> SpotObject::textFont() {
-    if (!textFont_) textFont_ = com::createFont(com::FontDescription{});
-    return textFont_;
-}
+com::Ptr<com::IDispatch> SpotObject::textFont() { return textFont_; }
 
 void SpotObject::setTextFont(com::Ptr<com::IDispatch> font) {
-    if (font) textFont_ = com::copyFont(font.get());
-    else textFont_ = nullptr;
+    textFont_ = font ? com::copyFont(font.get()) : com::createFont(com::FontDescription{});
 }
 
 com::Ptr<com::IDispatch> SpotObject::picture() const { return picture_; }
@@ -147,12 +143,15 @@ void SpotObject::setEdgeBeginHeight(int32_t height) {
 
 void SpotObject::applyEdges() {
     MapLock lock(*GetGlobalSyncObject());
-    if (!object_ || !hasEdges(type_)) return;
-    CMomPointArray* points = object_->GetPoints(kSpotDefaultScale);
-    if (!points) return;
-    points->SetEdges(static_cast<CMomPointArray::EdgeStyle>(edgeBegin_),
-                     static_cast<CMomPointArray::EdgeStyle>(edgeEnd_));
-    points->Release();
+    auto* shape = hasEdges(type_) ? dynamic_cast<CMomPolypoints*>(object_) : nullptr;
+    if (!shape) return;
+    shape->SetBeginEdge(static_cast<CMomPointArray::EdgeStyle>(edgeBegin_));
+    shape->SetEndEdge(static_cast<CMomPointArray::EdgeStyle>(edgeEnd_));
+    // The spot has one mark size: both ends (and every dot of a track) take it.
+    shape->SetEdgeBeginWidth(edgeBeginWidth_);
+    shape->SetEdgeBeginHeight(edgeBeginHeight_);
+    shape->SetEdgeEndWidth(edgeBeginWidth_);
+    shape->SetEdgeEndHeight(edgeBeginHeight_);
 }
 
 // ---- creating methods ---------------------------------------------------------------------------
@@ -188,6 +187,7 @@ bool SpotObject::createShape(int32_t type, const com::Variant& points) {
     object_ = shape;
     type_ = type;
     applyEdges();
+    dirty_ = true;
     return true;
 }
 
@@ -247,6 +247,7 @@ bool SpotObject::deletePoint(int32_t index) {
     const int32_t count = object_->GetPointCount();
     if (index < 0 || index >= count || count - 1 < fewest) return false;
     object_->RemovePoint(index, 1);
+    dirty_ = true;
     return true;
 }
 
@@ -258,6 +259,7 @@ bool SpotObject::addPoint(int32_t index, int32_t realScale) {
     if (index < 0 || index >= count) return false;
     if (realScale <= 0) realScale = kSpotDefaultScale;
     object_->AddPoint(realScale, index);
+    dirty_ = true;
     return object_->GetPointCount() > count;
 }
 
@@ -308,7 +310,80 @@ com::HRESULT SpotObject::setMapObject(int32_t type, CMomObject* object) {
     object_ = object;
     type_ = type;
     applyEdges();
+    dirty_ = true;
     return com::S_OK;
+}
+
+com::HRESULT SpotObject::Invoke(com::DISPID id, com::REFIID riid, com::LCID lcid, uint16_t flags,
+                                com::DISPPARAMS* params, com::VARIANT* result, com::EXCEPINFO* excepInfo,
+                                uint32_t* argErr) {
+    com::HRESULT hr = Base::Invoke(id, riid, lcid, flags, params, result, excepInfo, argErr);
+    if (com::SUCCEEDED(hr) && (flags & (com::DISPATCH_PROPERTYPUT | com::DISPATCH_PROPERTYPUTREF))) dirty_ = true;
+    return hr;
+}
+
+// ---- Clone --------------------------------------------------------------------------------------
+
+void SpotObject::copyFrom(const SpotObject& o, bool withUserData) {
+    MapLock lock(*GetGlobalSyncObject());
+    lock_ = o.lock_;
+    if (withUserData) userData_ = o.userData_;
+    font_ = o.font_ ? com::copyFont(o.font_.get()) : com::createFont(com::FontDescription{});
+    textFont_ = o.textFont_ ? com::copyFont(o.textFont_.get()) : com::createFont(com::FontDescription{});
+    textAlign_ = o.textAlign_;
+    drawStyle_ = o.drawStyle_;
+    fillStyle_ = o.fillStyle_;
+    backColor_ = o.backColor_;
+    foreColor_ = o.foreColor_;
+    lineColor_ = o.lineColor_;
+    drawWidth_ = o.drawWidth_;
+    offsetX_ = o.offsetX_;
+    offsetY_ = o.offsetY_;
+    textColor_ = o.textColor_;
+    longitude_ = o.longitude_;
+    latitude_ = o.latitude_;
+    text_ = o.text_;
+    visible_ = o.visible_;
+    labelVisible_ = o.labelVisible_;
+    iconVisible_ = o.iconVisible_;
+    picture_ = nullptr;
+    if (o.picture_) {
+        // Pictures of another kind cannot be copied; the copy then shares the picture.
+        picture_ = com::copyPicture(o.picture_.get());
+        if (!picture_) picture_ = o.picture_;
+    }
+    iconWidth_ = o.iconWidth_;
+    iconHeight_ = o.iconHeight_;
+    code_ = o.code_;
+    label_ = o.label_;
+    prefCode_ = o.prefCode_;
+    edgeBegin_ = o.edgeBegin_;
+    edgeEnd_ = o.edgeEnd_;
+    edgeBeginWidth_ = o.edgeBeginWidth_;
+    edgeBeginHeight_ = o.edgeBeginHeight_;
+    attribute_ = o.attribute_;
+    order_ = o.order_;
+    labelPronounce_ = o.labelPronounce_;
+    zipCode_ = o.zipCode_;
+    address_ = o.address_;
+    tel_ = o.tel_;
+    fax_ = o.fax_;
+    url_ = o.url_;
+    mail_ = o.mail_;
+    highwayCode_ = o.highwayCode_;
+    genreCode_ = o.genreCode_;
+    addressPronounce_ = o.addressPronounce_;
+    id_ = o.id_;
+    CMomObject* copy = o.object_ ? o.object_->Clone() : nullptr;
+    if (object_) object_->Release();
+    object_ = copy;
+    type_ = o.object_ && !copy ? lumvixObjectNone : o.type_;
+}
+
+com::Ptr<com::IDispatch> SpotObject::clone() {
+    auto copy = com::make<SpotObject>();
+    copy->copyFrom(*this, true);
+    return com::Ptr<com::IDispatch>(static_cast<ISpotObject*>(copy.get()));
 }
 
 }  // namespace chartview

@@ -8,7 +8,9 @@
 #include "chartview/chartview_ids.h"
 #include "platform/com/com.h"
 #include "platform/com/property_bag.h"
+#include "platform/com/stream.h"
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -34,7 +36,10 @@ struct ISpotObjectAccess : com::IUnknown {
 // takes none (the scale of the automation point arrays).
 inline constexpr int32_t kSpotDefaultScale = 12500;
 
-class SpotObject : public com::Object<SpotObject, ISpotObject, com::IPropertyBag, ISpotObjectAccess> {
+class SpotObject
+    : public com::Object<SpotObject, ISpotObject, com::IPropertyBag, com::IPersistStream, ISpotObjectAccess> {
+    using Base = com::Object<SpotObject, ISpotObject, com::IPropertyBag, com::IPersistStream, ISpotObjectAccess>;
+
 public:
     static constexpr com::ClassInfo classInfo{
         .clsid = CLSID_SpotObject,
@@ -81,6 +86,8 @@ public:
     bool deletePoint(int32_t index);
     bool addPoint(int32_t index, int32_t realScale);
     bool getWholeRect(int32_t& left, int32_t& top, int32_t& right, int32_t& bottom);
+    // A deep copy made without the stream: every property and the map object.
+    com::Ptr<com::IDispatch> clone();
 
     // The icon's size in HIMETRIC, taken from the picture when it is put.
     int32_t iconWidth() const { return iconWidth_; }
@@ -89,6 +96,18 @@ public:
     // ---- IPropertyBag (ICoreBag): the automation properties by name ----
     com::HRESULT Read(const char* name, com::VARIANT* value, com::IErrorLog* log) override;
     com::HRESULT Write(const char* name, com::VARIANT* value) override;
+
+    // ---- IPersistStream: the stream layout is in spot_stream.cpp ----
+    com::HRESULT GetClassID(com::CLSID* out) override;
+    com::HRESULT IsDirty() override { return dirty_ ? com::S_OK : com::S_FALSE; }
+    // A failed load leaves the spot as it was.
+    com::HRESULT Load(com::IStream* stream) override;
+    com::HRESULT Save(com::IStream* stream, bool clearDirty) override;
+    com::HRESULT GetSizeMax(uint64_t* size) override;
+
+    // Puts mark the spot modified.
+    com::HRESULT Invoke(com::DISPID id, com::REFIID riid, com::LCID lcid, uint16_t flags, com::DISPPARAMS* params,
+                        com::VARIANT* result, com::EXCEPINFO* excepInfo, uint32_t* argErr) override;
 
     // ---- ISpotObjectAccess ----
     CMomObject* mapObject() override { return object_; }
@@ -129,6 +148,7 @@ public:
         com::property(spot::EdgeBeginHeight, "EdgeBeginHeight", &SpotObject::edgeBeginHeight,
                       &SpotObject::setEdgeBeginHeight),
         com::method(spot::CreatePolyline, "CreatePolyline", &SpotObject::createPolyline),
+        com::method(spot::Clone, "Clone", &SpotObject::clone),
         com::method(spot::CreateEllipse, "CreateEllipse", &SpotObject::createEllipse),
         com::method(spot::CreatePolypoints, "CreatePolypoints", &SpotObject::createPolypoints),
         com::method(spot::GetDistance, "GetDistance", &SpotObject::getDistance),
@@ -164,6 +184,11 @@ private:
     bool createShape(int32_t type, const com::Variant& points);
     // Carries the spot's edge settings into a wrapped point shape.
     void applyEdges();
+    // Every property and a deep copy of the map object, fonts and picture of `from`; UserData too
+    // when asked (the stream leaves it out).
+    void copyFrom(const SpotObject& from, bool withUserData);
+    void save(std::vector<uint8_t>& out);
+    void load(com::IStream* stream);
 
     bool lock_ = false;
     com::Variant userData_;
@@ -210,6 +235,7 @@ private:
     std::string addressPronounce_;
     com::Variant id_;
     CMomObject* object_ = nullptr;  // one reference
+    std::atomic<bool> dirty_{false};
 };
 
 }  // namespace chartview

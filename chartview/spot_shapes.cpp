@@ -6,6 +6,8 @@
 #include "geostore/mom_point.h"
 #include "geostore/mom_rectangle.h"
 #include "geostore/mom_size.h"
+#include "geostore/mom_point_array.h"
+#include "geostore/shapes/polypoints.h"
 #include "geostore/shapes/rect_object.h"
 
 #include <algorithm>
@@ -25,6 +27,14 @@ CMomRectangle* boxOf(const Positions& p) {
                              0x20);
 }
 
+// An owning array of 1/256 points.
+CMomPointArray* pointsOf(const Positions& p) {
+    auto* points = new CMomPointArray();
+    points->AutoDelete(true);
+    for (const auto& [x, y] : p) points->Add(new CMomPoint256(x, y));
+    return points;
+}
+
 }  // namespace
 
 CMomObject* makeShape(int32_t type, const Positions& positions) {
@@ -34,6 +44,13 @@ CMomObject* makeShape(int32_t type, const Positions& positions) {
         return new CMomRectangleObject(boxOf(positions), 0);
     case lumvixObjectEllipse:
         return new CMomEllipseObject(boxOf(positions), 0);
+    case lumvixObjectPolyline:
+        return new CMomPolyline(pointsOf(positions), 0);
+    case lumvixObjectPolygon:
+        if (positions.size() < 3) return nullptr;
+        return new CMomPolygon(pointsOf(positions), 0);
+    case lumvixObjectPolypoints:
+        return new CMomPolypoints(pointsOf(positions), 0, 0, 0);
     default:
         return nullptr;
     }
@@ -46,6 +63,12 @@ bool shapeFitsType(int32_t type, CMomObject* object) {
         return object->GetMomName() == CMomRectangleObject::GetStaticName();
     case lumvixObjectEllipse:
         return object->GetMomName() == CMomEllipseObject::GetStaticName();
+    case lumvixObjectPolyline:
+        return object->GetMomName() == CMomPolyline::GetStaticName();
+    case lumvixObjectPolygon:
+        return object->GetMomName() == CMomPolygon::GetStaticName();
+    case lumvixObjectPolypoints:
+        return object->GetMomName() == CMomPolypoints::GetStaticName();
     default:
         return false;
     }

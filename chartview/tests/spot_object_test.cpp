@@ -7,6 +7,8 @@
 #include "geostore/mom_point.h"
 #include "geostore/mom_rectangle.h"
 #include "geostore/mom_size.h"
+#include "geostore/mom_point_array.h"
+#include "geostore/shapes/polypoints.h"
 #include "geostore/shapes/rect_object.h"
 #include "platform/com/class_registry.h"
 #include "platform/com/gui/ole_font.h"
@@ -15,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -396,6 +399,71 @@ TEST(SpotObjectCreate, EllipseTakesTheTwoCornersOfItsBox) {
     }
 }
 
+// Lines and point sets over 0, 1, 2 and n points, unlocked and locked: the new Type, the object's
+// points as GetObject and GetCoordinates give them.
+TEST(SpotObjectCreate, LinesAndPointSets) {
+    struct Maker {
+        com::DISPID id;
+        int32_t type;
+    };
+    const Maker makers[] = {{spot::CreatePolyline, lumvixObjectPolyline}, {spot::CreatePolypoints, lumvixObjectPolypoints}};
+    const std::vector<std::vector<int32_t>> lists = {
+        {}, {100, 200}, {100, 200, 300, 400}, {100, 200, 300, 400, 500, 600, 700, 800, 900, 1000}};
+    for (const Maker& m : makers) {
+        for (bool locked : {false, true}) {
+            for (const auto& points : lists) {
+                SCOPED_TRACE(::testing::Message() << "type " << m.type << ", " << points.size() / 2 << " points, locked "
+                                                  << locked);
+                auto s = newSpot();
+                ASSERT_EQ(put(s.get(), spot::Lock, com::Variant(locked)), com::S_OK);
+                const bool expected = !locked && points.size() >= 4;
+                EXPECT_EQ(callBool(s.get(), m.id, int32s(points)), expected);
+                EXPECT_EQ(get(s.get(), spot::Type).toInt32(), expected ? m.type : lumvixObjectNone);
+                if (!expected) continue;
+                EXPECT_EQ(int32sOf(com::call(s.get(), spot::GetObject)), points);
+                EXPECT_EQ(int32sOf(com::call(s.get(), spot::GetCoordinates, int32_t{25000})), points);
+                com::Variant pointArray = get(s.get(), spot::PointArray);
+                ASSERT_EQ(pointArray.vt, com::VT_DISPATCH);
+                EXPECT_EQ(com::getProperty(pointArray.pdispVal, 1).toInt32(), static_cast<int32_t>(points.size() / 2));
+            }
+        }
+    }
+}
+
+// A new shape replaces the old one; the edge settings reach the line.
+TEST(SpotObjectCreate, NewShapeReplacesTheOldAndTakesTheEdges) {
+    auto s = newSpot();
+    ASSERT_EQ(put(s.get(), spot::EdgeEnd, com::Variant(int16_t{lumvixEdgeArrow})), com::S_OK);
+    ASSERT_EQ(put(s.get(), spot::EdgeBeginWidth, com::Variant(int32_t{80})), com::S_OK);
+    ASSERT_TRUE(callBool(s.get(), spot::CreateEllipse, int32s({0, 100, 100, 0})));
+    ASSERT_TRUE(callBool(s.get(), spot::CreatePolyline, int32s({0, 0, 50, 50, 100, 0})));
+    EXPECT_EQ(get(s.get(), spot::Type).toInt32(), lumvixObjectPolyline);
+    std::lock_guard<std::recursive_mutex> lock(*GetGlobalSyncObject());
+    auto* line = dynamic_cast<CMomPolypoints*>(objectOf(s)->mapObject());
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->GetEndEdge(), CMomPointArray::arrow);
+    EXPECT_EQ(line->GetBeginEdge(), CMomPointArray::plain);
+    EXPECT_EQ(line->GetEdgeBeginWidth(), 80);
+    EXPECT_EQ(line->GetEdgeEndWidth(), 80);
+}
+
+// Deleting and adding nodes: a line keeps at least two points.
+TEST(SpotObjectCreate, DeleteAndAddPoints) {
+    auto s = newSpot();
+    ASSERT_TRUE(callBool(s.get(), spot::CreatePolyline, int32s({0, 0, 1000, 0, 1000, 1000})));
+    EXPECT_FALSE(callBool(s.get(), spot::DeletePoint, com::Variant(int32_t{3})));
+    EXPECT_FALSE(callBool(s.get(), spot::DeletePoint, com::Variant(int32_t{-1})));
+    EXPECT_TRUE(callBool(s.get(), spot::DeletePoint, com::Variant(int32_t{1})));
+    EXPECT_EQ(int32sOf(com::call(s.get(), spot::GetObject)), (std::vector<int32_t>{0, 0, 1000, 1000}));
+    EXPECT_FALSE(callBool(s.get(), spot::DeletePoint, com::Variant(int32_t{0})));
+    EXPECT_TRUE(com::call(s.get(), spot::AddPoint, int32_t{0}, int32_t{25000}).boolVal != com::VARIANT_FALSE);
+    EXPECT_EQ(int32sOf(com::call(s.get(), spot::GetObject)), (std::vector<int32_t>{0, 0, 500, 500, 1000, 1000}));
+    EXPECT_FALSE(com::call(s.get(), spot::AddPoint, int32_t{3}, int32_t{25000}).boolVal != com::VARIANT_FALSE);
+    ASSERT_EQ(put(s.get(), spot::Lock, com::Variant(true)), com::S_OK);
+    EXPECT_FALSE(callBool(s.get(), spot::DeletePoint, com::Variant(int32_t{1})));
+    EXPECT_FALSE(com::call(s.get(), spot::AddPoint, int32_t{0}, int32_t{25000}).boolVal != com::VARIANT_FALSE);
+}
+
 TEST(SpotObjectCreate, PointShapesRefuseFewerThanTwoPoints) {
     for (com::DISPID id : {spot::CreatePolyline, spot::CreatePolypoints, spot::CreateRoute}) {
         SCOPED_TRACE(id);
@@ -442,6 +510,27 @@ TEST(SpotObjectGeometry, DistanceAndSurfaceOfASquare) {
     EXPECT_EQ(spotObject->setMapObject(lumvixObjectRectangle, other), com::E_INVALIDARG);
     other->Release();
     EXPECT_EQ(get(s.get(), spot::Type).toInt32(), lumvixObjectRectangle);
+}
+
+// One minute of arc east along the equator, then one minute north.
+TEST(SpotObjectGeometry, DistanceOfALine) {
+    const int32_t minute = 60 * 256;
+    auto s = newSpot();
+    ASSERT_TRUE(callBool(s.get(), spot::CreatePolyline, int32s({0, 0, minute, 0, minute, minute})));
+    EXPECT_NEAR(com::call(s.get(), spot::GetDistance, int32_t{25000}).dblVal, 1855.3 + 1842.9, 0.01 * 3698.2);
+    EXPECT_EQ(com::call(s.get(), spot::GetSurface, int32_t{25000}).dblVal, 0.0);
+}
+
+TEST(SpotObjectGeometry, SurfaceOfASquarePolygon) {
+    const int32_t minute = 60 * 256;
+    auto s = newSpot();
+    auto* points = new CMomPointArray();
+    points->AutoDelete(true);
+    for (auto [x, y] : {std::pair{0, 0}, {minute, 0}, {minute, minute}, {0, minute}}) points->Add(new CMomPoint256(x, y));
+    ASSERT_EQ(objectOf(s)->setMapObject(lumvixObjectPolygon, new CMomPolygon(points, 0)), com::S_OK);
+    EXPECT_EQ(get(s.get(), spot::Type).toInt32(), lumvixObjectPolygon);
+    EXPECT_NEAR(com::call(s.get(), spot::GetSurface, int32_t{25000}).dblVal, 1842.9 * 1855.3, 0.01 * 1842.9 * 1855.3);
+    EXPECT_EQ(int32sOf(com::call(s.get(), spot::GetObject)).size(), 8u);
 }
 
 // Page workers make spots and hand them to the GUI thread.

@@ -1,0 +1,18 @@
+#pragma once
+// Component-category registration as the suite's control modules do it at registration time.
+#include "platform/com/guid.h"
+#include "platform/com/hresult.h"
+
+#include <string_view>
+
+namespace chartview {
+
+inline constexpr com::GUID CATID_SafeForScripting = com::guid("{7DD95801-9882-11CF-9FA9-00AA006C42C4}");
+inline constexpr com::GUID CATID_SafeForInitializing = com::guid("{7DD95802-9882-11CF-9FA9-00AA006C42C4}");
+
+// Registers one category with locale 1033 and the description cut to 127 characters.
+com::HRESULT RegisterComponentCategory(const com::GUID& catid, std::string_view description);
+// Marks the class as safe for scripting and for initialising; SELFREG_E_CLASS on any failure.
+com::HRESULT RegisterSafeCategories(const com::GUID& clsid);
+
+}  // namespace chartview

@@ -1,0 +1,211 @@
+// The spot object's stream and Clone: everything but UserData comes back, damaged streams fail
+// cleanly, clones are independent.
+#include "chartview/chartview_ids.h"
+#include "chartview/spot_object.h"
+#include "geostore/mom_object.h"
+#include "geostore/mom_point.h"
+#include "geostore/mom_rectangle.h"
+#include "geostore/mom_size.h"
+#include "geostore/shapes/rect_object.h"
+#include "platform/com/class_registry.h"
+#include "platform/com/gui/ole_font.h"
+#include "platform/com/gui/ole_picture.h"
+#include "platform/com/stream.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+using namespace chartview;
+
+namespace {
+
+com::Ptr<com::IDispatch> createSpot(const com::CLSID& clsid) {
+    com::Ptr<com::IDispatch> spot;
+    EXPECT_EQ(com::CoCreateInstance(clsid, nullptr, com::CLSCTX_INPROC_SERVER, DIID_ISpotObject, spot.putVoid()),
+              com::S_OK);
+    return spot;
+}
+
+void put(com::IDispatch* d, com::DISPID id, com::Variant value) {
+    com::Variant list[] = {std::move(value)};
+    com::invoke(d, id, com::DISPATCH_PROPERTYPUT, list, 1);
+}
+
+com::Variant get(com::IDispatch* d, com::DISPID id) { return com::getProperty(d, id); }
+
+com::Variant int32s(std::vector<int32_t> values) {
+    com::SafeArray a(com::VT_I4, static_cast<uint32_t>(values.size()));
+    for (std::size_t i = 0; i < values.size(); ++i) a.set(static_cast<int32_t>(i), com::Variant(values[i]));
+    return com::Variant(std::move(a));
+}
+
+// The text form of every readable property (objects by what they hold), for comparing spots.
+std::vector<std::string> propertiesOf(com::IDispatch* d, bool withUserData) {
+    std::vector<std::string> out;
+    for (com::DISPID id :
+         {spot::Lock, spot::TextAlign, spot::DrawStyle, spot::FillStyle, spot::BackColor, spot::ForeColor,
+          spot::LineColor, spot::DrawWidth, spot::OffsetX, spot::OffsetY, spot::TextColor, spot::Longitude,
+          spot::Latitude, spot::Text, spot::Visible, spot::LabelVisible, spot::IconVisible, spot::Code, spot::Label,
+          spot::Type, spot::PrefCode, spot::EdgeBegin, spot::EdgeEnd, spot::EdgeBeginWidth, spot::EdgeBeginHeight,
+          spot::Attribute, spot::Order, spot::LabelPronounce, spot::ZipCode, spot::Address, spot::Tel, spot::Fax,
+          spot::URL, spot::Mail, spot::HighwayCode, spot::GenreCode, spot::AddressPronounce, spot::ID,
+          spot::UserData}) {
+        if (id == spot::UserData && !withUserData) continue;
+        com::Variant v = get(d, id), text;
+        out.push_back(std::to_string(id) + "=" + std::to_string(v.vt) + ":" +
+                      (com::SUCCEEDED(com::detail::changeTo(v, com::VT_BSTR, text)) ? std::string(com::bstrView(text.bstrVal))
+                                                                                    : "?"));
+    }
+    com::Variant font = get(d, spot::Font), textFont = get(d, spot::TextFont);
+    out.push_back("font " + com::fontDescriptionOf(font.pdispVal).name);
+    out.push_back("text font " + com::fontDescriptionOf(textFont.pdispVal).name);
+    com::Variant picture = get(d, spot::Picture);
+    QImage image = picture.vt == com::VT_DISPATCH ? com::pictureImage(picture.pdispVal) : QImage();
+    out.push_back("picture " + std::to_string(image.width()) + "x" + std::to_string(image.height()));
+    com::Variant coordinates = com::call(d, spot::GetCoordinates, int32_t{25000});
+    if (coordinates.vt & com::VT_ARRAY) {
+        com::SafeArray a = com::SafeArray::copyOf(coordinates.parray);
+        for (uint32_t i = 0; i < a.size(); ++i) out.push_back("p " + std::to_string(a.at(static_cast<int32_t>(i)).toInt32()));
+    }
+    return out;
+}
+
+com::Ptr<com::IDispatch> filledSpot() {
+    auto s = createSpot(CLSID_SpotObject);
+    put(s.get(), spot::Label, com::Variant("横浜港"));
+    put(s.get(), spot::Text, com::Variant("説明"));
+    put(s.get(), spot::Longitude, com::Variant(int32_t{139 * 3600 * 256}));
+    put(s.get(), spot::Latitude, com::Variant(int32_t{35 * 3600 * 256}));
+    put(s.get(), spot::Code, com::Variant(int32_t{1}));
+    put(s.get(), spot::Attribute, com::Variant(int32_t{58}));
+    put(s.get(), spot::ZipCode, com::Variant("231-0001"));
+    put(s.get(), spot::BackColor, com::Variant(int32_t{kNoColor}));
+    put(s.get(), spot::FillStyle, com::Variant(int16_t{lumvixFillStyle050}));
+    put(s.get(), spot::EdgeEnd, com::Variant(int16_t{lumvixEdgeArrow}));
+    put(s.get(), spot::OffsetY, com::Variant(int32_t{-300}));
+    put(s.get(), spot::LabelVisible, com::Variant(false));
+    put(s.get(), spot::ID, com::Variant("Type=1&Record=9"));
+    put(s.get(), spot::UserData, com::Variant(int32_t{12}));
+    com::FontDescription d;
+    d.name = "ＭＳ ゴシック";
+    put(s.get(), spot::Font, com::Variant(static_cast<com::IDispatch*>(com::createFont(d).get())));
+    QImage icon(12, 7, QImage::Format_RGB32);
+    icon.fill(Qt::blue);
+    put(s.get(), spot::Picture, com::Variant(static_cast<com::IDispatch*>(com::createPicture(icon).get())));
+    return s;
+}
+
+std::vector<uint8_t> saved(com::IDispatch* d, bool clearDirty = true) {
+    auto persist = com::Ptr<com::IDispatch>(d).query<com::IPersistStream>();
+    EXPECT_TRUE(persist);
+    auto stream = com::createMemoryStream();
+    EXPECT_EQ(persist->Save(stream.get(), clearDirty), com::S_OK);
+    std::vector<uint8_t> bytes;
+    EXPECT_EQ(com::readAllBytes(stream.get(), bytes), com::S_OK);
+    return bytes;
+}
+
+// Loads into a new instance made from the class id the spot reports.
+com::HRESULT loadInto(com::Ptr<com::IDispatch>& out, std::vector<uint8_t> bytes, com::IDispatch* source) {
+    com::CLSID clsid{};
+    EXPECT_EQ(com::Ptr<com::IDispatch>(source).query<com::IPersistStream>()->GetClassID(&clsid), com::S_OK);
+    out = createSpot(clsid);
+    auto stream = com::createMemoryStream(std::move(bytes));
+    return out.query<com::IPersistStream>()->Load(stream.get());
+}
+
+}  // namespace
+
+TEST(SpotStream, SaveThenLoadKeepsEverythingButUserData) {
+    auto source = filledSpot();
+    struct Shape {
+        com::DISPID create;
+        std::vector<int32_t> points;
+    };
+    // A point spot and each kind the creating methods make.
+    const std::vector<Shape> shapes = {{0, {}}, {spot::CreateEllipse, {0, 25600, 12800, 0}}};
+    for (const Shape& shape : shapes) {
+        SCOPED_TRACE(shape.create);
+        auto s = filledSpot();
+        if (shape.create) ASSERT_NE(com::call(s.get(), shape.create, int32s(shape.points)).boolVal, com::VARIANT_FALSE);
+        auto persist = s.query<com::IPersistStream>();
+        EXPECT_EQ(persist->IsDirty(), com::S_OK);
+        std::vector<uint8_t> bytes = saved(s.get());
+        EXPECT_EQ(persist->IsDirty(), com::S_FALSE);
+        com::Ptr<com::IDispatch> loaded;
+        ASSERT_EQ(loadInto(loaded, bytes, s.get()), com::S_OK);
+        EXPECT_EQ(propertiesOf(loaded.get(), false), propertiesOf(s.get(), false));
+        EXPECT_EQ(get(loaded.get(), spot::UserData).vt, com::VT_EMPTY);
+        EXPECT_EQ(loaded.query<com::IPersistStream>()->IsDirty(), com::S_FALSE);
+        // What loads saves again to the same bytes.
+        EXPECT_EQ(saved(loaded.get()), bytes);
+    }
+}
+
+TEST(SpotStream, RectangleKeepsItsBox) {
+    auto s = filledSpot();
+    auto access = s.query<ISpotObjectAccess>();
+    auto* box = new CMomRectangle(new CMomPoint256(100, 900), new CMomSize256(700, 800), 0x20);
+    ASSERT_EQ(access->setMapObject(lumvixObjectRectangle, new CMomRectangleObject(box, 7)), com::S_OK);
+    com::Ptr<com::IDispatch> loaded;
+    ASSERT_EQ(loadInto(loaded, saved(s.get()), s.get()), com::S_OK);
+    EXPECT_EQ(propertiesOf(loaded.get(), false), propertiesOf(s.get(), false));
+    EXPECT_EQ(loaded.query<ISpotObjectAccess>()->mapObject()->GetCode(), 7u);
+}
+
+// Every cut of a good stream, and every byte of it flipped, fails cleanly or loads; the spot that
+// failed keeps what it had.
+TEST(SpotStream, TruncatedAndCorruptedStreamsFailCleanly) {
+    auto s = filledSpot();
+    ASSERT_NE(com::call(s.get(), spot::CreateEllipse, int32s({0, 2560, 2560, 0})).boolVal, com::VARIANT_FALSE);
+    const std::vector<uint8_t> good = saved(s.get());
+    for (std::size_t n = 0; n < good.size(); ++n) {
+        com::Ptr<com::IDispatch> target;
+        std::vector<uint8_t> cut(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(n));
+        ASSERT_NE(loadInto(target, cut, s.get()), com::S_OK) << "cut at " << n;
+        EXPECT_EQ(get(target.get(), spot::Type).toInt32(), lumvixObjectNone);
+        EXPECT_EQ(com::bstrView(get(target.get(), spot::Label).bstrVal), "");
+    }
+    for (std::size_t i = 0; i < good.size(); ++i) {
+        for (uint8_t flip : {uint8_t{0xFF}, uint8_t{0x80}, uint8_t{0x01}}) {
+            std::vector<uint8_t> bad = good;
+            bad[i] ^= flip;
+            com::Ptr<com::IDispatch> target;
+            loadInto(target, bad, s.get());  // either result; it must not crash or hang
+        }
+    }
+    // Seeds kept beside the test: damaged streams found worth keeping.
+    const std::filesystem::path seeds = std::filesystem::path(CHARTVIEW_TEST_DATA) / "stream_seeds";
+    int count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(seeds)) {
+        std::ifstream in(entry.path(), std::ios::binary);
+        std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        com::Ptr<com::IDispatch> target;
+        EXPECT_NE(loadInto(target, bytes, s.get()), com::S_OK) << entry.path();
+        ++count;
+    }
+    EXPECT_GT(count, 0);
+}
+
+TEST(SpotClone, IsADeepIndependentCopy) {
+    auto source = filledSpot();
+    ASSERT_NE(com::call(source.get(), spot::CreateEllipse, int32s({0, 2560, 2560, 0})).boolVal, com::VARIANT_FALSE);
+    const auto before = propertiesOf(source.get(), true);
+    com::Variant made = com::call(source.get(), spot::Clone);
+    ASSERT_EQ(made.vt, com::VT_DISPATCH);
+    com::Ptr<com::IDispatch> copy(made.pdispVal);
+    ASSERT_NE(copy.get(), source.get());
+    EXPECT_EQ(propertiesOf(copy.get(), true), before);
+    EXPECT_NE(copy.query<ISpotObjectAccess>()->mapObject(), source.query<ISpotObjectAccess>()->mapObject());
+
+    put(copy.get(), spot::Label, com::Variant("別名"));
+    put(copy.get(), spot::ID, com::Variant("Type=1&Record=10"));
+    com::putProperty(get(copy.get(), spot::TextFont).pdispVal, com::DISPID_FONT_NAME, com::Variant("System"));
+    ASSERT_NE(com::call(copy.get(), spot::CreateEllipse, int32s({5000, 9000, 9000, 5000})).boolVal,
+              com::VARIANT_FALSE);
+    EXPECT_EQ(propertiesOf(source.get(), true), before);
+}
