@@ -106,10 +106,16 @@ void FillReservedFile(const std::string& reservedPath, const std::function<void(
     std::random_device random;
     std::string tempPath;
     for (int attempt = 0;; ++attempt) {
-        tempPath = (reserved.parent_path() / ("." + reserved.filename().string() + "." + std::to_string(::getpid()) +
-                                              "-" + std::to_string(counter++) + "-" + std::to_string(random()) +
-                                              ".tmp"))
-                       .string();
+        std::string tempName(".");
+        tempName += reserved.filename().string();
+        tempName += '.';
+        tempName += std::to_string(::getpid());
+        tempName += '-';
+        tempName += std::to_string(counter++);
+        tempName += '-';
+        tempName += std::to_string(random());
+        tempName += ".tmp";
+        tempPath = (reserved.parent_path() / tempName).string();
         if (createExclusive(tempPath)) break;
         if (errno != EEXIST || attempt > 100) {
             const int err = errno;
