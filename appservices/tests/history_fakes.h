@@ -35,6 +35,9 @@ public:
     int32_t order = 0, prefCode = 0, highwayCode = 0, attribute = 0, longitude = 0, latitude = 0;
     std::string label, labelPronounce, address, addressPronounce, zipCode, tel, fax, url, mail, text, genreCode;
     com::DISPID failing = com::DISPID_UNKNOWN;
+    // One id can answer a value of the test's choosing instead of its field.
+    com::DISPID replaced = com::DISPID_UNKNOWN;
+    com::Variant replacement;
 
     static constexpr auto members = com::members(
         com::field(0x13, "Longitude", &FakeSpot::longitude), com::field(0x14, "Latitude", &FakeSpot::latitude),
@@ -50,6 +53,7 @@ public:
     com::HRESULT Invoke(com::DISPID id, com::REFIID riid, com::LCID lcid, uint16_t flags, com::DISPPARAMS* params,
                         com::VARIANT* result, com::EXCEPINFO* info, uint32_t* argErr) override {
         if (id == failing) return com::DISP_E_MEMBERNOTFOUND;
+        if (id == replaced && result) return com::VariantCopy(result, &replacement);
         return Object::Invoke(id, riid, lcid, flags, params, result, info, argErr);
     }
 };

@@ -244,6 +244,45 @@ TEST(SpotHistory, ResultsOfAddHistory) {
     EXPECT_EQ(spxCount(historyDir()), 0u);
 }
 
+TEST(SpotHistory, PropertyValuesOfOtherTypes) {
+    useHistoryFolder(historyDir());
+    struct Case {
+        const char* what;
+        com::DISPID id;
+        com::Variant value;
+        com::HRESULT hr;
+        const char16_t* element;
+        const char* text;
+    } cases[] = {
+        {"a null text", spot_dispid::Label, com::Variant(static_cast<const char*>(nullptr)), com::S_OK, u"name", ""},
+        {"a short number", spot_dispid::Order, com::Variant(int16_t{-5}), com::S_OK, u"order", "-5"},
+        {"a number as text", spot_dispid::PrefCode, com::Variant("27"), com::S_OK, u"prefcode", "27"},
+        {"a number in a text", spot_dispid::Tel, com::Variant(int32_t{110}), com::S_OK, u"tel", "110"},
+        {"text that is no number", spot_dispid::Order, com::Variant("abc"), com::E_FAIL, nullptr, nullptr},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(historyDir());
+        fs::create_directories(historyDir());
+        auto spot = tower();
+        spot->replaced = c.id;
+        spot->replacement = c.value;
+        auto container = com::make<FakeContainer>();
+        container->objects = {spot};
+        Call call = addHistory(*helperAt(kMarch5), container.get());
+        ASSERT_EQ(call.hr, c.hr) << c.what;
+        if (!c.element) {
+            EXPECT_EQ(spxCount(historyDir()), 0u) << c.what;
+            continue;
+        }
+        std::unique_ptr<uDOX::Document> doc(uDOX::DOMImplementation().CreateDocument());
+        uDOX::FileInputSource source(text::toUtf16(call.path));
+        ASSERT_TRUE(doc->Load(source)) << c.what;
+        uDOX::Node* list = childElement(childElement(doc->GetChild(0, uDOX::ELEMENT_NODE), u"body"), u"spotlist");
+        ASSERT_NE(list, nullptr);
+        EXPECT_EQ(text::toUtf8(childText(list->GetChild(0, uDOX::ELEMENT_NODE), c.element)), c.text) << c.what;
+    }
+}
+
 TEST(SpotHistory, ASpotThatCannotBeHadEndsTheListButKeepsTheFile) {
     useHistoryFolder(historyDir());
     struct Case {
