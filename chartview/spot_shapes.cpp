@@ -7,6 +7,7 @@
 #include "geostore/mom_rectangle.h"
 #include "geostore/mom_size.h"
 #include "geostore/mom_point_array.h"
+#include "geostore/shapes/mom_string.h"
 #include "geostore/shapes/polypoints.h"
 #include "geostore/shapes/rect_object.h"
 
@@ -69,6 +70,10 @@ bool shapeFitsType(int32_t type, CMomObject* object) {
         return object->GetMomName() == CMomPolygon::GetStaticName();
     case lumvixObjectPolypoints:
         return object->GetMomName() == CMomPolypoints::GetStaticName();
+    case lumvixObjectText:
+    case lumvixObjectTextWithoutArrow:
+        if (object->GetMomName() != CMomString::GetStaticName()) return false;
+        return static_cast<CMomString*>(object)->IsArrowed() == (type == lumvixObjectText);
     default:
         return false;
     }

@@ -32,9 +32,9 @@ com::HRESULT RegisterSafeCategories(const com::GUID& clsid) {
         {CATID_SafeForInitializing, "Controls safely initializable from persistent data!"},
     };
     for (const auto& category : kSafe) {
-        if (FAILED(RegisterComponentCategory(category.catid, category.description))) return com::SELFREG_E_CLASS;
+        if (com::FAILED(RegisterComponentCategory(category.catid, category.description))) return com::SELFREG_E_CLASS;
         const com::CATID ids[] = {category.catid};
-        if (FAILED(com::registerClassCategories(clsid, ids))) return com::SELFREG_E_CLASS;
+        if (com::FAILED(com::registerClassCategories(clsid, ids))) return com::SELFREG_E_CLASS;
     }
     return com::S_OK;
 }

@@ -3,6 +3,7 @@
 // writing process may take. The objects themselves never leave the process: the payload names a
 // process-local entry that holds counted references to them, together with the writer's process
 // id, so another process (or a stale entry) reads as nothing.
+#include "platform/com/dispatch.h"
 #include "platform/com/variant.h"
 
 #include <cstddef>

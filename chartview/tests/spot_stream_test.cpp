@@ -6,6 +6,9 @@
 #include "geostore/mom_point.h"
 #include "geostore/mom_rectangle.h"
 #include "geostore/mom_size.h"
+#include "geostore/mom_point_array.h"
+#include "geostore/shapes/mom_string.h"
+#include "geostore/shapes/polypoints.h"
 #include "geostore/shapes/rect_object.h"
 #include "platform/com/class_registry.h"
 #include "platform/com/gui/ole_font.h"
@@ -127,7 +130,10 @@ TEST(SpotStream, SaveThenLoadKeepsEverythingButUserData) {
         std::vector<int32_t> points;
     };
     // A point spot and each kind the creating methods make.
-    const std::vector<Shape> shapes = {{0, {}}, {spot::CreateEllipse, {0, 25600, 12800, 0}}};
+    const std::vector<Shape> shapes = {{0, {}},
+                                       {spot::CreateEllipse, {0, 25600, 12800, 0}},
+                                       {spot::CreatePolyline, {0, 0, 2560, 0, 2560, 2560}},
+                                       {spot::CreatePolypoints, {10, 20, 30, 40, 50, 60, 70, 80}}};
     for (const Shape& shape : shapes) {
         SCOPED_TRACE(shape.create);
         auto s = filledSpot();
@@ -144,6 +150,79 @@ TEST(SpotStream, SaveThenLoadKeepsEverythingButUserData) {
         // What loads saves again to the same bytes.
         EXPECT_EQ(saved(loaded.get()), bytes);
     }
+}
+
+namespace {
+
+CMomPointArray* lineOf(std::vector<std::pair<int32_t, int32_t>> points) {
+    auto* line = new CMomPointArray();
+    line->AutoDelete(true);
+    for (auto [x, y] : points) line->Add(new CMomPoint256(x, y));
+    return line;
+}
+
+// Spots of the kinds that are handed over in process, each with its object.
+com::Ptr<com::IDispatch> spotWith(int32_t type) {
+    auto s = filledSpot();
+    auto access = s.query<ISpotObjectAccess>();
+    CMomObject* object = nullptr;
+    switch (type) {
+    case lumvixObjectRectangle:
+        object = new CMomRectangleObject(new CMomRectangle(new CMomPoint256(100, 900), new CMomSize256(700, 800), 0x20), 7);
+        break;
+    case lumvixObjectPolygon:
+        object = new CMomPolygon(lineOf({{0, 0}, {500, 0}, {500, 500}, {0, 500}}), 3);
+        break;
+    case lumvixObjectText:
+    case lumvixObjectTextWithoutArrow: {
+        auto reference = com::Ptr<CMomRectangle>::adopt(
+            new CMomRectangle(new CMomLometricPoint(0, 0), new CMomLometricSize(20, 20), 0x11));
+        auto box = com::Ptr<CMomRectangle>::adopt(
+            new CMomRectangle(new CMomLometricPoint(0, 0), new CMomLometricSize(60, 30), 0));
+        auto* text = new CMomString(reference.get(), lineOf({{20, 20}, {60, 60}, {100, 100}}), box.get(), "注記",
+                                    0x0000FF, 0x11);
+        text->Relink();
+        text->SetArrowed(type == lumvixObjectText);
+        object = text;
+        break;
+    }
+    default:
+        return s;
+    }
+    EXPECT_EQ(access->setMapObject(type, object), com::S_OK);
+    return s;
+}
+
+}  // namespace
+
+// Objects the control hands over in process: each kind comes back with its class and geometry.
+TEST(SpotStream, HandedOverKindsComeBack) {
+    for (int32_t type : {lumvixObjectRectangle, lumvixObjectPolygon, lumvixObjectText, lumvixObjectTextWithoutArrow}) {
+        SCOPED_TRACE(type);
+        auto s = spotWith(type);
+        ASSERT_EQ(get(s.get(), spot::Type).toInt32(), type);
+        const std::vector<uint8_t> bytes = saved(s.get());
+        com::Ptr<com::IDispatch> loaded;
+        ASSERT_EQ(loadInto(loaded, bytes, s.get()), com::S_OK);
+        EXPECT_EQ(propertiesOf(loaded.get(), false), propertiesOf(s.get(), false));
+        EXPECT_EQ(saved(loaded.get()), bytes);
+        CMomObject* a = s.query<ISpotObjectAccess>()->mapObject();
+        CMomObject* b = loaded.query<ISpotObjectAccess>()->mapObject();
+        ASSERT_NE(b, nullptr);
+        EXPECT_NE(a, b);
+        EXPECT_EQ(b->GetMomName(), a->GetMomName());
+        EXPECT_EQ(b->GetCode(), a->GetCode());
+    }
+}
+
+// A stream whose Type names another kind than its object fails.
+TEST(SpotStream, TypeMustFitTheObject) {
+    auto s = spotWith(lumvixObjectText);
+    std::vector<uint8_t> bytes = saved(s.get());
+    bytes[6] = static_cast<uint8_t>(lumvixObjectTextWithoutArrow);  // Type, right after magic and version
+    com::Ptr<com::IDispatch> loaded;
+    EXPECT_EQ(loadInto(loaded, bytes, s.get()), com::E_FAIL);
+    EXPECT_EQ(get(loaded.get(), spot::Type).toInt32(), lumvixObjectNone);
 }
 
 TEST(SpotStream, RectangleKeepsItsBox) {
@@ -203,9 +282,26 @@ TEST(SpotClone, IsADeepIndependentCopy) {
     EXPECT_NE(copy.query<ISpotObjectAccess>()->mapObject(), source.query<ISpotObjectAccess>()->mapObject());
 
     put(copy.get(), spot::Label, com::Variant("別名"));
+    put(copy.get(), spot::UserData, com::Variant(int32_t{13}));
     put(copy.get(), spot::ID, com::Variant("Type=1&Record=10"));
     com::putProperty(get(copy.get(), spot::TextFont).pdispVal, com::DISPID_FONT_NAME, com::Variant("System"));
     ASSERT_NE(com::call(copy.get(), spot::CreateEllipse, int32s({5000, 9000, 9000, 5000})).boolVal,
               com::VARIANT_FALSE);
     EXPECT_EQ(propertiesOf(source.get(), true), before);
+}
+
+// Points of a cloned line belong to the clone alone.
+TEST(SpotClone, LinePointsAreCopied) {
+    auto source = filledSpot();
+    ASSERT_NE(com::call(source.get(), spot::CreatePolyline, int32s({0, 0, 100, 0, 100, 100})).boolVal,
+              com::VARIANT_FALSE);
+    com::Ptr<com::IDispatch> copy(com::call(source.get(), spot::Clone).pdispVal);
+    ASSERT_TRUE(copy);
+    EXPECT_NE(com::call(copy.get(), spot::DeletePoint, int32_t{1}).boolVal, com::VARIANT_FALSE);
+    EXPECT_NE(com::call(copy.get(), spot::AddPoint, int32_t{0}, int32_t{25000}).boolVal, com::VARIANT_FALSE);
+    com::Variant sourcePoints = com::call(source.get(), spot::GetObject);
+    com::SafeArray a = com::SafeArray::copyOf(sourcePoints.parray);
+    ASSERT_EQ(a.size(), 6u);
+    EXPECT_EQ(a.at(2).toInt32(), 100);
+    EXPECT_EQ(a.at(3).toInt32(), 0);
 }

@@ -32,7 +32,7 @@ struct Favorites : testing::Test {
         // Where the folder object finds the favourites folder.
         registry::Key key;
         ASSERT_EQ(registry::createKey(registry::HKEY_LOCAL_MACHINE,
-                                      "SOFTWARE\\Quarrow Corporation\\Torvek\\InstallRoot", registry::KEY_ALL_ACCESS,
+                                      "Software\\Quarrow Corporation\\Torvek\\5.0\\InstallRoot", registry::KEY_ALL_ACCESS,
                                       key),
                   registry::ERROR_SUCCESS);
         ASSERT_EQ(key.setString("FavoritesPath", folder.string()), registry::ERROR_SUCCESS);
