@@ -37,9 +37,11 @@ FileSystemProbe& probeHook() {
     return hook;
 }
 
-bool fullRead(int fd, uint8_t* buffer, std::size_t length, off_t offset) {
+// pread and pwrite may move fewer bytes than asked, or be interrupted: go on until all are moved.
+template <class Byte, class Transfer>
+bool transferAll(Transfer transfer, int fd, Byte* buffer, std::size_t length, off_t offset) {
     while (length > 0) {
-        ssize_t n = ::pread(fd, buffer, length, offset);
+        ssize_t n = transfer(fd, buffer, length, offset);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return false;
         buffer += n;
@@ -49,16 +51,12 @@ bool fullRead(int fd, uint8_t* buffer, std::size_t length, off_t offset) {
     return true;
 }
 
+bool fullRead(int fd, uint8_t* buffer, std::size_t length, off_t offset) {
+    return transferAll(::pread, fd, buffer, length, offset);
+}
+
 bool fullWrite(int fd, const uint8_t* buffer, std::size_t length, off_t offset) {
-    while (length > 0) {
-        ssize_t n = ::pwrite(fd, buffer, length, offset);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        buffer += n;
-        length -= static_cast<std::size_t>(n);
-        offset += n;
-    }
-    return true;
+    return transferAll(::pwrite, fd, buffer, length, offset);
 }
 
 }  // namespace

@@ -22,6 +22,21 @@ int compareX(const uint8_t* a, const uint8_t* b) { return compareRecordId(a, b);
 
 int compareX2(const uint8_t* a, const uint8_t* b) { return compareRecordId(a + 8, b + 8); }
 
+// An entry as the trees keep it: the attribute without the bits that are not stored.
+template <class Entry, size_t N>
+void storedBytes(const Entry& entry, uint8_t (&raw)[N]) {
+    Entry e = entry;
+    e.attrib &= kRecordAttribMask;
+    e.write(raw);
+}
+
+void positionBytes(uint8_t (&raw)[16], int32_t x, int32_t y, int32_t record, uint32_t attrib) {
+    putI32(raw, x);
+    putI32(raw + 4, y);
+    putI32(raw + 8, record);
+    putU32(raw + 12, attrib & kRecordAttribMask);
+}
+
 }  // namespace
 
 const TreeLayout kRecordIdLayout{makeTag("IDX0"), 4096, 20, 8, 204, 511, 102, 256, 256, compareRecordId, false};
@@ -49,29 +64,22 @@ void RecordIdEntry::write(uint8_t* p) const {
 
 Result RecordIdTree::Insert(const RecordIdEntry& entry) {
     RecordIdEntry e = entry;
-    e.attrib &= kRecordAttribMask;
     if (version_ == kVersion1) {
         e.x = toVersion1Coordinate(e.x);
         e.y = toVersion1Coordinate(e.y);
     }
-    uint8_t raw[20];
-    e.write(raw);
-    return insertEntry(raw);
+    return InsertStored(e);
 }
 
 Result RecordIdTree::InsertStored(const RecordIdEntry& entry) {
     uint8_t raw[20];
-    RecordIdEntry e = entry;
-    e.attrib &= kRecordAttribMask;
-    e.write(raw);
+    storedBytes(entry, raw);
     return insertEntry(raw);
 }
 
 Result RecordIdTree::Delete(const RecordIdEntry& entry) {
     uint8_t raw[20];
-    RecordIdEntry e = entry;
-    e.attrib &= kRecordAttribMask;
-    e.write(raw);
+    storedBytes(entry, raw);
     return deleteEntry(raw);
 }
 
@@ -132,29 +140,18 @@ Result PositionTree::Insert(int32_t x, int32_t y, int32_t record, uint32_t attri
         x = toVersion1Coordinate(x);
         y = toVersion1Coordinate(y);
     }
-    uint8_t raw[16];
-    putI32(raw, x);
-    putI32(raw + 4, y);
-    putI32(raw + 8, record);
-    putU32(raw + 12, attrib & kRecordAttribMask);
-    return insertEntry(raw);
+    return InsertStored(x, y, record, attrib);
 }
 
 Result PositionTree::InsertStored(int32_t x, int32_t y, int32_t record, uint32_t attrib) {
     uint8_t raw[16];
-    putI32(raw, x);
-    putI32(raw + 4, y);
-    putI32(raw + 8, record);
-    putU32(raw + 12, attrib & kRecordAttribMask);
+    positionBytes(raw, x, y, record, attrib);
     return insertEntry(raw);
 }
 
 Result PositionTree::Delete(int32_t x, int32_t y, int32_t record, uint32_t attrib) {
     uint8_t raw[16];
-    putI32(raw, x);
-    putI32(raw + 4, y);
-    putI32(raw + 8, record);
-    putU32(raw + 12, attrib & kRecordAttribMask);
+    positionBytes(raw, x, y, record, attrib);
     return deleteEntry(raw);
 }
 
@@ -220,18 +217,14 @@ void BoxEntry::write(uint8_t* p) const {
 }
 
 Result BoxTree::Insert(const BoxEntry& entry) {
-    BoxEntry e = entry;
-    e.attrib &= kRecordAttribMask;
     uint8_t raw[28];
-    e.write(raw);
+    storedBytes(entry, raw);
     return insertEntry(raw);
 }
 
 Result BoxTree::Delete(const BoxEntry& entry) {
-    BoxEntry e = entry;
-    e.attrib &= kRecordAttribMask;
     uint8_t raw[28];
-    e.write(raw);
+    storedBytes(entry, raw);
     return deleteEntry(raw);
 }
 
