@@ -7,7 +7,9 @@
 #include "geostore/shapes/polypoints.h"
 #include "platform/com/gui/ole_font.h"
 #include "platform/com/gui/ole_picture.h"
+#include "platform/framework/exceptions.h"
 
+#include <algorithm>
 #include <mutex>
 #include <string_view>
 
@@ -271,7 +273,23 @@ bool SpotObject::getWholeRect(int32_t& left, int32_t& top, int32_t& right, int32
         return true;
     }
     int32_t w = longitude_, n = latitude_, e = longitude_, s = latitude_;
-    object_->GetWholeRect(kSpotDefaultScale, &w, &n, &e, &s);
+    try {
+        object_->GetWholeRect(kSpotDefaultScale, &w, &n, &e, &s);
+    } catch (const framework::NotSupportedException&) {
+        // A callout has no rectangle of its own: the extent of its leader line stands for it.
+        CMomPointArray* points = object_->GetPoints(kSpotDefaultScale);
+        if (!points || points->GetSize() == 0) {
+            if (points) points->Release();
+            return false;
+        }
+        w = e = points->GetAt(0)->Get256X(kSpotDefaultScale);
+        n = s = points->GetAt(0)->Get256Y(kSpotDefaultScale);
+        for (int32_t i = 1; i < points->GetSize(); ++i) {
+            const int32_t x = points->GetAt(i)->Get256X(kSpotDefaultScale), y = points->GetAt(i)->Get256Y(kSpotDefaultScale);
+            w = std::min(w, x), e = std::max(e, x), s = std::min(s, y), n = std::max(n, y);
+        }
+        points->Release();
+    }
     left = w, top = n, right = e, bottom = s;
     return true;
 }

@@ -305,3 +305,17 @@ TEST(SpotClone, LinePointsAreCopied) {
     EXPECT_EQ(a.at(2).toInt32(), 100);
     EXPECT_EQ(a.at(3).toInt32(), 0);
 }
+
+// A callout has no rectangle of its own: its extent is its leader line's.
+TEST(SpotGeometry, TextExtentIsItsLeaderLine) {
+    auto s = spotWith(lumvixObjectText);
+    int32_t left = 0, top = 0, right = 0, bottom = 0;
+    com::Variant refs[] = {com::Variant::ref(&left), com::Variant::ref(&top), com::Variant::ref(&right),
+                           com::Variant::ref(&bottom)};
+    com::Variant ok = com::invoke(s.get(), spot::GetWholeRect, com::DISPATCH_METHOD, refs, 4);
+    EXPECT_NE(ok.boolVal, com::VARIANT_FALSE);
+    EXPECT_EQ(left, 20);
+    EXPECT_EQ(top, 100);
+    EXPECT_EQ(right, 100);
+    EXPECT_EQ(bottom, 20);
+}
