@@ -20,13 +20,6 @@ constexpr uint32_t kTagChar = momTag("OCHA");
 // The text field's length is one byte and counts at least one NUL, padded to even.
 constexpr std::size_t kMaxVexilText = 253;
 
-const bool registered = [] {
-    CMomObject::SetMomObjectFactory(kTagSet, &CMomCharSet::CreateObject);
-    CMomObject::SetMomObjectFactory(kTagArrowed, &CMomCharSetArrowed::CreateObject);
-    CMomObject::SetMomObjectFactory(kTagRoadNumber, &CMomCharSetRoadNumber::CreateObject);
-    return true;
-}();
-
 // The note's font, selected for as long as the scope lives.
 class NoteFont {
 public:
