@@ -94,8 +94,9 @@ TEST(LegSearch, FarPointsGoOverTheUpperLevelsAndThePathsJoin) {
     ASSERT_EQ(leg.fnFindPtoP(g.between(3, 3), g.between(135, 138)), PNOERROR);
     EXPECT_TRUE(called);
     // The total over the levels stays close to the optimum over the finest level (a grid's major
-    // roads are as direct as its minor ones). It is seen up to about 1% below it: the levels
-    // measure and round their links apart, so the bound below is not the optimum itself.
+    // roads are as direct as its minor ones). It may lie a little below it: turn costs are paid
+    // at nodes only, and a jittered major road bends at every minor crossing, a node below but a
+    // mere shape point above (without turn costs both agree to within the rounding of links).
     ASSERT_EQ(leg.startLevel, 0);
     ASSERT_EQ(leg.goalLevel, 0);
     const std::vector<STransLink> s(leg.startCandidates, leg.startCandidates + leg.startCount);
