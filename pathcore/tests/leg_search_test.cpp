@@ -107,6 +107,29 @@ TEST(LegSearch, FarPointsGoOverTheUpperLevelsAndThePathsJoin) {
     EXPECT_LT(total, optimum * 3 / 2);
 }
 
+TEST(LegSearch, WithoutTurnCostsTheLevelsAddUpToTheOptimum) {
+    // Without turn costs the route over the levels costs what the same roads cost on the finest
+    // level: never clearly below the optimum (only the rounding of each level's links differs).
+    Grid g;
+    g.cond.turnCostMode = 1;
+    std::vector<uint8_t> buffer(4 << 20);
+    TKLegSearch leg(*g.map.core, g.cond);
+    leg.opSetWorkBuffer(static_cast<int32_t>(buffer.size()), buffer.data());
+    int64_t total = -1;
+    int topLevel = -1;
+    leg.onSearched = [&](const SRouteHead& top, SRouteHead* const*, SRouteHead* const*, int level) {
+        total = top.bestCost;
+        topLevel = level;
+    };
+    ASSERT_EQ(leg.fnFindPtoP(g.between(3, 3), g.between(135, 138)), PNOERROR);
+    EXPECT_GE(topLevel, 1);
+    const std::vector<STransLink> s(leg.startCandidates, leg.startCandidates + leg.startCount);
+    const std::vector<STransLink> gl(leg.goalCandidates, leg.goalCandidates + leg.goalCount);
+    const int64_t optimum = ReferenceSearch(g.map.model.levels[0], g.cond).cost(s, gl);
+    EXPECT_GE(total, optimum - optimum / 500);
+    EXPECT_LT(total, optimum * 3 / 2);
+}
+
 TEST(LegSearch, LevelChoiceByBoxAndThresholds) {
     Grid g;
     TKLegSearch leg(*g.map.core, g.cond);
