@@ -35,12 +35,15 @@ bool SRouteHead::fnMakeUnitGrid() {
 }
 
 uint16_t SRouteHead::fnFindUnit(const CTKUnitCode& unit) const {
-    if (rows == 0 || unit.mask != origin.mask) return kNoUnit;
-    // The grid is regular: find the column and row, then confirm.
-    for (size_t i = 0; i < units.size(); ++i) {
-        if (units[i] == unit) return static_cast<uint16_t>(i);
-    }
-    return kNoUnit;
+    if (rows == 0 || unit.mask != origin.mask || units.empty()) return kNoUnit;
+    // The grid is regular: the column and row follow from the cell numbers, then confirm.
+    const int64_t cells = origin.UnitCells();
+    const int64_t dx = int64_t{unit.x} - origin.x, dy = int64_t{unit.y} - origin.y;
+    if (dx < 0 || dy < 0 || dx % cells != 0 || dy % cells != 0) return kNoUnit;
+    const int64_t column = dx / cells, row = dy / cells;
+    if (column >= columns || row >= rows) return kNoUnit;
+    const size_t i = static_cast<size_t>(column * rows + row);
+    return i < units.size() && units[i] == unit ? static_cast<uint16_t>(i) : kNoUnit;
 }
 
 int SRouteHead::fnMakeReaders(int count) {
