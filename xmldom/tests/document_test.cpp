@@ -10,16 +10,6 @@ using namespace xmldom_testing;
 
 namespace {
 
-template <typename F>
-int32_t CodeOf(F f) {
-    try {
-        f();
-    } catch (const DOMException& e) {
-        return e.code;
-    }
-    return 0;
-}
-
 TEST(DocumentTest, NewDocumentDefaults) {
     std::unique_ptr<Document> doc(DOMImplementation().CreateDocument());
     EXPECT_EQ(doc->GetNodeType(), DOCUMENT_NODE);

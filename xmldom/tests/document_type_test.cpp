@@ -9,16 +9,6 @@ using namespace xmldom_testing;
 
 namespace {
 
-template <typename F>
-int32_t CodeOf(F f) {
-    try {
-        f();
-    } catch (const DOMException& e) {
-        return e.code;
-    }
-    return 0;
-}
-
 class DocumentTypeTest : public ::testing::Test {
 protected:
     std::unique_ptr<Document> doc{MakeDocumentWithDtd(u"r")};

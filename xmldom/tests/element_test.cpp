@@ -9,16 +9,6 @@ using namespace xmldom_testing;
 
 namespace {
 
-template <typename F>
-int32_t CodeOf(F f) {
-    try {
-        f();
-    } catch (const DOMException& e) {
-        return e.code;
-    }
-    return 0;
-}
-
 TEST(ElementTest, SetAttributeTwiceKeepsOneWithSecondValue) {
     std::unique_ptr<Document> doc(DOMImplementation().CreateDocument());
     std::unique_ptr<Element> e(doc->CreateElement(u"e"));

@@ -28,6 +28,17 @@ uDOX::AttributeDefinition* DeclareAttribute(uDOX::Document& doc, const std::u16s
 // validation switched off while building so invalid content can be made.
 uDOX::Element* ElementWithChildren(uDOX::Document& doc, const std::u16string& name, const std::string& children);
 
+// The DOMException code f throws, or 0 when it throws none.
+template <typename F>
+int32_t CodeOf(F f) {
+    try {
+        f();
+    } catch (const uDOX::DOMException& e) {
+        return e.code;
+    }
+    return 0;
+}
+
 class RecordingSink : public uDOX::ValidationSink {
 public:
     void Error() override { reports.emplace_back(code, name); }

@@ -4,20 +4,12 @@
 
 #include "xmldom/document.h"
 #include "xmldom/element.h"
+#include "xmldom/tests/model_builder.h"
 
 using namespace uDOX;
+using xmldom_testing::CodeOf;
 
 namespace {
-
-template <typename F>
-int32_t CodeOf(F f) {
-    try {
-        f();
-    } catch (const DOMException& e) {
-        return e.code;
-    }
-    return 0;
-}
 
 std::u16string Names(const Node* parent) {
     std::u16string out;

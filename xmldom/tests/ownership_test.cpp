@@ -12,16 +12,6 @@ using namespace xmldom_testing;
 
 namespace {
 
-template <typename F>
-int32_t CodeOf(F f) {
-    try {
-        f();
-    } catch (const DOMException& e) {
-        return e.code;
-    }
-    return 0;
-}
-
 std::unique_ptr<Document> DocumentWithIds() {
     std::unique_ptr<Document> doc(MakeDocumentWithDtd(u"r"));
     Declare(*doc, u"r", "ANY");
