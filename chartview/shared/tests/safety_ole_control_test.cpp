@@ -30,6 +30,8 @@ protected:
     void OnAmbientPaletteChanged() override { ++paletteChanges; }
 };
 
+Ptr<IDispatch> dispatchOf(const Ptr<Picker>& p) { return Ptr<IDispatch>(static_cast<DPicker*>(p.get())); }
+
 QApplication& app() {
     static int argc = 1;
     static char name[] = "safety_test";
@@ -41,7 +43,7 @@ QApplication& app() {
 TEST(SafetyOleControl, AnswersObjectSafetyAndTheStockPaletteUnsited) {
     app();
     Ptr<Picker> picker = make<Picker>();
-    Ptr<IObjectSafety> safety = picker.query<IObjectSafety>();
+    Ptr<IObjectSafety> safety = dispatchOf(picker).query<IObjectSafety>();
     ASSERT_TRUE(safety);
     uint32_t supported = 0, enabled = 0;
     EXPECT_EQ(safety->GetInterfaceSafetyOptions(IDispatch::iid, &supported, &enabled), S_OK);
@@ -55,7 +57,7 @@ TEST(SafetyOleControl, AnswersObjectSafetyAndTheStockPaletteUnsited) {
 TEST(SafetyOleControl, OnlyPaletteChangesReachTheHook) {
     app();
     Ptr<Picker> picker = make<Picker>();
-    Ptr<control::IOleControl> ole = picker.query<control::IOleControl>();
+    Ptr<control::IOleControl> ole = dispatchOf(picker).query<control::IOleControl>();
     ASSERT_TRUE(ole);
     ole->OnAmbientPropertyChange(control::DISPID_AMBIENT_BACKCOLOR);
     EXPECT_EQ(picker->paletteChanges, 0);
