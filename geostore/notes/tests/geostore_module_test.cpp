@@ -12,6 +12,8 @@
 
 #include <dlfcn.h>
 
+#include <cstdlib>
+
 #include <string>
 
 namespace {
@@ -125,24 +127,32 @@ TEST_F(GeoStoreServer, ObjectSetReportsItsClassAndCoclass) {
     type->ReleaseTypeAttr(attr);
 }
 
-TEST_F(GeoStoreServer, CanUnloadFollowsLiveObjects) {
-    EXPECT_EQ(canUnload(), com::S_OK) << "registered class objects do not hold the library";
+// Objects that another module constructs itself (inline constructors of exported classes) count
+// in that module, so the answer is checked in a fresh process where only this test runs.
+void canUnloadFollowsLiveObjects(com::DllCanUnloadNowFn canUnload, com::DllGetClassObjectFn getClassObject) {
+    auto fail = [](int step) { std::_Exit(step); };
+    if (canUnload() != com::S_OK) fail(1);  // registered class objects do not hold the library
     {
         com::Ptr<com::IUnknown> unit;
-        ASSERT_EQ(com::CoCreateInstance(CLSID_MomUnit, nullptr, com::CLSCTX_INPROC_SERVER, com::IUnknown::iid,
-                                        unit.putVoid()),
-                  com::S_OK);
-        EXPECT_EQ(canUnload(), com::S_FALSE);
+        if (com::CoCreateInstance(CLSID_MomUnit, nullptr, com::CLSCTX_INPROC_SERVER, com::IUnknown::iid,
+                                  unit.putVoid()) != com::S_OK)
+            fail(2);
+        if (canUnload() != com::S_FALSE) fail(3);
     }
-    EXPECT_EQ(canUnload(), com::S_OK);
-
+    if (canUnload() != com::S_OK) fail(4);
     com::Ptr<com::IClassFactory> factory;
-    ASSERT_EQ(getClassObject(CLSID_MomUnit, com::IClassFactory::iid, factory.putVoid()), com::S_OK);
+    if (getClassObject(CLSID_MomUnit, com::IClassFactory::iid, factory.putVoid()) != com::S_OK) fail(5);
     factory->LockServer(true);
-    EXPECT_EQ(canUnload(), com::S_FALSE);
+    if (canUnload() != com::S_FALSE) fail(6);
     factory->LockServer(false);
     factory = nullptr;
-    EXPECT_EQ(canUnload(), com::S_OK);
+    if (canUnload() != com::S_OK) fail(7);
+    std::_Exit(0);
+}
+
+TEST_F(GeoStoreServer, CanUnloadFollowsLiveObjects) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(canUnloadFollowsLiveObjects(canUnload, getClassObject), ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(GeoStoreServer, ClassesAreServedWithoutTheRegistryWhileLoaded) {
