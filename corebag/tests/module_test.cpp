@@ -6,6 +6,7 @@
 #include <dlfcn.h>
 
 using namespace corebag;
+using namespace corebag_testing;
 
 namespace {
 
@@ -21,15 +22,6 @@ const Registered kClasses[] = {
     {CLSID_StringCollection, "qRC.Cartix.Core.StringCollection", "qRC StringCollection Class"},
 };
 
-std::string stringValue(const std::string& path, const char* name = "") {
-    registry::Key key;
-    if (registry::openKey(registry::HKEY_CLASSES_ROOT, path, registry::KEY_READ, key) != registry::ERROR_SUCCESS)
-        return "<no key>";
-    std::string value;
-    if (key.getString(name, value) != registry::ERROR_SUCCESS) return "<no value>";
-    return value;
-}
-
 TEST(CoreBagModule, EveryClassIsRegisteredAndCreatedByProgId) {
     for (const Registered& c : kClasses) {
         const std::string versioned = std::string(c.progId) + ".5";
@@ -37,18 +29,18 @@ TEST(CoreBagModule, EveryClassIsRegisteredAndCreatedByProgId) {
             com::CLSID clsid;
             ASSERT_EQ(com::CLSIDFromProgID(progId, &clsid), com::S_OK) << progId;
             EXPECT_EQ(clsid, c.clsid);
-            EXPECT_EQ(stringValue(progId), c.description);
+            EXPECT_EQ(classesRootString(progId), c.description);
         }
-        EXPECT_EQ(stringValue(c.progId, ""), c.description);
-        EXPECT_EQ(stringValue(std::string(c.progId) + "\\CurVer"), versioned);
+        EXPECT_EQ(classesRootString(c.progId, ""), c.description);
+        EXPECT_EQ(classesRootString(std::string(c.progId) + "\\CurVer"), versioned);
         const std::string key = "CLSID\\" + c.clsid.toString();
-        EXPECT_EQ(stringValue(key), c.description);
-        EXPECT_EQ(stringValue(key + "\\ProgID"), versioned);
-        EXPECT_EQ(stringValue(key + "\\VersionIndependentProgID"), c.progId);
-        EXPECT_EQ(stringValue(key + "\\InprocServer32", "ThreadingModel"), "Apartment");
-        EXPECT_EQ(stringValue(key + "\\TypeLib"), LIBID_COREBAGLib.toString());
-        EXPECT_EQ(stringValue(key + "\\Version"), "5.0");
-        EXPECT_NE(stringValue(key + "\\Programmable"), "<no key>");
+        EXPECT_EQ(classesRootString(key), c.description);
+        EXPECT_EQ(classesRootString(key + "\\ProgID"), versioned);
+        EXPECT_EQ(classesRootString(key + "\\VersionIndependentProgID"), c.progId);
+        EXPECT_EQ(classesRootString(key + "\\InprocServer32", "ThreadingModel"), "Apartment");
+        EXPECT_EQ(classesRootString(key + "\\TypeLib"), LIBID_COREBAGLib.toString());
+        EXPECT_EQ(classesRootString(key + "\\Version"), "5.0");
+        EXPECT_NE(classesRootString(key + "\\Programmable"), "<no key>");
         auto scripting = com::classesOfCategory(CATID_SafeForScripting);
         auto initialising = com::classesOfCategory(CATID_SafeForInitializing);
         EXPECT_NE(std::find(scripting.begin(), scripting.end(), c.clsid), scripting.end());
@@ -56,11 +48,11 @@ TEST(CoreBagModule, EveryClassIsRegisteredAndCreatedByProgId) {
         auto object = corebag_testing::create<com::IUnknown>(c.clsid);
         EXPECT_TRUE(object.query<ICoreBag>());
     }
-    EXPECT_EQ(stringValue("TypeLib\\" + LIBID_COREBAGLib.toString() + "\\5.0"), "COREBAGLib");
+    EXPECT_EQ(classesRootString("TypeLib\\" + LIBID_COREBAGLib.toString() + "\\5.0"), "COREBAGLib");
 }
 
 TEST(CoreBagModule, CanUnloadOnlyWithoutLiveObjects) {
-    std::string path = stringValue("CLSID\\" + CLSID_CoreBagObject.toString() + "\\InprocServer32");
+    std::string path = classesRootString("CLSID\\" + CLSID_CoreBagObject.toString() + "\\InprocServer32");
     void* module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(module, nullptr) << ::dlerror();
     auto canUnload = reinterpret_cast<com::DllCanUnloadNowFn>(::dlsym(module, "DllCanUnloadNow"));
@@ -74,7 +66,7 @@ TEST(CoreBagModule, CanUnloadOnlyWithoutLiveObjects) {
 }
 
 TEST(CoreBagModule, UnregisteringRemovesTheClassesButNotTheClsidKey) {
-    std::string path = stringValue("CLSID\\" + CLSID_CoreBagObject.toString() + "\\InprocServer32");
+    std::string path = classesRootString("CLSID\\" + CLSID_CoreBagObject.toString() + "\\InprocServer32");
     void* module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(module, nullptr) << ::dlerror();
     auto unregister = reinterpret_cast<com::DllRegisterServerFn>(::dlsym(module, "DllUnregisterServer"));
@@ -82,10 +74,10 @@ TEST(CoreBagModule, UnregisteringRemovesTheClassesButNotTheClsidKey) {
     for (const Registered& c : kClasses) {
         com::CLSID clsid;
         EXPECT_EQ(com::CLSIDFromProgID(std::string(c.progId) + ".5", &clsid), com::CO_E_CLASSSTRING);
-        EXPECT_EQ(stringValue("CLSID\\" + c.clsid.toString()), "<no key>");
+        EXPECT_EQ(classesRootString("CLSID\\" + c.clsid.toString()), "<no key>");
     }
-    EXPECT_NE(stringValue("CLSID"), "<no key>");
-    EXPECT_EQ(stringValue("TypeLib\\" + LIBID_COREBAGLib.toString()), "<no key>");
+    EXPECT_NE(classesRootString("CLSID"), "<no key>");
+    EXPECT_EQ(classesRootString("TypeLib\\" + LIBID_COREBAGLib.toString()), "<no key>");
     auto reg = reinterpret_cast<com::DllRegisterServerFn>(::dlsym(module, "DllRegisterServer"));
     ASSERT_EQ(reg(), com::S_OK);
     com::CLSID clsid;

@@ -10,29 +10,6 @@ using xmldomcom::IXMLDOMElement;
 
 namespace {
 
-com::Ptr<IXMLDOMElement> elementFrom(const char* xml) {
-    com::Ptr<IXMLDOMDocument> doc;
-    EXPECT_EQ(xmldomcom::createDocument(doc.put()), com::S_OK);
-    com::VARIANT_BOOL ok = 0;
-    EXPECT_EQ(doc->loadXML(xml, &ok), com::S_OK) << xml;
-    com::Ptr<IXMLDOMElement> root;
-    doc->get_documentElement(root.put());
-    return root;
-}
-
-std::string xmlOf(IXMLDOMElement* e) {
-    com::Bstr text;
-    EXPECT_EQ(e->get_xml(text.put()), com::S_OK);
-    return text.str();
-}
-
-com::HRESULT load(com::IUnknown* object, IXMLDOMElement* e) {
-    return com::Ptr<com::IUnknown>(object).query<IPersistMSXMLDOMElement>()->LoadXMLElement(e);
-}
-com::HRESULT save(com::IUnknown* object, IXMLDOMElement* e) {
-    return com::Ptr<com::IUnknown>(object).query<IPersistMSXMLDOMElement>()->SaveXMLElement(e);
-}
-
 int32_t countOf(com::IUnknown* list) {
     int32_t n = -1;
     com::Ptr<com::IUnknown>(list).query<IObjectCollection>()->get_Count(&n);
@@ -62,7 +39,7 @@ TEST(Objectstore, ABagIsWrittenInKeyOrderWithItsTypes) {
     ASSERT_EQ(writeValue(bag.get(), "b", com::Variant(int32_t{2})), com::S_OK);
     ASSERT_EQ(writeValue(bag.get(), "a", com::Variant("x")), com::S_OK);
     auto e = elementFrom("<corebag/>");
-    ASSERT_EQ(save(bag.get(), e.get()), com::S_OK);
+    ASSERT_EQ(saveInto(bag.get(), e.get()), com::S_OK);
     EXPECT_EQ(xmlOf(e.get()),
               "<corebag>\r\n"
               "\t<property name=\"a\" vtype=\"8\" value=\"x\"/>\r\n"
@@ -87,7 +64,7 @@ TEST(Objectstore, PropertiesAreReadByTheirTypes) {
         "</CoreBag>");
     auto bag = create<com::IUnknown>(CLSID_CoreBagObject);
     ASSERT_EQ(writeValue(bag.get(), "old", com::Variant(int32_t{1})), com::S_OK);
-    ASSERT_EQ(load(bag.get(), e.get()), com::S_OK);
+    ASSERT_EQ(loadFrom(bag.get(), e.get()), com::S_OK);
     EXPECT_EQ(propertyNames(bag.get()), (std::vector<std::string>{"flag", "n", "nothing", "plain", "r", "when"}));
     com::Variant plain = readValue(bag.get(), "plain");
     EXPECT_EQ(plain.vt, com::VT_BSTR);
@@ -105,9 +82,9 @@ TEST(Objectstore, ALockedObjectRefusesLoadingAndKeepsItsValues) {
     ASSERT_EQ(writeValue(bag.get(), "kept", com::Variant(int32_t{1})), com::S_OK);
     setLock(bag.get(), com::VARIANT_TRUE);
     auto e = elementFrom("<corebag><property name=\"new\" value=\"1\"/></corebag>");
-    EXPECT_EQ(load(bag.get(), e.get()), com::E_FAIL);
+    EXPECT_EQ(loadFrom(bag.get(), e.get()), com::E_FAIL);
     EXPECT_EQ(propertyNames(bag.get()), std::vector<std::string>{"kept"});
-    EXPECT_EQ(save(bag.get(), e.get()), com::S_OK);  // saving reads only
+    EXPECT_EQ(saveInto(bag.get(), e.get()), com::S_OK);  // saving reads only
 }
 
 TEST(Objectstore, AValueWithoutTextFormFailsTheSaveAndAppendsNothing) {
@@ -116,7 +93,7 @@ TEST(Objectstore, AValueWithoutTextFormFailsTheSaveAndAppendsNothing) {
     ASSERT_EQ(writeValue(bag.get(), "a", com::Variant("x")), com::S_OK);
     ASSERT_EQ(writeValue(bag.get(), "obj", com::Variant(inner.get())), com::S_OK);
     auto e = elementFrom("<corebag/>");
-    EXPECT_TRUE(com::FAILED(save(bag.get(), e.get())));
+    EXPECT_TRUE(com::FAILED(saveInto(bag.get(), e.get())));
     EXPECT_EQ(xmlOf(e.get()), "<corebag/>");
 }
 
@@ -145,7 +122,7 @@ TEST(Objectstore, NestedCollectionsRoundTrip) {
     ASSERT_EQ(doc->putref_documentElement(store.get()), com::S_OK);
     ASSERT_EQ(doc->createElement("objectcollection", element.put()), com::S_OK);
     ASSERT_EQ(store->appendChild(element.get(), nullptr), com::S_OK);
-    ASSERT_EQ(save(top.get(), element.get()), com::S_OK);
+    ASSERT_EQ(saveInto(top.get(), element.get()), com::S_OK);
 
     // Through text, as a file would carry it.
     com::Bstr text;
@@ -169,7 +146,7 @@ TEST(Objectstore, NestedCollectionsRoundTrip) {
     auto stale = create<com::IUnknown>(CLSID_CoreBagObject);
     ASSERT_EQ(writeValue(loaded.get(), "Stale", com::Variant(int32_t{1})), com::S_OK);
     loaded.query<IObjectCollection2>()->AddTail(stale.get());
-    ASSERT_EQ(load(loaded.get(), first.query<IXMLDOMElement>().get()), com::S_OK);
+    ASSERT_EQ(loadFrom(loaded.get(), first.query<IXMLDOMElement>().get()), com::S_OK);
     // What was there before is gone.
     EXPECT_EQ(propertyNames(loaded.get()), (std::vector<std::string>{"Count", "Name"}));
     EXPECT_EQ(readValue(loaded.get(), "Name").toString(), "全国");
@@ -195,7 +172,7 @@ TEST(Objectstore, ItemsThatDoNotPersistAreLeftOutAndObjectsAreNotReadBack) {
     ASSERT_EQ(items->AddTail(plain.get()), com::S_OK);
     ASSERT_EQ(writeValue(list.get(), "Name", com::Variant("n")), com::S_OK);
     auto e = elementFrom("<objectcollection/>");
-    ASSERT_EQ(save(list.get(), e.get()), com::S_OK);
+    ASSERT_EQ(saveInto(list.get(), e.get()), com::S_OK);
     EXPECT_EQ(xmlOf(e.get()), "<objectcollection>\r\n\t<property name=\"Name\" vtype=\"8\" value=\"n\"/>\r\n</objectcollection>");
 
     ASSERT_EQ(items->RemoveAll(), com::S_OK);
@@ -203,10 +180,10 @@ TEST(Objectstore, ItemsThatDoNotPersistAreLeftOutAndObjectsAreNotReadBack) {
     ASSERT_EQ(items->AddTail(create<com::IUnknown>(CLSID_CoreBagObject).get()), com::S_OK);
     ASSERT_EQ(items->AddTail(marker->identity()), com::S_OK);
     auto e2 = elementFrom("<objectcollection/>");
-    ASSERT_EQ(save(list.get(), e2.get()), com::S_OK);
+    ASSERT_EQ(saveInto(list.get(), e2.get()), com::S_OK);
     EXPECT_EQ(xmlOf(e2.get()), "<objectcollection>\r\n\t<corebag/>\r\n\t<object kind=\"marker\"/>\r\n</objectcollection>");
     auto back = create<com::IUnknown>(CLSID_ObjectCollection);
-    ASSERT_EQ(load(back.get(), e2.get()), com::S_OK);
+    ASSERT_EQ(loadFrom(back.get(), e2.get()), com::S_OK);
     EXPECT_EQ(countOf(back.get()), 1);
 }
 
@@ -229,7 +206,7 @@ TEST(Objectstore, ASidePanesCodeListLoadsEveryItemAsABag) {
     }
     ASSERT_TRUE(listElement);
     auto tree = create<com::IUnknown>(CLSID_ObjectCollection);
-    ASSERT_EQ(load(tree.get(), listElement.get()), com::S_OK);
+    ASSERT_EQ(loadFrom(tree.get(), listElement.get()), com::S_OK);
     EXPECT_EQ(readValue(tree.get(), "Name").toString(), "全国");
     ASSERT_EQ(countOf(tree.get()), 2);
     const char* regions[] = {"北海道・東北", "関東"};
@@ -261,11 +238,11 @@ TEST(Objectstore, ACollectionHoldingItselfFailsToSaveInsteadOfRecursing) {
     ASSERT_EQ(outer.query<IObjectCollection2>()->AddTail(inner.get()), com::S_OK);
     ASSERT_EQ(inner.query<IObjectCollection2>()->AddTail(outer.get()), com::S_OK);
     auto e = elementFrom("<objectcollection/>");
-    EXPECT_EQ(save(outer.get(), e.get()), com::E_UNEXPECTED);
+    EXPECT_EQ(saveInto(outer.get(), e.get()), com::E_UNEXPECTED);
     // Saving works again once the cycle is broken.
     ASSERT_EQ(inner.query<IObjectCollection2>()->RemoveAll(), com::S_OK);
     auto e2 = elementFrom("<objectcollection/>");
-    EXPECT_EQ(save(outer.get(), e2.get()), com::S_OK);
+    EXPECT_EQ(saveInto(outer.get(), e2.get()), com::S_OK);
     EXPECT_EQ(xmlOf(e2.get()), "<objectcollection>\r\n\t<objectcollection/>\r\n</objectcollection>");
 }
 

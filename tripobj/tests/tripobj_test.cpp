@@ -19,22 +19,6 @@ using xmldomcom::IXMLDOMElement;
 
 namespace {
 
-com::Ptr<IXMLDOMElement> elementFrom(const std::string& xml) {
-    com::Ptr<IXMLDOMDocument> doc;
-    EXPECT_EQ(xmldomcom::createDocument(doc.put()), com::S_OK);
-    com::VARIANT_BOOL ok = 0;
-    EXPECT_EQ(doc->loadXML(xml.c_str(), &ok), com::S_OK) << xml;
-    com::Ptr<IXMLDOMElement> root;
-    doc->get_documentElement(root.put());
-    return root;
-}
-
-std::string xmlOf(IXMLDOMElement* e) {
-    com::Bstr text;
-    EXPECT_EQ(e->get_xml(text.put()), com::S_OK);
-    return text.str();
-}
-
 std::vector<ROUTENODE> nodesOf(com::IUnknown* section) {
     auto nodes = com::Ptr<com::IUnknown>(section).query<INodeCollection2>();
     int32_t n = 0;
@@ -42,13 +26,6 @@ std::vector<ROUTENODE> nodesOf(com::IUnknown* section) {
     std::vector<ROUTENODE> result(static_cast<std::size_t>(n));
     for (int32_t i = 1; i <= n; ++i) EXPECT_EQ(nodes->get_Item(i, &result[i - 1]), com::S_OK);
     return result;
-}
-
-com::HRESULT loadFrom(com::IUnknown* object, IXMLDOMElement* e) {
-    return com::Ptr<com::IUnknown>(object).query<IPersistMSXMLDOMElement>()->LoadXMLElement(e);
-}
-com::HRESULT saveInto(com::IUnknown* object, IXMLDOMElement* e) {
-    return com::Ptr<com::IUnknown>(object).query<IPersistMSXMLDOMElement>()->SaveXMLElement(e);
 }
 
 constexpr com::VARIANT_BOOL T = com::VARIANT_TRUE, F = com::VARIANT_FALSE;
@@ -300,15 +277,6 @@ TEST(TripObject, ARouteHoldingItselfFailsToSaveInsteadOfRecursing) {
 
 // ---- the server ------------------------------------------------------------------------------------
 
-std::string stringValue(const std::string& path, const char* name = "") {
-    registry::Key key;
-    if (registry::openKey(registry::HKEY_CLASSES_ROOT, path, registry::KEY_READ, key) != registry::ERROR_SUCCESS)
-        return "<no key>";
-    std::string value;
-    if (key.getString(name, value) != registry::ERROR_SUCCESS) return "<no value>";
-    return value;
-}
-
 TEST(TripObjModule, RegisteredWithoutAVersionValueAndInBothCategories) {
     struct Class {
         com::CLSID clsid;
@@ -322,15 +290,15 @@ TEST(TripObjModule, RegisteredWithoutAVersionValueAndInBothCategories) {
         ASSERT_EQ(com::CLSIDFromProgID(versioned, &clsid), com::S_OK);
         EXPECT_EQ(clsid, c.clsid);
         ASSERT_EQ(com::CLSIDFromProgID(c.progId, &clsid), com::S_OK);
-        EXPECT_EQ(stringValue(std::string(c.progId) + "\\CurVer"), versioned);
+        EXPECT_EQ(classesRootString(std::string(c.progId) + "\\CurVer"), versioned);
         const std::string key = "CLSID\\" + c.clsid.toString();
-        EXPECT_EQ(stringValue(key), c.description);
-        EXPECT_EQ(stringValue(key + "\\ProgID"), versioned);
-        EXPECT_EQ(stringValue(key + "\\VersionIndependentProgID"), c.progId);
-        EXPECT_EQ(stringValue(key + "\\InprocServer32", "ThreadingModel"), "Apartment");
-        EXPECT_EQ(stringValue(key + "\\TypeLib"), LIBID_TRIPOBJLib.toString());
-        EXPECT_EQ(stringValue(key + "\\Version"), "<no key>");
-        EXPECT_NE(stringValue(key + "\\Programmable"), "<no key>");
+        EXPECT_EQ(classesRootString(key), c.description);
+        EXPECT_EQ(classesRootString(key + "\\ProgID"), versioned);
+        EXPECT_EQ(classesRootString(key + "\\VersionIndependentProgID"), c.progId);
+        EXPECT_EQ(classesRootString(key + "\\InprocServer32", "ThreadingModel"), "Apartment");
+        EXPECT_EQ(classesRootString(key + "\\TypeLib"), LIBID_TRIPOBJLib.toString());
+        EXPECT_EQ(classesRootString(key + "\\Version"), "<no key>");
+        EXPECT_NE(classesRootString(key + "\\Programmable"), "<no key>");
         for (const com::CATID& cat : {corebag::CATID_SafeForScripting, corebag::CATID_SafeForInitializing}) {
             auto members = com::classesOfCategory(cat);
             EXPECT_NE(std::find(members.begin(), members.end(), c.clsid), members.end());
@@ -338,23 +306,23 @@ TEST(TripObjModule, RegisteredWithoutAVersionValueAndInBothCategories) {
         com::Ptr<ICoreBag> bag;
         EXPECT_EQ(com::CoCreateInstance(clsid, nullptr, com::CLSCTX_ALL, ICoreBag::iid, bag.putVoid()), com::S_OK);
     }
-    EXPECT_EQ(stringValue("TypeLib\\" + LIBID_TRIPOBJLib.toString() + "\\1.0"), "TRIPOBJLib");
+    EXPECT_EQ(classesRootString("TypeLib\\" + LIBID_TRIPOBJLib.toString() + "\\1.0"), "TRIPOBJLib");
 }
 
 TEST(TripObjModule, UnregisteringRemovesTheClassesAndTheTypeLibrary) {
-    std::string path = stringValue("CLSID\\" + CLSID_TripObject.toString() + "\\InprocServer32");
+    std::string path = classesRootString("CLSID\\" + CLSID_TripObject.toString() + "\\InprocServer32");
     void* module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(module, nullptr) << ::dlerror();
     auto unregister = reinterpret_cast<com::DllRegisterServerFn>(::dlsym(module, "DllUnregisterServer"));
     ASSERT_EQ(unregister(), com::S_OK);
     com::CLSID clsid;
     EXPECT_EQ(com::CLSIDFromProgID("qRC.Cartix.Route.TripObject.5", &clsid), com::CO_E_CLASSSTRING);
-    EXPECT_EQ(stringValue("CLSID\\" + CLSID_RouteSection.toString()), "<no key>");
-    EXPECT_EQ(stringValue("TypeLib\\" + LIBID_TRIPOBJLib.toString()), "<no key>");
+    EXPECT_EQ(classesRootString("CLSID\\" + CLSID_RouteSection.toString()), "<no key>");
+    EXPECT_EQ(classesRootString("TypeLib\\" + LIBID_TRIPOBJLib.toString()), "<no key>");
     auto reg = reinterpret_cast<com::DllRegisterServerFn>(::dlsym(module, "DllRegisterServer"));
     ASSERT_EQ(reg(), com::S_OK);
     EXPECT_EQ(com::CLSIDFromProgID("qRC.Cartix.Route.RouteSection", &clsid), com::S_OK);
-    EXPECT_EQ(stringValue("TypeLib\\" + LIBID_TRIPOBJLib.toString() + "\\1.0"), "TRIPOBJLib");
+    EXPECT_EQ(classesRootString("TypeLib\\" + LIBID_TRIPOBJLib.toString() + "\\1.0"), "TRIPOBJLib");
     ::dlclose(module);
 }
 
