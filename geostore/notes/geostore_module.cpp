@@ -11,6 +11,7 @@
 #include "geostore/mom_set.h"
 #include "geostore/shapes/polypoints.h"
 #include "geostore/shapes/rect_object.h"
+#include "geostore/shapes/road_point.h"
 #include "geostore/unit/mom_unit_code.h"
 #include "platform/com/class_registry.h"
 #include "platform/com/server.h"
@@ -18,7 +19,8 @@
 #include <mutex>
 #include <vector>
 
-TORVEK_COM_SERVER(nullptr, CMomUnitCode, CMomLometricPoint, CMomPoint256, CMomPointArray, CMomSet,
+TORVEK_COM_SERVER(nullptr, CMomUnitCode, CMomLometricPoint, CMomPoint256, CMomRoadPoint256, CMomRouteNode,
+                  CMomPointArray, CMomSet,
                   CMomRectangleObject, CMomEllipseObject, CMomPolypoints, CMomPolygon, CMomPolyline)
 
 namespace {

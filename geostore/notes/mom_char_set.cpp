@@ -228,7 +228,10 @@ CMomCharSetArrowed::~CMomCharSetArrowed() {
 
 uint32_t CMomCharSetArrowed::GetMomName() const { return kTagArrowed; }
 
-int32_t CMomCharSetArrowed::GetBytes() const { return CMomCharSet::GetBytes() + (edge_ ? edge_->GetBytes() : 0); }
+int32_t CMomCharSetArrowed::GetBytes() const {
+    return CMomCharSet::GetBytes() + static_cast<int32_t>(sizeof(*this) - sizeof(CMomCharSet)) +
+           (edge_ ? edge_->GetBytes() : 0);
+}
 
 void CMomCharSetArrowed::SetEdgePosition(CMomPoint* point, bool arrowed) {
     if (edge_) edge_->Release();
@@ -339,6 +342,10 @@ CMomCharSetRoadNumber& CMomCharSetRoadNumber::operator=(const CMomCharSetRoadNum
 }
 
 uint32_t CMomCharSetRoadNumber::GetMomName() const { return kTagRoadNumber; }
+
+int32_t CMomCharSetRoadNumber::GetBytes() const {
+    return CMomCharSetArrowed::GetBytes() + static_cast<int32_t>(sizeof(*this) - sizeof(CMomCharSetArrowed));
+}
 
 std::string CMomCharSetRoadNumber::GetString() const {
     const char* pattern = nullptr;

@@ -133,6 +133,7 @@ public:
 
     static CMomObject* CreateObject() { return new CMomCharSetRoadNumber(); }
 
+    int32_t GetBytes() const override;
     CMomObject* Clone() const override { return new CMomCharSetRoadNumber(*this); }
     int DrawImage(int32_t realScale, CMomGraphic* graphic) override;
     // The road number as text at the edge position; the callback is not asked.

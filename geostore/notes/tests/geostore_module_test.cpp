@@ -28,6 +28,8 @@ const ServedClass kClasses[] = {
     {"lumvix.Mom.UnitCode", "{B5015582-5870-11D1-B92C-008029E4B5DD}"},
     {"lumvix.Mom.LometricPoint", "{E4A39FE4-8D00-11D1-8540-444553540000}"},
     {"lumvix.Mom.Point256", "{E4A39FE8-8D00-11D1-8540-444553540000}"},
+    {"lumvix.Mom.RoadPoint", "{0B72DCA4-8D1D-11D1-8540-444553540000}"},
+    {"lumvix.Mom.RouteNode", "{0B72DCA8-8D1D-11D1-8540-444553540000}"},
     {"lumvix.Mom.PointArray", "{C5BEB6A2-8E90-11D1-8540-444553540000}"},
     {"lumvix.Mom.ObjectSet", "{29E487E4-8E91-11D1-8540-444553540000}"},
     {"lumvix.Mom.RectangleObject", "{411C3244-8CF8-11D1-8540-444553540000}"},

@@ -309,3 +309,15 @@ TEST_F(Notes, DamagedCharacterRecordIsAnArchiveError) {
 }
 
 }  // namespace
+
+namespace {
+TEST(NoteSizes, CountTheClassTheCharactersAndTheEdge) {
+    auto plain = notes_testing::newNote("AB");
+    const int32_t chars = (*plain)[0]->GetBytes() + (*plain)[1]->GetBytes();
+    EXPECT_EQ(plain->GetBytes(), static_cast<int32_t>(sizeof(CMomCharSet)) + chars);
+    auto road = notes_testing::newNote<CMomCharSetRoadNumber>("AB");
+    road->SetEdgePosition(new CMomLometricPoint(1, 1), true);
+    EXPECT_EQ(road->GetBytes(), static_cast<int32_t>(sizeof(CMomCharSetRoadNumber)) + chars +
+                                    road->GetEdgePosition()->GetBytes());
+}
+}  // namespace
