@@ -10,6 +10,8 @@
 #include "geostore/shapes/mom_string.h"
 #include "geostore/shapes/polypoints.h"
 #include "geostore/shapes/rect_object.h"
+#include "geostore/shapes/road_point.h"
+#include "geostore/shapes/route.h"
 
 #include <algorithm>
 
@@ -36,6 +38,24 @@ CMomPointArray* pointsOf(const Positions& p) {
     return points;
 }
 
+// A route whose nodes lie at the positions: each a fixed node to be searched to the next, under
+// conditions that are all 0.
+CMomRoute* routeOf(const Positions& p) {
+    auto* nodes = new CMomPointArray();
+    nodes->AutoDelete(true);
+    for (const auto& [x, y] : p) {
+        auto* node = new CMomRouteNode();
+        node->x = x;
+        node->y = y;
+        nodes->Add(node);
+    }
+    auto* route = new CMomRoute(nodes, 0);
+    TKPathCond& c = route->GetPathCond();
+    c.roadMode = c.turnCostMode = c.linkCostMode = c.hierarchyMode = 0;
+    c.highwayMode = c.ferryMode = c.roadClass7Mode = c.nibbles = 0;
+    return route;
+}
+
 }  // namespace
 
 CMomObject* makeShape(int32_t type, const Positions& positions) {
@@ -52,6 +72,8 @@ CMomObject* makeShape(int32_t type, const Positions& positions) {
         return new CMomPolygon(pointsOf(positions), 0);
     case lumvixObjectPolypoints:
         return new CMomPolypoints(pointsOf(positions), 0, 0, 0);
+    case lumvixObjectRoute:
+        return routeOf(positions);
     default:
         return nullptr;
     }
@@ -70,6 +92,8 @@ bool shapeFitsType(int32_t type, CMomObject* object) {
         return object->GetMomName() == CMomPolygon::GetStaticName();
     case lumvixObjectPolypoints:
         return object->GetMomName() == CMomPolypoints::GetStaticName();
+    case lumvixObjectRoute:
+        return object->GetMomName() == CMomRoute::GetStaticName();
     case lumvixObjectText:
     case lumvixObjectTextWithoutArrow:
         if (object->GetMomName() != CMomString::GetStaticName()) return false;

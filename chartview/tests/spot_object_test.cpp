@@ -10,6 +10,8 @@
 #include "geostore/mom_point_array.h"
 #include "geostore/shapes/polypoints.h"
 #include "geostore/shapes/rect_object.h"
+#include "geostore/shapes/road_point.h"
+#include "geostore/shapes/route.h"
 #include "platform/com/class_registry.h"
 #include "platform/com/gui/ole_font.h"
 #include "platform/com/gui/ole_picture.h"
@@ -406,7 +408,9 @@ TEST(SpotObjectCreate, LinesAndPointSets) {
         com::DISPID id;
         int32_t type;
     };
-    const Maker makers[] = {{spot::CreatePolyline, lumvixObjectPolyline}, {spot::CreatePolypoints, lumvixObjectPolypoints}};
+    const Maker makers[] = {{spot::CreatePolyline, lumvixObjectPolyline},
+                            {spot::CreatePolypoints, lumvixObjectPolypoints},
+                            {spot::CreateRoute, lumvixObjectRoute}};
     const std::vector<std::vector<int32_t>> lists = {
         {}, {100, 200}, {100, 200, 300, 400}, {100, 200, 300, 400, 500, 600, 700, 800, 900, 1000}};
     for (const Maker& m : makers) {
@@ -428,6 +432,28 @@ TEST(SpotObjectCreate, LinesAndPointSets) {
             }
         }
     }
+}
+
+// A new route: a fixed node at every point, and search conditions that are all 0.
+TEST(SpotObjectCreate, RouteNodesAndConditions) {
+    auto s = newSpot();
+    ASSERT_TRUE(callBool(s.get(), spot::CreateRoute, int32s({0, 0, 2560, 0, 2560, 2560})));
+    std::lock_guard<std::recursive_mutex> lock(*GetGlobalSyncObject());
+    auto* route = dynamic_cast<CMomRoute*>(objectOf(s)->mapObject());
+    ASSERT_NE(route, nullptr);
+    ASSERT_EQ(route->GetPointCount(), 3);
+    CMomPointArray* nodes = route->GetPoints(25000);
+    for (int32_t i = 0; i < nodes->GetSize(); ++i) {
+        auto* node = dynamic_cast<CMomRouteNode*>(nodes->GetAt(i));
+        ASSERT_NE(node, nullptr);
+        EXPECT_TRUE(node->IsNode());
+        EXPECT_TRUE(node->IsFixed());
+    }
+    nodes->Release();
+    const TKPathCond& c = route->GetPathCond();
+    for (uint8_t v : {c.roadMode, c.turnCostMode, c.linkCostMode, c.hierarchyMode, c.highwayMode, c.ferryMode,
+                      c.roadClass7Mode, c.nibbles})
+        EXPECT_EQ(v, 0);
 }
 
 // A new shape replaces the old one; the edge settings reach the line.

@@ -2,6 +2,7 @@
 // cleanly, clones are independent.
 #include "chartview/chartview_ids.h"
 #include "chartview/spot_object.h"
+#include "geostore/global_sync.h"
 #include "geostore/mom_object.h"
 #include "geostore/mom_point.h"
 #include "geostore/mom_rectangle.h"
@@ -10,6 +11,8 @@
 #include "geostore/shapes/mom_string.h"
 #include "geostore/shapes/polypoints.h"
 #include "geostore/shapes/rect_object.h"
+#include "geostore/shapes/road_point.h"
+#include "geostore/shapes/route.h"
 #include "platform/com/class_registry.h"
 #include "platform/com/gui/ole_font.h"
 #include "platform/com/gui/ole_picture.h"
@@ -18,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <mutex>
 #include <fstream>
 #include <iterator>
 #include <vector>
@@ -225,6 +229,27 @@ TEST(SpotStream, TypeMustFitTheObject) {
     EXPECT_EQ(get(loaded.get(), spot::Type).toInt32(), lumvixObjectNone);
 }
 
+// Saving marks the spot clean; any put or change of its figure marks it modified again.
+TEST(SpotStream, DirtyFlag) {
+    auto s = createSpot(CLSID_SpotObject);
+    auto persist = s.query<com::IPersistStream>();
+    saved(s.get());
+    EXPECT_EQ(persist->IsDirty(), com::S_FALSE);
+    put(s.get(), spot::Tel, com::Variant("045-000-0000"));
+    EXPECT_EQ(persist->IsDirty(), com::S_OK);
+    const std::vector<uint8_t> bytes = saved(s.get(), false);
+    EXPECT_EQ(persist->IsDirty(), com::S_OK);
+    uint64_t size = 0;
+    EXPECT_EQ(persist->GetSizeMax(&size), com::S_OK);
+    EXPECT_EQ(size, bytes.size());
+    saved(s.get());
+    EXPECT_NE(com::call(s.get(), spot::CreatePolyline, int32s({0, 0, 1, 1})).boolVal, com::VARIANT_FALSE);
+    EXPECT_EQ(persist->IsDirty(), com::S_OK);
+    com::CLSID clsid{};
+    EXPECT_EQ(persist->GetClassID(&clsid), com::S_OK);
+    EXPECT_EQ(clsid, CLSID_SpotObject);
+}
+
 TEST(SpotStream, RectangleKeepsItsBox) {
     auto s = filledSpot();
     auto access = s.query<ISpotObjectAccess>();
@@ -318,4 +343,94 @@ TEST(SpotGeometry, TextExtentIsItsLeaderLine) {
     EXPECT_EQ(top, 100);
     EXPECT_EQ(right, 100);
     EXPECT_EQ(bottom, 20);
+}
+
+namespace {
+
+CMomRoute* routeOf(com::IDispatch* d) { return dynamic_cast<CMomRoute*>(com::Ptr<com::IDispatch>(d).query<ISpotObjectAccess>()->mapObject()); }
+
+CMomRouteNode* nodeAt(CMomRoute* route, int32_t i) {
+    CMomPointArray* nodes = route->GetPoints(25000);
+    auto* node = dynamic_cast<CMomRouteNode*>(nodes->GetAt(i));
+    nodes->Release();
+    return node;
+}
+
+// Everything the route search and the guidance keep on a node, as text.
+std::string nodeText(CMomRouteNode* n) {
+    return std::to_string(n->x) + "," + std::to_string(n->y) + " flags " + std::to_string(n->GetNodeFlags()) +
+           " sound " + std::to_string(n->GetSoundCode()) + " in " + std::to_string(n->GetInLinkCode()) + " out " +
+           std::to_string(n->GetOutLinkCode()) + " angles " + std::to_string(n->GetOutAngle()) + "/" +
+           std::to_string(n->GetInAngle()) + " facility " + std::to_string(n->GetFacil()) + " number " +
+           std::to_string(n->GetRoadNumber()) + " name " + (n->GetName() ? n->GetName() : "<none>");
+}
+
+std::vector<std::string> routeText(CMomRoute* route) {
+    std::vector<std::string> out;
+    for (int32_t i = 0; i < route->GetPointCount(); ++i) out.push_back(nodeText(nodeAt(route, i)));
+    const TKPathCond& c = route->GetPathCond();
+    for (uint8_t v : {c.roadMode, c.turnCostMode, c.linkCostMode, c.hierarchyMode, c.highwayMode, c.ferryMode,
+                      c.roadClass7Mode, c.nibbles})
+        out.push_back("cond " + std::to_string(v));
+    return out;
+}
+
+com::Ptr<com::IDispatch> searchedRoute() {
+    auto s = filledSpot();
+    EXPECT_NE(com::call(s.get(), spot::CreateRoute, int32s({0, 0, 1280, 0, 2560, 1280, 2560, 2560})).boolVal,
+              com::VARIANT_FALSE);
+    std::lock_guard<std::recursive_mutex> lock(*GetGlobalSyncObject());
+    CMomRoute* route = routeOf(s.get());
+    CMomRouteNode* middle = nodeAt(route, 1);
+    middle->SetIsNode(0);
+    middle->SetRoadNumber(246);
+    middle->SetOutLinkCode(12);
+    CMomRouteNode* turn = nodeAt(route, 2);
+    turn->SetName("交差点");
+    turn->SetSoundCode(4);
+    turn->SetInLinkCode(3);
+    turn->SetHasOutAngle(1);
+    turn->SetOutAngle(-900);
+    turn->SetInAngle(450);
+    turn->SetFacil(17);
+    route->GetPathCond().highwayMode = 2;
+    route->GetPathCond().ferryMode = 1;
+    return s;
+}
+
+}  // namespace
+
+// A stored route comes back with every node's attributes and the search conditions.
+TEST(SpotStream, RouteKeepsItsNodesAndConditions) {
+    auto s = searchedRoute();
+    const std::vector<uint8_t> bytes = saved(s.get());
+    com::Ptr<com::IDispatch> loaded;
+    ASSERT_EQ(loadInto(loaded, bytes, s.get()), com::S_OK);
+    EXPECT_EQ(get(loaded.get(), spot::Type).toInt32(), lumvixObjectRoute);
+    EXPECT_EQ(propertiesOf(loaded.get(), false), propertiesOf(s.get(), false));
+    std::lock_guard<std::recursive_mutex> lock(*GetGlobalSyncObject());
+    ASSERT_NE(routeOf(loaded.get()), nullptr);
+    EXPECT_EQ(routeText(routeOf(loaded.get())), routeText(routeOf(s.get())));
+    EXPECT_EQ(nodeText(nodeAt(routeOf(loaded.get()), 2)).find("name 交差点") != std::string::npos, true);
+}
+
+// A clone's route nodes are its own.
+TEST(SpotClone, RouteNodesAreCopied) {
+    auto source = searchedRoute();
+    std::vector<std::string> before;
+    {
+        std::lock_guard<std::recursive_mutex> lock(*GetGlobalSyncObject());
+        before = routeText(routeOf(source.get()));
+    }
+    com::Ptr<com::IDispatch> copy(com::call(source.get(), spot::Clone).pdispVal);
+    ASSERT_TRUE(copy);
+    std::lock_guard<std::recursive_mutex> lock(*GetGlobalSyncObject());
+    CMomRoute* route = routeOf(copy.get());
+    ASSERT_NE(route, nullptr);
+    EXPECT_EQ(routeText(route), before);
+    nodeAt(route, 2)->SetName("別の交差点");
+    nodeAt(route, 0)->SetSoundCode(2);
+    route->GetPathCond().highwayMode = 0;
+    EXPECT_NE(com::call(copy.get(), spot::DeletePoint, int32_t{3}).boolVal, com::VARIANT_FALSE);
+    EXPECT_EQ(routeText(routeOf(source.get())), before);
 }
