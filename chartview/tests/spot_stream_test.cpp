@@ -16,6 +16,7 @@
 #include "platform/com/class_registry.h"
 #include "platform/com/gui/ole_font.h"
 #include "platform/com/gui/ole_picture.h"
+#include "platform/com/persist.h"
 #include "platform/com/stream.h"
 
 #include <gtest/gtest.h>
@@ -433,4 +434,20 @@ TEST(SpotClone, RouteNodesAreCopied) {
     route->GetPathCond().highwayMode = 0;
     EXPECT_NE(com::call(copy.get(), spot::DeletePoint, int32_t{3}).boolVal, com::VARIANT_FALSE);
     EXPECT_EQ(routeText(routeOf(source.get())), before);
+}
+
+// As a record's object column keeps it: the class id, then the spot's stream; restored only as
+// the spot object's own class.
+TEST(SpotStream, RestoredFromAClassIdAndItsStream) {
+    auto s = searchedRoute();
+    std::vector<uint8_t> bytes;
+    ASSERT_EQ(com::saveObjectToBytes(s.get(), bytes), com::S_OK);
+    const std::vector<com::CLSID> allowed = {CLSID_SpotObject};
+    com::Ptr<com::IDispatch> back;
+    ASSERT_EQ(com::loadObjectFromBytes(bytes, com::IDispatch::iid, back.putVoid(), &allowed), com::S_OK);
+    EXPECT_EQ(propertiesOf(back.get(), false), propertiesOf(s.get(), false));
+    const std::vector<com::CLSID> others = {com::CLSID_StdFont};
+    com::Ptr<com::IDispatch> refused;
+    EXPECT_NE(com::loadObjectFromBytes(bytes, com::IDispatch::iid, refused.putVoid(), &others), com::S_OK);
+    EXPECT_FALSE(refused);
 }
