@@ -185,6 +185,18 @@ std::string sqlType(const FieldInfo& f) {
     }
 }
 
+// The Jet attributes _dao_fields keeps for a field, read from the row's columns from `first` on
+// (type, size, attributes, required, allow_zero_length, collating_order, default_value).
+void readStoredAttributes(Statement& st, int first, FieldInfo& f) {
+    f.type = static_cast<int16_t>(st.columnInt(first));
+    f.size = static_cast<int32_t>(st.columnInt(first + 1));
+    f.attributes = static_cast<int32_t>(st.columnInt(first + 2));
+    f.required = st.columnInt(first + 3) != 0;
+    f.allowZeroLength = st.columnInt(first + 4) != 0;
+    f.collatingOrder = static_cast<int32_t>(st.columnInt(first + 5));
+    f.defaultValue = st.columnText(first + 6);
+}
+
 }  // namespace
 
 // ---- schema helpers shared with the SQL layer ------------------------------------------------
@@ -400,13 +412,7 @@ TableDef Database::Impl::loadTableDef(const std::string& name) const {
         while (st.step()) {
             FieldInfo f;
             f.name = st.columnText(0);
-            f.type = static_cast<int16_t>(st.columnInt(1));
-            f.size = static_cast<int32_t>(st.columnInt(2));
-            f.attributes = static_cast<int32_t>(st.columnInt(3));
-            f.required = st.columnInt(4) != 0;
-            f.allowZeroLength = st.columnInt(5) != 0;
-            f.collatingOrder = static_cast<int32_t>(st.columnInt(6));
-            f.defaultValue = st.columnText(7);
+            readStoredAttributes(st, 1, f);
             f.ordinalPosition = static_cast<int16_t>(def.fields.size());
             def.fields.push_back(std::move(f));
         }
@@ -431,13 +437,7 @@ TableDef Database::Impl::loadTableDef(const std::string& name) const {
                 st.bindText(1, stored);
                 st.bindText(2, f.name);
                 if (!st.step()) continue;
-                f.type = static_cast<int16_t>(st.columnInt(0));
-                f.size = static_cast<int32_t>(st.columnInt(1));
-                f.attributes = static_cast<int32_t>(st.columnInt(2));
-                f.required = st.columnInt(3) != 0;
-                f.allowZeroLength = st.columnInt(4) != 0;
-                f.collatingOrder = static_cast<int32_t>(st.columnInt(5));
-                f.defaultValue = st.columnText(6);
+                readStoredAttributes(st, 0, f);
             }
         }
         // A single INTEGER PRIMARY KEY column is the row id: Jet's counter with its primary index.

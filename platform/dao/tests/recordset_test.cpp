@@ -11,15 +11,6 @@ using namespace dao_test;
 
 namespace {
 
-int errorOf(const std::function<void()>& fn) {
-    try {
-        fn();
-    } catch (const Error& e) {
-        return e.number();
-    }
-    return 0;
-}
-
 std::unique_ptr<Database> sampleDatabase() {
     auto db = Database::create(dbPath());
     db->appendTableDef(everyTypeTable());

@@ -13,15 +13,6 @@ using namespace dao_test;
 
 namespace {
 
-int errorOf(const std::function<void()>& fn) {
-    try {
-        fn();
-    } catch (const Error& e) {
-        return e.number();
-    }
-    return 0;
-}
-
 // The record database's tables, cut down to the columns the statements below use.
 std::unique_ptr<Database> recordFixture() {
     auto db = Database::create(dbPath("spots.dbm"));

@@ -1,13 +1,24 @@
 #pragma once
-// Small schemas built through table definitions, shared by the database tests.
+// Small schemas built through table definitions, and the helpers the database tests share.
 #include "platform/dao/database.h"
 #include "platform/dao/recordset.h"
 #include "testing/data_root.h"
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 namespace dao_test {
+
+// The error number fn throws, or 0 when it throws none.
+inline int errorOf(const std::function<void()>& fn) {
+    try {
+        fn();
+    } catch (const dao::Error& e) {
+        return e.number();
+    }
+    return 0;
+}
 
 inline std::filesystem::path dbPath(const std::string& name = "test.dbm") {
     return torvek_testing::dataRoot() / name;
