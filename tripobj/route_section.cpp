@@ -110,9 +110,8 @@ com::HRESULT RouteSection::queryRoot(const com::IID& riid, void** out) {
 }
 
 com::HRESULT RouteSection::LoadXMLElement(IUnknown* element) {
-    com::Ptr<IXMLDOMElement> e;
-    if (!element || com::FAILED(element->QueryInterface(IXMLDOMElement::iid, e.putVoid())) || !e)
-        return com::E_INVALIDARG;
+    const auto e = com::Ptr<IUnknown>(element).query<IXMLDOMElement>();
+    if (!e) return com::E_INVALIDARG;
     if (locked()) return com::E_FAIL;
     return com::resultOf([&]() -> com::HRESULT {
         store().clear();
@@ -141,9 +140,8 @@ com::HRESULT RouteSection::LoadXMLElement(IUnknown* element) {
 }
 
 com::HRESULT RouteSection::SaveXMLElement(IUnknown* element) {
-    com::Ptr<IXMLDOMElement> e;
-    if (!element || com::FAILED(element->QueryInterface(IXMLDOMElement::iid, e.putVoid())) || !e)
-        return com::E_INVALIDARG;
+    const auto e = com::Ptr<IUnknown>(element).query<IXMLDOMElement>();
+    if (!e) return com::E_INVALIDARG;
     return com::resultOf([&]() -> com::HRESULT {
         com::HRESULT hr = corebag::writeBag(identity(), element);
         if (com::FAILED(hr)) return hr;

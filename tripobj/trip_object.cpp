@@ -42,9 +42,8 @@ com::HRESULT TripObject::queryRoot(const com::IID& riid, void** out) {
 }
 
 com::HRESULT TripObject::LoadXMLElement(IUnknown* element) {
-    com::Ptr<IXMLDOMElement> e;
-    if (!element || com::FAILED(element->QueryInterface(IXMLDOMElement::iid, e.putVoid())) || !e)
-        return com::E_INVALIDARG;
+    const auto e = com::Ptr<IUnknown>(element).query<IXMLDOMElement>();
+    if (!e) return com::E_INVALIDARG;
     if (locked()) return com::E_FAIL;
     return com::resultOf([&]() -> com::HRESULT {
         store().clear();
@@ -74,9 +73,8 @@ com::HRESULT TripObject::LoadXMLElement(IUnknown* element) {
 }
 
 com::HRESULT TripObject::SaveXMLElement(IUnknown* element) {
-    com::Ptr<IXMLDOMElement> e;
-    if (!element || com::FAILED(element->QueryInterface(IXMLDOMElement::iid, e.putVoid())) || !e)
-        return com::E_INVALIDARG;
+    const auto e = com::Ptr<IUnknown>(element).query<IXMLDOMElement>();
+    if (!e) return com::E_INVALIDARG;
     return com::resultOf([&]() -> com::HRESULT {
         corebag::SaveGuard guard(identity());
         if (!guard.entered()) return com::E_UNEXPECTED;  // the route holds itself
