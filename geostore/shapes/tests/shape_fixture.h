@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
 namespace shape_testing {
@@ -54,7 +55,15 @@ struct Context {
         g->AttachDC(&canvas);
         g->SetViewportOrg({0, 200});
         g->SetDrawRect({0, 0, 300, 300});
+        g->SelectPalette(palette.get(), false);
     }
+    // Entry i is the colour (i, 255 - i, i / 2), so every colour code tells its entry.
+    static std::shared_ptr<CPalette> indexPalette() {
+        std::vector<QRgb> entries;
+        for (int i = 0; i < 256; ++i) entries.push_back(qRgb(i, 255 - i, i / 2));
+        return std::make_shared<CPalette>(entries);
+    }
+    std::shared_ptr<CPalette> palette = indexPalette();
     ModeCanvas canvas;
     com::Ptr<CMomGraphic> g = com::make<CMomGraphic>();
 };
