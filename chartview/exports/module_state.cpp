@@ -25,14 +25,14 @@ ModuleState& state() {
 com::IUnknown* handOut(com::Ptr<com::IFontDisp>& font) {
     if (!font) font = com::createFont(com::FontDescription{});
     com::IUnknown* out = nullptr;
-    if (font && FAILED(font->QueryInterface(com::IUnknown::iid, reinterpret_cast<void**>(&out)))) out = nullptr;
+    if (font && com::FAILED(font->QueryInterface(com::IUnknown::iid, reinterpret_cast<void**>(&out)))) out = nullptr;
     return out;
 }
 
 void replace(com::Ptr<com::IFontDisp>& font, com::IUnknown* given) {
     if (!given) return;
     com::Ptr<com::IDispatch> dispatch;
-    if (FAILED(given->QueryInterface(com::IDispatch::iid, dispatch.putVoid())) || !dispatch) return;
+    if (com::FAILED(given->QueryInterface(com::IDispatch::iid, dispatch.putVoid())) || !dispatch) return;
     if (auto copy = com::copyFont(dispatch.get())) font = copy;
 }
 

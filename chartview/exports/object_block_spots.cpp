@@ -85,7 +85,7 @@ std::optional<Positions> routeNodesOf(const CTKObject& record) {
 com::Ptr<SpotObject> newSpot(int32_t type, CMomObject* shape) {
     if (!shape) return {};
     com::Ptr<SpotObject> spot = com::make<SpotObject>();
-    if (FAILED(spot->setMapObject(type, shape))) {  // not taken over
+    if (com::FAILED(spot->setMapObject(type, shape))) {  // not taken over
         shape->Release();
         return {};
     }
@@ -117,7 +117,7 @@ com::Ptr<SpotObject> textSpot(const CTKObject& record, const Style& style) {
     com::FontDescription font;
     if (com::IUnknown* d = GetDefaultTextFont()) {
         com::Ptr<com::IDispatch> disp;
-        if (SUCCEEDED(d->QueryInterface(com::IDispatch::iid, disp.putVoid())) && disp) font = com::fontDescriptionOf(disp.get());
+        if (com::SUCCEEDED(d->QueryInterface(com::IDispatch::iid, disp.putVoid())) && disp) font = com::fontDescriptionOf(disp.get());
         d->Release();
     }
     if (face[0]) font.name = text::cp932ToUtf8(face, u'?');
