@@ -30,6 +30,10 @@ constexpr uint32_t kRegclsMultipleUse = 1;
 class GeoStoreModule {
 public:
     GeoStoreModule() {
+        // What shut-down frees must outlive this object: process-wide objects made on first use are
+        // destroyed in the reverse order of their making, so they are made here first.
+        GetGlobalSyncObject();
+        CMomPointArray::DeletePoint();
         for (const com::ServerClass& c : torvekComServerDefinition().classes) {
             com::Ptr<com::IClassFactory> factory = c.factory();
             uint32_t cookie = 0;
