@@ -373,3 +373,41 @@ TEST_F(Routes, RoadPointDispatch) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Routes, RouteOverlayRuns) {
+    Context ctx;
+    const struct {
+        std::vector<int32_t> types;
+        std::vector<std::pair<std::size_t, int32_t>> overlays;  // points, colour code
+    } cases[] = {
+        {{3, 3, 8}, {{3, 19}}},            // the run closes with the point where the look changes
+        {{3, 3, 8, 8}, {{3, 19}, {2, 24}}},
+        {{1, 3, 8}, {}},                   // a route starting on a dummy link gets no overlay
+        {{6, 6}, {{2, 22}}},
+    };
+    for (const auto& c : cases) {
+        auto* points = new CMomPointArray();
+        points->AutoDelete(true);
+        for (std::size_t i = 0; i < c.types.size(); ++i) {
+            const CMomLometricPoint at(20 + 40 * static_cast<int32_t>(i), 100);
+            points->Add(new CMomRouteNode(at.Get256X(S), at.Get256Y(S), 0, 3000, 0, c.types[i], 0, 0, 0, 0, 0));
+        }
+        auto route = com::make<CMomRoute>(points, 0);
+        ctx.canvas.ops.clear();
+        EXPECT_EQ(route->DrawImage(S, ctx.g.get()), 1);
+        auto lines = linesOf(ctx.canvas);
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines[0].first, c.types.size()) << "the whole route first";
+        std::vector<std::pair<std::size_t, COLORREF>> expected;
+        for (auto [n, code] : c.overlays) expected.push_back({n, ctx.g->GetColorFromCode(code)});
+        EXPECT_EQ(std::vector(lines.begin() + 1, lines.end()), expected) << c.types[0];
+    }
+    auto single = routeOf("N");
+    ctx.canvas.ops.clear();
+    EXPECT_EQ(single->DrawImage(S, ctx.g.get()), 1);
+    EXPECT_TRUE(ctx.canvas.ops.empty());
+}
+
+}  // namespace
