@@ -1,0 +1,403 @@
+#include "geofetch/source/tk2_mom_io.h"
+#include "geofetch/tkcontrol/map_tag.h"
+#include "geostore/mom_point_array.h"
+#include "geostore/mom_set.h"
+#include "geostore/notes/mom_char_set.h"
+#include "geostore/object_block.h"
+#include "geostore/scale_level.h"
+#include "geostore/shapes/polypoints.h"
+#include "geostore/shapes/road_point.h"
+#include "geostore/shapes/road_polyline.h"
+#include "geostore/tk_numeric.h"
+#include "geostore/tk_object.h"
+#include "platform/framework/exceptions.h"
+#include "testing/data_root.h"
+#include "testing/mapfolder/map_folder_builder.h"
+#include "testing/mapfolder/map_tables.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace torvek_testing;
+using tkcontrol::mapTag;
+
+constexpr int32_t kDegree = 921600;
+const CTKPoint256 kTokyo(139 * kDegree + 700 * 256, 35 * kDegree + 600 * 256);
+constexpr uint32_t kLevel9 = 0x08000000;
+constexpr uint32_t kLevel10 = 0x10000000;
+
+struct Releaser {
+    void operator()(CMomSet* s) const {
+        if (s) s->Release();
+    }
+};
+using SetPtr = std::unique_ptr<CMomSet, Releaser>;
+
+std::vector<uint8_t> bytesOf(const CTKObjectBlock& b) {
+    return std::vector<uint8_t>(b.GetBuffer(), b.GetBuffer() + b.GetSize());
+}
+
+// An absolute block with one polyline whose second point repeats the first.
+std::vector<uint8_t> polylineBlock(const std::vector<CTKPoint256>& points, uint16_t code) {
+    CTKObjectBlock block(0x8000);
+    CTKObject record(0x8000);
+    record.SetPolyline(points.data(), static_cast<uint16_t>(points.size()));
+    record.SetDataCode(code);
+    block.AddList(record);
+    return bytesOf(block);
+}
+
+// A road block of relative positions on an extent of 1000 x 1000.
+struct Road {
+    uint16_t flags = 0;
+    std::vector<std::pair<uint16_t, uint16_t>> points;
+};
+std::vector<uint8_t> roadBlock(const std::vector<Road>& roads, uint16_t entryWidth = 2) {
+    std::vector<uint8_t> out;
+    putU16(out, static_cast<uint16_t>(roads.size()));
+    putU16(out, entryWidth);
+    putU32(out, 0);  // table offset, patched below
+    out.resize(24, 0);
+    putU16(out, 1000);
+    putU16(out, 1000);
+    std::vector<uint32_t> offsets;
+    for (const Road& r : roads) {
+        offsets.push_back(static_cast<uint32_t>(out.size()));
+        putU16(out, r.flags);
+        putU16(out, 0);
+        putU16(out, static_cast<uint16_t>(r.points.size()));
+        putU16(out, 0);
+        for (auto [x, y] : r.points) putU16(out, x), putU16(out, y);
+    }
+    const uint32_t table = static_cast<uint32_t>(out.size());
+    out[4] = uint8_t(table >> 24), out[5] = uint8_t(table >> 16), out[6] = uint8_t(table >> 8), out[7] = uint8_t(table);
+    for (uint32_t o : offsets) {
+        if (entryWidth == 1) out.push_back(uint8_t(o));
+        else if (entryWidth == 2) putU16(out, uint16_t(o));
+        else putU32(out, o);
+    }
+    return out;
+}
+
+std::vector<Note> sampleNotes() {
+    Note text;
+    text.kind = 0;
+    // One double-byte character and a single byte: 3 bytes, 2 positions. Its length also puts
+    // the road number below at name offset 3, which that record reads as its road kind.
+    text.name = "\x93\x8c" "a";
+    text.fontSize = 3;
+    text.x = 11, text.y = 22;
+    text.positions = {{100, 50}, {160, 50}};
+    Note number;
+    number.kind = 3;
+    number.roadNumber = 246;
+    number.markCode = 3;  // road kind
+    number.positions = {{32, 24}};
+    return {text, number};
+}
+
+class SourceTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        builder.bmlMask = 0x0A000000;  // levels 7 and 9
+        MapSubUnit& u = builder.unit(CTKUnitCode(kTokyo, kLevel9));
+        // One polygon of 4 points with a repeated one, one of 3 with a repeated one.
+        u.objects.push_back({mapTag("DPBD"), areaPolygonBlock(1000, 1000, {{7, {{0, 0}, {500, 0}, {500, 0}, {500, 500}}},
+                                                                      {8, {{0, 0}, {0, 0}, {10, 10}}}})});
+        const CTKPoint256 corner = CTKUnitCode(kTokyo, kLevel9).opGetCorner();
+        u.objects.push_back({mapTag("DRST"), polylineBlock({corner, corner, CTKPoint256(corner.x + 50, corner.y + 60)}, 0x21)});
+        u.objects.push_back({mapTag("FADR"), polylineBlock({corner, CTKPoint256(corner.x + 1, corner.y)}, 0x22)});
+        u.objects.push_back({mapTag("DRDS"), roadBlock({{uint16_t(0xC000 | 0x40 | 1), {{0x8000 | 0, 0}, {1000, 0x8000 | 1000}}},
+                                                        {0x3000, {{10, 10}, {20, 20}}},
+                                                        {0x1000, {{10, 10}}}})});
+        u.objects.push_back({mapTag("DFNM"), noteBlock(640, 480, {sampleNotes(), sampleNotes(), {}})});
+        folder = dataRoot() / "map";
+        control = builder.write(folder);
+    }
+
+    SetPtr load(CTK2MomIO& io, CMomIO::MapDataType type, uint32_t mask) {
+        return SetPtr(io.Load(type, CMomIO::NoRaster, kTokyo.x, kTokyo.y, GetMomScale(mask)));
+    }
+
+    MapFolderBuilder builder;
+    fs::path folder;
+    fs::path control;
+};
+
+TEST_F(SourceTest, InitOpensTheFolderAndKeepsThePathAsGiven) {
+    CTK2MomIO io;
+    EXPECT_FALSE(io.NowUsing());
+    EXPECT_EQ(io.GetTitle(), nullptr);
+    const std::string path = folder.string() + "/";
+    ASSERT_TRUE(io.Init(path.c_str()));
+    EXPECT_TRUE(io.NowUsing());
+    EXPECT_EQ(std::string(io.GetPathName()), path);
+    EXPECT_EQ(std::string(io.GetTitle()), "Test map");
+    EXPECT_TRUE(io.CanCreateChild());
+    EXPECT_EQ(io.GetDriveType(), CTK2MomIO::SystemDriveType(folder.string()));
+    EXPECT_EQ(io.GetCodepage(), 932u);
+}
+
+TEST_F(SourceTest, AMapWithoutUnitSizeTableCannotMakeCutOuts) {
+    builder.writeUnitSizeTable = false;
+    builder.write(dataRoot() / "nosize");
+    CTK2MomIO io;
+    ASSERT_TRUE(io.Init((dataRoot() / "nosize").c_str()));
+    EXPECT_FALSE(io.CanCreateChild());
+}
+
+TEST_F(SourceTest, FailedInitLeavesTheSourceClosedWithPathAndDriveType) {
+    fs::create_directories(dataRoot() / "empty");
+    CTK2MomIO io;
+    ASSERT_TRUE(io.Init(folder.c_str()));
+    EXPECT_FALSE(io.Init((dataRoot() / "empty").c_str()));
+    EXPECT_FALSE(io.NowUsing());
+    EXPECT_EQ(std::string(io.GetPathName()), (dataRoot() / "empty").string());
+    EXPECT_EQ(io.GetDriveType(), 3u);
+    EXPECT_EQ(io.Load(CMomIO::AllData, CMomIO::NoRaster, kTokyo.x, kTokyo.y, 12500), nullptr);
+    EXPECT_EQ(io.GetCopyright(kTokyo.x, kTokyo.y, 12500), nullptr);
+    EXPECT_EQ(io.GetBMLScale(kLevel9), 0u);
+}
+
+TEST(SourceDriveType, ProbeWalksUpToAnExistingFolder) {
+    const fs::path root = dataRoot();
+    EXPECT_EQ(CTK2MomIO::SystemDriveType(root.string()), CTK2MomIO::SystemDriveType(root.string() + "/"));
+    EXPECT_EQ(CTK2MomIO::SystemDriveType((root / "no" / "such" / "folder").string()),
+              CTK2MomIO::SystemDriveType(root.string()));
+    EXPECT_EQ(CTK2MomIO::SystemDriveType(""), 0u);
+    EXPECT_EQ(CTK2MomIO::SystemDriveType("relative/nowhere/at/all"), 0u);  // no prefix exists
+}
+
+TEST_F(SourceTest, AnInstalledProbeAnswersForEverySource) {
+    std::string asked;
+    auto old = CTK2MomIO::SetDriveTypeProbe([&](const std::string& p) {
+        asked = p;
+        return 5u;
+    });
+    CTK2MomIO io;
+    io.Init((folder.string() + "/").c_str());
+    CTK2MomIO::SetDriveTypeProbe(old);
+    EXPECT_EQ(io.GetDriveType(), 5u);
+    EXPECT_EQ(asked, folder.string());  // one trailing separator dropped
+}
+
+TEST_F(SourceTest, DataLevelFallsBackToACoarserLevel) {
+    CTK2MomIO io;
+    ASSERT_TRUE(io.Init(folder.c_str()));
+    struct Case {
+        uint32_t wanted, data;
+    } cases[] = {
+        {kLevel9, kLevel9},                  // present
+        {kLevel10, kLevel10 >> 1},           // one coarser
+        {0x20000000, 0x20000000 >> 2},       // two coarser
+        {0x02000000 | 0x00100000, 0x02100000},  // the highest bit decides
+        {0x00400000, 0x8000000},             // level 4: nothing near, level 9 serves
+        {0, 0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(io.GetBMLScale(c.wanted), c.data) << std::hex << c.wanted;
+}
+
+TEST_F(SourceTest, FiguresAreBuiltFromObjectBlocksAndRoads) {
+    CTK2MomIO io;
+    ASSERT_TRUE(io.Init(folder.c_str()));
+    SetPtr set = load(io, CMomIO::FigureData, kLevel9);
+    ASSERT_TRUE(set);
+    const CTKUnitCode unit(kTokyo, kLevel9);
+    const CTKPoint256 corner = unit.opGetCorner();
+    const CTKPoint256 far = unit.opGetMovedCode(1, 1).opGetCorner();
+    const int32_t w = far.x - corner.x, h = far.y - corner.y;
+    // The polygon with a repeated point, the polyline, two roads; the 3-point polygon with a
+    // repeat and the road of one point give nothing; "FADR" is not drawing data.
+    ASSERT_EQ(set->GetCount(), 4);
+
+    auto* polygon = dynamic_cast<CMomPolygon*>(set->GetAt(0));
+    ASSERT_NE(polygon, nullptr);
+    EXPECT_EQ(polygon->GetCode(), 7u);
+    CMomPointArray* points = polygon->GetPointArrayObject();
+    ASSERT_EQ(points->GetSize(), 3);
+    EXPECT_EQ(points->GetAt(1)->Get256X(0), corner.x + geostore::MulDiv(500, w, 1000));
+    EXPECT_EQ(points->GetAt(2)->Get256Y(0), corner.y + geostore::MulDiv(500, h, 1000));
+
+    auto* line = dynamic_cast<CMomPolyline*>(set->GetAt(1));
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(dynamic_cast<CMomPolygon*>(line), nullptr);
+    EXPECT_EQ(line->GetCode(), 0x21u);
+    ASSERT_EQ(line->GetPointArrayObject()->GetSize(), 2);
+    EXPECT_EQ(line->GetPointArrayObject()->GetAt(1)->Get256X(0), corner.x + 50);
+
+    auto* road = dynamic_cast<CMomRoadPolyline*>(set->GetAt(2));
+    ASSERT_NE(road, nullptr);
+    EXPECT_EQ(road->GetCode(), 0x1Cu);
+    ASSERT_EQ(road->GetPointArrayObject()->GetSize(), 2);
+    auto* first = dynamic_cast<CMomRoadPoint256*>(road->GetPointArrayObject()->GetAt(0));
+    auto* second = dynamic_cast<CMomRoadPoint256*>(road->GetPointArrayObject()->GetAt(1));
+    ASSERT_TRUE(first && second);
+    EXPECT_TRUE(first->IsCross());
+    EXPECT_FALSE(first->IsDashed());
+    EXPECT_TRUE(second->IsDashed());
+    EXPECT_EQ(first->GetRoadType(), 4);
+    EXPECT_TRUE(first->IsPaid());
+    EXPECT_EQ(first->GetRoadWidth(), 5500);
+    EXPECT_EQ(first->GetTrafficDirection(), 1);
+    EXPECT_EQ(second->GetLongitude(), far.x);
+    EXPECT_EQ(second->GetLatitude(), far.y);
+
+    auto* plain = dynamic_cast<CMomRoadPolyline*>(set->GetAt(3));
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(plain->GetCode(), 0x13u);
+    auto* p = dynamic_cast<CMomRoadPoint256*>(plain->GetPointArrayObject()->GetAt(0));
+    EXPECT_EQ(p->GetRoadType(), 3);
+    EXPECT_FALSE(p->IsPaid());
+    EXPECT_EQ(p->GetRoadWidth(), 3000);
+
+    EXPECT_EQ(set->m_nUpperScale, GetMomScale(kLevel9));
+    EXPECT_EQ(set->m_nLowerScale, GetMomScale(kLevel9) / 2);
+    EXPECT_EQ(set->m_eRasterType, 0);
+    auto* rect = set->GetRect();
+    ASSERT_NE(rect, nullptr);
+    EXPECT_EQ(rect->GetAnchor()->Get256X(0), corner.x);
+    EXPECT_EQ(rect->GetAnchor()->Get256Y(0), corner.y);
+}
+
+TEST_F(SourceTest, NotesAndRoadNumbersLoadByKind) {
+    CTK2MomIO io;
+    ASSERT_TRUE(io.Init(folder.c_str()));
+    SetPtr notes = load(io, CMomIO::NoteData, kLevel9);
+    ASSERT_TRUE(notes);
+    ASSERT_EQ(notes->GetCount(), 1);
+    auto* text = dynamic_cast<CMomCharSetArrowed*>(notes->GetAt(0));
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->GetFontSize(), 5);
+    EXPECT_EQ(text->GetString(), "\x93\x8c" "a");
+    ASSERT_EQ(text->GetChars().GetSize(), 2);
+    EXPECT_EQ(text->GetChars()[0]->GetCharacter(), 0x8C93);
+    EXPECT_EQ(text->GetChars()[1]->GetCharacter(), 'a');
+    // At ratio 1 positions lie on a 320 x 240 grid, placed onto the note extent of 640 x 480.
+    const CTKUnitCode unit(kTokyo, kLevel9);
+    const CTKPoint256 corner = unit.opGetCorner();
+    const int32_t w = unit.opGetMovedCode(1, 1).opGetCorner().x - corner.x;
+    EXPECT_EQ(text->GetChars()[1]->GetPosition()->Get256X(0), corner.x + geostore::MulDiv(320, w, 640));
+
+    SetPtr marks = load(io, CMomIO::MarkData, kLevel9);
+    ASSERT_TRUE(marks);
+    ASSERT_EQ(marks->GetCount(), 1);
+    auto* number = dynamic_cast<CMomCharSetRoadNumber*>(marks->GetAt(0));
+    ASSERT_NE(number, nullptr);
+    EXPECT_EQ(number->GetCode(), 0x12u);
+
+    SetPtr all = load(io, CMomIO::AllData, kLevel9);
+    ASSERT_TRUE(all);
+    EXPECT_EQ(all->GetCount(), 4 + 2);
+
+    EXPECT_EQ(load(io, CMomIO::RasterLayer, kLevel9), nullptr);  // no directory entry is read
+}
+
+TEST_F(SourceTest, AUnitAtTwoScalesServesTheirRanges) {
+    CTK2MomIO io;
+    ASSERT_TRUE(io.Init(folder.c_str()));
+    const int32_t s9 = GetMomScale(kLevel9);
+    // Level 10 is missing: its notes come from level 9 at ratio 2, answering level 10's range.
+    SetPtr notes = load(io, CMomIO::NoteData, kLevel10);
+    ASSERT_TRUE(notes);
+    EXPECT_EQ(notes->m_nUpperScale, s9 / 2);
+    EXPECT_EQ(notes->m_nLowerScale, s9 / 2 / 2);
+    ASSERT_EQ(notes->GetCount(), 1);
+    const CTKUnitCode unit(kTokyo, kLevel9);
+    const CTKPoint256 corner = unit.opGetCorner();
+    EXPECT_EQ(notes->GetRect()->GetAnchor()->Get256X(0), corner.x);
+    // Part 1 serves ratio 2, its positions on a 640 x 480 grid.
+    auto* text = dynamic_cast<CMomCharSetArrowed*>(notes->GetAt(0));
+    ASSERT_NE(text, nullptr);
+    const int32_t w = unit.opGetMovedCode(1, 1).opGetCorner().x - corner.x;
+    EXPECT_EQ(text->GetChars()[1]->GetPosition()->Get256X(0), corner.x + geostore::MulDiv(160, w, 640));
+
+    SetPtr figures = load(io, CMomIO::FigureData, kLevel10);
+    ASSERT_TRUE(figures);
+    EXPECT_EQ(figures->GetCount(), 4);
+    // Level 9's figures also serve the missing level 10 (not level 11: level 9 is odd).
+    EXPECT_EQ(figures->m_nUpperScale, s9);
+    EXPECT_EQ(figures->m_nLowerScale, s9 / 2);
+}
+
+TEST_F(SourceTest, FiguresOfAnEvenLevelServeTheMissingFinerLevels) {
+    builder.bmlMask = 0x04000000;  // level 8 only
+    MapSubUnit& u = builder.unit(CTKUnitCode(kTokyo, 0x04000000));
+    u.objects.push_back({mapTag("DPBD"), areaPolygonBlock(1000, 1000, {{7, {{0, 0}, {500, 0}, {500, 500}}}})});
+    builder.write(dataRoot() / "even");
+    CTK2MomIO io;
+    ASSERT_TRUE(io.Init((dataRoot() / "even").c_str()));
+    SetPtr set = load(io, CMomIO::FigureData, 0x04000000);
+    ASSERT_TRUE(set);
+    const int32_t s8 = GetMomScale(0x04000000);
+    EXPECT_EQ(set->m_nUpperScale, s8);
+    EXPECT_EQ(set->m_nLowerScale, s8 / 2 / 2 / 2);
+}
+
+TEST_F(SourceTest, AUnitWithoutDataGivesAnEmptyFiguresSetAndNoNotes) {
+    CTK2MomIO io;
+    ASSERT_TRUE(io.Init(folder.c_str()));
+    const int32_t away = kTokyo.x + 40 * kDegree;
+    EXPECT_EQ(io.Load(CMomIO::NoteData, CMomIO::NoRaster, away, kTokyo.y, 12500), nullptr);
+}
+
+TEST_F(SourceTest, CopyrightIsPerSourceAndEmptyWhereTheMapHasNoData) {
+    CTK2MomIO a, b;
+    ASSERT_TRUE(a.Init(folder.c_str()));
+    ASSERT_TRUE(b.Init(folder.c_str()));
+    const char* mine = a.GetCopyright(kTokyo.x, kTokyo.y, GetMomScale(kLevel9));
+    ASSERT_NE(mine, nullptr);
+    EXPECT_EQ(std::string(mine), "(c) Torvek tests");
+    const char* other = b.GetCopyright(kTokyo.x, kTokyo.y, GetMomScale(0x00100000));
+    ASSERT_NE(other, nullptr);
+    EXPECT_EQ(std::string(other), "");
+    EXPECT_EQ(std::string(mine), "(c) Torvek tests");  // b's answer did not overwrite a's
+}
+
+TEST_F(SourceTest, AReadErrorGivesUpTheFilesAndPassesOn) {
+    CTK2MomIO io;
+    ASSERT_TRUE(io.Init(folder.c_str()));
+    const uint32_t parent = builder.parentOffset(CTKUnitCode(kTokyo, kLevel9));
+    ASSERT_GT(parent, 0u);
+    fs::resize_file(control, parent + 16);
+    EXPECT_THROW(io.Load(CMomIO::AllData, CMomIO::NoRaster, kTokyo.x, kTokyo.y, GetMomScale(kLevel9)),
+                 framework::Exception);
+    EXPECT_FALSE(io.NowUsing());
+    EXPECT_EQ(io.Load(CMomIO::AllData, CMomIO::NoRaster, kTokyo.x, kTokyo.y, GetMomScale(kLevel9)), nullptr);
+    EXPECT_EQ(io.GetTitle(), nullptr);
+
+    builder.write(folder);
+    ASSERT_TRUE(io.Init(folder.c_str()));
+    SetPtr again = load(io, CMomIO::FigureData, kLevel9);
+    EXPECT_TRUE(again);
+}
+
+TEST(SourceTables, FontSizeCodes) {
+    const std::pair<int, int> cases[] = {{0, 2}, {3, 5}, {8, 10}, {9, 10}, {10, 10}, {14, 14}, {15, 14},
+                                         {16, 14}, {22, 20}, {23, 20}, {24, 20}, {28, 24}, {30, 30}};
+    for (auto [code, size] : cases) EXPECT_EQ(CTK2MomIO::NoteFontSize(code), size) << code;
+}
+
+TEST(SourceTables, RoadClasses) {
+    struct Case {
+        int roadClass, type;
+        bool paid;
+    } cases[] = {{0, 0, false}, {3, 3, false}, {7, 7, false}, {8, 8, true}, {9, 9, true},
+                 {10, 2, true}, {12, 4, true},  {14, 6, true}, {15, 15, true}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(CTK2MomIO::RoadTypeOfClass(c.roadClass), c.type) << c.roadClass;
+        EXPECT_EQ(CTK2MomIO::IsPaidClass(c.roadClass), c.paid) << c.roadClass;
+    }
+    EXPECT_EQ(CTK2MomIO::RoadWidthOfClass(0), 3000);
+    EXPECT_EQ(CTK2MomIO::RoadWidthOfClass(1), 5500);
+    EXPECT_EQ(CTK2MomIO::RoadWidthOfClass(2), 13000);
+    EXPECT_EQ(CTK2MomIO::RoadWidthOfClass(3), 13000);
+}
+
+}  // namespace

@@ -1,0 +1,337 @@
+// Opening the map files, choosing the data level and walking a unit's drawing directory.
+#include "geofetch/source/tk2_mom_io.h"
+
+#include "geofetch/tkcontrol/control_tables.h"
+#include "geostore/byte_order.h"
+#include "geostore/mom_set.h"
+#include "geostore/scale_level.h"
+#include "platform/framework/exceptions.h"
+#include "platform/text/cp932.h"
+
+#include <sys/statfs.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <mutex>
+
+namespace {
+
+constexpr uint32_t tagOf(const char (&t)[5]) {
+    return (uint32_t(uint8_t(t[0])) << 24) | (uint32_t(uint8_t(t[1])) << 16) | (uint32_t(uint8_t(t[2])) << 8) |
+           uint32_t(uint8_t(t[3]));
+}
+
+uint16_t u16At(const uint8_t* p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }
+uint32_t u32At(const uint8_t* p) {
+    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
+}
+
+std::mutex probeLock;
+CTK2MomIO::DriveTypeProbe& installedProbe() {
+    static CTK2MomIO::DriveTypeProbe probe;
+    return probe;
+}
+
+uint32_t probeDriveType(const std::string& path) {
+    CTK2MomIO::DriveTypeProbe probe;
+    {
+        std::lock_guard<std::mutex> lock(probeLock);
+        probe = installedProbe();
+    }
+    return probe ? probe(path) : CTK2MomIO::SystemDriveType(path);
+}
+
+// Map texts are Shift-JIS; what the source answers is UTF-8.
+std::string utf8Of(const char* cp932) {
+    if (cp932 == nullptr) return {};
+    return text::cp932ToUtf8(cp932).value_or(std::string());
+}
+
+// Drops single-byte white space, keeping double-byte characters whole.
+std::string withoutBlanks(const std::string& cp932) {
+    std::string out;
+    for (size_t i = 0; i < cp932.size();) {
+        const size_t n = std::max<size_t>(1, text::cp932CharLength(cp932, i));
+        const char c = cp932[i];
+        if (!(n == 1 && (c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f')))
+            out.append(cp932, i, n);
+        i += n;
+    }
+    return out;
+}
+
+int highestBit(uint32_t mask) {
+    int bit = -1;
+    for (int i = 0; i < 32; ++i)
+        if (mask & (1u << i)) bit = i;
+    return bit;
+}
+
+}  // namespace
+
+CTK2MomIO::DriveTypeProbe CTK2MomIO::SetDriveTypeProbe(DriveTypeProbe probe) {
+    std::lock_guard<std::mutex> lock(probeLock);
+    return std::exchange(installedProbe(), std::move(probe));
+}
+
+uint32_t CTK2MomIO::SystemDriveType(const std::string& path) {
+    if (path.empty()) return 0;
+    std::filesystem::path p(path);
+    std::error_code ec;
+    // The mount that holds a path that does not exist is the one of its first existing parent.
+    while (!std::filesystem::exists(p, ec)) {
+        if (!p.has_relative_path() && !p.has_parent_path()) return 0;
+        std::filesystem::path parent = p.parent_path();
+        if (parent == p || parent.empty()) return 0;
+        p = parent;
+    }
+    struct statfs info {};
+    if (statfs(p.c_str(), &info) != 0) return 0;
+    switch (static_cast<unsigned long>(info.f_type)) {
+    case 0x9660:      // iso9660
+    case 0x15013346:  // udf
+        return 5;
+    case 0x6969:      // nfs
+    case 0xFF534D42:  // cifs
+    case 0xFE534D42:  // smb2
+    case 0x517B:      // smb
+        return 4;
+    default:
+        return 3;
+    }
+}
+
+CTK2MomIO::CTK2MomIO() = default;
+CTK2MomIO::CTK2MomIO(const CTK2MomIO& o) : CMomIO(o) {}
+CTK2MomIO& CTK2MomIO::operator=(const CTK2MomIO&) { return *this; }
+CTK2MomIO::~CTK2MomIO() = default;
+
+template <class F>
+auto CTK2MomIO::guarded(F&& read) -> decltype(read()) {
+    try {
+        return read();
+    } catch (const framework::Exception&) {
+        control_.reset();
+        title_.clear();
+        throw;
+    }
+}
+
+bool CTK2MomIO::Init(const char* path) {
+    control_.reset();
+    title_.clear();
+    child_ = false;
+    auto control = std::make_unique<TKControl>();
+    const int result = path ? control->opInitialize(path, true) : TKCtlCore::kNoFiles;
+    // A map without a colour table (100) or a political table (101) is still usable.
+    const bool ok = result == 0 || result == 100 || result == 101;
+    path_ = path ? path : "";
+    std::string probe = path_;
+    if (probe.size() > 1 && (probe.back() == '/' || probe.back() == '\\')) probe.pop_back();
+    driveType_ = probeDriveType(probe);
+    if (!ok) return false;
+    // The unit-size table that the cut-out writer reads is created with it; here only the fact
+    // that the map has one is kept.
+    child_ = control->opGetTable(tagOf("MPSZ"), nullptr, nullptr, nullptr);
+    title_ = control->opGetDiscTitleUtf8();
+    control_ = std::move(control);
+    return true;
+}
+
+const char* CTK2MomIO::GetTitle() { return control_ ? title_.c_str() : nullptr; }
+
+uint32_t CTK2MomIO::GetBMLScale(uint32_t mask) {
+    if (!control_ || mask == 0) return 0;
+    return guarded([&]() -> uint32_t {
+        const uint32_t wanted = 1u << highestBit(mask);
+        const uint32_t basic = control_->opGetBMLMask();
+        if (basic & wanted) return mask;
+        if ((basic << 1) & wanted) return mask >> 1;
+        if ((basic << 2) & wanted) return mask >> 2;
+        return 0x8000000;
+    });
+}
+
+uint32_t CTK2MomIO::GetExistScale(int32_t longitude, int32_t latitude) {
+    if (!control_) return 0;
+    return guarded([&]() -> uint32_t {
+        uint32_t mask = control_->opExistScaleMask(CTKPoint256(longitude, latitude));
+        if (mask & 0x40000) mask |= 0x80000;
+        return mask;
+    });
+}
+
+int CTK2MomIO::GetExistRaster() {
+    if (!control_) return 0;
+    return guarded([&]() -> int {
+        int bits = 0;
+        if (control_->opGetRasterScale(0) != 0 || control_->opGetRasterScale(2) != 0) bits |= 1;
+        if (control_->opGetRasterScale(1) != 0) bits |= 2;
+        return bits;
+    });
+}
+
+CMomRectangle CTK2MomIO::GetArea() {
+    if (!control_) return CMomRectangle();
+    return guarded([&]() -> CMomRectangle {
+        CTKPoint256 a, b;
+        if (!control_->opGetDataRange(0x40000, &a, &b)) return CMomRectangle();
+        return CMomRectangle(new CMomPoint256(std::min(a.x, b.x), std::min(a.y, b.y)),
+                             new CMomSize256(std::max(a.x, b.x) - std::min(a.x, b.x),
+                                             std::max(a.y, b.y) - std::min(a.y, b.y)),
+                             0);
+    });
+}
+
+const char* CTK2MomIO::GetCopyright(int32_t longitude, int32_t latitude, int32_t realScale) {
+    if (!control_) return nullptr;
+    // Kept per source, so that another source's answer never overwrites this one.
+    copyright_.clear();
+    if (GetTorvekScale(realScale) & GetExistScale(longitude, latitude)) {
+        const char* text = control_->opGetCopyright();
+        std::string bytes(text ? text : "");
+        if (bytes.size() > 1023) bytes.resize(1023);
+        copyright_ = text::cp932ToUtf8(bytes).value_or(bytes);
+    }
+    return copyright_.c_str();
+}
+
+int CTK2MomIO::GetPrefCode(int32_t longitude, int32_t latitude) {
+    if (!control_) return 0;
+    return guarded([&] { return control_->opGetGeoCode(longitude, latitude, 0x4000000); });
+}
+
+std::string CTK2MomIO::GetPrefName(int code) {
+    if (code == 0 || !control_) return {};
+    return utf8Of(control_->opGetPrefName(code / 1000));
+}
+
+std::string CTK2MomIO::GetCityName(int code) {
+    if (code == 0 || !control_) return {};
+    const char* name = control_->opGetCityName(code);
+    return text::cp932ToUtf8(withoutBlanks(name ? name : "")).value_or(std::string());
+}
+
+std::string CTK2MomIO::GetLandName(int32_t longitude, int32_t latitude) {
+    if (!control_) return {};
+    return guarded([&]() -> std::string {
+        int code = control_->opGetGeoCode(longitude, latitude, 0x4000000);
+        if (code == 0) code = control_->opGetGeoCode(longitude, latitude, 0x400000);
+        if (code == 0) return {};
+        return utf8Of(control_->opGetPrefName(code / 1000)) + " " + utf8Of(control_->opGetCityName(code));
+    });
+}
+
+CMomLometricPoint CTK2MomIO::GetMapUnitOrg(int32_t longitude, int32_t latitude, int32_t realScale) {
+    const CTKUnitCode unit(CTKPoint256(longitude, latitude), GetTorvekScale(realScale));
+    const CTKPoint256 corner = unit.opGetCorner();
+    const CMomPoint256 p(corner.x, corner.y);
+    return CMomLometricPoint(p.GetLometricX(realScale), p.GetLometricY(realScale));
+}
+
+CMomLometricSize CTK2MomIO::GetMapUnitSize(int32_t longitude, int32_t latitude, int32_t realScale) {
+    const CTKUnitCode unit(CTKPoint256(longitude, latitude), GetTorvekScale(realScale));
+    const CTKPoint256 a = unit.opGetCorner();
+    const CTKPoint256 b = unit.opGetMovedCode(1, 1).opGetCorner();
+    return CMomSize256(b.x - a.x, b.y - a.y).GetLometricSize(realScale);
+}
+
+CMomSet* CTK2MomIO::Load(MapDataType type, RasterDataType raster, int32_t longitude, int32_t latitude,
+                         int32_t realScale) {
+    if (!control_) return nullptr;
+    return guarded([&]() -> CMomSet* {
+        const uint32_t wanted = GetTorvekScale(realScale);
+        if (GetBMLScale(wanted) == 0) return nullptr;
+        return LoadUnit(type, raster, CTKUnitCode(CTKPoint256(longitude, latitude), wanted));
+    });
+}
+
+CMomSet* CTK2MomIO::LoadUnit(MapDataType type, RasterDataType raster, const CTKUnitCode& unit) {
+    if (!control_) return nullptr;
+    return guarded([&]() -> CMomSet* {
+        const uint32_t dataMask = GetBMLScale(unit.mask);
+        if (dataMask == 0) return nullptr;
+        const int32_t ratio = static_cast<int32_t>(unit.mask / dataMask);
+        // A data level finer than the wanted one serves figures only.
+        if (ratio == 0 && type != FigureData && type != AllData) return nullptr;
+        const CTKUnitCode data(unit.opGetCorner(), dataMask);
+
+        const int size = control_->opSetCurrentToDrawing(data);
+        if (size <= 0) return nullptr;
+        std::vector<uint8_t> directory(static_cast<size_t>(size));
+        const int read = control_->opReadDataBlock(directory.data(), size);
+        if (read < 8) return nullptr;
+        directory.resize(static_cast<size_t>(read));
+
+        auto* set = new CMomMapSet();
+        set->AutoDelete(true);
+        Placement place;
+        place.origin = data.opGetCorner();
+        const CTKPoint256 far = data.opGetMovedCode(1, 1).opGetCorner();
+        place.size = CTKPoint256(far.x - place.origin.x, far.y - place.origin.y);
+        place.rect = new CMomRectangle(new CMomPoint256(place.origin.x, place.origin.y),
+                                       new CMomSize256(place.size.x, place.size.y), 0);
+        set->SetRect(place.rect);
+        place.rect->Release();  // the set holds it from here
+
+        // The set holds no raster tiles, so it never claims a raster kind.
+        const int32_t rasterKind = NoRaster;
+        (void)raster;
+
+        if (type != RasterLayer) {
+            const size_t count = u16At(directory.data());
+            for (size_t i = 0; i < count; ++i) {
+                const size_t entry = 8 + i * 8;
+                if (entry + 8 > directory.size()) break;
+                const uint32_t tag = u32At(&directory[entry]);
+                const uint32_t offset = u32At(&directory[entry + 4]);
+                // A block must start inside the directory's bytes; its length is what is left.
+                if (offset == 0 || offset >= directory.size()) continue;
+                const uint8_t* block = directory.data() + offset;
+                const size_t length = directory.size() - offset;
+                if (tag == tagOf("DFNM")) {
+                    if (type == NoteData || type == MarkData || type == AllData)
+                        CreateNote(set, block, length, place, ratio, type, unit.mask == 0x10000000);
+                } else if (tag == tagOf("DRDS") || tag == tagOf("DRDL")) {
+                    if (type == AllData || type == FigureData) CreateRoad(set, block, length, place, dataMask);
+                } else if ((tag >> 24) == 'D') {
+                    if (type == AllData || type == FigureData) CreateObjectBlock(set, block, length, place, dataMask);
+                }
+            }
+        }
+
+        const int32_t scale = GetMomScale(dataMask);
+        int32_t upper = scale, lower = scale / 2;
+        int32_t kind = 0;
+        switch (type) {
+        case RasterLayer:
+        case MarkData:
+        case NoteData:
+            if (ratio != 0) upper /= ratio, lower /= ratio;
+            kind = type == RasterLayer ? rasterKind : 0;
+            break;
+        case FigureData: {
+            const uint32_t basic = control_->opGetBMLMask();
+            // Levels 0, 2, 4, 6, 8: the figures also serve the finer levels the map lacks.
+            if (dataMask & 0x5540000u) {
+                if (!(basic & (dataMask << 1))) lower /= 2;
+                if (!(basic & (dataMask << 2))) lower /= 2;
+            }
+            break;
+        }
+        case AllData:
+            kind = rasterKind;
+            break;
+        default:
+            break;
+        }
+        set->m_nUpperScale = upper;
+        set->m_nLowerScale = lower;
+        set->m_eRasterType = kind;
+        if (set->GetCount() == 0 && type != FigureData) {
+            set->Release();
+            return nullptr;
+        }
+        return set;
+    });
+}

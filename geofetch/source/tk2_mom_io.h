@@ -1,0 +1,150 @@
+#pragma once
+// The map-data source over the map files of a map disc, or of a folder holding a full copy of
+// one: opens the files through the map-file control, picks the level whose data serves a wanted
+// scale, walks a unit's drawing directory and turns its record blocks into GeoStore map objects.
+//
+// Drawing directory of a unit (the head of its drawing part; big-endian):
+//
+//   offset  width   field
+//   0       u16     number of entries n
+//   2       6       not read
+//   8       8 x n   u32 four-character tag, u32 offset of the table's record block from the
+//                   start of the directory (0: no block)
+//
+// Road block ("DRDS", "DRDL"; big-endian, offsets from the block start):
+//
+//   offset  width   field
+//   0       u16     number of road records
+//   2       u16     width of an offset-table entry: 1, 2 or 4 bytes
+//   4       u32     offset of the offset table
+//   8       16      not read
+//   24      u16     extent width of the relative positions
+//   26      u16     extent height
+//   table           one entry per record: the record's offset from the block start
+//
+// Road record:
+//
+//   0       u16     flags: bits 12-15 road class; bits 6-7 width class; bits 0-1 traffic direction
+//   2       u16     not read
+//   4       u16     number of points n
+//   6       u16     not read
+//   8       4 x n   u16 x (bit 15: crossing), u16 y (bit 15: dashed); low 15 bits the position
+//
+// Every offset and count read from a block is checked against the bytes read; what does not fit
+// is skipped, never read past.
+#include "geofetch_export.h"
+#include "geostore/tk_point.h"
+#include "geostore/unit/mom_io.h"
+#include "geostore/unit_code.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class CMomCharSet;
+class CMomObject;
+class CMomSet;
+class CTKObject;
+class TKControl;
+class TKNotePeace;
+
+class GEOFETCH_EXPORT CTK2MomIO : public CMomIO {
+public:
+    // Answers the drive type (0 unknown, 3 fixed, 4 remote, 5 optical) of the medium holding a
+    // path. Replaceable so that callers can be tested as if a map lay on a disc.
+    using DriveTypeProbe = std::function<uint32_t(const std::string& path)>;
+    // Installs a probe for every source (an empty one restores the system's); answers the old one.
+    static DriveTypeProbe SetDriveTypeProbe(DriveTypeProbe probe);
+    // The system's answer: the file-system type of the mount holding the path, or of its first
+    // existing parent when the path does not exist.
+    static uint32_t SystemDriveType(const std::string& path);
+
+    CTK2MomIO();
+    // Copies are unopened sources.
+    CTK2MomIO(const CTK2MomIO&);
+    CTK2MomIO& operator=(const CTK2MomIO&);
+    ~CTK2MomIO() override;
+
+    CMomRectangle GetArea() override;
+    const char* GetCopyright(int32_t longitude, int32_t latitude, int32_t realScale) override;
+    const char* GetTitle() override;
+    uint32_t GetDriveType() override { return driveType_; }
+    const char* GetPathName() override { return path_.c_str(); }
+    bool CanCreateChild() override { return child_; }
+    bool HasAddressData() override { return true; }
+    int GetPrefCode(int32_t longitude, int32_t latitude) override;
+    std::string GetPrefName(int code) override;
+    std::string GetCityName(int code) override;
+    bool HasMonocrome() override { return false; }
+    bool GetMonocrome() override { return false; }
+    int SetMonocrome(bool) override { return 0; }
+    bool HasNetwork() override { return true; }
+    bool Init(const char* path) override;
+    bool NowUsing() override { return control_ != nullptr; }
+    CMomSet* Load(MapDataType type, RasterDataType raster, int32_t longitude, int32_t latitude,
+                  int32_t realScale) override;
+    CMomLometricPoint GetMapUnitOrg(int32_t longitude, int32_t latitude, int32_t realScale) override;
+    CMomLometricSize GetMapUnitSize(int32_t longitude, int32_t latitude, int32_t realScale) override;
+    std::string GetLandName(int32_t longitude, int32_t latitude) override;
+    uint32_t GetExistScale(int32_t longitude, int32_t latitude) override;
+    int GetExistRaster() override;
+    uint32_t GetCodepage() override { return kMapCodepage; }
+    uint32_t SetCodepage(uint32_t) override { return kMapCodepage; }
+
+    bool GetEnableRaster() const { return enableRaster_; }
+    void SetEnableRaster(bool on) { enableRaster_ = on; }
+
+    // The scale mask of the level whose data serves the wanted level; 0 when none or closed.
+    uint32_t GetBMLScale(uint32_t mask);
+    // The set of an already made unit code (see Load).
+    CMomSet* LoadUnit(MapDataType type, RasterDataType raster, const CTKUnitCode& unit);
+
+    // Where a unit's objects are placed: its rectangle (shared by relative points) and the same
+    // rectangle as plain numbers for the absolute points.
+    struct Placement {
+        CMomRectangle* rect = nullptr;
+        CTKPoint256 origin;
+        CTKPoint256 size;
+        // The 1/256 arc-second point of a position on an extent of the unit.
+        CTKPoint256 absolute(int32_t x, int32_t y, int32_t extentWidth, int32_t extentHeight) const;
+    };
+
+    // Builders of map objects from a unit's record blocks; each appends what it makes to the set.
+    virtual void CreateNote(CMomSet* set, const uint8_t* block, size_t length, const Placement& place, int ratio,
+                            MapDataType type, bool level10);
+    virtual CMomCharSet* CreateNoteArrowed(const TKNotePeace& piece, TKRelPoint positionExtent, TKRelPoint noteExtent,
+                                           const Placement& place);
+    virtual CMomCharSet* CreateNoteRoadNumber(const TKNotePeace& piece, TKRelPoint positionExtent,
+                                              const Placement& place);
+    virtual void CreateRoad(CMomSet* set, const uint8_t* block, size_t length, const Placement& place, uint32_t mask);
+    virtual void CreateObjectBlock(CMomSet* set, const uint8_t* block, size_t length, const Placement& place,
+                                   uint32_t mask);
+    CMomObject* CreatePolyline(const CTKObject& record, TKRelPoint extent, const Placement& place, uint32_t mask);
+    CMomObject* CreatePolygon(const CTKObject& record, TKRelPoint extent, const Placement& place, uint32_t mask);
+
+    // The font size a note's size code stands for (code 0 means 10).
+    static int NoteFontSize(int code);
+    // Road class of a road record -> road type and paid flag; width class -> road width.
+    static int32_t RoadTypeOfClass(int roadClass);
+    static bool IsPaidClass(int roadClass);
+    static int32_t RoadWidthOfClass(int widthClass);
+
+    TKControl* GetControl() const { return control_.get(); }
+
+private:
+    // Runs a read of the files; a file error gives up the control and passes on.
+    template <class F>
+    auto guarded(F&& read) -> decltype(read());
+    CMomObject* createPolypoints(const CTKObject& record, TKRelPoint extent, const Placement& place, bool polygon);
+
+    uint32_t driveType_ = 0;
+    std::string path_;
+    bool child_ = false;
+    std::unique_ptr<TKControl> control_;
+    bool enableRaster_ = true;
+    std::string title_;
+    std::string copyright_;
+};
