@@ -95,11 +95,10 @@ com::Ptr<SpotObject> newSpot(int32_t type, CMomObject* shape) {
 com::Ptr<SpotObject> textSpot(const CTKObject& record, const Style& style) {
     auto corners = cornersOf(record);
     if (!corners) return {};
-    char text[65536 + 1];
+    std::vector<char> text(size_t{record.GetTextLength()} + 1);
     char face[CTKObject::kFaceNameBytes + 1] = {};
     uint16_t styleBits = 0, size = 0, placement = 0;
-    if (record.GetText(text, sizeof text, &styleBits, &size, face, &placement) == 0 && record.GetTextLength() != 0)
-        return {};
+    record.GetText(text.data(), text.size(), &styleBits, &size, face, &placement);
     const std::string utf8 = record.GetTextUtf8();
     const int32_t x = (*corners)[0].first, y = (*corners)[0].second;
     auto* line = new CMomPointArray();
@@ -126,6 +125,7 @@ com::Ptr<SpotObject> textSpot(const CTKObject& record, const Style& style) {
     font.weight = (styleBits & 0x40) ? 700 : 400;
     spot->setTextFont(com::createFont(font));
     com::putProperty(dispatchOf(spot), spot::Text, utf8);
+    if (style.fore) com::putProperty(dispatchOf(spot), spot::TextColor, static_cast<int32_t>(*style.fore & 0x00FFFFFF));
     return spot;
 }
 

@@ -160,11 +160,19 @@ TEST(Exports, ObjectBlocksBecomeSpots) {
          },
          {chartview::lumvixObjectPolyline, chartview::lumvixObjectRectangle, chartview::lumvixObjectPolypoints}},
         {"empty block", [](auto&) {}, {}},
+        // A polygon of two points has no spot; the records around it still convert.
+        {"polygon too small",
+         [](auto& b) {
+             b.AddPolygon(kLine, 2);
+             b.AddEllipse(CTKEllipse256(CTKRectangle256({10, 90}, {50, 20})));
+         },
+         {chartview::lumvixObjectEllipse}},
         {"bitmap", [](auto& b) { b.AddRectangle(CTKRectangle256({1, 2}, {3, 4})); b.AddBitmap("BM", 1, 2); }, {}},
         {"information", [](auto& b) { b.AddInformation("info", 4); }, {}},
     };
     for (const BlockCase& c : cases) {
         CTKObjectBlock block(0x8000);
+        SCOPED_TRACE(c.name);
         c.fill(block);
         auto bytes = bytesOf(block);
         Variant result;
@@ -200,6 +208,7 @@ TEST(Exports, TextAndStyleFieldsCarryOver) {
     com::Ptr<com::IDispatch> spot = com::SafeArray::copyOf(result.parray).at(0).toDispatch();
     EXPECT_EQ(com::getProperty(spot.get(), chartview::spot::Text).toString(), "abc");
     EXPECT_EQ(com::getProperty(spot.get(), chartview::spot::LineColor).toInt32(), 0x0000FF);
+    EXPECT_EQ(com::getProperty(spot.get(), chartview::spot::TextColor).toInt32(), 0x0000FF);
     com::Ptr<com::IDispatch> font = com::getProperty(spot.get(), chartview::spot::TextFont).toDispatch();
     com::FontDescription d = com::fontDescriptionOf(font.get());
     EXPECT_TRUE(d.italic);
@@ -218,6 +227,15 @@ TEST(Exports, DamagedBlocksGiveNothing) {
         Variant result;
         *static_cast<com::VARIANT*>(&result) = load(bytes.data(), cut);
         EXPECT_EQ(result.type(), com::VT_EMPTY) << cut;
+    }
+    // Unit-relative positions cannot be placed without their unit.
+    {
+        CTKObjectBlock relative(0);
+        relative.AddRectangle(CTKRectangle256({1, 2}, {3, 4}));
+        auto rel = bytesOf(relative);
+        Variant r;
+        *static_cast<com::VARIANT*>(&r) = load(rel.data(), rel.size());
+        EXPECT_EQ(r.type(), com::VT_EMPTY);
     }
     // A record size pointing past the bytes.
     auto damaged = bytes;
