@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 
 namespace {
 
@@ -45,6 +46,15 @@ TEST(Categories, MarksAClassSafeForScriptingAndInitialising) {
                                     CATID_SafeForScripting.toString(),
                                 registry::KEY_READ, key),
               registry::ERROR_SUCCESS);
+}
+
+TEST(Categories, AStoreThatCannotBeWrittenGivesTheRegistrationError) {
+    // A folder where the machine store's file should be: nothing can be read or written there.
+    const std::filesystem::path store = registry::storePath(registry::HKEY_CLASSES_ROOT);
+    std::filesystem::remove(store);
+    std::filesystem::create_directories(store);
+    EXPECT_EQ(chartview::RegisterSafeCategories(kClass), com::SELFREG_E_CLASS);
+    EXPECT_TRUE(com::FAILED(chartview::RegisterComponentCategory(kCategory, "x")));
 }
 
 }  // namespace
