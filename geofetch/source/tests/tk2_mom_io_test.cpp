@@ -17,7 +17,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -376,6 +378,96 @@ TEST_F(SourceTest, AReadErrorGivesUpTheFilesAndPassesOn) {
     ASSERT_TRUE(io.Init(folder.c_str()));
     SetPtr again = load(io, CMomIO::FigureData, kLevel9);
     EXPECT_TRUE(again);
+}
+
+TEST(SourcePlaces, PrefectureAndCityNamesAtAPoint) {
+    MapFolderBuilder b;  // level 6 is a basic level
+    std::vector<std::string> prefectures(12, "P");
+    prefectures.push_back("\x93\x8c\x8b\x9e\x93\x73");  // 13, Shift-JIS
+    b.addTable(mapTag("CCMT"), colourTable({{1, 2}}));  // the political table is read after it
+    b.addTable(mapTag("PLMT"), politicTable(prefectures, {{13101, "Chiyoda  ku\t1"}}));
+    b.unit(CTKUnitCode(kTokyo, 0x01000000))
+        .objects.push_back({mapTag("FPBD"),
+                            areaPolygonBlock(4096, 4096, {{13101, {CTKPoint256(0, 0), CTKPoint256(4096, 0), CTKPoint256(4096, 4096),
+                                                                   CTKPoint256(0, 4096), CTKPoint256(0, 0)}}})});
+    b.write(dataRoot() / "places");
+    CTK2MomIO io;
+    EXPECT_EQ(io.GetLandName(kTokyo.x, kTokyo.y), "");
+    ASSERT_TRUE(io.Init((dataRoot() / "places").c_str()));
+    EXPECT_EQ(io.GetPrefCode(kTokyo.x, kTokyo.y), 13101);
+    EXPECT_EQ(io.GetPrefName(13101), "\xe6\x9d\xb1\xe4\xba\xac\xe9\x83\xbd");
+    EXPECT_EQ(io.GetCityName(13101), "Chiyodaku1");
+    EXPECT_EQ(io.GetCityName(0), "");
+    EXPECT_EQ(io.GetLandName(kTokyo.x, kTokyo.y), "\xe6\x9d\xb1\xe4\xba\xac\xe9\x83\xbd Chiyoda  ku\t1");
+    EXPECT_EQ(io.GetPrefCode(130 * kDegree, 33 * kDegree), 0);
+    EXPECT_EQ(io.GetLandName(130 * kDegree, 33 * kDegree), "");
+}
+
+TEST_F(SourceTest, ExistingLevelsAddLevelOneToLevelZero) {
+    CTK2MomIO io;
+    EXPECT_EQ(io.GetExistScale(kTokyo.x, kTokyo.y), 0u);
+    ASSERT_TRUE(io.Init(folder.c_str()));
+    const uint32_t levels = io.GetExistScale(kTokyo.x, kTokyo.y);
+    EXPECT_NE(levels & kLevel9, 0u);
+    if (levels & 0x40000) EXPECT_NE(levels & 0x80000, 0u);
+    EXPECT_EQ(io.GetExistRaster(), 0);  // no raster classes
+}
+
+TEST_F(SourceTest, DirectoryOffsetsOutsideTheDirectoryAreSkipped) {
+    // Point the polygon block's entry far past the unit's drawing part.
+    std::vector<char> bytes(fs::file_size(control));
+    {
+        std::ifstream in(control, std::ios::binary);
+        in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    }
+    const std::string tag = "DPBD";
+    auto at = std::search(bytes.begin(), bytes.end(), tag.begin(), tag.end());
+    ASSERT_NE(at, bytes.end());
+    at[4] = '\x7F', at[5] = '\xFF', at[6] = '\xFF', at[7] = '\x00';
+    {
+        std::ofstream out(control, std::ios::binary | std::ios::trunc);
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    }
+    CTK2MomIO io;
+    ASSERT_TRUE(io.Init(folder.c_str()));
+    SetPtr set = load(io, CMomIO::FigureData, kLevel9);
+    ASSERT_TRUE(set);
+    EXPECT_EQ(set->GetCount(), 3);  // the polyline and two roads remain
+    EXPECT_EQ(dynamic_cast<CMomPolygon*>(set->GetAt(0)), nullptr);
+}
+
+TEST(SourceRoads, DamagedRoadBlocksGiveWhatFits) {
+    MapFolderBuilder b;
+    b.bmlMask = 0x08000000;
+    auto badWidth = roadBlock({{0x2000, {{1, 1}, {2, 2}}}}, 3);
+    auto tooMany = roadBlock({{0x2000, {{1, 1}, {2, 2}}}, {0x1000, {{5, 5}, {6, 6}}}}, 2);
+    // The first record claims 600 points; the second stays whole.
+    const size_t first = (size_t(tooMany[tooMany.size() - 4]) << 8) | tooMany[tooMany.size() - 3];
+    tooMany[first + 4] = 0x02, tooMany[first + 5] = 0x58;
+    auto byteWide = roadBlock({{0xF000, {{1, 1}, {2, 2}}}}, 1);
+    MapSubUnit& u = b.unit(CTKUnitCode(kTokyo, kLevel9));
+    u.objects.push_back({mapTag("DRDS"), badWidth});
+    u.objects.push_back({mapTag("DRDL"), tooMany});
+    u.objects.push_back({mapTag("DRDS"), byteWide});
+    b.write(dataRoot() / "roads");
+    CTK2MomIO io;
+    ASSERT_TRUE(io.Init((dataRoot() / "roads").c_str()));
+    SetPtr set(io.Load(CMomIO::FigureData, CMomIO::NoRaster, kTokyo.x, kTokyo.y, GetMomScale(kLevel9)));
+    ASSERT_TRUE(set);
+    ASSERT_EQ(set->GetCount(), 2);
+    EXPECT_EQ(set->GetAt(0)->GetCode(), 0x11u);
+    EXPECT_EQ(set->GetAt(1)->GetCode(), 0x1Fu);
+    auto* p = dynamic_cast<CMomRoadPoint256*>(dynamic_cast<CMomRoadPolyline*>(set->GetAt(1))->GetPointArrayObject()->GetAt(0));
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->GetRoadType(), 15);
+    EXPECT_TRUE(p->IsPaid());
+}
+
+TEST(SourceArea, AClosedSourceHasAnEmptyArea) {
+    CTK2MomIO io;
+    const CMomRectangle area = io.GetArea();
+    EXPECT_EQ(area.GetAnchor(), nullptr);
+    EXPECT_EQ(area.GetSize(), nullptr);
 }
 
 TEST(SourceTables, FontSizeCodes) {
