@@ -13,7 +13,9 @@
 // "#Spot_Photo" lines after a record line.
 //
 // Card file: "8224", then per point: 189,0,latitude,longitude,"LABEL" (12 bytes at most).
+#include "poiengine/byte_order.h"
 #include "poiengine/exchange_file.h"
+#include "poiengine/result_codes.h"
 #include "poiengine/sd_api.h"
 #include "poiengine/spot_text_format.h"
 #include "platform/text/cp932.h"
@@ -34,20 +36,6 @@ namespace stf = spot_text_format;
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr uint32_t tagOf(const char (&s)[5]) {
-    return (uint32_t(uint8_t(s[0])) << 24) | (uint32_t(uint8_t(s[1])) << 16) | (uint32_t(uint8_t(s[2])) << 8) |
-           uint32_t(uint8_t(s[3]));
-}
-
-template <class F>
-int32_t guarded(F&& body) {
-    try {
-        return body();
-    } catch (...) {
-        return kException;
-    }
-}
 
 std::string sjis(std::string_view utf8) { return text::utf8ToCp932(utf8, u'?'); }
 
@@ -289,9 +277,9 @@ int32_t changeLastRecord(TextImport& t, Change change) {
     const uint32_t id = t.lastRecord;
     if (int32_t r = t.mgr->OpenRecord(id); r != kOk) return r;
     uint32_t allow = 0x2;
-    int32_t r = t.mgr->ChangeField(id, tagOf("Flag"), &allow, 4);
+    int32_t r = t.mgr->ChangeField(id, makeTag("Flag"), &allow, 4);
     if (r == kOk) r = change(id);
-    if (r == kOk) r = t.mgr->ChangeField(id, tagOf("Flag"), &t.lastFlags, 4);
+    if (r == kOk) r = t.mgr->ChangeField(id, makeTag("Flag"), &t.lastFlags, 4);
     const int32_t closed = t.mgr->CloseRecord(id);
     return r != kOk ? r : closed;
 }
@@ -362,7 +350,7 @@ int32_t photoLine(TextImport& t, const std::string& line) {
         picture.insert(picture.end(), bytes->begin(), bytes->end());
     }
     return changeLastRecord(t, [&](uint32_t id) {
-        return t.mgr->ChangeField(id, tagOf("BPic"), picture.data(), int32_t(picture.size()));
+        return t.mgr->ChangeField(id, makeTag("BPic"), picture.data(), int32_t(picture.size()));
     });
 }
 

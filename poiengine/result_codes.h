@@ -69,4 +69,14 @@ inline constexpr Result kCopyWhileObjectOpen = 211;
 inline constexpr Result kNotObjectHandle = 212;
 inline constexpr Result kListWithoutBlock = 255;
 
+// What every entry point answers for anything thrown inside it: kException.
+template <class F>
+Result guarded(F&& body) {
+    try {
+        return body();
+    } catch (...) {
+        return kException;
+    }
+}
+
 }  // namespace poiengine

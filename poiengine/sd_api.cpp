@@ -9,15 +9,6 @@ using namespace poiengine;
 
 namespace {
 
-template <class F>
-int32_t guarded(F&& body) {
-    try {
-        return body();
-    } catch (...) {
-        return kException;
-    }
-}
-
 constexpr int32_t kNoManager = kBadArgument;
 
 }  // namespace

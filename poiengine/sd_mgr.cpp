@@ -5,6 +5,7 @@
 #include "poiengine/engine_mode.h"
 #include "poiengine/page_cache.h"
 #include "poiengine/record_store.h"
+#include "poiengine/result_codes.h"
 #include "poiengine/sd_file.h"
 #include "poiengine/text_key.h"
 #include "poiengine/text_tree.h"
@@ -24,16 +25,6 @@ constexpr uint32_t kMgrUseCache = 0x1;
 constexpr uint32_t kMgrMaintenance = 0x4;
 
 int slotOf(uint32_t id) { return int((id >> 20) & 0xF); }
-
-// Every entry point answers 42 for anything thrown inside it.
-template <class F>
-int32_t guarded(F&& body) {
-    try {
-        return body();
-    } catch (...) {
-        return kException;
-    }
-}
 
 bool keepsFile(Result r, bool direct) {
     if (direct) return r == kOk || r == kOpenedVersion1 || r == kFewerTreesVersion2 || r == kFewerTreesVersion1;
