@@ -1,0 +1,178 @@
+#include "geostore/shapes/map_raster.h"
+
+#include "geostore/gdi/pattern_sheets.h"
+#include "geostore/mom_tag.h"
+
+using geostore::kMomVersion10;
+using geostore::momTag;
+
+namespace {
+uint32_t u32(const std::vector<uint8_t>& b, std::size_t at) {
+    return static_cast<uint32_t>(b[at]) | static_cast<uint32_t>(b[at + 1]) << 8 |
+           static_cast<uint32_t>(b[at + 2]) << 16 | static_cast<uint32_t>(b[at + 3]) << 24;
+}
+uint16_t u16(const std::vector<uint8_t>& b, std::size_t at) {
+    return static_cast<uint16_t>(b[at] | b[at + 1] << 8);
+}
+void put32(std::vector<uint8_t>& b, std::size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+// The layout of a packed picture, checked against its bytes.
+struct Layout {
+    uint32_t headerSize = 0;
+    int32_t width = 0;
+    int32_t height = 0;
+    uint16_t bits = 0;
+    uint32_t compression = 0;
+    uint32_t colors = 0;
+    uint32_t entrySize = 4;
+    std::size_t rowBytes = 0;
+    std::size_t pixelOffset = 0;
+    std::size_t pixelBytes = 0;
+};
+
+std::optional<Layout> layoutOf(const std::vector<uint8_t>& b) {
+    if (b.size() < 12) return std::nullopt;
+    Layout l;
+    l.headerSize = u32(b, 0);
+    if (l.headerSize == 12) {
+        l.width = u16(b, 4);
+        l.height = u16(b, 6);
+        l.bits = u16(b, 10);
+        l.entrySize = 3;
+    } else if (l.headerSize >= 40 && l.headerSize <= 124 && b.size() >= l.headerSize) {
+        l.width = static_cast<int32_t>(u32(b, 4));
+        l.height = static_cast<int32_t>(u32(b, 8));
+        l.bits = u16(b, 14);
+        l.compression = u32(b, 16);
+        l.colors = u32(b, 32);
+    } else {
+        return std::nullopt;
+    }
+    if (l.width <= 0 || l.height == 0 || l.height == INT32_MIN) return std::nullopt;
+    if (l.colors == 0) l.colors = l.bits == 1 ? 2 : l.bits == 4 ? 16 : l.bits == 8 ? 256 : 0;
+    if (l.colors > 256) return std::nullopt;
+    const uint64_t rows = static_cast<uint64_t>(l.height < 0 ? -int64_t{l.height} : l.height);
+    l.rowBytes = static_cast<std::size_t>(((uint64_t{static_cast<uint32_t>(l.width)} * l.bits + 31) / 32) * 4);
+    l.pixelOffset = l.headerSize + std::size_t{l.colors} * l.entrySize;
+    const uint64_t pixels = (l.compression == 1 || l.compression == 2) ? uint64_t{u32(b, 20)} : l.rowBytes * rows;
+    if (l.pixelOffset > b.size() || pixels > b.size() - l.pixelOffset) return std::nullopt;
+    l.pixelBytes = static_cast<std::size_t>(pixels);
+    return l;
+}
+}  // namespace
+
+GEOSTORE_IUNKNOWN_MEMBERS_IMPL(CMomMapRaster)
+
+CMomMapRaster::CMomMapRaster(CMomRectangle* rect, std::vector<uint8_t> packedPicture) : picture_(std::move(packedPicture)) {
+    rect_ = rect;
+}
+
+CMomMapRaster::CMomMapRaster(const CMomMapRaster& o) : Derive(o), picture_(o.picture_) {}
+
+CMomMapRaster& CMomMapRaster::operator=(const CMomMapRaster& o) {
+    if (this == &o) return *this;
+    picture_ = o.picture_;
+    CMomRectangleObject::operator=(o);
+    return *this;
+}
+
+uint32_t CMomMapRaster::GetStaticName() { return momTag("OBMR"); }
+uint32_t CMomMapRaster::GetMomName() const { return GetStaticName(); }
+CMomObject* CMomMapRaster::CreateObject() { return new CMomMapRaster(); }
+CMomObject* CMomMapRaster::Clone() const { return new CMomMapRaster(*this); }
+
+int32_t CMomMapRaster::GetBytes() const {
+    std::size_t bytes = sizeof(*this);
+    if (picture_) {
+        if (auto l = layoutOf(*picture_)) bytes += l->pixelOffset + l->pixelBytes;
+    }
+    return static_cast<int32_t>(std::min<std::size_t>(bytes, INT32_MAX));
+}
+
+std::optional<std::vector<uint8_t>> CMomMapRaster::CreateDitheredBitmap(const std::vector<uint8_t>& picture,
+                                                                        const geostore::gdi::GdiState& state,
+                                                                        int ditherPattern) {
+    const auto l = layoutOf(picture);
+    if (!l || (l->bits != 4 && l->bits != 8) || l->compression != 0) return std::nullopt;
+    const uint32_t rows = static_cast<uint32_t>(l->height < 0 ? -l->height : l->height);
+    const std::size_t outRow = ((static_cast<std::size_t>(l->width) + 31) / 32) * 4;
+    std::vector<uint8_t> out(40 + 8 + outRow * rows, 0);
+    put32(out, 0, 40);
+    put32(out, 4, static_cast<uint32_t>(l->width));
+    put32(out, 8, static_cast<uint32_t>(l->height));
+    out[12] = 1;
+    out[14] = 1;
+    put32(out, 20, static_cast<uint32_t>(outRow * rows));
+    if (l->headerSize >= 40) {
+        put32(out, 24, u32(picture, 24));
+        put32(out, 28, u32(picture, 28));
+    }
+    put32(out, 32, 2);
+    put32(out, 44, 0x00FFFFFF);  // entry 0 black, entry 1 white
+    const uint8_t* src = picture.data() + l->pixelOffset;
+    uint8_t* dst = out.data() + 48;
+    // One cell per palette index, built once.
+    std::optional<geostore::gdi::PatternCell> cells[256];
+    for (uint32_t r = 0; r < rows; ++r) {
+        const uint8_t* row = src + r * l->rowBytes;
+        for (int32_t c = 0; c < l->width; ++c) {
+            int p = 0;
+            if (l->bits == 8)
+                p = row[c];
+            else
+                p = (c % 2 == 0) ? row[c / 2] >> 4 : row[c / 2] & 0x0F;
+            if (!cells[p]) cells[p] = geostore::gdi::CreatePatternBitmap(state, static_cast<uint32_t>(p) + 0x20000, 1, ditherPattern);
+            const auto& cell = *cells[p];
+            const std::size_t at = static_cast<std::size_t>(r % 8) * static_cast<std::size_t>(cell.rowBytes());
+            const uint8_t byte = at < cell.pixels.size() ? cell.pixels[at] : 0;
+            if ((byte >> (7 - c % 8)) & 1) dst[r * outRow + static_cast<std::size_t>(c / 8)] |= static_cast<uint8_t>(0x80 >> (c % 8));
+        }
+    }
+    return out;
+}
+
+int CMomMapRaster::DrawImage(int32_t s, CMomGraphic* g) {
+    // Nothing to show; the rest of the set still draws.
+    if (!picture_) return 1;
+    if (!g || !rect_) return 0;
+    const auto l = layoutOf(*picture_);
+    if (!l) return 0;
+    if (l->bits < 16) {
+        const CPalette* palette = g->GetCurrentPalette();
+        if (!palette || palette->size() == 0) return 0;
+        const auto& entries = palette->entries();
+        std::vector<uint8_t>& b = *picture_;
+        for (uint32_t i = 0; i < l->colors && i < entries.size(); ++i) {
+            const std::size_t at = l->headerSize + std::size_t{i} * l->entrySize;
+            b[at] = static_cast<uint8_t>(qBlue(entries[i]));
+            b[at + 1] = static_cast<uint8_t>(qGreen(entries[i]));
+            b[at + 2] = static_cast<uint8_t>(qRed(entries[i]));
+            if (l->entrySize == 4) b[at + 3] = 0;
+        }
+    }
+    if (g->GetColorDepth() == 1) {
+        if (auto copy = CreateDitheredBitmap(*picture_, g->GetGdiState(), g->GetDitherPattern())) {
+            g->PaintImage(s, std::span<const uint8_t>(copy->data(), copy->size()), rect_, geostore::kSrcCopy);
+            return 1;
+        }
+    }
+    g->PaintImage(s, std::span<const uint8_t>(picture_->data(), picture_->size()), rect_, geostore::kSrcCopy);
+    return 1;
+}
+
+void CMomMapRaster::Serialize(framework::Archive& ar) {
+    if (ar.isStoring()) {
+        ar << GetMomName() << kMomVersion10;
+    } else {
+        uint32_t version = 0;
+        ar >> version;
+        if (version == kMomVersion10) {
+            uint32_t baseTag = 0;
+            ar >> baseTag;
+        }
+        picture_.reset();
+    }
+    serializeBitmapLevel(ar);
+}

@@ -1,0 +1,68 @@
+#pragma once
+// A raster image of the map stretched over a rectangle of the map: a packed device-independent
+// bitmap whose pixels of 8 bits or fewer index the map's palette. At every drawing its colour table
+// is replaced by the palette selected in the drawing context, and on one-bit devices it is dithered
+// pixel by pixel with the context's dither pattern.
+//
+// Packed bitmap (little-endian), as read here:
+//   offset  size  field
+//   0       4     header size: 40 (info header; 12 for the older core header is accepted)
+//   4       4     width (core: 2)          8  4  height, bottom-up when positive (core: 2 at 6)
+//   12      2     planes                   14 2  bits per pixel (core: at 10)
+//   16      4     compression              20 4  image size (used for run-length pictures)
+//   24, 28  4+4   pixels per metre x, y    32 4  colours used (0: 2, 16 or 256 by the depth)
+//   then the colour table (4 bytes an entry: blue, green, red, 0; 3 bytes for the core header),
+//   then rows of ((bits x width + 31) / 32) x 4 bytes.
+// A picture whose header, table or rows do not fit in its bytes is not drawn.
+//
+// Archive level: "OBMR", 0x00010000, then the bitmap level. The picture is not stored: a raster
+// read back has a rectangle and no picture, and draws nothing.
+#include "geostore/shapes/bitmap.h"
+#include "geostore_export.h"
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+constexpr com::CLSID CLSID_MomRaster = com::guid("{5BB8A5E4-8EA9-11D1-8540-444553540000}");
+constexpr com::IID DIID_IMomRaster = com::guid("{5BB8A5E2-8EA9-11D1-8540-444553540000}");
+
+class GEOSTORE_EXPORT CMomMapRaster : public com::Derive<CMomMapRaster, CMomBitmap> {
+    GEOSTORE_IUNKNOWN_MEMBERS
+public:
+    static constexpr com::ClassInfo classInfo{.clsid = CLSID_MomRaster,
+                                              .name = "MomRaster",
+                                              .interfaceName = "IMomRaster",
+                                              .progId = "lumvix.Mom.Raster",
+                                              .versionIndependentProgId = "lumvix.Mom.Raster",
+                                              .description = "MomRaster"};
+
+    CMomMapRaster() = default;
+    // Takes the rectangle (the caller's reference) and the picture.
+    CMomMapRaster(CMomRectangle* rect, std::vector<uint8_t> packedPicture);
+    CMomMapRaster(const CMomMapRaster& o);
+    CMomMapRaster& operator=(const CMomMapRaster& o);
+
+    const com::IID& GetDispatchIID() const override { return DIID_IMomRaster; }
+    static uint32_t GetStaticName();
+    static CMomObject* CreateObject();
+
+    const std::optional<std::vector<uint8_t>>& GetPicture() const { return picture_; }
+
+    int32_t GetBytes() const override;
+    CMomObject* Clone() const override;
+    int DrawMask(int32_t, CMomGraphic*) override { return 1; }
+    // False without a palette to colour the picture. A raster without a picture draws nothing and
+    // answers true, so the rest of its set is still drawn.
+    int DrawImage(int32_t realScale, CMomGraphic* graphic) override;
+    uint32_t GetMomName() const override;
+    void Serialize(framework::Archive& ar) override;
+
+    // The one-bit copy of a 4- or 8-bit picture (nothing for other depths or damaged bytes).
+    static std::optional<std::vector<uint8_t>> CreateDitheredBitmap(const std::vector<uint8_t>& picture,
+                                                                    const geostore::gdi::GdiState& state,
+                                                                    int ditherPattern);
+
+private:
+    std::optional<std::vector<uint8_t>> picture_;
+};

@@ -1,0 +1,101 @@
+#include "geostore/shapes/map_raster.h"
+#include "geostore/mom_tag.h"
+#include "geostore/shapes/tests/shape_fixture.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace shape_testing;
+using namespace mom_testing;
+using geostore::momTag;
+using OpKind = geostore::RecordingCanvas::OpKind;
+
+class Rasters : public ModelFrame {};
+
+// A packed picture of the given depth with a colour table of `colors` entries, all pixels `fill`.
+std::vector<uint8_t> packed(int32_t width, int32_t height, uint16_t bits, uint32_t colors, uint8_t fill) {
+    const std::size_t row = ((static_cast<std::size_t>(width) * bits + 31) / 32) * 4;
+    std::vector<uint8_t> b(40 + colors * 4 + row * static_cast<std::size_t>(height), fill);
+    auto put = [&](std::size_t at, uint32_t v, int n) {
+        for (int i = 0; i < n; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
+    };
+    put(0, 40, 4), put(4, static_cast<uint32_t>(width), 4), put(8, static_cast<uint32_t>(height), 4);
+    put(12, 1, 2), put(14, bits, 2), put(16, 0, 4), put(20, 0, 4), put(24, 0, 4), put(28, 0, 4);
+    put(32, colors, 4), put(36, 0, 4);
+    for (uint32_t i = 0; i < colors; ++i) put(40 + 4 * i, 0x00ABCDEF, 4);
+    return b;
+}
+
+TEST_F(Rasters, PaletteReplacesTheColourTable) {
+    Context ctx;
+    std::vector<QRgb> twenty;
+    for (int i = 0; i < 20; ++i) twenty.push_back(qRgb(i, 2 * i, 3 * i));
+    auto palette = std::make_shared<CPalette>(twenty);
+    ctx.g->SelectPalette(palette.get(), false);
+    auto raster = com::make<CMomMapRaster>(newBox(10, 10, 50, 50, 0), packed(4, 4, 8, 256, 1));
+    EXPECT_EQ(raster->DrawImage(S, ctx.g.get()), 1);
+    const auto& b = *raster->GetPicture();
+    EXPECT_EQ(b[40 + 4 * 19 + 0], 3 * 19) << "blue";
+    EXPECT_EQ(b[40 + 4 * 19 + 1], 2 * 19);
+    EXPECT_EQ(b[40 + 4 * 19 + 2], 19) << "red";
+    EXPECT_EQ(b[40 + 4 * 20 + 0], 0xEF) << "entry 20 kept";
+    EXPECT_EQ(b[40 + 4 * 255 + 2], 0xAB);
+    ASSERT_EQ(ctx.canvas.ops.size(), 1u);
+    EXPECT_EQ(ctx.canvas.ops[0].kind, OpKind::Image);
+
+    // A 24-bit picture keeps its own bytes.
+    auto deep = com::make<CMomMapRaster>(newBox(10, 10, 50, 50, 0), packed(2, 2, 24, 0, 7));
+    const auto before = *deep->GetPicture();
+    EXPECT_EQ(deep->DrawImage(S, ctx.g.get()), 1);
+    EXPECT_EQ(*deep->GetPicture(), before);
+
+    // No palette selected: nothing is drawn.
+    Context bare;
+    bare.g->SelectPalette(nullptr, false);
+    EXPECT_EQ(raster->DrawImage(S, bare.g.get()), 0);
+}
+
+TEST_F(Rasters, DitheredRows) {
+    Context ctx;
+    const auto source = packed(10, 3, 4, 16, 0x0F);
+    EXPECT_EQ(source.size(), 40u + 64u + 8u * 3u) << "4-bit rows of 10 pixels take 8 bytes";
+    const auto copy = CMomMapRaster::CreateDitheredBitmap(source, ctx.g->GetGdiState(), 0);
+    ASSERT_TRUE(copy.has_value());
+    EXPECT_EQ(copy->size(), 40u + 8u + 4u * 3u) << "one-bit rows of 4 bytes";
+    EXPECT_EQ((*copy)[14], 1);
+    EXPECT_EQ((*copy)[32], 2);
+    EXPECT_FALSE(CMomMapRaster::CreateDitheredBitmap(packed(2, 2, 24, 0, 0), ctx.g->GetGdiState(), 0));
+    std::vector<uint8_t> cut(source.begin(), source.begin() + 60);
+    EXPECT_FALSE(CMomMapRaster::CreateDitheredBitmap(cut, ctx.g->GetGdiState(), 0)) << "short bytes";
+}
+
+TEST_F(Rasters, ArchiveKeepsNoPictureAndTheSetDrawsOn) {
+    auto raster = com::make<CMomMapRaster>(newBox(10, 10, 50, 50, 0), packed(4, 4, 8, 256, 1));
+    const auto bytes = stored([&](framework::Archive& ar) { raster->Serialize(ar); });
+    const auto head = words({momTag("OBMR"), 0x10000, momTag("OBMR"), 0x10000, momTag("OBMR"), 0x10000, momTag("RECT")});
+    EXPECT_TRUE(std::equal(head.begin(), head.end(), bytes.begin()));
+    // Rasters are not among the classes the object loader recreates: the caller reads the tag.
+    CMomObject* loaded = CMomMapRaster::CreateObject();
+    EXPECT_EQ(mom_testing::loaded(bytes,
+                                  [&](framework::Archive& ar) {
+                                      uint32_t tag = 0;
+                                      ar >> tag;
+                                      loaded->Serialize(ar);
+                                  }),
+              0u);
+    auto* back = dynamic_cast<CMomMapRaster*>(loaded);
+    ASSERT_NE(back, nullptr);
+    EXPECT_FALSE(back->GetPicture().has_value());
+    ASSERT_NE(back->GetRectangle(), nullptr);
+    Context ctx;
+    EXPECT_EQ(back->Draw(S, ctx.g.get(), nullptr, 0, 0), 1);
+    EXPECT_TRUE(ctx.canvas.ops.empty());
+    loaded->Release();
+
+    com::Ptr<CMomObject> copy = com::Ptr<CMomObject>::adopt(raster->Clone());
+    EXPECT_EQ(*static_cast<CMomMapRaster*>(copy.get())->GetPicture(), *raster->GetPicture());
+    EXPECT_GT(raster->GetBytes(), 40 + 1024 + 16);
+}
+
+}  // namespace
