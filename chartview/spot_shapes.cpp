@@ -1,5 +1,4 @@
-// Which GeoStore class stands for each spot kind. Kinds whose classes the library has not got yet
-// make no object, so their creating methods answer FALSE.
+// Which GeoStore class stands for each spot kind, and the shapes the creating methods make.
 #include "chartview/spot_shapes.h"
 
 #include "chartview/chartview_ids.h"
@@ -7,6 +6,7 @@
 #include "geostore/mom_rectangle.h"
 #include "geostore/mom_size.h"
 #include "geostore/mom_point_array.h"
+#include "geostore/shapes/bitmap.h"
 #include "geostore/shapes/mom_string.h"
 #include "geostore/shapes/polypoints.h"
 #include "geostore/shapes/rect_object.h"
@@ -94,6 +94,12 @@ bool shapeFitsType(int32_t type, CMomObject* object) {
         return object->GetMomName() == CMomPolypoints::GetStaticName();
     case lumvixObjectRoute:
         return object->GetMomName() == CMomRoute::GetStaticName();
+    case lumvixObjectPicture:
+    case lumvixObjectFixedPicture: {
+        // Any picture object: a paper-sized one is a fixed picture, a map-sized one a picture.
+        auto* picture = dynamic_cast<CMomBitmap*>(object);
+        return picture && picture->IsFixed() == (type == lumvixObjectFixedPicture);
+    }
     case lumvixObjectText:
     case lumvixObjectTextWithoutArrow:
         if (object->GetMomName() != CMomString::GetStaticName()) return false;

@@ -8,6 +8,7 @@
 #include "geostore/mom_rectangle.h"
 #include "geostore/mom_size.h"
 #include "geostore/mom_point_array.h"
+#include "geostore/shapes/bitmap.h"
 #include "geostore/shapes/mom_string.h"
 #include "geostore/shapes/polypoints.h"
 #include "geostore/shapes/rect_object.h"
@@ -20,6 +21,9 @@
 #include "platform/com/stream.h"
 
 #include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QByteArray>
 
 #include <filesystem>
 #include <mutex>
@@ -191,6 +195,24 @@ com::Ptr<com::IDispatch> spotWith(int32_t type) {
         object = text;
         break;
     }
+    case lumvixObjectPicture:
+    case lumvixObjectFixedPicture: {
+        QImage image(6, 4, QImage::Format_ARGB32);
+        image.fill(Qt::green);
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        auto* picture = new CMomBitmapHandler();
+        const auto* data = reinterpret_cast<const uint8_t*>(png.constData());
+        const bool loaded = type == lumvixObjectFixedPicture
+                                ? picture->Load(new CMomPoint256(1000, 2000), data, static_cast<uint32_t>(png.size()), 0x20)
+                                : picture->Load(new CMomPoint256(1000, 2000), 25000, data,
+                                                static_cast<uint32_t>(png.size()), 0x20);
+        EXPECT_TRUE(loaded);
+        object = picture;
+        break;
+    }
     default:
         return s;
     }
@@ -202,7 +224,8 @@ com::Ptr<com::IDispatch> spotWith(int32_t type) {
 
 // Objects the control hands over in process: each kind comes back with its class and geometry.
 TEST(SpotStream, HandedOverKindsComeBack) {
-    for (int32_t type : {lumvixObjectRectangle, lumvixObjectPolygon, lumvixObjectText, lumvixObjectTextWithoutArrow}) {
+    for (int32_t type : {lumvixObjectRectangle, lumvixObjectPolygon, lumvixObjectText, lumvixObjectTextWithoutArrow,
+                         lumvixObjectPicture, lumvixObjectFixedPicture}) {
         SCOPED_TRACE(type);
         auto s = spotWith(type);
         ASSERT_EQ(get(s.get(), spot::Type).toInt32(), type);
@@ -217,7 +240,19 @@ TEST(SpotStream, HandedOverKindsComeBack) {
         EXPECT_NE(a, b);
         EXPECT_EQ(b->GetMomName(), a->GetMomName());
         EXPECT_EQ(b->GetCode(), a->GetCode());
+        com::Ptr<com::IDispatch> copy(com::call(s.get(), spot::Clone).pdispVal);
+        EXPECT_EQ(get(copy.get(), spot::Type).toInt32(), type);
+        EXPECT_NE(copy.query<ISpotObjectAccess>()->mapObject(), a);
     }
+}
+
+// A picture object of the wrong size kind does not fit the type.
+TEST(SpotStream, PictureKindsFollowTheirSize) {
+    auto fixed = spotWith(lumvixObjectFixedPicture);
+    CMomObject* object = fixed.query<ISpotObjectAccess>()->mapObject();
+    object->AddRef();
+    EXPECT_EQ(spotWith(0).query<ISpotObjectAccess>()->setMapObject(lumvixObjectPicture, object), com::E_INVALIDARG);
+    object->Release();
 }
 
 // A stream whose Type names another kind than its object fails.
