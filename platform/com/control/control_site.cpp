@@ -25,8 +25,24 @@ void EventArgs::set(uint32_t index, const com::Variant& value) {
 
 namespace {
 
+// An IDispatch reached by dispatch id alone: no type information, and no names to look up.
+template <class Derived, class... Is>
+class DispatchByIdOnly : public com::Object<Derived, Is...> {
+public:
+    HRESULT GetTypeInfoCount(uint32_t* count) override {
+        if (!count) return com::E_POINTER;
+        *count = 0;
+        return com::S_OK;
+    }
+    HRESULT GetTypeInfo(uint32_t, com::LCID, com::ITypeInfo**) override { return com::DISP_E_BADINDEX; }
+    HRESULT GetIDsOfNames(REFIID, const char* const*, uint32_t count, com::LCID, DISPID* ids) override {
+        for (uint32_t i = 0; i < count; ++i) ids[i] = DISPID_UNKNOWN;
+        return com::DISP_E_UNKNOWNNAME;
+    }
+};
+
 // The container's side of one control: the client site answering the ambient properties.
-class SiteObject : public com::Object<SiteObject, IOleClientSite, com::IDispatch> {
+class SiteObject : public DispatchByIdOnly<SiteObject, IOleClientSite, com::IDispatch> {
 public:
     QPointer<QWidget> container;
     std::map<DISPID, com::Variant> ambients;
@@ -39,16 +55,6 @@ public:
         if (!out) return com::E_POINTER;
         *out = container;
         return com::S_OK;
-    }
-    HRESULT GetTypeInfoCount(uint32_t* count) override {
-        if (!count) return com::E_POINTER;
-        *count = 0;
-        return com::S_OK;
-    }
-    HRESULT GetTypeInfo(uint32_t, com::LCID, com::ITypeInfo**) override { return com::DISP_E_BADINDEX; }
-    HRESULT GetIDsOfNames(REFIID, const char* const*, uint32_t count, com::LCID, DISPID* ids) override {
-        for (uint32_t i = 0; i < count; ++i) ids[i] = DISPID_UNKNOWN;
-        return com::DISP_E_UNKNOWNNAME;
     }
     HRESULT Invoke(DISPID id, REFIID, com::LCID, uint16_t flags, com::DISPPARAMS*, VARIANT* result, com::EXCEPINFO*,
                    uint32_t*) override {
@@ -65,7 +71,7 @@ public:
 };
 
 // Receives the control's events and hands them to the handlers by dispatch id.
-class EventSink : public com::Object<EventSink, com::IDispatch> {
+class EventSink : public DispatchByIdOnly<EventSink, com::IDispatch> {
 public:
     explicit EventSink(const IID& events) : events_(events) {}
     std::map<DISPID, EventHandler> handlers;
@@ -77,16 +83,6 @@ public:
             return com::S_OK;
         }
         return Object::queryRoot(riid, out);
-    }
-    HRESULT GetTypeInfoCount(uint32_t* count) override {
-        if (!count) return com::E_POINTER;
-        *count = 0;
-        return com::S_OK;
-    }
-    HRESULT GetTypeInfo(uint32_t, com::LCID, com::ITypeInfo**) override { return com::DISP_E_BADINDEX; }
-    HRESULT GetIDsOfNames(REFIID, const char* const*, uint32_t count, com::LCID, DISPID* ids) override {
-        for (uint32_t i = 0; i < count; ++i) ids[i] = DISPID_UNKNOWN;
-        return com::DISP_E_UNKNOWNNAME;
     }
     HRESULT Invoke(DISPID id, REFIID, com::LCID, uint16_t, com::DISPPARAMS* params, VARIANT*, com::EXCEPINFO* info,
                    uint32_t*) override {
