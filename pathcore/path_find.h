@@ -1,0 +1,82 @@
+#pragma once
+// The path finder on route blocks: a route of 16-byte point records in, split into legs between
+// consecutive fixed route nodes; legs to be calculated are searched over the road network, the
+// others kept as given, failed legs become straight pieces; one result block and one code per
+// leg come out.
+//
+// Route block (big-endian):
+//   offset  width   field
+//   0       u16     point count n
+//   2       u16     node count (records with the node flag)
+//   4       16 x n  route point records (see route_point.h)
+#include "pathcore_export.h"
+#include "pathcore/path_error.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "geostore/path_cond.h"
+
+class TKCtlCore;
+struct SRouteHead;
+struct TKRoutePoint;
+
+class PATHCORE_EXPORT TKPathFind {
+public:
+    TKPathFind();
+    explicit TKPathFind(TKCtlCore& controller);
+    // A copy would share the owned result block.
+    TKPathFind(const TKPathFind&) = delete;
+    TKPathFind& operator=(const TKPathFind&) = delete;
+    virtual ~TKPathFind();
+
+    void opSetDataController(TKCtlCore& controller) { controller_ = &controller; }
+    // The caller owns the buffer; a computation consumes it, so set it again before each one.
+    void opSetWorkBuffer(long size, uint8_t* buffer);
+    void opSetPathCondition(const TKPathCond& conditions) { conditions_ = conditions; }
+    const TKPathCond& opGetPathCondition() const { return conditions_; }
+
+    // One code per leg: 0 searched, -5 kept as given, else the failed leg's code. A code array
+    // or leg block that does not fit the work buffer answers the single code -8.
+    TKPathError opComputePath(const void* routeBlock);
+    // The result route block, owned by the path finder (null before a computation).
+    const uint8_t* opGetTripObject() const { return result_.get(); }
+    int opGetHwyCount() const { return highways_.getCount(); }
+    int opGetHwyCode(int i) const { return highways_.getCode(i); }
+
+    // Called with the search objects of every level when a leg's hierarchy search succeeded.
+    std::function<void(const SRouteHead& top, SRouteHead* const* startHeads, SRouteHead* const* goalHeads, int level)>
+        onSearched;
+
+    static constexpr int kHeaderBytes = 4;
+
+protected:
+    // Turns a leg's successful search into the leg's result block (held in result_); answers 0
+    // or the assembly's code.
+    virtual int fnCreateRoute(const SRouteHead& top, SRouteHead* const* startHeads, SRouteHead* const* goalHeads,
+                              int level, const CTKPoint256& s, const CTKPoint256& g);
+    // One leg between two route nodes.
+    int fnFindPtoP(const TKRoutePoint& s, const TKRoutePoint& g);
+    // Places a result block of the given records (count x 16 bytes) with its counts.
+    void fnSetResult(const uint8_t* records, int count, int nodeCount);
+
+    TKCtlCore* controller_ = nullptr;
+    std::unique_ptr<uint8_t[]> result_;
+    TKPathCond conditions_;
+    TKIntList highways_;
+    int32_t workSize_ = 0;
+    uint8_t* workPosition_ = nullptr;
+    int32_t routeAreaSize_ = 0;
+    uint8_t* routeAreaPosition_ = nullptr;
+    int16_t startCount_ = 0, goalCount_ = 0;
+    int16_t startLevel_ = 0, goalLevel_ = 0;
+    STransLink startCandidates_[16];
+    STransLink goalCandidates_[16];
+    int32_t previousArrival_ = -1;
+
+private:
+    uint8_t* carve(int32_t bytes);
+    const uint8_t* legStart_ = nullptr;  // the records of the leg being searched
+    const uint8_t* legGoal_ = nullptr;
+};
