@@ -274,9 +274,9 @@ CMomSet* CTK2MomIO::LoadUnit(MapDataType type, RasterDataType raster, const CTKU
         set->SetRect(place.rect);
         place.rect->Release();  // the set holds it from here
 
-        // The set holds no raster tiles, so it never claims a raster kind.
-        const int32_t rasterKind = NoRaster;
-        (void)raster;
+        int32_t rasterKind = raster;
+        if ((type == AllData || type == RasterLayer) && raster != NoRaster && enableRaster_)
+            CreateMapRaster(set, place, unit.mask == 0x80000 ? data : unit, rasterKind);
 
         if (type != RasterLayer) {
             const size_t count = u16At(directory.data());

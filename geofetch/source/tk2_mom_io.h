@@ -33,6 +33,7 @@
 // Every offset and count read from a block is checked against the bytes read; what does not fit
 // is skipped, never read past.
 #include "geofetch_export.h"
+#include "geofetch/tkcontrol/raster_block.h"
 #include "geostore/tk_point.h"
 #include "geostore/unit/mom_io.h"
 #include "geostore/unit_code.h"
@@ -41,6 +42,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -124,6 +126,15 @@ public:
                                    uint32_t mask);
     CMomObject* CreatePolyline(const CTKObject& record, TKRelPoint extent, const Placement& place, uint32_t mask);
     CMomObject* CreatePolygon(const CTKObject& record, TKRelPoint extent, const Placement& place, uint32_t mask);
+    // Appends the unit's raster tiles; may change the raster kind to the kind loaded. True when at
+    // least one tile was appended.
+    bool CreateMapRaster(CMomSet* set, const Placement& place, const CTKUnitCode& unit, int32_t& rasterKind);
+    // A packed 8-bit bitmap of 320 x 240 pixels decoded from a raster block (see tk2_raster.cpp);
+    // nothing when the block does not decode.
+    std::optional<std::vector<uint8_t>> CreateRasterDIB(const uint8_t* data, int length, int indexOffset);
+    // The source's read buffer of at least `size` bytes (it only grows); size 0 frees it. Null
+    // when it cannot be had.
+    uint8_t* GetByteBuffer(size_t size);
 
     // The font size a note's size code stands for (code 0 means 10).
     static int NoteFontSize(int code);
@@ -147,4 +158,6 @@ private:
     bool enableRaster_ = true;
     std::string title_;
     std::string copyright_;
+    RasterDecoder decoder_;
+    std::vector<uint8_t> readBuffer_;
 };

@@ -5,6 +5,7 @@
 #include "geostore/notes/mom_char_set.h"
 #include "geostore/object_block.h"
 #include "geostore/scale_level.h"
+#include "geostore/shapes/map_raster.h"
 #include "geostore/shapes/polypoints.h"
 #include "geostore/shapes/road_point.h"
 #include "geostore/shapes/road_polyline.h"
@@ -468,6 +469,110 @@ TEST(SourceArea, AClosedSourceHasAnEmptyArea) {
     const CMomRectangle area = io.GetArea();
     EXPECT_EQ(area.GetAnchor(), nullptr);
     EXPECT_EQ(area.GetSize(), nullptr);
+}
+
+std::vector<uint8_t> solidRaster(uint8_t value) {
+    std::vector<uint8_t> out;
+    putU32(out, mapTag("RCRL"));
+    out.push_back(value);
+    return out;
+}
+
+class RasterSourceTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        builder.bmlMask = 0x0A000000;  // levels 7 and 9: level 10 is served from level 9
+        builder.rasterClasses = {{0, true, 0x18000000}, {1, false, 0x18000000}};
+        MapSubUnit& u = builder.unit(CTKUnitCode(kTokyo, kLevel9));
+        MapSubUnit::Raster r;
+        r.rasterClass = 0;
+        r.tiles[0] = solidRaster(7);
+        r.tiles[1] = solidRaster(1);
+        r.tiles[2] = solidRaster(2);
+        r.tiles[4] = solidRaster(4);  // block 3 is missing
+        u.rasters.push_back(r);
+        u.objects.push_back({mapTag("DPBD"), areaPolygonBlock(1000, 1000, {{7, {{0, 0}, {500, 0}, {500, 500}}}})});
+        builder.write(dataRoot() / "raster");
+        ASSERT_TRUE(io.Init((dataRoot() / "raster").c_str()));
+    }
+    SetPtr load(CMomIO::MapDataType type, CMomIO::RasterDataType raster, uint32_t mask) {
+        return SetPtr(io.Load(type, raster, kTokyo.x, kTokyo.y, GetMomScale(mask)));
+    }
+    static uint8_t pixelOf(CMomObject* object) {
+        auto* raster = dynamic_cast<CMomMapRaster*>(object);
+        if (raster == nullptr || !raster->GetPicture() || raster->GetPicture()->size() != 77864) return 0xFF;
+        return (*raster->GetPicture())[1064];
+    }
+    MapFolderBuilder builder;
+    CTK2MomIO io;
+};
+
+TEST_F(RasterSourceTest, OneTileAtTheDataLevel) {
+    SetPtr set = load(CMomIO::AllData, CMomIO::DefaultRaster, kLevel9);
+    ASSERT_TRUE(set);
+    ASSERT_EQ(set->GetCount(), 2);  // the tile first, then the polygon
+    EXPECT_EQ(pixelOf(set->GetAt(0)), 7);
+    EXPECT_NE(dynamic_cast<CMomPolygon*>(set->GetAt(1)), nullptr);
+    EXPECT_EQ(set->m_eRasterType, CMomIO::DefaultRaster);
+    const auto& picture = *dynamic_cast<CMomMapRaster*>(set->GetAt(0))->GetPicture();
+    EXPECT_EQ(picture[0], 40);
+    EXPECT_EQ(picture[4] | (picture[5] << 8), 320);
+    EXPECT_EQ(picture[8] | (picture[9] << 8), 240);
+    EXPECT_EQ(picture[14], 8);
+    // Palette entry 1: blue 72, green 136, red 8.
+    EXPECT_EQ(picture[44], 72);
+    EXPECT_EQ(picture[45], 136);
+    EXPECT_EQ(picture[46], 8);
+}
+
+TEST_F(RasterSourceTest, TilesOfAFinerLevelInBlockOrderWithAMissingBlock) {
+    SetPtr set = load(CMomIO::RasterLayer, CMomIO::DefaultRaster, kLevel10);
+    ASSERT_TRUE(set);
+    ASSERT_EQ(set->GetCount(), 3);
+    const CTKUnitCode unit(kTokyo, kLevel9);
+    const CTKPoint256 corner = unit.opGetCorner();
+    const CTKPoint256 far = unit.opGetMovedCode(1, 1).opGetCorner();
+    const int32_t w = (far.x - corner.x) / 2, h = (far.y - corner.y) / 2;
+    struct Tile {
+        uint8_t pixel;
+        int32_t x, y;
+    } expected[] = {{1, corner.x, corner.y}, {2, corner.x, corner.y + h}, {4, corner.x + w, corner.y + h}};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(pixelOf(set->GetAt(i)), expected[i].pixel) << i;
+        CMomRectangle* rect = dynamic_cast<CMomMapRaster*>(set->GetAt(i))->GetRect(0);
+        ASSERT_NE(rect, nullptr);
+        EXPECT_EQ(rect->GetAnchor()->Get256X(0), expected[i].x) << i;
+        EXPECT_EQ(rect->GetAnchor()->Get256Y(0), expected[i].y) << i;
+    }
+    const int32_t s9 = GetMomScale(kLevel9);
+    EXPECT_EQ(set->m_nUpperScale, s9 / 2);
+    EXPECT_EQ(set->m_nLowerScale, s9 / 2 / 2);
+    EXPECT_EQ(set->m_eRasterType, CMomIO::DefaultRaster);
+}
+
+TEST_F(RasterSourceTest, ClassOneWithoutTilesFallsBackToClassZeroKeepingTheKindAsked) {
+    SetPtr set = load(CMomIO::RasterLayer, CMomIO::Raster1, kLevel9);
+    ASSERT_TRUE(set);
+    ASSERT_EQ(set->GetCount(), 1);
+    EXPECT_EQ(pixelOf(set->GetAt(0)), 7);
+    EXPECT_EQ(set->m_eRasterType, CMomIO::Raster1);
+}
+
+TEST_F(RasterSourceTest, NoTilesWhenRastersAreOffOrNotAsked) {
+    EXPECT_EQ(load(CMomIO::RasterLayer, CMomIO::NoRaster, kLevel9), nullptr);
+    io.SetEnableRaster(false);
+    EXPECT_EQ(load(CMomIO::RasterLayer, CMomIO::DefaultRaster, kLevel9), nullptr);
+    SetPtr all = load(CMomIO::AllData, CMomIO::DefaultRaster, kLevel9);
+    ASSERT_TRUE(all);
+    EXPECT_EQ(all->GetCount(), 1);
+}
+
+TEST_F(RasterSourceTest, ReadBufferGrowsInWholePagesOnly) {
+    uint8_t* small = io.GetByteBuffer(10);
+    ASSERT_NE(small, nullptr);
+    EXPECT_EQ(io.GetByteBuffer(4096), small);  // still within the first 4,096 bytes
+    EXPECT_NE(io.GetByteBuffer(4097), nullptr);
+    EXPECT_EQ(io.GetByteBuffer(0), nullptr);
 }
 
 TEST(SourceTables, FontSizeCodes) {
