@@ -1,0 +1,347 @@
+#include "geostore/shapes/stock_icon.h"
+
+#include "geostore/global_sync.h"
+#include "geostore/mom_tag.h"
+#include "geostore/shapes/vexil_record.h"
+#include "platform/registry/registry.h"
+
+#include <array>
+#include <map>
+#include <mutex>
+#include <optional>
+
+using geostore::kMomVersion10;
+using geostore::momTag;
+
+namespace {
+constexpr int kSheetSize = 512;
+constexpr int kCell = 32;
+
+// Digit glyphs of the plates: 4 x 7 pixels, rows from the top, the first column blank.
+constexpr std::array<std::array<const char*, 7>, 10> kGlyphs = {{
+    {".###", ".#.#", ".#.#", ".#.#", ".#.#", ".#.#", ".###"},
+    {".##.", "..#.", "..#.", "..#.", "..#.", "..#.", ".###"},
+    {".###", "...#", "...#", ".###", ".#..", ".#..", ".###"},
+    {".###", "...#", "...#", "..#.", "...#", "...#", ".###"},
+    {".#.#", ".#.#", ".#.#", ".#.#", ".###", "...#", "...#"},
+    {".###", ".#..", ".#..", ".###", "...#", "...#", ".###"},
+    {".###", ".#..", ".#..", ".###", ".#.#", ".#.#", ".###"},
+    {".###", "...#", "...#", "...#", "..#.", "..#.", "..#."},
+    {".###", ".#.#", ".#.#", ".###", ".#.#", ".#.#", ".###"},
+    {".###", ".#.#", ".#.#", ".###", "...#", "...#", "...#"},
+}};
+
+constexpr std::array<uint32_t, 16> kSixteen = {0x000000, 0x800000, 0x008000, 0x808000, 0x000080, 0x800080,
+                                               0x008080, 0xC0C0C0, 0x808080, 0xFF0000, 0x00FF00, 0xFFFF00,
+                                               0x0000FF, 0xFF00FF, 0x00FFFF, 0xFFFFFF};
+
+void put32(std::vector<uint8_t>& b, std::size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
+}
+uint32_t get32(const std::vector<uint8_t>& b, std::size_t at) {
+    return static_cast<uint32_t>(b[at]) | static_cast<uint32_t>(b[at + 1]) << 8 |
+           static_cast<uint32_t>(b[at + 2]) << 16 | static_cast<uint32_t>(b[at + 3]) << 24;
+}
+
+// Global-lock guarded process-wide state: the setting, the generated sheets and the caches.
+struct IconState {
+    std::optional<uint32_t> drawShadow;
+    std::map<int, std::vector<uint8_t>> sheets;
+    std::map<uint32_t, std::vector<uint8_t>> images, masks;
+    std::map<std::pair<int32_t, uint32_t>, std::vector<uint8_t>> plates;
+};
+IconState& iconState() {
+    static IconState s;
+    return s;
+}
+
+uint32_t drawShadow() {
+    IconState& s = iconState();
+    if (!s.drawShadow) {
+        uint32_t v = 0xFFFFFFFF;
+        registry::Key key;
+        if (registry::openKey(registry::HKEY_LOCAL_MACHINE, "SOFTWARE\\Quarrow Corporation\\CHARTVIEW32\\Options",
+                              registry::KEY_READ, key) != registry::ERROR_SUCCESS ||
+            key.getDword("DrawShadow", v) != registry::ERROR_SUCCESS)
+            v = 0xFFFFFFFF;
+        s.drawShadow = v;
+    }
+    return *s.drawShadow;
+}
+
+// Pixels of a cell's placeholder, top-down: the opaque square (inset 3) in a colour of the number,
+// the number in white glyphs, and in the shadow variant a grey shadow 2 pixels down and right.
+bool covered(int x, int y, bool shadow) {
+    const bool square = x >= 3 && x < 29 && y >= 3 && y < 29;
+    const bool shade = shadow && x >= 5 && x < 31 && y >= 5 && y < 31;
+    return square || shade;
+}
+int placeholderIndex(int n, int x, int y, bool shadow) {
+    if (!covered(x, y, shadow)) return 0;
+    if (!(x >= 3 && x < 29 && y >= 3 && y < 29)) return 8;
+    // The number in up to three glyphs, centred, rows 12-18.
+    const std::string digits = std::to_string(n);
+    const int width = 4 * static_cast<int>(digits.size());
+    const int left = 16 - width / 2;
+    if (y >= 12 && y < 19 && x >= left && x < left + width) {
+        const int d = digits[static_cast<std::size_t>((x - left) / 4)] - '0';
+        if (kGlyphs[static_cast<std::size_t>(d)][static_cast<std::size_t>(y - 12)][(x - left) % 4] == '#') return 15;
+    }
+    return 1 + n % 14;
+}
+}  // namespace
+
+void geostore::ResetDrawShadowSetting() {
+    std::lock_guard lock(*GetGlobalSyncObject());
+    iconState().drawShadow.reset();
+}
+
+std::pair<int, int> geostore::IconSheetNumbers() {
+    std::lock_guard lock(*GetGlobalSyncObject());
+    return drawShadow() == 0xFFFFFFFF ? std::pair{387, 389} : std::pair{390, 388};
+}
+
+std::vector<uint8_t> geostore::MakeIconSheet(int number) {
+    if (number < 387 || number > 390) return {};
+    const bool image = number == 387 || number == 390;
+    const bool shadow = number == 390 || number == 388;
+    const int bits = number == 388 ? 1 : 4;
+    const uint32_t colors = image ? 16 : 2;
+    const std::size_t row = ((std::size_t{kSheetSize} * bits + 31) / 32) * 4;
+    const std::size_t table = 4 * std::size_t{bits == 1 ? 2u : (image ? 16u : 2u)};
+    std::vector<uint8_t> b(14 + 40 + table + row * kSheetSize, 0);
+    b[0] = 'B', b[1] = 'M';
+    put32(b, 2, static_cast<uint32_t>(b.size()));
+    put32(b, 10, static_cast<uint32_t>(14 + 40 + table));
+    put32(b, 14, 40);
+    put32(b, 18, kSheetSize);
+    put32(b, 22, kSheetSize);
+    b[26] = 1;
+    b[28] = static_cast<uint8_t>(bits);
+    put32(b, 46, bits == 1 ? 2 : colors);
+    for (std::size_t i = 0; i < table / 4; ++i) put32(b, 54 + 4 * i, image ? kSixteen[i] : (i == 0 ? 0 : 0xFFFFFF));
+    uint8_t* pixels = b.data() + 14 + 40 + table;
+    for (int y = 0; y < kSheetSize; ++y) {
+        uint8_t* out = pixels + static_cast<std::size_t>(kSheetSize - 1 - y) * row;
+        for (int x = 0; x < kSheetSize; ++x) {
+            const int n = (y / kCell) * 16 + x / kCell;
+            int index = 0;
+            if (image)
+                index = placeholderIndex(n, x % kCell, y % kCell, shadow);
+            else
+                index = covered(x % kCell, y % kCell, shadow) ? 0 : 1;  // white where transparent
+            if (bits == 4)
+                out[x / 2] |= static_cast<uint8_t>(x % 2 == 0 ? index << 4 : index);
+            else if (index)
+                out[x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
+        }
+    }
+    return b;
+}
+
+GEOSTORE_IUNKNOWN_MEMBERS_IMPL(CMomStockIcon)
+GEOSTORE_IUNKNOWN_MEMBERS_IMPL(CMomRoadPlate)
+
+std::optional<std::vector<uint8_t>> CMomStockIcon::GetIconBitmapFromCode(uint32_t number, bool image) {
+    if (number == kNone) return std::nullopt;
+    std::lock_guard lock(*GetGlobalSyncObject());
+    const int sheetNumber = drawShadow() == 0xFFFFFFFF ? (image ? 387 : 389) : (image ? 390 : 388);
+    IconState& s = iconState();
+    auto found = s.sheets.find(sheetNumber);
+    if (found == s.sheets.end()) found = s.sheets.emplace(sheetNumber, geostore::MakeIconSheet(sheetNumber)).first;
+    const std::vector<uint8_t>& sheet = found->second;
+    if (sheet.size() < 54 || sheet[0] != 'B' || sheet[1] != 'M')
+        throw framework::ResourceException("icon sheet " + std::to_string(sheetNumber));
+    const int32_t w = static_cast<int32_t>(get32(sheet, 18)), h = static_cast<int32_t>(get32(sheet, 22));
+    const int bits = sheet[28] | sheet[29] << 8;
+    uint32_t colors = get32(sheet, 46);
+    if (colors == 0) colors = 1u << bits;
+    const std::size_t row = ((static_cast<std::size_t>(w) * bits + 31) / 32) * 4;
+    const std::size_t pixelsAt = 14 + 40 + std::size_t{colors} * 4;
+    if (w < kCell || h < kCell || (bits != 1 && bits != 4) || pixelsAt + row * static_cast<std::size_t>(h) > sheet.size())
+        throw framework::ResourceException("icon sheet " + std::to_string(sheetNumber));
+
+    const int n = static_cast<int>(number & 0xFF);
+    const int columns = w / kCell, rows = h / kCell;
+    const std::size_t cellRow = static_cast<std::size_t>(4 * bits);  // bytes of 32 pixels
+    const std::size_t firstByte = static_cast<std::size_t>(n % columns) * cellRow;
+    const std::size_t firstRow = static_cast<std::size_t>(rows - n / columns - 1) * kCell;  // from the bottom
+    std::vector<uint8_t> picture(40 + colors * 4 + cellRow * kCell, 0);
+    std::copy(sheet.begin() + 14, sheet.begin() + 14 + 40, picture.begin());
+    put32(picture, 4, kCell);
+    put32(picture, 8, kCell);
+    put32(picture, 16, 0);
+    put32(picture, 20, 0);
+    std::copy(sheet.begin() + 54, sheet.begin() + static_cast<std::ptrdiff_t>(pixelsAt), picture.begin() + 40);
+    if (bits == 1) put32(picture, 40, 0), put32(picture, 44, 0xFFFFFF);
+    for (int r = 0; r < kCell; ++r) {
+        const uint8_t* from = sheet.data() + pixelsAt + (firstRow + static_cast<std::size_t>(r)) * row + firstByte;
+        std::copy(from, from + cellRow, picture.begin() + static_cast<std::ptrdiff_t>(40 + colors * 4 + r * cellRow));
+    }
+    return picture;
+}
+
+void CMomStockIcon::ClearCache() {
+    std::lock_guard lock(*GetGlobalSyncObject());
+    iconState().images.clear();
+    iconState().masks.clear();
+}
+
+CMomStockIcon::CMomStockIcon(CMomPoint* at, int32_t number) : number_(static_cast<uint32_t>(number)) {
+    SetRectangle(new CMomRectangle(at, new CMomLometricSize(85, 85), 0x11));
+}
+
+CMomStockIcon& CMomStockIcon::operator=(const CMomStockIcon& o) {
+    number_ = o.number_;
+    CMomRectangleObject::operator=(o);
+    return *this;
+}
+
+uint32_t CMomStockIcon::GetStaticName() { return momTag("OBSI"); }
+uint32_t CMomStockIcon::GetMomName() const { return GetStaticName(); }
+CMomObject* CMomStockIcon::CreateObject() { return new CMomStockIcon(); }
+CMomObject* CMomStockIcon::Clone() const { return new CMomStockIcon(*this); }
+
+namespace {
+// The cached picture of the key, cut when missing; under the global lock.
+const std::vector<uint8_t>* cachedIcon(std::map<uint32_t, std::vector<uint8_t>>& cache, uint32_t number, bool image) {
+    const uint32_t key = number & 0xFFFF;
+    auto it = cache.find(key);
+    if (it == cache.end()) {
+        auto picture = CMomStockIcon::GetIconBitmapFromCode(number, image);
+        if (!picture) return nullptr;
+        it = cache.emplace(key, std::move(*picture)).first;
+    }
+    return &it->second;
+}
+}  // namespace
+
+int CMomStockIcon::DrawMask(int32_t s, CMomGraphic* g) {
+    if (!g || !rect_ || number_ == kNone) return 1;
+    std::lock_guard lock(*GetGlobalSyncObject());
+    if (const auto* mask = cachedIcon(iconState().masks, number_, false))
+        g->PaintImage(s, std::span<const uint8_t>(mask->data(), mask->size()), rect_, geostore::kSrcAnd);
+    return 1;
+}
+
+int CMomStockIcon::DrawImage(int32_t s, CMomGraphic* g) {
+    if (!g || !rect_ || number_ == kNone) return 1;
+    std::lock_guard lock(*GetGlobalSyncObject());
+    if (const auto* image = cachedIcon(iconState().images, number_, true))
+        g->PaintImage(s, std::span<const uint8_t>(image->data(), image->size()), rect_, geostore::kSrcInvert);
+    return 1;
+}
+
+void CMomStockIcon::WriteVexil(int32_t s, CMomGraphic* g, framework::ByteStream* file, const CMomRectangle* clip) {
+    if (!g || !rect_ || !rect_->GetAnchor() || !rect_->GetSize()) return;
+    if (clip && !rect_->RectAndRect(s, clip)) return;
+    int32_t x = rect_->GetAnchor()->Get256X(s), y = rect_->GetAnchor()->Get256Y(s);
+    const int32_t w = rect_->GetSize()->Get256Width(s), h = rect_->GetSize()->Get256Height(s);
+    const uint32_t placement = rect_->GetPlacement();
+    if ((placement & 0x0F) == 0) x += w / 2;
+    if ((placement & 0x0F) == 2) x -= w / 2;
+    if ((placement & 0xF0) == 0x00) y += h / 2;
+    if ((placement & 0xF0) == 0x20) y -= h / 2;
+    const CMomPoint256 centre(x, y);
+    MomPt device{centre.GetLometricX(s), centre.GetLometricY(s)};
+    g->LPtoDP(&device, 1);
+    geostore::vexil::Record r;
+    r.u8(6);
+    r.u8(0);
+    r.u16(static_cast<uint32_t>(VexilIconSymbol(static_cast<int>(number_))));
+    r.u16(1);
+    r.point(device);
+    r.writeTo(file);
+}
+
+void CMomStockIcon::serializeIconLevel(framework::Archive& ar) {
+    if (ar.isStoring()) {
+        ar << GetMomName() << kMomVersion10 << number_;
+    } else {
+        uint32_t version = 0;
+        ar >> version;
+        if (version == kMomVersion10) {
+            uint32_t baseTag = 0;
+            ar >> number_ >> baseTag;
+        }
+    }
+    serializeBitmapLevel(ar);
+}
+
+void CMomStockIcon::Serialize(framework::Archive& ar) { serializeIconLevel(ar); }
+
+// ---- CMomRoadPlate --------------------------------------------------------------------------------
+
+CMomRoadPlate& CMomRoadPlate::operator=(const CMomRoadPlate& o) {
+    roadNumber_ = o.roadNumber_;
+    CMomStockIcon::operator=(o);
+    return *this;
+}
+
+uint32_t CMomRoadPlate::GetStaticName() { return momTag("OBNI"); }
+uint32_t CMomRoadPlate::GetMomName() const { return GetStaticName(); }
+CMomObject* CMomRoadPlate::CreateObject() { return new CMomRoadPlate(); }
+CMomObject* CMomRoadPlate::Clone() const { return new CMomRoadPlate(*this); }
+
+void CMomRoadPlate::CreateNumberedIcon(std::vector<uint8_t>& picture, int32_t roadNumber) {
+    if (picture.size() < 40) return;
+    const int32_t w = static_cast<int32_t>(get32(picture, 4)), h = static_cast<int32_t>(get32(picture, 8));
+    const int bits = picture[14] | picture[15] << 8;
+    if (bits != 4 || w <= 0 || h < 20) return;
+    uint32_t colors = get32(picture, 32);
+    if (colors == 0) colors = 16;
+    const std::size_t rowLength = ((static_cast<std::size_t>(w) * bits + 31) / 32) * 4;
+    const std::size_t pixelsAt = 40 + std::size_t{colors} * 4;
+    if (pixelsAt + rowLength * static_cast<std::size_t>(h) > picture.size()) return;
+    const std::string digits = std::to_string(roadNumber < 0 ? 0 : roadNumber);
+    const int count = static_cast<int>(digits.size());
+    const int firstByte = static_cast<int>((rowLength - 2) / 2) + 1 - count;
+    const int bottom = (h - 6) / 2;
+    for (int d = 0; d < count; ++d) {
+        const auto& glyph = kGlyphs[static_cast<std::size_t>(digits[static_cast<std::size_t>(d)] - '0')];
+        const int byte = firstByte + 2 * d;
+        if (byte < 0 || static_cast<std::size_t>(byte + 2) > rowLength) continue;
+        for (int gr = 0; gr < 7; ++gr) {
+            const int row = bottom + 6 - gr;  // bottom-up: the glyph's top row is highest
+            uint8_t* out = picture.data() + pixelsAt + static_cast<std::size_t>(row) * rowLength + byte;
+            for (int px = 0; px < 4; ++px)
+                if (glyph[static_cast<std::size_t>(gr)][px] == '#') out[px / 2] |= static_cast<uint8_t>(px % 2 == 0 ? 0xF0 : 0x0F);
+        }
+    }
+}
+
+void CMomRoadPlate::ClearCache() {
+    std::lock_guard lock(*GetGlobalSyncObject());
+    iconState().plates.clear();
+}
+
+int CMomRoadPlate::DrawImage(int32_t s, CMomGraphic* g) {
+    if (!g || !rect_ || number_ == kNone) return 1;
+    std::lock_guard lock(*GetGlobalSyncObject());
+    // Keyed by road number and icon number: two plates of one road on different icons differ.
+    const auto key = std::pair{roadNumber_, number_ & 0xFFFF};
+    auto& plates = iconState().plates;
+    auto it = plates.find(key);
+    if (it == plates.end()) {
+        auto picture = GetIconBitmapFromCode(number_, true);
+        if (!picture) return 1;
+        CreateNumberedIcon(*picture, roadNumber_);
+        it = plates.emplace(key, std::move(*picture)).first;
+    }
+    g->PaintImage(s, std::span<const uint8_t>(it->second.data(), it->second.size()), rect_, geostore::kSrcInvert);
+    return 1;
+}
+
+void CMomRoadPlate::Serialize(framework::Archive& ar) {
+    if (ar.isStoring()) {
+        ar << GetMomName() << kMomVersion10 << roadNumber_;
+    } else {
+        uint32_t version = 0;
+        ar >> version;
+        if (version == kMomVersion10) {
+            uint32_t baseTag = 0;
+            ar >> roadNumber_ >> baseTag;
+        }
+    }
+    serializeIconLevel(ar);
+}
