@@ -11,6 +11,7 @@
 #include "geostore/shapes/polypoints.h"
 #include "geostore/shapes/road_point.h"
 #include "geostore/shapes/road_polyline.h"
+#include "geostore/shapes/stock_icon.h"
 #include "geostore/tk_numeric.h"
 #include "geostore/tk_object.h"
 
@@ -85,11 +86,13 @@ void CTK2MomIO::CreateNote(CMomSet* set, const uint8_t* block, size_t length, co
         case 1:
             if (texts) made = CreateNoteArrowed(piece, positionExtent, noteExtent, place);
             break;
+        case 2:
+            if (marks) made = CreateMark(piece, positionExtent, place);
+            break;
         case 3:
             if (marks) made = CreateNoteRoadNumber(piece, positionExtent, place);
             break;
         default:
-            // Marks become stock icons, which this library does not make.
             break;
         }
         if (made) set->Add(made);
@@ -139,6 +142,14 @@ CMomCharSet* CTK2MomIO::CreateNoteRoadNumber(const TKNotePeace& piece, TKRelPoin
     if (kind == 2 || kind == 3) number->CMomObject::SetCode(uint32_t{0x12});
     if (kind == 4 || kind == 5) number->CMomObject::SetCode(uint32_t{0x14});
     return number;
+}
+
+CMomObject* CTK2MomIO::CreateMark(const TKNotePeace& piece, TKRelPoint positionExtent, const Placement& place) {
+    auto* icon = new CMomStockIcon(
+        relativePoint(piece.opGetDeviceXCoord(0), piece.opGetDeviceYCoord(0), positionExtent, place.rect),
+        piece.opGetMarkCode());
+    icon->CMomObject::SetCode(static_cast<uint32_t>(piece.opGetNotationClass()) & 0xFF);
+    return icon;
 }
 
 void CTK2MomIO::CreateObjectBlock(CMomSet* set, const uint8_t* block, size_t length, const Placement& place,

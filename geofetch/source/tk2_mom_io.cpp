@@ -102,7 +102,7 @@ uint32_t CTK2MomIO::SystemDriveType(const std::string& path) {
 }
 
 CTK2MomIO::CTK2MomIO() = default;
-CTK2MomIO::CTK2MomIO(const CTK2MomIO& o) : CMomIO(o) {}
+CTK2MomIO::CTK2MomIO(const CTK2MomIO& o) : Derive(o) {}
 CTK2MomIO& CTK2MomIO::operator=(const CTK2MomIO&) { return *this; }
 CTK2MomIO::~CTK2MomIO() = default;
 

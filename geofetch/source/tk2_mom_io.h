@@ -53,8 +53,18 @@ class CTKObject;
 class TKControl;
 class TKNotePeace;
 
-class GEOFETCH_EXPORT CTK2MomIO : public CMomIO {
+constexpr com::CLSID CLSID_TK2MomIO = com::guid("{F2652F64-5923-11D1-B92C-008029E4B5DD}");
+constexpr com::IID DIID_ITK2MomIO = com::guid("{F2652F62-5923-11D1-B92C-008029E4B5DD}");
+
+class GEOFETCH_EXPORT CTK2MomIO : public com::Derive<CTK2MomIO, CMomIO> {
 public:
+    static constexpr com::ClassInfo classInfo{.clsid = CLSID_TK2MomIO,
+                                              .name = "TK2MomIO",
+                                              .interfaceName = "ITK2MomIO",
+                                              .progId = "lumvix.Mom.TK2IO",
+                                              .versionIndependentProgId = "lumvix.Mom.TK2IO",
+                                              .description = "qRC Torvek2 Map"};
+
     // Answers the drive type (0 unknown, 3 fixed, 4 remote, 5 optical) of the medium holding a
     // path. Replaceable so that callers can be tested as if a map lay on a disc.
     using DriveTypeProbe = std::function<uint32_t(const std::string& path)>;
@@ -96,8 +106,16 @@ public:
     uint32_t GetCodepage() override { return kMapCodepage; }
     uint32_t SetCodepage(uint32_t) override { return kMapCodepage; }
 
+    const com::IID& GetDispatchIID() const override { return DIID_ITK2MomIO; }
+
     bool GetEnableRaster() const { return enableRaster_; }
     void SetEnableRaster(bool on) { enableRaster_ = on; }
+    bool InitPath(const std::string& path) { return Init(path.c_str()); }
+
+    // Automation: EnableRaster (1) and Init (2).
+    static constexpr auto members =
+        com::members(com::property(1, "EnableRaster", &CTK2MomIO::GetEnableRaster, &CTK2MomIO::SetEnableRaster),
+                     com::method(2, "Init", &CTK2MomIO::InitPath));
 
     // The scale mask of the level whose data serves the wanted level; 0 when none or closed.
     uint32_t GetBMLScale(uint32_t mask);
@@ -121,6 +139,7 @@ public:
                                            const Placement& place);
     virtual CMomCharSet* CreateNoteRoadNumber(const TKNotePeace& piece, TKRelPoint positionExtent,
                                               const Placement& place);
+    virtual CMomObject* CreateMark(const TKNotePeace& piece, TKRelPoint positionExtent, const Placement& place);
     virtual void CreateRoad(CMomSet* set, const uint8_t* block, size_t length, const Placement& place, uint32_t mask);
     virtual void CreateObjectBlock(CMomSet* set, const uint8_t* block, size_t length, const Placement& place,
                                    uint32_t mask);

@@ -9,8 +9,10 @@
 #include "geostore/shapes/polypoints.h"
 #include "geostore/shapes/road_point.h"
 #include "geostore/shapes/road_polyline.h"
+#include "geostore/shapes/stock_icon.h"
 #include "geostore/tk_numeric.h"
 #include "geostore/tk_object.h"
+#include "platform/com/dispatch.h"
 #include "platform/framework/exceptions.h"
 #include "testing/data_root.h"
 #include "testing/mapfolder/map_folder_builder.h"
@@ -103,7 +105,11 @@ std::vector<Note> sampleNotes() {
     number.roadNumber = 246;
     number.markCode = 3;  // road kind
     number.positions = {{32, 24}};
-    return {text, number};
+    Note mark;
+    mark.kind = 2;
+    mark.markCode = 57;
+    mark.positions = {{160, 120}};
+    return {text, number, mark};
 }
 
 class SourceTest : public ::testing::Test {
@@ -146,6 +152,19 @@ TEST_F(SourceTest, InitOpensTheFolderAndKeepsThePathAsGiven) {
     EXPECT_TRUE(io.CanCreateChild());
     EXPECT_EQ(io.GetDriveType(), CTK2MomIO::SystemDriveType(folder.string()));
     EXPECT_EQ(io.GetCodepage(), 932u);
+}
+
+TEST_F(SourceTest, AutomationOpensTheMapAndSwitchesRasters) {
+    auto io = com::make<CTK2MomIO>();
+    com::Ptr<com::IDispatch> d;
+    ASSERT_EQ(io->QueryInterface(DIID_ITK2MomIO, d.putVoid()), com::S_OK);
+    EXPECT_TRUE(com::getProperty(d.get(), 1).toBool());
+    com::putProperty(d.get(), 1, com::Variant(false));
+    EXPECT_FALSE(io->GetEnableRaster());
+    EXPECT_FALSE(com::call(d.get(), 2, com::Variant((dataRoot() / "none").string())).toBool());
+    EXPECT_TRUE(com::call(d.get(), 2, com::Variant(folder.string())).toBool());
+    EXPECT_TRUE(io->NowUsing());
+    EXPECT_STREQ(io->comClassInfo()->progId, "lumvix.Mom.TK2IO");
 }
 
 TEST_F(SourceTest, AMapWithoutUnitSizeTableCannotMakeCutOuts) {
@@ -290,14 +309,18 @@ TEST_F(SourceTest, NotesAndRoadNumbersLoadByKind) {
 
     SetPtr marks = load(io, CMomIO::MarkData, kLevel9);
     ASSERT_TRUE(marks);
-    ASSERT_EQ(marks->GetCount(), 1);
+    ASSERT_EQ(marks->GetCount(), 2);
     auto* number = dynamic_cast<CMomCharSetRoadNumber*>(marks->GetAt(0));
     ASSERT_NE(number, nullptr);
     EXPECT_EQ(number->GetCode(), 0x12u);
+    EXPECT_EQ(number->GetNumber(), 246);
+    auto* icon = dynamic_cast<CMomStockIcon*>(marks->GetAt(1));
+    ASSERT_NE(icon, nullptr);
+    EXPECT_EQ(icon->GetNumber(), 57);
 
     SetPtr all = load(io, CMomIO::AllData, kLevel9);
     ASSERT_TRUE(all);
-    EXPECT_EQ(all->GetCount(), 4 + 2);
+    EXPECT_EQ(all->GetCount(), 4 + 3);
 
     EXPECT_EQ(load(io, CMomIO::RasterLayer, kLevel9), nullptr);  // no directory entry is read
 }
