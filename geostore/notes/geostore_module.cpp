@@ -5,13 +5,18 @@
 // program that links GeoStore creates its classes without going through the registry. Those class
 // objects do not count as live objects of the library: "can unload now" follows only the objects
 // made and the server locks taken. No type library is built: no TypeLib entry is written.
+//
+// Unloading frees the point arrays' shared buffer and the icon and plate picture caches.
 #include "geostore/global_sync.h"
 #include "geostore/mom_point.h"
 #include "geostore/mom_point_array.h"
 #include "geostore/mom_set.h"
+#include "geostore/shapes/bitmap.h"
+#include "geostore/shapes/map_raster.h"
 #include "geostore/shapes/polypoints.h"
 #include "geostore/shapes/rect_object.h"
 #include "geostore/shapes/road_point.h"
+#include "geostore/shapes/stock_icon.h"
 #include "geostore/unit/mom_unit_code.h"
 #include "platform/com/class_registry.h"
 #include "platform/com/server.h"
@@ -20,7 +25,7 @@
 #include <vector>
 
 TORVEK_COM_SERVER(nullptr, CMomUnitCode, CMomLometricPoint, CMomPoint256, CMomRoadPoint256, CMomRouteNode,
-                  CMomPointArray, CMomSet,
+                  CMomPointArray, CMomSet, CMomStockIcon, CMomRoadPlate, CMomBitmapHandler, CMomMapRaster,
                   CMomRectangleObject, CMomEllipseObject, CMomPolypoints, CMomPolygon, CMomPolyline)
 
 namespace {
@@ -34,6 +39,8 @@ public:
         // destroyed in the reverse order of their making, so they are made here first.
         GetGlobalSyncObject();
         CMomPointArray::DeletePoint();
+        CMomStockIcon::ClearCache();
+        CMomRoadPlate::ClearCache();
         for (const com::ServerClass& c : torvekComServerDefinition().classes) {
             com::Ptr<com::IClassFactory> factory = c.factory();
             uint32_t cookie = 0;
@@ -48,6 +55,11 @@ public:
 
     ~GeoStoreModule() {
         CMomPointArray::DeletePoint();
+        {
+            std::lock_guard lock(*GetGlobalSyncObject());
+            CMomStockIcon::ClearCache();
+            CMomRoadPlate::ClearCache();
+        }
         for (uint32_t cookie : cookies_) {
             com::lockModule();  // given back by the factory as it goes
             com::CoRevokeClassObject(cookie);

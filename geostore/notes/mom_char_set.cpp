@@ -2,6 +2,7 @@
 
 #include "geostore/mom_point_array.h"
 #include "geostore/mom_tag.h"
+#include "geostore/shapes/stock_icon.h"
 #include "geostore/shapes/vexil_record.h"
 #include "platform/framework/exceptions.h"
 #include "platform/text/cp932.h"
@@ -379,6 +380,11 @@ void CMomCharSetRoadNumber::Serialize(framework::Archive& ar) {
         [&] { serializeArrowedLevel(ar); });
 }
 
-// The road plate itself is drawn once the plate class is part of the library; until then the
-// note draws nothing (its characters are never drawn).
-int CMomCharSetRoadNumber::DrawImage(int32_t, CMomGraphic*) { return 1; }
+int CMomCharSetRoadNumber::DrawImage(int32_t s, CMomGraphic* g) {
+    CMomPoint* edge = GetEdgePosition();
+    if (!g || !edge) return 1;
+    edge->AddRef();  // the plate's own reference
+    com::Ptr<CMomRoadPlate> plate = com::Ptr<CMomRoadPlate>::adopt(new CMomRoadPlate(edge, roadType_, number_));
+    plate->Draw(s, g, nullptr, 0, 0);
+    return 1;
+}

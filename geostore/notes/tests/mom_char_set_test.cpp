@@ -13,6 +13,11 @@ using namespace mom_testing;
 using geostore::momTag;
 using OpKind = geostore::RecordingCanvas::OpKind;
 
+int32_t refsAfterDraw(CMomPoint* p) {
+    p->AddRef();
+    return static_cast<int32_t>(p->Release());
+}
+
 class Notes : public ModelFrame {
 protected:
     Context ctx;
@@ -141,6 +146,23 @@ TEST_F(Notes, RoadNumberTextByRoadType) {
         EXPECT_EQ(note->SetNumber(c.number), 0);
         EXPECT_EQ(note->GetString(), c.text) << c.type;
     }
+}
+
+TEST_F(Notes, RoadNumberNoteDrawsAPlateAtItsEdgeAndNotItsCharacters) {
+    auto note = newNote<CMomCharSetRoadNumber>("AB");
+    note->SetRoadType(4);
+    note->SetNumber(12);
+    note->SetEdgePosition(new CMomLometricPoint(100, 50), true);
+    EXPECT_TRUE(note->DrawImage(S, ctx.g.get()));
+    EXPECT_TRUE(ops(OpKind::Text).empty());
+    auto pictures = ops(OpKind::Image);
+    ASSERT_EQ(pictures.size(), 2u) << "mask and image passes of the plate";
+    EXPECT_EQ(pictures[1]->rop, geostore::kSrcInvert);
+    // An 8.5 mm plate centred on the edge position (device 100, 150).
+    const QRect& plate = pictures[1]->rect;
+    EXPECT_LE(std::abs(plate.left() + plate.right() + 1 - 200), 1) << plate.left() << ".." << plate.right();
+    EXPECT_LE(std::abs(plate.top() + plate.bottom() + 1 - 300), 1) << plate.top() << ".." << plate.bottom();
+    EXPECT_EQ(refsAfterDraw(note->GetEdgePosition()), 1) << "the plate gave its reference back";
 }
 
 TEST_F(Notes, RoadNumberSelecterWritesTheNumberAtTheEdge) {
