@@ -57,6 +57,12 @@ int TKPathFind::fnCreateRoute(const SRouteHead& top, SRouteHead* const* startHea
 }
 
 int TKPathFind::fnFindPtoP(const TKRoutePoint& s, const TKRoutePoint& g) {
+    return fnSearchLeg(CTKPoint256(s.x, s.y), CTKPoint256(g.x, g.y), s.leavingValid ? s.leavingHeading : -1,
+                       g.leavingValid ? g.leavingHeading : -1, s.matchToCross, g.matchToCross);
+}
+
+int TKPathFind::fnSearchLeg(const CTKPoint256& sp, const CTKPoint256& gp, int startHeading, int goalHeading,
+                            bool startToCross, bool goalToCross) {
     if (controller_ == nullptr) {
         previousArrival_ = -1;
         return RNOSTART;
@@ -64,7 +70,6 @@ int TKPathFind::fnFindPtoP(const TKRoutePoint& s, const TKRoutePoint& g) {
     TKLegSearch leg(*controller_, conditions_);
     leg.opSetWorkBuffer(workSize_, workSize_ > 0 ? workPosition_ : nullptr);
     leg.previousArrival = previousArrival_;
-    const CTKPoint256 sp(s.x, s.y), gp(g.x, g.y);
     int assembled = PNOERROR;
     leg.onSearched = [&](const SRouteHead& top, SRouteHead* const* starts, SRouteHead* const* goals, int level) {
         startCount_ = leg.startCount;
@@ -78,8 +83,7 @@ int TKPathFind::fnFindPtoP(const TKRoutePoint& s, const TKRoutePoint& g) {
         routeAreaPosition_ = workPosition_;
         assembled = fnCreateRoute(top, starts, goals, level, sp, gp);
     };
-    const int r = leg.fnFindPtoP(sp, gp, s.leavingValid ? s.leavingHeading : -1, g.leavingValid ? g.leavingHeading : -1,
-                                 s.matchToCross, g.matchToCross);
+    const int r = leg.fnFindPtoP(sp, gp, startHeading, goalHeading, startToCross, goalToCross);
     if (r != PNOERROR) {
         previousArrival_ = -1;
         return r;

@@ -58,6 +58,9 @@ protected:
                               int level, const CTKPoint256& s, const CTKPoint256& g);
     // One leg between two route nodes.
     int fnFindPtoP(const TKRoutePoint& s, const TKRoutePoint& g);
+    // The leg search between two points; a heading of -1 is none.
+    int fnSearchLeg(const CTKPoint256& s, const CTKPoint256& g, int startHeading, int goalHeading, bool startToCross,
+                    bool goalToCross);
     // Places a result block of the given records (count x 16 bytes) with its counts.
     void fnSetResult(const uint8_t* records, int count, int nodeCount);
 
