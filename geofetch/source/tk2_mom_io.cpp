@@ -191,7 +191,10 @@ const char* CTK2MomIO::GetCopyright(int32_t longitude, int32_t latitude, int32_t
         const char* text = control_->opGetCopyright();
         std::string bytes(text ? text : "");
         if (bytes.size() > 1023) bytes.resize(1023);
-        copyright_ = text::cp932ToUtf8(bytes).value_or(bytes);
+        // A cut through a double-byte character drops its lone lead byte.
+        auto utf8 = text::cp932ToUtf8(bytes);
+        if (!utf8 && !bytes.empty()) utf8 = text::cp932ToUtf8(bytes.substr(0, bytes.size() - 1));
+        copyright_ = utf8.value_or(std::string());
     }
     return copyright_.c_str();
 }

@@ -366,6 +366,39 @@ TEST_F(SourceTest, FiguresOfAnEvenLevelServeTheMissingFinerLevels) {
     EXPECT_EQ(set->m_nLowerScale, s8 / 2 / 2 / 2);
 }
 
+TEST_F(SourceTest, ADataLevelFinerThanTheWantedOneServesFiguresOnly) {
+    // The level-9 unit at the south-west corner of kTokyo's level-4 unit serves level 4.
+    const CTKPoint256 corner = CTKUnitCode(kTokyo, 0x00400000).opGetCorner();
+    builder.unit(CTKUnitCode(corner, kLevel9)) = builder.unit(CTKUnitCode(kTokyo, kLevel9));
+    builder.write(folder);
+    CTK2MomIO io;
+    ASSERT_TRUE(io.Init(folder.c_str()));
+    ASSERT_EQ(io.GetBMLScale(0x00400000), kLevel9);  // level 4 falls back to level 9
+    auto at = [&](CMomIO::MapDataType type) {
+        return SetPtr(io.Load(type, CMomIO::NoRaster, corner.x + 1, corner.y + 1, GetMomScale(0x00400000)));
+    };
+    EXPECT_EQ(at(CMomIO::NoteData), nullptr);
+    EXPECT_EQ(at(CMomIO::MarkData), nullptr);
+    SetPtr figures = at(CMomIO::FigureData);
+    ASSERT_TRUE(figures);
+    EXPECT_EQ(figures->GetCount(), 4);
+}
+
+TEST_F(SourceTest, AreaIsTheDataRangeOfTheMap) {
+    builder.unit(CTKUnitCode(kTokyo, 0x40000));
+    builder.write(folder);
+    CTK2MomIO io;
+    ASSERT_TRUE(io.Init(folder.c_str()));
+    const CMomRectangle area = io.GetArea();
+    ASSERT_NE(area.GetAnchor(), nullptr);
+    ASSERT_NE(area.GetSize(), nullptr);
+    const int32_t west = area.GetAnchor()->Get256X(0), south = area.GetAnchor()->Get256Y(0);
+    EXPECT_LE(west, kTokyo.x);
+    EXPECT_LE(south, kTokyo.y);
+    EXPECT_GT(west + area.GetSize()->Get256Width(0), kTokyo.x);
+    EXPECT_GT(south + area.GetSize()->Get256Height(0), kTokyo.y);
+}
+
 TEST_F(SourceTest, AUnitWithoutDataGivesAnEmptyFiguresSetAndNoNotes) {
     CTK2MomIO io;
     ASSERT_TRUE(io.Init(folder.c_str()));
@@ -505,7 +538,7 @@ class RasterSourceTest : public ::testing::Test {
 protected:
     void SetUp() override {
         builder.bmlMask = 0x0A000000;  // levels 7 and 9: level 10 is served from level 9
-        builder.rasterClasses = {{0, true, 0x18000000}, {1, false, 0x18000000}};
+        builder.rasterClasses = {{0, true, 0x38000000}, {1, false, 0x18000000}};
         MapSubUnit& u = builder.unit(CTKUnitCode(kTokyo, kLevel9));
         MapSubUnit::Raster r;
         r.rasterClass = 0;
@@ -513,6 +546,9 @@ protected:
         r.tiles[1] = solidRaster(1);
         r.tiles[2] = solidRaster(2);
         r.tiles[4] = solidRaster(4);  // block 3 is missing
+        r.tiles[5] = solidRaster(5);
+        r.tiles[7] = solidRaster(8);  // block 6 is missing
+        r.tiles[20] = solidRaster(20);
         u.rasters.push_back(r);
         u.objects.push_back({mapTag("DPBD"), areaPolygonBlock(1000, 1000, {{7, {{0, 0}, {500, 0}, {500, 500}}}})});
         builder.write(dataRoot() / "raster");
@@ -571,6 +607,30 @@ TEST_F(RasterSourceTest, TilesOfAFinerLevelInBlockOrderWithAMissingBlock) {
     EXPECT_EQ(set->m_nUpperScale, s9 / 2);
     EXPECT_EQ(set->m_nLowerScale, s9 / 2 / 2);
     EXPECT_EQ(set->m_eRasterType, CMomIO::DefaultRaster);
+}
+
+TEST_F(RasterSourceTest, SixteenTilesTwoLevelsFiner) {
+    SetPtr set = load(CMomIO::RasterLayer, CMomIO::DefaultRaster, 0x20000000);
+    ASSERT_TRUE(set);
+    ASSERT_EQ(set->GetCount(), 3);
+    const CTKUnitCode unit(kTokyo, kLevel9);
+    const CTKPoint256 corner = unit.opGetCorner();
+    const CTKPoint256 far = unit.opGetMovedCode(1, 1).opGetCorner();
+    const int32_t w = (far.x - corner.x) / 4, h = (far.y - corner.y) / 4;
+    // Block 5 at the south-west, block 7 in the third row of the first column, block 20 at the
+    // north-east.
+    struct Tile {
+        uint8_t pixel;
+        int32_t x, y;
+    } expected[] = {{5, corner.x, corner.y}, {8, corner.x, corner.y + 2 * h}, {20, corner.x + 3 * w, corner.y + 3 * h}};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(pixelOf(set->GetAt(i)), expected[i].pixel) << i;
+        CMomRectangle* rect = dynamic_cast<CMomMapRaster*>(set->GetAt(i))->GetRect(0);
+        ASSERT_NE(rect, nullptr);
+        EXPECT_EQ(rect->GetAnchor()->Get256X(0), expected[i].x) << i;
+        EXPECT_EQ(rect->GetAnchor()->Get256Y(0), expected[i].y) << i;
+    }
+    EXPECT_EQ(set->m_nUpperScale, GetMomScale(kLevel9) / 4);
 }
 
 TEST_F(RasterSourceTest, ClassOneWithoutTilesFallsBackToClassZeroKeepingTheKindAsked) {
