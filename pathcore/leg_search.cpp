@@ -69,7 +69,8 @@ int TKLegSearch::fnGetMaxLayer(const CTKPoint256& a, const CTKPoint256& b, long 
         const int64_t cells = ua.UnitCells();
         const int64_t columns = std::llabs(int64_t{ua.x} - ub.x) / cells + 1;
         const int64_t rows = std::llabs(int64_t{ua.y} - ub.y) / cells + 1;
-        if (columns * rows <= n) return std::min(rejected, 3);
+        // Accepted at the fifth scale still searches at level 3; later scales are too far.
+        if (columns * rows <= n) return rejected == 4 ? 3 : rejected;
         ++rejected;
         if (rejected == 2) n = 16;
         if (rejected == 3) n = 88;

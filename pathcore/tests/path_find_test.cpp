@@ -1,6 +1,7 @@
 // The path finder on route blocks: legs kept as given, searched and failed legs, the per-leg
 // codes and their folding, the joined result block, and work buffers too small for the arrays.
 #include "pathcore/path_find.h"
+#include "pathcore/leg_search.h"
 #include "pathcore/route_head.h"
 #include "pathcore/route_point.h"
 #include "road_fixture.h"
@@ -177,6 +178,29 @@ TEST(PathFind, ArraysThatDoNotFitTheBufferAnswerMinus8) {
     TKPathFind finder;
     finder.opSetWorkBuffer(76, buffer.data());
     EXPECT_EQ(codes(finder.opComputePath(in.data())), std::vector<int>{PASITIS});
+}
+
+TEST(PathFind, TheFifthAvailableScaleIsLevel3AndBeyondItTheLegFails) {
+    RoadNetworkDescription d;
+    d.levels = {0x08000000, 0x04000000, 0x02000000, 0x01000000, 0x00800000, 0x00400000};
+    d.roads.push_back(road({at(1000, 4000), at(9000, 4000)}));
+    BuiltMap m = buildMap(d, "six");
+    TKPathCond cond;
+    cond.opCreateCost();
+    TKLegSearch leg(*m.core, cond);
+    const CTKPoint256 a = at(2000, 4100);
+    struct Case {
+        int units;  // the box's width and height in units of the finest scale
+        int level;
+    };
+    // Units double per scale: 80 fine units are about 11 x 11 at the fourth scale (over 88)
+    // and 6 x 6 at the fifth; 200 are still 13 x 13 at the fifth.
+    for (Case c : {Case{0, 0}, Case{80, 3}, Case{200, 5}}) {
+        const CTKPoint256 b(a.x + c.units * W, a.y + c.units * H);
+        EXPECT_EQ(leg.fnGetMaxLayer(a, b, 0), c.level) << c.units;
+    }
+    const CTKPoint256 far(a.x + 200 * W, a.y + 200 * H);
+    EXPECT_EQ(leg.fnFindPtoP(a, far), PTOOFAR);
 }
 
 TEST(PathFind, ADefaultPathFinderLeavesRoadClass7Out) {
