@@ -520,6 +520,21 @@ TEST(SourceRoads, DamagedRoadBlocksGiveWhatFits) {
     EXPECT_TRUE(p->IsPaid());
 }
 
+TEST(SourceUnits, UnitOriginsStepByTheUnitSize) {
+    CTK2MomIO io;  // answered without opening any map
+    const int32_t scale = GetMomScale(kLevel9);
+    const CTKUnitCode unit(kTokyo, kLevel9);
+    const CTKPoint256 corner = unit.opGetCorner();
+    const CTKPoint256 east = unit.opGetMovedCode(1, 0).opGetCorner();
+    const CMomLometricPoint here = io.GetMapUnitOrg(corner.x + 5, corner.y + 5, scale);
+    const CMomLometricPoint there = io.GetMapUnitOrg(east.x + 5, east.y + 5, scale);
+    const CMomLometricSize size = io.GetMapUnitSize(kTokyo.x, kTokyo.y, scale);
+    EXPECT_GT(size.width, 0);
+    EXPECT_GT(size.height, 0);
+    EXPECT_NEAR(there.x - here.x, size.width, 1);
+    EXPECT_EQ(there.y, here.y);
+}
+
 TEST(SourceArea, AClosedSourceHasAnEmptyArea) {
     CTK2MomIO io;
     const CMomRectangle area = io.GetArea();
