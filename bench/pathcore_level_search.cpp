@@ -1,9 +1,11 @@
 // Route search on synthetic grids of about 10^3 to 10^6 links, between the same start and goal
-// links: the leg search over the hierarchy, one level search over the finest level alone (mode
+// links: the route-object path finder on a route of two nodes, the leg search over the hierarchy, one level search over the finest level alone (mode
 // 0, the area over the whole grid), and a plain Dijkstra with a binary heap over the finest
 // level's directed links.
 //
 // What each time includes:
+// - path finder: making the two-node route, a fresh 4 MB work buffer, the route computation with
+//   the route's conditions and their cost tables, the leg search as below, and the result points;
 // - leg search: a fresh 4 MB work buffer, road matching of both points scale by scale, the level
 //   choice, every level search of the hierarchy with their network blocks read and checked from
 //   the map files (page cache), up to the end of the hierarchy search (no route assembly);
@@ -17,6 +19,10 @@
 #include "geofetch/tkcontrol/ctl_core.h"
 #include "geostore/path_cond.h"
 #include "pathcore/leg_search.h"
+#include "pathcore/path_find2.h"
+#include "geostore/mom_point_array.h"
+#include "geostore/shapes/road_point.h"
+#include "geostore/shapes/route.h"
 #include "pathcore/route_head.h"
 #include "testing/mapfolder/map_folder_builder.h"
 #include "testing/roadnet/grid_network.h"
@@ -285,7 +291,52 @@ LegOutcome legSearch(const Case& c, size_t p) {
     return o;
 }
 
-void runLegs(benchmark::State& state, bool corner) {
+// The path finder's view of a leg: the candidates it matched.
+class Finder : public TKPathFind2 {
+public:
+    using TKPathFind2::TKPathFind2;
+    using TKPathFind2::goalCandidates_;
+    using TKPathFind2::goalCount_;
+    using TKPathFind2::goalLevel_;
+    using TKPathFind2::startCandidates_;
+    using TKPathFind2::startCount_;
+    using TKPathFind2::startLevel_;
+};
+
+// The same leg through the route-object path finder: a route of the two nodes (start to be
+// calculated) with the case's conditions, a fresh 4 MB work buffer, the route computation up to
+// the end of the hierarchy search.
+LegOutcome pathFinderSearch(const Case& c, size_t p) {
+    std::vector<uint8_t> buffer(4 << 20);
+    auto* points = new CMomPointArray();
+    points->AutoDelete(true);
+    for (const CTKPoint256& at : {c.points[p].first, c.points[p].second}) {
+        auto* node = new CMomRouteNode(at.x, at.y, 0, 3000, 0, 6, 0, 0, 0, 0, 0);
+        node->SetIsNode(1);
+        node->SetIsFixed(1);
+        node->SetToBeCalcToNextNode(points->GetSize() == 0);
+        points->Add(node);
+    }
+    auto* route = new CMomRoute(points, 0);
+    route->GetPathCond() = c.conditions;
+    Finder finder(*c.core);
+    finder.opSetWorkBuffer(static_cast<long>(buffer.size()), buffer.data());
+    LegOutcome o;
+    finder.onSearched = [&](const SRouteHead& top, SRouteHead* const*, SRouteHead* const*, int level) {
+        o.cost = top.bestCost;
+        o.level = level;
+    };
+    const TKPathError e = finder.opComputePath(route);
+    o.code = e.opGetCount() == 1 ? e[0] : PUNKNOWN;
+    if (o.code == 0 && finder.startLevel_ == 0 && finder.goalLevel_ == 0) {
+        o.starts.assign(finder.startCandidates_, finder.startCandidates_ + finder.startCount_);
+        o.goals.assign(finder.goalCandidates_, finder.goalCandidates_ + finder.goalCount_);
+    }
+    route->Release();
+    return o;
+}
+
+void runLegs(benchmark::State& state, bool corner, LegOutcome (*legSearch)(const Case&, size_t) = &legSearch) {
     const Case& c = caseOf(static_cast<int>(state.range(0)));
     std::vector<int64_t> dist(c.graph.links);
     std::vector<uint8_t> done(c.graph.links);
@@ -320,6 +371,8 @@ void runLegs(benchmark::State& state, bool corner) {
 
 void BM_LegSearchCorner(benchmark::State& s) { runLegs(s, true); }
 void BM_LegSearchPairs(benchmark::State& s) { runLegs(s, false); }
+void BM_PathFind2Corner(benchmark::State& s) { runLegs(s, true, &pathFinderSearch); }
+void BM_PathFind2Pairs(benchmark::State& s) { runLegs(s, false, &pathFinderSearch); }
 
 void run(benchmark::State& state, bool corner, bool usePathCore) {
     const Case& c = caseOf(static_cast<int>(state.range(0)));
@@ -368,6 +421,8 @@ void BM_DijkstraPairs(benchmark::State& s) { run(s, false, false); }
 #define SIZES ->Arg(1000)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)
 BENCHMARK(BM_LegSearchCorner) SIZES;
 BENCHMARK(BM_LegSearchPairs) SIZES;
+BENCHMARK(BM_PathFind2Corner) SIZES;
+BENCHMARK(BM_PathFind2Pairs) SIZES;
 BENCHMARK(BM_LevelSearchCorner) SIZES;
 BENCHMARK(BM_DijkstraCorner) SIZES;
 BENCHMARK(BM_LevelSearchPairs) SIZES;
