@@ -1,6 +1,7 @@
 #include "geostore/shapes/bitmap.h"
 
 #include "geostore/mom_tag.h"
+#include "geostore/shapes/picture_dispatch.h"
 #include "geostore/tk_numeric.h"
 
 #include <algorithm>
@@ -117,6 +118,11 @@ int32_t CMomBitmapHandler::GetBytes() const {
     for (const auto* g : {image_.get(), mask_.get()})
         if (g && g->IsAllocated()) bytes += static_cast<int64_t>(sizeof(CGraphicHandler)) + g->image().sizeInBytes();
     return static_cast<int32_t>(std::min<int64_t>(bytes, INT32_MAX));
+}
+
+com::Variant CMomBitmapHandler::GetObject() {
+    if (!image_ || !image_->IsAllocated()) return com::Variant();
+    return geostore::PictureVariantOf(image_->image());
 }
 
 bool CMomBitmapHandler::adopt(CMomPoint* anchor, int32_t s, bool variable, std::unique_ptr<CGraphicHandler> image,

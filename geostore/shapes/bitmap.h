@@ -81,6 +81,8 @@ public:
 
     int32_t GetBytes() const override;
     CMomObject* Clone() const override;
+    // A new picture object of the image (the object keeps its own); empty without an image.
+    com::Variant GetObject() override;
     int DrawMask(int32_t realScale, CMomGraphic* graphic) override;
     int DrawImage(int32_t realScale, CMomGraphic* graphic) override;
     uint32_t GetMomName() const override;

@@ -2,6 +2,7 @@
 
 #include "geostore/gdi/pattern_sheets.h"
 #include "geostore/mom_tag.h"
+#include "geostore/shapes/picture_dispatch.h"
 
 using geostore::kMomVersion10;
 using geostore::momTag;
@@ -131,6 +132,11 @@ std::optional<std::vector<uint8_t>> CMomMapRaster::CreateDitheredBitmap(const st
         }
     }
     return out;
+}
+
+com::Variant CMomMapRaster::GetObject() {
+    if (!picture_) return com::Variant();
+    return geostore::PictureVariantOf(geostore::ImageOfPackedDib(*picture_));
 }
 
 int CMomMapRaster::DrawImage(int32_t s, CMomGraphic* g) {

@@ -51,6 +51,8 @@ public:
 
     int32_t GetBytes() const override;
     CMomObject* Clone() const override;
+    // A new picture object of the picture with its current colour table; empty without one.
+    com::Variant GetObject() override;
     int DrawMask(int32_t, CMomGraphic*) override { return 1; }
     // False without a palette to colour the picture. A raster without a picture draws nothing and
     // answers true, so the rest of its set is still drawn.

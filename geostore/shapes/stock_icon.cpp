@@ -2,7 +2,9 @@
 
 #include "geostore/global_sync.h"
 #include "geostore/mom_tag.h"
+#include "geostore/shapes/picture_dispatch.h"
 #include "geostore/shapes/vexil_record.h"
+#include "platform/com/exceptions.h"
 #include "platform/registry/registry.h"
 
 #include <array>
@@ -231,6 +233,28 @@ int CMomStockIcon::DrawImage(int32_t s, CMomGraphic* g) {
         g->PaintImage(s, std::span<const uint8_t>(image->data(), image->size()), rect_, geostore::kSrcInvert);
     return 1;
 }
+
+com::Ptr<com::IPictureDisp> CMomStockIcon::GetPicture() {
+    if (number_ == kNone) return nullptr;
+    const auto* image = cachedIcon(iconState().images, number_, true);
+    const auto* mask = cachedIcon(iconState().masks, number_, false);
+    if (!image || !mask) return nullptr;
+    const QImage colour = geostore::ImageOfPackedDib(*image);
+    const QImage cover = geostore::ImageOfPackedDib(*mask);
+    if (colour.isNull() || cover.isNull() || colour.size() != cover.size()) return nullptr;
+    // Where the mask is white the map shows through: those pixels become clear.
+    QImage icon = colour.convertToFormat(QImage::Format_ARGB32);
+    const QImage m = cover.convertToFormat(QImage::Format_RGB32);
+    for (int y = 0; y < icon.height(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(icon.scanLine(y));
+        const auto* mrow = reinterpret_cast<const QRgb*>(m.constScanLine(y));
+        for (int x = 0; x < icon.width(); ++x)
+            if ((mrow[x] & 0xFFFFFF) == 0xFFFFFF) row[x] = qRgba(0, 0, 0, 0);
+    }
+    return com::createPicture(icon);
+}
+
+void CMomStockIcon::SetPicture(const com::Variant&) { throw com::OleException(com::CTL_E_SETNOTSUPPORTED); }
 
 void CMomStockIcon::WriteVexil(int32_t s, CMomGraphic* g, framework::ByteStream* file, const CMomRectangle* clip) {
     if (!g || !rect_ || !rect_->GetAnchor() || !rect_->GetSize()) return;

@@ -20,6 +20,7 @@
 // i16 y of the icon's centre in device pixels.
 #include "geostore/shapes/bitmap.h"
 #include "geostore_export.h"
+#include "platform/com/gui/ole_picture.h"
 
 #include <cstdint>
 #include <optional>
@@ -57,6 +58,12 @@ public:
 
     // One cell of the image or mask sheet; nothing for the number none.
     static std::optional<std::vector<uint8_t>> GetIconBitmapFromCode(uint32_t number, bool image);
+    // The icon as a picture object: the image where the mask covers the map, transparent where it
+    // does not. Null for the number none or a sheet that cannot be cut. Fills the caches without
+    // taking the global lock: call it holding that lock or as the only drawing thread.
+    com::Ptr<com::IPictureDisp> GetPicture();
+    // Writing the picture is refused.
+    void SetPicture(const com::Variant&);
     // Empties the stock-icon and road-plate caches.
     static void ClearCache();
 
@@ -68,7 +75,9 @@ public:
     void Serialize(framework::Archive& ar) override;
 
     static constexpr auto members =
-        com::members(com::property(1, "Number", &CMomStockIcon::GetNumber, &CMomStockIcon::SetNumber));
+        com::members(com::property(1, "Number", &CMomStockIcon::GetNumber, &CMomStockIcon::SetNumber),
+                     com::property(2, "Picture", &CMomStockIcon::GetPicture, &CMomStockIcon::SetPicture),
+                     com::property(0, "Picture", &CMomStockIcon::GetPicture, &CMomStockIcon::SetPicture));
 
 protected:
     void WriteVexil(int32_t realScale, CMomGraphic* graphic, framework::ByteStream* file,
