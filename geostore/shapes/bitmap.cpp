@@ -122,7 +122,11 @@ int32_t CMomBitmapHandler::GetBytes() const {
 
 com::Variant CMomBitmapHandler::GetObject() {
     if (!image_ || !image_->IsAllocated()) return com::Variant();
-    return geostore::PictureVariantOf(image_->image());
+    // The picture reports the object's paper size: one pixel is 1/96 inch, as at loading.
+    QImage image = image_->image();
+    image.setDotsPerMeterX(3780);
+    image.setDotsPerMeterY(3780);
+    return geostore::PictureVariantOf(image);
 }
 
 bool CMomBitmapHandler::adopt(CMomPoint* anchor, int32_t s, bool variable, std::unique_ptr<CGraphicHandler> image,
