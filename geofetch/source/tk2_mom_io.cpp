@@ -338,3 +338,41 @@ CMomSet* CTK2MomIO::LoadUnit(MapDataType type, RasterDataType raster, const CTKU
         return set;
     });
 }
+
+// ---- IMomIO ---------------------------------------------------------------------------------------
+
+GEOSTORE_IUNKNOWN_MEMBERS_IMPL(CTK2MomIO)
+
+std::string CTK2MomIO::momTitle() {
+    const char* title = NowUsing() ? GetTitle() : nullptr;
+    return title ? title : "None";
+}
+
+com::HRESULT CTK2MomIO::GetArea(int32_t* left, int32_t* top, int32_t* right, int32_t* bottom) {
+    if (!left || !top || !right || !bottom) return com::E_FAIL;
+    // A closed source has no area: the edges stay as the caller had them.
+    if (!NowUsing()) return com::E_FAIL;
+    const CMomRectangle area = GetArea();
+    return AreaEdges(area, left, top, right, bottom);
+}
+
+com::HRESULT CTK2MomIO::IsDataAvailable(com::IUnknown*, com::VARIANT_BOOL*) { return com::E_FAIL; }
+
+com::HRESULT CTK2MomIO::GetDiskSpace(com::VARIANT, int32_t, com::VARIANT_BOOL, int32_t*) {
+    return com::E_INVALIDARG;
+}
+
+com::HRESULT CTK2MomIO::GetUnitMask(uint32_t* flag) {
+    if (!flag) return com::E_FAIL;
+    *flag = NowUsing() ? kChildUnitMask : 0;
+    return com::S_OK;
+}
+
+com::HRESULT CTK2MomIO::CreateChild(com::VARIANT units, com::BSTR destination, int32_t flagMask, int32_t enableUI) {
+    const bool valid = (units.vt == (com::VT_ARRAY | com::VT_UNKNOWN) || units.vt == (com::VT_ARRAY | com::VT_DISPATCH)) &&
+                       com::SysStringByteLen(destination) > 0;
+    int32_t space = 0;
+    com::HRESULT hr = GetDiskSpace(units, flagMask, enableUI ? com::VARIANT_TRUE : com::VARIANT_FALSE, &space);
+    if (!valid) return com::E_FAIL;
+    return hr;
+}

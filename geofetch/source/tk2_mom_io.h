@@ -33,6 +33,7 @@
 // Every offset and count read from a block is checked against the bytes read; what does not fit
 // is skipped, never read past.
 #include "geofetch_export.h"
+#include "geofetch/source/mom_io_interface.h"
 #include "geofetch/tkcontrol/raster_block.h"
 #include "geostore/tk_point.h"
 #include "geostore/unit/mom_io.h"
@@ -56,7 +57,9 @@ class TKNotePeace;
 constexpr com::CLSID CLSID_TK2MomIO = com::guid("{F2652F64-5923-11D1-B92C-008029E4B5DD}");
 constexpr com::IID DIID_ITK2MomIO = com::guid("{F2652F62-5923-11D1-B92C-008029E4B5DD}");
 
-class GEOFETCH_EXPORT CTK2MomIO : public com::Derive<CTK2MomIO, CMomIO> {
+// Besides its dispinterface, the source answers IMomIO (see mom_io_interface.h).
+class GEOFETCH_EXPORT CTK2MomIO : public com::Derive<CTK2MomIO, CMomIO, XMomIO> {
+    GEOSTORE_IUNKNOWN_MEMBERS
 public:
     static constexpr com::ClassInfo classInfo{.clsid = CLSID_TK2MomIO,
                                               .name = "TK2MomIO",
@@ -163,6 +166,24 @@ public:
     static int32_t RoadWidthOfClass(int widthClass);
 
     TKControl* GetControl() const { return control_.get(); }
+
+    // IMomIO answers of a map disc. Until the unit-size table is read, the source cannot cut out
+    // maps: IsDataAvailable E_FAIL, GetDiskSpace E_INVALIDARG, CreateChild E_FAIL for bad
+    // arguments, else GetDiskSpace's E_INVALIDARG.
+    com::HRESULT GetArea(int32_t* left, int32_t* top, int32_t* right, int32_t* bottom) override;
+    com::HRESULT IsDataAvailable(com::IUnknown* unit, com::VARIANT_BOOL* flag) override;
+    com::HRESULT GetDiskSpace(com::VARIANT units, int32_t flagMask, com::VARIANT_BOOL enableUI,
+                              int32_t* diskSpace) override;
+    com::HRESULT GetUnitMask(uint32_t* flag) override;
+    com::HRESULT CreateChild(com::VARIANT units, com::BSTR destination, int32_t flagMask, int32_t enableUI) override;
+    // The levels a cut-out of a map disc is made of: 2, 6 and 10.
+    static constexpr uint32_t kChildUnitMask = 0x11100000;
+
+protected:
+    CMomIO& momSource() override { return *this; }
+    int32_t momDataType() const override { return momioTorvek; }
+    // The disc title while in use, else "None".
+    std::string momTitle() override;
 
 private:
     // Runs a read of the files; a file error gives up the control and passes on.
