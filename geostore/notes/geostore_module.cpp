@@ -13,6 +13,7 @@
 #include "geostore/mom_set.h"
 #include "geostore/shapes/bitmap.h"
 #include "geostore/shapes/map_raster.h"
+#include "geostore/shapes/picture_dispatch.h"
 #include "geostore/shapes/polypoints.h"
 #include "geostore/shapes/rect_object.h"
 #include "geostore/shapes/road_point.h"
@@ -25,7 +26,8 @@
 #include <vector>
 
 TORVEK_COM_SERVER(nullptr, CMomUnitCode, CMomLometricPoint, CMomPoint256, CMomRoadPoint256, CMomRouteNode,
-                  CMomPointArray, CMomSet, CMomStockIcon, CMomRoadPlate, CMomBitmapHandler, CMomMapRaster,
+                  CMomPointArray, CMomSet, CMomStockIcon, CMomRoadPlate, CMomBitmapHandler,
+                  CMomPictureDispatch, CMomMapRaster,
                   CMomRectangleObject, CMomEllipseObject, CMomPolypoints, CMomPolygon, CMomPolyline)
 
 namespace {

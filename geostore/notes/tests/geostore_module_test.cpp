@@ -23,7 +23,7 @@ struct ServedClass {
     const char* clsid;
 };
 
-// Every class the library serves today.
+// Every class the library serves: seventeen.
 const ServedClass kClasses[] = {
     {"lumvix.Mom.UnitCode", "{B5015582-5870-11D1-B92C-008029E4B5DD}"},
     {"lumvix.Mom.LometricPoint", "{E4A39FE4-8D00-11D1-8540-444553540000}"},
@@ -35,6 +35,7 @@ const ServedClass kClasses[] = {
     {"lumvix.Mom.StockIcon", "{E3430D03-8CD5-11D1-8540-444553540000}"},
     {"lumvix.Mom.RoadPlate", "{D1D1F8A8-8EA2-11D1-8540-444553540000}"},
     {"lumvix.Mom.Bitmap", "{4905FEA4-8EA6-11D1-8540-444553540000}"},
+    {"lumvix.Mom.Picture", "{4905FEA8-8EA6-11D1-8540-444553540000}"},
     {"lumvix.Mom.Raster", "{5BB8A5E4-8EA9-11D1-8540-444553540000}"},
     {"lumvix.Mom.RectangleObject", "{411C3244-8CF8-11D1-8540-444553540000}"},
     {"lumvix.Mom.EllipseObject", "{411C3248-8CF8-11D1-8540-444553540000}"},
@@ -81,6 +82,7 @@ protected:
 };
 
 TEST_F(GeoStoreServer, RegisterCreateEveryClassByProgIdAndUnregister) {
+    ASSERT_EQ(std::size(kClasses), 17u);
     ASSERT_EQ(registerServer(), com::S_OK);
     const std::string library = com::modulePathOf(reinterpret_cast<const void*>(registerServer));
     for (const ServedClass& c : kClasses) {
