@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -262,6 +264,39 @@ TEST(GeoFetchRegistration, GeoStoreMissingIsNoErrorAndUnregisteringRemovesTheKey
     EXPECT_FALSE(keyExists(kProgId));
     EXPECT_FALSE(keyExists(std::string("CLSID\\") + kClsid));
     EXPECT_FALSE(keyExists(kGeoStoreProgId));
+}
+
+TEST(GeoFetchRegistration, AStoreThatCannotBeWrittenGivesTheClassError) {
+    // A folder where the store's file should be: nothing can be read or written there.
+    const fs::path store = registry::storePath(registry::HKEY_CLASSES_ROOT);
+    fs::remove(store);
+    fs::create_directories(store);
+    EXPECT_EQ(GeoFetchUpdateRegistry(true, GeoStoreLibraryPath()), com::SELFREG_E_CLASS);
+}
+
+TEST(GeoFetchServer, ServesOnlyTheMapDiscSourceAndUnloadsWhenNothingIsAlive) {
+    void* library = dlopen(geoFetchLibrary().c_str(), RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(library, nullptr);
+    auto getClassObject = reinterpret_cast<com::DllGetClassObjectFn>(dlsym(library, "DllGetClassObject"));
+    auto canUnload = reinterpret_cast<com::DllCanUnloadNowFn>(dlsym(library, "DllCanUnloadNow"));
+    ASSERT_TRUE(getClassObject && canUnload);
+    // Objects of the library that other tests left to other libraries to free may still count.
+    const com::HRESULT before = canUnload();
+    {
+        com::Ptr<com::IClassFactory> factory;
+        ASSERT_EQ(getClassObject(CLSID_TK2MomIO, com::IClassFactory::iid, factory.putVoid()), com::S_OK);
+        com::Ptr<com::IClassFactory> none;
+        EXPECT_EQ(getClassObject(CLSID_FolderMomIO, com::IClassFactory::iid, none.putVoid()),
+                  com::CLASS_E_CLASSNOTAVAILABLE);
+        com::Ptr<IMomIO> io;
+        ASSERT_EQ(factory->CreateInstance(nullptr, IID_IMomIO, io.putVoid()), com::S_OK);
+        int32_t type = 0;
+        ASSERT_EQ(io->GetDataType(&type), com::S_OK);
+        EXPECT_EQ(type, momioTorvek);
+        EXPECT_EQ(canUnload(), com::S_FALSE);
+    }
+    EXPECT_EQ(canUnload(), before);
+    dlclose(library);
 }
 
 }  // namespace
