@@ -7,6 +7,7 @@
 // same QueryInterface); a null out-pointer gives E_FAIL; BOOL answers are VARIANT_TRUE (-1) or
 // VARIANT_FALSE (0); texts are new BSTRs that the caller frees.
 #include "geofetch_export.h"
+#include "geostore/unit/mom_io_iid.h"
 #include "platform/com/bstr.h"
 #include "platform/com/object.h"
 #include "platform/com/variant_types.h"
@@ -17,7 +18,7 @@
 class CMomIO;
 
 struct IMomIO : com::IUnknown {
-    static constexpr com::IID iid = com::guid("{0E819840-52FE-11D1-B92C-008029E4B5DD}");
+    static constexpr com::IID iid = IID_IMomIO;
     virtual com::HRESULT GetCopyright(com::BSTR* copyright) = 0;                            // 0x60010000
     virtual com::HRESULT GetTitle(com::BSTR* title) = 0;                                    // 0x60010001
     virtual com::HRESULT GetDriveType(uint32_t* type) = 0;                                  // 0x60010002
@@ -34,9 +35,6 @@ struct IMomIO : com::IUnknown {
     virtual com::HRESULT CreateChild(com::VARIANT units, com::BSTR destination, int32_t flagMask,
                                      int32_t enableUI) = 0;                                 // 0x6001000c
 };
-
-// GeoStore is the library that owns this id for its clients; GeoFetch's copy is the same value.
-constexpr com::IID IID_IMomIO = IMomIO::iid;
 
 // The member ids of IMomIO, in vtable order.
 namespace momio {

@@ -93,6 +93,7 @@ TEST_F(MomIOComTest, RegisteredWithTheToolCreatedByProgIdAndOpenedLateBound) {
     ASSERT_TRUE(com::call(d.get(), 2, com::Variant(folder.string())).toBool());
 
     com::Ptr<IMomIO> io;
+    EXPECT_EQ(IID_IMomIO, com::GUID::parse("{0E819840-52FE-11D1-B92C-008029E4B5DD}").value());
     ASSERT_EQ(d->QueryInterface(IID_IMomIO, io.putVoid()), com::S_OK);
     // One object: the IMomIO part gives back the same identity and the dispinterface.
     com::Ptr<com::IUnknown> a, b;
