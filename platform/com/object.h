@@ -44,10 +44,12 @@ inline void unlockModule() { --moduleLockCount(); }
 // handed between threads.
 class ObjectRoot {
 public:
-    ObjectRoot() { lockModule(); }
+    // The count is the one of the library that made the object; the destructor may run in another
+    // library (the one that owns the vtable), so it gives back to the counter it took from.
+    ObjectRoot() : lockCount_(&moduleLockCount()) { ++*lockCount_; }
     ObjectRoot(const ObjectRoot&) = delete;
     ObjectRoot& operator=(const ObjectRoot&) = delete;
-    virtual ~ObjectRoot() { unlockModule(); }
+    virtual ~ObjectRoot() { --*lockCount_; }
 
     uint32_t addRefRoot() { return refs_.fetch_add(1, std::memory_order_relaxed) + 1; }
     uint32_t releaseRoot() {
@@ -76,6 +78,7 @@ protected:
     virtual void finalRelease() {}
 
 private:
+    std::atomic<long>* lockCount_;
     std::atomic<uint32_t> refs_{1};
 };
 
