@@ -105,28 +105,8 @@ void CPersistStreamCmdTarget::Serialize(framework::Archive&) {}
 HRESULT CPersistStreamCmdTarget::IsDirty() { return IsModified() ? S_OK : S_FALSE; }
 
 HRESULT CPersistStreamCmdTarget::runSerialize(IStream* stream, framework::Archive::Mode mode) {
-    if (!stream) return E_INVALIDARG;
-    try {
-        // Inside an archive already (an object saved within another): serialise into it directly.
-        Ptr<IArchiveStream> inner = Ptr<IStream>(stream).query<IArchiveStream>();
-        if (inner) {
-            framework::Archive& ar = inner->archive();
-            if (ar.isLoading() != (mode == framework::Archive::Mode::Load)) return E_FAIL;
-            SerializeForStream(ar);
-            return S_OK;
-        }
-        ComByteStream bytes(stream);
-        framework::Archive ar(bytes, mode, archiveClasses());
-        SerializeForStream(ar);
-        if (mode == framework::Archive::Mode::Store) ar.flush();
-        return S_OK;
-    } catch (const framework::FileException&) {
-        return E_FAIL;
-    } catch (const framework::ArchiveException&) {
-        return E_FAIL;
-    } catch (...) {
-        return resultFromCurrentException();
-    }
+    return serializeOnStream(stream, mode, archiveClasses(),
+                             [this](framework::Archive& ar) { SerializeForStream(ar); });
 }
 
 HRESULT CPersistStreamCmdTarget::Load(IStream* stream) { return runSerialize(stream, framework::Archive::Mode::Load); }

@@ -99,7 +99,8 @@ HRESULT PersistStreamArchive::GetSizeMax(uint64_t* size) {
     return E_NOTIMPL;
 }
 
-HRESULT PersistStreamArchive::run(IStream* stream, framework::Archive::Mode mode) {
+HRESULT serializeOnStream(IStream* stream, framework::Archive::Mode mode, const framework::ClassRegistry* classes,
+                          const std::function<void(framework::Archive&)>& serialize) {
     if (!stream) return E_INVALIDARG;
     try {
         Ptr<IArchiveStream> inner = Ptr<IStream>(stream).query<IArchiveStream>();
@@ -110,7 +111,7 @@ HRESULT PersistStreamArchive::run(IStream* stream, framework::Archive::Mode mode
             return S_OK;
         }
         ComByteStream bytes(stream);
-        framework::Archive ar(bytes, mode, archiveClasses());
+        framework::Archive ar(bytes, mode, classes);
         serialize(ar);
         if (mode == framework::Archive::Mode::Store) ar.flush();
         return S_OK;
@@ -121,6 +122,10 @@ HRESULT PersistStreamArchive::run(IStream* stream, framework::Archive::Mode mode
     } catch (...) {
         return resultFromCurrentException();
     }
+}
+
+HRESULT PersistStreamArchive::run(IStream* stream, framework::Archive::Mode mode) {
+    return serializeOnStream(stream, mode, archiveClasses(), [this](framework::Archive& ar) { serialize(ar); });
 }
 
 HRESULT PersistStreamArchive::Load(IStream* stream) { return run(stream, framework::Archive::Mode::Load); }

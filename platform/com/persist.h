@@ -21,6 +21,7 @@
 #include "torvekcom_export.h"
 
 #include <atomic>
+#include <functional>
 #include <vector>
 
 namespace com {
@@ -64,6 +65,12 @@ public:
 private:
     framework::Archive& ar_;
 };
+
+// Runs `serialize` in an archive on the stream, or in the archive the stream already is (an object
+// saved within another). File and archive exceptions answer E_FAIL, others their HRESULT.
+TORVEKCOM_EXPORT HRESULT serializeOnStream(IStream* stream, framework::Archive::Mode mode,
+                                           const framework::ClassRegistry* classes,
+                                           const std::function<void(framework::Archive&)>& serialize);
 
 // Mix-in: IPersistStream (and IPersist) carried by the class's serialize(). Load and Save open an
 // archive on the stream (or use the archive when the stream is one); file and archive exceptions
