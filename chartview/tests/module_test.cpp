@@ -46,6 +46,20 @@ TEST(ChartViewModule, SpotObjectIsRegisteredUnderBothProgIds) {
     }
 }
 
+// This program links GeoStore, which is a server too: registering again from inside the process must
+// still write the module's own file, not the first loaded library that exports the same entry point.
+TEST(ChartViewModule, RegisteringInAProcessWithOtherServersWritesItsOwnPath) {
+    const std::string key = "CLSID\\" + CLSID_SpotObject.toString() + "\\InprocServer32";
+    const std::string path = classesRootValue(key);
+    void* module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(module, nullptr) << path;
+    auto registerServer = reinterpret_cast<com::DllRegisterServerFn>(::dlsym(module, "DllRegisterServer"));
+    ASSERT_NE(registerServer, nullptr);
+    ASSERT_EQ(registerServer(), com::S_OK);
+    EXPECT_EQ(classesRootValue(key), path);
+    ::dlclose(module);
+}
+
 TEST(ChartViewModule, CanUnloadOnlyWithoutLiveSpots) {
     const std::string path = classesRootValue("CLSID\\" + CLSID_SpotObject.toString() + "\\InprocServer32");
     void* module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);

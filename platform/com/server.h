@@ -52,6 +52,8 @@ ServerDefinition serverDefinition(const TypeLibInfo* typeLib) {
 
 #define TORVEK_COM_EXPORT_C extern "C" __attribute__((visibility("default")))
 
+// The module's path is taken from a function of internal linkage: the address of an exported entry
+// point can resolve to another module's symbol of the same name (every server exports DllRegisterServer).
 #define TORVEK_COM_SERVER(typeLib, ...)                                                                   \
     namespace {                                                                                           \
     const ::com::ServerDefinition& torvekComServerDefinition() {                                          \
@@ -68,7 +70,7 @@ ServerDefinition serverDefinition(const TypeLibInfo* typeLib) {
     }                                                                                                     \
     TORVEK_COM_EXPORT_C ::com::HRESULT DllRegisterServer() {                                              \
         return ::com::serverRegister(torvekComServerDefinition(),                                         \
-                                     ::com::modulePathOf(reinterpret_cast<const void*>(&DllRegisterServer))); \
+                                     ::com::modulePathOf(reinterpret_cast<const void*>(&torvekComServerDefinition))); \
     }                                                                                                     \
     TORVEK_COM_EXPORT_C ::com::HRESULT DllUnregisterServer() {                                            \
         return ::com::serverUnregister(torvekComServerDefinition());                                      \
