@@ -1,5 +1,6 @@
 // The built AppServices server as programs find it: created by ProgID through the build's
 // registrations, with the suite's install root recorded by the registration.
+#include "testing/classes_root.h"
 #include "appservices/app_command.h"
 #include "appservices/appservices_interfaces.h"
 #include "appservices/file_helpers.h"
@@ -41,13 +42,7 @@ const Row kRows[] = {
     {"qRC.Torvek.HistoryHelper.5", CLSID_HistoryHelper, "qRC HistoryHelper Class", IHistoryHelper::iid},
 };
 
-std::string defaultValue(const std::string& path) {
-    registry::Key key;
-    std::string text;
-    if (registry::openKey(registry::HKEY_CLASSES_ROOT, path, registry::KEY_READ, key) == registry::ERROR_SUCCESS)
-        key.getString("", text);
-    return text;
-}
+std::string defaultValue(const std::string& path) { return torvek_testing::classesRootValue(path).value_or(""); }
 
 TEST(AppServicesModule, ClassesAreRegisteredAndCreatedByProgId) {
     for (const Row& row : kRows) {

@@ -1,4 +1,5 @@
 // The module as the build registered it.
+#include "testing/classes_root.h"
 #include "chartview/chartview_ids.h"
 #include "platform/com/class_registry.h"
 #include "platform/com/property_bag.h"
@@ -14,13 +15,8 @@ using namespace chartview;
 
 namespace {
 
-std::string classesRootValue(const std::string& path, const char* name = "") {
-    registry::Key key;
-    if (registry::openKey(registry::HKEY_CLASSES_ROOT, path, registry::KEY_READ, key) != registry::ERROR_SUCCESS)
-        return "<no key>";
-    std::string value;
-    if (key.getString(name, value) != registry::ERROR_SUCCESS) return "<no value>";
-    return value;
+std::string classesRootValue(const std::string& path) {
+    return torvek_testing::classesRootValue(path).value_or("<missing>");
 }
 
 }  // namespace

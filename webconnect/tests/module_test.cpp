@@ -1,4 +1,5 @@
 // The built WebConnect server as programs find it through the build's registrations.
+#include "testing/classes_root.h"
 #include "platform/com/class_registry.h"
 #include "platform/registry/registry.h"
 #include "webconnect/webconnect_interfaces.h"
@@ -11,13 +12,7 @@ using namespace webconnect;
 
 namespace {
 
-std::string defaultValue(const std::string& path) {
-    registry::Key key;
-    std::string text;
-    if (registry::openKey(registry::HKEY_CLASSES_ROOT, path, registry::KEY_READ, key) == registry::ERROR_SUCCESS)
-        key.getString("", text);
-    return text;
-}
+std::string defaultValue(const std::string& path) { return torvek_testing::classesRootValue(path).value_or(""); }
 
 TEST(WebConnectModule, CreatedByProgIdWithBothInterfaces) {
     for (const char* progId : {"qRC.Torvek.INetConnectObject.5", "qRC.Torvek.INetConnectObject"}) {

@@ -1,5 +1,6 @@
 // The library as a component server: the entry points it exports, the registry entries they write
 // and remove, creation by ProgID, and "can unload now".
+#include "testing/classes_root.h"
 #include "geostore/mom_set.h"
 #include "geostore/unit/mom_unit_code.h"
 #include "platform/com/class_registry.h"
@@ -50,21 +51,9 @@ Fn entry(const char* name) {
     return reinterpret_cast<Fn>(dlsym(self, name));
 }
 
-bool keyExists(const std::string& path) {
-    registry::Key key;
-    return registry::openKey(registry::HKEY_CLASSES_ROOT, path, registry::KEY_READ, key) ==
-           registry::ERROR_SUCCESS;
-}
+bool keyExists(const std::string& path) { return torvek_testing::classesRootKeyExists(path); }
 
-std::string defaultValue(const std::string& path) {
-    registry::Key key;
-    if (registry::openKey(registry::HKEY_CLASSES_ROOT, path, registry::KEY_READ, key) !=
-        registry::ERROR_SUCCESS)
-        return {};
-    std::string value;
-    key.getString("", value);
-    return value;
-}
+std::string defaultValue(const std::string& path) { return torvek_testing::classesRootValue(path).value_or(""); }
 
 class GeoStoreServer : public ::testing::Test {
 protected:

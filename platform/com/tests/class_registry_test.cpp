@@ -1,3 +1,4 @@
+#include "testing/classes_root.h"
 #include "platform/com/categories.h"
 #include "platform/com/class_registry.h"
 #include "platform/com/com.h"
@@ -47,12 +48,8 @@ std::string machineStore() {
 }
 
 std::string readDefault(const std::string& path) {
-    registry::Key key;
-    std::string value;
-    if (registry::openKey(registry::HKEY_CLASSES_ROOT, path, registry::KEY_READ, key) != registry::ERROR_SUCCESS)
-        return "<missing>";
-    key.getString("", value);
-    return value;
+    return torvek_testing::classesRootKeyExists(path) ? torvek_testing::classesRootValue(path).value_or("")
+                                                      : "<missing>";
 }
 
 TEST(ClassRegistry, SeededRootCreatesWithoutRegisteringAgain) {

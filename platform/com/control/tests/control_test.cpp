@@ -1,3 +1,4 @@
+#include "testing/classes_root.h"
 #include "platform/com/control/control.h"
 #include "platform/com/control/control_site.h"
 #include "platform/com/control/tests/module/test_controls.h"
@@ -279,12 +280,8 @@ TEST(Control, DrawingWithoutAWindowMatchesTheWidgetAndStops) {
 }
 
 std::string readDefault(const std::string& path) {
-    registry::Key key;
-    std::string value;
-    if (registry::openKey(registry::HKEY_CLASSES_ROOT, path, registry::KEY_READ, key) != registry::ERROR_SUCCESS)
-        return "<missing>";
-    key.getString("", value);
-    return value;
+    return torvek_testing::classesRootKeyExists(path) ? torvek_testing::classesRootValue(path).value_or("")
+                                                      : "<missing>";
 }
 
 TEST(Control, RegistrationEntriesAndTheirErrors) {
