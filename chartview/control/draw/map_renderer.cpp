@@ -1,0 +1,289 @@
+#include "chartview/control/draw/map_renderer.h"
+
+#include "geostore/canvas.h"
+#include "geostore/gdi/gdi_objects.h"
+#include "geostore/global_sync.h"
+#include "geostore/mom_graphic.h"
+#include "geostore/mom_point.h"
+#include "geostore/mom_set.h"
+#include "geostore/scale_level.h"
+#include "platform/framework/exceptions.h"
+
+#include <QtGui/QPainter>
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+
+namespace chartview::draw {
+namespace {
+
+constexpr int kTile = TileCache::kTileSize;
+// A view never asks for more units per kind and tile than this (a guard against a source that
+// answers absurdly small units).
+constexpr int kMaxUnitsPerSide = 64;
+
+int64_t floorDiv(int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+
+// The continue callback as the map objects take it.
+int32_t askProceed(intptr_t, intptr_t user) {
+    const auto* proceed = reinterpret_cast<const Proceed*>(user);
+    return (*proceed)() ? 1 : 0;
+}
+
+void appendBytes(std::string& out, const void* data, size_t size) {
+    out.append(static_cast<const char*>(data), size);
+}
+template <class T>
+void appendValue(std::string& out, const T& value) {
+    appendBytes(out, &value, sizeof value);
+}
+
+struct SetReleaser {
+    void operator()(CMomSet* s) const {
+        if (s) s->Release();
+    }
+};
+
+}  // namespace
+
+const std::vector<QRgb>& defaultMapColours() {
+    static const std::vector<QRgb> colours = [] {
+        std::vector<QRgb> c(256);
+        // The sixteen basic colours, a 6 x 6 x 6 cube, then greys up to white.
+        static constexpr QRgb basic[16] = {0xFF000000, 0xFF800000, 0xFF008000, 0xFF808000, 0xFF000080, 0xFF800080,
+                                           0xFF008080, 0xFFC0C0C0, 0xFF808080, 0xFFFF0000, 0xFF00FF00, 0xFFFFFF00,
+                                           0xFF0000FF, 0xFFFF00FF, 0xFF00FFFF, 0xFFFFFFFF};
+        for (int i = 0; i < 16; ++i) c[i] = basic[i];
+        for (int i = 0; i < 216; ++i) {
+            const int r = i / 36, g = (i / 6) % 6, b = i % 6;
+            c[16 + i] = qRgb(r * 51, g * 51, b * 51);
+        }
+        for (int i = 0; i < 24; ++i) {
+            const int v = 8 + i * 247 / 23;
+            c[232 + i] = qRgb(v, v, v);
+        }
+        return c;
+    }();
+    return colours;
+}
+
+MapRenderer::MapRenderer(std::shared_ptr<MapSources> sources) : sources_(std::move(sources)) {
+    for (auto& list : sets_) list = std::make_unique<CMomSetCacheList>();
+}
+
+MapRenderer::~MapRenderer() {
+    std::lock_guard lock(*GetGlobalSyncObject());
+    for (auto& list : sets_) list.reset();
+    sources_.reset();
+}
+
+void MapRenderer::setSources(std::shared_ptr<MapSources> sources) {
+    std::lock_guard lock(*GetGlobalSyncObject());
+    sources_ = std::move(sources);
+    monochrome_ = -1;
+    sourceMonochrome_ = false;
+    dropLoaded();
+}
+
+std::shared_ptr<MapSources> MapRenderer::sources() const {
+    std::lock_guard lock(*GetGlobalSyncObject());
+    return sources_;
+}
+
+void MapRenderer::dropLoaded() {
+    {
+        std::lock_guard lock(*GetGlobalSyncObject());
+        for (auto& list : sets_) list->RemoveAll();
+        empty_.clear();
+        // Tiles drawn from the old data no longer match any look.
+        ++generation_;
+    }
+    tiles_.clear();
+}
+
+MapRenderer::Counters MapRenderer::counters() const {
+    return {unitsLoaded_.load(), tilesDrawn_.load(), tilesReused_.load()};
+}
+
+void MapRenderer::applyMonochrome(bool on) {
+    if (monochrome_ == int(on) || !sources_) return;
+    monochrome_ = on;
+    sourceMonochrome_ = sources_->SetMonocrome(on);
+    // Sets loaded before the switch carry the other colours.
+    if (sourceMonochrome_) {
+        for (auto& list : sets_) list->RemoveAll();
+        empty_.clear();
+    }
+}
+
+std::string MapRenderer::lookOf(const MapDrawView& v, const PixelFrame& f) const {
+    std::string look;
+    appendValue(look, generation_.load());
+    appendValue(look, f.realScale());
+    appendValue(look, f.resolutionX());
+    appendValue(look, f.resolutionY());
+    appendValue(look, f.scaling());
+    const int32_t frame[5] = {GetDefaultBaseLongitude(), GetDefaultBaseLatitude(), GetDefaultBaseWidth(),
+                              GetDefaultBaseHeight(), GetDefaultBaseScale()};
+    appendValue(look, frame);
+    const uint8_t switches[9] = {v.showRaster, v.showFigures, v.showMarks, v.showNotes, v.shadedRaster,
+                                 v.monochrome, v.invertColors, v.textEdges, v.printing};
+    appendValue(look, switches);
+    appendValue(look, v.ditherPattern);
+    appendValue(look, v.vectorFlags);
+    appendValue(look, v.markFlags);
+    appendValue(look, v.charFlags);
+    appendValue(look, v.paper);
+    const auto& colours = v.colours.empty() ? defaultMapColours() : v.colours;
+    appendBytes(look, colours.data(), colours.size() * sizeof(QRgb));
+    return look;
+}
+
+bool MapRenderer::drawMap(const MapDrawView& view, QImage& picture, const Proceed& proceed) {
+    const Proceed go = proceed ? proceed : Proceed([] { return true; });
+    const PixelFrame frame(view);
+    const QRect area = frame.viewRect();
+    picture = QImage(area.size().expandedTo(QSize(1, 1)), QImage::Format_RGB32);
+    picture.fill(view.invertColors ? (~view.paper | 0xFF000000u) : view.paper);
+    if (area.isEmpty()) return true;
+    {
+        std::lock_guard lock(*GetGlobalSyncObject());
+        applyMonochrome(view.monochrome);
+    }
+    const std::string look = lookOf(view, frame);
+    const int64_t firstColumn = floorDiv(area.left(), kTile), lastColumn = floorDiv(area.right(), kTile);
+    const int64_t firstRow = floorDiv(area.top(), kTile), lastRow = floorDiv(area.bottom(), kTile);
+
+    QPainter painter(&picture);
+    for (int64_t row = firstRow; row <= lastRow; ++row) {
+        for (int64_t column = firstColumn; column <= lastColumn; ++column) {
+            if (!go()) return false;
+            const QPoint origin(static_cast<int>(column * kTile), static_cast<int>(row * kTile));
+            const TileCache::Key key{look, static_cast<int32_t>(column), static_cast<int32_t>(row)};
+            QImage tile;
+            if (auto kept = view.printing ? std::nullopt : tiles_.find(key)) {
+                tile = *kept;
+                ++tilesReused_;
+            } else {
+                if (!drawTile(view, frame, origin, tile, go)) return false;
+                ++tilesDrawn_;
+                if (!view.printing) tiles_.insert(key, tile);
+            }
+            painter.drawImage(origin - area.topLeft(), tile);
+        }
+    }
+    return true;
+}
+
+bool MapRenderer::drawTile(const MapDrawView& view, const PixelFrame& frame, QPoint origin, QImage& tile,
+                           const Proceed& proceed) {
+    tile = QImage(kTile, kTile, QImage::Format_RGB32);
+    tile.fill(view.paper);
+    bool complete = true;
+    {
+        QPainter painter(&tile);
+        geostore::Canvas::Device device;
+        device.dpiX = view.dpiX > 0 ? view.dpiX : 96;
+        device.dpiY = view.dpiY > 0 ? view.dpiY : 96;
+        device.colorDepth = view.monochrome ? 1 : 24;
+        device.printing = view.printing;
+        geostore::QPainterCanvas canvas(painter, device);
+
+        std::lock_guard lock(*GetGlobalSyncObject());
+        CMomGraphic graphic(&canvas, {0, 0}, {0, 0});
+        frame.apply(graphic, origin);
+        graphic.SetDrawRect({0, 0, kTile, kTile});
+        graphic.SetCharEdge(view.textEdges);
+        graphic.SetDitherPattern(std::clamp(view.ditherPattern, 0, 3));
+        auto palette = std::make_shared<CPalette>(view.colours.empty() ? defaultMapColours() : view.colours);
+        graphic.SelectPalette(palette.get(), false);
+        graphic.RealizePalette();
+
+        // The tile's lometric rectangle, one pixel wider on every side.
+        int32_t left = 0, top = 0, right = 0, bottom = 0;
+        frame.lometricOfGlobal(origin - QPoint(1, 1), left, top);
+        frame.lometricOfGlobal(origin + QPoint(kTile + 1, kTile + 1), right, bottom);
+
+        const bool shown[4] = {view.showRaster, view.showFigures && !hidesAll(view.vectorFlags),
+                               view.showMarks && !hidesAll(view.markFlags),
+                               view.showNotes && !hidesAll(view.charFlags)};
+        const LayerFlags* tables[4] = {nullptr, &view.vectorFlags, &view.markFlags, &view.charFlags};
+        const int existRaster = view.showRaster && sources_ ? sources_->GetExistRaster() : 0;
+        const CMomIO::RasterDataType raster =
+            (view.shadedRaster && (existRaster & 2)) ? CMomIO::Raster1 : CMomIO::DefaultRaster;
+        try {
+            for (int kind = 0; kind < 4 && sources_; ++kind) {
+                if (!shown[kind] || (kind == 0 && !existRaster)) continue;
+                for (const com::Ptr<CMomSet>& set : setsFor(kind, kind == 0 ? raster : CMomIO::NoRaster, frame.realScale(), left,
+                                            bottom, right, top)) {
+                    const uint16_t* table = tables[kind] ? tables[kind]->data() : nullptr;
+                    set->SetOrderTable(table);
+                    set->Draw(frame.realScale(), &graphic, &askProceed, 0, reinterpret_cast<intptr_t>(&proceed));
+                    // The set outlives this view's flags.
+                    set->SetOrderTable(CMomObjectArray::GetDefaultOrderTable());
+                }
+            }
+        } catch (const framework::UserException&) {
+            complete = false;
+        }
+        graphic.SelectPalette(nullptr, false);
+        graphic.DetachDC();
+    }
+    if (complete && view.invertColors) tile.invertPixels();
+    return complete;
+}
+
+std::vector<com::Ptr<CMomSet>> MapRenderer::setsFor(int kind, CMomIO::RasterDataType raster, int32_t scale, int32_t left,
+                                           int32_t bottom, int32_t right, int32_t top) {
+    std::vector<com::Ptr<CMomSet>> out;
+    const CMomLometricPoint corner(left, bottom);
+    const int32_t lon = corner.Get256X(scale), lat = corner.Get256Y(scale);
+    const CMomLometricPoint org = sources_->GetMapUnitOrg(lon, lat, scale);
+    const CMomLometricSize size = sources_->GetMapUnitSize(lon, lat, scale);
+    if (size.width <= 0 || size.height <= 0) return out;
+    const int64_t columns = std::min<int64_t>(kMaxUnitsPerSide, (int64_t{right} - org.GetX()) / size.width + 1);
+    const int64_t rows = std::min<int64_t>(kMaxUnitsPerSide, (int64_t{top} - org.GetY()) / size.height + 1);
+    for (int64_t r = 0; r < rows; ++r) {
+        for (int64_t c = 0; c < columns; ++c) {
+            const CMomLometricPoint middle(static_cast<int32_t>(org.GetX() + c * size.width + size.width / 2),
+                                           static_cast<int32_t>(org.GetY() + r * size.height + size.height / 2));
+            CMomSet* set = setAt(kind, raster, scale, middle.Get256X(scale), middle.Get256Y(scale));
+            if (set && std::find(out.begin(), out.end(), com::Ptr<CMomSet>(set)) == out.end()) out.emplace_back(set);
+        }
+    }
+    return out;
+}
+
+CMomSet* MapRenderer::setAt(int kind, CMomIO::RasterDataType raster, int32_t scale, int32_t lon, int32_t lat) {
+    CMomSetCacheList& cache = *sets_[static_cast<size_t>(kind)];
+    const CMomPoint256 point(lon, lat);
+    const int32_t rasterType = kind == 0 ? raster : 0;
+    if (CMomSet* hit = cache.FindPoint(scale, &point, rasterType)) return hit;
+    const CMomLometricPoint org = sources_->GetMapUnitOrg(lon, lat, scale);
+    const auto missKey = std::make_tuple(kind, int(raster), scale, org.GetX(), org.GetY());
+    if (empty_.count(missKey)) return nullptr;
+
+    std::unique_ptr<CMomSet, SetReleaser> set;
+    try {
+        set.reset(sources_->Load(static_cast<CMomIO::MapDataType>(kind), raster, lon, lat, scale));
+    } catch (const framework::UserException&) {
+        throw;
+    } catch (const std::exception&) {
+        // A unit that cannot be read is left out of this drawing; the next one tries again.
+        return nullptr;
+    }
+    ++unitsLoaded_;
+    if (!set || set->GetCount() == 0) {
+        empty_.insert(missKey);
+        return nullptr;
+    }
+    CMomSet* loaded = set.get();
+    // A set of another raster class (the unit had no shaded raster) or of a coarser unit already
+    // held is found by its own rectangle next time; keep it drawable for this pass either way.
+    if (CMomSet* same = cache.HasSameUnit(loaded)) return same;
+    if (!cache.AddHead(loaded)) return nullptr;
+    return loaded;  // the cache holds it now; ours is released below
+}
+
+}  // namespace chartview::draw

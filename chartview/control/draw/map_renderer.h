@@ -1,0 +1,88 @@
+#pragma once
+// Draws the map of a view into a picture: the four kinds of the installed sources in order
+// (raster, figures, marks and road numbers, text notes), through GeoStore's drawing context and
+// the map objects' own drawing, tile by tile through the tile cache.
+//
+// Units are loaded from the sources and kept in four set cache lists, one per kind; loading and
+// every use of the sets happen under GeoStore's global lock, taken per tile so that other users
+// of map objects (the spots on the GUI thread) wait one tile at most.
+//
+// The continue callback is asked between tiles and, through the map objects, between objects; a
+// false answer abandons the drawing (drawMap answers false and the picture is incomplete).
+#include "chartview/control/draw/draw_view.h"
+#include "chartview/control/draw/map_sources.h"
+#include "chartview/control/draw/pixel_frame.h"
+#include "chartview/control/draw/tile_cache.h"
+#include "platform/com/unknown.h"
+
+#include <QtGui/QImage>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <set>
+#include <tuple>
+
+class CMomSet;
+class CMomSetCacheList;
+
+namespace chartview::draw {
+
+using Proceed = std::function<bool()>;
+
+class MapRenderer {
+public:
+    explicit MapRenderer(std::shared_ptr<MapSources> sources = nullptr);
+    ~MapRenderer();
+    MapRenderer(const MapRenderer&) = delete;
+    MapRenderer& operator=(const MapRenderer&) = delete;
+
+    // Replaces the sources (null: none) and drops everything loaded or drawn from the old ones.
+    void setSources(std::shared_ptr<MapSources> sources);
+    std::shared_ptr<MapSources> sources() const;
+    // Drops the loaded units and the drawn tiles (the sources stay).
+    void dropLoaded();
+
+    // A new picture of the view's size with the map drawn in it; false when `proceed` stopped it.
+    // Tiles of a printing view are drawn but not kept.
+    bool drawMap(const MapDrawView& view, QImage& picture, const Proceed& proceed = {});
+
+    TileCache& tileCache() { return tiles_; }
+
+    struct Counters {
+        uint64_t unitsLoaded = 0;
+        uint64_t tilesDrawn = 0;
+        uint64_t tilesReused = 0;
+    };
+    Counters counters() const;
+
+private:
+    // Draws one tile of the plane; false when interrupted.
+    bool drawTile(const MapDrawView& view, const PixelFrame& frame, QPoint origin, QImage& tile,
+                  const Proceed& proceed);
+    // The sets of one kind that serve the lometric rectangle (left, bottom, right, top), each once,
+    // held while they are drawn (a load may push older sets out of the cache).
+    std::vector<com::Ptr<CMomSet>> setsFor(int kind, CMomIO::RasterDataType raster, int32_t realScale, int32_t left,
+                                  int32_t bottom, int32_t right, int32_t top);
+    CMomSet* setAt(int kind, CMomIO::RasterDataType raster, int32_t realScale, int32_t longitude, int32_t latitude);
+    // What, besides the place, decides a tile's pixels.
+    std::string lookOf(const MapDrawView& view, const PixelFrame& frame) const;
+    void applyMonochrome(bool on);
+
+    std::shared_ptr<MapSources> sources_;
+    std::array<std::unique_ptr<CMomSetCacheList>, 4> sets_;
+    // Units that gave nothing: {kind, raster, scale, unit origin x, y}.
+    std::set<std::tuple<int, int, int32_t, int32_t, int32_t>> empty_;
+    TileCache tiles_;
+    std::atomic<uint64_t> generation_{0};
+    int monochrome_ = -1;       // what the sources were last switched to
+    bool sourceMonochrome_ = false;
+    std::atomic<uint64_t> unitsLoaded_{0}, tilesDrawn_{0}, tilesReused_{0};
+};
+
+// The default colour set: the palette the map's colour codes index when the control has no other.
+const std::vector<QRgb>& defaultMapColours();
+
+}  // namespace chartview::draw
