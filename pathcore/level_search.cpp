@@ -22,6 +22,7 @@ struct OpenEntry {
     uint32_t id;
     int32_t key;
     uint32_t sequence;
+    bool loop;  // an arrival that came round onto a start seed's own link
 };
 
 struct OpenList {
@@ -32,9 +33,9 @@ struct OpenList {
     static bool after(const OpenEntry& a, const OpenEntry& b) {  // a comes out after b
         return a.key != b.key ? a.key > b.key : a.sequence < b.sequence;
     }
-    bool push(uint32_t id, int32_t key) {
+    bool push(uint32_t id, int32_t key, bool loop = false) {
         if (heap.size() >= capacity) return false;
-        heap.push_back({id, key, sequence++});
+        heap.push_back({id, key, sequence++, loop});
         std::push_heap(heap.begin(), heap.end(), after);
         return true;
     }
@@ -178,46 +179,100 @@ int SRouteHead::seedFrom(STransLink& c, bool goal, Seed& out) {
     return 0;
 }
 
+const STransLink* SRouteHead::goalCandidateOf(uint32_t id) const {
+    const Seed* hit = nullptr;
+    for (const Seed& s : goalSeedLinks) {
+        if (s.node == linkIdNode(id) && s.unit == linkIdUnit(id) && s.entry == linkIdEntry(id)) {
+            hit = &s;
+            break;
+        }
+    }
+    if (hit == nullptr) return nullptr;
+    for (int i = 0; i < goalCount; ++i) {
+        if (goalSeeds[i].index == hit->candidate) return &goalSeeds[i];
+    }
+    return nullptr;
+}
+
+// The label cost of a goal link plus what remains on the goal's link up to its position.
+int64_t SRouteHead::goalTotal(uint32_t id, int64_t cost, const STransLink& g) {
+    const TKNetBlock& r = reader(linkIdUnit(id));
+    const uint8_t* goalLink = r.opGetLinkRecord(g.words[STransLink::kLink]);
+    int64_t total = cost;
+    if (g.direction == 0) {
+        total += fnLinkCost(goalLink, static_cast<long>(g.measure));
+    } else {
+        total += fnLinkCost(linkRecord(id), 0) + static_cast<int64_t>(g.measure);
+        const long metres = static_cast<long>(shapeLengthToEnd(linkIdUnit(id), goalLink, g) + 0.5);
+        if (metres != 0) total -= fnLinkCost(goalLink, metres);
+    }
+    return total;
+}
+
+// A seed's label holds the cost up to the link's start node less the part behind the start, so
+// a goal further back on the same link would total less than nothing: the position decides.
+// Positions are compared in the chain's point order (point index, then percent along the
+// segment); a record without a point position lies at a node and is never behind.
+bool SRouteHead::goalBehindStart(uint32_t id, const STransLink& goal) const {
+    const STransLink* start = nullptr;
+    const int seedIndex = label(id)->seed;
+    for (int i = 0; i < startCount; ++i) {
+        if (startSeeds[i].index == seedIndex) {
+            start = &startSeeds[i];
+            break;
+        }
+    }
+    if (start == nullptr) return false;
+    if (start->words[STransLink::kLink] != goal.words[STransLink::kLink] || !(start->unit == goal.unit)) return false;
+    const uint16_t sp = start->words[STransLink::kPoint], gp = goal.words[STransLink::kPoint];
+    if (sp == 0xFFFF || gp == 0xFFFF) return false;
+    const int64_t s = int64_t{sp} * 1000 + start->words[STransLink::kFraction];
+    const int64_t g = int64_t{gp} * 1000 + goal.words[STransLink::kFraction];
+    return runDirection(id) == 0 ? g < s : g > s;
+}
+
+void SRouteHead::noteBest(uint32_t id, int64_t total, uint32_t predecessor) {
+    if (bestCost == -1 || total < bestCost) {
+        bestCost = static_cast<int32_t>(total);
+        if (handOverLinks.empty()) handOverLinks.resize(1);
+        handOverLinks[0] = id;
+        handOverCount = 1;
+        bestPredecessor = predecessor;
+    }
+}
+
 bool SRouteHead::fnCheckEnd(uint32_t id) {
     SLinkLabel* l = label(id);
     if (l->state == 1) return false;
     if (mode == 0) {
-        const Seed* hit = nullptr;
-        for (const Seed& s : goalSeedLinks) {
-            if (s.node == linkIdNode(id) && s.unit == linkIdUnit(id) && s.entry == linkIdEntry(id)) {
-                hit = &s;
-                break;
-            }
-        }
-        if (hit == nullptr) return false;
-        const STransLink* g = nullptr;
-        for (int i = 0; i < goalCount; ++i) {
-            if (goalSeeds[i].index == hit->candidate) {
-                g = &goalSeeds[i];
-                break;
-            }
-        }
+        const STransLink* g = goalCandidateOf(id);
         if (g == nullptr) return false;
-        const TKNetBlock& r = reader(linkIdUnit(id));
-        const uint8_t* goalLink = r.opGetLinkRecord(g->words[STransLink::kLink]);
-        int64_t total = l->cost;
-        if (g->direction == 0) {
-            total += fnLinkCost(goalLink, static_cast<long>(g->measure));
-        } else {
-            total += fnLinkCost(linkRecord(id), 0) + static_cast<int64_t>(g->measure);
-            const long metres = static_cast<long>(shapeLengthToEnd(linkIdUnit(id), goalLink, *g) + 0.5);
-            if (metres != 0) total -= fnLinkCost(goalLink, metres);
+        if (l->predecessor == -1 && goalBehindStart(id, *g)) {
+            // Not reached yet: the link is expanded, and a way back onto it settles the goal.
+            LoopArrival a;
+            a.id = id;
+            loopArrivals.push_back(a);
+            return false;
         }
-        if (bestCost == -1 || total < bestCost) {
-            bestCost = static_cast<int32_t>(total);
-            if (handOverLinks.empty()) handOverLinks.resize(1);
-            handOverLinks[0] = id;
-            handOverCount = 1;
-        }
+        noteBest(id, goalTotal(id, l->cost, *g), kNoLink);
         ++goalsSettled;
         return goalsSettled == goalSeedLinks.size();
     }
     return makeHandOver(id);
+}
+
+bool SRouteHead::checkLoopEnd(uint32_t id, int32_t cost) {
+    for (LoopArrival& a : loopArrivals) {
+        if (a.id != id) continue;
+        if (a.settled || cost > a.cost) return false;
+        a.settled = true;
+        const STransLink* g = goalCandidateOf(id);
+        if (g == nullptr) return false;
+        noteBest(id, goalTotal(id, cost, *g), a.predecessor);
+        ++goalsSettled;
+        return goalsSettled == goalSeedLinks.size();
+    }
+    return false;
 }
 
 bool SRouteHead::makeHandOver(uint32_t id) {
@@ -283,16 +338,20 @@ int SRouteHead::makePaths() {
     for (int p = 0; p < handOverCount; ++p) {
         SPartPath& path = paths[static_cast<size_t>(p)];
         const uint32_t last = handOverLinks[static_cast<size_t>(p)];
+        // A top-level path that came round onto its start link ends on that link a second time.
+        const bool roundTrip = mode == 0 && p == 0 && bestPredecessor != kNoLink;
+        const size_t hops = roundTrip ? static_cast<size_t>(label(bestPredecessor)->hops) + 2
+                                      : static_cast<size_t>(label(last)->hops) + 1;
         try {
-            path.steps.resize(static_cast<size_t>(label(last)->hops) + 1);
+            path.steps.resize(hops);
         } catch (const std::bad_alloc&) {
             return PSHORTLINK;
         }
         size_t n = 0;
         uint32_t first = last;
+        uint32_t before = roundTrip ? bestPredecessor : static_cast<uint32_t>(label(last)->predecessor);
         for (uint32_t id = last; id != kNoLink && n < path.steps.size();) {
             first = id;
-            const SLinkLabel* l = label(id);
             const uint8_t* link = linkRecord(id);
             SPathStep& s = path.steps[n++];
             const TKRelPoint rel = relativeUnit(linkIdUnit(id));
@@ -303,8 +362,8 @@ int SRouteHead::makePaths() {
             s.direction = static_cast<uint16_t>(runDirection(id));
             s.leavingHeading = static_cast<uint8_t>(TKNetBlock::opGetEntryHeading(entryOf(*this, id)));
             s.leavingClass = static_cast<uint8_t>(link[4] >> 4);
-            const uint32_t previous = static_cast<uint32_t>(l->predecessor);
-            if (l->predecessor == -1) {
+            const uint32_t previous = before;
+            if (previous == kNoLink) {
                 s.arrivingHeading = 255;
                 s.arrivingClass = 255;
             } else {
@@ -328,7 +387,8 @@ int SRouteHead::makePaths() {
                 }
                 s.arrivingHeading = back ? static_cast<uint8_t>(TKNetBlock::opGetEntryHeading(back)) : 255;
             }
-            id = l->predecessor == -1 ? kNoLink : previous;
+            id = previous;
+            if (id != kNoLink) before = static_cast<uint32_t>(label(id)->predecessor);
         }
         path.steps.resize(n);
         std::reverse(path.steps.begin(), path.steps.end());
@@ -410,6 +470,8 @@ int SRouteHead::fnSearchLevel(int searchMode) {
     handOverCount = 0;
     goalsSettled = 0;
     bestCost = -1;
+    bestPredecessor = kNoLink;
+    loopArrivals.clear();
 
     // Seeding.
     seeds.clear();
@@ -449,6 +511,10 @@ int SRouteHead::fnSearchLevel(int searchMode) {
         }
         const OpenEntry taken = open.pop();
         const uint32_t L = taken.id;
+        if (taken.loop) {
+            if (checkLoopEnd(L, taken.key)) break;
+            continue;
+        }
         if (fnCheckEnd(L)) break;
         SLinkLabel* lLabel = label(L);
         // Taken again with a higher key than its label, a link cannot improve any neighbour.
@@ -501,8 +567,17 @@ int SRouteHead::fnSearchLevel(int searchMode) {
             }
             const uint32_t N = makeLinkId(unit, far, j);
             SLinkLabel* n = label(N);
-            if (n->state == 1 || !fnPassable(N)) continue;
+            if ((n->state == 1 && loopArrivals.empty()) || !fnPassable(N)) continue;
             const int c = fnNextCost(mode, unit, far, arrival, j, carried);
+            if (n->state == 1) {
+                for (LoopArrival& a : loopArrivals) {
+                    if (a.id != N || a.settled || c > a.cost) continue;
+                    if (!open.push(N, c, true)) return PSHORTFRONT;
+                    a.cost = c;
+                    a.predecessor = L;
+                }
+                continue;
+            }
             if (c <= n->cost) {
                 if (!open.push(N, c)) return PSHORTFRONT;
                 n->cost = c;

@@ -116,10 +116,27 @@ struct SRouteHead {
     };
     std::vector<Seed> seeds;
     std::vector<Seed> goalSeedLinks;
+    // A goal on a start seed's own directed link but behind the start is not reached by the seed:
+    // the route has to leave the link and come round onto it again. Such goal links take their
+    // arrivals from the links that lead into them after they were settled.
+    struct LoopArrival {
+        uint32_t id = kNoLink;
+        int32_t cost = 0x7FFFFFFF;
+        uint32_t predecessor = kNoLink;
+        bool settled = false;
+    };
+    std::vector<LoopArrival> loopArrivals;
+    uint32_t bestPredecessor = kNoLink;  // set when the best total came round onto its start link
     std::vector<std::vector<uint8_t>> roadBlockBytes;  // road blocks read for seeding, per unit
 
 private:
     int seedFrom(STransLink& candidate, bool goal, Seed& out);
+    const STransLink* goalCandidateOf(uint32_t id) const;
+    int64_t goalTotal(uint32_t id, int64_t cost, const STransLink& goal);
+    bool goalBehindStart(uint32_t id, const STransLink& goal) const;
+    // The goal test for an arrival that came round onto a start seed's link.
+    bool checkLoopEnd(uint32_t id, int32_t cost);
+    void noteBest(uint32_t id, int64_t total, uint32_t predecessor);
     bool makeHandOver(uint32_t id);
     int makePaths();
     void releaseUnits();

@@ -210,6 +210,85 @@ TEST(LevelSearch, ADeadEndExpandsNothing) {
     EXPECT_EQ(ReferenceSearch(level, cond).cost(starts, goals), -1);
 }
 
+// A ring of four roads, counter-clockwise: A - B one-way eastward (in its point order), then
+// B - C, C - D (two-way, drawn westward) and D - A.
+RoadNetworkDescription ring() {
+    RoadNetworkDescription d;
+    d.levels = {kFine};
+    d.roads.push_back(road({at(2000, 2000), at(8000, 2000)}, 0, 1));
+    d.roads.push_back(road({at(8000, 2000), at(8000, 6000)}));
+    d.roads.push_back(road({at(8000, 6000), at(2000, 6000)}));
+    d.roads.push_back(road({at(2000, 6000), at(2000, 2000)}));
+    return d;
+}
+
+TEST(LevelSearch, StartAndGoalOnOneLink) {
+    BuiltMap map = buildMap(ring(), "ring");
+    const RoadLevelModel& level = map.model.levels[0];
+    const auto& u = level.units[0];
+    const int oneWay = linkBetween(u, at(2000, 2000), at(8000, 2000));
+    const int twoWay = linkBetween(u, at(8000, 6000), at(2000, 6000));
+    ASSERT_GE(oneWay, 0);
+    ASSERT_GE(twoWay, 0);
+    ASSERT_EQ(u.links[static_cast<size_t>(oneWay)].oneWay, 1);
+    const TKPathCond cond = standardConditions();
+    const ReferenceSearch reference(level, cond);
+    enum Travel { kAlong, kAgainst, kEither };
+    struct Case {
+        const char* what;
+        int link;
+        Travel travel;
+        int startFraction, goalFraction;
+        int steps;  // path steps; 0: no route
+    };
+    // Fractions are along the link's point order; "ahead" and "behind" are in the direction of travel.
+    const Case cases[] = {
+        {"one-way, along, goal ahead", oneWay, kAlong, 20, 70, 1},
+        {"one-way, along, goal behind: round the ring", oneWay, kAlong, 70, 20, 5},
+        {"one-way, against: not allowed", oneWay, kAgainst, 70, 20, 0},
+        {"one-way, either way, goal behind", oneWay, kEither, 70, 20, 5},
+        {"two-way, along, goal ahead", twoWay, kAlong, 20, 70, 1},
+        {"two-way, along, goal behind: round the ring", twoWay, kAlong, 70, 20, 5},
+        {"two-way, against, goal ahead", twoWay, kAgainst, 70, 20, 1},
+        // Clockwise round the ring would drive A - B against its one way.
+        {"two-way, against, goal behind: no way round", twoWay, kAgainst, 20, 70, 0},
+        {"two-way, either way, goal behind in point order", twoWay, kEither, 70, 20, 1},
+        {"two-way, either way, goal ahead in point order", twoWay, kEither, 20, 70, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int point = u.links[static_cast<size_t>(c.link)].firstPoint;
+        auto starts = candidatesOnLink(level, 0, c.link, point, c.startFraction, false, 0);
+        auto goals = candidatesOnLink(level, 0, c.link, point, c.goalFraction, true, 0);
+        if (c.travel == kAlong) starts[1].active = 0;
+        if (c.travel == kAgainst) starts[0].active = 0;
+        const int64_t expected = reference.cost(starts, goals);
+        LevelRun run(level, *map.core, cond, starts, goals);
+        if (c.steps == 0) {
+            EXPECT_EQ(expected, -1);
+            EXPECT_EQ(run.result, PNOROUTE);
+            continue;
+        }
+        ASSERT_EQ(run.result, PNOERROR);
+        EXPECT_GT(run.head.bestCost, 0);
+        EXPECT_EQ(run.head.bestCost, expected);
+        ASSERT_EQ(run.head.paths.size(), 1u);
+        const auto& steps = run.head.paths[0].steps;
+        ASSERT_EQ(steps.size(), static_cast<size_t>(c.steps));
+        EXPECT_EQ(steps.front().link, c.link);
+        EXPECT_EQ(steps.back().link, c.link);
+        EXPECT_EQ(steps.front().direction, steps.back().direction);
+        // The path starts from the start record and ends at the goal record on the same link.
+        EXPECT_EQ(run.head.paths[0].start.words[STransLink::kFraction], c.startFraction);
+        EXPECT_EQ(run.head.paths[0].end.words[STransLink::kFraction], c.goalFraction);
+        // Round the ring the cost covers the three other roads as well.
+        if (c.steps == 5) {
+            const int64_t others = reference.linkCost(u.links[static_cast<size_t>(c.link == oneWay ? twoWay : oneWay)], 0);
+            EXPECT_GT(run.head.bestCost, others);
+        }
+    }
+}
+
 // West to east across a unit border to E = (W + 2000, 4000) and on east. The direct way's last
 // link is one-way westward; a detour from the north arrives at E with a forbidden turn east; a
 // long detour from the south crosses the border again and turns east freely.

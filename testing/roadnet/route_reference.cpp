@@ -98,6 +98,8 @@ int64_t ReferenceSearch::cost(const std::vector<STransLink>& starts, const std::
     auto linkOf = [&](const STransLink& c) -> const RoadLevelModel::Link& {
         return level_.units[static_cast<size_t>(unitOf(c.unit))].links[c.words[STransLink::kLink]];
     };
+    // The start record that seeded a directed link, and whether its travel runs in point order.
+    std::unordered_map<uint64_t, std::pair<const STransLink*, bool>> seededBy;
     for (const STransLink& s : starts) {
         if (!s.active) continue;
         const int u = unitOf(s.unit);
@@ -109,10 +111,12 @@ int64_t ReferenceSearch::cost(const std::vector<STransLink>& starts, const std::
         const uint64_t k = key(u, node, entry);
         if (best.count(k)) continue;  // the first seed on a directed link
         best[k] = c;
+        seededBy[k] = {&s, fromFirst};
         queue.push({c, k});
     }
     // Goal links: reached at the far end from the tail, then the remaining cost on the link.
     std::unordered_map<uint64_t, int64_t> remaining;
+    std::unordered_map<uint64_t, const STransLink*> goalAt;
     for (const STransLink& g : goals) {
         if (!g.active) continue;
         const int u = unitOf(g.unit);
@@ -121,11 +125,31 @@ int64_t ReferenceSearch::cost(const std::vector<STransLink>& starts, const std::
         const int node = tailFirst ? link.second : link.first;
         const int entry = tailFirst ? link.secondEntry : link.firstEntry;
         const uint64_t k = key(u, node, entry);
-        if (!remaining.count(k)) remaining[k] = linkCost(link, static_cast<long>(g.measure));
+        if (!remaining.count(k)) {
+            remaining[k] = linkCost(link, static_cast<long>(g.measure));
+            goalAt[k] = &g;
+        }
     }
     const int restriction = conditions_.nibbles & 15;
     const bool turns = conditions_.turnCostMode != 1 && conditions_.roadMode != 3;
+    // The answer is the cheapest of: every arrival onto a goal link over another link (a goal link
+    // may be reached again after it was settled, when the route comes round onto its start
+    // link), and a start seed's own link when the goal lies ahead of the start on it.
+    bool found = false;
     int64_t answer = -1;
+    auto offer = [&](uint64_t k, int64_t d) {
+        const auto goal = remaining.find(k);
+        if (goal == remaining.end()) return;
+        if (!found || d + goal->second < answer) answer = d + goal->second;
+        found = true;
+    };
+    auto position = [](const STransLink& c) { return c.words[STransLink::kPoint] * 1000 + c.words[STransLink::kFraction]; };
+    for (const auto& [k, seed] : seededBy) {
+        const auto goal = goalAt.find(k);
+        if (goal == goalAt.end()) continue;
+        const int s = position(*seed.first), g = position(*goal->second);
+        if (seed.second ? g >= s : g <= s) offer(k, best[k]);
+    }
     std::unordered_map<uint64_t, bool> done;
     while (!queue.empty()) {
         const auto [d, k] = queue.top();
@@ -133,8 +157,6 @@ int64_t ReferenceSearch::cost(const std::vector<STransLink>& starts, const std::
         if (done[k]) continue;
         done[k] = true;
         const int unit = static_cast<int>(k >> 32), node = static_cast<int>((k >> 8) & 0xFFFFFF), entry = static_cast<int>(k & 0xFF);
-        const auto goal = remaining.find(k);
-        if (goal != remaining.end() && (answer < 0 || d + goal->second < answer)) answer = d + goal->second;
         const auto& u = level_.units[static_cast<size_t>(unit)];
         const auto& e = u.nodes[static_cast<size_t>(node)].entries[static_cast<size_t>(entry)];
         const auto& link = u.links[static_cast<size_t>(e.link)];
@@ -142,6 +164,7 @@ int64_t ReferenceSearch::cost(const std::vector<STransLink>& starts, const std::
         auto relax = [&](int nu, int nn, int nj, int64_t c) {
             if (!passable(nu, nn, nj)) return;
             const uint64_t nk = key(nu, nn, nj);
+            offer(nk, c);
             if (done[nk]) return;
             const auto it = best.find(nk);
             if (it == best.end() || c < it->second) {
