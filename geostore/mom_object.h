@@ -183,6 +183,23 @@ protected:
         base();
     }
 
+    // A class level that adds no fields: its tag and version (storing); reading, the base's tag
+    // follows only when the stored version is this level's.
+    template <class Base>
+    void serializeBareLevel(framework::Archive& ar, uint32_t version, Base&& base) {
+        if (ar.isStoring()) {
+            ar << GetMomName() << version;
+        } else {
+            uint32_t stored = 0;
+            ar >> stored;
+            if (stored == version) {
+                uint32_t baseTag = 0;
+                ar >> baseTag;
+            }
+        }
+        base();
+    }
+
     // The modal drag loops of the window behind the surface (device pixels of the window).
     int TrackRect(MomRect* rect, geostore::TrackingSurface* window, int32_t handle);
     int TrackSegment(QPoint* point, const QPoint* previous, const QPoint* next, geostore::TrackingSurface* window);

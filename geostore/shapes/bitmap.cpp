@@ -80,17 +80,7 @@ void CMomBitmap::ChangeSize(int32_t from, int32_t to) {
 uint32_t CMomBitmap::GetMomName() const { return momTag("OBMP"); }
 
 void CMomBitmap::serializeBitmapLevel(framework::Archive& ar) {
-    if (ar.isStoring()) {
-        ar << GetMomName() << kMomVersion10;
-    } else {
-        uint32_t version = 0;
-        ar >> version;
-        if (version == kMomVersion10) {
-            uint32_t baseTag = 0;
-            ar >> baseTag;
-        }
-    }
-    serializeRectangleLevel(ar);
+    serializeBareLevel(ar, kMomVersion10, [&] { serializeRectangleLevel(ar); });
 }
 
 void CMomBitmap::Serialize(framework::Archive& ar) { serializeBitmapLevel(ar); }

@@ -169,16 +169,6 @@ int CMomMapRaster::DrawImage(int32_t s, CMomGraphic* g) {
 }
 
 void CMomMapRaster::Serialize(framework::Archive& ar) {
-    if (ar.isStoring()) {
-        ar << GetMomName() << kMomVersion10;
-    } else {
-        uint32_t version = 0;
-        ar >> version;
-        if (version == kMomVersion10) {
-            uint32_t baseTag = 0;
-            ar >> baseTag;
-        }
-        picture_.reset();
-    }
-    serializeBitmapLevel(ar);
+    if (ar.isLoading()) picture_.reset();
+    serializeBareLevel(ar, kMomVersion10, [&] { serializeBitmapLevel(ar); });
 }

@@ -512,17 +512,7 @@ void CMomPolyline::WriteVexil(int32_t s, CMomGraphic* g, framework::ByteStream* 
 }
 
 void CMomPolyline::serializePolylineLevel(framework::Archive& ar) {
-    if (ar.isStoring()) {
-        ar << GetMomName() << kMomVersion10;
-    } else {
-        uint32_t version = 0;
-        ar >> version;
-        if (version == kMomVersion10) {
-            uint32_t nextTag = 0;
-            ar >> nextTag;
-        }
-    }
-    serializePolypointsLevel(ar);
+    serializeBareLevel(ar, kMomVersion10, [&] { serializePolypointsLevel(ar); });
 }
 
 void CMomPolyline::Serialize(framework::Archive& ar) { serializePolylineLevel(ar); }

@@ -171,17 +171,7 @@ void CMomRoadPolyline::WriteVexil(int32_t s, CMomGraphic* g, framework::ByteStre
 }
 
 void CMomRoadPolyline::serializeRoadPolylineLevel(framework::Archive& ar) {
-    if (ar.isStoring()) {
-        ar << GetMomName() << kMomVersion10;
-    } else {
-        uint32_t version = 0;
-        ar >> version;
-        if (version == kMomVersion10) {
-            uint32_t nextTag = 0;
-            ar >> nextTag;
-        }
-    }
-    serializePolylineLevel(ar);
+    serializeBareLevel(ar, kMomVersion10, [&] { serializePolylineLevel(ar); });
 }
 
 void CMomRoadPolyline::Serialize(framework::Archive& ar) { serializeRoadPolylineLevel(ar); }
