@@ -121,6 +121,8 @@ void CFolderMomIO::scan(const std::string& folder, int depth) {
         // Dot-files stand for the system's and temporary files.
         if (name.empty() || name.front() == '.') continue;
         fs::path file = entry.path();
+        // Pipes and devices are no pictures, and reading one could block for ever.
+        if (!link && !entry.is_regular_file(ec)) continue;
         if (link) {
             // A link to a file stands for its target; a link to a folder is not followed.
             const fs::path target = fs::canonical(file, ec);

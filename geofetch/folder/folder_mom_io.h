@@ -22,7 +22,7 @@
 //
 // The scan: the folder and its sub-folders down to kMaxDepth levels; symbolic links to folders are
 // not followed (no loops); a link to a file stands for its target; dot-files (the system's and
-// temporary files) are skipped.
+// temporary files) and anything but plain files are skipped.
 #include "geofetch/source/mom_io_interface.h"
 #include "geofetch_export.h"
 #include "geostore/unit/mom_io.h"

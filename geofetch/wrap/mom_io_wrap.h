@@ -73,10 +73,10 @@ public:
     // VT_ARRAY | VT_UNKNOWN, lower bound 0, one element per source in list order; empty with no
     // source.
     virtual com::Variant GetCurrentMaps();
-    // Replaces the list by the map-data sources a VT_DISPATCH / VT_UNKNOWN value, or a
-    // VT_ARRAY | VT_DISPATCH / VT_UNKNOWN value, holds (elements that are no map-data source are
-    // skipped). Any other value, an empty array or one with no source leaves the list unchanged:
-    // then false.
+    // A VT_DISPATCH / VT_UNKNOWN value holding a map-data source replaces the list by it. A
+    // VT_ARRAY | VT_DISPATCH / VT_UNKNOWN value with at least one element replaces the list by its
+    // map-data sources from the lower to the upper bound (null and other objects are skipped).
+    // Any other value, another object or an empty array leaves the list unchanged: then false.
     virtual bool SetCurrentMaps(const com::VARIANT& maps);
     // Place names from the sources that have address data, in list order: the first non-zero
     // code, the first non-empty text.

@@ -7,6 +7,7 @@
 #include "testing/data_root.h"
 
 #include <QImage>
+#include <sys/stat.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -137,8 +138,9 @@ TEST(FolderScan, FindsNestedFilesSkipsDotFilesAndFolderLinks) {
     // A link to a file stands for its target.
     writeText(dataRoot() / "elsewhere" / "533945.6.bmp", "x");
     fs::create_symlink(dataRoot() / "elsewhere" / "533945.6.bmp", root / "picture-link");
-    // A dangling link is skipped.
+    // A dangling link is skipped, and so is a pipe with a unit name (reading it would block).
     fs::create_symlink(dataRoot() / "nothing" / "533945.8.bmp", root / "533945.8.bmp");
+    ASSERT_EQ(mkfifo((root / "533945.9.bmp").c_str(), 0600), 0);
 
     auto io = com::make<CFolderMomIO>();
     ASSERT_TRUE(io->Init(root.c_str()));

@@ -3,6 +3,7 @@
 #include "geofetch/folder/folder_mom_io.h"
 #include "geofetch/source/tk2_mom_io.h"
 #include "geofetch/tkcontrol/map_tag.h"
+#include "geostore/mom_object.h"
 #include "geostore/mom_set.h"
 #include "geostore/object_block.h"
 #include "geostore/scale_level.h"
@@ -109,7 +110,12 @@ TEST_F(InstalledMaps, EntriesBecomeSourcesInSlotOrder) {
     installMap(16, 1, maps.string());             // past the last slot
 
     CMomIOWrap wrap;
+    std::vector<bool> cursor;
+    const MomWaitCursorHook oldHook = GetMomWaitCursorHook();
+    SetMomWaitCursorHook([&](bool on) { cursor.push_back(on); });
     ASSERT_TRUE(wrap.Init());
+    SetMomWaitCursorHook(oldHook);
+    EXPECT_EQ(cursor, (std::vector<bool>{true, false}));  // the wait cursor for the whole call
     const std::vector<CMomIO*> sources = wrap.GetSources();
     ASSERT_EQ(sources.size(), 3u);
     auto* disc = dynamic_cast<CTK2MomIO*>(sources[0]);
