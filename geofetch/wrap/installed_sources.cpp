@@ -1,5 +1,6 @@
 // The source each kind of installed-map entry is opened with, and the Referer of the internet
-// map-image sources.
+// map-image sources. The internet source keeps the Referer it sends; once it is made here, the
+// wrapper's SetReferer and GetReferer hand over to it instead of keeping the text below.
 #include "geofetch/folder/folder_mom_io.h"
 #include "geofetch/source/tk2_mom_io.h"
 #include "geofetch/wrap/mom_io_wrap.h"
