@@ -224,10 +224,12 @@ int TKPartRouteMaker::fnCreatePoints(bool toGoal, TKIntList& highways) {
                 TKRoutePoint q = makePoint(*reader, TKRoadBlock::opGetPoint(chain, p), e.column, e.row);
                 q.leavingClass = static_cast<uint8_t>(chain.roadClass);
                 q.calculateToNext = true;
-                if (p == from) {
+                // After a start point the next point is an ordinary shape point: the start point
+                // was the element's first, and the start's own link arrives at it.
+                if (p == from && decideFirst) {
                     q.arrivingClass = static_cast<uint8_t>(previousClass);
                     q.arrivingLink = previousClass != 0;
-                    if (decideFirst && q.opDecideNode(e.arrivingHeading, e.leavingHeading, force)) ++w.nodes;
+                    if (q.opDecideNode(e.arrivingHeading, e.leavingHeading, force)) ++w.nodes;
                 } else {
                     q.arrivingClass = static_cast<uint8_t>(chain.roadClass);
                     q.arrivingLink = true;

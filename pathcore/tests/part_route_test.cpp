@@ -6,6 +6,7 @@
 #include "road_fixture.h"
 
 #include "geostore/path_cond.h"
+#include "testing/roadnet/route_reference.h"
 
 #include <vector>
 
@@ -124,6 +125,98 @@ TEST(PartRoute, ALinkNotInItsChainAndAFullBuffer) {
         m.maker.goal = record(unit, east, 3, 10, true);
         EXPECT_EQ(m.maker.fnCreatePoints(true, m.highways), CSHORTTEMP);
         EXPECT_EQ(m.maker.pointCount, 0);
+    }
+}
+
+// Road A from (1000, 4000) east to the joint J = (5000, 4000); road B from J on, east or north,
+// through a shape point at 2000 from J. Searched from A to B on one level, then walked.
+TEST(PartRoute, GeneralWalkJoints) {
+    struct Case {
+        const char* what;
+        int kindA, classA, kindB, classB;
+        bool north;         // B turns north at J (eight sectors), else goes straight on
+        int startFraction;  // on A's only segment; 0 puts the start on A's first node
+        int goalFraction;   // on B's first segment; 0 puts the goal on B's shape point
+        bool jointNode;
+        std::vector<int> highways;
+    };
+    const std::vector<Case> cases = {
+        {"same kind and class, straight on: no node", 1, 6, 1, 6, false, 50, 50, false, {-1}},
+        {"same kind and class, a turn: node", 1, 6, 1, 6, true, 50, 50, true, {-1}},
+        {"another road class, straight on: node", 1, 6, 1, 5, false, 50, 50, true, {-1}},
+        {"another link kind, straight on: node", 1, 6, 3, 6, false, 50, 50, true, {-1}},
+        {"start on a node: no start point, the first shape point is the node", 1, 6, 1, 6, false, 0, 50, false, {-1}},
+        {"goal at fraction 0: the last shape point is the end", 1, 6, 1, 6, false, 50, 0, false, {-1}},
+        {"onto a highway: the joint's facility code", 1, 6, 1, 9, false, 50, 50, true, {-1, 2001001}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RoadNetworkDescription d;
+        d.levels = {kFine};
+        RoadDescription a = road({at(1000, 4000), at(5000, 4000)}, 0, 0, c.classA);
+        a.linkKind = c.kindA;
+        const std::vector<CTKPoint256> bPoints = c.north ? std::vector<CTKPoint256>{at(5000, 4000), at(5000, 6000), at(5000, 8000)}
+                                                         : std::vector<CTKPoint256>{at(5000, 4000), at(7000, 4000), at(9000, 4000)};
+        RoadDescription b = road(bPoints, 0, 0, c.classB);
+        b.linkKind = c.kindB;
+        d.roads = {a, b};
+        d.nodes.push_back({at(5000, 4000), 2001001, ""});
+        BuiltMap built = buildMap(d, "joint");
+        const RoadLevelModel& level = built.model.levels[0];
+        const auto& unit = level.units[0];
+        const int la = unit.chains[0].links[0], lb = unit.chains[1].links[0];
+        auto starts = candidatesOnLink(level, 0, la, 0, c.startFraction, false, 0);
+        auto goals = candidatesOnLink(level, 0, lb, c.goalFraction == 0 ? 1 : 0, c.goalFraction, true, 0);
+        starts[1].active = 0;
+        TKPathCond cond;
+        cond.opCreateCost();
+        std::vector<uint8_t> work(4 << 20);
+        SRouteHead head;
+        head.controller = built.core.get();
+        head.conditions = &cond;
+        head.fnSetArea(unit.code, 1, 1);
+        head.pool.opAttachBuffer(static_cast<int32_t>(work.size()), work.data());
+        head.pool.opSetHandleCount(256);
+        head.startSeeds = starts.data();
+        head.startCount = static_cast<uint16_t>(starts.size());
+        head.goalSeeds = goals.data();
+        head.goalCount = static_cast<uint16_t>(goals.size());
+        ASSERT_EQ(head.fnSearchLevel(0), PNOERROR);
+        const SPartPath& path = head.paths[0];
+        ASSERT_EQ(path.steps.size(), 2u);
+
+        Maker m(*built.core, unit);
+        m.maker.start = path.start;
+        m.maker.goal = path.end;
+        m.maker.elements = path.steps.data();
+        m.maker.elementCount = 2;
+        ASSERT_EQ(m.maker.fnCreatePoints(true, m.highways), PNOERROR);
+        Points expected;
+        if (c.startFraction != 0) expected.push_back({1000 + 4000 * c.startFraction / 100, 4000});
+        else expected.push_back({1000, 4000});
+        expected.push_back({5000, 4000});
+        const std::pair<int32_t, int32_t> shape = c.north ? std::make_pair(5000, 6000) : std::make_pair(7000, 4000);
+        if (c.goalFraction == 0) {
+            expected.push_back(shape);
+        } else {
+            expected.push_back(c.north ? std::make_pair(5000, 4000 + 2000 * c.goalFraction / 100)
+                                       : std::make_pair(5000 + 2000 * c.goalFraction / 100, 4000));
+        }
+        ASSERT_EQ(pointsOf(m.maker), expected);
+        const TKRoutePoint* p = m.maker.points;
+        EXPECT_TRUE(p[0].node);  // the start point, or the first shape point on its node
+        EXPECT_EQ(p[0].leavingClass, c.classA);
+        EXPECT_EQ(p[1].node, c.jointNode);
+        EXPECT_EQ(p[1].arrivingClass, c.classA);
+        EXPECT_EQ(p[1].leavingClass, c.classB);
+        EXPECT_TRUE(p[1].calculateToNext);
+        EXPECT_TRUE(p[2].node);
+        EXPECT_EQ(p[2].leavingClass, 0);
+        EXPECT_FALSE(p[2].calculateToNext);
+        EXPECT_EQ(m.maker.nodeCount, 2 + (c.jointNode ? 1 : 0));
+        std::vector<int> codes;
+        for (int i = 0; i < m.highways.getCount(); ++i) codes.push_back(m.highways.getCode(i));
+        EXPECT_EQ(codes, c.highways);
     }
 }
 

@@ -75,6 +75,54 @@ TEST(RoadFinder, APointOnANodeGivesTheNodesCandidates) {
     }
 }
 
+// The builder puts at most eight links at a node, so a node record that lists more occurrences
+// than sixteen candidates hold is written by hand: the crossing's record is copied to the end
+// of the road block with five occurrences (four candidates each) and the chain points to it.
+TEST(RoadFinder, ANodeWithMoreThanSixteenCandidatesStopsAtSixteen) {
+    BuiltMap map = buildMap(plus(), "crowded", [](MapFolderBuilder& b, const RoadNetworkModel& m) {
+        const auto& unit = m.levels[0].units[0];
+        std::vector<uint8_t>& road = b.unit(unit.code).road;
+        auto u16 = [&](size_t at) { return static_cast<int>(road[at] << 8 | road[at + 1]); };
+        auto u32 = [&](size_t at) { return static_cast<size_t>(u16(at)) << 16 | static_cast<size_t>(u16(at + 2)); };
+        const int width = u16(2);
+        const size_t table = u32(4), nodeArea = u32(8);
+        auto chainAt = [&](int i) {
+            const size_t e = table + static_cast<size_t>(i * width);
+            return width == 1 ? road[e] : width == 2 ? static_cast<size_t>(u16(e)) : u32(e);
+        };
+        const size_t chain = chainAt(0);
+        const int points = u16(chain + 4);
+        // Chain 0's node points are 0, 2 and 4: the crossing is its second node point.
+        const size_t slot = chain + 8 + 4 * static_cast<size_t>(points) + 2;
+        const size_t record = road.size();
+        const int crossing = unit.chains[0].nodes[1];
+        std::vector<uint8_t> bytes = {static_cast<uint8_t>(crossing >> 8), static_cast<uint8_t>(crossing), 0, 5};
+        for (int o = 0; o < 5; ++o) {
+            const int c = o % 2, p = c == 0 ? 2 : 1;  // chain 0 point 2, chain 1 point 1
+            bytes.insert(bytes.end(), {0, static_cast<uint8_t>(c), 0, static_cast<uint8_t>(p)});
+        }
+        road.insert(road.end(), bytes.begin(), bytes.end());
+        const size_t offset = record - nodeArea;
+        ASSERT_LT(offset, 65536u);
+        road[slot] = static_cast<uint8_t>(offset >> 8);
+        road[slot + 1] = static_cast<uint8_t>(offset);
+    });
+    Finder f(*map.core);
+    f.finder.matchToNode = true;
+    ASSERT_TRUE(f.finder.opFind(at(5000, 4100), kFine));
+    EXPECT_TRUE(f.finder.opGetMatch().onNode);
+    // Whole pairs of the first four occurrences; the fifth finds no room.
+    ASSERT_EQ(f.finder.opGetCandidateCount(), 16);
+    STransLink copied[16];
+    EXPECT_EQ(f.finder.opCopyCandidates(copied), 16);
+    const auto& unit = map.model.levels[0].units[0];
+    for (int i = 0; i < 16; ++i) {
+        const int occurrence = i / 4;
+        EXPECT_EQ(copied[i].words[STransLink::kChain], occurrence % 2) << i;
+        if (i % 2 == 1) EXPECT_EQ(copied[i].words[STransLink::kTailNode], unit.chains[0].nodes[1]) << i;
+    }
+}
+
 TEST(RoadFinder, PastAChainsEndTheMatchMovesOntoItsNode) {
     BuiltMap map = buildMap(plus(), "end");
     Finder f(*map.core);
