@@ -1,0 +1,6 @@
+// The PathFinder server library: the route engine. The type library is registered by the engine
+// class itself, so the class carries no Version value.
+#include "pathfinder/path_finder_engine.h"
+#include "platform/com/server.h"
+
+TORVEK_COM_SERVER(nullptr, pathfinder::PathFinderEngine)

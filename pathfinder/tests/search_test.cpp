@@ -1,0 +1,239 @@
+// Searches end to end: a map folder written by the builder and listed as an installed map, a
+// question made as callers make it, the answer read back through its interfaces.
+//
+// The checks hold whatever the path finder puts between the route points (today a searched leg
+// gives its two ends; the assembled route adds the road's points and nodes): every point that is
+// fixed or a node begins a section, the given points are the fixed sections, in order, each
+// beginning with its own position.
+#include "search_support.h"
+
+#include "pathfinder/path_finder_engine.h"
+#include "testing/data_root.h"
+
+#include <memory>
+#include <thread>
+
+namespace {
+
+using namespace pathfinder;
+using namespace pathfinder_testing;
+using com::Ptr;
+using com::Variant;
+
+const std::vector<std::string> kSectionValues = {"Calc",   "FacilCode", "GetInLinkPaid", "InAngle", "InLinkCode",
+                                                 "IsFixed", "IsNode",   "Latitude",      "Longitude", "Name",
+                                                 "OutAngle", "OutLinkCode", "SoundCode"};
+
+std::vector<std::string> namesOf(const Values& values) {
+    std::vector<std::string> names;
+    for (const auto& [name, value] : values) names.push_back(name);
+    return names;
+}
+
+// The sections that stand for given points (IsFixed 1).
+std::vector<const AnswerSection*> fixedSections(const Answer& a) {
+    std::vector<const AnswerSection*> fixed;
+    for (const AnswerSection& s : a.sections)
+        if (s.values.at("IsFixed").lVal == 1) fixed.push_back(&s);
+    return fixed;
+}
+
+// What every answer must hold, whatever the path finder computed between the points.
+void expectWellFormedAnswer(const Answer& a, const std::vector<QuestionPoint>& question) {
+    ASSERT_FALSE(a.sections.empty());
+    for (const AnswerSection& s : a.sections) {
+        EXPECT_EQ(namesOf(s.values), kSectionValues);
+        for (const auto& [name, value] : s.values)
+            EXPECT_EQ(value.vt, name == "Name" ? com::VT_BSTR : com::VT_I4) << name;
+        // A section begins at a fixed or node point, which is its own first node.
+        EXPECT_TRUE(s.values.at("IsFixed").lVal == 1 || s.values.at("IsNode").lVal == 1);
+        ASSERT_FALSE(s.nodes.empty());
+        EXPECT_EQ(s.nodes.front().Longitude, s.values.at("Longitude").lVal);
+        EXPECT_EQ(s.nodes.front().Latitude, s.values.at("Latitude").lVal);
+        for (const tripobj::ROUTENODE& n : s.nodes) EXPECT_EQ(n.MatchTheCross, com::VARIANT_FALSE);
+    }
+    EXPECT_EQ(a.sections.front().values.at("IsFixed").lVal, 1);
+    const auto fixed = fixedSections(a);
+    ASSERT_EQ(fixed.size(), question.size());
+    for (size_t i = 0; i < question.size(); ++i) {
+        EXPECT_EQ(fixed[i]->values.at("Longitude").lVal, question[i].at.x) << i;
+        EXPECT_EQ(fixed[i]->values.at("Latitude").lVal, question[i].at.y) << i;
+        EXPECT_EQ(fixed[i]->values.at("Name").toString(), question[i].name) << i;
+    }
+    // The goal ends the route: its section holds it alone.
+    EXPECT_EQ(fixed.back()->nodes.size(), 1u);
+    EXPECT_EQ(fixed.back(), &a.sections.back());
+}
+
+class Search : public ::testing::Test {
+protected:
+    void SetUp() override { installCrossMap(); }
+};
+
+TEST_F(Search, ARouteQuestionGivesSectionsOfItsPointsWithTheConditionsCopied) {
+    const std::vector<QuestionPoint> points = {
+        {at(2000, 4100), "出発地"}, {at(5100, 6000), "経由地"}, {at(8000, 3900), "目的地"}};
+    const Values conditions = {{"Public", Variant(int32_t{2})}, {"Highway", Variant(int32_t{3})},
+                               {"Ferry", Variant(int32_t{1})},  {"Hier", Variant(int32_t{3})},
+                               {"Rest", Variant("abc")}};
+    auto engine = createEngine();
+    auto q = tripQuestion(points, conditions);
+    SearchResult r = search(engine.get(), q.get());
+    ASSERT_EQ(r.hr, com::S_OK) << "error code " << r.errorCode;
+    EXPECT_EQ(r.errorCode, PATHERROR_NOERROR);
+    ASSERT_TRUE(r.tripObject);
+    EXPECT_FALSE(com::sameObject(r.tripObject.get(), q.get()));
+    const Answer a = readAnswer(r.tripObject.get());
+    EXPECT_EQ(a.values, conditions);
+    expectWellFormedAnswer(a, points);
+    // Every point of a leg that was searched is to be calculated; the goal's is what it was given.
+    const auto fixed = fixedSections(a);
+    EXPECT_EQ(fixed[0]->values.at("Calc").lVal, 1);
+    EXPECT_EQ(fixed[0]->values.at("IsNode").lVal, 1);
+}
+
+TEST_F(Search, AQuestionOfBagsInAnObjectCollectionWorksTheSame) {
+    const std::vector<QuestionPoint> points = {{at(2000, 4100), "A"}, {at(5100, 6000), "B"}};
+    auto engine = createEngine();
+    const Values conditions = {{"Public", Variant(int32_t{1})}};
+    SearchResult fromBags = search(engine.get(), bagQuestion(points, conditions).get());
+    SearchResult fromRoute = search(engine.get(), tripQuestion(points, conditions).get());
+    ASSERT_EQ(fromBags.hr, com::S_OK);
+    ASSERT_EQ(fromRoute.hr, com::S_OK);
+    const Answer a = readAnswer(fromBags.tripObject.get());
+    const Answer b = readAnswer(fromRoute.tripObject.get());
+    expectWellFormedAnswer(a, points);
+    ASSERT_EQ(a.sections.size(), b.sections.size());
+    for (size_t i = 0; i < a.sections.size(); ++i) {
+        EXPECT_EQ(a.sections[i].values, b.sections[i].values) << i;
+        EXPECT_EQ(a.sections[i].nodes, b.sections[i].nodes) << i;
+    }
+    // The missing conditions were read on the question and are copied as empty.
+    EXPECT_EQ(a.values.at("Public").lVal, 1);
+    for (const char* name : {"Highway", "Ferry", "Hier", "Rest"}) EXPECT_EQ(a.values.at(name).vt, com::VT_EMPTY);
+}
+
+TEST_F(Search, NamesShiftJisCannotHoldComeBackAsQuestionMarks) {
+    const std::vector<QuestionPoint> points = {{at(2000, 4100), "caf\xC3\xA9 \xF0\x9F\x9A\x97"}, {at(8000, 3900), "駅"}};
+    auto engine = createEngine();
+    SearchResult r = search(engine.get(), tripQuestion(points).get());
+    ASSERT_EQ(r.hr, com::S_OK);
+    const Answer a = readAnswer(r.tripObject.get());
+    const auto fixed = fixedSections(a);
+    ASSERT_EQ(fixed.size(), 2u);
+    EXPECT_EQ(fixed[0]->values.at("Name").toString(), "caf? ?");
+    EXPECT_EQ(fixed[1]->values.at("Name").toString(), "駅");
+}
+
+TEST_F(Search, OneEngineServesSearchesOneAfterTheOther) {
+    auto engine = createEngine();
+    const std::vector<QuestionPoint> first = {{at(2000, 4100), "a"}, {at(8000, 3900), "b"}};
+    const std::vector<QuestionPoint> second = {{at(5100, 1500), "c"}, {at(5100, 6500), "d"}, {at(1500, 4000), "e"}};
+    for (int round = 0; round < 3; ++round) {
+        for (const auto* points : {&first, &second}) {
+            SearchResult r = search(engine.get(), tripQuestion(*points).get());
+            ASSERT_EQ(r.hr, com::S_OK) << round;
+            expectWellFormedAnswer(readAnswer(r.tripObject.get()), *points);
+        }
+    }
+}
+
+TEST_F(Search, TwoEnginesOnTwoThreadsSearchAtOnce) {
+    const std::vector<QuestionPoint> points = {{at(2000, 4100), "a"}, {at(5100, 6500), "b"}, {at(8000, 3900), "c"}};
+    // Questions and engines are made here; each thread searches with its own engine.
+    std::vector<Ptr<IRouteSearch>> list = {createEngine(), createEngine()};
+    std::vector<Ptr<com::IUnknown>> questions = {tripQuestion(points), bagQuestion(points)};
+    std::vector<SearchResult> results(2);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 2; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 5; ++i) {
+                results[t] = SearchResult();
+                results[t] = search(list[t].get(), questions[t].get());
+                if (results[t].hr != com::S_OK) return;
+            }
+        });
+    }
+    for (auto& th : threads) th.join();
+    for (int t = 0; t < 2; ++t) {
+        ASSERT_EQ(results[t].hr, com::S_OK) << t << " code " << results[t].errorCode;
+        expectWellFormedAnswer(readAnswer(results[t].tripObject.get()), points);
+    }
+}
+
+TEST_F(Search, FailedSearchesAnswerTheMappedCodeAndNoRoute) {
+    const CTKPoint256 offData = at(5 * W + 3000, 4000);  // beyond the map's data, no road near
+    const CTKPoint256 farther = at(5 * W + 6000, 4000);
+    struct Case {
+        const char* what;
+        std::vector<QuestionPoint> points;
+        int32_t code;
+    } cases[] = {
+        // The start lies outside the folder's data: the control is still that folder's (the first
+        // map-file source in use) and road matching finds no road near the start.
+        {"no road near the start", {{offData, "s"}, {at(8000, 3900), "g"}}, PATHERROR_RNOSTART},
+        {"no road near the goal", {{at(2000, 4100), "s"}, {offData, "g"}}, PATHERROR_RNOEND},
+        {"every leg fails", {{at(2000, 4100), "s"}, {offData, "v"}, {farther, "g"}}, PATHERROR_NOCOMPUTE},
+        {"one leg of two fails", {{at(2000, 4100), "s"}, {at(8000, 3900), "v"}, {offData, "g"}},
+         PATHERROR_PARTFAIL},
+    };
+    auto engine = createEngine();
+    for (const Case& c : cases) {
+        auto q = tripQuestion(c.points);
+        SearchResult r = search(engine.get(), q.get());
+        EXPECT_EQ(r.hr, com::E_FAIL) << c.what;
+        EXPECT_EQ(r.errorCode, c.code) << c.what;
+        EXPECT_FALSE(r.tripObject) << c.what;
+    }
+    // The engine goes on serving.
+    SearchResult ok = search(engine.get(), tripQuestion({{at(2000, 4100), "s"}, {at(8000, 3900), "g"}}).get());
+    EXPECT_EQ(ok.hr, com::S_OK);
+}
+
+TEST_F(Search, PointsAtOnePlaceComputeNoRouteAndAnswerZeroWithEFail) {
+    auto engine = createEngine();
+    SearchResult r = search(engine.get(), tripQuestion({{at(2000, 4100), "a"}, {at(2000, 4100), "b"}}).get());
+    EXPECT_EQ(r.hr, com::E_FAIL);
+    EXPECT_EQ(r.errorCode, PATHERROR_NOERROR);
+    EXPECT_FALSE(r.tripObject);
+}
+
+TEST(SearchSources, AnInstalledFolderThatDoesNotOpenAnswersEight) {
+    installMap(0, 1, (torvek_testing::dataRoot() / "no such folder").string());
+    auto engine = createEngine();
+    SearchResult r = search(engine.get(), tripQuestion({{at(2000, 4100), "a"}, {at(8000, 3900), "b"}}).get());
+    EXPECT_EQ(r.hr, com::E_FAIL);
+    EXPECT_EQ(r.errorCode, PATHERROR_UNKNOWN);
+    EXPECT_FALSE(r.tripObject);
+}
+
+// The work buffer cannot be had: nothing else is given out.
+class NoBufferEngine : public PathFinderEngine {
+protected:
+    std::unique_ptr<uint8_t[]> allocateWorkBuffer(std::size_t size) override {
+        EXPECT_EQ(size, std::size_t{4194304});
+        return nullptr;
+    }
+};
+
+TEST_F(Search, AWorkBufferThatCannotBeHadAnswersOne) {
+    auto engine = com::make<NoBufferEngine>();
+    SearchResult r = search(engine.get(), tripQuestion({{at(2000, 4100), "a"}, {at(8000, 3900), "b"}}).get());
+    EXPECT_EQ(r.hr, com::E_FAIL);
+    EXPECT_EQ(r.errorCode, PATHERROR_SHORTBUFFER);
+    EXPECT_FALSE(r.tripObject);
+}
+
+TEST_F(Search, LateBoundSearchGivesTheRoute) {
+    auto dispatch = createEngine().query<com::IDispatch>();
+    auto q = tripQuestion({{at(2000, 4100), "a"}, {at(8000, 3900), "b"}});
+    Variant trip;
+    int32_t code = -99;
+    Variant args[] = {Variant(q.get()), Variant(), Variant::ref(&trip), Variant::ref(&code)};
+    com::invoke(dispatch.get(), DISPID_RouteSearchSearch, com::DISPATCH_METHOD, args, 4);
+    EXPECT_EQ(code, PATHERROR_NOERROR);
+    ASSERT_EQ(trip.vt, com::VT_UNKNOWN);
+    expectWellFormedAnswer(readAnswer(trip.punkVal), {{at(2000, 4100), "a"}, {at(8000, 3900), "b"}});
+}
+
+}  // namespace
