@@ -2,4 +2,9 @@
 #include "chartview/spot_object.h"
 #include "platform/com/server.h"
 
+#ifdef CHARTVIEW_WITH_MAP_CONTROL
+#include "chartview/control/lumvix.h"
+TORVEK_COM_SERVER(nullptr, chartview::SpotObject, chartview::Lumvix)
+#else
 TORVEK_COM_SERVER(nullptr, chartview::SpotObject)
+#endif

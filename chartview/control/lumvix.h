@@ -118,7 +118,7 @@ public:
     void refreshMap();
     // Font (stock): the control's own font object; a put takes a copy; both ask for a pass.
     void setMapFont(const com::Ptr<com::IDispatch>& font);
-    HRESULT DoVerb(int32_t verb, control::IOleClientSite* site, QWidget* parent, const QRect& rect) override;
+    com::HRESULT DoVerb(int32_t verb, control::IOleClientSite* site, QWidget* parent, const QRect& rect) override;
 
     // Tests drive the settings sheet through this instead of a modal run: it gets the dialog and
     // answers its result (QDialog::Accepted or Rejected).
@@ -129,7 +129,7 @@ protected:
     QWidget* createWidget(QWidget* parent) override;
     void onWindowCreated() override;
     void draw(QPainter& painter, const QRect& bounds, const control::ContinueDraw& more) override;
-    HRESULT colorSet(QList<QRgb>& colours) override { return customColorSet(colours); }
+    com::HRESULT colorSet(QList<QRgb>& colours) override { return customColorSet(colours); }
     void exchangeProperties(control::PropertyExchange& px) override;
     void finalRelease() override;
 

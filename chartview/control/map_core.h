@@ -33,6 +33,10 @@
 #include <mutex>
 #include <string>
 
+namespace control {
+class PropertyExchange;
+}
+
 namespace chartview {
 
 // Why a pass is asked for (bits; merged when several changes come before one pass).
@@ -212,7 +216,7 @@ public:
     int32_t paletteNumber() const;            // -1 while the custom set is in effect
     void setPaletteNumber(int32_t number);
     // S_OK with the custom set's colours, S_FALSE while a built-in set is in effect.
-    HRESULT customColorSet(QList<QRgb>& colours) const;
+    com::HRESULT customColorSet(QList<QRgb>& colours) const;
 
     // ---- stored and read back
     int32_t cursorWidth() const;
@@ -223,6 +227,10 @@ public:
     void setCursorType(int32_t v);
     int16_t ditherPattern() const;
     void setDitherPattern(int16_t v);
+
+    // Saves or loads the persisted state (centre, level, zoom, switches, colour set number, stored
+    // members); loading fires no event and asks for one pass.
+    void exchangeCoreProperties(control::PropertyExchange& px);
 
     // The installed map sources this core (and its passes) ask: the process's one wrapper, or
     // what a test handed in.

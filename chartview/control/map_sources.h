@@ -2,9 +2,9 @@
 // The installed map sources as the map control reaches them: one wrapper per process, made and
 // initialised on first use, shared by every control of the process (hidden ones included).
 //
-// Every use of io() and of the sets it loads happens under GeoStore's global lock
+// Every use of wrap() and of the sets it loads happens under GeoStore's global lock
 // (GetGlobalSyncObject()), which serialises the wrapper between the controls' threads.
-#include "geostore/unit/mom_io.h"
+#include "geofetch/wrap/mom_io_wrap.h"
 
 #include <cstdint>
 #include <memory>
@@ -14,20 +14,22 @@ namespace chartview {
 class MapSources {
 public:
     virtual ~MapSources() = default;
-    // The wrapper every question goes to; null when no map source could be made.
-    virtual CMomIO* io() = 0;
-    // True when at least one installed source is open.
+    // The wrapper every question goes to (initialised on first use); null only while none could be
+    // made.
+    virtual CMomIOWrap* wrap() = 0;
+    // True when at least one installed source opened.
     virtual bool isOpen() = 0;
-    // Makes the sources anew (the installed maps are read again); false when none opened.
+    // Makes the wrapper anew (the installed maps are read again); false when no source opened.
     virtual bool reset() = 0;
-    // Changes whenever the sources were made anew: drawing caches keyed on it drop old sets.
+    // Changes whenever the wrapper was made anew: drawing caches keyed on it drop their sets.
     virtual uint64_t generation() const = 0;
 };
 
 // The process's one set of installed map sources.
 MapSources& processMapSources();
 
-// Sources over one given source object (tests, and hosts that hand a source in).
-std::unique_ptr<MapSources> sourcesOver(com::Ptr<CMomIO> io);
+// A separate set of installed sources, read from the registry store at first use (tests, and
+// tools that must not share the process's wrapper).
+std::unique_ptr<MapSources> makeInstalledSources();
 
 }  // namespace chartview

@@ -1,0 +1,182 @@
+#include "chartview/control/lumvix.h"
+
+#include "chartview/control/display_settings.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QThread>
+
+#include <mutex>
+
+namespace chartview {
+namespace {
+
+std::mutex& runnerMutex() {
+    static std::mutex m;
+    return m;
+}
+std::function<int(QDialog&)>& sheetRunner() {
+    static std::function<int(QDialog&)> runner;
+    return runner;
+}
+
+// Keeps the core's view size equal to the window's.
+class ViewSizeTracker : public QObject {
+public:
+    ViewSizeTracker(MapCore& core, QWidget* widget) : QObject(widget), core_(core) {
+        widget->installEventFilter(this);
+        core_.setViewSize(widget->size());
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Resize) core_.setViewSize(static_cast<QWidget*>(watched)->size());
+        return false;
+    }
+
+private:
+    MapCore& core_;
+};
+
+// Calls on a part's optional hooks; a part without the hook is left alone.
+template <class P>
+bool partPassHandler(P& p, MapCore& core) {
+    if constexpr (requires(uint32_t r) { p.onPassRequested(r); }) {
+        core.setPassHandler([&p](uint32_t reasons) { p.onPassRequested(reasons); });
+        return true;
+    }
+    return false;
+}
+template <class P>
+void partClose(P& p) {
+    if constexpr (requires { p.onClose(); }) p.onClose();
+}
+template <class P>
+QWidget* partWidget(P& p, QWidget* parent) {
+    if constexpr (requires { p.createWidget(parent); })
+        return p.createWidget(parent);
+    else
+        return nullptr;
+}
+template <class P>
+void partWindowCreated(P& p) {
+    if constexpr (requires { p.onWindowCreated(); }) p.onWindowCreated();
+}
+template <class P>
+bool partDrawContent(P& p, QPainter& painter, const QRect& bounds, const control::ContinueDraw& more) {
+    if constexpr (requires { p.drawContent(painter, bounds, more); }) {
+        p.drawContent(painter, bounds, more);
+        return true;
+    }
+    return false;
+}
+template <class P>
+void partDrawSpots(P& p, QPainter& painter, const QRect& bounds, const PixelModel& model,
+                   const control::ContinueDraw& more) {
+    if constexpr (requires { p.drawSpots(painter, bounds, model, more); }) p.drawSpots(painter, bounds, model, more);
+}
+template <class P>
+void partExchange(P& p, control::PropertyExchange& px) {
+    if constexpr (requires { p.exchangeProperties(px); }) p.exchangeProperties(px);
+}
+
+}  // namespace
+
+// The framework's usual status bits (0x20191); no property pages: the verb opens the settings sheet.
+const control::ControlInfo Lumvix::controlInfo{};
+
+Lumvix::Lumvix() : DrawingPart(static_cast<LumvixHost&>(*this)), SpotPart(static_cast<LumvixHost&>(*this)) {
+    partPassHandler(static_cast<detail::DrawingPart&>(*this), *this);
+}
+
+Lumvix::~Lumvix() = default;
+
+void Lumvix::finalRelease() {
+    partClose(static_cast<detail::SpotPart&>(*this));
+    partClose(static_cast<detail::DrawingPart&>(*this));
+    setPassHandler(nullptr);
+    CSafetyOleControl::finalRelease();
+}
+
+void Lumvix::refreshMap() {
+    requestPass(kPassRefresh);
+    refresh();
+}
+
+void Lumvix::setMapFont(const com::Ptr<com::IDispatch>& font) {
+    setFont(font);
+    requestPass(kPassStyle);
+}
+
+QWidget* Lumvix::createWidget(QWidget* parent) {
+    QWidget* w = partWidget(static_cast<detail::DrawingPart&>(*this), parent);
+    if (!w) w = CSafetyOleControl::createWidget(parent);
+    new ViewSizeTracker(*this, w);
+    return w;
+}
+
+void Lumvix::onWindowCreated() {
+    partWindowCreated(static_cast<detail::DrawingPart&>(*this));
+    partWindowCreated(static_cast<detail::SpotPart&>(*this));
+}
+
+void Lumvix::draw(QPainter& painter, const QRect& bounds, const control::ContinueDraw& more) {
+    if (partDrawContent(static_cast<detail::DrawingPart&>(*this), painter, bounds, more)) return;
+    // Without the drawing passes: the paper colour of the colour set, and the spots over it.
+    MapViewState v = view();
+    painter.fillRect(bounds, QColor::fromRgb(v.colours.isEmpty() ? qRgb(255, 255, 255) : v.colours.front()));
+    v.viewSize = bounds.size();
+    const PixelModel model(v);
+    painter.save();
+    painter.translate(bounds.topLeft());
+    partDrawSpots(static_cast<detail::SpotPart&>(*this), painter, QRect(QPoint(0, 0), bounds.size()), model, more);
+    painter.restore();
+}
+
+void Lumvix::exchangeProperties(control::PropertyExchange& px) {
+    CSafetyOleControl::exchangeProperties(px);
+    exchangeCoreProperties(px);
+    partExchange(static_cast<detail::DrawingPart&>(*this), px);
+    partExchange(static_cast<detail::SpotPart&>(*this), px);
+}
+
+void Lumvix::setSheetRunnerForTests(std::function<int(QDialog&)> runner) {
+    std::lock_guard lock(runnerMutex());
+    sheetRunner() = std::move(runner);
+}
+
+bool Lumvix::runSettingsSheet(QWidget* parent) {
+    // The sheet is a dialog: it needs the GUI thread of a running application.
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!qobject_cast<QApplication*>(app) || QThread::currentThread() != app->thread()) return false;
+
+    DisplaySettings current;
+    current.switches = switches();
+    current.paletteNumber = paletteNumber();
+    QList<QRgb> custom;
+    current.hasCustomSet = customColorSet(custom) == com::S_OK;
+
+    DisplaySettingsDialog dialog(current, parent ? parent : widget());
+    std::function<int(QDialog&)> runner;
+    {
+        std::lock_guard lock(runnerMutex());
+        runner = sheetRunner();
+    }
+    const int result = runner ? runner(dialog) : dialog.exec();
+    if (result != QDialog::Accepted) return false;
+
+    const DisplaySettings chosen = dialog.settings();
+    setSwitches(chosen.switches);
+    if (chosen.paletteNumber != paletteNumber()) setPaletteNumber(chosen.paletteNumber);
+    return true;
+}
+
+bool Lumvix::DoPropertySheet() { return runSettingsSheet(nullptr); }
+
+com::HRESULT Lumvix::DoVerb(int32_t verb, control::IOleClientSite* site, QWidget* parent, const QRect& rect) {
+    if (verb != control::OLEIVERB_PROPERTIES) return CSafetyOleControl::DoVerb(verb, site, parent, rect);
+    return com::resultOf([&] {
+        if (site && !clientSite()) setClientSiteCore(site);
+        runSettingsSheet(parent);
+    });
+}
+
+}  // namespace chartview
