@@ -1,6 +1,7 @@
 // Opening the map files, choosing the data level and walking a unit's drawing directory.
 #include "geofetch/source/tk2_mom_io.h"
 
+#include "geofetch/cut/unit_size_table.h"
 #include "geofetch/tkcontrol/control_tables.h"
 #include "geostore/byte_order.h"
 #include "geostore/mom_set.h"
@@ -111,6 +112,7 @@ auto CTK2MomIO::guarded(F&& read) -> decltype(read()) {
     try {
         return read();
     } catch (const framework::Exception&) {
+        sizeTable_.reset();
         control_.reset();
         title_.clear();
         throw;
@@ -118,6 +120,7 @@ auto CTK2MomIO::guarded(F&& read) -> decltype(read()) {
 }
 
 bool CTK2MomIO::Init(const char* path) {
+    sizeTable_.reset();
     control_.reset();
     title_.clear();
     child_ = false;
@@ -130,11 +133,21 @@ bool CTK2MomIO::Init(const char* path) {
     if (probe.size() > 1 && (probe.back() == '/' || probe.back() == '\\')) probe.pop_back();
     driveType_ = probeDriveType(probe);
     if (!ok) return false;
-    // The unit-size table that the cut-out writer reads is created with it; here only the fact
-    // that the map has one is kept.
     child_ = control->opGetTable(tagOf("MPSZ"), nullptr, nullptr, nullptr);
     title_ = control->opGetDiscTitleUtf8();
     control_ = std::move(control);
+    // The unit-size table that cut-outs mark and write; a damaged one leaves the map readable.
+    if (child_) ReloadUnitSizeTable();
+    return true;
+}
+
+bool CTK2MomIO::ReloadUnitSizeTable() {
+    sizeTable_.reset();
+    if (!control_) return false;
+    auto table = std::make_unique<CUnitSizeTable>();
+    table->SetControl(control_.get());
+    if (!table->Load()) return false;
+    sizeTable_ = std::move(table);
     return true;
 }
 
@@ -356,23 +369,8 @@ com::HRESULT CTK2MomIO::GetArea(int32_t* left, int32_t* top, int32_t* right, int
     return AreaEdges(area, left, top, right, bottom);
 }
 
-com::HRESULT CTK2MomIO::IsDataAvailable(com::IUnknown*, com::VARIANT_BOOL*) { return com::E_FAIL; }
-
-com::HRESULT CTK2MomIO::GetDiskSpace(com::VARIANT, int32_t, com::VARIANT_BOOL, int32_t*) {
-    return com::E_INVALIDARG;
-}
-
 com::HRESULT CTK2MomIO::GetUnitMask(uint32_t* flag) {
     if (!flag) return com::E_FAIL;
     *flag = NowUsing() ? kChildUnitMask : 0;
     return com::S_OK;
-}
-
-com::HRESULT CTK2MomIO::CreateChild(com::VARIANT units, com::BSTR destination, int32_t flagMask, int32_t enableUI) {
-    const bool valid = (units.vt == (com::VT_ARRAY | com::VT_UNKNOWN) || units.vt == (com::VT_ARRAY | com::VT_DISPATCH)) &&
-                       com::SysStringByteLen(destination) > 0;
-    int32_t space = 0;
-    com::HRESULT hr = GetDiskSpace(units, flagMask, enableUI ? com::VARIANT_TRUE : com::VARIANT_FALSE, &space);
-    if (!valid) return com::E_FAIL;
-    return hr;
 }

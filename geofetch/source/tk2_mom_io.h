@@ -53,6 +53,7 @@ class CMomSet;
 class CTKObject;
 class TKControl;
 class TKNotePeace;
+class CUnitSizeTable;
 
 constexpr com::CLSID CLSID_TK2MomIO = com::guid("{F2652F64-5923-11D1-B92C-008029E4B5DD}");
 constexpr com::IID DIID_ITK2MomIO = com::guid("{F2652F62-5923-11D1-B92C-008029E4B5DD}");
@@ -167,9 +168,15 @@ public:
 
     TKControl* GetControl() const { return control_.get(); }
 
-    // IMomIO answers of a map disc. Until the unit-size table is read, the source cannot cut out
-    // maps: IsDataAvailable E_FAIL, GetDiskSpace E_INVALIDARG, CreateChild E_FAIL for bad
-    // arguments, else GetDiskSpace's E_INVALIDARG.
+    // The map's unit-size table, loaded by Init when the map has one; null otherwise.
+    CUnitSizeTable* GetUnitSizeTable() const { return sizeTable_.get(); }
+    // Replaces the unit-size table by one freshly read from the map (no unit selected); false
+    // (and no table) when it cannot be read.
+    bool ReloadUnitSizeTable();
+
+    // IMomIO answers of a map disc; the cut-out members live in geofetch/cut/tk2_cut_out.cpp.
+    // Without a unit-size table the source cannot cut out maps: IsDataAvailable E_FAIL,
+    // GetDiskSpace E_INVALIDARG, CreateChild E_FAIL for bad arguments, else GetDiskSpace's answer.
     com::HRESULT GetArea(int32_t* left, int32_t* top, int32_t* right, int32_t* bottom) override;
     com::HRESULT IsDataAvailable(com::IUnknown* unit, com::VARIANT_BOOL* flag) override;
     com::HRESULT GetDiskSpace(com::VARIANT units, int32_t flagMask, com::VARIANT_BOOL enableUI,
@@ -195,6 +202,8 @@ private:
     std::string path_;
     bool child_ = false;
     std::unique_ptr<TKControl> control_;
+    // Read through control_: dropped whenever control_ is.
+    std::unique_ptr<CUnitSizeTable> sizeTable_;
     bool enableRaster_ = true;
     std::string title_;
     std::string copyright_;
