@@ -40,9 +40,6 @@ inline constexpr std::array<com::CATID, 2> kPathFinderCategories = {corebag::CAT
 // The name of a question's route point as the route node keeps it: every character that
 // Shift-JIS cannot hold (and a NUL) becomes "?", nothing is cut.
 std::string routeNodeName(std::string_view utf8);
-// A route node's name as an answer gives it: UTF-8 as it stands, bytes that are not UTF-8 read
-// as Shift-JIS (the map data's text); null gives "".
-std::string answerName(const char* name);
 
 class PathFinderEngine : public com::Object<PathFinderEngine, IRouteSearch> {
 public:
@@ -91,7 +88,6 @@ private:
     void ReadPathConditions(IUnknown* input);
     int32_t ComputeRoute(IUnknown* input, com::Ptr<IUnknown>& answer);
     int32_t runPathFinder(TKCtlCore& control, uint8_t* buffer, IUnknown* input, com::Ptr<IUnknown>& answer);
-    com::Ptr<IUnknown> MakeTripObject(IUnknown* input, const CMomRoute& result);
     void releaseWorkingRoute();
 
     std::mutex mutex_;  // one search at a time per engine

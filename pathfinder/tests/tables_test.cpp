@@ -3,6 +3,7 @@
 #include "pathcore/path_error.h"
 #include "pathfinder/path_error_map.h"
 #include "pathfinder/path_finder_engine.h"
+#include "pathfinder/route_answer.h"
 #include "pathfinder/route_conditions.h"
 
 #include <gtest/gtest.h>
