@@ -68,7 +68,7 @@ const std::vector<QRgb>& defaultMapColours() {
     return colours;
 }
 
-MapRenderer::MapRenderer(std::shared_ptr<MapSources> sources) : sources_(std::move(sources)) {
+MapRenderer::MapRenderer(std::shared_ptr<DrawSources> sources) : sources_(std::move(sources)) {
     for (auto& list : sets_) list = std::make_unique<CMomSetCacheList>();
 }
 
@@ -78,7 +78,7 @@ MapRenderer::~MapRenderer() {
     sources_.reset();
 }
 
-void MapRenderer::setSources(std::shared_ptr<MapSources> sources) {
+void MapRenderer::setSources(std::shared_ptr<DrawSources> sources) {
     std::lock_guard lock(*GetGlobalSyncObject());
     sources_ = std::move(sources);
     monochrome_ = -1;
@@ -86,7 +86,7 @@ void MapRenderer::setSources(std::shared_ptr<MapSources> sources) {
     dropLoaded();
 }
 
-std::shared_ptr<MapSources> MapRenderer::sources() const {
+std::shared_ptr<DrawSources> MapRenderer::sources() const {
     std::lock_guard lock(*GetGlobalSyncObject());
     return sources_;
 }

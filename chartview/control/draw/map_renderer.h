@@ -10,7 +10,7 @@
 // The continue callback is asked between tiles and, through the map objects, between objects; a
 // false answer abandons the drawing (drawMap answers false and the picture is incomplete).
 #include "chartview/control/draw/draw_view.h"
-#include "chartview/control/draw/map_sources.h"
+#include "chartview/control/draw/draw_sources.h"
 #include "chartview/control/draw/pixel_frame.h"
 #include "chartview/control/draw/tile_cache.h"
 #include "platform/com/unknown.h"
@@ -34,14 +34,14 @@ using Proceed = std::function<bool()>;
 
 class MapRenderer {
 public:
-    explicit MapRenderer(std::shared_ptr<MapSources> sources = nullptr);
+    explicit MapRenderer(std::shared_ptr<DrawSources> sources = nullptr);
     ~MapRenderer();
     MapRenderer(const MapRenderer&) = delete;
     MapRenderer& operator=(const MapRenderer&) = delete;
 
     // Replaces the sources (null: none) and drops everything loaded or drawn from the old ones.
-    void setSources(std::shared_ptr<MapSources> sources);
-    std::shared_ptr<MapSources> sources() const;
+    void setSources(std::shared_ptr<DrawSources> sources);
+    std::shared_ptr<DrawSources> sources() const;
     // Drops the loaded units and the drawn tiles (the sources stay).
     void dropLoaded();
 
@@ -71,7 +71,7 @@ private:
     std::string lookOf(const MapDrawView& view, const PixelFrame& frame) const;
     void applyMonochrome(bool on);
 
-    std::shared_ptr<MapSources> sources_;
+    std::shared_ptr<DrawSources> sources_;
     std::array<std::unique_ptr<CMomSetCacheList>, 4> sets_;
     // Units that gave nothing: {kind, raster, scale, unit origin x, y}.
     std::set<std::tuple<int, int, int32_t, int32_t, int32_t>> empty_;

@@ -1,7 +1,7 @@
 #pragma once
-// The map data a control draws from: the installed map sources seen as one. Everything the
-// renderer asks of map data goes through MapSources, so the object behind it (one map-data source
-// over a folder, or the wrapper of every installed source) changes in one place: openInstalled().
+// The map data a drawing asks: the installed map sources seen as one. Everything the renderer asks
+// of map data goes through DrawSources, so what stands behind it (the wrapper of the installed
+// sources, or one map-data source over a folder) is chosen where the renderer is made.
 //
 // Threads: callers hold GeoStore's global lock (GetGlobalSyncObject) around every call and around
 // every use of the sets Load hands out, as for any map-data source.
@@ -10,16 +10,18 @@
 #include "geostore/unit/mom_io.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
+class CMomIOWrap;
 class CMomSet;
 
 namespace chartview::draw {
 
-class MapSources {
+class DrawSources {
 public:
-    virtual ~MapSources() = default;
+    virtual ~DrawSources() = default;
 
     virtual bool NowUsing() = 0;
     // One reference for the caller; null when no source has the point at the scale.
@@ -37,10 +39,11 @@ public:
 
 // The map-file source over one folder of map files (a map disc or a copy of one); null when the
 // folder does not open.
-std::shared_ptr<MapSources> openMapFolder(const std::string& folder);
+std::shared_ptr<DrawSources> openMapFolder(const std::string& folder);
 // A map-data source made by the caller (tests, other kinds of source).
-std::shared_ptr<MapSources> wrapSource(CMomIO* source);
-// The maps installed for the control.
-std::shared_ptr<MapSources> openInstalled();
+std::shared_ptr<DrawSources> wrapSource(CMomIO* source);
+// The wrapper of the installed sources, asked for at every call (it may be made anew); the wrapper
+// answers nothing while `wrap` gives null.
+std::shared_ptr<DrawSources> installedSources(std::function<CMomIOWrap*()> wrap);
 
 }  // namespace chartview::draw

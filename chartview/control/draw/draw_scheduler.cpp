@@ -1,0 +1,128 @@
+#include "chartview/control/draw/draw_scheduler.h"
+
+#include <QtCore/QMetaObject>
+
+#include <exception>
+
+namespace chartview::draw {
+
+DrawScheduler::DrawScheduler(Hooks hooks) : hooks_(std::move(hooks)) {
+    worker_ = std::thread([this] { workerLoop(); });
+}
+
+DrawScheduler::~DrawScheduler() {
+    {
+        std::lock_guard lock(mutex_);
+        stop_ = true;
+        if (runningCancel_) *runningCancel_ = true;
+        if (job_) *job_->cancel = true;
+    }
+    wake_.notify_all();
+    worker_.join();
+    // context_ goes with this object, and the queued calls still addressed to it with it.
+}
+
+void DrawScheduler::setPassHook(PassHook hook) {
+    std::lock_guard lock(mutex_);
+    hook_ = std::move(hook);
+}
+
+void DrawScheduler::request() {
+    wanted_ = true;
+    if (interruptible_ && running_ && runningCancel_) *runningCancel_ = true;
+    if (posted_) return;
+    posted_ = true;
+    QMetaObject::invokeMethod(
+        &context_,
+        [this] {
+            posted_ = false;
+            startIfWanted();
+        },
+        Qt::QueuedConnection);
+}
+
+void DrawScheduler::resetRequested() {
+    resetOutstanding_ = true;
+    request();
+}
+
+void DrawScheduler::startIfWanted() {
+    if (!wanted_ || running_) return;  // a running pass starts the waiting one when it ends
+    wanted_ = false;
+    Job job;
+    job.number = ++passesStarted_;
+    job.view = hooks_.snapshot ? hooks_.snapshot() : MapDrawView{};
+    job.cancel = std::make_shared<std::atomic<bool>>(false);
+    running_ = true;
+    job.carriesReset = resetOutstanding_;
+    runningCancel_ = job.cancel;
+    const bool begins = !inPair_;
+    inPair_ = true;
+    {
+        std::lock_guard lock(mutex_);
+        job_ = std::move(job);
+    }
+    wake_.notify_all();
+    // Fired after the pass is handed over, so that a handler's request finds it running.
+    if (begins && hooks_.drawBegin) hooks_.drawBegin();
+}
+
+void DrawScheduler::finished(int number, bool complete, QImage picture, MapDrawView view, bool carriesReset) {
+    if (number != passesStarted_) return;
+    running_ = false;
+    runningCancel_.reset();
+    if (complete) {
+        picture_ = picture;
+        pictureView_ = view;
+        if (hooks_.pictureReady) hooks_.pictureReady(picture_, pictureView_);
+    }
+    // A newer request restarts an interruptible pass within the same pair.
+    if (wanted_ && interruptible_) {
+        startIfWanted();
+        return;
+    }
+    if (complete) {
+        inPair_ = false;
+        if (hooks_.drawComplete) hooks_.drawComplete();
+        if (carriesReset && resetOutstanding_) {
+            resetOutstanding_ = false;
+            if (hooks_.afterResetMap) hooks_.afterResetMap();
+        }
+    }
+    startIfWanted();
+}
+
+void DrawScheduler::workerLoop() {
+    for (;;) {
+        Job job;
+        PassHook hook;
+        {
+            std::unique_lock lock(mutex_);
+            wake_.wait(lock, [this] { return stop_ || job_.has_value(); });
+            if (stop_) return;
+            job = std::move(*job_);
+            job_.reset();
+            hook = hook_;
+        }
+        if (hook) hook(job.number, *job.cancel);
+        QImage picture;
+        bool complete = false;
+        if (!*job.cancel) {
+            try {
+                complete = hooks_.draw ? hooks_.draw(job.view, picture, [&] { return !job.cancel->load(); }) : true;
+            } catch (const std::exception&) {
+                complete = false;
+            }
+        }
+        if (*job.cancel) complete = false;
+        const bool carriesReset = job.carriesReset;
+        QMetaObject::invokeMethod(
+            &context_,
+            [this, number = job.number, complete, picture = std::move(picture), view = job.view, carriesReset] {
+                finished(number, complete, picture, view, carriesReset);
+            },
+            Qt::QueuedConnection);
+    }
+}
+
+}  // namespace chartview::draw

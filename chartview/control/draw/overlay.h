@@ -1,0 +1,25 @@
+#pragma once
+// The whole picture of a view: the map from the renderer, the spots over it (painted by whoever
+// keeps them) and the centre cursor on top.
+#include "chartview/control/draw/map_renderer.h"
+
+#include <QtGui/QImage>
+
+#include <functional>
+
+class QPainter;
+
+namespace chartview::draw {
+
+// Paints the spots into the view's picture; may stop early when `proceed` answers false.
+using SpotPainter = std::function<void(QPainter& painter, const PixelFrame& frame, const Proceed& proceed)>;
+
+// False (the picture incomplete) when `proceed` stopped it.
+bool drawPicture(MapRenderer& renderer, const MapDrawView& view, const SpotPainter& spots, QImage& picture,
+                 const Proceed& proceed = {});
+
+// Cursor shapes: 0 a cross; any other shape a cross in a circle. The size is in HIMETRIC at the
+// view's resolution and zoom.
+void drawCentreCursor(QPainter& painter, const MapDrawView& view);
+
+}  // namespace chartview::draw

@@ -1,0 +1,85 @@
+#include "map_fixture.h"
+
+#include "geofetch/tkcontrol/map_tag.h"
+#include "testing/data_root.h"
+#include "testing/mapfolder/map_folder_builder.h"
+#include "testing/mapfolder/map_tables.h"
+
+#include <QtGui/QGuiApplication>
+
+namespace chartview_draw_testing {
+namespace {
+
+using namespace torvek_testing;
+
+// A road block of relative positions on an extent of 1000 x 1000 (layout: tk2_mom_io.h).
+std::vector<uint8_t> roadBlock(uint16_t flags, const std::vector<std::pair<uint16_t, uint16_t>>& points) {
+    std::vector<uint8_t> out;
+    putU16(out, 1);
+    putU16(out, 2);
+    putU32(out, 0);
+    out.resize(24, 0);
+    putU16(out, 1000);
+    putU16(out, 1000);
+    const uint32_t record = static_cast<uint32_t>(out.size());
+    putU16(out, flags);
+    putU16(out, 0);
+    putU16(out, static_cast<uint16_t>(points.size()));
+    putU16(out, 0);
+    for (auto [x, y] : points) putU16(out, x), putU16(out, y);
+    const uint32_t table = static_cast<uint32_t>(out.size());
+    out[4] = uint8_t(table >> 24), out[5] = uint8_t(table >> 16), out[6] = uint8_t(table >> 8), out[7] = uint8_t(table);
+    putU16(out, static_cast<uint16_t>(record));
+    return out;
+}
+
+}  // namespace
+
+void ensureGuiApplication() {
+    if (QGuiApplication::instance()) return;
+    static int argc = 1;
+    static char name[] = "chartview_draw_tests";
+    static char* argv[] = {name, nullptr};
+    new QGuiApplication(argc, argv);
+}
+
+MapFixture::MapFixture() {
+    ensureGuiApplication();
+    const CTKPoint256 tokyo(139 * kDegree + 700 * 256, 35 * kDegree + 600 * 256);
+    unit = CTKUnitCode(tokyo, kLevel9);
+    corner = unit.opGetCorner();
+    const CTKPoint256 far = unit.opGetMovedCode(1, 1).opGetCorner();
+    size = CTKPoint256(far.x - corner.x, far.y - corner.y);
+    centre = CTKPoint256(corner.x + size.x / 2, corner.y + size.y / 2);
+    roadWest = CTKPoint256(corner.x, centre.y);
+    roadEast = CTKPoint256(far.x, centre.y);
+
+    MapFolderBuilder builder;
+    builder.bmlMask = kLevel9;
+    MapSubUnit& u = builder.unit(unit);
+    // Road class 12 (a highway), width class 3: wide enough to see at this scale.
+    u.objects.push_back({tkcontrol::mapTag("DRDS"), roadBlock(0xC000 | 0xC0, {{0, 500}, {1000, 500}})});
+    // A note a quarter of the unit east and north of its south-west corner (extent 640 x 480).
+    Note text;
+    text.kind = 0;
+    text.name = "\x93\x8c\x8b\x9e";  // two characters, Shift-JIS
+    text.fontSize = 12;
+    text.positions = {{160, 120}, {180, 120}};
+    u.objects.push_back({tkcontrol::mapTag("DFNM"), noteBlock(640, 480, {{text}, {}, {}})});
+    note = CTKPoint256(corner.x + size.x / 4, corner.y + size.y / 4);
+
+    folder = dataRoot() / "map";
+    builder.write(folder);
+    sources = chartview::draw::openMapFolder(folder.string());
+}
+
+chartview::draw::MapDrawView MapFixture::view(int width, int height) const {
+    chartview::draw::MapDrawView v;
+    v.longitude = centre.x;
+    v.latitude = centre.y;
+    v.realScale = kScale;
+    v.size = QSize(width, height);
+    return v;
+}
+
+}  // namespace chartview_draw_testing

@@ -1,0 +1,253 @@
+// The map drawn from a map folder: what lands where, tiles that meet without seams, the layer
+// switches and flag blocks, colours, zoom, the cursor and an abandoned drawing.
+#include "chartview/control/draw/map_renderer.h"
+#include "chartview/control/draw/overlay.h"
+#include "geostore/global_sync.h"
+#include "geostore/mom_object.h"
+#include "geostore/mom_point.h"
+#include "geostore/mom_set.h"
+#include "map_fixture.h"
+
+#include <QtGui/QPainter>
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+
+using namespace chartview::draw;
+using namespace chartview_draw_testing;
+
+namespace {
+
+bool isPaper(QRgb c) { return (c & 0xFFFFFF) == 0xFFFFFF; }
+
+// Pixels that are not paper inside the rectangle.
+int inkIn(const QImage& image, const QRect& r) {
+    int n = 0;
+    const QRect area = r.intersected(image.rect());
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) n += !isPaper(image.pixel(x, y));
+    return n;
+}
+
+// The rows the road covers, found from the drawing itself: the road is the only ink at the
+// unit's west and east quarter.
+class RendererTest : public ::testing::Test {
+protected:
+    QImage draw(const MapDrawView& v) {
+        QImage picture;
+        EXPECT_TRUE(renderer.drawMap(v, picture));
+        return picture;
+    }
+    // The pixel of the note's own anchor point, as the map object gives it.
+    QPoint notePixel(const MapDrawView& v) {
+        std::lock_guard lock(*GetGlobalSyncObject());
+        CMomSet* set = map.sources->Load(CMomIO::NoteData, CMomIO::NoRaster, map.centre.x, map.centre.y, kScale);
+        EXPECT_TRUE(set && set->GetCount() == 1);
+        if (!set) return {};
+        const CMomPoint256 middle(map.centre.x, map.centre.y);
+        CMomPoint* p = set->GetAt(0)->GetNearestPoint(kScale, &middle);
+        const QPoint pixel = PixelFrame(v).pixelOfPosition(p->Get256X(kScale), p->Get256Y(kScale));
+        p->Release();
+        set->Release();
+        return pixel;
+    }
+
+    MapFixture map;
+    MapRenderer renderer{map.sources};
+};
+
+TEST_F(RendererTest, TheRoadAndTheNoteLieWhereTheMapPutsThem) {
+    ASSERT_TRUE(map.sources);
+    const MapDrawView v = map.view();
+    const QImage picture = draw(v);
+    const PixelFrame frame(v);
+    const QPoint west = frame.pixelOfPosition(map.roadWest.x, map.roadWest.y);
+    const QPoint east = frame.pixelOfPosition(map.roadEast.x, map.roadEast.y);
+    ASSERT_EQ(west.y(), east.y());
+    ASSERT_LT(west.x() + 40, east.x());
+    // Along the road, away from the note: ink on the road's row (within a pixel), paper 8 pixels
+    // above and below it.
+    for (int x = west.x() + 4; x < west.x() + 60; x += 7) {
+        EXPECT_GT(inkIn(picture, QRect(x, west.y() - 1, 1, 3)), 0) << x;
+        EXPECT_EQ(inkIn(picture, QRect(x, west.y() - 8, 1, 1)), 0) << x;
+        EXPECT_EQ(inkIn(picture, QRect(x, west.y() + 8, 1, 1)), 0) << x;
+    }
+    // Nothing beyond the road's ends.
+    EXPECT_EQ(inkIn(picture, QRect(0, 0, west.x() - 2, picture.height())), 0);
+    EXPECT_EQ(inkIn(picture, QRect(east.x() + 2, 0, picture.width(), picture.height())), 0);
+
+    // The note's text at its anchor: ink near it, none elsewhere off the road's row.
+    const QPoint note = notePixel(v);
+    const QRect nearNote(note.x() - 40, note.y() - 30, 80, 60);
+    const int noteInk = inkIn(picture, nearNote) - inkIn(picture, QRect(nearNote.left(), west.y() - 1, 80, 3));
+    EXPECT_GT(noteInk, 20);
+    QImage masked = picture;
+    for (int y = 0; y < masked.height(); ++y)
+        for (int x = 0; x < masked.width(); ++x)
+            if (nearNote.contains(x, y) || std::abs(y - west.y()) <= 1) masked.setPixel(x, y, 0xFFFFFFFF);
+    EXPECT_EQ(inkIn(masked, masked.rect()), 0);
+
+    // Without text notes only the road remains.
+    MapDrawView noNotes = v;
+    noNotes.showNotes = false;
+    const QImage bare = draw(noNotes);
+    EXPECT_EQ(inkIn(bare, nearNote) - inkIn(bare, QRect(nearNote.left(), west.y() - 1, 80, 3)), 0);
+    EXPECT_GT(inkIn(bare, QRect(west.x() + 4, west.y() - 1, 20, 3)), 0);
+}
+
+TEST_F(RendererTest, TilesMeetWithoutSeamsAndAreDrawnOnce) {
+    const QImage small = draw(map.view(640, 480));
+    const auto afterFirst = renderer.counters();
+    EXPECT_GT(afterFirst.tilesDrawn, 0u);
+    EXPECT_GT(afterFirst.unitsLoaded, 0u);
+
+    // Drawn again: every tile from the cache, the same picture.
+    EXPECT_EQ(draw(map.view(640, 480)), small);
+    EXPECT_EQ(renderer.counters().tilesDrawn, afterFirst.tilesDrawn);
+    EXPECT_GT(renderer.counters().tilesReused, afterFirst.tilesReused);
+
+    // A larger view around the same centre shows the smaller one in its middle, and the same
+    // from a fresh renderer with nothing kept.
+    const QImage large = draw(map.view(1280, 960));
+    EXPECT_EQ(large.copy(320, 240, 640, 480), small);
+    MapRenderer fresh(map.sources);
+    QImage again;
+    ASSERT_TRUE(fresh.drawMap(map.view(1280, 960), again));
+    EXPECT_EQ(again, large);
+}
+
+TEST_F(RendererTest, FlagBlocksChooseObjectCodesAndAllZerosHidesTheKind) {
+    const MapDrawView v = map.view();
+    const QPoint west = PixelFrame(v).pixelOfPosition(map.roadWest.x, map.roadWest.y);
+    const QRect roadPiece(west.x() + 4, west.y() - 1, 40, 3);
+    uint32_t roadCode = 0;
+    {
+        std::lock_guard lock(*GetGlobalSyncObject());
+        CMomSet* set = map.sources->Load(CMomIO::FigureData, CMomIO::NoRaster, map.centre.x, map.centre.y, kScale);
+        ASSERT_TRUE(set && set->GetCount() == 1);
+        roadCode = set->GetAt(0)->GetCode();
+        set->Release();
+    }
+    ASSERT_LT(roadCode, 256u);
+    LayerFlags onlyRoad{};
+    onlyRoad[roadCode / 16] = uint16_t(1u << (roadCode % 16));
+    LayerFlags allButRoad = kAllLayerFlags;
+    allButRoad[roadCode / 16] &= uint16_t(~(1u << (roadCode % 16)));
+
+    struct Case {
+        const char* name;
+        LayerFlags vector;
+        bool roadShown;
+    } cases[] = {{"all", kAllLayerFlags, true}, {"zeros", LayerFlags{}, false},
+                 {"only the road's code", onlyRoad, true}, {"all but the road's code", allButRoad, false}};
+    for (const Case& c : cases) {
+        MapDrawView flagged = v;
+        flagged.vectorFlags = c.vector;
+        EXPECT_EQ(inkIn(draw(flagged), roadPiece) > 0, c.roadShown) << c.name;
+    }
+    MapDrawView noText = v;
+    noText.charFlags = LayerFlags{};
+    MapDrawView noNotes = v;
+    noNotes.showNotes = false;
+    EXPECT_EQ(draw(noText), draw(noNotes));
+}
+
+TEST_F(RendererTest, InvertedAndMonochromeColours) {
+    const MapDrawView v = map.view();
+    QImage normal = draw(v);
+    MapDrawView inverted = v;
+    inverted.invertColors = true;
+    normal.invertPixels();
+    EXPECT_EQ(draw(inverted), normal);
+
+    MapDrawView mono = v;
+    mono.monochrome = true;
+    const QImage grey = draw(mono);
+    int ink = 0;
+    for (int y = 0; y < grey.height(); ++y)
+        for (int x = 0; x < grey.width(); ++x) {
+            const QRgb c = grey.pixel(x, y);
+            ASSERT_TRUE(qRed(c) == qGreen(c) && qGreen(c) == qBlue(c)) << x << "," << y;
+            ink += !isPaper(c);
+        }
+    EXPECT_GT(ink, 50);
+}
+
+TEST_F(RendererTest, ZoomStretchesTheMapAroundTheCentre) {
+    MapDrawView v = map.view();
+    v.zoomX = 200;
+    v.zoomY = 100;
+    const QImage picture = draw(v);
+    const PixelFrame frame(v);
+    const QPoint west = frame.pixelOfPosition(map.roadWest.x, map.roadWest.y);
+    const QPoint plainWest = PixelFrame(map.view()).pixelOfPosition(map.roadWest.x, map.roadWest.y);
+    EXPECT_NEAR(320 - west.x(), 2 * (320 - plainWest.x()), 2);
+    EXPECT_EQ(west.y(), plainWest.y());
+    EXPECT_GT(inkIn(picture, QRect(west.x() + 2, west.y() - 1, 4, 3)), 0);
+    EXPECT_EQ(inkIn(picture, QRect(0, 0, std::max(0, west.x() - 2), picture.height())), 0);
+}
+
+TEST_F(RendererTest, TheCursorSitsOnTheCentreAndSpotsLieBetween) {
+    MapDrawView v = map.view();
+    v.cursor = true;
+    v.cursorWidth = v.cursorHeight = 1000;  // 10 mm: 38 pixels at 96 dots per inch
+    bool spotsPainted = false;
+    QImage picture;
+    ASSERT_TRUE(drawPicture(
+        renderer, v,
+        [&](QPainter& painter, const PixelFrame& frame, const Proceed&) {
+            // A spot painted across the centre lies under the cursor.
+            painter.fillRect(QRect(300, 225, 40, 10), Qt::red);
+            spotsPainted = frame.viewRect().size() == v.size;
+        },
+        picture));
+    EXPECT_TRUE(spotsPainted);
+    EXPECT_EQ(picture.pixel(330, 230), qRgb(255, 0, 0));
+    EXPECT_NE(picture.pixel(320, 230), qRgb(255, 0, 0));  // the cursor's line over the spot
+    EXPECT_FALSE(isPaper(picture.pixel(320, 240 - 15)));
+    EXPECT_TRUE(isPaper(picture.pixel(320, 240 - 30)));
+    v.cursor = false;
+    ASSERT_TRUE(drawPicture(renderer, v, {}, picture));
+    EXPECT_TRUE(isPaper(picture.pixel(320, 240 - 15)));
+}
+
+TEST_F(RendererTest, AStoppedDrawingKeepsNoTile) {
+    int asked = 0;
+    QImage picture;
+    EXPECT_FALSE(renderer.drawMap(map.view(), picture, [&] { return ++asked < 3; }));
+    EXPECT_EQ(renderer.tileCache().count(), 0);
+    EXPECT_TRUE(renderer.drawMap(map.view(), picture));
+    EXPECT_GT(renderer.tileCache().count(), 0);
+    // Dropping what was loaded forgets the tiles too.
+    renderer.dropLoaded();
+    EXPECT_EQ(renderer.tileCache().count(), 0);
+}
+
+TEST(RendererWithoutSources, DrawsPaperOnly) {
+    ensureGuiApplication();
+    MapRenderer renderer;
+    MapDrawView v;
+    v.size = QSize(100, 80);
+    v.paper = 0xFFFFFFFF;
+    QImage picture;
+    ASSERT_TRUE(renderer.drawMap(v, picture));
+    EXPECT_EQ(picture.size(), QSize(100, 80));
+    EXPECT_EQ(inkIn(picture, picture.rect()), 0);
+}
+
+TEST(TileCacheBound, LeastRecentlyUsedGoFirst) {
+    TileCache cache(3 * 64 * 64 * 4);
+    QImage tile(64, 64, QImage::Format_RGB32);
+    for (int i = 0; i < 3; ++i) cache.insert({"a", i, 0}, tile);
+    ASSERT_TRUE(cache.find({"a", 0, 0}));  // 0 is now the most recent
+    cache.insert({"a", 3, 0}, tile);
+    EXPECT_TRUE(cache.find({"a", 0, 0}));
+    EXPECT_FALSE(cache.find({"a", 1, 0}));
+    EXPECT_FALSE(cache.find({"b", 0, 0}));
+    EXPECT_EQ(cache.count(), 3);
+    cache.setByteLimit(0);
+    EXPECT_EQ(cache.count(), 1);  // the newest stays
+}
+
+}  // namespace
