@@ -192,7 +192,7 @@ CMomSet* CInetMomIO::Load(MapDataType type, RasterDataType raster, int32_t longi
     const std::optional<std::string> url = RequestURL(longitude, latitude, realScale);
     if (!url) return nullptr;
 
-    std::lock_guard<std::mutex> guard(lock_);
+    std::unique_lock<std::mutex> held(lock_);
     if (stopped_) return nullptr;
     if (!session_) {
         session_ = OpenSession();
@@ -205,12 +205,13 @@ CMomSet* CInetMomIO::Load(MapDataType type, RasterDataType raster, int32_t longi
     const std::optional<UrlParts> parts = parseUrl(*url);
     if (!parts || (parts->scheme != "http" && parts->scheme != "https")) return nullptr;
 
-    const std::optional<std::vector<uint8_t>> body = GetFile(*url, *session_);
+    const std::optional<std::vector<uint8_t>> body = GetFile(*url, *session_, held);
     if (!body) return nullptr;
     return CreateMomObject(*body, longitude, latitude, GetMomScale(GetTorvekScale(realScale)), raster);
 }
 
-std::optional<std::vector<uint8_t>> CInetMomIO::GetFile(const std::string& url, CInetMomSession& session) {
+std::optional<std::vector<uint8_t>> CInetMomIO::GetFile(const std::string& url, CInetMomSession& session,
+                                                        std::unique_lock<std::mutex>& held) {
     const std::optional<UrlParts> parts = parseUrl(url);
     if (!parts) return std::nullopt;
     const std::string referer = GetReferer();
@@ -241,7 +242,10 @@ std::optional<std::vector<uint8_t>> CInetMomIO::GetFile(const std::string& url, 
         request.attempt = attempt;
         std::string user;
         InetSecret password;
-        switch (prompt(request, user, password)) {
+        held.unlock();
+        const InetCredentialAnswer said = prompt(request, user, password);
+        held.lock();
+        switch (said) {
         case InetCredentialAnswer::Retry:
             session.SetCredentials(std::move(user), std::move(password));
             break;

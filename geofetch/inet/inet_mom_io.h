@@ -13,6 +13,9 @@
 //
 // A unit is one picture: 320 by 240 pixels of the screen, measured in lometric units (0.1 mm) at
 // the screen's resolution (SetScreenResolution; 96 dots per inch unless the host says otherwise).
+// Pictures are placed at 1/96 inch per pixel, as every bitmap of the map object model, so another
+// resolution leaves gaps or overlaps between them: it is there for tests and for hosts that also
+// draw pictures at their own resolution.
 //
 // A server asking for a login (401) is answered through the host's credentials prompt
 // (SetCredentialPrompt): the user may retry with a name and a password, give up this request, or
@@ -121,8 +124,11 @@ protected:
 
     // A new session; null when none can be had (the source then stops).
     virtual std::unique_ptr<CInetMomSession> OpenSession();
-    // The body of a 200 answer to the URL, after any login rounds; nothing otherwise.
-    std::optional<std::vector<uint8_t>> GetFile(const std::string& url, CInetMomSession& session);
+    // The body of a 200 answer to the URL, after any login rounds; nothing otherwise. Called with
+    // the source's lock held; the lock is let go while the host's prompt is open, so that a host
+    // that asks on its GUI thread can still call the source there.
+    std::optional<std::vector<uint8_t>> GetFile(const std::string& url, CInetMomSession& session,
+                                                std::unique_lock<std::mutex>& held);
     // The answer as a set of one bitmap anchored at the unit's origin; null when it does not load.
     CMomSet* CreateMomObject(const std::vector<uint8_t>& body, int32_t longitude, int32_t latitude,
                              int32_t realScale, RasterDataType raster);

@@ -641,6 +641,31 @@ TEST_F(LoginTest, AWrongPasswordIsAskedAgainUntilTheUserAnswersOtherwise) {
     EXPECT_EQ(prompt->asked.size(), 1u);
 }
 
+TEST_F(LoginTest, TheSourceServesOtherThreadsWhileThePromptIsOpen) {
+    auto io = source(map.base());
+    int calls = 0;
+    bool nestedDone = false;
+    std::future<CMomSet*> nested;  // outlives the prompt, so that a blocked Load cannot hang it
+    CInetMomIO::SetCredentialPrompt([&](const InetCredentialRequest&, std::string& user, InetSecret& password) {
+        if (calls++ > 0) return InetCredentialAnswer::GiveUp;  // the other thread's own login
+        // As a host whose GUI thread loads another unit while it shows the question.
+        nested = std::async(std::launch::async, [&] {
+            return io->Load(CMomIO::RasterLayer, CMomIO::DefaultRaster, kTokyoX + 20000, kTokyoY, kLevel9);
+        });
+        nestedDone = nested.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+        user = "reader";
+        password.assign("s3cret!");
+        return InetCredentialAnswer::Retry;
+    });
+    SetHolder held = load(*io);
+    EXPECT_NE(held.set, nullptr);
+    EXPECT_TRUE(nestedDone);
+    SetHolder other(nested.get());
+    EXPECT_EQ(other.set, nullptr);  // it gave up its own login
+    EXPECT_EQ(calls, 2);
+    EXPECT_FALSE(io->IsStopped());
+}
+
 TEST_F(LoginTest, WithoutAPromptALoginFailsOnlyThatRequest) {
     auto io = source(map.base());
     SetHolder none = load(*io);
