@@ -5,6 +5,11 @@
 // VT_ARRAY | VT_DISPATCH); each element that answers IMomUnitCode is marked with the caller's
 // flags (2 the unit, 4 its ancestors, 8 its descendants). The caller keeps its variant: nothing
 // here frees what it passed.
+//
+// A host runs CreateChild on a worker thread while its GUI thread goes on loading from the same
+// source: the cut-out reads the map files through handles of its own (the source's control is used
+// for its in-memory directory only), and the unit-size table is swapped under a lock. Init must
+// not run on the source meanwhile.
 #include "geofetch/cut/cut_progress.h"
 #include "geofetch/cut/cut_writer.h"
 #include "geofetch/cut/unit_size_table.h"
@@ -19,12 +24,16 @@
 #include <filesystem>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <vector>
 
 using namespace com;
 
 namespace {
+
+// Guards the sources' unit-size tables against the cut-out's swaps.
+std::recursive_mutex tableLock;
 
 class WaitCursor {
 public:
@@ -77,6 +86,7 @@ std::vector<std::filesystem::path> missingFolders(const std::filesystem::path& f
 }  // namespace
 
 HRESULT CTK2MomIO::IsDataAvailable(IUnknown* unit, VARIANT_BOOL* flag) {
+    std::lock_guard<std::recursive_mutex> lock(tableLock);
     if (!unit || !flag || !sizeTable_) return E_FAIL;
     Ptr<IMomUnitCode> code;
     if (FAILED(unit->QueryInterface(IMomUnitCode::iid, code.putVoid())) || !code) return E_INVALIDARG;
@@ -88,6 +98,7 @@ HRESULT CTK2MomIO::IsDataAvailable(IUnknown* unit, VARIANT_BOOL* flag) {
 }
 
 HRESULT CTK2MomIO::GetDiskSpace(VARIANT units, int32_t flagMask, VARIANT_BOOL, int32_t* diskSpace) {
+    std::lock_guard<std::recursive_mutex> lock(tableLock);
     if (!diskSpace || !sizeTable_) return E_INVALIDARG;
     try {
         WaitCursor wait;
@@ -121,6 +132,10 @@ HRESULT CTK2MomIO::CreateChild(VARIANT units, BSTR destination, int32_t flagMask
         if (progress) progress->SetStatusText(text);
     };
 
+    auto writeTableList = [this](const std::string& path) {
+        std::lock_guard<std::recursive_mutex> locked(tableLock);
+        return sizeTable_ && sizeTable_->Write(path);
+    };
     std::vector<std::filesystem::path> created;
     std::string tableList, mapFile;
     bool tableWritten = false;
@@ -137,7 +152,7 @@ HRESULT CTK2MomIO::CreateChild(VARIANT units, BSTR destination, int32_t flagMask
             mapFile = folder + "/torvek.dat";
             if (!CreateFolderPath(folder.c_str())) {
                 hr = E_FAIL;
-            } else if (!sizeTable_->Write(tableList)) {
+            } else if (!writeTableList(tableList)) {
                 hr = E_FAIL;
             } else {
                 tableWritten = true;
@@ -152,10 +167,13 @@ HRESULT CTK2MomIO::CreateChild(VARIANT units, BSTR destination, int32_t flagMask
     }
 
     // The source keeps no selection.
-    try {
-        if (control_) ReloadUnitSizeTable();
-    } catch (const framework::Exception&) {
-        sizeTable_.reset();
+    {
+        std::lock_guard<std::recursive_mutex> relock(tableLock);
+        try {
+            if (control_) ReloadUnitSizeTable();
+        } catch (const framework::Exception&) {
+            sizeTable_.reset();
+        }
     }
     progress.reset();
 

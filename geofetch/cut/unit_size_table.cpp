@@ -2,7 +2,6 @@
 
 #include "geofetch/tkcontrol/absfs.h"
 #include "geofetch/tkcontrol/ctl_core.h"
-#include "geofetch/tkcontrol/header_scramble.h"
 #include "geofetch/tkcontrol/map_tag.h"
 #include "geostore/byte_order.h"
 #include "geostore/unit_code.h"
@@ -170,18 +169,14 @@ int64_t CUnitSizeTable::GetChildSize() const {
     forEachEntry([&](int g, int i) {
         if (GetSelection(g, i) != 0) pages += GetPages(g, i);
     });
+    // The control's table directory as it read it from the header; no file is read here, so a
+    // cut-out on a worker thread never shares the control's file with the thread that loads maps.
     int64_t tables = 0;
     if (control_ != nullptr) {
-        uint8_t header[tkcontrol::kHeaderBytes];
-        if (control_->opGetHeader(header) == int(tkcontrol::kHeaderBytes)) {
-            const bool newer = tkcontrol::isNewerLayout(header);
-            const int count = static_cast<int8_t>(header[newer ? 0xC7 : 0x9F]);
-            const int room = int((tkcontrol::kHeaderBytes - 0x100) / 16);
-            for (int e = 0; e < std::min(count, room); ++e) {
-                const uint8_t* d = header + 0x100 + 16 * e;
-                for (uint32_t tag : tags_) {
-                    if (readU32BE(d) == tag) tables += int64_t{readU32BE(d + 12)} * control_->opGetPageBytes();
-                }
+        const TableFinder& directory = control_->opGetTableFinder();
+        for (int e = 0; e < directory.opGetCount(); ++e) {
+            for (uint32_t tag : tags_) {
+                if (directory[e].tag == tag) tables += int64_t{directory[e].pages} * control_->opGetPageBytes();
             }
         }
     }

@@ -49,7 +49,8 @@ public:
     CUnitSizeTable(const CUnitSizeTable&) = delete;
     CUnitSizeTable& operator=(const CUnitSizeTable&) = delete;
 
-    // Binds the map-file control the table is read through (not owned).
+    // Binds the map-file control the table is read through (not owned). Only its table directory
+    // is used; the table's file is opened by the table itself.
     void SetControl(TKCtlCore* control) { control_ = control; }
     // Reads the table from the map; false when the map has none or it is damaged (the table is
     // then empty).

@@ -7,6 +7,7 @@
 #include "geofetch/source/tk2_mom_io.h"
 #include "geofetch/tkcontrol/control_tables.h"
 #include "geofetch/wrap/mom_io_wrap.h"
+#include "geostore/mom_object.h"
 #include "geostore/mom_set.h"
 #include "geostore/scale_level.h"
 #include "geostore/unit/mom_unit_code.h"
@@ -219,7 +220,11 @@ INSTANTIATE_TEST_SUITE_P(Layouts, CutOutTest, ::testing::Values(true, false),
 class CutOutMembers : public CutOutTest {};
 
 TEST_P(CutOutMembers, GetDiskSpaceCountsOnlyTheLatestList) {
+    std::vector<bool> cursor;
+    SetMomWaitCursorHook([&](bool on) { cursor.push_back(on); });
     EXPECT_EQ(diskSpace(unitsOf({tokyo(kLevel6)}), 2), 2048 + 9 * pages(tokyo(kLevel6)) + tableBytes());
+    SetMomWaitCursorHook(nullptr);
+    EXPECT_EQ(cursor, (std::vector<bool>{true, false}));
     EXPECT_EQ(diskSpace(unitsOf({east6()}), 2), 2048 + 9 * pages(east6()) + tableBytes());
     EXPECT_EQ(diskSpace(unitsOf({east6()}, com::VT_DISPATCH), 2), 2048 + 9 * pages(east6()) + tableBytes());
     // Elements that are no units and other variant types mark nothing.
