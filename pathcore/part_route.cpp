@@ -2,6 +2,11 @@
 
 #include "geofetch/tkcontrol/ctl_core.h"
 #include "geostore/byte_order.h"
+#include "geostore/mom_point_array.h"
+#include "geostore/shapes/road_point.h"
+#include "platform/text/cp932.h"
+
+#include <new>
 
 #include <memory>
 #include <vector>
@@ -17,6 +22,12 @@ struct TKPartRouteMaker::Walk {
     std::vector<uint8_t*> holders;
     int count = 0;
     int nodes = 0;
+    // Route points go to the pool's linear area; for route nodes they are kept here with the
+    // road attributes each node takes.
+    bool forNodes = false;
+    std::vector<TKRoutePoint> kept;
+    std::vector<SPointRoad> roads;
+    SPointRoad road;  // the attributes of the next point appended
 
     Walk(TKPartRouteMaker& m, int units) : maker(m), readers(static_cast<size_t>(units)), holders(static_cast<size_t>(units)) {
         pool.opAttachBuffer(m.bufferSize, m.buffer);
@@ -45,11 +56,21 @@ struct TKPartRouteMaker::Walk {
         return reader.get();
     }
 
-    TKRoutePoint* at(int i) const { return reinterpret_cast<TKRoutePoint*>(pool.opGetDataArea()) + i; }
+    TKRoutePoint* at(int i) {
+        if (forNodes) return &kept[static_cast<size_t>(i)];
+        return reinterpret_cast<TKRoutePoint*>(pool.opGetDataArea()) + i;
+    }
 
     bool append(const TKRoutePoint& p) {
-        if (!pool.opAppend(&p, sizeof p)) return false;
+        if (forNodes) {
+            kept.push_back(p);
+            roads.push_back(road);
+        } else if (!pool.opAppend(&p, sizeof p)) {
+            return false;
+        }
         ++count;
+        road.facility = false;
+        road.decided = false;
         return true;
     }
 };
@@ -88,24 +109,61 @@ bool boundaries(const TKRoadBlock::SChain& chain, int link, int* first, int* las
     return false;
 }
 
-void highwayCode(const TKRoadBlock& block, const TKRoadBlock::SChain& chain, int chainIndex, int p, TKIntList& codes) {
+void highwayCode(const TKRoadBlock& block, const TKRoadBlock::SChain& chain, int chainIndex, int p, TKIntList& codes,
+                 SPointRoad& road) {
+    const uint8_t* record = block.opGetNodeRecordOfPoint(chainIndex, p, nullptr);
+    // A route node takes the facility and the name of a node point.
+    if (record != nullptr) {
+        road.facility = true;
+        road.facilityCode = chain.roadClass < 8 ? -1 : static_cast<int32_t>(block.opGetFacilityCode(record));
+        road.name = block.opGetNodeName(TKRoadBlock::opGetNodeId(record));
+    }
     if (chain.roadClass < 8) {
         codes.append(-1);
         return;
     }
-    const uint8_t* record = block.opGetNodeRecordOfPoint(chainIndex, p, nullptr);
     const uint32_t code = block.opGetFacilityCode(record);
     if (code != 0) codes.append(static_cast<int>(code));
 }
 
+void setRoad(SPointRoad& road, const TKRoadBlock::SChain& chain, bool against) {
+    road.roadClass = static_cast<uint8_t>(chain.roadClass);
+    road.linkKind = static_cast<uint8_t>(chain.linkKind);
+    road.widthClass = static_cast<uint8_t>(chain.widthClass);
+    road.oneWay = static_cast<uint8_t>(chain.oneWay);
+    road.against = against;
+}
+
 }  // namespace
+
+bool TKPartRouteMaker::fnForced(int previousKind, int kind) const {
+    return previousKind != kind;
+}
+
+bool TKPartRouteMaker2::fnForced(int p, int c) const {
+    // The mode word 2 variant reads the rule with the previous kind in both places.
+    const int t = modeWord == 2 ? p : c;
+    if (p == c) return false;
+    if (p == 4 || t == 4) return false;
+    if ((t == 1 || t == 2) && (p == 3 || p == 5 || p == 6 || p == 7)) return false;
+    return true;
+}
 
 int TKPartRouteMaker::fnCreatePoints(bool toGoal, TKIntList& highways) {
     goal.unit.mask = start.unit.mask;
     highways.clear();
     if (elementCount == 0 || elements == nullptr || buffer == nullptr) return CILLEGAL;
+    Walk w(*this, elementCount == 1 ? 1 : columns * rows);
+    const int r = fnWalk(toGoal, highways, w);
+    if (r != PNOERROR) return r;
+    points = w.at(0);
+    pointCount = static_cast<uint16_t>(RemoveRepeatedPoints(points, w.count));
+    nodeCount = static_cast<uint16_t>(w.nodes);
+    return PNOERROR;
+}
+
+int TKPartRouteMaker::fnWalk(bool toGoal, TKIntList& highways, Walk& w) {
     const bool single = elementCount == 1;
-    Walk w(*this, single ? 1 : columns * rows);
     const CTKUnitCode saved = origin;
     auto makePoint = [&](const TKRoadBlockReader& reader, const TKRelPoint& rel, int column, int row) {
         TKRoutePoint p;
@@ -136,6 +194,7 @@ int TKPartRouteMaker::fnCreatePoints(bool toGoal, TKIntList& highways) {
         extentY = static_cast<uint16_t>(reader.opGetExtentY());
         TKRoadBlock::SChain chain;
         if (!reader.opGetChain(e.chain, chain) || !place(reader, start)) return CILLEGAL;
+        setRoad(w.road, chain, e.direction != 0);
         const int s = start.words[STransLink::kPoint];
         int end = 0;
         if (toGoal) {
@@ -151,7 +210,7 @@ int TKPartRouteMaker::fnCreatePoints(bool toGoal, TKIntList& highways) {
         first.node = true;
         first.leavingClass = static_cast<uint8_t>(chain.roadClass);
         first.calculateToNext = true;
-        if (startFraction == 0) highwayCode(reader, chain, e.chain, s, highways);
+        if (startFraction == 0) highwayCode(reader, chain, e.chain, s, highways, w.road);
         if (!w.append(first)) return CSHORTTEMP;
         auto shape = [&](int p) {
             TKRoutePoint q = makePoint(reader, TKRoadBlock::opGetPoint(chain, p), e.column, e.row);
@@ -172,7 +231,7 @@ int TKPartRouteMaker::fnCreatePoints(bool toGoal, TKIntList& highways) {
         const int goalFraction = goal.words[STransLink::kFraction];
         TKRoutePoint last;
         if (goalFraction == 0) {
-            highwayCode(reader, chain, e.chain, end, highways);
+            highwayCode(reader, chain, e.chain, end, highways, w.road);
             last = makePoint(reader, TKRoadBlock::opGetPoint(chain, end), e.column, e.row);
         } else {
             // At the fraction's place, 100 included: the point after the goal record's point.
@@ -191,6 +250,7 @@ int TKPartRouteMaker::fnCreatePoints(bool toGoal, TKIntList& highways) {
             TKRoadBlockReader* reader = w.open(e.column, e.row);
             TKRoadBlock::SChain chain;
             if (reader == nullptr || !reader->opGetChain(e.chain, chain)) return CILLEGAL;
+            setRoad(w.road, chain, e.direction != 0);
             int b0 = 0, b1 = 0;
             if (!boundaries(chain, e.link, &b0, &b1)) return CILLEGAL;
             const bool along = e.direction == 0;
@@ -219,7 +279,7 @@ int TKPartRouteMaker::fnCreatePoints(bool toGoal, TKIntList& highways) {
                 to = goal.words[STransLink::kPoint];
                 if (!along && goal.words[STransLink::kFraction] != 0) to += 1;
             }
-            const bool force = previousKind >= 0 && previousKind != chain.linkKind;
+            const bool force = previousKind >= 0 && fnForced(previousKind, chain.linkKind);
             for (int p = from; along ? p <= to : p >= to; p += step) {
                 TKRoutePoint q = makePoint(*reader, TKRoadBlock::opGetPoint(chain, p), e.column, e.row);
                 q.leavingClass = static_cast<uint8_t>(chain.roadClass);
@@ -229,12 +289,15 @@ int TKPartRouteMaker::fnCreatePoints(bool toGoal, TKIntList& highways) {
                 if (p == from && decideFirst) {
                     q.arrivingClass = static_cast<uint8_t>(previousClass);
                     q.arrivingLink = previousClass != 0;
+                    w.road.decided = true;
+                    w.road.arrivingAngle = e.arrivingHeading;
+                    w.road.leavingAngle = e.leavingHeading;
                     if (q.opDecideNode(e.arrivingHeading, e.leavingHeading, force)) ++w.nodes;
                 } else {
                     q.arrivingClass = static_cast<uint8_t>(chain.roadClass);
                     q.arrivingLink = true;
                 }
-                highwayCode(*reader, chain, e.chain, p, highways);
+                highwayCode(*reader, chain, e.chain, p, highways, w.road);
                 if (!w.append(q)) return CSHORTTEMP;
             }
             if (endsAtGoal) {
@@ -244,7 +307,19 @@ int TKPartRouteMaker::fnCreatePoints(bool toGoal, TKIntList& highways) {
                         last->leavingClass = 0;
                         last->calculateToNext = false;
                         const bool wasNode = last->node;
-                        if (last->opDecideNode(last->arrivingValid ? last->arrivingHeading : 255, 255, force) && !wasNode) ++w.nodes;
+                        const int arriving = last->arrivingValid ? last->arrivingHeading : 255;
+                        if (w.forNodes) {
+                            SPointRoad& r = w.roads.back();
+                            // The end's arriving angle is the one its element gave it, if any.
+                            if (r.decided) {
+                                r.leavingAngle = 255;
+                            } else {
+                                r.decided = true;
+                                r.arrivingAngle = static_cast<uint8_t>(arriving);
+                                r.leavingAngle = 255;
+                            }
+                        }
+                        if (last->opDecideNode(arriving, 255, force) && !wasNode) ++w.nodes;
                     }
                 } else {
                     TKRoutePoint p = makePoint(*reader, positionOf(chain, goal.words[STransLink::kPoint], goal.words[STransLink::kFraction]),
@@ -263,7 +338,7 @@ int TKPartRouteMaker::fnCreatePoints(bool toGoal, TKIntList& highways) {
                 t.arrivingHeading = static_cast<uint8_t>(elements[elementCount - 1].arrivingHeading & 0x1F);
                 t.arrivingValid = true;
                 t.calculateToNext = true;
-                highwayCode(*reader, chain, e.chain, to, highways);
+                highwayCode(*reader, chain, e.chain, to, highways, w.road);
                 if (!w.append(t)) return CSHORTTEMP;
             }
             previousClass = chain.roadClass;
@@ -271,8 +346,98 @@ int TKPartRouteMaker::fnCreatePoints(bool toGoal, TKIntList& highways) {
         }
     }
     origin = saved;
-    points = w.at(0);
-    pointCount = static_cast<uint16_t>(RemoveRepeatedPoints(points, w.count));
+    return PNOERROR;
+}
+
+// ---- route nodes --------------------------------------------------------------------------------
+
+TKPartRouteMaker2::~TKPartRouteMaker2() {
+    if (array_) array_->Release();
+}
+
+int32_t TKPartRouteMaker2::roadWidthOf(int widthClass) {
+    // Millimetres, the unit of a road point's width.
+    static constexpr int32_t kWidths[4] = {1500, 4250, 9250, 13000};
+    return kWidths[widthClass & 3];
+}
+
+int TKPartRouteMaker2::fnCreateNodes(bool toGoal) {
+    goal.unit.mask = start.unit.mask;
+    if (array_) array_->Release();
+    array_ = new (std::nothrow) CMomPointArray(CMomPointArray::plain, CMomPointArray::plain);
+    if (array_ == nullptr) return CILLEGAL;
+    array_->AutoDelete(true);
+    if (elementCount == 0 || elements == nullptr) return CILLEGAL;
+    Walk w(*this, elementCount == 1 ? 1 : columns * rows);
+    w.forNodes = true;
+    TKIntList unused;
+    if (fnWalk(toGoal, unused, w) != PNOERROR) return CILLEGAL;
+    // Repeated places as with route points: a repeated node replaces the point kept before it
+    // (the array's own removal would keep both at an element joint that is a node).
+    int kept = w.count > 0 ? 1 : 0;
+    for (int i = 1; i < w.count; ++i) {
+        TKRoutePoint& last = w.kept[static_cast<size_t>(kept - 1)];
+        const TKRoutePoint& p = w.kept[static_cast<size_t>(i)];
+        if (p.x == last.x && p.y == last.y) {
+            if (p.node) {
+                last = p;
+                w.roads[static_cast<size_t>(kept - 1)] = w.roads[static_cast<size_t>(i)];
+            }
+            continue;
+        }
+        w.kept[static_cast<size_t>(kept)] = p;
+        w.roads[static_cast<size_t>(kept)] = w.roads[static_cast<size_t>(i)];
+        ++kept;
+    }
+    w.count = kept;
+    for (int i = 0; i < w.count; ++i) {
+        const TKRoutePoint& p = w.kept[static_cast<size_t>(i)];
+        const SPointRoad& r = w.roads[static_cast<size_t>(i)];
+        auto* node = new (std::nothrow) CMomRouteNode(p.x, p.y, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+        if (node == nullptr) return CILLEGAL;
+        // A new node starts out as a node, fixed and to be calculated: a shape point is none.
+        node->SetIsNode(0);
+        node->SetIsFixed(0);
+        node->SetModified(false);
+        node->SetToBeCalcToNextNode(0);
+        node->SetToBeMatchTheCross(0);
+        node->SetInLinkCode(0);
+        node->SetInLinkPaid(0);
+        node->SetHasOutAngle(0);
+        node->SetHasInAngle(0);
+        node->SetSoundCode(-1);
+
+        node->SetIsNode(p.node);
+        node->SetToBeMatchTheCross(p.matchToCross);
+        node->SetInLinkCode(p.arrivingClass);
+        node->SetOutLinkCode(p.leavingClass);
+        node->SetToBeCalcToNextNode(p.calculateToNext);
+        if (r.decided) {
+            node->SetInAngle(r.arrivingAngle);
+            node->SetOutAngle(r.leavingAngle);
+        } else {
+            if (p.arrivingValid) node->SetInAngle(p.arrivingHeading);
+            if (p.leavingValid) node->SetOutAngle(p.leavingHeading);
+        }
+        node->SetHasInAngle(p.arrivingValid);
+        node->SetHasOutAngle(p.leavingValid);
+        node->SetRoadWidth(roadWidthOf(r.widthClass));
+        node->SetTrafficLink(r.linkKind);
+        // The one-way code as seen in the direction of travel.
+        int oneWay = r.oneWay;
+        if (r.against && (oneWay == 1 || oneWay == 2)) oneWay = 3 - oneWay;
+        node->SetTrafficDirection(0, oneWay);
+        node->SetPaid(r.roadClass >= 8);
+        if (r.facility) {
+            node->SetFacil(r.facilityCode);
+            if (r.name != nullptr) {
+                if (auto name = text::cp932ToUtf8(r.name)) node->SetName(name->c_str());
+            }
+        }
+        array_->Add(node);
+    }
+    if (elementCount == 1) array_->RemoveSamePoints(1);
+    pointCount = static_cast<uint16_t>(array_->GetSize());
     nodeCount = static_cast<uint16_t>(w.nodes);
     return PNOERROR;
 }

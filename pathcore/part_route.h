@@ -9,6 +9,18 @@
 #include <cstdint>
 
 class TKCtlCore;
+class CMomPointArray;
+
+// What a route node takes from the road a point lies on (route points carry less).
+struct SPointRoad {
+    uint8_t roadClass = 0, linkKind = 0, widthClass = 0, oneWay = 0;
+    bool against = false;   // made while walking against the chain's point order
+    bool facility = false;  // a node point: facilityCode and name apply
+    int32_t facilityCode = 0;
+    const char* name = nullptr;  // Shift-JIS, in the road block
+    bool decided = false;        // went through the node decision with these angles (255: none)
+    uint8_t arrivingAngle = 255, leavingAngle = 255;
+};
 
 class TKPartRouteMaker {
 public:
@@ -36,7 +48,36 @@ public:
     // is full).
     virtual int fnCreatePoints(bool toGoal, TKIntList& highways);
 
-private:
+protected:
     struct Walk;
+    // Whether a joint between elements of these link kinds is always a node.
+    virtual bool fnForced(int previousKind, int kind) const;
+    int fnWalk(bool toGoal, TKIntList& highways, Walk& walk);
     TKCtlCore* controller_;
+};
+
+// The same walks for the path finder on route objects: route nodes in a point array of their
+// own instead of route points in the buffer (which then holds only the road blocks).
+class TKPartRouteMaker2 : public TKPartRouteMaker {
+public:
+    explicit TKPartRouteMaker2(TKCtlCore& controller) : TKPartRouteMaker(controller) {}
+    ~TKPartRouteMaker2() override;
+
+    // 0 or 48 (a link not in its chain, a start or goal that cannot be placed, a node that
+    // cannot be made).
+    virtual int fnCreateNodes(bool toGoal);
+    // The array made (the caller releases it); the maker forgets it.
+    CMomPointArray* fnTakePointArray() {
+        CMomPointArray* a = array_;
+        array_ = nullptr;
+        return a;
+    }
+
+    static int32_t roadWidthOf(int widthClass);
+
+protected:
+    bool fnForced(int previousKind, int kind) const override;
+
+private:
+    CMomPointArray* array_ = nullptr;
 };

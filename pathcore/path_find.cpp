@@ -44,18 +44,6 @@ void TKPathFind::fnSetResult(const uint8_t* records, int count, int nodeCount) {
     if (count > 0) std::memcpy(result_.get() + kHeaderBytes, records, static_cast<size_t>(kRecord * count));
 }
 
-int TKPathFind::fnCreateRoute(const SRouteHead& top, SRouteHead* const* startHeads, SRouteHead* const* goalHeads,
-                              int level, const CTKPoint256&, const CTKPoint256&) {
-    if (onSearched) onSearched(top, startHeads, goalHeads, level);
-    // The leg's polyline is not assembled from the path records here: the result holds the
-    // leg's two route nodes as given, so that the route around the leg stays whole.
-    uint8_t records[2 * kRecord];
-    std::memcpy(records, legStart_, kRecord);
-    std::memcpy(records + kRecord, legGoal_, kRecord);
-    fnSetResult(records, 2, 2);
-    return PNOERROR;
-}
-
 int TKPathFind::fnFindPtoP(const TKRoutePoint& s, const TKRoutePoint& g) {
     return fnSearchLeg(CTKPoint256(s.x, s.y), CTKPoint256(g.x, g.y), s.leavingValid ? s.leavingHeading : -1,
                        g.leavingValid ? g.leavingHeading : -1, s.matchToCross, g.matchToCross);
@@ -150,8 +138,6 @@ TKPathError TKPathFind::opComputePath(const void* routeBlock) {
         }
         TKRoutePoint s = TKRoutePoint::opDecode(rp);
         TKRoutePoint g = TKRoutePoint::opDecode(ri);
-        legStart_ = rp;
-        legGoal_ = ri;
         const int code = fnFindPtoP(s, g);
         bool placed;
         if (code == PNOERROR && result_) {

@@ -52,10 +52,14 @@ public:
     static constexpr int kHeaderBytes = 4;
 
 protected:
-    // Turns a leg's successful search into the leg's result block (held in result_); answers 0
-    // or the assembly's code.
+    // Turns a leg's successful search into the leg's result block (held in result_) and appends
+    // its highway codes; answers 0 or the assembly's code (-1, 48, 49, 50).
     virtual int fnCreateRoute(const SRouteHead& top, SRouteHead* const* startHeads, SRouteHead* const* goalHeads,
                               int level, const CTKPoint256& s, const CTKPoint256& g);
+    // One part: the head's path (the top's, or the one ending at the target record) as route
+    // points moved to the start of the route area, which then begins behind them.
+    int fnCreatePartRoute(const SRouteHead& head, const STransLink* target, STransLink* first, STransLink* last,
+                          bool isTop, bool toGoal, TKRoutePoint** points, int* count, TKIntList& codes);
     // One leg between two route nodes.
     int fnFindPtoP(const TKRoutePoint& s, const TKRoutePoint& g);
     // The leg search between two points; a heading of -1 is none.
@@ -80,6 +84,4 @@ protected:
 
 private:
     uint8_t* carve(int32_t bytes);
-    const uint8_t* legStart_ = nullptr;  // the records of the leg being searched
-    const uint8_t* legGoal_ = nullptr;
 };

@@ -3,6 +3,8 @@
 #include "geostore/mom_point_array.h"
 #include "geostore/shapes/road_point.h"
 #include "geostore/shapes/route.h"
+#include "pathcore/tables/hwy_table.h"
+#include "platform/text/cp932.h"
 
 #include <new>
 #include <vector>
@@ -39,12 +41,7 @@ TKPathFind2::TKPathFind2(TKCtlCore& controller) : TKPathFind(controller) {}
 
 TKPathFind2::~TKPathFind2() {
     if (points_) points_->Release();
-}
-
-int TKPathFind2::fnCreateRoute(const SRouteHead& top, SRouteHead* const* startHeads, SRouteHead* const* goalHeads,
-                               int level, const CTKPoint256&, const CTKPoint256&) {
-    if (onSearched) onSearched(top, startHeads, goalHeads, level);
-    return PNOERROR;
+    if (legResult_) legResult_->Release();
 }
 
 int TKPathFind2::fnFindPtoP(const CMomRouteNode& s, const CMomRouteNode& g) {
@@ -102,18 +99,27 @@ TKPathError TKPathFind2::opComputePath(CMomRoute* route) {
             continue;
         }
         CMomRouteNode* gn = asNode((*route)[i]);
-        const int code = fnFindPtoP(*pn, *gn);
-        CMomPoint* first = pn->Clone();
-        CMomPoint* last = gn->Clone();
+        int code = fnFindPtoP(*pn, *gn);
+        if (code == PNOERROR && (legResult_ == nullptr || legResult_->GetSize() < 2)) code = PUNKNOWN;
         if (code == PNOERROR) {
-            copyNodeState(asNode(first), *pn);
-            copyNodeState(asNode(last), *gn);
-        } else if (CMomRouteNode* f = asNode(first)) {
-            f->SetModified(false);
-            f->SetToBeCalcToNextNode(0);
+            // The assembled route, its ends taking the given nodes' name and marks.
+            for (int q = 0; q < legResult_->GetSize(); ++q) leg->Add(legResult_->GetAt(q)->Clone());
+            copyNodeState(asNode(leg->GetAt(0)), *pn);
+            copyNodeState(asNode(leg->GetAt(leg->GetSize() - 1)), *gn);
+        } else {
+            previousArrival_ = -1;
+            CMomPoint* first = pn->Clone();
+            if (CMomRouteNode* f = asNode(first)) {
+                f->SetModified(false);
+                f->SetToBeCalcToNextNode(0);
+            }
+            leg->Add(first);
+            leg->Add(gn->Clone());
         }
-        leg->Add(first);
-        leg->Add(last);
+        if (legResult_) {
+            legResult_->Release();
+            legResult_ = nullptr;
+        }
         codes.push_back(code);
         p = i;
     }
@@ -129,10 +135,31 @@ TKPathError TKPathFind2::opComputePath(CMomRoute* route) {
         for (int q = 0; q < count; ++q) points_->Add(legs[l]->GetAt(q)->Clone());
     }
     releaseLegs();
-    for (int q = 0; q < points_->GetSize(); ++q) {
-        if (CMomRouteNode* node = asNode(points_->GetAt(q))) node->SetModified(false);
-    }
+
+    // Highway names and the toll, when the map data has both tables.
     toll_ = 0;
+    TKHwyProbe probe;
+    const bool probing = controller_ != nullptr && probe.opOpen(*controller_);
+    if (probing) probe.opClearCodes();
+    const int count = points_->GetSize();
+    for (int q = 0; q < count; ++q) {
+        CMomRouteNode* node = asNode(points_->GetAt(q));
+        if (node == nullptr) continue;
+        node->SetModified(false);
+        fnAppendSoundCode(node, q == 0 ? -1 : q == count - 1 ? 1 : 0);
+        if (!probing) continue;
+        if (node->GetName() == nullptr) {
+            if (const char* name = probe.opGetName(node->GetFacil())) {
+                if (auto text = text::cp932ToUtf8(name)) node->SetName(text->c_str());
+            }
+        }
+        if (node->GetFacil() != 0) probe.opAddCode(node->GetFacil());
+    }
+    if (probing && probe.opHasFare()) {
+        int32_t total = 0;
+        probe.opComputeFare(total);
+        toll_ = total;
+    }
     return TKPathError(static_cast<int>(codes.size()), codes.data());
 }
 
