@@ -119,15 +119,14 @@ HRESULT CTK2MomIO::CreateChild(VARIANT units, BSTR destination, int32_t flagMask
     cutout::CutOutLock lock;
     if (!lock.owns()) return E_FAIL;
 
+    // Separators as the folder maker reads them: a stored "\\" is a "/".
     std::string folder(bstrView(destination));
+    std::replace(folder.begin(), folder.end(), '\\', '/');
     while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
     const bool valid = isUnitArray(units) && !folder.empty();
 
     auto running = std::make_shared<cutout::CutRunningFlag>();
     std::unique_ptr<cutout::CutProgress> progress;
-    if (enableUI != 0) {
-        if (auto factory = cutout::GetCutProgressFactory()) progress = factory([running] { running->Cancel(); });
-    }
     auto status = [&](const char* text) {
         if (progress) progress->SetStatusText(text);
     };
@@ -141,6 +140,9 @@ HRESULT CTK2MomIO::CreateChild(VARIANT units, BSTR destination, int32_t flagMask
     bool tableWritten = false;
     HRESULT hr = E_FAIL;
     try {
+        if (enableUI != 0) {
+            if (auto factory = cutout::GetCutProgressFactory()) progress = factory([running] { running->Cancel(); });
+        }
         status(cutout::kStatusComputingUnits);
         int32_t space = 0;
         hr = GetDiskSpace(units, flagMask, enableUI ? VARIANT_TRUE : VARIANT_FALSE, &space);
@@ -164,6 +166,8 @@ HRESULT CTK2MomIO::CreateChild(VARIANT units, BSTR destination, int32_t flagMask
         hr = E_FAIL;
     } catch (const std::bad_alloc&) {
         hr = E_OUTOFMEMORY;
+    } catch (const std::exception&) {
+        hr = E_FAIL;  // from the host's progress receiver
     }
 
     // The source keeps no selection.

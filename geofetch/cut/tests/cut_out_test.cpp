@@ -260,6 +260,13 @@ TEST_P(CutOutMembers, UnusableArgumentsFailAndWriteNothing) {
     EXPECT_EQ(selectedInSource(), 0);
 }
 
+TEST_P(CutOutMembers, StoredBackslashesAndATrailingSeparatorNameTheSameFolder) {
+    const std::string dest = dataRoot().string() + "\\back\\slash\\";
+    ASSERT_EQ(createChild(unitsOf({tokyo(kLevel6)}), dest, 2), com::S_OK);
+    EXPECT_TRUE(fs::exists(dataRoot() / "back" / "slash" / "table.lst"));
+    EXPECT_TRUE(fs::exists(dataRoot() / "back" / "slash" / "torvek.dat"));
+}
+
 TEST_P(CutOutMembers, ProgressGoesThroughTheInstalledFactoryWhenAskedFor) {
     auto log = std::make_shared<ProgressLog>();
     InstalledFactory installed(log);
