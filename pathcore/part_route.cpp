@@ -372,24 +372,10 @@ int TKPartRouteMaker2::fnCreateNodes(bool toGoal) {
     w.forNodes = true;
     TKIntList unused;
     if (fnWalk(toGoal, unused, w) != PNOERROR) return CILLEGAL;
-    // Repeated places as with route points: a repeated node replaces the point kept before it
-    // (the array's own removal would keep both at an element joint that is a node).
-    int kept = w.count > 0 ? 1 : 0;
-    for (int i = 1; i < w.count; ++i) {
-        TKRoutePoint& last = w.kept[static_cast<size_t>(kept - 1)];
-        const TKRoutePoint& p = w.kept[static_cast<size_t>(i)];
-        if (p.x == last.x && p.y == last.y) {
-            if (p.node) {
-                last = p;
-                w.roads[static_cast<size_t>(kept - 1)] = w.roads[static_cast<size_t>(i)];
-            }
-            continue;
-        }
-        w.kept[static_cast<size_t>(kept)] = p;
-        w.roads[static_cast<size_t>(kept)] = w.roads[static_cast<size_t>(i)];
-        ++kept;
-    }
-    w.count = kept;
+    // Points of the general walk stay as they are: at a joint of two elements the arriving
+    // element's last point and the leaving one's first (a node, with its own road's facility)
+    // both stand, so that a highway's exit code and the mark of the road after it both reach
+    // the toll. The route's own removal of repeated points keeps a repeated node.
     for (int i = 0; i < w.count; ++i) {
         const TKRoutePoint& p = w.kept[static_cast<size_t>(i)];
         const SPointRoad& r = w.roads[static_cast<size_t>(i)];

@@ -16,6 +16,7 @@
 #include "geostore/shapes/road_point.h"
 #include "pathcore/leg_search.h"
 #include "pathcore/part_route.h"
+#include "pathcore/route_assembly.h"
 #include "pathcore/route_head.h"
 #include "pathcore/route_point.h"
 
@@ -51,10 +52,6 @@ void fillMaker(TKPartRouteMaker& m, const SRouteHead& head, const SPartPath& pat
     m.buffer = buffer;
 }
 
-bool straight(int arriving, int leaving) {
-    const int d = ((leaving - arriving + 32) % 32) - 16;
-    return d >= -4 && d <= 4;
-}
 
 // The order in which a leg's parts are picked: the top first, then level by level downward, each
 // lower start-side path by the start record of the path above it, each goal-side path by the
@@ -107,19 +104,10 @@ struct PointPart {
 };
 
 void decideJoint(TKRoutePoint& p) {
-    p.node = !(p.arrivingClass == p.leavingClass && straight(p.arrivingHeading, p.leavingHeading));
+    p.node = JointIsNode(p.arrivingClass, p.leavingClass, p.arrivingHeading, p.leavingHeading);
 }
 
-void reverse(PointPart& part) {
-    std::reverse(part.points, part.points + part.count);
-    for (int i = 0; i < part.count; ++i) {
-        TKRoutePoint& p = part.points[i];
-        std::swap(p.arrivingClass, p.leavingClass);
-        std::swap(p.arrivingHeading, p.leavingHeading);
-        std::swap(p.arrivingValid, p.leavingValid);
-        std::swap(p.arrivingLink, p.calculateToNext);
-    }
-}
+void reverse(PointPart& part) { ReverseRoutePoints(part.points, part.count); }
 
 // ---- route nodes ----------------------------------------------------------------------------------
 
@@ -134,12 +122,31 @@ void setOutLink(CMomRouteNode* n, int32_t code) {
 }
 
 void decideJoint(CMomRouteNode* n) {
-    n->SetIsNode(!(n->GetInLinkCode() == n->GetOutLinkCode() && straight(n->GetInAngle(), n->GetOutAngle())));
+    n->SetIsNode(JointIsNode(n->GetInLinkCode(), n->GetOutLinkCode(), n->GetInAngle(), n->GetOutAngle()));
 }
 
-// Reversed in place, every node's arriving and leaving halves exchanged; the one-way code, seen in
-// the direction of travel, turns round with it.
-void reverse(CMomPointArray* a) {
+void reverse(CMomPointArray* a) { ReverseRouteNodes(a); }
+
+}  // namespace
+
+bool JointIsNode(int arrivingClass, int leavingClass, int arriving, int leaving) {
+    const int d = ((leaving - arriving) % 32 + 32) % 32 - 16;
+    return !(arrivingClass == leavingClass && d >= -4 && d <= 4);
+}
+
+void ReverseRoutePoints(TKRoutePoint* points, int count) {
+    std::reverse(points, points + count);
+    for (int i = 0; i < count; ++i) {
+        TKRoutePoint& p = points[i];
+        std::swap(p.arrivingClass, p.leavingClass);
+        std::swap(p.arrivingHeading, p.leavingHeading);
+        std::swap(p.arrivingValid, p.leavingValid);
+        std::swap(p.arrivingLink, p.calculateToNext);
+    }
+}
+
+void ReverseRouteNodes(CMomPointArray* a) {
+    if (a == nullptr) return;
     const int n = a->GetSize();
     for (int i = 0, j = n - 1; i < j; ++i, --j) {
         CMomPoint* t = a->GetAt(i);
@@ -166,8 +173,6 @@ void reverse(CMomPointArray* a) {
         if (oneWay == 1 || oneWay == 2) p->SetTrafficDirection(0, 3 - oneWay);
     }
 }
-
-}  // namespace
 
 // ---- the path finder on route blocks ----------------------------------------------------------------
 
