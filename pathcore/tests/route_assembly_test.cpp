@@ -18,6 +18,7 @@
 #include <cmath>
 #include <map>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -269,6 +270,54 @@ TEST(RouteAssembly, TheRouteBlockFormRunsAlongAllowedRoadsToo) {
     // Ordinary roads only: the highway list holds the off-highway mark once.
     ASSERT_EQ(finder.opGetHwyCount(), 1);
     EXPECT_EQ(finder.opGetHwyCode(0), -1);
+}
+
+// Each path finder with its own controller (one serves one thread at a time) and its own buffer:
+// two at once on two threads give the routes one gives after the other.
+TEST(RouteAssembly, TwoPathFindersOnTwoThreadsGiveTheSameRoutes) {
+    Grid g("threads");
+    const std::vector<std::vector<CTKPoint256>> routes = {
+        {g.between(3, 3), g.between(135, 138)},
+        {g.between(130, 5), g.between(60, 75), g.between(8, 120)},
+    };
+    auto controller = [] {
+        auto core = std::make_unique<TKCtlCore>(8);
+        EXPECT_EQ(core->opInitialize((dataRoot() / "threads").string().c_str(), true), TKCtlCore::kOk);
+        EXPECT_EQ(core->opSelectMap(0), TKCtlCore::kOk);
+        return core;
+    };
+    using Places = std::vector<std::tuple<int32_t, int32_t, bool, int32_t>>;
+    auto placesOf = [&](TKCtlCore& core, const std::vector<CTKPoint256>& via) {
+        Places out;
+        for (int round = 0; round < 3; ++round) {
+            CMomRoute* r = compute(core, g.map.model, via);
+            if (r == nullptr) return Places();
+            if (round == 0) {
+                for (int i = 0; i < r->GetPointCount(); ++i) {
+                    CMomRouteNode* n = nodeAt(*r, i);
+                    out.emplace_back(n->GetX(), n->GetY(), n->IsNode(), n->GetSoundCode());
+                }
+            }
+            r->Release();
+        }
+        return out;
+    };
+    std::vector<Places> alone;
+    for (const auto& via : routes) {
+        auto core = controller();
+        alone.push_back(placesOf(*core, via));
+        ASSERT_GT(alone.back().size(), 10u);
+    }
+    std::vector<Places> together(routes.size());
+    std::vector<std::thread> threads;
+    for (size_t k = 0; k < routes.size(); ++k) {
+        threads.emplace_back([&, k] {
+            auto core = controller();
+            together[k] = placesOf(*core, routes[k]);
+        });
+    }
+    for (auto& t : threads) t.join();
+    for (size_t k = 0; k < routes.size(); ++k) EXPECT_EQ(together[k], alone[k]) << k;
 }
 
 }  // namespace
