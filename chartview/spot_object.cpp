@@ -2,14 +2,20 @@
 
 #include "chartview/spot_shapes.h"
 #include "geostore/global_sync.h"
+#include "geostore/mom_graphic.h"
 #include "geostore/mom_object.h"
+#include "geostore/mom_point.h"
 #include "geostore/mom_point_array.h"
 #include "geostore/shapes/polypoints.h"
 #include "platform/com/gui/ole_font.h"
 #include "platform/com/gui/ole_picture.h"
 #include "platform/framework/exceptions.h"
 
+#include <QPainter>
+#include <QPainterPath>
+
 #include <algorithm>
+#include <cstdlib>
 #include <mutex>
 #include <string_view>
 
@@ -402,6 +408,195 @@ com::Ptr<com::IDispatch> SpotObject::clone() {
     auto copy = com::make<SpotObject>();
     copy->copyFrom(*this, true);
     return com::Ptr<com::IDispatch>(static_cast<ISpotObject*>(copy.get()));
+}
+
+// ---- drawing ------------------------------------------------------------------------------------
+
+namespace {
+
+// An OLE colour as drawn: system colours (high bit) have no meaning off Windows and draw black;
+// palette-relative colours (0x02BBGGRR) draw their RGB value; "no colour" gives an invalid colour.
+QColor colourOf(int32_t ole) {
+    const uint32_t c = static_cast<uint32_t>(ole);
+    if (c == static_cast<uint32_t>(kNoColor)) return QColor();
+    if (c & 0x80000000u) return QColor(Qt::black);
+    return QColor(static_cast<int>(c & 0xFF), static_cast<int>((c >> 8) & 0xFF), static_cast<int>((c >> 16) & 0xFF));
+}
+
+Qt::PenStyle penStyleOf(int16_t style) {
+    switch (style) {
+    case lumvixDrawStyleDash: return Qt::DashLine;
+    case lumvixDrawStyleDot: return Qt::DotLine;
+    case lumvixDrawStyleDashDot: return Qt::DashDotLine;
+    case lumvixDrawStyleDashDotDot: return Qt::DashDotDotLine;
+    case lumvixDrawStyleInvisible: return Qt::NoPen;
+    default: return Qt::SolidLine;
+    }
+}
+
+// Densities go from sparse to dense; the land-use patterns have no pictures of their own here and
+// draw as a middle density.
+QBrush brushOf(int16_t style, const QColor& fore) {
+    if (!fore.isValid()) return Qt::NoBrush;
+    switch (style) {
+    case lumvixFillStyleSolid: return QBrush(fore);
+    case lumvixFillStyleTransparent: return Qt::NoBrush;
+    case lumvixFillStyleHorizontal: return QBrush(fore, Qt::HorPattern);
+    case lumvixFillStyleVertical: return QBrush(fore, Qt::VerPattern);
+    case lumvixFillStyleForwardDiagonal: return QBrush(fore, Qt::BDiagPattern);
+    case lumvixFillStyleBackwardDiagonal: return QBrush(fore, Qt::FDiagPattern);
+    case lumvixFillStyleCross: return QBrush(fore, Qt::CrossPattern);
+    case lumvixFillStyleDiagonalCross: return QBrush(fore, Qt::DiagCrossPattern);
+    default: break;
+    }
+    if (style >= lumvixFillStyleDensityFirst && style <= lumvixFillStyleDensityLast) {
+        // 13 densities onto Qt's seven, sparse (Dense7) to dense (Dense1).
+        const int step = (style - lumvixFillStyleDensityFirst) * 7 / 13;
+        return QBrush(fore, static_cast<Qt::BrushStyle>(Qt::Dense7Pattern - step));
+    }
+    return QBrush(fore, Qt::Dense4Pattern);
+}
+
+}  // namespace
+
+void SpotObject::paint(const SpotPaint& how) {
+    if (!how.painter || !how.graphic || !visible_) return;
+    MapLock lock(*GetGlobalSyncObject());
+    QPainter& painter = *how.painter;
+    CMomGraphic& graphic = *how.graphic;
+    const int32_t scale = how.realScale > 0 ? how.realScale : kSpotDefaultScale;
+    const MomExtent resolution = graphic.GetResolution();
+    const int32_t zoom = std::max(graphic.GetScalingFactor().cx, 1);
+    // HIMETRIC on paper into device pixels at the context's resolution and zoom.
+    auto paperX = [&](int32_t himetric) {
+        return static_cast<int>(int64_t{himetric} * resolution.cx * zoom / (2540 * 100));
+    };
+    auto paperY = [&](int32_t himetric) {
+        return static_cast<int>(int64_t{himetric} * resolution.cy * zoom / (2540 * 100));
+    };
+    auto pixelOf = [&](const CMomPoint& p) {
+        MomPt d{p.GetLometricX(scale), p.GetLometricY(scale)};
+        graphic.LPtoDP(&d, 1);
+        return QPoint(d.x, d.y);
+    };
+    auto pixelAt = [&](int32_t lon, int32_t lat) { return pixelOf(CMomPoint256(lon, lat)); };
+
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPen pen(colourOf(lineColor_), std::max(paperX(drawWidth_), 1), penStyleOf(drawStyle_));
+    if (!pen.color().isValid()) pen.setStyle(Qt::NoPen);
+    const QBrush brush = brushOf(fillStyle_, colourOf(foreColor_));
+    std::vector<QPoint> marks;  // where the selection handles go
+
+    auto pointsOf = [&]() {
+        QPolygon polygon;
+        if (CMomPointArray* points = object_->GetPoints(scale)) {
+            for (int32_t i = 0; i < points->GetSize(); ++i)
+                if (const CMomPoint* p = points->GetAt(i)) polygon << pixelOf(*p);
+            points->Release();
+        }
+        return polygon;
+    };
+
+    switch (object_ ? type_ : lumvixObjectNone) {
+    case lumvixObjectNone: {
+        const QPoint at = pixelAt(longitude_, latitude_);
+        QRect icon;
+        if (iconVisible_) {
+            const QImage image = picture_ ? com::pictureImage(picture_.get()) : QImage();
+            if (!image.isNull()) {
+                const QSize size(iconWidth_ > 0 ? std::max(paperX(iconWidth_), 1) : image.width(),
+                                 iconHeight_ > 0 ? std::max(paperY(iconHeight_), 1) : image.height());
+                icon = QRect(at - QPoint(size.width() / 2, size.height() / 2), size);
+                painter.drawImage(icon, image);
+            } else {
+                // A spot without a picture is marked by a small ring.
+                icon = QRect(at - QPoint(4, 4), QSize(9, 9));
+                painter.setPen(QPen(Qt::red, 2));
+                painter.setBrush(Qt::white);
+                painter.drawEllipse(icon);
+            }
+        }
+        if (how.labels && labelVisible_ && !label_.empty()) {
+            const com::FontDescription fd = com::fontDescriptionOf(font_.get());
+            QFont font = com::toQFont(fd);
+            font.setPixelSize(std::max(1, static_cast<int>(fd.size.int64 * resolution.cy * zoom / (72 * 10000 * 100))));
+            painter.setFont(font);
+            const QString text = QString::fromStdString(label_);
+            const QFontMetrics metrics(font);
+            const int width = metrics.horizontalAdvance(text);
+            const QPoint topLeft(at.x() + paperX(offsetX_) - width / 2, at.y() + paperY(offsetY_));
+            const QPoint base = topLeft + QPoint(0, metrics.ascent());
+            // A white edge keeps the label readable over any map.
+            QPainterPath path;
+            path.addText(base, font, text);
+            painter.setPen(QPen(Qt::white, 3));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawPath(path);
+            painter.setPen(colourOf(textColor_).isValid() ? colourOf(textColor_) : QColor(Qt::black));
+            painter.drawText(base, text);
+            icon = icon.united(QRect(topLeft, QSize(width, metrics.height())));
+        }
+        if (icon.isValid()) marks = {icon.topLeft(), icon.topRight(), icon.bottomLeft(), icon.bottomRight()};
+        break;
+    }
+    case lumvixObjectRectangle:
+    case lumvixObjectEllipse: {
+        int32_t w = 0, n = 0, e = 0, s = 0;
+        object_->GetWholeRect(scale, &w, &n, &e, &s);
+        const QRect box = QRect(pixelAt(w, n), pixelAt(e, s)).normalized();
+        painter.setPen(pen);
+        painter.setBrush(brush);
+        if (type_ == lumvixObjectRectangle)
+            painter.drawRect(box);
+        else
+            painter.drawEllipse(box);
+        marks = {box.topLeft(), box.topRight(), box.bottomLeft(), box.bottomRight()};
+        break;
+    }
+    case lumvixObjectPolygon: {
+        const QPolygon polygon = pointsOf();
+        painter.setPen(pen);
+        painter.setBrush(brush);
+        painter.drawPolygon(polygon);
+        marks.assign(polygon.begin(), polygon.end());
+        break;
+    }
+    case lumvixObjectPolyline:
+    case lumvixObjectRoute:
+    case lumvixObjectPolypoints: {
+        const QPolygon line = pointsOf();
+        painter.setPen(pen);
+        painter.setBrush(Qt::NoBrush);
+        const int dot = paperX(edgeBeginWidth_);
+        if (type_ == lumvixObjectPolypoints && dot > 0) {
+            // A track drawn as dots, each as large as the start mark.
+            painter.setBrush(colourOf(lineColor_).isValid() ? colourOf(lineColor_) : QColor(Qt::black));
+            for (const QPoint& p : line) painter.drawEllipse(p, dot / 2 + 1, dot / 2 + 1);
+        } else {
+            painter.drawPolyline(line);
+        }
+        marks.assign(line.begin(), line.end());
+        break;
+    }
+    default:
+        // Texts and pictures draw themselves through the map's drawing context.
+        try {
+            object_->Draw(scale, &graphic, nullptr, 0, 0);
+        } catch (const framework::UserException&) {
+        }
+        if (int32_t w = 0, n = 0, e = 0, s = 0; getWholeRect(w, n, e, s)) {
+            const QRect box = QRect(pixelAt(w, n), pixelAt(e, s)).normalized();
+            marks = {box.topLeft(), box.topRight(), box.bottomLeft(), box.bottomRight()};
+        }
+        break;
+    }
+    if (how.selected) {
+        painter.setPen(QPen(Qt::black, 1));
+        painter.setBrush(Qt::white);
+        for (const QPoint& m : marks) painter.drawRect(QRect(m - QPoint(3, 3), QSize(6, 6)));
+    }
+    painter.restore();
 }
 
 }  // namespace chartview

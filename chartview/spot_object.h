@@ -16,9 +16,21 @@
 #include <utility>
 #include <vector>
 
+class CMomGraphic;
 class CMomObject;
+class QPainter;
 
 namespace chartview {
+
+// How a spot is drawn into a view: the device and the map's drawing context on it, placed for the
+// view (origins, resolution, zoom), so the spot lands where the map under it is drawn.
+struct SpotPaint {
+    QPainter* painter = nullptr;
+    CMomGraphic* graphic = nullptr;
+    int32_t realScale = 12500;
+    bool labels = true;     // the control shows spot labels
+    bool selected = false;  // selection marks around the spot
+};
 
 // In-process access to the map object behind a spot (route nodes included, through the point
 // array of a route). Answered by QueryInterface; no automation.
@@ -30,6 +42,10 @@ struct ISpotObjectAccess : com::IUnknown {
     // Replaces the wrapped object and the spot's Type, taking over the caller's reference (null with
     // lumvixObjectNone makes a point spot). E_INVALIDARG when the object's class does not fit the type.
     virtual com::HRESULT setMapObject(int32_t type, CMomObject* object) = 0;
+    // Draws the spot (nothing while it is not Visible): a figure in its own line and fill style, a
+    // text or picture by its map object's drawing, a point spot as its icon with the label under
+    // it. Takes the global lock.
+    virtual void paint(const SpotPaint& how) = 0;
 };
 
 // The real scale at which the spot reads positions that are anchored on paper, where a member
@@ -112,6 +128,7 @@ public:
     // ---- ISpotObjectAccess ----
     CMomObject* mapObject() override { return object_; }
     com::HRESULT setMapObject(int32_t type, CMomObject* object) override;
+    void paint(const SpotPaint& how) override;
 
     // clang-format off
     static auto members() {

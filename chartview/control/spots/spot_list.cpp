@@ -115,6 +115,16 @@ bool SpotList::deleteSpotAll() {
     return true;
 }
 
+void SpotList::releaseAll() {
+    auto doomed = std::move(entries_);
+    entries_.clear();
+    handles_.clear();
+    order_.clear();
+    undo_.clear();
+    undo_.clearSource();
+    doomed.clear();
+}
+
 com::Variant SpotList::spotObjects(const com::VARIANT& start, const com::VARIANT& count) const {
     const int32_t first = optionalInt(start).value_or(0);
     const int32_t size = this->count();

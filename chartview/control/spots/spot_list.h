@@ -80,6 +80,9 @@ public:
     // False when no spot has the handle.
     bool deleteSpotAt(int32_t handle);
     bool deleteSpotAll();
+    // Lets every spot, the undo entries and the undo source go without events or drawing (the
+    // control closing).
+    void releaseAll();
     int32_t count() const { return static_cast<int32_t>(order_.size()); }
     // Spots in drawing order as VT_ARRAY of VT_DISPATCH (VT_EMPTY for none). A start (from 0) and a
     // count, each optional, cut a slice; a negative one is E_INVALIDARG.

@@ -1,0 +1,168 @@
+#include "chartview/control/spots/spot_layer.h"
+
+#include "chartview/control/lumvix.h"
+#include "chartview/exports/chartview_exports.h"
+#include "geostore/mom_point.h"
+#include "geostore/scale_level.h"
+#include "platform/com/class_registry.h"
+
+#include <cstdlib>
+
+// The module's default text font lives with the module's exports; a program that links the control
+// without them (its tests) makes text spots with the spot object's own font.
+#pragma weak GetDefaultTextFont
+
+namespace chartview::spots {
+
+namespace {
+
+uint32_t colourOfAnyInteger(int64_t colour) {
+    return static_cast<uint32_t>(static_cast<uint64_t>(colour) & 0xFFFFFFFFu);
+}
+
+}  // namespace
+
+// ---- properties ---------------------------------------------------------------------------------
+
+void SpotLayer::defaultChanged() { host_.controlCore().setModified(); }
+
+void SpotLayer::setLineWidth(int16_t pixels) {
+    list_.defaults().lineWidth = pixels;
+    defaultChanged();
+}
+
+void SpotLayer::setLineColor(int64_t colour) {
+    list_.defaults().lineColor = static_cast<int32_t>(colourOfAnyInteger(colour));
+    defaultChanged();
+}
+
+void SpotLayer::setTextColor(int64_t colour) {
+    list_.defaults().textColor = static_cast<int32_t>(colourOfAnyInteger(colour));
+    defaultChanged();
+}
+
+void SpotLayer::setTextAlign(int16_t align) {
+    list_.defaults().textAlign = align;
+    defaultChanged();
+}
+
+// ---- methods ------------------------------------------------------------------------------------
+
+int32_t SpotLayer::AddSpotObject(const com::Variant& spot) {
+    com::Variant value;
+    com::VariantCopyInd(&value, &spot);
+    if (value.vt == com::VT_DISPATCH) return list_.addSpotObject(value.pdispVal);
+    if (value.vt == com::VT_UNKNOWN && value.punkVal) {
+        com::Ptr<com::IDispatch> d;
+        if (value.punkVal->QueryInterface(com::IDispatch::iid, d.putVoid()) == com::S_OK) return list_.addSpotObject(d.get());
+    }
+    return 0;
+}
+
+bool SpotLayer::SetSpotObjectCenter(const com::Variant& spot, const com::Variant& fitInScale) {
+    com::Variant value;
+    com::VariantCopyInd(&value, &spot);
+    com::Ptr<com::IDispatch> target;
+    if (value.vt == com::VT_DISPATCH) target = value.pdispVal;
+    SpotExtent extent;
+    if (!SpotList::extentOf(target.get(), extent)) return false;
+    bool fit = false;
+    com::Variant fitValue;
+    com::VariantCopyInd(&fitValue, &fitInScale);
+    if (!fitValue.isMissing() && !fitValue.isEmpty() && !fitValue.isNull()) {
+        try {
+            fit = fitValue.toBool();
+        } catch (const com::OleException&) {
+            fit = false;
+        }
+    }
+    const int32_t lon = static_cast<int32_t>((int64_t{extent.west} + extent.east) / 2);
+    const int32_t lat = static_cast<int32_t>((int64_t{extent.north} + extent.south) / 2);
+    MapCore& core = host_.mapCore();
+    if (!core.SetCenter(lon, lat)) return false;
+    const MapViewState view = core.view();
+    if (!fit || extent.point || view.viewSize.isEmpty()) return true;
+    // The most detailed level at which the figure fits the window, then the nearest less detailed one
+    // that has map data here.
+    int level = geostore::kScaleLevelCount - 1;
+    for (; level > 0; --level) {
+        const PixelModel model(lon, lat, GetMomScaleFromScaleLevel(level), view.viewSize, 96, 96, view.zoomX,
+                               view.zoomY);
+        const QPoint a = model.toPixel(extent.west, extent.north), b = model.toPixel(extent.east, extent.south);
+        if (std::abs(b.x() - a.x()) <= view.viewSize.width() && std::abs(b.y() - a.y()) <= view.viewSize.height())
+            break;
+    }
+    for (; level >= 0; --level) {
+        if (core.level() == level) break;
+        core.setLevel(level);
+        if (core.level() == level) break;
+    }
+    return true;
+}
+
+// ---- drawing ------------------------------------------------------------------------------------
+
+void SpotLayer::drawSpots(QPainter& painter, const QRect& bounds, const PixelModel& model,
+                          const control::ContinueDraw& more) {
+    const MapViewState view = host_.mapCore().view();
+    SpotViewPlacement placement;
+    placement.realScale = view.realScale;
+    placement.windowOriginX = model.centreLometricX();
+    placement.windowOriginY = model.centreLometricY();
+    placement.viewportOrigin = bounds.topLeft() + model.viewMiddle();
+    placement.zoom = view.zoomX;
+    paintSpots(painter, placement, list_.shownSpots(), list_.dispSpotLabel(), more);
+}
+
+std::function<bool(QPainter&, const SpotViewPlacement&, const std::function<bool()>&)> SpotLayer::spotPainter() const {
+    auto shown = std::make_shared<const std::vector<SpotList::Shown>>(list_.shownSpots());
+    const bool labels = list_.dispSpotLabel();
+    return [shown, labels](QPainter& painter, const SpotViewPlacement& placement, const std::function<bool()>& more) {
+        return paintSpots(painter, placement, *shown, labels, more);
+    };
+}
+
+void SpotLayer::onClose() {
+    // The spots and the undo copies are let go without events or drawing: the control is closing.
+    list_.releaseAll();
+}
+
+// ---- SpotListHost -------------------------------------------------------------------------------
+
+void SpotLayer::fireSpotEvent(com::DISPID id, const com::Variant* args, uint32_t count) {
+    host_.controlCore().fireEvent(id, args, count);
+}
+
+void SpotLayer::spotsChanged() { host_.mapCore().requestPass(kPassSpots); }
+
+com::Ptr<com::IDispatch> SpotLayer::newSpot() {
+    com::Ptr<com::IDispatch> spot;
+    if (com::CoCreateInstance(CLSID_SpotObject, nullptr, com::CLSCTX_INPROC_SERVER, DIID_ISpotObject,
+                              spot.putVoid()) != com::S_OK)
+        return nullptr;
+    return spot;
+}
+
+com::Ptr<com::IDispatch> SpotLayer::defaultTextFont() {
+    if (!&GetDefaultTextFont) return nullptr;
+    com::IUnknown* font = GetDefaultTextFont();
+    if (!font) return nullptr;
+    com::Ptr<com::IDispatch> d;
+    font->QueryInterface(com::IDispatch::iid, d.putVoid());
+    font->Release();
+    return d;
+}
+
+int32_t SpotLayer::prefCodeAt(int32_t longitude, int32_t latitude) {
+    return host_.mapCore().GetPrefCode(longitude, latitude);
+}
+
+void SpotLayer::stockSpotStyle(NewSpotStyle& style) {
+    control::ControlCore& core = host_.controlCore();
+    style.foreColor = static_cast<int32_t>(core.foreColor());
+    style.backColor = static_cast<int32_t>(core.backColor());
+    style.drawStyle = core.drawStyle();
+    style.fillStyle = core.fillStyle();
+}
+
+}  // namespace chartview::spots

@@ -1,0 +1,149 @@
+#pragma once
+// The map control's spot part: its automation members over the spot list (spot_list.h), the events
+// fired through the control, the spots drawn over the map drawn, and the control's defaults for the
+// spots it makes.
+#include "chartview/control/map_core.h"
+#include "chartview/control/spots/spot_list.h"
+#include "chartview/control/spots/spot_painting.h"
+#include "platform/com/control/ole_control.h"
+#include "platform/com/members.h"
+
+#include <QRect>
+
+#include <functional>
+#include <tuple>
+
+class QPainter;
+
+namespace chartview {
+class LumvixHost;
+}
+
+namespace chartview::spots {
+
+class SpotLayer : public SpotListHost {
+public:
+    // The control initialises its parts by their role names.
+    using SpotPart = SpotLayer;
+
+    explicit SpotLayer(LumvixHost& host) : host_(host), list_(*this) {}
+    SpotLayer(const SpotLayer&) = delete;
+    SpotLayer& operator=(const SpotLayer&) = delete;
+
+    SpotList& spotList() { return list_; }
+
+    // ---- properties: display switches and the defaults of new spots (a put of a default marks
+    // the control modified)
+    bool dispSpot() const { return list_.dispSpot(); }
+    void setDispSpot(bool on) { list_.setDispSpot(on); }
+    bool dispSpotLabel() const { return list_.dispSpotLabel(); }
+    void setDispSpotLabel(bool on) { list_.setDispSpotLabel(on); }
+    int32_t dispSpotObjectMask() const { return list_.dispSpotObjectMask(); }
+    void setDispSpotObjectMask(int32_t mask) { list_.setDispSpotObjectMask(mask); }
+    int16_t lineWidth() const { return list_.defaults().lineWidth; }
+    void setLineWidth(int16_t pixels);
+    // Colours are taken from any integer type (system colours are negative numbers in automation).
+    int32_t lineColor() const { return list_.defaults().lineColor; }
+    void setLineColor(int64_t colour);
+    int32_t textColor() const { return list_.defaults().textColor; }
+    void setTextColor(int64_t colour);
+    int16_t textAlign() const { return list_.defaults().textAlign; }
+    void setTextAlign(int16_t align);
+    int16_t maxUndoBufferCount() const { return list_.maxUndoBufferCount(); }
+    void setMaxUndoBufferCount(int16_t count) { list_.setMaxUndoBufferCount(count); }
+
+    // ---- methods
+    bool DeleteSpotAt(int32_t handle) { return list_.deleteSpotAt(handle); }
+    bool DeleteSpotAll() { return list_.deleteSpotAll(); }
+    // 0 for anything but a spot object of this module.
+    int32_t AddSpotObject(const com::Variant& spot);
+    int32_t GetSpotObjectCount() { return list_.count(); }
+    com::Variant GetSpotObject(const com::Variant& start, const com::Variant& count) {
+        return list_.spotObjects(start, count);
+    }
+    int32_t GetSelectedSpotObjectCount() { return list_.selectedCount(); }
+    com::Variant GetSelectedSpotObject() { return list_.selectedSpotObjects(); }
+    com::Ptr<com::IDispatch> GetSpotObjectFromHandle(int32_t handle) { return list_.spotFromHandle(handle); }
+    // Centres the map on the spot; FitInScale TRUE also picks the most detailed available level at
+    // which a figure fits the window (a point spot keeps the level). FALSE for null or a foreign object.
+    bool SetSpotObjectCenter(const com::Variant& spot, const com::Variant& fitInScale);
+    bool SelectSpotObject(com::Variant* which) { return list_.selectSpotObject(which); }
+    bool DeSelectSpotObject(com::Variant* which) { return list_.deSelectSpotObject(which); }
+    void EditUndo() { list_.editUndo(); }
+    void EditDelete() { list_.editDelete(); }
+    int16_t QueryEditUndo() { return list_.queryEditUndo(); }
+    bool QueryEditDelete() { return list_.queryEditDelete(); }
+    int32_t AddRectangle(int32_t lon1, int32_t lat1, int32_t lon2, int32_t lat2) {
+        return list_.addRectangle(lon1, lat1, lon2, lat2);
+    }
+    void ClearUndoBuffer() { list_.clearUndoBuffer(); }
+    void SetUndoSource(com::Variant* source) { list_.setUndoSource(source); }
+    void SetUndoDestination(com::Variant* destination, com::Variant* type) {
+        list_.setUndoDestination(destination, type);
+    }
+    void ZOrder(int16_t how) { list_.zOrder(how); }
+
+    // ---- drawing
+    // The spots over a picture of the map drawn with the model (the control's drawing without passes).
+    void drawSpots(QPainter& painter, const QRect& bounds, const PixelModel& model, const control::ContinueDraw& more);
+    // What the drawing passes paint over their map: the spots shown now, taken on the GUI thread, and
+    // the switch for labels. The painter may run on a pass's worker.
+    std::function<bool(QPainter&, const SpotViewPlacement&, const std::function<bool()>&)> spotPainter() const;
+
+    void onClose();
+
+    // clang-format off
+    static auto rows() {
+        namespace L = lumvix;
+        using S = SpotLayer;
+        return std::make_tuple(
+            com::property(L::bDispSpot, "bDispSpot", &S::dispSpot, &S::setDispSpot),
+            com::property(L::LineWidth, "LineWidth", &S::lineWidth, &S::setLineWidth),
+            com::property(L::LineColor, "LineColor", &S::lineColor, &S::setLineColor),
+            com::method(L::DeleteSpotAt, "DeleteSpotAt", &S::DeleteSpotAt),
+            com::method(L::DeleteSpotAll, "DeleteSpotAll", &S::DeleteSpotAll),
+            com::property(L::bDispSpotLabel, "bDispSpotLabel", &S::dispSpotLabel, &S::setDispSpotLabel),
+            com::property(L::DispSpotObjectMask, "DispSpotObjectMask", &S::dispSpotObjectMask,
+                          &S::setDispSpotObjectMask),
+            com::property(L::MaxUndoBufferCount, "MaxUndoBufferCount", &S::maxUndoBufferCount,
+                          &S::setMaxUndoBufferCount),
+            com::property(L::TextColor, "TextColor", &S::textColor, &S::setTextColor),
+            com::property(L::TextAlign, "TextAlign", &S::textAlign, &S::setTextAlign),
+            com::method(L::AddSpotObject, "AddSpotObject", &S::AddSpotObject),
+            com::method(L::GetSpotObjectCount, "GetSpotObjectCount", &S::GetSpotObjectCount),
+            com::method(L::GetSpotObject, "GetSpotObject", &S::GetSpotObject),
+            com::method(L::GetSelectedSpotObjectCount, "GetSelectedSpotObjectCount", &S::GetSelectedSpotObjectCount),
+            com::method(L::GetSelectedSpotObject, "GetSelectedSpotObject", &S::GetSelectedSpotObject),
+            com::method(L::GetSpotObjectFromHandle, "GetSpotObjectFromHandle", &S::GetSpotObjectFromHandle),
+            com::method(L::SetSpotObjectCenter, "SetSpotObjectCenter", &S::SetSpotObjectCenter),
+            com::method(L::SelectSpotObject, "SelectSpotObject", &S::SelectSpotObject),
+            com::method(L::DeSelectSpotObject, "DeSelectSpotObject", &S::DeSelectSpotObject),
+            com::method(L::EditUndo, "EditUndo", &S::EditUndo),
+            com::method(L::EditDelete, "EditDelete", &S::EditDelete),
+            com::method(L::QueryEditUndo, "QueryEditUndo", &S::QueryEditUndo),
+            com::method(L::QueryEditDelete, "QueryEditDelete", &S::QueryEditDelete),
+            com::method(L::AddRectangle, "AddRectangle", &S::AddRectangle),
+            com::method(L::ClearUndoBuffer, "ClearUndoBuffer", &S::ClearUndoBuffer),
+            com::method(L::SetUndoSource, "SetUndoSource", &S::SetUndoSource),
+            com::method(L::SetUndoDestination, "SetUndoDestination", &S::SetUndoDestination),
+            com::method(L::ZOrder, "ZOrder", &S::ZOrder));
+    }
+    // clang-format on
+
+protected:
+    // ---- SpotListHost
+    void fireSpotEvent(com::DISPID id, const com::Variant* args, uint32_t count) override;
+    void spotsChanged() override;
+    com::Ptr<com::IDispatch> newSpot() override;
+    com::Ptr<com::IDispatch> defaultTextFont() override;
+    int32_t prefCodeAt(int32_t longitude, int32_t latitude) override;
+    void stockSpotStyle(NewSpotStyle& style) override;
+
+private:
+    void defaultChanged();
+
+    LumvixHost& host_;
+    SpotList list_;
+};
+
+}  // namespace chartview::spots

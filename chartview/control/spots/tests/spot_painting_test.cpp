@@ -1,0 +1,142 @@
+// Spots painted over a picture: figures in their own style where the map puts their positions, point
+// spots as their icon with the label under it, hidden spots and kinds left out, selection marks.
+#include "chartview/control/spots/spot_painting.h"
+#include "chartview/control/spots/tests/spot_fixture.h"
+
+#include "geostore/global_sync.h"
+#include "geostore/mom_point.h"
+#include "platform/com/gui/ole_picture.h"
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+
+using namespace chartview;
+using namespace chartview::testing;
+
+namespace {
+
+constexpr int32_t kLon = 139 * 921600, kLat = 35 * 921600;  // the view's centre
+constexpr int32_t kScale = 25000;
+constexpr int kSize = 200;
+
+QGuiApplication& gui() {
+    static int argc = 1;
+    static char name[] = "spot_painting_test";
+    static char* argv[] = {name, nullptr};
+    static QGuiApplication* app = new QGuiApplication(argc, argv);
+    return *app;
+}
+
+class SpotPaintingTest : public SpotListTest {
+protected:
+    void SetUp() override { gui(); }
+
+    SpotViewPlacement placement() const {
+        std::lock_guard lock(*GetGlobalSyncObject());
+        const CMomPoint256 centre(kLon, kLat);
+        SpotViewPlacement p;
+        p.realScale = kScale;
+        p.windowOriginX = centre.GetLometricX(kScale);
+        p.windowOriginY = centre.GetLometricY(kScale);
+        p.viewportOrigin = QPoint(kSize / 2, kSize / 2);
+        return p;
+    }
+    QImage paint(const std::function<bool()>& proceed = {}) {
+        QImage image(kSize, kSize, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        complete = paintSpots(painter, placement(), list.shownSpots(), list.dispSpotLabel(), proceed);
+        return image;
+    }
+    // Pixels of the area that are not white.
+    static int inked(const QImage& image, const QRect& area) {
+        int n = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x) n += image.pixel(x, y) != qRgb(255, 255, 255) ? 1 : 0;
+        return n;
+    }
+    bool complete = false;
+};
+
+}  // namespace
+
+TEST_F(SpotPaintingTest, AFigureIsFilledInItsOwnStyleWhereTheMapPutsIt) {
+    // About 18 pixels each way at 1:25,000.
+    auto box = list.makeSpot(lumvixObjectRectangle, {{kLon - 1000, kLat + 1000}, {kLon + 1000, kLat - 1000}});
+    com::putProperty(box.get(), spot::ForeColor, int32_t{0x0000FF});  // red, as 0x00BBGGRR
+    com::putProperty(box.get(), spot::FillStyle, int16_t{lumvixFillStyleSolid});
+    com::putProperty(box.get(), spot::LineColor, int32_t{0xFF0000});  // blue
+    com::putProperty(box.get(), spot::DrawWidth, int32_t{79});       // 3 pixels
+    com::putProperty(box.get(), spot::DrawStyle, int16_t{lumvixDrawStyleSolid});
+    list.addSpotObject(box.get());
+    const QImage image = paint();
+    EXPECT_TRUE(complete);
+    EXPECT_EQ(image.pixel(kSize / 2, kSize / 2), qRgb(255, 0, 0));
+    EXPECT_EQ(image.pixel(kSize / 2 + 10, kSize / 2 - 10), qRgb(255, 0, 0));
+    EXPECT_EQ(inked(image, QRect(0, 0, kSize, 60)), 0);
+    EXPECT_EQ(inked(image, QRect(140, 0, 60, kSize)), 0);
+    // The outline is the line colour.
+    int x = kSize / 2;
+    while (x < kSize && image.pixel(x, kSize / 2) == qRgb(255, 0, 0)) ++x;
+    ASSERT_LT(x + 1, kSize);
+    EXPECT_EQ(image.pixel(x + 1, kSize / 2), qRgb(0, 0, 255));
+
+    // A transparent fill leaves the inside as it was.
+    com::putProperty(box.get(), spot::FillStyle, int16_t{lumvixFillStyleTransparent});
+    EXPECT_EQ(paint().pixel(kSize / 2, kSize / 2), qRgb(255, 255, 255));
+}
+
+TEST_F(SpotPaintingTest, APointSpotIsItsIconWithTheLabelUnderIt) {
+    QImage icon(10, 10, QImage::Format_ARGB32);
+    icon.fill(Qt::green);
+    auto point = newSpot("ラベル");
+    com::putProperty(point.get(), spot::Longitude, kLon);
+    com::putProperty(point.get(), spot::Latitude, kLat);
+    com::putProperty(point.get(), spot::Picture, com::Variant(com::createPicture(icon)));
+    com::putProperty(point.get(), spot::OffsetY, int32_t{212});  // the label's top 8 px (8 x 2540 / 96 HIMETRIC) below
+    list.addSpotObject(point.get());
+
+    QImage image = paint();
+    EXPECT_EQ(image.pixel(kSize / 2, kSize / 2), qRgb(0, 255, 0));
+    EXPECT_EQ(inked(image, QRect(0, 0, kSize, 90)), 0);
+    const QRect labelArea(60, 108, 80, 30);
+    EXPECT_GT(inked(image, labelArea), 10);
+
+    // Labels switched off by the control, then by the spot.
+    list.setDispSpotLabel(false);
+    EXPECT_EQ(inked(paint(), labelArea), 0);
+    list.setDispSpotLabel(true);
+    com::putProperty(point.get(), spot::LabelVisible, false);
+    EXPECT_EQ(inked(paint(), labelArea), 0);
+    // No icon either: nothing at all.
+    com::putProperty(point.get(), spot::IconVisible, false);
+    EXPECT_EQ(inked(paint(), QRect(0, 0, kSize, kSize)), 0);
+}
+
+TEST_F(SpotPaintingTest, HiddenSpotsAndKindsAreLeftOut) {
+    auto box = list.makeSpot(lumvixObjectEllipse, {{kLon - 1000, kLat + 1000}, {kLon + 1000, kLat - 1000}});
+    com::putProperty(box.get(), spot::ForeColor, int32_t{0});
+    com::putProperty(box.get(), spot::FillStyle, int16_t{lumvixFillStyleSolid});
+    list.addSpotObject(box.get());
+    EXPECT_EQ(paint().pixel(kSize / 2, kSize / 2), qRgb(0, 0, 0));
+    com::putProperty(box.get(), spot::Visible, false);
+    EXPECT_EQ(inked(paint(), QRect(0, 0, kSize, kSize)), 0);
+    com::putProperty(box.get(), spot::Visible, true);
+    list.setDispSpotObjectMask(lumvixObjectRectangle);
+    EXPECT_EQ(inked(paint(), QRect(0, 0, kSize, kSize)), 0);
+}
+
+TEST_F(SpotPaintingTest, SelectedSpotsCarryMarksAndAStopLeavesTheRestOut) {
+    auto line = list.makeSpot(lumvixObjectPolyline, {{kLon - 2000, kLat}, {kLon + 2000, kLat}});
+    list.addSpotObject(line.get());
+    const int plain = inked(paint(), QRect(0, 0, kSize, kSize));
+    EXPECT_GT(plain, 0);
+    com::Variant all;
+    list.selectSpotObject(&all);
+    EXPECT_GT(inked(paint(), QRect(0, 0, kSize, kSize)), plain);
+
+    const QImage stopped = paint([] { return false; });
+    EXPECT_FALSE(complete);
+    EXPECT_EQ(inked(stopped, QRect(0, 0, kSize, kSize)), 0);
+}
