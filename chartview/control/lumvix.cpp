@@ -83,7 +83,8 @@ void partExchange(P& p, control::PropertyExchange& px) {
 // The framework's usual status bits (0x20191); no property pages: the verb opens the settings sheet.
 const control::ControlInfo Lumvix::controlInfo{};
 
-Lumvix::Lumvix() : DrawingPart(static_cast<LumvixHost&>(*this)), SpotPart(static_cast<LumvixHost&>(*this)) {
+Lumvix::Lumvix()
+    : detail::DrawingPart(static_cast<LumvixHost&>(*this)), detail::SpotPart(static_cast<LumvixHost&>(*this)) {
     partPassHandler(static_cast<detail::DrawingPart&>(*this), *this);
 }
 
@@ -113,6 +114,12 @@ QWidget* Lumvix::createWidget(QWidget* parent) {
     return w;
 }
 
+QSize Lumvix::liveViewSize() const {
+    QWidget* w = widget();
+    if (!w || QThread::currentThread() != w->thread()) return QSize();
+    return w->size();
+}
+
 void Lumvix::onWindowCreated() {
     partWindowCreated(static_cast<detail::DrawingPart&>(*this));
     partWindowCreated(static_cast<detail::SpotPart&>(*this));
@@ -129,6 +136,11 @@ void Lumvix::draw(QPainter& painter, const QRect& bounds, const control::Continu
     painter.translate(bounds.topLeft());
     partDrawSpots(static_cast<detail::SpotPart&>(*this), painter, QRect(QPoint(0, 0), bounds.size()), model, more);
     painter.restore();
+}
+
+void Lumvix::paintSpots(QPainter& painter, const QRect& bounds, const PixelModel& model,
+                        const control::ContinueDraw& more) {
+    partDrawSpots(static_cast<detail::SpotPart&>(*this), painter, bounds, model, more);
 }
 
 void Lumvix::exchangeProperties(control::PropertyExchange& px) {

@@ -51,6 +51,10 @@ public:
     virtual control::ControlCore& controlCore() = 0;
     // The control's identity (what hosts hold), for events that pass the control or its spots.
     virtual com::IUnknown* controlIdentity() = 0;
+    // The spots painted over a picture of the map by the spot part (nothing without one): the
+    // drawing part calls it for its passes, Picture and IViewObject::Draw.
+    virtual void paintSpots(QPainter& painter, const QRect& bounds, const PixelModel& model,
+                            const control::ContinueDraw& more) = 0;
 
 protected:
     ~LumvixHost() = default;
@@ -110,6 +114,8 @@ public:
     MapCore& mapCore() override { return *this; }
     control::ControlCore& controlCore() override { return *this; }
     com::IUnknown* controlIdentity() override { return this->identity(); }
+    void paintSpots(QPainter& painter, const QRect& bounds, const PixelModel& model,
+                    const control::ContinueDraw& more) override;
 
     // ---- members of the control itself
     // The display-settings sheet (method 91 and the properties verb): TRUE on OK.
@@ -138,6 +144,7 @@ protected:
         fireEvent(id, args, count);
     }
     void coreModified() override { setModified(); }
+    QSize liveViewSize() const override;
 
 private:
     bool runSettingsSheet(QWidget* parent);

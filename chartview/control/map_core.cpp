@@ -186,6 +186,8 @@ MapViewState MapCore::view() const {
         copy = state_;
     }
     copy.sourceGeneration = mapSources().generation();
+    const QSize live = liveViewSize();
+    if (live.isValid()) copy.viewSize = live;
     return copy;
 }
 
@@ -207,8 +209,11 @@ uint32_t MapCore::maskAt(int32_t longitude, int32_t latitude) const {
 }
 
 PixelModel MapCore::pixelModel() const {
+    const QSize live = liveViewSize();
     std::lock_guard lock(mutex_);
-    return PixelModel(state_);
+    MapViewState s = state_;
+    if (live.isValid()) s.viewSize = live;
+    return PixelModel(s);
 }
 
 // ---- events -------------------------------------------------------------------------------------------
@@ -409,18 +414,23 @@ void MapCore::setZoomY(int16_t percent) {
 }
 
 bool MapCore::PixelScroll(int32_t x, int32_t y, bool refresh) {
+    // The move is the difference of two pixels' positions, so a scroll by (0, 0) or there and
+    // back leaves the centre exactly where it was.
     const PixelModel model = pixelModel();
     const QPoint middle = model.viewMiddle();
-    int32_t lon, lat;
-    model.toMap(middle.x() + x, middle.y() + y, lon, lat);
-    moveCentre(lon, lat, refresh);
+    int32_t lon0, lat0, lon1, lat1, lon, lat;
+    model.toMap(middle.x(), middle.y(), lon0, lat0);
+    model.toMap(middle.x() + x, middle.y() + y, lon1, lat1);
+    GetCenter(&lon, &lat);
+    moveCentre(static_cast<int32_t>(std::clamp<int64_t>(int64_t{lon} + lon1 - lon0, -kMaxLongitude, kMaxLongitude)),
+               static_cast<int32_t>(std::clamp<int64_t>(int64_t{lat} + lat1 - lat0, -kMaxLatitude, kMaxLatitude)), refresh);
     return true;
 }
 
 bool MapCore::GetMapRect(int32_t& west, int32_t& north, int32_t& east, int32_t& south) const {
     const PixelModel model = pixelModel();
-    QSize size;
-    {
+    QSize size = liveViewSize();
+    if (!size.isValid()) {
         std::lock_guard lock(mutex_);
         size = state_.viewSize.isValid() ? state_.viewSize : QSize(0, 0);
     }

@@ -242,6 +242,9 @@ protected:
     virtual void fireCoreEvent(com::DISPID id, const com::Variant* args, uint32_t count) = 0;
     // Marks the control modified (persisted properties changed).
     virtual void coreModified() {}
+    // The window's size while there is one and the caller may ask it (its thread); else invalid,
+    // and the last size given to setViewSize() counts.
+    virtual QSize liveViewSize() const { return QSize(); }
 
 private:
     uint32_t maskAt(int32_t longitude, int32_t latitude) const;
