@@ -4,8 +4,11 @@
 // level's directed links.
 //
 // What each time includes:
-// - path finder: making the two-node route, a fresh 4 MB work buffer, the route computation with
-//   the route's conditions and their cost tables, the leg search as below, and the result points;
+// - route: making the two-node route, a fresh 4 MB work buffer, the whole route computation
+//   (opComputePath: the leg search as below, the route assembly into route nodes, sound codes,
+//   highway names and toll) and opGetTripObject handing out the new route, released after;
+// - path finder: the same up to the end of the hierarchy search (the route assembly is left out:
+//   the leg ends at the search objects);
 // - leg search: a fresh 4 MB work buffer, road matching of both points scale by scale, the level
 //   choice, every level search of the hierarchy with their network blocks read and checked from
 //   the map files (page cache), up to the end of the hierarchy search (no route assembly);
@@ -271,8 +274,12 @@ struct LegOutcome {
     int code = 0;
     int64_t cost = -1;
     int level = -1;
+    int points = 0;  // of the whole route
     std::vector<STransLink> starts, goals;
 };
+
+LegOutcome pathFinderSearch(const Case& c, size_t p);
+LegOutcome pathFinderRoute(const Case& c, size_t p);
 
 LegOutcome legSearch(const Case& c, size_t p) {
     std::vector<uint8_t> buffer(4 << 20);
@@ -291,7 +298,8 @@ LegOutcome legSearch(const Case& c, size_t p) {
     return o;
 }
 
-// The path finder's view of a leg: the candidates it matched.
+// The path finder's view of a leg: the candidates it matched. With `searchOnly` a leg ends at its
+// search objects, without the route assembly.
 class Finder : public TKPathFind2 {
 public:
     using TKPathFind2::TKPathFind2;
@@ -301,12 +309,21 @@ public:
     using TKPathFind2::startCandidates_;
     using TKPathFind2::startCount_;
     using TKPathFind2::startLevel_;
+    bool searchOnly = false;
+
+protected:
+    int fnCreateRoute(const SRouteHead& top, SRouteHead* const* startHeads, SRouteHead* const* goalHeads, int level,
+                      const CTKPoint256& s, const CTKPoint256& g) override {
+        if (!searchOnly) return TKPathFind2::fnCreateRoute(top, startHeads, goalHeads, level, s, g);
+        if (onSearched) onSearched(top, startHeads, goalHeads, level);
+        return PNOERROR;
+    }
 };
 
 // The same leg through the route-object path finder: a route of the two nodes (start to be
 // calculated) with the case's conditions, a fresh 4 MB work buffer, the route computation up to
-// the end of the hierarchy search.
-LegOutcome pathFinderSearch(const Case& c, size_t p) {
+// the end of the hierarchy search, or (`whole`) the whole computation and the new route.
+LegOutcome pathFinderLeg(const Case& c, size_t p, bool whole) {
     std::vector<uint8_t> buffer(4 << 20);
     auto* points = new CMomPointArray();
     points->AutoDelete(true);
@@ -320,14 +337,25 @@ LegOutcome pathFinderSearch(const Case& c, size_t p) {
     auto* route = new CMomRoute(points, 0);
     route->GetPathCond() = c.conditions;
     Finder finder(*c.core);
+    finder.searchOnly = !whole;
     finder.opSetWorkBuffer(static_cast<long>(buffer.size()), buffer.data());
     LegOutcome o;
+    bool searched = false;
     finder.onSearched = [&](const SRouteHead& top, SRouteHead* const*, SRouteHead* const*, int level) {
         o.cost = top.bestCost;
         o.level = level;
+        searched = true;
     };
     const TKPathError e = finder.opComputePath(route);
     o.code = e.opGetCount() == 1 ? e[0] : PUNKNOWN;
+    if (whole) {
+        CMomRoute* result = finder.opGetTripObject();
+        if (result == nullptr && o.code == 0) o.code = PUNKNOWN;
+        o.points = result ? result->GetPointCount() : 0;
+        if (result) result->Release();
+    } else if (searched) {
+        o.code = 0;  // the search succeeded; the leg went no further
+    }
     if (o.code == 0 && finder.startLevel_ == 0 && finder.goalLevel_ == 0) {
         o.starts.assign(finder.startCandidates_, finder.startCandidates_ + finder.startCount_);
         o.goals.assign(finder.goalCandidates_, finder.goalCandidates_ + finder.goalCount_);
@@ -335,6 +363,9 @@ LegOutcome pathFinderSearch(const Case& c, size_t p) {
     route->Release();
     return o;
 }
+
+LegOutcome pathFinderSearch(const Case& c, size_t p) { return pathFinderLeg(c, p, false); }
+LegOutcome pathFinderRoute(const Case& c, size_t p) { return pathFinderLeg(c, p, true); }
 
 void runLegs(benchmark::State& state, bool corner, LegOutcome (*legSearch)(const Case&, size_t) = &legSearch) {
     const Case& c = caseOf(static_cast<int>(state.range(0)));
@@ -346,7 +377,7 @@ void runLegs(benchmark::State& state, bool corner, LegOutcome (*legSearch)(const
         for (size_t p = first; p < last; ++p) benchmark::DoNotOptimize(legSearch(c, p).cost);
     }
     int failures = 0, compared = 0, lastCode = 0;
-    double ratio = 0, levels = 0;
+    double ratio = 0, levels = 0, points = 0;
     for (size_t p = first; p < last; ++p) {
         const LegOutcome o = legSearch(c, p);
         if (o.code != 0) {
@@ -355,6 +386,7 @@ void runLegs(benchmark::State& state, bool corner, LegOutcome (*legSearch)(const
             continue;
         }
         levels += o.level;
+        points += o.points;
         if (o.starts.empty()) continue;
         const int64_t optimum = dijkstra(c, o.starts, o.goals, dist, done);
         if (optimum > 0) {
@@ -367,12 +399,15 @@ void runLegs(benchmark::State& state, bool corner, LegOutcome (*legSearch)(const
     state.counters["cost_ratio"] = compared ? ratio / compared : 0;
     state.counters["top_level"] = (last - first - failures) ? levels / (last - first - failures) : 0;
     state.counters["directed_links"] = static_cast<double>(c.graph.links);
+    if (points > 0) state.counters["route_points"] = points / (last - first - failures);
 }
 
 void BM_LegSearchCorner(benchmark::State& s) { runLegs(s, true); }
 void BM_LegSearchPairs(benchmark::State& s) { runLegs(s, false); }
 void BM_PathFind2Corner(benchmark::State& s) { runLegs(s, true, &pathFinderSearch); }
 void BM_PathFind2Pairs(benchmark::State& s) { runLegs(s, false, &pathFinderSearch); }
+void BM_RouteCorner(benchmark::State& s) { runLegs(s, true, &pathFinderRoute); }
+void BM_RoutePairs(benchmark::State& s) { runLegs(s, false, &pathFinderRoute); }
 
 void run(benchmark::State& state, bool corner, bool usePathCore) {
     const Case& c = caseOf(static_cast<int>(state.range(0)));
@@ -423,6 +458,8 @@ BENCHMARK(BM_LegSearchCorner) SIZES;
 BENCHMARK(BM_LegSearchPairs) SIZES;
 BENCHMARK(BM_PathFind2Corner) SIZES;
 BENCHMARK(BM_PathFind2Pairs) SIZES;
+BENCHMARK(BM_RouteCorner) SIZES;
+BENCHMARK(BM_RoutePairs) SIZES;
 BENCHMARK(BM_LevelSearchCorner) SIZES;
 BENCHMARK(BM_DijkstraCorner) SIZES;
 BENCHMARK(BM_LevelSearchPairs) SIZES;
