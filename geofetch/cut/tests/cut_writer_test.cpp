@@ -326,6 +326,46 @@ TEST_F(CutWriterTest, ADamagedRecordIsRefusedWithoutReadingPastIt) {
     EXPECT_FALSE(fs::exists(dest / "torvek.dat"));
 }
 
+TEST_F(CutWriterTest, EveryCutOfTheTableListIsRefused) {
+    const std::vector<uint8_t> whole = tableList(kTags, {0, 1}, usualUnits());
+    cutout::CutRunningFlag running;
+    for (size_t n = 0; n < whole.size(); ++n) {
+        writeAll(dest / "cut.lst", std::vector<uint8_t>(whole.begin(), whole.begin() + std::ptrdiff_t(n)));
+        cutout::CutTableList list;
+        EXPECT_EQ(cutout::ReadCutTableList((dest / "cut.lst").string(), list, nullptr, running), 0x41) << n;
+    }
+    writeAll(dest / "cut.lst", whole);
+    cutout::CutTableList list;
+    ASSERT_EQ(cutout::ReadCutTableList((dest / "cut.lst").string(), list, nullptr, running), 0);
+    EXPECT_EQ(list.tags, kTags);
+    ASSERT_EQ(list.units.size(), 6u);
+    EXPECT_EQ(list.units[0].group, 2);
+    EXPECT_EQ(list.units[1].x, tokyo(kLevel6).x);
+    EXPECT_EQ(list.units[1].selection, 1);
+}
+
+TEST_F(CutWriterTest, CompactionOfEveryCutOrFlippedRecordStaysInsideIt) {
+    const std::vector<uint8_t> whole = record(sourceControl, tokyo(kLevel6));
+    std::vector<cutout::CutTableList::RasterSlot> slots(2);
+    slots[0].rasterClass = 0, slots[1].rasterClass = 1;
+    std::vector<uint8_t> out;
+    ASSERT_EQ(cutout::CompactUnitRecord(whole, slots, out), 0);
+    for (size_t n = 0; n < whole.size(); n += 8) {
+        const std::vector<uint8_t> cut(whole.begin(), whole.begin() + std::ptrdiff_t(n));
+        EXPECT_EQ(cutout::CompactUnitRecord(cut, slots, out), 0x41) << n;
+    }
+    // Flipped bytes of the descriptors, heads and raster records: refused or compacted, never a
+    // read or a copy outside the record.
+    for (size_t at : {size_t(8), size_t(9), size_t(12), size_t(688 + 2), size_t(688 + 3), size_t(688 + 256 + 2),
+                      size_t(688 + 256 + 44), size_t(688 + 256 + 45)}) {
+        std::vector<uint8_t> flipped = whole;
+        flipped[at] ^= 0xFF;
+        const int r = cutout::CompactUnitRecord(flipped, slots, out);
+        EXPECT_TRUE(r == 0 || r == 0x41) << at;
+        if (r == 0) EXPECT_EQ(geostore::readU32BE(&out[0]) * 8u, out.size()) << at;
+    }
+}
+
 TEST(CutOutLock, OneAtATime) {
     cutout::CutOutLock first;
     EXPECT_TRUE(first.owns());
