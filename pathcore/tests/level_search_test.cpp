@@ -1,5 +1,6 @@
 // The level search: checked against a reference search over the builder's model on grids with
 // one-way roads and forbidden turns, and the search's own edge cases on small drawn maps.
+#include "pathcore/part_route.h"
 #include "pathcore/route_head.h"
 #include "road_fixture.h"
 
@@ -281,10 +282,36 @@ TEST(LevelSearch, StartAndGoalOnOneLink) {
         // The path starts from the start record and ends at the goal record on the same link.
         EXPECT_EQ(run.head.paths[0].start.words[STransLink::kFraction], c.startFraction);
         EXPECT_EQ(run.head.paths[0].end.words[STransLink::kFraction], c.goalFraction);
-        // Round the ring the cost covers the three other roads as well.
+        // Round the ring the cost covers the three other roads as well, and the part's polyline
+        // runs from the start round the four corners to the goal.
         if (c.steps == 5) {
             const int64_t others = reference.linkCost(u.links[static_cast<size_t>(c.link == oneWay ? twoWay : oneWay)], 0);
             EXPECT_GT(run.head.bestCost, others);
+            std::vector<uint8_t> work(1 << 20);
+            TKPartRouteMaker maker(*map.core);
+            maker.start = run.head.paths[0].start;
+            maker.goal = run.head.paths[0].end;
+            maker.origin = run.head.origin;
+            maker.columns = run.head.columns;
+            maker.rows = run.head.rows;
+            maker.elements = steps.data();
+            maker.elementCount = static_cast<uint16_t>(steps.size());
+            maker.buffer = work.data();
+            maker.bufferSize = static_cast<int32_t>(work.size());
+            TKIntList codes;
+            ASSERT_EQ(maker.fnCreatePoints(true, codes), PNOERROR);
+            ASSERT_EQ(maker.pointCount, 6);
+            const auto& link = u.links[static_cast<size_t>(c.link)];
+            const CTKPoint256 p0 = u.nodes[static_cast<size_t>(link.first)].at, p1 = u.nodes[static_cast<size_t>(link.second)].at;
+            auto along = [&](int f) { return std::make_pair(p0.x + (p1.x - p0.x) * f / 100, p0.y + (p1.y - p0.y) * f / 100); };
+            auto placeOf = [&](int i) { return std::make_pair(maker.points[i].x, maker.points[i].y); };
+            const auto s0 = along(c.startFraction), g0 = along(c.goalFraction);
+            EXPECT_NEAR(placeOf(0).first, s0.first, 2);
+            EXPECT_NEAR(placeOf(0).second, s0.second, 2);
+            EXPECT_NEAR(placeOf(5).first, g0.first, 2);
+            EXPECT_NEAR(placeOf(5).second, g0.second, 2);
+            EXPECT_EQ(placeOf(1), std::make_pair(p1.x, p1.y));
+            EXPECT_EQ(placeOf(4), std::make_pair(p0.x, p0.y));
         }
     }
 }
