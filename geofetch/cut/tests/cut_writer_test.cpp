@@ -71,7 +71,9 @@ protected:
     }
     static std::vector<uint8_t> block(TKControl& c, int size) {
         std::vector<uint8_t> out(size_t(std::max(size, 0)));
-        if (size > 0) EXPECT_EQ(c.opReadDataBlock(out.data(), size), size);
+        if (size > 0) {
+            EXPECT_EQ(c.opReadDataBlock(out.data(), size), size);
+        }
         return out;
     }
     std::vector<uint8_t> objectBlock(TKControl& c, const CTKUnitCode& unit, uint32_t tag) {
@@ -362,7 +364,9 @@ TEST_F(CutWriterTest, CompactionOfEveryCutOrFlippedRecordStaysInsideIt) {
         flipped[at] ^= 0xFF;
         const int r = cutout::CompactUnitRecord(flipped, slots, out);
         EXPECT_TRUE(r == 0 || r == 0x41) << at;
-        if (r == 0) EXPECT_EQ(geostore::readU32BE(&out[0]) * 8u, out.size()) << at;
+        if (r == 0) {
+            EXPECT_EQ(geostore::readU32BE(&out[0]) * 8u, out.size()) << at;
+        }
     }
 }
 
