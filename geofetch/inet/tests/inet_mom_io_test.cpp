@@ -19,9 +19,11 @@
 #include <QImage>
 
 #include <cstdlib>
+#include <atomic>
 #include <future>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -286,6 +288,27 @@ TEST_F(InetMomIOTest, WithoutARefererTheSourceHasNoData) {
     EXPECT_EQ(io->GetExistScale(kTokyoX, kTokyoY), 0x3FF40000u);
     EXPECT_EQ(io->GetExistScale(-5, 82943999), 0x3FF40000u);
     EXPECT_TRUE(io->Init("http://maps.test/map.cgi"));
+}
+
+TEST_F(InetMomIOTest, TheRefererIsSharedSafelyBetweenThreads) {
+    auto io = source("http://maps.test/map.cgi");
+    std::atomic<bool> odd{false};
+    CInetMomIO::SetReferer(nullptr);
+    std::thread writer([] {
+        for (int i = 0; i < 2000; ++i) CInetMomIO::SetReferer(i % 2 ? nullptr : "http://torvek.test/a-longer-referer/page");
+    });
+    std::thread reader([&] {
+        for (int i = 0; i < 2000; ++i) {
+            const uint32_t mask = io->GetExistScale(kTokyoX, kTokyoY);
+            const std::string referer = CInetMomIO::GetReferer();
+            if ((mask != 0 && mask != CInetMomIO::kExistScale) ||
+                (!referer.empty() && referer != "http://torvek.test/a-longer-referer/page"))
+                odd = true;
+        }
+    });
+    writer.join();
+    reader.join();
+    EXPECT_FALSE(odd);
 }
 
 TEST_F(InetMomIOTest, CopyrightOnlyAtTheLevelsServed) {
