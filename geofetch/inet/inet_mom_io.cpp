@@ -26,7 +26,7 @@ constexpr int32_t kAreaHeight = 27648000;
 constexpr const char* kTitle = "Torvek on Page";
 // 0.01 mm per inch.
 constexpr int32_t kHimetricPerInch = 2540;
-// What answers a login request once the user has seen the question.
+// The status of a server that asks for a login.
 constexpr int kAnswer401 = 401;
 
 struct SharedState {
