@@ -3,7 +3,7 @@
 #include "platform/com/server.h"
 
 #ifdef CHARTVIEW_WITH_MAP_CONTROL
-#include "chartview/control/lumvix.h"
+#include "chartview/control/lumvix_control.h"
 TORVEK_COM_SERVER(nullptr, chartview::SpotObject, chartview::Lumvix)
 #else
 TORVEK_COM_SERVER(nullptr, chartview::SpotObject)

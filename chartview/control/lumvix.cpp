@@ -1,4 +1,4 @@
-#include "chartview/control/lumvix.h"
+#include "chartview/control/lumvix_control.h"
 
 #include "chartview/control/display_settings.h"
 

@@ -2,7 +2,7 @@
 // What the map control's tests share: a GUI application, an event sink that records the control's
 // events, sources whose scale masks follow a table, and a map folder with place names installed in
 // the test's registry store.
-#include "chartview/control/lumvix.h"
+#include "chartview/control/lumvix_control.h"
 #include "chartview/control/map_sources.h"
 
 #include <gtest/gtest.h>
