@@ -168,10 +168,9 @@ void MapCore::requestPass(uint32_t reasons) {
         std::lock_guard lock(mutex_);
         handler = passHandler_;
     }
-    if (handler)
-        handler(reasons);
-    else
-        pending_.fetch_or(reasons);
+    // Collected with a handler too: the pass that starts next takes them (takePendingReasons).
+    pending_.fetch_or(reasons);
+    if (handler) handler(reasons);
 }
 
 void MapCore::setPassHandler(std::function<void(uint32_t)> handler) {
