@@ -13,6 +13,19 @@
 #include <cstdlib>
 #include <limits>
 
+// Where the callers leave the control's behaviour open, these are its rules (each is applied in
+// one place below):
+//  - nRealScale put: the level whose real scale is nearest by difference (a tie goes to the more
+//    detailed level); when the data has levels at the centre but not that one, the nearest of
+//    those; where it has none, the nearest level all the same.
+//  - SetScale with several level bits takes the least detailed one; success answers its mask.
+//  - bAutoRedirectScale TRUE: a centre move to a place without the current level goes to the
+//    nearest level there in steps (a tie to the more detailed).
+//  - SetCenter answers FALSE only for -1 in either coordinate or a place beyond 180 / 90 degrees.
+//  - GetMapRect answers west, north, east, south.
+//  - Layer blocks: an array of exactly 16 integers (each taken as 16 bits); anything else raises
+//    E_INVALIDARG. They only travel into the view state; the passes decide what bits hide.
+//  - A built-in colour set replaces the custom one (GetColorSet then answers S_FALSE).
 namespace chartview {
 namespace {
 

@@ -1,9 +1,23 @@
 #include "chartview/control/map_sources.h"
 
+#include "platform/registry/registry.h"
+
 #include <atomic>
 
 namespace chartview {
 namespace {
+
+// The Referer the internet map-image sources send: a setting of the control, "ChartView32" unless
+// the machine's settings name another.
+std::string refererSetting() {
+    registry::Key key;
+    std::string text;
+    if (registry::openKey(registry::HKEY_LOCAL_MACHINE, kControlOptionsKey, registry::KEY_READ, key) ==
+            registry::ERROR_SUCCESS &&
+        key.getString(kRefererValue, text) == registry::ERROR_SUCCESS && !text.empty())
+        return text;
+    return "ChartView32";
+}
 
 class InstalledSources : public MapSources {
 public:
@@ -27,6 +41,8 @@ private:
     void ensure() {
         if (made_) return;
         made_ = true;
+        // Internet sources work only once a Referer is set.
+        CMomIOWrap::SetReferer(refererSetting().c_str());
         wrap_ = std::make_unique<CMomIOWrap>();
         open_ = wrap_->Init();
         generation_.fetch_add(1);

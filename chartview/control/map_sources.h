@@ -11,6 +11,11 @@
 
 namespace chartview {
 
+// The control's machine settings (HKEY_LOCAL_MACHINE) and the value naming the Referer that the
+// internet map-image sources send.
+inline constexpr const char* kControlOptionsKey = "SOFTWARE\\Quarrow Corporation\\CHARTVIEW32\\Options";
+inline constexpr const char* kRefererValue = "Referer";
+
 class MapSources {
 public:
     virtual ~MapSources() = default;

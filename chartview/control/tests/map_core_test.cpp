@@ -4,6 +4,7 @@
 #include "chartview/control/tests/control_fixture.h"
 #include "geostore/coord_text.h"
 #include "geostore/scale_level.h"
+#include "platform/registry/registry.h"
 
 #include <gtest/gtest.h>
 
@@ -508,6 +509,24 @@ TEST(PlaceNames, WithoutMapsEverythingIsEmpty) {
     EXPECT_FALSE(com::call(d, L::ResetMap).toBool());
     EXPECT_NE(t.control->takePendingReasons() & chartview::kPassReset, 0u);
     t.control->setSourcesForTests(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(InstalledSources, TheRefererComesFromTheControlsSettings) {
+    auto plain = chartview::makeInstalledSources();
+    plain->wrap();
+    EXPECT_EQ(CMomIOWrap::GetReferer(), "ChartView32");
+    registry::Key key;
+    ASSERT_EQ(registry::createKey(registry::HKEY_LOCAL_MACHINE, chartview::kControlOptionsKey, registry::KEY_ALL_ACCESS, key),
+              registry::ERROR_SUCCESS);
+    key.setString(chartview::kRefererValue, "https://maps.example.test/viewer");
+    auto set = chartview::makeInstalledSources();
+    EXPECT_FALSE(set->isOpen());  // nothing installed
+    EXPECT_EQ(CMomIOWrap::GetReferer(), "https://maps.example.test/viewer");
+    CMomIOWrap::SetReferer(nullptr);
 }
 
 }  // namespace
