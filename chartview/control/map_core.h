@@ -110,6 +110,11 @@ public:
     int32_t centreLometricX() const { return cx_; }
     int32_t centreLometricY() const { return cy_; }
     QPoint viewMiddle() const { return QPoint(view_.width() / 2, view_.height() / 2); }
+    // What the model was made for, so that a drawing context can be placed the same way (the spots
+    // drawn over the map): the real scale, and resolution times zoom percent per axis.
+    int32_t realScale() const { return realScale_; }
+    int64_t unitsX() const { return unitsX_; }
+    int64_t unitsY() const { return unitsY_; }
 
 private:
     int32_t realScale_;
