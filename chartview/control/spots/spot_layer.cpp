@@ -6,6 +6,7 @@
 #include "geostore/scale_level.h"
 #include "platform/com/class_registry.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 // The module's default text font lives with the module's exports; a program that links the control
@@ -104,22 +105,16 @@ bool SpotLayer::SetSpotObjectCenter(const com::Variant& spot, const com::Variant
 
 void SpotLayer::drawSpots(QPainter& painter, const QRect& bounds, const PixelModel& model,
                           const control::ContinueDraw& more) {
-    const MapViewState view = host_.mapCore().view();
     SpotViewPlacement placement;
-    placement.realScale = view.realScale;
+    placement.realScale = model.realScale();
     placement.windowOriginX = model.centreLometricX();
     placement.windowOriginY = model.centreLometricY();
     placement.viewportOrigin = bounds.topLeft() + model.viewMiddle();
-    placement.zoom = view.zoomX;
+    // The model keeps resolution times zoom; the context takes them apart.
+    placement.dpiX = static_cast<int>(std::max<int64_t>(1, (model.unitsX() + 50) / 100));
+    placement.dpiY = static_cast<int>(std::max<int64_t>(1, (model.unitsY() + 50) / 100));
+    placement.zoom = 100;
     paintSpots(painter, placement, list_.shownSpots(), list_.dispSpotLabel(), more);
-}
-
-std::function<bool(QPainter&, const SpotViewPlacement&, const std::function<bool()>&)> SpotLayer::spotPainter() const {
-    auto shown = std::make_shared<const std::vector<SpotList::Shown>>(list_.shownSpots());
-    const bool labels = list_.dispSpotLabel();
-    return [shown, labels](QPainter& painter, const SpotViewPlacement& placement, const std::function<bool()>& more) {
-        return paintSpots(painter, placement, *shown, labels, more);
-    };
 }
 
 void SpotLayer::onClose() {

@@ -84,12 +84,9 @@ public:
     void ZOrder(int16_t how) { list_.zOrder(how); }
 
     // ---- drawing
-    // The spots over a picture of the map drawn with the model (the control's drawing without passes).
+    // The spots over a picture of the map drawn with the model (GUI thread: after a pass, and in
+    // Picture and IViewObject::Draw).
     void drawSpots(QPainter& painter, const QRect& bounds, const PixelModel& model, const control::ContinueDraw& more);
-    // What the drawing passes paint over their map: the spots shown now, taken on the GUI thread, and
-    // the switch for labels. The painter may run on a pass's worker.
-    std::function<bool(QPainter&, const SpotViewPlacement&, const std::function<bool()>&)> spotPainter() const;
-
     void onClose();
 
     // clang-format off

@@ -4,6 +4,7 @@
 #include "platform/com/class_registry.h"
 #include "platform/com/com.h"
 #include "platform/com/connection.h"
+#include "platform/com/gui/ole_picture.h"
 
 #include <gtest/gtest.h>
 
@@ -194,4 +195,24 @@ TEST_F(SpotControlTest, DisplaySwitchesAndDefaultsReadBack) {
         com::putProperty(control.get(), id, value);
         EXPECT_EQ(com::getProperty(control.get(), id).toInt32(), value.toInt32()) << id;
     }
+}
+
+TEST_F(SpotControlTest, ThePictureShowsTheSpotsOverTheMap) {
+    int32_t lon = 0, lat = 0;
+    com::call(control.get(), lumvix::GetCenter, com::Variant::ref(&lon), com::Variant::ref(&lat));
+    const int32_t handle = com::call(control.get(), lumvix::AddRectangle, lon - 3000, lat + 3000, lon + 3000,
+                                     lat - 3000)
+                               .toInt32();
+    auto spot = com::call(control.get(), lumvix::GetSpotObjectFromHandle, handle).toDispatch();
+    ASSERT_TRUE(spot);
+    com::putProperty(spot.get(), spot::ForeColor, int32_t{0x0000FF});
+    com::putProperty(spot.get(), spot::FillStyle, int16_t{lumvixFillStyleSolid});
+    QImage image = com::pictureImage(com::getProperty(control.get(), lumvix::Picture).toDispatch().get());
+    ASSERT_FALSE(image.isNull());
+    // Off the centre cursor.
+    EXPECT_EQ(image.pixel(image.width() / 4, image.height() / 4), qRgb(255, 0, 0));
+
+    com::putProperty(control.get(), lumvix::DispSpotObjectMask, int32_t{0});
+    image = com::pictureImage(com::getProperty(control.get(), lumvix::Picture).toDispatch().get());
+    EXPECT_NE(image.pixel(image.width() / 4, image.height() / 4), qRgb(255, 0, 0));
 }
