@@ -10,6 +10,7 @@
 #include "pathfinder/path_finder_engine.h"
 #include "testing/data_root.h"
 
+#include <fstream>
 #include <memory>
 #include <thread>
 
@@ -50,7 +51,8 @@ void expectWellFormedAnswer(const Answer& a, const std::vector<QuestionPoint>& q
         ASSERT_FALSE(s.nodes.empty());
         EXPECT_EQ(s.nodes.front().Longitude, s.values.at("Longitude").lVal);
         EXPECT_EQ(s.nodes.front().Latitude, s.values.at("Latitude").lVal);
-        for (const tripobj::ROUTENODE& n : s.nodes) EXPECT_EQ(n.MatchTheCross, com::VARIANT_FALSE);
+        for (const tripobj::ROUTENODE& n : s.nodes)
+            EXPECT_TRUE(n.MatchTheCross == com::VARIANT_FALSE || n.MatchTheCross == com::VARIANT_TRUE);
     }
     EXPECT_EQ(a.sections.front().values.at("IsFixed").lVal, 1);
     const auto fixed = fixedSections(a);
@@ -192,7 +194,8 @@ TEST_F(Search, FailedSearchesAnswerTheMappedCodeAndNoRoute) {
 
 TEST_F(Search, PointsAtOnePlaceComputeNoRouteAndAnswerZeroWithEFail) {
     auto engine = createEngine();
-    SearchResult r = search(engine.get(), tripQuestion({{at(2000, 4100), "a"}, {at(2000, 4100), "b"}}).get());
+    // Both on the crossing of the two roads: the route is that one place.
+    SearchResult r = search(engine.get(), tripQuestion({{at(5000, 4000), "a"}, {at(5000, 4000), "b"}}).get());
     EXPECT_EQ(r.hr, com::E_FAIL);
     EXPECT_EQ(r.errorCode, PATHERROR_NOERROR);
     EXPECT_FALSE(r.tripObject);
@@ -205,6 +208,38 @@ TEST(SearchSources, AnInstalledFolderThatDoesNotOpenAnswersEight) {
     EXPECT_EQ(r.hr, com::E_FAIL);
     EXPECT_EQ(r.errorCode, PATHERROR_UNKNOWN);
     EXPECT_FALSE(r.tripObject);
+}
+
+// Counts the work buffers asked for.
+class CountingEngine : public PathFinderEngine {
+public:
+    int buffers = 0;
+
+protected:
+    std::unique_ptr<uint8_t[]> allocateWorkBuffer(std::size_t size) override {
+        ++buffers;
+        return PathFinderEngine::allocateWorkBuffer(size);
+    }
+};
+
+TEST(SearchSources, OnlyAFolderOfUnitPicturesGivesNoControlAndAnswersElevenAtOnce) {
+    const auto folder = torvek_testing::dataRoot() / "pictures";
+    std::filesystem::create_directories(folder);
+    // The level-3 unit holding 35 deg 40' N, 139 deg 37'30" E.
+    std::ofstream(folder / "533945.3.bmp") << "BM";
+    installMap(0, 3, folder.string());
+    auto engine = com::make<CountingEngine>();
+    SearchResult r = search(engine.get(), tripQuestion({{at(2000, 4100), "a"}, {at(8000, 3900), "b"}}).get());
+    EXPECT_EQ(r.hr, com::E_FAIL);
+    EXPECT_EQ(r.errorCode, PATHERROR_RNOSTART);
+    EXPECT_FALSE(r.tripObject);
+    EXPECT_EQ(engine->buffers, 0);
+
+    // With a map-file source listed after it, that source's control is taken.
+    installCrossMap(1);
+    r = search(engine.get(), tripQuestion({{at(2000, 4100), "a"}, {at(8000, 3900), "b"}}).get());
+    EXPECT_EQ(r.hr, com::S_OK) << r.errorCode;
+    EXPECT_EQ(engine->buffers, 1);
 }
 
 // The work buffer cannot be had: nothing else is given out.

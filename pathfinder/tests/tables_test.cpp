@@ -53,7 +53,9 @@ TEST(ConditionTable, EveryValueOfEveryConditionAndTheFallbacks) {
         storePathCondition(c, r.which, r.value);
         EXPECT_EQ(byteOf(c, r.which), r.stored)
             << conditionName(r.which) << " = " << (r.value ? std::to_string(*r.value) : "unreadable");
-        if (r.which == RouteCondition::Rest) EXPECT_EQ(c.nibbles & 0xF0, 0x50) << "the high nibble stays";
+        if (r.which == RouteCondition::Rest) {
+            EXPECT_EQ(c.nibbles & 0xF0, 0x50) << "the high nibble stays";
+        }
         EXPECT_EQ(c.roadClass7Mode, 3) << "no other byte changes";
     }
 }
