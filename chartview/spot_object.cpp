@@ -6,11 +6,14 @@
 #include "geostore/mom_object.h"
 #include "geostore/mom_point.h"
 #include "geostore/mom_point_array.h"
+#include "geostore/mom_rectangle.h"
+#include "geostore/mom_size.h"
 #include "geostore/shapes/polypoints.h"
 #include "platform/com/gui/ole_font.h"
 #include "platform/com/gui/ole_picture.h"
 #include "platform/framework/exceptions.h"
 
+#include <QFontMetrics>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -471,9 +474,6 @@ void SpotObject::paint(const SpotPaint& how) {
     auto paperX = [&](int32_t himetric) {
         return static_cast<int>(int64_t{himetric} * resolution.cx * zoom / (2540 * 100));
     };
-    auto paperY = [&](int32_t himetric) {
-        return static_cast<int>(int64_t{himetric} * resolution.cy * zoom / (2540 * 100));
-    };
     auto pixelOf = [&](const CMomPoint& p) {
         MomPt d{p.GetLometricX(scale), p.GetLometricY(scale)};
         graphic.LPtoDP(&d, 1);
@@ -500,33 +500,23 @@ void SpotObject::paint(const SpotPaint& how) {
 
     switch (object_ ? type_ : lumvixObjectNone) {
     case lumvixObjectNone: {
-        const QPoint at = pixelAt(longitude_, latitude_);
-        QRect icon;
-        if (iconVisible_) {
+        QRect icon, label;
+        QFont font;
+        pointBoxes(how, icon, label, font);
+        if (!icon.isEmpty()) {
             const QImage image = picture_ ? com::pictureImage(picture_.get()) : QImage();
             if (!image.isNull()) {
-                const QSize size(iconWidth_ > 0 ? std::max(paperX(iconWidth_), 1) : image.width(),
-                                 iconHeight_ > 0 ? std::max(paperY(iconHeight_), 1) : image.height());
-                icon = QRect(at - QPoint(size.width() / 2, size.height() / 2), size);
                 painter.drawImage(icon, image);
             } else {
                 // A spot without a picture is marked by a small ring.
-                icon = QRect(at - QPoint(4, 4), QSize(9, 9));
                 painter.setPen(QPen(Qt::red, 2));
                 painter.setBrush(Qt::white);
                 painter.drawEllipse(icon);
             }
         }
-        if (how.labels && labelVisible_ && !label_.empty()) {
-            const com::FontDescription fd = com::fontDescriptionOf(font_.get());
-            QFont font = com::toQFont(fd);
-            font.setPixelSize(std::max(1, static_cast<int>(fd.size.int64 * resolution.cy * zoom / (72 * 10000 * 100))));
-            painter.setFont(font);
+        if (!label.isEmpty()) {
             const QString text = QString::fromStdString(label_);
-            const QFontMetrics metrics(font);
-            const int width = metrics.horizontalAdvance(text);
-            const QPoint topLeft(at.x() + paperX(offsetX_) - width / 2, at.y() + paperY(offsetY_));
-            const QPoint base = topLeft + QPoint(0, metrics.ascent());
+            const QPoint base = label.topLeft() + QPoint(0, QFontMetrics(font).ascent());
             // A white edge keeps the label readable over any map.
             QPainterPath path;
             path.addText(base, font, text);
@@ -534,10 +524,11 @@ void SpotObject::paint(const SpotPaint& how) {
             painter.setBrush(Qt::NoBrush);
             painter.drawPath(path);
             painter.setPen(colourOf(textColor_).isValid() ? colourOf(textColor_) : QColor(Qt::black));
+            painter.setFont(font);
             painter.drawText(base, text);
-            icon = icon.united(QRect(topLeft, QSize(width, metrics.height())));
         }
-        if (icon.isValid()) marks = {icon.topLeft(), icon.topRight(), icon.bottomLeft(), icon.bottomRight()};
+        const QRect all = icon.united(label);
+        if (!all.isEmpty()) marks = {all.topLeft(), all.topRight(), all.bottomLeft(), all.bottomRight()};
         break;
     }
     case lumvixObjectRectangle:
@@ -597,6 +588,99 @@ void SpotObject::paint(const SpotPaint& how) {
         for (const QPoint& m : marks) painter.drawRect(QRect(m - QPoint(3, 3), QSize(6, 6)));
     }
     painter.restore();
+}
+
+void SpotObject::pointBoxes(const SpotPaint& where, QRect& icon, QRect& label, QFont& font) const {
+    icon = label = QRect();
+    CMomGraphic& graphic = *where.graphic;
+    const int32_t scale = where.realScale > 0 ? where.realScale : kSpotDefaultScale;
+    const MomExtent resolution = graphic.GetResolution();
+    const int32_t zoom = std::max(graphic.GetScalingFactor().cx, 1);
+    auto paperX = [&](int32_t himetric) { return static_cast<int>(int64_t{himetric} * resolution.cx * zoom / 254000); };
+    auto paperY = [&](int32_t himetric) { return static_cast<int>(int64_t{himetric} * resolution.cy * zoom / 254000); };
+    const CMomPoint256 position(longitude_, latitude_);
+    MomPt d{position.GetLometricX(scale), position.GetLometricY(scale)};
+    graphic.LPtoDP(&d, 1);
+    const QPoint at(d.x, d.y);
+    if (iconVisible_) {
+        const QImage image = picture_ ? com::pictureImage(picture_.get()) : QImage();
+        if (!image.isNull()) {
+            const QSize size(iconWidth_ > 0 ? std::max(paperX(iconWidth_), 1) : image.width(),
+                             iconHeight_ > 0 ? std::max(paperY(iconHeight_), 1) : image.height());
+            icon = QRect(at - QPoint(size.width() / 2, size.height() / 2), size);
+        } else {
+            icon = QRect(at - QPoint(4, 4), QSize(9, 9));
+        }
+    }
+    if (where.labels && labelVisible_ && !label_.empty()) {
+        const com::FontDescription fd = com::fontDescriptionOf(font_.get());
+        font = com::toQFont(fd);
+        font.setPixelSize(std::max(1, static_cast<int>(fd.size.int64 * resolution.cy * zoom / (72 * 10000 * 100))));
+        const QFontMetrics metrics(font);
+        const int width = metrics.horizontalAdvance(QString::fromStdString(label_));
+        label = QRect(QPoint(at.x() + paperX(offsetX_) - width / 2, at.y() + paperY(offsetY_)),
+                      QSize(width, metrics.height()));
+    }
+}
+
+int32_t SpotObject::hitTest(const SpotPaint& where, QPoint pixel, int32_t& index) {
+    index = -1;
+    if (!where.graphic || !visible_) return lumvixHitNone;
+    MapLock lock(*GetGlobalSyncObject());
+    CMomGraphic& graphic = *where.graphic;
+    const int32_t scale = where.realScale > 0 ? where.realScale : kSpotDefaultScale;
+    if (!object_) {
+        QRect icon, label;
+        QFont font;
+        pointBoxes(where, icon, label, font);
+        int32_t hit = lumvixHitNone;
+        if (icon.contains(pixel)) hit |= lumvixHitInIcon;
+        if (label.contains(pixel)) hit |= lumvixHitInLabel;
+        return hit;
+    }
+    // A few pixels round the point, on the model plane.
+    constexpr int kSlack = 2;
+    MomPt corners[2] = {{pixel.x() - kSlack, pixel.y() - kSlack}, {pixel.x() + kSlack, pixel.y() + kSlack}};
+    graphic.DPtoLP(corners, 2);
+    const int32_t left = std::min(corners[0].x, corners[1].x), right = std::max(corners[0].x, corners[1].x);
+    const int32_t top = std::max(corners[0].y, corners[1].y), bottom = std::min(corners[0].y, corners[1].y);
+    const CMomRectangle area(new CMomLometricPoint(left, top), new CMomLometricSize(right - left, top - bottom), 0x20);
+    int32_t hit = lumvixHitNone;
+    try {
+        switch (type_) {
+        case lumvixObjectRectangle:
+        case lumvixObjectEllipse:
+        case lumvixObjectPolygon:
+            if (object_->HitTestInside(scale, &area, &graphic)) hit |= lumvixHitInObject;
+            break;
+        case lumvixObjectPolyline:
+        case lumvixObjectPolypoints:
+        case lumvixObjectRoute:
+            break;
+        default: {
+            // Texts and pictures: their box.
+            int32_t w = 0, n = 0, e = 0, s = 0;
+            if (getWholeRect(w, n, e, s)) {
+                const CMomPoint256 a(w, n), b(e, s);
+                MomPt p[2] = {{a.GetLometricX(scale), a.GetLometricY(scale)}, {b.GetLometricX(scale), b.GetLometricY(scale)}};
+                graphic.LPtoDP(p, 2);
+                if (QRect(QPoint(p[0].x, p[0].y), QPoint(p[1].x, p[1].y)).normalized().adjusted(-kSlack, -kSlack, kSlack, kSlack).contains(pixel))
+                    hit |= lumvixHitInObject;
+            }
+            return hit;
+        }
+        }
+        if (const int32_t node = object_->HitTestNode(scale, &area, &graphic); node > 0) {
+            hit |= lumvixHitInObjectNodes;
+            index = node - 1;
+        }
+        if (const int32_t side = object_->HitTestSide(scale, &area, &graphic); side != 0) {
+            hit |= lumvixHitInObjectSide;
+            if (index < 0) index = std::abs(side) - 1;
+        }
+    } catch (const framework::Exception&) {
+    }
+    return hit;
 }
 
 }  // namespace chartview

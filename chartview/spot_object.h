@@ -16,8 +16,12 @@
 #include <utility>
 #include <vector>
 
+#include <QPoint>
+#include <QRect>
+
 class CMomGraphic;
 class CMomObject;
+class QFont;
 class QPainter;
 
 namespace chartview {
@@ -46,6 +50,10 @@ struct ISpotObjectAccess : com::IUnknown {
     // text or picture by its map object's drawing, a point spot as its icon with the label under
     // it. Takes the global lock.
     virtual void paint(const SpotPaint& how) = 0;
+    // What of the spot lies at a device pixel of a view placed as for paint: lumvixHitResults bits
+    // (icon, label, inside, node, side; 0 for nothing or a spot not Visible), with the index of the
+    // node met, else of the side met (the side from node `index` to the next), else -1.
+    virtual int32_t hitTest(const SpotPaint& where, QPoint pixel, int32_t& index) = 0;
 };
 
 // The real scale at which the spot reads positions that are anchored on paper, where a member
@@ -129,6 +137,7 @@ public:
     CMomObject* mapObject() override { return object_; }
     com::HRESULT setMapObject(int32_t type, CMomObject* object) override;
     void paint(const SpotPaint& how) override;
+    int32_t hitTest(const SpotPaint& where, QPoint pixel, int32_t& index) override;
 
     // clang-format off
     static auto members() {
@@ -204,6 +213,9 @@ private:
     // Every property and a deep copy of the map object, fonts and picture of `from`; UserData too
     // when asked (the stream leaves it out).
     void copyFrom(const SpotObject& from, bool withUserData);
+    // Where a point spot's icon and label fall in a view (empty rectangles for what is not shown),
+    // and the label's font at the view's resolution.
+    void pointBoxes(const SpotPaint& where, QRect& icon, QRect& label, QFont& font) const;
     void save(std::vector<uint8_t>& out);
     void load(com::IStream* stream);
 

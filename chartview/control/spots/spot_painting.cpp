@@ -11,6 +11,18 @@
 
 namespace chartview {
 
+namespace {
+
+void place(CMomGraphic& graphic, const SpotViewPlacement& placement, int dpiX, int dpiY) {
+    graphic.SetMapMode(2);
+    graphic.SetResolution(dpiX, dpiY);
+    graphic.SetScalingFactor({placement.zoom, placement.zoom});
+    graphic.SetWindowOrg({placement.windowOriginX, placement.windowOriginY});
+    graphic.SetViewportOrg({placement.viewportOrigin.x(), placement.viewportOrigin.y()});
+}
+
+}  // namespace
+
 bool paintSpots(QPainter& painter, const SpotViewPlacement& placement, const std::vector<SpotList::Shown>& spots,
                 bool labels, const std::function<bool()>& proceed) {
     geostore::Canvas::Device device;
@@ -19,11 +31,7 @@ bool paintSpots(QPainter& painter, const SpotViewPlacement& placement, const std
     geostore::QPainterCanvas canvas(painter, device);
     std::lock_guard lock(*GetGlobalSyncObject());
     CMomGraphic graphic(&canvas, {0, 0}, {0, 0});
-    graphic.SetMapMode(2);
-    graphic.SetResolution(device.dpiX, device.dpiY);
-    graphic.SetScalingFactor({placement.zoom, placement.zoom});
-    graphic.SetWindowOrg({placement.windowOriginX, placement.windowOriginY});
-    graphic.SetViewportOrg({placement.viewportOrigin.x(), placement.viewportOrigin.y()});
+    place(graphic, placement, device.dpiX, device.dpiY);
     bool complete = true;
     for (const SpotList::Shown& shown : spots) {
         if (proceed && !proceed()) {
@@ -42,6 +50,25 @@ bool paintSpots(QPainter& painter, const SpotViewPlacement& placement, const std
     }
     graphic.DetachDC();
     return complete;
+}
+
+SpotHit hitSpots(const SpotViewPlacement& placement, const std::vector<SpotList::Shown>& spots, bool labels,
+                 QPoint pixel) {
+    std::lock_guard lock(*GetGlobalSyncObject());
+    CMomGraphic graphic;
+    place(graphic, placement, placement.dpiX > 0 ? placement.dpiX : 96, placement.dpiY > 0 ? placement.dpiY : 96);
+    // The top of the drawing order first: what is drawn last is seen, and hit, first.
+    for (auto it = spots.rbegin(); it != spots.rend(); ++it) {
+        auto access = it->spot.query<ISpotObjectAccess>();
+        if (!access) continue;
+        SpotPaint where;
+        where.graphic = &graphic;
+        where.realScale = placement.realScale;
+        where.labels = labels;
+        int32_t index = -1;
+        if (const int32_t hit = access->hitTest(where, pixel, index)) return {it->spot, hit, index};
+    }
+    return {};
 }
 
 }  // namespace chartview

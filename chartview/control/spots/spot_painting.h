@@ -30,4 +30,14 @@ struct SpotViewPlacement {
 bool paintSpots(QPainter& painter, const SpotViewPlacement& placement, const std::vector<SpotList::Shown>& spots,
                 bool labels, const std::function<bool()>& proceed = {});
 
+// The topmost shown spot at a pixel of the view: the spot, what of it was hit (lumvixHitResults
+// bits) and the node or side index (-1 for none); a null spot when nothing is there.
+struct SpotHit {
+    com::Ptr<com::IDispatch> spot;
+    int32_t hit = 0;
+    int32_t index = -1;
+};
+SpotHit hitSpots(const SpotViewPlacement& placement, const std::vector<SpotList::Shown>& spots, bool labels,
+                 QPoint pixel);
+
 }  // namespace chartview

@@ -4,6 +4,7 @@
 #include "chartview/control/spots/tests/spot_fixture.h"
 
 #include "geostore/global_sync.h"
+#include "geostore/mom_graphic.h"
 #include "geostore/mom_point.h"
 #include "platform/com/gui/ole_picture.h"
 
@@ -139,4 +140,67 @@ TEST_F(SpotPaintingTest, SelectedSpotsCarryMarksAndAStopLeavesTheRestOut) {
     const QImage stopped = paint([] { return false; });
     EXPECT_FALSE(complete);
     EXPECT_EQ(inked(stopped, QRect(0, 0, kSize, kSize)), 0);
+}
+
+struct HitCase {
+    const char* name;
+    QPoint pixel;  // from the view's middle
+    int32_t hit;
+    int32_t index;
+    const char* label;  // of the spot hit
+};
+
+TEST_F(SpotPaintingTest, HitTestsTellWhatOfWhichSpotIsUnderAPixel) {
+    // A point spot at the middle with a 10 x 10 icon and its label 8 px below; a box to the left; a
+    // line of three nodes along the top, its middle node above the middle.
+    QImage icon(10, 10, QImage::Format_ARGB32);
+    icon.fill(Qt::green);
+    auto point = newSpot("point");
+    com::putProperty(point.get(), spot::Longitude, kLon);
+    com::putProperty(point.get(), spot::Latitude, kLat);
+    com::putProperty(point.get(), spot::Picture, com::Variant(com::createPicture(icon)));
+    com::putProperty(point.get(), spot::OffsetY, int32_t{212});
+    auto box = list.makeSpot(lumvixObjectRectangle, {{kLon - 4000, kLat + 1000}, {kLon - 2000, kLat - 1000}});
+    com::putProperty(box.get(), spot::Label, "box");
+    auto line = list.makeSpot(lumvixObjectPolyline, {{kLon - 2000, kLat + 3000}, {kLon, kLat + 3000}, {kLon + 2000, kLat + 3000}});
+    com::putProperty(line.get(), spot::Label, "line");
+    for (auto& s : {box, line, point}) list.addSpotObject(s.get());
+
+    // Where positions fall, from the view's middle.
+    const SpotViewPlacement p = placement();
+    auto at = [&](int32_t lon, int32_t lat) {
+        std::lock_guard lock(*GetGlobalSyncObject());
+        CMomGraphic g;
+        g.SetMapMode(2);
+        g.SetResolution(96, 96);
+        g.SetScalingFactor({100, 100});
+        g.SetWindowOrg({p.windowOriginX, p.windowOriginY});
+        g.SetViewportOrg({p.viewportOrigin.x(), p.viewportOrigin.y()});
+        const CMomPoint256 position(lon, lat);
+        MomPt d{position.GetLometricX(kScale), position.GetLometricY(kScale)};
+        g.LPtoDP(&d, 1);
+        return QPoint(d.x, d.y) - p.viewportOrigin;
+    };
+    const QPoint middleNode = at(kLon, kLat + 3000), lastNode = at(kLon + 2000, kLat + 3000);
+    const QPoint inBox = at(kLon - 3000, kLat);
+    const QPoint onSecondSide = (middleNode + lastNode) / 2;
+
+    const std::vector<HitCase> cases = {
+        {"icon", {0, 0}, lumvixHitInIcon, -1, "point"},
+        {"label", {0, 14}, lumvixHitInLabel, -1, "point"},
+        {"inside the box", inBox, lumvixHitInObject, -1, "box"},
+        {"on a side", onSecondSide, lumvixHitInObjectSide, 1, "line"},
+        {"a node on two sides", middleNode, lumvixHitInObjectNodes | lumvixHitInObjectSide, 1, "line"},
+        {"the last node", lastNode, lumvixHitInObjectNodes | lumvixHitInObjectSide, 2, "line"},
+        {"nothing", {0, 60}, lumvixHitNone, -1, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const SpotHit h = hitSpots(p, list.shownSpots(), true, p.viewportOrigin + c.pixel);
+        EXPECT_EQ(h.hit, c.hit);
+        EXPECT_EQ(h.index, c.index);
+        EXPECT_EQ(h.spot ? labelOf(h.spot.get()) : std::string(), c.label);
+    }
+    // Without labels drawn, the label is not there to hit.
+    EXPECT_EQ(hitSpots(p, list.shownSpots(), false, p.viewportOrigin + QPoint(0, 14)).hit, lumvixHitNone);
 }
