@@ -7,8 +7,9 @@
 // THE REQUEST HOOK. Nothing draws inside a member call. Every change that alters the picture ends
 // in requestPass(reasons), the one hook; the reasons of several changes made before a pass runs
 // are merged (OR) by whoever answers the hook. The drawing side installs its answer with
-// setPassHandler(); without one the request is only counted (passRequests() / pendingReasons(),
-// which tests read). The handler is called on the calling thread, outside the core's lock.
+// setPassHandler(). Every request is also counted and its reasons collected (passRequests(),
+// pendingReasons(); a starting pass takes them with takePendingReasons()). The handler is called
+// on the calling thread, outside the core's lock.
 //
 // THE VIEW STATE. view() answers a copy of MapViewState, taken under the core's lock, so a pass on
 // a worker thread reads one consistent picture of the control (centre, level and real scale,
@@ -136,7 +137,7 @@ public:
     void requestPass(uint32_t reasons);
     void setPassHandler(std::function<void(uint32_t reasons)> handler);
     uint64_t passRequests() const { return passRequests_.load(); }
-    // Reasons requested since the last takePendingReasons() (what a handler-less core collected).
+    // Reasons requested since the last takePendingReasons().
     uint32_t pendingReasons() const { return pending_.load(); }
     uint32_t takePendingReasons() { return pending_.exchange(0); }
     MapViewState view() const;

@@ -11,6 +11,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 
+#include <thread>
+
 namespace {
 
 using namespace mc_testing;
@@ -163,6 +165,33 @@ TEST(MapControl, PersistedStateComesBackWithoutEvents) {
     EXPECT_EQ(v.paletteNumber, 6);
     EXPECT_TRUE(b.log->take().empty());
     b.control->setSourcesForTests(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(MapControl, AHiddenInstanceServesAWorkerThread) {
+    mc_testing::app();
+    installPlacesFolder();
+    std::string text;
+    int32_t code = -1;
+    std::vector<int32_t> centres;
+    std::thread worker([&] {
+        com::Ptr<com::IDispatch> map = com::createInstance<com::IDispatch>(chartview::kLumvixProgId);
+        ASSERT_TRUE(map);
+        com::call(map.get(), L::ResetMap);  // the process's sources read the installed maps anew
+        code = com::call(map.get(), L::GetPrefCode, kTokyoX, kTokyoY).toInt32();
+        text = com::call(map.get(), L::FormatLatitude, kTokyoY).toString();
+        com::call(map.get(), L::SetCenter, kTokyoX, kTokyoY);
+        int32_t lon = 0;
+        com::call(map.get(), L::GetCenter, Variant::byRef(com::VT_I4, &lon));
+        centres.push_back(lon);
+    });
+    worker.join();
+    EXPECT_EQ(code, 13101);
+    EXPECT_EQ(text, "N35.10.0.0");
+    EXPECT_EQ(centres, std::vector<int32_t>{kTokyoX});
 }
 
 }  // namespace
