@@ -81,6 +81,7 @@ int TKLegSearch::fnGetMaxLayer(const CTKPoint256& a, const CTKPoint256& b, long 
 int TKLegSearch::fnComputePath(SRouteHead& head, int mode) {
     head.controller = controller_;
     head.conditions = conditions_;
+    head.cancel = cancel;
     if (buffer_ != nullptr && bufferSize_ > 0) {
         head.pool.opAttachBuffer(bufferSize_, buffer_);
     } else {

@@ -6,6 +6,7 @@
 #include "pathcore/path_error.h"
 #include "pathcore/route_head.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -38,6 +39,8 @@ public:
     std::function<void(const SRouteHead& top, SRouteHead* const* startHeads, SRouteHead* const* goalHeads, int level)> onSearched;
 
     int previousArrival = -1;
+    // Handed to every level search: a set flag ends the leg with PCANCEL.
+    const std::atomic<bool>* cancel = nullptr;
     int16_t startLevel = 0, goalLevel = 0;
     int16_t startCount = 0, goalCount = 0;
     STransLink startCandidates[16];

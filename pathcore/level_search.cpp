@@ -505,6 +505,7 @@ int SRouteHead::fnSearchLevel(int searchMode) {
     }
     const int restriction = conditions ? (conditions->nibbles & 0x0F) : 0;
     for (;;) {
+        if (cancel != nullptr && cancel->load(std::memory_order_relaxed)) return PCANCEL;
         if (open.heap.empty()) {
             if (handOverCount == 0) return PNOROUTE;
             break;

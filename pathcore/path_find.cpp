@@ -58,6 +58,7 @@ int TKPathFind::fnSearchLeg(const CTKPoint256& sp, const CTKPoint256& gp, int st
     TKLegSearch leg(*controller_, conditions_);
     leg.opSetWorkBuffer(workSize_, workSize_ > 0 ? workPosition_ : nullptr);
     leg.previousArrival = previousArrival_;
+    leg.cancel = cancel_;
     int assembled = PNOERROR;
     leg.onSearched = [&](const SRouteHead& top, SRouteHead* const* starts, SRouteHead* const* goals, int level) {
         startCount_ = leg.startCount;

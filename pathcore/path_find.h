@@ -12,6 +12,7 @@
 #include "pathcore_export.h"
 #include "pathcore/path_error.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -36,6 +37,11 @@ public:
     void opSetWorkBuffer(long size, uint8_t* buffer);
     void opSetPathCondition(const TKPathCond& conditions) { conditions_ = conditions; }
     const TKPathCond& opGetPathCondition() const { return conditions_; }
+    // A flag another thread may set to stop a computation (none by default). The route-object
+    // path finder looks at it before each leg and the level searches between expansions; a set
+    // flag ends the leg being searched and every later leg with PCANCEL. The caller keeps the
+    // flag alive during the computation.
+    void opSetCancelFlag(const std::atomic<bool>* flag) { cancel_ = flag; }
 
     // One code per leg: 0 searched, -5 kept as given, else the failed leg's code. A code array
     // or leg block that does not fit the work buffer answers the single code -8.
@@ -81,6 +87,8 @@ protected:
     STransLink startCandidates_[16];
     STransLink goalCandidates_[16];
     int32_t previousArrival_ = -1;
+    const std::atomic<bool>* cancel_ = nullptr;
+    bool fnCancelled() const { return cancel_ != nullptr && cancel_->load(std::memory_order_relaxed); }
 
 private:
     uint8_t* carve(int32_t bytes);

@@ -85,7 +85,9 @@ TKPathError TKPathFind2::opComputePath(CMomRoute* route) {
         }
         legs.push_back(leg);
         CMomRouteNode* pn = asNode((*route)[p]);
-        if (pn == nullptr || !pn->IsToBeCalcToNextNode()) {
+        // Once cancelled, every leg left becomes a straight piece, kept legs too.
+        const bool cancelled = fnCancelled();
+        if (!cancelled && (pn == nullptr || !pn->IsToBeCalcToNextNode())) {
             int j = i;
             for (;; ++j) {
                 CMomRouteNode* rj = asNode((*route)[j]);
@@ -99,7 +101,7 @@ TKPathError TKPathFind2::opComputePath(CMomRoute* route) {
             continue;
         }
         CMomRouteNode* gn = asNode((*route)[i]);
-        int code = fnFindPtoP(*pn, *gn);
+        int code = cancelled ? PCANCEL : fnFindPtoP(*pn, *gn);
         if (code == PNOERROR && (legResult_ == nullptr || legResult_->GetSize() < 2)) code = PUNKNOWN;
         if (code == PNOERROR) {
             // The assembled route, its ends taking the given nodes' name and marks.
@@ -108,7 +110,7 @@ TKPathError TKPathFind2::opComputePath(CMomRoute* route) {
             copyNodeState(asNode(leg->GetAt(leg->GetSize() - 1)), *gn);
         } else {
             previousArrival_ = -1;
-            CMomPoint* first = pn->Clone();
+            CMomPoint* first = (*route)[p]->Clone();
             if (CMomRouteNode* f = asNode(first)) {
                 f->SetModified(false);
                 f->SetToBeCalcToNextNode(0);

@@ -7,6 +7,7 @@
 #include "pathcore/road_block.h"
 #include "pathcore/work_pool.h"
 
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -67,6 +68,8 @@ struct SRouteHead {
     bool ownsSeeds = false;
     std::vector<STransLink> handOverRecords;
     int32_t askedMode = 0;
+    // Looked at between expansions: once set, the search ends with PCANCEL.
+    const std::atomic<bool>* cancel = nullptr;
 
     void fnSetArea(const CTKUnitCode& southWest, int columns, int rows);
     // Unit i lies in column i / rows and row i % rows. False when the grid exists already, the

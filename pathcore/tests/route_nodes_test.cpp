@@ -3,10 +3,12 @@
 // and the bill from the map's tables, the force rule of link kinds, joints, sound codes and the
 // turning round of goal-side parts.
 #include "pathcore/part_route.h"
+#include "pathcore/path_find.h"
 #include "pathcore/path_find2.h"
 #include "pathcore/route_assembly.h"
 #include "road_fixture.h"
 
+#include "geostore/byte_order.h"
 #include "geostore/mom_point_array.h"
 #include "geostore/shapes/road_point.h"
 #include "geostore/shapes/route.h"
@@ -136,6 +138,40 @@ TEST(RouteNodes, WithoutTheTablesTheRouteIsBuiltWithoutNamesOrBill) {
     EXPECT_STREQ(nodesAt(*r.route, at(3000, 4000))[1]->GetName(), "IC-A");
     EXPECT_EQ(r.toll, 0);
     EXPECT_EQ(r.route->GetTotalBill().int64, 0);
+}
+
+TEST(RouteNodes, TheRouteBlockPathFinderListsTheHighwayCodesInRouteOrder) {
+    BuiltMap built = buildMap(highwayMap(), "highway-block");
+    std::vector<uint8_t> in(4 + 32);
+    geostore::writeU16BE(in.data(), 2);
+    geostore::writeU16BE(in.data() + 2, 2);
+    for (int i = 0; i < 2; ++i) {
+        TKRoutePoint r;
+        r.x = at(i == 0 ? 2000 : 10000, 4000).x;
+        r.y = at(0, 4000).y;
+        r.node = r.fixed = true;
+        r.calculateToNext = i == 0;
+        r.opEncode(in.data() + 4 + 16 * i);
+    }
+    std::vector<uint8_t> buffer(4 << 20);
+    TKPathFind finder(*built.core);
+    finder.opSetWorkBuffer(static_cast<long>(buffer.size()), buffer.data());
+    ASSERT_EQ(finder.opComputePath(in.data()).opGetErrorCode(), 0);
+    std::vector<int> codes;
+    for (int i = 0; i < finder.opGetHwyCount(); ++i) codes.push_back(finder.opGetHwyCode(i));
+    // Off the highway, the entrance, the exit, off again.
+    EXPECT_EQ(codes, (std::vector<int>{-1, 5001, 5002, -1}));
+    // The result: the given start, the road's points, the given goal; nodes where the road class
+    // changes (and at the ends).
+    const uint8_t* out = finder.opGetTripObject();
+    const int n = geostore::readU16BE(out);
+    std::vector<std::pair<int32_t, bool>> xs;
+    for (int i = 0; i < n; ++i) {
+        const TKRoutePoint p = TKRoutePoint::opDecode(out + 4 + 16 * i);
+        xs.push_back({p.x - kOrigin.x, p.node});
+    }
+    EXPECT_EQ(xs, (std::vector<std::pair<int32_t, bool>>{{2000, true}, {2000, true}, {3000, true}, {6000, false},
+                                                          {9000, true}, {10000, true}, {10000, true}}));
 }
 
 struct Maker2 : TKPartRouteMaker2 {
