@@ -196,6 +196,8 @@ TEST(PathFinderEngine, WorkingRouteHoldsEveryPointFixedWithItsConditions) {
     EXPECT_EQ(c.ferryMode, 3);     // "1"
     EXPECT_EQ(c.hierarchyMode, 0);
     EXPECT_EQ(c.GetLowValue(), 2);
+    // A new route starts with its first condition bytes cleared: streets (road class 7) are searched.
+    EXPECT_EQ(c.roadClass7Mode, 0);
 
     // Without a bag of its own the question keeps the route's conditions; a new question
     // replaces the working route.
