@@ -28,7 +28,10 @@ public:
         core_.setViewSize(widget->size());
     }
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Resize) core_.setViewSize(static_cast<QWidget*>(watched)->size());
+        if (event->type() == QEvent::Resize) {
+            core_.setViewSize(static_cast<QWidget*>(watched)->size());
+            core_.requestPass(kPassView);  // more or less of the map shows
+        }
         return false;
     }
 

@@ -119,6 +119,8 @@ protected:
         fireEvent(id, args, count);
     }
     void coreModified() override { setModified(); }
+    // CSafetyOleControl: the container's palette changed; the map is drawn anew in it.
+    void OnAmbientPaletteChanged() override { requestPass(kPassStyle); }
     QSize liveViewSize() const override;
 
 private:

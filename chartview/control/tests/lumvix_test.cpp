@@ -195,3 +195,42 @@ TEST(MapControl, AHiddenInstanceServesAWorkerThread) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MapControl, ResizingTheWindowAsksForAPassAndMovesTheMiddle) {
+    TestControl t;
+    FixedSources none;
+    t.control->setSourcesForTests(&none);
+    QWidget host;
+    host.show();
+    com::Ptr<control::IOleObject> ole = com::Ptr<com::IUnknown>(t.control->identity()).query<control::IOleObject>();
+    ASSERT_EQ(ole->DoVerb(control::OLEIVERB_SHOW, nullptr, &host, QRect(0, 0, 200, 100)), com::S_OK);
+    QApplication::processEvents();
+    com::IDispatch* d = t.dispatch();
+    auto middle = [&] {
+        Variant x(kTokyoX), y(kTokyoY);
+        com::call(d, L::ExchangeCoordinate, Variant::byRef(com::VT_VARIANT, &x), Variant::byRef(com::VT_VARIANT, &y));
+        return QPoint(x.toInt32(), y.toInt32());
+    };
+    t.control->SetCenter(kTokyoX, kTokyoY);
+    EXPECT_EQ(middle(), QPoint(100, 50));
+    const uint64_t before = t.control->passRequests();
+    ole->SetObjectRects(QRect(0, 0, 400, 300));
+    QApplication::processEvents();
+    EXPECT_GT(t.control->passRequests(), before);
+    EXPECT_EQ(middle(), QPoint(200, 150));
+    EXPECT_EQ(t.control->view().viewSize, QSize(400, 300));
+    // The map rectangle's north-west corner is the window's top-left pixel.
+    int32_t w, n, e, s;
+    com::call(d, L::GetMapRect, Variant::byRef(com::VT_I4, &w), Variant::byRef(com::VT_I4, &n),
+              Variant::byRef(com::VT_I4, &e), Variant::byRef(com::VT_I4, &s));
+    Variant px(0), py(0);
+    com::call(d, L::ExchangePoint, Variant::byRef(com::VT_VARIANT, &px), Variant::byRef(com::VT_VARIANT, &py));
+    EXPECT_EQ(px.toInt32(), w);
+    EXPECT_EQ(py.toInt32(), n);
+    ole->Close();
+    t.control->setSourcesForTests(nullptr);
+}
+
+}  // namespace
