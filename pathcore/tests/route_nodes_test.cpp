@@ -174,6 +174,40 @@ TEST(RouteNodes, TheRouteBlockPathFinderListsTheHighwayCodesInRouteOrder) {
                                                           {9000, true}, {10000, true}, {10000, true}}));
 }
 
+// A leg's arrival is remembered: the next leg leaving the via point the way the route came is
+// searched as on its own, turning back costs the start a penalty.
+TEST(RouteNodes, TheNextLegPrefersToGoOnTheWayTheRouteArrived) {
+    RoadNetworkDescription d;
+    d.levels = {kFine};
+    d.roads.push_back(road({at(1000, 4000), at(9000, 4000)}));
+    BuiltMap built = buildMap(d, "arrival");
+    auto legCosts = [&](const std::vector<CTKPoint256>& via) {
+        auto* points = new CMomPointArray();
+        points->AutoDelete(true);
+        for (size_t i = 0; i < via.size(); ++i) {
+            auto* p = new CMomRouteNode(via[i].x, via[i].y, 0, 3000, 0, 6, 0, 0, 0, 0, 0);
+            p->SetToBeCalcToNextNode(i + 1 < via.size());
+            points->Add(p);
+        }
+        CMomRoute* in = new CMomRoute(points, 0);
+        std::vector<uint8_t> buffer(4 << 20);
+        TKPathFind2 finder(*built.core);
+        finder.opSetWorkBuffer(static_cast<long>(buffer.size()), buffer.data());
+        std::vector<int64_t> costs;
+        finder.onSearched = [&](const SRouteHead& top, SRouteHead* const*, SRouteHead* const*, int) { costs.push_back(top.bestCost); };
+        EXPECT_EQ(finder.opComputePath(in).opGetErrorCode(), 0);
+        in->Release();
+        return costs;
+    };
+    const CTKPoint256 a = at(2000, 4000), v = at(5000, 4000), east = at(8000, 4000), west = at(3500, 4000);
+    const auto on = legCosts({a, v, east});
+    const auto back = legCosts({a, v, west});
+    ASSERT_EQ(on.size(), 2u);
+    ASSERT_EQ(back.size(), 2u);
+    EXPECT_EQ(on[1], legCosts({v, east})[0]);
+    EXPECT_GT(back[1], legCosts({v, west})[0]);
+}
+
 struct Maker2 : TKPartRouteMaker2 {
     using TKPartRouteMaker2::TKPartRouteMaker2;
     using TKPartRouteMaker2::fnForced;
