@@ -1,0 +1,161 @@
+// The map control's drawing: one full-screen picture (1920 x 1080) at 1:25,000 over a dense map
+// folder (area polygons, a grid of roads and text notes in every unit), with a cold unit cache
+// (every unit loaded from the map files), a warm unit cache (units kept, every tile drawn again)
+// and warm tiles (the picture put together from drawn tiles).
+#include "chartview/control/draw/draw_sources.h"
+#include "chartview/control/draw/map_renderer.h"
+#include "geofetch/tkcontrol/map_tag.h"
+#include "geostore/unit_code.h"
+#include "testing/mapfolder/map_folder_builder.h"
+#include "testing/mapfolder/map_tables.h"
+
+#include <QtGui/QGuiApplication>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+#include <vector>
+
+namespace {
+
+using namespace torvek_testing;
+using namespace chartview::draw;
+using tkcontrol::mapTag;
+
+constexpr int32_t kDegree = 921600;
+constexpr uint32_t kLevel8 = 0x04000000;  // 1:25,000
+constexpr int32_t kScale = 25000;
+const CTKPoint256 kTokyo(139 * kDegree + 700 * 256, 35 * kDegree + 600 * 256);
+
+void ensureApplication() {
+    if (QGuiApplication::instance()) return;
+    static int argc = 1;
+    static char name[] = "bench_chartview_draw";
+    static char* argv[] = {name, nullptr};
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    new QGuiApplication(argc, argv);
+}
+
+MapDrawView screenView() {
+    MapDrawView v;
+    v.longitude = kTokyo.x;
+    v.latitude = kTokyo.y;
+    v.realScale = kScale;
+    v.size = QSize(1920, 1080);
+    v.cursor = true;
+    return v;
+}
+
+// Roads on a 10 x 10 grid of the unit (extent 1000 x 1000), alternating road classes.
+std::vector<uint8_t> roadGrid() {
+    std::vector<uint8_t> out;
+    const int count = 22;
+    putU16(out, count);
+    putU16(out, 2);
+    putU32(out, 0);
+    out.resize(24, 0);
+    putU16(out, 1000);
+    putU16(out, 1000);
+    std::vector<uint16_t> offsets;
+    for (int i = 0; i < count; ++i) {
+        offsets.push_back(static_cast<uint16_t>(out.size()));
+        const uint16_t at = static_cast<uint16_t>((i % 11) * 100);
+        putU16(out, static_cast<uint16_t>(((i % 4) * 3 + 1) << 12 | (i % 4) << 6));
+        putU16(out, 0);
+        putU16(out, 11);
+        putU16(out, 0);
+        for (int k = 0; k <= 10; ++k) {
+            const uint16_t along = static_cast<uint16_t>(k * 100);
+            if (i < 11) putU16(out, along), putU16(out, at);
+            else putU16(out, at), putU16(out, along);
+        }
+    }
+    const uint32_t table = static_cast<uint32_t>(out.size());
+    out[4] = uint8_t(table >> 24), out[5] = uint8_t(table >> 16), out[6] = uint8_t(table >> 8), out[7] = uint8_t(table);
+    for (uint16_t o : offsets) putU16(out, o);
+    return out;
+}
+
+const std::shared_ptr<DrawSources>& sources() {
+    static const std::shared_ptr<DrawSources> opened = [] {
+        ensureApplication();
+        char pattern[] = "/tmp/chartview-bench-XXXXXX";
+        const std::filesystem::path dir = mkdtemp(pattern);
+        setenv("TORVEK_HOME", dir.c_str(), 1);
+        MapFolderBuilder b;
+        b.bmlMask = kLevel8;
+        // Every unit the screen touches, and a ring around it.
+        const PixelFrame frame(screenView());
+        std::set<std::pair<int32_t, int32_t>> done;
+        for (int y = -200; y <= 1280; y += 50) {
+            for (int x = -200; x <= 2120; x += 50) {
+                int32_t lon = 0, lat = 0;
+                frame.positionOfPixel(QPoint(x, y), lon, lat);
+                const CTKUnitCode code(CTKPoint256(lon, lat), kLevel8);
+                const CTKPoint256 corner = code.opGetCorner();
+                if (!done.insert({corner.x, corner.y}).second) continue;
+                MapSubUnit& u = b.unit(code);
+                std::vector<AreaPolygon> polygons;
+                for (int k = 0; k < 60; ++k) {
+                    const int16_t px = static_cast<int16_t>((k % 10) * 100), py = static_cast<int16_t>((k / 10) * 160);
+                    polygons.push_back({uint16_t(k % 40), {{px, py}, {int16_t(px + 80), py}, {int16_t(px + 80), int16_t(py + 120)},
+                                                           {int16_t(px + 40), int16_t(py + 140)}, {px, int16_t(py + 120)}}});
+                }
+                u.objects.push_back({mapTag("DPBD"), areaPolygonBlock(1000, 1000, polygons)});
+                u.objects.push_back({mapTag("DRDS"), roadGrid()});
+                std::vector<Note> notes;
+                for (int k = 0; k < 30; ++k) {
+                    Note text;
+                    text.name = "\x93\x8c\x8b\x9e\x93\x73";
+                    text.fontSize = static_cast<uint8_t>(9 + k % 4);
+                    const int16_t nx = static_cast<int16_t>(30 + (k % 6) * 100), ny = static_cast<int16_t>(30 + (k / 6) * 90);
+                    text.positions = {{nx, ny}, {int16_t(nx + 14), ny}, {int16_t(nx + 28), ny}};
+                    notes.push_back(text);
+                }
+                u.objects.push_back({mapTag("DFNM"), noteBlock(640, 480, {notes, {}, {}})});
+            }
+        }
+        b.write(dir / "map");
+        return openMapFolder((dir / "map").string());
+    }();
+    return opened;
+}
+
+void BM_FullScreenColdUnits(benchmark::State& state) {
+    if (!sources()) return state.SkipWithError("map folder did not open");
+    const MapDrawView view = screenView();
+    for (auto _ : state) {
+        MapRenderer renderer(sources());
+        QImage picture;
+        benchmark::DoNotOptimize(renderer.drawMap(view, picture));
+        state.counters["units"] = static_cast<double>(renderer.counters().unitsLoaded);
+    }
+}
+BENCHMARK(BM_FullScreenColdUnits)->Unit(benchmark::kMillisecond);
+
+void BM_FullScreenWarmUnits(benchmark::State& state) {
+    if (!sources()) return state.SkipWithError("map folder did not open");
+    const MapDrawView view = screenView();
+    MapRenderer renderer(sources());
+    QImage picture;
+    renderer.drawMap(view, picture);
+    for (auto _ : state) {
+        renderer.tileCache().clear();
+        benchmark::DoNotOptimize(renderer.drawMap(view, picture));
+    }
+}
+BENCHMARK(BM_FullScreenWarmUnits)->Unit(benchmark::kMillisecond);
+
+void BM_FullScreenWarmTiles(benchmark::State& state) {
+    if (!sources()) return state.SkipWithError("map folder did not open");
+    const MapDrawView view = screenView();
+    MapRenderer renderer(sources());
+    QImage picture;
+    renderer.drawMap(view, picture);
+    for (auto _ : state) benchmark::DoNotOptimize(renderer.drawMap(view, picture));
+}
+BENCHMARK(BM_FullScreenWarmTiles)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,284 @@
+#include "chartview/control/lumvix.h"
+#include "chartview/control/draw/map_drawing.h"
+#include "chartview/control/map_sources.h"
+
+#include "chartview/control/draw/overlay.h"
+#include "geostore/mom_point.h"
+#include "geostore/scale_level.h"
+#include "platform/com/dispatch.h"
+#include "platform/framework/exceptions.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QPointer>
+#include <QtCore/QThread>
+#include <QtGui/QMouseEvent>
+#include <QtGui/QPaintDevice>
+#include <QtGui/QPainter>
+
+#include <cstdlib>
+#include <mutex>
+
+namespace chartview::draw {
+
+namespace {
+
+namespace ev = lumvix_events;
+
+// A press that moves less than this many pixels is a click, not a drag.
+constexpr int kDragThreshold = 3;
+
+}  // namespace
+
+// The control's window: shows the last finished picture and hands the mouse to the drawing part
+// after the stock mouse events fired.
+class MapWidget : public control::ControlWidget {
+public:
+    MapWidget(control::ControlCore& core, MapDrawing& drawing, QWidget* parent)
+        : ControlWidget(core, parent), drawing_(&drawing) {
+        setMouseTracking(true);
+        setAttribute(Qt::WA_OpaquePaintEvent);
+    }
+    void forget() { drawing_ = nullptr; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        if (drawing_) drawing_->paint(painter, rect(), dragging_ ? current_ - press_ : QPoint());
+    }
+    void mousePressEvent(QMouseEvent* e) override {
+        ControlWidget::mousePressEvent(e);
+        if (!drawing_ || e->button() != Qt::LeftButton) return;
+        press_ = current_ = e->position().toPoint();
+        pressed_ = true;
+        dragging_ = false;
+        mayDrag_ = drawing_->browsing();
+    }
+    void mouseMoveEvent(QMouseEvent* e) override {
+        ControlWidget::mouseMoveEvent(e);
+        if (!drawing_) return;
+        const QPoint at = e->position().toPoint();
+        drawing_->mouseMoved(at);
+        if (pressed_ && mayDrag_ && (e->buttons() & Qt::LeftButton)) {
+            current_ = at;
+            if (!dragging_ && (current_ - press_).manhattanLength() >= kDragThreshold) dragging_ = true;
+            if (dragging_) update();
+        }
+    }
+    void mouseReleaseEvent(QMouseEvent* e) override {
+        ControlWidget::mouseReleaseEvent(e);
+        if (!drawing_ || e->button() != Qt::LeftButton || !pressed_) return;
+        pressed_ = false;
+        const QPoint at = e->position().toPoint();
+        if (dragging_) {
+            dragging_ = false;
+            drawing_->dragged(press_, at);
+        } else {
+            drawing_->clicked(at);
+        }
+        update();
+    }
+    void mouseDoubleClickEvent(QMouseEvent* e) override {
+        ControlWidget::mouseDoubleClickEvent(e);
+        if (drawing_ && e->button() == Qt::LeftButton) drawing_->doubleClicked(e->position().toPoint());
+    }
+
+private:
+    MapDrawing* drawing_;
+    QPoint press_, current_;
+    bool pressed_ = false;
+    bool mayDrag_ = false;
+    bool dragging_ = false;
+};
+
+MapDrawing::MapDrawing(LumvixHost& host)
+    : host_(host), renderer_(std::make_unique<MapRenderer>(installedSources([&host] {
+          return host.mapCore().mapSources().wrap();
+      }))) {}
+
+MapDrawing::~MapDrawing() { onClose(); }
+
+void MapDrawing::onClose() {
+    scheduler_.reset();  // waits for the worker; no pass event fires after this
+    if (widget_) widget_->forget();
+    widget_ = nullptr;
+}
+
+MapDrawView MapDrawing::viewOf(const MapViewState& state, int dpi, bool printing) const {
+    MapDrawView v;
+    v.longitude = state.longitude;
+    v.latitude = state.latitude;
+    v.realScale = state.realScale;
+    v.size = state.viewSize;
+    v.dpiX = v.dpiY = dpi;
+    v.zoomX = state.zoomX;
+    v.zoomY = state.zoomY;
+    v.printing = printing;
+    v.showMarks = state.switches.dispMark;
+    v.showNotes = state.switches.dispChar;
+    v.shadedRaster = state.switches.dispKunsen;
+    v.vectorFlags = state.vectorFlags;
+    v.markFlags = state.markFlags;
+    v.charFlags = state.charFlags;
+    v.monochrome = state.switches.dispMono;
+    v.ditherPattern = state.ditherPattern;
+    v.invertColors = state.switches.invertColor;
+    v.textEdges = state.switches.hasCharEdge;
+    v.cursor = state.switches.cursor;
+    v.cursorType = state.cursorType;
+    v.cursorWidth = state.cursorWidth;
+    v.cursorHeight = state.cursorHeight;
+    v.colours.assign(state.colours.begin(), state.colours.end());
+    // Entry 0 of a colour set is the paper.
+    if (!v.colours.empty()) v.paper = v.colours.front() | 0xFF000000u;
+    return v;
+}
+
+void MapDrawing::ensureScheduler() {
+    if (scheduler_) return;
+    // Passes run from the GUI thread's event loop; a hidden instance on another thread draws only
+    // when asked for a picture.
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() != app->thread()) return;
+    DrawScheduler::Hooks hooks;
+    hooks.snapshot = [this] {
+        host_.mapCore().takePendingReasons();  // this pass answers them
+        const MapViewState state = host_.mapCore().view();
+        if (state.sourceGeneration != generation_) {
+            generation_ = state.sourceGeneration;
+            renderer_->dropLoaded();
+        }
+        return viewOf(state, 96, false);
+    };
+    hooks.draw = [this](const MapDrawView& v, QImage& picture, const std::function<bool()>& proceed) {
+        return renderer_->drawMap(v, picture, proceed);
+    };
+    hooks.drawBegin = [this] { host_.controlCore().fireEvent(ev::DrawBegin, nullptr, 0); };
+    hooks.drawComplete = [this] { host_.controlCore().fireEvent(ev::DrawComplete, nullptr, 0); };
+    hooks.afterResetMap = [this] { host_.controlCore().fireEvent(ev::AfterResetMap, nullptr, 0); };
+    hooks.pictureReady = [this](const QImage& map, const MapDrawView& v) { composeShown(map, v); };
+    scheduler_ = std::make_unique<DrawScheduler>(std::move(hooks));
+}
+
+void MapDrawing::onPassRequested(uint32_t reasons) {
+    if (reasons & kPassData) renderer_->dropLoaded();
+    ensureScheduler();
+    if (!scheduler_) return;
+    scheduler_->setInterruptible(host_.mapCore().drawInterrupt());
+    if (reasons & kPassReset)
+        scheduler_->resetRequested();
+    else
+        scheduler_->request();
+}
+
+void MapDrawing::paintSpots(QPainter& painter, const MapDrawView& v, const Proceed& proceed) {
+    const PixelModel model(v.longitude, v.latitude, v.realScale, v.size, v.dpiX, v.dpiY, v.zoomX, v.zoomY);
+    host_.paintSpots(painter, QRect(QPoint(0, 0), v.size), model, proceed);
+}
+
+void MapDrawing::composeShown(const QImage& map, const MapDrawView& v) {
+    QImage picture = map;
+    {
+        QPainter painter(&picture);
+        paintSpots(painter, v, [] { return true; });
+        if (v.cursor) drawCentreCursor(painter, v);
+    }
+    shown_ = picture;
+    shownView_ = v;
+    if (widget_) widget_->update();
+}
+
+void MapDrawing::drawContent(QPainter& painter, const QRect& bounds, const control::ContinueDraw& more) {
+    const Proceed go = more ? Proceed(more) : Proceed([] { return true; });
+    MapViewState state = host_.mapCore().view();
+    const QPaintDevice* device = painter.device();
+    const bool printing = device && device->devType() == QInternal::Printer;
+    int dpi = 96;
+    QSize size = bounds.size();
+    if (printing) {
+        const int deviceDpi = device->logicalDpiX() > 0 ? device->logicalDpiX() : 96;
+        dpi = state.printQuality > 0 ? state.printQuality : deviceDpi;
+        size = QSize(int(int64_t{bounds.width()} * dpi / deviceDpi), int(int64_t{bounds.height()} * dpi / deviceDpi));
+    }
+    state.viewSize = size;
+    const MapDrawView v = viewOf(state, dpi, printing);
+    QImage picture;
+    if (!renderer_->drawMap(v, picture, go)) throw framework::UserException();
+    {
+        QPainter p(&picture);
+        paintSpots(p, v, go);
+        if (!go()) throw framework::UserException();
+        if (v.cursor) drawCentreCursor(p, v);
+    }
+    if (picture.size() == bounds.size())
+        painter.drawImage(bounds.topLeft(), picture);
+    else
+        painter.drawImage(bounds, picture);
+}
+
+QWidget* MapDrawing::createWidget(QWidget* parent) {
+    widget_ = new MapWidget(host_.controlCore(), *this, parent);
+    return widget_;
+}
+
+void MapDrawing::paint(QPainter& painter, const QRect& area, QPoint dragOffset) {
+    const MapViewState state = host_.mapCore().view();
+    const QRgb paper = state.colours.isEmpty() ? 0xFFFFFFFFu : (state.colours.front() | 0xFF000000u);
+    if (shown_.isNull()) {
+        painter.fillRect(area, QColor::fromRgb(paper));
+        return;
+    }
+    // The picture of an older centre, moved to where the current centre puts it.
+    QPoint shift = dragOffset;
+    if (shownView_.realScale == state.realScale && shownView_.zoomX == state.zoomX && shownView_.zoomY == state.zoomY) {
+        const QPoint centre = PixelFrame(shownView_).pixelOfPosition(state.longitude, state.latitude);
+        shift += QPoint(shownView_.size.width() / 2, shownView_.size.height() / 2) - centre;
+    }
+    if (shift != QPoint() || shown_.size() != area.size()) painter.fillRect(area, QColor::fromRgb(paper));
+    painter.drawImage(area.topLeft() + shift, shown_);
+}
+
+bool MapDrawing::browsing() {
+    // The tools belong to the spot part; without them every drag browses.
+    com::Ptr<com::IDispatch> self;
+    if (host_.controlIdentity()->QueryInterface(com::IDispatch::iid, self.putVoid()) != com::S_OK || !self) return true;
+    try {
+        const int32_t mode = com::getProperty(self.get(), lumvix::EditMode).toInt32();
+        if (mode != 1) return true;
+        return com::getProperty(self.get(), lumvix::DrawTool).toInt32() == 0;
+    } catch (const std::exception&) {
+        return true;
+    }
+}
+
+void MapDrawing::mouseMoved(QPoint pixel) {
+    MapCore& core = host_.mapCore();
+    int32_t lon = 0, lat = 0;
+    PixelModel(core.view()).toMap(pixel.x(), pixel.y(), lon, lat);
+    host_.controlCore().fire(ev::MousePosition, core.FormatLongitude(lon), core.FormatLatitude(lat));
+    // The home position is the model frame's base point.
+    const CMomPoint256 here(lon, lat), home(GetDefaultBaseLongitude(), GetDefaultBaseLatitude());
+    host_.controlCore().fire(ev::DistanceFromHome, here.GetDistance(core.realScale(), &home));
+}
+
+void MapDrawing::clicked(QPoint pixel) {
+    MapCore& core = host_.mapCore();
+    int32_t lon = 0, lat = 0;
+    PixelModel(core.view()).toMap(pixel.x(), pixel.y(), lon, lat);
+    host_.controlCore().fire(ev::ClickedPosition, core.FormatLongitude(lon), core.FormatLatitude(lat));
+}
+
+void MapDrawing::doubleClicked(QPoint pixel) {
+    MapCore& core = host_.mapCore();
+    int32_t lon = 0, lat = 0;
+    PixelModel(core.view()).toMap(pixel.x(), pixel.y(), lon, lat);
+    core.SetCenter(lon, lat);
+}
+
+void MapDrawing::dragged(QPoint from, QPoint to) {
+    const QPoint d = to - from;
+    if (d.isNull()) return;
+    // Dragging the map east shows what lies west of it.
+    host_.mapCore().PixelScroll(-d.x(), -d.y(), true);
+}
+
+}  // namespace chartview::draw

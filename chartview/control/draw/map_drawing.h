@@ -1,0 +1,83 @@
+#pragma once
+// The map control's drawing part: it answers the control's request hook with drawing passes
+// (draw_scheduler.h) over a renderer of the installed sources (map_renderer.h), fires DrawBegin,
+// DrawComplete and AfterResetMap, draws Picture and IViewObject::Draw synchronously, and makes the
+// control's window, which shows the last finished picture and navigates with the mouse:
+//
+//   - a drag with the left button while the browse tool is active scrolls the map by the dragged
+//     pixels (one scroll when the button is released; the picture follows the drag meanwhile);
+//   - a double click centres the map on the clicked point;
+//   - a plain click fires ClickedPosition; every move fires MousePosition and DistanceFromHome.
+//   Wheel zoom (one level per notch at the point under the cursor) is left out: no host asks for
+//   it, and a host that fires its own zoom on the wheel would zoom twice.
+//
+// The spots are painted over the map on the GUI thread when a pass's map picture arrives (the
+// worker draws map data only), so a pass's DrawComplete follows a picture with its spots.
+#include "chartview/control/draw/draw_scheduler.h"
+#include "chartview/control/draw/map_renderer.h"
+#include "chartview/control/map_core.h"
+#include "platform/com/control/control.h"
+
+#include <QtCore/QPointer>
+#include <QtGui/QImage>
+
+#include <memory>
+#include <tuple>
+
+class QPainter;
+
+namespace chartview {
+class LumvixHost;
+}
+
+namespace chartview::draw {
+
+class MapWidget;
+
+class MapDrawing {
+public:
+    explicit MapDrawing(LumvixHost& host);
+    ~MapDrawing();
+    MapDrawing(const MapDrawing&) = delete;
+    MapDrawing& operator=(const MapDrawing&) = delete;
+
+    static auto rows() { return std::tuple<>(); }
+
+    // The request hook's answer.
+    void onPassRequested(uint32_t reasons);
+    // Picture and IViewObject::Draw: the map and its spots, complete, into bounds.
+    void drawContent(QPainter& painter, const QRect& bounds, const control::ContinueDraw& more);
+    QWidget* createWidget(QWidget* parent);
+    void onClose();
+
+    // The picture the window shows (map, spots, cursor) and the view it was drawn for.
+    const QImage& shownPicture() const { return shown_; }
+    MapRenderer& renderer() { return *renderer_; }
+    // Null until the first pass was asked for on the GUI thread.
+    DrawScheduler* scheduler() const { return scheduler_.get(); }
+
+    // ---- what the window calls
+    void paint(QPainter& painter, const QRect& area, QPoint dragOffset);
+    void mouseMoved(QPoint pixel);
+    void clicked(QPoint pixel);
+    void doubleClicked(QPoint pixel);
+    void dragged(QPoint from, QPoint to);
+    // True while the browse tool is active (a drag then scrolls the map).
+    bool browsing();
+
+private:
+    MapDrawView viewOf(const MapViewState& state, int dpi, bool printing) const;
+    void ensureScheduler();
+    void composeShown(const QImage& map, const MapDrawView& view);
+    void paintSpots(QPainter& painter, const MapDrawView& view, const Proceed& proceed);
+
+    LumvixHost& host_;
+    std::unique_ptr<MapRenderer> renderer_;
+    std::unique_ptr<DrawScheduler> scheduler_;
+    QImage shown_;
+    MapDrawView shownView_;
+    QPointer<MapWidget> widget_;
+    uint64_t generation_ = 0;  // of the installed sources the renderer's sets came from
+};
+
+}  // namespace chartview::draw
