@@ -141,10 +141,12 @@ void BM_FullScreenWarmUnits(benchmark::State& state) {
     MapRenderer renderer(sources());
     QImage picture;
     renderer.drawMap(view, picture);
+    const uint64_t loaded = renderer.counters().unitsLoaded;
     for (auto _ : state) {
         renderer.tileCache().clear();
         benchmark::DoNotOptimize(renderer.drawMap(view, picture));
     }
+    state.counters["units loaded again"] = static_cast<double>(renderer.counters().unitsLoaded - loaded);
 }
 BENCHMARK(BM_FullScreenWarmUnits)->Unit(benchmark::kMillisecond);
 

@@ -70,6 +70,11 @@ const std::vector<QRgb>& defaultMapColours() {
 
 MapRenderer::MapRenderer(std::shared_ptr<DrawSources> sources) : sources_(std::move(sources)) {
     for (auto& list : sets_) list = std::make_unique<CMomSetCacheList>();
+    // The library's bound (4 MB a list) holds fewer units than one full-screen picture of a dense
+    // map needs, and the lists would then load the same units again within one picture. A bound
+    // set on purpose (anything but the library's own) is left as it is.
+    constexpr int32_t kLibraryDefault = 4 << 20, kScreenful = 48 << 20;
+    if (CMomSetCacheList::GetCacheBytes() == kLibraryDefault) CMomSetCacheList::SetCacheBytes(kScreenful);
 }
 
 MapRenderer::~MapRenderer() {
