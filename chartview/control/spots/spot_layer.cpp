@@ -6,8 +6,14 @@
 #include "geostore/scale_level.h"
 #include "platform/com/class_registry.h"
 
+#include <QEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QWidget>
+
 #include <algorithm>
 #include <cstdlib>
+#include <mutex>
 
 // The module's default text font lives with the module's exports; a program that links the control
 // without them (its tests) makes text spots with the spot object's own font.
@@ -21,7 +27,95 @@ uint32_t colourOfAnyInteger(int64_t colour) {
     return static_cast<uint32_t>(static_cast<uint64_t>(colour) & 0xFFFFFFFFu);
 }
 
+std::mutex& runnerMutex() {
+    static std::mutex m;
+    return m;
+}
+std::function<bool(com::IDispatch*)>& sheetRunner() {
+    static std::function<bool(com::IDispatch*)> runner;
+    return runner;
+}
+
+// The layer over the control's window that shows the tools' rubber band; the mouse passes through.
+class ToolOverlay : public QWidget {
+public:
+    ToolOverlay(SpotTools& tools, QWidget* window) : QWidget(window), tools_(tools) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+        setGeometry(window->rect());
+        show();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        tools_.paintOverlay(painter);
+    }
+
+private:
+    SpotTools& tools_;
+};
+
+// Hands the window's mouse to the tools before the window's own handling (which fires the stock
+// mouse events and browses); only a double click the tools took goes no further.
+class ToolInput : public QObject {
+public:
+    ToolInput(SpotTools& tools, control::ControlCore& core, QWidget* window, QWidget* overlay)
+        : QObject(window), tools_(tools), core_(core), overlay_(overlay) {
+        window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        switch (event->type()) {
+        case QEvent::Resize:
+            if (overlay_) overlay_->setGeometry(static_cast<QWidget*>(watched)->rect());
+            break;
+        case QEvent::MouseButtonPress: {
+            auto* e = static_cast<QMouseEvent*>(event);
+            const QPoint at = e->position().toPoint();
+            if (e->button() == Qt::LeftButton)
+                tools_.press(at, e->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier));
+            else if (e->button() == Qt::RightButton)
+                tools_.rightClick(at);
+            break;
+        }
+        case QEvent::MouseMove:
+            tools_.move(static_cast<QMouseEvent*>(event)->position().toPoint());
+            break;
+        case QEvent::MouseButtonRelease: {
+            auto* e = static_cast<QMouseEvent*>(event);
+            if (e->button() == Qt::LeftButton) tools_.release(e->position().toPoint());
+            break;
+        }
+        case QEvent::MouseButtonDblClick: {
+            auto* e = static_cast<QMouseEvent*>(event);
+            if (e->button() == Qt::LeftButton && tools_.doubleClick(e->position().toPoint())) {
+                core_.fireDblClick();
+                return true;
+            }
+            break;
+        }
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    SpotTools& tools_;
+    control::ControlCore& core_;
+    QPointer<QWidget> overlay_;
+};
+
 }  // namespace
+
+SpotLayer::~SpotLayer() = default;
+
+void SpotLayer::setSheetRunnerForTests(std::function<bool(com::IDispatch* spot)> runner) {
+    std::lock_guard lock(runnerMutex());
+    sheetRunner() = std::move(runner);
+}
 
 // ---- properties ---------------------------------------------------------------------------------
 
@@ -117,6 +211,13 @@ void SpotLayer::drawSpots(QPainter& painter, const QRect& bounds, const PixelMod
     paintSpots(painter, placement, list_.shownSpots(), list_.dispSpotLabel(), more);
 }
 
+void SpotLayer::onWindowCreated() {
+    QWidget* window = host_.controlCore().widget();
+    if (!window || input_) return;
+    overlay_ = new ToolOverlay(tools_, window);
+    input_ = new ToolInput(tools_, host_.controlCore(), window, overlay_);
+}
+
 void SpotLayer::onClose() {
     // The spots and the undo copies are let go without events or drawing: the control is closing.
     list_.releaseAll();
@@ -150,6 +251,45 @@ com::Ptr<com::IDispatch> SpotLayer::defaultTextFont() {
 
 int32_t SpotLayer::prefCodeAt(int32_t longitude, int32_t latitude) {
     return host_.mapCore().GetPrefCode(longitude, latitude);
+}
+
+SpotViewPlacement SpotLayer::placement() {
+    const PixelModel model(host_.mapCore().view());
+    SpotViewPlacement p;
+    p.realScale = model.realScale();
+    p.windowOriginX = model.centreLometricX();
+    p.windowOriginY = model.centreLometricY();
+    p.viewportOrigin = model.viewMiddle();
+    p.dpiX = static_cast<int>(std::max<int64_t>(1, (model.unitsX() + 50) / 100));
+    p.dpiY = static_cast<int>(std::max<int64_t>(1, (model.unitsY() + 50) / 100));
+    return p;
+}
+
+void SpotLayer::toMap(QPoint pixel, int32_t& longitude, int32_t& latitude) {
+    PixelModel(host_.mapCore().view()).toMap(pixel.x(), pixel.y(), longitude, latitude);
+}
+
+void SpotLayer::zoomAt(int32_t longitude, int32_t latitude, int steps) {
+    MapCore& core = host_.mapCore();
+    core.SetCenter(longitude, latitude);
+    const int32_t level = std::clamp(core.level() + steps, 0, geostore::kScaleLevelCount - 1);
+    if (level != core.level()) core.setLevel(level);
+}
+
+void SpotLayer::overlayChanged() {
+    if (overlay_) overlay_->update();
+}
+
+bool SpotLayer::openSheet(com::IDispatch* spot) {
+    {
+        std::lock_guard lock(runnerMutex());
+        if (sheetRunner()) return sheetRunner()(spot);
+    }
+    try {
+        return com::call(spot, spot::DoPropertySheet, host_.controlCore().hWnd()).toBool();
+    } catch (const std::exception&) {
+        return false;
+    }
 }
 
 void SpotLayer::stockSpotStyle(NewSpotStyle& style) {

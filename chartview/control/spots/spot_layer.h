@@ -5,15 +5,20 @@
 #include "chartview/control/map_core.h"
 #include "chartview/control/spots/spot_list.h"
 #include "chartview/control/spots/spot_painting.h"
+#include "chartview/control/spots/spot_tools.h"
 #include "platform/com/control/ole_control.h"
 #include "platform/com/members.h"
 
 #include <QRect>
 
+#include <QPointer>
+
 #include <functional>
 #include <tuple>
 
 class QPainter;
+class QWidget;
+class QObject;
 
 namespace chartview {
 class LumvixHost;
@@ -21,16 +26,22 @@ class LumvixHost;
 
 namespace chartview::spots {
 
-class SpotLayer : public SpotListHost {
+class SpotLayer : public SpotListHost, public SpotToolHost {
 public:
     // The control initialises its parts by their role names.
     using SpotPart = SpotLayer;
 
-    explicit SpotLayer(LumvixHost& host) : host_(host), list_(*this) {}
+    explicit SpotLayer(LumvixHost& host) : host_(host), list_(*this), tools_(list_, *this, *this) {}
+    ~SpotLayer() override;
     SpotLayer(const SpotLayer&) = delete;
     SpotLayer& operator=(const SpotLayer&) = delete;
 
     SpotList& spotList() { return list_; }
+    SpotTools& tools() { return tools_; }
+
+    // Tests drive the spot property sheet through this instead of a modal run: it gets the spot and
+    // answers whether the sheet was confirmed.
+    static void setSheetRunnerForTests(std::function<bool(com::IDispatch* spot)> runner);
 
     // ---- properties: display switches and the defaults of new spots (a put of a default marks
     // the control modified)
@@ -51,6 +62,12 @@ public:
     void setTextAlign(int16_t align);
     int16_t maxUndoBufferCount() const { return list_.maxUndoBufferCount(); }
     void setMaxUndoBufferCount(int16_t count) { list_.setMaxUndoBufferCount(count); }
+    int32_t editMode() const { return tools_.editMode(); }
+    void setEditMode(int32_t mode) { tools_.setEditMode(mode); }
+    int16_t drawTool() const { return tools_.drawTool(); }
+    void setDrawTool(int16_t tool) { tools_.setDrawTool(tool); }
+    bool containerMenuOn() const { return containerMenu_; }
+    void setContainerMenu(bool on) { containerMenu_ = on; }
 
     // ---- methods
     bool DeleteSpotAt(int32_t handle) { return list_.deleteSpotAt(handle); }
@@ -87,6 +104,8 @@ public:
     // The spots over a picture of the map drawn with the model (GUI thread: after a pass, and in
     // Picture and IViewObject::Draw).
     void drawSpots(QPainter& painter, const QRect& bounds, const PixelModel& model, const control::ContinueDraw& more);
+    // The tools take the window's mouse (an event filter) and show their rubber band over it.
+    void onWindowCreated();
     void onClose();
 
     // clang-format off
@@ -123,7 +142,10 @@ public:
             com::method(L::ClearUndoBuffer, "ClearUndoBuffer", &S::ClearUndoBuffer),
             com::method(L::SetUndoSource, "SetUndoSource", &S::SetUndoSource),
             com::method(L::SetUndoDestination, "SetUndoDestination", &S::SetUndoDestination),
-            com::method(L::ZOrder, "ZOrder", &S::ZOrder));
+            com::method(L::ZOrder, "ZOrder", &S::ZOrder),
+            com::property(L::EditMode, "EditMode", &S::editMode, &S::setEditMode),
+            com::property(L::DrawTool, "DrawTool", &S::drawTool, &S::setDrawTool),
+            com::property(L::bContainerMenu, "bContainerMenu", &S::containerMenuOn, &S::setContainerMenu));
     }
     // clang-format on
 
@@ -135,12 +157,23 @@ protected:
     com::Ptr<com::IDispatch> defaultTextFont() override;
     int32_t prefCodeAt(int32_t longitude, int32_t latitude) override;
     void stockSpotStyle(NewSpotStyle& style) override;
+    // ---- SpotToolHost
+    SpotViewPlacement placement() override;
+    void toMap(QPoint pixel, int32_t& longitude, int32_t& latitude) override;
+    void zoomAt(int32_t longitude, int32_t latitude, int steps) override;
+    bool containerMenu() override { return containerMenu_; }
+    void overlayChanged() override;
+    bool openSheet(com::IDispatch* spot) override;
 
 private:
     void defaultChanged();
 
     LumvixHost& host_;
     SpotList list_;
+    SpotTools tools_;
+    bool containerMenu_ = false;
+    QPointer<QObject> input_;     // the window's event filter
+    QPointer<QWidget> overlay_;  // the rubber band's layer
 };
 
 }  // namespace chartview::spots

@@ -4,6 +4,11 @@
 #include "chartview/spot_shapes.h"
 #include "geostore/global_sync.h"
 #include "geostore/mom_object.h"
+#include "geostore/mom_point.h"
+#include "geostore/mom_point_array.h"
+#include "geostore/mom_rectangle.h"
+#include "geostore/mom_size.h"
+#include "geostore/shapes/mom_string.h"
 #include "geostore/tk_numeric.h"
 #include "platform/com/exceptions.h"
 #include "platform/com/stream.h"
@@ -38,6 +43,26 @@ std::optional<int32_t> optionalInt(const com::VARIANT& v) {
     com::VariantCopyInd(&value, &v);
     if (value.isEmpty() || value.isMissing() || value.isNull()) return std::nullopt;
     return value.toInt32();
+}
+
+// The text a text tool writes until the user edits it.
+constexpr const char* kNewText = "テキスト";
+
+// A text at a position: with a leader line, the box sits a little north-east of it.
+CMomObject* makeTextShape(bool arrowed, int32_t lon, int32_t lat, uint32_t colour) {
+    auto reference = com::Ptr<CMomRectangle>::adopt(
+        new CMomRectangle(new CMomLometricPoint(0, 0), new CMomLometricSize(20, 20), 0x11));
+    auto box = com::Ptr<CMomRectangle>::adopt(
+        new CMomRectangle(new CMomLometricPoint(0, 0), new CMomLometricSize(400, 80), 0x20));
+    auto* line = new CMomPointArray();
+    line->AutoDelete(true);
+    line->Add(new CMomPoint256(lon, lat));
+    const int32_t shift = arrowed ? 2000 : 0;
+    line->Add(new CMomPoint256(lon + shift, lat + shift));
+    auto* text = new CMomString(reference.get(), line, box.get(), kNewText, colour, 0x11);
+    text->Relink();
+    text->SetArrowed(arrowed);
+    return text;
 }
 
 }  // namespace
@@ -261,7 +286,10 @@ com::Ptr<com::IDispatch> SpotList::makeSpot(int32_t type, const std::vector<std:
         auto access = spot.query<ISpotObjectAccess>();
         if (!access) return nullptr;
         MapLock lock(*GetGlobalSyncObject());
-        CMomObject* shape = makeShape(type, positions);
+        const bool text = type == lumvixObjectText || type == lumvixObjectTextWithoutArrow;
+        CMomObject* shape = text ? makeTextShape(type == lumvixObjectText, lon, lat,
+                                                 static_cast<uint32_t>(defaults_.textColor))
+                                 : makeShape(type, positions);
         if (!shape) return nullptr;
         if (access->setMapObject(type, shape) != com::S_OK) {
             shape->Release();

@@ -123,9 +123,9 @@ public:
     // Gives a spot the control's defaults: styles, a text spot's font, and its PrefCode at its
     // position.
     void applyDefaults(com::IDispatch* spot);
-    // A new spot with the defaults, not on the map yet; `type` is a figure kind the spot object can
-    // build from two or more positions (rectangle, ellipse, line, ...), or 0 for a point spot at the
-    // first position. Null when it cannot be made.
+    // A new spot with the defaults, not on the map yet: a point spot (type 0) or a text at the first
+    // position, or a figure the spot object builds from two or more positions (rectangle, ellipse,
+    // line, ...). Null when it cannot be made.
     com::Ptr<com::IDispatch> makeSpot(int32_t type, const std::vector<std::pair<int32_t, int32_t>>& positions);
 
     // ---- spots the control makes ---------------------------------------------------------------
