@@ -31,7 +31,10 @@ public:
     // The control initialises its parts by their role names.
     using SpotPart = SpotLayer;
 
-    explicit SpotLayer(LumvixHost& host) : host_(host), list_(*this), tools_(list_, *this, *this) {}
+    // A new control browses until its host asks for editing.
+    explicit SpotLayer(LumvixHost& host) : host_(host), list_(*this), tools_(list_, *this, *this) {
+        tools_.setEditMode(lumvixEditBrowse);
+    }
     ~SpotLayer() override;
     SpotLayer(const SpotLayer&) = delete;
     SpotLayer& operator=(const SpotLayer&) = delete;

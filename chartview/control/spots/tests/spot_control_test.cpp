@@ -63,6 +63,7 @@ protected:
         events = com::make<SpotEvents>();
         ASSERT_EQ(sink.advise(control.get(), DIID__DLumvixEvents, static_cast<DLumvixEventsSink*>(events.get())),
                   com::S_OK);
+        com::putProperty(control.get(), lumvix::EditMode, int32_t{lumvixEditNormal});
     }
     void TearDown() override { sink.unadvise(); }
 
@@ -215,4 +216,17 @@ TEST_F(SpotControlTest, ThePictureShowsTheSpotsOverTheMap) {
     com::putProperty(control.get(), lumvix::DispSpotObjectMask, int32_t{0});
     image = com::pictureImage(com::getProperty(control.get(), lumvix::Picture).toDispatch().get());
     EXPECT_NE(image.pixel(image.width() / 4, image.height() / 4), qRgb(255, 0, 0));
+}
+
+TEST_F(SpotControlTest, TheUsersEditsWaitForEditMode1) {
+    com::putProperty(control.get(), lumvix::EditMode, int32_t{lumvixEditBrowse});
+    com::call(control.get(), lumvix::AddSpotObject, spotAt(0, 0));
+    EXPECT_TRUE(callBare(lumvix::SelectSpotObject).toBool());
+    EXPECT_FALSE(com::call(control.get(), lumvix::QueryEditDelete).toBool());
+    EXPECT_EQ(com::call(control.get(), lumvix::QueryEditUndo).toInt32(), 0);
+    callBare(lumvix::EditDelete);
+    EXPECT_EQ(com::call(control.get(), lumvix::GetSpotObjectCount).toInt32(), 1);
+    com::putProperty(control.get(), lumvix::EditMode, int32_t{lumvixEditNormal});
+    EXPECT_TRUE(com::call(control.get(), lumvix::QueryEditDelete).toBool());
+    EXPECT_EQ(com::call(control.get(), lumvix::QueryEditUndo).toInt32(), 1);
 }
