@@ -8,12 +8,13 @@
 namespace chartview {
 namespace {
 
-// The first sixteen entries: the map's own base colours (paper, land, water, roads, borders,
-// texts); then a 6 x 6 x 6 colour cube and a grey ramp, so any palette-relative colour of the
-// map data finds a close entry.
+// The first sixteen entries: the map's own base colours (texts, land, water, roads, borders);
+// then a 6 x 6 x 6 colour cube and a grey ramp up to the paper, so any palette-relative colour of
+// the map data finds a close entry. Entry 0 is what texts of colour code 0 are drawn in (GeoStore's
+// text colours start there), so it is dark; the last entry is the paper under the map.
 constexpr std::array<QRgb, 16> kBase = {
-    0xFFFFFFFF, 0xFFF4F0E6, 0xFFE8E4D8, 0xFFA6CAF0, 0xFF7FB2E5, 0xFFD9F0C8, 0xFFB4D99A, 0xFFFFE9A8,
-    0xFFFFC864, 0xFFF08C50, 0xFFDC3C3C, 0xFF8C6446, 0xFFA0A0A0, 0xFF646464, 0xFF3C3C3C, 0xFF000000,
+    0xFF000000, 0xFFF4F0E6, 0xFFE8E4D8, 0xFFA6CAF0, 0xFF7FB2E5, 0xFFD9F0C8, 0xFFB4D99A, 0xFFFFE9A8,
+    0xFFFFC864, 0xFFF08C50, 0xFFDC3C3C, 0xFF8C6446, 0xFFA0A0A0, 0xFF646464, 0xFF3C3C3C, 0xFFFFFFFF,
 };
 
 QList<QRgb> standardSet() {
@@ -22,7 +23,11 @@ QList<QRgb> standardSet() {
     for (int r : steps)
         for (int g : steps)
             for (int b : steps) out.push_back(qRgb(r, g, b));
-    for (int i = 0; out.size() < 256; ++i) out.push_back(qRgb(8 + i * 10, 8 + i * 10, 8 + i * 10));
+    const int greys = 256 - static_cast<int>(out.size());
+    for (int i = 1; i <= greys; ++i) {
+        const int v = 8 + (255 - 8) * i / greys;  // ends at white: the paper
+        out.push_back(qRgb(v, v, v));
+    }
     return out;
 }
 

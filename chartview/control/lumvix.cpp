@@ -132,7 +132,7 @@ void Lumvix::draw(QPainter& painter, const QRect& bounds, const control::Continu
     if (partDrawContent(static_cast<detail::DrawingPart&>(*this), painter, bounds, more)) return;
     // Without the drawing passes: the paper colour of the colour set, and the spots over it.
     MapViewState v = view();
-    painter.fillRect(bounds, QColor::fromRgb(v.colours.isEmpty() ? qRgb(255, 255, 255) : v.colours.front()));
+    painter.fillRect(bounds, QColor::fromRgb(v.colours.isEmpty() ? qRgb(255, 255, 255) : v.colours.back()));
     v.viewSize = bounds.size();
     const PixelModel model(v);
     painter.save();

@@ -128,8 +128,8 @@ MapDrawView MapDrawing::viewOf(const MapViewState& state, int dpi, bool printing
     v.cursorWidth = state.cursorWidth;
     v.cursorHeight = state.cursorHeight;
     v.colours.assign(state.colours.begin(), state.colours.end());
-    // Entry 0 of a colour set is the paper.
-    if (!v.colours.empty()) v.paper = v.colours.front() | 0xFF000000u;
+    // The last entry of a colour set is the paper (white last, as in the system's palettes).
+    if (!v.colours.empty()) v.paper = v.colours.back() | 0xFF000000u;
     return v;
 }
 
@@ -222,7 +222,7 @@ QWidget* MapDrawing::createWidget(QWidget* parent) {
 
 void MapDrawing::paint(QPainter& painter, const QRect& area, QPoint dragOffset) {
     const MapViewState state = host_.mapCore().view();
-    const QRgb paper = state.colours.isEmpty() ? 0xFFFFFFFFu : (state.colours.front() | 0xFF000000u);
+    const QRgb paper = state.colours.isEmpty() ? 0xFFFFFFFFu : (state.colours.back() | 0xFF000000u);
     if (shown_.isNull()) {
         painter.fillRect(area, QColor::fromRgb(paper));
         return;

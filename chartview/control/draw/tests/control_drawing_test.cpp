@@ -254,4 +254,27 @@ TEST_F(ControlDrawing, ADragScrollsByTheDraggedPixelsAndADoubleClickCentres) {
     drawing().onClose();
 }
 
+TEST_F(ControlDrawing, APassShowsTheNoteReadablyInTheControlsColours) {
+    std::unique_ptr<QWidget> window(drawing().createWidget(nullptr));
+    window->resize(320, 240);
+    control->setViewSize(QSize(320, 240));
+    for (bool edge : {true, false}) {
+        SCOPED_TRACE(edge);
+        control->setHasCharEdge(edge);
+        const int before = drawing().scheduler() ? drawing().scheduler()->passesStarted() : 0;
+        control->refreshMap();
+        ASSERT_TRUE(pumpUntil([&] { return drawing().scheduler()->passesStarted() > before && idle(); }));
+        // The note stands at the unit's middle, over the road: dark text pixels off the road's row.
+        const QImage shown = window->grab().toImage();
+        ASSERT_EQ(shown.size(), QSize(320, 240));
+        int dark = 0;
+        for (int y = 95; y < 145; ++y)
+            for (int x = 120; x < 200; ++x)
+                if (std::abs(y - 120) > 1 && qGray(shown.pixel(x, y)) < 96) ++dark;
+        EXPECT_GT(dark, 20);
+        EXPECT_EQ(qGray(shown.pixel(5, 5)), 255);  // the paper
+    }
+    drawing().onClose();
+}
+
 }  // namespace
