@@ -23,7 +23,8 @@ CHARTVIEW_EXPORTED int32_t GetHomeLatitude();
 CHARTVIEW_EXPORTED int32_t SetHomeLongitude(int32_t longitude);
 CHARTVIEW_EXPORTED int32_t SetHomeLatitude(int32_t latitude);
 
-// Bytes of the route search's work buffer; the setter answers the previous size.
+// Bytes of the route search's work buffer (kept in the user's registry store); the setter answers
+// the previous size and refuses a size below 64 KB.
 CHARTVIEW_EXPORTED int32_t GetRouteMemorySize();
 CHARTVIEW_EXPORTED int32_t SetRouteMemorySize(int32_t bytes);
 
@@ -45,8 +46,6 @@ CHARTVIEW_EXPORTED com::VARIANT LoadTorvek2ObjectBlock(const void* block, size_t
 CHARTVIEW_EXPORTED void SetHost(int32_t hostKind);
 
 namespace chartview {
-
-inline constexpr int32_t kDefaultRouteMemorySize = 8 * 1024 * 1024;
 
 // The value SetHost stored (0 before any call); not exported.
 int32_t hostKind();

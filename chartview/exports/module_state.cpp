@@ -1,5 +1,6 @@
 // The module-wide values behind the exported functions.
 #include "chartview/exports/chartview_exports.h"
+#include "chartview/routelist/route_memory.h"
 #include "platform/com/gui/ole_font.h"
 
 #include <mutex>
@@ -10,7 +11,6 @@ struct ModuleState {
     std::mutex mutex;
     int32_t homeLongitude = 0;
     int32_t homeLatitude = 0;
-    int32_t routeMemorySize = chartview::kDefaultRouteMemorySize;
     int32_t host = 0;
     com::Ptr<com::IFontDisp> labelFont;
     com::Ptr<com::IFontDisp> textFont;
@@ -65,16 +65,9 @@ int32_t SetHomeLatitude(int32_t latitude) {
     return std::exchange(state().homeLatitude, latitude);
 }
 
-int32_t GetRouteMemorySize() {
-    std::lock_guard lock(state().mutex);
-    return state().routeMemorySize;
-}
-int32_t SetRouteMemorySize(int32_t bytes) {
-    std::lock_guard lock(state().mutex);
-    // A size that cannot be a buffer keeps the current one.
-    if (bytes <= 0) return state().routeMemorySize;
-    return std::exchange(state().routeMemorySize, bytes);
-}
+// The route list's setting, kept in the user's registry store.
+int32_t GetRouteMemorySize() { return chartview::routelist::routeMemorySize(); }
+int32_t SetRouteMemorySize(int32_t bytes) { return chartview::routelist::setRouteMemorySize(bytes); }
 
 com::IUnknown* GetDefaultLabelFont() {
     try {
