@@ -24,6 +24,10 @@
 
 namespace chartview {
 
+// The sheet's dialog is built with the control's widgets (chartview/control/spots/spot_sheet.cpp);
+// a module built without them has no sheet to show.
+__attribute__((weak)) bool runSpotPropertySheet(com::IDispatch* spot, int32_t ownerWindow);
+
 namespace {
 
 using MapLock = std::lock_guard<std::recursive_mutex>;
@@ -301,6 +305,11 @@ bool SpotObject::getWholeRect(int32_t& left, int32_t& top, int32_t& right, int32
     }
     left = w, top = n, right = e, bottom = s;
     return true;
+}
+
+bool SpotObject::doPropertySheet(int32_t ownerWindow) {
+    if (!&runSpotPropertySheet) return false;
+    return runSpotPropertySheet(static_cast<ISpotObject*>(this), ownerWindow);
 }
 
 // ---- ICoreBag -----------------------------------------------------------------------------------

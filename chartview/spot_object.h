@@ -110,6 +110,8 @@ public:
     bool deletePoint(int32_t index);
     bool addPoint(int32_t index, int32_t realScale);
     bool getWholeRect(int32_t& left, int32_t& top, int32_t& right, int32_t& bottom);
+    // The property sheet over the spot (GUI thread only): true when the user confirmed it.
+    bool doPropertySheet(int32_t ownerWindow);
     // A deep copy made without the stream: every property and the map object.
     com::Ptr<com::IDispatch> clone();
 
@@ -174,6 +176,7 @@ public:
         com::property(spot::EdgeBeginHeight, "EdgeBeginHeight", &SpotObject::edgeBeginHeight,
                       &SpotObject::setEdgeBeginHeight),
         com::method(spot::CreatePolyline, "CreatePolyline", &SpotObject::createPolyline),
+        com::method(spot::DoPropertySheet, "DoPropertySheet", &SpotObject::doPropertySheet),
         com::method(spot::Clone, "Clone", &SpotObject::clone),
         com::method(spot::CreateEllipse, "CreateEllipse", &SpotObject::createEllipse),
         com::method(spot::CreatePolypoints, "CreatePolypoints", &SpotObject::createPolypoints),

@@ -1,5 +1,7 @@
 #include "chartview/control/spots/spot_layer.h"
 
+#include "chartview/control/spots/spot_sheet.h"
+
 #include "chartview/control/lumvix.h"
 #include "chartview/exports/chartview_exports.h"
 #include "geostore/mom_point.h"
@@ -285,11 +287,8 @@ bool SpotLayer::openSheet(com::IDispatch* spot) {
         std::lock_guard lock(runnerMutex());
         if (sheetRunner()) return sheetRunner()(spot);
     }
-    try {
-        return com::call(spot, spot::DoPropertySheet, host_.controlCore().hWnd()).toBool();
-    } catch (const std::exception&) {
-        return false;
-    }
+    // The same sheet as the spot's own DoPropertySheet, over the control's window.
+    return runSpotPropertySheet(spot, host_.controlCore().hWnd());
 }
 
 void SpotLayer::stockSpotStyle(NewSpotStyle& style) {

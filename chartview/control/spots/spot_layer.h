@@ -14,6 +14,7 @@
 #include <QPointer>
 
 #include <functional>
+#include <optional>
 #include <tuple>
 
 class QPainter;
@@ -41,6 +42,8 @@ public:
 
     SpotList& spotList() { return list_; }
     SpotTools& tools() { return tools_; }
+    // The cutter's last area in window pixels (EditCopyMap copies it), while there is one.
+    std::optional<QRect> cutterArea() const { return tools_.cutArea(); }
 
     // Tests drive the spot property sheet through this instead of a modal run: it gets the spot and
     // answers whether the sheet was confirmed.

@@ -22,6 +22,7 @@ using namespace chartview;
 namespace {
 
 QApplication& app() {
+    if (auto* a = qobject_cast<QApplication*>(QCoreApplication::instance())) return *a;
     static int argc = 1;
     static char name[] = "spot_tools_test";
     static char* argv[] = {name, nullptr};
