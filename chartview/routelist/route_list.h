@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include <QPointer>
@@ -91,7 +92,7 @@ public:
     // ---- in process
     // The route nodes of the shown spot, as the list shows them.
     std::vector<RouteListNode> nodes() const;
-    // The leg codes of the last search whose route was taken (empty before one).
+    // The leg codes of the last search that finished for the shown spot (empty before one).
     const std::vector<int>& lastCodes() const { return lastCodes_; }
     bool searching() const { return search_.running(); }
     // Tests drive the conditions dialog through this instead of a modal run: it gets the dialog

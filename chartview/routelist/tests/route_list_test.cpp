@@ -348,6 +348,23 @@ TEST_F(RouteListTest, TheConditionsDialogWritesTheRoutesConditions) {
     EXPECT_EQ(c.GetHighValue(), 5);
 }
 
+TEST_F(RouteListTest, WithoutARouteTheDialogKeepsTheConditionsForItsNextOpening) {
+    int opened = 0;
+    RouteList::setDialogRunnerForTests([&](QDialog& d) {
+        auto& dialog = static_cast<routelist::RouteConditionsDialog&>(d);
+        if (opened++ == 0) {
+            dialog.ferry()->setCurrentIndex(dialog.ferry()->findData(3));
+        } else {
+            EXPECT_EQ(dialog.ferry()->currentData().toInt(), 3);
+        }
+        return static_cast<int>(QDialog::Accepted);
+    });
+    com::call(dispatch(), route_list::DoPropertySheet);
+    com::call(dispatch(), route_list::DoPropertySheet);
+    EXPECT_EQ(opened, 2);
+    EXPECT_TRUE(events->fired.empty());  // no spot to change
+}
+
 TEST_F(RouteListTest, TheDialogShowsAStoredValueItsListsDoNotName) {
     TKPathCond c;
     c.highwayMode = 2;  // avoid: a value of the path condition the dialog does not offer
