@@ -1,6 +1,7 @@
 #include "chartview/control/spots/spot_tools.h"
 
 #include "chartview/spot_object.h"
+#include "chartview/spot_shapes.h"
 #include "geostore/global_sync.h"
 #include "geostore/mom_object.h"
 #include "geostore/mom_point.h"
@@ -91,7 +92,12 @@ void SpotTools::press(QPoint pixel, bool adding) {
     switch (drawTool_) {
     case lumvixToolSelecter: {
         const SpotHit hit = hitAt(pixel);
-        if (hit.spot) {
+        if (hit.spot && (hit.hit & lumvixHitInObjectNodes) && list_.isSelected(hit.spot.get())) {
+            // A node of a selected figure: drag that node.
+            nodeSpot_ = hit.spot;
+            nodeIndex_ = hit.index;
+            drag_ = Drag::Node;
+        } else if (hit.spot) {
             if (!list_.isSelected(hit.spot.get())) {
                 if (!adding) list_.deSelectSpotObject(nullptr);
                 com::Variant one(hit.spot);
@@ -148,6 +154,12 @@ void SpotTools::release(QPoint pixel) {
         host_.overlayChanged();
         if (isDrag(start_, pixel)) moveSelected(start_, pixel);
         return;
+    case Drag::Node: {
+        host_.overlayChanged();
+        const com::Ptr<com::IDispatch> spot = std::exchange(nodeSpot_, nullptr);
+        if (isDrag(start_, pixel)) moveNode(spot, nodeIndex_, pixel);
+        return;
+    }
     case Drag::Cut: {
         host_.overlayChanged();
         if (!isDrag(start_, pixel)) return;
@@ -233,20 +245,33 @@ void SpotTools::create(int32_t type, const std::vector<QPoint>& pixels) {
     if (spot) list_.reportCreated({spot});
 }
 
-void SpotTools::moveSelected(QPoint from, QPoint to) {
-    com::Variant spots = list_.selectedSpotObjects();
-    if (spots.isEmpty()) return;
-    fireWithVariant(events_, lumvix_events::BeforeModifySpotObject, spots);
+void SpotTools::modify(const SpotRefs& spots,
+                       const std::function<bool(const com::Ptr<com::IDispatch>&)>& change) {
+    if (spots.empty()) return;
+    com::Variant before = spotArray(spots);
+    fireWithVariant(events_, lumvix_events::BeforeModifySpotObject, before);
     SpotRefs chosen;
-    if (!spotsOfEventArray(spots, chosen)) return;  // the host refused the change
-    const auto [lon1, lat1] = positionOf(from);
-    const auto [lon2, lat2] = positionOf(to);
-    const int32_t scale = host_.placement().realScale;
-    SpotRefs moved;
+    if (!spotsOfEventArray(before, chosen)) return;  // the host refused the change
+    SpotRefs changed;
     for (const auto& spot : chosen) {
         if (!list_.contains(spot.get())) continue;
         if (com::getProperty(spot.get(), spot::Lock).toBool()) continue;
-        com::Ptr<com::IDispatch> before = list_.keepsUndo() ? SpotList::copyOf(spot.get()) : nullptr;
+        com::Ptr<com::IDispatch> copy = list_.keepsUndo() ? SpotList::copyOf(spot.get()) : nullptr;
+        if (!change(spot)) continue;
+        list_.recordUndo(lumvixUndoModify, spot, copy);
+        changed.push_back(spot);
+    }
+    if (changed.empty()) return;
+    events_.spotsChanged();
+    com::Variant after = spotArray(changed);
+    fireWithVariant(events_, lumvix_events::AfterModifySpotObject, after);
+}
+
+void SpotTools::moveSelected(QPoint from, QPoint to) {
+    const auto [lon1, lat1] = positionOf(from);
+    const auto [lon2, lat2] = positionOf(to);
+    const int32_t scale = host_.placement().realScale;
+    modify(list_.selected(), [&](const com::Ptr<com::IDispatch>& spot) {
         const int32_t lon = com::getProperty(spot.get(), spot::Longitude).toInt32();
         const int32_t lat = com::getProperty(spot.get(), spot::Latitude).toInt32();
         if (auto access = spot.query<ISpotObjectAccess>(); access && access->mapObject()) {
@@ -258,13 +283,56 @@ void SpotTools::moveSelected(QPoint from, QPoint to) {
         }
         com::putProperty(spot.get(), spot::Longitude, static_cast<int32_t>(int64_t{lon} + lon2 - lon1));
         com::putProperty(spot.get(), spot::Latitude, static_cast<int32_t>(int64_t{lat} + lat2 - lat1));
-        list_.recordUndo(lumvixUndoModify, spot, before);
-        moved.push_back(spot);
-    }
-    if (moved.empty()) return;
-    events_.spotsChanged();
-    com::Variant after = spotArray(moved);
-    fireWithVariant(events_, lumvix_events::AfterModifySpotObject, after);
+        return true;
+    });
+}
+
+void SpotTools::moveNode(const com::Ptr<com::IDispatch>& target, int32_t index, QPoint to) {
+    if (!target || index < 0) return;
+    const auto [lon, lat] = positionOf(to);
+    modify({target}, [&](const com::Ptr<com::IDispatch>& spot) {
+        auto access = spot.query<ISpotObjectAccess>();
+        if (!access) return false;
+        const int32_t type = com::getProperty(spot.get(), spot::Type).toInt32();
+        std::vector<std::pair<int32_t, int32_t>> positions;
+        if (type == lumvixObjectRectangle || type == lumvixObjectEllipse) {
+            SpotExtent e;
+            if (!SpotList::extentOf(spot.get(), e)) return false;
+            // Handles 1 to 4 are the corners from the north-west clockwise, 5 to 8 the sides' middles
+            // (north, east, south, west).
+            switch (index + 1) {
+            case 1: e.west = lon, e.north = lat; break;
+            case 2: e.east = lon, e.north = lat; break;
+            case 3: e.east = lon, e.south = lat; break;
+            case 4: e.west = lon, e.south = lat; break;
+            case 5: e.north = lat; break;
+            case 6: e.east = lon; break;
+            case 7: e.south = lat; break;
+            case 8: e.west = lon; break;
+            default: return false;
+            }
+            positions = {{e.west, e.north}, {e.east, e.south}};
+        } else if (type == lumvixObjectPolyline || type == lumvixObjectPolygon || type == lumvixObjectPolypoints) {
+            const com::Variant points = com::call(spot.get(), spot::GetObject);
+            if (!(points.vt & com::VT_ARRAY)) return false;
+            const com::SafeArray values = com::SafeArray::copyOf(points.parray);
+            for (uint32_t i = 0; i + 1 < values.size(); i += 2)
+                positions.emplace_back(values.at(values.lowerBound() + static_cast<int32_t>(i)).toInt32(),
+                                       values.at(values.lowerBound() + static_cast<int32_t>(i) + 1).toInt32());
+            if (static_cast<std::size_t>(index) >= positions.size()) return false;
+            positions[static_cast<std::size_t>(index)] = {lon, lat};
+        } else {
+            return false;  // routes keep their searched nodes; texts and pictures have no nodes to drag
+        }
+        std::lock_guard lock(*GetGlobalSyncObject());
+        CMomObject* shape = makeShape(type, positions);
+        if (!shape) return false;
+        if (access->setMapObject(type, shape) != com::S_OK) {
+            shape->Release();
+            return false;
+        }
+        return true;
+    });
 }
 
 void SpotTools::zoomClick(QPoint pixel, int steps) {
@@ -342,6 +410,7 @@ void SpotTools::paintOverlay(QPainter& painter) const {
             painter.drawRect(box);
             break;
         case Drag::Move:
+        case Drag::Node:
             painter.drawLine(start_, current_);
             break;
         case Drag::None:

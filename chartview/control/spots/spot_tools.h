@@ -10,6 +10,7 @@
 #include <QPoint>
 #include <QRect>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -66,13 +67,18 @@ public:
     const std::vector<QPoint>& collected() const { return points_; }
 
 private:
-    enum class Drag { None, Shape, Move, Cut };
+    enum class Drag { None, Shape, Move, Cut, Node };
     int32_t typeOfTool() const;
     bool collecting() const;
     void cancel();
     // Makes the spot of the finished gesture (positions in window pixels) and reports it.
     void create(int32_t type, const std::vector<QPoint>& pixels);
     void moveSelected(QPoint from, QPoint to);
+    // Moves a node of a line or polygon, or a handle of a box (1 to 8: corners, then sides), to a pixel.
+    void moveNode(const com::Ptr<com::IDispatch>& spot, int32_t index, QPoint to);
+    // Reports a change of the spots through BeforeModifySpotObject and, unless the host emptied the
+    // variant, makes it to those still on the map, each an undo step, then AfterModifySpotObject.
+    void modify(const SpotRefs& spots, const std::function<bool(const com::Ptr<com::IDispatch>&)>& change);
     void zoomClick(QPoint pixel, int steps);
     void fireMeasures();
     SpotHit hitAt(QPoint pixel);
@@ -88,6 +94,8 @@ private:
     QPoint start_, current_;
     std::vector<QPoint> points_;
     std::optional<QRect> cutArea_;
+    com::Ptr<com::IDispatch> nodeSpot_;  // the node or handle being dragged
+    int32_t nodeIndex_ = -1;
 };
 
 }  // namespace chartview

@@ -319,3 +319,46 @@ TEST_F(SpotToolsTest, ZoomToolsChangeOneLevelAtTheClickedPoint) {
     click({150, 100});
     EXPECT_EQ(com::getProperty(map.get(), lumvix::nScale).toInt32(), level);
 }
+
+TEST_F(SpotToolsTest, TheSelecterDragsAHandleOfABoxAndANodeOfALine) {
+    const auto [w, n] = positionAt({100, 60});
+    const auto [e, s] = positionAt({160, 120});
+    const int32_t handle = com::call(map.get(), lumvix::AddRectangle, w, n, e, s).toInt32();
+    auto box = com::call(map.get(), lumvix::GetSpotObjectFromHandle, handle).toDispatch();
+    com::putProperty(map.get(), lumvix::DrawTool, int16_t{lumvixToolSelecter});
+    click({130, 90});  // selects the box
+    fired.clear();
+    drag({160, 120}, {200, 150});  // its south-east corner
+    EXPECT_EQ(ids(lumvix_events::BeforeModifySpotObject).size(), 1u);
+    EXPECT_EQ(ids(lumvix_events::AfterModifySpotObject).size(), 1u);
+    int32_t west = 0, north = 0, east = 0, south = 0;
+    com::call(box.get(), spot::GetWholeRect, com::Variant::ref(&west), com::Variant::ref(&north),
+              com::Variant::ref(&east), com::Variant::ref(&south));
+    const auto [e2, s2] = positionAt({200, 150});
+    EXPECT_EQ(std::vector<int32_t>({west, north, east, south}), std::vector<int32_t>({w, n, e2, s2}));
+    // One undo step puts the box back.
+    com::call(map.get(), lumvix::EditUndo);
+    com::call(box.get(), spot::GetWholeRect, com::Variant::ref(&west), com::Variant::ref(&north),
+              com::Variant::ref(&east), com::Variant::ref(&south));
+    EXPECT_EQ(std::vector<int32_t>({west, north, east, south}), std::vector<int32_t>({w, n, e, s}));
+
+    // A line: select it on a side, then drag its middle node.
+    com::call(map.get(), lumvix::DeleteSpotAll);
+    com::putProperty(map.get(), lumvix::DrawTool, int16_t{lumvixToolPolyliner});
+    click({50, 50});
+    click({100, 80});
+    doubleClick({150, 60});
+    ASSERT_EQ(count(), 1);
+    auto line = spotAt(0);
+    com::putProperty(map.get(), lumvix::DrawTool, int16_t{lumvixToolSelecter});
+    click({75, 65});
+    drag({100, 80}, {100, 120});
+    const com::SafeArray points = com::SafeArray::copyOf(com::call(line.get(), spot::GetObject).parray);
+    ASSERT_EQ(points.size(), 6u);
+    const auto [x, y] = positionAt({100, 120});
+    EXPECT_NEAR(points.at(2).toInt32(), x, 2);
+    EXPECT_NEAR(points.at(3).toInt32(), y, 2);
+    const auto [x0, y0] = positionAt({50, 50});
+    EXPECT_NEAR(points.at(0).toInt32(), x0, 2);
+    EXPECT_NEAR(points.at(1).toInt32(), y0, 2);
+}
