@@ -189,23 +189,30 @@ TEST_F(RouteListTest, ResetRouteRestoresTheUsersPoints) {
     const auto given = pointsOf(spot.get());
     ASSERT_EQ(calcRoute(), kCalcStarted);
     ASSERT_TRUE(waitForCalcDone());
-    ASSERT_GT(pointsOf(spot.get()).size(), given.size());
+    const auto searched = pointsOf(spot.get());
+    ASSERT_GT(searched.size(), given.size());
     events->fired.clear();
 
     com::call(dispatch(), route_list::ResetRoute);
     EXPECT_EQ(events->fired, (std::vector<std::string>{"Before", "After"}));
     EXPECT_EQ(pointsOf(spot.get()), given);
     ASSERT_EQ(list->nodes().size(), 3u);
-    std::lock_guard lock(*GetGlobalSyncObject());
-    auto* route = dynamic_cast<CMomRoute*>(spot.query<ISpotObjectAccess>()->mapObject());
-    ASSERT_NE(route, nullptr);
-    for (int i = 0; i < route->GetPointCount(); ++i) {
-        auto* n = dynamic_cast<CMomRouteNode*>((*route)[i]);
-        ASSERT_NE(n, nullptr);
-        EXPECT_TRUE(n->IsFixed()) << i;
-        EXPECT_TRUE(n->IsToBeCalcToNextNode()) << i;
+    {
+        std::lock_guard lock(*GetGlobalSyncObject());
+        auto* route = dynamic_cast<CMomRoute*>(spot.query<ISpotObjectAccess>()->mapObject());
+        ASSERT_NE(route, nullptr);
+        for (int i = 0; i < route->GetPointCount(); ++i) {
+            auto* n = dynamic_cast<CMomRouteNode*>((*route)[i]);
+            ASSERT_NE(n, nullptr);
+            EXPECT_TRUE(n->IsFixed()) << i;
+            EXPECT_TRUE(n->IsToBeCalcToNextNode()) << i;
+        }
+        EXPECT_EQ(route->GetTotalBill().int64, 0);
     }
-    EXPECT_EQ(route->GetTotalBill().int64, 0);
+    // The reset route is searched again, to the same route.
+    ASSERT_EQ(calcRoute(), kCalcStarted);
+    ASSERT_TRUE(waitForCalcDone(2));
+    EXPECT_EQ(pointsOf(spot.get()), searched);
 }
 
 TEST_F(RouteListTest, AnEmptiedBeforeModifyLeavesTheRouteUnchanged) {
