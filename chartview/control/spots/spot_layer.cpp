@@ -213,6 +213,29 @@ void SpotLayer::drawSpots(QPainter& painter, const QRect& bounds, const PixelMod
     paintSpots(painter, placement, list_.shownSpots(), list_.dispSpotLabel(), more);
 }
 
+void SpotLayer::exchangeProperties(control::PropertyExchange& px) {
+    const NewSpotStyle fresh;
+    NewSpotStyle& d = list_.defaults();
+    px.exchange("LineWidth", d.lineWidth, fresh.lineWidth);
+    px.exchange("LineColor", d.lineColor, fresh.lineColor);
+    px.exchange("TextColor", d.textColor, fresh.textColor);
+    px.exchange("TextAlign", d.textAlign, fresh.textAlign);
+    bool dispSpot = list_.dispSpot(), dispLabel = list_.dispSpotLabel();
+    int32_t mask = list_.dispSpotObjectMask();
+    int16_t undo = list_.maxUndoBufferCount();
+    px.exchange("DispSpot", dispSpot, true);
+    px.exchange("DispSpotLabel", dispLabel, true);
+    px.exchange("DispSpotObjectMask", mask, int32_t{lumvixObjectAll});
+    px.exchange("MaxUndoBufferCount", undo, UndoBuffer::kDefaultCapacity);
+    px.exchange("ContainerMenu", containerMenu_, false);
+    if (px.isLoading()) {
+        list_.setDispSpot(dispSpot);
+        list_.setDispSpotLabel(dispLabel);
+        list_.setDispSpotObjectMask(mask);
+        list_.setMaxUndoBufferCount(undo);
+    }
+}
+
 void SpotLayer::onWindowCreated() {
     QWidget* window = host_.controlCore().widget();
     if (!window || input_) return;

@@ -7,6 +7,7 @@
 #include "chartview/control/spots/spot_painting.h"
 #include "chartview/control/spots/spot_tools.h"
 #include "platform/com/control/ole_control.h"
+#include "platform/com/control/property_exchange.h"
 #include "platform/com/members.h"
 
 #include <QRect>
@@ -110,6 +111,8 @@ public:
     // The spots over a picture of the map drawn with the model (GUI thread: after a pass, and in
     // Picture and IViewObject::Draw).
     void drawSpots(QPainter& painter, const QRect& bounds, const PixelModel& model, const control::ContinueDraw& more);
+    // The spot switches and the defaults of new spots, kept with the control's other properties.
+    void exchangeProperties(control::PropertyExchange& px);
     // The tools take the window's mouse (an event filter) and show their rubber band over it.
     void onWindowCreated();
     void onClose();

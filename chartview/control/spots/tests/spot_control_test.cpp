@@ -5,6 +5,7 @@
 #include "platform/com/com.h"
 #include "platform/com/connection.h"
 #include "platform/com/gui/ole_picture.h"
+#include "platform/com/stream.h"
 
 #include <gtest/gtest.h>
 
@@ -229,4 +230,25 @@ TEST_F(SpotControlTest, TheUsersEditsWaitForEditMode1) {
     com::putProperty(control.get(), lumvix::EditMode, int32_t{lumvixEditNormal});
     EXPECT_TRUE(com::call(control.get(), lumvix::QueryEditDelete).toBool());
     EXPECT_EQ(com::call(control.get(), lumvix::QueryEditUndo).toInt32(), 1);
+}
+
+TEST_F(SpotControlTest, TheSpotSettingsAreKeptWithTheControl) {
+    com::putProperty(control.get(), lumvix::LineWidth, int16_t{4});
+    com::putProperty(control.get(), lumvix::TextColor, int32_t{0x00FF00});
+    com::putProperty(control.get(), lumvix::DispSpotObjectMask, int32_t{lumvixObjectRectangle});
+    com::putProperty(control.get(), lumvix::bDispSpotLabel, false);
+    com::putProperty(control.get(), lumvix::MaxUndoBufferCount, int16_t{3});
+    auto saved = control.query<com::IPersistStream>();
+    ASSERT_TRUE(saved);
+    com::Ptr<com::IStream> stream = com::createMemoryStream();
+    ASSERT_EQ(saved->Save(stream.get(), true), com::S_OK);
+    stream->Seek(0, com::STREAM_SEEK_SET, nullptr);
+
+    auto copy = create(CLSID_Lumvix, com::IDispatch::iid);
+    ASSERT_EQ(copy.query<com::IPersistStream>()->Load(stream.get()), com::S_OK);
+    EXPECT_EQ(com::getProperty(copy.get(), lumvix::LineWidth).toInt32(), 4);
+    EXPECT_EQ(com::getProperty(copy.get(), lumvix::TextColor).toInt32(), 0x00FF00);
+    EXPECT_EQ(com::getProperty(copy.get(), lumvix::DispSpotObjectMask).toInt32(), lumvixObjectRectangle);
+    EXPECT_FALSE(com::getProperty(copy.get(), lumvix::bDispSpotLabel).toBool());
+    EXPECT_EQ(com::getProperty(copy.get(), lumvix::MaxUndoBufferCount).toInt32(), 3);
 }
