@@ -7,6 +7,7 @@
 #include <QThread>
 
 #include <mutex>
+#include <optional>
 
 namespace chartview {
 namespace {
@@ -76,6 +77,13 @@ void partDrawSpots(P& p, QPainter& painter, const QRect& bounds, const PixelMode
                    const control::ContinueDraw& more) {
     if constexpr (requires { p.drawSpots(painter, bounds, model, more); }) p.drawSpots(painter, bounds, model, more);
 }
+// The edit part works on the spot part's list and takes the cutter's area from it.
+template <class E, class S>
+void partLinkEdit(E& e, S& s) {
+    if constexpr (requires { e.linkSpotList(&s.spotList()); }) e.linkSpotList(&s.spotList());
+    if constexpr (requires { e.linkCutterArea({}); std::optional<QRect>(s.cutterArea()); })
+        e.linkCutterArea([&s]() -> std::optional<QRect> { return s.cutterArea(); });
+}
 template <class P>
 void partExchange(P& p, control::PropertyExchange& px) {
     if constexpr (requires { p.exchangeProperties(px); }) p.exchangeProperties(px);
@@ -87,13 +95,17 @@ void partExchange(P& p, control::PropertyExchange& px) {
 const control::ControlInfo Lumvix::controlInfo{};
 
 Lumvix::Lumvix()
-    : detail::DrawingPart(static_cast<LumvixHost&>(*this)), detail::SpotPart(static_cast<LumvixHost&>(*this)) {
+    : detail::DrawingPart(static_cast<LumvixHost&>(*this)),
+      detail::SpotPart(static_cast<LumvixHost&>(*this)),
+      detail::EditPart(static_cast<LumvixHost&>(*this)) {
     partPassHandler(static_cast<detail::DrawingPart&>(*this), *this);
+    partLinkEdit(static_cast<detail::EditPart&>(*this), static_cast<detail::SpotPart&>(*this));
 }
 
 Lumvix::~Lumvix() = default;
 
 void Lumvix::finalRelease() {
+    partClose(static_cast<detail::EditPart&>(*this));
     partClose(static_cast<detail::SpotPart&>(*this));
     partClose(static_cast<detail::DrawingPart&>(*this));
     setPassHandler(nullptr);
@@ -126,6 +138,7 @@ QSize Lumvix::liveViewSize() const {
 void Lumvix::onWindowCreated() {
     partWindowCreated(static_cast<detail::DrawingPart&>(*this));
     partWindowCreated(static_cast<detail::SpotPart&>(*this));
+    partWindowCreated(static_cast<detail::EditPart&>(*this));
 }
 
 void Lumvix::draw(QPainter& painter, const QRect& bounds, const control::ContinueDraw& more) {

@@ -9,6 +9,7 @@
 //   draw::MapDrawing            drawing passes, tile cache, Picture/IViewObject::Draw, the widget
 //                               and mouse navigation: "chartview/control/draw/map_drawing.h".
 //   spots::SpotLayer            the spot list, tools, selection, undo: "chartview/control/spots/spot_layer.h".
+//   edit::EditLayer             clipboard, drag and drop: "chartview/control/edit/edit_layer.h".
 // A part is compiled in when its folder has a CMakeLists.txt (which adds its sources to the
 // ChartViewControl library): control/CMakeLists.txt then defines CHARTVIEW_WITH_DRAWING or
 // CHARTVIEW_WITH_SPOTS and this header includes the part's header. A part's own headers include
@@ -63,13 +64,29 @@ struct SpotPart {
 }  // namespace chartview::detail
 #endif
 
+// The clipboard and drag-and-drop part (edit/): it works on the spot part's list and the cutter's
+// area, which the constructor links in.
+#if defined(CHARTVIEW_WITH_EDIT) && __has_include("chartview/control/edit/edit_layer.h")
+#include "chartview/control/edit/edit_layer.h"
+namespace chartview::detail {
+using EditPart = edit::EditLayer;
+}
+#else
+namespace chartview::detail {
+struct EditPart {
+    explicit EditPart(LumvixHost&) {}
+};
+}  // namespace chartview::detail
+#endif
+
 namespace chartview {
 
 class Lumvix : public CSafetyOleControl<Lumvix, DLumvix, DLumvixEvents>,
                public LumvixHost,
                public MapCore,
                public detail::DrawingPart,
-               public detail::SpotPart {
+               public detail::SpotPart,
+               public detail::EditPart {
 public:
     Lumvix();
     ~Lumvix() override;
@@ -206,7 +223,8 @@ inline auto Lumvix::members() {
             com::property(L::nCursorType, "nCursorType", &MapCore::cursorType, &MapCore::setCursorType),
             com::property(L::DitherPattern, "DitherPattern", &MapCore::ditherPattern, &MapCore::setDitherPattern),
             com::method(L::DoPropertySheet, "DoPropertySheet", &Lumvix::DoPropertySheet)),
-        detail::partRows<detail::DrawingPart>(), detail::partRows<detail::SpotPart>());
+        detail::partRows<detail::DrawingPart>(), detail::partRows<detail::SpotPart>(),
+        detail::partRows<detail::EditPart>());
 }
 
 }  // namespace chartview
