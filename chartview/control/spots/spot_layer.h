@@ -30,9 +30,6 @@ namespace chartview::spots {
 
 class SpotLayer : public SpotListHost, public SpotToolHost {
 public:
-    // The control initialises its parts by their role names.
-    using SpotPart = SpotLayer;
-
     // A new control browses until its host asks for editing.
     explicit SpotLayer(LumvixHost& host) : host_(host), list_(*this), tools_(list_, *this, *this) {
         tools_.setEditMode(lumvixEditBrowse);
