@@ -2,6 +2,7 @@
 // dispatch id; the display-settings sheet; persistence.
 #include "chartview/control/display_settings.h"
 #include "chartview/control/tests/control_fixture.h"
+#include "testing/classes_root.h"
 #include "platform/com/class_registry.h"
 #include "platform/com/control/control_site.h"
 #include "platform/com/stream.h"
@@ -231,6 +232,18 @@ TEST(MapControl, ResizingTheWindowAsksForAPassAndMovesTheMiddle) {
     EXPECT_EQ(py.toInt32(), n);
     ole->Close();
     t.control->setSourcesForTests(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(MapControl, RegisteredAsAControlUnderItsProgId) {
+    const std::string clsid = chartview::CLSID_Lumvix.toString();
+    EXPECT_EQ(torvek_testing::classesRootValue("CARTIX32.Cartix32Ctrl.1\\CLSID"), clsid);
+    EXPECT_EQ(torvek_testing::classesRootValue("CLSID\\" + clsid + "\\ProgID"), "CARTIX32.Cartix32Ctrl.1");
+    EXPECT_TRUE(torvek_testing::classesRootKeyExists("CLSID\\" + clsid + "\\Control"));
+    EXPECT_TRUE(torvek_testing::classesRootKeyExists("CLSID\\" + clsid + "\\MiscStatus\\1"));
 }
 
 }  // namespace
