@@ -9,6 +9,7 @@
 #include "platform/com/class_registry.h"
 
 #include <QEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QWidget>
@@ -82,6 +83,9 @@ protected:
                 tools_.rightClick(at);
             break;
         }
+        case QEvent::KeyPress:
+            if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) tools_.cancel();
+            break;
         case QEvent::MouseMove:
             tools_.move(static_cast<QMouseEvent*>(event)->position().toPoint());
             break;

@@ -56,6 +56,8 @@ public:
     // does nothing more with it.
     bool doubleClick(QPoint pixel);
     void rightClick(QPoint pixel);
+    // Escape: drops the gesture under way (a rubber band, the points collected so far).
+    void cancel();
 
     // The rubber band and moved outlines, over the window.
     void paintOverlay(QPainter& painter) const;
@@ -70,7 +72,6 @@ private:
     enum class Drag { None, Shape, Move, Cut, Node };
     int32_t typeOfTool() const;
     bool collecting() const;
-    void cancel();
     // Makes the spot of the finished gesture (positions in window pixels) and reports it.
     void create(int32_t type, const std::vector<QPoint>& pixels);
     void moveSelected(QPoint from, QPoint to);

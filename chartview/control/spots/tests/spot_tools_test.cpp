@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 
 #include <functional>
@@ -361,4 +362,25 @@ TEST_F(SpotToolsTest, TheSelecterDragsAHandleOfABoxAndANodeOfALine) {
     const auto [x0, y0] = positionAt({50, 50});
     EXPECT_NEAR(points.at(0).toInt32(), x0, 2);
     EXPECT_NEAR(points.at(1).toInt32(), y0, 2);
+}
+
+TEST_F(SpotToolsTest, TheHostMayRefuseANewSpotAndEscapeDropsTheGesture) {
+    handler = [](com::DISPID id, control::EventArgs& e) {
+        if (id == lumvix_events::QueryCreateNewSpot) e.set(0, com::Variant(false));
+    };
+    com::putProperty(map.get(), lumvix::DrawTool, int16_t{lumvixToolEllipser});
+    drag({100, 60}, {160, 120});
+    EXPECT_EQ(ids(lumvix_events::QueryCreateNewSpot).size(), 1u);
+    EXPECT_TRUE(ids(lumvix_events::AfterCreateSpotObject).empty());
+    EXPECT_EQ(count(), 0);
+
+    handler = nullptr;
+    com::putProperty(map.get(), lumvix::DrawTool, int16_t{lumvixToolPolyliner});
+    click({50, 50});
+    click({100, 80});
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(window, &escape);
+    doubleClick({150, 60});  // a new line of one point: too short to keep
+    EXPECT_TRUE(ids(lumvix_events::AfterCreateSpotObject).empty());
+    EXPECT_EQ(count(), 0);
 }
