@@ -687,6 +687,9 @@ int32_t SpotObject::hitTest(const SpotPaint& where, QPoint pixel, int32_t& index
             hit |= lumvixHitInObjectSide;
             if (index < 0) index = std::abs(side) - 1;
         }
+        // On the outline the node and side bits say it all: hosts compare the result with 8, 16 and
+        // 24 to offer adding or deleting a point.
+        if (hit & (lumvixHitInObjectNodes | lumvixHitInObjectSide)) hit &= ~lumvixHitInObject;
     } catch (const framework::Exception&) {
     }
     return hit;

@@ -164,7 +164,9 @@ TEST_F(SpotPaintingTest, HitTestsTellWhatOfWhichSpotIsUnderAPixel) {
     com::putProperty(box.get(), spot::Label, "box");
     auto line = list.makeSpot(lumvixObjectPolyline, {{kLon - 2000, kLat + 3000}, {kLon, kLat + 3000}, {kLon + 2000, kLat + 3000}});
     com::putProperty(line.get(), spot::Label, "line");
-    for (auto& s : {box, line, point}) list.addSpotObject(s.get());
+    auto area = list.makeSpot(lumvixObjectPolygon, {{kLon + 2500, kLat - 2000}, {kLon + 4500, kLat - 2000}, {kLon + 4500, kLat - 4000}});
+    com::putProperty(area.get(), spot::Label, "area");
+    for (auto& s : {box, line, point, area}) list.addSpotObject(s.get());
 
     // Where positions fall, from the view's middle.
     const SpotViewPlacement p = placement();
@@ -183,6 +185,8 @@ TEST_F(SpotPaintingTest, HitTestsTellWhatOfWhichSpotIsUnderAPixel) {
     };
     const QPoint middleNode = at(kLon, kLat + 3000), lastNode = at(kLon + 2000, kLat + 3000);
     const QPoint inBox = at(kLon - 3000, kLat);
+    const QPoint areaCorner = at(kLon + 4500, kLat - 2000);
+    const QPoint areaSide = (at(kLon + 2500, kLat - 2000) + areaCorner) / 2;
     const QPoint onSecondSide = (middleNode + lastNode) / 2;
 
     const std::vector<HitCase> cases = {
@@ -192,6 +196,8 @@ TEST_F(SpotPaintingTest, HitTestsTellWhatOfWhichSpotIsUnderAPixel) {
         {"on a side", onSecondSide, lumvixHitInObjectSide, 1, "line"},
         {"a node on two sides", middleNode, lumvixHitInObjectNodes | lumvixHitInObjectSide, 1, "line"},
         {"the last node", lastNode, lumvixHitInObjectNodes | lumvixHitInObjectSide, 2, "line"},
+        {"a polygon's side, not its inside", areaSide, lumvixHitInObjectSide, 0, "area"},
+        {"a polygon's corner", areaCorner, lumvixHitInObjectNodes | lumvixHitInObjectSide, 1, "area"},
         {"nothing", {0, 60}, lumvixHitNone, -1, ""},
     };
     for (const auto& c : cases) {
