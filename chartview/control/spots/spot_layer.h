@@ -40,6 +40,8 @@ public:
 
     SpotList& spotList() { return list_; }
     SpotTools& tools() { return tools_; }
+    // Who shows the routes drawn with the router tool (the control's RouteControl link).
+    void setRouteMadeHandler(std::function<void(com::IDispatch* route)> handler) { routeMade_ = std::move(handler); }
     // The cutter's last area in window pixels (EditCopyMap copies it), while there is one.
     std::optional<QRect> cutterArea() const { return tools_.cutArea(); }
 
@@ -170,6 +172,9 @@ protected:
     bool containerMenu() override { return containerMenu_; }
     void overlayChanged() override;
     bool openSheet(com::IDispatch* spot) override;
+    void routeMade(com::IDispatch* route) override {
+        if (routeMade_) routeMade_(route);
+    }
 
 private:
     void defaultChanged();
@@ -178,6 +183,7 @@ private:
     SpotList list_;
     SpotTools tools_;
     bool containerMenu_ = false;
+    std::function<void(com::IDispatch*)> routeMade_;
     QPointer<QObject> input_;     // the window's event filter
     QPointer<QWidget> overlay_;  // the rubber band's layer
 };

@@ -242,7 +242,9 @@ void SpotTools::create(int32_t type, const std::vector<QPoint>& pixels) {
     std::vector<std::pair<int32_t, int32_t>> positions;
     for (const QPoint& p : pixels) positions.push_back(positionOf(p));
     com::Ptr<com::IDispatch> spot = list_.makeSpot(type, positions);
-    if (spot) list_.reportCreated({spot});
+    if (!spot) return;
+    list_.reportCreated({spot});
+    if (type == lumvixObjectRoute && list_.contains(spot.get())) host_.routeMade(spot.get());
 }
 
 void SpotTools::modify(const SpotRefs& spots,

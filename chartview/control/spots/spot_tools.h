@@ -32,6 +32,8 @@ public:
     virtual void overlayChanged() = 0;
     // The spot's property sheet; true when the user confirmed it.
     virtual bool openSheet(com::IDispatch* spot) = 0;
+    // A route drawn with the router tool stayed on the map (the route list shows it).
+    virtual void routeMade(com::IDispatch* route) {}
 };
 
 class SpotTools {

@@ -384,3 +384,27 @@ TEST_F(SpotToolsTest, TheHostMayRefuseANewSpotAndEscapeDropsTheGesture) {
     EXPECT_TRUE(ids(lumvix_events::AfterCreateSpotObject).empty());
     EXPECT_EQ(count(), 0);
 }
+
+TEST_F(SpotToolsTest, ARouteDrawnWithTheRouterIsHandedOnWhenItStays) {
+    std::vector<com::IDispatch*> handed;
+    static_cast<spots::SpotLayer&>(*mapControl).setRouteMadeHandler([&](com::IDispatch* r) { handed.push_back(r); });
+    com::putProperty(map.get(), lumvix::DrawTool, int16_t{lumvixToolRouter});
+    click({50, 50});
+    doubleClick({150, 60});
+    ASSERT_EQ(count(), 1);
+    EXPECT_EQ(handed, std::vector<com::IDispatch*>{spotAt(0).get()});
+    // Refused by the host: nothing to hand on.
+    handler = [](com::DISPID id, control::EventArgs& e) {
+        if (id == lumvix_events::AfterCreateSpotObject) com::VariantClear(e.raw(0).pvarVal);
+    };
+    click({60, 120});
+    doubleClick({160, 130});
+    EXPECT_EQ(handed.size(), 1u);
+    // Other tools hand on nothing.
+    handler = nullptr;
+    com::putProperty(map.get(), lumvix::DrawTool, int16_t{lumvixToolPolyliner});
+    click({60, 120});
+    doubleClick({160, 130});
+    EXPECT_EQ(handed.size(), 1u);
+    static_cast<spots::SpotLayer&>(*mapControl).setRouteMadeHandler(nullptr);
+}
