@@ -84,6 +84,16 @@ void partLinkEdit(E& e, S& s) {
     if constexpr (requires { e.linkCutterArea({}); std::optional<QRect>(s.cutterArea()); })
         e.linkCutterArea([&s]() -> std::optional<QRect> { return s.cutterArea(); });
 }
+// Routes the spot part's router tool made go to the route list, when one is linked.
+template <class S>
+void partLinkRoutes(S& s, const RouteControlLink* link) {
+    if constexpr (requires { s.setRouteMadeHandler(nullptr); }) {
+        if (link)
+            s.setRouteMadeHandler([link](com::IDispatch* route) { link->handOver(route); });
+        else
+            s.setRouteMadeHandler(nullptr);
+    }
+}
 template <class P>
 void partExchange(P& p, control::PropertyExchange& px) {
     if constexpr (requires { p.exchangeProperties(px); }) p.exchangeProperties(px);
@@ -100,6 +110,7 @@ Lumvix::Lumvix()
       detail::EditPart(static_cast<LumvixHost&>(*this)) {
     partPassHandler(static_cast<detail::DrawingPart&>(*this), *this);
     partLinkEdit(static_cast<detail::EditPart&>(*this), static_cast<detail::SpotPart&>(*this));
+    partLinkRoutes(static_cast<detail::SpotPart&>(*this), &routeLink_);
 }
 
 Lumvix::~Lumvix() = default;
@@ -108,6 +119,8 @@ void Lumvix::finalRelease() {
     partClose(static_cast<detail::EditPart&>(*this));
     partClose(static_cast<detail::SpotPart&>(*this));
     partClose(static_cast<detail::DrawingPart&>(*this));
+    partLinkRoutes(static_cast<detail::SpotPart&>(*this), nullptr);
+    routeLink_.setRouteControl(nullptr);
     setPassHandler(nullptr);
     CSafetyOleControl::finalRelease();
 }
@@ -164,6 +177,20 @@ void Lumvix::exchangeProperties(control::PropertyExchange& px) {
     exchangeCoreProperties(px);
     partExchange(static_cast<detail::DrawingPart&>(*this), px);
     partExchange(static_cast<detail::SpotPart&>(*this), px);
+}
+
+void Lumvix::setRouteControl(const com::Variant& value) {
+    static constexpr const char* kRefused = "RouteControl takes a route list control (CARTIX32.RouteListCtrl.1) or nothing";
+    const bool object = value.vt == com::VT_DISPATCH || value.vt == com::VT_UNKNOWN;
+    if (!object && value.vt != com::VT_EMPTY && value.vt != com::VT_NULL)
+        throw com::DispatchException(kRefused, 0, com::DISP_E_TYPEMISMATCH);
+    com::Ptr<com::IDispatch> routeList;
+    if (object && value.punkVal) {
+        value.punkVal->QueryInterface(com::IDispatch::iid, routeList.putVoid());
+        if (!routeList) throw com::DispatchException(kRefused, 0, com::CTL_E_INVALIDPROPERTYVALUE);
+    }
+    if (!routeLink_.setRouteControl(routeList))
+        throw com::DispatchException(kRefused, 0, com::CTL_E_INVALIDPROPERTYVALUE);
 }
 
 void Lumvix::setSheetRunnerForTests(std::function<int(QDialog&)> runner) {

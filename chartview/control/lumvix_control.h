@@ -33,6 +33,7 @@
 #include "chartview/chartview_ids.h"
 #include "chartview/control/lumvix.h"
 #include "chartview/control/map_core.h"
+#include "chartview/control/route_link.h"
 #include "chartview/shared/safety_ole_control.h"
 
 #include <functional>
@@ -117,6 +118,11 @@ public:
     // Font (stock): the control's own font object; a put takes a copy; both ask for a pass.
     void setMapFont(const com::Ptr<com::IDispatch>& font);
     com::HRESULT DoVerb(int32_t verb, control::IOleClientSite* site, QWidget* parent, const QRect& rect) override;
+    // RouteControl: the route list control that shows the routes drawn with the router tool
+    // (null when there is none). A put takes a route list or nothing (empty, null); anything else
+    // is refused with CTL_E_INVALIDPROPERTYVALUE and keeps the current one.
+    com::Ptr<com::IDispatch> routeControl() const { return routeLink_.routeControl(); }
+    void setRouteControl(const com::Variant& value);
 
     // Tests drive the settings sheet through this instead of a modal run: it gets the dialog and
     // answers its result (QDialog::Accepted or Rejected).
@@ -142,6 +148,8 @@ protected:
 
 private:
     bool runSettingsSheet(QWidget* parent);
+
+    RouteControlLink routeLink_;
 };
 
 namespace detail {
@@ -222,7 +230,8 @@ inline auto Lumvix::members() {
             com::property(L::nCursorHeight, "nCursorHeight", &MapCore::cursorHeight, &MapCore::setCursorHeight),
             com::property(L::nCursorType, "nCursorType", &MapCore::cursorType, &MapCore::setCursorType),
             com::property(L::DitherPattern, "DitherPattern", &MapCore::ditherPattern, &MapCore::setDitherPattern),
-            com::method(L::DoPropertySheet, "DoPropertySheet", &Lumvix::DoPropertySheet)),
+            com::method(L::DoPropertySheet, "DoPropertySheet", &Lumvix::DoPropertySheet),
+            com::property(L::RouteControl, "RouteControl", &Lumvix::routeControl, &Lumvix::setRouteControl)),
         detail::partRows<detail::DrawingPart>(), detail::partRows<detail::SpotPart>(),
         detail::partRows<detail::EditPart>());
 }

@@ -2,7 +2,7 @@
 // The route list control "CARTIX32.RouteListCtrl.1" (`_DRouteList`): it shows the route nodes of
 // one route spot, runs the route search over it on its route thread, resets it to the user's own
 // points and edits its search conditions. The map control hands it the routes the user draws
-// (RouteControl, see route_link.h); the main program's route bar hosts it.
+// (RouteControl, see chartview/control/route_link.h); the main program's route bar hosts it.
 //
 // Changes to the route spot are bracketed by BeforeModifySpotObject (the handler may empty the
 // array to refuse) and AfterModifySpotObject (the handler may take the array out; the control only

@@ -1,7 +1,7 @@
 // The route list as the main program's route bar hosts it: created by ProgID from the registered
 // module as a child window, Appearance set, members called by dispatch id, events sunk by id; and
 // the map control's side of the link handing it the routes the user draws.
-#include "chartview/routelist/route_link.h"
+#include "chartview/control/route_link.h"
 #include "platform/com/control/control_site.h"
 #include "route_fixture.h"
 
