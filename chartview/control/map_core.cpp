@@ -40,13 +40,6 @@ int32_t roundHalfAway(double v) {
                                            double(std::numeric_limits<int32_t>::max())));
 }
 
-// a * b / c rounded half away from zero, in 64 bits.
-int64_t mulDivRound(int64_t a, int64_t b, int64_t c) {
-    __int128 q = static_cast<__int128>(a) * b * 2 / c;
-    q = q >= 0 ? (q + 1) / 2 : (q - 1) / 2;
-    return static_cast<int64_t>(q);
-}
-
 bool available(uint32_t mask, int32_t level) { return (mask & geostore::scaleMaskOfLevel(level)) != 0; }
 
 // Among the levels of `mask`, the one whose real scale lies nearest `realScale` (ties go to the
@@ -136,37 +129,6 @@ bool numberOf(const com::Variant* v, int32_t& out) {
 }
 
 }  // namespace
-
-// ---- PixelModel ---------------------------------------------------------------------------------------
-
-PixelModel::PixelModel(int32_t longitude, int32_t latitude, int32_t realScale, QSize view, int dpiX, int dpiY,
-                       int zoomX, int zoomY)
-    : realScale_(realScale > 0 ? realScale : geostore::kDefaultRealScale),
-      view_(view.isValid() ? view : QSize(0, 0)),
-      unitsX_(int64_t{dpiX > 0 ? dpiX : 96} * (zoomX > 0 ? zoomX : 100)),
-      unitsY_(int64_t{dpiY > 0 ? dpiY : 96} * (zoomY > 0 ? zoomY : 100)) {
-    CMomPoint256 centre(longitude, latitude);
-    cx_ = centre.GetLometricX(realScale_);
-    cy_ = centre.GetLometricY(realScale_);
-}
-
-QPoint PixelModel::toPixel(int32_t longitude, int32_t latitude) const {
-    CMomPoint256 p(longitude, latitude);
-    const int64_t lx = p.GetLometricX(realScale_);
-    const int64_t ly = p.GetLometricY(realScale_);
-    const QPoint middle = viewMiddle();
-    return QPoint(static_cast<int>(mulDivRound(lx - cx_, unitsX_, 25400) + middle.x()),
-                  static_cast<int>(mulDivRound(-(ly - cy_), unitsY_, 25400) + middle.y()));
-}
-
-void PixelModel::toMap(int32_t x, int32_t y, int32_t& longitude, int32_t& latitude) const {
-    const QPoint middle = viewMiddle();
-    const int64_t lx = cx_ + mulDivRound(int64_t{x} - middle.x(), 25400, unitsX_);
-    const int64_t ly = cy_ - mulDivRound(int64_t{y} - middle.y(), 25400, unitsY_);
-    CMomLometricPoint p(static_cast<int32_t>(lx), static_cast<int32_t>(ly));
-    longitude = p.Get256X(realScale_);
-    latitude = p.Get256Y(realScale_);
-}
 
 // ---- MapCore ------------------------------------------------------------------------------------------
 
@@ -429,7 +391,7 @@ bool MapCore::PixelScroll(int32_t x, int32_t y, bool refresh) {
     // The move is the difference of two pixels' positions, so a scroll by (0, 0) or there and
     // back leaves the centre exactly where it was.
     const PixelModel model = pixelModel();
-    const QPoint middle = model.viewMiddle();
+    const QPoint middle = model.middle();
     int32_t lon0, lat0, lon1, lat1, lon, lat;
     model.toMap(middle.x(), middle.y(), lon0, lat0);
     model.toMap(middle.x() + x, middle.y() + y, lon1, lat1);

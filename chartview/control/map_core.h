@@ -13,13 +13,13 @@
 //
 // THE VIEW STATE. view() answers a copy of MapViewState, taken under the core's lock, so a pass on
 // a worker thread reads one consistent picture of the control (centre, level and real scale,
-// zoom, pixel model, switches, layer flags, effective colours). PixelModel turns map positions
-// into pixels of a view of a given size and resolution exactly as GeoStore's drawing context does
-// with window origin = the centre's lometric point and viewport origin = the view's middle.
+// zoom, pixel model, switches, layer flags, effective colours). PixelModel (pixel_model.h) turns
+// map positions into pixels of a view exactly where the drawing part draws the map.
 //
 // Events (CenterPosition, ScaleChanged) are fired through fireCoreEvent() during the call that
 // made the change, after the state changed and before the pass is requested.
 #include "chartview/chartview_ids.h"
+#include "chartview/control/pixel_model.h"
 #include "platform/com/com.h"
 
 #include <QList>
@@ -93,36 +93,9 @@ struct MapViewState {
     uint64_t sourceGeneration = 0;  // changes when the installed map sources were made anew
 };
 
-// Map position <-> pixel of a view: the centre at the view's middle, lometric at the real scale
-// (GeoStore's model frame) scaled by resolution x zoom / 25,400, y growing southwards.
-class PixelModel {
-public:
-    PixelModel(int32_t longitude, int32_t latitude, int32_t realScale, QSize view, int dpiX = 96, int dpiY = 96,
-               int zoomX = 100, int zoomY = 100);
-    explicit PixelModel(const MapViewState& v, int dpi = 96)
-        : PixelModel(v.longitude, v.latitude, v.realScale, v.viewSize, dpi, dpi, v.zoomX, v.zoomY) {}
-
-    // The pixel of a map position (rounded half away from zero).
-    QPoint toPixel(int32_t longitude, int32_t latitude) const;
-    // The map position of a pixel.
-    void toMap(int32_t x, int32_t y, int32_t& longitude, int32_t& latitude) const;
-    // The lometric point of the centre (the drawing context's window origin) and the view middle
-    // (its viewport origin).
-    int32_t centreLometricX() const { return cx_; }
-    int32_t centreLometricY() const { return cy_; }
-    QPoint viewMiddle() const { return QPoint(view_.width() / 2, view_.height() / 2); }
-    // What the model was made for, so that a drawing context can be placed the same way (the spots
-    // drawn over the map): the real scale, and resolution times zoom percent per axis.
-    int32_t realScale() const { return realScale_; }
-    int64_t unitsX() const { return unitsX_; }
-    int64_t unitsY() const { return unitsY_; }
-
-private:
-    int32_t realScale_;
-    QSize view_;
-    int64_t unitsX_, unitsY_;  // resolution x zoom
-    int32_t cx_, cy_;
-};
+// The placement of the view's pixels (pixel_model.h), made from the control's state.
+inline PixelModel::PixelModel(const MapViewState& v, int dpi)
+    : PixelModel(v.longitude, v.latitude, v.realScale, v.viewSize, dpi, dpi, v.zoomX, v.zoomY) {}
 
 class MapSources;  // map_sources.h
 
@@ -167,7 +140,7 @@ public:
     bool autoRedirectScale() const;
     void setAutoRedirectScale(bool on);
 
-    // ---- pixels (R12): zoom in percent, view in the window's pixels
+    // ---- pixels: zoom in percent, view in the window's pixels
     int16_t zoomX() const;
     void setZoomX(int16_t percent);
     int16_t zoomY() const;

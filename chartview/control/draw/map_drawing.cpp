@@ -171,8 +171,8 @@ void MapDrawing::onPassRequested(uint32_t reasons) {
 }
 
 void MapDrawing::paintSpots(QPainter& painter, const MapDrawView& v, const Proceed& proceed) {
-    const PixelModel model(v.longitude, v.latitude, v.realScale, v.size, v.dpiX, v.dpiY, v.zoomX, v.zoomY);
-    host_.paintSpots(painter, QRect(QPoint(0, 0), v.size), model, proceed);
+    // The spots are placed by the very model the map's tiles were drawn with.
+    host_.paintSpots(painter, QRect(QPoint(0, 0), v.size), PixelFrame(v).model(), proceed);
 }
 
 void MapDrawing::composeShown(const QImage& map, const MapDrawView& v) {

@@ -1,10 +1,17 @@
 // The drawing part inside the map control: Picture and IViewObject::Draw, the pass events as a
 // host receives them, and mouse navigation in the control's window.
 #include "chartview/control/draw/map_drawing.h"
+#include "chartview/control/draw/pixel_frame.h"
+#include "chartview/control/draw/tile_cache.h"
 #include "chartview/control/lumvix_control.h"
 #include "chartview/control/map_sources.h"
 #include "geofetch/source/tk2_mom_io.h"
+#include "geostore/canvas.h"
+#include "geostore/global_sync.h"
+#include "geostore/mom_graphic.h"
+#include "geostore/mom_point.h"
 #include "map_fixture.h"
+#include "platform/com/class_registry.h"
 #include "platform/com/gui/ole_picture.h"
 
 #include <QtCore/QDeadlineTimer>
@@ -14,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <condition_variable>
 #include <mutex>
 #include <string>
@@ -278,3 +286,116 @@ TEST_F(ControlDrawing, APassShowsTheNoteReadablyInTheControlsColours) {
 }
 
 }  // namespace
+
+// ---- the map, the spots and the mouse on one pixel --------------------------------------------
+
+namespace {
+
+struct PlacementCase {
+    const char* name;
+    int32_t centreEast, centreNorth;  // the centre's offset from the unit's middle, 1/256 arc-second
+    int16_t zoomX, zoomY;
+};
+
+// Where the drawing part puts a lometric point: the context of the tile that holds it, placed as
+// the renderer places it, then the tile's place in the view.
+QPoint renderedPixel(const chartview::draw::PixelFrame& frame, int32_t longitude, int32_t latitude) {
+    std::lock_guard lock(*GetGlobalSyncObject());
+    const CMomPoint256 p(longitude, latitude);
+    MomPt pt{p.GetLometricX(frame.realScale()), p.GetLometricY(frame.realScale())};
+    const QPoint global = frame.globalOfLometric(pt.x, pt.y);
+    const int tile = chartview::draw::TileCache::kTileSize;
+    const QPoint origin(static_cast<int>(std::floor(double(global.x()) / tile)) * tile,
+                        static_cast<int>(std::floor(double(global.y()) / tile)) * tile);
+    QImage image(tile, tile, QImage::Format_RGB32);
+    QPainter painter(&image);
+    geostore::Canvas::Device device;
+    geostore::QPainterCanvas canvas(painter, device);
+    CMomGraphic graphic(&canvas, {0, 0}, {0, 0});
+    frame.apply(graphic, origin);
+    graphic.LPtoDP(&pt, 1);
+    return QPoint(pt.x, pt.y) + origin - frame.viewRect().topLeft();
+}
+
+class OnePixel : public ControlDrawing, public ::testing::WithParamInterface<PlacementCase> {};
+
+}  // namespace
+
+TEST_P(OnePixel, TheMapTheSpotAndTheMouseMeetOnOnePixel) {
+    const PlacementCase& c = GetParam();
+    ASSERT_TRUE(control->SetCenter(map.centre.x + c.centreEast, map.centre.y + c.centreNorth));
+    control->setZoomX(c.zoomX);
+    control->setZoomY(c.zoomY);
+    const chartview::MapViewState state = control->view();
+    chartview::draw::MapDrawView v;
+    v.longitude = state.longitude;
+    v.latitude = state.latitude;
+    v.realScale = state.realScale;
+    v.size = state.viewSize;
+    v.zoomX = state.zoomX;
+    v.zoomY = state.zoomY;
+    const chartview::draw::PixelFrame frame(v);
+
+    com::Ptr<com::IDispatch> self = com::Ptr<com::IUnknown>(control->identity()).query<com::IDispatch>();
+    com::Ptr<control::IViewObject> viewObject = com::Ptr<com::IUnknown>(control->identity()).query<control::IViewObject>();
+    ASSERT_TRUE(self && viewObject);
+    // An icon in a colour the map does not use.
+    QImage icon(9, 9, QImage::Format_ARGB32);
+    icon.fill(QColor(255, 0, 255));
+
+    // Points around the centre, each at a different fraction of a pixel, and the road's west end.
+    const std::vector<std::pair<int32_t, int32_t>> points = {
+        {map.centre.x, map.centre.y},           {map.centre.x + 1013, map.centre.y + 611},
+        {map.centre.x - 1530, map.centre.y - 917}, {map.centre.x + 2205, map.centre.y - 1302},
+        {map.centre.x - 777, map.centre.y + 1499},  {map.roadWest.x + 3600, map.roadWest.y}};
+    for (const auto& [lon, lat] : points) {
+        SCOPED_TRACE(testing::Message() << "point " << lon << ", " << lat);
+        const QPoint drawn = renderedPixel(frame, lon, lat);
+        ASSERT_TRUE(QRect(QPoint(2, 2), v.size - QSize(4, 4)).contains(drawn)) << drawn.x() << ", " << drawn.y();
+
+        // The host's conversions answer that pixel, and a click on it lands on the point's pixel.
+        com::Variant x(lon), y(lat);
+        ASSERT_TRUE(control->ExchangeCoordinate(&x, &y));
+        EXPECT_EQ(QPoint(x.toInt32(), y.toInt32()), drawn);
+        com::Variant px(int32_t(drawn.x())), py(int32_t(drawn.y()));
+        ASSERT_TRUE(control->ExchangePoint(&px, &py));
+        EXPECT_EQ(renderedPixel(frame, px.toInt32(), py.toInt32()), drawn);
+
+        // A point spot there is painted around that pixel.
+        com::Ptr<com::IDispatch> spot;
+        ASSERT_EQ(com::CoCreateInstance(chartview::CLSID_SpotObject, nullptr, com::CLSCTX_INPROC_SERVER,
+                                        chartview::DIID_ISpotObject, spot.putVoid()),
+                  com::S_OK);
+        com::putProperty(spot.get(), chartview::spot::Longitude, lon);
+        com::putProperty(spot.get(), chartview::spot::Latitude, lat);
+        com::putProperty(spot.get(), chartview::spot::Picture, com::Variant(com::createPicture(icon)));
+        com::putProperty(spot.get(), chartview::spot::LabelVisible, false);
+        com::call(self.get(), chartview::lumvix::AddSpotObject, spot);
+        QImage shown(v.size, QImage::Format_RGB32);
+        {
+            QPainter painter(&shown);
+            ASSERT_EQ(viewObject->Draw(control::DVASPECT_CONTENT, -1, &painter, shown.rect(), [] { return true; }),
+                      com::S_OK);
+        }
+        QRect icons;
+        for (int py2 = 0; py2 < shown.height(); ++py2)
+            for (int px2 = 0; px2 < shown.width(); ++px2)
+                if ((shown.pixel(px2, py2) & 0xFFFFFF) == 0xFF00FF) icons |= QRect(px2, py2, 1, 1);
+        // The icon is centred on its spot's pixel: (width / 2, height / 2) right and below its corner.
+        ASSERT_FALSE(icons.isEmpty());
+        EXPECT_EQ(icons.topLeft() + QPoint(icons.width() / 2, icons.height() / 2), drawn);
+        com::call(self.get(), chartview::lumvix::DeleteSpotAll);
+    }
+}
+
+// Centres on a pixel and between pixels (about 27 units of 1/256 arc-second to a pixel here), at
+// the plain zoom, an equal zoom that is no whole number of dots, and unequal zooms.
+INSTANTIATE_TEST_SUITE_P(
+    Centres, OnePixel,
+    ::testing::Values(PlacementCase{"Middle", 0, 0, 100, 100}, PlacementCase{"East1", 1, 1, 100, 100},
+                      PlacementCase{"Between", 13, -14, 100, 100}, PlacementCase{"Far", 611, -487, 100, 100},
+                      PlacementCase{"Odd", -7, 19, 100, 100}, PlacementCase{"Zoom66Middle", 0, 0, 66, 66},
+                      PlacementCase{"Zoom66Between", 13, -14, 66, 66}, PlacementCase{"Zoom66Odd", -7, 19, 66, 66},
+                      PlacementCase{"UnequalBetween", 13, -14, 80, 125}, PlacementCase{"UnequalOdd", -29, 5, 80, 125},
+                      PlacementCase{"UnequalFar", 611, -487, 150, 90}),
+    [](const auto& info) { return std::string(info.param.name); });
