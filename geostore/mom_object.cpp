@@ -166,13 +166,7 @@ CMomObject* CMomObject::LoadMomObject(framework::Archive& ar) {
     if (!make) return nullptr;
     CMomObject* object = make();
     if (!object) return nullptr;
-    try {
-        object->Serialize(ar);
-    } catch (...) {
-        object->Release();
-        throw;
-    }
-    return object;
+    return geostore::readNewObject(object, ar);
 }
 
 int CMomObject::TrackRect(MomRect* rect, geostore::TrackingSurface* window, int32_t handle) {

@@ -173,13 +173,7 @@ CMomPoint* CMomPoint::LoadObject(framework::Archive& ar) {
         make = it->second;
     }
     CMomPoint* point = make();
-    try {
-        point->Serialize(ar);
-    } catch (...) {
-        point->Release();
-        throw;
-    }
-    return point;
+    return geostore::readNewObject(point, ar);
 }
 
 void CMomPoint::RegisterLoader(uint32_t tag, CMomPoint* (*make)()) {

@@ -45,13 +45,7 @@ CMomSize* CMomSize::LoadObject(framework::Archive& ar) {
         size = new CMomSize256();
     else
         return nullptr;
-    try {
-        size->Serialize(ar);
-    } catch (...) {
-        size->Release();
-        throw;
-    }
-    return size;
+    return geostore::readNewObject(size, ar);
 }
 
 void CMomSize::serializeBody(framework::Archive& ar) {

@@ -16,4 +16,17 @@ constexpr uint32_t momTag(const char (&name)[5]) {
 inline constexpr uint32_t kMomVersion10 = 0x00010000;
 inline constexpr uint32_t kMomVersion11 = 0x00010001;
 
+// Lets a freshly made object read itself from an archive and gives it back; when the archive
+// fails part way the object is released, not leaked, and the failure goes on to the caller.
+template <class T, class Archive>
+T* readNewObject(T* object, Archive& ar) {
+    try {
+        object->Serialize(ar);
+    } catch (...) {
+        object->Release();
+        throw;
+    }
+    return object;
+}
+
 }  // namespace geostore

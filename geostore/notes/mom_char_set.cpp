@@ -174,14 +174,7 @@ void CMomCharSet::serializeCharSetLevel(framework::Archive& ar) {
                 a >> tag;
                 if (tag != kTagChar)
                     throw framework::ArchiveException(framework::ArchiveError::BadClass, {}, "not a character record");
-                auto* c = new CMomChar();
-                try {
-                    c->Serialize(a);
-                } catch (...) {
-                    c->Release();
-                    throw;
-                }
-                chars_.Add(c);
+                chars_.Add(geostore::readNewObject(new CMomChar(), a));
             }
         },
         [&] { CMomObject::Serialize(ar); });
@@ -201,13 +194,7 @@ CMomCharSet* CMomCharSet::LoadObject(framework::Archive& ar) {
         note = new CMomCharSetRoadNumber();
     else
         return nullptr;
-    try {
-        note->Serialize(ar);
-    } catch (...) {
-        note->Release();
-        throw;
-    }
-    return note;
+    return geostore::readNewObject(note, ar);
 }
 
 // ---- CMomCharSetArrowed ------------------------------------------------------------------------

@@ -412,14 +412,7 @@ void CMomPolypoints::serializePolypointsLevel(framework::Archive& ar) {
         if (n) {
             uint32_t arrayTag = 0;
             ar >> arrayTag;
-            auto* array = new CMomPointArray();
-            try {
-                array->Serialize(ar);
-            } catch (...) {
-                array->Release();
-                throw;
-            }
-            points_ = array;
+            points_ = geostore::readNewObject(new CMomPointArray(), ar);
         }
     }
     CMomObject::Serialize(ar);

@@ -321,14 +321,7 @@ void CMomRectangleObject::serializeRectangleLevel(framework::Archive& ar) {
         uint32_t word = 0;
         ar >> word;
         if (word == kTagRect) {
-            auto* rect = new CMomRectangle();
-            try {
-                rect->Serialize(ar);
-            } catch (...) {
-                rect->Release();
-                throw;
-            }
-            rect_ = rect;
+            rect_ = geostore::readNewObject(new CMomRectangle(), ar);
         }
     }
     CMomObject::Serialize(ar);
