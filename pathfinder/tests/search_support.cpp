@@ -47,27 +47,9 @@ Ptr<com::IUnknown> question(const char* listProgId, const char* pointProgId, con
 
 }  // namespace
 
-void installMap(int slot, uint32_t type, const std::string& path) {
-    char key[96];
-    std::snprintf(key, sizeof key, "SOFTWARE\\Quarrow Corporation\\CHARTVIEW32\\Map_%d", slot);
-    registry::Key k;
-    ASSERT_EQ(registry::createKey(registry::HKEY_LOCAL_MACHINE, key, registry::KEY_ALL_ACCESS, k),
-              registry::ERROR_SUCCESS);
-    ASSERT_EQ(k.setDword("Type", type), registry::ERROR_SUCCESS);
-    ASSERT_EQ(k.setString("Path", path), registry::ERROR_SUCCESS);
-}
-
 std::filesystem::path installCrossMap(int slot) {
-    torvek_testing::RoadNetworkDescription d;
-    d.levels = {kFine};
-    torvek_testing::RoadDescription across, upDown;
-    across.points = {at(1000, 4000), at(5000, 4000), at(9000, 4000)};
-    across.roadClass = 6;
-    upDown.points = {at(5000, 1000), at(5000, 4000), at(5000, 7000)};
-    upDown.roadClass = 6;
-    d.roads = {across, upDown};
     torvek_testing::MapFolderBuilder builder;
-    torvek_testing::writeRoadNetwork(builder, d);
+    torvek_testing::writeRoadNetwork(builder, torvek_testing::crossRoads(kOrigin, kFine));
     const auto folder = torvek_testing::dataRoot() / ("map" + std::to_string(slot));
     builder.write(folder);
     installMap(slot, 1, folder.string());

@@ -1,6 +1,7 @@
 #pragma once
 // Questions and answers of the route engine as its callers make and read them, and installed maps
 // written by the map-folder builder into the test's data root.
+#include "testing/installed_maps.h"
 #include "corebag/corebag_interfaces.h"
 #include "geostore/tk_point.h"
 #include "geostore/unit_code.h"
@@ -30,8 +31,7 @@ constexpr int32_t H = 9600;
 
 inline CTKPoint256 at(int32_t x, int32_t y) { return CTKPoint256(kOrigin.x + x, kOrigin.y + y); }
 
-// Lists a folder as installed map Map_<slot> of the registry store.
-void installMap(int slot, uint32_t type, const std::string& path);
+using torvek_testing::installMap;
 
 // Writes, below the data root, a map folder whose road network is
 //

@@ -658,4 +658,17 @@ RoadNetworkModel writeRoadNetwork(MapFolderBuilder& builder, const RoadNetworkDe
     return model;
 }
 
+RoadNetworkDescription crossRoads(const CTKPoint256& origin, uint32_t level) {
+    const auto at = [&](int32_t x, int32_t y) { return CTKPoint256(origin.x + x, origin.y + y); };
+    RoadNetworkDescription d;
+    d.levels = {level};
+    RoadDescription across, upDown;
+    across.points = {at(1000, 4000), at(5000, 4000), at(9000, 4000)};
+    across.roadClass = 6;
+    upDown.points = {at(5000, 1000), at(5000, 4000), at(5000, 7000)};
+    upDown.roadClass = 6;
+    d.roads = {across, upDown};
+    return d;
+}
+
 }  // namespace torvek_testing

@@ -170,6 +170,10 @@ RoadBlocks encodeRoadBlocks(const RoadLevelModel::Unit& unit, const RoadNetworkD
 // mask). Answers the model.
 RoadNetworkModel writeRoadNetwork(MapFolderBuilder& builder, const RoadNetworkDescription& description);
 
+// Two roads of class 6 crossing at one node, offsets from `origin` in 1/256 second: one west to east
+// along y 4,000 (x 1,000 to 9,000), one south to north along x 5,000 (y 1,000 to 7,000), at `level`.
+RoadNetworkDescription crossRoads(const CTKPoint256& origin, uint32_t level);
+
 // The heading sector of a direction in radians, as the route search quantises it.
 int headingSector(double angle);
 

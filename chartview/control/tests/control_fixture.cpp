@@ -2,6 +2,7 @@
 
 #include "geofetch/tkcontrol/map_tag.h"
 #include "platform/registry/registry.h"
+#include "testing/installed_maps.h"
 #include "testing/data_root.h"
 #include "testing/mapfolder/map_folder_builder.h"
 #include "testing/mapfolder/map_tables.h"
@@ -39,12 +40,7 @@ std::filesystem::path installPlacesFolder() {
         .objects.push_back({mapTag("DPBD"), areaPolygonBlock(1000, 1000, {{7, {{0, 0}, {500, 0}, {500, 500}}}})});
     const std::filesystem::path folder = dataRoot() / "maps";
     b.write(folder);
-    registry::Key key;
-    EXPECT_EQ(registry::createKey(registry::HKEY_LOCAL_MACHINE, "SOFTWARE\\Quarrow Corporation\\CHARTVIEW32\\Map_0",
-                                  registry::KEY_ALL_ACCESS, key),
-              registry::ERROR_SUCCESS);
-    key.setDword("Type", 1);
-    key.setString("Path", folder.string());
+    installMap(0, 1, folder.string());
     return folder;
 }
 

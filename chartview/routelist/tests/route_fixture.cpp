@@ -4,6 +4,7 @@
 #include "platform/com/class_registry.h"
 #include "platform/com/safearray.h"
 #include "platform/registry/registry.h"
+#include "testing/installed_maps.h"
 #include "testing/data_root.h"
 #include "testing/mapfolder/map_folder_builder.h"
 #include "testing/mapfolder/road_network.h"
@@ -42,24 +43,11 @@ QApplication& app() {
 CTKPoint256 at(int32_t x, int32_t y) { return CTKPoint256(origin().x + x, origin().y + y); }
 
 void installCrossMap() {
-    torvek_testing::RoadNetworkDescription d;
-    d.levels = {kFine};
-    torvek_testing::RoadDescription across, upDown;
-    across.points = {at(1000, 4000), at(5000, 4000), at(9000, 4000)};
-    across.roadClass = 6;
-    upDown.points = {at(5000, 1000), at(5000, 4000), at(5000, 7000)};
-    upDown.roadClass = 6;
-    d.roads = {across, upDown};
     torvek_testing::MapFolderBuilder builder;
-    torvek_testing::writeRoadNetwork(builder, d);
+    torvek_testing::writeRoadNetwork(builder, torvek_testing::crossRoads(origin(), kFine));
     const auto folder = torvek_testing::dataRoot() / "cross";
     builder.write(folder);
-    registry::Key k;
-    ASSERT_EQ(registry::createKey(registry::HKEY_LOCAL_MACHINE, "SOFTWARE\\Quarrow Corporation\\CHARTVIEW32\\Map_0",
-                                  registry::KEY_ALL_ACCESS, k),
-              registry::ERROR_SUCCESS);
-    ASSERT_EQ(k.setDword("Type", 1), registry::ERROR_SUCCESS);
-    ASSERT_EQ(k.setString("Path", folder.string()), registry::ERROR_SUCCESS);
+    torvek_testing::installMap(0, 1, folder.string());
 }
 
 com::Ptr<com::IDispatch> newSpot() {

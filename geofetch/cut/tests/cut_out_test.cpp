@@ -1,5 +1,6 @@
 // The cut-out as clients drive it: the map-disc source's IMomIO members, end to end on a built map
 // folder, with the cut-out opened again by the map-file source.
+#include "testing/installed_maps.h"
 #include "geofetch/cut/cut_progress.h"
 #include "geofetch/cut/tests/cut_fixture.h"
 #include "geofetch/cut/unit_size_table.h"
@@ -178,12 +179,7 @@ TEST_P(CutOutTest, CutOutOpensAsAMapWithTheKeptUnits) {
 }
 
 TEST_P(CutOutTest, ClientsCutOutThroughTheInstalledMapsWrapper) {
-    registry::Key key;
-    ASSERT_EQ(registry::createKey(registry::HKEY_LOCAL_MACHINE, "SOFTWARE\\Quarrow Corporation\\CHARTVIEW32\\Map_0",
-                                  registry::KEY_ALL_ACCESS, key),
-              registry::ERROR_SUCCESS);
-    ASSERT_EQ(key.setDword("Type", 1), registry::ERROR_SUCCESS);
-    ASSERT_EQ(key.setString("Path", source.string()), registry::ERROR_SUCCESS);
+    torvek_testing::installMap(0, 1, source.string());
     CMomIOWrap wrap;
     ASSERT_TRUE(wrap.Init());
     EXPECT_TRUE(wrap.CurrentlyCreateChild());

@@ -13,6 +13,7 @@
 #include "geofetch/tkcontrol/map_tag.h"
 #include "platform/com/safearray.h"
 #include "platform/registry/registry.h"
+#include "testing/installed_maps.h"
 #include "testing/data_root.h"
 #include "testing/mapfolder/map_folder_builder.h"
 
@@ -29,6 +30,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using torvek_testing::installMap;
 using torvek_testing::HttpRequest;
 using torvek_testing::HttpResponse;
 using torvek_testing::TestHttpServer;
@@ -44,16 +46,6 @@ struct Releaser {
     }
 };
 using SetPtr = std::unique_ptr<CMomSet, Releaser>;
-
-void installMap(int slot, uint32_t type, const std::string& path) {
-    char name[96];
-    std::snprintf(name, sizeof name, CMomIOWrap::kMapKeyFormat, slot);
-    registry::Key key;
-    ASSERT_EQ(registry::createKey(registry::HKEY_LOCAL_MACHINE, name, registry::KEY_ALL_ACCESS, key),
-              registry::ERROR_SUCCESS);
-    ASSERT_EQ(key.setDword("Type", type), registry::ERROR_SUCCESS);
-    ASSERT_EQ(key.setString("Path", path), registry::ERROR_SUCCESS);
-}
 
 // A map folder with one polyline in kTokyo's level-9 unit and no raster.
 fs::path writeMapFolder(const fs::path& folder) {

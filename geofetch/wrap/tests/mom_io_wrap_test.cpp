@@ -14,6 +14,7 @@
 #include "platform/profile/app_profile.h"
 #include "platform/profile/ini_file.h"
 #include "platform/registry/registry.h"
+#include "testing/installed_maps.h"
 #include "testing/data_root.h"
 #include "testing/mapfolder/map_folder_builder.h"
 
@@ -48,16 +49,6 @@ struct Releaser {
 using SetPtr = std::unique_ptr<CMomSet, Releaser>;
 
 // ---- fixtures: installed maps ----------------------------------------------------------------------
-
-void installMap(int slot, std::optional<uint32_t> type, std::optional<std::string> path) {
-    char name[96];
-    std::snprintf(name, sizeof name, CMomIOWrap::kMapKeyFormat, slot);
-    registry::Key key;
-    ASSERT_EQ(registry::createKey(registry::HKEY_LOCAL_MACHINE, name, registry::KEY_ALL_ACCESS, key),
-              registry::ERROR_SUCCESS);
-    if (type) ASSERT_EQ(key.setDword("Type", *type), registry::ERROR_SUCCESS);
-    if (path) ASSERT_EQ(key.setString("Path", *path), registry::ERROR_SUCCESS);
-}
 
 // A map folder with one polyline in kTokyo's level-9 unit.
 fs::path writeMapFolder(const fs::path& folder) {
