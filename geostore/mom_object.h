@@ -77,6 +77,22 @@ using MomWaitCursorHook = std::function<void(bool on)>;
 GEOSTORE_EXPORT void SetMomWaitCursorHook(MomWaitCursorHook hook);
 GEOSTORE_EXPORT MomWaitCursorHook GetMomWaitCursorHook();
 
+// The host's wait cursor for the life of a scope (nothing without a hook).
+class MomWaitCursor {
+public:
+    MomWaitCursor() : hook_(GetMomWaitCursorHook()) {
+        if (hook_) hook_(true);
+    }
+    ~MomWaitCursor() {
+        if (hook_) hook_(false);
+    }
+    MomWaitCursor(const MomWaitCursor&) = delete;
+    MomWaitCursor& operator=(const MomWaitCursor&) = delete;
+
+private:
+    MomWaitCursorHook hook_;
+};
+
 class GEOSTORE_EXPORT CMomObject : public com::Derive<CMomObject, CPersistStreamCmdTarget, XMomObject, XMomObjectBehind> {
     GEOSTORE_IUNKNOWN_MEMBERS
 public:

@@ -166,24 +166,8 @@ CMomSet* CMomSetList::FindPoint(int32_t s, const CMomPoint* point, int32_t raste
     return nullptr;
 }
 
-namespace {
-// The host's wait cursor for a scope (through the hook of the object model).
-class WaitCursorScope {
-public:
-    explicit WaitCursorScope(const MomWaitCursorHook& hook) : hook_(hook) {
-        if (hook_) hook_(true);
-    }
-    ~WaitCursorScope() {
-        if (hook_) hook_(false);
-    }
-
-private:
-    MomWaitCursorHook hook_;
-};
-}  // namespace
-
 CMomPoint* CMomSetList::GetNearestPoint(int32_t s, const CMomPoint* to) {
-    WaitCursorScope wait(GetMomWaitCursorHook());
+    MomWaitCursor wait;
     double best = 2147483647.0;
     CMomPoint* held = nullptr;
     for (CMomSet* set : sets_) {
@@ -202,7 +186,7 @@ CMomPoint* CMomSetList::GetNearestPoint(int32_t s, const CMomPoint* to) {
 }
 
 CMomObject* CMomSetList::GetNearestObject(int32_t s, const CMomPoint* to) {
-    WaitCursorScope wait(GetMomWaitCursorHook());
+    MomWaitCursor wait;
     double best = 2147483647.0;
     CMomObject* held = nullptr;
     for (CMomSet* set : sets_) {

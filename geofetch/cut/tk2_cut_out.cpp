@@ -35,19 +35,6 @@ namespace {
 // Guards the sources' unit-size tables against the cut-out's swaps.
 std::recursive_mutex tableLock;
 
-class WaitCursor {
-public:
-    WaitCursor() : hook_(GetMomWaitCursorHook()) {
-        if (hook_) hook_(true);
-    }
-    ~WaitCursor() {
-        if (hook_) hook_(false);
-    }
-
-private:
-    MomWaitCursorHook hook_;
-};
-
 bool isUnitArray(const VARIANT& units) { return units.vt == (VT_ARRAY | VT_UNKNOWN) || units.vt == (VT_ARRAY | VT_DISPATCH); }
 
 void markUnits(CUnitSizeTable& table, const VARIANT& units, int32_t flags) {
@@ -101,7 +88,7 @@ HRESULT CTK2MomIO::GetDiskSpace(VARIANT units, int32_t flagMask, VARIANT_BOOL, i
     std::lock_guard<std::recursive_mutex> lock(tableLock);
     if (!diskSpace || !sizeTable_) return E_INVALIDARG;
     try {
-        WaitCursor wait;
+        MomWaitCursor wait;
         // A fresh table: no selection of an earlier call survives.
         if (!ReloadUnitSizeTable()) return E_FAIL;
         markUnits(*sizeTable_, units, flagMask);

@@ -37,21 +37,6 @@ CMomIOWrap::ReadErrorHook& readErrorHook() {
     return hook;
 }
 
-class WaitCursor {
-public:
-    WaitCursor() : hook_(GetMomWaitCursorHook()) {
-        if (hook_) hook_(true);
-    }
-    ~WaitCursor() {
-        if (hook_) hook_(false);
-    }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-
-private:
-    MomWaitCursorHook hook_;
-};
-
 // Stored paths may carry the other system's separators.
 std::string localPath(std::string path) {
     std::replace(path.begin(), path.end(), '\\', '/');
@@ -151,7 +136,7 @@ std::vector<CMomIO*> CMomIOWrap::GetSources() const {
 // ---- Init ---------------------------------------------------------------------------------------
 
 bool CMomIOWrap::Init() {
-    WaitCursor wait;
+    MomWaitCursor wait;
     errorShown_ = false;
     bool opened = false;
 
