@@ -274,25 +274,17 @@ void SpotTransfer::fireDragOver(int32_t effect, Qt::MouseButtons buttons, Qt::Ke
 }
 
 void SpotTransfer::dragEnter(QDragEnterEvent& event) {
-    if (dropMode_ == lumvixOLEDropManual) {
-        entered_ = dataVariant(event.mimeData()).toDispatch();
-        fireDragOver(effectOf(event.possibleActions()), event.buttons(), event.modifiers(), event.position(),
-                     kDragEnter);
-        event.acceptProposedAction();
-        return;
-    }
-    if (dropMode_ == lumvixOLEDropAutomatic && !dragging_ && editable() && takes(event.mimeData())) {
-        event.setDropAction(Qt::CopyAction);
-        event.accept();
-        return;
-    }
-    event.ignore();
+    if (dropMode_ == lumvixOLEDropManual) entered_ = dataVariant(event.mimeData()).toDispatch();
+    answerDrag(event, kDragEnter);
 }
 
-void SpotTransfer::dragMove(QDragMoveEvent& event) {
+void SpotTransfer::dragMove(QDragMoveEvent& event) { answerDrag(event, kDragOver); }
+
+// Entering and moving over the window answer alike: the host is told in manual mode, spots of this
+// process are taken as a copy in automatic mode, anything else is refused.
+void SpotTransfer::answerDrag(QDragMoveEvent& event, int16_t state) {
     if (dropMode_ == lumvixOLEDropManual) {
-        fireDragOver(effectOf(event.possibleActions()), event.buttons(), event.modifiers(), event.position(),
-                     kDragOver);
+        fireDragOver(effectOf(event.possibleActions()), event.buttons(), event.modifiers(), event.position(), state);
         event.acceptProposedAction();
         return;
     }

@@ -119,6 +119,7 @@ private:
     class WindowFilter;
     SpotRefs clonesOf(const QMimeData& data) const;
     bool editable() const;
+    void answerDrag(QDragMoveEvent& event, int16_t state);
     void fireDragOver(int32_t effect, Qt::MouseButtons buttons,
                       Qt::KeyboardModifiers modifiers, QPointF position, int16_t state);
 
