@@ -47,7 +47,7 @@ enum PassReason : uint32_t {
     kPassData = 0x04,     // the map data changed (ResetMap, monochrome): drop every loaded set
     kPassReset = 0x08,    // ResetMap: fire AfterResetMap after the next complete pass
     kPassRefresh = 0x10,  // the host asked for Refresh
-    kPassSpots = 0x20,    // only the spots changed
+    kPassSpots = 0x20,    // the spots changed: alone, the map picture drawn is reused
 };
 
 // Sixteen 16-bit masks of one map kind. All ones draws everything, all zeros hides the kind.

@@ -46,6 +46,23 @@ void DrawScheduler::resetRequested() {
     request();
 }
 
+void DrawScheduler::recompose() {
+    if (picture_.isNull()) {
+        if (!wanted_ && !running_) request();
+        return;
+    }
+    if (recomposePosted_) return;
+    recomposePosted_ = true;
+    QMetaObject::invokeMethod(
+        &context_,
+        [this] {
+            recomposePosted_ = false;
+            ++recompositions_;
+            if (hooks_.pictureReady) hooks_.pictureReady(picture_, pictureView_);
+        },
+        Qt::QueuedConnection);
+}
+
 void DrawScheduler::startIfWanted() {
     if (!wanted_ || running_) return;  // a running pass starts the waiting one when it ends
     wanted_ = false;

@@ -12,6 +12,10 @@
 // waits, the running pass finishes with its DrawComplete, and the waiting request then begins a
 // pair of its own. Requests that arrive while one waits are merged into it.
 //
+// recompose() is for changes to what is painted over the map only (the spots): the last finished
+// picture goes to pictureReady again on the event loop's next turn, with no pass and no event, and
+// a running pass is left alone (its own picture is composed again when it arrives).
+//
 // Make, use and destroy a scheduler on the GUI thread (an object with an event loop's thread).
 #include "chartview/control/draw/draw_view.h"
 
@@ -53,6 +57,11 @@ public:
     void request();
     // The map was reset: AfterResetMap follows the next complete pass; asks for a pass.
     void resetRequested();
+    // Shows the last finished picture again (queued), through pictureReady, without a pass. Before
+    // any picture finished, the pass that is wanted or running brings it; without one a pass is
+    // requested (there is no map to put anything over yet).
+    void recompose();
+    int recompositions() const { return recompositions_; }
     void setInterruptible(bool on) { interruptible_ = on; }
     bool interruptible() const { return interruptible_; }
     // Between DrawBegin and its DrawComplete.
@@ -83,6 +92,8 @@ private:
     QObject context_;  // queued calls onto the GUI thread go through it
     bool interruptible_ = true;
     bool posted_ = false;
+    bool recomposePosted_ = false;
+    int recompositions_ = 0;
     bool wanted_ = false;
     bool running_ = false;
     bool inPair_ = false;

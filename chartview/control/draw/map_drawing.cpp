@@ -164,7 +164,11 @@ void MapDrawing::onPassRequested(uint32_t reasons) {
     ensureScheduler();
     if (!scheduler_) return;
     scheduler_->setInterruptible(host_.mapCore().drawInterrupt());
-    if (reasons & kPassReset)
+    // A navigation host moves its spots at every position fix: those changes put the spots over
+    // the map picture already drawn instead of drawing the map (and firing the pass events) again.
+    if (reasons == kPassSpots)
+        scheduler_->recompose();
+    else if (reasons & kPassReset)
         scheduler_->resetRequested();
     else
         scheduler_->request();

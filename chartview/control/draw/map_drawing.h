@@ -12,7 +12,9 @@
 //   it, and a host that fires its own zoom on the wheel would zoom twice.
 //
 // The spots are painted over the map on the GUI thread when a pass's map picture arrives (the
-// worker draws map data only), so a pass's DrawComplete follows a picture with its spots.
+// worker draws map data only), so a pass's DrawComplete follows a picture with its spots. A request
+// whose only reason is the spots runs no pass: the last finished map picture is composed again
+// with the spots on the event loop's next turn, and no pass event fires.
 #include "chartview/control/draw/draw_scheduler.h"
 #include "chartview/control/draw/map_renderer.h"
 #include "chartview/control/map_core.h"

@@ -90,9 +90,10 @@ bool pumpUntil(F done) {
 
 class Gate {
 public:
+    explicit Gate(int held = 1) : held_(held) {}
     void arrive(int pass) {
         std::unique_lock lock(mutex_);
-        if (pass != 1) return;
+        if (pass != held_) return;
         arrived_ = true;
         changed_.notify_all();
         changed_.wait(lock, [&] { return released_; });
@@ -110,6 +111,7 @@ public:
 private:
     std::mutex mutex_;
     std::condition_variable changed_;
+    int held_;
     bool arrived_ = false, released_ = false;
 };
 
@@ -215,6 +217,179 @@ TEST_F(ControlDrawing, AfterResetMapFollowsThePassAfterResetMap) {
     ASSERT_TRUE(pumpUntil([&] { return drawing().scheduler()->passesStarted() == 2 && idle(); }));
     EXPECT_EQ(sink->passEvents(), (std::vector<std::string>{"DrawBegin", "DrawComplete", "AfterResetMap"}));
 }
+
+// ---- spot changes over a finished picture ----------------------------------------------------
+
+constexpr QRgb kIconColour = 0xFF00FF;
+
+// A point spot at a position with a 9 x 9 icon in a colour the map does not use (the icon is
+// scaled from its size in HIMETRIC, so it covers about that many pixels, at least 7 x 7).
+com::Ptr<com::IDispatch> iconSpot(int32_t lon, int32_t lat) {
+    QImage icon(9, 9, QImage::Format_ARGB32);
+    icon.fill(QColor::fromRgb(kIconColour));
+    com::Ptr<com::IDispatch> spot;
+    if (com::CoCreateInstance(chartview::CLSID_SpotObject, nullptr, com::CLSCTX_INPROC_SERVER, chartview::DIID_ISpotObject,
+                              spot.putVoid()) != com::S_OK)
+        return nullptr;
+    com::putProperty(spot.get(), chartview::spot::Longitude, lon);
+    com::putProperty(spot.get(), chartview::spot::Latitude, lat);
+    com::putProperty(spot.get(), chartview::spot::Picture, com::Variant(com::createPicture(icon)));
+    com::putProperty(spot.get(), chartview::spot::LabelVisible, false);
+    return spot;
+}
+
+int iconPixels(const QImage& picture) {
+    int n = 0;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x) n += (picture.pixel(x, y) & 0xFFFFFF) == kIconColour;
+    return n;
+}
+
+class SpotRecompose : public ControlDrawing {
+protected:
+    com::Ptr<com::IDispatch> self() { return com::Ptr<com::IUnknown>(control->identity()).query<com::IDispatch>(); }
+    // Lets the passes asked for so far finish.
+    bool settle() {
+        return pumpUntil([&] {
+            auto* s = drawing().scheduler();
+            return s && s->passesStarted() > 0 && idle() && !drawing().shownPicture().isNull();
+        });
+    }
+    // Runs `change` and waits for the recomposition it asked for: nothing is shown inside the
+    // call, and no pass or pass event follows.
+    QImage recomposedAfter(const std::function<void()>& change) {
+        auto* s = drawing().scheduler();
+        const int passes = s->passesStarted(), before = s->recompositions();
+        const QImage shownBefore = drawing().shownPicture();
+        sink->events.clear();
+        change();
+        EXPECT_EQ(drawing().shownPicture(), shownBefore);  // never inside the call that asked
+        EXPECT_TRUE(pumpUntil([&] { return s->recompositions() > before; }));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(s->passesStarted(), passes);
+        EXPECT_FALSE(s->isDrawing());
+        EXPECT_TRUE(sink->passEvents().empty());
+        return drawing().shownPicture();
+    }
+};
+
+TEST_F(SpotRecompose, SpotChangesAfterAFinishedPassRepaintWithoutAPassOrItsEvents) {
+    ASSERT_TRUE(settle());
+    const QImage mapOnly = drawing().shownPicture();
+    ASSERT_EQ(iconPixels(mapOnly), 0);
+    com::Ptr<com::IDispatch> host = self();
+    com::Ptr<com::IDispatch> spot = iconSpot(map.centre.x, map.centre.y);
+    ASSERT_TRUE(host && spot);
+
+    int32_t handle = 0;
+    QImage shown = recomposedAfter([&] { handle = com::call(host.get(), chartview::lumvix::AddSpotObject, spot).toInt32(); });
+    ASSERT_NE(handle, 0);
+    EXPECT_GE(iconPixels(shown), 49);
+    // The icon sits on the middle pixel, where the centre (the spot's position) lies.
+    EXPECT_EQ(shown.pixel(160, 120) & 0xFFFFFF, kIconColour);
+
+    // Selecting marks the spot around its icon and leaves the rest of the picture; deselecting
+    // gives the unselected picture back.
+    const QImage plain = shown;
+    shown = recomposedAfter([&] { EXPECT_TRUE(com::call(host.get(), chartview::lumvix::SelectSpotObject, spot).toBool()); });
+    QRect changed;
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x)
+            if (shown.pixel(x, y) != plain.pixel(x, y)) changed |= QRect(x, y, 1, 1);
+    ASSERT_FALSE(changed.isEmpty());
+    EXPECT_TRUE(QRect(160 - 20, 120 - 20, 41, 41).contains(changed)) << changed.x() << "," << changed.y() << " "
+                                                                      << changed.width() << "x" << changed.height();
+    shown = recomposedAfter([&] { EXPECT_TRUE(com::call(host.get(), chartview::lumvix::DeSelectSpotObject, spot).toBool()); });
+    EXPECT_EQ(shown, plain);
+
+    // The spot display switch, then the deletion: the map as it was drawn, without the spot.
+    shown = recomposedAfter([&] { com::putProperty(host.get(), chartview::lumvix::bDispSpot, false); });
+    EXPECT_EQ(shown, mapOnly);
+    shown = recomposedAfter([&] { com::putProperty(host.get(), chartview::lumvix::bDispSpot, true); });
+    EXPECT_EQ(shown, plain);
+    shown = recomposedAfter([&] { EXPECT_TRUE(com::call(host.get(), chartview::lumvix::DeleteSpotAt, handle).toBool()); });
+    EXPECT_EQ(shown, mapOnly);
+}
+
+TEST_F(SpotRecompose, AMapChangeOrAMixedRequestStillDrawsAPass) {
+    ASSERT_TRUE(settle());
+    com::Ptr<com::IDispatch> host = self();
+    com::Ptr<com::IDispatch> spot = iconSpot(map.centre.x, map.centre.y);
+    ASSERT_TRUE(host && spot);
+    com::call(host.get(), chartview::lumvix::AddSpotObject, spot);
+    ASSERT_TRUE(settle());
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+    };
+    const std::vector<Case> cases = {
+        {"scroll", [&] { EXPECT_TRUE(control->PixelScroll(12, 0, true)); }},
+        {"style", [&] { control->setHasCharEdge(!control->hasCharEdge()); }},
+        {"spots and style", [&] { control->requestPass(chartview::kPassSpots | chartview::kPassStyle); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* s = drawing().scheduler();
+        const int passes = s->passesStarted();
+        sink->events.clear();
+        c.change();
+        ASSERT_TRUE(pumpUntil([&] { return s->passesStarted() > passes && idle(); }));
+        EXPECT_EQ(sink->passEvents(), (std::vector<std::string>{"DrawBegin", "DrawComplete"}));
+        EXPECT_GE(iconPixels(drawing().shownPicture()), 49);
+    }
+}
+
+struct BusyCase {
+    const char* name;
+    bool finishFirst;  // a picture was finished before
+    bool hold;         // the spot changes while the pass runs (else while it waits to start)
+    bool interrupt;
+};
+
+class SpotDuringAPass : public SpotRecompose, public ::testing::WithParamInterface<BusyCase> {};
+
+TEST_P(SpotDuringAPass, EndsInOnePassPairWithTheSpotShown) {
+    const BusyCase& c = GetParam();
+    ASSERT_TRUE(drawing().scheduler());
+    control->setDrawInterrupt(c.interrupt);
+    int held = 1;
+    if (c.finishFirst) {
+        ASSERT_TRUE(settle());
+        held = drawing().scheduler()->passesStarted() + 1;
+    }
+    Gate gate(held);
+    drawing().scheduler()->setPassHook([&](int pass, const std::atomic<bool>&) { gate.arrive(pass); });
+    auto* s = drawing().scheduler();
+    const int passes = s->passesStarted();
+    sink->events.clear();
+    control->refreshMap();
+    com::Ptr<com::IDispatch> self = this->self();
+    com::Ptr<com::IDispatch> spot = iconSpot(map.centre.x, map.centre.y);
+    ASSERT_TRUE(self && spot);
+    if (c.hold) {
+        ASSERT_TRUE(pumpUntil([&] { return s->isPassRunning(); }));
+        gate.waitArrived();
+        com::call(self.get(), chartview::lumvix::AddSpotObject, spot);
+        QCoreApplication::processEvents();
+        gate.release();
+    } else {
+        com::call(self.get(), chartview::lumvix::AddSpotObject, spot);
+        gate.release();
+    }
+    ASSERT_TRUE(pumpUntil([&] { return s->passesStarted() > passes && idle(); }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(s->passesStarted(), passes + 1);
+    EXPECT_EQ(sink->passEvents(), (std::vector<std::string>{"DrawBegin", "DrawComplete"}));
+    EXPECT_GE(iconPixels(drawing().shownPicture()), 49);
+}
+
+INSTANTIATE_TEST_SUITE_P(Busy, SpotDuringAPass,
+                         ::testing::Values(BusyCase{"Waiting", true, false, true},
+                                           BusyCase{"Running", true, true, true},
+                                           BusyCase{"RunningNoInterrupt", true, true, false},
+                                           BusyCase{"FirstPassWaiting", false, false, true},
+                                           BusyCase{"FirstPassRunning", false, true, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ControlDrawing, ADragScrollsByTheDraggedPixelsAndADoubleClickCentres) {
     std::unique_ptr<QWidget> window(drawing().createWidget(nullptr));

@@ -207,4 +207,58 @@ TEST_F(SchedulerTest, DestroyingDuringAHeldPassFiresNothingMore) {
     EXPECT_EQ(r.events, (Events{"DrawBegin"}));
 }
 
+TEST_F(SchedulerTest, RecomposeShowsTheLastPictureAgainWithoutAPass) {
+    Recorder r;
+    DrawScheduler::Hooks h = r.hooks();
+    h.pictureReady = [&](const QImage& picture, const MapDrawView& v) {
+        r.events.push_back("Picture " + std::to_string(picture.width()) + " " + std::to_string(v.size.width()));
+    };
+    DrawScheduler s(h);
+    // Nothing to put anything over yet: a pass brings the first picture.
+    s.recompose();
+    EXPECT_TRUE(r.events.empty());
+    ASSERT_TRUE(pumpUntil([&] { return s.passesStarted() == 1 && !s.isDrawing(); }));
+    EXPECT_EQ(r.events, (Events{"DrawBegin", "Picture 10 10", "DrawComplete"}));
+    EXPECT_EQ(s.recompositions(), 0);
+
+    // Recompositions asked in one turn are one, on the next turn, with the picture of the last
+    // pass (not of a view taken now) and no pass event.
+    r.events.clear();
+    r.width = 20;
+    s.recompose();
+    s.recompose();
+    EXPECT_TRUE(r.events.empty());
+    ASSERT_TRUE(pumpUntil([&] { return s.recompositions() == 1; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(r.events, (Events{"Picture 10 10"}));
+    EXPECT_EQ(s.passesStarted(), 1);
+    EXPECT_FALSE(s.isDrawing());
+}
+
+TEST_F(SchedulerTest, RecomposeLeavesARunningPassAlone) {
+    for (bool interruptible : {true, false}) {
+        SCOPED_TRACE(interruptible);
+        Recorder r;
+        Gate gate;
+        gate.holdPass(2);
+        DrawScheduler s(r.hooks());
+        s.setInterruptible(interruptible);
+        s.setPassHook([&](int pass, const std::atomic<bool>&) { gate.arrive(pass); });
+        s.request();
+        ASSERT_TRUE(pumpUntil([&] { return s.passesStarted() == 1 && !s.isDrawing(); }));
+        s.request();
+        ASSERT_TRUE(pumpUntil([&] { return s.isPassRunning(); }));
+        gate.waitArrived();
+        s.recompose();
+        QCoreApplication::processEvents();
+        gate.release();
+        ASSERT_TRUE(pumpUntil([&] { return !s.isPassRunning() && !s.isDrawing(); }));
+        QCoreApplication::processEvents();
+        // The held pass was not cancelled and no other pass followed it.
+        EXPECT_EQ(s.passesStarted(), 2);
+        EXPECT_EQ(r.drawnWidths, (std::vector<int>{10, 10}));
+        EXPECT_EQ(r.events, (Events{"DrawBegin", "DrawComplete", "DrawBegin", "DrawComplete"}));
+    }
+}
+
 }  // namespace
