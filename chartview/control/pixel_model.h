@@ -92,11 +92,6 @@ public:
     // Resolution x scaling per axis (device pixels per 25,400 lometric units).
     int64_t unitsX() const { return int64_t{resX_} * kScaling; }
     int64_t unitsY() const { return int64_t{resY_} * kScaling; }
-    // Earlier names of the window and viewport origins, for callers that place a context with
-    // them: the context's origin pair, not the centre and the middle.
-    int32_t centreLometricX() const { return windowOriginX(); }
-    int32_t centreLometricY() const { return windowOriginY(); }
-    QPoint viewMiddle() const { return viewportOrigin(); }
 
     // Half away from zero, as the context rounds.
     static int64_t roundedDiv(int64_t a, int64_t b) {

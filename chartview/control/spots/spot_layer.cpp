@@ -207,9 +207,9 @@ void SpotLayer::drawSpots(QPainter& painter, const QRect& bounds, const PixelMod
                           const control::ContinueDraw& more) {
     SpotViewPlacement placement;
     placement.realScale = model.realScale();
-    placement.windowOriginX = model.centreLometricX();
-    placement.windowOriginY = model.centreLometricY();
-    placement.viewportOrigin = bounds.topLeft() + model.viewMiddle();
+    placement.windowOriginX = model.windowOriginX();
+    placement.windowOriginY = model.windowOriginY();
+    placement.viewportOrigin = bounds.topLeft() + model.viewportOrigin();
     // The model keeps resolution times zoom; the context takes them apart.
     placement.dpiX = static_cast<int>(std::max<int64_t>(1, (model.unitsX() + 50) / 100));
     placement.dpiY = static_cast<int>(std::max<int64_t>(1, (model.unitsY() + 50) / 100));
@@ -286,9 +286,9 @@ SpotViewPlacement SpotLayer::placement() {
     const PixelModel model(host_.mapCore().view());
     SpotViewPlacement p;
     p.realScale = model.realScale();
-    p.windowOriginX = model.centreLometricX();
-    p.windowOriginY = model.centreLometricY();
-    p.viewportOrigin = model.viewMiddle();
+    p.windowOriginX = model.windowOriginX();
+    p.windowOriginY = model.windowOriginY();
+    p.viewportOrigin = model.viewportOrigin();
     p.dpiX = static_cast<int>(std::max<int64_t>(1, (model.unitsX() + 50) / 100));
     p.dpiY = static_cast<int>(std::max<int64_t>(1, (model.unitsY() + 50) / 100));
     return p;
