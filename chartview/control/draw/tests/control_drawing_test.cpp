@@ -78,43 +78,6 @@ private:
     uint64_t generation_ = 1;
 };
 
-template <class F>
-bool pumpUntil(F done) {
-    QDeadlineTimer deadline(20000);
-    while (!done()) {
-        if (deadline.hasExpired()) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
-
-class Gate {
-public:
-    explicit Gate(int held = 1) : held_(held) {}
-    void arrive(int pass) {
-        std::unique_lock lock(mutex_);
-        if (pass != held_) return;
-        arrived_ = true;
-        changed_.notify_all();
-        changed_.wait(lock, [&] { return released_; });
-    }
-    void waitArrived() {
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [&] { return arrived_; });
-    }
-    void release() {
-        std::lock_guard lock(mutex_);
-        released_ = true;
-        changed_.notify_all();
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    int held_;
-    bool arrived_ = false, released_ = false;
-};
-
 class ControlDrawing : public ::testing::Test {
 protected:
     ControlDrawing() {
@@ -185,7 +148,7 @@ struct PairCase {
 class ControlPasses : public ControlDrawing, public ::testing::WithParamInterface<PairCase> {};
 
 TEST_P(ControlPasses, ASecondChangeDuringAHeldPass) {
-    Gate gate;
+    PassGate gate;
     // The changes made while setting up asked for a pass already; it starts from the event loop.
     ASSERT_TRUE(drawing().scheduler());
     drawing().scheduler()->setPassHook([&](int pass, const std::atomic<bool>&) { gate.arrive(pass); });
@@ -357,7 +320,7 @@ TEST_P(SpotDuringAPass, EndsInOnePassPairWithTheSpotShown) {
         ASSERT_TRUE(settle());
         held = drawing().scheduler()->passesStarted() + 1;
     }
-    Gate gate(held);
+    PassGate gate(held);
     drawing().scheduler()->setPassHook([&](int pass, const std::atomic<bool>&) { gate.arrive(pass); });
     auto* s = drawing().scheduler();
     const int passes = s->passesStarted();

@@ -7,8 +7,13 @@
 #include "geostore/tk_point.h"
 #include "geostore/unit_code.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+
+#include <condition_variable>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 
 namespace chartview_draw_testing {
 
@@ -17,6 +22,51 @@ constexpr uint32_t kLevel9 = 0x08000000;
 constexpr int32_t kScale = 12500;
 
 void ensureGuiApplication();
+
+// Runs the event loop until the condition holds (the deadline only guards against a hang).
+template <class F>
+bool pumpUntil(F done) {
+    QDeadlineTimer deadline(20000);
+    while (!done()) {
+        if (deadline.hasExpired()) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+// Holds the drawing worker at the start of one chosen pass (numbered from 1) until the test lets
+// it go; passes are held at a hook, never by timing.
+class PassGate {
+public:
+    explicit PassGate(int held = 1) : held_(held) {}
+    void holdPass(int pass) {
+        std::lock_guard lock(mutex_);
+        held_ = pass;
+    }
+    void arrive(int pass) {
+        std::unique_lock lock(mutex_);
+        if (pass != held_) return;
+        arrived_ = true;
+        changed_.notify_all();
+        changed_.wait(lock, [&] { return released_; });
+    }
+    void waitArrived() {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return arrived_; });
+    }
+    void release() {
+        std::lock_guard lock(mutex_);
+        released_ = true;
+        changed_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    int held_;
+    bool arrived_ = false;
+    bool released_ = false;
+};
 
 struct MapFixture {
     // Writes the folder under the test's data root and opens it.

@@ -15,51 +15,10 @@
 
 using namespace chartview::draw;
 using chartview_draw_testing::ensureGuiApplication;
+using chartview_draw_testing::PassGate;
+using chartview_draw_testing::pumpUntil;
 
 namespace {
-
-// Holds the worker at the start of chosen passes until the test lets it go.
-class Gate {
-public:
-    void holdPass(int pass) {
-        std::lock_guard lock(mutex_);
-        held_ = pass;
-    }
-    void arrive(int pass) {
-        std::unique_lock lock(mutex_);
-        if (pass != held_) return;
-        arrived_ = true;
-        changed_.notify_all();
-        changed_.wait(lock, [&] { return released_; });
-    }
-    void waitArrived() {
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [&] { return arrived_; });
-    }
-    void release() {
-        std::lock_guard lock(mutex_);
-        released_ = true;
-        changed_.notify_all();
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    int held_ = 0;
-    bool arrived_ = false;
-    bool released_ = false;
-};
-
-// Runs the event loop until the condition holds (the deadline only guards against a hang).
-template <class F>
-bool pumpUntil(F done) {
-    QDeadlineTimer deadline(20000);
-    while (!done()) {
-        if (deadline.hasExpired()) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
 
 struct Recorder {
     std::vector<std::string> events;
@@ -121,7 +80,7 @@ class HeldPass : public SchedulerTest, public ::testing::WithParamInterface<Held
 TEST_P(HeldPass, ASecondRequestMeetsTheRunningPass) {
     const HeldCase& c = GetParam();
     Recorder r;
-    Gate gate;
+    PassGate gate;
     gate.holdPass(1);
     DrawScheduler s(r.hooks());
     s.setInterruptible(c.interruptible);
@@ -152,7 +111,7 @@ TEST_F(SchedulerTest, AfterResetMapFollowsThePassThatStartedAfterTheReset) {
     for (bool interruptible : {true, false}) {
         SCOPED_TRACE(interruptible);
         Recorder r;
-        Gate gate;
+        PassGate gate;
         gate.holdPass(1);
         DrawScheduler s(r.hooks());
         s.setInterruptible(interruptible);
@@ -193,7 +152,7 @@ TEST_F(SchedulerTest, AHandlerThatRequestsAgainGetsANewPass) {
 
 TEST_F(SchedulerTest, DestroyingDuringAHeldPassFiresNothingMore) {
     Recorder r;
-    Gate gate;
+    PassGate gate;
     gate.holdPass(1);
     {
         DrawScheduler s(r.hooks());
@@ -239,7 +198,7 @@ TEST_F(SchedulerTest, RecomposeLeavesARunningPassAlone) {
     for (bool interruptible : {true, false}) {
         SCOPED_TRACE(interruptible);
         Recorder r;
-        Gate gate;
+        PassGate gate;
         gate.holdPass(2);
         DrawScheduler s(r.hooks());
         s.setInterruptible(interruptible);
