@@ -13,10 +13,14 @@
 #include "map_fixture.h"
 #include "platform/com/class_registry.h"
 #include "platform/com/gui/ole_picture.h"
+#include "testing/data_root.h"
 
 #include <QtCore/QDeadlineTimer>
+#include <QtCore/QFile>
+#include <QtCore/QRegularExpression>
 #include <QtGui/QMouseEvent>
 #include <QtGui/QPainter>
+#include <QtPrintSupport/QPrinter>
 #include <QtWidgets/QApplication>
 
 #include <gtest/gtest.h>
@@ -537,3 +541,60 @@ INSTANTIATE_TEST_SUITE_P(
                       PlacementCase{"UnequalBetween", 13, -14, 80, 125}, PlacementCase{"UnequalOdd", -29, 5, 80, 125},
                       PlacementCase{"UnequalFar", 611, -487, 150, 90}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// ---- printing
+
+namespace {
+
+// The size of each picture a PDF holds, read from the image objects' dictionaries.
+std::vector<QSize> pdfImageSizes(const QByteArray& pdf) {
+    std::vector<QSize> out;
+    const QRegularExpression image(QStringLiteral(R"(/Subtype\s*/Image[^>]*?/Width\s+(\d+)[^>]*?/Height\s+(\d+))"));
+    for (auto it = image.globalMatch(QString::fromLatin1(pdf)); it.hasNext();) {
+        const auto m = it.next();
+        out.emplace_back(m.captured(1).toInt(), m.captured(2).toInt());
+    }
+    return out;
+}
+
+struct PrintCase {
+    const char* name;
+    int16_t printQuality;  // -1: the printer's own resolution
+    int dotsPerInch;       // of the map picture put on the page
+};
+class Printing : public ControlDrawing, public ::testing::WithParamInterface<PrintCase> {};
+
+}  // namespace
+
+TEST_P(Printing, TheMapGoesOnThePageAtThePrintQuality) {
+    const PrintCase& c = GetParam();
+    com::Ptr<control::IViewObject> viewObject = com::Ptr<com::IUnknown>(control->identity()).query<control::IViewObject>();
+    ASSERT_TRUE(viewObject);
+    control->setPrintQuality(c.printQuality);
+
+    const QString file = QString::fromStdString((torvek_testing::dataRoot() / (std::string(c.name) + ".pdf")).string());
+    {
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(file);
+        printer.setResolution(600);
+        QPainter painter;
+        ASSERT_TRUE(painter.begin(&printer));
+        ASSERT_EQ(painter.device()->devType(), QInternal::Printer);
+        // Two inches by one, an inch from the page's corner.
+        const QRect bounds(600, 600, 1200, 600);
+        EXPECT_EQ(viewObject->Draw(control::DVASPECT_CONTENT, -1, &painter, bounds, [] { return true; }), com::S_OK);
+    }
+    QFile pdf(file);
+    ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
+    const std::vector<QSize> sizes = pdfImageSizes(pdf.readAll());
+    // One picture, as many dots as the resolution gives the two inches by one.
+    ASSERT_EQ(sizes.size(), 1u);
+    EXPECT_EQ(sizes[0], QSize(2 * c.dotsPerInch, c.dotsPerInch));
+    EXPECT_TRUE(sink->passEvents().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Qualities, Printing,
+                         ::testing::Values(PrintCase{"Quality300", 300, 300}, PrintCase{"Quality150", 150, 150},
+                                           PrintCase{"Quality96", 96, 96}, PrintCase{"PrinterOwn", -1, 600}),
+                         [](const auto& info) { return std::string(info.param.name); });

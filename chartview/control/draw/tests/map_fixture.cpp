@@ -33,6 +33,14 @@ std::vector<uint8_t> roadBlock(uint16_t flags, const std::vector<std::pair<uint1
     return out;
 }
 
+// A raster block of one colour: the run-length form's tag, then the palette index.
+std::vector<uint8_t> solidRaster(uint8_t value) {
+    std::vector<uint8_t> out;
+    putU32(out, tkcontrol::mapTag("RCRL"));
+    out.push_back(value);
+    return out;
+}
+
 }  // namespace
 
 void ensureGuiApplication() {
@@ -43,7 +51,11 @@ void ensureGuiApplication() {
     new QGuiApplication(argc, argv);
 }
 
-MapFixture::MapFixture() {
+MapFixture::MapFixture() : MapFixture(nullptr) {}
+
+MapFixture::MapFixture(const RasterLayout& raster) : MapFixture(&raster) {}
+
+MapFixture::MapFixture(const RasterLayout* raster) {
     ensureGuiApplication();
     const CTKPoint256 tokyo(139 * kDegree + 700 * 256, 35 * kDegree + 600 * 256);
     unit = CTKUnitCode(tokyo, kLevel9);
@@ -68,7 +80,21 @@ MapFixture::MapFixture() {
     u.objects.push_back({tkcontrol::mapTag("DFNM"), noteBlock(640, 480, {{text}, {}, {}})});
     note = CTKPoint256(corner.x + size.x / 4, corner.y + size.y / 4);
 
-    folder = dataRoot() / "map";
+    if (raster) {
+        builder.rasterClasses = {{0, true, kLevel9}};
+        MapSubUnit::Raster plain;
+        plain.rasterClass = 0;
+        plain.tiles[0] = solidRaster(kPlainRasterIndex);
+        u.rasters.push_back(plain);
+        if (raster->shadedClass) {
+            builder.rasterClasses.push_back({1, false, kLevel9});
+            MapSubUnit::Raster shaded;
+            shaded.rasterClass = 1;
+            shaded.tiles[0] = solidRaster(kShadedRasterIndex);
+            u.rasters.push_back(shaded);
+        }
+    }
+    folder = dataRoot() / (raster ? (raster->shadedClass ? "raster-shaded" : "raster") : "map");
     builder.write(folder);
     sources = chartview::draw::openMapFolder(folder.string());
 }

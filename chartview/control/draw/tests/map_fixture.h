@@ -20,6 +20,9 @@ namespace chartview_draw_testing {
 constexpr int32_t kDegree = 921600;
 constexpr uint32_t kLevel9 = 0x08000000;
 constexpr int32_t kScale = 12500;
+// The palette indexes of the raster fixture's two classes.
+constexpr uint8_t kPlainRasterIndex = 7;
+constexpr uint8_t kShadedRasterIndex = 1;
 
 void ensureGuiApplication();
 
@@ -68,9 +71,17 @@ private:
     bool released_ = false;
 };
 
+// What a raster fixture holds under its figures.
+struct RasterLayout {
+    bool shadedClass = true;  // a shaded raster class besides the default one
+};
+
 struct MapFixture {
     // Writes the folder under the test's data root and opens it.
     MapFixture();
+    // The same map over a raster: one tile of the default class (palette index 7) covering the
+    // unit and, when asked, one of the shaded class 1 (palette index 1); written to its own folder.
+    explicit MapFixture(const RasterLayout& raster);
 
     CTKUnitCode unit;
     CTKPoint256 corner;  // south-west corner of the unit
@@ -85,6 +96,9 @@ struct MapFixture {
 
     // A view of the unit's middle at 1:12,500.
     chartview::draw::MapDrawView view(int width = 640, int height = 480) const;
+
+private:
+    explicit MapFixture(const RasterLayout* raster);
 };
 
 }  // namespace chartview_draw_testing

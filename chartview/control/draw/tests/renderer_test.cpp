@@ -251,3 +251,74 @@ TEST(TileCacheBound, LeastRecentlyUsedGoFirst) {
 }
 
 }  // namespace
+
+// ---- the raster under the figures
+
+namespace {
+
+struct RasterCase {
+    const char* name;
+    bool dataHasShadedClass;
+    bool shaded;           // the view asks for the shaded class
+    uint8_t expectedIndex;  // the palette index the raster shows
+};
+
+class RasterLayer : public ::testing::TestWithParam<RasterCase> {
+protected:
+    RasterLayer() : map(RasterLayout{GetParam().dataHasShadedClass}), renderer(map.sources) {}
+    QImage draw(const MapDrawView& v) {
+        QImage picture;
+        EXPECT_TRUE(renderer.drawMap(v, picture));
+        return picture;
+    }
+    MapFixture map;
+    MapRenderer renderer;
+};
+
+}  // namespace
+
+TEST_P(RasterLayer, LiesUnderTheFiguresInItsClassAndHidesWithItsSwitch) {
+    const RasterCase& c = GetParam();
+    ASSERT_TRUE(map.sources);
+    MapDrawView v = map.view();
+    v.shadedRaster = c.shaded;
+    const PixelFrame frame(v);
+    const QRgb rasterColour = defaultMapColours()[c.expectedIndex] & 0xFFFFFF;
+    const QRgb otherColour = defaultMapColours()[c.expectedIndex == kPlainRasterIndex ? kShadedRasterIndex
+                                                                                        : kPlainRasterIndex] &
+                             0xFFFFFF;
+    // Inside the unit, away from the road and the note; outside the unit, beyond its west edge.
+    const QPoint inside = frame.pixelOfPosition(map.corner.x + map.size.x * 3 / 4, map.corner.y + map.size.y * 3 / 4);
+    const QPoint outside = frame.pixelOfPosition(map.corner.x, map.centre.y) - QPoint(10, 20);
+    const QPoint road = frame.pixelOfPosition(map.corner.x + map.size.x * 3 / 4, map.centre.y);
+    ASSERT_TRUE(v.size.width() > inside.x() && inside.y() >= 0 && outside.x() >= 0);
+
+    const QImage picture = draw(v);
+    EXPECT_EQ(picture.pixel(inside) & 0xFFFFFF, rasterColour);
+    EXPECT_NE(picture.pixel(inside) & 0xFFFFFF, otherColour);
+    EXPECT_TRUE(isPaper(picture.pixel(outside)));
+
+    // The road is drawn over the raster: its middle is the road's own colour, as without the raster.
+    MapDrawView bare = v;
+    bare.showRaster = false;
+    const QImage withoutRaster = draw(bare);
+    EXPECT_TRUE(isPaper(withoutRaster.pixel(inside)));
+    EXPECT_FALSE(isPaper(withoutRaster.pixel(road)));
+    EXPECT_EQ(picture.pixel(road), withoutRaster.pixel(road));
+    EXPECT_NE(picture.pixel(road) & 0xFFFFFF, rasterColour);
+
+    // The figures' flag block hides the figures only: the raster stays, the road is gone.
+    MapDrawView noFigures = v;
+    noFigures.vectorFlags.fill(0);
+    const QImage rasterOnly = draw(noFigures);
+    EXPECT_EQ(rasterOnly.pixel(road) & 0xFFFFFF, rasterColour);
+    EXPECT_EQ(rasterOnly.pixel(inside) & 0xFFFFFF, rasterColour);
+}
+
+// The shaded class is drawn only when asked for and the data has it; otherwise the default class.
+INSTANTIATE_TEST_SUITE_P(Classes, RasterLayer,
+                         ::testing::Values(RasterCase{"Plain", true, false, kPlainRasterIndex},
+                                           RasterCase{"Shaded", true, true, kShadedRasterIndex},
+                                           RasterCase{"ShadedAskedButAbsent", false, true, kPlainRasterIndex},
+                                           RasterCase{"PlainWithoutShadedClass", false, false, kPlainRasterIndex}),
+                         [](const auto& info) { return std::string(info.param.name); });
