@@ -557,6 +557,33 @@ std::vector<QSize> pdfImageSizes(const QByteArray& pdf) {
     return out;
 }
 
+// The first picture a PDF holds, decoded (JPEG or deflated RGB); null when there is none.
+QImage pdfFirstImage(const QByteArray& pdf) {
+    const QRegularExpression image(QStringLiteral(
+        R"(/Subtype\s*/Image[^>]*?/Width\s+(\d+)[^>]*?/Height\s+(\d+)[^>]*?>>\s*stream\r?\n)"));
+    const QString text = QString::fromLatin1(pdf);
+    const auto m = image.match(text);
+    if (!m.hasMatch()) return {};
+    const int width = m.captured(1).toInt(), height = m.captured(2).toInt();
+    const qsizetype start = m.capturedEnd(0);
+    const qsizetype end = pdf.indexOf("endstream", start);
+    if (end < 0) return {};
+    const QByteArray data = pdf.mid(start, end - start);
+    if (m.captured(0).contains(QLatin1String("DCTDecode"))) return QImage::fromData(data, "JPEG");
+    QByteArray sized(4, 0);
+    const uint32_t raw = uint32_t(width) * uint32_t(height) * 3;
+    sized[0] = char(raw >> 24), sized[1] = char(raw >> 16), sized[2] = char(raw >> 8), sized[3] = char(raw);
+    const QByteArray rgb = qUncompress(sized + data);
+    if (rgb.size() < qsizetype(raw)) return {};
+    QImage out(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const auto* p = reinterpret_cast<const uchar*>(rgb.constData()) + (qsizetype(y) * width + x) * 3;
+            out.setPixel(x, y, qRgb(p[0], p[1], p[2]));
+        }
+    return out;
+}
+
 struct PrintCase {
     const char* name;
     int16_t printQuality;  // -1: the printer's own resolution
@@ -571,6 +598,8 @@ TEST_P(Printing, TheMapGoesOnThePageAtThePrintQuality) {
     com::Ptr<control::IViewObject> viewObject = com::Ptr<com::IUnknown>(control->identity()).query<control::IViewObject>();
     ASSERT_TRUE(viewObject);
     control->setPrintQuality(c.printQuality);
+    // The road an eighth of the unit north of the centre, so that a wrong resolution moves it.
+    ASSERT_TRUE(control->SetCenter(map.centre.x, map.centre.y - map.size.y / 8));
 
     const QString file = QString::fromStdString((torvek_testing::dataRoot() / (std::string(c.name) + ".pdf")).string());
     {
@@ -587,10 +616,37 @@ TEST_P(Printing, TheMapGoesOnThePageAtThePrintQuality) {
     }
     QFile pdf(file);
     ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
-    const std::vector<QSize> sizes = pdfImageSizes(pdf.readAll());
+    const QByteArray bytes = pdf.readAll();
+    const std::vector<QSize> sizes = pdfImageSizes(bytes);
     // One picture, as many dots as the resolution gives the two inches by one.
     ASSERT_EQ(sizes.size(), 1u);
     EXPECT_EQ(sizes[0], QSize(2 * c.dotsPerInch, c.dotsPerInch));
+
+    // The road lies on the picture where the map's pixel model puts it at that resolution: the
+    // same place on paper whatever the quality.
+    const QImage printed = pdfFirstImage(bytes);
+    ASSERT_EQ(printed.size(), sizes[0]);
+    chartview::draw::MapDrawView v;
+    v.longitude = map.centre.x;
+    v.latitude = map.centre.y - map.size.y / 8;
+    v.realScale = kScale;
+    v.size = printed.size();
+    v.dpiX = v.dpiY = c.dotsPerInch;
+    const int roadRow = chartview::draw::PixelFrame(v).pixelOfPosition(map.roadWest.x, map.roadWest.y).y();
+    ASSERT_GT(roadRow, 4);
+    ASSERT_LT(roadRow, printed.height() / 2 - 4);
+    const int column = printed.width() / 4;
+    auto dark = [&](int y) { return qGray(printed.pixel(column, y)) < 200; };
+    int darkest = -1;
+    for (int y = 0; y < printed.height(); ++y)
+        if (dark(y)) {
+            darkest = y;
+            break;
+        }
+    ASSERT_GE(darkest, 0);
+    EXPECT_LE(std::abs(darkest - roadRow), 1 + c.dotsPerInch / 32) << darkest << " " << roadRow;
+    // Nothing dark below the road (the unit has no other figure there).
+    for (int y = roadRow + c.dotsPerInch / 8; y < printed.height(); ++y) ASSERT_FALSE(dark(y)) << y;
     EXPECT_TRUE(sink->passEvents().empty());
 }
 
