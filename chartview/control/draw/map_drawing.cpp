@@ -12,6 +12,7 @@
 #include <QtCore/QPointer>
 #include <QtCore/QThread>
 #include <QtGui/QMouseEvent>
+#include <QtGui/QPagedPaintDevice>
 #include <QtGui/QPaintDevice>
 #include <QtGui/QPainter>
 
@@ -195,7 +196,10 @@ void MapDrawing::drawContent(QPainter& painter, const QRect& bounds, const contr
     const Proceed go = more ? Proceed(more) : Proceed([] { return true; });
     MapViewState state = host_.mapCore().view();
     const QPaintDevice* device = painter.device();
-    const bool printing = device && device->devType() == QInternal::Printer;
+    // Paper: a printer, or a PDF writer (a paged device that does not call itself a printer);
+    // either would otherwise get a screen's map stretched over its far finer dots.
+    const bool printing = device && (device->devType() == QInternal::Printer ||
+                                     dynamic_cast<const QPagedPaintDevice*>(device) != nullptr);
     int dpi = 96;
     QSize size = bounds.size();
     if (printing) {

@@ -20,6 +20,7 @@
 #include <QtCore/QRegularExpression>
 #include <QtGui/QMouseEvent>
 #include <QtGui/QPainter>
+#include <QtGui/QPdfWriter>
 #include <QtPrintSupport/QPrinter>
 #include <QtWidgets/QApplication>
 
@@ -588,6 +589,7 @@ struct PrintCase {
     const char* name;
     int16_t printQuality;  // -1: the printer's own resolution
     int dotsPerInch;       // of the map picture put on the page
+    bool pdfWriter = false;  // a PDF writer in place of a printer
 };
 class Printing : public ControlDrawing, public ::testing::WithParamInterface<PrintCase> {};
 
@@ -607,14 +609,15 @@ TEST_P(Printing, TheMapGoesOnThePageAtThePrintQuality) {
         printer.setOutputFormat(QPrinter::PdfFormat);
         printer.setOutputFileName(file);
         printer.setResolution(600);
+        QPdfWriter writer(file + QStringLiteral(".writer"));
+        writer.setResolution(600);
         QPainter painter;
-        ASSERT_TRUE(painter.begin(&printer));
-        ASSERT_EQ(painter.device()->devType(), QInternal::Printer);
+        ASSERT_TRUE(c.pdfWriter ? painter.begin(&writer) : painter.begin(&printer));
         // Two inches by one, an inch from the page's corner.
         const QRect bounds(600, 600, 1200, 600);
         EXPECT_EQ(viewObject->Draw(control::DVASPECT_CONTENT, -1, &painter, bounds, [] { return true; }), com::S_OK);
     }
-    QFile pdf(file);
+    QFile pdf(c.pdfWriter ? file + QStringLiteral(".writer") : file);
     ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
     const QByteArray bytes = pdf.readAll();
     const std::vector<QSize> sizes = pdfImageSizes(bytes);
@@ -652,5 +655,7 @@ TEST_P(Printing, TheMapGoesOnThePageAtThePrintQuality) {
 
 INSTANTIATE_TEST_SUITE_P(Qualities, Printing,
                          ::testing::Values(PrintCase{"Quality300", 300, 300}, PrintCase{"Quality150", 150, 150},
-                                           PrintCase{"Quality96", 96, 96}, PrintCase{"PrinterOwn", -1, 600}),
+                                           PrintCase{"Quality96", 96, 96}, PrintCase{"PrinterOwn", -1, 600},
+                                           PrintCase{"PdfWriter150", 150, 150, true},
+                                           PrintCase{"PdfWriterOwn", -1, 600, true}),
                          [](const auto& info) { return std::string(info.param.name); });
