@@ -659,3 +659,67 @@ INSTANTIATE_TEST_SUITE_P(Qualities, Printing,
                                            PrintCase{"PdfWriter150", 150, 150, true},
                                            PrintCase{"PdfWriterOwn", -1, 600, true}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// ---- relief shading through the control
+
+namespace {
+
+class ShadedControl : public ::testing::Test {
+protected:
+    ShadedControl() {
+        app();
+        io = com::make<CTK2MomIO>();
+        EXPECT_TRUE(io->Init(map.folder.c_str()));
+        sources = std::make_unique<Sources>(io.get());
+        control = com::make<chartview::Lumvix>();
+        control->setSourcesForTests(sources.get());
+        EXPECT_TRUE(control->SetCenter(map.centre.x, map.centre.y));
+        control->setRealScale(kScale);
+        control->setCursor(false);
+        control->setViewSize(QSize(320, 240));
+    }
+    ~ShadedControl() override {
+        control->Close();
+        control = nullptr;
+    }
+    // The colour drawn a quarter of the unit north-east of its middle (raster only there).
+    QRgb rasterPixel() {
+        com::Ptr<control::IViewObject> viewObject =
+            com::Ptr<com::IUnknown>(control->identity()).query<control::IViewObject>();
+        EXPECT_TRUE(viewObject);
+        QImage drawn(320, 240, QImage::Format_RGB32);
+        {
+            QPainter painter(&drawn);
+            EXPECT_EQ(viewObject->Draw(control::DVASPECT_CONTENT, -1, &painter, drawn.rect(), [] { return true; }),
+                      com::S_OK);
+        }
+        chartview::draw::MapDrawView v = map.view(320, 240);
+        const QPoint at = chartview::draw::PixelFrame(v).pixelOfPosition(map.centre.x + map.size.x / 8,
+                                                                           map.centre.y + map.size.y / 8);
+        return drawn.pixel(at) & 0xFFFFFF;
+    }
+
+    MapFixture map{RasterLayout{true}};
+    com::Ptr<CTK2MomIO> io;
+    std::unique_ptr<Sources> sources;
+    com::Ptr<chartview::Lumvix> control;
+};
+
+}  // namespace
+
+TEST_F(ShadedControl, ReliefShadingSwitchesTheRasterClass) {
+    const auto& colours = chartview::draw::defaultMapColours();
+    const QRgb plain = rasterPixel();
+    control->setDispKunsen(true);
+    const QRgb shaded = rasterPixel();
+    control->setDispKunsen(false);
+    const QRgb again = rasterPixel();
+    EXPECT_NE(plain, shaded);
+    EXPECT_EQ(plain, again);
+    // The control's colour set here is the default one or its own; either way the two classes
+    // show their own palette entries.
+    const chartview::MapViewState state = control->view();
+    const auto& set = state.colours.isEmpty() ? colours : std::vector<QRgb>(state.colours.begin(), state.colours.end());
+    EXPECT_EQ(plain, set[kPlainRasterIndex] & 0xFFFFFF);
+    EXPECT_EQ(shaded, set[kShadedRasterIndex] & 0xFFFFFF);
+}
