@@ -33,9 +33,9 @@ function(torvek_test name)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE TorvekTesting ${ARG_LIBS})
   add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
-  set_tests_properties(${name} PROPERTIES
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TORVEK_SEED=${PROJECT_BINARY_DIR}/seed;TORVEK_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
-    TIMEOUT 600)
+  set(environment QT_QPA_PLATFORM=offscreen TORVEK_SEED=${PROJECT_BINARY_DIR}/seed
+      TORVEK_SOURCE_DIR=${PROJECT_SOURCE_DIR} ${TORVEK_TEST_ENVIRONMENT})
+  set_tests_properties(${name} PROPERTIES ENVIRONMENT "${environment}" TIMEOUT 600)
 endfunction()
 
 # torvek_bench(<name> SOURCES ... LIBS ...)
