@@ -13,6 +13,7 @@
 #include "geofetch/tkcontrol/map_tag.h"
 #include "platform/com/safearray.h"
 #include "platform/registry/registry.h"
+#include "geofetch/wrap/tests/wrap_fixture.h"
 #include "testing/installed_maps.h"
 #include "testing/data_root.h"
 #include "testing/mapfolder/map_folder_builder.h"
@@ -30,40 +31,13 @@
 namespace {
 
 namespace fs = std::filesystem;
+using namespace wrap_testing;
 using torvek_testing::installMap;
 using torvek_testing::HttpRequest;
 using torvek_testing::HttpResponse;
 using torvek_testing::TestHttpServer;
 
-constexpr int32_t kDegree = 921600;
-const CTKPoint256 kTokyo(139 * kDegree + 700 * 256, 35 * kDegree + 600 * 256);
-constexpr uint32_t kLevel9 = 0x08000000;
 constexpr const char* kReferer = "http://torvek.test/map/";
-
-struct Releaser {
-    void operator()(CMomSet* s) const {
-        if (s) s->Release();
-    }
-};
-using SetPtr = std::unique_ptr<CMomSet, Releaser>;
-
-// A map folder with one polyline in kTokyo's level-9 unit and no raster.
-fs::path writeMapFolder(const fs::path& folder) {
-    torvek_testing::MapFolderBuilder builder;
-    builder.bmlMask = 0x0A000000;  // levels 7 and 9
-    const CTKPoint256 corner = CTKUnitCode(kTokyo, kLevel9).opGetCorner();
-    CTKObjectBlock block(0x8000);
-    CTKObject record(0x8000);
-    const CTKPoint256 points[] = {corner, CTKPoint256(corner.x + 50, corner.y + 60)};
-    record.SetPolyline(points, 2);
-    record.SetDataCode(0x21);
-    block.AddList(record);
-    builder.unit(CTKUnitCode(kTokyo, kLevel9))
-        .objects.push_back({tkcontrol::mapTag("DRST"),
-                            std::vector<uint8_t>(block.GetBuffer(), block.GetBuffer() + block.GetSize())});
-    builder.write(folder);
-    return folder;
-}
 
 class InternetEntry : public ::testing::Test {
 protected:

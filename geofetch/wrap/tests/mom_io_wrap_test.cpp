@@ -14,6 +14,7 @@
 #include "platform/profile/app_profile.h"
 #include "platform/profile/ini_file.h"
 #include "platform/registry/registry.h"
+#include "geofetch/wrap/tests/wrap_fixture.h"
 #include "testing/installed_maps.h"
 #include "testing/data_root.h"
 #include "testing/mapfolder/map_folder_builder.h"
@@ -32,41 +33,13 @@
 namespace {
 
 namespace fs = std::filesystem;
+using namespace wrap_testing;
 using namespace torvek_testing;
 
-constexpr int32_t kDegree = 921600;
-// 35°10' N, 139°11'40" E.
-const CTKPoint256 kTokyo(139 * kDegree + 700 * 256, 35 * kDegree + 600 * 256);
-constexpr uint32_t kLevel9 = 0x08000000;
 // The picture file of the level-9 unit that holds kTokyo.
 constexpr const char* kTokyoPicture = "52396104.9.png";
 
-struct Releaser {
-    void operator()(CMomSet* s) const {
-        if (s) s->Release();
-    }
-};
-using SetPtr = std::unique_ptr<CMomSet, Releaser>;
-
 // ---- fixtures: installed maps ----------------------------------------------------------------------
-
-// A map folder with one polyline in kTokyo's level-9 unit.
-fs::path writeMapFolder(const fs::path& folder) {
-    MapFolderBuilder builder;
-    builder.bmlMask = 0x0A000000;  // levels 7 and 9
-    const CTKPoint256 corner = CTKUnitCode(kTokyo, kLevel9).opGetCorner();
-    CTKObjectBlock block(0x8000);
-    CTKObject record(0x8000);
-    const CTKPoint256 points[] = {corner, CTKPoint256(corner.x + 50, corner.y + 60)};
-    record.SetPolyline(points, 2);
-    record.SetDataCode(0x21);
-    block.AddList(record);
-    builder.unit(CTKUnitCode(kTokyo, kLevel9))
-        .objects.push_back({tkcontrol::mapTag("DRST"),
-                            std::vector<uint8_t>(block.GetBuffer(), block.GetBuffer() + block.GetSize())});
-    builder.write(folder);
-    return folder;
-}
 
 fs::path writePictureFolder(const fs::path& folder) {
     fs::create_directories(folder / "tiles");
