@@ -2,6 +2,7 @@
 // folder (area polygons, a grid of roads and text notes in every unit), with a cold unit cache
 // (every unit loaded from the map files), a warm unit cache (units kept, every tile drawn again)
 // and warm tiles (the picture put together from drawn tiles).
+#include "bench/bench_temp.h"
 #include "chartview/control/draw/draw_sources.h"
 #include "chartview/control/draw/map_renderer.h"
 #include "geofetch/tkcontrol/map_tag.h"
@@ -81,8 +82,7 @@ std::vector<uint8_t> roadGrid() {
 const std::shared_ptr<DrawSources>& sources() {
     static const std::shared_ptr<DrawSources> opened = [] {
         ensureApplication();
-        char pattern[] = "/tmp/chartview-bench-XXXXXX";
-        const std::filesystem::path dir = mkdtemp(pattern);
+        const std::filesystem::path dir = torvek_bench::makeTempDir("chartview-bench");
         setenv("TORVEK_HOME", dir.c_str(), 1);
         MapFolderBuilder b;
         b.bmlMask = kLevel8;

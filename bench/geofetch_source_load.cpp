@@ -1,6 +1,7 @@
 // The map-file source: units loaded per second from a built map folder, straight through Load
 // and through a set cache list, first empty (every unit is loaded) and then filled (every unit
 // is found in the cache).
+#include "bench/bench_temp.h"
 #include "geofetch/source/tk2_mom_io.h"
 #include "geofetch/tkcontrol/map_tag.h"
 #include "geostore/mom_set.h"
@@ -39,8 +40,7 @@ std::vector<CTKPoint256> unitPoints() {
 
 const std::filesystem::path& mapFolder() {
     static const std::filesystem::path folder = [] {
-        char pattern[] = "/tmp/geofetch-bench-XXXXXX";
-        std::filesystem::path dir = mkdtemp(pattern);
+        std::filesystem::path dir = torvek_bench::makeTempDir("geofetch-bench");
         setenv("TORVEK_HOME", dir.c_str(), 1);
         MapFolderBuilder b;
         b.bmlMask = 0x0A000000;

@@ -19,6 +19,7 @@
 //   before any timing).
 // Each map is written once by the builder before any timing. Counters: cost of the level search
 // over the Dijkstra optimum (1 when equal), and the number of searches that failed with a code.
+#include "bench/bench_temp.h"
 #include "geofetch/tkcontrol/ctl_core.h"
 #include "geostore/path_cond.h"
 #include "pathcore/leg_search.h"
@@ -77,8 +78,7 @@ CTKPoint256 positionOf(const RoadLevelModel& level, const STransLink& c) {
 
 std::filesystem::path workDir() {
     static std::filesystem::path dir = [] {
-        char pattern[] = "/tmp/pathcore-bench-XXXXXX";
-        std::filesystem::path p = mkdtemp(pattern);
+        std::filesystem::path p = torvek_bench::makeTempDir("pathcore-bench");
         setenv("TORVEK_HOME", p.c_str(), 1);
         return p;
     }();

@@ -1,5 +1,6 @@
 // The older spot database engine: records made per second, and key and area searches over a
 // file of 10^5 records.
+#include "bench/bench_temp.h"
 #include "poiengine/sd_mgr.h"
 
 #include <benchmark/benchmark.h>
@@ -23,8 +24,7 @@ constexpr int32_t kWest = 128 * 921600, kSouth = 30 * 921600, kSide = 10 * 92160
 
 std::filesystem::path workDir() {
     static std::filesystem::path dir = [] {
-        char pattern[] = "/tmp/poiengine-bench-XXXXXX";
-        std::filesystem::path p = mkdtemp(pattern);
+        std::filesystem::path p = torvek_bench::makeTempDir("poiengine-bench");
         setenv("TORVEK_HOME", p.c_str(), 1);
         return p;
     }();
