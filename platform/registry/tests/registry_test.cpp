@@ -2,10 +2,12 @@
 #include "platform/registry/registry.h"
 
 #include "platform/paths/data_root.h"
+#include "platform/profile/app_profile.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 using namespace registry;
@@ -409,12 +411,130 @@ TEST(RegistryStore, DamagedFileIsReportedAndKeptIntact) {
     EXPECT_EQ(Key(HKEY_CURRENT_USER).setDword("x", 1), ERROR_SUCCESS);
 }
 
-TEST(RegistryStore, UnreadableFileIsReported) {
-    fs::create_directories(storePath(HKEY_CURRENT_USER));  // a folder where the file should be
-    Key k;
-    EXPECT_EQ(openKey(HKEY_CURRENT_USER, "Software", KEY_READ, k), ERROR_CANTREAD);
-    EXPECT_NE(Key(HKEY_CURRENT_USER).setDword("x", 1), ERROR_SUCCESS);
-    EXPECT_TRUE(fs::is_directory(storePath(HKEY_CURRENT_USER)));
+// A store file that cannot be read, or that can be read but not replaced, answers every call with
+// its error and is left exactly as it was, in both stores and through the profile as well. A folder
+// stands where a file goes, which stops even a process that runs as root.
+TEST(RegistryStore, AStoreThatCannotBeReadOrWrittenAnswersErrorsAndIsLeftAsItWas) {
+    profile::SetProductRegistryKey("Maker", "App", "Product", "1.0");
+    const std::string profilePath = profile::profileKeyPath() + "\\Window";
+
+    enum class Blocked { StoreFile, TemporaryFile };
+    struct Case {
+        const char* what;
+        Root root;
+        Blocked blocked;
+    } cases[] = {
+        {"machine store: a folder where the store file goes", HKEY_LOCAL_MACHINE, Blocked::StoreFile},
+        {"user store: a folder where the store file goes", HKEY_CURRENT_USER, Blocked::StoreFile},
+        {"machine store: a folder where its temporary file goes", HKEY_LOCAL_MACHINE, Blocked::TemporaryFile},
+        {"user store: a folder where its temporary file goes", HKEY_CURRENT_USER, Blocked::TemporaryFile},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path store = storePath(c.root);
+        fs::path temporary = store;
+        temporary += ".tmp";
+        fs::remove_all(store);
+        fs::remove_all(temporary);
+
+        // What the store holds before it becomes unusable.
+        Key kept = create(c.root, "Software\\Kept");
+        ASSERT_EQ(kept.setDword("Count", 1), ERROR_SUCCESS);
+        ASSERT_EQ(kept.setString("Name", "before"), ERROR_SUCCESS);
+        create(c.root, "Software\\Kept\\Leaf");
+        create(c.root, "Software\\Kept\\Tree\\Below");
+        if (c.root == HKEY_CURRENT_USER) {
+            Key window = create(c.root, profilePath);
+            ASSERT_EQ(window.setDword("Left", 10), ERROR_SUCCESS);
+        }
+
+        const fs::path blocker = c.blocked == Blocked::StoreFile ? store : temporary;
+        std::string fileBefore;
+        if (c.blocked == Blocked::StoreFile) {
+            fs::remove(store);
+        } else {
+            fileBefore = readFile(store);
+            ASSERT_FALSE(fileBefore.empty());
+        }
+        fs::create_directories(blocker);
+        writeFile(blocker / "marker", "kept");
+        const Status expected = c.blocked == Blocked::StoreFile ? ERROR_CANTREAD : ERROR_CANTWRITE;
+
+        // Every write fails with the store's error.
+        Key scratch;
+        const std::vector<std::pair<const char*, std::function<Status()>>> writes = {
+            {"change a value", [&] { return kept.setDword("Count", 2); }},
+            {"add a value", [&] { return kept.setString("Other", "new"); }},
+            {"add binary", [&] { return kept.setBinary("Bytes", bytes("xyz")); }},
+            {"delete a value", [&] { return kept.deleteValue("Name"); }},
+            {"create a key", [&] { return createKey(kept, "New", KEY_ALL_ACCESS, scratch); }},
+            {"create on the root", [&] { return createKey(c.root, "Software\\Fresh", KEY_ALL_ACCESS, scratch); }},
+            {"delete a key", [&] { return deleteKey(kept, "Leaf"); }},
+            {"delete a tree", [&] { return deleteTree(kept, "Tree"); }},
+            {"empty a key", [&] { return deleteTree(kept, ""); }},
+            {"a transaction", [&] {
+                 return transact(c.root, [&] {
+                     if (const Status s = kept.setDword("Count", 3)) return s;
+                     return createKey(kept, "Batch", KEY_ALL_ACCESS, scratch);
+                 });
+             }},
+        };
+        for (const auto& [what, write] : writes) EXPECT_EQ(write(), expected) << what;
+
+        // Through the profile the same store answers failure, never success.
+        if (c.root == HKEY_CURRENT_USER) {
+            EXPECT_FALSE(profile::WriteProfileInt("Window", "Left", 20));
+            EXPECT_FALSE(profile::WriteProfileString("Window", "Title", "new"));
+            EXPECT_FALSE(profile::WriteProfileBinary("Window", "Place", bytes("ab")));
+            EXPECT_FALSE(profile::WriteProfileInt("NewSection", "Top", 1));
+            EXPECT_FALSE(profile::deleteProfileEntry("Window", "Left"));
+            EXPECT_FALSE(profile::deleteProfileSection("Window"));
+        }
+
+        // Reads: nothing from a store that cannot be read; the stored values from one that cannot
+        // be replaced, in this process and as the file holds them.
+        Key opened;
+        uint32_t count = 0;
+        std::string name;
+        std::vector<std::string> subKeys;
+        if (c.blocked == Blocked::StoreFile) {
+            EXPECT_EQ(openKey(c.root, "Software\\Kept", KEY_READ, opened), ERROR_CANTREAD);
+            EXPECT_EQ(kept.getDword("Count", count), ERROR_CANTREAD);
+            EXPECT_EQ(kept.subKeyNames(subKeys), ERROR_CANTREAD);
+            EXPECT_EQ(verifyStore(c.root, nullptr), ERROR_CANTREAD);
+            if (c.root == HKEY_CURRENT_USER) {
+                EXPECT_EQ(profile::GetProfileInt("Window", "Left", -1), -1);
+            }
+        } else {
+            for (const bool fromFile : {false, true}) {
+                SCOPED_TRACE(fromFile ? "read again from the file" : "as this process holds it");
+                if (fromFile) rereadFromDisk(c.root);
+                EXPECT_EQ(openKey(c.root, "Software\\Kept", KEY_READ, opened), ERROR_SUCCESS);
+                EXPECT_EQ(kept.getDword("Count", count), ERROR_SUCCESS);
+                EXPECT_EQ(count, 1u);
+                EXPECT_EQ(kept.getString("Name", name), ERROR_SUCCESS);
+                EXPECT_EQ(name, "before");
+                EXPECT_EQ(kept.getString("Other", name), ERROR_FILE_NOT_FOUND);
+                EXPECT_EQ(kept.subKeyNames(subKeys), ERROR_SUCCESS);
+                EXPECT_EQ(subKeys, (std::vector<std::string>{"Leaf", "Tree"}));
+                if (c.root == HKEY_CURRENT_USER) {
+                    EXPECT_EQ(profile::GetProfileInt("Window", "Left", -1), 10);
+                    EXPECT_EQ(profile::GetProfileString("Window", "Title", "none"), "none");
+                }
+            }
+            EXPECT_EQ(readFile(store), fileBefore);
+        }
+        // The folder in the way is left as it was.
+        EXPECT_TRUE(fs::is_directory(blocker));
+        std::vector<std::string> inside;
+        for (const auto& entry : fs::directory_iterator(blocker)) inside.push_back(entry.path().filename().string());
+        EXPECT_EQ(inside, std::vector<std::string>{"marker"});
+        EXPECT_EQ(readFile(blocker / "marker"), "kept");
+
+        // Once the folder is gone the store works again.
+        fs::remove_all(blocker);
+        EXPECT_EQ(Key(c.root).setDword("Again", 5), ERROR_SUCCESS);
+    }
 }
 
 TEST(RegistryStore, TransactionWritesOnceOrNotAtAll) {
