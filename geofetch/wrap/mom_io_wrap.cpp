@@ -25,9 +25,6 @@ const char* const CMomIOWrap::kReadErrorMessage =
 
 namespace {
 
-// Registry texts were read into 260-byte buffers: a longer one never named a usable folder.
-constexpr size_t kMaxPath = 260;
-
 // Raised by every Init; only the first Init of the process reads the older settings file.
 std::atomic<int> oldSettingsCounter{0};
 
@@ -160,7 +157,7 @@ bool CMomIOWrap::Init() {
         if (registry::openKey(registry::HKEY_LOCAL_MACHINE, name, registry::KEY_READ, key) ==
             registry::ERROR_SUCCESS) {
             if (key.getDword("Type", type) != registry::ERROR_SUCCESS) type = 0;
-            if (key.getString("Path", path) != registry::ERROR_SUCCESS || path.size() >= kMaxPath) path.clear();
+            if (key.getString("Path", path) != registry::ERROR_SUCCESS) path.clear();
             key.close();
         }
         if (path.empty()) continue;
@@ -181,7 +178,6 @@ bool CMomIOWrap::Init() {
         ++oldSettingsCounter;
         std::string disc = profile::readIniString(paths::configDir() / kOldSettingsFile, kOldSettingsSection,
                                                   kOldSettingsKey, {}, profile::IniEncoding::ShiftJis);
-        if (disc.size() >= kMaxPath) disc.clear();
         if (!disc.empty()) {
             profile::WriteProfileString("Map_0", "Path", disc);
             profile::WriteProfileInt("Map_0", "Type", static_cast<int32_t>(kTypeMapDisc));

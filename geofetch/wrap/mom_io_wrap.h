@@ -5,12 +5,12 @@
 //
 // Installed maps: HKEY_LOCAL_MACHINE "SOFTWARE\Quarrow Corporation\CHARTVIEW32\Map_%d", %d from
 // 0 to 15, values "Type" (REG_DWORD: 1 map disc or folder of map files, 2 internet map-image
-// server, 3 folder of unit pictures) and "Path" (REG_SZ, at most 260 bytes). An entry without a
-// path or of another type adds no source; a source that fails to open stays in the list and
-// answers as not in use. When no entry gives a source, the first Init of the process reads
+// server, 3 folder of unit pictures) and "Path" (REG_SZ, of any length the file system takes). An
+// entry without a path or of another type adds no source; a source that fails to open stays in the
+// list and answers as not in use. When no entry gives a source, the first Init of the process reads
 // "MapDisc" of section "Torvek2 Preferences" of the older settings file "Torvek2.ini" (in the data
-// root's configuration folder) and, when it names a folder, copies it into the calling program's
-// profile as section "Map_0" and opens it as a map disc.
+// root's configuration folder) and, when it names a folder (of any length), copies it into the
+// calling program's profile as section "Map_0" and opens it as a map disc.
 //
 // Read errors: a framework exception raised by a source while the wrapper asks it reaches the
 // caller again, after the read-error message was shown once (at most once between two Inits)

@@ -210,6 +210,28 @@ TEST_P(CutOutTest, ClientsCutOutThroughTheInstalledMapsWrapper) {
     EXPECT_TRUE(wrap.IsDataAvailable(unit.get()));
 }
 
+// A cut-out written far below the root, at a path longer than the 260 bytes of the other system,
+// is listed as an installed map and read back through the wrapper.
+TEST_P(CutOutTest, ACutOutAtALongPathIsReadThroughTheWrapper) {
+    fs::path dest = dataRoot() / "deep";
+    while (dest.string().size() <= 600) dest /= std::string(60, 'c');
+    ASSERT_EQ(createChild(unitsOf({tokyo(kLevel6)}), dest, 10), com::S_OK);
+    ASSERT_TRUE(fs::exists(dest / "torvek.dat"));
+
+    torvek_testing::installMap(0, 1, dest.string());
+    CMomIOWrap wrap;
+    ASSERT_TRUE(wrap.Init());
+    ASSERT_EQ(wrap.GetCount(), 1);
+    EXPECT_EQ(std::string(wrap.GetSources()[0]->GetPathName()), dest.string());
+    auto load = [&](const CTKUnitCode& unit) {
+        const CTKPoint256 at = unit.opGetCorner();
+        return codesOf(wrap.Load(CMomIO::FigureData, CMomIO::NoRaster, at.x + 1, at.y + 1, GetMomScale(unit.mask)));
+    };
+    EXPECT_EQ(load(tokyo(kLevel6)), std::set<uint32_t>{6});
+    EXPECT_EQ(load(tokyoChild(0, 0)), std::set<uint32_t>{10});
+    EXPECT_TRUE(load(east6()).empty());  // not cut out
+}
+
 INSTANTIATE_TEST_SUITE_P(Layouts, CutOutTest, ::testing::Values(true, false),
                          [](const auto& info) { return info.param ? "Newer" : "Older"; });
 

@@ -117,6 +117,39 @@ TEST_F(InstalledMaps, OnlyABrokenEntryGivesFalseButAListedSource) {
     EXPECT_EQ(wrap.Load(CMomIO::AllData, CMomIO::NoRaster, kTokyo.x, kTokyo.y, 12500), nullptr);
 }
 
+// Install paths are taken at any length the file system takes, also past the 260 bytes that
+// once bounded them.
+TEST_F(InstalledMaps, MapsAtLongPathsAreOpened) {
+    for (const size_t length : {size_t(260), size_t(261), size_t(1500)}) {
+        SCOPED_TRACE(length);
+        const fs::path base = dataRoot() / ("long" + std::to_string(length));
+        const fs::path disc = writeMapFolder(folderOfLength(base / "disc", length));
+        const fs::path folder = writePictureFolder(folderOfLength(base / "pictures", length));
+        ASSERT_EQ(disc.string().size(), length);
+        ASSERT_EQ(folder.string().size(), length);
+        installMap(0, 1, disc.string());
+        installMap(1, 3, folder.string());
+
+        CMomIOWrap wrap;
+        ASSERT_TRUE(wrap.Init());
+        const std::vector<CMomIO*> sources = wrap.GetSources();
+        ASSERT_EQ(sources.size(), 2u);
+        EXPECT_EQ(std::string(sources[0]->GetPathName()), disc.string());
+        EXPECT_EQ(std::string(sources[1]->GetPathName()), folder.string() + "/");
+        EXPECT_TRUE(sources[0]->NowUsing());
+        EXPECT_TRUE(sources[1]->NowUsing());
+
+        CMomIOWrap::Position hint = 0;
+        SetPtr figures(wrap.Load(CMomIO::FigureData, CMomIO::NoRaster, kTokyo.x, kTokyo.y, 12500, &hint));
+        ASSERT_TRUE(figures);
+        EXPECT_GT(figures->GetCount(), 0);
+        EXPECT_EQ(wrap.GetAt(hint), sources[0]);
+        SetPtr raster(wrap.Load(CMomIO::RasterLayer, CMomIO::DefaultRaster, kTokyo.x, kTokyo.y, 12500, &hint));
+        ASSERT_TRUE(raster);
+        EXPECT_EQ(wrap.GetAt(hint), sources[1]);
+    }
+}
+
 TEST_F(InstalledMaps, ATypeStoredAsTextIsNoType) {
     installMap(0, std::nullopt, maps.string());
     registry::Key key;
@@ -209,6 +242,22 @@ TEST_F(OldSettings, NotReadWhenTheRegistryGaveASourceOrAfterAnyInit) {
     CMomIOWrap second;
     EXPECT_FALSE(second.Init());
     EXPECT_EQ(second.GetCount(), 0);
+}
+
+TEST_F(OldSettings, ALongMapDiscPathIsTakenToo) {
+    const fs::path deep = writeMapFolder(folderOfLength(dataRoot() / "old", 700));
+    ASSERT_TRUE(profile::writeIniString(paths::configDir() / CMomIOWrap::kOldSettingsFile,
+                                        CMomIOWrap::kOldSettingsSection, CMomIOWrap::kOldSettingsKey, deep.string(),
+                                        profile::IniEncoding::ShiftJis));
+    CMomIOWrap wrap;
+    ASSERT_TRUE(wrap.Init());
+    ASSERT_EQ(wrap.GetCount(), 1);
+    EXPECT_EQ(std::string(wrap.GetSources()[0]->GetPathName()), deep.string());
+    EXPECT_TRUE(wrap.GetSources()[0]->NowUsing());
+    EXPECT_EQ(profile::GetProfileString("Map_0", "Path"), deep.string());
+    SetPtr figures(wrap.Load(CMomIO::FigureData, CMomIO::NoRaster, kTokyo.x, kTokyo.y, 12500));
+    ASSERT_TRUE(figures);
+    EXPECT_GT(figures->GetCount(), 0);
 }
 
 // ---- fake sources ---------------------------------------------------------------------------------

@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace wrap_testing {
@@ -41,6 +42,15 @@ inline std::filesystem::path writeMapFolder(const std::filesystem::path& folder)
                             std::vector<uint8_t>(block.GetBuffer(), block.GetBuffer() + block.GetSize())});
     builder.write(folder);
     return folder;
+}
+
+// A folder below base whose path is exactly `length` bytes long (length > base's + 1): folders of
+// 100 bytes, then one of what remains.
+inline std::filesystem::path folderOfLength(const std::filesystem::path& base, size_t length) {
+    std::filesystem::path p = base;
+    while (length - p.string().size() > 201) p /= std::string(100, 'd');
+    p /= std::string(length - p.string().size() - 1, 'e');
+    return p;
 }
 
 }  // namespace wrap_testing
