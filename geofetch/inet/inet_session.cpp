@@ -161,6 +161,11 @@ CInetMomSession::Answer CInetMomSession::Get(const std::string& url, const std::
     set(curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.list));
     set(curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L));
     set(curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L));
+    if (!authorityFile_.empty()) {
+        // Only this file's authorities: the system's folder of authorities is switched off too.
+        set(curl_easy_setopt(curl, CURLOPT_CAINFO, authorityFile_.c_str()));
+        set(curl_easy_setopt(curl, CURLOPT_CAPATH, nullptr));
+    }
     set(curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L));
     set(curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(timeouts.connect.count())));
     set(curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(timeouts.transfer.count())));

@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 // A text that is wiped from memory when it is replaced or destroyed.
@@ -85,9 +86,16 @@ public:
     void SetCredentials(std::string user, InetSecret password);
     bool HasCredentials() const { return !user_.empty() || !password_.empty(); }
 
+    // For tests only: server certificates are checked against the authorities of this PEM file
+    // alone, instead of the system's. Host names and validity are checked as always. The program
+    // never sets it, and it is never taken from the registry or the environment; empty goes back
+    // to the system's authorities.
+    void SetTrustedAuthorityFile(std::string path) { authorityFile_ = std::move(path); }
+
 private:
     explicit CInetMomSession(void* handle);
     void* handle_;  // the client library's handle, kept for connection reuse
     std::string user_;
     InetSecret password_;
+    std::string authorityFile_;
 };

@@ -3,6 +3,12 @@
 // request it reads and answers each as the test's handler says (one request per connection). It can
 // also hold a request without answering, to play a server that does not answer. It stops when
 // destroyed; every wait in it is bounded.
+//
+// Given a certificate, the server speaks TLS instead (HTTPS): each connection starts with a TLS
+// handshake, and a connection whose handshake fails (the client refused the certificate, say) is
+// counted and closed before any request is read, so the handler never sees it.
+#include "testing/http/test_certificates.h"
+
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -13,6 +19,8 @@
 #include <thread>
 #include <utility>
 #include <vector>
+
+struct ssl_ctx_st;
 
 namespace torvek_testing {
 
@@ -43,12 +51,16 @@ public:
     using Handler = std::function<HttpResponse(const HttpRequest&)>;
 
     explicit TestHttpServer(Handler handler);
+    // A TLS server with the certificate (followed by any chain certificates) and its key; throws
+    // when they cannot be used.
+    TestHttpServer(Handler handler, const TestCertificate& identity);
     ~TestHttpServer();
     TestHttpServer(const TestHttpServer&) = delete;
     TestHttpServer& operator=(const TestHttpServer&) = delete;
 
     int port() const { return port_; }
-    // "http://127.0.0.1:<port>"
+    bool secure() const { return tls_ != nullptr; }
+    // "http://127.0.0.1:<port>", or "https://..." for a TLS server.
     std::string origin() const;
     void setHandler(Handler handler);
 
@@ -56,8 +68,13 @@ public:
     size_t requestCount() const;
     // The first bytes of connections that did not start with a request line (a TLS greeting, say).
     std::vector<std::string> foreignGreetings() const;
+    // Connections of a TLS server whose handshake did not complete.
+    size_t failedHandshakes() const;
+    // Connections the server has finished with, whatever they carried.
+    size_t connectionCount() const;
 
 private:
+    void listen();
     void run();
     void serve(int fd);
 
@@ -68,6 +85,9 @@ private:
     Handler handler_;
     std::vector<HttpRequest> requests_;
     std::vector<std::string> foreign_;
+    size_t failedHandshakes_ = 0;
+    size_t connections_ = 0;
+    ssl_ctx_st* tls_ = nullptr;
     std::thread thread_;
 };
 

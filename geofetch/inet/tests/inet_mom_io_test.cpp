@@ -3,7 +3,7 @@
 // and of the session, and the IMomIO answers.
 #include "geofetch/inet/inet_mom_io.h"
 #include "geofetch/inet/tests/gif_writer.h"
-#include "geofetch/inet/tests/test_http_server.h"
+#include "testing/http/test_http_server.h"
 #include "geostore/coord_text.h"
 #include "geostore/gdi/graphic_handler.h"
 #include "geostore/mom_point.h"

@@ -2,7 +2,7 @@
 // map folder, the wrapper's Referer, and which source answers the raster and figure layers.
 #include "geofetch/inet/inet_mom_io.h"
 #include "geofetch/inet/tests/gif_writer.h"
-#include "geofetch/inet/tests/test_http_server.h"
+#include "testing/http/test_http_server.h"
 #include "geofetch/source/tk2_mom_io.h"
 #include "geofetch/wrap/mom_io_wrap.h"
 #include "geostore/mom_object.h"
