@@ -2,8 +2,7 @@
 
 #include "appservices/registry_values.h"
 #include "platform/paths/data_root.h"
-
-#include <QStandardPaths>
+#include "platform/paths/system_folders.h"
 
 #include <algorithm>
 #include <cctype>
@@ -32,13 +31,15 @@ std::optional<std::string> environmentValue(const std::string& name) {
     return std::nullopt;
 }
 
-std::string homeFolder() {
-    if (auto h = environmentValue("HOME"); h && !h->empty()) return *h;
-    return QStandardPaths::writableLocation(QStandardPaths::HomeLocation).toStdString();
-}
-
-std::string standardLocation(QStandardPaths::StandardLocation where) {
-    return QStandardPaths::writableLocation(where).toStdString();
+// The Windows folder names a stored value may hold answer the system folders, ahead of the
+// environment: under $TORVEK_HOME they then lie below the root even when the process inherited a
+// TEMP or TMP of its own, and a program's temporary files never land in a shared folder.
+std::optional<std::string> systemFolderValue(const std::string& key) {
+    if (key == "USERPROFILE" || key == "HOMEPATH") return paths::homeDir().string();
+    if (key == "TEMP" || key == "TMP") return paths::tempDir().string();
+    if (key == "APPDATA") return paths::configHomeDir().string();
+    if (key == "LOCALAPPDATA") return paths::dataHomeDir().string();
+    return std::nullopt;
 }
 
 std::optional<std::string> variableValue(std::string_view name) {
@@ -46,12 +47,8 @@ std::optional<std::string> variableValue(std::string_view name) {
     if (key == "TORVEK_DATA_DIR") return paths::dataDir().string();
     if (key == "TORVEK_CONFIG_DIR") return paths::configDir().string();
     if (key == "TORVEK_CACHE_DIR") return paths::cacheDir().string();
-    if (auto v = environmentValue(std::string(name))) return v;
-    if (key == "USERPROFILE" || key == "HOMEPATH") return homeFolder();
-    if (key == "TEMP" || key == "TMP") return fs::temp_directory_path().string();
-    if (key == "APPDATA") return standardLocation(QStandardPaths::GenericConfigLocation);
-    if (key == "LOCALAPPDATA") return standardLocation(QStandardPaths::GenericDataLocation);
-    return std::nullopt;
+    if (auto v = systemFolderValue(key)) return v;
+    return environmentValue(std::string(name));
 }
 
 std::string withSlashes(std::string s) {
@@ -176,21 +173,21 @@ std::string GetSharedSubFolder(std::string_view name, bool create) {
 std::string GetSpecialFolderPath(int32_t csidl) {
     switch (csidl) {
     case 0x00:
-    case 0x10: return standardLocation(QStandardPaths::DesktopLocation);
-    case 0x02: return standardLocation(QStandardPaths::GenericDataLocation) + "/applications";
-    case 0x05: return standardLocation(QStandardPaths::DocumentsLocation);
-    case 0x07: return standardLocation(QStandardPaths::GenericConfigLocation) + "/autostart";
-    case 0x0D: return standardLocation(QStandardPaths::MusicLocation);
-    case 0x0E: return standardLocation(QStandardPaths::MoviesLocation);
-    case 0x14: return standardLocation(QStandardPaths::FontsLocation);
-    case 0x1A: return standardLocation(QStandardPaths::GenericConfigLocation);
-    case 0x1C: return standardLocation(QStandardPaths::GenericDataLocation);
-    case 0x20: return standardLocation(QStandardPaths::GenericCacheLocation);
+    case 0x10: return paths::desktopDir().string();
+    case 0x02: return paths::applicationsDir().string();
+    case 0x05: return paths::documentsDir().string();
+    case 0x07: return paths::autostartDir().string();
+    case 0x0D: return paths::musicDir().string();
+    case 0x0E: return paths::videosDir().string();
+    case 0x14: return paths::fontsDir().string();
+    case 0x1A: return paths::configHomeDir().string();
+    case 0x1C: return paths::dataHomeDir().string();
+    case 0x20: return paths::cacheHomeDir().string();
     case 0x24: return GetWindowsFolder();
     case 0x25: return GetWindowsSystemFolder();
     case 0x26: return GetProgramFilesFolder();
-    case 0x27: return standardLocation(QStandardPaths::PicturesLocation);
-    case 0x28: return homeFolder();
+    case 0x27: return paths::picturesDir().string();
+    case 0x28: return paths::homeDir().string();
     case 0x2B: return GetCommonFilesFolder();
     default: return {};
     }
@@ -210,6 +207,6 @@ std::string GetMyDocumentsFolder() {
     return ExpandEnvironmentStrings("%HOMEPATH%");
 }
 
-std::string GetTempFolder() { return withSlashes(ExpandEnvironmentStrings("%TEMP%")); }
+std::string GetTempFolder() { return paths::tempDir().string(); }
 
 }  // namespace appservices

@@ -16,29 +16,31 @@
 //
 // %NAME% references in stored paths are expanded from, in this order: the suite's own names
 // (TORVEK_DATA_DIR, TORVEK_CONFIG_DIR, TORVEK_CACHE_DIR: the data root's folders, so stored paths
-// follow $TORVEK_HOME), the process environment, then the Windows names a stored value may still
-// hold: USERPROFILE and HOMEPATH ($HOME), TEMP and TMP (the temporary folder), APPDATA (the XDG
-// config folder), LOCALAPPDATA (the XDG data folder). Unknown names stay as they are.
+// follow $TORVEK_HOME), the Windows names a stored value may still hold, answered by the system
+// folders (platform/paths/system_folders.h) whatever the environment says: USERPROFILE and HOMEPATH
+// (the home), TEMP and TMP (the temporary folder), APPDATA (the config home), LOCALAPPDATA (the data
+// home); then the process environment. Unknown names stay as they are.
 //
-// System folders on Linux:
+// System folders on Linux (platform/paths/system_folders.h; below $TORVEK_HOME/home when it is set):
 //   | Windows folder (CSIDL)              | here                                              |
 //   |-------------------------------------|---------------------------------------------------|
-//   | Desktop 0x00, desktop folder 0x10   | the XDG desktop folder                            |
-//   | Programs 0x02                       | the XDG data folder's "applications"              |
-//   | My Documents 0x05                   | the XDG documents folder                          |
-//   | Startup 0x07                        | the XDG config folder's "autostart"               |
-//   | My Music 0x0D, My Videos 0x0E       | the XDG music and videos folders                  |
-//   | Fonts 0x14                          | the user's fonts folder                           |
-//   | Application Data 0x1A               | the XDG config folder ($XDG_CONFIG_HOME)          |
-//   | Local Application Data 0x1C         | the XDG data folder ($XDG_DATA_HOME)              |
-//   | Internet cache 0x20                 | the XDG cache folder ($XDG_CACHE_HOME)            |
+//   | Desktop 0x00, desktop folder 0x10   | desktopDir: the XDG desktop folder                |
+//   | Programs 0x02 (the menu)            | applicationsDir: the data home's "applications"   |
+//   | My Documents 0x05                   | documentsDir: the XDG documents folder            |
+//   | Startup 0x07                        | autostartDir: the config home's "autostart"       |
+//   | My Music 0x0D, My Videos 0x0E       | musicDir, videosDir: the XDG music and videos     |
+//   | Fonts 0x14                          | fontsDir: the data home's "fonts"                 |
+//   | Application Data 0x1A               | configHomeDir: $XDG_CONFIG_HOME                   |
+//   | Local Application Data 0x1C         | dataHomeDir: $XDG_DATA_HOME                       |
+//   | Internet cache 0x20                 | cacheHomeDir: $XDG_CACHE_HOME                     |
 //   | Windows 0x24                        | /usr/share (the system's shared data)             |
 //   | System 0x25                         | /usr/lib                                          |
 //   | Program Files 0x26                  | GetProgramFilesFolder                             |
-//   | My Pictures 0x27                    | the XDG pictures folder                           |
-//   | Profile 0x28                        | $HOME                                             |
+//   | My Pictures 0x27                    | picturesDir: the XDG pictures folder              |
+//   | Profile 0x28                        | homeDir                                           |
 //   | Common Files 0x2B                   | GetCommonFilesFolder                              |
 //   | any other number                    | "" (the shell has no path for it)                 |
+// GetTempFolder is tempDir: $TORVEK_HOME/tmp (made when missing), else $TMPDIR, else /tmp.
 // The values "DevicePath", "MediaPath", "WallPaperDir", "ProgramFilesDir" and "CommonFilesDir" of
 // HKEY_LOCAL_MACHINE "Software\Microsoft\Windows\CurrentVersion" are read first, as on Windows.
 // Without "CommonFilesDir" the common files folder is the data root (not the Windows folder):
@@ -94,7 +96,7 @@ inline constexpr const char* kSharedSpotDirectories = "ZoriRidorederEviduzov";
 inline constexpr const char* kSharedPositioningDevices = "DeriveredodIzeduro";
 inline constexpr const char* kSharedCartix = "Cartix";
 
-// ---- system folders (none creates anything) ------------------------------------------------
+// ---- system folders (none creates anything but the temporary folder below $TORVEK_HOME) -----
 std::string GetSpecialFolderPath(int32_t csidl);
 std::string GetWindowsFolder();
 std::string GetWindowsSystemFolder();

@@ -1,12 +1,12 @@
 #include "appservices/history_files.h"
 
 #include "appservices/file_helpers.h"
+#include "platform/framework/clock.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
-#include <ctime>
 #include <filesystem>
 #include <random>
 #include <string_view>
@@ -69,11 +69,8 @@ void syncFile(const std::string& path) {
 }  // namespace
 
 LocalTime CurrentLocalTime() {
-    const std::time_t now = std::time(nullptr);
-    std::tm parts{};
-    localtime_r(&now, &parts);
-    return LocalTime{parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday,
-                     parts.tm_hour,        parts.tm_min,     parts.tm_sec};
+    const framework::DateTime now = framework::localDateTime();
+    return LocalTime{now.year, now.month, now.day, now.hour, now.minute, now.second};
 }
 
 std::string HistoryFileName(const LocalTime& t) {

@@ -19,6 +19,7 @@ struct LocalTime {
     int second = 0;
 };
 
+// The suite's clock (platform/framework/clock.h) in the local zone; tests set it there.
 LocalTime CurrentLocalTime();
 
 // "%d年%d月%d日%d時%d分%d秒.spx" (UTF-8, no leading zeros): 2000年3月5日9時7分2秒.spx.

@@ -49,8 +49,9 @@ public:
 
     com::HRESULT AddHistory(com::IUnknown* object, com::BSTR* pVal) override;
 
-    // The clock that names the files and the creation times that pruning orders by; tests set their
-    // own. Not part of the interface.
+    // The clock that names the files (by default the suite's clock, which tests set process-wide)
+    // and the creation times that pruning orders by; a test may give one helper its own. Not part
+    // of the interface.
     void setClock(std::function<LocalTime()> clock) { clock_ = std::move(clock); }
     void setCreationTimeSource(CreationTimeSource source) { creationTime_ = std::move(source); }
 

@@ -4,12 +4,13 @@
 #include "poiengine/byte_order.h"
 #include "poiengine/sd_file.h"
 #include "poiengine/text_tree.h"
+#include "platform/framework/clock.h"
 #include "platform/text/cp932.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <mutex>
+#include <ctime>
 #include <new>
 
 namespace poiengine {
@@ -86,14 +87,6 @@ uint32_t objectTagFor(uint32_t tag) { return tag == tagBPic ? tagBLOB : tag; }
 
 bool isObjectTag(uint32_t tag) { return tag == tagBPic || (tag >= tagObj1 && tag <= tagObj5); }
 
-std::mutex clockMutex;
-std::function<std::time_t()> clockHook;
-
-std::time_t now() {
-    std::lock_guard lock(clockMutex);
-    return clockHook ? clockHook() : std::time(nullptr);
-}
-
 // Tree deletes during upkeep: an entry that is not there is no failure.
 Result ignoreMissing(Result r) { return (r == kKeyNotInTree || r == kNotHere) ? kOk : r; }
 
@@ -149,11 +142,6 @@ CTKCube256 RecordImage::box() const {
 }
 
 // ---- store ----
-
-void CSDRecordStore::setClockForTesting(std::function<std::time_t()> clock) {
-    std::lock_guard lock(clockMutex);
-    clockHook = std::move(clock);
-}
 
 CSDRecordStore::CSDRecordStore(CSDFile* file) : file_(file) {}
 CSDRecordStore::~CSDRecordStore() = default;
@@ -446,7 +434,7 @@ Result CSDRecordStore::loadImage(uint32_t number, std::unique_ptr<RecordImage>& 
 void CSDRecordStore::stamp(RecordImage& image) const {
     if (file_->openFlags() & kOpenNoDateStamps) return;
     // Japan time, whatever the machine's zone.
-    std::time_t t = now() + 9 * 3600;
+    std::time_t t = std::time_t(framework::currentSeconds()) + 9 * 3600;
     std::tm tm{};
     gmtime_r(&t, &tm);
     char text[64];

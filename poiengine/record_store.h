@@ -26,8 +26,6 @@
 
 #include <array>
 #include <cstdint>
-#include <ctime>
-#include <functional>
 #include <memory>
 #include <vector>
 
@@ -124,9 +122,6 @@ public:
     // 35 when every record was visited; the reset also answers 35.
     Result nextRecord(uint32_t& number, uint32_t& attribute);
     Result resetIteration();
-
-    // Stamps use this clock (seconds since the epoch, UTC); tests set it.
-    static void setClockForTesting(std::function<std::time_t()> clock);
 
 private:
     Result writeHeader();

@@ -3,11 +3,14 @@
 #include "appservices/folders.h"
 #include "appservices/registry_values.h"
 #include "platform/paths/data_root.h"
+#include "platform/paths/system_folders.h"
 #include "platform/registry/registry.h"
 #include "testing/data_root.h"
+#include "testing/scoped_env.h"
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -184,6 +187,92 @@ TEST(Folders, SystemFolders) {
     EXPECT_EQ(GetMediaFolder(), "/media/x/sounds");
     EXPECT_EQ(GetProgramFilesFolder(), "%APPSERVICES_MEDIA%");  // never expanded
     unsetenv("APPSERVICES_MEDIA");
+}
+
+// The shell's folder numbers and the Windows variable names, each with the folder it must answer
+// below the test's root, and the same with the desktop's own settings instead of the root.
+struct ShellFolder {
+    int32_t csidl;
+    const char* variable;  // nullptr: no variable names it
+    const char* belowRoot;
+};
+
+const ShellFolder kShellFolders[] = {
+    {0x00, nullptr, "home/Desktop"},
+    {0x10, nullptr, "home/Desktop"},
+    {0x02, nullptr, "home/.local/share/applications"},
+    {0x05, nullptr, "home/Documents"},
+    {0x07, nullptr, "home/.config/autostart"},
+    {0x0D, nullptr, "home/Music"},
+    {0x0E, nullptr, "home/Videos"},
+    {0x14, nullptr, "home/.local/share/fonts"},
+    {0x1A, "APPDATA", "home/.config"},
+    {0x1C, "LOCALAPPDATA", "home/.local/share"},
+    {0x20, nullptr, "home/.cache"},
+    {0x27, nullptr, "home/Pictures"},
+    {0x28, "USERPROFILE", "home"},
+    {0x28, "HOMEPATH", "home"},
+    {-1, "TEMP", "tmp"},
+    {-1, "TMP", "tmp"},
+};
+
+TEST(Folders, ShellFoldersAndWindowsNamesLieBelowTheRoot) {
+    const fs::path root = torvek_testing::dataRoot();
+    // What the process inherited never leads out of the root.
+    torvek_testing::ScopedEnv temp("TEMP", "/foreign/temp"), tmp("TMP", "/foreign/tmp"),
+        profile("USERPROFILE", "/foreign/home"), data("XDG_DATA_HOME", "/foreign/data");
+    for (const ShellFolder& f : kShellFolders) {
+        const std::string expected = (root / f.belowRoot).string();
+        if (f.csidl >= 0) EXPECT_EQ(GetSpecialFolderPath(f.csidl), expected) << f.csidl;
+        if (f.variable) {
+            EXPECT_EQ(ExpandEnvironmentStrings(std::string("%") + f.variable + "%\\x"), expected + "\\x")
+                << f.variable;
+            // Stored values often write the names in another case.
+            std::string lower = f.variable;
+            for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
+            EXPECT_EQ(ExpandEnvironmentStrings("%" + lower + "%"), expected) << lower;
+        }
+    }
+    EXPECT_EQ(GetTempFolder(), (root / "tmp").string());
+    EXPECT_TRUE(fs::is_directory(GetTempFolder()));
+    EXPECT_EQ(GetMyDocumentsFolder(), (root / "home/Documents").string());
+}
+
+TEST(Folders, ShellFoldersFollowTheDesktopsSettingsWithoutARoot) {
+    const fs::path base = torvek_testing::dataRoot() / "session";
+    fs::create_directories(base / "conf");
+    std::ofstream(base / "conf" / "user-dirs.dirs") << "XDG_DESKTOP_DIR=\"$HOME/Arbeitsfläche\"\n"
+                                                       "XDG_DOCUMENTS_DIR=\"/srv/docs\"\n";
+    torvek_testing::ScopedEnv noRoot("TORVEK_HOME", std::nullopt), home("HOME", (base / "u").string()),
+        config("XDG_CONFIG_HOME", (base / "conf").string()), data("XDG_DATA_HOME", "/x/data"),
+        cache("XDG_CACHE_HOME", std::nullopt), tmpdir("TMPDIR", "/x/tmp"), temp("TEMP", "/foreign/temp");
+
+    const std::string u = (base / "u").string(), conf = (base / "conf").string();
+    const struct {
+        int32_t csidl;
+        const char* variable;
+        std::string expected;
+    } cases[] = {
+        {0x10, nullptr, u + "/Arbeitsfläche"},
+        {0x02, nullptr, "/x/data/applications"},
+        {0x05, nullptr, "/srv/docs"},
+        {0x07, nullptr, conf + "/autostart"},
+        {0x0D, nullptr, u},  // no music folder set: the home
+        {0x14, nullptr, "/x/data/fonts"},
+        {0x1A, "APPDATA", conf},
+        {0x1C, "LOCALAPPDATA", "/x/data"},
+        {0x20, nullptr, u + "/.cache"},
+        {0x28, "USERPROFILE", u},
+        {-1, "HOMEPATH", u},
+        {-1, "TEMP", "/x/tmp"},
+        {-1, "TMP", "/x/tmp"},
+    };
+    for (const auto& c : cases) {
+        if (c.csidl >= 0) EXPECT_EQ(GetSpecialFolderPath(c.csidl), c.expected) << c.csidl;
+        if (c.variable) EXPECT_EQ(ExpandEnvironmentStrings(std::string("%") + c.variable + "%"), c.expected);
+    }
+    EXPECT_EQ(GetTempFolder(), "/x/tmp");
+    EXPECT_EQ(GetMyDocumentsFolder(), "/srv/docs");
 }
 
 TEST(FileHelpers, ExistsAndForcedDeletion) {

@@ -7,14 +7,17 @@
 #include "history_fakes.h"
 #include "platform/com/dispatch.h"
 #include "platform/com/exceptions.h"
+#include "platform/framework/clock.h"
 #include "platform/registry/registry.h"
 #include "platform/text/utf.h"
 #include "testing/data_root.h"
+#include "testing/scoped_env.h"
 #include "xmldom/udox.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -409,6 +412,24 @@ TEST(SpotHistory, FileNamesFromTheLocalTime) {
         {{2026, 1, 1, 0, 0, 0}, "2026年1月1日0時0分0秒.spx"},
     };
     for (const Case& c : cases) EXPECT_EQ(HistoryFileName(c.time), c.name);
+}
+
+TEST(SpotHistory, WithoutItsOwnClockTheHelperNamesFilesByTheSuitesClock) {
+    useHistoryFolder(historyDir());
+    torvek_testing::ScopedEnv zone("TZ", "JST-9");
+    // 00:07:02.750 UTC is 9:07:02 in Japan; the milliseconds never reach the name.
+    framework::TestClock clock(framework::timeFromUtc({2000, 3, 5, 0, 7, 2, 750, 0}));
+    auto helper = com::make<HistoryHelper>();
+    Call first = addHistory(*helper, twoSpots().get());
+    ASSERT_EQ(first.hr, com::S_OK);
+    EXPECT_EQ(fs::path(first.path).filename().string(), kMarch5Name);
+    clock.advance(std::chrono::hours(15) + std::chrono::seconds(1));  // over midnight, Japan time
+    Call second = addHistory(*helper, twoSpots().get());
+    ASSERT_EQ(second.hr, com::S_OK);
+    EXPECT_EQ(fs::path(second.path).filename().string(), "2000年3月6日0時7分3秒.spx");
+    // A helper given a clock of its own keeps to it.
+    Call own = addHistory(*helperAt({2001, 1, 2, 3, 4, 5}), twoSpots().get());
+    EXPECT_EQ(fs::path(own.path).filename().string(), "2001年1月2日3時4分5秒.spx");
 }
 
 TEST(SpotHistory, ASecondWriteInTheSameSecondKeepsTheFirst) {

@@ -8,6 +8,7 @@
 #include "geostore/scale_level.h"
 #include "geostore/unit/mom_unit_code.h"
 #include "platform/com/safearray.h"
+#include "platform/framework/clock.h"
 #include "platform/framework/exceptions.h"
 #include "platform/paths/data_root.h"
 #include "platform/profile/app_profile.h"
@@ -260,7 +261,7 @@ CMomRectangle CMomIOWrap::GetArea() {
 }
 
 std::chrono::sys_seconds CMomIOWrap::GetCreationDate() {
-    return std::chrono::time_point_cast<std::chrono::seconds>(std::chrono::system_clock::now());
+    return std::chrono::floor<std::chrono::seconds>(framework::currentTime());
 }
 
 const char* CMomIOWrap::GetCopyright(int32_t longitude, int32_t latitude, int32_t realScale) {

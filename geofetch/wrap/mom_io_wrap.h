@@ -62,7 +62,7 @@ public:
 
     // The union of the sources' areas (see the .cpp for the empty and start values).
     virtual CMomRectangle GetArea();
-    // Now.
+    // Now, by the suite's clock.
     virtual std::chrono::sys_seconds GetCreationDate();
     // The rights notice of the first source that has one at the point; null with no source, ""
     // when none answers. Kept by this wrapper until its next GetCopyright.

@@ -1,6 +1,7 @@
 #include "geostore/unit/mom_io.h"
 
 #include "geostore/mom_set.h"
+#include "platform/framework/clock.h"
 
 GEOSTORE_IUNKNOWN_MEMBERS_IMPL(CMomIO)
 
@@ -12,7 +13,7 @@ constexpr const char* kBaseCopyright = "Copyright (C) Torvek map data";
 CMomRectangle CMomIO::GetArea() { return CMomRectangle(); }
 
 std::chrono::sys_seconds CMomIO::GetCreationDate() {
-    return std::chrono::time_point_cast<std::chrono::seconds>(std::chrono::system_clock::now());
+    return std::chrono::floor<std::chrono::seconds>(framework::currentTime());
 }
 
 const char* CMomIO::GetCopyright(int32_t, int32_t, int32_t) { return kBaseCopyright; }

@@ -63,7 +63,7 @@ public:
 
     // The data range of the map (base: no anchor, no size).
     virtual CMomRectangle GetArea();
-    // The creation date of the map data (base: now).
+    // The creation date of the map data (base: now, by the suite's clock).
     virtual std::chrono::sys_seconds GetCreationDate();
     // The rights notice of the data serving the point at the scale. Owned by the source.
     virtual const char* GetCopyright(int32_t longitude, int32_t latitude, int32_t realScale);

@@ -6,11 +6,14 @@
 #include "poiengine/sd_list.h"
 #include "poiengine/text_key.h"
 #include "poiengine/text_tree.h"
+#include "platform/framework/clock.h"
 #include "platform/text/cp932.h"
 #include "poi_test_util.h"
+#include "testing/scoped_env.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <map>
 #include <random>
@@ -126,7 +129,9 @@ TEST(RecordStore, ANewRecordHoldsSixFieldsIn88Bytes) {
 }
 
 TEST(RecordStore, DateStampsInJapanTime) {
-    CSDRecordStore::setClockForTesting([] { return std::time_t(1797175800); });  // 2026-12-13 15:30 UTC
+    // Japan time whatever the machine's zone: the stamp must not follow TZ.
+    torvek_testing::ScopedEnv zone("TZ", "EST5EDT,M3.2.0,M11.1.0");
+    framework::TestClock clock(framework::timeFromUtc({2026, 12, 13, 15, 30, 59, 999, 0}));
     {
         Db v2(kVersion2, 0, 0, "v2.spf");
         const uint32_t n = v2.make();
@@ -139,11 +144,22 @@ TEST(RecordStore, DateStampsInJapanTime) {
         ASSERT_EQ(kOk, v2.store().getField(makeTag("CDat"), date, 13, length));
         EXPECT_STREQ("202612140030", date);
         v2.store().closeRecord();
+
+        // A change a day later moves the change date and keeps the registration date.
+        clock.advance(std::chrono::hours(24) + std::chrono::minutes(1));
+        ASSERT_EQ(kOk, v2.store().openRecord(n));
+        ASSERT_EQ(kOk, v2.store().changeField(makeTag("KNAM"), "AB", 3));
+        v2.store().closeRecord();
+        ASSERT_EQ(kOk, v2.store().openRecord(n));
+        ASSERT_EQ(kOk, v2.store().getField(makeTag("RDat"), date, 13, length));
+        EXPECT_STREQ("202612140030", date);
+        ASSERT_EQ(kOk, v2.store().getField(makeTag("CDat"), date, 13, length));
+        EXPECT_STREQ("202612150031", date);
+        v2.store().closeRecord();
     }
     Db v1(kVersion1, 0, 0, "v1.spf");
     const uint32_t n = v1.make();
     EXPECT_EQ(112u, v1.storedRecord(n).size());  // no registration date in version 1
-    CSDRecordStore::setClockForTesting({});
 }
 
 TEST(RecordStore, ATwoLetterNameStoresThreeBytes) {

@@ -9,6 +9,7 @@
 #include "geostore/scale_level.h"
 #include "geostore/tk_object.h"
 #include "geostore/unit/mom_unit_code.h"
+#include "platform/framework/clock.h"
 #include "platform/framework/exceptions.h"
 #include "platform/paths/data_root.h"
 #include "platform/profile/app_profile.h"
@@ -22,6 +23,7 @@
 #include <QImage>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -458,6 +460,17 @@ TEST(WrapArea, UnionOfTheSourcesAreas) {
     EXPECT_EQ(area.Get256Bottom(12500), 2000);
     EXPECT_EQ(area.Get256Width(12500), 1500 - 800);
     EXPECT_EQ(area.Get256Height(12500), 2700 - 2000);
+}
+
+TEST(WrapDates, CreationDateComesFromTheSuitesClock) {
+    using namespace std::chrono;
+    framework::TestClock clock(framework::timeFromUtc({2026, 12, 13, 15, 30, 45, 750, 0}));
+    FakeList list;
+    list.add();
+    CMomIOWrap empty;
+    EXPECT_EQ(empty.GetCreationDate(), sys_days(2026y / 12 / 13) + 15h + 30min + 45s);
+    clock.advance(hours(24 * 400));
+    EXPECT_EQ(list.wrap.GetCreationDate(), sys_days(2028y / 1 / 17) + 15h + 30min + 45s);
 }
 
 TEST(WrapTexts, CopyrightAndTitleBelongToEachWrapper) {

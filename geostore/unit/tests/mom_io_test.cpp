@@ -1,6 +1,7 @@
 #include "geostore/unit/mom_io.h"
 
 #include "platform/com/com.h"
+#include "platform/framework/clock.h"
 
 #include <gtest/gtest.h>
 
@@ -39,6 +40,24 @@ TEST(MomIOBase, CreationDateIsNow) {
     const auto after = std::chrono::system_clock::now();
     EXPECT_GE(date, before);
     EXPECT_LE(date, after);
+}
+
+TEST(MomIOBase, CreationDateComesFromTheSuitesClock) {
+    using namespace std::chrono;
+    auto io = com::make<CMomIO>();
+    const struct {
+        framework::DateTime set;
+        sys_days day;
+        seconds time;
+    } cases[] = {
+        {{2026, 12, 13, 15, 30, 45, 750, 0}, 2026y / 12 / 13, 15h + 30min + 45s},
+        // Before the epoch the second is rounded down, not toward zero.
+        {{1969, 12, 31, 23, 59, 59, 500, 3}, 1969y / 12 / 31, 23h + 59min + 59s},
+    };
+    for (const auto& c : cases) {
+        framework::TestClock clock(framework::timeFromUtc(c.set));
+        EXPECT_EQ(io->GetCreationDate(), c.day + c.time);
+    }
 }
 
 TEST(MomIOBase, CodepageStaysAt932) {
