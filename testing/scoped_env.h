@@ -2,6 +2,7 @@
 // A process environment variable set (or removed) for one scope and put back as it was when the
 // scope ends, so a test that changes HOME, TZ or an XDG folder leaves the next test the original.
 #include <cstdlib>
+#include <ctime>
 #include <optional>
 #include <string>
 
@@ -16,17 +17,24 @@ public:
             ::setenv(name_.c_str(), value->c_str(), 1);
         else
             ::unsetenv(name_.c_str());
+        rereadZone();
     }
     ~ScopedEnv() {
         if (old_)
             ::setenv(name_.c_str(), old_->c_str(), 1);
         else
             ::unsetenv(name_.c_str());
+        rereadZone();
     }
     ScopedEnv(const ScopedEnv&) = delete;
     ScopedEnv& operator=(const ScopedEnv&) = delete;
 
 private:
+    // The C library keeps the zone it read; code that calls localtime_r alone would keep the test's.
+    void rereadZone() const {
+        if (name_ == "TZ") ::tzset();
+    }
+
     std::string name_;
     std::optional<std::string> old_;
 };

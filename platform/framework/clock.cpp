@@ -74,7 +74,8 @@ std::uint32_t tickCount() {
 
 TimePoint timeFromUtc(const DateTime& utc) {
     using namespace std::chrono;
-    const sys_days date = year{utc.year} / month{static_cast<unsigned>(utc.month)} / day{static_cast<unsigned>(utc.day)};
+    const sys_days date =
+        year{utc.year} / month{static_cast<unsigned>(utc.month)} / day{static_cast<unsigned>(utc.day)};
     return TimePoint(date) + hours{utc.hour} + minutes{utc.minute} + seconds{utc.second} +
            milliseconds{utc.milliseconds};
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <thread>
 
 using framework::DateTime;
@@ -52,12 +53,13 @@ TEST(Clock, LocalAndUtcFormsOfAFixedTimeUnderAPinnedZone) {
 TEST(Clock, AChangedZoneIsReadAtOnce) {
     const TimePoint instant = framework::timeFromUtc({2026, 12, 13, 15, 30, 0, 0, 0});
     TestClock clock(instant);
-    {
-        torvek_testing::ScopedEnv zone("TZ", kJapan);
-        EXPECT_EQ(framework::localDateTime().hour, 0);
-    }
-    torvek_testing::ScopedEnv zone("TZ", kNewYork);
+    // Changed behind the C library's back (ScopedEnv would tell it): the clock must notice by itself.
+    torvek_testing::ScopedEnv keep("TZ", kJapan);
+    EXPECT_EQ(framework::localDateTime().hour, 0);
+    ::setenv("TZ", kNewYork, 1);
     EXPECT_EQ(framework::localDateTime().hour, 10);
+    ::setenv("TZ", kJapan, 1);
+    EXPECT_EQ(framework::localDateTime().hour, 0);
 }
 
 TEST(Clock, TheTestClockStandsStillUntilAdvanced) {
