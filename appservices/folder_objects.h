@@ -5,7 +5,7 @@
 //                        folder itself (a registered install root above a data folder is)
 //   SharedFolderObject   "Quarrow Shared" in the common files folder; its three subfolders are
 //                        created, with it, every time they are read
-//   SpecialFolderObject  the system's folders; nothing is created
+//   SpecialFolderObject  the system's folders; nothing is created but the temporary folder below $TORVEK_HOME
 #include "appservices/appservices_interfaces.h"
 #include "platform/com/class_info.h"
 #include "platform/com/members.h"
