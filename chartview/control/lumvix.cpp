@@ -1,25 +1,16 @@
 #include "chartview/control/lumvix_control.h"
 
 #include "chartview/control/display_settings.h"
+#include "platform/ui/runners.h"
 
 #include <QApplication>
 #include <QEvent>
 #include <QThread>
 
-#include <mutex>
 #include <optional>
 
 namespace chartview {
 namespace {
-
-std::mutex& runnerMutex() {
-    static std::mutex m;
-    return m;
-}
-std::function<int(QDialog&)>& sheetRunner() {
-    static std::function<int(QDialog&)> runner;
-    return runner;
-}
 
 // Keeps the core's view size equal to the window's.
 class ViewSizeTracker : public QObject {
@@ -193,11 +184,6 @@ void Lumvix::setRouteControl(const com::Variant& value) {
         throw com::DispatchException(kRefused, 0, com::CTL_E_INVALIDPROPERTYVALUE);
 }
 
-void Lumvix::setSheetRunnerForTests(std::function<int(QDialog&)> runner) {
-    std::lock_guard lock(runnerMutex());
-    sheetRunner() = std::move(runner);
-}
-
 bool Lumvix::runSettingsSheet(QWidget* parent) {
     // The sheet is a dialog: it needs the GUI thread of a running application.
     QCoreApplication* app = QCoreApplication::instance();
@@ -210,13 +196,7 @@ bool Lumvix::runSettingsSheet(QWidget* parent) {
     current.hasCustomSet = customColorSet(custom) == com::S_OK;
 
     DisplaySettingsDialog dialog(current, parent ? parent : widget());
-    std::function<int(QDialog&)> runner;
-    {
-        std::lock_guard lock(runnerMutex());
-        runner = sheetRunner();
-    }
-    const int result = runner ? runner(dialog) : dialog.exec();
-    if (result != QDialog::Accepted) return false;
+    if (ui::runDialog(dialog) != QDialog::Accepted) return false;
 
     const DisplaySettings chosen = dialog.settings();
     setSwitches(chosen.switches);

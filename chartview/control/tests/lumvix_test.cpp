@@ -6,6 +6,7 @@
 #include "platform/com/class_registry.h"
 #include "platform/com/control/control_site.h"
 #include "platform/com/stream.h"
+#include "platform/ui/runners.h"
 
 #include <gtest/gtest.h>
 
@@ -62,13 +63,13 @@ TEST(MapControl, SitedItFollowsItsWindowAndFiresToTheHost) {
 // Drives the sheet: `change` edits the dialog, then OK or Cancel.
 struct SheetDriver {
     explicit SheetDriver(std::function<void(chartview::DisplaySettingsDialog&)> change, bool ok) {
-        chartview::Lumvix::setSheetRunnerForTests([change, ok, this](QDialog& dialog) {
+        ui::setDialogHook([change, ok, this](QDialog& dialog) {
             ++runs;
             change(dynamic_cast<chartview::DisplaySettingsDialog&>(dialog));
             return ok ? QDialog::Accepted : QDialog::Rejected;
         });
     }
-    ~SheetDriver() { chartview::Lumvix::setSheetRunnerForTests(nullptr); }
+    ~SheetDriver() { ui::setDialogHook(nullptr); }
     int runs = 0;
 };
 
