@@ -1,12 +1,15 @@
 #include "chartview/control/lumvix_control.h"
 
 #include "chartview/control/display_settings.h"
+#include "geostore/mom_object.h"
 #include "platform/ui/runners.h"
+#include "platform/ui/wait_cursor.h"
 
 #include <QApplication>
 #include <QEvent>
 #include <QThread>
 
+#include <mutex>
 #include <optional>
 
 namespace chartview {
@@ -102,6 +105,13 @@ Lumvix::Lumvix()
     partPassHandler(static_cast<detail::DrawingPart&>(*this), *this);
     partLinkEdit(static_cast<detail::EditPart&>(*this), static_cast<detail::SpotPart&>(*this));
     partLinkRoutes(static_cast<detail::SpotPart&>(*this), &routeLink_);
+    // The object model announces its long loads and searches through a hook, since it links no
+    // widgets; the map control is the window they run behind, so it shows them with the suite's
+    // wait cursor, unless its host put in a hook of its own before the first control.
+    static std::once_flag waitCursor;
+    std::call_once(waitCursor, [] {
+        if (!GetMomWaitCursorHook()) SetMomWaitCursorHook(&ui::showWaitCursor);
+    });
 }
 
 Lumvix::~Lumvix() = default;
