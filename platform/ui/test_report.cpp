@@ -2,6 +2,7 @@
 
 #include <QPixmap>
 #include <QString>
+#include <QThread>
 #include <QWidget>
 
 #include <fcntl.h>
@@ -64,7 +65,8 @@ bool reportTestEvent(const std::string& event, QWidget* window) {
     if (fd < 0) return false;
     std::string line;
     for (char c : event) line += (c == '\t' || c == '\n' || c == '\r') ? ' ' : c;
-    if (window) {
+    // A window is drawn only on its own thread; elsewhere the line goes without a picture.
+    if (window && QThread::currentThread() == window->thread()) {
         const std::string path = nextGrabPath();
         // The picture is complete on disk before the line that names it.
         if (!path.empty() && window->grab().save(QString::fromStdString(path), "PNG")) line += "\t" + path;

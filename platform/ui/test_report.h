@@ -15,8 +15,8 @@ class QWidget;
 
 namespace ui {
 
-// Reports `event` (no tabs or line breaks), with a grab of `window` when one is given and
-// grabs are asked for. False when nothing could be written (or nothing was asked for).
+// Reports `event` (tabs and line breaks become spaces), with a grab of `window` when one is
+// given, grabs are asked for and the caller is on the window's thread. False when nothing could be written (or nothing was asked for).
 TORVEKUI_EXPORT bool reportTestEvent(const std::string& event, QWidget* window = nullptr);
 
 }  // namespace ui
