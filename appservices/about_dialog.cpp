@@ -12,7 +12,6 @@
 #include <QPixmap>
 #include <QPushButton>
 
-#include <mutex>
 
 namespace appservices {
 
@@ -66,9 +65,6 @@ QPixmap banner(QSize size) {
     painter.drawText(p.rect().adjusted(12, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft, QStringLiteral("Torvek"));
     return p;
 }
-
-std::mutex g_runnerMutex;
-AboutDialogRunner g_runner;
 
 }  // namespace
 
@@ -154,20 +150,6 @@ void AboutDialog::InitDialog() {
     copyright_->setText(QString::fromStdString(copyright));
     owner_->setText(QString::fromStdString(owner));
     organisation_->setText(QString::fromStdString(organisation));
-}
-
-void setAboutDialogRunner(AboutDialogRunner runner) {
-    std::lock_guard lock(g_runnerMutex);
-    g_runner = std::move(runner);
-}
-
-int runAboutDialog(AboutDialog& dialog) {
-    AboutDialogRunner runner;
-    {
-        std::lock_guard lock(g_runnerMutex);
-        runner = g_runner;
-    }
-    return runner ? runner(dialog) : dialog.exec();
 }
 
 }  // namespace appservices

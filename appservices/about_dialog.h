@@ -16,7 +16,6 @@
 #include <QDialog>
 
 #include <cstdint>
-#include <functional>
 #include <string>
 
 class QLabel;
@@ -55,11 +54,5 @@ private:
     QLabel* owner_;
     QLabel* organisation_;
 };
-
-// How AboutDialogObject runs its dialog: modally, unless a test puts its own runner here (which
-// drives the dialog directly and answers its result). An empty function restores exec().
-using AboutDialogRunner = std::function<int(AboutDialog&)>;
-void setAboutDialogRunner(AboutDialogRunner runner);
-int runAboutDialog(AboutDialog& dialog);
 
 }  // namespace appservices

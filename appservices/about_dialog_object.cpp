@@ -6,6 +6,7 @@
 #include "platform/com/exceptions.h"
 #include "platform/com/module_ids.h"
 #include "platform/com/property_bag.h"
+#include "platform/ui/runners.h"
 
 #include <QApplication>
 
@@ -63,7 +64,7 @@ bool showFor(uint32_t hModule) {
     AboutDialog dialog(nullptr);  // the caller's window is not used: the default owner applies
     dialog.AttachBag(bag.get());
     dialog.InitDialog();
-    return runAboutDialog(dialog) == QDialog::Accepted;
+    return ui::runDialog(dialog) == QDialog::Accepted;
 }
 
 }  // namespace

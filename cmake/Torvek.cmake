@@ -22,6 +22,19 @@ function(torvek_library name kind)
   endif()
 endfunction()
 
+# torvek_program(<name> SOURCES ... [LIBS ...])
+# A program: built into the build's bin/ folder, where the tests that start programs find it by
+# name (testing/program/).
+set(TORVEK_PROGRAM_DIR ${PROJECT_BINARY_DIR}/bin)
+function(torvek_program name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  if(ARG_LIBS)
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+  endif()
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${TORVEK_PROGRAM_DIR})
+endfunction()
+
 # torvek_test(<name> SOURCES ... LIBS ...)
 # One test executable per folder area; each test in it runs in its own temporary data root
 # (see testing/test_main.cpp).

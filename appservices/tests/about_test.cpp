@@ -9,6 +9,7 @@
 #include "platform/com/module_ids.h"
 #include "platform/com/property_bag.h"
 #include "platform/registry/registry.h"
+#include "platform/ui/runners.h"
 #include "qt_app.h"
 #include "testing/data_root.h"
 
@@ -143,7 +144,7 @@ TEST(ApplicationInfo, ProgramFilesLieWhereTheLauncherStartsThem) {
 class AboutBoxTest : public ::testing::Test {
 protected:
     void SetUp() override { appservices_testing::application(); }
-    void TearDown() override { setAboutDialogRunner({}); }
+    void TearDown() override { ui::setDialogHook({}); }
 };
 
 TEST_F(AboutBoxTest, TextsFromTheBag) {
@@ -212,7 +213,8 @@ TEST_F(AboutBoxTest, ShowFindsTheModuleByItsId) {
 
     std::string title, version, owner, organisation;
     int key = Qt::Key_Escape;
-    setAboutDialogRunner([&](AboutDialog& d) {
+    ui::setDialogHook([&](QDialog& dialog) {
+        auto& d = dynamic_cast<AboutDialog&>(dialog);
         title = d.windowTitle().toStdString();
         version = d.versionLine()->text().toStdString();
         owner = d.ownerLine()->text().toStdString();
@@ -245,7 +247,7 @@ TEST_F(AboutBoxTest, ShowFindsTheModuleByItsId) {
 
 TEST_F(AboutBoxTest, ModuleIdsThatFindNothing) {
     bool shown = false;
-    setAboutDialogRunner([&](AboutDialog&) {
+    ui::setDialogHook([&](QDialog&) {
         shown = true;
         return int(QDialog::Accepted);
     });

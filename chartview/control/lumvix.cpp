@@ -1,6 +1,9 @@
 #include "chartview/control/lumvix_control.h"
 
 #include "chartview/control/display_settings.h"
+#include "geostore/mom_object.h"
+#include "platform/ui/runners.h"
+#include "platform/ui/wait_cursor.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -11,15 +14,6 @@
 
 namespace chartview {
 namespace {
-
-std::mutex& runnerMutex() {
-    static std::mutex m;
-    return m;
-}
-std::function<int(QDialog&)>& sheetRunner() {
-    static std::function<int(QDialog&)> runner;
-    return runner;
-}
 
 // Keeps the core's view size equal to the window's.
 class ViewSizeTracker : public QObject {
@@ -111,6 +105,13 @@ Lumvix::Lumvix()
     partPassHandler(static_cast<detail::DrawingPart&>(*this), *this);
     partLinkEdit(static_cast<detail::EditPart&>(*this), static_cast<detail::SpotPart&>(*this));
     partLinkRoutes(static_cast<detail::SpotPart&>(*this), &routeLink_);
+    // The object model announces its long loads and searches through a hook, since it links no
+    // widgets; the map control is the window they run behind, so it shows them with the suite's
+    // wait cursor, unless its host put in a hook of its own before the first control.
+    static std::once_flag waitCursor;
+    std::call_once(waitCursor, [] {
+        if (!GetMomWaitCursorHook()) SetMomWaitCursorHook(&ui::showWaitCursor);
+    });
 }
 
 Lumvix::~Lumvix() = default;
@@ -193,11 +194,6 @@ void Lumvix::setRouteControl(const com::Variant& value) {
         throw com::DispatchException(kRefused, 0, com::CTL_E_INVALIDPROPERTYVALUE);
 }
 
-void Lumvix::setSheetRunnerForTests(std::function<int(QDialog&)> runner) {
-    std::lock_guard lock(runnerMutex());
-    sheetRunner() = std::move(runner);
-}
-
 bool Lumvix::runSettingsSheet(QWidget* parent) {
     // The sheet is a dialog: it needs the GUI thread of a running application.
     QCoreApplication* app = QCoreApplication::instance();
@@ -210,13 +206,7 @@ bool Lumvix::runSettingsSheet(QWidget* parent) {
     current.hasCustomSet = customColorSet(custom) == com::S_OK;
 
     DisplaySettingsDialog dialog(current, parent ? parent : widget());
-    std::function<int(QDialog&)> runner;
-    {
-        std::lock_guard lock(runnerMutex());
-        runner = sheetRunner();
-    }
-    const int result = runner ? runner(dialog) : dialog.exec();
-    if (result != QDialog::Accepted) return false;
+    if (ui::runDialog(dialog) != QDialog::Accepted) return false;
 
     const DisplaySettings chosen = dialog.settings();
     setSwitches(chosen.switches);

@@ -124,10 +124,6 @@ public:
     com::Ptr<com::IDispatch> routeControl() const { return routeLink_.routeControl(); }
     void setRouteControl(const com::Variant& value);
 
-    // Tests drive the settings sheet through this instead of a modal run: it gets the dialog and
-    // answers its result (QDialog::Accepted or Rejected).
-    static void setSheetRunnerForTests(std::function<int(QDialog&)> runner);
-
 protected:
     // ControlCore
     QWidget* createWidget(QWidget* parent) override;

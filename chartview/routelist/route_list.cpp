@@ -10,6 +10,7 @@
 #include "geostore/shapes/road_point.h"
 #include "geostore/shapes/route.h"
 #include "platform/com/safearray.h"
+#include "platform/ui/runners.h"
 
 #include <QApplication>
 #include <QHeaderView>
@@ -30,15 +31,6 @@ using routelist::RouteSearchOutcome;
 
 // Map data is asked at the scale the route engine searches at.
 constexpr int32_t kSearchScale = 12500;
-
-std::mutex& runnerMutex() {
-    static std::mutex m;
-    return m;
-}
-std::function<int(QDialog&)>& dialogRunner() {
-    static std::function<int(QDialog&)> runner;
-    return runner;
-}
 
 CMomRoute* routeOfSpot(com::IDispatch* spot) {
     if (!spot) return nullptr;
@@ -66,11 +58,6 @@ const control::ControlInfo RouteList::controlInfo{};
 RouteList::RouteList() : receiver_(std::make_unique<QObject>()) {}
 
 RouteList::~RouteList() { search_.cancelAndWait(); }
-
-void RouteList::setDialogRunnerForTests(std::function<int(QDialog&)> runner) {
-    std::lock_guard lock(runnerMutex());
-    dialogRunner() = std::move(runner);
-}
 
 // ---- the shown route ----------------------------------------------------------------------------
 
@@ -245,12 +232,7 @@ void RouteList::DoPropertySheet() {
         if (CMomRoute* route = shownRoute()) current = route->GetPathCond();
     }
     routelist::RouteConditionsDialog dialog(current, widget());
-    std::function<int(QDialog&)> runner;
-    {
-        std::lock_guard lock(runnerMutex());
-        runner = dialogRunner();
-    }
-    if ((runner ? runner(dialog) : dialog.exec()) != QDialog::Accepted) return;
+    if (ui::runDialog(dialog) != QDialog::Accepted) return;
     const TKPathCond chosen = dialog.conditions();
     remembered_ = chosen;
     if (!shownRoute()) return;

@@ -23,7 +23,6 @@
 
 #include <QPointer>
 
-class QDialog;
 class QObject;
 class QTreeWidget;
 
@@ -95,9 +94,6 @@ public:
     // The leg codes of the last search that finished for the shown spot (empty before one).
     const std::vector<int>& lastCodes() const { return lastCodes_; }
     bool searching() const { return search_.running(); }
-    // Tests drive the conditions dialog through this instead of a modal run: it gets the dialog
-    // and answers its result (QDialog::Accepted or Rejected).
-    static void setDialogRunnerForTests(std::function<int(QDialog&)> runner);
 
     // IOleObject: closing cancels the search and waits for it.
     com::HRESULT Close() override;

@@ -12,6 +12,7 @@ namespace {
 
 std::mutex g_mutex;
 MessageBoxHook g_hook;
+BeepHook g_beepHook;
 
 int defaultAnswer(Buttons b) { return (b == Buttons::YesNo || b == Buttons::YesNoCancel) ? IDYES : IDOK; }
 
@@ -64,6 +65,28 @@ int messageBox(const MessageBoxRequest& request) {
 
 int messageBox(const std::string& text, Buttons buttons, Icon icon) {
     return messageBox(MessageBoxRequest{text, {}, buttons, icon});
+}
+
+}  // namespace ui
+
+namespace ui {
+
+void setBeepHook(BeepHook hook) {
+    std::lock_guard lock(g_mutex);
+    g_beepHook = std::move(hook);
+}
+
+void beep(Icon icon) {
+    BeepHook hook;
+    {
+        std::lock_guard lock(g_mutex);
+        hook = g_beepHook;
+    }
+    if (hook) {
+        hook(icon);
+        return;
+    }
+    if (qobject_cast<QApplication*>(QCoreApplication::instance())) QApplication::beep();
 }
 
 }  // namespace ui

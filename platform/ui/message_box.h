@@ -1,5 +1,5 @@
 #pragma once
-// The suite's one message box. Every library shows its messages through it, so tests can take
+// The suite's one message box and beep. Every library shows its messages through it, so tests can take
 // them without a modal window: a hook set by the test receives each request and answers the
 // button. Without a hook and without a QApplication (a tool, a worker process) the text goes to
 // the standard error stream and the default button answers.
@@ -32,5 +32,13 @@ TORVEKUI_EXPORT int messageBox(const std::string& text, Buttons buttons = Button
 // Test hook: every later box goes to it instead of the screen; an empty function removes it.
 using MessageBoxHook = std::function<int(const MessageBoxRequest&)>;
 TORVEKUI_EXPORT void setMessageBoxHook(MessageBoxHook hook);
+
+// The warning sound of a refused key or click, of the kind a box of that icon would make. The
+// desktop has one beep for every kind; the kind is kept for the hook. Without a GUI application
+// nothing sounds.
+TORVEKUI_EXPORT void beep(Icon icon = Icon::None);
+// Test hook: every later beep goes to it instead of the speaker; an empty function removes it.
+using BeepHook = std::function<void(Icon)>;
+TORVEKUI_EXPORT void setBeepHook(BeepHook hook);
 
 }  // namespace ui

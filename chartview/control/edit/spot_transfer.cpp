@@ -3,6 +3,7 @@
 #include "chartview/chartview_ids.h"
 #include "chartview/control/spots/spot_arrays.h"
 #include "chartview/shared/spot_data_object.h"
+#include "platform/ui/runners.h"
 
 #include <QClipboard>
 #include <QDrag>
@@ -15,19 +16,9 @@
 #include <QWidget>
 
 #include <memory>
-#include <mutex>
 
 namespace chartview::edit {
 namespace {
-
-std::mutex& runnerMutex() {
-    static std::mutex m;
-    return m;
-}
-SpotTransfer::DragRunner& dragRunner() {
-    static SpotTransfer::DragRunner runner;
-    return runner;
-}
 
 // The application's clipboard on its GUI thread; null elsewhere (a windowless control on a worker).
 QClipboard* clipboard() {
@@ -212,11 +203,6 @@ SpotRefs SpotTransfer::clonesOf(const QMimeData& data) const {
 
 // ---- dragging -------------------------------------------------------------------------------------
 
-void SpotTransfer::setDragRunnerForTests(DragRunner runner) {
-    std::lock_guard lock(runnerMutex());
-    dragRunner() = std::move(runner);
-}
-
 bool SpotTransfer::startDrag(QWidget* source) {
     SpotList* list = host_.editedSpots();
     if (dragMode_ != lumvixOLEDragAutomatic || !source || !list || dragging_) return false;
@@ -234,15 +220,10 @@ bool SpotTransfer::startDrag(QWidget* source) {
                                 com::Variant(int32_t{kDropCopy})};
         host_.fireTransferEvent(lumvix_events::OLEStartDrag, args, 2);
     }
-    DragRunner runner;
-    {
-        std::lock_guard lock(runnerMutex());
-        runner = dragRunner();
-    }
     dragging_ = true;
     Qt::DropAction done = Qt::IgnoreAction;
     try {
-        done = runner ? runner(drag, Qt::CopyAction) : drag.exec(Qt::CopyAction, Qt::CopyAction);
+        done = ui::runDrag(drag, Qt::CopyAction, Qt::CopyAction);
     } catch (...) {
         dragging_ = false;
         throw;

@@ -13,7 +13,7 @@
 // out of the control's window becomes a drag of the format. OLEStartDrag(data object, effect) fires
 // first with a data object over the drag's data (spot_data_object.h), so the host can refresh the
 // spots; OLECompleteDrag(effect) follows the drag. The drag offers copying only: spots dragged out of
-// the map stay on it. The drag runs through a runner around QDrag::exec, which tests replace.
+// the map stay on it. The drag runs through ui::runDrag, which tests answer with its hook.
 //
 // Dropping: OLEDropMode 0 takes no drop; 1 (manual) fires OLEDragOver (enter 0, leave 1, over 2) and
 // OLEDragDrop with a data object and takes nothing itself; 2 (automatic) takes spots as a paste does,
@@ -33,7 +33,6 @@
 #include <functional>
 #include <optional>
 
-class QDrag;
 class QDragEnterEvent;
 class QDragMoveEvent;
 class QDropEvent;
@@ -93,10 +92,7 @@ public:
     void setOleDropMode(int32_t mode);
 
     // ---- dragging
-    // Runs a prepared drag offering `actions` and answers the action the target took. Tests install
-    // their own: no test may run QDrag::exec (a nested loop); null restores the default.
-    using DragRunner = std::function<Qt::DropAction(QDrag& drag, Qt::DropActions actions)>;
-    static void setDragRunnerForTests(DragRunner runner);
+    // The drag runs through ui::runDrag, so tests answer it with ui::setDragHook.
     // An automatic drag of the selected spots from the window `source`: OLEStartDrag, the drag,
     // OLECompleteDrag. False (and no event) outside automatic mode, without a selection or a window.
     bool startDrag(QWidget* source);

@@ -3,6 +3,7 @@
 #include "chartview/chartview_ids.h"
 #include "platform/com/control/control.h"
 #include "platform/com/exceptions.h"
+#include "platform/ui/runners.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -16,20 +17,10 @@
 #include <QVBoxLayout>
 
 #include <limits>
-#include <mutex>
 
 namespace chartview {
 
 namespace {
-
-std::mutex& runnerMutex() {
-    static std::mutex m;
-    return m;
-}
-std::function<int(QDialog&)>& runner() {
-    static std::function<int(QDialog&)> r;
-    return r;
-}
 
 struct Field {
     com::DISPID id;
@@ -159,23 +150,11 @@ void SpotPropertySheet::apply() {
     com::putProperty(spot_.get(), spot::Lock, checks_.at(spot::Lock)->isChecked());
 }
 
-void SpotPropertySheet::setRunnerForTests(std::function<int(QDialog&)> r) {
-    std::lock_guard lock(runnerMutex());
-    runner() = std::move(r);
-}
-
 bool runSpotPropertySheet(com::IDispatch* spot, int32_t ownerWindow) {
     auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
     if (!spot || !app || QThread::currentThread() != app->thread()) return false;
     SpotPropertySheet sheet(spot, ownerWindow ? control::widgetOfHandle(ownerWindow) : nullptr);
-    int result = QDialog::Rejected;
-    std::function<int(QDialog&)> run;
-    {
-        std::lock_guard lock(runnerMutex());
-        run = runner();
-    }
-    result = run ? run(sheet) : sheet.exec();
-    if (result != QDialog::Accepted) return false;
+    if (ui::runDialog(sheet) != QDialog::Accepted) return false;
     try {
         sheet.apply();
     } catch (const std::exception&) {

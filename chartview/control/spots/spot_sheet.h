@@ -7,7 +7,6 @@
 
 #include <QDialog>
 
-#include <functional>
 #include <map>
 
 class QCheckBox;
@@ -29,10 +28,6 @@ public:
     QSpinBox* number(com::DISPID property) const;
     QComboBox* drawStyle() const { return drawStyle_; }
     QComboBox* fillStyle() const { return fillStyle_; }
-
-    // Tests run the sheet through this instead of a modal run: it gets the dialog and answers its
-    // result (QDialog::Accepted or Rejected).
-    static void setRunnerForTests(std::function<int(QDialog&)> runner);
 
 private:
     com::Ptr<com::IDispatch> spot_;

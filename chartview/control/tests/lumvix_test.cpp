@@ -6,11 +6,15 @@
 #include "platform/com/class_registry.h"
 #include "platform/com/control/control_site.h"
 #include "platform/com/stream.h"
+#include "geostore/mom_object.h"
+#include "platform/ui/runners.h"
 
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCursor>
+#include <QGuiApplication>
 
 #include <thread>
 
@@ -33,6 +37,29 @@ TEST(MapControl, CreatedByProgIdWorksBeforeItHasAWindow) {
     ASSERT_TRUE(ole);
     QWidget* widget = nullptr;
     EXPECT_EQ(ole->GetWidget(&widget), com::E_FAIL);
+}
+
+TEST(MapControl, TheObjectModelsLongTasksShowTheWaitCursor) {
+    app();
+    com::Ptr<com::IDispatch> map = com::createInstance<com::IDispatch>(chartview::kLumvixProgId);
+    ASSERT_TRUE(map);
+    {
+        MomWaitCursor outer;
+        {
+            MomWaitCursor inner;
+            ASSERT_TRUE(QGuiApplication::overrideCursor());
+            EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::WaitCursor);
+        }
+        ASSERT_TRUE(QGuiApplication::overrideCursor());
+    }
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    // A search on a worker changes no cursor.
+    bool shown = true;
+    std::thread([&] {
+        MomWaitCursor wait;
+        shown = QGuiApplication::overrideCursor() != nullptr;
+    }).join();
+    EXPECT_FALSE(shown);
 }
 
 TEST(MapControl, SitedItFollowsItsWindowAndFiresToTheHost) {
@@ -62,13 +89,13 @@ TEST(MapControl, SitedItFollowsItsWindowAndFiresToTheHost) {
 // Drives the sheet: `change` edits the dialog, then OK or Cancel.
 struct SheetDriver {
     explicit SheetDriver(std::function<void(chartview::DisplaySettingsDialog&)> change, bool ok) {
-        chartview::Lumvix::setSheetRunnerForTests([change, ok, this](QDialog& dialog) {
+        ui::setDialogHook([change, ok, this](QDialog& dialog) {
             ++runs;
             change(dynamic_cast<chartview::DisplaySettingsDialog&>(dialog));
             return ok ? QDialog::Accepted : QDialog::Rejected;
         });
     }
-    ~SheetDriver() { chartview::Lumvix::setSheetRunnerForTests(nullptr); }
+    ~SheetDriver() { ui::setDialogHook(nullptr); }
     int runs = 0;
 };
 

@@ -12,6 +12,7 @@
 #include "geostore/shapes/route.h"
 #include "pathcore/path_error.h"
 #include "platform/registry/registry.h"
+#include "platform/ui/runners.h"
 #include "route_fixture.h"
 
 #include <QComboBox>
@@ -85,7 +86,7 @@ protected:
     }
     void TearDown() override {
         link.unadvise();
-        RouteList::setDialogRunnerForTests({});
+        ui::setDialogHook({});
     }
     com::IDispatch* dispatch() { return list->as<DRouteList>(); }
     int16_t calcRoute() { return com::call(dispatch(), route_list::CalcRoute).toInt16(); }
@@ -324,7 +325,7 @@ TEST_F(RouteListTest, TheConditionsDialogWritesTheRoutesConditions) {
         box->setCurrentIndex(at);
     };
     // Cancel changes nothing.
-    RouteList::setDialogRunnerForTests([&](QDialog& d) {
+    ui::setDialogHook([&](QDialog& d) {
         auto& dialog = static_cast<routelist::RouteConditionsDialog&>(d);
         pick(dialog.highway(), 3);
         return static_cast<int>(QDialog::Rejected);
@@ -333,7 +334,7 @@ TEST_F(RouteListTest, TheConditionsDialogWritesTheRoutesConditions) {
     EXPECT_TRUE(events->fired.empty());
     EXPECT_EQ(route->GetPathCond().highwayMode, 0);
 
-    RouteList::setDialogRunnerForTests([&](QDialog& d) {
+    ui::setDialogHook([&](QDialog& d) {
         auto& dialog = static_cast<routelist::RouteConditionsDialog&>(d);
         EXPECT_EQ(dialog.highway()->currentData().toInt(), 0);  // the route's own values shown
         pick(dialog.publicRoads(), 3);
@@ -357,7 +358,7 @@ TEST_F(RouteListTest, TheConditionsDialogWritesTheRoutesConditions) {
 
 TEST_F(RouteListTest, WithoutARouteTheDialogKeepsTheConditionsForItsNextOpening) {
     int opened = 0;
-    RouteList::setDialogRunnerForTests([&](QDialog& d) {
+    ui::setDialogHook([&](QDialog& d) {
         auto& dialog = static_cast<routelist::RouteConditionsDialog&>(d);
         if (opened++ == 0) {
             dialog.ferry()->setCurrentIndex(dialog.ferry()->findData(3));

@@ -1,6 +1,7 @@
 #include "platform/ui/message_box.h"
 #include "platform/ui/url_opener.h"
 #include "platform/ui/widget_ids.h"
+#include "ui_app.h"
 
 #include <QApplication>
 #include <QWidget>
@@ -12,13 +13,7 @@
 
 namespace {
 
-QApplication& app() {
-    static int argc = 1;
-    static char name[] = "ui_test";
-    static char* argv[] = {name, nullptr};
-    static QApplication* a = new QApplication(argc, argv);
-    return *a;
-}
+using ui_testing::app;
 
 TEST(MessageBox, TheHookTakesEveryBoxAndAnswersIt) {
     app();
@@ -35,6 +30,18 @@ TEST(MessageBox, TheHookTakesEveryBoxAndAnswersIt) {
     EXPECT_EQ(seen[0].buttons, ui::Buttons::Ok);
     EXPECT_EQ(seen[1].caption, "NavPilot");
     EXPECT_EQ(seen[1].buttons, ui::Buttons::YesNo);
+}
+
+TEST(Beep, TheHookHearsEachBeepWithItsKind) {
+    app();
+    std::vector<ui::Icon> heard;
+    ui::setBeepHook([&](ui::Icon kind) { heard.push_back(kind); });
+    ui::beep(ui::Icon::Warning);
+    ui::beep();
+    ui::beep(ui::Icon::Error);
+    ui::setBeepHook({});
+    ui::beep(ui::Icon::Question);  // the application's own beep now: the hook hears nothing more
+    EXPECT_EQ(heard, (std::vector<ui::Icon>{ui::Icon::Warning, ui::Icon::None, ui::Icon::Error}));
 }
 
 TEST(UrlOpener, AnInjectedOpenerSeesTheText) {

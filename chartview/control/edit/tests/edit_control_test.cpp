@@ -6,6 +6,7 @@
 #include "chartview/shared/spot_data_object.h"
 #include "platform/com/class_registry.h"
 #include "platform/com/connection.h"
+#include "platform/ui/runners.h"
 
 #include <gtest/gtest.h>
 
@@ -83,7 +84,7 @@ protected:
     void SetUp() override {
         app();
         QGuiApplication::clipboard()->clear();
-        edit::SpotTransfer::setDragRunnerForTests(nullptr);
+        ui::setDragHook(nullptr);
         control = com::make<Lumvix>();
         map = com::Ptr<com::IDispatch>(control->as<DLumvix>());
         events = com::make<HostEvents>();
@@ -91,7 +92,7 @@ protected:
         com::putProperty(map.get(), L::EditMode, int32_t{lumvixEditNormal});
     }
     void TearDown() override {
-        edit::SpotTransfer::setDragRunnerForTests(nullptr);
+        ui::setDragHook(nullptr);
         sink.unadvise();
         if (auto* ole = control->as<control::IOleObject>()) ole->Close();
         parent.reset();
@@ -180,7 +181,7 @@ TEST_F(EditControlTest, TheDragOfTheSelectedSpotsLeavingTheWindowFiresOLEStartDr
     ASSERT_EQ(com::getProperty(map.get(), L::OLEDragMode).toInt32(), lumvixOLEDragAutomatic);
 
     std::vector<com::IDispatch*> carried;
-    edit::SpotTransfer::setDragRunnerForTests([&](QDrag& drag, Qt::DropActions) {
+    ui::setDragHook([&](QDrag& drag, Qt::DropActions) {
         SpotRefs spots;
         spotsOfEventArray(spotsOfData(*drag.mimeData()), spots);
         for (const auto& s : spots) carried.push_back(s.get());

@@ -3,6 +3,7 @@
 #include "chartview/control/edit/spot_transfer.h"
 #include "chartview/control/spots/tests/spot_fixture.h"
 #include "chartview/shared/spot_data_object.h"
+#include "platform/ui/runners.h"
 
 #include <gtest/gtest.h>
 
@@ -76,9 +77,9 @@ protected:
     void SetUp() override {
         app();
         QGuiApplication::clipboard()->clear();
-        SpotTransfer::setDragRunnerForTests(nullptr);
+        ui::setDragHook(nullptr);
     }
-    void TearDown() override { SpotTransfer::setDragRunnerForTests(nullptr); }
+    void TearDown() override { ui::setDragHook(nullptr); }
 
     com::Ptr<com::IDispatch> placed(const std::string& label, int32_t lon, int32_t lat, int32_t kind = 0) {
         auto spot = newSpot(label);
@@ -261,7 +262,7 @@ TEST_F(SpotTransferTest, TheDataSeenInOLEStartDragHoldsTheSelectedSpots) {
         EXPECT_EQ(e.args[1].toInt32(), edit::kDropCopy);
     };
     SpotRefs carried;
-    SpotTransfer::setDragRunnerForTests([&](QDrag& drag, Qt::DropActions actions) {
+    ui::setDragHook([&](QDrag& drag, Qt::DropActions actions) {
         spotsOfEventArray(spotsOfData(*drag.mimeData()), carried);
         EXPECT_EQ(actions, Qt::CopyAction);
         return Qt::CopyAction;
@@ -282,7 +283,7 @@ TEST_F(SpotTransferTest, TheDataSeenInOLEStartDragHoldsTheSelectedSpots) {
 
     // A drag that no target took completes with no effect.
     transferHost.events.clear();
-    SpotTransfer::setDragRunnerForTests([](QDrag&, Qt::DropActions) { return Qt::IgnoreAction; });
+    ui::setDragHook([](QDrag&, Qt::DropActions) { return Qt::IgnoreAction; });
     ASSERT_TRUE(transfer.startDrag(&window));
     EXPECT_EQ(transferHost.events.back().args[0].toInt32(), edit::kDropNone);
 
@@ -341,7 +342,7 @@ TEST_F(SpotTransferTest, TheControlsOwnDragComingBackAddsNothing) {
     transfer.setOleDragMode(lumvixOLEDragAutomatic);
     transfer.setOleDropMode(lumvixOLEDropAutomatic);
     bool accepted = true;
-    SpotTransfer::setDragRunnerForTests([&](QDrag& drag, Qt::DropActions) {
+    ui::setDragHook([&](QDrag& drag, Qt::DropActions) {
         auto event = dropOf(drag.mimeData());
         transfer.drop(*event);
         accepted = event->isAccepted();
@@ -424,7 +425,7 @@ TEST_F(SpotTransferTest, ThePointerLeavingTheWindowWithTheSelecterStartsTheDrag)
     list.selectSpotObject(nullptr);
     transfer.setOleDragMode(lumvixOLEDragAutomatic);
     int drags = 0;
-    SpotTransfer::setDragRunnerForTests([&](QDrag&, Qt::DropActions) {
+    ui::setDragHook([&](QDrag&, Qt::DropActions) {
         ++drags;
         return Qt::CopyAction;
     });

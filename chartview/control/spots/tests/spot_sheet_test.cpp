@@ -2,6 +2,7 @@
 #include "chartview/chartview_ids.h"
 #include "chartview/control/spots/spot_sheet.h"
 #include "platform/com/class_registry.h"
+#include "platform/ui/runners.h"
 
 #include <gtest/gtest.h>
 
@@ -52,7 +53,7 @@ void edit(QDialog& dialog) {
 TEST(SpotSheet, OkWritesTheChangesAndCancelNothing) {
     sheetApp();
     auto spot = makeSpot();
-    SpotPropertySheet::setRunnerForTests([](QDialog& d) {
+    ui::setDialogHook([](QDialog& d) {
         edit(d);
         return int(QDialog::Rejected);
     });
@@ -60,12 +61,12 @@ TEST(SpotSheet, OkWritesTheChangesAndCancelNothing) {
     EXPECT_EQ(com::getProperty(spot.get(), spot::Label).toString(), "駅");
     EXPECT_TRUE(com::getProperty(spot.get(), spot::LabelVisible).toBool());
 
-    SpotPropertySheet::setRunnerForTests([](QDialog& d) {
+    ui::setDialogHook([](QDialog& d) {
         edit(d);
         return int(QDialog::Accepted);
     });
     EXPECT_TRUE(runSpotPropertySheet(spot.get(), 0));
-    SpotPropertySheet::setRunnerForTests(nullptr);
+    ui::setDialogHook(nullptr);
     EXPECT_EQ(com::getProperty(spot.get(), spot::Label).toString(), "新しい駅");
     EXPECT_EQ(com::getProperty(spot.get(), spot::Latitude).toInt32(), 2000);
     EXPECT_EQ(com::getProperty(spot.get(), spot::Longitude).toInt32(), 1000);

@@ -1,0 +1,65 @@
+#pragma once
+// The three kinds of modal work a test must never run for real: a modal dialog, a drag and a
+// popup menu each spin a nested event loop that waits for a user. Callers run them through here;
+// a test puts one process-wide hook in place of the run and answers for the user. An empty
+// function restores the real run.
+#include "torvekui_export.h"
+
+#include <QtCore/qnamespace.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+class QAction;
+class QDialog;
+class QDrag;
+class QMenu;
+class QPoint;
+
+namespace ui {
+
+// ---- modal dialogs
+// Runs the dialog modally and answers its result (QDialog::Accepted, Rejected or the code given
+// to done()). Without a GUI application nothing is shown and the answer is Rejected.
+TORVEKUI_EXPORT int runDialog(QDialog& dialog);
+// The hook gets the dialog instead and drives it directly (fills fields, clicks buttons); what it
+// answers is the dialog's result.
+using DialogHook = std::function<int(QDialog& dialog)>;
+TORVEKUI_EXPORT void setDialogHook(DialogHook hook);
+
+// ---- drags
+// Runs a prepared drag offering `actions` and answers the action the target took (IgnoreAction
+// when it was dropped nowhere or cancelled). `defaultAction` is QDrag's proposed action.
+TORVEKUI_EXPORT Qt::DropAction runDrag(QDrag& drag, Qt::DropActions actions,
+                                       Qt::DropAction defaultAction = Qt::IgnoreAction);
+// The hook answers the action done in place of the user's drop.
+using DragHook = std::function<Qt::DropAction(QDrag& drag, Qt::DropActions actions)>;
+TORVEKUI_EXPORT void setDragHook(DragHook hook);
+
+// ---- popup menus
+// One entry of a menu as the user would see it: submenus' entries follow their submenu's own
+// entry with a depth one larger.
+struct MenuItem {
+    std::string text;  // without the mnemonic's '&'
+    bool enabled = true;
+    bool checkable = false;
+    bool checked = false;
+    bool separator = false;
+    bool submenu = false;
+    int depth = 0;
+    QAction* action = nullptr;
+};
+// The menu's entries in the order shown (hidden entries left out).
+TORVEKUI_EXPORT std::vector<MenuItem> menuItems(const QMenu& menu);
+
+// Shows the menu at a screen point and answers the chosen action, null for none. Without a GUI
+// application nothing is shown and the answer is none.
+TORVEKUI_EXPORT QAction* runMenu(QMenu& menu, const QPoint& screenPoint);
+// The hook sees the entries and answers the index of the one chosen, or -1 for none. As with a
+// user, a disabled entry, a separator or a submenu's own entry chooses nothing; a chosen action
+// is triggered (a checkable one toggles) before runMenu answers it.
+using MenuHook = std::function<int(const std::vector<MenuItem>& items)>;
+TORVEKUI_EXPORT void setMenuHook(MenuHook hook);
+
+}  // namespace ui

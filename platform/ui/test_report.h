@@ -1,0 +1,22 @@
+#pragma once
+// What a program tells the tests that started it (testing/program/). The tests name a file or a
+// pipe in $TORVEK_TEST_REPORT; the program writes one line there for each event they wait on
+// (a window shown, a file written), named by the program. With $TORVEK_TEST_GRAB naming a PNG
+// file, an event that passes a window first writes a picture of it there (the second such event
+// to "<name>-2.png", and so on, so no picture overwrites one not yet read) and puts that path on
+// its line after a tab. With neither variable set nothing is written: programs call this freely.
+//
+// Line format:  <event>\n  or  <event>\t<path of the PNG>\n  (one write each, so lines never mix)
+#include "torvekui_export.h"
+
+#include <string>
+
+class QWidget;
+
+namespace ui {
+
+// Reports `event` (tabs and line breaks become spaces), with a grab of `window` when one is
+// given, grabs are asked for and the caller is on the window's thread. False when nothing could be written (or nothing was asked for).
+TORVEKUI_EXPORT bool reportTestEvent(const std::string& event, QWidget* window = nullptr);
+
+}  // namespace ui

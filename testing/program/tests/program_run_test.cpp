@@ -1,0 +1,107 @@
+#include "testing/data_root.h"
+#include "testing/program/program_run.h"
+
+#include <QColor>
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <cerrno>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+using torvek_testing::ProgramRun;
+
+bool processGone(int pid) { return ::kill(pid, 0) != 0 && errno == ESRCH; }
+
+std::string firstLine(const fs::path& file) {
+    std::string line;
+    std::getline(std::ifstream(file), line);
+    return line;
+}
+
+TEST(ProgramRun, TheProbeReportsItsEventsAndAGrabOnACopyOfTheHome) {
+    const fs::path home = torvek_testing::dataRoot() / "sample-home";
+    fs::create_directories(home / "sub");
+    std::ofstream(home / "greeting.txt") << "こんにちは\n";
+    std::ofstream(home / "sub" / "kept.txt") << "x";
+
+    int pid = 0;
+    {
+        ProgramRun run({.program = "report_probe", .home = home});
+        ASSERT_TRUE(run.start()) << run.error();
+        pid = run.pid();
+        ASSERT_TRUE(run.waitFor("shown")) << run.error();
+        ASSERT_EQ(run.lines().size(), 4u);
+        EXPECT_EQ(run.lines()[0].event, "started");
+        EXPECT_TRUE(run.lines()[0].grab.empty());
+        EXPECT_EQ(run.lines()[1].event, "platform=offscreen");
+        EXPECT_EQ(run.lines()[2].event, "greeting=こんにちは");
+
+        const torvek_testing::ReportLine* shown = run.line("shown");
+        ASSERT_NE(shown, nullptr);
+        const QImage grab(QString::fromStdString(shown->grab.string()));
+        ASSERT_FALSE(grab.isNull()) << shown->grab;
+        EXPECT_EQ(grab.size(), QSize(80, 60));
+        EXPECT_EQ(grab.pixelColor(40, 30), QColor(255, 128, 0));
+
+        // The child had a copy: its write stays in the copy.
+        EXPECT_TRUE(fs::exists(run.home() / "sub" / "kept.txt"));
+        EXPECT_EQ(firstLine(run.home() / "greeting.txt"), "written by the probe");
+        EXPECT_EQ(firstLine(home / "greeting.txt"), "こんにちは");
+        EXPECT_TRUE(run.home().string().starts_with(torvek_testing::dataRoot().string()));
+
+        EXPECT_FALSE(processGone(pid));  // the probe keeps running until the run ends it
+    }
+    EXPECT_TRUE(processGone(pid));
+}
+
+TEST(ProgramRun, AProgramThatNeverReportsFailsTheWaitAtTheBoundAndIsEnded) {
+    ProgramRun run({.program = "report_probe", .arguments = {"--silent"}, .bound = std::chrono::milliseconds(1500)});
+    ASSERT_TRUE(run.start()) << run.error();
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_FALSE(run.waitFor("shown"));
+    EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(1400));
+    EXPECT_NE(run.error().find("within 1500 ms"), std::string::npos) << run.error();
+    EXPECT_TRUE(run.lines().empty());
+    // The bound is one for the whole run: a later wait fails at once.
+    EXPECT_FALSE(run.waitForLines(1));
+    const int pid = run.pid();
+    EXPECT_FALSE(processGone(pid));
+    run.end();
+    EXPECT_TRUE(processGone(pid));
+    EXPECT_FALSE(run.exitCode());
+}
+
+TEST(ProgramRun, AProgramThatEndsEarlyFailsTheWaitAtOnceWithItsCode) {
+    ProgramRun run({.program = "report_probe", .arguments = {"--exit", "3"}});
+    ASSERT_TRUE(run.start()) << run.error();
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_FALSE(run.waitFor("shown"));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));  // not the 60 s bound
+    ASSERT_EQ(run.exitCode(), 3);
+    // What it wrote before it ended is kept.
+    ASSERT_EQ(run.lines().size(), 1u);
+    EXPECT_EQ(run.lines()[0].event, "started");
+    EXPECT_NE(run.error().find("code 3"), std::string::npos) << run.error();
+}
+
+TEST(ProgramRun, BadStarts) {
+    ProgramRun missing({.program = "no_such_program"});
+    EXPECT_FALSE(missing.start());
+    EXPECT_NE(missing.error().find("no_such_program"), std::string::npos);
+    EXPECT_FALSE(missing.waitForLines(1));
+
+    ProgramRun noHome({.program = "report_probe", .home = torvek_testing::dataRoot() / "absent"});
+    EXPECT_FALSE(noHome.start());
+    EXPECT_EQ(noHome.pid(), 0);
+}
+
+}  // namespace
