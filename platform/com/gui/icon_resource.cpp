@@ -36,7 +36,8 @@
 //                            0  1  width (0 = 256)      1  1  height (0 = 256)
 //                            2  1  colour count         3  1  reserved
 //                            4  2  planes               6  2  bits per pixel
-//                            8  4  bytes of the image  12  4  offset of the image from the file's start
+//                            8  4  bytes of the image  12  4  offset of the image from the file's
+//                                                               start, after the directory
 //                          (the sizes and depths are not read: each image's own header counts)
 //   offset of an entry     the image: an icon resource image (above) or a PNG file (its sides read
 //                          from its header before it is decoded)

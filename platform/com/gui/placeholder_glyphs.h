@@ -9,6 +9,7 @@
 #include <QPoint>
 
 #include <array>
+#include <cstddef>
 #include <string_view>
 
 namespace com {
