@@ -3,6 +3,7 @@
 #include "geostore/gdi/pattern_sheets.h"
 #include "geostore/mom_tag.h"
 #include "geostore/shapes/picture_dispatch.h"
+#include "platform/com/gui/packed_dib.h"
 
 using geostore::kMomVersion10;
 using geostore::momTag;
@@ -136,7 +137,7 @@ std::optional<std::vector<uint8_t>> CMomMapRaster::CreateDitheredBitmap(const st
 
 com::Variant CMomMapRaster::GetObject() {
     if (!picture_) return com::Variant();
-    return geostore::PictureVariantOf(geostore::ImageOfPackedDib(*picture_));
+    return geostore::PictureVariantOf(com::imageOfPackedDib(*picture_));
 }
 
 int CMomMapRaster::DrawImage(int32_t s, CMomGraphic* g) {

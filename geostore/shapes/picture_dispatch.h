@@ -13,7 +13,6 @@
 #include <QImage>
 
 #include <cstdint>
-#include <span>
 
 constexpr com::CLSID CLSID_MomPicture = com::guid("{4905FEA8-8EA6-11D1-8540-444553540000}");
 constexpr com::IID DIID_IMomPicture = com::guid("{4905FEA6-8EA6-11D1-8540-444553540000}");
@@ -55,9 +54,6 @@ private:
 };
 
 namespace geostore {
-// The image of a packed device-independent bitmap (info header of 40 to 124 bytes or the older
-// 12-byte core header, colour table, rows); a null image when the bytes do not hold one.
-GEOSTORE_EXPORT QImage ImageOfPackedDib(std::span<const uint8_t> dib);
 // A dispatch variant holding a new picture object of the image; empty for a null image.
 GEOSTORE_EXPORT com::Variant PictureVariantOf(const QImage& image);
 }  // namespace geostore

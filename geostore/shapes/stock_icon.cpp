@@ -4,6 +4,8 @@
 #include "geostore/mom_tag.h"
 #include "geostore/shapes/picture_dispatch.h"
 #include "geostore/shapes/vexil_record.h"
+#include "platform/com/gui/packed_dib.h"
+#include "platform/com/gui/placeholder_glyphs.h"
 #include "platform/com/exceptions.h"
 #include "platform/registry/registry.h"
 
@@ -18,20 +20,6 @@ using geostore::momTag;
 namespace {
 constexpr int kSheetSize = 512;
 constexpr int kCell = 32;
-
-// Digit glyphs of the plates: 4 x 7 pixels, rows from the top, the first column blank.
-constexpr std::array<std::array<const char*, 7>, 10> kGlyphs = {{
-    {".###", ".#.#", ".#.#", ".#.#", ".#.#", ".#.#", ".###"},
-    {".##.", "..#.", "..#.", "..#.", "..#.", "..#.", ".###"},
-    {".###", "...#", "...#", ".###", ".#..", ".#..", ".###"},
-    {".###", "...#", "...#", "..#.", "...#", "...#", ".###"},
-    {".#.#", ".#.#", ".#.#", ".#.#", ".###", "...#", "...#"},
-    {".###", ".#..", ".#..", ".###", "...#", "...#", ".###"},
-    {".###", ".#..", ".#..", ".###", ".#.#", ".#.#", ".###"},
-    {".###", "...#", "...#", "...#", "..#.", "..#.", "..#."},
-    {".###", ".#.#", ".#.#", ".###", ".#.#", ".#.#", ".###"},
-    {".###", ".#.#", ".#.#", ".###", "...#", "...#", "...#"},
-}};
 
 constexpr std::array<uint32_t, 16> kSixteen = {0x000000, 0x800000, 0x008000, 0x808000, 0x000080, 0x800080,
                                                0x008080, 0xC0C0C0, 0x808080, 0xFF0000, 0x00FF00, 0xFFFF00,
@@ -83,11 +71,11 @@ int placeholderIndex(int n, int x, int y, bool shadow) {
     if (!(x >= 3 && x < 29 && y >= 3 && y < 29)) return 8;
     // The number in up to three glyphs, centred, rows 12-18.
     const std::string digits = std::to_string(n);
-    const int width = 4 * static_cast<int>(digits.size());
+    const int width = com::glyphTextWidth(digits);
     const int left = 16 - width / 2;
-    if (y >= 12 && y < 19 && x >= left && x < left + width) {
-        const int d = digits[static_cast<std::size_t>((x - left) / 4)] - '0';
-        if (kGlyphs[static_cast<std::size_t>(d)][static_cast<std::size_t>(y - 12)][(x - left) % 4] == '#') return 15;
+    if (y >= 12 && y < 12 + com::Glyph::kHeight && x >= left && x < left + width) {
+        const com::Glyph* glyph = com::glyphOf(digits[static_cast<std::size_t>((x - left) / com::Glyph::kWidth)]);
+        if (glyph && glyph->isSet((x - left) % com::Glyph::kWidth, y - 12)) return 15;
     }
     return 1 + n % 14;
 }
@@ -239,8 +227,8 @@ com::Ptr<com::IPictureDisp> CMomStockIcon::GetPicture() {
     const auto* image = cachedIcon(iconState().images, number_, true);
     const auto* mask = cachedIcon(iconState().masks, number_, false);
     if (!image || !mask) return nullptr;
-    const QImage colour = geostore::ImageOfPackedDib(*image);
-    const QImage cover = geostore::ImageOfPackedDib(*mask);
+    const QImage colour = com::imageOfPackedDib(*image);
+    const QImage cover = com::imageOfPackedDib(*mask);
     if (colour.isNull() || cover.isNull() || colour.size() != cover.size()) return nullptr;
     // Where the mask is white the map shows through: those pixels become clear.
     QImage icon = colour.convertToFormat(QImage::Format_ARGB32);
@@ -322,14 +310,14 @@ void CMomRoadPlate::CreateNumberedIcon(std::vector<uint8_t>& picture, int32_t ro
     const int firstByte = static_cast<int>((rowLength - 2) / 2) + 1 - count;
     const int bottom = (h - 6) / 2;
     for (int d = 0; d < count; ++d) {
-        const auto& glyph = kGlyphs[static_cast<std::size_t>(digits[static_cast<std::size_t>(d)] - '0')];
-        const int byte = firstByte + 2 * d;
-        if (byte < 0 || static_cast<std::size_t>(byte + 2) > rowLength) continue;
-        for (int gr = 0; gr < 7; ++gr) {
-            const int row = bottom + 6 - gr;  // bottom-up: the glyph's top row is highest
+        const com::Glyph* glyph = com::glyphOf(digits[static_cast<std::size_t>(d)]);
+        const int byte = firstByte + 2 * d;  // a glyph is two bytes of 4-bit pixels
+        if (!glyph || byte < 0 || static_cast<std::size_t>(byte + 2) > rowLength) continue;
+        for (int gr = 0; gr < com::Glyph::kHeight; ++gr) {
+            const int row = bottom + com::Glyph::kHeight - 1 - gr;  // bottom-up: the glyph's top row is highest
             uint8_t* out = picture.data() + pixelsAt + static_cast<std::size_t>(row) * rowLength + byte;
-            for (int px = 0; px < 4; ++px)
-                if (glyph[static_cast<std::size_t>(gr)][px] == '#') out[px / 2] |= static_cast<uint8_t>(px % 2 == 0 ? 0xF0 : 0x0F);
+            for (int px = 0; px < com::Glyph::kWidth; ++px)
+                if (glyph->isSet(px, gr)) out[px / 2] |= static_cast<uint8_t>(px % 2 == 0 ? 0xF0 : 0x0F);
         }
     }
 }

@@ -7,6 +7,7 @@
 #include "platform/com/dispatch.h"
 #include "platform/com/exceptions.h"
 #include "platform/com/gui/ole_picture.h"
+#include "platform/com/gui/packed_dib.h"
 
 #include <QtCore/QBuffer>
 #include <gtest/gtest.h>
@@ -179,7 +180,7 @@ TEST_F(Pictures, RasterPictureAndPackedImages) {
     auto header = twoColours();
     header[0] = 39;
     for (const auto& bad : {cut, wide, header, std::vector<uint8_t>(5, 0)})
-        EXPECT_TRUE(geostore::ImageOfPackedDib(bad).isNull());
+        EXPECT_TRUE(com::imageOfPackedDib(bad).isNull());
 }
 
 TEST_F(Pictures, IconPictureProperty) {
@@ -187,7 +188,7 @@ TEST_F(Pictures, IconPictureProperty) {
     auto plate = com::Ptr<CMomRoadPlate>::adopt(new CMomRoadPlate(new CMomLometricPoint(0, 0), 0x23, 7));
     const auto mask = CMomStockIcon::GetIconBitmapFromCode(0x23, false);
     ASSERT_TRUE(mask.has_value());
-    const QImage cover = geostore::ImageOfPackedDib(*mask);
+    const QImage cover = com::imageOfPackedDib(*mask);
     ASSERT_EQ(cover.size(), QSize(32, 32));
     for (CMomObject* object : {static_cast<CMomObject*>(icon.get()), static_cast<CMomObject*>(plate.get())}) {
         for (com::DISPID id : {2, 0}) {

@@ -1,6 +1,7 @@
 #include "platform/com/gui/ole_picture.h"
 
 #include "platform/com/class_registry.h"
+#include "platform/com/gui/icon_resource.h"
 #include "platform/com/persist.h"
 
 #include <QBuffer>
@@ -17,6 +18,7 @@ namespace {
 struct IPictureImage : IUnknown {
     static constexpr IID iid = guid("{6C1D7E52-0B8A-4C3E-9F21-5A7E3D4B2C10}");
     virtual QImage image() const = 0;
+    virtual IconHandle icon() const = 0;
 };
 
 class StdPicture;
@@ -37,13 +39,15 @@ class StdPicture : public Object<StdPicture, IPictureDisp, IPictureImage, Persis
 public:
     StdPicture() = default;
     explicit StdPicture(const QImage& image) { assign(image.copy()); }
+    explicit StdPicture(const IconHandle& icon) { assignIcon(icon); }
     ~StdPicture() override { release(); }
 
     QImage image() const override { return image_; }
+    IconHandle icon() const override { return icon_; }
 
     int32_t handle() const { return handle_; }
     int32_t hPal() const { return hpal_; }
-    int16_t type() const { return image_.isNull() ? PICTYPE_NONE : PICTYPE_BITMAP; }
+    int16_t type() const { return image_.isNull() ? PICTYPE_NONE : icon_ ? PICTYPE_ICON : PICTYPE_BITMAP; }
     int32_t width() const { return image_.isNull() ? 0 : himetricOf(image_.width(), image_.dotsPerMeterX()); }
     int32_t height() const { return image_.isNull() ? 0 : himetricOf(image_.height(), image_.dotsPerMeterY()); }
 
@@ -51,7 +55,11 @@ public:
         static const char kMagic[4] = {'l', 't', 0, 0};
         if (ar.isStoring()) {
             QByteArray data;
-            if (!image_.isNull()) {
+            if (icon_) {
+                const std::vector<uint8_t> file = iconFileOf(image_);
+                if (file.empty()) throw framework::ResourceException("icon cannot be encoded");
+                data = QByteArray(reinterpret_cast<const char*>(file.data()), static_cast<qsizetype>(file.size()));
+            } else if (!image_.isNull()) {
                 QBuffer buffer(&data);
                 buffer.open(QIODevice::WriteOnly);
                 if (!image_.save(&buffer, "BMP")) throw framework::ResourceException("picture cannot be encoded");
@@ -75,6 +83,15 @@ public:
                 data.append(chunk, n);
                 left -= n;
             }
+            const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(data.constData()),
+                                                 static_cast<std::size_t>(data.size()));
+            if (isIconFile(bytes)) {
+                IconHandle icon = IconHandle::fromIconFile(bytes);
+                if (!icon) throw framework::ArchiveException(framework::ArchiveError::Generic, {}, "icon data unreadable");
+                release();
+                assignIcon(icon);
+                return;
+            }
             QImage loaded;
             if (size > 0 && !loaded.loadFromData(data))
                 throw framework::ArchiveException(framework::ArchiveError::Generic, {}, "picture data unreadable");
@@ -92,6 +109,14 @@ public:
                                                  property(DISPID_PICT_HEIGHT, "Height", &StdPicture::height));
 
 private:
+    // An icon file's directory head: reserved 0, type 1.
+    static bool isIconFile(std::span<const uint8_t> b) {
+        return b.size() >= 4 && b[0] == 0 && b[1] == 0 && b[2] == 1 && b[3] == 0;
+    }
+    void assignIcon(const IconHandle& icon) {
+        icon_ = icon;
+        assign(icon.image());
+    }
     void assign(const QImage& image) {
         image_ = image;
         if (image_.isNull()) return;
@@ -110,9 +135,12 @@ private:
         t.images.erase(handle_);
         t.palettes.erase(hpal_);
         handle_ = hpal_ = 0;
+        image_ = QImage();
+        icon_ = IconHandle();
     }
 
     QImage image_;
+    IconHandle icon_;  // set for an icon picture, which shares the icon's image
     int32_t handle_ = 0;
     int32_t hpal_ = 0;
 };
@@ -134,6 +162,17 @@ int32_t himetricOf(int pixels, int dotsPerMeter) {
 Ptr<IPictureDisp> createPicture(const QImage& image) {
     auto p = make<StdPicture>(image);
     return Ptr<IPictureDisp>(p->as<IPictureDisp>());
+}
+
+Ptr<IPictureDisp> createIconPicture(const IconHandle& icon) {
+    auto p = make<StdPicture>(icon);
+    return Ptr<IPictureDisp>(p->as<IPictureDisp>());
+}
+
+IconHandle iconOfPicture(IUnknown* picture) {
+    if (!picture) return {};
+    Ptr<IPictureImage> access = Ptr<IUnknown>(picture).query<IPictureImage>();
+    return access ? access->icon() : IconHandle();
 }
 
 QImage pictureImage(IUnknown* picture) {
@@ -160,7 +199,9 @@ Ptr<IPictureDisp> copyPicture(IUnknown* picture) {
     if (!picture) return nullptr;
     Ptr<IPictureImage> access = Ptr<IUnknown>(picture).query<IPictureImage>();
     if (!access) return nullptr;
-    return createPicture(access->image());  // createPicture copies the pixels and the colour table
+    // An icon's image never changes, so the copy shares it; createPicture copies the pixels and the colour table.
+    if (IconHandle icon = access->icon()) return createIconPicture(icon);
+    return createPicture(access->image());
 }
 
 }  // namespace com
