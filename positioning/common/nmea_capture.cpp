@@ -5,9 +5,36 @@
 
 namespace positioning {
 
+namespace {
+
+// The time field of a timed sentence (GGA, RMC and ZDA: the first field; GLL: the fifth), empty
+// for any other line.
+std::string_view sentenceTime(std::string_view line) {
+    if (line.size() <= 7 || line[0] != '$') return {};
+    std::string_view type = line.substr(3, 3);
+    size_t field = 0;
+    if (type == "GLL")
+        field = 4;
+    else if (type != "GGA" && type != "RMC" && type != "ZDA")
+        return {};
+    line = line.substr(0, line.find('*'));
+    size_t start = line.find(',');
+    for (size_t i = 0; i < field && start != std::string_view::npos; ++i) start = line.find(',', start + 1);
+    if (start == std::string_view::npos) return {};
+    size_t end = line.find(',', start + 1);
+    return line.substr(start + 1, end == std::string_view::npos ? std::string_view::npos : end - start - 1);
+}
+
+}  // namespace
+
 std::vector<std::string> CutCaptureIntoBursts(std::string_view capture) {
+    constexpr size_t kBurstLimit = CReceiverSerialPort::kReadSize;
     std::vector<std::string> bursts;
     std::string current, currentTime;
+    auto cut = [&] {
+        if (!current.empty()) bursts.push_back(std::move(current));
+        current.clear();
+    };
     size_t pos = 0;
     while (pos < capture.size()) {
         size_t end = capture.find('\n', pos);
@@ -16,25 +43,23 @@ std::vector<std::string> CutCaptureIntoBursts(std::string_view capture) {
         pos = end + 1;
         while (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         if (line.empty() || line[0] == '#') continue;
-        std::string_view time;
-        if (line.size() > 7 && line[0] == '$') {
-            std::string_view type = line.substr(3, 3);
-            if (type == "GGA" || type == "RMC" || type == "ZDA") {
-                size_t comma = line.find(',');
-                size_t next = line.find(',', comma + 1);
-                if (comma != std::string_view::npos && next != std::string_view::npos)
-                    time = line.substr(comma + 1, next - comma - 1);
-            }
-        }
-        if (!time.empty() && !currentTime.empty() && time != currentTime) {
-            bursts.push_back(std::move(current));
-            current.clear();
-        }
+
+        std::string_view time = sentenceTime(line);
+        if (!time.empty() && !currentTime.empty() && time != currentTime) cut();
         if (!time.empty()) currentTime = time;
+        // A burst must fit the port's read buffer whole: cut at the sentence before it would
+        // overflow (receivers that send no time, or very long seconds).
+        if (current.size() + line.size() + 2 > kBurstLimit) cut();
+        if (line.size() + 2 > kBurstLimit) {
+            // Longer than any sentence may be: passed on in pieces, as a line would deliver it.
+            std::string whole = std::string(line) + "\r\n";
+            for (size_t at = 0; at < whole.size(); at += kBurstLimit) bursts.push_back(whole.substr(at, kBurstLimit));
+            continue;
+        }
         current.append(line);
         current.append("\r\n");
     }
-    if (!current.empty()) bursts.push_back(std::move(current));
+    cut();
     return bursts;
 }
 

@@ -15,8 +15,10 @@
 
 namespace positioning {
 
-// A GGA, RMC or ZDA with a new time starts a burst, other sentences join the current one;
-// each line is sent with CR LF.
+// A GGA, RMC, ZDA or GLL whose time differs from the current burst's starts a burst, other
+// sentences join the current one; each line is sent with CR LF. No burst is longer than the
+// port's read buffer: a burst that would grow past it is cut at a sentence boundary (a line
+// longer than the buffer goes in pieces), so every byte of the capture is sent.
 std::vector<std::string> CutCaptureIntoBursts(std::string_view capture);
 
 inline constexpr std::string_view kReplayPrefix = "replay:";

@@ -18,9 +18,11 @@ bool ChecksumAccepted(std::string_view sentence) {
     if (star == std::string_view::npos) return true;
     uint8_t sum = 0;
     for (size_t i = 1; i < star; ++i) sum ^= static_cast<uint8_t>(sentence[i]);
-    if (star + 2 >= sentence.size()) return false;
-    int high = hexValue(sentence[star + 1]);
-    int low = hexValue(sentence[star + 2]);
+    // Exactly two hexadecimal digits and the line end: anything else is a damaged sentence.
+    std::string_view tail = sentence.substr(star + 1);
+    if (tail.size() != 4 || tail.substr(2) != "\r\n") return false;
+    int high = hexValue(tail[0]);
+    int low = hexValue(tail[1]);
     return high >= 0 && low >= 0 && (high << 4 | low) == sum;
 }
 

@@ -8,9 +8,11 @@
 //               "$" and "*"
 //
 // A line end that comes before the next "$" ends the tail of a sentence cut by the previous
-// burst (or noise) and is skipped. A sentence whose "*" is not followed by its right checksum
-// is dropped: line noise must not move the car. A sentence without "*" is kept. A sentence is
-// at most 2048 bytes, the size of one read.
+// burst (or noise) and is skipped; a "$" followed by another "$" before the line end began a
+// sentence that was cut, and only the last one counts. A sentence with a "*" must end in "*", its two hexadecimal
+// digits and CR LF, and they must be its checksum: line noise must not move the car. A sentence
+// without "*" passes the framing; whether it is complete is for its parser to judge, which knows
+// how many fields the sentence type has. A sentence is at most 2048 bytes, the size of one read.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -21,6 +23,9 @@ constexpr size_t kMaxSentence = 2048;
 
 // Whether the sentence ("$" to CR LF) carries no checksum or the right one.
 bool ChecksumAccepted(std::string_view sentence);
+
+// Whether the sentence carries a checksum ("*").
+inline bool HasChecksum(std::string_view sentence) { return sentence.find('*') != std::string_view::npos; }
 
 // Calls visit(sentence) for every complete, accepted sentence of the burst, CR LF included.
 template <class Visit>
@@ -34,6 +39,9 @@ void ForEachSentence(std::string_view burst, Visit&& visit) {
             pos = lineEnd + 2;
             continue;
         }
+        // A "$" before the line end starts a new sentence: the text before it was cut (a
+        // buffer overrun, a receiver restarted mid-sentence) and never ended.
+        dollar = burst.rfind('$', lineEnd);
         std::string_view sentence = burst.substr(dollar, lineEnd + 2 - dollar);
         pos = lineEnd + 2;
         if (sentence.size() <= kMaxSentence && ChecksumAccepted(sentence)) visit(sentence);
@@ -41,20 +49,27 @@ void ForEachSentence(std::string_view burst, Visit&& visit) {
 }
 
 // The fields of one sentence, read from a fixed start (just after the id and its comma). A
-// field runs to the next ",", or when none follows to the next "*"; when neither follows the
-// sentence ends there, so a sentence without "*" loses its last field.
+// field runs to the next ","; the last one ends at the "*", or, in a sentence without one, at
+// the line end.
 class SentenceFields {
 public:
-    SentenceFields(std::string_view sentence, size_t start) : text_(sentence), pos_(start) {
-        if (sentence.size() <= start) pos_ = std::string_view::npos;
+    SentenceFields(std::string_view sentence, size_t start) : pos_(start) {
+        size_t star = sentence.find('*');
+        if (star != std::string_view::npos) {
+            sentence = sentence.substr(0, star);
+        } else if (sentence.size() >= 2 && sentence.substr(sentence.size() - 2) == "\r\n") {
+            sentence.remove_suffix(2);
+        }
+        text_ = sentence;
+        if (sentence.size() < start) pos_ = std::string_view::npos;
     }
     bool next(std::string_view& field) {
-        if (pos_ == std::string_view::npos || pos_ > text_.size()) return false;
+        if (pos_ == std::string_view::npos) return false;
         size_t end = text_.find(',', pos_);
-        if (end == std::string_view::npos) end = text_.find('*', pos_);
         if (end == std::string_view::npos) {
+            field = text_.substr(pos_);
             pos_ = std::string_view::npos;
-            return false;
+            return true;
         }
         field = text_.substr(pos_, end - pos_);
         pos_ = end + 1;

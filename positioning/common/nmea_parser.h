@@ -3,18 +3,35 @@
 //
 // Sentences read (talker ids GP, GL, GA, GB and GN; any other talker is ignored):
 //   GGA  0 time hhmmss[.ss]  1 latitude ddmm.mmm  2 N/S  3 longitude dddmm.mmm  4 E/W
-//        6 satellites used  8 altitude (metres)
-//   GLL  0 latitude ddmm.mm  1 N/S  2 longitude dddmm.mm  3 E/W
+//        5 quality (0 no fix)  6 satellites used  8 altitude (metres)          14 fields
+//   GLL  0 latitude  1 N/S  2 longitude  3 E/W  4 time  5 status A/V      4, 6 or 7 fields
 //   GSA  0 mode A/M (starts the used list)  1 fix mode 1-3  2-13 used satellites
-//        14 PDOP  15 HDOP
-//   RMC  0 time  2 latitude  3 N/S  4 longitude  5 E/W  6 speed (knots)  7 course  8 date ddmmyy
-//   VTG  0 course (true)  6 speed (km/h)
-//   ZDA  0 time  1 day  2 month  3 year
+//        14 PDOP  15 HDOP                                                  17 or 18 fields
+//   RMC  0 time  1 status A/V  2 latitude  3 N/S  4 longitude  5 E/W  6 speed (knots)
+//        7 course  8 date ddmmyy                                      11, 12 or 13 fields
+//   VTG  0 course (true)  6 speed (km/h)  8 mode (N: not valid)              8 or 9 fields
+//   ZDA  0 time  1 day  2 month  3 year                                           6 fields
 //   GSV  0 messages  1 message number  2 satellites in view  3-18 four satellites of
-//        number, elevation, azimuth, signal-to-noise ratio       (GP talker only)
-// Field numbers count from the first field after the id. Empty fields leave the record as it
-// is, except that an empty coordinate reads -1. When several sentences of a burst carry the
-// same value, the later one wins.
+//        number, elevation, azimuth, signal-to-noise ratio       (GP talker only; 3 + 4n
+//        fields, one more with a signal id)
+// Field numbers count from the first field after the id. Coordinates are read to a thousandth
+// of a minute in every sentence. Empty fields leave the record as it is, except that an empty
+// coordinate reads -1. When several sentences of a burst carry the same value, the later one
+// wins.
+//
+// Validity: a GGA of quality 0, an RMC or GLL of status V (or without A) says the receiver has
+// no position; such a sentence still gives its time, date and satellites, never its position,
+// altitude, speed or course. A burst without a valid position leaves the prepared record's 0.
+//
+// Numbers: every numeric field is checked against its range before any arithmetic, and a value
+// out of range (a latitude above 90, minutes of 60 or more, a speed of a billion knots) reads
+// as empty.
+//
+// Sentences without a checksum are taken only whole: their field count must be one of their
+// type's, and every field read must be well formed (a number where a number belongs, N or S
+// for a hemisphere, and so on); a coordinate without its hemisphere reads as empty, so a cut
+// line never mirrors a position. Sentences with a checksum passed the framing's check, and a
+// malformed field of theirs reads as empty.
 #include "positioning/common/fix_record.h"
 
 #include <cstdint>
@@ -39,6 +56,7 @@ int TalkerOf(std::string_view id);
 
 // The decimal value of exactly count characters, each taken as its code minus that of "0"
 // (a point counts as -2): the receivers' fixed-width reading, kept for the fields that use it.
+// 0 for a count outside 0 to 9 or a value beyond int32.
 int32_t ParseDecimal(const char* characters, int32_t count);
 
 // Parses one burst; cut at its first zero byte.
@@ -56,13 +74,13 @@ void ParseGSV(std::string_view sentence, SatelliteTable& table);
 int32_t AverageLevel(const FixRecord& fix, const SatelliteTable& table);
 
 // A coordinate field "ddmm.fff" (latitude, 2 degree digits) or "dddmm.fff" (longitude): the
-// degrees are the digits before the two minute digits; the fraction's first fractionDigits
-// digits count, fewer read as the decimal they are. -1 when empty, unreadable, or beyond
-// limitDegrees.
-int32_t ParseCoordinate(std::string_view field, int fractionDigits, int32_t limitDegrees);
+// degrees are the digits before the two minute digits; the fraction's first three digits count,
+// fewer read as the decimal they are. -1 when empty, unreadable, with minutes of 60 or more, or
+// beyond limitDegrees.
+int32_t ParseCoordinate(std::string_view field, int32_t limitDegrees);
 
 // The whole-number part of a decimal field ("022.4" -> 22, "-5.7" -> -5); false when the field
-// is no number.
+// is no number or its whole part has more than nine digits.
 bool ParseWholeNumber(std::string_view field, int32_t& value);
 
 }  // namespace positioning

@@ -17,6 +17,17 @@ namespace {
 constexpr uint8_t kEpsonInitPacket[15] = {0x24, 0x1B, 0x00, 0x01, 0xC4, 0x05, 0x00, 0x00,
                                           0xFE, 0x00, 0x01, 0x01, 0xC9, 0x24, 0x24};
 
+// The receivers' signal-to-noise ratio (dB-Hz) is reported at three times its value. A ratio
+// beyond what any receiver measures comes from a port whose parser let it through and is
+// taken as none, before the scaling could overflow.
+constexpr int32_t kMaxSignalRatio = 99;
+int32_t scaledLevel(int32_t ratio) { return ratio >= 0 && ratio <= kMaxSignalRatio ? ratio * 3 : 0; }
+
+// Speed (km/h) and course (degrees) a fix may carry; any other value counts as not carried.
+constexpr int32_t kMaxVelocity = 18518;  // 9,999 knots
+constexpr int32_t kMaxDirection = 360;
+bool carried(int32_t value, int32_t max) { return value >= 0 && value <= max; }
+
 }  // namespace
 
 CPositioningDeviceCore::CPositioningDeviceCore(std::string deviceName, int32_t deviceNum)
@@ -323,11 +334,11 @@ void CPositioningDeviceCore::OnFix() {
                 altitude_ = fix.altitude;
                 result |= PDDEVCAPS_ALTITUDE;
             }
-            if (fix.velocity != -1) {
+            if (carried(fix.velocity, kMaxVelocity)) {
                 velocity_ = fix.velocity;
                 result |= PDDEVCAPS_VELOCITY;
             }
-            if (fix.direction != -1) {
+            if (carried(fix.direction, kMaxDirection)) {
                 direction_ = fix.direction;
                 result |= PDDEVCAPS_DIRECTION;
             }
@@ -337,26 +348,33 @@ void CPositioningDeviceCore::OnFix() {
         status_ = result;
 
         if (table.count != -1) {
-            const int32_t count = std::min(table.count, kMaxSatellites);
+            const int32_t count = std::clamp(table.count, 0, kMaxSatellites);
             gpsInfo_.m_lUseGpsCount = count;
             for (int32_t i = 0; i < count; ++i) {
                 const SatelliteEntry& s = table.satellites[i];
-                gpsInfo_.GPSINFODetail[static_cast<size_t>(i)] = {s.number, s.elevation, s.azimuth, s.snr * 3};
+                gpsInfo_.GPSINFODetail[static_cast<size_t>(i)] = {s.number, s.elevation, s.azimuth, scaledLevel(s.snr)};
             }
-            level_ = fix.averageLevel * 3;
+            level_ = scaledLevel(fix.averageLevel);
         } else {
             level_ = 0;
         }
 
-        if (fix.satellitesUsed >= 3) {
+        // Without a valid position the state says so, whatever the satellites used or the
+        // receiver's fix mode claim: the event and the measurement never contradict each other.
+        if (!valid) {
+            if (gpsInfo_.m_lgpsstat != 1) changed = true;
+            gpsInfo_.m_lgpsstat = 1;
+        } else if (fix.satellitesUsed >= 3) {
             gpsInfo_.m_lgpsstat = fix.satellitesUsed == 3 ? 2 : 3;
             changed = true;
         } else if (table.positioningMode > 0) {
             gpsInfo_.m_lgpsstat = table.positioningMode;
             changed = true;
-        } else {
-            if (gpsInfo_.m_lgpsstat != 1) changed = true;
-            gpsInfo_.m_lgpsstat = 1;
+        } else if (gpsInfo_.m_lgpsstat < 2) {
+            // A position from a burst that tells nothing of the solution (a GLL of its own): at
+            // least two-dimensional; a known state stays.
+            gpsInfo_.m_lgpsstat = 2;
+            changed = true;
         }
         if (fix.satellitesUsed != gpsCatch_) {
             gpsCatch_ = fix.satellitesUsed;

@@ -236,16 +236,16 @@ TEST(PositioningDevice, AMeasurementStoresWhatTheBurstCarried) {
     m.measure(kGarminBurst);
     EXPECT_EQ(m.sink.result(0), 127);
     EXPECT_EQ(m.device.Status(), 127);
-    // The GLL at the end of the burst wins, with its two fraction digits.
-    EXPECT_EQ(m.device.Latitude(), -(45 * 921600 + 27 * 15360 + 45 * 15360 / 100));
-    EXPECT_EQ(m.device.Longitude(), 167 * 921600 + 9 * 15360 + 16 * 15360 / 100);
+    // The GLL at the end of the burst wins, as precise as the RMC and GGA before it.
+    EXPECT_EQ(m.device.Latitude(), -(45 * 921600 + 27 * 15360 + 458 * 15360 / 1000));
+    EXPECT_EQ(m.device.Longitude(), 167 * 921600 + 9 * 15360 + 165 * 15360 / 1000);
     EXPECT_EQ(m.device.Altitude(), 14);
     EXPECT_EQ(m.device.Velocity(), 0);
     EXPECT_EQ(m.device.Direction(), 94);
     EXPECT_EQ(m.device.GpsCatch(), 5);
     EXPECT_EQ(m.device.Level(), (47 + 48 + 46 + 46 + 39) / 11 * 3);
-    // 6 June 2001, 22:53:08
-    EXPECT_NEAR(m.device.Time(), 37048 + (22 * 3600 + 53 * 60 + 8) / 86400.0, 1e-9);
+    // 6 June 2001, 22:53:09: the GLL's time, one second after the RMC's
+    EXPECT_NEAR(m.device.Time(), 37048 + (22 * 3600 + 53 * 60 + 9) / 86400.0, 1e-9);
     tagComGPSINFO info = m.device.GpsInfo();
     EXPECT_EQ(info.m_lUseGpsCount, 11);
     EXPECT_EQ(info.GPSINFODetail[0], (tagComGPSINFODetail{1, 78, 221, 141}));
@@ -268,13 +268,13 @@ TEST(PositioningDevice, AMeasurementStoresWhatTheBurstCarried) {
     m.measure(nmea("GPGLL,4916.45,N,12311.12,W,225444,A"));
     EXPECT_EQ(m.sink.result(2), 7);
     EXPECT_EQ(m.device.Level(), 0);
-    EXPECT_EQ(m.device.Latitude(), 49 * 921600 + 16 * 15360 + 45 * 15360 / 100);
+    EXPECT_EQ(m.device.Latitude(), 49 * 921600 + 16 * 15360 + 450 * 15360 / 1000);
 
     // No position: reported with 0, the stored position stays.
     m.measure(nmea("GPGGA,225311,,,,,0,00,,,M,,M,,"));
     EXPECT_EQ(m.sink.result(3), 0);
     EXPECT_EQ(m.device.Status(), 0);
-    EXPECT_EQ(m.device.Latitude(), 49 * 921600 + 16 * 15360 + 45 * 15360 / 100);
+    EXPECT_EQ(m.device.Latitude(), 49 * 921600 + 16 * 15360 + 450 * 15360 / 1000);
 }
 
 TEST(PositioningDevice, SatelliteEventsOnlyWhenTheRecordChanged) {

@@ -59,9 +59,11 @@ TEST(NmeaParser, HemispheresAndEmptyCoordinates) {
         {"GPGGA,123519,4807.03,N,01131.0,E,1,08,0.9,545.4,M,46.9,M,,", 44236800 + 107520 + 460, 10613760},
         {"GPGGA,123519,4807.038999,N,01131.000000,E,1,08,0.9,545.4,M,46.9,M,,", 44344903, 10613760},
         {"GPGGA,123519,4807,N,01131,E,1,08,0.9,545.4,M,46.9,M,,", 44236800 + 107520, 10613760},
-        // Beyond the earth: read as empty.
-        {"GPRMC,000416.984,V,36000.0000,N,72000.0000,E,0.000000,,260120,,", -1, -1},
-        {"GPRMC,235946.005,V,8960.000000,N,00000.000000,E,0.000,0.00,050180,,,N", 82944000, 0},
+        // Beyond the earth, or sixty minutes and more: read as empty.
+        {"GPRMC,000416.984,A,36000.0000,N,72000.0000,E,0.000000,,260120,,", -1, -1},
+        {"GPRMC,235946.005,A,8960.000000,N,00000.000000,E,0.000,0.00,050180,,,N", -1, 0},
+        {"GPRMC,235946.005,A,9000.000000,N,18000.000000,W,0.000,0.00,050180,,,N", 82944000, -165888000},
+        {"GPRMC,235946.005,A,9000.001,N,18000.001,W,0.000,0.00,050180,,,N", -1, -1},
         {"GPGLL,4916.45,N,12311.12,W,225444,A", 45158400 + 245760 + 6912, -(113356800 + 168960 + 1843)},
         {"GPGGA,123519,48x7.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,", -1, 10613760},
     };
@@ -89,15 +91,6 @@ TEST(NmeaParser, RmcSpeedAndCourseAreTheirWholeNumbers) {
         EXPECT_EQ(p.fix.direction, c.direction) << c.course;
         EXPECT_EQ(p.fix.latitude, 44344903);
     }
-}
-
-TEST(NmeaParser, ASentenceWithoutChecksumLosesItsLastField) {
-    Parsed cut = parse("$GPVTG,054.7,T,034.4,M,005.5,N,010.2\r\n");
-    EXPECT_EQ(cut.fix.direction, 54);
-    EXPECT_EQ(cut.fix.velocity, -1);
-    Parsed whole = parse(nmea("GPVTG,054.7,T,034.4,M,005.5,N,010.2,K"));
-    EXPECT_EQ(whole.fix.direction, 54);
-    EXPECT_EQ(whole.fix.velocity, 10);
 }
 
 TEST(NmeaParser, DropsSentencesWithAWrongChecksumAndAcceptsEitherCase) {

@@ -198,7 +198,7 @@ TEST(NmeaReplay, APortTableEntryCanNameACaptureToPlay) {
     ASSERT_EQ(device.Start(), com::S_OK);
     ASSERT_TRUE(sink.waitForMeasurements(1));
     EXPECT_EQ(sink.result(0), 127);
-    EXPECT_EQ(device.Latitude(), -41893632);
+    EXPECT_EQ(device.Latitude(), -41893754);
     EXPECT_EQ(device.Unload(), com::S_OK);
 
     CPositioningDeviceCore missing("NMEA GPS", 5);
@@ -210,7 +210,7 @@ TEST(NmeaReplay, ThePlayerSendsTheCaptureBurstByBurstAndStartsAgain) {
     serial::WakeEvent data(serial::WakeEvent::Reset::Automatic);
     ASSERT_TRUE(port.Open("replay:" + (captureDir() / "garmin48.log").string()));
     port.SetDataEvent(&data);
-    ASSERT_EQ(port.BurstCount(), 7u);
+    ASSERT_EQ(port.BurstCount(), 14u);  // seven seconds, each with the GLL of the next
     while (port.Sequence() < 20) ASSERT_TRUE(data.wait(std::chrono::seconds(10)));
     port.Close();
     EXPECT_FALSE(port.IsOpen());
