@@ -194,8 +194,8 @@ Read readCoordinate(std::string_view s, int32_t limitDegrees, int32_t& value) {
 }
 
 // A coordinate (field n) and its hemisphere letter (field n + 1) into the signed value: -1 when
-// the coordinate is empty or out of range, and when the hemisphere is missing, since which side
-// of the equator or of Greenwich is then unknown. A malformed pair gives Malformed and -1.
+// the coordinate is empty or out of range. A coordinate without its hemisphere (which side of
+// the equator or of Greenwich is then unknown) or a malformed pair gives Malformed and -1.
 Read readPosition(const Fields& f, size_t n, char positive, char negative, int32_t limitDegrees, int32_t& value) {
     if (!f.has(n)) return Read::Absent;
     value = -1;
@@ -204,7 +204,7 @@ Read readPosition(const Fields& f, size_t n, char positive, char negative, int32
     if (number == Read::Malformed) return Read::Malformed;
     std::string_view side = f[n + 1];
     if (side.empty()) {
-        if (number == Read::Value) v = -1;
+        if (number == Read::Value) return Read::Malformed;  // a number without its side
     } else {
         char c = side[0];
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - ('a' - 'A'));

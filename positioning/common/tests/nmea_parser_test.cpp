@@ -1,10 +1,13 @@
 #include "positioning/common/nmea_framing.h"
 #include "positioning/common/nmea_parser.h"
 #include "positioning/common/tests/nmea_test_support.h"
+#include "testing/data_root.h"
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -271,4 +274,246 @@ TEST(FixRecord, AutomationDates) {
     EXPECT_DOUBLE_EQ(ToAutomationDate(t), 0.0);
     t = SystemTime{2001, 2, 0, 29, 0, 0, 0, 0};  // no such day
     EXPECT_DOUBLE_EQ(ToAutomationDate(t), 0.0);
+}
+
+namespace {
+
+struct Outcome {
+    bool position;
+    int32_t velocity, direction;
+    uint16_t second;
+};
+
+Outcome outcomeOf(const std::string& burst) {
+    Parsed p = parse(burst);
+    return {p.fix.hasPosition(), p.fix.velocity, p.fix.direction, p.fix.time.second};
+}
+
+}  // namespace
+
+// What each sentence type's own word on the fix gives: a position, or its time alone.
+TEST(NmeaParser, OnlySentencesThatSayTheFixIsValidGiveAPosition) {
+    struct Case {
+        std::string body;
+        bool position;
+        int32_t velocity, direction;
+    } cases[] = {
+        {"GPGGA,123519,4807.038,N,01131.000,E,0,08,0.9,545.4,M,46.9,M,,", false, -1, -1},
+        {"GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,", true, -1, -1},
+        {"GPGGA,123519,4807.038,N,01131.000,E,2,08,0.9,545.4,M,46.9,M,,", true, -1, -1},
+        {"GPGGA,123519,4807.038,N,01131.000,E,6,08,0.9,545.4,M,46.9,M,,", true, -1, -1},
+        {"GPGGA,123519,4807.038,N,01131.000,E,,08,0.9,545.4,M,46.9,M,,", false, -1, -1},
+        {"GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W", true, 40, 84},
+        {"GPRMC,123519,V,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W", false, -1, -1},
+        {"GPRMC,123519,,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W", false, -1, -1},
+        {"GPGLL,4807.038,N,01131.000,E,123519,A,A", true, -1, -1},
+        {"GPGLL,4807.038,N,01131.000,E,123519,V,N", false, -1, -1},
+        {"GPGLL,4807.038,N,01131.000,E", true, -1, -1},  // the older form: no time, no status
+        {"GPVTG,054.7,T,034.4,M,005.5,N,010.2,K,A", false, 10, 54},
+        {"GPVTG,054.7,T,034.4,M,005.5,N,010.2,K,N", false, -1, -1},
+    };
+    for (const auto& c : cases) {
+        Outcome o = outcomeOf(nmea(c.body));
+        EXPECT_EQ(o.position, c.position) << c.body;
+        EXPECT_EQ(o.velocity, c.velocity) << c.body;
+        EXPECT_EQ(o.direction, c.direction) << c.body;
+        if (c.body.find("123519") != std::string::npos) {
+            EXPECT_EQ(o.second, 19) << c.body << ": the time counts whatever the status";
+        }
+    }
+    // Without a fix the record keeps what the measurement started from.
+    Parsed noFix = parse(nmea("GPGGA,123519,4807.038,N,01131.000,E,0,05,0.9,545.4,M,46.9,M,,") +
+                         nmea("GPRMC,123519,V,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W"));
+    EXPECT_EQ(noFix.fix.latitude, 0);
+    EXPECT_EQ(noFix.fix.longitude, 0);
+    EXPECT_EQ(noFix.fix.altitude, -1);
+    EXPECT_EQ(noFix.fix.satellitesUsed, 5);
+    EXPECT_EQ(noFix.fix.time.year, 1994);
+    // A void sentence after a valid one of the same cycle does not undo its position.
+    Parsed mixed = parse(nmea(kGga) + nmea("GPRMC,123519,V,,,,,,,230394,,"));
+    EXPECT_EQ(mixed.fix.latitude, 44344903);
+    EXPECT_EQ(mixed.fix.altitude, 545);
+}
+
+TEST(NmeaParser, GllIsAsPreciseAsTheRmcOfTheSameSecond) {
+    // Each capture's GLL of a second against its RMC of that second.
+    int pairs = 0;
+    for (const char* capture : {"garmin48", "nl402u"}) {
+        std::ifstream in(torvek_testing::sourcePath("positioning/common/tests/data/nmea") / (std::string(capture) + ".log"));
+        std::string line, rmcTime;
+        FixRecord rmc;
+        while (std::getline(in, line)) {
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            line += "\r\n";
+            if (line.compare(0, 6, "$GPRMC") == 0) {
+                rmc = parse(line).fix;
+                rmcTime = rmc.timeText;
+            } else if (line.compare(0, 6, "$GPGLL") == 0) {
+                FixRecord gll = parse(line).fix;
+                if (gll.timeText != rmcTime && std::string(capture) != "garmin48") continue;
+                EXPECT_EQ(gll.latitude, rmc.latitude) << line;
+                EXPECT_EQ(gll.longitude, rmc.longitude) << line;
+                ++pairs;
+            }
+        }
+    }
+    EXPECT_GE(pairs, 15);
+    // Beyond the capture: a fourth fraction digit is dropped alike.
+    Parsed gll = parse(nmea("GPGLL,5405.6089,N,01049.4799,E,104706.000,A,A"));
+    Parsed rmc = parse(nmea("GPRMC,104706.000,A,5405.6089,N,01049.4799,E,0.24,18.02,240709,,,A"));
+    EXPECT_EQ(gll.fix.latitude, 54 * 921600 + 5 * 15360 + 608 * 15360 / 1000);
+    EXPECT_EQ(gll.fix.latitude, rmc.fix.latitude);
+    EXPECT_EQ(gll.fix.longitude, rmc.fix.longitude);
+}
+
+// Fields with a right checksum whose numbers no receiver sends: each reads as empty, and none
+// may overflow on the way (the sanitizer build runs these too).
+TEST(NmeaParser, AbsurdNumbersReadAsEmpty) {
+    const std::string huge = "99999999999999999999999999999";
+    const std::string rmcHead = "GPRMC,123519,A,4807.038,N,01131.000,E,";
+    Parsed speed = parse(nmea(rmcHead + huge + ".5," + huge + ",230394,,"));
+    EXPECT_EQ(speed.fix.velocity, -1);
+    EXPECT_EQ(speed.fix.direction, -1);
+    EXPECT_EQ(speed.fix.latitude, 44344903);
+    for (const char* knots : {"2147483647", "1159535", "10000", "-1"}) {
+        EXPECT_EQ(parse(nmea(rmcHead + knots + ",361,230394,,")).fix.velocity, -1) << knots;
+    }
+    EXPECT_EQ(parse(nmea(rmcHead + "9999.9,360,230394,,")).fix.velocity, 9999 * 1852 / 1000);
+    EXPECT_EQ(parse(nmea(rmcHead + "9999.9,360,230394,,")).fix.direction, 360);
+    EXPECT_EQ(parse(nmea("GPVTG,-5.0,T,,M,," + huge + ",N," + huge + ",K,A")).fix.velocity, -1);
+    EXPECT_EQ(parse(nmea("GPVTG,-5.0,T,,M,," + huge + ",N," + huge + ",K,A")).fix.direction, -1);
+
+    Parsed gga = parse(nmea("GPGGA," + huge + "," + huge + ".038,N," + huge + ",E,1," + huge + ",0.9," + huge + ",M,,M,,"));
+    EXPECT_EQ(gga.fix.latitude, -1);
+    EXPECT_EQ(gga.fix.longitude, -1);
+    EXPECT_EQ(gga.fix.altitude, -1);
+    EXPECT_EQ(gga.fix.satellitesUsed, 0);
+    EXPECT_EQ(gga.fix.timeText[0], '\0');
+    EXPECT_EQ(parse(nmea("GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,-2147483648,M,,M,,")).fix.altitude, -1);
+    EXPECT_EQ(parse(nmea("GPGGA,253519,4807.038,N,01131.000,E,1,08,0.9,1,M,,M,,")).fix.timeText[0], '\0');
+
+    Parsed gsv = parse(nmea("GPGSV,1,1," + huge + ",01,40,083,46,02,17,308,41") +
+                       nmea("GPGSV,1,1,02," + huge + "," + huge + "," + huge + "," + huge + ",07,91,361,100"));
+    EXPECT_EQ(gsv.table.count, 2);  // from the second message only
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(gsv.table.satellites[i].number, i == 0 ? 1 : 7);
+        EXPECT_EQ(gsv.table.satellites[i].elevation, i == 0 ? 40 : 17);
+        EXPECT_EQ(gsv.table.satellites[i].azimuth, i == 0 ? 83 : 308);
+        EXPECT_EQ(gsv.table.satellites[i].snr, 0);
+    }
+    Parsed gsa = parse(nmea("GPGSA,A,9," + huge + ",2147483648,05,,,,,,,,,," + huge + "," + huge + ",1.0"));
+    EXPECT_EQ(gsa.table.positioningMode, 0);
+    EXPECT_EQ(gsa.table.usedCount, 1);
+    EXPECT_EQ(gsa.table.usedNumbers[2], 5);
+    EXPECT_EQ(gsa.fix.dop, 99);  // the receivers' two-character reading, bounded by its width
+
+    Parsed zda = parse(nmea("GPZDA,201530.00,99,99," + huge + ",00,00"));
+    EXPECT_EQ(zda.fix.time.day, 0);
+    EXPECT_EQ(zda.fix.time.month, 0);
+    EXPECT_EQ(zda.fix.time.year, 0);
+    EXPECT_EQ(zda.fix.time.second, 30);
+    Parsed date = parse(nmea(rmcHead + "0,0,993394,,"));
+    EXPECT_EQ(date.fix.time.year, 0);
+
+    // The helpers themselves.
+    EXPECT_EQ(ParseDecimal(huge.c_str(), static_cast<int32_t>(huge.size())), 0);
+    EXPECT_EQ(ParseDecimal("\xff\xff\xff\xff\xff\xff\xff\xff\xff", 9), 0);
+    int32_t v = 7;
+    EXPECT_FALSE(ParseWholeNumber("2147483648", v));
+    EXPECT_FALSE(ParseWholeNumber(huge, v));
+    EXPECT_TRUE(ParseWholeNumber("000000000000000999999999.9", v));
+    EXPECT_EQ(v, 999999999);
+    EXPECT_EQ(ParseCoordinate(huge + ".5", 180), -1);
+    EXPECT_EQ(ParseCoordinate("00000000000000004807.038", 90), 44344903);
+
+    // A table with ratios no parser gives still averages without overflow.
+    FixRecord fix;
+    fix.latitude = fix.longitude = 1;
+    SatelliteTable table;
+    table.count = 12;
+    for (auto& s : table.satellites) s.snr = INT32_MAX;
+    EXPECT_EQ(AverageLevel(fix, table), INT32_MAX);
+}
+
+// Sentences without a checksum: whole ones are read, to their last field; cut ones are not.
+TEST(NmeaParser, SentencesWithoutChecksumAreReadOnlyWhole) {
+    struct Case {
+        std::string line;
+        int32_t latitude, velocity;
+    } cases[] = {
+        {"$GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W\r\n", 44344903, 40},
+        {"$GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W,A\r\n", 44344903, 40},
+        {"$GPRMC,123519,A,4807.038,S,01131.000,E,022.4,084.4,230394,003.1\r\n", 0, -1},  // field count
+        {"$GPRMC,123519,A,4807.038,S,01131.000,E,022.4,084.4,2303\r\n", 0, -1},
+        {"$GPRMC,123519,A,4807.0x8,N,01131.000,E,022.4,084.4,230394,003.1,W\r\n", 0, -1},  // no number
+        {"$GPRMC,123519,A,4807.038,Q,01131.000,E,022.4,084.4,230394,003.1,W\r\n", 0, -1},  // no hemisphere
+        {"$GPGLL,4807.038,S,01131.000,W\r\n", -44344903, -1},
+        {"$GPGLL,4807.038,S,01131.000,\r\n", 0, -1},  // a cut older GLL: never a mirrored position
+        {"$GPGLL,4807.038,S,01131.000\r\n", 0, -1},
+        {"$GPGLL,4807.038,S,01131.000,W,123519,A\r\n", -44344903, -1},
+        {"$GPGLL,4807.038,S,01131.000,W,123519,\r\n", 0, -1},
+        {"$GPVTG,054.7,T,034.4,M,005.5,N,010.2,K\r\n", 0, 10},
+        {"$GPVTG,054.7,T,034.4,M,005.5,N,010.2\r\n", 0, -1},
+        // A checksum that is present must be one.
+        {"$GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W*\r\n", 0, -1},
+        {"$GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W*6\r\n", 0, -1},
+        {"$GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W*6G\r\n", 0, -1},
+        {"$GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W*6A0\r\n", 0, -1},
+        {"$GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W*6A\r\n", 44344903, 40},
+        // A sentence cut by the start of the next one on the same line.
+        {"$GPRMC,123519,A,4807.038,S,011$GPGLL,4807.038,N,01131.000,E\r\n", 44344903, -1},
+    };
+    for (const auto& c : cases) {
+        Parsed p = parse(c.line);
+        EXPECT_EQ(p.fix.latitude, c.latitude) << c.line;
+        EXPECT_EQ(p.fix.velocity, c.velocity) << c.line;
+    }
+}
+
+namespace {
+
+// The capture's sentence lines, CR LF ended.
+std::vector<std::string> captureSentences(const std::string& capture) {
+    std::ifstream in(torvek_testing::sourcePath("positioning/common/tests/data/nmea") / (capture + ".log"));
+    std::vector<std::string> lines;
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!line.empty() && line[0] == '$') lines.push_back(line + "\r\n");
+    }
+    return lines;
+}
+
+}  // namespace
+
+// Every sentence of the captures, its checksum taken off and then cut at every length (as an
+// unplugged receiver or an overrun buffer leaves it): what a cut sentence gives is either
+// nothing or exactly what the whole one gives, never a position in the other hemisphere.
+TEST(NmeaParser, ACutSentenceNeverGivesAnotherPosition) {
+    size_t whole = 0, cuts = 0, taken = 0;
+    for (const char* capture : {"garmin48", "haicom-305N", "mtk-3301", "nl402u", "sirfstarv-nmea", "tn200"}) {
+        for (const std::string& line : captureSentences(capture)) {
+            const size_t star = line.find('*');
+            if (star == std::string::npos) continue;
+            const std::string body = line.substr(0, star);
+            const Parsed full = parse(body + "\r\n");
+            const Parsed checked = parse(line);
+            EXPECT_EQ(full.fix.latitude, checked.fix.latitude) << line;
+            EXPECT_EQ(full.fix.longitude, checked.fix.longitude) << line;
+            EXPECT_EQ(full.fix.velocity, checked.fix.velocity) << line;
+            if (!full.fix.hasPosition()) continue;
+            ++whole;
+            for (size_t length = 1; length < body.size(); ++length) {
+                const Parsed cut = parse(body.substr(0, length) + "\r\n");
+                ++cuts;
+                if (cut.fix.latitude == 0 && cut.fix.longitude == 0) continue;
+                ++taken;
+                EXPECT_EQ(cut.fix.latitude, full.fix.latitude) << body.substr(0, length);
+                EXPECT_EQ(cut.fix.longitude, full.fix.longitude) << body.substr(0, length);
+            }
+        }
+    }
+    EXPECT_GT(whole, 300u);
+    EXPECT_GT(cuts, 10000u);
+    EXPECT_GT(taken, 0u);  // cuts in a last field that is not read leave the sentence whole
 }
