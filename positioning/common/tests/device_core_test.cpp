@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -291,6 +292,106 @@ TEST(PositioningDevice, SatelliteEventsOnlyWhenTheRecordChanged) {
     m.measure(noFix);
     ASSERT_TRUE(m.sink.waitForInfos(3));
     EXPECT_EQ(m.sink.infoCount(), 3u);
+}
+
+// A receiver that says it has no fix, whatever else its sentences claim, is reported as no fix
+// both by the measurement and by the satellite state; its last position stays.
+TEST(PositioningDevice, ACycleWithoutAValidPositionIsNoFixInBothReports) {
+    MeasuringDevice m;
+    m.measure(kGarminBurst);
+    ASSERT_EQ(m.sink.result(0), 127);
+    ASSERT_TRUE(m.sink.waitForInfos(1));
+    ASSERT_EQ(m.sink.info(0).m_lgpsstat, 3);
+    const int32_t latitude = m.device.Latitude();
+
+    // Void RMC and GGA with coordinates, five satellites used and a three-dimensional GSA.
+    m.measure(nmea("GPRMC,225310,V,4500.000,S,16700.000,E,050.0,180.0,060601,024.1,E") +
+              nmea("GPGGA,225310,4500.000,S,16700.000,E,0,05,2.1,99.0,M,1.1,M,,") +
+              nmea("GPGSA,A,3,01,,,,13,20,22,,,,28,,3.1,2.1,2.0"));
+    EXPECT_EQ(m.sink.result(1), 0);
+    EXPECT_EQ(m.device.Status(), 0);
+    EXPECT_EQ(m.device.Latitude(), latitude);
+    EXPECT_EQ(m.device.Velocity(), 0);
+    EXPECT_EQ(m.device.Direction(), 94);
+    EXPECT_EQ(m.device.Altitude(), 14);
+    ASSERT_TRUE(m.sink.waitForInfos(2));
+    EXPECT_EQ(m.sink.info(1).m_lgpsstat, 1);
+    EXPECT_EQ(m.device.GpsInfo().m_lgpsstat, 1);
+    EXPECT_EQ(m.device.GpsCatch(), 5);  // the satellites it uses still count
+
+    // A receiver of GGA and GSV only: a quality of 1 or more is a fix.
+    m.measure(nmea("GPGGA,225311,4527.458,S,16709.165,E,2,04,2.1,14.7,M,1.1,M,,") +
+              nmea("GPGSV,1,1,02,01,78,221,47,13,37,235,48"));
+    EXPECT_EQ(m.sink.result(2), 7 | 8 | 64);
+    EXPECT_EQ(m.device.Latitude(), latitude);
+    ASSERT_TRUE(m.sink.waitForInfos(3));
+    EXPECT_EQ(m.sink.info(2).m_lgpsstat, 3);
+    EXPECT_EQ(m.device.Level(), (47 + 48) / 2 * 3);
+
+    // A GLL of its own with a position: not a no-fix state either.
+    m.measure(nmea("GPGLL,4916.45,N,12311.12,W,225444,A"));
+    EXPECT_EQ(m.sink.result(3), 7);
+    EXPECT_EQ(m.device.GpsInfo().m_lgpsstat, 3);
+}
+
+namespace {
+
+// A port whose measurement gives a prepared record, as another receiver's parser might.
+class RecordPort : public LinePort {
+public:
+    FixRecord fix;
+    SatelliteTable table;
+    int GetLatestFix(FixRecord& f, SatelliteTable& t) override {
+        f = fix;
+        t = table;
+        return fix.hasPosition() ? 0 : 2;
+    }
+};
+
+class RecordDevice : public LineDevice {
+public:
+    RecordPort* port() { return dynamic_cast<RecordPort*>(port_.get()); }
+
+protected:
+    std::unique_ptr<CReceiverSerialPort> MakePort() override { return std::make_unique<RecordPort>(); }
+};
+
+}  // namespace
+
+// Values beyond any receiver's range reach the device from a port: the scaling of the signal
+// levels must not overflow, and a speed or course beyond its range is not carried.
+TEST(PositioningDevice, AbsurdValuesOfAFixAreNotScaledOrStored) {
+    RecordingSink sink;
+    RecordDevice device;
+    device.SetEventSink(&sink);
+    device.SetMeasureInterval(1);
+    ASSERT_EQ(device.Load(), com::S_OK);
+    ASSERT_EQ(device.Start(), com::S_OK);
+    RecordPort* port = device.port();
+    ASSERT_NE(port, nullptr);
+    port->fix = FixRecord::prepared();
+    port->fix.latitude = 32256000;
+    port->fix.longitude = 124416000;
+    port->fix.velocity = INT32_MAX;
+    port->fix.direction = -5;
+    port->fix.averageLevel = INT32_MAX;
+    port->table.count = 2;
+    port->table.satellites[0] = {1, 40, 83, 0, INT32_MAX};
+    port->table.satellites[1] = {2, 17, 308, 0, 41};
+    ASSERT_TRUE(device.receive("x\r\n"));
+    ASSERT_TRUE(sink.waitForMeasurements(1));
+    EXPECT_EQ(sink.result(0), 7 | 64);
+    EXPECT_EQ(device.Velocity(), 0);
+    EXPECT_EQ(device.Direction(), 0);
+    EXPECT_EQ(device.Level(), 0);
+    tagComGPSINFO info = device.GpsInfo();
+    EXPECT_EQ(info.GPSINFODetail[0].m_lLevel, 0);
+    EXPECT_EQ(info.GPSINFODetail[1].m_lLevel, 123);
+
+    port->table.count = -7;  // no count below zero reaches the record
+    ASSERT_TRUE(device.receive("x\r\n"));
+    ASSERT_TRUE(sink.waitForMeasurements(2));
+    EXPECT_EQ(device.GpsInfo().m_lUseGpsCount, 0);
 }
 
 TEST(PositioningDevice, PeriodicMeasurementEveryIntervalBursts) {

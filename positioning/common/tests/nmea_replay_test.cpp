@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -126,8 +128,39 @@ class NmeaReplay : public ::testing::TestWithParam<const char*> {};
 
 }  // namespace
 
+// The number after "key=" in a report line.
+int64_t reported(const std::string& line, const std::string& key) {
+    size_t at = line.find(" " + key + "=");
+    return at == std::string::npos ? -999 : std::stoll(line.substr(at + key.size() + 2));
+}
+
 TEST_P(NmeaReplay, DeviceReportsMatchTheExpectedOutput) {
-    compareWithExpected(GetParam(), replay(GetParam()));
+    std::vector<std::string> lines = replay(GetParam());
+    // A measurement without a position and a satellite state other than "no fix", or the other
+    // way round, would contradict each other.
+    for (const auto& line : lines) EXPECT_EQ(reported(line, "result") == 0, reported(line, "state") == 1) << line;
+    compareWithExpected(GetParam(), lines);
+}
+
+// The power-up of a receiver: void cycles (with a made-up position at the pole and then a
+// stale one) are no fix, then the fixes come, in order.
+TEST(NmeaReplay, AColdStartGivesNoFixUntilItsFirstFix) {
+    std::vector<std::string> lines = replay("mtk-3301");
+    ASSERT_EQ(lines.size(), 11u);
+    size_t firstFix = 0;
+    while (firstFix < lines.size() && reported(lines[firstFix], "result") == 0) {
+        EXPECT_EQ(reported(lines[firstFix], "lat"), 0) << lines[firstFix];
+        ++firstFix;
+    }
+    EXPECT_EQ(firstFix, 7u);
+    int64_t previousTime = 0;
+    for (size_t i = firstFix; i < lines.size(); ++i) {
+        EXPECT_EQ(reported(lines[i], "result") & 7, 7) << lines[i];  // time and position
+        EXPECT_NEAR(static_cast<double>(reported(lines[i], "lat")), 48122542.0, 200.0) << lines[i];
+        int64_t second = std::stoll(lines[i].substr(lines[i].find(" time=") + 23, 2));
+        EXPECT_GT(second, previousTime) << lines[i];
+        previousTime = second;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Captures, NmeaReplay,
@@ -146,6 +179,116 @@ TEST(NmeaReplay, BurstsAreCutByTheReceiversSecond) {
     ASSERT_EQ(bursts.size(), 2u);
     EXPECT_EQ(bursts[0], "$GPTXT,01*00\r\n$GPRMC,225308,A*00\r\n$GPGLL,225309*00\r\n$GPGGA,225308*00\r\n");
     EXPECT_EQ(bursts[1], "$GPRMC,225310,A*00\r\n");
+}
+
+namespace {
+
+// The capture's lines as the port should send them: every sentence with CR LF, nothing else.
+std::string sentBytes(const std::string& capture) {
+    std::string all;
+    for (const std::string& line : splitLines(capture)) {
+        std::string l = line;
+        while (!l.empty() && l.back() == '\r') l.pop_back();
+        if (!l.empty() && l[0] != '#') all += l + "\r\n";
+    }
+    return all;
+}
+
+void expectWholeBursts(const std::vector<std::string>& bursts, const std::string& capture) {
+    std::string joined;
+    for (const auto& b : bursts) {
+        EXPECT_LE(b.size(), static_cast<size_t>(CReceiverSerialPort::kReadSize));
+        joined += b;
+    }
+    EXPECT_EQ(joined, sentBytes(capture));
+}
+
+}  // namespace
+
+// Every GLL goes with the other sentences of its second, wherever the receiver puts it.
+TEST(NmeaReplay, ALeadingGllStartsItsBurst) {
+    std::string capture = "$GPGLL,4916.45,N,12311.12,W,225444,A*31\n$GPRMC,225444,A*00\n$GPGGA,225444*00\n"
+                          "$GPGLL,4916.45,N,12311.12,W,225445,A*30\n$GPRMC,225445,A*00\n$GPGGA,225445*00\n"
+                          "$GPGLL,4916.45,N,12311.12,W*00\n$GPGLL,4916.45,N,12311.12,W,225446,A*33\n";
+    std::vector<std::string> bursts = cutIntoBursts(capture);
+    ASSERT_EQ(bursts.size(), 3u);
+    EXPECT_EQ(bursts[0].find("$GPGLL"), 0u);
+    EXPECT_NE(bursts[0].find("225444,A*31"), std::string::npos);
+    EXPECT_EQ(bursts[0].find("225445"), std::string::npos);
+    EXPECT_EQ(bursts[1].find("$GPGLL,4916.45,N,12311.12,W,225445"), 0u);
+    EXPECT_NE(bursts[1].find("W*00"), std::string::npos);  // a GLL without time joins the burst
+    EXPECT_EQ(bursts[2], "$GPGLL,4916.45,N,12311.12,W,225446,A*33\r\n");
+    expectWholeBursts(bursts, capture);
+}
+
+// Receivers that send no time (satellites only, text, their own sentences) still come in bursts
+// the port can hold, cut between sentences, and not a byte is lost.
+TEST(NmeaReplay, CyclesWithoutTimeAreCutBeforeTheBufferFills) {
+    std::string capture;
+    for (int i = 0; i < 60; ++i) {
+        capture += "$GPGSV,3,1,11,01,78,221,47,03,09,042,00,04,05,242,00,06,04,149,00*70\n";
+        capture += "$GPGSA,A,3,01,,,,13,20,22,,,,28,,3.1,2.1,2.0*3A\n";
+        capture += "$PGRME,9.1,M,15.0,M,12.0,M*21\n";
+    }
+    capture += "$PXXXX," + std::string(5000, 'x') + "\n";  // longer than any sentence may be
+    capture += "$GPRMC,225444,A*00\n";
+    std::vector<std::string> bursts = cutIntoBursts(capture);
+    ASSERT_GE(bursts.size(), 5u);
+    // Up to the long line: each burst ends at a sentence and was cut only because the next
+    // sentence would not have fitted.
+    for (size_t i = 0; i + 1 < bursts.size() && bursts[i + 1].compare(0, 6, "$PXXXX") != 0; ++i) {
+        EXPECT_EQ(bursts[i].front(), '$');
+        EXPECT_EQ(bursts[i].substr(bursts[i].size() - 2), "\r\n");
+        const size_t nextSentence = bursts[i + 1].find("\r\n") + 2;
+        EXPECT_GT(bursts[i].size() + nextSentence, static_cast<size_t>(CReceiverSerialPort::kReadSize)) << i;
+    }
+    expectWholeBursts(bursts, capture);
+}
+
+namespace {
+
+// The player, recording what it hands to the port as the line would.
+class RecordingReplayPort : public CReplayNmeaPort {
+public:
+    RecordingReplayPort() : CReplayNmeaPort(std::chrono::milliseconds(0)) {}
+    ~RecordingReplayPort() override { Close(); }
+    std::string received(size_t atLeast) {
+        std::unique_lock lock(mutex_);
+        changed_.wait_for(lock, std::chrono::seconds(10), [&] { return bytes_.size() >= atLeast; });
+        return bytes_;
+    }
+
+protected:
+    bool OnReceive(const uint8_t* bytes, int32_t count) override {
+        {
+            std::lock_guard lock(mutex_);
+            bytes_.append(reinterpret_cast<const char*>(bytes), static_cast<size_t>(count));
+            changed_.notify_all();
+        }
+        return CReplayNmeaPort::OnReceive(bytes, count);
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::string bytes_;
+};
+
+}  // namespace
+
+// Each capture, played once round: the port gets every byte, each burst whole in one read.
+TEST(NmeaReplay, ThePlayerDeliversEveryByteOfEachCapture) {
+    for (const char* capture : {"garmin48", "haicom-305N", "mtk-3301", "nl402u", "sirfstarv-nmea", "tn200"}) {
+        const std::string text = readFile(captureDir() / (std::string(capture) + ".log"));
+        const std::string expected = sentBytes(text);
+        expectWholeBursts(cutIntoBursts(text), text);
+        RecordingReplayPort port;
+        ASSERT_TRUE(port.Open("replay:" + (captureDir() / (std::string(capture) + ".log")).string()));
+        std::string got = port.received(expected.size());
+        port.Close();
+        ASSERT_GE(got.size(), expected.size()) << capture;
+        EXPECT_EQ(got.substr(0, expected.size()), expected) << capture;
+    }
 }
 
 // The whole way from the line: a receiver played through a pseudo-terminal, each burst written
