@@ -9,10 +9,11 @@
 //
 // A line end that comes before the next "$" ends the tail of a sentence cut by the previous
 // burst (or noise) and is skipped; a "$" followed by another "$" before the line end began a
-// sentence that was cut, and only the last one counts. A sentence with a "*" must end in "*", its two hexadecimal
-// digits and CR LF, and they must be its checksum: line noise must not move the car. A sentence
-// without "*" passes the framing; whether it is complete is for its parser to judge, which knows
-// how many fields the sentence type has. A sentence is at most 2048 bytes, the size of one read.
+// sentence that was cut, and only the last one counts. A sentence with a "*" must end in "*",
+// its two hexadecimal digits and CR LF, and they must be its checksum: line noise must not move
+// the car. A sentence without "*" passes the framing; whether it is complete is for its parser
+// to judge, which knows how many fields the sentence type has. A sentence is at most 2048
+// bytes, the size of one read.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>

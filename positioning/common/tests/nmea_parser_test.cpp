@@ -336,10 +336,12 @@ TEST(NmeaParser, OnlySentencesThatSayTheFixIsValidGiveAPosition) {
 }
 
 TEST(NmeaParser, GllIsAsPreciseAsTheRmcOfTheSameSecond) {
-    // Each capture's GLL of a second against its RMC of that second.
+    // Each capture's GLL against the RMC of its cycle: the same second, or in the Garmin's
+    // capture the second before (its GLL carries the next one), at the same position.
     int pairs = 0;
     for (const char* capture : {"garmin48", "nl402u"}) {
-        std::ifstream in(torvek_testing::sourcePath("positioning/common/tests/data/nmea") / (std::string(capture) + ".log"));
+        std::ifstream in(torvek_testing::sourcePath("positioning/common/tests/data/nmea") /
+                         (std::string(capture) + ".log"));
         std::string line, rmcTime;
         FixRecord rmc;
         while (std::getline(in, line)) {
@@ -383,7 +385,8 @@ TEST(NmeaParser, AbsurdNumbersReadAsEmpty) {
     EXPECT_EQ(parse(nmea("GPVTG,-5.0,T,,M,," + huge + ",N," + huge + ",K,A")).fix.velocity, -1);
     EXPECT_EQ(parse(nmea("GPVTG,-5.0,T,,M,," + huge + ",N," + huge + ",K,A")).fix.direction, -1);
 
-    Parsed gga = parse(nmea("GPGGA," + huge + "," + huge + ".038,N," + huge + ",E,1," + huge + ",0.9," + huge + ",M,,M,,"));
+    Parsed gga =
+        parse(nmea("GPGGA," + huge + "," + huge + ".038,N," + huge + ",E,1," + huge + ",0.9," + huge + ",M,,M,,"));
     EXPECT_EQ(gga.fix.latitude, -1);
     EXPECT_EQ(gga.fix.longitude, -1);
     EXPECT_EQ(gga.fix.altitude, -1);
