@@ -6,6 +6,8 @@
 #   (${PROJECT_BINARY_DIR}/seed/config), which every test's data root and the sample run copy.
 #   Tests that create the module's classes add a dependency on the target:
 #     add_dependencies(<test target> <server target>)
+#   Each registered server is listed in the global property TORVEK_COM_SERVERS, so that whatever
+#   needs the complete seed (the sample home) can wait for all of them.
 #   The registry store locks its file and replaces it atomically, so parallel builds may register
 #   several servers at once.
 function(torvek_com_server name)
@@ -13,9 +15,13 @@ function(torvek_com_server name)
   add_library(${name} MODULE ${ARG_SOURCES})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_BINARY_DIR})
   target_link_libraries(${name} PRIVATE TorvekCom ${ARG_LIBS})
-  # Unresolved symbols must fail the build, not the first dlopen.
-  target_link_options(${name} PRIVATE -Wl,--no-undefined)
+  # Unresolved symbols must fail the build, not the first dlopen. A clang sanitizer build leaves
+  # its runtime's symbols to the program that loads the module.
+  if(NOT TORVEK_FUZZERS)
+    target_link_options(${name} PRIVATE -Wl,--no-undefined)
+  endif()
   if(NOT ARG_NO_REGISTER)
+    set_property(GLOBAL APPEND PROPERTY TORVEK_COM_SERVERS ${name})
     add_dependencies(${name} torvek-regsvr)
     add_custom_command(TARGET ${name} POST_BUILD
       COMMAND torvek-regsvr --root ${PROJECT_BINARY_DIR}/seed $<TARGET_FILE:${name}>

@@ -1,6 +1,6 @@
 // Fuzz entry for Document::Load over arbitrary bytes: whatever the bytes, the load ends with a
 // result and leaves a tree that can be written and destroyed. Built as a libFuzzer target with
-// -DXMLDOM_FUZZER=ON (clang); the tests replay the checked-in corpus through the same entry.
+// -DTORVEK_FUZZERS=ON (clang); the tests replay the checked-in corpus through the same entry.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
