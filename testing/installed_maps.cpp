@@ -1,21 +1,12 @@
 #include "testing/installed_maps.h"
 
-#include "platform/registry/registry.h"
-
 #include <gtest/gtest.h>
 
 namespace torvek_testing {
 
 void installMap(int slot, std::optional<uint32_t> type, std::optional<std::string> path) {
-    const std::string name = "SOFTWARE\\Quarrow Corporation\\CHARTVIEW32\\Map_" + std::to_string(slot);
-    registry::Key key;
-    if (registry::createKey(registry::HKEY_LOCAL_MACHINE, name, registry::KEY_ALL_ACCESS, key) !=
-        registry::ERROR_SUCCESS) {
-        ADD_FAILURE() << "cannot make " << name;
-        return;
-    }
-    if (type && key.setDword("Type", *type) != registry::ERROR_SUCCESS) ADD_FAILURE() << name << " Type";
-    if (path && key.setString("Path", *path) != registry::ERROR_SUCCESS) ADD_FAILURE() << name << " Path";
+    const std::string failed = writeInstalledMap(slot, type, std::move(path));
+    if (!failed.empty()) ADD_FAILURE() << failed;
 }
 
 }  // namespace torvek_testing
