@@ -1,11 +1,40 @@
 #!/usr/bin/env bash
-# Builds everything and starts the main program on the bundled sample data.
+# Builds everything, then starts a program of the suite on the bundled sample data:
+#   scripts/run.sh [NavPilot|DevSync|<program of build/bin>] [arguments...]
+# The program is Torvek unless the first argument names another one; the other arguments are
+# passed on. TORVEK_HOME defaults to build/sample-home, which the build makes. TORVEK_JOBS sets the
+# build's parallel jobs (default: one per processor).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=$("$top/scripts/setup.sh" | tail -n 1)
-cmake --build "$build" -j "$(nproc)"
-if [ -x "$build/torvek/torvek" ]; then
-  export TORVEK_HOME=${TORVEK_HOME:-$build/sample-home}
-  exec "$build/torvek/torvek" "$@"
+cmake --build "$build" -j "${TORVEK_JOBS:-$(nproc)}"
+bin="$build/bin"
+
+# The programs of the suite that are built: executables of build/bin.
+built=()
+if [ -d "$bin" ]; then
+  while IFS= read -r -d '' file; do
+    built+=("$(basename "$file")")
+  done < <(find "$bin" -maxdepth 1 -type f -perm -u+x ! -name '*.so' ! -name '*.so.*' -print0 | sort -z)
 fi
-echo "Everything is built; no program of the suite is built yet (see README.md, 'Not done yet')."
+
+program=Torvek
+if [ $# -gt 0 ]; then
+  case "$1" in
+    Torvek|NavPilot|DevSync) program=$1; shift ;;
+    */*|'') ;;
+    *) if [ -f "$bin/$1" ] && [ -x "$bin/$1" ]; then program=$1; shift; fi ;;
+  esac
+fi
+
+if [ ! -x "$bin/$program" ]; then
+  echo "The build is complete, but $program is not built yet (see README.md, 'Not done yet')."
+  if ((${#built[@]})); then
+    echo "Programs built in $bin: ${built[*]}"
+  else
+    echo "No program of the suite is built yet."
+  fi
+  exit 0
+fi
+export TORVEK_HOME=${TORVEK_HOME:-$build/sample-home}
+exec "$bin/$program" "$@"

@@ -1,0 +1,305 @@
+#include "sample/sample_home.h"
+
+#include "appservices/registry_values.h"
+#include "geofetch/tkcontrol/map_tag.h"
+#include "geostore/unit_code.h"
+#include "platform/paths/data_root.h"
+#include "platform/registry/registry.h"
+#include "platform/text/cp932.h"
+#include "testing/installed_maps.h"
+#include "testing/mapfolder/map_folder_builder.h"
+#include "testing/mapfolder/map_tables.h"
+#include "testing/mapfolder/road_network.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <stdexcept>
+#include <string_view>
+#include <utility>
+
+namespace torvek_sample {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace torvek_testing;
+
+// Tokyo Station, in 1/256 arc-second.
+const CTKPoint256 kStation(128810982, 32883827);
+// A unit of the fine level, in 1/256 arc-second; the sample is kSide x kSide of them.
+constexpr int32_t kUnitWidth = 14400;
+constexpr int32_t kUnitHeight = 9600;
+constexpr int kSide = 3;
+// Extents of the relative positions written into the units.
+constexpr int16_t kAreaExtent = 4096;
+constexpr uint16_t kNoteWidth = 640;
+constexpr uint16_t kNoteHeight = 480;
+// Data codes of the areas and the colour table's entry for each (object, notation).
+constexpr uint16_t kLand = 1;
+constexpr uint16_t kWater = 2;
+constexpr uint16_t kPark = 3;
+// Wards: prefecture 13 (Tokyo), the code's thousands.
+constexpr uint16_t kChiyoda = 13101;
+constexpr uint16_t kChuo = 13102;
+
+// The south-west corner of the sample: that of the coarse unit holding the station.
+CTKPoint256 origin() { return CTKUnitCode(kStation, kCoarseLevel).opGetCorner(); }
+// A point given as an offset from the origin.
+CTKPoint256 at(int32_t x, int32_t y) {
+    const CTKPoint256 o = origin();
+    return CTKPoint256(o.x + x, o.y + y);
+}
+
+std::string sjis(std::string_view utf8) {
+    auto bytes = text::utf8ToCp932(utf8);
+    if (!bytes) throw std::logic_error("a sample text Shift-JIS cannot hold");
+    return *bytes;
+}
+
+// The roads, drawn after the real ones and simplified. Roads meet only where they share a point
+// (the expressway passes over the streets); no road ends on, runs along or meets on a unit
+// border. Offsets from the origin; units are 14,400 x 9,600.
+struct SampleRoad {
+    const char* name;  // UTF-8, double-byte characters only (one note position each)
+    int roadClass;     // 2 national, 4 prefectural, 6 ordinary, 7 narrow, 9 city expressway
+    int widthClass;
+    int topLevel;      // 1: also on the coarse level
+    std::vector<std::pair<int32_t, int32_t>> points;
+    int labelSegment;  // the name runs along this segment from labelStart of its length
+    double labelStart;
+};
+
+const std::vector<SampleRoad>& sampleRoads() {
+    static const std::vector<SampleRoad> roads = {
+        {"首都高速都心環状線", 9, 3, 1,
+         {{2000, 9000}, {10000, 3000}, {22000, 2500}, {30000, 8000}, {31000, 20000}, {22000, 27000}, {8000, 26000}},
+         1, 0.4},
+        {"晴海通り", 4, 2, 1, {{3000, 6500}, {13500, 6500}, {24000, 5000}, {36000, 3500}, {41000, 3000}}, 1, 0.2},
+        {"内堀通り", 4, 2, 0, {{13500, 2000}, {13500, 6500}, {13500, 13000}, {13500, 17000}, {13500, 26000}}, 2, 0.55},
+        {"中央通り", 2, 2, 1, {{19000, 27000}, {19000, 24500}, {21000, 18000}, {23000, 12700}, {24000, 5000}, {26000, 1500}},
+         3, 0.1},
+        {"永代通り", 2, 2, 1, {{6000, 17500}, {13500, 17000}, {15750, 17300}, {21000, 18000}, {30000, 16500}, {41500, 15500}},
+         3, 0.1},
+        {"八重洲通り", 4, 1, 0, {{18000, 13500}, {23000, 12700}, {33000, 11500}}, 0, 0.15},
+        {"行幸通り", 6, 1, 0, {{13500, 13000}, {15600, 13240}, {17000, 13400}, {18000, 13500}}, 0, 0.5},
+        {"丸の内仲通り", 7, 0, 0, {{15500, 7000}, {15600, 13240}, {15750, 17300}}, 1, 0.3},
+    };
+    return roads;
+}
+
+struct NamedNode {
+    const char* name;
+    int32_t x, y;
+};
+const std::vector<NamedNode> kCrossings = {
+    {"日比谷", 13500, 6500}, {"大手町", 13500, 17000}, {"日本橋", 21000, 18000},
+    {"銀座四丁目", 24000, 5000}, {"東京駅前", 18000, 13500}, {"通三丁目", 23000, 12700},
+};
+
+// Areas as rectangles {x0, y0, x1, y1} of offsets; every unit gets its part of each.
+struct Area {
+    uint16_t code;
+    int32_t x0, y0, x1, y1;
+};
+const std::vector<Area> kAreas = {
+    {kLand, 0, 0, kSide * kUnitWidth, kSide * kUnitHeight},
+    {kPark, 5000, 10500, 12500, 22500},    // the palace gardens
+    {kWater, 4500, 10000, 13000, 10500},   // their moat
+    {kWater, 4500, 22500, 13000, 23000},
+    {kWater, 4500, 10500, 5000, 22500},
+    {kWater, 12500, 10500, 13000, 22500},
+    {kWater, 38000, 0, 40500, kSide * kUnitHeight},  // the river
+};
+
+// The unit's share of the areas, relative to the unit on kAreaExtent steps per side.
+std::vector<AreaPolygon> areasIn(const CTKUnitCode& unit, const std::vector<Area>& areas) {
+    const CTKPoint256 o = origin();
+    const CTKPoint256 corner = unit.opGetCorner();
+    const CTKPoint256 size = unit.opGetUnitSize(900, 600);
+    const auto rel = [&](int64_t offset, int32_t cornerCoord, int32_t originCoord, int32_t side) {
+        return static_cast<int32_t>((offset + originCoord - cornerCoord) * kAreaExtent / side);
+    };
+    std::vector<AreaPolygon> out;
+    for (const Area& a : areas) {
+        const int32_t x0 = std::max(rel(a.x0, corner.x, o.x, size.x), 0);
+        const int32_t x1 = std::min(rel(a.x1, corner.x, o.x, size.x), int32_t{kAreaExtent});
+        const int32_t y0 = std::max(rel(a.y0, corner.y, o.y, size.y), 0);
+        const int32_t y1 = std::min(rel(a.y1, corner.y, o.y, size.y), int32_t{kAreaExtent});
+        if (x0 >= x1 || y0 >= y1) continue;
+        out.push_back({a.code, {CTKPoint256(x0, y0), CTKPoint256(x1, y0), CTKPoint256(x1, y1), CTKPoint256(x0, y1),
+                                CTKPoint256(x0, y0)}});
+    }
+    return out;
+}
+
+RoadNetworkDescription roadNetwork() {
+    RoadNetworkDescription d;
+    d.levels = {kFineLevel, kCoarseLevel};
+    for (const SampleRoad& r : sampleRoads()) {
+        RoadDescription road;
+        for (auto [x, y] : r.points) road.points.push_back(at(x, y));
+        road.roadClass = r.roadClass;
+        road.widthClass = r.widthClass;
+        road.topLevel = r.topLevel;
+        d.roads.push_back(std::move(road));
+    }
+    for (const NamedNode& n : kCrossings) d.nodes.push_back({at(n.x, n.y), 0, sjis(n.name)});
+    return d;
+}
+
+// The road names of one fine unit: each name along its label segment, one position per character.
+std::vector<Note> namesIn(const CTKUnitCode& unit) {
+    const CTKPoint256 corner = unit.opGetCorner();
+    const CTKPoint256 size = unit.opGetUnitSize(900, 600);
+    constexpr double kSpacing = 600;  // between characters, 1/256 arc-second
+    std::vector<Note> notes;
+    for (const SampleRoad& r : sampleRoads()) {
+        const CTKPoint256 a = at(r.points[r.labelSegment].first, r.points[r.labelSegment].second);
+        const CTKPoint256 b = at(r.points[r.labelSegment + 1].first, r.points[r.labelSegment + 1].second);
+        const double dx = b.x - a.x, dy = b.y - a.y, length = std::hypot(dx, dy);
+        const double startX = a.x + dx * r.labelStart, startY = a.y + dy * r.labelStart;
+        if (CTKUnitCode(CTKPoint256(static_cast<int32_t>(startX), static_cast<int32_t>(startY)), unit.mask) != unit)
+            continue;
+        Note note;
+        note.kind = 0;
+        note.name = sjis(r.name);
+        note.fontSize = 10;
+        for (size_t k = 0; k < note.name.size() / 2; ++k) {
+            const double x = startX + dx / length * kSpacing * static_cast<double>(k) - corner.x;
+            const double y = startY + dy / length * kSpacing * static_cast<double>(k) - corner.y;
+            if (x < 0 || y < 0 || x >= size.x || y >= size.y)
+                throw std::logic_error(std::string("the name of ") + r.name + " leaves its unit");
+            note.positions.push_back({static_cast<int16_t>(x * kNoteWidth / size.x),
+                                      static_cast<int16_t>(y * kNoteHeight / size.y)});
+        }
+        note.x = note.positions.front().first;
+        note.y = note.positions.front().second;
+        notes.push_back(std::move(note));
+    }
+    return notes;
+}
+
+void copyMachineStore(const fs::path& seed, const fs::path& home) {
+    const fs::path store = registry::storePath(registry::HKEY_LOCAL_MACHINE);
+    const fs::path fromSeed = seed / fs::relative(store, home);
+    fs::create_directories(store.parent_path());
+    if (!fs::is_regular_file(fromSeed)) {
+        // Nothing is registered yet: an empty machine store.
+        fs::remove(store);
+        return;
+    }
+    // Replaced whole, never seen half copied.
+    const fs::path part = store.string() + ".sample";
+    fs::copy_file(fromSeed, part, fs::copy_options::overwrite_existing);
+    fs::rename(part, store);
+}
+
+// Writes a number of the common settings unless the user store already holds it.
+std::string keepOrWrite(const char* name, int32_t value) {
+    const std::string path = appservices::GetCommonSettingsKeyPath();
+    registry::Key key;
+    if (registry::createKey(registry::HKEY_CURRENT_USER, path, registry::KEY_ALL_ACCESS, key) != registry::ERROR_SUCCESS)
+        return "cannot make the user key " + path;
+    if (key.queryValue(name, nullptr, nullptr, nullptr) == registry::ERROR_SUCCESS) return {};
+    if (key.setDword(name, static_cast<uint32_t>(value)) != registry::ERROR_SUCCESS)
+        return std::string("cannot write ") + name;
+    return {};
+}
+
+}  // namespace
+
+const char* const kMapTitle = "東京駅周辺 見本地図";
+
+const std::vector<Place>& samplePlaces() {
+    static const std::vector<Place> places = {
+        {"東京駅", kStation},        {"日比谷", at(13600, 6400)}, {"大手町", at(13600, 17100)},
+        {"日本橋", at(21100, 18100)}, {"銀座", at(24100, 4900)},   {"神田", at(19100, 24500)},
+    };
+    return places;
+}
+
+CTKPoint256 homePosition() { return kStation; }
+
+CTKPoint256 sampleCrossing(const std::string& name) {
+    for (const NamedNode& n : kCrossings)
+        if (name == n.name) return at(n.x, n.y);
+    throw std::invalid_argument("no sample crossing " + name);
+}
+
+fs::path writeSampleMap(const fs::path& folder) {
+    MapFolderBuilder builder;
+    builder.discTitle = sjis(kMapTitle);
+    builder.copyright = "(c) Torvek sample data";
+    builder.dataName = "sample";
+    builder.bmlMask = 0;  // the road levels only
+    const RoadNetworkDescription network = roadNetwork();
+    const RoadNetworkModel model = writeRoadNetwork(builder, network);
+
+    builder.addTable(tkcontrol::mapTag("CCMT"), colourTable({{0, 0}, {0x01, 0x00}, {0x02, 0x02}, {0x03, 0x00}}));
+    std::vector<std::string> prefectures(12, sjis("県"));
+    prefectures.push_back(sjis("東京都"));
+    builder.addTable(tkcontrol::mapTag("PLMT"), politicTable(prefectures, {{kChiyoda, sjis("千代田区")},
+                                                                            {kChuo, sjis("中央区")}}));
+
+    const CTKUnitCode first(origin(), kFineLevel);
+    for (int i = 0; i < kSide; ++i) {
+        for (int j = 0; j < kSide; ++j) {
+            const CTKUnitCode unit = first.opGetMovedCode(i, j);
+            MapSubUnit& u = builder.unit(unit);
+            u.objects.push_back({tkcontrol::mapTag("DPBD"), areaPolygonBlock(kAreaExtent, kAreaExtent, areasIn(unit, kAreas))});
+            if (const int k = model.levels[0].unitIndex(unit); k >= 0)
+                u.objects.push_back({tkcontrol::mapTag("DRDS"), encodeRoadBlocks(model.levels[0].units[k], network).road});
+            if (auto names = namesIn(unit); !names.empty())
+                u.objects.push_back({tkcontrol::mapTag("DFNM"), noteBlock(kNoteWidth, kNoteHeight, {names, {}, {}})});
+        }
+    }
+
+    const CTKUnitCode coarse(origin(), kCoarseLevel);
+    MapSubUnit& c = builder.unit(coarse);
+    c.objects.push_back({tkcontrol::mapTag("DPBD"), areaPolygonBlock(kAreaExtent, kAreaExtent, areasIn(coarse, kAreas))});
+    if (const int k = model.levels[1].unitIndex(coarse); k >= 0)
+        c.objects.push_back({tkcontrol::mapTag("DRDS"), encodeRoadBlocks(model.levels[1].units[k], network).road});
+    // The wards, split where Chiyoda ends east of the station.
+    const int32_t border = static_cast<int32_t>(int64_t{20000} * kAreaExtent / coarse.opGetUnitSize(900, 600).x);
+    const auto rect = [](int32_t x0, int32_t x1) {
+        return std::vector<CTKPoint256>{CTKPoint256(x0, 0), CTKPoint256(x1, 0), CTKPoint256(x1, kAreaExtent),
+                                        CTKPoint256(x0, kAreaExtent), CTKPoint256(x0, 0)};
+    };
+    c.objects.push_back({tkcontrol::mapTag("FPBD"),
+                         areaPolygonBlock(kAreaExtent, kAreaExtent, {{kChiyoda, rect(0, border)}, {kChuo, rect(border, kAreaExtent)}})});
+
+    std::error_code ec;
+    fs::remove_all(folder, ec);
+    return builder.write(folder);
+}
+
+std::string makeSampleHome(const fs::path& seed, const fs::path& homeGiven) {
+    std::error_code ec;
+    fs::create_directories(homeGiven, ec);
+    if (ec) return "cannot make " + homeGiven.string() + ": " + ec.message();
+    const fs::path home = fs::canonical(homeGiven, ec);
+    if (ec) return "cannot find " + homeGiven.string() + ": " + ec.message();
+    ::setenv("TORVEK_HOME", home.c_str(), 1);
+    try {
+        copyMachineStore(seed, home);
+    } catch (const fs::filesystem_error& e) {
+        return std::string("cannot copy the machine store: ") + e.what();
+    }
+    fs::path map;
+    try {
+        writeSampleMap(home / kMapFolder);
+        map = home / kMapFolder;
+    } catch (const std::exception& e) {
+        return std::string("cannot write the sample map: ") + e.what();
+    }
+    if (std::string failed = writeInstalledMap(0, 1, map.string()); !failed.empty()) return failed;
+    const CTKPoint256 h = homePosition();
+    for (const auto& [name, value] : std::initializer_list<std::pair<const char*, int32_t>>{
+             {"Home.Longitude", h.x}, {"Home.Latitude", h.y}, {"Last.Longitude", h.x}, {"Last.Latitude", h.y}}) {
+        if (std::string failed = keepOrWrite(name, value); !failed.empty()) return failed;
+    }
+    fs::create_directories(paths::dataDir(), ec);
+    if (ec) return "cannot make the data folder: " + ec.message();
+    return {};
+}
+
+}  // namespace torvek_sample

@@ -1,0 +1,48 @@
+#pragma once
+// The sample home the build makes for trying the programs (build/sample-home): a data root with
+// the build's registrations, a small map of the streets around Tokyo Station installed as map 0,
+// and the common settings' home and last positions on that map.
+//
+// The map is made up for the sample (its streets are drawn after the real ones, simplified): a
+// square of three by three units of the 1:12,500 level (about 4.2 by 3.5 km) whose south-west
+// corner is that of the 1:50,000 unit holding the station. Both levels carry land, water and park
+// areas and the roads; the finer one also the road names; the coarser one the wards.
+#include "geostore/tk_point.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace torvek_sample {
+
+// The map's levels (scale masks): 1:12,500 and 1:50,000.
+inline constexpr uint32_t kFineLevel = 0x08000000;
+inline constexpr uint32_t kCoarseLevel = 0x02000000;
+
+struct Place {
+    std::string name;  // UTF-8
+    CTKPoint256 at;
+};
+// Tokyo Station first; then places on or near the sample roads.
+const std::vector<Place>& samplePlaces();
+// A named crossing of the sample roads (a node of the road network); throws for another name.
+CTKPoint256 sampleCrossing(const std::string& name);
+// The common settings' home and last position: Tokyo Station.
+CTKPoint256 homePosition();
+
+// Where the map goes below a home, and its title (UTF-8).
+inline constexpr const char* kMapFolder = "maps/tokyo-station";
+extern const char* const kMapTitle;
+
+// Writes the map folder (replacing what is there); answers its path. Throws on a refusal of the
+// map-folder builder.
+std::filesystem::path writeSampleMap(const std::filesystem::path& folder);
+
+// Makes or refreshes a home: the machine store is copied from the seed (none when the seed has
+// none) and the map is written again and installed; the user store and the data folder are kept,
+// and the common settings' positions are written only where the user store has none. Answers ""
+// or what failed.
+std::string makeSampleHome(const std::filesystem::path& seed, const std::filesystem::path& home);
+
+}  // namespace torvek_sample

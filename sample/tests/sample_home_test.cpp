@@ -1,0 +1,215 @@
+// The sample home as the build makes it, made here into the test's own data root: the installed
+// map read through the installed-sources wrapper, a route searched on it by the route engine, and
+// a second run that keeps the user's changes and refreshes the registrations.
+#include "sample/sample_home.h"
+
+#include "appservices/registry_values.h"
+#include "corebag/corebag_interfaces.h"
+#include "geofetch/wrap/mom_io_wrap.h"
+#include "geostore/global_sync.h"
+#include "geostore/mom_set.h"
+#include "geostore/notes/mom_char_set.h"
+#include "geostore/shapes/road_polyline.h"
+#include "pathfinder/pathfinder_interfaces.h"
+#include "platform/com/class_registry.h"
+#include "platform/registry/registry.h"
+#include "platform/text/cp932.h"
+#include "testing/data_root.h"
+#include "tripobj/tripobj_interfaces.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace torvek_sample;
+using com::Ptr;
+using com::Variant;
+
+const char* const kMapKey = "SOFTWARE\\Quarrow Corporation\\CHARTVIEW32\\Map_0";
+
+// Runs the generator as the build does; answers its exit status (-1 when it did not exit).
+int runGenerator(const fs::path& home, const fs::path& seed) {
+    std::string program = SAMPLE_HOME_PROGRAM, seedOption = "--seed", seedPath = seed.string(), homeOption = "--home",
+                homePath = home.string();
+    char* argv[] = {program.data(), seedOption.data(), seedPath.data(), homeOption.data(), homePath.data(), nullptr};
+    pid_t pid = 0;
+    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv, environ) != 0) return -1;
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+fs::path seed() {
+    const char* s = std::getenv("TORVEK_SEED");
+    return s ? fs::path(s) : fs::path();
+}
+
+uint32_t userNumber(const char* name) {
+    return appservices::ReadRegistryDword(registry::HKEY_CURRENT_USER, appservices::GetCommonSettingsKeyPath(), name);
+}
+
+const Place& place(const std::string& name) {
+    for (const Place& p : samplePlaces())
+        if (p.name == name) return p;
+    throw std::logic_error("no sample place " + name);
+}
+
+struct Releaser {
+    void operator()(CMomSet* s) const {
+        if (s) s->Release();
+    }
+};
+
+class SampleHome : public ::testing::Test {
+protected:
+    // The generated home is the test's data root, which TORVEK_HOME names.
+    void SetUp() override { ASSERT_EQ(runGenerator(torvek_testing::dataRoot(), seed()), 0); }
+};
+
+TEST_F(SampleHome, TheInstalledMapShowsNamedRoadsWardsAndWaterAtHome) {
+    EXPECT_EQ(appservices::ReadRegistryString(registry::HKEY_LOCAL_MACHINE, kMapKey, "Path"),
+              (torvek_testing::dataRoot() / kMapFolder).string());
+    const CTKPoint256 home = homePosition();
+    EXPECT_EQ(userNumber("Home.Longitude"), static_cast<uint32_t>(home.x));
+    EXPECT_EQ(userNumber("Home.Latitude"), static_cast<uint32_t>(home.y));
+    EXPECT_EQ(userNumber("Last.Longitude"), static_cast<uint32_t>(home.x));
+    EXPECT_EQ(userNumber("Last.Latitude"), static_cast<uint32_t>(home.y));
+
+    std::lock_guard lock(*GetGlobalSyncObject());
+    CMomIOWrap wrap;
+    ASSERT_TRUE(wrap.Init());
+    ASSERT_EQ(wrap.GetCount(), 1);
+    EXPECT_STREQ(wrap.GetTitle(), kMapTitle);
+    EXPECT_EQ(wrap.GetLandName(home.x, home.y), "東京都 千代田区");
+    const Place& ginza = place("銀座");
+    EXPECT_EQ(wrap.GetLandName(ginza.at.x, ginza.at.y), "東京都 中央区");
+
+    std::unique_ptr<CMomSet, Releaser> set(wrap.Load(CMomIO::AllData, CMomIO::NoRaster, home.x, home.y, 12500));
+    ASSERT_TRUE(set);
+    std::set<uint32_t> roadCodes;
+    std::set<std::string> names;
+    int areas = 0;
+    for (int32_t i = 0; i < set->GetCount(); ++i) {
+        CMomObject* object = set->GetAt(i);
+        if (auto* road = dynamic_cast<CMomRoadPolyline*>(object)) roadCodes.insert(road->GetCode());
+        else if (auto* chars = dynamic_cast<CMomCharSet*>(object)) names.insert(text::cp932ToUtf8(chars->GetString()).value_or("?"));
+        else ++areas;
+    }
+    // National, prefectural, ordinary and narrow roads pass the station's unit (codes 0x10 + class).
+    EXPECT_EQ(roadCodes, (std::set<uint32_t>{0x12, 0x14, 0x16, 0x17}));
+    for (const char* name : {"行幸通り", "八重洲通り", "中央通り", "永代通り", "丸の内仲通り"})
+        EXPECT_EQ(names.count(name), 1u) << name;
+    EXPECT_GT(areas, 0);  // land
+}
+
+TEST_F(SampleHome, TheRouteEngineFindsARouteBetweenTwoSamplePlaces) {
+    const auto create = [](const char* progId) {
+        com::CLSID clsid;
+        EXPECT_EQ(com::CLSIDFromProgID(progId, &clsid), com::S_OK) << progId;
+        Ptr<com::IUnknown> p;
+        EXPECT_EQ(com::CoCreateInstance(clsid, nullptr, com::CLSCTX_INPROC_SERVER, com::IUnknown::iid, p.putVoid()),
+                  com::S_OK)
+            << progId;
+        return p;
+    };
+    auto route = create("qRC.Cartix.Route.TripObject.5");
+    ASSERT_TRUE(route);
+    auto list = route.query<corebag::IObjectCollection2>();
+    ASSERT_TRUE(list);
+    for (const char* name : {"東京駅", "銀座"}) {
+        auto section = create("qRC.Cartix.Route.RouteSection.5");
+        auto bag = section.query<corebag::ICoreBag>();
+        ASSERT_TRUE(bag);
+        Variant lon(place(name).at.x), lat(place(name).at.y), text{std::string(name)};
+        ASSERT_EQ(bag->Write("Longitude", &lon), com::S_OK);
+        ASSERT_EQ(bag->Write("Latitude", &lat), com::S_OK);
+        ASSERT_EQ(bag->Write("Name", &text), com::S_OK);
+        ASSERT_EQ(list->AddTail(section.get()), com::S_OK);
+    }
+    auto engineUnknown = create("qRC.Cartix.Route.PathFinderEngine.5");
+    auto engine = engineUnknown.query<pathfinder::IRouteSearch>();
+    ASSERT_TRUE(engine);
+    Ptr<com::IUnknown> answer;
+    int32_t error = -99;
+    ASSERT_EQ(engine->Search(route.get(), nullptr, answer.put(), &error), com::S_OK) << "error " << error;
+    EXPECT_EQ(error, pathfinder::PATHERROR_NOERROR);
+    ASSERT_TRUE(answer);
+    auto sections = answer.query<corebag::IObjectCollection>();
+    ASSERT_TRUE(sections);
+    int32_t count = 0;
+    ASSERT_EQ(sections->get_Count(&count), com::S_OK);
+    EXPECT_GE(count, 2);
+    // The route runs along the roads: from the station's street through the crossings of the
+    // streets that lead to Ginza, in order.
+    std::vector<CTKPoint256> nodes;
+    for (int32_t i = 1; i <= count; ++i) {
+        Ptr<com::IUnknown> item;
+        ASSERT_EQ(sections->get_Item(i, item.put()), com::S_OK);
+        auto list = item.query<tripobj::INodeCollection>();
+        ASSERT_TRUE(list);
+        int32_t n = 0;
+        ASSERT_EQ(list->get_Count(&n), com::S_OK);
+        for (int32_t k = 1; k <= n; ++k) {
+            tripobj::ROUTENODE node;
+            ASSERT_EQ(list->get_Item(k, &node), com::S_OK);
+            nodes.push_back(CTKPoint256(node.Longitude, node.Latitude));
+        }
+    }
+    auto from = nodes.begin();
+    for (const char* crossing : {"東京駅前", "通三丁目", "銀座四丁目"}) {
+        const CTKPoint256 at = sampleCrossing(crossing);
+        from = std::find_if(from, nodes.end(), [&](const CTKPoint256& p) { return p.x == at.x && p.y == at.y; });
+        EXPECT_NE(from, nodes.end()) << crossing;
+    }
+}
+
+TEST_F(SampleHome, ASecondRunKeepsTheUsersChangesAndRefreshesTheRegistrations) {
+    const fs::path root = torvek_testing::dataRoot();
+    // The user's own changes: a setting, a moved home and a file of their data.
+    appservices::WriteRegistryString(registry::HKEY_CURRENT_USER, appservices::GetCommonSettingsKeyPath(), "ThemeColor",
+                                     "#123456");
+    appservices::WriteRegistryDword(registry::HKEY_CURRENT_USER, appservices::GetCommonSettingsKeyPath(),
+                                    "Home.Longitude", 128800000);
+    std::ofstream(root / "data" / "mine.txt") << "kept";
+    // Changes to the machine store that a rebuild undoes.
+    appservices::WriteRegistryString(registry::HKEY_LOCAL_MACHINE, "SOFTWARE\\Stray", "Left", "over");
+    ASSERT_EQ(registry::deleteTree(registry::HKEY_LOCAL_MACHINE, kMapKey), registry::ERROR_SUCCESS);
+    fs::remove_all(root / kMapFolder);
+
+    ASSERT_EQ(runGenerator(root, seed()), 0);
+    EXPECT_EQ(appservices::ReadRegistryString(registry::HKEY_CURRENT_USER, appservices::GetCommonSettingsKeyPath(),
+                                              "ThemeColor"),
+              "#123456");
+    EXPECT_EQ(userNumber("Home.Longitude"), 128800000u);
+    EXPECT_EQ(userNumber("Home.Latitude"), static_cast<uint32_t>(homePosition().y));
+    std::ifstream mine(root / "data" / "mine.txt");
+    std::string kept;
+    mine >> kept;
+    EXPECT_EQ(kept, "kept");
+    EXPECT_EQ(appservices::ReadRegistryString(registry::HKEY_LOCAL_MACHINE, "SOFTWARE\\Stray", "Left"), "");
+    EXPECT_EQ(appservices::ReadRegistryString(registry::HKEY_LOCAL_MACHINE, kMapKey, "Path"), (root / kMapFolder).string());
+    EXPECT_TRUE(fs::is_directory(root / kMapFolder));
+    // The registrations came back with the seed's store.
+    com::CLSID clsid;
+    EXPECT_EQ(com::CLSIDFromProgID("qRC.Cartix.Route.PathFinderEngine.5", &clsid), com::S_OK);
+}
+
+TEST(SampleHomeRun, AHomeThatCannotBeMadeFailsTheRun) {
+    const fs::path file = torvek_testing::dataRoot() / "taken";
+    std::ofstream(file) << "a file where the home goes";
+    EXPECT_EQ(runGenerator(file / "home", seed()), 1);
+    EXPECT_EQ(runGenerator(file, seed()), 1);
+}
+
+}  // namespace
