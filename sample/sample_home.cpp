@@ -33,10 +33,9 @@ constexpr int kSide = 3;
 constexpr int16_t kAreaExtent = 4096;
 constexpr uint16_t kNoteWidth = 640;
 constexpr uint16_t kNoteHeight = 480;
-// Data codes of the areas and the colour table's entry for each (object, notation).
-constexpr uint16_t kLand = 1;
-constexpr uint16_t kWater = 2;
-constexpr uint16_t kPark = 3;
+constexpr uint16_t kLand = kLandCode;
+constexpr uint16_t kWater = kWaterCode;
+constexpr uint16_t kPark = kParkCode;
 // Wards: prefecture 13 (Tokyo), the code's thousands.
 constexpr uint16_t kChiyoda = 13101;
 constexpr uint16_t kChuo = 13102;
@@ -246,6 +245,7 @@ fs::path writeSampleMap(const fs::path& folder) {
             const CTKUnitCode unit = first.opGetMovedCode(i, j);
             MapSubUnit& u = builder.unit(unit);
             u.objects.push_back({tkcontrol::mapTag("DPBD"), areaPolygonBlock(kAreaExtent, kAreaExtent, areasIn(unit, kAreas))});
+            // The drawing reads the same chain records as the route search: the road block serves both.
             if (const int k = model.levels[0].unitIndex(unit); k >= 0)
                 u.objects.push_back({tkcontrol::mapTag("DRDS"), encodeRoadBlocks(model.levels[0].units[k], network).road});
             if (auto names = namesIn(unit); !names.empty())

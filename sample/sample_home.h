@@ -20,6 +20,11 @@ namespace torvek_sample {
 inline constexpr uint32_t kFineLevel = 0x08000000;
 inline constexpr uint32_t kCoarseLevel = 0x02000000;
 
+// Data codes of the areas.
+inline constexpr uint16_t kLandCode = 1;
+inline constexpr uint16_t kWaterCode = 2;
+inline constexpr uint16_t kParkCode = 3;
+
 struct Place {
     std::string name;  // UTF-8
     CTKPoint256 at;
@@ -41,8 +46,8 @@ std::filesystem::path writeSampleMap(const std::filesystem::path& folder);
 
 // Makes or refreshes a home: the machine store is copied from the seed (none when the seed has
 // none) and the map is written again and installed; the user store and the data folder are kept,
-// and the common settings' positions are written only where the user store has none. Answers ""
-// or what failed.
+// and the common settings' positions are written only where the user store has none. Points
+// TORVEK_HOME at the home for the rest of the process. Answers "" or what failed.
 std::string makeSampleHome(const std::filesystem::path& seed, const std::filesystem::path& home);
 
 }  // namespace torvek_sample

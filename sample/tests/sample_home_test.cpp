@@ -111,6 +111,17 @@ TEST_F(SampleHome, TheInstalledMapShowsNamedRoadsWardsAndWaterAtHome) {
     for (const char* name : {"行幸通り", "八重洲通り", "中央通り", "永代通り", "丸の内仲通り"})
         EXPECT_EQ(names.count(name), 1u) << name;
     EXPECT_GT(areas, 0);  // land
+
+    // West of the station the palace gardens lie inside their moat.
+    const Place& otemachi = place("大手町");
+    std::unique_ptr<CMomSet, Releaser> west(wrap.Load(CMomIO::FigureData, CMomIO::NoRaster, otemachi.at.x, otemachi.at.y, 12500));
+    ASSERT_TRUE(west);
+    std::set<uint32_t> areaCodes;
+    for (int32_t i = 0; i < west->GetCount(); ++i) {
+        CMomObject* object = west->GetAt(i);
+        if (!dynamic_cast<CMomRoadPolyline*>(object) && !dynamic_cast<CMomCharSet*>(object)) areaCodes.insert(object->GetCode());
+    }
+    EXPECT_EQ(areaCodes, (std::set<uint32_t>{kLandCode, kWaterCode, kParkCode}));
 }
 
 TEST_F(SampleHome, TheRouteEngineFindsARouteBetweenTwoSamplePlaces) {
