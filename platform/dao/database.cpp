@@ -110,6 +110,9 @@ void configureConnection(Database::Impl& impl) {
     // no statement may write SQLite's own schema tables.
     sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
     sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+    // Every name reaches SQL in double quotes: a name that matches no column must fail, never
+    // become a text.
+    sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
     if (!impl.readOnly) {
         // A rollback journal is removed at every commit, so a closed file stands alone.
         // A file another program keeps in WAL mode stays so while that program has it open.

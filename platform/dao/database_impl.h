@@ -47,6 +47,8 @@ FieldInfo fieldFromDeclaredType(const std::string& name, const std::string& decl
 // ";DATABASE=<path>;" -> path (empty when absent).
 std::string connectDatabasePath(const std::string& connect);
 void registerFunctions(sqlite3* db);
+// Jet's operators (+ - * / integer division, Mod, &, unary -) as the functions the translated texts call.
+void registerOperators(sqlite3* db);
 }  // namespace detail
 
 }  // namespace dao

@@ -39,6 +39,7 @@ std::string errorText(int32_t number) {
     case kFieldNotUpdatable: return "Field cannot be updated.";
     case kSelectExecuted: return "Cannot execute a select query.";
     case kObjectInvalid: return "Object invalid or no longer set.";
+    case kDivisionByZero: return "Division by zero.";
     case 3264: return "No field defined--cannot append TableDef or Index.";
     case 3280: return "Cannot delete a field that is part of an index or is needed by the system.";
     case 3283: return "Primary key already exists.";

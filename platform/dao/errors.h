@@ -44,6 +44,7 @@ enum ErrorCode : int32_t {
     kFieldNotUpdatable = 3164,     // a counter or a field of a read-only result
     kSelectExecuted = 3065,        // Execute given a SELECT
     kObjectInvalid = 3420,         // the recordset or its database was closed
+    kDivisionByZero = 11,          // /, \ or Mod by zero in an expression
 };
 
 // Jet's message text for a number (a generic text for numbers without one).

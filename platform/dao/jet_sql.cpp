@@ -192,70 +192,486 @@ bool reservedName(const std::string& name) {
     return u.rfind("_DAO_", 0) == 0 || u.rfind("SQLITE_", 0) == 0;
 }
 
-// Jet's words and operators that SQLite spells differently.
-std::string translateToken(const std::vector<Token>& tokens, size_t i, Dialect dialect) {
-    const Token& t = tokens[i];
-    const Token* prev = i > 0 ? &tokens[i - 1] : nullptr;
-    const Token& next = tokens[i + 1 < tokens.size() ? i + 1 : i];
-    switch (t.type) {
-    case Token::Text: return detail::quoteText(t.text);
-    case Token::Name:
-        if (reservedName(t.text)) throw Error(kNoSuchTable, t.text);
-        return detail::quoteName(t.text);
-    case Token::Number: return t.text;
-    case Token::Param: return "?";
-    case Token::Date: {
-        char buf[40];
-        std::snprintf(buf, sizeof buf, "%.17g", t.date);
-        return buf;
-    }
-    case Token::Op:
-        if (t.text == "&") return "||";
-        if (t.text == "\\") return "/";
-        return t.text;
-    case Token::Word: {
-        if (reservedName(t.text)) throw Error(kNoSuchTable, t.text);
-        const bool qualified = (prev && isOp(*prev, ".")) || isOp(next, ".");
-        const bool call = isOp(next, "(");
-        const std::string u = upper(t.text);
-        if (!qualified && !call) {
-            if (u == "TRUE" || u == "YES") return "-1";
-            if (u == "FALSE" || u == "NO") return "0";
-            if (u == "LIKE") return dialect == Dialect::Dao ? "GLOB" : "LIKE";
-            if (u == "MOD") return "%";
-            if (u == "DISTINCTROW") return "DISTINCT";
-            if (u == "GLOB" || u == "REGEXP" || u == "MATCH" || u == "PRAGMA" || u == "ATTACH" || u == "DETACH")
-                syntaxError(t.text);
-        }
-        // Column names that are words in SQLite (form.left, item.default) are quoted where they
-        // stand as names.
-        if ((u == "LEFT" || u == "RIGHT") && !isWord(next, "JOIN") && !isWord(next, "OUTER") && !call)
-            return detail::quoteName(t.text);
-        if (u == "DEFAULT" && !isWord(next, "VALUES")) return detail::quoteName(t.text);
-        if (call) {
-            if (u == "IIF") return "iif";
-            if (u == "LEN") return "length";
-            if (u == "UCASE") return "upper";
-            if (u == "LCASE") return "lower";
-            if (u == "MID") return "substr";
-        }
-        return t.text;
-    }
-    case Token::End: return {};
-    }
-    return {};
+// Words that shape a statement or an expression. They never stand as a bare name: a column
+// called so is written [in brackets].
+bool structuralWord(const std::string& u) {
+    static const char* const words[] = {
+        "SELECT", "FROM",  "WHERE",   "GROUP", "ORDER", "BY",      "HAVING",      "ON",     "AS",
+        "INNER",  "JOIN",  "OUTER",   "UNION", "INTO",  "VALUES",  "SET",         "ASC",    "DESC",
+        "AND",    "OR",    "NOT",     "XOR",   "EQV",   "IMP",     "LIKE",        "BETWEEN", "IS",
+        "IN",     "MOD",   "TOP",     "DISTINCT", "DISTINCTROW", "ALL", "EXISTS", "PERCENT", "INSERT",
+        "UPDATE", "DELETE", "CREATE", "DROP",  "ALTER", "PARAMETERS", "TRANSFORM", "PIVOT",
+    };
+    for (const char* w : words)
+        if (u == w) return true;
+    return false;
 }
 
-std::string emit(const std::vector<Token>& tokens, size_t from, size_t to, Dialect dialect) {
-    std::string out;
-    for (size_t i = from; i < to && tokens[i].type != Token::End; ++i) {
-        const std::string piece = translateToken(tokens, i, dialect);
-        const bool glue = isOp(tokens[i], ".") || (i > from && isOp(tokens[i - 1], "."));
-        if (!out.empty() && !glue) out += ' ';
-        out += piece;
+// An expression in SQLite's spelling. Comparisons and logical operators give SQLite's 1/0; where
+// such a result is used as a value it becomes Jet's -1/0.
+struct Expr {
+    std::string sql;
+    bool boolean = false;
+    bool number = false;  // a plain number literal
+};
+
+// The functions a Jet text may call: each is given its Jet meaning, and no other name reaches
+// SQLite, whose own functions (load_extension among them) can thus never be called from a text.
+struct JetFunction {
+    const char* jet;
+    const char* sqlite;
+    int minArgs;
+    int maxArgs;
+};
+constexpr JetFunction kFunctions[] = {
+    {"LEN", "length", 1, 1},  {"UCASE", "upper", 1, 1}, {"LCASE", "lower", 1, 1}, {"MID", "substr", 2, 3},
+    {"COUNT", "count", 1, 1}, {"SUM", "sum", 1, 1},     {"AVG", "avg", 1, 1},     {"MIN", "min", 1, 1},
+    {"MAX", "max", 1, 1},
+};
+
+// Reads a statement with its expressions under Jet's precedence and writes it for SQLite: names
+// quoted, operators whose meaning depends on their operands as calls of the layer's functions,
+// every compound expression in parentheses so that SQLite's own precedence never applies.
+class Translator {
+public:
+    Translator(const std::vector<Token>& tokens, Dialect dialect) : t_(tokens), dialect_(dialect) {}
+
+    std::string statement(std::string& limit) {
+        std::string out = selectStatement(&limit);
+        expectEnd();
+        return out;
     }
-    return out;
-}
+
+    std::string insertStatement() {
+        expectWord("INSERT");
+        expectWord("INTO");
+        std::string out = "INSERT INTO " + tableName();
+        if (takeOp("(")) {
+            out += " (";
+            do {
+                out += columnName();
+                if (isOp(peek(), ",")) out += ", ";
+            } while (takeOp(","));
+            expectOp(")");
+            out += ")";
+        }
+        if (takeWord("VALUES")) {
+            expectOp("(");
+            out += " VALUES (" + valueList() + ")";
+            expectOp(")");
+        } else if (isWord(peek(), "SELECT")) {
+            out += " " + selectStatement(nullptr);
+        } else {
+            unexpected();
+        }
+        expectEnd();
+        return out;
+    }
+
+    std::string updateStatement() {
+        expectWord("UPDATE");
+        std::string out = "UPDATE " + tableName() + " SET ";
+        expectWord("SET");
+        do {
+            out += columnName();
+            expectOp("=");
+            out += " = " + value(expression());
+            if (isOp(peek(), ",")) out += ", ";
+        } while (takeOp(","));
+        if (takeWord("WHERE")) out += " WHERE " + expression().sql;
+        expectEnd();
+        return out;
+    }
+
+    // DELETE t.* FROM t, DELETE t.a, t.b FROM t, DELETE * FROM t: the list names no columns
+    // SQLite would use; a delete removes whole rows.
+    std::string deleteStatement() {
+        expectWord("DELETE");
+        while (peek().type != Token::End && !isWord(peek(), "FROM")) {
+            const Token& x = take();
+            if (!(x.type == Token::Word || x.type == Token::Name || isOp(x, "*") || isOp(x, ".") || isOp(x, ",")))
+                syntaxError(x.text);
+        }
+        expectWord("FROM");
+        std::string out = "DELETE FROM " + tableName();
+        if (takeWord("WHERE")) out += " WHERE " + expression().sql;
+        expectEnd();
+        return out;
+    }
+
+    std::string criteria() {
+        std::string out = expression().sql;
+        expectEnd();
+        return out;
+    }
+
+private:
+    const Token& peek(size_t ahead = 0) const {
+        const size_t i = pos_ + ahead;
+        return t_[i < t_.size() ? i : t_.size() - 1];
+    }
+    const Token& take() { return t_[pos_ < t_.size() - 1 ? pos_++ : pos_]; }
+    bool takeWord(const char* w) {
+        if (isWord(peek(), w)) return ++pos_, true;
+        return false;
+    }
+    bool takeOp(const char* op) {
+        if (isOp(peek(), op)) return ++pos_, true;
+        return false;
+    }
+    [[noreturn]] void unexpected() const {
+        if (peek().type == Token::End) syntaxError("unexpected end");
+        syntaxError(peek().text);
+    }
+    void expectOp(const char* op) {
+        if (!takeOp(op)) unexpected();
+    }
+    void expectWord(const char* w) {
+        if (!takeWord(w)) unexpected();
+    }
+    void expectEnd() const {
+        if (peek().type != Token::End) unexpected();
+    }
+
+    // A name as it stands in the text: a word that shapes nothing, or [any name].
+    bool atName(size_t ahead = 0) const {
+        const Token& n = peek(ahead);
+        if (n.type == Token::Name) return true;
+        if (n.type != Token::Word) return false;
+        const std::string u = upper(n.text);
+        if (structuralWord(u)) return false;
+        if ((u == "LEFT" || u == "RIGHT") && (isWord(peek(ahead + 1), "JOIN") || isWord(peek(ahead + 1), "OUTER")))
+            return false;
+        return true;
+    }
+    std::string name() {
+        if (!atName()) unexpected();
+        const Token& n = take();
+        if (reservedName(n.text)) throw Error(kNoSuchTable, n.text);
+        return detail::quoteName(n.text);
+    }
+    std::string tableName() { return name(); }
+    // A column, possibly qualified by its table (spot.name).
+    std::string columnName() {
+        std::string out = name();
+        while (isOp(peek(), ".")) {
+            take();
+            out += "." + name();
+        }
+        return out;
+    }
+
+    static std::string value(const Expr& e) { return e.boolean ? "(-" + e.sql + ")" : e.sql; }
+
+    // ---- statements --------------------------------------------------------------------------
+
+    // SELECT [DISTINCT|DISTINCTROW|ALL] [TOP n] list FROM tables [WHERE] [GROUP BY] [HAVING]
+    // [UNION [ALL] SELECT ...] [ORDER BY]. TOP n becomes SQLite's LIMIT at the end, so only the
+    // outermost statement may have it.
+    std::string selectStatement(std::string* limit) {
+        std::string out = selectCore(limit);
+        while (takeWord("UNION")) {
+            out += takeWord("ALL") ? " UNION ALL " : " UNION ";
+            out += selectCore(nullptr);
+        }
+        if (takeWord("ORDER")) {
+            expectWord("BY");
+            out += " ORDER BY ";
+            do {
+                out += value(expression());
+                if (takeWord("DESC")) out += " DESC";
+                else if (takeWord("ASC")) out += " ASC";
+                if (isOp(peek(), ",")) out += ", ";
+            } while (takeOp(","));
+        }
+        return out;
+    }
+
+    std::string selectCore(std::string* limit) {
+        expectWord("SELECT");
+        std::string out = "SELECT ";
+        if (takeWord("DISTINCT") || takeWord("DISTINCTROW")) out += "DISTINCT ";
+        else takeWord("ALL");
+        if (isWord(peek(), "TOP")) {
+            take();
+            const Token& n = take();
+            if (n.type != Token::Number || n.text.find_first_not_of("0123456789") != std::string::npos)
+                syntaxError("TOP " + n.text);
+            if (isWord(peek(), "PERCENT")) syntaxError("TOP PERCENT");
+            if (!limit) syntaxError("TOP inside a statement");
+            *limit = n.text;
+        }
+        do {
+            out += selectItem();
+            if (isOp(peek(), ",")) out += ", ";
+        } while (takeOp(","));
+        if (isWord(peek(), "INTO")) syntaxError("SELECT INTO");
+        // Jet reads a SELECT of constants alone (INSERT INTO t (a) SELECT 1) as one row.
+        if (takeWord("FROM")) {
+            out += " FROM ";
+            do {
+                out += tableReference();
+                if (isOp(peek(), ",")) out += ", ";
+            } while (takeOp(","));
+        }
+        if (takeWord("WHERE")) out += " WHERE " + expression().sql;
+        if (takeWord("GROUP")) {
+            expectWord("BY");
+            out += " GROUP BY " + valueList();
+        }
+        if (takeWord("HAVING")) out += " HAVING " + expression().sql;
+        return out;
+    }
+
+    std::string selectItem() {
+        if (takeOp("*")) return "*";
+        if (atName() && isOp(peek(1), ".") && isOp(peek(2), "*")) {
+            std::string table = name();
+            take();
+            take();
+            return table + ".*";
+        }
+        std::string out = value(expression());
+        if (takeWord("AS")) out += " AS " + name();
+        return out;
+    }
+
+    // A table, a (sub query) or a (join), with its alias and the joins that follow it.
+    std::string tableReference() {
+        std::string out;
+        if (takeOp("(")) {
+            out = "(" + (isWord(peek(), "SELECT") ? selectStatement(nullptr) : tableReference()) + ")";
+            expectOp(")");
+        } else {
+            out = tableName();
+        }
+        if (takeWord("AS")) out += " AS " + name();
+        else if (atName()) out += " AS " + name();
+        for (;;) {
+            std::string join;
+            if (takeWord("INNER")) join = "INNER JOIN ";
+            else if (takeWord("LEFT")) join = takeWord("OUTER") ? "LEFT OUTER JOIN " : "LEFT JOIN ";
+            else if (takeWord("RIGHT")) join = takeWord("OUTER") ? "RIGHT OUTER JOIN " : "RIGHT JOIN ";
+            else if (isWord(peek(), "JOIN")) join = "JOIN ";
+            else break;
+            expectWord("JOIN");
+            std::string right;
+            if (takeOp("(")) {
+                right = "(" + (isWord(peek(), "SELECT") ? selectStatement(nullptr) : tableReference()) + ")";
+                expectOp(")");
+            } else {
+                right = tableName();
+            }
+            if (takeWord("AS")) right += " AS " + name();
+            else if (atName()) right += " AS " + name();
+            expectWord("ON");
+            out += " " + join + right + " ON " + expression().sql;
+        }
+        return out;
+    }
+
+    std::string valueList() {
+        std::string out;
+        do {
+            if (!out.empty()) out += ", ";
+            out += value(expression());
+        } while (takeOp(","));
+        return out;
+    }
+
+    // ---- expressions, loosest first ---------------------------------------------------------
+
+    Expr expression() { return orExpr(); }
+
+    Expr orExpr() {
+        Expr l = andExpr();
+        while (takeWord("OR")) l = {"(" + l.sql + " OR " + andExpr().sql + ")", true};
+        return l;
+    }
+
+    Expr andExpr() {
+        Expr l = notExpr();
+        while (takeWord("AND")) l = {"(" + l.sql + " AND " + notExpr().sql + ")", true};
+        return l;
+    }
+
+    Expr notExpr() {
+        if (takeWord("NOT")) return {"(NOT " + notExpr().sql + ")", true};
+        return comparison();
+    }
+
+    Expr comparison() {
+        Expr l = concatenation();
+        for (;;) {
+            const Token& t = peek();
+            if (t.type == Token::Op && (t.text == "=" || t.text == "<>" || t.text == "!=" || t.text == "<" ||
+                                        t.text == ">" || t.text == "<=" || t.text == ">=")) {
+                const std::string op = take().text == "!=" ? "<>" : t_[pos_ - 1].text;
+                l = {"(" + value(l) + " " + op + " " + value(concatenation()) + ")", true};
+                continue;
+            }
+            bool negated = false;
+            if (isWord(t, "NOT") &&
+                (isWord(peek(1), "LIKE") || isWord(peek(1), "BETWEEN") || isWord(peek(1), "IN"))) {
+                take();
+                negated = true;
+            }
+            const std::string n = negated ? "NOT " : "";
+            if (takeWord("LIKE")) {
+                const std::string op = dialect_ == Dialect::Dao ? "GLOB" : "LIKE";
+                l = {"(" + value(l) + " " + n + op + " " + value(concatenation()) + ")", true};
+            } else if (takeWord("BETWEEN")) {
+                const std::string low = value(concatenation());
+                expectWord("AND");
+                l = {"(" + value(l) + " " + n + "BETWEEN " + low + " AND " + value(concatenation()) + ")", true};
+            } else if (takeWord("IN")) {
+                expectOp("(");
+                const std::string list = isWord(peek(), "SELECT") ? selectStatement(nullptr) : valueList();
+                expectOp(")");
+                l = {"(" + value(l) + " " + n + "IN (" + list + "))", true};
+            } else if (negated) {
+                unexpected();
+            } else if (takeWord("IS")) {
+                const bool isNot = takeWord("NOT");
+                expectWord("NULL");
+                l = {"(" + value(l) + (isNot ? " IS NOT NULL)" : " IS NULL)"), true};
+            } else {
+                return l;
+            }
+        }
+    }
+
+    Expr call(const char* function, const Expr& a, const Expr& b) {
+        return {std::string(function) + "(" + value(a) + ", " + value(b) + ")"};
+    }
+
+    Expr concatenation() {
+        Expr l = additive();
+        while (takeOp("&")) l = call("jet_concat", l, additive());
+        return l;
+    }
+
+    Expr additive() {
+        Expr l = modulo();
+        for (;;) {
+            if (takeOp("+")) l = call("jet_add", l, modulo());
+            else if (takeOp("-")) l = call("jet_sub", l, modulo());
+            else return l;
+        }
+    }
+
+    Expr modulo() {
+        Expr l = integerDivision();
+        while (takeWord("MOD")) l = call("jet_mod", l, integerDivision());
+        return l;
+    }
+
+    Expr integerDivision() {
+        Expr l = multiplication();
+        while (takeOp("\\")) l = call("jet_idiv", l, multiplication());
+        return l;
+    }
+
+    Expr multiplication() {
+        Expr l = unary();
+        for (;;) {
+            if (takeOp("*")) l = call("jet_mul", l, unary());
+            else if (takeOp("/")) l = call("jet_div", l, unary());
+            else return l;
+        }
+    }
+
+    Expr unary() {
+        if (takeOp("-")) {
+            Expr e = unary();
+            if (e.number) return {e.sql[0] == '-' ? e.sql.substr(1) : "-" + e.sql, false, true};
+            return {"jet_neg(" + value(e) + ")"};
+        }
+        if (takeOp("+")) return unary();
+        return primary();
+    }
+
+    Expr primary() {
+        const Token& t = peek();
+        switch (t.type) {
+        case Token::Text: take(); return {detail::quoteText(t.text)};
+        case Token::Number: take(); return {t.text, false, true};
+        case Token::Param: take(); return {"?"};
+        case Token::Date: {
+            take();
+            char buf[40];
+            std::snprintf(buf, sizeof buf, "%.17g", t.date);
+            return {buf, false, true};
+        }
+        case Token::Op:
+            if (takeOp("(")) {
+                if (isWord(peek(), "SELECT")) {
+                    std::string sub = "(" + selectStatement(nullptr) + ")";
+                    expectOp(")");
+                    return {sub};
+                }
+                Expr inner = expression();
+                expectOp(")");
+                return inner;
+            }
+            unexpected();
+        case Token::Name: return {columnName()};
+        case Token::Word: break;
+        case Token::End: unexpected();
+        }
+        const std::string u = upper(t.text);
+        const bool qualified = isOp(peek(1), ".");
+        if (!qualified) {
+            if (u == "TRUE" || u == "YES") return take(), Expr{"-1", false, true};
+            if (u == "FALSE" || u == "NO") return take(), Expr{"0", false, true};
+            if (u == "NULL") return take(), Expr{"NULL"};
+            if (u == "EXISTS" && isOp(peek(1), "(") && isWord(peek(2), "SELECT")) {
+                take();
+                take();
+                std::string sub = "(EXISTS (" + selectStatement(nullptr) + "))";
+                expectOp(")");
+                return {sub, true};
+            }
+            if (isOp(peek(1), "(")) return functionCall();
+        }
+        return {columnName()};
+    }
+
+    Expr functionCall() {
+        const std::string jetName = take().text;
+        const std::string u = upper(jetName);
+        expectOp("(");
+        if (u == "COUNT" && isOp(peek(), "*")) {
+            take();
+            expectOp(")");
+            return {"count(*)"};
+        }
+        std::vector<Expr> args;
+        if (!isOp(peek(), ")")) {
+            do args.push_back(expression());
+            while (takeOp(","));
+        }
+        expectOp(")");
+        if (u == "IIF") {
+            if (args.size() != 3) syntaxError("IIf takes three arguments");
+            // Jet takes a Null condition as false, as CASE does.
+            return {"(CASE WHEN " + args[0].sql + " THEN " + value(args[1]) + " ELSE " + value(args[2]) + " END)"};
+        }
+        for (const auto& f : kFunctions) {
+            if (u != f.jet) continue;
+            if (static_cast<int>(args.size()) < f.minArgs || static_cast<int>(args.size()) > f.maxArgs)
+                syntaxError("wrong number of arguments to " + jetName);
+            std::string out = std::string(f.sqlite) + "(";
+            for (size_t i = 0; i < args.size(); ++i) out += (i ? ", " : "") + value(args[i]);
+            return {out + ")"};
+        }
+        syntaxError("unknown function " + jetName);
+    }
+
+    const std::vector<Token>& t_;
+    Dialect dialect_;
+    size_t pos_ = 0;
+};
 
 // ---- Jet DDL --------------------------------------------------------------------------------
 
@@ -524,35 +940,23 @@ TranslatedSql translateJetSql(std::string_view jet, Dialect dialect) {
         return out;
     }
 
+    Translator tr(tokens, dialect);
     if (first == "SELECT") {
         out.kind = TranslatedSql::Select;
-        // SELECT TOP n: SQLite's LIMIT at the end.
         std::string limit;
-        size_t body = 1;
-        if (isWord(tokens[1], "DISTINCT") || isWord(tokens[1], "DISTINCTROW") || isWord(tokens[1], "ALL")) ++body;
-        if (isWord(tokens[body], "TOP") && tokens[body + 1].type == Token::Number) {
-            limit = tokens[body + 1].text;
-            tokens.erase(tokens.begin() + static_cast<long>(body), tokens.begin() + static_cast<long>(body) + 2);
-            if (isWord(tokens[body], "PERCENT")) syntaxError("TOP PERCENT");
-        }
-        out.sql = emit(tokens, 0, tokens.size(), dialect);
+        out.sql = tr.statement(limit);
         if (!limit.empty()) out.sql += " LIMIT " + limit;
         return out;
     }
     if (first == "DELETE") {
         out.kind = TranslatedSql::Action;
-        // DELETE t.* FROM t, DELETE t.a, t.b FROM t, DELETE * FROM t: the list names no columns
-        // SQLite would use; a delete removes whole rows.
-        size_t from = 1;
-        while (tokens[from].type != Token::End && !isWord(tokens[from], "FROM")) ++from;
-        if (tokens[from].type == Token::End) syntaxError("DELETE without FROM");
-        out.sql = "DELETE " + emit(tokens, from, tokens.size(), dialect);
+        out.sql = tr.deleteStatement();
         return out;
     }
     if (first == "INSERT" || first == "UPDATE") {
         out.kind = TranslatedSql::Action;
         out.insertOrUpdate = true;
-        out.sql = emit(tokens, 0, tokens.size(), dialect);
+        out.sql = first == "INSERT" ? tr.insertStatement() : tr.updateStatement();
         return out;
     }
     syntaxError(tokens.front().text);
@@ -563,7 +967,7 @@ std::string translateJetExpression(std::string_view jet, Dialect dialect) {
     for (const auto& t : tokens)
         if (isOp(t, ";")) syntaxError(";");
     if (tokens.front().type == Token::End) syntaxError("empty criteria");
-    return emit(tokens, 0, tokens.size(), dialect);
+    return Translator(tokens, dialect).criteria();
 }
 
 }  // namespace dao

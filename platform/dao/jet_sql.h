@@ -6,6 +6,13 @@
 // #m/d/yyyy h:m:s# date literals (as OLE date numbers), != and <>, and Jet DDL (CREATE TABLE with
 // Jet's type names, CREATE INDEX, DROP). One statement per text; "?" marks are parameters, bound
 // later, never inlined. Text literals are re-written quoted, so nothing in them becomes SQL.
+//
+// Expressions are read under Jet's precedence and keep Jet's meaning: + adds numbers or joins two
+// texts, & joins text forms with Null as empty, / divides as real numbers, \ and Mod round both
+// sides half to even first; these become calls of functions every connection registers. Only the
+// functions IIf, Len, UCase, LCase, Mid and the one-argument aggregates Count, Sum, Avg, Min and
+// Max are translated; any other function name, and any operator Jet does not have (||), is
+// refused with 3075, so no SQLite function can be reached from a Jet text.
 #include "torvekdao_export.h"
 #include "platform/dao/database.h"
 #include "platform/dao/schema.h"
@@ -29,7 +36,8 @@ struct TranslatedSql {
     IndexInfo index;         // CreateIndex, DropIndex (name)
 };
 
-// Throws Error(3075) for a text it cannot read, Error(3142) for more than one statement.
+// Throws Error(3075) for a text it cannot read or does not translate, Error(3142) for more than
+// one statement.
 TORVEKDAO_EXPORT TranslatedSql translateJetSql(std::string_view jet, Dialect dialect);
 // A WHERE expression alone (Find criteria).
 TORVEKDAO_EXPORT std::string translateJetExpression(std::string_view jet, Dialect dialect);

@@ -1,5 +1,6 @@
 #include "platform/dao/sqlite_util.h"
 
+#include <cstdlib>
 #include <cstring>
 
 namespace dao::detail {
@@ -25,6 +26,8 @@ int32_t checkFailure(const char* msg) {
 
 int32_t jetErrorFor(sqlite3* db, int rc, bool preparing) {
     const char* msg = db ? sqlite3_errmsg(db) : nullptr;
+    if (msg && std::strncmp(msg, kJetErrorPrefix, std::strlen(kJetErrorPrefix)) == 0)
+        return static_cast<int32_t>(std::atoi(msg + std::strlen(kJetErrorPrefix)));
     switch (rc & 0xff) {
     case SQLITE_CONSTRAINT:
         switch (rc) {
@@ -56,7 +59,10 @@ int32_t jetErrorFor(sqlite3* db, int rc, bool preparing) {
 }
 
 void throwSqlite(sqlite3* db, int rc, bool preparing) {
-    throw Error(jetErrorFor(db, rc, preparing), db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+    const int32_t number = jetErrorFor(db, rc, preparing);
+    std::string detail = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+    if (detail.rfind(kJetErrorPrefix, 0) == 0) detail = detail.substr(detail.find(' ') + 1);
+    throw Error(number, detail);
 }
 
 std::string quoteName(std::string_view name) {

@@ -12,6 +12,9 @@
 
 namespace dao::detail {
 
+// The start of the message with which the layer's own SQL functions fail: the Jet number follows.
+inline constexpr const char* kJetErrorPrefix = "jet-error:";
+
 // Jet's number for an SQLite failure, judged from the result code and the message.
 int32_t jetErrorFor(sqlite3* db, int rc, bool preparing);
 [[noreturn]] void throwSqlite(sqlite3* db, int rc, bool preparing = false);
