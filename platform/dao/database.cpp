@@ -315,7 +315,69 @@ std::string connectDatabasePath(const std::string& connect) {
 
 Database::Impl::~Impl() { closeNow(); }
 
+// Enough for the texts a program runs again and again; more would only hold memory.
+constexpr size_t kPreparedLimit = 32;
+
+std::string Database::Impl::preparedKey(char purpose, Dialect dialect, const std::string& jet) {
+    std::string key;
+    key.reserve(jet.size() + 2);
+    key += purpose;
+    key += dialect == Dialect::Dao ? 'D' : 'A';
+    key += jet;
+    return key;
+}
+
+// SQLite prepares a statement again by itself when the schema it was made for has changed, from
+// this connection or another; the probe's count of such preparations tells that it did.
+bool Database::Impl::schemaChanged() {
+    if (!schemaProbe) {
+        schemaProbe = std::make_unique<Statement>(connection(), "SELECT 1 FROM sqlite_master LIMIT 1");
+        schemaChanges = -1;
+    }
+    {
+        ResetOnExit reset{*schemaProbe};
+        schemaProbe->step();
+    }
+    const int changes = sqlite3_stmt_status(schemaProbe->get(), SQLITE_STMTSTATUS_REPREPARE, 0);
+    const bool changed = changes != schemaChanges;
+    schemaChanges = changes;
+    return changed;
+}
+
+PreparedQuery* Database::Impl::findPrepared(const std::string& key) {
+    connection();
+    if (prepared.empty()) return nullptr;
+    if (schemaChanged()) {
+        forgetPrepared();
+        return nullptr;
+    }
+    for (auto it = prepared.begin(); it != prepared.end(); ++it) {
+        if (it->key != key) continue;
+        if (it != prepared.begin()) prepared.splice(prepared.begin(), prepared, it);
+        return &prepared.front();
+    }
+    return nullptr;
+}
+
+PreparedQuery& Database::Impl::keepPrepared(std::string key, TranslatedSql translated, const std::string& sql) {
+    sqlite3* c = connection();
+    // With nothing kept the probe has not run: it runs now, before the statement is prepared.
+    if (prepared.empty()) schemaChanged();
+    auto statement = std::make_unique<Statement>(c, sql);
+    PreparedQuery q;
+    q.key = std::move(key);
+    q.translated = std::move(translated);
+    q.statement = std::move(statement);
+    prepared.push_front(std::move(q));
+    while (prepared.size() > kPreparedLimit) prepared.pop_back();
+    return prepared.front();
+}
+
+void Database::Impl::forgetPrepared() { prepared.clear(); }
+
 void Database::Impl::closeNow() {
+    prepared.clear();
+    schemaProbe.reset();
     if (db) {
         if (transactionLevel > 0 && !readOnly) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
         transactionLevel = 0;
@@ -367,6 +429,7 @@ std::string Database::Impl::storedTableName(const std::string& name) const {
 
 void Database::Impl::attachLinkedTable(const std::string& name, const std::string& connect,
                                        const std::string& source) {
+    forgetPrepared();
     const std::string file = detail::connectDatabasePath(connect);
     if (file.empty() || !fs::exists(file)) return;  // read later as a missing table
     const std::string schema = "link" + std::to_string(++attachedCount);
@@ -677,6 +740,8 @@ void validateField(const FieldInfo& f) {
 }  // namespace
 
 void Database::appendTableDef(const TableDef& def) {
+    // Kept statements describe the columns as they were.
+    impl_->forgetPrepared();
     impl_->ensureMetadata();
     sqlite3* c = impl_->db;
     validateName(def.name);
@@ -745,6 +810,7 @@ void Database::appendTableDef(const TableDef& def) {
 }
 
 void Database::deleteTableDef(const std::string& name) {
+    impl_->forgetPrepared();
     impl_->requireWritable();
     sqlite3* c = impl_->db;
     TableDef def = tableDef(name);
@@ -763,6 +829,7 @@ void Database::deleteTableDef(const std::string& name) {
 }
 
 void Database::appendField(const std::string& table, const FieldInfo& field) {
+    impl_->forgetPrepared();
     impl_->ensureMetadata();
     sqlite3* c = impl_->db;
     TableDef def = tableDef(table);
@@ -788,6 +855,7 @@ void Database::appendField(const std::string& table, const FieldInfo& field) {
 }
 
 void Database::deleteField(const std::string& table, const std::string& field) {
+    impl_->forgetPrepared();
     impl_->requireWritable();
     sqlite3* c = impl_->db;
     TableDef def = tableDef(table);
@@ -809,6 +877,7 @@ void Database::deleteField(const std::string& table, const std::string& field) {
 }
 
 void Database::setFieldProperty(const std::string& table, const std::string& field, const Property& property) {
+    impl_->forgetPrepared();
     impl_->ensureMetadata();
     TableDef def = tableDef(table);
     const FieldInfo* f = def.field(field);
@@ -822,6 +891,7 @@ void Database::setFieldProperty(const std::string& table, const std::string& fie
 }
 
 void Database::appendIndex(const std::string& table, const IndexInfo& index) {
+    impl_->forgetPrepared();
     impl_->ensureMetadata();
     sqlite3* c = impl_->db;
     TableDef def = tableDef(table);
@@ -879,6 +949,7 @@ void Database::appendIndex(const std::string& table, const IndexInfo& index) {
 }
 
 void Database::deleteIndex(const std::string& table, const std::string& index) {
+    impl_->forgetPrepared();
     impl_->requireWritable();
     sqlite3* c = impl_->db;
     TableDef def = tableDef(table);

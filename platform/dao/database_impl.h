@@ -1,15 +1,45 @@
 #pragma once
 // The state behind a Database, shared by the layer's sources.
 #include "platform/dao/database.h"
+#include "platform/dao/jet_sql.h"
 #include "platform/dao/sqlite_util.h"
 
 #include <sqlite3.h>
 
 #include <filesystem>
+#include <list>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace dao {
+
+// A Jet text translated and prepared once and kept for its next run. Whoever runs it binds its
+// parameters and leaves it reset.
+struct PreparedQuery {
+    std::string key;  // purpose, dialect and the Jet text
+    TranslatedSql translated;
+    std::unique_ptr<detail::Statement> statement;
+    // A SELECT's result columns, read at its first run: the field behind a table's column, none
+    // for an expression (typed from its values at each run).
+    bool described = false;
+    std::vector<std::string> columnNames;
+    std::vector<std::optional<FieldInfo>> columnFields;
+    // Whether a dynaset's rows are one table's rows (-1 not yet known), and then the statement
+    // that lists their row ids.
+    int keyed = -1;
+    std::unique_ptr<detail::Statement> keyStatement;
+    std::string baseTable;
+    std::vector<std::string> baseColumns;
+    std::vector<FieldInfo> keyedFields;
+};
+
+// Leaves a statement reset and unbound however its run ends.
+struct ResetOnExit {
+    detail::Statement& statement;
+    ~ResetOnExit() { statement.reset(); }
+};
 
 struct Database::Impl {
     sqlite3* db = nullptr;
@@ -22,6 +52,21 @@ struct Database::Impl {
     Dialect dialect = Dialect::Dao;
     int64_t recordsAffected = 0;
     int attachedCount = 0;
+
+    // Statements kept for their next run, the most recently used first.
+    std::list<PreparedQuery> prepared;
+    std::unique_ptr<detail::Statement> schemaProbe;
+    int schemaChanges = 0;
+    // Runs the probe: true when the schema changed since its last run. A run also brings the
+    // connection's own copy of the schema up to date, so a statement prepared next reads it.
+    bool schemaChanged();
+    // The kept statement of that key, or null. A change of the file's schema, by this connection or
+    // another, empties the cache first.
+    PreparedQuery* findPrepared(const std::string& key);
+    // Prepares sql and keeps it under key (dropping the least recently used beyond a few dozen).
+    PreparedQuery& keepPrepared(std::string key, TranslatedSql translated, const std::string& sql);
+    void forgetPrepared();
+    static std::string preparedKey(char purpose, Dialect dialect, const std::string& jet);
 
     ~Impl();
     void closeNow();

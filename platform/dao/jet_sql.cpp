@@ -2,6 +2,7 @@
 
 #include "platform/com/variant.h"
 #include "platform/dao/errors.h"
+#include "platform/dao/like_match.h"
 #include "platform/dao/sqlite_util.h"
 
 #include <cmath>
@@ -213,6 +214,9 @@ struct Expr {
     std::string sql;
     bool boolean = false;
     bool number = false;  // a plain number literal
+    bool column = false;  // a column, possibly qualified
+    bool isText = false;  // a text literal, whose value is text
+    std::string text;
 };
 
 // The functions a Jet text may call: each is given its Jet meaning, and no other name reaches
@@ -519,7 +523,10 @@ private:
             const std::string n = negated ? "NOT " : "";
             if (takeWord("LIKE")) {
                 const std::string op = dialect_ == Dialect::Dao ? "GLOB" : "LIKE";
-                l = {"(" + value(l) + " " + n + op + " " + value(concatenation()) + ")", true};
+                const Expr pattern = concatenation();
+                std::string like = value(l) + " " + n + op + " " + value(pattern);
+                if (!negated && l.column && pattern.isText) like = indexedLike(l.sql, pattern.text, like);
+                l = {"(" + like + ")", true};
             } else if (takeWord("BETWEEN")) {
                 const std::string low = value(concatenation());
                 expectWord("AND");
@@ -539,6 +546,25 @@ private:
                 return l;
             }
         }
+    }
+
+    // A column Like a pattern with a literal start: the column's index (text compared without
+    // case) finds the rows in the ranges of that start's spellings, and the pattern is matched on
+    // those only. Numbers sort before every text, so "< ''" keeps the numbers in a column that
+    // holds them, which the pattern then checks too.
+    std::string indexedLike(const std::string& column, const std::string& pattern, const std::string& like) const {
+        const auto ranges = likePrefixRanges(pattern, dialect_);
+        if (ranges.empty()) return like;
+        auto bound = [&](const char* op, const std::string& text) {
+            return column + " " + op + " " + detail::quoteText(text) + " COLLATE NOCASE";
+        };
+        std::string any = bound("<", "");
+        for (const auto& r : ranges) {
+            any += " OR (" + bound(">=", r.low);
+            if (!r.high.empty()) any += " AND " + bound("<", r.high);
+            any += ")";
+        }
+        return "(" + any + ") AND " + like;
     }
 
     Expr call(const char* function, const Expr& a, const Expr& b) {
@@ -594,7 +620,7 @@ private:
     Expr primary() {
         const Token& t = peek();
         switch (t.type) {
-        case Token::Text: take(); return {detail::quoteText(t.text)};
+        case Token::Text: take(); return {detail::quoteText(t.text), false, false, false, true, t.text};
         case Token::Number: take(); return {t.text, false, true};
         case Token::Param: take(); return {"?"};
         case Token::Date: {
@@ -615,7 +641,7 @@ private:
                 return inner;
             }
             unexpected();
-        case Token::Name: return {columnName()};
+        case Token::Name: return {columnName(), false, false, true};
         case Token::Word: break;
         case Token::End: unexpected();
         }
@@ -634,7 +660,7 @@ private:
             }
             if (isOp(peek(1), "(")) return functionCall();
         }
-        return {columnName()};
+        return {columnName(), false, false, true};
     }
 
     Expr functionCall() {

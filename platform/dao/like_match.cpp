@@ -5,6 +5,7 @@
 #include "platform/text/width.h"
 
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 namespace dao {
@@ -129,6 +130,102 @@ bool LikePattern::matches(std::string_view utf8) const {
 
 bool jetLike(std::string_view text, std::string_view pattern, Dialect dialect) {
     return LikePattern(pattern, dialect).matches(text);
+}
+
+namespace {
+
+// A way of writing the start of a text that folds to a given character: the characters
+// themselves, and whether they only begin the spelling (ｶ of ｶﾞ, which folds to ガ as a pair).
+struct Spelling {
+    std::u32string text;
+    bool partial = false;
+};
+
+// For each folded character, the other characters that fold to it. Folding changes only ASCII
+// capitals (NOCASE compares them as lower case already), the ideographic space, hiragana, and the
+// full-width and half-width forms; only a half-width kana and its sound mark fold as a pair.
+struct Spellings {
+    std::unordered_map<char32_t, std::vector<Spelling>> others;
+
+    Spellings() {
+        auto add = [&](char32_t c) {
+            const std::u32string f = foldForMatching(text::toUtf8(c));
+            if (f.size() == 1 && f[0] != c) others[f[0]].push_back({std::u32string(1, c), false});
+        };
+        add(0x3000);
+        for (char32_t c = 0x3041; c <= 0x309E; ++c) add(c);
+        for (char32_t c = 0xFF01; c <= 0xFF5E; ++c) add(c);
+        for (char32_t c = 0xFF61; c <= 0xFF9F; ++c) {
+            add(c);
+            for (char32_t mark : {U'\uFF9E', U'\uFF9F'}) {
+                const std::u32string f = foldForMatching(text::toUtf8(c) + text::toUtf8(mark));
+                if (f.size() == 1) others[f[0]].push_back({std::u32string(1, c), true});
+            }
+        }
+    }
+
+    // Every way the folded text can be written, each one ending where it stops being exact; false
+    // when there are more than limit.
+    bool spell(const std::u32string& folded, size_t pos, std::u32string& current, std::vector<std::u32string>& out,
+               size_t limit) const {
+        if (pos == folded.size()) {
+            out.push_back(current);
+            return out.size() <= limit;
+        }
+        std::vector<Spelling> ways{{std::u32string(1, folded[pos]), false}};
+        if (auto it = others.find(folded[pos]); it != others.end())
+            ways.insert(ways.end(), it->second.begin(), it->second.end());
+        for (const auto& w : ways) {
+            const size_t mark = current.size();
+            current += w.text;
+            const bool fits = w.partial ? (out.push_back(current), out.size() <= limit)
+                                        : spell(folded, pos + 1, current, out, limit);
+            current.resize(mark);
+            if (!fits) return false;
+        }
+        return true;
+    }
+};
+
+// An index range per spelling: more would cost more than the rows they save.
+constexpr size_t kMaxRanges = 12;
+
+std::string utf8Of(const std::u32string& s) {
+    std::string out;
+    for (char32_t c : s) out += text::toUtf8(c);
+    return out;
+}
+
+}  // namespace
+
+std::vector<TextRange> likePrefixRanges(std::string_view pattern, Dialect dialect) {
+    static const Spellings spellings;
+    // The pattern is folded before its wildcards are read, as LikePattern reads it.
+    const std::u32string p = foldForMatching(pattern);
+    std::u32string literal;
+    for (char32_t c : p) {
+        if (c == (dialect == Dialect::Dao ? U'*' : U'%') || c == (dialect == Dialect::Dao ? U'?' : U'_') ||
+            c == U'[' || (dialect == Dialect::Dao && c == U'#'))
+            break;
+        literal += c;
+    }
+    // The longest start whose spellings stay few.
+    std::vector<std::u32string> best;
+    for (size_t n = 1; n <= literal.size(); ++n) {
+        std::vector<std::u32string> ways;
+        std::u32string current;
+        if (!spellings.spell(literal.substr(0, n), 0, current, ways, kMaxRanges)) break;
+        best = std::move(ways);
+    }
+    std::vector<TextRange> out;
+    for (const auto& way : best) {
+        std::u32string high = way;
+        char32_t& last = high.back();
+        if (last >= 0x10FFFF) high.clear();
+        else last = last == 0xD7FF ? 0xE000 : last + 1;
+        out.push_back({utf8Of(way), utf8Of(high)});
+    }
+    return out;
 }
 
 namespace detail {

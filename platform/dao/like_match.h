@@ -7,6 +7,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace dao {
 
@@ -29,5 +30,15 @@ private:
 };
 
 TORVEKDAO_EXPORT bool jetLike(std::string_view text, std::string_view pattern, Dialect dialect);
+
+// Text ranges [low, high) in SQLite's NOCASE order (high empty: no upper end) outside which no text
+// matches the pattern: one range per spelling of the pattern's literal start (ｶﾌｪ, かふぇ and カフェ
+// for "カフェ*"). Empty when the pattern starts with a wildcard or its start has too many spellings;
+// an index on the column then cannot help, and the pattern is matched on every row.
+struct TextRange {
+    std::string low;
+    std::string high;
+};
+TORVEKDAO_EXPORT std::vector<TextRange> likePrefixRanges(std::string_view pattern, Dialect dialect);
 
 }  // namespace dao

@@ -38,27 +38,36 @@ int64_t Database::execute(const std::string& sql, int32_t options, const std::ve
     if (sql.find_first_of(" \t\r\n") == std::string::npos) {
         if (auto q = findQuerySql(d, sql)) text = *q;
     }
-    TranslatedSql t = translateJetSql(text, d.dialect);
     d.recordsAffected = 0;
-    switch (t.kind) {
-    case TranslatedSql::Select: throw Error(kSelectExecuted);
-    case TranslatedSql::CreateTable: appendTableDef(t.table); return 0;
-    case TranslatedSql::CreateIndex: appendIndex(t.targetTable, t.index); return 0;
-    case TranslatedSql::DropTable: deleteTableDef(t.targetTable); return 0;
-    case TranslatedSql::DropIndex: deleteIndex(t.targetTable, t.index.name); return 0;
-    case TranslatedSql::Action: break;
+    const bool dropRefused = !(options & kFailOnError);
+    std::string key = Impl::preparedKey(dropRefused ? 'I' : 'F', d.dialect, text);
+    PreparedQuery* q = d.findPrepared(key);
+    if (!q) {
+        TranslatedSql t = translateJetSql(text, d.dialect);
+        switch (t.kind) {
+        case TranslatedSql::Select: throw Error(kSelectExecuted);
+        case TranslatedSql::CreateTable: appendTableDef(t.table); return 0;
+        case TranslatedSql::CreateIndex: appendIndex(t.targetTable, t.index); return 0;
+        case TranslatedSql::DropTable: deleteTableDef(t.targetTable); return 0;
+        case TranslatedSql::DropIndex: deleteIndex(t.targetTable, t.index.name); return 0;
+        case TranslatedSql::Action: break;
+        }
+        d.requireWritable();
+        std::string run = t.sql;
+        // Without fail-on-error Jet drops the rows a rule refuses and carries on with the rest.
+        if (dropRefused && t.insertOrUpdate) {
+            if (run.rfind("INSERT ", 0) == 0) run = "INSERT OR IGNORE " + run.substr(7);
+            else if (run.rfind("UPDATE ", 0) == 0) run = "UPDATE OR IGNORE " + run.substr(7);
+        }
+        q = &d.keepPrepared(std::move(key), std::move(t), run);
     }
     d.requireWritable();
-    std::string run = t.sql;
-    // Without fail-on-error Jet drops the rows a rule refuses and carries on with the rest.
-    if (!(options & kFailOnError) && t.insertOrUpdate) {
-        std::string head = run.substr(0, 7);
-        for (char& ch : head)
-            if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
-        if (head == "INSERT ") run = "INSERT OR IGNORE " + run.substr(7);
-        else if (head == "UPDATE ") run = "UPDATE OR IGNORE " + run.substr(7);
+    detail::Statement& st = *q->statement;
+    ResetOnExit reset{st};
+    st.bindAll(parameters);
+    while (st.step()) {
     }
-    d.recordsAffected = detail::run(c, run, parameters);
+    d.recordsAffected = sqlite3_changes64(c);
     return d.recordsAffected;
 }
 

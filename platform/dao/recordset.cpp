@@ -57,8 +57,10 @@ FieldInfo expressionField(const std::string& name, const char* declared, const s
     return f;
 }
 
+bool isYes(const Value& v) { return !v.isNull() && (v.asInteger() != 0 || v.asReal() != 0); }
+
 com::Variant toVariant(const Value& v, const FieldInfo& f) {
-    if (f.type == kBoolean) return com::Variant(!v.isNull() && v.asInteger() != 0);
+    if (f.type == kBoolean) return com::Variant(isYes(v));
     if (v.isNull()) return com::Variant::null();
     switch (f.type) {
     case kByte: return com::Variant(static_cast<uint8_t>(v.asInteger()));
@@ -81,7 +83,9 @@ com::Variant toVariant(const Value& v, const FieldInfo& f) {
         return com::Variant(com::SafeArray::fromBytes(
             std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(t.data()), t.size())));
     }
-    default: return com::Variant(v.asText());
+    default:
+        if (const std::string* t = v.textData()) return com::Variant(std::string_view(*t));
+        return com::Variant(v.asText());
     }
 }
 
@@ -257,66 +261,101 @@ void loadKeys(Recordset::Impl& r, const std::string& orderBy) {
     while (st.step()) r.keys.push_back(st.columnInt(0));
 }
 
-void materialise(Recordset::Impl& r, sqlite3* c, const std::string& sql, const std::vector<Value>& params,
-                 bool describe) {
-    Statement st(c, sql);
+// What a statement's result columns are: the field of the table column behind each, or none.
+void describeColumns(const Database::Impl& db, PreparedQuery& q) {
+    sqlite3_stmt* st = q.statement->get();
+    const int n = sqlite3_column_count(st);
+    q.columnNames.clear();
+    q.columnFields.clear();
+    std::unordered_map<std::string, std::optional<TableDef>> defs;
+    for (int i = 0; i < n; ++i) {
+        const char* name = sqlite3_column_name(st, i);
+        const char* table = sqlite3_column_table_name(st, i);
+        const char* origin = sqlite3_column_origin_name(st, i);
+        const char* schema = sqlite3_column_database_name(st, i);
+        std::optional<FieldInfo> f;
+        if (table && origin && schema && std::string(schema) == "main") {
+            auto it = defs.find(table);
+            if (it == defs.end()) {
+                std::optional<TableDef> def;
+                try {
+                    def = db.loadTableDef(table);
+                } catch (const Error&) {
+                }
+                it = defs.emplace(table, std::move(def)).first;
+            }
+            if (it->second)
+                if (const FieldInfo* src = it->second->field(origin)) f = *src;
+        }
+        q.columnNames.push_back(name ? name : "");
+        q.columnFields.push_back(std::move(f));
+    }
+    q.described = true;
+}
+
+// Reads every row of a kept SELECT into the recordset, each value copied once out of SQLite.
+void materialise(Recordset::Impl& r, PreparedQuery& q, const std::vector<Value>& params) {
+    Statement& st = *q.statement;
+    ResetOnExit reset{st};
     st.bindAll(params);
+    // SQLite may prepare the statement again at its first step (the schema changed): its columns
+    // are counted after it.
+    bool more = st.step();
     const int n = st.columnCount();
-    while (st.step()) {
+    for (; more; more = st.step()) {
         std::vector<Value> row;
         row.reserve(static_cast<size_t>(n));
         for (int i = 0; i < n; ++i) row.push_back(st.column(i));
         r.rows.push_back(std::move(row));
     }
-    if (!describe) return;
+    if (!q.described || static_cast<int>(q.columnNames.size()) != n) describeColumns(*r.db, q);
     r.fields.clear();
-    std::unordered_map<std::string, TableDef> defs;
+    r.fields.reserve(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i) {
-        const char* name = sqlite3_column_name(st.get(), i);
-        const char* table = sqlite3_column_table_name(st.get(), i);
-        const char* origin = sqlite3_column_origin_name(st.get(), i);
-        const char* schema = sqlite3_column_database_name(st.get(), i);
-        FieldInfo f;
-        bool found = false;
-        if (table && origin && schema && std::string(schema) == "main") {
-            auto it = defs.find(table);
-            if (it == defs.end()) {
-                try {
-                    it = defs.emplace(table, r.db->loadTableDef(table)).first;
-                } catch (const Error&) {
-                }
-            }
-            if (it != defs.end()) {
-                if (const FieldInfo* src = it->second.field(origin)) {
-                    f = *src;
-                    found = true;
-                }
-            }
-        }
-        if (!found) f = expressionField(name ? name : "", sqlite3_column_decltype(st.get(), i), r.rows, static_cast<size_t>(i));
-        f.name = name ? name : "";
+        const auto& name = q.columnNames[static_cast<size_t>(i)];
+        const auto& source = q.columnFields[static_cast<size_t>(i)];
+        FieldInfo f = source ? *source
+                             : expressionField(name, sqlite3_column_decltype(st.get(), i), r.rows, static_cast<size_t>(i));
+        f.name = name;
         f.ordinalPosition = static_cast<int16_t>(i);
         r.fields.push_back(std::move(f));
     }
 }
 
-// A dynaset whose columns all come from one table of this file: its keys are that table's row ids.
-bool openKeyedSelect(Recordset::Impl& r, sqlite3* c, const std::string& sql, const std::vector<Value>& params) {
+// A statement run once, described as a kept one is.
+void materialise(Recordset::Impl& r, sqlite3* c, const std::string& sql) {
+    PreparedQuery q;
+    q.statement = std::make_unique<Statement>(c, sql);
+    materialise(r, q, {});
+}
+
+// The kept statement of a SELECT text, translated and prepared at its first use.
+PreparedQuery& preparedSelect(Database::Impl& d, const std::string& jet) {
+    std::string key = Database::Impl::preparedKey('S', d.dialect, jet);
+    if (PreparedQuery* q = d.findPrepared(key)) return *q;
+    TranslatedSql t = translateJetSql(jet, d.dialect);
+    if (t.kind != TranslatedSql::Select) throw Error(kOperationNotSupported, "not a SELECT statement");
+    const std::string sql = t.sql;
+    return d.keepPrepared(std::move(key), std::move(t), sql);
+}
+
+// Whether a SELECT's columns all come from one table of this file, so that a dynaset can know its
+// rows by that table's row ids; if so, prepares the statement that lists them.
+bool findKeyedForm(const Database::Impl& db, PreparedQuery& q) {
+    sqlite3_stmt* probe = q.statement->get();
+    const std::string& sql = q.translated.sql;
     std::string base;
     std::vector<std::string> columns;
-    {
-        Statement probe(c, sql);
-        const int n = probe.columnCount();
-        if (n == 0) return false;
-        for (int i = 0; i < n; ++i) {
-            const char* table = sqlite3_column_table_name(probe.get(), i);
-            const char* origin = sqlite3_column_origin_name(probe.get(), i);
-            const char* schema = sqlite3_column_database_name(probe.get(), i);
-            if (!table || !origin || !schema || std::string(schema) != "main") return false;
-            if (i == 0) base = table;
-            else if (base != table) return false;
-            columns.push_back(origin);
-        }
+    const int n = sqlite3_column_count(probe);
+    if (n == 0) return false;
+    for (int i = 0; i < n; ++i) {
+        const char* table = sqlite3_column_table_name(probe, i);
+        const char* origin = sqlite3_column_origin_name(probe, i);
+        const char* schema = sqlite3_column_database_name(probe, i);
+        if (!table || !origin || !schema || std::string(schema) != "main") return false;
+        if (i == 0) base = table;
+        else if (base != table) return false;
+        columns.push_back(origin);
     }
     // Grouping and set operations make rows that no single table row stands behind.
     const std::string u = upperAscii(sql);
@@ -326,26 +365,39 @@ bool openKeyedSelect(Recordset::Impl& r, sqlite3* c, const std::string& sql, con
     const std::string keyed = "SELECT " + quoteName(base) + ".rowid, " + sql.substr(7);
     std::unique_ptr<Statement> st;
     try {
-        st = std::make_unique<Statement>(c, keyed);
+        st = std::make_unique<Statement>(db.connection(), keyed);
     } catch (const Error&) {
         return false;  // an alias hides the table's name: read the rows as a copy
     }
-    st->bindAll(params);
-    TableDef def = r.db->loadTableDef(base);
-    r.keys.clear();
-    while (st->step()) r.keys.push_back(st->columnInt(0));
-    r.keyed = true;
-    r.baseTable = def.name;
-    r.baseColumns = columns;
-    r.fields.clear();
+    TableDef def = db.loadTableDef(base);
+    q.keyedFields.clear();
     for (int i = 0; i < static_cast<int>(columns.size()); ++i) {
         const FieldInfo* src = def.field(columns[static_cast<size_t>(i)]);
         FieldInfo f = src ? *src : detail::fieldFromDeclaredType(columns[static_cast<size_t>(i)], "");
         const char* name = sqlite3_column_name(st->get(), i + 1);
         f.name = name ? name : f.name;
         f.ordinalPosition = static_cast<int16_t>(i);
-        r.fields.push_back(std::move(f));
+        q.keyedFields.push_back(std::move(f));
     }
+    q.baseTable = def.name;
+    q.baseColumns = std::move(columns);
+    q.keyStatement = std::move(st);
+    return true;
+}
+
+// A dynaset whose columns all come from one table of this file: its keys are that table's row ids.
+bool openKeyedSelect(Recordset::Impl& r, PreparedQuery& q, const std::vector<Value>& params) {
+    if (q.keyed < 0) q.keyed = findKeyedForm(*r.db, q) ? 1 : 0;
+    if (q.keyed == 0) return false;
+    Statement& st = *q.keyStatement;
+    ResetOnExit reset{st};
+    st.bindAll(params);
+    r.keys.clear();
+    while (st.step()) r.keys.push_back(st.columnInt(0));
+    r.keyed = true;
+    r.baseTable = q.baseTable;
+    r.baseColumns = q.baseColumns;
+    r.fields = q.keyedFields;
     return true;
 }
 
@@ -401,9 +453,10 @@ std::unique_ptr<Recordset> Database::openRecordset(const std::string& source, in
         if (!keyedOk) {
             const std::string order = def.linked() ? "" : " ORDER BY rowid";
             try {
-                materialise(*r, c, "SELECT * FROM " + quoteName(def.name) + order, {}, true);
+                materialise(*r, c, "SELECT * FROM " + quoteName(def.name) + order);
             } catch (const Error&) {
-                materialise(*r, c, "SELECT * FROM " + quoteName(def.name), {}, true);
+                r->rows.clear();
+                materialise(*r, c, "SELECT * FROM " + quoteName(def.name));
             }
             // The columns keep the table's own descriptions.
             for (auto& f : r->fields)
@@ -411,12 +464,11 @@ std::unique_ptr<Recordset> Database::openRecordset(const std::string& source, in
         }
     } else {
         if (type == kOpenTable) throw Error(kOperationNotSupported, "a statement opens as a dynaset or snapshot");
-        TranslatedSql t = translateJetSql(sql.empty() ? source : sql, impl_->dialect);
-        if (t.kind != TranslatedSql::Select) throw Error(kOperationNotSupported, "not a SELECT statement");
+        PreparedQuery& q = preparedSelect(*impl_, sql.empty() ? source : sql);
         bool keyed = false;
-        if (type == kOpenDynaset) keyed = openKeyedSelect(*r, c, t.sql, parameters);
+        if (type == kOpenDynaset) keyed = openKeyedSelect(*r, q, parameters);
         if (keyed) r->updatable = writable;
-        else materialise(*r, c, t.sql, parameters, true);
+        else materialise(*r, q, parameters);
     }
     r->pos = 0;
     return std::make_unique<Recordset>(std::move(r));
@@ -521,20 +573,28 @@ int Recordset::fieldIndex(const std::string& name) const {
     throw Error(kItemNotFound, name);
 }
 
+namespace {
+// The stored value of the current record or of the edit buffer, where it is kept.
+const Value& storedValue(const Recordset::Impl& r, int index) {
+    if (r.editMode != kEditNone) {
+        r.connection();
+        return r.buffer[static_cast<size_t>(index)];
+    }
+    return r.currentRow()[static_cast<size_t>(index)];
+}
+}  // namespace
+
 Value Recordset::rawValue(int index) const {
     const FieldInfo& f = field(index);
-    Value v;
-    if (impl_->editMode != kEditNone) {
-        impl_->connection();
-        v = impl_->buffer[static_cast<size_t>(index)];
-    } else {
-        v = impl_->currentRow()[static_cast<size_t>(index)];
-    }
-    if (f.type == kBoolean) return Value::boolean(!v.isNull() && (v.asInteger() != 0 || v.asReal() != 0));
+    const Value& v = storedValue(*impl_, index);
+    if (f.type == kBoolean) return Value::boolean(isYes(v));
     return v;
 }
 
-com::Variant Recordset::value(int index) const { return toVariant(rawValue(index), field(index)); }
+com::Variant Recordset::value(int index) const {
+    const FieldInfo& f = field(index);
+    return toVariant(storedValue(*impl_, index), f);
+}
 com::Variant Recordset::value(const std::string& name) const { return value(fieldIndex(name)); }
 
 void Recordset::setRawValue(int index, const Value& v) {

@@ -31,6 +31,8 @@ public:
     double asReal() const;               // numbers converted; text parsed; Null 0
     std::string asText() const;          // numbers in the "C" form; Null ""
     const std::vector<uint8_t>& asBlob() const;  // empty unless the value holds bytes
+    // The text held, read in place; null unless the value holds text.
+    const std::string* textData() const { return std::get_if<std::string>(&data_); }
     int64_t asCurrency() const;          // the stored amount back in ten-thousandths
 
     bool operator==(const Value& o) const { return data_ == o.data_; }

@@ -1,0 +1,225 @@
+// Directory-sized searches: 10^6 spots searched by exact name, name prefix (Like "xy*"), name
+// contents (Like "*n*"), keyword and a position rectangle, each through the database layer and
+// through SQLite directly on the same file and indexes. The fixture is made once per run in
+// $TMPDIR and removed at the end.
+#include "platform/dao/database.h"
+#include "platform/dao/recordset.h"
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr int kRows = 1000000;
+constexpr int kKeywords = 1000;
+const char* const kSyllables[] = {"ア", "イ", "ウ", "エ", "オ", "カ", "キ", "ク", "ケ", "コ", "サ", "シ", "ス", "セ",
+                                  "ソ", "タ", "チ", "ツ", "テ", "ト", "ナ", "ニ", "ヌ", "ネ", "ノ", "ハ", "ヒ", "フ",
+                                  "ヘ", "ホ", "マ", "ミ", "ム", "メ", "モ", "ヤ", "ユ", "ヨ", "ラ", "リ"};
+constexpr int kSyllableCount = sizeof kSyllables / sizeof kSyllables[0];
+
+uint32_t mix(uint32_t x) {
+    x ^= x >> 16;
+    x *= 0x7feb352d;
+    x ^= x >> 15;
+    x *= 0x846ca68b;
+    x ^= x >> 16;
+    return x;
+}
+
+std::string spotName(int i) {
+    const uint32_t h = mix(static_cast<uint32_t>(i));
+    return std::string(kSyllables[h % kSyllableCount]) + kSyllables[(h / kSyllableCount) % kSyllableCount] +
+           kSyllables[(h / kSyllableCount / kSyllableCount) % kSyllableCount] + " " + std::to_string(i);
+}
+std::string keyword(int i) { return "kw" + std::to_string(mix(static_cast<uint32_t>(i) + 7u) % kKeywords); }
+int32_t longitude(int i) { return static_cast<int32_t>(mix(static_cast<uint32_t>(i) * 3u + 1u) % 10000000u); }
+int32_t latitude(int i) { return static_cast<int32_t>(mix(static_cast<uint32_t>(i) * 5u + 2u) % 10000000u); }
+
+void check(int rc, sqlite3* db) {
+    if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) throw std::runtime_error(sqlite3_errmsg(db));
+}
+
+struct FixtureDir {
+    std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("dao-directory-bench-" + std::to_string(::getpid()));
+    ~FixtureDir() {
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+    }
+};
+
+dao::FieldInfo field(const char* name, int16_t type, int32_t size = 0) {
+    dao::FieldInfo f;
+    f.name = name;
+    f.type = type;
+    f.size = size ? size : dao::defaultFieldSize(type);
+    f.attributes = (type == dao::kText ? dao::kVariableField : dao::kFixedField) | dao::kUpdatableField;
+    f.allowZeroLength = true;
+    return f;
+}
+
+dao::IndexInfo index(const char* name, const char* column) {
+    dao::IndexInfo i;
+    i.name = name;
+    i.fields = {{column, false}};
+    return i;
+}
+
+// The table is described through the layer (Jet types, text compared without case), filled
+// through SQLite (the layer's own inserts are not what is measured), indexed through the layer.
+const std::filesystem::path& fixture() {
+    static FixtureDir folder;
+    static const std::filesystem::path path = [] {
+        std::filesystem::create_directories(folder.dir);
+        const auto p = folder.dir / "spots.dbm";
+        {
+            auto db = dao::Database::create(p);
+            dao::TableDef t;
+            t.name = "spot";
+            t.fields = {field("spot_id", dao::kLong), field("name", dao::kText, 80), field("keyword", dao::kText, 40),
+                        field("longitude", dao::kLong), field("latitude", dao::kLong)};
+            t.fields[0].attributes = dao::kFixedField | dao::kAutoIncrField;
+            db->appendTableDef(t);
+        }
+        sqlite3* db = nullptr;
+        check(sqlite3_open(p.c_str(), &db), db);
+        check(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), db);
+        sqlite3_stmt* st = nullptr;
+        check(sqlite3_prepare_v2(db, "INSERT INTO spot (name, keyword, longitude, latitude) VALUES (?, ?, ?, ?)", -1,
+                                 &st, nullptr),
+              db);
+        for (int i = 0; i < kRows; ++i) {
+            const std::string n = spotName(i), k = keyword(i);
+            sqlite3_bind_text(st, 1, n.data(), static_cast<int>(n.size()), SQLITE_TRANSIENT);
+            sqlite3_bind_text(st, 2, k.data(), static_cast<int>(k.size()), SQLITE_TRANSIENT);
+            sqlite3_bind_int(st, 3, longitude(i));
+            sqlite3_bind_int(st, 4, latitude(i));
+            check(sqlite3_step(st), db);
+            sqlite3_reset(st);
+        }
+        sqlite3_finalize(st);
+        check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db);
+        sqlite3_close(db);
+        auto layer = dao::Database::open(p);
+        layer->appendIndex("spot", index("name", "name"));
+        layer->appendIndex("spot", index("keyword", "keyword"));
+        layer->appendIndex("spot", index("longitude", "longitude"));
+        return p;
+    }();
+    return path;
+}
+
+// The searches. Exact and keyword searches take another value at every run, so that a kept
+// statement is measured with new parameters, not one answer again.
+struct Search {
+    const char* jet;     // through the layer (DAO dialect)
+    const char* direct;  // through SQLite
+    enum Params { None, Name, Keyword, Box } params;
+};
+
+const Search kExact{"SELECT spot_id, name FROM spot WHERE name = ?", "SELECT spot_id, name FROM spot WHERE name = ?",
+                    Search::Name};
+const Search kPrefix{"SELECT spot_id, name FROM spot WHERE name Like \"トウ*\"",
+                     "SELECT spot_id, name FROM spot WHERE name >= 'トウ' AND name < 'トェ'", Search::None};
+const Search kContains{"SELECT spot_id, name FROM spot WHERE name Like \"*12345*\"",
+                       "SELECT spot_id, name FROM spot WHERE name LIKE '%12345%'", Search::None};
+const Search kKeyword{"SELECT spot_id, name FROM spot WHERE keyword = ?",
+                      "SELECT spot_id, name FROM spot WHERE keyword = ?", Search::Keyword};
+const Search kBox{"SELECT spot_id, name FROM spot WHERE longitude Between ? And ? AND latitude Between ? And ?",
+                  "SELECT spot_id, name FROM spot WHERE longitude BETWEEN ? AND ? AND latitude BETWEEN ? AND ?",
+                  Search::Box};
+
+// The values of run n: a name or keyword of the table, or a box of about 100 spots.
+std::vector<dao::Value> parameters(const Search& s, int64_t n) {
+    const int i = static_cast<int>((n * 7919) % kRows);
+    switch (s.params) {
+    case Search::Name: return {dao::Value::text(spotName(i))};
+    case Search::Keyword: return {dao::Value::text(keyword(i))};
+    case Search::Box: {
+        const int64_t west = (n * 104729) % 9900000, south = (n * 130363) % 9000000;
+        return {dao::Value::integer(west), dao::Value::integer(west + 10000), dao::Value::integer(south),
+                dao::Value::integer(south + 1000000)};
+    }
+    case Search::None: break;
+    }
+    return {};
+}
+
+void runLayer(benchmark::State& state, const Search& s) {
+    auto db = dao::Database::open(fixture(), false, true);
+    int64_t n = 0, hits = 0;
+    for (auto _ : state) {
+        auto rs = db->openRecordset(s.jet, dao::kOpenForwardOnly, 0, parameters(s, n++));
+        hits = 0;
+        for (; !rs->eof(); rs->moveNext()) {
+            benchmark::DoNotOptimize(rs->value(0));
+            benchmark::DoNotOptimize(rs->value(1));
+            ++hits;
+        }
+    }
+    state.counters["hits"] = static_cast<double>(hits);
+}
+
+void runDirect(benchmark::State& state, const Search& s) {
+    sqlite3* db = nullptr;
+    check(sqlite3_open_v2(fixture().c_str(), &db, SQLITE_OPEN_READONLY, nullptr), db);
+    sqlite3_stmt* st = nullptr;
+    check(sqlite3_prepare_v2(db, s.direct, -1, &st, nullptr), db);
+    int64_t n = 0, hits = 0;
+    for (auto _ : state) {
+        const auto values = parameters(s, n++);
+        for (size_t i = 0; i < values.size(); ++i) {
+            const auto& v = values[i];
+            if (v.kind() == dao::Value::Kind::Text) {
+                const std::string t = v.asText();
+                sqlite3_bind_text(st, static_cast<int>(i) + 1, t.data(), static_cast<int>(t.size()), SQLITE_TRANSIENT);
+            } else {
+                sqlite3_bind_int64(st, static_cast<int>(i) + 1, v.asInteger());
+            }
+        }
+        hits = 0;
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            benchmark::DoNotOptimize(sqlite3_column_int64(st, 0));
+            benchmark::DoNotOptimize(std::string(reinterpret_cast<const char*>(sqlite3_column_text(st, 1)),
+                                                 static_cast<size_t>(sqlite3_column_bytes(st, 1))));
+            ++hits;
+        }
+        sqlite3_reset(st);
+    }
+    state.counters["hits"] = static_cast<double>(hits);
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+}
+
+void BM_LayerExact(benchmark::State& s) { runLayer(s, kExact); }
+void BM_DirectExact(benchmark::State& s) { runDirect(s, kExact); }
+void BM_LayerPrefix(benchmark::State& s) { runLayer(s, kPrefix); }
+void BM_DirectPrefix(benchmark::State& s) { runDirect(s, kPrefix); }
+void BM_LayerContains(benchmark::State& s) { runLayer(s, kContains); }
+void BM_DirectContains(benchmark::State& s) { runDirect(s, kContains); }
+void BM_LayerKeyword(benchmark::State& s) { runLayer(s, kKeyword); }
+void BM_DirectKeyword(benchmark::State& s) { runDirect(s, kKeyword); }
+void BM_LayerBox(benchmark::State& s) { runLayer(s, kBox); }
+void BM_DirectBox(benchmark::State& s) { runDirect(s, kBox); }
+
+}  // namespace
+
+BENCHMARK(BM_LayerExact)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DirectExact)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LayerPrefix)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DirectPrefix)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LayerContains)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DirectContains)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LayerKeyword)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DirectKeyword)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LayerBox)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DirectBox)->Unit(benchmark::kMicrosecond);
