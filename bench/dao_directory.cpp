@@ -2,6 +2,7 @@
 // contents (Like "*n*"), keyword and a position rectangle, each through the database layer and
 // through SQLite directly on the same file and indexes. The fixture is made once per run in
 // $TMPDIR and removed at the end.
+#include "bench/bench_temp.h"
 #include "platform/dao/database.h"
 #include "platform/dao/recordset.h"
 
@@ -14,7 +15,6 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -49,8 +49,7 @@ void check(int rc, sqlite3* db) {
 }
 
 struct FixtureDir {
-    std::filesystem::path dir =
-        std::filesystem::temp_directory_path() / ("dao-directory-bench-" + std::to_string(::getpid()));
+    std::filesystem::path dir = torvek_bench::makeTempDir("dao-directory-bench");
     ~FixtureDir() {
         std::error_code ec;
         std::filesystem::remove_all(dir, ec);
@@ -79,7 +78,6 @@ dao::IndexInfo index(const char* name, const char* column) {
 const std::filesystem::path& fixture() {
     static FixtureDir folder;
     static const std::filesystem::path path = [] {
-        std::filesystem::create_directories(folder.dir);
         const auto p = folder.dir / "spots.dbm";
         {
             auto db = dao::Database::create(p);

@@ -1,5 +1,6 @@
 // Jet's Like (folding case, width and kana) against SQLite's built-in LIKE over 10^6 text rows:
 // Like "*x*" and LIKE 'x%' through the database layer, the same two through a plain connection.
+#include "bench/bench_temp.h"
 #include "platform/dao/database.h"
 #include "platform/dao/recordset.h"
 
@@ -9,7 +10,6 @@
 #include <filesystem>
 #include <memory>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
@@ -17,7 +17,7 @@ constexpr int kRows = 1000000;
 
 // The fixture's folder, removed when the program ends.
 struct FixtureDir {
-    std::filesystem::path dir = std::filesystem::temp_directory_path() / ("dao-like-bench-" + std::to_string(::getpid()));
+    std::filesystem::path dir = torvek_bench::makeTempDir("dao-like-bench");
     ~FixtureDir() {
         std::error_code ec;
         std::filesystem::remove_all(dir, ec);
@@ -28,7 +28,6 @@ const std::filesystem::path& fixture() {
     static FixtureDir folder;
     static const std::filesystem::path path = [] {
         const auto dir = folder.dir;
-        std::filesystem::create_directories(dir);
         const auto p = dir / "rows.dbm";
         auto db = dao::Database::create(p);
         dao::TableDef t;

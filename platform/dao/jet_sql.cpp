@@ -564,7 +564,8 @@ private:
             if (!r.high.empty()) any += " AND " + bound("<", r.high);
             any += ")";
         }
-        return "(" + any + ") AND " + like;
+        // The pattern first: on a column without an index, rows it refuses skip the ranges.
+        return like + " AND (" + any + ")";
     }
 
     Expr call(const char* function, const Expr& a, const Expr& b) {
