@@ -346,11 +346,6 @@ bool Database::Impl::schemaChanged() {
 
 PreparedQuery* Database::Impl::findPrepared(const std::string& key) {
     connection();
-    if (prepared.empty()) return nullptr;
-    if (schemaChanged()) {
-        forgetPrepared();
-        return nullptr;
-    }
     for (auto it = prepared.begin(); it != prepared.end(); ++it) {
         if (it->key != key) continue;
         if (it != prepared.begin()) prepared.splice(prepared.begin(), prepared, it);
@@ -360,10 +355,7 @@ PreparedQuery* Database::Impl::findPrepared(const std::string& key) {
 }
 
 PreparedQuery& Database::Impl::keepPrepared(std::string key, TranslatedSql translated, const std::string& sql) {
-    sqlite3* c = connection();
-    // With nothing kept the probe has not run: it runs now, before the statement is prepared.
-    if (prepared.empty()) schemaChanged();
-    auto statement = std::make_unique<Statement>(c, sql);
+    auto statement = std::make_unique<Statement>(connection(), sql);
     PreparedQuery q;
     q.key = std::move(key);
     q.translated = std::move(translated);

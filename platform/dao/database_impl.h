@@ -22,8 +22,10 @@ struct PreparedQuery {
     TranslatedSql translated;
     std::unique_ptr<detail::Statement> statement;
     // A SELECT's result columns, read at its first run: the field behind a table's column, none
-    // for an expression (typed from its values at each run).
+    // for an expression (typed from its values at each run). Read again once SQLite has prepared
+    // the statement anew for a changed schema (describedAt counts its preparations then).
     bool described = false;
+    int describedAt = 0;
     std::vector<std::string> columnNames;
     std::vector<std::optional<FieldInfo>> columnFields;
     // Whether a dynaset's rows are one table's rows (-1 not yet known), and then the statement
@@ -58,10 +60,11 @@ struct Database::Impl {
     std::unique_ptr<detail::Statement> schemaProbe;
     int schemaChanges = 0;
     // Runs the probe: true when the schema changed since its last run. A run also brings the
-    // connection's own copy of the schema up to date, so a statement prepared next reads it.
+    // connection's own copy of the schema up to date, so that a statement prepared next describes
+    // its columns rightly before it ever runs.
     bool schemaChanged();
-    // The kept statement of that key, or null. A change of the file's schema, by this connection or
-    // another, empties the cache first.
+    // The kept statement of that key, or null. A kept statement follows schema changes by itself
+    // (SQLite prepares it again); what was read from its columns is read again then.
     PreparedQuery* findPrepared(const std::string& key);
     // Prepares sql and keeps it under key (dropping the least recently used beyond a few dozen).
     PreparedQuery& keepPrepared(std::string key, TranslatedSql translated, const std::string& sql);

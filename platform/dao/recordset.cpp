@@ -308,7 +308,11 @@ void materialise(Recordset::Impl& r, PreparedQuery& q, const std::vector<Value>&
         for (int i = 0; i < n; ++i) row.push_back(st.column(i));
         r.rows.push_back(std::move(row));
     }
-    if (!q.described || static_cast<int>(q.columnNames.size()) != n) describeColumns(*r.db, q);
+    const int preparations = sqlite3_stmt_status(st.get(), SQLITE_STMTSTATUS_REPREPARE, 0);
+    if (!q.described || q.describedAt != preparations || static_cast<int>(q.columnNames.size()) != n) {
+        describeColumns(*r.db, q);
+        q.describedAt = preparations;
+    }
     r.fields.clear();
     r.fields.reserve(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i) {
@@ -329,8 +333,11 @@ void materialise(Recordset::Impl& r, sqlite3* c, const std::string& sql) {
     materialise(r, q, {});
 }
 
-// The kept statement of a SELECT text, translated and prepared at its first use.
-PreparedQuery& preparedSelect(Database::Impl& d, const std::string& jet) {
+// The kept statement of a SELECT text, translated and prepared at its first use. Whether a
+// dynaset's rows are one table's rows is read from the statement before it runs, so for a dynaset
+// every kept statement is dropped first when the schema has changed.
+PreparedQuery& preparedSelect(Database::Impl& d, const std::string& jet, bool dynaset) {
+    if (dynaset && d.schemaChanged()) d.forgetPrepared();
     std::string key = Database::Impl::preparedKey('S', d.dialect, jet);
     if (PreparedQuery* q = d.findPrepared(key)) return *q;
     TranslatedSql t = translateJetSql(jet, d.dialect);
@@ -464,7 +471,7 @@ std::unique_ptr<Recordset> Database::openRecordset(const std::string& source, in
         }
     } else {
         if (type == kOpenTable) throw Error(kOperationNotSupported, "a statement opens as a dynaset or snapshot");
-        PreparedQuery& q = preparedSelect(*impl_, sql.empty() ? source : sql);
+        PreparedQuery& q = preparedSelect(*impl_, sql.empty() ? source : sql, type == kOpenDynaset);
         bool keyed = false;
         if (type == kOpenDynaset) keyed = openKeyedSelect(*r, q, parameters);
         if (keyed) r->updatable = writable;

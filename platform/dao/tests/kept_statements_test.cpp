@@ -96,7 +96,7 @@ TEST(KeptStatements, SchemaChangesAreSeenByTheSameText) {
         other->appendTableDef(t);
         other->execute("INSERT INTO keyword (code, keyword) VALUES (7, 'seven')", kFailOnError);
     }
-    for (int32_t type : {kOpenSnapshot, kOpenDynaset}) {
+    for (int32_t type : {kOpenDynaset, kOpenSnapshot}) {
         auto rs = db->openRecordset(all, type);
         ASSERT_EQ(rs->fieldCount(), 2) << type;
         EXPECT_EQ(rs->field(0).name, "code") << type;
