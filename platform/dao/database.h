@@ -116,7 +116,9 @@ public:
     // Runs an action statement (or Jet DDL); gives the number of rows it changed. With
     // kFailOnError a failing statement leaves nothing changed.
     // The statements of openRecordset and execute are kept prepared, per text and dialect, for
-    // their next run (a few dozen, the most recently used); a schema change empties that cache.
+    // their next run (a few dozen, the most recently used). A schema change through this
+    // connection empties that cache; after one by another connection a kept statement is prepared
+    // and described anew before its result is read.
     int64_t execute(const std::string& sql, int32_t options = 0, const std::vector<Value>& parameters = {});
     int64_t recordsAffected() const;
 

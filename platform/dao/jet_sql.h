@@ -12,7 +12,9 @@
 // sides half to even first; these become calls of functions every connection registers. Only the
 // functions IIf, Len, UCase, LCase, Mid and the one-argument aggregates Count, Sum, Avg, Min and
 // Max are translated; any other function name, and any operator Jet does not have (||), is
-// refused with 3075, so no SQLite function can be reached from a Jet text.
+// refused with 3075, so no SQLite function can be reached from a Jet text. A column Like a pattern
+// with a literal start also gets ranges on the column for that start's spellings, so that an
+// index on the column (text compared without case) finds the rows the pattern is tested on.
 #include "torvekdao_export.h"
 #include "platform/dao/database.h"
 #include "platform/dao/schema.h"
