@@ -1,0 +1,186 @@
+// The receiving core in one process: raw clients that send what a well-behaved sender never
+// would, against an endpoint served with bounded waits.
+#include "platform/ipc/endpoint.h"
+#include "platform/ipc/frame.h"
+#include "platform/ipc/runtime_folder.h"
+#include "platform/ipc/window_connection.h"
+#include "testing/data_root.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+std::string le32(uint32_t v) {
+    std::string s;
+    for (int i = 0; i < 4; ++i) s += static_cast<char>((v >> (8 * i)) & 0xFF);
+    return s;
+}
+
+// A client socket speaking raw bytes.
+class RawClient {
+public:
+    explicit RawClient(const fs::path& socket) {
+        fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un a{};
+        a.sun_family = AF_UNIX;
+        socket.string().copy(a.sun_path, sizeof a.sun_path - 1);
+        connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    }
+    ~RawClient() { ::close(fd_); }
+    bool connected() const { return connected_; }
+    void write(const std::string& bytes) { ASSERT_EQ(::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL), ssize_t(bytes.size())); }
+    void endWriting() { ::shutdown(fd_, SHUT_WR); }
+    // What the endpoint did, serving it until the client sees an answer or the end (bounded).
+    // "closed", "answer", or "nothing" when neither came within the bound.
+    std::string outcome(ipc::Endpoint& endpoint, std::chrono::milliseconds bound = 10s) {
+        const auto deadline = std::chrono::steady_clock::now() + bound;
+        while (std::chrono::steady_clock::now() < deadline) {
+            endpoint.serveFor(50ms);
+            pollfd p{fd_, POLLIN, 0};
+            if (::poll(&p, 1, 0) == 1) {
+                char buf[ipc::kAnswerSize];
+                const ssize_t n = ::recv(fd_, buf, sizeof buf, MSG_WAITALL);
+                // Closing with our bytes unread reaches us as a reset.
+                if (n == 0 || (n < 0 && errno == ECONNRESET)) return "closed";
+                return n == ssize_t(sizeof buf) ? "answer" : "partial";
+            }
+        }
+        return "nothing";
+    }
+
+private:
+    int fd_ = -1;
+    bool connected_ = false;
+};
+
+class EndpointCore : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(endpoint.open("TestClass", [this](ipc::Message m) {
+            received.push_back(m);
+            return 100 + static_cast<uint32_t>(received.size());
+        })) << endpoint.error();
+        socket = ipc::Endpoint::socketFileFor("TestClass");
+    }
+    ipc::Endpoint endpoint;
+    std::vector<ipc::Message> received;
+    fs::path socket;
+};
+
+TEST_F(EndpointCore, BadFramesAreRefusedAndTheNextClientIsServed) {
+    const struct {
+        const char* what;
+        std::string bytes;
+        bool endWriting;  // the client ends its side after the bytes
+    } cases[] = {
+        {"above the cap", le32(ipc::kMaxBody + 1) + "\x02" + std::string(1000, 'x'), false},
+        {"cut short by the client's end", le32(20) + "\x02" + le32(0) + "abc", true},
+        {"length too short for copy data", le32(3) + "\x02" "abc", false},
+        {"show with a body", le32(5) + "\x01" "abcd", false},
+        {"unknown kind", le32(1) + "\x07", false},
+        {"only half a length", std::string("\x05\x00", 2), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        RawClient bad(socket);
+        ASSERT_TRUE(bad.connected());
+        bad.write(c.bytes);
+        if (c.endWriting) bad.endWriting();
+        EXPECT_EQ(bad.outcome(endpoint), "closed");
+        EXPECT_TRUE(received.empty());
+
+        RawClient good(socket);
+        good.write(ipc::encodeFrame({ipc::MessageKind::Execute, 0, "[open(\"/x.dbm\")]"}));
+        EXPECT_EQ(good.outcome(endpoint), "answer");
+        ASSERT_EQ(received.size(), 1u);
+        EXPECT_EQ(received[0].bytes, "[open(\"/x.dbm\")]");
+        received.clear();
+    }
+}
+
+TEST_F(EndpointCore, AStalledClientDelaysNoOther) {
+    RawClient stalled(socket);
+    const std::string frame = ipc::encodeFrame({ipc::MessageKind::CopyData, 9, "tk://torvek/map/pos"});
+    stalled.write(frame.substr(0, 7));  // and nothing more for now
+    RawClient other(socket);
+    other.write(ipc::encodeFrame({ipc::MessageKind::ShowNormal, 0, {}}));
+    EXPECT_EQ(other.outcome(endpoint), "answer");
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received[0].kind, ipc::MessageKind::ShowNormal);
+    // The rest arrives later and completes the kept part.
+    stalled.write(frame.substr(7));
+    EXPECT_EQ(stalled.outcome(endpoint), "answer");
+    ASSERT_EQ(received.size(), 2u);
+    EXPECT_EQ(received[1].data, 9u);
+    EXPECT_EQ(received[1].bytes, "tk://torvek/map/pos");
+}
+
+TEST_F(EndpointCore, ClosingFromTheHandlerEndsServingAndRemovesTheSocket) {
+    ipc::Endpoint closing;
+    ASSERT_TRUE(closing.open("Closing", [&](ipc::Message) {
+        closing.close();
+        return 1u;
+    }));
+    const fs::path file = ipc::Endpoint::socketFileFor("Closing");
+    ASSERT_TRUE(fs::exists(file));
+    RawClient client(file);
+    client.write(ipc::encodeFrame({ipc::MessageKind::ShowNormal, 0, {}}));
+    client.endWriting();
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (closing.isOpen() && std::chrono::steady_clock::now() < deadline) closing.serveFor(50ms);
+    EXPECT_FALSE(closing.isOpen());
+    EXPECT_FALSE(fs::exists(file));
+    EXPECT_EQ(closing.pollFd(), -1);
+}
+
+TEST_F(EndpointCore, ASecondEndpointOfALiveClassIsRefusedAndLeavesTheFirstAlone) {
+    ipc::Endpoint second;
+    EXPECT_FALSE(second.open("TestClass", {}));
+    second.close();
+    RawClient client(socket);
+    client.write(ipc::encodeFrame({ipc::MessageKind::ShowNormal, 0, {}}));
+    EXPECT_EQ(client.outcome(endpoint), "answer");
+}
+
+TEST_F(EndpointCore, TheSenderRefusesAPayloadAboveTheCapBeforeSendingAnything) {
+    ipc::WindowConnection window;
+    ASSERT_EQ(window.connect("TestClass"), ipc::SendResult::Answered) << window.error();
+    EXPECT_EQ(window.copyData(0, std::string(ipc::kMaxPayload + 1, 'x')), ipc::SendResult::TooLarge);
+    EXPECT_EQ(window.execute(std::string(ipc::kMaxPayload + 1, 'x')), ipc::SendResult::TooLarge);
+    for (int i = 0; i < 5; ++i) endpoint.serveFor(10ms);
+    EXPECT_TRUE(received.empty());
+    EXPECT_EQ(window.showNormal(), ipc::SendResult::Closed);  // closed after the failure
+}
+
+TEST(EndpointAbsent, NoSocketOrADeadOneIsNoWindow) {
+    ipc::WindowConnection window;
+    EXPECT_EQ(window.connect("TestClass"), ipc::SendResult::NoWindow);
+    {
+        // A socket nobody listens on: bound, never listened.
+        ASSERT_TRUE(ipc::RuntimeFolder::open());
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un a{};
+        a.sun_family = AF_UNIX;
+        ipc::Endpoint::socketFileFor("TestClass").string().copy(a.sun_path, sizeof a.sun_path - 1);
+        ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+        ::close(fd);
+    }
+    EXPECT_EQ(window.connect("TestClass"), ipc::SendResult::NoWindow);
+    // The next holder replaces it.
+    ipc::Endpoint endpoint;
+    EXPECT_TRUE(endpoint.open("TestClass", {})) << endpoint.error();
+    EXPECT_EQ(window.connect("TestClass"), ipc::SendResult::Answered);
+}
+
+}  // namespace

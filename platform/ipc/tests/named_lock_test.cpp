@@ -1,0 +1,184 @@
+// Named locks: what a name maps to, who is shut out, and that a dead holder frees the lock.
+#include "platform/ipc/endpoint.h"
+#include "platform/ipc/named_lock.h"
+#include "platform/ipc/runtime_folder.h"
+#include "platform/ipc/window_connection.h"
+#include "platform/paths/data_root.h"
+#include "testing/data_root.h"
+#include "testing/scoped_env.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <poll.h>
+#include <set>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kTorvek = "Quarrow Corporation:Torvek:5.0:Torvek";
+
+mode_t modeOf(const fs::path& p) {
+    struct stat st {};
+    EXPECT_EQ(::stat(p.c_str(), &st), 0) << p;
+    return st.st_mode & 07777;
+}
+
+TEST(NamedLock, NamesOfAnyTextMapToDistinctFilesInTheRuntimeFolder) {
+    const std::string longA(300, 'a');
+    const std::vector<std::string> names = {
+        kTorvek, "Quarrow Corporation:Torvek:5.0:NavPilot", "Global:" + std::string(kTorvek),
+        "a/b", "a%2Fb", "a b", "a_b", "a:b", "a%3Ab", "地図", "%E5%9C%B0%E5%9B%B3", ".", "..", "", "a\nb",
+        longA, longA + "b", longA + "c",
+    };
+    std::set<fs::path> files;
+    for (const std::string& name : names) {
+        const fs::path file = ipc::NamedLock::lockFileFor(name);
+        EXPECT_EQ(file.parent_path(), paths::runtimeDir()) << name;
+        EXPECT_LE(file.filename().string().size(), 255u) << name;
+        files.insert(file);
+    }
+    EXPECT_EQ(files.size(), names.size());
+
+    // Held all at once: no two share a file.
+    std::vector<ipc::NamedLock> locks(names.size());
+    for (size_t i = 0; i < names.size(); ++i) EXPECT_TRUE(locks[i].acquire(names[i])) << names[i] << locks[i].error();
+    EXPECT_TRUE(fs::exists(ipc::NamedLock::lockFileFor(kTorvek)));
+    EXPECT_EQ(modeOf(paths::runtimeDir()), 0700u);
+}
+
+TEST(NamedLock, ASecondHolderIsShutOutEvenInTheSameProcess) {
+    ipc::NamedLock first, second;
+    ASSERT_TRUE(first.acquire(kTorvek)) << first.error();
+    EXPECT_EQ(first.name(), kTorvek);
+    EXPECT_FALSE(second.acquire(kTorvek));
+    EXPECT_EQ(second.error(), "");  // held elsewhere, not a failure
+    EXPECT_FALSE(second.held());
+    first.release();
+    EXPECT_TRUE(second.acquire(kTorvek));
+}
+
+TEST(NamedLock, AcquiringAgainReleasesWhatTheObjectHeld) {
+    ipc::NamedLock lock, other;
+    ASSERT_TRUE(lock.acquire("one"));
+    ASSERT_TRUE(lock.acquire("two"));
+    EXPECT_TRUE(other.acquire("one"));
+    // A failed acquire leaves nothing held either.
+    EXPECT_FALSE(lock.acquire("one"));
+    EXPECT_FALSE(lock.held());
+    EXPECT_TRUE(ipc::NamedLock().acquire("two"));
+}
+
+TEST(NamedLock, TheGlobalFlagPrefixesTheName) {
+    ipc::NamedLock global, plain;
+    ASSERT_TRUE(global.acquire(kTorvek, true));
+    EXPECT_EQ(global.name(), "Global:" + std::string(kTorvek));
+    EXPECT_TRUE(plain.acquire(kTorvek));  // another name
+    EXPECT_FALSE(ipc::NamedLock().acquire("Global:" + std::string(kTorvek)));
+}
+
+TEST(NamedLock, TheSameNameUnderTwoDataRootsDoesNotCollide) {
+    ipc::NamedLock here;
+    ASSERT_TRUE(here.acquire(kTorvek));
+    const fs::path other = torvek_testing::dataRoot() / "other-root";
+    fs::create_directories(other);
+    torvek_testing::ScopedEnv env("TORVEK_HOME", other.string());
+    ipc::NamedLock there;
+    EXPECT_TRUE(there.acquire(kTorvek)) << there.error();
+    EXPECT_TRUE(fs::exists(other / "run" / ipc::NamedLock::lockFileFor(kTorvek).filename()));
+}
+
+TEST(NamedLock, ALockHeldByAnotherProcessIsFreeOnceThatProcessIsKilled) {
+    int ready[2], hold[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(hold), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(ready[0]);
+        ::close(hold[1]);
+        ipc::NamedLock lock;
+        const char taken = lock.acquire(kTorvek) ? 'y' : 'n';
+        (void)!::write(ready[1], &taken, 1);
+        char byte;
+        (void)!::read(hold[0], &byte, 1);  // until killed (or the test's end of the pipe closes)
+        ::_exit(0);
+    }
+    ::close(ready[1]);
+    ::close(hold[0]);
+    pollfd p{ready[0], POLLIN, 0};
+    ASSERT_EQ(::poll(&p, 1, 30000), 1);
+    char taken = 0;
+    ASSERT_EQ(::read(ready[0], &taken, 1), 1);
+    ASSERT_EQ(taken, 'y');
+
+    ipc::NamedLock lock;
+    EXPECT_FALSE(lock.acquire(kTorvek));
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status));
+    // The abandoned lock is taken at once.
+    EXPECT_TRUE(lock.acquire(kTorvek)) << lock.error();
+    ::close(ready[0]);
+    ::close(hold[1]);
+}
+
+TEST(RuntimeFolder, IsMadeForTheOwnerAloneWhereverTheRootComesFrom) {
+    // $XDG_RUNTIME_DIR when no data root is given.
+    const fs::path xdg = torvek_testing::dataRoot() / "xdg";
+    fs::create_directories(xdg);
+    torvek_testing::ScopedEnv home("TORVEK_HOME", std::nullopt);
+    torvek_testing::ScopedEnv runtime("XDG_RUNTIME_DIR", xdg.string());
+    ipc::NamedLock lock;
+    ASSERT_TRUE(lock.acquire(kTorvek)) << lock.error();
+    EXPECT_EQ(ipc::NamedLock::lockFileFor(kTorvek).parent_path(), xdg / "torvek");
+    EXPECT_EQ(modeOf(xdg / "torvek"), 0700u);
+}
+
+TEST(RuntimeFolder, AFolderOthersCanWriteIntoIsRefusedAndAReadableOneIsNarrowed) {
+    const fs::path run = paths::runtimeDir();
+    fs::create_directories(run);
+    ::chmod(run.c_str(), 0777);
+    ipc::NamedLock lock;
+    EXPECT_FALSE(lock.acquire(kTorvek));
+    EXPECT_NE(lock.error().find("write"), std::string::npos) << lock.error();
+    ipc::Endpoint endpoint;
+    EXPECT_FALSE(endpoint.open("TestClass", {}));
+    ipc::WindowConnection window;
+    EXPECT_EQ(window.connect("TestClass"), ipc::SendResult::Failed);
+    EXPECT_EQ(modeOf(run), 0777u);  // left as found
+
+    ::chmod(run.c_str(), 0755);  // as a folder made with the default mode
+    EXPECT_TRUE(lock.acquire(kTorvek)) << lock.error();
+    EXPECT_EQ(modeOf(run), 0700u);
+}
+
+TEST(RuntimeFolder, AFolderOfAnotherUserIsRefused) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to give the folder to another user";
+    const fs::path run = paths::runtimeDir();
+    fs::create_directories(run);
+    ::chmod(run.c_str(), 0700);
+    ASSERT_EQ(::chown(run.c_str(), 65534, 65534), 0);
+    ipc::NamedLock lock;
+    EXPECT_FALSE(lock.acquire(kTorvek));
+    EXPECT_NE(lock.error().find("another user"), std::string::npos) << lock.error();
+    EXPECT_FALSE(fs::exists(ipc::NamedLock::lockFileFor(kTorvek)));
+}
+
+TEST(EntryName, KeepsPlainNamesReadableAndCapsLongOnes) {
+    EXPECT_EQ(ipc::entryName("TestClass"), "TestClass");
+    EXPECT_EQ(ipc::entryName("a b/c:d"), "a%20b%2Fc%3Ad");
+    EXPECT_EQ(ipc::entryName(".x"), "%2Ex");
+    const std::string longText(500, '%');
+    const std::string shortened = ipc::entryName(longText, 60);
+    EXPECT_EQ(shortened.size(), 60u - 1);  // a "%XX" is never cut in two
+    EXPECT_NE(shortened, ipc::entryName(longText + "x", 60));
+    EXPECT_EQ(shortened, ipc::entryName(longText, 60));  // the same every time
+}
+
+}  // namespace
