@@ -6,9 +6,9 @@
 //   every path that reaches the same file meets the same lock; lock files are never removed, or
 //   two processes could hold "the same" lock on two different files.
 // - The lock belongs to the open file description of the holder, not to the process: a second
-//   FileLock (or NamedLock) in the same process is shut out as another process is, and a child
-//   made by fork() does not share it (it is opened close-on-exec; fork copies the descriptor,
-//   which would keep the lock while the child lives, so holders do not fork while holding).
+//   FileLock (or NamedLock) in the same process is shut out as another process is. The
+//   descriptor is close-on-exec, so a started program never inherits it; a child made by a
+//   bare fork() shares the description and keeps the lock alive while it lives.
 // - The lock ends when it is released, when its object is destroyed, or when the process ends
 //   for any reason (a crash or SIGKILL included): the next taker gets it at once. This is the
 //   "abandoned mutex" of the original platform; nobody has to clean up after a dead holder.

@@ -11,7 +11,8 @@
 //     The answer to the n-th message is 0xA5000000 + n. A copy-data message whose bytes are TEXT
 //     is held unanswered until a byte arrives on FIFO (at most a minute).
 //   ipc_peer second --lock NAME [--class CLASS] [--timeout-ms N] [ARG | --execute=TEXT]...
-//     Finds the lock held, connects to CLASS's endpoint, sends "show", then each ARG as copy data
+//     Takes the lock or, finding it held, connects to CLASS's endpoint (ipc::acquireOrFind);
+//     then sends "show", then each ARG as copy data
 //     (dwData 0) and each --execute=TEXT as an execute message, in order, each after the answer
 //     to the one before.
 //
@@ -24,6 +25,7 @@
 #include "platform/ipc/named_lock.h"
 #include "platform/ipc/qt/endpoint_notifier.h"
 #include "platform/ipc/runtime_folder.h"
+#include "platform/ipc/single_instance.h"
 #include "platform/ipc/window_connection.h"
 
 #include <QCoreApplication>
@@ -141,15 +143,14 @@ int runFirst(const Options& o, int argc, char** argv) {
 
 int runSecond(const Options& o) {
     ipc::NamedLock lock;
-    if (lock.acquire(o.lock)) {
-        report("first");
-        return 2;
-    }
     ipc::WindowConnection window;
-    const ipc::SendResult found = window.connect(o.windowClass, o.timeout);
-    if (found == ipc::SendResult::NoWindow) {
+    switch (ipc::acquireOrFind(lock, o.lock, o.windowClass, window, o.timeout)) {
+    case ipc::StartRole::First: report("first"); return 2;
+    case ipc::StartRole::SecondWithoutWindow:
         report("no-window");
+        std::fprintf(stderr, "%s\n", window.error().c_str());
         return 3;
+    case ipc::StartRole::Second: break;
     }
     auto check = [&](ipc::SendResult result, uint32_t answer) {
         if (result == ipc::SendResult::Answered) {
@@ -160,7 +161,6 @@ int runSecond(const Options& o) {
         std::fprintf(stderr, "%s\n", window.error().c_str());
         return false;
     };
-    if (found != ipc::SendResult::Answered) return check(found, 0) ? 0 : 4;
     uint32_t answer = 0;
     if (!check(window.showNormal(&answer, o.timeout), answer)) return 4;
     static constexpr std::string_view kExecute = "--execute=";

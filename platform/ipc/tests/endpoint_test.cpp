@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <memory>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -181,6 +182,37 @@ TEST(EndpointAbsent, NoSocketOrADeadOneIsNoWindow) {
     ipc::Endpoint endpoint;
     EXPECT_TRUE(endpoint.open("TestClass", {})) << endpoint.error();
     EXPECT_EQ(window.connect("TestClass"), ipc::SendResult::Answered);
+}
+
+}  // namespace
+
+namespace {
+
+// A handler that runs a nested loop (a modal dialog): other clients are served meanwhile, the
+// client whose message runs is not, and its next frame waits for the answer to this one.
+TEST(EndpointNested, AHandlerRunningANestedLoopLetsOnlyOtherClientsIn) {
+    ipc::Endpoint endpoint;
+    std::vector<std::string> order;
+    std::unique_ptr<RawClient> busy;
+    ASSERT_TRUE(endpoint.open("TestClass", [&](ipc::Message m) {
+        order.push_back(m.bytes);
+        if (m.bytes == "outer") {
+            // Its next frame arrives while this one is handled.
+            busy->write(ipc::encodeFrame({ipc::MessageKind::CopyData, 0, "pipelined"}));
+            const auto deadline = std::chrono::steady_clock::now() + 10s;
+            while (order.size() < 2 && std::chrono::steady_clock::now() < deadline) endpoint.serveFor(50ms);
+        }
+        return static_cast<uint32_t>(order.size());
+    }));
+    const fs::path socket = ipc::Endpoint::socketFileFor("TestClass");
+    busy = std::make_unique<RawClient>(socket);
+    busy->write(ipc::encodeFrame({ipc::MessageKind::CopyData, 0, "outer"}));
+    RawClient other(socket);
+    other.write(ipc::encodeFrame({ipc::MessageKind::CopyData, 0, "inner"}));
+    EXPECT_EQ(busy->outcome(endpoint), "answer");
+    EXPECT_EQ(other.outcome(endpoint), "answer");
+    for (int i = 0; i < 20 && order.size() < 3; ++i) endpoint.serveFor(50ms);
+    EXPECT_EQ(order, (std::vector<std::string>{"outer", "inner", "pipelined"}));
 }
 
 }  // namespace
