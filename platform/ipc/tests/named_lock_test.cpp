@@ -182,3 +182,30 @@ TEST(EntryName, KeepsPlainNamesReadableAndCapsLongOnes) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FileLock, SharedHoldersMeetAnExclusiveOneOnTheFileWhateverItsSpelling) {
+    const fs::path dir = torvek_testing::dataRoot() / "locks";
+    fs::create_directories(dir / "sub");
+    const fs::path file = dir / "db.lock";
+    const fs::path other = dir / "sub" / ".." / "." / "db.lock";  // the same file, spelt otherwise
+    fs::create_symlink(file, dir / "link.lock");
+    using Mode = ipc::FileLock::Mode;
+
+    ipc::FileLock a, b, c;
+    ASSERT_TRUE(a.tryLock(file, Mode::Shared)) << a.error();
+    EXPECT_TRUE(b.tryLock(other, Mode::Shared)) << b.error();
+    EXPECT_FALSE(c.tryLock(other, Mode::Exclusive));
+    EXPECT_EQ(c.error(), "");
+    a.release();
+    b.release();
+    ASSERT_TRUE(c.tryLock(file, Mode::Exclusive));
+    EXPECT_FALSE(a.tryLock(other, Mode::Shared));
+    // A lock file is never reached through a symbolic link.
+    c.release();
+    EXPECT_FALSE(a.tryLock(dir / "link.lock", Mode::Exclusive));
+    EXPECT_NE(a.error(), "");
+}
+
+}  // namespace
