@@ -1,0 +1,509 @@
+// Behaviour the callers leave open, decided here:
+// - GetCaption of a field without a "Caption" property gives an empty text and kDataAccessError.
+// - Seek by position stops at the end of the table (no current record) and still gives kOk.
+// - DeleteRecord on a database that cannot be written gives kDataAccessError, not kOk: the
+//   record is still there.
+// - OpenRecord while a recordset is open closes that one first.
+#include "reclib/mw_table.h"
+
+#include "platform/dao/database.h"
+#include "platform/dao/recordset.h"
+#include "platform/dao/schema.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace reclib {
+
+namespace {
+constexpr const char* kCaption = "Caption";
+
+bool sameName(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
+               return lower(x) == lower(y);
+           });
+}
+
+// The size a created field gets; 0 with ok false for types a field cannot be created with.
+int32_t fieldSizeOf(int type, bool& ok) {
+    ok = true;
+    switch (type) {
+    case dao::kBoolean:
+    case dao::kByte: return 1;
+    case dao::kInteger: return 2;
+    case dao::kLong:
+    case dao::kSingle: return 4;
+    case dao::kCurrency:
+    case dao::kDouble:
+    case dao::kDate: return 8;
+    case dao::kText: return 255;
+    case dao::kLongBinary:
+    case dao::kMemo: return 0;
+    default: ok = false; return 0;
+    }
+}
+}  // namespace
+
+struct CMwTable::Definition {
+    enum class State { Closed, New, Open };
+    State state = State::Closed;
+    dao::TableDef def;
+};
+
+CMwTable::CMwTable(std::string name) : name_(std::move(name)) {}
+
+CMwTable::~CMwTable() { Delete(); }
+
+Result CMwTable::Create(dao::Database* database) {
+    return guarded([&] {
+        recordset_.reset();
+        database_ = database;
+        definition_ = std::make_unique<Definition>();
+        return kOk;
+    });
+}
+
+Result CMwTable::Delete() {
+    return guarded([&] {
+        recordset_.reset();
+        definition_.reset();
+        return kOk;
+    });
+}
+
+void CMwTable::Reload() {
+    definition_->def = database_->tableDef(definition_->def.name);
+    definition_->state = Definition::State::Open;
+}
+
+Result CMwTable::OpenTable() { return OpenTable(name_); }
+
+Result CMwTable::OpenTable(const std::string& tableName) {
+    return guarded([&] {
+        if (!database_ || !definition_) return kDataAccessError;
+        definition_->def = database_->tableDef(tableName);
+        definition_->state = Definition::State::Open;
+        return kOk;
+    });
+}
+
+Result CMwTable::CloseTable() {
+    return guarded([&] {
+        if (!definition_) return kDataAccessError;
+        definition_->state = Definition::State::Closed;
+        return kOk;
+    });
+}
+
+Result CMwTable::CreateAttachTable(const std::string& otherDatabasePath) {
+    return guarded([&] {
+        if (!database_ || !definition_) return kDataAccessError;
+        dao::TableDef linked;
+        linked.name = name_;
+        linked.connect = ";DATABASE=" + otherDatabasePath + ";";
+        linked.sourceTableName = name_;
+        database_->appendTableDef(linked);
+        definition_->def = database_->tableDef(name_);
+        definition_->state = Definition::State::Open;
+        return kOk;
+    });
+}
+
+Result CMwTable::GetDaoTableDef(dao::TableDef*& tableDef) {
+    tableDef = definition_ ? &definition_->def : nullptr;
+    return kOk;
+}
+
+Result CMwTable::GetDaoRecordset(dao::Recordset*& recordset) {
+    recordset = recordset_.get();
+    return kOk;
+}
+
+Result CMwTable::GetFieldNum(int16_t& count) {
+    return guarded([&] {
+        if (!definition_ || definition_->state == Definition::State::Closed) {
+            count = 0;
+            return kDataAccessError;
+        }
+        count = static_cast<int16_t>(definition_->def.fields.size());
+        return kOk;
+    });
+}
+
+Result CMwTable::GetFieldName(int index, std::string& name) {
+    return guarded([&] {
+        if (!definition_ || definition_->state == Definition::State::Closed || index < 0 ||
+            static_cast<std::size_t>(index) >= definition_->def.fields.size()) {
+            name.clear();
+            return kDataAccessError;
+        }
+        name = definition_->def.fields[static_cast<std::size_t>(index)].name;
+        return kOk;
+    });
+}
+
+Result CMwTable::GetFieldType(int index, int16_t& type) {
+    return guarded([&] {
+        std::string name;
+        if (GetFieldName(index, name) != kOk) {
+            type = 0;
+            return kDataAccessError;
+        }
+        return GetFieldType(name, type);
+    });
+}
+
+Result CMwTable::GetFieldType(const std::string& fieldName, int16_t& type) {
+    return guarded([&] {
+        const dao::FieldInfo* f = nullptr;
+        if (definition_ && definition_->state != Definition::State::Closed) f = definition_->def.field(fieldName);
+        if (!f) {
+            type = 0;
+            return kDataAccessError;
+        }
+        type = f->type;
+        return kOk;
+    });
+}
+
+Result CMwTable::GetFieldData(int index, com::Variant& value) {
+    if (!value.isEmpty()) value.clear();
+    return guarded([&] {
+        if (!recordset_) return kDataAccessError;
+        value = recordset_->value(index);
+        return kOk;
+    });
+}
+
+Result CMwTable::GetFieldData(const std::string& fieldName, com::Variant& value) {
+    if (!value.isEmpty()) value.clear();
+    return guarded([&] {
+        if (!recordset_) return kDataAccessError;
+        value = recordset_->value(fieldName);
+        return kOk;
+    });
+}
+
+Result CMwTable::GetRecordNum(int32_t& count) {
+    return guarded([&] {
+        count = 0;
+        if (OpenRecord() != kOk) return kOk;
+        try {
+            if (recordset_->recordCount() > 0) {
+                recordset_->moveLast();
+                count = static_cast<int32_t>(recordset_->recordCount());
+            }
+        } catch (...) {
+            CloseRecord();
+            return kDataAccessError;
+        }
+        CloseRecord();
+        return kOk;
+    });
+}
+
+Result CMwTable::GetCaption(int index, std::string& caption) {
+    return guarded([&] {
+        std::string name;
+        if (GetFieldName(index, name) != kOk) return kDataAccessError;
+        return GetCaption(name, caption);
+    });
+}
+
+Result CMwTable::GetCaption(const std::string& fieldName, std::string& caption) {
+    return guarded([&] {
+        const dao::FieldInfo* f = nullptr;
+        if (definition_ && definition_->state != Definition::State::Closed) f = definition_->def.field(fieldName);
+        if (!f) return kDataAccessError;
+        const auto value = f->property(kCaption);
+        if (!value) {
+            caption.clear();
+            return kDataAccessError;
+        }
+        caption = value->asText();
+        return kOk;
+    });
+}
+
+Result CMwTable::NewTableDef() {
+    return guarded([&] {
+        if (!database_ || !definition_) return kDataAccessError;
+        definition_->def = dao::TableDef{};
+        definition_->def.name = name_;
+        definition_->state = Definition::State::New;
+        return kOk;
+    });
+}
+
+Result CMwTable::AppendTableDef() {
+    return guarded([&] {
+        if (!database_ || !definition_ || definition_->state != Definition::State::New) return kDataAccessError;
+        database_->appendTableDef(definition_->def);
+        Reload();
+        return kOk;
+    });
+}
+
+Result CMwTable::AppendPrimaryKey(const std::string& fieldName) {
+    return guarded([&] {
+        if (!database_ || !definition_ || definition_->state == Definition::State::Closed) return kDataAccessError;
+        dao::IndexInfo index;
+        index.name = "PrimaryKey";
+        index.fields = {{fieldName, false}};
+        index.primary = true;
+        index.unique = true;
+        index.required = true;
+        index.ignoreNulls = false;
+        if (definition_->state == Definition::State::New) {
+            if (definition_->def.index(index.name)) return kDataAccessError;
+            definition_->def.indexes.push_back(std::move(index));
+        } else {
+            database_->appendIndex(definition_->def.name, index);
+            Reload();
+        }
+        return kOk;
+    });
+}
+
+Result CMwTable::CreateField(const std::string& tableName, const std::string& fieldName, int type,
+                             int32_t attributes, int required, int allowZeroLength) {
+    return guarded(
+        [&] {
+            bool known = false;
+            const int32_t size = fieldSizeOf(type, known);
+            if (!known || !database_ || !definition_ || definition_->state == Definition::State::Closed)
+                return kFieldNotCreated;
+            dao::FieldInfo f;
+            f.name = fieldName;
+            f.type = static_cast<int16_t>(type);
+            f.size = size;
+            f.attributes = attributes;
+            f.ordinalPosition = 0;
+            f.required = required != 0;
+            f.allowZeroLength = allowZeroLength != 0;
+            f.collatingOrder = dao::kJapaneseCollatingOrder;
+            f.sourceTable = tableName;
+            f.sourceField = fieldName;
+            if (definition_->state == Definition::State::New) {
+                if (definition_->def.field(fieldName)) return kFieldNotCreated;
+                definition_->def.fields.push_back(std::move(f));
+            } else {
+                database_->appendField(definition_->def.name, f);
+                Reload();
+            }
+            return kOk;
+        },
+        kFieldNotCreated);
+}
+
+Result CMwTable::DeleteField(const std::string& fieldName) {
+    return guarded([&] {
+        if (!database_ || !definition_ || definition_->state == Definition::State::Closed) return kDataAccessError;
+        if (definition_->state == Definition::State::New) {
+            auto& fields = definition_->def.fields;
+            auto it = std::find_if(fields.begin(), fields.end(),
+                                   [&](const dao::FieldInfo& f) { return sameName(f.name, fieldName); });
+            if (it == fields.end()) return kDataAccessError;
+            fields.erase(it);
+            return kOk;
+        }
+        database_->deleteField(definition_->def.name, fieldName);
+        Reload();
+        return kOk;
+    });
+}
+
+Result CMwTable::DeleteTable(const std::string& tableName) {
+    return guarded([&] {
+        if (!database_) return kDataAccessError;
+        database_->deleteTableDef(tableName);
+        if (definition_ && definition_->state == Definition::State::Open && sameName(definition_->def.name, tableName))
+            definition_->state = Definition::State::Closed;
+        return kOk;
+    });
+}
+
+Result CMwTable::PutCaption(const std::string& fieldName, const std::string& caption) {
+    return guarded([&] {
+        if (!database_ || !definition_ || definition_->state != Definition::State::Open) return kDataAccessError;
+        dao::Property property;
+        property.name = kCaption;
+        property.type = dao::kText;
+        property.value = dao::Value::text(caption);
+        database_->setFieldProperty(definition_->def.name, fieldName, property);
+        Reload();
+        return kOk;
+    });
+}
+
+Result CMwTable::OpenRecord() {
+    return guarded([&] {
+        recordset_.reset();
+        if (!database_ || !definition_ || definition_->state != Definition::State::Open) return kDataAccessError;
+        recordset_ = database_->openRecordset(definition_->def.name, dao::kOpenTable);
+        return kOk;
+    });
+}
+
+Result CMwTable::CloseRecord() {
+    return guarded([&] {
+        if (!recordset_) return kDataAccessError;
+        recordset_->close();
+        recordset_.reset();
+        return kOk;
+    });
+}
+
+Result CMwTable::MoveFirst() {
+    return guarded([&] {
+        if (!recordset_) return kDataAccessError;
+        recordset_->moveFirst();
+        return kOk;
+    });
+}
+
+Result CMwTable::MoveNext() {
+    return guarded([&] {
+        if (!recordset_) return kDataAccessError;
+        recordset_->moveNext();
+        return kOk;
+    });
+}
+
+Result CMwTable::MoveLast() {
+    return guarded([&] {
+        if (!recordset_) return kDataAccessError;
+        recordset_->moveLast();
+        return kOk;
+    });
+}
+
+Result CMwTable::AddNew() {
+    return guarded([&] {
+        if (!recordset_) return kDataAccessError;
+        recordset_->addNew();
+        return kOk;
+    });
+}
+
+Result CMwTable::Edit() {
+    return guarded([&] {
+        if (!recordset_) return kDataAccessError;
+        recordset_->edit();
+        return kOk;
+    });
+}
+
+Result CMwTable::Update() {
+    return guarded([&] {
+        if (!recordset_) return kDataAccessError;
+        recordset_->update();
+        return kOk;
+    });
+}
+
+Result CMwTable::Seek(uint32_t position) {
+    guarded([&] {
+        if (!recordset_) return kDataAccessError;
+        recordset_->moveFirst();
+        for (uint32_t n = 0; n < position && !recordset_->eof(); ++n) recordset_->moveNext();
+        return kOk;
+    });
+    return kOk;
+}
+
+Result CMwTable::Seek(int32_t key, const std::string& indexName) {
+    return guarded([&] {
+        if (!recordset_) return kDataAccessError;
+        recordset_->setIndex(indexName);
+        recordset_->seek("=", {dao::Value::integer(key)});
+        return recordset_->noMatch() ? kDataAccessError : kOk;
+    });
+}
+
+Result CMwTable::SetFieldData(int index, const com::VARIANT& value) {
+    return guarded([&] {
+        if (!recordset_) return kDataAccessError;
+        recordset_->setNull(index);
+        recordset_->setValue(index, value);
+        return kOk;
+    });
+}
+
+Result CMwTable::SetFieldData(const std::string& fieldName, const com::VARIANT& value) {
+    return guarded([&] {
+        if (!recordset_) return kDataAccessError;
+        return SetFieldData(recordset_->fieldIndex(fieldName), value);
+    });
+}
+
+Result CMwTable::DeleteRecord(int position) {
+    return guarded([&] {
+        if (position < 0 || OpenRecord() != kOk) return kDataAccessError;
+        Result result = kDataAccessError;
+        try {
+            if (recordset_->canAppend()) {
+                Seek(static_cast<uint32_t>(position));
+                recordset_->deleteRecord();
+                result = kOk;
+            }
+        } catch (...) {
+            result = kDataAccessError;
+        }
+        CloseRecord();
+        return result;
+    });
+}
+
+bool CMwTable::HasCurrentRecord() const {
+    try {
+        return recordset_ && recordset_->absolutePosition() >= 0;
+    } catch (...) {
+        return false;
+    }
+}
+
+bool CMwTable::CanAppend() const {
+    try {
+        return recordset_ && recordset_->canAppend();
+    } catch (...) {
+        return false;
+    }
+}
+
+bool CMwTable::CanUpdate() const {
+    try {
+        return recordset_ && recordset_->canUpdate();
+    } catch (...) {
+        return false;
+    }
+}
+
+CMwTable::Transaction::Transaction(dao::Database* database) {
+    try {
+        if (database) {
+            database->beginTrans();
+            database_ = database;
+        }
+    } catch (...) {
+        database_ = nullptr;
+    }
+}
+
+CMwTable::Transaction::~Transaction() {
+    if (!database_) return;
+    try {
+        database_->rollback();
+    } catch (...) {
+    }
+}
+
+void CMwTable::Transaction::Commit() {
+    if (!database_) return;
+    // A refused commit leaves the transaction to the destructor's rollback.
+    database_->commitTrans();
+    database_ = nullptr;
+}
+
+}  // namespace reclib

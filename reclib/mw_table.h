@@ -1,0 +1,141 @@
+#pragma once
+// CMwTable: the base of every table class of the user's spot database. One object stands for one
+// table of the open database: it holds that table's definition and, between OpenRecord and
+// CloseRecord, one table-type recordset on it, and offers the record and schema steps the table
+// classes build on. Every step catches the database layer's errors and answers a result
+// (result_codes.h); nothing is thrown out of it.
+//
+// The table definition is in one of three states: closed (after Create and CloseTable), new (made
+// by a table class's CreateTable and not yet appended: fields and indexes collect in it) and open
+// (appended, or opened by OpenTable: schema steps go to the database at once).
+#include "reclib/result_codes.h"
+#include "reclib_export.h"
+
+#include "platform/com/variant.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace dao {
+class Database;
+class Recordset;
+struct TableDef;
+}  // namespace dao
+
+namespace reclib {
+
+class RECLIB_EXPORT CMwTable {
+public:
+    ~CMwTable();
+    // A copy would share the database's objects.
+    CMwTable(const CMwTable&) = delete;
+    CMwTable& operator=(const CMwTable&) = delete;
+
+    // Binds the object to an open database (not owned) with a closed table definition.
+    Result Create(dao::Database* database);
+    // Closes and frees the recordset and the table definition.
+    Result Delete();
+    // Opens the table definition by the object's own name, or by another name without changing
+    // the object's own.
+    Result OpenTable();
+    Result OpenTable(const std::string& tableName);
+    Result CloseTable();
+    // Adds to this database a linked table of this table's name that reads the table of the same
+    // name in another database file.
+    Result CreateAttachTable(const std::string& otherDatabasePath);
+
+    // The table definition (null before Create) and the open recordset (null outside
+    // OpenRecord ... CloseRecord); both stay the object's.
+    Result GetDaoTableDef(dao::TableDef*& tableDef);
+    Result GetDaoRecordset(dao::Recordset*& recordset);
+
+    // Facts of the table definition; on error 0 or an emptied name, and kDataAccessError.
+    Result GetFieldNum(int16_t& count);
+    Result GetFieldName(int index, std::string& name);
+    Result GetFieldType(int index, int16_t& type);
+    Result GetFieldType(const std::string& fieldName, int16_t& type);
+    // The field's value in the current record; the variant is cleared first.
+    Result GetFieldData(int index, com::Variant& value);
+    Result GetFieldData(const std::string& fieldName, com::Variant& value);
+    // The number of records; 0 (with kOk) when the table cannot be opened.
+    Result GetRecordNum(int32_t& count);
+    // The field's "Caption" property; a field without one gives an empty text and kDataAccessError.
+    Result GetCaption(int index, std::string& caption);
+    Result GetCaption(const std::string& fieldName, std::string& caption);
+
+    const std::string& TableName() const { return name_; }
+
+protected:
+    explicit CMwTable(std::string name);
+
+    // Starts a new table definition of the object's name (fields and indexes follow, then
+    // AppendTableDef); kDataAccessError when no database is bound.
+    Result NewTableDef();
+    // Appends the new table definition to the database; it is then open.
+    Result AppendTableDef();
+    // The table's primary index: "PrimaryKey" on one field, ascending, unique and required.
+    Result AppendPrimaryKey(const std::string& fieldName);
+
+    // Adds a field; its size follows from the type (Binary and unknown types give kFieldNotCreated,
+    // as does any data-access error). The table name is recorded as the field's source only.
+    Result CreateField(const std::string& tableName, const std::string& fieldName, int type, int32_t attributes,
+                       int required, int allowZeroLength);
+    Result DeleteField(const std::string& fieldName);
+    Result DeleteTable(const std::string& tableName);
+    // Sets the field's "Caption" property, creating it when missing; only on an open definition.
+    Result PutCaption(const std::string& fieldName, const std::string& caption);
+
+    // A table-type recordset on the open table definition, for one operation of a table class.
+    Result OpenRecord();
+    Result CloseRecord();
+    Result MoveFirst();
+    Result MoveNext();
+    Result MoveLast();
+    Result AddNew();
+    Result Edit();
+    Result Update();
+    // To the record at a position (0 the first) in table order; a position at or past the end
+    // leaves no current record. Always kOk.
+    Result Seek(uint32_t position);
+    // To the record whose index value equals the key; kDataAccessError when none does.
+    Result Seek(int32_t key, const std::string& indexName);
+    // Writes the field of the record being added or edited: Null first, then the value.
+    Result SetFieldData(int index, const com::VARIANT& value);
+    Result SetFieldData(const std::string& fieldName, const com::VARIANT& value);
+    // Deletes the record at the position with a recordset of its own; kDataAccessError when the
+    // database cannot be written or there is no record there.
+    Result DeleteRecord(int position);
+
+    // For the table classes' own reads: true when the recordset has a current record.
+    bool HasCurrentRecord() const;
+    bool CanAppend() const;
+    bool CanUpdate() const;
+    dao::Database* Database() const { return database_; }
+
+    // A transaction of the bound database around a step of several writes: committed by Commit,
+    // rolled back when left without it. Without a database it does nothing.
+    class Transaction {
+    public:
+        explicit Transaction(dao::Database* database);
+        ~Transaction();
+        Transaction(const Transaction&) = delete;
+        Transaction& operator=(const Transaction&) = delete;
+        void Commit();
+
+    private:
+        dao::Database* database_ = nullptr;
+    };
+
+private:
+    struct Definition;
+    // Reloads an open definition from the database after a schema change.
+    void Reload();
+
+    dao::Database* database_ = nullptr;
+    std::unique_ptr<Definition> definition_;
+    std::unique_ptr<dao::Recordset> recordset_;
+    std::string name_;
+};
+
+}  // namespace reclib
