@@ -1,0 +1,300 @@
+#include "reclib/card_form_table.h"
+#include "reclib/card_item_table.h"
+#include "reclib/tests/table_fixture.h"
+
+#include "platform/com/safearray.h"
+#include "platform/dao/recordset.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+namespace {
+
+using namespace reclib;
+using reclib_test::FieldRow;
+using reclib_test::IndexRow;
+
+class FormTable : public CCardFormTable {
+public:
+    using CCardFormTable::CreateForm;
+};
+class ItemTable : public CCardItemTable {
+public:
+    using CCardItemTable::CreateItem;
+};
+
+// A record as "field=value" items in field order: Null, Yes/No, numbers, "text", bytes(n).
+std::vector<std::string> recordsOf(dao::Database& db, const std::string& sql) {
+    std::vector<std::string> out;
+    auto rs = db.openRecordset(sql, dao::kOpenSnapshot);
+    for (; !rs->eof(); rs->moveNext()) {
+        std::ostringstream row;
+        for (int i = 0; i < rs->fieldCount(); ++i) {
+            const com::Variant v = rs->value(i);
+            row << (i ? "; " : "") << rs->field(i).name << "=";
+            if (v.isNull()) row << "Null";
+            else if (v.vt == com::VT_BOOL) row << (v.boolVal ? "Yes" : "No");
+            else if (v.vt == com::VT_BSTR) row << '"' << v.toString() << '"';
+            else if (v.vt & com::VT_ARRAY) row << "bytes(" << com::SafeArray::copyOf(v.parray).size() << ")";
+            else row << v.toString();
+        }
+        out.push_back(row.str());
+    }
+    return out;
+}
+
+const char* yesNo(int v) { return v ? "Yes" : "No"; }
+
+class CardTablesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        db = reclib_test::newDatabase();
+        forms.Create(db.get());
+        items.Create(db.get());
+        ASSERT_EQ(forms.CreateTable(), kOk);
+        ASSERT_EQ(items.CreateTable(), kOk);
+    }
+    std::unique_ptr<dao::Database> db;
+    FormTable forms;
+    ItemTable items;
+};
+
+TEST_F(CardTablesTest, SchemaOfTheFormTable) {
+    EXPECT_EQ(reclib_test::fieldsOf(*db, "form"), (std::vector<FieldRow>{
+    {"form_id", 4, 4, 17, false, false, "ﾌｫｰﾑのID"},
+    {"card_type", 4, 4, 33, false, false, "ｽﾎﾟｯﾄｶｰﾄﾞ/図形ｶｰﾄﾞの種別"},
+    {"form_name", 10, 255, 34, false, true, "ﾌｫｰﾑの名称"},
+    {"default", 1, 1, 33, true, false, "ﾃﾞﾌｫﾙﾄﾌｫｰﾑのﾌﾗｸﾞ"},
+    {"top", 4, 4, 33, false, false, "上余白"},
+    {"left", 4, 4, 33, false, false, "左余白"},
+    {"right", 4, 4, 33, false, false, "右余白"},
+    {"bottom", 4, 4, 33, false, false, "下余白"},
+    {"page_size", 4, 4, 33, false, false, "用紙ｻｲｽﾞ"},
+    {"orientation", 4, 4, 33, false, false, "用紙方向"},
+    {"color", 4, 4, 33, false, false, "背景色(RGB値)"},
+    {"picture_flag", 1, 1, 33, true, false, "背景画像あり/なしﾌﾗｸﾞ"},
+    {"picture", 11, 0, 34, false, false, "背景画像"},
+    {"header1", 10, 255, 34, false, true, "ﾍｯﾀﾞｰ左"},
+    {"footer1", 10, 255, 34, false, true, "ﾌｯﾀｰ左"},
+    {"header2", 10, 255, 34, false, true, "ﾍｯﾀﾞｰ中央"},
+    {"footer2", 10, 255, 34, false, true, "ﾌｯﾀｰ中央"},
+    {"header3", 10, 255, 34, false, true, "ﾍｯﾀﾞｰ右"},
+    {"footer3", 10, 255, 34, false, true, "ﾌｯﾀｰ右"},
+    {"not_paint", 1, 1, 33, true, false, "印刷時塗りつぶしなし"},
+    {"not_picture", 1, 1, 33, true, false, "印刷時画像なし"},
+    }));
+    EXPECT_EQ(reclib_test::indexesOf(*db, "form"),
+              (std::vector<IndexRow>{{"PrimaryKey", "form_id", true, true, true, false}}));
+    int32_t count = -1;
+    forms.GetRecordNum(count);
+    EXPECT_EQ(count, 0);
+}
+
+TEST_F(CardTablesTest, SchemaOfTheItemTable) {
+    EXPECT_EQ(reclib_test::fieldsOf(*db, "item"), (std::vector<FieldRow>{
+    {"item_id", 4, 4, 17, false, false, "ﾌｫｰﾑに表示されるｺﾝﾄﾛｰﾙｱｲﾃﾑのID"},
+    {"form_id", 4, 4, 33, false, false, "ﾌｫｰﾑのID"},
+    {"item_num", 4, 4, 33, false, false, "未使用"},
+    {"item_type", 4, 4, 33, false, false, "ｺﾝﾄﾛｰﾙｱｲﾃﾑの種類を表わす定数"},
+    {"item_name", 10, 255, 34, false, true, "ｱｲﾃﾑ名"},
+    {"enabled", 1, 1, 33, true, false, "ｲﾈｰﾌﾞﾙﾌﾗｸﾞ"},
+    {"caption", 10, 255, 34, false, true, "ｷｬﾌﾟｼｮﾝ文字列"},
+    {"bind_flag", 1, 1, 33, true, false, "ﾃﾞｰﾀﾊﾞｲﾝﾄﾞの有無のﾌﾗｸﾞ"},
+    {"bind_field", 10, 255, 34, false, true, "ﾃﾞｰﾀﾊﾞｲﾝﾄﾞするｽﾎﾟｯﾄｶｰﾄﾞまたは図形ｶｰﾄﾞのﾌｨｰﾙﾄﾞ名"},
+    {"data_type", 4, 4, 33, false, false, "ｺﾝﾄﾛｰﾙｱｲﾃﾑが対象とするﾃﾞｰﾀﾀｲﾌﾟ"},
+    {"text_data", 12, 0, 34, false, true, "ﾃｷｽﾄﾃﾞｰﾀﾊﾞｯﾌｧｰ"},
+    {"ole_data", 11, 0, 34, false, false, "OLEｵﾌﾞｼﾞｪｸﾄﾃﾞｰﾀﾊﾞｯﾌｧｰ"},
+    {"num_data", 4, 4, 33, false, false, "数値ﾃﾞｰﾀﾊﾞｯﾌｧｰ"},
+    {"font_face", 10, 255, 34, false, true, "ﾌｫﾝﾄ名"},
+    {"font_size", 4, 4, 33, false, false, "ﾌｫﾝﾄｻｲｽﾞ"},
+    {"bold", 1, 1, 33, true, false, "ﾎﾞｰﾙﾄﾞ"},
+    {"italic", 1, 1, 33, true, false, "ｲﾀﾘｯｸ"},
+    {"underline", 1, 1, 33, true, false, "下線"},
+    {"text_color", 4, 4, 33, false, false, "ﾃｷｽﾄの色"},
+    {"paint_color", 4, 4, 33, false, false, "塗りつぶしの色"},
+    {"paint_flag", 1, 1, 33, true, false, "塗りつぶしの有無"},
+    {"top", 4, 4, 33, false, false, "上"},
+    {"left", 4, 4, 33, false, false, "左"},
+    {"width", 4, 4, 33, false, false, "幅"},
+    {"height", 4, 4, 33, false, false, "高さ"},
+    {"border_style", 4, 4, 33, false, false, "境界線のｽﾀｲﾙ"},
+    {"border_color", 4, 4, 33, false, false, "境界線の色"},
+    {"shadow", 1, 1, 33, true, false, "影付きの有無"},
+    {"layout", 4, 4, 33, false, false, "ﾚｲｱｳﾄ"},
+    {"word_wrap", 1, 1, 33, true, false, "ﾜｰﾄﾞﾗｯﾌﾟの有無"},
+    {"text_align", 4, 4, 33, false, false, "行揃え"},
+    {"indent", 4, 4, 33, false, false, "未使用"},
+    {"line_width", 4, 4, 33, false, false, "線幅"},
+    {"line_style", 4, 4, 33, false, false, "線のｽﾀｲﾙ"},
+    {"ex_num1", 4, 4, 33, false, false, "拡張数値ﾃﾞｰﾀ１"},
+    {"ex_num2", 4, 4, 33, false, false, "拡張数値ﾃﾞｰﾀ２"},
+    {"ex_text1", 10, 255, 34, false, true, "拡張ﾃｷｽﾄﾃﾞｰﾀ１"},
+    {"ex_text2", 10, 255, 34, false, true, "拡張ﾃｷｽﾄﾃﾞｰﾀ２"},
+    {"picture_align", 4, 4, 33, false, false, "画像の配置"},
+    {"multiline", 1, 1, 33, true, false, "複数行"},
+    }));
+    EXPECT_EQ(reclib_test::indexesOf(*db, "item"),
+              (std::vector<IndexRow>{{"PrimaryKey", "item_id", true, true, true, false}}));
+    int32_t count = -1;
+    items.GetRecordNum(count);
+    EXPECT_EQ(count, 0);
+}
+
+TEST_F(CardTablesTest, TheDefaultForms) {
+    ASSERT_EQ(forms.CreateDefaultForm(), kOk);
+    auto form = [](int id, int type, const char* name) {
+        std::ostringstream s;
+        s << "form_id=" << id << "; card_type=" << type << "; form_name=\"" << name << "\"; default=Yes; top=100; "
+          << "left=100; right=100; bottom=100; page_size=0; orientation=0; color=12632256; picture_flag=No; "
+          << "picture=Null; header1=\"%n\"; footer1=\"\"; header2=\"%f\"; footer2=\"<%c>\"; header3=\"\"; "
+          << "footer3=\"\"; not_paint=No; not_picture=No";
+        return s.str();
+    };
+    EXPECT_EQ(recordsOf(*db, "SELECT * FROM form ORDER BY form_id"),
+              (std::vector<std::string>{form(1, 1, "標準"), form(2, 2, "図形標準")}));
+}
+
+// The columns that tell the default items apart.
+struct ItemRow {
+    int form, type;
+    const char* caption;
+    int bindFlag;
+    const char* bindField;
+    int dataType, bold, paintFlag, top, left, width, height, border, multiline;
+};
+const ItemRow kDefaultItems[] = {
+    {1, 4, "name", 1, "name", 0, 0, 1, 5, 75, 230, 20, 3, 0},
+    {1, 4, "reading", 1, "reading", 0, 0, 1, 25, 75, 230, 20, 3, 0},
+    {1, 4, "zip_code", 1, "zip_code", 0, 0, 1, 50, 75, 70, 20, 3, 0},
+    {1, 4, "address", 1, "address", 0, 0, 1, 70, 75, 230, 35, 3, 1},
+    {1, 4, "tel", 1, "tel", 0, 0, 1, 110, 75, 95, 20, 3, 0},
+    {1, 4, "fax", 1, "fax", 0, 0, 1, 110, 210, 95, 20, 3, 0},
+    {1, 4, "network_id", 1, "network_id", 0, 0, 1, 135, 75, 230, 20, 3, 0},
+    {1, 7, "Keyword", 0, "", 14, 0, 1, 160, 75, 230, 20, 3, 0},
+    {1, 6, "ﾊｲﾊﾟｰﾘﾝｸ", 0, "", 14, 0, 1, 185, 75, 230, 20, 3, 0},
+    {1, 4, "memo", 1, "memo", 0, 0, 1, 210, 75, 230, 65, 3, 1},
+    {1, 5, "地図", 0, "", 14, 0, 1, 20, 310, 250, 255, 3, 0},
+    {1, 2, "名称", 0, "", 14, 1, 0, 10, 10, 65, 20, 0, 0},
+    {1, 2, "読み", 0, "", 14, 1, 0, 30, 10, 65, 20, 0, 0},
+    {1, 2, "郵便番号", 0, "", 14, 1, 0, 55, 10, 65, 20, 0, 0},
+    {1, 2, "住所", 0, "", 14, 1, 0, 75, 10, 65, 20, 0, 0},
+    {1, 2, "電話", 0, "", 14, 1, 0, 115, 10, 35, 20, 0, 0},
+    {1, 2, "FAX", 0, "", 14, 1, 0, 115, 180, 30, 15, 0, 0},
+    {1, 2, "ﾈｯﾄﾜｰｸID", 0, "", 14, 1, 0, 140, 10, 65, 20, 0, 0},
+    {1, 2, "ｷｰﾜｰﾄﾞ", 0, "", 14, 1, 0, 165, 10, 50, 20, 0, 0},
+    {1, 2, "ﾊｲﾊﾟｰﾘﾝｸ", 0, "", 14, 1, 0, 190, 10, 65, 20, 0, 0},
+    {1, 2, "ﾒﾓ", 0, "", 14, 1, 0, 215, 10, 40, 15, 0, 0},
+    {1, 2, "確認マップ", 0, "", 14, 1, 0, 5, 310, 75, 15, 0, 0},
+    {2, 4, "name", 1, "name", 0, 0, 1, 5, 40, 205, 20, 3, 0},
+    {2, 4, "memo", 1, "memo", 0, 0, 1, 45, 5, 240, 80, 3, 1},
+    {2, 7, "Keyword", 0, "", 14, 0, 1, 145, 5, 240, 20, 3, 0},
+    {2, 6, "ﾊｲﾊﾟｰﾘﾝｸ", 0, "", 14, 0, 1, 185, 5, 240, 90, 3, 0},
+    {2, 5, "地図", 0, "", 14, 0, 1, 5, 250, 305, 270, 3, 0},
+    {2, 2, "名称", 0, "", 14, 1, 0, 10, 5, 40, 20, 0, 0},
+    {2, 2, "ﾒﾓ", 0, "", 14, 1, 0, 30, 5, 40, 20, 0, 0},
+    {2, 2, "ｷｰﾜｰﾄﾞ", 0, "", 14, 1, 0, 130, 5, 65, 20, 0, 0},
+    {2, 2, "ﾊｲﾊﾟｰﾘﾝｸ", 0, "", 14, 1, 0, 170, 5, 65, 20, 0, 0},
+};
+
+TEST_F(CardTablesTest, TheDefaultItems) {
+    ASSERT_EQ(forms.CreateDefaultForm(), kOk);
+    ASSERT_EQ(items.CreateDefaultItem(), kOk);
+    std::vector<std::string> expected;
+    int id = 0;
+    for (const ItemRow& r : kDefaultItems) {
+        std::ostringstream s;
+        s << "item_id=" << ++id << "; form_id=" << r.form << "; item_num=0; item_type=" << r.type
+          << "; item_name=\"\"; enabled=Yes; caption=\"" << r.caption << "\"; bind_flag=" << yesNo(r.bindFlag)
+          << "; bind_field=\"" << r.bindField << "\"; data_type=" << r.dataType
+          << "; text_data=\"\"; ole_data=Null; num_data=0; font_face=\"ＭＳ Ｐゴシック\"; font_size=10; bold="
+          << yesNo(r.bold) << "; italic=No; underline=No; text_color=0; paint_color=16777215; paint_flag="
+          << yesNo(r.paintFlag) << "; top=" << r.top << "; left=" << r.left << "; width=" << r.width
+          << "; height=" << r.height << "; border_style=" << r.border << "; border_color=0; shadow=No; layout=0; "
+          << "word_wrap=Yes; text_align=0; indent=0; line_width=1; line_style=0; ex_num1=0; ex_num2=0; "
+          << "ex_text1=\"\"; ex_text2=\"\"; picture_align=0; multiline=" << yesNo(r.multiline);
+        expected.push_back(s.str());
+    }
+    EXPECT_EQ(recordsOf(*db, "SELECT * FROM item ORDER BY item_id"), expected);
+    EXPECT_EQ(recordsOf(*db, "SELECT item_id FROM item WHERE form_id = 1").size(), 22u);
+    EXPECT_EQ(recordsOf(*db, "SELECT item_id FROM item WHERE form_id = 2").size(), 9u);
+}
+
+TEST_F(CardTablesTest, PicturesAndOleDataAreWrittenOnlyWhenGiven) {
+    CardForm form;
+    form.cardType = 1;
+    form.formName = "写真";
+    form.pictureFlag = 1;
+    ASSERT_EQ(forms.CreateForm(form), kOk);
+    form.picture = com::Variant(com::SafeArray::fromBytes(std::vector<uint8_t>{1, 2, 3}));
+    ASSERT_EQ(forms.CreateForm(form), kOk);
+    EXPECT_EQ(recordsOf(*db, "SELECT picture_flag, picture FROM form ORDER BY form_id"),
+              (std::vector<std::string>{"picture_flag=Yes; picture=Null", "picture_flag=Yes; picture=bytes(3)"}));
+
+    CardItem item;
+    item.formId = 1;
+    ASSERT_EQ(items.CreateItem(item), kOk);
+    item.oleData = com::Variant(com::SafeArray::fromBytes(std::vector<uint8_t>{9, 9}));
+    ASSERT_EQ(items.CreateItem(item), kOk);
+    EXPECT_EQ(recordsOf(*db, "SELECT ole_data FROM item ORDER BY item_id"),
+              (std::vector<std::string>{"ole_data=Null", "ole_data=bytes(2)"}));
+}
+
+TEST_F(CardTablesTest, YesNoArgumentsCountTheirLow16Bits) {
+    for (int flag : {2, -1, 0x10000, 0x10001, 0, 0x100}) {
+        CardForm form;
+        form.isDefault = form.pictureFlag = form.notPaint = form.notPicture = flag;
+        ASSERT_EQ(forms.CreateForm(form), kOk) << flag;
+        CardItem item;
+        item.enabled = item.bindFlag = item.bold = item.italic = item.underline = item.paintFlag = item.shadow =
+            item.wordWrap = item.multiline = flag;
+        ASSERT_EQ(items.CreateItem(item), kOk) << flag;
+    }
+    const auto formFlags = recordsOf(*db, "SELECT default, picture_flag, not_paint, not_picture FROM form ORDER BY form_id");
+    const auto itemFlags = recordsOf(*db, "SELECT enabled, bind_flag, bold, italic, underline, paint_flag, shadow, "
+                                          "word_wrap, multiline FROM item ORDER BY item_id");
+    const bool expected[] = {true, true, false, true, false, true};
+    ASSERT_EQ(formFlags.size(), std::size(expected));
+    ASSERT_EQ(itemFlags.size(), std::size(expected));
+    for (std::size_t i = 0; i < std::size(expected); ++i) {
+        const std::string word = expected[i] ? "=Yes" : "=No";
+        const std::string other = expected[i] ? "=No" : "=Yes";
+        EXPECT_NE(formFlags[i].find(word), std::string::npos) << formFlags[i];
+        EXPECT_EQ(formFlags[i].find(other), std::string::npos) << formFlags[i];
+        EXPECT_EQ(itemFlags[i].find(other), std::string::npos) << itemFlags[i];
+    }
+}
+
+TEST_F(CardTablesTest, ARefusedFormOrItemAppendsNothing) {
+    CardForm form;
+    form.formName = std::string(256, 'f');
+    EXPECT_EQ(forms.CreateForm(form), kDataAccessError);
+    form.formName = "ok";
+    form.footer3 = std::string(300, 'x');
+    EXPECT_EQ(forms.CreateForm(form), kDataAccessError);
+    CardItem item;
+    item.exText2 = std::string(256, 'i');
+    EXPECT_EQ(items.CreateItem(item), kDataAccessError);
+    item.exText2.clear();
+    item.textData = std::string(1000, 'm');  // a memo has room
+    EXPECT_EQ(items.CreateItem(item), kOk);
+    EXPECT_TRUE(recordsOf(*db, "SELECT form_id FROM form").empty());
+    EXPECT_EQ(recordsOf(*db, "SELECT item_id FROM item").size(), 1u);
+
+    forms.Delete();
+    items.Delete();
+    db.reset();
+    auto readOnly = dao::Database::open(reclib_test::databasePath(), false, true);
+    FormTable f;
+    ItemTable i;
+    f.Create(readOnly.get());
+    i.Create(readOnly.get());
+    ASSERT_EQ(f.OpenTable(), kOk);
+    ASSERT_EQ(i.OpenTable(), kOk);
+    EXPECT_EQ(f.CreateDefaultForm(), kDataAccessError);
+    EXPECT_EQ(i.CreateDefaultItem(), kDataAccessError);
+    EXPECT_TRUE(recordsOf(*readOnly, "SELECT form_id FROM form").empty());
+    EXPECT_EQ(recordsOf(*readOnly, "SELECT item_id FROM item").size(), 1u);
+}
+
+}  // namespace
