@@ -38,12 +38,16 @@ CAttribTable::CAttribTable() : CMwTable(kTable) {}
 
 Result CAttribTable::CreateTable() {
     return guarded([&] {
+        // The table, its captions and its rows in one commit.
+        Transaction transaction(Database());
         if (NewTableDef() != kOk) return kDataAccessError;
         CreateField();
         CreateIndex();
         if (AppendTableDef() != kOk) return kDataAccessError;
         CreateCaption();
-        return CreateDefaultAttrib();
+        const Result rows = CreateDefaultAttrib();
+        transaction.Commit();
+        return rows;
     });
 }
 

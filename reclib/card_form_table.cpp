@@ -59,11 +59,14 @@ CCardFormTable::CCardFormTable() : CMwTable(kTable) {}
 
 Result CCardFormTable::CreateTable() {
     return guarded([&] {
+        // The table, its captions and its rows in one commit.
+        Transaction transaction(Database());
         if (NewTableDef() != kOk) return kDataAccessError;
         CreateField();
         CreateIndex();
         if (AppendTableDef() != kOk) return kDataAccessError;
         CreateCaption();
+        transaction.Commit();
         return kOk;
     });
 }

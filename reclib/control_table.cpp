@@ -24,11 +24,15 @@ CControlTable::CControlTable() : CMwTable(kTable) {}
 
 Result CControlTable::CreateTable() {
     return guarded([&] {
+        // The table, its captions and its rows in one commit.
+        Transaction transaction(Database());
         if (NewTableDef() != kOk) return kDataAccessError;
         CreateField();
         if (AppendTableDef() != kOk) return kDataAccessError;
         CreateCaption();
-        return CreateDefaultField();
+        const Result rows = CreateDefaultField();
+        transaction.Commit();
+        return rows;
     });
 }
 

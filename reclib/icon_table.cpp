@@ -36,12 +36,16 @@ CIconTable::CIconTable() : CMwTable(kTable) {}
 
 Result CIconTable::CreateTable() {
     return guarded([&] {
+        // The table, its captions and its rows in one commit.
+        Transaction transaction(Database());
         if (NewTableDef() != kOk) return kDataAccessError;
         CreateField();
         CreateIndex();
         if (AppendTableDef() != kOk) return kDataAccessError;
         CreateCaption();
-        return CreateSysIcon();
+        const Result rows = CreateSysIcon();
+        transaction.Commit();
+        return rows;
     });
 }
 

@@ -18,12 +18,16 @@ CKeywordTable::CKeywordTable() : CMwTable(kTable) {}
 
 Result CKeywordTable::CreateTable() {
     return guarded([&] {
+        // The table, its captions and its rows in one commit.
+        Transaction transaction(Database());
         if (NewTableDef() != kOk) return kDataAccessError;
         CreateField();
         CreateIndex();
         if (AppendTableDef() != kOk) return kDataAccessError;
         CreateCaption();
-        return CreateDefaultKeyword();
+        const Result rows = CreateDefaultKeyword();
+        transaction.Commit();
+        return rows;
     });
 }
 

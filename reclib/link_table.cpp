@@ -17,10 +17,13 @@ CLinkTable::CLinkTable() : CMwTable(kTable) {}
 
 Result CLinkTable::CreateTable() {
     return guarded([&] {
+        // The table, its captions and its rows in one commit.
+        Transaction transaction(Database());
         if (NewTableDef() != kOk) return kDataAccessError;
         CreateField();
         if (AppendTableDef() != kOk) return kDataAccessError;
         CreateCaption();
+        transaction.Commit();
         return kOk;
     });
 }
