@@ -250,7 +250,8 @@ TEST_F(CardTablesTest, YesNoArgumentsCountTheirLow16Bits) {
             item.wordWrap = item.multiline = flag;
         ASSERT_EQ(items.CreateItem(item), kOk) << flag;
     }
-    const auto formFlags = recordsOf(*db, "SELECT default, picture_flag, not_paint, not_picture FROM form ORDER BY form_id");
+    const auto formFlags =
+        recordsOf(*db, "SELECT default, picture_flag, not_paint, not_picture FROM form ORDER BY form_id");
     const auto itemFlags = recordsOf(*db, "SELECT enabled, bind_flag, bold, italic, underline, paint_flag, shadow, "
                                           "word_wrap, multiline FROM item ORDER BY item_id");
     const bool expected[] = {true, true, false, true, false, true};

@@ -16,7 +16,9 @@ int checkerIndex(int x, int y) { return ((x / 4 + y / 4) % 2) ? 14 : 1; }
 
 std::filesystem::path databasePath(const std::string& name) { return torvek_testing::dataRoot() / name; }
 
-std::unique_ptr<dao::Database> newDatabase(const std::string& name) { return dao::Database::create(databasePath(name)); }
+std::unique_ptr<dao::Database> newDatabase(const std::string& name) {
+    return dao::Database::create(databasePath(name));
+}
 
 void PrintTo(const FieldRow& r, std::ostream* os) {
     *os << r.name << " type " << r.type << " size " << r.size << " attributes " << r.attributes << " required "
