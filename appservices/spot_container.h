@@ -44,13 +44,24 @@ struct ISpotContainer : com::IUnknown {
     virtual com::HRESULT Refresh() = 0;
 };
 
-// Frees one record the receiver owns, with what it holds; null is ignored.
-inline void FreeObjectPath(OBJECTPATH* path) {
-    if (!path) return;
+// Empties a record the receiver owns: Name freed, ID cleared. A record whose cbSize is not
+// kObjectPathSize is foreign (a layout this build does not know) and is left alone: false. A null
+// record and a cleared one give true.
+inline bool ClearObjectPath(OBJECTPATH* path) {
+    if (!path) return true;
+    if (path->cbSize != kObjectPathSize) return false;
     com::SysFreeString(path->Name);
     path->Name = nullptr;
-    com::VariantClear(&path->ID);
+    return com::SUCCEEDED(com::VariantClear(&path->ID));
+}
+
+// Frees one record the receiver owns, with what it holds, and answers true; null is ignored (true).
+// A foreign record (see ClearObjectPath) is neither cleared nor freed: false.
+inline bool FreeObjectPath(OBJECTPATH* path) {
+    if (!path) return true;
+    if (!ClearObjectPath(path)) return false;
     com::CoTaskMemFree(path);
+    return true;
 }
 
 // Owns what EnumObjectPath handed out and frees every record, then the array, however the walk
