@@ -1,5 +1,13 @@
 #include "spotdirs/common/spot_directory.h"
 
+// Where the framework answers differently from the directories it stands in for:
+// - CreateFromText makes only classes of the spot directory category: class text arrives in path IDs
+//   and settings that hosts hand back, and must not instantiate whatever it names.
+// - LinkParent refuses a path of a foreign size (E_INVALIDARG) and builds the new path apart, so a
+//   failed copy leaves the object as it was.
+// - GetPictureFromCode asks the inner object for ISpotCodeInfo2 instead of assuming it.
+// - A directory made while another makes its code-information object makes none of its own.
+
 #include "platform/com/categories.h"
 #include "platform/com/class_registry.h"
 #include "platform/com/exceptions.h"

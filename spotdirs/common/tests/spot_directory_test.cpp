@@ -330,6 +330,18 @@ TEST_F(SpotDirectoryTest, AScriptedSearchHandsOverOneReferenceAndReturnsANewResu
     ASSERT_EQ(asked.items.size(), 2u);
     EXPECT_EQ(asked.items[0].value, com::Variant("東京"));
     EXPECT_EQ(asked.items[1].radius, 300u);
+
+    // The reference handed over is the callback's own: it alone keeps the directory alive now.
+    result = nullptr;
+    root = nullptr;
+    EXPECT_EQ(scenario().liveObjects.load(), 1);
+    EXPECT_EQ(callback->searching->Suspend(), com::E_NOTIMPL);
+    EXPECT_EQ(callback->searching->Resume(), com::E_NOTIMPL);
+    uint32_t code = 0, reserved = 0;
+    com::BSTR text = nullptr;
+    EXPECT_EQ(callback->searching->GetSearchResult(&code, &text, &reserved), com::E_NOTIMPL);
+    callback->searching = nullptr;
+    EXPECT_EQ(scenario().liveObjects.load(), 0);
 }
 
 TEST_F(SpotDirectoryTest, AnAbortDuringTheScriptDropsTheHits) {
