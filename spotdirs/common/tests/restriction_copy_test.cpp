@@ -79,9 +79,10 @@ TEST(RestrictionRecords, MalformedSetsAreRefused) {
     kept->RT = spotdir::RT_PR;
 
     // A value that cannot be copied.
+    const com::VARTYPE type = kept->PropertyRestriction.Value.vt;
     kept->PropertyRestriction.Value.vt = 0x0FFF;
     EXPECT_EQ(refused(set.get()), com::DISP_E_BADVARTYPE);
-    kept->PropertyRestriction.Value.vt = com::VT_EMPTY;
+    kept->PropertyRestriction.Value.vt = type;
 
     // Nesting beyond the depth any host builds.
     Restriction deep = propertyRestriction("Name", spotdir::IS_EQ, com::Variant("x"));

@@ -207,6 +207,7 @@ TEST_F(SpotDirectoryTest, BadInputIsAnsweredWithAResultAndChangesNothing) {
     EXPECT_EQ(root->GetObject(&unknown.path, object.put()), com::E_FAIL);
     EXPECT_FALSE(object);
     EXPECT_EQ(root->LinkParent(nullptr, &foreign.path), com::E_INVALIDARG);
+    foreign.path.cbSize = spotdir::kObjectPathSize;  // ours again, so that it is freed
     EXPECT_EQ(root->LinkParent(nullptr, &badId.path), com::DISP_E_BADVARTYPE);
     badId.path.ID.vt = com::VT_EMPTY;
     OwnedPath own;
