@@ -92,7 +92,7 @@ private:
 
 std::vector<std::string> rowIds(int n) {
     std::vector<std::string> ids;
-    for (int i = 1; i <= n; ++i) ids.push_back("r" + std::to_string(100 + i));
+    for (int i = 1; i <= n; ++i) ids.push_back(std::to_string(100 + i));
     return ids;
 }
 
