@@ -23,8 +23,10 @@
 // level's optimum (`own_cost_ratio`: coarser links, without the turns at the crossings it
 // passes, so it may read below 1); for the whole route, over all 200 random pairs, the returned
 // route re-costed on the finest level (turn costs included) over the finest level's optimum
-// between the same candidates (`ratio_mean`, `ratio_worst` and the pair it belongs to), and the
-// routes that do not follow the finest level's links (`off_network`).
+// between the same candidates (`ratio_mean`, `ratio_worst` and the pair it belongs to), the
+// routes that take a turn only the finest level forbids (`forbidden_turns`, costed with the
+// turn masks set aside) and the routes that do not follow the finest level's links at all
+// (`off_network`).
 #include "bench/bench_temp.h"
 #include "geofetch/tkcontrol/ctl_core.h"
 #include "geostore/path_cond.h"
@@ -393,9 +395,11 @@ void runLegs(benchmark::State& state, bool corner, LegOutcome (*legSearch)(const
     for (auto _ : state) {
         for (size_t p = first; p < last; ++p) benchmark::DoNotOptimize(legSearch(c, p).cost);
     }
-    int failures = 0, compared = 0, lastCode = 0, offNetwork = 0, judged = 0;
+    int failures = 0, compared = 0, lastCode = 0, offNetwork = 0, forbiddenTurns = 0, judged = 0;
     double ratio = 0, levels = 0, points = 0, recosted = 0, worst = 0;
     size_t worstPair = 0;
+    int worstLevel = -1;
+    int64_t worstOptimum = 0;
     for (size_t p = first; p < checked; ++p) {
         const LegOutcome o = legSearch(c, p);
         if (o.code != 0) {
@@ -419,7 +423,16 @@ void runLegs(benchmark::State& state, bool corner, LegOutcome (*legSearch)(const
             ++compared;
         }
         if (whole) {
-            const int64_t cost = routeCostOnLevel(c.model.levels[0], c.conditions, o.polyline, starts, goals);
+            int64_t cost = routeCostOnLevel(c.model.levels[0], c.conditions, o.polyline, starts, goals);
+            if (cost < 0) {
+                // A turn the finest level forbids at a crossing that the upper levels pass as a
+                // mere shape point: the route is costed with the finest level's turn masks
+                // set aside (one-way roads still hold), and counted.
+                TKPathCond turnsAllowed = c.conditions;
+                turnsAllowed.nibbles = static_cast<uint8_t>((turnsAllowed.nibbles & 0xF0) | 1);
+                cost = routeCostOnLevel(c.model.levels[0], turnsAllowed, o.polyline, starts, goals);
+                if (cost >= 0) ++forbiddenTurns;
+            }
             if (cost < 0) {
                 ++offNetwork;
                 continue;
@@ -430,6 +443,8 @@ void runLegs(benchmark::State& state, bool corner, LegOutcome (*legSearch)(const
             if (r > worst) {
                 worst = r;
                 worstPair = p;
+                worstLevel = o.level;
+                worstOptimum = optimum;
             }
         }
     }
@@ -441,7 +456,10 @@ void runLegs(benchmark::State& state, bool corner, LegOutcome (*legSearch)(const
         state.counters["ratio_mean"] = judged ? recosted / judged : 0;
         state.counters["ratio_worst"] = worst;
         state.counters["worst_pair"] = static_cast<double>(worstPair);
+        state.counters["worst_top_level"] = worstLevel;
+        state.counters["worst_optimum"] = static_cast<double>(worstOptimum);
         state.counters["off_network"] = offNetwork;
+        state.counters["forbidden_turns"] = forbiddenTurns;
         state.counters["pairs_judged"] = static_cast<double>(runs);
     }
     state.counters["top_level"] = (runs - failures) ? levels / (runs - failures) : 0;
