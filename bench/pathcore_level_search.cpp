@@ -17,8 +17,16 @@
 //   path records;
 // - Dijkstra: the search alone, over a graph already in memory (built from the builder's model
 //   before any timing).
-// Each map is written once by the builder before any timing. Counters: cost of the level search
-// over the Dijkstra optimum (1 when equal), and the number of searches that failed with a code.
+// The timed loops run the corner pair or the first 20 random pairs. Each map is written once by
+// the builder before any timing. Counters, outside the timing: the searches that failed with a
+// code; for the leg search and the path finder the hierarchy's own total over the finest
+// level's optimum (`own_cost_ratio`: coarser links, without the turns at the crossings it
+// passes, so it may read below 1); for the whole route, over all 200 random pairs, the returned
+// route re-costed on the finest level (turn costs included) over the finest level's optimum
+// between the same candidates (`ratio_mean`, `ratio_worst` and the pair it belongs to), the
+// routes that take a turn only the finest level forbids (`forbidden_turns`, costed with the
+// turn masks set aside) and the routes that do not follow the finest level's links at all
+// (`off_network`).
 #include "bench/bench_temp.h"
 #include "geofetch/tkcontrol/ctl_core.h"
 #include "geostore/path_cond.h"
@@ -40,11 +48,15 @@
 #include <memory>
 #include <queue>
 #include <random>
+#include <tuple>
 #include <vector>
 
 namespace {
 
 using namespace torvek_testing;
+
+constexpr size_t kTimedPairs = 20;   // random pairs in the timed loops
+constexpr int kQualityPairs = 200;  // random pairs whose whole routes are re-costed
 
 // The finest level's directed links in arrays: link i = (unit, node, entry) in model order.
 struct Graph {
@@ -136,7 +148,7 @@ Case& caseOf(int links) {
     }
     c.pairs.push_back({candidates(level, cornerLink(level, -1), false), candidates(level, cornerLink(level, 1), true)});
     std::mt19937 random(7);
-    for (int p = 0; p < 20; ++p) {
+    for (int p = 0; p < kQualityPairs; ++p) {
         const int su = static_cast<int>(random() % level.units.size());
         const int gu = static_cast<int>(random() % level.units.size());
         const int sl = static_cast<int>(random() % level.units[static_cast<size_t>(su)].links.size());
@@ -276,6 +288,7 @@ struct LegOutcome {
     int level = -1;
     int points = 0;  // of the whole route
     std::vector<STransLink> starts, goals;
+    std::vector<CTKPoint256> polyline;  // of the whole route
 };
 
 LegOutcome pathFinderSearch(const Case& c, size_t p);
@@ -352,6 +365,9 @@ LegOutcome pathFinderLeg(const Case& c, size_t p, bool whole) {
         CMomRoute* result = finder.opGetTripObject();
         if (result == nullptr && o.code == 0) o.code = PUNKNOWN;
         o.points = result ? result->GetPointCount() : 0;
+        for (int i = 0; i < o.points; ++i) {
+            if (const auto* point = dynamic_cast<CMomLongPoint*>((*result)[i])) o.polyline.emplace_back(point->GetX(), point->GetY());
+        }
         if (result) result->Release();
     } else if (searched) {
         o.code = 0;  // the search succeeded; the leg went no further
@@ -372,13 +388,19 @@ void runLegs(benchmark::State& state, bool corner, LegOutcome (*legSearch)(const
     std::vector<int64_t> dist(c.graph.links);
     std::vector<uint8_t> done(c.graph.links);
     const size_t first = corner ? 0 : 1;
-    const size_t last = corner ? 1 : c.pairs.size();
+    const size_t last = corner ? 1 : 1 + kTimedPairs;
+    const bool whole = legSearch == &pathFinderRoute;
+    // Whole routes are judged over all random pairs, the searches alone over the timed ones.
+    const size_t checked = corner || !whole ? last : c.pairs.size();
     for (auto _ : state) {
         for (size_t p = first; p < last; ++p) benchmark::DoNotOptimize(legSearch(c, p).cost);
     }
-    int failures = 0, compared = 0, lastCode = 0;
-    double ratio = 0, levels = 0, points = 0;
-    for (size_t p = first; p < last; ++p) {
+    int failures = 0, compared = 0, lastCode = 0, offNetwork = 0, forbiddenTurns = 0, judged = 0;
+    double ratio = 0, levels = 0, points = 0, recosted = 0, worst = 0;
+    size_t worstPair = 0;
+    int worstLevel = -1;
+    int64_t worstOptimum = 0;
+    for (size_t p = first; p < checked; ++p) {
         const LegOutcome o = legSearch(c, p);
         if (o.code != 0) {
             ++failures;
@@ -387,19 +409,62 @@ void runLegs(benchmark::State& state, bool corner, LegOutcome (*legSearch)(const
         }
         levels += o.level;
         points += o.points;
-        if (o.starts.empty()) continue;
-        const int64_t optimum = dijkstra(c, o.starts, o.goals, dist, done);
-        if (optimum > 0) {
+        const std::vector<STransLink>& starts = o.starts.empty() ? c.pairs[p].first : o.starts;
+        const std::vector<STransLink>& goals = o.starts.empty() ? c.pairs[p].second : o.goals;
+        // The optimum between the same candidates is the same in every repetition.
+        static std::map<std::tuple<const Case*, size_t, bool>, int64_t> optima;
+        const auto key = std::make_tuple(&c, p, o.starts.empty());
+        auto known = optima.find(key);
+        if (known == optima.end()) known = optima.emplace(key, dijkstra(c, starts, goals, dist, done)).first;
+        const int64_t optimum = known->second;
+        if (optimum <= 0) continue;
+        if (!o.starts.empty() && o.cost >= 0) {
             ratio += static_cast<double>(o.cost) / static_cast<double>(optimum);
             ++compared;
         }
+        if (whole) {
+            int64_t cost = routeCostOnLevel(c.model.levels[0], c.conditions, o.polyline, starts, goals);
+            if (cost < 0) {
+                // A turn the finest level forbids at a crossing that the upper levels pass as a
+                // mere shape point: the route is costed with the finest level's turn masks
+                // set aside (one-way roads still hold), and counted.
+                TKPathCond turnsAllowed = c.conditions;
+                turnsAllowed.nibbles = static_cast<uint8_t>((turnsAllowed.nibbles & 0xF0) | 1);
+                cost = routeCostOnLevel(c.model.levels[0], turnsAllowed, o.polyline, starts, goals);
+                if (cost >= 0) ++forbiddenTurns;
+            }
+            if (cost < 0) {
+                ++offNetwork;
+                continue;
+            }
+            const double r = static_cast<double>(cost) / static_cast<double>(optimum);
+            recosted += r;
+            ++judged;
+            if (r > worst) {
+                worst = r;
+                worstPair = p;
+                worstLevel = o.level;
+                worstOptimum = optimum;
+            }
+        }
     }
+    const size_t runs = checked - first;
     state.counters["failed"] = failures;
     if (failures) state.counters["code"] = lastCode;
-    state.counters["cost_ratio"] = compared ? ratio / compared : 0;
-    state.counters["top_level"] = (last - first - failures) ? levels / (last - first - failures) : 0;
+    if (!whole) state.counters["own_cost_ratio"] = compared ? ratio / compared : 0;
+    if (whole) {
+        state.counters["ratio_mean"] = judged ? recosted / judged : 0;
+        state.counters["ratio_worst"] = worst;
+        state.counters["worst_pair"] = static_cast<double>(worstPair);
+        state.counters["worst_top_level"] = worstLevel;
+        state.counters["worst_optimum"] = static_cast<double>(worstOptimum);
+        state.counters["off_network"] = offNetwork;
+        state.counters["forbidden_turns"] = forbiddenTurns;
+        state.counters["pairs_judged"] = static_cast<double>(runs);
+    }
+    state.counters["top_level"] = (runs - failures) ? levels / (runs - failures) : 0;
     state.counters["directed_links"] = static_cast<double>(c.graph.links);
-    if (points > 0) state.counters["route_points"] = points / (last - first - failures);
+    if (points > 0) state.counters["route_points"] = points / (runs - failures);
 }
 
 void BM_LegSearchCorner(benchmark::State& s) { runLegs(s, true); }
@@ -414,7 +479,7 @@ void run(benchmark::State& state, bool corner, bool usePathCore) {
     std::vector<int64_t> dist(c.graph.links);
     std::vector<uint8_t> done(c.graph.links);
     const size_t first = corner ? 0 : 1;
-    const size_t last = corner ? 1 : c.pairs.size();
+    const size_t last = corner ? 1 : 1 + kTimedPairs;
     int failures = 0, compared = 0;
     double ratio = 0;
     for (auto _ : state) {

@@ -82,6 +82,7 @@ int TKLegSearch::fnComputePath(SRouteHead& head, int mode) {
     head.controller = controller_;
     head.conditions = conditions_;
     head.cancel = cancel;
+    head.memoryLimit = memoryLimit;
     if (buffer_ != nullptr && bufferSize_ > 0) {
         head.pool.opAttachBuffer(bufferSize_, buffer_);
     } else {

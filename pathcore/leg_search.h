@@ -39,6 +39,9 @@ public:
     std::function<void(const SRouteHead& top, SRouteHead* const* startHeads, SRouteHead* const* goalHeads, int level)> onSearched;
 
     int previousArrival = -1;
+    // Handed to every level search: the memory it may take when the work buffer is too small
+    // for its area (0: half of what the system has available).
+    int64_t memoryLimit = 0;
     // Handed to every level search: a set flag ends the leg with PCANCEL.
     const std::atomic<bool>* cancel = nullptr;
     int16_t startLevel = 0, goalLevel = 0;

@@ -16,8 +16,8 @@ constexpr int32_t kUnreached = 0x7FFFFFFF;
 constexpr int kNoEntry = -1;
 
 // The open list: lowest key first and, among equal keys, the one inserted last. A binary heap
-// gives that order without the linear insertion of a sorted list; its size stays bounded by
-// the node pool, as the list's was.
+// gives that order without the linear insertion of a sorted list. It grows as the search needs,
+// up to a capacity that covers every entry the area's links can make (within the memory limit).
 struct OpenEntry {
     uint32_t id;
     int32_t key;
@@ -35,7 +35,11 @@ struct OpenList {
     }
     bool push(uint32_t id, int32_t key, bool loop = false) {
         if (heap.size() >= capacity) return false;
-        heap.push_back({id, key, sequence++, loop});
+        try {
+            heap.push_back({id, key, sequence++, loop});
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
         std::push_heap(heap.begin(), heap.end(), after);
         return true;
     }
@@ -441,14 +445,17 @@ int SRouteHead::fnSearchLevel(int searchMode) {
     if (!fnMakeUnitGrid()) return PNOROUTE;
     if (fnMakeReaders(unitCount) != 0) return PUNKNOWN;
     if (pool.opGetBuffer() == nullptr) {
+        // Nothing given: the default pool, which the sizing below widens for a larger area.
+        pool.opRelease();
         pool.opAllocBuffer(TKWorkPool::kDefaultBufferBytes);
         pool.opSetHandleCount(256);
     }
+    fnSizeWork();
 
     OpenList open;
     try {
-        open.heap.reserve(static_cast<size_t>(openPoolSize));
-        open.capacity = static_cast<size_t>(openPoolSize);
+        open.heap.reserve(static_cast<size_t>(std::max(openPoolSize, 0)));
+        open.capacity = std::max(openCapacity, static_cast<size_t>(std::max(openPoolSize, 0)));
     } catch (const std::bad_alloc&) {
         return PSHORTFRONT;
     }

@@ -3,7 +3,10 @@
 #include "geofetch/tkcontrol/ctl_core.h"
 #include "geostore/path_cond.h"
 
+#include <algorithm>
 #include <new>
+
+#include <unistd.h>
 
 SRouteHead::~SRouteHead() {
     // Pool blocks go back before the pool itself; the pool frees its buffer only when it owns it.
@@ -73,6 +76,67 @@ int SRouteHead::fnMakeReaders(int count) {
         }
     }
     return 0;
+}
+
+int64_t SRouteHead::fnMemoryLimit() const {
+    if (memoryLimit > 0) return memoryLimit;
+    const long pages = sysconf(_SC_AVPHYS_PAGES);
+    const long page = sysconf(_SC_PAGESIZE);
+    if (pages <= 0 || page <= 0) return int64_t{1} << 30;
+    return int64_t{pages} * page / 2;
+}
+
+void SRouteHead::fnSizeWork() {
+    // What a unit's network block can take in the pool: the block, a label for each direction
+    // of every 12-byte link record, a first-label index for every node (a node takes at least
+    // three bytes of the block), each block rounded up to 8 bytes and on a handle of its own.
+    constexpr int64_t kLabel = sizeof(SLinkLabel);
+    const int64_t slots = std::min<int>(handOverWanted, 128);
+    int64_t bytes = ((slots * 4 + 7) & ~7) + 64;
+    int64_t directed = 0;
+    int64_t handles = 8;
+    for (int i = 0; readers && i < unitCount; ++i) {
+        const long size = readers[static_cast<size_t>(i)].opGetBlockSize(units[static_cast<size_t>(i)]);
+        if (size <= 0) continue;
+        const int64_t links = size / 12, nodes = size / 3;
+        bytes += ((size + 7) & ~7) + 2 * links * kLabel + 16 + ((4 * nodes + 7) & ~7);
+        directed += 2 * links;
+        handles += 3;
+    }
+    const int64_t limit = fnMemoryLimit();
+    // Every settled link pushes each other entry of its far node at most once (up to seven),
+    // and the loops round onto a start link once more each: the list can never hold more.
+    const int64_t entries = 8 * directed + 2 * int64_t{startCount} + 16;
+    const int64_t affordable = std::max<int64_t>(limit / 16, 0);
+    openCapacity = static_cast<size_t>(std::max<int64_t>(openPoolSize, std::min(entries, affordable)));
+
+    handles = std::min<int64_t>(std::max<int64_t>(handles, pool.opGetHandleCount()), 0x7FFF);
+    const int64_t needed = bytes + handles * TKWorkPool::kHandleBytes;
+    uint8_t* given = pool.opGetBuffer();
+    const int64_t have = given ? pool.opGetBufferSize() : 0;
+    if (given != nullptr && have >= needed) {
+        if (handles > pool.opGetHandleCount()) pool.opSetHandleCount(static_cast<int16_t>(handles));
+        return;
+    }
+    // A buffer of the search's own: what the area needs, as far as the memory allows, never
+    // smaller than what was given nor than the default.
+    const int64_t floor = std::max<int64_t>(have, given ? 0 : TKWorkPool::kDefaultBufferBytes);
+    const int64_t own = std::min<int64_t>(std::max(floor, std::min(needed, limit)), INT32_MAX & ~7);
+    if (given != nullptr && own <= have) return;  // no more memory to be had: keep what was given
+    const int32_t givenSize = pool.opGetBufferSize();
+    const int16_t givenHandles = static_cast<int16_t>(pool.opGetHandleCount());
+    pool.opRelease();
+    pool.opAllocBuffer(static_cast<int32_t>(own));
+    if (pool.opGetBuffer() == nullptr) {
+        if (given != nullptr) {
+            pool.opAttachBuffer(givenSize, given);
+            pool.opSetHandleCount(givenHandles);
+        }
+        return;
+    }
+    // A pool too small for all its handles still gets half of it as data.
+    handles = std::min<int64_t>(handles, own / (2 * TKWorkPool::kHandleBytes));
+    pool.opSetHandleCount(static_cast<int16_t>(std::max<int64_t>(handles, 1)));
 }
 
 int SRouteHead::fnLoadUnit(int i) {

@@ -53,7 +53,13 @@ struct SRouteHead {
     uint16_t handOverCount = 0;
     uint16_t handOverWanted = 36;
     std::vector<uint32_t> handOverLinks;
+    // The least open-list entries; a larger area gets as many as its links can need.
     int32_t openPoolSize = 2000;
+    // Bytes the search may take for a pool and open list of its own when what it was given is
+    // too small for its area; 0: half of the memory the system has available. Only a network
+    // larger than that runs the search short of room (33, 34).
+    int64_t memoryLimit = 0;
+    size_t openCapacity = 0;  // open-list entries of the current search
     STransLink* startSeeds = nullptr;
     uint16_t startCount = 0;
     STransLink* goalSeeds = nullptr;  // goal seeds, or the hand-over records of modes 1 and 2
@@ -78,6 +84,11 @@ struct SRouteHead {
     uint16_t fnFindUnit(const CTKUnitCode& unit) const;
     // Readers for every unit with the hand-over limits of the hierarchy mode: 0 or -1.
     int fnMakeReaders(int count);
+    // Sizes the pool (bytes and handles) and the open list for the network blocks of the area,
+    // within the memory limit; what the caller gave stays when it is larger. The readers must
+    // exist and no unit be loaded yet.
+    void fnSizeWork();
+    int64_t fnMemoryLimit() const;
     // 0, -1 (no block, damaged, or failed before) or 33 (work pool too small).
     int fnLoadUnit(int i);
     int fnEnsureUnit(const CTKUnitCode& unit);

@@ -130,6 +130,39 @@ TEST(LegSearch, WithoutTurnCostsTheLevelsAddUpToTheOptimum) {
     EXPECT_LT(total, optimum * 3 / 2);
 }
 
+// A work buffer too small for a level's network blocks (here a 3 x 3 area of the finest level
+// does not fit) no longer fails the leg: each level search takes what its area needs from the
+// memory there is. Only when that is held to the buffer's size too does the leg fail short of room.
+TEST(LegSearch, AWorkBufferTooSmallForTheLevelsStillFindsTheRoute) {
+    Grid g;
+    struct Run {
+        int code = -99;
+        int64_t total = -1;
+        int level = -1;
+    };
+    auto run = [&](size_t bytes, int64_t memoryLimit) {
+        std::vector<uint8_t> buffer(bytes);
+        TKLegSearch leg(*g.map.core, g.cond);
+        leg.opSetWorkBuffer(static_cast<int32_t>(buffer.size()), buffer.data());
+        leg.memoryLimit = memoryLimit;
+        Run r;
+        leg.onSearched = [&](const SRouteHead& top, SRouteHead* const*, SRouteHead* const*, int level) {
+            r.total = top.bestCost;
+            r.level = level;
+        };
+        r.code = leg.fnFindPtoP(g.between(3, 3), g.between(60, 70));
+        return r;
+    };
+    const Run roomy = run(4 << 20, 0);
+    ASSERT_EQ(roomy.code, PNOERROR);
+    ASSERT_GE(roomy.level, 1);
+    const Run small = run(160 << 10, 0);
+    ASSERT_EQ(small.code, PNOERROR);
+    EXPECT_EQ(small.total, roomy.total);
+    EXPECT_EQ(small.level, roomy.level);
+    EXPECT_EQ(run(160 << 10, 160 << 10).code, PSHORTBUFFER);
+}
+
 TEST(LegSearch, LevelChoiceByBoxAndThresholds) {
     Grid g;
     TKLegSearch leg(*g.map.core, g.cond);

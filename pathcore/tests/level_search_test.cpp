@@ -31,7 +31,8 @@ struct LevelRun {
     int result = 0;
 
     LevelRun(const RoadLevelModel& level, TKCtlCore& core, const TKPathCond& cond, std::vector<STransLink> s,
-             std::vector<STransLink> g, int mode = 0, int openPool = 2000, size_t bufferBytes = 4 << 20)
+             std::vector<STransLink> g, int mode = 0, int openPool = 2000, size_t bufferBytes = 4 << 20,
+             int64_t memoryLimit = 0)
         : starts(std::move(s)), goals(std::move(g)) {
         buffer.resize(bufferBytes);
         int32_t x0 = INT32_MAX, y0 = INT32_MAX, x1 = INT32_MIN, y1 = INT32_MIN;
@@ -45,6 +46,7 @@ struct LevelRun {
         head.controller = &core;
         head.conditions = &cond;
         head.openPoolSize = openPool;
+        head.memoryLimit = memoryLimit;
         head.fnSetArea(CTKUnitCode(x0, y0, level.mask), (x1 - x0) / cells + 1, (y1 - y0) / cells + 1);
         head.pool.opAttachBuffer(static_cast<int32_t>(buffer.size()), buffer.data());
         head.pool.opSetHandleCount(256);
@@ -362,7 +364,9 @@ TEST(LevelSearch, RestrictionModesAndBorderCrossings) {
     EXPECT_LT(costs[2], costs[1]);  // mode 2 also drives against the one-way link
 }
 
-TEST(LevelSearch, ShortBufferFullOpenListAndOversizedAreas) {
+// A work buffer or an open list too small for the area is widened from the memory there is;
+// only when the memory allowed runs out too does the search fail short of room.
+TEST(LevelSearch, SmallBuffersGrowAndOnlyRealExhaustionFails) {
     GridNetworkOptions o = gridOptionsForLinks(2500, 21);
     o.linesPerUnit = 12;
     o.levels = {0x08000000};
@@ -372,13 +376,64 @@ TEST(LevelSearch, ShortBufferFullOpenListAndOversizedAreas) {
     const TKPathCond cond = standardConditions();
     auto starts = onLink(level, 0, 0, false);
     auto goals = onLink(level, static_cast<int>(level.units.size()) - 1, 0, true);
-    {
-        LevelRun run(level, *map.core, cond, starts, goals, 0, 2000, 4096 + 512);
-        EXPECT_EQ(run.result, PSHORTBUFFER);
+    const int64_t expected = ReferenceSearch(level, cond).cost(starts, goals);
+    ASSERT_GT(expected, 0);
+    struct Limits {
+        const char* what;
+        size_t bufferBytes;
+        int openPool;
+        int64_t memoryLimit;
+        int result;
+    };
+    const Limits cases[] = {
+        {"a work buffer of a few units' handles", 4096 + 512, 2000, 0, PNOERROR},
+        {"an open list of four entries", 4 << 20, 4, 0, PNOERROR},
+        {"both", 4096 + 512, 4, 0, PNOERROR},
+        {"a work buffer too small, and no more memory", 4096 + 512, 2000, 8192, PSHORTBUFFER},
+        {"an open list too small, and no more memory", 4 << 20, 4, 64, PSHORTFRONT},
+    };
+    for (const Limits& c : cases) {
+        SCOPED_TRACE(c.what);
+        LevelRun run(level, *map.core, cond, starts, goals, 0, c.openPool, c.bufferBytes, c.memoryLimit);
+        EXPECT_EQ(run.result, c.result);
+        if (c.result == PNOERROR) EXPECT_EQ(run.head.bestCost, expected);
     }
-    {
-        LevelRun run(level, *map.core, cond, starts, goals, 0, 4);
-        EXPECT_EQ(run.result, PSHORTFRONT);
+    // The sizing itself: a buffer or open list larger than the area needs is kept as given, a
+    // smaller one is replaced by one that holds every network block of the area.
+    int32_t x0 = INT32_MAX, y0 = INT32_MAX, x1 = INT32_MIN, y1 = INT32_MIN;
+    for (const auto& u : level.units) {
+        x0 = std::min(x0, u.code.x);
+        y0 = std::min(y0, u.code.y);
+        x1 = std::max(x1, u.code.x);
+        y1 = std::max(y1, u.code.y);
+    }
+    const int32_t cells = level.units[0].code.UnitCells();
+    std::vector<uint8_t> large(16 << 20), small(4096 + 512);
+    for (auto* given : {&large, &small}) {
+        SRouteHead head;
+        head.controller = map.core.get();
+        head.conditions = &cond;
+        head.openPoolSize = given == &large ? 1 << 20 : 2000;
+        head.fnSetArea(CTKUnitCode(x0, y0, level.mask), (x1 - x0) / cells + 1, (y1 - y0) / cells + 1);
+        ASSERT_TRUE(head.fnMakeUnitGrid());
+        ASSERT_EQ(head.fnMakeReaders(head.unitCount), 0);
+        head.pool.opAttachBuffer(static_cast<int32_t>(given->size()), given->data());
+        head.pool.opSetHandleCount(given == &large ? 1000 : 256);
+        head.fnSizeWork();
+        int64_t blocks = 0;
+        for (int i = 0; i < head.unitCount; ++i) blocks += head.reader(i).opGetBlockSize(head.unitCode(i));
+        ASSERT_GT(blocks, 0);
+        EXPECT_GE(head.pool.opGetHandleCount(), 3 * static_cast<int>(level.units.size()));
+        if (given == &large) {
+            EXPECT_EQ(head.pool.opGetBuffer(), large.data());
+            EXPECT_EQ(head.pool.opGetHandleCount(), 1000);
+            EXPECT_EQ(head.openCapacity, static_cast<size_t>(1 << 20));
+        } else {
+            EXPECT_NE(head.pool.opGetBuffer(), small.data());
+            EXPECT_GE(head.pool.opGetDataSize(), 3 * blocks);
+            EXPECT_GE(head.openCapacity, static_cast<size_t>(2000));
+        }
+        for (int i = 0; i < head.unitCount; ++i) ASSERT_EQ(head.fnLoadUnit(i), 0);
     }
     {
         SRouteHead head;

@@ -9,6 +9,9 @@
 
 #include "pathfinder/path_finder_engine.h"
 #include "testing/data_root.h"
+#include "testing/mapfolder/map_folder_builder.h"
+#include "testing/roadnet/grid_network.h"
+#include "testing/roadnet/route_reference.h"
 
 #include <fstream>
 #include <memory>
@@ -269,6 +272,76 @@ TEST_F(Search, LateBoundSearchGivesTheRoute) {
     EXPECT_EQ(code, PATHERROR_NOERROR);
     ASSERT_EQ(trip.vt, com::VT_UNKNOWN);
     expectWellFormedAnswer(readAnswer(trip.punkVal), {{at(2000, 4100), "a"}, {at(8000, 3900), "b"}});
+}
+
+// The route the engine answers across a grid of three road levels, re-costed on the finest
+// level with the turns at every crossing it passes: it follows the roads from the start to the
+// goal and costs no more than a tenth above the finest level's optimum. The grid has one-way
+// roads but no forbidden turns: a turn forbidden at a crossing that a coarser level passes
+// as a mere shape point is unknown up there, and a route over that level may take it.
+TEST(SearchOnAGrid, TheAnsweredRouteCostsCloseToTheFinestLevelsOptimum) {
+    using namespace torvek_testing;
+    GridNetworkOptions o = gridOptionsForLinks(40000, 77);
+    o.linesPerUnit = 16;
+    o.levels = {0x08000000, 0x02000000, 0x00800000};
+    o.forbiddenTurnShare = 0;
+    const GridNetwork grid = makeGridNetwork(o);
+    MapFolderBuilder builder;
+    const RoadNetworkModel model = writeRoadNetwork(builder, grid.description);
+    const auto folder = dataRoot() / "grid-map";
+    builder.write(folder);
+    installMap(0, 1, folder.string());
+    const RoadLevelModel& fine = model.levels[0];
+    // Midway along the link between two neighbouring grid points of a row.
+    auto midway = [&](int i, int j, bool goal) {
+        const CTKPoint256 a = grid.at(i, j), b = grid.at(i + 1, j);
+        for (size_t u = 0; u < fine.units.size(); ++u) {
+            const auto& unit = fine.units[u];
+            for (size_t k = 0; k < unit.links.size(); ++k) {
+                const CTKPoint256& p = unit.nodes[static_cast<size_t>(unit.links[k].first)].at;
+                const CTKPoint256& q = unit.nodes[static_cast<size_t>(unit.links[k].second)].at;
+                const bool forward = p.x == a.x && p.y == a.y && q.x == b.x && q.y == b.y;
+                const bool backward = p.x == b.x && p.y == b.y && q.x == a.x && q.y == a.y;
+                if ((forward || backward) && unit.links[k].lastPoint == unit.links[k].firstPoint + 1) {
+                    return std::make_pair(CTKPoint256((a.x + b.x) / 2, (a.y + b.y) / 2),
+                                          candidatesOnLink(fine, static_cast<int>(u), static_cast<int>(k),
+                                                           unit.links[k].firstPoint, 50, goal, 0));
+                }
+            }
+        }
+        ADD_FAILURE() << "no whole link between grid points " << i << ", " << j;
+        return std::make_pair(a, std::vector<STransLink>());
+    };
+    TKPathCond cond;
+    cond.opCreateCost();
+    const ReferenceSearch reference(fine, cond);
+    auto engine = createEngine();
+    int judged = 0;
+    for (const auto& [from, to] : {std::pair{std::pair{3, 3}, std::pair{60, 70}}, std::pair{std::pair{90, 20}, std::pair{10, 95}}}) {
+        SCOPED_TRACE(testing::Message() << from.first << "," << from.second << " to " << to.first << "," << to.second);
+        const auto [s, starts] = midway(from.first, from.second, false);
+        const auto [g, goals] = midway(to.first, to.second, true);
+        if (starts.empty() || goals.empty()) continue;
+        auto q = tripQuestion({{s, "s"}, {g, "g"}});
+        SearchResult r = search(engine.get(), q.get());
+        ASSERT_EQ(r.hr, com::S_OK) << "error code " << r.errorCode;
+        ASSERT_EQ(r.errorCode, PATHERROR_NOERROR);
+        std::vector<CTKPoint256> polyline;
+        for (const AnswerSection& section : readAnswer(r.tripObject.get()).sections) {
+            for (const tripobj::ROUTENODE& n : section.nodes) {
+                if (polyline.empty() || polyline.back().x != n.Longitude || polyline.back().y != n.Latitude)
+                    polyline.emplace_back(n.Longitude, n.Latitude);
+            }
+        }
+        const int64_t optimum = reference.cost(starts, goals);
+        ASSERT_GT(optimum, 0);
+        const int64_t cost = routeCostOnLevel(fine, cond, polyline, starts, goals);
+        ASSERT_GT(cost, 0) << "the route leaves the roads";
+        EXPECT_GE(cost, optimum);
+        EXPECT_LE(cost, optimum * 110 / 100);
+        ++judged;
+    }
+    EXPECT_EQ(judged, 2);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "testing/roadnet/route_reference.h"
 
+#include <algorithm>
 #include <cmath>
 #include <queue>
 #include <unordered_map>
@@ -107,6 +108,7 @@ int64_t ReferenceSearch::cost(const std::vector<STransLink>& starts, const std::
         const bool fromFirst = s.words[STransLink::kTailNode] == link.first;
         const int node = fromFirst ? link.first : link.second;
         const int entry = fromFirst ? link.firstEntry : link.secondEntry;
+        if (linkFilter && !linkFilter(u, node, entry)) continue;
         const int64_t c = linkCost(link, static_cast<long>(s.measure)) - linkCost(link, 0);
         const uint64_t k = key(u, node, entry);
         if (best.count(k)) continue;  // the first seed on a directed link
@@ -163,6 +165,7 @@ int64_t ReferenceSearch::cost(const std::vector<STransLink>& starts, const std::
         const auto& far = u.nodes[static_cast<size_t>(e.farNode)];
         auto relax = [&](int nu, int nn, int nj, int64_t c) {
             if (!passable(nu, nn, nj)) return;
+            if (linkFilter && !linkFilter(nu, nn, nj)) return;
             const uint64_t nk = key(nu, nn, nj);
             offer(nk, c);
             if (done[nk]) return;
@@ -194,6 +197,117 @@ int64_t ReferenceSearch::cost(const std::vector<STransLink>& starts, const std::
         }
     }
     return answer;
+}
+
+namespace {
+
+// Metres east and north of a reference latitude's origin: plane enough for a few metres' test.
+struct Plane {
+    double perX, perY;
+    explicit Plane(int32_t latitude) {
+        const double metresPerDegree = 111320.0;
+        const double phi = latitude / 921600.0 * 3.14159265358979 / 180.0;
+        perY = metresPerDegree / 921600.0;
+        perX = perY * std::cos(phi);
+    }
+};
+
+// Distances to the polyline and the positions (metres along it) where a point lies on it.
+class Polyline {
+public:
+    Polyline(const std::vector<CTKPoint256>& points, double tolerance)
+        : points_(points), plane_(points.empty() ? 0 : points.front().y), tolerance_(tolerance) {
+        along_.assign(points.size(), 0.0);
+        for (size_t i = 1; i < points.size(); ++i) along_[i] = along_[i - 1] + length(i - 1);
+    }
+    // The first and last position where the point lies within the tolerance; false when nowhere.
+    bool positions(const CTKPoint256& p, double& first, double& last) const {
+        bool found = false;
+        for (size_t i = 0; i + 1 < points_.size(); ++i) {
+            double t = 0;
+            if (distance(i, p, t) > tolerance_) continue;
+            const double at = along_[i] + t;
+            if (!found) first = at;
+            last = at;
+            found = true;
+        }
+        if (points_.size() == 1 && distanceTo(points_[0], p) <= tolerance_) {
+            first = last = 0;
+            found = true;
+        }
+        return found;
+    }
+
+private:
+    double dx(const CTKPoint256& a, const CTKPoint256& b) const { return (double(b.x) - a.x) * plane_.perX; }
+    double dy(const CTKPoint256& a, const CTKPoint256& b) const { return (double(b.y) - a.y) * plane_.perY; }
+    double distanceTo(const CTKPoint256& a, const CTKPoint256& b) const { return std::hypot(dx(a, b), dy(a, b)); }
+    double length(size_t i) const { return distanceTo(points_[i], points_[i + 1]); }
+    // Distance from p to segment i, and in t the metres along the segment of the nearest point.
+    double distance(size_t i, const CTKPoint256& p, double& t) const {
+        const CTKPoint256& a = points_[i];
+        const CTKPoint256& b = points_[i + 1];
+        const double ux = dx(a, b), uy = dy(a, b), px = dx(a, p), py = dy(a, p);
+        const double l2 = ux * ux + uy * uy;
+        double f = l2 > 0 ? (px * ux + py * uy) / l2 : 0;
+        f = std::clamp(f, 0.0, 1.0);
+        t = f * std::sqrt(l2);
+        return std::hypot(px - f * ux, py - f * uy);
+    }
+
+    const std::vector<CTKPoint256>& points_;
+    Plane plane_;
+    double tolerance_;
+    std::vector<double> along_;
+};
+
+}  // namespace
+
+int64_t routeCostOnLevel(const RoadLevelModel& level, const TKPathCond& conditions, const std::vector<CTKPoint256>& route,
+                         const std::vector<STransLink>& starts, const std::vector<STransLink>& goals, double tolerance) {
+    if (route.size() < 2) return -1;
+    const Polyline line(route, tolerance);
+    struct Place {
+        bool known = false, on = false;
+        double first = 0, last = 0;
+    };
+    std::vector<std::vector<Place>> places(level.units.size());
+    auto place = [&](int unit, int node) -> const Place& {
+        auto& row = places[static_cast<size_t>(unit)];
+        if (row.empty()) row.resize(level.units[static_cast<size_t>(unit)].nodes.size());
+        Place& p = row[static_cast<size_t>(node)];
+        if (!p.known) {
+            p.known = true;
+            p.on = line.positions(level.units[static_cast<size_t>(unit)].nodes[static_cast<size_t>(node)].at, p.first, p.last);
+        }
+        return p;
+    };
+    auto isEndLink = [&](const std::vector<STransLink>& ends, int unit, int link) {
+        for (const STransLink& c : ends) {
+            if (c.active && level.unitIndex(c.unit) == unit && c.words[STransLink::kLink] == link) return true;
+        }
+        return false;
+    };
+    ReferenceSearch search(level, conditions);
+    search.linkFilter = [&](int unit, int node, int entry) {
+        const auto& u = level.units[static_cast<size_t>(unit)];
+        const auto& e = u.nodes[static_cast<size_t>(node)].entries[static_cast<size_t>(entry)];
+        const Place& tail = place(unit, node);
+        const Place& far = place(unit, e.farNode);
+        if (isEndLink(goals, unit, e.link) && tail.on) return true;
+        if (isEndLink(starts, unit, e.link) && far.on) return true;
+        if (!tail.on || !far.on || far.last <= tail.first) return false;
+        // The middle of the link's shape: a link between two nodes of the route that is not
+        // the route's own way between them leaves the polyline there.
+        const auto& link = u.links[static_cast<size_t>(e.link)];
+        const auto& chain = u.chains[static_cast<size_t>(link.chain)];
+        const int m = std::min((link.firstPoint + link.lastPoint) / 2, link.lastPoint - 1);
+        const CTKPoint256& a = chain.absolute[static_cast<size_t>(m)];
+        const CTKPoint256& b = chain.absolute[static_cast<size_t>(m + 1)];
+        double first = 0, last = 0;
+        return line.positions(CTKPoint256((a.x + b.x) / 2, (a.y + b.y) / 2), first, last);
+    };
+    return search.cost(starts, goals);
 }
 
 }  // namespace torvek_testing

@@ -7,6 +7,7 @@
 #include "testing/mapfolder/road_network.h"
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace torvek_testing {
@@ -32,11 +33,27 @@ public:
 
     int linkCost(const RoadLevelModel::Link& link, long length) const;
 
+    // When set, only the directed links it accepts (unit, node the link leaves, entry) seed or
+    // carry the search.
+    std::function<bool(int unit, int node, int entry)> linkFilter;
+
 private:
     bool passable(int unit, int node, int entry) const;
     const RoadLevelModel& level_;
     TKPathCond conditions_;
     std::vector<bool> allowed_;
 };
+
+// The cost of a found route on a level, in the search's terms (link costs, turn costs,
+// forbidden turns, one-way codes, the start's and goal's part links): the route is given as its
+// polyline of absolute points, start to goal, as a path finder hands it out, and it is followed
+// over the level's directed links that lie along it in its direction of travel: both end nodes
+// within `tolerance` metres of the polyline, the far node further along it than the tail, the
+// middle of the link's shape on it too. Start links need only their far node on it, goal links
+// only their tail. Following the finest level this re-costs a route found over coarser levels
+// with the turns at every crossing it passes. -1 when the route does not follow the links.
+int64_t routeCostOnLevel(const RoadLevelModel& level, const TKPathCond& conditions, const std::vector<CTKPoint256>& route,
+                         const std::vector<STransLink>& starts, const std::vector<STransLink>& goals,
+                         double tolerance = 4.0);
 
 }  // namespace torvek_testing
