@@ -57,6 +57,9 @@ public:
     uint8_t expandEntities = 1;
     // External DTD subsets and external entities are read only when the caller allows it.
     uint8_t loadExternal = 0;
+    // Leaves the white space between the children of elements declared with element content
+    // out of the written text (the indenting writer then lays them out afresh).
+    uint8_t dropIgnorableWhitespace = 0;
 
     // Sets the encoding code from a declared name; false (code unchanged) for an unknown name.
     bool SetEncoding(const DOMString& name);

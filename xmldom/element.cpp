@@ -171,6 +171,11 @@ bool Element::SetText(const DOMString& text) {
     return true;
 }
 
+void Element::AppendParsedText(Text* text) {
+    CheckInsertable(text);
+    AppendOneUnchecked(text);
+}
+
 void Element::CheckNewChild(Node* newChild) {
     Document* document = GetOwnerDocument();
     if (document && document->IsValidating()) CheckChildAllowed(newChild);

@@ -7,6 +7,7 @@ namespace uDOX {
 
 class Attr;
 class AttributeDefinition;
+class Text;
 
 class Element : public Node {
 public:
@@ -39,6 +40,9 @@ public:
     bool ValidateContent();
     // Sets the first text child, or appends one; false for an element declared EMPTY.
     bool SetText(const DOMString& text);
+    // Appends character data read by the parser without the declaration check of AppendChild:
+    // a load keeps every character it read, and the element's content is judged when it ends.
+    void AppendParsedText(Text* text);
 
     int32_t GetAttributeCount() const { return static_cast<int32_t>(attributes_.size()); }
     Attr* GetAttributeAt(int32_t index) const;
@@ -122,8 +126,16 @@ public:
     Node* CloneNode(bool deep, Document* newOwner = nullptr) override;
     bool Write(WriterHandle& handle, bool deep) override;
 
+    // White space the parser found between the children of an element declared with element
+    // content. It stays in the tree and in the written text unless the document's options drop it.
+    bool IsIgnorableWhitespace() const { return ignorable_ != 0; }
+    void SetIgnorableWhitespace(bool ignorable) { ignorable_ = ignorable ? 1 : 0; }
+
 protected:
     Text(uint16_t type, const DOMString& name, const DOMString& data) : CharacterData(type, name, data) {}
+
+private:
+    uint8_t ignorable_ = 0;
 };
 
 class Comment : public CharacterData {

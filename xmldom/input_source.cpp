@@ -86,12 +86,16 @@ int32_t InputSource::DetectEncoding() {
     std::size_t got = ReadBytes(b, 4);
     bom_ = 0;
     if (got >= 2 && b[0] == 0xFF && b[1] == 0xFE) {
-        bom_ = 1;
+        bom_ = 2;
         return 1;
     }
     if (got >= 2 && b[0] == 0xFE && b[1] == 0xFF) {
-        bom_ = 1;
+        bom_ = 2;
         return 0;
+    }
+    if (got >= 3 && b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF) {
+        bom_ = 3;  // UTF-8, as written by tools that mark it
+        return 2;
     }
     if (got == 4 && b[0] == 0x3C && b[1] == 0x00 && b[2] == 0x3F && b[3] == 0x00) return 1;
     if (got == 4 && b[0] == 0x00 && b[1] == 0x3C && b[2] == 0x00 && b[3] == 0x3F) return 0;
@@ -289,7 +293,7 @@ void FileInputSource::Rewind() {
     ResetReading();
     eof_ = false;
     position_ = length_ = 0;
-    if (!file_ || std::fseek(file_, bom_ ? 2 : 0, SEEK_SET) != 0) {
+    if (!file_ || std::fseek(file_, bom_, SEEK_SET) != 0) {
         end_ = 1;
         return;
     }
@@ -360,7 +364,7 @@ MemoryInputSource::MemoryInputSource(std::string bytes) : bytes_(std::move(bytes
 void MemoryInputSource::Rewind() {
     ResetReading();
     eof_ = false;
-    position_ = bom_ ? 2 : 0;
+    position_ = bom_;
     if (position_ >= bytes_.size()) {
         end_ = 1;
         return;

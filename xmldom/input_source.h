@@ -66,7 +66,7 @@ protected:
     void SetError();
     void ResetReading();
 
-    uint8_t bom_ = 0;
+    uint8_t bom_ = 0;  // length of the byte-order mark read before the text
     int32_t encoding_ = 2;
     int32_t shiftState_ = 0;
     uint8_t end_ = 0;
