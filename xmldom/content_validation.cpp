@@ -191,7 +191,7 @@ void Element::CheckChildAllowed(Node* child) {
     }
 }
 
-bool Element::ValidateContent() {
+bool Element::ValidateContent(ContentAutomatonCache* cache) {
     Document* document = GetOwnerDocument();
     if (!document || !document->IsValidating()) return true;
     ElementDefinition* definition = document->GetDocumentType()->FindElementDefinition(GetNodeName());
@@ -227,7 +227,9 @@ bool Element::ValidateContent() {
 
     ModelGroup* group = definition->GetModelGroup();
     if (!group) throw DOMException(MISSING_CONTENT_MODEL_ERR);
-    ContentAutomaton automaton(group);
+    std::unique_ptr<ContentAutomaton> own;
+    if (!cache) own = std::make_unique<ContentAutomaton>(group);
+    const ContentAutomaton& automaton = cache ? cache->For(group) : *own;
     // The positions reached by the children so far; none before the first matched child.
     std::vector<int32_t> current;
     std::vector<uint8_t> seen(static_cast<std::size_t>(automaton.Size()), 0);
@@ -270,14 +272,16 @@ bool Element::ValidateContent() {
 }
 
 bool Document::CheckIdReferences() {
-    bool result = true;
-    for (const auto& entry : idRefMap_.Entries()) {
-        if (entry.second.empty() || idMap_.Find(entry.first)) continue;
-        Node* attr = entry.second.front();
-        ReportTo(this, ID_VALUE_IS_NOT_DEFINED_ERR, entry.first, attr->GetLine(), attr->GetParentNode());
-        result = false;
+    // Reported in code-unit order of the values, whatever order the map keeps.
+    std::vector<const std::pair<const DOMString, std::vector<Node*>>*> unknown;
+    for (const auto& entry : idRefMap_.Entries())
+        if (!entry.second.empty() && !idMap_.Find(entry.first)) unknown.push_back(&entry);
+    std::sort(unknown.begin(), unknown.end(), [](const auto* a, const auto* b) { return a->first < b->first; });
+    for (const auto* entry : unknown) {
+        Node* attr = entry->second.front();
+        ReportTo(this, ID_VALUE_IS_NOT_DEFINED_ERR, entry->first, attr->GetLine(), attr->GetParentNode());
     }
-    return result;
+    return unknown.empty();
 }
 
 }  // namespace uDOX

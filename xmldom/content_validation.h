@@ -3,6 +3,8 @@
 // in document order; a child list is valid when a path of positions spells its names from a
 // first position to a last one (or when it is empty and the model may match nothing).
 #include <cstdint>
+#include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "xmldom/node.h"
@@ -39,6 +41,20 @@ private:
     std::vector<uint8_t> last_;
     std::vector<int32_t> first_;
     bool nullable_ = true;
+};
+
+// Automata made once per model for a run of checks over models that do not change meanwhile
+// (a load: its DTD is complete before the first element ends).
+class ContentAutomatonCache {
+public:
+    const ContentAutomaton& For(Node* model) {
+        std::unique_ptr<ContentAutomaton>& slot = automata_[model];
+        if (!slot) slot = std::make_unique<ContentAutomaton>(model);
+        return *slot;
+    }
+
+private:
+    std::unordered_map<const Node*, std::unique_ptr<ContentAutomaton>> automata_;
 };
 
 }  // namespace uDOX

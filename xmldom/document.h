@@ -1,8 +1,8 @@
 #pragma once
 // The document: root of every tree, maker of its nodes, holder of the document options, the ID
 // and IDREF maps and the sink that receives validity reports.
-#include <map>
 #include <memory>
+#include <unordered_map>
 
 #include "xmldom/node.h"
 
@@ -91,7 +91,7 @@ public:
 // Keeps the last report and does nothing else.
 class DefaultHandler : public ValidationSink {};
 
-// Map from an ID or IDREF value to the attribute that carries it, in code-unit order.
+// Map from an ID or IDREF value to the attribute that carries it, hashed on the value.
 class IdMap {
 public:
     // Inserts when the value is absent; answers whether it was inserted.
@@ -101,7 +101,7 @@ public:
     // The node, or null.
     Node* Find(const DOMString& value) const;
     bool Empty() const { return entries_.empty(); }
-    const std::map<DOMString, std::vector<Node*>>& Entries() const { return entries_; }
+    const std::unordered_map<DOMString, std::vector<Node*>>& Entries() const { return entries_; }
 
 private:
     friend class Attr;
@@ -110,7 +110,7 @@ private:
     // them lives; Find answers the first.
     void AddReference(const DOMString& value, Node* node);
     void RemoveNode(const DOMString& value, Node* node);
-    std::map<DOMString, std::vector<Node*>> entries_;
+    std::unordered_map<DOMString, std::vector<Node*>> entries_;
 };
 
 class Document : public Node {

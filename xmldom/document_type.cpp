@@ -1,6 +1,9 @@
 #include "xmldom/document_type.h"
 
 #include <algorithm>
+#include <atomic>
+#include <string_view>
+#include <unordered_map>
 
 #include "xmldom/document.h"
 #include "xmldom/element.h"
@@ -28,6 +31,9 @@ bool SameDeclaration(const Node* a, const Node* b) {
                static_cast<const AttributeDefinition*>(b)->GetElementName();
     return true;
 }
+
+// Counts renames of declarations, which the name indexes of document types watch.
+std::atomic<uint32_t> declarationRenames{0};
 
 template <typename T>
 typename std::vector<T*>::iterator FindSame(std::vector<T*>& list, const Node* node) {
@@ -66,6 +72,7 @@ void Entity::SetParsedContent(Node* content) {
 void Entity::SetNodeName(const DOMString& name) {
     RequireName(name);
     Node::SetNodeName(name);
+    declarationRenames.fetch_add(1, std::memory_order_relaxed);
 }
 
 Node* Entity::CloneNode(bool deep, Document* newOwner) {
@@ -80,6 +87,7 @@ Notation::Notation(const DOMString& name, int32_t kind, const DOMString& publicI
 void Notation::SetNodeName(const DOMString& name) {
     RequireName(name);
     Node::SetNodeName(name);
+    declarationRenames.fetch_add(1, std::memory_order_relaxed);
 }
 
 Node* Notation::CloneNode(bool deep, Document* newOwner) {
@@ -94,6 +102,7 @@ ElementDefinition::ElementDefinition(const DOMString& name, int32_t contentKind)
 void ElementDefinition::SetNodeName(const DOMString& name) {
     RequireName(name);
     Node::SetNodeName(name);
+    declarationRenames.fetch_add(1, std::memory_order_relaxed);
 }
 
 Node* ElementDefinition::CloneNode(bool deep, Document* newOwner) {
@@ -165,6 +174,7 @@ AttributeDefinition::AttributeDefinition(const AttributeDefinition& source)
 void AttributeDefinition::SetNodeName(const DOMString& name) {
     RequireName(name);
     Node::SetNodeName(name);
+    declarationRenames.fetch_add(1, std::memory_order_relaxed);
 }
 
 Node* AttributeDefinition::CloneNode(bool deep, Document* newOwner) {
@@ -209,6 +219,42 @@ bool AttributeDefinition::SetDefaultValue(const DOMString& text) {
 
 // ---- Document type ----
 
+struct DocumentType::Index {
+    uint32_t renames = 0;
+    std::unordered_map<std::u16string_view, ElementDefinition*> elements;
+    // Attribute declarations by attribute name, in declaration order.
+    std::unordered_map<std::u16string_view, std::vector<AttributeDefinition*>> attributes;
+    std::unordered_map<std::u16string_view, std::vector<AttributeDefinition*>> attributesOfElement;
+    std::unordered_map<std::u16string_view, Entity*> entities;
+    std::unordered_map<std::u16string_view, Notation*> notations;
+
+    void Add(Node* d) {
+        switch (d->GetNodeType()) {
+        case ELEMENT_DEFINITION_NODE: elements.emplace(d->GetNodeName(), static_cast<ElementDefinition*>(d)); break;
+        case ATTRIBUTE_DEFINITION_NODE: {
+            auto* definition = static_cast<AttributeDefinition*>(d);
+            attributes[d->GetNodeName()].push_back(definition);
+            attributesOfElement[definition->GetElementName()].push_back(definition);
+            break;
+        }
+        case ENTITY_NODE: entities.emplace(d->GetNodeName(), static_cast<Entity*>(d)); break;
+        default: notations.emplace(d->GetNodeName(), static_cast<Notation*>(d)); break;
+        }
+    }
+};
+
+DocumentType::Index& DocumentType::Indexed() const {
+    uint32_t renames = declarationRenames.load(std::memory_order_relaxed);
+    if (index_ && index_->renames == renames) return *index_;
+    index_ = std::make_unique<Index>();
+    index_->renames = renames;
+    for (Node* d : elements_) index_->Add(d);
+    for (Node* d : attributes_) index_->Add(d);
+    for (Node* d : entities_) index_->Add(d);
+    for (Node* d : notations_) index_->Add(d);
+    return *index_;
+}
+
 DocumentType::DocumentType(const DOMString& name) : Node(DOCUMENT_TYPE_NODE, name) {}
 
 DocumentType::DocumentType(const DocumentType& source) : Node(source) {}
@@ -237,25 +283,37 @@ Node* DocumentType::AppendChild(Node* newChild) {
     if (owner && owner->GetNodeType() == EXTERNAL_DOCUMENT_NODE)
         static_cast<Declaration*>(newChild)->SetInternalSubset(false);
     auto add = [newChild](auto& list) {
-        if (FindSame(list, newChild) != list.end()) throw DOMException(DUPLICATE_DECLARATION_ERR);
         list.push_back(static_cast<typename std::remove_reference_t<decltype(list)>::value_type>(newChild));
     };
+    const DOMString& name = newChild->GetNodeName();
+    bool duplicate;
+    switch (type) {
+    case ELEMENT_DEFINITION_NODE: duplicate = FindElementDefinition(name) != nullptr; break;
+    case ATTRIBUTE_DEFINITION_NODE:
+        duplicate = FindAttributeDefinition(name, static_cast<AttributeDefinition*>(newChild)->GetElementName());
+        break;
+    case ENTITY_NODE: duplicate = FindEntity(name) != nullptr; break;
+    default: duplicate = FindNotation(name) != nullptr; break;
+    }
+    if (duplicate) throw DOMException(DUPLICATE_DECLARATION_ERR);
     switch (type) {
     case ELEMENT_DEFINITION_NODE: add(elements_); break;
     case ATTRIBUTE_DEFINITION_NODE: add(attributes_); break;
     case ENTITY_NODE: add(entities_); break;
     default: add(notations_); break;
     }
+    Indexed().Add(newChild);
     return newChild;
 }
 
 Node* DocumentType::RemoveChild(Node* oldChild) {
     if (!oldChild || !IsDeclaration(oldChild->GetNodeType())) return nullptr;
-    auto take = [oldChild](auto& list) -> Node* {
+    auto take = [this, oldChild](auto& list) -> Node* {
         auto it = FindSame(list, oldChild);
         if (it == list.end()) return nullptr;
         Node* found = *it;
         list.erase(it);
+        index_.reset();
         return found;
     };
     switch (oldChild->GetNodeType()) {
@@ -279,6 +337,7 @@ Node* DocumentType::ReplaceChild(Node* newChild, Node* oldChild) {
         Node* removed = *it;
         list.erase(it);
         list.push_back(static_cast<typename std::remove_reference_t<decltype(list)>::value_type>(newChild));
+        index_.reset();
         return removed;
     };
     switch (type) {
@@ -292,29 +351,39 @@ Node* DocumentType::ReplaceChild(Node* newChild, Node* oldChild) {
 Node* DocumentType::InsertBefore(Node*, Node*) { throw DOMException(NOT_SUPPORTED_ERR); }
 
 ElementDefinition* DocumentType::FindElementDefinition(const DOMString& name) const {
-    for (ElementDefinition* d : elements_)
-        if (d->GetNodeName() == name) return d;
-    return nullptr;
+    const auto& map = Indexed().elements;
+    auto it = map.find(name);
+    return it == map.end() ? nullptr : it->second;
 }
 
 AttributeDefinition* DocumentType::FindAttributeDefinition(const DOMString& attributeName,
                                                            const DOMString& elementName) const {
     bool anyElement = elementName == u"*";
-    for (AttributeDefinition* d : attributes_)
-        if (d->GetNodeName() == attributeName && (anyElement || d->GetElementName() == elementName)) return d;
+    const auto& map = Indexed().attributes;
+    auto it = map.find(attributeName);
+    if (it == map.end()) return nullptr;
+    for (AttributeDefinition* d : it->second)
+        if (anyElement || d->GetElementName() == elementName) return d;
     return nullptr;
+}
+
+const std::vector<AttributeDefinition*>& DocumentType::AttributeDefinitionsOf(const DOMString& elementName) const {
+    static const std::vector<AttributeDefinition*> none;
+    const auto& map = Indexed().attributesOfElement;
+    auto it = map.find(elementName);
+    return it == map.end() ? none : it->second;
 }
 
 Entity* DocumentType::FindEntity(const DOMString& name) const {
-    for (Entity* e : entities_)
-        if (e->GetNodeName() == name) return e;
-    return nullptr;
+    const auto& map = Indexed().entities;
+    auto it = map.find(name);
+    return it == map.end() ? nullptr : it->second;
 }
 
 Notation* DocumentType::FindNotation(const DOMString& name) const {
-    for (Notation* n : notations_)
-        if (n->GetNodeName() == name) return n;
-    return nullptr;
+    const auto& map = Indexed().notations;
+    auto it = map.find(name);
+    return it == map.end() ? nullptr : it->second;
 }
 
 bool DocumentType::IsEntityDeclared(const DOMString& name) const {

@@ -82,10 +82,27 @@ Attr* Element::GetAttributeAt(int32_t index) const {
     return attributes_[static_cast<std::size_t>(index)];
 }
 
+namespace {
+constexpr std::size_t kIndexedAttributeCount = 16;
+}  // namespace
+
 Attr* Element::FindAttribute(const DOMString& name) const {
-    for (Attr* attr : attributes_)
-        if (attr->GetNodeName() == name) return attr;
-    return nullptr;
+    if (attributes_.size() <= kIndexedAttributeCount) {
+        for (Attr* attr : attributes_)
+            if (attr->GetNodeName() == name) return attr;
+        return nullptr;
+    }
+    if (!attributeIndex_) {
+        attributeIndex_ = std::make_unique<std::unordered_map<std::u16string_view, Attr*>>();
+        attributeIndex_->reserve(attributes_.size() * 2);
+        for (Attr* attr : attributes_) attributeIndex_->emplace(attr->GetNodeName(), attr);
+    }
+    auto it = attributeIndex_->find(name);
+    return it == attributeIndex_->end() ? nullptr : it->second;
+}
+
+void Element::AddToAttributeIndex(Attr* attr) {
+    if (attributeIndex_) attributeIndex_->emplace(attr->GetNodeName(), attr);
 }
 
 DOMString Element::GetAttribute(const DOMString& name) const {
@@ -192,6 +209,7 @@ Attr::~Attr() { Unregister(); }
 void Attr::SetNodeName(const DOMString& name) {
     RequireName(name);
     Node::SetNodeName(name);
+    if (Element* owner = GetOwnerElement()) owner->attributeIndex_.reset();  // found again by the new name
 }
 
 Node* Attr::CloneNode(bool deep, Document* newOwner) {
@@ -305,6 +323,7 @@ Node* ElementAttributeMap::SetNamedItem(Node* node) {
     // An attribute attached elsewhere (or already here) would end up owned twice.
     if (attr->GetParentNode() || element_->FindAttribute(attr->GetNodeName())) throw DOMException(INUSE_ATTRIBUTE_ERR);
     element_->attributes_.push_back(attr);
+    element_->AddToAttributeIndex(attr);
     return attr;
 }
 
@@ -314,6 +333,7 @@ Node* ElementAttributeMap::RemoveNamedItem(const DOMString& name) {
     if (it == list.end()) throw DOMException(NOT_FOUND_ERR);
     Attr* attr = *it;
     list.erase(it);
+    if (element_->attributeIndex_) element_->attributeIndex_->erase(attr->GetNodeName());
     attr->SetParent(nullptr);
     attr->UpdateDepth();
     return attr;

@@ -1,12 +1,17 @@
 #pragma once
 // Document content: elements with their attribute lists, attributes with the value checks made
 // against the DTD, character data, processing instructions, entity references and fragments.
+#include <memory>
+#include <string_view>
+#include <unordered_map>
+
 #include "xmldom/node.h"
 
 namespace uDOX {
 
 class Attr;
 class AttributeDefinition;
+class ContentAutomatonCache;
 class Text;
 
 class Element : public Node {
@@ -36,8 +41,9 @@ public:
     bool ApplyAttributeDefault(AttributeDefinition* definition);
     // Raises 25 to 29 when the DTD does not let the child into this element.
     void CheckChildAllowed(Node* child);
-    // Checks the children against the declaration, reporting problems to the validation sink.
-    bool ValidateContent();
+    // Checks the children against the declaration, reporting problems to the validation sink;
+    // with a cache, the automata of the content models are made once for many checks.
+    bool ValidateContent(ContentAutomatonCache* cache = nullptr);
     // Sets the first text child, or appends one; false for an element declared EMPTY.
     bool SetText(const DOMString& text);
     // Appends character data read by the parser without the declaration check of AppendChild:
@@ -51,8 +57,13 @@ protected:
     void CheckNewChild(Node* newChild) override;
 
 private:
-    std::vector<Attr*> attributes_;
+    friend class Attr;
     friend class ElementAttributeMap;
+    void AddToAttributeIndex(Attr* attr);
+    std::vector<Attr*> attributes_;
+    // Attributes by name once an element has many, so finding one (each new attribute looks for
+    // a namesake) does not grow with the count. Keys view the interned names.
+    mutable std::unique_ptr<std::unordered_map<std::u16string_view, Attr*>> attributeIndex_;
 };
 
 class Attr : public Node {

@@ -203,8 +203,9 @@ void DocumentBuilder::StartElement(const DOMString& name, const AttributeList& a
         attr->SetSpecified(true);
     }
     if (DocumentType* type = document_->GetDocumentType()) {
-        for (AttributeDefinition* definition : type->GetAttributeDefinitions()) {
-            if (definition->GetElementName() != name) continue;
+        // A copy: applying a default looks declarations up again, which may remake the index.
+        std::vector<AttributeDefinition*> definitions = type->AttributeDefinitionsOf(name);
+        for (AttributeDefinition* definition : definitions) {
             bool present = true;
             try {
                 present = element->ApplyAttributeDefault(definition);
@@ -263,7 +264,7 @@ bool DocumentBuilder::EndElement(const DOMString& name, bool) {
     }
     if (validating) {
         try {
-            if (!element->ValidateContent()) ++session_.errorCount;
+            if (!element->ValidateContent(&automata_)) ++session_.errorCount;
         } catch (const DOMException&) {
             ++session_.errorCount;
         }
@@ -414,6 +415,8 @@ bool DocumentBuilder::ResolveEntity(const DOMString& name, DOMString& text) cons
 
 DOMString DocumentBuilder::ExpandReferences(const DOMString& text, bool expandParameterEntities,
                                             bool reportUndefined) {
+    // Most texts hold no reference at all.
+    if (text.find_first_of(expandParameterEntities ? u"&%" : u"&") == DOMString::npos) return text;
     LoadContext& context = session_.GetContext();
     ErrorHandler& errors = *session_.GetErrorHandler();
     DOMString out;

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "xmldom/content_validation.h"
 #include "xmldom/parser/handlers.h"
 
 namespace uDOX {
@@ -53,6 +54,7 @@ private:
     // Open elements with the names they were opened with; null where creation failed.
     std::vector<std::pair<DOMString, Element*>> stack_;
     bool blankEntitySpaces_ = false;
+    ContentAutomatonCache automata_;
 };
 
 // Attribute-value normalisation: every tab, line end and space becomes a space; then, for the
