@@ -243,16 +243,20 @@ struct DocumentType::Index {
     }
 };
 
-DocumentType::Index& DocumentType::Indexed() const {
-    uint32_t renames = declarationRenames.load(std::memory_order_relaxed);
-    if (index_ && index_->renames == renames) return *index_;
+void DocumentType::Reindex() {
     index_ = std::make_unique<Index>();
-    index_->renames = renames;
+    index_->renames = declarationRenames.load(std::memory_order_relaxed);
     for (Node* d : elements_) index_->Add(d);
     for (Node* d : attributes_) index_->Add(d);
     for (Node* d : entities_) index_->Add(d);
     for (Node* d : notations_) index_->Add(d);
-    return *index_;
+}
+
+const DocumentType::Index* DocumentType::Indexed() const {
+    // Lookups only read (documents may be read from several threads): after a rename the lists
+    // are searched one by one until the next change of the lists makes the index again.
+    if (index_ && index_->renames == declarationRenames.load(std::memory_order_relaxed)) return index_.get();
+    return nullptr;
 }
 
 DocumentType::DocumentType(const DOMString& name) : Node(DOCUMENT_TYPE_NODE, name) {}
@@ -302,7 +306,10 @@ Node* DocumentType::AppendChild(Node* newChild) {
     case ENTITY_NODE: add(entities_); break;
     default: add(notations_); break;
     }
-    Indexed().Add(newChild);
+    if (Indexed())
+        index_->Add(newChild);
+    else
+        Reindex();
     return newChild;
 }
 
@@ -313,7 +320,7 @@ Node* DocumentType::RemoveChild(Node* oldChild) {
         if (it == list.end()) return nullptr;
         Node* found = *it;
         list.erase(it);
-        index_.reset();
+        Reindex();
         return found;
     };
     switch (oldChild->GetNodeType()) {
@@ -337,7 +344,7 @@ Node* DocumentType::ReplaceChild(Node* newChild, Node* oldChild) {
         Node* removed = *it;
         list.erase(it);
         list.push_back(static_cast<typename std::remove_reference_t<decltype(list)>::value_type>(newChild));
-        index_.reset();
+        Reindex();
         return removed;
     };
     switch (type) {
@@ -351,39 +358,58 @@ Node* DocumentType::ReplaceChild(Node* newChild, Node* oldChild) {
 Node* DocumentType::InsertBefore(Node*, Node*) { throw DOMException(NOT_SUPPORTED_ERR); }
 
 ElementDefinition* DocumentType::FindElementDefinition(const DOMString& name) const {
-    const auto& map = Indexed().elements;
-    auto it = map.find(name);
-    return it == map.end() ? nullptr : it->second;
+    if (const Index* index = Indexed()) {
+        auto it = index->elements.find(name);
+        return it == index->elements.end() ? nullptr : it->second;
+    }
+    for (ElementDefinition* d : elements_)
+        if (d->GetNodeName() == name) return d;
+    return nullptr;
 }
 
 AttributeDefinition* DocumentType::FindAttributeDefinition(const DOMString& attributeName,
                                                            const DOMString& elementName) const {
     bool anyElement = elementName == u"*";
-    const auto& map = Indexed().attributes;
-    auto it = map.find(attributeName);
-    if (it == map.end()) return nullptr;
-    for (AttributeDefinition* d : it->second)
-        if (anyElement || d->GetElementName() == elementName) return d;
+    const std::vector<AttributeDefinition*>* candidates = &attributes_;
+    if (const Index* index = Indexed()) {
+        auto it = index->attributes.find(attributeName);
+        if (it == index->attributes.end()) return nullptr;
+        candidates = &it->second;
+    }
+    for (AttributeDefinition* d : *candidates)
+        if (d->GetNodeName() == attributeName && (anyElement || d->GetElementName() == elementName)) return d;
     return nullptr;
 }
 
-const std::vector<AttributeDefinition*>& DocumentType::AttributeDefinitionsOf(const DOMString& elementName) const {
-    static const std::vector<AttributeDefinition*> none;
-    const auto& map = Indexed().attributesOfElement;
-    auto it = map.find(elementName);
-    return it == map.end() ? none : it->second;
+std::vector<AttributeDefinition*> DocumentType::AttributeDefinitionsOf(const DOMString& elementName) const {
+    if (const Index* index = Indexed()) {
+        auto it = index->attributesOfElement.find(elementName);
+        return it == index->attributesOfElement.end() ? std::vector<AttributeDefinition*>() : it->second;
+    }
+    std::vector<AttributeDefinition*> found;
+    for (AttributeDefinition* d : attributes_)
+        if (d->GetElementName() == elementName) found.push_back(d);
+    return found;
 }
 
 Entity* DocumentType::FindEntity(const DOMString& name) const {
-    const auto& map = Indexed().entities;
-    auto it = map.find(name);
-    return it == map.end() ? nullptr : it->second;
+    if (const Index* index = Indexed()) {
+        auto it = index->entities.find(name);
+        return it == index->entities.end() ? nullptr : it->second;
+    }
+    for (Entity* e : entities_)
+        if (e->GetNodeName() == name) return e;
+    return nullptr;
 }
 
 Notation* DocumentType::FindNotation(const DOMString& name) const {
-    const auto& map = Indexed().notations;
-    auto it = map.find(name);
-    return it == map.end() ? nullptr : it->second;
+    if (const Index* index = Indexed()) {
+        auto it = index->notations.find(name);
+        return it == index->notations.end() ? nullptr : it->second;
+    }
+    for (Notation* n : notations_)
+        if (n->GetNodeName() == name) return n;
+    return nullptr;
 }
 
 bool DocumentType::IsEntityDeclared(const DOMString& name) const {

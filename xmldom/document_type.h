@@ -207,7 +207,7 @@ public:
     // The element name "*" matches any element.
     AttributeDefinition* FindAttributeDefinition(const DOMString& attributeName, const DOMString& elementName) const;
     // The attribute declarations of one element, in declaration order.
-    const std::vector<AttributeDefinition*>& AttributeDefinitionsOf(const DOMString& elementName) const;
+    std::vector<AttributeDefinition*> AttributeDefinitionsOf(const DOMString& elementName) const;
     Entity* FindEntity(const DOMString& name) const;
     Notation* FindNotation(const DOMString& name) const;
     bool IsEntityDeclared(const DOMString& name) const;
@@ -220,14 +220,15 @@ public:
 
 private:
     struct Index;
-    // The lists hashed by name, made on first use and kept up to date after that; a
-    // declaration renamed anywhere makes every index be made again.
-    Index& Indexed() const;
+    // The lists hashed by name, kept by the operations that change the lists; null (search the
+    // lists) while a declaration renamed since has left it behind.
+    const Index* Indexed() const;
+    void Reindex();
     std::vector<ElementDefinition*> elements_;
     std::vector<AttributeDefinition*> attributes_;
     std::vector<Entity*> entities_;
     std::vector<Notation*> notations_;
-    mutable std::unique_ptr<Index> index_;
+    std::unique_ptr<Index> index_;
 };
 
 // The attribute declarations of one element in the document type of a node's document.

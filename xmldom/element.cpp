@@ -86,23 +86,26 @@ namespace {
 constexpr std::size_t kIndexedAttributeCount = 16;
 }  // namespace
 
+// Finding is a pure read (documents may be read from several threads); the index is made and
+// kept by the operations that change the list.
 Attr* Element::FindAttribute(const DOMString& name) const {
-    if (attributes_.size() <= kIndexedAttributeCount) {
-        for (Attr* attr : attributes_)
-            if (attr->GetNodeName() == name) return attr;
-        return nullptr;
+    if (attributeIndex_) {
+        auto it = attributeIndex_->find(name);
+        return it == attributeIndex_->end() ? nullptr : it->second;
     }
-    if (!attributeIndex_) {
-        attributeIndex_ = std::make_unique<std::unordered_map<std::u16string_view, Attr*>>();
-        attributeIndex_->reserve(attributes_.size() * 2);
-        for (Attr* attr : attributes_) attributeIndex_->emplace(attr->GetNodeName(), attr);
-    }
-    auto it = attributeIndex_->find(name);
-    return it == attributeIndex_->end() ? nullptr : it->second;
+    for (Attr* attr : attributes_)
+        if (attr->GetNodeName() == name) return attr;
+    return nullptr;
 }
 
 void Element::AddToAttributeIndex(Attr* attr) {
-    if (attributeIndex_) attributeIndex_->emplace(attr->GetNodeName(), attr);
+    if (attributeIndex_) {
+        attributeIndex_->emplace(attr->GetNodeName(), attr);
+    } else if (attributes_.size() > kIndexedAttributeCount) {
+        attributeIndex_ = std::make_unique<std::unordered_map<std::u16string_view, Attr*>>();
+        attributeIndex_->reserve(attributes_.size() * 2);
+        for (Attr* a : attributes_) attributeIndex_->emplace(a->GetNodeName(), a);
+    }
 }
 
 DOMString Element::GetAttribute(const DOMString& name) const {
@@ -209,7 +212,11 @@ Attr::~Attr() { Unregister(); }
 void Attr::SetNodeName(const DOMString& name) {
     RequireName(name);
     Node::SetNodeName(name);
-    if (Element* owner = GetOwnerElement()) owner->attributeIndex_.reset();  // found again by the new name
+    if (Element* owner = GetOwnerElement()) {
+        // Made again under the new name.
+        owner->attributeIndex_.reset();
+        owner->AddToAttributeIndex(this);
+    }
 }
 
 Node* Attr::CloneNode(bool deep, Document* newOwner) {

@@ -63,7 +63,7 @@ private:
     std::vector<Attr*> attributes_;
     // Attributes by name once an element has many, so finding one (each new attribute looks for
     // a namesake) does not grow with the count. Keys view the interned names.
-    mutable std::unique_ptr<std::unordered_map<std::u16string_view, Attr*>> attributeIndex_;
+    std::unique_ptr<std::unordered_map<std::u16string_view, Attr*>> attributeIndex_;
 };
 
 class Attr : public Node {

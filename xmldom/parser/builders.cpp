@@ -203,9 +203,7 @@ void DocumentBuilder::StartElement(const DOMString& name, const AttributeList& a
         attr->SetSpecified(true);
     }
     if (DocumentType* type = document_->GetDocumentType()) {
-        // A copy: applying a default looks declarations up again, which may remake the index.
-        std::vector<AttributeDefinition*> definitions = type->AttributeDefinitionsOf(name);
-        for (AttributeDefinition* definition : definitions) {
+        for (AttributeDefinition* definition : type->AttributeDefinitionsOf(name)) {
             bool present = true;
             try {
                 present = element->ApplyAttributeDefault(definition);
