@@ -1,7 +1,10 @@
-// Element content checks. The walk over the content model is deliberately greedy and single
-// pass: which documents pass is part of the library's contract, so the rules below are kept
-// exactly, quirks included.
+// Element content checks. Element content is matched against the automaton of its model (the
+// positions of its particles and which may follow which), so every child list the model
+// describes passes, however its groups nest and repeat.
 #include "xmldom/content_validation.h"
+
+#include <algorithm>
+#include <deque>
 
 #include "xmldom/document.h"
 #include "xmldom/document_type.h"
@@ -20,110 +23,142 @@ enum ReportCode : int32_t {
     ELEMENT_SEQUENCE_ERR = 214,
 };
 
-bool IsGroup(const Node* n) { return n && n->GetNodeType() == MODEL_GROUP_NODE; }
-
 int32_t OccurrenceOf(const Node* n) {
-    if (!n) return OCCURS_ONCE;
     if (n->GetNodeType() == MODEL_GROUP_NODE) return static_cast<const ModelGroup*>(n)->GetOccurrence();
     if (n->GetNodeType() == ELEMENT_PARTICLE_NODE) return static_cast<const ElementParticle*>(n)->GetOccurrence();
     return OCCURS_ONCE;  // #PCDATA
-}
-
-bool IsOptional(const Node* n) {
-    int32_t o = OccurrenceOf(n);
-    return o == OCCURS_OPTIONAL || o == OCCURS_ZERO_OR_MORE;
-}
-bool IsMandatory(const Node* n) { return !IsOptional(n); }
-bool IsRepeatable(const Node* n) {
-    int32_t o = OccurrenceOf(n);
-    return o == OCCURS_ONE_OR_MORE || o == OCCURS_ZERO_OR_MORE;
-}
-bool IsChoice(const Node* n) {
-    return IsGroup(n) && static_cast<const ModelGroup*>(n)->GetConnector() == CONNECTOR_CHOICE;
-}
-bool IsDefinition(const Node* n) { return !n || n->GetNodeType() == ELEMENT_DEFINITION_NODE; }
-
-Node* FirstOf(Node* n) { return IsGroup(n) ? static_cast<ModelGroup*>(n)->FirstParticle() : n; }
-
-// First member particle of a choice group with that name, descending into the first child of
-// nested groups; a nested group without children ends the scan.
-Node* ScanChoice(Node* group, const DOMString& name) {
-    for (Node* member = group->GetFirstChild(); member; member = member->GetNextSibling()) {
-        Node* x = member;
-        while (IsGroup(x)) {
-            if (!x->HasChildNodes()) return nullptr;
-            x = x->GetFirstChild();
-        }
-        if (x->GetNodeName() == name) return x;
-    }
-    return nullptr;
 }
 
 void ReportTo(Document* document, int32_t code, const DOMString& name, int32_t line, Node* node) {
     document->GetValidationSink()->Report(code, name, line, 0, document->GetOptions().documentSystemId, node);
 }
 
-// Whether p lies inside the group.
-bool IsInside(const Node* p, const Node* group) {
-    for (const Node* n = p; n; n = n->GetParentNode())
-        if (n == group) return true;
-    return false;
+bool IsWhitespace(const DOMString& text) {
+    for (char16_t c : text)
+        if (c != u' ' && c != u'\t' && c != u'\n' && c != u'\r') return false;
+    return true;
+}
+
+// Children that element content does not match against the model: comments, processing
+// instructions, white space between elements and entity references (whose content was not read).
+bool SkippedInElementContent(const Node* child) {
+    switch (child->GetNodeType()) {
+    case COMMENT_NODE:
+    case PROCESSING_INSTRUCTION_NODE:
+    case ENTITY_REFERENCE_NODE:
+        return true;
+    case TEXT_NODE:
+        return IsWhitespace(child->GetNodeValue());
+    default:
+        return false;
+    }
 }
 
 }  // namespace
 
-Node* NextParticle(Node* p, bool stepOut) {
-    if (stepOut && IsChoice(p->GetParentNode())) p = p->GetParentNode();
-    Node* n = p->GetNextSibling();
-    if (!n) {
-        Node* q = p->GetParentNode();
-        while (true) {
-            if (IsDefinition(q)) return nullptr;
-            if (!stepOut && IsChoice(q->GetParentNode())) {
-                q = q->GetParentNode();
-                continue;
-            }
-            if (Node* next = q->GetNextSibling()) {
-                n = next;
-                break;
-            }
-            q = q->GetParentNode();
-        }
+// ---- automaton ----
+
+ContentAutomaton::ContentAutomaton(Node* model) {
+    if (!model) return;
+    Sets sets = Build(model);
+    nullable_ = sets.nullable;
+    first_ = std::move(sets.first);
+    last_.assign(particles_.size(), 0);
+    for (int32_t p : sets.last) last_[static_cast<std::size_t>(p)] = 1;
+    for (auto& follow : follow_) {
+        std::sort(follow.begin(), follow.end());
+        follow.erase(std::unique(follow.begin(), follow.end()), follow.end());
     }
-    return FirstOf(n);
+    std::sort(first_.begin(), first_.end());
+    first_.erase(std::unique(first_.begin(), first_.end()), first_.end());
 }
 
-Node* FindNextParticle(Node* p, const DOMString& name) {
-    if (p->GetNodeName() == name && IsRepeatable(p)) return p;
-    Node* g = p->GetParentNode();
-    if (IsChoice(g)) {
-        if (IsRepeatable(g)) return ScanChoice(g, name);
-        return NextParticle(p, true);
+void ContentAutomaton::Link(const std::vector<int32_t>& from, const std::vector<int32_t>& to) {
+    for (int32_t p : from) {
+        std::vector<int32_t>& follow = follow_[static_cast<std::size_t>(p)];
+        follow.insert(follow.end(), to.begin(), to.end());
     }
-    Node* n = p->GetNextSibling();
-    if (!n) {
-        Node* first = g ? g->GetFirstChild() : nullptr;
-        if (IsRepeatable(g) && first && first->GetNodeName() == name) return first;
-        Node* x = g;
-        while (!IsDefinition(x) && !x->GetNextSibling()) x = x->GetParentNode();
-        if (IsDefinition(x)) return nullptr;
-        n = x->GetNextSibling();
+}
+
+ContentAutomaton::Sets ContentAutomaton::Build(Node* node) {
+    Sets sets;
+    switch (node->GetNodeType()) {
+    case ELEMENT_PARTICLE_NODE: {
+        int32_t position = static_cast<int32_t>(particles_.size());
+        particles_.push_back(node);
+        follow_.emplace_back();
+        sets.nullable = false;
+        sets.first.push_back(position);
+        sets.last.push_back(position);
+        break;
     }
-    while (n) {
-        if (IsChoice(n)) return ScanChoice(n, name);
-        if (IsGroup(n)) {
-            Node* first = n->GetFirstChild();
-            if (IsGroup(first)) {
-                n = first;
-                continue;
+    case MODEL_GROUP_NODE: {
+        bool choice = static_cast<ModelGroup*>(node)->GetConnector() == CONNECTOR_CHOICE;
+        bool any = false;
+        for (Node* child = node->GetFirstChild(); child; child = child->GetNextSibling()) {
+            Sets part = Build(child);
+            if (choice) {
+                sets.nullable = any ? sets.nullable || part.nullable : part.nullable;
+                sets.first.insert(sets.first.end(), part.first.begin(), part.first.end());
+                sets.last.insert(sets.last.end(), part.last.begin(), part.last.end());
+            } else {
+                // What may end the items so far is followed by what may begin this one.
+                Link(sets.last, part.first);
+                if (sets.nullable) sets.first.insert(sets.first.end(), part.first.begin(), part.first.end());
+                if (part.nullable)
+                    sets.last.insert(sets.last.end(), part.last.begin(), part.last.end());
+                else
+                    sets.last = std::move(part.last);
+                sets.nullable = sets.nullable && part.nullable;
             }
-            return first && first->GetNodeName() == name ? first : nullptr;
+            any = true;
         }
-        if (n->GetNodeName() == name) return n;
-        if (IsMandatory(n)) return nullptr;
-        n = n->GetNextSibling();
+        break;
     }
-    return nullptr;
+    default:
+        return sets;  // #PCDATA matches no element
+    }
+    switch (OccurrenceOf(node)) {
+    case OCCURS_OPTIONAL:
+        sets.nullable = true;
+        break;
+    case OCCURS_ZERO_OR_MORE:
+        sets.nullable = true;
+        Link(sets.last, sets.first);
+        break;
+    case OCCURS_ONE_OR_MORE:
+        Link(sets.last, sets.first);
+        break;
+    default:
+        break;
+    }
+    return sets;
+}
+
+std::vector<int32_t> ContentAutomaton::ShortestCompletion(const std::vector<int32_t>& from) const {
+    std::vector<int32_t> before(particles_.size(), -2);  // -2 unseen, -1 a start
+    std::deque<int32_t> queue;
+    for (int32_t p : from) {
+        if (before[static_cast<std::size_t>(p)] != -2) continue;
+        before[static_cast<std::size_t>(p)] = -1;
+        queue.push_back(p);
+    }
+    while (!queue.empty()) {
+        int32_t p = queue.front();
+        queue.pop_front();
+        if (IsLast(p)) {
+            std::vector<int32_t> path;
+            for (int32_t q = p; q >= 0; q = before[static_cast<std::size_t>(q)]) path.push_back(q);
+            std::reverse(path.begin(), path.end());
+            return path;
+        }
+        for (int32_t q : Follow(p)) {
+            if (before[static_cast<std::size_t>(q)] != -2) continue;
+            before[static_cast<std::size_t>(q)] = p;
+            queue.push_back(q);
+        }
+    }
+    return {};
 }
 
 void Element::CheckChildAllowed(Node* child) {
@@ -156,7 +191,7 @@ void Element::CheckChildAllowed(Node* child) {
     }
 }
 
-bool Element::ValidateContent() {
+bool Element::ValidateContent(ContentAutomatonCache* cache) {
     Document* document = GetOwnerDocument();
     if (!document || !document->IsValidating()) return true;
     ElementDefinition* definition = document->GetDocumentType()->FindElementDefinition(GetNodeName());
@@ -192,82 +227,61 @@ bool Element::ValidateContent() {
 
     ModelGroup* group = definition->GetModelGroup();
     if (!group) throw DOMException(MISSING_CONTENT_MODEL_ERR);
-    Node* p = group->FirstParticle();
-    bool result = true;
-    auto reportMissing = [&](Node* particle) {
-        ReportTo(document, LACK_OF_ELEMENT_ERR, particle->GetNodeName(), GetLine(), this);
-        result = false;
+    std::unique_ptr<ContentAutomaton> own;
+    if (!cache) own = std::make_unique<ContentAutomaton>(group);
+    const ContentAutomaton& automaton = cache ? cache->For(group) : *own;
+    // The positions reached by the children so far; none before the first matched child.
+    std::vector<int32_t> current;
+    std::vector<uint8_t> seen(static_cast<std::size_t>(automaton.Size()), 0);
+    auto expected = [&] {
+        if (current.empty()) return automaton.First();
+        std::vector<int32_t> next;
+        for (int32_t q : current)
+            for (int32_t p : automaton.Follow(q))
+                if (!seen[static_cast<std::size_t>(p)]) {
+                    seen[static_cast<std::size_t>(p)] = 1;
+                    next.push_back(p);
+                }
+        for (int32_t p : next) seen[static_cast<std::size_t>(p)] = 0;
+        std::sort(next.begin(), next.end());
+        return next;
     };
-
-    if (HasChildNodes()) {
-        Node* c = GetFirstChild();
-        int32_t pending = ELEMENT_SEQUENCE_ERR;
-        bool childrenDone = false;
-        while (!childrenDone) {
-            if (!p) return false;
-            if (c->GetNodeName() != p->GetNodeName()) {
-                pending = ELEMENT_SEQUENCE_ERR;
-                if (IsMandatory(p)) {
-                    Node* parent = p->GetParentNode();
-                    if (IsOptional(parent) && p->GetNextSibling()) {
-                        p = FirstOf(p->GetNextSibling());
-                        continue;
-                    }
-                    if (IsChoice(parent)) {
-                        p = NextParticle(p, false);
-                        continue;  // a null p ends the walk at the top of the loop
-                    }
-                    ReportTo(document, ELEMENT_SEQUENCE_ERR, c->GetNodeName(), c->GetLine(), this);
-                    result = false;
-                    c = c->GetNextSibling();
-                    if (!c) break;
-                    pending = TOO_MUCH_ELEMENT_ERR;
-                }
-            } else {
-                c->SetMatchedParticle(p);
-                c = c->GetNextSibling();
-                if (!c) break;
-                pending = TOO_MUCH_ELEMENT_ERR;
-            }
-            p = FindNextParticle(p, c->GetNodeName());
-            if (!p) {
-                ReportTo(document, pending, c->GetNodeName(), c->GetLine(), this);
-                return false;
-            }
+    for (Node* c = GetFirstChild(); c; c = c->GetNextSibling()) {
+        if (SkippedInElementContent(c)) continue;
+        std::vector<int32_t> next;
+        for (int32_t p : expected())
+            if (automaton.Particle(p)->GetNodeName() == c->GetNodeName()) next.push_back(p);
+        if (next.empty()) {
+            // After a matched child the model has no place left for this one; before any, the
+            // child does not fit what the model begins with.
+            ReportTo(document, current.empty() ? ELEMENT_SEQUENCE_ERR : TOO_MUCH_ELEMENT_ERR, c->GetNodeName(),
+                     c->GetLine(), this);
+            return false;
         }
-    } else if (p) {
-        Node* parent = p->GetParentNode();
-        bool skip = !IsMandatory(p) || IsOptional(parent);
-        if (!skip && IsChoice(parent)) {
-            for (Node* alt = NextParticle(p, false); alt && IsInside(alt, parent); alt = NextParticle(alt, false))
-                if (IsOptional(alt)) {
-                    skip = true;
-                    break;
-                }
-        }
-        if (!skip) reportMissing(p);
+        c->SetMatchedParticle(automaton.Particle(next.front()));
+        current = std::move(next);
     }
-
-    // Trailing particles that no child took.
-    if (p) {
-        Node* q = NextParticle(p, IsChoice(p->GetParentNode()));
-        while (q) {
-            if (IsMandatory(q)) reportMissing(q);
-            q = NextParticle(q, false);
-        }
-    }
-    return result;
+    bool complete = current.empty() ? automaton.Nullable()
+                                    : std::any_of(current.begin(), current.end(),
+                                                  [&](int32_t q) { return automaton.IsLast(q); });
+    if (complete) return true;
+    // Every particle of the shortest way to a complete content is missing.
+    for (int32_t p : automaton.ShortestCompletion(expected()))
+        ReportTo(document, LACK_OF_ELEMENT_ERR, automaton.Particle(p)->GetNodeName(), GetLine(), this);
+    return false;
 }
 
 bool Document::CheckIdReferences() {
-    bool result = true;
-    for (const auto& entry : idRefMap_.Entries()) {
-        if (entry.second.empty() || idMap_.Find(entry.first)) continue;
-        Node* attr = entry.second.front();
-        ReportTo(this, ID_VALUE_IS_NOT_DEFINED_ERR, entry.first, attr->GetLine(), attr->GetParentNode());
-        result = false;
+    // Reported in code-unit order of the values, whatever order the map keeps.
+    std::vector<const std::pair<const DOMString, std::vector<Node*>>*> unknown;
+    for (const auto& entry : idRefMap_.Entries())
+        if (!entry.second.empty() && !idMap_.Find(entry.first)) unknown.push_back(&entry);
+    std::sort(unknown.begin(), unknown.end(), [](const auto* a, const auto* b) { return a->first < b->first; });
+    for (const auto* entry : unknown) {
+        Node* attr = entry->second.front();
+        ReportTo(this, ID_VALUE_IS_NOT_DEFINED_ERR, entry->first, attr->GetLine(), attr->GetParentNode());
     }
-    return result;
+    return unknown.empty();
 }
 
 }  // namespace uDOX

@@ -1,12 +1,60 @@
 #pragma once
-// Navigation of a content model in document order, used by the element content check.
+// The automaton of an element-content model: positions are the element particles of the model
+// in document order; a child list is valid when a path of positions spells its names from a
+// first position to a last one (or when it is empty and the model may match nothing).
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
 #include "xmldom/node.h"
 
 namespace uDOX {
 
-// The particle after p in the model; with stepOut, a member of a choice first steps out of it.
-Node* NextParticle(Node* p, bool stepOut);
-// The particle that can take a child of that name after p took the previous child, or null.
-Node* FindNextParticle(Node* p, const DOMString& name);
+class ContentAutomaton {
+public:
+    explicit ContentAutomaton(Node* model);
+
+    int32_t Size() const { return static_cast<int32_t>(particles_.size()); }
+    Node* Particle(int32_t position) const { return particles_[static_cast<std::size_t>(position)]; }
+    bool Nullable() const { return nullable_; }
+    // Positions that may take the first child, and those that may follow position p.
+    const std::vector<int32_t>& First() const { return first_; }
+    const std::vector<int32_t>& Follow(int32_t p) const { return follow_[static_cast<std::size_t>(p)]; }
+    // Whether the model may end after position p.
+    bool IsLast(int32_t p) const { return last_[static_cast<std::size_t>(p)] != 0; }
+    // The positions of a shortest way from one of `from` to the end of the model (empty when
+    // the model can end without any, or cannot end at all).
+    std::vector<int32_t> ShortestCompletion(const std::vector<int32_t>& from) const;
+
+private:
+    struct Sets {
+        bool nullable = true;
+        std::vector<int32_t> first;
+        std::vector<int32_t> last;
+    };
+    Sets Build(Node* node);
+    void Link(const std::vector<int32_t>& from, const std::vector<int32_t>& to);
+
+    std::vector<Node*> particles_;
+    std::vector<std::vector<int32_t>> follow_;
+    std::vector<uint8_t> last_;
+    std::vector<int32_t> first_;
+    bool nullable_ = true;
+};
+
+// Automata made once per model for a run of checks over models that do not change meanwhile
+// (a load: its DTD is complete before the first element ends).
+class ContentAutomatonCache {
+public:
+    const ContentAutomaton& For(Node* model) {
+        std::unique_ptr<ContentAutomaton>& slot = automata_[model];
+        if (!slot) slot = std::make_unique<ContentAutomaton>(model);
+        return *slot;
+    }
+
+private:
+    std::unordered_map<const Node*, std::unique_ptr<ContentAutomaton>> automata_;
+};
 
 }  // namespace uDOX

@@ -1,8 +1,8 @@
 #pragma once
 // The document: root of every tree, maker of its nodes, holder of the document options, the ID
 // and IDREF maps and the sink that receives validity reports.
-#include <map>
 #include <memory>
+#include <unordered_map>
 
 #include "xmldom/node.h"
 
@@ -57,6 +57,9 @@ public:
     uint8_t expandEntities = 1;
     // External DTD subsets and external entities are read only when the caller allows it.
     uint8_t loadExternal = 0;
+    // Leaves the white space between the children of elements declared with element content
+    // out of the written text (the indenting writer then lays them out afresh).
+    uint8_t dropIgnorableWhitespace = 0;
 
     // Sets the encoding code from a declared name; false (code unchanged) for an unknown name.
     bool SetEncoding(const DOMString& name);
@@ -88,7 +91,7 @@ public:
 // Keeps the last report and does nothing else.
 class DefaultHandler : public ValidationSink {};
 
-// Map from an ID or IDREF value to the attribute that carries it, in code-unit order.
+// Map from an ID or IDREF value to the attribute that carries it, hashed on the value.
 class IdMap {
 public:
     // Inserts when the value is absent; answers whether it was inserted.
@@ -98,7 +101,7 @@ public:
     // The node, or null.
     Node* Find(const DOMString& value) const;
     bool Empty() const { return entries_.empty(); }
-    const std::map<DOMString, std::vector<Node*>>& Entries() const { return entries_; }
+    const std::unordered_map<DOMString, std::vector<Node*>>& Entries() const { return entries_; }
 
 private:
     friend class Attr;
@@ -107,7 +110,7 @@ private:
     // them lives; Find answers the first.
     void AddReference(const DOMString& value, Node* node);
     void RemoveNode(const DOMString& value, Node* node);
-    std::map<DOMString, std::vector<Node*>> entries_;
+    std::unordered_map<DOMString, std::vector<Node*>> entries_;
 };
 
 class Document : public Node {

@@ -1,6 +1,9 @@
 #include "xmldom/document_type.h"
 
 #include <algorithm>
+#include <atomic>
+#include <string_view>
+#include <unordered_map>
 
 #include "xmldom/document.h"
 #include "xmldom/element.h"
@@ -28,6 +31,9 @@ bool SameDeclaration(const Node* a, const Node* b) {
                static_cast<const AttributeDefinition*>(b)->GetElementName();
     return true;
 }
+
+// Counts renames of declarations, which the name indexes of document types watch.
+std::atomic<uint32_t> declarationRenames{0};
 
 template <typename T>
 typename std::vector<T*>::iterator FindSame(std::vector<T*>& list, const Node* node) {
@@ -66,6 +72,7 @@ void Entity::SetParsedContent(Node* content) {
 void Entity::SetNodeName(const DOMString& name) {
     RequireName(name);
     Node::SetNodeName(name);
+    declarationRenames.fetch_add(1, std::memory_order_relaxed);
 }
 
 Node* Entity::CloneNode(bool deep, Document* newOwner) {
@@ -80,6 +87,7 @@ Notation::Notation(const DOMString& name, int32_t kind, const DOMString& publicI
 void Notation::SetNodeName(const DOMString& name) {
     RequireName(name);
     Node::SetNodeName(name);
+    declarationRenames.fetch_add(1, std::memory_order_relaxed);
 }
 
 Node* Notation::CloneNode(bool deep, Document* newOwner) {
@@ -94,6 +102,7 @@ ElementDefinition::ElementDefinition(const DOMString& name, int32_t contentKind)
 void ElementDefinition::SetNodeName(const DOMString& name) {
     RequireName(name);
     Node::SetNodeName(name);
+    declarationRenames.fetch_add(1, std::memory_order_relaxed);
 }
 
 Node* ElementDefinition::CloneNode(bool deep, Document* newOwner) {
@@ -165,6 +174,7 @@ AttributeDefinition::AttributeDefinition(const AttributeDefinition& source)
 void AttributeDefinition::SetNodeName(const DOMString& name) {
     RequireName(name);
     Node::SetNodeName(name);
+    declarationRenames.fetch_add(1, std::memory_order_relaxed);
 }
 
 Node* AttributeDefinition::CloneNode(bool deep, Document* newOwner) {
@@ -209,6 +219,46 @@ bool AttributeDefinition::SetDefaultValue(const DOMString& text) {
 
 // ---- Document type ----
 
+struct DocumentType::Index {
+    uint32_t renames = 0;
+    std::unordered_map<std::u16string_view, ElementDefinition*> elements;
+    // Attribute declarations by attribute name, in declaration order.
+    std::unordered_map<std::u16string_view, std::vector<AttributeDefinition*>> attributes;
+    std::unordered_map<std::u16string_view, std::vector<AttributeDefinition*>> attributesOfElement;
+    std::unordered_map<std::u16string_view, Entity*> entities;
+    std::unordered_map<std::u16string_view, Notation*> notations;
+
+    void Add(Node* d) {
+        switch (d->GetNodeType()) {
+        case ELEMENT_DEFINITION_NODE: elements.emplace(d->GetNodeName(), static_cast<ElementDefinition*>(d)); break;
+        case ATTRIBUTE_DEFINITION_NODE: {
+            auto* definition = static_cast<AttributeDefinition*>(d);
+            attributes[d->GetNodeName()].push_back(definition);
+            attributesOfElement[definition->GetElementName()].push_back(definition);
+            break;
+        }
+        case ENTITY_NODE: entities.emplace(d->GetNodeName(), static_cast<Entity*>(d)); break;
+        default: notations.emplace(d->GetNodeName(), static_cast<Notation*>(d)); break;
+        }
+    }
+};
+
+void DocumentType::Reindex() {
+    index_ = std::make_unique<Index>();
+    index_->renames = declarationRenames.load(std::memory_order_relaxed);
+    for (Node* d : elements_) index_->Add(d);
+    for (Node* d : attributes_) index_->Add(d);
+    for (Node* d : entities_) index_->Add(d);
+    for (Node* d : notations_) index_->Add(d);
+}
+
+const DocumentType::Index* DocumentType::Indexed() const {
+    // Lookups only read (documents may be read from several threads): after a rename the lists
+    // are searched one by one until the next change of the lists makes the index again.
+    if (index_ && index_->renames == declarationRenames.load(std::memory_order_relaxed)) return index_.get();
+    return nullptr;
+}
+
 DocumentType::DocumentType(const DOMString& name) : Node(DOCUMENT_TYPE_NODE, name) {}
 
 DocumentType::DocumentType(const DocumentType& source) : Node(source) {}
@@ -237,25 +287,40 @@ Node* DocumentType::AppendChild(Node* newChild) {
     if (owner && owner->GetNodeType() == EXTERNAL_DOCUMENT_NODE)
         static_cast<Declaration*>(newChild)->SetInternalSubset(false);
     auto add = [newChild](auto& list) {
-        if (FindSame(list, newChild) != list.end()) throw DOMException(DUPLICATE_DECLARATION_ERR);
         list.push_back(static_cast<typename std::remove_reference_t<decltype(list)>::value_type>(newChild));
     };
+    const DOMString& name = newChild->GetNodeName();
+    bool duplicate;
+    switch (type) {
+    case ELEMENT_DEFINITION_NODE: duplicate = FindElementDefinition(name) != nullptr; break;
+    case ATTRIBUTE_DEFINITION_NODE:
+        duplicate = FindAttributeDefinition(name, static_cast<AttributeDefinition*>(newChild)->GetElementName());
+        break;
+    case ENTITY_NODE: duplicate = FindEntity(name) != nullptr; break;
+    default: duplicate = FindNotation(name) != nullptr; break;
+    }
+    if (duplicate) throw DOMException(DUPLICATE_DECLARATION_ERR);
     switch (type) {
     case ELEMENT_DEFINITION_NODE: add(elements_); break;
     case ATTRIBUTE_DEFINITION_NODE: add(attributes_); break;
     case ENTITY_NODE: add(entities_); break;
     default: add(notations_); break;
     }
+    if (Indexed())
+        index_->Add(newChild);
+    else
+        Reindex();
     return newChild;
 }
 
 Node* DocumentType::RemoveChild(Node* oldChild) {
     if (!oldChild || !IsDeclaration(oldChild->GetNodeType())) return nullptr;
-    auto take = [oldChild](auto& list) -> Node* {
+    auto take = [this, oldChild](auto& list) -> Node* {
         auto it = FindSame(list, oldChild);
         if (it == list.end()) return nullptr;
         Node* found = *it;
         list.erase(it);
+        Reindex();
         return found;
     };
     switch (oldChild->GetNodeType()) {
@@ -279,6 +344,7 @@ Node* DocumentType::ReplaceChild(Node* newChild, Node* oldChild) {
         Node* removed = *it;
         list.erase(it);
         list.push_back(static_cast<typename std::remove_reference_t<decltype(list)>::value_type>(newChild));
+        Reindex();
         return removed;
     };
     switch (type) {
@@ -292,6 +358,10 @@ Node* DocumentType::ReplaceChild(Node* newChild, Node* oldChild) {
 Node* DocumentType::InsertBefore(Node*, Node*) { throw DOMException(NOT_SUPPORTED_ERR); }
 
 ElementDefinition* DocumentType::FindElementDefinition(const DOMString& name) const {
+    if (const Index* index = Indexed()) {
+        auto it = index->elements.find(name);
+        return it == index->elements.end() ? nullptr : it->second;
+    }
     for (ElementDefinition* d : elements_)
         if (d->GetNodeName() == name) return d;
     return nullptr;
@@ -300,18 +370,43 @@ ElementDefinition* DocumentType::FindElementDefinition(const DOMString& name) co
 AttributeDefinition* DocumentType::FindAttributeDefinition(const DOMString& attributeName,
                                                            const DOMString& elementName) const {
     bool anyElement = elementName == u"*";
-    for (AttributeDefinition* d : attributes_)
+    const std::vector<AttributeDefinition*>* candidates = &attributes_;
+    if (const Index* index = Indexed()) {
+        auto it = index->attributes.find(attributeName);
+        if (it == index->attributes.end()) return nullptr;
+        candidates = &it->second;
+    }
+    for (AttributeDefinition* d : *candidates)
         if (d->GetNodeName() == attributeName && (anyElement || d->GetElementName() == elementName)) return d;
     return nullptr;
 }
 
+std::vector<AttributeDefinition*> DocumentType::AttributeDefinitionsOf(const DOMString& elementName) const {
+    if (const Index* index = Indexed()) {
+        auto it = index->attributesOfElement.find(elementName);
+        return it == index->attributesOfElement.end() ? std::vector<AttributeDefinition*>() : it->second;
+    }
+    std::vector<AttributeDefinition*> found;
+    for (AttributeDefinition* d : attributes_)
+        if (d->GetElementName() == elementName) found.push_back(d);
+    return found;
+}
+
 Entity* DocumentType::FindEntity(const DOMString& name) const {
+    if (const Index* index = Indexed()) {
+        auto it = index->entities.find(name);
+        return it == index->entities.end() ? nullptr : it->second;
+    }
     for (Entity* e : entities_)
         if (e->GetNodeName() == name) return e;
     return nullptr;
 }
 
 Notation* DocumentType::FindNotation(const DOMString& name) const {
+    if (const Index* index = Indexed()) {
+        auto it = index->notations.find(name);
+        return it == index->notations.end() ? nullptr : it->second;
+    }
     for (Notation* n : notations_)
         if (n->GetNodeName() == name) return n;
     return nullptr;

@@ -1,6 +1,8 @@
 #pragma once
 // The DTD kept as nodes: the document type with its four declaration lists, element
 // declarations with their content models, attribute declarations, entities and notations.
+#include <memory>
+
 #include "xmldom/node.h"
 
 namespace uDOX {
@@ -204,6 +206,8 @@ public:
     ElementDefinition* FindElementDefinition(const DOMString& name) const;
     // The element name "*" matches any element.
     AttributeDefinition* FindAttributeDefinition(const DOMString& attributeName, const DOMString& elementName) const;
+    // The attribute declarations of one element, in declaration order.
+    std::vector<AttributeDefinition*> AttributeDefinitionsOf(const DOMString& elementName) const;
     Entity* FindEntity(const DOMString& name) const;
     Notation* FindNotation(const DOMString& name) const;
     bool IsEntityDeclared(const DOMString& name) const;
@@ -215,10 +219,16 @@ public:
     const std::vector<Notation*>& GetNotations() const { return notations_; }
 
 private:
+    struct Index;
+    // The lists hashed by name, kept by the operations that change the lists; null (search the
+    // lists) while a declaration renamed since has left it behind.
+    const Index* Indexed() const;
+    void Reindex();
     std::vector<ElementDefinition*> elements_;
     std::vector<AttributeDefinition*> attributes_;
     std::vector<Entity*> entities_;
     std::vector<Notation*> notations_;
+    std::unique_ptr<Index> index_;
 };
 
 // The attribute declarations of one element in the document type of a node's document.

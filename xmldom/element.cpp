@@ -82,10 +82,30 @@ Attr* Element::GetAttributeAt(int32_t index) const {
     return attributes_[static_cast<std::size_t>(index)];
 }
 
+namespace {
+constexpr std::size_t kIndexedAttributeCount = 16;
+}  // namespace
+
+// Finding is a pure read (documents may be read from several threads); the index is made and
+// kept by the operations that change the list.
 Attr* Element::FindAttribute(const DOMString& name) const {
+    if (attributeIndex_) {
+        auto it = attributeIndex_->find(name);
+        return it == attributeIndex_->end() ? nullptr : it->second;
+    }
     for (Attr* attr : attributes_)
         if (attr->GetNodeName() == name) return attr;
     return nullptr;
+}
+
+void Element::AddToAttributeIndex(Attr* attr) {
+    if (attributeIndex_) {
+        attributeIndex_->emplace(attr->GetNodeName(), attr);
+    } else if (attributes_.size() > kIndexedAttributeCount) {
+        attributeIndex_ = std::make_unique<std::unordered_map<std::u16string_view, Attr*>>();
+        attributeIndex_->reserve(attributes_.size() * 2);
+        for (Attr* a : attributes_) attributeIndex_->emplace(a->GetNodeName(), a);
+    }
 }
 
 DOMString Element::GetAttribute(const DOMString& name) const {
@@ -171,6 +191,11 @@ bool Element::SetText(const DOMString& text) {
     return true;
 }
 
+void Element::AppendParsedText(Text* text) {
+    CheckInsertable(text);
+    AppendOneUnchecked(text);
+}
+
 void Element::CheckNewChild(Node* newChild) {
     Document* document = GetOwnerDocument();
     if (document && document->IsValidating()) CheckChildAllowed(newChild);
@@ -187,6 +212,11 @@ Attr::~Attr() { Unregister(); }
 void Attr::SetNodeName(const DOMString& name) {
     RequireName(name);
     Node::SetNodeName(name);
+    if (Element* owner = GetOwnerElement()) {
+        // Made again under the new name.
+        owner->attributeIndex_.reset();
+        owner->AddToAttributeIndex(this);
+    }
 }
 
 Node* Attr::CloneNode(bool deep, Document* newOwner) {
@@ -300,6 +330,7 @@ Node* ElementAttributeMap::SetNamedItem(Node* node) {
     // An attribute attached elsewhere (or already here) would end up owned twice.
     if (attr->GetParentNode() || element_->FindAttribute(attr->GetNodeName())) throw DOMException(INUSE_ATTRIBUTE_ERR);
     element_->attributes_.push_back(attr);
+    element_->AddToAttributeIndex(attr);
     return attr;
 }
 
@@ -309,6 +340,7 @@ Node* ElementAttributeMap::RemoveNamedItem(const DOMString& name) {
     if (it == list.end()) throw DOMException(NOT_FOUND_ERR);
     Attr* attr = *it;
     list.erase(it);
+    if (element_->attributeIndex_) element_->attributeIndex_->erase(attr->GetNodeName());
     attr->SetParent(nullptr);
     attr->UpdateDepth();
     return attr;

@@ -1,12 +1,18 @@
 #pragma once
 // Document content: elements with their attribute lists, attributes with the value checks made
 // against the DTD, character data, processing instructions, entity references and fragments.
+#include <memory>
+#include <string_view>
+#include <unordered_map>
+
 #include "xmldom/node.h"
 
 namespace uDOX {
 
 class Attr;
 class AttributeDefinition;
+class ContentAutomatonCache;
+class Text;
 
 class Element : public Node {
 public:
@@ -35,10 +41,14 @@ public:
     bool ApplyAttributeDefault(AttributeDefinition* definition);
     // Raises 25 to 29 when the DTD does not let the child into this element.
     void CheckChildAllowed(Node* child);
-    // Checks the children against the declaration, reporting problems to the validation sink.
-    bool ValidateContent();
+    // Checks the children against the declaration, reporting problems to the validation sink;
+    // with a cache, the automata of the content models are made once for many checks.
+    bool ValidateContent(ContentAutomatonCache* cache = nullptr);
     // Sets the first text child, or appends one; false for an element declared EMPTY.
     bool SetText(const DOMString& text);
+    // Appends character data read by the parser without the declaration check of AppendChild:
+    // a load keeps every character it read, and the element's content is judged when it ends.
+    void AppendParsedText(Text* text);
 
     int32_t GetAttributeCount() const { return static_cast<int32_t>(attributes_.size()); }
     Attr* GetAttributeAt(int32_t index) const;
@@ -47,8 +57,13 @@ protected:
     void CheckNewChild(Node* newChild) override;
 
 private:
-    std::vector<Attr*> attributes_;
+    friend class Attr;
     friend class ElementAttributeMap;
+    void AddToAttributeIndex(Attr* attr);
+    std::vector<Attr*> attributes_;
+    // Attributes by name once an element has many, so finding one (each new attribute looks for
+    // a namesake) does not grow with the count. Keys view the interned names.
+    std::unique_ptr<std::unordered_map<std::u16string_view, Attr*>> attributeIndex_;
 };
 
 class Attr : public Node {
@@ -122,8 +137,16 @@ public:
     Node* CloneNode(bool deep, Document* newOwner = nullptr) override;
     bool Write(WriterHandle& handle, bool deep) override;
 
+    // White space the parser found between the children of an element declared with element
+    // content. It stays in the tree and in the written text unless the document's options drop it.
+    bool IsIgnorableWhitespace() const { return ignorable_ != 0; }
+    void SetIgnorableWhitespace(bool ignorable) { ignorable_ = ignorable ? 1 : 0; }
+
 protected:
     Text(uint16_t type, const DOMString& name, const DOMString& data) : CharacterData(type, name, data) {}
+
+private:
+    uint8_t ignorable_ = 0;
 };
 
 class Comment : public CharacterData {

@@ -86,12 +86,16 @@ int32_t InputSource::DetectEncoding() {
     std::size_t got = ReadBytes(b, 4);
     bom_ = 0;
     if (got >= 2 && b[0] == 0xFF && b[1] == 0xFE) {
-        bom_ = 1;
+        bom_ = 2;
         return 1;
     }
     if (got >= 2 && b[0] == 0xFE && b[1] == 0xFF) {
-        bom_ = 1;
+        bom_ = 2;
         return 0;
+    }
+    if (got >= 3 && b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF) {
+        bom_ = 3;  // UTF-8, as written by tools that mark it
+        return 2;
     }
     if (got == 4 && b[0] == 0x3C && b[1] == 0x00 && b[2] == 0x3F && b[3] == 0x00) return 1;
     if (got == 4 && b[0] == 0x00 && b[1] == 0x3C && b[2] == 0x00 && b[3] == 0x3F) return 0;
@@ -117,10 +121,9 @@ char16_t InputSource::DecodeChar() {
     case 0:
     case 1:
         while (true) {
-            uint8_t first = ReadByte();
-            if (AtEndOfStream()) return 0;
-            uint8_t second = ReadByte();
-            if (AtEndOfStream()) {
+            uint8_t first, second;
+            if (!NextByte(first)) return 0;
+            if (!NextByte(second)) {
                 SetError();  // half a unit
                 return kReplacement;
             }
@@ -129,8 +132,8 @@ char16_t InputSource::DecodeChar() {
             if (unit != 0xFEFF) return unit;
         }
     case 3: case 4: case 5: case 6: case 7: case 8: case 9: case 10: case 11: {
-        uint8_t b = ReadByte();
-        if (AtEndOfStream()) return 0;
+        uint8_t b;
+        if (!NextByte(b)) return 0;
         if (b < 0x20) return b;
         char16_t unit = encoding::IsoToUnicode(encoding_ - 2, b);
         return unit ? unit : u'?';
@@ -138,11 +141,11 @@ char16_t InputSource::DecodeChar() {
     case 12:
         return DecodeIso2022Jp();
     case 13: {
-        uint8_t lead = ReadByte();
-        if (AtEndOfStream()) return 0;
+        uint8_t lead, trail;
+        if (!NextByte(lead)) return 0;
         if (!encoding::IsShiftJisLead(lead)) return FromShiftJis(lead, true);
-        uint8_t trail = ReadByte();
-        return FromShiftJis(static_cast<uint16_t>(lead << 8 | trail), !AtEndOfStream());
+        bool complete = NextByte(trail);
+        return FromShiftJis(static_cast<uint16_t>(lead << 8 | trail), complete);
     }
     case 14:
         return DecodeEucJp();
@@ -152,8 +155,8 @@ char16_t InputSource::DecodeChar() {
 }
 
 char16_t InputSource::DecodeUtf8() {
-    uint8_t lead = ReadByte();
-    if (AtEndOfStream()) return 0;
+    uint8_t lead;
+    if (!NextByte(lead)) return 0;
     if (lead < 0x80) return lead;
     int follow;
     char32_t cp, least;
@@ -168,8 +171,8 @@ char16_t InputSource::DecodeUtf8() {
         return kReplacement;
     }
     for (int i = 0; i < follow; ++i) {
-        uint8_t b = ReadByte();
-        if (AtEndOfStream() || (b & 0xC0) != 0x80) {
+        uint8_t b;
+        if (!NextByte(b) || (b & 0xC0) != 0x80) {
             SetError();
             return kReplacement;
         }
@@ -186,34 +189,34 @@ char16_t InputSource::DecodeUtf8() {
 }
 
 char16_t InputSource::DecodeIso2022Jp() {
-    uint8_t b = ReadByte();
-    if (AtEndOfStream()) return 0;
+    uint8_t b;
+    if (!NextByte(b)) return 0;
     if (b == 0x1B) {
-        uint8_t intermediate = ReadByte();
-        uint8_t final = ReadByte();
+        uint8_t intermediate = 0, final = 0;
+        NextByte(intermediate);
+        NextByte(final);
         if (intermediate == '(')
             shiftState_ = final == 'B' ? 0 : 1;
         else
             shiftState_ = 2;
-        b = ReadByte();
-        if (AtEndOfStream()) return 0;
+        if (!NextByte(b)) return 0;
     }
     if (shiftState_ != 2) return b;
-    uint8_t second = ReadByte();
+    uint8_t second;
     uint16_t code = 0;
-    bool valid = !AtEndOfStream() && encoding::JisToShiftJis(b, second, code);
+    bool valid = NextByte(second) && encoding::JisToShiftJis(b, second, code);
     return FromShiftJis(code, valid);
 }
 
 char16_t InputSource::DecodeEucJp() {
-    uint8_t first = ReadByte();
-    if (AtEndOfStream()) return 0;
+    uint8_t first, second;
+    if (!NextByte(first)) return 0;
     if (first < 0x80) return first;
-    uint8_t second = ReadByte();
-    if (AtEndOfStream()) return FromShiftJis(0, false);
+    if (!NextByte(second)) return FromShiftJis(0, false);
     if (first == 0x8E) return FromShiftJis(second, second >= 0xA1 && second <= 0xDF);
     if (first == 0x8F) {
-        ReadByte();  // JIS X 0212: three bytes, and no table for them
+        uint8_t third;
+        NextByte(third);  // JIS X 0212: three bytes, and no table for them
         return FromShiftJis(0, false);
     }
     uint16_t code = 0;
@@ -244,7 +247,7 @@ void FileInputSource::Open(const DOMString& path) {
     }
     file_ = file;
     buffer_.resize(kFileBuffer);
-    position_ = length_ = 0;
+    cursor_ = limit_ = nullptr;
     eof_ = false;
 }
 
@@ -254,30 +257,30 @@ void FileInputSource::Close() {
 }
 
 bool FileInputSource::Fill() {
+    cursor_ = limit_ = buffer_.data();
     if (!file_) return false;
-    length_ = std::fread(buffer_.data(), 1, buffer_.size(), file_);
-    position_ = 0;
-    return length_ > 0;
+    limit_ += std::fread(buffer_.data(), 1, buffer_.size(), file_);
+    return limit_ > cursor_;
 }
 
 uint8_t FileInputSource::ReadByte() {
-    if (position_ == length_ && !Fill()) {
+    if (cursor_ == limit_ && !Fill()) {
         eof_ = true;
         return 0;
     }
-    return buffer_[position_++];
+    return *cursor_++;
 }
 
 std::size_t FileInputSource::ReadBytes(uint8_t* out, std::size_t count) {
     std::size_t done = 0;
     while (done < count) {
-        if (position_ == length_ && !Fill()) {
+        if (cursor_ == limit_ && !Fill()) {
             eof_ = true;
             break;
         }
-        std::size_t n = std::min(count - done, length_ - position_);
-        std::copy_n(buffer_.data() + position_, n, out + done);
-        position_ += n;
+        std::size_t n = std::min(count - done, static_cast<std::size_t>(limit_ - cursor_));
+        std::copy_n(cursor_, n, out + done);
+        cursor_ += n;
         done += n;
     }
     return done;
@@ -288,8 +291,8 @@ bool FileInputSource::AtEndOfStream() const { return eof_ || !file_; }
 void FileInputSource::Rewind() {
     ResetReading();
     eof_ = false;
-    position_ = length_ = 0;
-    if (!file_ || std::fseek(file_, bom_ ? 2 : 0, SEEK_SET) != 0) {
+    cursor_ = limit_ = nullptr;
+    if (!file_ || std::fseek(file_, bom_, SEEK_SET) != 0) {
         end_ = 1;
         return;
     }
@@ -304,7 +307,7 @@ void FileInputSource::Rewind() {
 
 int32_t FileInputSource::DetectEncoding() {
     if (file_ && std::fseek(file_, 0, SEEK_SET) == 0) {
-        position_ = length_ = 0;
+        cursor_ = limit_ = nullptr;
         eof_ = false;
     }
     return InputSource::DetectEncoding();
@@ -355,13 +358,19 @@ uint8_t StringInputSource::ReadByte() { return 0; }
 
 // ---- Memory source ----
 
-MemoryInputSource::MemoryInputSource(std::string bytes) : bytes_(std::move(bytes)) {}
+MemoryInputSource::MemoryInputSource(std::string bytes) : bytes_(std::move(bytes)) { SetPosition(0); }
+
+void MemoryInputSource::SetPosition(std::size_t position) {
+    const uint8_t* data = reinterpret_cast<const uint8_t*>(bytes_.data());
+    cursor_ = data + std::min(position, bytes_.size());
+    limit_ = data + bytes_.size();
+}
 
 void MemoryInputSource::Rewind() {
     ResetReading();
     eof_ = false;
-    position_ = bom_ ? 2 : 0;
-    if (position_ >= bytes_.size()) {
+    SetPosition(bom_);
+    if (bom_ >= bytes_.size()) {
         end_ = 1;
         return;
     }
@@ -373,25 +382,25 @@ bool MemoryInputSource::GetSystemId(DOMString&) const { return false; }
 bool MemoryInputSource::GetBaseDirectory(DOMString&) const { return false; }
 
 int32_t MemoryInputSource::DetectEncoding() {
-    position_ = 0;
+    SetPosition(0);
     eof_ = false;
     return InputSource::DetectEncoding();
 }
 
 std::size_t MemoryInputSource::ReadBytes(uint8_t* buffer, std::size_t count) {
-    std::size_t n = std::min(count, bytes_.size() - std::min(position_, bytes_.size()));
-    std::copy_n(reinterpret_cast<const uint8_t*>(bytes_.data()) + position_, n, buffer);
-    position_ += n;
+    std::size_t n = std::min(count, static_cast<std::size_t>(limit_ - cursor_));
+    std::copy_n(cursor_, n, buffer);
+    cursor_ += n;
     if (n < count) eof_ = true;
     return n;
 }
 
 uint8_t MemoryInputSource::ReadByte() {
-    if (position_ >= bytes_.size()) {
+    if (cursor_ >= limit_) {
         eof_ = true;
         return 0;
     }
-    return static_cast<uint8_t>(bytes_[position_++]);
+    return *cursor_++;
 }
 
 // ---- Holder ----

@@ -66,7 +66,12 @@ protected:
     void SetError();
     void ResetReading();
 
-    uint8_t bom_ = 0;
+    // The bytes a source has at hand: the decoders take them from here without a virtual call
+    // per byte, and call ReadByte only when the window is used up.
+    const uint8_t* cursor_ = nullptr;
+    const uint8_t* limit_ = nullptr;
+
+    uint8_t bom_ = 0;  // length of the byte-order mark read before the text
     int32_t encoding_ = 2;
     int32_t shiftState_ = 0;
     uint8_t end_ = 0;
@@ -78,6 +83,15 @@ protected:
     uint8_t carriageReturn_ = 0;
 
 private:
+    // The next byte; false, with nothing read, once the bytes are over.
+    bool NextByte(uint8_t& byte) {
+        if (cursor_ < limit_) {
+            byte = *cursor_++;
+            return true;
+        }
+        byte = ReadByte();
+        return !AtEndOfStream();
+    }
     char16_t DecodeUtf8();
     char16_t DecodeIso2022Jp();
     char16_t DecodeEucJp();
@@ -117,9 +131,7 @@ private:
     bool Fill();
     DOMString path_;
     std::FILE* file_ = nullptr;
-    std::vector<uint8_t> buffer_;
-    std::size_t position_ = 0;
-    std::size_t length_ = 0;
+    std::vector<uint8_t> buffer_;  // the window's bytes
     bool eof_ = false;
 };
 
@@ -160,8 +172,8 @@ public:
     uint8_t ReadByte() override;
 
 private:
-    std::string bytes_;
-    std::size_t position_ = 0;
+    void SetPosition(std::size_t position);
+    std::string bytes_;  // the window spans them all
     bool eof_ = false;
 };
 

@@ -115,6 +115,10 @@ void Node::Unlink(std::size_t index) {
 void Node::AppendOne(Node* newChild) {
     CheckNewChild(newChild);
     CheckInsertable(newChild);
+    AppendOneUnchecked(newChild);
+}
+
+void Node::AppendOneUnchecked(Node* newChild) {
     if (newChild->parent_) newChild->parent_->RemoveChild(newChild);
     newChild->SetParent(this);
     newChild->UpdateDepth();

@@ -123,6 +123,8 @@ protected:
     // Inserts one node (not a fragment) at the index; appends when the index is the count.
     void InsertOne(Node* newChild, std::size_t index);
     void AppendOne(Node* newChild);
+    // AppendOne without CheckNewChild, for a node already found insertable.
+    void AppendOneUnchecked(Node* newChild);
     Node* ReplaceOne(Node* newChild, Node* oldChild);
     std::size_t IndexOf(const Node* child) const;  // npos when not a child
     void Unlink(std::size_t index);

@@ -76,6 +76,10 @@ bool Attr::Write(WriterHandle& handle, bool) {
 }
 
 bool Text::Write(WriterHandle& handle, bool) {
+    if (IsIgnorableWhitespace()) {
+        const Document* doc = GetOwnerDocument();
+        if (doc && doc->GetOptions().dropIgnorableWhitespace) return true;
+    }
     handle.GetWriter().WriteText(GetNodeValue());
     return true;
 }

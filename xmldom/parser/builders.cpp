@@ -3,11 +3,13 @@
 #include "xmldom/document.h"
 #include "xmldom/document_type.h"
 #include "xmldom/element.h"
+#include "xmldom/encoding.h"
 #include "xmldom/input_source.h"
 #include "xmldom/name_chars.h"
 #include "xmldom/parser/error_codes.h"
 #include "xmldom/parser/parse_records.h"
 #include "xmldom/parser/parse_session.h"
+#include "xmldom/parser/scanner.h"
 #include "xmldom/path.h"
 
 namespace uDOX {
@@ -62,6 +64,22 @@ bool ParseCharacterReference(const DOMString& reference, DOMString& out) {
     return true;
 }
 
+bool IsSpace(char16_t c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r'; }
+
+bool IsWhitespace(const DOMString& text) {
+    for (char16_t c : text)
+        if (!IsSpace(c)) return false;
+    return true;
+}
+
+// The content kind declared for an element, or -1 when nothing is declared for it.
+int32_t DeclaredContentKind(Document& document, const Node* node) {
+    if (node->GetNodeType() != ELEMENT_NODE) return -1;
+    DocumentType* type = document.GetDocumentType();
+    ElementDefinition* definition = type ? type->FindElementDefinition(node->GetNodeName()) : nullptr;
+    return definition ? definition->GetContentKind() : -1;
+}
+
 int64_t SubtreeUnits(const Node* node) {
     int64_t units = 1 + static_cast<int64_t>(node->GetNodeValue().size());
     for (const Node* child = node->GetFirstChild(); child; child = child->GetNextSibling()) units += SubtreeUnits(child);
@@ -80,6 +98,22 @@ int32_t ValidityCode(int32_t domCode) {
 }
 
 }  // namespace
+
+void BlankLiteralSpaces(DOMString& value) {
+    for (char16_t& c : value)
+        if (IsSpace(c)) c = u' ';
+}
+
+void CollapseSpaces(DOMString& value) {
+    DOMString out;
+    out.reserve(value.size());
+    for (char16_t c : value) {
+        if (c == u' ' && (out.empty() || out.back() == u' ')) continue;
+        out += c;
+    }
+    if (!out.empty() && out.back() == u' ') out.pop_back();
+    value = std::move(out);
+}
 
 // ---- document builder ----
 
@@ -154,7 +188,7 @@ void DocumentBuilder::StartElement(const DOMString& name, const AttributeList& a
             errors.FatalError(XmlError::INVALID_CHARACTER_ERR, raw, nullptr);
             continue;
         }
-        DOMString value = ExpandReferences(raw, false, true);
+        DOMString value = NormalizedAttributeValue(name, attrName, raw);
         try {
             attr->SetNodeValue(value);
         } catch (const DOMException& e) {
@@ -169,8 +203,7 @@ void DocumentBuilder::StartElement(const DOMString& name, const AttributeList& a
         attr->SetSpecified(true);
     }
     if (DocumentType* type = document_->GetDocumentType()) {
-        for (AttributeDefinition* definition : type->GetAttributeDefinitions()) {
-            if (definition->GetElementName() != name) continue;
+        for (AttributeDefinition* definition : type->AttributeDefinitionsOf(name)) {
             bool present = true;
             try {
                 present = element->ApplyAttributeDefault(definition);
@@ -229,7 +262,7 @@ bool DocumentBuilder::EndElement(const DOMString& name, bool) {
     }
     if (validating) {
         try {
-            if (!element->ValidateContent()) ++session_.errorCount;
+            if (!element->ValidateContent(&automata_)) ++session_.errorCount;
         } catch (const DOMException&) {
             ++session_.errorCount;
         }
@@ -249,24 +282,47 @@ void DocumentBuilder::ProcessingInstruction(const DOMString& target, const DOMSt
     AppendToParent(pi);
 }
 
-void DocumentBuilder::AddText(const DOMString& text, bool checkElementContent) {
+DOMString DocumentBuilder::NormalizedAttributeValue(const DOMString& elementName, const DOMString& attributeName,
+                                                    const DOMString& raw) {
+    // Literal white space, in the value and in the entity texts it refers to, becomes a space;
+    // characters written as references stay what they are.
+    DOMString blanked = raw;
+    BlankLiteralSpaces(blanked);
+    blankEntitySpaces_ = true;
+    DOMString value = ExpandReferences(blanked, false, true);
+    blankEntitySpaces_ = false;
+    DocumentType* type = document_->GetDocumentType();
+    AttributeDefinition* definition = type ? type->FindAttributeDefinition(attributeName, elementName) : nullptr;
+    if (definition && definition->GetAttributeType() != ATTR_CDATA) CollapseSpaces(value);
+    return value;
+}
+
+void DocumentBuilder::AddText(const DOMString& text, bool literal) {
     Node* parent = CurrentParent();
     Node* last = parent->GetLastChild();
     if (last && last->GetNodeType() == TEXT_NODE) {
+        Text* merged = static_cast<Text*>(last);
         try {
-            static_cast<Text*>(last)->AppendData(text);
+            merged->AppendData(text);
         } catch (const DOMException&) {
         }
+        if (merged->IsIgnorableWhitespace() && !(literal && IsWhitespace(text))) merged->SetIgnorableWhitespace(false);
         return;
-    }
-    if (checkElementContent && parent->GetNodeType() == ELEMENT_NODE) {
-        if (DocumentType* type = document_->GetDocumentType()) {
-            ElementDefinition* definition = type->FindElementDefinition(parent->GetNodeName());
-            if (definition && definition->GetContentKind() == CONTENT_ELEMENTS) return;
-        }
     }
     Text* node = document_->CreateTextNode(text);
     node->SetLine(Line());
+    int32_t kind = DeclaredContentKind(*document_, parent);
+    if (kind == CONTENT_ELEMENTS || kind == CONTENT_EMPTY) {
+        // Kept whatever the declaration says: the element's validity is judged when it ends,
+        // and a load that succeeds has lost no text.
+        if (kind == CONTENT_ELEMENTS && literal && IsWhitespace(text)) node->SetIgnorableWhitespace(true);
+        try {
+            static_cast<Element*>(parent)->AppendParsedText(node);
+        } catch (const DOMException&) {
+            delete node;
+        }
+        return;
+    }
     AppendToParent(node);
 }
 
@@ -357,12 +413,19 @@ bool DocumentBuilder::ResolveEntity(const DOMString& name, DOMString& text) cons
 
 DOMString DocumentBuilder::ExpandReferences(const DOMString& text, bool expandParameterEntities,
                                             bool reportUndefined) {
+    // Most texts hold no reference at all.
+    if (text.find_first_of(expandParameterEntities ? u"&%" : u"&") == DOMString::npos) return text;
     LoadContext& context = session_.GetContext();
     ErrorHandler& errors = *session_.GetErrorHandler();
     DOMString out;
     std::size_t i = 0;
     auto insert = [&](const DOMString& replacement) {
-        if (context.Spend(static_cast<int64_t>(replacement.size()), session_)) out += replacement;
+        if (!context.Spend(static_cast<int64_t>(replacement.size()), session_)) return;
+        std::size_t from = out.size();
+        out += replacement;
+        if (blankEntitySpaces_)
+            for (std::size_t k = from; k < out.size(); ++k)
+                if (IsSpace(out[k])) out[k] = u' ';
     };
     while (i < text.size()) {
         char16_t c = text[i];
@@ -426,8 +489,14 @@ bool DTDBuilder::File(Node* declaration, bool internal, int32_t duplicateCode) {
         return true;
     } catch (const DOMException& e) {
         delete declaration;
-        if (e.code == DUPLICATE_DECLARATION_ERR && duplicateCode >= 0)
-            session_.GetErrorHandler()->Error(duplicateCode, DOMString(), nullptr);
+        if (e.code == DUPLICATE_DECLARATION_ERR && duplicateCode >= 0) {
+            // Only a second element type declaration breaks validity; other repeats are ignored.
+            ErrorHandler& errors = *session_.GetErrorHandler();
+            if (duplicateCode == XmlError::DUPLICATE_ELEMENT_DEFINITION && document_->GetOptions().validate)
+                errors.Error(duplicateCode, DOMString(), nullptr);
+            else
+                errors.Warning(duplicateCode, DOMString(), nullptr);
+        }
         return false;
     }
 }
@@ -461,6 +530,31 @@ bool EnterNested(LoadContext& context, ParseSession& session) {
     return false;
 }
 
+// A nested parse of an external DTD or entity failed: the load fails with it, and after a fatal
+// error (reported by the nested parse with its own place) this parse stops too, so that report
+// stays the last one.
+void FailNested(ParseSession& session, int32_t fatalBefore) {
+    ++session.errorCount;
+    if (session.GetContext().fatalErrors > fatalBefore)
+        if (Scanner* scanner = session.GetScanner()) scanner->Stop();
+}
+
+// Applies the encoding a text declaration ("<?xml ... encoding='name' ...?>") names to the rest
+// of the source, unless a byte-order mark or UTF-16 detection already decided it.
+void ApplyTextDeclaration(InputSource& source, const DOMString& declaration) {
+    std::size_t at = declaration.find(u"encoding");
+    if (at == DOMString::npos) return;
+    std::size_t open = declaration.find_first_of(u"\"'", at);
+    if (open == DOMString::npos) return;
+    std::size_t close = declaration.find(declaration[open], open + 1);
+    if (close == DOMString::npos) return;
+    int32_t current = source.GetEncoding();
+    if (current == 0 || current == 1 || source.HasByteOrderMark()) return;
+    int32_t wanted = current;
+    if (EncodingFromName(declaration.substr(open + 1, close - open - 1), wanted) && wanted != 0 && wanted != 1)
+        source.SetEncoding(wanted);
+}
+
 ExternalDocument* NewExternalDocument(Document& parent) {
     ExternalDocument* external = parent.CreateExternalDocument();
     external->GetOptions().validate = 0;
@@ -473,7 +567,11 @@ ExternalDocument* NewExternalDocument(Document& parent) {
 
 void DTDBuilder::ExternalSubset(int32_t, const DOMString& publicId, const DOMString& systemId) {
     DocumentOptions& options = document_->GetOptions();
-    if (options.standalone) return;
+    if (options.standalone) {
+        // Not read, as the declaration asks; the caller hears of it as of a missing subset.
+        session_.GetErrorHandler()->Warning(XmlError::EXTERNAL_NOT_OPENED, systemId, nullptr);
+        return;
+    }
     options.dtdSystemId =
         IsAbsolutePath(systemId) ? NormalizeSeparators(systemId) : JoinPath(DirectoryOf(options.documentSystemId), systemId);
     std::unique_ptr<InputSource> source(session_.GetEntityResolver()->ResolveEntity(publicId, systemId));
@@ -484,7 +582,8 @@ void DTDBuilder::ExternalSubset(int32_t, const DOMString& publicId, const DOMStr
     }
     if (!EnterNested(session_.GetContext(), session_)) return;
     InputSourceSink sink(source.get());
-    document_->ParseExternalSubset(sink, &session_.GetContext());
+    int32_t fatalBefore = session_.GetContext().fatalErrors;
+    if (!document_->ParseExternalSubset(sink, &session_.GetContext())) FailNested(session_, fatalBefore);
 }
 
 ExternalDocument* DTDBuilder::LoadExternalEntity(bool parameter, const DOMString& publicId, const DOMString& systemId) {
@@ -497,8 +596,13 @@ ExternalDocument* DTDBuilder::LoadExternalEntity(bool parameter, const DOMString
     }
     if (!EnterNested(session_.GetContext(), session_)) return nullptr;
     InputSourceSink sink(source.get());
-    if (external->ParseExternalEntity(sink, parameter, &session_.GetContext())) return external.release();
-    session_.GetErrorHandler()->Warning(XmlError::EXTERNAL_NOT_PARSED, systemId, nullptr);
+    int32_t fatalBefore = session_.GetContext().fatalErrors;
+    // Problems in the entity's text reach the caller's sink, with their place in that text.
+    external->SetValidationSink(document_->GetValidationSink());
+    bool parsed = external->ParseExternalEntity(sink, parameter, &session_.GetContext());
+    external->SetValidationSink(nullptr);
+    if (parsed) return external.release();
+    FailNested(session_, fatalBefore);
     return nullptr;
 }
 
@@ -518,7 +622,8 @@ void DTDBuilder::NotationDecl(const DOMString& name, int32_t kind, const DOMStri
 void DTDBuilder::InternalEntityDecl(const DOMString& name, const DOMString& value, bool parameter, bool internal) {
     ErrorHandler& errors = *session_.GetErrorHandler();
     if (EntityDeclared(name)) {
-        errors.Error(XmlError::ENTITY_DUPLICATE_DEFINITION, DOMString(), nullptr);
+        // The first declaration binds; a later one is ignored.
+        errors.Warning(XmlError::ENTITY_DUPLICATE_DEFINITION, DOMString(), nullptr);
         return;
     }
     if (!CheckEntityValueSyntax(value)) {
@@ -545,7 +650,7 @@ void DTDBuilder::InternalEntityDecl(const DOMString& name, const DOMString& valu
 void DTDBuilder::ExternalEntityDecl(const DOMString& name, int32_t kind, const DOMString& publicId,
                                     const DOMString& systemId, const DOMString&, bool parameter, bool internal) {
     if (EntityDeclared(name)) {
-        session_.GetErrorHandler()->Error(XmlError::ENTITY_DUPLICATE_DEFINITION, DOMString(), nullptr);
+        session_.GetErrorHandler()->Warning(XmlError::ENTITY_DUPLICATE_DEFINITION, DOMString(), nullptr);
         return;
     }
     Entity* entity;
@@ -563,11 +668,29 @@ void DTDBuilder::ExternalEntityDecl(const DOMString& name, int32_t kind, const D
         DOMString value;
         char16_t c;
         LoadContext& context = session_.GetContext();
+        bool inDeclaration = false;
         while (true) {
             source->ReadChar(c);
             if (source->AtEnd() || source->HasError()) break;
             if (!context.Spend(1, session_)) break;
             value += c;
+            // A text declaration opening the file is not part of the entity's text.
+            if (value.size() == 6 && value.compare(0, 5, u"<?xml") == 0 && IsSpace(value[5])) inDeclaration = true;
+            if (inDeclaration && value.size() >= 2 && value.compare(value.size() - 2, 2, u"?>") == 0) {
+                ApplyTextDeclaration(*source, value);
+                value.clear();
+                inDeclaration = false;
+            }
+        }
+        if (source->HasError()) {
+            // Bytes that are no text of the encoding: reported where they stand in that file.
+            DOMString id;
+            source->GetSystemId(id);
+            document_->GetValidationSink()->Report(XmlError::INVALID_CHARACTER_ERR, DOMString(), source->GetErrorLine(),
+                                                   source->GetErrorColumn(), id, nullptr);
+            int32_t fatalBefore = context.fatalErrors++;
+            FailNested(session_, fatalBefore);
+            return;
         }
         entity->Node::SetNodeValue(value);
         return;
@@ -578,7 +701,7 @@ void DTDBuilder::ExternalEntityDecl(const DOMString& name, int32_t kind, const D
 void DTDBuilder::UnparsedEntityDecl(const DOMString& name, int32_t kind, const DOMString& publicId,
                                     const DOMString& systemId, const DOMString& notation, bool internal) {
     if (EntityDeclared(name)) {
-        session_.GetErrorHandler()->Error(XmlError::ENTITY_DUPLICATE_DEFINITION, DOMString(), nullptr);
+        session_.GetErrorHandler()->Warning(XmlError::ENTITY_DUPLICATE_DEFINITION, DOMString(), nullptr);
         return;
     }
     try {
@@ -626,10 +749,9 @@ void DTDBuilder::AttlistDecl(const DOMString& elementName, const AttributeDeclar
             type->AppendChild(definition);
         } catch (const DOMException& e) {
             delete definition;
-            if (e.code == DUPLICATE_DECLARATION_ERR) {
-                errors.Error(XmlError::DUPLICATE_ATTRIBUTE_DEFINITION, DOMString(), nullptr);
-                return;
-            }
+            // The first definition of an attribute binds; the rest of the list still counts.
+            if (e.code == DUPLICATE_DECLARATION_ERR)
+                errors.Warning(XmlError::DUPLICATE_ATTRIBUTE_DEFINITION, DOMString(), nullptr);
             continue;
         }
         try {

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "xmldom/content_validation.h"
 #include "xmldom/parser/handlers.h"
 
 namespace uDOX {
@@ -39,14 +40,27 @@ public:
 private:
     Node* CurrentParent() const;
     void AppendToParent(Node* node);
-    void AddText(const DOMString& text, bool checkElementContent);
+    // Adds character data to the current parent; literal text (not written as references) may
+    // be white space between elements.
+    void AddText(const DOMString& text, bool literal);
+    // An attribute value as read, normalised: references expanded, white space made spaces
+    // and, for a declared type other than CDATA, collapsed and trimmed.
+    DOMString NormalizedAttributeValue(const DOMString& elementName, const DOMString& attributeName,
+                                       const DOMString& raw);
     int32_t Line() const;
 
     ParseSession& session_;
     Document* document_;
     // Open elements with the names they were opened with; null where creation failed.
     std::vector<std::pair<DOMString, Element*>> stack_;
+    bool blankEntitySpaces_ = false;
+    ContentAutomatonCache automata_;
 };
+
+// Attribute-value normalisation: every tab, line end and space becomes a space; then, for the
+// declared types other than CDATA, runs of spaces become one and the ends are trimmed.
+void BlankLiteralSpaces(DOMString& value);
+void CollapseSpaces(DOMString& value);
 
 class DTDBuilder : public DTDHandler {
 public:

@@ -225,4 +225,5 @@ includeSect: COND_OPEN OptS INCLUDE OptS LBRACKET extSubsetDecl COND_CLOSE;  /* 
 ignoreSect: COND_OPEN OptS IGNORE_SECTION;  /* 174 */
 OptS: %empty;  /* 175 */
 OptS: S;  /* 176 */
+TextDecl: XML_DECL_OPEN EncodingDecl OptS PI_CLOSE;  /* 177 */
 %%

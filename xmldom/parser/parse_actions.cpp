@@ -4,6 +4,7 @@
 #include "xmldom/document_type.h"
 #include "xmldom/encoding.h"
 #include "xmldom/input_source.h"
+#include "xmldom/parser/builders.h"
 #include "xmldom/parser/error_codes.h"
 #include "xmldom/parser/parse_records.h"
 #include "xmldom/parser/parse_session.h"
@@ -161,7 +162,11 @@ void ValueList(Ctx& c, int first, int tail) {
     c.SetResult(std::move(type));
 }
 
-DOMString ExpandedDefault(Ctx& c, int k) { return Doc(c).ExpandReferences(Strip(c.Text(k)), true, true); }
+DOMString ExpandedDefault(Ctx& c, int k) {
+    DOMString literal = Strip(c.Text(k));
+    BlankLiteralSpaces(literal);
+    return Doc(c).ExpandReferences(literal, true, true);
+}
 
 ActionTable MakeActions() {
     ActionTable t;
@@ -177,21 +182,24 @@ ActionTable MakeActions() {
     t.Set(28, [](Ctx& c) {
         DOMString name = Strip(c.Text(4));
         InputSource& source = c.GetScanner().GetSource();
-        // Bytes sniffed as UTF-16 stay UTF-16 in their own byte order, whatever is declared.
+        // Bytes sniffed as UTF-16 stay UTF-16 in their own byte order, and bytes behind a UTF-8
+        // byte-order mark stay UTF-8, whatever is declared.
         int32_t declared = source.GetEncoding();
-        bool sniffedUtf16 = declared == 0 || declared == 1;
+        bool decided = declared == 0 || declared == 1 || source.HasByteOrderMark();
         int32_t wanted = declared;
-        if (EncodingFromName(name, wanted) && !sniffedUtf16 && wanted != 0 && wanted != 1) source.SetEncoding(wanted);
+        if (EncodingFromName(name, wanted) && !decided && wanted != 0 && wanted != 1) source.SetEncoding(wanted);
         Doc(c).GetDocument()->GetOptions().SetEncoding(name);
     });
     t.Set(30, [](Ctx& c) {
         DOMString value = Strip(c.Text(4));
         if (value == u"yes" || value == u"YES") Doc(c).GetDocument()->GetOptions().standalone = 1;
     });
-    t.Set(163, [](Ctx& c) {
+    auto afterTextDeclaration = [](Ctx& c) {
         // After a text declaration the entity goes on in its own reading mode.
         SetMode(c, Session(c).GetKind() == SESSION_GENERAL_ENTITY ? ScanMode::Content : ScanMode::Declaration);
-    });
+    };
+    t.Set(163, afterTextDeclaration);
+    t.Set(177, afterTextDeclaration);
     // Misc, processing instructions, comments.
     t.Set(37, [](Ctx& c) { SetMode(c, ScanMode::Markup); });
     t.Set(38, [](Ctx& c) {
@@ -328,6 +336,7 @@ ActionTable MakeActions() {
         if (auto* d = c.As<DefaultValue>(6)) {
             item->declaration.defaultKind = d->kind;
             item->declaration.defaultValue = d->value;
+            if (item->declaration.type != ATTR_CDATA) CollapseSpaces(item->declaration.defaultValue);
         }
         c.SetResult(std::move(item));
     });

@@ -43,6 +43,7 @@ int32_t DefaultErrorHandler::Error(int32_t code, const DOMString& text, Node* ex
 
 int32_t DefaultErrorHandler::FatalError(int32_t code, const DOMString& text, Node* extra) {
     Record(code, text, extra);
+    ++session_.GetContext().fatalErrors;
     return ++session_.errorCount;
 }
 

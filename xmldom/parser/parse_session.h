@@ -24,6 +24,8 @@ struct LoadContext {
     int32_t depth = 0;
     static constexpr int32_t kMaxDepth = 16;
     bool exhausted = false;
+    // Fatal errors reported by every session of the load so far.
+    int32_t fatalErrors = 0;
     // External DTDs and entities are read only when the caller allowed it, only for a document
     // read from a file, and only from below that file's folder (after "..", links resolved).
     bool allowExternal = false;

@@ -13,8 +13,8 @@ namespace uDOX {
 
 class Scanner;
 
-// Productions are numbered 1 to 176, in the grammar file's order.
-constexpr int kProductionCount = 176;
+// Productions are numbered 1 to 177, in the grammar file's order.
+constexpr int kProductionCount = 177;
 
 // What an action sees of the reduction it runs for.
 class ReduceContext {

@@ -132,6 +132,7 @@ char16_t Scanner::NextChar() {
 
 int Scanner::NextToken(std::unique_ptr<SemanticValue>& value) {
     value.reset();
+    if (stopped_) return kAbort;
     if (pending_) {
         int token = pending_;
         pending_ = 0;

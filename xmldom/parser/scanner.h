@@ -36,6 +36,9 @@ public:
     int NextToken(std::unique_ptr<SemanticValue>& value);
     // Reports a syntax error for the engine: FatalError 2 with an empty text.
     void ReportError(const char* message);
+    // Ends the parse at the next token request, without a further report (a nested parse
+    // already reported why).
+    void Stop() { stopped_ = true; }
 
     ScanMode GetMode() const { return mode_; }
     void SetMode(ScanMode mode) { mode_ = mode; }
@@ -74,6 +77,7 @@ private:
     bool inLiteral_ = false;
     bool sourceFailed_ = false;
     bool failureReported_ = false;
+    bool stopped_ = false;
 };
 
 // Name of a terminal code, for messages and tests ("STAG_OPEN", "\">\"", "end of input").

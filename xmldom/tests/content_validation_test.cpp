@@ -28,7 +28,7 @@ std::string Describe(const RecordingSink& sink) {
 
 class ContentValidation : public ::testing::TestWithParam<ContentCase> {};
 
-TEST_P(ContentValidation, GreedyWalkDecidesAndReports) {
+TEST_P(ContentValidation, ModelDecidesAndReports) {
     const ContentCase& c = GetParam();
     std::unique_ptr<Document> doc(MakeDocumentWithDtd(u"x"));
     Declare(*doc, u"x", c.model);
@@ -43,8 +43,8 @@ INSTANTIATE_TEST_SUITE_P(
     Models, ContentValidation,
     ::testing::Values(
         ContentCase{"(a, b)", "a b", true, ""},
-        // a's absence is not reported; b is reported as out of sequence, then missing.
-        ContentCase{"(a, b)", "b", false, "214:b 212:b"},
+        // A child the model cannot begin with ends the check at once.
+        ContentCase{"(a, b)", "b", false, "214:b"},
         ContentCase{"(a, b)", "a b b", false, "211:b"},
         ContentCase{"(a, b)", "a", false, "212:b"},
         ContentCase{"(a, b)", "", false, "212:a 212:b"},
@@ -62,11 +62,33 @@ INSTANTIATE_TEST_SUITE_P(
         ContentCase{"(a, b?, c)", "a b c", true, ""},
         ContentCase{"(a, (b | c), d)", "a c d", true, ""},
         ContentCase{"(a, (b | c), d)", "a d", false, "211:d"},
-        // A repeatable choice only ever looks at its own members again: c after it is refused.
-        ContentCase{"((a | b)*, c)", "b a b c", false, "211:c"},
+        ContentCase{"((a | b)*, c)", "b a b c", true, ""},
         ContentCase{"((a | b)*, c)", "c", true, ""},
         ContentCase{"(a, b)*", "a b a b", true, ""},
         ContentCase{"(a)", "z", false, "214:z"},
+        // Nested groups and occurrence marks, as sequences, choices and marks combine.
+        ContentCase{"(e, (f, g)?)", "e", true, ""},
+        ContentCase{"(e, (f, g)?)", "e f g", true, ""},
+        ContentCase{"(e, (f, g)?)", "e f", false, "212:g"},
+        ContentCase{"(e, (f, g)?)", "e g", false, "211:g"},
+        ContentCase{"(e, (e)?)", "e", true, ""},
+        ContentCase{"(e, (e)?)", "e e", true, ""},
+        ContentCase{"(e, (e)?)", "e e e", false, "211:e"},
+        ContentCase{"(a?, b?)", "", true, ""},
+        ContentCase{"(a?, b?)", "b", true, ""},
+        ContentCase{"(a?, b?)", "b a", false, "211:a"},
+        ContentCase{"((a, b) | (a, c))", "a c", true, ""},
+        ContentCase{"(a, b)+", "a b a", false, "212:b"},
+        ContentCase{"((a | b), c)*", "a c b c", true, ""},
+        ContentCase{"(a*, b, a*)", "a a b a", true, ""},
+        ContentCase{"((a?, b?)+, c)", "c", true, ""},
+        ContentCase{"((a?, b?)+, c)", "b a b c", true, ""},
+        ContentCase{"(a, (b, c)*, d)", "a b c b c d", true, ""},
+        ContentCase{"(a, (b, c)*, d)", "a b d", false, "211:d"},
+        ContentCase{"(a, (b, c)*, d)", "a", false, "212:d"},
+        ContentCase{"(a | b)+", "", false, "212:a"},
+        ContentCase{"(a, (b | (c, d)), e)", "a c d e", true, ""},
+        ContentCase{"(a, (b | (c, d)), e)", "a c e", false, "211:e"},
         ContentCase{"(#PCDATA | a)*", "a a", true, ""},
         ContentCase{"(#PCDATA | a)*", "a c a d", false, "209:c 209:d"},
         ContentCase{"EMPTY", "", true, ""},

@@ -52,6 +52,31 @@ TEST_F(DocumentTypeTest, FindAttributeDefinitionByElement) {
     EXPECT_EQ(type()->FindAttributeDefinition(u"id", u"c"), nullptr);
 }
 
+TEST_F(DocumentTypeTest, LookupsFollowRemovalReplacementAndRenames) {
+    // Declarations are found through name indexes, which must follow every change of the lists.
+    for (char16_t c = u'A'; c <= u'Z'; ++c)
+        type()->AppendChild(doc->CreateInternalEntity(u"e" + std::u16string(1, c), u"v", false));
+    Entity* b = type()->FindEntity(u"eB");
+    ASSERT_NE(b, nullptr);
+    std::unique_ptr<Node> taken(type()->RemoveChild(b));
+    EXPECT_EQ(type()->FindEntity(u"eB"), nullptr);
+    type()->AppendChild(doc->CreateInternalEntity(u"eB", u"new", false));
+    EXPECT_EQ(type()->FindEntity(u"eB")->GetNodeValue(), u"new");
+    type()->FindEntity(u"eC")->SetNodeName(u"renamed");
+    EXPECT_EQ(type()->FindEntity(u"eC"), nullptr);
+    EXPECT_NE(type()->FindEntity(u"renamed"), nullptr);
+    ElementDefinition* a = Declare(*doc, u"a", "EMPTY");
+    std::unique_ptr<Node> old(type()->ReplaceChild(doc->CreateElementDefinition(u"b", CONTENT_ANY), a));
+    EXPECT_EQ(type()->FindElementDefinition(u"a"), nullptr);
+    EXPECT_EQ(type()->FindElementDefinition(u"b")->GetContentKind(), CONTENT_ANY);
+    DeclareAttribute(*doc, u"x", u"k", "CDATA");
+    DeclareAttribute(*doc, u"x", u"l", "ID");
+    DeclareAttribute(*doc, u"y", u"k", "ID");
+    ASSERT_EQ(type()->AttributeDefinitionsOf(u"x").size(), 2u);
+    EXPECT_EQ(type()->AttributeDefinitionsOf(u"x")[1]->GetNodeName(), u"l");
+    EXPECT_TRUE(type()->AttributeDefinitionsOf(u"z").empty());
+}
+
 TEST_F(DocumentTypeTest, PredefinedEntitiesAreDeclared) {
     for (const char16_t* name : {u"lt", u"gt", u"amp", u"apos", u"quot"}) EXPECT_TRUE(type()->IsEntityDeclared(name));
     EXPECT_FALSE(type()->IsEntityDeclared(u"nbsp"));

@@ -40,6 +40,27 @@ TEST(ElementTest, AttributeNodeErrors) {
     EXPECT_EQ(CodeOf([&] { e->SetAttribute(u"c", u"x"); }), 7);
 }
 
+TEST(ElementTest, ManyAttributesStayFoundThroughAddRemoveAndRename) {
+    // Past a handful, attributes are found through a name index: it must follow every change.
+    std::unique_ptr<Document> doc(DOMImplementation().CreateDocument());
+    std::unique_ptr<Element> e(doc->CreateElement(u"e"));
+    for (char16_t c = u'A'; c < u'A' + 26; ++c) e->SetAttribute(u"a" + std::u16string(1, c), u"v");
+    for (char16_t c = u'a'; c < u'a' + 14; ++c) e->SetAttribute(u"a" + std::u16string(1, c), u"v");
+    EXPECT_EQ(e->GetAttributeCount(), 40);
+    EXPECT_NE(e->FindAttribute(u"aB"), nullptr);
+    std::unique_ptr<Attr> dup(doc->CreateAttribute(u"aC"));
+    EXPECT_EQ(CodeOf([&] { e->SetAttributeNode(dup.get()); }), 10);
+    std::unique_ptr<NamedNodeMap> map(e->GetAttributes());
+    std::unique_ptr<Node> removed(map->RemoveNamedItem(u"aD"));
+    EXPECT_EQ(e->FindAttribute(u"aD"), nullptr);
+    e->SetAttribute(u"aD", u"again");
+    EXPECT_EQ(e->GetAttribute(u"aD"), u"again");
+    e->FindAttribute(u"aE")->SetNodeName(u"renamed");
+    EXPECT_EQ(e->FindAttribute(u"aE"), nullptr);
+    EXPECT_EQ(e->GetAttribute(u"renamed"), u"v");
+    EXPECT_EQ(e->GetAttributeCount(), 40);
+}
+
 TEST(ElementTest, AttributeMap) {
     std::unique_ptr<Document> doc(DOMImplementation().CreateDocument());
     std::unique_ptr<Element> e(doc->CreateElement(u"e"));

@@ -111,7 +111,8 @@ INSTANTIATE_TEST_SUITE_P(Table, DetectEncodingTest,
                                            SniffCase{std::string("\0<\0?", 4), 0, false, u"<?"},
                                            SniffCase{"<?xm", 2, false, u"<?xm"}, SniffCase{"<a", 2, false, u"<a"},
                                            SniffCase{"", 2, false, u""},
-                                           SniffCase{"\xEF\xBB\xBFx", 2, false, u"\uFEFFx"}));
+                                           SniffCase{"\xEF\xBB\xBFx", 2, true, u"x"},
+                                           SniffCase{"\xEF\xBBx", 2, false, u"\uFFFD"}));
 
 TEST(FileInputSourceTest, OpenFailuresRaiseCode1) {
     auto codeOf = [](auto f) {

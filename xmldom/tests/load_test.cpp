@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <sstream>
 #include <thread>
 
 #include "platform/text/utf.h"
@@ -158,8 +159,10 @@ TEST(LoadTest, ValidatingDocument) {
     EXPECT_EQ(first->GetAttribute(u"kind"), u"park");  // enumerated default
     EXPECT_EQ(first->GetAttribute(u"v"), u"1");        // fixed default
     EXPECT_FALSE(first->FindAttribute(u"v")->GetSpecified());
-    // White space in element content is dropped.
-    EXPECT_EQ(l->root()->GetChildCount(TEXT_NODE), 0);
+    // White space in element content stays, marked as ignorable.
+    ASSERT_EQ(l->root()->GetChildCount(TEXT_NODE), 1);
+    EXPECT_TRUE(static_cast<Text*>(l->root()->GetChild(0, TEXT_NODE))->IsIgnorableWhitespace());
+    EXPECT_EQ(l->root()->GetChild(0, TEXT_NODE)->GetNodeValue(), u"\n  ");
     EXPECT_EQ(l->doc->GetValidationSink(), &l->sink);
     EXPECT_EQ(l->sink.status, 9);
 }
@@ -190,12 +193,14 @@ INSTANTIATE_TEST_SUITE_P(
         ValidityCase{u"<spots><spot id='a' kind='moon'><name/></spot></spots>", {202}, false},
         ValidityCase{u"<spots><spot id='a' v='2'><name/></spot></spots>", {202}, false},
         ValidityCase{u"<other/>", {206, 210}, false},
-        // The greedy walk reports the child out of sequence; the missing name itself is not.
+        // A child the model cannot begin with ends the check.
         ValidityCase{u"<spots><spot id='a'><note/></spot></spots>", {214}, false},
         ValidityCase{u"<spots><spot id='a'><name/><mark/></spot></spots>", {215}, false},
-        // Text refused by an EMPTY element is dropped without a report; the element itself has
-        // no place in the model.
+        // The element has no place in the model, so it is refused with whatever it holds.
         ValidityCase{u"<spots><mark>x</mark></spots>", {215}, false},
+        // The greedy check of earlier days read these as too many or too few elements.
+        ValidityCase{u"<spots><spot id='a'><name/></spot></spots>", {}, true},
+        ValidityCase{u"<spots><spot id='a'><name/><!-- c --><?p d?><note/></spot></spots>", {}, true},
         ValidityCase{u"<spots><spot id='a'><name>&undeclared;</name></spot></spots>", {200}, false}));
 
 TEST(LoadTest, ChildOfAnEmptyElementIsRefused) {
@@ -217,9 +222,9 @@ TEST(LoadTest, RefusedElementsAreDestroyedAndCheckIdsStaySound) {
 }
 
 TEST(LoadTest, DtdBuilderRules) {
-    // Two declarations of one entity: the first text is used, one error 101.
+    // Two declarations of one entity: the first text is used, one warning 101.
     auto twice = LoadText(u"<?xml version='1.0'?><!DOCTYPE r [<!ENTITY e 'one'><!ENTITY e 'two'><!ELEMENT r ANY>]><r>&e;</r>");
-    EXPECT_FALSE(twice->ok);
+    EXPECT_TRUE(twice->ok);
     EXPECT_EQ(twice->codes(), std::vector<int32_t>{101});
     EXPECT_EQ(twice->root()->GetText(), u"one");
     // ATTLIST before its element: warning 103 per attribute, definitions filed.
@@ -227,12 +232,14 @@ TEST(LoadTest, DtdBuilderRules) {
     EXPECT_TRUE(early->ok);
     EXPECT_EQ(early->codes(), (std::vector<int32_t>{103, 103}));
     EXPECT_EQ(early->doc->GetDocumentType()->GetAttributeDefinitions().size(), 2u);
-    // A second definition of one attribute stops the list.
+    // A second definition of one attribute is ignored (warning 104); the rest of its list counts.
     auto stop = LoadText(u"<?xml version='1.0'?><!DOCTYPE r [<!ELEMENT r ANY><!ATTLIST r a CDATA #IMPLIED>"
-                         u"<!ATTLIST r b CDATA #IMPLIED a CDATA #IMPLIED c CDATA #IMPLIED>]><r/>");
+                         u"<!ATTLIST r b CDATA #IMPLIED a ID #IMPLIED c CDATA #IMPLIED>]><r a='1 2'/>");
+    EXPECT_TRUE(stop->ok);
     EXPECT_EQ(stop->codes(), std::vector<int32_t>{104});
     EXPECT_NE(stop->doc->GetDocumentType()->FindAttributeDefinition(u"b", u"r"), nullptr);
-    EXPECT_EQ(stop->doc->GetDocumentType()->FindAttributeDefinition(u"c", u"r"), nullptr);
+    EXPECT_NE(stop->doc->GetDocumentType()->FindAttributeDefinition(u"c", u"r"), nullptr);
+    EXPECT_EQ(stop->doc->GetDocumentType()->FindAttributeDefinition(u"a", u"r")->GetAttributeType(), ATTR_CDATA);
     // Element declared twice: 105; notation twice: warning 102.
     auto element = LoadText(u"<?xml version='1.0'?><!DOCTYPE r [<!ELEMENT r ANY><!ELEMENT r EMPTY>"
                             u"<!NOTATION n SYSTEM 'a'><!NOTATION n SYSTEM 'b'>]><r/>");
@@ -409,7 +416,8 @@ TEST(ExternalTest, StandaloneNeverOpensTheSubset) {
     EXPECT_TRUE(l->ok);
     EXPECT_EQ(l->doc->GetOptions().standalone, 1);
     EXPECT_TRUE(l->doc->GetDocumentType()->GetElementDefinitions().empty());
-    EXPECT_EQ(l->codes(), std::vector<int32_t>{});
+    // Not read, as a missing subset is not: the same warning.
+    EXPECT_EQ(l->codes(), std::vector<int32_t>{106});
 }
 
 TEST(ExternalTest, ExternalGeneralEntity) {
@@ -421,6 +429,140 @@ TEST(ExternalTest, ExternalGeneralEntity) {
     auto refused = LoadFile(Fixture("ext/with_entity.xml"), false, false);
     EXPECT_EQ(refused->codes(), std::vector<int32_t>{106});
     EXPECT_EQ(refused->root()->GetChildCount(), 0);
+}
+
+// Small documents in data/conformance, each with the result it must give not validating and
+// validating, as listed in cases.txt: "file | result | result | text", a result being "ok" or
+// "fail" and the codes reported in order, the text (escapes \n and \t) all the character data
+// the root holds when not validating, which the written form must hold as well.
+struct ConformanceCase {
+    std::string file;
+    bool ok[2];
+    std::vector<int32_t> codes[2];
+    std::u16string text;
+    bool checkText = false;
+};
+
+std::string Trim(const std::string& s) {
+    std::size_t a = s.find_first_not_of(" \t"), b = s.find_last_not_of(" \t");
+    return a == std::string::npos ? std::string() : s.substr(a, b - a + 1);
+}
+
+std::vector<ConformanceCase> ConformanceCases() {
+    std::vector<ConformanceCase> cases;
+    std::ifstream in(Fixture("conformance/cases.txt"));
+    std::string line;
+    while (std::getline(in, line)) {
+        if (Trim(line).empty() || Trim(line)[0] == '#') continue;
+        std::vector<std::string> fields;
+        std::size_t start = 0, bar;
+        while ((bar = line.find('|', start)) != std::string::npos) {
+            fields.push_back(Trim(line.substr(start, bar - start)));
+            start = bar + 1;
+        }
+        fields.push_back(Trim(line.substr(start)));
+        ConformanceCase c;
+        c.file = fields.at(0);
+        for (int v = 0; v < 2; ++v) {
+            std::istringstream words(fields.at(1 + static_cast<std::size_t>(v)));
+            std::string word;
+            words >> word;
+            c.ok[v] = word == "ok";
+            int32_t code;
+            while (words >> code) c.codes[v].push_back(code);
+        }
+        if (fields.size() > 3) {
+            std::string text;
+            for (std::size_t i = 0; i < fields[3].size(); ++i) {
+                if (fields[3][i] == '\\' && i + 1 < fields[3].size()) {
+                    char e = fields[3][++i];
+                    text += e == 'n' ? '\n' : e == 't' ? '\t' : e;
+                } else {
+                    text += fields[3][i];
+                }
+            }
+            c.text = text::toUtf16(text);
+            c.checkText = true;
+        }
+        cases.push_back(c);
+    }
+    return cases;
+}
+
+std::u16string AllText(const Node* node) {
+    std::u16string out;
+    for (const Node* c = node->GetFirstChild(); c; c = c->GetNextSibling()) {
+        if (c->GetNodeType() == TEXT_NODE || c->GetNodeType() == CDATA_SECTION_NODE) out += c->GetNodeValue();
+        out += AllText(c);
+    }
+    return out;
+}
+
+TEST(ConformanceTest, EveryDocumentGivesItsResult) {
+    std::vector<ConformanceCase> cases = ConformanceCases();
+    ASSERT_GE(cases.size(), 24u);
+    for (const ConformanceCase& c : cases) {
+        for (int v = 0; v < 2; ++v) {
+            auto l = LoadFile(Fixture("conformance/" + c.file), true, v == 1);
+            EXPECT_EQ(l->ok, c.ok[v]) << c.file << (v ? " validating" : "");
+            EXPECT_EQ(l->codes(), c.codes[v]) << c.file << (v ? " validating" : "");
+            if (v == 0 && c.checkText) {
+                ASSERT_NE(l->root(), nullptr) << c.file;
+                EXPECT_EQ(AllText(l->root()), c.text) << c.file;
+                EXPECT_NE(l->root()->ToString(true).find(c.text), std::u16string::npos) << c.file;
+            }
+        }
+    }
+}
+
+TEST(ConformanceTest, ExternalErrorsCarryTheirOwnPlace) {
+    // The malformed declaration is on line 2 of the DTD; the document goes no further.
+    auto junk = LoadFile(Fixture("conformance/ext_dtd_junk.xml"), true, false);
+    EXPECT_FALSE(junk->ok);
+    EXPECT_EQ(junk->sink.code, 2);
+    EXPECT_EQ(junk->sink.line, 2);
+    EXPECT_EQ(junk->sink.systemId, text::toUtf16(Fixture("conformance/junk.dtd").string()));
+    EXPECT_EQ(junk->root(), nullptr);
+    auto bytes = LoadFile(Fixture("conformance/ext_parameter_entity_bad_bytes.xml"), true, false);
+    EXPECT_EQ(bytes->sink.code, 0);
+    EXPECT_EQ(bytes->sink.line, 2);
+    EXPECT_EQ(bytes->sink.systemId, text::toUtf16(Fixture("conformance/bad_bytes.ent").string()));
+    auto entity = LoadFile(Fixture("conformance/ext_entity_not_well_formed.xml"), true, false);
+    EXPECT_EQ(entity->sink.code, 2);
+    EXPECT_EQ(entity->sink.systemId, text::toUtf16(Fixture("conformance/bad_content.ent").string()));
+}
+
+TEST(ConformanceTest, AttributeValuesAreNormalisedByDeclaredType) {
+    auto l = LoadFile(Fixture("conformance/valid_attribute_values_normalised.xml"), true, true);
+    ASSERT_TRUE(l->ok);
+    Element* a = static_cast<Element*>(l->root()->GetChild(0, ELEMENT_NODE));
+    Element* b = static_cast<Element*>(l->root()->GetChild(1, ELEMENT_NODE));
+    EXPECT_EQ(a->GetAttribute(u"t"), u"tok");
+    EXPECT_EQ(a->GetAttribute(u"id"), u"a1");
+    DOMString fallback;
+    ASSERT_TRUE(l->doc->GetDocumentType()->FindAttributeDefinition(u"l", u"a")->GetDefaultValue(fallback));
+    EXPECT_EQ(fallback, u"p q");  // declared defaults are normalised too
+    EXPECT_EQ(b->GetAttribute(u"ref"), u"a1");
+    EXPECT_EQ(b->GetAttribute(u"k"), u"y");
+    EXPECT_EQ(l->doc->GetIdMap().Find(u"a1"), a->FindAttribute(u"id"));
+    // Undeclared (so CDATA): line ends and tabs become spaces, references stay what they name.
+    auto cdata = LoadText(u"<?xml version='1.0'?><r a=' x\n\ty &#10;'/>", false);
+    EXPECT_EQ(cdata->root()->GetAttribute(u"a"), u" x  y \n");
+}
+
+TEST(ConformanceTest, IgnorableWhitespaceIsWrittenUnlessDropped) {
+    auto l = LoadFile(Fixture("conformance/whitespace_in_element_content.xml"), true, true);
+    ASSERT_TRUE(l->ok);
+    ASSERT_EQ(l->root()->GetChildCount(TEXT_NODE), 2);
+    for (int i = 0; i < 2; ++i)
+        EXPECT_TRUE(static_cast<Text*>(l->root()->GetChild(i, TEXT_NODE))->IsIgnorableWhitespace());
+    EXPECT_EQ(l->root()->ToString(true), u"<r>\r\n  <a/>  <a/>\r\n</r>");
+    l->doc->GetOptions().dropIgnorableWhitespace = 1;
+    EXPECT_EQ(l->root()->ToString(true), u"<r>\r\n\t<a/>\r\n\t<a/>\r\n</r>");
+    // Text that is not white space is never ignorable, merged or not.
+    auto mixed = LoadText(u"<?xml version='1.0'?><!DOCTYPE r [<!ELEMENT r (a)><!ELEMENT a EMPTY>]><r> &#32; <a/></r>",
+                          false);
+    EXPECT_FALSE(static_cast<Text*>(mixed->root()->GetChild(0, TEXT_NODE))->IsIgnorableWhitespace());
 }
 
 TEST(ConcurrencyTest, TwoThreadsLoadValidatingDocuments) {

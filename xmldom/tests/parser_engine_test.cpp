@@ -66,7 +66,11 @@ INSTANTIATE_TEST_SUITE_P(
                     u"<?xml version='1.0' encoding='UTF-8'?>\n<!ELEMENT a ANY>\n"
                     u"<![INCLUDE[<!ELEMENT b ANY>]]>\n<![ IGNORE [ <!ELEMENT c ANY> ]]>\n",
                     true},
-        GrammarCase{SESSION_EXTERNAL_SUBSET, u"<?xml encoding='UTF-8'?><!ELEMENT a ANY>", false},
+        // A text declaration may leave the version out; an XML declaration may not.
+        GrammarCase{SESSION_EXTERNAL_SUBSET, u"<?xml encoding='UTF-8'?><!ELEMENT a ANY>", true},
+        GrammarCase{SESSION_EXTERNAL_SUBSET, u"<?xml encoding='UTF-8' ?>\n<!ELEMENT a ANY>", true},
+        GrammarCase{SESSION_GENERAL_ENTITY, u"<?xml encoding='Shift_JIS'?><b/>t", true},
+        GrammarCase{SESSION_EXTERNAL_SUBSET, u"<?xml version='1.0'?><!ELEMENT a ANY>", false},
         GrammarCase{SESSION_GENERAL_ENTITY, u"text <b>x</b> more&amp; ", true},
         GrammarCase{SESSION_GENERAL_ENTITY, u"<?xml version='1.0' encoding='UTF-8'?><b/>t", true},
         GrammarCase{SESSION_DOCUMENT, u"<a/>\n\n<!-- after an empty root -->\n", true},
