@@ -283,7 +283,7 @@ TEST_F(QueryTest, GetSearchTermWritesTheConditionAndLeavesTheTerm) {
     EXPECT_EQ(out, "((spot.name) Like \"To*\")");
     EXPECT_EQ(query.GetSearchTerm(&out, "spot.num1", 1, -1, 2), kOk);
     EXPECT_EQ(out, "((spot.num1) Between -1 And 2)");
-    EXPECT_EQ(query.GetSearchTerm(&out, "spot.date_time1", 5, day(2024, 12, 31, 23, 59), day(1, 1, 1) /*unused*/),
+    EXPECT_EQ(query.GetSearchTerm(&out, "spot.date_time1", 5, day(2024, 12, 31, 23, 59), day(2000, 1, 1) /* unused */),
               kOk);
     EXPECT_EQ(out, "((spot.date_time1) < #12/31/2024 0:0:0#)");
     EXPECT_EQ(query.GetSearchTerm(&out, "spot.currency1", 2, yen(50000000), yen(0)), kOk);
