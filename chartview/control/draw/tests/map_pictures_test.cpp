@@ -1,20 +1,19 @@
 // The map as a user sees it: the control hosted on maps written with testing/mapfolder, drawn
 // offscreen at a fixed size and three scales and compared with the pictures kept beside this test
-// (pictures/*.png), plus one picture per mended fault (road widths by class and scale, a text
-// spot's pixels, a restyled spot shown without Refresh, a label below its icon).
+// (pictures/*.png, compared as testing/picture_compare.h says), plus one picture per mended fault
+// (road widths by class and scale, a text spot's pixels, a restyled spot shown without Refresh, a
+// label below its icon, the router's route).
 //
-// A picture passes when every pixel lies within kTolerance of the reference in each channel. On a
-// failure the drawn picture and an image of the differences (red where they differ) are written
-// to the test's data root and named in the message. A reference is replaced only on purpose:
+// The pictures are made again, on purpose only, by
 //
-//     TORVEK_REGENERATE_PICTURES=1 build/chartview/control/draw/tests/chartview_picture_tests
+//     TORVEK_REGENERATE_PICTURES=1 ctest -R chartview_picture_tests
 //
-// writes every compared picture into pictures/ of the source tree; look at them before committing.
+// from the build folder; look at them before committing them.
 #include "chartview/chartview_ids.h"
 #include "chartview/control/draw/map_drawing.h"
-#include "chartview/control/spots/spot_layer.h"
 #include "chartview/control/lumvix_control.h"
 #include "chartview/control/map_sources.h"
+#include "chartview/control/spots/spot_layer.h"
 #include "geofetch/source/tk2_mom_io.h"
 #include "geofetch/tkcontrol/map_tag.h"
 #include "geostore/scale_level.h"
@@ -27,6 +26,7 @@
 #include "testing/mapfolder/map_folder_builder.h"
 #include "testing/mapfolder/map_tables.h"
 #include "testing/mapfolder/road_network.h"
+#include "testing/picture_compare.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDeadlineTimer>
@@ -46,7 +46,6 @@ using namespace torvek_testing;
 constexpr int32_t kDegree = 921600;
 constexpr uint32_t kLevel7 = 0x02000000;  // 1:50,000
 constexpr uint32_t kLevel9 = 0x08000000;  // 1:12,500
-constexpr int kTolerance = 24;
 constexpr QSize kPictureSize(320, 240);
 
 QApplication& app() {
@@ -151,46 +150,8 @@ void writeOwnMap(MapFolderBuilder& builder) {
     builder.unit(unit).objects.push_back({tkcontrol::mapTag("DFNM"), noteBlock(640, 480, {{blue, red}, {}, {}})});
 }
 
-std::filesystem::path picturePath(const std::string& name) {
-    return sourcePath("chartview/control/draw/tests/pictures/" + name + ".png");
-}
-
-bool regenerating() {
-    const char* v = std::getenv("TORVEK_REGENERATE_PICTURES");
-    return v && std::string(v) == "1";
-}
-
-// Compares with the kept picture (or keeps this one when regenerating).
 ::testing::AssertionResult matchesReference(const QImage& drawn, const std::string& name) {
-    const QImage actual = drawn.convertToFormat(QImage::Format_RGB32);
-    const std::filesystem::path kept = picturePath(name);
-    if (regenerating()) {
-        std::filesystem::create_directories(kept.parent_path());
-        if (!actual.save(QString::fromStdString(kept.string()))) return ::testing::AssertionFailure() << "cannot write " << kept;
-        return ::testing::AssertionSuccess();
-    }
-    const QImage reference = QImage(QString::fromStdString(kept.string())).convertToFormat(QImage::Format_RGB32);
-    if (reference.isNull()) return ::testing::AssertionFailure() << "no reference picture " << kept;
-    if (reference.size() != actual.size()) return ::testing::AssertionFailure() << name << ": size differs";
-    QImage difference(actual.size(), QImage::Format_RGB32);
-    int off = 0;
-    for (int y = 0; y < actual.height(); ++y) {
-        for (int x = 0; x < actual.width(); ++x) {
-            const QRgb a = actual.pixel(x, y), r = reference.pixel(x, y);
-            const bool differs = std::abs(qRed(a) - qRed(r)) > kTolerance || std::abs(qGreen(a) - qGreen(r)) > kTolerance ||
-                                 std::abs(qBlue(a) - qBlue(r)) > kTolerance;
-            off += differs;
-            const int grey = qGray(r) / 3 + 170;
-            difference.setPixel(x, y, differs ? qRgb(255, 0, 0) : qRgb(grey, grey, grey));
-        }
-    }
-    if (off == 0) return ::testing::AssertionSuccess();
-    const std::filesystem::path out = std::filesystem::temp_directory_path() / "torvek-pictures";
-    std::filesystem::create_directories(out);
-    actual.save(QString::fromStdString((out / (name + ".drawn.png")).string()));
-    difference.save(QString::fromStdString((out / (name + ".difference.png")).string()));
-    return ::testing::AssertionFailure() << name << ": " << off << " pixels differ; see " << (out / (name + ".drawn.png"))
-                                         << " and " << (out / (name + ".difference.png"));
+    return matchesReferencePicture(drawn, "chartview/control/draw/tests/pictures", name);
 }
 
 class MapPictures : public ::testing::Test {
