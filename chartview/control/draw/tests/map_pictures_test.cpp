@@ -234,19 +234,14 @@ int drawnWidth(const QImage& picture, int column, QRgb paper) {
 
 TEST_F(MapPictures, RoadWidthsFollowTheirClassAndScaleAndNeverVanish) {
     open(writeOwnMap, "widths");
-    const QRgb paper = 0xFFFFFFFF;
     int previousScale[4] = {0, 0, 0, 0};
     for (int32_t scale : {12500, 6250}) {
         SCOPED_TRACE(scale);
         const QImage drawn = pictureAt(scale);
         const QRgb paperHere = drawn.pixel(2, drawn.height() / 2 + 4);
-        (void)paper;
         int previousClass = 0;
         for (int w = 0; w < 4; ++w) {
             SCOPED_TRACE(w);
-            // Lometric offset of the road from the centre, in pixels at 96 dots per inch.
-            const int32_t lometric = static_cast<int32_t>(int64_t{kWidthRoadX[w]} * 0);
-            (void)lometric;
             const CTKPoint256 at = offset(kWidthRoadX[w], 0);
             com::Variant x(at.x), y(at.y);
             ASSERT_TRUE(control->ExchangeCoordinate(&x, &y));
@@ -415,7 +410,6 @@ TEST_F(MapPictures, ARestyledSpotShowsAtTheNextTurnWithoutRefreshOrAPass) {
 
 TEST_F(MapPictures, APointLabelSitsBelowItsIconAndAFiguresLabelOnItsMiddle) {
     open(writeCrossingRoads, "labels");
-    const QImage plain = pictureAt(12500);
     // A pin: a 15 x 21 icon whose tip is its bottom row.
     constexpr QRgb kPin = qRgb(200, 30, 160);
     QImage icon(15, 21, QImage::Format_ARGB32);
@@ -469,12 +463,10 @@ TEST_F(MapPictures, APointLabelSitsBelowItsIconAndAFiguresLabelOnItsMiddle) {
                 words |= QRect(px, py, 1, 1);
     ASSERT_FALSE(words.isEmpty());
     EXPECT_LE((words.center() - centre).manhattanLength(), 6);
-    (void)plain;
 }
 
 TEST_F(MapPictures, TheRoutersRouteShowsInItsRouteStyleWithStartAndGoal) {
     open(writeCrossingRoads, "route");
-    const QImage plain = pictureAt(12500);
     const CTKPoint256 start = offset(-4000, 0), goal = offset(0, 3000);
     com::Ptr<com::IDispatch> route =
         control->spotList().makeSpot(chartview::lumvixObjectRoute, {{start.x, start.y}, {goal.x, goal.y}});
@@ -493,7 +485,6 @@ TEST_F(MapPictures, TheRoutersRouteShowsInItsRouteStyleWithStartAndGoal) {
     const QPoint half((sx.toInt32() + gx.toInt32()) / 2, (sy.toInt32() + gy.toInt32()) / 2);
     EXPECT_GT(pixelsOf(shown, kOrange, QRect(half - QPoint(2, 2), QSize(5, 5))), 0);
     EXPECT_TRUE(matchesReference(shown, "route-spot"));
-    (void)plain;
 }
 
 }  // namespace
