@@ -8,6 +8,7 @@
 #include "geostore/mom_point_array.h"
 #include "geostore/mom_rectangle.h"
 #include "geostore/mom_size.h"
+#include "geostore/shapes/mom_string.h"
 #include "geostore/shapes/polypoints.h"
 #include "platform/com/gui/ole_font.h"
 #include "platform/com/gui/ole_picture.h"
@@ -18,6 +19,8 @@
 #include <QPainterPath>
 
 #include <algorithm>
+#include <cmath>
+#include <optional>
 #include <cstdlib>
 #include <mutex>
 #include <string_view>
@@ -340,21 +343,73 @@ com::HRESULT SpotObject::Write(const char* name, com::VARIANT* value) {
 // ---- ISpotObjectAccess --------------------------------------------------------------------------
 
 com::HRESULT SpotObject::setMapObject(int32_t type, CMomObject* object) {
-    MapLock lock(*GetGlobalSyncObject());
-    if (!shapeFitsType(type, object)) return com::E_INVALIDARG;
-    if (object_) object_->Release();
-    object_ = object;
-    type_ = type;
-    applyEdges();
-    dirty_ = true;
+    {
+        MapLock lock(*GetGlobalSyncObject());
+        if (!shapeFitsType(type, object)) return com::E_INVALIDARG;
+        if (object_) object_->Release();
+        object_ = object;
+        type_ = type;
+        applyEdges();
+        dirty_ = true;
+    }
+    changed();
     return com::S_OK;
+}
+
+namespace {
+// The text object of a text spot (null for every other kind). Told by its class tag: the module
+// and GeoStore do not share run-time type records.
+CMomString* wordsOf(CMomObject* object) {
+    if (!object || object->GetMomName() != CMomString::GetStaticName()) return nullptr;
+    return static_cast<CMomString*>(object);
+}
+}  // namespace
+
+std::string SpotObject::text() const {
+    MapLock lock(*GetGlobalSyncObject());
+    if (CMomString* words = wordsOf(object_)) return words->GetText();
+    return text_;
+}
+
+void SpotObject::setText(const std::string& text) {
+    MapLock lock(*GetGlobalSyncObject());
+    text_ = text;
+    if (CMomString* words = wordsOf(object_)) words->SetText(text);
+}
+
+void SpotObject::watch(const void* key, std::function<void()> fn) {
+    std::lock_guard lock(watchersMutex_);
+    for (auto& w : watchers_) {
+        if (w.first == key) {
+            w.second = std::move(fn);
+            return;
+        }
+    }
+    watchers_.emplace_back(key, std::move(fn));
+}
+
+void SpotObject::unwatch(const void* key) {
+    std::lock_guard lock(watchersMutex_);
+    std::erase_if(watchers_, [&](const auto& w) { return w.first == key; });
+}
+
+void SpotObject::changed() {
+    std::vector<std::function<void()>> calls;
+    {
+        std::lock_guard lock(watchersMutex_);
+        for (const auto& w : watchers_) calls.push_back(w.second);
+    }
+    for (const auto& call : calls) call();
 }
 
 com::HRESULT SpotObject::Invoke(com::DISPID id, com::REFIID riid, com::LCID lcid, uint16_t flags,
                                 com::DISPPARAMS* params, com::VARIANT* result, com::EXCEPINFO* excepInfo,
                                 uint32_t* argErr) {
     com::HRESULT hr = Base::Invoke(id, riid, lcid, flags, params, result, excepInfo, argErr);
-    if (com::SUCCEEDED(hr) && (flags & (com::DISPATCH_PROPERTYPUT | com::DISPATCH_PROPERTYPUTREF))) dirty_ = true;
+    if (com::SUCCEEDED(hr) && (flags & (com::DISPATCH_PROPERTYPUT | com::DISPATCH_PROPERTYPUTREF))) {
+        dirty_ = true;
+        changed();
+    }
     return hr;
 }
 
@@ -496,6 +551,19 @@ void SpotObject::paint(const SpotPaint& how) {
     if (!pen.color().isValid()) pen.setStyle(Qt::NoPen);
     const QBrush brush = brushOf(fillStyle_, colourOf(foreColor_));
     std::vector<QPoint> marks;  // where the selection handles go
+    auto drawLabel = [&](const QRect& label, const QFont& font) {
+        const QString text = QString::fromStdString(label_);
+        const QPoint base = label.topLeft() + QPoint(0, QFontMetrics(font).ascent());
+        // A white edge keeps the label readable over any map.
+        QPainterPath path;
+        path.addText(base, font, text);
+        painter.setPen(QPen(Qt::white, 3));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawPath(path);
+        painter.setPen(colourOf(textColor_).isValid() ? colourOf(textColor_) : QColor(Qt::black));
+        painter.setFont(font);
+        painter.drawText(base, text);
+    };
 
     auto pointsOf = [&]() {
         QPolygon polygon;
@@ -523,19 +591,7 @@ void SpotObject::paint(const SpotPaint& how) {
                 painter.drawEllipse(icon);
             }
         }
-        if (!label.isEmpty()) {
-            const QString text = QString::fromStdString(label_);
-            const QPoint base = label.topLeft() + QPoint(0, QFontMetrics(font).ascent());
-            // A white edge keeps the label readable over any map.
-            QPainterPath path;
-            path.addText(base, font, text);
-            painter.setPen(QPen(Qt::white, 3));
-            painter.setBrush(Qt::NoBrush);
-            painter.drawPath(path);
-            painter.setPen(colourOf(textColor_).isValid() ? colourOf(textColor_) : QColor(Qt::black));
-            painter.setFont(font);
-            painter.drawText(base, text);
-        }
+        if (!label.isEmpty()) drawLabel(label, font);
         const QRect all = icon.united(label);
         if (!all.isEmpty()) marks = {all.topLeft(), all.topRight(), all.bottomLeft(), all.bottomRight()};
         break;
@@ -573,14 +629,62 @@ void SpotObject::paint(const SpotPaint& how) {
             // A track drawn as dots, each as large as the start mark.
             painter.setBrush(colourOf(lineColor_).isValid() ? colourOf(lineColor_) : QColor(Qt::black));
             for (const QPoint& p : line) painter.drawEllipse(p, dot / 2 + 1, dot / 2 + 1);
+        } else if (type_ == lumvixObjectRoute && line.size() >= 2) {
+            // A route: its line pen as the outline, the fore colour along its middle at half the
+            // width, so it stands out over roads of any colour.
+            painter.drawPolyline(line);
+            const QColor fore = colourOf(foreColor_);
+            if (fore.isValid() && pen.style() != Qt::NoPen) {
+                QPen inner(fore, std::max(1.0, pen.widthF() / 2), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+                painter.setPen(inner);
+                painter.drawPolyline(line);
+            }
         } else {
             painter.drawPolyline(line);
+        }
+        if (type_ != lumvixObjectPolypoints && line.size() >= 2) {
+            // The start and goal marks (arrow or ellipse) at the two ends.
+            const int w = std::max(paperX(edgeBeginWidth_), 1), h = std::max(paperX(edgeBeginHeight_), 1);
+            const QColor fill = colourOf(foreColor_).isValid() ? colourOf(foreColor_) : pen.color();
+            auto edge = [&](int16_t style, QPoint at, QPoint from) {
+                if (style == lumvixEdgeEllipse) {
+                    painter.setPen(QPen(pen.color().isValid() ? pen.color() : QColor(Qt::black), 1));
+                    painter.setBrush(fill);
+                    painter.drawEllipse(QRect(at - QPoint(w / 2, h / 2), QSize(w, h)));
+                } else if (style == lumvixEdgeArrow) {
+                    const QPointF d = at - from;
+                    const double length = std::hypot(d.x(), d.y());
+                    if (length <= 0) return;
+                    const QPointF u = d / length, n(-u.y(), u.x());
+                    const QPointF tip = at + u * h, left = QPointF(at) + n * (w / 2.0), right = QPointF(at) - n * (w / 2.0);
+                    painter.setPen(Qt::NoPen);
+                    painter.setBrush(pen.color().isValid() ? pen.color() : QColor(Qt::black));
+                    painter.drawPolygon(QPolygonF({tip, left, right}));
+                }
+            };
+            edge(edgeBegin(), line.first(), line.at(1));
+            edge(edgeEnd(), line.last(), line.at(line.size() - 2));
         }
         marks.assign(line.begin(), line.end());
         break;
     }
-    default:
-        // Texts and pictures draw themselves through the map's drawing context.
+    default: {
+        // Texts and pictures draw themselves through the map's drawing context; a text in the
+        // spot's text font and colour, its leader in the spot's line pen.
+        std::optional<CFontSelect> fontSelect;
+        std::optional<CPenSelect> penSelect;
+        if (CMomString* words = wordsOf(object_)) {
+            words->SetColour(static_cast<uint32_t>(textColor_) & 0xFFFFFF);
+            const com::FontDescription fd = com::fontDescriptionOf(textFont_.get());
+            const int height = std::max(1, static_cast<int>(fd.size.int64 * resolution.cy * zoom / (72 * 10000 * 100)));
+            if (CFont* font = graphic.CreateFont(-height, fd.name.c_str(), fd.weight >= 600, fd.italic, fd.underline,
+                                                 fd.strikethrough, 0, 0, 0, 0))
+                fontSelect.emplace(&graphic, font);
+            const int32_t lometricWidth = static_cast<int32_t>(drawWidth_ / 10);
+            if (CPen* line = graphic.CreatePen(drawStyle_ == lumvixDrawStyleInvisible ? -1 : 0, lometricWidth,
+                                               static_cast<uint32_t>(lineColor_) & 0xFFFFFF))
+                penSelect.emplace(&graphic, line);
+        }
         try {
             object_->Draw(scale, &graphic, nullptr, 0, 0);
         } catch (const framework::UserException&) {
@@ -591,12 +695,33 @@ void SpotObject::paint(const SpotPaint& how) {
         }
         break;
     }
+    }
+    // A figure's label: the contract places only a point spot's, so a figure's sits centred on
+    // the middle of its outline (texts carry their own words and have none).
+    if (type_ != lumvixObjectNone && type_ != lumvixObjectText && type_ != lumvixObjectTextWithoutArrow &&
+        how.labels && labelVisible_ && !label_.empty() && !marks.empty()) {
+        QRect box(marks.front(), QSize(1, 1));
+        for (const QPoint& m : marks) box |= QRect(m, QSize(1, 1));
+        QFont font = labelFont(graphic);
+        const QFontMetrics metrics(font);
+        const int width = metrics.horizontalAdvance(QString::fromStdString(label_));
+        drawLabel(QRect(box.center() - QPoint(width / 2, metrics.height() / 2), QSize(width, metrics.height())), font);
+    }
     if (how.selected) {
         painter.setPen(QPen(Qt::black, 1));
         painter.setBrush(Qt::white);
         for (const QPoint& m : marks) painter.drawRect(QRect(m - QPoint(3, 3), QSize(6, 6)));
     }
     painter.restore();
+}
+
+QFont SpotObject::labelFont(const CMomGraphic& graphic) const {
+    const MomExtent resolution = graphic.GetResolution();
+    const int32_t zoom = std::max(graphic.GetScalingFactor().cx, 1);
+    const com::FontDescription fd = com::fontDescriptionOf(font_.get());
+    QFont font = com::toQFont(fd);
+    font.setPixelSize(std::max(1, static_cast<int>(fd.size.int64 * resolution.cy * zoom / (72 * 10000 * 100))));
+    return font;
 }
 
 void SpotObject::pointBoxes(const SpotPaint& where, QRect& icon, QRect& label, QFont& font) const {
@@ -622,13 +747,13 @@ void SpotObject::pointBoxes(const SpotPaint& where, QRect& icon, QRect& label, Q
         }
     }
     if (where.labels && labelVisible_ && !label_.empty()) {
-        const com::FontDescription fd = com::fontDescriptionOf(font_.get());
-        font = com::toQFont(fd);
-        font.setPixelSize(std::max(1, static_cast<int>(fd.size.int64 * resolution.cy * zoom / (72 * 10000 * 100))));
+        font = labelFont(graphic);
         const QFontMetrics metrics(font);
         const int width = metrics.horizontalAdvance(QString::fromStdString(label_));
-        label = QRect(QPoint(at.x() + paperX(offsetX_) - width / 2, at.y() + paperY(offsetY_)),
-                      QSize(width, metrics.height()));
+        // Below the icon whatever the offset says: a label over its icon would hide the pin's tip
+        // and the ring that mark the place.
+        const int top = std::max(at.y() + paperY(offsetY_), icon.isEmpty() ? at.y() : icon.bottom() + 2);
+        label = QRect(QPoint(at.x() + paperX(offsetX_) - width / 2, top), QSize(width, metrics.height()));
     }
 }
 

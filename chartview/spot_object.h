@@ -11,6 +11,8 @@
 #include "platform/com/stream.h"
 
 #include <atomic>
+#include <functional>
+#include <mutex>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -54,6 +56,11 @@ struct ISpotObjectAccess : com::IUnknown {
     // (icon, label, inside, node, side; 0 for nothing or a spot not Visible), with the index of the
     // node met, else of the side met (the side from node `index` to the next), else -1.
     virtual int32_t hitTest(const SpotPaint& where, QPoint pixel, int32_t& index) = 0;
+    // Calls `changed` after every successful put of a property and every change of the map object,
+    // on the thread that made the change, until unwatch with the same key. A spot on a map tells
+    // its control this way that what it shows is out of date.
+    virtual void watch(const void* key, std::function<void()> changed) = 0;
+    virtual void unwatch(const void* key) = 0;
 };
 
 // The real scale at which the spot reads positions that are anchored on paper, where a member
@@ -86,6 +93,9 @@ public:
     com::Ptr<com::IDispatch> textFont();
     void setTextFont(com::Ptr<com::IDispatch> font);
     com::Ptr<com::IDispatch> picture() const;
+    // A text spot's text is the words its text object shows; other spots keep a memo.
+    std::string text() const;
+    void setText(const std::string& text);
     void setPicture(const com::Variant& picture);
     int32_t type() const;
     com::Ptr<com::IDispatch> pointArray();
@@ -140,6 +150,8 @@ public:
     com::HRESULT setMapObject(int32_t type, CMomObject* object) override;
     void paint(const SpotPaint& how) override;
     int32_t hitTest(const SpotPaint& where, QPoint pixel, int32_t& index) override;
+    void watch(const void* key, std::function<void()> changed) override;
+    void unwatch(const void* key) override;
 
     // clang-format off
     static auto members() {
@@ -160,7 +172,7 @@ public:
         com::field(spot::TextColor, "TextColor", &SpotObject::textColor_),
         com::field(spot::Longitude, "Longitude", &SpotObject::longitude_),
         com::field(spot::Latitude, "Latitude", &SpotObject::latitude_),
-        com::field(spot::Text, "Text", &SpotObject::text_),
+        com::property(spot::Text, "Text", &SpotObject::text, &SpotObject::setText),
         com::field(spot::Visible, "Visible", &SpotObject::visible_),
         com::field(spot::LabelVisible, "LabelVisible", &SpotObject::labelVisible_),
         com::field(spot::IconVisible, "IconVisible", &SpotObject::iconVisible_),
@@ -219,6 +231,8 @@ private:
     // Where a point spot's icon and label fall in a view (empty rectangles for what is not shown),
     // and the label's font at the view's resolution.
     void pointBoxes(const SpotPaint& where, QRect& icon, QRect& label, QFont& font) const;
+    // The label font at the view's resolution and zoom.
+    QFont labelFont(const CMomGraphic& graphic) const;
     void save(std::vector<uint8_t>& out);
     void load(com::IStream* stream);
 
@@ -268,6 +282,10 @@ private:
     com::Variant id_;
     CMomObject* object_ = nullptr;  // one reference
     std::atomic<bool> dirty_{false};
+    // Tells the watchers (outside the lock) that the spot changed.
+    void changed();
+    std::mutex watchersMutex_;
+    std::vector<std::pair<const void*, std::function<void()>>> watchers_;
 };
 
 }  // namespace chartview

@@ -206,6 +206,10 @@ public:
     virtual COLORREF GetBkColor() const;
 
     // MulDiv(width, 10, realScale): as it is when printing above 96 dots per inch, else a quarter.
+    // The width is a road point's, the road's real width in millimetres (the map reader gives 3000,
+    // 5500 and 13000 by width class, the route search 1500 to 13000); the answer is lometric, the
+    // road's width on paper at that scale, which a pen then maps to the device's dots (a pen of
+    // width 0 still draws one dot).
     virtual int32_t GetRoadWidth(int realScale, int width) const;
     // True when the "TrafficDirection" setting is at least the real scale.
     virtual bool IsDrawTrafficDirection(int32_t realScale) const;

@@ -231,9 +231,13 @@ fs::path writeSampleMap(const fs::path& folder) {
     builder.dataName = "sample";
     builder.bmlMask = 0;  // the road levels only
     const RoadNetworkDescription network = roadNetwork();
-    const RoadNetworkModel model = writeRoadNetwork(builder, network);
+    // The road network's road blocks are listed for the drawing too (after the areas, so the
+    // roads lie over them): the drawing reads the same chains as the route search.
+    writeRoadNetwork(builder, network);
 
-    builder.addTable(tkcontrol::mapTag("CCMT"), colourTable({{0, 0}, {0x01, 0x00}, {0x02, 0x02}, {0x03, 0x00}}));
+    // Object and notation colours by data code: land, water (named in water's colour) and green.
+    builder.addTable(tkcontrol::mapTag("CCMT"), colourTable({{0, 0}, {kLand, 0x00}, {0xFF, 0xFF}, {kWater, kWater},
+                                                            {0xFF, 0xFF}, {kPark, 0x00}}));
     std::vector<std::string> prefectures(12, sjis("県"));
     prefectures.push_back(sjis("東京都"));
     builder.addTable(tkcontrol::mapTag("PLMT"), politicTable(prefectures, {{kChiyoda, sjis("千代田区")},
@@ -245,9 +249,6 @@ fs::path writeSampleMap(const fs::path& folder) {
             const CTKUnitCode unit = first.opGetMovedCode(i, j);
             MapSubUnit& u = builder.unit(unit);
             u.objects.push_back({tkcontrol::mapTag("DPBD"), areaPolygonBlock(kAreaExtent, kAreaExtent, areasIn(unit, kAreas))});
-            // The drawing reads the same chain records as the route search: the road block serves both.
-            if (const int k = model.levels[0].unitIndex(unit); k >= 0)
-                u.objects.push_back({tkcontrol::mapTag("DRDS"), encodeRoadBlocks(model.levels[0].units[k], network).road});
             if (auto names = namesIn(unit); !names.empty())
                 u.objects.push_back({tkcontrol::mapTag("DFNM"), noteBlock(kNoteWidth, kNoteHeight, {names, {}, {}})});
         }
@@ -256,8 +257,6 @@ fs::path writeSampleMap(const fs::path& folder) {
     const CTKUnitCode coarse(origin(), kCoarseLevel);
     MapSubUnit& c = builder.unit(coarse);
     c.objects.push_back({tkcontrol::mapTag("DPBD"), areaPolygonBlock(kAreaExtent, kAreaExtent, areasIn(coarse, kAreas))});
-    if (const int k = model.levels[1].unitIndex(coarse); k >= 0)
-        c.objects.push_back({tkcontrol::mapTag("DRDS"), encodeRoadBlocks(model.levels[1].units[k], network).road});
     // The wards, split where Chiyoda ends east of the station.
     const int32_t border = static_cast<int32_t>(int64_t{20000} * kAreaExtent / coarse.opGetUnitSize(900, 600).x);
     const auto rect = [](int32_t x0, int32_t x1) {

@@ -20,10 +20,11 @@ namespace torvek_sample {
 inline constexpr uint32_t kFineLevel = 0x08000000;
 inline constexpr uint32_t kCoarseLevel = 0x02000000;
 
-// Data codes of the areas.
+// Data codes of the areas: codes below 16 are drawn in the palette entry of their number, and
+// the standard colour set has land at 1, water at 3 and green at 5.
 inline constexpr uint16_t kLandCode = 1;
-inline constexpr uint16_t kWaterCode = 2;
-inline constexpr uint16_t kParkCode = 3;
+inline constexpr uint16_t kWaterCode = 3;
+inline constexpr uint16_t kParkCode = 5;
 
 struct Place {
     std::string name;  // UTF-8

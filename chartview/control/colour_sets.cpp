@@ -8,13 +8,56 @@
 namespace chartview {
 namespace {
 
-// The first sixteen entries: the map's own base colours (texts, land, water, roads, borders);
-// then a 6 x 6 x 6 colour cube and a grey ramp up to the paper, so any palette-relative colour of
-// the map data finds a close entry. Entry 0 is what texts of colour code 0 are drawn in (GeoStore's
-// text colours start there), so it is dark; the last entry is the paper under the map.
+// The first sixteen entries: the map's own base colours (texts, land, water; 11 to 15 are road
+// colours too, see below); then a 6 x 6 x 6 colour cube and a grey ramp up to the paper, so any
+// palette-relative colour of the map data finds a close entry. Entry 0 is what texts of colour
+// code 0 are drawn in (GeoStore's text colours start there), so it is dark; the last entry is the
+// paper under the map.
 constexpr std::array<QRgb, 16> kBase = {
     0xFF000000, 0xFFF4F0E6, 0xFFE8E4D8, 0xFFA6CAF0, 0xFF7FB2E5, 0xFFD9F0C8, 0xFFB4D99A, 0xFFFFE9A8,
     0xFFFFC864, 0xFFF08C50, 0xFFDC3C3C, 0xFF8C6446, 0xFFA0A0A0, 0xFF646464, 0xFF3C3C3C, 0xFFFFFFFF,
+};
+
+// The entries the map's colour codes reach (GeoStore's colour-entry and text-colour tables send
+// the codes above 15 to scattered entries, not to entries of their own number), with the colour of
+// what the codes stand for. Roads: codes 16-31 by road type and toll; railways 50-57 and 66-73;
+// areas by the area class of their code; buildings 160-175; the building shadow is entry 161;
+// texts 170-184 by the high nibble of the text code.
+struct MapEntry {
+    int entry;
+    QRgb colour;
+};
+constexpr MapEntry kMapEntries[] = {
+    // roads (codes 16-31): other, national, main, prefectural, city, normal, street; highways;
+    // toll roads of types 2-6; ferries
+    {11, 0xFF9C9C9C}, {12, 0xFFD2412D}, {13, 0xFFE8822A}, {14, 0xFFC9A21E}, {15, 0xFF8A8A8A},
+    {16, 0xFF6E6E6E}, {17, 0xFFAAAAAA}, {18, 0xFF1E8C4B}, {20, 0xFF2D6ED2}, {21, 0xFF2D6ED2},
+    {22, 0xFF3C82C8}, {23, 0xFF3C82C8}, {25, 0xFF3C82C8}, {26, 0xFF3C78C8},
+    // lines and boundaries (codes 32-47)
+    {30, 0xFF7A6A8C}, {31, 0xFF9A8AA8},
+    // railways and their areas (codes 48-79): lines, the two main railway classes, the third
+    {40, 0xFF6A6A6A}, {41, 0xFF2E2E2E}, {42, 0xFF505050}, {43, 0xFFECE7DA},
+    {50, 0xFF7C7C7C}, {51, 0xFF6A4F9C}, {52, 0xFFE6E1D2},
+    // water, parks, towns and facilities (codes 80-159)
+    {60, 0xFF4A8CCB}, {61, 0xFFB2D3F0}, {70, 0xFF8C8C8C}, {71, 0xFFF0E2DC},
+    {80, 0xFF7FB069}, {81, 0xFFC4E2B0}, {82, 0xFFD2EBC0}, {90, 0xFF8C8070}, {91, 0xFFE9E4DC},
+    {94, 0xFF9CC8EE}, {100, 0xFF707070}, {102, 0xFFE4D8EC}, {103, 0xFFF2E6C8}, {104, 0xFFE2ECF2},
+    {105, 0xFFEFE0E0}, {106, 0xFFE6E6D2}, {145, 0xFFDCE8DC}, {147, 0xFFE8DCD0}, {148, 0xFFD8E4F0},
+    {149, 0xFFF0ECD8}, {150, 0xFFE4E4E4}, {151, 0xFFD0D0D0},
+    // buildings (codes 160-175) and the building shadow
+    {111, 0xFFE2DACB}, {112, 0xFFD6CCB8}, {113, 0xFFDCD2C2}, {114, 0xFFE6D6D0}, {115, 0xFFD2DCE6},
+    {116, 0xFFDCE6D2}, {117, 0xFFE6E0CC}, {118, 0xFFD8D0E0}, {119, 0xFFCCD8D8}, {120, 0xFFE0D0C8},
+    {121, 0xFFD4D4C8}, {122, 0xFFC8CCD4}, {123, 0xFFE0E0D4}, {124, 0xFFD0C8C0}, {125, 0xFFC8C0B8},
+    {126, 0xFFBEB6AA}, {161, 0xFFA8A090},
+    // other lines and areas (codes 176-239)
+    {130, 0xFF9A9A9A}, {131, 0xFFC8C8C8}, {132, 0xFFD8D8D8}, {133, 0xFFB8B8B8}, {134, 0xFFA0A0A0},
+    {140, 0xFF5A5A5A}, {141, 0xFF7A7A7A}, {142, 0xFF8A6E5A}, {143, 0xFFB49A82}, {152, 0xFFE8E0D0},
+    {153, 0xFFD8E8D0}, {154, 0xFFD0E0E8}, {155, 0xFFE8D0D8}, {156, 0xFFE0E0C8}, {157, 0xFFD0D0E0},
+    {158, 0xFFE0C8C8}, {159, 0xFFC8E0C8}, {160, 0xFFF4F2EC}, {164, 0xFFBDBDBD},
+    // texts (text codes with high nibbles 1-15)
+    {170, 0xFF1E3C8C}, {171, 0xFF8C1E1E}, {172, 0xFF1E6E28}, {173, 0xFF6E3C1E}, {174, 0xFF3C3C3C},
+    {175, 0xFF1E5A96}, {176, 0xFF823C82}, {177, 0xFF505050}, {178, 0xFF0A50A0}, {179, 0xFFA0500A},
+    {180, 0xFF006E6E}, {181, 0xFFFFFFFF}, {182, 0xFF1E1E1E}, {183, 0xFF646464}, {184, 0xFF000000},
 };
 
 QList<QRgb> standardSet() {
@@ -28,6 +71,9 @@ QList<QRgb> standardSet() {
         const int v = 8 + (255 - 8) * i / greys;  // ends at white: the paper
         out.push_back(qRgb(v, v, v));
     }
+    // The cube and the ramp stay for the entries no code reaches, so that palette-relative colours
+    // of the hosts still find a close entry.
+    for (const MapEntry& e : kMapEntries) out[e.entry] = e.colour;
     return out;
 }
 

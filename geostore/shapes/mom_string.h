@@ -62,7 +62,9 @@ public:
     CMomRectangle* GetReferenceRectangle() const { return reference_; }
     CMomRectangleObject* GetTextBox() const { return box_; }
     const std::string& GetText() const { return text_; }
+    void SetText(const std::string& text) { text_ = text; }
     uint32_t GetColour() const { return colour_; }
+    void SetColour(uint32_t colour) { colour_ = colour; }
     uint32_t GetFormat() const { return format_; }
 
     // Points the relative points at the reference rectangle and the two anchors at the line's ends.

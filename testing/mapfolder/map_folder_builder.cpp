@@ -110,10 +110,11 @@ std::filesystem::path MapFolderBuilder::write(const std::filesystem::path& folde
             const auto it = parent.subUnits.find(k);
             if (it == parent.subUnits.end()) continue;
             const MapSubUnit& s = it->second;
-            if (s.objects.size() > 15) throw std::invalid_argument("more than 15 object classes");
+            const size_t listed = s.objects.size() + (s.roadDrawingTag && !s.road.empty() ? 1 : 0);
+            if (listed > 15) throw std::invalid_argument("more than 15 object classes");
             const size_t subStart = record.size();
             std::vector<uint8_t> object(128, 0);
-            geostore::writeU16BE(&object[0], static_cast<uint16_t>(s.objects.size()));
+            geostore::writeU16BE(&object[0], static_cast<uint16_t>(listed));
             geostore::writeU16BE(&object[2], static_cast<uint16_t>(s.rasters.size()));
             object.resize(128 * (1 + s.rasters.size()), 0);
             for (size_t r = 0; r < s.rasters.size(); ++r) {
@@ -126,6 +127,11 @@ std::filesystem::path MapFolderBuilder::write(const std::filesystem::path& folde
                 object.insert(object.end(), s.objects[c].block.begin(), s.objects[c].block.end());
             }
             padTo(object, page);
+            if (listed > s.objects.size()) {
+                // The road part follows the padded object part inside the drawing part.
+                geostore::writeU32BE(&object[8 + 8 * s.objects.size()], s.roadDrawingTag);
+                geostore::writeU32BE(&object[12 + 8 * s.objects.size()], static_cast<uint32_t>(object.size()));
+            }
             std::vector<uint8_t> road = s.road;
             padTo(road, page);
             std::vector<uint8_t> network = s.network;

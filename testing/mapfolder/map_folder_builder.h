@@ -7,7 +7,8 @@
 // table and part is padded to whole pages. Each sub-unit is written as
 //
 //   head (128 bytes): u16 object classes, u16 raster records, 4 zero bytes, up to 15
-//                     {u32 signature, u32 offset from the sub-unit's start}
+//                     {u32 signature, u32 offset from the sub-unit's start}; the road part's
+//                     entry, when it is listed, comes last
 //   raster records (128 bytes each): u16 class, 21 x u16 sizes in pages, 21 x u32 offsets
 //                     from the start of the parent record
 //   the object class blocks                      } object part (padded)
@@ -40,6 +41,9 @@ struct MapSubUnit {
     std::vector<Raster> rasters;
     std::vector<uint8_t> road;
     std::vector<uint8_t> network;
+    // When set, the object directory also lists the road part under this tag ("DRDS", "DRDL"),
+    // so that the map's drawing shows the roads the route search reads.
+    uint32_t roadDrawingTag = 0;
 };
 
 class MapFolderBuilder {

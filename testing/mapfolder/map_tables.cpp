@@ -4,6 +4,10 @@
 #include "geostore/object_block.h"
 #include "testing/mapfolder/map_folder_builder.h"
 
+#include <algorithm>
+#include <cmath>
+#include <map>
+
 namespace torvek_testing {
 
 std::vector<uint8_t> colourTable(const std::vector<std::pair<uint8_t, uint8_t>>& entries) {
@@ -71,6 +75,122 @@ std::vector<uint8_t> areaPolygonBlock(int16_t unitWidth, int16_t unitHeight, con
     return std::vector<uint8_t>(block.GetBuffer(), block.GetBuffer() + block.GetSize());
 }
 
+std::vector<uint8_t> polylineBlock(int16_t unitWidth, int16_t unitHeight, const std::vector<AreaPolygon>& lines) {
+    CTKObjectBlock block;  // relative coordinates, header size 64
+    geostore::writeI16BE(block.GetBuffer() + 16, unitWidth);
+    geostore::writeI16BE(block.GetBuffer() + 18, unitHeight);
+    for (const AreaPolygon& p : lines) {
+        CTKObject record(block.GetAttribute());
+        record.SetPolyline(p.points.data(), static_cast<uint16_t>(p.points.size()));
+        record.SetDataCode(p.code);
+        block.AddList(record);
+    }
+    return std::vector<uint8_t>(block.GetBuffer(), block.GetBuffer() + block.GetSize());
+}
+
+namespace {
+
+struct UnitFrame {
+    CTKUnitCode code;
+    double west = 0, south = 0, width = 0, height = 0;
+    int extentX = 0, extentY = 0;
+};
+
+UnitFrame frameOf(const CTKUnitCode& code) {
+    UnitFrame f;
+    f.code = code;
+    const CTKPoint256 corner = code.opGetCorner();
+    const CTKPoint256 size = code.opGetUnitSize(900, 600);
+    f.west = corner.x, f.south = corner.y, f.width = size.x, f.height = size.y;
+    int shift = 0;
+    while ((int64_t{size.x} >> shift) > 32767 || (int64_t{size.y} >> shift) > 32767) ++shift;
+    f.extentX = static_cast<int>(int64_t{size.x} >> shift);
+    f.extentY = static_cast<int>(int64_t{size.y} >> shift);
+    return f;
+}
+
+// The part of the segment a-b inside the rectangle, as parameters t0 <= t1 of a + t (b - a);
+// false when it misses.
+bool clipSegment(double ax, double ay, double bx, double by, const UnitFrame& f, double& t0, double& t1) {
+    t0 = 0, t1 = 1;
+    const double dx = bx - ax, dy = by - ay;
+    const double p[4] = {-dx, dx, -dy, dy};
+    const double q[4] = {ax - f.west, f.west + f.width - ax, ay - f.south, f.south + f.height - ay};
+    for (int i = 0; i < 4; ++i) {
+        if (p[i] == 0) {
+            if (q[i] < 0) return false;
+            continue;
+        }
+        const double r = q[i] / p[i];
+        if (p[i] < 0) t0 = std::max(t0, r);
+        else t1 = std::min(t1, r);
+    }
+    return t0 <= t1;
+}
+
+CTKPoint256 relativeIn(const UnitFrame& f, double x, double y) {
+    const auto clamp = [](double v, int hi) { return static_cast<int32_t>(std::clamp<double>(std::lround(v), 0, hi)); };
+    return CTKPoint256(clamp((x - f.west) * f.extentX / f.width, f.extentX),
+                       clamp((y - f.south) * f.extentY / f.height, f.extentY));
+}
+
+}  // namespace
+
+void addPolylines(MapFolderBuilder& builder, uint32_t level, uint32_t tag, const std::vector<MapPolyline>& lines) {
+    std::map<std::pair<int32_t, int32_t>, std::pair<UnitFrame, std::vector<AreaPolygon>>> units;
+    for (const MapPolyline& line : lines) {
+        if (line.points.size() < 2) continue;
+        int32_t west = line.points[0].x, east = west, south = line.points[0].y, north = south;
+        for (const CTKPoint256& p : line.points) {
+            west = std::min(west, p.x), east = std::max(east, p.x);
+            south = std::min(south, p.y), north = std::max(north, p.y);
+        }
+        const CTKUnitCode first(CTKPoint256(west, south), level), last(CTKPoint256(east, north), level);
+        for (CTKUnitCode column = first; column.x <= last.x; column = column.opGetMovedCode(1, 0)) {
+            for (CTKUnitCode unit = column; unit.y <= last.y; unit = unit.opGetMovedCode(0, 1)) {
+                const UnitFrame f = frameOf(unit);
+                const int32_t ux = unit.x, uy = unit.y;
+                // Consecutive clipped segments that join make one piece; a gap starts the next.
+                std::vector<AreaPolygon> pieces;
+                AreaPolygon piece{line.code, {}};
+                auto flush = [&] {
+                    if (piece.points.size() >= 2) pieces.push_back(piece);
+                    piece.points.clear();
+                };
+                for (size_t i = 0; i + 1 < line.points.size(); ++i) {
+                    const double ax = line.points[i].x, ay = line.points[i].y;
+                    const double bx = line.points[i + 1].x, by = line.points[i + 1].y;
+                    double t0 = 0, t1 = 0;
+                    if (!clipSegment(ax, ay, bx, by, f, t0, t1)) {
+                        flush();
+                        continue;
+                    }
+                    const CTKPoint256 from = relativeIn(f, ax + t0 * (bx - ax), ay + t0 * (by - ay));
+                    const CTKPoint256 to = relativeIn(f, ax + t1 * (bx - ax), ay + t1 * (by - ay));
+                    if (t0 > 0 || piece.points.empty()) {
+                        flush();
+                        piece.points.push_back(from);
+                    }
+                    piece.points.push_back(to);
+                    if (t1 < 1) flush();
+                }
+                flush();
+                if (pieces.empty()) continue;
+                auto& entry = units[{ux, uy}];
+                entry.first = f;
+                entry.second.insert(entry.second.end(), pieces.begin(), pieces.end());
+            }
+        }
+    }
+    for (auto& [key, entry] : units) {
+        const UnitFrame& f = entry.first;
+        builder.unit(f.code).objects.push_back(
+            {tag, polylineBlock(static_cast<int16_t>(f.extentX), static_cast<int16_t>(f.extentY), entry.second)});
+    }
+    builder.bmlMask |= level;
+    builder.existMask |= level;
+}
+
 std::vector<uint8_t> noteBlock(uint16_t unitWidth, uint16_t unitHeight, const std::vector<std::vector<Note>>& parts) {
     std::vector<uint8_t> records, positions, names, lists;
     std::vector<std::pair<uint16_t, uint16_t>> partEntries;  // list offset (from the lists), count
@@ -82,6 +202,7 @@ std::vector<uint8_t> noteBlock(uint16_t unitWidth, uint16_t unitHeight, const st
             uint16_t flags = static_cast<uint16_t>(n.kind << 14);
             if (n.kind == 3) flags |= static_cast<uint16_t>(n.roadNumber & 0x3FFF);
             if (n.kind >= 1) flags = static_cast<uint16_t>((flags & ~0x0F00) | ((n.number & 0x0F) << 8));
+            if (n.kind <= 1) flags = static_cast<uint16_t>(flags | n.colour);
             putU16(records, flags);
             putU16(records, static_cast<uint16_t>(n.x));
             putU16(records, static_cast<uint16_t>(n.y));

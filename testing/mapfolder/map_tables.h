@@ -12,6 +12,8 @@
 
 namespace torvek_testing {
 
+class MapFolderBuilder;
+
 // One entry per data code: {object colour, notation colour}.
 std::vector<uint8_t> colourTable(const std::vector<std::pair<uint8_t, uint8_t>>& entries);
 // Prefecture names in number order; cities {code, name} in any order. Names are Shift-JIS.
@@ -26,8 +28,22 @@ struct AreaPolygon {
 // An object block of relative polygon records with the unit size at +16.
 std::vector<uint8_t> areaPolygonBlock(int16_t unitWidth, int16_t unitHeight, const std::vector<AreaPolygon>& polygons);
 
+// A line of the map's figures (railway, river, canal) in absolute 1/256 arc-second positions;
+// the code is its data code, which also names its colour.
+struct MapPolyline {
+    uint16_t code = 0;
+    std::vector<CTKPoint256> points;
+};
+// A relative object block of polyline records with the unit size at +16.
+std::vector<uint8_t> polylineBlock(int16_t unitWidth, int16_t unitHeight, const std::vector<AreaPolygon>& lines);
+// Cuts every line at the borders of the units of `level` it crosses and adds, to each unit it
+// crosses, an object class `tag` (a drawing tag: it begins with "D") holding that unit's pieces
+// in unit-relative positions; adds the level to the builder's BML and exist masks.
+void addPolylines(MapFolderBuilder& builder, uint32_t level, uint32_t tag, const std::vector<MapPolyline>& lines);
+
 struct Note {
     int kind = 0;          // 0 text, 1 text with arrow, 2 mark, 3 road number
+    uint8_t colour = 0;    // kinds 0 and 1: the text colour code (its high nibble picks the colour)
     int number = 0;        // appended to kinds 1-3 (bits 11-8)
     int roadNumber = 0;    // kind 3
     int16_t x = 0, y = 0;

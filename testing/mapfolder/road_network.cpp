@@ -653,6 +653,8 @@ RoadNetworkModel writeRoadNetwork(MapFolderBuilder& builder, const RoadNetworkDe
             MapSubUnit& sub = builder.unit(unit.code);
             sub.road = std::move(blocks.road);
             sub.network = std::move(blocks.network);
+            // The drawing reads the same chains as its road records: the map shows what is routed.
+            sub.roadDrawingTag = d.drawingTag;
         }
     }
     return model;

@@ -83,6 +83,10 @@ struct RoadNetworkDescription {
     std::vector<ForbiddenTurn> forbiddenTurns;
     int chainEntryWidth = 2;     // 1, 2 or 4
     bool halvedOffsets = false;  // link-list and node offsets stored halved (chain byte 1 bit 3)
+    // The tag under which each unit's drawing directory lists the road block (0: not listed).
+    // A chain record reads as a road record of the drawing: class, width and one-way code in
+    // its first word, the point count at 4, the points at 8.
+    uint32_t drawingTag = 0x44524453;  // "DRDS"
 };
 
 // What was written for one level: units, and per unit its nodes, links and chains with the

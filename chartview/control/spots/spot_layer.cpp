@@ -214,6 +214,7 @@ void SpotLayer::drawSpots(QPainter& painter, const QRect& bounds, const PixelMod
     placement.dpiX = static_cast<int>(std::max<int64_t>(1, (model.unitsX() + 50) / 100));
     placement.dpiY = static_cast<int>(std::max<int64_t>(1, (model.unitsY() + 50) / 100));
     placement.zoom = 100;
+    placement.area = bounds;
     paintSpots(painter, placement, list_.shownSpots(), list_.dispSpotLabel(), more);
 }
 

@@ -69,6 +69,32 @@ CMomObject* makeTextShape(bool arrowed, int32_t lon, int32_t lat, uint32_t colou
 
 // ---- the list -----------------------------------------------------------------------------------
 
+SpotList::SpotList(SpotListHost& host) : host_(host), context_(std::make_unique<QObject>()) {}
+
+SpotList::~SpotList() {
+    for (auto& [handle, entry] : entries_) unwatch(entry.spot);
+}
+
+void SpotList::watch(const com::Ptr<com::IDispatch>& spot) {
+    auto access = spot.query<ISpotObjectAccess>();
+    if (!access) return;
+    access->watch(this, [this, posted = changePosted_, context = context_.get()] {
+        // One repaint for any number of changes before the next turn.
+        if (posted->exchange(true)) return;
+        QMetaObject::invokeMethod(
+            context,
+            [this, posted] {
+                posted->store(false);
+                host_.spotsChanged();
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void SpotList::unwatch(const com::Ptr<com::IDispatch>& spot) {
+    if (auto access = spot.query<ISpotObjectAccess>()) access->unwatch(this);
+}
+
 SpotList::Entry* SpotList::entryOf(int32_t handle) {
     auto it = entries_.find(handle);
     return it == entries_.end() ? nullptr : &it->second;
@@ -94,6 +120,7 @@ int32_t SpotList::append(const com::Ptr<com::IDispatch>& spot) {
     handles_[entry.identity] = handle;
     entries_.emplace(handle, std::move(entry));
     order_.push_back(handle);
+    watch(spot);
     return handle;
 }
 
@@ -104,6 +131,7 @@ void SpotList::remove(int32_t handle) {
     order_.erase(std::find(order_.begin(), order_.end(), handle));
     // The entry holds the last reference the list has; the spot may go with it.
     Entry doomed = std::move(it->second);
+    unwatch(doomed.spot);
     entries_.erase(it);
 }
 
@@ -132,6 +160,7 @@ bool SpotList::deleteSpotAll() {
     if (order_.empty()) return true;
     // Moved out first: releasing spots runs their destructors, which must see a consistent list.
     auto doomed = std::move(entries_);
+    for (auto& [handle, entry] : doomed) unwatch(entry.spot);
     entries_.clear();
     handles_.clear();
     order_.clear();
@@ -142,6 +171,7 @@ bool SpotList::deleteSpotAll() {
 
 void SpotList::releaseAll() {
     auto doomed = std::move(entries_);
+    for (auto& [handle, entry] : doomed) unwatch(entry.spot);
     entries_.clear();
     handles_.clear();
     order_.clear();
@@ -277,6 +307,20 @@ void SpotList::applyDefaults(com::IDispatch* spot) {
     com::putProperty(spot, spot::PrefCode, host_.prefCodeAt(lon, lat));
 }
 
+void SpotList::applyRouteStyle(com::IDispatch* spot) {
+    // The style the suite's programs give the routes they put on the map: an orange line with a
+    // white edge, 1 mm wide, and a round mark at the start and at the goal.
+    com::putProperty(spot, spot::ForeColor, int32_t{0x000080FF});
+    com::putProperty(spot, spot::LineColor, int32_t{0x00FFFFFF});
+    com::putProperty(spot, spot::DrawWidth, int32_t{100});
+    com::putProperty(spot, spot::DrawStyle, int16_t{lumvixDrawStyleSolid});
+    com::putProperty(spot, spot::FillStyle, int16_t{lumvixFillStyleSolid});
+    com::putProperty(spot, spot::EdgeBegin, int16_t{lumvixEdgeEllipse});
+    com::putProperty(spot, spot::EdgeEnd, int16_t{lumvixEdgeEllipse});
+    com::putProperty(spot, spot::EdgeBeginWidth, int32_t{300});
+    com::putProperty(spot, spot::EdgeBeginHeight, int32_t{300});
+}
+
 com::Ptr<com::IDispatch> SpotList::makeSpot(int32_t type, const std::vector<std::pair<int32_t, int32_t>>& positions) {
     if (positions.empty()) return nullptr;
     com::Ptr<com::IDispatch> spot = host_.newSpot();
@@ -307,6 +351,7 @@ com::Ptr<com::IDispatch> SpotList::makeSpot(int32_t type, const std::vector<std:
     com::putProperty(spot.get(), spot::Longitude, lon);
     com::putProperty(spot.get(), spot::Latitude, lat);
     applyDefaults(spot.get());
+    if (type == lumvixObjectRoute) applyRouteStyle(spot.get());
     return spot;
 }
 

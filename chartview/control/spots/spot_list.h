@@ -22,6 +22,10 @@
 #include "platform/com/unknown.h"
 #include "platform/com/variant.h"
 
+#include <QObject>
+
+#include <atomic>
+#include <memory>
 #include <cstdint>
 #include <unordered_map>
 #include <utility>
@@ -69,7 +73,8 @@ struct SpotExtent {
 
 class SpotList {
 public:
-    explicit SpotList(SpotListHost& host) : host_(host) {}
+    explicit SpotList(SpotListHost& host);
+    ~SpotList();
     SpotList(const SpotList&) = delete;
     SpotList& operator=(const SpotList&) = delete;
 
@@ -123,6 +128,8 @@ public:
     // Gives a spot the control's defaults: styles, a text spot's font, and its PrefCode at its
     // position.
     void applyDefaults(com::IDispatch* spot);
+    // The route style of the router tool's spots (over the defaults).
+    static void applyRouteStyle(com::IDispatch* spot);
     // A new spot with the defaults, not on the map yet: a point spot (type 0) or a text at the first
     // position, or a figure the spot object builds from two or more positions (rectangle, ellipse,
     // line, ...). Null when it cannot be made.
@@ -193,7 +200,16 @@ private:
     // Restores a spot's state from a copy taken before a change.
     static void restore(com::IDispatch* spot, com::IDispatch* copy);
 
+    // Watches a spot on the list: a change of any of its properties shows at the next turn of
+    // the event loop (the spots are composed again over the map already drawn).
+    void watch(const com::Ptr<com::IDispatch>& spot);
+    void unwatch(const com::Ptr<com::IDispatch>& spot);
+    void spotChanged();
+
     SpotListHost& host_;
+    // Lives on the thread that made the list: changes made elsewhere are handed to it.
+    std::unique_ptr<QObject> context_;
+    std::shared_ptr<std::atomic<bool>> changePosted_ = std::make_shared<std::atomic<bool>>(false);
     std::vector<int32_t> order_;  // handles, bottom first
     std::unordered_map<int32_t, Entry> entries_;
     std::unordered_map<com::IUnknown*, int32_t> handles_;

@@ -5,6 +5,7 @@
 #include "geostore/global_sync.h"
 #include "geostore/mom_graphic.h"
 
+#include <QPaintDevice>
 #include <QPainter>
 
 #include <mutex>
@@ -32,6 +33,10 @@ bool paintSpots(QPainter& painter, const SpotViewPlacement& placement, const std
     std::lock_guard lock(*GetGlobalSyncObject());
     CMomGraphic graphic(&canvas, {0, 0}, {0, 0});
     place(graphic, placement, device.dpiX, device.dpiY);
+    // Texts, pictures and routes draw through the context, which draws nothing outside this.
+    QRect area = placement.area;
+    if (area.isEmpty() && painter.device()) area = QRect(0, 0, painter.device()->width(), painter.device()->height());
+    graphic.SetDrawRect({area.left(), area.top(), area.right() + 1, area.bottom() + 1});
     bool complete = true;
     for (const SpotList::Shown& shown : spots) {
         if (proceed && !proceed()) {

@@ -4,6 +4,7 @@
 #include "chartview/control/spots/spot_list.h"
 
 #include <QPoint>
+#include <QRect>
 #include <QSize>
 
 #include <functional>
@@ -23,6 +24,9 @@ struct SpotViewPlacement {
     int dpiX = 96;
     int dpiY = 96;
     int zoom = 100;  // percent
+    // The device pixels being drawn: the drawing context clips to them (what the map objects draw
+    // through it outside them is left out). Empty: the whole of the painter's device.
+    QRect area;
 };
 
 // Draws the spots bottom first; `proceed` is asked between spots and a false answer stops the

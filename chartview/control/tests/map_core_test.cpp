@@ -3,6 +3,7 @@
 #include "chartview/control/colour_sets.h"
 #include "chartview/control/tests/control_fixture.h"
 #include "geostore/coord_text.h"
+#include "geostore/gdi/color_codes.h"
 #include "geostore/scale_level.h"
 #include "platform/registry/registry.h"
 
@@ -379,6 +380,51 @@ TEST_F(CoreTest, LayerFlagBlocksRoundTripExactly) {
     for (const Variant& bad : {block({1, 2, 3}), Variant(int32_t(5)), Variant("ffff")})
         EXPECT_THROW(com::call(d(), L::SetCharFlags, bad), com::DispatchException);
     EXPECT_EQ(t.control->view().charFlags[0], 0x8001);
+}
+
+// What the map's codes look like in the standard set: each code goes through GeoStore's
+// colour-entry table (or, for texts, the text-colour table) to the entry it is drawn in.
+TEST(StandardColours, TheCodesOfTheMapReachColoursOfTheirOwnThatShowOnLandAndPaper) {
+    const QList<QRgb> set = chartview::builtInColourSet(0);
+    ASSERT_EQ(set.size(), 256);
+    const QRgb paper = set.back(), land = set[1];
+    auto distance = [](QRgb a, QRgb b) {
+        return std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b));
+    };
+    // A plain entry of the colour cube: every channel a multiple of 51.
+    auto cube = [](QRgb c) { return qRed(c) % 51 == 0 && qGreen(c) % 51 == 0 && qBlue(c) % 51 == 0; };
+    struct Case {
+        const char* what;
+        std::vector<uint32_t> codes;
+        bool mustShow;  // a line on land and on paper
+    };
+    const std::vector<Case> cases = {
+        {"roads by type and toll", {17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31}, true},
+        {"railways", {50, 51, 52, 57, 66, 73}, true},
+        {"areas", {58, 81, 91, 97, 114, 149, 160, 161}, false},
+    };
+    for (const Case& c : cases) {
+        for (uint32_t code : c.codes) {
+            SCOPED_TRACE(::testing::Message() << c.what << " code " << code);
+            const QRgb colour = set[geostore::gdi::GetColorEntryNumber(code)];
+            EXPECT_FALSE(cube(colour)) << "a plain colour-cube entry";
+            if (c.mustShow) {
+                EXPECT_GT(distance(colour, paper), 120);
+                EXPECT_GT(distance(colour, land), 120);
+            }
+        }
+    }
+    // The building shadow (palette index 161): darker than the buildings it falls beside.
+    const QRgb shadow = set[161], building = set[geostore::gdi::GetColorEntryNumber(161)];
+    EXPECT_LT(qGray(shadow), qGray(building));
+    EXPECT_LE(std::max({qRed(shadow), qGreen(shadow), qBlue(shadow)}) - std::min({qRed(shadow), qGreen(shadow), qBlue(shadow)}), 40)
+        << "a shadow is greyish";
+    // Texts of every text code but the white halo code read on paper.
+    for (int nibble = 0; nibble < 16; ++nibble) {
+        const int entry = nibble == 0 ? 0 : 169 + nibble;
+        if (entry == 181) continue;
+        EXPECT_GT(distance(set[entry], paper), 250) << "text code " << (nibble << 4);
+    }
 }
 
 TEST_F(CoreTest, ColourSetsAsAnArrayOrAsANumber) {

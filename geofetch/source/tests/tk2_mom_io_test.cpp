@@ -17,6 +17,7 @@
 #include "testing/data_root.h"
 #include "testing/mapfolder/map_folder_builder.h"
 #include "testing/mapfolder/map_tables.h"
+#include "testing/mapfolder/road_network.h"
 
 #include <gtest/gtest.h>
 
@@ -693,6 +694,92 @@ TEST(SourceTables, RoadClasses) {
     EXPECT_EQ(CTK2MomIO::RoadWidthOfClass(1), 5500);
     EXPECT_EQ(CTK2MomIO::RoadWidthOfClass(2), 13000);
     EXPECT_EQ(CTK2MomIO::RoadWidthOfClass(3), 13000);
+}
+
+// ---- what testing/mapfolder writes for the drawing ---------------------------------------------
+
+TEST(MapFolderDrawing, ALineAcrossAUnitBorderIsCutThereIntoOnePiecePerUnit) {
+    const CTKUnitCode west(kTokyo, kLevel9);
+    const CTKUnitCode east = west.opGetMovedCode(1, 0);
+    const CTKPoint256 border = east.opGetCorner();
+    const CTKPoint256 size(east.opGetMovedCode(1, 1).opGetCorner().x - border.x,
+                           east.opGetMovedCode(1, 1).opGetCorner().y - border.y);
+    // From a quarter into the west unit to a quarter into the east one, climbing a tenth of a unit.
+    const CTKPoint256 from(border.x - size.x / 4, border.y + size.y / 2);
+    const CTKPoint256 to(border.x + size.x / 4, border.y + size.y / 2 + size.y / 10);
+    MapFolderBuilder builder;
+    builder.bmlMask = 0;
+    addPolylines(builder, kLevel9, mapTag("DRLW"), {{50, {from, to}}});
+    const fs::path folder = dataRoot() / "lines";
+    builder.write(folder);
+    CTK2MomIO io;
+    ASSERT_TRUE(io.Init(folder.c_str()));
+    // One unit's extent step in 1/256 arc-second: what relative positions can be off by.
+    const int32_t slack = size.x / 32767 + 2;
+    std::vector<CTKPoint256> ends;
+    for (const CTKUnitCode& unit : {west, east}) {
+        const CTKPoint256 inside(unit.opGetCorner().x + size.x / 2, unit.opGetCorner().y + size.y / 2);
+        SetPtr set(io.Load(CMomIO::FigureData, CMomIO::NoRaster, inside.x, inside.y, GetMomScale(kLevel9)));
+        ASSERT_TRUE(set);
+        ASSERT_EQ(set->GetCount(), 1);
+        auto* line = dynamic_cast<CMomPolyline*>(set->GetAt(0));
+        ASSERT_NE(line, nullptr);
+        EXPECT_EQ(line->GetCode(), 50u);
+        CMomPointArray* points = line->GetPointArrayObject();
+        ASSERT_EQ(points->GetSize(), 2);
+        for (int i = 0; i < 2; ++i) ends.emplace_back(points->GetAt(i)->Get256X(0), points->GetAt(i)->Get256Y(0));
+    }
+    // West piece: from the start to the border; east piece: from the border to the end, meeting
+    // at the same place on the border.
+    EXPECT_NEAR(ends[0].x, from.x, slack);
+    EXPECT_NEAR(ends[1].x, border.x, slack);
+    EXPECT_NEAR(ends[2].x, border.x, slack);
+    EXPECT_NEAR(ends[3].x, to.x, slack);
+    EXPECT_NEAR(ends[1].y, ends[2].y, slack);
+    EXPECT_NEAR(ends[1].y, from.y + (to.y - from.y) / 2, slack);
+}
+
+TEST(MapFolderDrawing, ARoadNetworkDrawsTheRoadsItRoutes) {
+    MapFolderBuilder builder;
+    // The crossing at the unit's middle (the roads keep away from its borders).
+    const CTKUnitCode unit(kTokyo, kLevel9);
+    const CTKPoint256 corner = unit.opGetCorner(), far = unit.opGetMovedCode(1, 1).opGetCorner();
+    const CTKPoint256 middle(corner.x + (far.x - corner.x) / 2, corner.y + (far.y - corner.y) / 2);
+    RoadNetworkDescription d = crossRoads(CTKPoint256(middle.x - 5000, middle.y - 4000), kLevel9);
+    d.roads[0].widthClass = 2;
+    writeRoadNetwork(builder, d);
+    const fs::path folder = dataRoot() / "roads";
+    builder.write(folder);
+    CTK2MomIO io;
+    ASSERT_TRUE(io.Init(folder.c_str()));
+    SetPtr set(io.Load(CMomIO::FigureData, CMomIO::NoRaster, middle.x, middle.y, GetMomScale(kLevel9)));
+    ASSERT_TRUE(set);
+    // Each road is split into chains at its nodes; every chain is one drawn road.
+    const RoadNetworkModel model = buildRoadModel(d);
+    ASSERT_EQ(model.levels.size(), 1u);
+    ASSERT_EQ(model.levels[0].units.size(), 1u);
+    const auto& chains = model.levels[0].units[0].chains;
+    ASSERT_EQ(set->GetCount(), static_cast<int32_t>(chains.size()));
+    for (int32_t i = 0; i < set->GetCount(); ++i) {
+        SCOPED_TRACE(i);
+        auto* road = dynamic_cast<CMomRoadPolyline*>(set->GetAt(i));
+        ASSERT_NE(road, nullptr);
+        auto* first = dynamic_cast<CMomRoadPoint256*>(road->GetPointArrayObject()->GetAt(0));
+        ASSERT_NE(first, nullptr);
+        EXPECT_EQ(first->GetRoadType(), 6);
+        const int widthClass = d.roads[static_cast<size_t>(chains[static_cast<size_t>(i)].road)].widthClass;
+        EXPECT_EQ(first->GetRoadWidth(), CTK2MomIO::RoadWidthOfClass(widthClass));
+        EXPECT_EQ(road->GetPointArrayObject()->GetSize(), static_cast<int32_t>(chains[static_cast<size_t>(i)].points.size()));
+    }
+    // Listed for the drawing only: the unit's object directory names the road part "DRDS".
+    d.drawingTag = 0;
+    MapFolderBuilder unlisted;
+    writeRoadNetwork(unlisted, d);
+    unlisted.write(dataRoot() / "unlisted");
+    CTK2MomIO plain;
+    ASSERT_TRUE(plain.Init((dataRoot() / "unlisted").c_str()));
+    SetPtr none(plain.Load(CMomIO::FigureData, CMomIO::NoRaster, middle.x, middle.y, GetMomScale(kLevel9)));
+    EXPECT_TRUE(!none || none->GetCount() == 0);
 }
 
 }  // namespace
