@@ -2,12 +2,16 @@
 // What one receiver burst yields: the fix record and the satellite table, and the calendar
 // time of a fix. Positions are in 1/256 arc-second (one degree 921,600 units).
 #include <cstdint>
+#include <span>
 
 namespace positioning {
 
 constexpr int32_t kUnitsPerDegree = 921600;
 constexpr int32_t kUnitsPerMinute = 15360;
+constexpr int32_t kUnitsPerSecond = 256;
+// Satellites in view an NMEA receiver's table holds, and satellites used any receiver lists.
 constexpr int32_t kMaxSatellites = 12;
+constexpr int32_t kMaxUsedSatellites = 12;
 
 // Calendar fields of a fix (16-bit each, as the receivers' code keeps them).
 struct SystemTime {
@@ -53,12 +57,24 @@ struct SatelliteEntry {
     int32_t snr = 0;        // dB-Hz, 0 when the receiver gave none
 };
 
+// The parts of a satellite table the sentence readers fill, whatever its length and field order
+// (receivers keep tables of different sizes).
+struct SatelliteTableRef {
+    int32_t& count;
+    std::span<SatelliteEntry> satellites;
+    int32_t& usedCount;
+    std::span<int32_t, kMaxUsedSatellites> usedNumbers;
+    int32_t& positioningMode;
+};
+
 struct SatelliteTable {
     int32_t count = -1;  // satellites in view; -1 until a GSV cycle is complete
     SatelliteEntry satellites[kMaxSatellites] = {};
     int32_t usedCount = 0;
-    int32_t usedNumbers[kMaxSatellites] = {};
+    int32_t usedNumbers[kMaxUsedSatellites] = {};
     int32_t positioningMode = 0;  // 1 no fix, 2 two-dimensional, 3 three-dimensional; 0 not sent
+
+    SatelliteTableRef ref() { return {count, satellites, usedCount, usedNumbers, positioningMode}; }
 };
 
 // Days since 30 December 1899 with the time of day as the fraction; without a valid date the

@@ -1,5 +1,6 @@
 #include "positioning/common/nmea_capture.h"
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -7,13 +8,15 @@ namespace positioning {
 
 namespace {
 
-// The time field of a timed sentence (GGA, RMC and ZDA: the first field; GLL: the fifth), empty
-// for any other line.
+// The time field of a timed sentence (GGA, RMC and ZDA: the first field; GLL: the fifth;
+// "$GPEPSON": the third), empty for any other line.
 std::string_view sentenceTime(std::string_view line) {
     if (line.size() <= 7 || line[0] != '$') return {};
     std::string_view type = line.substr(3, 3);
     size_t field = 0;
-    if (type == "GLL")
+    if (line.compare(0, 9, "$GPEPSON,") == 0)
+        field = 2;
+    else if (type == "GLL")
         field = 4;
     else if (type != "GGA" && type != "RMC" && type != "ZDA")
         return {};
@@ -63,11 +66,10 @@ std::vector<std::string> CutCaptureIntoBursts(std::string_view capture) {
     return bursts;
 }
 
-CReplayNmeaPort::~CReplayNmeaPort() { Close(); }
-
-bool CReplayNmeaPort::Open(const std::string& path) {
-    Close();
-    if (path.compare(0, kReplayPrefix.size(), kReplayPrefix) != 0 || !stop_.valid()) return false;
+bool CapturePlayer::Load(const std::string& path) {
+    Stop();
+    bursts_.clear();
+    if (path.compare(0, kReplayPrefix.size(), kReplayPrefix) != 0) return false;
     std::ifstream in(path.substr(kReplayPrefix.size()), std::ios::binary);
     if (!in) return false;
     std::ostringstream text;
@@ -75,38 +77,36 @@ bool CReplayNmeaPort::Open(const std::string& path) {
     bursts_ = CutCaptureIntoBursts(text.str());
     bool anySentence = false;
     for (const auto& b : bursts_) anySentence = anySentence || b.find('$') != std::string::npos;
-    if (!anySentence) {
-        bursts_.clear();
-        return false;
-    }
-    MarkOpen();
+    if (!anySentence) bursts_.clear();
+    return anySentence;
+}
+
+bool CapturePlayer::Start(Deliver deliver, std::chrono::milliseconds pace) {
+    Stop();
+    if (bursts_.empty() || !stop_.valid()) return false;
     stop_.reset();
     try {
-        player_ = std::thread([this] { play(); });
+        thread_ = std::thread([this, deliver = std::move(deliver), pace] {
+            constexpr size_t kRead = CReceiverSerialPort::kReadSize;
+            for (size_t i = 0;; i = (i + 1) % bursts_.size()) {
+                if (stop_.wait(pace)) return;
+                const std::string& burst = bursts_[i];
+                for (size_t at = 0; at < burst.size(); at += kRead) {
+                    size_t n = std::min(burst.size() - at, kRead);
+                    deliver(reinterpret_cast<const uint8_t*>(burst.data() + at), static_cast<int32_t>(n));
+                }
+            }
+        });
     } catch (...) {
-        CNmeaSerialPort::Close();
         return false;
     }
     return true;
 }
 
-void CReplayNmeaPort::Close() {
-    if (player_.joinable()) {
+void CapturePlayer::Stop() {
+    if (thread_.joinable()) {
         stop_.set();
-        player_.join();
-    }
-    CNmeaSerialPort::Close();
-}
-
-void CReplayNmeaPort::play() {
-    for (size_t i = 0;; i = (i + 1) % bursts_.size()) {
-        if (stop_.wait(pace_)) return;
-        const std::string& burst = bursts_[i];
-        // As one read of a real port: at most a read's worth of bytes at a time.
-        for (size_t at = 0; at < burst.size(); at += kReadSize) {
-            size_t n = std::min(burst.size() - at, static_cast<size_t>(kReadSize));
-            OnReceive(reinterpret_cast<const uint8_t*>(burst.data() + at), static_cast<int32_t>(n));
-        }
+        thread_.join();
     }
 }
 

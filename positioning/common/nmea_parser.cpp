@@ -28,7 +28,7 @@ constexpr int32_t kMaxSnr = 99;
 constexpr int32_t kMinYear = 1980;
 constexpr int32_t kMaxYear = 2999;
 constexpr int32_t kMaxWholeNumber = 999999999;
-constexpr size_t kTableSize = kMaxSatellites;
+constexpr size_t kUsedSize = kMaxUsedSatellites;
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -174,8 +174,9 @@ Read readDate(const Fields& f, size_t n, CalendarDate& date) {
     return Read::Value;
 }
 
-// "ddmm.fff" or "dddmm.fff"; Empty also for minutes of 60 or more or a value beyond the limit.
-Read readCoordinate(std::string_view s, int32_t limitDegrees, int32_t& value) {
+// "ddmm.fff" or "dddmm.fff"; Empty also for minutes of 60 or more (seconds of 60 or more) or a
+// value beyond the limit.
+Read readCoordinate(std::string_view s, int32_t limitDegrees, CoordinateFraction kind, int32_t& value) {
     if (s.empty()) return Read::Empty;
     const size_t point = s.find('.');
     std::string_view whole = s.substr(0, point);
@@ -186,8 +187,13 @@ Read readCoordinate(std::string_view s, int32_t limitDegrees, int32_t& value) {
         !boundedDigits(whole.substr(whole.size() - 2), 59, minutes))
         return Read::Empty;
     for (size_t i = 0; i < 3; ++i) thousandths = thousandths * 10 + (i < fraction.size() ? fraction[i] - '0' : 0);
-    const int64_t units = int64_t{degrees} * kUnitsPerDegree + int64_t{minutes} * kUnitsPerMinute +
-                          int64_t{thousandths} * kUnitsPerMinute / 1000;
+    int64_t units = int64_t{degrees} * kUnitsPerDegree + int64_t{minutes} * kUnitsPerMinute;
+    if (kind == CoordinateFraction::SecondTenths) {
+        if (thousandths >= 600) return Read::Empty;  // 60 seconds or more
+        units += int64_t{thousandths} * kUnitsPerSecond / 10;
+    } else {
+        units += int64_t{thousandths} * kUnitsPerMinute / 1000;
+    }
     if (units > int64_t{limitDegrees} * kUnitsPerDegree) return Read::Empty;
     value = static_cast<int32_t>(units);
     return Read::Value;
@@ -196,11 +202,12 @@ Read readCoordinate(std::string_view s, int32_t limitDegrees, int32_t& value) {
 // A coordinate (field n) and its hemisphere letter (field n + 1) into the signed value: -1 when
 // the coordinate is empty or out of range. A coordinate without its hemisphere (which side of
 // the equator or of Greenwich is then unknown) or a malformed pair gives Malformed and -1.
-Read readPosition(const Fields& f, size_t n, char positive, char negative, int32_t limitDegrees, int32_t& value) {
+Read readPosition(const Fields& f, size_t n, char positive, char negative, int32_t limitDegrees, int32_t& value,
+                  CoordinateFraction kind = CoordinateFraction::MinuteThousandths) {
     if (!f.has(n)) return Read::Absent;
     value = -1;
     int32_t v = -1;
-    const Read number = readCoordinate(f[n], limitDegrees, v);
+    const Read number = readCoordinate(f[n], limitDegrees, kind, v);
     if (number == Read::Malformed) return Read::Malformed;
     std::string_view side = f[n + 1];
     if (side.empty()) {
@@ -258,16 +265,16 @@ bool ParseWholeNumber(std::string_view field, int32_t& value) {
 
 int32_t ParseCoordinate(std::string_view field, int32_t limitDegrees) {
     int32_t value = -1;
-    return readCoordinate(field, limitDegrees, value) == Read::Value ? value : -1;
+    return readCoordinate(field, limitDegrees, CoordinateFraction::MinuteThousandths, value) == Read::Value ? value : -1;
 }
 
-void ParseGGA(std::string_view sentence, FixRecord& fix, NmeaBurstState& burst) {
+void ParseGGA(std::string_view sentence, FixRecord& fix, NmeaBurstState& burst, CoordinateFraction fraction) {
     const Fields f(sentence);
     ClockTime time;
     int32_t latitude = -1, longitude = -1, quality = 0, used = 0, metres = 0;
     const Read t = readTime(f, 0, time);
-    const Read lat = readPosition(f, 1, 'N', 'S', 90, latitude);
-    const Read lon = readPosition(f, 3, 'E', 'W', 180, longitude);
+    const Read lat = readPosition(f, 1, 'N', 'S', 90, latitude, fraction);
+    const Read lon = readPosition(f, 3, 'E', 'W', 180, longitude, fraction);
     const Read q = readWhole(f, 5, 0, 9, quality);
     const Read u = readWhole(f, 6, 0, kMaxSatelliteCount, used);
     const Read alt = readWhole(f, 8, kMinAltitude, kMaxAltitude, metres);
@@ -303,15 +310,15 @@ void ParseGLL(std::string_view sentence, FixRecord& fix) {
     if (lon != Read::Absent) fix.longitude = longitude;
 }
 
-void ParseGSA(std::string_view sentence, FixRecord& fix, SatelliteTable& table, NmeaBurstState& burst) {
+void ParseGSA(std::string_view sentence, FixRecord& fix, SatelliteTableRef table, NmeaBurstState& burst) {
     const Fields f(sentence);
     char selection = 0;
-    int32_t mode = 0, numbers[kMaxSatellites] = {}, dop[2] = {};
-    Read reads[2 + kMaxSatellites + 2];
+    int32_t mode = 0, numbers[kUsedSize] = {}, dop[2] = {};
+    Read reads[2 + kUsedSize + 2];
     reads[0] = readLetter(f, 0, "AM", selection);
     reads[1] = readWhole(f, 1, 1, 3, mode);
     bool malformed = reads[0] == Read::Malformed || reads[1] == Read::Malformed;
-    for (size_t i = 0; i < kTableSize; ++i) {
+    for (size_t i = 0; i < kUsedSize; ++i) {
         reads[2 + i] = readWhole(f, 2 + i, 1, kMaxSatelliteNumber, numbers[i]);
         malformed = malformed || reads[2 + i] == Read::Malformed;
     }
@@ -341,26 +348,26 @@ void ParseGSA(std::string_view sentence, FixRecord& fix, SatelliteTable& table, 
     burst.gsaSeen = true;
     int32_t next = 0;
     if (!restart) {
-        for (int32_t i = 0; i < kMaxSatellites; ++i)
+        for (int32_t i = 0; i < kMaxUsedSatellites; ++i)
             if (table.usedNumbers[i] != 0) next = i + 1;
     }
     if (f.has(0) && restart) table.usedCount = 0;
     if (reads[1] == Read::Value) table.positioningMode = mode;
-    for (size_t i = 0; i < kTableSize; ++i) {
+    for (size_t i = 0; i < kUsedSize; ++i) {
         const Read r = reads[2 + i];
         if (r == Read::Absent) break;
         const bool present = r == Read::Value;
         if (restart) {
             table.usedNumbers[i] = present ? numbers[i] : 0;
             if (present) ++table.usedCount;
-        } else if (present && next < kMaxSatellites) {
+        } else if (present && next < kMaxUsedSatellites) {
             table.usedNumbers[next++] = numbers[i];
             ++table.usedCount;
         }
     }
     for (size_t i = 0; i < 2; ++i)
         if (reads[14 + i] == Read::Value) fix.dop = dop[i];
-    if (table.usedCount > kMaxSatellites) table.usedCount = kMaxSatellites;
+    if (table.usedCount > kMaxUsedSatellites) table.usedCount = kMaxUsedSatellites;
 }
 
 void ParseRMC(std::string_view sentence, FixRecord& fix, NmeaBurstState& burst) {
@@ -421,7 +428,7 @@ void ParseZDA(std::string_view sentence, FixRecord& fix, NmeaBurstState& burst) 
     if (d == Read::Value || m == Read::Value || y == Read::Value) burst.zdaDate = true;
 }
 
-void ParseGSV(std::string_view sentence, SatelliteTable& table) {
+void ParseGSV(std::string_view sentence, SatelliteTableRef table) {
     const Fields f(sentence);
     int32_t messages = 0, message = 0, inView = 0;
     const Read total = readWhole(f, 0, 1, 9, messages);
@@ -443,12 +450,14 @@ void ParseGSV(std::string_view sentence, SatelliteTable& table) {
     if (!f.readable(countRight, malformed)) return;
     if (total != Read::Value || number != Read::Value) return;
 
-    if (message == messages && view == Read::Value) table.count = inView > kMaxSatellites ? kMaxSatellites : inView;
+    // Neither the count nor a message number beyond the table reaches past its end.
+    const int32_t capacity = static_cast<int32_t>(table.satellites.size());
+    if (message == messages && view == Read::Value) table.count = inView > capacity ? capacity : inView;
     int32_t slot = (message - 1) * 4;
     for (size_t i = 0; i < kSatelliteFields && reads[i] != Read::Absent; ++i) {
         const size_t part = i % 4;
-        if (slot < kMaxSatellites) {
-            SatelliteEntry& e = table.satellites[slot];
+        if (slot < capacity) {
+            SatelliteEntry& e = table.satellites[static_cast<size_t>(slot)];
             const bool present = reads[i] == Read::Value;
             if (part == 0 && present) e.number = values[i];
             if (part == 1 && present) e.elevation = values[i];
@@ -478,11 +487,11 @@ void ParseNmeaBuffer(std::string_view burst, FixRecord& fix, SatelliteTable& tab
         std::string_view type = id.substr(3);
         if (type == "GGA") ParseGGA(sentence, fix, state);
         else if (type == "GLL") ParseGLL(sentence, fix);
-        else if (type == "GSA") ParseGSA(sentence, fix, table, state);
+        else if (type == "GSA") ParseGSA(sentence, fix, table.ref(), state);
         else if (type == "RMC") ParseRMC(sentence, fix, state);
         else if (type == "VTG") ParseVTG(sentence, fix);
         else if (type == "ZDA") ParseZDA(sentence, fix, state);
-        else if (type == "GSV" && talker == NmeaBurstState::kGP) ParseGSV(sentence, table);
+        else if (type == "GSV" && talker == NmeaBurstState::kGP) ParseGSV(sentence, table.ref());
     });
 
     // Satellites used: the combined solution's count when one came, else the sum over systems.

@@ -15,7 +15,8 @@
 //        number, elevation, azimuth, signal-to-noise ratio       (GP talker only; 3 + 4n
 //        fields, one more with a signal id)
 // Field numbers count from the first field after the id. Coordinates are read to a thousandth
-// of a minute in every sentence. Empty fields leave the record as it is, except that an empty
+// of a minute in every sentence (a GGA may be read as seconds and tenths instead, see
+// CoordinateFraction). Empty fields leave the record as it is, except that an empty
 // coordinate reads -1. When several sentences of a burst carry the same value, the later one
 // wins.
 //
@@ -62,13 +63,24 @@ int32_t ParseDecimal(const char* characters, int32_t count);
 // Parses one burst; cut at its first zero byte.
 void ParseNmeaBuffer(std::string_view burst, FixRecord& fix, SatelliteTable& table);
 
-void ParseGGA(std::string_view sentence, FixRecord& fix, NmeaBurstState& burst);
+// What the digits after the point of a coordinate count: thousandths of a minute (NMEA), or
+// seconds and tenths of a second ("ddmm.sst", receivers switched to that output).
+enum class CoordinateFraction { MinuteThousandths, SecondTenths };
+
+void ParseGGA(std::string_view sentence, FixRecord& fix, NmeaBurstState& burst,
+              CoordinateFraction fraction = CoordinateFraction::MinuteThousandths);
 void ParseGLL(std::string_view sentence, FixRecord& fix);
-void ParseGSA(std::string_view sentence, FixRecord& fix, SatelliteTable& table, NmeaBurstState& burst);
+// The satellite readers fill any table: a count beyond the table is limited to its length,
+// and satellites of message numbers past its end are dropped.
+void ParseGSA(std::string_view sentence, FixRecord& fix, SatelliteTableRef table, NmeaBurstState& burst);
+inline void ParseGSA(std::string_view sentence, FixRecord& fix, SatelliteTable& table, NmeaBurstState& burst) {
+    ParseGSA(sentence, fix, table.ref(), burst);
+}
 void ParseRMC(std::string_view sentence, FixRecord& fix, NmeaBurstState& burst);
 void ParseVTG(std::string_view sentence, FixRecord& fix);
 void ParseZDA(std::string_view sentence, FixRecord& fix, NmeaBurstState& burst);
-void ParseGSV(std::string_view sentence, SatelliteTable& table);
+void ParseGSV(std::string_view sentence, SatelliteTableRef table);
+inline void ParseGSV(std::string_view sentence, SatelliteTable& table) { ParseGSV(sentence, table.ref()); }
 
 // Mean signal-to-noise ratio over the satellites in view when the fix has a position, else 0.
 int32_t AverageLevel(const FixRecord& fix, const SatelliteTable& table);

@@ -1,6 +1,7 @@
 #include "positioning/common/positioning_device_core.h"
 
 #include "positioning/common/datum.h"
+#include "positioning/common/epson_init_packet.h"
 #include "positioning/common/nmea_capture.h"
 
 #include <poll.h>
@@ -11,11 +12,6 @@
 namespace positioning {
 
 namespace {
-
-// Puts EPSON receivers into the output the parser reads: "$", ESC, command 00 01 C4 05 00 00,
-// data FE 00 01, the 16-bit big-endian sum of the nine bytes after ESC, "$$".
-constexpr uint8_t kEpsonInitPacket[15] = {0x24, 0x1B, 0x00, 0x01, 0xC4, 0x05, 0x00, 0x00,
-                                          0xFE, 0x00, 0x01, 0x01, 0xC9, 0x24, 0x24};
 
 // The receivers' signal-to-noise ratio (dB-Hz) is reported at three times its value. A ratio
 // beyond what any receiver measures comes from a port whose parser let it through and is
@@ -191,6 +187,22 @@ com::HRESULT CPositioningDeviceCore::Stop() { return DoStop(); }
 com::HRESULT CPositioningDeviceCore::Measure(std::string* errorText) { return DoMeasure(errorText); }
 
 com::HRESULT CPositioningDeviceCore::DoLoad(std::string* errorText) {
+    if (com::HRESULT hr = OpenDevice(errorText); com::FAILED(hr)) return hr;
+    std::string hint;
+    {
+        std::lock_guard lock(settingsLock_);
+        hint = measureHintText_;
+    }
+    if (hint == "EPSON") SendInitPacket();
+    loaded_ = true;
+    return com::S_OK;
+}
+
+void CPositioningDeviceCore::SendInitPacket() {
+    if (port_) port_->Send(kEpsonInitPacket.data(), kEpsonInitPacket.size(), false, 0, nullptr);
+}
+
+com::HRESULT CPositioningDeviceCore::OpenDevice(std::string* errorText) {
     if (deviceStatus_ == PDDEVSTATUS_NODEVICE) {
         deviceStatus_ = PDDEVSTATUS_LOADING;
         portNumber_ = DeviceNum();
@@ -209,13 +221,6 @@ com::HRESULT CPositioningDeviceCore::DoLoad(std::string* errorText) {
             return kDeviceNotLoaded;
         }
     }
-    std::string hint;
-    {
-        std::lock_guard lock(settingsLock_);
-        hint = measureHintText_;
-    }
-    if (hint == "EPSON" && port_) port_->Send(kEpsonInitPacket, sizeof kEpsonInitPacket, false, 0, nullptr);
-    loaded_ = true;
     return com::S_OK;
 }
 
@@ -223,15 +228,16 @@ std::unique_ptr<CReceiverSerialPort> CPositioningDeviceCore::MakePort() {
     return std::make_unique<CNmeaSerialPort>();
 }
 
+std::unique_ptr<CReceiverSerialPort> CPositioningDeviceCore::MakeReplayPort() {
+    return std::make_unique<CReplayNmeaPort>();
+}
+
 bool CPositioningDeviceCore::OpenPort(int32_t portNumber) {
     if (!port_) {
         const std::string path = PortDevicePath(portNumber);
         // A recorded receiver stands in for a real one where the port table says so.
-        std::unique_ptr<CReceiverSerialPort> port;
-        if (path.compare(0, kReplayPrefix.size(), kReplayPrefix) == 0)
-            port = std::make_unique<CReplayNmeaPort>();
-        else
-            port = MakePort();
+        std::unique_ptr<CReceiverSerialPort> port =
+            path.compare(0, kReplayPrefix.size(), kReplayPrefix) == 0 ? MakeReplayPort() : MakePort();
         if (port && port->Open(path)) port_ = std::move(port);
     }
     return port_ != nullptr;
@@ -310,20 +316,32 @@ void CPositioningDeviceCore::fireGpsInfoReceived(const tagComGPSINFO& info) {
     if (sink) sink->GpsInfoReceived(info);
 }
 
+bool CPositioningDeviceCore::MeasurementDue() {
+    const int32_t interval = MeasureInterval();
+    if (periodic_) ++burstCounter_;
+    if (!(oneShot_ || (periodic_ && burstCounter_ >= interval))) return false;
+    oneShot_ = false;
+    burstCounter_ = 0;
+    return true;
+}
+
+void CPositioningDeviceCore::FinishMeasurement(int32_t result, const tagComGPSINFO* info) {
+    fireMeasureComplete(result);
+    int32_t busy = PDDEVSTATUS_BUSY;
+    deviceStatus_.compare_exchange_strong(busy, PDDEVSTATUS_READY);
+    if (info) fireGpsInfoReceived(*info);
+}
+
 void CPositioningDeviceCore::OnFix() {
     int32_t result = 0;
     bool changed = false;
     tagComGPSINFO info;
     {
         std::lock_guard lock(fixLock_);
-        const int32_t interval = MeasureInterval();
-        if (periodic_) ++burstCounter_;
-        if (!(oneShot_ || (periodic_ && burstCounter_ >= interval))) return;
+        if (!MeasurementDue()) return;
 
         FixRecord fix = FixRecord::prepared();
         SatelliteTable table;
-        oneShot_ = false;
-        burstCounter_ = 0;
         const bool valid = port_ && port_->GetLatestFix(fix, table) == 0;
 
         if (valid) {
@@ -385,10 +403,7 @@ void CPositioningDeviceCore::OnFix() {
         info = gpsInfo_;
     }
 
-    fireMeasureComplete(result);
-    int32_t busy = PDDEVSTATUS_BUSY;
-    deviceStatus_.compare_exchange_strong(busy, PDDEVSTATUS_READY);
-    if (changed) fireGpsInfoReceived(info);
+    FinishMeasurement(result, changed ? &info : nullptr);
 }
 
 com::HRESULT CPositioningDeviceCore::DoMeasure(std::string* errorText) {

@@ -88,15 +88,29 @@ protected:
     virtual com::HRESULT DoUnload();
     virtual com::HRESULT PreLoad() { return 0; }
     virtual com::HRESULT DoLoad(std::string* errorText);
+    // The first steps of every load: open the port and start the measurement thread, unless the
+    // device is loaded already. READY, or NODEVICE with the error.
+    com::HRESULT OpenDevice(std::string* errorText);
+    // The initialisation packet of EPSON receivers, through the open port without waiting.
+    void SendInitPacket();
     virtual int32_t SetMeasureHintText(const std::string& hint);
     void SetDeviceStatus(int32_t status) { deviceStatus_ = status; }
     virtual void OnFix();
     // The receiver's port object, not yet opened.
     virtual std::unique_ptr<CReceiverSerialPort> MakePort();
+    // The receiver's port playing a capture ("replay:<file>" in the port table) in its place.
+    virtual std::unique_ptr<CReceiverSerialPort> MakeReplayPort();
     virtual bool OpenPort(int32_t portNumber);
     virtual void ClosePort();
     virtual void StartEventThread();
     virtual void StopEventThread();
+
+    // With the fix lock held: counts the burst and says whether it is to be measured (a
+    // requested measurement, or the interval reached); the request is then taken.
+    bool MeasurementDue();
+    // Without the fix lock: MeasureComplete, a pending Measure done, then the satellites'
+    // event when a record is given.
+    void FinishMeasurement(int32_t result, const tagComGPSINFO* info);
 
     void fireMeasureComplete(int32_t result);
     void fireGpsInfoReceived(const tagComGPSINFO& info);

@@ -10,8 +10,7 @@ namespace positioning {
 
 std::string PortDevicePath(int32_t deviceNum) {
     registry::Key ports;
-    if (registry::openKey(registry::HKEY_LOCAL_MACHINE, "SOFTWARE\\Quarrow Corporation\\PositioningDevice\\Ports",
-                          registry::KEY_READ, ports) == registry::ERROR_SUCCESS) {
+    if (registry::openKey(registry::HKEY_LOCAL_MACHINE, kPortTableKey, registry::KEY_READ, ports) == registry::ERROR_SUCCESS) {
         std::string path;
         if (ports.getString("COM" + std::to_string(deviceNum), path) == registry::ERROR_SUCCESS && !path.empty())
             return path;

@@ -11,12 +11,27 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 namespace positioning {
 
-// The device path of port number n: the value "COM<n>" under HKEY_LOCAL_MACHINE
-// "SOFTWARE\Quarrow Corporation\PositioningDevice\Ports" when it is set, else /dev/ttyS<n-1>;
-// empty when neither names a port.
+// The machine's receiver ports, under HKEY_LOCAL_MACHINE:
+//
+//   SOFTWARE\Quarrow Corporation\PositioningDevice\Ports
+//       "COM<n>"        REG_SZ     the device path of port number n ("/dev/ttyUSB0"), or
+//                                  "replay:<capture file>" to play a capture in its place
+//   SOFTWARE\Quarrow Corporation\PositioningDevice\Cards
+//       <card identifier>          one key per receiver card, named by the card's identifier
+//                                  ("SEIKO_EPSON-GPS_Card"; compared without regard to case)
+//           "Port"      REG_DWORD  the port number n the card presents (a "COM<n>" above)
+//           "Description" REG_SZ   optional: the card's name, shown as the device's name
+//       "OpenWait"      REG_DWORD  optional: milliseconds a card receiver is given after its
+//                                  port opens before it is used (3000 when not set)
+inline constexpr std::string_view kPortTableKey = "SOFTWARE\\Quarrow Corporation\\PositioningDevice\\Ports";
+inline constexpr std::string_view kCardTableKey = "SOFTWARE\\Quarrow Corporation\\PositioningDevice\\Cards";
+
+// The device path of port number n: the value "COM<n>" of the port table when it is set, else
+// /dev/ttyS<n-1>; empty when neither names a port.
 std::string PortDevicePath(int32_t deviceNum);
 
 class CReceiverSerialPort : public serial::CSerialPortEngine {

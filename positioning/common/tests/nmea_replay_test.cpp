@@ -1,12 +1,12 @@
 // Replay of real receiver captures through the device: each capture is cut into bursts by the
 // receiver's second, every burst goes to the device core through its port's receive hook, and
 // what the device reports after each MeasureComplete is compared with the expected-output file
-// kept beside the capture (data/nmea/<capture>.expected). Setting TORVEK_WRITE_EXPECTED=1
-// writes the files instead; a written file is checked by hand before it is committed.
+// kept beside the capture (data/nmea/<capture>.expected) by the replay harness.
 #include "platform/registry/registry.h"
 #include "platform/serial/pty_pair.h"
 #include "positioning/common/nmea_capture.h"
 #include "positioning/common/tests/device_test_support.h"
+#include "positioning/common/tests/replay_harness.h"
 #include "testing/data_root.h"
 
 #include <gtest/gtest.h>
@@ -26,81 +26,12 @@ using namespace positioning_testing;
 
 namespace {
 
-std::string readFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
 std::filesystem::path captureDir() { return torvek_testing::sourcePath("positioning/common/tests/data/nmea"); }
 
 std::vector<std::string> cutIntoBursts(const std::string& capture) { return CutCaptureIntoBursts(capture); }
 
-// "YYYY-MM-DD hh:mm:ss" of an automation date.
-std::string dateText(double date) {
-    double dayPart = std::floor(date);
-    int64_t seconds = std::llround((date - dayPart) * 86400.0);
-    int64_t days = static_cast<int64_t>(dayPart) + seconds / 86400;
-    seconds %= 86400;
-    // Civil date from days since 1899-12-30 (25569 days before 1970-01-01).
-    int64_t z = days - 25569 + 719468;
-    int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-    int64_t doe = z - era * 146097;
-    int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    int64_t mp = (5 * doy + 2) / 153;
-    int64_t d = doy - (153 * mp + 2) / 5 + 1;
-    int64_t m = mp < 10 ? mp + 3 : mp - 9;
-    int64_t y = yoe + era * 400 + (m <= 2);
-    char text[128];
-    std::snprintf(text, sizeof text, "%04lld-%02lld-%02lld %02lld:%02lld:%02lld", static_cast<long long>(y),
-                  static_cast<long long>(m), static_cast<long long>(d), static_cast<long long>(seconds / 3600),
-                  static_cast<long long>(seconds / 60 % 60), static_cast<long long>(seconds % 60));
-    return text;
-}
-
-// What the device reports after one measurement, read by its members.
-std::string report(size_t index, int32_t result, const CPositioningDeviceCore& device) {
-    std::ostringstream out;
-    out << index << " result=" << result << " status=" << device.Status() << " lat=" << device.StoredLatitude()
-        << " lon=" << device.StoredLongitude() << " tokyo=" << device.Latitude() << "," << device.Longitude()
-        << " alt=" << device.Altitude() << " vel=" << device.Velocity() << " dir=" << device.Direction()
-        << " time=" << dateText(device.Time()) << " catch=" << device.GpsCatch() << " level=" << device.Level();
-    tagComGPSINFO info = device.GpsInfo();
-    out << " | state=" << info.m_lgpsstat << " used=" << info.m_luseGpsCnt << ":";
-    for (size_t i = 0; i < info.m_luseGpsNo.size(); ++i) out << (i ? "," : "") << info.m_luseGpsNo[i];
-    out << " view=" << info.m_lUseGpsCount;
-    for (int32_t i = 0; i < info.m_lUseGpsCount && i < 32; ++i) {
-        const auto& s = info.GPSINFODetail[static_cast<size_t>(i)];
-        out << " " << s.m_lGpsNo << "/" << s.m_lGyoukaku << "/" << s.m_lHouikaku << "/" << s.m_lLevel;
-    }
-    return out.str();
-}
-
-std::vector<std::string> splitLines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    std::string line;
-    while (std::getline(in, line)) lines.push_back(line);
-    return lines;
-}
-
-// Compares with the expected file, or writes it when asked to.
-void compareWithExpected(const std::string& capture, const std::vector<std::string>& reported) {
-    auto expectedPath = captureDir() / (capture + ".expected");
-    if (const char* write = std::getenv("TORVEK_WRITE_EXPECTED"); write && *write == '1') {
-        std::ofstream out(expectedPath, std::ios::binary);
-        for (const auto& line : reported) out << line << "\n";
-        return;
-    }
-    std::vector<std::string> expected = splitLines(readFile(expectedPath));
-    ASSERT_FALSE(expected.empty()) << "no expected output beside " << capture;
-    for (size_t i = 0; i < std::max(expected.size(), reported.size()); ++i) {
-        std::string want = i < expected.size() ? expected[i] : "(nothing)";
-        std::string got = i < reported.size() ? reported[i] : "(nothing)";
-        ASSERT_EQ(got, want) << capture << ", burst " << i;
-    }
+void compareCapture(const std::string& capture, const std::vector<std::string>& reported) {
+    compareWithExpected(captureDir() / (capture + ".expected"), reported);
 }
 
 std::vector<std::string> replay(const std::string& capture) {
@@ -139,7 +70,7 @@ TEST_P(NmeaReplay, DeviceReportsMatchTheExpectedOutput) {
     // A measurement without a position and a satellite state other than "no fix", or the other
     // way round, would contradict each other.
     for (const auto& line : lines) EXPECT_EQ(reported(line, "result") == 0, reported(line, "state") == 1) << line;
-    compareWithExpected(GetParam(), lines);
+    compareCapture(GetParam(), lines);
 }
 
 // The power-up of a receiver: void cycles (with a made-up position at the pole and then a

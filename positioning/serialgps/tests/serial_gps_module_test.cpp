@@ -85,6 +85,8 @@ TEST(SerialGpsModule, UnregisteringRemovesTheClassAndKeepsTheCategory) {
                                 registry::KEY_READ, typeLib),
               registry::ERROR_FILE_NOT_FOUND);
     EXPECT_EQ(com::categoryDescription(CATID_PositioningDevice), "qRC PositioningDevice");
-    EXPECT_TRUE(InstalledPositioningDevices().empty());
+    auto devices = InstalledPositioningDevices();  // the other receivers stay
+    EXPECT_TRUE(std::none_of(devices.begin(), devices.end(),
+                             [](const InstalledDevice& d) { return d.clsid == CLSID_PositioningDevSerialGps; }));
     ::dlclose(module);
 }

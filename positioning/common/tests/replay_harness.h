@@ -1,0 +1,97 @@
+#pragma once
+// The replay harness of the receivers: what a device reports after each measurement, as one
+// line of text, and the comparison of those lines with the expected-output file kept beside the
+// capture they came from. Setting TORVEK_WRITE_EXPECTED=1 writes the files instead; a written
+// file is checked by hand before it is committed.
+#include "positioning/common/positioning_device_core.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace positioning_testing {
+
+inline std::string readFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+inline std::vector<std::string> splitLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) lines.push_back(line);
+    return lines;
+}
+
+// "YYYY-MM-DD hh:mm:ss" of an automation date.
+inline std::string dateText(double date) {
+    double dayPart = std::floor(date);
+    int64_t seconds = std::llround((date - dayPart) * 86400.0);
+    int64_t days = static_cast<int64_t>(dayPart) + seconds / 86400;
+    seconds %= 86400;
+    // Civil date from days since 1899-12-30 (25569 days before 1970-01-01).
+    int64_t z = days - 25569 + 719468;
+    int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    int64_t doe = z - era * 146097;
+    int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    int64_t mp = (5 * doy + 2) / 153;
+    int64_t d = doy - (153 * mp + 2) / 5 + 1;
+    int64_t m = mp < 10 ? mp + 3 : mp - 9;
+    int64_t y = yoe + era * 400 + (m <= 2);
+    char text[128];
+    std::snprintf(text, sizeof text, "%04lld-%02lld-%02lld %02lld:%02lld:%02lld", static_cast<long long>(y),
+                  static_cast<long long>(m), static_cast<long long>(d), static_cast<long long>(seconds / 3600),
+                  static_cast<long long>(seconds / 60 % 60), static_cast<long long>(seconds % 60));
+    return text;
+}
+
+// What the device reports after one measurement, read by its members. Devices without a datum
+// of their own leave out the converted position.
+inline std::string report(size_t index, int32_t result, const positioning::CPositioningDeviceCore& device,
+                          bool withDatum = true) {
+    std::ostringstream out;
+    out << index << " result=" << result << " status=" << device.Status() << " lat=" << device.StoredLatitude()
+        << " lon=" << device.StoredLongitude();
+    if (withDatum) out << " tokyo=" << device.Latitude() << "," << device.Longitude();
+    out << " alt=" << device.Altitude() << " vel=" << device.Velocity() << " dir=" << device.Direction()
+        << " time=" << dateText(device.Time()) << " catch=" << device.GpsCatch() << " level=" << device.Level();
+    positioning::tagComGPSINFO info = device.GpsInfo();
+    out << " | state=" << info.m_lgpsstat << " used=" << info.m_luseGpsCnt << ":";
+    for (size_t i = 0; i < info.m_luseGpsNo.size(); ++i) out << (i ? "," : "") << info.m_luseGpsNo[i];
+    out << " view=" << info.m_lUseGpsCount;
+    for (int32_t i = 0; i < info.m_lUseGpsCount && i < 32; ++i) {
+        const auto& s = info.GPSINFODetail[static_cast<size_t>(i)];
+        out << " " << s.m_lGpsNo << "/" << s.m_lGyoukaku << "/" << s.m_lHouikaku << "/" << s.m_lLevel;
+    }
+    return out.str();
+}
+
+// Compares the reported lines with the expected file, or writes it when asked to.
+inline void compareWithExpected(const std::filesystem::path& expectedPath, const std::vector<std::string>& reported) {
+    if (const char* write = std::getenv("TORVEK_WRITE_EXPECTED"); write && *write == '1') {
+        std::ofstream out(expectedPath, std::ios::binary);
+        for (const auto& line : reported) out << line << "\n";
+        return;
+    }
+    std::vector<std::string> expected = splitLines(readFile(expectedPath));
+    ASSERT_FALSE(expected.empty()) << "no expected output " << expectedPath;
+    for (size_t i = 0; i < std::max(expected.size(), reported.size()); ++i) {
+        std::string want = i < expected.size() ? expected[i] : "(nothing)";
+        std::string got = i < reported.size() ? reported[i] : "(nothing)";
+        ASSERT_EQ(got, want) << expectedPath.filename() << ", burst " << i;
+    }
+}
+
+}  // namespace positioning_testing
