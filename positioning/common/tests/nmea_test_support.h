@@ -1,7 +1,8 @@
 #pragma once
 // Sentences for the tests: the body between "$" and "*", closed with its checksum and CR LF;
-// and the PCGPS card's "$GPEPSON" sentence and whole bursts from chosen fields (the reader's
-// layout is in positioning/portgps/pcgps_parser.h).
+// the PCGPS card's "$GPEPSON" sentence and whole bursts from chosen fields (the reader's layout
+// is in positioning/portgps/pcgps_parser.h); the IPS-5000's data and key packets (layout in
+// positioning/sonygps/sony_packet.h).
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -104,5 +105,46 @@ inline std::string pcgpsBurst(const EpsonFields& f, PcgpsBurstParts parts = {}) 
     }
     return burst;
 }
+
+// An IPS-5000 data packet from chosen fields; the bytes the layout leaves open are "0".
+struct SonyPacketFields {
+    std::string head = "SONY";          // "SONY": 8 groups, 110 bytes; "SMAT": 12 groups, 130 bytes
+    std::string utc = "2612137123519";  // yymmdd, day of week, hhmmss
+    char northSouth = 'N';
+    std::string latitude = "3537472";   // ddmmsss, seconds in tenths
+    char eastWest = 'E';
+    std::string longitude = "13942530";
+    char altitudeSign = '0';            // "-" for negative
+    std::string altitude = "0045";
+    std::string speed = "012";
+    std::string course = "090";
+    char dop = '2';
+    char status = '3';
+    std::vector<std::string> groups;    // five characters each; missing ones are "@AAAA"
+};
+
+inline std::string sonyPacket(const SonyPacketFields& f) {
+    const bool eight = f.head.size() > 1 && f.head[1] == 'O';
+    std::string p(eight ? 110 : 130, '0');
+    auto put = [&p](size_t at, const std::string& text) { p.replace(at, text.size(), text); };
+    put(0, f.head);
+    put(6, f.utc);
+    p[19] = f.northSouth;
+    put(20, f.latitude);
+    p[27] = f.eastWest;
+    put(28, f.longitude);
+    p[36] = f.altitudeSign;
+    put(37, f.altitude);
+    put(41, f.speed);
+    put(44, f.course);
+    p[60] = f.dop;
+    p[61] = f.status;
+    for (size_t i = 0; i < (eight ? 8u : 12u); ++i) put(63 + i * 5, i < f.groups.size() ? f.groups[i] : "@AAAA");
+    p.back() = '\n';
+    return p;
+}
+
+// A key packet: "SYS", three hexadecimal digits, CR LF.
+inline std::string sonyKeyPacket(const std::string& key) { return "SYS" + key + "\r\n"; }
 
 }  // namespace positioning_testing
