@@ -1,6 +1,7 @@
 #include "positioning/sonygps/sony_packet.h"
 
 #include "platform/framework/clock.h"
+#include "positioning/common/measure_hint.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -147,6 +148,37 @@ void SonyPacketFramer::feed(std::string_view bytes) {
         packet_.clear();
         dropping_ = false;
     }
+}
+
+namespace {
+
+// Up to ten digits of whole degrees, within the limit.
+bool wholeDegrees(std::string_view text, int64_t limit, int32_t& units) {
+    int64_t degrees = 0;
+    size_t n = 0;
+    for (; n < text.size() && n < 10 && text[n] >= '0' && text[n] <= '9'; ++n) degrees = degrees * 10 + (text[n] - '0');
+    if (n == 0 || degrees > limit) return false;
+    units = static_cast<int32_t>(degrees * kUnitsPerDegree);
+    return true;
+}
+
+}  // namespace
+
+SonyPresetRequest ParseSonyMeasureHint(std::string_view hint) {
+    static constexpr std::string_view kDatumLetters = "ABCDEFGHIJKLMNXYZ";
+    SonyPresetRequest request;
+    ForEachHintItem(hint, [&](std::string_view item) {
+        std::string_view rest;
+        if (HintItemIs(item, "PRESET"))
+            request.pending = true;
+        else if (HintItemIs(item, "LAT=", &rest))
+            wholeDegrees(rest, 90, request.latitude);
+        else if (HintItemIs(item, "LON=", &rest))
+            wholeDegrees(rest, 180, request.longitude);
+        else if (HintItemIs(item, "SYS=", &rest) && !rest.empty() && kDatumLetters.find(rest[0]) != std::string_view::npos)
+            request.datum = rest[0];
+    });
+    return request;
 }
 
 std::string SonyDatumCommand(char datum) { return std::string("@SK") + datum + "\r\n"; }

@@ -88,6 +88,17 @@ private:
     bool dropping_ = false;
 };
 
+// The starting position a measure hint asks for. Items (separated by ":", keys in any case):
+// "PRESET" sends it at the next Measure; "LAT=" and "LON=" give whole degrees (at most 90 and
+// 180; no digits or out of range: ignored); "SYS=" a datum letter of ABCDEFGHIJKLMNXYZ.
+struct SonyPresetRequest {
+    bool pending = false;
+    int32_t latitude = 32778675;    // 1/256 arc-second
+    int32_t longitude = 128441651;
+    char datum = 'B';
+};
+SonyPresetRequest ParseSonyMeasureHint(std::string_view hint);
+
 std::string SonyDatumCommand(char datum);
 // Whole degrees of the positions (1/256 arc-second), with their sides.
 std::string SonyPresetCommand(int32_t latitude, int32_t longitude);

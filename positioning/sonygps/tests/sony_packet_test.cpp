@@ -215,3 +215,30 @@ TEST(SonyCommands, BytesAsTheReceiverTakesThem) {
     EXPECT_EQ(SonyPresetCommand(INT32_MIN, 0), "@PTS30E000\r\n");  // 2330 degrees: no overflow, two digits kept
     EXPECT_EQ(kSonyFormatCommand, "@DMS\r\n");
 }
+
+TEST(SonyMeasureHint, ItemsAsTheReceiverReadsThem) {
+    constexpr int32_t kLat = 32778675, kLon = 128441651;
+    struct Case {
+        const char* hint;
+        bool pending;
+        int32_t latitude, longitude;
+        char datum;
+    } cases[] = {
+        {"", false, kLat, kLon, 'B'},
+        {"PRESET:LAT=36:LON=140:SYS=A", true, 36 * 921600, 140 * 921600, 'A'},
+        {"preset:lat=36.5", true, 36 * 921600, kLon, 'B'},  // whole degrees only
+        {"SYS=O", false, kLat, kLon, 'B'},
+        {"SYS=", false, kLat, kLon, 'B'},
+        {"LAT=91", false, kLat, kLon, 'B'},
+        {"LON=9999999999", false, kLat, kLon, 'B'},
+        {"LAT=", false, kLat, kLon, 'B'},
+    };
+    for (const Case& c : cases) {
+        const SonyPresetRequest r = ParseSonyMeasureHint(c.hint);
+        EXPECT_EQ(r.pending, c.pending) << c.hint;
+        EXPECT_EQ(r.latitude, c.latitude) << c.hint;
+        EXPECT_EQ(r.longitude, c.longitude) << c.hint;
+        EXPECT_EQ(r.datum, c.datum) << c.hint;
+    }
+    EXPECT_EQ(SonyPresetCommand(ParseSonyMeasureHint("LAT=36").latitude, kLon), "@PTN36E139\r\n");
+}
