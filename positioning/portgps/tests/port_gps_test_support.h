@@ -28,8 +28,12 @@ inline void addCard(const std::string& identifier, int64_t port, const std::stri
     ASSERT_EQ(registry::createKey(registry::HKEY_LOCAL_MACHINE, std::string(positioning::kCardTableKey) + "\\" + identifier,
                                   registry::KEY_ALL_ACCESS, card),
               registry::ERROR_SUCCESS);
-    if (port >= 0) ASSERT_EQ(card.setDword("Port", static_cast<uint32_t>(port)), registry::ERROR_SUCCESS);
-    if (!description.empty()) ASSERT_EQ(card.setString("Description", description), registry::ERROR_SUCCESS);
+    if (port >= 0) {
+        ASSERT_EQ(card.setDword("Port", static_cast<uint32_t>(port)), registry::ERROR_SUCCESS);
+    }
+    if (!description.empty()) {
+        ASSERT_EQ(card.setString("Description", description), registry::ERROR_SUCCESS);
+    }
 }
 
 // The card's receiver is used as soon as its port opens (the tests' line needs no settling).
