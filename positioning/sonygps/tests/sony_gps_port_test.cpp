@@ -1,0 +1,99 @@
+// The IPS-5000 port on a pseudo-terminal that plays the receiver: each packet is written with one
+// write() once the previous one reached its hook.
+#include "platform/serial/pty_pair.h"
+#include "positioning/common/tests/nmea_test_support.h"
+#include "positioning/sonygps/sony_gps_port.h"
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
+
+using namespace positioning;
+using namespace positioning_testing;
+using namespace std::chrono_literals;
+
+namespace {
+
+// Counts what the port's hooks report and lets the test wait for it.
+struct Hooks {
+    std::mutex mutex;
+    std::condition_variable changed;
+    int measured = 0, others = 0;
+    FixRecord fix;
+    bool position = false;
+
+    void attach(CSonyGpsPort& port) {
+        port.SetMeasureHook([this, &port] {
+            FixRecord f = FixRecord::prepared();
+            SonySatelliteTable table;
+            const bool p = port.GetLatestFix(f, table);
+            std::lock_guard lock(mutex);
+            fix = f;
+            position = p;
+            ++measured;
+            changed.notify_all();
+        });
+        port.SetOtherPacketHook([this] {
+            std::lock_guard lock(mutex);
+            ++others;
+            changed.notify_all();
+        });
+    }
+    bool waitFor(int wantMeasured, int wantOthers) {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, 10s, [&] { return measured >= wantMeasured && others >= wantOthers; });
+    }
+};
+
+}  // namespace
+
+TEST(SonyGpsPort, OpeningTellsTheReceiverItsDatumAndFormat) {
+    serial_testing::PtyPair receiver;
+    CSonyGpsPort port;
+    ASSERT_TRUE(port.OpenWithDatum(receiver.path(), 'B'));
+    EXPECT_EQ(receiver.read(12), "@SKB\r\n@DMS\r\n");
+    port.Close();
+    ASSERT_TRUE(port.OpenWithDatum(receiver.path(), 0));
+    EXPECT_EQ(receiver.read(1, 200ms), "");  // no letter: no commands
+    EXPECT_EQ(port.SendPreset(32778675, 128441651, 'B'), 0);
+    EXPECT_EQ(receiver.read(24), "@SKB\r\n@PTN35E139\r\n@DMS\r\n");
+    port.Close();
+    EXPECT_EQ(port.SendPreset(32778675, 128441651, 'B'), -1);
+    EXPECT_FALSE(port.OpenWithDatum("", 'B'));
+}
+
+TEST(SonyGpsPort, DataPacketsAreMeasuredAndOthersAreNot) {
+    serial_testing::PtyPair receiver;
+    CSonyGpsPort port;
+    Hooks hooks;
+    hooks.attach(port);
+    ASSERT_TRUE(port.Open(receiver.path()));
+    FixRecord fix = FixRecord::prepared();
+    SonySatelliteTable table;
+    EXPECT_FALSE(port.GetLatestFix(fix, table));  // nothing yet
+
+    ASSERT_TRUE(receiver.writeBurst(sonyPacket(SonyPacketFields{})));
+    ASSERT_TRUE(hooks.waitFor(1, 0));
+    EXPECT_TRUE(hooks.position);
+    EXPECT_EQ(hooks.fix.velocity, 12);
+
+    ASSERT_TRUE(receiver.writeBurst(sonyKeyPacket("01A")));
+    ASSERT_TRUE(hooks.waitFor(1, 1));
+    ASSERT_TRUE(receiver.writeBurst(sonyPacket(SonyPacketFields{}).substr(2)));  // cut: another length
+    ASSERT_TRUE(hooks.waitFor(1, 2));
+
+    // A packet in two writes, and a line longer than any packet before the next one.
+    SonyPacketFields south;
+    south.northSouth = 'S';
+    const std::string packet = sonyPacket(south);
+    ASSERT_TRUE(receiver.writeBurst(packet.substr(0, 40)));
+    ASSERT_TRUE(receiver.writeBurst(packet.substr(40)));
+    ASSERT_TRUE(hooks.waitFor(2, 2));
+    EXPECT_LT(hooks.fix.latitude, 0);
+    ASSERT_TRUE(receiver.writeBurst(std::string(700, 'S') + "\n" + sonyPacket(SonyPacketFields{})));
+    ASSERT_TRUE(hooks.waitFor(3, 2));
+    EXPECT_GT(hooks.fix.latitude, 0);
+    std::lock_guard lock(hooks.mutex);
+    EXPECT_EQ(hooks.others, 2);
+}
