@@ -1,8 +1,8 @@
 #pragma once
-// The component class shape every serial receiver shares: IPositioningDevice (dual) and
-// IGpsInfoDevice over a device core, error objects for Load and Measure, and the two connection
-// points the core's events go to. A receiver's class derives from it, names its extra
-// interfaces and supplies its core:
+// The component class shape every receiver shares: IPositioningDevice (dual) and
+// IGpsInfoDevice over a device (PositioningDevice), error objects for Load and Measure, and the
+// two connection points the device's events go to. A receiver's class derives from it, names its
+// extra interfaces and supplies its device:
 //
 //     class PositioningDevSerialGps
 //         : public PositioningDeviceObject<PositioningDevSerialGps, ISourceGeodeticSystem> { ... };
@@ -11,7 +11,7 @@
 #include "platform/com/exceptions.h"
 #include "platform/com/members.h"
 #include "platform/com/object.h"
-#include "positioning/common/positioning_device_core.h"
+#include "positioning/common/positioning_device.h"
 #include "positioning/common/positioning_interfaces.h"
 
 #include <string>
@@ -136,7 +136,7 @@ public:
         com::property(21, "DeviceClassID", &PositioningDeviceObject::deviceClassID));
 
 protected:
-    virtual CPositioningDeviceCore& core() = 0;
+    virtual PositioningDevice& core() = 0;
 
     // The core's thread stops before the connection points go.
     void finalRelease() override {

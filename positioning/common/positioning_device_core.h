@@ -11,6 +11,7 @@
 #include "platform/serial/wake_event.h"
 #include "positioning/common/device_types.h"
 #include "positioning/common/gps_info.h"
+#include "positioning/common/positioning_device.h"
 #include "positioning/common/receiver_port.h"
 
 #include <atomic>
@@ -21,64 +22,52 @@
 
 namespace positioning {
 
-// Where a device's events go (the device class's connection points, or a test). The calls come
-// on the measurement thread; a sink may read the device's values but must not unload it there
-// (the unload waits for that very thread).
-class DeviceEventSink {
-public:
-    virtual void MeasureComplete(int32_t result) = 0;
-    virtual void GpsInfoReceived(const tagComGPSINFO& info) = 0;
-
-protected:
-    ~DeviceEventSink() = default;
-};
-
-class CPositioningDeviceCore {
+class CPositioningDeviceCore : public PositioningDevice {
 public:
     CPositioningDeviceCore(std::string deviceName, int32_t deviceNum);
-    virtual ~CPositioningDeviceCore();
+    ~CPositioningDeviceCore() override;
     CPositioningDeviceCore(const CPositioningDeviceCore&) = delete;
     CPositioningDeviceCore& operator=(const CPositioningDeviceCore&) = delete;
 
     // The sink stays in use until Unload (or destruction) has returned.
-    void SetEventSink(DeviceEventSink* sink);
+    void SetEventSink(DeviceEventSink* sink) override;
 
-    int32_t DeviceNum() const;
-    void SetDeviceNum(int32_t number);
-    std::string DeviceName() const;
-    int32_t DeviceCaps() const;
-    int32_t DeviceStatus() const;
-    int32_t DeviceClassID() const { return PDDEVCLASS_GPS; }
-    std::string MeasureHint() const;
-    void SetMeasureHint(const std::string& hint);
-    int32_t MeasureInterval() const;
-    void SetMeasureInterval(int32_t interval);
+    int32_t DeviceNum() const override;
+    void SetDeviceNum(int32_t number) override;
+    std::string DeviceName() const override;
+    int32_t DeviceCaps() const override;
+    int32_t DeviceStatus() const override;
+    int32_t DeviceClassID() const override { return PDDEVCLASS_GPS; }
+    std::string MeasureHint() const override;
+    void SetMeasureHint(const std::string& hint) override;
+    int32_t MeasureInterval() const override;
+    void SetMeasureInterval(int32_t interval) override;
 
-    int32_t Status() const;
-    double Time() const;
+    int32_t Status() const override;
+    double Time() const override;
     // As reported: converted to the Tokyo datum at every read while the datum is WGS-84.
-    int32_t Latitude() const;
-    int32_t Longitude() const;
+    int32_t Latitude() const override;
+    int32_t Longitude() const override;
     // As the receiver gave them.
     int32_t StoredLatitude() const;
     int32_t StoredLongitude() const;
-    int32_t Altitude() const;
-    int32_t Velocity() const;
-    int32_t Direction() const;
-    int32_t Level() const;
-    int32_t GpsCatch() const;
-    tagComGPSINFO GpsInfo() const;
+    int32_t Altitude() const override;
+    int32_t Velocity() const override;
+    int32_t Direction() const override;
+    int32_t Level() const override;
+    int32_t GpsCatch() const override;
+    tagComGPSINFO GpsInfo() const override;
     int32_t GeodeticSystem() const;
     void SetGeodeticSystem(int32_t datum);
 
     // Each returns the contract's result; errorText (when given) receives the error object's
     // text of a failure that sets one.
-    com::HRESULT Load(std::string* errorText = nullptr);
-    com::HRESULT Unload();
-    com::HRESULT Reset();
-    com::HRESULT Start();
-    com::HRESULT Stop();
-    com::HRESULT Measure(std::string* errorText = nullptr);
+    com::HRESULT Load(std::string* errorText = nullptr) override;
+    com::HRESULT Unload() override;
+    com::HRESULT Reset() override;
+    com::HRESULT Start() override;
+    com::HRESULT Stop() override;
+    com::HRESULT Measure(std::string* errorText = nullptr) override;
 
 protected:
     virtual com::HRESULT DoMeasure(std::string* errorText);

@@ -9,6 +9,7 @@
 #include "platform/com/class_info.h"
 #include "positioning/common/card_table.h"
 #include "positioning/common/device_object.h"
+#include "positioning/common/positioning_device_core.h"
 
 #include <array>
 #include <memory>

@@ -3,6 +3,7 @@
 // CNmeaSerialPort, with the datum the receiver outputs.
 #include "platform/com/class_info.h"
 #include "positioning/common/device_object.h"
+#include "positioning/common/positioning_device_core.h"
 
 #include <array>
 #include <memory>

@@ -1,0 +1,63 @@
+#pragma once
+// What the device class shape (device_object.h) asks of a device: the contract's values and
+// calls. The shared core of the text receivers and the IPS-5000's own device both answer it.
+#include "platform/com/hresult.h"
+#include "positioning/common/gps_info.h"
+
+#include <cstdint>
+#include <string>
+
+namespace positioning {
+
+// Where a device's events go (the device class's connection points, or a test). The calls come
+// on a thread of the device; a sink may read the device's values but must not unload it there
+// (the unload waits for that very thread).
+class DeviceEventSink {
+public:
+    virtual void MeasureComplete(int32_t result) = 0;
+    virtual void GpsInfoReceived(const tagComGPSINFO& info) = 0;
+
+protected:
+    ~DeviceEventSink() = default;
+};
+
+class PositioningDevice {
+public:
+    virtual ~PositioningDevice() = default;
+
+    // The sink stays in use until Unload (or destruction) has returned.
+    virtual void SetEventSink(DeviceEventSink* sink) = 0;
+
+    virtual int32_t DeviceNum() const = 0;
+    virtual void SetDeviceNum(int32_t number) = 0;
+    virtual std::string DeviceName() const = 0;
+    virtual int32_t DeviceCaps() const = 0;
+    virtual int32_t DeviceStatus() const = 0;
+    virtual int32_t DeviceClassID() const = 0;
+    virtual std::string MeasureHint() const = 0;
+    virtual void SetMeasureHint(const std::string& hint) = 0;
+    virtual int32_t MeasureInterval() const = 0;
+    virtual void SetMeasureInterval(int32_t interval) = 0;
+
+    virtual int32_t Status() const = 0;
+    virtual double Time() const = 0;
+    virtual int32_t Latitude() const = 0;
+    virtual int32_t Longitude() const = 0;
+    virtual int32_t Altitude() const = 0;
+    virtual int32_t Velocity() const = 0;
+    virtual int32_t Direction() const = 0;
+    virtual int32_t Level() const = 0;
+    virtual int32_t GpsCatch() const = 0;
+    virtual tagComGPSINFO GpsInfo() const = 0;
+
+    // Each returns the contract's result; errorText (when given) receives the error object's
+    // text of a failure that sets one.
+    virtual com::HRESULT Load(std::string* errorText = nullptr) = 0;
+    virtual com::HRESULT Unload() = 0;
+    virtual com::HRESULT Reset() = 0;
+    virtual com::HRESULT Start() = 0;
+    virtual com::HRESULT Stop() = 0;
+    virtual com::HRESULT Measure(std::string* errorText = nullptr) = 0;
+};
+
+}  // namespace positioning
