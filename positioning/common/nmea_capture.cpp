@@ -66,7 +66,7 @@ std::vector<std::string> CutCaptureIntoBursts(std::string_view capture) {
     return bursts;
 }
 
-bool CapturePlayer::Load(const std::string& path) {
+bool CapturePlayer::Load(const std::string& path, const Cut& cut) {
     Stop();
     bursts_.clear();
     if (path.compare(0, kReplayPrefix.size(), kReplayPrefix) != 0) return false;
@@ -74,6 +74,10 @@ bool CapturePlayer::Load(const std::string& path) {
     if (!in) return false;
     std::ostringstream text;
     text << in.rdbuf();
+    if (cut) {
+        bursts_ = cut(text.str());
+        return !bursts_.empty();
+    }
     bursts_ = CutCaptureIntoBursts(text.str());
     bool anySentence = false;
     for (const auto& b : bursts_) anySentence = anySentence || b.find('$') != std::string::npos;

@@ -31,9 +31,14 @@ class CapturePlayer {
 public:
     using Deliver = std::function<void(const uint8_t* bytes, int32_t count)>;
 
+    // How a capture is cut into what the receiver sends at once (nothing when the text is no
+    // capture of that receiver).
+    using Cut = std::function<std::vector<std::string>(std::string_view capture)>;
+
     ~CapturePlayer() { Stop(); }
-    // "replay:<file>": false when the file cannot be read or holds no sentence.
-    bool Load(const std::string& path);
+    // "replay:<file>": false when the file cannot be read or gives nothing to send. Without a
+    // cut, the file is an NMEA capture (CutCaptureIntoBursts) and must hold a sentence.
+    bool Load(const std::string& path, const Cut& cut = {});
     // Hands every burst to deliver, a read's worth of bytes at a time, as a port would.
     bool Start(Deliver deliver, std::chrono::milliseconds pace);
     void Stop();

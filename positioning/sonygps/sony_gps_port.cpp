@@ -13,6 +13,12 @@ bool CSonyGpsPort::Open(const std::string& path) {
         latest_.clear();
     }
     framer_ = SonyPacketFramer([this](std::string_view packet) { onPacket(packet); });
+    if (path.compare(0, kReplayPrefix.size(), kReplayPrefix) == 0) {
+        replaying_ = player_.Load(path, CutSonyCapture) &&
+                     player_.Start([this](const uint8_t* bytes, int32_t count) { OnReceive(bytes, count); },
+                                   std::chrono::seconds(1));
+        return replaying_;
+    }
     return !path.empty() && Attach(OpenDevicePath(path));
 }
 
@@ -26,14 +32,19 @@ bool CSonyGpsPort::OpenWithDatum(const std::string& path, char datum) {
     return true;
 }
 
-void CSonyGpsPort::Close() { Detach(); }
+void CSonyGpsPort::Close() {
+    player_.Stop();
+    replaying_ = false;
+    Detach();
+}
 
 bool CSonyGpsPort::Write(std::string_view bytes) {
+    if (replaying_) return true;
     return IsAttached() && Send(bytes.data(), static_cast<int32_t>(bytes.size()), false, 0, nullptr);
 }
 
 int32_t CSonyGpsPort::SendPreset(int32_t latitude, int32_t longitude, char datum) {
-    if (!IsAttached()) return -1;
+    if (!IsOpen()) return -1;
     const bool written = Write(SonyDatumCommand(datum)) && Write(SonyPresetCommand(latitude, longitude)) &&
                          Write(kSonyFormatCommand);
     return written ? 0 : 1;

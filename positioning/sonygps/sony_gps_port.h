@@ -7,6 +7,7 @@
 // calls the measurement hook (without the lock); the client's thread opens, writes and closes.
 // Close stops the reader through its stop descriptor, so it must not be called from the hooks.
 #include "platform/serial/serial_port_engine.h"
+#include "positioning/common/nmea_capture.h"
 #include "positioning/sonygps/sony_packet.h"
 
 #include <functional>
@@ -30,12 +31,14 @@ public:
     void SetOtherPacketHook(Hook hook) { otherPacket_ = std::move(hook); }
     void SetFailureHook(FailureHook hook) { failure_ = std::move(hook); }
 
+    // A device path, or "replay:<capture>" to play a capture of the receiver's packets (one
+    // packet a second) in its place; commands to a capture go nowhere.
     bool Open(const std::string& path);
     // Open, then the datum ("@SK" and the letter) and the output format ("@DMS") when a letter
     // is given (not 0).
     bool OpenWithDatum(const std::string& path, char datum);
     void Close();
-    bool IsOpen() const { return IsAttached(); }
+    bool IsOpen() const { return IsAttached() || replaying_; }
 
     bool Write(std::string_view bytes);
     // "@SK" with the letter, "@PT" with the whole degrees, "@DMS": -1 without a port, 1 when a
@@ -60,6 +63,8 @@ private:
     SonyPacketFramer framer_;  // reader thread only
     Hook measure_, otherPacket_;
     FailureHook failure_;
+    CapturePlayer player_;
+    bool replaying_ = false;  // client's thread only
 };
 
 }  // namespace positioning

@@ -181,6 +181,21 @@ SonyPresetRequest ParseSonyMeasureHint(std::string_view hint) {
     return request;
 }
 
+std::vector<std::string> CutSonyCapture(std::string_view capture) {
+    std::vector<std::string> packets;
+    size_t pos = 0;
+    while (pos < capture.size()) {
+        size_t end = capture.find('\n', pos);
+        if (end == std::string_view::npos) end = capture.size();
+        std::string_view line = capture.substr(pos, end - pos);
+        pos = end + 1;
+        // A carriage return before the line feed belongs to the packet (key packets end so).
+        if (line.empty() || line[0] == '#') continue;
+        packets.push_back(std::string(line) + "\n");
+    }
+    return packets;
+}
+
 std::string SonyDatumCommand(char datum) { return std::string("@SK") + datum + "\r\n"; }
 
 std::string SonyPresetCommand(int32_t latitude, int32_t longitude) {

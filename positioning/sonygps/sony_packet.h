@@ -38,6 +38,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace positioning {
 
@@ -98,6 +99,10 @@ struct SonyPresetRequest {
     char datum = 'B';
 };
 SonyPresetRequest ParseSonyMeasureHint(std::string_view hint);
+
+// A capture of the receiver's line ("#" lines are comments): one packet a line, each sent with
+// its line feed.
+std::vector<std::string> CutSonyCapture(std::string_view capture);
 
 std::string SonyDatumCommand(char datum);
 // Whole degrees of the positions (1/256 arc-second), with their sides.

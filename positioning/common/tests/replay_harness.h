@@ -57,13 +57,15 @@ inline std::string dateText(double date) {
     return text;
 }
 
-// What the device reports after one measurement, read by its members. Devices without a datum
-// of their own leave out the converted position.
-inline std::string report(size_t index, int32_t result, const positioning::CPositioningDeviceCore& device,
+// What the device reports after one measurement, read by its members: the position as stored
+// and, for devices with a datum of their own, as converted.
+inline std::string report(size_t index, int32_t result, const positioning::PositioningDevice& device,
                           bool withDatum = true) {
+    const auto* core = dynamic_cast<const positioning::CPositioningDeviceCore*>(&device);
     std::ostringstream out;
-    out << index << " result=" << result << " status=" << device.Status() << " lat=" << device.StoredLatitude()
-        << " lon=" << device.StoredLongitude();
+    out << index << " result=" << result << " status=" << device.Status()
+        << " lat=" << (core ? core->StoredLatitude() : device.Latitude())
+        << " lon=" << (core ? core->StoredLongitude() : device.Longitude());
     if (withDatum) out << " tokyo=" << device.Latitude() << "," << device.Longitude();
     out << " alt=" << device.Altitude() << " vel=" << device.Velocity() << " dir=" << device.Direction()
         << " time=" << dateText(device.Time()) << " catch=" << device.GpsCatch() << " level=" << device.Level();
