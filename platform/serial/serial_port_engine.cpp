@@ -324,10 +324,10 @@ void CSerialPortEngine::readerLoop() {
     std::array<uint8_t, kReadSize> buffer{};
     lineCountsKnown_ = false;
     checkLineErrors();
+    bool stopped = false;
     for (;;) {
         int32_t count = 0;
-        bool stop = false;
-        if (!readBurst(buffer, count, stop) || stop) break;
+        if (!readBurst(buffer, count, stopped) || stopped) break;
         if (count == 0) continue;
         if (!checkLineErrors()) break;
         if (OnReceive(buffer.data(), count)) {
@@ -336,6 +336,7 @@ void CSerialPortEngine::readerLoop() {
             received_.notify_all();
         }
     }
+    if (!stopped) OnReaderEnded();
     ::tcflush(fd_, TCIFLUSH);
     std::lock_guard lock(mutex_);
     readerRunning_ = false;

@@ -104,6 +104,10 @@ protected:
     virtual bool OnCommEvent(uint32_t errors) { return true; }
     // Runs on the reader thread. The base keeps the receive copy and fills a waiting reply.
     virtual bool OnReceive(const uint8_t* bytes, int32_t count);
+    // Runs on the reader thread when it ends by itself (the line hung up or failed, or a hook
+    // asked it to end), never when StopReader or Detach stopped it. It must not stop or detach
+    // the port: that waits for this very thread.
+    virtual void OnReaderEnded() {}
 
 private:
     void readerLoop();

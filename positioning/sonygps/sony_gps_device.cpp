@@ -3,6 +3,7 @@
 #include "positioning/common/receiver_port.h"
 
 #include <algorithm>
+#include <cstdio>
 
 namespace positioning {
 
@@ -96,6 +97,12 @@ com::HRESULT CSonyGpsDevice::Load(std::string* errorText) {
     }
     auto port = std::make_unique<CSonyGpsPort>();
     port->SetMeasureHook([this, p = port.get()] { OnMeasure(*p); });
+    // A line that fails or hangs up ends the reading; the device then has no receiver (no
+    // message box on a device thread), and Unload closes the port.
+    port->SetFailureHook([this](int32_t code) {
+        std::fprintf(stderr, "SonyGps: the receiver's line ended (error %d)\n", code);
+        deviceStatus_ = PDDEVSTATUS_NODEVICE;
+    });
     if (port->OpenWithDatum(PortDevicePath(number), datum)) {
         port_ = std::move(port);
         deviceStatus_ = PDDEVSTATUS_READY;

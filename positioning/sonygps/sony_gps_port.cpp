@@ -78,8 +78,10 @@ bool CSonyGpsPort::OnReceive(const uint8_t* bytes, int32_t count) {
     return CSerialPortEngine::OnReceive(bytes, count);
 }
 
-void CSonyGpsPort::OnError(int32_t code) {
-    if (failure_) failure_(code);
+void CSonyGpsPort::OnError(int32_t code) { lastError_ = code; }
+
+void CSonyGpsPort::OnReaderEnded() {
+    if (failure_) failure_(lastError_);
 }
 
 void CSonyGpsPort::onPacket(std::string_view packet) {

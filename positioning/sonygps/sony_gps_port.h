@@ -26,7 +26,8 @@ public:
 
     // Set before Open: the measurement after each data packet, the packets that measure nothing
     // (key packets and packets of another length or head; tests wait on it), and the end of the
-    // reader on a failure of the line.
+    // reader when the line failed or hung up (on the reader thread, with the last error code or
+    // 0; the port stays attached until Close).
     void SetMeasureHook(Hook hook) { measure_ = std::move(hook); }
     void SetOtherPacketHook(Hook hook) { otherPacket_ = std::move(hook); }
     void SetFailureHook(FailureHook hook) { failure_ = std::move(hook); }
@@ -54,6 +55,7 @@ protected:
     void SetTimeouts(serial::CommTimeouts& timeouts) override;
     bool OnReceive(const uint8_t* bytes, int32_t count) override;
     void OnError(int32_t code) override;
+    void OnReaderEnded() override;
 
 private:
     void onPacket(std::string_view packet);
@@ -63,6 +65,7 @@ private:
     SonyPacketFramer framer_;  // reader thread only
     Hook measure_, otherPacket_;
     FailureHook failure_;
+    int32_t lastError_ = 0;  // reader thread only
     CapturePlayer player_;
     bool replaying_ = false;  // client's thread only
 };

@@ -223,3 +223,18 @@ TEST(SonyGpsDevice, UnloadWhileDataFlowsLeavesNoThread) {
     EXPECT_EQ(line.device.DeviceStatus(), PDDEVSTATUS_NODEVICE);
     EXPECT_EQ(line.device.Measure(), kDeviceNotLoaded);
 }
+
+TEST(SonyGpsDevice, ALineThatHangsUpLeavesNoReceiver) {
+    ReceiverOnALine line;
+    ASSERT_EQ(line.device.Load(), com::S_OK);
+    ASSERT_EQ(line.device.Start(), com::S_OK);
+    line.send(sonyPacket(withGroups()));
+    line.receiver.hangUp();
+    // The bound only guards against a hang: the reader ends at the hang-up.
+    for (int i = 0; i < 1000 && line.device.DeviceStatus() != PDDEVSTATUS_NODEVICE; ++i)
+        std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(line.device.DeviceStatus(), PDDEVSTATUS_NODEVICE);
+    EXPECT_EQ(line.device.Measure(), kDeviceNotLoaded);
+    EXPECT_EQ(line.device.Latitude(), kLatitude);  // the last values stay
+    EXPECT_EQ(line.device.Unload(), com::S_OK);
+}
