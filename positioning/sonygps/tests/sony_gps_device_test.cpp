@@ -6,6 +6,7 @@
 #include "positioning/common/receiver_port.h"
 #include "positioning/common/tests/device_test_support.h"
 #include "positioning/common/tests/nmea_test_support.h"
+#include "positioning/sonygps/command_device.h"
 #include "positioning/sonygps/sony_gps_device.h"
 
 #include <gtest/gtest.h>
@@ -175,8 +176,6 @@ TEST(SonyGpsDevice, TheCardTableGivesThePort) {
 }
 
 TEST(SonyGpsDevice, TheClassAnswersTheContractAndNotTheCommandInterfaces) {
-    constexpr com::IID kICommandDevice = com::guid("{93DB8C40-B118-11D2-8B76-00805F5DCAF1}");
-    constexpr com::IID kICommandEvents = com::guid("{93DB8C41-B118-11D2-8B76-00805F5DCAF1}");
     auto object = com::make<PositioningDevSonyGps>();
     com::Ptr<com::IUnknown> unknown(object->identity());
     auto device = unknown.query<IPositioningDevice>();
@@ -184,8 +183,8 @@ TEST(SonyGpsDevice, TheClassAnswersTheContractAndNotTheCommandInterfaces) {
     EXPECT_TRUE(unknown.query<IGpsInfoDevice>());
     EXPECT_FALSE(unknown.query<ISourceGeodeticSystem>());
     com::Ptr<com::IUnknown> other;
-    EXPECT_EQ(unknown->QueryInterface(kICommandDevice, other.putVoid()), com::E_NOINTERFACE);
-    EXPECT_EQ(unknown->QueryInterface(kICommandEvents, other.putVoid()), com::E_NOINTERFACE);
+    EXPECT_EQ(unknown->QueryInterface(IID_ICommandDevice, other.putVoid()), com::E_NOINTERFACE);
+    EXPECT_EQ(unknown->QueryInterface(IID_ICommandEvents, other.putVoid()), com::E_NOINTERFACE);
     int32_t value = 0;
     auto detect = unknown.query<IDeviceDetect>();
     ASSERT_TRUE(detect);
@@ -237,4 +236,26 @@ TEST(SonyGpsDevice, ALineThatHangsUpLeavesNoReceiver) {
     EXPECT_EQ(line.device.Measure(), kDeviceNotLoaded);
     EXPECT_EQ(line.device.Latitude(), kLatitude);  // the last values stay
     EXPECT_EQ(line.device.Unload(), com::S_OK);
+}
+
+TEST(SonyGpsDevice, CutGarbageAndOverlongInputNeverStopTheMeasurements) {
+    ReceiverOnALine line;
+    ASSERT_EQ(line.device.Load(), com::S_OK);
+    ASSERT_EQ(line.device.Start(), com::S_OK);
+    std::string garbage;
+    for (int i = 0; i < 1500; ++i) garbage += static_cast<char>((i * 7919 + 13) % 256);
+    const std::string good = sonyPacket(withGroups());
+    const std::string inputs[] = {
+        good.substr(0, 60),                    // cut: the rest of its line joins the next packet's
+        garbage,                               // with line feeds here and there
+        std::string(1000, 'S') + "ONY",        // longer than any packet
+        "SMAT" + good.substr(4),               // a head with the wrong length
+    };
+    for (const std::string& input : inputs) {
+        const size_t before = line.sink.measurements();
+        // The next line feed ends whatever came before; the packet after it is measured.
+        line.send(input + "\n" + good);
+        EXPECT_EQ(line.sink.result(before), 127);
+    }
+    EXPECT_EQ(line.sink.measurements(), 4u);
 }
