@@ -89,8 +89,8 @@ bool DecodeSonyPacket(std::string_view p, FixRecord& fix, SonySatelliteTable& ta
                     static_cast<uint16_t>(local.dayOfWeek), static_cast<uint16_t>(local.day),
                     static_cast<uint16_t>(local.hour),   static_cast<uint16_t>(local.minute),
                     static_cast<uint16_t>(local.second), 0};
-        std::snprintf(fix.timeText, sizeof fix.timeText, "%02d:%02d:%02d", local.hour % 100, local.minute % 100,
-                      local.second % 100);
+        std::snprintf(fix.timeText, sizeof fix.timeText, "%02u:%02u:%02u", static_cast<unsigned>(local.hour) % 100u,
+                      static_cast<unsigned>(local.minute) % 100u, static_cast<unsigned>(local.second) % 100u);
     }
 
     const char ns = p[19], ew = p[27];
