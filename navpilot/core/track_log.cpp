@@ -1,0 +1,342 @@
+#include "navpilot/core/track_log.h"
+
+#include "navpilot/core/little_endian.h"
+#include "platform/framework/byte_stream.h"
+#include "platform/framework/exceptions.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+// Raw log file (trkraw.dat), little-endian, a ring of fixed-size records written in place:
+//
+//   offset            size  field
+//   0                 4     "0101" (ignored when read)
+//   4                 4     count: records held, 0 to capacity
+//   8                 4     next: slot the next record goes to, 0 to capacity
+//   12                4     base: absolute number of slot 0 in the current lap (0, capacity, 2 x ...)
+//   16 + slot x 24    24    record of that slot:
+//     0               4       reserved: written 0, ignored when read
+//     4               4       x, longitude (1/256")
+//     8               4       y, latitude (1/256")
+//     12              4       packed date (see CTrackPoint)
+//     16              4       time, milliseconds since local midnight
+//     20              2       direction, signed whole degrees
+//     22              2       velocity, unsigned km/h
+//
+// A file is a valid ring of capacity C only when its length is 16 + count x 24, count <= C,
+// 0 <= next <= C, base >= 0, and either it never wrapped (count < C: next = count, base 0) or it is
+// full (count = C, next >= 1). Anything else, a file of another capacity included, is started
+// afresh. The header is rewritten after every record, so a program that is killed leaves a file
+// that reopens with every record.
+//
+// Track text file (.trk), text with CR LF line ends, oldest point first:
+//
+//   line   content
+//   1      "16"
+//   2 ...  latitude,longitude as decimal integers in 1/256" ("%d,%d"; a blank after the comma is
+//          read too; lines are read in pieces of at most 1023 characters, each piece
+//          counting as a line; a number beyond 32 bits counts as not read)
+//
+// Nothing else is kept: points read back carry no date, time, direction or speed (all 0).
+//
+// Behaviour the callers leave open, decided here once:
+// - GetPoint outside the held range answers the empty record.
+// - Capacity changes empty a ring that holds points.
+
+namespace navpilot {
+
+namespace {
+
+constexpr off_t kHeaderSize = 16;
+constexpr off_t kRecordSize = 24;
+constexpr char kHeaderTag[4] = {'0', '1', '0', '1'};
+
+off_t slotOffset(int32_t slot) { return kHeaderSize + static_cast<off_t>(slot) * kRecordSize; }
+
+bool writeAll(int fd, const uint8_t* data, size_t n, off_t offset) {
+    while (n > 0) {
+        const ssize_t written = ::pwrite(fd, data, n, offset);
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        data += written;
+        n -= static_cast<size_t>(written);
+        offset += written;
+    }
+    return true;
+}
+
+bool readAll(int fd, uint8_t* data, size_t n, off_t offset) {
+    while (n > 0) {
+        const ssize_t got = ::pread(fd, data, n, offset);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return false;
+        data += got;
+        n -= static_cast<size_t>(got);
+        offset += got;
+    }
+    return true;
+}
+
+bool isValidRing(const TrackRingCounters& c, off_t length) {
+    if (c.count < 0 || c.count > c.capacity) return false;
+    if (length != kHeaderSize + static_cast<off_t>(c.count) * kRecordSize) return false;
+    if (c.next < 0 || c.next > c.capacity || c.base < 0) return false;
+    if (c.count < c.capacity) return c.next == c.count && c.base == 0;
+    return c.next >= 1;
+}
+
+// The slot of the point r places before the newest, or -1 outside what the ring holds.
+int32_t slotBefore(const TrackRingCounters& c, long r) {
+    if (r > 0 || r <= -static_cast<long>(c.count)) return -1;
+    return static_cast<int32_t>((static_cast<long>(c.next) - 1 + r + c.capacity) % c.capacity);
+}
+
+// Where the next point goes; moves base on at a wrap.
+int32_t advance(TrackRingCounters& c) {
+    int32_t s = c.next;
+    if (s >= c.capacity) {
+        s = 0;
+        c.base += c.capacity;
+    }
+    return s;
+}
+
+void stored(TrackRingCounters& c, int32_t slot) {
+    if (c.count < c.capacity) ++c.count;
+    c.next = slot + 1;
+}
+
+void resetCounters(TrackRingCounters& c) {
+    c.count = 0;
+    c.next = 0;
+    c.base = 0;
+}
+
+}  // namespace
+
+CTrackLog::CTrackLog() : points_(kDefaultTrackCapacity) {}
+
+CTrackLog::~CTrackLog() { closeRawFile(); }
+
+bool CTrackLog::SetCapacity(long capacity) {
+    if (capacity < 1 || capacity > kMaxTrackCapacity) return false;
+    const auto newCapacity = static_cast<int32_t>(capacity);
+    if (newCapacity != memory_.capacity && memory_.count > 0) resetCounters(memory_);
+    memory_.capacity = newCapacity;
+    points_.resize(static_cast<size_t>(newCapacity));
+    if (newCapacity != file_.capacity && file_.count > 0) {
+        file_.capacity = newCapacity;
+        return !IsRawFileOpen() || clearRawFile();
+    }
+    file_.capacity = newCapacity;
+    return true;
+}
+
+long CTrackLog::GetCount() const { return IsRawFileOpen() ? file_.count : memory_.count; }
+
+void CTrackLog::GetPoint(CTrackPoint& point, long r) const {
+    point = CTrackPoint();
+    if (r > 0 || r <= -GetCount()) return;
+    if (!IsRawFileOpen() || -r < memory_.count) {
+        const int32_t slot = slotBefore(memory_, r);
+        if (slot >= 0) point = points_[static_cast<size_t>(slot)];
+        return;
+    }
+    const int32_t slot = slotBefore(file_, r);
+    if (slot < 0 || !readRawRecord(slot, point)) point = CTrackPoint();
+}
+
+void CTrackLog::GetPointFromOldest(CTrackPoint& point, long i) const { GetPoint(point, i - (GetCount() - 1)); }
+
+bool CTrackLog::AddPoint(CTrackPoint point) {
+    const int32_t slot = advance(memory_);
+    points_[static_cast<size_t>(slot)] = point;
+    stored(memory_, slot);
+    if (!IsRawFileOpen()) return true;
+
+    // The counters move only once the record is on disk, so a failed write leaves the file's
+    // ring as it was.
+    TrackRingCounters before = file_;
+    const int32_t fileSlot = advance(file_);
+    if (!writeRawRecord(fileSlot, point)) {
+        file_ = before;
+        return false;
+    }
+    stored(file_, fileSlot);
+    return writeRawHeader();
+}
+
+void CTrackLog::Clear() {
+    resetCounters(memory_);
+    if (IsRawFileOpen()) clearRawFile();
+}
+
+bool CTrackLog::OpenRawFile(const std::filesystem::path& path) {
+    closeRawFile();
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid()) {
+        ::close(fd);
+        return false;
+    }
+    // An older file may have been made readable by others; location history stays private.
+    if ((info.st_mode & 0077) != 0) ::fchmod(fd, 0600);
+    rawFd_ = fd;
+
+    TrackRingCounters found;
+    found.capacity = file_.capacity;
+    uint8_t header[kHeaderSize];
+    const bool read = info.st_size >= kHeaderSize && readAll(fd, header, sizeof header, 0);
+    if (read) {
+        found.count = readI32LE(header + 4);
+        found.next = readI32LE(header + 8);
+        found.base = readI32LE(header + 12);
+    }
+    if (read && isValidRing(found, info.st_size)) {
+        file_ = found;
+    } else if (!clearRawFile()) {
+        closeRawFile();
+        return false;
+    }
+    // The memory ring numbers the coming points after the file's newest.
+    memory_.base = file_.base + file_.next;
+    return true;
+}
+
+void CTrackLog::closeRawFile() {
+    if (!IsRawFileOpen()) return;
+    writeRawHeader();
+    ::close(rawFd_);
+    rawFd_ = -1;
+    resetCounters(file_);
+}
+
+bool CTrackLog::writeRawHeader() {
+    uint8_t header[kHeaderSize];
+    std::memcpy(header, kHeaderTag, sizeof kHeaderTag);
+    writeI32LE(header + 4, file_.count);
+    writeI32LE(header + 8, file_.next);
+    writeI32LE(header + 12, file_.base);
+    return writeAll(rawFd_, header, sizeof header, 0);
+}
+
+bool CTrackLog::writeRawRecord(int32_t slot, const CTrackPoint& point) {
+    uint8_t record[kRecordSize] = {};
+    writeI32LE(record + 4, point.x);
+    writeI32LE(record + 8, point.y);
+    writeI32LE(record + 12, point.date);
+    writeI32LE(record + 16, point.time);
+    writeI16LE(record + 20, point.direction);
+    writeU16LE(record + 22, point.velocity);
+    return writeAll(rawFd_, record, sizeof record, slotOffset(slot));
+}
+
+bool CTrackLog::readRawRecord(int32_t slot, CTrackPoint& point) const {
+    uint8_t record[kRecordSize];
+    if (!readAll(rawFd_, record, sizeof record, slotOffset(slot))) return false;
+    point.x = readI32LE(record + 4);
+    point.y = readI32LE(record + 8);
+    point.date = readI32LE(record + 12);
+    point.time = readI32LE(record + 16);
+    point.direction = readI16LE(record + 20);
+    point.velocity = readU16LE(record + 22);
+    return true;
+}
+
+bool CTrackLog::clearRawFile() {
+    resetCounters(file_);
+    if (::ftruncate(rawFd_, kHeaderSize) != 0) return false;
+    return writeRawHeader();
+}
+
+bool CTrackLog::WriteTrk(const std::filesystem::path& path) const {
+    try {
+        framework::FileStream out(path, framework::FileStream::Mode::Replace);
+        out.write("16\r\n", 4);
+        CTrackPoint point;
+        char line[32];
+        for (long r = -(GetCount() - 1); r <= 0; ++r) {
+            GetPoint(point, r);
+            const int n = std::snprintf(line, sizeof line, "%d,%d\r\n", point.y, point.x);
+            out.write(line, static_cast<size_t>(n));
+        }
+        out.commit();
+    } catch (const framework::Exception&) {
+        return false;
+    }
+    std::error_code ignored;
+    std::filesystem::permissions(path, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
+                                 std::filesystem::perm_options::replace, ignored);
+    return true;
+}
+
+namespace {
+
+constexpr int kTrkPieceSize = 1024;  // each read takes at most 1023 characters
+
+// Reads one decimal number as "%ld" would (leading blanks, a sign, digits). False when there is no
+// number or it does not fit 32 bits; a number that does not fit counts as one not read.
+bool scanNumber(const char*& p, int32_t& value) {
+    while (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n' || *p == '\v' || *p == '\f') ++p;
+    const char* q = p;
+    const bool negative = *q == '-';
+    if (*q == '+' || *q == '-') ++q;
+    if (*q < '0' || *q > '9') return false;
+    int64_t magnitude = 0;
+    bool tooLarge = false;
+    for (; *q >= '0' && *q <= '9'; ++q) {
+        magnitude = magnitude * 10 + (*q - '0');
+        if (magnitude > int64_t{INT32_MAX} + 1) {
+            tooLarge = true;
+            magnitude = int64_t{INT32_MAX} + 1;
+        }
+    }
+    const int64_t v = negative ? -magnitude : magnitude;
+    if (tooLarge || v > INT32_MAX || v < INT32_MIN) return false;
+    value = static_cast<int32_t>(v);
+    p = q;
+    return true;
+}
+
+// "%ld, %ld": latitude, a comma right after it, any blanks, longitude. Answers how many were read;
+// a number not read leaves its value as it was.
+int scanTrkLine(const char* p, int32_t& latitude, int32_t& longitude) {
+    if (!scanNumber(p, latitude)) return 0;
+    if (*p != ',') return 1;
+    ++p;
+    return scanNumber(p, longitude) ? 2 : 1;
+}
+
+}  // namespace
+
+bool CTrackLog::ReadTrk(const std::filesystem::path& path) {
+    std::FILE* in = std::fopen(path.c_str(), "r");
+    if (!in) return false;
+    char piece[kTrkPieceSize];
+    if (!std::fgets(piece, sizeof piece, in) || piece[0] != '1' || piece[1] != '6') {
+        std::fclose(in);
+        return false;
+    }
+    // A line that gives fewer than two numbers still adds a point, the missing numbers keeping the
+    // previous line's values; a piece of a long line counts as a line.
+    int32_t latitude = 0;
+    int32_t longitude = 0;
+    while (std::fgets(piece, sizeof piece, in)) {
+        scanTrkLine(piece, latitude, longitude);
+        CTrackPoint point;
+        point.x = longitude;
+        point.y = latitude;
+        AddPoint(point);
+    }
+    std::fclose(in);
+    return true;
+}
+
+}  // namespace navpilot

@@ -1,0 +1,78 @@
+#pragma once
+// The track log: a bounded history of fixes in a ring in memory and, when attached, a second ring
+// of the same capacity in the raw log file, so the history survives a restart; and the track text
+// file (.trk) written from and read into the log. The raw file's layout is described in
+// track_log.cpp, the .trk format beside ReadTrk there.
+//
+// No locking: one thread at a time uses a log.
+#include "navpilot/core/navi_point.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <vector>
+
+namespace navpilot {
+
+constexpr int32_t kDefaultTrackCapacity = 10000;
+// The largest ring whose raw file still has a 32-bit length.
+constexpr int32_t kMaxTrackCapacity = (INT32_MAX - 16) / 24;
+
+// The counters both rings share. Every point has an absolute number base + slot; the newest is
+// base + next - 1.
+struct TrackRingCounters {
+    int32_t capacity = kDefaultTrackCapacity;
+    int32_t count = 0;
+    int32_t next = 0;  // slot the next point goes to (0 to capacity)
+    int32_t base = 0;  // absolute number of slot 0 in the current lap
+};
+
+class CTrackLog {
+public:
+    CTrackLog();
+    ~CTrackLog();  // writes the raw file's header and closes it
+    CTrackLog(const CTrackLog&) = delete;
+    CTrackLog& operator=(const CTrackLog&) = delete;
+
+    // Both rings take the capacity (1 to kMaxTrackCapacity). Meant for an empty log, before
+    // OpenRawFile: a ring holding points under another capacity is emptied, since its slots
+    // would no longer mean what they did.
+    bool SetCapacity(long capacity);
+    long GetCount() const;
+    // r = 0 the newest, -1 the one before ...; outside 0 ... -(GetCount() - 1) the empty record.
+    void GetPoint(CTrackPoint& point, long r) const;
+    // i = 0 the oldest.
+    void GetPointFromOldest(CTrackPoint& point, long i) const;
+    // False when the raw file could not take the point (memory holds it anyway).
+    bool AddPoint(CTrackPoint point);
+    void Clear();
+
+    // Attaches the raw log file (created owner-only, never through a symbolic link, refused when
+    // another user owns it). A file that is not a consistent ring of this log's capacity is started
+    // afresh. False when it cannot be opened; the log then keeps working in memory.
+    bool OpenRawFile(const std::filesystem::path& path);
+    bool IsRawFileOpen() const { return rawFd_ >= 0; }
+
+    // Written to a temporary file and renamed into place; false leaves an existing file as it was.
+    bool WriteTrk(const std::filesystem::path& path) const;
+    // Adds the points of a .trk file to what the log holds. False when the file cannot be opened or
+    // does not begin with "16".
+    bool ReadTrk(const std::filesystem::path& path);
+
+    // The counters of each ring, for callers and tests that follow the numbering.
+    const TrackRingCounters& memoryCounters() const { return memory_; }
+    const TrackRingCounters& fileCounters() const { return file_; }
+
+private:
+    void closeRawFile();
+    bool writeRawHeader();
+    bool writeRawRecord(int32_t slot, const CTrackPoint& point);
+    bool readRawRecord(int32_t slot, CTrackPoint& point) const;
+    bool clearRawFile();
+
+    TrackRingCounters memory_;
+    std::vector<CTrackPoint> points_;
+    TrackRingCounters file_;
+    int rawFd_ = -1;
+};
+
+}  // namespace navpilot
