@@ -3,6 +3,7 @@
 #include "navpilot/core/little_endian.h"
 #include "platform/framework/byte_stream.h"
 #include "platform/framework/exceptions.h"
+#include "platform/paths/data_root.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -120,9 +121,11 @@ void resetCounters(TrackRingCounters& c) {
 
 }  // namespace
 
+std::filesystem::path rawLogPath() { return paths::ensureDir(paths::cacheDir()) / kRawLogFileName; }
+
 CTrackLog::CTrackLog() : points_(kDefaultTrackCapacity) {}
 
-CTrackLog::~CTrackLog() { closeRawFile(); }
+CTrackLog::~CTrackLog() { CloseRawFile(); }
 
 bool CTrackLog::SetCapacity(long capacity) {
     if (capacity < 1 || capacity > kMaxTrackCapacity) return false;
@@ -178,7 +181,7 @@ void CTrackLog::Clear() {
 }
 
 bool CTrackLog::OpenRawFile(const std::filesystem::path& path) {
-    closeRawFile();
+    CloseRawFile();
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) return false;
     struct stat info {};
@@ -202,7 +205,7 @@ bool CTrackLog::OpenRawFile(const std::filesystem::path& path) {
     if (read && isValidRing(found, info.st_size)) {
         file_ = found;
     } else if (!clearRawFile()) {
-        closeRawFile();
+        CloseRawFile();
         return false;
     }
     // The memory ring numbers the coming points after the file's newest.
@@ -210,7 +213,7 @@ bool CTrackLog::OpenRawFile(const std::filesystem::path& path) {
     return true;
 }
 
-void CTrackLog::closeRawFile() {
+void CTrackLog::CloseRawFile() {
     if (!IsRawFileOpen()) return;
     writeRawHeader();
     ::close(rawFd_);

@@ -17,6 +17,12 @@ constexpr int32_t kDefaultTrackCapacity = 10000;
 // The largest ring whose raw file still has a 32-bit length.
 constexpr int32_t kMaxTrackCapacity = (INT32_MAX - 16) / 24;
 
+// The raw log of the fixes: the user's location history, so it lives in the user's private cache
+// folder, never in a shared temporary folder.
+constexpr const char* kRawLogFileName = "trkraw.dat";
+// The cache folder (made when missing) and the raw log's name in it.
+std::filesystem::path rawLogPath();
+
 // The counters both rings share. Every point has an absolute number base + slot; the newest is
 // base + next - 1.
 struct TrackRingCounters {
@@ -51,6 +57,9 @@ public:
     // afresh. False when it cannot be opened; the log then keeps working in memory.
     bool OpenRawFile(const std::filesystem::path& path);
     bool IsRawFileOpen() const { return rawFd_ >= 0; }
+    // Writes the raw file's header and detaches it (the destructor does the same); the log goes on
+    // in memory.
+    void CloseRawFile();
 
     // Written to a temporary file and renamed into place; false leaves an existing file as it was.
     bool WriteTrk(const std::filesystem::path& path) const;
@@ -63,7 +72,6 @@ public:
     const TrackRingCounters& fileCounters() const { return file_; }
 
 private:
-    void closeRawFile();
     bool writeRawHeader();
     bool writeRawRecord(int32_t slot, const CTrackPoint& point);
     bool readRawRecord(int32_t slot, CTrackPoint& point) const;

@@ -336,6 +336,25 @@ TEST(TrackLogRawFile, OlderFileReadableByOthersIsMadePrivate) {
     EXPECT_EQ(info.st_mode & 0777, 0600u);
 }
 
+TEST(TrackLogRawFile, LivesInTheUsersCacheFolderAndCloseKeepsIt) {
+    const fs::path raw = rawLogPath();
+    EXPECT_EQ(raw.filename(), "trkraw.dat");
+    // The test's data root stands for the user's folders.
+    EXPECT_EQ(raw.string().rfind(torvek_testing::dataRoot().string(), 0), 0u) << raw;
+    CTrackLog log;
+    ASSERT_TRUE(log.SetCapacity(3));
+    ASSERT_TRUE(log.OpenRawFile(raw));
+    log.AddPoint(fix(1));
+    log.CloseRawFile();
+    EXPECT_FALSE(log.IsRawFileOpen());
+    EXPECT_TRUE(log.AddPoint(fix(2)));  // memory only now
+    EXPECT_EQ(log.GetCount(), 2);
+    CTrackLog again;
+    ASSERT_TRUE(again.SetCapacity(3));
+    ASSERT_TRUE(again.OpenRawFile(raw));
+    EXPECT_EQ(again.GetCount(), 1);
+}
+
 struct TrkPoint {
     int32_t latitude;
     int32_t longitude;
