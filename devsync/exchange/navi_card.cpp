@@ -1,0 +1,35 @@
+#include "devsync/exchange/navi_card.h"
+
+#include <cstdio>
+#include <system_error>
+
+namespace devsync {
+
+namespace {
+constexpr long kLastNumber = 999999;
+}
+
+std::filesystem::path NextNaviCardFile(const std::filesystem::path& card, NaviCardFile kind, int model) {
+    const bool container = model == 3;
+    std::filesystem::path folder;
+    const char* extension = "V01";
+    switch (kind) {
+    case NaviCardFile::Points: folder = card / "point"; if (!container) extension = "PNT"; break;
+    case NaviCardFile::Routes: folder = card / "route"; if (!container) extension = "ROT"; break;
+    case NaviCardFile::Tracks: folder = card / "trace"; if (!container) extension = "TRC"; break;
+    case NaviCardFile::Picture: folder = card / "NAVI_IMG" / "SRAM_IMG"; extension = "jpg"; break;
+    }
+    if (kind != NaviCardFile::Picture && model != 1 && model != 2 && model != 3) return {};
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    if (!std::filesystem::is_directory(folder, ec)) return {};
+    for (long n = 1; n <= kLastNumber; ++n) {
+        char name[32];
+        std::snprintf(name, sizeof name, "TK%06ld.%s", n, extension);
+        std::filesystem::path candidate = folder / name;
+        if (!std::filesystem::exists(std::filesystem::symlink_status(candidate, ec))) return candidate;
+    }
+    return {};
+}
+
+}  // namespace devsync
