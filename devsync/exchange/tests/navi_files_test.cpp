@@ -441,3 +441,34 @@ TEST(NaviDateCodes, HexadecimalCodedDecimal) {
 }
 
 }  // namespace
+
+namespace {
+
+// Texts longer than their fields are cut at a character boundary, never written past the field.
+TEST(NaviWriters, CutLongTextsToTheirFields) {
+    navi_test::FixedWriteTime time;
+    const std::string kanji16 = "地図地図地図地図地図地図地図地図";  // 32 CP932 bytes
+    struct Case {
+        std::string name;
+        std::string readBack;
+    } cases[] = {
+        {kanji16 + "地", kanji16},
+        {"A" + kanji16, "A" + kanji16.substr(0, 45)},  // 31 bytes: the 16th kanji would not fit
+        {std::string(40, 'x'), std::string(32, 'x')},
+    };
+    for (const Case& c : cases) {
+        NaviRouteFile out;
+        out.routes.push_back(makeRoute(c.name, {{c.name, 1, 1}, {"b", 2, 2}}));
+        const auto path = dataRoot() / "cut.ROT";
+        ASSERT_EQ(out.Write(kNaviModel1, path), 1);
+        auto bytes = navi_test::fileBytes(path);
+        ASSERT_EQ(bytes.size(), 48u + 32 + 564);
+        NaviRouteFile in;
+        ASSERT_EQ(in.Read(path), NaviRead::Ok);
+        EXPECT_EQ(in.routes[0].name, c.readBack) << c.name;
+        EXPECT_EQ(in.routes[0].points()[0].name.substr(0, 3), c.readBack.substr(0, 3));
+        EXPECT_EQ(bytes[80 + 388 + 24], 'b');  // the goal's slot untouched by the long start name
+    }
+}
+
+}  // namespace
