@@ -224,6 +224,7 @@ SpotData sampleAddressData() {
     Entry marunouchi = node("0001", "丸の内", "マルノウチ", 503140000, 128530000, "1000005", 13);
     Entry chome1 = node("0001", "1丁目", "1チョウメ", 503141000, 128531000, "1000005", 13);
     chome1.children.push_back(node("0001", "1番", "1バン", 503141100, 128531100, "1000005", 13));
+    chome1.children.back().genreCode = "TK010101";
     chome1.children.push_back(node("0002", "2番", "2バン", 503141200, 128531200, "1000005", 13));
     Entry chome2 = node("0002", "2丁目", "2チョウメ", 503142000, 128532000, "1000005", 13);
     marunouchi.children = {chome1, chome2};
