@@ -1,5 +1,6 @@
 #include "testing/spotdata/spot_data.h"
 
+#include "geostore/gdi/prefecture.h"
 #include "platform/dao/database.h"
 
 #include <array>
@@ -219,7 +220,7 @@ Entry node(std::string code, std::string name, std::string reading, int32_t lon,
 SpotData sampleAddressData() {
     SpotData d;
     Entry kanto = node("01", "関東", "カントウ", 503136000, 128552000);
-    Entry tokyo = node("13", "東京都", "トウキョウト", 503130000, 128540000, {}, 13);
+    Entry tokyo = node("13", GetPrefNameFromJISCode(13), GetPrefReadingFromJISCode(13), 503130000, 128540000, {}, 13);
     Entry chiyoda = node("0101", "千代田区", "チヨダク", 503128000, 128545000, "1000000", 13);
     Entry marunouchi = node("0001", "丸の内", "マルノウチ", 503140000, 128530000, "1000005", 13);
     Entry chome1 = node("0001", "1丁目", "1チョウメ", 503141000, 128531000, "1000005", 13);
@@ -232,12 +233,12 @@ SpotData sampleAddressData() {
     chiyoda.children = {marunouchi, kanda};
     Entry chuo = node("0102", "中央区", "チュウオウク", 503170000, 128510000, "1030000", 13);
     tokyo.children = {chiyoda, chuo};
-    Entry kanagawa = node("14", "神奈川県", "カナガワケン", 502200000, 127600000, {}, 14);
+    Entry kanagawa = node("14", GetPrefNameFromJISCode(14), GetPrefReadingFromJISCode(14), 502200000, 127600000, {}, 14);
     Entry yokohama = node("0201", "横浜市", "ヨコハマシ", 502250000, 127650000, "2200000", 14);
     kanagawa.children = {yokohama};
     kanto.children = {tokyo, kanagawa};
     Entry kinki = node("02", "近畿", "キンキ", 487000000, 124900000);
-    Entry osaka = node("27", "大阪府", "オオサカフ", 487100000, 124920000, {}, 27);
+    Entry osaka = node("27", GetPrefNameFromJISCode(27), GetPrefReadingFromJISCode(27), 487100000, 124920000, {}, 27);
     osaka.children = {node("0301", "大阪市", "オオサカシ", 487150000, 124950000, "5300000", 27)};
     kinki.children = {osaka};
     d.groups = {kanto, kinki};
@@ -273,33 +274,36 @@ SpotData sampleGuideData() {
 }
 
 SpotData syntheticAddressData(size_t rows) {
-    // 8 groups x 6 prefectures x cities x 10 areas x 10 blocks; cities chosen to reach about rows.
+    // The 47 prefectures in 8 groups, each with the same number of cities of 10 town areas of 10
+    // blocks, the number of cities chosen to reach about `rows` rows.
     SpotData d;
-    const size_t perCity = 1 + 10 * (1 + 10);
-    size_t cities = std::max<size_t>(1, rows / (48 * perCity));
+    const size_t perCity = 2 + 10 * (2 + 10);
+    const size_t cities = std::max<size_t>(1, rows / (47 * perCity));
     auto code4 = [](size_t n) {
-        std::string s = std::to_string(n);
-        return std::string(4 - std::min<size_t>(4, s.size()), '0') + s;
+        std::string s = std::to_string(n % 10000);
+        return std::string(4 - s.size(), '0') + s;
     };
-    for (size_t g = 0; g < 8; ++g) {
-        Entry group = node("0" + std::to_string(g + 1), "地方" + std::to_string(g + 1), "チホウ", 0, 0);
-        for (size_t p = 0; p < 6; ++p) {
-            int16_t pref = static_cast<int16_t>(g * 6 + p + 1);
-            Entry pe = node(std::to_string(10 + pref), "県" + std::to_string(pref), "ケン", 500000000, 125000000, {}, pref);
-            for (size_t c = 0; c < cities; ++c) {
-                Entry ce = node(code4(c + 1), "市" + std::to_string(c + 1), "シ", 500000000 + int32_t(c), 125000000, "1000000", pref);
-                for (size_t a = 0; a < 10; ++a) {
-                    Entry ae = node(code4(a + 1), "町" + std::to_string(a + 1), "チョウ", 500000000, 125000000 + int32_t(a), "1000001", pref);
-                    for (size_t b = 0; b < 10; ++b)
-                        ae.children.push_back(node(code4(b + 1), std::to_string(b + 1), std::to_string(b + 1),
-                                                   500000000 + int32_t(b), 125000000 + int32_t(a), "1000001", pref));
-                    ce.children.push_back(std::move(ae));
-                }
-                pe.children.push_back(std::move(ce));
+    for (int jis = 1; jis <= 47; ++jis) {
+        size_t g = static_cast<size_t>(jis - 1) / 6;
+        if (g >= d.groups.size())
+            d.groups.push_back(node("0" + std::to_string(g + 1), "地方" + std::to_string(g + 1), "チホウ", 0, 0));
+        auto pref = static_cast<int16_t>(jis);
+        Entry pe = node(code4(static_cast<size_t>(jis)).substr(2), GetPrefNameFromJISCode(jis),
+                        GetPrefReadingFromJISCode(jis), 500000000, 125000000, {}, pref);
+        for (size_t c = 0; c < cities; ++c) {
+            Entry ce = node(code4(c + 1), "市" + std::to_string(c + 1), "シ" + std::to_string(c + 1),
+                            500000000 + int32_t(c), 125000000, "1000000", pref);
+            for (size_t a = 0; a < 10; ++a) {
+                Entry ae = node(code4(a + 1), "町" + std::to_string(a + 1), "チョウ" + std::to_string(a + 1),
+                                500000000, 125000000 + int32_t(a), "1000001", pref);
+                for (size_t b = 0; b < 10; ++b)
+                    ae.children.push_back(node(code4(b + 1), std::to_string(b + 1), std::to_string(b + 1),
+                                               500000000 + int32_t(b), 125000000 + int32_t(a), "1000001", pref));
+                ce.children.push_back(std::move(ae));
             }
-            group.children.push_back(std::move(pe));
+            pe.children.push_back(std::move(ce));
         }
-        d.groups.push_back(std::move(group));
+        d.groups[g].children.push_back(std::move(pe));
     }
     return d;
 }

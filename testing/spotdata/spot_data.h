@@ -52,10 +52,11 @@ void write(const std::filesystem::path& path, const SpotData& data);
 SpotData sampleAddressData();
 // Two genre groups with a few facilities each, genre codes "TK01..." and "TK02...".
 SpotData sampleGuideData();
-// A synthetic address tree of about rows Point rows (prefectures, cities, town areas, blocks).
+// A synthetic address tree of the 47 prefectures (names and readings of the prefecture table),
+// cities, town areas and blocks: about `rows` rows in all.
 SpotData syntheticAddressData(size_t rows);
 
-// The number of Point and Category rows write() produces for data.
+// The number of rows, Point and Category together, that write() adds below the root row.
 size_t pointRowCount(const SpotData& data);
 
 }  // namespace spotdata

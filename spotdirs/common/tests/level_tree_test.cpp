@@ -168,3 +168,47 @@ TEST(LevelTree, KeysItemsAndAddressesFromGeneratedDatabase) {
         EXPECT_EQ(unknown.first, "東京都千代田区丸の内-");
     }
 }
+
+TEST(SpotDataGenerator, SyntheticTreeHasTheRowsItPromises) {
+    auto path = torvek_testing::dataRoot() / "synthetic.dbs";
+    auto data = spotdata::syntheticAddressData(20000);
+    spotdata::write(path, data);
+    size_t promised = spotdata::pointRowCount(data);
+    EXPECT_GE(promised, 10000u);
+    EXPECT_LE(promised, 20000u);
+    spotdirs::DbConnection c;
+    ASSERT_TRUE(c.Open(path, ""));
+    auto rows = [&](const std::string& sql) {
+        size_t n = 0;
+        for (auto rs = c.Execute(sql); rs && !rs->IsEOF(); rs->MoveNext()) ++n;
+        return n;
+    };
+    EXPECT_EQ(rows("SELECT L1 FROM Point") + rows("SELECT L1 FROM Category"), promised + 1);  // and the root
+    // The prefectures come from the prefecture table, 47 of them in their JIS order.
+    auto rs = c.Execute("SELECT * FROM Category WHERE L3 = '0' AND L2 <> '0' ORDER BY L2");
+    std::vector<std::string> names;
+    for (; rs && !rs->IsEOF(); rs->MoveNext()) names.push_back(rs->GetText("Name"));
+    ASSERT_EQ(names.size(), 47u);
+    EXPECT_EQ(names.front(), "北海道");
+    EXPECT_EQ(names[12], "東京都");
+    EXPECT_EQ(names.back(), "沖縄県");
+}
+
+TEST(SpotDataGenerator, GuideDataCarriesGenreCodesAndItsSearchPrefix) {
+    auto path = torvek_testing::dataRoot() / "guide.dbs";
+    spotdata::write(path, spotdata::sampleGuideData());
+    spotdirs::DbConnection c;
+    ASSERT_TRUE(c.Open(path, ""));
+    auto property = c.Execute("SELECT * FROM Property");
+    ASSERT_TRUE(property);
+    EXPECT_EQ(property->GetText("ProductName"), "Torvek");
+    EXPECT_EQ(property->GetText("DataName"), "GuideData");
+    EXPECT_FALSE(property->HasField("Level"));
+    auto rs = c.Execute("SELECT * FROM Point WHERE TK99SearchGenreCode = ?", {dao::Value::text("TK01")});
+    size_t n = 0;
+    for (; rs && !rs->IsEOF(); rs->MoveNext(), ++n) EXPECT_EQ(rs->GetText("TK99GenreCode"), "TK010101");
+    EXPECT_EQ(n, 3u);
+    auto root = c.Execute("SELECT * FROM Category WHERE L1 = ?", {dao::Value::text("0")});
+    ASSERT_TRUE(root && !root->IsEOF());
+    EXPECT_EQ(root->GetText("Name"), "施設");
+}
