@@ -10,6 +10,7 @@
 // from running a query until its recordset is gone: take lock() around both.
 #include "spotdirs/common/db_access.h"
 #include "spotdirs/common/level_tree.h"
+#include "spotdirs/common/level_tree_listing.h"
 
 #include <cstdint>
 #include <memory>
@@ -40,11 +41,11 @@ int32_t maxResultCount();
 // Reads the settings again; the module stays loaded between tests, which change them.
 void reloadSettingsForTesting();
 
-class AddressDatabase {
+class AddressDatabase final : public spotdirs::LevelTreeDatabase {
 public:
     static AddressDatabase& instance();
 
-    std::unique_lock<std::recursive_mutex> lock() { return std::unique_lock(mutex_); }
+    std::unique_lock<std::recursive_mutex> lock() override { return std::unique_lock(mutex_); }
 
     // Opens the first candidate that opens and answers its Property row; false when none does.
     bool open();
@@ -56,7 +57,7 @@ public:
     const std::string& path() const { return path_; }
 
     // Runs the query, opening the database first when needed; a failed query closes it.
-    std::unique_ptr<spotdirs::DbRecordset> run(const spotdirs::BoundQuery& query);
+    std::unique_ptr<spotdirs::DbRecordset> run(const spotdirs::BoundQuery& query) override;
 
     // The module's objects count themselves so that the last one closes the database.
     void objectMade();

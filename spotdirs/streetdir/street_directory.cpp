@@ -1,15 +1,10 @@
 #include "spotdirs/streetdir/street_directory.h"
 
-#include "chartview/chartview_ids.h"
-#include "corebag/corebag_interfaces.h"
-#include "geostore/scale_level.h"
 #include "platform/com/boundary.h"
-#include "platform/com/class_registry.h"
-#include "platform/com/dispatch.h"
-#include "platform/com/gui/ole_picture.h"
 #include "spotdirs/streetdir/address_database.h"
 
-#include <cstring>
+#include <optional>
+#include <tuple>
 
 namespace streetdir {
 
@@ -30,31 +25,8 @@ spotdirs::DirectorySetup setup() {
     return s;
 }
 
-spotdir::OBJECTPATH* newPath(int32_t attribute, const std::string& name, int32_t order, const std::string& id) {
-    spotdir::OBJECTPATH record{};
-    record.cbSize = spotdir::kObjectPathSize;
-    record.Attribute = attribute;
-    record.Order = order;
-    com::Bstr nameText(name);
-    record.Name = nameText.get();
-    com::Variant idValue(id);
-    std::memcpy(&record.ID, static_cast<com::VARIANT*>(&idValue), sizeof(com::VARIANT));
-    return spotdirs::cloneObjectPath(&record);
-}
-
 LevelKey ownKey(const spotdir::OBJECTPATH& path) {
     return LevelKey::parse(spotdirs::objectPathKey(path), kContainerProgId);
-}
-
-// The query's first row through the shared connection, or nothing.
-template <class Read>
-bool readFirstRow(const spotdirs::BoundQuery& query, Read&& read) {
-    auto& db = AddressDatabase::instance();
-    auto guard = db.lock();
-    auto rs = db.run(query);
-    if (!rs || rs->IsEOF()) return false;
-    read(*rs);
-    return true;
 }
 
 std::pair<std::string, std::string> addressOfKey(const LevelKey& key) {
@@ -106,81 +78,35 @@ com::HRESULT chainAddress(spotdir::ISpotContainer* container, std::string& addre
 StreetDirectory::StreetDirectory() : Derive(setup()) { AddressDatabase::instance().objectMade(); }
 
 StreetDirectory::~StreetDirectory() {
-    entries_.clear();
+    listing_.clear();
     AddressDatabase::instance().objectGone();
 }
 
-const AddressItem* StreetDirectory::listedItem(const std::string& id) const {
-    auto it = items_.find(id);
-    return it == items_.end() ? nullptr : &it->second;
-}
-
 bool StreetDirectory::fill() {
-    entries_.clear();
-    items_.clear();
-    filled_ = false;
-    LevelKey key = ownKey(ownPath());
-    auto queries = spotdirs::childrenQueries(key);
-    if (!queries) return false;
-    int32_t order = 0;
-    auto& db = AddressDatabase::instance();
-    {
-        auto guard = db.lock();
-        if (auto rs = db.run(queries->first)) {
-            for (; !rs->IsEOF(); rs->MoveNext()) {
-                std::string id = LevelKey::fromRow(*rs, kContainerProgId).text();
-                AddressItem item = AddressItem::fromRow(*rs);
-                if (!entries_.insert(newPath(spotdir::kObjectPathContainer, item.name, ++order, id))) {
-                    --order;
-                    continue;
-                }
-                items_.emplace(id, std::move(item));
-            }
-        }
-    }
-    if (!items_.empty()) filled_ = true;
-
-    // The container's own address, for the spots listed under it.
-    std::string baseAddress, baseReading;
-    bool haveBase = false;
-    if (parent()) haveBase = com::SUCCEEDED(chainAddress(this, baseAddress, baseReading));
-
-    struct SpotRow {
-        LevelKey key;
-        AddressItem item;
-    };
-    std::vector<SpotRow> spots;
-    {
-        auto guard = db.lock();
-        if (auto rs = db.run(queries->second)) {
-            for (; !rs->IsEOF(); rs->MoveNext())
-                spots.push_back({LevelKey::fromRow(*rs, spotdirs::kSpotObjectKeyProgId), AddressItem::spotFromRow(*rs)});
-        }
-    }
-    for (auto& [spotKey, item] : spots) {
-        LevelKey asContainer = spotKey;
-        asContainer.progId = kContainerProgId;
-        if (items_.count(asContainer.text())) continue;  // its container is listed already
-        std::string id = spotKey.text();
-        if (parent()) {
-            if (haveBase) {
-                item.address = baseAddress;
-                item.addressPronounce = baseReading;
-                int w = spotKey.levelCount();
-                if (w == 5 || w == 6) {
-                    item.address += "-";
-                    item.addressPronounce += "-";
-                }
-            }
-        } else {
+    // Under a parent every spot takes this container's address (computed once, on the first spot);
+    // at the top each spot's address comes from the database.
+    std::optional<std::pair<std::string, std::string>> base;
+    bool baseFailed = false;
+    auto spotAddress = [&](const LevelKey& spotKey, AddressItem& item) {
+        if (!parent()) {
             std::tie(item.address, item.addressPronounce) = addressOfKey(spotKey);
+            return;
         }
-        if (!entries_.insert(newPath(spotdir::kObjectPathSpot, item.name, order + 1, id))) continue;
-        ++order;
-        items_.emplace(id, std::move(item));
-    }
-    if (!items_.empty()) filled_ = true;
-    return filled_;
+        if (!base && !baseFailed) {
+            std::pair<std::string, std::string> chain;
+            if (com::SUCCEEDED(chainAddress(this, chain.first, chain.second))) base = std::move(chain);
+            else baseFailed = true;
+        }
+        if (!base) return;
+        item.address = base->first;
+        item.addressPronounce = base->second;
+        int w = spotKey.levelCount();
+        if (w == 5 || w == 6) {
+            item.address += "-";
+            item.addressPronounce += "-";
+        }
+    };
+    return listing_.fill(AddressDatabase::instance(), ownPath(), spotAddress);
 }
 
 com::HRESULT StreetDirectory::itemForOwnPath(AddressItem& item) {
@@ -191,10 +117,10 @@ com::HRESULT StreetDirectory::itemForOwnPath(AddressItem& item) {
             return com::S_OK;
         }
     }
-    auto query = spotdirs::ownRowQuery(ownKey(ownPath()), spotdirs::RowTable::Category);
-    if (!query) return com::E_FAIL;
-    bool found = readFirstRow(*query, [&](spotdirs::DbRecordset& row) { item = AddressItem::fromRow(row); });
-    return found ? com::S_OK : com::E_FAIL;
+    auto row = spotdirs::ownRowItem(AddressDatabase::instance(), ownKey(ownPath()), spotdirs::RowTable::Category);
+    if (!row) return com::E_FAIL;
+    item = std::move(*row);
+    return com::S_OK;
 }
 
 com::HRESULT StreetDirectory::GetProperty(com::BSTR bstrName, com::VARIANT* pValue) {
@@ -246,8 +172,8 @@ com::HRESULT StreetDirectory::SetProperty(com::BSTR, com::VARIANT*) { return com
 com::HRESULT StreetDirectory::get_Count(int32_t* plCount) {
     if (!plCount) return com::E_POINTER;
     return com::resultOf([&] {
-        if (!filled_) fill();
-        *plCount = entries_.count();
+        if (!listing_.filled()) fill();
+        *plCount = listing_.entries().count();
     });
 }
 
@@ -256,8 +182,8 @@ com::HRESULT StreetDirectory::EnumObjectPath(spotdir::OBJECTPATH*** pppObjectPat
     *pppObjectPath = nullptr;
     *plCount = 0;
     return com::resultOf([&] {
-        if (!filled_) fill();
-        *pppObjectPath = entries_.exportArray(plCount);
+        if (!listing_.filled()) fill();
+        *pppObjectPath = listing_.entries().exportArray(plCount);
     });
 }
 
@@ -274,77 +200,23 @@ com::HRESULT StreetDirectory::GetObject(spotdir::OBJECTPATH* pObjectPath, com::I
             if (com::FAILED(hr)) return hr;
             return child->QueryInterface(spotdir::ISpotContainer::iid, reinterpret_cast<void**>(ppObject));
         }
-        if (key.progId == spotdirs::kSpotObjectKeyProgId) return buildSpot(*pObjectPath, key, ppObject);
+        if (key.progId == spotdirs::kSpotObjectKeyProgId) {
+            std::string id = spotdirs::objectPathKey(*pObjectPath);
+            const AddressItem* listed = id.empty() ? nullptr : listing_.item(id);
+            std::optional<AddressItem> row;
+            if (!listed) {
+                row = spotdirs::ownRowItem(AddressDatabase::instance(), key, spotdirs::RowTable::Point);
+                if (!row) return com::E_FAIL;
+            }
+            return spotdirs::buildSpotObject(listed ? *listed : *row, *pObjectPath, ppObject);
+        }
         return com::E_FAIL;
     });
 }
 
-com::HRESULT StreetDirectory::buildSpot(const spotdir::OBJECTPATH& path, const LevelKey& key, com::IUnknown** out) {
-    AddressItem item;
-    std::string id = spotdirs::objectPathKey(path);
-    if (const AddressItem* listed = id.empty() ? nullptr : listedItem(id)) {
-        item = *listed;
-    } else {
-        auto query = spotdirs::ownRowQuery(key, spotdirs::RowTable::Point);
-        if (!query) return com::E_FAIL;
-        if (!readFirstRow(*query, [&](spotdirs::DbRecordset& row) { item = AddressItem::fromRow(row); }))
-            return com::E_FAIL;
-    }
-    com::HRESULT created = com::S_OK;
-    com::Ptr<corebag::ICoreBag> spot;
-    try {
-        spot = com::createInstance<corebag::ICoreBag>(chartview::kSpotObjectProgId);
-    } catch (...) {
-        created = com::resultFromCurrentException();
-    }
-    if (!spot) return com::FAILED(created) ? created : com::E_FAIL;
-    auto put = [&](const char* name, com::Variant v) { spot->Write(name, &v); };
-    put("Longitude", com::Variant(item.longitude));
-    put("Latitude", com::Variant(item.latitude));
-    put("Label", com::Variant(item.name));
-    put("LabelPronounce", com::Variant(item.namePronounce));
-    put("ZipCode", com::Variant(item.zipCode));
-    put("Address", com::Variant(item.address));
-    put("AddressPronounce", com::Variant(item.addressPronounce));
-    put("Tel", com::Variant(item.tel));
-    put("Fax", com::Variant(item.fax));
-    put("URL", com::Variant(item.url));
-    put("Mail", com::Variant(item.mail));
-    put("PrefCode", com::Variant(item.prefCode));
-    put("HighwayCode", com::Variant(item.highwayCode));
-    put("GenreCode", com::Variant(item.genreCode));
-
-    // The genre's picture, lifted by half its height plus five pixels so that it stands on the point.
-    try {
-        auto codes = SpotDirectory::createFromText<spotdir::ISpotCodeInfo2>(spotdirs::kEmptyDirectory.progId);
-        com::Variant genre;
-        if (codes && com::SUCCEEDED(spot->Read("GenreCode", &genre, nullptr)) && genre.type() == com::VT_BSTR) {
-            com::Ptr<com::IPictureDisp> picture;
-            if (com::SUCCEEDED(codes->GetPictureFromCode(genre.bstrVal, picture.put())) && picture) {
-                com::Variant pictureValue(static_cast<com::IDispatch*>(picture.get()));
-                spot->Write("Picture", &pictureValue);
-                com::Variant height = com::getProperty(picture.get(), com::DISPID_PICT_HEIGHT);
-                height.changeType(com::VT_I4);
-                int32_t h = height.lVal;
-                put("OffsetY", com::Variant(MulDiv64(((h / 2) * 96) / 2540 + 5, 2540, 96)));
-            }
-        }
-    } catch (...) {
-    }
-
-    put("Order", com::Variant(path.Order));
-    com::Variant idCopy;
-    com::check(com::VariantCopy(&idCopy, &path.ID));
-    spot->Write("ID", &idCopy);
-    put("Attribute", com::Variant(path.Attribute));
-    return spot->QueryInterface(com::IUnknown::iid, reinterpret_cast<void**>(out));
-}
-
 com::HRESULT StreetDirectory::Refresh() {
     if (result_) return com::S_OK;
-    entries_.clear();
-    items_.clear();
-    filled_ = false;
+    listing_.clear();
     AddressDatabase::instance().close();
     return com::S_OK;
 }

@@ -3,11 +3,9 @@
 // (groups, prefectures, cities, town areas, blocks) whose leaves are address points handed out
 // as spot objects. Read from the address database the installer lays down.
 #include "spotdirs/common/directory_classes.h"
-#include "spotdirs/common/level_tree.h"
-#include "spotdirs/common/object_path.h"
+#include "spotdirs/common/level_tree_listing.h"
 #include "spotdirs/common/spot_directory.h"
 
-#include <map>
 #include <string>
 
 namespace streetdir {
@@ -42,18 +40,15 @@ public:
                                              com::BSTR** ppbstrSecondaryPropName) override;
 
     // The listed entry of that ID text, or null (without listing).
-    const spotdirs::AddressItem* listedItem(const std::string& id) const;
-    bool filled() const { return filled_; }
+    const spotdirs::AddressItem* listedItem(const std::string& id) const { return listing_.item(id); }
+    bool filled() const { return listing_.filled(); }
     void markSearchResult() { result_ = true; }
 
 private:
     bool fill();
     com::HRESULT itemForOwnPath(spotdirs::AddressItem& item);
-    com::HRESULT buildSpot(const spotdir::OBJECTPATH& path, const spotdirs::LevelKey& key, com::IUnknown** out);
 
-    spotdirs::ObjectPathMap entries_;
-    std::map<std::string, spotdirs::AddressItem, std::less<>> items_;
-    bool filled_ = false;
+    spotdirs::LevelTreeListing listing_{kContainerProgId};
     bool result_ = false;
 };
 
