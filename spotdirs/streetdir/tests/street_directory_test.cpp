@@ -1,4 +1,5 @@
 // The address directory over generated address databases.
+#include "platform/com/categories.h"
 #include "platform/com/class_registry.h"
 #include "platform/dao/database.h"
 #include "platform/com/gui/ole_picture.h"
@@ -343,6 +344,16 @@ TEST_F(StreetDirectoryTest, ServerIsCreatedByProgId) {
     ASSERT_TRUE(root);
     EXPECT_EQ(count(root.get()), 2);
     EXPECT_EQ(text(property(root.get(), "Name")), "住所");
+}
+
+TEST(StreetDirectoryRegistration, InTheBaseAndSearchingCategories) {
+    auto has = [](const com::CATID& category) {
+        auto classes = com::classesOfCategory(category);
+        return std::find(classes.begin(), classes.end(), spotdirs::kStreetDirectory.clsid) != classes.end();
+    };
+    EXPECT_TRUE(has(spotdir::CATID_SpotDirectory));
+    EXPECT_TRUE(has(spotdir::CATID_SpotDirectorySearching));
+    EXPECT_FALSE(has(spotdir::CATID_SpotDirectoryConnectInet));
 }
 
 TEST_F(StreetDirectoryTest, TwoObjectsOnTwoThreadsListAtOnce) {
