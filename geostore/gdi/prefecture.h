@@ -9,4 +9,6 @@ extern "C" {
 GEOSTORE_EXPORT int GetPrefCodeFromJISCode(int jis);
 // The prefecture's name (UTF-8, static) for JIS codes 1 to 47, else null.
 GEOSTORE_EXPORT const char* GetPrefNameFromJISCode(int jis);
+// The prefecture's reading in katakana (UTF-8, static; "トウキョウト") for JIS codes 1 to 47, else null.
+GEOSTORE_EXPORT const char* GetPrefReadingFromJISCode(int jis);
 }

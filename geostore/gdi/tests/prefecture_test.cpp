@@ -28,6 +28,26 @@ TEST(Prefecture, OutsideOneToFortySevenGivesNothing) {
     for (int jis : {0, 48, -1, 1000}) {
         EXPECT_EQ(GetPrefCodeFromJISCode(jis), 0) << jis;
         EXPECT_EQ(GetPrefNameFromJISCode(jis), nullptr) << jis;
+        EXPECT_EQ(GetPrefReadingFromJISCode(jis), nullptr) << jis;
+    }
+}
+
+TEST(Prefecture, ReadingsBesideTheNames) {
+    const std::pair<int, const char*> cases[] = {{1, "ホッカイドウ"}, {13, "トウキョウト"}, {14, "カナガワケン"},
+                                                 {26, "キョウトフ"},   {27, "オオサカフ"},   {31, "トットリケン"},
+                                                 {47, "オキナワケン"}};
+    for (const auto& [jis, reading] : cases) {
+        ASSERT_NE(GetPrefReadingFromJISCode(jis), nullptr) << jis;
+        EXPECT_EQ(std::string(GetPrefReadingFromJISCode(jis)), reading) << jis;
+    }
+    // Each reading is distinct and ends as its name does: 都 ト, 道 ドウ, 府 フ, 県 ケン.
+    std::set<std::string> readings;
+    for (int jis = 1; jis <= 47; ++jis) {
+        const std::string name = GetPrefNameFromJISCode(jis), reading = GetPrefReadingFromJISCode(jis);
+        EXPECT_TRUE(readings.insert(reading).second) << jis;
+        const std::string last = name.substr(name.size() - 3);
+        const char* ending = last == "都" ? "ト" : last == "道" ? "ドウ" : last == "府" ? "フ" : "ケン";
+        EXPECT_TRUE(reading.ends_with(ending)) << jis << " " << reading;
     }
 }
 
