@@ -154,6 +154,9 @@ void CSonyGpsDevice::OnMeasure(const CSonyGpsPort& port) {
             info = gpsInfo_;
         }
     }
+    // Ready before the events: a client that measures again from its handler is not told "busy".
+    int32_t busy = PDDEVSTATUS_BUSY;
+    deviceStatus_.compare_exchange_strong(busy, PDDEVSTATUS_READY);
     if (measured) {
         fireMeasureComplete(result);
         DeviceEventSink* sink;
@@ -163,8 +166,6 @@ void CSonyGpsDevice::OnMeasure(const CSonyGpsPort& port) {
         }
         if (sink) sink->GpsInfoReceived(info);
     }
-    int32_t busy = PDDEVSTATUS_BUSY;
-    deviceStatus_.compare_exchange_strong(busy, PDDEVSTATUS_READY);
 }
 
 void CSonyGpsDevice::fireMeasureComplete(int32_t result) {
