@@ -82,8 +82,10 @@ bool makeLine(const IniText& ini, const std::string& utf8, Line& line) {
 // without one, the new last line does too, so only the lines added differ.
 void insertLines(IniText& ini, size_t at, std::vector<Line> added) {
     if (added.empty()) return;
-    if (at == ini.lines.size() && !ini.lines.empty() && ini.lines.back().eol.empty()) {
-        ini.lines.back().eol = ini.eol;
+    if (at == ini.lines.size() && !ini.lines.empty() && ini.lines.back().eol.find('\n') == std::string::npos) {
+        // A last line cut after its "\r" is ended as "\r\n", not given a second end.
+        std::string& last = ini.lines.back().eol;
+        last = last.empty() ? ini.eol : "\r\n";
         added.back().eol.clear();
     }
     ini.lines.insert(ini.lines.begin() + static_cast<std::ptrdiff_t>(at), std::make_move_iterator(added.begin()),

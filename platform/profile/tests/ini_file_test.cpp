@@ -263,6 +263,7 @@ TEST(IniFile, ReadAndWriteAgreeOnNamesAndKeepEveryOtherByte) {
         {"mixed line ends", "[S]\r\nk=1\n;c\r\n[T]\nx=0", "S", "k", "[S]\r\nk=2\n;c\r\n[T]\nx=0"},
         {"new key after a last line without end", "[S]\r\nj=0", "S", "k", "[S]\r\nj=0\r\nk=2"},
         {"new section after a last line without end", "[T]\nx=0", "S", "k", "[T]\nx=0\n\n[S]\nk=2"},
+        {"new key after a last line cut after its return", "[S]\nj=0\r", "S", "k", "[S]\nj=0\r\nk=2"},
         {"new key before lines of another end", "[S]\nj=0\r\n[T]\r\n", "S", "k", "[S]\nj=0\r\nk=2\n[T]\r\n"},
     };
     const fs::path f = iniPath();
