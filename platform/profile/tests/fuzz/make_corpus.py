@@ -18,6 +18,7 @@ SEEDS = {
     "shift-jis": b"[\x92\x6e\x90\x7d]\r\n\x83\x41=first\r\n\x83\x61=second\r\n\x83\x5c=\x95\x5c\r\nraw=\xff\xfe\r\n",
     "numbers": b"[N]\nhex=0x1F\noct=0o17\nbin=-0b101\nbig=99999999999\ntail=12ab\nnone=ab\n",
     "blank-names": b"[ S ]\n  k  =1\n",
+    "padded-write": b"[S]\nk=1\n",
     "mixed-ends": b"[S]\r\nk=1\n;c\r\n[T]\nx=0",
     "no-last-end": b"[S]\r\nj=0",
     "cut-after-return": b"[S]\nj=0\r",
