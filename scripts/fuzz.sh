@@ -10,13 +10,14 @@ seconds=${2:-3600}
 shift $(( $# > 2 ? 2 : $# ))
 out=${TMPDIR:-/tmp}/torvek-fuzz-$(date +%Y%m%d-%H%M%S)
 mkdir -p "$out"
-# Each target's replay test names its corpus: read them from CTest, the one list of targets.
-mapfile -t replays < <(cd "$build" && ctest -N -V 2>/dev/null | sed -n 's/^[0-9]*: Test command: \(.*_replay\) \(.*\)$/\1 \2/p')
+# Each target's replay test names its program and corpus: read them from the generated CTest
+# files, the one list of targets (the replay programs need not be built).
+mapfile -t replays < <(find "$build" -name CTestTestfile.cmake -exec sed -n \
+    's/^add_test(\[=\[[^]]*_replay\]=\] "\([^"]*\)_replay" "\([^"]*\)")$/\1 \2/p' {} + | sort)
 status=0
 for line in "${replays[@]}"; do
-    replay=${line%% *}
+    fuzzer=${line%% *}
     corpus=${line#* }
-    fuzzer=${replay%_replay}
     name=$(basename "$fuzzer")
     if [ $# -gt 0 ] && [[ ! " $* " == *" $name "* ]]; then continue; fi
     if [ ! -x "$fuzzer" ]; then
