@@ -1,6 +1,7 @@
 // Writes the GeoStore map-object archive fuzz seed corpus into the folder named on the command
 // line: each archivable shape stored by its own Serialize as the shape tests store them
-// (rectangle, ellipse, polyline with arrow edges and a name, polygon, callout with its boxes),
+// (rectangle, ellipse, polyline with arrow edges and a name, polygon, callout with its boxes, a
+// rectangle whose record leaves out its anchor and size),
 // all of them in one archive, and cut and retagged copies.
 //   build: cmake --build build --target mom_archive_fuzz_corpus
 //   run:   build/geostore/tests/mom_archive_fuzz_corpus geostore/tests/fuzz/corpus
@@ -72,6 +73,7 @@ int main(int argc, char** argv) {
     line->SetBeginEdge(CMomPointArray::arrow);
     auto polygon = com::make<CMomPolygon>(newLine({{0, 0}, {100, 0}, {100, 100}, {0, 0}}), 3);
     auto empty = com::make<CMomPolygon>();
+    auto bare = com::make<CMomRectangleObject>(new CMomRectangle(), 0);  // a rectangle without anchor and size
     auto reference = com::Ptr<CMomRectangle>::adopt(newBox(0, 0, 20, 20, 0x11));
     auto box = com::Ptr<CMomRectangle>::adopt(newBox(0, 0, 60, 30, 0));
     auto callout = com::make<CMomString>(reference.get(), newLine({{20, 20}, {60, 60}, {100, 100}}), box.get(),
@@ -81,6 +83,7 @@ int main(int argc, char** argv) {
     const std::vector<std::pair<std::string, CMomObject*>> each = {
         {"rectangle", rect.get()}, {"ellipse", ellipse.get()},       {"polyline", line.get()},
         {"polygon", polygon.get()}, {"empty-polygon", empty.get()}, {"callout", callout.get()},
+        {"rectangle-without-parts", bare.get()},
     };
     std::vector<CMomObject*> all;
     for (const auto& [name, object] : each) {
