@@ -1,7 +1,7 @@
 // Writes the GeoStore map-object archive fuzz seed corpus into the folder named on the command
 // line: each archivable shape stored by its own Serialize as the shape tests store them
 // (rectangle, ellipse, polyline with arrow edges and a name, polygon, callout with its boxes, a
-// rectangle whose record leaves out its anchor and size),
+// rectangle whose record leaves out its anchor and size, one anchored by an unplaced relative point),
 // all of them in one archive, and cut and retagged copies.
 //   build: cmake --build build --target mom_archive_fuzz_corpus
 //   run:   build/geostore/tests/mom_archive_fuzz_corpus geostore/tests/fuzz/corpus
@@ -74,6 +74,10 @@ int main(int argc, char** argv) {
     auto polygon = com::make<CMomPolygon>(newLine({{0, 0}, {100, 0}, {100, 100}, {0, 0}}), 3);
     auto empty = com::make<CMomPolygon>();
     auto bare = com::make<CMomRectangleObject>(new CMomRectangle(), 0);  // a rectangle without anchor and size
+    CMomSize::DeviceSize extent{2, 4};
+    auto unplaced = com::make<CMomRectangleObject>(
+        newBox(0, 0, 0, 0, 0), 0);  // its anchor becomes a relative point that no rectangle frames
+    unplaced->GetRectangle()->SetAnchor(new CMomRelativePoint(10, 20, 0, &extent, nullptr));
     auto reference = com::Ptr<CMomRectangle>::adopt(newBox(0, 0, 20, 20, 0x11));
     auto box = com::Ptr<CMomRectangle>::adopt(newBox(0, 0, 60, 30, 0));
     auto callout = com::make<CMomString>(reference.get(), newLine({{20, 20}, {60, 60}, {100, 100}}), box.get(),
@@ -83,7 +87,7 @@ int main(int argc, char** argv) {
     const std::vector<std::pair<std::string, CMomObject*>> each = {
         {"rectangle", rect.get()}, {"ellipse", ellipse.get()},       {"polyline", line.get()},
         {"polygon", polygon.get()}, {"empty-polygon", empty.get()}, {"callout", callout.get()},
-        {"rectangle-without-parts", bare.get()},
+        {"rectangle-without-parts", bare.get()}, {"unplaced-relative-anchor", unplaced.get()},
     };
     std::vector<CMomObject*> all;
     for (const auto& [name, object] : each) {
