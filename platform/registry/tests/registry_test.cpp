@@ -596,7 +596,9 @@ TEST(RegistryStore, KeyDepthIsCappedOnReadAndOnCreate) {
         EXPECT_EQ(verifyStore(HKEY_CURRENT_USER, &detail), f.expected) << f.levels << ": " << detail;
         Key k;
         EXPECT_EQ(openKey(HKEY_CURRENT_USER, "Software", KEY_READ, k), f.expected) << f.levels;
-        if (f.expected != ERROR_SUCCESS) EXPECT_EQ(readFile(storePath(HKEY_CURRENT_USER)), content) << f.levels;
+        if (f.expected != ERROR_SUCCESS) {
+            EXPECT_EQ(readFile(storePath(HKEY_CURRENT_USER)), content) << f.levels;
+        }
     }
 
     writeFile(storePath(HKEY_CURRENT_USER), "TORVEK-REGISTRY 1\nEND\n");
