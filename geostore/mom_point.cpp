@@ -50,14 +50,6 @@ int32_t absoluteOf(int32_t lometric, int32_t base, int32_t unit, int32_t s) {
     return wrapAdd(static_cast<int32_t>(static_cast<uint32_t>(static_cast<unsigned __int128>(q))), base);
 }
 
-// Where the box's left (or bottom) edge lies from its anchor, by the placement nibble.
-int32_t lowEdge(int32_t anchor, int32_t extent, uint32_t nibble) {
-    switch (nibble) {
-    case 1: return wrapSub(anchor, extent / 2);
-    case 2: return wrapSub(anchor, extent);
-    default: return anchor;
-    }
-}
 }  // namespace
 
 // ---- IMomPoint ----------------------------------------------------------------------------------------
@@ -340,33 +332,41 @@ int32_t CMomRelativePoint::GetBytes() const {
 
 CMomPoint* CMomRelativePoint::Clone() const { return new CMomRelativePoint(*this); }
 
+// A relative point takes its frame from its rectangle. Without one (a point read from a record
+// that its owner has not placed yet) it stands at its own numbers; its low edges are the
+// rectangle's, so a rectangle without an anchor frames it as it measures itself.
 void CMomRelativePoint::Offset(int32_t s, const CMomSize* delta) {
+    if (!rect_ || !rect_->GetSize()) return;
     const CMomSize* size = rect_->GetSize();
     x = wrapAdd(x, MulDiv(delta->GetLometricWidth(s), cx, size->GetLometricWidth(s)));
     y = wrapAdd(y, MulDiv(delta->GetLometricHeight(s), cy, size->GetLometricHeight(s)));
 }
 
 int32_t CMomRelativePoint::GetLometricX(int32_t s) const {
+    if (!rect_) return x;
     const int32_t w = rect_->GetLometricWidth(s);
-    const int32_t left = lowEdge(rect_->GetAnchor()->GetLometricX(s), w, rect_->GetPlacement() & 0x0F);
+    const int32_t left = rect_->GetLometricLeft(s);  // the rectangle's own edge, anchored or not
     return wrapAdd(left, MulDiv(x, w, cx));
 }
 
 int32_t CMomRelativePoint::GetLometricY(int32_t s) const {
+    if (!rect_) return y;
     const int32_t h = rect_->GetLometricHeight(s);
-    const int32_t bottom = lowEdge(rect_->GetAnchor()->GetLometricY(s), h, (rect_->GetPlacement() >> 4) & 0x0F);
+    const int32_t bottom = rect_->GetLometricBottom(s);  // the rectangle's own edge, anchored or not
     return wrapAdd(bottom, MulDiv(y, h, cy));
 }
 
 int32_t CMomRelativePoint::Get256X(int32_t s) const {
+    if (!rect_) return x;
     const int32_t w = rect_->Get256Width(s);
-    const int32_t left = lowEdge(rect_->GetAnchor()->Get256X(s), w, rect_->GetPlacement() & 0x0F);
+    const int32_t left = rect_->Get256Left(s);  // the rectangle's own edge, anchored or not
     return wrapAdd(left, MulDiv(x, w, cx));
 }
 
 int32_t CMomRelativePoint::Get256Y(int32_t s) const {
+    if (!rect_) return y;
     const int32_t h = rect_->Get256Height(s);
-    const int32_t bottom = lowEdge(rect_->GetAnchor()->Get256Y(s), h, (rect_->GetPlacement() >> 4) & 0x0F);
+    const int32_t bottom = rect_->Get256Bottom(s);  // the rectangle's own edge, anchored or not
     return wrapAdd(bottom, MulDiv(y, h, cy));
 }
 

@@ -15,6 +15,17 @@ using geostore::wrapSub;
 namespace {
 constexpr uint32_t kTagRect = momTag("RECT");
 
+// A rectangle without its anchor or its size (one made without them, or a record that leaves them
+// out) stands at the origin with no extent, so that every edge can still be measured.
+const CMomPoint& anchorOf(const CMomPoint* anchor) {
+    static const CMomLometricPoint origin(0, 0);
+    return anchor ? *anchor : origin;
+}
+const CMomSize& sizeOf(const CMomSize* size) {
+    static const CMomLometricSize none(0, 0);
+    return size ? *size : none;
+}
+
 int32_t half(int32_t v) { return v / 2; }
 
 // The three edges of one axis, from the anchor coordinate a, the extent e and the nibble.
@@ -90,40 +101,40 @@ CMomRectangle* CMomRectangle::Clone() const { return new CMomRectangle(*this); }
 uint32_t CMomRectangle::GetMomName() const { return kTagRect; }
 
 int32_t CMomRectangle::GetLometricLeft(int32_t s) const {
-    return edgesOf(anchor_->GetLometricX(s), size_->GetLometricWidth(s), horizontal(placement_)).low;
+    return edgesOf(anchorOf(anchor_).GetLometricX(s), sizeOf(size_).GetLometricWidth(s), horizontal(placement_)).low;
 }
 int32_t CMomRectangle::GetLometricCenter(int32_t s) const {
-    return edgesOf(anchor_->GetLometricX(s), size_->GetLometricWidth(s), horizontal(placement_)).centre;
+    return edgesOf(anchorOf(anchor_).GetLometricX(s), sizeOf(size_).GetLometricWidth(s), horizontal(placement_)).centre;
 }
 int32_t CMomRectangle::GetLometricRight(int32_t s) const {
-    return edgesOf(anchor_->GetLometricX(s), size_->GetLometricWidth(s), horizontal(placement_)).high;
+    return edgesOf(anchorOf(anchor_).GetLometricX(s), sizeOf(size_).GetLometricWidth(s), horizontal(placement_)).high;
 }
 int32_t CMomRectangle::GetLometricBottom(int32_t s) const {
-    return edgesOf(anchor_->GetLometricY(s), size_->GetLometricHeight(s), vertical(placement_)).low;
+    return edgesOf(anchorOf(anchor_).GetLometricY(s), sizeOf(size_).GetLometricHeight(s), vertical(placement_)).low;
 }
 int32_t CMomRectangle::GetLometricMiddle(int32_t s) const {
-    return edgesOf(anchor_->GetLometricY(s), size_->GetLometricHeight(s), vertical(placement_)).centre;
+    return edgesOf(anchorOf(anchor_).GetLometricY(s), sizeOf(size_).GetLometricHeight(s), vertical(placement_)).centre;
 }
 int32_t CMomRectangle::GetLometricTop(int32_t s) const {
-    return edgesOf(anchor_->GetLometricY(s), size_->GetLometricHeight(s), vertical(placement_)).high;
+    return edgesOf(anchorOf(anchor_).GetLometricY(s), sizeOf(size_).GetLometricHeight(s), vertical(placement_)).high;
 }
 int32_t CMomRectangle::Get256Left(int32_t s) const {
-    return edgesOf(anchor_->Get256X(s), size_->Get256Width(s), horizontal(placement_)).low;
+    return edgesOf(anchorOf(anchor_).Get256X(s), sizeOf(size_).Get256Width(s), horizontal(placement_)).low;
 }
 int32_t CMomRectangle::Get256Center(int32_t s) const {
-    return edgesOf(anchor_->Get256X(s), size_->Get256Width(s), horizontal(placement_)).centre;
+    return edgesOf(anchorOf(anchor_).Get256X(s), sizeOf(size_).Get256Width(s), horizontal(placement_)).centre;
 }
 int32_t CMomRectangle::Get256Right(int32_t s) const {
-    return edgesOf(anchor_->Get256X(s), size_->Get256Width(s), horizontal(placement_)).high;
+    return edgesOf(anchorOf(anchor_).Get256X(s), sizeOf(size_).Get256Width(s), horizontal(placement_)).high;
 }
 int32_t CMomRectangle::Get256Bottom(int32_t s) const {
-    return edgesOf(anchor_->Get256Y(s), size_->Get256Height(s), vertical(placement_)).low;
+    return edgesOf(anchorOf(anchor_).Get256Y(s), sizeOf(size_).Get256Height(s), vertical(placement_)).low;
 }
 int32_t CMomRectangle::Get256Middle(int32_t s) const {
-    return edgesOf(anchor_->Get256Y(s), size_->Get256Height(s), vertical(placement_)).centre;
+    return edgesOf(anchorOf(anchor_).Get256Y(s), sizeOf(size_).Get256Height(s), vertical(placement_)).centre;
 }
 int32_t CMomRectangle::Get256Top(int32_t s) const {
-    return edgesOf(anchor_->Get256Y(s), size_->Get256Height(s), vertical(placement_)).high;
+    return edgesOf(anchorOf(anchor_).Get256Y(s), sizeOf(size_).Get256Height(s), vertical(placement_)).high;
 }
 
 CMomLometricPoint CMomRectangle::GetLometricTopLeft(int32_t s) const {
@@ -151,12 +162,12 @@ CMomPoint256 CMomRectangle::GetMiddleCenter256(int32_t s) const {
     return CMomPoint256(Get256Center(s), Get256Middle(s));
 }
 
-CMomLometricSize CMomRectangle::GetLometricSize(int32_t s) const { return size_->GetLometricSize(s); }
-int32_t CMomRectangle::GetLometricWidth(int32_t s) const { return size_->GetLometricWidth(s); }
-int32_t CMomRectangle::GetLometricHeight(int32_t s) const { return size_->GetLometricHeight(s); }
-CMomSize256 CMomRectangle::GetSize256(int32_t s) const { return size_->GetSize256(s); }
-int32_t CMomRectangle::Get256Width(int32_t s) const { return size_->Get256Width(s); }
-int32_t CMomRectangle::Get256Height(int32_t s) const { return size_->Get256Height(s); }
+CMomLometricSize CMomRectangle::GetLometricSize(int32_t s) const { return sizeOf(size_).GetLometricSize(s); }
+int32_t CMomRectangle::GetLometricWidth(int32_t s) const { return sizeOf(size_).GetLometricWidth(s); }
+int32_t CMomRectangle::GetLometricHeight(int32_t s) const { return sizeOf(size_).GetLometricHeight(s); }
+CMomSize256 CMomRectangle::GetSize256(int32_t s) const { return sizeOf(size_).GetSize256(s); }
+int32_t CMomRectangle::Get256Width(int32_t s) const { return sizeOf(size_).Get256Width(s); }
+int32_t CMomRectangle::Get256Height(int32_t s) const { return sizeOf(size_).Get256Height(s); }
 
 CMomRectangle::Rect CMomRectangle::GetLometricRect(int32_t s) const {
     return {GetLometricLeft(s), GetLometricTop(s), GetLometricRight(s), GetLometricBottom(s)};
@@ -189,9 +200,13 @@ bool CMomRectangle::IsRectEmpty() const {
     return size_->GetLometricWidth(1000) == 0 && size_->GetLometricHeight(1000) == 0;
 }
 
-void CMomRectangle::OffsetRect(int32_t s, const CMomSize* delta) { anchor_->Offset(s, delta); }
+void CMomRectangle::OffsetRect(int32_t s, const CMomSize* delta) {
+    if (anchor_) anchor_->Offset(s, delta);
+}
 
-void CMomRectangle::ChangeSize(int32_t divisor, int32_t multiplier) { size_->ChangeSize(divisor, multiplier); }
+void CMomRectangle::ChangeSize(int32_t divisor, int32_t multiplier) {
+    if (size_) size_->ChangeSize(divisor, multiplier);
+}
 
 double CMomRectangle::GetDistance(int32_t s) const {
     const CTKPoint256 corners[5] = {{Get256Left(s), Get256Top(s)},

@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include "geostore/byte_order.h"
+
+#include <sys/resource.h>
+
 #include <array>
 #include <string>
 #include <vector>
@@ -206,3 +210,37 @@ TEST(Control, GeoCodeOfLyingPolygonsReadsNothingPastTheBlock) {
 }
 
 }  // namespace
+
+// A small control file whose directory gives a table far larger than the file is refused with the
+// table's code before any memory is taken for it (the peak resident size stays well below it).
+TEST(Control, TableSizesBeyondTheFileAreRefusedBeforeAllocation) {
+    const struct {
+        const char* tag;
+        uint64_t bytes;
+        int expected;
+    } cases[] = {
+        {"CCMT", 1'100'000'000, 100},
+        {"CCMT", 0xFFFFF000, 100},
+        {"PLMT", 1'100'000'000, 101},
+        {"PLMT", 0xFFFFF000, 101},
+    };
+    for (const auto& c : cases) {
+        MapFolderBuilder b = tableMap();
+        const auto control = b.write(folder("huge"));
+        const uint32_t pages = static_cast<uint32_t>(c.bytes / b.pageSize);
+        const uint32_t tag = std::string_view(c.tag) == "CCMT" ? mapTag("CCMT") : mapTag("PLMT");
+        MapFolderBuilder::patchHeader(control, [&](uint8_t* h) {
+            for (int i = 0; i < h[0xC7]; ++i) {
+                uint8_t* e = h + 0x100 + 16 * i;
+                if (geostore::readU32BE(e) != tag) continue;
+                for (int k = 0; k < 4; ++k) e[12 + k] = static_cast<uint8_t>(pages >> (24 - 8 * k));
+            }
+        });
+        rusage before{};
+        ::getrusage(RUSAGE_SELF, &before);
+        EXPECT_EQ(TKControl().opInitialize(folder("huge").c_str(), true), c.expected) << c.tag << " " << c.bytes;
+        rusage after{};
+        ::getrusage(RUSAGE_SELF, &after);
+        EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 200 * 1024) << c.tag << " " << c.bytes;  // in KiB
+    }
+}

@@ -565,3 +565,21 @@ TEST(MapFolderBuilderTables, UnitSizeAndUnitDataTables) {
 }
 
 }  // namespace
+
+// Callers size their buffers by a unit's size: sizes that run past the control file give none.
+TEST(ControlFileDamage, UnitSizesBeyondTheFileAreNone) {
+    MapFolderBuilder b = sampleMap();
+    const fs::path control = b.write(folderOf("unitsize"));
+    const CTKUnitCode unit(kTokyo, 0x08000000);
+    TKCtlCore good;
+    ASSERT_EQ(good.opInitialize(folderOf("unitsize").c_str(), true), 0);
+    ASSERT_GT(good.opGetUnitSize(unit, false), 0);
+    ASSERT_GT(good.opGetUnitSize(unit, true), 0);
+    const uint32_t parent = b.parentOffset(unit);
+    overwrite(control, parent, {0x00, 0x0F, 0xFF, 0xFF});      // pages
+    overwrite(control, parent + 4, {0x3F, 0xFF, 0xFF, 0xFF});  // exact bytes
+    TKCtlCore core;
+    ASSERT_EQ(core.opInitialize(folderOf("unitsize").c_str(), true), 0);
+    EXPECT_EQ(core.opGetUnitSize(unit, false), 0);
+    EXPECT_EQ(core.opGetUnitSize(unit, true), 0);
+}

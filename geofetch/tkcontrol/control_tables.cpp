@@ -124,6 +124,8 @@ bool TKControl::fnReadSpecifiedTable(uint32_t tag, std::vector<uint8_t>& out, si
     abs_file file(path.c_str());
     if (!file.is_open()) return false;
     const size_t bytes = maxBytes > 0 ? std::min<size_t>(size, maxBytes) : size;
+    // The directory's size is checked against the file before any memory is taken for it.
+    if (uint64_t{offset} + bytes > file.length()) return false;
     out.assign(bytes, 0);
     return file.readAt(offset, out.data(), out.size());
 }

@@ -362,7 +362,9 @@ int TKCtlCore::opGetUnitSize(const CTKUnitCode& unit, bool exact) {
     if (!fnReadUnitHeader(unit, nullptr)) return 0;
     const uint32_t exactBytes = readU32BE(unitHeader_ + 4);
     const int64_t bytes = (exact && exactBytes != 0) ? int64_t{exactBytes} : int64_t{readU32BE(unitHeader_)} * header_.pageSize;
-    return bytes > std::numeric_limits<int>::max() ? 0 : static_cast<int>(bytes);
+    // Callers size their buffers by this: a unit that cannot lie in the control file has none.
+    if (bytes > std::numeric_limits<int>::max() || uint64_t(lastParentOffset_) + uint64_t(bytes) > control_.length()) return 0;
+    return static_cast<int>(bytes);
 }
 
 int TKCtlCore::opReadMapUnit(const CTKUnitCode& unit, uint8_t* buffer, int size, bool exact) {

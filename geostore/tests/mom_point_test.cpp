@@ -2,6 +2,7 @@
 #include "geostore/mom_rectangle.h"
 #include "geostore/mom_size.h"
 #include "geostore/mom_tag.h"
+#include "geostore/tk_numeric.h"
 #include "geostore/tk_point.h"
 #include "geostore/tests/mom_frame_fixture.h"
 
@@ -323,6 +324,24 @@ TEST_F(Points, RelativePointInItsRectangle) {
         EXPECT_EQ(copy.GetRectangle(), rect.get());
     }
     EXPECT_EQ((rect->AddRef(), rect->Release()), before);
+}
+
+// A relative point read from a record and not yet placed in a rectangle, or placed in one without
+// an anchor, measures without reaching through the missing parts.
+TEST_F(Points, RelativePointWithoutItsFrame) {
+    CMomSize::DeviceSize extent{2, 4};
+    CMomRelativePoint unplaced(7, 9, K, &extent, nullptr);
+    EXPECT_EQ(unplaced.GetLometricX(K), 7);
+    EXPECT_EQ(unplaced.Get256Y(K), 9);
+    CMomLometricSize d(25, 0);
+    unplaced.Offset(K, &d);
+    EXPECT_EQ(unplaced.x, 7);
+
+    auto bare = make<CMomRectangle>(nullptr, new CMomLometricSize(50, 40), 0x11);
+    CMomRelativePoint inBare(1, 1, K, &extent, bare.get());
+    EXPECT_EQ(inBare.GetLometricX(K), -25 + 25);
+    EXPECT_EQ(inBare.GetLometricY(K), -20 + 10);
+    EXPECT_EQ(inBare.Get256X(K), bare->Get256Left(K) + geostore::MulDiv(1, bare->Get256Width(K), 2));
 }
 
 }  // namespace

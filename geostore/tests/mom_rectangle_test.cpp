@@ -167,4 +167,31 @@ TEST_F(Rectangles, ArchiveRecords) {
     EXPECT_EQ(notASize, nullptr);
 }
 
+// A rectangle without its anchor or its size, as a record may leave them out, measures from the
+// origin with no extent instead of reaching through the missing parts; moving it changes nothing.
+TEST_F(Rectangles, WithoutAnchorOrSizeEdgesMeasureFromTheOrigin) {
+    Ptr<CMomRectangle> loadedBare = box(5, 5, 5, 5, 0);
+    loaded(words({0x10000, 0x11, 0, 0}), [&](framework::Archive& ar) { loadedBare->Serialize(ar); });
+    auto noSize = make<CMomRectangle>(new CMomLometricPoint(300, 400), nullptr, 0x11);
+    const struct {
+        const char* what;
+        CMomRectangle* r;
+        int32_t x, y;
+    } cases[] = {{"loaded without both", loadedBare.get(), 0, 0}, {"made without a size", noSize.get(), 300, 400}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.r->GetLometricLeft(K), c.x) << c.what;
+        EXPECT_EQ(c.r->GetLometricRight(K), c.x) << c.what;
+        EXPECT_EQ(c.r->GetLometricTop(K), c.y) << c.what;
+        EXPECT_EQ(c.r->GetLometricBottom(K), c.y) << c.what;
+        EXPECT_EQ(c.r->GetLometricWidth(K), 0) << c.what;
+        EXPECT_EQ(c.r->Get256Height(K), 0) << c.what;
+        EXPECT_TRUE(c.r->IsRectEmpty()) << c.what;
+        CMomLometricSize step(10, 10);
+        c.r->OffsetRect(K, &step);
+        c.r->ChangeSize(1, 2);
+    }
+    EXPECT_EQ(loadedBare->GetLometricLeft(K), 0);
+    EXPECT_EQ(noSize->GetLometricLeft(K), 310);
+}
+
 }  // namespace

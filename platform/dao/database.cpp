@@ -14,6 +14,8 @@
 #include <array>
 #include <atomic>
 #include <cstdio>
+#include <cstring>
+#include <fstream>
 #include <mutex>
 #include <unordered_map>
 
@@ -419,14 +421,42 @@ std::string Database::Impl::storedTableName(const std::string& name) const {
     return st.step() ? st.columnText(0) : std::string();
 }
 
+namespace {
+
+// The file a linked table's connect text names. A relative path is taken from the linking
+// database's own folder (never from the process's working folder), and only another database
+// file is accepted: the database itself would link a table to itself, and any other file is not
+// a source. What is refused is reported as a missing file, as Jet reports a source it cannot use.
+fs::path linkedSourceFile(const fs::path& database, const std::string& connect) {
+    const std::string written = detail::connectDatabasePath(connect);
+    if (written.empty()) throw Error(kInvalidArgument, "connect text without a database");
+    fs::path file(written);
+    if (file.is_relative()) file = database.parent_path() / file;
+    std::error_code ec;
+    if (!fs::is_regular_file(file, ec)) throw Error(kFileNotFound, written);
+    if (fs::equivalent(file, database, ec)) throw Error(kFileNotFound, written + " is the database itself");
+    static constexpr char kSqliteMagic[16] = {'S', 'Q', 'L', 'i', 't', 'e', ' ', 'f', 'o', 'r', 'm', 'a', 't', ' ', '3', '\0'};
+    char head[sizeof kSqliteMagic] = {};
+    std::ifstream in(file, std::ios::binary);
+    if (!in.read(head, sizeof head) || std::memcmp(head, kSqliteMagic, sizeof head) != 0)
+        throw Error(kFileNotFound, written + " is not a database");
+    return file;
+}
+
+}  // namespace
+
 void Database::Impl::attachLinkedTable(const std::string& name, const std::string& connect,
                                        const std::string& source) {
     forgetPrepared();
-    const std::string file = detail::connectDatabasePath(connect);
-    if (file.empty() || !fs::exists(file)) return;  // read later as a missing table
+    fs::path file;
+    try {
+        file = linkedSourceFile(path, connect);
+    } catch (const Error&) {
+        return;  // read later as a missing table
+    }
     const std::string schema = "link" + std::to_string(++attachedCount);
     Statement attach(db, "ATTACH DATABASE ? AS " + quoteName(schema));
-    attach.bindText(1, file);
+    attach.bindText(1, file.string());
     attach.step();
     detail::exec(db, "CREATE TEMP VIEW IF NOT EXISTS " + quoteName(name) + " AS SELECT * FROM " +
                          quoteName(schema) + "." + quoteName(source.empty() ? name : source));
@@ -741,9 +771,7 @@ void Database::appendTableDef(const TableDef& def) {
     if (hasTable(def.name) || hasQuery(def.name)) throw Error(kObjectExists, def.name);
 
     if (def.linked()) {
-        const std::string file = detail::connectDatabasePath(def.connect);
-        if (file.empty()) throw Error(kInvalidArgument, "connect text without a database");
-        auto other = Database::open(file, false, true);
+        auto other = Database::open(linkedSourceFile(impl_->path, def.connect), false, true);
         TableDef source = other->tableDef(def.sourceTableName.empty() ? def.name : def.sourceTableName);
         other->close();
         atomically(c, [&] {

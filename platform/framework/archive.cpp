@@ -259,7 +259,7 @@ std::shared_ptr<Serializable> Archive::readObject() {
             fail(ArchiveError::BadIndex, "index " + std::to_string(index));
         const LoadedEntry& entry = loaded_[index - 1];
         if (!isClass) {
-            if (auto object = std::get_if<std::shared_ptr<Serializable>>(&entry)) return *object;
+            if (auto loaded = std::get_if<LoadedObject>(&entry)) return shared(loaded->object);
             fail(ArchiveError::BadIndex, "index " + std::to_string(index) + " names a class, not an object");
         }
         auto known = std::get_if<LoadedClass>(&entry);
@@ -267,11 +267,14 @@ std::shared_ptr<Serializable> Archive::readObject() {
         loadedClass = *known;
     }
 
-    std::shared_ptr<Serializable> object = loadedClass.info->create();
-    if (!object) throw MemoryException();
+    std::shared_ptr<Serializable> created = loadedClass.info->create();
+    if (!created) throw MemoryException();
     if (loaded_.size() >= kMaxMapCount) fail(ArchiveError::Generic, "too many objects");
+    if (!table_) table_ = std::make_shared<ObjectTable>();
+    table_->push_back(std::move(created));
+    Serializable* object = table_->back().get();
     // Listed before its fields are read, so the object's own fields may refer back to it.
-    loaded_.emplace_back(object);
+    loaded_.emplace_back(LoadedObject{object});
     DepthGuard guard(depth_);
     if (depth_ > kMaxDepth) fail(ArchiveError::Generic, "objects nested too deeply");
     const uint16_t outerSchema = loadedSchema_;
@@ -283,7 +286,7 @@ std::shared_ptr<Serializable> Archive::readObject() {
         throw;
     }
     loadedSchema_ = outerSchema;
-    return object;
+    return shared(object);
 }
 
 }  // namespace framework

@@ -21,6 +21,12 @@
 //
 // Damaged input raises ArchiveException (EndOfFile, BadIndex, BadClass, BadSchema); nothing is read
 // past the end of the stream, and only registered classes are ever created.
+//
+// Ownership of loaded objects: the archive's object table owns every object it creates, and every
+// pointer readObject() hands out shares that table, so the objects live while any of them is held
+// and go together. The format lets fields refer to any object, their own one included; a class
+// therefore keeps the objects its fields read as raw pointers (or weak_ptr), never as shared_ptr,
+// which would keep its own table alive for ever.
 #include "platform/framework/byte_stream.h"
 #include "platform/framework/exceptions.h"
 #include "platform/framework/serializable.h"
@@ -90,7 +96,7 @@ public:
     // An object with its class (or its index when written before; 0 for null).
     void writeObject(const Serializable* object);
     void writeObject(const std::shared_ptr<Serializable>& object) { writeObject(object.get()); }
-    // The object, a null pointer, or the one read before under that index.
+    // The object, a null pointer, or the one read before under that index (sharing the table).
     std::shared_ptr<Serializable> readObject();
     // As readObject(), but an object of another class raises BadClass.
     template <class T> std::shared_ptr<T> readObjectAs() {
@@ -133,7 +139,11 @@ private:
     uint32_t nextIndex();
 
     struct LoadedClass { const ClassInfo* info; uint16_t schema; };
-    using LoadedEntry = std::variant<LoadedClass, std::shared_ptr<Serializable>>;
+    struct LoadedObject { Serializable* object; };
+    using LoadedEntry = std::variant<LoadedClass, LoadedObject>;
+    // Owns the objects loaded; made at the first one.
+    using ObjectTable = std::vector<std::shared_ptr<Serializable>>;
+    std::shared_ptr<Serializable> shared(Serializable* object) const { return {table_, object}; }
 
     ByteStream& stream_;
     Mode mode_;
@@ -142,6 +152,7 @@ private:
     uint32_t mapCount_ = 1;  // index 0 is the null object
     std::unordered_map<const void*, uint32_t> stored_;  // objects and classes written so far
     std::vector<LoadedEntry> loaded_;                    // entry i holds index i + 1
+    std::shared_ptr<ObjectTable> table_;
     uint16_t loadedSchema_ = 0;
     int depth_ = 0;
 };

@@ -22,6 +22,7 @@ namespace {
 struct Line {
     enum Kind { Section, Entry, Other } kind = Other;
     std::string text;
+    std::string eol;    // the line's own end as the file has it ("" on a last line without one)
     std::string name;   // section or key name, trimmed
     std::string value;  // entry value, trimmed (quotes still on)
 };
@@ -29,7 +30,7 @@ struct Line {
 struct IniText {
     IniEncoding encoding = IniEncoding::Utf8;
     bool bom = false;
-    std::string eol = "\n";
+    std::string eol = "\n";  // the end of the file's first line, given to new lines
     std::vector<Line> lines;
 };
 
@@ -63,16 +64,32 @@ Line classify(std::string raw, std::string_view utf8) {
     return line;
 }
 
-// A new line from UTF-8 text, in the file's encoding; false when a character has no code there.
+// A new line from UTF-8 text, in the file's encoding and with its usual line end; false when a
+// character has no code there.
 bool makeLine(const IniText& ini, const std::string& utf8, Line& line) {
     if (ini.encoding == IniEncoding::Utf8) {
         line = classify(utf8, utf8);
-        return true;
+    } else {
+        auto bytes = text::utf8ToCp932(utf8);
+        if (!bytes) return false;
+        line = classify(std::move(*bytes), utf8);
     }
-    auto bytes = text::utf8ToCp932(utf8);
-    if (!bytes) return false;
-    line = classify(std::move(*bytes), utf8);
+    line.eol = ini.eol;
     return true;
+}
+
+// Adds lines at index at. A line that gains a line after it gets a line end; when the file ended
+// without one, the new last line does too, so only the lines added differ.
+void insertLines(IniText& ini, size_t at, std::vector<Line> added) {
+    if (added.empty()) return;
+    if (at == ini.lines.size() && !ini.lines.empty() && ini.lines.back().eol.find('\n') == std::string::npos) {
+        // A last line cut after its "\r" is ended as "\r\n", not given a second end.
+        std::string& last = ini.lines.back().eol;
+        last = last.empty() ? ini.eol : "\r\n";
+        added.back().eol.clear();
+    }
+    ini.lines.insert(ini.lines.begin() + static_cast<std::ptrdiff_t>(at), std::make_move_iterator(added.begin()),
+                     std::make_move_iterator(added.end()));
 }
 
 IniText parse(std::string_view content, IniEncoding encoding) {
@@ -87,14 +104,20 @@ IniText parse(std::string_view content, IniEncoding encoding) {
     size_t pos = 0;
     while (pos < content.size()) {
         size_t nl = content.find('\n', pos);
-        if (nl == std::string_view::npos) nl = content.size();
+        const bool ended = nl != std::string_view::npos;
+        if (!ended) nl = content.size();
         std::string_view raw = content.substr(pos, nl - pos);
-        if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
+        std::string eol = ended ? "\n" : "";
+        if (!raw.empty() && raw.back() == '\r') {
+            raw.remove_suffix(1);
+            eol.insert(0, "\r");
+        }
         if (encoding == IniEncoding::ShiftJis) {
             ini.lines.push_back(classify(std::string(raw), text::cp932ToUtf8(raw, u'\uFFFD')));
         } else {
             ini.lines.push_back(classify(std::string(raw), raw));
         }
+        ini.lines.back().eol = std::move(eol);
         pos = nl + 1;
     }
     return ini;
@@ -105,13 +128,15 @@ std::string render(const IniText& ini) {
     if (ini.bom) out += kBom;
     for (const auto& l : ini.lines) {
         out += l.text;
-        out += ini.eol;
+        out += l.eol;
     }
     return out;
 }
 
 // The index of the section's header and the end of its lines (the next header or the end).
+// Names asked for are trimmed as the file's names are, so every call finds what a write made.
 bool findSection(const IniText& ini, std::string_view section, size_t& header, size_t& end) {
+    section = trim(section);
     for (size_t i = 0; i < ini.lines.size(); ++i) {
         if (ini.lines[i].kind != Line::Section || !sameName(ini.lines[i].name, section)) continue;
         header = i;
@@ -125,6 +150,7 @@ bool findSection(const IniText& ini, std::string_view section, size_t& header, s
 const Line* findEntry(const IniText& ini, std::string_view section, std::string_view key, size_t* index = nullptr) {
     size_t header = 0, end = 0;
     if (!findSection(ini, section, header, end)) return nullptr;
+    key = trim(key);
     for (size_t i = header + 1; i < end; ++i) {
         if (ini.lines[i].kind == Line::Entry && sameName(ini.lines[i].name, key)) {
             if (index) *index = i;
@@ -310,6 +336,7 @@ bool writeIniString(const fs::path& file, std::string_view section, std::string_
             // Keep the spelling the file already uses for the key.
             if (!makeLine(ini, entry->name + "=" + std::string(value), line)) return false;
             if (ini.lines[index].text != line.text) {
+                line.eol = std::move(ini.lines[index].eol);
                 ini.lines[index] = std::move(line);
                 changed = true;
             }
@@ -321,13 +348,19 @@ bool writeIniString(const fs::path& file, std::string_view section, std::string_
             size_t at = header + 1;
             for (size_t i = header + 1; i < end; ++i)
                 if (ini.lines[i].kind == Line::Entry) at = i + 1;
-            ini.lines.insert(ini.lines.begin() + static_cast<std::ptrdiff_t>(at), std::move(line));
+            std::vector<Line> added;
+            added.push_back(std::move(line));
+            insertLines(ini, at, std::move(added));
         } else {
-            Line header;
-            if (!makeLine(ini, "[" + std::string(trim(section)) + "]", header)) return false;
-            if (!ini.lines.empty() && !trim(ini.lines.back().text).empty()) ini.lines.push_back(classify("", ""));
-            ini.lines.push_back(std::move(header));
-            ini.lines.push_back(std::move(line));
+            std::vector<Line> added(1);
+            if (!makeLine(ini, "[" + std::string(trim(section)) + "]", added[0])) return false;
+            if (!ini.lines.empty() && !trim(ini.lines.back().text).empty()) {
+                Line blank;
+                if (!makeLine(ini, "", blank)) return false;
+                added.insert(added.begin(), std::move(blank));
+            }
+            added.push_back(std::move(line));
+            insertLines(ini, ini.lines.size(), std::move(added));
         }
         changed = true;
         return true;

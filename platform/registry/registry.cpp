@@ -360,6 +360,7 @@ Status createKey(const Key& parent, std::string_view subKey, uint32_t access, Ke
     std::vector<std::string> full = KeyAccess::path(parent);
     const size_t parentDepth = full.size();
     if (const Status s = splitPath(subKey, full); s != ERROR_SUCCESS) return s;
+    if (full.size() > kMaxKeyDepth) return ERROR_INVALID_PARAMETER;
     const bool machine = KeyAccess::machine(parent);
     auto store = storeFor(machine);
     if (const Status s = store->checkWritable(); s != ERROR_SUCCESS) return s;

@@ -43,6 +43,10 @@ inline constexpr Status ERROR_CANTWRITE = 1013;         // the store file cannot
 inline constexpr Status ERROR_KEY_DELETED = 1018;       // the open key was deleted meanwhile
 inline constexpr Status ERROR_UNSUPPORTED_TYPE = 1630;  // typed query on a value of another type
 
+// Deepest key a store holds, counted in names below the store's root, as on Windows. A store file
+// with a deeper key is damaged (ERROR_BADDB); creating one answers ERROR_INVALID_PARAMETER.
+inline constexpr size_t kMaxKeyDepth = 512;
+
 // Value types, with the Windows numbers.
 inline constexpr uint32_t REG_NONE = 0;
 inline constexpr uint32_t REG_SZ = 1;

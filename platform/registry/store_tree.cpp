@@ -33,6 +33,20 @@
 
 namespace registry::detail {
 
+Node::~Node() {
+    std::vector<std::unique_ptr<Node>> pending;
+    auto detachChildren = [&pending](Node& n) {
+        for (auto& entry : n.children) pending.push_back(std::move(entry.second));
+        n.children.clear();  // only empty pointers left: no recursion here
+    };
+    detachChildren(*this);
+    while (!pending.empty()) {
+        std::unique_ptr<Node> n = std::move(pending.back());
+        pending.pop_back();
+        detachChildren(*n);
+    }
+}
+
 Value* Node::findValue(std::string_view valueName) {
     for (auto& v : values)
         if (compareNames(v.name, valueName) == 0) return &v;
@@ -171,18 +185,36 @@ void appendValue(std::string& out, const Value& v) {
     out += '\n';
 }
 
-void appendNode(std::string& out, const Node& node, const std::string& path, bool isRoot) {
-    if (!isRoot || !node.values.empty()) {
+// Parents before children, children in enumeration order, walked with an explicit stack: the
+// path of the key being written is one string, cut back to the parent's length on the way up, so
+// the work is that of the text written.
+void appendTree(std::string& out, const Node& root) {
+    using ChildIt = std::map<std::string, std::unique_ptr<Node>, NameLess>::const_iterator;
+    struct Level {
+        ChildIt next, end;
+        size_t pathLength;
+    };
+    std::string path;
+    if (!root.values.empty()) {
+        out += "[]\n";
+        for (const auto& v : root.values) appendValue(out, v);
+    }
+    std::vector<Level> stack{{root.children.begin(), root.children.end(), 0}};
+    while (!stack.empty()) {
+        Level& level = stack.back();
+        if (level.next == level.end) {
+            stack.pop_back();
+            continue;
+        }
+        const Node& child = *(level.next++)->second;
+        path.resize(level.pathLength);
+        if (stack.size() > 1) path += '\\';
+        appendComponent(path, child.name);
         out += '[';
         out += path;
         out += "]\n";
-        for (const auto& v : node.values) appendValue(out, v);
-    }
-    for (const auto& [name, child] : node.children) {
-        std::string childPath = path;
-        if (!isRoot) childPath += '\\';
-        appendComponent(childPath, child->name);
-        appendNode(out, *child, childPath, false);
+        for (const auto& v : child.values) appendValue(out, v);
+        stack.push_back({child.children.begin(), child.children.end(), path.size()});
     }
 }
 
@@ -342,6 +374,10 @@ bool parseKeyPath(std::string_view inner, std::vector<std::string>& parts, std::
                 why = "empty key name";
                 return false;
             }
+            if (parts.size() == kMaxKeyDepth) {
+                why = "key nested deeper than " + std::to_string(kMaxKeyDepth) + " levels";
+                return false;
+            }
             parts.push_back(std::move(cur));
             cur.clear();
             continue;
@@ -377,7 +413,7 @@ std::string serializeStore(const Node& root, size_t sizeHint) {
     out.reserve(sizeHint + sizeHint / 8 + 256);
     out += kHeader;
     out += "\n; Registry store of the Torvek suite. Keys in [brackets], values as \"name\"=type:data.\n";
-    appendNode(out, root, std::string(), true);
+    appendTree(out, root);
     out += kEnd;
     out += '\n';
     return out;

@@ -22,6 +22,12 @@ struct Value {
 };
 
 struct Node {
+    Node() = default;
+    Node(Node&&) = default;
+    Node& operator=(Node&&) = default;
+    // Takes the subtree apart level by level, so no key depth can exhaust the stack.
+    ~Node();
+
     std::string name;
     std::vector<Value> values;  // creation order
     std::map<std::string, std::unique_ptr<Node>, NameLess> children;

@@ -267,6 +267,64 @@ TEST(TableDefinitions, LinkedTableReadsThroughTheOtherFile) {
     EXPECT_FALSE(rs->canUpdate());
 }
 
+// A relative source path is taken from the linking database's folder, whatever the working
+// folder; a path naming the database itself or a file that is no database is refused as a missing
+// source, both when the link is made and when a stored link is read.
+TEST(TableDefinitions, LinkedTableSourcesAreResolvedAndChecked) {
+    const fs::path folder = dbPath("links");
+    fs::create_directories(folder);
+    {
+        auto db = Database::create(folder / "source.dbm");
+        db->appendTableDef(keywordTable());
+        addKeyword(*db, "kept");
+    }
+    std::ofstream(folder / "notes.txt") << "SQLite format 2, or so it says\n";
+    const fs::path main = folder / "main.dbm";
+    fs::remove(main);
+    auto db = Database::create(main);
+    const fs::path before = fs::current_path();
+    fs::current_path(fs::temp_directory_path());  // the source is not beside the working folder
+    const struct {
+        const char* what;
+        std::string connect;
+        int error;
+    } cases[] = {
+        {"relative to the database", ";DATABASE=source.dbm;", 0},
+        {"the database itself", ";DATABASE=" + main.string() + ";", kFileNotFound},
+        {"the database itself, relative", ";DATABASE=./main.dbm;", kFileNotFound},
+        {"a text file", ";DATABASE=notes.txt;", kFileNotFound},
+        {"a folder", ";DATABASE=.;", kFileNotFound},
+        {"a missing file", ";DATABASE=absent.dbm;", kFileNotFound},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        TableDef link;
+        link.name = "link" + std::to_string(++n);
+        link.sourceTableName = "keyword";
+        link.connect = c.connect;
+        EXPECT_EQ(errorOf([&] { db->appendTableDef(link); }), c.error) << c.what;
+        EXPECT_EQ(db->hasTable(link.name), c.error == 0) << c.what;
+    }
+    auto rs = db->openRecordset("link1", kOpenDynaset);
+    ASSERT_EQ(rs->recordCount(), 1);
+    EXPECT_EQ(rs->value(0).toString(), "kept");
+    rs.reset();
+    db.reset();
+
+    // A stored link whose source is later gone, or replaced by a file that is not a database, reads
+    // as the same missing table.
+    auto readError = [&] {
+        auto again = Database::open(main);
+        return errorOf([&] { again->openRecordset("link1", kOpenDynaset)->recordCount(); });
+    };
+    fs::rename(folder / "source.dbm", folder / "moved.dbm");
+    const int missing = readError();
+    EXPECT_NE(missing, 0);
+    fs::copy_file(folder / "notes.txt", folder / "source.dbm");
+    EXPECT_EQ(readError(), missing);
+    fs::current_path(before);
+}
+
 TEST(Transactions, NestAndRollBack) {
     auto db = Database::create(dbPath());
     db->appendTableDef(keywordTable());

@@ -42,7 +42,7 @@ const ClassInfo Point::info{"CTestPoint", 1, 1, [] { ++created; return std::make
 struct Node : Serializable {
     static const ClassInfo info;
     std::string name;
-    std::shared_ptr<Serializable> next;
+    Serializable* next = nullptr;  // the archive's table owns what it refers to
     uint16_t schemaSeen = 0;
     const ClassInfo& runtimeClass() const override { return info; }
     void serialize(Archive& ar) override {
@@ -52,7 +52,7 @@ struct Node : Serializable {
         } else {
             schemaSeen = ar.loadedSchema();
             name = ar.readString();
-            next = ar.readObject();
+            next = ar.readObject().get();
         }
     }
 };
@@ -194,7 +194,7 @@ TEST(Archive, ObjectsGoldenBytes) {
     p2->x = -3; p2->y = 4;
     auto node = std::make_shared<Node>();
     node->name = "n";
-    node->next = p2;
+    node->next = p2.get();
     const std::string data = stored([&](Archive& ar) {
         ar.writeObject(p1);
         ar.writeObject(p2);
@@ -215,7 +215,7 @@ TEST(Archive, ObjectsGoldenBytes) {
         EXPECT_EQ(a, c);  // the same object, not a copy
         EXPECT_EQ(a->x, 1); EXPECT_EQ(a->y, 2); EXPECT_EQ(b->x, -3); EXPECT_EQ(b->y, 4);
         EXPECT_EQ(n->name, "n");
-        EXPECT_EQ(n->next, b);
+        EXPECT_EQ(n->next, b.get());
         EXPECT_EQ(n->schemaSeen, 3);
     });
     EXPECT_EQ(created, 3);
@@ -224,19 +224,17 @@ TEST(Archive, ObjectsGoldenBytes) {
 TEST(Archive, SelfReferenceAndObjectLists) {
     auto node = std::make_shared<Node>();
     node->name = "loop";
-    node->next = node;
+    node->next = node.get();
     auto p = std::make_shared<Point>();
     std::vector<std::shared_ptr<Serializable>> list{node, p, nullptr, p};
     const std::string data = stored([&](Archive& ar) { ar.writeObjectList(list); });
-    node->next.reset();
     EXPECT_EQ(data.substr(0, 2), bytes({4, 0}));
     loaded(data, [](Archive& ar) {
         auto objects = ar.readObjectList<Serializable>();
         ASSERT_EQ(objects.size(), 4u);
         auto n = std::dynamic_pointer_cast<Node>(objects[0]);
         ASSERT_TRUE(n);
-        EXPECT_EQ(n->next, n);
-        n->next.reset();
+        EXPECT_EQ(n->next, n.get());
         EXPECT_EQ(objects[2], nullptr);
         EXPECT_EQ(objects[1], objects[3]);
     });
@@ -401,3 +399,50 @@ TEST(Archive, RoundTripThroughAFile) {
 }
 
 }  // namespace
+
+// Objects whose fields refer back to themselves or to each other (the format allows it) live while
+// any of them is held and are all freed when the last is let go, also when the load fails half-way
+// (the sanitizer build's leak checker sees any that are not).
+TEST(Archive, ReferenceCyclesAreFreedWithTheirLastHolder) {
+    auto self = std::make_shared<Node>();
+    self->next = self.get();
+    auto a = std::make_shared<Node>(), b = std::make_shared<Node>();
+    a->name = "a";
+    b->name = "b";
+    a->next = b.get();
+    b->next = a.get();
+    const std::string data = stored([&](Archive& ar) {
+        ar.writeObject(self);
+        ar.writeObject(a);
+    });
+
+    std::weak_ptr<Serializable> watchSelf, watchA;
+    std::shared_ptr<Node> held;
+    loaded(data, [&](Archive& ar) {
+        auto s = ar.readObjectAs<Node>();
+        held = ar.readObjectAs<Node>();
+        ASSERT_TRUE(s && held && held->next);
+        EXPECT_EQ(s->next, s.get());
+        watchSelf = s;
+        watchA = held;
+    });
+    ASSERT_FALSE(watchA.expired());
+    auto* bLoaded = static_cast<Node*>(held->next);
+    EXPECT_EQ(bLoaded->name, "b");
+    EXPECT_EQ(bLoaded->next, held.get());
+    EXPECT_FALSE(watchSelf.expired());  // one table: a held object keeps its whole archive's objects
+    held.reset();
+    EXPECT_TRUE(watchA.expired());
+    EXPECT_TRUE(watchSelf.expired());
+
+    // Cut short inside b: the loaded a, refering to b, is freed with the failed archive.
+    created = 0;
+    EXPECT_EQ(loadError(data.substr(0, data.size() - 1),
+                        [&](Archive& ar) {
+                            watchSelf = ar.readObject();
+                            ar.readObject();
+                        }),
+              ArchiveError::EndOfFile);
+    EXPECT_EQ(created, 3);
+    EXPECT_TRUE(watchSelf.expired());
+}

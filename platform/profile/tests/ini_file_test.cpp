@@ -244,3 +244,42 @@ TEST(IniFile, ShiftJisFiles) {
     EXPECT_FALSE(writeIniString(f, "Torvek2 Preferences", "Emoji", "\xf0\x9f\x97\xba", sjis));  // no code in 932
     EXPECT_EQ(readFile(f), expected);
 }
+
+// Names are trimmed alike on reading and writing, so what a write makes is found by the next read
+// and the next write (no second section); every line the write does not change keeps its bytes,
+// its own line end included, and a last line without a line end stays without one.
+TEST(IniFile, ReadAndWriteAgreeOnNamesAndKeepEveryOtherByte) {
+    struct Case {
+        const char* what;
+        const char* before;
+        const char* section;
+        const char* key;
+        const char* after;
+    };
+    const Case cases[] = {
+        {"blanks around the section", "[S]\nk=1\n", " S ", "k", "[S]\nk=2\n"},
+        {"tab and blanks around the key", "[S]\nk=1\n", "S", "\t k ", "[S]\nk=2\n"},
+        {"blanks inside the file's names", "[ S ]\n  k  =1\n", "  s", "K  ", "[ S ]\nk=2\n"},
+        {"mixed line ends", "[S]\r\nk=1\n;c\r\n[T]\nx=0", "S", "k", "[S]\r\nk=2\n;c\r\n[T]\nx=0"},
+        {"new key after a last line without end", "[S]\r\nj=0", "S", "k", "[S]\r\nj=0\r\nk=2"},
+        {"new section after a last line without end", "[T]\nx=0", "S", "k", "[T]\nx=0\n\n[S]\nk=2"},
+        {"new key after a last line cut after its return", "[S]\nj=0\r", "S", "k", "[S]\nj=0\r\nk=2"},
+        {"new key before lines of another end", "[S]\nj=0\r\n[T]\r\n", "S", "k", "[S]\nj=0\r\nk=2\n[T]\r\n"},
+    };
+    const fs::path f = iniPath();
+    for (const auto& c : cases) {
+        writeFile(f, c.before);
+        for (int round = 0; round < 2; ++round) {
+            EXPECT_TRUE(writeIniString(f, c.section, c.key, "2")) << c.what;
+            EXPECT_EQ(readFile(f), c.after) << c.what << " (write " << round + 1 << ")";
+            EXPECT_EQ(readIniString(f, c.section, c.key, "default"), "2") << c.what;
+            EXPECT_EQ(readIniInt(f, c.section, c.key, 7), 2) << c.what;
+        }
+        EXPECT_EQ(iniSectionNames(f).size(), std::string_view(c.after).find("[T]") == std::string_view::npos ? 1u : 2u)
+            << c.what;
+        EXPECT_TRUE(deleteIniKey(f, c.section, c.key)) << c.what;
+        EXPECT_EQ(readIniString(f, c.section, c.key, "gone"), "gone") << c.what;
+        EXPECT_TRUE(deleteIniSection(f, c.section)) << c.what;
+        EXPECT_TRUE(iniKeyNames(f, c.section).empty()) << c.what;
+    }
+}

@@ -575,3 +575,51 @@ TEST(RegistryStore, TransactionWritesOnceOrNotAtAll) {
     ASSERT_EQ(k.queryInfo(&subKeys, nullptr), ERROR_SUCCESS);
     EXPECT_EQ(subKeys, 200u);
 }
+
+// Keys nest at most 512 levels: a deeper key in a file marks the file damaged, however deep it
+// goes, and creating one is refused without touching the store. The deepest allowed key goes
+// through the file and back.
+TEST(RegistryStore, KeyDepthIsCappedOnReadAndOnCreate) {
+    auto chain = [](size_t levels) {
+        std::string path = "Software";
+        for (size_t i = 1; i < levels; ++i) path += "\\k";
+        return path;
+    };
+    const struct {
+        size_t levels;
+        Status expected;
+    } files[] = {{kMaxKeyDepth, ERROR_SUCCESS}, {kMaxKeyDepth + 1, ERROR_BADDB}, {200000, ERROR_BADDB}};
+    for (const auto& f : files) {
+        const std::string content = "TORVEK-REGISTRY 1\n[" + chain(f.levels) + "]\nEND\n";
+        writeFile(storePath(HKEY_CURRENT_USER), content);
+        std::string detail;
+        EXPECT_EQ(verifyStore(HKEY_CURRENT_USER, &detail), f.expected) << f.levels << ": " << detail;
+        Key k;
+        EXPECT_EQ(openKey(HKEY_CURRENT_USER, "Software", KEY_READ, k), f.expected) << f.levels;
+        if (f.expected != ERROR_SUCCESS) {
+            EXPECT_EQ(readFile(storePath(HKEY_CURRENT_USER)), content) << f.levels;
+        }
+    }
+
+    writeFile(storePath(HKEY_CURRENT_USER), "TORVEK-REGISTRY 1\nEND\n");
+    rereadFromDisk(HKEY_CURRENT_USER);
+    Key k;
+    EXPECT_EQ(createKey(HKEY_CURRENT_USER, chain(kMaxKeyDepth + 1), KEY_ALL_ACCESS, k), ERROR_INVALID_PARAMETER);
+    EXPECT_FALSE(k.isOpen());
+    EXPECT_EQ(readFile(storePath(HKEY_CURRENT_USER)), "TORVEK-REGISTRY 1\nEND\n");
+    // Below an open key the depth counts from the store's root, not from the key.
+    const Key mid = create(HKEY_CURRENT_USER, chain(kMaxKeyDepth - 1));
+    EXPECT_EQ(createKey(mid, "x\\y", KEY_ALL_ACCESS, k), ERROR_INVALID_PARAMETER);
+    ASSERT_EQ(createKey(mid, "x", KEY_ALL_ACCESS, k), ERROR_SUCCESS);
+    ASSERT_EQ(k.setDword("deep", 7), ERROR_SUCCESS);
+    // Written once per key, each line its full path: the file is the sum of the paths, no more.
+    const std::string written = readFile(storePath(HKEY_CURRENT_USER));
+    const size_t paths = kMaxKeyDepth * (kMaxKeyDepth - 1) + 8 * kMaxKeyDepth;  // "\k" per level, "Software" each
+    EXPECT_LT(written.size(), paths + 4 * kMaxKeyDepth + 256);
+    rereadFromDisk(HKEY_CURRENT_USER);
+    Key deep;
+    ASSERT_EQ(openKey(HKEY_CURRENT_USER, chain(kMaxKeyDepth - 1) + "\\x", KEY_READ, deep), ERROR_SUCCESS);
+    uint32_t v = 0;
+    EXPECT_EQ(deep.getDword("deep", v), ERROR_SUCCESS);
+    EXPECT_EQ(v, 7u);
+}

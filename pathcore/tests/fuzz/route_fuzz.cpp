@@ -1,0 +1,68 @@
+// Fuzz entry for road networks through the route search: the input is a packed folder
+// (testing/fuzz/fuzz_support.h) holding a map with road and network blocks and, as "route.bin",
+// the route block to search (u16 point count, u16 node count, 16-byte route points; when absent
+// or short, a route across the seed maps' area). The map-data controller opens the map and the
+// path finder searches every leg; damaged blocks must end in a result code, never in a crash or a
+// read past a block. The tests replay the checked-in corpus (make_corpus.cpp writes it).
+#include "geofetch/tkcontrol/ctl_core.h"
+#include "geostore/byte_order.h"
+#include "pathcore/path_find.h"
+#include "pathcore/route_point.h"
+#include "testing/fuzz/fuzz_support.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+namespace {
+
+constexpr int32_t kDegree = 921600;
+constexpr uint32_t kCoarse = 0x02000000;
+// The corner the seed maps are drawn from.
+const CTKPoint256 kOrigin =
+    CTKUnitCode(CTKPoint256(139 * kDegree + 500000, 35 * kDegree + 600000), kCoarse).opGetCorner();
+
+std::vector<uint8_t> defaultRoute() {
+    const int32_t xs[] = {1000, 9000, 20000}, ys[] = {4000, 4100, 12000};
+    std::vector<uint8_t> block(4 + TKRoutePoint::kRecordBytes * 3);
+    for (int i = 0; i < 3; ++i) {
+        TKRoutePoint p;
+        p.x = kOrigin.x + xs[i];
+        p.y = kOrigin.y + ys[i];
+        p.node = p.fixed = true;
+        p.calculateToNext = i < 2;
+        p.modified = true;
+        p.opEncode(block.data() + 4 + TKRoutePoint::kRecordBytes * i);
+    }
+    geostore::writeU16BE(block.data(), 3);
+    geostore::writeU16BE(block.data() + 2, 3);
+    return block;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+    const std::filesystem::path folder = torvek_fuzz::scratchFolder() / "roads";
+    torvek_fuzz::unpackFolder(data, size, folder);
+    std::vector<uint8_t> route;
+    {
+        std::ifstream in(folder / "route.bin", std::ios::binary);
+        route.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    // The block's own count must fit what is there: the caller of the finder owns that rule.
+    if (route.size() < 4 || route.size() < 4 + size_t{geostore::readU16BE(route.data())} * TKRoutePoint::kRecordBytes ||
+        geostore::readU16BE(route.data()) > 64)
+        route = defaultRoute();
+
+    TKCtlCore core(8);
+    if (core.opInitialize(folder.c_str(), true) != TKCtlCore::kOk || core.opSelectMap(0) != TKCtlCore::kOk) return 0;
+    static std::vector<uint8_t> work(4 << 20);
+    TKPathFind finder(core);
+    finder.opSetWorkBuffer(static_cast<long>(work.size()), work.data());
+    finder.opComputePath(route.data());
+    if (const uint8_t* trip = finder.opGetTripObject()) (void)geostore::readU16BE(trip);
+    for (int i = 0; i < finder.opGetHwyCount(); ++i) finder.opGetHwyCode(i);
+    return 0;
+}

@@ -1,0 +1,104 @@
+#pragma once
+// Helpers for fuzz entries whose readers take files or folders rather than bytes in memory: one
+// scratch folder per process (also the data root, $TORVEK_HOME, so nothing touches the user's
+// settings), removed when the process ends, and a packed form of a folder so that one fuzz input
+// can carry several files.
+//
+// Packed folder (little-endian), repeated to the end of the input:
+//
+//   offset  width  field
+//   0       u8     name length n (1-64)
+//   1       n      file name: letters, digits, ".", "_" and "-" only; no folders
+//   1+n     u32    file size s
+//   5+n     s      the file's bytes
+//
+// An entry whose name or size does not fit ends the list; what came before it is kept, so a cut
+// input still gives the files it holds whole.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <unistd.h>
+#include <vector>
+#include <iterator>
+
+namespace torvek_fuzz {
+
+inline const std::filesystem::path& scratchFolder() {
+    // Never destroyed, so that the removal at exit still has the name.
+    static const std::filesystem::path* folder = [] {
+        std::string pattern = (std::filesystem::temp_directory_path() / "torvek-fuzz-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr) std::abort();
+        ::setenv("TORVEK_HOME", pattern.c_str(), 1);
+        return new std::filesystem::path(pattern);
+    }();
+    static const bool removedAtExit = std::atexit([] {
+        std::error_code ec;
+        std::filesystem::remove_all(*folder, ec);
+    }) == 0;
+    (void)removedAtExit;
+    return *folder;
+}
+
+inline void writeFile(const std::filesystem::path& file, const void* data, std::size_t size) {
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
+}
+
+inline bool packedNameOk(std::string_view name) {
+    if (name.empty() || name.size() > 64 || name == "." || name == "..") return false;
+    for (char c : name) {
+        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
+                        c == '_' || c == '-';
+        if (!ok) return false;
+    }
+    return true;
+}
+
+// Empties `folder` (made when missing) and writes the packed files into it; answers how many.
+inline int unpackFolder(const uint8_t* data, std::size_t size, const std::filesystem::path& folder) {
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
+    std::filesystem::create_directories(folder, ec);
+    std::size_t at = 0;
+    int files = 0;
+    while (at < size) {
+        const std::size_t n = data[at];
+        if (at + 1 + n + 4 > size) break;
+        const std::string_view name(reinterpret_cast<const char*>(data + at + 1), n);
+        if (!packedNameOk(name)) break;
+        const uint8_t* s = data + at + 1 + n;
+        const std::size_t length = s[0] | s[1] << 8 | s[2] << 16 | std::size_t(s[3]) << 24;
+        if (length > size - (at + 5 + n)) break;
+        writeFile(folder / std::string(name), s + 4, length);
+        ++files;
+        at += 5 + n + length;
+    }
+    return files;
+}
+
+// The packed form of the files directly in `folder`, in name order (for corpus generators).
+inline std::string packFolder(const std::filesystem::path& folder) {
+    std::vector<std::filesystem::path> files;
+    for (const auto& e : std::filesystem::directory_iterator(folder))
+        if (e.is_regular_file() && packedNameOk(e.path().filename().string())) files.push_back(e.path());
+    std::sort(files.begin(), files.end());
+    std::string out;
+    for (const auto& f : files) {
+        std::ifstream in(f, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::string name = f.filename().string();
+        out += static_cast<char>(name.size());
+        out += name;
+        for (int i = 0; i < 4; ++i) out += static_cast<char>((bytes.size() >> (8 * i)) & 0xFF);
+        out += bytes;
+    }
+    return out;
+}
+
+}  // namespace torvek_fuzz
