@@ -398,6 +398,34 @@ TEST_F(SpotTablesTest, MissingRowsAndFailingSpotObjects) {
     EXPECT_EQ(column("object", "update_date", objectId).toDate(), date(2024, 5, 6, 12, 4, 5));
 }
 
+TEST_F(SpotTablesTest, LinksThatCannotBeWrittenLeaveNoRow) {
+    // Without a link table the links cannot be written: the row goes with them.
+    CSpotTable unlinked;
+    unlinked.Create(db.get());
+    ASSERT_EQ(unlinked.OpenTable(), kOk);
+    CObjectTable unlinkedObjects;
+    unlinkedObjects.Create(db.get());
+    ASSERT_EQ(unlinkedObjects.OpenTable(), kOk);
+    CMwdbSpotObject in;
+    in.SetHyperTextArray(variantArray({com::Variant("http://a.example/")}));
+    int32_t id = 77;
+    EXPECT_EQ(unlinked.CreateRecord(id, kFullDetail, in.GetSpotObject(kFullDetail).get()), kDataAccessError);
+    EXPECT_EQ(id, 77);
+    EXPECT_EQ(rowCount("spot"), 0);
+    // Brief writes no links, so they need no link table.
+    EXPECT_EQ(unlinked.CreateRecord(id, 0, in.GetSpotObject(kFullDetail).get()), kOk);
+    EXPECT_EQ(rowCount("spot"), 1);
+
+    const com::Ptr<com::IDispatch> d = com::createInstance<com::IDispatch>(chartview::kSpotObjectProgId);
+    CMwdbSpotObject data;
+    data.SetSpotObjType(kObjectRecord);
+    data.SetHyperTextArray(variantArray({com::Variant("http://b.example/")}));
+    com::putProperty(d.get(), spot::UserData, data.GetSpotUserData(kFullDetail));
+    EXPECT_EQ(unlinkedObjects.CreateRecord(id, kFullDetail, d.get()), kDataAccessError);
+    EXPECT_EQ(rowCount("object"), 0);
+    EXPECT_TRUE(linkRows().empty());
+}
+
 TEST_F(SpotTablesTest, SelectFlags) {
     EXPECT_EQ(spots.ResetSelectFlag(), kOk);
     EXPECT_EQ(objects.ResetSelectFlag(), kOk);
