@@ -1,0 +1,424 @@
+// Behaviour the callers leave open, decided here:
+// - ChangeRecord, GetRecordInfo and DeleteRecord for an id with no row change, read and delete
+//   nothing and give kDataAccessError; so does a position past the end.
+// - A spot object that cannot be read, or a row that cannot be saved, gives kDataAccessError and
+//   leaves the table and its links as they were (one transaction per write).
+// - The links written with a changed row use the id of the row being changed, not the one the spot
+//   object's ID names; its text links become exactly the array's texts (support::writeLinks).
+// - A Null number, date or currency column reads as 0; a kind whose icon cannot be found gives a
+//   spot object without picture and label offsets.
+#include "reclib/spot_table.h"
+
+#include "reclib/link_record_query.h"
+#include "reclib/link_table.h"
+#include "reclib/mwdb_spot_object.h"
+#include "reclib/reclib_app.h"
+#include "reclib/record_table_support.h"
+
+#include "chartview/chartview_ids.h"
+#include "geostore/scale_level.h"
+#include "platform/com/class_registry.h"
+#include "platform/dao/database.h"
+#include "platform/dao/recordset.h"
+#include "platform/dao/schema.h"
+
+#include <mutex>
+#include <vector>
+
+namespace reclib {
+
+namespace {
+using support::isText;
+using support::longOf;
+
+constexpr const char* kTable = "spot";
+constexpr const char* kPrimaryKey = "PrimaryKey";
+constexpr int32_t kCounter = dao::kFixedField | dao::kAutoIncrField;
+constexpr int32_t kFixed = dao::kFixedField | dao::kUpdatableField;
+constexpr int32_t kVariable = dao::kVariableField | dao::kUpdatableField;
+
+std::vector<support::TableField> spotFields() {
+    std::vector<support::TableField> f = {
+        {"spot_id", dao::kLong, kCounter, false, false, "ｽﾎﾟｯﾄID"},
+        {"longitude", dao::kLong, kFixed, false, false, "経度"},
+        {"latitude", dao::kLong, kFixed, false, false, "緯度"},
+        {"attrib_id", dao::kLong, kFixed, false, false, "種別ID"},
+        {"pref_code", dao::kLong, kFixed, false, false, "県ｺｰﾄﾞ"},
+        {"create_date", dao::kDate, kFixed, false, false, "作成日付"},
+        {"update_date", dao::kDate, kFixed, false, false, "更新日付"},
+        {"lock_flag", dao::kBoolean, kFixed, true, false, "ﾚｺｰﾄﾞﾛｯｸﾌﾗｸﾞ"},
+        {"select_flag", dao::kBoolean, kFixed, true, false, "指定範囲検索対象ﾌﾗｸﾞ"},
+        {"name", dao::kText, kVariable, false, true, "名称"},
+        {"reading", dao::kText, kVariable, false, true, "名称読み"},
+        {"zip_code", dao::kText, kVariable, false, true, "郵便番号"},
+        {"address", dao::kMemo, kVariable, false, true, "住所"},
+        {"tel", dao::kText, kVariable, false, true, "電話番号"},
+        {"fax", dao::kText, kVariable, false, true, "FAX番号"},
+        {"network_id", dao::kMemo, kVariable, false, true, "ﾈｯﾄﾜｰｸID"},
+        {"keyword", dao::kText, kVariable, false, true, "ｷｰﾜｰﾄﾞ"},
+        {"memo", dao::kMemo, kVariable, false, true, "ﾒﾓ"},
+    };
+    const auto numbered = [&](const char* name, int count, int type, int32_t attributes, bool zeroLength,
+                              const char* caption) {
+        for (int i = 1; i <= count; ++i)
+            f.push_back({name + std::to_string(i), type, attributes, false, zeroLength,
+                         caption + std::to_string(i)});
+    };
+    numbered("text", 10, dao::kText, kVariable, true, "ﾃｷｽﾄ");
+    numbered("memo", 5, dao::kMemo, kVariable, true, "ﾒﾓ");
+    numbered("num", 5, dao::kLong, kFixed, false, "数値");
+    numbered("date_time", 5, dao::kDate, kFixed, false, "日付/時刻");
+    numbered("currency", 5, dao::kCurrency, kFixed, false, "通貨");
+    numbered("ole_object", 10, dao::kLongBinary, kVariable, false, "OLEｵﾌﾞｼﾞｪｸﾄ");
+    return f;
+}
+
+std::string numbered(const char* name, int index) { return name + std::to_string(index + 1); }
+
+// The process's one map control, made without a window on first need and kept for the process's
+// life (never released: the module serving it may be gone by the time statics are destroyed).
+struct MapControl {
+    std::mutex mutex;
+    com::IDispatch* control = nullptr;
+};
+MapControl& mapControl() {
+    static MapControl* instance = new MapControl;
+    return *instance;
+}
+}  // namespace
+
+CSpotTable::CSpotTable() : CMwTable(kTable) {}
+
+Result CSpotTable::CreateTable() {
+    return guarded([&] {
+        Transaction transaction(Database());
+        if (NewTableDef() != kOk) return kDataAccessError;
+        CreateField();
+        CreateIndex();
+        if (AppendTableDef() != kOk) return kDataAccessError;
+        CreateCaption();
+        transaction.Commit();
+        return kOk;
+    });
+}
+
+Result CSpotTable::CreateField() {
+    Result r = kOk;
+    for (const support::TableField& f : spotFields())
+        r |= CreateField(kTable, f.name, f.type, f.attributes, f.required ? 1 : 0, f.zeroLength ? 1 : 0);
+    return r == kOk ? kOk : kFieldNotCreated;
+}
+
+Result CSpotTable::CreateIndex() { return AppendPrimaryKey("spot_id"); }
+
+Result CSpotTable::CreateCaption() {
+    Result r = kOk;
+    for (const support::TableField& f : spotFields()) r |= PutCaption(f.name, f.caption);
+    return r;
+}
+
+Result CSpotTable::GetSpotID(uint32_t position, int32_t& id) {
+    return guarded([&] {
+        id = 0;
+        if (OpenRecord() != kOk) return kDataAccessError;
+        Seek(position);
+        com::Variant v;
+        const Result r = HasCurrentRecord() ? GetFieldData("spot_id", v) : kDataAccessError;
+        if (r == kOk) id = longOf(v);
+        CloseRecord();
+        return r;
+    });
+}
+
+bool CSpotTable::IsExist(int32_t id) {
+    return guarded([&] {
+               if (OpenRecord() != kOk) return kDataAccessError;
+               const Result r = Seek(id, kPrimaryKey);
+               CloseRecord();
+               return r;
+           }) == kOk;
+}
+
+Result CSpotTable::GetRecordInfo(int32_t id, int detail, com::Ptr<com::IDispatch>& spotObject) {
+    return guarded([&] {
+        spotObject = nullptr;
+        if (OpenRecord() != kOk) return kDataAccessError;
+        Result r = Seek(id, kPrimaryKey);
+        if (r == kOk) r = GetInfo(detail, spotObject);
+        CloseRecord();
+        return r;
+    });
+}
+
+Result CSpotTable::GetRecordInfo(uint32_t position, int detail, com::Ptr<com::IDispatch>& spotObject) {
+    return guarded([&] {
+        spotObject = nullptr;
+        if (OpenRecord() != kOk) return kDataAccessError;
+        Seek(position);
+        const Result r = HasCurrentRecord() ? GetInfo(detail, spotObject) : kDataAccessError;
+        CloseRecord();
+        return r;
+    });
+}
+
+Result CSpotTable::GetInfo(int detail, com::Ptr<com::IDispatch>& spotObject) {
+    CMwdbSpotObject rec;
+    rec.SetSpotObjType(kSpotRecord);
+    const auto field = [&](const std::string& name) {
+        com::Variant v;
+        GetFieldData(name, v);
+        return v;
+    };
+    const int32_t id = longOf(field("spot_id"));
+    rec.SetSpotID(id);
+    rec.SetLongitude(longOf(field("longitude")));
+    rec.SetLatitude(longOf(field("latitude")));
+    rec.SetPrefCode(longOf(field("pref_code")));
+    rec.SetLockFlag(field("lock_flag").toBool() ? -1 : 0);
+    if (const com::Variant v = field("name"); isText(v)) rec.SetName(v.toString());
+    if (const com::Variant v = field("memo"); isText(v)) rec.SetMemo(v.toString());
+
+    const int32_t kind = longOf(field("attrib_id"));
+    int32_t iconId = 0;
+    attribs_.GetAttribIcon(kind, iconId);
+    {
+        CRecLibApp& app = theApp();
+        bool found = false;
+        com::Ptr<com::IPictureDisp> picture;
+        QSize size;
+        app.FindIconPicture(iconId, found, picture, size);
+        if (!found) {
+            com::IconHandle icon;
+            if (attribs_.GetIconTable().GetIconHandle(iconId, icon, size) == kOk &&
+                app.AddIconPicture(iconId, icon, size.width(), size.height(), picture) != kOk)
+                picture = nullptr;
+        }
+        if (picture) {
+            rec.SetPictDisp(picture.get());
+            rec.SetOffsetX(0);
+            // Half the icon plus 5 pixels, at 96 dots per inch, in hundredths of a millimetre.
+            rec.SetOffsetY(MulDiv64(size.height() / 2 + 5, 2540, 96));
+        }
+    }
+    rec.SetAttribID(kind);
+    if (const com::Variant v = field("reading"); isText(v)) rec.SetReading(v.toString());
+    if (const com::Variant v = field("zip_code"); isText(v)) rec.SetZipCode(v.toString());
+    if (const com::Variant v = field("address"); isText(v)) rec.SetAddress(v.toString());
+    if (const com::Variant v = field("tel"); isText(v)) rec.SetTel(v.toString());
+    if (const com::Variant v = field("fax"); isText(v)) rec.SetFax(v.toString());
+    if (const com::Variant v = field("network_id"); isText(v)) rec.SetNetworkID(v.toString());
+
+    if (detail == kFullDetail) {
+        rec.SetCreateDate(support::dateOf(field("create_date")));
+        rec.SetUpdateDate(support::dateOf(field("update_date")));
+        if (const com::Variant v = field("keyword"); isText(v)) rec.SetKeyword(v.toString());
+        for (int i = 0; i < 10; ++i)
+            if (const com::Variant v = field(numbered("text", i)); isText(v)) rec.SetOptText(i, v.toString());
+        for (int i = 0; i < 5; ++i) {
+            if (const com::Variant v = field(numbered("memo", i)); isText(v)) rec.SetOptMemo(i, v.toString());
+            rec.SetOptNum(i, longOf(field(numbered("num", i))));
+            rec.SetOptDateTime(i, support::dateOf(field(numbered("date_time", i))));
+            rec.SetOptCurrency(i, support::currencyOf(field(numbered("currency", i))));
+        }
+        for (int i = 0; i < 10; ++i) rec.SetOptOleObject(i, field(numbered("ole_object", i)));
+        if (linkQuery_ && linkQuery_->SetLinkHyperText(kSpotRecord, id) == kOk) {
+            com::Variant texts;
+            linkQuery_->GetHyperText(texts);
+            if (texts.vt == (com::VT_ARRAY | com::VT_VARIANT)) rec.SetHyperTextArray(texts);
+        }
+    }
+    spotObject = rec.GetSpotObject(detail);
+    return spotObject ? kOk : kDataAccessError;
+}
+
+Result CSpotTable::WriteRecord(bool isNew, int32_t id, int detail, com::IDispatch* spotObject, int32_t& newId) {
+    CMwdbSpotObject rec;
+    rec.SetSpotObjType(kSpotRecord);
+    if (!spotObject || !rec.SetSpotObject(detail, spotObject)) return kDataAccessError;
+
+    Transaction transaction(Database());
+    if (OpenRecord() != kOk) return kDataAccessError;
+    Result r = kOk;
+    if (isNew) {
+        if (!CanAppend()) {
+            // Nothing written, the id left as it was.
+            CloseRecord();
+            return kOk;
+        }
+        r = AddNew();
+    } else {
+        if (!CanUpdate()) {
+            CloseRecord();
+            return kDataAccessError;
+        }
+        r = Seek(id, kPrimaryKey);
+        if (r == kOk) r = Edit();
+    }
+    const auto put = [&](const char* name, const com::Variant& value) {
+        if (r == kOk) r = SetFieldData(name, value);
+    };
+    const com::Variant now = support::localNow();
+    if (isNew) {
+        rec.SetCreateDate(now.date);
+        put("create_date", now);
+    }
+    rec.SetUpdateDate(now.date);
+    put("update_date", now);
+    if (rec.IsLongitude()) put("longitude", com::Variant(rec.GetLongitude()));
+    if (rec.IsLatitude()) put("latitude", com::Variant(rec.GetLatitude()));
+    if (rec.IsPrefCode()) put("pref_code", com::Variant(rec.GetPrefCode()));
+    if (rec.IsLockFlag()) put("lock_flag", com::Variant(rec.GetLockFlag() != 0));
+    if (isNew) put("select_flag", com::Variant(false));
+    if (rec.IsName()) put("name", com::Variant(rec.GetName()));
+    if (rec.IsMemo()) put("memo", com::Variant(rec.GetMemo()));
+    if (rec.IsAttribID()) put("attrib_id", com::Variant(rec.GetAttribID()));
+    if (detail == kFullDetail) {
+        if (rec.IsReading()) put("reading", com::Variant(rec.GetReading()));
+        if (rec.IsZipCode()) put("zip_code", com::Variant(rec.GetZipCode()));
+        if (rec.IsAddress()) put("address", com::Variant(rec.GetAddress()));
+        if (rec.IsTel()) put("tel", com::Variant(rec.GetTel()));
+        if (rec.IsFax()) put("fax", com::Variant(rec.GetFax()));
+        if (rec.IsNetworkID()) put("network_id", com::Variant(rec.GetNetworkID()));
+        if (rec.IsKeyword()) put("keyword", com::Variant(rec.GetKeyword()));
+        for (int i = 0; i < 10; ++i)
+            if (rec.IsOptText(i)) put(numbered("text", i).c_str(), com::Variant(rec.GetOptText(i)));
+        for (int i = 0; i < 5; ++i)
+            if (rec.IsOptMemo(i)) put(numbered("memo", i).c_str(), com::Variant(rec.GetOptMemo(i)));
+        for (int i = 0; i < 5; ++i)
+            if (rec.IsOptNum(i)) put(numbered("num", i).c_str(), com::Variant(rec.GetOptNum(i)));
+        for (int i = 0; i < 5; ++i)
+            if (rec.IsOptDateTime(i))
+                put(numbered("date_time", i).c_str(), com::Variant(com::Date{rec.GetOptDateTime(i)}));
+        for (int i = 0; i < 5; ++i)
+            if (rec.IsOptCurrency(i)) put(numbered("currency", i).c_str(), com::Variant(rec.GetOptCurrency(i)));
+        for (int i = 0; i < 10; ++i)
+            if (rec.IsOptOleObject(i)) put(numbered("ole_object", i).c_str(), rec.GetOptOleObject(i));
+    }
+    if (r == kOk) r = Update();
+    if (r == kOk && isNew) {
+        r = guarded([&] {
+            dao::Recordset* rs = nullptr;
+            GetDaoRecordset(rs);
+            rs->setBookmark(rs->lastModified());
+            id = longOf(rs->value("spot_id"));
+            return kOk;
+        });
+    }
+    CloseRecord();
+    if (r == kOk && detail == kFullDetail && rec.IsHyperTextArray()) {
+        if (!links_) return kDataAccessError;
+        r = support::writeLinks(*Database(), *links_, kSpotRecord, id, rec.GetHyperTextArray());
+    }
+    if (r != kOk) return r;
+    transaction.Commit();
+    newId = id;
+    return kOk;
+}
+
+Result CSpotTable::CreateRecord(int32_t& id, int detail, com::IDispatch* spotObject) {
+    return guarded([&] { return WriteRecord(true, 0, detail, spotObject, id); });
+}
+
+Result CSpotTable::ChangeRecord(int32_t id, int detail, com::IDispatch* spotObject) {
+    return guarded([&] {
+        int32_t unused = 0;
+        return WriteRecord(false, id, detail, spotObject, unused);
+    });
+}
+
+Result CSpotTable::DeleteRecord(int32_t id) {
+    return guarded([&] {
+        Transaction transaction(Database());
+        if (OpenRecord() != kOk) return kDataAccessError;
+        Result r = Seek(id, kPrimaryKey);
+        if (r == kOk)
+            r = guarded([&] {
+                dao::Recordset* rs = nullptr;
+                GetDaoRecordset(rs);
+                rs->deleteRecord();
+                return kOk;
+            });
+        CloseRecord();
+        if (r == kOk) r = linkQuery_ ? linkQuery_->DeleteLink(kSpotRecord, id) : kDataAccessError;
+        if (r != kOk) return r;
+        transaction.Commit();
+        return kOk;
+    });
+}
+
+Result CSpotTable::SetFlagAll(bool onlyOne, int32_t id, bool flag) {
+    if (OpenRecord() != kOk) return kDataAccessError;
+    Result r = kOk;
+    if (onlyOne) {
+        r = Seek(id, kPrimaryKey);
+        if (r == kOk && CanUpdate()) {
+            r = Edit();
+            if (r == kOk) r = SetFieldData("select_flag", com::Variant(flag));
+            if (r == kOk) r = Update();
+        }
+    } else {
+        for (MoveFirst(); HasCurrentRecord(); MoveNext()) {
+            if (!CanUpdate()) break;
+            if (Edit() == kOk && SetFieldData("select_flag", com::Variant(flag)) == kOk) Update();
+        }
+    }
+    CloseRecord();
+    return r;
+}
+
+Result CSpotTable::ResetSelectFlag() {
+    return guarded([&] {
+        int32_t count = 0;
+        GetRecordNum(count);
+        if (count == 0) return kOk;
+        return SetFlagAll(false, 0, true);
+    });
+}
+
+Result CSpotTable::SetSelectFlag(int32_t id, int flag) {
+    return guarded([&] { return SetFlagAll(true, id, flag != 0); });
+}
+
+Result CSpotTable::ResetPrefCode() {
+    return guarded([&] {
+        int32_t count = 0;
+        GetRecordNum(count);
+        if (count == 0) return kOk;
+        if (OpenRecord() != kOk) return kDataAccessError;
+        for (MoveFirst(); HasCurrentRecord() && CanUpdate(); MoveNext()) {
+            com::Variant longitude, latitude, pref;
+            GetFieldData("longitude", longitude);
+            GetFieldData("latitude", latitude);
+            GetFieldData("pref_code", pref);
+            int32_t code = longOf(pref);
+            GetResetPrefCode(code, longOf(longitude), longOf(latitude));
+            if (Edit() == kOk && SetFieldData("pref_code", com::Variant(code)) == kOk) Update();
+        }
+        CloseRecord();
+        return kOk;
+    });
+}
+
+Result CSpotTable::GetResetPrefCode(int32_t& code, int32_t longitude, int32_t latitude) {
+    return guarded([&] {
+        MapControl& map = mapControl();
+        std::lock_guard lock(map.mutex);
+        if (!map.control) {
+            // The control's core answers without a window or a host: no widget is made here.
+            com::CLSID clsid;
+            if (com::FAILED(com::CLSIDFromProgID(chartview::kLumvixProgId, &clsid))) return kOk;
+            com::IDispatch* made = nullptr;
+            if (com::FAILED(com::CoCreateInstance(clsid, nullptr, com::CLSCTX_INPROC_SERVER,
+                                                  com::iidOf<com::IDispatch>(), reinterpret_cast<void**>(&made))) ||
+                !made)
+                return kOk;
+            map.control = made;
+        }
+        const int32_t area = com::call(map.control, chartview::lumvix::GetPrefCode, longitude, latitude).toInt32();
+        const int32_t c = area / 1000;
+        if (c != 0) code = c;
+        return kOk;
+    });
+}
+
+}  // namespace reclib
