@@ -102,9 +102,13 @@ TEST(HandleTable, AddsLookupsAndRemovesFromSeveralThreads) {
         for (uint32_t id : ids[t]) EXPECT_TRUE(all.insert(id).second) << id;
     }
     EXPECT_EQ(all.size(), size_t(kThreads * kEach));
-    for (int t = 0; t < kThreads; ++t)
-        for (int i = 0; i < kEach; ++i)
-            if (i % 3 != 0) EXPECT_TRUE(table.remove(ids[t][i]));
+    for (int t = 0; t < kThreads; ++t) {
+        for (int i = 0; i < kEach; ++i) {
+            if (i % 3 != 0) {
+                EXPECT_TRUE(table.remove(ids[t][i]));
+            }
+        }
+    }
 }
 
 }  // namespace
