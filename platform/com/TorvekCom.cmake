@@ -29,3 +29,21 @@ function(torvek_com_server name)
       VERBATIM)
   endif()
 endfunction()
+
+# torvek_record_library_path(<target> [NAME <name>])
+#   For a plain shared library (no classes) that programs load by name (platform/com/module_names.h):
+#   after each build, records the built file's path under <name> (default: the target's name) in
+#   the build tree's machine store, beside the servers' registrations. The target joins
+#   TORVEK_COM_SERVERS, so what waits for the complete seed waits for it too.
+function(torvek_record_library_path target)
+  cmake_parse_arguments(ARG "" "NAME" "" ${ARGN})
+  if(NOT ARG_NAME)
+    set(ARG_NAME ${target})
+  endif()
+  set_property(GLOBAL APPEND PROPERTY TORVEK_COM_SERVERS ${target})
+  add_dependencies(${target} torvek-regsvr)
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND torvek-regsvr --root ${PROJECT_BINARY_DIR}/seed --library ${ARG_NAME} $<TARGET_FILE:${target}>
+    COMMENT "Recording ${target} in the build's machine store"
+    VERBATIM)
+endfunction()

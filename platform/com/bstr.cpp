@@ -1,5 +1,6 @@
 #include "platform/com/bstr.h"
 
+#include "platform/com/unknown.h"
 #include "platform/text/utf.h"
 
 #include <cstdlib>
@@ -18,6 +19,7 @@ uint32_t& prefix(BSTR s) { return *reinterpret_cast<uint32_t*>(s - kPrefix); }
 }  // namespace
 
 BSTR SysAllocStringLen(const char* utf8, uint32_t bytes) {
+    if (!allocationMayProceed()) return nullptr;
     auto* block = static_cast<char*>(std::malloc(kPrefix + std::size_t(bytes) + 1));
     if (!block) return nullptr;
     BSTR s = block + kPrefix;

@@ -2,7 +2,8 @@
 // Strings that cross component boundaries. A BSTR is UTF-8 text with a length prefix, allocated by
 // the runtime and freed by whoever owns it (the receiver, for out-parameters and results). It is
 // nullable, and a null BSTR is not an empty one: callers tell them apart. Lengths in "characters"
-// count code points.
+// count code points. Every allocation below answers null when out of memory, and counts for
+// com::AllocationFailure (unknown.h), the test seam that makes a chosen one fail.
 #include "platform/com/hresult.h"
 #include "torvekcom_export.h"
 

@@ -12,8 +12,31 @@ bool sameObject(IUnknown* a, IUnknown* b) {
     return ua && ua == ub;
 }
 
-void* CoTaskMemAlloc(std::size_t bytes) { return std::malloc(bytes ? bytes : 1); }
-void* CoTaskMemRealloc(void* p, std::size_t bytes) { return std::realloc(p, bytes ? bytes : 1); }
+namespace {
+thread_local AllocationFailure* currentFailure = nullptr;
+}  // namespace
+
+AllocationFailure::AllocationFailure(uint64_t failAt) : failAt_(failAt), outer_(currentFailure) {
+    currentFailure = this;
+}
+
+AllocationFailure::~AllocationFailure() { currentFailure = outer_; }
+
+bool allocationMayProceed() {
+    AllocationFailure* scope = currentFailure;
+    if (!scope) return true;
+    return ++scope->count_ != scope->failAt_;
+}
+
+void* CoTaskMemAlloc(std::size_t bytes) {
+    if (!allocationMayProceed()) return nullptr;
+    return std::malloc(bytes ? bytes : 1);
+}
+
+void* CoTaskMemRealloc(void* p, std::size_t bytes) {
+    if (!allocationMayProceed()) return nullptr;
+    return std::realloc(p, bytes ? bytes : 1);
+}
 void CoTaskMemFree(void* p) { std::free(p); }
 
 }  // namespace com

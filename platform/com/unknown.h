@@ -115,8 +115,40 @@ private:
 TORVEKCOM_EXPORT bool sameObject(IUnknown* a, IUnknown* b);
 
 // The task allocator: memory that crosses a component boundary and the receiver frees.
+// Allocation and reallocation answer null when out of memory (a failed reallocation leaves the
+// block as it was).
 TORVEKCOM_EXPORT void* CoTaskMemAlloc(std::size_t bytes);
 TORVEKCOM_EXPORT void* CoTaskMemRealloc(void* p, std::size_t bytes);
 TORVEKCOM_EXPORT void CoTaskMemFree(void* p);
+
+// Counts one allocation against the calling thread's AllocationFailure scope (below); false when
+// it is the one to fail. Allocators of the runtime call it before each allocation.
+TORVEKCOM_EXPORT bool allocationMayProceed();
+
+// A test seam for out-of-memory paths: while the scope lives, the n-th allocation (from 1) made on
+// the thread that opened it fails as out of memory. Counted in one sequence: CoTaskMemAlloc,
+// CoTaskMemRealloc and every BSTR allocation (bstr.h). Only that one allocation fails; other
+// threads and the allocations after it are untouched. A test walks a builder's allocations by
+// failing position 1, 2, ... until a run makes fewer allocations than the position asked for.
+// Scopes nest on one thread: the inner one counts until it ends, then the outer one again.
+// Position 0 fails nothing and only counts.
+class TORVEKCOM_EXPORT AllocationFailure {
+public:
+    explicit AllocationFailure(uint64_t failAt);
+    ~AllocationFailure();
+    AllocationFailure(const AllocationFailure&) = delete;
+    AllocationFailure& operator=(const AllocationFailure&) = delete;
+
+    // Allocations counted so far (the failed one included).
+    uint64_t allocations() const { return count_; }
+    // Whether the chosen allocation has been reached (and failed).
+    bool failed() const { return failAt_ != 0 && count_ >= failAt_; }
+
+private:
+    friend bool allocationMayProceed();
+    uint64_t failAt_;
+    uint64_t count_ = 0;
+    AllocationFailure* outer_;
+};
 
 }  // namespace com

@@ -1,12 +1,15 @@
 // Loads the built engine with dlopen and runs what the importer of older spot databases does,
 // through the C functions bound by name.
 #include "poiengine/record_blocks.h"
+#include "platform/com/module_names.h"
+#include "platform/registry/registry.h"
 #include "poi_test_util.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <dlfcn.h>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -107,6 +110,30 @@ TEST(LoadedEngine, ExportsOnlyItsInterface) {
     EXPECT_EQ(nullptr, dlsym(e.handle, "_ZN9poiengine8PageFile5closeEv"));
     EXPECT_NE(nullptr, dlsym(e.handle, "_ZN6CSDMgr6InitDBEPKc"));  // CSDMgr::InitDB(const char*)
     EXPECT_NE(nullptr, dlsym(e.handle, "SDDisposeSubList"));
+}
+
+// Hosts find the engine by name wherever the build (or an install) recorded it.
+TEST(LoadedEngine, FoundByNameWhereTheBuildRecordedIt) {
+    const std::string built = std::filesystem::weakly_canonical(POIENGINE_LIBRARY).string();
+    for (const char* name : {"PoiEngine", "POIENGINE", "C:\\Program Files\\Torvek\\poiengine.dll", "/opt/lib/libPoiEngine.so"}) {
+        auto path = com::modulePathOfName(name);
+        ASSERT_TRUE(path) << name;
+        EXPECT_EQ(std::filesystem::weakly_canonical(*path).string(), built) << name;
+    }
+    void* handle = com::loadModuleByName("poiengine");
+    ASSERT_NE(handle, nullptr);
+    auto makeTestFile = reinterpret_cast<int32_t (*)(char*)>(dlsym(handle, "SDMakeTestDBFile"));
+    ASSERT_NE(makeTestFile, nullptr);
+    std::string file = poitest::tempPath("by_name.spf");
+    EXPECT_EQ(0, makeTestFile(file.data()));
+    EXPECT_TRUE(std::filesystem::exists(file));
+    dlclose(handle);
+
+    // Without the recorded path (a test's own root), the engine cannot be found.
+    ASSERT_EQ(registry::deleteTree(registry::HKEY_LOCAL_MACHINE, std::string(com::kLibraryPathsKey) + "\\PoiEngine"),
+              registry::ERROR_SUCCESS);
+    EXPECT_FALSE(com::modulePathOfName("PoiEngine"));
+    EXPECT_EQ(com::loadModuleByName("PoiEngine"), nullptr);
 }
 
 TEST(LoadedEngine, RunsTheImportersSequence) {

@@ -3,6 +3,7 @@
 #include "platform/com/control/property_sheet.h"
 #include "platform/framework/byte_stream.h"
 #include "platform/registry/registry.h"
+#include "platform/ui/widget_ids.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -11,21 +12,9 @@
 #include <QPaintEvent>
 #include <QThread>
 
-#include <map>
-#include <mutex>
 
 namespace control {
 namespace {
-
-struct Handles {
-    std::mutex mutex;
-    int32_t next = 0x10;
-    std::map<int32_t, QPointer<QWidget>> widgets;
-};
-Handles& handles() {
-    static Handles* h = new Handles;
-    return *h;
-}
 
 // Runs f on the GUI thread and waits for it.
 template <class F>
@@ -115,6 +104,22 @@ protected:
     void write(const char*, const Variant&) override {}
 };
 
+// The fixed order of the form without a list.
+constexpr StockProperty kAllStock[] = {
+    StockProperty::BackColor,  StockProperty::ForeColor, StockProperty::Enabled,   StockProperty::BorderStyle,
+    StockProperty::Appearance, StockProperty::Text,      StockProperty::DrawStyle, StockProperty::FillStyle,
+    StockProperty::ScrollBars, StockProperty::Font};
+
+// HIMETRIC (0.01 mm) at 96 pixels to the inch, so saved extents do not depend on the screen.
+constexpr int kHimetricPerInch = 2540;
+constexpr int kPixelsPerInch = 96;
+constexpr int himetricOfPixels(int pixels) {
+    return static_cast<int>((int64_t(pixels) * kHimetricPerInch + kPixelsPerInch / 2) / kPixelsPerInch);
+}
+constexpr QSize himetricOfPixels(const QSize& size) { return QSize(himetricOfPixels(size.width()), himetricOfPixels(size.height())); }
+// What a control measures before it has a widget (the size a picture of it is drawn at).
+constexpr QSize kDefaultExtent = himetricOfPixels(QSize(100, 50));
+
 }  // namespace
 
 LOGPALETTE* allocatePalette(const QList<QRgb>& colours) {
@@ -138,10 +143,8 @@ QList<QRgb> paletteColours(const LOGPALETTE* palette) {
 }
 
 QWidget* widgetOfHandle(int32_t handle) {
-    Handles& h = handles();
-    std::lock_guard lock(h.mutex);
-    auto it = h.widgets.find(handle);
-    return it == h.widgets.end() ? nullptr : it->second.data();
+    // Ids are handed out from 1 upwards, so a negative number names no widget.
+    return handle > 0 ? ui::widgetOfId(static_cast<uint32_t>(handle)) : nullptr;
 }
 
 ControlWidget::ControlWidget(ControlCore& core, QWidget* parent) : QWidget(parent), core_(core) {}
@@ -208,7 +211,7 @@ void ControlWidget::paintEvent(QPaintEvent*) {
     }
 }
 
-ControlCore::ControlCore() : font_(com::createFont(com::FontDescription{})) {}
+ControlCore::ControlCore() : font_(com::createFont(com::FontDescription{})), extent_(kDefaultExtent) {}
 
 ControlCore::~ControlCore() { destroyWidget(); }
 
@@ -271,6 +274,30 @@ void ControlCore::setFont(const Ptr<IDispatch>& font) {
 
 void ControlCore::refresh() {
     if (QWidget* w = widget_) QMetaObject::invokeMethod(w, [w] { w->update(); }, Qt::AutoConnection);
+}
+
+void ControlCore::remakeWidget() {
+    onGuiThread([this] {
+        QWidget* old = widget_;
+        if (!old) return;
+        QWidget* parent = old->parentWidget();
+        const QRect rect = old->geometry();
+        const bool shown = !old->isHidden();
+        destroyWidget();
+        makeWidget(parent, rect, shown);
+        if (widget_) widget_->setGeometry(rect);  // an empty rectangle too
+    });
+}
+
+void ControlCore::raiseCommand(int32_t code) {
+    Ptr<IOleClientSite> site = site_;
+    if (!site) return;
+    if (Ptr<IControlCommandSite> host = site.query<IControlCommandSite>()) host->OnControlCommand(code);
+}
+
+QSize ControlCore::extent() const {
+    if (QWidget* w = widget_) return himetricOfPixels(w->size());
+    return extent_;
 }
 
 void ControlCore::fireMouseDown(int16_t button, int16_t shift, int32_t x, int32_t y) {
@@ -378,22 +405,59 @@ void ControlCore::draw(QPainter& painter, const QRect& bounds, const ContinueDra
     painter.fillRect(bounds, translateColor(backColor_));
 }
 
+void ControlCore::exchangeStock(PropertyExchange& px, StockProperty property) {
+    switch (property) {
+    case StockProperty::BackColor: px.exchange("BackColor", backColor_, OLE_COLOR(0x80000005)); break;
+    case StockProperty::ForeColor: px.exchange("ForeColor", foreColor_, OLE_COLOR(0x80000008)); break;
+    case StockProperty::Enabled:
+        px.exchange("Enabled", enabled_, true);
+        if (px.isLoading() && widget_) widget_->setEnabled(enabled_);
+        break;
+    case StockProperty::BorderStyle: px.exchange("BorderStyle", borderStyle_, int16_t(0)); break;
+    case StockProperty::Appearance: px.exchange("Appearance", appearance_, int16_t(1)); break;
+    case StockProperty::Text: px.exchange("Text", text_, std::string()); break;
+    case StockProperty::DrawStyle: px.exchange("DrawStyle", drawStyle_, int16_t(0)); break;
+    case StockProperty::FillStyle: px.exchange("FillStyle", fillStyle_, int16_t(1)); break;
+    case StockProperty::ScrollBars: px.exchange("ScrollBars", scrollBars_, false); break;
+    case StockProperty::Font: {
+        Ptr<IDispatch> font(font_.get());
+        Ptr<IDispatch> defaultFont(com::createFont(com::FontDescription{}).get());
+        px.exchange("Font", font, defaultFont);
+        if (px.isLoading()) {
+            Ptr<com::IFontDisp> copy = font ? com::copyFont(font.get()) : nullptr;
+            font_ = copy ? copy : com::createFont(com::FontDescription{});
+        }
+        break;
+    }
+    }
+}
+
 void ControlCore::exchangeProperties(PropertyExchange& px) {
-    px.exchange("BackColor", backColor_, OLE_COLOR(0x80000005));
-    px.exchange("ForeColor", foreColor_, OLE_COLOR(0x80000008));
-    px.exchange("Enabled", enabled_, true);
-    px.exchange("BorderStyle", borderStyle_, int16_t(0));
-    px.exchange("Appearance", appearance_, int16_t(1));
-    px.exchange("Text", text_, std::string());
-    px.exchange("DrawStyle", drawStyle_, int16_t(0));
-    px.exchange("FillStyle", fillStyle_, int16_t(1));
-    px.exchange("ScrollBars", scrollBars_, false);
-    Ptr<IDispatch> font(font_.get());
-    Ptr<IDispatch> defaultFont(com::createFont(com::FontDescription{}).get());
-    px.exchange("Font", font, defaultFont);
-    if (px.isLoading()) {
-        Ptr<com::IFontDisp> copy = font ? com::copyFont(font.get()) : nullptr;
-        font_ = copy ? copy : com::createFont(com::FontDescription{});
+    const auto& listed = controlInfoOf().persistedStock;
+    if (!listed) {
+        // The form of controls that name no list: every stock property, no extent.
+        for (StockProperty p : kAllStock) exchangeStock(px, p);
+        return;
+    }
+    QSize extent = this->extent();
+    int32_t cx = extent.width();
+    int32_t cy = extent.height();
+    px.exchange("_ExtentX", cx, kDefaultExtent.width());
+    px.exchange("_ExtentY", cy, kDefaultExtent.height());
+    if (px.isLoading()) extent_ = QSize(std::max(cx, 0), std::max(cy, 0));
+    uint32_t listedMask = 0;
+    for (StockProperty p : *listed) listedMask |= static_cast<uint32_t>(p);
+    int32_t mask = static_cast<int32_t>(listedMask);
+    // Without a saved mask every listed property is looked for; with one, only those it names
+    // follow, and the others take their defaults.
+    bool masked = px.exchange("_StockProps", mask, int32_t(listedMask)) && px.isLoading();
+    for (StockProperty p : *listed) {
+        if (masked && !(static_cast<uint32_t>(mask) & static_cast<uint32_t>(p))) {
+            DefaultExchange defaults(px.version());
+            exchangeStock(defaults, p);
+        } else {
+            exchangeStock(px, p);
+        }
     }
 }
 
@@ -410,12 +474,7 @@ void ControlCore::makeWidget(QWidget* parent, const QRect& rect, bool show) {
         QWidget* w = createWidget(parent);
         widget_ = w;
         w->setEnabled(enabled_);
-        {
-            Handles& h = handles();
-            std::lock_guard lock(h.mutex);
-            handle_ = h.next++;
-            h.widgets[handle_] = w;
-        }
+        handle_ = static_cast<int32_t>(ui::widgetId(w));
         // The control hears of its window once the event loop runs again, as after creation.
         QMetaObject::invokeMethod(w, [this] { onWindowCreated(); }, Qt::QueuedConnection);
     }
@@ -424,14 +483,10 @@ void ControlCore::makeWidget(QWidget* parent, const QRect& rect, bool show) {
 }
 
 void ControlCore::destroyWidget() {
-    if (handle_) {
-        Handles& h = handles();
-        std::lock_guard lock(h.mutex);
-        h.widgets.erase(handle_);
-        handle_ = 0;
-    }
+    handle_ = 0;
     if (widget_) {
         QWidget* w = widget_;
+        extent_ = himetricOfPixels(w->size());
         widget_ = nullptr;
         onGuiThread([w] { delete w; });
     }

@@ -36,6 +36,8 @@
 
 #include <QPointer>
 
+#include <atomic>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -44,6 +46,23 @@ namespace control {
 using com::CLSID;
 using com::IDispatch;
 using com::Variant;
+
+// The stock properties a control can persist. Each value is its bit in the "_StockProps" item, a
+// 32-bit integer saved by controls that list their stock properties (see ControlInfo):
+//   0x001 BackColor, 0x002 ForeColor, 0x004 Enabled, 0x008 BorderStyle, 0x010 Appearance,
+//   0x020 Text, 0x040 DrawStyle, 0x080 FillStyle, 0x100 ScrollBars, 0x200 Font.
+enum class StockProperty : uint32_t {
+    BackColor = 0x001,
+    ForeColor = 0x002,
+    Enabled = 0x004,
+    BorderStyle = 0x008,
+    Appearance = 0x010,
+    Text = 0x020,
+    DrawStyle = 0x040,
+    FillStyle = 0x080,
+    ScrollBars = 0x100,
+    Font = 0x200,
+};
 
 struct ControlInfo {
     // 0x20191: set client site first, activate when visible, inside-out, cannot link inside,
@@ -54,6 +73,15 @@ struct ControlInfo {
     std::span<const CLSID> propertyPages{};
     uint32_t version = 0x10000;  // of the persisted properties
     bool insertable = false;
+    // false: the control answers no IObjectSafety at all (QueryInterface gives E_NOINTERFACE).
+    bool objectSafety = true;
+    // The stock properties the control persists, in this order. With a list, the base exchange
+    // writes "_ExtentX" and "_ExtentY" (the control's extent in HIMETRIC), "_StockProps" (the mask
+    // of the listed properties) and then the listed properties, before the control's own items;
+    // after "_Version" in a property bag, after the version in a stream. Without one (the default)
+    // it writes all ten in the fixed order BackColor, ForeColor, Enabled, BorderStyle, Appearance,
+    // Text, DrawStyle, FillStyle, ScrollBars, Font and no extent, the form saved before lists existed.
+    std::optional<std::span<const StockProperty>> persistedStock{};
 };
 
 // The widget of a control that draws itself through its draw() and fires the stock mouse and key
@@ -113,10 +141,22 @@ public:
     Ptr<IDispatch> font() const { return Ptr<IDispatch>(font_.get()); }
     // Takes a copy of the font given.
     void setFont(const Ptr<IDispatch>& font);
-    // An opaque id of the widget (0 while there is none): see widgetOfHandle().
-    int32_t hWnd() const { return handle_; }
+    // The widget's id in the process-wide window-id table (ui::widgetId), 0 while there is none;
+    // a widget made again gets a new id. See widgetOfHandle().
+    int32_t hWnd() const { return handle_.load(); }
     // Redraws the widget (nothing without one).
     void refresh();
+    // Destroys the widget and makes it again in the same parent, rectangle and visibility, as a
+    // setting that only a new window takes needs: a new hWnd (the old one then finds nothing) and
+    // onWindowCreated() queued again. Nothing without a widget. Runs on the GUI thread, waiting for
+    // it when called from another.
+    void remakeWidget();
+    // Hands code to the host through the client site (IControlCommandSite), on this thread; nothing
+    // happens, and nothing fails, without a site or when the host does not take commands.
+    void raiseCommand(int32_t code);
+    // The control's extent in HIMETRIC (0.01 mm, 96 pixels to the inch): its widget's size, or
+    // without one the size last had or loaded (100 x 50 pixels at first).
+    QSize extent() const;
     // A picture of the control as drawn (completely) at its widget's size, or 100x50 pixels
     // without a widget.
     Ptr<IDispatch> picture();
@@ -167,7 +207,8 @@ public:
     virtual void draw(QPainter& painter, const QRect& bounds, const ContinueDraw& more);
     // S_OK with the colours, S_FALSE when the control has no colour set.
     virtual HRESULT colorSet(QList<QRgb>& colours) { return com::S_FALSE; }
-    // Exchanges the persisted properties; the base exchanges the stock properties.
+    // Exchanges the persisted properties; the base exchanges the stock properties (and the extent
+    // items for a control that lists its stock properties: see ControlInfo).
     virtual void exchangeProperties(PropertyExchange& px);
     virtual void onAmbientChanged(DISPID id) {}
     virtual void onPaletteChanged() {}
@@ -198,10 +239,11 @@ protected:
 private:
     void makeWidget(QWidget* parent, const QRect& rect, bool show);
     void destroyWidget();
+    void exchangeStock(PropertyExchange& px, StockProperty property);
 
     Ptr<IOleClientSite> site_;
     QPointer<QWidget> widget_;
-    int32_t handle_ = 0;
+    std::atomic<int32_t> handle_{0};  // set on the GUI thread, read from any
     bool modified_ = false;
     bool frozen_ = false;
     OLE_COLOR backColor_ = 0x80000005;  // window
@@ -214,9 +256,11 @@ private:
     int16_t fillStyle_ = 1;  // transparent
     bool scrollBars_ = false;
     Ptr<com::IFontDisp> font_;
+    QSize extent_;  // HIMETRIC, while there is no widget
 };
 
-// The widget behind an hWnd value while it exists; null otherwise.
+// The widget behind an hWnd value while it exists; null otherwise. The ids are those of
+// ui::widgetOfId, so a frame's id found there and a control's hWnd never name each other's widget.
 TORVEKCONTROL_EXPORT QWidget* widgetOfHandle(int32_t handle);
 
 // Stock member rows for a control's table.
@@ -254,6 +298,12 @@ class Control
                          com::ConnectionPoints<EventIface, com::IPropertyNotifySink>, com::ProvideClassInfo,
                          com::ObjectSafety, Extra...>,
       public ControlCore {
+    using ObjectBase =
+        com::Object<Derived, DispIface, IOleObject, IOleControl, IViewObject, com::IPersistStream, IPersistStreamInit,
+                    IPersistPropertyBag, ISpecifyPropertyPages,
+                    com::ConnectionPoints<EventIface, com::IPropertyNotifySink>, com::ProvideClassInfo,
+                    com::ObjectSafety, Extra...>;
+
 public:
     ~Control() override = default;
 
@@ -303,6 +353,15 @@ public:
     HRESULT Save(IPropertyBag* bag, bool clearDirty, bool) override { return saveBagCore(bag, clearDirty); }
     // ISpecifyPropertyPages
     HRESULT GetPages(CAUUID* pages) override { return pagesCore(pages); }
+
+    HRESULT queryRoot(REFIID riid, void** out) override {
+        if (riid == com::IObjectSafety::iid && !Derived::controlInfo.objectSafety) {
+            if (!out) return com::E_POINTER;
+            *out = nullptr;
+            return com::E_NOINTERFACE;
+        }
+        return ObjectBase::queryRoot(riid, out);
+    }
 
     // ControlCore plumbing
     const ControlInfo& controlInfoOf() const override { return Derived::controlInfo; }

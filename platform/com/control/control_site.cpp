@@ -42,11 +42,28 @@ public:
 };
 
 // The container's side of one control: the client site answering the ambient properties.
-class SiteObject : public DispatchByIdOnly<SiteObject, IOleClientSite, com::IDispatch> {
+class SiteObject : public DispatchByIdOnly<SiteObject, IOleClientSite, com::IDispatch, IControlCommandSite> {
 public:
     QPointer<QWidget> container;
+    int id = 0;
     std::map<DISPID, com::Variant> ambients;
-    std::mutex mutex;
+    CommandHandler command;
+    std::mutex mutex;  // guards ambients and command
+
+    HRESULT OnControlCommand(int32_t code) override {
+        CommandHandler handler;
+        {
+            std::lock_guard lock(mutex);
+            handler = command;
+        }
+        if (!handler) return com::S_OK;
+        try {
+            handler(id, code);
+            return com::S_OK;
+        } catch (...) {
+            return com::resultFromCurrentException();
+        }
+    }
 
     HRESULT SaveObject() override { return com::S_OK; }
     HRESULT ShowObject() override { return com::S_OK; }
@@ -128,6 +145,7 @@ std::unique_ptr<ControlSite> ControlSite::create(std::string_view progId, QWidge
     m.control = control;
     m.site = com::make<SiteObject>();
     m.site->container = parent;
+    m.site->id = options.id;
     m.site->ambients[DISPID_AMBIENT_USERMODE] = com::Variant(options.userMode);
     m.ole = control.query<IOleObject>();
 
@@ -173,6 +191,11 @@ void ControlSite::setRect(const QRect& rect) {
 
 void ControlSite::onEvent(DISPID id, EventHandler handler) {
     if (impl_->sink) impl_->sink->handlers[id] = std::move(handler);
+}
+
+void ControlSite::onCommand(CommandHandler handler) {
+    std::lock_guard lock(impl_->site->mutex);
+    impl_->site->command = std::move(handler);
 }
 
 void ControlSite::setAmbient(DISPID id, const com::Variant& value) {

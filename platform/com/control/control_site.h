@@ -5,6 +5,7 @@
 //
 //   auto site = control::ControlSite::create("Vendor.Gauge.1", frame, {.id = 100, .rect = r});
 //   site->onEvent(1, [](control::EventArgs& e) { use(e.value(0).toInt32()); });
+//   site->onCommand([](int id, int32_t code) { childNotified(id, code); });
 //   class CGauge : public control::ControlWrapper {
 //   public:
 //       int32_t GetValue() { return get(1).toInt32(); }
@@ -37,6 +38,8 @@ private:
 };
 
 using EventHandler = std::function<void(EventArgs&)>;
+// A command a control raised: the control's id (Options::id) and its code.
+using CommandHandler = std::function<void(int id, int32_t code)>;
 
 class TORVEKCONTROL_EXPORT ControlSite {
 public:
@@ -62,6 +65,9 @@ public:
 
     // Events of the control's default source interface, by dispatch id.
     void onEvent(DISPID id, EventHandler handler);
+    // Commands the control raises (ControlCore::raiseCommand), on the thread that raises them; an
+    // empty function stops them. A handler that throws does not reach the control.
+    void onCommand(CommandHandler handler);
     // Ambient properties (user mode, palette, font, colours); a change is told to the control.
     void setAmbient(DISPID id, const com::Variant& value);
     com::Variant ambient(DISPID id) const;

@@ -86,6 +86,14 @@ struct IOleClientSite : IUnknown {
     virtual HRESULT GetContainerWidget(QWidget** out) = 0;
 };
 
+// The host side of the commands a control raises to its container (what a child window's
+// notification to its parent was). A client site that offers it hands each code to the host with
+// the control's id; a site without it ignores commands.
+struct IControlCommandSite : IUnknown {
+    static constexpr IID iid = com::guid("{D44786EA-89E6-40CE-B824-CB0A7B8491F3}");
+    virtual HRESULT OnControlCommand(int32_t code) = 0;
+};
+
 struct IOleObject : IUnknown {
     static constexpr IID iid = com::guid("{00000112-0000-0000-C000-000000000046}");
     virtual HRESULT SetClientSite(IOleClientSite* site) = 0;

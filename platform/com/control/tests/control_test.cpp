@@ -3,7 +3,10 @@
 #include "platform/com/control/control_site.h"
 #include "platform/com/control/tests/module/test_controls.h"
 #include "platform/com/class_registry.h"
+#include "platform/com/object_safety.h"
+#include "platform/com/persist.h"
 #include "platform/registry/registry.h"
+#include "platform/ui/widget_ids.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +17,9 @@
 #include <QPushButton>
 #include <QSpinBox>
 
+#include <climits>
+#include <mutex>
+#include <stdexcept>
 #include <thread>
 
 #include <unistd.h>
@@ -171,12 +177,14 @@ TEST(Control, StockPropertiesAndColours) {
 class MemoryBag : public Object<MemoryBag, control::IPropertyBag> {
 public:
     std::map<std::string, Variant> values;
+    std::vector<std::string> order;  // of the first writes
     HRESULT Read(const char* name, VARIANT* value, control::IErrorLog*) override {
         auto it = values.find(name);
         if (it == values.end()) return E_INVALIDARG;
         return VariantCopy(value, &it->second);
     }
     HRESULT Write(const char* name, VARIANT* value) override {
+        if (!values.count(name)) order.push_back(name);
         values[name] = *value;
         return S_OK;
     }
@@ -334,6 +342,262 @@ TEST(Control, APropertyPageChangesAProperty) {
     EXPECT_EQ(getProperty(site->dispatch().get(), kValue).toInt32(), 321);
     QApplication::processEvents();
     EXPECT_EQ(host.window.findChild<QDialog*>(), nullptr);  // closed and gone
+}
+
+// ---- one window-id table, widget re-make
+
+TEST(Control, HWndAndFrameIdsComeFromOneTable) {
+    Host host;
+    QWidget frame;
+    frame.resize(50, 50);
+    frame.show();
+    auto site = control::ControlSite::create(kGaugeProgId, &host.window, {.rect = QRect(0, 0, 60, 20)});
+    const uint32_t frameId = ui::widgetId(&frame);
+    const int32_t handle = getProperty(site->dispatch().get(), control::DISPID_HWND).toInt32();
+    ASSERT_GT(handle, 0);
+    EXPECT_NE(static_cast<uint32_t>(handle), frameId);
+    EXPECT_EQ(static_cast<uint32_t>(handle), ui::widgetId(site->widget()));
+    // Each id names its own widget through either lookup.
+    EXPECT_EQ(control::widgetOfHandle(handle), site->widget());
+    EXPECT_EQ(ui::widgetOfId(static_cast<uint32_t>(handle)), site->widget());
+    EXPECT_EQ(control::widgetOfHandle(static_cast<int32_t>(frameId)), &frame);
+    EXPECT_EQ(ui::widgetOfId(frameId), &frame);
+    for (int32_t none : {0, -1, INT32_MIN, handle + 100000}) EXPECT_EQ(control::widgetOfHandle(none), nullptr) << none;
+}
+
+TEST(Control, RemakeKeepsPlaceAndVisibilityWithANewId) {
+    Host host;
+    for (bool visible : {true, false}) {
+        auto site = control::ControlSite::create(kGaugeProgId, &host.window,
+                                                 {.id = 7, .rect = QRect(10, 20, 120, 40), .visible = visible});
+        Ptr<IDispatch> gauge = site->dispatch();
+        QApplication::processEvents();
+        ASSERT_EQ(getProperty(gauge.get(), kWindowCreatedCount).toInt32(), 1);
+        const int32_t before = getProperty(gauge.get(), control::DISPID_HWND).toInt32();
+        ASSERT_NE(control::widgetOfHandle(before), nullptr);
+
+        call(gauge.get(), kRemake);
+        QWidget* remade = site->widget();
+        ASSERT_NE(remade, nullptr);
+        EXPECT_EQ(remade->parentWidget(), &host.window);
+        EXPECT_EQ(remade->geometry(), QRect(10, 20, 120, 40));
+        EXPECT_EQ(remade->isHidden(), !visible) << visible;
+        const int32_t after = getProperty(gauge.get(), control::DISPID_HWND).toInt32();
+        EXPECT_NE(after, before);
+        EXPECT_EQ(control::widgetOfHandle(before), nullptr);
+        EXPECT_EQ(ui::widgetOfId(static_cast<uint32_t>(before)), nullptr);
+        EXPECT_EQ(control::widgetOfHandle(after), remade);
+        // The created hook is queued for the new widget, once.
+        EXPECT_EQ(getProperty(gauge.get(), kWindowCreatedCount).toInt32(), 1);
+        QApplication::processEvents();
+        EXPECT_EQ(getProperty(gauge.get(), kWindowCreatedCount).toInt32(), 2);
+        QApplication::processEvents();
+        EXPECT_EQ(getProperty(gauge.get(), kWindowCreatedCount).toInt32(), 2);
+    }
+    // Without a widget there is nothing to make again.
+    Ptr<IDispatch> unsited = createInstance<IDispatch>(kGaugeProgId);
+    call(unsited.get(), kRemake);
+    QApplication::processEvents();
+    EXPECT_FALSE(getProperty(unsited.get(), kHasWidget).toBool());
+    EXPECT_EQ(getProperty(unsited.get(), control::DISPID_HWND).toInt32(), 0);
+    EXPECT_EQ(getProperty(unsited.get(), kWindowCreatedCount).toInt32(), 0);
+}
+
+// ---- object safety
+
+TEST(Control, AControlCanAnswerNoObjectSafety) {
+    app();
+    Ptr<IUnknown> gauge = createInstance<IUnknown>(kGaugeProgId);
+    Ptr<IObjectSafety> safety = gauge.query<IObjectSafety>();
+    ASSERT_TRUE(safety);
+    uint32_t supported = 0, enabled = 0;
+    EXPECT_EQ(safety->GetInterfaceSafetyOptions(IDispatch::iid, &supported, &enabled), S_OK);
+    EXPECT_EQ(supported, 3u);
+    EXPECT_EQ(enabled, 3u);
+
+    Ptr<IUnknown> lister = createInstance<IUnknown>(kListerProgId);
+    void* out = reinterpret_cast<void*>(1);
+    EXPECT_EQ(lister->QueryInterface(IObjectSafety::iid, &out), E_NOINTERFACE);
+    EXPECT_EQ(out, nullptr);
+    // Every other interface stays.
+    EXPECT_TRUE(lister.query<IDispatch>());
+    EXPECT_TRUE(lister.query<control::IOleObject>());
+    EXPECT_TRUE(lister.query<control::IViewObject>());
+    EXPECT_TRUE(lister.query<control::IPersistStreamInit>());
+    EXPECT_TRUE(lister.query<control::IPersistPropertyBag>());
+    EXPECT_TRUE(lister.query<IProvideClassInfo>());
+}
+
+// ---- persistence with and without a stock-property list
+
+// The items of a stream-form save: the version, then every variant in order.
+struct StreamItems {
+    uint32_t version = 0;
+    std::vector<Variant> items;
+};
+StreamItems streamItems(IStream* stream) {
+    stream->Seek(0, STREAM_SEEK_SET, nullptr);
+    ComByteStream bytes(stream);
+    framework::Archive ar(bytes, framework::Archive::Mode::Load);
+    StreamItems out;
+    ar >> out.version;
+    for (;;) {
+        try {
+            out.items.push_back(readVariant(ar));
+        } catch (const framework::ArchiveException&) {
+            break;
+        }
+    }
+    return out;
+}
+
+std::string describe(const Variant& v) {
+    if (v.vt == VT_DISPATCH) return "object";
+    return std::to_string(v.vt) + ":" + v.toString();
+}
+
+TEST(Control, AStockListPersistsTheExtentMaskAndListedPropertiesInOrder) {
+    Host host;
+    auto site = control::ControlSite::create(kListerProgId, &host.window, {.rect = QRect(0, 0, 96, 48)});
+    Ptr<IDispatch> lister = site->dispatch();
+    putProperty(lister.get(), control::DISPID_BORDERSTYLE, int16_t(1));
+    putProperty(lister.get(), control::DISPID_ENABLED, false);
+    putProperty(lister.get(), control::DISPID_APPEARANCE, int16_t(0));
+    putProperty(lister.get(), control::DISPID_BACKCOLOR, int32_t(0x123456));  // offered, not listed
+    putProperty(lister.get(), kSort, true);
+    putProperty(lister.get(), kNotify, false);
+
+    auto bag = make<MemoryBag>();
+    ASSERT_EQ(lister.query<control::IPersistPropertyBag>()->Save(bag.get(), true, true), S_OK);
+    const std::vector<std::string> names = {"_Version", "_ExtentX", "_ExtentY", "_StockProps", "BorderStyle",
+                                            "Enabled",  "Appearance", "Sort",   "Notify"};
+    EXPECT_EQ(bag->order, names);
+    // 96 x 48 pixels are one inch by half an inch; the mask is BorderStyle | Enabled | Appearance;
+    // booleans are -1 and 0.
+    const std::vector<std::string> values = {"3:65536", "3:2540", "3:1270", "3:28", "2:1",
+                                             "11:0",    "2:0",    "11:-1",  "11:0"};
+    std::vector<std::string> seen;
+    for (const std::string& n : bag->order) seen.push_back(describe(bag->values[n]));
+    EXPECT_EQ(seen, values);
+
+    // The stream form: the same items in the same order.
+    auto stream = make<MemoryStream>();
+    ASSERT_EQ(lister.query<control::IPersistStreamInit>()->Save(stream.get(), false), S_OK);
+    StreamItems saved = streamItems(stream.get());
+    EXPECT_EQ(saved.version, 0x10000u);
+    std::vector<std::string> streamed{"3:" + std::to_string(saved.version)};
+    for (const Variant& v : saved.items) streamed.push_back(describe(v));
+    EXPECT_EQ(streamed, values);
+
+    // Both load back, and save again the same; a listed-out property keeps its default.
+    for (bool fromStream : {false, true}) {
+        Ptr<IDispatch> copy = createInstance<IDispatch>(kListerProgId);
+        if (fromStream) {
+            stream->Seek(0, STREAM_SEEK_SET, nullptr);
+            ASSERT_EQ(copy.query<control::IPersistStreamInit>()->Load(stream.get()), S_OK);
+        } else {
+            ASSERT_EQ(copy.query<control::IPersistPropertyBag>()->Load(bag.get(), nullptr), S_OK);
+        }
+        EXPECT_EQ(getProperty(copy.get(), control::DISPID_BORDERSTYLE).toInt32(), 1);
+        EXPECT_FALSE(getProperty(copy.get(), control::DISPID_ENABLED).toBool());
+        EXPECT_EQ(getProperty(copy.get(), control::DISPID_APPEARANCE).toInt32(), 0);
+        EXPECT_EQ(static_cast<uint32_t>(getProperty(copy.get(), control::DISPID_BACKCOLOR).toInt32()), 0x80000005u);
+        EXPECT_TRUE(getProperty(copy.get(), kSort).toBool());
+        EXPECT_FALSE(getProperty(copy.get(), kNotify).toBool());
+        auto again = make<MemoryBag>();
+        ASSERT_EQ(copy.query<control::IPersistPropertyBag>()->Save(again.get(), true, true), S_OK);
+        EXPECT_EQ(again->order, names);
+        std::vector<std::string> resaved;
+        for (const std::string& n : again->order) resaved.push_back(describe(again->values[n]));
+        EXPECT_EQ(resaved, values) << fromStream;  // the extent too, without a widget
+    }
+
+    // Missing items take defaults; a saved mask without a property leaves that one at its default.
+    struct Case {
+        const char* what;
+        std::map<std::string, Variant> items;
+        bool enabled;
+        int16_t border;
+    };
+    const Case cases[] = {
+        {"only the version", {{"_Version", Variant(int32_t(0x10000))}}, true, 0},
+        {"no mask", {{"Enabled", Variant(false)}, {"BorderStyle", Variant(int16_t(1))}}, false, 1},
+        {"mask without Enabled",
+         {{"_StockProps", Variant(int32_t(0x18))}, {"Enabled", Variant(false)}, {"BorderStyle", Variant(int16_t(1))}},
+         true, 1},
+    };
+    for (const Case& c : cases) {
+        auto partial = make<MemoryBag>();
+        partial->values = c.items;
+        Ptr<IDispatch> copy = createInstance<IDispatch>(kListerProgId);
+        putProperty(copy.get(), control::DISPID_ENABLED, !c.enabled);
+        ASSERT_EQ(copy.query<control::IPersistPropertyBag>()->Load(partial.get(), nullptr), S_OK) << c.what;
+        EXPECT_EQ(getProperty(copy.get(), control::DISPID_ENABLED).toBool(), c.enabled) << c.what;
+        EXPECT_EQ(getProperty(copy.get(), control::DISPID_BORDERSTYLE).toInt32(), c.border) << c.what;
+        EXPECT_TRUE(getProperty(copy.get(), kNotify).toBool()) << c.what;
+    }
+}
+
+TEST(Control, WithoutAStockListTheFormIsTheTenStockPropertiesAndNoExtent) {
+    app();
+    Ptr<IDispatch> gauge = createInstance<IDispatch>(kGaugeProgId);
+    putProperty(gauge.get(), kValue, int32_t(7));
+    auto bag = make<MemoryBag>();
+    ASSERT_EQ(gauge.query<control::IPersistPropertyBag>()->Save(bag.get(), true, true), S_OK);
+    const std::vector<std::string> names = {"_Version",  "BackColor", "ForeColor", "Enabled",    "BorderStyle", "Appearance",
+                                            "Text",      "DrawStyle", "FillStyle", "ScrollBars", "Font",        "Value"};
+    EXPECT_EQ(bag->order, names);
+
+    auto stream = make<MemoryStream>();
+    ASSERT_EQ(gauge.query<control::IPersistStreamInit>()->Save(stream.get(), true), S_OK);
+    StreamItems saved = streamItems(stream.get());
+    EXPECT_EQ(saved.version, 0x10000u);
+    ASSERT_EQ(saved.items.size(), names.size() - 1);
+    for (size_t i = 0; i < saved.items.size(); ++i)
+        EXPECT_EQ(describe(saved.items[i]), describe(bag->values[names[i + 1]])) << names[i + 1];
+}
+
+// ---- commands from a control to its host
+
+TEST(Control, CommandsReachTheHostWithTheSiteIdOnTheRaisingThread) {
+    Host host;
+    auto site = control::ControlSite::create(kListerProgId, &host.window, {.id = 1201});
+    struct Seen {
+        int id;
+        int32_t code;
+        std::thread::id thread;
+    };
+    std::vector<Seen> seen;
+    std::mutex mutex;
+    site->onCommand([&](int id, int32_t code) {
+        std::lock_guard lock(mutex);
+        seen.push_back({id, code, std::this_thread::get_id()});
+    });
+    Ptr<IDispatch> lister = site->dispatch();
+    call(lister.get(), kRaiseCommand, int32_t(40));
+    std::thread::id workerId;
+    std::thread worker([&] {
+        workerId = std::this_thread::get_id();
+        call(lister.get(), kRaiseCommand, int32_t(41));
+    });
+    worker.join();
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].id, 1201);
+    EXPECT_EQ(seen[0].code, 40);
+    EXPECT_EQ(seen[0].thread, std::this_thread::get_id());
+    EXPECT_EQ(seen[1].code, 41);
+    EXPECT_EQ(seen[1].thread, workerId);
+
+    // A handler that throws, no handler, and no site at all: the control goes on without an error.
+    site->onCommand([](int, int32_t) { throw std::runtime_error("host failed"); });
+    EXPECT_NO_THROW(call(lister.get(), kRaiseCommand, int32_t(42)));
+    site->onCommand(nullptr);
+    EXPECT_NO_THROW(call(lister.get(), kRaiseCommand, int32_t(43)));
+    auto quiet = control::ControlSite::create(kListerProgId, &host.window, {.id = 5});
+    EXPECT_NO_THROW(call(quiet->dispatch().get(), kRaiseCommand, int32_t(44)));
+    Ptr<IDispatch> unsited = createInstance<IDispatch>(kListerProgId);
+    EXPECT_NO_THROW(call(unsited.get(), kRaiseCommand, int32_t(45)));
+    EXPECT_EQ(seen.size(), 2u);
 }
 
 class CGauge : public control::ControlWrapper {

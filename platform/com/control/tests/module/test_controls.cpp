@@ -1,5 +1,6 @@
 // Controls for the control framework tests: a gauge that draws its value, an engine that is
-// invisible at run time, and a property page for the gauge.
+// invisible at run time, a lister with its own stock-property list and no object safety, and a
+// property page for the gauge.
 #include "platform/com/control/tests/module/test_controls.h"
 
 #include "platform/com/control/control.h"
@@ -19,6 +20,12 @@ struct DGauge : IDispatch {
 };
 struct DGaugeEvents : IDispatch {
     static constexpr IID iid = DIID_GaugeEvents;
+};
+struct DLister : IDispatch {
+    static constexpr IID iid = guid("{8C3B1A40-4444-4D2B-9A50-000000000130}");
+};
+struct DListerEvents : IDispatch {
+    static constexpr IID iid = guid("{8C3B1A40-4444-4D2B-9A50-000000000131}");
 };
 struct DEngine : IDispatch {
     static constexpr IID iid = guid("{8C3B1A40-4444-4D2B-9A50-000000000120}");
@@ -113,6 +120,7 @@ public:
         property(kPaletteChanges, "PaletteChanges", &Gauge::paletteChanges),
         method(kSetColorSet, "SetColorSet", &Gauge::setColorSet), method(kTranslate, "Translate", &Gauge::translate),
         property(kDrawSteps, "DrawSteps", &Gauge::drawSteps), method(kRaiseError, "RaiseError", &Gauge::raiseError),
+        method(kRemake, "Remake", &Gauge::remakeWidget),
         control::stockDrawStyle(), control::stockFillStyle(), control::stockScrollBars(), control::stockPicture());
 
 private:
@@ -130,6 +138,43 @@ public:
                                          .description = "Torvek test engine"};
     static constexpr control::ControlInfo controlInfo{.miscStatus = 0x20591, .toolboxBitmap = 1};
     static constexpr auto members = com::members(property(kHasWidget, "HasWidget", &Engine::hasWidget));
+};
+
+constexpr control::StockProperty kListerStock[] = {control::StockProperty::BorderStyle, control::StockProperty::Enabled,
+                                                   control::StockProperty::Appearance};
+
+class Lister : public control::Control<Lister, DLister, DListerEvents> {
+public:
+    bool sort() const { return sort_; }
+    void setSort(bool on) {
+        sort_ = on;
+        setModified();
+    }
+    bool notify() const { return notify_; }
+    void setNotify(bool on) {
+        notify_ = on;
+        setModified();
+    }
+    void raise(int32_t code) { raiseCommand(code); }
+
+    void exchangeProperties(control::PropertyExchange& px) override {
+        ControlCore::exchangeProperties(px);
+        px.exchange("Sort", sort_, false);
+        px.exchange("Notify", notify_, true);
+    }
+
+    static constexpr ClassInfo classInfo{.clsid = CLSID_Lister, .name = "Lister", .progId = kListerProgId,
+                                         .description = "Torvek test lister"};
+    static constexpr control::ControlInfo controlInfo{.objectSafety = false, .persistedStock = kListerStock};
+    static constexpr auto members = com::members(
+        property(kSort, "Sort", &Lister::sort, &Lister::setSort),
+        property(kNotify, "Notify", &Lister::notify, &Lister::setNotify),
+        method(kRaiseCommand, "RaiseCommand", &Lister::raise), control::stockBackColor(),
+        control::stockBorderStyle(), control::stockEnabled(), control::stockAppearance(), control::stockHWnd());
+
+private:
+    bool sort_ = false;
+    bool notify_ = true;
 };
 
 class GaugePage : public control::PropertyPage<GaugePage> {
@@ -158,4 +203,4 @@ private:
 }  // namespace
 }  // namespace ctltest
 
-TORVEK_COM_SERVER(&ctltest::kTypeLib, ctltest::Gauge, ctltest::Engine, ctltest::GaugePage)
+TORVEK_COM_SERVER(&ctltest::kTypeLib, ctltest::Gauge, ctltest::Engine, ctltest::Lister, ctltest::GaugePage)
