@@ -1,7 +1,9 @@
-// The map control's drawing: one full-screen picture (1920 x 1080) at 1:25,000 over a dense map
-// folder (area polygons, a grid of roads and text notes in every unit), with a cold unit cache
-// (every unit loaded from the map files), a warm unit cache (units kept, every tile drawn again)
-// and warm tiles (the picture put together from drawn tiles).
+// The map control's drawing: one picture at 1:25,000 over a dense map folder (area polygons, a
+// grid of roads and text notes in every unit), with a cold unit cache (every unit loaded from the
+// map files), a warm unit cache (units kept, every tile drawn again) and warm tiles (the picture
+// put together from drawn tiles). Pictures of 640 x 480, 1920 x 1080 and 3840 x 2160; objects per
+// unit a quarter of, as many as and four times the present density (60 areas, 22 roads, 30
+// notes), as a percentage.
 #include "bench/bench_temp.h"
 #include "chartview/control/draw/draw_sources.h"
 #include "chartview/control/draw/map_renderer.h"
@@ -15,7 +17,9 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <algorithm>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <vector>
 
@@ -39,20 +43,19 @@ void ensureApplication() {
     new QGuiApplication(argc, argv);
 }
 
-MapDrawView screenView() {
+MapDrawView screenView(int width = 1920, int height = 1080) {
     MapDrawView v;
     v.longitude = kTokyo.x;
     v.latitude = kTokyo.y;
     v.realScale = kScale;
-    v.size = QSize(1920, 1080);
+    v.size = QSize(width, height);
     v.cursor = true;
     return v;
 }
 
 // Roads on a 10 x 10 grid of the unit (extent 1000 x 1000), alternating road classes.
-std::vector<uint8_t> roadGrid() {
+std::vector<uint8_t> roadGrid(int count) {
     std::vector<uint8_t> out;
-    const int count = 22;
     putU16(out, count);
     putU16(out, 2);
     putU32(out, 0);
@@ -79,8 +82,13 @@ std::vector<uint8_t> roadGrid() {
     return out;
 }
 
-const std::shared_ptr<DrawSources>& sources() {
-    static const std::shared_ptr<DrawSources> opened = [] {
+// The map folder of one density (objects per unit in percent of the present density), made once.
+std::shared_ptr<DrawSources> sources(int density = 100) {
+    static std::map<int, std::shared_ptr<DrawSources>> made;
+    if (auto it = made.find(density); it != made.end()) return it->second;
+    const int areas = std::max(1, 60 * density / 100), notesPerUnit = std::max(1, 30 * density / 100);
+    const int roads = std::max(2, 22 * density / 100);
+    const std::shared_ptr<DrawSources> opened = [&] {
         ensureApplication();
         const std::filesystem::path dir = torvek_bench::makeTempDir("chartview-bench");
         setenv("TORVEK_HOME", dir.c_str(), 1);
@@ -89,8 +97,9 @@ const std::shared_ptr<DrawSources>& sources() {
         // Every unit the screen touches, and a ring around it.
         const PixelFrame frame(screenView());
         std::set<std::pair<int32_t, int32_t>> done;
-        for (int y = -200; y <= 1280; y += 50) {
-            for (int x = -200; x <= 2120; x += 50) {
+        const int left = (1920 - 3840) / 2 - 200, top = (1080 - 2160) / 2 - 200;
+        for (int y = top; y <= 1080 - top; y += 50) {
+            for (int x = left; x <= 1920 - left; x += 50) {
                 int32_t lon = 0, lat = 0;
                 frame.positionOfPixel(QPoint(x, y), lon, lat);
                 const CTKUnitCode code(CTKPoint256(lon, lat), kLevel8);
@@ -98,19 +107,19 @@ const std::shared_ptr<DrawSources>& sources() {
                 if (!done.insert({corner.x, corner.y}).second) continue;
                 MapSubUnit& u = b.unit(code);
                 std::vector<AreaPolygon> polygons;
-                for (int k = 0; k < 60; ++k) {
-                    const int16_t px = static_cast<int16_t>((k % 10) * 100), py = static_cast<int16_t>((k / 10) * 160);
+                for (int k = 0; k < areas; ++k) {
+                    const int16_t px = static_cast<int16_t>((k % 10) * 100), py = static_cast<int16_t>((k / 10 % 6) * 160);
                     polygons.push_back({uint16_t(k % 40), {{px, py}, {int16_t(px + 80), py}, {int16_t(px + 80), int16_t(py + 120)},
                                                            {int16_t(px + 40), int16_t(py + 140)}, {px, int16_t(py + 120)}}});
                 }
                 u.objects.push_back({mapTag("DPBD"), areaPolygonBlock(1000, 1000, polygons)});
-                u.objects.push_back({mapTag("DRDS"), roadGrid()});
+                u.objects.push_back({mapTag("DRDS"), roadGrid(roads)});
                 std::vector<Note> notes;
-                for (int k = 0; k < 30; ++k) {
+                for (int k = 0; k < notesPerUnit; ++k) {
                     Note text;
                     text.name = "\x93\x8c\x8b\x9e\x93\x73";
                     text.fontSize = static_cast<uint8_t>(9 + k % 4);
-                    const int16_t nx = static_cast<int16_t>(30 + (k % 6) * 100), ny = static_cast<int16_t>(30 + (k / 6) * 90);
+                    const int16_t nx = static_cast<int16_t>(30 + (k % 6) * 100), ny = static_cast<int16_t>(30 + (k / 6 % 5) * 90);
                     text.positions = {{nx, ny}, {int16_t(nx + 14), ny}, {int16_t(nx + 28), ny}};
                     notes.push_back(text);
                 }
@@ -120,25 +129,34 @@ const std::shared_ptr<DrawSources>& sources() {
         b.write(dir / "map");
         return openMapFolder((dir / "map").string());
     }();
+    made[density] = opened;
     return opened;
 }
 
+// Arguments: width, height, density in percent.
+void drawSizes(benchmark::internal::Benchmark* b) {
+    for (int density : {25, 100, 400})
+        for (auto [w, h] : {std::pair{640, 480}, {1920, 1080}, {3840, 2160}}) b->Args({w, h, density});
+}
+
 void BM_FullScreenColdUnits(benchmark::State& state) {
-    if (!sources()) return state.SkipWithError("map folder did not open");
-    const MapDrawView view = screenView();
+    const auto map = sources(static_cast<int>(state.range(2)));
+    if (!map) return state.SkipWithError("map folder did not open");
+    const MapDrawView view = screenView(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
     for (auto _ : state) {
-        MapRenderer renderer(sources());
+        MapRenderer renderer(map);
         QImage picture;
         benchmark::DoNotOptimize(renderer.drawMap(view, picture));
         state.counters["units"] = static_cast<double>(renderer.counters().unitsLoaded);
     }
 }
-BENCHMARK(BM_FullScreenColdUnits)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FullScreenColdUnits)->Apply(drawSizes)->Unit(benchmark::kMillisecond);
 
 void BM_FullScreenWarmUnits(benchmark::State& state) {
-    if (!sources()) return state.SkipWithError("map folder did not open");
-    const MapDrawView view = screenView();
-    MapRenderer renderer(sources());
+    const auto map = sources(static_cast<int>(state.range(2)));
+    if (!map) return state.SkipWithError("map folder did not open");
+    const MapDrawView view = screenView(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    MapRenderer renderer(map);
     QImage picture;
     renderer.drawMap(view, picture);
     const uint64_t loaded = renderer.counters().unitsLoaded;
@@ -148,16 +166,17 @@ void BM_FullScreenWarmUnits(benchmark::State& state) {
     }
     state.counters["units loaded again"] = static_cast<double>(renderer.counters().unitsLoaded - loaded);
 }
-BENCHMARK(BM_FullScreenWarmUnits)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FullScreenWarmUnits)->Apply(drawSizes)->Unit(benchmark::kMillisecond);
 
 void BM_FullScreenWarmTiles(benchmark::State& state) {
-    if (!sources()) return state.SkipWithError("map folder did not open");
-    const MapDrawView view = screenView();
-    MapRenderer renderer(sources());
+    const auto map = sources(static_cast<int>(state.range(2)));
+    if (!map) return state.SkipWithError("map folder did not open");
+    const MapDrawView view = screenView(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    MapRenderer renderer(map);
     QImage picture;
     renderer.drawMap(view, picture);
     for (auto _ : state) benchmark::DoNotOptimize(renderer.drawMap(view, picture));
 }
-BENCHMARK(BM_FullScreenWarmTiles)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FullScreenWarmTiles)->Args({1920, 1080, 100})->Unit(benchmark::kMillisecond);
 
 }  // namespace

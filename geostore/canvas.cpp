@@ -103,9 +103,44 @@ Canvas::Device QPainterCanvas::deviceOf(const QImage& image, bool printing) {
     return d;
 }
 
-QFont QPainterCanvas::currentQFont() const {
+QFont QPainterCanvas::currentQFont() {
     const auto& f = state().font;
-    return f ? f->toQFont() : painter_.font();
+    if (!f) return painter_.font();
+    const LogicalFont& description = f->description();
+    for (const FontStyleEntry& e : fonts_)
+        if (e.font == description) return e.made;
+    if (fonts_.size() >= kStyleBound) fonts_.clear();
+    fonts_.push_back({description, f->toQFont()});
+    return fonts_.back().made;
+}
+
+const QPen& QPainterCanvas::qpenOf(const std::shared_ptr<CPen>& pen) {
+    static const QPen none(Qt::NoPen);
+    if (!pen) return none;
+    const auto& palette = state().palette;
+    for (const PenStyleEntry& e : pens_)
+        if (e.palette == palette && e.pen == pen->description()) return e.made;
+    if (pens_.size() >= kStyleBound) pens_.clear();
+    pens_.push_back({pen->description(), palette, pen->toQPen(palette.get())});
+    return pens_.back().made;
+}
+
+const QBrush& QPainterCanvas::qbrushOf(const std::shared_ptr<CBrush>& brush) {
+    static const QBrush none;
+    if (!brush) return none;
+    const auto& palette = state().palette;
+    const LogicalBrush& d = brush->description();
+    // Pattern brushes are told apart by the brush itself, plain ones by their description.
+    const bool patterned = d.style == BrushStyle::CellPattern || d.style == BrushStyle::MonoPattern;
+    const std::shared_ptr<CBrush> identity = patterned ? brush : nullptr;
+    for (const BrushStyleEntry& e : brushes_) {
+        if (e.palette == palette && e.patterned == identity && e.textColor == textColor() &&
+            e.bkColor == bkColor() && e.brush.style == d.style && e.brush.color == d.color && e.brush.hatch == d.hatch)
+            return e.made;
+    }
+    if (brushes_.size() >= kStyleBound) brushes_.clear();
+    brushes_.push_back({d, identity, palette, textColor(), bkColor(), brush->toQBrush(palette.get(), textColor(), bkColor())});
+    return brushes_.back().made;
 }
 
 void QPainterCanvas::applyClip(const QRect* extra) {
@@ -192,9 +227,8 @@ void QPainterCanvas::drawPicture(const QRect& target, const QPicture& picture, c
 }
 
 void QPainterCanvas::applyPenAndBrush() {
-    const CPalette* palette = state().palette.get();
-    painter_.setPen(state().pen ? state().pen->toQPen(palette) : QPen(Qt::NoPen));
-    painter_.setBrush(state().brush ? state().brush->toQBrush(palette, textColor(), bkColor()) : QBrush());
+    painter_.setPen(qpenOf(state().pen));
+    painter_.setBrush(qbrushOf(state().brush));
     painter_.setBrushOrigin(brushOrg());
     if (rop2() == kR2XorPen || rop2() == kR2Not) painter_.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
 }

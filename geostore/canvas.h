@@ -194,11 +194,39 @@ public:
     QPainter& painter() { return painter_; }
 
 private:
-    QFont currentQFont() const;
+    QFont currentQFont();
     void applyClip(const QRect* extra);
     void applyPenAndBrush();
+    const QPen& qpenOf(const std::shared_ptr<CPen>& pen);
+    const QBrush& qbrushOf(const std::shared_ptr<CBrush>& brush);
 
     QPainter& painter_;
+
+    // The Qt pens, brushes and fonts made for this canvas, by style: a map draws thousands of
+    // objects in a handful of styles, and each object selects a pen, brush and font of its own.
+    // The palette (and for brushes drawn in them, the text and background colours) is part of the
+    // style; it is held so that its address names it while the entry lives. A few dozen styles at
+    // most are in use at once: past the bound the cache starts again.
+    static constexpr size_t kStyleBound = 64;
+    struct PenStyleEntry {
+        LogicalPen pen;
+        std::shared_ptr<CPalette> palette;
+        QPen made;
+    };
+    struct BrushStyleEntry {
+        LogicalBrush brush;
+        std::shared_ptr<CBrush> patterned;  // the brush itself for a pattern brush, else null
+        std::shared_ptr<CPalette> palette;
+        COLORREF textColor = 0, bkColor = 0;
+        QBrush made;
+    };
+    struct FontStyleEntry {
+        LogicalFont font;
+        QFont made;
+    };
+    std::vector<PenStyleEntry> pens_;
+    std::vector<BrushStyleEntry> brushes_;
+    std::vector<FontStyleEntry> fonts_;
 };
 
 class GEOSTORE_EXPORT RecordingCanvas : public Canvas {

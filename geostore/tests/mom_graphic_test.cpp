@@ -8,6 +8,9 @@
 #include <QtGui/QPainter>
 #include <gtest/gtest.h>
 
+#include <array>
+#include <functional>
+
 namespace {
 
 using geostore::Canvas;
@@ -455,3 +458,50 @@ TEST(MomGraphic, FocusRectAndCharEdge) {
 }
 
 }  // namespace
+
+// A canvas makes each Qt pen and brush once per style; a style that looks the same but draws in
+// another palette, text colour or pattern must still draw in its own colours.
+TEST(QPainterCanvasStyles, EqualDescriptionsInAnotherPaletteColourOrPattern) {
+    using geostore::gdi::paletteIndexColor;
+    using geostore::gdi::rgbColor;
+    QImage target(10, 8, QImage::Format_RGB32);
+    target.fill(Qt::white);
+    QPainter painter(&target);
+    geostore::QPainterCanvas canvas(painter, {96, 96, 32, false});
+    const auto reds = std::make_shared<CPalette>(std::vector<QRgb>{qRgb(0, 0, 0), qRgb(255, 0, 0)});
+    const auto blues = std::make_shared<CPalette>(std::vector<QRgb>{qRgb(0, 0, 0), qRgb(0, 0, 255)});
+    const LogicalPen indexOne{PenStyle::Solid, 1, paletteIndexColor(1)};
+    const LogicalBrush noBrush{BrushStyle::Null, 0};
+    const auto outlineAt = [&](std::shared_ptr<CPalette> palette, int x) {
+        canvas.selectPalette(std::move(palette));
+        canvas.selectPen(std::make_shared<CPen>(indexOne));
+        canvas.selectBrush(std::make_shared<CBrush>(noBrush));
+        canvas.polyline({{x, 0}, {x, 1}});
+        return target.pixel(x, 0);
+    };
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    // Fills of one-bit bitmap brushes: all bits 0 take the text colour, all bits 1 the background.
+    const auto fillAt = [&](const std::array<uint8_t, 8>& rows, COLORREF text, int x) {
+        canvas.selectPen(std::make_shared<CPen>(LogicalPen{PenStyle::Null, 0, 0}));
+        canvas.selectBrush(std::make_shared<CBrush>(rows));
+        canvas.setTextColor(text);
+        canvas.setBkColor(rgbColor(0, 255, 0));
+        canvas.rectangle(QRect(x, 4, 2, 2));
+        return target.pixel(x, 4);
+    };
+    const std::array<uint8_t, 8> zeros{}, ones{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    struct Case {
+        const char* what;
+        std::function<QRgb()> draw;
+        QRgb expected;
+    };
+    const std::vector<Case> cases = {
+        {"pen, first palette", [&] { return outlineAt(reds, 0); }, qRgb(255, 0, 0)},
+        {"same pen, other palette", [&] { return outlineAt(blues, 1); }, qRgb(0, 0, 255)},
+        {"same pen, first palette again", [&] { return outlineAt(reds, 2); }, qRgb(255, 0, 0)},
+        {"bitmap brush in red text", [&] { return fillAt(zeros, rgbColor(255, 0, 0), 3); }, qRgb(255, 0, 0)},
+        {"bitmap brush in blue text", [&] { return fillAt(zeros, rgbColor(0, 0, 255), 5); }, qRgb(0, 0, 255)},
+        {"other bitmap, same text", [&] { return fillAt(ones, rgbColor(0, 0, 255), 7); }, qRgb(0, 255, 0)},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.draw(), c.expected) << c.what;
+}

@@ -79,6 +79,7 @@ MapRenderer::MapRenderer(std::shared_ptr<DrawSources> sources) : sources_(std::m
 
 MapRenderer::~MapRenderer() {
     std::lock_guard lock(*GetGlobalSyncObject());
+    held_.clear();
     for (auto& list : sets_) list.reset();
     sources_.reset();
 }
@@ -101,10 +102,29 @@ void MapRenderer::dropLoaded() {
         std::lock_guard lock(*GetGlobalSyncObject());
         for (auto& list : sets_) list->RemoveAll();
         empty_.clear();
+        held_.clear();
         // Tiles drawn from the old data no longer match any look.
         ++generation_;
     }
     tiles_.clear();
+}
+
+int MapRenderer::heldUnits() const {
+    std::lock_guard lock(*GetGlobalSyncObject());
+    return static_cast<int>(held_.size());
+}
+
+void MapRenderer::keepOnlyNear(int32_t scale, int32_t left, int32_t bottom, int32_t right, int32_t top) {
+    for (auto it = held_.begin(); it != held_.end();) {
+        const auto& [kind, raster, unitScale, x, y] = it->first;
+        const HeldUnit& unit = it->second;
+        // One unit's size beyond the rectangle on every side is the ring.
+        const bool near = unitScale == scale && int64_t{x} + unit.width > int64_t{left} - unit.width &&
+                          int64_t{x} < int64_t{right} + unit.width &&
+                          int64_t{y} + unit.height > int64_t{bottom} - unit.height &&
+                          int64_t{y} < int64_t{top} + unit.height;
+        it = near ? std::next(it) : held_.erase(it);
+    }
 }
 
 MapRenderer::Counters MapRenderer::counters() const {
@@ -119,6 +139,7 @@ void MapRenderer::applyMonochrome(bool on) {
     if (sourceMonochrome_) {
         for (auto& list : sets_) list->RemoveAll();
         empty_.clear();
+        held_.clear();
     }
 }
 
@@ -152,13 +173,22 @@ bool MapRenderer::drawMap(const MapDrawView& view, QImage& picture, const Procee
     picture = QImage(area.size().expandedTo(QSize(1, 1)), QImage::Format_RGB32);
     picture.fill(view.invertColors ? (~view.paper | 0xFF000000u) : view.paper);
     if (area.isEmpty()) return true;
+    const int64_t firstColumn = floorDiv(area.left(), kTile), lastColumn = floorDiv(area.right(), kTile);
+    const int64_t firstRow = floorDiv(area.top(), kTile), lastRow = floorDiv(area.bottom(), kTile);
     {
         std::lock_guard lock(*GetGlobalSyncObject());
         applyMonochrome(view.monochrome);
+        // The units of the tiles this pass may draw stay; those of an earlier view far away go.
+        int32_t left = 0, top = 0, right = 0, bottom = 0;
+        frame.lometricOfGlobal(QPoint(static_cast<int>(firstColumn * kTile), static_cast<int>(firstRow * kTile)),
+                               left, top);
+        frame.lometricOfGlobal(
+            QPoint(static_cast<int>((lastColumn + 1) * kTile), static_cast<int>((lastRow + 1) * kTile)), right,
+            bottom);
+        keepOnlyNear(frame.realScale(), std::min(left, right), std::min(top, bottom), std::max(left, right),
+                     std::max(top, bottom));
     }
     const std::string look = lookOf(view, frame);
-    const int64_t firstColumn = floorDiv(area.left(), kTile), lastColumn = floorDiv(area.right(), kTile);
-    const int64_t firstRow = floorDiv(area.top(), kTile), lastRow = floorDiv(area.bottom(), kTile);
 
     QPainter painter(&picture);
     for (int64_t row = firstRow; row <= lastRow; ++row) {
@@ -264,9 +294,14 @@ CMomSet* MapRenderer::setAt(int kind, CMomIO::RasterDataType raster, int32_t sca
     CMomSetCacheList& cache = *sets_[static_cast<size_t>(kind)];
     const CMomPoint256 point(lon, lat);
     const int32_t rasterType = kind == 0 ? raster : 0;
-    if (CMomSet* hit = cache.FindPoint(scale, &point, rasterType)) return hit;
     const CMomLometricPoint org = sources_->GetMapUnitOrg(lon, lat, scale);
     const auto missKey = std::make_tuple(kind, int(raster), scale, org.GetX(), org.GetY());
+    if (auto held = held_.find(missKey); held != held_.end()) return held->second.set.get();
+    if (CMomSet* hit = cache.FindPoint(scale, &point, rasterType)) {
+        const CMomLometricSize size = sources_->GetMapUnitSize(lon, lat, scale);
+        held_[missKey] = {com::Ptr<CMomSet>(hit), size.width, size.height};
+        return hit;
+    }
     if (empty_.count(missKey)) return nullptr;
 
     std::unique_ptr<CMomSet, SetReleaser> set;
@@ -284,11 +319,16 @@ CMomSet* MapRenderer::setAt(int kind, CMomIO::RasterDataType raster, int32_t sca
         return nullptr;
     }
     CMomSet* loaded = set.get();
+    const CMomLometricSize size = sources_->GetMapUnitSize(lon, lat, scale);
     // A set of another raster class (the unit had no shaded raster) or of a coarser unit already
     // held is found by its own rectangle next time; keep it drawable for this pass either way.
-    if (CMomSet* same = cache.HasSameUnit(loaded)) return same;
-    if (!cache.AddHead(loaded)) return nullptr;
-    return loaded;  // the cache holds it now; ours is released below
+    if (CMomSet* same = cache.HasSameUnit(loaded)) {
+        held_[missKey] = {com::Ptr<CMomSet>(same), size.width, size.height};
+        return same;
+    }
+    held_[missKey] = {com::Ptr<CMomSet>(loaded), size.width, size.height};
+    cache.AddHead(loaded);
+    return loaded;  // held (and usually in the cache); ours is released below
 }
 
 }  // namespace chartview::draw

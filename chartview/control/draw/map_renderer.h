@@ -21,6 +21,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <tuple>
@@ -56,6 +57,8 @@ public:
         uint64_t tilesDrawn = 0;
         uint64_t tilesReused = 0;
     };
+    // Units held for the current view and its ring.
+    int heldUnits() const;
     Counters counters() const;
 
 private:
@@ -75,6 +78,16 @@ private:
     std::array<std::unique_ptr<CMomSetCacheList>, 4> sets_;
     // Units that gave nothing: {kind, raster, scale, unit origin x, y}.
     std::set<std::tuple<int, int, int32_t, int32_t, int32_t>> empty_;
+    // Every unit loaded for the current view and the ring of units around it, held whatever the
+    // set cache lists' byte bound lets them keep, so that drawing the view again (after a scroll
+    // by less than a unit, or with the tiles dropped) never loads a unit twice however large the
+    // view. Keyed like empty_; dropped when they leave the view's ring (see keepOnlyNear).
+    struct HeldUnit {
+        com::Ptr<CMomSet> set;
+        int32_t width = 0, height = 0;  // the unit's lometric size
+    };
+    std::map<std::tuple<int, int, int32_t, int32_t, int32_t>, HeldUnit> held_;
+    void keepOnlyNear(int32_t realScale, int32_t left, int32_t bottom, int32_t right, int32_t top);
     TileCache tiles_;
     std::atomic<uint64_t> generation_{0};
     int monochrome_ = -1;       // what the sources were last switched to

@@ -51,11 +51,13 @@ void ensureGuiApplication() {
     new QGuiApplication(argc, argv);
 }
 
-MapFixture::MapFixture() : MapFixture(nullptr) {}
+MapFixture::MapFixture() : MapFixture(nullptr, 0) {}
 
-MapFixture::MapFixture(const RasterLayout& raster) : MapFixture(&raster) {}
+MapFixture::MapFixture(const RasterLayout& raster) : MapFixture(&raster, 0) {}
 
-MapFixture::MapFixture(const RasterLayout* raster) {
+MapFixture::MapFixture(const UnitGrid& grid) : MapFixture(nullptr, grid.ring) {}
+
+MapFixture::MapFixture(const RasterLayout* raster, int ring) {
     ensureGuiApplication();
     const CTKPoint256 tokyo(139 * kDegree + 700 * 256, 35 * kDegree + 600 * 256);
     unit = CTKUnitCode(tokyo, kLevel9);
@@ -68,16 +70,21 @@ MapFixture::MapFixture(const RasterLayout* raster) {
 
     MapFolderBuilder builder;
     builder.bmlMask = kLevel9;
+    for (int dy = -ring; dy <= ring; ++dy) {
+        for (int dx = -ring; dx <= ring; ++dx) {
+            MapSubUnit& u = builder.unit(unit.opGetMovedCode(dx, dy));
+            // Road class 12 (a highway), width class 3: wide enough to see at this scale.
+            u.objects.push_back({tkcontrol::mapTag("DRDS"), roadBlock(0xC000 | 0xC0, {{0, 500}, {1000, 500}})});
+            // A note a quarter of the unit east and north of its south-west corner (extent 640 x 480).
+            Note text;
+            text.kind = 0;
+            text.name = "\x93\x8c\x8b\x9e";  // two characters, Shift-JIS
+            text.fontSize = 12;
+            text.positions = {{160, 120}, {180, 120}};
+            u.objects.push_back({tkcontrol::mapTag("DFNM"), noteBlock(640, 480, {{text}, {}, {}})});
+        }
+    }
     MapSubUnit& u = builder.unit(unit);
-    // Road class 12 (a highway), width class 3: wide enough to see at this scale.
-    u.objects.push_back({tkcontrol::mapTag("DRDS"), roadBlock(0xC000 | 0xC0, {{0, 500}, {1000, 500}})});
-    // A note a quarter of the unit east and north of its south-west corner (extent 640 x 480).
-    Note text;
-    text.kind = 0;
-    text.name = "\x93\x8c\x8b\x9e";  // two characters, Shift-JIS
-    text.fontSize = 12;
-    text.positions = {{160, 120}, {180, 120}};
-    u.objects.push_back({tkcontrol::mapTag("DFNM"), noteBlock(640, 480, {{text}, {}, {}})});
     note = CTKPoint256(corner.x + size.x / 4, corner.y + size.y / 4);
 
     if (raster) {
@@ -94,7 +101,9 @@ MapFixture::MapFixture(const RasterLayout* raster) {
             u.rasters.push_back(shaded);
         }
     }
-    folder = dataRoot() / (raster ? (raster->shadedClass ? "raster-shaded" : "raster") : "map");
+    folder = dataRoot() / (raster ? (raster->shadedClass ? "raster-shaded" : "raster")
+                                  : ring ? "grid-" + std::to_string(ring)
+                                         : "map");
     builder.write(folder);
     sources = chartview::draw::openMapFolder(folder.string());
 }

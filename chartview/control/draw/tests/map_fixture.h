@@ -76,12 +76,19 @@ struct RasterLayout {
     bool shadedClass = true;  // a shaded raster class besides the default one
 };
 
+// A map of many units: the fixture's unit and `ring` rings of units around it, each with the same
+// road and note.
+struct UnitGrid {
+    int ring = 1;
+};
+
 struct MapFixture {
     // Writes the folder under the test's data root and opens it.
     MapFixture();
     // The same map over a raster: one tile of the default class (palette index 7) covering the
     // unit and, when asked, one of the shaded class 1 (palette index 1); written to its own folder.
     explicit MapFixture(const RasterLayout& raster);
+    explicit MapFixture(const UnitGrid& grid);
 
     CTKUnitCode unit;
     CTKPoint256 corner;  // south-west corner of the unit
@@ -98,7 +105,7 @@ struct MapFixture {
     chartview::draw::MapDrawView view(int width = 640, int height = 480) const;
 
 private:
-    explicit MapFixture(const RasterLayout* raster);
+    MapFixture(const RasterLayout* raster, int ring);
 };
 
 }  // namespace chartview_draw_testing

@@ -224,6 +224,59 @@ TEST_F(RendererTest, AStoppedDrawingKeepsNoTile) {
     EXPECT_EQ(renderer.tileCache().count(), 0);
 }
 
+// The set cache lists are bounded by bytes; a view of more units than that bound holds must still
+// draw again without loading any unit twice.
+class UnitsOfTheView : public ::testing::Test {
+protected:
+    void SetUp() override { previousBound = CMomSetCacheList::SetCacheBytes(kTinyBound); }
+    void TearDown() override { CMomSetCacheList::SetCacheBytes(previousBound); }
+
+    // Little more than one unit's bytes: the lists alone would keep one set each.
+    static constexpr int32_t kTinyBound = 10241;
+    int32_t previousBound = 0;
+    MapFixture map{UnitGrid{3}};
+};
+
+TEST_F(UnitsOfTheView, AWarmPassOnALargeViewLoadsNoUnit) {
+    ASSERT_TRUE(map.sources);
+    MapRenderer renderer(map.sources);
+    CMomSetCacheList::SetCacheBytes(kTinyBound);  // the renderer raises the library's own bound
+    const MapDrawView large = map.view(3840, 2160);
+    QImage first;
+    ASSERT_TRUE(renderer.drawMap(large, first));
+    const uint64_t loaded = renderer.counters().unitsLoaded;
+    ASSERT_GT(loaded, 0u);
+
+    renderer.tileCache().clear();
+    QImage again;
+    ASSERT_TRUE(renderer.drawMap(large, again));
+    EXPECT_EQ(renderer.counters().unitsLoaded, loaded);
+    EXPECT_EQ(again, first);
+
+    // A scroll by less than a unit and back: the way back needs no unit.
+    MapDrawView moved = large;
+    moved.longitude += map.size.x / 3;
+    ASSERT_TRUE(renderer.drawMap(moved, again));
+    const uint64_t afterScroll = renderer.counters().unitsLoaded;
+    renderer.tileCache().clear();
+    ASSERT_TRUE(renderer.drawMap(large, again));
+    EXPECT_EQ(renderer.counters().unitsLoaded, afterScroll);
+    EXPECT_EQ(again, first);
+}
+
+TEST_F(UnitsOfTheView, UnitsFarFromTheViewAreLetGo) {
+    ASSERT_TRUE(map.sources);
+    MapRenderer renderer(map.sources);
+    QImage picture;
+    ASSERT_TRUE(renderer.drawMap(map.view(3840, 2160), picture));
+    const int all = renderer.heldUnits();
+    EXPECT_GT(all, 0);
+    // A small view keeps its own units and their ring only.
+    ASSERT_TRUE(renderer.drawMap(map.view(32, 32), picture));
+    EXPECT_GT(renderer.heldUnits(), 0);
+    EXPECT_LT(renderer.heldUnits(), all);
+}
+
 TEST(RendererWithoutSources, DrawsPaperOnly) {
     ensureGuiApplication();
     MapRenderer renderer;
