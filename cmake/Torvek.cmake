@@ -1,6 +1,22 @@
 # Helpers shared by every folder's CMakeLists.txt.
 include(GenerateExportHeader)
 
+# torvek_precompile(<target> [TEST])
+# Precompiles the heavy system headers (the standard library, Qt where the target has it, and
+# GoogleTest for tests) once per target; most of a translation unit's time here is parsing them.
+function(torvek_precompile name)
+  if(NOT TORVEK_PCH)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "TEST" "" "" ${ARGN})
+  if(ARG_TEST)
+    set(header ${PROJECT_SOURCE_DIR}/cmake/pch/test.h)
+  else()
+    set(header ${PROJECT_SOURCE_DIR}/cmake/pch/common.h)
+  endif()
+  target_precompile_headers(${name} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:${header}>")
+endfunction()
+
 # torvek_library(<name> SHARED|STATIC|MODULE SOURCES ... [PUBLIC_LIBS ...] [PRIVATE_LIBS ...])
 # A shared library gets "<name_lower>_export.h" with <NAME_UPPER>_EXPORT for its interface.
 # Sources include headers by their path from the repository root ("platform/registry/registry.h").
@@ -20,6 +36,7 @@ function(torvek_library name kind)
   if(kind STREQUAL "STATIC")
     target_compile_definitions(${name} PUBLIC ${upper}_STATIC_DEFINE)
   endif()
+  torvek_precompile(${name})
 endfunction()
 
 # torvek_program(<name> SOURCES ... [LIBS ...])
@@ -45,6 +62,7 @@ function(torvek_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE TorvekTesting ${ARG_LIBS})
+  torvek_precompile(${name} TEST)
   add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
   set(environment QT_QPA_PLATFORM=offscreen TORVEK_SEED=${PROJECT_BINARY_DIR}/seed
       TORVEK_SOURCE_DIR=${PROJECT_SOURCE_DIR} ${TORVEK_TEST_ENVIRONMENT})

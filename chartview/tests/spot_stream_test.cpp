@@ -146,7 +146,7 @@ TEST(SpotStream, SaveThenLoadKeepsEverythingButUserData) {
     for (const Shape& shape : shapes) {
         SCOPED_TRACE(shape.create);
         auto s = filledSpot();
-        if (shape.create) ASSERT_NE(com::call(s.get(), shape.create, int32s(shape.points)).boolVal, com::VARIANT_FALSE);
+        if (shape.create) { ASSERT_NE(com::call(s.get(), shape.create, int32s(shape.points)).boolVal, com::VARIANT_FALSE); }
         auto persist = s.query<com::IPersistStream>();
         EXPECT_EQ(persist->IsDirty(), com::S_OK);
         std::vector<uint8_t> bytes = saved(s.get());

@@ -86,8 +86,8 @@ TEST(LegSearch, FarPointsGoOverTheUpperLevelsAndThePathsJoin) {
             ASSERT_GE(u, 0);
             const auto& link = upper.units[static_cast<size_t>(u)].links[s.link];
             EXPECT_NE(link.oneWay, 3);
-            if (s.direction == 0) EXPECT_NE(link.oneWay, 2);
-            if (s.direction != 0) EXPECT_NE(link.oneWay, 1);
+            if (s.direction == 0) { EXPECT_NE(link.oneWay, 2); }
+            if (s.direction != 0) { EXPECT_NE(link.oneWay, 1); }
         }
         (void)goals;
     };

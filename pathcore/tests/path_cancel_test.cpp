@@ -98,7 +98,7 @@ TEST(PathCancel, ASetFlagGivesMinus2ForEveryLegAndStraightPieces) {
             auto* n = dynamic_cast<CMomRouteNode*>((*out)[i]);
             ASSERT_NE(n, nullptr);
             EXPECT_EQ(n->GetX(), dynamic_cast<CMomRouteNode*>((*in)[i])->GetX());
-            if (i < 3) EXPECT_FALSE(n->IsToBeCalcToNextNode());
+            if (i < 3) { EXPECT_FALSE(n->IsToBeCalcToNextNode()); }
         }
         out->Release();
         in->Release();

@@ -70,8 +70,8 @@ TEST(RoadFinder, APointOnANodeGivesTheNodesCandidates) {
         EXPECT_EQ(c.words[STransLink::kFraction], 0);
         EXPECT_EQ(c.measure, 0u);
         // The second record of every pair carries the matched node, the first the far end.
-        if (i % 2 == 1) EXPECT_EQ(c.words[STransLink::kTailNode], crossing);
-        if (i % 2 == 0) EXPECT_NE(c.words[STransLink::kTailNode], crossing);
+        if (i % 2 == 1) { EXPECT_EQ(c.words[STransLink::kTailNode], crossing); }
+        if (i % 2 == 0) { EXPECT_NE(c.words[STransLink::kTailNode], crossing); }
     }
 }
 
@@ -96,12 +96,14 @@ TEST(RoadFinder, ANodeWithMoreThanSixteenCandidatesStopsAtSixteen) {
         const size_t slot = chain + 8 + 4 * static_cast<size_t>(points) + 2;
         const size_t record = road.size();
         const int crossing = unit.chains[0].nodes[1];
-        std::vector<uint8_t> bytes = {static_cast<uint8_t>(crossing >> 8), static_cast<uint8_t>(crossing), 0, 5};
+        road.push_back(static_cast<uint8_t>(crossing >> 8));
+        road.push_back(static_cast<uint8_t>(crossing));
+        road.push_back(0);
+        road.push_back(5);
         for (int o = 0; o < 5; ++o) {
             const int c = o % 2, p = c == 0 ? 2 : 1;  // chain 0 point 2, chain 1 point 1
-            bytes.insert(bytes.end(), {0, static_cast<uint8_t>(c), 0, static_cast<uint8_t>(p)});
+            for (const int b : {0, c, 0, p}) road.push_back(static_cast<uint8_t>(b));
         }
-        road.insert(road.end(), bytes.begin(), bytes.end());
         const size_t offset = record - nodeArea;
         ASSERT_LT(offset, 65536u);
         road[slot] = static_cast<uint8_t>(offset >> 8);
@@ -119,7 +121,7 @@ TEST(RoadFinder, ANodeWithMoreThanSixteenCandidatesStopsAtSixteen) {
     for (int i = 0; i < 16; ++i) {
         const int occurrence = i / 4;
         EXPECT_EQ(copied[i].words[STransLink::kChain], occurrence % 2) << i;
-        if (i % 2 == 1) EXPECT_EQ(copied[i].words[STransLink::kTailNode], unit.chains[0].nodes[1]) << i;
+        if (i % 2 == 1) { EXPECT_EQ(copied[i].words[STransLink::kTailNode], unit.chains[0].nodes[1]) << i; }
     }
 }
 

@@ -184,7 +184,7 @@ TEST(RouteAssembly, RoutesOfOneTwoAndThreeLegsRunAlongAllowedRoads) {
         for (size_t l = 0; l < legs.size(); ++l) {
             SCOPED_TRACE(l);
             EXPECT_EQ(legs[l].level > 0, c.upper[l]);
-            if (legs[l].level == 0) EXPECT_EQ(legs[l].cost, legs[l].reference);
+            if (legs[l].level == 0) { EXPECT_EQ(legs[l].cost, legs[l].reference); }
         }
         const int n = out->GetPointCount();
         ASSERT_GT(n, static_cast<int>(c.via.size()) + 2);

@@ -208,7 +208,7 @@ void checkRoundTrip(const RoadNetworkDescription& d, const std::string& name) {
                 }
                 int a = 0, b = 0;
                 TKNetBlock::opGetUpperPart(r, &a, &b);
-                if (mn.upperClass == 3) EXPECT_EQ(a, mn.upperNode);
+                if (mn.upperClass == 3) { EXPECT_EQ(a, mn.upperNode); }
                 if (mn.upperClass == 2) {
                     EXPECT_EQ(a, mn.upperChain);
                     EXPECT_EQ(b, mn.upperPoint);

@@ -525,10 +525,9 @@ RoadBlocks encodeRoadBlocks(const RoadLevelModel::Unit& unit, const RoadNetworkD
     if (!nodeOffsets.empty() && nodeOffsets.back() > limit) refuse("a node-record offset above " + std::to_string(limit) + at);
     if (!listOffsets.empty() && listOffsets.back() > limit) refuse("a link-list offset above " + std::to_string(limit) + at);
 
-    std::vector<uint8_t> road(32, 0);
     const size_t width = static_cast<size_t>(d.chainEntryWidth);
-    const size_t table = road.size();
-    road.resize(table + unit.chains.size() * width, 0);
+    const size_t table = 32;
+    std::vector<uint8_t> road(table + unit.chains.size() * width, 0);
     align(road, 2);
     const uint64_t entryLimit = width == 1 ? 0xFFu : width == 2 ? 0xFFFFu : 0xFFFFFFFFu;
     for (size_t c = 0; c < unit.chains.size(); ++c) {
@@ -597,11 +596,11 @@ RoadBlocks encodeRoadBlocks(const RoadLevelModel::Unit& unit, const RoadNetworkD
     }
 
     // Network block.
-    std::vector<uint8_t> net(20, 0);
+    const size_t netHead = 20;
+    std::vector<uint8_t> net(netHead + 4 * unit.nodes.size(), 0);
     setU16(net, 0, static_cast<uint32_t>(unit.nodes.size()));
     setU16(net, 2, 4);
-    setU32(net, 4, static_cast<uint32_t>(net.size()));
-    net.resize(net.size() + 4 * unit.nodes.size(), 0);
+    setU32(net, 4, static_cast<uint32_t>(netHead));
     for (size_t i = 0; i < unit.nodes.size(); ++i) {
         const auto& n = unit.nodes[i];
         setU32(net, 20 + 4 * i, static_cast<uint32_t>(net.size()));

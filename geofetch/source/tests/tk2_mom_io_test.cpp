@@ -467,7 +467,7 @@ TEST_F(SourceTest, ExistingLevelsAddLevelOneToLevelZero) {
     ASSERT_TRUE(io.Init(folder.c_str()));
     const uint32_t levels = io.GetExistScale(kTokyo.x, kTokyo.y);
     EXPECT_NE(levels & kLevel9, 0u);
-    if (levels & 0x40000) EXPECT_NE(levels & 0x80000, 0u);
+    if (levels & 0x40000) { EXPECT_NE(levels & 0x80000, 0u); }
     EXPECT_EQ(io.GetExistRaster(), 0);  // no raster classes
 }
 

@@ -382,8 +382,8 @@ TEST(WrapLoad, TwoPassesTable) {
         SetPtr set(list.wrap.Load(CMomIO::AllData, c.raster, kTokyo.x, kTokyo.y, 12500, hintPtr));
         EXPECT_EQ(set != nullptr, c.answeredBy >= 0);
         for (size_t i = 0; i < c.loads.size(); ++i) EXPECT_EQ(list.sources[i]->loads, c.loads[i]) << "source " << i;
-        if (c.hintAfter == -1) EXPECT_EQ(hint, 0u);
-        if (c.hintAfter >= 0) EXPECT_EQ(hint, list.positions[c.hintAfter]);
+        if (c.hintAfter == -1) { EXPECT_EQ(hint, 0u); }
+        if (c.hintAfter >= 0) { EXPECT_EQ(hint, list.positions[c.hintAfter]); }
     }
 }
 

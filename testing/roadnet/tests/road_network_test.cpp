@@ -99,7 +99,7 @@ TEST(RoadNetworkModel, NodesAtEndsCrossingsAndBorders) {
     const auto& toBorder = wu.links[static_cast<size_t>(wn.entries[0].link)];
     const auto& other = wu.nodes[static_cast<size_t>(toBorder.first == wb ? toBorder.second : toBorder.first)];
     for (const auto& e : other.entries) {
-        if (e.farNode == wb) EXPECT_EQ(e.side, 0);
+        if (e.farNode == wb) { EXPECT_EQ(e.side, 0); }
     }
 }
 
