@@ -3,12 +3,19 @@ include(GenerateExportHeader)
 
 # torvek_precompile(<target> [TEST])
 # Precompiles the heavy system headers (the standard library, Qt where the target has it, and
-# GoogleTest for tests) once per target; most of a translation unit's time here is parsing them.
+# GoogleTest for tests) once per target; a third of a translation unit's time here is parsing
+# them. A target of one or two sources would spend more on the header than it saves.
 function(torvek_precompile name)
   if(NOT TORVEK_PCH)
     return()
   endif()
   cmake_parse_arguments(ARG "TEST" "" "" ${ARGN})
+  get_target_property(sources ${name} SOURCES)
+  list(FILTER sources INCLUDE REGEX "\\.cpp$")
+  list(LENGTH sources count)
+  if(count LESS 3)
+    return()
+  endif()
   if(ARG_TEST)
     set(header ${PROJECT_SOURCE_DIR}/cmake/pch/test.h)
   else()
@@ -62,6 +69,8 @@ function(torvek_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE TorvekTesting ${ARG_LIBS})
+  # Tests run for seconds but compile for minutes: light optimisation builds them much faster.
+  target_compile_options(${name} PRIVATE $<$<CONFIG:Release>:-O1>)
   torvek_precompile(${name} TEST)
   add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
   set(environment QT_QPA_PLATFORM=offscreen TORVEK_SEED=${PROJECT_BINARY_DIR}/seed
