@@ -1,22 +1,24 @@
 #!/usr/bin/env bash
-# Builds everything, then starts a program of the suite on the bundled sample data:
+# Builds the programs and the libraries they need (no tests, no benchmarks), then starts a
+# program of the suite on the bundled sample data:
 #   scripts/run.sh [NavPilot|DevSync|<program of build/bin>] [arguments...]
 # The program is Torvek unless the first argument names another one; the other arguments are
 # passed on. TORVEK_HOME defaults to build/sample-home, which the build makes. TORVEK_JOBS sets the
 # build's parallel jobs (default: one per processor).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-build=$("$top/scripts/setup.sh" | tail -n 1)
-cmake --build "$build" -j "${TORVEK_JOBS:-$(nproc)}"
+build=$("$top/scripts/setup.sh" -DTORVEK_TESTS=OFF -DTORVEK_BENCH=OFF | tail -n 1)
+jobs=${TORVEK_JOBS:-$(nproc)}
+echo "Building in $build on $jobs cores: a first build takes about $((40 / jobs + 4)) to $((80 / jobs + 6)) minutes; later builds only rebuild what changed."
+cmake --build "$build" -j "$jobs"
 bin="$build/bin"
 
-# The programs of the suite that are built: executables of build/bin.
+# The programs of the suite that are built (build/bin also holds the tests' probe programs).
+suite=(Torvek NavPilot DevSync ChartSetup ChartSetupCE ContentSetup Glance LinkOpen)
 built=()
-if [ -d "$bin" ]; then
-  while IFS= read -r -d '' file; do
-    built+=("$(basename "$file")")
-  done < <(find "$bin" -maxdepth 1 -type f -perm -u+x ! -name '*.so' ! -name '*.so.*' -print0 | sort -z)
-fi
+for name in "${suite[@]}"; do
+  if [ -x "$bin/$name" ]; then built+=("$name"); fi
+done
 
 program=Torvek
 if [ $# -gt 0 ]; then
