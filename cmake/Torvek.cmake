@@ -71,6 +71,12 @@ function(torvek_test name)
   target_link_libraries(${name} PRIVATE TorvekTesting ${ARG_LIBS})
   # Tests run for seconds but compile for minutes: light optimisation builds them much faster.
   target_compile_options(${name} PRIVATE $<$<CONFIG:Release>:-O1>)
+  # At that level GCC 12 also takes std::string's inlined concatenation for an out-of-bounds copy
+  # (the same false positive as the restrict one in the top-level CMakeLists.txt); the libraries,
+  # built at full optimisation, keep these checks.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    target_compile_options(${name} PRIVATE -Wno-array-bounds -Wno-stringop-overflow)
+  endif()
   torvek_precompile(${name} TEST)
   add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
   set(environment QT_QPA_PLATFORM=offscreen TORVEK_SEED=${PROJECT_BINARY_DIR}/seed
