@@ -223,7 +223,7 @@ TEST(Folders, ShellFoldersAndWindowsNamesLieBelowTheRoot) {
         profile("USERPROFILE", "/foreign/home"), data("XDG_DATA_HOME", "/foreign/data");
     for (const ShellFolder& f : kShellFolders) {
         const std::string expected = (root / f.belowRoot).string();
-        if (f.csidl >= 0) EXPECT_EQ(GetSpecialFolderPath(f.csidl), expected) << f.csidl;
+        if (f.csidl >= 0) { EXPECT_EQ(GetSpecialFolderPath(f.csidl), expected) << f.csidl; }
         if (f.variable) {
             EXPECT_EQ(ExpandEnvironmentStrings(std::string("%") + f.variable + "%\\x"), expected + "\\x")
                 << f.variable;
@@ -268,8 +268,8 @@ TEST(Folders, ShellFoldersFollowTheDesktopsSettingsWithoutARoot) {
         {-1, "TMP", "/x/tmp"},
     };
     for (const auto& c : cases) {
-        if (c.csidl >= 0) EXPECT_EQ(GetSpecialFolderPath(c.csidl), c.expected) << c.csidl;
-        if (c.variable) EXPECT_EQ(ExpandEnvironmentStrings(std::string("%") + c.variable + "%"), c.expected);
+        if (c.csidl >= 0) { EXPECT_EQ(GetSpecialFolderPath(c.csidl), c.expected) << c.csidl; }
+        if (c.variable) { EXPECT_EQ(ExpandEnvironmentStrings(std::string("%") + c.variable + "%"), c.expected); }
     }
     EXPECT_EQ(GetTempFolder(), "/x/tmp");
     EXPECT_EQ(GetMyDocumentsFolder(), "/srv/docs");

@@ -396,7 +396,7 @@ TEST(LevelSearch, SmallBuffersGrowAndOnlyRealExhaustionFails) {
         SCOPED_TRACE(c.what);
         LevelRun run(level, *map.core, cond, starts, goals, 0, c.openPool, c.bufferBytes, c.memoryLimit);
         EXPECT_EQ(run.result, c.result);
-        if (c.result == PNOERROR) EXPECT_EQ(run.head.bestCost, expected);
+        if (c.result == PNOERROR) { EXPECT_EQ(run.head.bestCost, expected); }
     }
     // The sizing itself: a buffer or open list larger than the area needs is kept as given, a
     // smaller one is replaced by one that holds every network block of the area.

@@ -514,7 +514,7 @@ TEST_F(SpotTablesTest, DrawingObjectsOfEachTypeComeBackAsNewObjects) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.type);
         const com::Ptr<com::IDispatch> d = com::createInstance<com::IDispatch>(chartview::kSpotObjectProgId);
-        if (c.maker) ASSERT_TRUE(com::call(d.get(), c.maker, int32s(c.points)).toBool());
+        if (c.maker) { ASSERT_TRUE(com::call(d.get(), c.maker, int32s(c.points)).toBool()); }
         com::putProperty(d.get(), spot::Label, std::string("図形"));
         com::putProperty(d.get(), spot::Text, std::string("メモ"));
         CMwdbSpotObject data;

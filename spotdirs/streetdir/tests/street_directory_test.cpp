@@ -68,7 +68,7 @@ com::Ptr<com::IUnknown> open(ISpotContainer* c, const std::string& name) {
     EXPECT_EQ(c->EnumObjectPath(&array, &count), com::S_OK);
     com::Ptr<com::IUnknown> object;
     for (int32_t i = 0; i < count; ++i)
-        if (com::bstrView(array[i]->Name) == name) EXPECT_EQ(c->GetObject(array[i], object.put()), com::S_OK);
+        if (com::bstrView(array[i]->Name) == name) { EXPECT_EQ(c->GetObject(array[i], object.put()), com::S_OK); }
     spotdirs::freeObjectPathArray(array, count);
     EXPECT_TRUE(object) << name;
     return object;

@@ -393,7 +393,7 @@ TEST_F(MapPictures, ARestyledSpotShowsAtTheNextTurnWithoutRefreshOrAPass) {
         const QImage after = drawing.shownPicture();
         EXPECT_NE(after, before);
         EXPECT_EQ(reddish(after) > 0, c.red);
-        if (c.property == chartview::spot::DrawWidth) EXPECT_TRUE(matchesReference(after, "restyled-spot"));
+        if (c.property == chartview::spot::DrawWidth) { EXPECT_TRUE(matchesReference(after, "restyled-spot")); }
         before = after;
     }
     EXPECT_EQ(scheduler->passesStarted(), passes) << "the map itself is not drawn again";
