@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -99,6 +100,33 @@ inline std::string packFolder(const std::filesystem::path& folder) {
         out += bytes;
     }
     return out;
+}
+
+// Corpus generators: the corpus folder named on the command line, emptied (made when missing); an
+// empty path, after the usage on stderr, when the command line is wrong.
+inline std::filesystem::path corpusFolder(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s <corpus folder>\n", argv[0]);
+        return {};
+    }
+    const std::filesystem::path corpus = argv[1];
+    std::filesystem::remove_all(corpus);
+    std::filesystem::create_directories(corpus);
+    return corpus;
+}
+
+// Corpus generators: the files directly in `folder`, packed, as the seed `name` of `corpus`.
+inline void writePackedSeed(const std::filesystem::path& corpus, const std::string& name,
+                            const std::filesystem::path& folder) {
+    const std::string packed = packFolder(folder);
+    writeFile(corpus / name, packed.data(), packed.size());
+}
+
+// Corpus generators: damages a seed's file in place, `bytes` over its own from `at`, its size kept.
+inline void overwrite(const std::filesystem::path& file, std::uint64_t at, std::string_view bytes) {
+    std::fstream f(file, std::ios::binary | std::ios::in | std::ios::out);
+    f.seekp(static_cast<std::streamoff>(at));
+    f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
 }  // namespace torvek_fuzz

@@ -12,8 +12,6 @@
 #include "testing/mapfolder/map_folder_builder.h"
 #include "testing/mapfolder/road_network.h"
 
-#include <cstdio>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -95,22 +93,11 @@ RoadNetworkDescription acrossBorders() {
     return d;
 }
 
-void overwrite(const fs::path& file, uint64_t at, const std::string& bytes) {
-    std::fstream f(file, std::ios::binary | std::ios::in | std::ios::out);
-    f.seekp(static_cast<std::streamoff>(at));
-    f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s <corpus folder>\n", argv[0]);
-        return 2;
-    }
-    const fs::path corpus = argv[1];
-    fs::remove_all(corpus);
-    fs::create_directories(corpus);
+    const fs::path corpus = torvek_fuzz::corpusFolder(argc, argv);
+    if (corpus.empty()) return 2;
     const fs::path work = torvek_fuzz::scratchFolder();
     using Patch = std::function<void(MapFolderBuilder&, const RoadNetworkModel&)>;
     auto seed = [&](const std::string& name, const RoadNetworkDescription& d, const std::vector<CTKPoint256>& route,
@@ -123,8 +110,7 @@ int main(int argc, char** argv) {
         if (damage) damage(control);
         const std::string block = routeBlock(route);
         torvek_fuzz::writeFile(folder / "route.bin", block.data(), block.size());
-        const std::string packed = torvek_fuzz::packFolder(folder);
-        torvek_fuzz::writeFile(corpus / name, packed.data(), packed.size());
+        torvek_fuzz::writePackedSeed(corpus, name, folder);
     };
     const std::vector<CTKPoint256> across = {at(2000, 4100), at(8000, 4100)};
     seed("crossing", crossing(), across, {}, {});

@@ -17,6 +17,7 @@
 #include <string>
 
 namespace fs = std::filesystem;
+using torvek_fuzz::overwrite;
 using poiengine::makeTag;
 
 namespace {
@@ -75,22 +76,11 @@ fs::path baseFolder(const fs::path& work) {
     return folder;
 }
 
-void overwrite(const fs::path& file, std::size_t at, const std::string& bytes) {
-    std::fstream f(file, std::ios::binary | std::ios::in | std::ios::out);
-    f.seekp(static_cast<std::streamoff>(at));
-    f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s <corpus folder>\n", argv[0]);
-        return 2;
-    }
-    const fs::path corpus = argv[1];
-    fs::remove_all(corpus);
-    fs::create_directories(corpus);
+    const fs::path corpus = torvek_fuzz::corpusFolder(argc, argv);
+    if (corpus.empty()) return 2;
     const fs::path work = torvek_fuzz::scratchFolder();
     auto seed = [&](const std::string& name, const std::function<void(const fs::path&)>& change) {
         const fs::path folder = baseFolder(work);
@@ -99,8 +89,7 @@ int main(int argc, char** argv) {
         const bool all = name == "files" || name == "not-engine-files";
         if (!all && name.rfind("user-", 0) != 0) fs::remove(folder / "USER.SPF");
         if (!all && name.rfind("old-", 0) != 0) fs::remove(folder / "OLD.SPF");
-        const std::string packed = torvek_fuzz::packFolder(folder);
-        torvek_fuzz::writeFile(corpus / name, packed.data(), packed.size());
+        torvek_fuzz::writePackedSeed(corpus, name, folder);
     };
     seed("files", [](const fs::path&) {});
     seed("user-cut", [](const fs::path& f) { fs::resize_file(f / "USER.SPF", fs::file_size(f / "USER.SPF") / 2); });

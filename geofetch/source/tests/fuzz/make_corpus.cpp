@@ -11,12 +11,11 @@
 #include "testing/mapfolder/map_folder_builder.h"
 #include "testing/mapfolder/map_tables.h"
 
-#include <cstdio>
-#include <fstream>
 #include <functional>
 #include <string>
 
 namespace fs = std::filesystem;
+using torvek_fuzz::overwrite;
 using namespace torvek_testing;
 using tkcontrol::mapTag;
 
@@ -76,22 +75,11 @@ void patchTablePages(const fs::path& control, uint32_t tag, uint32_t pages) {
     });
 }
 
-void overwrite(const fs::path& file, uint64_t at, const std::string& bytes) {
-    std::fstream f(file, std::ios::binary | std::ios::in | std::ios::out);
-    f.seekp(static_cast<std::streamoff>(at));
-    f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s <corpus folder>\n", argv[0]);
-        return 2;
-    }
-    const fs::path corpus = argv[1];
-    fs::remove_all(corpus);
-    fs::create_directories(corpus);
+    const fs::path corpus = torvek_fuzz::corpusFolder(argc, argv);
+    if (corpus.empty()) return 2;
     const fs::path work = torvek_fuzz::scratchFolder();
     auto seed = [&](const std::string& name, bool newer,
                     const std::function<void(MapFolderBuilder&, const fs::path& control)>& change) {
@@ -99,8 +87,7 @@ int main(int argc, char** argv) {
         MapFolderBuilder b = sampleMap(newer);
         const fs::path control = b.write(folder);
         change(b, control);
-        const std::string packed = torvek_fuzz::packFolder(folder);
-        torvek_fuzz::writeFile(corpus / name, packed.data(), packed.size());
+        torvek_fuzz::writePackedSeed(corpus, name, folder);
     };
     seed("map", true, [](MapFolderBuilder&, const fs::path&) {});
     seed("older-layout", false, [](MapFolderBuilder&, const fs::path&) {});

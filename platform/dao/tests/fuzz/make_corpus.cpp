@@ -20,6 +20,7 @@
 #include <string>
 
 namespace fs = std::filesystem;
+using torvek_fuzz::overwrite;
 using namespace dao;
 using namespace dao_test;
 
@@ -76,35 +77,19 @@ fs::path baseFolder() {
     return folder;
 }
 
-void save(const fs::path& corpus, const std::string& name, const fs::path& folder) {
-    const std::string packed = torvek_fuzz::packFolder(folder);
-    torvek_fuzz::writeFile(corpus / name, packed.data(), packed.size());
-}
-
 void seed(const fs::path& corpus, const std::string& name, const std::function<void(const fs::path&)>& change) {
     const fs::path folder = baseFolder();
     change(folder);
     // Only the seeds about links keep the source file; the others stay small.
     if (name.find("link") == std::string::npos) fs::remove(folder / "source.dbm");
-    save(corpus, name, folder);
-}
-
-void overwrite(const fs::path& file, std::size_t at, const std::string& bytes) {
-    std::fstream f(file, std::ios::binary | std::ios::in | std::ios::out);
-    f.seekp(static_cast<std::streamoff>(at));
-    f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    torvek_fuzz::writePackedSeed(corpus, name, folder);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s <corpus folder>\n", argv[0]);
-        return 2;
-    }
-    const fs::path corpus = argv[1];
-    fs::remove_all(corpus);
-    fs::create_directories(corpus);
+    const fs::path corpus = torvek_fuzz::corpusFolder(argc, argv);
+    if (corpus.empty()) return 2;
     work = torvek_fuzz::scratchFolder();
 
     seed(corpus, "tables-query-link", [](const fs::path&) {});
