@@ -37,17 +37,9 @@ bool flagOf(int flag) { return (flag & 0xFF) != 0; }
 CAttribTable::CAttribTable() : CMwTable(kTable) {}
 
 Result CAttribTable::CreateTable() {
-    return guarded([&] {
-        // The table, its captions and its rows in one commit.
-        Transaction transaction(Database());
-        if (NewTableDef() != kOk) return kDataAccessError;
-        CreateField();
-        CreateIndex();
-        if (AppendTableDef() != kOk) return kDataAccessError;
+    return CreateTableWith([&] { CreateField(); CreateIndex(); }, [&] {
         CreateCaption();
-        const Result rows = CreateDefaultAttrib();
-        transaction.Commit();
-        return rows;
+        return CreateDefaultAttrib();
     });
 }
 

@@ -58,15 +58,8 @@ CardForm defaultForm(int32_t cardType, const char* name) {
 CCardFormTable::CCardFormTable() : CMwTable(kTable) {}
 
 Result CCardFormTable::CreateTable() {
-    return guarded([&] {
-        // The table, its captions and its rows in one commit.
-        Transaction transaction(Database());
-        if (NewTableDef() != kOk) return kDataAccessError;
-        CreateField();
-        CreateIndex();
-        if (AppendTableDef() != kOk) return kDataAccessError;
+    return CreateTableWith([&] { CreateField(); CreateIndex(); }, [&] {
         CreateCaption();
-        transaction.Commit();
         return kOk;
     });
 }

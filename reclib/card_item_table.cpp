@@ -143,15 +143,8 @@ com::Variant yesNo(int flag) { return com::Variant((flag & 0xFFFF) != 0); }
 CCardItemTable::CCardItemTable() : CMwTable(kTable) {}
 
 Result CCardItemTable::CreateTable() {
-    return guarded([&] {
-        // The table, its captions and its rows in one commit.
-        Transaction transaction(Database());
-        if (NewTableDef() != kOk) return kDataAccessError;
-        CreateField();
-        CreateIndex();
-        if (AppendTableDef() != kOk) return kDataAccessError;
+    return CreateTableWith([&] { CreateField(); CreateIndex(); }, [&] {
         CreateCaption();
-        transaction.Commit();
         return kOk;
     });
 }

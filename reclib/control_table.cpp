@@ -23,16 +23,9 @@ com::Variant localNow() {
 CControlTable::CControlTable() : CMwTable(kTable) {}
 
 Result CControlTable::CreateTable() {
-    return guarded([&] {
-        // The table, its captions and its rows in one commit.
-        Transaction transaction(Database());
-        if (NewTableDef() != kOk) return kDataAccessError;
-        CreateField();
-        if (AppendTableDef() != kOk) return kDataAccessError;
+    return CreateTableWith([&] { CreateField(); }, [&] {
         CreateCaption();
-        const Result rows = CreateDefaultField();
-        transaction.Commit();
-        return rows;
+        return CreateDefaultField();
     });
 }
 

@@ -35,17 +35,9 @@ bool bytesOf(const com::Variant& v, std::vector<uint8_t>& out) {
 CIconTable::CIconTable() : CMwTable(kTable) {}
 
 Result CIconTable::CreateTable() {
-    return guarded([&] {
-        // The table, its captions and its rows in one commit.
-        Transaction transaction(Database());
-        if (NewTableDef() != kOk) return kDataAccessError;
-        CreateField();
-        CreateIndex();
-        if (AppendTableDef() != kOk) return kDataAccessError;
+    return CreateTableWith([&] { CreateField(); CreateIndex(); }, [&] {
         CreateCaption();
-        const Result rows = CreateSysIcon();
-        transaction.Commit();
-        return rows;
+        return CreateSysIcon();
     });
 }
 

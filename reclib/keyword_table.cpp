@@ -17,17 +17,9 @@ constexpr std::array<const char*, 6> kDefaultKeywords = {"計画", "個人用", 
 CKeywordTable::CKeywordTable() : CMwTable(kTable) {}
 
 Result CKeywordTable::CreateTable() {
-    return guarded([&] {
-        // The table, its captions and its rows in one commit.
-        Transaction transaction(Database());
-        if (NewTableDef() != kOk) return kDataAccessError;
-        CreateField();
-        CreateIndex();
-        if (AppendTableDef() != kOk) return kDataAccessError;
+    return CreateTableWith([&] { CreateField(); CreateIndex(); }, [&] {
         CreateCaption();
-        const Result rows = CreateDefaultKeyword();
-        transaction.Commit();
-        return rows;
+        return CreateDefaultKeyword();
     });
 }
 

@@ -16,14 +16,8 @@ constexpr const char* kLinkString = "link_string";
 CLinkTable::CLinkTable() : CMwTable(kTable) {}
 
 Result CLinkTable::CreateTable() {
-    return guarded([&] {
-        // The table, its captions and its rows in one commit.
-        Transaction transaction(Database());
-        if (NewTableDef() != kOk) return kDataAccessError;
-        CreateField();
-        if (AppendTableDef() != kOk) return kDataAccessError;
+    return CreateTableWith([&] { CreateField(); }, [&] {
         CreateCaption();
-        transaction.Commit();
         return kOk;
     });
 }

@@ -127,6 +127,22 @@ protected:
         dao::Database* database_ = nullptr;
     };
 
+    // Creates the table in one commit: a new definition, define (its fields and indexes, faults
+    // not told), the definition appended, then fill (captions and first rows), whose result is
+    // given back. kDataAccessError, with nothing kept, when the definition cannot be made or added.
+    template <class Define, class Fill>
+    Result CreateTableWith(Define define, Fill fill) {
+        return guarded([&] {
+            Transaction transaction(Database());
+            if (NewTableDef() != kOk) return kDataAccessError;
+            define();
+            if (AppendTableDef() != kOk) return kDataAccessError;
+            const Result rows = fill();
+            transaction.Commit();
+            return rows;
+        });
+    }
+
 private:
     struct Definition;
     // Reloads an open definition from the database after a schema change.

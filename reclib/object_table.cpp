@@ -24,7 +24,6 @@ using support::isText;
 using support::longOf;
 
 constexpr const char* kTable = "object";
-constexpr const char* kPrimaryKey = "PrimaryKey";
 constexpr int32_t kCounter = dao::kFixedField | dao::kAutoIncrField;
 constexpr int32_t kFixed = dao::kFixedField | dao::kUpdatableField;
 constexpr int32_t kVariable = dao::kVariableField | dao::kUpdatableField;
@@ -50,35 +49,7 @@ const std::vector<support::TableField>& objectFields() {
 constexpr uint8_t kDispatchType[2] = {9, 0};
 }  // namespace
 
-CObjectTable::CObjectTable() : CMwTable(kTable) {}
-
-Result CObjectTable::CreateTable() {
-    return guarded([&] {
-        Transaction transaction(Database());
-        if (NewTableDef() != kOk) return kDataAccessError;
-        CreateField();
-        CreateIndex();
-        if (AppendTableDef() != kOk) return kDataAccessError;
-        CreateCaption();
-        transaction.Commit();
-        return kOk;
-    });
-}
-
-Result CObjectTable::CreateField() {
-    Result r = kOk;
-    for (const support::TableField& f : objectFields())
-        r |= CreateField(kTable, f.name, f.type, f.attributes, f.required ? 1 : 0, f.zeroLength ? 1 : 0);
-    return r == kOk ? kOk : kFieldNotCreated;
-}
-
-Result CObjectTable::CreateIndex() { return AppendPrimaryKey("object_id"); }
-
-Result CObjectTable::CreateCaption() {
-    Result r = kOk;
-    for (const support::TableField& f : objectFields()) r |= PutCaption(f.name, f.caption);
-    return r;
-}
+CObjectTable::CObjectTable() : CLinkedRecordTable(kTable, kObjectRecord, "object_id", objectFields()) {}
 
 bool CObjectTable::ArchiveObject(com::IDispatch* object, std::vector<uint8_t>& data) {
     try {
@@ -106,49 +77,7 @@ com::Ptr<com::IDispatch> CObjectTable::RestoreObject(const std::vector<uint8_t>&
     }
 }
 
-Result CObjectTable::GetObjectID(uint32_t position, int32_t& id) {
-    return guarded([&] {
-        id = 0;
-        if (OpenRecord() != kOk) return kDataAccessError;
-        Seek(position);
-        com::Variant v;
-        const Result r = HasCurrentRecord() ? GetFieldData("object_id", v) : kDataAccessError;
-        if (r == kOk) id = longOf(v);
-        CloseRecord();
-        return r;
-    });
-}
-
-bool CObjectTable::IsExist(int32_t id) {
-    return guarded([&] {
-               if (OpenRecord() != kOk) return kDataAccessError;
-               const Result r = Seek(id, kPrimaryKey);
-               CloseRecord();
-               return r;
-           }) == kOk;
-}
-
-Result CObjectTable::GetRecordInfo(int32_t id, int detail, com::Ptr<com::IDispatch>& spotObject) {
-    return guarded([&] {
-        spotObject = nullptr;
-        if (OpenRecord() != kOk) return kDataAccessError;
-        Result r = Seek(id, kPrimaryKey);
-        if (r == kOk) r = GetInfo(detail, spotObject);
-        CloseRecord();
-        return r;
-    });
-}
-
-Result CObjectTable::GetRecordInfo(uint32_t position, int detail, com::Ptr<com::IDispatch>& spotObject) {
-    return guarded([&] {
-        spotObject = nullptr;
-        if (OpenRecord() != kOk) return kDataAccessError;
-        Seek(position);
-        const Result r = HasCurrentRecord() ? GetInfo(detail, spotObject) : kDataAccessError;
-        CloseRecord();
-        return r;
-    });
-}
+Result CObjectTable::GetObjectID(uint32_t position, int32_t& id) { return GetRowID(position, id); }
 
 Result CObjectTable::GetInfo(int detail, com::Ptr<com::IDispatch>& spotObject) {
     const auto field = [&](const char* name) {
@@ -199,22 +128,8 @@ Result CObjectTable::WriteRecord(bool isNew, int32_t id, int detail, com::IDispa
     if (!ArchiveObject(spotObject, archived)) return kDataAccessError;
 
     Transaction transaction(Database());
-    if (OpenRecord() != kOk) return kDataAccessError;
     Result r = kOk;
-    if (isNew) {
-        if (!CanAppend()) {
-            CloseRecord();
-            return kOk;
-        }
-        r = AddNew();
-    } else {
-        if (!CanUpdate()) {
-            CloseRecord();
-            return kDataAccessError;
-        }
-        r = Seek(id, kPrimaryKey);
-        if (r == kOk) r = Edit();
-    }
+    if (!BeginWrite(isNew, id, r)) return r;
     const auto put = [&](const char* name, const com::Variant& value) {
         if (r == kOk) r = SetFieldData(name, value);
     };
@@ -229,25 +144,9 @@ Result CObjectTable::WriteRecord(bool isNew, int32_t id, int detail, com::IDispa
     put("object_data", com::Variant(com::SafeArray::fromBytes(archived)));
     if (rec.IsViewLevel()) put("view_level", com::Variant(rec.GetViewLevel()));
     if (detail == kFullDetail && rec.IsKeyword()) put("keyword", com::Variant(rec.GetKeyword()));
-    if (r == kOk) r = Update();
-    if (r == kOk && isNew) {
-        r = guarded([&] {
-            dao::Recordset* rs = nullptr;
-            GetDaoRecordset(rs);
-            rs->setBookmark(rs->lastModified());
-            id = longOf(rs->value("object_id"));
-            return kOk;
-        });
-    }
-    CloseRecord();
-    if (r == kOk && detail == kFullDetail && rec.IsHyperTextArray()) {
-        if (!links_) return kDataAccessError;
-        r = support::writeLinks(*Database(), *links_, kObjectRecord, id, rec.GetHyperTextArray());
-    }
-    if (r != kOk) return r;
-    transaction.Commit();
-    newId = id;
-    return kOk;
+    r = EndWrite(r, isNew, id, detail, rec, transaction);
+    if (r == kOk) newId = id;
+    return r;
 }
 
 Result CObjectTable::CreateRecord(int32_t& id, int detail, com::IDispatch* spotObject) {
@@ -259,57 +158,6 @@ Result CObjectTable::ChangeRecord(int32_t id, int detail, com::IDispatch* spotOb
         int32_t unused = 0;
         return WriteRecord(false, id, detail, spotObject, unused);
     });
-}
-
-Result CObjectTable::DeleteRecord(int32_t id) {
-    return guarded([&] {
-        Transaction transaction(Database());
-        if (OpenRecord() != kOk) return kDataAccessError;
-        Result r = Seek(id, kPrimaryKey);
-        if (r == kOk)
-            r = guarded([&] {
-                dao::Recordset* rs = nullptr;
-                GetDaoRecordset(rs);
-                rs->deleteRecord();
-                return kOk;
-            });
-        CloseRecord();
-        if (r == kOk) r = linkQuery_ ? linkQuery_->DeleteLink(kObjectRecord, id) : kDataAccessError;
-        if (r != kOk) return r;
-        transaction.Commit();
-        return kOk;
-    });
-}
-
-Result CObjectTable::SetFlags(bool onlyOne, int32_t id, bool flag) {
-    if (OpenRecord() != kOk) return kDataAccessError;
-    Result r = kOk;
-    if (onlyOne) {
-        r = Seek(id, kPrimaryKey);
-        if (r == kOk && CanUpdate()) {
-            r = Edit();
-            if (r == kOk) r = SetFieldData("select_flag", com::Variant(flag));
-            if (r == kOk) r = Update();
-        }
-    } else {
-        for (MoveFirst(); HasCurrentRecord() && CanUpdate(); MoveNext())
-            if (Edit() == kOk && SetFieldData("select_flag", com::Variant(flag)) == kOk) Update();
-    }
-    CloseRecord();
-    return r;
-}
-
-Result CObjectTable::ResetSelectFlag() {
-    return guarded([&] {
-        int32_t count = 0;
-        GetRecordNum(count);
-        if (count == 0) return kOk;
-        return SetFlags(false, 0, true);
-    });
-}
-
-Result CObjectTable::SetSelectFlag(int32_t id, int flag) {
-    return guarded([&] { return SetFlags(true, id, flag != 0); });
 }
 
 }  // namespace reclib

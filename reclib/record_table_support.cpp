@@ -1,11 +1,15 @@
 #include "reclib/record_table_support.h"
 
+#include "reclib/link_record_query.h"
 #include "reclib/link_table.h"
+#include "reclib/mwdb_spot_object.h"
 
 #include "platform/com/safearray.h"
 #include "platform/dao/database.h"
 #include "platform/dao/recordset.h"
 #include "platform/framework/clock.h"
+
+#include <utility>
 
 namespace reclib::support {
 
@@ -84,3 +88,179 @@ Result writeLinks(dao::Database& db, CLinkTable& links, int32_t table, int32_t r
 }
 
 }  // namespace reclib::support
+
+namespace reclib {
+
+namespace {
+constexpr const char* kPrimaryKey = "PrimaryKey";
+}
+
+CLinkedRecordTable::CLinkedRecordTable(std::string table, int32_t recordKind, const char* idField,
+                                       std::vector<support::TableField> fields)
+    : CMwTable(std::move(table)), recordKind_(recordKind), idField_(idField), fields_(std::move(fields)) {}
+
+Result CLinkedRecordTable::CreateTable() {
+    return CreateTableWith([&] { CreateField(); CreateIndex(); }, [&] {
+        CreateCaption();
+        return kOk;
+    });
+}
+
+Result CLinkedRecordTable::CreateField() {
+    Result r = kOk;
+    for (const support::TableField& f : fields_)
+        r |= CreateField(TableName(), f.name, f.type, f.attributes, f.required ? 1 : 0, f.zeroLength ? 1 : 0);
+    return r == kOk ? kOk : kFieldNotCreated;
+}
+
+Result CLinkedRecordTable::CreateIndex() { return AppendPrimaryKey(idField_); }
+
+Result CLinkedRecordTable::CreateCaption() {
+    Result r = kOk;
+    for (const support::TableField& f : fields_) r |= PutCaption(f.name, f.caption);
+    return r;
+}
+
+Result CLinkedRecordTable::GetRowID(uint32_t position, int32_t& id) {
+    return guarded([&] {
+        id = 0;
+        if (OpenRecord() != kOk) return kDataAccessError;
+        Seek(position);
+        com::Variant v;
+        const Result r = HasCurrentRecord() ? GetFieldData(idField_, v) : kDataAccessError;
+        if (r == kOk) id = support::longOf(v);
+        CloseRecord();
+        return r;
+    });
+}
+
+bool CLinkedRecordTable::IsExist(int32_t id) {
+    return guarded([&] {
+               if (OpenRecord() != kOk) return kDataAccessError;
+               const Result r = Seek(id, kPrimaryKey);
+               CloseRecord();
+               return r;
+           }) == kOk;
+}
+
+Result CLinkedRecordTable::GetRecordInfo(int32_t id, int detail, com::Ptr<com::IDispatch>& spotObject) {
+    return guarded([&] {
+        spotObject = nullptr;
+        if (OpenRecord() != kOk) return kDataAccessError;
+        Result r = Seek(id, kPrimaryKey);
+        if (r == kOk) r = GetInfo(detail, spotObject);
+        CloseRecord();
+        return r;
+    });
+}
+
+Result CLinkedRecordTable::GetRecordInfo(uint32_t position, int detail, com::Ptr<com::IDispatch>& spotObject) {
+    return guarded([&] {
+        spotObject = nullptr;
+        if (OpenRecord() != kOk) return kDataAccessError;
+        Seek(position);
+        const Result r = HasCurrentRecord() ? GetInfo(detail, spotObject) : kDataAccessError;
+        CloseRecord();
+        return r;
+    });
+}
+
+bool CLinkedRecordTable::BeginWrite(bool isNew, int32_t id, Result& r) {
+    if (OpenRecord() != kOk) {
+        r = kDataAccessError;
+        return false;
+    }
+    r = kOk;
+    if (isNew) {
+        if (!CanAppend()) {
+            // Nothing written, the id left as it was.
+            CloseRecord();
+            return false;
+        }
+        r = AddNew();
+    } else {
+        if (!CanUpdate()) {
+            CloseRecord();
+            r = kDataAccessError;
+            return false;
+        }
+        r = Seek(id, kPrimaryKey);
+        if (r == kOk) r = Edit();
+    }
+    return true;
+}
+
+Result CLinkedRecordTable::EndWrite(Result r, bool isNew, int32_t& id, int detail, const CMwdbSpotObject& rec,
+                                    Transaction& transaction) {
+    if (r == kOk) r = Update();
+    if (r == kOk && isNew) {
+        r = guarded([&] {
+            dao::Recordset* rs = nullptr;
+            GetDaoRecordset(rs);
+            rs->setBookmark(rs->lastModified());
+            id = support::longOf(rs->value(idField_));
+            return kOk;
+        });
+    }
+    CloseRecord();
+    if (r == kOk && detail == kFullDetail && rec.IsHyperTextArray()) {
+        if (!links_) return kDataAccessError;
+        r = support::writeLinks(*Database(), *links_, recordKind_, id, rec.GetHyperTextArray());
+    }
+    if (r != kOk) return r;
+    transaction.Commit();
+    return kOk;
+}
+
+Result CLinkedRecordTable::DeleteRecord(int32_t id) {
+    return guarded([&] {
+        Transaction transaction(Database());
+        if (OpenRecord() != kOk) return kDataAccessError;
+        Result r = Seek(id, kPrimaryKey);
+        if (r == kOk)
+            r = guarded([&] {
+                dao::Recordset* rs = nullptr;
+                GetDaoRecordset(rs);
+                rs->deleteRecord();
+                return kOk;
+            });
+        CloseRecord();
+        if (r == kOk) r = linkQuery_ ? linkQuery_->DeleteLink(recordKind_, id) : kDataAccessError;
+        if (r != kOk) return r;
+        transaction.Commit();
+        return kOk;
+    });
+}
+
+Result CLinkedRecordTable::SetFlags(bool onlyOne, int32_t id, bool flag) {
+    if (OpenRecord() != kOk) return kDataAccessError;
+    Result r = kOk;
+    if (onlyOne) {
+        r = Seek(id, kPrimaryKey);
+        if (r == kOk && CanUpdate()) {
+            r = Edit();
+            if (r == kOk) r = SetFieldData("select_flag", com::Variant(flag));
+            if (r == kOk) r = Update();
+        }
+    } else {
+        for (MoveFirst(); HasCurrentRecord() && CanUpdate(); MoveNext())
+            if (Edit() == kOk && SetFieldData("select_flag", com::Variant(flag)) == kOk) Update();
+    }
+    CloseRecord();
+    return r;
+}
+
+Result CLinkedRecordTable::ResetSelectFlag() {
+    return guarded([&] {
+        int32_t count = 0;
+        GetRecordNum(count);
+        if (count == 0) return kOk;
+        return SetFlags(false, 0, true);
+    });
+}
+
+Result CLinkedRecordTable::SetSelectFlag(int32_t id, int flag) {
+    return guarded([&] { return SetFlags(true, id, flag != 0); });
+}
+
+}  // namespace reclib

@@ -1,12 +1,17 @@
 #pragma once
-// What the spot and object tables share (private to the library): their field lists, the clock
-// reading they stamp rows with, variant reads that take Null as 0, and writing a record's links.
+// What the spot and object tables share: their field lists, the clock reading they stamp rows with,
+// variant reads that take Null as 0 and writing a record's links (namespace support, for the
+// library's own use), and their common base CLinkedRecordTable with the row steps of a table whose
+// rows carry a select_flag and links under a record kind.
+#include "reclib/mw_table.h"
 #include "reclib/result_codes.h"
 
+#include "platform/com/dispatch.h"
 #include "platform/com/variant.h"
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace dao {
 class Database;
@@ -15,6 +20,8 @@ class Database;
 namespace reclib {
 
 class CLinkTable;
+class CLinkRecordQuery;
+class CMwdbSpotObject;
 
 namespace support {
 
@@ -44,4 +51,61 @@ com::CY currencyOf(const com::Variant& v);
 Result writeLinks(dao::Database& db, CLinkTable& links, int32_t table, int32_t record, const com::Variant& array);
 
 }  // namespace support
+
+// A table keyed by a counter id under index "PrimaryKey", with a select_flag column, whose rows
+// hold links in table link under one record kind (kSpotRecord, kObjectRecord).
+class RECLIB_EXPORT CLinkedRecordTable : public CMwTable {
+public:
+    // The connection's link table and link record query (not owned; null until set).
+    void SetLinkTable(CLinkTable* links) { links_ = links; }
+    void SetLinkRecordQuery(CLinkRecordQuery* query) { linkQuery_ = query; }
+
+    bool IsExist(int32_t id);
+    // A new spot object of the row; kDataAccessError (and null) for a missing row or when the spot
+    // object cannot be made.
+    Result GetRecordInfo(int32_t id, int detail, com::Ptr<com::IDispatch>& spotObject);
+    Result GetRecordInfo(uint32_t position, int detail, com::Ptr<com::IDispatch>& spotObject);
+    // The table with its fields, captions and index "PrimaryKey" on the id field.
+    Result CreateTable();
+    // Deletes the row and every link in which it takes part; kDataAccessError for a missing row.
+    Result DeleteRecord(int32_t id);
+    Result ResetSelectFlag();
+    Result SetSelectFlag(int32_t id, int flag);
+
+protected:
+    // fields: the table's columns, the id field (a counter) among them.
+    CLinkedRecordTable(std::string table, int32_t recordKind, const char* idField,
+                       std::vector<support::TableField> fields);
+    ~CLinkedRecordTable() = default;
+
+    using CMwTable::CreateField;
+    Result CreateField();
+    Result CreateIndex();
+    Result CreateCaption();
+
+    // The id of the row at the position; 0 and kDataAccessError when there is none.
+    Result GetRowID(uint32_t position, int32_t& id);
+    // The current row as a spot object of the detail.
+    virtual Result GetInfo(int detail, com::Ptr<com::IDispatch>& spotObject) = 0;
+
+    // Opens the table on the row to write: a new one (AddNew) or row id (Seek, Edit); r takes the
+    // first failure. False, with the table closed, when there is nothing to write: r is then kOk
+    // when the table takes no new rows (nothing written) and kDataAccessError when it takes no edits.
+    bool BeginWrite(bool isNew, int32_t id, Result& r);
+    // Saves the row opened by BeginWrite, reads a new row's id into id, writes the record's links
+    // (full detail) and commits; the first failure is given back with the transaction left open.
+    Result EndWrite(Result r, bool isNew, int32_t& id, int detail, const CMwdbSpotObject& rec,
+                    Transaction& transaction);
+
+    CLinkTable* links_ = nullptr;
+    CLinkRecordQuery* linkQuery_ = nullptr;
+
+private:
+    Result SetFlags(bool onlyOne, int32_t id, bool flag);
+
+    int32_t recordKind_;
+    const char* idField_;
+    std::vector<support::TableField> fields_;
+};
+
 }  // namespace reclib

@@ -32,7 +32,6 @@ using support::isText;
 using support::longOf;
 
 constexpr const char* kTable = "spot";
-constexpr const char* kPrimaryKey = "PrimaryKey";
 constexpr int32_t kCounter = dao::kFixedField | dao::kAutoIncrField;
 constexpr int32_t kFixed = dao::kFixedField | dao::kUpdatableField;
 constexpr int32_t kVariable = dao::kVariableField | dao::kUpdatableField;
@@ -87,79 +86,9 @@ MapControl& mapControl() {
 }
 }  // namespace
 
-CSpotTable::CSpotTable() : CMwTable(kTable) {}
+CSpotTable::CSpotTable() : CLinkedRecordTable(kTable, kSpotRecord, "spot_id", spotFields()) {}
 
-Result CSpotTable::CreateTable() {
-    return guarded([&] {
-        Transaction transaction(Database());
-        if (NewTableDef() != kOk) return kDataAccessError;
-        CreateField();
-        CreateIndex();
-        if (AppendTableDef() != kOk) return kDataAccessError;
-        CreateCaption();
-        transaction.Commit();
-        return kOk;
-    });
-}
-
-Result CSpotTable::CreateField() {
-    Result r = kOk;
-    for (const support::TableField& f : spotFields())
-        r |= CreateField(kTable, f.name, f.type, f.attributes, f.required ? 1 : 0, f.zeroLength ? 1 : 0);
-    return r == kOk ? kOk : kFieldNotCreated;
-}
-
-Result CSpotTable::CreateIndex() { return AppendPrimaryKey("spot_id"); }
-
-Result CSpotTable::CreateCaption() {
-    Result r = kOk;
-    for (const support::TableField& f : spotFields()) r |= PutCaption(f.name, f.caption);
-    return r;
-}
-
-Result CSpotTable::GetSpotID(uint32_t position, int32_t& id) {
-    return guarded([&] {
-        id = 0;
-        if (OpenRecord() != kOk) return kDataAccessError;
-        Seek(position);
-        com::Variant v;
-        const Result r = HasCurrentRecord() ? GetFieldData("spot_id", v) : kDataAccessError;
-        if (r == kOk) id = longOf(v);
-        CloseRecord();
-        return r;
-    });
-}
-
-bool CSpotTable::IsExist(int32_t id) {
-    return guarded([&] {
-               if (OpenRecord() != kOk) return kDataAccessError;
-               const Result r = Seek(id, kPrimaryKey);
-               CloseRecord();
-               return r;
-           }) == kOk;
-}
-
-Result CSpotTable::GetRecordInfo(int32_t id, int detail, com::Ptr<com::IDispatch>& spotObject) {
-    return guarded([&] {
-        spotObject = nullptr;
-        if (OpenRecord() != kOk) return kDataAccessError;
-        Result r = Seek(id, kPrimaryKey);
-        if (r == kOk) r = GetInfo(detail, spotObject);
-        CloseRecord();
-        return r;
-    });
-}
-
-Result CSpotTable::GetRecordInfo(uint32_t position, int detail, com::Ptr<com::IDispatch>& spotObject) {
-    return guarded([&] {
-        spotObject = nullptr;
-        if (OpenRecord() != kOk) return kDataAccessError;
-        Seek(position);
-        const Result r = HasCurrentRecord() ? GetInfo(detail, spotObject) : kDataAccessError;
-        CloseRecord();
-        return r;
-    });
-}
+Result CSpotTable::GetSpotID(uint32_t position, int32_t& id) { return GetRowID(position, id); }
 
 Result CSpotTable::GetInfo(int detail, com::Ptr<com::IDispatch>& spotObject) {
     CMwdbSpotObject rec;
@@ -237,23 +166,8 @@ Result CSpotTable::WriteRecord(bool isNew, int32_t id, int detail, com::IDispatc
     if (!spotObject || !rec.SetSpotObject(detail, spotObject)) return kDataAccessError;
 
     Transaction transaction(Database());
-    if (OpenRecord() != kOk) return kDataAccessError;
     Result r = kOk;
-    if (isNew) {
-        if (!CanAppend()) {
-            // Nothing written, the id left as it was.
-            CloseRecord();
-            return kOk;
-        }
-        r = AddNew();
-    } else {
-        if (!CanUpdate()) {
-            CloseRecord();
-            return kDataAccessError;
-        }
-        r = Seek(id, kPrimaryKey);
-        if (r == kOk) r = Edit();
-    }
+    if (!BeginWrite(isNew, id, r)) return r;
     const auto put = [&](const char* name, const com::Variant& value) {
         if (r == kOk) r = SetFieldData(name, value);
     };
@@ -294,25 +208,9 @@ Result CSpotTable::WriteRecord(bool isNew, int32_t id, int detail, com::IDispatc
         for (int i = 0; i < 10; ++i)
             if (rec.IsOptOleObject(i)) put(numbered("ole_object", i).c_str(), rec.GetOptOleObject(i));
     }
-    if (r == kOk) r = Update();
-    if (r == kOk && isNew) {
-        r = guarded([&] {
-            dao::Recordset* rs = nullptr;
-            GetDaoRecordset(rs);
-            rs->setBookmark(rs->lastModified());
-            id = longOf(rs->value("spot_id"));
-            return kOk;
-        });
-    }
-    CloseRecord();
-    if (r == kOk && detail == kFullDetail && rec.IsHyperTextArray()) {
-        if (!links_) return kDataAccessError;
-        r = support::writeLinks(*Database(), *links_, kSpotRecord, id, rec.GetHyperTextArray());
-    }
-    if (r != kOk) return r;
-    transaction.Commit();
-    newId = id;
-    return kOk;
+    r = EndWrite(r, isNew, id, detail, rec, transaction);
+    if (r == kOk) newId = id;
+    return r;
 }
 
 Result CSpotTable::CreateRecord(int32_t& id, int detail, com::IDispatch* spotObject) {
@@ -324,59 +222,6 @@ Result CSpotTable::ChangeRecord(int32_t id, int detail, com::IDispatch* spotObje
         int32_t unused = 0;
         return WriteRecord(false, id, detail, spotObject, unused);
     });
-}
-
-Result CSpotTable::DeleteRecord(int32_t id) {
-    return guarded([&] {
-        Transaction transaction(Database());
-        if (OpenRecord() != kOk) return kDataAccessError;
-        Result r = Seek(id, kPrimaryKey);
-        if (r == kOk)
-            r = guarded([&] {
-                dao::Recordset* rs = nullptr;
-                GetDaoRecordset(rs);
-                rs->deleteRecord();
-                return kOk;
-            });
-        CloseRecord();
-        if (r == kOk) r = linkQuery_ ? linkQuery_->DeleteLink(kSpotRecord, id) : kDataAccessError;
-        if (r != kOk) return r;
-        transaction.Commit();
-        return kOk;
-    });
-}
-
-Result CSpotTable::SetFlagAll(bool onlyOne, int32_t id, bool flag) {
-    if (OpenRecord() != kOk) return kDataAccessError;
-    Result r = kOk;
-    if (onlyOne) {
-        r = Seek(id, kPrimaryKey);
-        if (r == kOk && CanUpdate()) {
-            r = Edit();
-            if (r == kOk) r = SetFieldData("select_flag", com::Variant(flag));
-            if (r == kOk) r = Update();
-        }
-    } else {
-        for (MoveFirst(); HasCurrentRecord(); MoveNext()) {
-            if (!CanUpdate()) break;
-            if (Edit() == kOk && SetFieldData("select_flag", com::Variant(flag)) == kOk) Update();
-        }
-    }
-    CloseRecord();
-    return r;
-}
-
-Result CSpotTable::ResetSelectFlag() {
-    return guarded([&] {
-        int32_t count = 0;
-        GetRecordNum(count);
-        if (count == 0) return kOk;
-        return SetFlagAll(false, 0, true);
-    });
-}
-
-Result CSpotTable::SetSelectFlag(int32_t id, int flag) {
-    return guarded([&] { return SetFlagAll(true, id, flag != 0); });
 }
 
 Result CSpotTable::ResetPrefCode() {

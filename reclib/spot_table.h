@@ -9,6 +9,7 @@
 // and a position (unsigned, 0 the first in table order) are told apart by their types.
 #include "reclib/attrib_table.h"
 #include "reclib/mw_table.h"
+#include "reclib/record_table_support.h"
 
 #include "platform/com/dispatch.h"
 
@@ -16,37 +17,21 @@
 
 namespace reclib {
 
-class CLinkTable;
-class CLinkRecordQuery;
-
-class RECLIB_EXPORT CSpotTable : public CMwTable {
+class RECLIB_EXPORT CSpotTable : public CLinkedRecordTable {
 public:
     CSpotTable();
 
     // The kind table (holding the icon table) the spot icons come from; bound by the connection.
     CAttribTable& GetAttribTable() { return attribs_; }
-    // The connection's link table and link record query (not owned; null until set).
-    void SetLinkTable(CLinkTable* links) { links_ = links; }
-    void SetLinkRecordQuery(CLinkRecordQuery* query) { linkQuery_ = query; }
 
-    Result CreateTable();
     // spot_id of the row at the position; 0 and kDataAccessError when there is none.
     Result GetSpotID(uint32_t position, int32_t& id);
-    bool IsExist(int32_t id);
-    // A new spot object of the row; kDataAccessError (and null) for a missing row or when the spot
-    // object cannot be made.
-    Result GetRecordInfo(int32_t id, int detail, com::Ptr<com::IDispatch>& spotObject);
-    Result GetRecordInfo(uint32_t position, int detail, com::Ptr<com::IDispatch>& spotObject);
     // Appends a row from the spot object; its id goes to id. kDataAccessError, with the table and
     // id unchanged, when the spot object cannot be read or the row cannot be saved.
     Result CreateRecord(int32_t& id, int detail, com::IDispatch* spotObject);
     // Rewrites the row from the spot object; kDataAccessError (nothing changed) for a missing row,
     // a spot object that cannot be read or a row that cannot be saved.
     Result ChangeRecord(int32_t id, int detail, com::IDispatch* spotObject);
-    // Deletes the row and every link in which it takes part; kDataAccessError for a missing row.
-    Result DeleteRecord(int32_t id);
-    Result ResetSelectFlag();
-    Result SetSelectFlag(int32_t id, int flag);
     // Recomputes every row's pref_code from its position (every updatable row is written).
     Result ResetPrefCode();
     // The prefecture code of the position from the map control's area code (divided by 1000);
@@ -54,20 +39,13 @@ public:
     Result GetResetPrefCode(int32_t& code, int32_t longitude, int32_t latitude);
 
 protected:
-    using CMwTable::CreateField;
-    Result CreateField();
-    Result CreateIndex();
-    Result CreateCaption();
     // The current row into the record's fields and then a spot object; null when it cannot be made.
-    Result GetInfo(int detail, com::Ptr<com::IDispatch>& spotObject);
+    Result GetInfo(int detail, com::Ptr<com::IDispatch>& spotObject) override;
 
 private:
     Result WriteRecord(bool isNew, int32_t id, int detail, com::IDispatch* spotObject, int32_t& newId);
-    Result SetFlagAll(bool onlyOne, int32_t id, bool flag);
 
     CAttribTable attribs_;
-    CLinkTable* links_ = nullptr;
-    CLinkRecordQuery* linkQuery_ = nullptr;
 };
 
 }  // namespace reclib
