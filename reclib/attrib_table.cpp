@@ -1,4 +1,4 @@
-// Behaviour the callers leave open, or that differs from the original on purpose, decided here:
+// Behaviour the callers leave open, and the choices made on purpose, decided here:
 // - Reads that find no record (a position past the end, an unknown identifier) give
 //   kDataAccessError; numeric reads by position still set 0, text reads leave their text.
 // - DeleteAttrib keeps a kind that rows of table spot still name (when the database has that

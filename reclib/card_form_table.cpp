@@ -1,8 +1,8 @@
 // A refused form (a text longer than its field, a file that cannot be written) gives
-// kDataAccessError and appends nothing, where the original appended whatever fields it had written.
+// kDataAccessError and appends nothing: no record is left with only some of its fields written.
 #include "reclib/card_form_table.h"
 
-#include "reclib/card_field_spec.h"
+#include "reclib/record_table_support.h"
 
 #include "platform/dao/schema.h"
 
@@ -14,7 +14,7 @@ namespace reclib {
 namespace {
 constexpr const char* kTable = "form";
 
-const CardFieldSpec kFields[] = {
+const support::TableField kFields[] = {
     {"form_id", 4, 17, false, false, "ﾌｫｰﾑのID"},
     {"card_type", 4, 33, false, false, "ｽﾎﾟｯﾄｶｰﾄﾞ/図形ｶｰﾄﾞの種別"},
     {"form_name", 10, 34, false, true, "ﾌｫｰﾑの名称"},
@@ -65,14 +65,14 @@ Result CCardFormTable::CreateTable() {
 }
 
 Result CCardFormTable::CreateField() {
-    for (const CardFieldSpec& f : kFields) CreateField(kTable, f.name, f.type, f.attributes, f.required, f.zeroLength);
+    for (const support::TableField& f : kFields) CreateField(kTable, f.name, f.type, f.attributes, f.required, f.zeroLength);
     return kOk;
 }
 
 Result CCardFormTable::CreateIndex() { return AppendPrimaryKey("form_id"); }
 
 Result CCardFormTable::CreateCaption() {
-    for (const CardFieldSpec& f : kFields) PutCaption(f.name, f.caption);
+    for (const support::TableField& f : kFields) PutCaption(f.name, f.caption);
     return kOk;
 }
 

@@ -1,8 +1,8 @@
 // A refused item (a text longer than its field, a file that cannot be written) gives
-// kDataAccessError and appends nothing, where the original appended whatever fields it had written.
+// kDataAccessError and appends nothing: no record is left with only some of its fields written.
 #include "reclib/card_item_table.h"
 
-#include "reclib/card_field_spec.h"
+#include "reclib/record_table_support.h"
 
 #include "platform/dao/schema.h"
 
@@ -14,7 +14,7 @@ namespace reclib {
 namespace {
 constexpr const char* kTable = "item";
 
-const CardFieldSpec kFields[] = {
+const support::TableField kFields[] = {
     {"item_id", 4, 17, false, false, "ﾌｫｰﾑに表示されるｺﾝﾄﾛｰﾙｱｲﾃﾑのID"},
     {"form_id", 4, 33, false, false, "ﾌｫｰﾑのID"},
     {"item_num", 4, 33, false, false, "未使用"},
@@ -150,14 +150,14 @@ Result CCardItemTable::CreateTable() {
 }
 
 Result CCardItemTable::CreateField() {
-    for (const CardFieldSpec& f : kFields) CreateField(kTable, f.name, f.type, f.attributes, f.required, f.zeroLength);
+    for (const support::TableField& f : kFields) CreateField(kTable, f.name, f.type, f.attributes, f.required, f.zeroLength);
     return kOk;
 }
 
 Result CCardItemTable::CreateIndex() { return AppendPrimaryKey("item_id"); }
 
 Result CCardItemTable::CreateCaption() {
-    for (const CardFieldSpec& f : kFields) PutCaption(f.name, f.caption);
+    for (const support::TableField& f : kFields) PutCaption(f.name, f.caption);
     return kOk;
 }
 

@@ -11,7 +11,7 @@
 //   bare fork() shares the description and keeps the lock alive while it lives.
 // - The lock ends when it is released, when its object is destroyed, or when the process ends
 //   for any reason (a crash or SIGKILL included): the next taker gets it at once. This is the
-//   "abandoned mutex" of the original platform; nobody has to clean up after a dead holder.
+//   abandoned mutex that a new holder simply takes; nobody has to clean up after a dead holder.
 // - Taking never waits: a lock held elsewhere answers false at once (the callers waited with a
 //   zero time-out).
 // - Shared holders exclude an exclusive taker and the reverse; shared holders do not exclude

@@ -18,7 +18,7 @@ void put(std::vector<uint8_t>& b, std::size_t at, uint32_t v, int n) {
 }
 
 // What an icon image is made of, written here independently of the reader under test.
-struct IconSpec {
+struct IconShape {
     int width = 32;
     int height = 32;
     int bits = 4;
@@ -27,7 +27,7 @@ struct IconSpec {
     std::function<bool(int, int)> clear;      // the mask bit
 };
 
-std::vector<uint8_t> iconResource(const IconSpec& s) {
+std::vector<uint8_t> iconResource(const IconShape& s) {
     const uint32_t entries = s.bits > 8 ? 0 : (s.colours ? s.colours : 1u << s.bits);
     const std::size_t colourRow = (static_cast<std::size_t>(s.width) * s.bits + 31) / 32 * 4;
     const std::size_t maskRow = (static_cast<std::size_t>(s.width) + 31) / 32 * 4;
@@ -84,7 +84,7 @@ bool sparseMask(int x, int y) { return (3 * x + y) % 5 == 0; }
 
 struct DepthCase {
     const char* name;
-    IconSpec spec;
+    IconShape shape;
 };
 
 void PrintTo(const DepthCase& c, std::ostream* os) { *os << c.name; }
@@ -92,37 +92,37 @@ void PrintTo(const DepthCase& c, std::ostream* os) { *os << c.name; }
 class IconDepths : public ::testing::TestWithParam<DepthCase> {};
 
 TEST_P(IconDepths, DecoderAgreesWithTheImageLibrarysIconReader) {
-    const IconSpec& spec = GetParam().spec;
-    const std::vector<uint8_t> bytes = iconResource(spec);
+    const IconShape& shape = GetParam().shape;
+    const std::vector<uint8_t> bytes = iconResource(shape);
     const QImage ours = imageOfIconResource(bytes);
     ASSERT_FALSE(ours.isNull());
-    ASSERT_EQ(ours.size(), QSize(spec.width, spec.height));
+    ASSERT_EQ(ours.size(), QSize(shape.width, shape.height));
 
-    const std::vector<uint8_t> file = iconFile(bytes, spec.width, spec.height, spec.bits);
+    const std::vector<uint8_t> file = iconFile(bytes, shape.width, shape.height, shape.bits);
     QImage theirs;
     ASSERT_TRUE(theirs.loadFromData(file.data(), static_cast<int>(file.size()), "ICO"));
     // The image library's reader leaves the mask out at 24 bits (their pixels come out opaque);
     // the transparency check below covers those pixels.
     std::function<bool(int, int)> unmaskedOnly;
-    if (spec.bits == 24) unmaskedOnly = spec.clear;
+    if (shape.bits == 24) unmaskedOnly = shape.clear;
     EXPECT_EQ(difference(ours, theirs, unmaskedOnly), "");
     EXPECT_EQ(difference(imageOfIconFile(file), ours), "");
 
     // Below 32 bits the mask's pixels are clear and the others opaque; at 32 bits the alpha counts.
     int clear = 0;
-    for (int y = 0; y < spec.height; ++y)
-        for (int x = 0; x < spec.width; ++x) {
+    for (int y = 0; y < shape.height; ++y)
+        for (int x = 0; x < shape.width; ++x) {
             const int alpha = qAlpha(ours.pixel(x, y));
             clear += alpha == 0;
-            if (spec.bits < 32) EXPECT_EQ(alpha, spec.clear(x, y) ? 0 : 255) << x << "," << y;
-            else EXPECT_EQ(alpha, static_cast<int>(spec.pixel(x, y) >> 24)) << x << "," << y;
+            if (shape.bits < 32) EXPECT_EQ(alpha, shape.clear(x, y) ? 0 : 255) << x << "," << y;
+            else EXPECT_EQ(alpha, static_cast<int>(shape.pixel(x, y) >> 24)) << x << "," << y;
         }
     EXPECT_GT(clear, 0);
-    EXPECT_LT(clear, spec.width * spec.height);
+    EXPECT_LT(clear, shape.width * shape.height);
 
     const IconHandle icon = IconHandle::fromResource(bytes);
     ASSERT_TRUE(icon);
-    EXPECT_EQ(icon.size(), QSize(spec.width, spec.height));
+    EXPECT_EQ(icon.size(), QSize(shape.width, shape.height));
     EXPECT_EQ(difference(icon.image(), ours), "");
 }
 
@@ -143,8 +143,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<DepthCase>& info) { return std::string(info.param.name); });
 
 TEST(IconResource, SixteenColourFormAndItsPixels) {
-    IconSpec spec{32, 32, 4, 0, [](int x, int) { return uint32_t(x % 16); }, [](int x, int y) { return x < 2 && y == 0; }};
-    const std::vector<uint8_t> bytes = iconResource(spec);
+    IconShape shape{32, 32, 4, 0, [](int x, int) { return uint32_t(x % 16); }, [](int x, int y) { return x < 2 && y == 0; }};
+    const std::vector<uint8_t> bytes = iconResource(shape);
     ASSERT_EQ(bytes.size(), 744u);  // 40 + 64 + 512 + 128
     const QImage image = imageOfIconResource(bytes);
     ASSERT_EQ(image.size(), QSize(32, 32));
@@ -159,9 +159,9 @@ TEST(IconResource, SixteenColourFormAndItsPixels) {
 TEST(IconResource, ThirtyTwoBitsWithoutAlphaTakeTheMask) {
     // Written before alpha existed: every alpha byte 0. The image library's reader shows nothing here;
     // the mask is what such an icon means.
-    IconSpec spec{4, 2, 32, 0, [](int x, int y) { return uint32_t(0x102030 * (x + 1) + y); },
+    IconShape shape{4, 2, 32, 0, [](int x, int y) { return uint32_t(0x102030 * (x + 1) + y); },
                   [](int x, int y) { return x == 1 && y == 1; }};
-    const QImage image = imageOfIconResource(iconResource(spec));
+    const QImage image = imageOfIconResource(iconResource(shape));
     ASSERT_EQ(image.size(), QSize(4, 2));
     EXPECT_EQ(image.pixel(0, 0), qRgb(0x10, 0x20, 0x30));
     EXPECT_EQ(image.pixel(2, 1), qRgb(0x30, 0x60, 0x91));
@@ -218,8 +218,8 @@ void PrintTo(const Damage& d, std::ostream* os) { *os << d.name; }
 class DamagedIcons : public ::testing::TestWithParam<Damage> {};
 
 TEST_P(DamagedIcons, GiveNoImageAndNoHandle) {
-    IconSpec spec{32, 32, 4, 0, [](int x, int y) { return uint32_t(x ^ y) % 16; }, sparseMask};
-    std::vector<uint8_t> bytes = iconResource(spec);
+    IconShape shape{32, 32, 4, 0, [](int x, int y) { return uint32_t(x ^ y) % 16; }, sparseMask};
+    std::vector<uint8_t> bytes = iconResource(shape);
     ASSERT_FALSE(imageOfIconResource(bytes).isNull());
     GetParam().apply(bytes);
     bytes.shrink_to_fit();  // an exact allocation, so a read past the data is seen by the sanitizer build
@@ -232,11 +232,11 @@ INSTANTIATE_TEST_SUITE_P(EachDamage, DamagedIcons, ::testing::ValuesIn(damages()
                          [](const ::testing::TestParamInfo<Damage>& info) { return std::string(info.param.name); });
 
 TEST(IconFile, FirstImageOfTheFileAndDamagedDirectories) {
-    IconSpec spec{16, 16, 8, 0, [](int x, int y) { return uint32_t(x + 16 * y); }, sparseMask};
-    const std::vector<uint8_t> image = iconResource(spec);
+    IconShape shape{16, 16, 8, 0, [](int x, int y) { return uint32_t(x + 16 * y); }, sparseMask};
+    const std::vector<uint8_t> image = iconResource(shape);
     std::vector<uint8_t> file = iconFile(image, 16, 16, 8);
     // A second image after the first: only the first is read.
-    IconSpec other{8, 8, 1, 0, [](int, int) { return 1u; }, [](int, int) { return false; }};
+    IconShape other{8, 8, 1, 0, [](int, int) { return 1u; }, [](int, int) { return false; }};
     const std::vector<uint8_t> second = iconResource(other);
     std::vector<uint8_t> two(6 + 32, 0);
     put(two, 2, 1, 2), put(two, 4, 2, 2);
@@ -299,8 +299,8 @@ TEST(IconFile, WrittenFilesReadBackByBothReaders) {
 
 TEST(IconHandle, CopiesShareOneImageThatTheLastCopyFrees) {
     const int before = IconHandle::liveImages();
-    IconSpec spec{32, 32, 4, 0, [](int x, int) { return uint32_t(x % 16); }, sparseMask};
-    IconHandle first = IconHandle::fromResource(iconResource(spec));
+    IconShape shape{32, 32, 4, 0, [](int x, int) { return uint32_t(x % 16); }, sparseMask};
+    IconHandle first = IconHandle::fromResource(iconResource(shape));
     ASSERT_TRUE(first);
     EXPECT_EQ(IconHandle::liveImages(), before + 1);
     {
@@ -321,7 +321,7 @@ TEST(IconHandle, CopiesShareOneImageThatTheLastCopyFrees) {
     EXPECT_EQ(IconHandle::liveImages(), before);
 
     // Two handles made from the same bytes are two images; null handles hold none and are equal.
-    const std::vector<uint8_t> bytes = iconResource(spec);
+    const std::vector<uint8_t> bytes = iconResource(shape);
     IconHandle a = IconHandle::fromResource(bytes), b = IconHandle::fromResource(bytes);
     EXPECT_NE(a, b);
     EXPECT_EQ(IconHandle::liveImages(), before + 2);
@@ -350,8 +350,8 @@ std::vector<uint8_t> saved(IUnknown* object) {
 }
 
 IconHandle sampleIcon() {
-    IconSpec spec{32, 32, 4, 0, [](int x, int y) { return uint32_t(x + y) % 16; }, sparseMask};
-    return IconHandle::fromResource(iconResource(spec));
+    IconShape shape{32, 32, 4, 0, [](int x, int y) { return uint32_t(x + y) % 16; }, sparseMask};
+    return IconHandle::fromResource(iconResource(shape));
 }
 
 TEST(IconPicture, AnswersTypeThreeAndKeepsItThroughStreamsAndCopies) {
