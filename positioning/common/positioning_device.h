@@ -5,6 +5,7 @@
 #include "positioning/common/gps_info.h"
 
 #include <cstdint>
+#include <mutex>
 #include <string>
 
 namespace positioning {
@@ -19,6 +20,30 @@ public:
 
 protected:
     ~DeviceEventSink() = default;
+};
+
+// A device's one sink, set by the client's thread and called from the device's threads.
+class DeviceEventSlot {
+public:
+    void set(DeviceEventSink* sink) {
+        std::lock_guard lock(lock_);
+        sink_ = sink;
+    }
+    void measureComplete(int32_t result) {
+        if (DeviceEventSink* sink = current()) sink->MeasureComplete(result);
+    }
+    void gpsInfoReceived(const tagComGPSINFO& info) {
+        if (DeviceEventSink* sink = current()) sink->GpsInfoReceived(info);
+    }
+
+private:
+    // Not held while the sink runs: a sink may call back into the device.
+    DeviceEventSink* current() {
+        std::lock_guard lock(lock_);
+        return sink_;
+    }
+    std::mutex lock_;
+    DeviceEventSink* sink_ = nullptr;
 };
 
 class PositioningDevice {

@@ -35,10 +35,7 @@ CPositioningDeviceCore::~CPositioningDeviceCore() {
     DoUnload();
 }
 
-void CPositioningDeviceCore::SetEventSink(DeviceEventSink* sink) {
-    std::lock_guard lock(sinkLock_);
-    sink_ = sink;
-}
+void CPositioningDeviceCore::SetEventSink(DeviceEventSink* sink) { events_.set(sink); }
 
 int32_t CPositioningDeviceCore::DeviceNum() const {
     std::lock_guard lock(settingsLock_);
@@ -208,9 +205,7 @@ com::HRESULT CPositioningDeviceCore::OpenDevice(std::string* errorText) {
         portNumber_ = DeviceNum();
         {
             std::lock_guard lock(fixLock_);
-            periodic_ = false;
-            burstCounter_ = 0;
-            oneShot_ = false;
+            schedule_.clear();
         }
         StartEventThread();
         if (threadRunning_) {
@@ -298,38 +293,13 @@ void CPositioningDeviceCore::measurementLoop() {
     deviceStatus_ = PDDEVSTATUS_NODEVICE;
 }
 
-void CPositioningDeviceCore::fireMeasureComplete(int32_t result) {
-    DeviceEventSink* sink;
-    {
-        std::lock_guard lock(sinkLock_);
-        sink = sink_;
-    }
-    if (sink) sink->MeasureComplete(result);
-}
-
-void CPositioningDeviceCore::fireGpsInfoReceived(const tagComGPSINFO& info) {
-    DeviceEventSink* sink;
-    {
-        std::lock_guard lock(sinkLock_);
-        sink = sink_;
-    }
-    if (sink) sink->GpsInfoReceived(info);
-}
-
-bool CPositioningDeviceCore::MeasurementDue() {
-    const int32_t interval = MeasureInterval();
-    if (periodic_) ++burstCounter_;
-    if (!(oneShot_ || (periodic_ && burstCounter_ >= interval))) return false;
-    oneShot_ = false;
-    burstCounter_ = 0;
-    return true;
-}
+bool CPositioningDeviceCore::MeasurementDue() { return schedule_.burstDue(MeasureInterval()); }
 
 void CPositioningDeviceCore::FinishMeasurement(int32_t result, const tagComGPSINFO* info) {
-    fireMeasureComplete(result);
+    events_.measureComplete(result);
     int32_t busy = PDDEVSTATUS_BUSY;
     deviceStatus_.compare_exchange_strong(busy, PDDEVSTATUS_READY);
-    if (info) fireGpsInfoReceived(*info);
+    if (info) events_.gpsInfoReceived(*info);
 }
 
 void CPositioningDeviceCore::OnFix() {
@@ -422,7 +392,7 @@ com::HRESULT CPositioningDeviceCore::DoMeasure(std::string* errorText) {
         std::lock_guard lock(fixLock_);
         if (pendingPreset_ && port_) port_->SendPreset(presetLatitude_, presetLongitude_, presetDatum_);
         pendingPreset_ = false;
-        oneShot_ = true;
+        schedule_.requestOne();
     }
     deviceStatus_ = PDDEVSTATUS_BUSY;
     return com::S_OK;
@@ -432,14 +402,13 @@ com::HRESULT CPositioningDeviceCore::DoStart() {
     if (deviceStatus_ == PDDEVSTATUS_NODEVICE) return kDeviceNotLoaded;
     const int32_t interval = MeasureInterval();
     std::lock_guard lock(fixLock_);
-    periodic_ = interval != -1;
-    if (periodic_) burstCounter_ = 0;
+    schedule_.start(interval);
     return com::S_OK;
 }
 
 com::HRESULT CPositioningDeviceCore::DoStop() {
     std::lock_guard lock(fixLock_);
-    periodic_ = false;
+    schedule_.stop();
     return com::S_OK;
 }
 
@@ -448,12 +417,9 @@ com::HRESULT CPositioningDeviceCore::DoReset() {
     {
         std::lock_guard lock(fixLock_);
         status_ = 0;
-        periodic_ = false;
-        burstCounter_ = 0;
-        pending = oneShot_;
-        oneShot_ = false;
+        pending = schedule_.clear();
     }
-    if (pending) fireMeasureComplete(0);
+    if (pending) events_.measureComplete(0);
     if (deviceStatus_ != PDDEVSTATUS_NODEVICE) deviceStatus_ = PDDEVSTATUS_READY;
     return com::S_OK;
 }

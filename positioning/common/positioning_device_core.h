@@ -11,6 +11,7 @@
 #include "platform/serial/wake_event.h"
 #include "positioning/common/device_types.h"
 #include "positioning/common/gps_info.h"
+#include "positioning/common/measurement_schedule.h"
 #include "positioning/common/positioning_device.h"
 #include "positioning/common/receiver_port.h"
 
@@ -101,8 +102,6 @@ protected:
     // event when a record is given.
     void FinishMeasurement(int32_t result, const tagComGPSINFO* info);
 
-    void fireMeasureComplete(int32_t result);
-    void fireGpsInfoReceived(const tagComGPSINFO& info);
     bool measurementThreadRunning() const { return threadRunning_; }
 
     // Everything below that a measurement writes is guarded by fixLock_.
@@ -114,10 +113,7 @@ protected:
     int32_t status_ = 0;
     int32_t gpsCatch_ = 0;
     tagComGPSINFO gpsInfo_;
-    // Measurement requests (the thread block's flags).
-    bool periodic_ = false;
-    int32_t burstCounter_ = 0;
-    bool oneShot_ = false;
+    MeasurementSchedule schedule_;
     bool pendingPreset_ = false;
     int32_t presetLatitude_ = 0, presetLongitude_ = 0;
     char presetDatum_ = 'B';
@@ -141,8 +137,7 @@ protected:
 private:
     void measurementLoop();
 
-    std::mutex sinkLock_;
-    DeviceEventSink* sink_ = nullptr;
+    DeviceEventSlot events_;
     std::unique_ptr<serial::WakeEvent> stopEvent_;
     std::unique_ptr<serial::WakeEvent> dataEvent_;
     std::thread thread_;

@@ -76,11 +76,10 @@ com::HRESULT CPortGpsDevice::DoStart() {
         // A failed send goes unreported: the receiver then finds its position by itself.
         if (pendingPreset_ && port_) port_->SendPreset(presetLatitude_, presetLongitude_, presetDatum_);
         pendingPreset_ = false;
-        oneShot_ = true;
+        schedule_.requestOne();
         deviceStatus_ = PDDEVSTATUS_BUSY;
     }
-    periodic_ = interval != -1;
-    if (periodic_) burstCounter_ = 0;
+    schedule_.start(interval);
     return com::S_OK;
 }
 

@@ -25,10 +25,7 @@ int32_t CSonyGpsDevice::FindPort() {
     return port > 0 ? port : -1;
 }
 
-void CSonyGpsDevice::SetEventSink(DeviceEventSink* sink) {
-    std::lock_guard lock(sinkLock_);
-    sink_ = sink;
-}
+void CSonyGpsDevice::SetEventSink(DeviceEventSink* sink) { events_.set(sink); }
 
 int32_t CSonyGpsDevice::DeviceNum() const {
     std::lock_guard lock(lock_);
@@ -88,9 +85,7 @@ com::HRESULT CSonyGpsDevice::Load(std::string* errorText) {
     char datum;
     {
         std::lock_guard lock(lock_);
-        periodic_ = false;
-        burstCounter_ = 0;
-        oneShot_ = false;
+        schedule_.clear();
         preset_ = ParseSonyMeasureHint(hint_);
         number = deviceNum_;
         datum = preset_.datum;
@@ -119,10 +114,7 @@ void CSonyGpsDevice::OnMeasure(const CSonyGpsPort& port) {
     tagComGPSINFO info;
     {
         std::lock_guard lock(lock_);
-        if (periodic_) ++burstCounter_;
-        if (oneShot_ || (periodic_ && burstCounter_ >= measureInterval_)) {
-            oneShot_ = false;
-            burstCounter_ = 0;
+        if (schedule_.burstDue(measureInterval_)) {
             measured = true;
             FixRecord fix = FixRecord::prepared();
             SonySatelliteTable table;
@@ -158,23 +150,9 @@ void CSonyGpsDevice::OnMeasure(const CSonyGpsPort& port) {
     int32_t busy = PDDEVSTATUS_BUSY;
     deviceStatus_.compare_exchange_strong(busy, PDDEVSTATUS_READY);
     if (measured) {
-        fireMeasureComplete(result);
-        DeviceEventSink* sink;
-        {
-            std::lock_guard lock(sinkLock_);
-            sink = sink_;
-        }
-        if (sink) sink->GpsInfoReceived(info);
+        events_.measureComplete(result);
+        events_.gpsInfoReceived(info);
     }
-}
-
-void CSonyGpsDevice::fireMeasureComplete(int32_t result) {
-    DeviceEventSink* sink;
-    {
-        std::lock_guard lock(sinkLock_);
-        sink = sink_;
-    }
-    if (sink) sink->MeasureComplete(result);
 }
 
 com::HRESULT CSonyGpsDevice::Measure(std::string* errorText) {
@@ -194,21 +172,20 @@ com::HRESULT CSonyGpsDevice::Measure(std::string* errorText) {
     // A refused preset goes unreported: the receiver then finds its position by itself.
     if (preset_.pending) port_->SendPreset(preset_.latitude, preset_.longitude, preset_.datum);
     preset_.pending = false;
-    oneShot_ = true;
+    schedule_.requestOne();
     return com::S_OK;
 }
 
 com::HRESULT CSonyGpsDevice::Start() {
     if (deviceStatus_ == PDDEVSTATUS_NODEVICE) return com::S_OK;
     std::lock_guard lock(lock_);
-    periodic_ = measureInterval_ != -1;
-    if (periodic_) burstCounter_ = 0;
+    schedule_.start(measureInterval_);
     return com::S_OK;
 }
 
 com::HRESULT CSonyGpsDevice::Stop() {
     std::lock_guard lock(lock_);
-    periodic_ = false;
+    schedule_.stop();
     return com::S_OK;
 }
 
@@ -218,12 +195,9 @@ com::HRESULT CSonyGpsDevice::Reset() {
     {
         std::lock_guard lock(lock_);
         status_ = 0;
-        periodic_ = false;
-        burstCounter_ = 0;
-        pending = oneShot_;
-        oneShot_ = false;
+        pending = schedule_.clear();
     }
-    if (pending) fireMeasureComplete(0);
+    if (pending) events_.measureComplete(0);
     return com::S_OK;
 }
 

@@ -7,6 +7,7 @@
 #include "platform/com/class_info.h"
 #include "positioning/common/card_table.h"
 #include "positioning/common/device_object.h"
+#include "positioning/common/measurement_schedule.h"
 #include "positioning/sonygps/sony_gps_port.h"
 
 #include <array>
@@ -70,7 +71,6 @@ public:
 
 private:
     void OnMeasure(const CSonyGpsPort& port);  // the port's read thread, after each data packet
-    void fireMeasureComplete(int32_t result);
 
     mutable std::mutex lock_;
     int32_t deviceNum_ = 0;
@@ -81,14 +81,11 @@ private:
     int32_t status_ = 0;
     int32_t gpsCatch_ = 0;
     tagComGPSINFO gpsInfo_;
-    bool periodic_ = false;
-    int32_t burstCounter_ = 0;
-    bool oneShot_ = false;
+    MeasurementSchedule schedule_;
     SonyPresetRequest preset_;
     std::atomic<int32_t> deviceStatus_{PDDEVSTATUS_NODEVICE};
 
-    std::mutex sinkLock_;
-    DeviceEventSink* sink_ = nullptr;
+    DeviceEventSlot events_;
     std::unique_ptr<CSonyGpsPort> port_;  // client's thread only
 };
 
