@@ -235,6 +235,9 @@ public:
 
 protected:
     void stockChanged(DISPID id);
+    // The extent (HIMETRIC) read from a control's own persisted items; the widget's size wins while
+    // there is a widget.
+    void loadExtent(const QSize& himetric) { extent_ = himetric.expandedTo(QSize(0, 0)); }
 
 private:
     void makeWidget(QWidget* parent, const QRect& rect, bool show);
