@@ -58,13 +58,11 @@ struct PatternStore {
     std::set<std::string> patterns = readPatterns();
 };
 
+// Read once, when the module first lists a folder.
 PatternStore& patternStore() {
     static PatternStore store;
     return store;
 }
-
-// Module start: the patterns are read when the module is loaded.
-[[maybe_unused]] const bool kPatternsRead = (patternStore(), true);
 
 }  // namespace
 

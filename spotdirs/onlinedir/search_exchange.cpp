@@ -160,6 +160,7 @@ ExchangeOutcome PostSearchRequest(std::string_view body, std::string_view host, 
     curl_easy_setopt(c, CURLOPT_FORBID_REUSE, 1L);
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!options.caFile.empty()) curl_easy_setopt(c, CURLOPT_CAINFO, options.caFile.c_str());
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, options.connectTimeoutMs);
     curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, options.transferTimeoutMs);
     curl_easy_setopt(c, CURLOPT_BUFFERSIZE, static_cast<long>(kReadSize));

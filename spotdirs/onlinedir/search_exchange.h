@@ -18,6 +18,7 @@ struct ExchangeOptions {
     bool secure = false;              // https, with the certificate and host name checked
     long connectTimeoutMs = 15000;    // reaching the server
     long transferTimeoutMs = 60000;   // the whole exchange
+    std::string caFile;               // certificates trusted for https; empty: the system's
 };
 
 struct ExchangeOutcome {

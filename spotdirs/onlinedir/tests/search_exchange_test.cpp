@@ -1,9 +1,11 @@
 // The HTTP exchange of a web search against the test server on 127.0.0.1.
 #include "platform/text/cp932.h"
 #include "platform/text/utf.h"
+#include "spotdirs/onlinedir/search_answer.h"
 #include "spotdirs/onlinedir/search_exchange.h"
 #include "spotdirs/onlinedir/web_texts.h"
 #include "testing/data_root.h"
+#include "testing/http/test_certificates.h"
 #include "testing/http/test_http_server.h"
 #include "testing/scoped_env.h"
 
@@ -264,4 +266,54 @@ TEST_F(WebExchangeTest, WithoutAProgressFunction) {
     TestHttpServer server([](const HttpRequest&) { return answer(200, "<poix/>"); });
     EXPECT_TRUE(PostSearchRequest("?App=Torvek5&", "127.0.0.1", kPath, server.port(), answerFile, nullptr, nullptr).ok);
     EXPECT_EQ(readFile(answerFile), "<poix/>");
+}
+
+TEST_F(WebExchangeTest, SecureExchangeChecksCertificateAndHost) {
+    auto authority = torvek_testing::makeTestAuthority("Search Test Authority");
+    auto caFile = torvek_testing::dataRoot() / "authority.pem";
+    torvek_testing::writePemFile(caFile, authority.certificatePem);
+    ExchangeOptions options;
+    options.secure = true;
+    options.caFile = caFile.string();
+    options.transferTimeoutMs = 5000;
+
+    struct Case {
+        const char* what;
+        torvek_testing::TestCertificate identity;
+        bool ok;
+    } cases[] = {
+        {"signed for 127.0.0.1", torvek_testing::makeSignedCertificate(authority, {"127.0.0.1"}), true},
+        {"signed for another host", torvek_testing::makeSignedCertificate(authority, {"maps.test"}), false},
+        {"self-signed", torvek_testing::makeSelfSignedCertificate({"127.0.0.1"}), false},
+    };
+    for (const auto& c : cases) {
+        recorder = Recorder{};
+        TestHttpServer server([](const HttpRequest&) { return answer(200, "<poix/>"); }, c.identity);
+        ExchangeOutcome out = post(server, "?App=Torvek5&", options);
+        EXPECT_EQ(out.ok, c.ok) << c.what;
+        EXPECT_EQ(server.requestCount(), c.ok ? 1u : 0u) << c.what;
+        if (!c.ok) {
+            EXPECT_EQ(out.error, kTextCannotConnect) << c.what;
+        }
+    }
+}
+
+TEST_F(WebExchangeTest, CutAnswerKeepsWhatArrived) {
+    const std::string sent = "<poix class=\"TKW\"><header><status>200</status></header><body><spotlist><spot><na";
+    TestHttpServer server([&](const HttpRequest&) {
+        HttpResponse r = answer(200, sent);
+        r.sendLength = false;
+        r.headers.push_back({"Content-Length", "5000"});
+        return r;
+    });
+    ExchangeOutcome out = post(server);
+    EXPECT_TRUE(out.ok);
+    EXPECT_EQ(readFile(answerFile), sent);
+
+    // A document cut short has no document element: read as a busy server, no hit taken.
+    std::vector<WebSpotRecord> records;
+    AnswerOutcome read = ParseSearchAnswer(answerFile, records);
+    EXPECT_FALSE(read.ok);
+    EXPECT_EQ(read.error, kTextBusy);
+    EXPECT_TRUE(records.empty());
 }
