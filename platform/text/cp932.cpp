@@ -99,6 +99,23 @@ const uint16_t* cp932EncodeTable() { return tables().encode.data(); }
 
 bool isCp932LeadByte(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
 bool isCp932TrailByte(unsigned char b) { return b >= 0x40 && b <= 0xFC && b != 0x7F; }
+
+uint16_t cp932ToJisX0208(uint16_t code) {
+    unsigned lead = code >> 8, trail = code & 0xFF;
+    if (!isCp932LeadByte(static_cast<unsigned char>(lead)) || !isCp932TrailByte(static_cast<unsigned char>(trail)))
+        return 0;
+    unsigned row = (lead - (lead < 0xA0 ? 0x70u : 0xB0u)) * 2;
+    unsigned cell;
+    if (trail < 0x9F) {
+        row -= 1;
+        cell = trail - (trail < 0x7F ? 0x1Fu : 0x20u);
+    } else {
+        cell = trail - 0x7E;
+    }
+    unsigned number = row - 0x20;
+    if (number < 1 || (number > 8 && number < 16) || number > 84) return 0;
+    return static_cast<uint16_t>(row << 8 | cell);
+}
 bool isCp932HalfWidthKana(unsigned char b) { return b >= 0xA1 && b <= 0xDF; }
 
 std::size_t cp932CharLength(std::string_view bytes, std::size_t pos) {

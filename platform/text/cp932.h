@@ -30,6 +30,11 @@ TORVEKTEXT_EXPORT bool isCp932HalfWidthKana(unsigned char byte);
 // Bytes taken by the character at bytes[pos]: 2 for a lead byte followed by a trail byte, else 1.
 TORVEKTEXT_EXPORT std::size_t cp932CharLength(std::string_view bytes, std::size_t pos);
 
+// The JIS X 0208 code (row + 0x20 in the high byte, cell + 0x20 in the low byte) of a two-byte code,
+// by the Shift_JIS arithmetic: 0x8140 -> 0x2121, 0x889F -> 0x3021. 0 for a code outside the rows of
+// JIS X 0208 (1-8, 16-84), such as the code page's NEC and IBM extensions and the user-defined area.
+TORVEKTEXT_EXPORT uint16_t cp932ToJisX0208(uint16_t code);
+
 // Strict conversions: nullopt when any character cannot be converted (an undefined code, a lead byte
 // without its trail byte, a character with no code).
 TORVEKTEXT_EXPORT std::optional<std::u16string> cp932ToUtf16(std::string_view cp932);

@@ -41,6 +41,18 @@ void copyObjectPath(OBJECTPATH& target, const OBJECTPATH& source) {
     std::memcpy(&target.ID, &id, sizeof(com::VARIANT));
 }
 
+OBJECTPATH* newObjectPath(int32_t attribute, std::string_view name, int32_t order, std::string_view id) {
+    OBJECTPATH record{};
+    record.cbSize = kObjectPathSize;
+    record.Attribute = attribute;
+    record.Order = order;
+    com::Bstr nameText(name);
+    record.Name = nameText.get();
+    com::Variant idValue{std::string(id)};
+    std::memcpy(&record.ID, static_cast<com::VARIANT*>(&idValue), sizeof(com::VARIANT));
+    return cloneObjectPath(&record);
+}
+
 OBJECTPATH* cloneObjectPath(const OBJECTPATH* source) {
     if (!source || source->cbSize != kObjectPathSize) return nullptr;
     OBJECTPATH* record = allocateZeroed();

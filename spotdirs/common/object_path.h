@@ -18,6 +18,10 @@ using spotdir::OBJECTPATH;
 // allocated then).
 OBJECTPATH* cloneObjectPath(const OBJECTPATH* source);
 
+// A new task-allocated record {cbSize, attribute, name, order, ID text}. Throws com::OleException
+// when memory runs out.
+OBJECTPATH* newObjectPath(int32_t attribute, std::string_view name, int32_t order, std::string_view id);
+
 // Copies `source` into the caller's `target` record (which must be empty or zeroed): false for a
 // null or foreign source. Throws com::OleException as cloneObjectPath does.
 void copyObjectPath(OBJECTPATH& target, const OBJECTPATH& source);

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <cstdlib>
 #include <stdexcept>
 
 namespace torvek_testing {
@@ -26,6 +27,7 @@ namespace {
 
 constexpr int kPollMs = 20;
 constexpr size_t kMaxHead = 16384;
+constexpr size_t kMaxBody = 1 << 20;
 constexpr auto kReadLimit = std::chrono::seconds(5);
 constexpr auto kHangLimit = std::chrono::seconds(20);
 
@@ -335,6 +337,18 @@ void TestHttpServer::serve(int fd) {
         const size_t colon = line.find(':');
         if (colon == std::string::npos) continue;
         request.headers.emplace_back(line.substr(0, colon), trim(line.substr(colon + 1)));
+    }
+
+    if (auto length = request.value("Content-Length")) {
+        size_t want = std::min<size_t>(std::strtoul(length->c_str(), nullptr, 10), kMaxBody);
+        request.body = head.substr(end + 4, want);
+        while (request.body.size() < want && !stop_ && std::chrono::steady_clock::now() < readUntil) {
+            char buffer[2048];
+            const ssize_t n = link.receive(buffer, std::min(sizeof buffer, want - request.body.size()));
+            if (n < 0) continue;
+            if (n == 0) break;
+            request.body.append(buffer, static_cast<size_t>(n));
+        }
     }
 
     Handler handler;

@@ -29,6 +29,8 @@ struct HttpRequest {
     std::string target;  // path and query as sent
     std::string version;
     std::vector<std::pair<std::string, std::string>> headers;
+    // The bytes its Content-Length announced (up to 1 MiB), as far as they arrived in time.
+    std::string body;
 
     // Every value of a header, by its name in any case.
     std::vector<std::string> values(std::string_view name) const;

@@ -199,4 +199,18 @@ TEST(Cp932, UnmappableIsReportedOrReplacedNeverNul) {
     EXPECT_EQ(text::utf8ToCp932("a\xFF" "b", u'?'), "a?b");  // ill-formed UTF-8 is unmappable too
 }
 
+TEST(Cp932Jis, ShiftJisArithmeticWithinJisX0208) {
+    struct Case {
+        uint16_t code, jis;
+    } cases[] = {
+        {0x8140, 0x2121}, {0x834A, 0x252B}, {0x889F, 0x3021}, {0x9FFC, 0x5E7E}, {0xE040, 0x5F21}, {0xEAA4, 0x7426},
+        {0x8740, 0},  // NEC special characters (row 13)
+        {0xED40, 0},  // NEC-selected IBM extensions
+        {0xFA40, 0},  // IBM extensions
+        {0xF040, 0},  // user-defined
+        {0x817F, 0},  {0x0041, 0}, {0x8130, 0},
+    };
+    for (const auto& c : cases) EXPECT_EQ(text::cp932ToJisX0208(c.code), c.jis) << std::hex << c.code;
+}
+
 }  // namespace
