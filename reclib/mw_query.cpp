@@ -16,6 +16,8 @@
 //   kDataAccessError, not kOk: the record is still there.
 #include "reclib/mw_query.h"
 
+#include "reclib/transaction.h"
+
 #include "platform/dao/database.h"
 #include "platform/dao/jet_sql.h"
 #include "platform/dao/querydef.h"
@@ -153,9 +155,10 @@ void rangeValue(const com::Variant& v, com::CY& out) {
 
 // --- lifecycle ----------------------------------------------------------------------------------
 
-CMwQuery::CMwQuery() = default;
+CMwQuery::CMwQuery() : CRecordCursor(FieldWrite::Direct) {}
 
-CMwQuery::CMwQuery(std::string queryName) : queryName_(std::move(queryName)) {}
+CMwQuery::CMwQuery(std::string queryName)
+    : CRecordCursor(FieldWrite::Direct), queryName_(std::move(queryName)) {}
 
 CMwQuery::~CMwQuery() { Delete(); }
 
@@ -243,11 +246,6 @@ Result CMwQuery::GetDaoQueryDef(dao::QueryDef*& queryDef) {
     return kOk;
 }
 
-Result CMwQuery::GetDaoRecordset(dao::Recordset*& recordset) {
-    recordset = recordset_.get();
-    return kOk;
-}
-
 Result CMwQuery::GetSQL(std::string& sql) {
     return guarded([&] {
         if (!queryDef_) return kDataAccessError;
@@ -273,6 +271,33 @@ Result CMwQuery::Append() {
     });
 }
 
+Result CMwQuery::StoreNewQuery(const std::string& name, const std::string& sql) {
+    return guarded([&] {
+        if (!database_ || name.empty()) return kDataAccessError;
+        Result r = CreateQuery(nullptr);
+        if (r == kOk) r = SetSQL(sql);
+        if (r == kOk) {
+            DatabaseTransaction transaction(database_);
+            r = CreateQuery(name.c_str());
+            if (r == kOk) r = SetSQL(sql);
+            if (r == kOk) r = Append();
+            if (r == kOk) transaction.Commit();
+        }
+        CloseQuery();
+        return r;
+    });
+}
+
+Result CMwQuery::RewriteStoredQuery(const std::string& name, const std::string& sql) {
+    return guarded([&] {
+        if (!database_ || !database_->hasQuery(name)) return kDataAccessError;
+        if (OpenQuery(name) != kOk || !queryDef_) return kDataAccessError;
+        const Result r = SetSQL(sql);
+        CloseQuery();
+        return r;
+    });
+}
+
 Result CMwQuery::Execute() {
     return guarded([&] {
         if (!queryDef_) return kDataAccessError;
@@ -289,107 +314,6 @@ Result CMwQuery::OpenRecord() {
         recordset_.reset();
         if (!queryDef_) return kDataAccessError;
         recordset_ = queryDef_->openRecordset(dao::kOpenDynaset, 0);
-        return kOk;
-    });
-}
-
-Result CMwQuery::CloseRecord() {
-    return guarded([&] {
-        if (!recordset_) return kDataAccessError;
-        recordset_->close();
-        recordset_.reset();
-        return kOk;
-    });
-}
-
-Result CMwQuery::MoveFirst() {
-    return guarded([&] {
-        if (!recordset_) return kDataAccessError;
-        recordset_->moveFirst();
-        return kOk;
-    });
-}
-
-Result CMwQuery::MoveNext() {
-    return guarded([&] {
-        if (!recordset_) return kDataAccessError;
-        recordset_->moveNext();
-        return kOk;
-    });
-}
-
-Result CMwQuery::MoveLast() {
-    return guarded([&] {
-        if (!recordset_) return kDataAccessError;
-        recordset_->moveLast();
-        return kOk;
-    });
-}
-
-Result CMwQuery::AddNew() {
-    return guarded([&] {
-        if (!recordset_) return kDataAccessError;
-        recordset_->addNew();
-        return kOk;
-    });
-}
-
-Result CMwQuery::Edit() {
-    return guarded([&] {
-        if (!recordset_) return kDataAccessError;
-        recordset_->edit();
-        return kOk;
-    });
-}
-
-Result CMwQuery::Update() {
-    return guarded([&] {
-        if (!recordset_) return kDataAccessError;
-        recordset_->update();
-        return kOk;
-    });
-}
-
-Result CMwQuery::Seek(uint32_t position) {
-    guarded([&] {
-        if (!recordset_) return kDataAccessError;
-        recordset_->moveFirst();
-        for (uint32_t n = 0; n < position && !recordset_->eof(); ++n) recordset_->moveNext();
-        return kOk;
-    });
-    return kOk;
-}
-
-Result CMwQuery::GetFieldData(int index, com::Variant& value) {
-    if (!value.isEmpty()) value.clear();
-    return guarded([&] {
-        if (!recordset_) return kDataAccessError;
-        value = recordset_->value(index);
-        return kOk;
-    });
-}
-
-Result CMwQuery::GetFieldData(const std::string& fieldName, com::Variant& value) {
-    if (!value.isEmpty()) value.clear();
-    return guarded([&] {
-        if (!recordset_) return kDataAccessError;
-        value = recordset_->value(fieldName);
-        return kOk;
-    });
-}
-
-Result CMwQuery::SetFieldData(int index, const com::VARIANT& value) {
-    return guarded([&] {
-        if (!recordset_) return kDataAccessError;
-        recordset_->setValue(index, value);
-        return kOk;
-    });
-}
-
-Result CMwQuery::SetFieldData(const std::string& fieldName, const com::VARIANT& value) {
-    return guarded([&] {
-        if (!recordset_) return kDataAccessError;
-        recordset_->setValue(fieldName, value);
         return kOk;
     });
 }
@@ -427,50 +351,9 @@ Result CMwQuery::GetFieldType(int index, int16_t& type) {
 
 Result CMwQuery::GetRecordNum(int32_t& count) {
     count = 0;
-    return guarded([&] {
-        if (!queryDef_) return kDataAccessError;
-        // A query whose SQL cannot be opened reads as empty.
-        if (OpenRecord() != kOk) return kOk;
-        try {
-            if (recordset_->recordCount() != 0) {
-                // A dynaset knows its exact count only once its last record was reached.
-                recordset_->moveLast();
-                count = static_cast<int32_t>(recordset_->recordCount());
-            }
-        } catch (...) {
-            count = 0;
-            CloseRecord();
-            return kDataAccessError;
-        }
-        CloseRecord();
-        return kOk;
-    });
-}
-
-Result CMwQuery::DeleteRecord(int position) {
-    return guarded([&] {
-        if (position < 0 || OpenRecord() != kOk) return kDataAccessError;
-        Result result = kDataAccessError;
-        try {
-            if (recordset_->canAppend()) {
-                Seek(static_cast<uint32_t>(position));
-                recordset_->deleteRecord();
-                result = kOk;
-            }
-        } catch (...) {
-            result = kDataAccessError;
-        }
-        CloseRecord();
-        return result;
-    });
-}
-
-bool CMwQuery::HasCurrentRecord() const {
-    try {
-        return recordset_ && recordset_->absolutePosition() >= 0;
-    } catch (...) {
-        return false;
-    }
+    if (!queryDef_) return kDataAccessError;
+    // A query whose SQL cannot be opened reads as empty.
+    return CountRecords(count);
 }
 
 // --- search term --------------------------------------------------------------------------------

@@ -18,6 +18,7 @@
 // The text value is one Jet text literal with its quotes doubled; its * and ? stay pattern
 // characters. A code outside these lists writes nothing. The joined term gets no parentheses of
 // its own: Jet's precedence (AND before OR) reads it.
+#include "reclib/record_cursor.h"
 #include "reclib/result_codes.h"
 #include "reclib_export.h"
 
@@ -35,13 +36,10 @@ class Recordset;
 
 namespace reclib {
 
-class RECLIB_EXPORT CMwQuery {
+class RECLIB_EXPORT CMwQuery : public CRecordCursor {
 public:
     CMwQuery();
-    ~CMwQuery();
-    // A copy would share the database's objects.
-    CMwQuery(const CMwQuery&) = delete;
-    CMwQuery& operator=(const CMwQuery&) = delete;
+    ~CMwQuery() override;
 
     // Binds the object to an open database (not owned), with no query definition yet.
     Result Create(dao::Database* database);
@@ -55,15 +53,10 @@ public:
     Result DeleteQuery(const std::string& name);
     // Frees the recordset and the definition.
     Result Delete();
-    // The definition (null when none is bound) and the open recordset (null outside a read);
-    // both stay the object's.
+    // The definition (null when none is bound); it stays the object's.
     Result GetDaoQueryDef(dao::QueryDef*& queryDef);
-    Result GetDaoRecordset(dao::Recordset*& recordset);
     Result GetSQL(std::string& sql);
 
-    // The field of the current record of an open read; the variant is cleared first.
-    Result GetFieldData(int index, com::Variant& value);
-    Result GetFieldData(const std::string& fieldName, com::Variant& value);
     // The columns of the definition's result; on error 0 or an emptied name, and kDataAccessError.
     Result GetFieldNum(int16_t& count);
     Result GetFieldName(int index, std::string& name);
@@ -72,7 +65,7 @@ public:
     Result GetRecordNum(int32_t& count);
     // Deletes the record at a position of the result (0 the first); kDataAccessError when the
     // result cannot be written or has no record there.
-    Result DeleteRecord(int position);
+    using CRecordCursor::DeleteRecord;
 
     // --- search term ---------------------------------------------------------------------
     Result ResetSearchTerm();
@@ -116,22 +109,19 @@ protected:
     Result SetSQL(const std::string& sql);
     // Stores a definition made by CreateQuery with a name.
     Result Append();
+    // Stores a new query of the name with the SQL, replacing one of exactly that name in the same
+    // transaction, and closes the definition; a refused SQL (checked first) or an empty name gives
+    // kDataAccessError and leaves the stored queries as they were.
+    Result StoreNewQuery(const std::string& name, const std::string& sql);
+    // Opens the stored query of exactly that name (making it the object's query name), gives it
+    // the SQL and closes it; a name that is not stored, or a refused SQL, changes nothing and gives
+    // kDataAccessError.
+    Result RewriteStoredQuery(const std::string& name, const std::string& sql);
     // Runs the definition as an action query that changes nothing when any row fails.
     Result Execute();
 
-    // A dynaset on the definition, for one operation.
-    Result OpenRecord();
-    Result CloseRecord();
-    Result MoveFirst();
-    Result MoveNext();
-    Result MoveLast();
-    Result AddNew();
-    Result Edit();
-    Result Update();
-    // To the record at a position (0 the first); past the end leaves no current record. Always kOk.
-    Result Seek(uint32_t position);
-    Result SetFieldData(int index, const com::VARIANT& value);
-    Result SetFieldData(const std::string& fieldName, const com::VARIANT& value);
+    // A dynaset on the definition, for one operation; the record steps are the cursor's.
+    Result OpenRecord() override;
 
     // The definition's SQL becomes "SELECT field FROM table ORDER BY field" (DESC when descending
     // is 1). Table and field must name a table of the database and one of its columns.
@@ -139,7 +129,6 @@ protected:
     // Whether the field names a column of the table: "column" or "table.column".
     bool IsColumnOf(const std::string& table, const std::string& field) const;
 
-    bool HasCurrentRecord() const;
     dao::Database* Database() const { return database_; }
     bool IsBound() const { return queryDef_ != nullptr; }
 
@@ -149,7 +138,6 @@ private:
 
     dao::Database* database_ = nullptr;
     std::unique_ptr<dao::QueryDef> queryDef_;
-    std::unique_ptr<dao::Recordset> recordset_;
     // The name a definition made by CreateQuery is stored under by Append (empty: temporary).
     std::string pendingName_;
     std::string queryName_;

@@ -51,7 +51,7 @@ struct CMwTable::Definition {
     dao::TableDef def;
 };
 
-CMwTable::CMwTable(std::string name) : name_(std::move(name)) {}
+CMwTable::CMwTable(std::string name) : CRecordCursor(FieldWrite::NullFirst), name_(std::move(name)) {}
 
 CMwTable::~CMwTable() { Delete(); }
 
@@ -115,11 +115,6 @@ Result CMwTable::GetDaoTableDef(dao::TableDef*& tableDef) {
     return kOk;
 }
 
-Result CMwTable::GetDaoRecordset(dao::Recordset*& recordset) {
-    recordset = recordset_.get();
-    return kOk;
-}
-
 Result CMwTable::GetFieldNum(int16_t& count) {
     return guarded([&] {
         if (!definition_ || definition_->state == Definition::State::Closed) {
@@ -167,41 +162,7 @@ Result CMwTable::GetFieldType(const std::string& fieldName, int16_t& type) {
     });
 }
 
-Result CMwTable::GetFieldData(int index, com::Variant& value) {
-    if (!value.isEmpty()) value.clear();
-    return guarded([&] {
-        if (!recordset_) return kDataAccessError;
-        value = recordset_->value(index);
-        return kOk;
-    });
-}
-
-Result CMwTable::GetFieldData(const std::string& fieldName, com::Variant& value) {
-    if (!value.isEmpty()) value.clear();
-    return guarded([&] {
-        if (!recordset_) return kDataAccessError;
-        value = recordset_->value(fieldName);
-        return kOk;
-    });
-}
-
-Result CMwTable::GetRecordNum(int32_t& count) {
-    return guarded([&] {
-        count = 0;
-        if (OpenRecord() != kOk) return kOk;
-        try {
-            if (recordset_->recordCount() > 0) {
-                recordset_->moveLast();
-                count = static_cast<int32_t>(recordset_->recordCount());
-            }
-        } catch (...) {
-            CloseRecord();
-            return kDataAccessError;
-        }
-        CloseRecord();
-        return kOk;
-    });
-}
+Result CMwTable::GetRecordNum(int32_t& count) { return CountRecords(count); }
 
 Result CMwTable::GetCaption(int index, std::string& caption) {
     return guarded([&] {
@@ -346,73 +307,6 @@ Result CMwTable::OpenRecord() {
     });
 }
 
-Result CMwTable::CloseRecord() {
-    return guarded([&] {
-        if (!recordset_) return kDataAccessError;
-        recordset_->close();
-        recordset_.reset();
-        return kOk;
-    });
-}
-
-Result CMwTable::MoveFirst() {
-    return guarded([&] {
-        if (!recordset_) return kDataAccessError;
-        recordset_->moveFirst();
-        return kOk;
-    });
-}
-
-Result CMwTable::MoveNext() {
-    return guarded([&] {
-        if (!recordset_) return kDataAccessError;
-        recordset_->moveNext();
-        return kOk;
-    });
-}
-
-Result CMwTable::MoveLast() {
-    return guarded([&] {
-        if (!recordset_) return kDataAccessError;
-        recordset_->moveLast();
-        return kOk;
-    });
-}
-
-Result CMwTable::AddNew() {
-    return guarded([&] {
-        if (!recordset_) return kDataAccessError;
-        recordset_->addNew();
-        return kOk;
-    });
-}
-
-Result CMwTable::Edit() {
-    return guarded([&] {
-        if (!recordset_) return kDataAccessError;
-        recordset_->edit();
-        return kOk;
-    });
-}
-
-Result CMwTable::Update() {
-    return guarded([&] {
-        if (!recordset_) return kDataAccessError;
-        recordset_->update();
-        return kOk;
-    });
-}
-
-Result CMwTable::Seek(uint32_t position) {
-    guarded([&] {
-        if (!recordset_) return kDataAccessError;
-        recordset_->moveFirst();
-        for (uint32_t n = 0; n < position && !recordset_->eof(); ++n) recordset_->moveNext();
-        return kOk;
-    });
-    return kOk;
-}
-
 Result CMwTable::Seek(int32_t key, const std::string& indexName) {
     return guarded([&] {
         if (!recordset_) return kDataAccessError;
@@ -420,48 +314,6 @@ Result CMwTable::Seek(int32_t key, const std::string& indexName) {
         recordset_->seek("=", {dao::Value::integer(key)});
         return recordset_->noMatch() ? kDataAccessError : kOk;
     });
-}
-
-Result CMwTable::SetFieldData(int index, const com::VARIANT& value) {
-    return guarded([&] {
-        if (!recordset_) return kDataAccessError;
-        recordset_->setNull(index);
-        recordset_->setValue(index, value);
-        return kOk;
-    });
-}
-
-Result CMwTable::SetFieldData(const std::string& fieldName, const com::VARIANT& value) {
-    return guarded([&] {
-        if (!recordset_) return kDataAccessError;
-        return SetFieldData(recordset_->fieldIndex(fieldName), value);
-    });
-}
-
-Result CMwTable::DeleteRecord(int position) {
-    return guarded([&] {
-        if (position < 0 || OpenRecord() != kOk) return kDataAccessError;
-        Result result = kDataAccessError;
-        try {
-            if (recordset_->canAppend()) {
-                Seek(static_cast<uint32_t>(position));
-                recordset_->deleteRecord();
-                result = kOk;
-            }
-        } catch (...) {
-            result = kDataAccessError;
-        }
-        CloseRecord();
-        return result;
-    });
-}
-
-bool CMwTable::HasCurrentRecord() const {
-    try {
-        return recordset_ && recordset_->absolutePosition() >= 0;
-    } catch (...) {
-        return false;
-    }
 }
 
 bool CMwTable::CanAppend() const {
@@ -478,32 +330,6 @@ bool CMwTable::CanUpdate() const {
     } catch (...) {
         return false;
     }
-}
-
-CMwTable::Transaction::Transaction(dao::Database* database) {
-    try {
-        if (database) {
-            database->beginTrans();
-            database_ = database;
-        }
-    } catch (...) {
-        database_ = nullptr;
-    }
-}
-
-CMwTable::Transaction::~Transaction() {
-    if (!database_) return;
-    try {
-        database_->rollback();
-    } catch (...) {
-    }
-}
-
-void CMwTable::Transaction::Commit() {
-    if (!database_) return;
-    // A refused commit leaves the transaction to the destructor's rollback.
-    database_->commitTrans();
-    database_ = nullptr;
 }
 
 }  // namespace reclib

@@ -8,7 +8,9 @@
 // The table definition is in one of three states: closed (after Create and CloseTable), new (made
 // by a table class's CreateTable and not yet appended: fields and indexes collect in it) and open
 // (appended, or opened by OpenTable: schema steps go to the database at once).
+#include "reclib/record_cursor.h"
 #include "reclib/result_codes.h"
+#include "reclib/transaction.h"
 #include "reclib_export.h"
 
 #include "platform/com/variant.h"
@@ -25,9 +27,9 @@ struct TableDef;
 
 namespace reclib {
 
-class RECLIB_EXPORT CMwTable {
+class RECLIB_EXPORT CMwTable : public CRecordCursor {
 public:
-    ~CMwTable();
+    ~CMwTable() override;
     // A copy would share the database's objects.
     CMwTable(const CMwTable&) = delete;
     CMwTable& operator=(const CMwTable&) = delete;
@@ -45,19 +47,14 @@ public:
     // name in another database file.
     Result CreateAttachTable(const std::string& otherDatabasePath);
 
-    // The table definition (null before Create) and the open recordset (null outside
-    // OpenRecord ... CloseRecord); both stay the object's.
+    // The table definition (null before Create); it stays the object's.
     Result GetDaoTableDef(dao::TableDef*& tableDef);
-    Result GetDaoRecordset(dao::Recordset*& recordset);
 
     // Facts of the table definition; on error 0 or an emptied name, and kDataAccessError.
     Result GetFieldNum(int16_t& count);
     Result GetFieldName(int index, std::string& name);
     Result GetFieldType(int index, int16_t& type);
     Result GetFieldType(const std::string& fieldName, int16_t& type);
-    // The field's value in the current record; the variant is cleared first.
-    Result GetFieldData(int index, com::Variant& value);
-    Result GetFieldData(const std::string& fieldName, com::Variant& value);
     // The number of records; 0 (with kOk) when the table cannot be opened.
     Result GetRecordNum(int32_t& count);
     // The field's "Caption" property; a field without one gives an empty text and kDataAccessError.
@@ -86,46 +83,18 @@ protected:
     // Sets the field's "Caption" property, creating it when missing; only on an open definition.
     Result PutCaption(const std::string& fieldName, const std::string& caption);
 
-    // A table-type recordset on the open table definition, for one operation of a table class.
-    Result OpenRecord();
-    Result CloseRecord();
-    Result MoveFirst();
-    Result MoveNext();
-    Result MoveLast();
-    Result AddNew();
-    Result Edit();
-    Result Update();
-    // To the record at a position (0 the first) in table order; a position at or past the end
-    // leaves no current record. Always kOk.
-    Result Seek(uint32_t position);
+    // A table-type recordset on the open table definition, for one operation of a table class;
+    // the record steps are the cursor's, a written field is cleared to Null first.
+    Result OpenRecord() override;
+    using CRecordCursor::Seek;
     // To the record whose index value equals the key; kDataAccessError when none does.
     Result Seek(int32_t key, const std::string& indexName);
-    // Writes the field of the record being added or edited: Null first, then the value.
-    Result SetFieldData(int index, const com::VARIANT& value);
-    Result SetFieldData(const std::string& fieldName, const com::VARIANT& value);
-    // Deletes the record at the position with a recordset of its own; kDataAccessError when the
-    // database cannot be written or there is no record there.
-    Result DeleteRecord(int position);
 
-    // For the table classes' own reads: true when the recordset has a current record.
-    bool HasCurrentRecord() const;
     bool CanAppend() const;
     bool CanUpdate() const;
     dao::Database* Database() const { return database_; }
 
-    // A transaction of the bound database around a step of several writes: committed by Commit,
-    // rolled back when left without it. Without a database it does nothing.
-    class Transaction {
-    public:
-        explicit Transaction(dao::Database* database);
-        ~Transaction();
-        Transaction(const Transaction&) = delete;
-        Transaction& operator=(const Transaction&) = delete;
-        void Commit();
-
-    private:
-        dao::Database* database_ = nullptr;
-    };
+    using Transaction = DatabaseTransaction;
 
     // Creates the table in one commit: a new definition, define (its fields and indexes, faults
     // not told), the definition appended, then fill (captions and first rows), whose result is
@@ -150,7 +119,6 @@ private:
 
     dao::Database* database_ = nullptr;
     std::unique_ptr<Definition> definition_;
-    std::unique_ptr<dao::Recordset> recordset_;
     std::string name_;
 };
 

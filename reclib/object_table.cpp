@@ -80,44 +80,11 @@ com::Ptr<com::IDispatch> CObjectTable::RestoreObject(const std::vector<uint8_t>&
 Result CObjectTable::GetObjectID(uint32_t position, int32_t& id) { return GetRowID(position, id); }
 
 Result CObjectTable::GetInfo(int detail, com::Ptr<com::IDispatch>& spotObject) {
-    const auto field = [&](const char* name) {
+    return support::spotObjectOfObjectRow([&](const std::string& name) {
         com::Variant v;
         GetFieldData(name, v);
         return v;
-    };
-    const com::Variant data = field("object_data");
-    if (data.vt != (com::VT_ARRAY | com::VT_UI1) || !data.parray) return kDataAccessError;
-    com::Ptr<com::IDispatch> object = RestoreObject(com::SafeArray::copyOf(data.parray).bytes());
-    if (!object) return kDataAccessError;
-
-    CMwdbSpotObject rec;
-    rec.SetSpotObjType(kObjectRecord);
-    const int32_t id = longOf(field("object_id"));
-    rec.SetObjectID(id);
-    rec.SetObjectType(longOf(field("object_type")));
-    rec.SetLockFlag(field("lock_flag").toBool() ? -1 : 0);
-    if (const com::Variant v = field("name"); isText(v)) rec.SetName(v.toString());
-    if (const com::Variant v = field("memo"); isText(v)) rec.SetMemo(v.toString());
-    rec.SetViewLevel(longOf(field("view_level")));
-    if (detail == kFullDetail) {
-        rec.SetCreateDate(support::dateOf(field("create_date")));
-        rec.SetUpdateDate(support::dateOf(field("update_date")));
-        if (const com::Variant v = field("keyword"); isText(v)) rec.SetKeyword(v.toString());
-        if (linkQuery_ && linkQuery_->SetLinkHyperText(kObjectRecord, id) == kOk) {
-            com::Variant texts;
-            linkQuery_->GetHyperText(texts);
-            if (texts.vt == (com::VT_ARRAY | com::VT_VARIANT)) rec.SetHyperTextArray(texts);
-        }
-    }
-    // The record hands this one reference on to the spot object it gives.
-    com::IDispatch* raw = object.detach();
-    rec.SetObjDisp(raw);
-    spotObject = rec.GetSpotObject(detail);
-    if (!spotObject) {
-        raw->Release();
-        return kDataAccessError;
-    }
-    return kOk;
+    }, detail, linkQuery_, spotObject);
 }
 
 Result CObjectTable::WriteRecord(bool isNew, int32_t id, int detail, com::IDispatch* spotObject, int32_t& newId) {

@@ -1,9 +1,13 @@
 #include "reclib/record_table_support.h"
 
+#include "reclib/attrib_table.h"
 #include "reclib/link_record_query.h"
 #include "reclib/link_table.h"
 #include "reclib/mwdb_spot_object.h"
+#include "reclib/object_table.h"
+#include "reclib/reclib_app.h"
 
+#include "geostore/scale_level.h"
 #include "platform/com/safearray.h"
 #include "platform/dao/database.h"
 #include "platform/dao/recordset.h"
@@ -18,6 +22,8 @@ com::Variant localNow() {
     const auto date = com::makeDate(now.year, now.month, now.day, now.hour, now.minute, now.second);
     return date ? com::Variant(com::Date{*date}) : com::Variant::null();
 }
+
+std::string numbered(const char* name, int index) { return name + std::to_string(index + 1); }
 
 bool isText(const com::Variant& v) { return v.vt == com::VT_BSTR; }
 
@@ -83,6 +89,113 @@ Result writeLinks(dao::Database& db, CLinkTable& links, int32_t table, int32_t r
             r = links.AddLink(table, record, e);
         }
         if (r != kOk) return r;
+    }
+    return kOk;
+}
+
+Result spotObjectOfSpotRow(const ColumnReader& column, int detail, CAttribTable* kinds, CLinkRecordQuery* links,
+                           com::Ptr<com::IDispatch>& spotObject) {
+    spotObject = nullptr;
+    CMwdbSpotObject rec;
+    rec.SetSpotObjType(kSpotRecord);
+    const auto field = [&](const std::string& name) { return column(name); };
+    const int32_t id = longOf(field("spot_id"));
+    rec.SetSpotID(id);
+    rec.SetLongitude(longOf(field("longitude")));
+    rec.SetLatitude(longOf(field("latitude")));
+    rec.SetPrefCode(longOf(field("pref_code")));
+    rec.SetLockFlag(field("lock_flag").toBool() ? -1 : 0);
+    if (const com::Variant v = field("name"); isText(v)) rec.SetName(v.toString());
+    if (const com::Variant v = field("memo"); isText(v)) rec.SetMemo(v.toString());
+
+    const int32_t kind = longOf(field("attrib_id"));
+    if (kinds) {
+        int32_t iconId = 0;
+        kinds->GetAttribIcon(kind, iconId);
+        CRecLibApp& app = theApp();
+        bool found = false;
+        com::Ptr<com::IPictureDisp> picture;
+        QSize size;
+        app.FindIconPicture(iconId, found, picture, size);
+        if (!found) {
+            com::IconHandle icon;
+            if (kinds->GetIconTable().GetIconHandle(iconId, icon, size) == kOk &&
+                app.AddIconPicture(iconId, icon, size.width(), size.height(), picture) != kOk)
+                picture = nullptr;
+        }
+        if (picture) {
+            rec.SetPictDisp(picture.get());
+            rec.SetOffsetX(0);
+            // Half the icon plus 5 pixels, at 96 dots per inch, in hundredths of a millimetre.
+            rec.SetOffsetY(MulDiv64(size.height() / 2 + 5, 2540, 96));
+        }
+    }
+    rec.SetAttribID(kind);
+    if (const com::Variant v = field("reading"); isText(v)) rec.SetReading(v.toString());
+    if (const com::Variant v = field("zip_code"); isText(v)) rec.SetZipCode(v.toString());
+    if (const com::Variant v = field("address"); isText(v)) rec.SetAddress(v.toString());
+    if (const com::Variant v = field("tel"); isText(v)) rec.SetTel(v.toString());
+    if (const com::Variant v = field("fax"); isText(v)) rec.SetFax(v.toString());
+    if (const com::Variant v = field("network_id"); isText(v)) rec.SetNetworkID(v.toString());
+
+    if (detail == kFullDetail) {
+        rec.SetCreateDate(support::dateOf(field("create_date")));
+        rec.SetUpdateDate(support::dateOf(field("update_date")));
+        if (const com::Variant v = field("keyword"); isText(v)) rec.SetKeyword(v.toString());
+        for (int i = 0; i < 10; ++i)
+            if (const com::Variant v = field(numbered("text", i)); isText(v)) rec.SetOptText(i, v.toString());
+        for (int i = 0; i < 5; ++i) {
+            if (const com::Variant v = field(numbered("memo", i)); isText(v)) rec.SetOptMemo(i, v.toString());
+            rec.SetOptNum(i, longOf(field(numbered("num", i))));
+            rec.SetOptDateTime(i, support::dateOf(field(numbered("date_time", i))));
+            rec.SetOptCurrency(i, support::currencyOf(field(numbered("currency", i))));
+        }
+        for (int i = 0; i < 10; ++i) rec.SetOptOleObject(i, field(numbered("ole_object", i)));
+        if (links && links->SetLinkHyperText(kSpotRecord, id) == kOk) {
+            com::Variant texts;
+            links->GetHyperText(texts);
+            if (texts.vt == (com::VT_ARRAY | com::VT_VARIANT)) rec.SetHyperTextArray(texts);
+        }
+    }
+    spotObject = rec.GetSpotObject(detail);
+    return spotObject ? kOk : kDataAccessError;
+}
+
+Result spotObjectOfObjectRow(const ColumnReader& column, int detail, CLinkRecordQuery* links,
+                             com::Ptr<com::IDispatch>& spotObject) {
+    spotObject = nullptr;
+    const auto field = [&](const char* name) { return column(name); };
+    const com::Variant data = field("object_data");
+    if (data.vt != (com::VT_ARRAY | com::VT_UI1) || !data.parray) return kDataAccessError;
+    com::Ptr<com::IDispatch> object = CObjectTable::RestoreObject(com::SafeArray::copyOf(data.parray).bytes());
+    if (!object) return kDataAccessError;
+
+    CMwdbSpotObject rec;
+    rec.SetSpotObjType(kObjectRecord);
+    const int32_t id = longOf(field("object_id"));
+    rec.SetObjectID(id);
+    rec.SetObjectType(longOf(field("object_type")));
+    rec.SetLockFlag(field("lock_flag").toBool() ? -1 : 0);
+    if (const com::Variant v = field("name"); isText(v)) rec.SetName(v.toString());
+    if (const com::Variant v = field("memo"); isText(v)) rec.SetMemo(v.toString());
+    rec.SetViewLevel(longOf(field("view_level")));
+    if (detail == kFullDetail) {
+        rec.SetCreateDate(support::dateOf(field("create_date")));
+        rec.SetUpdateDate(support::dateOf(field("update_date")));
+        if (const com::Variant v = field("keyword"); isText(v)) rec.SetKeyword(v.toString());
+        if (links && links->SetLinkHyperText(kObjectRecord, id) == kOk) {
+            com::Variant texts;
+            links->GetHyperText(texts);
+            if (texts.vt == (com::VT_ARRAY | com::VT_VARIANT)) rec.SetHyperTextArray(texts);
+        }
+    }
+    // The record hands this one reference on to the spot object it gives.
+    com::IDispatch* raw = object.detach();
+    rec.SetObjDisp(raw);
+    spotObject = rec.GetSpotObject(detail);
+    if (!spotObject) {
+        raw->Release();
+        return kDataAccessError;
     }
     return kOk;
 }

@@ -1,8 +1,9 @@
 #pragma once
 // What the spot and object tables share: their field lists, the clock reading they stamp rows with,
-// variant reads that take Null as 0 and writing a record's links (namespace support, for the
-// library's own use), and their common base CLinkedRecordTable with the row steps of a table whose
-// rows carry a select_flag and links under a record kind.
+// variant reads that take Null as 0, writing a record's links and making the spot object of a row
+// (namespace support, for the library's own use; the spot and object queries make theirs the same
+// way), and their common base CLinkedRecordTable with the row steps of a table whose rows carry a
+// select_flag and links under a record kind.
 #include "reclib/mw_table.h"
 #include "reclib/result_codes.h"
 
@@ -10,6 +11,7 @@
 #include "platform/com/variant.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,6 +21,7 @@ class Database;
 
 namespace reclib {
 
+class CAttribTable;
 class CLinkTable;
 class CLinkRecordQuery;
 class CMwdbSpotObject;
@@ -33,6 +36,9 @@ struct TableField {
     bool zeroLength;
     std::string caption;
 };
+
+// A numbered column's name: numbered("text", 0) is "text1".
+std::string numbered(const char* name, int index);
 
 // The current local date and time, to the second, from the suite's clock.
 com::Variant localNow();
@@ -49,6 +55,18 @@ com::CY currencyOf(const com::Variant& v);
 // links already there are not added again, so writing the same array twice changes nothing.
 // Links that other records hold stay.
 Result writeLinks(dao::Database& db, CLinkTable& links, int32_t table, int32_t record, const com::Variant& array);
+
+// A column of the current row by name; Empty when it cannot be read.
+using ColumnReader = std::function<com::Variant(const std::string&)>;
+// The spot object of a spot row (detail 1 full, else brief). The kind's icon picture and label
+// offsets come from kinds when it is given (none without); the full detail's hyperlinks from links
+// when it is given. Null and kDataAccessError when the spot object cannot be made.
+Result spotObjectOfSpotRow(const ColumnReader& column, int detail, CAttribTable* kinds, CLinkRecordQuery* links,
+                           com::Ptr<com::IDispatch>& spotObject);
+// The spot object of an object row: its drawing object restored from object_data and filled in.
+// Null and kDataAccessError for object_data that is Null, damaged or of another class.
+Result spotObjectOfObjectRow(const ColumnReader& column, int detail, CLinkRecordQuery* links,
+                             com::Ptr<com::IDispatch>& spotObject);
 
 }  // namespace support
 

@@ -12,11 +12,9 @@
 #include "reclib/link_record_query.h"
 #include "reclib/link_table.h"
 #include "reclib/mwdb_spot_object.h"
-#include "reclib/reclib_app.h"
 #include "reclib/record_table_support.h"
 
 #include "chartview/chartview_ids.h"
-#include "geostore/scale_level.h"
 #include "platform/com/class_registry.h"
 #include "platform/dao/database.h"
 #include "platform/dao/recordset.h"
@@ -30,6 +28,7 @@ namespace reclib {
 namespace {
 using support::isText;
 using support::longOf;
+using support::numbered;
 
 constexpr const char* kTable = "spot";
 constexpr int32_t kCounter = dao::kFixedField | dao::kAutoIncrField;
@@ -57,22 +56,20 @@ std::vector<support::TableField> spotFields() {
         {"keyword", dao::kText, kVariable, false, true, "ｷｰﾜｰﾄﾞ"},
         {"memo", dao::kMemo, kVariable, false, true, "ﾒﾓ"},
     };
-    const auto numbered = [&](const char* name, int count, int type, int32_t attributes, bool zeroLength,
+    const auto addNumbered = [&](const char* name, int count, int type, int32_t attributes, bool zeroLength,
                               const char* caption) {
         for (int i = 1; i <= count; ++i)
             f.push_back({name + std::to_string(i), type, attributes, false, zeroLength,
                          caption + std::to_string(i)});
     };
-    numbered("text", 10, dao::kText, kVariable, true, "ﾃｷｽﾄ");
-    numbered("memo", 5, dao::kMemo, kVariable, true, "ﾒﾓ");
-    numbered("num", 5, dao::kLong, kFixed, false, "数値");
-    numbered("date_time", 5, dao::kDate, kFixed, false, "日付/時刻");
-    numbered("currency", 5, dao::kCurrency, kFixed, false, "通貨");
-    numbered("ole_object", 10, dao::kLongBinary, kVariable, false, "OLEｵﾌﾞｼﾞｪｸﾄ");
+    addNumbered("text", 10, dao::kText, kVariable, true, "ﾃｷｽﾄ");
+    addNumbered("memo", 5, dao::kMemo, kVariable, true, "ﾒﾓ");
+    addNumbered("num", 5, dao::kLong, kFixed, false, "数値");
+    addNumbered("date_time", 5, dao::kDate, kFixed, false, "日付/時刻");
+    addNumbered("currency", 5, dao::kCurrency, kFixed, false, "通貨");
+    addNumbered("ole_object", 10, dao::kLongBinary, kVariable, false, "OLEｵﾌﾞｼﾞｪｸﾄ");
     return f;
 }
-
-std::string numbered(const char* name, int index) { return name + std::to_string(index + 1); }
 
 // The process's one map control, made without a window on first need and kept for the process's
 // life (never released: the module serving it may be gone by the time statics are destroyed).
@@ -91,73 +88,11 @@ CSpotTable::CSpotTable() : CLinkedRecordTable(kTable, kSpotRecord, "spot_id", sp
 Result CSpotTable::GetSpotID(uint32_t position, int32_t& id) { return GetRowID(position, id); }
 
 Result CSpotTable::GetInfo(int detail, com::Ptr<com::IDispatch>& spotObject) {
-    CMwdbSpotObject rec;
-    rec.SetSpotObjType(kSpotRecord);
-    const auto field = [&](const std::string& name) {
+    return support::spotObjectOfSpotRow([&](const std::string& name) {
         com::Variant v;
         GetFieldData(name, v);
         return v;
-    };
-    const int32_t id = longOf(field("spot_id"));
-    rec.SetSpotID(id);
-    rec.SetLongitude(longOf(field("longitude")));
-    rec.SetLatitude(longOf(field("latitude")));
-    rec.SetPrefCode(longOf(field("pref_code")));
-    rec.SetLockFlag(field("lock_flag").toBool() ? -1 : 0);
-    if (const com::Variant v = field("name"); isText(v)) rec.SetName(v.toString());
-    if (const com::Variant v = field("memo"); isText(v)) rec.SetMemo(v.toString());
-
-    const int32_t kind = longOf(field("attrib_id"));
-    int32_t iconId = 0;
-    attribs_.GetAttribIcon(kind, iconId);
-    {
-        CRecLibApp& app = theApp();
-        bool found = false;
-        com::Ptr<com::IPictureDisp> picture;
-        QSize size;
-        app.FindIconPicture(iconId, found, picture, size);
-        if (!found) {
-            com::IconHandle icon;
-            if (attribs_.GetIconTable().GetIconHandle(iconId, icon, size) == kOk &&
-                app.AddIconPicture(iconId, icon, size.width(), size.height(), picture) != kOk)
-                picture = nullptr;
-        }
-        if (picture) {
-            rec.SetPictDisp(picture.get());
-            rec.SetOffsetX(0);
-            // Half the icon plus 5 pixels, at 96 dots per inch, in hundredths of a millimetre.
-            rec.SetOffsetY(MulDiv64(size.height() / 2 + 5, 2540, 96));
-        }
-    }
-    rec.SetAttribID(kind);
-    if (const com::Variant v = field("reading"); isText(v)) rec.SetReading(v.toString());
-    if (const com::Variant v = field("zip_code"); isText(v)) rec.SetZipCode(v.toString());
-    if (const com::Variant v = field("address"); isText(v)) rec.SetAddress(v.toString());
-    if (const com::Variant v = field("tel"); isText(v)) rec.SetTel(v.toString());
-    if (const com::Variant v = field("fax"); isText(v)) rec.SetFax(v.toString());
-    if (const com::Variant v = field("network_id"); isText(v)) rec.SetNetworkID(v.toString());
-
-    if (detail == kFullDetail) {
-        rec.SetCreateDate(support::dateOf(field("create_date")));
-        rec.SetUpdateDate(support::dateOf(field("update_date")));
-        if (const com::Variant v = field("keyword"); isText(v)) rec.SetKeyword(v.toString());
-        for (int i = 0; i < 10; ++i)
-            if (const com::Variant v = field(numbered("text", i)); isText(v)) rec.SetOptText(i, v.toString());
-        for (int i = 0; i < 5; ++i) {
-            if (const com::Variant v = field(numbered("memo", i)); isText(v)) rec.SetOptMemo(i, v.toString());
-            rec.SetOptNum(i, longOf(field(numbered("num", i))));
-            rec.SetOptDateTime(i, support::dateOf(field(numbered("date_time", i))));
-            rec.SetOptCurrency(i, support::currencyOf(field(numbered("currency", i))));
-        }
-        for (int i = 0; i < 10; ++i) rec.SetOptOleObject(i, field(numbered("ole_object", i)));
-        if (linkQuery_ && linkQuery_->SetLinkHyperText(kSpotRecord, id) == kOk) {
-            com::Variant texts;
-            linkQuery_->GetHyperText(texts);
-            if (texts.vt == (com::VT_ARRAY | com::VT_VARIANT)) rec.SetHyperTextArray(texts);
-        }
-    }
-    spotObject = rec.GetSpotObject(detail);
-    return spotObject ? kOk : kDataAccessError;
+    }, detail, &attribs_, linkQuery_, spotObject);
 }
 
 Result CSpotTable::WriteRecord(bool isNew, int32_t id, int detail, com::IDispatch* spotObject, int32_t& newId) {

@@ -1,0 +1,58 @@
+#pragma once
+// CRecordQuery: what the spot and object queries share over the current result of their query:
+// the readers of a field at a position, the lock flag written through the dynaset, the position
+// of a record by its id, the rows for a list control and the result as spot objects. Positions
+// count from 0 in the order of the query's current result.
+//
+// The readers keep the old contract of answering kOk even when nothing could be read: the value
+// then reads 0 (a text is left as it was). What writes or finds nothing says so with
+// kDataAccessError.
+#include "reclib/mw_query.h"
+
+#include "platform/com/dispatch.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace reclib {
+
+class RECLIB_EXPORT CRecordQuery : public CMwQuery {
+public:
+    // name, when the column at the position holds text; otherwise name is left as it was.
+    Result GetName(uint32_t position, std::string& name);
+    // lock_flag at the position: 0 for false, -1 for true.
+    Result GetLockFlag(uint32_t position, int& flag);
+    // create_date and update_date at the position, as OLE date numbers.
+    Result GetCreateDate(uint32_t position, double& date);
+    Result GetUpdateDate(uint32_t position, double& date);
+    // Writes lock_flag (true for any flag but 0) of the record at the position through the
+    // query's dynaset; kDataAccessError when there is no record there or it cannot be written.
+    Result SetLockFlag(uint32_t position, int flag);
+
+protected:
+    explicit CRecordQuery(std::string queryName);
+
+    // The column at the position into value (Empty when there is no record there).
+    Result ReadAt(uint32_t position, const char* column, com::Variant& value);
+    Result ReadLongAt(uint32_t position, const char* column, int32_t& value);
+    // The position of the record whose id column holds id: kDataAccessError, with position left
+    // alone, for an empty result; kDataAccessError with position 0xFFFFFFFF when it is missing.
+    Result FindPosition(const char* idColumn, int32_t id, uint32_t& position);
+    // count rows from the first into the caller's arrays (a null array is skipped); rows past the
+    // end of the result store zeros and leave the names alone.
+    Result ReadListRows(uint32_t count, const char* idColumn, const char* kindColumn, int32_t* ids,
+                        std::string* names, int32_t* kinds, int* lockFlags, double* createDates,
+                        double* updateDates);
+    // Every record as a spot object made by make from the current record: an array of dispatch
+    // pointers from index 0 that the caller owns, or Empty for an empty result. A record whose
+    // spot object cannot be made is left out and the result is kDataAccessError.
+    using SpotObjectMaker = std::function<Result(com::Ptr<com::IDispatch>&)>;
+    Result RecordsAsSpotObjects(const SpotObjectMaker& make, com::Variant& spotObjects);
+    // The record at the position as a spot object; null and kDataAccessError when there is none.
+    Result RecordAsSpotObject(uint32_t position, const SpotObjectMaker& make, com::Ptr<com::IDispatch>& spotObject);
+    // The column reader of the current record, for the row conversions.
+    std::function<com::Variant(const std::string&)> CurrentRow();
+};
+
+}  // namespace reclib

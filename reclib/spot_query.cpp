@@ -1,0 +1,248 @@
+// Behaviour the callers leave open, decided here:
+// - The search term is put in parentheses where it meets the kind, prefecture or area condition,
+//   so that a term "c1 OR c2" cannot reach past them; on its own it goes in as it is.
+// - A prefecture element counts as selected when it is non-zero (a VT_BOOL true is -1); only the
+//   first 47 elements are read (codes 1 to 47).
+// - A search whose SQL the database refuses leaves the search result empty, as EmptyList does,
+//   and gives kDataAccessError: the previous search's spots are never shown as this one's.
+// - A sort field that is not a column of spot or attrib is refused, the SQL left as it was.
+// - SetLockFlag at a position with no record writes nothing and gives kDataAccessError.
+// - Rows that GetTKListData reads past the end of the result store zeros (the caller sizes the
+//   arrays by the record count).
+#include "reclib/spot_query.h"
+
+#include "reclib/attrib_table.h"
+#include "reclib/link_record_query.h"
+#include "reclib/record_table_support.h"
+
+#include "platform/com/safearray.h"
+
+#include <optional>
+#include <vector>
+
+namespace reclib {
+
+namespace {
+constexpr const char* kSelect = "SELECT spot.*\r\n";
+constexpr const char* kFrom = "FROM attrib INNER JOIN spot ON attrib.attrib_id = spot.attrib_id\r\n";
+constexpr const char* kSelectedKinds = "((attrib.select_flag)=True)";
+constexpr const char* kNothing = "WHERE ((spot.create_date)=0)\r\n";
+constexpr int kPrefectureCount = 47;
+
+std::string orderBy(const std::string& field, int descending) {
+    return "ORDER BY " + field + (descending == 1 ? " DESC" : "") + ";";
+}
+
+// The elements of a one-dimensional array of the element type, from its lower bound; nullopt for
+// any other value.
+std::optional<std::vector<com::Variant>> elementsOf(const com::VARIANT& v, com::VARTYPE elementType) {
+    if (v.vt != (com::VT_ARRAY | elementType) || !v.parray) return std::nullopt;
+    const com::SafeArray array = com::SafeArray::copyOf(v.parray);
+    std::vector<com::Variant> out;
+    out.reserve(array.size());
+    for (uint32_t i = 0; i < array.size(); ++i) out.push_back(array.at(array.lowerBound() + static_cast<int32_t>(i)));
+    return out;
+}
+}  // namespace
+
+// --- readers ------------------------------------------------------------------------------------
+
+CSpotQuery::CSpotQuery(std::string queryName) : CRecordQuery(std::move(queryName)) {}
+
+Result CSpotQuery::GetSpotID(uint32_t position, int32_t& id) { return ReadLongAt(position, "spot_id", id); }
+
+Result CSpotQuery::GetSpotPos(int32_t id, uint32_t& position) { return FindPosition("spot_id", id, position); }
+
+Result CSpotQuery::GetLongitude(uint32_t position, int32_t& value) {
+    return ReadLongAt(position, "longitude", value);
+}
+
+Result CSpotQuery::GetLatitude(uint32_t position, int32_t& value) { return ReadLongAt(position, "latitude", value); }
+
+Result CSpotQuery::GetPrefCode(uint32_t position, int32_t& code) { return ReadLongAt(position, "pref_code", code); }
+
+Result CSpotQuery::GetAttribID(uint32_t position, int32_t& kind) { return ReadLongAt(position, "attrib_id", kind); }
+
+Result CSpotQuery::GetTKListData(uint32_t count, int32_t* ids, std::string* names, int32_t* kinds, int* lockFlags,
+                                 double* createDates, double* updateDates) {
+    return ReadListRows(count, "spot_id", "attrib_id", ids, names, kinds, lockFlags, createDates, updateDates);
+}
+
+Result CSpotQuery::GetInfo(int detail, int withIcon, com::Ptr<com::IDispatch>& spotObject) {
+    return support::spotObjectOfSpotRow(CurrentRow(), detail, withIcon ? kinds_ : nullptr, links_, spotObject);
+}
+
+Result CSpotQuery::GetRecordInfo(int detail, int withIcon, com::Variant& spotObjects) {
+    return RecordsAsSpotObjects([&](com::Ptr<com::IDispatch>& one) { return GetInfo(detail, withIcon, one); },
+                                spotObjects);
+}
+
+Result CSpotQuery::GetRecordInfo(uint32_t position, int detail, int withIcon, com::Ptr<com::IDispatch>& spotObject) {
+    return RecordAsSpotObject(
+        position, [&](com::Ptr<com::IDispatch>& one) { return GetInfo(detail, withIcon, one); }, spotObject);
+}
+
+bool CSpotQuery::IsSortField(const std::string& field) const {
+    return IsColumnOf("spot", field) || IsColumnOf("attrib", field);
+}
+
+// --- the stored queries -------------------------------------------------------------------------
+
+CSpotListQuery::CSpotListQuery() : CSpotQuery("spot_list") {}
+
+Result CSpotListQuery::CreateQuery() {
+    return guarded([&] {
+        if (CMwQuery::CreateQuery("spot_list") != kOk) return kDataAccessError;
+        if (SetSQL(std::string(kSelect) + "FROM attrib INNER JOIN spot ON attrib.attrib_id = spot.attrib_id;") != kOk)
+            return kDataAccessError;
+        return Append();
+    });
+}
+
+Result CSpotListQuery::SortList(int32_t kind, int descending, const std::string& field) {
+    return guarded([&] {
+        if (!IsSortField(field)) return kDataAccessError;
+        return SetSQL(std::string(kSelect) + kFrom + "WHERE (((spot.attrib_id)=" + std::to_string(kind) + ") " +
+                      "AND ((attrib.select_flag)=True))\r\n" + orderBy(field, descending));
+    });
+}
+
+CSpotViewQuery::CSpotViewQuery() : CSpotQuery("spot_view") {}
+
+Result CSpotViewQuery::CreateQuery() {
+    return guarded([&] {
+        if (CMwQuery::CreateQuery("spot_view") != kOk) return kDataAccessError;
+        if (SetList() != kOk) return kDataAccessError;
+        return Append();
+    });
+}
+
+Result CSpotViewQuery::SetList() {
+    return guarded([&] {
+        return SetSQL(std::string(kSelect) + kFrom + "WHERE " + kSelectedKinds + "\r\nORDER BY spot.spot_id;");
+    });
+}
+
+Result CSpotViewQuery::SortList(int descending, const std::string& field) {
+    return guarded([&] {
+        if (!IsSortField(field)) return kDataAccessError;
+        return SetSQL(std::string(kSelect) + kFrom + "WHERE " + kSelectedKinds + "\r\n" + orderBy(field, descending));
+    });
+}
+
+CSpotConvertQuery::CSpotConvertQuery() : CSpotQuery("spot_convert") {}
+
+Result CSpotConvertQuery::CreateQuery() {
+    return guarded([&] {
+        if (CMwQuery::CreateQuery("spot_convert") != kOk) return kDataAccessError;
+        if (SetSQL(std::string(kSelect) + kFrom + "ORDER BY spot.spot_id;") != kOk) return kDataAccessError;
+        return Append();
+    });
+}
+
+Result CSpotConvertQuery::SetList(int32_t kind) {
+    return guarded([&] {
+        return SetSQL(std::string(kSelect) + kFrom + "WHERE ((spot.attrib_id=" + std::to_string(kind) +
+                      "))\r\nORDER BY spot.spot_id;");
+    });
+}
+
+Result CSpotConvertQuery::SetList(const com::VARIANT& kinds) {
+    return guarded([&] {
+        const auto elements = elementsOf(kinds, com::VT_I4);
+        if (!elements) return kDataAccessError;
+        if (elements->empty()) return SetSQL(std::string(kSelect) + kFrom + kNothing + "ORDER BY spot.spot_id;");
+        std::string condition;
+        for (const com::Variant& e : *elements)
+            condition += (condition.empty() ? "(spot.attrib_id=" : " OR (spot.attrib_id=") + std::to_string(e.lVal) + ")";
+        return SetSQL(std::string(kSelect) + kFrom + "WHERE (" + condition + ")\r\nORDER BY spot.spot_id;");
+    });
+}
+
+// --- the search ---------------------------------------------------------------------------------
+
+CSpotSearchQuery::CSpotSearchQuery() : CSpotQuery("spot_search") {}
+
+Result CSpotSearchQuery::CreateQuery() {
+    return guarded([&] {
+        if (CMwQuery::CreateQuery("spot_search") != kOk) return kDataAccessError;
+        if (EmptyList() != kOk) return kDataAccessError;
+        return Append();
+    });
+}
+
+Result CSpotSearchQuery::EmptyList() {
+    emptyList_ = true;
+    return guarded([&] { return SetSQL(std::string(kSelect) + kFrom + kNothing + "ORDER BY spot.name"); });
+}
+
+Result CSpotSearchQuery::Search(int kindMode, const com::VARIANT& prefectures, const com::VARIANT& area) {
+    emptyList_ = false;
+    return SortList(kindMode, prefectures, area, 0, "spot.name");
+}
+
+Result CSpotSearchQuery::SortList(int kindMode, const com::VARIANT& prefectures, const com::VARIANT& area,
+                                  int descending, const std::string& field) {
+    if (emptyList_) return kOk;
+    const Result r = guarded([&] {
+        if (!IsSortField(field)) return kDataAccessError;
+        std::vector<std::string> conditions;
+        if (kindMode == 0 || kindMode == 1) {
+            const std::string kinds = kindMode == 0 ? kSelectedKinds : "";
+            std::string prefecture, rectangle;
+            SetPrefectTerm(prefectures, prefecture);
+            SetRectangleTerm(area, rectangle);
+            const bool others = !kinds.empty() || !prefecture.empty() || !rectangle.empty();
+            if (!kinds.empty()) conditions.push_back(kinds);
+            if (!SearchTerm().empty()) conditions.push_back(others ? "(" + SearchTerm() + ")" : SearchTerm());
+            if (!prefecture.empty()) conditions.push_back(prefecture);
+            if (!rectangle.empty()) conditions.push_back(rectangle);
+        }
+        std::string where;
+        if (kindMode == 0 && conditions.size() == 1) {
+            where = "WHERE " + conditions[0] + "\r\n";
+        } else if (!conditions.empty()) {
+            std::string joined;
+            for (const std::string& c : conditions) joined += (joined.empty() ? "" : " AND ") + c;
+            where = "WHERE (" + joined + ")\r\n";
+        }
+        return SetSQL(std::string(kSelect) + kFrom + where + orderBy(field, descending));
+    });
+    if (r != kOk) {
+        EmptyList();
+        return kDataAccessError;
+    }
+    return kOk;
+}
+
+Result CSpotSearchQuery::SetPrefectTerm(const com::VARIANT& prefectures, std::string& term) {
+    term.clear();
+    return guarded([&] {
+        const auto elements = elementsOf(prefectures, com::VT_BOOL);
+        if (!elements) return kOk;
+        std::string condition;
+        int selected = 0;
+        for (std::size_t i = 0; i < elements->size() && i < static_cast<std::size_t>(kPrefectureCount); ++i) {
+            if ((*elements)[i].boolVal == 0) continue;
+            ++selected;
+            condition += (condition.empty() ? "((spot.pref_code)=" : " OR ((spot.pref_code)=") + std::to_string(i + 1) +
+                         ")";
+        }
+        if (selected != 0 && selected != kPrefectureCount) term = "(" + condition + ")";
+        return kOk;
+    });
+}
+
+Result CSpotSearchQuery::SetRectangleTerm(const com::VARIANT& area, std::string& term) {
+    term.clear();
+    return guarded([&] {
+        const auto elements = elementsOf(area, com::VT_I4);
+        if (!elements || elements->size() != 4) return kOk;
+        const auto at = [&](std::size_t i) { return std::to_string((*elements)[i].lVal); };
+        term = "(((spot.longitude)>=" + at(0) + ") AND ((spot.latitude)<=" + at(1) + ") AND ((spot.longitude)<=" +
+               at(2) + ") AND ((spot.latitude)>=" + at(3) + "))";
+        return kOk;
+    });
+}
+
+}  // namespace reclib
