@@ -64,7 +64,11 @@ Result CObjectQuery::SetObjTypeTerm(int withWhere, int32_t types, std::string& t
         if (types & bit)
             condition += (condition.empty() ? "((object.object_type)=" : " OR ((object.object_type)=") +
                          std::to_string(bit) + ")";
-    if (condition.empty()) condition = "((object.object_type)=0)";
+    if (condition.empty()) {
+        // Type 0 is one comparison: no parentheses of its own without WHERE.
+        term = withWhere ? "WHERE (((object.object_type)=0))\r\n" : "((object.object_type)=0)";
+        return kOk;
+    }
     term = withWhere ? "WHERE (" + condition + ")\r\n" : "(" + condition + ")";
     return kOk;
 }
