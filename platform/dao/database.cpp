@@ -88,22 +88,6 @@ int takeUseLock(const fs::path& file, bool exclusive) {
     return fd;
 }
 
-// Whether a path can be written, judged from the permission bits and the mount, not from
-// access(2) alone (which says yes to everything for root).
-bool writable(const fs::path& p) {
-    struct stat st {};
-    if (::stat(p.c_str(), &st) != 0) return false;
-    if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return false;
-    const uid_t uid = ::geteuid();
-    if (uid != 0) {
-        if (st.st_uid == uid && !(st.st_mode & S_IWUSR)) return false;
-        if (::access(p.c_str(), W_OK) != 0) return false;
-    }
-    struct statvfs vfs {};
-    if (::statvfs(p.c_str(), &vfs) == 0 && (vfs.f_flag & ST_RDONLY)) return false;
-    return true;
-}
-
 void configureConnection(Database::Impl& impl) {
     sqlite3* db = impl.db;
     sqlite3_busy_timeout(db, kBusyTimeoutMs);
@@ -203,6 +187,20 @@ void readStoredAttributes(Statement& st, int first, FieldInfo& f) {
 }
 
 }  // namespace
+
+bool writable(const fs::path& p) {
+    struct stat st {};
+    if (::stat(p.c_str(), &st) != 0) return false;
+    if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return false;
+    const uid_t uid = ::geteuid();
+    if (uid != 0) {
+        if (st.st_uid == uid && !(st.st_mode & S_IWUSR)) return false;
+        if (::access(p.c_str(), W_OK) != 0) return false;
+    }
+    struct statvfs vfs {};
+    if (::statvfs(p.c_str(), &vfs) == 0 && (vfs.f_flag & ST_RDONLY)) return false;
+    return true;
+}
 
 // ---- schema helpers shared with the SQL layer ------------------------------------------------
 

@@ -149,6 +149,10 @@ private:
 TORVEKDAO_EXPORT void compactDatabase(const std::filesystem::path& source, const std::filesystem::path& destination,
                                       const std::string& locale = kJapaneseLocale, int32_t options = 0,
                                       const std::string& password = {});
+// Whether a file or folder can be written, judged from its permission bits and its mount rather
+// than from access(2) alone (which says yes to everything for root); false for a missing path. A
+// database whose file or folder cannot be written opens for reading.
+TORVEKDAO_EXPORT bool writable(const std::filesystem::path& path);
 // Checks a closed database's integrity; a damaged file is reported with 3049, never rebuilt.
 TORVEKDAO_EXPORT void repairDatabase(const std::filesystem::path& path);
 

@@ -1,0 +1,471 @@
+// Behaviour the callers leave open, decided here:
+// - CreateDB checks every step: a file that cannot be made complete is removed and the result is
+//   kDatabaseNotCreated. A new file is left open, held for the process and named by
+//   GetDBFileName, and carries the default card forms and items.
+// - Files are told apart by identity (device and inode), not by the bytes of their path; a file
+//   opened twice in one process stays held until its last connection closes, and the destructor
+//   closes like CloseDB.
+// - The read-only attribute is a file or folder without write permission, or on a read-only
+//   mount (dao::writable), judged the same for root.
+// - A file the database layer holds for a partner connection gives kFileInUse, as another
+//   process's file does; a file that opens but lacks the spot database's tables gives
+//   kFileNotOpenable.
+// - CompactDB compacts into a folder of its own beside the file (mkdtemp: no name another process
+//   can guess or take) and replaces the file in one step through a Replace stream; any failure
+//   gives kDataAccessError with the file as it was, and nothing is thrown. It compacts only a file
+//   nobody else has open and reopens the database that was open before, not the compacted path.
+#include "reclib/mwdb_interface.h"
+
+#include "reclib/reclib_app.h"
+
+#include "platform/dao/database.h"
+#include "platform/dao/errors.h"
+#include "platform/framework/byte_stream.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+namespace reclib {
+
+namespace fs = std::filesystem;
+
+// --- the shared members and steps ---------------------------------------------------------------
+
+CMwDatabaseConnection::CMwDatabaseConnection() {
+    spot_.SetLinkTable(&link_);
+    spot_.SetLinkRecordQuery(&linkRecord_);
+    object_.SetLinkTable(&link_);
+    object_.SetLinkRecordQuery(&linkRecord_);
+    for (CSpotQuery* q : {static_cast<CSpotQuery*>(&spotList_), static_cast<CSpotQuery*>(&spotSearch_),
+                          static_cast<CSpotQuery*>(&spotView_), static_cast<CSpotQuery*>(&spotConvert_)}) {
+        q->SetAttribTable(&spot_.GetAttribTable());
+        q->SetLinkRecordQuery(&linkRecord_);
+    }
+    for (CObjectQuery* q : {static_cast<CObjectQuery*>(&objectList_), static_cast<CObjectQuery*>(&objectSearch_),
+                            static_cast<CObjectQuery*>(&objectView_), static_cast<CObjectQuery*>(&objectConvert_)})
+        q->SetLinkRecordQuery(&linkRecord_);
+}
+
+CMwDatabaseConnection::~CMwDatabaseConnection() = default;
+
+Result CMwDatabaseConnection::GetDaoDatabase(dao::Database*& database) {
+    database = database_.get();
+    return kOk;
+}
+
+Result CMwDatabaseConnection::GetDBFileName(std::string& path) {
+    path = path_;
+    return kOk;
+}
+
+std::string CMwDatabaseConnection::FullPath(const std::string& path) {
+    std::error_code ec;
+    const fs::path absolute = fs::absolute(path, ec);
+    return (ec ? fs::path(path) : absolute).lexically_normal().string();
+}
+
+Result CMwDatabaseConnection::CreateDBFile(const std::string& path) {
+    return guarded(
+        [&] {
+            database_ = dao::Database::create(path, kDatabaseLocale);
+            return kOk;
+        },
+        kDatabaseNotCreated);
+}
+
+Result CMwDatabaseConnection::CreateTableClass(dao::Database* database) {
+    Result r = kOk;
+    r |= spot_.Create(database);
+    r |= GetIconTable().Create(database);
+    r |= GetAttribTable().Create(database);
+    r |= object_.Create(database);
+    r |= link_.Create(database);
+    r |= keyword_.Create(database);
+    r |= form_.Create(database);
+    r |= item_.Create(database);
+    r |= control_.Create(database);
+    return r == kOk ? kOk : kDataAccessError;
+}
+
+Result CMwDatabaseConnection::DeleteTableClass() {
+    spot_.Delete();
+    GetIconTable().Delete();
+    GetAttribTable().Delete();
+    object_.Delete();
+    link_.Delete();
+    keyword_.Delete();
+    form_.Delete();
+    item_.Delete();
+    control_.Delete();
+    return kOk;
+}
+
+Result CMwDatabaseConnection::CreateAttachDBTable(const std::string& otherPath) {
+    Result r = kOk;
+    for (CMwTable* t : std::initializer_list<CMwTable*>{&spot_, &GetIconTable(), &GetAttribTable(), &object_, &link_,
+                                                        &keyword_, &form_, &item_, &control_})
+        r |= t->CreateAttachTable(otherPath);
+    return r == kOk ? kOk : kDataAccessError;
+}
+
+Result CMwDatabaseConnection::CreateQueryClass(dao::Database* database) {
+    Result r = kOk;
+    for (CMwQuery* q : std::initializer_list<CMwQuery*>{&spotList_, &spotSearch_, &spotView_, &spotConvert_,
+                                                        &objectList_, &objectSearch_, &objectView_, &objectConvert_,
+                                                        &linkRecord_})
+        r |= q->Create(database);
+    return r == kOk ? kOk : kDataAccessError;
+}
+
+Result CMwDatabaseConnection::DeleteQueryClass() {
+    for (CMwQuery* q : std::initializer_list<CMwQuery*>{&spotList_, &spotSearch_, &spotView_, &spotConvert_,
+                                                        &objectList_, &objectSearch_, &objectView_, &objectConvert_,
+                                                        &linkRecord_})
+        q->Delete();
+    return kOk;
+}
+
+Result CMwDatabaseConnection::OpenTable() {
+    Result r = kOk;
+    for (CMwTable* t : std::initializer_list<CMwTable*>{&spot_, &GetIconTable(), &GetAttribTable(), &object_, &link_,
+                                                        &keyword_, &form_, &item_})
+        r |= t->OpenTable();
+    if (control_.IsTable()) control_.OpenTable();
+    return r == kOk ? kOk : kDataAccessError;
+}
+
+Result CMwDatabaseConnection::CloseTable() {
+    for (CMwTable* t : std::initializer_list<CMwTable*>{&spot_, &GetIconTable(), &GetAttribTable(), &object_, &link_,
+                                                        &keyword_, &form_, &item_, &control_})
+        t->CloseTable();
+    return kOk;
+}
+
+Result CMwDatabaseConnection::CreateDBDefTable() {
+    Result r = kOk;
+    r |= spot_.CreateTable();
+    r |= GetIconTable().CreateTable();
+    r |= GetAttribTable().CreateTable();
+    r |= object_.CreateTable();
+    r |= link_.CreateTable();
+    r |= keyword_.CreateTable();
+    r |= form_.CreateTable();
+    r |= form_.CreateDefaultForm();
+    r |= item_.CreateTable();
+    r |= item_.CreateDefaultItem();
+    r |= control_.CreateTable();
+    return r == kOk ? kOk : kDataAccessError;
+}
+
+Result CMwDatabaseConnection::OpenQuery() {
+    Result r = kOk;
+    for (CMwQuery* q : std::initializer_list<CMwQuery*>{&spotList_, &spotSearch_, &spotView_, &spotConvert_,
+                                                        &objectList_, &objectSearch_, &objectView_, &objectConvert_,
+                                                        &linkRecord_})
+        r |= q->OpenQuery();
+    return r == kOk ? kOk : kDataAccessError;
+}
+
+Result CMwDatabaseConnection::CloseQuery() {
+    for (CMwQuery* q : std::initializer_list<CMwQuery*>{&spotList_, &spotSearch_, &spotView_, &spotConvert_,
+                                                        &objectList_, &objectSearch_, &objectView_, &objectConvert_,
+                                                        &linkRecord_})
+        q->CloseQuery();
+    return kOk;
+}
+
+Result CMwDatabaseConnection::CreateDBDefQuery() {
+    Result r = kOk;
+    r |= spotList_.CreateQuery();
+    r |= spotSearch_.CreateQuery();
+    r |= spotView_.CreateQuery();
+    r |= spotConvert_.CreateQuery();
+    r |= objectList_.CreateQuery();
+    r |= objectSearch_.CreateQuery();
+    r |= objectView_.CreateQuery();
+    r |= objectConvert_.CreateQuery();
+    r |= linkRecord_.CreateQuery();
+    return r == kOk ? kOk : kDataAccessError;
+}
+
+Result CMwDatabaseConnection::CreateNewFile(const std::string& path) {
+    std::error_code ec;
+    if (path.empty() || fs::symlink_status(path, ec).type() != fs::file_type::not_found)
+        return kDatabaseNotCreated;
+    if (CreateDBFile(path) != kOk) return kDatabaseNotCreated;
+    Result r = CreateTableClass(database_.get());
+    if (r == kOk) r = CreateQueryClass(database_.get());
+    if (r == kOk) r = CreateDBDefTable();
+    if (r == kOk) r = CreateDBDefQuery();
+    if (r != kOk) {
+        CloseOpened();
+        fs::remove(path, ec);
+        return kDatabaseNotCreated;
+    }
+    path_ = FullPath(path);
+    return kOk;
+}
+
+Result CMwDatabaseConnection::BindOpened() {
+    Result r = CreateTableClass(database_.get());
+    if (r == kOk) r = CreateQueryClass(database_.get());
+    if (r == kOk) r = OpenTable();
+    if (r == kOk) r = OpenQuery();
+    return r;
+}
+
+bool CMwDatabaseConnection::CloseOpened() {
+    bool clean = true;
+    if (database_) {
+        CloseTable();
+        CloseQuery();
+        DeleteTableClass();
+        DeleteQueryClass();
+        clean = guarded([&] {
+                    if (database_->isOpen()) database_->close();
+                    return kOk;
+                }) == kOk;
+    }
+    database_.reset();
+    path_.clear();
+    return clean;
+}
+
+// --- the user's connection ----------------------------------------------------------------------
+
+CMWDBInterface::CMWDBInterface() {
+    // The user queries read records as the others do, should anything ask them to.
+    userSpot_.SetAttribTable(&GetAttribTable());
+    userSpot_.SetLinkRecordQuery(&GetLinkRecordQuery());
+    userObject_.SetLinkRecordQuery(&GetLinkRecordQuery());
+}
+
+CMWDBInterface::~CMWDBInterface() { CloseDB(); }
+
+Result CMWDBInterface::CreateQueryClass(dao::Database* database) {
+    Result r = CMwDatabaseConnection::CreateQueryClass(database);
+    r |= userSpot_.Create(database);
+    r |= userObject_.Create(database);
+    return r == kOk ? kOk : kDataAccessError;
+}
+
+Result CMWDBInterface::DeleteQueryClass() {
+    CMwDatabaseConnection::DeleteQueryClass();
+    userSpot_.Delete();
+    userObject_.Delete();
+    return kOk;
+}
+
+Result CMWDBInterface::CreateDB(const std::string& path) {
+    return guarded(
+        [&] {
+            CloseDB();
+            const Result r = CreateNewFile(path);
+            if (r != kOk) return r;
+            if (!exclusive_.Register(path)) {
+                // Nobody can have opened a file this new through a connection; should the lock
+                // still be taken, the file is not left half-owned.
+                std::string made = path_;
+                CloseOpened();
+                std::error_code ec;
+                fs::remove(made, ec);
+                return kDatabaseNotCreated;
+            }
+            theApp().ClearIconPictures();
+            return kOk;
+        },
+        kDatabaseNotCreated);
+}
+
+Result CMWDBInterface::OpenDB(const std::string& path, int emptySearch) {
+    return guarded(
+        [&] {
+            CloseDB();
+            std::error_code ec;
+            if (path.empty() || !fs::is_regular_file(path, ec)) return kFileNotOpenable;
+            const fs::path file(path);
+            const fs::path folder = file.has_parent_path() ? file.parent_path() : fs::path(".");
+            if (!dao::writable(file) || !dao::writable(folder)) return kReadOnlyFile;
+            if (!exclusive_.Register(file)) return kFileInUse;
+            Result r = kOk;
+            try {
+                database_ = dao::Database::open(file, false, false);
+            } catch (const dao::Error& e) {
+                r = e.number() == dao::kInUse ? kFileInUse : kFileNotOpenable;
+            } catch (...) {
+                r = kFileNotOpenable;
+            }
+            if (r == kOk && BindOpened() != kOk) r = kFileNotOpenable;
+            if (r != kOk) {
+                CloseOpened();
+                exclusive_.Unregister(file);
+                return r;
+            }
+            path_ = FullPath(path);
+            if (emptySearch) {
+                GetSpotSearchQuery().EmptyList();
+                GetObjectSearchQuery().EmptyList();
+            }
+            theApp().ClearIconPictures();
+            return kOk;
+        },
+        kFileNotOpenable);
+}
+
+Result CMWDBInterface::CloseDB() {
+    return guarded([&] {
+        if (!database_) {
+            exclusive_.Unregister();
+            return kOk;
+        }
+        Result r = kOk;
+        if (database_->isOpen() && GetControlTable().IsTable() && GetControlTable().UpdateDate() != kOk)
+            r = kDataAccessError;
+        if (!CloseOpened()) r = kDataAccessError;
+        exclusive_.Unregister();
+        return r;
+    });
+}
+
+template <class Step>
+Result CMWDBInterface::Transact(Step step) {
+    return guarded([&] {
+        if (!database_ || !database_->isOpen()) return kDataAccessError;
+        step(*database_);
+        return kOk;
+    });
+}
+
+Result CMWDBInterface::BeginTrans() {
+    return Transact([](dao::Database& db) { db.beginTrans(); });
+}
+
+Result CMWDBInterface::CommitTrans() {
+    return Transact([](dao::Database& db) { db.commitTrans(); });
+}
+
+Result CMWDBInterface::Rollback() {
+    return Transact([](dao::Database& db) { db.rollback(); });
+}
+
+namespace {
+
+// A folder of its own beside the file, removed with this object.
+class FolderBeside {
+public:
+    explicit FolderBeside(const fs::path& file) {
+        const fs::path parent = file.has_parent_path() ? file.parent_path() : fs::path(".");
+        std::string pattern = (parent / ".MWDB-XXXXXX").string();
+        std::vector<char> buffer(pattern.begin(), pattern.end());
+        buffer.push_back('\0');
+        if (::mkdtemp(buffer.data())) folder_ = buffer.data();
+    }
+    ~FolderBeside() {
+        std::error_code ec;
+        if (!folder_.empty()) fs::remove_all(folder_, ec);
+    }
+    FolderBeside(const FolderBeside&) = delete;
+    FolderBeside& operator=(const FolderBeside&) = delete;
+    const fs::path& path() const { return folder_; }
+
+private:
+    fs::path folder_;
+};
+
+// Replaces the file with the bytes of another in one step.
+void replaceWith(const fs::path& file, const fs::path& replacement) {
+    framework::FileStream in(replacement, framework::FileStream::Mode::Read);
+    framework::FileStream out(file, framework::FileStream::Mode::Replace);
+    std::vector<char> buffer(1 << 20);
+    for (std::size_t n; (n = in.read(buffer.data(), buffer.size())) > 0;) out.write(buffer.data(), n);
+    out.commit();
+}
+
+}  // namespace
+
+Result CMWDBInterface::CompactDB(const std::string& path) {
+    return guarded([&] {
+        const std::string wasOpen = database_ ? path_ : std::string();
+        if (database_) CloseDB();
+        Result r = kDataAccessError;
+        {
+            std::error_code ec;
+            const fs::path file(path);
+            CExclusiveCtrl hold;
+            if (!fs::is_regular_file(file, ec)) {
+                r = kDataAccessError;
+            } else if (!hold.Register(file)) {
+                r = kFileInUse;
+            } else {
+                FolderBeside folder(file);
+                try {
+                    if (folder.path().empty()) throw dao::Error(dao::kDiskIo, "no folder beside " + path);
+                    dao::repairDatabase(file);
+                    const fs::path compacted = folder.path() / "compacted.dbm";
+                    dao::compactDatabase(file, compacted, kDatabaseLocale);
+                    const fs::perms mode = fs::status(file).permissions();
+                    replaceWith(file, compacted);
+                    fs::permissions(file, mode, ec);
+                    r = kOk;
+                } catch (const dao::Error& e) {
+                    r = e.number() == dao::kInUse ? kFileInUse : kDataAccessError;
+                } catch (...) {
+                    r = kDataAccessError;
+                }
+            }
+        }
+        if (!wasOpen.empty()) OpenDB(wasOpen, 0);
+        return r;
+    });
+}
+
+// --- the partner connection ---------------------------------------------------------------------
+
+CMwConvert::CMwConvert() = default;
+
+CMwConvert::~CMwConvert() { CloseDB(); }
+
+Result CMwConvert::CreateDB(const std::string& path) {
+    return guarded(
+        [&] {
+            CloseDB();
+            return CreateNewFile(path);
+        },
+        kDatabaseNotCreated);
+}
+
+Result CMwConvert::OpenDB(const std::string& path) {
+    return guarded(
+        [&] {
+            CloseDB();
+            std::error_code ec;
+            if (path.empty() || !fs::is_regular_file(path, ec)) return kFileNotOpenable;
+            const fs::path file(path);
+            const fs::path folder = file.has_parent_path() ? file.parent_path() : fs::path(".");
+            if (!dao::writable(file) || !dao::writable(folder)) return kReadOnlyFile;
+            Result r = kOk;
+            try {
+                database_ = dao::Database::open(file, true, false);
+            } catch (const dao::Error& e) {
+                r = e.number() == dao::kInUse ? kFileInUse : kFileNotOpenable;
+            } catch (...) {
+                r = kFileNotOpenable;
+            }
+            if (r == kOk && BindOpened() != kOk) r = kFileNotOpenable;
+            if (r != kOk) {
+                CloseOpened();
+                return r;
+            }
+            path_ = FullPath(path);
+            return kOk;
+        },
+        kFileNotOpenable);
+}
+
+Result CMwConvert::CloseDB() {
+    return guarded([&] { return CloseOpened() ? kOk : kDataAccessError; });
+}
+
+}  // namespace reclib

@@ -1,0 +1,193 @@
+#pragma once
+// The connections to a user's spot database file (.dbm):
+// - CMWDBInterface, the connection the record controls open the user's database through: creates
+//   a new file with the full schema, opens, closes, compacts, runs transactions and hands out the
+//   table and query objects bound to the file. A file it opens is held for this process
+//   (CExclusiveCtrl): another process's connection is refused with kFileInUse until it closes.
+// - CMwConvert, the partner connection of an export or import: the same tables and the nine
+//   stored queries, no user queries, and the file opened for this connection alone (the database
+//   layer's exclusive open) instead of the process lock.
+// Both share CMwDatabaseConnection's members and steps. Results are result_codes.h's; nothing is
+// thrown out of them. A connection is used by one thread at a time.
+//
+// The nine tables of a new file, in the order they are created, bound, opened and closed: spot,
+// icon, attrib, object, link, keyword, form, item, control; then the nine stored queries:
+// spot_list, spot_search, spot_view, spot_convert, object_list, object_search, object_view,
+// object_convert, link_record.
+#include "reclib/attrib_table.h"
+#include "reclib/card_form_table.h"
+#include "reclib/card_item_table.h"
+#include "reclib/control_table.h"
+#include "reclib/exclusive_ctrl.h"
+#include "reclib/icon_table.h"
+#include "reclib/keyword_table.h"
+#include "reclib/link_record_query.h"
+#include "reclib/link_table.h"
+#include "reclib/object_query.h"
+#include "reclib/object_table.h"
+#include "reclib/result_codes.h"
+#include "reclib/spot_query.h"
+#include "reclib/spot_table.h"
+#include "reclib/user_query.h"
+
+#include <memory>
+#include <string>
+
+namespace dao {
+class Database;
+}
+
+namespace reclib {
+
+// The locale a new database file is created with: Japanese collating order, code page 932.
+inline constexpr const char* kDatabaseLocale = ";LANGID=0x0411;CP=932;COUNTRY=0";
+
+class RECLIB_EXPORT CMwDatabaseConnection {
+public:
+    CMwDatabaseConnection(const CMwDatabaseConnection&) = delete;
+    CMwDatabaseConnection& operator=(const CMwDatabaseConnection&) = delete;
+
+    // The open database (null while nothing is open); it stays the connection's. Its handle() is
+    // the opaque id that crosses automation calls as a 32-bit integer.
+    Result GetDaoDatabase(dao::Database*& database);
+    // The full path of the open file (empty while nothing is open).
+    Result GetDBFileName(std::string& path);
+
+    CSpotTable& GetSpotTable() { return spot_; }
+    CAttribTable& GetAttribTable() { return spot_.GetAttribTable(); }
+    CIconTable& GetIconTable() { return spot_.GetAttribTable().GetIconTable(); }
+    CObjectTable& GetObjectTable() { return object_; }
+    CLinkTable& GetLinkTable() { return link_; }
+    CKeywordTable& GetKeywordTable() { return keyword_; }
+    CCardFormTable& GetCardFormTable() { return form_; }
+    CCardItemTable& GetCardItemTable() { return item_; }
+    CControlTable& GetControlTable() { return control_; }
+    CSpotListQuery& GetSpotListQuery() { return spotList_; }
+    CSpotSearchQuery& GetSpotSearchQuery() { return spotSearch_; }
+    CSpotViewQuery& GetSpotViewQuery() { return spotView_; }
+    CSpotConvertQuery& GetSpotConvertQuery() { return spotConvert_; }
+    CObjectListQuery& GetObjectListQuery() { return objectList_; }
+    CObjectSearchQuery& GetObjectSearchQuery() { return objectSearch_; }
+    CObjectViewQuery& GetObjectViewQuery() { return objectView_; }
+    CObjectConvertQuery& GetObjectConvertQuery() { return objectConvert_; }
+    CLinkRecordQuery& GetLinkRecordQuery() { return linkRecord_; }
+
+protected:
+    CMwDatabaseConnection();
+    virtual ~CMwDatabaseConnection();
+
+    // Creates the file with the locale; kDatabaseNotCreated (nothing made) when it cannot be.
+    Result CreateDBFile(const std::string& path);
+    // Binds every table to the database, in schema order, and releases them.
+    Result CreateTableClass(dao::Database* database);
+    Result DeleteTableClass();
+    // Gives this database linked tables of every table's name that read the other file's.
+    Result CreateAttachDBTable(const std::string& otherPath);
+    // Binds the query objects (the nine stored queries, and a subclass's own) and releases them.
+    virtual Result CreateQueryClass(dao::Database* database);
+    virtual Result DeleteQueryClass();
+    // Opens the tables in schema order (the control table only when the file has one);
+    // kDataAccessError when any table but the control table is missing.
+    Result OpenTable();
+    Result CloseTable();
+    // Creates the nine tables with their default rows, the card forms and items included.
+    Result CreateDBDefTable();
+    Result OpenQuery();
+    Result CloseQuery();
+    // Creates the nine stored queries with their first texts.
+    Result CreateDBDefQuery();
+
+    // Every creation step on a new file: bound, created and left open; kDatabaseNotCreated, with
+    // the partial file removed, when any step fails.
+    Result CreateNewFile(const std::string& path);
+    // Binds and opens the tables and queries of the database just opened; kDataAccessError when
+    // the file lacks the tables.
+    Result BindOpened();
+    // Closes the tables and queries and the database, and frees the database object; true when
+    // it closed cleanly.
+    bool CloseOpened();
+    // The path as the connection records it: absolute, without "." and ".." parts.
+    static std::string FullPath(const std::string& path);
+
+    std::unique_ptr<dao::Database> database_;
+    std::string path_;
+
+private:
+    CSpotTable spot_;
+    CObjectTable object_;
+    CLinkTable link_;
+    CKeywordTable keyword_;
+    CCardFormTable form_;
+    CCardItemTable item_;
+    CControlTable control_;
+    CSpotListQuery spotList_;
+    CSpotSearchQuery spotSearch_;
+    CSpotViewQuery spotView_;
+    CSpotConvertQuery spotConvert_;
+    CObjectListQuery objectList_;
+    CObjectSearchQuery objectSearch_;
+    CObjectViewQuery objectView_;
+    CObjectConvertQuery objectConvert_;
+    CLinkRecordQuery linkRecord_;
+};
+
+class RECLIB_EXPORT CMWDBInterface : public CMwDatabaseConnection {
+public:
+    CMWDBInterface();
+    // Closes an open database (stamping the control table and giving up the file).
+    ~CMWDBInterface() override;
+
+    // Creates a new file with the full schema and leaves the connection open on it, the file held
+    // for this process. kDatabaseNotCreated when the file exists (left untouched) or any step
+    // fails (the partial file removed).
+    Result CreateDB(const std::string& path);
+    // Opens an existing file after closing what was open. kFileNotOpenable for a missing file or
+    // one the database layer cannot open as a spot database, kReadOnlyFile for a file (or folder)
+    // that cannot be written, kFileInUse while another process, or a partner connection, holds it.
+    // A non-zero emptySearch empties the spot and object search results.
+    Result OpenDB(const std::string& path, int emptySearch);
+    // Stamps the control table (when the file has one), closes and gives up the file;
+    // kDataAccessError when the close met an error (the file is given up all the same).
+    Result CloseDB();
+    // Checks and compacts the file at the path into a new file beside it, which then replaces it
+    // in one step. The database open before (whichever) is closed around it and open afterwards.
+    // kFileInUse while another process or connection has the file open, kDataAccessError for any
+    // other failure (a damaged file among them), the file then left as it was.
+    Result CompactDB(const std::string& path);
+    // The database's nestable transaction; kDataAccessError without an open database or when the
+    // database refuses.
+    Result BeginTrans();
+    Result CommitTrans();
+    Result Rollback();
+
+    CUserSpotQuery& GetUserSpotQuery() { return userSpot_; }
+    CUserObjectQuery& GetUserObjectQuery() { return userObject_; }
+
+protected:
+    Result CreateQueryClass(dao::Database* database) override;
+    Result DeleteQueryClass() override;
+
+private:
+    template <class Step>
+    Result Transact(Step step);
+
+    CUserSpotQuery userSpot_;
+    CUserObjectQuery userObject_;
+    CExclusiveCtrl exclusive_;
+};
+
+class RECLIB_EXPORT CMwConvert : public CMwDatabaseConnection {
+public:
+    CMwConvert();
+    ~CMwConvert() override;
+
+    // As CMWDBInterface::CreateDB, without the process lock and the icon picture cache.
+    Result CreateDB(const std::string& path);
+    // Opens the file for this connection alone: kFileNotOpenable, kReadOnlyFile, and kFileInUse
+    // while anyone else has it open. No search result is emptied.
+    Result OpenDB(const std::string& path);
+    // Closes without stamping the control table.
+    Result CloseDB();
+};
+
+}  // namespace reclib

@@ -1,0 +1,504 @@
+// The connections to a database file: a new file's schema, opening and closing, the file held for
+// one process (a second process started from the test, the two talking through pipes), the partner
+// connection's exclusive open, compaction and transactions.
+#include "reclib/exclusive_ctrl.h"
+#include "reclib/mwdb_interface.h"
+#include "reclib/tests/table_fixture.h"
+
+#include "platform/dao/database.h"
+#include "platform/dao/querydef.h"
+#include "platform/dao/recordset.h"
+#include "platform/framework/clock.h"
+#include "testing/data_root.h"
+#include "testing/scoped_env.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+using namespace reclib;
+namespace fs = std::filesystem;
+
+fs::path pathOf(const std::string& name) { return torvek_testing::dataRoot() / name; }
+
+std::string bytesOf(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The helper program holding a connection in a process of its own; it answers each command with
+// one line, and ends when its stdin closes or it is killed.
+class OtherProcess {
+public:
+    OtherProcess(const fs::path& db, const char* mode) {
+        int toChild[2], fromChild[2];
+        if (::pipe(toChild) != 0 || ::pipe(fromChild) != 0) return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::dup2(toChild[0], 0);
+            ::dup2(fromChild[1], 1);
+            ::close(toChild[1]);
+            ::close(fromChild[0]);
+            ::execl(RECLIB_CONNECTION_HELPER, RECLIB_CONNECTION_HELPER, db.c_str(), mode, static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(toChild[0]);
+        ::close(fromChild[1]);
+        in_ = toChild[1];
+        out_ = fromChild[0];
+        first_ = line();
+    }
+    ~OtherProcess() { end(); }
+    // The result of the first open.
+    int32_t opened() const { return first_; }
+    int32_t command(const std::string& c) {
+        const std::string text = c + "\n";
+        if (::write(in_, text.data(), text.size()) < 0) return -1;
+        return line();
+    }
+    // Lets it end on its own (its connection closes as the program exits).
+    void end() {
+        if (pid_ <= 0) return;
+        ::close(in_);
+        wait();
+    }
+    void kill() {
+        if (pid_ <= 0) return;
+        ::kill(pid_, SIGKILL);
+        ::close(in_);
+        wait();
+    }
+
+private:
+    int32_t line() {
+        std::string text;
+        char c;
+        while (::read(out_, &c, 1) == 1 && c != '\n') text += c;
+        return text.empty() ? -1 : static_cast<int32_t>(std::stol(text));
+    }
+    void wait() {
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+        ::close(out_);
+        pid_ = 0;
+    }
+    pid_t pid_ = -1;
+    int in_ = -1, out_ = -1;
+    int32_t first_ = -1;
+};
+
+class ConnectionTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        file = pathOf("user.dbm").string();
+        CMWDBInterface maker;
+        ASSERT_EQ(maker.CreateDB(file), kOk);
+        ASSERT_EQ(maker.CloseDB(), kOk);
+    }
+    // Whether a process other than this one may open the file now.
+    int32_t otherProcessOpens(const fs::path& p) {
+        OtherProcess other(p, "open");
+        return other.opened();
+    }
+    std::string searchSql(CMWDBInterface& c) {
+        std::string sql;
+        c.GetSpotSearchQuery().GetSQL(sql);
+        return sql;
+    }
+
+    torvek_testing::ScopedEnv tz{"TZ", "JST-9"};
+    framework::TestClock clock{framework::timeFromUtc({2024, 5, 6, 3, 4, 5})};
+    std::string file;
+};
+
+TEST_F(ConnectionTest, NewDatabaseSchemaRowsAndQueries) {
+    CMWDBInterface c;
+    const std::string path = pathOf("new.dbm").string();
+    ASSERT_EQ(c.CreateDB(path), kOk);
+    dao::Database* db = nullptr;
+    ASSERT_EQ(c.GetDaoDatabase(db), kOk);
+    ASSERT_TRUE(db);
+    EXPECT_EQ(dao::Database::fromHandle(db->handle()), db);
+    std::string name;
+    EXPECT_EQ(c.GetDBFileName(name), kOk);
+    EXPECT_EQ(name, path);
+    EXPECT_TRUE(CExclusiveCtrl::IsRegisteredHere(path)) << "a new file is held like an opened one";
+    EXPECT_EQ(db->locale(), kDatabaseLocale);
+
+    // Tables in schema order: fields (every one with a caption), indexes and rows.
+    std::ostringstream dump;
+    for (const std::string& table : db->tableNames()) {
+        const auto fields = reclib_test::fieldsOf(*db, table);
+        int captioned = 0;
+        for (const auto& f : fields) captioned += f.caption != "(none)";
+        auto rows = db->openRecordset("SELECT COUNT(*) FROM " + table, dao::kOpenSnapshot);
+        dump << table << " fields " << fields.size() << " captioned " << captioned << " rows " << rows->value(0).toInt32()
+             << " indexes";
+        for (const auto& i : reclib_test::indexesOf(*db, table)) dump << " " << i.name << "(" << i.fields << ")";
+        dump << "\n";
+    }
+    EXPECT_EQ(dump.str(),
+              "spot fields 58 captioned 58 rows 0 indexes PrimaryKey(spot_id)\n"
+              "icon fields 2 captioned 2 rows 171 indexes PrimaryKey(icon_id)\n"
+              "attrib fields 6 captioned 6 rows 1 indexes PrimaryKey(attrib_id)\n"
+              "object fields 11 captioned 11 rows 0 indexes PrimaryKey(object_id)\n"
+              "link fields 5 captioned 5 rows 0 indexes\n"
+              "keyword fields 1 captioned 1 rows 6 indexes PrimaryKey(keyword)\n"
+              "form fields 21 captioned 21 rows 2 indexes PrimaryKey(form_id)\n"
+              "item fields 40 captioned 40 rows 31 indexes PrimaryKey(item_id)\n"
+              "control fields 3 captioned 3 rows 1 indexes\n");
+
+    const std::string S = "SELECT spot.*\r\n";
+    const std::string F = "FROM attrib INNER JOIN spot ON attrib.attrib_id = spot.attrib_id\r\n";
+    const std::vector<std::pair<std::string, std::string>> queries = {
+        {"link_record", "SELECT link.*\r\nFROM link\r\nWHERE ((((link.link_table_id)=0) AND ((link.link_record_id)=0)) "
+                        "OR (((link.linked_table_id)=0) AND ((link.linked_record_id)=0)));"},
+        {"object_convert", "SELECT object.*\r\nFROM object;"},
+        {"object_list", "SELECT object.*\r\nFROM object;"},
+        {"object_search", "SELECT object.*\r\nFROM object\r\nWHERE ((object.create_date)=0)\r\nORDER BY object.object_id;"},
+        {"object_view", "SELECT object.*\r\nFROM object;"},
+        {"spot_convert", S + F + "ORDER BY spot.spot_id;"},
+        {"spot_list", "SELECT spot.*\r\nFROM attrib INNER JOIN spot ON attrib.attrib_id = spot.attrib_id;"},
+        {"spot_search", S + F + "WHERE ((spot.create_date)=0)\r\nORDER BY spot.name"},
+        {"spot_view", S + F + "WHERE ((attrib.select_flag)=True)\r\nORDER BY spot.spot_id;"},
+    };
+    std::vector<std::pair<std::string, std::string>> stored;
+    for (const std::string& q : db->queryNames()) stored.emplace_back(q, db->queryDef(q)->sql());
+    EXPECT_EQ(stored, queries);
+
+    // The tables and queries are bound and usable at once.
+    int32_t count = -1;
+    EXPECT_EQ(c.GetIconTable().GetRecordNum(count), kOk);
+    EXPECT_EQ(count, 171);
+    EXPECT_EQ(c.GetSpotViewQuery().GetRecordNum(count), kOk);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(c.CloseDB(), kOk);
+    EXPECT_FALSE(CExclusiveCtrl::IsRegisteredHere(path));
+    EXPECT_EQ(c.GetDaoDatabase(db), kOk);
+    EXPECT_EQ(db, nullptr);
+    EXPECT_EQ(c.GetDBFileName(name), kOk);
+    EXPECT_EQ(name, "");
+}
+
+TEST_F(ConnectionTest, CreateOverAnExistingFileLeavesItUntouched) {
+    const std::string before = bytesOf(file);
+    CMWDBInterface c;
+    EXPECT_EQ(c.CreateDB(file), kDatabaseNotCreated);
+    EXPECT_TRUE(bytesOf(file) == before) << "the existing file was changed";
+    dao::Database* db = reinterpret_cast<dao::Database*>(1);
+    c.GetDaoDatabase(db);
+    EXPECT_EQ(db, nullptr);
+    CMwConvert partner;
+    EXPECT_EQ(partner.CreateDB(file), kDatabaseNotCreated);
+    EXPECT_EQ(partner.CreateDB(pathOf("no/such/folder/x.dbm").string()), kDatabaseNotCreated);
+    EXPECT_FALSE(fs::exists(pathOf("no")));
+    EXPECT_TRUE(bytesOf(file) == before) << "the existing file was changed";
+}
+
+TEST_F(ConnectionTest, SecondProcessRefusedUntilTheFirstLetsGo) {
+    CMWDBInterface c;
+    // Closed.
+    ASSERT_EQ(c.OpenDB(file, 0), kOk);
+    {
+        OtherProcess other(file, "open");
+        EXPECT_EQ(other.opened(), kFileInUse);
+        ASSERT_EQ(c.CloseDB(), kOk);
+        EXPECT_EQ(other.command("open"), kOk);
+        // Now the other process holds it.
+        EXPECT_EQ(c.OpenDB(file, 0), kFileInUse);
+        EXPECT_EQ(other.command("close"), kOk);
+        EXPECT_EQ(c.OpenDB(file, 0), kOk);
+        EXPECT_EQ(c.CloseDB(), kOk);
+    }
+    // Exited.
+    {
+        OtherProcess other(file, "open");
+        ASSERT_EQ(other.opened(), kOk);
+        EXPECT_EQ(c.OpenDB(file, 0), kFileInUse);
+        other.end();
+        EXPECT_EQ(c.OpenDB(file, 0), kOk);
+        EXPECT_EQ(c.CloseDB(), kOk);
+    }
+    // Killed: nothing is left taken.
+    {
+        OtherProcess other(file, "open");
+        ASSERT_EQ(other.opened(), kOk);
+        EXPECT_EQ(c.OpenDB(file, 0), kFileInUse);
+        other.kill();
+        EXPECT_EQ(c.OpenDB(file, 0), kOk);
+    }
+}
+
+TEST_F(ConnectionTest, OneProcessMayOpenAFileTwiceAndHoldsItUntilTheLastClose) {
+    CMWDBInterface first, second;
+    ASSERT_EQ(first.OpenDB(file, 0), kOk);
+    ASSERT_EQ(second.OpenDB(file, 0), kOk);
+    ASSERT_EQ(first.CloseDB(), kOk);
+    EXPECT_TRUE(CExclusiveCtrl::IsRegisteredHere(file));
+    EXPECT_EQ(otherProcessOpens(file), kFileInUse);
+    ASSERT_EQ(second.CloseDB(), kOk);
+    EXPECT_FALSE(CExclusiveCtrl::IsRegisteredHere(file));
+    EXPECT_EQ(otherProcessOpens(file), kOk);
+    // A destroyed connection lets go too.
+    {
+        CMWDBInterface scoped;
+        ASSERT_EQ(scoped.OpenDB(file, 0), kOk);
+    }
+    EXPECT_FALSE(CExclusiveCtrl::IsRegisteredHere(file));
+}
+
+TEST_F(ConnectionTest, OtherSpellingsOfThePathAreTheSameFile) {
+    const fs::path link = pathOf("link.dbm");
+    fs::create_symlink(file, link);
+    const std::string relative = fs::relative(file, fs::current_path()).string();
+    ASSERT_FALSE(fs::path(relative).is_absolute());
+    const std::string dotted = (torvek_testing::dataRoot() / "." / "user.dbm").string();
+    for (const std::string& spelling : {link.string(), relative, dotted}) {
+        SCOPED_TRACE(spelling);
+        CMWDBInterface c;
+        ASSERT_EQ(c.OpenDB(spelling, 0), kOk);
+        EXPECT_TRUE(CExclusiveCtrl::IsRegisteredHere(file));
+        EXPECT_EQ(otherProcessOpens(file), kFileInUse);
+        EXPECT_EQ(otherProcessOpens(link), kFileInUse);
+        std::string name;
+        c.GetDBFileName(name);
+        EXPECT_TRUE(fs::path(name).is_absolute()) << name;
+        EXPECT_TRUE(fs::equivalent(name, file));
+    }
+    EXPECT_FALSE(CExclusiveCtrl::IsRegisteredHere(file));
+}
+
+TEST_F(ConnectionTest, FilesThatCannotBeOpened) {
+    const fs::path readOnly = pathOf("read-only.dbm");
+    fs::copy_file(file, readOnly);
+    fs::permissions(readOnly, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    const fs::path notOurs = pathOf("not-ours.dbm");
+    std::ofstream(notOurs) << "just some text, no database";
+    const fs::path otherSqlite = pathOf("other.dbm");
+    dao::Database::create(otherSqlite)->close();
+    const fs::path folder = pathOf("a-folder.dbm");
+    fs::create_directory(folder);
+    const struct {
+        const char* what;
+        fs::path path;
+        Result result;
+    } cases[] = {
+        {"missing", pathOf("missing.dbm"), kFileNotOpenable},
+        {"a folder", folder, kFileNotOpenable},
+        {"empty path", fs::path(), kFileNotOpenable},
+        {"without write permission (even for root)", readOnly, kReadOnlyFile},
+        {"not a database", notOurs, kFileNotOpenable},
+        {"a database without the spot tables", otherSqlite, kFileNotOpenable},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string before = c.path.empty() || fs::is_directory(c.path) ? "" : bytesOf(c.path);
+        CMWDBInterface connection;
+        EXPECT_EQ(connection.OpenDB(c.path.string(), 0), c.result);
+        dao::Database* db = reinterpret_cast<dao::Database*>(1);
+        connection.GetDaoDatabase(db);
+        EXPECT_EQ(db, nullptr);
+        EXPECT_FALSE(CExclusiveCtrl::IsRegisteredHere(c.path));
+        if (!before.empty()) EXPECT_TRUE(bytesOf(c.path) == before) << "the file was changed";
+        CMwConvert partner;
+        EXPECT_EQ(partner.OpenDB(c.path.string()), c.result);
+    }
+    // A failed open closes what was open before.
+    CMWDBInterface c;
+    ASSERT_EQ(c.OpenDB(file, 0), kOk);
+    EXPECT_EQ(c.OpenDB(pathOf("missing.dbm").string(), 0), kFileNotOpenable);
+    EXPECT_FALSE(CExclusiveCtrl::IsRegisteredHere(file));
+}
+
+TEST_F(ConnectionTest, CloseStampsTheControlTableWhenThereIsOne) {
+    const auto closedAt = [&](const std::string& path) {
+        auto db = dao::Database::open(path);
+        auto rs = db->openRecordset("SELECT update_date FROM control", dao::kOpenSnapshot);
+        return rs->value(0).toDate();
+    };
+    const double created = closedAt(file);
+    clock.setTime(framework::timeFromUtc({2025, 1, 2, 0, 0, 0}));
+    {
+        CMWDBInterface c;
+        ASSERT_EQ(c.OpenDB(file, 0), kOk);
+        ASSERT_EQ(c.CloseDB(), kOk);
+    }
+    EXPECT_NE(closedAt(file), created);
+    EXPECT_EQ(closedAt(file), *com::makeDate(2025, 1, 2, 9, 0, 0));
+
+    dao::Database::open(file)->deleteTableDef("control");
+    CMWDBInterface c;
+    ASSERT_EQ(c.OpenDB(file, 0), kOk);
+    EXPECT_EQ(c.GetControlTable().IsTable(), 0);
+    EXPECT_EQ(c.CloseDB(), kOk);
+    EXPECT_FALSE(dao::Database::open(file)->hasTable("control"));
+}
+
+TEST_F(ConnectionTest, OpeningWithTheFlagEmptiesTheSearches) {
+    const std::string empty = "SELECT spot.*\r\nFROM attrib INNER JOIN spot ON attrib.attrib_id = spot.attrib_id\r\n"
+                              "WHERE ((spot.create_date)=0)\r\nORDER BY spot.name";
+    {
+        CMWDBInterface c;
+        ASSERT_EQ(c.OpenDB(file, 0), kOk);
+        ASSERT_EQ(c.GetSpotSearchQuery().Search(1, com::Variant(), com::Variant()), kOk);
+        ASSERT_EQ(c.GetObjectSearchQuery().Search(kAllObjectTypes), kOk);
+    }
+    CMWDBInterface c;
+    ASSERT_EQ(c.OpenDB(file, 0), kOk);
+    const std::string searched = searchSql(c);
+    EXPECT_NE(searched, empty) << "the last search stays in the file";
+    std::string objects;
+    c.GetObjectSearchQuery().GetSQL(objects);
+    EXPECT_EQ(objects, "SELECT object.*\r\nFROM object\r\nORDER BY object.name;");
+    ASSERT_EQ(c.OpenDB(file, 1), kOk);
+    EXPECT_EQ(searchSql(c), empty);
+    c.GetObjectSearchQuery().GetSQL(objects);
+    EXPECT_EQ(objects, "SELECT object.*\r\nFROM object\r\nWHERE ((object.create_date)=0)\r\nORDER BY object.object_id;");
+    EXPECT_TRUE(c.GetSpotSearchQuery().IsEmptyList());
+}
+
+TEST_F(ConnectionTest, PartnerConnectionAndUserConnectionExcludeEachOther) {
+    CMWDBInterface user;
+    ASSERT_EQ(user.OpenDB(file, 0), kOk);
+    CMwConvert partner;
+    EXPECT_EQ(partner.OpenDB(file), kFileInUse);
+    ASSERT_EQ(user.CloseDB(), kOk);
+    ASSERT_EQ(partner.OpenDB(file), kOk);
+    EXPECT_EQ(user.OpenDB(file, 0), kFileInUse);
+    EXPECT_FALSE(CExclusiveCtrl::IsRegisteredHere(file)) << "a refused open leaves nothing registered";
+    {
+        OtherProcess other(file, "convert");
+        EXPECT_EQ(other.opened(), kFileInUse);
+    }
+    // The partner reads the same tables and queries.
+    int32_t count = 0;
+    EXPECT_EQ(partner.GetKeywordTable().GetRecordNum(count), kOk);
+    EXPECT_EQ(count, 6);
+    ASSERT_EQ(partner.CloseDB(), kOk);
+    EXPECT_EQ(user.OpenDB(file, 0), kOk);
+    // A new partner file is open for the partner at once.
+    const std::string made = pathOf("export.dbm").string();
+    ASSERT_EQ(partner.CreateDB(made), kOk);
+    EXPECT_EQ(partner.GetSpotConvertQuery().SetList(1), kOk);
+    EXPECT_EQ(partner.CloseDB(), kOk);
+}
+
+TEST_F(ConnectionTest, Transactions) {
+    CMWDBInterface c;
+    EXPECT_EQ(c.BeginTrans(), kDataAccessError) << "nothing open";
+    ASSERT_EQ(c.OpenDB(file, 0), kOk);
+    const auto kinds = [&] {
+        uint32_t n = 0;
+        c.GetAttribTable().GetAttribNum(n);
+        return n;
+    };
+    ASSERT_EQ(c.BeginTrans(), kOk);
+    ASSERT_EQ(c.GetAttribTable().CreateAttrib(1, "rolled back", "", 1, 0), kOk);
+    EXPECT_EQ(kinds(), 2u);
+    ASSERT_EQ(c.Rollback(), kOk);
+    EXPECT_EQ(kinds(), 1u);
+    ASSERT_EQ(c.BeginTrans(), kOk);
+    ASSERT_EQ(c.BeginTrans(), kOk);
+    ASSERT_EQ(c.GetAttribTable().CreateAttrib(1, "kept", "", 1, 0), kOk);
+    ASSERT_EQ(c.CommitTrans(), kOk);
+    ASSERT_EQ(c.CommitTrans(), kOk);
+    EXPECT_EQ(c.CommitTrans(), kDataAccessError) << "outside a transaction";
+    EXPECT_EQ(c.Rollback(), kDataAccessError);
+    ASSERT_EQ(c.CloseDB(), kOk);
+    ASSERT_EQ(c.OpenDB(file, 0), kOk);
+    EXPECT_EQ(kinds(), 2u);
+}
+
+TEST_F(ConnectionTest, Compaction) {
+    const auto kindNames = [](CMWDBInterface& c) {
+        uint32_t n = 0;
+        c.GetAttribTable().GetAttribNum(n);
+        std::vector<std::string> names(n);
+        for (uint32_t i = 0; i < n; ++i) c.GetAttribTable().GetAttribName(i, names[i]);
+        return names;
+    };
+    // Nothing open: nothing open afterwards, the file compacted in place with its rows.
+    {
+        CMWDBInterface c;
+        ASSERT_EQ(c.OpenDB(file, 0), kOk);
+        for (int i = 0; i < 50; ++i) c.GetAttribTable().CreateAttrib(1, "kind " + std::to_string(i), "", 1, 0);
+        for (int i = 50; i > 1; --i) c.GetAttribTable().DeleteAttrib(uint32_t(i));
+        ASSERT_EQ(c.CloseDB(), kOk);
+    }
+    CMWDBInterface c;
+    ASSERT_EQ(c.CompactDB(file), kOk);
+    dao::Database* db = reinterpret_cast<dao::Database*>(1);
+    c.GetDaoDatabase(db);
+    EXPECT_EQ(db, nullptr);
+    EXPECT_FALSE(CExclusiveCtrl::IsRegisteredHere(file));
+    for (const auto& entry : fs::directory_iterator(torvek_testing::dataRoot()))
+        EXPECT_EQ(entry.path().filename().string().rfind(".MWDB", 0), std::string::npos) << "left behind";
+    ASSERT_EQ(c.OpenDB(file, 0), kOk);
+    EXPECT_EQ(kindNames(c), (std::vector<std::string>{"一般", "kind 0"}));
+
+    // That file open: open again afterwards.
+    ASSERT_EQ(c.CompactDB(file), kOk);
+    std::string name;
+    c.GetDBFileName(name);
+    EXPECT_EQ(name, file);
+    EXPECT_TRUE(CExclusiveCtrl::IsRegisteredHere(file));
+    EXPECT_EQ(kindNames(c), (std::vector<std::string>{"一般", "kind 0"}));
+
+    // Another file open: that one stays the open one.
+    const std::string other = pathOf("other.dbm").string();
+    {
+        CMWDBInterface maker;
+        ASSERT_EQ(maker.CreateDB(other), kOk);
+    }
+    ASSERT_EQ(c.OpenDB(other, 0), kOk);
+    ASSERT_EQ(c.CompactDB(file), kOk);
+    c.GetDBFileName(name);
+    EXPECT_EQ(name, other);
+    EXPECT_FALSE(CExclusiveCtrl::IsRegisteredHere(file));
+
+    // In use elsewhere: by another process, by another connection of this one, by a partner.
+    {
+        OtherProcess holder(file, "open");
+        ASSERT_EQ(holder.opened(), kOk);
+        EXPECT_EQ(c.CompactDB(file), kFileInUse);
+    }
+    {
+        CMWDBInterface second;
+        ASSERT_EQ(second.OpenDB(file, 0), kOk);
+        EXPECT_EQ(c.CompactDB(file), kFileInUse);
+        CMwConvert partner;
+        ASSERT_EQ(second.CloseDB(), kOk);
+        ASSERT_EQ(partner.OpenDB(file), kOk);
+        EXPECT_EQ(c.CompactDB(file), kFileInUse);
+    }
+    c.GetDBFileName(name);
+    EXPECT_EQ(name, other);
+
+    // A damaged file: 1, the file as it was.
+    const fs::path damaged = pathOf("damaged.dbm");
+    {
+        CMWDBInterface maker;
+        ASSERT_EQ(maker.CreateDB(damaged.string()), kOk);
+    }
+    {
+        std::fstream f(damaged, std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(4096 * 3);
+        const std::string junk(4096 * 4, '\x5A');
+        f.write(junk.data(), static_cast<std::streamsize>(junk.size()));
+    }
+    const std::string before = bytesOf(damaged);
+    EXPECT_EQ(c.CompactDB(damaged.string()), kDataAccessError);
+    EXPECT_TRUE(bytesOf(damaged) == before) << "the damaged file was changed";
+    EXPECT_EQ(c.CompactDB(pathOf("missing.dbm").string()), kDataAccessError);
+    c.GetDBFileName(name);
+    EXPECT_EQ(name, other);
+}
+
+}  // namespace
