@@ -80,17 +80,20 @@ Result CRecordQuery::SetLockFlag(uint32_t position, int flag) {
 
 Result CRecordQuery::FindPosition(const char* idColumn, int32_t id, uint32_t& position) {
     return guarded([&] {
-        int32_t count = 0;
-        GetRecordNum(count);
-        if (count < 1) return kDataAccessError;
+        // One walk over the result: an empty one leaves the position alone, a missing id sets it
+        // to 0xFFFFFFFF (counting the records first would walk the result twice).
         if (OpenRecord() != kOk) return kDataAccessError;
-        Result r = kDataAccessError;
         MoveFirst();
-        for (int32_t index = 0; index < count && HasCurrentRecord(); ++index, MoveNext()) {
+        if (!HasCurrentRecord()) {
+            CloseRecord();
+            return kDataAccessError;
+        }
+        Result r = kDataAccessError;
+        for (uint32_t index = 0; HasCurrentRecord(); ++index, MoveNext()) {
             com::Variant v;
             GetFieldData(idColumn, v);
             if (support::longOf(v) == id) {
-                position = static_cast<uint32_t>(index);
+                position = index;
                 r = kOk;
                 break;
             }
@@ -134,14 +137,11 @@ Result CRecordQuery::ReadListRows(uint32_t count, const char* idColumn, const ch
 Result CRecordQuery::RecordsAsSpotObjects(const SpotObjectMaker& make, com::Variant& spotObjects) {
     if (!spotObjects.isEmpty()) spotObjects.clear();
     return guarded([&] {
-        int32_t count = 0;
-        GetRecordNum(count);
-        if (count < 1) return kOk;
-        if (OpenRecord() != kOk) return kDataAccessError;
+        // A result that cannot be opened reads as empty, as GetRecordNum reads it.
+        if (OpenRecord() != kOk) return kOk;
         std::vector<com::Ptr<com::IDispatch>> made;
         Result r = kOk;
-        MoveFirst();
-        for (int32_t i = 0; i < count && HasCurrentRecord(); ++i, MoveNext()) {
+        for (MoveFirst(); HasCurrentRecord(); MoveNext()) {
             com::Ptr<com::IDispatch> one;
             if (guarded([&] { return make(one); }) == kOk && one) made.push_back(std::move(one));
             else r = kDataAccessError;
