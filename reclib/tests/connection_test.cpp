@@ -3,6 +3,7 @@
 // connection's exclusive open, compaction and transactions.
 #include "reclib/exclusive_ctrl.h"
 #include "reclib/mwdb_interface.h"
+#include "reclib/reclib_app.h"
 #include "reclib/tests/table_fixture.h"
 
 #include "platform/dao/database.h"
@@ -339,6 +340,31 @@ TEST_F(ConnectionTest, CloseStampsTheControlTableWhenThereIsOne) {
     EXPECT_EQ(c.GetControlTable().IsTable(), 0);
     EXPECT_EQ(c.CloseDB(), kOk);
     EXPECT_FALSE(dao::Database::open(file)->hasTable("control"));
+}
+
+TEST_F(ConnectionTest, OpeningAndCreatingEmptyTheIconPictureCache) {
+    CMWDBInterface c;
+    ASSERT_EQ(c.OpenDB(file, 0), kOk);
+    const auto cacheOneIcon = [&] {
+        com::IconHandle icon;
+        QSize size;
+        ASSERT_EQ(c.GetIconTable().GetIconHandle(int32_t{1}, icon, size), kOk);
+        com::Ptr<com::IPictureDisp> picture;
+        ASSERT_EQ(theApp().AddIconPicture(1, icon, size.width(), size.height(), picture), kOk);
+        ASSERT_GE(theApp().IconPictureCount(), 1u);
+    };
+    cacheOneIcon();
+    ASSERT_EQ(c.OpenDB(file, 0), kOk);
+    EXPECT_EQ(theApp().IconPictureCount(), 0u);
+    cacheOneIcon();
+    ASSERT_EQ(c.CreateDB(pathOf("fresh.dbm").string()), kOk);
+    EXPECT_EQ(theApp().IconPictureCount(), 0u);
+    // The partner connection leaves the cache alone.
+    cacheOneIcon();
+    CMwConvert partner;
+    ASSERT_EQ(partner.CreateDB(pathOf("partner.dbm").string()), kOk);
+    EXPECT_GE(theApp().IconPictureCount(), 1u);
+    theApp().ClearIconPictures();
 }
 
 TEST_F(ConnectionTest, OpeningWithTheFlagEmptiesTheSearches) {

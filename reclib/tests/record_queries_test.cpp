@@ -483,6 +483,15 @@ TEST_F(RecordQueriesTest, SpotObjectsOfTheResult) {
         EXPECT_EQ(back.GetCreateDate(), date(2020, 1, i == 0 ? 1 : 5));
     }
     EXPECT_EQ(com::getProperty(array.at(1).pdispVal, spot::Label).toString(), "Namba");
+    // The full detail's hyperlinks come through the link query.
+    ASSERT_EQ(links.AddLink(1, 5, com::Variant("http://namba.example/")), kOk);
+    ASSERT_EQ(list.GetRecordInfo(kFullDetail, 0, out), kOk);
+    CMwdbSpotObject linked;
+    linked.SetSpotObjType(kSpotRecord);
+    ASSERT_TRUE(linked.SetSpotObject(kFullDetail, com::SafeArray::copyOf(out.parray).at(1).pdispVal));
+    const com::Variant hyperlinks = linked.GetHyperTextArray();
+    ASSERT_EQ(hyperlinks.vt, com::VT_ARRAY | com::VT_VARIANT);
+    EXPECT_EQ(com::SafeArray::copyOf(hyperlinks.parray).at(0).toString(), "http://namba.example/");
 
     com::Ptr<com::IDispatch> one;
     ASSERT_EQ(list.GetRecordInfo(uint32_t{1}, 0, 0, one), kOk);
