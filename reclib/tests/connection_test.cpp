@@ -307,7 +307,9 @@ TEST_F(ConnectionTest, FilesThatCannotBeOpened) {
         connection.GetDaoDatabase(db);
         EXPECT_EQ(db, nullptr);
         EXPECT_FALSE(CExclusiveCtrl::IsRegisteredHere(c.path));
-        if (!before.empty()) EXPECT_TRUE(bytesOf(c.path) == before) << "the file was changed";
+        if (!before.empty()) {
+            EXPECT_TRUE(bytesOf(c.path) == before) << "the file was changed";
+        }
         CMwConvert partner;
         EXPECT_EQ(partner.OpenDB(c.path.string()), c.result);
     }
