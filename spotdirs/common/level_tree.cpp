@@ -109,6 +109,21 @@ std::optional<BoundQuery> addressQuery(const LevelKey& key, int k) {
     return q;
 }
 
+std::string likeLiteral(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        if (c == '%' || c == '_' || c == '[') {
+            out += '[';
+            out += c;
+            out += ']';
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
 std::string renderQuery(const BoundQuery& query) {
     std::string out;
     size_t next = 0;

@@ -64,6 +64,10 @@ std::optional<BoundQuery> addressQuery(const LevelKey& key, int k);
 template <class Run>
 std::pair<std::string, std::string> addressFromDatabase(const LevelKey& key, Run&& run);
 
+// The text as a bound Like pattern (ADO dialect) that matches exactly itself: "%", "_" and "[" become
+// "[%]", "[_]" and "[[]"; the caller adds its own wildcards around it.
+std::string likeLiteral(std::string_view text);
+
 // For tests: the text with each bound value put back as a quoted literal.
 std::string renderQuery(const BoundQuery& query);
 

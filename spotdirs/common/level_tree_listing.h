@@ -43,6 +43,12 @@ public:
     const ObjectPathMap& entries() const { return entries_; }
     const AddressItem* item(std::string_view id) const;
 
+    // For a search result, whose entries the search puts in itself.
+    ObjectPathMap& entries() { return entries_; }
+    void putItem(const std::string& id, AddressItem item);
+    void clearItems() { items_.clear(); }
+    void markFilled() { filled_ = true; }
+
     std::string_view containerProgId() const { return containerProgId_; }
     LevelKey keyOf(const OBJECTPATH& path) const;
 
@@ -52,6 +58,9 @@ private:
     std::map<std::string, AddressItem, std::less<>> items_;
     bool filled_ = false;
 };
+
+// A new task-allocated record (cbSize set, ID as text). Throws com::OleException when memory runs out.
+OBJECTPATH* newObjectPath(int32_t attribute, const std::string& name, int32_t order, const std::string& id);
 
 // All values of the first row of the key's own-row query; nullopt without a row.
 std::optional<AddressItem> ownRowItem(LevelTreeDatabase& db, const LevelKey& key, RowTable table);
