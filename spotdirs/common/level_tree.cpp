@@ -129,7 +129,8 @@ std::string renderQuery(const BoundQuery& query) {
     size_t next = 0;
     for (char c : query.sql) {
         if (c == '?' && next < query.parameters.size()) {
-            out += '\'' + query.parameters[next++].asText() + '\'';
+            const dao::Value& v = query.parameters[next++];
+            out += v.kind() == dao::Value::Kind::Integer ? v.asText() : '\'' + v.asText() + '\'';
         } else {
             out += c;
         }

@@ -68,7 +68,7 @@ std::pair<std::string, std::string> addressFromDatabase(const LevelKey& key, Run
 // "[%]", "[_]" and "[[]"; the caller adds its own wildcards around it.
 std::string likeLiteral(std::string_view text);
 
-// For tests: the text with each bound value put back as a quoted literal.
+// For tests: the text with each bound value put back as a literal (text quoted, numbers not).
 std::string renderQuery(const BoundQuery& query);
 
 // The cached values of one listed entry.

@@ -68,7 +68,8 @@ bool LevelTreeListing::fill(LevelTreeDatabase& db, const OBJECTPATH& own, const 
         auto guard = db.lock();
         if (auto rs = db.run(queries->second))
             for (; !rs->IsEOF(); rs->MoveNext())
-                spots.emplace_back(LevelKey::fromRow(*rs, kSpotObjectKeyProgId), AddressItem::spotFromRow(*rs));
+                spots.emplace_back(LevelKey::fromRow(*rs, kSpotObjectKeyProgId),
+                                   fullSpotRows_ ? AddressItem::fromRow(*rs) : AddressItem::spotFromRow(*rs));
     }
     for (auto& [spotKey, item] : spots) {
         LevelKey asContainer = spotKey;
