@@ -210,6 +210,12 @@ TEST_F(VenueDirectoryTest, BrowsesGenresDownToAFacilitySpot) {
     };
     auto traffic = open(directory.get(), "交通").query<ISpotContainer>();
     ASSERT_TRUE(traffic);
+    // A genre's values come from its parent's listing; a facility's address is its own column.
+    com::Variant genreName, missing;
+    com::Bstr nameKey("Name"), colourKey("Colour");
+    EXPECT_EQ(traffic->GetProperty(nameKey.get(), &genreName), com::S_OK);
+    EXPECT_EQ(com::bstrView(genreName.bstrVal), "交通");
+    EXPECT_EQ(traffic->GetProperty(colourKey.get(), &missing), com::E_FAIL);
     auto stations = open(traffic.get(), "駅").query<ISpotContainer>();
     ASSERT_TRUE(stations);
     // The extra row of 駅1's path is listed once.
