@@ -655,9 +655,13 @@ std::unique_ptr<Database> Database::open(const fs::path& path, bool exclusive, b
     try {
         if (rc != SQLITE_OK) detail::throwSqlite(impl->db, rc);
         sqlite3_busy_timeout(impl->db, kBusyTimeoutMs);
-        // Reading the schema is what tells an SQLite file from anything else.
-        Statement probe(impl->db, "SELECT count(*) FROM sqlite_master");
-        probe.step();
+        {
+            // Reading the schema is what tells an SQLite file from anything else. The probe is
+            // finished before the Jet functions replace SQLite's like and glob: SQLite refuses to
+            // replace a function while a statement is active, leaving its own.
+            Statement probe(impl->db, "SELECT count(*) FROM sqlite_master");
+            probe.step();
+        }
         configureConnection(*impl);
         impl->attachLinkedTables();
     } catch (const Error& e) {

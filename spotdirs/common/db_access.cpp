@@ -85,8 +85,15 @@ std::string DbRecordset::GetText(std::string_view name) {
     }
 }
 
-int32_t DbRecordset::GetLong(std::string_view name) {
-    int i = indexOf(name);
+int32_t DbRecordset::GetLong(std::string_view name) { return longAt(indexOf(name)); }
+
+int32_t DbRecordset::GetLongAt(int index) {
+    indexOf({});  // reads the column names
+    if (index < 0 || index >= static_cast<int>(names_.size())) return 0;
+    return longAt(index);
+}
+
+int32_t DbRecordset::longAt(int i) {
     if (i < 0) return 0;
     try {
         com::Variant v = recordset_->value(i);

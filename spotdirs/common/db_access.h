@@ -48,9 +48,12 @@ public:
     // The column's whole number when it fits in 32 bits; 0 for an unknown column, NULL, a real
     // number, text or an error.
     int32_t GetLong(std::string_view name);
+    // The same for the column at that position (0 first): results whose column has no fixed name.
+    int32_t GetLongAt(int index);
 
 private:
     int indexOf(std::string_view name);
+    int32_t longAt(int index);
 
     std::unique_ptr<dao::Recordset> recordset_;
     bool namesRead_ = false;

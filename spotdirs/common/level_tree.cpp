@@ -109,12 +109,28 @@ std::optional<BoundQuery> addressQuery(const LevelKey& key, int k) {
     return q;
 }
 
+std::string likeLiteral(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        if (c == '%' || c == '_' || c == '[') {
+            out += '[';
+            out += c;
+            out += ']';
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
 std::string renderQuery(const BoundQuery& query) {
     std::string out;
     size_t next = 0;
     for (char c : query.sql) {
         if (c == '?' && next < query.parameters.size()) {
-            out += '\'' + query.parameters[next++].asText() + '\'';
+            const dao::Value& v = query.parameters[next++];
+            out += v.kind() == dao::Value::Kind::Integer ? v.asText() : '\'' + v.asText() + '\'';
         } else {
             out += c;
         }

@@ -64,7 +64,11 @@ std::optional<BoundQuery> addressQuery(const LevelKey& key, int k);
 template <class Run>
 std::pair<std::string, std::string> addressFromDatabase(const LevelKey& key, Run&& run);
 
-// For tests: the text with each bound value put back as a quoted literal.
+// The text as a bound Like pattern (ADO dialect) that matches exactly itself: "%", "_" and "[" become
+// "[%]", "[_]" and "[[]"; the caller adds its own wildcards around it.
+std::string likeLiteral(std::string_view text);
+
+// For tests: the text with each bound value put back as a literal (text quoted, numbers not).
 std::string renderQuery(const BoundQuery& query);
 
 // The cached values of one listed entry.

@@ -14,22 +14,6 @@
 
 namespace spotdirs {
 
-namespace {
-
-OBJECTPATH* newPath(int32_t attribute, const std::string& name, int32_t order, const std::string& id) {
-    OBJECTPATH record{};
-    record.cbSize = spotdir::kObjectPathSize;
-    record.Attribute = attribute;
-    record.Order = order;
-    com::Bstr nameText(name);
-    record.Name = nameText.get();
-    com::Variant idValue(id);
-    std::memcpy(&record.ID, static_cast<com::VARIANT*>(&idValue), sizeof(com::VARIANT));
-    return cloneObjectPath(&record);
-}
-
-}  // namespace
-
 LevelKey LevelTreeListing::keyOf(const OBJECTPATH& path) const {
     return LevelKey::parse(objectPathKey(path), containerProgId_);
 }
@@ -45,6 +29,8 @@ const AddressItem* LevelTreeListing::item(std::string_view id) const {
     return it == items_.end() ? nullptr : &it->second;
 }
 
+void LevelTreeListing::putItem(const std::string& id, AddressItem item) { items_.insert_or_assign(id, std::move(item)); }
+
 bool LevelTreeListing::fill(LevelTreeDatabase& db, const OBJECTPATH& own, const SpotAddress& spotAddress) {
     clear();
     auto queries = childrenQueries(keyOf(own));
@@ -56,7 +42,7 @@ bool LevelTreeListing::fill(LevelTreeDatabase& db, const OBJECTPATH& own, const 
             for (; !rs->IsEOF(); rs->MoveNext()) {
                 std::string id = LevelKey::fromRow(*rs, containerProgId_).text();
                 AddressItem item = AddressItem::fromRow(*rs);
-                if (!entries_.insert(newPath(spotdir::kObjectPathContainer, item.name, order + 1, id))) continue;
+                if (!entries_.insert(newObjectPath(spotdir::kObjectPathContainer, item.name, order + 1, id))) continue;
                 ++order;
                 items_.emplace(id, std::move(item));
             }
@@ -70,7 +56,8 @@ bool LevelTreeListing::fill(LevelTreeDatabase& db, const OBJECTPATH& own, const 
         auto guard = db.lock();
         if (auto rs = db.run(queries->second))
             for (; !rs->IsEOF(); rs->MoveNext())
-                spots.emplace_back(LevelKey::fromRow(*rs, kSpotObjectKeyProgId), AddressItem::spotFromRow(*rs));
+                spots.emplace_back(LevelKey::fromRow(*rs, kSpotObjectKeyProgId),
+                                   fullSpotRows_ ? AddressItem::fromRow(*rs) : AddressItem::spotFromRow(*rs));
     }
     for (auto& [spotKey, item] : spots) {
         LevelKey asContainer = spotKey;
@@ -78,7 +65,7 @@ bool LevelTreeListing::fill(LevelTreeDatabase& db, const OBJECTPATH& own, const 
         if (items_.count(asContainer.text())) continue;  // listed as a container already
         std::string id = spotKey.text();
         if (spotAddress) spotAddress(spotKey, item);
-        if (!entries_.insert(newPath(spotdir::kObjectPathSpot, item.name, order + 1, id))) continue;
+        if (!entries_.insert(newObjectPath(spotdir::kObjectPathSpot, item.name, order + 1, id))) continue;
         ++order;
         items_.emplace(id, std::move(item));
     }

@@ -30,7 +30,10 @@ public:
 
 class LevelTreeListing {
 public:
-    explicit LevelTreeListing(std::string_view containerProgId) : containerProgId_(containerProgId) {}
+    // `fullSpotRows`: a listed spot keeps all fifteen values of its row (facilities), not only the
+    // values of an address point.
+    explicit LevelTreeListing(std::string_view containerProgId, bool fullSpotRows = false)
+        : containerProgId_(containerProgId), fullSpotRows_(fullSpotRows) {}
 
     // Gives a listed spot its address and reading, by the directory's own rule.
     using SpotAddress = std::function<void(const LevelKey& spotKey, AddressItem& item)>;
@@ -43,11 +46,18 @@ public:
     const ObjectPathMap& entries() const { return entries_; }
     const AddressItem* item(std::string_view id) const;
 
+    // For a search result, whose entries the search puts in itself.
+    ObjectPathMap& entries() { return entries_; }
+    void putItem(const std::string& id, AddressItem item);
+    void clearItems() { items_.clear(); }
+    void markFilled() { filled_ = true; }
+
     std::string_view containerProgId() const { return containerProgId_; }
     LevelKey keyOf(const OBJECTPATH& path) const;
 
 private:
     std::string containerProgId_;
+    bool fullSpotRows_ = false;
     ObjectPathMap entries_;
     std::map<std::string, AddressItem, std::less<>> items_;
     bool filled_ = false;

@@ -1,5 +1,6 @@
 #include "spotdirs/common/object_path.h"
 
+#include "platform/com/bstr.h"
 #include "platform/com/exceptions.h"
 
 #include <cstring>
@@ -78,6 +79,15 @@ std::string objectPathKey(const OBJECTPATH& path) {
     com::Variant text;
     com::check(com::VariantChangeType(&text, &path.ID, 0, com::VT_BSTR));
     return std::string(com::bstrView(text.bstrVal));
+}
+
+bool ObjectPathMap::rename(std::string_view key, std::string_view name) {
+    auto it = entries_.find(key);
+    if (it == entries_.end()) return false;
+    com::Bstr text(name);
+    com::SysFreeString(it->second->Name);
+    it->second->Name = text.detach();
+    return true;
 }
 
 bool ObjectPathMap::insert(OBJECTPATH* record) {

@@ -52,6 +52,9 @@ public:
     bool empty() const { return entries_.empty(); }
     // The record kept under `key`, or null; it stays the map's.
     const OBJECTPATH* find(std::string_view key) const;
+    // Gives the record kept under `key` a new display name; false when there is none. Throws
+    // com::OleException when the name cannot be allocated (the old name stays then).
+    bool rename(std::string_view key, std::string_view name);
     // Empties this map, then holds a clone of every record of `source`.
     void copyFrom(const ObjectPathMap& source);
     // A new task-allocated array of clones in key order and its length: null and 0 when the map is

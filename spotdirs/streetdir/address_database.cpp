@@ -93,6 +93,7 @@ void AddressDatabase::close() {
 
 std::unique_ptr<spotdirs::DbRecordset> AddressDatabase::run(const spotdirs::BoundQuery& query) {
     auto guard = lock();
+    if (queryLog_) queryLog_->push_back(spotdirs::renderQuery(query));
     if (!connection_ && !open()) return nullptr;
     auto rs = connection_->Execute(query.sql, query.parameters);
     if (!rs) close();

@@ -59,6 +59,12 @@ public:
     // Runs the query, opening the database first when needed; a failed query closes it.
     std::unique_ptr<spotdirs::DbRecordset> run(const spotdirs::BoundQuery& query) override;
 
+    // Tests watch the queries run (each as the text with its values put back); null stops it.
+    void setQueryLogForTesting(std::vector<std::string>* log) {
+        auto guard = lock();
+        queryLog_ = log;
+    }
+
     // The module's objects count themselves so that the last one closes the database.
     void objectMade();
     void objectGone();
@@ -71,6 +77,7 @@ private:
     int32_t level_ = 0;
     std::string path_;
     int objects_ = 0;
+    std::vector<std::string>* queryLog_ = nullptr;
 };
 
 }  // namespace streetdir

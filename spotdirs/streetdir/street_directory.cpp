@@ -1,7 +1,9 @@
 #include "spotdirs/streetdir/street_directory.h"
 
 #include "platform/com/boundary.h"
+#include "spotdirs/common/restriction_copy.h"
 #include "spotdirs/streetdir/address_database.h"
+#include "spotdirs/streetdir/address_search.h"
 
 #include <optional>
 #include <tuple>
@@ -221,10 +223,39 @@ com::HRESULT StreetDirectory::Refresh() {
     return com::S_OK;
 }
 
-com::HRESULT StreetDirectory::Search(spotdir::RESTRICTIONSET*, spotdir::ISpotSearchStatusCallback*,
-                                     spotdir::ISpotContainer** ppResult) {
-    if (ppResult) *ppResult = nullptr;
-    return com::E_NOTIMPL;
+com::HRESULT StreetDirectory::Search(spotdir::RESTRICTIONSET* pRestrictionSet,
+                                     spotdir::ISpotSearchStatusCallback* pCallback, spotdir::ISpotContainer** ppResult) {
+    if (!ppResult) return com::E_POINTER;
+    *ppResult = nullptr;
+    return com::resultOf([&]() -> com::HRESULT {
+        spotdirs::RestrictionList set;
+        try {
+            set = spotdirs::copyRestrictionSet(pRestrictionSet);
+        } catch (const com::OleException&) {
+            return com::E_FAIL;
+        }
+        if (set.items.size() != 1 || set.items[0].kind != spotdir::RT_PR) return com::E_FAIL;
+        const spotdirs::Restriction& r = set.items[0];
+        std::string value;
+        if (r.value.type() == com::VT_BSTR) value = com::bstrView(r.value.bstrVal);
+        else if (r.value.type() != com::VT_EMPTY) value = com::bstrView(r.value.convertedTo(com::VT_BSTR).bstrVal);
+
+        enum class Kind { Address, Reading, PostalCode } kind;
+        std::string_view name = com::bstrView(r.name.get());
+        if (name == "Address" && r.sign == spotdir::IS_BEGIN) kind = Kind::Address;
+        else if (name == "AddressPronounce" && r.sign == spotdir::IS_BEGIN) kind = Kind::Reading;
+        else if (name == "ZipCode") kind = Kind::PostalCode;
+        else return com::E_FAIL;
+
+        com::Ptr<StreetDirectory> result = spotdirs::makeSearchResult<StreetDirectory>();
+        com::HRESULT hr = kind == Kind::PostalCode
+                              ? searchPostalCode(*result, value, pCallback)
+                              : searchAddress(*result, value, kind == Kind::Address ? TextKind::Address : TextKind::Reading,
+                                              pCallback);
+        if (com::FAILED(hr)) return hr;
+        result->markSearchResult();
+        return result->QueryInterface(spotdir::ISpotContainer::iid, reinterpret_cast<void**>(ppResult));
+    });
 }
 
 com::HRESULT StreetDirectory::EnumSearchProperty(int32_t* plCount, com::BSTR** ppbstrPropName) {

@@ -43,6 +43,8 @@ public:
     const spotdirs::AddressItem* listedItem(const std::string& id) const { return listing_.item(id); }
     bool filled() const { return listing_.filled(); }
     void markSearchResult() { result_ = true; }
+    // The entries and items a search puts into its result.
+    spotdirs::LevelTreeListing& listing() { return listing_; }
 
 private:
     bool fill();

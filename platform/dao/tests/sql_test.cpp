@@ -297,6 +297,25 @@ TEST(JetSql, BoundValueWithQuotesAndPercentMatchesOnlyItself) {
     EXPECT_EQ(column(*db, "SELECT * FROM keyword WHERE keyword = " + jetTextLiteral(tricky), 0), Names{tricky});
 }
 
+TEST(LikeMatching, JetLikeOnAFileOpenedAgain) {
+    // Like must keep Jet's meaning on a file opened (not only on one just created), read-only too.
+    {
+        auto db = Database::create(dbPath("like.dbs"));
+        db->execute("CREATE TABLE t ( name varchar(80) null )");
+        for (const char* n : {"50%引き", "500引き", "ｶﾌｪ"})
+            db->execute("INSERT INTO t (name) VALUES (?)", kFailOnError, {Value::text(n)});
+        db->close();
+    }
+    for (bool readOnly : {false, true}) {
+        auto db = Database::open(dbPath("like.dbs"), false, readOnly, "");
+        db->setDialect(Dialect::Ado);
+        EXPECT_EQ(column(*db, "SELECT name FROM t WHERE name LIKE '%[%]%'", 0), Names{"50%引き"}) << readOnly;
+        EXPECT_EQ(column(*db, "SELECT name FROM t WHERE name LIKE 'カフェ'", 0), Names{"ｶﾌｪ"}) << readOnly;
+        db->setDialect(Dialect::Dao);
+        EXPECT_EQ(column(*db, "SELECT name FROM t WHERE name Like \"50[%]*\"", 0), Names{"50%引き"}) << readOnly;
+    }
+}
+
 TEST(LikeMatching, FoldsCaseWidthAndKana) {
     struct Case {
         const char* text;

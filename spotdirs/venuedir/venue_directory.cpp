@@ -1,0 +1,268 @@
+#include "spotdirs/venuedir/venue_directory.h"
+
+#include "platform/com/boundary.h"
+#include "spotdirs/common/facility_query.h"
+#include "spotdirs/common/search_status.h"
+#include "spotdirs/venuedir/venue_database.h"
+
+#include <initializer_list>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace venuedir {
+
+using spotdirs::AddressItem;
+using spotdirs::LevelKey;
+
+namespace {
+
+constexpr com::IID kErrorInfoInterfaces[] = {
+    spotdir::ISpotContainer::iid,    corebag::ICoreBag::iid,        spotdir::ISpotSearch::iid,
+    spotdir::ISpotSearching::iid,    spotdir::ISpotCodeInfo::iid,   spotdir::ISpotCodeInfo2::iid,
+    spotdir::IAuthenticationInfo::iid, spotdir::IConnectionInfo::iid, spotdir::IDirectoryServiceInfo::iid};
+
+spotdirs::DirectorySetup setup() {
+    spotdirs::DirectorySetup s;
+    s.rootName = spotdirs::kVenueDirectory.displayName;
+    s.errorInfoInterfaces = kErrorInfoInterfaces;
+    return s;
+}
+
+LevelKey ownKey(const spotdir::OBJECTPATH& path) {
+    return LevelKey::parse(spotdirs::objectPathKey(path), kContainerProgId);
+}
+
+// A task-allocated array of names for the caller to free.
+com::HRESULT nameArray(std::initializer_list<const char*> names, int32_t* plCount, com::BSTR** out) {
+    auto* array = static_cast<com::BSTR*>(com::CoTaskMemAlloc(sizeof(com::BSTR) * names.size()));
+    if (!array) return com::E_OUTOFMEMORY;
+    int32_t n = 0;
+    for (const char* name : names) {
+        array[n] = com::Bstr(name).detach();
+        if (!array[n]) {
+            for (int32_t j = 0; j < n; ++j) com::SysFreeString(array[j]);
+            com::CoTaskMemFree(array);
+            return com::E_OUTOFMEMORY;
+        }
+        ++n;
+    }
+    *plCount = n;
+    *out = array;
+    return com::S_OK;
+}
+
+}  // namespace
+
+VenueDirectory::VenueDirectory() : Derive(setup()) { VenueDatabase::instance().objectMade(); }
+
+VenueDirectory::~VenueDirectory() {
+    listing_.clear();
+    VenueDatabase::instance().objectGone();
+}
+
+com::HRESULT VenueDirectory::itemForOwnPath(AddressItem& item) {
+    std::string id = spotdirs::objectPathKey(ownPath());
+    if (auto* p = dynamic_cast<VenueDirectory*>(parent().get())) {
+        if (const AddressItem* listed = p->listedItem(id)) {
+            item = *listed;
+            return com::S_OK;
+        }
+    }
+    auto row = spotdirs::ownRowItem(VenueDatabase::instance(), ownKey(ownPath()), spotdirs::RowTable::Category);
+    if (!row) return com::E_FAIL;
+    item = std::move(*row);
+    return com::S_OK;
+}
+
+com::HRESULT VenueDirectory::GetProperty(com::BSTR bstrName, com::VARIANT* pValue) {
+    if (!pValue) return com::E_POINTER;
+    return com::resultOf([&]() -> com::HRESULT {
+        std::string_view name = com::bstrView(bstrName);
+        const spotdir::OBJECTPATH& path = ownPath();
+        auto answer = [&](const com::Variant& v) {
+            com::check(com::VariantCopy(pValue, &v));
+            return com::S_OK;
+        };
+        bool emptyId = path.ID.vt == com::VT_EMPTY || spotdirs::objectPathKey(path).empty();
+        if (name == "Name" && emptyId) return answer(com::Variant(std::string(com::bstrView(path.Name))));
+        if (name == "ID") {
+            com::check(com::VariantCopy(pValue, &path.ID));
+            return com::S_OK;
+        }
+        if (name == "Attribute") return answer(com::Variant(path.Attribute));
+        if (name == "Order") return answer(com::Variant(path.Order));
+        if (com::bstrView(path.Name) == spotdirs::kSearchResultName) return com::E_FAIL;
+        AddressItem item;
+        if (com::FAILED(itemForOwnPath(item))) return com::E_FAIL;
+        if (const std::string* text = item.text(name)) return answer(com::Variant(*text));
+        if (auto number = item.number(name)) return answer(com::Variant(*number));
+        return com::E_FAIL;
+    });
+}
+
+com::HRESULT VenueDirectory::SetProperty(com::BSTR, com::VARIANT*) { return com::E_NOTIMPL; }
+
+com::HRESULT VenueDirectory::get_Count(int32_t* plCount) {
+    if (!plCount) return com::E_POINTER;
+    return com::resultOf([&] {
+        if (!listing_.filled()) listing_.fill(VenueDatabase::instance(), ownPath(), nullptr);
+        *plCount = listing_.entries().count();
+    });
+}
+
+com::HRESULT VenueDirectory::EnumObjectPath(spotdir::OBJECTPATH*** pppObjectPath, int32_t* plCount) {
+    if (!pppObjectPath || !plCount) return com::E_POINTER;
+    *pppObjectPath = nullptr;
+    *plCount = 0;
+    return com::resultOf([&] {
+        if (!listing_.filled()) listing_.fill(VenueDatabase::instance(), ownPath(), nullptr);
+        *pppObjectPath = listing_.entries().exportArray(plCount);
+    });
+}
+
+com::HRESULT VenueDirectory::GetObject(spotdir::OBJECTPATH* pObjectPath, com::IUnknown** ppObject) {
+    if (!ppObject) return com::E_POINTER;
+    *ppObject = nullptr;
+    if (!pObjectPath) return com::E_POINTER;
+    if (pObjectPath->cbSize != spotdir::kObjectPathSize) return com::E_INVALIDARG;
+    return com::resultOf([&]() -> com::HRESULT {
+        LevelKey key = ownKey(*pObjectPath);
+        if (key.progId == kContainerProgId) {
+            com::Ptr<VenueDirectory> child = com::make<VenueDirectory>();
+            com::HRESULT hr = child->LinkParent(this, pObjectPath);
+            if (com::FAILED(hr)) return hr;
+            return child->QueryInterface(spotdir::ISpotContainer::iid, reinterpret_cast<void**>(ppObject));
+        }
+        if (key.progId == spotdirs::kSpotObjectKeyProgId) {
+            std::string id = spotdirs::objectPathKey(*pObjectPath);
+            const AddressItem* listed = id.empty() ? nullptr : listing_.item(id);
+            std::optional<AddressItem> row;
+            if (!listed) {
+                row = spotdirs::ownRowItem(VenueDatabase::instance(), key, spotdirs::RowTable::Point);
+                if (!row) return com::E_FAIL;
+            }
+            return spotdirs::buildSpotObject(listed ? *listed : *row, *pObjectPath, ppObject);
+        }
+        return com::E_FAIL;
+    });
+}
+
+com::HRESULT VenueDirectory::Refresh() {
+    if (result_) return com::S_OK;
+    listing_.clear();
+    VenueDatabase::instance().close();
+    return com::S_OK;
+}
+
+com::HRESULT VenueDirectory::Search(spotdir::RESTRICTIONSET* pRestrictionSet,
+                                    spotdir::ISpotSearchStatusCallback* pCallback, spotdir::ISpotContainer** ppResult) {
+    if (!ppResult) return com::E_POINTER;
+    *ppResult = nullptr;
+    return com::resultOf([&]() -> com::HRESULT {
+        com::Ptr<VenueDirectory> result = spotdirs::makeSearchResult<VenueDirectory>();
+        result->search(pRestrictionSet, pCallback);
+        result->result_ = true;
+        return result->QueryInterface(spotdir::ISpotContainer::iid, reinterpret_cast<void**>(ppResult));
+    });
+}
+
+void VenueDirectory::search(const spotdir::RESTRICTIONSET* set, spotdir::ISpotSearchStatusCallback* callback) {
+    spotdirs::StatusReporter report(callback);
+    report.start(nullptr);
+    report.progress(0, 100, spotdir::kStatusSearching);
+    listing_.clear();
+    listing_.markFilled();
+    clearAbort();
+
+    // A set that cannot be read, or that names a property the table has no column for, is a query
+    // that cannot run.
+    std::optional<spotdirs::RestrictionList> list;
+    try {
+        list = spotdirs::copyRestrictionSet(set);
+    } catch (const com::OleException&) {
+    }
+    std::optional<spotdirs::BoundQuery> countQuery, selectQuery;
+    if (list) {
+        countQuery = spotdirs::facilityQuery(*list, true);
+        selectQuery = spotdirs::facilityQuery(*list, false);
+    }
+    auto& db = VenueDatabase::instance();
+    const int32_t max = maxResultCount();
+
+    // Counted first, so that a search over the limit ends before any row is read.
+    std::optional<int32_t> count;
+    if (countQuery) {
+        auto guard = db.lock();
+        if (auto rs = db.run(*countQuery)) count = rs->IsEOF() ? 0 : rs->GetLongAt(0);
+    }
+    if (!count) return report.finished(spotdir::kStatusDatabaseError, com::E_FAIL);
+    if (*count <= 0) return report.finished(spotdir::kStatusNoMatch, com::E_FAIL);
+    if (*count > max) return report.finished(spotdir::kStatusTooMany, com::E_FAIL);
+
+    const spotdirs::Restriction* around = spotdirs::firstAroundRestriction(*list);
+    const auto total = static_cast<uint32_t>(*count);
+    report.progress(0, total, spotdir::kStatusSearching);
+
+    // Rows are read before anything is reported, so that no callback runs while the shared
+    // connection is held; one row beyond the limit is enough to know there are too many.
+    std::vector<std::pair<LevelKey, AddressItem>> rows;
+    bool ran = false;
+    {
+        auto guard = db.lock();
+        if (auto rs = db.run(*selectQuery)) {
+            ran = true;
+            for (; !rs->IsEOF() && rows.size() <= static_cast<std::size_t>(max); rs->MoveNext())
+                rows.emplace_back(LevelKey::fromRow(*rs, spotdirs::kSpotObjectKeyProgId), AddressItem::fromRow(*rs));
+        }
+    }
+    if (!ran) return report.finished(spotdir::kStatusDatabaseError, com::E_FAIL);
+
+    int32_t found = 0;
+    for (auto& [key, item] : rows) {
+        int32_t order = around ? spotdirs::hubenyDistance(around->longitude, around->latitude, item.longitude,
+                                                          item.latitude)
+                               : found + 1;
+        LevelKey asNode = key;
+        asNode.progId = kContainerProgId;
+        if (!listing_.entries().find(asNode.text())) {
+            std::string id = key.text();
+            if (listing_.entries().insert(spotdirs::newObjectPath(spotdir::kObjectPathSpot, item.name, order, id)))
+                listing_.putItem(id, std::move(item));
+            ++found;  // a second row of the same path counts, though the first entry stays
+        }
+        report.progress(static_cast<uint32_t>(found), total, spotdir::kStatusSearching);
+        if (abortRequested() || found > max) {
+            listing_.clear();
+            listing_.markFilled();
+            return report.finished(abortRequested() ? spotdir::kStatusAborted : spotdir::kStatusTooMany, com::E_FAIL);
+        }
+    }
+    report.progress(static_cast<uint32_t>(found), total, spotdir::kStatusCompleted);
+}
+
+com::HRESULT VenueDirectory::EnumSearchProperty(int32_t* plCount, com::BSTR** ppbstrPropName) {
+    if (!plCount || !ppbstrPropName) return com::E_POINTER;
+    *plCount = 0;
+    *ppbstrPropName = nullptr;
+    return nameArray({"Name", "NamePronounce", "Tel"}, plCount, ppbstrPropName);
+}
+
+com::HRESULT VenueDirectory::EnumSecondarySearchProperty(com::BSTR bstrPropName, int32_t* plCount,
+                                                         com::BSTR** ppbstrSecondaryPropName) {
+    if (!plCount || !ppbstrSecondaryPropName) return com::E_POINTER;
+    std::string_view name = com::bstrView(bstrPropName);
+    if (name == "Name" || name == "NamePronounce") {
+        *plCount = 0;
+        *ppbstrSecondaryPropName = nullptr;
+        return nameArray({"PrefCode", "TK99GenreCode", "AroundRestriction"}, plCount, ppbstrSecondaryPropName);
+    }
+    if (name == "Tel") {
+        *plCount = 0;
+        *ppbstrSecondaryPropName = nullptr;
+        return com::S_OK;
+    }
+    return com::E_FAIL;
+}
+
+}  // namespace venuedir
