@@ -1,0 +1,74 @@
+#pragma once
+// Class ids, ProgIDs, interface ids and dispatch ids of the ListPanel module's controls: hosts call
+// the controls by these numbers, so the member tables and the callers share this header.
+#include "platform/com/guid.h"
+
+#include <cstdint>
+
+namespace listpanel {
+
+using com::DISPID;
+
+// Type library ListPanelLib 1.0.
+inline constexpr com::GUID LIBID_ListPanelLib = com::guid("{1CBDBE3A-2715-4410-9AC4-43A43E39139F}");
+
+// ---- the list box
+inline constexpr com::CLSID CLSID_CollListBox = com::guid("{B32DA8D7-93FE-472A-B188-4886B248116B}");
+inline constexpr com::IID DIID__DCollListBox = com::guid("{C14D82C9-BADE-45B9-A5AE-C6631352E8A4}");
+inline constexpr com::IID DIID__DCollListBoxEvents = com::guid("{F4887F55-D018-434B-A1F5-FD633A0C9BDD}");
+inline constexpr com::CLSID CLSID_CollListBoxPropPage = com::guid("{288A78AB-436B-472C-941F-092D4A544088}");
+inline constexpr const char* kCollListBoxProgId = "qRC.Cartix.Core.CollListBoxCtrl.5";
+inline constexpr const char* kCollListBoxPageProgId = "qRC.Cartix.Core.CollListBoxPropPage.5";
+
+// ---- the combo box
+inline constexpr com::CLSID CLSID_CollComboBox = com::guid("{5CF5316E-32DA-448A-B79B-421B44FDDD59}");
+inline constexpr com::IID DIID__DCollComboBox = com::guid("{08696A72-E774-4B02-A9B5-F83F1A710F1D}");
+inline constexpr com::IID DIID__DCollComboBoxEvents = com::guid("{52B184D8-56AE-44F0-BC75-1A925AC524BE}");
+inline constexpr com::CLSID CLSID_CollComboBoxPropPage = com::guid("{F0FABD55-F987-4540-8DF4-31CC3BCE4C1A}");
+inline constexpr const char* kCollComboBoxProgId = "qRC.Cartix.Core.CollComboBoxCtrl.5";
+inline constexpr const char* kCollComboBoxPageProgId = "qRC.Cartix.Core.CollComboBoxPropPage.5";
+
+// Members every collection control shares (CheckedItem only where there are check boxes).
+namespace coll {
+inline constexpr DISPID _Item = 0;
+inline constexpr DISPID Item = 1;
+inline constexpr DISPID SelectedItem = 2;
+inline constexpr DISPID CheckedItem = 3;
+}  // namespace coll
+
+namespace list_box {
+inline constexpr DISPID ExtendedSel = 3;
+inline constexpr DISPID HasStrings = 4;
+inline constexpr DISPID MultipleSel = 5;
+inline constexpr DISPID NoIntegralHeight = 6;
+inline constexpr DISPID NoRedraw = 7;
+inline constexpr DISPID Notify = 8;
+inline constexpr DISPID Sort = 9;
+inline constexpr DISPID Standard = 10;
+inline constexpr DISPID DisableNoScroll = 11;
+}  // namespace list_box
+
+namespace list_box_events {
+inline constexpr DISPID ContextMenu = 1;
+inline constexpr DISPID SelChanged = 2;
+inline constexpr DISPID ReadyCreate = 3;
+}  // namespace list_box_events
+
+namespace combo_box {
+inline constexpr DISPID AutoHScroll = 3;
+inline constexpr DISPID DropDownList = 4;
+inline constexpr DISPID HasStrings = 5;
+inline constexpr DISPID Sort = 6;
+inline constexpr DISPID DisableNoScroll = 7;
+inline constexpr DISPID ShowIcon = 8;
+}  // namespace combo_box
+
+namespace combo_box_events {
+inline constexpr DISPID SelChanged = 1;
+inline constexpr DISPID ContextMenu = 2;
+inline constexpr DISPID CloseUp = 3;
+inline constexpr DISPID DropDown = 4;
+inline constexpr DISPID ReadyCreate = 5;
+}  // namespace combo_box_events
+
+}  // namespace listpanel
