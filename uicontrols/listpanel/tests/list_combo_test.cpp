@@ -292,3 +292,40 @@ TEST(ListPanelDrawing, TheListBoxDrawsItsRowsAndTheComboBoxItsCurrentRowWithItsI
 }
 
 }  // namespace
+
+namespace {
+
+// The references held on an object besides the caller's own.
+uint32_t referencesOf(com::IUnknown* p) {
+    p->AddRef();
+    return p->Release();
+}
+
+TYPED_TEST(BothControls, RowsAndTheCollectionGiveTheirReferencesBack) {
+    const auto item = bagItem("held");
+    const auto value = collectionOf({item});
+    const auto other = collectionOf({});
+    const uint32_t itemAlone = referencesOf(item.get());
+    const uint32_t valueAlone = referencesOf(value.get());
+    {
+        Sited<TypeParam> s;
+        s.show(value);
+        EXPECT_GT(referencesOf(item.get()), itemAlone);
+        EXPECT_GT(referencesOf(value.get()), valueAlone);
+        // Another collection gives the first one and its rows back.
+        s.show(other);
+        EXPECT_EQ(referencesOf(item.get()), itemAlone);
+        EXPECT_EQ(referencesOf(value.get()), valueAlone);
+        s.show(value);
+        // A setting write destroys the widget with its rows and fills the new one again.
+        com::putProperty(s.dispatch.get(), TypeParam::classInfo.clsid == CLSID_CollListBox ? list_box::NoRedraw
+                                                                                               : combo_box::HasStrings,
+                         true);
+        EXPECT_EQ(s.control->rowCount(), 1);
+    }
+    // The control is gone: nothing of it holds either.
+    EXPECT_EQ(referencesOf(item.get()), itemAlone);
+    EXPECT_EQ(referencesOf(value.get()), valueAlone);
+}
+
+}  // namespace

@@ -18,6 +18,7 @@
 #include <QListWidget>
 #include <QTabWidget>
 #include <QTest>
+#include <QWindow>
 
 #include <dlfcn.h>
 
@@ -276,9 +277,17 @@ TEST(ListPanelModule, ContextMenuCarriesTheScreenPointOrMinusOneFromTheKeyboard)
         QApplication::sendEvent(target, &mouse);
         QContextMenuEvent keyboard(QContextMenuEvent::Keyboard, QPoint(0, 0), target->mapToGlobal(QPoint(0, 0)));
         QApplication::sendEvent(target, &keyboard);
-        ASSERT_EQ(points.size(), 2u);
-        EXPECT_EQ(points[0], std::make_pair(int32_t(target->mapToGlobal(local).x()), int32_t(target->mapToGlobal(local).y())));
+        // A real right click through the window system.
+        QWindow* window = host.window.windowHandle();
+        ASSERT_NE(window, nullptr);
+        const QPoint inWindow = target->mapTo(&host.window, local);
+        QTest::mouseClick(window, Qt::RightButton, Qt::NoModifier, inWindow);
+        drainEvents();
+        ASSERT_EQ(points.size(), 3u);
+        const std::pair<int32_t, int32_t> screen(target->mapToGlobal(local).x(), target->mapToGlobal(local).y());
+        EXPECT_EQ(points[0], screen);
         EXPECT_EQ(points[1], std::make_pair(int32_t(-1), int32_t(-1)));
+        EXPECT_EQ(points[2], screen);
     }
 }
 
