@@ -57,7 +57,12 @@ private:
 
 CollComboBox::CollComboBox() = default;
 
-CollComboBox::~CollComboBox() { widgetGuard_.reset(); }
+// The widget outlives this part of the control when the framework deletes it; it must not call
+// back into it on its way out.
+CollComboBox::~CollComboBox() {
+    if (QWidget* w = widget()) w->blockSignals(true);
+    widgetGuard_.reset();
+}
 
 QComboBox* CollComboBox::box() const { return qobject_cast<QComboBox*>(widget()); }
 

@@ -103,8 +103,8 @@ int PictureImages::positionOf(com::IUnknown* picture, int fallback) {
 namespace {
 
 // A sheet of paper with a folded corner.
-QImage itemImage(int side) {
-    QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+QImage itemImage(int side, int height = 0) {
+    QImage image(side, height ? height : side, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter p(&image);
     const int m = side / 8;
@@ -118,9 +118,9 @@ QImage itemImage(int side) {
     return image;
 }
 
-// A folder with its tab.
-QImage folderImage(int side) {
-    QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+// A folder with its tab; an open one shows its front flap lowered.
+QImage folderImage(int side, int height = 0, bool open = false) {
+    QImage image(side, height ? height : side, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter p(&image);
     const int m = side / 8;
@@ -128,6 +128,18 @@ QImage folderImage(int side) {
     p.setBrush(QColor(240, 200, 80));
     p.drawRect(QRect(m, m * 2, m * 3, m));
     p.drawRect(QRect(m, m * 3, side - m * 2 - 1, side - m * 5));
+    if (open) {
+        p.setBrush(QColor(250, 225, 130));
+        p.drawPolygon(QPolygon({QPoint(m * 2, m * 5), QPoint(side - m, m * 5), QPoint(side - m * 2, side - m * 2 - 1),
+                                QPoint(m, side - m * 2 - 1)}));
+    }
+    return image;
+}
+
+// The unused fourth image of the tree strip: empty.
+QImage blankImage(int width, int height) {
+    QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
     return image;
 }
 
@@ -135,7 +147,9 @@ QImage folderImage(int side) {
 
 std::vector<QImage> bitmapStrip(int id) {
     switch (id) {
-    case kComboBoxBitmap: return {itemImage(16), folderImage(16)};
+    case kTreeBitmap: return {itemImage(16, 15), folderImage(16, 15), folderImage(16, 15, true), blankImage(16, 15)};
+    case kLargeBitmap: return {itemImage(32), folderImage(32)};
+    case kSmallBitmap: return {itemImage(16), folderImage(16)};
     default: return {};
     }
 }

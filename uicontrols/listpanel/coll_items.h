@@ -65,9 +65,18 @@ private:
     std::vector<Ptr<com::IUnknown>> held_;     // keeps each keyed picture alive
 };
 
-// The controls' bitmap strips, drawn here until real artwork exists. 103: two 16 x 16 images
-// (item, folder).
-inline constexpr int kComboBoxBitmap = 103;
+// Where the tree and list views keep a row's image positions (the values of Qt::UserRole and the
+// role after it), so what a row shows can be read back.
+inline constexpr int kImageRole = 0x0100;
+inline constexpr int kSelectedImageRole = 0x0101;
+
+// The controls' bitmap strips, drawn here until real artwork exists. 101: four 16 x 15 images
+// (item, closed folder, open folder, unused); 102: two 32 x 32 images (item, folder); 103: two
+// 16 x 16 images (item, folder).
+inline constexpr int kTreeBitmap = 101;
+inline constexpr int kLargeBitmap = 102;
+inline constexpr int kSmallBitmap = 103;
+inline constexpr int kComboBoxBitmap = kSmallBitmap;
 std::vector<QImage> bitmapStrip(int id);
 
 }  // namespace listpanel

@@ -43,7 +43,12 @@ private:
 
 CollListBox::CollListBox() = default;
 
-CollListBox::~CollListBox() { widgetGuard_.reset(); }
+// The widget outlives this part of the control when the framework deletes it; it must not call
+// back into it on its way out.
+CollListBox::~CollListBox() {
+    if (QWidget* w = widget()) w->blockSignals(true);
+    widgetGuard_.reset();
+}
 
 QListWidget* CollListBox::list() const { return qobject_cast<QListWidget*>(widget()); }
 

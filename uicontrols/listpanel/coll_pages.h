@@ -34,4 +34,22 @@ public:
                                               .typeLib = LIBID_ListPanelLib};
 };
 
+class CollListViewPropPage : public GeneralPage<CollListViewPropPage> {
+public:
+    static constexpr com::ClassInfo classInfo{.clsid = CLSID_CollListViewPropPage,
+                                              .name = "CCollListViewPropPage",
+                                              .progId = kCollListViewPageProgId,
+                                              .description = "qRC CollListView Property Page",
+                                              .typeLib = LIBID_ListPanelLib};
+};
+
+class CollTreeViewPropPage : public GeneralPage<CollTreeViewPropPage> {
+public:
+    static constexpr com::ClassInfo classInfo{.clsid = CLSID_CollTreeViewPropPage,
+                                              .name = "CCollTreeViewPropPage",
+                                              .progId = kCollTreeViewPageProgId,
+                                              .description = "qRC CollTreeView Property Page",
+                                              .typeLib = LIBID_ListPanelLib};
+};
+
 }  // namespace listpanel

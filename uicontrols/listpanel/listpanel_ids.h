@@ -28,6 +28,22 @@ inline constexpr com::CLSID CLSID_CollComboBoxPropPage = com::guid("{F0FABD55-F9
 inline constexpr const char* kCollComboBoxProgId = "qRC.Cartix.Core.CollComboBoxCtrl.5";
 inline constexpr const char* kCollComboBoxPageProgId = "qRC.Cartix.Core.CollComboBoxPropPage.5";
 
+// ---- the list view
+inline constexpr com::CLSID CLSID_CollListView = com::guid("{AE6F2E60-F8BD-45A6-82D1-5CA42588AC08}");
+inline constexpr com::IID DIID__DCollListView = com::guid("{44EB15DD-F8F1-4600-9500-88A6C7A3EDB5}");
+inline constexpr com::IID DIID__DCollListViewEvents = com::guid("{F168AA77-8071-4763-8E1E-DDC37A5E5E6F}");
+inline constexpr com::CLSID CLSID_CollListViewPropPage = com::guid("{FF5D3E95-91F3-4E23-A2A4-AFE806848161}");
+inline constexpr const char* kCollListViewProgId = "qRC.Cartix.Core.CollListViewCtrl.5";
+inline constexpr const char* kCollListViewPageProgId = "qRC.Cartix.Core.CollListViewPropPage.5";
+
+// ---- the tree view
+inline constexpr com::CLSID CLSID_CollTreeView = com::guid("{70EA03EC-8794-44CF-A45B-1A9393EC198A}");
+inline constexpr com::IID DIID__DCollTreeView = com::guid("{01A054CB-C3A7-43D9-8408-684CF40740D1}");
+inline constexpr com::IID DIID__DCollTreeViewEvents = com::guid("{A8AEFF03-8BCE-4BD7-B391-DCBE0ADD780E}");
+inline constexpr com::CLSID CLSID_CollTreeViewPropPage = com::guid("{F24A7837-ECD9-4B0F-BFA7-781C46A614DF}");
+inline constexpr const char* kCollTreeViewProgId = "qRC.Cartix.Core.CollTreeViewCtrl.5";
+inline constexpr const char* kCollTreeViewPageProgId = "qRC.Cartix.Core.CollTreeViewPropPage.5";
+
 // Members every collection control shares (CheckedItem only where there are check boxes).
 namespace coll {
 inline constexpr DISPID _Item = 0;
@@ -70,5 +86,50 @@ inline constexpr DISPID CloseUp = 3;
 inline constexpr DISPID DropDown = 4;
 inline constexpr DISPID ReadyCreate = 5;
 }  // namespace combo_box_events
+
+namespace list_view {
+inline constexpr DISPID FlatScrollBar = 4;
+inline constexpr DISPID FullRowSelect = 5;
+inline constexpr DISPID GridLines = 6;
+inline constexpr DISPID HeaderDragDrop = 7;
+inline constexpr DISPID HotTracking = 8;
+inline constexpr DISPID HoverSelect = 9;
+inline constexpr DISPID MultiSelect = 10;
+inline constexpr DISPID NoColumnHeader = 11;
+inline constexpr DISPID NoSortHeader = 12;
+inline constexpr DISPID ShowFolder = 13;
+inline constexpr DISPID ShowSelAlways = 14;
+inline constexpr DISPID ShowIcon = 15;
+inline constexpr DISPID CheckBoxes = 16;
+inline constexpr DISPID MoveUp = 17;
+}  // namespace list_view
+
+namespace list_view_events {
+inline constexpr DISPID SelChanged = 1;
+inline constexpr DISPID ContextMenu = 2;
+inline constexpr DISPID ReadyCreate = 3;
+}  // namespace list_view_events
+
+namespace tree_view {
+inline constexpr DISPID CheckBoxes = 4;
+inline constexpr DISPID DragDrop = 5;
+inline constexpr DISPID FullRowSelect = 6;
+inline constexpr DISPID HasButtons = 7;
+inline constexpr DISPID HasLines = 8;
+inline constexpr DISPID HotTracking = 9;
+inline constexpr DISPID LabelEdit = 10;
+inline constexpr DISPID LineAtRoot = 11;
+inline constexpr DISPID NoToolTips = 12;
+inline constexpr DISPID ShowSelAlways = 13;
+inline constexpr DISPID SingleExpand = 14;
+inline constexpr DISPID ShowItem = 15;
+inline constexpr DISPID ShowIcon = 16;
+}  // namespace tree_view
+
+namespace tree_view_events {
+inline constexpr DISPID ContextMenu = 1;
+inline constexpr DISPID SelChanged = 2;
+inline constexpr DISPID ReadyCreate = 3;
+}  // namespace tree_view_events
 
 }  // namespace listpanel

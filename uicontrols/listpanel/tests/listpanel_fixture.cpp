@@ -65,14 +65,15 @@ public:
     static constexpr auto members = com::members(com::property(1, "One", &PlainObject::one));
 };
 
-class FailingCollection : public com::Object<FailingCollection, corebag::IObjectCollection> {
+class FailingCollection : public com::Object<FailingCollection, corebag::IObjectCollection, corebag::ICoreBag> {
 public:
     static constexpr com::ClassInfo classInfo{.clsid = com::guid("{4F8B2D61-0C3A-4E75-9B12-6A7D5E3C1F03}"),
                                               .name = "FailingCollection"};
     int32_t count() const { return count_; }
     static constexpr auto members = com::members(com::property(1, "Count", &FailingCollection::count));
 
-    void setUp(int32_t count, int32_t failAt, com::HRESULT failure, int* calls) {
+    void setUp(int32_t count, int32_t failAt, com::HRESULT failure, int* calls, const std::string& name) {
+        name_ = name;
         count_ = count;
         failAt_ = failAt;
         failure_ = failure;
@@ -89,6 +90,23 @@ public:
         return items_[static_cast<std::size_t>(index - 1)].copyTo(out);
     }
     com::HRESULT put_Item(int32_t, com::IUnknown*) override { return com::E_NOTIMPL; }
+    // Its own name, like a collection of the core objects; without one it answers no property bag.
+    com::HRESULT Read(const char* name, com::VARIANT* value, com::IErrorLog*) override {
+        if (!value) return com::E_POINTER;
+        if (std::string_view(name) == "Name") {
+            com::Variant text(name_);
+            return com::VariantCopy(value, &text);
+        }
+        return com::S_OK;
+    }
+    com::HRESULT Write(const char*, com::VARIANT*) override { return com::S_OK; }
+    com::HRESULT queryRoot(com::REFIID riid, void** out) override {
+        if (riid == corebag::ICoreBag::iid && name_.empty()) {
+            if (out) *out = nullptr;
+            return com::E_NOINTERFACE;
+        }
+        return Object::queryRoot(riid, out);
+    }
     com::HRESULT get_Count(int32_t* out) override {
         if (!out) return com::E_POINTER;
         *out = count_;
@@ -100,6 +118,7 @@ private:
     int32_t failAt_ = 0;
     com::HRESULT failure_ = com::E_FAIL;
     int* calls_ = nullptr;
+    std::string name_;
     std::vector<Ptr<com::IUnknown>> items_;
 };
 
@@ -110,9 +129,10 @@ Ptr<com::IUnknown> plainObject() {
     return Ptr<com::IUnknown>(static_cast<DPlain*>(p.get()));
 }
 
-Ptr<com::IUnknown> failingCollection(int32_t count, int32_t failAt, com::HRESULT failure, int* itemCalls) {
+Ptr<com::IUnknown> failingCollection(int32_t count, int32_t failAt, com::HRESULT failure, int* itemCalls,
+                                     const std::string& name) {
     auto c = com::make<FailingCollection>();
-    c->setUp(count, failAt, failure, itemCalls);
+    c->setUp(count, failAt, failure, itemCalls, name);
     return Ptr<com::IUnknown>(static_cast<corebag::IObjectCollection*>(c.get()));
 }
 
@@ -128,6 +148,18 @@ std::vector<Ptr<com::IUnknown>> itemsOf(com::IUnknown* collection) {
         out.push_back(item);
     }
     return out;
+}
+
+com::HRESULT MemoryBag::Read(const char* name, com::VARIANT* value, control::IErrorLog*) {
+    auto it = values.find(name);
+    if (it == values.end()) return com::E_INVALIDARG;
+    return com::VariantCopy(value, &it->second);
+}
+
+com::HRESULT MemoryBag::Write(const char* name, com::VARIANT* value) {
+    if (!values.count(name)) order.push_back(name);
+    values[name] = *value;
+    return com::S_OK;
 }
 
 com::HRESULT putResult(com::IDispatch* control, com::DISPID id, const com::Variant& value) {

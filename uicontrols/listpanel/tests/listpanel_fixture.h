@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -40,15 +41,28 @@ Ptr<com::IDispatch> solidPicture(QRgb colour, QSize size = QSize(16, 16));
 // An object with neither a property bag nor a collection.
 Ptr<com::IUnknown> plainObject();
 
-// A collection of `count` named items whose Item fails at one position with a given result, and
-// that counts its Item calls.
-Ptr<com::IUnknown> failingCollection(int32_t count, int32_t failAt, com::HRESULT failure, int* itemCalls = nullptr);
+// A collection of `count` items named "item 1", "item 2", ... whose Item fails at one position
+// (0: none) with a given result, and that counts its Item calls. With a name it has a property bag
+// of its own holding it; without one it has none.
+Ptr<com::IUnknown> failingCollection(int32_t count, int32_t failAt, com::HRESULT failure, int* itemCalls = nullptr,
+                                     const std::string& name = "");
 
 // The items of a collection (any IUnknown that answers IObjectCollection), in order.
 std::vector<Ptr<com::IUnknown>> itemsOf(com::IUnknown* collection);
 
 // What a property write answered: S_OK, or the error it failed with.
 com::HRESULT putResult(com::IDispatch* control, com::DISPID id, const com::Variant& value);
+
+// A property bag in memory that remembers the order of the first writes.
+class MemoryBag : public com::Object<MemoryBag, control::IPropertyBag> {
+public:
+    static constexpr com::ClassInfo classInfo{.clsid = com::guid("{4F8B2D61-0C3A-4E75-9B12-6A7D5E3C1F10}"),
+                                              .name = "MemoryBag"};
+    std::map<std::string, com::Variant> values;
+    std::vector<std::string> order;
+    com::HRESULT Read(const char* name, com::VARIANT* value, control::IErrorLog*) override;
+    com::HRESULT Write(const char* name, com::VARIANT* value) override;
+};
 
 // Runs events until the condition holds (at most about two seconds); true when it did.
 bool runUntil(const std::function<bool()>& done);

@@ -17,6 +17,7 @@
 #include <QKeyEvent>
 #include <QListWidget>
 #include <QTabWidget>
+#include <QTreeWidget>
 #include <QTest>
 #include <QWindow>
 
@@ -44,15 +45,26 @@ struct ControlRow {
     com::DISPID readyCreate;
     const char* about;
     const char* aboutTitle;
+    com::DISPID setting;      // a setting whose write makes the widget again
+    com::DISPID contextMenu;  // the ContextMenu event from the WM_CONTEXTMENU counterpart; 0 for none
 };
 
 const ControlRow kControls[] = {
     {kCollListBoxProgId, CLSID_CollListBox, "qRC CollListBox Control", 2, CLSID_CollListBoxPropPage,
      kCollListBoxPageProgId, "qRC CollListBox Property Page", list_box_events::ReadyCreate,
-     "qRC Coll ListBox Control, Version 1.0", "About qRC Coll ListBox Control"},
+     "qRC Coll ListBox Control, Version 1.0", "About qRC Coll ListBox Control", list_box::Sort,
+     list_box_events::ContextMenu},
     {kCollComboBoxProgId, CLSID_CollComboBox, "qRC CollComboBox Control", 1, CLSID_CollComboBoxPropPage,
      kCollComboBoxPageProgId, "qRC CollComboBox Property Page", combo_box_events::ReadyCreate,
-     "qRC Coll ComboBox Control, Version 1.0", "About qRC Coll ComboBox Control"},
+     "qRC Coll ComboBox Control, Version 1.0", "About qRC Coll ComboBox Control", combo_box::Sort,
+     combo_box_events::ContextMenu},
+    {kCollListViewProgId, CLSID_CollListView, "qRC CollListView Control", 3, CLSID_CollListViewPropPage,
+     kCollListViewPageProgId, "qRC CollListView Property Page", list_view_events::ReadyCreate,
+     "qRC Coll ListView Control, Version 1.0", "About qRC Coll ListView Control", list_view::HotTracking,
+     list_view_events::ContextMenu},
+    {kCollTreeViewProgId, CLSID_CollTreeView, "qRC CollTreeView Control", 4, CLSID_CollTreeViewPropPage,
+     kCollTreeViewPageProgId, "qRC CollTreeView Property Page", tree_view_events::ReadyCreate,
+     "qRC Coll TreeView Control, Version 1.0", "About qRC Coll TreeView Control", tree_view::HasLines, 0},
 };
 
 std::string key(const com::CLSID& clsid) { return "CLSID\\" + clsid.toString(); }
@@ -124,7 +136,7 @@ TEST(ListPanelModule, EachControlIsMadeByProgIdAndReportsReadyOncePerWidget) {
         EXPECT_EQ(ready, 1);
         auto* d = site->dispatch().get();
         com::putProperty(d, coll::Item, collectionOf({bagItem("a")}));
-        com::putProperty(d, c.clsid == CLSID_CollListBox ? list_box::Sort : combo_box::Sort, true);
+        com::putProperty(d, c.setting, !com::getProperty(d, c.setting).toBool());
         ASSERT_TRUE(runUntil([&] { return ready == 2; }));
         drainEvents();
         EXPECT_EQ(ready, 2);
@@ -143,10 +155,11 @@ TEST(ListPanelModule, BadInputIsAnsweredWithoutACrash) {
         EXPECT_EQ(putResult(d, control::DISPID_HWND, Variant(int32_t(5))), com::CTL_E_SETNOTSUPPORTED);
         EXPECT_EQ(putResult(d, coll::Item, Variant(int32_t(5))), com::DISP_E_TYPEMISMATCH);
         EXPECT_EQ(putResult(d, coll::Item, Variant("text")), com::DISP_E_TYPEMISMATCH);
-        EXPECT_EQ(putResult(d, c.clsid == CLSID_CollListBox ? list_box::Sort : combo_box::Sort, Variant(plainObject().get())),
-                  com::DISP_E_TYPEMISMATCH);
+        EXPECT_EQ(putResult(d, c.setting, Variant(plainObject().get())), com::DISP_E_TYPEMISMATCH);
         // The default member stands for Item; a value that is no collection empties the control.
         const auto shown = collectionOf({bagItem("x")});
+        if (c.clsid == CLSID_CollTreeView || c.clsid == CLSID_CollListView)
+            EXPECT_EQ(putResult(d, coll::CheckedItem, Variant(collectionOf({}).get())), com::CTL_E_SETNOTSUPPORTED);
         com::putProperty(d, coll::_Item, shown);
         EXPECT_TRUE(com::sameObject(com::getProperty(d, coll::Item).toUnknown().get(), shown.get()));
         EXPECT_EQ(putResult(d, coll::_Item, Variant(bagItem("bag").get())), com::S_OK);
@@ -162,24 +175,6 @@ TEST(ListPanelModule, AnItemWrittenBeforeTheWidgetIsHeldForTheNextFill) {
     EXPECT_TRUE(com::sameObject(com::getProperty(box.get(), coll::Item).toUnknown().get(), value.get()));
     EXPECT_FALSE(com::getProperty(box.get(), coll::SelectedItem).toUnknown());
 }
-
-class MemoryBag : public com::Object<MemoryBag, control::IPropertyBag> {
-public:
-    static constexpr com::ClassInfo classInfo{.clsid = com::guid("{4F8B2D61-0C3A-4E75-9B12-6A7D5E3C1F10}"),
-                                              .name = "MemoryBag"};
-    std::map<std::string, Variant> values;
-    std::vector<std::string> order;
-    com::HRESULT Read(const char* name, com::VARIANT* value, control::IErrorLog*) override {
-        auto it = values.find(name);
-        if (it == values.end()) return com::E_INVALIDARG;
-        return com::VariantCopy(value, &it->second);
-    }
-    com::HRESULT Write(const char* name, com::VARIANT* value) override {
-        if (!values.count(name)) order.push_back(name);
-        values[name] = *value;
-        return com::S_OK;
-    }
-};
 
 TEST(ListPanelModule, TheListBoxSavesItsSettingsByNameInOrder) {
     auto box = com::createInstance<com::IDispatch>(kCollListBoxProgId);
@@ -259,19 +254,19 @@ struct EventLog {
 
 TEST(ListPanelModule, ContextMenuCarriesTheScreenPointOrMinusOneFromTheKeyboard) {
     for (const ControlRow& c : kControls) {
+        if (!c.contextMenu) continue;
         SCOPED_TRACE(c.progId);
         Host host;
         auto site = control::ControlSite::create(c.progId, &host.window, {.id = 1, .rect = QRect(20, 30, 150, 100)});
         com::putProperty(site->dispatch().get(), coll::Item, collectionOf({bagItem("a"), bagItem("b")}));
-        const com::DISPID contextMenu =
-            c.clsid == CLSID_CollListBox ? list_box_events::ContextMenu : combo_box_events::ContextMenu;
+        const com::DISPID contextMenu = c.contextMenu;
         std::vector<std::pair<int32_t, int32_t>> points;
         site->onEvent(contextMenu, [&](control::EventArgs& e) {
             points.emplace_back(e.value(0).toInt32(), e.value(1).toInt32());
         });
         QWidget* w = site->widget();
-        auto* list = qobject_cast<QListWidget*>(w);
-        QWidget* target = list ? list->viewport() : w;
+        auto* view = qobject_cast<QAbstractScrollArea*>(w);
+        QWidget* target = view ? view->viewport() : w;
         const QPoint local(12, 8);
         QContextMenuEvent mouse(QContextMenuEvent::Mouse, local, target->mapToGlobal(local));
         QApplication::sendEvent(target, &mouse);
@@ -377,6 +372,64 @@ TEST(ListPanelModule, TheAboutBoxShowsFromAQueuedCallAndThePropertiesVerbOpensTh
         sheet->close();
         drainEvents();
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ListPanelModule, TheTreeSelectsOnARightPressAndReportsTheMenuOnTheRelease) {
+    Host host;
+    auto site = control::ControlSite::create(kCollTreeViewProgId, &host.window, {.id = 1, .rect = QRect(20, 30, 200, 150)});
+    auto* d = site->dispatch().get();
+    const auto value = collectionOf({bagItem("a"), bagItem("b")}, "root");
+    com::putProperty(d, coll::Item, value);
+    std::vector<std::pair<int32_t, int32_t>> points;
+    int changes = 0;
+    site->onEvent(tree_view_events::ContextMenu, [&](control::EventArgs& e) {
+        points.emplace_back(e.value(0).toInt32(), e.value(1).toInt32());
+    });
+    site->onEvent(tree_view_events::SelChanged, [&](control::EventArgs&) { ++changes; });
+    auto* tree = qobject_cast<QTreeWidget*>(site->widget());
+    ASSERT_NE(tree, nullptr);
+    QTreeWidgetItem* b = tree->topLevelItem(0)->child(1);
+    const QPoint at = tree->visualItemRect(b).center();
+    QTest::mousePress(tree->viewport(), Qt::RightButton, Qt::NoModifier, at);
+    EXPECT_TRUE(points.empty());
+    EXPECT_EQ(changes, 1);
+    EXPECT_TRUE(com::sameObject(com::getProperty(d, coll::SelectedItem).toUnknown().get(), itemsOf(value.get())[1].get()));
+    QTest::mouseRelease(tree->viewport(), Qt::RightButton, Qt::NoModifier, at);
+    ASSERT_EQ(points.size(), 1u);
+    const QPoint screen = tree->viewport()->mapToGlobal(at);
+    EXPECT_EQ(points[0], std::make_pair(int32_t(screen.x()), int32_t(screen.y())));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ListPanelModule, TheListViewClicksBeforeTheSelectionChangesAndReportsEveryRowChange) {
+    Host host;
+    auto site = control::ControlSite::create(kCollListViewProgId, &host.window, {.id = 1, .rect = QRect(0, 0, 200, 150)});
+    auto* d = site->dispatch().get();
+    const auto value = collectionOf({bagItem("a"), bagItem("b")});
+    com::putProperty(d, list_view::CheckBoxes, true);
+    com::putProperty(d, coll::Item, value);
+    auto* view = qobject_cast<QTreeWidget*>(site->widget());
+    ASSERT_NE(view, nullptr);
+    view->clearSelection();
+    std::vector<std::string> seen;  // each event with what SelectedItem answered then
+    auto selectedCount = [&] { return itemsOf(com::getProperty(d, coll::SelectedItem).toUnknown().get()).size(); };
+    site->onEvent(control::DISPID_CLICK, [&](control::EventArgs&) { seen.push_back("Click " + std::to_string(selectedCount())); });
+    site->onEvent(list_view_events::SelChanged, [&](control::EventArgs&) { seen.push_back("SelChanged"); });
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, view->visualItemRect(view->topLevelItem(1)).center());
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.front(), "Click 0");
+    EXPECT_NE(std::find(seen.begin(), seen.end(), "SelChanged"), seen.end());
+    seen.clear();
+    view->topLevelItem(0)->setCheckState(0, Qt::Checked);
+    EXPECT_EQ(seen, std::vector<std::string>{"SelChanged"});
+    EXPECT_EQ(itemsOf(com::getProperty(d, coll::CheckedItem).toUnknown().get()).size(), 1u);
 }
 
 }  // namespace
