@@ -52,4 +52,13 @@ public:
                                               .typeLib = LIBID_ListPanelLib};
 };
 
+class CollCheckListBoxPropPage : public GeneralPage<CollCheckListBoxPropPage> {
+public:
+    static constexpr com::ClassInfo classInfo{.clsid = CLSID_CollCheckListBoxPropPage,
+                                              .name = "CCollCheckListBoxPropPage",
+                                              .progId = kCollCheckListBoxPageProgId,
+                                              .description = "qRC CollCheckListBox Property Page",
+                                              .typeLib = LIBID_ListPanelLib};
+};
+
 }  // namespace listpanel

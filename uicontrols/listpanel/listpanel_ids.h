@@ -28,6 +28,14 @@ inline constexpr com::CLSID CLSID_CollComboBoxPropPage = com::guid("{F0FABD55-F9
 inline constexpr const char* kCollComboBoxProgId = "qRC.Cartix.Core.CollComboBoxCtrl.5";
 inline constexpr const char* kCollComboBoxPageProgId = "qRC.Cartix.Core.CollComboBoxPropPage.5";
 
+// ---- the check list box
+inline constexpr com::CLSID CLSID_CollCheckListBox = com::guid("{74681404-CCB9-4B39-AC79-D383CA130F53}");
+inline constexpr com::IID DIID__DCollCheckListBox = com::guid("{33BB45A8-D7F7-4D98-BC91-BA4F52AF5441}");
+inline constexpr com::IID DIID__DCollCheckListBoxEvents = com::guid("{8D8B5A31-943F-4E8E-A257-F9931486535E}");
+inline constexpr com::CLSID CLSID_CollCheckListBoxPropPage = com::guid("{024A42CE-79F3-43D3-9B23-2793B8C3F855}");
+inline constexpr const char* kCollCheckListBoxProgId = "qRC.Cartix.Core.CollCheckListBoxCtrl.5";
+inline constexpr const char* kCollCheckListBoxPageProgId = "qRC.Cartix.Core.CollCheckListBoxPropPage.5";
+
 // ---- the list view
 inline constexpr com::CLSID CLSID_CollListView = com::guid("{AE6F2E60-F8BD-45A6-82D1-5CA42588AC08}");
 inline constexpr com::IID DIID__DCollListView = com::guid("{44EB15DD-F8F1-4600-9500-88A6C7A3EDB5}");
@@ -86,6 +94,31 @@ inline constexpr DISPID CloseUp = 3;
 inline constexpr DISPID DropDown = 4;
 inline constexpr DISPID ReadyCreate = 5;
 }  // namespace combo_box_events
+
+namespace check_list_box {
+inline constexpr DISPID CheckStyle = 4;
+inline constexpr DISPID ExtendedSel = 5;
+inline constexpr DISPID MultipleSel = 6;
+inline constexpr DISPID NoRedraw = 7;
+inline constexpr DISPID Notify = 8;
+inline constexpr DISPID Sort = 9;
+inline constexpr DISPID Standard = 10;
+inline constexpr DISPID DisableNoScroll = 11;
+inline constexpr DISPID NoIntegralHeight = 12;
+}  // namespace check_list_box
+
+namespace check_list_box_events {
+inline constexpr DISPID ContextMenu = 1;
+inline constexpr DISPID SelChanged = 2;
+inline constexpr DISPID ReadyCreate = 3;
+}  // namespace check_list_box_events
+
+// The check styles (the button styles' numbers) and the command a changed check raises to the host.
+inline constexpr int32_t BS_CHECKBOX = 2;
+inline constexpr int32_t BS_AUTOCHECKBOX = 3;
+inline constexpr int32_t BS_3STATE = 5;
+inline constexpr int32_t BS_AUTO3STATE = 6;
+inline constexpr int32_t kCheckChangedCommand = 40;
 
 namespace list_view {
 inline constexpr DISPID FlatScrollBar = 4;

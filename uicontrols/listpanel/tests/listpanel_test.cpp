@@ -58,6 +58,10 @@ const ControlRow kControls[] = {
      kCollComboBoxPageProgId, "qRC CollComboBox Property Page", combo_box_events::ReadyCreate,
      "qRC Coll ComboBox Control, Version 1.0", "About qRC Coll ComboBox Control", combo_box::Sort,
      combo_box_events::ContextMenu},
+    {kCollCheckListBoxProgId, CLSID_CollCheckListBox, "qRC CollCheckListBox Control", 9, CLSID_CollCheckListBoxPropPage,
+     kCollCheckListBoxPageProgId, "qRC CollCheckListBox Property Page", check_list_box_events::ReadyCreate,
+     "qRC Coll CheckListBox Control, Version 1.0", "About qRC Coll CheckListBox Control", check_list_box::Sort,
+     check_list_box_events::ContextMenu},
     {kCollListViewProgId, CLSID_CollListView, "qRC CollListView Control", 3, CLSID_CollListViewPropPage,
      kCollListViewPageProgId, "qRC CollListView Property Page", list_view_events::ReadyCreate,
      "qRC Coll ListView Control, Version 1.0", "About qRC Coll ListView Control", list_view::HotTracking,
@@ -158,13 +162,21 @@ TEST(ListPanelModule, BadInputIsAnsweredWithoutACrash) {
         EXPECT_EQ(putResult(d, c.setting, Variant(plainObject().get())), com::DISP_E_TYPEMISMATCH);
         // The default member stands for Item; a value that is no collection empties the control.
         const auto shown = collectionOf({bagItem("x")});
-        if (c.clsid == CLSID_CollTreeView || c.clsid == CLSID_CollListView)
+        if (c.clsid == CLSID_CollTreeView || c.clsid == CLSID_CollListView || c.clsid == CLSID_CollCheckListBox)
             EXPECT_EQ(putResult(d, coll::CheckedItem, Variant(collectionOf({}).get())), com::CTL_E_SETNOTSUPPORTED);
         com::putProperty(d, coll::_Item, shown);
         EXPECT_TRUE(com::sameObject(com::getProperty(d, coll::Item).toUnknown().get(), shown.get()));
         EXPECT_EQ(putResult(d, coll::_Item, Variant(bagItem("bag").get())), com::S_OK);
         EXPECT_FALSE(com::getProperty(d, coll::_Item).toUnknown());
-        EXPECT_FALSE(com::getProperty(d, coll::SelectedItem).toUnknown());
+        // Nothing is chosen: the check list box answers an empty collection under its default
+        // extended selection, the others nothing.
+        const auto selected = com::getProperty(d, coll::SelectedItem).toUnknown();
+        if (c.clsid == CLSID_CollCheckListBox) {
+            ASSERT_TRUE(selected);
+            EXPECT_TRUE(itemsOf(selected.get()).empty());
+        } else {
+            EXPECT_FALSE(selected);
+        }
     }
 }
 
@@ -430,6 +442,29 @@ TEST(ListPanelModule, TheListViewClicksBeforeTheSelectionChangesAndReportsEveryR
     view->topLevelItem(0)->setCheckState(0, Qt::Checked);
     EXPECT_EQ(seen, std::vector<std::string>{"SelChanged"});
     EXPECT_EQ(itemsOf(com::getProperty(d, coll::CheckedItem).toUnknown().get()).size(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ListPanelModule, AChangedCheckReachesTheHostAsCommand40WithTheControlsId) {
+    Host host;
+    auto site = control::ControlSite::create(kCollCheckListBoxProgId, &host.window, {.id = 1234, .rect = QRect(0, 0, 200, 150)});
+    com::putProperty(site->dispatch().get(), coll::Item, collectionOf({bagItem("a"), bagItem("b")}));
+    std::vector<std::pair<int, int32_t>> commands;
+    site->onCommand([&](int id, int32_t code) { commands.emplace_back(id, code); });
+    auto* list = qobject_cast<QListWidget*>(site->widget());
+    ASSERT_NE(list, nullptr);
+    const QRect row = list->visualItemRect(list->item(1));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(3, row.center().y()));
+    ASSERT_EQ(commands.size(), 1u);
+    EXPECT_EQ(commands[0], std::make_pair(1234, int32_t(40)));
+    // Row 1 was unchecked by the click.
+    EXPECT_EQ(itemsOf(com::getProperty(site->dispatch().get(), coll::CheckedItem).toUnknown().get()).size(), 1u);
+    // A press on the text changes no check and raises nothing.
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(row.right() - 5, row.center().y()));
+    EXPECT_EQ(commands.size(), 1u);
 }
 
 }  // namespace
