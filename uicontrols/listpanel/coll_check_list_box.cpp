@@ -396,6 +396,18 @@ QWidget* CollCheckListBox::createWidget(QWidget* parent) {
     return view;
 }
 
+void CollCheckListBox::firePropertyChangedEvent(com::DISPID id) {
+    if (id == control::DISPID_FONT) {
+        if (QWidget* w = widget()) w->setFont(fontOfControl(*this));
+        // The rows are never lower than the check box and a line of the new font.
+        if (auto* view = static_cast<CheckListWidget*>(list())) {
+            view->rows().setRowHeight(minimumRowHeight());
+            view->doItemsLayout();
+        }
+    }
+    CObjectSafetyCtl::firePropertyChangedEvent(id);
+}
+
 void CollCheckListBox::onWindowCreated() { fire(check_list_box_events::ReadyCreate); }
 
 void CollCheckListBox::changeSetting(bool& setting, bool on) {

@@ -111,6 +111,9 @@ public:
     int checkWidth() const;
     int checkHeight() const;
 
+    // A new stock font goes to the widget at once.
+    void firePropertyChangedEvent(com::DISPID id) override;
+
 protected:
     QWidget* createWidget(QWidget* parent) override;
     void onWindowCreated() override;

@@ -170,6 +170,13 @@ QWidget* CollComboBox::createWidget(QWidget* parent) {
     return b;
 }
 
+void CollComboBox::firePropertyChangedEvent(com::DISPID id) {
+    if (id == control::DISPID_FONT) {
+        if (QWidget* w = widget()) w->setFont(fontOfControl(*this));
+    }
+    CObjectSafetyCtl::firePropertyChangedEvent(id);
+}
+
 void CollComboBox::onWindowCreated() { fire(combo_box_events::ReadyCreate); }
 
 void CollComboBox::changeSetting(bool& setting, bool on) {

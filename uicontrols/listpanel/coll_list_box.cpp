@@ -167,6 +167,13 @@ QWidget* CollListBox::createWidget(QWidget* parent) {
     return view;
 }
 
+void CollListBox::firePropertyChangedEvent(com::DISPID id) {
+    if (id == control::DISPID_FONT) {
+        if (QWidget* w = widget()) w->setFont(fontOfControl(*this));
+    }
+    CObjectSafetyCtl::firePropertyChangedEvent(id);
+}
+
 void CollListBox::onWindowCreated() { fire(list_box_events::ReadyCreate); }
 
 void CollListBox::changeSetting(bool& setting, bool on) {

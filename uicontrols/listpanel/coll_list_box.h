@@ -85,6 +85,9 @@ public:
     // The height of a row as the widget lays it out; 0 without a widget.
     int rowHeight() const;
 
+    // A new stock font goes to the widget at once.
+    void firePropertyChangedEvent(com::DISPID id) override;
+
 protected:
     QWidget* createWidget(QWidget* parent) override;
     void onWindowCreated() override;

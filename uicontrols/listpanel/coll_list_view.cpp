@@ -276,6 +276,13 @@ QWidget* CollListView::createWidget(QWidget* parent) {
     return v;
 }
 
+void CollListView::firePropertyChangedEvent(com::DISPID id) {
+    if (id == control::DISPID_FONT) {
+        if (QWidget* w = widget()) w->setFont(fontOfControl(*this));
+    }
+    CObjectSafetyCtl::firePropertyChangedEvent(id);
+}
+
 void CollListView::onWindowCreated() { fire(list_view_events::ReadyCreate); }
 
 void CollListView::changeSetting(bool& setting, bool on) {

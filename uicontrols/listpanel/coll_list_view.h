@@ -95,6 +95,9 @@ public:
     // Sorts by the header column as a click on it does.
     void sortByColumn(int column);
 
+    // A new stock font goes to the widget at once.
+    void firePropertyChangedEvent(com::DISPID id) override;
+
 protected:
     QWidget* createWidget(QWidget* parent) override;
     void onWindowCreated() override;

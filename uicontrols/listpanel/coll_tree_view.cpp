@@ -387,6 +387,13 @@ QWidget* CollTreeView::createWidget(QWidget* parent) {
     return t;
 }
 
+void CollTreeView::firePropertyChangedEvent(com::DISPID id) {
+    if (id == control::DISPID_FONT) {
+        if (QWidget* w = widget()) w->setFont(fontOfControl(*this));
+    }
+    CObjectSafetyCtl::firePropertyChangedEvent(id);
+}
+
 void CollTreeView::onWindowCreated() { fire(tree_view_events::ReadyCreate); }
 
 void CollTreeView::changeSetting(bool& setting, bool on) {

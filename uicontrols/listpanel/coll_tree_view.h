@@ -93,6 +93,9 @@ public:
     // Entries of the image list (the strip's four, then one per picture object met).
     int imageCount() const { return images_.size(); }
 
+    // A new stock font goes to the widget at once.
+    void firePropertyChangedEvent(com::DISPID id) override;
+
 protected:
     QWidget* createWidget(QWidget* parent) override;
     void onWindowCreated() override;

@@ -289,6 +289,18 @@ TEST(CollCheckListBox, CheckStyleIsWriteOnlyAndGoesBackToAutomaticWithEveryWidge
     EXPECT_EQ(std::count(s.log.begin(), s.log.end(), "ReadyCreate"), 2);
 }
 
+TEST(CollCheckListBox, ANewFontSetsTheRowHeightAgain) {
+    Sited s;
+    com::putProperty(s.dispatch.get(), coll::Item, fourItems());
+    auto height = [&] { return s.list()->visualItemRect(s.list()->item(0)).height(); };
+    const int before = height();
+    Ptr<com::IDispatch> font(com::createFont(com::FontDescription{.name = "IPAGothic", .size = com::CY{280000}}).get());
+    com::putProperty(s.dispatch.get(), control::DISPID_FONT, font);
+    EXPECT_EQ(s.list()->font().pointSizeF(), 28.0);
+    EXPECT_EQ(height(), s.control->minimumRowHeight());
+    EXPECT_GT(height(), before);
+}
+
 TEST(CollCheckListBox, AnEmptyCollectionAnswersEmptyCollectionsOrNull) {
     struct Case {
         Mode mode;
@@ -304,7 +316,9 @@ TEST(CollCheckListBox, AnEmptyCollectionAnswersEmptyCollectionsOrNull) {
         EXPECT_TRUE(itemsOf(checked.get()).empty());
         const auto selected = com::getProperty(s.dispatch.get(), coll::SelectedItem).toUnknown();
         EXPECT_EQ(static_cast<bool>(selected), c.selectedIsCollection);
-        if (selected) EXPECT_TRUE(itemsOf(selected.get()).empty());
+        if (selected) {
+            EXPECT_TRUE(itemsOf(selected.get()).empty());
+        }
     }
 }
 

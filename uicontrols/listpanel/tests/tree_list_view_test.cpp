@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QStyle>
 #include <QStyleOptionViewItem>
 #include <QTest>
@@ -232,6 +233,23 @@ TEST(CollTreeView, ASettingWriteMakesTheWidgetAgainWithOnlyTheRootExpanded) {
     EXPECT_TRUE(s.control->isModified());
     EXPECT_TRUE(com::sameObject(com::getProperty(s.dispatch.get(), coll::SelectedItem).toUnknown().get(),
                                 com::getProperty(s.dispatch.get(), coll::Item).toUnknown().get()));
+}
+
+TEST(CollTreeView, AnEditedLabelIsNotKept) {
+    Sited<CollTreeView> s;
+    s.set(tree_view::LabelEdit, true);
+    s.show(smallTree());
+    QTreeWidget* t = s.control->tree();
+    QTreeWidgetItem* a = find(t, "a");
+    ASSERT_TRUE(a->flags() & Qt::ItemIsEditable);
+    t->setCurrentItem(a);
+    t->editItem(a);
+    auto* editor = t->viewport()->findChild<QLineEdit*>();
+    ASSERT_NE(editor, nullptr);
+    editor->setText("renamed");
+    QTest::keyClick(editor, Qt::Key_Return);
+    drainEvents();
+    EXPECT_EQ(a->text(0).toStdString(), "a");
 }
 
 TEST(CollTreeView, PicturesAreAppendedOnceAndOpenFoldersShowTheOpenImage) {
