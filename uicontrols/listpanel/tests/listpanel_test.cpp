@@ -162,8 +162,9 @@ TEST(ListPanelModule, BadInputIsAnsweredWithoutACrash) {
         EXPECT_EQ(putResult(d, c.setting, Variant(plainObject().get())), com::DISP_E_TYPEMISMATCH);
         // The default member stands for Item; a value that is no collection empties the control.
         const auto shown = collectionOf({bagItem("x")});
-        if (c.clsid == CLSID_CollTreeView || c.clsid == CLSID_CollListView || c.clsid == CLSID_CollCheckListBox)
+        if (c.clsid == CLSID_CollTreeView || c.clsid == CLSID_CollListView || c.clsid == CLSID_CollCheckListBox) {
             EXPECT_EQ(putResult(d, coll::CheckedItem, Variant(collectionOf({}).get())), com::CTL_E_SETNOTSUPPORTED);
+        }
         com::putProperty(d, coll::_Item, shown);
         EXPECT_TRUE(com::sameObject(com::getProperty(d, coll::Item).toUnknown().get(), shown.get()));
         EXPECT_EQ(putResult(d, coll::_Item, Variant(bagItem("bag").get())), com::S_OK);
