@@ -27,7 +27,7 @@ public:
     ListBoxWidget(CollListBox& control, QWidget* parent) : QListWidget(parent), control_(control) {
         delegate_ = new RowHeightDelegate(this);
         setItemDelegate(delegate_);
-        mouse_ = new StockMouseEvents(control, viewport());
+        new StockMouseEvents(control, viewport());
         connect(this, &QListWidget::itemSelectionChanged, this, [this] { control_.selectionChanged(); });
     }
     RowHeightDelegate& rowHeights() { return *delegate_; }
@@ -38,7 +38,6 @@ protected:
 private:
     CollListBox& control_;
     RowHeightDelegate* delegate_;
-    StockMouseEvents* mouse_;
 };
 
 CollListBox::CollListBox() = default;
