@@ -1,0 +1,201 @@
+#include "uicontrols/listpanel/coll_combo_box.h"
+
+#include "uicontrols/listpanel/coll_widgets.h"
+#include "platform/ui/message_box.h"
+
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPixmap>
+
+namespace listpanel {
+
+namespace {
+
+constexpr control::StockProperty kPersistedStock[] = {control::StockProperty::Enabled};
+constexpr com::CLSID kPages[] = {CLSID_CollComboBoxPropPage};
+constexpr QSize kImageSize(16, 16);
+
+}  // namespace
+
+const control::ControlInfo CollComboBox::controlInfo{.toolboxBitmap = 1,
+                                                     .propertyPages = kPages,
+                                                     .persistedStock = kPersistedStock};
+
+// The combo box widget: the control hears of the list dropping down and closing, clicks, double
+// clicks, the context menu and the user's selection changes through it.
+class ComboBoxWidget : public QComboBox {
+public:
+    ComboBoxWidget(CollComboBox& control, QWidget* parent) : QComboBox(parent), control_(control) {
+        setIconSize(kImageSize);
+        new StockMouseEvents(control, this);
+        connect(this, &QComboBox::currentIndexChanged, this, [this] {
+            if (!control_.filling_) fireGuarded(combo_box_events::SelChanged);
+        });
+    }
+    void showPopup() override {
+        fireGuarded(combo_box_events::DropDown);
+        QComboBox::showPopup();
+    }
+    void hidePopup() override {
+        QComboBox::hidePopup();
+        fireGuarded(combo_box_events::CloseUp);
+    }
+
+protected:
+    void contextMenuEvent(QContextMenuEvent* e) override { fireContextMenu(control_, combo_box_events::ContextMenu, *e); }
+
+private:
+    void fireGuarded(com::DISPID id) {
+        try {
+            control_.fire(id);
+        } catch (...) {
+        }
+    }
+    CollComboBox& control_;
+};
+
+CollComboBox::CollComboBox() = default;
+
+// The widget outlives this part of the control when the framework deletes it; it must not call
+// back into it on its way out.
+CollComboBox::~CollComboBox() {
+    if (QWidget* w = widget()) w->blockSignals(true);
+    widgetGuard_.reset();
+}
+
+QComboBox* CollComboBox::box() const { return qobject_cast<QComboBox*>(widget()); }
+
+Ptr<com::IUnknown> CollComboBox::item() const {
+    Ptr<com::IUnknown> out;
+    if (collection_) collection_->QueryInterface(com::IUnknown::iid, out.putVoid());
+    return out;
+}
+
+void CollComboBox::setItem(const Ptr<com::IUnknown>& value) {
+    Ptr<IObjectCollection> next = collectionOf(value.get());
+    collection_ = next;
+    fill();
+    setModified();
+}
+
+void CollComboBox::refuseWrite(const com::Variant&) { throw com::OleException(com::CTL_E_SETNOTSUPPORTED); }
+
+void CollComboBox::aboutBox() {
+    ui::messageBox({.text = "qRC Coll ComboBox Control, Version 1.0",
+                    .caption = "About qRC Coll ComboBox Control",
+                    .buttons = ui::Buttons::Ok,
+                    .icon = ui::Icon::Information});
+}
+
+void CollComboBox::setShowIcon(bool on) {
+    // Only the next widget builds its image list, and only the next fill looks for pictures.
+    showIcon_ = on;
+    setModified();
+}
+
+Ptr<com::IUnknown> CollComboBox::rowItem(int row) const {
+    if (row < 0 || row >= rowCount()) return nullptr;
+    return rows_[static_cast<std::size_t>(row)].item;
+}
+
+int CollComboBox::rowImage(int row) const {
+    if (row < 0 || row >= rowCount()) return -1;
+    return rows_[static_cast<std::size_t>(row)].image;
+}
+
+void CollComboBox::removeAllRows() {
+    if (QComboBox* b = box()) {
+        FillingScope filling(filling_);
+        b->clear();
+    }
+    rows_.clear();
+}
+
+int CollComboBox::imageOf(ICoreBag* bag) {
+    if (!showIcon_) return 0;
+    try {
+        return images_.positionOf(rowPicture(bag).get(), 0);
+    } catch (...) {
+        return 0;
+    }
+}
+
+void CollComboBox::fill() {
+    QComboBox* b = box();
+    if (!b) return;  // shown at the next fill once the widget exists
+    RedrawOff redraw(b);
+    FillingScope filling(filling_);
+    removeAllRows();
+    if (!collection_) return;
+    forEachRowItem(collection_.get(), true, [&](int row, RowItem& r) {
+        const QString text = QString::fromStdString(rowName(r.bag.get()));
+        const int image = imageOf(r.bag.get());
+        if (images_.valid(image)) {
+            b->insertItem(row, QIcon(QPixmap::fromImage(images_.image(image))), text);
+        } else {
+            b->insertItem(row, text);
+        }
+        const auto at = rows_.begin() + std::min<std::ptrdiff_t>(row, std::ssize(rows_));
+        rows_.insert(at, Row{r.item, image});
+    });
+    if (b->count() > 0) b->setCurrentIndex(0);
+}
+
+Ptr<com::IUnknown> CollComboBox::selectedItem() const {
+    try {
+        QComboBox* b = box();
+        if (!b) return nullptr;
+        return rowItem(b->currentIndex());
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+void CollComboBox::applySettings(QComboBox* b) {
+    b->setEditable(!dropDownList_);
+    if (QLineEdit* edit = b->lineEdit()) edit->setContextMenuPolicy(Qt::NoContextMenu);
+    b->view()->setVerticalScrollBarPolicy(disableNoScroll_ ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAsNeeded);
+}
+
+QWidget* CollComboBox::createWidget(QWidget* parent) {
+    removeAllRows();
+    // Building the image list forgets every picture met before; without ShowIcon there is none.
+    images_.reset(showIcon_ ? bitmapStrip(kComboBoxBitmap) : std::vector<QImage>{}, kImageSize);
+    auto* b = new ComboBoxWidget(*this, parent);
+    b->setFont(fontOfControl(*this));
+    widgetGuard_ = std::make_unique<QObject>();
+    QObject::connect(b, &QObject::destroyed, widgetGuard_.get(), [this] { rows_.clear(); });
+    applySettings(b);
+    return b;
+}
+
+void CollComboBox::firePropertyChangedEvent(com::DISPID id) {
+    if (id == control::DISPID_FONT) {
+        if (QWidget* w = widget()) w->setFont(fontOfControl(*this));
+    }
+    CObjectSafetyCtl::firePropertyChangedEvent(id);
+}
+
+void CollComboBox::onWindowCreated() { fire(combo_box_events::ReadyCreate); }
+
+void CollComboBox::changeSetting(bool& setting, bool on) {
+    setting = on;
+    remakeWidget();
+    if (QWidget* w = widget()) w->repaint();
+    if (collection_) fill();
+    setModified();
+}
+
+void CollComboBox::exchangeProperties(control::PropertyExchange& px) {
+    ControlCore::exchangeProperties(px);
+    px.exchange("AutoHScroll", autoHScroll_, false);
+    px.exchange("DropDownList", dropDownList_, true);
+    px.exchange("HasStrings", hasStrings_, false);
+    px.exchange("Sort", sort_, false);
+    px.exchange("DisableNoScroll", disableNoScroll_, false);
+    px.exchange("ShowIcon", showIcon_, true);
+    if (px.isLoading() && box()) applySettings(box());
+}
+
+}  // namespace listpanel

@@ -1,0 +1,64 @@
+#pragma once
+// The controls' property pages: one empty "General" page each, since every setting is made through
+// the controls' properties. Each page class is its own registered class.
+#include "platform/com/control/property_sheet.h"
+#include "uicontrols/listpanel/listpanel_ids.h"
+
+#include <QWidget>
+
+namespace listpanel {
+
+template <class Derived>
+class GeneralPage : public control::PropertyPage<Derived> {
+protected:
+    QWidget* createPage(QWidget* parent) override { return new QWidget(parent); }
+    void apply() override {}
+    std::string title() const override { return "General"; }
+};
+
+class CollListBoxPropPage : public GeneralPage<CollListBoxPropPage> {
+public:
+    static constexpr com::ClassInfo classInfo{.clsid = CLSID_CollListBoxPropPage,
+                                              .name = "CCollListBoxPropPage",
+                                              .progId = kCollListBoxPageProgId,
+                                              .description = "qRC CollListBox Property Page",
+                                              .typeLib = LIBID_ListPanelLib};
+};
+
+class CollComboBoxPropPage : public GeneralPage<CollComboBoxPropPage> {
+public:
+    static constexpr com::ClassInfo classInfo{.clsid = CLSID_CollComboBoxPropPage,
+                                              .name = "CCollComboBoxPropPage",
+                                              .progId = kCollComboBoxPageProgId,
+                                              .description = "qRC CollComboBox Property Page",
+                                              .typeLib = LIBID_ListPanelLib};
+};
+
+class CollListViewPropPage : public GeneralPage<CollListViewPropPage> {
+public:
+    static constexpr com::ClassInfo classInfo{.clsid = CLSID_CollListViewPropPage,
+                                              .name = "CCollListViewPropPage",
+                                              .progId = kCollListViewPageProgId,
+                                              .description = "qRC CollListView Property Page",
+                                              .typeLib = LIBID_ListPanelLib};
+};
+
+class CollTreeViewPropPage : public GeneralPage<CollTreeViewPropPage> {
+public:
+    static constexpr com::ClassInfo classInfo{.clsid = CLSID_CollTreeViewPropPage,
+                                              .name = "CCollTreeViewPropPage",
+                                              .progId = kCollTreeViewPageProgId,
+                                              .description = "qRC CollTreeView Property Page",
+                                              .typeLib = LIBID_ListPanelLib};
+};
+
+class CollCheckListBoxPropPage : public GeneralPage<CollCheckListBoxPropPage> {
+public:
+    static constexpr com::ClassInfo classInfo{.clsid = CLSID_CollCheckListBoxPropPage,
+                                              .name = "CCollCheckListBoxPropPage",
+                                              .progId = kCollCheckListBoxPageProgId,
+                                              .description = "qRC CollCheckListBox Property Page",
+                                              .typeLib = LIBID_ListPanelLib};
+};
+
+}  // namespace listpanel
