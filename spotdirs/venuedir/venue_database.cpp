@@ -1,7 +1,5 @@
 #include "spotdirs/venuedir/venue_database.h"
 
-#include "platform/registry/registry.h"
-
 #include <atomic>
 
 namespace venuedir {
@@ -17,30 +15,7 @@ std::atomic<int32_t>& maxResults() {
 
 }  // namespace
 
-VenueSettings readVenueSettings() {
-    VenueSettings s;
-    try {
-        registry::Key key;
-        if (registry::openKey(registry::HKEY_LOCAL_MACHINE, kSettingsKey, registry::KEY_READ, key) !=
-            registry::ERROR_SUCCESS)
-            return s;
-        uint32_t n = 0;
-        if (key.getDword("MaxResultCount", n) == registry::ERROR_SUCCESS) s.maxResultCount = n;
-        if (key.getDword("CurrentData", n) == registry::ERROR_SUCCESS) s.currentData = n;
-        std::string text;
-        if (key.getString("DataPath_0", text) == registry::ERROR_SUCCESS) s.dataPath0 = text;
-        if (key.getString("DataPath_1", text) == registry::ERROR_SUCCESS) s.dataPath1 = text;
-    } catch (...) {
-    }
-    return s;
-}
-
-int32_t boundedMaxResultCount(std::optional<uint32_t> raw) {
-    if (!raw) return 100;
-    auto n = static_cast<int32_t>(*raw);
-    if (n <= 0 || n > 1000) return 100;
-    return n;
-}
+VenueSettings readVenueSettings() { return spotdirs::readDirectorySettings(kSettingsKey); }
 
 std::vector<std::string> databaseCandidates(const VenueSettings& s) {
     uint32_t current = s.currentData.value_or(0);
@@ -56,52 +31,12 @@ int32_t maxResultCount() { return maxResults().load(); }
 
 void reloadSettingsForTesting() { maxResults().store(boundedMaxResultCount(readVenueSettings().maxResultCount)); }
 
+VenueDatabase::VenueDatabase() : DirectoryDatabase(std::string(kSettingsKey)) {}
+
 VenueDatabase& VenueDatabase::instance() {
     static VenueDatabase db;
     maxResults();  // the module's start reads the limit
     return db;
-}
-
-bool VenueDatabase::open() {
-    auto guard = lock();
-    close();
-    tried_.clear();
-    const std::string password = spotdirs::directoryDatabaseCredentials().password;
-    for (const std::string& candidate : databaseCandidates(readVenueSettings())) {
-        tried_.push_back(candidate);
-        auto connection = std::make_unique<spotdirs::DbConnection>();
-        if (!connection->Open(candidate, password)) continue;
-        connection_ = std::move(connection);
-        path_ = candidate;
-        return true;
-    }
-    return false;
-}
-
-void VenueDatabase::close() {
-    auto guard = lock();
-    path_.clear();
-    if (connection_) connection_->Close();
-    connection_.reset();
-}
-
-std::unique_ptr<spotdirs::DbRecordset> VenueDatabase::run(const spotdirs::BoundQuery& query) {
-    auto guard = lock();
-    if (queryLog_) queryLog_->push_back(spotdirs::renderQuery(query));
-    if (!connection_ && !open()) return nullptr;
-    auto rs = connection_->Execute(query.sql, query.parameters);
-    if (!rs) close();
-    return rs;
-}
-
-void VenueDatabase::objectMade() {
-    auto guard = lock();
-    ++objects_;
-}
-
-void VenueDatabase::objectGone() {
-    auto guard = lock();
-    if (--objects_ == 0) close();
 }
 
 }  // namespace venuedir

@@ -1,37 +1,16 @@
 #pragma once
-// The facility directory's settings and its process-wide database.
-//
-// Settings live under HKEY_LOCAL_MACHINE
-// "SOFTWARE\Quarrow Corporation\DirectoryServices\VenueDirectory". MaxResultCount is read when the
-// module starts; the database candidates (CurrentData, DataPath_0, DataPath_1) each time the
-// database opens.
-//
-// Every object of the module shares one connection, used under one recursive lock held from
-// running a query until its recordset is gone.
-#include "spotdirs/common/db_access.h"
-#include "spotdirs/common/level_tree.h"
+// The facility directory's settings and its process-wide database: the shared directory
+// connection (spotdirs/common/directory_database.h) under
+// "SOFTWARE\Quarrow Corporation\DirectoryServices\VenueDirectory".
+#include "spotdirs/common/directory_database.h"
 #include "spotdirs/common/level_tree_listing.h"
-
-#include <cstdint>
-#include <memory>
-#include <mutex>
-#include <optional>
-#include <string>
-#include <vector>
 
 namespace venuedir {
 
-struct VenueSettings {
-    std::optional<uint32_t> maxResultCount;
-    std::optional<uint32_t> currentData;
-    std::string dataPath0;
-    std::string dataPath1;
-};
+using VenueSettings = spotdirs::DirectorySettings;
+using spotdirs::boundedMaxResultCount;
 
 VenueSettings readVenueSettings();
-
-// 100 for a value of 0 or less (as a signed number), more than 1000, or none.
-int32_t boundedMaxResultCount(std::optional<uint32_t> raw);
 // The files to try, in order: CurrentData 1 tries DataPath_1 then DataPath_0, 0 or none DataPath_0
 // then DataPath_1, any other value DataPath_0 twice. Empty paths are left out.
 std::vector<std::string> databaseCandidates(const VenueSettings& settings);
@@ -41,43 +20,15 @@ int32_t maxResultCount();
 // Reads the settings again; the module stays loaded between tests, which change them.
 void reloadSettingsForTesting();
 
-class VenueDatabase final : public spotdirs::LevelTreeDatabase {
+class VenueDatabase final : public spotdirs::DirectoryDatabase {
 public:
     static VenueDatabase& instance();
 
-    std::unique_lock<std::recursive_mutex> lock() override { return std::unique_lock(mutex_); }
-
-    // Opens the first candidate that opens; false when none does.
-    bool open();
-    void close();
-    bool isOpen() const { return connection_ != nullptr; }
-    // The file that is open (empty when closed).
-    const std::string& path() const { return path_; }
-    // The files open() tried the last time, in order.
-    const std::vector<std::string>& lastTried() const { return tried_; }
-
-    // Runs the query, opening the database first when needed; a failed query closes it.
-    std::unique_ptr<spotdirs::DbRecordset> run(const spotdirs::BoundQuery& query) override;
-
-    // Tests watch the queries run (each as the text with its values put back); null stops it.
-    void setQueryLogForTesting(std::vector<std::string>* log) {
-        auto guard = lock();
-        queryLog_ = log;
-    }
-
-    // The module's objects count themselves so that the last one closes the database.
-    void objectMade();
-    void objectGone();
-
 private:
-    VenueDatabase() = default;
-
-    std::recursive_mutex mutex_;
-    std::unique_ptr<spotdirs::DbConnection> connection_;
-    std::string path_;
-    std::vector<std::string> tried_;
-    int objects_ = 0;
-    std::vector<std::string>* queryLog_ = nullptr;
+    VenueDatabase();
+    std::vector<std::string> candidates(const VenueSettings& settings) const override {
+        return databaseCandidates(settings);
+    }
 };
 
 }  // namespace venuedir
