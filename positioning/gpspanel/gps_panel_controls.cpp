@@ -89,6 +89,20 @@ void PanelConnection::postRepaint() {
     QMetaObject::invokeMethod(poster_.get(), [this] { repaintNow(); }, Qt::QueuedConnection);
 }
 
+void exchangeColour(control::PropertyExchange& px, const char* name, control::OLE_COLOR& colour,
+                    control::OLE_COLOR initial) {
+    auto value = static_cast<int32_t>(colour);
+    px.exchange(name, value, static_cast<int32_t>(initial));
+    colour = static_cast<control::OLE_COLOR>(value);
+}
+
+void exchangeExtent(control::PropertyExchange& px, QSize& extent) {
+    int32_t cx = extent.width(), cy = extent.height();
+    px.exchange("_cx", cx, cx);
+    px.exchange("_cy", cy, cy);
+    extent = QSize(cx, cy);
+}
+
 // ---- the sky plot
 
 GpsPanelObject::GpsPanelObject() = default;
@@ -138,18 +152,6 @@ void GpsPanelObject::setBackGroundPicture(com::Ptr<com::IDispatch> picture) {
     refresh();
 }
 
-void GpsPanelObject::setColour(control::OLE_COLOR& field, control::ColourIn c) {
-    field = control::colourFromProperty(c);
-    setModified();
-    refresh();
-}
-
-void GpsPanelObject::setLong(int32_t& field, int32_t v) {
-    field = v;
-    setModified();
-    refresh();
-}
-
 // The whole picture each time, at the current size; with EraseBackGround 0 nothing is painted
 // behind it, so the host's own background shows between the rings and dots.
 void GpsPanelObject::draw(QPainter& p, const QRect& bounds, const control::ContinueDraw&) {
@@ -165,14 +167,10 @@ void GpsPanelObject::draw(QPainter& p, const QRect& bounds, const control::Conti
 void GpsPanelObject::exchangeProperties(control::PropertyExchange& px) {
     ControlCore::exchangeProperties(px);
     QSize extent = this->extent();
-    int32_t cx = extent.width(), cy = extent.height();
-    px.exchange("_cx", cx, cx);
-    px.exchange("_cy", cy, cy);
-    if (px.isLoading()) loadExtent(QSize(cx, cy));
+    exchangeExtent(px, extent);
+    if (px.isLoading()) loadExtent(extent);
     auto colour = [&](const char* name, control::OLE_COLOR& c, control::OLE_COLOR initial) {
-        int32_t v = static_cast<int32_t>(c);
-        px.exchange(name, v, static_cast<int32_t>(initial));
-        c = static_cast<control::OLE_COLOR>(v);
+        exchangeColour(px, name, c, initial);
     };
     colour("OrbitColor", orbit_, 0x0000FF00);
     colour("OrbitMidColor", orbitMid_, 0x0000FFFF);
@@ -226,18 +224,6 @@ int32_t GpsPanelObject2::level() const {
     return level_;
 }
 
-void GpsPanelObject2::setColour(control::OLE_COLOR& field, control::ColourIn c) {
-    field = control::colourFromProperty(c);
-    setModified();
-    refresh();
-}
-
-void GpsPanelObject2::setLong(int32_t& field, int32_t v) {
-    field = v;
-    setModified();
-    refresh();
-}
-
 void GpsPanelObject2::draw(QPainter& p, const QRect& bounds, const control::ContinueDraw&) {
     const QPalette palette = QApplication::palette();
     LevelMeterStyle style;
@@ -259,14 +245,10 @@ void GpsPanelObject2::draw(QPainter& p, const QRect& bounds, const control::Cont
 void GpsPanelObject2::exchangeProperties(control::PropertyExchange& px) {
     ControlCore::exchangeProperties(px);
     QSize extent = this->extent();
-    int32_t cx = extent.width(), cy = extent.height();
-    px.exchange("_cx", cx, cx);
-    px.exchange("_cy", cy, cy);
-    if (px.isLoading()) loadExtent(QSize(cx, cy));
+    exchangeExtent(px, extent);
+    if (px.isLoading()) loadExtent(extent);
     auto colour = [&](const char* name, control::OLE_COLOR& c, control::OLE_COLOR initial) {
-        int32_t v = static_cast<int32_t>(c);
-        px.exchange(name, v, static_cast<int32_t>(initial));
-        c = static_cast<control::OLE_COLOR>(v);
+        exchangeColour(px, name, c, initial);
     };
     px.exchange("EraseBackGround", eraseBackground_, int32_t(1));
     colour("BaseColor", base_, 0x00000000);

@@ -24,6 +24,19 @@ namespace gpspanel {
 
 class PanelEvents;
 
+// A property put: store, mark the control modified, repaint.
+template <class T>
+void putPanelProperty(control::ControlCore& control, T& field, T value) {
+    field = value;
+    control.setModified();
+    control.refresh();
+}
+// A colour property by name in the persisted items.
+void exchangeColour(control::PropertyExchange& px, const char* name, control::OLE_COLOR& colour,
+                    control::OLE_COLOR initial);
+// The extent items "_cx" and "_cy" (HIMETRIC) every panel persists.
+void exchangeExtent(control::PropertyExchange& px, QSize& extent);
+
 // What both panels share: the attached device, the two advises and the repaint posted to the GUI
 // thread.
 class PanelConnection {
@@ -140,8 +153,10 @@ protected:
     void repaintNow() override { refresh(); }
 
 private:
-    void setColour(control::OLE_COLOR& field, control::ColourIn c);
-    void setLong(int32_t& field, int32_t v);
+    void setColour(control::OLE_COLOR& field, control::ColourIn c) {
+        putPanelProperty(*this, field, control::colourFromProperty(c));
+    }
+    void setLong(int32_t& field, int32_t v) { putPanelProperty(*this, field, v); }
 
     control::OLE_COLOR orbit_ = 0x0000FF00, orbitMid_ = 0x0000FFFF, orbitLow_ = 0x000000FF;
     control::OLE_COLOR base_ = 0x00FFFFFF, frame_ = 0x0000FF00, text_ = 0x00000000;
@@ -216,8 +231,10 @@ protected:
     void repaintNow() override { refresh(); }
 
 private:
-    void setColour(control::OLE_COLOR& field, control::ColourIn c);
-    void setLong(int32_t& field, int32_t v);
+    void setColour(control::OLE_COLOR& field, control::ColourIn c) {
+        putPanelProperty(*this, field, control::colourFromProperty(c));
+    }
+    void setLong(int32_t& field, int32_t v) { putPanelProperty(*this, field, v); }
 
     int32_t eraseBackground_ = 1;
     control::OLE_COLOR base_ = 0x00000000, on_ = 0x00FF0000, off_ = 0x00800000;
