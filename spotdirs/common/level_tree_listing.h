@@ -3,6 +3,8 @@
 // and facility directories. A container lists the Category rows one level below it, then the Point
 // rows there whose codes no listed container has; each entry keeps its row's values.
 #include "spotdirs/common/level_tree.h"
+#include "platform/com/exceptions.h"
+#include "platform/com/object.h"
 #include "spotdirs/common/object_path.h"
 
 #include <functional>
@@ -69,5 +71,37 @@ std::optional<AddressItem> ownRowItem(LevelTreeDatabase& db, const LevelKey& key
 // A new "lumvix.SpotObject" for the entry at `path` holding the item's values, the genre's picture
 // (from the genre table directory) lifted by OffsetY, and the path's Order, ID and Attribute.
 com::HRESULT buildSpotObject(const AddressItem& item, const OBJECTPATH& path, com::IUnknown** out);
+
+// GetObject of a directory over a level tree: a container path opens a child directory of the same
+// class linked under `self`; a spot path the spot object of the listed item, or of the database's
+// own row when the listing does not hold it.
+template <class Directory>
+com::HRESULT openLevelTreeObject(Directory* self, const LevelTreeListing& listing, LevelTreeDatabase& db,
+                                 OBJECTPATH* path, com::IUnknown** out) {
+    if (!out) return com::E_POINTER;
+    *out = nullptr;
+    if (!path) return com::E_POINTER;
+    if (path->cbSize != spotdir::kObjectPathSize) return com::E_INVALIDARG;
+    return com::resultOf([&]() -> com::HRESULT {
+        const LevelKey key = listing.keyOf(*path);
+        if (key.progId == listing.containerProgId()) {
+            com::Ptr<Directory> child = com::make<Directory>();
+            com::HRESULT hr = child->LinkParent(self, path);
+            if (com::FAILED(hr)) return hr;
+            return child->QueryInterface(spotdir::ISpotContainer::iid, reinterpret_cast<void**>(out));
+        }
+        if (key.progId == kSpotObjectKeyProgId) {
+            const std::string id = objectPathKey(*path);
+            const AddressItem* listed = id.empty() ? nullptr : listing.item(id);
+            std::optional<AddressItem> row;
+            if (!listed) {
+                row = ownRowItem(db, key, RowTable::Point);
+                if (!row) return com::E_FAIL;
+            }
+            return buildSpotObject(listed ? *listed : *row, *path, out);
+        }
+        return com::E_FAIL;
+    });
+}
 
 }  // namespace spotdirs

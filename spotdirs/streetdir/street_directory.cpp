@@ -190,30 +190,7 @@ com::HRESULT StreetDirectory::EnumObjectPath(spotdir::OBJECTPATH*** pppObjectPat
 }
 
 com::HRESULT StreetDirectory::GetObject(spotdir::OBJECTPATH* pObjectPath, com::IUnknown** ppObject) {
-    if (!ppObject) return com::E_POINTER;
-    *ppObject = nullptr;
-    if (!pObjectPath) return com::E_POINTER;
-    if (pObjectPath->cbSize != spotdir::kObjectPathSize) return com::E_INVALIDARG;
-    return com::resultOf([&]() -> com::HRESULT {
-        LevelKey key = ownKey(*pObjectPath);
-        if (key.progId == kContainerProgId) {
-            com::Ptr<StreetDirectory> child = com::make<StreetDirectory>();
-            com::HRESULT hr = child->LinkParent(this, pObjectPath);
-            if (com::FAILED(hr)) return hr;
-            return child->QueryInterface(spotdir::ISpotContainer::iid, reinterpret_cast<void**>(ppObject));
-        }
-        if (key.progId == spotdirs::kSpotObjectKeyProgId) {
-            std::string id = spotdirs::objectPathKey(*pObjectPath);
-            const AddressItem* listed = id.empty() ? nullptr : listing_.item(id);
-            std::optional<AddressItem> row;
-            if (!listed) {
-                row = spotdirs::ownRowItem(AddressDatabase::instance(), key, spotdirs::RowTable::Point);
-                if (!row) return com::E_FAIL;
-            }
-            return spotdirs::buildSpotObject(listed ? *listed : *row, *pObjectPath, ppObject);
-        }
-        return com::E_FAIL;
-    });
+    return spotdirs::openLevelTreeObject(this, listing_, AddressDatabase::instance(), pObjectPath, ppObject);
 }
 
 com::HRESULT StreetDirectory::Refresh() {
