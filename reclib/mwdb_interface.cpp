@@ -110,36 +110,39 @@ Result CMwDatabaseConnection::CreateAttachDBTable(const std::string& otherPath) 
     return r == kOk ? kOk : kDataAccessError;
 }
 
+std::array<CMwQuery*, 9> CMwDatabaseConnection::Queries() {
+    return {&spotList_, &spotSearch_, &spotView_, &spotConvert_, &objectList_,
+            &objectSearch_, &objectView_, &objectConvert_, &linkRecord_};
+}
+
+std::array<CMwTable*, 8> CMwDatabaseConnection::Tables() {
+    return {&spot_, &GetIconTable(), &GetAttribTable(), &object_, &link_, &keyword_, &form_, &item_};
+}
+
 Result CMwDatabaseConnection::CreateQueryClass(dao::Database* database) {
     Result r = kOk;
-    for (CMwQuery* q : std::initializer_list<CMwQuery*>{&spotList_, &spotSearch_, &spotView_, &spotConvert_,
-                                                        &objectList_, &objectSearch_, &objectView_, &objectConvert_,
-                                                        &linkRecord_})
+    for (CMwQuery* q : Queries())
         r |= q->Create(database);
     return r == kOk ? kOk : kDataAccessError;
 }
 
 Result CMwDatabaseConnection::DeleteQueryClass() {
-    for (CMwQuery* q : std::initializer_list<CMwQuery*>{&spotList_, &spotSearch_, &spotView_, &spotConvert_,
-                                                        &objectList_, &objectSearch_, &objectView_, &objectConvert_,
-                                                        &linkRecord_})
+    for (CMwQuery* q : Queries())
         q->Delete();
     return kOk;
 }
 
 Result CMwDatabaseConnection::OpenTable() {
     Result r = kOk;
-    for (CMwTable* t : std::initializer_list<CMwTable*>{&spot_, &GetIconTable(), &GetAttribTable(), &object_, &link_,
-                                                        &keyword_, &form_, &item_})
+    for (CMwTable* t : Tables())
         r |= t->OpenTable();
     if (control_.IsTable()) control_.OpenTable();
     return r == kOk ? kOk : kDataAccessError;
 }
 
 Result CMwDatabaseConnection::CloseTable() {
-    for (CMwTable* t : std::initializer_list<CMwTable*>{&spot_, &GetIconTable(), &GetAttribTable(), &object_, &link_,
-                                                        &keyword_, &form_, &item_, &control_})
-        t->CloseTable();
+    for (CMwTable* t : Tables()) t->CloseTable();
+    control_.CloseTable();
     return kOk;
 }
 
@@ -161,17 +164,13 @@ Result CMwDatabaseConnection::CreateDBDefTable() {
 
 Result CMwDatabaseConnection::OpenQuery() {
     Result r = kOk;
-    for (CMwQuery* q : std::initializer_list<CMwQuery*>{&spotList_, &spotSearch_, &spotView_, &spotConvert_,
-                                                        &objectList_, &objectSearch_, &objectView_, &objectConvert_,
-                                                        &linkRecord_})
+    for (CMwQuery* q : Queries())
         r |= q->OpenQuery();
     return r == kOk ? kOk : kDataAccessError;
 }
 
 Result CMwDatabaseConnection::CloseQuery() {
-    for (CMwQuery* q : std::initializer_list<CMwQuery*>{&spotList_, &spotSearch_, &spotView_, &spotConvert_,
-                                                        &objectList_, &objectSearch_, &objectView_, &objectConvert_,
-                                                        &linkRecord_})
+    for (CMwQuery* q : Queries())
         q->CloseQuery();
     return kOk;
 }

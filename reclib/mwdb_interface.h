@@ -30,6 +30,7 @@
 #include "reclib/spot_table.h"
 #include "reclib/user_query.h"
 
+#include <array>
 #include <memory>
 #include <string>
 
@@ -113,6 +114,11 @@ protected:
     std::string path_;
 
 private:
+    // The nine stored queries and the eight tables every database has (the control table is apart:
+    // older files lack it), each in the order they are opened.
+    std::array<CMwQuery*, 9> Queries();
+    std::array<CMwTable*, 8> Tables();
+
     CSpotTable spot_;
     CObjectTable object_;
     CLinkTable link_;
