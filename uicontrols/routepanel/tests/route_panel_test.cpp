@@ -26,14 +26,6 @@ namespace {
 using namespace com;
 using namespace routepanel;
 
-QApplication& app() {
-    static int argc = 1;
-    static char name[] = "route_panel_test";
-    static char* argv[] = {name, nullptr};
-    static QApplication* a = new QApplication(argc, argv);
-    return *a;
-}
-
 struct Section {
     Variant name;
     std::vector<tripobj::ROUTENODE> nodes;
@@ -94,7 +86,6 @@ struct Panel {
     }
     int fontHeight() const { return QFontInfo(view->font()).pixelSize(); }
 
-    QApplication& application = app();
     QWidget window;
     std::unique_ptr<control::ControlSite> site;
     QTreeWidget* view = nullptr;
@@ -284,7 +275,6 @@ TEST(RoutePanel, BadContainersFailTheMember) {
 }
 
 TEST(RoutePanelModule, RegistrationAndNoObjectSafety) {
-    app();
     const std::string lib = "TypeLib\\" + LIBID_RoutePanelLib.toString() + "\\5.0";
     EXPECT_EQ(torvek_testing::classesRootValue(lib), "RoutePanelLib");
     struct Case {

@@ -21,14 +21,6 @@ namespace {
 using namespace com;
 using namespace routepanel;
 
-QApplication& app() {
-    static int argc = 1;
-    static char name[] = "route_point_list_test";
-    static char* argv[] = {name, nullptr};
-    static QApplication* a = new QApplication(argc, argv);
-    return *a;
-}
-
 Ptr<corebag::ICoreBag> makePoint(const std::string& name, int32_t longitude) {
     auto point = createInstance<corebag::ICoreBag>("qRC.Cartix.Core.CoreBagObject.5");
     Variant n(name), lon(longitude), lat(int32_t(128400 * 256));
@@ -139,7 +131,6 @@ struct PointList {
     }
     void dragRow(int from, const QPoint& to) { drag(centreOf(from), centreOf(from) + QPoint(0, 12), to); }
 
-    QApplication& application = app();
     QWidget window;
     std::unique_ptr<control::ControlSite> site;
     QTreeWidget* view = nullptr;

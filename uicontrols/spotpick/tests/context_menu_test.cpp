@@ -16,14 +16,6 @@ namespace {
 
 using namespace dirclient;
 
-QApplication& app() {
-    static int argc = 1;
-    static char name[] = "context_menu_test";
-    static char* argv[] = {name, nullptr};
-    static QApplication* a = new QApplication(argc, argv);
-    return *a;
-}
-
 // A window that owns context menus and records what it was asked.
 class OwnerWindow : public QWidget, public ContextMenuOwner {
 public:
@@ -62,7 +54,6 @@ struct Windows {
         owner.show();
         QApplication::processEvents();
     }
-    QApplication& application = app();  // before any widget
     OwnerWindow owner;
     QWidget* child;
 };

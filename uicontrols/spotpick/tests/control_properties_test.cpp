@@ -18,21 +18,12 @@ namespace {
 
 using namespace com;
 
-QApplication& app() {
-    static int argc = 1;
-    static char name[] = "control_properties_test";
-    static char* argv[] = {name, nullptr};
-    static QApplication* a = new QApplication(argc, argv);
-    return *a;
-}
-
 struct IPlain : IUnknown {
     static constexpr IID iid = guid("{4E0B5C11-3C1A-4C0E-9D55-6A1F00000011}");
 };
 class Plain : public Object<Plain, IPlain> {};
 
 TEST(ShowControlProperties, OpensTheSheetOfASitedControlWithoutAModalLoop) {
-    app();
     QWidget window;
     window.resize(400, 300);
     window.show();
@@ -52,7 +43,6 @@ TEST(ShowControlProperties, OpensTheSheetOfASitedControlWithoutAModalLoop) {
 }
 
 TEST(ShowControlProperties, AnswersFalseWithoutASiteOrWithoutTheObjectInterface) {
-    app();
     QWidget window;
     // The same control class, created but never sited.
     Ptr<IUnknown> unsited = createInstance<IUnknown>(ctltest::kGaugeProgId);
