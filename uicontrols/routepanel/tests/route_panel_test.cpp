@@ -18,6 +18,7 @@
 #include <QMouseEvent>
 #include <QTreeWidget>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -305,6 +306,45 @@ TEST(RoutePanelModule, RegistrationAndNoObjectSafety) {
               "qRC RoutePanel Property Page");
     EXPECT_EQ(torvek_testing::classesRootValue("CLSID\\" + CLSID_RoutePanel2PropPage.toString()),
               "qRC RoutePanel2 Property Page");
+}
+
+class MemoryBag : public Object<MemoryBag, control::IPropertyBag> {
+public:
+    std::map<std::string, Variant> values;
+    std::vector<std::string> order;  // of the first writes
+    HRESULT Read(const char* name, VARIANT* value, control::IErrorLog*) override {
+        auto it = values.find(name);
+        if (it == values.end()) return E_INVALIDARG;
+        return VariantCopy(value, &it->second);
+    }
+    HRESULT Write(const char* name, VARIANT* value) override {
+        if (!values.count(name)) order.push_back(name);
+        values[name] = *value;
+        return S_OK;
+    }
+};
+
+TEST(RoutePanelModule, BothControlsPersistOnlyAppearanceUnderVersionFive) {
+    for (const char* progId : {kRoutePanelProgId, kRoutePanel2ProgId}) {
+        Ptr<IDispatch> control = createInstance<IDispatch>(progId);
+        putProperty(control.get(), control::DISPID_APPEARANCE, int16_t(0));
+        if (std::string(progId) == kRoutePanel2ProgId) putProperty(control.get(), route_panel2::DragDrop, true);
+        auto bag = make<MemoryBag>();
+        ASSERT_EQ(control.query<control::IPersistPropertyBag>()->Save(bag.get(), true, true), S_OK) << progId;
+        EXPECT_EQ(bag->order, (std::vector<std::string>{"_Version", "_ExtentX", "_ExtentY", "_StockProps",
+                                                        "Appearance"}))
+            << progId;
+        EXPECT_EQ(bag->values["_Version"].toInt32(), 0x50000) << progId;
+        EXPECT_EQ(bag->values["_StockProps"].toInt32(), 0x10) << progId;
+
+        Ptr<IDispatch> copy = createInstance<IDispatch>(progId);
+        ASSERT_NE(getProperty(copy.get(), control::DISPID_APPEARANCE).toInt32(), 0) << progId;
+        ASSERT_EQ(copy.query<control::IPersistPropertyBag>()->Load(bag.get(), nullptr), S_OK) << progId;
+        EXPECT_EQ(getProperty(copy.get(), control::DISPID_APPEARANCE).toInt32(), 0) << progId;
+    }
+    // DragDrop is not kept: a new list starts without it.
+    Ptr<IDispatch> list = createInstance<IDispatch>(kRoutePanel2ProgId);
+    EXPECT_FALSE(getProperty(list.get(), route_panel2::DragDrop).toBool());
 }
 
 }  // namespace
