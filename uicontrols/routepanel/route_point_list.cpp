@@ -68,10 +68,8 @@ public:
         }
         case QEvent::MouseMove: {
             auto* e = static_cast<QMouseEvent*>(event);
-            if (e->buttons() & Qt::LeftButton) {
-                list_.moveTo(e->position().toPoint());
-                return true;  // no rubber band or drag selection of the view's own
-            }
+            // While a row may be dragged, the view's own drag selection stays out of it.
+            if (e->buttons() & Qt::LeftButton) return list_.moveTo(e->position().toPoint());
             break;
         }
         case QEvent::MouseButtonRelease: {
@@ -280,9 +278,10 @@ void RoutePanel2::pressAt(const QPoint& point) {
     pressPoint_ = point;
 }
 
-void RoutePanel2::moveTo(const QPoint& point) {
+bool RoutePanel2::moveTo(const QPoint& point) {
     if (!dragged_) {
-        if (!pressed_ || (point - pressPoint_).manhattanLength() < QApplication::startDragDistance()) return;
+        if (!pressed_) return false;
+        if ((point - pressPoint_).manhattanLength() < QApplication::startDragDistance()) return true;
         dragged_ = pressed_;
         pressed_ = 0;
         // The dragged row gives up its selection for the drag.
@@ -294,6 +293,7 @@ void RoutePanel2::moveTo(const QPoint& point) {
     }
     insertMark_ = view_ && view_->viewport()->rect().contains(point) ? rowIdAt(point) : 0;
     if (view_) view_->viewport()->update();
+    return true;
 }
 
 void RoutePanel2::releaseAt(const QPoint& point) {

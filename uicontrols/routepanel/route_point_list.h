@@ -87,9 +87,10 @@ public:
         com::property(control::DISPID_APPEARANCE, "Appearance", &ControlCore::appearance,
                       &RoutePanel2::setPanelAppearance));
 
-    // ---- the drag, as the view's events drive it (viewport coordinates)
+    // ---- the drag, as the view's events drive it (viewport coordinates); moveTo answers whether
+    // the move belonged to a drag
     void pressAt(const QPoint& point);
-    void moveTo(const QPoint& point);
+    bool moveTo(const QPoint& point);
     void releaseAt(const QPoint& point);
 
 protected:
