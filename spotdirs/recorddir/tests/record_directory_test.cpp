@@ -492,3 +492,43 @@ TEST_F(RecordDirTest, MissingAndForeignFilesDoNotOpen) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(RecordDirTest, InterfacesAnswered) {
+    auto dir = opened();
+    com::Ptr<spotdir::ISpotSearching> searching;
+    EXPECT_EQ(dir->QueryInterface(spotdir::ISpotSearching::iid, searching.putVoid()), com::E_NOINTERFACE);
+    for (const com::IID& iid : {spotdir::IDBOperation::iid, spotdir::ISpotSearch::iid, spotdir::ISpotCodeInfo2::iid,
+                                spotdir::IDirectoryServiceInfo::iid}) {
+        com::Ptr<com::IUnknown> p;
+        EXPECT_EQ(dir->QueryInterface(iid, p.putVoid()), com::S_OK);
+        EXPECT_EQ(dir->InterfaceSupportsErrorInfo(iid), com::S_OK);
+    }
+    EXPECT_EQ(dir->InterfaceSupportsErrorInfo(spotdir::ISpotSearching::iid), com::S_OK);
+}
+
+TEST_F(RecordDirTest, SearchHitsOpenAndStayAfterRefresh) {
+    const int32_t id = addSpot("東京駅", "03", "", date(2000, 1, 1));
+    const int32_t line = addPolyline("東京湾", "");
+    auto dir = opened();
+    auto set = spotdirs::buildRestrictionSet(
+        spotdirs::RestrictionList{0, {propertyRestriction("Name", spotdir::IS_BEGIN, com::Variant("東京"))}});
+    com::Ptr<ISpotContainer> result;
+    ASSERT_EQ(dir->Search(set.get(), nullptr, result.put()), com::S_OK);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(listing(result.get()), (std::vector<Listed>{{"東京駅", NodeId{3, 1, id}.text(), 0, 1},
+                                                          {"東京湾", NodeId{4, 4, line}.text(), 0, 2}}));
+    com::Variant name;
+    ASSERT_EQ(result->GetProperty(com::Bstr("Name").get(), &name), com::S_OK);
+    EXPECT_EQ(name.toString(), "検索結果");
+    addSpot("東京タワー", "03", "", date(2000, 1, 1));
+    ASSERT_EQ(result->Refresh(), com::S_OK);
+    EXPECT_EQ(names(result.get()), (std::vector<std::string>{"東京駅", "東京湾"}));
+    auto spotObject = openItem(result.get(), NodeId{3, 1, id}.text());
+    ASSERT_TRUE(spotObject);
+    EXPECT_EQ(com::getProperty(spotObject.get(), spot::ID).toString(), "Type=1&Record=" + std::to_string(id));
+    EXPECT_TRUE(openItem(result.get(), NodeId{4, 4, line}.text()));
+}
+
+}  // namespace
