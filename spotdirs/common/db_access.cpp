@@ -1,5 +1,6 @@
 #include "spotdirs/common/db_access.h"
 
+#include "platform/com/safearray.h"
 #include "platform/com/variant.h"
 #include "platform/dao/database.h"
 #include "platform/dao/recordset.h"
@@ -86,6 +87,18 @@ std::string DbRecordset::GetText(std::string_view name) {
 }
 
 int32_t DbRecordset::GetLong(std::string_view name) { return longAt(indexOf(name)); }
+
+std::vector<uint8_t> DbRecordset::GetBytes(std::string_view name) {
+    int i = indexOf(name);
+    if (i < 0) return {};
+    try {
+        com::Variant v = recordset_->value(i);
+        if (v.type() != (com::VT_ARRAY | com::VT_UI1) || !v.parray) return {};
+        return com::SafeArray::copyOf(v.parray).bytes();
+    } catch (...) {
+        return {};
+    }
+}
 
 int32_t DbRecordset::GetLongAt(int index) {
     indexOf({});  // reads the column names

@@ -48,6 +48,8 @@ public:
     // The column's whole number when it fits in 32 bits; 0 for an unknown column, NULL, a real
     // number, text or an error.
     int32_t GetLong(std::string_view name);
+    // The column's bytes; empty for an unknown column, NULL, a value of another type or an error.
+    std::vector<uint8_t> GetBytes(std::string_view name);
     // The same for the column at that position (0 first): results whose column has no fixed name.
     int32_t GetLongAt(int index);
 
