@@ -1,5 +1,6 @@
 #include "appservices/coordinate_text_core.h"
 
+#include "geostore/coord_unit.h"
 #include "platform/text/utf.h"
 #include "platform/text/width.h"
 
@@ -9,7 +10,8 @@
 namespace coordtext {
 namespace {
 
-constexpr int64_t kUnitsPerDegree = 921600;
+// In 64 bits: its products with degrees and minutes outgrow 32 bits.
+constexpr int64_t kUnitsPerDegree = geostore::kUnitsPerDegree;
 constexpr int64_t kUnitsPerMinute = 15360;
 constexpr int64_t kUnitsPerSecond = 256;
 // The folded text had to fit a buffer of 261 characters with its terminator.

@@ -8,6 +8,8 @@
 #include "chartview/control/draw/draw_sources.h"
 #include "chartview/control/draw/map_renderer.h"
 #include "geofetch/tkcontrol/map_tag.h"
+#include "geostore/byte_order.h"
+#include "geostore/coord_unit.h"
 #include "geostore/unit_code.h"
 #include "testing/mapfolder/map_folder_builder.h"
 #include "testing/mapfolder/map_tables.h"
@@ -27,9 +29,9 @@ namespace {
 
 using namespace torvek_testing;
 using namespace chartview::draw;
-using tkcontrol::mapTag;
+using geostore::tagBE;
 
-constexpr int32_t kDegree = 921600;
+constexpr int32_t kDegree = geostore::kUnitsPerDegree;
 constexpr uint32_t kLevel8 = 0x04000000;  // 1:25,000
 constexpr int32_t kScale = 25000;
 const CTKPoint256 kTokyo(139 * kDegree + 700 * 256, 35 * kDegree + 600 * 256);
@@ -56,29 +58,29 @@ MapDrawView screenView(int width = 1920, int height = 1080) {
 // Roads on a 10 x 10 grid of the unit (extent 1000 x 1000), alternating road classes.
 std::vector<uint8_t> roadGrid(int count) {
     std::vector<uint8_t> out;
-    putU16(out, count);
-    putU16(out, 2);
-    putU32(out, 0);
+    geostore::appendU16BE(out, count);
+    geostore::appendU16BE(out, 2);
+    geostore::appendU32BE(out, 0);
     out.resize(24, 0);
-    putU16(out, 1000);
-    putU16(out, 1000);
+    geostore::appendU16BE(out, 1000);
+    geostore::appendU16BE(out, 1000);
     std::vector<uint16_t> offsets;
     for (int i = 0; i < count; ++i) {
         offsets.push_back(static_cast<uint16_t>(out.size()));
         const uint16_t at = static_cast<uint16_t>((i % 11) * 100);
-        putU16(out, static_cast<uint16_t>(((i % 4) * 3 + 1) << 12 | (i % 4) << 6));
-        putU16(out, 0);
-        putU16(out, 11);
-        putU16(out, 0);
+        geostore::appendU16BE(out, static_cast<uint16_t>(((i % 4) * 3 + 1) << 12 | (i % 4) << 6));
+        geostore::appendU16BE(out, 0);
+        geostore::appendU16BE(out, 11);
+        geostore::appendU16BE(out, 0);
         for (int k = 0; k <= 10; ++k) {
             const uint16_t along = static_cast<uint16_t>(k * 100);
-            if (i < 11) putU16(out, along), putU16(out, at);
-            else putU16(out, at), putU16(out, along);
+            if (i < 11) geostore::appendU16BE(out, along), geostore::appendU16BE(out, at);
+            else geostore::appendU16BE(out, at), geostore::appendU16BE(out, along);
         }
     }
     const uint32_t table = static_cast<uint32_t>(out.size());
     out[4] = uint8_t(table >> 24), out[5] = uint8_t(table >> 16), out[6] = uint8_t(table >> 8), out[7] = uint8_t(table);
-    for (uint16_t o : offsets) putU16(out, o);
+    for (uint16_t o : offsets) geostore::appendU16BE(out, o);
     return out;
 }
 
@@ -112,8 +114,8 @@ std::shared_ptr<DrawSources> sources(int density = 100) {
                     polygons.push_back({uint16_t(k % 40), {{px, py}, {int16_t(px + 80), py}, {int16_t(px + 80), int16_t(py + 120)},
                                                            {int16_t(px + 40), int16_t(py + 140)}, {px, int16_t(py + 120)}}});
                 }
-                u.objects.push_back({mapTag("DPBD"), areaPolygonBlock(1000, 1000, polygons)});
-                u.objects.push_back({mapTag("DRDS"), roadGrid(roads)});
+                u.objects.push_back({tagBE("DPBD"), areaPolygonBlock(1000, 1000, polygons)});
+                u.objects.push_back({tagBE("DRDS"), roadGrid(roads)});
                 std::vector<Note> notes;
                 for (int k = 0; k < notesPerUnit; ++k) {
                     Note text;
@@ -123,7 +125,7 @@ std::shared_ptr<DrawSources> sources(int density = 100) {
                     text.positions = {{nx, ny}, {int16_t(nx + 14), ny}, {int16_t(nx + 28), ny}};
                     notes.push_back(text);
                 }
-                u.objects.push_back({mapTag("DFNM"), noteBlock(640, 480, {notes, {}, {}})});
+                u.objects.push_back({tagBE("DFNM"), noteBlock(640, 480, {notes, {}, {}})});
             }
         }
         b.write(dir / "map");

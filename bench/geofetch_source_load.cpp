@@ -4,6 +4,8 @@
 #include "bench/bench_temp.h"
 #include "geofetch/source/tk2_mom_io.h"
 #include "geofetch/tkcontrol/map_tag.h"
+#include "geostore/byte_order.h"
+#include "geostore/coord_unit.h"
 #include "geostore/mom_set.h"
 #include "geostore/scale_level.h"
 #include "testing/mapfolder/map_folder_builder.h"
@@ -18,9 +20,9 @@
 namespace {
 
 using namespace torvek_testing;
-using tkcontrol::mapTag;
+using geostore::tagBE;
 
-constexpr int32_t kDegree = 921600;
+constexpr int32_t kDegree = geostore::kUnitsPerDegree;
 const CTKPoint256 kTokyo(139 * kDegree + 700 * 256, 35 * kDegree + 600 * 256);
 constexpr uint32_t kLevel9 = 0x08000000;
 constexpr int kSide = 8;  // units per side
@@ -51,11 +53,11 @@ const std::filesystem::path& mapFolder() {
                 const int16_t x = static_cast<int16_t>(k * 20);
                 polygons.push_back({uint16_t(k), {{x, 0}, {int16_t(x + 10), 0}, {int16_t(x + 10), 500}, {x, 500}}});
             }
-            u.objects.push_back({mapTag("DPBD"), areaPolygonBlock(1000, 1000, polygons)});
+            u.objects.push_back({tagBE("DPBD"), areaPolygonBlock(1000, 1000, polygons)});
             Note text;
             text.name = "\x93\x8c\x8b\x9e";
             text.positions = {{100, 50}, {130, 50}};
-            u.objects.push_back({mapTag("DFNM"), noteBlock(640, 480, {{text, text, text}, {}, {}})});
+            u.objects.push_back({tagBE("DFNM"), noteBlock(640, 480, {{text, text, text}, {}, {}})});
         }
         b.write(dir / "map");
         return dir / "map";

@@ -1,6 +1,8 @@
 // The older spot database engine: records made per second, and key and area searches over a
 // file of 10^5 records.
 #include "bench/bench_temp.h"
+#include "geostore/byte_order.h"
+#include "geostore/coord_unit.h"
 #include "poiengine/sd_mgr.h"
 
 #include <benchmark/benchmark.h>
@@ -13,14 +15,11 @@
 
 namespace {
 
-constexpr uint32_t tag(const char (&s)[5]) {
-    return (uint32_t(uint8_t(s[0])) << 24) | (uint32_t(uint8_t(s[1])) << 16) | (uint32_t(uint8_t(s[2])) << 8) |
-           uint32_t(uint8_t(s[3]));
-}
+using geostore::tagBE;
 
 constexpr int kRecords = 100000;
 // Positions spread over a square of Japan-sized coordinates.
-constexpr int32_t kWest = 128 * 921600, kSouth = 30 * 921600, kSide = 10 * 921600;
+constexpr int32_t kWest = 128 * geostore::kUnitsPerDegree, kSouth = 30 * geostore::kUnitsPerDegree, kSide = 10 * geostore::kUnitsPerDegree;
 
 std::filesystem::path workDir() {
     static std::filesystem::path dir = [] {
@@ -42,11 +41,11 @@ void addRecord(Database& db, int i, std::mt19937& rng) {
     db.mgr->MakeRecord(db.file, &id);
     db.mgr->OpenRecord(id);
     const std::string name = "SPOT" + std::to_string(rng() % 50000) + "NAME";
-    db.mgr->ChangeField(id, tag("KNAM"), name.c_str(), int32_t(name.size() + 1));
+    db.mgr->ChangeField(id, tagBE("KNAM"), name.c_str(), int32_t(name.size() + 1));
     const uint32_t attrib = db.attribs[i % 8] | (13u << 24);
-    db.mgr->ChangeField(id, tag("ATTR"), &attrib, 4);
+    db.mgr->ChangeField(id, tagBE("ATTR"), &attrib, 4);
     const CTKPoint256 pos(kWest + int32_t(rng() % kSide), kSouth + int32_t(rng() % kSide));
-    db.mgr->ChangeField(id, tag("Pos "), &pos, 8);
+    db.mgr->ChangeField(id, tagBE("Pos "), &pos, 8);
     db.mgr->CloseRecord(id);
 }
 
@@ -85,7 +84,7 @@ void BM_SearchNameContains(benchmark::State& state) {
     int32_t found = 0;
     for (auto _ : state) {
         CSDList* list = nullptr;
-        db.mgr->SearchKey(&list, tag("KNAM"), "123", 3, nullptr, 0);
+        db.mgr->SearchKey(&list, tagBE("KNAM"), "123", 3, nullptr, 0);
         found = list->GetNumOfList();
         db.mgr->FreeSearchList(list);
     }
@@ -98,7 +97,7 @@ void BM_SearchAttribute(benchmark::State& state) {
     int32_t found = 0;
     for (auto _ : state) {
         CSDList* list = nullptr;
-        db.mgr->SearchKey(&list, tag("ATTR"), &db.attribs[3], 4, nullptr, 0);
+        db.mgr->SearchKey(&list, tagBE("ATTR"), &db.attribs[3], 4, nullptr, 0);
         found = list->GetNumOfList();
         db.mgr->FreeSearchList(list);
     }

@@ -6,6 +6,7 @@
 // It is free-threaded and makes no widget: page workers create and fill spots and hand them to
 // the GUI thread. The wrapped map object is only touched under GeoStore's global lock.
 #include "chartview/chartview_ids.h"
+#include "geostore/scale_level.h"
 #include "platform/com/com.h"
 #include "platform/com/property_bag.h"
 #include "platform/com/stream.h"
@@ -33,7 +34,7 @@ namespace chartview {
 struct SpotPaint {
     QPainter* painter = nullptr;
     CMomGraphic* graphic = nullptr;
-    int32_t realScale = 12500;
+    int32_t realScale = geostore::kDefaultRealScale;
     bool labels = true;     // the control shows spot labels
     bool selected = false;  // selection marks around the spot
 };
@@ -65,7 +66,7 @@ struct ISpotObjectAccess : com::IUnknown {
 
 // The real scale at which the spot reads positions that are anchored on paper, where a member
 // takes none (the scale of the automation point arrays).
-inline constexpr int32_t kSpotDefaultScale = 12500;
+inline constexpr int32_t kSpotDefaultScale = geostore::kDefaultRealScale;
 
 class SpotObject
     : public com::Object<SpotObject, ISpotObject, com::IPropertyBag, com::IPersistStream, ISpotObjectAccess> {

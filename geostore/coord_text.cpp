@@ -1,5 +1,6 @@
 #include "geostore/coord_text.h"
 
+#include "geostore/coord_unit.h"
 #include "platform/text/width.h"
 
 #include <cctype>
@@ -10,7 +11,8 @@
 namespace geostore {
 namespace {
 
-constexpr int64_t kUnitsPerDegree = 921600;
+// In 64 bits: its products with degrees and minutes outgrow 32 bits.
+constexpr int64_t kUnitsPerDegree = geostore::kUnitsPerDegree;
 constexpr int64_t kUnitsPerMinute = 15360;
 constexpr int64_t kUnitsPerSecond = 256;
 

@@ -4,9 +4,11 @@
 #include "geostore/gdi/object_making.h"
 #include "geostore/mom_point.h"
 #include "geostore/mom_rectangle.h"
+#include "geostore/mul_div.h"
 #include "geostore/scale_level.h"
 #include "geostore/tk_numeric.h"
 #include "platform/framework/exceptions.h"
+#include "platform/framework/little_endian.h"
 #include "platform/registry/registry.h"
 
 #include <QtGui/QPainter>
@@ -244,8 +246,8 @@ int32_t CMomGraphic::mapK() const { return mapMode_ == 2 ? 25400 : mapMode_ == 3
 void CMomGraphic::LPtoDP(MomExtent* size) const {
     const int32_t k = mapK();
     if (!size || k == 0) return;
-    size->cx = MulDiv64(size->cx, static_cast<int32_t>(unitsX()), k);
-    size->cy = MulDiv64(size->cy, static_cast<int32_t>(unitsY()), k);
+    size->cx = geostore::mulDivLow32(size->cx, static_cast<int32_t>(unitsX()), k);
+    size->cy = geostore::mulDivLow32(size->cy, static_cast<int32_t>(unitsY()), k);
 }
 
 void CMomGraphic::LPtoDP(MomPt* points, int count) const {
@@ -257,8 +259,8 @@ void CMomGraphic::LPtoDP(MomPt* points, int count) const {
             p.y = wrapAdd(wrapSub(p.y, windowOrg_.y), viewportOrg_.y);
             continue;
         }
-        p.x = wrapAdd(MulDiv64(wrapSub(p.x, windowOrg_.x), static_cast<int32_t>(unitsX()), k), viewportOrg_.x);
-        p.y = wrapAdd(MulDiv64(wrapSub(0, wrapSub(p.y, windowOrg_.y)), static_cast<int32_t>(unitsY()), k),
+        p.x = wrapAdd(geostore::mulDivLow32(wrapSub(p.x, windowOrg_.x), static_cast<int32_t>(unitsX()), k), viewportOrg_.x);
+        p.y = wrapAdd(geostore::mulDivLow32(wrapSub(0, wrapSub(p.y, windowOrg_.y)), static_cast<int32_t>(unitsY()), k),
                       viewportOrg_.y);
     }
 }
@@ -273,8 +275,8 @@ void CMomGraphic::LPtoDP(MomRect* rect) const {
 void CMomGraphic::DPtoLP(MomExtent* size) const {
     const int32_t k = mapK();
     if (!size || k == 0) return;
-    size->cx = MulDiv64(size->cx, k, static_cast<int32_t>(unitsX()));
-    size->cy = MulDiv64(size->cy, k, static_cast<int32_t>(unitsY()));
+    size->cx = geostore::mulDivLow32(size->cx, k, static_cast<int32_t>(unitsX()));
+    size->cy = geostore::mulDivLow32(size->cy, k, static_cast<int32_t>(unitsY()));
 }
 
 void CMomGraphic::DPtoLP(MomPt* points, int count) const {
@@ -286,8 +288,8 @@ void CMomGraphic::DPtoLP(MomPt* points, int count) const {
             p.y = wrapAdd(wrapSub(p.y, viewportOrg_.y), windowOrg_.y);
             continue;
         }
-        p.x = wrapAdd(MulDiv64(wrapSub(p.x, viewportOrg_.x), k, static_cast<int32_t>(unitsX())), windowOrg_.x);
-        p.y = wrapAdd(MulDiv64(wrapSub(0, wrapSub(p.y, viewportOrg_.y)), k, static_cast<int32_t>(unitsY())),
+        p.x = wrapAdd(geostore::mulDivLow32(wrapSub(p.x, viewportOrg_.x), k, static_cast<int32_t>(unitsX())), windowOrg_.x);
+        p.y = wrapAdd(geostore::mulDivLow32(wrapSub(0, wrapSub(p.y, viewportOrg_.y)), k, static_cast<int32_t>(unitsY())),
                       windowOrg_.y);
     }
 }
@@ -414,7 +416,7 @@ bool CMomGraphic::SetCharEdge(bool on) { return std::exchange(charEdge_, on); }
 // ---- road hooks --------------------------------------------------------------------------------------
 
 int32_t CMomGraphic::GetRoadWidth(int s, int width) const {
-    const int32_t w = geostore::MulDiv(width, 10, s);
+    const int32_t w = geostore::mulDivOrMinusOne(width, 10, s);
     return resolution_.cx > 96 && printing_ ? w : w / 4;
 }
 
@@ -470,16 +472,13 @@ bool CMomGraphic::PaintImage(int32_t s, const QImage& bitmap, const CMomRectangl
 //   then          the pixels, rows bottom-up padded to 4 bytes (or the RLE stream)
 // The bitmap is read as the file it would be with a 14-byte file header in front.
 bool CMomGraphic::PaintImage(int32_t s, std::span<const uint8_t> dib, const CMomRectangle* rect, uint32_t rop) {
-    auto u32 = [&](std::size_t at) {
-        return static_cast<uint32_t>(dib[at]) | static_cast<uint32_t>(dib[at + 1]) << 8 |
-               static_cast<uint32_t>(dib[at + 2]) << 16 | static_cast<uint32_t>(dib[at + 3]) << 24;
-    };
+    auto u32 = [&](std::size_t at) { return framework::readU32LE(dib.data() + at); };
     if (dib.size() < 40) return false;
     const uint32_t headerSize = u32(0);
     if (headerSize < 40 || headerSize > 124 || headerSize > dib.size()) return false;
     const int32_t width = static_cast<int32_t>(u32(4));
     const int32_t height = static_cast<int32_t>(u32(8));
-    const uint16_t bits = static_cast<uint16_t>(dib[14] | dib[15] << 8);
+    const uint16_t bits = framework::readU16LE(dib.data() + 14);
     const uint32_t compression = u32(16);
     const uint32_t imageSize = u32(20);
     uint32_t colors = u32(32);

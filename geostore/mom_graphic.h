@@ -4,8 +4,8 @@
 // device pixels (y downwards) through a window origin, a viewport origin, the device resolution
 // and a zoom percentage:
 //
-//   x' = MulDiv64(x - windowOrg.x, resolution.x * scaling.x, K) + viewportOrg.x
-//   y' = MulDiv64(-(y - windowOrg.y), resolution.y * scaling.y, K) + viewportOrg.y
+//   x' = mulDivLow32(x - windowOrg.x, resolution.x * scaling.x, K) + viewportOrg.x
+//   y' = mulDivLow32(-(y - windowOrg.y), resolution.y * scaling.y, K) + viewportOrg.y
 //
 // with K = 25400 in map mode 2 (lometric) and 254000 in map mode 3 (himetric); any other map mode
 // only shifts by the origins. Sizes map without origins or sign change. DPtoLP is the inverse.
@@ -205,7 +205,7 @@ public:
     virtual COLORREF SetBkColor(COLORREF color);
     virtual COLORREF GetBkColor() const;
 
-    // MulDiv(width, 10, realScale): as it is when printing above 96 dots per inch, else a quarter.
+    // mulDivOrMinusOne(width, 10, realScale): as it is when printing above 96 dots per inch, else a quarter.
     // The width is a road point's, the road's real width in millimetres (the map reader gives 3000,
     // 5500 and 13000 by width class, the route search 1500 to 13000); the answer is lometric, the
     // road's width on paper at that scale, which a pen then maps to the device's dots (a pen of

@@ -3,14 +3,16 @@
 #include "geostore/global_sync.h"
 #include "geostore/mom_point_array.h"
 #include "geostore/mom_tag.h"
+#include "geostore/scale_level.h"
 #include "platform/com/exceptions.h"
+#include "platform/framework/little_endian.h"
 
 #include <algorithm>
 #include <array>
 #include <mutex>
 
 using namespace com;
-using geostore::momTag;
+using framework::tagLE;
 
 // ---- wait cursor hook --------------------------------------------------------------------------------
 
@@ -74,7 +76,7 @@ void CMomObject::SetPoints(CMomPointArray*) {
 }
 
 IDispatch* CMomObject::GetPointArray() {
-    CMomPointArray* points = GetPoints(12500);
+    CMomPointArray* points = GetPoints(geostore::kDefaultRealScale);
     return points ? static_cast<IDispatch*>(points) : nullptr;
 }
 
@@ -134,9 +136,9 @@ struct FactoryTable {
     std::mutex mutex;
     // The suite's classes recreated from archives; each entry is filled by the part that adds it.
     std::array<std::pair<uint32_t, CMomObject::Factory>, 9> entries{{
-        {momTag("OBRT"), nullptr}, {momTag("OBEP"), nullptr}, {momTag("OBPD"), nullptr},
-        {momTag("OBHD"), nullptr}, {momTag("OBPL"), nullptr}, {momTag("OBPG"), nullptr},
-        {momTag("OBPP"), nullptr}, {momTag("OBRO"), nullptr}, {momTag("OBSZ"), nullptr},
+        {tagLE("OBRT"), nullptr}, {tagLE("OBEP"), nullptr}, {tagLE("OBPD"), nullptr},
+        {tagLE("OBHD"), nullptr}, {tagLE("OBPL"), nullptr}, {tagLE("OBPG"), nullptr},
+        {tagLE("OBPP"), nullptr}, {tagLE("OBRO"), nullptr}, {tagLE("OBSZ"), nullptr},
     }};
 };
 FactoryTable& factories() {

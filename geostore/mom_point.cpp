@@ -1,27 +1,30 @@
 #include "geostore/mom_point.h"
 
+#include "geostore/model_frame.h"
 #include "geostore/mom_rectangle.h"
 #include "geostore/mom_tag.h"
+#include "geostore/mul_div.h"
 #include "geostore/scale_level.h"
 #include "geostore/tk_numeric.h"
 #include "geostore/tk_point.h"
 #include "platform/com/exceptions.h"
+#include "platform/framework/little_endian.h"
 
 #include <cmath>
 #include <map>
 #include <mutex>
 
 using namespace com;
-using geostore::momTag;
-using geostore::MulDiv;
-using geostore::MulDivWide;
+using framework::tagLE;
+using geostore::mulDivOrMinusOne;
+using geostore::mulDivWideOrMinusOne;
 using geostore::wrapAdd;
 using geostore::wrapSub;
 
 namespace {
-constexpr uint32_t kTagLometric = momTag("PTLO");
-constexpr uint32_t kTag256 = momTag("PTFF");
-constexpr uint32_t kTagRelative = momTag("PTRE");
+constexpr uint32_t kTagLometric = tagLE("PTLO");
+constexpr uint32_t kTag256 = tagLE("PTFF");
+constexpr uint32_t kTagRelative = tagLE("PTRE");
 
 struct Loaders {
     std::mutex mutex;
@@ -36,10 +39,10 @@ Loaders& loaders() {
     return l;
 }
 
-// 1/256 arc-second to lometric on one axis: MulDiv(v - base, K * unit, S * 256).
+// 1/256 arc-second to lometric on one axis: mulDivOrMinusOne(v - base, K * unit, S * 256).
 int32_t lometricOf(int32_t v256, int32_t base, int32_t unit, int32_t s) {
     const int64_t k = GetDefaultBaseScale();
-    return MulDivWide(int64_t{v256} - base, k * unit, int64_t{s} * 256);
+    return mulDivWideOrMinusOne(int64_t{v256} - base, k * unit, int64_t{s} * 256);
 }
 
 // Lometric to 1/256 arc-second: truncated quotient, then a 32-bit sum.
@@ -256,12 +259,12 @@ CMomLometricPoint& CMomLometricPoint::operator-=(const CMomLometricSize& sz) { r
 
 int32_t CMomAbsolutePoint::Get256X(int32_t) const {
     const int32_t u = GetUnit();
-    return u == 256 ? x : MulDivWide(x, 256, u);
+    return u == 256 ? x : mulDivWideOrMinusOne(x, 256, u);
 }
 
 int32_t CMomAbsolutePoint::Get256Y(int32_t) const {
     const int32_t u = GetUnit();
-    return u == 256 ? y : MulDivWide(y, 256, u);
+    return u == 256 ? y : mulDivWideOrMinusOne(y, 256, u);
 }
 
 int32_t CMomAbsolutePoint::GetLometricX(int32_t s) const {
@@ -338,36 +341,36 @@ CMomPoint* CMomRelativePoint::Clone() const { return new CMomRelativePoint(*this
 void CMomRelativePoint::Offset(int32_t s, const CMomSize* delta) {
     if (!rect_ || !rect_->GetSize()) return;
     const CMomSize* size = rect_->GetSize();
-    x = wrapAdd(x, MulDiv(delta->GetLometricWidth(s), cx, size->GetLometricWidth(s)));
-    y = wrapAdd(y, MulDiv(delta->GetLometricHeight(s), cy, size->GetLometricHeight(s)));
+    x = wrapAdd(x, mulDivOrMinusOne(delta->GetLometricWidth(s), cx, size->GetLometricWidth(s)));
+    y = wrapAdd(y, mulDivOrMinusOne(delta->GetLometricHeight(s), cy, size->GetLometricHeight(s)));
 }
 
 int32_t CMomRelativePoint::GetLometricX(int32_t s) const {
     if (!rect_) return x;
     const int32_t w = rect_->GetLometricWidth(s);
     const int32_t left = rect_->GetLometricLeft(s);  // the rectangle's own edge, anchored or not
-    return wrapAdd(left, MulDiv(x, w, cx));
+    return wrapAdd(left, mulDivOrMinusOne(x, w, cx));
 }
 
 int32_t CMomRelativePoint::GetLometricY(int32_t s) const {
     if (!rect_) return y;
     const int32_t h = rect_->GetLometricHeight(s);
     const int32_t bottom = rect_->GetLometricBottom(s);  // the rectangle's own edge, anchored or not
-    return wrapAdd(bottom, MulDiv(y, h, cy));
+    return wrapAdd(bottom, mulDivOrMinusOne(y, h, cy));
 }
 
 int32_t CMomRelativePoint::Get256X(int32_t s) const {
     if (!rect_) return x;
     const int32_t w = rect_->Get256Width(s);
     const int32_t left = rect_->Get256Left(s);  // the rectangle's own edge, anchored or not
-    return wrapAdd(left, MulDiv(x, w, cx));
+    return wrapAdd(left, mulDivOrMinusOne(x, w, cx));
 }
 
 int32_t CMomRelativePoint::Get256Y(int32_t s) const {
     if (!rect_) return y;
     const int32_t h = rect_->Get256Height(s);
     const int32_t bottom = rect_->Get256Bottom(s);  // the rectangle's own edge, anchored or not
-    return wrapAdd(bottom, MulDiv(y, h, cy));
+    return wrapAdd(bottom, mulDivOrMinusOne(y, h, cy));
 }
 
 uint32_t CMomRelativePoint::GetMomName() const { return kTagRelative; }

@@ -3,11 +3,11 @@
 // (Get256X/Y) and in lometric units (GetLometricX/Y: 0.1 mm on the model plane at a real scale S,
 // from the model frame's base point, y growing northwards). With the model frame X0, Y0 (base
 // longitude and latitude), W, H (base width and height) and K (base scale):
-//   1/256 point:     GetLometricX(S) = MulDiv(x - X0, K * W, S * 256), y likewise with Y0 and H
+//   1/256 point:     GetLometricX(S) = mulDivOrMinusOne(x - X0, K * W, S * 256), y likewise with Y0 and H
 //   lometric point:  Get256X(S) = (x * S * 256) / (W * K) + X0, truncated toward zero
 //   relative point:  x runs from the reference rectangle's left edge (0) to its right edge (cx),
 //                    y from its bottom (0) to its top (cy)
-// Products are formed in 64 bits; MulDiv rounds half away from zero and gives -1 for a zero
+// Products are formed in 64 bits; mulDivOrMinusOne rounds half away from zero and gives -1 for a zero
 // divisor. The model frame is read as it stands at each call.
 //
 // Archive records (framework archive, little-endian 32-bit words); Serialize writes the tag, and
@@ -218,7 +218,7 @@ public:
 };
 
 // A point in 1/GetUnit arc-second. Units other than 256 convert through 1/256 first
-// (Get256X = MulDiv(x, 256, unit)), so every unit agrees with itself both ways.
+// (Get256X = mulDivOrMinusOne(x, 256, unit)), so every unit agrees with itself both ways.
 class GEOSTORE_EXPORT CMomAbsolutePoint : public com::Derive<CMomAbsolutePoint, CMomLongPoint> {
     GEOSTORE_IUNKNOWN_MEMBERS
 public:

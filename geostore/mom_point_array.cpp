@@ -3,18 +3,19 @@
 #include "geostore/geodesy.h"
 #include "geostore/global_sync.h"
 #include "geostore/mom_tag.h"
+#include "platform/framework/little_endian.h"
 
 #include <algorithm>
 #include <mutex>
 #include <utility>
 
 using namespace com;
-using geostore::momTag;
+using framework::tagLE;
 
 namespace {
-constexpr uint32_t kTagArray = momTag("PTAR");
-constexpr uint32_t kTagRelArray = momTag("PTRA");
-constexpr uint32_t kTagRect = momTag("RECT");
+constexpr uint32_t kTagArray = tagLE("PTAR");
+constexpr uint32_t kTagRelArray = tagLE("PTRA");
+constexpr uint32_t kTagRect = tagLE("RECT");
 
 // The shared vertex buffer for surface computations; it only grows. Used under the global lock.
 std::vector<CTKPoint256>& scratch() {

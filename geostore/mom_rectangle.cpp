@@ -4,16 +4,17 @@
 #include "geostore/tk_numeric.h"
 #include "geostore/tk_point.h"
 #include "geostore/tk_rectangle.h"
+#include "platform/framework/little_endian.h"
 
 #include <algorithm>
 #include <utility>
 
-using geostore::momTag;
+using framework::tagLE;
 using geostore::wrapAdd;
 using geostore::wrapSub;
 
 namespace {
-constexpr uint32_t kTagRect = momTag("RECT");
+constexpr uint32_t kTagRect = tagLE("RECT");
 
 // A rectangle without its anchor or its size (one made without them, or a record that leaves them
 // out) stands at the origin with no extent, so that every edge can still be measured.

@@ -1,6 +1,7 @@
 #include "geostore/mom_set.h"
 
 #include "geostore/global_sync.h"
+#include "geostore/scale_level.h"
 
 #include <atomic>
 #include <mutex>
@@ -258,7 +259,7 @@ CMomSet* CMomSetCacheList::HasSameUnit(const CMomSet* set) const {
     for (CMomSet* cached : sets_) {
         if (cached->m_nUpperScale == set->m_nUpperScale && cached->m_nLowerScale == set->m_nLowerScale &&
             cached->m_eRasterType == set->m_eRasterType && cached->m_pRect && set->m_pRect &&
-            cached->m_pRect->Equal(12500, *set->m_pRect))
+            cached->m_pRect->Equal(geostore::kDefaultRealScale, *set->m_pRect))
             return cached;
     }
     return nullptr;

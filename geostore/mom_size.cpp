@@ -1,19 +1,22 @@
 #include "geostore/mom_size.h"
 
+#include "geostore/model_frame.h"
 #include "geostore/mom_tag.h"
+#include "geostore/mul_div.h"
 #include "geostore/scale_level.h"
 #include "geostore/tk_numeric.h"
+#include "platform/framework/little_endian.h"
 
-using geostore::momTag;
-using geostore::MulDiv;
-using geostore::MulDivWide;
+using framework::tagLE;
+using geostore::mulDivOrMinusOne;
+using geostore::mulDivWideOrMinusOne;
 using geostore::wrapAdd;
 using geostore::wrapMul;
 using geostore::wrapSub;
 
 namespace {
-constexpr uint32_t kTagLometric = momTag("SZLO");
-constexpr uint32_t kTag256 = momTag("SZFF");
+constexpr uint32_t kTagLometric = tagLE("SZLO");
+constexpr uint32_t kTag256 = tagLE("SZFF");
 
 // Truncating division and remainder without the one overflowing case (INT32_MIN / -1).
 int32_t divide(int32_t a, int32_t b) { return b == -1 ? wrapSub(0, a) : a / b; }
@@ -23,8 +26,8 @@ int32_t remainder(int32_t a, int32_t b) { return b == -1 ? 0 : a % b; }
 // ---- CMomSize ---------------------------------------------------------------------------------------
 
 void CMomSize::ChangeSize(int32_t divisor, int32_t multiplier) {
-    width = MulDiv(width, multiplier, divisor);
-    height = MulDiv(height, multiplier, divisor);
+    width = mulDivOrMinusOne(width, multiplier, divisor);
+    height = mulDivOrMinusOne(height, multiplier, divisor);
 }
 
 CMomLometricSize CMomSize::GetLometricSize(int32_t s) const {
@@ -74,12 +77,12 @@ CMomSize* CMomLometricSize::Clone() const { return new CMomLometricSize(*this); 
 
 int32_t CMomLometricSize::Get256Width(int32_t s) const {
     const int64_t w = GetDefaultBaseWidth(), k = GetDefaultBaseScale();
-    return MulDivWide(int64_t{width} * 256, s, w * k);
+    return mulDivWideOrMinusOne(int64_t{width} * 256, s, w * k);
 }
 
 int32_t CMomLometricSize::Get256Height(int32_t s) const {
     const int64_t h = GetDefaultBaseHeight(), k = GetDefaultBaseScale();
-    return MulDivWide(int64_t{height} * 256, s, h * k);
+    return mulDivWideOrMinusOne(int64_t{height} * 256, s, h * k);
 }
 
 uint32_t CMomLometricSize::GetMomName() const { return kTagLometric; }
@@ -120,22 +123,22 @@ CMomLometricSize& CMomLometricSize::operator-=(int32_t v) { return *this = *this
 
 int32_t CMomAbsoluteSize::Get256Width(int32_t) const {
     const int32_t u = GetUnit();
-    return u == 256 ? width : MulDivWide(width, 256, u);
+    return u == 256 ? width : mulDivWideOrMinusOne(width, 256, u);
 }
 
 int32_t CMomAbsoluteSize::Get256Height(int32_t) const {
     const int32_t u = GetUnit();
-    return u == 256 ? height : MulDivWide(height, 256, u);
+    return u == 256 ? height : mulDivWideOrMinusOne(height, 256, u);
 }
 
 int32_t CMomAbsoluteSize::GetLometricWidth(int32_t s) const {
     const int64_t kw = int64_t{GetDefaultBaseScale()} * GetDefaultBaseWidth();
-    return MulDivWide(Get256Width(s), kw, int64_t{s} * 256);
+    return mulDivWideOrMinusOne(Get256Width(s), kw, int64_t{s} * 256);
 }
 
 int32_t CMomAbsoluteSize::GetLometricHeight(int32_t s) const {
     const int64_t kh = int64_t{GetDefaultBaseScale()} * GetDefaultBaseHeight();
-    return MulDivWide(Get256Height(s), kh, int64_t{s} * 256);
+    return mulDivWideOrMinusOne(Get256Height(s), kh, int64_t{s} * 256);
 }
 
 CMomSize* CMomSize256::Clone() const { return new CMomSize256(*this); }

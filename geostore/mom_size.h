@@ -2,10 +2,10 @@
 // Extents and displacements of the map object model, in lometric units (0.1 mm on the model plane)
 // or in 1/256 arc-second, convertible into each other at a real scale S (the map scale
 // denominator) against the model frame's base unit W, H, K:
-//   lometric size:  Get256Width(S) = MulDiv(width * 256, S, W * K)
-//   1/256 size:     GetLometricWidth(S) = MulDiv(width, K * W, S * 256)
+//   lometric size:  Get256Width(S) = mulDivOrMinusOne(width * 256, S, W * K)
+//   1/256 size:     GetLometricWidth(S) = mulDivOrMinusOne(width, K * W, S * 256)
 // (heights likewise with H). Products are formed in 64 bits, so the largest scales the suite
-// accepts convert right; MulDiv rounds half away from zero and gives -1 for a zero divisor.
+// accepts convert right; mulDivOrMinusOne rounds half away from zero and gives -1 for a zero divisor.
 //
 // Archive record (framework archive, little-endian 32-bit words):
 //   tag ("SZLO" or "SZFF"), version 0x10000, width, height
@@ -40,7 +40,7 @@ public:
     virtual int32_t GetLometricHeight(int32_t realScale) const = 0;
     virtual int32_t Get256Width(int32_t realScale) const = 0;
     virtual int32_t Get256Height(int32_t realScale) const = 0;
-    // width = MulDiv(width, multiplier, divisor), height likewise.
+    // width = mulDivOrMinusOne(width, multiplier, divisor), height likewise.
     virtual void ChangeSize(int32_t divisor, int32_t multiplier);
     virtual uint32_t GetMomName() const = 0;
 
@@ -110,7 +110,7 @@ public:
 };
 
 // A size in 1/GetUnit arc-second. Units other than 256 convert through 1/256 first
-// (Get256Width = MulDiv(width, 256, unit)), so every unit agrees with itself both ways.
+// (Get256Width = mulDivOrMinusOne(width, 256, unit)), so every unit agrees with itself both ways.
 class GEOSTORE_EXPORT CMomAbsoluteSize : public com::Derive<CMomAbsoluteSize, CMomSize> {
     GEOSTORE_IUNKNOWN_MEMBERS
 public:

@@ -1,16 +1,10 @@
 #pragma once
-// Archive tags of the map object model: four ASCII characters stored as one little-endian 32-bit
-// word, so the characters appear in file order ("PTFF" is the bytes 'P' 'T' 'F' 'F').
+// What follows an archive tag of the map object model (the tags themselves are
+// framework::tagLE words: four ASCII characters in file order, "PTFF" is 'P' 'T' 'F' 'F'):
+// the format versions, and the reading of a freshly made object.
 #include <cstdint>
 
 namespace geostore {
-
-constexpr uint32_t momTag(const char (&name)[5]) {
-    return static_cast<uint32_t>(static_cast<unsigned char>(name[0])) |
-           static_cast<uint32_t>(static_cast<unsigned char>(name[1])) << 8 |
-           static_cast<uint32_t>(static_cast<unsigned char>(name[2])) << 16 |
-           static_cast<uint32_t>(static_cast<unsigned char>(name[3])) << 24;
-}
 
 // Format versions written after a tag.
 inline constexpr uint32_t kMomVersion10 = 0x00010000;

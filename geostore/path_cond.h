@@ -26,7 +26,7 @@
 // Archive form (13 bytes, little-endian framework archive): u32 version 1, the seven condition
 // bytes 0-6, the low value sign-extended to a byte, the high value sign-extended to a byte.
 // The tables are not stored; callers run opCreateCost after loading.
-#include "geostore_export.h"
+#include "geocore_export.h"
 
 #include <cstdint>
 
@@ -34,7 +34,7 @@ namespace framework {
 class Archive;
 }
 
-class GEOSTORE_EXPORT TKPathCond {
+class GEOCORE_EXPORT TKPathCond {
 public:
     uint8_t roadMode = 0;
     uint8_t turnCostMode = 0;

@@ -12,7 +12,7 @@
 //
 // Integer conversions truncate toward zero; products that could wrap are formed on unsigned
 // 32-bit values, as the map files and the other deliverables expect.
-#include "geostore_export.h"
+#include "geocore_export.h"
 
 #include <cstdint>
 
@@ -28,7 +28,7 @@ inline constexpr double kPi = 3.1415926;
 inline constexpr double kTwoPi = 6.2831852;
 }  // namespace geostore
 
-class GEOSTORE_EXPORT CTKPoint256 {
+class GEOCORE_EXPORT CTKPoint256 {
 public:
     int32_t x = 0;
     int32_t y = 0;
@@ -60,7 +60,7 @@ public:
     static CTKPoint256* CropPoints(const CTKRectangle256& rect, CTKPoint256* points, int& count);
 };
 
-class GEOSTORE_EXPORT CTKPoint10 {
+class GEOCORE_EXPORT CTKPoint10 {
 public:
     int32_t x = 0;
     int32_t y = 0;
@@ -86,7 +86,7 @@ public:
     CTKPoint10 GetPoint(double east, double north, double up) const;
 };
 
-class GEOSTORE_EXPORT CTKPointDouble {
+class GEOCORE_EXPORT CTKPointDouble {
 public:
     double x = 0.0;  // longitude, arc-seconds
     double y = 0.0;  // latitude, arc-seconds
@@ -118,7 +118,7 @@ public:
     CTKPointDouble GetPoint(double east, double north, double up) const;
 };
 
-class GEOSTORE_EXPORT CTKPointRadian {
+class GEOCORE_EXPORT CTKPointRadian {
 public:
     double x = 0.0;  // longitude
     double y = 0.0;  // latitude
@@ -143,7 +143,7 @@ public:
     CTKPointRadian GetPoint(double east, double north, double up) const;
 };
 
-class GEOSTORE_EXPORT CTKPointWorld {
+class GEOCORE_EXPORT CTKPointWorld {
 public:
     double x = 0.0;
     double y = 0.0;
@@ -159,7 +159,7 @@ public:
     CTKPointWorld& operator-=(const CTKPointWorld& o);
 };
 
-class GEOSTORE_EXPORT TKAbsPoint {
+class GEOCORE_EXPORT TKAbsPoint {
 public:
     int32_t x = 0;
     int32_t y = 0;
@@ -176,7 +176,7 @@ public:
     double opGetAngle(TKAbsPoint o) const;
 };
 
-class GEOSTORE_EXPORT TKRelPoint {
+class GEOCORE_EXPORT TKRelPoint {
 public:
     int16_t x = 0;
     int16_t y = 0;

@@ -7,7 +7,7 @@
 // two-point constructors and conversions between rectangle kinds normalise; copying, Zero,
 // the two-point cube constructors and OffsetRects do not. A single edge of 0 is an edge not
 // set yet (see Spread): the suite's positions never lie on the equator or prime meridian.
-#include "geostore_export.h"
+#include "geocore_export.h"
 #include "geostore/tk_point.h"
 
 #include <cstdint>
@@ -15,7 +15,7 @@
 class CTKRectangle10;
 class CTKRectangleDouble;
 
-class GEOSTORE_EXPORT CTKRectangle256 {
+class GEOCORE_EXPORT CTKRectangle256 {
 public:
     CTKPoint256 nw;  // x = west, y = north
     CTKPoint256 se;  // x = east, y = south
@@ -62,7 +62,7 @@ public:
     double GetSurface() const;
 };
 
-class GEOSTORE_EXPORT CTKRectangle10 {
+class GEOCORE_EXPORT CTKRectangle10 {
 public:
     CTKPoint10 nw;
     CTKPoint10 se;
@@ -100,7 +100,7 @@ public:
     CTKPoint10 GetCenterPoint() const;
 };
 
-class GEOSTORE_EXPORT CTKRectangleDouble {
+class GEOCORE_EXPORT CTKRectangleDouble {
 public:
     CTKPointDouble nw;  // each corner keeps its own height
     CTKPointDouble se;
@@ -141,7 +141,7 @@ public:
     CTKPointDouble GetCenterPoint() const;
 };
 
-class GEOSTORE_EXPORT CTKEllipse256 {
+class GEOCORE_EXPORT CTKEllipse256 {
 public:
     CTKRectangle256 rect;  // bounding rectangle
 
@@ -156,7 +156,7 @@ class CTKCube10;
 class CTKCubeDouble;
 
 // The box covers heights from `lower` up to `upper`.
-class GEOSTORE_EXPORT CTKCube256 {
+class GEOCORE_EXPORT CTKCube256 {
 public:
     CTKRectangle256 rect;
     int16_t upper = 0;
@@ -187,7 +187,7 @@ public:
     void Spread(const CTKRectangle256& r) { rect.Spread(r); }
 };
 
-class GEOSTORE_EXPORT CTKCube10 {
+class GEOCORE_EXPORT CTKCube10 {
 public:
     CTKRectangle10 rect;
     int16_t upper = 0;
@@ -216,7 +216,7 @@ public:
     void Spread(const CTKRectangle10& r) { rect.Spread(r); }
 };
 
-class GEOSTORE_EXPORT CTKCubeDouble {
+class GEOCORE_EXPORT CTKCubeDouble {
 public:
     CTKRectangleDouble rect;
     int16_t upper = 0;

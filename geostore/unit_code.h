@@ -5,7 +5,7 @@
 // 1/1536 degree of latitude), so 1024 by 1024 cells make one primary mesh of the Japanese
 // standard regional grid. Cell numbers round toward minus infinity. A map unit at scale mask
 // m spans 2^(31 - b) cells each way, b the lowest set bit of m (one cell for a mask of 0).
-#include "geostore_export.h"
+#include "geocore_export.h"
 #include "geostore/tk_point.h"
 
 #include <cstdint>
@@ -15,7 +15,7 @@
 // Comparisons: == holds when both cell numbers are equal, != when either differs. < and >
 // ("x less or y less", "x greater or y greater") are not an ordering: never use them as keys
 // of sorted containers.
-class GEOSTORE_EXPORT CTKMapLeafCode {
+class GEOCORE_EXPORT CTKMapLeafCode {
 public:
     int32_t x = 0;
     int32_t y = 0;
@@ -37,7 +37,7 @@ public:
 // One map unit: the cell of its south-west corner and the scale mask of its level.
 //
 // < is "x less and y less", a partial order: never use it as a key of sorted containers.
-class GEOSTORE_EXPORT CTKUnitCode {
+class GEOCORE_EXPORT CTKUnitCode {
 public:
     int32_t x = 0;      // cell number of the west edge
     int32_t y = 0;      // cell number of the south edge

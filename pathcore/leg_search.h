@@ -26,7 +26,8 @@ public:
         buffer_ = buffer;
     }
 
-    // One leg: 0 when the hierarchy search succeeded, else its code (17-19, -3, 32-36).
+    // One leg: PNOERROR when the hierarchy search succeeded, else its code (RNOLINK..RNOEND,
+    // PTOOFAR, PNOROUTE..PTOOLARGE).
     int fnFindPtoP(const CTKPoint256& start, const CTKPoint256& goal, int startHeading = -1, int goalHeading = -1,
                    bool startToCross = false, bool goalToCross = false);
     int fnRoadFind(const CTKPoint256& point, bool isStart, bool toCross, int16_t& count, STransLink* candidates,

@@ -1,5 +1,6 @@
 #include "pathcore/net_block.h"
 
+#include "pathcore/path_error.h"
 #include "pathcore/work_pool.h"
 
 #include <cstring>
@@ -83,13 +84,13 @@ int TKNetBlock::opLoad(TKWorkPool& pool) {
     block_ = pool.opAllocBlock(static_cast<int32_t>((size + 7) & ~7L));
     if (block_ == nullptr) {
         state_ |= kFailed;
-        return 33;
+        return PSHORTBUFFER;
     }
     const long read = opReadDataBlock(unit_, size, pool.opGetAddress(block_));
     if (read <= 0) {
         opUnload(pool);
         state_ |= kFailed;
-        return 33;
+        return PSHORTBUFFER;
     }
     if (!check(pool.opGetAddress(block_), static_cast<size_t>(read))) {
         opUnload(pool);
@@ -101,7 +102,7 @@ int TKNetBlock::opLoad(TKWorkPool& pool) {
     if (labels_ == nullptr || table_ == nullptr) {
         opUnload(pool);
         state_ |= kFailed;
-        return 33;
+        return PSHORTBUFFER;
     }
     const uint8_t* b = pool.opGetAddress(block_);
     uint8_t* t = pool.opGetAddress(table_);

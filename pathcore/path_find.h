@@ -59,7 +59,8 @@ public:
 
 protected:
     // Turns a leg's successful search into the leg's result block (held in result_) and appends
-    // its highway codes; answers 0 or the assembly's code (-1, 48, 49, 50).
+    // its highway codes; answers PNOERROR or the assembly's code (PUNKNOWN, CILLEGAL, CSHORTBUFFER,
+    // CSHORTTEMP).
     virtual int fnCreateRoute(const SRouteHead& top, SRouteHead* const* startHeads, SRouteHead* const* goalHeads,
                               int level, const CTKPoint256& s, const CTKPoint256& g);
     // One part: the head's path (the top's, or the one ending at the target record) as route

@@ -102,7 +102,7 @@ bool TKRoadBlock::locate() {
         const size_t words = readU16BE(b + directory);
         if (directory + 4 + 4 * words > length) return false;
         for (size_t w = 0; w < words; ++w) {
-            if (readU32BE(b + directory + 4 + 4 * w) != tkcontrol::mapTag("MDMN")) continue;
+            if (readU32BE(b + directory + 4 + 4 * w) != geostore::tagBE("MDMN")) continue;
             if (w + 1 >= words) return false;
             const size_t table = directory + readU32BE(b + directory + 8 + 4 * w);
             if (table + 8 > length) return false;

@@ -89,7 +89,7 @@ struct SRouteHead {
     // exist and no unit be loaded yet.
     void fnSizeWork();
     int64_t fnMemoryLimit() const;
-    // 0, -1 (no block, damaged, or failed before) or 33 (work pool too small).
+    // PNOERROR, -1 (no block, damaged, or failed before) or PSHORTBUFFER (work pool too small).
     int fnLoadUnit(int i);
     int fnEnsureUnit(const CTKUnitCode& unit);
 

@@ -16,6 +16,7 @@
 // cannot be built; 11 no map-file source is in use; otherwise the path finder's folded code by
 // the error table. A search that computes nothing answers 0 with E_FAIL.
 #include "corebag/corebag_interfaces.h"
+#include "geostore/scale_level.h"
 #include "pathfinder/pathfinder_interfaces.h"
 #include "platform/com/class_info.h"
 #include "platform/com/members.h"
@@ -43,7 +44,7 @@ std::string routeNodeName(std::string_view utf8);
 
 class PathFinderEngine : public com::Object<PathFinderEngine, IRouteSearch> {
 public:
-    static constexpr int32_t kRealScale = 12500;
+    static constexpr int32_t kRealScale = geostore::kDefaultRealScale;
     static constexpr std::size_t kWorkBufferSize = 4194304;
 
     static constexpr com::ClassInfo classInfo{

@@ -1,6 +1,7 @@
 #include "poiengine/attrib_table.h"
 
-#include "poiengine/byte_order.h"
+#include "geostore/byte_order.h"
+#include "platform/framework/little_endian.h"
 #include "platform/text/cp932.h"
 
 #include <algorithm>
@@ -9,7 +10,7 @@
 namespace poiengine {
 namespace {
 
-constexpr uint32_t kAttr = makeTag("ATTR");
+constexpr uint32_t kAttr = geostore::tagBE("ATTR");
 constexpr uint32_t kEntryBytes = 44;
 constexpr uint32_t kNameArea = 28;
 constexpr uint32_t kSlotBits = 0x00F00000;
@@ -47,38 +48,38 @@ Result CSDAttribTable::open() {
     int32_t length = static_cast<int32_t>(raw.size());
     if (Result r = object_.read(raw.data(), length); r != kOk) return r;
     if (length < 8) return kReadFailed;
-    const uint32_t count = getU32(raw.data());
+    const uint32_t count = framework::readU32LE(raw.data());
     if (count > uint32_t(kMaxAttribs) || uint64_t(length) < 8 + uint64_t(count) * kEntryBytes) return kReadFailed;
-    next_ = getU32(raw.data() + 4);
+    next_ = framework::readU32LE(raw.data() + 4);
     entries_.assign(count, AttribEntry{});
     for (uint32_t i = 0; i < count; ++i) {
         const uint8_t* p = raw.data() + 8 + i * kEntryBytes;
         AttribEntry& e = entries_[i];
-        e.id = getU32(p);
+        e.id = framework::readU32LE(p);
         const char* area = reinterpret_cast<const char*>(p + 4);
         const size_t stored = std::find(area, area + kNameArea, '\0') - area;
         const size_t kept = cutLength(area, stored, kAttribNameMax);
         std::memcpy(e.name.data(), area, kept);
         e.name[kept] = '\0';
-        e.icon = getU32(p + 32);
-        e.useFlags = getU32(p + 36);
-        e.recordCount = getI32(p + 40);
+        e.icon = framework::readU32LE(p + 32);
+        e.useFlags = framework::readU32LE(p + 36);
+        e.recordCount = framework::readI32LE(p + 40);
     }
     return kOk;
 }
 
 Result CSDAttribTable::save() {
     std::vector<uint8_t> raw(kAttribTableBytes, 0);
-    putU32(raw.data(), static_cast<uint32_t>(entries_.size()));
-    putU32(raw.data() + 4, next_);
+    framework::writeU32LE(raw.data(), static_cast<uint32_t>(entries_.size()));
+    framework::writeU32LE(raw.data() + 4, next_);
     for (size_t i = 0; i < entries_.size(); ++i) {
         uint8_t* p = raw.data() + 8 + i * kEntryBytes;
         const AttribEntry& e = entries_[i];
-        putU32(p, e.id);
+        framework::writeU32LE(p, e.id);
         std::memcpy(p + 4, e.name.data(), std::strlen(e.name.data()));
-        putU32(p + 32, e.icon);
-        putU32(p + 36, e.useFlags);
-        putI32(p + 40, e.recordCount);
+        framework::writeU32LE(p + 32, e.icon);
+        framework::writeU32LE(p + 36, e.useFlags);
+        framework::writeI32LE(p + 40, e.recordCount);
     }
     if (Result r = object_.seek(0); r != kOk) return r;
     if (Result r = object_.write(raw.data(), static_cast<int32_t>(raw.size())); r != kOk) return r;
@@ -232,7 +233,7 @@ Result CSDAttribTable::countDown(uint32_t id) {
 // ---- icons ----
 
 namespace {
-constexpr uint32_t kIcon = makeTag("ICON");
+constexpr uint32_t kIcon = geostore::tagBE("ICON");
 }
 
 Result CSDIconTable::create() {
@@ -248,19 +249,19 @@ Result CSDIconTable::open() {
     int32_t length = static_cast<int32_t>(raw.size());
     if (Result r = object_.read(raw.data(), length); r != kOk) return r;
     if (length < 8) return kReadFailed;
-    const uint32_t count = getU32(raw.data());
+    const uint32_t count = framework::readU32LE(raw.data());
     if (count > uint32_t(kMaxIcons) || uint64_t(length) < 8 + uint64_t(count) * 4) return kReadFailed;
-    next_ = getU32(raw.data() + 4);
+    next_ = framework::readU32LE(raw.data() + 4);
     numbers_.resize(count);
-    for (uint32_t i = 0; i < count; ++i) numbers_[i] = getU32(raw.data() + 8 + i * 4);
+    for (uint32_t i = 0; i < count; ++i) numbers_[i] = framework::readU32LE(raw.data() + 8 + i * 4);
     return kOk;
 }
 
 Result CSDIconTable::save() {
     std::vector<uint8_t> raw(kIconTableBytes, 0);
-    putU32(raw.data(), static_cast<uint32_t>(numbers_.size()));
-    putU32(raw.data() + 4, next_);
-    for (size_t i = 0; i < numbers_.size(); ++i) putU32(raw.data() + 8 + i * 4, numbers_[i]);
+    framework::writeU32LE(raw.data(), static_cast<uint32_t>(numbers_.size()));
+    framework::writeU32LE(raw.data() + 4, next_);
+    for (size_t i = 0; i < numbers_.size(); ++i) framework::writeU32LE(raw.data() + 8 + i * 4, numbers_[i]);
     if (Result r = object_.seek(0); r != kOk) return r;
     if (Result r = object_.write(raw.data(), static_cast<int32_t>(raw.size())); r != kOk) return r;
     return file_->commit();
@@ -335,7 +336,7 @@ Result CSDIconTable::remove(uint32_t number) {
 // ---- file attribute flags ----
 
 namespace {
-constexpr uint32_t kLibC = makeTag("LibC");
+constexpr uint32_t kLibC = geostore::tagBE("LibC");
 }
 
 Result CSDFileFlags::create(uint32_t flags) {
@@ -350,7 +351,7 @@ Result CSDFileFlags::open() {
     int32_t length = 4;
     if (Result r = object_.read(raw, length); r != kOk) return r;
     if (length != 4) return kReadFailed;
-    value_ = getU32(raw);
+    value_ = framework::readU32LE(raw);
     return kOk;
 }
 
@@ -361,7 +362,7 @@ Result CSDFileFlags::set(uint32_t flags) {
 
 Result CSDFileFlags::save() {
     uint8_t raw[4];
-    putU32(raw, value_);
+    framework::writeU32LE(raw, value_);
     if (Result r = object_.seek(0); r != kOk) return r;
     if (Result r = object_.write(raw, 4); r != kOk) return r;
     return file_->commit();

@@ -13,12 +13,12 @@
 // "#Spot_Photo" lines after a record line.
 //
 // Card file: "8224", then per point: 189,0,latitude,longitude,"LABEL" (12 bytes at most).
-#include "poiengine/byte_order.h"
+#include "geostore/byte_order.h"
+#include "platform/text/cp932.h"
 #include "poiengine/exchange_file.h"
 #include "poiengine/result_codes.h"
 #include "poiengine/sd_api.h"
 #include "poiengine/spot_text_format.h"
-#include "platform/text/cp932.h"
 
 #include <cctype>
 #include <cstdio>
@@ -277,9 +277,9 @@ int32_t changeLastRecord(TextImport& t, Change change) {
     const uint32_t id = t.lastRecord;
     if (int32_t r = t.mgr->OpenRecord(id); r != kOk) return r;
     uint32_t allow = 0x2;
-    int32_t r = t.mgr->ChangeField(id, makeTag("Flag"), &allow, 4);
+    int32_t r = t.mgr->ChangeField(id, geostore::tagBE("Flag"), &allow, 4);
     if (r == kOk) r = change(id);
-    if (r == kOk) r = t.mgr->ChangeField(id, makeTag("Flag"), &t.lastFlags, 4);
+    if (r == kOk) r = t.mgr->ChangeField(id, geostore::tagBE("Flag"), &t.lastFlags, 4);
     const int32_t closed = t.mgr->CloseRecord(id);
     return r != kOk ? r : closed;
 }
@@ -350,7 +350,7 @@ int32_t photoLine(TextImport& t, const std::string& line) {
         picture.insert(picture.end(), bytes->begin(), bytes->end());
     }
     return changeLastRecord(t, [&](uint32_t id) {
-        return t.mgr->ChangeField(id, makeTag("BPic"), picture.data(), int32_t(picture.size()));
+        return t.mgr->ChangeField(id, geostore::tagBE("BPic"), picture.data(), int32_t(picture.size()));
     });
 }
 

@@ -1,7 +1,7 @@
 #include "poiengine/index_tree.h"
 
+#include "platform/framework/little_endian.h"
 #include "poiengine/attrib_table.h"
-#include "poiengine/byte_order.h"
 #include "poiengine/sd_list.h"
 
 #include <algorithm>
@@ -25,8 +25,8 @@ public:
 
     Result parse(const std::vector<uint8_t>& page) override {
         if (page.size() < layout->pageBytes) return kReadFailed;
-        const uint32_t n = getU32(page.data());
-        const uint32_t f = getU32(page.data() + 4);
+        const uint32_t n = framework::readU32LE(page.data());
+        const uint32_t f = framework::readU32LE(page.data() + 4);
         const bool leaf = (f & kNodeLeaf) != 0;
         if (leaf == ((f & kNodeBranch) != 0)) return kReadFailed;
         const uint32_t size = leaf ? layout->leafEntry : layout->branchEntry;
@@ -38,14 +38,14 @@ public:
     void serialize(std::vector<uint8_t>& page) const override { page = page_; }
     void reset(uint32_t f) override {
         std::fill(page_.begin(), page_.end(), 0);
-        putU32(page_.data() + 4, f);
+        framework::writeU32LE(page_.data() + 4, f);
         dirty = true;
     }
 
-    uint32_t count() const override { return getU32(page_.data()); }
-    uint32_t flags() const override { return getU32(page_.data() + 4); }
+    uint32_t count() const override { return framework::readU32LE(page_.data()); }
+    uint32_t flags() const override { return framework::readU32LE(page_.data() + 4); }
     void setFlags(uint32_t f) override {
-        putU32(page_.data() + 4, f);
+        framework::writeU32LE(page_.data() + 4, f);
         dirty = true;
     }
     const uint8_t* entry(uint32_t pos) const override { return page_.data() + 8 + (pos - 1) * entrySize(); }
@@ -58,7 +58,7 @@ public:
         uint8_t* base = page_.data() + 8;
         std::memmove(base + pos * size, base + (pos - 1) * size, (n - (pos - 1)) * size);
         std::memcpy(base + (pos - 1) * size, e, size);
-        putU32(page_.data(), n + 1);
+        framework::writeU32LE(page_.data(), n + 1);
         dirty = true;
         return kOk;
     }
@@ -67,11 +67,11 @@ public:
         const uint32_t size = entrySize();
         uint8_t* base = page_.data() + 8;
         std::memmove(base + (pos - 1) * size, base + pos * size, (n - pos) * size);
-        putU32(page_.data(), n - 1);
+        framework::writeU32LE(page_.data(), n - 1);
         dirty = true;
     }
     void setChild(uint32_t pos, uint32_t c) override {
-        putU32(page_.data() + 8 + (pos - 1) * entrySize() + entrySize() - 4, c);
+        framework::writeU32LE(page_.data() + 8 + (pos - 1) * entrySize() + entrySize() - 4, c);
         dirty = true;
     }
     void setSeparator(uint32_t pos, const uint8_t* key) override {
@@ -86,7 +86,7 @@ private:
 
 }  // namespace
 
-uint32_t TreeNode::child(uint32_t pos) const { return getU32(entry(pos) + layout->branchEntry - 4); }
+uint32_t TreeNode::child(uint32_t pos) const { return framework::readU32LE(entry(pos) + layout->branchEntry - 4); }
 
 IndexTree::IndexTree(const TreeLayout& layout, CSDFile* file, const CSDAttribTable* attribs)
     : file_(file), attribs_(attribs), layout_(layout), header_(file) {}
@@ -100,9 +100,9 @@ std::unique_ptr<TreeNode> IndexTree::makeNode() const {
 
 Result IndexTree::writeHeader() {
     uint8_t raw[12];
-    putU32(raw, nodeCount_);
-    putU32(raw + 4, root_);
-    putU32(raw + 8, nextNode_);
+    framework::writeU32LE(raw, nodeCount_);
+    framework::writeU32LE(raw + 4, root_);
+    framework::writeU32LE(raw + 8, nextNode_);
     if (Result r = header_.seek(0); r != kOk) return r;
     return header_.write(raw, 12);
 }
@@ -186,9 +186,9 @@ Result IndexTree::Open(uint32_t version) {
         header_.close();
         return r;
     }
-    nodeCount_ = getU32(raw);
-    root_ = getU32(raw + 4);
-    nextNode_ = getU32(raw + 8);
+    nodeCount_ = framework::readU32LE(raw);
+    root_ = framework::readU32LE(raw + 4);
+    nextNode_ = framework::readU32LE(raw + 8);
     version_ = version;
     return kOk;
 }
@@ -345,7 +345,7 @@ Result IndexTree::insertStep(int slot, const uint8_t* entry, std::vector<uint8_t
                 }
                 std::vector<uint8_t> e = separatorOf(*fresh, 1);
                 e.resize(layout_.branchEntry);
-                putU32(e.data() + layout_.branchEntry - 4, static_cast<uint32_t>(fresh->slot));
+                framework::writeU32LE(e.data() + layout_.branchEntry - 4, static_cast<uint32_t>(fresh->slot));
                 Result ir = kOk;
                 if (node->hasRoom()) {
                     ir = node->insertAt(p + 1, e.data());
@@ -387,7 +387,7 @@ Result IndexTree::insertEntry(const uint8_t* entry) {
     oldRoot->setFlags(oldRoot->flags() & ~kNodeRoot);
     std::vector<uint8_t> e = separatorOf(*oldRoot, 1);
     e.resize(layout_.branchEntry);
-    putU32(e.data() + layout_.branchEntry - 4, static_cast<uint32_t>(oldRoot->slot));
+    framework::writeU32LE(e.data() + layout_.branchEntry - 4, static_cast<uint32_t>(oldRoot->slot));
     if (Result ir = newRoot->insertAt(1, e.data()); ir != kOk) return ir;
     auto second = makeNode();
     if (Result nr = newNode(*second); nr != kOk) return nr;
@@ -395,7 +395,7 @@ Result IndexTree::insertEntry(const uint8_t* entry) {
     if (Result sr = splitInto(*oldRoot, *second, {}); sr != kOk) return sr;
     e = separatorOf(*second, 1);
     e.resize(layout_.branchEntry);
-    putU32(e.data() + layout_.branchEntry - 4, static_cast<uint32_t>(second->slot));
+    framework::writeU32LE(e.data() + layout_.branchEntry - 4, static_cast<uint32_t>(second->slot));
     if (Result ir = newRoot->insertAt(2, e.data()); ir != kOk) return ir;
     Result ir = kOk;
     sortedInsert(*second, carry.data(), ir);

@@ -1,11 +1,12 @@
 #include "poiengine/record_store.h"
 
+#include "geostore/byte_order.h"
+#include "platform/framework/clock.h"
+#include "platform/framework/little_endian.h"
+#include "platform/text/cp932.h"
 #include "poiengine/attrib_table.h"
-#include "poiengine/byte_order.h"
 #include "poiengine/sd_file.h"
 #include "poiengine/text_tree.h"
-#include "platform/framework/clock.h"
-#include "platform/text/cp932.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -13,24 +14,26 @@
 #include <ctime>
 #include <new>
 
+using geostore::tagBE;
+
 namespace poiengine {
 namespace {
 
-constexpr uint32_t kRecd = makeTag("RECD");
+constexpr uint32_t kRecd = tagBE("RECD");
 constexpr uint32_t kPage = 4096;
 constexpr uint32_t kPageHeader = 8;
 constexpr uint32_t kSlotBits = 0x00F00000;
 constexpr int kThresholds[4] = {256, 512, 1024, 2048};
 
-constexpr uint32_t tagKNAM = makeTag("KNAM"), tagKYOM = makeTag("KYOM"), tagPos = makeTag("Pos "),
-                   tagObjP = makeTag("objP"), tagATTR = makeTag("ATTR"), tagFlag = makeTag("Flag"),
-                   tagVLev = makeTag("VLev"), tagAddr = makeTag("Addr"), tagTel = makeTag("Tel "),
-                   tagFax = makeTag("Fax "), tagNeID = makeTag("NeID"), tagNet1 = makeTag("Net1"),
-                   tagPost = makeTag("Post"), tagKEY1 = makeTag("KEY1"), tagKEY2 = makeTag("KEY2"),
-                   tagKEY3 = makeTag("KEY3"), tagRDat = makeTag("RDat"), tagCDat = makeTag("CDat"),
-                   tagMEMO = makeTag("MEMO"), tagBPic = makeTag("BPic"), tagObj1 = makeTag("Obj1"),
-                   tagObj5 = makeTag("Obj5"), tagGuIF = makeTag("GuIF"), tagONAM = makeTag("ONAM"),
-                   tagOYOM = makeTag("OYOM"), tagTrIF = makeTag("TrIF"), tagBLOB = makeTag("BLOB");
+constexpr uint32_t tagKNAM = tagBE("KNAM"), tagKYOM = tagBE("KYOM"), tagPos = tagBE("Pos "),
+                   tagObjP = tagBE("objP"), tagATTR = tagBE("ATTR"), tagFlag = tagBE("Flag"),
+                   tagVLev = tagBE("VLev"), tagAddr = tagBE("Addr"), tagTel = tagBE("Tel "),
+                   tagFax = tagBE("Fax "), tagNeID = tagBE("NeID"), tagNet1 = tagBE("Net1"),
+                   tagPost = tagBE("Post"), tagKEY1 = tagBE("KEY1"), tagKEY2 = tagBE("KEY2"),
+                   tagKEY3 = tagBE("KEY3"), tagRDat = tagBE("RDat"), tagCDat = tagBE("CDat"),
+                   tagMEMO = tagBE("MEMO"), tagBPic = tagBE("BPic"), tagObj1 = tagBE("Obj1"),
+                   tagObj5 = tagBE("Obj5"), tagGuIF = tagBE("GuIF"), tagONAM = tagBE("ONAM"),
+                   tagOYOM = tagBE("OYOM"), tagTrIF = tagBE("TrIF"), tagBLOB = tagBE("BLOB");
 
 const std::array<FieldDef, kFieldCount> kCatalogue = {{
     {tagKNAM, 1, 49, 0, FieldKind::Text},
@@ -148,7 +151,7 @@ CSDRecordStore::~CSDRecordStore() = default;
 
 Result CSDRecordStore::writeHeader() {
     uint8_t raw[28];
-    for (int i = 0; i < 7; ++i) putU32(raw + 4 * i, header_[size_t(i)]);
+    for (int i = 0; i < 7; ++i) framework::writeU32LE(raw + 4 * i, header_[size_t(i)]);
     if (Result r = file_->seekObject(headerSlot_, 0); r != kOk) return r;
     return file_->writeObject(headerSlot_, raw, 28);
 }
@@ -168,7 +171,7 @@ Result CSDRecordStore::open() {
     int32_t length = 28;
     if (Result r = file_->readObject(headerSlot_, raw, length); r != kOk) return r;
     if (length != 28) return kReadFailed;
-    for (int i = 0; i < 7; ++i) header_[size_t(i)] = getU32(raw + 4 * i);
+    for (int i = 0; i < 7; ++i) header_[size_t(i)] = framework::readU32LE(raw + 4 * i);
     if (header_[2] > kMaxRecordNumber) return kRecordNumberExhausted;
     if (header_[2] > kMaxRecordNumberWarning) return kRecordNumberHigh;
     return kOk;
@@ -191,8 +194,8 @@ Result CSDRecordStore::readPage(int slot, std::vector<uint8_t>& page) {
     int32_t length = int32_t(kPage);
     if (Result r = file_->readObject(slot, page.data(), length); r != kOk) return r;
     if (length != int32_t(kPage)) return kReadFailed;
-    const uint32_t used = getU32(page.data() + 4);
-    if (used < kPageHeader || used > kPage || getU32(page.data()) > (kPage - kPageHeader) / 12) return kReadFailed;
+    const uint32_t used = framework::readU32LE(page.data() + 4);
+    if (used < kPageHeader || used > kPage || framework::readU32LE(page.data()) > (kPage - kPageHeader) / 12) return kReadFailed;
     return kOk;
 }
 
@@ -237,30 +240,30 @@ Result CSDRecordStore::findPage(uint32_t length, int& slot, std::vector<uint8_t>
         if (candidate >= file_->directorySize()) return kReadFailed;
         head = file_->objectLink(candidate);
         if (Result r = readPage(candidate, page); r != kOk) return r;
-        if (kPage - getU32(page.data() + 4) >= length) {
+        if (kPage - framework::readU32LE(page.data() + 4) >= length) {
             slot = candidate;
             return kOk;
         }
         // The list promised more room than the page has: keep it where it belongs.
-        if (Result r = putIntoList(candidate, kPage - getU32(page.data() + 4)); r != kOk) return r;
+        if (Result r = putIntoList(candidate, kPage - framework::readU32LE(page.data() + 4)); r != kOk) return r;
     }
     if (Result r = file_->createObject(kRecd, header_[1], slot); r != kOk) return r;
     header_[1] += 1;
     page.assign(kPage, 0);
-    putU32(page.data() + 4, kPageHeader);
+    framework::writeU32LE(page.data() + 4, kPageHeader);
     return writeHeader();
 }
 
 Result CSDRecordStore::locate(const std::vector<uint8_t>& page, uint32_t number, uint32_t& offset,
                               uint32_t& length) const {
-    const uint32_t count = getU32(page.data());
-    const uint32_t used = getU32(page.data() + 4);
+    const uint32_t count = framework::readU32LE(page.data());
+    const uint32_t used = framework::readU32LE(page.data() + 4);
     uint32_t at = kPageHeader;
     for (uint32_t i = 0; i < count; ++i) {
         if (at + 12 > used) return kReadFailed;
-        const uint32_t total = getU32(page.data() + at);
+        const uint32_t total = framework::readU32LE(page.data() + at);
         if (total < 12 || total > used - at) return kReadFailed;
-        if (getU32(page.data() + at + 8) == number) {
+        if (framework::readU32LE(page.data() + at + 8) == number) {
             offset = at;
             length = total;
             return kOk;
@@ -271,18 +274,18 @@ Result CSDRecordStore::locate(const std::vector<uint8_t>& page, uint32_t number,
 }
 
 void removeFromPage(std::vector<uint8_t>& page, uint32_t offset, uint32_t length) {
-    const uint32_t used = getU32(page.data() + 4);
+    const uint32_t used = framework::readU32LE(page.data() + 4);
     std::memmove(page.data() + offset, page.data() + offset + length, used - offset - length);
     std::memset(page.data() + used - length, 0, length);
-    putU32(page.data(), getU32(page.data()) - 1);
-    putU32(page.data() + 4, used - length);
+    framework::writeU32LE(page.data(), framework::readU32LE(page.data()) - 1);
+    framework::writeU32LE(page.data() + 4, used - length);
 }
 
 void appendToPage(std::vector<uint8_t>& page, const std::vector<uint8_t>& record) {
-    const uint32_t used = getU32(page.data() + 4);
+    const uint32_t used = framework::readU32LE(page.data() + 4);
     std::memcpy(page.data() + used, record.data(), record.size());
-    putU32(page.data(), getU32(page.data()) + 1);
-    putU32(page.data() + 4, used + uint32_t(record.size()));
+    framework::writeU32LE(page.data(), framework::readU32LE(page.data()) + 1);
+    framework::writeU32LE(page.data() + 4, used + uint32_t(record.size()));
 }
 
 std::vector<uint8_t> CSDRecordStore::serialize(const RecordImage& image) const {
@@ -297,23 +300,23 @@ std::vector<uint8_t> CSDRecordStore::serialize(const RecordImage& image) const {
         switch (f.kind) {
         case FieldKind::Position: {
             const CTKPoint256 p = image.position();
-            putI32(value.data(), v1 ? image.position10.x : p.x);
-            putI32(value.data() + 4, v1 ? image.position10.y : p.y);
+            framework::writeI32LE(value.data(), v1 ? image.position10.x : p.x);
+            framework::writeI32LE(value.data() + 4, v1 ? image.position10.y : p.y);
             break;
         }
         case FieldKind::Box: {
             const CTKCube256 b = image.box();
-            putI32(value.data(), b.rect.nw.x);
-            putI32(value.data() + 4, b.rect.nw.y);
-            putI32(value.data() + 8, b.rect.se.x);
-            putI32(value.data() + 12, b.rect.se.y);
-            putI16(value.data() + 16, b.upper);
-            putI16(value.data() + 18, b.lower);
+            framework::writeI32LE(value.data(), b.rect.nw.x);
+            framework::writeI32LE(value.data() + 4, b.rect.nw.y);
+            framework::writeI32LE(value.data() + 8, b.rect.se.x);
+            framework::writeI32LE(value.data() + 12, b.rect.se.y);
+            framework::writeI16LE(value.data() + 16, b.upper);
+            framework::writeI16LE(value.data() + 18, b.lower);
             break;
         }
         case FieldKind::Number:
         case FieldKind::ObjectSize:
-            putU32(value.data(), image.u32At(f.offset));
+            framework::writeU32LE(value.data(), image.u32At(f.offset));
             break;
         case FieldKind::NetworkId:
             std::copy(image.networkIdWhole.begin(), image.networkIdWhole.end(), value.begin());
@@ -325,26 +328,26 @@ std::vector<uint8_t> CSDRecordStore::serialize(const RecordImage& image) const {
         }
         const size_t at = out.size();
         out.resize(at + 8 + roundUp4(uint32_t(length)), 0);
-        putU32(out.data() + at, uint32_t(length));
-        putU32(out.data() + at + 4, f.tag);
+        framework::writeU32LE(out.data() + at, uint32_t(length));
+        framework::writeU32LE(out.data() + at + 4, f.tag);
         std::memcpy(out.data() + at + 8, value.data(), value.size());
         ++fields;
     }
-    putU32(out.data(), uint32_t(out.size()));
-    putU32(out.data() + 4, fields);
-    putU32(out.data() + 8, image.number);
+    framework::writeU32LE(out.data(), uint32_t(out.size()));
+    framework::writeU32LE(out.data() + 4, fields);
+    framework::writeU32LE(out.data() + 8, image.number);
     return out;
 }
 
 Result CSDRecordStore::parse(const uint8_t* record, uint32_t length, RecordImage& image) const {
     const bool v1 = file_->version() == kVersion1;
-    const uint32_t fields = getU32(record + 4);
-    image.number = getU32(record + 8);
+    const uint32_t fields = framework::readU32LE(record + 4);
+    image.number = framework::readU32LE(record + 8);
     uint32_t at = 12;
     for (uint32_t n = 0; n < fields; ++n) {
         if (at + 8 > length) return kReadFailed;
-        const uint32_t size = getU32(record + at);
-        const uint32_t tag = getU32(record + at + 4);
+        const uint32_t size = framework::readU32LE(record + at);
+        const uint32_t tag = framework::readU32LE(record + at + 4);
         const int i = fieldIndex(tag);
         if (i < 0 || size == 0 || size > uint32_t(kCatalogue[size_t(i)].maxLength) ||
             roundUp4(size) > length - at - 8)
@@ -354,7 +357,7 @@ Result CSDRecordStore::parse(const uint8_t* record, uint32_t length, RecordImage
         switch (f.kind) {
         case FieldKind::Position: {
             if (size != 8) return kReadFailed;
-            CTKPoint256 p(getI32(value), getI32(value + 4));
+            CTKPoint256 p(framework::readI32LE(value), framework::readI32LE(value + 4));
             if (v1) {
                 image.position10 = CTKPoint10(p.x, p.y);
                 p = CTKPoint256(image.position10);
@@ -364,16 +367,16 @@ Result CSDRecordStore::parse(const uint8_t* record, uint32_t length, RecordImage
         }
         case FieldKind::Box: {
             if (size != 20) return kReadFailed;
-            CTKCube256 b(CTKRectangle256(CTKPoint256(getI32(value), getI32(value + 4)),
-                                         CTKPoint256(getI32(value + 8), getI32(value + 12))),
-                         getI16(value + 16), getI16(value + 18));
+            CTKCube256 b(CTKRectangle256(CTKPoint256(framework::readI32LE(value), framework::readI32LE(value + 4)),
+                                         CTKPoint256(framework::readI32LE(value + 8), framework::readI32LE(value + 12))),
+                         framework::readI16LE(value + 16), framework::readI16LE(value + 18));
             std::memcpy(image.block.data() + 112, &b, 20);
             break;
         }
         case FieldKind::Number:
         case FieldKind::ObjectSize:
             if (size != 4) return kReadFailed;
-            image.setU32At(f.offset, getU32(value));
+            image.setU32At(f.offset, framework::readU32LE(value));
             break;
         case FieldKind::NetworkId: {
             image.networkIdWhole.assign(value, value + size);
@@ -464,7 +467,7 @@ Result CSDRecordStore::writeBack(RecordImage& image) {
         uint32_t offset = 0, oldLength = 0;
         if (Result r = locate(page, image.number, offset, oldLength); r != kOk)
             return r == kRecordNotFound ? kReadFailed : r;
-        const uint32_t used = getU32(page.data() + 4);
+        const uint32_t used = framework::readU32LE(page.data() + 4);
         if (Result r = takeOutOfList(image.pageSlot, kPage - used); r != kOk) return r;
         if (kPage - (used - oldLength) >= length) {
             // Old and new copy change in one page write.
@@ -482,7 +485,7 @@ Result CSDRecordStore::writeBack(RecordImage& image) {
     }
     // The new copy is in its page before anything points at it.
     Result r = writePage(target, page);
-    Result l = putIntoList(target, kPage - getU32(page.data() + 4));
+    Result l = putIntoList(target, kPage - framework::readU32LE(page.data() + 4));
     if (r == kOk) r = l;
     if (r != kOk) {
         writeHeader();
@@ -520,11 +523,11 @@ Result CSDRecordStore::writeBack(RecordImage& image) {
         Result o = readPage(oldSlot, old);
         uint32_t offset = 0, oldLength = 0;
         if (o == kOk) o = locate(old, image.number, offset, oldLength);
-        if (o == kOk) o = takeOutOfList(oldSlot, kPage - getU32(old.data() + 4));
+        if (o == kOk) o = takeOutOfList(oldSlot, kPage - framework::readU32LE(old.data() + 4));
         if (o == kOk) {
             removeFromPage(old, offset, oldLength);
             o = writePage(oldSlot, old);
-            Result p = putIntoList(oldSlot, kPage - getU32(old.data() + 4));
+            Result p = putIntoList(oldSlot, kPage - framework::readU32LE(old.data() + 4));
             if (o == kOk) o = p;
         }
         if (o != kOk) {
@@ -984,13 +987,13 @@ Result CSDRecordStore::deleteRecord(uint32_t number) {
     if (Result r = readPage(img.pageSlot, page); r != kOk) return r;
     uint32_t offset = 0, length = 0;
     if (Result r = locate(page, number, offset, length); r != kOk) return r == kRecordNotFound ? kReadFailed : r;
-    if (Result r = takeOutOfList(img.pageSlot, kPage - getU32(page.data() + 4)); r != kOk) return r;
+    if (Result r = takeOutOfList(img.pageSlot, kPage - framework::readU32LE(page.data() + 4)); r != kOk) return r;
     removeFromPage(page, offset, length);
-    if (getU32(page.data()) == 0) {
+    if (framework::readU32LE(page.data()) == 0) {
         if (Result r = file_->deleteObjectSlot(img.pageSlot); r != kOk) return r;
     } else {
         if (Result r = writePage(img.pageSlot, page); r != kOk) return r;
-        if (Result r = putIntoList(img.pageSlot, kPage - getU32(page.data() + 4)); r != kOk) return r;
+        if (Result r = putIntoList(img.pageSlot, kPage - framework::readU32LE(page.data() + 4)); r != kOk) return r;
     }
     if (header_[0] > 0) header_[0] -= 1;
 

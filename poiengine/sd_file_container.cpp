@@ -1,5 +1,6 @@
 // The container side of CSDFile: header, directory, allocation map and named objects.
-#include "poiengine/byte_order.h"
+#include "geostore/byte_order.h"
+#include "platform/framework/little_endian.h"
 #include "poiengine/engine_mode.h"
 #include "poiengine/page_cache.h"
 #include "poiengine/sd_file.h"
@@ -11,8 +12,8 @@
 namespace poiengine {
 namespace {
 
-constexpr uint32_t kMagic1 = makeTag("STRG");
-constexpr uint32_t kMagic2 = makeTag("TORV");
+constexpr uint32_t kMagic1 = geostore::tagBE("STRG");
+constexpr uint32_t kMagic2 = geostore::tagBE("TORV");
 constexpr char kCreator[] = "Quarrow";
 constexpr uint32_t kNewUsedEntries = 4;
 constexpr uint32_t kNewPageCount = 3;
@@ -21,46 +22,46 @@ constexpr uint32_t kNewSlotCount = 127;
 }  // namespace
 
 void FileHeader::read(const uint8_t* p) {
-    magic1 = getU32(p);
-    magic2 = getU32(p + 4);
-    version = getU32(p + 8);
+    magic1 = framework::readU32LE(p);
+    magic2 = framework::readU32LE(p + 4);
+    version = framework::readU32LE(p + 8);
     std::memcpy(creator.data(), p + 12, 64);
-    usedEntries = getU32(p + 76);
-    pageCount = getU32(p + 80);
-    slotCount = getU32(p + 84);
+    usedEntries = framework::readU32LE(p + 76);
+    pageCount = framework::readU32LE(p + 80);
+    slotCount = framework::readU32LE(p + 84);
 }
 
 void FileHeader::write(uint8_t* p) const {
     std::memset(p, 0, kHeaderSize);
-    putU32(p, magic1);
-    putU32(p + 4, magic2);
-    putU32(p + 8, version);
+    framework::writeU32LE(p, magic1);
+    framework::writeU32LE(p + 4, magic2);
+    framework::writeU32LE(p + 8, version);
     std::memcpy(p + 12, creator.data(), 64);
-    putU32(p + 76, usedEntries);
-    putU32(p + 80, pageCount);
-    putU32(p + 84, slotCount);
+    framework::writeU32LE(p + 76, usedEntries);
+    framework::writeU32LE(p + 80, pageCount);
+    framework::writeU32LE(p + 84, slotCount);
 }
 
 void DirEntry::read(const uint8_t* p) {
-    tag = getU32(p);
-    number = getU32(p + 4);
-    firstPage = getU32(p + 8);
-    lastPage = getU32(p + 12);
-    pageCount = getU32(p + 16);
-    size = getU32(p + 20);
-    link = getU32(p + 24);
-    position = getU32(p + 28);
+    tag = framework::readU32LE(p);
+    number = framework::readU32LE(p + 4);
+    firstPage = framework::readU32LE(p + 8);
+    lastPage = framework::readU32LE(p + 12);
+    pageCount = framework::readU32LE(p + 16);
+    size = framework::readU32LE(p + 20);
+    link = framework::readU32LE(p + 24);
+    position = framework::readU32LE(p + 28);
 }
 
 void DirEntry::write(uint8_t* p) const {
-    putU32(p, tag);
-    putU32(p + 4, number);
-    putU32(p + 8, firstPage);
-    putU32(p + 12, lastPage);
-    putU32(p + 16, pageCount);
-    putU32(p + 20, size);
-    putU32(p + 24, link);
-    putU32(p + 28, position);
+    framework::writeU32LE(p, tag);
+    framework::writeU32LE(p + 4, number);
+    framework::writeU32LE(p + 8, firstPage);
+    framework::writeU32LE(p + 12, lastPage);
+    framework::writeU32LE(p + 16, pageCount);
+    framework::writeU32LE(p + 20, size);
+    framework::writeU32LE(p + 24, link);
+    framework::writeU32LE(p + 28, position);
 }
 
 
@@ -162,7 +163,7 @@ Result CSDFile::readStructures() {
                 return kReadFailed;
             if (Result r = file_.readPage(p, page.data(), kPageSize); r != kOk) return r;
             for (uint32_t i = 0; i < kMapEntriesPerPage; ++i)
-                map_[k * kMapEntriesPerPage + i] = getU32(page.data() + i * 4);
+                map_[k * kMapEntriesPerPage + i] = framework::readU32LE(page.data() + i * 4);
             mapPages_.push_back(p);
             p = map_[p];
         }
@@ -313,7 +314,7 @@ Result CSDFile::writeMapPageOf(uint32_t page) {
     const uint32_t k = page / kMapEntriesPerPage;
     if (k >= mapPages_.size()) return kWriteFailed;
     uint8_t raw[kPageSize];
-    for (uint32_t i = 0; i < kMapEntriesPerPage; ++i) putU32(raw + i * 4, map_[k * kMapEntriesPerPage + i]);
+    for (uint32_t i = 0; i < kMapEntriesPerPage; ++i) framework::writeU32LE(raw + i * 4, map_[k * kMapEntriesPerPage + i]);
     return writePage(mapPages_[k], raw);
 }
 

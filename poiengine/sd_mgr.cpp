@@ -1,7 +1,7 @@
 #include "poiengine/sd_mgr.h"
 
+#include "geostore/byte_order.h"
 #include "poiengine/attrib_table.h"
-#include "poiengine/byte_order.h"
 #include "poiengine/engine_mode.h"
 #include "poiengine/page_cache.h"
 #include "poiengine/record_store.h"
@@ -14,6 +14,8 @@
 #include <memory>
 #include <new>
 #include <string>
+
+using geostore::tagBE;
 
 using namespace poiengine;
 
@@ -33,8 +35,8 @@ bool keepsFile(Result r, bool direct) {
 }
 
 uint32_t objectTagFor(uint32_t tag) {
-    if (tag == makeTag("BPic")) return makeTag("BLOB");
-    if (tag >= makeTag("Obj1") && tag <= makeTag("Obj5")) return tag;
+    if (tag == tagBE("BPic")) return tagBE("BLOB");
+    if (tag >= tagBE("Obj1") && tag <= tagBE("Obj5")) return tag;
     return 0;
 }
 
@@ -515,8 +517,8 @@ int32_t CSDMgr::copyRecord(uint32_t recordId, uint32_t attribId) {
 
     uint32_t newNumber = 0;
     if (Result r = target->records().make(newNumber); r != kOk) return r;
-    const uint32_t streams[6] = {makeTag("BPic"), makeTag("Obj1"), makeTag("Obj2"),
-                                 makeTag("Obj3"), makeTag("Obj4"), makeTag("Obj5")};
+    const uint32_t streams[6] = {tagBE("BPic"), tagBE("Obj1"), tagBE("Obj2"),
+                                 tagBE("Obj3"), tagBE("Obj4"), tagBE("Obj5")};
     const uint32_t sizes[6] = {blk->pictureSize, blk->objectSizes[0], blk->objectSizes[1],
                                blk->objectSizes[2], blk->objectSizes[3], blk->objectSizes[4]};
     std::vector<uint8_t> piece(4096);
@@ -552,7 +554,7 @@ int32_t CSDMgr::MoveRecord(uint32_t recordId, uint32_t attribId) {
         if (openRecord_) return kRecordOpen;
         uint32_t flags = 0;
         int32_t length = 4;
-        if (Result r = source->records().listedField(recordId & kNumberBits, makeTag("Flag"), &flags, 4, length); r != kOk)
+        if (Result r = source->records().listedField(recordId & kNumberBits, tagBE("Flag"), &flags, 4, length); r != kOk)
             return r == kFieldAbsent ? kChangesForbidden : r;
         if (!(flags & kRecordChangeable)) return kChangesForbidden;
         Result r = copyRecord(recordId, attribId);
@@ -573,7 +575,7 @@ int32_t CSDMgr::objectSlotOf(int32_t handle, CSDFile*& file) const {
     const int slot = int(uint32_t(handle) & kNumberBits);
     if (slot <= 0 || slot >= file->directorySize()) return kNotObjectHandle;
     const uint32_t tag = file->entry(slot).tag;
-    if (tag != makeTag("BLOB") && !(tag >= makeTag("Obj1") && tag <= makeTag("Obj5"))) return kNotObjectHandle;
+    if (tag != tagBE("BLOB") && !(tag >= tagBE("Obj1") && tag <= tagBE("Obj5"))) return kNotObjectHandle;
     return kOk;
 }
 
@@ -850,7 +852,7 @@ int32_t CSDMgr::keySearch(CSDFile& file, CSDList& list, int32_t& counter, const 
     const auto& q = *static_cast<const KeyQuery*>(context);
     SearchRequest request{&list, q.filter, q.options, file.fileId(), q.limit, &counter};
     const bool v1 = file.version() == kVersion1;
-    if (q.tag == makeTag("ATTR")) {
+    if (q.tag == tagBE("ATTR")) {
         uint32_t attrib;
         std::memcpy(&attrib, q.key, 4);
         request.options = (q.options & ~0xEu) | 1u;
@@ -858,13 +860,13 @@ int32_t CSDMgr::keySearch(CSDFile& file, CSDList& list, int32_t& counter, const 
     }
     TextTree* tree = nullptr;
     size_t buffer = 0;
-    if (q.tag == makeTag("KEY1") || q.tag == makeTag("KEY2") || q.tag == makeTag("KEY3")) {
+    if (q.tag == tagBE("KEY1") || q.tag == tagBE("KEY2") || q.tag == tagBE("KEY3")) {
         tree = &file.keywordTree();
         buffer = v1 ? 28 : 32;
-    } else if (q.tag == makeTag("KNAM")) {
+    } else if (q.tag == tagBE("KNAM")) {
         tree = &file.nameTree();
         buffer = v1 ? 52 : 56;
-    } else if (q.tag == makeTag("KYOM")) {
+    } else if (q.tag == tagBE("KYOM")) {
         tree = &file.readingTree();
         buffer = v1 ? 52 : 56;
     }
@@ -896,7 +898,7 @@ int32_t CSDMgr::boxSearch(CSDFile& file, CSDList& list, int32_t& counter, const 
 int32_t CSDMgr::SearchKey(CSDList** out, uint32_t tag, const void* key, int32_t keySize, CSDSubList* filter,
                           uint32_t options) {
     return guarded([&] {
-        if (tag == makeTag("ATTR") && keySize != 4) return kValueTooLong;
+        if (tag == tagBE("ATTR") && keySize != 4) return kValueTooLong;
         if (!key || keySize < 0) return kValueTooLong;
         KeyQuery q{tag, key, keySize, filter, options, listLimit_};
         return searchFiles(out, -1, (options & kIncludeUnused) != 0, options, false, &CSDMgr::keySearch, &q);
@@ -906,7 +908,7 @@ int32_t CSDMgr::SearchKey(CSDList** out, uint32_t tag, const void* key, int32_t 
 int32_t CSDMgr::SearchKeyLib(CSDList** out, uint32_t tag, const void* key, int32_t keySize, CSDSubList* filter,
                              uint32_t options, uint32_t fileId) {
     return guarded([&] {
-        if (tag == makeTag("ATTR") && keySize != 4) return kValueTooLong;
+        if (tag == tagBE("ATTR") && keySize != 4) return kValueTooLong;
         if (!key || keySize < 0) return kValueTooLong;
         KeyQuery q{tag, key, keySize, filter, options, listLimit_};
         return searchFiles(out, slotOf(fileId), (options & kIncludeUnused) != 0, options, false, &CSDMgr::keySearch,

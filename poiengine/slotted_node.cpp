@@ -11,7 +11,7 @@
 // Key records grow down from the end of the page: one byte holding the record size (key length
 // + 2), the key bytes, a terminating zero. Neighbouring slots with an identical key share one
 // record. Free space is 4080 minus the bytes in use.
-#include "poiengine/byte_order.h"
+#include "platform/framework/little_endian.h"
 #include "poiengine/index_tree.h"
 
 #include <algorithm>
@@ -30,10 +30,10 @@ public:
 
     Result parse(const std::vector<uint8_t>& page) override {
         if (page.size() < kSlottedPage) return kReadFailed;
-        const uint32_t n = getU32(page.data());
-        const uint32_t f = getU32(page.data() + 4);
-        const uint32_t used = getU32(page.data() + 8);
-        const uint32_t heap = getU32(page.data() + 12);
+        const uint32_t n = framework::readU32LE(page.data());
+        const uint32_t f = framework::readU32LE(page.data() + 4);
+        const uint32_t used = framework::readU32LE(page.data() + 8);
+        const uint32_t heap = framework::readU32LE(page.data() + 12);
         if (((f & kNodeLeaf) != 0) == ((f & kNodeBranch) != 0)) return kReadFailed;
         if (n > kUsable / 8 || kSlotsStart + uint64_t(n) * 8 > heap || heap > kSlottedPage || used > kUsable)
             return kReadFailed;
@@ -44,7 +44,7 @@ public:
         std::vector<uint8_t> logical(size_t(n) * entry, 0);
         uint32_t previous = 0;
         for (uint32_t i = 0; i < n; ++i) {
-            const uint32_t offset = getU32(page.data() + kSlotsStart + i * 8);
+            const uint32_t offset = framework::readU32LE(page.data() + kSlotsStart + i * 8);
             if (offset < heap || offset >= kSlottedPage) return kReadFailed;
             const uint32_t size = page[offset];
             if (size < 2 || offset + size > kSlottedPage || size - 2 > layout->keyField - 1) return kReadFailed;
@@ -63,16 +63,16 @@ public:
     void serialize(std::vector<uint8_t>& page) const override { page = page_; }
     void reset(uint32_t f) override {
         std::fill(page_.begin(), page_.end(), 0);
-        putU32(page_.data() + 4, f);
-        putU32(page_.data() + 12, kSlottedPage);
+        framework::writeU32LE(page_.data() + 4, f);
+        framework::writeU32LE(page_.data() + 12, kSlottedPage);
         logical_.clear();
         dirty = true;
     }
 
-    uint32_t count() const override { return getU32(page_.data()); }
-    uint32_t flags() const override { return getU32(page_.data() + 4); }
+    uint32_t count() const override { return framework::readU32LE(page_.data()); }
+    uint32_t flags() const override { return framework::readU32LE(page_.data() + 4); }
     void setFlags(uint32_t f) override {
-        putU32(page_.data() + 4, f);
+        framework::writeU32LE(page_.data() + 4, f);
         dirty = true;
     }
     const uint8_t* entry(uint32_t pos) const override { return logical_.data() + size_t(pos - 1) * entryBytes(); }
@@ -86,28 +86,28 @@ public:
         const uint32_t n = count();
         const uint32_t offset = slotOffset(pos);
         const bool shared = (pos > 1 && slotOffset(pos - 1) == offset) || (pos < n && slotOffset(pos + 1) == offset);
-        uint32_t used = getU32(page_.data() + 8);
+        uint32_t used = framework::readU32LE(page_.data() + 8);
         if (!shared) {
             const uint32_t size = page_[offset];
-            const uint32_t heap = getU32(page_.data() + 12);
+            const uint32_t heap = framework::readU32LE(page_.data() + 12);
             std::memmove(page_.data() + heap + size, page_.data() + heap, offset - heap);
             std::memset(page_.data() + heap, 0, size);
             for (uint32_t i = 1; i <= n; ++i)
                 if (slotOffset(i) < offset) setSlotOffset(i, slotOffset(i) + size);
-            putU32(page_.data() + 12, heap + size);
+            framework::writeU32LE(page_.data() + 12, heap + size);
             used -= size;
         }
         uint8_t* slots = page_.data() + kSlotsStart;
         std::memmove(slots + (pos - 1) * 8, slots + pos * 8, (n - pos) * 8);
         std::memset(slots + (n - 1) * 8, 0, 8);
-        putU32(page_.data(), n - 1);
-        putU32(page_.data() + 8, used - 8);
+        framework::writeU32LE(page_.data(), n - 1);
+        framework::writeU32LE(page_.data() + 8, used - 8);
         logical_.erase(logical_.begin() + long(pos - 1) * entryBytes(), logical_.begin() + long(pos) * entryBytes());
         dirty = true;
     }
     void setChild(uint32_t pos, uint32_t c) override {
-        putU32(page_.data() + kSlotsStart + (pos - 1) * 8 + 4, c);
-        putU32(logical_.data() + size_t(pos - 1) * entryBytes() + layout->keyField, c);
+        framework::writeU32LE(page_.data() + kSlotsStart + (pos - 1) * 8 + 4, c);
+        framework::writeU32LE(logical_.data() + size_t(pos - 1) * entryBytes() + layout->keyField, c);
         dirty = true;
     }
     void setSeparator(uint32_t pos, const uint8_t* key) override {
@@ -127,17 +127,17 @@ public:
     bool mayTakeCarry() const override { return freeBytes() > layout->roomAbove; }
 
 private:
-    uint32_t freeBytes() const { return kUsable - getU32(page_.data() + 8); }
+    uint32_t freeBytes() const { return kUsable - framework::readU32LE(page_.data() + 8); }
     uint32_t entryBytes() const { return layout->keyField + 4; }
-    uint32_t slotOffset(uint32_t pos) const { return getU32(page_.data() + kSlotsStart + (pos - 1) * 8); }
-    void setSlotOffset(uint32_t pos, uint32_t o) { putU32(page_.data() + kSlotsStart + (pos - 1) * 8, o); }
+    uint32_t slotOffset(uint32_t pos) const { return framework::readU32LE(page_.data() + kSlotsStart + (pos - 1) * 8); }
+    void setSlotOffset(uint32_t pos, uint32_t o) { framework::writeU32LE(page_.data() + kSlotsStart + (pos - 1) * 8, o); }
 
     Result place(uint32_t pos, const uint8_t* e) {
         const uint32_t n = count();
         if (pos < 1 || pos > n + 1) return kWriteFailed;
         const std::size_t length = strnlen(reinterpret_cast<const char*>(e), layout->keyField - 1);
-        const uint32_t used = getU32(page_.data() + 8);
-        uint32_t heap = getU32(page_.data() + 12);
+        const uint32_t used = framework::readU32LE(page_.data() + 8);
+        uint32_t heap = framework::readU32LE(page_.data() + 12);
         uint32_t offset;
         uint32_t added = 8;
         if (pos > 1 && std::memcmp(entry(pos - 1), e, layout->keyField) == 0) {
@@ -149,17 +149,17 @@ private:
             page_[heap] = uint8_t(size);
             std::memcpy(page_.data() + heap + 1, e, length);
             page_[heap + size - 1] = 0;
-            putU32(page_.data() + 12, heap);
+            framework::writeU32LE(page_.data() + 12, heap);
             offset = heap;
             added += size;
         }
         if (kSlotsStart + (n + 1) * 8 > heap) return kWriteFailed;
         uint8_t* slots = page_.data() + kSlotsStart;
         std::memmove(slots + pos * 8, slots + (pos - 1) * 8, (n - (pos - 1)) * 8);
-        putU32(slots + (pos - 1) * 8, offset);
+        framework::writeU32LE(slots + (pos - 1) * 8, offset);
         std::memcpy(slots + (pos - 1) * 8 + 4, e + layout->keyField, 4);
-        putU32(page_.data(), n + 1);
-        putU32(page_.data() + 8, used + added);
+        framework::writeU32LE(page_.data(), n + 1);
+        framework::writeU32LE(page_.data() + 8, used + added);
         uint8_t logical[64] = {};
         std::memcpy(logical, e, length);
         std::memcpy(logical + layout->keyField, e + layout->keyField, 4);

@@ -1,11 +1,14 @@
 #include "poiengine/text_tree.h"
 
-#include "poiengine/byte_order.h"
+#include "geostore/byte_order.h"
+#include "platform/framework/little_endian.h"
+#include "platform/text/cp932.h"
 #include "poiengine/engine_mode.h"
 #include "poiengine/text_key.h"
-#include "platform/text/cp932.h"
 
 #include <cstring>
+
+using geostore::tagBE;
 
 namespace poiengine {
 namespace {
@@ -17,12 +20,12 @@ int compare28(const uint8_t* a, const uint8_t* b) { return compareKeys(a, 28, b,
 
 }  // namespace
 
-const TreeLayout kName1Layout{makeTag("IDX3"), 4060, 54, 54, 75, 75, 38, 38, 38, compare50, false, 50};
-const TreeLayout kReading1Layout{makeTag("IDX4"), 4060, 54, 54, 75, 75, 38, 38, 38, compare50, false, 50};
-const TreeLayout kKeyword1Layout{makeTag("IDX5"), 4088, 30, 30, 136, 136, 68, 68, 69, compare26, false, 26};
-const TreeLayout kName2Layout{makeTag("IDX7"), 4096, 56, 56, 0, 0, 0, 0, 128, compare52, true, 52, 113, 56};
-const TreeLayout kReading2Layout{makeTag("IDX8"), 4096, 56, 56, 0, 0, 0, 0, 128, compare52, true, 52, 113, 56};
-const TreeLayout kKeyword2Layout{makeTag("IDX9"), 4096, 32, 32, 0, 0, 0, 0, 128, compare28, true, 28, 65, 32};
+const TreeLayout kName1Layout{tagBE("IDX3"), 4060, 54, 54, 75, 75, 38, 38, 38, compare50, false, 50};
+const TreeLayout kReading1Layout{tagBE("IDX4"), 4060, 54, 54, 75, 75, 38, 38, 38, compare50, false, 50};
+const TreeLayout kKeyword1Layout{tagBE("IDX5"), 4088, 30, 30, 136, 136, 68, 68, 69, compare26, false, 26};
+const TreeLayout kName2Layout{tagBE("IDX7"), 4096, 56, 56, 0, 0, 0, 0, 128, compare52, true, 52, 113, 56};
+const TreeLayout kReading2Layout{tagBE("IDX8"), 4096, 56, 56, 0, 0, 0, 0, 128, compare52, true, 52, 113, 56};
+const TreeLayout kKeyword2Layout{tagBE("IDX9"), 4096, 32, 32, 0, 0, 0, 0, 128, compare28, true, 28, 65, 32};
 
 template <class Step>
 Result TextTree::forEachKey(const char* text, int32_t record, bool wholeOnly, Step step) {
@@ -32,7 +35,7 @@ Result TextTree::forEachKey(const char* text, int32_t record, bool wholeOnly, St
     if (chars == 0 || key[0] == 0) return kOk;
     std::vector<uint8_t> entry(field + 4, 0);
     std::memcpy(entry.data(), key.data(), std::strlen(key.data()));
-    putU32(entry.data() + field, static_cast<uint32_t>(record));
+    framework::writeU32LE(entry.data() + field, static_cast<uint32_t>(record));
     if (Result r = step(entry.data()); r != kOk) return r;
     if (wholeOnly) return kOk;
     std::size_t start = 0;
@@ -41,7 +44,7 @@ Result TextTree::forEachKey(const char* text, int32_t record, bool wholeOnly, St
         start += (text::isCp932LeadByte(lead) && key[start + 1] != 0) ? 2 : 1;
         std::fill(entry.begin(), entry.end(), 0);
         std::memcpy(entry.data(), key.data() + start, std::strlen(key.data() + start));
-        putU32(entry.data() + field, static_cast<uint32_t>(record) | kSuffixBit);
+        framework::writeU32LE(entry.data() + field, static_cast<uint32_t>(record) | kSuffixBit);
         if (Result r = step(entry.data()); r != kOk) return r;
     }
     return kOk;
@@ -87,7 +90,7 @@ Result TextTree::rangeTest(const uint8_t* entry) const {
     const int c = compareKeyCut(entry, field, key_.data(), field, queryChars_);
     if (c > 0) return kSearchDone;
     if (c < 0) return kSearchContinue;
-    const uint32_t value = getU32(entry + field);
+    const uint32_t value = framework::readU32LE(entry + field);
     if (mode_ == kMatchExact) {
         if ((value & kSuffixBit) || strnlen(reinterpret_cast<const char*>(entry), field) != queryBytes_)
             return kSearchContinue;
@@ -102,7 +105,7 @@ bool TextTree::separatorPastQuery(const uint8_t* separator) const {
 }
 
 Result TextTree::matchIds(const uint8_t* entry, uint32_t& record, uint32_t& attrib) const {
-    record = getU32(entry + keyField()) & ~kSuffixBit;
+    record = framework::readU32LE(entry + keyField()) & ~kSuffixBit;
     RecordIdEntry found;
     if (!ids_) return kFileNotOpen;
     if (Result r = ids_->Find(static_cast<int32_t>(record), found); r != kOk) return r;

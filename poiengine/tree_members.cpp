@@ -1,7 +1,8 @@
 #include "poiengine/tree_members.h"
 
+#include "geostore/byte_order.h"
+#include "platform/framework/little_endian.h"
 #include "poiengine/attrib_table.h"
-#include "poiengine/byte_order.h"
 
 namespace poiengine {
 namespace {
@@ -9,12 +10,12 @@ namespace {
 constexpr uint32_t kFileBits = 0x00F00000;
 
 int compareRecordId(const uint8_t* a, const uint8_t* b) {
-    const int32_t x = getI32(a), y = getI32(b);
+    const int32_t x = framework::readI32LE(a), y = framework::readI32LE(b);
     return x < y ? -1 : (x > y ? 1 : 0);
 }
 
 int compareAttrib(const uint8_t* a, const uint8_t* b) {
-    const uint32_t x = getU32(a) & kAttribKeyMask, y = getU32(b) & kAttribKeyMask;
+    const uint32_t x = framework::readU32LE(a) & kAttribKeyMask, y = framework::readU32LE(b) & kAttribKeyMask;
     return x < y ? -1 : (x > y ? 1 : 0);
 }
 
@@ -31,35 +32,35 @@ void storedBytes(const Entry& entry, uint8_t (&raw)[N]) {
 }
 
 void positionBytes(uint8_t (&raw)[16], int32_t x, int32_t y, int32_t record, uint32_t attrib) {
-    putI32(raw, x);
-    putI32(raw + 4, y);
-    putI32(raw + 8, record);
-    putU32(raw + 12, attrib & kRecordAttribMask);
+    framework::writeI32LE(raw, x);
+    framework::writeI32LE(raw + 4, y);
+    framework::writeI32LE(raw + 8, record);
+    framework::writeU32LE(raw + 12, attrib & kRecordAttribMask);
 }
 
 }  // namespace
 
-const TreeLayout kRecordIdLayout{makeTag("IDX0"), 4096, 20, 8, 204, 511, 102, 256, 256, compareRecordId, false};
-const TreeLayout kAttribLayout{makeTag("IDX1"), 4096, 8, 8, 511, 511, 256, 256, 256, compareAttrib, false};
-const TreeLayout kPositionLayout{makeTag("IDX2"), 4088, 16, 12, 255, 340, 128, 170, 171, compareX, false};
-const TreeLayout kBoxLayout{makeTag("IDX6"), 4096, 28, 24, 146, 170, 73, 85, 86, compareX2, false};
+const TreeLayout kRecordIdLayout{geostore::tagBE("IDX0"), 4096, 20, 8, 204, 511, 102, 256, 256, compareRecordId, false};
+const TreeLayout kAttribLayout{geostore::tagBE("IDX1"), 4096, 8, 8, 511, 511, 256, 256, 256, compareAttrib, false};
+const TreeLayout kPositionLayout{geostore::tagBE("IDX2"), 4088, 16, 12, 255, 340, 128, 170, 171, compareX, false};
+const TreeLayout kBoxLayout{geostore::tagBE("IDX6"), 4096, 28, 24, 146, 170, 73, 85, 86, compareX2, false};
 
 // ---- "IDX0" ----
 
 void RecordIdEntry::read(const uint8_t* p) {
-    record = getI32(p);
-    attrib = getU32(p + 4);
-    x = getI32(p + 8);
-    y = getI32(p + 12);
-    objectSlot = getU32(p + 16);
+    record = framework::readI32LE(p);
+    attrib = framework::readU32LE(p + 4);
+    x = framework::readI32LE(p + 8);
+    y = framework::readI32LE(p + 12);
+    objectSlot = framework::readU32LE(p + 16);
 }
 
 void RecordIdEntry::write(uint8_t* p) const {
-    putI32(p, record);
-    putU32(p + 4, attrib);
-    putI32(p + 8, x);
-    putI32(p + 12, y);
-    putU32(p + 16, objectSlot);
+    framework::writeI32LE(p, record);
+    framework::writeU32LE(p + 4, attrib);
+    framework::writeI32LE(p + 8, x);
+    framework::writeI32LE(p + 12, y);
+    framework::writeU32LE(p + 16, objectSlot);
 }
 
 Result RecordIdTree::Insert(const RecordIdEntry& entry) {
@@ -85,7 +86,7 @@ Result RecordIdTree::Delete(const RecordIdEntry& entry) {
 
 Result RecordIdTree::Find(int32_t record, RecordIdEntry& out) {
     uint8_t key[20] = {};
-    putI32(key, record);
+    framework::writeI32LE(key, record);
     std::vector<uint8_t> found;
     Result r = findLeafEntry(key, found);
     if (r == kOk) out.read(found.data());
@@ -96,20 +97,20 @@ Result RecordIdTree::Find(int32_t record, RecordIdEntry& out) {
 
 Result AttribTree::Insert(uint32_t attrib, int32_t record) {
     uint8_t raw[8];
-    putU32(raw, attrib & kRecordAttribMask);
-    putI32(raw + 4, record);
+    framework::writeU32LE(raw, attrib & kRecordAttribMask);
+    framework::writeI32LE(raw + 4, record);
     return insertEntry(raw);
 }
 
 Result AttribTree::Delete(uint32_t attrib, int32_t record) {
     uint8_t raw[8];
-    putU32(raw, attrib & kRecordAttribMask);
-    putI32(raw + 4, record);
+    framework::writeU32LE(raw, attrib & kRecordAttribMask);
+    framework::writeI32LE(raw + 4, record);
     return deleteEntry(raw);
 }
 
 Result AttribTree::Search(uint32_t attrib, const SearchRequest& request) {
-    putU32(key_, attrib & kAttribKeyMask);
+    framework::writeU32LE(key_, attrib & kAttribKeyMask);
     return runSearch(request);
 }
 
@@ -128,8 +129,8 @@ Result AttribTree::rangeTest(const uint8_t* entry) const {
 }
 
 Result AttribTree::matchIds(const uint8_t* entry, uint32_t& record, uint32_t& attrib) const {
-    attrib = getU32(entry);
-    record = getU32(entry + 4);
+    attrib = framework::readU32LE(entry);
+    record = framework::readU32LE(entry + 4);
     return kOk;
 }
 
@@ -167,53 +168,53 @@ Result PositionTree::Search(CTKRectangle256& rect, const SearchRequest& request)
     east_ = static_cast<uint32_t>(rect.East());
     north_ = static_cast<uint32_t>(rect.North());
     south_ = static_cast<uint32_t>(rect.South());
-    putI32(key_, rect.West());
+    framework::writeI32LE(key_, rect.West());
     return runSearch(request);
 }
 
 uint32_t PositionTree::searchStart(const TreeNode& leaf) const {
     for (uint32_t i = 1; i <= leaf.count(); ++i) {
-        const uint32_t x = getU32(leaf.entry(i));
+        const uint32_t x = framework::readU32LE(leaf.entry(i));
         if (west_ <= x && x <= east_) return i;
     }
     return 0;
 }
 
 Result PositionTree::rangeTest(const uint8_t* entry) const {
-    const uint32_t x = getU32(entry), y = getU32(entry + 4);
+    const uint32_t x = framework::readU32LE(entry), y = framework::readU32LE(entry + 4);
     if (x > east_) return kSearchDone;
     if (x < west_) return kSearchContinue;
     return (south_ <= y && y <= north_) ? kOk : kSearchContinue;
 }
 
 Result PositionTree::matchIds(const uint8_t* entry, uint32_t& record, uint32_t& attrib) const {
-    record = getU32(entry + 8);
-    attrib = getU32(entry + 12);
+    record = framework::readU32LE(entry + 8);
+    attrib = framework::readU32LE(entry + 12);
     return kOk;
 }
 
 // ---- "IDX6" ----
 
 void BoxEntry::read(const uint8_t* p) {
-    x1 = getI32(p);
-    y1 = getI32(p + 4);
-    x2 = getI32(p + 8);
-    y2 = getI32(p + 12);
-    z1 = getI16(p + 16);
-    z2 = getI16(p + 18);
-    record = getI32(p + 20);
-    attrib = getU32(p + 24);
+    x1 = framework::readI32LE(p);
+    y1 = framework::readI32LE(p + 4);
+    x2 = framework::readI32LE(p + 8);
+    y2 = framework::readI32LE(p + 12);
+    z1 = framework::readI16LE(p + 16);
+    z2 = framework::readI16LE(p + 18);
+    record = framework::readI32LE(p + 20);
+    attrib = framework::readU32LE(p + 24);
 }
 
 void BoxEntry::write(uint8_t* p) const {
-    putI32(p, x1);
-    putI32(p + 4, y1);
-    putI32(p + 8, x2);
-    putI32(p + 12, y2);
-    putI16(p + 16, z1);
-    putI16(p + 18, z2);
-    putI32(p + 20, record);
-    putU32(p + 24, attrib);
+    framework::writeI32LE(p, x1);
+    framework::writeI32LE(p + 4, y1);
+    framework::writeI32LE(p + 8, x2);
+    framework::writeI32LE(p + 12, y2);
+    framework::writeI16LE(p + 16, z1);
+    framework::writeI16LE(p + 18, z2);
+    framework::writeI32LE(p + 20, record);
+    framework::writeU32LE(p + 24, attrib);
 }
 
 Result BoxTree::Insert(const BoxEntry& entry) {
@@ -230,14 +231,14 @@ Result BoxTree::Delete(const BoxEntry& entry) {
 
 Result BoxTree::Search(const CTKCube256& cube, const SearchRequest& request) {
     query_ = cube;
-    putI32(key_ + 8, cube.rect.West());
+    framework::writeI32LE(key_ + 8, cube.rect.West());
     return runSearch(request);
 }
 
 uint32_t BoxTree::searchStart(const TreeNode& leaf) const {
     const uint32_t west = static_cast<uint32_t>(query_.rect.West());
     for (uint32_t i = 1; i <= leaf.count(); ++i)
-        if (getU32(leaf.entry(i) + 8) >= west) return i;
+        if (framework::readU32LE(leaf.entry(i) + 8) >= west) return i;
     return 0;
 }
 
@@ -255,8 +256,8 @@ Result BoxTree::rangeTest(const uint8_t* entry) const {
 }
 
 Result BoxTree::matchIds(const uint8_t* entry, uint32_t& record, uint32_t& attrib) const {
-    record = getU32(entry + 20);
-    attrib = getU32(entry + 24);
+    record = framework::readU32LE(entry + 20);
+    attrib = framework::readU32LE(entry + 24);
     return kOk;
 }
 

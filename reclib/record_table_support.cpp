@@ -7,6 +7,7 @@
 #include "reclib/object_table.h"
 #include "reclib/reclib_app.h"
 
+#include "geostore/mul_div.h"
 #include "geostore/scale_level.h"
 #include "platform/com/safearray.h"
 #include "platform/dao/database.h"
@@ -127,7 +128,7 @@ Result spotObjectOfSpotRow(const ColumnReader& column, int detail, CAttribTable*
             rec.SetPictDisp(picture.get());
             rec.SetOffsetX(0);
             // Half the icon plus 5 pixels, at 96 dots per inch, in hundredths of a millimetre.
-            rec.SetOffsetY(MulDiv64(size.height() / 2 + 5, 2540, 96));
+            rec.SetOffsetY(geostore::mulDivLow32(size.height() / 2 + 5, 2540, 96));
         }
     }
     rec.SetAttribID(kind);

@@ -2,6 +2,7 @@
 
 #include "appservices/registry_values.h"
 #include "geofetch/tkcontrol/map_tag.h"
+#include "geostore/byte_order.h"
 #include "geostore/unit_code.h"
 #include "platform/paths/data_root.h"
 #include "platform/registry/registry.h"
@@ -236,11 +237,11 @@ fs::path writeSampleMap(const fs::path& folder) {
     writeRoadNetwork(builder, network);
 
     // Object and notation colours by data code: land, water (named in water's colour) and green.
-    builder.addTable(tkcontrol::mapTag("CCMT"), colourTable({{0, 0}, {kLand, 0x00}, {0xFF, 0xFF}, {kWater, kWater},
+    builder.addTable(geostore::tagBE("CCMT"), colourTable({{0, 0}, {kLand, 0x00}, {0xFF, 0xFF}, {kWater, kWater},
                                                             {0xFF, 0xFF}, {kPark, 0x00}}));
     std::vector<std::string> prefectures(12, sjis("県"));
     prefectures.push_back(sjis("東京都"));
-    builder.addTable(tkcontrol::mapTag("PLMT"), politicTable(prefectures, {{kChiyoda, sjis("千代田区")},
+    builder.addTable(geostore::tagBE("PLMT"), politicTable(prefectures, {{kChiyoda, sjis("千代田区")},
                                                                             {kChuo, sjis("中央区")}}));
 
     const CTKUnitCode first(origin(), kFineLevel);
@@ -248,22 +249,22 @@ fs::path writeSampleMap(const fs::path& folder) {
         for (int j = 0; j < kSide; ++j) {
             const CTKUnitCode unit = first.opGetMovedCode(i, j);
             MapSubUnit& u = builder.unit(unit);
-            u.objects.push_back({tkcontrol::mapTag("DPBD"), areaPolygonBlock(kAreaExtent, kAreaExtent, areasIn(unit, kAreas))});
+            u.objects.push_back({geostore::tagBE("DPBD"), areaPolygonBlock(kAreaExtent, kAreaExtent, areasIn(unit, kAreas))});
             if (auto names = namesIn(unit); !names.empty())
-                u.objects.push_back({tkcontrol::mapTag("DFNM"), noteBlock(kNoteWidth, kNoteHeight, {names, {}, {}})});
+                u.objects.push_back({geostore::tagBE("DFNM"), noteBlock(kNoteWidth, kNoteHeight, {names, {}, {}})});
         }
     }
 
     const CTKUnitCode coarse(origin(), kCoarseLevel);
     MapSubUnit& c = builder.unit(coarse);
-    c.objects.push_back({tkcontrol::mapTag("DPBD"), areaPolygonBlock(kAreaExtent, kAreaExtent, areasIn(coarse, kAreas))});
+    c.objects.push_back({geostore::tagBE("DPBD"), areaPolygonBlock(kAreaExtent, kAreaExtent, areasIn(coarse, kAreas))});
     // The wards, split where Chiyoda ends east of the station.
     const int32_t border = static_cast<int32_t>(int64_t{20000} * kAreaExtent / coarse.opGetUnitSize(900, 600).x);
     const auto rect = [](int32_t x0, int32_t x1) {
         return std::vector<CTKPoint256>{CTKPoint256(x0, 0), CTKPoint256(x1, 0), CTKPoint256(x1, kAreaExtent),
                                         CTKPoint256(x0, kAreaExtent), CTKPoint256(x0, 0)};
     };
-    c.objects.push_back({tkcontrol::mapTag("FPBD"),
+    c.objects.push_back({geostore::tagBE("FPBD"),
                          areaPolygonBlock(kAreaExtent, kAreaExtent, {{kChiyoda, rect(0, border)}, {kChuo, rect(border, kAreaExtent)}})});
 
     std::error_code ec;

@@ -1,6 +1,7 @@
 // The coordinate texts as a table of text and value, through the twelve names as a deliverable
 // defines them from the shared source.
 #include "appservices/coordinate_text.h"
+#include "geostore/coord_unit.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +22,7 @@ TORVEK_COORDINATE_TEXT_DEFINITIONS(::coordtext::FractionUnit::Units256)
 
 namespace {
 
-constexpr int32_t kDegree = 921600;
+constexpr int32_t kDegree = geostore::kUnitsPerDegree;
 constexpr int32_t kMinute = 15360;
 constexpr int32_t kSecond = 256;
 

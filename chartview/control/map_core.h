@@ -20,6 +20,7 @@
 // made the change, after the state changed and before the pass is requested.
 #include "chartview/chartview_ids.h"
 #include "chartview/control/pixel_model.h"
+#include "geostore/scale_level.h"
 #include "platform/com/com.h"
 
 #include <QList>
@@ -73,9 +74,9 @@ struct DisplaySwitches {
 struct MapViewState {
     int32_t longitude = 0;  // centre, 1/256 arc-second
     int32_t latitude = 0;
-    int32_t level = 9;         // 0 (least detailed) .. 13
-    int32_t realScale = 12500; // of the level
-    uint32_t scaleMask = 0x08000000;
+    int32_t level = geostore::kDefaultScaleLevel;  // 0 (least detailed) .. 13
+    int32_t realScale = geostore::kDefaultRealScale;  // of the level
+    uint32_t scaleMask = geostore::kDefaultScaleMask;
     int16_t zoomX = 100;  // percent
     int16_t zoomY = 100;
     QSize viewSize;       // the window's pixels (the last known size while there is no window)

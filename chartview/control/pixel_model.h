@@ -5,7 +5,7 @@
 //
 // Every view lies on one plane of "global" device pixels: the model frame's lometric plane at the
 // view's real scale, mapped as GeoStore's drawing context maps it with its window origin at 0 and
-// y downwards (global = MulDiv64(lometric, resolution x 100, 25,400)). A view is the rectangle of
+// y downwards (global = mulDivLow32(lometric, resolution x 100, 25,400)). A view is the rectangle of
 // that plane whose middle pixel (width / 2, height / 2) holds the centre's global pixel. Each
 // position is rounded once, on the plane, so the map's tiles meet without seams and a spot or a
 // click lands on the very pixel the map was drawn on; rounding a distance from the centre instead
@@ -18,6 +18,7 @@
 // Header only: the drawing library (which the control's core does not need) places its tiles
 // with it too.
 #include "geostore/mom_point.h"
+#include "geostore/mul_div.h"
 #include "geostore/scale_level.h"
 
 #include <QtCore/QPoint>
@@ -71,8 +72,8 @@ public:
     // The view's rectangle on the plane (its top-left corner is view pixel 0, 0).
     const QRect& viewRect() const { return view_; }
     QPoint globalOfLometric(int32_t x, int32_t y) const {
-        return QPoint(MulDiv64(x, static_cast<int32_t>(unitsX()), kLometricPerInch),
-                      MulDiv64(-y, static_cast<int32_t>(unitsY()), kLometricPerInch));
+        return QPoint(geostore::mulDivLow32(x, static_cast<int32_t>(unitsX()), kLometricPerInch),
+                      geostore::mulDivLow32(-y, static_cast<int32_t>(unitsY()), kLometricPerInch));
     }
     // The lometric point of a global pixel (the inverse, to the nearest unit).
     void lometricOfGlobal(QPoint g, int32_t& x, int32_t& y) const {

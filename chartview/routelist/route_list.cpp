@@ -7,6 +7,7 @@
 #include "geofetch/wrap/mom_io_wrap.h"
 #include "geostore/global_sync.h"
 #include "geostore/mom_object.h"
+#include "geostore/scale_level.h"
 #include "geostore/shapes/road_point.h"
 #include "geostore/shapes/route.h"
 #include "platform/com/safearray.h"
@@ -30,7 +31,7 @@ using routelist::RouteSearchJob;
 using routelist::RouteSearchOutcome;
 
 // Map data is asked at the scale the route engine searches at.
-constexpr int32_t kSearchScale = 12500;
+constexpr int32_t kSearchScale = geostore::kDefaultRealScale;
 
 CMomRoute* routeOfSpot(com::IDispatch* spot) {
     if (!spot) return nullptr;

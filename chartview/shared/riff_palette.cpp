@@ -11,26 +11,22 @@
 //   24      1024  256 entries of 4 bytes: red, green, blue, flags
 //   1048          end of the image
 #include "chartview/shared/riff_palette.h"
+#include "platform/framework/little_endian.h"
 
 #include <cstring>
 
 namespace chartview {
-namespace {
 
-uint32_t u32le(const uint8_t* p) {
-    return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
-}
-uint16_t u16le(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-
-}  // namespace
+using framework::readU16LE;
+using framework::readU32LE;
 
 bool ParseRiffPalette(const void* data, size_t bytes, LogicalPalette& palette) {
     if (!data || bytes != kRiffPaletteBytes) return false;
     const auto* p = static_cast<const uint8_t*>(data);
-    if (std::memcmp(p, "RIFF", 4) != 0 || u32le(p + 4) != kRiffPaletteBytes - 8) return false;
+    if (std::memcmp(p, "RIFF", 4) != 0 || readU32LE(p + 4) != kRiffPaletteBytes - 8) return false;
     if (std::memcmp(p + 8, "PAL ", 4) != 0 || std::memcmp(p + 12, "data", 4) != 0) return false;
-    if (u32le(p + 16) != kRiffPaletteBytes - 20) return false;
-    if (u16le(p + 20) != 0x300 || u16le(p + 22) != 256) return false;
+    if (readU32LE(p + 16) != kRiffPaletteBytes - 20) return false;
+    if (readU16LE(p + 20) != 0x300 || readU16LE(p + 22) != 256) return false;
     palette.version = 0x300;
     palette.count = 256;
     for (size_t i = 0; i < 256; ++i) {

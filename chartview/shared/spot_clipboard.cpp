@@ -8,6 +8,7 @@
 //   16      u64   entry number in the writer's table of payloads (never 0, never reused)
 //   24            end
 #include "chartview/shared/spot_clipboard.h"
+#include "platform/framework/little_endian.h"
 
 #include <unistd.h>
 
@@ -37,20 +38,6 @@ Table& table() {
     return *t;
 }
 
-void putU16(uint8_t* p, uint16_t v) {
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-}
-void putU64(uint8_t* p, uint64_t v) {
-    for (int i = 0; i < 8; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-uint16_t u16At(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-uint64_t u64At(const uint8_t* p) {
-    uint64_t v = 0;
-    for (int i = 7; i >= 0; --i) v = v << 8 | p[i];
-    return v;
-}
-
 bool isPayload(const void* data, size_t bytes) {
     if (!data || bytes != kSpotPayloadBytes) return false;
     const auto* p = static_cast<const uint8_t*>(data);
@@ -75,9 +62,9 @@ std::vector<uint8_t> WriteSpotPayload(const com::Variant& spots) {
         entry.number = t.next++;
         std::vector<uint8_t> bytes(kSpotPayloadBytes, 0);
         std::memcpy(bytes.data(), "LSPO", 4);
-        putU16(bytes.data() + 4, kArrayOfDispatch);
-        putU64(bytes.data() + 8, static_cast<uint64_t>(::getpid()));
-        putU64(bytes.data() + 16, entry.number);
+        framework::writeU16LE(bytes.data() + 4, kArrayOfDispatch);
+        framework::writeU64LE(bytes.data() + 8, static_cast<uint64_t>(::getpid()));
+        framework::writeU64LE(bytes.data() + 16, entry.number);
         t.entries.push_back(std::move(entry));
         if (t.entries.size() > kSpotPayloadsKept) {
             dropped = std::move(t.entries.front().spots);
@@ -90,9 +77,9 @@ std::vector<uint8_t> WriteSpotPayload(const com::Variant& spots) {
 com::Variant ReadSpotPayload(const void* data, size_t bytes) {
     if (!isPayload(data, bytes)) return {};
     const auto* p = static_cast<const uint8_t*>(data);
-    if (u16At(p + 4) != kArrayOfDispatch || u16At(p + 6) != 0) return {};
-    if (u64At(p + 8) != static_cast<uint64_t>(::getpid())) return {};
-    const uint64_t number = u64At(p + 16);
+    if (framework::readU16LE(p + 4) != kArrayOfDispatch || framework::readU16LE(p + 6) != 0) return {};
+    if (framework::readU64LE(p + 8) != static_cast<uint64_t>(::getpid())) return {};
+    const uint64_t number = framework::readU64LE(p + 16);
     std::vector<com::Ptr<com::IDispatch>> spots;
     bool found = false;
     {
@@ -112,7 +99,7 @@ com::Variant ReadSpotPayload(const void* data, size_t bytes) {
 
 uint64_t SpotPayloadProcess(const void* data, size_t bytes) {
     if (!isPayload(data, bytes)) return 0;
-    return u64At(static_cast<const uint8_t*>(data) + 8);
+    return framework::readU64LE(static_cast<const uint8_t*>(data) + 8);
 }
 
 }  // namespace chartview

@@ -69,9 +69,11 @@
 #include "devsync/exchange/navi_files.h"
 
 #include "devsync/exchange/navi_text_code.h"
+#include "geostore/byte_order.h"
 #include "platform/framework/byte_stream.h"
 #include "platform/framework/clock.h"
 #include "platform/framework/exceptions.h"
+#include "platform/framework/little_endian.h"
 #include "platform/text/cp932.h"
 
 #include <algorithm>
@@ -113,12 +115,10 @@ public:
     Bytes(std::span<const uint8_t> b, bool big) : b_(b), big_(big) {}
     bool fits(std::size_t off, std::size_t n) const { return off <= b_.size() && n <= b_.size() - off; }
     uint16_t u16(std::size_t off) const {
-        return big_ ? static_cast<uint16_t>((b_[off] << 8) | b_[off + 1])
-                    : static_cast<uint16_t>(b_[off] | (b_[off + 1] << 8));
+        return big_ ? geostore::readU16BE(&b_[off]) : framework::readU16LE(&b_[off]);
     }
     uint32_t u32(std::size_t off) const {
-        uint32_t hi = u16(off), lo = u16(off + 2);
-        return big_ ? (hi << 16) | lo : (lo << 16) | hi;
+        return big_ ? geostore::readU32BE(&b_[off]) : framework::readU32LE(&b_[off]);
     }
     int32_t i32(std::size_t off) const { return static_cast<int32_t>(u32(off)); }
     std::span<const uint8_t> field(std::size_t off, std::size_t n) const { return b_.subspan(off, n); }
@@ -136,12 +136,13 @@ public:
     void u8(std::size_t off, uint8_t v) { b_.at(off) = v; }
     void u16(std::size_t off, uint16_t v) {
         b_.at(off + 1);
-        b_[off + (big_ ? 0 : 1)] = static_cast<uint8_t>(v >> 8);
-        b_[off + (big_ ? 1 : 0)] = static_cast<uint8_t>(v);
+        if (big_) geostore::writeU16BE(&b_[off], v);
+        else framework::writeU16LE(&b_[off], v);
     }
     void u32(std::size_t off, uint32_t v) {
-        u16(off + (big_ ? 0 : 2), static_cast<uint16_t>(v >> 16));
-        u16(off + (big_ ? 2 : 0), static_cast<uint16_t>(v));
+        b_.at(off + 3);
+        if (big_) geostore::writeU32BE(&b_[off], v);
+        else framework::writeU32LE(&b_[off], v);
     }
     void raw(std::size_t off, std::string_view s) {
         b_.at(off + s.size() - (s.empty() ? 0 : 1));

@@ -1,5 +1,6 @@
 #include "geofetch/folder/folder_mom_io.h"
 
+#include "geostore/coord_unit.h"
 #include "geostore/mom_point.h"
 #include "geostore/mom_rectangle.h"
 #include "geostore/mom_set.h"
@@ -51,7 +52,7 @@ std::optional<CTKUnitCode> CFolderMomIO::ParseUnitFileName(std::string_view name
         return v;
     };
     int64_t latitude = twoDigits() * 614400;
-    int64_t longitude = (twoDigits() + 100) * 921600;
+    int64_t longitude = (twoDigits() + 100) * geostore::kUnitsPerDegree;
 
     int64_t latitudeStep = 76800, longitudeStep = 115200;
     while (hexValue(at(i)) >= 0) {

@@ -7,6 +7,7 @@
 #include "geostore/mom_rectangle.h"
 #include "geostore/mom_set.h"
 #include "geostore/mom_size.h"
+#include "geostore/mul_div.h"
 #include "geostore/scale_level.h"
 #include "geostore/shapes/bitmap.h"
 #include "geostore/tk_numeric.h"
@@ -157,8 +158,8 @@ CMomLometricSize CInetMomIO::GetMapUnitSize(int32_t, int32_t, int32_t) {
         dpiY = shared().dpiY;
     }
     // The picture's pixels in 0.01 mm at the screen's resolution, then in 0.1 mm.
-    const int32_t w = geostore::MulDiv(kPictureWidth, kHimetricPerInch, dpiX) / 10;
-    const int32_t h = geostore::MulDiv(kPictureHeight, kHimetricPerInch, dpiY) / 10;
+    const int32_t w = geostore::mulDivOrMinusOne(kPictureWidth, kHimetricPerInch, dpiX) / 10;
+    const int32_t h = geostore::mulDivOrMinusOne(kPictureHeight, kHimetricPerInch, dpiY) / 10;
     return CMomLometricSize(std::abs(w), std::abs(h));
 }
 

@@ -7,6 +7,7 @@
 // same QueryInterface); a null out-pointer gives E_FAIL; BOOL answers are VARIANT_TRUE (-1) or
 // VARIANT_FALSE (0); texts are new BSTRs that the caller frees.
 #include "geofetch_export.h"
+#include "geostore/scale_level.h"
 #include "geostore/unit/mom_io_iid.h"
 #include "platform/com/bstr.h"
 #include "platform/com/object.h"
@@ -81,7 +82,7 @@ constexpr com::DISPID kDispidFolderInit = 2;
 // The maker's fixed rights notice every source answers.
 constexpr const char* kCopyright = "Copyright (C) lumvix Co., Ltd. All rights reserved.";
 // The 1/256 arc-second edges of a source's area: the anchored box at the real scale 12,500.
-constexpr int32_t kAreaScale = 12500;
+constexpr int32_t kAreaScale = geostore::kDefaultRealScale;
 }  // namespace momio
 
 // The IMomIO part of a source object. The source names its CMomIO and overrides what differs from

@@ -3,8 +3,10 @@
 #include "geofetch/source/tk2_mom_io.h"
 
 #include "geofetch/tkcontrol/note_block.h"
+#include "geostore/byte_order.h"
 #include "geostore/mom_point_array.h"
 #include "geostore/mom_set.h"
+#include "geostore/mul_div.h"
 #include "geostore/notes/mom_char.h"
 #include "geostore/notes/mom_char_set.h"
 #include "geostore/object_block.h"
@@ -19,11 +21,6 @@
 
 namespace {
 
-uint16_t u16At(const uint8_t* p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }
-uint32_t u32At(const uint8_t* p) {
-    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
-}
-
 CMomRelativePoint* relativePoint(int32_t x, int32_t y, TKRelPoint extent, CMomRectangle* rect) {
     const CMomSize::DeviceSize size{extent.x, extent.y};
     return new CMomRelativePoint(x, y, 0, &size, rect);
@@ -32,8 +29,8 @@ CMomRelativePoint* relativePoint(int32_t x, int32_t y, TKRelPoint extent, CMomRe
 }  // namespace
 
 CTKPoint256 CTK2MomIO::Placement::absolute(int32_t x, int32_t y, int32_t extentWidth, int32_t extentHeight) const {
-    return CTKPoint256(origin.x + geostore::MulDiv(x, size.x, extentWidth),
-                       origin.y + geostore::MulDiv(y, size.y, extentHeight));
+    return CTKPoint256(origin.x + geostore::mulDivOrMinusOne(x, size.x, extentWidth),
+                       origin.y + geostore::mulDivOrMinusOne(y, size.y, extentHeight));
 }
 
 int CTK2MomIO::NoteFontSize(int code) {
@@ -115,8 +112,8 @@ CMomCharSet* CTK2MomIO::CreateNoteArrowed(const TKNotePeace& piece, TKRelPoint p
     const uint32_t codeByte = static_cast<uint32_t>(piece.opGetNotationClass()) & 0xFF;
     size_t at = 0;
     for (int i = 0; i < count; ++i) {
-        const int32_t x = geostore::MulDiv(piece.opGetDeviceXCoord(i), noteExtent.x, positionExtent.x);
-        const int32_t y = geostore::MulDiv(piece.opGetDeviceYCoord(i), noteExtent.y, positionExtent.y);
+        const int32_t x = geostore::mulDivOrMinusOne(piece.opGetDeviceXCoord(i), noteExtent.x, positionExtent.x);
+        const int32_t y = geostore::mulDivOrMinusOne(piece.opGetDeviceYCoord(i), noteExtent.y, positionExtent.y);
         const uint8_t low = at < bytes ? name[at] : 0;
         const uint8_t high = at + 1 < name.size() ? name[at + 1] : 0;
         const uint16_t character = static_cast<uint16_t>(low | (high << 8));
@@ -206,28 +203,28 @@ CMomObject* CTK2MomIO::createPolypoints(const CTKObject& record, TKRelPoint exte
 
 void CTK2MomIO::CreateRoad(CMomSet* set, const uint8_t* block, size_t length, const Placement& place, uint32_t) {
     if (length < 28) return;
-    const uint16_t count = u16At(block);
-    const uint16_t width = u16At(block + 2);
-    const size_t table = u32At(block + 4);
-    const int32_t extentWidth = u16At(block + 24);
-    const int32_t extentHeight = u16At(block + 26);
+    const uint16_t count = geostore::readU16BE(block);
+    const uint16_t width = geostore::readU16BE(block + 2);
+    const size_t table = geostore::readU32BE(block + 4);
+    const int32_t extentWidth = geostore::readU16BE(block + 24);
+    const int32_t extentHeight = geostore::readU16BE(block + 26);
     for (size_t i = 0; i < count; ++i) {
         const size_t entry = table + i * width;
         if (width != 1 && width != 2 && width != 4) continue;
         if (entry > length || width > length - entry) break;
         const uint8_t* e = block + entry;
-        const size_t offset = width == 1 ? e[0] : width == 2 ? u16At(e) : u32At(e);
+        const size_t offset = width == 1 ? e[0] : width == 2 ? geostore::readU16BE(e) : geostore::readU32BE(e);
         if (offset > length || length - offset < 8) continue;
         const uint8_t* road = block + offset;
-        const uint16_t flags = u16At(road);
-        const size_t points = u16At(road + 4);
+        const uint16_t flags = geostore::readU16BE(road);
+        const size_t points = geostore::readU16BE(road + 4);
         if (points < 2 || points * 4 > length - offset - 8) continue;
         const int roadClass = flags >> 12;
         auto* array = new CMomPointArray();
         array->AutoDelete(true);
         for (size_t k = 0; k < points; ++k) {
-            const uint16_t x = u16At(road + 8 + 4 * k);
-            const uint16_t y = u16At(road + 10 + 4 * k);
+            const uint16_t x = geostore::readU16BE(road + 8 + 4 * k);
+            const uint16_t y = geostore::readU16BE(road + 10 + 4 * k);
             const CTKPoint256 at = place.absolute(x & 0x7FFF, y & 0x7FFF, extentWidth, extentHeight);
             auto* point = new CMomRoadPoint256(at.x, at.y, 0, RoadWidthOfClass((flags >> 6) & 3), 0,
                                                RoadTypeOfClass(roadClass), IsPaidClass(roadClass) ? 1 : 0, 0, 0,

@@ -17,16 +17,6 @@
 
 namespace {
 
-constexpr uint32_t tagOf(const char (&t)[5]) {
-    return (uint32_t(uint8_t(t[0])) << 24) | (uint32_t(uint8_t(t[1])) << 16) | (uint32_t(uint8_t(t[2])) << 8) |
-           uint32_t(uint8_t(t[3]));
-}
-
-uint16_t u16At(const uint8_t* p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }
-uint32_t u32At(const uint8_t* p) {
-    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
-}
-
 std::mutex probeLock;
 CTK2MomIO::DriveTypeProbe& installedProbe() {
     static CTK2MomIO::DriveTypeProbe probe;
@@ -133,7 +123,7 @@ bool CTK2MomIO::Init(const char* path) {
     if (probe.size() > 1 && (probe.back() == '/' || probe.back() == '\\')) probe.pop_back();
     driveType_ = probeDriveType(probe);
     if (!ok) return false;
-    child_ = control->opGetTable(tagOf("MPSZ"), nullptr, nullptr, nullptr);
+    child_ = control->opGetTable(geostore::tagBE("MPSZ"), nullptr, nullptr, nullptr);
     title_ = control->opGetDiscTitleUtf8();
     control_ = std::move(control);
     // The unit-size table that cut-outs mark and write; a damaged one leaves the map readable.
@@ -295,20 +285,20 @@ CMomSet* CTK2MomIO::LoadUnit(MapDataType type, RasterDataType raster, const CTKU
             CreateMapRaster(set, place, unit.mask == 0x80000 ? data : unit, rasterKind);
 
         if (type != RasterLayer) {
-            const size_t count = u16At(directory.data());
+            const size_t count = geostore::readU16BE(directory.data());
             for (size_t i = 0; i < count; ++i) {
                 const size_t entry = 8 + i * 8;
                 if (entry + 8 > directory.size()) break;
-                const uint32_t tag = u32At(&directory[entry]);
-                const uint32_t offset = u32At(&directory[entry + 4]);
+                const uint32_t tag = geostore::readU32BE(&directory[entry]);
+                const uint32_t offset = geostore::readU32BE(&directory[entry + 4]);
                 // A block must start inside the directory's bytes; its length is what is left.
                 if (offset == 0 || offset >= directory.size()) continue;
                 const uint8_t* block = directory.data() + offset;
                 const size_t length = directory.size() - offset;
-                if (tag == tagOf("DFNM")) {
+                if (tag == geostore::tagBE("DFNM")) {
                     if (type == NoteData || type == MarkData || type == AllData)
                         CreateNote(set, block, length, place, ratio, type, unit.mask == 0x10000000);
-                } else if (tag == tagOf("DRDS") || tag == tagOf("DRDL")) {
+                } else if (tag == geostore::tagBE("DRDS") || tag == geostore::tagBE("DRDL")) {
                     if (type == AllData || type == FigureData) CreateRoad(set, block, length, place, dataMask);
                 } else if ((tag >> 24) == 'D') {
                     if (type == AllData || type == FigureData) CreateObjectBlock(set, block, length, place, dataMask);

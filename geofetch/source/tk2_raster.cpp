@@ -25,16 +25,13 @@
 #include "geostore/mom_set.h"
 #include "geostore/mom_size.h"
 #include "geostore/shapes/map_raster.h"
+#include "platform/framework/little_endian.h"
 
 namespace {
 
 constexpr size_t kHeaderBytes = 40;
 constexpr size_t kPaletteBytes = 1024;
 constexpr size_t kBitmapBytes = kHeaderBytes + kPaletteBytes + kRasterPixels;
-
-void putLE(std::vector<uint8_t>& out, size_t at, uint32_t v, int bytes) {
-    for (int i = 0; i < bytes; ++i) out[at + size_t(i)] = static_cast<uint8_t>(v >> (8 * i));
-}
 
 int firstBlockOf(int ratio) { return ratio == 1 ? 0 : ratio == 2 ? 1 : 5; }
 
@@ -60,12 +57,12 @@ uint8_t* CTK2MomIO::GetByteBuffer(size_t size) {
 
 std::optional<std::vector<uint8_t>> CTK2MomIO::CreateRasterDIB(const uint8_t* data, int length, int indexOffset) {
     std::vector<uint8_t> bitmap(kBitmapBytes, 0);
-    putLE(bitmap, 0, 40, 4);
-    putLE(bitmap, 4, kRasterWidth, 4);
-    putLE(bitmap, 8, kRasterHeight, 4);
-    putLE(bitmap, 12, 1, 2);
-    putLE(bitmap, 14, 8, 2);
-    putLE(bitmap, 20, kRasterPixels, 4);
+    framework::writeU32LE(bitmap.data() + 0, 40);
+    framework::writeU32LE(bitmap.data() + 4, kRasterWidth);
+    framework::writeU32LE(bitmap.data() + 8, kRasterHeight);
+    framework::writeU16LE(bitmap.data() + 12, 1);
+    framework::writeU16LE(bitmap.data() + 14, 8);
+    framework::writeU32LE(bitmap.data() + 20, kRasterPixels);
     uint8_t* pixels = bitmap.data() + kHeaderBytes + kPaletteBytes;
     if (data == nullptr || length <= 0 || DecodeRasterBlock(decoder_, length, data, pixels) == nullptr)
         return std::nullopt;

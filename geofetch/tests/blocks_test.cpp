@@ -1,6 +1,8 @@
 #include "geofetch/tkcontrol/basic_block.h"
 #include "geofetch/tkcontrol/map_tag.h"
 #include "geofetch/tkcontrol/note_block.h"
+#include "geostore/byte_order.h"
+#include "geostore/coord_unit.h"
 #include "testing/data_root.h"
 #include "testing/mapfolder/map_folder_builder.h"
 #include "testing/mapfolder/map_tables.h"
@@ -13,21 +15,19 @@
 
 namespace {
 
-using tkcontrol::mapTag;
+using geostore::tagBE;
 using torvek_testing::MapFolderBuilder;
 using torvek_testing::Note;
-using torvek_testing::putU16;
-using torvek_testing::putU32;
 
-constexpr int32_t kDegree = 921600;
+constexpr int32_t kDegree = geostore::kUnitsPerDegree;
 const CTKPoint256 kTokyo(139 * kDegree + 700 * 256, 35 * kDegree + 600 * 256);
 
 // A block of three records "r0", "r1", "r2" with offset entries of the given width.
 std::vector<uint8_t> recordBlock(uint16_t width) {
     std::vector<uint8_t> b;
-    putU16(b, 3);
-    putU16(b, width);
-    putU32(b, 0);  // table offset, set below
+    geostore::appendU16BE(b, 3);
+    geostore::appendU16BE(b, width);
+    geostore::appendU32BE(b, 0);  // table offset, set below
     const std::vector<std::string> records = {"r0", "r1", "r2"};
     std::vector<uint32_t> offsets;
     for (const auto& r : records) {
@@ -43,9 +43,9 @@ std::vector<uint8_t> recordBlock(uint16_t width) {
         if (width == 1) {
             b.push_back(static_cast<uint8_t>(o));
         } else if (width == 2) {
-            putU16(b, static_cast<uint16_t>(o));
+            geostore::appendU16BE(b, static_cast<uint16_t>(o));
         } else {
-            putU32(b, o);
+            geostore::appendU32BE(b, o);
         }
     }
     return b;
@@ -234,11 +234,11 @@ TEST(NoteBlock, DamagedNoteBlocks) {
 
 TEST(NoteBlock, ReadFromAUnitsObjectPart) {
     MapFolderBuilder b;
-    b.unit(CTKUnitCode(kTokyo, 0x08000000)).objects.push_back({mapTag("DFNM"), sampleNotes()});
+    b.unit(CTKUnitCode(kTokyo, 0x08000000)).objects.push_back({tagBE("DFNM"), sampleNotes()});
     b.write(torvek_testing::dataRoot() / "notes");
     TKCtlCore core;
     ASSERT_EQ(core.opInitialize((torvek_testing::dataRoot() / "notes").c_str(), true), 0);
-    const int size = core.opSetObjectSigniture(CTKUnitCode(kTokyo, 0x08000000), mapTag("DFNM"));
+    const int size = core.opSetObjectSigniture(CTKUnitCode(kTokyo, 0x08000000), tagBE("DFNM"));
     ASSERT_GT(size, 0);
     std::vector<uint8_t> buffer(static_cast<size_t>(size));
     ASSERT_EQ(core.opReadDataBlock(buffer.data(), size), size);

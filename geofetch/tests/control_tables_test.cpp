@@ -1,5 +1,6 @@
 #include "geofetch/tkcontrol/control_tables.h"
 #include "geofetch/tkcontrol/map_tag.h"
+#include "geostore/coord_unit.h"
 #include "testing/data_root.h"
 #include "testing/mapfolder/map_folder_builder.h"
 #include "testing/mapfolder/map_tables.h"
@@ -16,12 +17,12 @@
 
 namespace {
 
-using tkcontrol::mapTag;
+using geostore::tagBE;
 using tkcontrol::tagText;
 using torvek_testing::AreaPolygon;
 using torvek_testing::MapFolderBuilder;
 
-constexpr int32_t kDegree = 921600;
+constexpr int32_t kDegree = geostore::kUnitsPerDegree;
 const CTKPoint256 kTokyo(139 * kDegree + 700 * 256, 35 * kDegree + 600 * 256);
 
 std::array<uint8_t, 256> shiftedMap(int by) {
@@ -35,13 +36,13 @@ std::array<uint8_t, 256> shiftedMap(int by) {
 MapFolderBuilder tableMap() {
     MapFolderBuilder b;
     b.rasterClasses = {{0, true, 0x0FF00000}, {3, false, 0x08000000}};
-    b.addTable(mapTag("CCMT"), torvek_testing::colourTable({{10, 20}, {0xFF, 30}, {40, 0xFF}}));
-    b.addTable(mapTag("PLMT"), torvek_testing::politicTable({"\x96\x6B\x8A\x43\x93\xB9", "\x90\xC2\x90\x58"},
+    b.addTable(tagBE("CCMT"), torvek_testing::colourTable({{10, 20}, {0xFF, 30}, {40, 0xFF}}));
+    b.addTable(tagBE("PLMT"), torvek_testing::politicTable({"\x96\x6B\x8A\x43\x93\xB9", "\x90\xC2\x90\x58"},
                                                             {{300, "city300"}, {100, "city100"}, {200, "city200"}}));
-    b.addTable(mapTag("0003"), torvek_testing::colourMapTable(16, shiftedMap(100)));
+    b.addTable(tagBE("0003"), torvek_testing::colourMapTable(16, shiftedMap(100)));
     const int16_t w = 4096, h = 4096;
     b.unit(CTKUnitCode(kTokyo, 0x01000000))
-        .objects.push_back({mapTag("FPBD"),
+        .objects.push_back({tagBE("FPBD"),
                             torvek_testing::areaPolygonBlock(w, h, {
                                 {13101, {CTKPoint256(0, 0), CTKPoint256(2048, 0), CTKPoint256(2048, 4096), CTKPoint256(0, 4096), CTKPoint256(0, 0)}},
                                 {13102, {CTKPoint256(2048, 0), CTKPoint256(4096, 0), CTKPoint256(4096, 4096), CTKPoint256(2048, 4096), CTKPoint256(2048, 0)}},
@@ -122,11 +123,11 @@ TEST(Control, LoadsItsTables) {
 
 TEST(Control, ResultCodesOfMissingTables) {
     MapFolderBuilder noColours;
-    noColours.addTable(mapTag("PLMT"), torvek_testing::politicTable({"A"}, {}));
+    noColours.addTable(tagBE("PLMT"), torvek_testing::politicTable({"A"}, {}));
     noColours.write(folder("nocolours"));
     EXPECT_EQ(TKControl().opInitialize(folder("nocolours").c_str(), true), 100);
     MapFolderBuilder noPolitics;
-    noPolitics.addTable(mapTag("CCMT"), torvek_testing::colourTable({{1, 2}}));
+    noPolitics.addTable(tagBE("CCMT"), torvek_testing::colourTable({{1, 2}}));
     noPolitics.write(folder("nopolitics"));
     EXPECT_EQ(TKControl().opInitialize(folder("nopolitics").c_str(), true), 101);
     EXPECT_EQ(TKControl().opInitialize(folder("nopolitics").c_str(), false), 0);
@@ -136,7 +137,7 @@ TEST(Control, OversizedColourMapsAreReadToTheirSlot) {
     MapFolderBuilder b = tableMap();
     auto big = torvek_testing::colourMapTable(8, shiftedMap(50));
     big.resize(4000, 0xEE);  // the directory says far more than a colour map holds
-    b.addTable(mapTag("0000"), big);
+    b.addTable(tagBE("0000"), big);
     b.write(folder("big"));
     TKControl c;
     ASSERT_EQ(c.opInitialize(folder("big").c_str(), true), 0);
@@ -228,7 +229,7 @@ TEST(Control, TableSizesBeyondTheFileAreRefusedBeforeAllocation) {
         MapFolderBuilder b = tableMap();
         const auto control = b.write(folder("huge"));
         const uint32_t pages = static_cast<uint32_t>(c.bytes / b.pageSize);
-        const uint32_t tag = std::string_view(c.tag) == "CCMT" ? mapTag("CCMT") : mapTag("PLMT");
+        const uint32_t tag = std::string_view(c.tag) == "CCMT" ? tagBE("CCMT") : tagBE("PLMT");
         MapFolderBuilder::patchHeader(control, [&](uint8_t* h) {
             for (int i = 0; i < h[0xC7]; ++i) {
                 uint8_t* e = h + 0x100 + 16 * i;

@@ -1,6 +1,7 @@
 #include "geofetch/tkcontrol/ctl_core.h"
 #include "geofetch/tkcontrol/map_tag.h"
 #include "geostore/byte_order.h"
+#include "geostore/coord_unit.h"
 #include "testing/data_root.h"
 #include "testing/mapfolder/map_folder_builder.h"
 
@@ -15,13 +16,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using tkcontrol::mapTag;
+using geostore::tagBE;
 using torvek_testing::MapFolderBuilder;
 using torvek_testing::MapSubUnit;
-using torvek_testing::putU16;
-using torvek_testing::putU32;
 
-constexpr int32_t kDegree = 921600;
+constexpr int32_t kDegree = geostore::kUnitsPerDegree;
 const CTKPoint256 kTokyo(139 * kDegree + 700 * 256, 35 * kDegree + 600 * 256);
 
 std::vector<uint8_t> bytes(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
@@ -29,9 +28,9 @@ std::vector<uint8_t> bytes(const std::string& s) { return std::vector<uint8_t>(s
 // A class block: head (count 1, width 1, table offset 8), one record byte string, its table.
 std::vector<uint8_t> classBlock(const std::string& payload) {
     std::vector<uint8_t> b;
-    putU16(b, 1);
-    putU16(b, 1);
-    putU32(b, static_cast<uint32_t>(8 + payload.size()));
+    geostore::appendU16BE(b, 1);
+    geostore::appendU16BE(b, 1);
+    geostore::appendU32BE(b, static_cast<uint32_t>(8 + payload.size()));
     b.insert(b.end(), payload.begin(), payload.end());
     b.push_back(8);
     return b;
@@ -60,8 +59,8 @@ MapFolderBuilder sampleMap(uint8_t pageSize = 8) {
     b.rasterClasses = {{0, true, 0x0FF00000}, {3, false, 0x08000000}};
     b.netMask = 0x08000000;
     MapSubUnit& level9 = b.unit(CTKUnitCode(kTokyo, 0x08000000));
-    level9.objects.push_back({mapTag("FPBD"), classBlock("polygons")});
-    level9.objects.push_back({mapTag("OBJ1"), classBlock("points")});
+    level9.objects.push_back({tagBE("FPBD"), classBlock("polygons")});
+    level9.objects.push_back({tagBE("OBJ1"), classBlock("points")});
     level9.road = bytes("road bytes");
     level9.network = bytes("network bytes");
     MapSubUnit::Raster raster;
@@ -71,8 +70,8 @@ MapFolderBuilder sampleMap(uint8_t pageSize = 8) {
     level9.rasters.push_back(raster);
     b.unit(CTKUnitCode(kTokyo, 0x01000000)).road = bytes("parent road");
     b.unit(CTKUnitCode(kTokyo, 0x80000000)).network = bytes("fine network");
-    b.addTable(mapTag("CCMT"), bytes("colour table"));
-    b.addTable(mapTag("HWYT"), bytes("highways"), "route.dat", mapTag("ROUT"));
+    b.addTable(tagBE("CCMT"), bytes("colour table"));
+    b.addTable(tagBE("HWYT"), bytes("highways"), "route.dat", tagBE("ROUT"));
     return b;
 }
 
@@ -116,7 +115,7 @@ TEST(ControlFile, OpensAMapFolder) {
 
     std::string path;
     uint32_t offset = 0, size = 0;
-    ASSERT_TRUE(core.opGetTable(mapTag("HWYT"), &path, &offset, &size));
+    ASSERT_TRUE(core.opGetTable(tagBE("HWYT"), &path, &offset, &size));
     EXPECT_EQ(path, folderOf("map").string() + "/route.dat");
     EXPECT_EQ(offset, 8192u);
     EXPECT_EQ(size, 8u);
@@ -125,12 +124,12 @@ TEST(ControlFile, OpensAMapFolder) {
     std::string table(8, '\0');
     in.read(table.data(), 8);
     EXPECT_EQ(table, "highways");
-    ASSERT_TRUE(core.opGetTable(mapTag("CCMT"), &path, &offset, &size));
+    ASSERT_TRUE(core.opGetTable(tagBE("CCMT"), &path, &offset, &size));
     EXPECT_EQ(size, 16u);  // 12 bytes in 8-byte pages
-    EXPECT_FALSE(core.opGetTable(mapTag("TOLL"), &path, &offset, &size));
+    EXPECT_FALSE(core.opGetTable(tagBE("TOLL"), &path, &offset, &size));
     uint8_t header[2048];
     EXPECT_EQ(core.opGetHeader(header), 2048);
-    EXPECT_EQ(geostore::readU32BE(header + 0x6C), mapTag("CTRL"));
+    EXPECT_EQ(geostore::readU32BE(header + 0x6C), tagBE("CTRL"));
 }
 
 class BlockReading : public testing::TestWithParam<int> {};
@@ -148,11 +147,11 @@ TEST_P(BlockReading, PartsOfAUnit) {
     EXPECT_EQ(readCurrent(core).substr(0, 10), "road bytes");
     ASSERT_GT(core.opSetCurrentToNetwork(unit), 0);
     EXPECT_EQ(readCurrent(core).substr(0, 13), "network bytes");
-    ASSERT_GT(core.opSetObjectSigniture(unit, mapTag("FPBD")), 0);
+    ASSERT_GT(core.opSetObjectSigniture(unit, tagBE("FPBD")), 0);
     EXPECT_EQ(readCurrent(core), std::string("\0\1\0\1\0\0\0\x10polygons\x08", 17));
-    ASSERT_EQ(core.opSetObjectSigniture(unit, mapTag("OBJ1")), 15);
+    ASSERT_EQ(core.opSetObjectSigniture(unit, tagBE("OBJ1")), 15);
     EXPECT_EQ(readCurrent(core).substr(8, 6), "points");
-    EXPECT_EQ(core.opSetObjectSigniture(unit, mapTag("NONE")), 0);
+    EXPECT_EQ(core.opSetObjectSigniture(unit, tagBE("NONE")), 0);
     EXPECT_EQ(core.opGetCurrentSize(), 0);
 
     const int object = core.opSetCurrentToObject(unit);
@@ -339,7 +338,7 @@ TEST(ControlFileDamage, UnitTableThatDoesNotFit) {
     MapFolderBuilder::patchHeader(control, [](uint8_t* h) {
         for (int i = 0; i < h[0xC7]; ++i) {
             uint8_t* e = h + 0x100 + 16 * i;
-            if (geostore::readU32BE(e) == mapTag("MPUF")) e[11] = 0x7F;
+            if (geostore::readU32BE(e) == tagBE("MPUF")) e[11] = 0x7F;
         }
     });
     EXPECT_EQ(TKCtlCore().opInitialize(folderOf("mpuf").c_str(), true), 10);
@@ -348,7 +347,7 @@ TEST(ControlFileDamage, UnitTableThatDoesNotFit) {
     uint32_t unitTable = 0;
     TKCtlCore probe;
     ASSERT_EQ(probe.opInitialize(folderOf("counts").c_str(), true), 0);
-    ASSERT_TRUE(probe.opGetTable(mapTag("MPUF"), nullptr, &unitTable, nullptr));
+    ASSERT_TRUE(probe.opGetTable(tagBE("MPUF"), nullptr, &unitTable, nullptr));
     overwrite(counts, unitTable + 6, {0x7F, 0xFF});  // 32767 entries in group 0
     EXPECT_EQ(TKCtlCore().opInitialize(folderOf("counts").c_str(), true), 10);
 }
@@ -374,7 +373,7 @@ TEST(ControlFileDamage, LyingUnitRecordsReadNothing) {
     TKCtlCore probe;
     ASSERT_EQ(probe.opInitialize(folderOf("offset").c_str(), true), 0);
     uint32_t unitTable = 0;
-    ASSERT_TRUE(probe.opGetTable(mapTag("MPUF"), nullptr, &unitTable, nullptr));
+    ASSERT_TRUE(probe.opGetTable(tagBE("MPUF"), nullptr, &unitTable, nullptr));
     overwrite(control2, unitTable + 16 + 8, {0x7F, 0xFF, 0xFF, 0xFF});  // first entry's offset
     TKCtlCore broken;
     ASSERT_EQ(broken.opInitialize(folderOf("offset").c_str(), true), 0);
@@ -394,8 +393,8 @@ TEST(ControlFileDamage, LyingUnitRecordsReadNothing) {
     TKCtlCore lying;
     ASSERT_EQ(lying.opInitialize(folderOf("raster").c_str(), true), 0);
     EXPECT_EQ(lying.opSetCurrentToRaster(unit, 0, 9), 0);
-    EXPECT_EQ(lying.opSetObjectSigniture(unit, mapTag("FPBD")), 0);
-    EXPECT_GT(lying.opSetObjectSigniture(unit, mapTag("OBJ1")), 0);
+    EXPECT_EQ(lying.opSetObjectSigniture(unit, tagBE("FPBD")), 0);
+    EXPECT_GT(lying.opSetObjectSigniture(unit, tagBE("OBJ1")), 0);
     (void)parent3;
 }
 
@@ -405,7 +404,7 @@ TEST(ControlFile, DrawingSizesPastSixtyFiveThousandPages) {
     MapFolderBuilder b;
     b.pageSize = 1;
     MapSubUnit& s = b.unit(CTKUnitCode(kTokyo, 0x08000000));
-    s.objects.push_back({mapTag("BIGO"), classBlock(std::string(300, 'o'))});
+    s.objects.push_back({tagBE("BIGO"), classBlock(std::string(300, 'o'))});
     s.road.assign(65536 + 200 - (128 + 309), 'r');
     s.road.back() = 'Z';
     b.write(folderOf("big"));
@@ -464,7 +463,7 @@ TEST(ControlFile, ObjectDirectoryCountAboveItsFifteenPlaces) {
     MapSubUnit& s = b.unit(CTKUnitCode(kTokyo, 0x08000000));
     for (int i = 0; i < 15; ++i) {
         const std::string tag = "C0" + std::string(1, static_cast<char>('A' + i)) + "Z";
-        s.objects.push_back({mapTag("XXXX") + static_cast<uint32_t>(i), classBlock(tag)});
+        s.objects.push_back({tagBE("XXXX") + static_cast<uint32_t>(i), classBlock(tag)});
     }
     const fs::path control = b.write(folderOf("classes"));
     TKCtlCore probe;
@@ -474,9 +473,9 @@ TEST(ControlFile, ObjectDirectoryCountAboveItsFifteenPlaces) {
     TKCtlCore core;
     ASSERT_EQ(core.opInitialize(folderOf("classes").c_str(), true), 0);
     const CTKUnitCode unit(kTokyo, 0x08000000);
-    ASSERT_GT(core.opSetObjectSigniture(unit, mapTag("XXXX") + 14), 0);
+    ASSERT_GT(core.opSetObjectSigniture(unit, tagBE("XXXX") + 14), 0);
     EXPECT_EQ(readCurrent(core).substr(8, 4), "C0OZ");
-    EXPECT_EQ(core.opSetObjectSigniture(unit, mapTag("XXXX") + 15), 0);
+    EXPECT_EQ(core.opSetObjectSigniture(unit, tagBE("XXXX") + 15), 0);
 }
 
 TEST(ControlFile, RasterRecordsAcrossReads) {
@@ -517,7 +516,7 @@ TEST(ControlFileDamage, TruncatedControlFiles) {
         uint8_t buffer[256];
         core.opSetCurrentToRoad(unit);
         core.opReadDataBlock(buffer, sizeof buffer);
-        core.opSetObjectSigniture(unit, mapTag("FPBD"));
+        core.opSetObjectSigniture(unit, tagBE("FPBD"));
         core.opReadDataBlock(buffer, sizeof buffer);
         core.opSetCurrentToRaster(unit, 4, 3);
         EXPECT_LE(core.opReadDataBlock(buffer, sizeof buffer), 256);
@@ -535,15 +534,15 @@ TEST(MapFolderBuilderTables, UnitSizeAndUnitDataTables) {
     ASSERT_EQ(core.opInitialize(folderOf("tables").c_str(), true), 0);
     std::string path;
     uint32_t offset = 0, size = 0;
-    ASSERT_TRUE(core.opGetTable(mapTag("MPSZ"), &path, &offset, &size));
+    ASSERT_TRUE(core.opGetTable(tagBE("MPSZ"), &path, &offset, &size));
     std::ifstream in(path, std::ios::binary);
     std::vector<uint8_t> t(size);
     in.seekg(offset);
     in.read(reinterpret_cast<char*>(t.data()), size);
     // N = 2 tags (the extra tables), M = 2 raster classes, A, B, 0, counts, 16-byte entries.
     ASSERT_EQ(geostore::readU32BE(&t[0]), 2u);
-    EXPECT_EQ(geostore::readU32BE(&t[4]), mapTag("CCMT"));
-    EXPECT_EQ(geostore::readU32BE(&t[8]), mapTag("HWYT"));
+    EXPECT_EQ(geostore::readU32BE(&t[4]), tagBE("CCMT"));
+    EXPECT_EQ(geostore::readU32BE(&t[8]), tagBE("HWYT"));
     ASSERT_EQ(geostore::readU32BE(&t[12]), 2u);
     EXPECT_EQ(geostore::readU32BE(&t[20]), 3u);
     EXPECT_EQ(geostore::readU16BE(&t[28]), 0);  // the zero word
@@ -557,7 +556,7 @@ TEST(MapFolderBuilderTables, UnitSizeAndUnitDataTables) {
     EXPECT_EQ(geostore::readU16BE(first + 8), 3);
     EXPECT_EQ(geostore::readU32BE(first + 12) * 8u, static_cast<uint32_t>(core.opGetUnitSize(CTKUnitCode(kTokyo, 0x08000000), false)));
 
-    ASSERT_TRUE(core.opGetTable(mapTag("MPDB"), &path, &offset, &size));
+    ASSERT_TRUE(core.opGetTable(tagBE("MPDB"), &path, &offset, &size));
     EXPECT_EQ(path, folderOf("tables").string() + "/" + b.controlFileName);
     EXPECT_EQ(offset, b.parentOffset(parent));
     EXPECT_EQ(size, static_cast<uint32_t>(core.opGetUnitSize(parent, false) +

@@ -1,5 +1,6 @@
 #include "geofetch/tkcontrol/finders.h"
 #include "geofetch/tkcontrol/map_tag.h"
+#include "geostore/byte_order.h"
 #include "testing/mapfolder/map_folder_builder.h"
 
 #include <gtest/gtest.h>
@@ -9,14 +10,12 @@
 
 namespace {
 
-using tkcontrol::mapTag;
-using torvek_testing::putU16;
-using torvek_testing::putU32;
+using geostore::tagBE;
 
 TEST(FileFinder, GrowsKeepsWholeNamesAndSelectsOneControlFile) {
     FileFinder f;
     for (int i = 0; i < 10; ++i) {
-        const uint32_t sig = (i % 3 == 0) ? mapTag("CTRL") : mapTag("DATA");
+        const uint32_t sig = (i % 3 == 0) ? tagBE("CTRL") : tagBE("DATA");
         f.opAppendData(sig, "file" + std::to_string(i) + std::string(40, 'x'));
     }
     EXPECT_EQ(f.opGetCount(), 10);
@@ -34,11 +33,11 @@ TEST(FileFinder, GrowsKeepsWholeNamesAndSelectsOneControlFile) {
     f.opSelectMapFile(f[9].name);
     EXPECT_EQ(f.opGetMapCount(), 1);
     EXPECT_EQ(f[0].signature, 0u);
-    EXPECT_EQ(f[9].signature, mapTag("CTRL"));
+    EXPECT_EQ(f[9].signature, tagBE("CTRL"));
     EXPECT_EQ(copy.opGetMapCount(), 4);
-    EXPECT_TRUE(f.opSearchData(mapTag("DATA"), &name));
+    EXPECT_TRUE(f.opSearchData(tagBE("DATA"), &name));
     EXPECT_EQ(name, f[1].name);
-    EXPECT_FALSE(f.opSearchData(mapTag("NONE"), nullptr));
+    EXPECT_FALSE(f.opSearchData(tagBE("NONE"), nullptr));
 }
 
 TEST(TableFinder, ReadsBothLayoutsAndRefusesTooManyEntries) {
@@ -52,8 +51,8 @@ TEST(TableFinder, ReadsBothLayoutsAndRefusesTooManyEntries) {
     ASSERT_TRUE(newer.opSetData(header.data(), true));
     EXPECT_EQ(newer.opGetCount(), 2);
     EXPECT_EQ(newer[0].offset, 0x2010u);  // little-endian in the newer layout
-    EXPECT_EQ(newer.opSearchData(mapTag("MPUF")), 0);  // the first of two
-    EXPECT_EQ(newer.opSearchData(mapTag("CCMT")), -1);
+    EXPECT_EQ(newer.opSearchData(tagBE("MPUF")), 0);  // the first of two
+    EXPECT_EQ(newer.opSearchData(tagBE("CCMT")), -1);
     header[0x9F] = 1;
     TableFinder older;
     ASSERT_TRUE(older.opSetData(header.data(), false));
@@ -61,7 +60,7 @@ TEST(TableFinder, ReadsBothLayoutsAndRefusesTooManyEntries) {
     header[0xC7] = 49;
     EXPECT_FALSE(newer.opSetData(header.data(), true));
     EXPECT_EQ(newer.opGetCount(), 0);
-    EXPECT_EQ(newer.opSearchData(mapTag("MPUF")), -1);
+    EXPECT_EQ(newer.opSearchData(tagBE("MPUF")), -1);
 }
 
 TEST(RasterInfo, FixedClassesOfTheOlderLayoutAndTheCountLimit) {
@@ -77,12 +76,12 @@ TEST(RasterInfo, FixedClassesOfTheOlderLayoutAndTheCountLimit) {
 
 std::vector<uint8_t> unitTable(const std::vector<std::vector<UnitFinder::SPeace>>& groups) {
     std::vector<uint8_t> t(6, 0);
-    for (int g = 0; g < 5; ++g) putU16(t, static_cast<uint16_t>(g < static_cast<int>(groups.size()) ? groups[g].size() : 0));
+    for (int g = 0; g < 5; ++g) geostore::appendU16BE(t, static_cast<uint16_t>(g < static_cast<int>(groups.size()) ? groups[g].size() : 0));
     for (const auto& group : groups) {
         for (const auto& e : group) {
-            putU32(t, static_cast<uint32_t>(e.x));
-            putU32(t, static_cast<uint32_t>(e.y));
-            putU32(t, e.offset);
+            geostore::appendU32BE(t, static_cast<uint32_t>(e.x));
+            geostore::appendU32BE(t, static_cast<uint32_t>(e.y));
+            geostore::appendU32BE(t, e.offset);
         }
     }
     return t;

@@ -1,5 +1,7 @@
 #include "geofetch/tkcontrol/map_tag.h"
 #include "geofetch/tkcontrol/raster_block.h"
+#include "geostore/byte_order.h"
+#include "geostore/coord_unit.h"
 #include "testing/data_root.h"
 #include "testing/mapfolder/map_folder_builder.h"
 #include "testing/mapfolder/map_tables.h"
@@ -15,10 +17,10 @@
 
 namespace {
 
-using tkcontrol::mapTag;
+using geostore::tagBE;
 using torvek_testing::MapFolderBuilder;
 
-constexpr int32_t kDegree = 921600;
+constexpr int32_t kDegree = geostore::kUnitsPerDegree;
 const CTKPoint256 kTokyo(139 * kDegree + 700 * 256, 35 * kDegree + 600 * 256);
 
 std::vector<uint8_t> raster(const char* tag, const std::vector<uint8_t>& data) {
@@ -199,11 +201,11 @@ TEST(RasterDecoding, PngValuesThroughTheColourMap) {
 TEST(RasterBlock, ReadsAndDecodesAUnitsRaster) {
     MapFolderBuilder b;
     b.rasterClasses = {{2, true, 0x08000000}};
-    b.addTable(mapTag("CCMT"), torvek_testing::colourTable({{1, 1}}));
-    b.addTable(mapTag("PLMT"), torvek_testing::politicTable({"A"}, {}));
+    b.addTable(tagBE("CCMT"), torvek_testing::colourTable({{1, 1}}));
+    b.addTable(tagBE("PLMT"), torvek_testing::politicTable({"A"}, {}));
     std::array<uint8_t, 256> map{};
     map[7] = 77;
-    b.addTable(mapTag("0002"), torvek_testing::colourMapTable(16, map));
+    b.addTable(tagBE("0002"), torvek_testing::colourMapTable(16, map));
     torvek_testing::MapSubUnit::Raster r;
     r.rasterClass = 2;
     r.tiles[0] = raster("RCRL", {7});

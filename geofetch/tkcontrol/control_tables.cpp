@@ -8,7 +8,7 @@
 #include <cstring>
 
 using geostore::readI16BE;
-using tkcontrol::mapTag;
+using geostore::tagBE;
 using geostore::readU16BE;
 using geostore::readU32BE;
 
@@ -134,9 +134,9 @@ int TKControl::fnSetTables() {
     colours_ = TKColorTable();
     politics_ = TKPoliticTable();
     slots_.clear();
-    if (!fnReadSpecifiedTable(mapTag("CCMT"), colourTable_)) return kColorTableUnreadable;
+    if (!fnReadSpecifiedTable(tagBE("CCMT"), colourTable_)) return kColorTableUnreadable;
     colours_.opSetTable(colourTable_.data(), colourTable_.size());
-    if (!fnReadSpecifiedTable(mapTag("PLMT"), politicTable_)) return kPoliticTableUnreadable;
+    if (!fnReadSpecifiedTable(tagBE("PLMT"), politicTable_)) return kPoliticTableUnreadable;
     politics_.opSetTable(politicTable_.data(), politicTable_.size());
 
     if (!opIsLaterVersion()) {
@@ -209,7 +209,7 @@ int TKControl::opGetGeoCode(const CTKPoint256& point, uint32_t mask) {
     const uint32_t bml = opGetBMLMask();
     while (mask != 0 && !(mask & bml)) mask >>= 1;
     const CTKUnitCode unit(point, mask);
-    const int size = opSetObjectSigniture(unit, mapTag("FPBD"));
+    const int size = opSetObjectSigniture(unit, tagBE("FPBD"));
     if (size <= 0) return 0;
     std::vector<uint8_t> buffer(static_cast<size_t>(size));
     const int read = opReadDataBlock(buffer.data(), size);

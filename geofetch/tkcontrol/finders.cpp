@@ -2,6 +2,7 @@
 
 #include "geofetch/tkcontrol/map_tag.h"
 #include "geostore/byte_order.h"
+#include "platform/framework/little_endian.h"
 
 #include <algorithm>
 
@@ -57,9 +58,7 @@ bool TableFinder::opSetData(const uint8_t* header, bool newer) {
         SPeace& e = entries_[i];
         e.tag = readU32BE(p);
         e.signature = readU32BE(p + 4);
-        e.offset = newer ? (static_cast<uint32_t>(p[8]) | (static_cast<uint32_t>(p[9]) << 8) |
-                            (static_cast<uint32_t>(p[10]) << 16) | (static_cast<uint32_t>(p[11]) << 24))
-                         : readU32BE(p + 8);
+        e.offset = newer ? framework::readU32LE(p + 8) : readU32BE(p + 8);
         e.pages = readU32BE(p + 12);
     }
     count_ = count;

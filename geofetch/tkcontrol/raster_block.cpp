@@ -10,7 +10,7 @@
 #include <cstring>
 #include <vector>
 
-using tkcontrol::mapTag;
+using geostore::tagBE;
 
 namespace {
 
@@ -113,25 +113,25 @@ uint8_t* DecodeRasterBlock(const RasterDecoder& decoder, int size, const uint8_t
     // Decode into a scratch area first: a raster that fails leaves the pixels as they were.
     std::vector<uint8_t> out(kRasterPixels);
     switch (tag & 0x00FFFFFFu) {
-    case mapTag("_BM4") & 0x00FFFFFFu:
+    case tagBE("_BM4") & 0x00FFFFFFu:
         if (bodySize < kRasterPixels / 2) return nullptr;
         for (int i = 0; i < kRasterPixels / 2; ++i) {
             out[static_cast<size_t>(2 * i)] = map[body[i] >> 4];
             out[static_cast<size_t>(2 * i + 1)] = map[body[i] & 0x0F];
         }
         break;
-    case mapTag("_BM8") & 0x00FFFFFFu:
+    case tagBE("_BM8") & 0x00FFFFFFu:
         if (bodySize < kRasterPixels) return nullptr;
         for (int i = 0; i < kRasterPixels; ++i) out[static_cast<size_t>(i)] = map[body[i]];
         break;
-    case mapTag("_BMM") & 0x00FFFFFFu:
+    case tagBE("_BMM") & 0x00FFFFFFu:
         if (!decodeRunCode(body, bodySize, map, decoder.opGetColorMask(), out.data())) return nullptr;
         break;
-    case mapTag("_CRL") & 0x00FFFFFFu:
-    case mapTag("_CLR") & 0x00FFFFFFu:
+    case tagBE("_CRL") & 0x00FFFFFFu:
+    case tagBE("_CLR") & 0x00FFFFFFu:
         std::fill(out.begin(), out.end(), map[body[0]]);
         break;
-    case mapTag("_JPG") & 0x00FFFFFFu: {
+    case tagBE("_JPG") & 0x00FFFFFFu: {
         if (bodySize < sizeof kJfifHead) return nullptr;
         QByteArray picture(reinterpret_cast<const char*>(body), static_cast<qsizetype>(bodySize));
         std::memcpy(picture.data(), kJfifHead, sizeof kJfifHead);
@@ -143,7 +143,7 @@ uint8_t* DecodeRasterBlock(const RasterDecoder& decoder, int size, const uint8_t
         }
         break;
     }
-    case mapTag("_PNG") & 0x00FFFFFFu: {
+    case tagBE("_PNG") & 0x00FFFFFFu: {
         std::vector<uint8_t> values;
         if (!loadPicture(QByteArray(reinterpret_cast<const char*>(body), static_cast<qsizetype>(bodySize)), "PNG", values)) {
             return nullptr;
@@ -155,8 +155,8 @@ uint8_t* DecodeRasterBlock(const RasterDecoder& decoder, int size, const uint8_t
         return nullptr;
     }
     const uint32_t kind = tag & 0x00FFFFFFu;
-    if (reversed && (kind == (mapTag("_BM4") & 0x00FFFFFFu) || kind == (mapTag("_BM8") & 0x00FFFFFFu) ||
-                     kind == (mapTag("_BMM") & 0x00FFFFFFu))) {
+    if (reversed && (kind == (tagBE("_BM4") & 0x00FFFFFFu) || kind == (tagBE("_BM8") & 0x00FFFFFFu) ||
+                     kind == (tagBE("_BMM") & 0x00FFFFFFu))) {
         reverseRows(out.data());
     }
     std::memcpy(pixels, out.data(), kRasterPixels);

@@ -1,6 +1,7 @@
 #include "geostore/gdi/color_codes.h"
 
 #include "geostore/gdi/gdi_objects.h"
+#include "geostore/mul_div.h"
 #include "geostore/scale_level.h"
 #include "geostore/tk_numeric.h"
 
@@ -74,8 +75,8 @@ DeviceSize logicalToDeviceSize(const GdiState& state, int32_t cx, int32_t cy) {
         k = 254000;
     else
         return {cx, cy};
-    return {MulDiv64(cx, wrapMul(state.resolutionX, state.scalingX), k),
-            MulDiv64(cy, wrapMul(state.resolutionY, state.scalingY), k)};
+    return {geostore::mulDivLow32(cx, wrapMul(state.resolutionX, state.scalingX), k),
+            geostore::mulDivLow32(cy, wrapMul(state.resolutionY, state.scalingY), k)};
 }
 
 }  // namespace geostore::gdi

@@ -3,6 +3,7 @@
 #include "geostore/gdi/color_codes.h"
 #include "geostore/gdi/font_faces.h"
 #include "geostore/gdi/pattern_sheets.h"
+#include "geostore/mul_div.h"
 #include "geostore/scale_level.h"
 #include "platform/framework/exceptions.h"
 
@@ -141,11 +142,11 @@ CFont* CreateFont(const GdiState& state, CFontList& fonts, int height, const cha
 CFont* CreateFont(const GdiState& state, CFontList& fonts, int size) {
     if (state.isQuickDraw()) return nullptr;
     // Sizes are in 1/96 inch; D maps such a length to device pixels through the lometric mapping.
-    auto deviceHeight = [&](int32_t v) { return logicalToDeviceSize(state, 0, MulDiv64(v, 254, 96)).cy; };
+    auto deviceHeight = [&](int32_t v) { return logicalToDeviceSize(state, 0, geostore::mulDivLow32(v, 254, 96)).cy; };
     LogicalFont font;
     if (state.font) {
         font = state.font->description();
-        const int32_t d13 = logicalToDeviceSize(state, MulDiv64(13, 254, 96), 0).cx;
+        const int32_t d13 = logicalToDeviceSize(state, geostore::mulDivLow32(13, 254, 96), 0).cx;
         font.height = deviceHeight(size) + deviceHeight(absHeight(font.height)) - d13;
     } else {
         font.height = deviceHeight(size);

@@ -42,7 +42,7 @@ GEOSTORE_EXPORT CBrush* CreateStockBrush(CBrushList& brushes, int number);
 GEOSTORE_EXPORT CFont* CreateFont(const GdiState& state, CFontList& fonts, int height, const char* face, int bold,
                                   int italic, int underline, int strikeOut, int escapement, int orientation);
 // Null while quick draw counts. A font `size` steps (1/96 inch each) away from the selected one:
-// with D(v) the device height of MulDiv64(v, 254, 96) tenths of a millimetre and D13 the device
+// with D(v) the device height of mulDivLow32(v, 254, 96) tenths of a millimetre and D13 the device
 // width of 13 such steps, the height is D(size) + D(|selected height|) - D13 and everything else
 // is the selected font's; with no font selected, the height is D(size) in the default face and
 // the character set of code page 932. A height of 0 becomes 1. An equal font already in the list

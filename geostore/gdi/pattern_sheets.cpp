@@ -4,6 +4,7 @@
 #include "geostore/gdi/gdi_objects.h"
 #include "geostore/global_sync.h"
 #include "platform/framework/exceptions.h"
+#include "platform/framework/little_endian.h"
 
 #include <algorithm>
 #include <array>
@@ -68,14 +69,6 @@ bool patternInk(int cell, int x, int y) {
     }
 }
 
-void put16(std::vector<uint8_t>& out, uint32_t v) {
-    out.push_back(static_cast<uint8_t>(v));
-    out.push_back(static_cast<uint8_t>(v >> 8));
-}
-void put32(std::vector<uint8_t>& out, uint32_t v) {
-    put16(out, v & 0xFFFF);
-    put16(out, v >> 16);
-}
 
 // ---- Sheet file images ---------------------------------------------------------------------------
 //
@@ -104,8 +97,6 @@ struct Sheet {
     std::vector<uint8_t> rows;  // bottom-up
 };
 
-uint32_t read16(const std::vector<uint8_t>& b, size_t at) { return b[at] | (b[at + 1] << 8); }
-uint32_t read32(const std::vector<uint8_t>& b, size_t at) { return read16(b, at) | (read16(b, at + 2) << 16); }
 
 [[noreturn]] void badSheet(int number, const char* why) {
     throw framework::ResourceException("pattern sheet " + std::to_string(number) + ": " + why);
@@ -115,13 +106,13 @@ std::shared_ptr<const Sheet> parseSheet(int number, const std::vector<uint8_t>& 
     constexpr size_t kFileHeader = 14, kMinInfoHeader = 40;
     if (image.size() < 2 || image[0] != 'B' || image[1] != 'M') badSheet(number, "not a bitmap file");
     if (image.size() < kFileHeader + kMinInfoHeader) badSheet(number, "truncated header");
-    const uint32_t pixelOffset = read32(image, 10);
-    const uint32_t infoSize = read32(image, 14);
-    const auto width = static_cast<int32_t>(read32(image, 18));
-    const auto height = static_cast<int32_t>(read32(image, 22));
-    const uint32_t bits = read16(image, 28);
-    const uint32_t compression = read32(image, 30);
-    uint32_t used = read32(image, 46);
+    const uint32_t pixelOffset = framework::readU32LE(image.data() + 10);
+    const uint32_t infoSize = framework::readU32LE(image.data() + 14);
+    const auto width = static_cast<int32_t>(framework::readU32LE(image.data() + 18));
+    const auto height = static_cast<int32_t>(framework::readU32LE(image.data() + 22));
+    const uint32_t bits = framework::readU16LE(image.data() + 28);
+    const uint32_t compression = framework::readU32LE(image.data() + 30);
+    uint32_t used = framework::readU32LE(image.data() + 46);
     if (infoSize < kMinInfoHeader || infoSize > image.size() - kFileHeader) badSheet(number, "bad info header");
     if (width != kSheetSize || height != kSheetSize) badSheet(number, "not 128 x 128 bottom-up");
     if ((bits != 1 && bits != 8) || compression != 0) badSheet(number, "not an uncompressed 1 or 8 bit bitmap");
@@ -214,22 +205,22 @@ std::vector<uint8_t> makePlaceholderSheet(int number) {
     out.reserve(fileSize);
     out.push_back('B');
     out.push_back('M');
-    put32(out, fileSize);
-    put32(out, 0);
-    put32(out, pixelOffset);
-    put32(out, 40);
-    put32(out, kSheetSize);
-    put32(out, kSheetSize);
-    put16(out, 1);
-    put16(out, 1);
-    put32(out, 0);
-    put32(out, rowBytes * kSheetSize);
-    put32(out, 3780);  // 96 dpi
-    put32(out, 3780);
-    put32(out, colors);
-    put32(out, 0);
-    put32(out, 0x00000000);  // entry 0: ink, black
-    put32(out, 0x00FFFFFF);  // entry 1: background, white
+    framework::appendU32LE(out, fileSize);
+    framework::appendU32LE(out, 0);
+    framework::appendU32LE(out, pixelOffset);
+    framework::appendU32LE(out, 40);
+    framework::appendU32LE(out, kSheetSize);
+    framework::appendU32LE(out, kSheetSize);
+    framework::appendU16LE(out, 1);
+    framework::appendU16LE(out, 1);
+    framework::appendU32LE(out, 0);
+    framework::appendU32LE(out, rowBytes * kSheetSize);
+    framework::appendU32LE(out, 3780);  // 96 dpi
+    framework::appendU32LE(out, 3780);
+    framework::appendU32LE(out, colors);
+    framework::appendU32LE(out, 0);
+    framework::appendU32LE(out, 0x00000000);  // entry 0: ink, black
+    framework::appendU32LE(out, 0x00FFFFFF);  // entry 1: background, white
     for (int bottomUp = 0; bottomUp < kSheetSize; ++bottomUp) {
         const int fromTop = kSheetSize - 1 - bottomUp;
         for (int column = 0; column < 16; ++column)

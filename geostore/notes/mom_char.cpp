@@ -3,6 +3,7 @@
 #include "geostore/mom_point_array.h"
 #include "geostore/mom_tag.h"
 #include "platform/framework/exceptions.h"
+#include "platform/framework/little_endian.h"
 #include "platform/text/cp932.h"
 
 #include <QtGui/QRegion>
@@ -11,10 +12,10 @@
 #include <limits>
 
 using geostore::kMomVersion10;
-using geostore::momTag;
+using framework::tagLE;
 
 namespace {
-constexpr uint32_t kTagChar = momTag("OCHA");
+constexpr uint32_t kTagChar = tagLE("OCHA");
 // The frame of a character's tracker: a hatched band this many pixels wide round its box.
 constexpr int kTrackerBorder = 4;
 

@@ -5,19 +5,20 @@
 #include "geostore/shapes/stock_icon.h"
 #include "geostore/shapes/vexil_record.h"
 #include "platform/framework/exceptions.h"
+#include "platform/framework/little_endian.h"
 #include "platform/text/cp932.h"
 
 #include <cstdio>
 #include <utility>
 
 using geostore::kMomVersion10;
-using geostore::momTag;
+using framework::tagLE;
 
 namespace {
-constexpr uint32_t kTagSet = momTag("OCSB");
-constexpr uint32_t kTagArrowed = momTag("OCSA");
-constexpr uint32_t kTagRoadNumber = momTag("OCSR");
-constexpr uint32_t kTagChar = momTag("OCHA");
+constexpr uint32_t kTagSet = tagLE("OCSB");
+constexpr uint32_t kTagArrowed = tagLE("OCSA");
+constexpr uint32_t kTagRoadNumber = tagLE("OCSR");
+constexpr uint32_t kTagChar = tagLE("OCHA");
 // The text field's length is one byte and counts at least one NUL, padded to even.
 constexpr std::size_t kMaxVexilText = 253;
 

@@ -1,18 +1,20 @@
 #include "geostore/shapes/bitmap.h"
 
 #include "geostore/mom_tag.h"
+#include "geostore/mul_div.h"
 #include "geostore/shapes/picture_dispatch.h"
 #include "geostore/tk_numeric.h"
+#include "platform/framework/little_endian.h"
 
 #include <algorithm>
 #include <climits>
 
 using geostore::kMomVersion10;
-using geostore::momTag;
+using framework::tagLE;
 
 namespace {
 const bool registered = [] {
-    CMomObject::SetMomObjectFactory(momTag("OBHD"), &CMomBitmapHandler::CreateObject);
+    CMomObject::SetMomObjectFactory(tagLE("OBHD"), &CMomBitmapHandler::CreateObject);
     return true;
 }();
 
@@ -54,7 +56,7 @@ GEOSTORE_IUNKNOWN_MEMBERS_IMPL(CMomBitmapHandler)
 // ---- CMomBitmap --------------------------------------------------------------------------------
 
 bool CMomBitmap::IsFixed() const {
-    return rect_ && rect_->GetSize() && rect_->GetSize()->GetMomName() == momTag("SZLO");
+    return rect_ && rect_->GetSize() && rect_->GetSize()->GetMomName() == tagLE("SZLO");
 }
 
 void CMomBitmap::ChangeToFixed(int32_t s) {
@@ -77,7 +79,7 @@ void CMomBitmap::ChangeSize(int32_t from, int32_t to) {
     if (rect_ && rect_->GetSize()) rect_->ChangeSize(from, to);
 }
 
-uint32_t CMomBitmap::GetMomName() const { return momTag("OBMP"); }
+uint32_t CMomBitmap::GetMomName() const { return tagLE("OBMP"); }
 
 void CMomBitmap::serializeBitmapLevel(framework::Archive& ar) {
     serializeBareLevel(ar, kMomVersion10, [&] { serializeRectangleLevel(ar); });
@@ -98,7 +100,7 @@ CMomBitmapHandler& CMomBitmapHandler::operator=(const CMomBitmapHandler& o) {
     return *this;
 }
 
-uint32_t CMomBitmapHandler::GetStaticName() { return momTag("OBHD"); }
+uint32_t CMomBitmapHandler::GetStaticName() { return tagLE("OBHD"); }
 uint32_t CMomBitmapHandler::GetMomName() const { return GetStaticName(); }
 CMomObject* CMomBitmapHandler::CreateObject() { return new CMomBitmapHandler(); }
 CMomObject* CMomBitmapHandler::Clone() const { return new CMomBitmapHandler(*this); }
@@ -129,8 +131,8 @@ bool CMomBitmapHandler::adopt(CMomPoint* anchor, int32_t s, bool variable, std::
         return false;
     }
     // One pixel is taken as 1/96 inch.
-    const int32_t w = geostore::MulDiv(image->GetWidth(), 254, 96);
-    const int32_t h = geostore::MulDiv(image->GetHeight(), 254, 96);
+    const int32_t w = geostore::mulDivOrMinusOne(image->GetWidth(), 254, 96);
+    const int32_t h = geostore::mulDivOrMinusOne(image->GetHeight(), 254, 96);
     CMomSize* size = nullptr;
     if (variable) {
         const CMomSize256 s256 = CMomLometricSize(w, h).GetSize256(s);

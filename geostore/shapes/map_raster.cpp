@@ -4,21 +4,12 @@
 #include "geostore/mom_tag.h"
 #include "geostore/shapes/picture_dispatch.h"
 #include "platform/com/gui/packed_dib.h"
+#include "platform/framework/little_endian.h"
 
 using geostore::kMomVersion10;
-using geostore::momTag;
+using framework::tagLE;
 
 namespace {
-uint32_t u32(const std::vector<uint8_t>& b, std::size_t at) {
-    return static_cast<uint32_t>(b[at]) | static_cast<uint32_t>(b[at + 1]) << 8 |
-           static_cast<uint32_t>(b[at + 2]) << 16 | static_cast<uint32_t>(b[at + 3]) << 24;
-}
-uint16_t u16(const std::vector<uint8_t>& b, std::size_t at) {
-    return static_cast<uint16_t>(b[at] | b[at + 1] << 8);
-}
-void put32(std::vector<uint8_t>& b, std::size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
-}
 
 // The layout of a packed picture, checked against its bytes.
 struct Layout {
@@ -37,18 +28,18 @@ struct Layout {
 std::optional<Layout> layoutOf(const std::vector<uint8_t>& b) {
     if (b.size() < 12) return std::nullopt;
     Layout l;
-    l.headerSize = u32(b, 0);
+    l.headerSize = framework::readU32LE(b.data() + 0);
     if (l.headerSize == 12) {
-        l.width = u16(b, 4);
-        l.height = u16(b, 6);
-        l.bits = u16(b, 10);
+        l.width = framework::readU16LE(b.data() + 4);
+        l.height = framework::readU16LE(b.data() + 6);
+        l.bits = framework::readU16LE(b.data() + 10);
         l.entrySize = 3;
     } else if (l.headerSize >= 40 && l.headerSize <= 124 && b.size() >= l.headerSize) {
-        l.width = static_cast<int32_t>(u32(b, 4));
-        l.height = static_cast<int32_t>(u32(b, 8));
-        l.bits = u16(b, 14);
-        l.compression = u32(b, 16);
-        l.colors = u32(b, 32);
+        l.width = static_cast<int32_t>(framework::readU32LE(b.data() + 4));
+        l.height = static_cast<int32_t>(framework::readU32LE(b.data() + 8));
+        l.bits = framework::readU16LE(b.data() + 14);
+        l.compression = framework::readU32LE(b.data() + 16);
+        l.colors = framework::readU32LE(b.data() + 32);
     } else {
         return std::nullopt;
     }
@@ -58,7 +49,7 @@ std::optional<Layout> layoutOf(const std::vector<uint8_t>& b) {
     const uint64_t rows = static_cast<uint64_t>(l.height < 0 ? -int64_t{l.height} : l.height);
     l.rowBytes = static_cast<std::size_t>(((uint64_t{static_cast<uint32_t>(l.width)} * l.bits + 31) / 32) * 4);
     l.pixelOffset = l.headerSize + std::size_t{l.colors} * l.entrySize;
-    const uint64_t pixels = (l.compression == 1 || l.compression == 2) ? uint64_t{u32(b, 20)} : l.rowBytes * rows;
+    const uint64_t pixels = (l.compression == 1 || l.compression == 2) ? uint64_t{framework::readU32LE(b.data() + 20)} : l.rowBytes * rows;
     if (l.pixelOffset > b.size() || pixels > b.size() - l.pixelOffset) return std::nullopt;
     l.pixelBytes = static_cast<std::size_t>(pixels);
     return l;
@@ -80,7 +71,7 @@ CMomMapRaster& CMomMapRaster::operator=(const CMomMapRaster& o) {
     return *this;
 }
 
-uint32_t CMomMapRaster::GetStaticName() { return momTag("OBMR"); }
+uint32_t CMomMapRaster::GetStaticName() { return tagLE("OBMR"); }
 uint32_t CMomMapRaster::GetMomName() const { return GetStaticName(); }
 CMomObject* CMomMapRaster::CreateObject() { return new CMomMapRaster(); }
 CMomObject* CMomMapRaster::Clone() const { return new CMomMapRaster(*this); }
@@ -101,18 +92,18 @@ std::optional<std::vector<uint8_t>> CMomMapRaster::CreateDitheredBitmap(const st
     const uint32_t rows = static_cast<uint32_t>(l->height < 0 ? -l->height : l->height);
     const std::size_t outRow = ((static_cast<std::size_t>(l->width) + 31) / 32) * 4;
     std::vector<uint8_t> out(40 + 8 + outRow * rows, 0);
-    put32(out, 0, 40);
-    put32(out, 4, static_cast<uint32_t>(l->width));
-    put32(out, 8, static_cast<uint32_t>(l->height));
+    framework::writeU32LE(out.data() + 0, 40);
+    framework::writeU32LE(out.data() + 4, static_cast<uint32_t>(l->width));
+    framework::writeU32LE(out.data() + 8, static_cast<uint32_t>(l->height));
     out[12] = 1;
     out[14] = 1;
-    put32(out, 20, static_cast<uint32_t>(outRow * rows));
+    framework::writeU32LE(out.data() + 20, static_cast<uint32_t>(outRow * rows));
     if (l->headerSize >= 40) {
-        put32(out, 24, u32(picture, 24));
-        put32(out, 28, u32(picture, 28));
+        framework::writeU32LE(out.data() + 24, framework::readU32LE(picture.data() + 24));
+        framework::writeU32LE(out.data() + 28, framework::readU32LE(picture.data() + 28));
     }
-    put32(out, 32, 2);
-    put32(out, 44, 0x00FFFFFF);  // entry 0 black, entry 1 white
+    framework::writeU32LE(out.data() + 32, 2);
+    framework::writeU32LE(out.data() + 44, 0x00FFFFFF);  // entry 0 black, entry 1 white
     const uint8_t* src = picture.data() + l->pixelOffset;
     uint8_t* dst = out.data() + 48;
     // One cell per palette index, built once.

@@ -2,16 +2,17 @@
 
 #include "geostore/mom_tag.h"
 #include "geostore/shapes/vexil_record.h"
+#include "platform/framework/little_endian.h"
 #include "platform/text/cp932.h"
 
 #include <cstdlib>
 
 using geostore::kMomVersion10;
-using geostore::momTag;
+using framework::tagLE;
 
 namespace {
 const bool registered = [] {
-    CMomObject::SetMomObjectFactory(momTag("OBSZ"), &CMomString::CreateObject);
+    CMomObject::SetMomObjectFactory(tagLE("OBSZ"), &CMomString::CreateObject);
     return true;
 }();
 
@@ -73,7 +74,7 @@ CMomString::~CMomString() {
     if (reference_) reference_->Release();
 }
 
-uint32_t CMomString::GetStaticName() { return momTag("OBSZ"); }
+uint32_t CMomString::GetStaticName() { return tagLE("OBSZ"); }
 uint32_t CMomString::GetMomName() const { return GetStaticName(); }
 CMomObject* CMomString::CreateObject() { return new CMomString(); }
 CMomObject* CMomString::Clone() const { return new CMomString(*this); }

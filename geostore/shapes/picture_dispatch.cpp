@@ -4,15 +4,16 @@
 #include "geostore/mom_tag.h"
 #include "platform/com/dispatch.h"
 #include "platform/com/persist.h"
+#include "platform/framework/little_endian.h"
 
 #include <vector>
 
 using geostore::kMomVersion10;
-using geostore::momTag;
+using framework::tagLE;
 
 namespace {
 const bool registered = [] {
-    CMomObject::SetMomObjectFactory(momTag("OBPD"), &CMomPictureDispatch::CreateObject);
+    CMomObject::SetMomObjectFactory(tagLE("OBPD"), &CMomPictureDispatch::CreateObject);
     return true;
 }();
 }  // namespace
@@ -44,7 +45,7 @@ CMomPictureDispatch& CMomPictureDispatch::operator=(const CMomPictureDispatch& o
     return *this;
 }
 
-uint32_t CMomPictureDispatch::GetStaticName() { return momTag("OBPD"); }
+uint32_t CMomPictureDispatch::GetStaticName() { return tagLE("OBPD"); }
 uint32_t CMomPictureDispatch::GetMomName() const { return GetStaticName(); }
 CMomObject* CMomPictureDispatch::CreateObject() { return new CMomPictureDispatch(); }
 CMomObject* CMomPictureDispatch::Clone() const { return new CMomPictureDispatch(*this); }

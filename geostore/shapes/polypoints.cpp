@@ -1,11 +1,13 @@
 #include "geostore/shapes/polypoints.h"
 
 #include "geostore/mom_tag.h"
+#include "geostore/scale_level.h"
 #include "geostore/shapes/rect_object.h"
 #include "geostore/shapes/shape_cursor.h"
 #include "geostore/shapes/vexil_record.h"
 #include "platform/com/exceptions.h"
 #include "platform/com/safearray.h"
+#include "platform/framework/little_endian.h"
 
 #include <QtGui/QPolygon>
 #include <QtGui/QRegion>
@@ -14,15 +16,15 @@
 #include <cstdlib>
 
 using geostore::kMomVersion10;
-using geostore::momTag;
+using framework::tagLE;
 
 namespace {
 constexpr double kPi = 3.1415926;
 
 const bool registered = [] {
-    CMomObject::SetMomObjectFactory(momTag("OBPP"), &CMomPolypoints::CreateObject);
-    CMomObject::SetMomObjectFactory(momTag("OBPL"), &CMomPolyline::CreateObject);
-    CMomObject::SetMomObjectFactory(momTag("OBPG"), &CMomPolygon::CreateObject);
+    CMomObject::SetMomObjectFactory(tagLE("OBPP"), &CMomPolypoints::CreateObject);
+    CMomObject::SetMomObjectFactory(tagLE("OBPL"), &CMomPolyline::CreateObject);
+    CMomObject::SetMomObjectFactory(tagLE("OBPG"), &CMomPolygon::CreateObject);
     return true;
 }();
 
@@ -139,7 +141,7 @@ CMomPolypoints::~CMomPolypoints() {
     if (points_) points_->Release();
 }
 
-uint32_t CMomPolypoints::GetStaticName() { return momTag("OBPP"); }
+uint32_t CMomPolypoints::GetStaticName() { return tagLE("OBPP"); }
 uint32_t CMomPolypoints::GetMomName() const { return GetStaticName(); }
 CMomObject* CMomPolypoints::CreateObject() { return new CMomPolypoints(); }
 CMomObject* CMomPolypoints::Clone() const { return new CMomPolypoints(*this); }
@@ -203,7 +205,7 @@ com::Variant CMomPolypoints::GetObject() {
     com::SafeArray array(com::VT_I4, static_cast<uint32_t>(2 * n));
     for (int32_t i = 0; i < n; ++i) {
         const CMomPoint* p = points_->GetAt(i);
-        const int32_t x = p->Get256X(12500), y = p->Get256Y(12500);
+        const int32_t x = p->Get256X(geostore::kDefaultRealScale), y = p->Get256Y(geostore::kDefaultRealScale);
         const int32_t ix = 2 * i, iy = 2 * i + 1;
         com::SafeArrayPutElement(array.get(), &ix, &x);
         com::SafeArrayPutElement(array.get(), &iy, &y);
@@ -422,7 +424,7 @@ void CMomPolypoints::Serialize(framework::Archive& ar) { serializePolypointsLeve
 
 // ---- CMomPolyline -----------------------------------------------------------------------------
 
-uint32_t CMomPolyline::GetStaticName() { return momTag("OBPL"); }
+uint32_t CMomPolyline::GetStaticName() { return tagLE("OBPL"); }
 uint32_t CMomPolyline::GetMomName() const { return GetStaticName(); }
 CMomObject* CMomPolyline::CreateObject() { return new CMomPolyline(); }
 CMomObject* CMomPolyline::Clone() const { return new CMomPolyline(*this); }
@@ -512,7 +514,7 @@ void CMomPolyline::Serialize(framework::Archive& ar) { serializePolylineLevel(ar
 
 // ---- CMomPolygon ------------------------------------------------------------------------------
 
-uint32_t CMomPolygon::GetStaticName() { return momTag("OBPG"); }
+uint32_t CMomPolygon::GetStaticName() { return tagLE("OBPG"); }
 uint32_t CMomPolygon::GetMomName() const { return GetStaticName(); }
 CMomObject* CMomPolygon::CreateObject() { return new CMomPolygon(); }
 CMomObject* CMomPolygon::Clone() const { return new CMomPolygon(*this); }

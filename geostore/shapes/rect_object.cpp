@@ -4,22 +4,23 @@
 #include "geostore/mom_tag.h"
 #include "geostore/shapes/shape_cursor.h"
 #include "geostore/shapes/vexil_record.h"
+#include "platform/framework/little_endian.h"
 
 #include <QtGui/QRegion>
 #include <algorithm>
 #include <cstdlib>
 
 using geostore::kMomVersion10;
-using geostore::momTag;
+using framework::tagLE;
 
 namespace {
-constexpr uint32_t kTagRect = momTag("RECT");
+constexpr uint32_t kTagRect = tagLE("RECT");
 constexpr double kPi = 3.1415926;
 
 // Both archive factories are entered when the library loads.
 const bool registered = [] {
-    CMomObject::SetMomObjectFactory(momTag("OBRT"), &CMomRectangleObject::CreateObject);
-    CMomObject::SetMomObjectFactory(momTag("OBEP"), &CMomEllipseObject::CreateObject);
+    CMomObject::SetMomObjectFactory(tagLE("OBRT"), &CMomRectangleObject::CreateObject);
+    CMomObject::SetMomObjectFactory(tagLE("OBEP"), &CMomEllipseObject::CreateObject);
     return true;
 }();
 
@@ -89,7 +90,7 @@ void CMomRectangleObject::SetRectangle(CMomRectangle* rect) {
     rect_ = rect;
 }
 
-uint32_t CMomRectangleObject::GetStaticName() { return momTag("OBRT"); }
+uint32_t CMomRectangleObject::GetStaticName() { return tagLE("OBRT"); }
 uint32_t CMomRectangleObject::GetMomName() const { return GetStaticName(); }
 CMomObject* CMomRectangleObject::CreateObject() { return new CMomRectangleObject(); }
 CMomObject* CMomRectangleObject::Clone() const { return new CMomRectangleObject(*this); }
@@ -284,10 +285,10 @@ int CMomRectangleObject::Track(int32_t s, CMomGraphic* g, geostore::TrackingSurf
     const int32_t sx = u.right - u.left < 1 ? -1 : 1;
     const int32_t sy = u.bottom - u.top < 1 ? -1 : 1;
     CMomSize* size = rect_->GetSize();
-    if (size->GetMomName() == momTag("SZLO")) {
+    if (size->GetMomName() == tagLE("SZLO")) {
         size->width = sx * std::abs(l.width);
         size->height = sy * std::abs(l.height);
-    } else if (size->GetMomName() == momTag("SZFF")) {
+    } else if (size->GetMomName() == tagLE("SZFF")) {
         size->width = sx * std::abs(l.Get256Width(s));
         size->height = sy * std::abs(l.Get256Height(s));
     }
@@ -331,7 +332,7 @@ void CMomRectangleObject::Serialize(framework::Archive& ar) { serializeRectangle
 
 // ---- CMomEllipseObject -------------------------------------------------------------------------
 
-uint32_t CMomEllipseObject::GetStaticName() { return momTag("OBEP"); }
+uint32_t CMomEllipseObject::GetStaticName() { return tagLE("OBEP"); }
 uint32_t CMomEllipseObject::GetMomName() const { return GetStaticName(); }
 CMomObject* CMomEllipseObject::CreateObject() { return new CMomEllipseObject(); }
 CMomObject* CMomEllipseObject::Clone() const { return new CMomEllipseObject(*this); }

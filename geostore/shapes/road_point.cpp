@@ -2,15 +2,16 @@
 
 #include "geostore/mom_tag.h"
 #include "geostore/shapes/module_strings.h"
+#include "platform/framework/little_endian.h"
 
 using geostore::kMomVersion10;
 using geostore::kMomVersion11;
-using geostore::momTag;
+using framework::tagLE;
 
 namespace {
 const bool registered = [] {
-    CMomPoint::RegisterLoader(momTag("PRFF"), []() -> CMomPoint* { return new CMomRoadPoint256(); });
-    CMomPoint::RegisterLoader(momTag("PRND"), []() -> CMomPoint* { return new CMomRouteNode(); });
+    CMomPoint::RegisterLoader(tagLE("PRFF"), []() -> CMomPoint* { return new CMomRoadPoint256(); });
+    CMomPoint::RegisterLoader(tagLE("PRND"), []() -> CMomPoint* { return new CMomRouteNode(); });
     return true;
 }();
 
@@ -60,7 +61,7 @@ CMomRoadPoint256& CMomRoadPoint256::operator=(const CMomRoadPoint256& o) {
 }
 
 CMomPoint* CMomRoadPoint256::Clone() const { return new CMomRoadPoint256(*this); }
-uint32_t CMomRoadPoint256::GetMomName() const { return momTag("PRFF"); }
+uint32_t CMomRoadPoint256::GetMomName() const { return tagLE("PRFF"); }
 
 void CMomRoadPoint256::SetTrafficDirection(int32_t, int32_t direction) {
     typeTraffic_ = (typeTraffic_ & 0xFF00FFFFu) | ((static_cast<uint32_t>(direction) & 0xFF) << 16);
@@ -128,7 +129,7 @@ CMomRouteNode& CMomRouteNode::operator=(const CMomRouteNode& o) {
 }
 
 CMomPoint* CMomRouteNode::Clone() const { return new CMomRouteNode(*this); }
-uint32_t CMomRouteNode::GetMomName() const { return momTag("PRND"); }
+uint32_t CMomRouteNode::GetMomName() const { return tagLE("PRND"); }
 
 void CMomRouteNode::Offset(int32_t s, const CMomSize* delta) {
     SetModified(1);

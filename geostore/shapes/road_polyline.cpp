@@ -3,6 +3,7 @@
 #include "geostore/mom_tag.h"
 #include "geostore/shapes/road_point.h"
 #include "geostore/shapes/vexil_record.h"
+#include "platform/framework/little_endian.h"
 #include "platform/profile/app_profile.h"
 
 #include <functional>
@@ -10,7 +11,7 @@
 #include <optional>
 
 using geostore::kMomVersion10;
-using geostore::momTag;
+using framework::tagLE;
 
 namespace {
 struct LinkAllSetting {
@@ -51,7 +52,7 @@ void geostore::ResetTrafficLinkAllSetting() {
 
 GEOSTORE_IUNKNOWN_MEMBERS_IMPL(CMomRoadPolyline)
 
-uint32_t CMomRoadPolyline::GetStaticName() { return momTag("OBRP"); }
+uint32_t CMomRoadPolyline::GetStaticName() { return tagLE("OBRP"); }
 uint32_t CMomRoadPolyline::GetMomName() const { return GetStaticName(); }
 CMomObject* CMomRoadPolyline::CreateObject() { return new CMomRoadPolyline(); }
 CMomObject* CMomRoadPolyline::Clone() const { return new CMomRoadPolyline(*this); }

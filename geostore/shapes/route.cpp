@@ -2,16 +2,17 @@
 
 #include "geostore/mom_tag.h"
 #include "geostore/shapes/road_point.h"
+#include "platform/framework/little_endian.h"
 
 #include <algorithm>
 #include <cstdlib>
 
 using geostore::kMomVersion10;
-using geostore::momTag;
+using framework::tagLE;
 
 namespace {
 const bool registered = [] {
-    CMomObject::SetMomObjectFactory(momTag("OBRO"), &CMomRoute::CreateObject);
+    CMomObject::SetMomObjectFactory(tagLE("OBRO"), &CMomRoute::CreateObject);
     return true;
 }();
 
@@ -38,7 +39,7 @@ CMomRoute& CMomRoute::operator=(const CMomRoute& o) {
     return *this;
 }
 
-uint32_t CMomRoute::GetStaticName() { return momTag("OBRO"); }
+uint32_t CMomRoute::GetStaticName() { return tagLE("OBRO"); }
 uint32_t CMomRoute::GetMomName() const { return GetStaticName(); }
 CMomObject* CMomRoute::CreateObject() { return new CMomRoute(); }
 CMomObject* CMomRoute::Clone() const { return new CMomRoute(*this); }

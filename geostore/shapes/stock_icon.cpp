@@ -4,9 +4,10 @@
 #include "geostore/mom_tag.h"
 #include "geostore/shapes/picture_dispatch.h"
 #include "geostore/shapes/vexil_record.h"
+#include "platform/com/exceptions.h"
 #include "platform/com/gui/packed_dib.h"
 #include "platform/com/gui/placeholder_glyphs.h"
-#include "platform/com/exceptions.h"
+#include "platform/framework/little_endian.h"
 #include "platform/registry/registry.h"
 
 #include <array>
@@ -15,7 +16,7 @@
 #include <optional>
 
 using geostore::kMomVersion10;
-using geostore::momTag;
+using framework::tagLE;
 
 namespace {
 constexpr int kSheetSize = 512;
@@ -25,13 +26,6 @@ constexpr std::array<uint32_t, 16> kSixteen = {0x000000, 0x800000, 0x008000, 0x8
                                                0x008080, 0xC0C0C0, 0x808080, 0xFF0000, 0x00FF00, 0xFFFF00,
                                                0x0000FF, 0xFF00FF, 0x00FFFF, 0xFFFFFF};
 
-void put32(std::vector<uint8_t>& b, std::size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
-}
-uint32_t get32(const std::vector<uint8_t>& b, std::size_t at) {
-    return static_cast<uint32_t>(b[at]) | static_cast<uint32_t>(b[at + 1]) << 8 |
-           static_cast<uint32_t>(b[at + 2]) << 16 | static_cast<uint32_t>(b[at + 3]) << 24;
-}
 
 // Global-lock guarded process-wide state: the setting, the generated sheets and the caches.
 struct IconState {
@@ -101,15 +95,15 @@ std::vector<uint8_t> geostore::MakeIconSheet(int number) {
     const std::size_t table = 4 * std::size_t{bits == 1 ? 2u : (image ? 16u : 2u)};
     std::vector<uint8_t> b(14 + 40 + table + row * kSheetSize, 0);
     b[0] = 'B', b[1] = 'M';
-    put32(b, 2, static_cast<uint32_t>(b.size()));
-    put32(b, 10, static_cast<uint32_t>(14 + 40 + table));
-    put32(b, 14, 40);
-    put32(b, 18, kSheetSize);
-    put32(b, 22, kSheetSize);
+    framework::writeU32LE(b.data() + 2, static_cast<uint32_t>(b.size()));
+    framework::writeU32LE(b.data() + 10, static_cast<uint32_t>(14 + 40 + table));
+    framework::writeU32LE(b.data() + 14, 40);
+    framework::writeU32LE(b.data() + 18, kSheetSize);
+    framework::writeU32LE(b.data() + 22, kSheetSize);
     b[26] = 1;
     b[28] = static_cast<uint8_t>(bits);
-    put32(b, 46, bits == 1 ? 2 : colors);
-    for (std::size_t i = 0; i < table / 4; ++i) put32(b, 54 + 4 * i, image ? kSixteen[i] : (i == 0 ? 0 : 0xFFFFFF));
+    framework::writeU32LE(b.data() + 46, bits == 1 ? 2 : colors);
+    for (std::size_t i = 0; i < table / 4; ++i) framework::writeU32LE(b.data() + 54 + 4 * i, image ? kSixteen[i] : (i == 0 ? 0 : 0xFFFFFF));
     uint8_t* pixels = b.data() + 14 + 40 + table;
     for (int y = 0; y < kSheetSize; ++y) {
         uint8_t* out = pixels + static_cast<std::size_t>(kSheetSize - 1 - y) * row;
@@ -142,9 +136,9 @@ std::optional<std::vector<uint8_t>> CMomStockIcon::GetIconBitmapFromCode(uint32_
     const std::vector<uint8_t>& sheet = found->second;
     if (sheet.size() < 54 || sheet[0] != 'B' || sheet[1] != 'M')
         throw framework::ResourceException("icon sheet " + std::to_string(sheetNumber));
-    const int32_t w = static_cast<int32_t>(get32(sheet, 18)), h = static_cast<int32_t>(get32(sheet, 22));
+    const int32_t w = static_cast<int32_t>(framework::readU32LE(sheet.data() + 18)), h = static_cast<int32_t>(framework::readU32LE(sheet.data() + 22));
     const int bits = sheet[28] | sheet[29] << 8;
-    uint32_t colors = get32(sheet, 46);
+    uint32_t colors = framework::readU32LE(sheet.data() + 46);
     if (colors == 0) colors = 1u << bits;
     const std::size_t row = ((static_cast<std::size_t>(w) * bits + 31) / 32) * 4;
     const std::size_t pixelsAt = 14 + 40 + std::size_t{colors} * 4;
@@ -158,12 +152,12 @@ std::optional<std::vector<uint8_t>> CMomStockIcon::GetIconBitmapFromCode(uint32_
     const std::size_t firstRow = static_cast<std::size_t>(rows - n / columns - 1) * kCell;  // from the bottom
     std::vector<uint8_t> picture(40 + colors * 4 + cellRow * kCell, 0);
     std::copy(sheet.begin() + 14, sheet.begin() + 14 + 40, picture.begin());
-    put32(picture, 4, kCell);
-    put32(picture, 8, kCell);
-    put32(picture, 16, 0);
-    put32(picture, 20, 0);
+    framework::writeU32LE(picture.data() + 4, kCell);
+    framework::writeU32LE(picture.data() + 8, kCell);
+    framework::writeU32LE(picture.data() + 16, 0);
+    framework::writeU32LE(picture.data() + 20, 0);
     std::copy(sheet.begin() + 54, sheet.begin() + static_cast<std::ptrdiff_t>(pixelsAt), picture.begin() + 40);
-    if (bits == 1) put32(picture, 40, 0), put32(picture, 44, 0xFFFFFF);
+    if (bits == 1) framework::writeU32LE(picture.data() + 40, 0), framework::writeU32LE(picture.data() + 44, 0xFFFFFF);
     for (int r = 0; r < kCell; ++r) {
         const uint8_t* from = sheet.data() + pixelsAt + (firstRow + static_cast<std::size_t>(r)) * row + firstByte;
         std::copy(from, from + cellRow, picture.begin() + static_cast<std::ptrdiff_t>(40 + colors * 4 + r * cellRow));
@@ -187,7 +181,7 @@ CMomStockIcon& CMomStockIcon::operator=(const CMomStockIcon& o) {
     return *this;
 }
 
-uint32_t CMomStockIcon::GetStaticName() { return momTag("OBSI"); }
+uint32_t CMomStockIcon::GetStaticName() { return tagLE("OBSI"); }
 uint32_t CMomStockIcon::GetMomName() const { return GetStaticName(); }
 CMomObject* CMomStockIcon::CreateObject() { return new CMomStockIcon(); }
 CMomObject* CMomStockIcon::Clone() const { return new CMomStockIcon(*this); }
@@ -290,17 +284,17 @@ CMomRoadPlate& CMomRoadPlate::operator=(const CMomRoadPlate& o) {
     return *this;
 }
 
-uint32_t CMomRoadPlate::GetStaticName() { return momTag("OBNI"); }
+uint32_t CMomRoadPlate::GetStaticName() { return tagLE("OBNI"); }
 uint32_t CMomRoadPlate::GetMomName() const { return GetStaticName(); }
 CMomObject* CMomRoadPlate::CreateObject() { return new CMomRoadPlate(); }
 CMomObject* CMomRoadPlate::Clone() const { return new CMomRoadPlate(*this); }
 
 void CMomRoadPlate::CreateNumberedIcon(std::vector<uint8_t>& picture, int32_t roadNumber) {
     if (picture.size() < 40) return;
-    const int32_t w = static_cast<int32_t>(get32(picture, 4)), h = static_cast<int32_t>(get32(picture, 8));
+    const int32_t w = static_cast<int32_t>(framework::readU32LE(picture.data() + 4)), h = static_cast<int32_t>(framework::readU32LE(picture.data() + 8));
     const int bits = picture[14] | picture[15] << 8;
     if (bits != 4 || w <= 0 || h < 20) return;
-    uint32_t colors = get32(picture, 32);
+    uint32_t colors = framework::readU32LE(picture.data() + 32);
     if (colors == 0) colors = 16;
     const std::size_t rowLength = ((static_cast<std::size_t>(w) * bits + 31) / 32) * 4;
     const std::size_t pixelsAt = 40 + std::size_t{colors} * 4;

@@ -1,4 +1,5 @@
 #include "geostore/coord_text.h"
+#include "geostore/coord_unit.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +13,7 @@ using geostore::InternalConvertLongitude;
 using geostore::InternalFormatLatitude;
 using geostore::InternalFormatLongitude;
 
-constexpr int32_t kDegree = 921600;
+constexpr int32_t kDegree = geostore::kUnitsPerDegree;
 constexpr int32_t kMinute = 15360;
 constexpr int32_t kSecond = 256;
 

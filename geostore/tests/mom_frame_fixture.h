@@ -2,6 +2,8 @@
 // Tests of the map object model run against a known model frame: base point (139°E, 35°N) in
 // 1/256 arc-second, base unit 1505 x 1693 at 1:125 (the library's initial unit). The frame is
 // process-wide, so the fixture puts the initial one back afterwards.
+#include "geostore/coord_unit.h"
+#include "geostore/model_frame.h"
 #include "geostore/scale_level.h"
 #include "platform/framework/archive.h"
 #include "platform/framework/byte_stream.h"
@@ -14,8 +16,8 @@
 
 namespace mom_testing {
 
-inline constexpr int32_t X0 = 139 * 921600;
-inline constexpr int32_t Y0 = 35 * 921600;
+inline constexpr int32_t X0 = 139 * geostore::kUnitsPerDegree;
+inline constexpr int32_t Y0 = 35 * geostore::kUnitsPerDegree;
 inline constexpr int32_t W = 1505;
 inline constexpr int32_t H = 1693;
 inline constexpr int32_t K = 125;

@@ -5,6 +5,7 @@
 #include "geostore/tests/mom_frame_fixture.h"
 
 #include "platform/com/com.h"
+#include "platform/framework/little_endian.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +13,7 @@ namespace {
 
 using namespace com;
 using namespace mom_testing;
-using geostore::momTag;
+using framework::tagLE;
 
 uint32_t refs(IUnknown* p) {
     p->AddRef();
@@ -44,7 +45,7 @@ public:
     int32_t HitTestSide(int32_t, const CMomRectangle*, CMomGraphic*) override { return 0; }
     int SetCursor(int32_t) override { return 0; }
     CMomPoint* GetNearestPoint(int32_t, const CMomPoint*) override { return new CMomLometricPoint(x, y); }
-    uint32_t GetMomName() const override { return momTag("OBRT"); }
+    uint32_t GetMomName() const override { return tagLE("OBRT"); }
     void Serialize(framework::Archive& ar) override {
         serializeLevel(ar, 0x10000, false, [](framework::Archive&, uint32_t) {}, [&] { CMomObject::Serialize(ar); });
     }
@@ -57,7 +58,7 @@ public:
 // Two tagged levels over the marker: "OBPG", 1.1 with one field of its own.
 class TwoLevels : public Derive<TwoLevels, Marker> {
 public:
-    uint32_t GetMomName() const override { return momTag("OBPG"); }
+    uint32_t GetMomName() const override { return tagLE("OBPG"); }
     CMomObject* Clone() const override { return new TwoLevels(*this); }
     void Serialize(framework::Archive& ar) override {
         serializeLevel(
@@ -86,29 +87,29 @@ TEST_F(MapObjects, GoldenBytesOfTheFraming) {
     t.extra = 7;
     t.SetCode(5);
     const std::vector<uint8_t> bytes = stored([&](framework::Archive& ar) { t.Serialize(ar); });
-    std::vector<uint8_t> expected = words({momTag("OBPG"), 0x10001, 7, momTag("OBPG"), 0x10000, 1, 5});
+    std::vector<uint8_t> expected = words({tagLE("OBPG"), 0x10001, 7, tagLE("OBPG"), 0x10000, 1, 5});
     expected.push_back(0);  // empty name
     EXPECT_EQ(bytes, expected) << "every tagged level writes the object's own tag";
 
     // Loading through the factory table reads it all back.
     const CMomObject::Factory previous =
-        CMomObject::SetMomObjectFactory(momTag("OBPG"), [] { return static_cast<CMomObject*>(new TwoLevels()); });
+        CMomObject::SetMomObjectFactory(tagLE("OBPG"), [] { return static_cast<CMomObject*>(new TwoLevels()); });
     CMomObject* back = nullptr;
     EXPECT_EQ(loaded(bytes, [&](framework::Archive& ar) { back = CMomObject::LoadMomObject(ar); }), 0u);
-    CMomObject::SetMomObjectFactory(momTag("OBPG"), previous);
+    CMomObject::SetMomObjectFactory(tagLE("OBPG"), previous);
     ASSERT_NE(back, nullptr);
     EXPECT_EQ(static_cast<TwoLevels*>(back)->extra, 7);
     EXPECT_EQ(back->GetCode(), 5u);
     EXPECT_EQ(refs(static_cast<IDispatch*>(back)), 1u);
     back->Release();
 
-    EXPECT_EQ(CMomObject::SetMomObjectFactory(momTag("OBSI"), [] { return static_cast<CMomObject*>(new Marker()); }),
+    EXPECT_EQ(CMomObject::SetMomObjectFactory(tagLE("OBSI"), [] { return static_cast<CMomObject*>(new Marker()); }),
               nullptr)
         << "only the suite's own archivable tags take a factory";
 }
 
 TEST_F(MapObjects, UnknownTagsLoadNothingAndReadNoFurther) {
-    for (uint32_t tag : {momTag("OBSI"), momTag("ZZZZ")}) {
+    for (uint32_t tag : {tagLE("OBSI"), tagLE("ZZZZ")}) {
         CMomObject* o = reinterpret_cast<CMomObject*>(1);
         EXPECT_EQ(loaded(words({tag, 0x10000, 1, 2}), [&](framework::Archive& ar) { o = CMomObject::LoadMomObject(ar); }),
                   12u);

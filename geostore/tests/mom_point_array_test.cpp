@@ -5,6 +5,7 @@
 
 #include "platform/com/com.h"
 #include "platform/com/stream.h"
+#include "platform/framework/little_endian.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +13,7 @@ namespace {
 
 using namespace com;
 using namespace mom_testing;
-using geostore::momTag;
+using framework::tagLE;
 
 uint32_t refs(IUnknown* p) {
     p->AddRef();
@@ -174,10 +175,10 @@ TEST_F(PointArrays, AssignmentClonesAndOwns) {
 
 TEST_F(PointArrays, ArchiveRecords) {
     CMomPointArray empty(CMomPointArray::arrow, CMomPointArray::dot);
-    EXPECT_EQ(stored([&](framework::Archive& ar) { empty.Serialize(ar); }), words({momTag("PTAR"), 0x10000, 1, 2, 0}));
+    EXPECT_EQ(stored([&](framework::Archive& ar) { empty.Serialize(ar); }), words({tagLE("PTAR"), 0x10000, 1, 2, 0}));
 
     auto a = line({{1, 2}});
-    const std::vector<uint8_t> body = words({0x10000, 0, 1, 2, momTag("PTFF"), 0x10001, 7, 8, momTag("PTLO"), 0x10001, 9, 10});
+    const std::vector<uint8_t> body = words({0x10000, 0, 1, 2, tagLE("PTFF"), 0x10001, 7, 8, tagLE("PTLO"), 0x10001, 9, 10});
     EXPECT_EQ(loaded(body, [&](framework::Archive& ar) { a->Serialize(ar); }), 0u);
     ASSERT_EQ(a->GetSize(), 3) << "loaded points come after those already there";
     EXPECT_EQ(a->GetAt(0)->Get256X(K), X0 + 1);
@@ -187,9 +188,9 @@ TEST_F(PointArrays, ArchiveRecords) {
 
     // A record that is not a point fails the load, and through IPersistStream answers E_FAIL.
     auto b = make<CMomPointArray>();
-    const std::vector<uint8_t> bad = words({0x10000, 0, 0, 1, momTag("PTAR"), 0x10000});
+    const std::vector<uint8_t> bad = words({0x10000, 0, 0, 1, tagLE("PTAR"), 0x10000});
     EXPECT_THROW(loaded(bad, [&](framework::Archive& ar) { b->Serialize(ar); }), framework::ArchiveException);
-    std::vector<uint8_t> badStream = words({momTag("PTAR")});
+    std::vector<uint8_t> badStream = words({tagLE("PTAR")});
     badStream.insert(badStream.end(), bad.begin(), bad.end());
     auto stream = make<MemoryStream>(badStream);
     Ptr<IPersistStream> persist = Ptr<IDispatch>(static_cast<IDispatch*>(b.get())).query<IPersistStream>();
@@ -217,7 +218,7 @@ TEST_F(PointArrays, RelativeArrayRoundTrips) {
         source.Add(new CMomRelativePoint(5, 5, K, &extent, rect.get()));
         source.SetRectangle(rect.get());
         const std::vector<uint8_t> bytes = stored([&](framework::Archive& ar) { source.Serialize(ar); });
-        EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.begin() + 8), words({momTag("PTRA"), 0x10000}));
+        EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.begin() + 8), words({tagLE("PTRA"), 0x10000}));
 
         CMomRelPointArray back;
         std::vector<uint8_t> body(bytes.begin() + 4, bytes.end());

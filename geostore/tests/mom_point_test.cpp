@@ -6,8 +6,11 @@
 #include "geostore/tk_point.h"
 #include "geostore/tests/mom_frame_fixture.h"
 
+#include "geostore/coord_unit.h"
+#include "geostore/mul_div.h"
 #include "platform/com/com.h"
 #include "platform/com/stream.h"
+#include "platform/framework/little_endian.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +18,7 @@ namespace {
 
 using namespace com;
 using namespace mom_testing;
-using geostore::momTag;
+using framework::tagLE;
 
 class Points : public ModelFrame {};
 
@@ -45,7 +48,7 @@ INSTANTIATE_TEST_SUITE_P(
         ToLometricCase{X0 + 256, Y0 + 256, 2 * K, 753, 847},
         ToLometricCase{X0 - 256, Y0 - 256, 2 * K, -753, -847},
         // One degree east at the largest scale: S * 256 does not fit 32 bits.
-        ToLometricCase{X0 + 921600, Y0, 10000000, 68, 0},
+        ToLometricCase{X0 + geostore::kUnitsPerDegree, Y0, 10000000, 68, 0},
         ToLometricCase{X0, Y0 + 1, 0, -1, -1}));
 
 struct ToAbsoluteCase {
@@ -97,7 +100,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(SizeCase{"lometric at K", true, W, H, K, W, H, 256, 256},
                       SizeCase{"1/256 at K", false, 256, 256, K, W, H, 256, 256},
                       SizeCase{"1/256 at 2K rounds", false, 256, 256, 2 * K, 753, 847, 256, 256},
-                      SizeCase{"1/256 at the largest scale", false, 921600, 0, 10000000, 68, 0, 921600, 0},
+                      SizeCase{"1/256 at the largest scale", false, geostore::kUnitsPerDegree, 0, 10000000, 68, 0, geostore::kUnitsPerDegree, 0},
                       SizeCase{"lometric at the largest scale", true, 1000, 0, 10000000, 1000, 0, 13607973, 0},
                       SizeCase{"zero scale", false, 256, 256, 0, -1, -1, 256, 256}));
 
@@ -107,7 +110,7 @@ TEST_F(Points, SizeChangeAndArithmetic) {
     EXPECT_EQ(s.width, 8);
     EXPECT_EQ(s.height, -5);
     s.ChangeSize(0, 3);
-    EXPECT_EQ(s.width, -1) << "MulDiv's zero divisor";
+    EXPECT_EQ(s.width, -1) << "mulDivOrMinusOne's zero divisor";
 
     CMomSize256 a(7, -7);
     CMomSize256 q = a / 2;
@@ -229,11 +232,11 @@ TEST_F(Points, AutomationPropertiesAndDispinterfaces) {
 TEST_F(Points, ArchiveRecords) {
     CMomPoint256 p(0x1234, -2);
     EXPECT_EQ(stored([&](framework::Archive& ar) { p.Serialize(ar); }),
-              words({momTag("PTFF"), 0x10001, 0x1234, 0xFFFFFFFE}));
+              words({tagLE("PTFF"), 0x10001, 0x1234, 0xFFFFFFFE}));
 
     // Version 1.0 has a further word that is skipped: four words after the tag.
     CMomPoint* loaded10 = nullptr;
-    EXPECT_EQ(loaded(words({momTag("PTFF"), 0x10000, 5, 6, 99, 0xAAAA}),
+    EXPECT_EQ(loaded(words({tagLE("PTFF"), 0x10000, 5, 6, 99, 0xAAAA}),
                      [&](framework::Archive& ar) { loaded10 = CMomPoint::LoadObject(ar); }),
               4u);
     ASSERT_NE(loaded10, nullptr);
@@ -242,17 +245,17 @@ TEST_F(Points, ArchiveRecords) {
     loaded10->Release();
 
     CMomPoint* loaded11 = nullptr;
-    EXPECT_EQ(loaded(words({momTag("PTLO"), 0x10001, 7, 8, 0xAAAA}),
+    EXPECT_EQ(loaded(words({tagLE("PTLO"), 0x10001, 7, 8, 0xAAAA}),
                      [&](framework::Archive& ar) { loaded11 = CMomPoint::LoadObject(ar); }),
               4u);
     ASSERT_NE(loaded11, nullptr);
-    EXPECT_EQ(loaded11->GetMomName(), momTag("PTLO"));
+    EXPECT_EQ(loaded11->GetMomName(), tagLE("PTLO"));
     EXPECT_EQ(loaded11->GetLometricX(K), 7);
     loaded11->Release();
 
     // Another version reads nothing more.
     CMomPoint* other = nullptr;
-    EXPECT_EQ(loaded(words({momTag("PTFF"), 0x20000, 7, 8}),
+    EXPECT_EQ(loaded(words({tagLE("PTFF"), 0x20000, 7, 8}),
                      [&](framework::Archive& ar) { other = CMomPoint::LoadObject(ar); }),
               8u);
     ASSERT_NE(other, nullptr);
@@ -260,16 +263,16 @@ TEST_F(Points, ArchiveRecords) {
     other->Release();
 
     CMomPoint* none = reinterpret_cast<CMomPoint*>(1);
-    EXPECT_EQ(loaded(words({momTag("PTAR"), 0x10000}), [&](framework::Archive& ar) { none = CMomPoint::LoadObject(ar); }),
+    EXPECT_EQ(loaded(words({tagLE("PTAR"), 0x10000}), [&](framework::Archive& ar) { none = CMomPoint::LoadObject(ar); }),
               4u);
     EXPECT_EQ(none, nullptr);
 
     CMomRelativePoint rel;
     rel.x = 1, rel.y = 2, rel.cx = 3, rel.cy = 4;
     EXPECT_EQ(stored([&](framework::Archive& ar) { rel.Serialize(ar); }),
-              words({momTag("PTRE"), 0x10001, 1, 2, 3, 4}));
+              words({tagLE("PTRE"), 0x10001, 1, 2, 3, 4}));
     CMomPoint* rel10 = nullptr;
-    loaded(words({momTag("PTRE"), 0x10000, 1, 2, 9, 3, 4}),
+    loaded(words({tagLE("PTRE"), 0x10000, 1, 2, 9, 3, 4}),
            [&](framework::Archive& ar) { rel10 = CMomPoint::LoadObject(ar); });
     ASSERT_NE(rel10, nullptr);
     EXPECT_EQ(static_cast<CMomRelativePoint*>(rel10)->cx, 3);
@@ -310,7 +313,7 @@ TEST_F(Points, RelativePointInItsRectangle) {
     EXPECT_EQ(far.GetLometricY(K), rect->GetLometricTop(K));
 
     CMomRelativePoint flat(1, 1, K, nullptr, rect.get());
-    EXPECT_EQ(flat.GetLometricX(K), 74) << "a zero extent scales by MulDiv's -1";
+    EXPECT_EQ(flat.GetLometricX(K), 74) << "a zero extent scales by mulDivOrMinusOne's -1";
 
     CMomLometricSize d(25, 0);
     p.Offset(K, &d);
@@ -341,7 +344,7 @@ TEST_F(Points, RelativePointWithoutItsFrame) {
     CMomRelativePoint inBare(1, 1, K, &extent, bare.get());
     EXPECT_EQ(inBare.GetLometricX(K), -25 + 25);
     EXPECT_EQ(inBare.GetLometricY(K), -20 + 10);
-    EXPECT_EQ(inBare.Get256X(K), bare->Get256Left(K) + geostore::MulDiv(1, bare->Get256Width(K), 2));
+    EXPECT_EQ(inBare.Get256X(K), bare->Get256Left(K) + geostore::mulDivOrMinusOne(1, bare->Get256Width(K), 2));
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 #include "geostore/mom_tag.h"
 #include "geostore/tests/mom_frame_fixture.h"
 
+#include "geostore/mul_div.h"
 #include "platform/com/com.h"
+#include "platform/framework/little_endian.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +12,7 @@ namespace {
 
 using namespace com;
 using namespace mom_testing;
-using geostore::momTag;
+using framework::tagLE;
 
 class Rectangles : public ModelFrame {};
 
@@ -69,7 +71,7 @@ TEST_F(Rectangles, EdgesIn256UseTheSameRules) {
     CMomPoint256 mc = r.GetMiddleCenter256(K);
     EXPECT_EQ(mc.x, X0 + 50);
     EXPECT_EQ(mc.y, Y0 - 30);
-    EXPECT_EQ(r.GetLometricWidth(2 * K), MulDiv64(100, K * W, 2 * K * 256));
+    EXPECT_EQ(r.GetLometricWidth(2 * K), geostore::mulDivLow32(100, K * W, 2 * K * 256));
 }
 
 TEST_F(Rectangles, PtInRectEdges) {
@@ -144,7 +146,7 @@ TEST_F(Rectangles, DistanceAndSurface) {
 TEST_F(Rectangles, ArchiveRecords) {
     CMomRectangle none;
     none.SetPlacement(0x11);
-    EXPECT_EQ(stored([&](framework::Archive& ar) { none.Serialize(ar); }), words({momTag("RECT"), 0x10000, 0x11, 0, 0}));
+    EXPECT_EQ(stored([&](framework::Archive& ar) { none.Serialize(ar); }), words({tagLE("RECT"), 0x10000, 0x11, 0, 0}));
 
     auto back = box(1, 1, 1, 1, 0);
     EXPECT_EQ(loaded(words({0x10000, 0x11, 0, 0}), [&](framework::Archive& ar) { back->Serialize(ar); }), 0u);
@@ -154,16 +156,16 @@ TEST_F(Rectangles, ArchiveRecords) {
 
     CMomRectangle full(new CMomPoint256(7, 8), new CMomLometricSize(30, 40), 0x22);
     const std::vector<uint8_t> bytes = stored([&](framework::Archive& ar) { full.Serialize(ar); });
-    EXPECT_EQ(bytes, words({momTag("RECT"), 0x10000, 0x22, momTag("PTFF"), 0x10001, 7, 8, momTag("SZLO"), 0x10000, 30,
+    EXPECT_EQ(bytes, words({tagLE("RECT"), 0x10000, 0x22, tagLE("PTFF"), 0x10001, 7, 8, tagLE("SZLO"), 0x10000, 30,
                             40}));
     CMomRectangle again;
     std::vector<uint8_t> body(bytes.begin() + 4, bytes.end());
     EXPECT_EQ(loaded(body, [&](framework::Archive& ar) { again.Serialize(ar); }), 0u);
     EXPECT_TRUE(again.Equal(K, full));
-    EXPECT_EQ(again.GetAnchor()->GetMomName(), momTag("PTFF"));
+    EXPECT_EQ(again.GetAnchor()->GetMomName(), tagLE("PTFF"));
 
     CMomSize* notASize = reinterpret_cast<CMomSize*>(1);
-    loaded(words({momTag("RECT"), 0x10000}), [&](framework::Archive& ar) { notASize = CMomSize::LoadObject(ar); });
+    loaded(words({tagLE("RECT"), 0x10000}), [&](framework::Archive& ar) { notASize = CMomSize::LoadObject(ar); });
     EXPECT_EQ(notASize, nullptr);
 }
 

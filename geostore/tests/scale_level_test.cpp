@@ -1,4 +1,6 @@
 #include "geostore/global_sync.h"
+#include "geostore/coord_unit.h"
+#include "geostore/model_frame.h"
 #include "geostore/scale_level.h"
 #include "geostore/tk_numeric.h"
 
@@ -47,28 +49,6 @@ TEST(ScaleLevel, LevelToRealScale) {
     }
 }
 
-TEST(MulDiv, RoundsHalfAwayFromZero) {
-    const struct { int32_t a, b, c, result; } cases[] = {
-        {7, 1, 2, 4},   {-7, 1, 2, -4}, {5, 1, 3, 2},   {7, -1, 2, -4}, {-7, -1, 2, 4}, {1, 1, 3, 0},
-        {2, 1, 3, 1},   {-2, 1, 3, -1}, {3, 1, -2, -2}, {1000000, 1000000, 1000, 1000000000},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(MulDiv64(c.a, c.b, c.c), c.result) << c.a << "*" << c.b << "/" << c.c;
-        EXPECT_EQ(geostore::MulDiv(c.a, c.b, c.c), c.result) << c.a << "*" << c.b << "/" << c.c;
-    }
-}
-
-TEST(MulDiv, ExtremesAndZeroDivisor) {
-    // MulDiv64 keeps the low 32 bits; the platform-style MulDiv answers -1 when it cannot fit.
-    EXPECT_EQ(MulDiv64(INT32_MIN, INT32_MIN, 1), 0);
-    EXPECT_EQ(MulDiv64(INT32_MAX, 2, 1), -2);
-    EXPECT_EQ(MulDiv64(INT32_MAX, INT32_MAX, INT32_MAX), INT32_MAX);
-    EXPECT_EQ(MulDiv64(5, 5, 0), -1);
-    EXPECT_EQ(geostore::MulDiv(INT32_MAX, 2, 1), -1);
-    EXPECT_EQ(geostore::MulDiv(5, 5, 0), -1);
-    EXPECT_EQ(geostore::MulDiv(INT32_MIN, 1, 1), INT32_MIN);
-}
-
 TEST(ModelFrame, InitialValuesAndSetters) {
     EXPECT_EQ(GetDefaultBaseLongitude(), 0);
     EXPECT_EQ(GetDefaultBaseLatitude(), 0);
@@ -76,10 +56,10 @@ TEST(ModelFrame, InitialValuesAndSetters) {
     EXPECT_EQ(GetDefaultBaseHeight(), 1693);
     EXPECT_EQ(GetDefaultBaseScale(), 125);
 
-    SetDefaultBaseCoordinate(139 * 921600, 35 * 921600);
+    SetDefaultBaseCoordinate(139 * geostore::kUnitsPerDegree, 35 * geostore::kUnitsPerDegree);
     SetDefaultBaseUnit(1, 2, 3);
-    EXPECT_EQ(GetDefaultBaseLongitude(), 139 * 921600);
-    EXPECT_EQ(GetDefaultBaseLatitude(), 35 * 921600);
+    EXPECT_EQ(GetDefaultBaseLongitude(), 139 * geostore::kUnitsPerDegree);
+    EXPECT_EQ(GetDefaultBaseLatitude(), 35 * geostore::kUnitsPerDegree);
     EXPECT_EQ(GetDefaultBaseWidth(), 1);
     EXPECT_EQ(GetDefaultBaseHeight(), 2);
     EXPECT_EQ(GetDefaultBaseScale(), 3);

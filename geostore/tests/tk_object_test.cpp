@@ -1,4 +1,5 @@
 #include "geostore/route_block.h"
+#include "geostore/coord_unit.h"
 #include "geostore/tk_object.h"
 
 #include <gtest/gtest.h>
@@ -9,7 +10,7 @@
 
 namespace {
 
-constexpr int32_t kDegree = 921600;
+constexpr int32_t kDegree = geostore::kUnitsPerDegree;
 constexpr uint16_t kAbsolute = 0x8000;
 constexpr uint16_t kRelative = 0;
 

@@ -1,4 +1,5 @@
 #include "geostore/tk_point.h"
+#include "geostore/coord_unit.h"
 #include "geostore/tk_rectangle.h"
 
 #include <gtest/gtest.h>
@@ -8,7 +9,7 @@
 
 namespace {
 
-constexpr int32_t kDegree = 921600;
+constexpr int32_t kDegree = geostore::kUnitsPerDegree;
 const CTKPoint256 kTokyoArea(139 * kDegree, 35 * kDegree);
 
 TEST(PointConversion, From256To10TruncatesTowardZero) {
@@ -132,7 +133,7 @@ TEST(PointDistance, PolylineIsTheSumOfItsSegments) {
 
 TEST(PointDistance, ShortFormulaAlongALongitudeLine) {
     const TKAbsPoint a(139 * kDegree, 35 * kDegree);
-    const TKAbsPoint b(139 * kDegree + 921600 / 60, 35 * kDegree);  // one minute east
+    const TKAbsPoint b(139 * kDegree + geostore::kUnitsPerMinute, 35 * kDegree);  // one minute east
     EXPECT_NEAR(a.opGetDistance(b), 1521.4, 1.0);
     EXPECT_DOUBLE_EQ(a.opGetDistance(b), b.opGetDistance(a));
 }

@@ -1,11 +1,12 @@
 #include "geostore/geodesy.h"
+#include "geostore/coord_unit.h"
 #include "geostore/tk_rectangle.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-constexpr int32_t kDegree = 921600;
+constexpr int32_t kDegree = geostore::kUnitsPerDegree;
 
 CTKRectangle256 rect256(int32_t west, int32_t north, int32_t east, int32_t south) {
     CTKRectangle256 r;

@@ -1,10 +1,11 @@
 #include "geostore/unit_code.h"
+#include "geostore/coord_unit.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-constexpr int32_t kDegree = 921600;
+constexpr int32_t kDegree = geostore::kUnitsPerDegree;
 const CTKPoint256 kPoint(139 * kDegree, 35 * kDegree);
 
 TEST(UnitCode, FromAPointAtLevel9) {

@@ -1,8 +1,8 @@
 #include "navpilot/core/track_log.h"
 
-#include "navpilot/core/little_endian.h"
 #include "platform/framework/byte_stream.h"
 #include "platform/framework/exceptions.h"
+#include "platform/framework/little_endian.h"
 #include "platform/paths/data_root.h"
 
 #include <cerrno>
@@ -198,9 +198,9 @@ bool CTrackLog::OpenRawFile(const std::filesystem::path& path) {
     uint8_t header[kHeaderSize];
     const bool read = info.st_size >= kHeaderSize && readAll(fd, header, sizeof header, 0);
     if (read) {
-        found.count = readI32LE(header + 4);
-        found.next = readI32LE(header + 8);
-        found.base = readI32LE(header + 12);
+        found.count = framework::readI32LE(header + 4);
+        found.next = framework::readI32LE(header + 8);
+        found.base = framework::readI32LE(header + 12);
     }
     if (read && isValidRing(found, info.st_size)) {
         file_ = found;
@@ -224,32 +224,32 @@ void CTrackLog::CloseRawFile() {
 bool CTrackLog::writeRawHeader() {
     uint8_t header[kHeaderSize];
     std::memcpy(header, kHeaderTag, sizeof kHeaderTag);
-    writeI32LE(header + 4, file_.count);
-    writeI32LE(header + 8, file_.next);
-    writeI32LE(header + 12, file_.base);
+    framework::writeI32LE(header + 4, file_.count);
+    framework::writeI32LE(header + 8, file_.next);
+    framework::writeI32LE(header + 12, file_.base);
     return writeAll(rawFd_, header, sizeof header, 0);
 }
 
 bool CTrackLog::writeRawRecord(int32_t slot, const CTrackPoint& point) {
     uint8_t record[kRecordSize] = {};
-    writeI32LE(record + 4, point.x);
-    writeI32LE(record + 8, point.y);
-    writeI32LE(record + 12, point.date);
-    writeI32LE(record + 16, point.time);
-    writeI16LE(record + 20, point.direction);
-    writeU16LE(record + 22, point.velocity);
+    framework::writeI32LE(record + 4, point.x);
+    framework::writeI32LE(record + 8, point.y);
+    framework::writeI32LE(record + 12, point.date);
+    framework::writeI32LE(record + 16, point.time);
+    framework::writeI16LE(record + 20, point.direction);
+    framework::writeU16LE(record + 22, point.velocity);
     return writeAll(rawFd_, record, sizeof record, slotOffset(slot));
 }
 
 bool CTrackLog::readRawRecord(int32_t slot, CTrackPoint& point) const {
     uint8_t record[kRecordSize];
     if (!readAll(rawFd_, record, sizeof record, slotOffset(slot))) return false;
-    point.x = readI32LE(record + 4);
-    point.y = readI32LE(record + 8);
-    point.date = readI32LE(record + 12);
-    point.time = readI32LE(record + 16);
-    point.direction = readI16LE(record + 20);
-    point.velocity = readU16LE(record + 22);
+    point.x = framework::readI32LE(record + 4);
+    point.y = framework::readI32LE(record + 8);
+    point.date = framework::readI32LE(record + 12);
+    point.time = framework::readI32LE(record + 16);
+    point.direction = framework::readI16LE(record + 20);
+    point.velocity = framework::readU16LE(record + 22);
     return true;
 }
 

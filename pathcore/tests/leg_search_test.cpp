@@ -3,6 +3,7 @@
 #include "pathcore/leg_search.h"
 #include "road_fixture.h"
 
+#include "geostore/coord_unit.h"
 #include "geostore/path_cond.h"
 #include "testing/roadnet/grid_network.h"
 #include "testing/roadnet/route_reference.h"
@@ -176,7 +177,7 @@ TEST(LegSearch, LevelChoiceByBoxAndThresholds) {
     EXPECT_EQ(roughLeg.fnGetMaxLayer(a, b, 0), 0);
     EXPECT_EQ(roughLeg.fnGetMaxLayer(a, b, 20000), 1);
     // Far apart: beyond every available scale.
-    const CTKPoint256 far(a.x + 200 * 921600, a.y);
+    const CTKPoint256 far(a.x + 200 * geostore::kUnitsPerDegree, a.y);
     EXPECT_GT(leg.fnGetMaxLayer(a, far, 0), 3);
 }
 

@@ -2,6 +2,7 @@
 // Builder maps for the route-search tests: a description written into a temporary map folder
 // and opened with the map-data controller.
 #include "geofetch/tkcontrol/ctl_core.h"
+#include "geostore/coord_unit.h"
 #include "testing/data_root.h"
 #include "testing/mapfolder/map_folder_builder.h"
 #include "testing/mapfolder/road_network.h"
@@ -16,7 +17,7 @@ namespace pathcore_testing {
 
 using namespace torvek_testing;
 
-constexpr int32_t kDegree = 921600;
+constexpr int32_t kDegree = geostore::kUnitsPerDegree;
 constexpr uint32_t kFine = 0x08000000;    // 16 cells: 14,400 x 9,600
 constexpr uint32_t kCoarse = 0x02000000;  // 64 cells
 inline const CTKPoint256 kOrigin =

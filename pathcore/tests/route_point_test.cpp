@@ -1,4 +1,5 @@
 #include "pathcore/route_point.h"
+#include "geostore/coord_unit.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +9,7 @@ namespace {
 
 TEST(RoutePoint, EncodeDecodeKeepsEveryField) {
     TKRoutePoint p;
-    p.x = 139 * 921600 + 12345;
+    p.x = 139 * geostore::kUnitsPerDegree + 12345;
     p.y = -5;
     p.node = p.fixed = p.matchToCross = true;
     p.carried = 0xA7;

@@ -1,14 +1,15 @@
 #pragma once
 // Questions and answers of the route engine as its callers make and read them, and installed maps
 // written by the map-folder builder into the test's data root.
-#include "testing/installed_maps.h"
 #include "corebag/corebag_interfaces.h"
+#include "geostore/coord_unit.h"
 #include "geostore/tk_point.h"
 #include "geostore/unit_code.h"
 #include "pathfinder/pathfinder_interfaces.h"
 #include "platform/com/class_registry.h"
 #include "platform/com/enumerators.h"
 #include "platform/com/variant.h"
+#include "testing/installed_maps.h"
 #include "tripobj/tripobj_interfaces.h"
 
 #include <gtest/gtest.h>
@@ -21,7 +22,7 @@
 
 namespace pathfinder_testing {
 
-constexpr int32_t kDegree = 921600;
+constexpr int32_t kDegree = geostore::kUnitsPerDegree;
 constexpr uint32_t kFine = 0x08000000;  // the level 1:12,500 selects; units of 14,400 x 9,600
 constexpr uint32_t kCoarse = 0x02000000;
 inline const CTKPoint256 kOrigin =

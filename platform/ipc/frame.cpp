@@ -1,15 +1,9 @@
 #include "platform/ipc/frame.h"
 
+#include "platform/framework/little_endian.h"
+
 namespace ipc {
 namespace {
-
-void putU32(std::string& out, uint32_t v) {
-    for (int i = 0; i < 4; ++i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
-}
-
-uint32_t getU32(const unsigned char* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
 
 // The smallest and largest body of each kind.
 bool bodyFitsKind(uint8_t kind, uint32_t body) {
@@ -30,16 +24,16 @@ std::string encodeFrame(const Message& message) {
     const bool withBytes = message.kind != MessageKind::ShowNormal;
     const size_t body = 1 + (withData ? 4 : 0) + (withBytes ? message.bytes.size() : 0);
     out.reserve(kLengthSize + body);
-    putU32(out, static_cast<uint32_t>(body));
+    framework::appendU32LE(out, static_cast<uint32_t>(body));
     out += static_cast<char>(message.kind);
-    if (withData) putU32(out, message.data);
+    if (withData) framework::appendU32LE(out, message.data);
     if (withBytes) out += message.bytes;
     return out;
 }
 
 FrameStatus decodeFrame(const unsigned char* data, size_t size, Message& message, size_t& consumed) {
     if (size < kLengthSize) return FrameStatus::Incomplete;
-    const uint32_t body = getU32(data);
+    const uint32_t body = framework::readU32LE(data);
     if (body > kMaxBody) return FrameStatus::TooLarge;
     if (body == 0) return FrameStatus::Malformed;
     if (size < kLengthSize + 1) return FrameStatus::Incomplete;
@@ -51,7 +45,7 @@ FrameStatus decodeFrame(const unsigned char* data, size_t size, Message& message
     message = Message{};
     message.kind = static_cast<MessageKind>(kind);
     if (message.kind == MessageKind::CopyData) {
-        message.data = getU32(p);
+        message.data = framework::readU32LE(p);
         p += 4;
         rest -= 4;
     }
@@ -62,10 +56,10 @@ FrameStatus decodeFrame(const unsigned char* data, size_t size, Message& message
 
 std::string encodeAnswer(uint32_t answer) {
     std::string out;
-    putU32(out, answer);
+    framework::appendU32LE(out, answer);
     return out;
 }
 
-uint32_t decodeAnswer(const unsigned char* data) { return getU32(data); }
+uint32_t decodeAnswer(const unsigned char* data) { return framework::readU32LE(data); }
 
 }  // namespace ipc

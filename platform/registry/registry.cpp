@@ -1,5 +1,6 @@
 #include "platform/registry/registry.h"
 
+#include "platform/framework/little_endian.h"
 #include "platform/paths/data_root.h"
 #include "platform/registry/store_file.h"
 
@@ -194,7 +195,7 @@ Status Key::getDword(std::string_view name, uint32_t& value) const {
     std::vector<uint8_t> d;
     if (const Status s = queryValue(name, &type, &d); s != ERROR_SUCCESS) return s;
     if (type != REG_DWORD || d.size() != 4) return ERROR_UNSUPPORTED_TYPE;
-    value = d[0] | (d[1] << 8) | (d[2] << 16) | (uint32_t(d[3]) << 24);
+    value = framework::readU32LE(d.data());
     return ERROR_SUCCESS;
 }
 
@@ -243,7 +244,8 @@ Status Key::setString(std::string_view name, std::string_view text, uint32_t typ
 }
 
 Status Key::setDword(std::string_view name, uint32_t value) {
-    const uint8_t d[4] = {uint8_t(value), uint8_t(value >> 8), uint8_t(value >> 16), uint8_t(value >> 24)};
+    uint8_t d[4];
+    framework::writeU32LE(d, value);
     return setValue(name, REG_DWORD, d, 4);
 }
 

@@ -29,6 +29,8 @@
 // |                               |               | fit the forms above is written this way    |
 #include "platform/registry/store_tree.h"
 
+#include "platform/framework/little_endian.h"
+
 #include <cstdio>
 
 namespace registry::detail {
@@ -171,7 +173,7 @@ void appendValue(std::string& out, const Value& v) {
             appendQuoted(out, texts[i]);
         }
     } else if (v.type == REG_DWORD && v.data.size() == 4) {
-        const uint32_t x = v.data[0] | (v.data[1] << 8) | (v.data[2] << 16) | (uint32_t(v.data[3]) << 24);
+        const uint32_t x = framework::readU32LE(v.data.data());
         char buf[16];
         std::snprintf(buf, sizeof buf, "dword:%08x", x);
         out += buf;
@@ -334,7 +336,8 @@ bool parseData(LineReader& r, Value& v, std::string& why) {
             }
             x = x * 16 + static_cast<uint32_t>(d);
         }
-        v.data = {uint8_t(x), uint8_t(x >> 8), uint8_t(x >> 16), uint8_t(x >> 24)};
+        v.data.resize(4);
+        framework::writeU32LE(v.data.data(), x);
         return true;
     }
     if (kind == "hex") {

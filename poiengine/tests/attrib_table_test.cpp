@@ -1,8 +1,9 @@
 #include "poiengine/attrib_table.h"
-#include "poiengine/byte_order.h"
+#include "geostore/byte_order.h"
+#include "platform/framework/little_endian.h"
+#include "poi_test_util.h"
 #include "poiengine/engine_mode.h"
 #include "poiengine/page_cache.h"
-#include "poi_test_util.h"
 
 #include <gtest/gtest.h>
 
@@ -191,7 +192,7 @@ TEST_F(AttribTableTest, AStoredNameWithoutItsZeroIsCutAtACharacterBoundary) {
     area += "bcd";
     ASSERT_EQ(28u, area.size());
     CSDNamedObject object(&db.file);
-    ASSERT_EQ(kOk, object.open(makeTag("ATTR"), 0));
+    ASSERT_EQ(kOk, object.open(geostore::tagBE("ATTR"), 0));
     ASSERT_EQ(kOk, object.seek(8 + 4));
     ASSERT_EQ(kOk, object.write(area.data(), 28));
     object.close();
@@ -204,9 +205,9 @@ TEST_F(AttribTableTest, AStoredNameWithoutItsZeroIsCutAtACharacterBoundary) {
 TEST_F(AttribTableTest, ADamagedCountIsAReadFailure) {
     db.attribs.release();
     CSDNamedObject object(&db.file);
-    ASSERT_EQ(kOk, object.open(makeTag("ATTR"), 0));
+    ASSERT_EQ(kOk, object.open(geostore::tagBE("ATTR"), 0));
     uint8_t raw[4];
-    putU32(raw, 513);
+    framework::writeU32LE(raw, 513);
     ASSERT_EQ(kOk, object.write(raw, 4));
     EXPECT_EQ(kReadFailed, db.attribs.open());
     ASSERT_EQ(kOk, object.setSize(6));
@@ -241,7 +242,7 @@ TEST_F(AttribTableTest, IconsAreStoredListedAndDeleted) {
     EXPECT_EQ(20001u, db.icons.nextNumber());
     EXPECT_EQ(kIconTableFull, db.icons.makeWithNumber(bitmap.data(), 10, 20000));
     EXPECT_EQ(kBadArgument, db.icons.make(bitmap.data(), 0));
-    EXPECT_FALSE(db.file.hasObject(makeTag("ICON"), 20001));  // the failed object is gone again
+    EXPECT_FALSE(db.file.hasObject(geostore::tagBE("ICON"), 20001));  // the failed object is gone again
 
     db.reopen();
     int32_t size = 0;

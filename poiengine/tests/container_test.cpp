@@ -1,8 +1,8 @@
-#include "poiengine/byte_order.h"
+#include "geostore/byte_order.h"
+#include "poi_test_util.h"
 #include "poiengine/engine_mode.h"
 #include "poiengine/page_cache.h"
 #include "poiengine/sd_file.h"
-#include "poi_test_util.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,7 @@ using namespace poitest;
 
 namespace {
 
-constexpr uint32_t kTestTag = makeTag("TEST");
+constexpr uint32_t kTestTag = geostore::tagBE("TEST");
 
 // A file with a fresh container, opened; the cache is registered for the test's lifetime.
 class ContainerTest : public ::testing::Test {
@@ -78,7 +78,7 @@ TEST_F(ContainerTest, NewFileIsThreePagesWithItsHeaderAndReservedEntries) {
 TEST_F(ContainerTest, TagsAreStoredMostSignificantCharacterLast) {
     makeAndOpen();
     int slot = 0;
-    ASSERT_EQ(kOk, file.createObject(makeTag("RECD"), 0, slot));
+    ASSERT_EQ(kOk, file.createObject(geostore::tagBE("RECD"), 0, slot));
     ASSERT_EQ(kOk, file.commit());
     auto b = fileBytes(path);
     EXPECT_EQ(std::string("DCER"), std::string(b.begin() + 4096 + slot * 32, b.begin() + 4096 + slot * 32 + 4));

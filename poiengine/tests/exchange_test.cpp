@@ -1,10 +1,11 @@
 #include "poiengine/exchange_file.h"
+#include "geostore/byte_order.h"
+#include "geostore/coord_unit.h"
+#include "platform/text/cp932.h"
+#include "poi_test_util.h"
 #include "poiengine/record_store.h"
 #include "poiengine/sd_api.h"
 #include "poiengine/sd_mgr.h"
-#include "poiengine/byte_order.h"
-#include "platform/text/cp932.h"
-#include "poi_test_util.h"
 
 #include <gtest/gtest.h>
 
@@ -75,7 +76,7 @@ protected:
     std::string fieldOf(uint32_t id, const char (&tag)[5]) {
         char buffer[2048] = {};
         int32_t length = sizeof buffer;
-        EXPECT_EQ(kOk, mgr.OLEGetListedField(id, makeTag(tag), buffer, &length));
+        EXPECT_EQ(kOk, mgr.OLEGetListedField(id, geostore::tagBE(tag), buffer, &length));
         return std::string(buffer, size_t(std::max(0, length)));
     }
     int32_t count(uint32_t f) {
@@ -86,7 +87,7 @@ protected:
 
     CSDMgr mgr;
     uint32_t file = 0, ordinary = 0, guide = 0;
-    CTKPoint256 nw{120 * 921600, 46 * 921600}, se{154 * 921600, 20 * 921600};
+    CTKPoint256 nw{120 * geostore::kUnitsPerDegree, 46 * geostore::kUnitsPerDegree}, se{154 * geostore::kUnitsPerDegree, 20 * geostore::kUnitsPerDegree};
 };
 
 // ---- reading text spot files ----
@@ -207,7 +208,7 @@ TEST_F(ExchangeTest, APhotoLinkLeadingOutOfTheFolderIsRefused) {
     EXPECT_EQ(kReadFailed, import((folder / "t.txt").string(), ordinary));
     EXPECT_EQ(kFieldAbsent, [&] {
         int32_t length = 0;
-        return mgr.OLEGetListedFieldSize(file | 1, makeTag("BPic"), &length);
+        return mgr.OLEGetListedFieldSize(file | 1, geostore::tagBE("BPic"), &length);
     }());
 }
 
@@ -216,7 +217,7 @@ TEST_F(ExchangeTest, APhotoLinkLeadingOutOfTheFolderIsRefused) {
 TEST_F(ExchangeTest, ExportAndImportRoundTrip) {
     ASSERT_EQ(kOk, import(dataFile("text_v2.txt"), ordinary));
     ASSERT_EQ(kOk, mgr.OpenRecord(file | 1));
-    ASSERT_EQ(kOk, mgr.ChangeField(file | 1, makeTag("MEMO"), "a\r\nb", 5));
+    ASSERT_EQ(kOk, mgr.ChangeField(file | 1, geostore::tagBE("MEMO"), "a\r\nb", 5));
     ASSERT_EQ(kOk, mgr.CloseRecord(file | 1));
     CSDList list;
     list.AddList(file | 1);

@@ -1,9 +1,10 @@
 // Loads the built engine with dlopen and runs what the importer of older spot databases does,
 // through the C functions bound by name.
-#include "poiengine/record_blocks.h"
+#include "geostore/byte_order.h"
 #include "platform/com/module_names.h"
 #include "platform/registry/registry.h"
 #include "poi_test_util.h"
+#include "poiengine/record_blocks.h"
 
 #include <gtest/gtest.h>
 
@@ -20,10 +21,7 @@ class CSDListOpaque;
 using Mgr = CSDMgrOpaque*;
 using List = CSDListOpaque*;
 
-uint32_t tag(const char (&s)[5]) {
-    return (uint32_t(uint8_t(s[0])) << 24) | (uint32_t(uint8_t(s[1])) << 16) | (uint32_t(uint8_t(s[2])) << 8) |
-           uint32_t(uint8_t(s[3]));
-}
+using geostore::tagBE;
 
 struct Engine {
     void* handle = nullptr;
@@ -171,14 +169,14 @@ TEST(LoadedEngine, RunsTheImportersSequence) {
             std::string name = "SPOT" + std::to_string(i);
             uint32_t kind = kinds[i % 2] | (13u << 24);
             CTKPoint256 pos(128000000 + i, 32000000);
-            ASSERT_EQ(0, e.SDChangeField(w, id, tag("KNAM"), name.data(), int32_t(name.size() + 1)));
-            ASSERT_EQ(0, e.SDChangeField(w, id, tag("ATTR"), &kind, 4));
-            ASSERT_EQ(0, e.SDChangeField(w, id, tag("Pos "), &pos, 8));
+            ASSERT_EQ(0, e.SDChangeField(w, id, tagBE("KNAM"), name.data(), int32_t(name.size() + 1)));
+            ASSERT_EQ(0, e.SDChangeField(w, id, tagBE("ATTR"), &kind, 4));
+            ASSERT_EQ(0, e.SDChangeField(w, id, tagBE("Pos "), &pos, 8));
             if (i == 0) {
                 char picture[] = "JPEGDATA";
                 char figure[] = "FIGURE";
-                ASSERT_EQ(0, e.SDChangeField(w, id, tag("BPic"), picture, 8));
-                ASSERT_EQ(0, e.SDChangeField(w, id, tag("Obj1"), figure, 6));
+                ASSERT_EQ(0, e.SDChangeField(w, id, tagBE("BPic"), picture, 8));
+                ASSERT_EQ(0, e.SDChangeField(w, id, tagBE("Obj1"), figure, 6));
             }
             ASSERT_EQ(0, e.SDCloseRecord(w, id));
         }
@@ -217,7 +215,7 @@ TEST(LoadedEngine, RunsTheImportersSequence) {
             EXPECT_EQ(5u, icon);  // built in: the host draws it
         }
         List list = nullptr;
-        ASSERT_EQ(0, e.SDSearchLib(m, &list, tag("ATTR"), &kind, 4, nullptr, 0x11, file));
+        ASSERT_EQ(0, e.SDSearchLib(m, &list, tagBE("ATTR"), &kind, 4, nullptr, 0x11, file));
         int32_t n = 0;
         ASSERT_EQ(0, e.SDGetRecordNum(list, &n));
         EXPECT_EQ(k == 1 ? 3 : 2, n);
@@ -234,11 +232,11 @@ TEST(LoadedEngine, RunsTheImportersSequence) {
             if (blk.pictureSize) {
                 std::vector<char> picture(blk.pictureSize);
                 int32_t length = 0;
-                ASSERT_EQ(0, e.SDGetListedField(m, list, i, tag("BPic"), picture.data(), &length));
+                ASSERT_EQ(0, e.SDGetListedField(m, list, i, tagBE("BPic"), picture.data(), &length));
                 EXPECT_EQ(std::string("JPEGDATA"), std::string(picture.data(), size_t(length)));
                 std::vector<char> figure(blk.objectSizes[0]);
                 length = 0;
-                ASSERT_EQ(0, e.SDGetListedField(m, list, i, tag("Obj1"), figure.data(), &length));
+                ASSERT_EQ(0, e.SDGetListedField(m, list, i, tagBE("Obj1"), figure.data(), &length));
                 EXPECT_EQ(std::string("FIGURE"), std::string(figure.data(), size_t(length)));
             }
         }

@@ -1,5 +1,6 @@
 #pragma once
 // Helpers shared by the engine's tests: temporary database paths and raw file access.
+#include "platform/framework/little_endian.h"
 #include "testing/data_root.h"
 
 #include <cstdint>
@@ -24,11 +25,11 @@ inline void patchFile(const std::string& path, long offset, const std::vector<ui
 }
 
 inline std::vector<uint8_t> le32(uint32_t v) {
-    return {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
+    std::vector<uint8_t> b;
+    framework::appendU32LE(b, v);
+    return b;
 }
 
-inline uint32_t readLe32(const std::vector<uint8_t>& b, size_t at) {
-    return uint32_t(b[at]) | (uint32_t(b[at + 1]) << 8) | (uint32_t(b[at + 2]) << 16) | (uint32_t(b[at + 3]) << 24);
-}
+inline uint32_t readLe32(const std::vector<uint8_t>& b, size_t at) { return framework::readU32LE(b.data() + at); }
 
 }  // namespace poitest

@@ -1,14 +1,15 @@
 #include "poiengine/attrib_table.h"
-#include "poiengine/byte_order.h"
+#include "geostore/byte_order.h"
+#include "platform/framework/clock.h"
+#include "platform/framework/little_endian.h"
+#include "platform/text/cp932.h"
+#include "poi_test_util.h"
 #include "poiengine/page_cache.h"
 #include "poiengine/record_store.h"
 #include "poiengine/sd_file.h"
 #include "poiengine/sd_list.h"
 #include "poiengine/text_key.h"
 #include "poiengine/text_tree.h"
-#include "platform/framework/clock.h"
-#include "platform/text/cp932.h"
-#include "poi_test_util.h"
 #include "testing/scoped_env.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +18,8 @@
 #include <cstring>
 #include <map>
 #include <random>
+
+using geostore::tagBE;
 
 using namespace poiengine;
 using namespace poitest;
@@ -66,9 +69,9 @@ public:
         int32_t length = 4096;
         EXPECT_EQ(kOk, file.openObjectSlot(int(e.objectSlot)));
         EXPECT_EQ(kOk, file.readObject(int(e.objectSlot), page.data(), length));
-        for (uint32_t at = 8, i = 0; i < getU32(page.data()); ++i) {
-            const uint32_t total = getU32(page.data() + at);
-            if (getU32(page.data() + at + 8) == n) return std::vector<uint8_t>(page.begin() + at, page.begin() + at + total);
+        for (uint32_t at = 8, i = 0; i < framework::readU32LE(page.data()); ++i) {
+            const uint32_t total = framework::readU32LE(page.data() + at);
+            if (framework::readU32LE(page.data() + at + 8) == n) return std::vector<uint8_t>(page.begin() + at, page.begin() + at + total);
             at += total;
         }
         ADD_FAILURE() << "record " << n << " not in its page";
@@ -117,12 +120,12 @@ TEST(RecordStore, ANewRecordHoldsSixFieldsIn88Bytes) {
         EXPECT_EQ(1u, n);
         auto record = db.storedRecord(n);
         ASSERT_EQ(88u, record.size());
-        EXPECT_EQ(88u, getU32(record.data()));
-        EXPECT_EQ(6u, getU32(record.data() + 4));
-        EXPECT_EQ(1u, getU32(record.data() + 8));
+        EXPECT_EQ(88u, framework::readU32LE(record.data()));
+        EXPECT_EQ(6u, framework::readU32LE(record.data() + 4));
+        EXPECT_EQ(1u, framework::readU32LE(record.data() + 8));
         // name, reading: empty strings of length 1
-        EXPECT_EQ(1u, getU32(record.data() + 12));
-        EXPECT_EQ(makeTag("KNAM"), getU32(record.data() + 16));
+        EXPECT_EQ(1u, framework::readU32LE(record.data() + 12));
+        EXPECT_EQ(tagBE("KNAM"), framework::readU32LE(record.data() + 16));
         EXPECT_EQ(1, db.store().recordCount());
         EXPECT_EQ(2u, db.store().nextRecordNumber());
     }
@@ -139,21 +142,21 @@ TEST(RecordStore, DateStampsInJapanTime) {
         ASSERT_EQ(kOk, v2.store().openRecord(n));
         char date[13];
         int32_t length = 0;
-        ASSERT_EQ(kOk, v2.store().getField(makeTag("RDat"), date, 13, length));
+        ASSERT_EQ(kOk, v2.store().getField(tagBE("RDat"), date, 13, length));
         EXPECT_STREQ("202612140030", date);
-        ASSERT_EQ(kOk, v2.store().getField(makeTag("CDat"), date, 13, length));
+        ASSERT_EQ(kOk, v2.store().getField(tagBE("CDat"), date, 13, length));
         EXPECT_STREQ("202612140030", date);
         v2.store().closeRecord();
 
         // A change a day later moves the change date and keeps the registration date.
         clock.advance(std::chrono::hours(24) + std::chrono::minutes(1));
         ASSERT_EQ(kOk, v2.store().openRecord(n));
-        ASSERT_EQ(kOk, v2.store().changeField(makeTag("KNAM"), "AB", 3));
+        ASSERT_EQ(kOk, v2.store().changeField(tagBE("KNAM"), "AB", 3));
         v2.store().closeRecord();
         ASSERT_EQ(kOk, v2.store().openRecord(n));
-        ASSERT_EQ(kOk, v2.store().getField(makeTag("RDat"), date, 13, length));
+        ASSERT_EQ(kOk, v2.store().getField(tagBE("RDat"), date, 13, length));
         EXPECT_STREQ("202612140030", date);
-        ASSERT_EQ(kOk, v2.store().getField(makeTag("CDat"), date, 13, length));
+        ASSERT_EQ(kOk, v2.store().getField(tagBE("CDat"), date, 13, length));
         EXPECT_STREQ("202612150031", date);
         v2.store().closeRecord();
     }
@@ -166,18 +169,18 @@ TEST(RecordStore, ATwoLetterNameStoresThreeBytes) {
     Db db(kVersion2);
     const uint32_t n = db.make();
     ASSERT_EQ(kOk, db.store().openRecord(n));
-    ASSERT_EQ(kOk, db.store().changeField(makeTag("KNAM"), "AB", 2));  // no zero given
+    ASSERT_EQ(kOk, db.store().changeField(tagBE("KNAM"), "AB", 2));  // no zero given
     int32_t length = 0;
-    ASSERT_EQ(kOk, db.store().getFieldSize(makeTag("KNAM"), length));
+    ASSERT_EQ(kOk, db.store().getFieldSize(tagBE("KNAM"), length));
     EXPECT_EQ(3, length);
-    ASSERT_EQ(kOk, db.store().changeField(makeTag("Addr"), "", 1));  // an empty string removes it
-    EXPECT_EQ(kFieldAbsent, db.store().getFieldSize(makeTag("Addr"), length));
-    EXPECT_EQ(kFieldAbsent, db.store().changeField(makeTag("XXXX"), "a", 2));
-    EXPECT_EQ(kValueTooLong, db.store().changeField(makeTag("KEY1"), std::string(26, 'k').c_str(), 27));
-    EXPECT_EQ(kValueTooLong, db.store().changeField(makeTag("ATTR"), "ab", 2));
-    EXPECT_EQ(kValueTooLong, db.store().changeField(makeTag("Post"), nullptr, 3));
-    EXPECT_EQ(kOk, db.store().changeField(makeTag("GuIF"), "", 1));  // absent and empty: nothing
-    EXPECT_EQ(kFieldAbsent, db.store().getFieldSize(makeTag("GuIF"), length));
+    ASSERT_EQ(kOk, db.store().changeField(tagBE("Addr"), "", 1));  // an empty string removes it
+    EXPECT_EQ(kFieldAbsent, db.store().getFieldSize(tagBE("Addr"), length));
+    EXPECT_EQ(kFieldAbsent, db.store().changeField(tagBE("XXXX"), "a", 2));
+    EXPECT_EQ(kValueTooLong, db.store().changeField(tagBE("KEY1"), std::string(26, 'k').c_str(), 27));
+    EXPECT_EQ(kValueTooLong, db.store().changeField(tagBE("ATTR"), "ab", 2));
+    EXPECT_EQ(kValueTooLong, db.store().changeField(tagBE("Post"), nullptr, 3));
+    EXPECT_EQ(kOk, db.store().changeField(tagBE("GuIF"), "", 1));  // absent and empty: nothing
+    EXPECT_EQ(kFieldAbsent, db.store().getFieldSize(tagBE("GuIF"), length));
     ASSERT_EQ(kOk, db.store().closeRecord());
     EXPECT_EQ(12u + 12 + 12 + 16 + 12 + 12 + 12, db.storedRecord(n).size());
 }
@@ -185,12 +188,12 @@ TEST(RecordStore, ATwoLetterNameStoresThreeBytes) {
 TEST(RecordStore, Version1PositionsAreKeptInTenthsOfASecond) {
     Db db(kVersion1);
     const uint32_t n = db.make();
-    db.setValue(n, makeTag("Pos "), CTKPoint256(1280, 2560));
+    db.setValue(n, tagBE("Pos "), CTKPoint256(1280, 2560));
     auto record = db.storedRecord(n);
     // name 12, reading 12, then "Pos ": length, tag, x, y
-    EXPECT_EQ(makeTag("Pos "), getU32(record.data() + 36 + 4));
-    EXPECT_EQ(50, getI32(record.data() + 36 + 8));
-    EXPECT_EQ(100, getI32(record.data() + 36 + 12));
+    EXPECT_EQ(tagBE("Pos "), framework::readU32LE(record.data() + 36 + 4));
+    EXPECT_EQ(50, framework::readI32LE(record.data() + 36 + 8));
+    EXPECT_EQ(100, framework::readI32LE(record.data() + 36 + 12));
     ASSERT_EQ(kOk, db.store().openRecord(n));
     SDRecBase base;
     ASSERT_EQ(kOk, db.store().getRecord(&base, sizeof base));
@@ -199,11 +202,11 @@ TEST(RecordStore, Version1PositionsAreKeptInTenthsOfASecond) {
     db.store().closeRecord();
     CTKPoint256 listed;
     int32_t length = 0;
-    ASSERT_EQ(kOk, db.store().listedField(n, makeTag("Pos "), &listed, 8, length));
+    ASSERT_EQ(kOk, db.store().listedField(n, tagBE("Pos "), &listed, 8, length));
     EXPECT_EQ(CTKPoint256(1280, 2560), listed);
     EXPECT_EQ(kFieldAbsent, [&] {
         EXPECT_EQ(kOk, db.store().openRecord(n));
-        Result r = db.store().changeField(makeTag("objP"), nullptr, 0);
+        Result r = db.store().changeField(tagBE("objP"), nullptr, 0);
         db.store().closeRecord();
         return r;
     }());
@@ -212,16 +215,16 @@ TEST(RecordStore, Version1PositionsAreKeptInTenthsOfASecond) {
 TEST(RecordStore, FlagCanChangeOnALockedRecordButNothingElse) {
     Db db(kVersion2);
     const uint32_t n = db.make();
-    db.setValue(n, makeTag("Flag"), uint32_t(0));
+    db.setValue(n, tagBE("Flag"), uint32_t(0));
     ASSERT_EQ(kOk, db.store().openRecord(n));
-    EXPECT_EQ(kChangesForbidden, db.store().changeField(makeTag("KNAM"), "x", 2));
+    EXPECT_EQ(kChangesForbidden, db.store().changeField(tagBE("KNAM"), "x", 2));
     SDRecBase base{};
     EXPECT_EQ(kChangesForbidden, db.store().putRecord(&base, sizeof base));
     uint32_t flags = 2;
-    EXPECT_EQ(kOk, db.store().changeField(makeTag("Flag"), &flags, 4));
-    EXPECT_EQ(kOk, db.store().changeField(makeTag("KNAM"), "x", 2));
+    EXPECT_EQ(kOk, db.store().changeField(tagBE("Flag"), &flags, 4));
+    EXPECT_EQ(kOk, db.store().changeField(tagBE("KNAM"), "x", 2));
     db.store().closeRecord();
-    db.setValue(n, makeTag("Flag"), uint32_t(0));
+    db.setValue(n, tagBE("Flag"), uint32_t(0));
     EXPECT_EQ(kChangesForbidden, db.store().deleteRecord(n));
 }
 
@@ -242,7 +245,7 @@ TEST(RecordStore, PutRecordWritesChangedFieldsAndViewLevelZeroRemovesIt) {
     std::strcpy(blk.memo, "memo");
     ASSERT_EQ(kOk, db.store().putRecord(&blk, sizeof blk));
     int32_t length = 0;
-    EXPECT_EQ(kFieldAbsent, db.store().getFieldSize(makeTag("VLev"), length));
+    EXPECT_EQ(kFieldAbsent, db.store().getFieldSize(tagBE("VLev"), length));
     ASSERT_EQ(kOk, db.store().closeRecord());
 
     ASSERT_EQ(kOk, db.store().openRecord(n));
@@ -274,16 +277,16 @@ TEST(RecordStore, AGrowingRecordMovesPageAndKeepsItsNumber) {
     std::vector<uint32_t> records;
     for (int i = 0; i < 3; ++i) {
         records.push_back(db.make());
-        db.set(records.back(), makeTag("MEMO"), big);
-        db.set(records.back(), makeTag("KNAM"), "NAME" + std::to_string(i));
+        db.set(records.back(), tagBE("MEMO"), big);
+        db.set(records.back(), tagBE("KNAM"), "NAME" + std::to_string(i));
     }
     const uint32_t n = records[1];
     EXPECT_EQ(1u, db.pageNumberOf(n));
-    db.set(n, makeTag("Addr"), std::string(250, 'a'));
-    db.set(n, makeTag("TrIF"), std::string(200, 't'));
-    db.set(records[0], makeTag("Addr"), std::string(250, 'a'));
-    db.set(records[2], makeTag("Addr"), std::string(250, 'a'));
-    db.set(records[2], makeTag("TrIF"), std::string(250, 't'));
+    db.set(n, tagBE("Addr"), std::string(250, 'a'));
+    db.set(n, tagBE("TrIF"), std::string(200, 't'));
+    db.set(records[0], tagBE("Addr"), std::string(250, 'a'));
+    db.set(records[2], tagBE("Addr"), std::string(250, 'a'));
+    db.set(records[2], tagBE("TrIF"), std::string(250, 't'));
     // Something had to leave page 1; every record is still where the record-id tree says.
     bool someoneMoved = false;
     for (uint32_t r : records) {
@@ -291,7 +294,7 @@ TEST(RecordStore, AGrowingRecordMovesPageAndKeepsItsNumber) {
         ASSERT_EQ(kOk, db.store().openRecord(r));
         char memo[1100];
         int32_t length = 0;
-        ASSERT_EQ(kOk, db.store().getField(makeTag("MEMO"), memo, sizeof memo, length));
+        ASSERT_EQ(kOk, db.store().getField(tagBE("MEMO"), memo, sizeof memo, length));
         EXPECT_EQ(big, std::string(memo));
         db.store().closeRecord();
     }
@@ -303,14 +306,14 @@ TEST(RecordStore, AGrowingRecordMovesPageAndKeepsItsNumber) {
 TEST(RecordStore, RecordsAbove2048BytesGoToANewPageAndEmptyPagesAreDeleted) {
     Db db(kVersion2);
     auto grow = [&](uint32_t n) {
-        db.set(n, makeTag("MEMO"), std::string(1024, 'm'));
-        db.set(n, makeTag("Addr"), std::string(256, 'a'));
-        db.set(n, makeTag("TrIF"), std::string(281, 't'));
-        db.set(n, makeTag("Net1"), std::string(128, 'n'));
-        db.set(n, makeTag("Tel "), std::string(48, 't'));
-        db.set(n, makeTag("Fax "), std::string(48, 'f'));
-        db.set(n, makeTag("KEY1"), std::string(24, 'k'));
-        db.set(n, makeTag("NeID"), std::string(128, 'i'));
+        db.set(n, tagBE("MEMO"), std::string(1024, 'm'));
+        db.set(n, tagBE("Addr"), std::string(256, 'a'));
+        db.set(n, tagBE("TrIF"), std::string(281, 't'));
+        db.set(n, tagBE("Net1"), std::string(128, 'n'));
+        db.set(n, tagBE("Tel "), std::string(48, 't'));
+        db.set(n, tagBE("Fax "), std::string(48, 'f'));
+        db.set(n, tagBE("KEY1"), std::string(24, 'k'));
+        db.set(n, tagBE("NeID"), std::string(128, 'i'));
     };
     const uint32_t small = db.make();
     const uint32_t big = db.make();
@@ -322,15 +325,15 @@ TEST(RecordStore, RecordsAbove2048BytesGoToANewPageAndEmptyPagesAreDeleted) {
 
     // A second page with plenty of room: y leaves page 1 and shrinks again.
     const uint32_t y = db.make();
-    db.set(y, makeTag("MEMO"), std::string(1024, 'm'));
-    db.set(y, makeTag("TrIF"), std::string(281, 't'));
-    db.set(y, makeTag("Addr"), std::string(256, 'a'));
-    db.set(y, makeTag("Net1"), std::string(128, 'n'));
+    db.set(y, tagBE("MEMO"), std::string(1024, 'm'));
+    db.set(y, tagBE("TrIF"), std::string(281, 't'));
+    db.set(y, tagBE("Addr"), std::string(256, 'a'));
+    db.set(y, tagBE("Net1"), std::string(128, 'n'));
     EXPECT_EQ(2u, db.pageNumberOf(y));
-    db.set(y, makeTag("MEMO"), "");
-    db.set(y, makeTag("TrIF"), "");
-    db.set(y, makeTag("Addr"), "");
-    db.set(y, makeTag("Net1"), "");
+    db.set(y, tagBE("MEMO"), "");
+    db.set(y, tagBE("TrIF"), "");
+    db.set(y, tagBE("Addr"), "");
+    db.set(y, tagBE("Net1"), "");
     EXPECT_EQ(2u, db.pageNumberOf(y));
 
     // x grows inside page 1 and then, with its memo, must leave it above 2048 bytes: a new
@@ -342,13 +345,13 @@ TEST(RecordStore, RecordsAbove2048BytesGoToANewPageAndEmptyPagesAreDeleted) {
         db.set(x, t, std::string(size_t(size), 'v'));
         ASSERT_EQ(1u, db.pageNumberOf(x)) << tag;
     }
-    db.set(x, makeTag("MEMO"), std::string(1024, 'm'));
+    db.set(x, tagBE("MEMO"), std::string(1024, 'm'));
     EXPECT_EQ(3u, db.pageNumberOf(x));
     EXPECT_EQ(1u, db.pageNumberOf(small));
 
-    EXPECT_TRUE(db.file.hasObject(makeTag("RECD"), 3));
+    EXPECT_TRUE(db.file.hasObject(tagBE("RECD"), 3));
     ASSERT_EQ(kOk, db.store().deleteRecord(x));
-    EXPECT_FALSE(db.file.hasObject(makeTag("RECD"), 3));
+    EXPECT_FALSE(db.file.hasObject(tagBE("RECD"), 3));
     EXPECT_EQ(kRecordNotFound, db.store().openRecord(x));
     EXPECT_EQ(3, db.store().recordCount());
 }
@@ -359,33 +362,33 @@ TEST(RecordStore, PictureAndObjectStreamsLiveInTheirOwnObjects) {
     std::vector<uint8_t> picture(10000);
     for (size_t i = 0; i < picture.size(); ++i) picture[i] = uint8_t(i * 3);
     ASSERT_EQ(kOk, db.store().openRecord(n));
-    ASSERT_EQ(kOk, db.store().changeField(makeTag("BPic"), picture.data(), int32_t(picture.size())));
-    ASSERT_EQ(kOk, db.store().changeField(makeTag("Obj2"), "stream", 6));
+    ASSERT_EQ(kOk, db.store().changeField(tagBE("BPic"), picture.data(), int32_t(picture.size())));
+    ASSERT_EQ(kOk, db.store().changeField(tagBE("Obj2"), "stream", 6));
     ASSERT_EQ(kOk, db.store().closeRecord());
-    EXPECT_TRUE(db.file.hasObject(makeTag("BLOB"), n));
-    EXPECT_TRUE(db.file.hasObject(makeTag("Obj2"), n));
+    EXPECT_TRUE(db.file.hasObject(tagBE("BLOB"), n));
+    EXPECT_TRUE(db.file.hasObject(tagBE("Obj2"), n));
 
     int32_t size = 0;
-    ASSERT_EQ(kOk, db.store().listedFieldSize(n, makeTag("BPic"), size));
+    ASSERT_EQ(kOk, db.store().listedFieldSize(n, tagBE("BPic"), size));
     EXPECT_EQ(10000, size);
     std::vector<uint8_t> back(static_cast<size_t>(size), 0);
     int32_t length = 0;
-    ASSERT_EQ(kOk, db.store().listedField(n, makeTag("BPic"), back.data(), size, length));
+    ASSERT_EQ(kOk, db.store().listedField(n, tagBE("BPic"), back.data(), size, length));
     EXPECT_EQ(picture, back);
-    EXPECT_EQ(kValueTooLong, db.store().listedField(n, makeTag("BPic"), back.data(), 100, length));
+    EXPECT_EQ(kValueTooLong, db.store().listedField(n, tagBE("BPic"), back.data(), 100, length));
 
     ASSERT_EQ(kOk, db.store().openRecord(n));
-    ASSERT_EQ(kOk, db.store().changeField(makeTag("BPic"), nullptr, 0));
+    ASSERT_EQ(kOk, db.store().changeField(tagBE("BPic"), nullptr, 0));
     ASSERT_EQ(kOk, db.store().closeRecord());
-    EXPECT_FALSE(db.file.hasObject(makeTag("BLOB"), n));
+    EXPECT_FALSE(db.file.hasObject(tagBE("BLOB"), n));
     ASSERT_EQ(kOk, db.store().deleteRecord(n));
-    EXPECT_FALSE(db.file.hasObject(makeTag("Obj2"), n));
+    EXPECT_FALSE(db.file.hasObject(tagBE("Obj2"), n));
 
     Db v1(kVersion1, 0, kOpenNoDateStamps, "v1.spf");
     const uint32_t m = v1.make();
     ASSERT_EQ(kOk, v1.store().openRecord(m));
-    EXPECT_EQ(kFieldAbsent, v1.store().changeField(makeTag("Obj1"), "x", 1));
-    EXPECT_EQ(kOk, v1.store().changeField(makeTag("BPic"), "x", 1));
+    EXPECT_EQ(kFieldAbsent, v1.store().changeField(tagBE("Obj1"), "x", 1));
+    EXPECT_EQ(kOk, v1.store().changeField(tagBE("BPic"), "x", 1));
     v1.store().closeRecord();
 }
 
@@ -394,19 +397,19 @@ TEST(RecordStore, NetworkIdIsKeptWholeAndItsBlockCopyIsCut) {
     const uint32_t n = db.make();
     std::string id = std::string(50, 'a') + sjis("駅") + std::string(60, 'z');  // 112 bytes
     ASSERT_EQ(kOk, db.store().openRecord(n));
-    ASSERT_EQ(kOk, db.store().changeField(makeTag("Net1"), "NET", 4));
-    ASSERT_EQ(kOk, db.store().changeField(makeTag("NeID"), id.c_str(), int32_t(id.size() + 1)));
+    ASSERT_EQ(kOk, db.store().changeField(tagBE("Net1"), "NET", 4));
+    ASSERT_EQ(kOk, db.store().changeField(tagBE("NeID"), id.c_str(), int32_t(id.size() + 1)));
     SDRecWOMemoGuide rec{};
     ASSERT_EQ(kOk, db.store().getRecord(&rec, sizeof rec));
     EXPECT_EQ(std::string(50, 'a'), std::string(rec.neId));  // the two-byte character does not fit 51
     EXPECT_STREQ("NET", rec.network);
     char whole[200];
     int32_t length = 0;
-    ASSERT_EQ(kOk, db.store().getField(makeTag("NeID"), whole, sizeof whole, length));
+    ASSERT_EQ(kOk, db.store().getField(tagBE("NeID"), whole, sizeof whole, length));
     EXPECT_EQ(id, std::string(whole));
     db.store().closeRecord();
     ASSERT_EQ(kOk, db.store().openRecord(n));
-    ASSERT_EQ(kOk, db.store().getField(makeTag("NeID"), whole, sizeof whole, length));
+    ASSERT_EQ(kOk, db.store().getField(tagBE("NeID"), whole, sizeof whole, length));
     EXPECT_EQ(int32_t(id.size() + 1), length);
     db.store().closeRecord();
 }
@@ -426,17 +429,17 @@ TEST(RecordStore, SystemAttributesComeWithTheFirstRecordAndGoWithTheLast) {
     ASSERT_EQ(kOk, file.records().make(n));
     ASSERT_EQ(kOk, file.records().openRecord(n));
     const uint32_t id = 0x40000005 | (13u << 24);
-    ASSERT_EQ(kOk, file.records().changeField(makeTag("ATTR"), &id, 4));
+    ASSERT_EQ(kOk, file.records().changeField(tagBE("ATTR"), &id, 4));
     ASSERT_EQ(kOk, file.records().closeRecord());
     ASSERT_NE(nullptr, file.attribs().find(0x40000005));
     EXPECT_EQ(1, file.attribs().find(0x40000005)->recordCount);
 
     ASSERT_EQ(kOk, file.records().openRecord(n));
     const uint32_t missing = 77;
-    EXPECT_EQ(kAttribNotFound, file.records().changeField(makeTag("ATTR"), &missing, 4));
+    EXPECT_EQ(kAttribNotFound, file.records().changeField(tagBE("ATTR"), &missing, 4));
     uint32_t kept = 0;
     int32_t length = 0;
-    ASSERT_EQ(kOk, file.records().getField(makeTag("ATTR"), &kept, 4, length));
+    ASSERT_EQ(kOk, file.records().getField(tagBE("ATTR"), &kept, 4, length));
     EXPECT_EQ(id | kSlot1, kept);
     ASSERT_EQ(kOk, file.records().closeRecord());
 
@@ -467,17 +470,17 @@ TEST_P(IndexModeTest, TreesFollowChangesMovesAndDeletes) {
             const uint32_t n = it->first;
             if (action == 2) {
                 const std::string name = names[rng() % 5] + std::to_string(rng() % 3);
-                db.set(n, makeTag("KNAM"), name);
+                db.set(n, tagBE("KNAM"), name);
                 std::get<0>(it->second) = name;
             } else if (action == 3) {
                 const uint32_t attrib = rng() % 2 + 1;
-                db.setValue(n, makeTag("ATTR"), attrib);
+                db.setValue(n, tagBE("ATTR"), attrib);
                 std::get<1>(it->second) = attrib;
             } else if (action == 4) {
                 const CTKPoint256 p(int32_t(rng() % 1000) * 2560, int32_t(rng() % 1000) * 2560);
-                db.setValue(n, makeTag("Pos "), p);
+                db.setValue(n, tagBE("Pos "), p);
                 // Memos push records from page to page.
-                db.set(n, makeTag("MEMO"), std::string(rng() % 1000, 'm'));
+                db.set(n, tagBE("MEMO"), std::string(rng() % 1000, 'm'));
                 std::get<2>(it->second) = p;
             } else {
                 ASSERT_EQ(kOk, db.store().deleteRecord(n));
@@ -543,11 +546,11 @@ TEST(DatabaseFile, FilledClosedReopenedIteratedAndSearched) {
                 ASSERT_EQ(kOk, file.records().make(n));
                 ASSERT_EQ(kOk, file.records().openRecord(n));
                 const std::string name = "SPOT" + std::to_string(i);
-                ASSERT_EQ(kOk, file.records().changeField(makeTag("KNAM"), name.c_str(), int32_t(name.size() + 1)));
+                ASSERT_EQ(kOk, file.records().changeField(tagBE("KNAM"), name.c_str(), int32_t(name.size() + 1)));
                 const uint32_t attrib = 1;
-                ASSERT_EQ(kOk, file.records().changeField(makeTag("ATTR"), &attrib, 4));
+                ASSERT_EQ(kOk, file.records().changeField(tagBE("ATTR"), &attrib, 4));
                 const CTKPoint256 p(i * 2560, i * 2560);
-                ASSERT_EQ(kOk, file.records().changeField(makeTag("Pos "), &p, 8));
+                ASSERT_EQ(kOk, file.records().changeField(tagBE("Pos "), &p, 8));
                 ASSERT_EQ(kOk, file.records().closeRecord());
             }
             ASSERT_EQ(kOk, file.closeDatabase());
@@ -583,9 +586,9 @@ void patchStoreHeader(const std::string& path, uint32_t field, uint32_t value) {
     CSDFile f;
     ASSERT_EQ(kOk, f.openContainer(path, 0));
     int slot = 0;
-    ASSERT_EQ(kOk, f.openObject(makeTag("RECD"), 0, slot));
+    ASSERT_EQ(kOk, f.openObject(tagBE("RECD"), 0, slot));
     uint8_t raw[4];
-    putU32(raw, value);
+    framework::writeU32LE(raw, value);
     ASSERT_EQ(kOk, f.seekObject(slot, field * 4));
     ASSERT_EQ(kOk, f.writeObject(slot, raw, 4));
     ASSERT_EQ(kOk, f.closeContainer());
@@ -615,9 +618,9 @@ TEST(DatabaseFile, ManyFreePagesAdviseCompaction) {
         CSDFile f;
         ASSERT_EQ(kOk, f.openContainer(path, 0));
         int slot = 0;
-        ASSERT_EQ(kOk, f.createObject(makeTag("JUNK"), 1, slot));
+        ASSERT_EQ(kOk, f.createObject(tagBE("JUNK"), 1, slot));
         ASSERT_EQ(kOk, f.setObjectSize(slot, 300 * 4096));
-        ASSERT_EQ(kOk, f.deleteObject(makeTag("JUNK"), 1));
+        ASSERT_EQ(kOk, f.deleteObject(tagBE("JUNK"), 1));
         ASSERT_EQ(kOk, f.closeContainer());
     }
     CSDFile file;
@@ -673,7 +676,7 @@ TEST(DatabaseFile, NotADatabaseFileAndDamagedRecordPages) {
 
     Db db(kVersion2);
     const uint32_t n = db.make();
-    db.set(n, makeTag("KNAM"), "NAME");
+    db.set(n, tagBE("KNAM"), "NAME");
     RecordIdEntry e;
     ASSERT_EQ(kOk, db.file.recordIdTree().Find(int32_t(n), e));
     const int page = int(e.objectSlot);
@@ -682,13 +685,13 @@ TEST(DatabaseFile, NotADatabaseFileAndDamagedRecordPages) {
         uint32_t value;
     };
     for (Damage d : {Damage{8, 5000}, Damage{8, 4}, Damage{8 + 4, 40}, Damage{8 + 12, 100}, Damage{4, 9000},
-                     Damage{8 + 16, makeTag("ZZZZ")}}) {
+                     Damage{8 + 16, tagBE("ZZZZ")}}) {
         std::vector<uint8_t> saved(4096);
         int32_t length = 4096;
         ASSERT_EQ(kOk, db.file.openObjectSlot(page));
         ASSERT_EQ(kOk, db.file.readObject(page, saved.data(), length));
         uint8_t raw[4];
-        putU32(raw, d.value);
+        framework::writeU32LE(raw, d.value);
         ASSERT_EQ(kOk, db.file.seekObject(page, d.offset));
         ASSERT_EQ(kOk, db.file.writeObject(page, raw, 4));
         EXPECT_EQ(kReadFailed, db.store().openRecord(n)) << d.offset;
@@ -723,18 +726,18 @@ TEST_P(RecordStoreFailures, AFailedWriteBackNeverLosesTheRecord) {
                 uint32_t n = 0;
                 ASSERT_EQ(kOk, file.records().make(n));
                 ASSERT_EQ(kOk, file.records().openRecord(n));
-                ASSERT_EQ(kOk, file.records().changeField(makeTag("MEMO"), big.c_str(), int32_t(big.size() + 1)));
-                ASSERT_EQ(kOk, file.records().changeField(makeTag("KNAM"), "OLD", 4));
+                ASSERT_EQ(kOk, file.records().changeField(tagBE("MEMO"), big.c_str(), int32_t(big.size() + 1)));
+                ASSERT_EQ(kOk, file.records().changeField(tagBE("KNAM"), "OLD", 4));
                 ASSERT_EQ(kOk, file.records().closeRecord());
                 moving = n == 2 ? n : moving;
             }
             ASSERT_EQ(kOk, file.records().openRecord(moving));
-            ASSERT_EQ(kOk, file.records().changeField(makeTag("KNAM"), "NEW", 4));
-            ASSERT_EQ(kOk, file.records().changeField(makeTag("TrIF"), std::string(281, 't').c_str(), 282));
-            ASSERT_EQ(kOk, file.records().changeField(makeTag("Addr"), std::string(256, 'a').c_str(), 257));
+            ASSERT_EQ(kOk, file.records().changeField(tagBE("KNAM"), "NEW", 4));
+            ASSERT_EQ(kOk, file.records().changeField(tagBE("TrIF"), std::string(281, 't').c_str(), 282));
+            ASSERT_EQ(kOk, file.records().changeField(tagBE("Addr"), std::string(256, 'a').c_str(), 257));
             if (moves) {
-                ASSERT_EQ(kOk, file.records().changeField(makeTag("Net1"), std::string(128, 'n').c_str(), 129));
-                ASSERT_EQ(kOk, file.records().changeField(makeTag("NeID"), std::string(128, 'i').c_str(), 129));
+                ASSERT_EQ(kOk, file.records().changeField(tagBE("Net1"), std::string(128, 'n').c_str(), 129));
+                ASSERT_EQ(kOk, file.records().changeField(tagBE("NeID"), std::string(128, 'i').c_str(), 129));
             }
             failPageWriteAfterForTesting(writes);
             closed = file.records().closeRecord();
@@ -748,7 +751,7 @@ TEST_P(RecordStoreFailures, AFailedWriteBackNeverLosesTheRecord) {
         ASSERT_EQ(kOk, file.records().openRecord(moving)) << "failure after " << writes << " writes";
         char name[8] = {};
         int32_t length = 0;
-        ASSERT_EQ(kOk, file.records().getField(makeTag("KNAM"), name, sizeof name, length));
+        ASSERT_EQ(kOk, file.records().getField(tagBE("KNAM"), name, sizeof name, length));
         EXPECT_TRUE(std::string(name) == "OLD" || std::string(name) == "NEW") << name;
         if (closed == kOk) {
             EXPECT_EQ("NEW", std::string(name));
@@ -757,7 +760,7 @@ TEST_P(RecordStoreFailures, AFailedWriteBackNeverLosesTheRecord) {
             EXPECT_EQ(moves ? 2u : 1u, file.entry(int(e.objectSlot)).number);
         }
         char memo[1100];
-        ASSERT_EQ(kOk, file.records().getField(makeTag("MEMO"), memo, sizeof memo, length));
+        ASSERT_EQ(kOk, file.records().getField(tagBE("MEMO"), memo, sizeof memo, length));
         EXPECT_EQ(big, std::string(memo));
         file.records().closeRecord();
         for (uint32_t other : {1u, 3u}) {

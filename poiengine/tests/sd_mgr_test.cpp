@@ -1,4 +1,6 @@
-#include "poiengine/byte_order.h"
+#include "geostore/byte_order.h"
+#include "platform/text/cp932.h"
+#include "poi_test_util.h"
 #include "poiengine/engine_mode.h"
 #include "poiengine/page_cache.h"
 #include "poiengine/record_store.h"
@@ -6,21 +8,21 @@
 #include "poiengine/sd_file.h"
 #include "poiengine/sd_mgr.h"
 #include "poiengine/text_tree.h"
-#include "platform/text/cp932.h"
-#include "poi_test_util.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <memory>
 
+using geostore::tagBE;
+
 using namespace poiengine;
 using namespace poitest;
 
 namespace {
 
-const uint32_t kATTR = makeTag("ATTR");
-const uint32_t kKNAM = makeTag("KNAM");
+const uint32_t kATTR = tagBE("ATTR");
+const uint32_t kKNAM = tagBE("KNAM");
 
 std::string sjis(const std::string& utf8) { return text::utf8ToCp932(utf8).value(); }
 
@@ -56,7 +58,7 @@ protected:
         EXPECT_EQ(kOk, mgr.ChangeField(id, kKNAM, name.c_str(), int32_t(name.size() + 1)));
         EXPECT_EQ(kOk, mgr.ChangeField(id, kATTR, &attrib, 4));
         if (!(pos.x == 0 && pos.y == 0)) {
-            EXPECT_EQ(kOk, mgr.ChangeField(id, makeTag("Pos "), &pos, 8));
+            EXPECT_EQ(kOk, mgr.ChangeField(id, tagBE("Pos "), &pos, 8));
         }
         EXPECT_EQ(kOk, mgr.CloseRecord(id));
         return id;
@@ -292,7 +294,7 @@ TEST_F(MgrTest, KeySearchesMergeFilesInIdOrder) {
     ASSERT_EQ(kOk, mgr.SearchKey(&list, kKNAM, key.c_str(), int32_t(key.size()), nullptr, kMatchBeginsWith));
     EXPECT_EQ((std::vector<uint32_t>{f2 | 1}), ids(list));
     mgr.FreeSearchList(list);
-    ASSERT_EQ(kOk, mgr.SearchKey(&list, makeTag("MEMO"), "x", 1, nullptr, 0));
+    ASSERT_EQ(kOk, mgr.SearchKey(&list, tagBE("MEMO"), "x", 1, nullptr, 0));
     EXPECT_EQ(0, list->GetNumOfList());
     mgr.FreeSearchList(list);
     EXPECT_EQ(kValueTooLong, mgr.SearchKey(&list, kATTR, &a1, 2, nullptr, 0));
@@ -340,7 +342,7 @@ TEST_F(MgrTest, QueryTextsLongerThanTheirBufferFindNothing) {
     ASSERT_EQ(kOk, mgr.SearchKey(&list, kKNAM, huge.c_str(), int32_t(huge.size()), nullptr, 0));
     EXPECT_EQ(0, list->GetNumOfList());
     mgr.FreeSearchList(list);
-    ASSERT_EQ(kOk, mgr.SearchKey(&list, makeTag("KEY1"), huge.c_str(), int32_t(huge.size()), nullptr, 0));
+    ASSERT_EQ(kOk, mgr.SearchKey(&list, tagBE("KEY1"), huge.c_str(), int32_t(huge.size()), nullptr, 0));
     EXPECT_EQ(0, list->GetNumOfList());
     mgr.FreeSearchList(list);
 }
@@ -351,7 +353,7 @@ TEST_F(MgrTest, BoxSearchesUseTheThirdDimension) {
     const uint32_t id = spot(f, "BOX", a);
     CTKCube256 box(CTKRectangle256(CTKPoint256(1000, 2000), CTKPoint256(2000, 1000)), 10, 0);
     ASSERT_EQ(kOk, mgr.OpenRecord(id));
-    ASSERT_EQ(kOk, mgr.ChangeField(id, makeTag("objP"), &box, 20));
+    ASSERT_EQ(kOk, mgr.ChangeField(id, tagBE("objP"), &box, 20));
     ASSERT_EQ(kOk, mgr.CloseRecord(id));
     CSDList* list = nullptr;
     CTKCube256 query(CTKRectangle256(CTKPoint256(1500, 3000), CTKPoint256(3000, 1500)), 5, 2);
@@ -372,9 +374,9 @@ TEST_F(MgrTest, CopyAndMoveBetweenVersions) {
     const uint32_t source = spot(v2, sjis("東京"), a2 | (22u << 24), CTKPoint256(256000, 512000));
     CTKCube256 box(CTKRectangle256(CTKPoint256(1, 2), CTKPoint256(3, 1)), 1, 0);
     ASSERT_EQ(kOk, mgr.OpenRecord(source));
-    ASSERT_EQ(kOk, mgr.ChangeField(source, makeTag("objP"), &box, 20));
-    ASSERT_EQ(kOk, mgr.ChangeField(source, makeTag("BPic"), "PICTURE", 7));
-    ASSERT_EQ(kOk, mgr.ChangeField(source, makeTag("Obj1"), std::string(9000, 'o').c_str(), 9000));
+    ASSERT_EQ(kOk, mgr.ChangeField(source, tagBE("objP"), &box, 20));
+    ASSERT_EQ(kOk, mgr.ChangeField(source, tagBE("BPic"), "PICTURE", 7));
+    ASSERT_EQ(kOk, mgr.ChangeField(source, tagBE("Obj1"), std::string(9000, 'o').c_str(), 9000));
     ASSERT_EQ(kOk, mgr.CloseRecord(source));
 
     EXPECT_EQ(kOk, mgr.CopyRecord(source, aOther));
@@ -390,7 +392,7 @@ TEST_F(MgrTest, CopyAndMoveBetweenVersions) {
     SDAddRecordToList(list, other | 1);
     char obj[9000];
     int32_t length = 0;
-    ASSERT_EQ(kOk, mgr.GetListedField(list, 1, makeTag("Obj1"), obj, &length));
+    ASSERT_EQ(kOk, mgr.GetListedField(list, 1, tagBE("Obj1"), obj, &length));
     EXPECT_EQ(9000, length);
     EXPECT_EQ('o', obj[8999]);
     SDDisposeList(list);
@@ -424,13 +426,13 @@ TEST_F(MgrTest, ObjectStreamsAreWrittenSoughtCutAndReadBack) {
     const uint32_t a = attribute(f, "A");
     const uint32_t id = spot(f, "OBJ", a);
     ASSERT_EQ(kOk, mgr.OpenRecord(id));
-    ASSERT_EQ(kOk, mgr.ChangeField(id, makeTag("Obj3"), "12345", 5));
+    ASSERT_EQ(kOk, mgr.ChangeField(id, tagBE("Obj3"), "12345", 5));
     ASSERT_EQ(kOk, mgr.CloseRecord(id));
 
     int32_t h = 0;
-    EXPECT_EQ(kFieldAbsent, mgr.OpenObject(id, makeTag("Obj4"), &h));
-    EXPECT_EQ(kFieldAbsent, mgr.OpenObject(id, makeTag("MEMO"), &h));
-    ASSERT_EQ(kOk, mgr.OpenObject(id, makeTag("Obj3"), &h));
+    EXPECT_EQ(kFieldAbsent, mgr.OpenObject(id, tagBE("Obj4"), &h));
+    EXPECT_EQ(kFieldAbsent, mgr.OpenObject(id, tagBE("MEMO"), &h));
+    ASSERT_EQ(kOk, mgr.OpenObject(id, tagBE("Obj3"), &h));
     EXPECT_EQ(kCopyWhileObjectOpen, mgr.CopyRecord(id, a));
     ASSERT_EQ(kOk, mgr.SeekObject(h, 5));
     ASSERT_EQ(kOk, mgr.WriteObject(h, "6789ABCDEF", 10));
@@ -444,23 +446,23 @@ TEST_F(MgrTest, ObjectStreamsAreWrittenSoughtCutAndReadBack) {
     ASSERT_EQ(kOk, mgr.OpenRecord(id));
     EXPECT_EQ(kRecordOpen, mgr.ReadObject(h, buffer, &length));
     ASSERT_EQ(kOk, mgr.CloseRecord(id));
-    ASSERT_EQ(kOk, mgr.CloseObject(id, makeTag("Obj3"), h));
+    ASSERT_EQ(kOk, mgr.CloseObject(id, tagBE("Obj3"), h));
     EXPECT_EQ(kNotObjectHandle, mgr.ReadObject(h, buffer, &length));
-    EXPECT_EQ(kNotObjectHandle, mgr.CloseObject(id, makeTag("Obj3"), h));
+    EXPECT_EQ(kNotObjectHandle, mgr.CloseObject(id, tagBE("Obj3"), h));
 
     ASSERT_EQ(kOk, mgr.OpenRecord(id));
     int32_t size = 0;
-    ASSERT_EQ(kOk, mgr.GetFieldSize(id, makeTag("Obj3"), &size));
+    ASSERT_EQ(kOk, mgr.GetFieldSize(id, tagBE("Obj3"), &size));
     EXPECT_EQ(8, size);  // closing the stream updated the record
     length = 0;
-    ASSERT_EQ(kOk, mgr.GetField(id, makeTag("Obj3"), buffer, &length));
+    ASSERT_EQ(kOk, mgr.GetField(id, tagBE("Obj3"), buffer, &length));
     EXPECT_EQ(std::string("12345678"), std::string(buffer, 8));
     ASSERT_EQ(kOk, mgr.CloseRecord(id));
 
     int32_t handles[3];
-    for (int32_t& x : handles) ASSERT_EQ(kOk, mgr.OpenObject(id, makeTag("Obj3"), &x));
-    EXPECT_EQ(kTooManyObjects, mgr.OpenObject(id, makeTag("Obj3"), &h));
-    for (int32_t x : handles) mgr.CloseObject(id, makeTag("Obj3"), x);
+    for (int32_t& x : handles) ASSERT_EQ(kOk, mgr.OpenObject(id, tagBE("Obj3"), &x));
+    EXPECT_EQ(kTooManyObjects, mgr.OpenObject(id, tagBE("Obj3"), &h));
+    for (int32_t x : handles) mgr.CloseObject(id, tagBE("Obj3"), x);
 }
 
 TEST_F(MgrTest, FileNamesAfterTheLastSlash) {

@@ -1,11 +1,11 @@
 #include "poiengine/attrib_table.h"
-#include "poiengine/byte_order.h"
+#include "platform/framework/little_endian.h"
+#include "platform/text/cp932.h"
+#include "poi_test_util.h"
 #include "poiengine/engine_mode.h"
 #include "poiengine/sd_list.h"
 #include "poiengine/text_key.h"
 #include "poiengine/text_tree.h"
-#include "platform/text/cp932.h"
-#include "poi_test_util.h"
 
 #include <gtest/gtest.h>
 
@@ -192,7 +192,7 @@ TEST_P(TextTreeMember, MatchesAModelThroughInsertsDeletesAndEveryMode) {
             const size_t field = f.tree->keyField();
             for (const auto& e : entries)
                 got.emplace(std::string(reinterpret_cast<const char*>(e.data()), strnlen(reinterpret_cast<const char*>(e.data()), field)),
-                            getU32(e.data() + field));
+                            framework::readU32LE(e.data() + field));
             ASSERT_EQ(want, got) << step;
             for (size_t i = 1; i < entries.size(); ++i)
                 ASSERT_LE(f.tree->layout().compare(entries[i - 1].data(), entries[i].data()), 0) << step;
@@ -273,7 +273,7 @@ TEST(TextTree, ModeSixInsertsWholeKeysOnlyInVersion2Trees) {
 std::vector<uint8_t> textEntry(const std::string& key, uint32_t value, uint32_t field) {
     std::vector<uint8_t> e(field + 4, 0);
     std::memcpy(e.data(), key.data(), key.size());
-    putU32(e.data() + field, value);
+    framework::writeU32LE(e.data() + field, value);
     return e;
 }
 
@@ -300,9 +300,9 @@ TEST(TextTree, AVersion2LeafOf70EntriesMovesEntries35To70) {
     ASSERT_EQ(kOk, f.tree->loadNode(int(root->child(2)), right));
     EXPECT_EQ(34u, left->count());
     EXPECT_EQ(36u + 1, right->count());  // entries 35 to 70, then the carry
-    EXPECT_EQ(33u, getU32(left->entry(34) + 52));
-    EXPECT_EQ(34u, getU32(right->entry(1) + 52));
-    EXPECT_EQ(70u, getU32(right->entry(37) + 52));
+    EXPECT_EQ(33u, framework::readU32LE(left->entry(34) + 52));
+    EXPECT_EQ(34u, framework::readU32LE(right->entry(1) + 52));
+    EXPECT_EQ(70u, framework::readU32LE(right->entry(37) + 52));
 }
 
 TEST(TextTree, NeighboursShareAKeyRecordUntilTheLastOneGoes) {
@@ -319,27 +319,27 @@ TEST(TextTree, NeighboursShareAKeyRecordUntilTheLastOneGoes) {
     ASSERT_EQ(kOk, f.tree->insertEntry(textEntry("MM", 3, 52).data()));
     auto raw = page();
     // sentinel (2-byte record), "ZZ" and one shared "MM" record (4 bytes each), four slots
-    EXPECT_EQ(4u, getU32(raw.data()));
-    EXPECT_EQ(4u * 8 + 2 + 4 + 4, getU32(raw.data() + 8));
-    EXPECT_EQ(getU32(raw.data() + 16 + 8), getU32(raw.data() + 16 + 16));
-    const uint32_t zzOffset = getU32(raw.data() + 16 + 24);
-    const uint32_t heap = getU32(raw.data() + 12);
+    EXPECT_EQ(4u, framework::readU32LE(raw.data()));
+    EXPECT_EQ(4u * 8 + 2 + 4 + 4, framework::readU32LE(raw.data() + 8));
+    EXPECT_EQ(framework::readU32LE(raw.data() + 16 + 8), framework::readU32LE(raw.data() + 16 + 16));
+    const uint32_t zzOffset = framework::readU32LE(raw.data() + 16 + 24);
+    const uint32_t heap = framework::readU32LE(raw.data() + 12);
     EXPECT_EQ(4096u - 10, heap);
 
     ASSERT_EQ(kOk, f.tree->deleteEntry(textEntry("MM", 2, 52).data()));
     raw = page();
-    EXPECT_EQ(3u * 8 + 10, getU32(raw.data() + 8));  // the record stays for its neighbour
-    EXPECT_EQ(3u, getU32(raw.data() + 16 + 12));
+    EXPECT_EQ(3u * 8 + 10, framework::readU32LE(raw.data() + 8));  // the record stays for its neighbour
+    EXPECT_EQ(3u, framework::readU32LE(raw.data() + 16 + 12));
     ASSERT_EQ(kOk, f.tree->deleteEntry(textEntry("MM", 3, 52).data()));
     raw = page();
-    EXPECT_EQ(2u * 8 + 6, getU32(raw.data() + 8));
-    EXPECT_EQ(heap + 4, getU32(raw.data() + 12));
+    EXPECT_EQ(2u * 8 + 6, framework::readU32LE(raw.data() + 8));
+    EXPECT_EQ(heap + 4, framework::readU32LE(raw.data() + 12));
     // "ZZ" lay below the freed record and moved up with the heap.
-    EXPECT_EQ(zzOffset < heap + 4 ? zzOffset + 4 : zzOffset, getU32(raw.data() + 16 + 8));
+    EXPECT_EQ(zzOffset < heap + 4 ? zzOffset + 4 : zzOffset, framework::readU32LE(raw.data() + 16 + 8));
     EXPECT_EQ(0, raw[heap]);  // vacated bytes are zero
     EXPECT_EQ(0, raw[heap + 3]);
-    EXPECT_EQ(4u, raw[getU32(raw.data() + 16 + 8)]);
-    EXPECT_EQ('Z', raw[getU32(raw.data() + 16 + 8) + 1]);
+    EXPECT_EQ(4u, raw[framework::readU32LE(raw.data() + 16 + 8)]);
+    EXPECT_EQ('Z', raw[framework::readU32LE(raw.data() + 16 + 8) + 1]);
     std::vector<std::vector<uint8_t>> entries;
     ASSERT_EQ(kOk, f.tree->collectLeafEntries(entries));
     ASSERT_EQ(2u, entries.size());
@@ -358,7 +358,7 @@ TEST_P(DamagedSlottedPage, IsAReadFailure) {
     f.addRecord(1, sjis("ABC"));
     const int slot = int(f.tree->rootSlot());
     uint8_t raw[4];
-    putU32(raw, GetParam().value);
+    framework::writeU32LE(raw, GetParam().value);
     ASSERT_EQ(kOk, f.file.openObjectSlot(slot));
     ASSERT_EQ(kOk, f.file.seekObject(slot, GetParam().offset));
     ASSERT_EQ(kOk, f.file.writeObject(slot, raw, GetParam().offset >= 4000 ? 1 : 4));

@@ -1,8 +1,9 @@
 #include "poiengine/attrib_table.h"
-#include "poiengine/byte_order.h"
+#include "geostore/byte_order.h"
+#include "platform/framework/little_endian.h"
+#include "poi_test_util.h"
 #include "poiengine/sd_list.h"
 #include "poiengine/tree_members.h"
-#include "poi_test_util.h"
 
 #include <gtest/gtest.h>
 
@@ -107,9 +108,9 @@ TEST(IndexTree, RecordIdLeafSplitsIntoARootWithTwoEntries) {
     EXPECT_EQ(kNodeLeaf, left->flags());
     EXPECT_EQ(102u, left->count());
     EXPECT_EQ(103u, right->count());  // 102 moved, then the carry
-    EXPECT_EQ(102, getI32(right->entry(1)));
-    EXPECT_EQ(204, getI32(right->entry(103)));
-    EXPECT_EQ(102, getI32(root->entry(2)));
+    EXPECT_EQ(102, framework::readI32LE(right->entry(1)));
+    EXPECT_EQ(204, framework::readI32LE(right->entry(103)));
+    EXPECT_EQ(102, framework::readI32LE(root->entry(2)));
     EXPECT_EQ(3u, f.tree.nodeCount());
 }
 
@@ -126,8 +127,8 @@ TEST(IndexTree, AFullLeafPassesUpItsLastEntryWhenItIsGreater) {
     auto root = f.node(static_cast<int>(f.tree.rootSlot()));
     auto left = f.node(static_cast<int>(root->child(1)));
     auto right = f.node(static_cast<int>(root->child(2)));
-    EXPECT_EQ(3, getI32(left->entry(3)));
-    EXPECT_EQ(406, getI32(right->entry(right->count())));
+    EXPECT_EQ(3, framework::readI32LE(left->entry(3)));
+    EXPECT_EQ(406, framework::readI32LE(right->entry(right->count())));
     EXPECT_EQ(102u, left->count());
     EXPECT_EQ(103u, right->count());
 }
@@ -167,8 +168,8 @@ TEST(IndexTree, AnOverflowGoesIntoTheRightSiblingWithoutANewNode) {
     ASSERT_EQ(2u, root->count());
     auto right = f.node(static_cast<int>(root->child(2)));
     EXPECT_EQ(104u, right->count());
-    EXPECT_EQ(1010, getI32(right->entry(1)));  // the left leaf's last entry moved over
-    EXPECT_EQ(1010, getI32(root->entry(2)));
+    EXPECT_EQ(1010, framework::readI32LE(right->entry(1)));  // the left leaf's last entry moved over
+    EXPECT_EQ(1010, framework::readI32LE(root->entry(2)));
 }
 
 TEST(IndexTree, EmptiedLeafIsFreedAndTheRootCollapses) {
@@ -200,12 +201,12 @@ TEST(IndexTree, EqualKeysKeepArrivalOrderAndDeleteTakesOnlyTheEqualEntry) {
     auto e = f.entries();
     ASSERT_EQ(6u, e.size());
     std::vector<int32_t> records;
-    for (size_t i = 2; i < e.size(); ++i) records.push_back(getI32(e[i].data() + 4));
+    for (size_t i = 2; i < e.size(); ++i) records.push_back(framework::readI32LE(e[i].data() + 4));
     EXPECT_EQ((std::vector<int32_t>{5, 3, 9, 3}), records);
     ASSERT_EQ(kOk, f.tree.Delete(2, 3));
     e = f.entries();
     records.clear();
-    for (size_t i = 2; i < e.size(); ++i) records.push_back(getI32(e[i].data() + 4));
+    for (size_t i = 2; i < e.size(); ++i) records.push_back(framework::readI32LE(e[i].data() + 4));
     EXPECT_EQ((std::vector<int32_t>{5, 9, 3}), records);
     EXPECT_EQ(kKeyNotInTree, f.tree.Delete(1, 99));  // a different key is met first
     EXPECT_EQ(kNotHere, f.tree.Delete(2, 77));       // it would lie after the last entry
@@ -217,8 +218,8 @@ TEST(IndexTree, Version1StoresTenthsOfASecondAndConvertsTheRectangle) {
     ASSERT_EQ(kOk, f.tree.Insert(65536, 65536, 7, 1));
     auto e = f.entries();
     ASSERT_EQ(2u, e.size());
-    EXPECT_EQ(2560, getI32(e[1].data()));
-    EXPECT_EQ(2560, getI32(e[1].data() + 4));
+    EXPECT_EQ(2560, framework::readI32LE(e[1].data()));
+    EXPECT_EQ(2560, framework::readI32LE(e[1].data() + 4));
 
     CSDList list;
     int32_t counter = 0;
@@ -359,7 +360,7 @@ std::vector<uint32_t> expectedIds(const std::vector<std::vector<uint8_t>>& entri
                                   const std::function<bool(const uint8_t*)>& in) {
     std::vector<uint32_t> ids;
     for (const auto& e : entries) {
-        const uint32_t r = getU32(e.data() + recordAt);
+        const uint32_t r = framework::readU32LE(e.data() + recordAt);
         if (r != 0 && in(e.data())) ids.push_back(r | (2u << 20));
     }
     std::sort(ids.begin(), ids.end());
@@ -397,7 +398,7 @@ TEST_P(TreeModel, RecordIdTree) {
         [](RecordIdTree& t, const std::vector<std::vector<uint8_t>>& entries, std::mt19937& rng) {
             const auto& pick = entries[rng() % entries.size()];
             RecordIdEntry found;
-            ASSERT_EQ(kOk, t.Find(getI32(pick.data()), found));
+            ASSERT_EQ(kOk, t.Find(framework::readI32LE(pick.data()), found));
             std::vector<uint8_t> raw(20);
             found.write(raw.data());
             EXPECT_NE(entries.end(), std::find(entries.begin(), entries.end(), raw));
@@ -410,19 +411,19 @@ TEST_P(TreeModel, AttribTree) {
         [](std::mt19937& rng, std::vector<uint8_t>& stored, uint32_t) {
             std::pair<uint32_t, int32_t> e{rng() % 3 + 1 + ((rng() % 3) << 24), int32_t(rng() % 5000 + 1)};
             stored.resize(8);
-            putU32(stored.data(), e.first);
-            putI32(stored.data() + 4, e.second);
+            framework::writeU32LE(stored.data(), e.first);
+            framework::writeI32LE(stored.data() + 4, e.second);
             return e;
         },
         [](AttribTree& t, const std::pair<uint32_t, int32_t>& e) { return t.Insert(e.first, e.second); },
-        [](AttribTree& t, const std::vector<uint8_t>& raw) { return t.Delete(getU32(raw.data()), getI32(raw.data() + 4)); },
+        [](AttribTree& t, const std::vector<uint8_t>& raw) { return t.Delete(framework::readU32LE(raw.data()), framework::readI32LE(raw.data() + 4)); },
         [](AttribTree& t, const std::vector<std::vector<uint8_t>>& entries, std::mt19937& rng) {
             const uint32_t attrib = rng() % 4;
             CSDList list;
             int32_t counter = 0;
             SearchRequest request{&list, nullptr, kIncludeUnused, 2u << 20, 0, &counter};
             ASSERT_EQ(kOk, t.Search(attrib, request));
-            EXPECT_EQ(expectedIds(entries, 4, [&](const uint8_t* e) { return (getU32(e) & 0xFFFFF) == attrib; }),
+            EXPECT_EQ(expectedIds(entries, 4, [&](const uint8_t* e) { return (framework::readU32LE(e) & 0xFFFFF) == attrib; }),
                       list.ids());
         });
 }
@@ -434,15 +435,15 @@ TEST_P(TreeModel, PositionTree) {
             std::array<int32_t, 4> e{int32_t(rng() % 2000 * 256), int32_t(rng() % 2000 * 256), int32_t(rng() % 9000 + 1), 1};
             stored.resize(16);
             const bool v1 = version == kVersion1;
-            putI32(stored.data(), v1 ? toVersion1Coordinate(e[0]) : e[0]);
-            putI32(stored.data() + 4, v1 ? toVersion1Coordinate(e[1]) : e[1]);
-            putI32(stored.data() + 8, e[2]);
-            putU32(stored.data() + 12, 1);
+            framework::writeI32LE(stored.data(), v1 ? toVersion1Coordinate(e[0]) : e[0]);
+            framework::writeI32LE(stored.data() + 4, v1 ? toVersion1Coordinate(e[1]) : e[1]);
+            framework::writeI32LE(stored.data() + 8, e[2]);
+            framework::writeU32LE(stored.data() + 12, 1);
             return e;
         },
         [](PositionTree& t, const std::array<int32_t, 4>& e) { return t.Insert(e[0], e[1], e[2], uint32_t(e[3])); },
         [](PositionTree& t, const std::vector<uint8_t>& raw) {
-            return t.Delete(getI32(raw.data()), getI32(raw.data() + 4), getI32(raw.data() + 8), getU32(raw.data() + 12));
+            return t.Delete(framework::readI32LE(raw.data()), framework::readI32LE(raw.data() + 4), framework::readI32LE(raw.data() + 8), framework::readU32LE(raw.data() + 12));
         },
         [](PositionTree& t, const std::vector<std::vector<uint8_t>>& entries, std::mt19937& rng) {
             int32_t w = int32_t(rng() % 2000 * 256), e = w + int32_t(rng() % 600 * 256);
@@ -453,7 +454,7 @@ TEST_P(TreeModel, PositionTree) {
             SearchRequest request{&list, nullptr, 0, 2u << 20, 0, &counter};
             ASSERT_EQ(kOk, t.Search(rect, request));  // converted in place for version 1
             auto in = [&](const uint8_t* p) {
-                const uint32_t x = getU32(p), y = getU32(p + 4);
+                const uint32_t x = framework::readU32LE(p), y = framework::readU32LE(p + 4);
                 return uint32_t(rect.West()) <= x && x <= uint32_t(rect.East()) && uint32_t(rect.South()) <= y &&
                        y <= uint32_t(rect.North());
             };
@@ -543,7 +544,7 @@ TEST(IndexTree, ANodeCountBeyondItsPageIsAReadFailure) {
     auto root = f.node(static_cast<int>(f.tree.rootSlot()));
     const int leaf = static_cast<int>(root->child(2));
     uint8_t raw[4];
-    putU32(raw, 600);
+    framework::writeU32LE(raw, 600);
     ASSERT_EQ(kOk, f.file.openObjectSlot(leaf));
     ASSERT_EQ(kOk, f.file.writeObject(leaf, raw, 4));
     CSDList list;
@@ -558,10 +559,10 @@ TEST(IndexTree, AChildSlotNamingNoNodeIsAReadFailure) {
     for (int32_t r = 1; r <= 600; ++r) ASSERT_EQ(kOk, f.tree.Insert(1, r));
     const int rootSlot = static_cast<int>(f.tree.rootSlot());
     int headerSlot = 0;
-    ASSERT_EQ(kOk, f.file.openObject(makeTag("IDX1"), 0, headerSlot));
+    ASSERT_EQ(kOk, f.file.openObject(geostore::tagBE("IDX1"), 0, headerSlot));
     for (uint32_t bad : {uint32_t(headerSlot), 9999u, uint32_t(rootSlot)}) {
         uint8_t raw[4];
-        putU32(raw, bad);
+        framework::writeU32LE(raw, bad);
         ASSERT_EQ(kOk, f.file.openObjectSlot(rootSlot));
         ASSERT_EQ(kOk, f.file.seekObject(rootSlot, 8 + 8 + 4));  // child of the second branch entry
         ASSERT_EQ(kOk, f.file.writeObject(rootSlot, raw, 4));

@@ -1,4 +1,5 @@
 #pragma once
+#include "geostore/coord_unit.h"
 // What one receiver burst yields: the fix record and the satellite table, and the calendar
 // time of a fix. Positions are in 1/256 arc-second (one degree 921,600 units).
 #include <cstdint>
@@ -6,7 +7,7 @@
 
 namespace positioning {
 
-constexpr int32_t kUnitsPerDegree = 921600;
+using geostore::kUnitsPerDegree;
 constexpr int32_t kUnitsPerMinute = 15360;
 constexpr int32_t kUnitsPerSecond = 256;
 // Satellites in view an NMEA receiver's table holds, and satellites used any receiver lists.

@@ -227,7 +227,7 @@ TEST_F(SpotTablesTest, FullSpotWrittenAndReadBackFieldByField) {
     EXPECT_EQ(back->GetLongitude(), in.GetLongitude());
     EXPECT_EQ(back->GetLatitude(), in.GetLatitude());
     EXPECT_EQ(back->GetAttribID(), 1);
-    // The default kind's built-in icon is 32 pixels high: MulDiv(21, 2540, 96).
+    // The default kind's built-in icon is 32 pixels high: mulDivOrMinusOne(21, 2540, 96).
     EXPECT_TRUE(back->GetPictDisp());
     EXPECT_EQ(back->GetOffsetX(), 0);
     EXPECT_EQ(back->GetOffsetY(), 556);

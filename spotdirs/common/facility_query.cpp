@@ -1,5 +1,6 @@
 #include "spotdirs/common/facility_query.h"
 
+#include "geostore/coord_unit.h"
 #include "platform/com/exceptions.h"
 #include "platform/text/utf.h"
 #include "spotdirs/common/digits.h"
@@ -13,7 +14,7 @@ namespace {
 // The constants of the Bessel ellipsoid and of the unit (1/256 arc-second) as the data was made
 // with; pi is written out to the same ten places so that the bounds land on the same integers.
 constexpr double kPi = 3.141592654;
-constexpr double kUnitToDegree = 1.0850694444444444e-06;  // 1 / 921600
+constexpr double kUnitToDegree = 1.0 / geostore::kUnitsPerDegree;
 constexpr double kDegreeToRadianFactor = 0.005555555555555556;  // 1 / 180
 constexpr double kSemiMajorAxis = 6377397.155;
 constexpr double kEccentricitySquared = 0.00669447;
@@ -159,10 +160,10 @@ AroundBounds aroundBounds(int32_t longitude, int32_t latitude, int32_t radius) {
     const double m = kSemiMajorAxis * (1 - kEccentricitySquared) / std::pow(w, 1.5);
     const double dLatSec = radius / (m * kPi * 1.5432098765432098e-06);
     AroundBounds b;
-    b.longitudeLow = static_cast<int32_t>((lonDeg - dLonDeg) * 921600);
-    b.longitudeHigh = static_cast<int32_t>((lonDeg + dLonDeg) * 921600);
-    b.latitudeLow = static_cast<int32_t>((latDeg * 3600 - dLatSec) * 256);
-    b.latitudeHigh = static_cast<int32_t>((latDeg * 3600 + dLatSec) * 256);
+    b.longitudeLow = static_cast<int32_t>((lonDeg - dLonDeg) * geostore::kUnitsPerDegree);
+    b.longitudeHigh = static_cast<int32_t>((lonDeg + dLonDeg) * geostore::kUnitsPerDegree);
+    b.latitudeLow = static_cast<int32_t>((latDeg * 3600 - dLatSec) * geostore::kUnitsPerSecond);
+    b.latitudeHigh = static_cast<int32_t>((latDeg * 3600 + dLatSec) * geostore::kUnitsPerSecond);
     return b;
 }
 

@@ -2,6 +2,7 @@
 
 #include "chartview/chartview_ids.h"
 #include "corebag/corebag_interfaces.h"
+#include "geostore/mul_div.h"
 #include "geostore/scale_level.h"
 #include "platform/com/class_registry.h"
 #include "platform/com/dispatch.h"
@@ -119,7 +120,7 @@ com::HRESULT buildSpotObject(const AddressItem& item, const OBJECTPATH& path, co
                 spot->Write("Picture", &pictureValue);
                 com::Variant height = com::getProperty(picture.get(), com::DISPID_PICT_HEIGHT);
                 height.changeType(com::VT_I4);
-                put("OffsetY", com::Variant(MulDiv64(((height.lVal / 2) * 96) / 2540 + 5, 2540, 96)));
+                put("OffsetY", com::Variant(geostore::mulDivLow32(((height.lVal / 2) * 96) / 2540 + 5, 2540, 96)));
             }
         }
     } catch (...) {

@@ -1,6 +1,7 @@
 #include "spotdirs/diskdir/disk_directory.h"
 
 #include "chartview/chartview_ids.h"
+#include "geostore/mul_div.h"
 #include "geostore/scale_level.h"
 #include "platform/com/boundary.h"
 #include "platform/com/class_registry.h"
@@ -216,7 +217,7 @@ com::HRESULT DiskDirectory::spotObjectOf(const spotdir::OBJECTPATH& path, const 
             stored.pdispVal) {
             com::Variant height = com::getProperty(stored.pdispVal, com::DISPID_PICT_HEIGHT);
             height.changeType(com::VT_I4);
-            put("OffsetY", com::Variant(MulDiv64(((height.lVal / 2) * 96) / 2540 + 5, 2540, 96)));
+            put("OffsetY", com::Variant(geostore::mulDivLow32(((height.lVal / 2) * 96) / 2540 + 5, 2540, 96)));
         }
     }
 

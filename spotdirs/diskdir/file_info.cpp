@@ -1,6 +1,7 @@
 #include "spotdirs/diskdir/file_info.h"
 
 #include "chartview/shared/lls.h"
+#include "geostore/coord_unit.h"
 #include "platform/profile/ini_file.h"
 #include "platform/text/cp932.h"
 #include "platform/text/utf.h"
@@ -96,7 +97,8 @@ FileKind fileKindOf(std::string_view path) {
 }
 
 std::optional<int32_t> gpsCoordinate(const Rational (&dms)[3], bool negative) {
-    static constexpr uint64_t kScale[3] = {921600, 15360, 256};
+    static constexpr uint64_t kScale[3] = {geostore::kUnitsPerDegree, geostore::kUnitsPerMinute,
+                                           geostore::kUnitsPerSecond};
     uint64_t total = 0;
     for (int i = 0; i < 3; ++i) {
         if (dms[i].denominator == 0) return std::nullopt;

@@ -13,16 +13,6 @@
 
 namespace torvek_testing {
 
-void putU16(std::vector<uint8_t>& out, uint16_t v) {
-    out.push_back(static_cast<uint8_t>(v >> 8));
-    out.push_back(static_cast<uint8_t>(v));
-}
-
-void putU32(std::vector<uint8_t>& out, uint32_t v) {
-    putU16(out, static_cast<uint16_t>(v >> 16));
-    putU16(out, static_cast<uint16_t>(v));
-}
-
 namespace {
 
 using tkcontrol::kControlSignature;
@@ -197,14 +187,14 @@ std::filesystem::path MapFolderBuilder::write(const std::filesystem::path& folde
     for (const BuiltParent& b : built) ++counts[b.parent->group];
     if (writeUnitTable) {
         std::vector<uint8_t> mpuf;
-        putU16(mpuf, wordA);
-        putU16(mpuf, wordB);
-        putU16(mpuf, 0);
-        for (uint16_t c : counts) putU16(mpuf, c);
+        geostore::appendU16BE(mpuf, wordA);
+        geostore::appendU16BE(mpuf, wordB);
+        geostore::appendU16BE(mpuf, 0);
+        for (uint16_t c : counts) geostore::appendU16BE(mpuf, c);
         for (const BuiltParent& b : built) {  // already in group, x, y order
-            putU32(mpuf, static_cast<uint32_t>(b.parent->code.x));
-            putU32(mpuf, static_cast<uint32_t>(b.parent->code.y));
-            putU32(mpuf, writtenOffsets_[{b.parent->group, b.parent->code.x, b.parent->code.y}]);
+            geostore::appendU32BE(mpuf, static_cast<uint32_t>(b.parent->code.x));
+            geostore::appendU32BE(mpuf, static_cast<uint32_t>(b.parent->code.y));
+            geostore::appendU32BE(mpuf, writtenOffsets_[{b.parent->group, b.parent->code.x, b.parent->code.y}]);
         }
         place(control, tkcontrol::kUnitTableTag, std::move(mpuf));
     }
@@ -214,21 +204,21 @@ std::filesystem::path MapFolderBuilder::write(const std::filesystem::path& folde
             for (const Table& t : tables_) tags.push_back(t.tag);
         }
         std::vector<uint8_t> mpsz;
-        putU32(mpsz, static_cast<uint32_t>(tags.size()));
-        for (uint32_t t : tags) putU32(mpsz, t);
-        putU32(mpsz, static_cast<uint32_t>(rasterClasses.size()));
-        for (const RasterClass& r : rasterClasses) putU32(mpsz, r.number);
-        putU16(mpsz, wordA);
-        putU16(mpsz, wordB);
-        if (!newerLayout) putU16(mpsz, 0xEEEE);  // the two bytes the older layout carries here
-        putU16(mpsz, 0);
-        for (uint16_t c : counts) putU16(mpsz, c);
+        geostore::appendU32BE(mpsz, static_cast<uint32_t>(tags.size()));
+        for (uint32_t t : tags) geostore::appendU32BE(mpsz, t);
+        geostore::appendU32BE(mpsz, static_cast<uint32_t>(rasterClasses.size()));
+        for (const RasterClass& r : rasterClasses) geostore::appendU32BE(mpsz, r.number);
+        geostore::appendU16BE(mpsz, wordA);
+        geostore::appendU16BE(mpsz, wordB);
+        if (!newerLayout) geostore::appendU16BE(mpsz, 0xEEEE);  // the two bytes the older layout carries here
+        geostore::appendU16BE(mpsz, 0);
+        for (uint16_t c : counts) geostore::appendU16BE(mpsz, c);
         for (const BuiltParent& b : built) {
-            putU32(mpsz, static_cast<uint32_t>(b.parent->code.x));
-            putU32(mpsz, static_cast<uint32_t>(b.parent->code.y));
-            putU16(mpsz, static_cast<uint16_t>(b.parent->group));
-            putU16(mpsz, 0);
-            putU32(mpsz, pagesOf(b.record.size(), 8));  // the cut-out counts 8-byte pages
+            geostore::appendU32BE(mpsz, static_cast<uint32_t>(b.parent->code.x));
+            geostore::appendU32BE(mpsz, static_cast<uint32_t>(b.parent->code.y));
+            geostore::appendU16BE(mpsz, static_cast<uint16_t>(b.parent->group));
+            geostore::appendU16BE(mpsz, 0);
+            geostore::appendU32BE(mpsz, pagesOf(b.record.size(), 8));  // the cut-out counts 8-byte pages
         }
         place(control, tkcontrol::kUnitSizeTableTag, std::move(mpsz));
     }

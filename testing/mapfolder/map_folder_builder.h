@@ -109,8 +109,4 @@ private:
     mutable std::map<std::tuple<int, int32_t, int32_t>, uint32_t> writtenOffsets_;
 };
 
-// Big-endian byte appenders for building records and tables in tests.
-void putU16(std::vector<uint8_t>& out, uint16_t v);
-void putU32(std::vector<uint8_t>& out, uint32_t v);
-
 }  // namespace torvek_testing

@@ -36,17 +36,17 @@ std::vector<uint8_t> politicTable(const std::vector<std::string>& prefectures,
         names.push_back(0);
     }
     std::vector<uint8_t> t;
-    putU32(t, 0);
-    putU32(t, static_cast<uint32_t>(prefectures.size()));
-    putU32(t, static_cast<uint32_t>(cities.size()));
-    putU32(t, static_cast<uint32_t>(16 + 4 * (prefectures.size() + cities.size())));
+    geostore::appendU32BE(t, 0);
+    geostore::appendU32BE(t, static_cast<uint32_t>(prefectures.size()));
+    geostore::appendU32BE(t, static_cast<uint32_t>(cities.size()));
+    geostore::appendU32BE(t, static_cast<uint32_t>(16 + 4 * (prefectures.size() + cities.size())));
     for (size_t i = 0; i < prefectures.size(); ++i) {
-        putU16(t, static_cast<uint16_t>(i + 1));
-        putU16(t, prefOffsets[i]);
+        geostore::appendU16BE(t, static_cast<uint16_t>(i + 1));
+        geostore::appendU16BE(t, prefOffsets[i]);
     }
     for (size_t i = 0; i < cities.size(); ++i) {
-        putU16(t, cities[i].first);
-        putU16(t, cityOffsets[i]);
+        geostore::appendU16BE(t, cities[i].first);
+        geostore::appendU16BE(t, cityOffsets[i]);
     }
     t.insert(t.end(), names.begin(), names.end());
     return t;
@@ -54,10 +54,10 @@ std::vector<uint8_t> politicTable(const std::vector<std::string>& prefectures,
 
 std::vector<uint8_t> colourMapTable(uint32_t colours, const std::array<uint8_t, 256>& map) {
     std::vector<uint8_t> t;
-    putU32(t, 0);
-    putU32(t, colours);
-    putU32(t, 0);
-    putU32(t, 0);
+    geostore::appendU32BE(t, 0);
+    geostore::appendU32BE(t, colours);
+    geostore::appendU32BE(t, 0);
+    geostore::appendU32BE(t, 0);
     t.insert(t.end(), map.begin(), map.end());
     return t;
 }
@@ -197,26 +197,26 @@ std::vector<uint8_t> noteBlock(uint16_t unitWidth, uint16_t unitHeight, const st
     for (const auto& part : parts) {
         partEntries.push_back({static_cast<uint16_t>(lists.size()), static_cast<uint16_t>(part.size())});
         for (const Note& n : part) {
-            putU16(lists, static_cast<uint16_t>(records.size()));
-            putU16(lists, static_cast<uint16_t>(positions.size()));
+            geostore::appendU16BE(lists, static_cast<uint16_t>(records.size()));
+            geostore::appendU16BE(lists, static_cast<uint16_t>(positions.size()));
             uint16_t flags = static_cast<uint16_t>(n.kind << 14);
             if (n.kind == 3) flags |= static_cast<uint16_t>(n.roadNumber & 0x3FFF);
             if (n.kind >= 1) flags = static_cast<uint16_t>((flags & ~0x0F00) | ((n.number & 0x0F) << 8));
             if (n.kind <= 1) flags = static_cast<uint16_t>(flags | n.colour);
-            putU16(records, flags);
-            putU16(records, static_cast<uint16_t>(n.x));
-            putU16(records, static_cast<uint16_t>(n.y));
+            geostore::appendU16BE(records, flags);
+            geostore::appendU16BE(records, static_cast<uint16_t>(n.x));
+            geostore::appendU16BE(records, static_cast<uint16_t>(n.y));
             if (n.kind == 2) {
-                putU16(records, static_cast<uint16_t>(n.markCode));
+                geostore::appendU16BE(records, static_cast<uint16_t>(n.markCode));
             } else {
-                putU16(records, static_cast<uint16_t>(names.size()));
+                geostore::appendU16BE(records, static_cast<uint16_t>(names.size()));
             }
             records.push_back(static_cast<uint8_t>(n.name.size()));
             records.push_back(n.fontSize);
             names.insert(names.end(), n.name.begin(), n.name.end());
             for (const auto& [x, y] : n.positions) {
-                putU16(positions, static_cast<uint16_t>(x));
-                putU16(positions, static_cast<uint16_t>(y));
+                geostore::appendU16BE(positions, static_cast<uint16_t>(x));
+                geostore::appendU16BE(positions, static_cast<uint16_t>(y));
             }
         }
     }
@@ -230,17 +230,17 @@ std::vector<uint8_t> noteBlock(uint16_t unitWidth, uint16_t unitHeight, const st
     std::vector<uint8_t> b;
     // Bytes 0-3 are read only by the object directory, which sizes a class block as
     // count * width + the word at 4: so "count" covers everything after the note records.
-    putU16(b, static_cast<uint16_t>(size - recordsAt));
-    putU16(b, 1);
-    putU32(b, recordsAt);
-    putU32(b, positionsAt);
-    putU32(b, partsAt);
-    putU32(b, namesAt);
-    putU16(b, unitWidth);
-    putU16(b, unitHeight);
+    geostore::appendU16BE(b, static_cast<uint16_t>(size - recordsAt));
+    geostore::appendU16BE(b, 1);
+    geostore::appendU32BE(b, recordsAt);
+    geostore::appendU32BE(b, positionsAt);
+    geostore::appendU32BE(b, partsAt);
+    geostore::appendU32BE(b, namesAt);
+    geostore::appendU16BE(b, unitWidth);
+    geostore::appendU16BE(b, unitHeight);
     for (const auto& [list, count] : partEntries) {
-        putU16(b, static_cast<uint16_t>(listsAt + list));
-        putU16(b, count);
+        geostore::appendU16BE(b, static_cast<uint16_t>(listsAt + list));
+        geostore::appendU16BE(b, count);
     }
     b.insert(b.end(), lists.begin(), lists.end());
     b.insert(b.end(), records.begin(), records.end());

@@ -502,23 +502,23 @@ RoadBlocks encodeRoadBlocks(const RoadLevelModel::Unit& unit, const RoadNetworkD
     for (size_t i = 0; i < unit.nodes.size(); ++i) {
         const auto& n = unit.nodes[i];
         nodeOffsets.push_back(static_cast<uint32_t>(nodeArea.size()));
-        putU16(nodeArea, static_cast<uint16_t>(i | ((n.facilityIndex & 0x100) ? 0x4000 : 0)));
+        geostore::appendU16BE(nodeArea, static_cast<uint16_t>(i | ((n.facilityIndex & 0x100) ? 0x4000 : 0)));
         put8(nodeArea, static_cast<unsigned>(n.facilityIndex) & 0xFF);
         put8(nodeArea, static_cast<unsigned>(n.occurrences.size()));
         for (const auto& [c, p] : n.occurrences) {
-            putU16(nodeArea, static_cast<uint16_t>(c));
-            putU16(nodeArea, static_cast<uint16_t>(p));
+            geostore::appendU16BE(nodeArea, static_cast<uint16_t>(c));
+            geostore::appendU16BE(nodeArea, static_cast<uint16_t>(p));
         }
     }
     std::vector<uint8_t> linkArea;
     std::vector<uint32_t> listOffsets;
     for (const auto& ch : unit.chains) {
         listOffsets.push_back(static_cast<uint32_t>(linkArea.size()));
-        putU16(linkArea, static_cast<uint16_t>(ch.links.size()));
-        putU16(linkArea, static_cast<uint16_t>(ch.nodePoints.front()));
+        geostore::appendU16BE(linkArea, static_cast<uint16_t>(ch.links.size()));
+        geostore::appendU16BE(linkArea, static_cast<uint16_t>(ch.nodePoints.front()));
         for (size_t k = 0; k < ch.links.size(); ++k) {
-            putU16(linkArea, static_cast<uint16_t>(ch.links[k]));
-            putU16(linkArea, static_cast<uint16_t>(ch.nodePoints[k + 1]));
+            geostore::appendU16BE(linkArea, static_cast<uint16_t>(ch.links[k]));
+            geostore::appendU16BE(linkArea, static_cast<uint16_t>(ch.nodePoints[k + 1]));
         }
     }
     const uint32_t limit = 65535u * scale;
@@ -540,17 +540,17 @@ RoadBlocks encodeRoadBlocks(const RoadLevelModel::Unit& unit, const RoadNetworkD
         else setU32(road, e, static_cast<uint32_t>(road.size()));
         put8(road, static_cast<unsigned>(first.roadClass << 4 | first.linkKind));
         put8(road, static_cast<unsigned>(first.widthClass << 6 | (d.halvedOffsets ? 0x08 : 0) | first.oneWay));
-        putU16(road, static_cast<uint16_t>(listOffsets[c] / scale));
-        putU16(road, static_cast<uint16_t>(ch.points.size()));
-        putU16(road, static_cast<uint16_t>(ch.nodePoints.size()));
+        geostore::appendU16BE(road, static_cast<uint16_t>(listOffsets[c] / scale));
+        geostore::appendU16BE(road, static_cast<uint16_t>(ch.points.size()));
+        geostore::appendU16BE(road, static_cast<uint16_t>(ch.nodePoints.size()));
         size_t k = 0;
         for (size_t i = 0; i < ch.points.size(); ++i) {
             const bool isNode = k < ch.nodePoints.size() && ch.nodePoints[k] == static_cast<int>(i);
             if (isNode) ++k;
-            putU16(road, static_cast<uint16_t>((ch.points[i].x & 0x7FFF) | (isNode ? 0x8000 : 0)));
-            putU16(road, static_cast<uint16_t>(ch.points[i].y & 0x7FFF));
+            geostore::appendU16BE(road, static_cast<uint16_t>((ch.points[i].x & 0x7FFF) | (isNode ? 0x8000 : 0)));
+            geostore::appendU16BE(road, static_cast<uint16_t>(ch.points[i].y & 0x7FFF));
         }
-        for (int n : ch.nodes) putU16(road, static_cast<uint16_t>(nodeOffsets[static_cast<size_t>(n)] / scale));
+        for (int n : ch.nodes) geostore::appendU16BE(road, static_cast<uint16_t>(nodeOffsets[static_cast<size_t>(n)] / scale));
     }
     align(road, 4);
     setU32(road, 8, static_cast<uint32_t>(road.size()));
@@ -560,7 +560,7 @@ RoadBlocks encodeRoadBlocks(const RoadLevelModel::Unit& unit, const RoadNetworkD
     road.insert(road.end(), linkArea.begin(), linkArea.end());
     align(road, 4);
     setU32(road, 16, static_cast<uint32_t>(road.size()));
-    for (uint32_t code : unit.facilities) putU32(road, code);
+    for (uint32_t code : unit.facilities) geostore::appendU32BE(road, code);
     setU16(road, 0, static_cast<uint32_t>(unit.chains.size()));
     setU16(road, 2, static_cast<uint32_t>(width));
     setU32(road, 4, static_cast<uint32_t>(table));
@@ -573,21 +573,21 @@ RoadBlocks encodeRoadBlocks(const RoadLevelModel::Unit& unit, const RoadNetworkD
     for (size_t i = 0; i < unit.nodes.size(); ++i) {
         if (!unit.nodes[i].name.empty()) names.push_back({static_cast<int>(i), &unit.nodes[i].name});
     }
-    putU16(road, names.empty() ? 0 : 2);
-    putU16(road, 0);
+    geostore::appendU16BE(road, names.empty() ? 0 : 2);
+    geostore::appendU16BE(road, 0);
     if (!names.empty()) {
-        putU32(road, tkcontrol::mapTag("MDMN"));
-        putU32(road, 12);  // the table follows the directory's 12 bytes
+        geostore::appendU32BE(road, geostore::tagBE("MDMN"));
+        geostore::appendU32BE(road, 12);  // the table follows the directory's 12 bytes
         const size_t nameTable = road.size();
-        putU16(road, static_cast<uint16_t>(names.size()));
-        putU16(road, 0);
-        putU32(road, static_cast<uint32_t>(8 + 6 * names.size()));
+        geostore::appendU16BE(road, static_cast<uint16_t>(names.size()));
+        geostore::appendU16BE(road, 0);
+        geostore::appendU32BE(road, static_cast<uint32_t>(8 + 6 * names.size()));
         std::vector<uint8_t> text;
         for (const auto& [id, name] : names) {
             if (text.size() > 0xFFFF) refuse("node names longer than 65,535 bytes" + at);
-            putU16(road, static_cast<uint16_t>(id));
-            putU16(road, static_cast<uint16_t>(text.size()));
-            putU16(road, 0);
+            geostore::appendU16BE(road, static_cast<uint16_t>(id));
+            geostore::appendU16BE(road, static_cast<uint16_t>(text.size()));
+            geostore::appendU16BE(road, 0);
             text.insert(text.end(), name->begin(), name->end());
             text.push_back(0);
         }
@@ -607,31 +607,31 @@ RoadBlocks encodeRoadBlocks(const RoadLevelModel::Unit& unit, const RoadNetworkD
         put8(net, (n.border ? 0x80u : 0u) | static_cast<unsigned>(n.upperClass) << 4);
         put8(net, static_cast<unsigned>(n.entries.size()));
         for (const auto& e : n.entries) {
-            putU16(net, static_cast<uint16_t>(e.farNode | e.side << 14));
-            putU16(net, static_cast<uint16_t>(e.link));
+            geostore::appendU16BE(net, static_cast<uint16_t>(e.farNode | e.side << 14));
+            geostore::appendU16BE(net, static_cast<uint16_t>(e.link));
             put8(net, static_cast<unsigned>(e.heading) | (e.against ? 0x40u : 0u));
             put8(net, e.turnMask);
         }
         if (n.border) {
-            putU16(net, n.counterpartNode < 0 ? 0xFFFF : static_cast<uint16_t>(n.counterpartNode | ((n.side & 3) << 14)));
+            geostore::appendU16BE(net, n.counterpartNode < 0 ? 0xFFFF : static_cast<uint16_t>(n.counterpartNode | ((n.side & 3) << 14)));
         }
-        if (n.upperClass == 3) putU16(net, static_cast<uint16_t>(n.upperNode));
+        if (n.upperClass == 3) geostore::appendU16BE(net, static_cast<uint16_t>(n.upperNode));
         if (n.upperClass == 2) {
-            putU16(net, static_cast<uint16_t>(n.upperChain));
-            putU16(net, static_cast<uint16_t>(n.upperPoint));
+            geostore::appendU16BE(net, static_cast<uint16_t>(n.upperChain));
+            geostore::appendU16BE(net, static_cast<uint16_t>(n.upperPoint));
         }
     }
     align(net, 4);
     setU16(net, 8, static_cast<uint32_t>(unit.links.size()));
     setU32(net, 12, static_cast<uint32_t>(net.size()));
     for (const auto& link : unit.links) {
-        putU16(net, static_cast<uint16_t>(link.first | link.firstEntry << 13));
-        putU16(net, static_cast<uint16_t>(link.second | link.secondEntry << 13));
+        geostore::appendU16BE(net, static_cast<uint16_t>(link.first | link.firstEntry << 13));
+        geostore::appendU16BE(net, static_cast<uint16_t>(link.second | link.secondEntry << 13));
         put8(net, static_cast<unsigned>(link.roadClass << 4 | link.linkKind));
         put8(net, static_cast<unsigned>(link.widthClass << 6 | link.oneWay));
-        putU16(net, static_cast<uint16_t>(link.length));
-        putU16(net, static_cast<uint16_t>(link.chain));
-        putU16(net, link.upperLink < 0 ? 0xFFFF : static_cast<uint16_t>(link.upperLink | (link.upperReversed ? 0x8000 : 0)));
+        geostore::appendU16BE(net, static_cast<uint16_t>(link.length));
+        geostore::appendU16BE(net, static_cast<uint16_t>(link.chain));
+        geostore::appendU16BE(net, link.upperLink < 0 ? 0xFFFF : static_cast<uint16_t>(link.upperLink | (link.upperReversed ? 0x8000 : 0)));
     }
     return {std::move(road), std::move(net)};
 }

@@ -3,6 +3,9 @@
 // index entries and records are placed at the offsets of the file tables, independent of the
 // codec's own writer, so a test can check the writer and the reader against the layout each on
 // its own and can break any single field.
+#include "geostore/byte_order.h"
+#include "platform/framework/little_endian.h"
+
 #include <cstdint>
 #include <cstring>
 #include <string_view>
@@ -21,14 +24,14 @@ public:
     }
     Layout& u16(std::size_t off, uint16_t v) {
         grow(off + 2);
-        bytes_[off + (big_ ? 0 : 1)] = static_cast<uint8_t>(v >> 8);
-        bytes_[off + (big_ ? 1 : 0)] = static_cast<uint8_t>(v);
+        if (big_) geostore::writeU16BE(&bytes_[off], v);
+        else framework::writeU16LE(&bytes_[off], v);
         return *this;
     }
     Layout& u32(std::size_t off, uint32_t v) {
         grow(off + 4);
-        for (int i = 0; i < 4; ++i)
-            bytes_[off + static_cast<std::size_t>(big_ ? i : 3 - i)] = static_cast<uint8_t>(v >> (24 - 8 * i));
+        if (big_) geostore::writeU32BE(&bytes_[off], v);
+        else framework::writeU32LE(&bytes_[off], v);
         return *this;
     }
     // Raw bytes as they stand (magics, versions, CP932 texts), no terminator added.
@@ -49,13 +52,10 @@ public:
     const std::vector<uint8_t>& bytes() const { return bytes_; }
     std::size_t size() const { return bytes_.size(); }
     uint32_t readU32(std::size_t off) const {
-        uint32_t v = 0;
-        for (int i = 0; i < 4; ++i) v = (v << 8) | bytes_[off + static_cast<std::size_t>(big_ ? i : 3 - i)];
-        return v;
+        return big_ ? geostore::readU32BE(&bytes_[off]) : framework::readU32LE(&bytes_[off]);
     }
     uint16_t readU16(std::size_t off) const {
-        return big_ ? static_cast<uint16_t>((bytes_[off] << 8) | bytes_[off + 1])
-                    : static_cast<uint16_t>((bytes_[off + 1] << 8) | bytes_[off]);
+        return big_ ? geostore::readU16BE(&bytes_[off]) : framework::readU16LE(&bytes_[off]);
     }
 
 private:

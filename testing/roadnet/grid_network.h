@@ -3,6 +3,7 @@
 // every line is a road, with a hierarchy like a real network's (every fourth line continues
 // one level up, every sixteenth two levels, ...), one-way pieces on the minor lines and
 // forbidden turns at some crossings, all drawn from a fixed seed.
+#include "geostore/coord_unit.h"
 #include "testing/mapfolder/road_network.h"
 
 #include <cstdint>
@@ -22,7 +23,7 @@ struct GridNetworkOptions {
     double forbiddenTurnShare = 0.05;  // of the inner crossings
     uint32_t seed = 1;
     // A point inside the coarsest unit whose south-west corner is the grid's origin.
-    CTKPoint256 near = CTKPoint256(139 * 921600 + 500000, 35 * 921600 + 600000);
+    CTKPoint256 near = CTKPoint256(139 * geostore::kUnitsPerDegree + 500000, 35 * geostore::kUnitsPerDegree + 600000);
 };
 
 struct GridNetwork {

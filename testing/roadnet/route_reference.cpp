@@ -1,4 +1,5 @@
 #include "testing/roadnet/route_reference.h"
+#include "geostore/coord_unit.h"
 
 #include <algorithm>
 #include <cmath>
@@ -206,8 +207,8 @@ struct Plane {
     double perX, perY;
     explicit Plane(int32_t latitude) {
         const double metresPerDegree = 111320.0;
-        const double phi = latitude / 921600.0 * 3.14159265358979 / 180.0;
-        perY = metresPerDegree / 921600.0;
+        const double phi = latitude / double(geostore::kUnitsPerDegree) * 3.14159265358979 / 180.0;
+        perY = metresPerDegree / double(geostore::kUnitsPerDegree);
         perX = perY * std::cos(phi);
     }
 };

@@ -3,6 +3,7 @@
 #include "geostore/canvas.h"
 #include "geostore/gdi/gdi_objects.h"
 #include "geostore/global_sync.h"
+#include "geostore/model_frame.h"
 #include "geostore/mom_graphic.h"
 #include "geostore/mom_point.h"
 #include "geostore/mom_set.h"

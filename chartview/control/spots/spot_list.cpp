@@ -8,6 +8,7 @@
 #include "geostore/mom_point_array.h"
 #include "geostore/mom_rectangle.h"
 #include "geostore/mom_size.h"
+#include "geostore/mul_div.h"
 #include "geostore/shapes/mom_string.h"
 #include "geostore/tk_numeric.h"
 #include "platform/com/exceptions.h"
@@ -288,7 +289,7 @@ void SpotList::applyDefaults(com::IDispatch* spot) {
     NewSpotStyle style = defaults_;
     host_.stockSpotStyle(style);
     // Pixels at 96 dots per inch into HIMETRIC (2540 to the inch).
-    const int32_t drawWidth = geostore::MulDiv(style.lineWidth, 2540, 96);
+    const int32_t drawWidth = geostore::mulDivOrMinusOne(style.lineWidth, 2540, 96);
     com::putProperty(spot, spot::ForeColor, style.foreColor);
     com::putProperty(spot, spot::BackColor, style.backColor);
     com::putProperty(spot, spot::LineColor, style.lineColor);

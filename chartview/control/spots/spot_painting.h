@@ -2,6 +2,7 @@
 // Spots over a picture of the map: each spot draws itself through the map's drawing context placed
 // for the view, so it lands on the map drawn under it. The map itself is not drawn again.
 #include "chartview/control/spots/spot_list.h"
+#include "geostore/scale_level.h"
 
 #include <QPoint>
 #include <QRect>
@@ -17,7 +18,7 @@ namespace chartview {
 // Where the view lies on the model plane: the drawing context's window origin (the lometric point
 // that falls on `viewportOrigin`), the real scale, resolution and zoom.
 struct SpotViewPlacement {
-    int32_t realScale = 12500;
+    int32_t realScale = geostore::kDefaultRealScale;
     int32_t windowOriginX = 0;  // lometric
     int32_t windowOriginY = 0;
     QPoint viewportOrigin;      // device pixels

@@ -1,9 +1,10 @@
 #include "chartview/control/tests/control_fixture.h"
 
 #include "geofetch/tkcontrol/map_tag.h"
+#include "geostore/byte_order.h"
 #include "platform/registry/registry.h"
-#include "testing/installed_maps.h"
 #include "testing/data_root.h"
+#include "testing/installed_maps.h"
 #include "testing/mapfolder/map_folder_builder.h"
 #include "testing/mapfolder/map_tables.h"
 
@@ -24,20 +25,20 @@ QApplication& app() {
 
 std::filesystem::path installPlacesFolder() {
     using namespace torvek_testing;
-    using tkcontrol::mapTag;
+    using geostore::tagBE;
     const CTKPoint256 tokyo(kTokyoX, kTokyoY);
     MapFolderBuilder b;
     b.bmlMask = 0x09000000;  // levels 6 and 9
     std::vector<std::string> prefectures(12, "P");
     prefectures.push_back("\x93\x8c\x8b\x9e\x93\x73");  // 13: "東京都" in Shift-JIS
-    b.addTable(mapTag("CCMT"), colourTable({{1, 2}}));    // the political table is read after it
-    b.addTable(mapTag("PLMT"), politicTable(prefectures, {{13101, "Chiyoda  ku"}}));
+    b.addTable(tagBE("CCMT"), colourTable({{1, 2}}));    // the political table is read after it
+    b.addTable(tagBE("PLMT"), politicTable(prefectures, {{13101, "Chiyoda  ku"}}));
     b.unit(CTKUnitCode(tokyo, 0x01000000))
-        .objects.push_back({mapTag("FPBD"), areaPolygonBlock(4096, 4096, {{13101, {CTKPoint256(0, 0), CTKPoint256(4096, 0),
+        .objects.push_back({tagBE("FPBD"), areaPolygonBlock(4096, 4096, {{13101, {CTKPoint256(0, 0), CTKPoint256(4096, 0),
                                                                                     CTKPoint256(4096, 4096), CTKPoint256(0, 4096),
                                                                                     CTKPoint256(0, 0)}}})});
     b.unit(CTKUnitCode(tokyo, 0x08000000))
-        .objects.push_back({mapTag("DPBD"), areaPolygonBlock(1000, 1000, {{7, {{0, 0}, {500, 0}, {500, 500}}}})});
+        .objects.push_back({tagBE("DPBD"), areaPolygonBlock(1000, 1000, {{7, {{0, 0}, {500, 0}, {500, 500}}}})});
     const std::filesystem::path folder = dataRoot() / "maps";
     b.write(folder);
     installMap(0, 1, folder.string());

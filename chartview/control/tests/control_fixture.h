@@ -4,6 +4,7 @@
 // the test's registry store.
 #include "chartview/control/lumvix_control.h"
 #include "chartview/control/map_sources.h"
+#include "geostore/coord_unit.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +19,7 @@
 
 namespace mc_testing {
 
-inline constexpr int32_t kDegree = 921600;          // 1/256 arc-second
+inline constexpr int32_t kDegree = geostore::kUnitsPerDegree;          // 1/256 arc-second
 inline constexpr int32_t kTokyoX = 139 * kDegree + 700 * 256;
 inline constexpr int32_t kTokyoY = 35 * kDegree + 600 * 256;
 

@@ -1,11 +1,12 @@
 #include "route_fixture.h"
 
+#include "geostore/coord_unit.h"
 #include "geostore/unit_code.h"
 #include "platform/com/class_registry.h"
 #include "platform/com/safearray.h"
 #include "platform/registry/registry.h"
-#include "testing/installed_maps.h"
 #include "testing/data_root.h"
+#include "testing/installed_maps.h"
 #include "testing/mapfolder/map_folder_builder.h"
 #include "testing/mapfolder/road_network.h"
 
@@ -17,7 +18,7 @@ namespace rl_testing {
 
 namespace {
 
-constexpr int32_t kDegree = 921600;
+constexpr int32_t kDegree = geostore::kUnitsPerDegree;
 constexpr uint32_t kFine = 0x08000000;
 constexpr uint32_t kCoarse = 0x02000000;
 

@@ -1,4 +1,5 @@
 #include "chartview/shared/riff_palette.h"
+#include "platform/framework/little_endian.h"
 
 #include <gtest/gtest.h>
 
@@ -11,13 +12,8 @@ namespace {
 using chartview::LogicalPalette;
 using chartview::ParseRiffPalette;
 
-void put32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
-}
-void put16(std::vector<uint8_t>& b, size_t at, uint16_t v) {
-    b[at] = static_cast<uint8_t>(v);
-    b[at + 1] = static_cast<uint8_t>(v >> 8);
-}
+void put32(std::vector<uint8_t>& b, size_t at, uint32_t v) { framework::writeU32LE(&b[at], v); }
+void put16(std::vector<uint8_t>& b, size_t at, uint16_t v) { framework::writeU16LE(&b[at], v); }
 
 // The palette resource as shipped: entry i is (i, 255 - i, i / 2, 0), flags 4 on the last one.
 std::vector<uint8_t> sample() {

@@ -11,6 +11,8 @@
 // Tables CCMT, PLMT and XTRA, all listed for copying; raster classes 0 and 1 are kept.
 #include "geofetch/cut/cut_progress.h"
 #include "geofetch/tkcontrol/map_tag.h"
+#include "geostore/byte_order.h"
+#include "geostore/coord_unit.h"
 #include "geostore/tk_point.h"
 #include "geostore/unit_code.h"
 #include "testing/data_root.h"
@@ -28,9 +30,9 @@ namespace cut_testing {
 
 namespace fs = std::filesystem;
 using namespace torvek_testing;
-using tkcontrol::mapTag;
+using geostore::tagBE;
 
-constexpr int32_t kDegree = 921600;
+constexpr int32_t kDegree = geostore::kUnitsPerDegree;
 const CTKPoint256 kTokyo(139 * kDegree + 700 * 256, 35 * kDegree + 600 * 256);
 constexpr uint32_t kLevel2 = 0x00100000;
 constexpr uint32_t kLevel3 = 0x00200000;
@@ -44,7 +46,7 @@ inline CTKUnitCode eastChild() { return east6().opGetNewScale(kLevel10).opGetMov
 
 inline std::vector<uint8_t> solidRaster(uint8_t value) {
     std::vector<uint8_t> out;
-    putU32(out, mapTag("RCRL"));
+    geostore::appendU32BE(out, tagBE("RCRL"));
     out.push_back(value);
     out.resize(20, 0);
     return out;
@@ -67,14 +69,14 @@ inline MapFolderBuilder sourceBuilder(bool newerLayout = true) {
     b.newerLayout = newerLayout;
     b.bmlMask = kLevel2 | kLevel6 | kLevel10;
     b.rasterClasses = {{0, true, kLevel6}, {1, false, kLevel10}};
-    b.addTable(mapTag("CCMT"), colourTable({{1, 2}, {3, 4}}));
-    b.addTable(mapTag("PLMT"), politicTable({"Hokkaido", "Tokyo"}, {{13101, "Chiyoda"}}));
-    b.addTable(mapTag("XTRA"), std::vector<uint8_t>(40, 0x5A));
-    b.unit(tokyo(kLevel2)).objects.push_back({mapTag("DPBD"), polygon(2)});
+    b.addTable(tagBE("CCMT"), colourTable({{1, 2}, {3, 4}}));
+    b.addTable(tagBE("PLMT"), politicTable({"Hokkaido", "Tokyo"}, {{13101, "Chiyoda"}}));
+    b.addTable(tagBE("XTRA"), std::vector<uint8_t>(40, 0x5A));
+    b.unit(tokyo(kLevel2)).objects.push_back({tagBE("DPBD"), polygon(2)});
     MapSubUnit& t6 = b.unit(tokyo(kLevel6));
-    t6.objects.push_back({mapTag("DPBD"), polygon(6)});
-    t6.objects.push_back({mapTag("FPBD"), polygon(61)});
-    t6.objects.push_back({mapTag("DFNM"), noteBlock(640, 480, {notes()})});
+    t6.objects.push_back({tagBE("DPBD"), polygon(6)});
+    t6.objects.push_back({tagBE("FPBD"), polygon(61)});
+    t6.objects.push_back({tagBE("DFNM"), noteBlock(640, 480, {notes()})});
     MapSubUnit::Raster kept;
     kept.rasterClass = 0;
     kept.tiles[0] = solidRaster(7);
@@ -83,16 +85,16 @@ inline MapFolderBuilder sourceBuilder(bool newerLayout = true) {
     dropped.tiles[0] = solidRaster(9);
     dropped.tiles[3] = solidRaster(10);
     t6.rasters = {dropped, kept};
-    b.unit(east6()).objects.push_back({mapTag("DPBD"), polygon(66)});
+    b.unit(east6()).objects.push_back({tagBE("DPBD"), polygon(66)});
     for (int i = 0; i < 2; ++i) {
         MapSubUnit& c = b.unit(tokyoChild(i, 0));
-        c.objects.push_back({mapTag("DPBD"), polygon(10)});
+        c.objects.push_back({tagBE("DPBD"), polygon(10)});
         MapSubUnit::Raster r;
         r.rasterClass = 1;
         r.tiles[0] = solidRaster(uint8_t(20 + i));
         c.rasters.push_back(r);
     }
-    b.unit(eastChild()).objects.push_back({mapTag("DPBD"), polygon(110)});
+    b.unit(eastChild()).objects.push_back({tagBE("DPBD"), polygon(110)});
     return b;
 }
 
@@ -116,24 +118,24 @@ struct ListUnit {
 inline std::vector<uint8_t> tableList(const std::vector<uint32_t>& tags, const std::vector<uint32_t>& classes,
                                       const std::vector<ListUnit>& units, uint16_t zeroWord = 0) {
     std::vector<uint8_t> out;
-    putU32(out, uint32_t(tags.size()));
-    for (uint32_t t : tags) putU32(out, t);
-    putU32(out, uint32_t(classes.size()));
-    for (uint32_t c : classes) putU32(out, c);
-    putU16(out, 1);
-    putU16(out, 2);
-    putU16(out, zeroWord);
+    geostore::appendU32BE(out, uint32_t(tags.size()));
+    for (uint32_t t : tags) geostore::appendU32BE(out, t);
+    geostore::appendU32BE(out, uint32_t(classes.size()));
+    for (uint32_t c : classes) geostore::appendU32BE(out, c);
+    geostore::appendU16BE(out, 1);
+    geostore::appendU16BE(out, 2);
+    geostore::appendU16BE(out, zeroWord);
     uint16_t counts[5] = {};
     for (const auto& u : units) ++counts[u.group];
-    for (uint16_t c : counts) putU16(out, c);
+    for (uint16_t c : counts) geostore::appendU16BE(out, c);
     for (int g = 0; g < 5; ++g) {
         for (const auto& u : units) {
             if (u.group != g) continue;
-            putU32(out, uint32_t(u.parent.x));
-            putU32(out, uint32_t(u.parent.y));
-            putU16(out, uint16_t(u.group));
-            putU16(out, u.selection);
-            putU32(out, u.pages);
+            geostore::appendU32BE(out, uint32_t(u.parent.x));
+            geostore::appendU32BE(out, uint32_t(u.parent.y));
+            geostore::appendU16BE(out, uint16_t(u.group));
+            geostore::appendU16BE(out, u.selection);
+            geostore::appendU32BE(out, u.pages);
         }
     }
     return out;

@@ -1,6 +1,5 @@
 // The cut-out as clients drive it: the map-disc source's IMomIO members, end to end on a built map
 // folder, with the cut-out opened again by the map-file source.
-#include "testing/installed_maps.h"
 #include "geofetch/cut/cut_progress.h"
 #include "geofetch/cut/tests/cut_fixture.h"
 #include "geofetch/cut/unit_size_table.h"
@@ -8,6 +7,7 @@
 #include "geofetch/source/tk2_mom_io.h"
 #include "geofetch/tkcontrol/control_tables.h"
 #include "geofetch/wrap/mom_io_wrap.h"
+#include "geostore/byte_order.h"
 #include "geostore/mom_object.h"
 #include "geostore/mom_set.h"
 #include "geostore/scale_level.h"
@@ -15,6 +15,7 @@
 #include "platform/com/safearray.h"
 #include "platform/com/variant.h"
 #include "platform/registry/registry.h"
+#include "testing/installed_maps.h"
 
 #include <gtest/gtest.h>
 
@@ -98,7 +99,7 @@ protected:
     int64_t pages(const CTKUnitCode& parent) { return control.opGetUnitSize(parent, false) / 8; }
     int64_t tableBytes() {
         int64_t bytes = 0;
-        for (uint32_t tag : {mapTag("CCMT"), mapTag("PLMT"), mapTag("XTRA")}) {
+        for (uint32_t tag : {tagBE("CCMT"), tagBE("PLMT"), tagBE("XTRA")}) {
             uint32_t size = 0;
             EXPECT_TRUE(control.opGetTable(tag, nullptr, nullptr, &size));
             bytes += size;

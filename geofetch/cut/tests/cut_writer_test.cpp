@@ -14,7 +14,7 @@ using namespace cut_testing;
 using geostore::readU16BE;
 using geostore::readU32BE;
 
-const std::vector<uint32_t> kTags = {mapTag("CCMT"), mapTag("PLMT"), mapTag("XTRA")};
+const std::vector<uint32_t> kTags = {tagBE("CCMT"), tagBE("PLMT"), tagBE("XTRA")};
 
 class CutWriterTest : public ::testing::Test {
 protected:
@@ -110,7 +110,7 @@ TEST_F(CutWriterTest, ReportsProgressAndWritesTheMapFile) {
 }
 
 TEST_F(CutWriterTest, HeaderKeepsTheSelectedGroupsAndListsTheTables) {
-    ASSERT_EQ(run(tableList({mapTag("CCMT"), mapTag("NOPE"), mapTag("XTRA")}, {0, 1}, usualUnits())), 0);
+    ASSERT_EQ(run(tableList({tagBE("CCMT"), tagBE("NOPE"), tagBE("XTRA")}, {0, 1}, usualUnits())), 0);
     const std::vector<uint8_t> h = plainHeader(dest / "torvek.dat");
     const std::vector<uint8_t> s = plainHeader(source / "map.ctl");
     EXPECT_EQ(std::memcmp(h.data(), s.data(), 0x70), 0);  // magic, texts, signature
@@ -122,7 +122,7 @@ TEST_F(CutWriterTest, HeaderKeepsTheSelectedGroupsAndListsTheTables) {
     EXPECT_EQ(std::memcmp(&h[0xC8], &s[0xC8], 16), 0);  // raster classes kept
     // The unknown tag is left out: CCMT, XTRA, MPDB, MPUF.
     ASSERT_EQ(h[0xC7], 4);
-    const uint32_t tags[] = {mapTag("CCMT"), mapTag("XTRA"), mapTag("MPDB"), mapTag("MPUF")};
+    const uint32_t tags[] = {tagBE("CCMT"), tagBE("XTRA"), tagBE("MPDB"), tagBE("MPUF")};
     uint32_t expectedOffset = 8192;
     for (int i = 0; i < 4; ++i) {
         const uint8_t* e = &h[0x100 + 16 * i];
@@ -150,7 +150,7 @@ TEST_F(CutWriterTest, CopiedTablesAndKeptUnitsReadBackThroughTheControl) {
     }
     const CTKUnitCode t6 = tokyo(kLevel6);
     // The level-6 unit lost its class-5 raster record; its class blocks are found and unchanged.
-    for (uint32_t tag : {mapTag("DPBD"), mapTag("FPBD"), mapTag("DFNM")}) {
+    for (uint32_t tag : {tagBE("DPBD"), tagBE("FPBD"), tagBE("DFNM")}) {
         const auto kept = objectBlock(cut, t6, tag);
         EXPECT_FALSE(kept.empty()) << tkcontrol::tagText(tag);
         EXPECT_EQ(kept, objectBlock(sourceControl, t6, tag)) << tkcontrol::tagText(tag);
@@ -161,7 +161,7 @@ TEST_F(CutWriterTest, CopiedTablesAndKeptUnitsReadBackThroughTheControl) {
     EXPECT_FALSE(raster(sourceControl, t6, 0, 5).empty());
     for (int i = 0; i < 2; ++i) {
         EXPECT_EQ(raster(cut, tokyoChild(i, 0), 0, 1), raster(sourceControl, tokyoChild(i, 0), 0, 1)) << i;
-        EXPECT_EQ(objectBlock(cut, tokyoChild(i, 0), mapTag("DPBD")), objectBlock(sourceControl, tokyoChild(i, 0), mapTag("DPBD")));
+        EXPECT_EQ(objectBlock(cut, tokyoChild(i, 0), tagBE("DPBD")), objectBlock(sourceControl, tokyoChild(i, 0), tagBE("DPBD")));
     }
     // Units not selected are not there.
     EXPECT_EQ(cut.opGetUnitSize(east6(), false), 0);
@@ -201,7 +201,7 @@ TEST_F(CutWriterTest, CompactedRecordShrinksByTheDroppedRasterRecords) {
     EXPECT_EQ(readU16BE(&eastAfter[8]), readU16BE(&eastBefore[8]) - 32);
     // Two raster records and their blocks gone: 256 bytes of directory and two one-page tiles.
     EXPECT_EQ(eastAfter.size(), eastBefore.size() - 256 - 2 * 24);
-    EXPECT_EQ(objectBlock(cut2, east6(), mapTag("DPBD")), objectBlock(sourceControl, east6(), mapTag("DPBD")));
+    EXPECT_EQ(objectBlock(cut2, east6(), tagBE("DPBD")), objectBlock(sourceControl, east6(), tagBE("DPBD")));
 }
 
 TEST_F(CutWriterTest, AllClassesKeptKeepsTheDirectoryOrderAndLaysOutBlocksBySourceOffset) {
@@ -239,7 +239,7 @@ TEST_F(CutWriterTest, UnitTableOfThreeUnitsIsPaddedToWholePages) {
     const std::vector<uint8_t> h = plainHeader(dest / "torvek.dat");
     const std::vector<uint8_t> file = readAll(dest / "torvek.dat");
     const uint8_t* e = &h[0x100 + 16 * 4];
-    ASSERT_EQ(readU32BE(e), mapTag("MPUF"));
+    ASSERT_EQ(readU32BE(e), tagBE("MPUF"));
     const uint32_t at = e[8] | (e[9] << 8) | (e[10] << 16) | (uint32_t(e[11]) << 24);
     ASSERT_EQ(readU32BE(e + 12), 7u);  // 52 bytes and 4 of padding
     ASSERT_EQ(file.size(), at + 56u);

@@ -32,7 +32,7 @@ protected:
     int64_t pagesOf(const CTKUnitCode& parent) const { return table.GetUnitDataSize(parent.x, parent.y, parent.mask) / 8; }
     int64_t copiedTableBytes() const {
         int64_t bytes = 0;
-        for (uint32_t tag : {mapTag("CCMT"), mapTag("PLMT"), mapTag("XTRA")}) {
+        for (uint32_t tag : {tagBE("CCMT"), tagBE("PLMT"), tagBE("XTRA")}) {
             uint32_t size = 0;
             EXPECT_TRUE(control.opGetTable(tag, nullptr, nullptr, &size));
             bytes += size;
@@ -47,7 +47,7 @@ protected:
 };
 
 TEST_P(SizeTableTest, LoadsTagsGroupsAndSizes) {
-    EXPECT_EQ(table.GetTableTags(), (std::vector<uint32_t>{mapTag("CCMT"), mapTag("PLMT"), mapTag("XTRA")}));
+    EXPECT_EQ(table.GetTableTags(), (std::vector<uint32_t>{tagBE("CCMT"), tagBE("PLMT"), tagBE("XTRA")}));
     EXPECT_EQ(table.GetCount(0), 0);
     EXPECT_EQ(table.GetCount(1), 0);
     EXPECT_EQ(table.GetCount(2), 1);

@@ -1,4 +1,5 @@
 #include "geofetch/folder/folder_mom_io.h"
+#include "geostore/coord_unit.h"
 #include "geostore/mom_set.h"
 #include "geostore/scale_level.h"
 #include "geostore/shapes/bitmap.h"
@@ -22,7 +23,7 @@ namespace fs = std::filesystem;
 using torvek_testing::dataRoot;
 
 constexpr int32_t kMinute40 = 614400;  // 40' of latitude in 1/256"
-constexpr int32_t kDegree = 921600;
+constexpr int32_t kDegree = geostore::kUnitsPerDegree;
 
 struct Releaser {
     void operator()(CMomSet* s) const {

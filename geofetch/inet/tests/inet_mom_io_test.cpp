@@ -3,9 +3,10 @@
 // and of the session, and the IMomIO answers.
 #include "geofetch/inet/inet_mom_io.h"
 #include "geofetch/inet/tests/gif_writer.h"
-#include "testing/http/test_http_server.h"
 #include "geostore/coord_text.h"
+#include "geostore/coord_unit.h"
 #include "geostore/gdi/graphic_handler.h"
+#include "geostore/model_frame.h"
 #include "geostore/mom_point.h"
 #include "geostore/mom_rectangle.h"
 #include "geostore/mom_set.h"
@@ -13,6 +14,7 @@
 #include "geostore/scale_level.h"
 #include "geostore/shapes/bitmap.h"
 #include "platform/com/bstr.h"
+#include "testing/http/test_http_server.h"
 
 #include <gtest/gtest.h>
 
@@ -34,7 +36,7 @@ using torvek_testing::TestHttpServer;
 
 constexpr const char* kReferer = "http://torvek.test/map/index.html";
 constexpr const char* kScript = "/map.cgi";
-constexpr int32_t kDegree = 921600;
+constexpr int32_t kDegree = geostore::kUnitsPerDegree;
 // 139 degrees 45 minutes 30 seconds east, 35 degrees 40 minutes 30 seconds north: the centre of
 // its unit at level 9 (about 42 by 26 seconds) stays in the same minutes.
 constexpr int32_t kTokyoX = 139 * kDegree + 45 * kDegree / 60 + 30 * kDegree / 3600;

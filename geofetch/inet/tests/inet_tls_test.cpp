@@ -4,6 +4,7 @@
 // or out of date.
 #include "geofetch/inet/inet_mom_io.h"
 #include "geofetch/inet/tests/gif_writer.h"
+#include "geostore/coord_unit.h"
 #include "geostore/mom_set.h"
 #include "geostore/shapes/bitmap.h"
 #include "testing/data_root.h"
@@ -34,7 +35,7 @@ using torvek_testing::makeSignedCertificate;
 using torvek_testing::makeTestAuthority;
 
 constexpr const char* kReferer = "http://torvek.test/map/index.html";
-constexpr int32_t kDegree = 921600;
+constexpr int32_t kDegree = geostore::kUnitsPerDegree;
 constexpr int32_t kTokyoX = 139 * kDegree + 45 * kDegree / 60 + 30 * kDegree / 3600;
 constexpr int32_t kTokyoY = 35 * kDegree + 40 * kDegree / 60 + 30 * kDegree / 3600;
 constexpr int32_t kLevel9 = 12500;

@@ -3,6 +3,7 @@
 #include "geofetch/source/geofetch_module.h"
 #include "geofetch/source/mom_io_interface.h"
 #include "geofetch/source/tk2_mom_io.h"
+#include "geostore/coord_unit.h"
 #include "geostore/mom_point.h"
 #include "geostore/mom_rectangle.h"
 #include "geostore/mom_size.h"
@@ -55,7 +56,7 @@ std::string bstrText(com::BSTR s) {
 class MomIOComTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        const CTKPoint256 tokyo(139 * 921600, 35 * 921600);
+        const CTKPoint256 tokyo(139 * geostore::kUnitsPerDegree, 35 * geostore::kUnitsPerDegree);
         builder.unit(CTKUnitCode(tokyo, 0x08000000));
         // The map's area is the range of its level that holds 0x40000.
         builder.unit(CTKUnitCode(tokyo, 0x40000));

@@ -1,7 +1,10 @@
 #include "geofetch/source/tk2_mom_io.h"
 #include "geofetch/tkcontrol/map_tag.h"
+#include "geostore/byte_order.h"
+#include "geostore/coord_unit.h"
 #include "geostore/mom_point_array.h"
 #include "geostore/mom_set.h"
+#include "geostore/mul_div.h"
 #include "geostore/notes/mom_char_set.h"
 #include "geostore/object_block.h"
 #include "geostore/scale_level.h"
@@ -32,9 +35,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace torvek_testing;
-using tkcontrol::mapTag;
+using geostore::tagBE;
 
-constexpr int32_t kDegree = 921600;
+constexpr int32_t kDegree = geostore::kUnitsPerDegree;
 const CTKPoint256 kTokyo(139 * kDegree + 700 * 256, 35 * kDegree + 600 * 256);
 constexpr uint32_t kLevel9 = 0x08000000;
 constexpr uint32_t kLevel10 = 0x10000000;
@@ -67,27 +70,27 @@ struct Road {
 };
 std::vector<uint8_t> roadBlock(const std::vector<Road>& roads, uint16_t entryWidth = 2) {
     std::vector<uint8_t> out;
-    putU16(out, static_cast<uint16_t>(roads.size()));
-    putU16(out, entryWidth);
-    putU32(out, 0);  // table offset, patched below
+    geostore::appendU16BE(out, static_cast<uint16_t>(roads.size()));
+    geostore::appendU16BE(out, entryWidth);
+    geostore::appendU32BE(out, 0);  // table offset, patched below
     out.resize(24, 0);
-    putU16(out, 1000);
-    putU16(out, 1000);
+    geostore::appendU16BE(out, 1000);
+    geostore::appendU16BE(out, 1000);
     std::vector<uint32_t> offsets;
     for (const Road& r : roads) {
         offsets.push_back(static_cast<uint32_t>(out.size()));
-        putU16(out, r.flags);
-        putU16(out, 0);
-        putU16(out, static_cast<uint16_t>(r.points.size()));
-        putU16(out, 0);
-        for (auto [x, y] : r.points) putU16(out, x), putU16(out, y);
+        geostore::appendU16BE(out, r.flags);
+        geostore::appendU16BE(out, 0);
+        geostore::appendU16BE(out, static_cast<uint16_t>(r.points.size()));
+        geostore::appendU16BE(out, 0);
+        for (auto [x, y] : r.points) geostore::appendU16BE(out, x), geostore::appendU16BE(out, y);
     }
     const uint32_t table = static_cast<uint32_t>(out.size());
     out[4] = uint8_t(table >> 24), out[5] = uint8_t(table >> 16), out[6] = uint8_t(table >> 8), out[7] = uint8_t(table);
     for (uint32_t o : offsets) {
         if (entryWidth == 1) out.push_back(uint8_t(o));
-        else if (entryWidth == 2) putU16(out, uint16_t(o));
-        else putU32(out, o);
+        else if (entryWidth == 2) geostore::appendU16BE(out, uint16_t(o));
+        else geostore::appendU32BE(out, o);
     }
     return out;
 }
@@ -119,15 +122,15 @@ protected:
         builder.bmlMask = 0x0A000000;  // levels 7 and 9
         MapSubUnit& u = builder.unit(CTKUnitCode(kTokyo, kLevel9));
         // One polygon of 4 points with a repeated one, one of 3 with a repeated one.
-        u.objects.push_back({mapTag("DPBD"), areaPolygonBlock(1000, 1000, {{7, {{0, 0}, {500, 0}, {500, 0}, {500, 500}}},
+        u.objects.push_back({tagBE("DPBD"), areaPolygonBlock(1000, 1000, {{7, {{0, 0}, {500, 0}, {500, 0}, {500, 500}}},
                                                                       {8, {{0, 0}, {0, 0}, {10, 10}}}})});
         const CTKPoint256 corner = CTKUnitCode(kTokyo, kLevel9).opGetCorner();
-        u.objects.push_back({mapTag("DRST"), polylineBlock({corner, corner, CTKPoint256(corner.x + 50, corner.y + 60)}, 0x21)});
-        u.objects.push_back({mapTag("FADR"), polylineBlock({corner, CTKPoint256(corner.x + 1, corner.y)}, 0x22)});
-        u.objects.push_back({mapTag("DRDS"), roadBlock({{uint16_t(0xC000 | 0x40 | 1), {{0x8000 | 0, 0}, {1000, 0x8000 | 1000}}},
+        u.objects.push_back({tagBE("DRST"), polylineBlock({corner, corner, CTKPoint256(corner.x + 50, corner.y + 60)}, 0x21)});
+        u.objects.push_back({tagBE("FADR"), polylineBlock({corner, CTKPoint256(corner.x + 1, corner.y)}, 0x22)});
+        u.objects.push_back({tagBE("DRDS"), roadBlock({{uint16_t(0xC000 | 0x40 | 1), {{0x8000 | 0, 0}, {1000, 0x8000 | 1000}}},
                                                         {0x3000, {{10, 10}, {20, 20}}},
                                                         {0x1000, {{10, 10}}}})});
-        u.objects.push_back({mapTag("DFNM"), noteBlock(640, 480, {sampleNotes(), sampleNotes(), {}})});
+        u.objects.push_back({tagBE("DFNM"), noteBlock(640, 480, {sampleNotes(), sampleNotes(), {}})});
         folder = dataRoot() / "map";
         control = builder.write(folder);
     }
@@ -245,8 +248,8 @@ TEST_F(SourceTest, FiguresAreBuiltFromObjectBlocksAndRoads) {
     EXPECT_EQ(polygon->GetCode(), 7u);
     CMomPointArray* points = polygon->GetPointArrayObject();
     ASSERT_EQ(points->GetSize(), 3);
-    EXPECT_EQ(points->GetAt(1)->Get256X(0), corner.x + geostore::MulDiv(500, w, 1000));
-    EXPECT_EQ(points->GetAt(2)->Get256Y(0), corner.y + geostore::MulDiv(500, h, 1000));
+    EXPECT_EQ(points->GetAt(1)->Get256X(0), corner.x + geostore::mulDivOrMinusOne(500, w, 1000));
+    EXPECT_EQ(points->GetAt(2)->Get256Y(0), corner.y + geostore::mulDivOrMinusOne(500, h, 1000));
 
     auto* line = dynamic_cast<CMomPolyline*>(set->GetAt(1));
     ASSERT_NE(line, nullptr);
@@ -306,7 +309,7 @@ TEST_F(SourceTest, NotesAndRoadNumbersLoadByKind) {
     const CTKUnitCode unit(kTokyo, kLevel9);
     const CTKPoint256 corner = unit.opGetCorner();
     const int32_t w = unit.opGetMovedCode(1, 1).opGetCorner().x - corner.x;
-    EXPECT_EQ(text->GetChars()[1]->GetPosition()->Get256X(0), corner.x + geostore::MulDiv(320, w, 640));
+    EXPECT_EQ(text->GetChars()[1]->GetPosition()->Get256X(0), corner.x + geostore::mulDivOrMinusOne(320, w, 640));
 
     SetPtr marks = load(io, CMomIO::MarkData, kLevel9);
     ASSERT_TRUE(marks);
@@ -343,7 +346,7 @@ TEST_F(SourceTest, AUnitAtTwoScalesServesTheirRanges) {
     auto* text = dynamic_cast<CMomCharSetArrowed*>(notes->GetAt(0));
     ASSERT_NE(text, nullptr);
     const int32_t w = unit.opGetMovedCode(1, 1).opGetCorner().x - corner.x;
-    EXPECT_EQ(text->GetChars()[1]->GetPosition()->Get256X(0), corner.x + geostore::MulDiv(160, w, 640));
+    EXPECT_EQ(text->GetChars()[1]->GetPosition()->Get256X(0), corner.x + geostore::mulDivOrMinusOne(160, w, 640));
 
     SetPtr figures = load(io, CMomIO::FigureData, kLevel10);
     ASSERT_TRUE(figures);
@@ -356,7 +359,7 @@ TEST_F(SourceTest, AUnitAtTwoScalesServesTheirRanges) {
 TEST_F(SourceTest, FiguresOfAnEvenLevelServeTheMissingFinerLevels) {
     builder.bmlMask = 0x04000000;  // level 8 only
     MapSubUnit& u = builder.unit(CTKUnitCode(kTokyo, 0x04000000));
-    u.objects.push_back({mapTag("DPBD"), areaPolygonBlock(1000, 1000, {{7, {{0, 0}, {500, 0}, {500, 500}}}})});
+    u.objects.push_back({tagBE("DPBD"), areaPolygonBlock(1000, 1000, {{7, {{0, 0}, {500, 0}, {500, 500}}}})});
     builder.write(dataRoot() / "even");
     CTK2MomIO io;
     ASSERT_TRUE(io.Init((dataRoot() / "even").c_str()));
@@ -442,10 +445,10 @@ TEST(SourcePlaces, PrefectureAndCityNamesAtAPoint) {
     MapFolderBuilder b;  // level 6 is a basic level
     std::vector<std::string> prefectures(12, "P");
     prefectures.push_back("\x93\x8c\x8b\x9e\x93\x73");  // 13, Shift-JIS
-    b.addTable(mapTag("CCMT"), colourTable({{1, 2}}));  // the political table is read after it
-    b.addTable(mapTag("PLMT"), politicTable(prefectures, {{13101, "Chiyoda  ku\t1"}}));
+    b.addTable(tagBE("CCMT"), colourTable({{1, 2}}));  // the political table is read after it
+    b.addTable(tagBE("PLMT"), politicTable(prefectures, {{13101, "Chiyoda  ku\t1"}}));
     b.unit(CTKUnitCode(kTokyo, 0x01000000))
-        .objects.push_back({mapTag("FPBD"),
+        .objects.push_back({tagBE("FPBD"),
                             areaPolygonBlock(4096, 4096, {{13101, {CTKPoint256(0, 0), CTKPoint256(4096, 0), CTKPoint256(4096, 4096),
                                                                    CTKPoint256(0, 4096), CTKPoint256(0, 0)}}})});
     b.write(dataRoot() / "places");
@@ -504,9 +507,9 @@ TEST(SourceRoads, DamagedRoadBlocksGiveWhatFits) {
     tooMany[first + 4] = 0x02, tooMany[first + 5] = 0x58;
     auto byteWide = roadBlock({{0xF000, {{1, 1}, {2, 2}}}}, 1);
     MapSubUnit& u = b.unit(CTKUnitCode(kTokyo, kLevel9));
-    u.objects.push_back({mapTag("DRDS"), badWidth});
-    u.objects.push_back({mapTag("DRDL"), tooMany});
-    u.objects.push_back({mapTag("DRDS"), byteWide});
+    u.objects.push_back({tagBE("DRDS"), badWidth});
+    u.objects.push_back({tagBE("DRDL"), tooMany});
+    u.objects.push_back({tagBE("DRDS"), byteWide});
     b.write(dataRoot() / "roads");
     CTK2MomIO io;
     ASSERT_TRUE(io.Init((dataRoot() / "roads").c_str()));
@@ -545,7 +548,7 @@ TEST(SourceArea, AClosedSourceHasAnEmptyArea) {
 
 std::vector<uint8_t> solidRaster(uint8_t value) {
     std::vector<uint8_t> out;
-    putU32(out, mapTag("RCRL"));
+    geostore::appendU32BE(out, tagBE("RCRL"));
     out.push_back(value);
     return out;
 }
@@ -566,7 +569,7 @@ protected:
         r.tiles[7] = solidRaster(8);  // block 6 is missing
         r.tiles[20] = solidRaster(20);
         u.rasters.push_back(r);
-        u.objects.push_back({mapTag("DPBD"), areaPolygonBlock(1000, 1000, {{7, {{0, 0}, {500, 0}, {500, 500}}}})});
+        u.objects.push_back({tagBE("DPBD"), areaPolygonBlock(1000, 1000, {{7, {{0, 0}, {500, 0}, {500, 500}}}})});
         builder.write(dataRoot() / "raster");
         ASSERT_TRUE(io.Init((dataRoot() / "raster").c_str()));
     }
@@ -709,7 +712,7 @@ TEST(MapFolderDrawing, ALineAcrossAUnitBorderIsCutThereIntoOnePiecePerUnit) {
     const CTKPoint256 to(border.x + size.x / 4, border.y + size.y / 2 + size.y / 10);
     MapFolderBuilder builder;
     builder.bmlMask = 0;
-    addPolylines(builder, kLevel9, mapTag("DRLW"), {{50, {from, to}}});
+    addPolylines(builder, kLevel9, tagBE("DRLW"), {{50, {from, to}}});
     const fs::path folder = dataRoot() / "lines";
     builder.write(folder);
     CTK2MomIO io;

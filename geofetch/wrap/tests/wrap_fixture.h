@@ -2,6 +2,8 @@
 // What the installed-sources tests share: a place in Tokyo, a map folder holding one polyline in
 // its level-9 unit, and an owner for loaded sets.
 #include "geofetch/tkcontrol/map_tag.h"
+#include "geostore/byte_order.h"
+#include "geostore/coord_unit.h"
 #include "geostore/mom_set.h"
 #include "geostore/object_block.h"
 #include "geostore/tk_object.h"
@@ -14,7 +16,7 @@
 
 namespace wrap_testing {
 
-constexpr int32_t kDegree = 921600;
+constexpr int32_t kDegree = geostore::kUnitsPerDegree;
 // 35°10' N, 139°11'40" E.
 inline const CTKPoint256 kTokyo(139 * kDegree + 700 * 256, 35 * kDegree + 600 * 256);
 constexpr uint32_t kLevel9 = 0x08000000;
@@ -38,7 +40,7 @@ inline std::filesystem::path writeMapFolder(const std::filesystem::path& folder)
     record.SetDataCode(0x21);
     block.AddList(record);
     builder.unit(CTKUnitCode(kTokyo, kLevel9))
-        .objects.push_back({tkcontrol::mapTag("DRST"),
+        .objects.push_back({geostore::tagBE("DRST"),
                             std::vector<uint8_t>(block.GetBuffer(), block.GetBuffer() + block.GetSize())});
     builder.write(folder);
     return folder;

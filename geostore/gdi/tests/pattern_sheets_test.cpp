@@ -1,6 +1,7 @@
 #include "geostore/gdi/gdi_objects.h"
 #include "geostore/gdi/pattern_sheets.h"
 #include "platform/framework/exceptions.h"
+#include "platform/framework/little_endian.h"
 
 #include <gtest/gtest.h>
 
@@ -14,14 +15,6 @@ using namespace geostore::gdi;
 // The byte of row `rowFromTop` of cell `cell` in the test sheets: different in every cell and row.
 uint8_t testByte(int cell, int rowFromTop) { return static_cast<uint8_t>(cell * 7 + rowFromTop * 31 + 1); }
 
-void put16(std::vector<uint8_t>& out, uint32_t v) {
-    out.push_back(static_cast<uint8_t>(v));
-    out.push_back(static_cast<uint8_t>(v >> 8));
-}
-void put32(std::vector<uint8_t>& out, uint32_t v) {
-    put16(out, v & 0xFFFF);
-    put16(out, v >> 16);
-}
 
 // A 128 x 128 bitmap file image whose cells are filled by testByte; at 8 bits per pixel byte x of
 // a cell row is testByte + x, and the colour table is 256 greys.
@@ -30,15 +23,15 @@ std::vector<uint8_t> testSheet(int bits) {
     const uint32_t rowBytes = bits == 1 ? 16 : 128;
     const uint32_t pixelOffset = 14 + 40 + 4 * colors;
     std::vector<uint8_t> out{'B', 'M'};
-    put32(out, pixelOffset + rowBytes * 128);
-    put32(out, 0);
-    put32(out, pixelOffset);
-    put32(out, 40);
-    put32(out, 128);
-    put32(out, 128);
-    put16(out, 1);
-    put16(out, static_cast<uint32_t>(bits));
-    for (int i = 0; i < 6; ++i) put32(out, 0);
+    framework::appendU32LE(out, pixelOffset + rowBytes * 128);
+    framework::appendU32LE(out, 0);
+    framework::appendU32LE(out, pixelOffset);
+    framework::appendU32LE(out, 40);
+    framework::appendU32LE(out, 128);
+    framework::appendU32LE(out, 128);
+    framework::appendU16LE(out, 1);
+    framework::appendU16LE(out, static_cast<uint32_t>(bits));
+    for (int i = 0; i < 6; ++i) framework::appendU32LE(out, 0);
     for (uint32_t i = 0; i < colors; ++i) {
         const uint8_t g = bits == 1 ? static_cast<uint8_t>(i * 255) : static_cast<uint8_t>(i);
         out.insert(out.end(), {g, g, g, 0});

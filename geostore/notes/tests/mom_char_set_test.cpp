@@ -3,6 +3,7 @@
 #include "geostore/mom_tag.h"
 #include "geostore/notes/tests/notes_fixture.h"
 #include "platform/framework/exceptions.h"
+#include "platform/framework/little_endian.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +11,7 @@ namespace {
 
 using namespace notes_testing;
 using namespace mom_testing;
-using geostore::momTag;
+using framework::tagLE;
 using OpKind = geostore::RecordingCanvas::OpKind;
 
 int32_t refsAfterDraw(CMomPoint* p) {
@@ -66,7 +67,7 @@ TEST_F(Notes, DrawingUsesTheNoteColourTransparentlyAndPutsEverythingBack) {
     EXPECT_EQ(texts[0]->color, ctx.canvas.colorOf(ctx.g->GetTextColorFromCode(3)));
     EXPECT_EQ(ctx.g->GetTextColor(), 0x123456u);
     EXPECT_EQ(ctx.g->GetBkMode(), mode);
-    EXPECT_EQ(note->GetMomName(), momTag("OCSB"));
+    EXPECT_EQ(note->GetMomName(), tagLE("OCSB"));
     EXPECT_THROW(note->GetWholeRect(S, nullptr, nullptr, nullptr, nullptr), framework::NotSupportedException);
 }
 
@@ -263,7 +264,7 @@ TEST_P(NoteArchive, StoreAndLoadGiveTheSameNote) {
         road->SetNumber(12);
     }
     const std::vector<uint8_t> bytes = stored([&](framework::Archive& ar) { note->Serialize(ar); });
-    const std::vector<uint8_t> head = words({momTag(kind == "OCSB" ? "OCSB" : kind == "OCSA" ? "OCSA" : "OCSR"), 0x10000});
+    const std::vector<uint8_t> head = words({tagLE(kind == "OCSB" ? "OCSB" : kind == "OCSA" ? "OCSA" : "OCSR"), 0x10000});
     EXPECT_TRUE(std::equal(head.begin(), head.end(), bytes.begin()));
 
     CMomCharSet* back = nullptr;
@@ -296,21 +297,21 @@ TEST_F(Notes, RoadNumberRecordNestsItsBaseLevelsWithTheSameTag) {
     road->SetRoadType(5);
     road->SetNumber(33);
     const std::vector<uint8_t> bytes = stored([&](framework::Archive& ar) { road->Serialize(ar); });
-    const uint32_t tag = momTag("OCSR");
+    const uint32_t tag = tagLE("OCSR");
     std::vector<uint8_t> expected = words({tag, 0x10000, 5, 33, tag, 0x10000, 0, 0, 0, tag, 0x10000, 0, 0, 1, 0});
     expected.push_back(0);  // empty name
     EXPECT_EQ(bytes, expected);
 }
 
 TEST_F(Notes, LoadObjectRefusesOtherTags) {
-    std::vector<uint8_t> bytes = words({momTag("OCHA"), 0x10000, 0});
+    std::vector<uint8_t> bytes = words({tagLE("OCHA"), 0x10000, 0});
     CMomCharSet* note = reinterpret_cast<CMomCharSet*>(1);
     EXPECT_EQ(loaded(bytes, [&](framework::Archive& ar) { note = CMomCharSet::LoadObject(ar); }), 8u);
     EXPECT_EQ(note, nullptr);
 }
 
 TEST_F(Notes, UnknownVersionReadsOnlyTheBasePart) {
-    const uint32_t tag = momTag("OCSB");
+    const uint32_t tag = tagLE("OCSB");
     std::vector<uint8_t> bytes = words({tag, 0x20000, 1, 42});
     bytes.push_back(0);
     CMomCharSet* note = nullptr;
@@ -322,10 +323,10 @@ TEST_F(Notes, UnknownVersionReadsOnlyTheBasePart) {
 }
 
 TEST_F(Notes, DamagedCharacterRecordIsAnArchiveError) {
-    std::vector<uint8_t> bytes = words({momTag("OCSB"), 0x10000, 10, 1, momTag("PTLO")});
+    std::vector<uint8_t> bytes = words({tagLE("OCSB"), 0x10000, 10, 1, tagLE("PTLO")});
     EXPECT_THROW(loaded(bytes, [&](framework::Archive& ar) { com::Ptr<CMomCharSet>::adopt(CMomCharSet::LoadObject(ar)); }),
                  framework::ArchiveException);
-    std::vector<uint8_t> shortened = words({momTag("OCSB"), 0x10000, 10, 3, momTag("OCHA"), 0x10000});
+    std::vector<uint8_t> shortened = words({tagLE("OCSB"), 0x10000, 10, 3, tagLE("OCHA"), 0x10000});
     EXPECT_ANY_THROW(
         loaded(shortened, [&](framework::Archive& ar) { com::Ptr<CMomCharSet>::adopt(CMomCharSet::LoadObject(ar)); }));
 }

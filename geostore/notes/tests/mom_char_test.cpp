@@ -4,6 +4,7 @@
 #include "geostore/mom_tag.h"
 #include "geostore/notes/tests/notes_fixture.h"
 #include "platform/framework/exceptions.h"
+#include "platform/framework/little_endian.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +14,7 @@ namespace {
 
 using namespace notes_testing;
 using namespace mom_testing;
-using geostore::momTag;
+using framework::tagLE;
 using OpKind = geostore::RecordingCanvas::OpKind;
 
 class Characters : public ModelFrame {
@@ -68,7 +69,7 @@ TEST_F(Characters, ObjectPointsAndNearestFollowThePosition) {
     CMomPoint* nearest = placed->GetNearestPoint(S, placed->GetPosition());
     EXPECT_EQ(nearest, placed->GetPosition());
     nearest->Release();
-    EXPECT_EQ(placed->GetMomName(), momTag("OCHA"));
+    EXPECT_EQ(placed->GetMomName(), tagLE("OCHA"));
 }
 
 TEST_F(Characters, RectangleIsMeasuredInTheContextAndAnchoredByTheAlignment) {
@@ -111,9 +112,9 @@ TEST_F(Characters, ArchiveRecordWithAndWithoutPosition) {
     com::Ptr<CMomChar> ch = com::Ptr<CMomChar>::adopt(newChar(7, -9, 0xA082, 0x12));
     ch->SetCode(44);
     std::vector<uint8_t> bytes = stored([&](framework::Archive& ar) { ch->Serialize(ar); });
-    std::vector<uint8_t> head = words({momTag("OCHA"), 0x10000});
+    std::vector<uint8_t> head = words({tagLE("OCHA"), 0x10000});
     head.insert(head.end(), {0x82, 0xA0, 0x12, 0, 0, 0});
-    std::vector<uint8_t> point = words({momTag("PTLO")});
+    std::vector<uint8_t> point = words({tagLE("PTLO")});
     ASSERT_GT(bytes.size(), head.size() + 4);
     EXPECT_TRUE(std::equal(head.begin(), head.end(), bytes.begin()));
     EXPECT_TRUE(std::equal(point.begin(), point.end(), bytes.begin() + head.size()));
@@ -129,7 +130,7 @@ TEST_F(Characters, ArchiveRecordWithAndWithoutPosition) {
 
     com::Ptr<CMomChar> lone = com::make<CMomChar>();
     std::vector<uint8_t> empty = stored([&](framework::Archive& ar) { lone->Serialize(ar); });
-    std::vector<uint8_t> expected = words({momTag("OCHA"), 0x10000});
+    std::vector<uint8_t> expected = words({tagLE("OCHA"), 0x10000});
     expected.insert(expected.end(), {0, 0, 0, 0, 0, 0});
     std::vector<uint8_t> zero = words({0, 1, 0});  // no position; map object part: version 1, code 0
     expected.insert(expected.end(), zero.begin(), zero.end());

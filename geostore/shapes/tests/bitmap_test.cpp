@@ -1,6 +1,7 @@
 #include "geostore/shapes/bitmap.h"
 #include "geostore/mom_tag.h"
 #include "geostore/shapes/tests/shape_fixture.h"
+#include "platform/framework/little_endian.h"
 
 #include <QtCore/QBuffer>
 #include <gtest/gtest.h>
@@ -9,7 +10,7 @@ namespace {
 
 using namespace shape_testing;
 using namespace mom_testing;
-using geostore::momTag;
+using framework::tagLE;
 using OpKind = geostore::RecordingCanvas::OpKind;
 
 class Bitmaps : public ModelFrame {};
@@ -104,7 +105,7 @@ TEST_F(Bitmaps, ArchiveRoundTrip) {
 
     auto empty = com::make<CMomBitmapHandler>();
     const auto none = stored([&](framework::Archive& ar) { empty->Serialize(ar); });
-    const auto head = words({momTag("OBHD"), 0x10000, 0, 0, momTag("OBHD"), 0x10000, momTag("OBHD"), 0x10000, 0});
+    const auto head = words({tagLE("OBHD"), 0x10000, 0, 0, tagLE("OBHD"), 0x10000, tagLE("OBHD"), 0x10000, 0});
     EXPECT_TRUE(std::equal(head.begin(), head.end(), none.begin()));
     mom_testing::loaded(none, [&](framework::Archive& ar) { loaded = CMomObject::LoadMomObject(ar); });
     ASSERT_NE(loaded, nullptr);

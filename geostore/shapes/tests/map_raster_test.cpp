@@ -1,6 +1,7 @@
 #include "geostore/shapes/map_raster.h"
 #include "geostore/mom_tag.h"
 #include "geostore/shapes/tests/shape_fixture.h"
+#include "platform/framework/little_endian.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +9,7 @@ namespace {
 
 using namespace shape_testing;
 using namespace mom_testing;
-using geostore::momTag;
+using framework::tagLE;
 using OpKind = geostore::RecordingCanvas::OpKind;
 
 class Rasters : public ModelFrame {};
@@ -73,7 +74,7 @@ TEST_F(Rasters, DitheredRows) {
 TEST_F(Rasters, ArchiveKeepsNoPictureAndTheSetDrawsOn) {
     auto raster = com::make<CMomMapRaster>(newBox(10, 10, 50, 50, 0), packed(4, 4, 8, 256, 1));
     const auto bytes = stored([&](framework::Archive& ar) { raster->Serialize(ar); });
-    const auto head = words({momTag("OBMR"), 0x10000, momTag("OBMR"), 0x10000, momTag("OBMR"), 0x10000, momTag("RECT")});
+    const auto head = words({tagLE("OBMR"), 0x10000, tagLE("OBMR"), 0x10000, tagLE("OBMR"), 0x10000, tagLE("RECT")});
     EXPECT_TRUE(std::equal(head.begin(), head.end(), bytes.begin()));
     // Rasters are not among the classes the object loader recreates: the caller reads the tag.
     CMomObject* loaded = CMomMapRaster::CreateObject();

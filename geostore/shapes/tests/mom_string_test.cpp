@@ -1,6 +1,7 @@
 #include "geostore/shapes/mom_string.h"
 #include "geostore/mom_tag.h"
 #include "geostore/shapes/tests/shape_fixture.h"
+#include "platform/framework/little_endian.h"
 #include "platform/text/cp932.h"
 
 #include <gtest/gtest.h>
@@ -9,7 +10,7 @@ namespace {
 
 using namespace shape_testing;
 using namespace mom_testing;
-using geostore::momTag;
+using framework::tagLE;
 using OpKind = geostore::RecordingCanvas::OpKind;
 
 class Callouts : public ModelFrame {};
@@ -129,7 +130,7 @@ TEST_F(Callouts, ArchiveRoundTripRelinks) {
     auto s = callout("注記");
     s->SetCode(3);
     const auto bytes = stored([&](framework::Archive& ar) { s->Serialize(ar); });
-    auto head = words({momTag("OBSZ"), 0x10000});
+    auto head = words({tagLE("OBSZ"), 0x10000});
     head.push_back(4);  // the text's length in Shift-JIS
     EXPECT_TRUE(std::equal(head.begin(), head.end(), bytes.begin()));
 
@@ -152,9 +153,9 @@ TEST_F(Callouts, ArchiveRoundTripRelinks) {
     // Without rectangles: two zero words, and back with neither.
     auto bare = callout("a", false);
     const auto bareBytes = stored([&](framework::Archive& ar) { bare->Serialize(ar); });
-    auto expectedStart = words({momTag("OBSZ"), 0x10000});
+    auto expectedStart = words({tagLE("OBSZ"), 0x10000});
     expectedStart.insert(expectedStart.end(), {1, 'a'});
-    for (uint8_t b : words({0x0000FF, 0x11, 1, 0, 0, momTag("OBSZ"), 0x10000})) expectedStart.push_back(b);
+    for (uint8_t b : words({0x0000FF, 0x11, 1, 0, 0, tagLE("OBSZ"), 0x10000})) expectedStart.push_back(b);
     EXPECT_TRUE(std::equal(expectedStart.begin(), expectedStart.end(), bareBytes.begin()));
     mom_testing::loaded(bareBytes, [&](framework::Archive& ar) { loaded = CMomObject::LoadMomObject(ar); });
     back = dynamic_cast<CMomString*>(loaded);

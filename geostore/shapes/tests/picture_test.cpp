@@ -8,6 +8,7 @@
 #include "platform/com/exceptions.h"
 #include "platform/com/gui/ole_picture.h"
 #include "platform/com/gui/packed_dib.h"
+#include "platform/framework/little_endian.h"
 
 #include <QtCore/QBuffer>
 #include <gtest/gtest.h>
@@ -16,7 +17,7 @@ namespace {
 
 using namespace shape_testing;
 using namespace mom_testing;
-using geostore::momTag;
+using framework::tagLE;
 using OpKind = geostore::RecordingCanvas::OpKind;
 
 class Pictures : public ModelFrame {
@@ -79,7 +80,7 @@ TEST_F(Pictures, PictureObjectCopiesAndRoundTrips) {
     const QImage image = gradient(5, 4);
     auto object = com::Ptr<CMomPictureDispatch>::adopt(new CMomPictureDispatch(newBox(1, 2, 30, 20, 0x11),
                                                                                pictureOf(image).get()));
-    EXPECT_EQ(object->GetMomName(), momTag("OBPD"));
+    EXPECT_EQ(object->GetMomName(), tagLE("OBPD"));
 
     // The copy holds its own picture of the same image.
     auto copy = com::Ptr<CMomObject>::adopt(object->Clone());

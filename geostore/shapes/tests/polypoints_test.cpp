@@ -1,9 +1,10 @@
 #include "geostore/shapes/polypoints.h"
-#include "geostore/shapes/shape_cursor.h"
 #include "geostore/mom_tag.h"
+#include "geostore/shapes/shape_cursor.h"
 #include "geostore/shapes/tests/shape_fixture.h"
 #include "platform/com/exceptions.h"
 #include "platform/com/safearray.h"
+#include "platform/framework/little_endian.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +12,7 @@ namespace {
 
 using namespace shape_testing;
 using namespace mom_testing;
-using geostore::momTag;
+using framework::tagLE;
 using OpKind = geostore::RecordingCanvas::OpKind;
 
 class Polypoints : public ModelFrame {};
@@ -218,7 +219,7 @@ TEST_F(Polypoints, ArchiveRoundTripAndFraming) {
     line->SetName("線");
     line->SetBeginEdge(CMomPointArray::arrow);
     const auto bytes = stored([&](framework::Archive& ar) { line->Serialize(ar); });
-    const auto head = words({momTag("OBPL"), 0x10000, momTag("OBPL"), 0x10000, 1, 2, 3, 4, 2, momTag("PTAR")});
+    const auto head = words({tagLE("OBPL"), 0x10000, tagLE("OBPL"), 0x10000, 1, 2, 3, 4, 2, tagLE("PTAR")});
     ASSERT_GE(bytes.size(), head.size());
     EXPECT_TRUE(std::equal(head.begin(), head.end(), bytes.begin()));
 
@@ -226,7 +227,7 @@ TEST_F(Polypoints, ArchiveRoundTripAndFraming) {
     EXPECT_EQ(mom_testing::loaded(bytes, [&](framework::Archive& ar) { loaded = CMomObject::LoadMomObject(ar); }), 0u);
     auto* back = dynamic_cast<CMomPolyline*>(loaded);
     ASSERT_NE(back, nullptr);
-    EXPECT_EQ(back->GetMomName(), momTag("OBPL"));
+    EXPECT_EQ(back->GetMomName(), tagLE("OBPL"));
     EXPECT_EQ(back->GetCode(), 42u);
     EXPECT_STREQ(back->GetName(), "線");
     EXPECT_EQ(back->GetEdgeEndHeight(), 4);
@@ -238,7 +239,7 @@ TEST_F(Polypoints, ArchiveRoundTripAndFraming) {
     // A polygon writes its tag at all three levels; polypoints and an empty shape load by tag too.
     auto polygon = com::make<CMomPolygon>();
     const auto pg = stored([&](framework::Archive& ar) { polygon->Serialize(ar); });
-    const auto pgHead = words({momTag("OBPG"), 0x10000, momTag("OBPG"), 0x10000, momTag("OBPG"), 0x10000, 0, 0, 0,
+    const auto pgHead = words({tagLE("OBPG"), 0x10000, tagLE("OBPG"), 0x10000, tagLE("OBPG"), 0x10000, 0, 0, 0,
                                0, 0, 1, 0});
     EXPECT_TRUE(std::equal(pgHead.begin(), pgHead.end(), pg.begin()));
     mom_testing::loaded(pg, [&](framework::Archive& ar) { loaded = CMomObject::LoadMomObject(ar); });
@@ -250,7 +251,7 @@ TEST_F(Polypoints, ArchiveRoundTripAndFraming) {
     const auto ppBytes = stored([&](framework::Archive& ar) { pp->Serialize(ar); });
     mom_testing::loaded(ppBytes, [&](framework::Archive& ar) { loaded = CMomObject::LoadMomObject(ar); });
     ASSERT_NE(loaded, nullptr);
-    EXPECT_EQ(loaded->GetMomName(), momTag("OBPP"));
+    EXPECT_EQ(loaded->GetMomName(), tagLE("OBPP"));
     EXPECT_EQ(static_cast<CMomPolypoints*>(loaded)->GetEdgeBeginHeight(), 6);
     loaded->Release();
 }

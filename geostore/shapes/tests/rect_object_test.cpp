@@ -1,7 +1,8 @@
 #include "geostore/shapes/rect_object.h"
-#include "geostore/shapes/shape_cursor.h"
 #include "geostore/mom_tag.h"
+#include "geostore/shapes/shape_cursor.h"
 #include "geostore/shapes/tests/shape_fixture.h"
+#include "platform/framework/little_endian.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +10,7 @@ namespace {
 
 using namespace shape_testing;
 using namespace mom_testing;
-using geostore::momTag;
+using framework::tagLE;
 using OpKind = geostore::RecordingCanvas::OpKind;
 
 class RectObjects : public ModelFrame {};
@@ -125,7 +126,7 @@ TEST_F(RectObjects, CopiesKeepCodeAndName) {
     auto rect = com::make<CMomEllipseObject>(newBox(10, 20, 30, 40, 0x11), 77);
     rect->SetName("池");
     com::Ptr<CMomObject> copy = com::Ptr<CMomObject>::adopt(rect->Clone());
-    EXPECT_EQ(copy->GetMomName(), momTag("OBEP"));
+    EXPECT_EQ(copy->GetMomName(), tagLE("OBEP"));
     EXPECT_EQ(copy->GetCode(), 77u);
     EXPECT_STREQ(copy->GetName(), "池");
     auto* e = static_cast<CMomEllipseObject*>(copy.get());
@@ -175,7 +176,7 @@ TEST_F(RectObjects, MeasuresAndPoints) {
 TEST_F(RectObjects, ArchiveFramingAndLoadByTag) {
     auto ellipse = com::make<CMomEllipseObject>(newBox(10, 20, 30, 40, 0x11), 5);
     const auto bytes = stored([&](framework::Archive& ar) { ellipse->Serialize(ar); });
-    const auto head = words({momTag("OBEP"), 0x10000, momTag("OBEP"), 0x10000, momTag("RECT"), 0x10000, 0x11});
+    const auto head = words({tagLE("OBEP"), 0x10000, tagLE("OBEP"), 0x10000, tagLE("RECT"), 0x10000, 0x11});
     ASSERT_GE(bytes.size(), head.size());
     EXPECT_TRUE(std::equal(head.begin(), head.end(), bytes.begin()));
     const auto tail = words({1, 5});
@@ -195,7 +196,7 @@ TEST_F(RectObjects, ArchiveFramingAndLoadByTag) {
     auto empty = com::make<CMomRectangleObject>();
     const auto noBox = stored([&](framework::Archive& ar) { empty->Serialize(ar); });
     EXPECT_EQ(noBox, [] {
-        auto w = words({momTag("OBRT"), 0x10000, 0, 1, 0});
+        auto w = words({tagLE("OBRT"), 0x10000, 0, 1, 0});
         w.push_back(0);
         return w;
     }());
@@ -205,7 +206,7 @@ TEST_F(RectObjects, ArchiveFramingAndLoadByTag) {
     loaded->Release();
 
     // Another version reads none of its fields: straight to the map object part.
-    auto other = words({momTag("OBRT"), 0x20000, 1, 9});
+    auto other = words({tagLE("OBRT"), 0x20000, 1, 9});
     other.push_back(0);
     mom_testing::loaded(other, [&](framework::Archive& ar) { loaded = CMomObject::LoadMomObject(ar); });
     ASSERT_NE(loaded, nullptr);

@@ -1,10 +1,11 @@
 #include "geostore/shapes/module_strings.h"
+#include "geostore/mom_tag.h"
 #include "geostore/shapes/road_point.h"
 #include "geostore/shapes/road_polyline.h"
 #include "geostore/shapes/route.h"
-#include "geostore/mom_tag.h"
 #include "geostore/shapes/tests/shape_fixture.h"
 #include "platform/com/dispatch.h"
+#include "platform/framework/little_endian.h"
 #include "platform/profile/app_profile.h"
 
 #include <gtest/gtest.h>
@@ -15,7 +16,7 @@ namespace {
 
 using namespace shape_testing;
 using namespace mom_testing;
-using geostore::momTag;
+using framework::tagLE;
 using OpKind = geostore::RecordingCanvas::OpKind;
 
 class Routes : public ModelFrame {};
@@ -176,7 +177,7 @@ TEST_F(Routes, NodeArchiveRoundTrip) {
     node.SetFacil(77), node.SetSoundCode(4), node.SetInLinkCode(11), node.SetToBeMatchTheCross(1);
     node.SetTrafficDirection(0, 2);
     const auto bytes = stored([&](framework::Archive& ar) { node.Serialize(ar); });
-    const auto head = words({momTag("PRND"), 0x10001});
+    const auto head = words({tagLE("PRND"), 0x10001});
     EXPECT_TRUE(std::equal(head.begin(), head.end(), bytes.begin()));
 
     CMomPoint* loaded = nullptr;
@@ -204,7 +205,7 @@ TEST_F(Routes, NodeArchiveRoundTrip) {
     loaded->Release();
 
     // The older road point record: booleans and unpacked words.
-    auto old = words({momTag("PRFF"), 0x10000, 0, 1, 0, 1, 12, 2500, 0x20008, 1, 2, momTag("PTFF"), 0x10001, 100, 200});
+    auto old = words({tagLE("PRFF"), 0x10000, 0, 1, 0, 1, 12, 2500, 0x20008, 1, 2, tagLE("PTFF"), 0x10001, 100, 200});
     mom_testing::loaded(old, [&](framework::Archive& ar) { loaded = CMomPoint::LoadObject(ar); });
     auto* road = dynamic_cast<CMomRoadPoint256*>(loaded);
     ASSERT_NE(road, nullptr);
@@ -231,10 +232,10 @@ TEST_F(Routes, RouteLevelConditionsAndBill) {
     r->GetPathCond().highwayMode = 2;
     r->SetTotalBill(com::CY{0x0000000100000002LL});
     const auto bytes = stored([&](framework::Archive& ar) { r->Serialize(ar); });
-    const auto head = words({momTag("OBRO"), 0x10000});
+    const auto head = words({tagLE("OBRO"), 0x10000});
     EXPECT_TRUE(std::equal(head.begin(), head.end(), bytes.begin()));
     const std::size_t billAt = 8 + 13;
-    const auto bill = words({0, 1, 2, momTag("OBRO"), 0x10000});
+    const auto bill = words({0, 1, 2, tagLE("OBRO"), 0x10000});
     EXPECT_TRUE(std::equal(bill.begin(), bill.end(), bytes.begin() + billAt));
 
     CMomObject* loaded = nullptr;
@@ -353,7 +354,7 @@ TEST_F(Routes, RoadExchangeIdentifiers) {
     }
     auto road = roadOf({8, 8});
     const auto stored1 = stored([&](framework::Archive& ar) { road->Serialize(ar); });
-    const auto head = words({momTag("OBRP"), 0x10000, momTag("OBRP"), 0x10000, momTag("OBRP"), 0x10000});
+    const auto head = words({tagLE("OBRP"), 0x10000, tagLE("OBRP"), 0x10000, tagLE("OBRP"), 0x10000});
     EXPECT_TRUE(std::equal(head.begin(), head.end(), stored1.begin()));
 }
 

@@ -1,6 +1,7 @@
 #include "geostore/shapes/stock_icon.h"
 #include "geostore/mom_tag.h"
 #include "geostore/shapes/tests/shape_fixture.h"
+#include "platform/framework/little_endian.h"
 #include "platform/registry/registry.h"
 
 #include <gtest/gtest.h>
@@ -9,7 +10,7 @@ namespace {
 
 using namespace shape_testing;
 using namespace mom_testing;
-using geostore::momTag;
+using framework::tagLE;
 using OpKind = geostore::RecordingCanvas::OpKind;
 
 class Icons : public ModelFrame {
@@ -120,7 +121,7 @@ TEST_F(Icons, DrawingPassesAndPlates) {
 TEST_F(Icons, ArchiveAndExchange) {
     auto plate = com::make<CMomRoadPlate>(new CMomLometricPoint(100, 100), 6, 17);
     const auto bytes = stored([&](framework::Archive& ar) { plate->Serialize(ar); });
-    const auto head = words({momTag("OBNI"), 0x10000, 17, momTag("OBNI"), 0x10000, 6, momTag("OBNI"), 0x10000});
+    const auto head = words({tagLE("OBNI"), 0x10000, 17, tagLE("OBNI"), 0x10000, 6, tagLE("OBNI"), 0x10000});
     EXPECT_TRUE(std::equal(head.begin(), head.end(), bytes.begin()));
     auto back = com::make<CMomRoadPlate>();
     EXPECT_EQ(mom_testing::loaded(bytes,

@@ -3,6 +3,7 @@
 #include "geostore/scale_level.h"
 #include "geostore/unit_code.h"
 
+#include "geostore/coord_unit.h"
 #include "platform/com/com.h"
 
 #include <gtest/gtest.h>
@@ -107,8 +108,8 @@ TEST_P(MomUnitPosition, LocatesTheUnitAtTheCurrentScale) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, MomUnitPosition,
-    ::testing::Values(PositionCase{"Longitude", kLongitude, 130 * 921600, 130 * 921600, 32836352},
-                      PositionCase{"Latitude", kLatitude, 43 * 921600, 128761088, 43 * 921600},
+    ::testing::Values(PositionCase{"Longitude", kLongitude, 130 * geostore::kUnitsPerDegree, 130 * geostore::kUnitsPerDegree, 32836352},
+                      PositionCase{"Latitude", kLatitude, 43 * geostore::kUnitsPerDegree, 128761088, 43 * geostore::kUnitsPerDegree},
                       PositionCase{"LatitudeSouthOfZero", kLatitude, -5000, 128761088, -5000},
                       PositionCase{"LongitudeUnchanged", kLongitude, 128761088, 128761088, 32836352}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -217,7 +218,7 @@ TEST(MomUnit, GetMovedUnitAndGetNewScaleLeaveThisUnit) {
 TEST(MomUnit, CopiesTakeTheCodeAndDeriveTheProperties) {
     const CTKUnitCode code(CTKPoint256(128761088, 32836352), kLevel9);
     auto original = make<CMomUnitCode>(code);
-    original->SetLongitude(130 * 921600);  // position off the corner, same level
+    original->SetLongitude(130 * geostore::kUnitsPerDegree);  // position off the corner, same level
     auto copy = make<CMomUnitCode>(*original);
     EXPECT_TRUE(*copy == *original);
     const CTKPoint256 corner = original->GetUnitCode().opGetCorner();

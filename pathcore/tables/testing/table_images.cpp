@@ -1,4 +1,5 @@
 #include "pathcore/tables/testing/table_images.h"
+#include "geostore/byte_order.h"
 
 #include <algorithm>
 #include <set>
@@ -28,10 +29,10 @@ std::vector<uint8_t> highwayNameTable(const HighwayNames& names, size_t pageByte
         groups[code / 1000].push_back({code % 1000, &name});
     }
     std::vector<uint8_t> out;
-    putU32(out, kHighwayNameTag);
-    putU32(out, static_cast<uint32_t>(groups.size()));
-    putU32(out, 0);  // name area, patched below
-    putU32(out, 0);
+    geostore::appendU32BE(out, kHighwayNameTag);
+    geostore::appendU32BE(out, static_cast<uint32_t>(groups.size()));
+    geostore::appendU32BE(out, 0);  // name area, patched below
+    geostore::appendU32BE(out, 0);
     const size_t groupRecords = out.size();
     out.resize(out.size() + 8 * groups.size(), 0);
 
@@ -43,9 +44,9 @@ std::vector<uint8_t> highwayNameTable(const HighwayNames& names, size_t pageByte
         setU16(out, record + 2, static_cast<uint32_t>(entries.size() - 1));  // index of the last entry
         setU16(out, record + 4, static_cast<uint32_t>(out.size()));
         for (const auto& [entryKey, name] : entries) {
-            putU16(out, static_cast<uint16_t>(entryKey));
+            geostore::appendU16BE(out, static_cast<uint16_t>(entryKey));
             if (nameArea.size() > 0xFFFF) throw std::invalid_argument("name area beyond 16-bit offsets");
-            putU16(out, static_cast<uint16_t>(nameArea.size()));
+            geostore::appendU16BE(out, static_cast<uint16_t>(nameArea.size()));
             nameArea += *name;
             nameArea += '\0';
         }
@@ -59,14 +60,14 @@ std::vector<uint8_t> highwayNameTable(const HighwayNames& names, size_t pageByte
 
 std::vector<uint8_t> tollTable(const TollDescription& toll, size_t pageBytes) {
     std::vector<uint8_t> out;
-    putU32(out, kTollTag);
+    geostore::appendU32BE(out, kTollTag);
     out.resize(16, 0);
 
     setU16(out, 4, static_cast<uint32_t>(out.size()));
     setU16(out, 6, static_cast<uint32_t>(toll.codeMap.size()));
     for (const auto& [code, fareCode] : toll.codeMap) {  // the map sorts them (signed)
-        putU32(out, static_cast<uint32_t>(code));
-        putU32(out, static_cast<uint32_t>(fareCode));
+        geostore::appendU32BE(out, static_cast<uint32_t>(code));
+        geostore::appendU32BE(out, static_cast<uint32_t>(fareCode));
     }
 
     std::vector<std::pair<int32_t, int32_t>> pairs = toll.boundaries;
@@ -74,13 +75,13 @@ std::vector<uint8_t> tollTable(const TollDescription& toll, size_t pageBytes) {
     setU16(out, 8, static_cast<uint32_t>(out.size()));
     setU16(out, 10, static_cast<uint32_t>(pairs.size()));
     for (const auto& [a, b] : pairs) {
-        putU32(out, static_cast<uint32_t>(a));
-        putU32(out, static_cast<uint32_t>(b));
+        geostore::appendU32BE(out, static_cast<uint32_t>(a));
+        geostore::appendU32BE(out, static_cast<uint32_t>(b));
     }
 
     const size_t directory = out.size();
     for (int i = 0; i < 4; ++i) out[12 + i] = static_cast<uint8_t>(directory >> (24 - 8 * i));
-    putU32(out, static_cast<uint32_t>(toll.fareTables.size()));
+    geostore::appendU32BE(out, static_cast<uint32_t>(toll.fareTables.size()));
     out.resize(out.size() + 4 * toll.fareTables.size(), 0);
     for (size_t t = 0; t < toll.fareTables.size(); ++t) {
         const TollDescription::FareTable& table = toll.fareTables[t];
@@ -93,12 +94,12 @@ std::vector<uint8_t> tollTable(const TollDescription& toll, size_t pageBytes) {
         const size_t n = codes.size();
         const size_t at = out.size();
         for (int i = 0; i < 4; ++i) out[directory + 4 + 4 * t + i] = static_cast<uint8_t>(at >> (24 - 8 * i));
-        putU32(out, static_cast<uint32_t>(n));
-        for (int32_t c : codes) putU32(out, static_cast<uint32_t>(c));
+        geostore::appendU32BE(out, static_cast<uint32_t>(n));
+        for (int32_t c : codes) geostore::appendU32BE(out, static_cast<uint32_t>(c));
         std::vector<uint16_t> matrix(n * n, 0);
         auto index = [&](int32_t c) { return static_cast<size_t>(std::lower_bound(codes.begin(), codes.end(), c) - codes.begin()); };
         for (const auto& [pair, fare] : table.fares) matrix[index(pair.second) * n + index(pair.first)] = fare;
-        for (uint16_t f : matrix) putU16(out, f);
+        for (uint16_t f : matrix) geostore::appendU16BE(out, f);
     }
     padTo(out, pageBytes);
     return out;

@@ -103,7 +103,7 @@ TEST(HwyTable, ATableShorterThanItsPagesCountsWhatIsThere) {
     ASSERT_NE(image.size() % 128, 0u);
     MapFolderBuilder builder;
     builder.pageSize = 128;
-    builder.addTable(TKHwyTable::kMagic, image, "tables.dat", tkcontrol::mapTag("TABL"));
+    builder.addTable(TKHwyTable::kMagic, image, "tables.dat", geostore::tagBE("TABL"));
     auto core = openFolder(builder, "map");
     std::string path;
     uint32_t offset = 0, size = 0;

@@ -2,6 +2,7 @@
 // Map folders holding the highway tables, opened with the map-data controller.
 #include "geofetch/tkcontrol/ctl_core.h"
 #include "geofetch/tkcontrol/map_tag.h"
+#include "geostore/byte_order.h"
 #include "pathcore/tables/testing/table_images.h"
 #include "testing/data_root.h"
 
@@ -32,7 +33,7 @@ inline std::unique_ptr<TKCtlCore> openFolder(const MapFolderBuilder& builder, co
 inline std::unique_ptr<TKCtlCore> folderWithTableAtEnd(uint32_t tag, const std::vector<uint8_t>& bytes,
                                                        const std::string& name, size_t keep = SIZE_MAX) {
     MapFolderBuilder builder;
-    builder.addTable(tag, bytes, "tables.dat", tkcontrol::mapTag("TABL"));
+    builder.addTable(tag, bytes, "tables.dat", geostore::tagBE("TABL"));
     auto core = openFolder(builder, name);
     std::string path;
     uint32_t offset = 0;

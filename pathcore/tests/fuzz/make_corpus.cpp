@@ -7,6 +7,7 @@
 //   build: cmake --build build --target route_fuzz_corpus
 //   run:   build/pathcore/tests/route_fuzz_corpus pathcore/tests/fuzz/corpus
 #include "geostore/byte_order.h"
+#include "geostore/coord_unit.h"
 #include "pathcore/route_point.h"
 #include "testing/fuzz/fuzz_support.h"
 #include "testing/mapfolder/map_folder_builder.h"
@@ -21,7 +22,7 @@ using namespace torvek_testing;
 
 namespace {
 
-constexpr int32_t kDegree = 921600;
+constexpr int32_t kDegree = geostore::kUnitsPerDegree;
 constexpr uint32_t kFine = 0x08000000;
 constexpr uint32_t kCoarse = 0x02000000;
 const CTKPoint256 kOrigin =

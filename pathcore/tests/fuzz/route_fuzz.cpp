@@ -6,6 +6,7 @@
 // read past a block. The tests replay the checked-in corpus (make_corpus.cpp writes it).
 #include "geofetch/tkcontrol/ctl_core.h"
 #include "geostore/byte_order.h"
+#include "geostore/coord_unit.h"
 #include "pathcore/path_find.h"
 #include "pathcore/route_point.h"
 #include "testing/fuzz/fuzz_support.h"
@@ -18,7 +19,7 @@
 
 namespace {
 
-constexpr int32_t kDegree = 921600;
+constexpr int32_t kDegree = geostore::kUnitsPerDegree;
 constexpr uint32_t kCoarse = 0x02000000;
 // The corner the seed maps are drawn from.
 const CTKPoint256 kOrigin =

@@ -45,7 +45,7 @@
 // Only the first image is read. Every count and offset is checked against the bytes before use.
 #include "platform/com/gui/icon_resource.h"
 
-#include "platform/com/gui/little_endian.h"
+#include "platform/framework/little_endian.h"
 
 #include <algorithm>
 #include <array>
@@ -64,16 +64,16 @@ bool bitAt(const uint8_t* row, int x) { return (row[x / 8] >> (7 - x % 8)) & 1; 
 }  // namespace
 
 QImage imageOfIconResource(std::span<const uint8_t> bytes) {
-    if (bytes.size() < kInfoHeaderSize || le::u32(bytes, 0) != kInfoHeaderSize) return QImage();
-    const int32_t width = le::i32(bytes, 4);
-    const int32_t doubled = le::i32(bytes, 8);
-    const uint32_t bits = le::u16(bytes, 14);
+    if (bytes.size() < kInfoHeaderSize || framework::readU32LE(bytes.data() + 0) != kInfoHeaderSize) return QImage();
+    const int32_t width = framework::readI32LE(bytes.data() + 4);
+    const int32_t doubled = framework::readI32LE(bytes.data() + 8);
+    const uint32_t bits = framework::readU16LE(bytes.data() + 14);
     if (width < 1 || width > kMaxIconSide) return QImage();
     if (doubled < 2 || doubled % 2 != 0 || doubled / 2 > kMaxIconSide) return QImage();
     if (bits != 1 && bits != 4 && bits != 8 && bits != 24 && bits != 32) return QImage();
-    if (le::u32(bytes, 16) != 0) return QImage();
+    if (framework::readU32LE(bytes.data() + 16) != 0) return QImage();
     const int height = doubled / 2;
-    uint32_t colours = le::u32(bytes, 32);
+    uint32_t colours = framework::readU32LE(bytes.data() + 32);
     if (bits <= 8) {
         if (colours == 0) colours = 1u << bits;
         if (colours > (1u << bits)) return QImage();
@@ -129,12 +129,12 @@ QImage imageOfIconResource(std::span<const uint8_t> bytes) {
 }
 
 QImage imageOfIconFile(std::span<const uint8_t> bytes) {
-    if (bytes.size() < kIconDirSize || le::u16(bytes, 0) != 0 || le::u16(bytes, 2) != kIconFileType) return QImage();
-    const std::size_t count = le::u16(bytes, 4);
+    if (bytes.size() < kIconDirSize || framework::readU16LE(bytes.data() + 0) != 0 || framework::readU16LE(bytes.data() + 2) != kIconFileType) return QImage();
+    const std::size_t count = framework::readU16LE(bytes.data() + 4);
     const std::size_t directoryEnd = kIconDirSize + count * kIconDirEntrySize;
     if (count == 0 || directoryEnd > bytes.size()) return QImage();
-    const uint64_t size = le::u32(bytes, kIconDirSize + 8);
-    const uint64_t offset = le::u32(bytes, kIconDirSize + 12);
+    const uint64_t size = framework::readU32LE(bytes.data() + kIconDirSize + 8);
+    const uint64_t offset = framework::readU32LE(bytes.data() + kIconDirSize + 12);
     if (offset < directoryEnd || offset > bytes.size() || size > bytes.size() - offset) return QImage();
     const auto image = bytes.subspan(static_cast<std::size_t>(offset), static_cast<std::size_t>(size));
     if (image.size() >= kPngSignature.size() && std::equal(kPngSignature.begin(), kPngSignature.end(), image.begin())) {
@@ -163,21 +163,21 @@ std::vector<uint8_t> iconFileOf(const QImage& source) {
     const std::size_t imageAt = kIconDirSize + kIconDirEntrySize;
     std::vector<uint8_t> file(imageAt + imageSize, 0);
     const std::span<uint8_t> b(file);
-    le::put16(b, 2, kIconFileType);
-    le::put16(b, 4, 1);
+    framework::writeU16LE(b.data() + 2, kIconFileType);
+    framework::writeU16LE(b.data() + 4, 1);
     b[6] = static_cast<uint8_t>(width % 256);  // 256 is written as 0
     b[7] = static_cast<uint8_t>(height % 256);
-    le::put16(b, 6 + 4, 1);
-    le::put16(b, 6 + 6, 32);
-    le::put32(b, 6 + 8, static_cast<uint32_t>(imageSize));
-    le::put32(b, 6 + 12, static_cast<uint32_t>(imageAt));
+    framework::writeU16LE(b.data() + 6 + 4, 1);
+    framework::writeU16LE(b.data() + 6 + 6, 32);
+    framework::writeU32LE(b.data() + 6 + 8, static_cast<uint32_t>(imageSize));
+    framework::writeU32LE(b.data() + 6 + 12, static_cast<uint32_t>(imageAt));
     const auto header = b.subspan(imageAt);
-    le::put32(header, 0, kInfoHeaderSize);
-    le::put32(header, 4, static_cast<uint32_t>(width));
-    le::put32(header, 8, static_cast<uint32_t>(2 * height));
-    le::put16(header, 12, 1);
-    le::put16(header, 14, 32);
-    le::put32(header, 20, static_cast<uint32_t>((colourRow + maskRow) * height));
+    framework::writeU32LE(header.data() + 0, kInfoHeaderSize);
+    framework::writeU32LE(header.data() + 4, static_cast<uint32_t>(width));
+    framework::writeU32LE(header.data() + 8, static_cast<uint32_t>(2 * height));
+    framework::writeU16LE(header.data() + 12, 1);
+    framework::writeU16LE(header.data() + 14, 32);
+    framework::writeU32LE(header.data() + 20, static_cast<uint32_t>((colourRow + maskRow) * height));
     uint8_t* colour = header.data() + kInfoHeaderSize;
     uint8_t* mask = colour + colourRow * height;
     for (std::size_t y = 0; y < height; ++y) {

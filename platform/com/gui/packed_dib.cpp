@@ -28,7 +28,7 @@
 // library's bitmap-file reader, with the 14-byte file header put in front.
 #include "platform/com/gui/packed_dib.h"
 
-#include "platform/com/gui/little_endian.h"
+#include "platform/framework/little_endian.h"
 
 #include <vector>
 
@@ -36,24 +36,24 @@ namespace com {
 
 QImage imageOfPackedDib(std::span<const uint8_t> dib) {
     if (dib.size() < 12) return QImage();
-    const uint32_t headerSize = le::u32(dib, 0);
+    const uint32_t headerSize = framework::readU32LE(dib.data() + 0);
     uint64_t width = 0, rows = 0;
     uint32_t bits = 0, compression = 0, imageSize = 0, colors = 0, entry = 4;
     if (headerSize == 12) {
-        width = le::u16(dib, 4);
-        rows = le::u16(dib, 6);
-        bits = le::u16(dib, 10);
+        width = framework::readU16LE(dib.data() + 4);
+        rows = framework::readU16LE(dib.data() + 6);
+        bits = framework::readU16LE(dib.data() + 10);
         entry = 3;
     } else if (headerSize >= 40 && headerSize <= 124 && dib.size() >= headerSize) {
-        const int32_t w = le::i32(dib, 4);
-        const int32_t h = le::i32(dib, 8);
+        const int32_t w = framework::readI32LE(dib.data() + 4);
+        const int32_t h = framework::readI32LE(dib.data() + 8);
         if (w <= 0 || h == 0 || h == INT32_MIN) return QImage();
         width = static_cast<uint64_t>(w);
         rows = static_cast<uint64_t>(h < 0 ? -int64_t{h} : h);
-        bits = le::u16(dib, 14);
-        compression = le::u32(dib, 16);
-        imageSize = le::u32(dib, 20);
-        colors = le::u32(dib, 32);
+        bits = framework::readU16LE(dib.data() + 14);
+        compression = framework::readU32LE(dib.data() + 16);
+        imageSize = framework::readU32LE(dib.data() + 20);
+        colors = framework::readU32LE(dib.data() + 32);
     } else {
         return QImage();
     }
@@ -67,8 +67,8 @@ QImage imageOfPackedDib(std::span<const uint8_t> dib) {
     if (offset > dib.size() || pixels > dib.size() - offset) return QImage();
     // The bitmap file header in front makes it a file the image readers know.
     std::vector<uint8_t> file(14);
-    le::put32(file, 2, static_cast<uint32_t>(14 + dib.size()));
-    le::put32(file, 10, static_cast<uint32_t>(14 + offset));
+    framework::writeU32LE(file.data() + 2, static_cast<uint32_t>(14 + dib.size()));
+    framework::writeU32LE(file.data() + 10, static_cast<uint32_t>(14 + offset));
     file[0] = 'B';
     file[1] = 'M';
     file.insert(file.end(), dib.begin(), dib.end());

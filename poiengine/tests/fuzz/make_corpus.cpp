@@ -5,7 +5,7 @@
 // folder holding "SYSTEM.SPF" and the attached files.
 //   build: cmake --build build --target poi_fuzz_corpus
 //   run:   build/poiengine/tests/poi_fuzz_corpus poiengine/tests/fuzz/corpus
-#include "poiengine/byte_order.h"
+#include "geostore/byte_order.h"
 #include "poiengine/engine_mode.h"
 #include "poiengine/sd_file.h"
 #include "poiengine/sd_mgr.h"
@@ -18,7 +18,7 @@
 
 namespace fs = std::filesystem;
 using torvek_fuzz::overwrite;
-using poiengine::makeTag;
+using geostore::tagBE;
 
 namespace {
 
@@ -33,10 +33,10 @@ uint32_t addSpot(CSDMgr& mgr, uint32_t file, const std::string& name, uint32_t a
     uint32_t id = 0;
     must(mgr.MakeRecord(file, &id), "make record");
     must(mgr.OpenRecord(id), "open record");
-    must(mgr.ChangeField(id, makeTag("KNAM"), name.c_str(), int32_t(name.size() + 1)), "name");
-    must(mgr.ChangeField(id, makeTag("ATTR"), &attrib, 4), "attribute");
-    must(mgr.ChangeField(id, makeTag("Pos "), &pos, 8), "position");
-    mgr.ChangeField(id, makeTag("Obj3"), "12345", 5);  // object fields: the newer version only
+    must(mgr.ChangeField(id, tagBE("KNAM"), name.c_str(), int32_t(name.size() + 1)), "name");
+    must(mgr.ChangeField(id, tagBE("ATTR"), &attrib, 4), "attribute");
+    must(mgr.ChangeField(id, tagBE("Pos "), &pos, 8), "position");
+    mgr.ChangeField(id, tagBE("Obj3"), "12345", 5);  // object fields: the newer version only
     must(mgr.CloseRecord(id), "close record");
     return id;
 }

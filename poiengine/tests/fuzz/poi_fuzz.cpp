@@ -4,7 +4,7 @@
 // searched by name and by position, each list's records read through the list. Damaged files
 // must answer result codes, never crash. The tests replay the checked-in corpus (make_corpus.cpp
 // writes it).
-#include "poiengine/byte_order.h"
+#include "geostore/byte_order.h"
 #include "poiengine/engine_mode.h"
 #include "poiengine/sd_list.h"
 #include "poiengine/sd_mgr.h"
@@ -19,10 +19,10 @@
 
 namespace {
 
-using poiengine::makeTag;
+using geostore::tagBE;
 
-constexpr uint32_t kFieldTags[] = {makeTag("KNAM"), makeTag("ATTR"), makeTag("Pos "), makeTag("MEMO"),
-                                   makeTag("Obj3"), makeTag("Obj4")};
+constexpr uint32_t kFieldTags[] = {tagBE("KNAM"), tagBE("ATTR"), tagBE("Pos "), tagBE("MEMO"),
+                                   tagBE("Obj3"), tagBE("Obj4")};
 
 void readRecord(CSDMgr& mgr, uint32_t id) {
     if (mgr.OpenRecord(id) != 0) return;
@@ -47,7 +47,7 @@ void readList(CSDMgr& mgr, CSDList* list) {
     std::vector<uint8_t> buffer(1024);
     for (int32_t i = 1; i <= list->GetNumOfList() && i <= 64; ++i) {
         int32_t length = static_cast<int32_t>(buffer.size());
-        mgr.GetListedField(list, i, makeTag("KNAM"), buffer.data(), &length);
+        mgr.GetListedField(list, i, tagBE("KNAM"), buffer.data(), &length);
         readRecord(mgr, list->GetRecordID(i));
     }
     mgr.FreeSearchList(list);
@@ -103,7 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
 
     for (const char* key : {"", "S", "\x83\x41", "spot"}) {
         CSDList* list = nullptr;
-        if (mgr.SearchKey(&list, makeTag("KNAM"), key, static_cast<int32_t>(std::string(key).size()), nullptr, 0) == 0)
+        if (mgr.SearchKey(&list, tagBE("KNAM"), key, static_cast<int32_t>(std::string(key).size()), nullptr, 0) == 0)
             readList(mgr, list);
     }
     CTKRectangle256 all(CTKPoint256(0, 0x7FFFFFFF), CTKPoint256(0x7FFFFFFF, 0));

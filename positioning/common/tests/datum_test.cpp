@@ -1,4 +1,5 @@
 #include "positioning/common/datum.h"
+#include "geostore/coord_unit.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +24,7 @@ TEST(Datum, Wgs84ToTokyoGoldenValues) {
 }
 
 TEST(Datum, UnitConversionsTruncateTowardZero) {
-    EXPECT_NEAR(UnitsToRadians(921600 * 180), 3.14159265358979, 1e-12);
+    EXPECT_NEAR(UnitsToRadians(geostore::kUnitsPerDegree * 180), 3.14159265358979, 1e-12);
     EXPECT_EQ(RadiansToUnits(0.5), 26401895);
     EXPECT_EQ(RadiansToUnits(-0.5), -26401895);
     EXPECT_EQ(RadiansToUnits(-1e-9), 0);

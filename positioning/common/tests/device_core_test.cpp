@@ -1,4 +1,5 @@
 #include "platform/registry/registry.h"
+#include "geostore/coord_unit.h"
 #include "platform/serial/pty_pair.h"
 #include "positioning/common/datum.h"
 #include "positioning/common/tests/device_test_support.h"
@@ -238,8 +239,8 @@ TEST(PositioningDevice, AMeasurementStoresWhatTheBurstCarried) {
     EXPECT_EQ(m.sink.result(0), 127);
     EXPECT_EQ(m.device.Status(), 127);
     // The GLL at the end of the burst wins, as precise as the RMC and GGA before it.
-    EXPECT_EQ(m.device.Latitude(), -(45 * 921600 + 27 * 15360 + 458 * 15360 / 1000));
-    EXPECT_EQ(m.device.Longitude(), 167 * 921600 + 9 * 15360 + 165 * 15360 / 1000);
+    EXPECT_EQ(m.device.Latitude(), -(45 * geostore::kUnitsPerDegree + 27 * 15360 + 458 * 15360 / 1000));
+    EXPECT_EQ(m.device.Longitude(), 167 * geostore::kUnitsPerDegree + 9 * 15360 + 165 * 15360 / 1000);
     EXPECT_EQ(m.device.Altitude(), 14);
     EXPECT_EQ(m.device.Velocity(), 0);
     EXPECT_EQ(m.device.Direction(), 94);
@@ -269,13 +270,13 @@ TEST(PositioningDevice, AMeasurementStoresWhatTheBurstCarried) {
     m.measure(nmea("GPGLL,4916.45,N,12311.12,W,225444,A"));
     EXPECT_EQ(m.sink.result(2), 7);
     EXPECT_EQ(m.device.Level(), 0);
-    EXPECT_EQ(m.device.Latitude(), 49 * 921600 + 16 * 15360 + 450 * 15360 / 1000);
+    EXPECT_EQ(m.device.Latitude(), 49 * geostore::kUnitsPerDegree + 16 * 15360 + 450 * 15360 / 1000);
 
     // No position: reported with 0, the stored position stays.
     m.measure(nmea("GPGGA,225311,,,,,0,00,,,M,,M,,"));
     EXPECT_EQ(m.sink.result(3), 0);
     EXPECT_EQ(m.device.Status(), 0);
-    EXPECT_EQ(m.device.Latitude(), 49 * 921600 + 16 * 15360 + 450 * 15360 / 1000);
+    EXPECT_EQ(m.device.Latitude(), 49 * geostore::kUnitsPerDegree + 16 * 15360 + 450 * 15360 / 1000);
 }
 
 TEST(PositioningDevice, SatelliteEventsOnlyWhenTheRecordChanged) {

@@ -1,4 +1,5 @@
 #include "positioning/common/nmea_framing.h"
+#include "geostore/coord_unit.h"
 #include "positioning/common/nmea_parser.h"
 #include "positioning/common/tests/nmea_test_support.h"
 #include "testing/data_root.h"
@@ -123,8 +124,8 @@ TEST(NmeaParser, FramingSkipsTheTailOfACutSentenceAndDropsACutEnd) {
 TEST(NmeaParser, TheLaterSentenceWins) {
     std::string burst = nmea(kGga) + nmea("GPRMC,123520,A,3540.000,N,13945.000,E,000.0,000.0,230394,,");
     Parsed p = parse(burst);
-    EXPECT_EQ(p.fix.latitude, 35 * 921600 + 40 * 15360);
-    EXPECT_EQ(p.fix.longitude, 139 * 921600 + 45 * 15360);
+    EXPECT_EQ(p.fix.latitude, 35 * geostore::kUnitsPerDegree + 40 * 15360);
+    EXPECT_EQ(p.fix.longitude, 139 * geostore::kUnitsPerDegree + 45 * 15360);
     EXPECT_STREQ(p.fix.timeText, "12:35:20");
     EXPECT_EQ(p.fix.altitude, 545);
 }
@@ -211,8 +212,8 @@ TEST(NmeaParser, TalkersOfAMultiSystemReceiver) {
     EXPECT_EQ(p.table.usedCount, 10);
     const int32_t used[12] = {15, 17, 30, 28, 1, 19, 24, 11, 73, 82, 0, 0};
     for (int i = 0; i < 12; ++i) EXPECT_EQ(p.table.usedNumbers[i], used[i]) << i;
-    EXPECT_EQ(p.fix.latitude, 44 * 921600 + 4 * 15360 + 135 * 15360 / 1000);
-    EXPECT_EQ(p.fix.longitude, -(121 * 921600 + 18 * 15360 + 855 * 15360 / 1000));
+    EXPECT_EQ(p.fix.latitude, 44 * geostore::kUnitsPerDegree + 4 * 15360 + 135 * 15360 / 1000);
+    EXPECT_EQ(p.fix.longitude, -(121 * geostore::kUnitsPerDegree + 18 * 15360 + 855 * 15360 / 1000));
     EXPECT_EQ(p.fix.velocity, 0);
     EXPECT_EQ(p.fix.direction, 359);
     EXPECT_EQ(p.fix.altitude, 1123);
@@ -363,7 +364,7 @@ TEST(NmeaParser, GllIsAsPreciseAsTheRmcOfTheSameSecond) {
     // Beyond the capture: a fourth fraction digit is dropped alike.
     Parsed gll = parse(nmea("GPGLL,5405.6089,N,01049.4799,E,104706.000,A,A"));
     Parsed rmc = parse(nmea("GPRMC,104706.000,A,5405.6089,N,01049.4799,E,0.24,18.02,240709,,,A"));
-    EXPECT_EQ(gll.fix.latitude, 54 * 921600 + 5 * 15360 + 608 * 15360 / 1000);
+    EXPECT_EQ(gll.fix.latitude, 54 * geostore::kUnitsPerDegree + 5 * 15360 + 608 * 15360 / 1000);
     EXPECT_EQ(gll.fix.latitude, rmc.fix.latitude);
     EXPECT_EQ(gll.fix.longitude, rmc.fix.longitude);
 }

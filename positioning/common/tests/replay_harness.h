@@ -3,6 +3,7 @@
 // line of text, and the comparison of those lines with the expected-output file kept beside the
 // capture they came from. Setting TORVEK_WRITE_EXPECTED=1 writes the files instead; a written
 // file is checked by hand before it is committed.
+#include "platform/com/variant.h"
 #include "positioning/common/positioning_device_core.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -34,26 +36,13 @@ inline std::vector<std::string> splitLines(const std::string& text) {
     return lines;
 }
 
-// "YYYY-MM-DD hh:mm:ss" of an automation date.
+// "YYYY-MM-DD hh:mm:ss" of an automation date; "invalid date" outside the runtime's range.
 inline std::string dateText(double date) {
-    double dayPart = std::floor(date);
-    int64_t seconds = std::llround((date - dayPart) * 86400.0);
-    int64_t days = static_cast<int64_t>(dayPart) + seconds / 86400;
-    seconds %= 86400;
-    // Civil date from days since 1899-12-30 (25569 days before 1970-01-01).
-    int64_t z = days - 25569 + 719468;
-    int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-    int64_t doe = z - era * 146097;
-    int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    int64_t mp = (5 * doy + 2) / 153;
-    int64_t d = doy - (153 * mp + 2) / 5 + 1;
-    int64_t m = mp < 10 ? mp + 3 : mp - 9;
-    int64_t y = yoe + era * 400 + (m <= 2);
+    const std::optional<com::DateParts> p = com::splitDate(date);
+    if (!p) return "invalid date";
     char text[128];
-    std::snprintf(text, sizeof text, "%04lld-%02lld-%02lld %02lld:%02lld:%02lld", static_cast<long long>(y),
-                  static_cast<long long>(m), static_cast<long long>(d), static_cast<long long>(seconds / 3600),
-                  static_cast<long long>(seconds / 60 % 60), static_cast<long long>(seconds % 60));
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", p->year, p->month, p->day, p->hour,
+                  p->minute, p->second);
     return text;
 }
 

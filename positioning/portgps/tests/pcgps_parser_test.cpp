@@ -1,4 +1,5 @@
 #include "positioning/common/tests/nmea_test_support.h"
+#include "geostore/coord_unit.h"
 #include "positioning/portgps/pcgps_parser.h"
 
 #include <gtest/gtest.h>
@@ -11,8 +12,8 @@ using namespace positioning_testing;
 
 namespace {
 
-constexpr int32_t kDefaultLatitude = 35 * 921600 + 37 * 15360 + 12083;    // 47.2": 472 × 25.6 = 12083.2
-constexpr int32_t kDefaultLongitude = 139 * 921600 + 42 * 15360 + 13568;  // 53.0": 530 × 25.6
+constexpr int32_t kDefaultLatitude = 35 * geostore::kUnitsPerDegree + 37 * 15360 + 12083;    // 47.2": 472 × 25.6 = 12083.2
+constexpr int32_t kDefaultLongitude = 139 * geostore::kUnitsPerDegree + 42 * 15360 + 13568;  // 53.0": 530 × 25.6
 
 struct Parsed {
     FixRecord fix = FixRecord::prepared();
@@ -56,7 +57,7 @@ TEST(PcgpsParser, EpsonFields) {
              EXPECT_TRUE(p.fix.hasPosition());
          }},
         {"tenths rounded", [](EpsonFields& f) { f.latitude = "3537001"; },
-         [](const Parsed& p) { EXPECT_EQ(p.fix.latitude, 35 * 921600 + 37 * 15360 + 26); }},  // 25.6
+         [](const Parsed& p) { EXPECT_EQ(p.fix.latitude, 35 * geostore::kUnitsPerDegree + 37 * 15360 + 26); }},  // 25.6
         {"S", [](EpsonFields& f) { f.northSouth = "S"; },
          [](const Parsed& p) { EXPECT_EQ(p.fix.latitude, -kDefaultLatitude); }},
         {"s", [](EpsonFields& f) { f.northSouth = "s"; },
@@ -145,8 +146,8 @@ TEST(PcgpsParser, AWrongChecksumDropsTheSentence) {
 
 TEST(PcgpsParser, GgaFractionsAreSecondsAndTenthsTruncated) {
     Parsed p = parse(nmea("GPGGA,123519,3537.001,N,13942.539,W,1,05,1.0,-7.8,M,,M,,"));
-    EXPECT_EQ(p.fix.latitude, 35 * 921600 + 37 * 15360 + 25);     // 25.6 truncated
-    EXPECT_EQ(p.fix.longitude, -(139 * 921600 + 42 * 15360 + 13798));  // 539 × 25.6 = 13798.4
+    EXPECT_EQ(p.fix.latitude, 35 * geostore::kUnitsPerDegree + 37 * 15360 + 25);     // 25.6 truncated
+    EXPECT_EQ(p.fix.longitude, -(139 * geostore::kUnitsPerDegree + 42 * 15360 + 13798));  // 539 × 25.6 = 13798.4
     EXPECT_EQ(p.fix.altitude, -7);
     EXPECT_STREQ(p.fix.timeText, "12:35:19");
     EXPECT_EQ(p.fix.satellitesUsed, 5);

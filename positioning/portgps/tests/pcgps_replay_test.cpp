@@ -2,6 +2,7 @@
 // pseudo-terminal into the device, each burst with one write() once the previous one was taken;
 // what the device reports after each measurement, and how many satellite events it fired so far,
 // is compared with data/<stream>.expected by the replay harness.
+#include "geostore/coord_unit.h"
 #include "platform/serial/pty_pair.h"
 #include "positioning/common/nmea_capture.h"
 #include "positioning/common/tests/device_test_support.h"
@@ -169,7 +170,7 @@ TEST(PcgpsReplay, APortTableEntryCanNameAStreamToPlay) {
     ASSERT_TRUE(sink.waitForMeasurements(1));
     EXPECT_EQ(sink.result(0), 127);
     // The first burst's position is the "$GPEPSON" one: the GGA after the zero byte is not read.
-    EXPECT_EQ(device.Latitude(), 35 * 921600 + 37 * 15360 + 12083);
+    EXPECT_EQ(device.Latitude(), 35 * geostore::kUnitsPerDegree + 37 * 15360 + 12083);
     ASSERT_TRUE(sink.waitForInfos(1));
     EXPECT_EQ(sink.info(0).m_lUseGpsCount, 2);
     EXPECT_EQ(device.Unload(), com::S_OK);

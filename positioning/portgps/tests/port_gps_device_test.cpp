@@ -1,5 +1,6 @@
 // The PCGPS device on a pseudo-terminal that plays the card's receiver: each burst is written
 // with one write() once the previous one was taken by the measurement thread.
+#include "geostore/coord_unit.h"
 #include "platform/com/com.h"
 #include "platform/serial/pty_pair.h"
 #include "positioning/common/epson_init_packet.h"
@@ -22,8 +23,8 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr int32_t kLine = 4;
-constexpr int32_t kDefaultLatitude = 35 * 921600 + 37 * 15360 + 12083;
-constexpr int32_t kDefaultLongitude = 139 * 921600 + 42 * 15360 + 13568;
+constexpr int32_t kDefaultLatitude = 35 * geostore::kUnitsPerDegree + 37 * 15360 + 12083;
+constexpr int32_t kDefaultLongitude = 139 * geostore::kUnitsPerDegree + 42 * 15360 + 13568;
 
 const std::string kInitPacket(kEpsonInitPacket.begin(), kEpsonInitPacket.end());
 

@@ -1,6 +1,7 @@
 // The built PortGps server library as clients find and create it through the registry store
 // (each test's data root is seeded with the build's registrations), driven in the contract's
 // client order against a pseudo-terminal that plays the card's receiver.
+#include "geostore/coord_unit.h"
 #include "platform/com/categories.h"
 #include "platform/com/class_registry.h"
 #include "platform/com/com.h"
@@ -123,7 +124,7 @@ TEST(PortGpsModule, ClientOrderAgainstThePseudoTerminal) {
         EXPECT_EQ(value, PDDEVSTATUS_READY);
         device->get_Latitude(&value);
         // The burst's GGA comes after its "$GPEPSON" and wins: the tenths truncated.
-        EXPECT_EQ(value, 35 * 921600 + 37 * 15360 + (400 + n) * 256 / 10) << n;
+        EXPECT_EQ(value, 35 * geostore::kUnitsPerDegree + 37 * 15360 + (400 + n) * 256 / 10) << n;
         device->get_Level(&value);
         EXPECT_EQ(value, (40 + n + 30) / 2) << n;
         com::DATE time = 0;

@@ -1,4 +1,5 @@
 #include "platform/com/com.h"
+#include "geostore/coord_unit.h"
 #include "positioning/common/datum.h"
 #include "positioning/common/tests/device_test_support.h"
 #include "positioning/common/tests/nmea_test_support.h"
@@ -198,7 +199,7 @@ TEST(SerialGpsDevice, MeasurementsReachTheAdvisedSinks) {
     ASSERT_TRUE(line->receive(kBurst));
     ASSERT_TRUE(sink->waitFor(1, 1));
     EXPECT_EQ(sink->result(0), 127);
-    EXPECT_EQ(sink->latitudeInEvent(0), 35 * 921600 + 40 * 15360);
+    EXPECT_EQ(sink->latitudeInEvent(0), 35 * geostore::kUnitsPerDegree + 40 * 15360);
     EXPECT_EQ(sink->info(0).m_lUseGpsCount, 2);
     EXPECT_EQ(sink->info(0).GPSINFODetail[1].m_lLevel, 144);
 
@@ -221,9 +222,9 @@ TEST(SerialGpsDevice, MeasurementsReachTheAdvisedSinks) {
     datum->put_GeodeticSystem(DATUM_WGS84);
     device->get_Latitude(&value);
     int32_t tokyoLon = 0, tokyoLat = 0;
-    ConvertWgs84ToTokyo(139 * 921600 + 45 * 15360, 35 * 921600 + 40 * 15360, tokyoLon, tokyoLat);
+    ConvertWgs84ToTokyo(139 * geostore::kUnitsPerDegree + 45 * 15360, 35 * geostore::kUnitsPerDegree + 40 * 15360, tokyoLon, tokyoLat);
     EXPECT_EQ(value, tokyoLat);
-    EXPECT_NE(value, 35 * 921600 + 40 * 15360);
+    EXPECT_NE(value, 35 * geostore::kUnitsPerDegree + 40 * 15360);
 
     EXPECT_EQ(device->Stop(), com::S_OK);
     EXPECT_EQ(device->Unload(), com::S_OK);

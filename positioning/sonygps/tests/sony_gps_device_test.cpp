@@ -1,5 +1,6 @@
 // The IPS-5000 device on a pseudo-terminal that plays the receiver: each packet is written with
 // one write() once the previous one's events came.
+#include "geostore/coord_unit.h"
 #include "platform/com/com.h"
 #include "platform/registry/registry.h"
 #include "platform/serial/pty_pair.h"
@@ -22,7 +23,7 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr int32_t kLine = 3;
-constexpr int32_t kLatitude = 35 * 921600 + 37 * 15360 + 12083;
+constexpr int32_t kLatitude = 35 * geostore::kUnitsPerDegree + 37 * 15360 + 12083;
 
 void mapPort(int32_t number, const std::string& path) {
     registry::Key ports;
@@ -130,7 +131,7 @@ TEST(SonyGpsDevice, APacketWithoutHemispheresIsNoPositionButStillSatellites) {
     below.latitude = "3600000";
     line.send(sonyPacket(below));
     EXPECT_EQ(line.sink.result(2), 127);
-    EXPECT_EQ(line.device.Latitude(), 36 * 921600);
+    EXPECT_EQ(line.device.Latitude(), 36 * geostore::kUnitsPerDegree);
     ASSERT_TRUE(line.sink.waitForInfos(3));
     EXPECT_EQ(line.sink.info(2).m_lgpsstat, -1);
 }

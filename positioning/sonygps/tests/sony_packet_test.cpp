@@ -1,4 +1,5 @@
 #include "platform/framework/clock.h"
+#include "geostore/coord_unit.h"
 #include "positioning/common/tests/nmea_test_support.h"
 #include "positioning/sonygps/sony_packet.h"
 
@@ -13,8 +14,8 @@ using namespace positioning_testing;
 
 namespace {
 
-constexpr int32_t kLatitude = 35 * 921600 + 37 * 15360 + 12083;   // 47.2" rounded
-constexpr int32_t kLongitude = 139 * 921600 + 42 * 15360 + 13568;
+constexpr int32_t kLatitude = 35 * geostore::kUnitsPerDegree + 37 * 15360 + 12083;   // 47.2" rounded
+constexpr int32_t kLongitude = 139 * geostore::kUnitsPerDegree + 42 * 15360 + 13568;
 
 struct Decoded {
     bool position = false;
@@ -210,8 +211,8 @@ TEST(SonyPacket, TheFramerCutsAtLineFeedsAndDropsOverlongLines) {
 TEST(SonyCommands, BytesAsTheReceiverTakesThem) {
     EXPECT_EQ(SonyDatumCommand('B'), "@SKB\r\n");
     EXPECT_EQ(SonyPresetCommand(32778675, 128441651), "@PTN35E139\r\n");  // the default position
-    EXPECT_EQ(SonyPresetCommand(36 * 921600, 128441651), "@PTN36E139\r\n");
-    EXPECT_EQ(SonyPresetCommand(-33 * 921600 - 5, -151 * 921600), "@PTS33W151\r\n");
+    EXPECT_EQ(SonyPresetCommand(36 * geostore::kUnitsPerDegree, 128441651), "@PTN36E139\r\n");
+    EXPECT_EQ(SonyPresetCommand(-33 * geostore::kUnitsPerDegree - 5, -151 * geostore::kUnitsPerDegree), "@PTS33W151\r\n");
     EXPECT_EQ(SonyPresetCommand(INT32_MIN, 0), "@PTS30E000\r\n");  // 2330 degrees: no overflow, two digits kept
     EXPECT_EQ(kSonyFormatCommand, "@DMS\r\n");
 }
@@ -225,8 +226,8 @@ TEST(SonyMeasureHint, ItemsAsTheReceiverReadsThem) {
         char datum;
     } cases[] = {
         {"", false, kLat, kLon, 'B'},
-        {"PRESET:LAT=36:LON=140:SYS=A", true, 36 * 921600, 140 * 921600, 'A'},
-        {"preset:lat=36.5", true, 36 * 921600, kLon, 'B'},  // whole degrees only
+        {"PRESET:LAT=36:LON=140:SYS=A", true, 36 * geostore::kUnitsPerDegree, 140 * geostore::kUnitsPerDegree, 'A'},
+        {"preset:lat=36.5", true, 36 * geostore::kUnitsPerDegree, kLon, 'B'},  // whole degrees only
         {"SYS=O", false, kLat, kLon, 'B'},
         {"SYS=", false, kLat, kLon, 'B'},
         {"LAT=91", false, kLat, kLon, 'B'},

@@ -2,6 +2,7 @@
 // through a pseudo-terminal into the device, one data packet a write() once the previous one's
 // events came (a key packet goes with the data packet after it: it fires nothing to wait for);
 // what the device reports after each measurement is compared with data/sony-run.expected.
+#include "geostore/coord_unit.h"
 #include "platform/framework/clock.h"
 #include "platform/registry/registry.h"
 #include "platform/serial/pty_pair.h"
@@ -140,7 +141,7 @@ TEST(SonyReplay, APortTableEntryCanNameAStreamToPlay) {
     ASSERT_EQ(device.Start(), com::S_OK);
     ASSERT_TRUE(sink.waitForMeasurements(1));
     EXPECT_EQ(sink.result(0), 127);
-    EXPECT_EQ(device.Latitude(), 35 * 921600 + 37 * 15360 + 12083);
+    EXPECT_EQ(device.Latitude(), 35 * geostore::kUnitsPerDegree + 37 * 15360 + 12083);
     EXPECT_EQ(device.Unload(), com::S_OK);
     mapPort(7, "replay:" + (streamDir() / "missing.log").string());
     device.SetDeviceNum(7);

@@ -1,5 +1,6 @@
 // The file directory over a folder tree each test makes in its own data root.
 #include "corebag/corebag_interfaces.h"
+#include "geostore/coord_unit.h"
 #include "platform/com/class_registry.h"
 #include "platform/com/gui/ole_picture.h"
 #include "platform/paths/system_folders.h"
@@ -26,7 +27,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int32_t kDegree = 921600;
+constexpr int32_t kDegree = geostore::kUnitsPerDegree;
 constexpr int32_t kMinute = 15360;
 
 registry::Key settingsKey() {

@@ -3,6 +3,8 @@
 #include "geofetch/tkcontrol/basic_block.h"
 #include "geofetch/tkcontrol/ctl_core.h"
 #include "geofetch/tkcontrol/map_tag.h"
+#include "geostore/byte_order.h"
+#include "geostore/coord_unit.h"
 #include "testing/data_root.h"
 #include "testing/mapfolder/map_folder_builder.h"
 #include "testing/mapfolder/road_network.h"
@@ -17,7 +19,7 @@ namespace {
 
 using namespace torvek_testing;
 
-constexpr int32_t kDegree = 921600;
+constexpr int32_t kDegree = geostore::kUnitsPerDegree;
 constexpr uint32_t kFine = 0x08000000;    // 16 cells: 14,400 x 9,600
 constexpr uint32_t kCoarse = 0x02000000;  // 64 cells
 const CTKPoint256 kOrigin = CTKUnitCode(CTKPoint256(139 * kDegree + 500000, 35 * kDegree + 600000), kCoarse).opGetCorner();
@@ -226,70 +228,70 @@ TEST(RoadNetworkBlocks, BytesOfAUnitOfTwoRoads) {
         };
 
         std::vector<uint8_t> road;
-        putU16(road, 2);
-        putU16(road, static_cast<uint16_t>(layout.width));
-        putU32(road, 32);
-        putU32(road, layout.nodeArea);
-        putU32(road, layout.nodeArea + 44);
-        putU32(road, layout.nodeArea + 44 + 24);
-        putU32(road, 0);
-        putU16(road, W);
-        putU16(road, H);
-        putU32(road, layout.nodeArea + 44 + 24);
+        geostore::appendU16BE(road, 2);
+        geostore::appendU16BE(road, static_cast<uint16_t>(layout.width));
+        geostore::appendU32BE(road, 32);
+        geostore::appendU32BE(road, layout.nodeArea);
+        geostore::appendU32BE(road, layout.nodeArea + 44);
+        geostore::appendU32BE(road, layout.nodeArea + 44 + 24);
+        geostore::appendU32BE(road, 0);
+        geostore::appendU16BE(road, W);
+        geostore::appendU16BE(road, H);
+        geostore::appendU32BE(road, layout.nodeArea + 44 + 24);
         for (uint32_t chain : {layout.firstChain, layout.firstChain + 26}) {
             if (layout.width == 1) road.push_back(static_cast<uint8_t>(chain));
-            if (layout.width == 2) putU16(road, static_cast<uint16_t>(chain));
-            if (layout.width == 4) putU32(road, chain);
+            if (layout.width == 2) geostore::appendU16BE(road, static_cast<uint16_t>(chain));
+            if (layout.width == 4) geostore::appendU32BE(road, chain);
         }
         road.resize(layout.firstChain, 0);
         // chain 0: class 6, two-way, links 0 and 1 over nodes 0, 1, 2
         road.push_back(0x60);
         road.push_back(0x00);
-        putU16(road, 0);
-        putU16(road, 3);
-        putU16(road, 3);
+        geostore::appendU16BE(road, 0);
+        geostore::appendU16BE(road, 3);
+        geostore::appendU16BE(road, 3);
         for (auto [x, node] : {std::pair{1000, true}, {5000, true}, {9000, true}}) {
-            putU16(road, static_cast<uint16_t>(x | (node ? 0x8000 : 0)));
-            putU16(road, 4000);
+            geostore::appendU16BE(road, static_cast<uint16_t>(x | (node ? 0x8000 : 0)));
+            geostore::appendU16BE(road, 4000);
         }
-        for (uint16_t off : {0, 8, 20}) putU16(road, off);
+        for (uint16_t off : {0, 8, 20}) geostore::appendU16BE(road, off);
         // chain 1: one-way in point order, links 2 and 3 over nodes 3, 1, 4
         road.push_back(0x60);
         road.push_back(0x01);
-        putU16(road, 12);
-        putU16(road, 3);
-        putU16(road, 3);
+        geostore::appendU16BE(road, 12);
+        geostore::appendU16BE(road, 3);
+        geostore::appendU16BE(road, 3);
         for (int y : {1000, 4000, 7000}) {
-            putU16(road, static_cast<uint16_t>(5000 | 0x8000));
-            putU16(road, static_cast<uint16_t>(y));
+            geostore::appendU16BE(road, static_cast<uint16_t>(5000 | 0x8000));
+            geostore::appendU16BE(road, static_cast<uint16_t>(y));
         }
-        for (uint16_t off : {28, 8, 36}) putU16(road, off);
+        for (uint16_t off : {28, 8, 36}) geostore::appendU16BE(road, off);
         road.resize(layout.nodeArea, 0);
         // node records: id, facility, occurrences {chain, point}
         const std::vector<std::vector<std::pair<int, int>>> occurrences = {{{0, 0}}, {{0, 1}, {1, 1}}, {{0, 2}}, {{1, 0}}, {{1, 2}}};
         for (size_t n = 0; n < occurrences.size(); ++n) {
-            putU16(road, static_cast<uint16_t>(n));
+            geostore::appendU16BE(road, static_cast<uint16_t>(n));
             road.push_back(0);
             road.push_back(static_cast<uint8_t>(occurrences[n].size()));
             for (auto [c, p] : occurrences[n]) {
-                putU16(road, static_cast<uint16_t>(c));
-                putU16(road, static_cast<uint16_t>(p));
+                geostore::appendU16BE(road, static_cast<uint16_t>(c));
+                geostore::appendU16BE(road, static_cast<uint16_t>(p));
             }
         }
         // link lists: count, first boundary, {link, boundary}
-        for (uint16_t w : {2, 0, 0, 1, 1, 2, 2, 0, 2, 1, 3, 2}) putU16(road, w);
-        putU32(road, 0);  // extension directory without words
+        for (uint16_t w : {2, 0, 0, 1, 1, 2, 2, 0, 2, 1, 3, 2}) geostore::appendU16BE(road, w);
+        geostore::appendU32BE(road, 0);  // extension directory without words
         EXPECT_EQ(blocks.road, road);
 
         std::vector<uint8_t> net;
-        putU16(net, 5);
-        putU16(net, 4);
-        putU32(net, 20);
-        putU16(net, 4);
-        putU16(net, 0);
-        putU32(net, 100);
-        putU32(net, 0);
-        for (uint32_t off : {40, 48, 74, 82, 90}) putU32(net, off);
+        geostore::appendU16BE(net, 5);
+        geostore::appendU16BE(net, 4);
+        geostore::appendU32BE(net, 20);
+        geostore::appendU16BE(net, 4);
+        geostore::appendU16BE(net, 0);
+        geostore::appendU32BE(net, 100);
+        geostore::appendU32BE(net, 0);
+        for (uint32_t off : {40, 48, 74, 82, 90}) geostore::appendU32BE(net, off);
         struct E {
             int far, link, heading;
             bool against;
@@ -304,8 +306,8 @@ TEST(RoadNetworkBlocks, BytesOfAUnitOfTwoRoads) {
             net.push_back(0);
             net.push_back(static_cast<uint8_t>(node.size()));
             for (const E& e : node) {
-                putU16(net, static_cast<uint16_t>(e.far));
-                putU16(net, static_cast<uint16_t>(e.link));
+                geostore::appendU16BE(net, static_cast<uint16_t>(e.far));
+                geostore::appendU16BE(net, static_cast<uint16_t>(e.link));
                 net.push_back(static_cast<uint8_t>(e.heading | (e.against ? 0x40 : 0)));
                 net.push_back(0);
             }
@@ -317,13 +319,13 @@ TEST(RoadNetworkBlocks, BytesOfAUnitOfTwoRoads) {
         };
         for (const L& l : {L{0, 0, 1, 0, 0, 0, at(1000, 4000), at(5000, 4000)}, L{1, 1, 2, 0, 0, 0, at(5000, 4000), at(9000, 4000)},
                            L{3, 0, 1, 2, 1, 1, at(5000, 1000), at(5000, 4000)}, L{1, 3, 4, 0, 1, 1, at(5000, 4000), at(5000, 7000)}}) {
-            putU16(net, static_cast<uint16_t>(l.first | l.firstEntry << 13));
-            putU16(net, static_cast<uint16_t>(l.second | l.secondEntry << 13));
+            geostore::appendU16BE(net, static_cast<uint16_t>(l.first | l.firstEntry << 13));
+            geostore::appendU16BE(net, static_cast<uint16_t>(l.second | l.secondEntry << 13));
             net.push_back(0x60);
             net.push_back(static_cast<uint8_t>(l.oneWay));
-            putU16(net, metres(l.a, l.b));
-            putU16(net, static_cast<uint16_t>(l.chain));
-            putU16(net, 0xFFFF);
+            geostore::appendU16BE(net, metres(l.a, l.b));
+            geostore::appendU16BE(net, static_cast<uint16_t>(l.chain));
+            geostore::appendU16BE(net, 0xFFFF);
         }
         EXPECT_EQ(blocks.network, net);
 
@@ -348,7 +350,7 @@ TEST(RoadNetworkBlocks, NamesFacilitiesAndHalvedOffsets) {
     auto u32 = [&](size_t at) { return u16(at) << 16 | u16(at + 2); };
     const size_t directory = u32(28);
     ASSERT_EQ(u16(directory), 2u);
-    EXPECT_EQ(u32(directory + 4), tkcontrol::mapTag("MDMN"));
+    EXPECT_EQ(u32(directory + 4), geostore::tagBE("MDMN"));
     const size_t table = directory + u32(directory + 8);
     ASSERT_EQ(u16(table), 2u);
     const size_t text = table + u32(table + 4);

@@ -1,6 +1,7 @@
 // The route checker on a drawn block: the cost of a route given as a polyline is the sum of its
 // links' costs and the turns at its corners, the cheaper way round is the reference's optimum,
 // and a polyline that leaves the roads is no route on the level.
+#include "geostore/coord_unit.h"
 #include "testing/roadnet/route_reference.h"
 
 #include <gtest/gtest.h>
@@ -18,7 +19,7 @@ struct Block {
     RoadNetworkModel model;
     TKPathCond cond;
     Block() {
-        const CTKUnitCode unit(CTKPoint256(139 * 921600 + 500000, 35 * 921600 + 600000), kFine);
+        const CTKUnitCode unit(CTKPoint256(139 * geostore::kUnitsPerDegree + 500000, 35 * geostore::kUnitsPerDegree + 600000), kFine);
         const int32_t x = unit.opGetCorner().x + 2000, y = unit.opGetCorner().y + 2000;
         sw = CTKPoint256(x, y);
         se = CTKPoint256(x + 1800, y);

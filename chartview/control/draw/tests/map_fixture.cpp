@@ -1,6 +1,7 @@
 #include "map_fixture.h"
 
 #include "geofetch/tkcontrol/map_tag.h"
+#include "geostore/byte_order.h"
 #include "testing/data_root.h"
 #include "testing/mapfolder/map_folder_builder.h"
 #include "testing/mapfolder/map_tables.h"
@@ -15,28 +16,28 @@ using namespace torvek_testing;
 // A road block of relative positions on an extent of 1000 x 1000 (layout: tk2_mom_io.h).
 std::vector<uint8_t> roadBlock(uint16_t flags, const std::vector<std::pair<uint16_t, uint16_t>>& points) {
     std::vector<uint8_t> out;
-    putU16(out, 1);
-    putU16(out, 2);
-    putU32(out, 0);
+    geostore::appendU16BE(out, 1);
+    geostore::appendU16BE(out, 2);
+    geostore::appendU32BE(out, 0);
     out.resize(24, 0);
-    putU16(out, 1000);
-    putU16(out, 1000);
+    geostore::appendU16BE(out, 1000);
+    geostore::appendU16BE(out, 1000);
     const uint32_t record = static_cast<uint32_t>(out.size());
-    putU16(out, flags);
-    putU16(out, 0);
-    putU16(out, static_cast<uint16_t>(points.size()));
-    putU16(out, 0);
-    for (auto [x, y] : points) putU16(out, x), putU16(out, y);
+    geostore::appendU16BE(out, flags);
+    geostore::appendU16BE(out, 0);
+    geostore::appendU16BE(out, static_cast<uint16_t>(points.size()));
+    geostore::appendU16BE(out, 0);
+    for (auto [x, y] : points) geostore::appendU16BE(out, x), geostore::appendU16BE(out, y);
     const uint32_t table = static_cast<uint32_t>(out.size());
     out[4] = uint8_t(table >> 24), out[5] = uint8_t(table >> 16), out[6] = uint8_t(table >> 8), out[7] = uint8_t(table);
-    putU16(out, static_cast<uint16_t>(record));
+    geostore::appendU16BE(out, static_cast<uint16_t>(record));
     return out;
 }
 
 // A raster block of one colour: the run-length form's tag, then the palette index.
 std::vector<uint8_t> solidRaster(uint8_t value) {
     std::vector<uint8_t> out;
-    putU32(out, tkcontrol::mapTag("RCRL"));
+    geostore::appendU32BE(out, geostore::tagBE("RCRL"));
     out.push_back(value);
     return out;
 }
@@ -74,14 +75,14 @@ MapFixture::MapFixture(const RasterLayout* raster, int ring) {
         for (int dx = -ring; dx <= ring; ++dx) {
             MapSubUnit& u = builder.unit(unit.opGetMovedCode(dx, dy));
             // Road class 12 (a highway), width class 3: wide enough to see at this scale.
-            u.objects.push_back({tkcontrol::mapTag("DRDS"), roadBlock(0xC000 | 0xC0, {{0, 500}, {1000, 500}})});
+            u.objects.push_back({geostore::tagBE("DRDS"), roadBlock(0xC000 | 0xC0, {{0, 500}, {1000, 500}})});
             // A note a quarter of the unit east and north of its south-west corner (extent 640 x 480).
             Note text;
             text.kind = 0;
             text.name = "\x93\x8c\x8b\x9e";  // two characters, Shift-JIS
             text.fontSize = 12;
             text.positions = {{160, 120}, {180, 120}};
-            u.objects.push_back({tkcontrol::mapTag("DFNM"), noteBlock(640, 480, {{text}, {}, {}})});
+            u.objects.push_back({geostore::tagBE("DFNM"), noteBlock(640, 480, {{text}, {}, {}})});
         }
     }
     MapSubUnit& u = builder.unit(unit);

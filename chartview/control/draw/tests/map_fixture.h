@@ -2,8 +2,9 @@
 // A map folder of one unit at 1:12,500 near Tokyo with a horizontal road across the unit's middle
 // and one text note, and the positions where they lie; plus the application object that text
 // drawing needs.
-#include "chartview/control/draw/draw_view.h"
 #include "chartview/control/draw/draw_sources.h"
+#include "chartview/control/draw/draw_view.h"
+#include "geostore/coord_unit.h"
 #include "geostore/tk_point.h"
 #include "geostore/unit_code.h"
 
@@ -17,7 +18,7 @@
 
 namespace chartview_draw_testing {
 
-constexpr int32_t kDegree = 921600;
+constexpr int32_t kDegree = geostore::kUnitsPerDegree;
 constexpr uint32_t kLevel9 = 0x08000000;
 constexpr int32_t kScale = 12500;
 // The palette indexes of the raster fixture's two classes.

@@ -16,6 +16,8 @@
 #include "chartview/control/spots/spot_layer.h"
 #include "geofetch/source/tk2_mom_io.h"
 #include "geofetch/tkcontrol/map_tag.h"
+#include "geostore/byte_order.h"
+#include "geostore/coord_unit.h"
 #include "geostore/scale_level.h"
 #include "geostore/tk_point.h"
 #include "geostore/unit_code.h"
@@ -43,7 +45,7 @@ namespace {
 
 using namespace torvek_testing;
 
-constexpr int32_t kDegree = 921600;
+constexpr int32_t kDegree = geostore::kUnitsPerDegree;
 constexpr uint32_t kLevel7 = 0x02000000;  // 1:50,000
 constexpr uint32_t kLevel9 = 0x08000000;  // 1:12,500
 constexpr QSize kPictureSize(320, 240);
@@ -126,9 +128,9 @@ void writeOwnMap(MapFolderBuilder& builder) {
     writeRoadNetwork(builder, d);
     for (uint32_t level : {kLevel9, kLevel7}) {
         // A railway of the first railway class (code 50) and a river (code 80).
-        addPolylines(builder, level, tkcontrol::mapTag("DRLW"),
+        addPolylines(builder, level, geostore::tagBE("DRLW"),
                      {{50, {offset(-9000, -5000), offset(0, -1000), offset(9000, 5000)}}});
-        addPolylines(builder, level, tkcontrol::mapTag("DRVR"),
+        addPolylines(builder, level, geostore::tagBE("DRVR"),
                      {{80, {offset(-9000, 5500), offset(-3000, 4500), offset(3000, 5500), offset(9000, 4500)}}});
     }
     // Two notes in the middle unit, in the text colours of codes 0x10 and 0x20 (positions on an
@@ -147,7 +149,7 @@ void writeOwnMap(MapFolderBuilder& builder) {
     };
     blue.positions = {relative(-1500, 1500), relative(-1100, 1500)};
     red.positions = {relative(1500, -1500), relative(1900, -1500)};
-    builder.unit(unit).objects.push_back({tkcontrol::mapTag("DFNM"), noteBlock(640, 480, {{blue, red}, {}, {}})});
+    builder.unit(unit).objects.push_back({geostore::tagBE("DFNM"), noteBlock(640, 480, {{blue, red}, {}, {}})});
 }
 
 ::testing::AssertionResult matchesReference(const QImage& drawn, const std::string& name) {

@@ -1,6 +1,7 @@
 // The spot members as hosts reach them: the map control created by ProgID from the registered module,
 // called by dispatch id, its events sunk through its connection point.
 #include "chartview/chartview_ids.h"
+#include "geostore/coord_unit.h"
 #include "platform/com/class_registry.h"
 #include "platform/com/com.h"
 #include "platform/com/connection.h"
@@ -175,7 +176,7 @@ TEST_F(SpotControlTest, UndoMembersAndTheirErrors) {
 }
 
 TEST_F(SpotControlTest, SetSpotObjectCenterMovesTheMapToTheSpot) {
-    const int32_t lon = 139 * 921600 + 5000, lat = 35 * 921600 + 7000;
+    const int32_t lon = 139 * geostore::kUnitsPerDegree + 5000, lat = 35 * geostore::kUnitsPerDegree + 7000;
     auto spot = spotAt(lon, lat);
     EXPECT_TRUE(com::call(control.get(), lumvix::SetSpotObjectCenter, spot, true).toBool());
     int32_t x = 0, y = 0;

@@ -3,6 +3,7 @@
 #include "chartview/control/spots/spot_painting.h"
 #include "chartview/control/spots/tests/spot_fixture.h"
 
+#include "geostore/coord_unit.h"
 #include "geostore/global_sync.h"
 #include "geostore/mom_graphic.h"
 #include "geostore/mom_point.h"
@@ -17,7 +18,7 @@ using namespace chartview::testing;
 
 namespace {
 
-constexpr int32_t kLon = 139 * 921600, kLat = 35 * 921600;  // the view's centre
+constexpr int32_t kLon = 139 * geostore::kUnitsPerDegree, kLat = 35 * geostore::kUnitsPerDegree;  // the view's centre
 constexpr int32_t kScale = 25000;
 constexpr int kSize = 200;
 

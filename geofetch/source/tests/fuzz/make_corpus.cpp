@@ -7,6 +7,7 @@
 //   run:   build/geofetch/source/tests/map_folder_fuzz_corpus geofetch/source/tests/fuzz/corpus
 #include "geofetch/tkcontrol/map_tag.h"
 #include "geostore/byte_order.h"
+#include "geostore/coord_unit.h"
 #include "testing/fuzz/fuzz_support.h"
 #include "testing/mapfolder/map_folder_builder.h"
 #include "testing/mapfolder/map_tables.h"
@@ -17,11 +18,11 @@
 namespace fs = std::filesystem;
 using torvek_fuzz::overwrite;
 using namespace torvek_testing;
-using tkcontrol::mapTag;
+using geostore::tagBE;
 
 namespace {
 
-constexpr int32_t kDegree = 921600;
+constexpr int32_t kDegree = geostore::kUnitsPerDegree;
 const CTKPoint256 kTokyo(139 * kDegree + 700 * 256, 35 * kDegree + 600 * 256);
 constexpr uint32_t kLevel9 = 0x08000000;
 
@@ -49,19 +50,19 @@ MapFolderBuilder sampleMap(bool newer) {
     b.newerLayout = newer;
     b.bmlMask = 0x0A000000;  // levels 7 and 9
     b.rasterClasses = {{0, true, 0x0FF00000}, {3, false, 0x08000000}};
-    b.addTable(mapTag("CCMT"), colourTable({{10, 20}, {0xFF, 30}, {40, 0xFF}}));
-    b.addTable(mapTag("PLMT"), politicTable({"\x96\x6B\x8A\x43\x93\xB9", "\x90\xC2\x90\x58"},
+    b.addTable(tagBE("CCMT"), colourTable({{10, 20}, {0xFF, 30}, {40, 0xFF}}));
+    b.addTable(tagBE("PLMT"), politicTable({"\x96\x6B\x8A\x43\x93\xB9", "\x90\xC2\x90\x58"},
                                             {{300, "city300"}, {100, "city100"}, {13101, "city13101"}}));
     std::array<uint8_t, 256> shifted{};
     for (int i = 0; i < 256; ++i) shifted[static_cast<size_t>(i)] = static_cast<uint8_t>(i + 100);
-    b.addTable(mapTag("0003"), colourMapTable(16, shifted));
+    b.addTable(tagBE("0003"), colourMapTable(16, shifted));
     for (uint32_t level : {kLevel9, 0x02000000u}) {
         MapSubUnit& u = b.unit(CTKUnitCode(kTokyo, level));
-        u.objects.push_back({mapTag("DPBD"), areaPolygonBlock(1000, 1000, {{7, {{0, 0}, {500, 0}, {500, 0}, {500, 500}}},
+        u.objects.push_back({tagBE("DPBD"), areaPolygonBlock(1000, 1000, {{7, {{0, 0}, {500, 0}, {500, 0}, {500, 500}}},
                                                                          {8, {{0, 0}, {0, 0}, {10, 10}}}})});
-        u.objects.push_back({mapTag("FPBD"), areaPolygonBlock(4096, 4096, {{13101, {{0, 0}, {2048, 0}, {2048, 4096},
+        u.objects.push_back({tagBE("FPBD"), areaPolygonBlock(4096, 4096, {{13101, {{0, 0}, {2048, 0}, {2048, 4096},
                                                                                       {0, 4096}, {0, 0}}}})});
-        u.objects.push_back({mapTag("DFNM"), noteBlock(640, 480, {sampleNotes(), sampleNotes(), {}})});
+        u.objects.push_back({tagBE("DFNM"), noteBlock(640, 480, {sampleNotes(), sampleNotes(), {}})});
     }
     return b;
 }
@@ -92,10 +93,10 @@ int main(int argc, char** argv) {
     seed("map", true, [](MapFolderBuilder&, const fs::path&) {});
     seed("older-layout", false, [](MapFolderBuilder&, const fs::path&) {});
     seed("colour-table-1gb", true, [](MapFolderBuilder& b, const fs::path& c) {
-        patchTablePages(c, mapTag("CCMT"), 1'100'000'000u / b.pageSize);
+        patchTablePages(c, tagBE("CCMT"), 1'100'000'000u / b.pageSize);
     });
     seed("politic-table-4gb", true, [](MapFolderBuilder& b, const fs::path& c) {
-        patchTablePages(c, mapTag("PLMT"), 0xFFFFF000u / b.pageSize);
+        patchTablePages(c, tagBE("PLMT"), 0xFFFFF000u / b.pageSize);
     });
     seed("unit-size-past-file", true, [](MapFolderBuilder& b, const fs::path& c) {
         const uint32_t parent = b.parentOffset(CTKUnitCode(kTokyo, kLevel9));

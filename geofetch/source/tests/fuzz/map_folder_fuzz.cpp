@@ -5,6 +5,7 @@
 // or less, never a crash or memory taken by a size the files cannot hold. The tests replay the
 // checked-in corpus (make_corpus.cpp writes it).
 #include "geofetch/source/tk2_mom_io.h"
+#include "geostore/coord_unit.h"
 #include "geostore/mom_set.h"
 #include "geostore/scale_level.h"
 #include "platform/framework/exceptions.h"
@@ -17,7 +18,7 @@
 
 namespace {
 
-constexpr int32_t kDegree = 921600;
+constexpr int32_t kDegree = geostore::kUnitsPerDegree;
 // Where the seed maps have their units: near Tokyo station.
 const CTKPoint256 kTokyo(139 * kDegree + 700 * 256, 35 * kDegree + 600 * 256);
 

@@ -1,0 +1,13 @@
+#pragma once
+// The suite's coordinate unit, 1/256 of an arc-second: map files, receivers, spot files and
+// coordinate texts all count in it. Every degree, minute and second of a coordinate is written
+// with these names rather than the bare number, so the unit has one home.
+#include <cstdint>
+
+namespace geostore {
+
+inline constexpr int32_t kUnitsPerSecond = 256;
+inline constexpr int32_t kUnitsPerMinute = 60 * kUnitsPerSecond;  // 15,360
+inline constexpr int32_t kUnitsPerDegree = 60 * kUnitsPerMinute;  // 921,600
+
+}  // namespace geostore
