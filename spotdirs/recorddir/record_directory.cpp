@@ -2,7 +2,7 @@
 
 #include "chartview/chartview_ids.h"
 #include "corebag/corebag_interfaces.h"
-#include "geostore/tk_numeric.h"
+#include "geostore/mul_div.h"
 #include "platform/com/boundary.h"
 #include "platform/com/class_registry.h"
 #include "platform/com/dispatch.h"
@@ -140,7 +140,7 @@ void putPicture(corebag::ICoreBag* object, com::IPictureDisp* picture) {
     try {
         com::Variant height = com::getProperty(picture, com::DISPID_PICT_HEIGHT);
         height.changeType(com::VT_I4);
-        com::Variant offset(geostore::MulDiv(((height.lVal / 2) * 96) / 2540 + 5, 2540, 96));
+        com::Variant offset(geostore::mulDivOrMinusOne(((height.lVal / 2) * 96) / 2540 + 5, 2540, 96));
         object->Write("OffsetY", &offset);
     } catch (...) {
     }
