@@ -1,14 +1,13 @@
 #include "appservices/history_files.h"
 
 #include "appservices/file_helpers.h"
+#include "platform/framework/byte_stream.h"
 #include "platform/framework/clock.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
-#include <random>
 #include <string_view>
 #include <system_error>
 #include <vector>
@@ -56,16 +55,6 @@ void removeQuietly(const std::string& path) {
     fs::remove(path, ec);
 }
 
-// So that what the rename puts in place is on the disk before the name points at it.
-void syncFile(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) throw std::system_error(errno, std::generic_category(), "open " + path);
-    const int rc = ::fsync(fd);
-    const int err = errno;
-    ::close(fd);
-    if (rc != 0) throw std::system_error(err, std::generic_category(), "fsync " + path);
-}
-
 }  // namespace
 
 LocalTime CurrentLocalTime() {
@@ -96,37 +85,12 @@ std::optional<std::string> ReserveHistoryFile(const std::string& folder, const s
     return std::nullopt;
 }
 
-void FillReservedFile(const std::string& reservedPath, const std::function<void(const std::string&)>& write) {
-    // A hidden name that no history listing matches (it does not end in ".spx").
-    const fs::path reserved(reservedPath);
-    static std::atomic<unsigned> counter{0};
-    std::random_device random;
-    std::string tempPath;
-    for (int attempt = 0;; ++attempt) {
-        std::string tempName(".");
-        tempName += reserved.filename().string();
-        tempName += '.';
-        tempName += std::to_string(::getpid());
-        tempName += '-';
-        tempName += std::to_string(counter++);
-        tempName += '-';
-        tempName += std::to_string(random());
-        tempName += ".tmp";
-        tempPath = (reserved.parent_path() / tempName).string();
-        if (createExclusive(tempPath)) break;
-        if (errno != EEXIST || attempt > 100) {
-            const int err = errno;
-            removeQuietly(reservedPath);
-            throw std::system_error(err, std::generic_category(), "create " + tempPath);
-        }
-    }
+void FillReservedFile(const std::string& reservedPath, const std::function<void(framework::ByteStream&)>& write) {
     try {
-        write(tempPath);
-        syncFile(tempPath);
-        if (::rename(tempPath.c_str(), reservedPath.c_str()) != 0)
-            throw std::system_error(errno, std::generic_category(), "rename " + tempPath);
+        framework::FileStream out(reservedPath, framework::FileStream::Mode::Replace);
+        write(out);
+        out.commit();
     } catch (...) {
-        removeQuietly(tempPath);
         removeQuietly(reservedPath);
         throw;
     }

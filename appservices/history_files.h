@@ -8,6 +8,10 @@
 #include <optional>
 #include <string>
 
+namespace framework {
+class ByteStream;
+}
+
 namespace appservices {
 
 struct LocalTime {
@@ -32,10 +36,11 @@ std::string JoinFolderPath(const std::string& folder, const std::string& name);
 // path of the new, empty file; nothing when the folder is empty, missing or not writable.
 std::optional<std::string> ReserveHistoryFile(const std::string& folder, const std::string& name);
 
-// Fills a reserved file: `write` writes the whole content to the temporary path it is given (in
-// the same folder), which is then synced and renamed over the reserved file, so a reader never
-// finds half a file. When anything fails both files are removed and the failure passes on.
-void FillReservedFile(const std::string& reservedPath, const std::function<void(const std::string& tempPath)>& write);
+// Fills a reserved file: `write` writes the whole content to the stream it is given, a
+// replacement (platform/framework/byte_stream.h) put in place only once complete, so a reader
+// never finds half a file. When anything fails the reserved file is removed too and the failure
+// passes on (framework::FileException for the file's own).
+void FillReservedFile(const std::string& reservedPath, const std::function<void(framework::ByteStream& out)>& write);
 
 // When a file was made, in whole seconds since the epoch: its birth time where the file system
 // keeps one, else its modification time; nothing when it cannot be read. A link's own times.

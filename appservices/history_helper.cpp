@@ -4,6 +4,7 @@
 #include "appservices/spot_history_document.h"
 #include "platform/com/class_registry.h"
 #include "platform/com/exceptions.h"
+#include "platform/framework/exceptions.h"
 #include "xmldom/udox.h"
 
 #include <filesystem>
@@ -61,8 +62,10 @@ HistoryHelper::Answer HistoryHelper::write(com::IUnknown* object) {
     const std::optional<std::string> path = ReserveHistoryFile(folder, name);
     if (!path) return {com::S_FALSE, {}};
     try {
-        FillReservedFile(*path, [&](const std::string& temp) { WriteSpotHistoryFile(*built.document, temp); });
+        FillReservedFile(*path, [&](framework::ByteStream& out) { WriteSpotHistoryFile(*built.document, out); });
     } catch (const uDOX::UDOXStreamException&) {
+        return {com::S_FALSE, {}};
+    } catch (const framework::FileException&) {
         return {com::S_FALSE, {}};
     } catch (const std::system_error&) {
         return {com::S_FALSE, {}};

@@ -1,5 +1,6 @@
 #include "appservices/spot_history_document.h"
 
+#include "platform/framework/byte_stream.h"
 #include "platform/text/utf.h"
 #include "xmldom/udox.h"
 
@@ -122,13 +123,13 @@ HistoryDocument BuildSpotHistoryDocument(spotdir::ISpotContainer* container, boo
     return out;
 }
 
-void WriteSpotHistoryFile(uDOX::Document& document, const std::string& path) {
+void WriteSpotHistoryFile(uDOX::Document& document, framework::ByteStream& out) {
     constexpr int32_t kShiftJis = 13;
-    uDOX::FileOutputStream stream(text::toUtf16(path), kShiftJis, 0);
+    uDOX::MemoryOutputStream stream(kShiftJis);
     stream.SetIndent(true);
     uDOX::WriterHandle handle(stream);
     document.Write(handle, true);
-    stream.Close();
+    out.write(stream.GetBytes().data(), stream.GetBytes().size());
 }
 
 }  // namespace appservices

@@ -16,6 +16,9 @@
 #include <memory>
 #include <string>
 
+namespace framework {
+class ByteStream;
+}
 namespace uDOX {
 class Document;
 }
@@ -54,9 +57,9 @@ struct HistoryDocument {
 // XML library failures (uDOX exceptions) pass through.
 HistoryDocument BuildSpotHistoryDocument(spotdir::ISpotContainer* container, bool withStylesheet);
 
-// Writes the document to the file in Shift_JIS with the indented layout (CR LF, tabs), characters
-// that Shift_JIS cannot hold as character references. Raises uDOX::UDOXStreamException when the
-// file cannot be written.
-void WriteSpotHistoryFile(uDOX::Document& document, const std::string& path);
+// Writes the document to `out` in Shift_JIS with the indented layout (CR LF, tabs), characters
+// that Shift_JIS cannot hold as character references. XML library failures pass through, and
+// the stream's own (framework::FileException for a file).
+void WriteSpotHistoryFile(uDOX::Document& document, framework::ByteStream& out);
 
 }  // namespace appservices

@@ -1,9 +1,11 @@
 #include "poiengine/exchange_file.h"
 
+#include "platform/framework/byte_stream.h"
+#include "platform/framework/exceptions.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace poiengine {
@@ -11,64 +13,57 @@ namespace {
 
 constexpr size_t kOutputBuffer = 2048;
 
-bool writeAll(int fd, const char* data, size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        data += n;
-        size -= size_t(n);
-    }
-    return true;
-}
-
 }  // namespace
 
+CSDExchangeFile::CSDExchangeFile() = default;
 CSDExchangeFile::~CSDExchangeFile() { close(); }
 
 void CSDExchangeFile::close() {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
-    if (output_ && !temporary_.empty()) ::unlink(temporary_.c_str());
-    temporary_.clear();
-    output_ = false;
+    output_.reset();  // an output not committed is dropped; the target stays as it was
 }
 
 Result CSDExchangeFile::createOutput(const std::string& path, Result failureCode) {
     close();
-    std::string pattern = path + ".XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back(0);
-    fd_ = ::mkstemp(name.data());
-    if (fd_ < 0) return failureCode;
-    ::fchmod(fd_, 0644);
-    output_ = true;
-    target_ = path;
-    temporary_ = name.data();
+    try {
+        output_ = std::make_unique<framework::FileStream>(path, framework::FileStream::Mode::Replace, 0644);
+    } catch (const framework::FileException&) {
+        return failureCode;
+    }
     buffer_.clear();
     buffer_.reserve(kOutputBuffer);
     return kOk;
 }
 
 Result CSDExchangeFile::append(std::string_view text) {
-    if (fd_ < 0 || !output_) return kWriteFailed;
-    if (buffer_.size() + text.size() > kOutputBuffer) {
-        if (!writeAll(fd_, buffer_.data(), buffer_.size())) return kWriteFailed;
-        buffer_.clear();
+    if (!output_) return kWriteFailed;
+    try {
+        if (buffer_.size() + text.size() > kOutputBuffer) {
+            output_->write(buffer_.data(), buffer_.size());
+            buffer_.clear();
+        }
+        if (text.size() > kOutputBuffer) {
+            output_->write(text.data(), text.size());
+            return kOk;
+        }
+    } catch (const framework::FileException&) {
+        return kWriteFailed;
     }
-    if (text.size() > kOutputBuffer) return writeAll(fd_, text.data(), text.size()) ? kOk : kWriteFailed;
     buffer_.insert(buffer_.end(), text.begin(), text.end());
     return kOk;
 }
 
 Result CSDExchangeFile::commitOutput() {
-    if (fd_ < 0 || !output_) return kWriteFailed;
-    Result r = writeAll(fd_, buffer_.data(), buffer_.size()) ? kOk : kWriteFailed;
+    if (!output_) return kWriteFailed;
+    Result r = kOk;
+    try {
+        output_->write(buffer_.data(), buffer_.size());
+        output_->commit();
+    } catch (const framework::FileException&) {
+        r = kWriteFailed;
+    }
     buffer_.clear();
-    if (::close(fd_) != 0 && r == kOk) r = kWriteFailed;
-    fd_ = -1;
-    if (r == kOk && ::rename(temporary_.c_str(), target_.c_str()) != 0) r = kWriteFailed;
-    if (r == kOk) temporary_.clear();
     close();
     return r;
 }
@@ -86,7 +81,7 @@ Result CSDExchangeFile::openInput(const std::string& path, int32_t lineLimit) {
 
 uint32_t CSDExchangeFile::readLine(std::string& line) {
     line.clear();
-    if (fd_ < 0 || output_) return kReadFailure;
+    if (fd_ < 0) return kReadFailure;
     uint32_t taken = 0;
     for (;;) {
         if (readPos_ == readEnd_) {

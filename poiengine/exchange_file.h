@@ -1,18 +1,24 @@
 #pragma once
 // One text or card file being exchanged.
 //
-// Output goes to a temporary file beside the target, renamed over it only when everything was
-// written, so a refused or failed export leaves an existing file as it was. Text is buffered
-// 2048 bytes at a time; the buffer belongs to this file.
+// Output is a replacement of the target (platform/framework/byte_stream.h), put in place only
+// when everything was written, so a refused or failed export leaves an existing file as it was
+// and a crash leaves the old file or the new one whole. Text is buffered 2048 bytes at a time;
+// the buffer belongs to this file.
 //
 // Input is read line by line: LF bytes are skipped, CR ends a line (not kept), and a line also
 // ends at the length limit or at the end of the file.
 #include "poiengine/result_codes.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
+
+namespace framework {
+class FileStream;
+}
 
 namespace poiengine {
 
@@ -22,7 +28,7 @@ public:
     static constexpr int32_t kTextLineLimit = 65535;
     static constexpr uint32_t kReadFailure = 0xFFFF;
 
-    CSDExchangeFile() = default;
+    CSDExchangeFile();
     ~CSDExchangeFile();
     CSDExchangeFile(const CSDExchangeFile&) = delete;
     CSDExchangeFile& operator=(const CSDExchangeFile&) = delete;
@@ -43,10 +49,8 @@ public:
     void close();
 
 private:
-    int fd_ = -1;
-    bool output_ = false;
-    std::string target_;
-    std::string temporary_;
+    int fd_ = -1;  // input
+    std::unique_ptr<framework::FileStream> output_;
     std::vector<char> buffer_;
     int32_t lineLimit_ = 0;
     std::vector<uint8_t> readBuffer_;

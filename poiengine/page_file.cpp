@@ -1,6 +1,5 @@
 #include "poiengine/page_file.h"
 
-#include "platform/paths/data_root.h"
 
 #include <atomic>
 #include <cerrno>
@@ -66,20 +65,8 @@ PageFile::~PageFile() { close(); }
 Result PageFile::lockFor(bool shared) {
     struct stat st {};
     if (::fstat(fd_, &st) != 0) return kOpenFailed;
-    auto dir = paths::ensureDir(paths::runtimeDir() / "spf-locks");
-    auto name = dir / ("spf-" + std::to_string(static_cast<unsigned long long>(st.st_dev)) + "-" +
-                       std::to_string(static_cast<unsigned long long>(st.st_ino)) + ".lock");
-    lockFd_ = ::open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (lockFd_ < 0) return kOpenFailed;
-    struct flock fl {};
-    fl.l_type = shared ? F_RDLCK : F_WRLCK;
-    fl.l_whence = SEEK_SET;
-    if (::fcntl(lockFd_, F_OFD_SETLK, &fl) != 0) {
-        ::close(lockFd_);
-        lockFd_ = -1;
-        return kOpenFailed;
-    }
-    return kOk;
+    const auto mode = shared ? ipc::FileLock::Mode::Shared : ipc::FileLock::Mode::Exclusive;
+    return lock_.acquire(ipc::NamedLock::nameOfFile("spf", st.st_dev, st.st_ino), mode) ? kOk : kOpenFailed;
 }
 
 Result PageFile::open(const std::string& path, bool sharedRead) {
@@ -113,8 +100,7 @@ Result PageFile::create(const std::string& path) {
     if (fd_ < 0) return kCreateFailed;
     readOnly_ = false;
     if (lockFor(false) != kOk || ::ftruncate(fd_, 0) != 0) {
-        if (lockFd_ >= 0) ::close(lockFd_);
-        lockFd_ = -1;
+        lock_.release();
         ::close(fd_);
         fd_ = -1;
         return kCreateFailed;
@@ -127,8 +113,7 @@ Result PageFile::close() {
     Result r = kOk;
     if (fd_ >= 0 && ::close(fd_) != 0) r = kCloseFailed;
     fd_ = -1;
-    if (lockFd_ >= 0) ::close(lockFd_);
-    lockFd_ = -1;
+    lock_.release();
     return r;
 }
 

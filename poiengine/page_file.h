@@ -2,10 +2,11 @@
 // The operating-system side of one database file: a descriptor addressed in 4096-byte pages.
 //
 // A database file is used by one holder at a time. A read-only descriptor cannot hold a write
-// lock, so the lock lives on a companion file in the runtime folder named after the database
-// file's device and inode: an exclusive open-file-description lock for normal use, a shared one
-// for the read-only shared modes. Such locks conflict between descriptors even inside one
-// process, so a second manager of this process is refused just like another process.
+// lock, so the lock is the named lock of the database file's device and inode
+// (platform/ipc/named_lock.h): exclusive for normal use, shared for the read-only shared modes.
+// Such locks conflict between descriptors even inside one process, so a second manager of this
+// process is refused just like another process.
+#include "platform/ipc/named_lock.h"
 #include "poiengine/result_codes.h"
 #include "poiengine_export.h"
 
@@ -55,7 +56,7 @@ private:
     Result lockFor(bool shared);
 
     int fd_ = -1;
-    int lockFd_ = -1;
+    ipc::NamedLock lock_;
     bool readOnly_ = false;
     std::string path_;
 };

@@ -7,6 +7,7 @@
 #include "history_fakes.h"
 #include "platform/com/dispatch.h"
 #include "platform/com/exceptions.h"
+#include "platform/framework/byte_stream.h"
 #include "platform/framework/clock.h"
 #include "platform/registry/registry.h"
 #include "platform/text/utf.h"
@@ -604,15 +605,19 @@ TEST(HistoryFiles, AFailedWriteLeavesNoFileBehind) {
     const std::optional<std::string> reserved = ReserveHistoryFile(folder.string(), kMarch5Name);
     ASSERT_TRUE(reserved.has_value());
     EXPECT_TRUE(fs::exists(*reserved));
-    std::string temp;
+    fs::path temp;
     EXPECT_THROW(FillReservedFile(*reserved,
-                                  [&](const std::string& path) {
-                                      temp = path;
-                                      std::ofstream(path) << "<spotx>";
+                                  [&](framework::ByteStream& out) {
+                                      out.write("<spotx>", 7);
+                                      out.flush();
+                                      // The half-written content waits beside the reserved file.
+                                      for (const auto& entry : fs::directory_iterator(folder))
+                                          if (entry.path() != fs::path(*reserved)) temp = entry.path();
                                       throw uDOX::UDOXStreamException(2);
                                   }),
                  uDOX::UDOXStreamException);
-    EXPECT_EQ(fs::path(temp).parent_path(), folder);
+    EXPECT_EQ(temp.parent_path(), folder);
+    EXPECT_FALSE(temp.filename().string().ends_with(".spx")) << temp;
     EXPECT_FALSE(fs::exists(temp));
     EXPECT_FALSE(fs::exists(*reserved));
     EXPECT_TRUE(fs::is_empty(folder));

@@ -5,6 +5,8 @@
 #include "platform/com/exceptions.h"
 #include "platform/com/object.h"
 #include "platform/com/safearray.h"
+#include "platform/framework/byte_stream.h"
+#include "platform/framework/exceptions.h"
 #include "platform/text/utf.h"
 #include "xmldom/element.h"
 #include "xmldom/encoding.h"
@@ -15,7 +17,6 @@
 #include <functional>
 #include <filesystem>
 #include <string>
-#include <unistd.h>
 
 namespace xmldomcom {
 namespace {
@@ -316,26 +317,15 @@ public:
     HRESULT save(const char* path) override {
         if (!path || !*path) return com::E_INVALIDARG;
         return resultOfDom([&]() -> HRESULT {
-            std::filesystem::path target(path);
-            std::filesystem::path temp = target;
-            temp += ".tmp" + std::to_string(::getpid());
             uDOX::Document* doc = life_->document();
-            {
-                uDOX::FileOutputStream out(text::toUtf16(temp.string()), doc->GetOptions().encoding);
-                uDOX::WriterHandle handle(out);
-                try {
-                    doc->Write(handle, true);
-                    out.Close();
-                } catch (...) {
-                    std::error_code ec;
-                    std::filesystem::remove(temp, ec);
-                    throw;
-                }
-            }
-            std::error_code ec;
-            std::filesystem::rename(temp, target, ec);
-            if (ec) {
-                std::filesystem::remove(temp, ec);
+            uDOX::MemoryOutputStream bytes(doc->GetOptions().encoding);
+            uDOX::WriterHandle handle(bytes);
+            doc->Write(handle, true);
+            try {
+                framework::FileStream out(std::filesystem::path(path), framework::FileStream::Mode::Replace);
+                out.write(bytes.GetBytes().data(), bytes.GetBytes().size());
+                out.commit();
+            } catch (const framework::FileException&) {
                 return com::E_FAIL;
             }
             return com::S_OK;

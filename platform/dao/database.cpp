@@ -1,11 +1,9 @@
 #include "platform/dao/database.h"
 
 #include "platform/dao/database_impl.h"
-#include "platform/paths/data_root.h"
+#include "platform/ipc/named_lock.h"
 #include "platform/text/utf.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -67,25 +65,18 @@ void unregisterHandle(int32_t h) {
 
 // ---- exclusive use across processes ---------------------------------------------------------
 
-// One lock file per database file, keyed by device and inode so that every spelling of a path
-// meets the same lock. Every connection holds it shared; an exclusive connection holds it
-// exclusively. flock() locks belong to the open file description, so two connections of one
-// process exclude each other as two processes do, and SQLite's own locks on the database file
-// are never touched.
-int takeUseLock(const fs::path& file, bool exclusive) {
+// Every connection holds the database's lock shared; an exclusive connection holds it
+// exclusively. The lock is keyed by the file's device and inode, so every spelling of a path
+// meets it, and it belongs to the connection's open file description, so two connections of one
+// process exclude each other as two processes do. SQLite's own locks on the database file are
+// never touched.
+void takeUseLock(ipc::NamedLock& lock, const fs::path& file, bool exclusive) {
     struct stat st {};
     if (::stat(file.c_str(), &st) != 0) throw Error(kFileNotFound, file.string());
-    const fs::path dir = paths::ensureDir(paths::runtimeDir());
-    char name[96];
-    std::snprintf(name, sizeof name, "dao-%llx-%llx.lock", static_cast<unsigned long long>(st.st_dev),
-                  static_cast<unsigned long long>(st.st_ino));
-    const int fd = ::open((dir / name).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0) throw Error(kDiskIo, "cannot make the lock file in " + dir.string());
-    if (::flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
-        ::close(fd);
-        throw Error(kInUse, file.string());
-    }
-    return fd;
+    const auto mode = exclusive ? ipc::FileLock::Mode::Exclusive : ipc::FileLock::Mode::Shared;
+    if (lock.acquire(ipc::NamedLock::nameOfFile("dao", st.st_dev, st.st_ino), mode)) return;
+    if (!lock.error().empty()) throw Error(kDiskIo, lock.error());
+    throw Error(kInUse, file.string());
 }
 
 void configureConnection(Database::Impl& impl) {
@@ -376,10 +367,7 @@ void Database::Impl::closeNow() {
         sqlite3_close_v2(db);
         db = nullptr;
     }
-    if (lockFd >= 0) {
-        ::close(lockFd);
-        lockFd = -1;
-    }
+    useLock.release();
     if (handle) {
         unregisterHandle(handle);
         handle = 0;
@@ -631,7 +619,7 @@ std::unique_ptr<Database> Database::create(const fs::path& path, const std::stri
                               " ('options', ?)",
                     {Value::text(kept), Value::integer(order), Value::integer(options)});
         detail::exec(impl->db, "COMMIT");
-        impl->lockFd = takeUseLock(path, false);
+        takeUseLock(impl->useLock, path, false);
     } catch (...) {
         impl->closeNow();
         fs::remove(path, ec);
@@ -649,7 +637,7 @@ std::unique_ptr<Database> Database::open(const fs::path& path, bool exclusive, b
     impl->path = path;
     impl->exclusive = exclusive;
     impl->readOnly = readOnly || !writable(path) || !writable(path.has_parent_path() ? path.parent_path() : ".");
-    impl->lockFd = takeUseLock(path, exclusive);
+    takeUseLock(impl->useLock, path, exclusive);
     const int flags = impl->readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
     int rc = sqlite3_open_v2(path.c_str(), &impl->db, flags, nullptr);
     try {

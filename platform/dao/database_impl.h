@@ -3,6 +3,7 @@
 #include "platform/dao/database.h"
 #include "platform/dao/jet_sql.h"
 #include "platform/dao/sqlite_util.h"
+#include "platform/ipc/named_lock.h"
 
 #include <sqlite3.h>
 
@@ -46,7 +47,7 @@ struct ResetOnExit {
 struct Database::Impl {
     sqlite3* db = nullptr;
     std::filesystem::path path;
-    int lockFd = -1;
+    ipc::NamedLock useLock;  // shared, or exclusive for an exclusive connection
     bool readOnly = false;
     bool exclusive = false;
     int32_t handle = 0;

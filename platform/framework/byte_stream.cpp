@@ -3,11 +3,12 @@
 #include "platform/framework/exceptions.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <limits>
-#include <stdlib.h>
+#include <random>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -16,28 +17,78 @@ namespace framework {
 
 // ---- FileStream
 
-FileStream::FileStream(const std::filesystem::path& path, Mode mode) : path_(path), mode_(mode) {
+namespace {
+
+// A temporary name no listing of the folder's own files matches: hidden, and not ending in the
+// file's extension.
+std::string temporaryName(const std::filesystem::path& target) {
+    static std::atomic<uint64_t> counter{0};
+    thread_local std::mt19937_64 random{std::random_device{}()};
+    char suffix[24];
+    std::snprintf(suffix, sizeof suffix, ".%lx%04llx", static_cast<unsigned long>(::getpid()),
+                  static_cast<unsigned long long>((random() ^ counter++) & 0xffff));
+    return "." + target.filename().string() + suffix + ".tmp";
+}
+
+// After the rename the new content is in place whatever this answers; a file system that cannot
+// sync a folder (or fails to) must not make the caller undo a save that took place.
+void syncFolder(const std::filesystem::path& folder) {
+    const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+}  // namespace
+
+FileStream::FileStream(const std::filesystem::path& path, Mode mode, unsigned newFileMode) : path_(path), mode_(mode) {
     if (mode == Mode::Replace) {
-        std::string pattern = path.string() + ".XXXXXX";
-        const int fd = mkstemp(pattern.data());
-        if (fd < 0) fail(errno);
-        tempPath_ = pattern;
-        // Keep the permissions a plain new file would get, not mkstemp's 0600.
-        const mode_t mask = umask(0);
-        umask(mask);
-        fchmod(fd, 0666 & ~mask);
-        file_ = fdopen(fd, "w+b");
-        if (!file_) {
-            const int err = errno;
-            ::close(fd);
-            std::filesystem::remove(tempPath_);
-            fail(err);
-        }
+        openReplacement(newFileMode, nullptr);
         return;
     }
     const char* how = mode == Mode::Read ? "rb" : mode == Mode::Write ? "w+b" : "r+b";
     file_ = std::fopen(path.c_str(), how);
     if (!file_) fail(errno);
+}
+
+FileStream::FileStream(const std::filesystem::path& path, const std::filesystem::path& temporary, unsigned newFileMode)
+    : path_(path), mode_(Mode::Replace) {
+    openReplacement(newFileMode, &temporary);
+}
+
+void FileStream::openReplacement(unsigned newFileMode, const std::filesystem::path* temporary) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    target_ = path_;
+    if (fs::is_symlink(fs::symlink_status(path_, ec))) {
+        target_ = fs::weakly_canonical(path_, ec);
+        if (ec) fail(ec.value());
+    }
+    struct stat old {};
+    const bool replacing = ::stat(target_.c_str(), &old) == 0;
+    if (replacing && S_ISDIR(old.st_mode)) fail(EISDIR);
+    // Made with O_EXCL so that no other writer's temporary file is ever taken over; the kernel
+    // applies the umask to a new file's mode.
+    int fd = -1;
+    if (temporary) ::unlink(temporary->c_str());  // a dead writer's, under the caller's lock
+    for (int attempt = 0; fd < 0; ++attempt) {
+        const fs::path temp = temporary ? *temporary : target_.parent_path() / temporaryName(target_);
+        fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, replacing ? 0600 : newFileMode);
+        if (fd >= 0) {
+            tempPath_ = temp;
+        } else if (errno != EEXIST || temporary || attempt >= 100) {
+            fail(errno);
+        }
+    }
+    if (replacing) ::fchmod(fd, old.st_mode & 07777);
+    file_ = fdopen(fd, "w+b");
+    if (!file_) {
+        const int err = errno;
+        ::close(fd);
+        fs::remove(tempPath_, ec);
+        tempPath_.clear();
+        fail(err);
+    }
 }
 
 FileStream::~FileStream() {
@@ -105,12 +156,11 @@ void FileStream::close() {
 void FileStream::commit() {
     if (mode_ != Mode::Replace || !file_) fail(EBADF);
     flush();
-    if (fsync(fileno(file_)) != 0) fail(errno);
+    if (::fsync(fileno(file_)) != 0) fail(errno);
     close();
-    std::error_code ec;
-    std::filesystem::rename(tempPath_, path_, ec);
-    if (ec) fail(ec.value());
+    if (::rename(tempPath_.c_str(), target_.c_str()) != 0) fail(errno);
     tempPath_.clear();
+    syncFolder(target_.parent_path());
 }
 
 // ---- MemoryStream

@@ -26,15 +26,26 @@ public:
 };
 
 // A file on disk. Every failure is a FileException with its cause, errno and the path.
+//
+// Replace is the one way the suite saves a file whole: the content goes to a hidden temporary
+// file beside the path, and commit() syncs it, renames it over the path and syncs the folder, so
+// after a crash or a power cut at any moment the path holds the old content or the new, never a
+// mix. The new file keeps the old one's permissions (a new path gets `newFileMode` less the
+// umask), and a path that is a symbolic link has the file it points to replaced, as writing
+// through the link would.
 class TORVEKFRAMEWORK_EXPORT FileStream : public ByteStream {
 public:
     enum class Mode {
         Read,       // an existing file, reading
         Write,      // created or emptied, writing
         ReadWrite,  // an existing file, reading and writing
-        Replace,    // written to a temporary file beside the path; commit() renames it into place
+        Replace,    // written to a temporary file beside the path; commit() puts it in place
     };
-    FileStream(const std::filesystem::path& path, Mode mode);
+    FileStream(const std::filesystem::path& path, Mode mode, unsigned newFileMode = 0666);
+    // Replace mode through a temporary file of the caller's naming, for a writer that holds a
+    // lock on the path: a temporary file that a writer which died left behind is taken over by
+    // the next one rather than left to pile up.
+    FileStream(const std::filesystem::path& path, const std::filesystem::path& temporary, unsigned newFileMode = 0666);
     ~FileStream() override;  // closes; an uncommitted Replace leaves the old file untouched
     FileStream(const FileStream&) = delete;
     FileStream& operator=(const FileStream&) = delete;
@@ -50,12 +61,15 @@ public:
     uint64_t length() const;
     // Flushes and closes (a Replace stream is discarded unless committed); FileException on failure.
     void close();
-    // Replace mode: flushes, syncs and renames the temporary file over the path.
+    // Replace mode: flushes and syncs the temporary file, renames it over the path and syncs the
+    // folder. On failure the old file is left as it was.
     void commit();
 
 private:
     [[noreturn]] void fail(int osError) const;
+    void openReplacement(unsigned newFileMode, const std::filesystem::path* temporary);
     std::filesystem::path path_;
+    std::filesystem::path target_;  // what Replace renames over: the path, or the file its link names
     std::filesystem::path tempPath_;
     std::FILE* file_ = nullptr;
     Mode mode_;

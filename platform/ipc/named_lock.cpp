@@ -4,6 +4,7 @@
 #include "platform/paths/data_root.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -42,17 +43,29 @@ void FileLock::release() {
     fd_ = -1;
 }
 
-bool FileLock::tryLock(const fs::path& file, Mode mode, unsigned fileMode) {
+bool FileLock::tryLock(const fs::path& file, Mode mode, unsigned fileMode) { return take(file, mode, fileMode, false); }
+
+bool FileLock::lock(const fs::path& file, Mode mode, unsigned fileMode) { return take(file, mode, fileMode, true); }
+
+bool FileLock::take(const fs::path& file, Mode mode, unsigned fileMode, bool wait) {
     release();
     error_.clear();
+    osError_ = 0;
+    auto failed = [&](const std::string& what) {
+        osError_ = errno;
+        error_ = what + file.string() + ": " + std::strerror(osError_);
+        return false;
+    };
+    const int operation = (mode == Mode::Exclusive ? LOCK_EX : LOCK_SH) | (wait ? 0 : LOCK_NB);
     for (int attempt = 0; attempt < kReopenAttempts; ++attempt) {
         const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, fileMode);
-        if (fd < 0) {
-            error_ = "cannot open the lock file " + file.string() + ": " + std::strerror(errno);
-            return false;
+        if (fd < 0) return failed("cannot open the lock file ");
+        int rc;
+        while ((rc = ::flock(fd, operation)) != 0 && errno == EINTR) {
         }
-        if (::flock(fd, (mode == Mode::Exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
-            if (errno != EWOULDBLOCK) error_ = "cannot lock " + file.string() + ": " + std::strerror(errno);
+        if (rc != 0) {
+            const bool heldElsewhere = !wait && errno == EWOULDBLOCK;
+            if (!heldElsewhere) failed("cannot lock ");
             ::close(fd);
             return false;
         }
@@ -65,21 +78,29 @@ bool FileLock::tryLock(const fs::path& file, Mode mode, unsigned fileMode) {
         ::close(fd);
     }
     error_ = "the lock file " + file.string() + " keeps being replaced";
+    osError_ = EAGAIN;
     return false;
 }
 
 bool NamedLock::acquire(std::string_view name, bool useGlobalPrefix) {
+    return take(useGlobalPrefix ? "Global:" + std::string(name) : std::string(name), FileLock::Mode::Exclusive, false);
+}
+
+bool NamedLock::acquire(std::string_view name, FileLock::Mode mode) { return take(name, mode, false); }
+
+bool NamedLock::acquireWaiting(std::string_view name, FileLock::Mode mode) { return take(name, mode, true); }
+
+bool NamedLock::take(std::string_view fullName, FileLock::Mode mode, bool wait) {
     release();
     error_.clear();
-    std::string fullName = useGlobalPrefix ? "Global:" + std::string(name) : std::string(name);
     auto folder = RuntimeFolder::open(&error_);
     if (!folder) return false;
-    const std::string entry = lockEntry(fullName);
-    if (!lock_.tryLock(folder->entryPath(entry), FileLock::Mode::Exclusive)) {
+    const std::string path = folder->entryPath(lockEntry(fullName));
+    if (!(wait ? lock_.lock(path, mode) : lock_.tryLock(path, mode))) {
         error_ = lock_.error();
         return false;
     }
-    name_ = std::move(fullName);
+    name_ = std::string(fullName);
     return true;
 }
 
@@ -89,5 +110,12 @@ void NamedLock::release() {
 }
 
 fs::path NamedLock::lockFileFor(std::string_view fullName) { return paths::runtimeDir() / lockEntry(fullName); }
+
+std::string NamedLock::nameOfFile(std::string_view use, uint64_t device, uint64_t inode) {
+    char numbers[40];
+    std::snprintf(numbers, sizeof numbers, "-%llx-%llx", static_cast<unsigned long long>(device),
+                  static_cast<unsigned long long>(inode));
+    return std::string(use) + numbers;
+}
 
 }  // namespace ipc

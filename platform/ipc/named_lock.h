@@ -12,11 +12,13 @@
 // - The lock ends when it is released, when its object is destroyed, or when the process ends
 //   for any reason (a crash or SIGKILL included): the next taker gets it at once. This is the
 //   abandoned mutex that a new holder simply takes; nobody has to clean up after a dead holder.
-// - Taking never waits: a lock held elsewhere answers false at once (the callers waited with a
-//   zero time-out).
+// - tryLock and acquire never wait: a lock held elsewhere answers false at once (the callers
+//   waited with a zero time-out). lock and acquireWaiting wait until the holders let go, for
+//   writers that take turns on one file rather than refuse each other.
 // - Shared holders exclude an exclusive taker and the reverse; shared holders do not exclude
 //   each other.
 // Objects are used from one thread at a time.
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -38,18 +40,27 @@ public:
     // without waiting. False, holding nothing, when the lock is held elsewhere (error() empty)
     // or the file cannot be opened (error() says why).
     bool tryLock(const std::filesystem::path& file, Mode mode, unsigned fileMode = 0600);
+    // As tryLock, but waits while the lock is held elsewhere; false only with error() set.
+    bool lock(const std::filesystem::path& file, Mode mode, unsigned fileMode = 0600);
     void release();
     bool held() const { return fd_ >= 0; }
     const std::string& error() const { return error_; }
+    // The errno behind error() (0 when error() is empty).
+    int osError() const { return osError_; }
 
 private:
+    bool take(const std::filesystem::path& file, Mode mode, unsigned fileMode, bool wait);
+
     int fd_ = -1;
     std::string error_;
+    int osError_ = 0;
 };
 
 // A lock taken by name: any text (a product identity such as "Quarrow Corporation:Torvek:5.0:Torvek")
-// names one exclusive FileLock on the file lockFileFor(name) in the runtime folder
-// (platform/ipc/runtime_folder.h), so the lock is per user and per data root.
+// names one FileLock on the file lockFileFor(name) in the runtime folder
+// (platform/ipc/runtime_folder.h), so the lock is per user and per data root. A lock that guards
+// a file (a database in use) is named by nameOfFile, from the file's device and inode: every
+// path that reaches the file meets the same lock, and nothing is left beside the user's files.
 class NamedLock {
 public:
     NamedLock() = default;
@@ -61,6 +72,9 @@ public:
     // Releases what this object held first, then takes `name` ("Global:" + name when asked)
     // without waiting. True when this object now holds it.
     bool acquire(std::string_view name, bool useGlobalPrefix = false);
+    // The same, shared or exclusive; acquireWaiting waits while the lock is held elsewhere.
+    bool acquire(std::string_view name, FileLock::Mode mode);
+    bool acquireWaiting(std::string_view name, FileLock::Mode mode);
     void release();
     bool held() const { return lock_.held(); }
     // The name as taken, with its prefix ("" when nothing is held).
@@ -70,8 +84,13 @@ public:
 
     // The lock file of a full name (prefix included) in the current runtime folder.
     static std::filesystem::path lockFileFor(std::string_view fullName);
+    // The name of the lock that guards the file with this device and inode for one use ("dao",
+    // "spf"): "<use>-<device>-<inode>" in hexadecimal.
+    static std::string nameOfFile(std::string_view use, uint64_t device, uint64_t inode);
 
 private:
+    bool take(std::string_view fullName, FileLock::Mode mode, bool wait);
+
     FileLock lock_;
     std::string name_;
     std::string error_;

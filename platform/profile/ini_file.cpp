@@ -1,6 +1,8 @@
 #include "platform/profile/ini_file.h"
 
-#include "platform/paths/data_root.h"
+#include "platform/framework/byte_stream.h"
+#include "platform/framework/exceptions.h"
+#include "platform/ipc/named_lock.h"
 #include "platform/registry/registry.h"
 #include "platform/text/cp932.h"
 
@@ -9,7 +11,6 @@
 #include <fcntl.h>
 #include <functional>
 #include <mutex>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -187,27 +188,19 @@ bool loadForRead(const fs::path& file, IniEncoding encoding, IniText& ini) {
     return true;
 }
 
-// Writers of one file, in this process and others, take turns; the lock files live in the
-// runtime folder so nothing is left beside the user's files.
+// Writers of one file, in this process and others, take turns. Each write replaces the file,
+// and with it its inode, so the lock is named after the folder's device and inode and the file's
+// name: every spelling of the path meets it, and nothing is left beside the user's files. When
+// the runtime folder cannot be used the writers of this process still take turns.
 class WriteLock {
 public:
     explicit WriteLock(const fs::path& file) : guard_(processMutex()) {
-        const fs::path dir = paths::ensureDir(paths::runtimeDir() / "ini-locks");
-        char name[32];
-        std::error_code ec;
-        const fs::path absolute = fs::absolute(file, ec).lexically_normal();
-        std::snprintf(name, sizeof name, "%016zx.lock", std::hash<std::string>{}(absolute.string()));
-        fd_ = ::open((dir / name).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        if (fd_ >= 0) {
-            while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
-            }
-        }
+        const fs::path folder = file.parent_path().empty() ? fs::path(".") : file.parent_path();
+        struct stat st {};
+        if (::stat(folder.c_str(), &st) != 0) return;  // no folder, no file to write
+        lock_.acquireWaiting(ipc::NamedLock::nameOfFile("ini", st.st_dev, st.st_ino) + "-" + file.filename().string(),
+                             ipc::FileLock::Mode::Exclusive);
     }
-    ~WriteLock() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    WriteLock(const WriteLock&) = delete;
-    WriteLock& operator=(const WriteLock&) = delete;
 
 private:
     static std::mutex& processMutex() {
@@ -215,38 +208,18 @@ private:
         return m;
     }
     std::lock_guard<std::mutex> guard_;
-    int fd_ = -1;
+    ipc::NamedLock lock_;
 };
 
 bool writeAtomically(const fs::path& file, const std::string& content) {
-    const fs::path temp = file.parent_path() / ("." + file.filename().string() + ".tmp-" + std::to_string(::getpid()));
-    struct stat old {};
-    const bool hadFile = ::stat(file.c_str(), &old) == 0;
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return false;
-    if (hadFile) ::fchmod(fd, old.st_mode & 07777);
-    size_t done = 0;
-    bool ok = true;
-    while (ok && done < content.size()) {
-        const ssize_t n = ::write(fd, content.data() + done, content.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) ok = false;
-        else done += static_cast<size_t>(n);
-    }
-    ok = ok && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    ok = ok && ::rename(temp.c_str(), file.c_str()) == 0;
-    if (!ok) {
-        ::unlink(temp.c_str());
+    try {
+        framework::FileStream out(file, framework::FileStream::Mode::Replace, 0644);
+        out.write(content.data(), content.size());
+        out.commit();
+        return true;
+    } catch (const framework::FileException&) {
         return false;
     }
-    const fs::path dirPath = file.parent_path().empty() ? fs::path(".") : file.parent_path();
-    const int dirFd = ::open(dirPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd >= 0) {
-        ::fsync(dirFd);
-        ::close(dirFd);
-    }
-    return true;
 }
 
 // Reads the file under the write lock, lets edit change it and writes it back when it changed.

@@ -1,11 +1,13 @@
 #include "platform/registry/store_file.h"
 
+#include "platform/framework/byte_stream.h"
+#include "platform/framework/exceptions.h"
+
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
 #include <map>
-#include <sys/file.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -45,19 +47,6 @@ bool readAll(int fd, std::string& out) {
     }
 }
 
-bool writeAll(int fd, const std::string& text) {
-    size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
 }  // namespace
 
 StoreFile::StoreFile(fs::path path, mode_t newFileMode)
@@ -68,10 +57,7 @@ StoreFile::StoreFile(fs::path path, mode_t newFileMode)
     tempPath_ += ".tmp";
 }
 
-StoreFile::~StoreFile() {
-    forget();
-    if (lockFd_ >= 0) ::close(lockFd_);
-}
+StoreFile::~StoreFile() { forget(); }
 
 void StoreFile::forget() {
     if (heldFd_ >= 0) ::close(heldFd_);
@@ -129,55 +115,44 @@ Status StoreFile::refresh(std::string* detail) {
     return ERROR_SUCCESS;
 }
 
+// Writers take turns on the named lock's file lock (platform/ipc/named_lock.h), but on a lock
+// file beside the store rather than a name in the runtime folder: the store is replaced at every
+// write, so its own inode cannot key the lock, and every process that reaches the store must meet
+// the lock whatever runtime folder its session gives it (a job without a login session has none
+// or another one), or two writers could each replace the other's change.
 Status StoreFile::lockFile() {
     std::error_code ec;
     fs::create_directories(path_.parent_path(), ec);
-    lockFd_ = ::open(lockPath_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, newFileMode_);
-    if (lockFd_ < 0) return openError(errno);
-    while (::flock(lockFd_, LOCK_EX) != 0) {
-        if (errno == EINTR) continue;
-        ::close(lockFd_);
-        lockFd_ = -1;
-        return ERROR_CANTWRITE;
-    }
-    return ERROR_SUCCESS;
+    if (lock_.lock(lockPath_, ipc::FileLock::Mode::Exclusive, newFileMode_)) return ERROR_SUCCESS;
+    return openError(lock_.osError());
 }
 
-void StoreFile::unlockFile() {
-    if (lockFd_ < 0) return;
-    ::close(lockFd_);  // releases the lock
-    lockFd_ = -1;
-}
+void StoreFile::unlockFile() { lock_.release(); }
 
 Status StoreFile::persist() {
     const std::string text =
         serializeStore(tree_, heldFd_ >= 0 ? static_cast<size_t>(heldStat_.st_size) : 0);
-    const int fd = ::open(tempPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, newFileMode_);
-    if (fd < 0) {
-        const Status s = openError(errno);
+    try {
+        framework::FileStream out(path_, tempPath_, newFileMode_);
+        out.write(text.data(), text.size());
+        if (g_abortBeforeRename) {
+            out.flush();
+            std::abort();
+        }
+        out.commit();
+    } catch (const framework::FileException& e) {
         forget();
-        return s;
+        return openError(e.osError());
     }
-    if (heldFd_ >= 0) ::fchmod(fd, heldStat_.st_mode & 07777);
-    auto fail = [&](int err) {
-        ::close(fd);
-        ::unlink(tempPath_.c_str());
-        forget();
-        return openError(err);
-    };
-    if (!writeAll(fd, text)) return fail(errno);
-    if (::fsync(fd) != 0) return fail(errno);
-    if (g_abortBeforeRename) std::abort();
-    if (::rename(tempPath_.c_str(), path_.c_str()) != 0) return fail(errno);
-    // Make the rename itself durable.
-    const int dirFd = ::open(path_.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd >= 0) {
-        ::fsync(dirFd);
-        ::close(dirFd);
-    }
+    // Hold the new file, as refresh would, so the next read knows the tree is current. Writers
+    // are shut out by the lock, so the path still names what was just written.
+    forget();
+    const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
     struct stat st {};
-    ::fstat(fd, &st);
-    if (heldFd_ >= 0) ::close(heldFd_);
+    if (fd < 0 || ::fstat(fd, &st) != 0) {
+        if (fd >= 0) ::close(fd);
+        return ERROR_SUCCESS;  // the next read loads the file
+    }
     heldFd_ = fd;
     heldStat_ = st;
     loaded_ = true;

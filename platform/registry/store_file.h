@@ -1,5 +1,6 @@
 #pragma once
 // One store file shared by the threads of this process and by other processes (internal).
+#include "platform/ipc/named_lock.h"
 #include "platform/registry/store_tree.h"
 
 #include <filesystem>
@@ -46,7 +47,7 @@ private:
     std::recursive_mutex mutex_;
     std::filesystem::path path_;
     std::filesystem::path lockPath_;
-    std::filesystem::path tempPath_;
+    std::filesystem::path tempPath_;  // written under the lock, so one name serves every writer
     mode_t newFileMode_;
     Node tree_;
     bool loaded_ = false;
@@ -54,7 +55,7 @@ private:
     // while the path still names this inode with the same size and time, the tree is current.
     int heldFd_ = -1;
     struct stat heldStat_ {};
-    int lockFd_ = -1;
+    ipc::FileLock lock_;
     int transactionDepth_ = 0;
     std::thread::id transactionOwner_;
     bool transactionDirty_ = false;

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <sys/stat.h>
 
 namespace {
 
@@ -86,6 +87,96 @@ TEST(FileStream, ReplaceKeepsTheOldFileUntilCommitted) {
     }
     EXPECT_EQ(slurp(path), "new");
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+}
+
+mode_t modeOf(const fs::path& p) {
+    struct stat st {};
+    EXPECT_EQ(::stat(p.c_str(), &st), 0) << p;
+    return st.st_mode & 07777;
+}
+
+void replace(const fs::path& path, const std::string& content, unsigned newFileMode = 0666) {
+    FileStream f(path, FileStream::Mode::Replace, newFileMode);
+    f.write(content.data(), content.size());
+    f.commit();
+}
+
+TEST(FileStream, ReplaceKeepsTheFilesPermissionsAndWritesThroughALink) {
+    const fs::path dir = tempDir() / "kept";
+    fs::create_directories(dir);
+    const mode_t mask = ::umask(022);
+
+    const fs::path narrow = dir / "narrow.ini";
+    { std::ofstream(narrow) << "old"; }
+    ::chmod(narrow.c_str(), 0640);
+    replace(narrow, "new");
+    EXPECT_EQ(slurp(narrow), "new");
+    EXPECT_EQ(modeOf(narrow), 0640u);
+
+    // A new file gets the mode asked for, less the umask.
+    replace(dir / "fresh.dat", "x", 0666);
+    EXPECT_EQ(modeOf(dir / "fresh.dat"), 0644u);
+    replace(dir / "private.dat", "x", 0600);
+    EXPECT_EQ(modeOf(dir / "private.dat"), 0600u);
+
+    // A link stays a link; the file it names is replaced.
+    { std::ofstream(dir / "target.dat") << "old"; }
+    fs::create_symlink("target.dat", dir / "link.dat");
+    replace(dir / "link.dat", "through");
+    EXPECT_TRUE(fs::is_symlink(dir / "link.dat"));
+    EXPECT_EQ(slurp(dir / "target.dat"), "through");
+    ::umask(mask);
+    // No temporary file is left behind.
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 5);
+}
+
+TEST(FileStream, AReplaceThatCannotBePutInPlaceLeavesWhatWasThere) {
+    const fs::path dir = tempDir() / "refused";
+    fs::create_directories(dir / "folder");
+    // A folder is never replaced by a file.
+    try {
+        FileStream f(dir / "folder", FileStream::Mode::Replace);
+        ADD_FAILURE() << "a folder was opened for replacing";
+    } catch (const FileException& e) {
+        EXPECT_EQ(e.osError(), EISDIR);
+    }
+    EXPECT_THROW(FileStream(dir / "missing" / "x.dat", FileStream::Mode::Replace), FileException);
+
+    // The path became a folder with content while the new file was being written: the rename
+    // fails, the commit says so and the temporary file goes.
+    const fs::path path = dir / "user.dat";
+    { std::ofstream(path) << "old"; }
+    {
+        FileStream f(path, FileStream::Mode::Replace);
+        f.write("new", 3);
+        fs::remove(path);
+        fs::create_directories(path);
+        { std::ofstream(path / "inside") << "kept"; }
+        EXPECT_THROW(f.commit(), FileException);
+    }
+    EXPECT_EQ(slurp(path / "inside"), "kept");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 2);
+}
+
+TEST(FileStream, ANamedTemporaryLeftByADeadWriterIsTakenOver) {
+    const fs::path dir = tempDir() / "named";
+    fs::create_directories(dir);
+    const fs::path path = dir / "store.txt";
+    const fs::path temp = dir / "store.txt.tmp";
+    { std::ofstream(path) << "old"; }
+    { std::ofstream(temp) << "half of a dead writer's"; }
+    {
+        FileStream f(path, temp);
+        f.write("new", 3);
+        f.commit();
+    }
+    EXPECT_EQ(slurp(path), "new");
+    EXPECT_FALSE(fs::exists(temp));
+    // Something that is not a file at that name is left alone, and nothing is written.
+    fs::create_directories(temp);
+    EXPECT_THROW(FileStream(path, temp), FileException);
+    EXPECT_TRUE(fs::is_directory(temp));
+    EXPECT_EQ(slurp(path), "new");
 }
 
 TEST(MemoryStream, GrowsSeeksAndDetaches) {

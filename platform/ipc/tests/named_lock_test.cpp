@@ -9,11 +9,16 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <csignal>
+#include <fstream>
 #include <poll.h>
 #include <set>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -206,6 +211,63 @@ TEST(FileLock, SharedHoldersMeetAnExclusiveOneOnTheFileWhateverItsSpelling) {
     c.release();
     EXPECT_FALSE(a.tryLock(dir / "link.lock", Mode::Exclusive));
     EXPECT_NE(a.error(), "");
+}
+
+TEST(NamedLock, AFilesLockFollowsTheFileNotItsPathAndIsSharedOrExclusive) {
+    const fs::path dir = torvek_testing::dataRoot() / "files";
+    fs::create_directories(dir);
+    { std::ofstream(dir / "a.db") << "a"; }
+    { std::ofstream(dir / "c.db") << "c"; }
+    fs::create_hard_link(dir / "a.db", dir / "b.db");  // another name of the same file
+    auto nameOf = [](const fs::path& p, const char* use) {
+        struct stat st {};
+        EXPECT_EQ(::stat(p.c_str(), &st), 0) << p;
+        return ipc::NamedLock::nameOfFile(use, st.st_dev, st.st_ino);
+    };
+    const std::string a = nameOf(dir / "a.db", "dao");
+    EXPECT_EQ(nameOf(dir / "b.db", "dao"), a);
+    EXPECT_NE(nameOf(dir / "c.db", "dao"), a);
+    EXPECT_NE(nameOf(dir / "a.db", "spf"), a);  // one file, two uses, two locks
+    EXPECT_EQ(ipc::NamedLock::nameOfFile("dao", 0x803, 0x1f), "dao-803-1f");
+
+    using Mode = ipc::FileLock::Mode;
+    ipc::NamedLock shared1, shared2, exclusive, other;
+    ASSERT_TRUE(shared1.acquire(a, Mode::Shared)) << shared1.error();
+    EXPECT_TRUE(shared2.acquire(nameOf(dir / "b.db", "dao"), Mode::Shared));
+    EXPECT_FALSE(exclusive.acquire(a, Mode::Exclusive));
+    EXPECT_EQ(exclusive.error(), "");
+    EXPECT_TRUE(other.acquire(nameOf(dir / "c.db", "dao"), Mode::Exclusive));
+    shared1.release();
+    shared2.release();
+    ASSERT_TRUE(exclusive.acquire(a, Mode::Exclusive));
+    EXPECT_FALSE(shared1.acquire(a, Mode::Shared));
+}
+
+TEST(NamedLock, AWaitingTakerGetsTheLockOnceTheHolderLetsGo) {
+    using Mode = ipc::FileLock::Mode;
+    ipc::NamedLock holder;
+    ASSERT_TRUE(holder.acquire("turns", Mode::Exclusive));
+    std::atomic<bool> taken{false};
+    std::thread waiter([&] {
+        ipc::NamedLock lock;
+        taken = lock.acquireWaiting("turns", Mode::Exclusive);
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(taken);  // still waiting
+    holder.release();
+    waiter.join();
+    EXPECT_TRUE(taken);
+}
+
+TEST(FileLock, AFileThatCannotBeOpenedSaysWhyAtOnceEvenWhenWaiting) {
+    ipc::FileLock lock;
+    const fs::path missing = torvek_testing::dataRoot() / "missing" / "x.lock";
+    EXPECT_FALSE(lock.lock(missing, ipc::FileLock::Mode::Exclusive));
+    EXPECT_EQ(lock.osError(), ENOENT);
+    EXPECT_NE(lock.error().find(missing.string()), std::string::npos) << lock.error();
+    EXPECT_FALSE(lock.held());
+    ASSERT_TRUE(lock.lock(torvek_testing::dataRoot() / "x.lock", ipc::FileLock::Mode::Exclusive));
+    EXPECT_EQ(lock.osError(), 0);
 }
 
 }  // namespace

@@ -191,6 +191,9 @@ TEST(IniFile, FilesystemEdges) {
 
 TEST(IniFile, ConcurrentWritersInTwoProcessesLoseNoKey) {
     const fs::path f = iniPath();
+    // Each writer reaches the file by its own spelling of the path: they meet on one lock all the same.
+    fs::create_directory_symlink(f.parent_path(), f.parent_path() / "here");
+    const fs::path spellings[3] = {f, f.parent_path() / "here" / f.filename(), f.parent_path() / "." / f.filename()};
     constexpr int kEach = 40;
     std::vector<pid_t> children;
     for (int w = 0; w < 3; ++w) {
@@ -198,7 +201,7 @@ TEST(IniFile, ConcurrentWritersInTwoProcessesLoseNoKey) {
         if (pid == 0) {
             int code = 0;
             for (int i = 0; i < kEach; ++i)
-                if (!writeIniString(f, "S" + std::to_string(i % 2), "w" + std::to_string(w) + "_" + std::to_string(i),
+                if (!writeIniString(spellings[w], "S" + std::to_string(i % 2), "w" + std::to_string(w) + "_" + std::to_string(i),
                                     std::to_string(i)))
                     code = 1;
             ::_exit(code);
