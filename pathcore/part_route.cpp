@@ -351,9 +351,11 @@ int TKPartRouteMaker::fnWalk(bool toGoal, TKIntList& highways, Walk& w) {
 
 // ---- route nodes --------------------------------------------------------------------------------
 
-TKPartRouteMaker2::~TKPartRouteMaker2() {
-    if (array_) array_->Release();
-}
+TKPartRouteMaker2::TKPartRouteMaker2(TKCtlCore& controller) : TKPartRouteMaker(controller) {}
+
+TKPartRouteMaker2::~TKPartRouteMaker2() = default;
+
+com::Ptr<CMomPointArray> TKPartRouteMaker2::fnTakePointArray() { return std::move(array_); }
 
 int32_t TKPartRouteMaker2::roadWidthOf(int widthClass) {
     // Millimetres, the unit of a road point's width.
@@ -363,9 +365,9 @@ int32_t TKPartRouteMaker2::roadWidthOf(int widthClass) {
 
 int TKPartRouteMaker2::fnCreateNodes(bool toGoal) {
     goal.unit.mask = start.unit.mask;
-    if (array_) array_->Release();
-    array_ = new (std::nothrow) CMomPointArray(CMomPointArray::plain, CMomPointArray::plain);
-    if (array_ == nullptr) return CILLEGAL;
+    array_ = com::Ptr<CMomPointArray>::adopt(
+        new (std::nothrow) CMomPointArray(CMomPointArray::plain, CMomPointArray::plain));
+    if (!array_) return CILLEGAL;
     array_->AutoDelete(true);
     if (elementCount == 0 || elements == nullptr) return CILLEGAL;
     Walk w(*this, elementCount == 1 ? 1 : columns * rows);
