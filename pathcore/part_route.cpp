@@ -41,7 +41,7 @@ struct TKPartRouteMaker::Walk {
         if (reader) return reader->opIsOpen() ? reader.get() : nullptr;
         reader = std::make_unique<TKRoadBlockReader>(*maker.controller_);
         const CTKUnitCode unit = maker.origin.opGetMovedCode(column, row);
-        const long size = reader->opGetBlockSize(unit);
+        const int32_t size = reader->opGetBlockSize(unit);
         if (size <= 0) return nullptr;
         SWorkBlock* block = pool.opAllocBlock(static_cast<int32_t>(size));
         if (block != nullptr) {
@@ -181,7 +181,7 @@ int TKPartRouteMaker::fnWalk(bool toGoal, TKIntList& highways, Walk& w) {
         walk.readers[0] = std::make_unique<TKRoadBlockReader>(*controller_);
         TKRoadBlockReader& reader = *walk.readers[0];
         const CTKUnitCode unit = origin.opGetMovedCode(e.column, e.row);
-        const long size = reader.opGetBlockSize(unit);
+        const int32_t size = reader.opGetBlockSize(unit);
         SWorkBlock* block = size > 0 ? walk.pool.opAllocBlock(static_cast<int32_t>(size)) : nullptr;
         if (block) {
             walk.holders[index] = walk.pool.opGetAddress(block);

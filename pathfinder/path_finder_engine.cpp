@@ -186,8 +186,8 @@ int32_t PathFinderEngine::runPathFinder(TKCtlCore& control, uint8_t* buffer, IUn
     Ptr<CMomRoute> result;
     try {
         TKPathFind2 finder(control);
-        finder.opSetWorkBuffer(static_cast<long>(kWorkBufferSize), buffer);
-        const int folded = finder.opComputePath(route_).opGetErrorCode();
+        finder.opSetWorkBuffer(static_cast<int32_t>(kWorkBufferSize), buffer);
+        const int folded = finder.opComputePath(route_.get()).opGetErrorCode();
         if (folded != 0) return MapPathError(folded);
         result = Ptr<CMomRoute>::adopt(finder.opGetTripObject());
     } catch (...) {

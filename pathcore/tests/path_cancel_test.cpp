@@ -65,7 +65,7 @@ struct Outcome {
 
 Outcome run(Cross& c, CMomRoute* in, const std::atomic<bool>* flag, bool setFlag = false) {
     TKPathFind2 finder(*c.map.core);
-    finder.opSetWorkBuffer(static_cast<long>(c.buffer.size()), c.buffer.data());
+    finder.opSetWorkBuffer(static_cast<int32_t>(c.buffer.size()), c.buffer.data());
     if (setFlag) finder.opSetCancelFlag(flag);
     Outcome o;
     o.codes = codes(finder.opComputePath(in));
@@ -79,7 +79,7 @@ TEST(PathCancel, ASetFlagGivesMinus2ForEveryLegAndStraightPieces) {
         com::Ptr<CMomRoute> in = Cross::threeLegs(lastKept);
         std::atomic<bool> flag{true};
         TKPathFind2 finder(*c.map.core);
-        finder.opSetWorkBuffer(static_cast<long>(c.buffer.size()), c.buffer.data());
+        finder.opSetWorkBuffer(static_cast<int32_t>(c.buffer.size()), c.buffer.data());
         finder.opSetCancelFlag(&flag);
         int searched = 0;
         finder.onSearched = [&](const SRouteHead&, SRouteHead* const*, SRouteHead* const*, int) { ++searched; };
@@ -105,7 +105,7 @@ TEST(PathCancel, AFlagSetDuringALegEndsEveryLaterLeg) {
     com::Ptr<CMomRoute> in = Cross::threeLegs();
     std::atomic<bool> flag{false};
     TKPathFind2 finder(*c.map.core);
-    finder.opSetWorkBuffer(static_cast<long>(c.buffer.size()), c.buffer.data());
+    finder.opSetWorkBuffer(static_cast<int32_t>(c.buffer.size()), c.buffer.data());
     finder.opSetCancelFlag(&flag);
     int searched = 0;
     // The first leg's search is complete when its route is assembled; the flag comes after.

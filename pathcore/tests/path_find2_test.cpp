@@ -61,8 +61,8 @@ TEST(PathFind2, AKeptLegAnswersZeroAndTheRouteComesBackWhole) {
     com::Ptr<CMomRoute> in = routeOf({{at(0, 0), true, true, false}, {at(100, 0), false, false, false}, {at(200, 0), true, true, false}});
     std::vector<uint8_t> buffer(4096);
     TKPathFind2 finder;
-    finder.opSetWorkBuffer(static_cast<long>(buffer.size()), buffer.data());
-    const TKPathError e = finder.opComputePath(in);
+    finder.opSetWorkBuffer(static_cast<int32_t>(buffer.size()), buffer.data());
+    const TKPathError e = finder.opComputePath(in.get());
     EXPECT_EQ(codes(e), std::vector<int>{0});
     EXPECT_EQ(e.opGetErrorCode(), 0);
     auto out = com::Ptr<CMomRoute>::adopt(finder.opGetTripObject());
@@ -80,8 +80,8 @@ TEST(PathFind2, AFailedSecondLegFoldsToMinus6WithAStraightPiece) {
                              {at(5 * W + 3000, 4000), true, true, false}});
     std::vector<uint8_t> buffer(4 << 20);
     TKPathFind2 finder(*m.map.core);
-    finder.opSetWorkBuffer(static_cast<long>(buffer.size()), buffer.data());
-    const TKPathError e = finder.opComputePath(in);
+    finder.opSetWorkBuffer(static_cast<int32_t>(buffer.size()), buffer.data());
+    const TKPathError e = finder.opComputePath(in.get());
     EXPECT_EQ(codes(e), (std::vector<int>{0, RNOEND}));
     EXPECT_EQ(e.opGetErrorCode(), PPARTFAIL);
     auto out = com::Ptr<CMomRoute>::adopt(finder.opGetTripObject());
@@ -101,7 +101,7 @@ TEST(PathFind2, ConditionsComeFromTheRouteAndGoBackWithTheResult) {
     in->GetPathCond().hierarchyMode = 2;
     std::vector<uint8_t> buffer(4 << 20);
     TKPathFind2 finder(*m.map.core);
-    finder.opSetWorkBuffer(static_cast<long>(buffer.size()), buffer.data());
+    finder.opSetWorkBuffer(static_cast<int32_t>(buffer.size()), buffer.data());
     int calls = 0;
     finder.onSearched = [&](const SRouteHead&, SRouteHead* const*, SRouteHead* const*, int) { ++calls; };
     EXPECT_EQ(codes(finder.opComputePath(in.get())), std::vector<int>{0});
@@ -120,8 +120,8 @@ TEST(PathFind2, AResultOfOnePlaceGivesNoRoute) {
     com::Ptr<CMomRoute> in = routeOf({{at(50, 50), true, true, false}, {at(50, 50), true, true, false}});
     std::vector<uint8_t> buffer(4096);
     TKPathFind2 finder;
-    finder.opSetWorkBuffer(static_cast<long>(buffer.size()), buffer.data());
-    EXPECT_EQ(codes(finder.opComputePath(in)), std::vector<int>{0});
+    finder.opSetWorkBuffer(static_cast<int32_t>(buffer.size()), buffer.data());
+    EXPECT_EQ(codes(finder.opComputePath(in.get())), std::vector<int>{0});
     EXPECT_EQ(finder.opGetTripObject(), nullptr);
 }
 

@@ -139,7 +139,7 @@ com::Ptr<CMomRoute> compute(TKCtlCore& core, const RoadNetworkModel& model, cons
     com::Ptr<CMomRoute> in = routeThrough(via);
     std::vector<uint8_t> buffer(4 << 20);
     Finder finder(core);
-    finder.opSetWorkBuffer(static_cast<long>(buffer.size()), buffer.data());
+    finder.opSetWorkBuffer(static_cast<int32_t>(buffer.size()), buffer.data());
     TKPathCond cond = in->GetPathCond();
     cond.opCreateCost();
     finder.onSearched = [&](const SRouteHead& top, SRouteHead* const*, SRouteHead* const*, int level) {
@@ -235,7 +235,7 @@ TEST(RouteAssembly, TheRouteBlockFormRunsAlongAllowedRoadsToo) {
     }
     std::vector<uint8_t> buffer(4 << 20);
     TKPathFind finder(*g.map.core);
-    finder.opSetWorkBuffer(static_cast<long>(buffer.size()), buffer.data());
+    finder.opSetWorkBuffer(static_cast<int32_t>(buffer.size()), buffer.data());
     const TKPathError e = finder.opComputePath(in.data());
     ASSERT_EQ(e.opGetCount(), 2);
     EXPECT_EQ(e[0], 0);

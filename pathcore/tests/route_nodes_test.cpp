@@ -67,9 +67,8 @@ void routeOn(TKCtlCore& core, Routed& out) {
     com::Ptr<CMomRoute> in = twoNodes(at(2000, 4000), at(10000, 4000));
     std::vector<uint8_t> buffer(4 << 20);
     TKPathFind2 finder(core);
-    finder.opSetWorkBuffer(static_cast<long>(buffer.size()), buffer.data());
-    const TKPathError e = finder.opComputePath(in);
-    in->Release();
+    finder.opSetWorkBuffer(static_cast<int32_t>(buffer.size()), buffer.data());
+    const TKPathError e = finder.opComputePath(in.get());
     ASSERT_EQ(e.opGetErrorCode(), 0);
     out.toll = finder.opGetToll();
     out.route = com::Ptr<CMomRoute>::adopt(finder.opGetTripObject());
@@ -152,7 +151,7 @@ TEST(RouteNodes, TheRouteBlockPathFinderListsTheHighwayCodesInRouteOrder) {
     }
     std::vector<uint8_t> buffer(4 << 20);
     TKPathFind finder(*built.core);
-    finder.opSetWorkBuffer(static_cast<long>(buffer.size()), buffer.data());
+    finder.opSetWorkBuffer(static_cast<int32_t>(buffer.size()), buffer.data());
     ASSERT_EQ(finder.opComputePath(in.data()).opGetErrorCode(), 0);
     std::vector<int> codes;
     for (int i = 0; i < finder.opGetHwyCount(); ++i) codes.push_back(finder.opGetHwyCode(i));
@@ -189,7 +188,7 @@ TEST(RouteNodes, TheNextLegPrefersToGoOnTheWayTheRouteArrived) {
         auto in = com::Ptr<CMomRoute>::adopt(new CMomRoute(points, 0));
         std::vector<uint8_t> buffer(4 << 20);
         TKPathFind2 finder(*built.core);
-        finder.opSetWorkBuffer(static_cast<long>(buffer.size()), buffer.data());
+        finder.opSetWorkBuffer(static_cast<int32_t>(buffer.size()), buffer.data());
         std::vector<int64_t> costs;
         finder.onSearched = [&](const SRouteHead& top, SRouteHead* const*, SRouteHead* const*, int) { costs.push_back(top.bestCost); };
         EXPECT_EQ(finder.opComputePath(in.get()).opGetErrorCode(), 0);
