@@ -4,6 +4,7 @@
 #include "corebag/dom/xml_dom.h"
 #include "platform/com/enumerators.h"
 #include "platform/com/exceptions.h"
+#include "platform/text/ascii_case.h"
 
 #include <algorithm>
 #include <vector>
@@ -63,15 +64,6 @@ com::HRESULT setAttribute(IXMLDOMElement* e, const char* name, const com::Varian
 
 }  // namespace
 
-bool sameNameNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i])) return false;
-    }
-    return true;
-}
-
 namespace {
 thread_local std::vector<IUnknown*> savingNow;
 }  // namespace
@@ -105,7 +97,7 @@ com::HRESULT readBag(IUnknown* bagUnknown, IUnknown* elementUnknown) {
         for (int32_t i = 0;; ++i) {
             Step step = childAt(element.get(), i, child);
             if (step == Step::End) break;
-            if (step == Step::Skip || !sameNameNoCase(child.name, "property")) continue;
+            if (step == Step::Skip || !text::equalsIgnoreAsciiCase(child.name, "property")) continue;
             com::Variant name, vtype, value;
             child.element->getAttribute("name", name.put());
             child.element->getAttribute("vtype", vtype.put());
@@ -178,9 +170,10 @@ com::HRESULT readItems(IUnknown* collectionUnknown, IUnknown* elementUnknown) {
             if (step == Step::End) break;
             if (step == Step::Skip) continue;
             com::CLSID clsid;
-            if (sameNameNoCase(child.name, "objectcollection"))
+            if (text::equalsIgnoreAsciiCase(child.name, "objectcollection"))
                 clsid = CLSID_ObjectCollection;
-            else if (sameNameNoCase(child.name, "corebag") || sameNameNoCase(child.name, "propertybag"))
+            else if (text::equalsIgnoreAsciiCase(child.name, "corebag") ||
+                     text::equalsIgnoreAsciiCase(child.name, "propertybag"))
                 clsid = CLSID_CoreBagObject;
             else
                 continue;

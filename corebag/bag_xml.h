@@ -52,7 +52,6 @@ private:
 
 // Helpers for the classes that persist themselves this way.
 bool isElement(IUnknown* element);
-bool sameNameNoCase(std::string_view a, std::string_view b);
 // Creates a class of this suite by class id (only the ids the caller names), as IPersistMSXMLDOMElement.
 com::HRESULT createPersistable(const com::CLSID& clsid, IPersistMSXMLDOMElement** out);
 

@@ -119,7 +119,6 @@ public:
     int polyFillMode() const { return state_.polyFillMode; }
     // The clip region (none: the whole device).
     void setClipRegion(std::optional<QRegion> region);
-    const std::optional<QRegion>& clipRegion() const { return state_.clip; }
 
     // The colour a value shows in on this device with the selected palette.
     QColor colorOf(COLORREF color) const;

@@ -10,6 +10,7 @@
 #include "platform/framework/exceptions.h"
 #include "platform/framework/little_endian.h"
 #include "platform/registry/registry.h"
+#include "platform/text/utf.h"
 
 #include <QtGui/QPainter>
 #include <algorithm>
@@ -366,9 +367,7 @@ std::string textPart(const char* text, int32_t count) {
     if (!text) return {};
     std::string_view all(text);
     if (count < 0 || static_cast<std::size_t>(count) >= all.size()) return std::string(all);
-    std::size_t n = static_cast<std::size_t>(count);
-    while (n > 0 && (static_cast<unsigned char>(all[n]) & 0xC0) == 0x80) --n;
-    return std::string(all.substr(0, n));
+    return std::string(text::cutAtCodePoint(all, static_cast<std::size_t>(count)));
 }
 }  // namespace
 

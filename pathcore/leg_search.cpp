@@ -16,7 +16,7 @@ int scoreOf(int heading, int candidate) { return std::abs(((heading - candidate 
 }  // namespace
 
 int TKLegSearch::fnRoadFind(const CTKPoint256& point, bool isStart, bool toCross, int16_t& count, STransLink* out,
-                            long& measure, int16_t& level) {
+                            int32_t& measure, int16_t& level) {
     std::vector<uint8_t> own;
     uint8_t* buffer = buffer_;
     int32_t size = bufferSize_;
@@ -55,7 +55,7 @@ int TKLegSearch::fnRoadFind(const CTKPoint256& point, bool isStart, bool toCross
     return RNOLINK;
 }
 
-int TKLegSearch::fnGetMaxLayer(const CTKPoint256& a, const CTKPoint256& b, long size) const {
+int TKLegSearch::fnGetMaxLayer(const CTKPoint256& a, const CTKPoint256& b, int32_t size) const {
     int n;
     const int hierarchy = conditions_->hierarchyMode;
     const int band = size < 18432 ? 0 : size < 40960 ? 1 : 2;
@@ -151,7 +151,7 @@ int TKLegSearch::fnFindPtoP(const CTKPoint256& s, const CTKPoint256& g, int star
     };
     const int l0 = fnGetMaxLayer(s, g, 0);
     if (l0 < 0 || l0 > 3) return fail(PTOOFAR);
-    long ms = 0, mg = 0;
+    int32_t ms = 0, mg = 0;
     if (fnRoadFind(s, true, startToCross, startCount, startCandidates, ms, startLevel) != 0) return fail(RNOSTART);
     if (previousArrival != -1 && startCount > 0) {
         for (int i = 0; i < startCount; ++i) {

@@ -31,8 +31,8 @@ public:
     int fnFindPtoP(const CTKPoint256& start, const CTKPoint256& goal, int startHeading = -1, int goalHeading = -1,
                    bool startToCross = false, bool goalToCross = false);
     int fnRoadFind(const CTKPoint256& point, bool isStart, bool toCross, int16_t& count, STransLink* candidates,
-                   long& measure, int16_t& level);
-    int fnGetMaxLayer(const CTKPoint256& a, const CTKPoint256& b, long size) const;
+                   int32_t& measure, int16_t& level);
+    int fnGetMaxLayer(const CTKPoint256& a, const CTKPoint256& b, int32_t size) const;
     int fnComputePath(SRouteHead& head, int mode);
     int fnHierPathSearch(SRouteHead& top, int level, int from);
 

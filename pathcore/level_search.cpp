@@ -57,7 +57,7 @@ const uint8_t* entryOf(const SRouteHead& h, uint32_t id) {
 
 }  // namespace
 
-int SRouteHead::fnLinkCost(const uint8_t* link, long length) const {
+int SRouteHead::fnLinkCost(const uint8_t* link, int32_t length) const {
     if (length == 0) length = readU16BE(link + 6);
     const int kind = link[4] & 0x0F;
     const double f = (kind >= 5 && kind <= 7) ? 1.2 : 1.0;
@@ -73,7 +73,7 @@ int SRouteHead::fnLinkCost(const uint8_t* link, long length) const {
     return static_cast<int>(value + 0.5);
 }
 
-int SRouteHead::fnNextCost(int searchMode, int unit, int farNode, int arrival, int next, long cost) const {
+int SRouteHead::fnNextCost(int searchMode, int unit, int farNode, int arrival, int next, int32_t cost) const {
     if (arrival == kNoEntry) return static_cast<int>(cost);
     const TKNetBlock& r = reader(unit);
     const uint8_t* record = r.opGetNodeRecord(farNode);
@@ -114,7 +114,7 @@ double SRouteHead::shapeLengthToEnd(int unit, const uint8_t* link, const STransL
     if (!road.opIsValid()) {
         if (roadBlockBytes.size() < unitCount) roadBlockBytes.resize(unitCount);
         auto& bytes = roadBlockBytes[static_cast<size_t>(unit)];
-        const long size = road.opGetBlockSize(units[static_cast<size_t>(unit)]);
+        const int32_t size = road.opGetBlockSize(units[static_cast<size_t>(unit)]);
         if (size <= 0) return 0;
         bytes.assign(static_cast<size_t>(size), 0);
         if (road.opReadDataBlock(units[static_cast<size_t>(unit)], size, bytes.data()) <= 0) return 0;
@@ -173,10 +173,10 @@ int SRouteHead::seedFrom(STransLink& c, bool goal, Seed& out) {
     out.candidate = c.index;
     if (!goal) {
         if (c.direction == 0) {
-            out.cost = fnLinkCost(link, static_cast<long>(c.measure)) - fnLinkCost(link, 0);
+            out.cost = fnLinkCost(link, static_cast<int32_t>(c.measure)) - fnLinkCost(link, 0);
         } else {
             const double length = shapeLengthToEnd(unit, link, c);
-            const long metres = static_cast<long>(length + 0.5);
+            const int32_t metres = static_cast<int32_t>(length + 0.5);
             out.cost = metres != 0 ? static_cast<int32_t>(c.measure) - fnLinkCost(link, metres) : static_cast<int32_t>(c.measure);
         }
     }
@@ -204,10 +204,10 @@ int64_t SRouteHead::goalTotal(uint32_t id, int64_t cost, const STransLink& g) {
     const uint8_t* goalLink = r.opGetLinkRecord(g.words[STransLink::kLink]);
     int64_t total = cost;
     if (g.direction == 0) {
-        total += fnLinkCost(goalLink, static_cast<long>(g.measure));
+        total += fnLinkCost(goalLink, static_cast<int32_t>(g.measure));
     } else {
         total += fnLinkCost(linkRecord(id), 0) + static_cast<int64_t>(g.measure);
-        const long metres = static_cast<long>(shapeLengthToEnd(linkIdUnit(id), goalLink, g) + 0.5);
+        const int32_t metres = static_cast<int32_t>(shapeLengthToEnd(linkIdUnit(id), goalLink, g) + 0.5);
         if (metres != 0) total -= fnLinkCost(goalLink, metres);
     }
     return total;
@@ -534,7 +534,7 @@ int SRouteHead::fnSearchLevel(int searchMode) {
         int entries = TKNetBlock::opGetEntryCount(farRecord);
         int arrival = kNoEntry;
         uint8_t mask = 0;
-        long carried = taken.key;
+        int32_t carried = taken.key;
         bool expand = true;
         if (entries <= 1) {
             const uint16_t word = TKNetBlock::opIsBorder(farRecord) ? TKNetBlock::opGetCounterpart(farRecord) : 0xFFFF;

@@ -73,7 +73,7 @@ bool TKNetBlock::check(const uint8_t* b, size_t length) {
 int TKNetBlock::opLoad(TKWorkPool& pool) {
     if (opIsLoaded()) return 0;
     if (opHasFailed()) return -1;
-    const long size = opGetBlockSize(unit_);
+    const int32_t size = opGetBlockSize(unit_);
     if (size <= 0) {
         state_ |= kFailed;
         return -1;
@@ -86,7 +86,7 @@ int TKNetBlock::opLoad(TKWorkPool& pool) {
         state_ |= kFailed;
         return PSHORTBUFFER;
     }
-    const long read = opReadDataBlock(unit_, size, pool.opGetAddress(block_));
+    const int32_t read = opReadDataBlock(unit_, size, pool.opGetAddress(block_));
     if (read <= 0) {
         opUnload(pool);
         state_ |= kFailed;

@@ -66,8 +66,8 @@ public:
     TKNetBlock(const TKNetBlock&) = delete;
     TKNetBlock& operator=(const TKNetBlock&) = delete;
 
-    long opGetBlockSize(const CTKUnitCode& unit) override { return fnGetBlockSize(unit, eBlockNetwork); }
-    long opReadDataBlock(const CTKUnitCode& unit, long size, uint8_t* buffer) override {
+    int32_t opGetBlockSize(const CTKUnitCode& unit) override { return fnGetBlockSize(unit, eBlockNetwork); }
+    int32_t opReadDataBlock(const CTKUnitCode& unit, int32_t size, uint8_t* buffer) override {
         return fnReadDataBlock(unit, eBlockNetwork, size, buffer);
     }
     void opSetDataBlock(uint8_t* data, size_t length) override { fnChangeDataBuffer(data, length); }

@@ -41,7 +41,7 @@ struct TKPartRouteMaker::Walk {
         if (reader) return reader->opIsOpen() ? reader.get() : nullptr;
         reader = std::make_unique<TKRoadBlockReader>(*maker.controller_);
         const CTKUnitCode unit = maker.origin.opGetMovedCode(column, row);
-        const long size = reader->opGetBlockSize(unit);
+        const int32_t size = reader->opGetBlockSize(unit);
         if (size <= 0) return nullptr;
         SWorkBlock* block = pool.opAllocBlock(static_cast<int32_t>(size));
         if (block != nullptr) {
@@ -181,7 +181,7 @@ int TKPartRouteMaker::fnWalk(bool toGoal, TKIntList& highways, Walk& w) {
         walk.readers[0] = std::make_unique<TKRoadBlockReader>(*controller_);
         TKRoadBlockReader& reader = *walk.readers[0];
         const CTKUnitCode unit = origin.opGetMovedCode(e.column, e.row);
-        const long size = reader.opGetBlockSize(unit);
+        const int32_t size = reader.opGetBlockSize(unit);
         SWorkBlock* block = size > 0 ? walk.pool.opAllocBlock(static_cast<int32_t>(size)) : nullptr;
         if (block) {
             walk.holders[index] = walk.pool.opGetAddress(block);
@@ -351,9 +351,11 @@ int TKPartRouteMaker::fnWalk(bool toGoal, TKIntList& highways, Walk& w) {
 
 // ---- route nodes --------------------------------------------------------------------------------
 
-TKPartRouteMaker2::~TKPartRouteMaker2() {
-    if (array_) array_->Release();
-}
+TKPartRouteMaker2::TKPartRouteMaker2(TKCtlCore& controller) : TKPartRouteMaker(controller) {}
+
+TKPartRouteMaker2::~TKPartRouteMaker2() = default;
+
+com::Ptr<CMomPointArray> TKPartRouteMaker2::fnTakePointArray() { return std::move(array_); }
 
 int32_t TKPartRouteMaker2::roadWidthOf(int widthClass) {
     // Millimetres, the unit of a road point's width.
@@ -363,9 +365,9 @@ int32_t TKPartRouteMaker2::roadWidthOf(int widthClass) {
 
 int TKPartRouteMaker2::fnCreateNodes(bool toGoal) {
     goal.unit.mask = start.unit.mask;
-    if (array_) array_->Release();
-    array_ = new (std::nothrow) CMomPointArray(CMomPointArray::plain, CMomPointArray::plain);
-    if (array_ == nullptr) return CILLEGAL;
+    array_ = com::Ptr<CMomPointArray>::adopt(
+        new (std::nothrow) CMomPointArray(CMomPointArray::plain, CMomPointArray::plain));
+    if (!array_) return CILLEGAL;
     array_->AutoDelete(true);
     if (elementCount == 0 || elements == nullptr) return CILLEGAL;
     Walk w(*this, elementCount == 1 ? 1 : columns * rows);

@@ -5,6 +5,7 @@
 #include "pathcore/path_error.h"
 #include "pathcore/route_head.h"
 #include "pathcore/route_point.h"
+#include "platform/com/unknown.h"
 
 #include <cstdint>
 
@@ -60,18 +61,14 @@ protected:
 // own instead of route points in the buffer (which then holds only the road blocks).
 class TKPartRouteMaker2 : public TKPartRouteMaker {
 public:
-    explicit TKPartRouteMaker2(TKCtlCore& controller) : TKPartRouteMaker(controller) {}
+    explicit TKPartRouteMaker2(TKCtlCore& controller);
     ~TKPartRouteMaker2() override;
 
     // 0 or 48 (a link not in its chain, a start or goal that cannot be placed, a node that
     // cannot be made).
     virtual int fnCreateNodes(bool toGoal);
-    // The array made (the caller releases it); the maker forgets it.
-    CMomPointArray* fnTakePointArray() {
-        CMomPointArray* a = array_;
-        array_ = nullptr;
-        return a;
-    }
+    // The array made; the maker forgets it.
+    com::Ptr<CMomPointArray> fnTakePointArray();
 
     static int32_t roadWidthOf(int widthClass);
 
@@ -79,5 +76,5 @@ protected:
     bool fnForced(int previousKind, int kind) const override;
 
 private:
-    CMomPointArray* array_ = nullptr;
+    com::Ptr<CMomPointArray> array_;
 };

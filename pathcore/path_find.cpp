@@ -24,7 +24,7 @@ TKPathFind::TKPathFind(TKCtlCore& controller) : controller_(&controller) {}
 
 TKPathFind::~TKPathFind() = default;
 
-void TKPathFind::opSetWorkBuffer(long size, uint8_t* buffer) {
+void TKPathFind::opSetWorkBuffer(int32_t size, uint8_t* buffer) {
     workSize_ = size < 0 ? 0 : size > INT32_MAX ? INT32_MAX : static_cast<int32_t>(size);
     workPosition_ = buffer;
 }

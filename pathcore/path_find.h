@@ -34,7 +34,7 @@ public:
 
     void opSetDataController(TKCtlCore& controller) { controller_ = &controller; }
     // The caller owns the buffer; a computation consumes it, so set it again before each one.
-    void opSetWorkBuffer(long size, uint8_t* buffer);
+    void opSetWorkBuffer(int32_t size, uint8_t* buffer);
     void opSetPathCondition(const TKPathCond& conditions) { conditions_ = conditions; }
     const TKPathCond& opGetPathCondition() const { return conditions_; }
     // A flag another thread may set to stop a computation (none by default). The route-object

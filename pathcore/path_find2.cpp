@@ -18,8 +18,8 @@ bool nodeAndFixed(CMomPoint* p) {
     return n != nullptr && n->IsNode() && n->IsFixed();
 }
 
-CMomPointArray* newLegArray() {
-    auto* a = new (std::nothrow) CMomPointArray();
+com::Ptr<CMomPointArray> newLegArray() {
+    auto a = com::Ptr<CMomPointArray>::adopt(new (std::nothrow) CMomPointArray());
     if (a) a->AutoDelete(true);
     return a;
 }
@@ -39,10 +39,7 @@ TKPathFind2::TKPathFind2() = default;
 
 TKPathFind2::TKPathFind2(TKCtlCore& controller) : TKPathFind(controller) {}
 
-TKPathFind2::~TKPathFind2() {
-    if (points_) points_->Release();
-    if (legResult_) legResult_->Release();
-}
+TKPathFind2::~TKPathFind2() = default;
 
 int TKPathFind2::fnFindPtoP(const CMomRouteNode& s, const CMomRouteNode& g) {
     return fnSearchLeg(CTKPoint256(s.GetX(), s.GetY()), CTKPoint256(g.GetX(), g.GetY()),
@@ -63,12 +60,8 @@ TKPathError TKPathFind2::opComputePath(CMomRoute* route) {
     if (k > 0 && (workPosition_ == nullptr || 4 * k > workSize_)) return shortWork();
     workPosition_ += 4 * k;
     workSize_ -= 4 * k;
-    std::vector<CMomPointArray*> legs;
+    std::vector<com::Ptr<CMomPointArray>> legs;
     std::vector<int> codes;
-    auto releaseLegs = [&] {
-        for (CMomPointArray* a : legs) a->Release();
-        legs.clear();
-    };
 
     conditions_ = route->GetPathCond();
     conditions_.opCreateCost();
@@ -78,12 +71,9 @@ TKPathError TKPathFind2::opComputePath(CMomRoute* route) {
     for (int i = 1; i < n; ++i) {
         if (!nodeAndFixed((*route)[i])) continue;
         if (static_cast<int>(legs.size()) >= k) break;  // every leg ends at a node
-        CMomPointArray* leg = newLegArray();
-        if (!leg) {
-            releaseLegs();
-            return shortWork();
-        }
-        legs.push_back(leg);
+        legs.push_back(newLegArray());
+        CMomPointArray* leg = legs.back().get();
+        if (!leg) return shortWork();
         CMomRouteNode* pn = asNode((*route)[p]);
         // Once cancelled, every leg left becomes a straight piece, kept legs too.
         const bool cancelled = fnCancelled();
@@ -118,25 +108,18 @@ TKPathError TKPathFind2::opComputePath(CMomRoute* route) {
             leg->Add(first);
             leg->Add(gn->Clone());
         }
-        if (legResult_) {
-            legResult_->Release();
-            legResult_ = nullptr;
-        }
+        legResult_ = nullptr;
         codes.push_back(code);
         p = i;
     }
 
-    if (points_) points_->Release();
     points_ = newLegArray();
-    if (!points_) {
-        releaseLegs();
-        return shortWork();
-    }
+    if (!points_) return shortWork();
     for (size_t l = 0; l < legs.size(); ++l) {
         const int count = legs[l]->GetSize() - (l + 1 < legs.size() ? 1 : 0);
         for (int q = 0; q < count; ++q) points_->Add(legs[l]->GetAt(q)->Clone());
     }
-    releaseLegs();
+    legs.clear();
 
     // Highway names and the toll, when the map data has both tables.
     toll_ = 0;
@@ -176,9 +159,9 @@ CMomRoute* TKPathFind2::opGetTripObject() {
         distinct = !a || !b || a->GetX() != b->GetX() || a->GetY() != b->GetY();
     }
     if (points_->GetSize() < 2 || !distinct) return nullptr;
-    auto* route = new (std::nothrow) CMomRoute(points_, 0);
+    auto* route = new (std::nothrow) CMomRoute(points_.get(), 0);
     if (!route) return nullptr;
-    points_ = nullptr;
+    points_.detach();  // the route took the array's reference over
     route->GetPathCond() = conditions_;
     route->SetTotalBill(com::CY{int64_t{toll_} * 10 * 10000});
     return route;

@@ -4,6 +4,7 @@
 // leg kept as given answers 0 here.
 #include "pathcore_export.h"
 #include "pathcore/path_find.h"
+#include "platform/com/unknown.h"
 
 #include <cstdint>
 
@@ -32,16 +33,16 @@ protected:
     int fnCreateRoute(const SRouteHead& top, SRouteHead* const* startHeads, SRouteHead* const* goalHeads, int level,
                       const CTKPoint256& s, const CTKPoint256& g) override;
     int fnFindPtoP(const CMomRouteNode& s, const CMomRouteNode& g);
-    // One part as route nodes of an array of its own (handed to *out).
+    // One part as route nodes of an array of its own (held by out).
     int fnCreatePartRoute2(const SRouteHead& head, const STransLink* target, STransLink* first, STransLink* last,
-                           bool isTop, CMomPointArray** out);
+                           bool isTop, com::Ptr<CMomPointArray>& out);
     // The leg's route: a node at s, the parts' nodes in route order, a node at g.
-    CMomPointArray* fnCreatePointArray(const CTKPoint256& s, const CTKPoint256& g, CMomPointArray* topPart,
-                                       CMomPointArray* const* starts, CMomPointArray* const* goals, int level);
+    com::Ptr<CMomPointArray> fnCreatePointArray(const CTKPoint256& s, const CTKPoint256& g, CMomPointArray* topPart,
+                                                CMomPointArray* const* starts, CMomPointArray* const* goals, int level);
     // Guidance sound of a route node: position -1 the first point, 1 the last, 0 any other.
     static void fnAppendSoundCode(CMomRouteNode* node, int position);
 
-    CMomPointArray* points_ = nullptr;
+    com::Ptr<CMomPointArray> points_;
     int32_t toll_ = 0;
-    CMomPointArray* legResult_ = nullptr;  // the last searched leg's assembled route
+    com::Ptr<CMomPointArray> legResult_;  // the last searched leg's assembled route
 };

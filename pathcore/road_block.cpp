@@ -16,11 +16,11 @@ constexpr size_t kHeaderBytes = 32;
 
 }  // namespace
 
-long TKRoadBlock::opGetBlockSize(const CTKUnitCode& unit) { return fnGetBlockSize(unit, eBlockRoad); }
+int32_t TKRoadBlock::opGetBlockSize(const CTKUnitCode& unit) { return fnGetBlockSize(unit, eBlockRoad); }
 
-long TKRoadBlock::opReadDataBlock(const CTKUnitCode& unit, long size, uint8_t* buffer) {
+int32_t TKRoadBlock::opReadDataBlock(const CTKUnitCode& unit, int32_t size, uint8_t* buffer) {
     valid_ = false;
-    const long read = fnReadDataBlock(unit, eBlockRoad, size, buffer);
+    const int32_t read = fnReadDataBlock(unit, eBlockRoad, size, buffer);
     if (read <= 0) return 0;
     return locate() ? read : 0;
 }
@@ -259,7 +259,7 @@ TKRoadBlockReader::~TKRoadBlockReader() {
     if (holder_ == nullptr) delete[] buffer_;
 }
 
-long TKRoadBlockReader::opOpen(const CTKUnitCode& unit, long size, uint8_t** holder) {
+int32_t TKRoadBlockReader::opOpen(const CTKUnitCode& unit, int32_t size, uint8_t** holder) {
     opened_ = 1;
     reads_ = 0;
     if (holder_ == nullptr) delete[] buffer_;

@@ -56,9 +56,9 @@ public:
     TKRoadBlock() = default;
     explicit TKRoadBlock(TKCtlCore& controller) : TKBasicBlock(controller) {}
 
-    long opGetBlockSize(const CTKUnitCode& unit) override;
+    int32_t opGetBlockSize(const CTKUnitCode& unit) override;
     // Reads and checks the unit's road block; the bytes read, 0 on failure or a damaged block.
-    long opReadDataBlock(const CTKUnitCode& unit, long size, uint8_t* buffer) override;
+    int32_t opReadDataBlock(const CTKUnitCode& unit, int32_t size, uint8_t* buffer) override;
     void opSetDataBlock(uint8_t* data, size_t length) override { opChangeDataBuffer(data, length); }
     // Points the reader at a block in memory; false (and nothing located) when it is damaged.
     bool opChangeDataBuffer(uint8_t* data, size_t length);
@@ -118,7 +118,7 @@ public:
 
     // Reads the unit's block into the buffer `*holder` points at (of `size` bytes), or into a
     // buffer of its own of `size` bytes when there is no holder. The bytes read, 0 on failure.
-    long opOpen(const CTKUnitCode& unit, long size, uint8_t** holder = nullptr);
+    int32_t opOpen(const CTKUnitCode& unit, int32_t size, uint8_t** holder = nullptr);
     bool opIsOpen() const { return buffer_ != nullptr && opened_ != 0 && opIsValid(); }
     bool opGetChain(int i, SChain& out) {
         ++reads_;

@@ -46,7 +46,7 @@ double TKRoadFinder::PointToSegment(TKRelPoint a, TKRelPoint b, TKRelPoint p, in
 
 bool TKRoadFinder::readCell(const CTKUnitCode& unit, TKRoadBlock& block) {
     block.opSetDataController(*controller_);
-    const long size = block.opGetBlockSize(unit);
+    const int32_t size = block.opGetBlockSize(unit);
     // A block that does not fit the buffer left is skipped, never parsed from a cut read.
     if (size <= 0 || buffer == nullptr || size > bufferSize) return false;
     if (block.opReadDataBlock(unit, size, buffer) <= 0) return false;

@@ -37,7 +37,7 @@ public:
     const SMatch& opGetMatch() const { return match_; }
     int opGetCandidateCount() const { return count_; }
     const STransLink& opGetCandidate(int i) const { return candidates_[i]; }
-    long opGetLastBlockSize() const { return lastBlockSize_; }
+    int32_t opGetLastBlockSize() const { return lastBlockSize_; }
 
     // Distance from p to the segment a-b in relative steps, and the fraction along it (0-100).
     static double PointToSegment(TKRelPoint a, TKRelPoint b, TKRelPoint p, int* fraction);
@@ -58,5 +58,5 @@ private:
     int16_t count_ = 0;
     STransLink candidates_[kMaxCandidates];
     SMatch match_;
-    long lastBlockSize_ = 0;
+    int32_t lastBlockSize_ = 0;
 };

@@ -305,7 +305,7 @@ int TKPathFind::fnCreateRoute(const SRouteHead& top, SRouteHead* const* startHea
 // ---- the path finder on route objects ---------------------------------------------------------------
 
 int TKPathFind2::fnCreatePartRoute2(const SRouteHead& head, const STransLink* target, STransLink* first, STransLink* last,
-                                    bool isTop, CMomPointArray** out) {
+                                    bool isTop, com::Ptr<CMomPointArray>& out) {
     const SPartPath* path = pickPath(head, isTop, target);
     if (path == nullptr || path->steps.empty()) return PUNKNOWN;
     *first = path->start;
@@ -314,44 +314,31 @@ int TKPathFind2::fnCreatePartRoute2(const SRouteHead& head, const STransLink* ta
     fillMaker(maker, head, *path, routeAreaSize_, routeAreaPosition_);
     const int r = maker.fnCreateNodes(isTop);
     if (r != PNOERROR) return r;
-    *out = maker.fnTakePointArray();
-    return *out && (*out)->GetSize() > 0 ? PNOERROR : CILLEGAL;
+    out = maker.fnTakePointArray();
+    return out && out->GetSize() > 0 ? PNOERROR : CILLEGAL;
 }
 
 int TKPathFind2::fnCreateRoute(const SRouteHead& top, SRouteHead* const* startHeads, SRouteHead* const* goalHeads,
                                int level, const CTKPoint256& s, const CTKPoint256& g) {
     if (onSearched) onSearched(top, startHeads, goalHeads, level);
     previousArrival_ = -1;
-    if (legResult_) {
-        legResult_->Release();
-        legResult_ = nullptr;
-    }
+    legResult_ = nullptr;
     CMomPointArray* topPart = nullptr;
     CMomPointArray* starts[kLevels] = {};
     CMomPointArray* goals[kLevels] = {};
-    struct Release {
-        CMomPointArray** parts;
-        int n;
-        ~Release() {
-            for (int i = 0; i < n; ++i) {
-                if (parts[i]) parts[i]->Release();
-            }
-        }
-    };
-    CMomPointArray* all[1 + 2 * kLevels] = {};
-    Release release{all, 1 + 2 * kLevels};
+    com::Ptr<CMomPointArray> all[1 + 2 * kLevels];
     int32_t arrival = -1;
     const int r = pickParts(top, startHeads, goalHeads, level, startLevel_, goalLevel_, arrival,
                             [&](const SRouteHead& head, bool isTop, const STransLink* target, STransLink* first,
                                 STransLink* last, int v, bool startSide) {
-                                CMomPointArray** slot = isTop ? &all[0] : startSide ? &all[1 + v] : &all[1 + kLevels + v];
+                                auto& slot = isTop ? all[0] : startSide ? all[1 + v] : all[1 + kLevels + v];
                                 return fnCreatePartRoute2(head, target, first, last, isTop, slot);
                             });
     if (r != PNOERROR) return r;
-    topPart = all[0];
+    topPart = all[0].get();
     for (int v = 0; v < kLevels; ++v) {
-        starts[v] = all[1 + v];
-        goals[v] = all[1 + kLevels + v];
+        starts[v] = all[1 + v].get();
+        goals[v] = all[1 + kLevels + v].get();
     }
     if (topPart == nullptr) return CILLEGAL;
     for (int v = startLevel_; v < level; ++v) {
@@ -391,16 +378,17 @@ int TKPathFind2::fnCreateRoute(const SRouteHead& top, SRouteHead* const* startHe
         decideJoint(joint);
     }
 
-    CMomPointArray* result = fnCreatePointArray(s, g, topPart, starts, goals, level);
-    if (result == nullptr) return CSHORTBUFFER;
-    legResult_ = result;
+    com::Ptr<CMomPointArray> result = fnCreatePointArray(s, g, topPart, starts, goals, level);
+    if (!result) return CSHORTBUFFER;
+    legResult_ = std::move(result);
     previousArrival_ = arrival;
     return PNOERROR;
 }
 
-CMomPointArray* TKPathFind2::fnCreatePointArray(const CTKPoint256& s, const CTKPoint256& g, CMomPointArray* topPart,
-                                                CMomPointArray* const* starts, CMomPointArray* const* goals, int level) {
-    auto* a = new (std::nothrow) CMomPointArray();
+com::Ptr<CMomPointArray> TKPathFind2::fnCreatePointArray(const CTKPoint256& s, const CTKPoint256& g,
+                                                         CMomPointArray* topPart, CMomPointArray* const* starts,
+                                                         CMomPointArray* const* goals, int level) {
+    auto a = com::Ptr<CMomPointArray>::adopt(new (std::nothrow) CMomPointArray());
     if (a == nullptr) return nullptr;
     a->AutoDelete(true);
     auto endNode = [](const CTKPoint256& at) {
@@ -427,10 +415,7 @@ CMomPointArray* TKPathFind2::fnCreatePointArray(const CTKPoint256& s, const CTKP
         addClones(goals[v], 0, goals[v]->GetSize() - (v == goalLevel_ ? 0 : 1));
     }
     add(endNode(g));
-    if (!ok) {
-        a->Release();
-        return nullptr;
-    }
+    if (!ok) return nullptr;
     return a;
 }
 

@@ -96,7 +96,7 @@ void SRouteHead::fnSizeWork() {
     int64_t directed = 0;
     int64_t handles = 8;
     for (int i = 0; readers && i < unitCount; ++i) {
-        const long size = readers[static_cast<size_t>(i)].opGetBlockSize(units[static_cast<size_t>(i)]);
+        const int32_t size = readers[static_cast<size_t>(i)].opGetBlockSize(units[static_cast<size_t>(i)]);
         if (size <= 0) continue;
         const int64_t links = size / 12, nodes = size / 3;
         bytes += ((size + 7) & ~7) + 2 * links * kLabel + 16 + ((4 * nodes + 7) & ~7);

@@ -115,8 +115,8 @@ struct SRouteHead {
     static constexpr uint32_t kNoLink = 0xFFFFFFFF;
     // Set-up, seeding, search and path records: 0, -1, 32, 33, 34, 35 or 36.
     int fnSearchLevel(int searchMode);
-    int fnLinkCost(const uint8_t* linkRecord, long length) const;
-    int fnNextCost(int searchMode, int unit, int farNode, int arrival, int next, long cost) const;
+    int fnLinkCost(const uint8_t* linkRecord, int32_t length) const;
+    int fnNextCost(int searchMode, int unit, int farNode, int arrival, int next, int32_t cost) const;
     bool fnPassable(uint32_t id) const;
     bool fnCheckEnd(uint32_t id);
     // The length in metres along the link's shape between the end the candidate's travel starts

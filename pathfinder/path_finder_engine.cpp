@@ -31,14 +31,6 @@ namespace {
 
 const com::TypeLibInfo kPathFinderLib{LIBID_PATHFINDERLib, "PATHFINDERLib", "1.0"};
 
-// Releases a map object's reference.
-struct ReleaseRoute {
-    void operator()(CMomRoute* route) const {
-        if (route) route->Release();
-    }
-};
-using RouteHolder = std::unique_ptr<CMomRoute, ReleaseRoute>;
-
 // Writes an automation out-argument: through its reference, or into the caller's variant that a
 // VT_BYREF | VT_VARIANT argument pointed at.
 void storeOut(com::VARIANT& slot, Variant value) {
@@ -74,11 +66,7 @@ HRESULT PathFinderEngine::updateRegistry(bool registering, const std::string& mo
 
 PathFinderEngine::PathFinderEngine() = default;
 
-PathFinderEngine::~PathFinderEngine() { releaseWorkingRoute(); }
-
-void PathFinderEngine::releaseWorkingRoute() {
-    if (CMomRoute* r = std::exchange(route_, nullptr)) r->Release();
-}
+PathFinderEngine::~PathFinderEngine() = default;
 
 std::unique_ptr<uint8_t[]> PathFinderEngine::allocateWorkBuffer(std::size_t size) {
     return std::unique_ptr<uint8_t[]>(new (std::nothrow) uint8_t[size]);
@@ -121,7 +109,7 @@ int32_t PathFinderEngine::search(IUnknown* input, Ptr<IUnknown>& answer) {
     if (input) input->QueryInterface(IObjectCollection::iid, sections.putVoid());
     if (!sections) return PATHERROR_SHORTBUFFER;
     if (!MakeMomRoute(sections.get())) {
-        releaseWorkingRoute();
+        route_ = nullptr;
         return PATHERROR_SHORTBUFFER;
     }
     ReadPathConditions(input);
@@ -129,11 +117,11 @@ int32_t PathFinderEngine::search(IUnknown* input, Ptr<IUnknown>& answer) {
 }
 
 bool PathFinderEngine::MakeMomRoute(IObjectCollection* sections) {
-    releaseWorkingRoute();
+    route_ = nullptr;
     try {
         auto* points = new CMomPointArray(CMomPointArray::plain, CMomPointArray::plain);
         points->AutoDelete(true);
-        route_ = new CMomRoute(points, 0);
+        route_ = Ptr<CMomRoute>::adopt(new CMomRoute(points, 0));
         int32_t count = 0;
         if (FAILED(sections->get_Count(&count))) return false;
         for (int32_t i = 1; i <= count; ++i) {
@@ -195,13 +183,13 @@ int32_t PathFinderEngine::ComputeRoute(IUnknown* input, Ptr<IUnknown>& answer) {
 
 int32_t PathFinderEngine::runPathFinder(TKCtlCore& control, uint8_t* buffer, IUnknown* input,
                                         Ptr<IUnknown>& answer) {
-    RouteHolder result;
+    Ptr<CMomRoute> result;
     try {
         TKPathFind2 finder(control);
-        finder.opSetWorkBuffer(static_cast<long>(kWorkBufferSize), buffer);
-        const int folded = finder.opComputePath(route_).opGetErrorCode();
+        finder.opSetWorkBuffer(static_cast<int32_t>(kWorkBufferSize), buffer);
+        const int folded = finder.opComputePath(route_.get()).opGetErrorCode();
         if (folded != 0) return MapPathError(folded);
-        result.reset(finder.opGetTripObject());
+        result = Ptr<CMomRoute>::adopt(finder.opGetTripObject());
     } catch (...) {
         // Map files that change under the search raise the file exception.
         return PATHERROR_UNKNOWN;

@@ -77,7 +77,7 @@ public:
 
     // The route built from the last question, with its conditions; null before the first search
     // and after a question that could not be read.
-    const CMomRoute* workingRoute() const { return route_; }
+    const CMomRoute* workingRoute() const { return route_.get(); }
 
 protected:
     // The work buffer of one search; null when it cannot be had.
@@ -89,10 +89,9 @@ private:
     void ReadPathConditions(IUnknown* input);
     int32_t ComputeRoute(IUnknown* input, com::Ptr<IUnknown>& answer);
     int32_t runPathFinder(TKCtlCore& control, uint8_t* buffer, IUnknown* input, com::Ptr<IUnknown>& answer);
-    void releaseWorkingRoute();
 
     std::mutex mutex_;  // one search at a time per engine
-    CMomRoute* route_ = nullptr;
+    com::Ptr<CMomRoute> route_;
 };
 
 }  // namespace pathfinder

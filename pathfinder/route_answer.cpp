@@ -7,6 +7,7 @@
 #include "platform/com/class_registry.h"
 #include "platform/com/exceptions.h"
 #include "platform/text/cp932.h"
+#include "platform/text/utf.h"
 #include "tripobj/tripobj_interfaces.h"
 
 #include <utility>
@@ -26,37 +27,6 @@ constexpr const char* kTripObjectProgId = "qRC.Cartix.Route.TripObject.5";
 constexpr const char* kRouteSectionProgId = "qRC.Cartix.Route.RouteSection.5";
 // In-process server and handler, local and remote server: whatever serves the class.
 constexpr uint32_t kAnyContext = 0x17;
-
-bool isUtf8(std::string_view s) {
-    size_t i = 0;
-    while (i < s.size()) {
-        const auto c = static_cast<unsigned char>(s[i]);
-        size_t n = 0;
-        char32_t cp = 0;
-        if (c < 0x80) {
-            ++i;
-            continue;
-        } else if (c >= 0xC2 && c <= 0xDF) {
-            n = 1, cp = c & 0x1F;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            n = 2, cp = c & 0x0F;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            n = 3, cp = c & 0x07;
-        } else {
-            return false;
-        }
-        if (n >= s.size() - i) return false;
-        for (size_t k = 1; k <= n; ++k) {
-            const auto t = static_cast<unsigned char>(s[i + k]);
-            if ((t & 0xC0) != 0x80) return false;
-            cp = (cp << 6) | (t & 0x3F);
-        }
-        const char32_t least = n == 1 ? 0x80 : n == 2 ? 0x800 : 0x10000;
-        if (cp < least || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-        i += n + 1;
-    }
-    return true;
-}
 
 template <class I>
 Ptr<I> createByProgId(const char* progId) {
@@ -94,7 +64,7 @@ void writeSectionValues(ICoreBag& bag, const CMomPoint& point, const CMomLongPoi
 std::string answerName(const char* name) {
     if (!name) return {};
     const std::string_view text(name);
-    if (isUtf8(text)) return std::string(text);
+    if (text::isWellFormedUtf8(text)) return std::string(text);
     return text::cp932ToUtf8(text, u'?');
 }
 

@@ -3,6 +3,7 @@
 #include "corebag/bag_xml.h"
 #include "corebag/dom/xml_dom.h"
 #include "platform/com/exceptions.h"
+#include "platform/text/ascii_case.h"
 
 namespace tripobj {
 
@@ -27,7 +28,7 @@ std::vector<com::Ptr<IXMLDOMElement>> childElements(IXMLDOMElement* parent, std:
         if (!e) continue;
         com::Bstr nodeName;
         if (com::FAILED(e->get_nodeName(nodeName.put()))) continue;
-        if (corebag::sameNameNoCase(nodeName.view(), name)) result.push_back(std::move(e));
+        if (text::equalsIgnoreAsciiCase(nodeName.view(), name)) result.push_back(std::move(e));
     }
     return result;
 }

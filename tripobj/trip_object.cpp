@@ -3,6 +3,7 @@
 #include "corebag/bag_xml.h"
 #include "corebag/dom/xml_dom.h"
 #include "platform/com/registration.h"
+#include "platform/text/ascii_case.h"
 
 namespace tripobj {
 
@@ -59,7 +60,8 @@ com::HRESULT TripObject::LoadXMLElement(IUnknown* element) {
             if (list->get_item(i, node.put()) != com::S_OK || !node) continue;
             auto child = node.query<IXMLDOMElement>();
             com::Bstr name;
-            if (!child || com::FAILED(child->get_nodeName(name.put())) || !corebag::sameNameNoCase(name.view(), "section"))
+            if (!child || com::FAILED(child->get_nodeName(name.put())) ||
+                !text::equalsIgnoreAsciiCase(name.view(), "section"))
                 continue;
             com::Ptr<corebag::IPersistMSXMLDOMElement> section;
             if (com::FAILED(corebag::createPersistable(CLSID_RouteSection, section.put())) || !section) continue;

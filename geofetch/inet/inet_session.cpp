@@ -1,10 +1,10 @@
 // The web map-image source's HTTP client over libcurl.
 #include "geofetch/inet/inet_session.h"
+#include "platform/text/ascii_case.h"
 
 #include <curl/curl.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 #include <mutex>
 
@@ -44,14 +44,9 @@ size_t onBody(char* data, size_t size, size_t count, void* user) {
     return n;
 }
 
-std::string lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return s;
-}
-
 // The realm of a challenge line such as: WWW-Authenticate: Basic realm="maps"
 std::string realmOf(const std::string& line) {
-    const std::string l = lower(line);
+    const std::string l = text::toLowerAscii(line);
     size_t at = l.find("realm=");
     if (at == std::string::npos) return {};
     at += 6;
@@ -67,7 +62,7 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
     auto* x = static_cast<Exchange*>(user);
     const size_t n = size * count;
     const std::string line(data, std::min<size_t>(n, 4096));
-    const std::string l = lower(line);
+    const std::string l = text::toLowerAscii(line);
     if (l.rfind("http/", 0) == 0) {
         // A new answer (after a redirect or an authentication round) starts over.
         x->realm.clear();

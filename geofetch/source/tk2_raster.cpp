@@ -112,11 +112,11 @@ bool CTK2MomIO::CreateMapRaster(CMomSet* set, const Placement&, const CTKUnitCod
         for (int column = 0; column < ratio; ++column) {
             for (int row = 0; row < ratio; ++row) {
                 const int block = firstBlockOf(ratio) + column * ratio + row;
-                const long size = blocks.opGetBlockSize(data, block, rasterClass);
+                const int32_t size = blocks.opGetBlockSize(data, block, rasterClass);
                 if (size <= 0) continue;  // a missing tile stays empty; the others keep their places
                 uint8_t* buffer = GetByteBuffer(static_cast<size_t>(size));
                 if (buffer == nullptr) continue;
-                const long read = blocks.opReadDataBlock(data, block, rasterClass, size, buffer);
+                const int32_t read = blocks.opReadDataBlock(data, block, rasterClass, size, buffer);
                 if (read <= 0) continue;
                 auto bitmap = CreateRasterDIB(buffer, static_cast<int>(read), 0);
                 if (!bitmap) continue;

@@ -46,9 +46,9 @@ void TKBasicBlock::release() {
     width_ = 0;
 }
 
-long TKBasicBlock::opAllocDataBuffer(long size) {
+int32_t TKBasicBlock::opAllocDataBuffer(int32_t size) {
     if (size <= 0) return 0;
-    if (owns_ && static_cast<size_t>(size) <= capacity_) return static_cast<long>(capacity_);
+    if (owns_ && static_cast<size_t>(size) <= capacity_) return static_cast<int32_t>(capacity_);
     release();
     buffer_ = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(size)));
     if (buffer_ == nullptr) return 0;
@@ -57,12 +57,12 @@ long TKBasicBlock::opAllocDataBuffer(long size) {
     return size;
 }
 
-long TKBasicBlock::fnGetBlockSize(const CTKUnitCode& unit, EBlockClass blockClass) {
+int32_t TKBasicBlock::fnGetBlockSize(const CTKUnitCode& unit, EBlockClass blockClass) {
     return controller_ == nullptr ? 0 : controller_->opSetCurrentBlock(unit, blockClass);
 }
 
-long TKBasicBlock::fnReadDataBlock(const CTKUnitCode& unit, EBlockClass blockClass, long size, uint8_t* buffer) {
-    const long blockSize = fnGetBlockSize(unit, blockClass);
+int32_t TKBasicBlock::fnReadDataBlock(const CTKUnitCode& unit, EBlockClass blockClass, int32_t size, uint8_t* buffer) {
+    const int32_t blockSize = fnGetBlockSize(unit, blockClass);
     if (blockSize <= 0) return 0;
     if (size != 0) {
         if (buffer == nullptr || size < 0) return 0;

@@ -31,23 +31,23 @@ public:
     TKBasicBlock& operator=(const TKBasicBlock& other);
     virtual ~TKBasicBlock();
 
-    virtual long opGetBlockSize(const CTKUnitCode& unit) = 0;
-    virtual long opReadDataBlock(const CTKUnitCode& unit, long size, uint8_t* buffer) = 0;
+    virtual int32_t opGetBlockSize(const CTKUnitCode& unit) = 0;
+    virtual int32_t opReadDataBlock(const CTKUnitCode& unit, int32_t size, uint8_t* buffer) = 0;
     virtual void opSetDataBlock(uint8_t* data, size_t length) = 0;
 
     void opSetDataController(TKCtlCore& controller) { controller_ = &controller; }
     // Keeps a buffer of at least `size` bytes: the current one when it is big enough and owned,
     // else a new owned one. Answers the buffer size, 0 when nothing could be had.
-    long opAllocDataBuffer(long size);
+    int32_t opAllocDataBuffer(int32_t size);
 
     const uint8_t* opGetHead() const { return head_; }
     size_t opGetDataLength() const { return length_; }
 
 protected:
-    long fnGetBlockSize(const CTKUnitCode& unit, EBlockClass blockClass);
+    int32_t fnGetBlockSize(const CTKUnitCode& unit, EBlockClass blockClass);
     // Selects the block and reads it: into the caller's buffer of `size` bytes (borrowed) when
     // size is not 0, else into an owned buffer of the block's size. The bytes read, or 0.
-    long fnReadDataBlock(const CTKUnitCode& unit, EBlockClass blockClass, long size, uint8_t* buffer);
+    int32_t fnReadDataBlock(const CTKUnitCode& unit, EBlockClass blockClass, int32_t size, uint8_t* buffer);
     // Frees an owned buffer and borrows `length` bytes at data.
     void fnChangeDataBuffer(uint8_t* data, size_t length);
     // Takes count, entry width and table from the head at `head` (inside the buffer).
@@ -85,8 +85,8 @@ public:
     TKRecordBlock() = default;
     explicit TKRecordBlock(TKCtlCore& controller, EBlockClass blockClass = eBlockObject)
         : TKBasicBlock(controller), blockClass_(blockClass) {}
-    long opGetBlockSize(const CTKUnitCode& unit) override { return fnGetBlockSize(unit, blockClass_); }
-    long opReadDataBlock(const CTKUnitCode& unit, long size, uint8_t* buffer) override {
+    int32_t opGetBlockSize(const CTKUnitCode& unit) override { return fnGetBlockSize(unit, blockClass_); }
+    int32_t opReadDataBlock(const CTKUnitCode& unit, int32_t size, uint8_t* buffer) override {
         return fnReadDataBlock(unit, blockClass_, size, buffer);
     }
     void opSetDataBlock(uint8_t* data, size_t length) override { fnChangeDataBuffer(data, length); }

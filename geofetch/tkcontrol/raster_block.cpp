@@ -163,14 +163,15 @@ uint8_t* DecodeRasterBlock(const RasterDecoder& decoder, int size, const uint8_t
     return pixels;
 }
 
-long TKRasterBlock::opGetBlockSize(const CTKUnitCode& unit, int index, int rasterClass) {
+int32_t TKRasterBlock::opGetBlockSize(const CTKUnitCode& unit, int index, int rasterClass) {
     return control_ == nullptr ? 0 : control_->opSetCurrentToRaster(unit, index, rasterClass);
 }
 
-long TKRasterBlock::opReadDataBlock(const CTKUnitCode& unit, int index, int rasterClass, long size, uint8_t* buffer) {
+int32_t TKRasterBlock::opReadDataBlock(const CTKUnitCode& unit, int index, int rasterClass, int32_t size,
+                                       uint8_t* buffer) {
     if (control_ == nullptr || buffer == nullptr || size <= 0) return 0;
     if (control_->opSetCurrentToRaster(unit, index, rasterClass) <= 0) return 0;
     buffer_ = buffer;
-    size_ = control_->opReadDataBlock(buffer, static_cast<int>(std::min<long>(size, 0x7FFFFFFF)));
+    size_ = control_->opReadDataBlock(buffer, static_cast<int>(size));
     return size_;
 }

@@ -51,14 +51,14 @@ class GEOFETCH_EXPORT TKRasterBlock {
 public:
     void opSetDataController(TKControl& control) { control_ = &control; }
     // The raster's size, 0 when absent.
-    long opGetBlockSize(const CTKUnitCode& unit, int index, int rasterClass);
+    int32_t opGetBlockSize(const CTKUnitCode& unit, int index, int rasterClass);
     // Reads at most `size` bytes of the raster into the caller's buffer; the bytes read.
-    long opReadDataBlock(const CTKUnitCode& unit, int index, int rasterClass, long size, uint8_t* buffer);
-    long opGetLastSize() const { return size_; }
+    int32_t opReadDataBlock(const CTKUnitCode& unit, int index, int rasterClass, int32_t size, uint8_t* buffer);
+    int32_t opGetLastSize() const { return size_; }
     const uint8_t* opGetLastBuffer() const { return buffer_; }
 
 private:
     TKControl* control_ = nullptr;
-    long size_ = 0;
+    int32_t size_ = 0;
     const uint8_t* buffer_ = nullptr;
 };

@@ -112,10 +112,10 @@ TEST(PartRoute, ALinkNotInItsChainAndAFullBuffer) {
     }
     {
         // Room for the road block and the handle, not for a single route point.
-        const long block = TKRoadBlock().opGetBlockSize(unit.code);
+        const int32_t block = TKRoadBlock().opGetBlockSize(unit.code);
         (void)block;
         TKRoadBlockReader probe(*built.core);
-        const long size = probe.opGetBlockSize(unit.code);
+        const int32_t size = probe.opGetBlockSize(unit.code);
         Maker m(*built.core, unit, static_cast<size_t>(16 + size + sizeof(TKRoutePoint) - 1));
         m.steps = {SPathStep{}};
         m.steps[0].link = static_cast<uint16_t>(east);

@@ -23,7 +23,7 @@ struct Stop {
 };
 
 // Every stop a fixed route node; the caller releases the route.
-CMomRoute* routeOf(const std::vector<Stop>& stops) {
+com::Ptr<CMomRoute> routeOf(const std::vector<Stop>& stops) {
     auto* points = new CMomPointArray();
     points->AutoDelete(true);
     for (const Stop& s : stops) {
@@ -33,7 +33,7 @@ CMomRoute* routeOf(const std::vector<Stop>& stops) {
         p->SetToBeCalcToNextNode(s.calc);
         points->Add(p);
     }
-    return new CMomRoute(points, 0);
+    return com::Ptr<CMomRoute>::adopt(new CMomRoute(points, 0));
 }
 
 std::vector<int> codes(const TKPathError& e) {
@@ -53,7 +53,7 @@ struct Cross {
         d.roads.push_back(road({at(5000, 1000), at(5000, 4000), at(5000, 7000)}));
         map = buildMap(d, "cross");
     }
-    static CMomRoute* threeLegs(bool lastKept = false) {
+    static com::Ptr<CMomRoute> threeLegs(bool lastKept = false) {
         return routeOf({{at(2000, 4100), true}, {at(4000, 4100), true}, {at(6000, 4100), !lastKept}, {at(8000, 4100), false}});
     }
 };
@@ -65,34 +65,31 @@ struct Outcome {
 
 Outcome run(Cross& c, CMomRoute* in, const std::atomic<bool>* flag, bool setFlag = false) {
     TKPathFind2 finder(*c.map.core);
-    finder.opSetWorkBuffer(static_cast<long>(c.buffer.size()), c.buffer.data());
+    finder.opSetWorkBuffer(static_cast<int32_t>(c.buffer.size()), c.buffer.data());
     if (setFlag) finder.opSetCancelFlag(flag);
     Outcome o;
     o.codes = codes(finder.opComputePath(in));
-    if (CMomRoute* out = finder.opGetTripObject()) {
-        o.points = out->GetPointCount();
-        out->Release();
-    }
+    if (auto out = com::Ptr<CMomRoute>::adopt(finder.opGetTripObject())) o.points = out->GetPointCount();
     return o;
 }
 
 TEST(PathCancel, ASetFlagGivesMinus2ForEveryLegAndStraightPieces) {
     Cross c;
     for (bool lastKept : {false, true}) {
-        CMomRoute* in = Cross::threeLegs(lastKept);
+        com::Ptr<CMomRoute> in = Cross::threeLegs(lastKept);
         std::atomic<bool> flag{true};
         TKPathFind2 finder(*c.map.core);
-        finder.opSetWorkBuffer(static_cast<long>(c.buffer.size()), c.buffer.data());
+        finder.opSetWorkBuffer(static_cast<int32_t>(c.buffer.size()), c.buffer.data());
         finder.opSetCancelFlag(&flag);
         int searched = 0;
         finder.onSearched = [&](const SRouteHead&, SRouteHead* const*, SRouteHead* const*, int) { ++searched; };
-        const TKPathError e = finder.opComputePath(in);
+        const TKPathError e = finder.opComputePath(in.get());
         EXPECT_EQ(codes(e), (std::vector<int>{PCANCEL, PCANCEL, PCANCEL})) << lastKept;
         EXPECT_EQ(e.opGetErrorCode(), PNOCOMPUTE);
         EXPECT_EQ(searched, 0);
         // Straight pieces between the four given nodes, none left to be calculated.
-        CMomRoute* out = finder.opGetTripObject();
-        ASSERT_NE(out, nullptr);
+        auto out = com::Ptr<CMomRoute>::adopt(finder.opGetTripObject());
+        ASSERT_TRUE(out);
         ASSERT_EQ(out->GetPointCount(), 4);
         for (int i = 0; i < 4; ++i) {
             auto* n = dynamic_cast<CMomRouteNode*>((*out)[i]);
@@ -100,17 +97,15 @@ TEST(PathCancel, ASetFlagGivesMinus2ForEveryLegAndStraightPieces) {
             EXPECT_EQ(n->GetX(), dynamic_cast<CMomRouteNode*>((*in)[i])->GetX());
             if (i < 3) { EXPECT_FALSE(n->IsToBeCalcToNextNode()); }
         }
-        out->Release();
-        in->Release();
     }
 }
 
 TEST(PathCancel, AFlagSetDuringALegEndsEveryLaterLeg) {
     Cross c;
-    CMomRoute* in = Cross::threeLegs();
+    com::Ptr<CMomRoute> in = Cross::threeLegs();
     std::atomic<bool> flag{false};
     TKPathFind2 finder(*c.map.core);
-    finder.opSetWorkBuffer(static_cast<long>(c.buffer.size()), c.buffer.data());
+    finder.opSetWorkBuffer(static_cast<int32_t>(c.buffer.size()), c.buffer.data());
     finder.opSetCancelFlag(&flag);
     int searched = 0;
     // The first leg's search is complete when its route is assembled; the flag comes after.
@@ -118,25 +113,23 @@ TEST(PathCancel, AFlagSetDuringALegEndsEveryLaterLeg) {
         ++searched;
         flag = true;
     };
-    EXPECT_EQ(codes(finder.opComputePath(in)), (std::vector<int>{0, PCANCEL, PCANCEL}));
+    EXPECT_EQ(codes(finder.opComputePath(in.get())), (std::vector<int>{0, PCANCEL, PCANCEL}));
     EXPECT_EQ(searched, 1);
-    in->Release();
 }
 
 TEST(PathCancel, AnUnsetOrAbsentFlagChangesNoResult) {
     Cross c;
-    CMomRoute* in = Cross::threeLegs();
-    const Outcome plain = run(c, in, nullptr);
+    com::Ptr<CMomRoute> in = Cross::threeLegs();
+    const Outcome plain = run(c, in.get(), nullptr);
     std::atomic<bool> flag{false};
-    const Outcome unset = run(c, in, &flag, true);
-    const Outcome cleared = run(c, in, nullptr, true);
+    const Outcome unset = run(c, in.get(), &flag, true);
+    const Outcome cleared = run(c, in.get(), nullptr, true);
     EXPECT_EQ(plain.codes, (std::vector<int>{0, 0, 0}));
     EXPECT_GT(plain.points, 4);  // the searched legs run through the crossing's road points
     EXPECT_EQ(unset.codes, plain.codes);
     EXPECT_EQ(unset.points, plain.points);
     EXPECT_EQ(cleared.codes, plain.codes);
     EXPECT_EQ(cleared.points, plain.points);
-    in->Release();
 }
 
 TEST(PathCancel, TheLevelSearchStopsBetweenExpansions) {

@@ -22,7 +22,7 @@ struct N {
 };
 
 // The caller releases the route.
-CMomRoute* routeOf(const std::vector<N>& nodes) {
+com::Ptr<CMomRoute> routeOf(const std::vector<N>& nodes) {
     auto* points = new CMomPointArray();
     points->AutoDelete(true);
     int i = 0;
@@ -35,7 +35,7 @@ CMomRoute* routeOf(const std::vector<N>& nodes) {
         p->SetName(("p" + std::to_string(i++)).c_str());
         points->Add(p);
     }
-    return new CMomRoute(points, 0);
+    return com::Ptr<CMomRoute>::adopt(new CMomRoute(points, 0));
 }
 
 CMomRouteNode* nodeAt(CMomRoute& r, int i) { return dynamic_cast<CMomRouteNode*>(r[i]); }
@@ -58,90 +58,82 @@ struct RoadMap {
 };
 
 TEST(PathFind2, AKeptLegAnswersZeroAndTheRouteComesBackWhole) {
-    CMomRoute* in = routeOf({{at(0, 0), true, true, false}, {at(100, 0), false, false, false}, {at(200, 0), true, true, false}});
+    com::Ptr<CMomRoute> in = routeOf({{at(0, 0), true, true, false}, {at(100, 0), false, false, false}, {at(200, 0), true, true, false}});
     std::vector<uint8_t> buffer(4096);
     TKPathFind2 finder;
-    finder.opSetWorkBuffer(static_cast<long>(buffer.size()), buffer.data());
-    const TKPathError e = finder.opComputePath(in);
+    finder.opSetWorkBuffer(static_cast<int32_t>(buffer.size()), buffer.data());
+    const TKPathError e = finder.opComputePath(in.get());
     EXPECT_EQ(codes(e), std::vector<int>{0});
     EXPECT_EQ(e.opGetErrorCode(), 0);
-    CMomRoute* out = finder.opGetTripObject();
-    ASSERT_NE(out, nullptr);
+    auto out = com::Ptr<CMomRoute>::adopt(finder.opGetTripObject());
+    ASSERT_TRUE(out);
     ASSERT_EQ(out->GetPointCount(), 3);
     EXPECT_STREQ(nodeAt(*out, 1)->GetName(), "p1");
     EXPECT_FALSE(nodeAt(*out, 0)->IsModified());
     EXPECT_EQ(finder.opGetTripObject(), nullptr);  // handed over once
-    out->Release();
-    in->Release();
 }
 
 TEST(PathFind2, AFailedSecondLegFoldsToMinus6WithAStraightPiece) {
     RoadMap m;
-    CMomRoute* in = routeOf({{at(2000, 4100), true, true, false},
+    com::Ptr<CMomRoute> in = routeOf({{at(2000, 4100), true, true, false},
                              {at(3000, 4100), true, true, true},
                              {at(5 * W + 3000, 4000), true, true, false}});
     std::vector<uint8_t> buffer(4 << 20);
     TKPathFind2 finder(*m.map.core);
-    finder.opSetWorkBuffer(static_cast<long>(buffer.size()), buffer.data());
-    const TKPathError e = finder.opComputePath(in);
+    finder.opSetWorkBuffer(static_cast<int32_t>(buffer.size()), buffer.data());
+    const TKPathError e = finder.opComputePath(in.get());
     EXPECT_EQ(codes(e), (std::vector<int>{0, RNOEND}));
     EXPECT_EQ(e.opGetErrorCode(), PPARTFAIL);
-    CMomRoute* out = finder.opGetTripObject();
-    ASSERT_NE(out, nullptr);
+    auto out = com::Ptr<CMomRoute>::adopt(finder.opGetTripObject());
+    ASSERT_TRUE(out);
     ASSERT_EQ(out->GetPointCount(), 3);
     EXPECT_STREQ(nodeAt(*out, 1)->GetName(), "p1");
     EXPECT_FALSE(nodeAt(*out, 1)->IsToBeCalcToNextNode());
     EXPECT_FALSE(nodeAt(*out, 1)->IsModified());
     EXPECT_EQ(nodeAt(*out, 2)->GetX(), at(5 * W + 3000, 4000).x);
-    out->Release();
-    in->Release();
 }
 
 TEST(PathFind2, ConditionsComeFromTheRouteAndGoBackWithTheResult) {
     RoadMap m;
-    CMomRoute* in = routeOf({{at(2000, 4100), true, true, true}, {at(8000, 4100), true, true, false}});
+    com::Ptr<CMomRoute> in = routeOf({{at(2000, 4100), true, true, true}, {at(8000, 4100), true, true, false}});
     // A new route starts with its first condition bytes 0: road class 7 is searched.
     EXPECT_EQ(in->GetPathCond().roadClass7Mode, 0);
     in->GetPathCond().hierarchyMode = 2;
     std::vector<uint8_t> buffer(4 << 20);
     TKPathFind2 finder(*m.map.core);
-    finder.opSetWorkBuffer(static_cast<long>(buffer.size()), buffer.data());
+    finder.opSetWorkBuffer(static_cast<int32_t>(buffer.size()), buffer.data());
     int calls = 0;
     finder.onSearched = [&](const SRouteHead&, SRouteHead* const*, SRouteHead* const*, int) { ++calls; };
-    EXPECT_EQ(codes(finder.opComputePath(in)), std::vector<int>{0});
+    EXPECT_EQ(codes(finder.opComputePath(in.get())), std::vector<int>{0});
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(finder.opGetPathCondition().hierarchyMode, 2);
     EXPECT_EQ(finder.opGetPathCondition().roadClass7Mode, 0);
-    CMomRoute* out = finder.opGetTripObject();
-    ASSERT_NE(out, nullptr);
+    auto out = com::Ptr<CMomRoute>::adopt(finder.opGetTripObject());
+    ASSERT_TRUE(out);
     EXPECT_EQ(out->GetPathCond().hierarchyMode, 2);
     EXPECT_EQ(out->GetTotalBill().int64, 0);
     EXPECT_STREQ(nodeAt(*out, 0)->GetName(), "p0");
     EXPECT_STREQ(nodeAt(*out, out->GetPointCount() - 1)->GetName(), "p1");
-    out->Release();
-    in->Release();
 }
 
 TEST(PathFind2, AResultOfOnePlaceGivesNoRoute) {
-    CMomRoute* in = routeOf({{at(50, 50), true, true, false}, {at(50, 50), true, true, false}});
+    com::Ptr<CMomRoute> in = routeOf({{at(50, 50), true, true, false}, {at(50, 50), true, true, false}});
     std::vector<uint8_t> buffer(4096);
     TKPathFind2 finder;
-    finder.opSetWorkBuffer(static_cast<long>(buffer.size()), buffer.data());
-    EXPECT_EQ(codes(finder.opComputePath(in)), std::vector<int>{0});
+    finder.opSetWorkBuffer(static_cast<int32_t>(buffer.size()), buffer.data());
+    EXPECT_EQ(codes(finder.opComputePath(in.get())), std::vector<int>{0});
     EXPECT_EQ(finder.opGetTripObject(), nullptr);
-    in->Release();
 }
 
 TEST(PathFind2, ACodeArrayThatDoesNotFitAnswersMinus8) {
-    CMomRoute* in = routeOf({{at(0, 0), true, true, false}, {at(100, 0), true, true, false}, {at(200, 0), true, true, false}});
+    com::Ptr<CMomRoute> in = routeOf({{at(0, 0), true, true, false}, {at(100, 0), true, true, false}, {at(200, 0), true, true, false}});
     std::vector<uint8_t> buffer(64, 0xEE);
     TKPathFind2 finder;
     finder.opSetWorkBuffer(11, buffer.data());
-    EXPECT_EQ(codes(finder.opComputePath(in)), std::vector<int>{PSHORTWORK});
+    EXPECT_EQ(codes(finder.opComputePath(in.get())), std::vector<int>{PSHORTWORK});
     for (uint8_t b : buffer) ASSERT_EQ(b, 0xEE);
     finder.opSetWorkBuffer(12, buffer.data());
-    EXPECT_EQ(codes(finder.opComputePath(in)), (std::vector<int>{0}));
-    in->Release();
+    EXPECT_EQ(codes(finder.opComputePath(in.get())), (std::vector<int>{0}));
 }
 
 }  // namespace

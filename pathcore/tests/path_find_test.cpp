@@ -79,7 +79,7 @@ TEST(PathFind, LegsKeptAsGivenAreCopiedWithCodeMinus5) {
     const auto in = block({{0, 0, true, true, false}, {5, 5, false, false, false}, {10, 10, true, true, false}});
     std::vector<uint8_t> buffer(4096);
     TKPathFind finder;
-    finder.opSetWorkBuffer(static_cast<long>(buffer.size()), buffer.data());
+    finder.opSetWorkBuffer(static_cast<int32_t>(buffer.size()), buffer.data());
     const TKPathError e = finder.opComputePath(in.data());
     EXPECT_EQ(codes(e), std::vector<int>{PASITIS});
     EXPECT_EQ(e.opGetErrorCode(), 0);
@@ -94,7 +94,7 @@ TEST(PathFind, AFailedLegBecomesAStraightPieceAndTheCodesFold) {
     const auto in = block({{a.x, a.y, true, true, false}, {b.x, b.y, true, true, true}, {c.x, c.y, true, true, false}});
     std::vector<uint8_t> buffer(4 << 20);
     TKPathFind finder(*m.map.core);
-    finder.opSetWorkBuffer(static_cast<long>(buffer.size()), buffer.data());
+    finder.opSetWorkBuffer(static_cast<int32_t>(buffer.size()), buffer.data());
     const TKPathError e = finder.opComputePath(in.data());
     EXPECT_EQ(codes(e), (std::vector<int>{PASITIS, RNOEND}));
     EXPECT_EQ(e.opGetErrorCode(), PPARTFAIL);
@@ -118,7 +118,7 @@ TEST(PathFind, ASearchedLegHandsItsSearchObjectsToTheHook) {
     const auto in = block({{a.x, a.y, true, true, true}, {b.x, b.y, true, true, false}});
     std::vector<uint8_t> buffer(4 << 20);
     Finder finder(*m.map.core);
-    finder.opSetWorkBuffer(static_cast<long>(buffer.size()), buffer.data());
+    finder.opSetWorkBuffer(static_cast<int32_t>(buffer.size()), buffer.data());
     int calls = 0, level = -1;
     int64_t cost = -1;
     finder.onSearched = [&](const SRouteHead& top, SRouteHead* const*, SRouteHead* const*, int l) {
@@ -150,7 +150,7 @@ TEST(PathFind, ALeavingHeadingPenalisesTheOtherDirection) {
         const CTKPoint256 a = at(4000, 4100), b = at(8000, 4100);
         auto in = block({{a.x, a.y, true, true, true}, {b.x, b.y, true, true, false}});
         in[4 + 15] |= static_cast<uint8_t>(0x20 | heading);
-        finder.opSetWorkBuffer(static_cast<long>(buffer.size()), buffer.data());
+        finder.opSetWorkBuffer(static_cast<int32_t>(buffer.size()), buffer.data());
         ASSERT_EQ(codes(finder.opComputePath(in.data())), std::vector<int>{PNOERROR});
         ASSERT_EQ(finder.startCount_, 2);
         const STransLink* c = finder.startCandidates_;
@@ -163,7 +163,7 @@ TEST(PathFind, ALeavingHeadingPenalisesTheOtherDirection) {
 TEST(PathFind, ArraysThatDoNotFitTheBufferAnswerMinus8) {
     const auto in = block({{0, 0, true, true, false}, {5, 5, true, true, false}, {10, 10, true, true, false}});
     struct Case {
-        long size;
+        int32_t size;
     };
     // 3 nodes: 24 bytes of tables; the single kept leg needs 4 + 48 more.
     for (Case c : {Case{0}, Case{23}, Case{24}, Case{75}}) {

@@ -34,7 +34,7 @@ TEST(RoadBlock, ChainsAndPointsMatchTheModel) {
         BuiltMap map = buildMap(d, halved ? "halved" : "plain");
         const auto& unit = map.model.levels[0].units[0];
         TKRoadBlockReader reader(*map.core);
-        const long size = reader.opGetBlockSize(unit.code);
+        const int32_t size = reader.opGetBlockSize(unit.code);
         ASSERT_GT(size, 0);
         ASSERT_GT(reader.opOpen(unit.code, size), 0);
         ASSERT_TRUE(reader.opIsOpen());

@@ -104,7 +104,7 @@ private:
     std::map<std::pair<int64_t, int64_t>, std::vector<size_t>> cells_;
 };
 
-CMomRoute* routeThrough(const std::vector<CTKPoint256>& via) {
+com::Ptr<CMomRoute> routeThrough(const std::vector<CTKPoint256>& via) {
     auto* points = new CMomPointArray();
     points->AutoDelete(true);
     for (size_t i = 0; i < via.size(); ++i) {
@@ -114,7 +114,7 @@ CMomRoute* routeThrough(const std::vector<CTKPoint256>& via) {
         p->SetToBeCalcToNextNode(i + 1 < via.size());
         points->Add(p);
     }
-    return new CMomRoute(points, 0);
+    return com::Ptr<CMomRoute>::adopt(new CMomRoute(points, 0));
 }
 
 CMomRouteNode* nodeAt(CMomRoute& r, int i) { return dynamic_cast<CMomRouteNode*>(r[i]); }
@@ -134,12 +134,12 @@ struct Leg {
 
 // Computes the route through `via`; the legs' top levels and costs (with the reference's where
 // the leg stayed on level 0) come back in `legs`.
-CMomRoute* compute(TKCtlCore& core, const RoadNetworkModel& model, const std::vector<CTKPoint256>& via,
-                   std::vector<Leg>* legs = nullptr, std::vector<int>* codes = nullptr) {
-    CMomRoute* in = routeThrough(via);
+com::Ptr<CMomRoute> compute(TKCtlCore& core, const RoadNetworkModel& model, const std::vector<CTKPoint256>& via,
+                            std::vector<Leg>* legs = nullptr, std::vector<int>* codes = nullptr) {
+    com::Ptr<CMomRoute> in = routeThrough(via);
     std::vector<uint8_t> buffer(4 << 20);
     Finder finder(core);
-    finder.opSetWorkBuffer(static_cast<long>(buffer.size()), buffer.data());
+    finder.opSetWorkBuffer(static_cast<int32_t>(buffer.size()), buffer.data());
     TKPathCond cond = in->GetPathCond();
     cond.opCreateCost();
     finder.onSearched = [&](const SRouteHead& top, SRouteHead* const*, SRouteHead* const*, int level) {
@@ -150,12 +150,11 @@ CMomRoute* compute(TKCtlCore& core, const RoadNetworkModel& model, const std::ve
         if (level == 0) l.reference = torvek_testing::ReferenceSearch(model.levels[0], cond).cost(finder.starts(), finder.goals());
         legs->push_back(l);
     };
-    const TKPathError e = finder.opComputePath(in);
+    const TKPathError e = finder.opComputePath(in.get());
     if (codes) {
         for (int i = 0; i < e.opGetCount(); ++i) codes->push_back(e[i]);
     }
-    in->Release();
-    return finder.opGetTripObject();
+    return com::Ptr<CMomRoute>::adopt(finder.opGetTripObject());
 }
 
 TEST(RouteAssembly, RoutesOfOneTwoAndThreeLegsRunAlongAllowedRoads) {
@@ -177,9 +176,9 @@ TEST(RouteAssembly, RoutesOfOneTwoAndThreeLegsRunAlongAllowedRoads) {
         SCOPED_TRACE(c.what);
         std::vector<Leg> legs;
         std::vector<int> codes;
-        CMomRoute* out = compute(*g.map.core, g.map.model, c.via, &legs, &codes);
+        com::Ptr<CMomRoute> out = compute(*g.map.core, g.map.model, c.via, &legs, &codes);
         EXPECT_EQ(codes, std::vector<int>(c.via.size() - 1, 0));
-        ASSERT_NE(out, nullptr);
+        ASSERT_TRUE(out);
         ASSERT_EQ(legs.size(), c.upper.size());
         for (size_t l = 0; l < legs.size(); ++l) {
             SCOPED_TRACE(l);
@@ -216,7 +215,6 @@ TEST(RouteAssembly, RoutesOfOneTwoAndThreeLegsRunAlongAllowedRoads) {
             ++checked;
         }
         EXPECT_GT(checked, n / 2);
-        out->Release();
     }
 }
 
@@ -237,7 +235,7 @@ TEST(RouteAssembly, TheRouteBlockFormRunsAlongAllowedRoadsToo) {
     }
     std::vector<uint8_t> buffer(4 << 20);
     TKPathFind finder(*g.map.core);
-    finder.opSetWorkBuffer(static_cast<long>(buffer.size()), buffer.data());
+    finder.opSetWorkBuffer(static_cast<int32_t>(buffer.size()), buffer.data());
     const TKPathError e = finder.opComputePath(in.data());
     ASSERT_EQ(e.opGetCount(), 2);
     EXPECT_EQ(e[0], 0);
@@ -290,15 +288,14 @@ TEST(RouteAssembly, TwoPathFindersOnTwoThreadsGiveTheSameRoutes) {
     auto placesOf = [&](TKCtlCore& core, const std::vector<CTKPoint256>& via) {
         Places out;
         for (int round = 0; round < 3; ++round) {
-            CMomRoute* r = compute(core, g.map.model, via);
-            if (r == nullptr) return Places();
+            com::Ptr<CMomRoute> r = compute(core, g.map.model, via);
+            if (!r) return Places();
             if (round == 0) {
                 for (int i = 0; i < r->GetPointCount(); ++i) {
                     CMomRouteNode* n = nodeAt(*r, i);
                     out.emplace_back(n->GetX(), n->GetY(), n->IsNode(), n->GetSoundCode());
                 }
             }
-            r->Release();
         }
         return out;
     };

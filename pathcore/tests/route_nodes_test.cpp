@@ -47,7 +47,7 @@ void addTables(MapFolderBuilder& b) {
     addTollTable(b, toll);
 }
 
-CMomRoute* twoNodes(const CTKPoint256& s, const CTKPoint256& g) {
+com::Ptr<CMomRoute> twoNodes(const CTKPoint256& s, const CTKPoint256& g) {
     auto* points = new CMomPointArray();
     points->AutoDelete(true);
     for (const CTKPoint256& at : {s, g}) {
@@ -55,28 +55,24 @@ CMomRoute* twoNodes(const CTKPoint256& s, const CTKPoint256& g) {
         p->SetToBeCalcToNextNode(points->GetSize() == 0);
         points->Add(p);
     }
-    return new CMomRoute(points, 0);
+    return com::Ptr<CMomRoute>::adopt(new CMomRoute(points, 0));
 }
 
 struct Routed {
-    CMomRoute* route = nullptr;
+    com::Ptr<CMomRoute> route;
     int32_t toll = -1;
-    ~Routed() {
-        if (route) route->Release();
-    }
 };
 
 void routeOn(TKCtlCore& core, Routed& out) {
-    CMomRoute* in = twoNodes(at(2000, 4000), at(10000, 4000));
+    com::Ptr<CMomRoute> in = twoNodes(at(2000, 4000), at(10000, 4000));
     std::vector<uint8_t> buffer(4 << 20);
     TKPathFind2 finder(core);
-    finder.opSetWorkBuffer(static_cast<long>(buffer.size()), buffer.data());
-    const TKPathError e = finder.opComputePath(in);
-    in->Release();
+    finder.opSetWorkBuffer(static_cast<int32_t>(buffer.size()), buffer.data());
+    const TKPathError e = finder.opComputePath(in.get());
     ASSERT_EQ(e.opGetErrorCode(), 0);
     out.toll = finder.opGetToll();
-    out.route = finder.opGetTripObject();
-    ASSERT_NE(out.route, nullptr);
+    out.route = com::Ptr<CMomRoute>::adopt(finder.opGetTripObject());
+    ASSERT_TRUE(out.route);
 }
 
 std::vector<CMomRouteNode*> nodesAt(CMomRoute& r, const CTKPoint256& at) {
@@ -155,7 +151,7 @@ TEST(RouteNodes, TheRouteBlockPathFinderListsTheHighwayCodesInRouteOrder) {
     }
     std::vector<uint8_t> buffer(4 << 20);
     TKPathFind finder(*built.core);
-    finder.opSetWorkBuffer(static_cast<long>(buffer.size()), buffer.data());
+    finder.opSetWorkBuffer(static_cast<int32_t>(buffer.size()), buffer.data());
     ASSERT_EQ(finder.opComputePath(in.data()).opGetErrorCode(), 0);
     std::vector<int> codes;
     for (int i = 0; i < finder.opGetHwyCount(); ++i) codes.push_back(finder.opGetHwyCode(i));
@@ -189,14 +185,13 @@ TEST(RouteNodes, TheNextLegPrefersToGoOnTheWayTheRouteArrived) {
             p->SetToBeCalcToNextNode(i + 1 < via.size());
             points->Add(p);
         }
-        CMomRoute* in = new CMomRoute(points, 0);
+        auto in = com::Ptr<CMomRoute>::adopt(new CMomRoute(points, 0));
         std::vector<uint8_t> buffer(4 << 20);
         TKPathFind2 finder(*built.core);
-        finder.opSetWorkBuffer(static_cast<long>(buffer.size()), buffer.data());
+        finder.opSetWorkBuffer(static_cast<int32_t>(buffer.size()), buffer.data());
         std::vector<int64_t> costs;
         finder.onSearched = [&](const SRouteHead& top, SRouteHead* const*, SRouteHead* const*, int) { costs.push_back(top.bestCost); };
-        EXPECT_EQ(finder.opComputePath(in).opGetErrorCode(), 0);
-        in->Release();
+        EXPECT_EQ(finder.opComputePath(in.get()).opGetErrorCode(), 0);
         return costs;
     };
     const CTKPoint256 a = at(2000, 4000), v = at(5000, 4000), east = at(8000, 4000), west = at(3500, 4000);
@@ -283,7 +278,7 @@ TEST(RouteNodes, SoundCodes) {
 }
 
 TEST(RouteNodes, AGoalSidePartTurnsRound) {
-    auto* part = new CMomPointArray();
+    auto part = com::Ptr<CMomPointArray>::adopt(new CMomPointArray());
     part->AutoDelete(true);
     for (int i = 0; i < 3; ++i) {
         auto* n = new CMomRouteNode(1000 * (i + 1), 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
@@ -296,7 +291,7 @@ TEST(RouteNodes, AGoalSidePartTurnsRound) {
         n->SetTrafficDirection(0, i);  // 0, 1, 2
         part->Add(n);
     }
-    ReverseRouteNodes(part);
+    ReverseRouteNodes(part.get());
     ASSERT_EQ(part->GetSize(), 3);
     for (int k = 0; k < 3; ++k) {
         const int i = 2 - k;  // C, B, A
@@ -311,7 +306,6 @@ TEST(RouteNodes, AGoalSidePartTurnsRound) {
         EXPECT_EQ(n->GetOutAngle(), i);
         EXPECT_EQ(n->GetTrafficDirection(), i == 0 ? 0 : 3 - i);
     }
-    part->Release();
 
     TKRoutePoint points[3];
     for (int i = 0; i < 3; ++i) {

@@ -16,10 +16,7 @@ using namespace pathfinder_testing;
 using com::Ptr;
 using com::Variant;
 
-struct RouteRelease {
-    void operator()(CMomRoute* r) const { r->Release(); }
-};
-using RouteHolder = std::unique_ptr<CMomRoute, RouteRelease>;
+using RouteHolder = com::Ptr<CMomRoute>;
 
 CMomRouteNode* routeNode(int32_t x, int32_t y, bool node, bool fixed, const std::function<void(CMomRouteNode&)>& set = {}) {
     auto* n = new CMomRouteNode();
@@ -36,7 +33,7 @@ RouteHolder routeOf(std::initializer_list<CMomPoint*> points) {
     auto* array = new CMomPointArray();
     array->AutoDelete(true);
     for (CMomPoint* p : points) array->Add(p);
-    return RouteHolder(new CMomRoute(array, 0));
+    return RouteHolder::adopt(new CMomRoute(array, 0));
 }
 
 Values ints(std::initializer_list<std::pair<const char*, int32_t>> rows) {

@@ -2,23 +2,11 @@
 #include "platform/com/exceptions.h"
 #include "platform/com/members.h"
 #include "platform/com/type_info.h"
+#include "platform/text/ascii_case.h"
 
 #include <algorithm>
 
 namespace com {
-
-namespace {
-bool sameNameNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
-        if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return true;
-}
-}  // namespace
 
 DispatchTable::DispatchTable(const DispatchTable* base, std::vector<MemberEntry> own) {
     if (base) entries_.assign(base->entries().begin(), base->entries().end());
@@ -41,7 +29,7 @@ const MemberEntry* DispatchTable::find(DISPID id) const {
 
 const MemberEntry* DispatchTable::findName(std::string_view name) const {
     for (const MemberEntry& e : entries_)
-        if (sameNameNoCase(e.name, name)) return &e;
+        if (text::equalsIgnoreAsciiCase(e.name, name)) return &e;
     return nullptr;
 }
 

@@ -8,9 +8,6 @@ namespace com {
 using HRESULT = int32_t;
 using SCODE = int32_t;
 
-constexpr HRESULT makeHresult(uint32_t severity, uint32_t facility, uint32_t code) {
-    return static_cast<HRESULT>((severity << 31) | (facility << 16) | (code & 0xFFFF));
-}
 constexpr bool SUCCEEDED(HRESULT hr) { return hr >= 0; }
 constexpr bool FAILED(HRESULT hr) { return hr < 0; }
 // An errno-style system error code as a result (ERROR_FILE_NOT_FOUND = 2 gives 0x80070002).

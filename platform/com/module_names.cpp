@@ -1,6 +1,7 @@
 #include "platform/com/module_names.h"
 #include "platform/com/class_registry.h"
 #include "platform/registry/registry.h"
+#include "platform/text/ascii_case.h"
 
 #include <dlfcn.h>
 
@@ -25,22 +26,14 @@ constexpr std::array<std::string_view, 1> kPlainLibraries{
     "PoiEngine",
 };
 
-char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool sameIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (lowerAscii(a[i]) != lowerAscii(b[i])) return false;
-    return true;
-}
-
 bool namesPlainLibrary(std::string_view fileName, std::string_view library) {
     auto endsWith = [&](std::string_view suffix) {
         return fileName.size() >= suffix.size() &&
-               sameIgnoringCase(fileName.substr(fileName.size() - suffix.size()), suffix);
+               text::equalsIgnoreAsciiCase(fileName.substr(fileName.size() - suffix.size()), suffix);
     };
     auto startsWith = [&](std::string_view prefix) {
-        return fileName.size() >= prefix.size() && sameIgnoringCase(fileName.substr(0, prefix.size()), prefix);
+        return fileName.size() >= prefix.size() &&
+               text::equalsIgnoreAsciiCase(fileName.substr(0, prefix.size()), prefix);
     };
     std::string_view stem = fileName;
     if (endsWith(".dll")) {
@@ -48,7 +41,7 @@ bool namesPlainLibrary(std::string_view fileName, std::string_view library) {
     } else if (endsWith(".so") && startsWith("lib")) {
         stem = stem.substr(3, stem.size() - 6);
     }
-    return sameIgnoringCase(stem, library);
+    return text::equalsIgnoreAsciiCase(stem, library);
 }
 
 std::string recordedLibraryPath(std::string_view library) {
@@ -77,7 +70,7 @@ std::optional<std::string> modulePathOfName(std::string_view fileName) {
     if (auto slash = fileName.find_last_of("/\\"); slash != std::string_view::npos)
         fileName.remove_prefix(slash + 1);
     for (const KnownModule& known : kKnownModules) {
-        if (!sameIgnoringCase(fileName, known.fileName)) continue;
+        if (!text::equalsIgnoreAsciiCase(fileName, known.fileName)) continue;
         CLSID clsid{};
         if (FAILED(CLSIDFromProgID(known.progId, &clsid))) return std::nullopt;
         std::string path = registeredServerPath(clsid);

@@ -1,8 +1,8 @@
 #include "platform/com/type_info.h"
 
 #include "platform/com/exceptions.h"
+#include "platform/text/ascii_case.h"
 
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -72,10 +72,7 @@ public:
         if (count == 0) return S_OK;
         for (uint32_t i = 0; i < count; ++i) ids[i] = DISPID_UNKNOWN;
         for (const FuncRow& r : funcs) {
-            if (names[0] && r.name.size() == std::strlen(names[0]) &&
-                std::equal(r.name.begin(), r.name.end(), names[0], [](char a, char b) {
-                    return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
-                })) {
+            if (names[0] && text::equalsIgnoreAsciiCase(r.name, names[0])) {
                 ids[0] = r.id;
                 return count == 1 ? S_OK : DISP_E_UNKNOWNNAME;
             }

@@ -2,6 +2,7 @@
 #include "platform/com/dispatch.h"
 #include "platform/com/exceptions.h"
 #include "platform/com/variant.h"
+#include "platform/text/ascii_case.h"
 
 #include <cfloat>
 #include <charconv>
@@ -51,17 +52,6 @@ std::string_view trim(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
     while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
     return s;
-}
-
-bool equalsNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = char(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = char(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return true;
 }
 
 // Plain decimal numbers: optional sign, digits, optional fraction and exponent. No grouping.
@@ -115,8 +105,8 @@ HRESULT numberOf(const VARIANT& v, VARTYPE target, Num& n) {
     case VT_BSTR: {
         std::string_view s = bstrView(v.bstrVal);
         if (target == VT_BOOL) {
-            if (equalsNoCase(trim(s), "true")) { n.i = -1; return S_OK; }
-            if (equalsNoCase(trim(s), "false")) { n.i = 0; return S_OK; }
+            if (text::equalsIgnoreAsciiCase(trim(s), "true")) { n.i = -1; return S_OK; }
+            if (text::equalsIgnoreAsciiCase(trim(s), "false")) { n.i = 0; return S_OK; }
         }
         if (target == VT_DATE) {
             auto d = parseDateText(s);

@@ -2,6 +2,7 @@
 
 #include "platform/dao/database_impl.h"
 #include "platform/ipc/named_lock.h"
+#include "platform/text/ascii_case.h"
 #include "platform/text/utf.h"
 
 #include <sys/stat.h>
@@ -101,13 +102,8 @@ void configureConnection(Database::Impl& impl) {
     detail::registerFunctions(db);
 }
 
-std::string lower(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
-
-bool equalsIgnoreCase(const std::string& a, const std::string& b) { return lower(a) == lower(b); }
+using text::equalsIgnoreAsciiCase;
+using text::toLowerAscii;
 
 std::string encodeIndexFields(const std::vector<IndexField>& fields) {
     std::string out;
@@ -132,7 +128,7 @@ std::vector<IndexField> decodeIndexFields(const std::string& text) {
 }
 
 bool reservedName(const std::string& name) {
-    const std::string l = lower(name);
+    const std::string l = toLowerAscii(name);
     return l.rfind("_dao_", 0) == 0 || l.rfind("sqlite_", 0) == 0;
 }
 
@@ -215,25 +211,25 @@ bool isKnownFieldType(int16_t type) { return type >= kBoolean && type <= kMemo; 
 
 std::optional<Value> FieldInfo::property(const std::string& propertyName) const {
     for (const auto& p : properties)
-        if (equalsIgnoreCase(p.name, propertyName)) return p.value;
+        if (equalsIgnoreAsciiCase(p.name, propertyName)) return p.value;
     return std::nullopt;
 }
 
 const FieldInfo* TableDef::field(const std::string& fieldName) const {
     for (const auto& f : fields)
-        if (equalsIgnoreCase(f.name, fieldName)) return &f;
+        if (equalsIgnoreAsciiCase(f.name, fieldName)) return &f;
     return nullptr;
 }
 
 FieldInfo* TableDef::field(const std::string& fieldName) {
     for (auto& f : fields)
-        if (equalsIgnoreCase(f.name, fieldName)) return &f;
+        if (equalsIgnoreAsciiCase(f.name, fieldName)) return &f;
     return nullptr;
 }
 
 const IndexInfo* TableDef::index(const std::string& indexName) const {
     for (const auto& i : indexes)
-        if (equalsIgnoreCase(i.name, indexName)) return &i;
+        if (equalsIgnoreAsciiCase(i.name, indexName)) return &i;
     return nullptr;
 }
 
@@ -268,7 +264,7 @@ FieldInfo fieldFromDeclaredType(const std::string& name, const std::string& decl
     f.name = name;
     f.attributes = kUpdatableField;
     f.allowZeroLength = true;
-    const std::string t = lower(declared);
+    const std::string t = toLowerAscii(declared);
     auto has = [&](const char* s) { return t.find(s) != std::string::npos; };
     int32_t size = 0;
     if (auto open = t.find('('); open != std::string::npos) size = std::atoi(t.c_str() + open + 1);
@@ -292,7 +288,7 @@ FieldInfo fieldFromDeclaredType(const std::string& name, const std::string& decl
 }
 
 std::string connectDatabasePath(const std::string& connect) {
-    const std::string l = lower(connect);
+    const std::string l = toLowerAscii(connect);
     const auto at = l.find("database=");
     if (at == std::string::npos) return {};
     const auto start = at + 9;
@@ -610,11 +606,12 @@ std::unique_ptr<Database> Database::create(const fs::path& path, const std::stri
             size_t end = locale.find(';', start + 1);
             if (end == std::string::npos) end = locale.size();
             const std::string part = locale.substr(start, end - start);
-            const std::string key = lower(part.substr(part.rfind(';', 0) == 0 ? 1 : 0, 4));
+            const std::string key = toLowerAscii(part.substr(part.rfind(';', 0) == 0 ? 1 : 0, 4));
             if (key != "pwd=" && key != "uid=") kept += part;
             start = end;
         }
-        const int32_t order = lower(kept).find("langid=0x0411") != std::string::npos ? kJapaneseCollatingOrder : 1033;
+        const int32_t order =
+            toLowerAscii(kept).find("langid=0x0411") != std::string::npos ? kJapaneseCollatingOrder : 1033;
         detail::run(impl->db, "INSERT INTO _dao_database(key, value) VALUES('locale', ?), ('collating_order', ?),"
                               " ('options', ?)",
                     {Value::text(kept), Value::integer(order), Value::integer(options)});
@@ -702,7 +699,7 @@ std::vector<std::string> Database::tableNames() const {
     while (st.step()) {
         std::string n = st.columnText(0);
         if (reservedName(n)) continue;
-        if (std::none_of(names.begin(), names.end(), [&](const std::string& x) { return equalsIgnoreCase(x, n); }))
+        if (std::none_of(names.begin(), names.end(), [&](const std::string& x) { return equalsIgnoreAsciiCase(x, n); }))
             names.push_back(std::move(n));
     }
     return names;
@@ -783,7 +780,7 @@ void Database::appendTableDef(const TableDef& def) {
             counter = &f;
         }
         if (std::count_if(def.fields.begin(), def.fields.end(),
-                          [&](const FieldInfo& o) { return equalsIgnoreCase(o.name, f.name); }) > 1)
+                          [&](const FieldInfo& o) { return equalsIgnoreAsciiCase(o.name, f.name); }) > 1)
             throw Error(kObjectExists, f.name);
     }
     int primaries = 0;
@@ -800,7 +797,7 @@ void Database::appendTableDef(const TableDef& def) {
         for (const auto& i : def.indexes)
             if (i.primary || i.required)
                 for (const auto& x : i.fields)
-                    if (equalsIgnoreCase(x.name, f.name)) return true;
+                    if (equalsIgnoreAsciiCase(x.name, f.name)) return true;
         return false;
     };
     std::string sql = "CREATE TABLE " + quoteName(def.name) + " (";
@@ -873,7 +870,7 @@ void Database::deleteField(const std::string& table, const std::string& field) {
     if (!f) throw Error(kItemNotFound, field);
     for (const auto& i : def.indexes)
         for (const auto& x : i.fields)
-            if (equalsIgnoreCase(x.name, field)) throw Error(3280, "the field is part of index " + i.name);
+            if (equalsIgnoreAsciiCase(x.name, field)) throw Error(3280, "the field is part of index " + i.name);
     const std::string name = f->name;
     atomically(c, [&] {
         detail::exec(c, "ALTER TABLE " + quoteName(def.name) + " DROP COLUMN " + quoteName(name));

@@ -136,7 +136,6 @@ public:
     // For the layer's own classes.
     struct Impl;
     Impl& impl() const { return *impl_; }
-    const std::shared_ptr<Impl>& sharedImpl() const { return impl_; }
 
 private:
     explicit Database(std::shared_ptr<Impl> impl);

@@ -4,6 +4,7 @@
 #include "platform/dao/errors.h"
 #include "platform/dao/like_match.h"
 #include "platform/dao/sqlite_util.h"
+#include "platform/text/ascii_case.h"
 
 #include <cmath>
 #include <cstdio>
@@ -19,13 +20,6 @@ struct Token {
     std::string text;
     double date = 0;
 };
-
-std::string upper(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return out;
-}
 
 bool isWordStart(unsigned char c) { return std::isalpha(c) || c == '_' || c >= 0x80; }
 bool isWordChar(unsigned char c) { return std::isalnum(c) || c == '_' || c >= 0x80; }
@@ -83,7 +77,7 @@ double parseDateLiteral(std::string_view body) {
         if (n < 1 || (n == 1 && !haveDate)) syntaxError("time literal");
         hour = t[0], minute = t[1], second = t[2];
         skipSpace();
-        const std::string rest = upper(body.substr(pos));
+        const std::string rest = text::toUpperAscii(body.substr(pos));
         if (rest == "PM" || rest == "P") {
             if (hour < 12) hour += 12;
         } else if (rest == "AM" || rest == "A") {
@@ -185,11 +179,11 @@ std::vector<Token> tokenize(std::string_view s) {
     return out;
 }
 
-bool isWord(const Token& t, const char* w) { return t.type == Token::Word && upper(t.text) == w; }
+bool isWord(const Token& t, const char* w) { return t.type == Token::Word && text::toUpperAscii(t.text) == w; }
 bool isOp(const Token& t, const char* op) { return t.type == Token::Op && t.text == op; }
 
 bool reservedName(const std::string& name) {
-    const std::string u = upper(name);
+    const std::string u = text::toUpperAscii(name);
     return u.rfind("_DAO_", 0) == 0 || u.rfind("SQLITE_", 0) == 0;
 }
 
@@ -342,7 +336,7 @@ private:
         const Token& n = peek(ahead);
         if (n.type == Token::Name) return true;
         if (n.type != Token::Word) return false;
-        const std::string u = upper(n.text);
+        const std::string u = text::toUpperAscii(n.text);
         if (structuralWord(u)) return false;
         if ((u == "LEFT" || u == "RIGHT") && (isWord(peek(ahead + 1), "JOIN") || isWord(peek(ahead + 1), "OUTER")))
             return false;
@@ -646,7 +640,7 @@ private:
         case Token::Word: break;
         case Token::End: unexpected();
         }
-        const std::string u = upper(t.text);
+        const std::string u = text::toUpperAscii(t.text);
         const bool qualified = isOp(peek(1), ".");
         if (!qualified) {
             if (u == "TRUE" || u == "YES") return take(), Expr{"-1", false, true};
@@ -666,7 +660,7 @@ private:
 
     Expr functionCall() {
         const std::string jetName = take().text;
-        const std::string u = upper(jetName);
+        const std::string u = text::toUpperAscii(jetName);
         expectOp("(");
         if (u == "COUNT" && isOp(peek(), "*")) {
             take();
@@ -750,7 +744,7 @@ private:
 };
 
 void setJetType(FieldInfo& f, const std::string& typeWord, int32_t size) {
-    const std::string u = upper(typeWord);
+    const std::string u = text::toUpperAscii(typeWord);
     auto in = [&](std::initializer_list<const char*> words) {
         for (const char* w : words)
             if (u == w) return true;
@@ -836,7 +830,7 @@ TranslatedSql parseCreateTable(DdlReader& r) {
         const Token& typeToken = r.take();
         if (typeToken.type != Token::Word) syntaxError("expected a type");
         std::string typeWord = typeToken.text;
-        if (upper(typeWord) == "CHARACTER" && r.takeWord("VARYING")) typeWord = "VARCHAR";
+        if (text::toUpperAscii(typeWord) == "CHARACTER" && r.takeWord("VARYING")) typeWord = "VARCHAR";
         int32_t size = 0;
         if (r.takeOp("(")) {
             const Token& n = r.take();
@@ -941,7 +935,7 @@ std::string jetTextLiteral(std::string_view value, Dialect dialect) {
 TranslatedSql translateJetSql(std::string_view jet, Dialect dialect) {
     std::vector<Token> tokens = singleStatement(jet);
     if (tokens.front().type == Token::End) syntaxError("empty statement");
-    const std::string first = upper(tokens.front().text);
+    const std::string first = text::toUpperAscii(tokens.front().text);
     TranslatedSql out;
     if (tokens.front().type != Token::Word) syntaxError(tokens.front().text);
 

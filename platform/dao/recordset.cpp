@@ -4,6 +4,7 @@
 #include "platform/dao/jet_sql.h"
 #include "platform/dao/querydef.h"
 #include "platform/dao/recordset_impl.h"
+#include "platform/text/ascii_case.h"
 #include "platform/text/utf.h"
 
 #include <algorithm>
@@ -17,15 +18,9 @@ using detail::Statement;
 
 namespace {
 
-std::string upperAscii(std::string s) {
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return s;
-}
-
 bool looksLikeSql(const std::string& s) {
     if (s.find_first_of(" \t\r\n(") != std::string::npos) return true;
-    const std::string u = upperAscii(s);
+    const std::string u = text::toUpperAscii(s);
     return u == "SELECT" || u == "TRANSFORM";
 }
 
@@ -365,7 +360,7 @@ bool findKeyedForm(const Database::Impl& db, PreparedQuery& q) {
         columns.push_back(origin);
     }
     // Grouping and set operations make rows that no single table row stands behind.
-    const std::string u = upperAscii(sql);
+    const std::string u = text::toUpperAscii(sql);
     for (const char* word : {" DISTINCT ", " GROUP ", " UNION ", " HAVING ", " INTERSECT ", " EXCEPT "})
         if (u.find(word) != std::string::npos) return false;
     if (u.rfind("SELECT ", 0) != 0) return false;
@@ -573,7 +568,7 @@ const FieldInfo& Recordset::field(int index) const {
 int Recordset::fieldIndex(const std::string& name) const {
     for (size_t i = 0; i < impl_->fields.size(); ++i) {
         const std::string& f = impl_->fields[i].name;
-        if (f.size() == name.size() && upperAscii(f) == upperAscii(name)) return static_cast<int>(i);
+        if (text::equalsIgnoreAsciiCase(f, name)) return static_cast<int>(i);
     }
     // "table.field" as Jet allows it in a field's name.
     if (auto dot = name.rfind('.'); dot != std::string::npos) return fieldIndex(name.substr(dot + 1));

@@ -7,7 +7,10 @@ namespace registry {
 namespace {
 
 // Decodes one code point; a byte that starts no well-formed sequence stands for itself in the
-// low-surrogate range, so distinct ill-formed names stay distinct.
+// low-surrogate range, so distinct ill-formed names stay distinct. This is why the registry keeps its
+// own decoder and folding rather than platform/text's: text::nextCodePoint turns every ill-formed byte
+// into U+FFFD, which would make two different stored names one key, and ASCII folding alone would
+// tell apart names the registry treats as the same (é and É).
 char32_t decode(std::string_view s, size_t& i) {
     const auto b0 = static_cast<unsigned char>(s[i]);
     if (b0 < 0x80) {

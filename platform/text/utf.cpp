@@ -2,25 +2,60 @@
 
 namespace text {
 
-char32_t nextCodePoint(std::string_view s, std::size_t& pos) {
+namespace {
+
+bool isContinuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+// Decodes the sequence at s[pos] into cp and moves pos past what was read: a bad lead byte alone, a
+// sequence cut short up to the byte that broke it. False when the sequence is ill-formed.
+bool decode(std::string_view s, std::size_t& pos, char32_t& cp) {
     const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
     const unsigned char b0 = byte(pos);
-    if (b0 < 0x80) { ++pos; return b0; }
+    if (b0 < 0x80) { ++pos; cp = b0; return true; }
     int extra;
-    char32_t cp;
     char32_t min;
     if ((b0 & 0xE0) == 0xC0) { extra = 1; cp = b0 & 0x1F; min = 0x80; }
     else if ((b0 & 0xF0) == 0xE0) { extra = 2; cp = b0 & 0x0F; min = 0x800; }
     else if ((b0 & 0xF8) == 0xF0) { extra = 3; cp = b0 & 0x07; min = 0x10000; }
-    else { ++pos; return 0xFFFD; }
+    else { ++pos; return false; }
     std::size_t i = pos + 1;
     for (int k = 0; k < extra; ++k, ++i) {
-        if (i >= s.size() || (byte(i) & 0xC0) != 0x80) { pos = i; return 0xFFFD; }
+        if (i >= s.size() || !isContinuation(s[i])) { pos = i; return false; }
         cp = (cp << 6) | (byte(i) & 0x3F);
     }
     pos = i;
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0xFFFD;
-    return cp;
+    return cp >= min && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF);
+}
+
+}  // namespace
+
+char32_t nextCodePoint(std::string_view s, std::size_t& pos) {
+    char32_t cp;
+    return decode(s, pos, cp) ? cp : 0xFFFD;
+}
+
+bool isWellFormedUtf8(std::string_view s) {
+    char32_t cp;
+    for (std::size_t pos = 0; pos < s.size();)
+        if (!decode(s, pos, cp)) return false;
+    return true;
+}
+
+std::string_view cutAtCodePoint(std::string_view s, std::size_t maxBytes) {
+    if (maxBytes >= s.size()) return s;
+    std::size_t n = maxBytes;
+    while (n > 0 && isContinuation(s[n])) --n;
+    return s.substr(0, n);
+}
+
+std::string_view firstCodePoints(std::string_view s, std::size_t count) {
+    std::size_t seen = 0;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (isContinuation(s[i])) continue;
+        if (seen == count) return s.substr(0, i);
+        ++seen;
+    }
+    return s;
 }
 
 std::u16string toUtf16(std::string_view s) {

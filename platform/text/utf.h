@@ -20,4 +20,14 @@ TORVEKTEXT_EXPORT std::size_t codePointCount(std::string_view utf8);
 // Decodes one code point at utf8[pos] and advances pos; U+FFFD for an ill-formed sequence.
 TORVEKTEXT_EXPORT char32_t nextCodePoint(std::string_view utf8, std::size_t& pos);
 
+// True when every byte belongs to a well-formed sequence: no stray continuation bytes, no truncated or
+// overlong sequences, no surrogates, nothing above U+10FFFF. Text that fails is taken for another
+// encoding (CP932) by the readers that accept both.
+TORVEKTEXT_EXPORT bool isWellFormedUtf8(std::string_view utf8);
+
+// Cuts that never leave half a character: the longest prefix of at most maxBytes bytes that does not
+// end inside a multi-byte sequence, and the first `count` code points (all of the text when shorter).
+TORVEKTEXT_EXPORT std::string_view cutAtCodePoint(std::string_view utf8, std::size_t maxBytes);
+TORVEKTEXT_EXPORT std::string_view firstCodePoints(std::string_view utf8, std::size_t count);
+
 }  // namespace text

@@ -68,7 +68,7 @@ ReferenceSearch::ReferenceSearch(const RoadLevelModel& level, const TKPathCond& 
     for (int u : units) allowed_[static_cast<size_t>(u)] = true;
 }
 
-int ReferenceSearch::linkCost(const RoadLevelModel::Link& link, long length) const {
+int ReferenceSearch::linkCost(const RoadLevelModel::Link& link, int32_t length) const {
     if (length == 0) length = link.length;
     const double f = link.linkKind >= 5 && link.linkKind <= 7 ? 1.2 : 1.0;
     if (conditions_.roadMode == 3) return static_cast<int>(f * length + 0.5);
@@ -110,7 +110,7 @@ int64_t ReferenceSearch::cost(const std::vector<STransLink>& starts, const std::
         const int node = fromFirst ? link.first : link.second;
         const int entry = fromFirst ? link.firstEntry : link.secondEntry;
         if (linkFilter && !linkFilter(u, node, entry)) continue;
-        const int64_t c = linkCost(link, static_cast<long>(s.measure)) - linkCost(link, 0);
+        const int64_t c = linkCost(link, static_cast<int32_t>(s.measure)) - linkCost(link, 0);
         const uint64_t k = key(u, node, entry);
         if (best.count(k)) continue;  // the first seed on a directed link
         best[k] = c;
@@ -129,7 +129,7 @@ int64_t ReferenceSearch::cost(const std::vector<STransLink>& starts, const std::
         const int entry = tailFirst ? link.secondEntry : link.firstEntry;
         const uint64_t k = key(u, node, entry);
         if (!remaining.count(k)) {
-            remaining[k] = linkCost(link, static_cast<long>(g.measure));
+            remaining[k] = linkCost(link, static_cast<int32_t>(g.measure));
             goalAt[k] = &g;
         }
     }

@@ -31,7 +31,7 @@ public:
     // terms (seed costs, link and turn costs, the goal's remaining cost); -1 when none.
     int64_t cost(const std::vector<STransLink>& starts, const std::vector<STransLink>& goals) const;
 
-    int linkCost(const RoadLevelModel::Link& link, long length) const;
+    int linkCost(const RoadLevelModel::Link& link, int32_t length) const;
 
     // When set, only the directed links it accepts (unit, node the link leaves, entry) seed or
     // carry the search.

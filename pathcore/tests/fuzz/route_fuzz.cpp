@@ -61,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     if (core.opInitialize(folder.c_str(), true) != TKCtlCore::kOk || core.opSelectMap(0) != TKCtlCore::kOk) return 0;
     static std::vector<uint8_t> work(4 << 20);
     TKPathFind finder(core);
-    finder.opSetWorkBuffer(static_cast<long>(work.size()), work.data());
+    finder.opSetWorkBuffer(static_cast<int32_t>(work.size()), work.data());
     finder.opComputePath(route.data());
     if (const uint8_t* trip = finder.opGetTripObject()) (void)geostore::readU16BE(trip);
     for (int i = 0; i < finder.opGetHwyCount(); ++i) finder.opGetHwyCode(i);

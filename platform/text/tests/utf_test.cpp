@@ -28,4 +28,43 @@ TEST(Utf, IllFormedInputBecomesReplacementCharacter) {
     EXPECT_EQ(text::toUtf8(std::u16string(1, char16_t(0xD800))), "\xEF\xBF\xBD");  // lone surrogate
 }
 
+TEST(Utf, TellsWellFormedText) {
+    const struct {
+        std::string_view bytes;
+        bool wellFormed;
+    } cases[] = {
+        {"", true},
+        {"plain", true},
+        {"\xE6\x9D\xB1\xE4\xBA\xAC", true},      // Tokyo
+        {"\xF0\x9F\x97\xBE", true},                // outside the BMP
+        {"\xEF\xBF\xBD", true},                     // U+FFFD itself is a character
+        {"\x93\x8C\x8B\x9E", false},               // Tokyo in CP932
+        {"\xE6\x9D", false},                         // cut short at the end
+        {"\xE6\x9Dx", false},                        // cut short inside
+        {"\x80", false},                              // stray continuation byte
+        {"\xC0\xAF", false},                         // overlong
+        {"\xE0\x80\xAF", false},                    // overlong, three bytes
+        {"\xED\xA0\x80", false},                    // surrogate
+        {"\xF4\x90\x80\x80", false},               // above U+10FFFF
+        {"\xF8\x88\x80\x80\x80", false},          // five-byte form
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(text::isWellFormedUtf8(c.bytes), c.wellFormed) << testing::PrintToString(c.bytes);
+}
+
+TEST(Utf, CutsOnlyBetweenCharacters) {
+    const std::string_view s = "a\xE6\x9D\xB1\xF0\x9F\x97\xBE" "b";  // a, U+6771, U+1F5FE, b: 1+3+4+1 bytes
+    const struct {
+        std::size_t maxBytes;
+        std::size_t kept;
+    } byBytes[] = {{0, 0}, {1, 1}, {2, 1}, {3, 1}, {4, 4}, {7, 4}, {8, 8}, {9, 9}, {100, 9}};
+    for (const auto& c : byBytes) EXPECT_EQ(text::cutAtCodePoint(s, c.maxBytes), s.substr(0, c.kept)) << c.maxBytes;
+
+    const struct {
+        std::size_t count;
+        std::size_t kept;
+    } byCount[] = {{0, 0}, {1, 1}, {2, 4}, {3, 8}, {4, 9}, {5, 9}};
+    for (const auto& c : byCount) EXPECT_EQ(text::firstCodePoints(s, c.count), s.substr(0, c.kept)) << c.count;
+}
+
 }  // namespace

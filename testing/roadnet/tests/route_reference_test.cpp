@@ -93,9 +93,9 @@ TEST(RouteChecker, ReCostsAHandMadeRouteWithItsTurns) {
         return r[r[0].words[STransLink::kTailNode] == b.node(tail) ? 0 : 1];
     };
     auto byHand = [&](const CTKPoint256& behindStart, int side, const CTKPoint256& beyondGoal, int turns) {
-        return reference.linkCost(sl, static_cast<long>(record(starts, behindStart).measure)) +
+        return reference.linkCost(sl, static_cast<int32_t>(record(starts, behindStart).measure)) +
                reference.linkCost(b.unit().links[static_cast<size_t>(side)], 0) +
-               reference.linkCost(nl, static_cast<long>(record(goals, beyondGoal).measure)) + turns;
+               reference.linkCost(nl, static_cast<int32_t>(record(goals, beyondGoal).measure)) + turns;
     };
     const int turnsEast = b.turn(b.sw, b.se, b.ne) + b.turn(b.se, b.ne, b.nw);
     const int turnsWest = b.turn(b.se, b.sw, b.nw) + b.turn(b.sw, b.nw, b.ne);
