@@ -3,10 +3,13 @@
 
 #include "platform/docview/document.h"
 #include "platform/docview/view.h"
+#include "platform/ui/widget_ids.h"
 
 #include <QAction>
 
 namespace docview {
+
+uint32_t Frame::hWnd() { return ui::widgetId(this); }
 
 Frame::Frame(QWidget* parent) : QMainWindow(parent) {}
 Frame::~Frame() = default;

@@ -8,6 +8,7 @@
 #include <QMainWindow>
 #include <QPointer>
 
+#include <cstdint>
 #include <vector>
 
 class QAction;
@@ -25,6 +26,8 @@ public:
     void setApplicationTarget(CommandTarget* application) { application_ = application; }
 
     View* GetActiveView() const;
+    // The id that names this window across interfaces (platform/ui's window ids).
+    uint32_t hWnd();
     // Tells the old and the new view of the change.
     void SetActiveView(View* view);
 

@@ -3,11 +3,14 @@
 
 #include "platform/docview/document.h"
 #include "platform/docview/print.h"
+#include "platform/ui/widget_ids.h"
 
 #include <QResizeEvent>
 #include <QScrollBar>
 
 namespace docview {
+
+uint32_t View::hWnd() { return ui::widgetId(this); }
 
 View::View(QWidget* parent) : QWidget(parent) {
     // The framework's print commands belong to the view that draws the pages.

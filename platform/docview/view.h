@@ -8,6 +8,8 @@
 #include <QSize>
 #include <QWidget>
 
+#include <cstdint>
+
 class QPainter;
 class QPrinter;
 class QScrollBar;
@@ -44,6 +46,8 @@ public:
     ~View() override;
 
     Document* GetDocument() const { return document_; }
+    // The id that names this window across interfaces (platform/ui's window ids).
+    uint32_t hWnd();
 
     // Makes the view a child of the parent with the id, attached to the context's document; false when
     // the view refuses (OnCreate), and the caller then deletes it.
