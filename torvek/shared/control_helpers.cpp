@@ -1,6 +1,7 @@
 #include "torvek/shared/control_helpers.h"
 
 #include "platform/com/exceptions.h"
+#include "uicontrols/spotpick/control_properties.h"
 
 namespace torvek {
 
@@ -30,6 +31,10 @@ std::unique_ptr<control::ControlSite> CreateControlFromText(std::string_view tex
         return CreateControlFromClsid(*clsid, parent, options);
     }
     return CreateControlByProgID(text, parent, options);
+}
+
+bool ShowControlProperties(QWidget* window, com::IUnknown* control) {
+    return dirclient::ShowControlProperties(window, control);
 }
 
 }  // namespace torvek

@@ -22,4 +22,7 @@ TORVEKSHARED_EXPORT std::unique_ptr<control::ControlSite> CreateControlByProgID(
 TORVEKSHARED_EXPORT std::unique_ptr<control::ControlSite> CreateControlFromText(std::string_view text, QWidget* parent,
                                                                                  const ControlOptions& options);
 
+// The control's own properties verb over the host window; false for a control that has none.
+TORVEKSHARED_EXPORT bool ShowControlProperties(QWidget* window, com::IUnknown* control);
+
 }  // namespace torvek

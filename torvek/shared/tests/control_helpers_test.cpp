@@ -1,10 +1,16 @@
 #include "torvek/shared/control_helpers.h"
 #include "torvek/shared/favorites.h"
+#include "torvek/shared/resource_menu.h"
+#include "uicontrols/spotpick/context_menu.h"
 
 #include "platform/com/control/tests/module/test_controls.h"
 #include "platform/ui/url_opener.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QCursor>
+#include <QMainWindow>
+#include <QMenu>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -68,6 +74,59 @@ TEST(Favorites, OrganizeOpensTheFolderAndSubscriptionsOpenNothing) {
     EXPECT_FALSE(torvek::OrganizeFavorites(nullptr, ""));
     ui::setUrlOpener({});
     EXPECT_EQ(opened, (std::vector<std::string>{"/home/user/.local/share/torvek/Favorites"}));
+}
+
+// A main window that owns its context menus.
+class MenuOwner : public QMainWindow, public dirclient::ContextMenuOwner {
+public:
+    void initMenuPopup(QMenu*, int popupIndex) override { prepared.push_back(popupIndex); }
+    void onMenuCommand(int commandId) override { commands.push_back(commandId); }
+    std::vector<int> prepared;
+    std::vector<int> commands;
+};
+
+std::unique_ptr<dirclient::ContextMenuTable> twoPopups() {
+    auto table = std::make_unique<dirclient::ContextMenuTable>();
+    dirclient::addMenuCommand(table->addPopup("地図"), "コピー", 57634);
+    dirclient::addMenuCommand(table->addPopup("ウェブ"), "戻る", 32877);
+    return table;
+}
+
+TEST(ResourceMenu, ThePopupByIndexAtThePointTheCursorOrBesideTheClientOrigin) {
+    app();
+    torvek::registerResourceMenu(170, twoPopups);
+    MenuOwner frame;
+    auto* pane = new QWidget;
+    frame.setCentralWidget(pane);
+    frame.setGeometry(40, 30, 400, 300);
+    frame.show();
+    struct PlaceCase {
+        std::optional<QPoint> point;
+        QPoint expected;
+    };
+    const PlaceCase places[] = {
+        {QPoint(120, 90), QPoint(120, 90)},
+        {std::nullopt, QCursor::pos()},
+        {dirclient::kKeyboardMenuPoint, pane->mapToGlobal(QPoint(0, 0)) + QPoint(5, 5)},
+    };
+    for (const PlaceCase& place : places) {
+        ASSERT_TRUE(torvek::TrackResourceMenu(pane, 170, 1, place.point));
+        auto* shown = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_NE(shown, nullptr);
+        ASSERT_FALSE(shown->actions().isEmpty());
+        EXPECT_EQ(shown->actions().first()->text(), QString("戻る"));
+        EXPECT_EQ(shown->pos(), place.expected);
+        shown->actions().first()->trigger();
+        shown->close();
+        QApplication::processEvents();
+    }
+    // No owner given: the pane's main window prepared each popup and received its commands.
+    EXPECT_EQ(frame.prepared, (std::vector<int>{1, 1, 1}));
+    EXPECT_EQ(frame.commands, (std::vector<int>{32877, 32877, 32877}));
+    EXPECT_FALSE(torvek::TrackResourceMenu(pane, 170, 2));
+    EXPECT_FALSE(torvek::TrackResourceMenu(pane, 171, 0));
+    torvek::registerResourceMenu(170, {});
+    EXPECT_FALSE(torvek::TrackResourceMenu(pane, 170, 0));
 }
 
 }  // namespace
