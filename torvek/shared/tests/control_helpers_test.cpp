@@ -1,5 +1,7 @@
 #include "torvek/shared/control_helpers.h"
 #include "torvek/shared/favorites.h"
+#include "torvek/shared/file_properties.h"
+#include "platform/ui/runners.h"
 #include "torvek/shared/resource_menu.h"
 #include "uicontrols/spotpick/context_menu.h"
 
@@ -9,12 +11,17 @@
 #include <QAction>
 #include <QApplication>
 #include <QCursor>
+#include <QDialog>
+#include <QLabel>
 #include <QMainWindow>
 #include <QMenu>
 #include <QWidget>
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -127,6 +134,38 @@ TEST(ResourceMenu, ThePopupByIndexAtThePointTheCursorOrBesideTheClientOrigin) {
     EXPECT_FALSE(torvek::TrackResourceMenu(pane, 171, 0));
     torvek::registerResourceMenu(170, {});
     EXPECT_FALSE(torvek::TrackResourceMenu(pane, 170, 0));
+}
+
+TEST(FileProperties, TheDialogShowsNameFolderSizeTimeAndReadOnly) {
+    app();
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "props";
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path file = folder / "東京.lls";
+    std::ofstream(file) << std::string(1234, 'x');
+    std::map<std::string, std::string> shown;
+    ui::setDialogHook([&](QDialog& dialog) {
+        for (QLabel* label : dialog.findChildren<QLabel*>())
+            if (!label->objectName().isEmpty())
+                shown[label->objectName().toStdString()] = label->text().toStdString();
+        return int(QDialog::Accepted);
+    });
+    ASSERT_TRUE(torvek::ShowFileProperties(nullptr, file));
+    EXPECT_EQ(shown["name"], "東京.lls");
+    EXPECT_EQ(shown["folder"], std::filesystem::canonical(folder).string());
+    EXPECT_EQ(shown["size"], "1234 バイト");
+    EXPECT_EQ(shown["modified"].size(), 19u) << shown["modified"];
+    EXPECT_EQ(shown["readOnly"], "いいえ");
+    std::filesystem::permissions(file, std::filesystem::perms::owner_write | std::filesystem::perms::group_write |
+                                           std::filesystem::perms::others_write,
+                                 std::filesystem::perm_options::remove);
+    ASSERT_TRUE(torvek::ShowFileProperties(nullptr, file));
+    EXPECT_EQ(shown["readOnly"], "はい");
+    shown.clear();
+    EXPECT_FALSE(torvek::ShowFileProperties(nullptr, folder / "missing.lls"));
+    EXPECT_TRUE(shown.empty());
+    ui::setDialogHook({});
+    std::filesystem::remove_all(folder);
 }
 
 }  // namespace
