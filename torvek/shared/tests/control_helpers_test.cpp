@@ -1,6 +1,7 @@
 #include "torvek/shared/control_helpers.h"
 #include "torvek/shared/favorites.h"
 #include "torvek/shared/file_properties.h"
+#include "torvek/shared/internet_shortcut.h"
 #include "platform/ui/runners.h"
 #include "torvek/shared/resource_menu.h"
 #include "uicontrols/spotpick/context_menu.h"
@@ -12,7 +13,9 @@
 #include <QApplication>
 #include <QCursor>
 #include <QDialog>
+#include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
 #include <QWidget>
@@ -134,6 +137,57 @@ TEST(ResourceMenu, ThePopupByIndexAtThePointTheCursorOrBesideTheClientOrigin) {
     EXPECT_FALSE(torvek::TrackResourceMenu(pane, 171, 0));
     torvek::registerResourceMenu(170, {});
     EXPECT_FALSE(torvek::TrackResourceMenu(pane, 170, 0));
+}
+
+TEST(Favorites, AddWritesAShortcutIntoTheChosenSubFolder) {
+    app();
+    namespace fs = std::filesystem;
+    const fs::path favorites = fs::temp_directory_path() / "Favorites";
+    fs::remove_all(favorites);
+    fs::create_directories(favorites / "地図");
+    fs::create_directories(favorites / "旅行");
+    struct AddCase {
+        const char* typed;  // null: cancel
+        int folderIndex;
+        bool added;
+        fs::path file;
+    };
+    const AddCase cases[] = {
+        {"東京駅", 2, true, favorites / "旅行" / "東京駅.url"},
+        {"本社", 0, true, favorites / "本社.url"},
+        {nullptr, 1, false, {}},
+        {"../外", 0, false, {}},  // a title that would leave the folder
+    };
+    for (const AddCase& c : cases) {
+        std::vector<std::string> offered;
+        ui::setDialogHook([&](QDialog& dialog) {
+            auto* list = dialog.findChild<QComboBox*>("folder");
+            for (int i = 0; i < list->count(); ++i)
+                offered.push_back(list->itemText(i).toStdString());
+            if (!c.typed)
+                return int(QDialog::Rejected);
+            EXPECT_EQ(dialog.findChild<QLineEdit*>("title")->text(), QString("ページ"));
+            dialog.findChild<QLineEdit*>("title")->setText(c.typed);
+            list->setCurrentIndex(c.folderIndex);
+            return int(QDialog::Accepted);
+        });
+        std::string title = "ページ";
+        std::string folder = favorites.string();
+        EXPECT_EQ(torvek::AddToFavorites(nullptr, "tk://torvek/start/", title, folder), c.added);
+        ui::setDialogHook({});
+        EXPECT_EQ(offered, (std::vector<std::string>{"お気に入り", "地図", "旅行"}));
+        if (c.added) {
+            EXPECT_EQ(folder, c.file.string());
+            EXPECT_EQ(title, c.typed);
+            std::string url;
+            EXPECT_EQ(torvek::ReadInternetShortcutUrl(c.file, url), com::S_OK);
+            EXPECT_EQ(url, "tk://torvek/start/");
+        } else {
+            EXPECT_EQ(folder, favorites.string());
+        }
+    }
+    EXPECT_FALSE(fs::exists(favorites.parent_path() / "外.url"));
+    fs::remove_all(favorites);
 }
 
 TEST(FileProperties, TheDialogShowsNameFolderSizeTimeAndReadOnly) {
