@@ -1,0 +1,100 @@
+// The document's steps and its save-modified question.
+#include "platform/docview/document.h"
+
+#include "platform/docview/view.h"
+#include "platform/ui/message_box.h"
+
+#include <algorithm>
+#include <filesystem>
+
+namespace docview {
+
+namespace {
+// The framework's own title for a document that has none yet.
+constexpr const char* kUntitled = "無題";
+}  // namespace
+
+Document::~Document() {
+    // Views outlive a document only while they are being torn down; they must not call back.
+    for (View* view : views_)
+        view->detachDocument();
+}
+
+void Document::AddView(View* view) {
+    if (view && std::find(views_.begin(), views_.end(), view) == views_.end()) {
+        views_.push_back(view);
+        view->attachDocument(this);
+    }
+}
+
+void Document::RemoveView(View* view) {
+    auto it = std::find(views_.begin(), views_.end(), view);
+    if (it != views_.end()) {
+        views_.erase(it);
+        view->detachDocument();
+    }
+}
+
+void Document::UpdateAllViews(View* sender, long hint, QObject* object) {
+    // A view may add or remove views while it updates: walk a copy and skip those gone meanwhile.
+    const std::vector<View*> current = views_;
+    for (View* view : current) {
+        if (view != sender && std::find(views_.begin(), views_.end(), view) != views_.end())
+            view->OnUpdate(sender, hint, object);
+    }
+}
+
+void Document::SetPathName(const std::string& path) {
+    pathName_ = path;
+    SetTitle(std::filesystem::path(path).filename().string());
+}
+
+bool Document::OnNewDocument() {
+    DeleteContents();
+    SetModifiedFlag(false);
+    pathName_.clear();
+    return true;
+}
+
+bool Document::OnOpenDocument(const std::string& path) {
+    DeleteContents();
+    SetModifiedFlag(false);
+    SetPathName(path);
+    return true;
+}
+
+bool Document::OnSaveDocument(const std::string& path) {
+    SetPathName(path);
+    SetModifiedFlag(false);
+    return true;
+}
+
+void Document::OnCloseDocument() {
+    DeleteContents();
+    // The views go with their document.
+    const std::vector<View*> current = views_;
+    for (View* view : current)
+        RemoveView(view);
+}
+
+bool Document::DoFileSave() {
+    if (pathName_.empty())
+        return false;
+    return OnSaveDocument(pathName_);
+}
+
+bool Document::SaveModified() {
+    if (!IsModified())
+        return true;
+    const std::string name = title_.empty() ? kUntitled : title_;
+    switch (ui::messageBox(name + " への変更を保存しますか?", ui::Buttons::YesNoCancel, ui::Icon::Warning)) {
+    case ui::IDCANCEL:
+        return false;
+    case ui::IDYES:
+        return DoFileSave();
+    default:
+        return true;
+    }
+}
+
+}  // namespace docview

@@ -1,0 +1,60 @@
+#pragma once
+// A document of the document/view layer: its views, the modified flag, title and path name, and the
+// new/open/save/close steps with the save-modified question. Subclasses override the steps; the
+// layer keeps the order callers rely on (contents are deleted before new and open, the question comes
+// before close).
+#include "platform/docview/command.h"
+#include "torvekdocview_export.h"
+
+#include <string>
+#include <vector>
+
+class QObject;
+
+namespace docview {
+
+class View;
+
+class TORVEKDOCVIEW_EXPORT Document : public CommandTarget {
+public:
+    Document() = default;
+    Document(const Document&) = delete;
+    Document& operator=(const Document&) = delete;
+    ~Document() override;
+
+    // Views. A view adds itself when it is made for this document and removes itself when destroyed.
+    void AddView(View* view);
+    void RemoveView(View* view);
+    const std::vector<View*>& views() const { return views_; }
+    // Tells every view but the sender of a change; hint and object mean what the document's views agree.
+    void UpdateAllViews(View* sender, long hint = 0, QObject* object = nullptr);
+
+    bool IsModified() const { return modified_; }
+    void SetModifiedFlag(bool modified = true) { modified_ = modified; }
+    const std::string& GetTitle() const { return title_; }
+    virtual void SetTitle(const std::string& title) { title_ = title; }
+    const std::string& GetPathName() const { return pathName_; }
+    // Also takes the file's name as title.
+    virtual void SetPathName(const std::string& path);
+
+    // Steps of the document's life. Each answers false on failure; the defaults keep no file.
+    virtual bool OnNewDocument();
+    virtual bool OnOpenDocument(const std::string& path);
+    virtual bool OnSaveDocument(const std::string& path);
+    virtual void OnCloseDocument();
+    virtual void DeleteContents() {}
+
+    // The close question: when modified, asks whether to save (yes saves, no drops, cancel keeps the
+    // document open); true when the document may close.
+    virtual bool SaveModified();
+    // Saves to the path name; false when there is none or the save failed.
+    virtual bool DoFileSave();
+
+private:
+    std::vector<View*> views_;
+    bool modified_ = false;
+    std::string title_;
+    std::string pathName_;
+};
+
+}  // namespace docview

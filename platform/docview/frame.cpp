@@ -1,0 +1,65 @@
+// The frame's command route and action bindings.
+#include "platform/docview/frame.h"
+
+#include "platform/docview/document.h"
+#include "platform/docview/view.h"
+#include "platform/ui/widget_ids.h"
+
+#include <QAction>
+
+namespace docview {
+
+uint32_t Frame::hWnd() { return ui::widgetId(this); }
+
+Frame::Frame(QWidget* parent) : QMainWindow(parent) {}
+Frame::~Frame() = default;
+
+View* Frame::GetActiveView() const { return activeView_.data(); }
+
+void Frame::SetActiveView(View* view) {
+    View* old = activeView_.data();
+    if (old == view)
+        return;
+    activeView_ = view;
+    if (old)
+        old->OnActivateView(false, view, old);
+    if (view)
+        view->OnActivateView(true, view, old);
+}
+
+RouteChain Frame::routeChain() const {
+    View* view = activeView_.data();
+    Document* document = view ? view->GetDocument() : nullptr;
+    return {view, document, const_cast<Frame*>(this), application_};
+}
+
+UpdateAnswer Frame::updateCommand(CommandUi& ui) const { return docview::updateCommand(routeChain(), ui); }
+
+bool Frame::routeCommand(unsigned id) { return docview::routeCommand(routeChain(), id); }
+
+void Frame::bindAction(QAction* action, unsigned id) {
+    bindings_.push_back({action, id});
+    connect(action, &QAction::triggered, this, [this, id] { routeCommand(id); });
+    connect(action, &QObject::destroyed, this, [this, action] {
+        std::erase_if(bindings_, [action](const Binding& b) { return b.action == action; });
+    });
+}
+
+void Frame::updateActions() {
+    for (const Binding& binding : bindings_) {
+        CommandUi ui(binding.id);
+        const UpdateAnswer answer = updateCommand(ui);
+        binding.action->setEnabled(answer.enabled);
+        if (ui.checked()) {
+            binding.action->setCheckable(true);
+            binding.action->setChecked(*ui.checked() != 0);
+        } else if (ui.radio()) {
+            binding.action->setCheckable(true);
+            binding.action->setChecked(*ui.radio());
+        }
+        if (ui.text())
+            binding.action->setText(QString::fromStdString(*ui.text()));
+    }
+}
+
+}  // namespace docview

@@ -1,0 +1,15 @@
+#pragma once
+// The one offscreen application of the main program's tests.
+#include <QApplication>
+
+namespace torvek_testing {
+
+inline QApplication& app() {
+    static int argc = 1;
+    static char name[] = "torvek_app_test";
+    static char* argv[] = {name, nullptr};
+    static QApplication* a = new QApplication(argc, argv);
+    return *a;
+}
+
+}  // namespace torvek_testing

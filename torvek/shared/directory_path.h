@@ -1,0 +1,18 @@
+#pragma once
+// Making a folder path level by level, the one implementation the suite's programs call (Torvek,
+// DevSync, NavPilot).
+#include "torvekshared_export.h"
+
+#include <filesystem>
+
+namespace torvek {
+
+// Creates every missing level of the path; true when every level is a folder afterwards. A level
+// that is a file gives false. An absolute path starts at "/", a relative one below the current
+// directory, which is never changed. A path beginning with two separators (a network form this
+// system has no counterpart for) is refused and nothing is created.
+TORVEKSHARED_EXPORT bool CreateDirectoryPath(const std::filesystem::path& path);
+// True when the path names an existing folder.
+TORVEKSHARED_EXPORT bool IsDirectory(const std::filesystem::path& path);
+
+}  // namespace torvek

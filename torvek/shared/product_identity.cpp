@@ -1,0 +1,9 @@
+#include "torvek/shared/product_identity.h"
+
+namespace torvek {
+
+std::string BuildProductIdentity(const std::string& name) {
+    return std::string(kMakerName) + ":" + kProductName + ":" + kProductVersion + ":" + name;
+}
+
+}  // namespace torvek

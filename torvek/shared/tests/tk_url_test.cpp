@@ -1,0 +1,165 @@
+#include "torvek/shared/tk_url.h"
+
+#include "appservices/program_start.h"
+#include "chartview/shared/lls.h"
+#include "platform/profile/ini_file.h"
+#include "torvek/shared/product_identity.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+namespace {
+
+// E139°45'30.5" and N35°40'10.5" in 1/256 arc-second.
+constexpr int32_t kLon = ((139 * 3600 + 45 * 60 + 30) * 10 + 5) * 256 / 10;
+constexpr int32_t kLat = ((35 * 3600 + 40 * 60 + 10) * 10 + 5) * 256 / 10;
+#define LON "E139.45.30.5"
+#define LAT "N35.40.10.5"
+
+struct LinkCase {
+    const char* text;
+    int kind;
+    bool mapParsed;
+    int32_t longitude, latitude, scale;
+    bool cardParsed;
+    int16_t type;
+    int32_t record;
+};
+
+const LinkCase kLinks[] = {
+    {"tk://torvek/map/pos?longitude=" LON "&latitude=" LAT "&realscale=25000", 1, true, kLon, kLat, 25000, false, 0, 0},
+    // Keys in another order.
+    {"tk://torvek/map/pos?realscale=25000&latitude=" LAT "&longitude=" LON, 1, true, kLon, kLat, 25000, false, 0, 0},
+    // Only a longitude: no position, still accepted.
+    {"tk://torvek/map/pos?longitude=" LON "&realscale=5000", 1, true, 0, 0, 5000, false, 0, 0},
+    {"tk://torvek/map/pos?longitude=" LON "&latitude=" LAT, 1, true, kLon, kLat, 0, false, 0, 0},
+    // Keys and scheme are case-sensitive.
+    {"TK://TORVEK/MAP/POS?longitude=" LON "&latitude=" LAT "&realscale=25000", 2, false, 0, 0, 0, false, 0, 0},
+    // A repeated key keeps its first value; empty parts and a part without "=" are harmless.
+    {"tk://torvek/map/pos?longitude=" LON "&&flag&longitude=E1.0.0.0&latitude=" LAT "&realscale=100x", 1, true, kLon,
+     kLat, 100, false, 0, 0},
+    // Text after a second "?" is dropped.
+    {"tk://torvek/map/pos?longitude=" LON "&latitude=" LAT "?realscale=25000", 1, true, kLon, kLat, 0, false, 0, 0},
+    {"", 2, true, 0, 0, 0, false, 0, 0},
+    // A leading "?" is skipped, so the query becomes the head and is no map link.
+    {"?longitude=" LON "&latitude=" LAT, 2, false, 0, 0, 0, false, 0, 0},
+    {"tk://torvek/card?Type=1&Record=42", 0, false, 0, 0, 0, true, 1, 42},
+    {"tk://torvek/card?Record=7&Type=2", 0, false, 0, 0, 0, true, 2, 7},
+    {"tk://torvek/card?Type=3&Record=42", 0, false, 0, 0, 0, false, 3, 42},
+    {"tk://torvek/card?Type=1", 0, false, 0, 0, 0, false, 0, 0},
+    // 65537 cut to 16 bits is 1.
+    {"tk://torvek/card?Type=65537&Record=9", 0, false, 0, 0, 0, true, 1, 9},
+    {"tk://torvek/start/", -1, false, 0, 0, 0, false, 0, 0},
+    {"tk://torvek/error/?code=3", -1, false, 0, 0, 0, false, 0, 0},
+    {"https://www.example.jp/index.html?tk://torvek/map/pos", 2, false, 0, 0, 0, false, 0, 0},
+};
+
+TEST(TkUrl, LinkTextsGiveKindParseResultAndValues) {
+    for (const LinkCase& c : kLinks) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(torvek::GetUrlKind(c.text), c.kind);
+        int32_t lon = -1, lat = -1, scale = -1;
+        EXPECT_EQ(torvek::ParseMapPositionUrl(c.text, lon, lat, scale), c.mapParsed);
+        if (c.mapParsed) {
+            EXPECT_EQ(lon, c.longitude);
+            EXPECT_EQ(lat, c.latitude);
+            EXPECT_EQ(scale, c.scale);
+        }
+        int16_t type = 0;
+        int32_t record = 0;
+        EXPECT_EQ(torvek::ParseCardUrl(c.text, type, record), c.cardParsed);
+        EXPECT_EQ(type, c.type);
+        EXPECT_EQ(record, c.record);
+    }
+}
+
+TEST(TkUrl, SplitAndQueryFollowTheTokenRules) {
+    std::string head, query;
+    torvek::SplitUrlAtQuery("??a?b??c", head, query);
+    EXPECT_EQ(head, "a");
+    EXPECT_EQ(query, "b");
+    torvek::SplitUrlAtQuery("plain", head, query);
+    EXPECT_EQ(head, "plain");
+    EXPECT_EQ(query, "");
+    std::map<std::string, std::string> pairs;
+    torvek::ParseUrlQuery("&a=1&&b&a=2&c=x=y&", pairs);
+    EXPECT_EQ(pairs, (std::map<std::string, std::string>{{"a", "1"}, {"b", ""}, {"c", "x=y"}}));
+}
+
+TEST(TkUrl, ALongMapLinkParsesWhole) {
+    // Peers may append their own keys; the position after them must still be found.
+    std::string text = "tk://torvek/map/pos?";
+    while (text.size() < 1900)
+        text += "pad=" + std::string(40, 'x') + "&";
+    text += "longitude=" LON "&latitude=" LAT "&realscale=12500&";
+    text.resize(2000, 'z');
+    ASSERT_EQ(text.size(), 2000u);
+    int32_t lon = 0, lat = 0, scale = 0;
+    ASSERT_TRUE(torvek::ParseMapPositionUrl(text, lon, lat, scale));
+    EXPECT_EQ(lon, kLon);
+    EXPECT_EQ(lat, kLat);
+    EXPECT_EQ(scale, 12500);
+}
+
+TEST(TkUrl, BuiltMapLinksAreTheLaunchersTextAndParseBack) {
+    const int32_t positions[][3] = {{kLon, kLat, 25000}, {-kLon, -kLat, 1}, {0, 0, 0}, {kLon + 25, kLat + 13, 3000000}};
+    for (const auto& p : positions) {
+        const std::string url = torvek::BuildMapPositionUrl(p[0], p[1], p[2]);
+        EXPECT_EQ(url, appservices::FormatMapPositionUrl(p[0], p[1], p[2]));
+        int32_t lon = 0, lat = 0, scale = 0;
+        ASSERT_TRUE(torvek::ParseMapPositionUrl(url, lon, lat, scale)) << url;
+        // Tenths of a second are kept: within 25.6 units of the position.
+        EXPECT_LE(std::abs(lon - p[0]), 26) << url;
+        EXPECT_LE(std::abs(lat - p[1]), 26) << url;
+        EXPECT_EQ(scale, p[2]);
+    }
+    EXPECT_EQ(torvek::BuildMapPositionUrl(kLon, kLat, 25000),
+              "tk://torvek/map/pos?longitude=" LON "&latitude=" LAT "&realscale=25000");
+    EXPECT_EQ(torvek::BuildCardUrl(2, 1234), "tk://torvek/card?Type=2&Record=1234");
+}
+
+TEST(TkUrl, TheLinkRecordsConstructorsAndCopies) {
+    const torvek::CTKUrl plain("トップ", "https://www.example.jp/");
+    const torvek::CTKUrl position("東京駅", kLon, kLat, 25000);
+    const torvek::CTKUrl card("カード", int16_t(1), int32_t(42));
+    const torvek::CTKUrl fromShortcut(chartview::CLls(kLon, kLat, 25000, "東京駅"));
+    EXPECT_EQ(plain.GetKind(), 2);
+    EXPECT_EQ(position.GetKind(), 1);
+    EXPECT_EQ(card.GetKind(), 0);
+    EXPECT_EQ(card.GetUrl(), "tk://torvek/card?Type=1&Record=42");
+    EXPECT_EQ(fromShortcut.GetUrl(), position.GetUrl());
+    EXPECT_EQ(fromShortcut.GetTitle(), "東京駅");
+    torvek::CTKUrl copy(card);
+    EXPECT_EQ(copy.GetTitle(), "カード");
+    copy = position;
+    EXPECT_EQ(copy.GetUrl(), position.GetUrl());
+    EXPECT_EQ(copy.GetTitle(), "東京駅");
+}
+
+TEST(TkUrl, ASavedShortcutReadsBackAsTheSamePosition) {
+    const std::filesystem::path file = std::filesystem::temp_directory_path() / "tk_url_test 東京駅.lls";
+    std::filesystem::remove(file);
+    const torvek::CTKUrl position("東京駅", kLon, kLat, 25000);
+    ASSERT_TRUE(position.SaveAsShortcut(file));
+    EXPECT_EQ(profile::readIniString(file, "MapShortcut", "LLS", ""),
+              std::to_string(kLat) + "," + std::to_string(kLon) + ",25000");
+    chartview::CLls read;
+    read.LoadFromFile(file);
+    EXPECT_EQ(read.GetLongitude(), kLon);
+    EXPECT_EQ(read.GetLatitude(), kLat);
+    EXPECT_EQ(read.GetRealScale(), 25000);
+    std::filesystem::remove(file);
+    // A card link has no position to save.
+    EXPECT_FALSE(torvek::CTKUrl("カード", int16_t(1), int32_t(42)).SaveAsShortcut(file));
+    EXPECT_FALSE(std::filesystem::exists(file));
+}
+
+TEST(ProductIdentity, NamesEachProgram) {
+    EXPECT_EQ(torvek::BuildProductIdentity("Torvek"), "Quarrow Corporation:Torvek:5.0:Torvek");
+    EXPECT_EQ(torvek::BuildProductIdentity("NavPilot"), "Quarrow Corporation:Torvek:5.0:NavPilot");
+    EXPECT_EQ(torvek::BuildProductIdentity("DevSync"), "Quarrow Corporation:Torvek:5.0:DevSync");
+}
+
+}  // namespace
