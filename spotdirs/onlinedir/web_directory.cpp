@@ -14,9 +14,7 @@
 
 #include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <system_error>
