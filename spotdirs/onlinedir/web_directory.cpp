@@ -2,7 +2,7 @@
 
 #include "chartview/chartview_ids.h"
 #include "corebag/corebag_interfaces.h"
-#include "geostore/tk_numeric.h"
+#include "geostore/mul_div.h"
 #include "platform/com/boundary.h"
 #include "platform/com/class_registry.h"
 #include "platform/com/dispatch.h"
@@ -348,7 +348,7 @@ com::HRESULT WebDirectory::makeSpotObject(const WebSpotRecord& record, const spo
             } catch (const com::OleException&) {
                 known = false;
             }
-            if (known) put("OffsetY", com::Variant(geostore::MulDiv(((height.lVal / 2) * 96) / 2540 + 5, 2540, 96)));
+            if (known) put("OffsetY", com::Variant(geostore::mulDivOrMinusOne(((height.lVal / 2) * 96) / 2540 + 5, 2540, 96)));
         }
     } catch (const com::OleException&) {
         throw;
