@@ -364,7 +364,7 @@ TEST(RecentDirectory, SpotsWithoutTheUsualChildren) {
     auto file = openPath(dataFile("partial_spots.spx"));
     auto entries = entriesOf(file.get());
     // Two identical spots give one entry; the element that is not a spot gives none.
-    ASSERT_EQ(entries.size(), 3u);
+    ASSERT_EQ(entries.size(), 4u);
     const Entry* unnamed = named(entries, "");
     const Entry* wordy = named(entries, "数字でない順番");
     ASSERT_TRUE(unnamed && wordy);
@@ -388,6 +388,22 @@ TEST(RecentDirectory, SpotsWithoutTheUsualChildren) {
     EXPECT_TRUE(placed.asNew("GenreCode"));
     EXPECT_TRUE(placed.asNew("Picture"));
     EXPECT_TRUE(placed.asNew("OffsetY"));
+
+    // A known genre brings EmptyDir's picture, lifted by half its height plus five pixels; without
+    // a position the spot has no coordinates.
+    ASSERT_EQ(entries[3].name, "駅");
+    Spot station = spotOf(file.get(), entries[3]);
+    ASSERT_TRUE(station.bag);
+    EXPECT_EQ(station.text("GenreCode"), "TK010101");
+    com::Variant picture = station.read("Picture");
+    ASSERT_EQ(picture.type(), com::VT_DISPATCH);
+    ASSERT_TRUE(picture.pdispVal);
+    com::Variant height = com::getProperty(picture.pdispVal, com::DISPID_PICT_HEIGHT);
+    height.changeType(com::VT_I4);
+    ASSERT_GT(height.lVal, 0);
+    EXPECT_EQ(station.number("OffsetY"), MulDiv64(((height.lVal / 2) * 96) / 2540 + 5, 2540, 96));
+    EXPECT_TRUE(station.asNew("Longitude"));
+    EXPECT_TRUE(station.asNew("Latitude"));
 }
 
 TEST(RecentDirectory, FilesWithoutSpotsListNothing) {
@@ -434,14 +450,11 @@ TEST(RecentDirectory, ExternalEntitiesAndDtdsAreNeverRead) {
                       "\">]>\n<spot><order>3</order><name>a&leak;b</name></spot>";
     auto dir = com::make<RecentDirectory>();
     com::Ptr<com::IUnknown> object;
-    com::HRESULT hr = objectOf(dir.get(), Entry{4, "x", 1, spotId(xml)}, object);
-    if (com::SUCCEEDED(hr)) {
-        Spot spot{object.query<corebag::ICoreBag>()};
-        ASSERT_TRUE(spot.bag);
-        EXPECT_EQ(spot.text("Label").find("SECRET"), std::string::npos);
-    } else {
-        EXPECT_EQ(hr, com::E_FAIL);
-    }
+    ASSERT_EQ(objectOf(dir.get(), Entry{4, "x", 1, spotId(xml)}, object), com::S_OK);
+    Spot spot{object.query<corebag::ICoreBag>()};
+    ASSERT_TRUE(spot.bag);
+    EXPECT_EQ(spot.number("Order"), 3);
+    EXPECT_EQ(spot.text("Label").find("SECRET"), std::string::npos);
 
     // In a history file, through an external DTD beside it and an entity naming the file.
     fs::path file = torvek_testing::dataRoot() / "evil.spx";
@@ -450,7 +463,9 @@ TEST(RecentDirectory, ExternalEntitiesAndDtdsAreNeverRead) {
                     "<spotx><body><spotlist><spot><order>1</order><name>n&direct;</name></spot>"
                     "<spot><order>2</order><name>m&leak;</name></spot></spotlist></body></spotx>");
     auto listed = openPath(file);
-    for (const auto& e : entriesOf(listed.get())) {
+    auto entries = entriesOf(listed.get());
+    EXPECT_EQ(entries.size(), 2u);
+    for (const auto& e : entries) {
         EXPECT_EQ(e.name.find("SECRET"), std::string::npos) << e;
         EXPECT_EQ(e.id.find("SECRET"), std::string::npos) << e;
     }
