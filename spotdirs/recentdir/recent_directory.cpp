@@ -2,7 +2,7 @@
 
 #include "chartview/chartview_ids.h"
 #include "corebag/corebag_interfaces.h"
-#include "geostore/scale_level.h"
+#include "geostore/mul_div.h"
 #include "platform/com/boundary.h"
 #include "platform/com/class_registry.h"
 #include "platform/com/dispatch.h"
@@ -309,7 +309,7 @@ com::HRESULT RecentDirectory::GetObject(spotdir::OBJECTPATH* pObjectPath, com::I
                     put("Picture", com::Variant(static_cast<com::IDispatch*>(picture.get())));
                     com::Variant height = com::getProperty(picture.get(), com::DISPID_PICT_HEIGHT);
                     height.changeType(com::VT_I4);
-                    put("OffsetY", com::Variant(MulDiv64(((height.lVal / 2) * 96) / 2540 + 5, 2540, 96)));
+                    put("OffsetY", com::Variant(geostore::mulDivOrMinusOne(((height.lVal / 2) * 96) / 2540 + 5, 2540, 96)));
                 }
             } catch (...) {
             }

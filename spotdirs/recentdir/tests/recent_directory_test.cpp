@@ -2,7 +2,7 @@
 // golden files read where they are kept.
 #include "chartview/chartview_ids.h"
 #include "corebag/corebag_interfaces.h"
-#include "geostore/scale_level.h"
+#include "geostore/mul_div.h"
 #include "platform/com/class_registry.h"
 #include "platform/com/dispatch.h"
 #include "platform/com/gui/ole_picture.h"
@@ -337,7 +337,7 @@ TEST(RecentDirectory, GoldenHistoryFileListsAndOpensItsSpots) {
         ASSERT_EQ(picture.type(), com::VT_DISPATCH);
         com::Variant height = com::getProperty(picture.pdispVal, com::DISPID_PICT_HEIGHT);
         height.changeType(com::VT_I4);
-        EXPECT_EQ(spot->number("OffsetY"), MulDiv64(((height.lVal / 2) * 96) / 2540 + 5, 2540, 96));
+        EXPECT_EQ(spot->number("OffsetY"), geostore::mulDivOrMinusOne(((height.lVal / 2) * 96) / 2540 + 5, 2540, 96));
     }
 }
 
@@ -401,7 +401,7 @@ TEST(RecentDirectory, SpotsWithoutTheUsualChildren) {
     com::Variant height = com::getProperty(picture.pdispVal, com::DISPID_PICT_HEIGHT);
     height.changeType(com::VT_I4);
     ASSERT_GT(height.lVal, 0);
-    EXPECT_EQ(station.number("OffsetY"), MulDiv64(((height.lVal / 2) * 96) / 2540 + 5, 2540, 96));
+    EXPECT_EQ(station.number("OffsetY"), geostore::mulDivOrMinusOne(((height.lVal / 2) * 96) / 2540 + 5, 2540, 96));
     EXPECT_TRUE(station.asNew("Longitude"));
     EXPECT_TRUE(station.asNew("Latitude"));
 }
