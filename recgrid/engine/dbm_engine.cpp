@@ -200,6 +200,8 @@ int32_t CDBMEngine::ActionRequest(int32_t request, int32_t recordId) {
         // Names no kind of record: nothing to show.
         return 0;
     }
+    // A row gone meanwhile has nothing to show either.
+    if (!spot) return 0;
     if (DBMEngineCtrl* receiver = GetEngineCtrl()) receiver->fireAction(type, spot);
     return 0;
 }
