@@ -87,6 +87,8 @@ TEST_F(EngineCtrlTest, ArrayPropertiesWhileOpen) {
     EXPECT_NE(def, -1);
     EXPECT_FALSE(ctrl->getAttribName(def).empty());
     EXPECT_EQ(ctrl->getAttribName(-777), "");  // names nothing
+    EXPECT_NE(ctrl->getAttribIcon(def), nullptr);
+    EXPECT_EQ(ctrl->getAttribIcon(-777), nullptr);
     const com::Variant ids = ctrl->getAttribID();
     ASSERT_EQ(ids.type(), com::VT_ARRAY | com::VT_I4);
 }

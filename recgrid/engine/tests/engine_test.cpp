@@ -282,6 +282,27 @@ TEST_F(EngineTest, CompactOfTheOpenFileAndOfAMissingOne) {
     EXPECT_TRUE(engine.IsDBOpen());
 }
 
+TEST(EngineEnd, APendingStepIsCommittedAndTheDatabaseClosedWithoutNotification) {
+    const std::string file = makeDatabase("end.dbm");
+    std::vector<std::string> log;
+    RecordingView list("list", log);
+    {
+        CDBMEngine ending;
+        ASSERT_EQ(ending.OpenDB(file), 0);
+        ending.RegisterList(true, &list);
+        ASSERT_TRUE(ending.SetUndo());
+        ASSERT_EQ(ending.connection().GetAttribTable().CreateAttrib(0, "kept", "", 1, 0), reclib::kOk);
+        ending.LockCardRecord(1, 1);
+        log.clear();
+    }
+    EXPECT_TRUE(log.empty());
+    CDBMEngine next;
+    ASSERT_EQ(next.OpenDB(file), 0);  // the file was given up
+    const std::vector<std::string> names = kindNames(next.connection());
+    EXPECT_NE(std::find(names.begin(), names.end(), "kept"), names.end());
+    EXPECT_TRUE(next.CanEditRecord(1, 1));
+}
+
 TEST_F(EngineTest, WizardEntryPoints) {
     int imports = 0, exports = 0, messages = 0;
     bool finish = true;
