@@ -5,6 +5,7 @@
 
 #include "platform/com/safearray.h"
 #include "testing/data_root.h"
+#include "testing/spotdb/spot_db.h"
 
 #include <gtest/gtest.h>
 
@@ -91,6 +92,21 @@ TEST_F(EngineCtrlTest, ArrayPropertiesWhileOpen) {
     EXPECT_EQ(ctrl->getAttribIcon(-777), nullptr);
     const com::Variant ids = ctrl->getAttribID();
     ASSERT_EQ(ids.type(), com::VT_ARRAY | com::VT_I4);
+}
+
+TEST_F(EngineCtrlTest, SavedQueriesKindsAndKeywordsOfAFilledDatabase) {
+    const torvek_testing::SpotDb db = torvek_testing::makeSpotDb((torvek_testing::dataRoot() / "filled.dbm").string());
+    ASSERT_EQ(ctrl->openDB(db.path), 0);
+    EXPECT_EQ(textsOf(ctrl->userSpotQuery()), std::vector<std::string>{"東京の店"});
+    EXPECT_EQ(textsOf(ctrl->userObjectQuery()), std::vector<std::string>{"全図形"});
+    const std::vector<std::string> kinds = textsOf(ctrl->spotAttribName());
+    ASSERT_EQ(kinds.size(), db.kindIds.size());
+    EXPECT_EQ(kinds.back(), "お店");
+    EXPECT_EQ(ctrl->getAttribName(db.kindIds.back()), "お店");
+    EXPECT_EQ(ctrl->getAttribComment(db.kindIds.back()), "店舗を格納します");
+    EXPECT_FALSE(textsOf(ctrl->keyword()).empty());
+    const auto locked = ctrl->getCardSpotObject(1, db.spots.front().id);
+    ASSERT_TRUE(locked);
 }
 
 TEST_F(EngineCtrlTest, EditableFlagIsSharedByEveryControl) {
