@@ -1,0 +1,321 @@
+#include "recgrid/engine/dbm_engine.h"
+
+#include "recgrid/engine/dbm_engine_ctrl.h"
+#include "recgrid/engine/recgrid_ids.h"
+
+#include "platform/com/dispatch.h"
+#include "platform/dao/database.h"
+#include "platform/ui/message_box.h"
+#include "reclib/mwdb_spot_object.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+namespace recgrid {
+
+namespace fs = std::filesystem;
+
+namespace {
+int gReadOnlyMarkForTest = 0;
+
+constexpr const char* kGeneralKindName = "一般";
+constexpr const char* kGeneralKindComment = "一般のスポットを格納します";
+
+// A free name beside the file to keep it under while a new database is made in its place.
+fs::path asideName(const fs::path& file) {
+    for (int n = 0;; ++n) {
+        fs::path candidate = file;
+        candidate += ".old" + std::to_string(n);
+        std::error_code ec;
+        if (!fs::exists(fs::symlink_status(candidate, ec))) return candidate;
+    }
+}
+}  // namespace
+
+CDBMEngine::CDBMEngine() : connection_(std::make_unique<reclib::CMWDBInterface>()) {}
+
+CDBMEngine::~CDBMEngine() {
+    closeWithoutNotification();
+    lockedKind_ = 0;
+    lockedId_ = 0;
+}
+
+CDBMEngine& CDBMEngine::instance() {
+    static CDBMEngine engine;
+    return engine;
+}
+
+void CDBMEngine::setReadOnlyMarkForTest(int mark) { gReadOnlyMarkForTest = mark; }
+
+bool CDBMEngine::CanEditRecord(int kind, int32_t id) const {
+    return IsEditable() && !(kind == lockedKind_ && id == lockedId_ && lockedId_ != 0);
+}
+
+// ---- the connection's lifecycle
+
+bool CDBMEngine::CreateDB(const std::string& path) {
+    if (open_) return false;
+    const fs::path file(path);
+    std::error_code ec;
+    const fs::file_status status = fs::status(file, ec);
+    fs::path aside;
+    if (fs::exists(status)) {
+        // Only a file the user may write is replaced, and it is kept aside until the new database
+        // exists, so that a failed creation loses nothing.
+        if (!fs::is_regular_file(status) || !dao::writable(file)) return false;
+        aside = asideName(file);
+        fs::rename(file, aside, ec);
+        if (ec) return false;
+    }
+    if (connection_->CreateDB(path) != reclib::kOk) {
+        if (!aside.empty()) fs::rename(aside, file, ec);
+        return false;
+    }
+    if (!aside.empty()) fs::remove(aside, ec);
+    readOnly_ = 0;
+    NotifyOpened();
+    open_ = true;
+    return true;
+}
+
+int32_t CDBMEngine::OpenDB(const std::string& path) {
+    if (open_) return 1;
+    const reclib::Result result = connection_->OpenDB(path, 1);
+    if (result != reclib::kOk) return result;
+    readOnly_ = gReadOnlyMarkForTest == 1 ? 1 : 0;
+    reclib::CAttribTable& kinds = connection_->GetAttribTable();
+    uint32_t count = 0;
+    kinds.GetAttribNum(count);
+    if (count == 0) {
+        int32_t iconId = 0;
+        connection_->GetIconTable().GetIconID(0u, iconId);
+        kinds.CreateAttrib(iconId, kGeneralKindName, kGeneralKindComment, 1, 1);
+    }
+    int32_t defaultId = -1;
+    kinds.GetDefaultAttrib(defaultId);
+    if (defaultId == -1) kinds.SetDefaultAttrib(0u);
+    NotifyOpened();
+    open_ = true;
+    return 0;
+}
+
+bool CDBMEngine::CloseDB() {
+    if (!open_) return false;
+    ResetUndo();
+    NotifyClosed();
+    connection_->CloseDB();
+    open_ = false;
+    readOnly_ = 0;
+    // A lock names a row of this database only; the next one starts without it.
+    UnlockCardRecord();
+    return true;
+}
+
+void CDBMEngine::closeWithoutNotification() {
+    if (!open_) return;
+    ResetUndo();
+    connection_->CloseDB();
+    open_ = false;
+}
+
+bool CDBMEngine::CompactDB(const std::string& path) {
+    ResetUndo();
+    if (open_) connection_->GetSpotTable().ResetPrefCode();
+    return connection_->CompactDB(path) == reclib::kOk;
+}
+
+int32_t CDBMEngine::GetDaoDatabase() {
+    if (!open_) return 0;
+    dao::Database* database = nullptr;
+    connection_->GetDaoDatabase(database);
+    return database ? database->handle() : 0;
+}
+
+// ---- views
+
+bool CDBMEngine::registered(const Views& views, DbmView* view) const {
+    return std::find(views.begin(), views.end(), view) != views.end();
+}
+
+void CDBMEngine::walk(const Views& views, const std::function<void(DbmView*)>& call) {
+    const Views snapshot = views;
+    for (DbmView* view : snapshot) {
+        if (registered(views, view)) call(view);
+    }
+}
+
+static void registerIn(std::vector<DbmView*>& views, bool add, DbmView* view) {
+    if (!view) return;
+    if (add) {
+        views.push_back(view);
+    } else if (auto it = std::find(views.begin(), views.end(), view); it != views.end()) {
+        views.erase(it);
+    }
+}
+
+void CDBMEngine::RegisterTree(bool add, DbmView* tree) { registerIn(trees_, add, tree); }
+void CDBMEngine::RegisterList(bool add, DbmView* list) { registerIn(lists_, add, list); }
+
+void CDBMEngine::NotifyOpened() {
+    const auto opened = [](DbmView* v) {
+        v->enableView(true);
+        v->rebuildView();
+    };
+    walk(trees_, opened);
+    walk(lists_, opened);
+}
+
+void CDBMEngine::NotifyClosed() {
+    const auto closed = [](DbmView* v) { v->enableView(false); };
+    walk(trees_, closed);
+    walk(lists_, closed);
+}
+
+void CDBMEngine::NotifyAttached(int flag) {
+    walk(lists_, [flag](DbmView* v) { v->refreshView(flag); });
+}
+
+void CDBMEngine::RefreshTrees() {
+    walk(trees_, [](DbmView* v) { v->refreshView(0); });
+}
+
+void CDBMEngine::addEngineCtrl(DBMEngineCtrl* ctrl) {
+    if (ctrl) engineCtrls_.push_back(ctrl);
+}
+
+void CDBMEngine::removeEngineCtrl(DBMEngineCtrl* ctrl) {
+    std::erase(engineCtrls_, ctrl);
+}
+
+int32_t CDBMEngine::ActionRequest(int32_t request, int32_t recordId) {
+    if (!open_) return -1;
+    const int32_t type = (request & kActionShowOnMap) ? kActionShowOnMap : (request & kActionOpenCard) ? kActionOpenCard : 0;
+    com::Ptr<com::IDispatch> spot;
+    if (request & 1) {
+        connection_->GetSpotTable().GetRecordInfo(recordId, 0, spot);
+    } else if (request & 2) {
+        connection_->GetObjectTable().GetRecordInfo(recordId, 0, spot);
+    } else {
+        // Names no kind of record: nothing to show.
+        return 0;
+    }
+    // A row gone meanwhile has nothing to show either.
+    if (!spot) return 0;
+    if (DBMEngineCtrl* receiver = GetEngineCtrl()) receiver->fireAction(type, spot);
+    return 0;
+}
+
+void CDBMEngine::ShowMessage(const std::string& text) {
+    ui::messageBox(ui::MessageBoxRequest{.text = text, .caption = "Torvek", .buttons = ui::Buttons::Ok, .icon = ui::Icon::Warning});
+}
+
+// ---- card reference and undo
+
+void CDBMEngine::SetCardReference(com::IDispatch* spot, int kind, int32_t id) {
+    if (!spot) return;
+    com::putProperty(spot, spotobj::ID, com::Variant(reclib::FormatCardReference(static_cast<int16_t>(kind), id)));
+}
+
+void CDBMEngine::GetCardReference(com::IDispatch* spot, int& kind, int32_t& id) {
+    kind = 0;
+    id = 0;
+    if (!spot) return;
+    com::Variant value;
+    try {
+        value = com::getProperty(spot, spotobj::ID);
+    } catch (const std::exception&) {
+        return;
+    }
+    if (value.type() != com::VT_BSTR) return;
+    int k = 0;
+    int32_t i = 0;
+    reclib::CMwdbSpotObject::ParseCardReference(value.toString(), &k, &i);
+    kind = k;
+    id = i;
+}
+
+bool CDBMEngine::SetUndo() {
+    if (!open_) return false;
+    if (undoPending_) connection_->CommitTrans();
+    undoPending_ = connection_->BeginTrans() == reclib::kOk;
+    return true;
+}
+
+bool CDBMEngine::ResetUndo() {
+    if (!open_) return false;
+    if (undoPending_) connection_->CommitTrans();
+    undoPending_ = false;
+    return true;
+}
+
+bool CDBMEngine::Undo() {
+    // Only a pending step is rolled back: the database refuses a rollback outside a transaction,
+    // and without a step nothing has changed that the views need to hear of.
+    if (!open_ || !undoPending_) return false;
+    connection_->Rollback();
+    undoPending_ = false;
+    RefreshTrees();
+    NotifyAttached(1);
+    return true;
+}
+
+com::Ptr<com::IDispatch> CDBMEngine::GetCardSpotObject(int kind, int32_t id) {
+    com::Ptr<com::IDispatch> spot;
+    if (!open_) return spot;
+    if (kind == kKindSpot) {
+        if (connection_->GetSpotTable().IsExist(id)) connection_->GetSpotTable().GetRecordInfo(id, 0, spot);
+    } else if (kind == kKindObject) {
+        if (connection_->GetObjectTable().IsExist(id)) connection_->GetObjectTable().GetRecordInfo(id, 0, spot);
+    }
+    return spot;
+}
+
+// ---- wizards
+
+void CDBMEngine::setImportWizard(ImportWizard wizard, ImportRun run) {
+    importWizard_ = std::move(wizard);
+    importRun_ = std::move(run);
+}
+
+void CDBMEngine::setExportWizard(ExportWizard wizard, ExportRun run) {
+    exportWizard_ = std::move(wizard);
+    exportRun_ = std::move(run);
+}
+
+bool CDBMEngine::OpenImportDBWizard() {
+    if (!open_) return true;
+    if (readOnly_ == 1) {
+        ShowMessage("このデータベースは読み込み専用です");
+        return false;
+    }
+    if (!IsEditable()) return true;
+    if (!importWizard_ || !importWizard_(*this, importRequest_)) return true;
+    ResetUndo();
+    int32_t kindId = -1;
+    connection_->GetAttribTable().GetAttrib(static_cast<uint32_t>(importRequest_.targetKindPosition), kindId);
+    importRequest_.targetKindId = kindId;
+    const bool madeKinds = importRun_ ? importRun_(*this, importRequest_) : false;
+    if (!importRequest_.takeOverKindFolders && !madeKinds) {
+        NotifyAttached(1);
+    } else {
+        RefreshTrees();
+    }
+    return true;
+}
+
+bool CDBMEngine::OpenExportDBWizard() {
+    if (!open_) return true;
+    if (!exportWizard_ || !exportWizard_(*this, exportRequest_)) return true;
+    ResetUndo();
+    if (exportRun_) exportRun_(*this, exportRequest_);
+    return true;
+}
+
+bool CDBMEngine::EditUserQuery() {
+    if (!open_) return false;
+    if (queryEditor_) queryEditor_(*this);
+    return true;
+}
+
+}  // namespace recgrid

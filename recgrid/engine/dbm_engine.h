@@ -1,0 +1,157 @@
+#pragma once
+// CDBMEngine: the one engine object of the process behind every RecGrid control. It holds the one
+// connection to the user's spot database, whether one is open and may be edited, the one pending
+// undo step, the locked card record and the home position, and tells every kind tree and list
+// control of the process when the database was opened, closed or changed.
+//
+// Trees and lists register themselves as DbmView. What went to them as window messages are direct
+// calls here, made synchronously in the order the views registered: when a member returns, every
+// view has already heard of it.
+#include "reclib/mwdb_interface.h"
+
+#include "platform/com/com.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace recgrid {
+
+class DBMEngineCtrl;
+
+// A tree or list control as the engine tells it of the database.
+class DbmView {
+public:
+    virtual ~DbmView() = default;
+    // true after an open: show and enable; false before a close: empty and disable.
+    virtual void enableView(bool on) = 0;
+    // A database was opened: rebuild.
+    virtual void rebuildView() = 0;
+    // The records (or kinds) changed: refresh; a list with flag 1 then fires its Reflection event.
+    virtual void refreshView(int flag) = 0;
+};
+
+// What the import wizard leaves for the import. The import's own fields are added where the
+// import is built.
+struct ImportRequest {
+    int targetKindPosition = 0;
+    int32_t targetKindId = -1;
+    bool takeOverKindFolders = false;
+};
+
+// What the export wizard leaves for the export.
+struct ExportRequest {};
+
+class CDBMEngine {
+public:
+    CDBMEngine();
+    // The module's end: a pending step committed, an open database closed without telling anyone.
+    ~CDBMEngine();
+    CDBMEngine(const CDBMEngine&) = delete;
+    CDBMEngine& operator=(const CDBMEngine&) = delete;
+
+    // The process's engine, made on first use (the module makes it while it loads).
+    static CDBMEngine& instance();
+
+    reclib::CMWDBInterface& connection() { return *connection_; }
+
+    // ---- state
+    bool IsDBOpen() const { return open_; }
+    bool IsEditable() const { return open_ && editable_ && readOnly_ != 1; }
+    bool CanEditRecord(int kind, int32_t id) const;
+    int readOnlyFlag() const { return readOnly_; }
+    bool editableFlag() const { return editable_; }
+    void setEditableFlag(bool on) { editable_ = on; }
+
+    // ---- the connection's lifecycle
+    bool CreateDB(const std::string& path);
+    int32_t OpenDB(const std::string& path);
+    bool CloseDB();
+    bool CompactDB(const std::string& path);
+    // The open database's opaque id; 0 while none is open.
+    int32_t GetDaoDatabase();
+
+    // ---- views and the engine controls
+    void RegisterTree(bool add, DbmView* tree);
+    void RegisterList(bool add, DbmView* list);
+    void NotifyOpened();
+    void NotifyClosed();
+    void NotifyAttached(int flag);
+    void RefreshTrees();
+    // The engine control that answers the lists' Action requests: the last created one still alive.
+    void addEngineCtrl(DBMEngineCtrl* ctrl);
+    void removeEngineCtrl(DBMEngineCtrl* ctrl);
+    DBMEngineCtrl* GetEngineCtrl() const { return engineCtrls_.empty() ? nullptr : engineCtrls_.back(); }
+    // A list's request for the Action event: kind bit (1 spot, 2 figure) ORed with 16 (map) or 32
+    // (card), and the row id. 0 when fired (or nothing to fire), -1 while closed.
+    int32_t ActionRequest(int32_t request, int32_t recordId);
+    void ShowMessage(const std::string& text);
+
+    // ---- card reference, undo, card lock, home position
+    static void SetCardReference(com::IDispatch* spot, int kind, int32_t id);
+    static void GetCardReference(com::IDispatch* spot, int& kind, int32_t& id);
+    bool SetUndo();
+    bool ResetUndo();
+    bool Undo();
+    bool CanUndo() const { return undoPending_; }
+    void LockCardRecord(int kind, int32_t id) { lockedKind_ = kind; lockedId_ = id; }
+    void UnlockCardRecord() { lockedKind_ = 0; lockedId_ = 0; }
+    void SetHomePosition(int32_t longitude, int32_t latitude) { homeLongitude_ = longitude; homeLatitude_ = latitude; }
+    void GetHomePosition(int32_t& longitude, int32_t& latitude) const { longitude = homeLongitude_; latitude = homeLatitude_; }
+    // The short-form spot object of a row; null for another kind or a row that is not there.
+    com::Ptr<com::IDispatch> GetCardSpotObject(int kind, int32_t id);
+
+    // ---- the wizards and the query editor: each runner answers true for Finish. Without one
+    // nothing is shown, as if cancelled.
+    using ImportWizard = std::function<bool(CDBMEngine&, ImportRequest&)>;
+    using ExportWizard = std::function<bool(CDBMEngine&, ExportRequest&)>;
+    using ImportRun = std::function<bool(CDBMEngine&, const ImportRequest&)>;  // true: it made new kinds
+    using ExportRun = std::function<void(CDBMEngine&, const ExportRequest&)>;
+    using QueryEditor = std::function<void(CDBMEngine&)>;
+    void setImportWizard(ImportWizard wizard, ImportRun run);
+    void setExportWizard(ExportWizard wizard, ExportRun run);
+    void setQueryEditor(QueryEditor editor) { queryEditor_ = std::move(editor); }
+    bool OpenImportDBWizard();
+    bool OpenExportDBWizard();
+    bool EditUserQuery();
+    ImportRequest& importRequest() { return importRequest_; }
+    ExportRequest& exportRequest() { return exportRequest_; }
+
+    // The search result list (a widget id; 0 none), one value for the process.
+    int32_t attachList() const { return attachList_; }
+    void setAttachList(int32_t id) { attachList_ = id; }
+
+    // Test hook: the read-only mark every later open reads, as if the file carried it.
+    static void setReadOnlyMarkForTest(int mark);
+
+private:
+    using Views = std::vector<DbmView*>;
+    // Calls each view registered when the walk starts and still registered when its turn comes.
+    void walk(const Views& views, const std::function<void(DbmView*)>& call);
+    bool registered(const Views& views, DbmView* view) const;
+    void closeWithoutNotification();
+
+    std::unique_ptr<reclib::CMWDBInterface> connection_;
+    bool open_ = false;
+    bool editable_ = true;
+    int readOnly_ = 0;
+    bool undoPending_ = false;
+    int lockedKind_ = 0;
+    int32_t lockedId_ = 0;
+    int32_t homeLongitude_ = 0;
+    int32_t homeLatitude_ = 0;
+    int32_t attachList_ = 0;
+    Views trees_;
+    Views lists_;
+    std::vector<DBMEngineCtrl*> engineCtrls_;  // in creation order
+    ImportWizard importWizard_;
+    ImportRun importRun_;
+    ExportWizard exportWizard_;
+    ExportRun exportRun_;
+    QueryEditor queryEditor_;
+    ImportRequest importRequest_;
+    ExportRequest exportRequest_;
+};
+
+}  // namespace recgrid

@@ -1,0 +1,371 @@
+// The engine object: opening, creating, closing and compacting the database, the views' notifications,
+// the undo step, the card lock and the wizards' entry points.
+#include "recgrid/engine/dbm_engine.h"
+
+#include "platform/dao/database.h"
+#include "platform/ui/message_box.h"
+#include "testing/data_root.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace recgrid;
+namespace fs = std::filesystem;
+
+fs::path pathOf(const std::string& name) { return torvek_testing::dataRoot() / name; }
+
+// A database file as RecLib makes it, closed again.
+std::string makeDatabase(const std::string& name) {
+    const fs::path p = pathOf(name);
+    reclib::CMWDBInterface maker;
+    EXPECT_EQ(maker.CreateDB(p.string()), reclib::kOk);
+    EXPECT_EQ(maker.CloseDB(), reclib::kOk);
+    return p.string();
+}
+
+std::vector<std::string> kindNames(reclib::CMWDBInterface& c) {
+    uint32_t count = 0;
+    c.GetAttribTable().GetAttribNum(count);
+    std::vector<std::string> names;
+    for (uint32_t i = 0; i < count; ++i) {
+        std::string name;
+        c.GetAttribTable().GetAttribName(i, name);
+        names.push_back(name);
+    }
+    return names;
+}
+
+std::string bytesOf(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A tree or list that writes down what it hears, and may unregister a view while being told.
+struct RecordingView : DbmView {
+    RecordingView(std::string n, std::vector<std::string>& l) : name(std::move(n)), log(l) {}
+    void enableView(bool on) override { note(on ? "enable" : "disable"); }
+    void rebuildView() override { note("rebuild"); }
+    void refreshView(int flag) override { note("refresh" + std::to_string(flag)); }
+    void note(const std::string& what) {
+        log.push_back(name + ":" + what);
+        if (onCall) onCall();
+    }
+    std::string name;
+    std::vector<std::string>& log;
+    std::function<void()> onCall;
+};
+
+class EngineTest : public ::testing::Test {
+protected:
+    void TearDown() override {
+        CDBMEngine::setReadOnlyMarkForTest(0);
+        ui::setMessageBoxHook({});
+    }
+    CDBMEngine engine;
+};
+
+TEST_F(EngineTest, OpenTwiceAnswersOneAndKeepsTheFirst) {
+    const std::string first = makeDatabase("first.dbm");
+    const std::string second = makeDatabase("second.dbm");
+    ASSERT_EQ(engine.OpenDB(first), 0);
+    EXPECT_EQ(engine.OpenDB(first), 1);
+    EXPECT_EQ(engine.OpenDB(second), 1);
+    std::string open;
+    engine.connection().GetDBFileName(open);
+    EXPECT_EQ(fs::path(open), fs::absolute(first));
+    EXPECT_TRUE(engine.IsDBOpen());
+}
+
+TEST_F(EngineTest, OpenFailuresLeaveTheEngineClosed) {
+    fs::create_directories(pathOf("folder.dbm"));
+    {
+        std::ofstream(pathOf("foreign.dbm")) << "not a database at all";
+    }
+    const std::string readOnly = makeDatabase("readonly.dbm");
+    fs::permissions(readOnly, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+    struct Case {
+        std::string path;
+        int32_t result;
+    } cases[] = {{pathOf("missing.dbm").string(), reclib::kFileNotOpenable},
+                 {pathOf("foreign.dbm").string(), reclib::kFileNotOpenable},
+                 {readOnly, reclib::kReadOnlyFile}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(engine.OpenDB(c.path), c.result);
+        EXPECT_FALSE(engine.IsDBOpen());
+        EXPECT_EQ(engine.GetDaoDatabase(), 0);
+    }
+    EXPECT_NE(engine.OpenDB(pathOf("folder.dbm").string()), 0);
+    EXPECT_FALSE(engine.IsDBOpen());
+}
+
+TEST_F(EngineTest, AnEmptyKindTableGetsTheGeneralKindAsDefault) {
+    const std::string file = makeDatabase("nokinds.dbm");
+    {
+        reclib::CMWDBInterface c;
+        ASSERT_EQ(c.OpenDB(file, 0), reclib::kOk);
+        uint32_t count = 0;
+        c.GetAttribTable().GetAttribNum(count);
+        for (uint32_t i = count; i > 0; --i) ASSERT_EQ(c.GetAttribTable().DeleteAttrib(i - 1), reclib::kOk);
+        c.CloseDB();
+    }
+    ASSERT_EQ(engine.OpenDB(file), 0);
+    EXPECT_EQ(kindNames(engine.connection()), std::vector<std::string>{"一般"});
+    std::string comment;
+    engine.connection().GetAttribTable().GetAttribComment(0u, comment);
+    EXPECT_EQ(comment, "一般のスポットを格納します");
+    uint32_t position = 99;
+    engine.connection().GetAttribTable().GetDefaultAttrib(position);
+    EXPECT_EQ(position, 0u);
+}
+
+TEST_F(EngineTest, WithoutADefaultKindTheFirstBecomesIt) {
+    const std::string file = makeDatabase("nodefault.dbm");
+    {
+        reclib::CMWDBInterface c;
+        ASSERT_EQ(c.OpenDB(file, 0), reclib::kOk);
+        ASSERT_EQ(c.GetAttribTable().CreateAttrib(0, "二番", "", 1, 0), reclib::kOk);
+        ASSERT_EQ(c.GetAttribTable().SetDefaultAttrib(int32_t{-12345}), reclib::kOk);
+        int32_t none = -1;
+        c.GetAttribTable().GetDefaultAttrib(none);
+        ASSERT_EQ(none, -1);
+        c.CloseDB();
+    }
+    ASSERT_EQ(engine.OpenDB(file), 0);
+    int32_t first = 0, chosen = -1;
+    engine.connection().GetAttribTable().GetAttrib(0u, first);
+    engine.connection().GetAttribTable().GetDefaultAttrib(chosen);
+    EXPECT_EQ(chosen, first);
+    EXPECT_EQ(kindNames(engine.connection()).size(), 2u);
+}
+
+TEST_F(EngineTest, CreateReplacesOnlyAWritableFile) {
+    const fs::path writable = pathOf("writable.dbm");
+    std::ofstream(writable) << "old content";
+    EXPECT_TRUE(engine.CreateDB(writable.string()));
+    EXPECT_TRUE(engine.IsDBOpen());
+    EXPECT_NE(bytesOf(writable), "old content");
+    EXPECT_FALSE(engine.CreateDB(pathOf("other.dbm").string()));  // one is open
+    EXPECT_FALSE(fs::exists(pathOf("other.dbm")));
+    ASSERT_TRUE(engine.CloseDB());
+    // Nothing but the new file is left beside it.
+    int files = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(torvek_testing::dataRoot()))
+        if (e.path().extension() != ".dbm" && e.path().filename().string().starts_with("writable")) ++files;
+    EXPECT_EQ(files, 0);
+
+    const fs::path readOnly = pathOf("readonly.dbm");
+    std::ofstream(readOnly) << "keep me";
+    fs::permissions(readOnly, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+    fs::create_directories(pathOf("folder.dbm"));
+    for (const fs::path& refused : {readOnly, pathOf("folder.dbm"), pathOf("no/such/folder/x.dbm")}) {
+        SCOPED_TRACE(refused.string());
+        EXPECT_FALSE(engine.CreateDB(refused.string()));
+        EXPECT_FALSE(engine.IsDBOpen());
+    }
+    EXPECT_EQ(bytesOf(readOnly), "keep me");
+    EXPECT_TRUE(fs::is_directory(pathOf("folder.dbm")));
+}
+
+TEST_F(EngineTest, ViewsHearOfOpenAndCloseInOrder) {
+    std::vector<std::string> log;
+    RecordingView treeA("treeA", log), treeB("treeB", log), listA("listA", log), late("late", log);
+    engine.RegisterList(true, &listA);
+    engine.RegisterTree(true, &treeA);
+    engine.RegisterTree(true, &treeB);
+    // treeA takes treeB off the engine while being told: treeB is skipped, never called after.
+    treeA.onCall = [&] { engine.RegisterTree(false, &treeB); };
+    ASSERT_EQ(engine.OpenDB(makeDatabase("views.dbm")), 0);
+    engine.RegisterList(true, &late);
+    EXPECT_EQ(log, (std::vector<std::string>{"treeA:enable", "treeA:rebuild", "listA:enable", "listA:rebuild"}));
+    log.clear();
+    treeA.onCall = nullptr;
+    engine.NotifyAttached(1);
+    engine.RefreshTrees();
+    EXPECT_EQ(log, (std::vector<std::string>{"listA:refresh1", "late:refresh1", "treeA:refresh0"}));
+    log.clear();
+    // Closing disables before the library closes the file: the database is still there meanwhile.
+    bool openWhileTold = false;
+    listA.onCall = [&] { openWhileTold = engine.GetDaoDatabase() != 0; };
+    ASSERT_TRUE(engine.CloseDB());
+    EXPECT_TRUE(openWhileTold);
+    EXPECT_EQ(log, (std::vector<std::string>{"treeA:disable", "listA:disable", "late:disable"}));
+    EXPECT_FALSE(engine.CloseDB());
+    engine.RegisterList(false, &listA);
+    engine.RegisterList(false, &late);
+    engine.RegisterTree(false, &treeA);
+    engine.RegisterTree(false, &treeA);  // absent: nothing
+}
+
+TEST_F(EngineTest, UndoStepOnTheConnectionsTransaction) {
+    std::vector<std::string> log;
+    RecordingView tree("tree", log), list("list", log);
+    EXPECT_FALSE(engine.SetUndo());  // closed
+    ASSERT_EQ(engine.OpenDB(makeDatabase("undo.dbm")), 0);
+    engine.RegisterTree(true, &tree);
+    engine.RegisterList(true, &list);
+    reclib::CAttribTable& kinds = engine.connection().GetAttribTable();
+    EXPECT_FALSE(engine.Undo());  // no step: nothing rolled back, nobody told
+    EXPECT_TRUE(log.empty());
+
+    ASSERT_TRUE(engine.SetUndo());
+    ASSERT_EQ(kinds.CreateAttrib(0, "first", "", 1, 0), reclib::kOk);
+    ASSERT_TRUE(engine.SetUndo());  // the first step is committed
+    ASSERT_EQ(kinds.CreateAttrib(0, "second", "", 1, 0), reclib::kOk);
+    EXPECT_TRUE(engine.CanUndo());
+    ASSERT_TRUE(engine.Undo());
+    EXPECT_FALSE(engine.CanUndo());
+    std::vector<std::string> names = kindNames(engine.connection());
+    EXPECT_NE(std::find(names.begin(), names.end(), "first"), names.end());
+    EXPECT_EQ(std::find(names.begin(), names.end(), "second"), names.end());
+    EXPECT_EQ(log, (std::vector<std::string>{"tree:refresh0", "list:refresh1"}));
+
+    // A step pending at the close is committed, not lost.
+    ASSERT_TRUE(engine.SetUndo());
+    ASSERT_EQ(kinds.CreateAttrib(0, "third", "", 1, 0), reclib::kOk);
+    std::string file;
+    engine.connection().GetDBFileName(file);
+    ASSERT_TRUE(engine.CloseDB());
+    EXPECT_FALSE(engine.CanUndo());
+    ASSERT_EQ(engine.OpenDB(file), 0);
+    names = kindNames(engine.connection());
+    EXPECT_NE(std::find(names.begin(), names.end(), "third"), names.end());
+    engine.RegisterTree(false, &tree);
+    engine.RegisterList(false, &list);
+}
+
+TEST_F(EngineTest, CardLockBlocksOnlyItsRecordAndEndsWithTheDatabase) {
+    EXPECT_FALSE(engine.CanEditRecord(1, 5));  // closed
+    ASSERT_EQ(engine.OpenDB(makeDatabase("lock.dbm")), 0);
+    engine.LockCardRecord(1, 5);
+    EXPECT_FALSE(engine.CanEditRecord(1, 5));
+    EXPECT_TRUE(engine.CanEditRecord(2, 5));
+    EXPECT_TRUE(engine.CanEditRecord(1, 6));
+    engine.setEditableFlag(false);
+    EXPECT_FALSE(engine.CanEditRecord(1, 6));
+    engine.setEditableFlag(true);
+    ASSERT_TRUE(engine.CloseDB());
+    ASSERT_EQ(engine.OpenDB(makeDatabase("lock2.dbm")), 0);
+    EXPECT_TRUE(engine.CanEditRecord(1, 5));
+}
+
+TEST_F(EngineTest, DatabaseIdResolvesToTheOpenDatabase) {
+    EXPECT_EQ(engine.GetDaoDatabase(), 0);
+    ASSERT_EQ(engine.OpenDB(makeDatabase("id.dbm")), 0);
+    const int32_t id = engine.GetDaoDatabase();
+    dao::Database* open = nullptr;
+    engine.connection().GetDaoDatabase(open);
+    ASSERT_NE(open, nullptr);
+    EXPECT_EQ(dao::Database::fromHandle(id), open);
+    ASSERT_TRUE(engine.CloseDB());
+    EXPECT_EQ(engine.GetDaoDatabase(), 0);
+    EXPECT_EQ(dao::Database::fromHandle(id), nullptr);
+}
+
+TEST_F(EngineTest, CompactOfTheOpenFileAndOfAMissingOne) {
+    const std::string file = makeDatabase("compact.dbm");
+    ASSERT_EQ(engine.OpenDB(file), 0);
+    ASSERT_TRUE(engine.SetUndo());
+    EXPECT_TRUE(engine.CompactDB(file));
+    EXPECT_FALSE(engine.CanUndo());
+    EXPECT_TRUE(engine.IsDBOpen());
+    EXPECT_NE(engine.GetDaoDatabase(), 0);
+    EXPECT_FALSE(engine.CompactDB(pathOf("missing.dbm").string()));
+    EXPECT_TRUE(engine.IsDBOpen());
+}
+
+TEST(EngineEnd, APendingStepIsCommittedAndTheDatabaseClosedWithoutNotification) {
+    const std::string file = makeDatabase("end.dbm");
+    std::vector<std::string> log;
+    RecordingView list("list", log);
+    {
+        CDBMEngine ending;
+        ASSERT_EQ(ending.OpenDB(file), 0);
+        ending.RegisterList(true, &list);
+        ASSERT_TRUE(ending.SetUndo());
+        ASSERT_EQ(ending.connection().GetAttribTable().CreateAttrib(0, "kept", "", 1, 0), reclib::kOk);
+        ending.LockCardRecord(1, 1);
+        log.clear();
+    }
+    EXPECT_TRUE(log.empty());
+    CDBMEngine next;
+    ASSERT_EQ(next.OpenDB(file), 0);  // the file was given up
+    const std::vector<std::string> names = kindNames(next.connection());
+    EXPECT_NE(std::find(names.begin(), names.end(), "kept"), names.end());
+    EXPECT_TRUE(next.CanEditRecord(1, 1));
+}
+
+TEST_F(EngineTest, WizardEntryPoints) {
+    int imports = 0, exports = 0, messages = 0;
+    bool finish = true;
+    std::string lastMessage;
+    ui::setMessageBoxHook([&](const ui::MessageBoxRequest& r) {
+        ++messages;
+        lastMessage = r.text;
+        EXPECT_EQ(r.caption, "Torvek");
+        EXPECT_EQ(r.icon, ui::Icon::Warning);
+        return 1;
+    });
+    engine.setImportWizard([&](CDBMEngine&, ImportRequest& r) { r.targetKindPosition = 0; return finish; },
+                           [&](CDBMEngine&, const ImportRequest& r) {
+                               ++imports;
+                               EXPECT_NE(r.targetKindId, -1);
+                               return false;
+                           });
+    engine.setExportWizard([&](CDBMEngine&, ExportRequest&) { return finish; },
+                           [&](CDBMEngine&, const ExportRequest&) { ++exports; });
+    // Closed: true, nothing shown.
+    EXPECT_TRUE(engine.OpenImportDBWizard());
+    EXPECT_TRUE(engine.OpenExportDBWizard());
+    EXPECT_FALSE(engine.EditUserQuery());
+    EXPECT_EQ(imports + exports + messages, 0);
+
+    std::vector<std::string> log;
+    RecordingView list("list", log);
+    engine.RegisterList(true, &list);
+    ASSERT_EQ(engine.OpenDB(makeDatabase("wizards.dbm")), 0);
+    log.clear();
+    ASSERT_TRUE(engine.SetUndo());
+    EXPECT_TRUE(engine.OpenImportDBWizard());
+    EXPECT_EQ(imports, 1);
+    EXPECT_FALSE(engine.CanUndo());
+    EXPECT_EQ(log, std::vector<std::string>{"list:refresh1"});
+    EXPECT_TRUE(engine.OpenExportDBWizard());
+    EXPECT_EQ(exports, 1);
+
+    finish = false;  // Cancel: nothing runs
+    ASSERT_TRUE(engine.SetUndo());
+    EXPECT_TRUE(engine.OpenImportDBWizard());
+    EXPECT_TRUE(engine.OpenExportDBWizard());
+    EXPECT_EQ(imports, 1);
+    EXPECT_EQ(exports, 1);
+    EXPECT_TRUE(engine.CanUndo());
+
+    finish = true;
+    engine.setEditableFlag(false);
+    EXPECT_TRUE(engine.OpenImportDBWizard());
+    EXPECT_EQ(imports, 1);
+    engine.setEditableFlag(true);
+    EXPECT_EQ(messages, 0);
+    engine.RegisterList(false, &list);
+    ASSERT_TRUE(engine.CloseDB());
+
+    CDBMEngine::setReadOnlyMarkForTest(1);
+    ASSERT_EQ(engine.OpenDB(makeDatabase("marked.dbm")), 0);
+    EXPECT_EQ(engine.readOnlyFlag(), 1);
+    EXPECT_FALSE(engine.IsEditable());
+    EXPECT_FALSE(engine.OpenImportDBWizard());
+    EXPECT_EQ(messages, 1);
+    EXPECT_EQ(lastMessage, "このデータベースは読み込み専用です");
+    EXPECT_EQ(imports, 1);
+}
+
+}  // namespace

@@ -1,0 +1,12 @@
+// The RecGrid module: the record database controls and their property pages, with the type
+// library RecGrid 1.0. The engine object is made while the module loads, before any control.
+#include "platform/com/server.h"
+#include "recgrid/engine/dbm_engine.h"
+#include "recgrid/engine/dbm_engine_ctrl.h"
+
+namespace {
+constexpr com::TypeLibInfo kRecGridLib{.libid = recgrid::LIBID_RecGrid, .name = "RecLib", .version = "1.0"};
+[[maybe_unused]] recgrid::CDBMEngine& gEngine = recgrid::CDBMEngine::instance();
+}  // namespace
+
+TORVEK_COM_SERVER(&kRecGridLib, recgrid::DBMEngineCtrl, recgrid::DBMEnginePropPage)
