@@ -8,6 +8,7 @@
 #include "platform/com/dispatch.h"
 #include "platform/com/gui/ole_picture.h"
 #include "platform/registry/registry.h"
+#include "spotdirs/common/name_array.h"
 #include "spotdirs/common/search_status.h"
 #include "spotdirs/onlinedir/search_query.h"
 #include "spotdirs/onlinedir/web_texts.h"
@@ -77,25 +78,6 @@ std::string decodeEscapes(std::string_view text) {
         out.push_back(text[i]);
     }
     return out;
-}
-
-// A task-allocated array of names for the caller to free; E_FAIL when it cannot be made.
-com::HRESULT nameArray(std::span<const char* const> names, int32_t* plCount, com::BSTR** out) {
-    auto* array = static_cast<com::BSTR*>(com::CoTaskMemAlloc(sizeof(com::BSTR) * names.size()));
-    if (!array) return com::E_FAIL;
-    int32_t n = 0;
-    for (const char* name : names) {
-        array[n] = com::Bstr(name).detach();
-        if (!array[n]) {
-            for (int32_t j = 0; j < n; ++j) com::SysFreeString(array[j]);
-            com::CoTaskMemFree(array);
-            return com::E_FAIL;
-        }
-        ++n;
-    }
-    *plCount = n;
-    *out = array;
-    return com::S_OK;
 }
 
 // An object path record made here, freed with its name and ID.
@@ -526,7 +508,9 @@ com::HRESULT WebDirectory::EnumSearchProperty(int32_t* plCount, com::BSTR** ppbs
     if (!plCount || !ppbstrPropName) return com::E_POINTER;
     *plCount = 0;
     *ppbstrPropName = nullptr;
-    return nameArray(identity_.searchProperties, plCount, ppbstrPropName);
+    // No message box here: a name array that cannot be made is a plain failure.
+    const com::HRESULT hr = spotdirs::newNameArray(identity_.searchProperties, plCount, ppbstrPropName);
+    return com::FAILED(hr) ? com::E_FAIL : com::S_OK;
 }
 
 com::HRESULT WebDirectory::EnumSecondarySearchProperty(com::BSTR bstrPropName, int32_t* plCount,
@@ -536,7 +520,8 @@ com::HRESULT WebDirectory::EnumSecondarySearchProperty(com::BSTR bstrPropName, i
     if (name == "Name" || name == "NamePronounce") {
         *plCount = 0;
         *ppbstrSecondaryPropName = nullptr;
-        return nameArray(identity_.nameSecondaries, plCount, ppbstrSecondaryPropName);
+        const com::HRESULT hr = spotdirs::newNameArray(identity_.nameSecondaries, plCount, ppbstrSecondaryPropName);
+        return com::FAILED(hr) ? com::E_FAIL : com::S_OK;
     }
     if (listed(identity_.plainPrimaries, name)) {
         *plCount = 0;

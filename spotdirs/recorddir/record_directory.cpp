@@ -12,6 +12,7 @@
 #include "platform/com/persist.h"
 #include "platform/registry/registry.h"
 #include "reclib/drawing_object_classes.h"
+#include "spotdirs/common/name_array.h"
 #include "spotdirs/common/search_status.h"
 #include "spotdirs/recorddir/record_query.h"
 
@@ -70,24 +71,6 @@ std::optional<int32_t> decimal(std::string_view text) {
     auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
     if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
     return n;
-}
-
-com::HRESULT nameArray(std::initializer_list<const char*> names, int32_t* plCount, com::BSTR** out) {
-    auto* array = static_cast<com::BSTR*>(com::CoTaskMemAlloc(sizeof(com::BSTR) * names.size()));
-    if (!array) return com::E_OUTOFMEMORY;
-    int32_t n = 0;
-    for (const char* name : names) {
-        array[n] = com::Bstr(name).detach();
-        if (!array[n]) {
-            for (int32_t j = 0; j < n; ++j) com::SysFreeString(array[j]);
-            com::CoTaskMemFree(array);
-            return com::E_OUTOFMEMORY;
-        }
-        ++n;
-    }
-    *plCount = n;
-    *out = array;
-    return com::S_OK;
 }
 
 // Placeholder art for the object types: a tinted square with the type's position in the branch.
@@ -571,7 +554,7 @@ com::HRESULT RecordDirectory::EnumSearchProperty(int32_t* plCount, com::BSTR** p
     if (!plCount || !ppbstrPropName) return com::E_POINTER;
     *plCount = 0;
     *ppbstrPropName = nullptr;
-    return nameArray({"Name", "NamePronounce", "Tel", "Keyword"}, plCount, ppbstrPropName);
+    return spotdirs::newNameArray({"Name", "NamePronounce", "Tel", "Keyword"}, plCount, ppbstrPropName);
 }
 
 com::HRESULT RecordDirectory::EnumSecondarySearchProperty(com::BSTR, int32_t* plCount,

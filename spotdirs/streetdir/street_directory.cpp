@@ -1,6 +1,7 @@
 #include "spotdirs/streetdir/street_directory.h"
 
 #include "platform/com/boundary.h"
+#include "spotdirs/common/name_array.h"
 #include "spotdirs/common/restriction_copy.h"
 #include "spotdirs/streetdir/address_database.h"
 #include "spotdirs/streetdir/address_search.h"
@@ -239,20 +240,7 @@ com::HRESULT StreetDirectory::EnumSearchProperty(int32_t* plCount, com::BSTR** p
     if (!plCount || !ppbstrPropName) return com::E_POINTER;
     *plCount = 0;
     *ppbstrPropName = nullptr;
-    static constexpr const char* kNames[] = {"Address", "AddressPronounce", "ZipCode"};
-    auto* names = static_cast<com::BSTR*>(com::CoTaskMemAlloc(sizeof(com::BSTR) * 3));
-    if (!names) return com::E_OUTOFMEMORY;
-    for (int i = 0; i < 3; ++i) {
-        names[i] = com::Bstr(kNames[i]).detach();
-        if (!names[i]) {
-            for (int j = 0; j < i; ++j) com::SysFreeString(names[j]);
-            com::CoTaskMemFree(names);
-            return com::E_OUTOFMEMORY;
-        }
-    }
-    *plCount = 3;
-    *ppbstrPropName = names;
-    return com::S_OK;
+    return spotdirs::newNameArray({"Address", "AddressPronounce", "ZipCode"}, plCount, ppbstrPropName);
 }
 
 com::HRESULT StreetDirectory::EnumSecondarySearchProperty(com::BSTR, int32_t* plCount, com::BSTR** ppbstrSecondaryPropName) {

@@ -1,6 +1,7 @@
 #include "spotdirs/venuedir/venue_directory.h"
 
 #include "platform/com/boundary.h"
+#include "spotdirs/common/name_array.h"
 #include "spotdirs/common/facility_query.h"
 #include "spotdirs/common/search_status.h"
 #include "spotdirs/venuedir/venue_database.h"
@@ -31,25 +32,6 @@ spotdirs::DirectorySetup setup() {
 
 LevelKey ownKey(const spotdir::OBJECTPATH& path) {
     return LevelKey::parse(spotdirs::objectPathKey(path), kContainerProgId);
-}
-
-// A task-allocated array of names for the caller to free.
-com::HRESULT nameArray(std::initializer_list<const char*> names, int32_t* plCount, com::BSTR** out) {
-    auto* array = static_cast<com::BSTR*>(com::CoTaskMemAlloc(sizeof(com::BSTR) * names.size()));
-    if (!array) return com::E_OUTOFMEMORY;
-    int32_t n = 0;
-    for (const char* name : names) {
-        array[n] = com::Bstr(name).detach();
-        if (!array[n]) {
-            for (int32_t j = 0; j < n; ++j) com::SysFreeString(array[j]);
-            com::CoTaskMemFree(array);
-            return com::E_OUTOFMEMORY;
-        }
-        ++n;
-    }
-    *plCount = n;
-    *out = array;
-    return com::S_OK;
 }
 
 }  // namespace
@@ -222,7 +204,7 @@ com::HRESULT VenueDirectory::EnumSearchProperty(int32_t* plCount, com::BSTR** pp
     if (!plCount || !ppbstrPropName) return com::E_POINTER;
     *plCount = 0;
     *ppbstrPropName = nullptr;
-    return nameArray({"Name", "NamePronounce", "Tel"}, plCount, ppbstrPropName);
+    return spotdirs::newNameArray({"Name", "NamePronounce", "Tel"}, plCount, ppbstrPropName);
 }
 
 com::HRESULT VenueDirectory::EnumSecondarySearchProperty(com::BSTR bstrPropName, int32_t* plCount,
@@ -232,7 +214,7 @@ com::HRESULT VenueDirectory::EnumSecondarySearchProperty(com::BSTR bstrPropName,
     if (name == "Name" || name == "NamePronounce") {
         *plCount = 0;
         *ppbstrSecondaryPropName = nullptr;
-        return nameArray({"PrefCode", "TK99GenreCode", "AroundRestriction"}, plCount, ppbstrSecondaryPropName);
+        return spotdirs::newNameArray({"PrefCode", "TK99GenreCode", "AroundRestriction"}, plCount, ppbstrSecondaryPropName);
     }
     if (name == "Tel") {
         *plCount = 0;
