@@ -91,6 +91,17 @@ com::HRESULT SpotDirectory::queryRoot(com::REFIID riid, void** out) {
 
 com::HRESULT SpotDirectory::SetProperty(com::BSTR, com::VARIANT*) { return com::E_NOTIMPL; }
 
+std::optional<com::HRESULT> SpotDirectory::ownPathProperty(std::string_view name, com::VARIANT* out) const {
+    com::Variant value;
+    if (name == "Name") value = com::Variant(std::string(com::bstrView(path_.Name)));
+    else if (name == "ID") com::check(com::VariantCopy(value.put(), &path_.ID));
+    else if (name == "Attribute") value = com::Variant(path_.Attribute);
+    else if (name == "Order") value = com::Variant(path_.Order);
+    else return std::nullopt;
+    com::check(com::VariantCopy(out, &value));
+    return com::S_OK;
+}
+
 com::HRESULT SpotDirectory::GetObjectPath(OBJECTPATH** ppObjectPath) {
     if (!ppObjectPath) return com::E_POINTER;
     *ppObjectPath = nullptr;

@@ -23,6 +23,7 @@
 #include "spotdirs/common/authentication_table.h"
 
 #include <atomic>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -97,6 +98,9 @@ public:
 
     // ---- for the plug-in's own code ----
     const OBJECTPATH& ownPath() const { return path_; }
+    // Name, ID, Attribute or Order of the own path into `out` (GetProperty's answer); nullopt for
+    // any other name.
+    std::optional<com::HRESULT> ownPathProperty(std::string_view name, com::VARIANT* out) const;
     com::Ptr<ISpotContainer> parent() const { return parent_; }
     bool hasCodeInfoLink() const { return static_cast<bool>(codeInfo_); }
     AuthenticationTable& authentication() { return authentication_; }

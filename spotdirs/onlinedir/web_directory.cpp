@@ -217,13 +217,7 @@ com::HRESULT WebDirectory::GetProperty(com::BSTR bstrName, com::VARIANT* pValue)
             com::check(com::VariantCopy(pValue, &v));
             return com::S_OK;
         };
-        if (name == "Name") return answer(com::Variant(std::string(com::bstrView(path.Name))));
-        if (name == "ID") {
-            com::check(com::VariantCopy(pValue, &path.ID));
-            return com::S_OK;
-        }
-        if (name == "Attribute") return answer(com::Variant(path.Attribute));
-        if (name == "Order") return answer(com::Variant(path.Order));
+        if (auto answered = ownPathProperty(name, pValue)) return *answered;
         const WebSpotRecord* r = recordById(spotdirs::objectPathKey(path));
         if (!r) return com::E_FAIL;
         const std::pair<std::string_view, const std::string*> texts[] = {

@@ -202,21 +202,7 @@ com::HRESULT RecentDirectory::GetProperty(com::BSTR bstrName, com::VARIANT* pVal
     if (!pValue) return com::E_POINTER;
     return com::resultOf([&]() -> com::HRESULT {
         std::string_view name = com::bstrView(bstrName);
-        const spotdir::OBJECTPATH& path = ownPath();
-        if (name == "Name") {
-            com::Variant v(std::string(com::bstrView(path.Name)));
-            com::check(com::VariantCopy(pValue, &v));
-            return com::S_OK;
-        }
-        if (name == "ID") {
-            com::check(com::VariantCopy(pValue, &path.ID));
-            return com::S_OK;
-        }
-        if (name == "Attribute" || name == "Order") {
-            com::Variant v(name == "Attribute" ? path.Attribute : path.Order);
-            com::check(com::VariantCopy(pValue, &v));
-            return com::S_OK;
-        }
+        if (auto answered = ownPathProperty(name, pValue)) return *answered;
         if (name == "Icon") {
             if (!picture_) return com::E_FAIL;
             // The copy adds the reference the caller releases.

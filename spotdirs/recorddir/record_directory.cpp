@@ -266,13 +266,7 @@ com::HRESULT RecordDirectory::GetProperty(com::BSTR bstrName, com::VARIANT* pVal
             com::check(com::VariantCopy(pValue, &v));
             return com::S_OK;
         };
-        if (name == "Name") return answer(com::Variant(std::string(com::bstrView(path.Name))));
-        if (name == "ID") {
-            com::check(com::VariantCopy(pValue, &path.ID));
-            return com::S_OK;
-        }
-        if (name == "Attribute") return answer(com::Variant(path.Attribute));
-        if (name == "Order") return answer(com::Variant(path.Order));
+        if (auto answered = ownPathProperty(name, pValue)) return *answered;
         auto node = NodeId::parse(spotdirs::objectPathKey(path));
         if (!node || (node->kind != 3 && node->kind != 4)) return com::E_FAIL;
         if (name == "Icon") {
