@@ -59,7 +59,9 @@ TEST(CoordinateText, Formatting) {
         {"Latitude256 (units256)", units256::InternalFormatLatitude, 32880512, "N35.40.39.128"},
         {"Latitude10 (units256)", units256::InternalFormatLatitude10, 32880512, "N35.40.39.5"},
     };
-    for (const auto& c : cases) EXPECT_EQ(c.fn(c.value), c.text) << c.name << " " << c.value;
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.fn(c.value), c.text) << c.name << " " << c.value;
+    }
 }
 
 struct ConvertCase {
@@ -108,7 +110,9 @@ TEST(CoordinateText, Conversion) {
         {"Latitude256", sample::InternalConvertLatitude256, "N35.40.39.128", 32880512},
         {"Latitude (units256)", units256::InternalConvertLatitude, "N35.40.39.128", 32880512},
     };
-    for (const auto& c : cases) EXPECT_EQ(c.fn(c.text), c.value) << c.name << " " << (c.text ? c.text : "(null)");
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.fn(c.text), c.value) << c.name << " " << (c.text ? c.text : "(null)");
+    }
 }
 
 TEST(CoordinateText, OverLongTextReadsAsZero) {

@@ -205,7 +205,9 @@ TEST(SpotHistory, FileReadsBackWithTheValuesWritten) {
             {u"description", s.text},
             {u"genre", s.genreCode},
         };
-        for (const auto& [name, value] : values) EXPECT_EQ(text::toUtf8(childText(spot, name)), value) << text::toUtf8(name);
+        for (const auto& [name, value] : values) {
+            EXPECT_EQ(text::toUtf8(childText(spot, name)), value) << text::toUtf8(name);
+        }
         uDOX::Node* point = childElement(childElement(spot, u"position"), u"point");
         ASSERT_NE(point, nullptr);
         EXPECT_EQ(text::toUtf8(childText(point, u"longitude")), std::to_string(s.longitude));
@@ -412,7 +414,9 @@ TEST(SpotHistory, FileNamesFromTheLocalTime) {
         {{2026, 12, 31, 23, 59, 59}, "2026年12月31日23時59分59秒.spx"},
         {{2026, 1, 1, 0, 0, 0}, "2026年1月1日0時0分0秒.spx"},
     };
-    for (const Case& c : cases) EXPECT_EQ(HistoryFileName(c.time), c.name);
+    for (const Case& c : cases) {
+        EXPECT_EQ(HistoryFileName(c.time), c.name);
+    }
 }
 
 TEST(SpotHistory, WithoutItsOwnClockTheHelperNamesFilesByTheSuitesClock) {
@@ -557,8 +561,9 @@ TEST_F(Pruning, OnlyHistoryFilesOfTheFolderItselfCount) {
     ASSERT_EQ(run().hr, com::S_OK);
     const std::set<std::string> left = names();
     EXPECT_EQ(left.count("UPPER.SPX"), 0u);
-    for (const char* kept : {"notes.txt", "default.xsl", "folder.spx", "sub", kMarch5Name, "old1.spx", "old9.spx"})
+    for (const char* kept : {"notes.txt", "default.xsl", "folder.spx", "sub", kMarch5Name, "old1.spx", "old9.spx"}) {
         EXPECT_EQ(left.count(kept), 1u) << kept;
+    }
     EXPECT_TRUE(fs::exists(historyDir() / "sub" / "inner.spx"));
 }
 

@@ -76,7 +76,9 @@ TEST(PoliticTable, PrefecturesAndCities) {
     EXPECT_STREQ(t.opGetPrefName(1), "Hokkaido");
     EXPECT_STREQ(t.opGetPrefName(2), "Aomori");
     EXPECT_EQ(t.opGetPrefName(3), nullptr);
-    for (int code : {50, 100, 200, 300}) EXPECT_STREQ(t.opGetCityName(code), ("c" + std::to_string(code)).c_str());
+    for (int code : {50, 100, 200, 300}) {
+        EXPECT_STREQ(t.opGetCityName(code), ("c" + std::to_string(code)).c_str());
+    }
     EXPECT_EQ(t.opGetCityName(150), nullptr);
     EXPECT_EQ(t.opGetCityName(400), nullptr);
 }
@@ -172,7 +174,9 @@ TEST(Control, PointInPolygon) {
         {5, 5, true},  {10, 10, true}, {0, 0, true},   {5, 0, true},   {5, 10, true}, {0, 5, true},
         {10, 5, true}, {20, 5, false}, {-1, 5, false}, {5, 11, false}, {5, -1, false},
     };
-    for (const auto& c : cases) EXPECT_EQ(TKControl::pointInPolygon(xs, ys, 5, c.x, c.y), c.inside) << c.x << "," << c.y;
+    for (const auto& c : cases) {
+        EXPECT_EQ(TKControl::pointInPolygon(xs, ys, 5, c.x, c.y), c.inside) << c.x << "," << c.y;
+    }
     // A triangle: the crossing rule with a sloped edge.
     const int16_t tx[] = {0, 10, 0, 0};
     const int16_t ty[] = {0, 0, 10, 0};

@@ -85,7 +85,9 @@ TEST(SubUnitIndex, PositionInsideTheParent) {
         {0, 0, 0x00001000, -1},                // group 0 has no sub-units
         {0, 0, 0x0C000000, -1},                // not a single level
     };
-    for (const auto& c : cases) EXPECT_EQ(TKCtlCore::subUnitIndex(CTKUnitCode(c.x, c.y, c.mask)), c.index) << c.x << "," << c.y;
+    for (const auto& c : cases) {
+        EXPECT_EQ(TKCtlCore::subUnitIndex(CTKUnitCode(c.x, c.y, c.mask)), c.index) << c.x << "," << c.y;
+    }
 }
 
 TEST(ControlFile, OpensAMapFolder) {

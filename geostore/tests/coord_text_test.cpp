@@ -63,7 +63,9 @@ TEST(CoordinateText, ReadsLongitudes) {
         {"E170.140000.0.0", 0},    // the sum does not fit 32 bits
         {"E99999999999999999999", 0},
     };
-    for (const auto& c : cases) EXPECT_EQ(InternalConvertLongitude(c.text), c.value) << c.text;
+    for (const auto& c : cases) {
+        EXPECT_EQ(InternalConvertLongitude(c.text), c.value) << c.text;
+    }
     EXPECT_EQ(InternalConvertLongitude(nullptr), 0);
 }
 
@@ -78,7 +80,9 @@ TEST(CoordinateText, ReadsLatitudes) {
         {"N91", 0},
         {"E35", 0},
     };
-    for (const auto& c : cases) EXPECT_EQ(InternalConvertLatitude(c.text), c.value) << c.text;
+    for (const auto& c : cases) {
+        EXPECT_EQ(InternalConvertLatitude(c.text), c.value) << c.text;
+    }
 }
 
 TEST(CoordinateText, FractionDigitsAreTheDigitsWritten) {
@@ -87,7 +91,9 @@ TEST(CoordinateText, FractionDigitsAreTheDigitsWritten) {
         {"E0.0.0.25", 64},  {"E0.0.0.125", 32}, {"E0.0.0.0", 0},    {"E0.0.0.000", 0},  {"E0.0.0.9999", 255},
         {"E0.0.0.005", 1},  {"E0.0.0.0000000000001", 0},
     };
-    for (const auto& c : cases) EXPECT_EQ(InternalConvertLongitude(c.text), c.value) << c.text;
+    for (const auto& c : cases) {
+        EXPECT_EQ(InternalConvertLongitude(c.text), c.value) << c.text;
+    }
 }
 
 TEST(CoordinateText, FormatThenReadStaysWithinATenth) {

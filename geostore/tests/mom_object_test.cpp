@@ -187,7 +187,9 @@ TEST_F(MapObjects, OrderTable) {
     std::fill(std::begin(table), std::end(table), 0xFFFF);
     table[0] = 0x0000;
     a->SetOrderTable(table);
-    for (uint32_t code = 0; code < 16; ++code) EXPECT_FALSE(a->IsDrawObject(code)) << code;
+    for (uint32_t code = 0; code < 16; ++code) {
+        EXPECT_FALSE(a->IsDrawObject(code)) << code;
+    }
     EXPECT_TRUE(a->IsDrawObject(16));
     EXPECT_TRUE(a->IsDrawObject(300));
     table[1] = 0x0004;

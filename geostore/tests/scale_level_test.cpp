@@ -31,7 +31,9 @@ TEST(ScaleLevel, MaskToRealScale) {
         {0x08000000, 12500}, {0x0C000000, 12500}, {0x80000000, 782}, {0x00040000, 6400000},
         {0x00000001, 12500}, {0, 12500},          {0x40000000, 1563}, {0x10000000, 6250},
     };
-    for (const auto& c : cases) EXPECT_EQ(GetMomScale(c.mask), c.scale) << std::hex << c.mask;
+    for (const auto& c : cases) {
+        EXPECT_EQ(GetMomScale(c.mask), c.scale) << std::hex << c.mask;
+    }
 }
 
 TEST(ScaleLevel, LevelToRealScale) {

@@ -273,7 +273,9 @@ TEST(PartRoute, EndToEndOnOneLevel) {
     EXPECT_EQ(points.back(), std::make_pair(9000 + 2000 * gf / 100, 6000 + 2000 * gf / 100));
     const Points shape = {{3000, 4100}, {5000, 4000}, {7000, 3900}, {9000, 4000}, {9000, 6000}};
     ASSERT_EQ(points.size(), shape.size() + 2);
-    for (size_t i = 0; i < shape.size(); ++i) EXPECT_EQ(points[i + 1], shape[i]) << i;
+    for (size_t i = 0; i < shape.size(); ++i) {
+        EXPECT_EQ(points[i + 1], shape[i]) << i;
+    }
     // The left turn onto road 2 at (9000, 4000) is a node; the straight crossing is not (nor
     // would a turn of 45 degrees be: four sectors still count as straight).
     EXPECT_TRUE(m.maker.points[4].node);

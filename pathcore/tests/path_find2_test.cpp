@@ -131,7 +131,9 @@ TEST(PathFind2, ACodeArrayThatDoesNotFitAnswersMinus8) {
     TKPathFind2 finder;
     finder.opSetWorkBuffer(11, buffer.data());
     EXPECT_EQ(codes(finder.opComputePath(in.get())), std::vector<int>{PSHORTWORK});
-    for (uint8_t b : buffer) ASSERT_EQ(b, 0xEE);
+    for (uint8_t b : buffer) {
+        ASSERT_EQ(b, 0xEE);
+    }
     finder.opSetWorkBuffer(12, buffer.data());
     EXPECT_EQ(codes(finder.opComputePath(in.get())), (std::vector<int>{0}));
 }

@@ -172,7 +172,9 @@ TEST(PathFind, ArraysThatDoNotFitTheBufferAnswerMinus8) {
         finder.opSetWorkBuffer(c.size, buffer.data());
         const TKPathError e = finder.opComputePath(in.data());
         EXPECT_EQ(codes(e), std::vector<int>{PSHORTWORK}) << c.size;
-        for (size_t i = static_cast<size_t>(c.size); i < buffer.size(); ++i) ASSERT_EQ(buffer[i], 0xEE) << c.size;
+        for (size_t i = static_cast<size_t>(c.size); i < buffer.size(); ++i) {
+            ASSERT_EQ(buffer[i], 0xEE) << c.size;
+        }
     }
     std::vector<uint8_t> buffer(76);
     TKPathFind finder;

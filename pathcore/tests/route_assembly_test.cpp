@@ -314,7 +314,9 @@ TEST(RouteAssembly, TwoPathFindersOnTwoThreadsGiveTheSameRoutes) {
         });
     }
     for (auto& t : threads) t.join();
-    for (size_t k = 0; k < routes.size(); ++k) EXPECT_EQ(together[k], alone[k]) << k;
+    for (size_t k = 0; k < routes.size(); ++k) {
+        EXPECT_EQ(together[k], alone[k]) << k;
+    }
 }
 
 }  // namespace

@@ -220,7 +220,9 @@ TEST(RouteNodes, LinkKindsThatForceANode) {
         {1, 3, true},  {2, 5, true},  {1, 2, true},  {3, 5, true},                   // any other change
         {4, 1, false}, {1, 4, false}, {4, 9, false},                                 // kind 4 on either side
     };
-    for (const Case& c : cases) EXPECT_EQ(maker.fnForced(c.previous, c.kind), c.forced) << c.previous << " " << c.kind;
+    for (const Case& c : cases) {
+        EXPECT_EQ(maker.fnForced(c.previous, c.kind), c.forced) << c.previous << " " << c.kind;
+    }
     EXPECT_EQ(TKPartRouteMaker2::roadWidthOf(2), 9250);
     EXPECT_EQ(TKPartRouteMaker2::roadWidthOf(0), 1500);
     EXPECT_EQ(TKPartRouteMaker2::roadWidthOf(3), 13000);

@@ -84,7 +84,9 @@ TEST_F(AttribTableTest, MakeNamesAndFindsAttributes) {
 
 TEST_F(AttribTableTest, GivenNumbersMoveTheNextNumberUnlessSystem) {
     uint32_t id = 0;
-    for (int i = 0; i < 9; ++i) ASSERT_EQ(kOk, db.attribs.make("a", 1, id));
+    for (int i = 0; i < 9; ++i) {
+        ASSERT_EQ(kOk, db.attribs.make("a", 1, id));
+    }
     ASSERT_EQ(10u, db.attribs.nextNumber());
     ASSERT_EQ(kOk, db.attribs.makeWithId("sys", 1, 0x40000000 | 100));
     EXPECT_EQ(10u, db.attribs.nextNumber());
@@ -97,12 +99,16 @@ TEST_F(AttribTableTest, GivenNumbersMoveTheNextNumberUnlessSystem) {
 
 TEST_F(AttribTableTest, The513thAttributeAndIconAreRefused) {
     uint32_t id = 0;
-    for (int i = 0; i < 512; ++i) ASSERT_EQ(kOk, db.attribs.make("k", 1, id)) << i;
+    for (int i = 0; i < 512; ++i) {
+        ASSERT_EQ(kOk, db.attribs.make("k", 1, id)) << i;
+    }
     EXPECT_EQ(kAttribTableFull, db.attribs.make("k", 1, id));
     EXPECT_EQ(kAttribTableFull, db.attribs.makeWithId("k", 1, 9999));
 
     const uint8_t bitmap[3] = {1, 2, 3};
-    for (int i = 0; i < 512; ++i) ASSERT_EQ(kOk, db.icons.make(bitmap, 3)) << i;
+    for (int i = 0; i < 512; ++i) {
+        ASSERT_EQ(kOk, db.icons.make(bitmap, 3)) << i;
+    }
     EXPECT_EQ(kIconTableFull, db.icons.make(bitmap, 3));
     db.reopen();
     EXPECT_EQ(512, db.attribs.count());

@@ -70,9 +70,13 @@ TEST_F(ContainerTest, NewFileIsThreePagesWithItsHeaderAndReservedEntries) {
                                      {0x53545247, 1, 1, 1, 1, 128, 0, 0},
                                      {0x53545247, 2, 2, 2, 1, 4096, 0, 0}};
     for (int e = 0; e < 4; ++e)
-        for (int f = 0; f < 8; ++f) EXPECT_EQ(expected[e][f], readLe32(b, 4096 + e * 32 + f * 4)) << e << "," << f;
+        for (int f = 0; f < 8; ++f) {
+            EXPECT_EQ(expected[e][f], readLe32(b, 4096 + e * 32 + f * 4)) << e << "," << f;
+        }
     EXPECT_EQ('G', b[4096 + 32]);  // "STRG" is stored back to front
-    for (size_t i = 4096 + 128; i < 12288; ++i) ASSERT_EQ(0, b[i]) << "byte " << i;
+    for (size_t i = 4096 + 128; i < 12288; ++i) {
+        ASSERT_EQ(0, b[i]) << "byte " << i;
+    }
 }
 
 TEST_F(ContainerTest, TagsAreStoredMostSignificantCharacterLast) {
@@ -188,7 +192,9 @@ TEST_F(ContainerTest, The124thNamedObjectAddsADirectoryPage) {
     for (uint32_t n = 125; n <= 130; ++n) makeObject(n);
 
     reopen();
-    for (uint32_t n = 1; n <= 130; ++n) EXPECT_TRUE(file.hasObject(kTestTag, n)) << n;
+    for (uint32_t n = 1; n <= 130; ++n) {
+        EXPECT_TRUE(file.hasObject(kTestTag, n)) << n;
+    }
     EXPECT_FALSE(file.hasObject(kTestTag, 131));
     EXPECT_EQ(kCreateFailed, [&] { int s; return file.createObject(kTestTag, 5, s); }());
 }

@@ -266,8 +266,9 @@ TEST_F(ExchangeTest, RefusedExportsLeaveAnExistingFileAsItWas) {
     EXPECT_EQ(kListFull, SDListToCard(&mgr, &many, out.data(), nullptr));
     EXPECT_EQ("previous", bytesOf(out));
     // No temporary file is left behind either.
-    for (const auto& entry : fs::directory_iterator(fs::path(out).parent_path()))
+    for (const auto& entry : fs::directory_iterator(fs::path(out).parent_path())) {
         EXPECT_EQ(std::string::npos, entry.path().filename().string().find("keep.txt.")) << entry.path();
+    }
 }
 
 // ---- card files ----

@@ -117,7 +117,9 @@ TEST_F(MgrTest, AddingAnAttachedPathGivesItsIdAndFirstResult) {
 }
 
 TEST_F(MgrTest, SlotsUpTo14AreForAddDBFileAndSlot15ForDirectOnes) {
-    for (int i = 1; i <= 14; ++i) EXPECT_EQ(uint32_t(i) << 20, attach("f" + std::to_string(i) + ".spf"));
+    for (int i = 1; i <= 14; ++i) {
+        EXPECT_EQ(uint32_t(i) << 20, attach("f" + std::to_string(i) + ".spf"));
+    }
     const std::string extra = tempPath("extra.spf");
     ASSERT_EQ(kOk, mgr.MakeDBFile(extra.c_str()));
     uint32_t id = 0;
@@ -460,7 +462,9 @@ TEST_F(MgrTest, ObjectStreamsAreWrittenSoughtCutAndReadBack) {
     ASSERT_EQ(kOk, mgr.CloseRecord(id));
 
     int32_t handles[3];
-    for (int32_t& x : handles) ASSERT_EQ(kOk, mgr.OpenObject(id, tagBE("Obj3"), &x));
+    for (int32_t& x : handles) {
+        ASSERT_EQ(kOk, mgr.OpenObject(id, tagBE("Obj3"), &x));
+    }
     EXPECT_EQ(kTooManyObjects, mgr.OpenObject(id, tagBE("Obj3"), &h));
     for (int32_t x : handles) mgr.CloseObject(id, tagBE("Obj3"), x);
 }

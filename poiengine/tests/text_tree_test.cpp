@@ -194,8 +194,9 @@ TEST_P(TextTreeMember, MatchesAModelThroughInsertsDeletesAndEveryMode) {
                 got.emplace(std::string(reinterpret_cast<const char*>(e.data()), strnlen(reinterpret_cast<const char*>(e.data()), field)),
                             framework::readU32LE(e.data() + field));
             ASSERT_EQ(want, got) << step;
-            for (size_t i = 1; i < entries.size(); ++i)
+            for (size_t i = 1; i < entries.size(); ++i) {
                 ASSERT_LE(f.tree->layout().compare(entries[i - 1].data(), entries[i].data()), 0) << step;
+            }
         }
         if (step % 20 == 19) {
             // Each mode against a plain scan of the model.
@@ -286,7 +287,9 @@ TEST(TextTree, AVersion2LeafOf70EntriesMovesEntries35To70) {
         k[41] = char('A' + i % 26);
         return k;
     };
-    for (int i = 0; i < 69; ++i) ASSERT_EQ(kOk, f.tree->insertEntry(textEntry(key(i), uint32_t(i + 1), 52).data()));
+    for (int i = 0; i < 69; ++i) {
+        ASSERT_EQ(kOk, f.tree->insertEntry(textEntry(key(i), uint32_t(i + 1), 52).data()));
+    }
     auto root = std::unique_ptr<TreeNode>();
     ASSERT_EQ(kOk, f.tree->loadNode(int(f.tree->rootSlot()), root));
     ASSERT_EQ(70u, root->count());

@@ -135,7 +135,9 @@ TEST(IndexTree, AFullLeafPassesUpItsLastEntryWhenItIsGreater) {
 
 TEST(IndexTree, PositionLeafSplitKeeps128AndMoves127) {
     TreeFixture<PositionTree> f(kVersion2);
-    for (int32_t i = 1; i <= 254; ++i) ASSERT_EQ(kOk, f.tree.Insert(i * 10, 5, i, 1));
+    for (int32_t i = 1; i <= 254; ++i) {
+        ASSERT_EQ(kOk, f.tree.Insert(i * 10, 5, i, 1));
+    }
     ASSERT_EQ(kOk, f.tree.Insert(5000, 5, 255, 1));
     auto root = f.node(static_cast<int>(f.tree.rootSlot()));
     ASSERT_EQ(2u, root->count());
@@ -196,7 +198,9 @@ TEST(IndexTree, EmptiedLeafIsFreedAndTheRootCollapses) {
 
 TEST(IndexTree, EqualKeysKeepArrivalOrderAndDeleteTakesOnlyTheEqualEntry) {
     TreeFixture<AttribTree> f(kVersion2);
-    for (int32_t r : {5, 3, 9, 3}) ASSERT_EQ(kOk, f.tree.Insert(2, r));
+    for (int32_t r : {5, 3, 9, 3}) {
+        ASSERT_EQ(kOk, f.tree.Insert(2, r));
+    }
     ASSERT_EQ(kOk, f.tree.Insert(1, 4));
     auto e = f.entries();
     ASSERT_EQ(6u, e.size());
@@ -244,7 +248,9 @@ TEST(IndexTree, Version1StoresTenthsOfASecondAndConvertsTheRectangle) {
 
 TEST(IndexTree, TheMaximumIsReachedExactlyOrExceededByOne) {
     TreeFixture<AttribTree> f(kVersion2);
-    for (int32_t r = 1; r <= 5; ++r) ASSERT_EQ(kOk, f.tree.Insert(1, r));
+    for (int32_t r = 1; r <= 5; ++r) {
+        ASSERT_EQ(kOk, f.tree.Insert(1, r));
+    }
     for (int32_t maximum : {5, 4}) {
         CSDList list;
         int32_t counter = 0;
@@ -314,8 +320,9 @@ struct Model {
 // entries of one key are compared as a set.
 void sameEntries(const Model& model, std::vector<std::vector<uint8_t>> actual, int step) {
     ASSERT_EQ(model.entries.size(), actual.size()) << "step " << step;
-    for (size_t i = 1; i < actual.size(); ++i)
+    for (size_t i = 1; i < actual.size(); ++i) {
         ASSERT_LE(model.compare(actual[i - 1].data(), actual[i].data()), 0) << "key order at " << i << ", step " << step;
+    }
     auto expected = model.entries;
     auto byKeyThenBytes = [&](const auto& a, const auto& b) {
         const int c = model.compare(a.data(), b.data());
@@ -323,7 +330,9 @@ void sameEntries(const Model& model, std::vector<std::vector<uint8_t>> actual, i
     };
     std::sort(expected.begin(), expected.end(), byKeyThenBytes);
     std::sort(actual.begin(), actual.end(), byKeyThenBytes);
-    for (size_t i = 0; i < actual.size(); ++i) ASSERT_TRUE(expected[i] == actual[i]) << "entry " << i << ", step " << step;
+    for (size_t i = 0; i < actual.size(); ++i) {
+        ASSERT_TRUE(expected[i] == actual[i]) << "entry " << i << ", step " << step;
+    }
 }
 
 template <class Tree, class MakeEntry, class Insert, class Delete, class Check>
@@ -540,7 +549,9 @@ TEST(IndexTree, AThirdLevelGrowsAndEveryRecordIsFoundThroughIt) {
 
 TEST(IndexTree, ANodeCountBeyondItsPageIsAReadFailure) {
     TreeFixture<AttribTree> f(kVersion2);
-    for (int32_t r = 1; r <= 600; ++r) ASSERT_EQ(kOk, f.tree.Insert(1, r));
+    for (int32_t r = 1; r <= 600; ++r) {
+        ASSERT_EQ(kOk, f.tree.Insert(1, r));
+    }
     auto root = f.node(static_cast<int>(f.tree.rootSlot()));
     const int leaf = static_cast<int>(root->child(2));
     uint8_t raw[4];
@@ -556,7 +567,9 @@ TEST(IndexTree, ANodeCountBeyondItsPageIsAReadFailure) {
 
 TEST(IndexTree, AChildSlotNamingNoNodeIsAReadFailure) {
     TreeFixture<AttribTree> f(kVersion2);
-    for (int32_t r = 1; r <= 600; ++r) ASSERT_EQ(kOk, f.tree.Insert(1, r));
+    for (int32_t r = 1; r <= 600; ++r) {
+        ASSERT_EQ(kOk, f.tree.Insert(1, r));
+    }
     const int rootSlot = static_cast<int>(f.tree.rootSlot());
     int headerSlot = 0;
     ASSERT_EQ(kOk, f.file.openObject(geostore::tagBE("IDX1"), 0, headerSlot));

@@ -466,8 +466,9 @@ TEST_F(ConnectionTest, Compaction) {
     c.GetDaoDatabase(db);
     EXPECT_EQ(db, nullptr);
     EXPECT_FALSE(CExclusiveCtrl::IsRegisteredHere(file));
-    for (const auto& entry : fs::directory_iterator(torvek_testing::dataRoot()))
+    for (const auto& entry : fs::directory_iterator(torvek_testing::dataRoot())) {
         EXPECT_EQ(entry.path().filename().string().rfind(".MWDB", 0), std::string::npos) << "left behind";
+    }
     ASSERT_EQ(c.OpenDB(file, 0), kOk);
     EXPECT_EQ(kindNames(c), (std::vector<std::string>{"一般", "kind 0"}));
 

@@ -204,7 +204,9 @@ TEST_F(RecordQueriesTest, NewStoredQueriesHoldTheirFirstTexts) {
         {"object_view", "SELECT object.*\r\nFROM object;"},
         {"object_convert", "SELECT object.*\r\nFROM object;"},
     };
-    for (const auto& [name, sql] : expected) EXPECT_EQ(storedSql(name), sql) << name;
+    for (const auto& [name, sql] : expected) {
+        EXPECT_EQ(storedSql(name), sql) << name;
+    }
     EXPECT_TRUE(search.IsEmptyList());
     EXPECT_TRUE(objectSearch.IsEmptyList());
     EXPECT_TRUE(spotIds(search).empty());
@@ -457,7 +459,9 @@ TEST_F(RecordQueriesTest, LockFlagWrittenThroughTheJoinedView) {
     EXPECT_EQ(view.SetLockFlag(2, 0), kOk);
     EXPECT_FALSE(lockFlagOf(4));
     EXPECT_EQ(view.SetLockFlag(4, 1), kDataAccessError) << "no record there";
-    for (const SpotRow& s : kSpots) EXPECT_FALSE(lockFlagOf(s.id)) << s.id;
+    for (const SpotRow& s : kSpots) {
+        EXPECT_FALSE(lockFlagOf(s.id)) << s.id;
+    }
 }
 
 TEST_F(RecordQueriesTest, SpotObjectsOfTheResult) {

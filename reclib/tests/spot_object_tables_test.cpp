@@ -182,7 +182,9 @@ TEST_F(SpotTablesTest, Schemas) {
         {"ole_object10", dao::kLongBinary, 0, 34, false, false, "OLEｵﾌﾞｼﾞｪｸﾄ10"},
     };
     const std::size_t spotAt[] = {0, 7, 12, 27, 47, 57};
-    for (std::size_t i = 0; i < std::size(spotAt); ++i) EXPECT_EQ(spotFields[spotAt[i]], expectedSpot[i]);
+    for (std::size_t i = 0; i < std::size(spotAt); ++i) {
+        EXPECT_EQ(spotFields[spotAt[i]], expectedSpot[i]);
+    }
     const auto objectFields = reclib_test::fieldsOf(*db, "object");
     ASSERT_EQ(objectFields.size(), 11u);
     EXPECT_EQ(objectFields[7], (reclib_test::FieldRow{"object_data", dao::kLongBinary, 0, 34, false, false,
@@ -389,7 +391,9 @@ TEST_F(SpotTablesTest, MissingRowsAndFailingSpotObjects) {
         {"object: create from a failing object", objects.CreateRecord(newId, kFullDetail, bad)},
         {"object: change from a failing object", objects.ChangeRecord(objectId, kFullDetail, bad)},
     };
-    for (const auto& c : cases) EXPECT_EQ(c.result, kDataAccessError) << c.what;
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.result, kDataAccessError) << c.what;
+    }
     EXPECT_FALSE(out);
     EXPECT_EQ(newId, 55);
     EXPECT_EQ(rowCount("spot"), 1);

@@ -183,7 +183,9 @@ TEST_F(CutWriterTest, CompactedRecordShrinksByTheDroppedRasterRecords) {
     EXPECT_EQ(readU16BE(&after[688 + 128]), 0);  // the kept record is class 0
     // Raster totals: the kept tile's pages; every other sub-unit 0.
     EXPECT_EQ(readU16BE(&after[518]), readU16BE(&before[688 + 256 + 2]));
-    for (int s = 1; s < 85; ++s) EXPECT_EQ(readU16BE(&after[518 + 2 * s]), 0) << s;
+    for (int s = 1; s < 85; ++s) {
+        EXPECT_EQ(readU16BE(&after[518 + 2 * s]), 0) << s;
+    }
     // Word 4: where the relocated raster blocks start; word 0 the length in pages.
     const uint32_t rastersAt = readU32BE(&after[4]);
     EXPECT_EQ(rastersAt, 688u + (readU16BE(&after[8]) + readU16BE(&after[10])) * 8u);
@@ -247,7 +249,9 @@ TEST_F(CutWriterTest, UnitTableOfThreeUnitsIsPaddedToWholePages) {
     EXPECT_EQ(readU16BE(&file[at + 2]), 2);
     EXPECT_EQ(readU16BE(&file[at + 4]), 0);
     const uint16_t counts[5] = {0, 0, 0, 1, 2};
-    for (int g = 0; g < 5; ++g) EXPECT_EQ(readU16BE(&file[at + 6 + 2 * g]), counts[g]) << g;
+    for (int g = 0; g < 5; ++g) {
+        EXPECT_EQ(readU16BE(&file[at + 6 + 2 * g]), counts[g]) << g;
+    }
     // Group 3, then group 4 by x.
     const CTKUnitCode order[3] = {tokyo(kLevel6), tokyoChild(0, 0), tokyoChild(1, 0)};
     for (int i = 0; i < 3; ++i) {

@@ -235,8 +235,9 @@ TEST_F(FolderSource, LoadGivesOneBitmapAnchoredAtTheUnitCorner) {
 }
 
 TEST_F(FolderSource, LoadRefusesOtherKindsAndMissingPictures) {
-    for (auto type : {CMomIO::FigureData, CMomIO::MarkData, CMomIO::NoteData})
+    for (auto type : {CMomIO::FigureData, CMomIO::MarkData, CMomIO::NoteData}) {
         EXPECT_EQ(io->Load(type, CMomIO::DefaultRaster, x, y, 12500), nullptr);
+    }
     EXPECT_EQ(io->Load(CMomIO::AllData, CMomIO::NoRaster, x, y, 12500), nullptr);
     // A level without a file, and a file that is no picture.
     EXPECT_EQ(io->Load(CMomIO::AllData, CMomIO::DefaultRaster, x, y, GetMomScale(0x4000000)), nullptr);

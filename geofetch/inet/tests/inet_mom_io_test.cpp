@@ -240,7 +240,9 @@ TEST_F(InetMomIOTest, UnitOriginsSnapDownToMultiplesOfTheUnitOnBothSidesOfZero) 
         {0, 846, 0},       {1, 846, 0},        {845, 846, 0},        {846, 846, 846},     {1700, 846, 1692},
         {-1, 846, -846},   {-845, 846, -846},  {-846, 846, -846},    {-847, 846, -1692},  {-1692, 846, -1692},
     };
-    for (const Case& c : cases) EXPECT_EQ(CInetMomIO::SnapToUnit(c.c, c.s), c.snapped) << c.c;
+    for (const Case& c : cases) {
+        EXPECT_EQ(CInetMomIO::SnapToUnit(c.c, c.s), c.snapped) << c.c;
+    }
 
     // Points west and south of the model frame's base give negative lometric values.
     auto io = source("http://maps.test/map.cgi");
@@ -406,7 +408,9 @@ TEST_F(InetMomIOTest, OnlyRasterLoadsWithARasterKindAndABaseURLAreSent) {
                    {CMomIO::NoteData, CMomIO::Raster1},
                    {CMomIO::RasterLayer, CMomIO::NoRaster},
                    {CMomIO::AllData, CMomIO::NoRaster}};
-    for (const Case& c : refused) EXPECT_EQ(io->Load(c.type, c.raster, kTokyoX, kTokyoY, kLevel9), nullptr);
+    for (const Case& c : refused) {
+        EXPECT_EQ(io->Load(c.type, c.raster, kTokyoX, kTokyoY, kLevel9), nullptr);
+    }
     auto empty = source("");
     EXPECT_EQ(empty->Load(CMomIO::RasterLayer, CMomIO::DefaultRaster, kTokyoX, kTokyoY, kLevel9), nullptr);
     EXPECT_EQ(map.server.requestCount(), 0u);
@@ -643,7 +647,9 @@ TEST_F(LoginTest, ALoginIsAskedOnceAndServesTheLaterRequests) {
     EXPECT_EQ(prompt->asked.size(), 1u);
     EXPECT_TRUE(map.problems().empty());
     // The password travels only in the Authorization line, never in the request's target.
-    for (const HttpRequest& r : map.server.requests()) EXPECT_EQ(r.target.find("s3cret"), std::string::npos);
+    for (const HttpRequest& r : map.server.requests()) {
+        EXPECT_EQ(r.target.find("s3cret"), std::string::npos);
+    }
 }
 
 TEST_F(LoginTest, AWrongPasswordIsAskedAgainUntilTheUserAnswersOtherwise) {
@@ -655,7 +661,9 @@ TEST_F(LoginTest, AWrongPasswordIsAskedAgainUntilTheUserAnswersOtherwise) {
     SetHolder given = load(*io);
     EXPECT_EQ(given.set, nullptr);
     ASSERT_EQ(prompt->asked.size(), 3u);
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(prompt->asked[i].attempt, i + 1);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(prompt->asked[i].attempt, i + 1);
+    }
     // Giving up fails the request only; the next one asks again and may succeed.
     EXPECT_FALSE(io->IsStopped());
     prompt->password = "s3cret!";

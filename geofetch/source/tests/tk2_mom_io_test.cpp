@@ -227,7 +227,9 @@ TEST_F(SourceTest, DataLevelFallsBackToACoarserLevel) {
         {0x00400000, 0x8000000},             // level 4: nothing near, level 9 serves
         {0, 0},
     };
-    for (const Case& c : cases) EXPECT_EQ(io.GetBMLScale(c.wanted), c.data) << std::hex << c.wanted;
+    for (const Case& c : cases) {
+        EXPECT_EQ(io.GetBMLScale(c.wanted), c.data) << std::hex << c.wanted;
+    }
 }
 
 TEST_F(SourceTest, FiguresAreBuiltFromObjectBlocksAndRoads) {
@@ -680,7 +682,9 @@ TEST_F(RasterSourceTest, ReadBufferGrowsInWholePagesOnly) {
 TEST(SourceTables, FontSizeCodes) {
     const std::pair<int, int> cases[] = {{0, 2}, {3, 5}, {8, 10}, {9, 10}, {10, 10}, {14, 14}, {15, 14},
                                          {16, 14}, {22, 20}, {23, 20}, {24, 20}, {28, 24}, {30, 30}};
-    for (auto [code, size] : cases) EXPECT_EQ(CTK2MomIO::NoteFontSize(code), size) << code;
+    for (auto [code, size] : cases) {
+        EXPECT_EQ(CTK2MomIO::NoteFontSize(code), size) << code;
+    }
 }
 
 TEST(SourceTables, RoadClasses) {

@@ -104,7 +104,9 @@ TEST_F(PatternSheets, EightBitCellsTakeEightBytesPerRow) {
     ASSERT_EQ(cell.bitsPerPixel, 8);
     ASSERT_EQ(cell.pixels.size(), 64u);
     for (int row = 0; row < 8; ++row)
-        for (int x = 0; x < 8; ++x) EXPECT_EQ(cell.pixelIndex(x, row), static_cast<uint8_t>(testByte(0xA7, row) + x));
+        for (int x = 0; x < 8; ++x) {
+            EXPECT_EQ(cell.pixelIndex(x, row), static_cast<uint8_t>(testByte(0xA7, row) + x));
+        }
     ASSERT_EQ(cell.colors.size(), 256u);
     EXPECT_EQ(cell.colors[77], qRgb(77, 77, 77));
     EXPECT_FALSE(cell.usesPaletteIndexes);
@@ -170,8 +172,9 @@ TEST_F(PatternSheets, MissingOrDamagedSheetsThrowTheResourceException) {
     serve({{218, notABitmap}, {219, truncated}, {220, wrongSize}, {221, fourBits}, {223, hugeOffset},
            {222, hugeHeader}});
     GdiState state;
-    for (int sheet = 0; sheet < 4; ++sheet)
+    for (int sheet = 0; sheet < 4; ++sheet) {
         EXPECT_THROW(CreatePatternBitmap(state, 1, 1, sheet), framework::ResourceException) << sheet;
+    }
     EXPECT_THROW(CreatePatternBitmap(state, 0x10001, 1, 0), framework::ResourceException);
     EXPECT_THROW(CreatePatternBitmap(state, 1, 2, 0), framework::ResourceException);
     EXPECT_THROW(CreatePatternBitmap(state, 1, 1, 7), framework::ResourceException);
@@ -195,12 +198,15 @@ TEST_F(PatternSheets, PlaceholderSheetsAreOneBitBitmapsOfTheirCells) {
     for (int sheet = 0; sheet < 4; ++sheet) {
         for (uint32_t cell : {0x00u, 0x35u, 0x80u, 0xFFu}) {
             const PatternCell cut = CreatePatternBitmap(state, 0x20000 | cell, 1, sheet);
-            for (int row = 0; row < 8; ++row)
+            for (int row = 0; row < 8; ++row) {
                 EXPECT_EQ(cut.rowFromTop(row)[0], placeholderCellRow(218 + sheet, static_cast<int>(cell), row));
+            }
         }
     }
     const PatternCell pattern = CreatePatternBitmap(state, 0x10047, 1, 0);
-    for (int row = 0; row < 8; ++row) EXPECT_EQ(pattern.rowFromTop(row)[0], placeholderCellRow(223, 0x47, row));
+    for (int row = 0; row < 8; ++row) {
+        EXPECT_EQ(pattern.rowFromTop(row)[0], placeholderCellRow(223, 0x47, row));
+    }
 }
 
 TEST_F(PatternSheets, PlaceholderDithersGetDarkerWithTheCellNumber) {
@@ -213,7 +219,9 @@ TEST_F(PatternSheets, PlaceholderDithersGetDarkerWithTheCellNumber) {
     for (int number = 218; number <= 221; ++number) {
         EXPECT_EQ(inkOf(number, 0), 0);
         EXPECT_EQ(inkOf(number, 255), 64);
-        for (int cell = 1; cell < 256; ++cell) EXPECT_GE(inkOf(number, cell), inkOf(number, cell - 1));
+        for (int cell = 1; cell < 256; ++cell) {
+            EXPECT_GE(inkOf(number, cell), inkOf(number, cell - 1));
+        }
     }
 }
 

@@ -180,8 +180,9 @@ TEST_F(Pictures, RasterPictureAndPackedImages) {
     wide[4] = 200;
     auto header = twoColours();
     header[0] = 39;
-    for (const auto& bad : {cut, wide, header, std::vector<uint8_t>(5, 0)})
+    for (const auto& bad : {cut, wide, header, std::vector<uint8_t>(5, 0)}) {
         EXPECT_TRUE(com::imageOfPackedDib(bad).isNull());
+    }
 }
 
 TEST_F(Pictures, IconPictureProperty) {

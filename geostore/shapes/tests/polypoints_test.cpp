@@ -121,7 +121,9 @@ TEST_F(Polypoints, PolypointsMarkersArrowsButTheLast) {
     points->SetBeginEdge(CMomPointArray::dot);
     points->DrawImage(S, ctx.g.get());
     ASSERT_EQ(ctx.canvas.ops.size(), 3u);
-    for (const auto& op : ctx.canvas.ops) EXPECT_EQ(op.kind, OpKind::Ellipse);
+    for (const auto& op : ctx.canvas.ops) {
+        EXPECT_EQ(op.kind, OpKind::Ellipse);
+    }
     EXPECT_EQ(points->DrawMask(S, ctx.g.get()), 1);
     EXPECT_EQ(ctx.canvas.ops.size(), 3u);
 }
@@ -147,7 +149,9 @@ TEST_F(Polypoints, PolylineEnds) {
     ctx.canvas.ops.clear();
     line->RemovePoint(1, 1);
     line->DrawImage(S, ctx.g.get());
-    for (const auto& op : ctx.canvas.ops) EXPECT_NE(op.kind, OpKind::Polygon);
+    for (const auto& op : ctx.canvas.ops) {
+        EXPECT_NE(op.kind, OpKind::Polygon);
+    }
 }
 
 TEST_F(Polypoints, PolygonShadowsByCode) {
@@ -167,8 +171,9 @@ TEST_F(Polypoints, PolygonShadowsByCode) {
         if (c.shadows) {
             const auto& shadow = ctx.canvas.ops.front();
             ASSERT_EQ(shadow.points.size(), area.points.size());
-            for (std::size_t i = 0; i < area.points.size(); ++i)
+            for (std::size_t i = 0; i < area.points.size(); ++i) {
                 EXPECT_EQ(shadow.points[i] - area.points[i], c.shift) << c.code;
+            }
         }
     }
 }

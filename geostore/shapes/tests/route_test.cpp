@@ -92,7 +92,9 @@ TEST_F(Routes, GuidanceTextsAndTheStringTable) {
         {1, "実体ないものを保存しようとしました。"}, {2, "描画割り込みが発生しました。"},
         {19, "描画割り込みが発生しました。"}, {1008, "高速道路"}, {1016, "私道"}, {1101, "無料"},
         {1201, "順方向通行禁止"}, {1305, "補間点"}, {1400, "なし"}, {20, ""}, {1010, ""}, {0, ""}};
-    for (auto [id, text] : table) EXPECT_EQ(geostore::LoadModuleString(id), text) << id;
+    for (auto [id, text] : table) {
+        EXPECT_EQ(geostore::LoadModuleString(id), text) << id;
+    }
 }
 
 TEST_F(Routes, NodeSearches) {

@@ -195,7 +195,9 @@ TEST(GuideRoute, RoutePointsAndNodeKindsOfAFourSectionRoute) {
     expectRecord(route.GetWaypoint(3), 0, 0, 0, 0);
     expectRecord(route.GetWaypoint(-1), 0, 0, 0, 0);
     const int32_t kinds[] = {1, 0, 0, 5, 0, 0, 0, 2, 0, 3};
-    for (int32_t node = 0; node < 10; ++node) EXPECT_EQ(route.ClassifyNode({{}, node, 0}), kinds[node]) << node;
+    for (int32_t node = 0; node < 10; ++node) {
+        EXPECT_EQ(route.ClassifyNode({{}, node, 0}), kinds[node]) << node;
+    }
 
     const CNaviPointEx onNode5{{300, 200}, 5, 0};
     EXPECT_EQ(route.GetWaypointIndexAt(onNode5), 0);

@@ -56,7 +56,9 @@ TEST(HwyTable, LooksUpByGroupAndEntry) {
         {-1042, std::nullopt},
         {65536000, std::nullopt},  // group key beyond 16 bits
     };
-    for (const Case& c : cases) EXPECT_EQ(nameOf(table, c.code), c.name) << c.code;
+    for (const Case& c : cases) {
+        EXPECT_EQ(nameOf(table, c.code), c.name) << c.code;
+    }
 }
 
 TEST(HwyTable, LoadsThroughTheControllerAndHandsOutShiftJis) {

@@ -277,7 +277,9 @@ TEST(JetSql, RefusedTexts) {
         {"SELECT * FROM spot WHERE create_date = #13/45/2000#", kSyntaxError},
         {"SELECT * FROM spot WHERE name = $x", kSyntaxError},
     };
-    for (const auto& c : cases) EXPECT_EQ(errorOf([&] { db->openRecordset(c.sql); }), c.error) << c.sql;
+    for (const auto& c : cases) {
+        EXPECT_EQ(errorOf([&] { db->openRecordset(c.sql); }), c.error) << c.sql;
+    }
     EXPECT_EQ(db->openRecordset("spot")->recordCount(), 5);
 }
 
@@ -346,8 +348,9 @@ TEST(LikeMatching, FoldsCaseWidthAndKana) {
         {"a*b", "a%", Dialect::Ado, true},
         {"abc", "a*", Dialect::Ado, false},
     };
-    for (const auto& c : cases)
+    for (const auto& c : cases) {
         EXPECT_EQ(jetLike(c.text, c.pattern, c.dialect), c.match) << c.text << " ~ " << c.pattern;
+    }
     EXPECT_EQ(foldForMatching("Ｔｏｋｙｏ　ﾀﾜｰ"), U"tokyo タワー");
 }
 

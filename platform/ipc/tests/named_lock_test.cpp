@@ -51,7 +51,9 @@ TEST(NamedLock, NamesOfAnyTextMapToDistinctFilesInTheRuntimeFolder) {
 
     // Held all at once: no two share a file.
     std::vector<ipc::NamedLock> locks(names.size());
-    for (size_t i = 0; i < names.size(); ++i) EXPECT_TRUE(locks[i].acquire(names[i])) << names[i] << locks[i].error();
+    for (size_t i = 0; i < names.size(); ++i) {
+        EXPECT_TRUE(locks[i].acquire(names[i])) << names[i] << locks[i].error();
+    }
     EXPECT_TRUE(fs::exists(ipc::NamedLock::lockFileFor(kTorvek)));
     EXPECT_EQ(modeOf(paths::runtimeDir()), 0700u);
 }

@@ -77,9 +77,10 @@ TEST(IniFile, ReadStringCases) {
         {"Nowhere", "MapDisc", "d", "d"},
         {"", "top", "d", "d"},                                         // lines before any section
     };
-    for (const auto& c : cases)
+    for (const auto& c : cases) {
         EXPECT_EQ(readIniString(iniPath(), c.section, c.key, c.defaultValue), c.expected)
             << "[" << c.section << "] " << c.key;
+    }
     EXPECT_EQ(readIniString(iniPath("missing.ini"), "Torvek2 Preferences", "MapDisc", "none"), "none");
     EXPECT_EQ(iniSectionNames(iniPath()), (std::vector<std::string>{"Torvek2 Preferences", "MapShortcut", "Other"}));
     EXPECT_EQ(iniKeyNames(iniPath(), "torvek2 preferences"),
@@ -99,8 +100,9 @@ TEST(IniFile, ReadIntCases) {
     for (size_t i = 0; i < cases.size(); ++i) content += "k" + std::to_string(i) + "=" + cases[i].first + "\n";
     content += "empty=\n";
     writeFile(iniPath(), content);
-    for (size_t i = 0; i < cases.size(); ++i)
+    for (size_t i = 0; i < cases.size(); ++i) {
         EXPECT_EQ(readIniInt(iniPath(), "N", "k" + std::to_string(i), 99), cases[i].second) << cases[i].first;
+    }
     EXPECT_EQ(readIniInt(iniPath(), "N", "empty", 99), 99);
     EXPECT_EQ(readIniInt(iniPath(), "N", "missing", -3), -3);
     EXPECT_EQ(readIniInt(iniPath("missing.ini"), "N", "k0", 7), 7);
@@ -163,7 +165,9 @@ TEST(IniFile, RefusesWritesThatWouldChangeTheFileStructure) {
         [&] { return writeIniString(f, "A", "; note", "1"); },
         [&] { return writeIniString(f, "A", "  ", "1"); },
     };
-    for (size_t i = 0; i < refused.size(); ++i) EXPECT_FALSE(refused[i]()) << i;
+    for (size_t i = 0; i < refused.size(); ++i) {
+        EXPECT_FALSE(refused[i]()) << i;
+    }
     EXPECT_EQ(readFile(f), "[A]\nk=1\n");
 }
 
@@ -185,8 +189,9 @@ TEST(IniFile, FilesystemEdges) {
     EXPECT_TRUE(fs::is_symlink(iniPath("link.ini")));
     EXPECT_EQ(readFile(iniPath("real.ini")), "[A]\nk=2\n");
     // No temporary files are left beside the user's file.
-    for (const auto& e : fs::directory_iterator(torvek_testing::dataRoot()))
+    for (const auto& e : fs::directory_iterator(torvek_testing::dataRoot())) {
         EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
+    }
 }
 
 TEST(IniFile, ConcurrentWritersInTwoProcessesLoseNoKey) {
@@ -214,9 +219,10 @@ TEST(IniFile, ConcurrentWritersInTwoProcessesLoseNoKey) {
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     }
     for (int w = 0; w < 3; ++w)
-        for (int i = 0; i < kEach; ++i)
+        for (int i = 0; i < kEach; ++i) {
             EXPECT_EQ(readIniInt(f, "S" + std::to_string(i % 2), "w" + std::to_string(w) + "_" + std::to_string(i), -1),
                       i);
+        }
     EXPECT_EQ(iniSectionNames(f).size(), 2u);
 }
 

@@ -91,8 +91,9 @@ TEST(Cp932, TableSizesAndUndefinedCodes) {
     EXPECT_EQ(singleByte, 127 + 63);
     EXPECT_EQ(doubleByte, 7724);
     EXPECT_EQ(userArea, 1880);
-    for (uint16_t undefined : {0x80, 0xA0, 0xFD, 0xFE, 0xFF, 0x81AD, 0x8240, 0x85A0, 0x86A0, 0xEB40, 0xFC4C, 0x817F})
+    for (uint16_t undefined : {0x80, 0xA0, 0xFD, 0xFE, 0xFF, 0x81AD, 0x8240, 0x85A0, 0x86A0, 0xEB40, 0xFC4C, 0x817F}) {
         EXPECT_EQ(cp932DecodeTable()[undefined], 0) << std::hex << undefined;
+    }
 }
 
 TEST(Cp932, EveryEncodingDecodesBackExceptTheOneWayOnes) {
@@ -210,7 +211,9 @@ TEST(Cp932Jis, ShiftJisArithmeticWithinJisX0208) {
         {0xF040, 0},  // user-defined
         {0x817F, 0},  {0x0041, 0}, {0x8130, 0},
     };
-    for (const auto& c : cases) EXPECT_EQ(text::cp932ToJisX0208(c.code), c.jis) << std::hex << c.code;
+    for (const auto& c : cases) {
+        EXPECT_EQ(text::cp932ToJisX0208(c.code), c.jis) << std::hex << c.code;
+    }
 }
 
 }  // namespace

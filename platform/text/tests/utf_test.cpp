@@ -48,8 +48,9 @@ TEST(Utf, TellsWellFormedText) {
         {"\xF4\x90\x80\x80", false},               // above U+10FFFF
         {"\xF8\x88\x80\x80\x80", false},          // five-byte form
     };
-    for (const auto& c : cases)
+    for (const auto& c : cases) {
         EXPECT_EQ(text::isWellFormedUtf8(c.bytes), c.wellFormed) << testing::PrintToString(c.bytes);
+    }
 }
 
 TEST(Utf, CutsOnlyBetweenCharacters) {
@@ -58,13 +59,17 @@ TEST(Utf, CutsOnlyBetweenCharacters) {
         std::size_t maxBytes;
         std::size_t kept;
     } byBytes[] = {{0, 0}, {1, 1}, {2, 1}, {3, 1}, {4, 4}, {7, 4}, {8, 8}, {9, 9}, {100, 9}};
-    for (const auto& c : byBytes) EXPECT_EQ(text::cutAtCodePoint(s, c.maxBytes), s.substr(0, c.kept)) << c.maxBytes;
+    for (const auto& c : byBytes) {
+        EXPECT_EQ(text::cutAtCodePoint(s, c.maxBytes), s.substr(0, c.kept)) << c.maxBytes;
+    }
 
     const struct {
         std::size_t count;
         std::size_t kept;
     } byCount[] = {{0, 0}, {1, 1}, {2, 4}, {3, 8}, {4, 9}, {5, 9}};
-    for (const auto& c : byCount) EXPECT_EQ(text::firstCodePoints(s, c.count), s.substr(0, c.kept)) << c.count;
+    for (const auto& c : byCount) {
+        EXPECT_EQ(text::firstCodePoints(s, c.count), s.substr(0, c.kept)) << c.count;
+    }
 }
 
 }  // namespace

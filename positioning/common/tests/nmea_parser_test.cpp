@@ -181,7 +181,9 @@ TEST(NmeaParser, GsvCountOnlyOnTheLastMessageAndNeverOutsideTheTable) {
     EXPECT_EQ(first.table.satellites[0].number, 1);
     Parsed bogus = parse(nmea("GPGSV,9,9,40,01,78,221,47") + nmea("GPGSV,1,0,01,05,10,100,20"));
     EXPECT_EQ(bogus.table.count, 12);
-    for (const auto& s : bogus.table.satellites) EXPECT_EQ(s.number, 0);
+    for (const auto& s : bogus.table.satellites) {
+        EXPECT_EQ(s.number, 0);
+    }
 }
 
 TEST(NmeaParser, GsaListsUsedSatellitesSlotBySlot) {
@@ -189,7 +191,9 @@ TEST(NmeaParser, GsaListsUsedSatellitesSlotBySlot) {
     EXPECT_EQ(p.table.positioningMode, 3);
     EXPECT_EQ(p.table.usedCount, 5);
     const int32_t expected[12] = {1, 0, 0, 0, 13, 20, 22, 0, 0, 0, 28, 0};
-    for (int i = 0; i < 12; ++i) EXPECT_EQ(p.table.usedNumbers[i], expected[i]) << i;
+    for (int i = 0; i < 12; ++i) {
+        EXPECT_EQ(p.table.usedNumbers[i], expected[i]) << i;
+    }
     EXPECT_EQ(p.fix.dop, 18);  // "2.1": its first two characters, the point counting as -2
 }
 
@@ -211,7 +215,9 @@ TEST(NmeaParser, TalkersOfAMultiSystemReceiver) {
     EXPECT_EQ(p.fix.satellitesUsed, 10);
     EXPECT_EQ(p.table.usedCount, 10);
     const int32_t used[12] = {15, 17, 30, 28, 1, 19, 24, 11, 73, 82, 0, 0};
-    for (int i = 0; i < 12; ++i) EXPECT_EQ(p.table.usedNumbers[i], used[i]) << i;
+    for (int i = 0; i < 12; ++i) {
+        EXPECT_EQ(p.table.usedNumbers[i], used[i]) << i;
+    }
     EXPECT_EQ(p.fix.latitude, 44 * geostore::kUnitsPerDegree + 4 * 15360 + 135 * 15360 / 1000);
     EXPECT_EQ(p.fix.longitude, -(121 * geostore::kUnitsPerDegree + 18 * 15360 + 855 * 15360 / 1000));
     EXPECT_EQ(p.fix.velocity, 0);

@@ -181,7 +181,9 @@ TEST(LevelColour, LowToMidToHigh) {
         {0, low}, {24, QColor(255, 127, 0)}, {48, mid}, {49, mid}, {73, QColor(128, 255, 0)},
         {97, high}, {100, high}, {150, high},
     };
-    for (const auto& c : cases) EXPECT_EQ(levelColour(low, mid, high, c.level), c.expected) << "level " << c.level;
+    for (const auto& c : cases) {
+        EXPECT_EQ(levelColour(low, mid, high, c.level), c.expected) << "level " << c.level;
+    }
 }
 
 TEST(LevelMeterLayout, SegmentsAndLitCount) {

@@ -177,7 +177,9 @@ TEST(PcgpsParser, GsvAndGsaFillTheWholeTable) {
     EXPECT_EQ(many.table.satellites[31].number, 32);
     Parsed ninth = parse(nmea("GPGSV,9,9,36,33,10,100,40,34,11,110,41,35,12,120,42,36,13,130,43"));
     EXPECT_EQ(ninth.table.count, 32);
-    for (const SatelliteEntry& e : ninth.table.satellites) EXPECT_EQ(e.number, 0);
+    for (const SatelliteEntry& e : ninth.table.satellites) {
+        EXPECT_EQ(e.number, 0);
+    }
 }
 
 TEST(PcgpsParser, AverageLevelCountsOnlySatellitesWithALevel) {

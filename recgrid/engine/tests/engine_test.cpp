@@ -113,7 +113,9 @@ TEST_F(EngineTest, AnEmptyKindTableGetsTheGeneralKindAsDefault) {
         ASSERT_EQ(c.OpenDB(file, 0), reclib::kOk);
         uint32_t count = 0;
         c.GetAttribTable().GetAttribNum(count);
-        for (uint32_t i = count; i > 0; --i) ASSERT_EQ(c.GetAttribTable().DeleteAttrib(i - 1), reclib::kOk);
+        for (uint32_t i = count; i > 0; --i) {
+            ASSERT_EQ(c.GetAttribTable().DeleteAttrib(i - 1), reclib::kOk);
+        }
         c.CloseDB();
     }
     ASSERT_EQ(engine.OpenDB(file), 0);

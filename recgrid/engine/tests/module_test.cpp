@@ -49,8 +49,9 @@ TEST(RecGridModule, RegisteringTwiceSucceedsAndUnregisteringRemovesTheProgIds) {
     EXPECT_EQ(reg(), com::S_OK);
     ASSERT_EQ(unregister(), com::S_OK);
     com::CLSID clsid;
-    for (const char* progId : {kDBMEngineProgId, kDBMEnginePageProgId})
+    for (const char* progId : {kDBMEngineProgId, kDBMEnginePageProgId}) {
         EXPECT_NE(com::CLSIDFromProgID(progId, &clsid), com::S_OK) << progId;
+    }
     EXPECT_FALSE(classesRootKeyExists(key(CLSID_DBMEngine)));
     EXPECT_FALSE(classesRootKeyExists("TypeLib\\" + LIBID_RecGrid.toString()));
     ASSERT_EQ(reg(), com::S_OK);

@@ -81,7 +81,9 @@ TEST(FacilityQuery, WhereTexts) {
         {"unknown property", setOf({pr("Name; DROP TABLE Point", spotdir::IS_EQ, com::Variant("x"))}), "<refused>"},
         {"unknown property with an empty value", setOf({pr("Colour", spotdir::IS_EQ, com::Variant(""))}), ""},
     };
-    for (const auto& c : cases) EXPECT_EQ(rendered(c.set), c.expected) << c.what;
+    for (const auto& c : cases) {
+        EXPECT_EQ(rendered(c.set), c.expected) << c.what;
+    }
 }
 
 TEST(FacilityQuery, CountAndSelectQueries) {
@@ -118,9 +120,10 @@ TEST(FacilityQuery, AroundBoundsAndDistances) {
         {30 * kSecond, 30 * kSecond, 1193}, {0, 0, 0}, {30 * kSecond, 0, 754}, {0, 30 * kSecond, 924},
         {-30 * kSecond, -30 * kSecond, 1193},
     };
-    for (const auto& d : distances)
+    for (const auto& d : distances) {
         EXPECT_EQ(hubenyDistance(kLongitude, kLatitude, kLongitude + d.dLongitude, kLatitude + d.dLatitude), d.metres)
             << d.dLongitude << " " << d.dLatitude;
+    }
 }
 
 TEST(FacilityQuery, FirstAroundRestrictionIsAMemberOfTheSetItself) {

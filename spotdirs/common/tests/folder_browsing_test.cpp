@@ -82,7 +82,9 @@ TEST(FolderPatterns, NamesMatchWithoutRegardToCase) {
         {"a.url", "*", true},          {"x.jpg", "../*.jpg", false}, {"x.jpg", "/tmp/*.jpg", false},
         {"x.jpg", "", false},          {"[x].jpg", "[x].jpg", false}, {"x.jpg", "[x].jpg", true},
     };
-    for (const auto& c : cases) EXPECT_EQ(nameMatchesPattern(c.name, c.pattern), c.matches) << c.name << " " << c.pattern;
+    for (const auto& c : cases) {
+        EXPECT_EQ(nameMatchesPattern(c.name, c.pattern), c.matches) << c.name << " " << c.pattern;
+    }
 }
 
 TEST(FolderPaths, JoinAndTitle) {

@@ -78,7 +78,9 @@ com::Ptr<com::IUnknown> openEntry(ISpotContainer* c, int32_t order, com::HRESULT
     c->EnumObjectPath(&array, &count);
     com::Ptr<com::IUnknown> object;
     for (int32_t i = 0; i < count; ++i)
-        if (array[i]->Order == order) EXPECT_EQ(c->GetObject(array[i], object.put()), expected) << order;
+        if (array[i]->Order == order) {
+            EXPECT_EQ(c->GetObject(array[i], object.put()), expected) << order;
+        }
     spotdirs::freeObjectPathArray(array, count);
     return object;
 }

@@ -273,7 +273,9 @@ TEST_F(DiskDirectoryTest, FolderListsSubFoldersThenMatchingFilesByName) {
     using P = std::vector<std::pair<std::string, int32_t>>;
     EXPECT_EQ(shown, (P{{"elsewhere", 5}, {"linked", 5}, {"sub1", 5}, {"sub2", 5},
                         {"C", 0}, {"a", 0}, {"a", 0}, {"b", 0}, {"locked", 4}}));
-    for (size_t i = 0; i < entries.size(); ++i) EXPECT_EQ(entries[i].order, static_cast<int32_t>(i + 1));
+    for (size_t i = 0; i < entries.size(); ++i) {
+        EXPECT_EQ(entries[i].order, static_cast<int32_t>(i + 1));
+    }
     EXPECT_EQ(entries[4].id, pathId(tree / "C.JPG"));
     EXPECT_EQ(entries[5].id, pathId(tree / "a.lls"));
     EXPECT_EQ(entries[6].id, pathId(tree / "a.url"));
@@ -487,7 +489,9 @@ TEST(GpsCoordinates, SixtyFourBitTermsWithTruncation) {
         {{{4294967295u, 1}, {0, 1}, {0, 1}}, false, std::nullopt},  // past the 32-bit range
         {{{0, 1}, {0, 1}, {0, 1}}, true, 0},
     };
-    for (const auto& c : cases) EXPECT_EQ(gpsCoordinate(c.dms, c.negative), c.expected);
+    for (const auto& c : cases) {
+        EXPECT_EQ(gpsCoordinate(c.dms, c.negative), c.expected);
+    }
 }
 
 TEST_F(DiskDirectoryTest, PicturesGiveTheirGpsPositionAndDescription) {

@@ -132,7 +132,9 @@ TEST_F(WebExchangeTest, LongAnswerInReadsOfAtMost4096Bytes) {
         if (r.text == kTextDownloading) receiving.push_back(r.progress);
     ASSERT_GE(receiving.size(), 3u);
     // 0 before the first read, then 1 after every odd-numbered read and 0 after every even one.
-    for (size_t i = 0; i < receiving.size(); ++i) EXPECT_EQ(receiving[i], 25 + (i + 1) / 2) << i;
+    for (size_t i = 0; i < receiving.size(); ++i) {
+        EXPECT_EQ(receiving[i], 25 + (i + 1) / 2) << i;
+    }
 }
 
 TEST_F(WebExchangeTest, AnswersAreWrittenWhole) {

@@ -115,7 +115,9 @@ TEST(WebQuery, GenreShortening) {
         const char* out;
     } cases[] = {{"TK010000", "TK01"}, {"TK010200", "TK0102"}, {"TK010203", "TK010203"},
                  {"TK000001", "TK000001"}, {"TK0100", "TK0100"}, {"TK01000000", "TK01000000"}};
-    for (const auto& c : cases) EXPECT_EQ(shortenGenre(c.in), c.out);
+    for (const auto& c : cases) {
+        EXPECT_EQ(shortenGenre(c.in), c.out);
+    }
 }
 
 TEST(WebFormValue, FlagsTable) {
@@ -149,8 +151,9 @@ TEST(WebFormValue, FlagsTable) {
         {std::string(259, '7'), kFormDigits, std::string(259, '7')},
         {std::string(260, '7'), kFormDigits, ""},      // the mapping does not fit: nothing
     };
-    for (const auto& c : cases)
+    for (const auto& c : cases) {
         EXPECT_EQ(ConvertFormValue(c.value, c.flags), c.expected) << c.value.substr(0, 20) << " " << c.flags;
+    }
 }
 
 TEST(WebFormValue, Iso2022JpRuns) {

@@ -182,7 +182,9 @@ TEST_F(WebDirectoryTest, SecondarySearchProperties) {
         com::BSTR* list = nullptr;
         com::Bstr primary(c.primary);
         EXPECT_EQ(c.dir->EnumSecondarySearchProperty(primary.get(), &count, &list), c.hr) << c.primary;
-        if (c.hr == com::S_OK) EXPECT_EQ(names(list, count), c.expected) << c.primary;
+        if (c.hr == com::S_OK) {
+            EXPECT_EQ(names(list, count), c.expected) << c.primary;
+        }
         else EXPECT_EQ(count, -7);
     }
 }
@@ -215,7 +217,9 @@ TEST_F(WebDirectoryTest, SearchWithoutSettingsUsesTheBuiltInAddress) {
     ASSERT_FALSE(callback->calls.empty());
     EXPECT_EQ(callback->calls.front(), "start 0 searching");
     EXPECT_EQ(callback->calls.back(), "progress 100/100 code 3 検索は完了しました。");
-    for (const auto& call : callback->calls) EXPECT_FALSE(call.starts_with("stop")) << call;
+    for (const auto& call : callback->calls) {
+        EXPECT_FALSE(call.starts_with("stop")) << call;
+    }
 
     // Two hits with one ID: the first stays.
     int32_t count = 0;

@@ -179,7 +179,9 @@ TEST(RecentDirectory, OwnPathAndProperties) {
     EXPECT_EQ(value("Attribute").lVal, 5);
     EXPECT_EQ(value("Order").lVal, 1);
     EXPECT_EQ(value("ID").type(), com::VT_EMPTY);
-    for (const char* other : {"name", "Colour", ""}) EXPECT_EQ(value(other, com::E_FAIL).type(), com::VT_EMPTY);
+    for (const char* other : {"name", "Colour", ""}) {
+        EXPECT_EQ(value(other, com::E_FAIL).type(), com::VT_EMPTY);
+    }
 
     // Each answer holds its own reference: releasing one leaves the other usable.
     com::Variant first = value("Icon");
@@ -284,7 +286,9 @@ TEST(RecentDirectory, GoldenHistoryFileListsAndOpensItsSpots) {
     EXPECT_EQ(entries[0].order, 1);
     EXPECT_EQ(entries[1].name, "𠮷野家 ①");
     EXPECT_EQ(entries[1].order, 2);
-    for (const auto& e : entries) EXPECT_EQ(e.attribute, 4);
+    for (const auto& e : entries) {
+        EXPECT_EQ(e.attribute, 4);
+    }
 
     Spot tower = spotOf(file.get(), entries[0]);
     ASSERT_TRUE(tower.bag);
@@ -377,8 +381,9 @@ TEST(RecentDirectory, SpotsWithoutTheUsualChildren) {
     ASSERT_TRUE(bare.bag);
     EXPECT_EQ(bare.number("PrefCode"), 27);
     EXPECT_EQ(bare.text("Address"), "大阪府");
-    for (const char* absent : {"Label", "Order", "Longitude", "Latitude", "GenreCode", "Picture", "OffsetY"})
+    for (const char* absent : {"Label", "Order", "Longitude", "Latitude", "GenreCode", "Picture", "OffsetY"}) {
         EXPECT_TRUE(bare.asNew(absent)) << absent;
+    }
 
     Spot placed = spotOf(file.get(), entries[2]);
     ASSERT_TRUE(placed.bag);

@@ -180,7 +180,9 @@ TEST(AddressSearchText, Preparation) {
         {"ｶﾞｯｺｳ1-2", TextKind::Reading, "ガッコウ１－２"},
         {"ヶ", TextKind::Reading, "ヶ"},
     };
-    for (const auto& c : cases) EXPECT_EQ(prepareSearchText(c.input, c.kind), c.expected) << c.input;
+    for (const auto& c : cases) {
+        EXPECT_EQ(prepareSearchText(c.input, c.kind), c.expected) << c.input;
+    }
 }
 
 TEST(AddressSearchText, Refusals) {
@@ -195,7 +197,9 @@ TEST(AddressSearchText, Refusals) {
         {longest, false},    {longest + "a", true},    {kanji127, false},   {kanji127 + "東", true},
         {kanji127 + "a", false},
     };
-    for (const auto& c : cases) EXPECT_EQ(refusedSearchText(c.text), c.refused) << c.text;
+    for (const auto& c : cases) {
+        EXPECT_EQ(refusedSearchText(c.text), c.refused) << c.text;
+    }
 }
 
 TEST(AddressSearchText, PrefecturePrefix) {
@@ -226,7 +230,9 @@ TEST(AddressSearchText, MunicipalityCandidates) {
         {"シマチチョウ", TextKind::Reading, V{"シマチチョウ", "シマチ", "シ", "シマチチョウ"}},
         {"ABシ", TextKind::Reading, V{"ABシ", "ABシ"}},
     };
-    for (const auto& c : cases) EXPECT_EQ(municipalityCandidates(c.text, c.kind), c.expected) << c.text;
+    for (const auto& c : cases) {
+        EXPECT_EQ(municipalityCandidates(c.text, c.kind), c.expected) << c.text;
+    }
 }
 
 TEST(AddressSearchText, TownCandidatesWithTwoDigitRuns) {
@@ -275,7 +281,9 @@ TEST_F(AddressSearchTest, WrongRestrictionSetsAndSignsFail) {
         com::Ptr<ISpotContainer> result;
         EXPECT_EQ(searchSet(c.list, result), c.expected) << c.what;
         EXPECT_EQ(static_cast<bool>(result), c.expected == com::S_OK) << c.what;
-        if (c.expected == com::S_OK) EXPECT_EQ(namesOf(result.get()), V{"東京都千代田区一番町"});
+        if (c.expected == com::S_OK) {
+            EXPECT_EQ(namesOf(result.get()), V{"東京都千代田区一番町"});
+        }
         else EXPECT_TRUE(callback->calls.empty()) << c.what;
     }
     com::Ptr<ISpotContainer> result;

@@ -159,7 +159,9 @@ TEST(VenueSettings, BoundsAndCandidates) {
         std::optional<uint32_t> raw;
         int32_t expected;
     } bounds[] = {{0u, 100}, {static_cast<uint32_t>(-5), 100}, {1001u, 100}, {std::nullopt, 100}, {1000u, 1000}, {1u, 1}};
-    for (const auto& b : bounds) EXPECT_EQ(boundedMaxResultCount(b.raw), b.expected);
+    for (const auto& b : bounds) {
+        EXPECT_EQ(boundedMaxResultCount(b.raw), b.expected);
+    }
     struct Case {
         std::optional<uint32_t> current;
         std::string path0, path1;
@@ -168,7 +170,9 @@ TEST(VenueSettings, BoundsAndCandidates) {
         {std::nullopt, "a", "b", V{"a", "b"}}, {1u, "a", "b", V{"b", "a"}}, {1u, "a", "", V{"a"}},
         {5u, "a", "b", V{"a", "a"}},           {5u, "", "b", V{}},          {0u, "", "b", V{"b"}},
     };
-    for (const auto& c : cases) EXPECT_EQ(databaseCandidates({std::nullopt, c.current, c.path0, c.path1}), c.expected);
+    for (const auto& c : cases) {
+        EXPECT_EQ(databaseCandidates({std::nullopt, c.current, c.path0, c.path1}), c.expected);
+    }
 }
 
 TEST_F(VenueDirectoryTest, TriesTheCandidatesInOrder) {

@@ -104,9 +104,10 @@ TYPED_TEST(BothControls, FillShowsOneRowPerNamedItemInCollectionOrder) {
         EXPECT_EQ(s.texts(), c.rows);
         ASSERT_EQ(s.control->rowCount(), static_cast<int>(c.rows.size()));
         const auto items = itemsOf(value.get());
-        for (std::size_t r = 0; r < c.positions.size(); ++r)
+        for (std::size_t r = 0; r < c.positions.size(); ++r) {
             EXPECT_TRUE(com::sameObject(s.control->rowItem(int(r)).get(), items[std::size_t(c.positions[r] - 1)].get()))
                 << "row " << r;
+        }
         const Variant shown = com::getProperty(s.dispatch.get(), coll::Item);
         if (c.collectionShown) {
             EXPECT_TRUE(com::sameObject(shown.toUnknown().get(), value.get()));

@@ -111,7 +111,9 @@ TEST(ListPanelModule, UnregisteringRemovesEveryRowAndRegisteringWritesThemAgain)
     }
     EXPECT_FALSE(classesRootKeyExists("TypeLib\\" + LIBID_ListPanelLib.toString()));
     ASSERT_EQ(reg(), com::S_OK);
-    for (const ControlRow& c : kControls) EXPECT_EQ(com::CLSIDFromProgID(c.progId, &clsid), com::S_OK);
+    for (const ControlRow& c : kControls) {
+        EXPECT_EQ(com::CLSIDFromProgID(c.progId, &clsid), com::S_OK);
+    }
     ::dlclose(module);
 }
 
@@ -236,7 +238,9 @@ TEST(ListPanelModule, TheSearchPagesStoredListBoxLoadsAndReadsBack) {
         {list_box::ExtendedSel, false}, {list_box::HasStrings, true}, {list_box::MultipleSel, false},
         {list_box::NoIntegralHeight, true}, {list_box::NoRedraw, false}, {list_box::Notify, false},
         {list_box::Sort, false}, {list_box::Standard, true}, {list_box::DisableNoScroll, false}};
-    for (const auto& [id, value] : expected) EXPECT_EQ(com::getProperty(box.get(), id).toBool(), value) << id;
+    for (const auto& [id, value] : expected) {
+        EXPECT_EQ(com::getProperty(box.get(), id).toBool(), value) << id;
+    }
     EXPECT_EQ(com::getProperty(box.get(), control::DISPID_BORDERSTYLE).toInt32(), 0);
     EXPECT_EQ(com::getProperty(box.get(), control::DISPID_APPEARANCE).toInt32(), 1);
     // By name too, without regard to letter case, as the page's script calls them.

@@ -310,7 +310,9 @@ TEST(CollTreeView, LineAtRootIsPersistedAsLinesAtRootAndTheSearchPagesTreeLoads)
         {tree_view::LabelEdit, false},     {tree_view::LineAtRoot, false},   {tree_view::NoToolTips, true},
         {tree_view::ShowSelAlways, false}, {tree_view::SingleExpand, false}, {tree_view::ShowItem, true},
         {tree_view::ShowIcon, true}};
-    for (const auto& [id, value] : expected) EXPECT_EQ(com::getProperty(ld.get(), id).toBool(), value) << id;
+    for (const auto& [id, value] : expected) {
+        EXPECT_EQ(com::getProperty(ld.get(), id).toBool(), value) << id;
+    }
 }
 
 // ---- the list view ------------------------------------------------------------------------------

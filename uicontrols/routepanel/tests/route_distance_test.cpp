@@ -41,7 +41,9 @@ TEST(LegDistanceText, MetresBelowOneHundredElseTruncatedKilometres) {
         {0, "0m"},        {99, "99m"},       {100, "0.1km"},    {199, "0.1km"},
         {1000, "1.0km"},  {1234, "1.2km"},   {10950, "10.9km"}, {123456, "123.4km"},
     };
-    for (const auto& [metres, text] : cases) EXPECT_EQ(legDistanceText(metres), text) << metres;
+    for (const auto& [metres, text] : cases) {
+        EXPECT_EQ(legDistanceText(metres), text) << metres;
+    }
 }
 
 // Sections A (3 nodes), B (none), C (2 nodes), D (1 node), laid out on a grid of raw units.
@@ -57,7 +59,9 @@ TEST(RouteDistanceTable, CumulativeLengthsOverTheGlobalNumbering) {
     ASSERT_EQ(table.sectionCount(), 4);
     // The segment from the last node of A to the first of C counts (500 units).
     const double planar[] = {0, 300, 700, 1200, 1400, 1500};
-    for (int i = 0; i < 6; ++i) EXPECT_DOUBLE_EQ(table.planarAt(i), planar[i]) << i;
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_DOUBLE_EQ(table.planarAt(i), planar[i]) << i;
+    }
     EXPECT_EQ(table.metricAt(0), 0.0);
     EXPECT_NEAR(table.metricAt(3) - table.metricAt(2), hubenyDistance(300, 400, 600, 800), 1e-9);
 }
@@ -119,7 +123,9 @@ TEST(RouteDistanceTable, AOneSectionRouteIsAlwaysAtOneHundred) {
     RouteDistanceTable table;
     table.build({{{0, 0}, {1000, 0}, {2000, 0}}});
     for (int32_t node : {0, 1, 2}) {
-        for (int32_t offset : {0, 500, 5000}) EXPECT_EQ(table.progress({0, 0, node, offset}), 100);
+        for (int32_t offset : {0, 500, 5000}) {
+            EXPECT_EQ(table.progress({0, 0, node, offset}), 100);
+        }
     }
     EXPECT_FALSE(table.legLength(0));
     table.clear();

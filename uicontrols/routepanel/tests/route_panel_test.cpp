@@ -37,7 +37,9 @@ Ptr<corebag::IObjectCollection2> makeRoute(const std::vector<Section>& sections)
     for (const Section& s : sections) {
         auto section = createInstance<IUnknown>("qRC.Cartix.Route.RouteSection.5");
         auto nodes = section.query<tripobj::INodeCollection2>();
-        for (const auto& node : s.nodes) EXPECT_EQ(nodes->Add(node), S_OK);
+        for (const auto& node : s.nodes) {
+            EXPECT_EQ(nodes->Add(node), S_OK);
+        }
         Variant name = s.name;
         EXPECT_EQ(section.query<corebag::ICoreBag>()->Write("Name", &name), S_OK);
         EXPECT_EQ(trip->AddTail(section.get()), S_OK);

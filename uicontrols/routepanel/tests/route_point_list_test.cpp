@@ -34,7 +34,9 @@ Ptr<corebag::ICoreBag> makePoint(const std::string& name, int32_t longitude) {
 Ptr<corebag::IObjectCollection2> makeList(const std::string& names) {
     auto list = createInstance<corebag::IObjectCollection2>("qRC.Cartix.Core.ObjectCollection.5");
     int32_t lon = 0;
-    for (char c : names) EXPECT_EQ(list->AddTail(makePoint(std::string(1, c), lon += 256).get()), S_OK);
+    for (char c : names) {
+        EXPECT_EQ(list->AddTail(makePoint(std::string(1, c), lon += 256).get()), S_OK);
+    }
     Variant on(true);
     EXPECT_EQ(list.query<corebag::ICoreBag>()->Write("Highway", &on), S_OK);
     return list;
@@ -50,7 +52,9 @@ std::vector<Ptr<IUnknown>> itemsOf(corebag::IObjectCollection2* list) {
     int32_t n = 0;
     EXPECT_EQ(list->get_Count(&n), S_OK);
     std::vector<Ptr<IUnknown>> items(static_cast<std::size_t>(n));
-    for (int32_t i = 1; i <= n; ++i) EXPECT_EQ(list->get_Item(i, items[i - 1].put()), S_OK);
+    for (int32_t i = 1; i <= n; ++i) {
+        EXPECT_EQ(list->get_Item(i, items[i - 1].put()), S_OK);
+    }
     return items;
 }
 
@@ -180,11 +184,15 @@ TEST(RoutePanel2, EditsByMembersAndDrags) {
         EXPECT_EQ(namesOf(result.get()), expected) << c.what;
         const std::vector<Ptr<IUnknown>> after = itemsOf(host.get());
         ASSERT_EQ(after.size(), before.size()) << c.what;
-        for (std::size_t i = 0; i < after.size(); ++i) EXPECT_EQ(after[i].get(), before[i].get()) << c.what;
+        for (std::size_t i = 0; i < after.size(); ++i) {
+            EXPECT_EQ(after[i].get(), before[i].get()) << c.what;
+        }
         EXPECT_EQ(namesOf(host.get()), c.points) << c.what;
         // Copies, not the host's objects.
         for (const auto& item : itemsOf(result.get())) {
-            for (const auto& original : before) EXPECT_FALSE(sameObject(item.get(), original.get())) << c.what;
+            for (const auto& original : before) {
+                EXPECT_FALSE(sameObject(item.get(), original.get())) << c.what;
+            }
         }
     }
 }

@@ -132,7 +132,9 @@ TEST(RestrictionBuilders, NestedSetsHoldOneMemberPerValueInOrder) {
     ASSERT_NE(set, nullptr);
     EXPECT_EQ(set->OR, 0);
     ASSERT_EQ(set->Count, 4);
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(restrictionsOf(set)[i], members[i]);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(restrictionsOf(set)[i], members[i]);
+    }
     FreeRestrictionSet(set, 1);
 }
 

@@ -481,8 +481,9 @@ TEST_F(MapPictures, TheRoutersRouteShowsInItsRouteStyleWithStartAndGoal) {
     ASSERT_TRUE(control->ExchangeCoordinate(&sx, &sy));
     ASSERT_TRUE(control->ExchangeCoordinate(&gx, &gy));
     // The marks: 3 mm rings of orange round both ends (11 pixels at 96 dots per inch).
-    for (const QPoint end : {QPoint(sx.toInt32(), sy.toInt32()), QPoint(gx.toInt32(), gy.toInt32())})
+    for (const QPoint end : {QPoint(sx.toInt32(), sy.toInt32()), QPoint(gx.toInt32(), gy.toInt32())}) {
         EXPECT_GE(pixelsOf(shown, kOrange, QRect(end - QPoint(5, 5), QSize(11, 11))), 60) << end.x() << "," << end.y();
+    }
     // The line between them: orange along its middle.
     const QPoint half((sx.toInt32() + gx.toInt32()) / 2, (sy.toInt32() + gy.toInt32()) / 2);
     EXPECT_GT(pixelsOf(shown, kOrange, QRect(half - QPoint(2, 2), QSize(5, 5))), 0);
