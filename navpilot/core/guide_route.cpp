@@ -21,7 +21,6 @@ Q_LOGGING_CATEGORY(lcRouteDump, "torvek.navpilot.route", QtInfoMsg)
 constexpr double kMeridianNumerator = 6334834;  // a (1 - e²), metres
 constexpr double kEquatorRadius = 6377397;      // a, metres
 constexpr double kEccentricitySquared = 0.006674;
-constexpr double kUnitsPerDegree = 256.0 * 3600.0;
 
 // Segments within this many map units of a position (3.125 arc-seconds) count for a projection.
 constexpr int32_t kSearchBox = 800;

@@ -33,8 +33,6 @@ void CRouteNodeIterator::OpenSection(int32_t index) {
     nodeCount = NodeCountOf(section.get());
 }
 
-int32_t CRouteNodeIterator::SectionNodeCount() const { return nodeCount; }
-
 tripobj::ROUTENODE CRouteNodeIterator::ReadNode(int32_t nodeIndex) const {
     if (!section) throw com::OleException(com::E_POINTER);
     tripobj::ROUTENODE node;

@@ -40,7 +40,6 @@ public:
 
 private:
     void OpenSection(int32_t index);
-    int32_t SectionNodeCount() const;
     tripobj::ROUTENODE ReadNode(int32_t nodeIndex) const;
 
     com::Ptr<corebag::IObjectCollection> route;

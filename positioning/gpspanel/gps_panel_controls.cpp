@@ -123,7 +123,8 @@ com::HRESULT GpsPanelObject::Detatch() {
 }
 
 void GpsPanelObject::onGpsInfoReceived(const tagComGPSINFO& info) {
-    if (auto gps = device() ? device().query<IGpsInfoDevice>() : com::Ptr<IGpsInfoDevice>()) {
+    const com::Ptr<com::IDispatch> attached = device();
+    if (auto gps = attached ? attached.query<IGpsInfoDevice>() : com::Ptr<IGpsInfoDevice>()) {
         int32_t gpsCatch = 0;
         gps->get_GpsCatch(&gpsCatch);
         std::lock_guard lock(dataLock_);
