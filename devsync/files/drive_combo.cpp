@@ -2,7 +2,6 @@
 
 #include <QFileIconProvider>
 #include <QFileInfo>
-#include <QStorageInfo>
 
 namespace devsync {
 
@@ -18,24 +17,7 @@ std::string withOneTrailingSlash(std::string path) {
     return path;
 }
 
-class SystemVolumeSource final : public VolumeSource {
-public:
-    std::vector<MountedVolume> volumes() const override {
-        std::vector<MountedVolume> out;
-        for (const QStorageInfo& volume : QStorageInfo::mountedVolumes()) {
-            if (!volume.isValid() || !volume.isReady())
-                continue;
-            out.push_back({volume.displayName(), volume.rootPath().toStdString()});
-        }
-        return out;
-    }
-};
-
 }  // namespace
-
-std::unique_ptr<VolumeSource> MakeSystemVolumeSource() {
-    return std::make_unique<SystemVolumeSource>();
-}
 
 DriveCombo::DriveCombo(QWidget* parent, std::unique_ptr<VolumeSource> source)
     : QComboBox(parent), source_(source ? std::move(source) : MakeSystemVolumeSource()) {}
@@ -56,7 +38,7 @@ int DriveCombo::FillDrives() {
         QVariant data;
         if (!volume.rootPath.empty())
             data = QByteArray::fromStdString(withOneTrailingSlash(volume.rootPath));
-        addItem(icon, volume.displayName, data);
+        addItem(icon, QString::fromStdString(volume.displayName), data);
         last = count() - 1;
     }
     return last;

@@ -2,31 +2,16 @@
 // The drop-down list of the computer's mounted volumes from which DevSync's pages pick a memory card
 // or a camera card. Each item shows the volume's name and icon and keeps its mount point with one
 // trailing "/", the form the profile stores.
+#include "devsync/files/volume_source.h"
+
 #include <QComboBox>
 
 #include <memory>
 #include <string>
-#include <vector>
 
 class QAbstractFileIconProvider;
 
 namespace devsync {
-
-struct MountedVolume {
-    QString displayName;
-    std::string rootPath;  // UTF-8; empty when the volume has no path in the file system
-};
-
-// Where the volumes come from: the system's mounted volumes by default, temporary folders in tests.
-class VolumeSource {
-public:
-    virtual ~VolumeSource() = default;
-    // In mount order.
-    virtual std::vector<MountedVolume> volumes() const = 0;
-};
-
-// The mounted, ready volumes the system lists.
-std::unique_ptr<VolumeSource> MakeSystemVolumeSource();
 
 class DriveCombo : public QComboBox {
 public:

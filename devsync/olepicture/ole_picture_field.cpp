@@ -1,10 +1,10 @@
 #include "devsync/olepicture/ole_picture_field.h"
 
+#include "devsync/olepicture/bitmap_file_header.h"
 #include "platform/com/safearray.h"
 #include "platform/com/variant.h"
 #include "platform/framework/little_endian.h"
 #include "reclib/olefield/ole_field.h"
-#include "torvek/shared/dib.h"
 
 #include <algorithm>
 
@@ -12,16 +12,9 @@ namespace devsync {
 
 namespace {
 
-// The pixels begin after the file header, a 40-byte info header and the colour table, whatever
-// header the bitmap really has: readers of these fields have always taken that offset.
 std::vector<uint8_t> bitmapFileOf(std::span<const uint8_t> dib) {
-    const uint64_t palette = torvek::DIBPaletteSize(dib).value_or(0);
-    std::vector<uint8_t> file(olefield::kBitmapFileHeaderSize);
-    file[0] = 'B';
-    file[1] = 'M';
-    framework::writeU32LE(file.data() + 2, static_cast<uint32_t>(dib.size() + olefield::kBitmapFileHeaderSize));
-    framework::writeU32LE(file.data() + 10,
-                          static_cast<uint32_t>(olefield::kBitmapFileHeaderSize + torvek::kDibInfoHeaderSize + palette));
+    const auto header = MakeBitmapFileHeader(dib, static_cast<uint32_t>(dib.size() + olefield::kBitmapFileHeaderSize));
+    std::vector<uint8_t> file(header.begin(), header.end());
     file.insert(file.end(), dib.begin(), dib.end());
     return file;
 }

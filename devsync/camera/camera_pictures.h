@@ -1,0 +1,69 @@
+#pragma once
+// The picture helpers of DevSync's camera and navigation functions: positions read from camera
+// pictures, the camera's picture folder on a card, reductions to the sizes cameras and spot records
+// take, thumbnails, the spot database's picture field from a picture file, and the picture written
+// for a spot. (The bitmap file header is devsync/olepicture/bitmap_file_header.h.)
+#include "platform/com/variant_types.h"
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class QImage;
+
+namespace com {
+class Variant;
+}
+
+namespace devsync {
+
+class VolumeSource;
+
+enum class ExifPositionUnit {
+    MapUnits,    // 1/256 arc-second
+    Hundredths,  // 1/100 arc-second, the unit of map sets
+};
+
+// The picture's GPS position; false when the file cannot be read or a coordinate is missing or has
+// a zero denominator. "S" and "W" give negative values.
+bool ReadExifPosition(const std::string& path, int32_t& longitude, int32_t& latitude,
+                      ExifPositionUnit unit = ExifPositionUnit::MapUnits);
+
+// The first DCF folder (DCIM/100XXXXX ... by number) holding DCF objects on the first removable
+// volume, in mount order, that has one; nothing when none has.
+std::optional<std::string> FindCameraFolder(const VolumeSource& volumes);
+
+// Reduces a picture larger than the maximum in either direction by a whole factor: the smallest
+// divisor of each side from the needed factor on, the larger of the two; when that is more than
+// twice the needed factor (a side with no small divisor), the needed factor itself.
+void FitReduce(QImage& bitmap, int maxWidth, int maxHeight);
+// The picture in a frame of the given size, centred: a larger one is cut, a smaller one lies on white.
+void CutToFrame(QImage& bitmap, int width, int height);
+
+// The picture's Exif thumbnail reduced to at most 160 by 120: 1. 0, with the holder emptied, when
+// the picture has none.
+int ReadThumbnail(const std::string& path, QImage& holder);
+
+// A packed 24-bit bitmap of the picture: a 40-byte info header whose compression, image size and
+// resolutions are 0, then bottom-up rows padded to four bytes.
+std::vector<uint8_t> PackedDib24(const QImage& image);
+
+// Results of the helpers below that read a picture file.
+inline constexpr int kPictureDone = 1;
+inline constexpr int kPictureUnreadable = 0;  // nothing was changed
+inline constexpr int kPictureNotWritten = -1;
+
+// The picture reduced to at most 640 by 480, as the spot database's picture field.
+int LoadPictureField(const std::string& path, com::Variant& field);
+// The picture file reduced in place (its tags kept), framed to the maximum size when `cut` is set.
+int ReducePictureFile(const std::string& path, int maxWidth, int maxHeight, bool cut);
+
+// A new camera picture for a spot (position in 1/256 arc-second, name in UTF-8, picture as a packed
+// bitmap): the ExifWriter status, kExifOk when written.
+int WriteSpotPicture(const std::string& destination, int32_t longitude, int32_t latitude, std::string_view name,
+                     std::span<const uint8_t> dib, int maxWidth, int maxHeight, bool cut);
+
+}  // namespace devsync
