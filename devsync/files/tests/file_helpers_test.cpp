@@ -72,8 +72,9 @@ TEST_F(FileHelpers, CreateDirectoryPathEdges) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
         EXPECT_EQ(devsync::CreateDirectoryPath(c.path), c.result);
-        if (c.madeFolder)
+        if (c.madeFolder) {
             EXPECT_TRUE(fs::is_directory(root_ / c.madeFolder));
+        }
     }
     EXPECT_FALSE(fs::exists("/server"));
     EXPECT_FALSE(fs::exists(root_ / "elsewhere" / "server"));
