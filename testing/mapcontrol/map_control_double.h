@@ -1,0 +1,73 @@
+#pragma once
+// A stand-in for the map control in tests of what NavPilot puts on the map: it answers the
+// dispatch ids the overlays and the map pane call, records every call with its arguments, keeps a
+// spot list with handles (non-zero, never reused), and fires CenterPosition during SetCenter only
+// when the centre changes. Spots added are kept as given, so tests read back what was placed.
+//
+// Pixels: x = (longitude − centre longitude) / kUnitsPerPixel + kWidth / 2, y the same downwards
+// for latitude; ExchangeCoordinate and ExchangePoint convert both ways (integer division).
+#include "platform/com/dispatch.h"
+#include "platform/com/unknown.h"
+#include "platform/com/variant.h"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <set>
+#include <utility>
+#include <vector>
+
+namespace torvek_testing {
+
+struct MapControlCall {
+    com::DISPID id;
+    uint16_t flags;
+    std::vector<com::Variant> args;  // left to right; a by-reference argument by its value on entry
+};
+
+class MapControlDouble final : public com::IDispatch {
+public:
+    static com::Ptr<MapControlDouble> create();
+
+    static constexpr int32_t kWidth = 640, kHeight = 480;
+    static constexpr int32_t kUnitsPerPixel = 10;
+
+    // ---- state the tests set and read
+    int32_t centerLongitude = 0;
+    int32_t centerLatitude = 0;
+    int32_t realScale = 25000;
+    std::vector<MapControlCall> calls;
+    // The spots on the map in drawing order, with their handles.
+    std::vector<std::pair<int32_t, com::Ptr<com::IDispatch>>> spots;
+    // Answer 0 from the n-th AddSpotObject on (1-based; 0 never).
+    int addFailsFrom = 0;
+    // Members that answer E_FAIL (a failing control).
+    std::set<com::DISPID> failing;
+    // Called during SetCenter when the centre changes (the CenterPosition event).
+    std::function<void(int32_t longitude, int32_t latitude)> centerPosition;
+
+    // The calls of one member, in order.
+    std::vector<MapControlCall> callsOf(com::DISPID id) const;
+    com::IDispatch* spotOf(int32_t handle) const;
+
+    // ---- IUnknown, IDispatch
+    com::HRESULT QueryInterface(com::REFIID riid, void** out) override;
+    uint32_t AddRef() override { return ++refs_; }
+    uint32_t Release() override;
+    com::HRESULT GetTypeInfoCount(uint32_t* count) override;
+    com::HRESULT GetTypeInfo(uint32_t, com::LCID, com::ITypeInfo** out) override;
+    com::HRESULT GetIDsOfNames(com::REFIID, const char* const*, uint32_t, com::LCID, com::DISPID* ids) override;
+    com::HRESULT Invoke(com::DISPID id, com::REFIID riid, com::LCID lcid, uint16_t flags, com::DISPPARAMS* params,
+                        com::VARIANT* result, com::EXCEPINFO* excepInfo, uint32_t* argErr) override;
+
+private:
+    MapControlDouble() = default;
+    ~MapControlDouble() = default;
+    com::HRESULT answer(com::DISPID id, uint16_t flags, std::vector<com::VARIANT*>& args, com::Variant& result);
+
+    std::atomic<uint32_t> refs_{0};
+    int32_t nextHandle_ = 1;
+    int addCalls_ = 0;
+};
+
+}  // namespace torvek_testing
