@@ -4,7 +4,8 @@
 // stand in for any plug-in. What it shows and how it searches is described in code through its
 // process-wide scenario:
 //   - a tree of folders and spots; folders open as linked test directories, spots as the class
-//     registered under "lumvix.SpotObject" in the root (the map control's, or a test's fake);
+//     registered under "lumvix.SpotObject" in the root (the map control's, or a test's fake),
+//     given the node's name as Label, its position and its further texts;
 //   - Search keeps a deep copy of every restriction set it receives, then answers with the scripted
 //     course when there is one (callback calls, its ISpotSearching handed over or not, hits, a point
 //     where it checks its abort flag, the result), else with a name search over the tree's spots
@@ -20,6 +21,7 @@
 #include <atomic>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace torvek_testing {
@@ -33,6 +35,8 @@ struct TestSpotNode {
     int32_t longitude = 0;
     int32_t latitude = 0;
     std::string genreCode;
+    // Further text properties written to the spot object by name ("Address", "ZipCode", ...).
+    std::vector<std::pair<std::string, std::string>> texts;
 };
 
 TestSpotNode testFolder(std::string name, std::string id, std::vector<TestSpotNode> children);

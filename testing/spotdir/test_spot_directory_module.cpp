@@ -129,6 +129,10 @@ public:
             spot->Write("Longitude", &longitude);
             spot->Write("Latitude", &latitude);
             if (!node->genreCode.empty()) spot->Write("GenreCode", &genre);
+            for (const auto& [name, text] : node->texts) {
+                com::Variant value(text);
+                spot->Write(name.c_str(), &value);
+            }
             return spot->QueryInterface(com::IUnknown::iid, reinterpret_cast<void**>(ppObject));
         });
     }

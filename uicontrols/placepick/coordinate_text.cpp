@@ -1,0 +1,5 @@
+#include "uicontrols/placepick/coordinate_text.h"
+
+namespace placepick {
+TORVEK_COORDINATE_TEXT_DEFINITIONS(::coordtext::FractionUnit::Tenths)
+}
