@@ -1,0 +1,175 @@
+#pragma once
+// The main program's single top-level window: the hub every view, bar and pane lives in. It holds
+// the five service objects, the hidden database engine control and the view set for its whole
+// life, keeps the "General" settings of the profile, and closes only when every document agrees.
+// One frame exists per process (CMainFrame::Instance).
+#include "platform/com/dispatch.h"
+#include "platform/com/unknown.h"
+#include "platform/docview/doc_template.h"
+#include "platform/docview/frame.h"
+
+#include <QPointer>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+class QLabel;
+
+namespace appservices {
+struct ICommonSettings;
+struct IApplicationInfo;
+struct IQuickLaunch;
+struct ITorvekFolder;
+}  // namespace appservices
+
+namespace webconnect {
+struct IINetConnect;
+}  // namespace webconnect
+
+namespace control {
+class ControlSite;
+}  // namespace control
+
+namespace torvek {
+
+class CUIBarrierWnd;
+class CViewSet;
+struct WindowPlacementRecord;
+
+inline constexpr const char* kMainWindowClass = "Torvek";
+inline constexpr int kEngineControlId = 59462;
+inline constexpr const char* kGeneralSection = "General";
+inline constexpr const char* kDefaultExplorerBar = "qRC.Torvek.Bands.SearchBand.5";
+
+// The service objects by ProgID, in the order the frame makes them.
+inline constexpr const char* kQuickLaunchProgId = "qRC.Torvek.QuickLaunchObject.5";
+inline constexpr const char* kApplicationInfoProgId = "qRC.Torvek.ApplicationInfoObject.5";
+inline constexpr const char* kTorvekFolderProgId = "qRC.Torvek.TorvekFolderObject.5";
+inline constexpr const char* kINetConnectProgId = "qRC.Torvek.INetConnectObject.5";
+inline constexpr const char* kCommonSettingsProgId = "qRC.Torvek.CommonSettingsObject.5";
+
+class CMainFrame : public docview::Frame {
+public:
+    // A view kind the program can show: its document and view classes. Each view registers itself
+    // here once it exists; the frame adds the registered kinds in the order 1, 2, 0.
+    struct ViewClass {
+        docview::SingleDocTemplate::DocumentFactory document;
+        docview::SingleDocTemplate::ViewFactory view;
+    };
+    static void RegisterViewClass(int kind, ViewClass viewClass);
+    static void UnregisterViewClass(int kind);
+
+    CMainFrame();
+    ~CMainFrame() override;
+
+    // The process's frame; null before the first is made and after it is gone.
+    static CMainFrame* Instance();
+
+    // The window class "Torvek", registered once per process; false when it cannot be.
+    bool PreCreateWindow();
+    // The frame's creation in its fixed order; 0, or -1 when a step failed (its message shown).
+    int OnCreate();
+    // Both of the above; false when the frame could not be made (the caller deletes it).
+    bool Create();
+
+    CViewSet& ViewSet() { return *views_; }
+    // The automation object of the kind's view (of the current view); null when there is none.
+    com::Ptr<com::IUnknown> GetViewObject(int kind) const;
+    com::Ptr<com::IUnknown> GetCurrentViewObject() const;
+    // The explorer band shown; null while no explorer bar has the remembered band's ProgID.
+    com::Ptr<com::IUnknown> GetCurrentBand() const;
+
+    // "General": "DBmFileName", "ButtonText", "ExplorerBar", "ShowStartPage". Saving also captures
+    // the window's placement into the application's record (when one is set).
+    void LoadSettings();
+    void SaveSettings();
+    void SetPlacementRecord(WindowPlacementRecord* record) { placement_ = record; }
+
+    // Positions of the common settings (1/256 arc-second, scale denominator). A failing call
+    // reaches the caller as com::OleException.
+    void GetHomePosition(int32_t& longitude, int32_t& latitude, int32_t& scale) const;
+    void GetLastPosition(int32_t& longitude, int32_t& latitude, int32_t& scale) const;
+    void SetHomePosition(int32_t longitude, int32_t latitude, int32_t scale);
+    void SetLastPosition(int32_t longitude, int32_t latitude, int32_t scale);
+    // Hands the home position to the map control module and the database engine.
+    void SyncHomePosition();
+
+    // The close request: false when the frame stays open.
+    bool OnClose();
+    // Settings saved, the database closed; runs once, from the close or the destructor.
+    void OnDestroy();
+
+    // The user interface lock of the object model: while set the barrier lies over the frame and a
+    // close request is ignored.
+    void SetUILock(bool locked, QWidget* usable = nullptr);
+    bool IsUILocked() const { return uiLock_; }
+    // While a print preview shows, its close routine decides a close request (true: it closed).
+    void SetPrintPreviewClose(std::function<bool()> closePreview) { closePreview_ = std::move(closePreview); }
+
+    // Services the views drive: the busy indicator, the status bar's message, the title.
+    void StartBusy();
+    void StopBusy();
+    bool IsBusy() const { return busy_; }
+    void SetMessageText(const std::string& text);
+    std::string GetMessageText() const;
+    // "<current view's document title> - Torvek", or "Torvek" without a view.
+    void UpdateFrameTitle();
+
+    // Loads the menu of a view kind's resource; the menu bar installs itself here.
+    void SetMenuLoader(std::function<void(unsigned resourceId)> loader);
+
+    // Settings as loaded.
+    const std::string& DatabaseFileName() const { return databaseFile_; }
+    void SetDatabaseFileName(const std::string& path) { databaseFile_ = path; }
+    int ButtonTextMode() const { return buttonText_; }
+    void SetButtonTextMode(int mode) { buttonText_ = mode; }
+    const std::string& VisibleBand() const { return visibleBand_; }
+    void SetVisibleBand(const std::string& progId) { visibleBand_ = progId; }
+    bool ShowStartPage() const { return showStartPage_ != 0; }
+    void SetShowStartPage(bool show) { showStartPage_ = show ? 1 : 0; }
+    bool IsFirstNavigation() const { return firstNavigation_ != 0; }
+    void SetFirstNavigation(bool first) { firstNavigation_ = first ? 1 : 0; }
+
+    // The objects the frame holds (null before creation).
+    appservices::ICommonSettings* CommonSettings() const;
+    webconnect::IINetConnect* Connection() const;
+    appservices::ITorvekFolder* Folders() const;
+    appservices::IApplicationInfo* ApplicationInfo() const;
+    appservices::IQuickLaunch* Launcher() const;
+    com::IDispatch* Engine() const;
+    CUIBarrierWnd* Barrier() const { return barrier_.get(); }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    bool CreateServiceObjects();
+    bool CreateEngine();
+    void AddViews();
+
+    std::string visibleBand_;
+    std::unique_ptr<CViewSet> views_;
+    QWidget* viewArea_ = nullptr;
+    com::Ptr<appservices::ICommonSettings> commonSettings_;
+    com::Ptr<webconnect::IINetConnect> connection_;
+    com::Ptr<appservices::ITorvekFolder> folders_;
+    com::Ptr<appservices::IApplicationInfo> applicationInfo_;
+    com::Ptr<appservices::IQuickLaunch> launcher_;
+    std::unique_ptr<control::ControlSite> engineSite_;
+    com::Ptr<com::IDispatch> engine_;
+    std::string databaseFile_;
+    int buttonText_ = 2;
+    int firstNavigation_ = 1;
+    int showStartPage_ = 1;
+    bool uiLock_ = false;
+    std::unique_ptr<CUIBarrierWnd> barrier_;
+
+    WindowPlacementRecord* placement_ = nullptr;
+    std::function<bool()> closePreview_;
+    std::function<void(unsigned)> menuLoader_;
+    bool busy_ = false;
+    bool destroyed_ = false;
+};
+
+}  // namespace torvek

@@ -1,0 +1,567 @@
+#include "torvek/app/main_frame.h"
+
+#include "appservices/appservices_interfaces.h"
+#include "appservices/application_info_object.h"
+#include "appservices/common_settings_object.h"
+#include "appservices/folder_objects.h"
+#include "appservices/quick_launch_object.h"
+#include "chartview/chartview_ids.h"
+#include "platform/com/class_factory.h"
+#include "platform/com/class_registry.h"
+#include "platform/com/members.h"
+#include "platform/com/object.h"
+#include "platform/com/object_with_site.h"
+#include "platform/docview/document.h"
+#include "platform/docview/view.h"
+#include "platform/profile/app_profile.h"
+#include "platform/registry/registry.h"
+#include "platform/ui/message_box.h"
+#include "recgrid/engine/recgrid_ids.h"
+#include "torvek/app/map_control_library.h"
+#include "torvek/app/torvek_resources.h"
+#include "torvek/app/ui_barrier_wnd.h"
+#include "torvek/app/view_automation.h"
+#include "torvek/app/view_set.h"
+#include "torvek/shared/splash_wnd.h"
+#include "torvek/shared/window_class.h"
+#include "torvek/shared/window_placement.h"
+#include "webconnect/inet_connect_object.h"
+#include "app_testing.h"
+
+#include <QPainter>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using torvek::CMainFrame;
+
+// ---- test views: a coloured view per kind with an automation object that records its sites
+
+class ViewObject : public com::Object<ViewObject, com::IObjectWithSite> {
+public:
+    com::HRESULT SetSite(com::IUnknown* site) override {
+        sites.push_back(site);
+        site_ = site;
+        return com::S_OK;
+    }
+    com::HRESULT GetSite(const com::IID& riid, void** out) override {
+        if (!site_) return com::E_FAIL;
+        return site_->QueryInterface(riid, out);
+    }
+    std::vector<com::IUnknown*> sites;
+
+private:
+    com::Ptr<com::IUnknown> site_;
+};
+
+class ColourDocument : public docview::Document {
+public:
+    bool SaveModified() override {
+        asked.push_back(GetTitle());
+        return !refuse;
+    }
+    bool refuse = false;
+    static inline std::vector<std::string> asked;
+};
+
+class ColourView : public docview::View, public torvek::CViewAutomation {
+public:
+    explicit ColourView(QColor colour) : colour_(colour), object_(com::make<ViewObject>()) {}
+    com::IUnknown* GetAutomationObject() override { return object_->identity(); }
+    ViewObject& object() { return *object_; }
+
+protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), colour_); }
+
+private:
+    QColor colour_;
+    com::Ptr<ViewObject> object_;
+};
+
+const std::map<int, QColor> kViewColours{
+    {torvek::kViewKindMap, QColor(0, 160, 0)},
+    {torvek::kViewKindWeb, QColor(0, 0, 200)},
+    {torvek::kViewKindCard, QColor(230, 120, 0)},
+};
+
+void registerTestViews() {
+    for (const auto& [kind, colour] : kViewColours) {
+        QColor c = colour;
+        CMainFrame::RegisterViewClass(kind, {[] { return std::make_unique<ColourDocument>(); },
+                                             [c] { return new ColourView(c); }});
+    }
+}
+
+// ---- fakes served under the service objects' class ids
+
+std::vector<std::string>& created() {
+    static std::vector<std::string> names;
+    return names;
+}
+int& liveObjects() {
+    static int n = 0;
+    return n;
+}
+
+template <class T>
+class Counted : public T {
+public:
+    Counted() { ++liveObjects(); }
+    ~Counted() override { --liveObjects(); }
+};
+
+// The engine control as the frame uses it: whether a database is open, closing it, the home.
+class FakeEngine : public com::Object<FakeEngine, com::IDispatch> {
+public:
+    FakeEngine() { ++liveObjects(); }
+    ~FakeEngine() override { --liveObjects(); }
+    bool isDBOpen() { return open; }
+    void closeDB() {
+        calls.push_back("CloseDB");
+        open = false;
+    }
+    void setHomePosition(int32_t longitude, int32_t latitude) {
+        calls.push_back("SetHomePosition " + std::to_string(longitude) + " " + std::to_string(latitude));
+    }
+    static constexpr auto members =
+        com::members(com::method(recgrid::engine::IsDBOpen, "IsDBOpen", &FakeEngine::isDBOpen),
+                     com::method(recgrid::engine::CloseDB, "CloseDB", &FakeEngine::closeDB),
+                     com::method(recgrid::engine::SetHomePosition, "SetHomePosition", &FakeEngine::setHomePosition));
+    static inline bool open = false;
+    static inline std::vector<std::string> calls;
+};
+
+// A connection that wants the question before it ends, and records the ending.
+class AskingConnection : public Counted<webconnect::INetConnectObject> {
+public:
+    com::HRESULT IsNecessaryConfirmUnLink(com::VARIANT_BOOL* out) override {
+        *out = confirm ? com::VARIANT_TRUE : com::VARIANT_FALSE;
+        return com::S_OK;
+    }
+    com::HRESULT UnLink(com::VARIANT_BOOL* out) override {
+        ++unlinked;
+        *out = com::VARIANT_TRUE;
+        return com::S_OK;
+    }
+    static inline bool confirm = true;
+    static inline int unlinked = 0;
+};
+
+com::Ptr<com::IUnknown> unknownOf(com::IUnknown* object) { return com::Ptr<com::IUnknown>(object); }
+
+template <class T>
+com::Ptr<com::IUnknown> makeUnknown() {
+    com::Ptr<T> object = com::make<T>();
+    return unknownOf(object->identity());
+}
+
+struct Service {
+    const char* name;
+    com::CLSID clsid;
+    const char* failure;
+    std::function<com::Ptr<com::IUnknown>()> make;
+};
+
+const std::vector<Service>& services() {
+    static const std::vector<Service> s{
+        {"QuickLaunch", appservices::CLSID_QuickLaunchObject, "QuickLaunchObjectの作成に失敗した。",
+         makeUnknown<Counted<appservices::QuickLaunchObject>>},
+        {"ApplicationInfo", appservices::CLSID_ApplicationInfoObject, "ApplicationInfoObjectの作成に失敗した",
+         makeUnknown<Counted<appservices::ApplicationInfoObject>>},
+        {"TorvekFolder", appservices::CLSID_TorvekFolderObject, "TorvekFolderObjectの作成に失敗した",
+         makeUnknown<Counted<appservices::TorvekFolderObject>>},
+        {"INetConnect", webconnect::CLSID_INetConnectObject, "INetConnectObjectの作成に失敗した",
+         makeUnknown<AskingConnection>},
+        {"CommonSettings", appservices::CLSID_CommonSettingsObject, "CommonSettingsObjectの作成に失敗した",
+         makeUnknown<Counted<appservices::CommonSettingsObject>>},
+        {"DBMEngine", recgrid::CLSID_DBMEngine, "DBMEngineCtrlの作成に失敗した", makeUnknown<FakeEngine>},
+    };
+    return s;
+}
+
+// Serves every fake while it lives; the one named `failing` makes nothing.
+class ServedFakes {
+public:
+    explicit ServedFakes(std::string failing = {}) {
+        for (const Service& s : services()) {
+            std::string name = s.name;
+            auto make = s.make;
+            auto factory = com::make<com::FunctionFactory<std::function<com::Ptr<com::IUnknown>()>>>(
+                std::function<com::Ptr<com::IUnknown>()>([name, make, failing]() -> com::Ptr<com::IUnknown> {
+                    created().push_back(name);
+                    if (name == failing) return {};
+                    return make();
+                }));
+            uint32_t cookie = 0;
+            EXPECT_EQ(com::CoRegisterClassObject(s.clsid, factory->identity(), com::CLSCTX_INPROC_SERVER, 0, &cookie),
+                      com::S_OK);
+            cookies_.push_back(cookie);
+        }
+    }
+    ~ServedFakes() {
+        for (uint32_t c : cookies_) com::CoRevokeClassObject(c);
+    }
+
+private:
+    std::vector<uint32_t> cookies_;
+};
+
+class FrameTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        torvek_testing::app();
+        profile::SetProductRegistryKey("Quarrow Corporation", "Torvek", "Torvek", "5.0");
+        ui::setMessageBoxHook([this](const ui::MessageBoxRequest& r) {
+            messages.push_back(r.text);
+            return answer;
+        });
+        registerTestViews();
+        created().clear();
+        ColourDocument::asked.clear();
+        FakeEngine::open = false;
+        FakeEngine::calls.clear();
+        AskingConnection::confirm = false;
+        AskingConnection::unlinked = 0;
+    }
+    void TearDown() override {
+        frame.reset();
+        torvek::UnloadMapControlLibrary();
+        ui::setMessageBoxHook({});
+        for (int kind : {0, 1, 2}) CMainFrame::UnregisterViewClass(kind);
+        torvek::CSplashWnd::Enable(false);
+    }
+    ColourView* view(int kind) { return static_cast<ColourView*>(frame->ViewSet().GetView(kind)); }
+    QColor centreColour() {
+        const QImage shot = frame->grab().toImage();
+        return shot.pixelColor(shot.rect().center());
+    }
+
+    std::unique_ptr<CMainFrame> frame = std::make_unique<CMainFrame>();
+    std::vector<std::string> messages;
+    int answer = ui::IDOK;
+};
+
+// ---- creation
+
+TEST_F(FrameTest, CreatesTheRealServiceObjectsAndTheEngine) {
+    EXPECT_EQ(CMainFrame::Instance(), frame.get());
+    ASSERT_TRUE(frame->Create()) << (messages.empty() ? "" : messages.front());
+    EXPECT_TRUE(messages.empty());
+    EXPECT_NE(frame->Launcher(), nullptr);
+    EXPECT_NE(frame->ApplicationInfo(), nullptr);
+    EXPECT_NE(frame->Folders(), nullptr);
+    EXPECT_NE(frame->Connection(), nullptr);
+    EXPECT_NE(frame->CommonSettings(), nullptr);
+    ASSERT_NE(frame->Engine(), nullptr);
+    EXPECT_NE(frame->Barrier(), nullptr);
+    EXPECT_NE(torvek::MapControlLibrary().module, nullptr);
+    // The engine is hidden; its id is the one the frame gives it.
+    EXPECT_EQ(com::call(frame->Engine(), recgrid::engine::IsDBOpen).toInt32(), 0);
+
+    int32_t lon = -1, lat = -1, scale = -1;
+    frame->GetHomePosition(lon, lat, scale);
+    EXPECT_EQ(scale, 3125);  // the common settings' home scale when none is stored
+
+    EXPECT_EQ(torvek::WindowClassOf(frame.get()), "Torvek");
+    ASSERT_TRUE(torvek::FindWindowClass("Torvek"));
+    EXPECT_EQ(torvek::FindWindowClass("Torvek")->iconId, 128);
+    EXPECT_EQ(frame->ViewSet().GetCurrentKind(), torvek::kViewKindMap);
+
+    frame.reset();
+    EXPECT_EQ(CMainFrame::Instance(), nullptr);
+}
+
+TEST_F(FrameTest, CreationOrderAndEachFailure) {
+    const std::vector<std::string> order{"QuickLaunch", "ApplicationInfo", "TorvekFolder",
+                                         "INetConnect", "CommonSettings",  "DBMEngine"};
+    {
+        ServedFakes fakes;
+        ASSERT_TRUE(frame->Create());
+        EXPECT_EQ(created(), order);
+        EXPECT_EQ(liveObjects(), 6);
+        frame.reset();
+        EXPECT_EQ(liveObjects(), 0);
+    }
+    for (std::size_t failing = 0; failing < order.size(); ++failing) {
+        created().clear();
+        messages.clear();
+        frame = std::make_unique<CMainFrame>();
+        ServedFakes fakes(order[failing]);
+        EXPECT_FALSE(frame->Create()) << order[failing];
+        EXPECT_EQ(created(), std::vector<std::string>(order.begin(), order.begin() + failing + 1));
+        EXPECT_EQ(messages, std::vector<std::string>{services()[failing].failure});
+        EXPECT_EQ(frame->ViewSet().size(), 0u) << "no view is made after a failure";
+        frame.reset();
+        EXPECT_EQ(liveObjects(), 0) << order[failing];
+    }
+}
+
+TEST_F(FrameTest, AMissingMapModuleFailsTheCreation) {
+    com::CLSID clsid{};
+    ASSERT_EQ(com::CLSIDFromProgID(chartview::kSpotObjectProgId, &clsid), com::S_OK);
+    ASSERT_EQ(registry::deleteTree(registry::HKEY_CLASSES_ROOT, "CLSID\\" + clsid.toString() + "\\InprocServer32"),
+              registry::ERROR_SUCCESS);
+    ServedFakes fakes;
+    EXPECT_FALSE(frame->Create());
+    EXPECT_EQ(messages, (std::vector<std::string>{"地図ＯＣＸのＬｏａｄＬｉｂｒａｒｙに失敗しました",
+                                                  "ChartView32.ocxが正しくロードできません"}));
+    EXPECT_EQ(torvek::MapControlLibrary().module, nullptr);
+    frame.reset();
+    EXPECT_EQ(liveObjects(), 0);
+}
+
+TEST_F(FrameTest, TheSplashShowsWhileTheFrameIsCreated) {
+    torvek::CSplashWnd::SetPicture({torvek::SplashBitmap, 750});
+    torvek::CSplashWnd::Enable(true);
+    ServedFakes fakes;
+    ASSERT_TRUE(frame->Create());
+    torvek::CSplashWnd* splash = torvek::CSplashWnd::Current();
+    ASSERT_NE(splash, nullptr);
+    EXPECT_EQ(splash->parentWidget(), frame.get());
+    EXPECT_EQ(splash->PictureWidth(), 400);
+    EXPECT_EQ(splash->PictureHeight(), 247);
+    EXPECT_EQ(splash->Palette().size(), 256u);
+    // The placeholder picture: dark blue at the top, the light band across the middle.
+    const QImage shot = splash->grab().toImage();
+    EXPECT_LT(shot.pixelColor(200, 2).blue(), 120);
+    EXPECT_EQ(shot.pixelColor(10, 123), QColor(240, 240, 240));
+    splash->Hide();
+    EXPECT_EQ(torvek::CSplashWnd::Current(), nullptr);
+}
+
+// ---- views
+
+TEST_F(FrameTest, SwitchingViews) {
+    std::vector<unsigned> menus;
+    frame->SetMenuLoader([&](unsigned id) { menus.push_back(id); });
+    ServedFakes fakes;
+    frame->resize(400, 300);
+    frame->show();
+    ASSERT_TRUE(frame->Create());
+    auto& set = frame->ViewSet();
+    EXPECT_EQ(set.size(), 3u);
+    EXPECT_EQ(set.GetName(1), "地図");
+    EXPECT_EQ(set.GetName(2), "Web");
+    EXPECT_EQ(set.GetName(0), "カード");
+    EXPECT_EQ(set.GetResourceId(0), 134u);
+    EXPECT_FALSE(set.GetIcon(2).isNull());
+    EXPECT_EQ(set.GetCurrentKind(), 1);
+    EXPECT_EQ(menus, std::vector<unsigned>{130});
+    EXPECT_EQ(view(1)->GetDlgCtrlID(), 59648);
+    EXPECT_EQ(view(2)->GetDlgCtrlID(), 59650);
+    EXPECT_EQ(view(0)->GetDlgCtrlID(), 59651);
+    EXPECT_EQ(frame->GetActiveView(), view(1));
+    EXPECT_EQ(frame->windowTitle(), "無題 - Torvek");
+    EXPECT_EQ(centreColour(), kViewColours.at(1));
+
+    // The current kind: nothing happens.
+    EXPECT_TRUE(set.SwitchTo(1));
+    EXPECT_EQ(menus.size(), 1u);
+
+    ASSERT_TRUE(set.SwitchTo(2));
+    EXPECT_EQ(menus, (std::vector<unsigned>{130, 133}));
+    EXPECT_EQ(view(2)->GetDlgCtrlID(), 59648);
+    EXPECT_EQ(view(1)->GetDlgCtrlID(), 59650);  // the id the web view had
+    EXPECT_EQ(frame->GetActiveView(), view(2));
+    EXPECT_TRUE(view(2)->isVisible());
+    EXPECT_FALSE(view(1)->isVisible());
+    EXPECT_EQ(centreColour(), kViewColours.at(2));
+
+    ASSERT_TRUE(set.SwitchTo(0));
+    EXPECT_EQ(view(0)->GetDlgCtrlID(), 59648);
+    EXPECT_EQ(view(2)->GetDlgCtrlID(), 59651);
+    EXPECT_EQ(set.GetCurrentKind(), 0);
+    EXPECT_EQ(centreColour(), kViewColours.at(0));
+
+    EXPECT_FALSE(set.SwitchTo(7));
+    EXPECT_EQ(set.GetCurrentKind(), 0);
+
+    // The view objects come from the views' automation objects.
+    com::Ptr<com::IUnknown> current = frame->GetCurrentViewObject();
+    EXPECT_TRUE(com::sameObject(current.get(), view(0)->GetAutomationObject()));
+}
+
+TEST_F(FrameTest, AKindWithoutAViewIsLeftOut) {
+    CMainFrame::UnregisterViewClass(torvek::kViewKindMap);
+    ServedFakes fakes;
+    ASSERT_TRUE(frame->Create());
+    EXPECT_EQ(frame->ViewSet().size(), 2u);
+    EXPECT_EQ(frame->ViewSet().GetCurrentKind(), torvek::kViewKindNone);
+    EXPECT_FALSE(frame->GetCurrentViewObject());
+    EXPECT_EQ(view(2)->GetDlgCtrlID(), 59649);
+    EXPECT_EQ(view(0)->GetDlgCtrlID(), 59650);
+    EXPECT_TRUE(frame->ViewSet().SwitchTo(torvek::kViewKindWeb));
+}
+
+TEST(ViewSet, ViewsAreSitedAndUnsited) {
+    torvek_testing::app();
+    docview::Frame frame;
+    auto* area = new QWidget(&frame);
+    torvek::CViewSet set(&frame, area);
+    com::Ptr<ViewObject> application = com::make<ViewObject>();
+    set.SetSite(application->identity());
+    ASSERT_TRUE(set.AddView(1, 130, [] { return std::make_unique<ColourDocument>(); },
+                            [] { return new ColourView(Qt::red); }, "地図"));
+    EXPECT_FALSE(set.AddView(1, 130, [] { return std::make_unique<ColourDocument>(); },
+                             [] { return new ColourView(Qt::red); }, "地図"));
+    auto* v = static_cast<ColourView*>(set.GetView(1));
+    com::Ptr<ViewObject> object(&v->object());
+    ASSERT_EQ(object->sites.size(), 1u);
+    EXPECT_EQ(object->sites[0], application->identity());
+    // A view that cannot be made is not added.
+    EXPECT_FALSE(set.AddView(2, 133, [] { return std::make_unique<ColourDocument>(); }, [] { return nullptr; }, "Web"));
+    EXPECT_FALSE(set.Has(2));
+
+    EXPECT_TRUE(set.CloseAll());
+    EXPECT_EQ(object->sites.size(), 2u);
+    EXPECT_EQ(object->sites[1], nullptr);
+    EXPECT_EQ(set.size(), 0u);
+    EXPECT_EQ(set.GetView(1), nullptr);
+}
+
+// ---- closing
+
+TEST_F(FrameTest, ARefusingDocumentKeepsEveryView) {
+    ServedFakes fakes;
+    ASSERT_TRUE(frame->Create());
+    frame->show();
+    static_cast<ColourDocument*>(frame->ViewSet().GetDocument(2))->refuse = true;
+    EXPECT_FALSE(frame->close());
+    EXPECT_TRUE(frame->isVisible());
+    EXPECT_EQ(frame->ViewSet().size(), 3u);
+    EXPECT_EQ(ColourDocument::asked.size(), 2u);  // map, then the refusing web document
+    EXPECT_TRUE(FakeEngine::calls.size() == 1u) << "nothing else reached the engine";
+
+    static_cast<ColourDocument*>(frame->ViewSet().GetDocument(2))->refuse = false;
+    EXPECT_TRUE(frame->close());
+    EXPECT_EQ(frame->ViewSet().size(), 0u);
+}
+
+TEST_F(FrameTest, CloseWhileTheUserInterfaceIsLocked) {
+    ServedFakes fakes;
+    ASSERT_TRUE(frame->Create());
+    frame->show();
+    frame->SetUILock(true);
+    EXPECT_TRUE(frame->IsUILocked());
+    EXPECT_TRUE(frame->Barrier()->isVisible());
+    EXPECT_FALSE(frame->close());
+    EXPECT_TRUE(frame->isVisible());
+    EXPECT_EQ(frame->ViewSet().size(), 3u);
+    EXPECT_TRUE(ColourDocument::asked.empty());
+
+    frame->SetUILock(false);
+    EXPECT_FALSE(frame->Barrier()->isVisible());
+    EXPECT_TRUE(frame->close());
+}
+
+TEST_F(FrameTest, TheConnectionQuestion) {
+    struct Case {
+        bool confirm;
+        int answer;
+        std::size_t questions;
+        int unlinked;
+    };
+    const Case cases[] = {{true, ui::IDYES, 1, 1}, {true, ui::IDNO, 1, 0}, {false, ui::IDYES, 0, 0}};
+    for (const Case& c : cases) {
+        frame = std::make_unique<CMainFrame>();
+        messages.clear();
+        AskingConnection::confirm = c.confirm;
+        AskingConnection::unlinked = 0;
+        answer = c.answer;
+        ServedFakes fakes;
+        ASSERT_TRUE(frame->Create());
+        frame->show();
+        EXPECT_TRUE(frame->close());
+        ASSERT_EQ(messages.size(), c.questions);
+        if (c.questions) EXPECT_EQ(messages[0], "インターネットへの接続を終了しますか？");
+        EXPECT_EQ(AskingConnection::unlinked, c.unlinked);
+    }
+}
+
+TEST_F(FrameTest, DestroyingClosesAnOpenDatabaseAndSavesTheSettings) {
+    for (bool open : {true, false}) {
+        frame = std::make_unique<CMainFrame>();
+        ServedFakes fakes;
+        ASSERT_TRUE(frame->Create());
+        FakeEngine::calls.clear();
+        FakeEngine::open = open;
+        frame->SetButtonTextMode(1);
+        frame.reset();
+        EXPECT_EQ(FakeEngine::calls, open ? std::vector<std::string>{"CloseDB"} : std::vector<std::string>{});
+        EXPECT_EQ(profile::GetProfileInt("General", "ButtonText", -1), 1);
+    }
+}
+
+// ---- settings and positions
+
+TEST_F(FrameTest, GeneralSettingsDefaultsAndRoundTrip) {
+    frame->LoadSettings();
+    EXPECT_EQ(frame->DatabaseFileName(), "");
+    EXPECT_EQ(frame->ButtonTextMode(), 2);
+    EXPECT_EQ(frame->VisibleBand(), "qRC.Torvek.Bands.SearchBand.5");
+    EXPECT_TRUE(frame->ShowStartPage());
+    EXPECT_TRUE(frame->IsFirstNavigation());
+
+    torvek::WindowPlacementRecord placement;
+    frame->SetPlacementRecord(&placement);
+    frame->setGeometry(40, 30, 500, 400);
+    frame->SetDatabaseFileName("/home/user/地点.dbm");
+    frame->SetButtonTextMode(0);
+    frame->SetVisibleBand("qRC.Torvek.Bands.NoSuchBand.5");
+    frame->SetShowStartPage(false);
+    frame->SaveSettings();
+    EXPECT_EQ(placement.ToText(), "1,0,0,0,40,30,540,430");
+    EXPECT_EQ(profile::GetProfileString("General", "DBmFileName"), "/home/user/地点.dbm");
+    EXPECT_EQ(profile::GetProfileInt("General", "ShowStartPage", -1), 0);
+
+    CMainFrame other;
+    other.LoadSettings();
+    EXPECT_EQ(other.DatabaseFileName(), "/home/user/地点.dbm");
+    EXPECT_EQ(other.ButtonTextMode(), 0);
+    EXPECT_EQ(other.VisibleBand(), "qRC.Torvek.Bands.NoSuchBand.5");
+    EXPECT_FALSE(other.ShowStartPage());
+    // A band that no explorer bar carries shows none.
+    EXPECT_FALSE(other.GetCurrentBand());
+}
+
+TEST_F(FrameTest, PositionsGoThroughTheCommonSettingsAndHomeReachesTheModuleAndEngine) {
+    ServedFakes fakes;
+    ASSERT_TRUE(frame->Create());
+    frame->SetHomePosition(503884800, 128592000, 25000);
+    frame->SetLastPosition(-5, 7, 12500);
+    int32_t lon = 0, lat = 0, scale = 0;
+    frame->GetHomePosition(lon, lat, scale);
+    EXPECT_EQ(std::vector<int32_t>({lon, lat, scale}), std::vector<int32_t>({503884800, 128592000, 25000}));
+    frame->GetLastPosition(lon, lat, scale);
+    EXPECT_EQ(std::vector<int32_t>({lon, lat, scale}), std::vector<int32_t>({-5, 7, 12500}));
+
+    FakeEngine::calls.clear();
+    frame->SyncHomePosition();
+    EXPECT_EQ(FakeEngine::calls, std::vector<std::string>{"SetHomePosition 503884800 128592000"});
+    auto getLon = reinterpret_cast<int32_t (*)()>(dlsym(torvek::MapControlLibrary().module, "GetHomeLongitude"));
+    auto getLat = reinterpret_cast<int32_t (*)()>(dlsym(torvek::MapControlLibrary().module, "GetHomeLatitude"));
+    ASSERT_TRUE(getLon && getLat);
+    EXPECT_EQ(getLon(), 503884800);
+    EXPECT_EQ(getLat(), 128592000);
+}
+
+TEST_F(FrameTest, StatusTextAndBusyIndicator) {
+    frame->SetMessageText("レディ");
+    EXPECT_EQ(frame->GetMessageText(), "レディ");
+    frame->StartBusy();
+    EXPECT_TRUE(frame->IsBusy());
+    frame->StopBusy();
+    EXPECT_FALSE(frame->IsBusy());
+    EXPECT_EQ(frame->windowTitle(), "Torvek");
+}
+
+}  // namespace
