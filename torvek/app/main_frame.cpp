@@ -11,12 +11,15 @@
 #include "platform/profile/app_profile.h"
 #include "platform/ui/message_box.h"
 #include "recgrid/engine/recgrid_ids.h"
+#include "torvek/app/application_object.h"
+#include "torvek/app/history_list.h"
 #include "torvek/app/map_control_library.h"
 #include "torvek/app/torvek_resources.h"
 #include "torvek/app/ui_barrier_wnd.h"
 #include "torvek/app/view_automation.h"
 #include "torvek/app/view_set.h"
 #include "torvek/shared/control_helpers.h"
+#include "torvek/shared/object_model.h"
 #include "torvek/shared/splash_wnd.h"
 #include "torvek/shared/window_class.h"
 #include "torvek/shared/window_placement.h"
@@ -87,14 +90,16 @@ void CMainFrame::RegisterViewClass(int kind, ViewClass viewClass) { viewClasses(
 
 void CMainFrame::UnregisterViewClass(int kind) { viewClasses().erase(kind); }
 
-CMainFrame::CMainFrame() {
+CMainFrame::CMainFrame() : history_(std::make_unique<CHistoryList>()) {
     g_frame = this;
+    application_ = com::make<CApplicationObject>(this);
     viewArea_ = new QWidget(this);
     auto* layout = new QVBoxLayout(viewArea_);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     setCentralWidget(viewArea_);
     views_ = std::make_unique<CViewSet>(this, viewArea_);
+    views_->SetSite(static_cast<appservices::IApplication*>(application_.get()));
     views_->SetMenuLoader([this](unsigned resourceId) {
         if (menuLoader_)
             menuLoader_(resourceId);
@@ -104,12 +109,14 @@ CMainFrame::CMainFrame() {
             l->activate();
         UpdateFrameTitle();
     });
+    RegisterNavigationCommands();
     UpdateFrameTitle();
 }
 
 CMainFrame::~CMainFrame() {
     OnDestroy();
     views_.reset();
+    application_->Detach();
     engine_ = nullptr;
     engineSite_.reset();
     barrier_.reset();
@@ -125,6 +132,13 @@ appservices::ITorvekFolder* CMainFrame::Folders() const { return folders_.get();
 appservices::IApplicationInfo* CMainFrame::ApplicationInfo() const { return applicationInfo_.get(); }
 appservices::IQuickLaunch* CMainFrame::Launcher() const { return launcher_.get(); }
 com::IDispatch* CMainFrame::Engine() const { return engine_.get(); }
+com::IUnknown* CMainFrame::CommonSettingsUnknown() const { return commonSettings_.get(); }
+com::IUnknown* CMainFrame::ConnectionUnknown() const { return connection_.get(); }
+com::IUnknown* CMainFrame::FoldersUnknown() const { return folders_.get(); }
+
+com::Ptr<appservices::IApplication> CMainFrame::GetApplicationObject() const {
+    return com::Ptr<appservices::IApplication>(application_.get());
+}
 
 bool CMainFrame::PreCreateWindow() {
     static const std::optional<std::string> registered =
@@ -194,15 +208,15 @@ void CMainFrame::AddViews() {
     }
 }
 
-com::Ptr<com::IUnknown> CMainFrame::GetViewObject(int kind) const {
-    com::Ptr<com::IUnknown> object;
+com::Ptr<ITKView> CMainFrame::GetViewObject(int kind) const {
+    com::Ptr<ITKView> object;
     auto* automation = dynamic_cast<CViewAutomation*>(views_->GetView(kind));
     if (com::IUnknown* unknown = automation ? automation->GetAutomationObject() : nullptr)
-        unknown->QueryInterface(com::IUnknown::iid, object.putVoid());
+        unknown->QueryInterface(ITKView::iid, object.putVoid());
     return object;
 }
 
-com::Ptr<com::IUnknown> CMainFrame::GetCurrentViewObject() const {
+com::Ptr<ITKView> CMainFrame::GetCurrentViewObject() const {
     if (views_->GetCurrentKind() == kViewKindNone)
         return {};
     return GetViewObject(views_->GetCurrentKind());

@@ -10,9 +10,13 @@
 
 #include <QPointer>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
+#include <vector>
 
 class QLabel;
 
@@ -31,11 +35,30 @@ namespace control {
 class ControlSite;
 }  // namespace control
 
+class QMenu;
+
+namespace appservices {
+struct IApplication;
+}  // namespace appservices
+
 namespace torvek {
 
+class CApplicationObject;
+class CHistoryList;
+class CTKUrl;
 class CUIBarrierWnd;
 class CViewSet;
+struct ITKView;
 struct WindowPlacementRecord;
+
+// The frame's navigation commands.
+inline constexpr unsigned kCmdGoBack = 32825;
+inline constexpr unsigned kCmdGoForward = 32826;
+inline constexpr unsigned kCmdGoMapView = 32843;
+// The full-history menu lists up to 19 entries; each has its command.
+inline constexpr unsigned kHistoryFullLast = 32977;
+inline constexpr const char* kStartPageAddress = "about:torvek.startpage";
+inline constexpr const char* kCannotOpenLinkMessage = "リンク先のアプリケーションを起動できませんでした。";
 
 inline constexpr const char* kMainWindowClass = "Torvek";
 inline constexpr int kEngineControlId = 59462;
@@ -74,9 +97,48 @@ public:
     bool Create();
 
     CViewSet& ViewSet() { return *views_; }
-    // The automation object of the kind's view (of the current view); null when there is none.
-    com::Ptr<com::IUnknown> GetViewObject(int kind) const;
-    com::Ptr<com::IUnknown> GetCurrentViewObject() const;
+    // The view object of the kind's view (of the current view); null when there is none.
+    com::Ptr<ITKView> GetViewObject(int kind) const;
+    com::Ptr<ITKView> GetCurrentViewObject() const;
+    // The frame's application object, with a reference for the caller.
+    com::Ptr<appservices::IApplication> GetApplicationObject() const;
+
+    // ---- navigation
+    // Shows the link in the view of its kind; false when it went elsewhere (the desktop, an error
+    // page) or was refused. A failing call of a view or a spot's bag throws com::OleException.
+    bool Navigate(const CTKUrl* url, int addHistory);
+    bool NavigateTo(const std::string& url, const std::optional<std::string>& title, int addHistory);
+    // A spot's place in the view kind asked for (-1: the current kind), falling back to the kinds
+    // that can show it.
+    bool NavigateSpot(com::IUnknown* spot, int viewKind, int addHistory);
+    void AddToHistory(const CTKUrl& url);
+    // The not-found page (codes 2 to 5) or the error page, without history; code 0 does nothing.
+    bool ShowErrorPage(uint32_t code);
+    // A link handed over by a second start: the bytes up to the first zero, with history.
+    bool OnCopyData(std::span<const uint8_t> data);
+    void ShowInitialPage();
+    bool GoStartPage();
+    bool GoHome();
+    bool GoLastPosition();
+    bool GoBack();
+    bool GoForward();
+    // A history menu item's command (the back, forward and full-history ranges).
+    bool GoHistory(unsigned id);
+    CHistoryList& History() { return *history_; }
+    // Refills a history menu from its placeholder on (base 32854 mode 1, 32866 mode 2, 32959 mode 0).
+    void FillHistoryMenu(QMenu* menu, unsigned baseId, int mode) const;
+
+    // ---- the address list
+    // Leading blanks dropped; a blank text changes nothing. Appended to the list unless an entry
+    // equals it without regard to case.
+    void SetAddressText(const std::string& text, bool addToList = true);
+    void OnAddressGo();
+    const std::string& AddressText() const { return addressText_; }
+    void SetAddressEditText(const std::string& text) { addressText_ = text; }
+    const std::vector<std::string>& AddressList() const { return addressList_; }
+
+    // Every view hears that the user database changed; one view's failure does not stop the others.
+    void DatabaseRefresh();
     // The explorer band shown; null while no explorer bar has the remembered band's ProgID.
     com::Ptr<com::IUnknown> GetCurrentBand() const;
 
@@ -138,6 +200,9 @@ public:
     appservices::IApplicationInfo* ApplicationInfo() const;
     appservices::IQuickLaunch* Launcher() const;
     com::IDispatch* Engine() const;
+    com::IUnknown* CommonSettingsUnknown() const;
+    com::IUnknown* ConnectionUnknown() const;
+    com::IUnknown* FoldersUnknown() const;
     CUIBarrierWnd* Barrier() const { return barrier_.get(); }
 
 protected:
@@ -147,6 +212,9 @@ private:
     bool CreateServiceObjects();
     bool CreateEngine();
     void AddViews();
+    bool PreNavigate(const CTKUrl& url);
+    bool OpenOnDesktop(const std::string& text, bool ask);
+    void RegisterNavigationCommands();
 
     std::string visibleBand_;
     std::unique_ptr<CViewSet> views_;
@@ -170,6 +238,12 @@ private:
     std::function<void(unsigned)> menuLoader_;
     bool busy_ = false;
     bool destroyed_ = false;
+
+    std::unique_ptr<CHistoryList> history_;
+    std::string addressText_;
+    std::vector<std::string> addressList_;
+    bool showingErrorPage_ = false;
+    com::Ptr<CApplicationObject> application_;
 };
 
 }  // namespace torvek

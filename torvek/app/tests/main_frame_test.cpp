@@ -1,4 +1,4 @@
-#include "torvek/app/main_frame.h"
+#include "frame_testing.h"
 
 #include "appservices/appservices_interfaces.h"
 #include "appservices/application_info_object.h"
@@ -42,213 +42,7 @@
 
 namespace {
 
-using torvek::CMainFrame;
-
-// ---- test views: a coloured view per kind with an automation object that records its sites
-
-class ViewObject : public com::Object<ViewObject, com::IObjectWithSite> {
-public:
-    com::HRESULT SetSite(com::IUnknown* site) override {
-        sites.push_back(site);
-        site_ = site;
-        return com::S_OK;
-    }
-    com::HRESULT GetSite(const com::IID& riid, void** out) override {
-        if (!site_) return com::E_FAIL;
-        return site_->QueryInterface(riid, out);
-    }
-    std::vector<com::IUnknown*> sites;
-
-private:
-    com::Ptr<com::IUnknown> site_;
-};
-
-class ColourDocument : public docview::Document {
-public:
-    bool SaveModified() override {
-        asked.push_back(GetTitle());
-        return !refuse;
-    }
-    bool refuse = false;
-    static inline std::vector<std::string> asked;
-};
-
-class ColourView : public docview::View, public torvek::CViewAutomation {
-public:
-    explicit ColourView(QColor colour) : colour_(colour), object_(com::make<ViewObject>()) {}
-    com::IUnknown* GetAutomationObject() override { return object_->identity(); }
-    ViewObject& object() { return *object_; }
-
-protected:
-    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), colour_); }
-
-private:
-    QColor colour_;
-    com::Ptr<ViewObject> object_;
-};
-
-const std::map<int, QColor> kViewColours{
-    {torvek::kViewKindMap, QColor(0, 160, 0)},
-    {torvek::kViewKindWeb, QColor(0, 0, 200)},
-    {torvek::kViewKindCard, QColor(230, 120, 0)},
-};
-
-void registerTestViews() {
-    for (const auto& [kind, colour] : kViewColours) {
-        QColor c = colour;
-        CMainFrame::RegisterViewClass(kind, {[] { return std::make_unique<ColourDocument>(); },
-                                             [c] { return new ColourView(c); }});
-    }
-}
-
-// ---- fakes served under the service objects' class ids
-
-std::vector<std::string>& created() {
-    static std::vector<std::string> names;
-    return names;
-}
-int& liveObjects() {
-    static int n = 0;
-    return n;
-}
-
-template <class T>
-class Counted : public T {
-public:
-    Counted() { ++liveObjects(); }
-    ~Counted() override { --liveObjects(); }
-};
-
-// The engine control as the frame uses it: whether a database is open, closing it, the home.
-class FakeEngine : public com::Object<FakeEngine, com::IDispatch> {
-public:
-    FakeEngine() { ++liveObjects(); }
-    ~FakeEngine() override { --liveObjects(); }
-    bool isDBOpen() { return open; }
-    void closeDB() {
-        calls.push_back("CloseDB");
-        open = false;
-    }
-    void setHomePosition(int32_t longitude, int32_t latitude) {
-        calls.push_back("SetHomePosition " + std::to_string(longitude) + " " + std::to_string(latitude));
-    }
-    static constexpr auto members =
-        com::members(com::method(recgrid::engine::IsDBOpen, "IsDBOpen", &FakeEngine::isDBOpen),
-                     com::method(recgrid::engine::CloseDB, "CloseDB", &FakeEngine::closeDB),
-                     com::method(recgrid::engine::SetHomePosition, "SetHomePosition", &FakeEngine::setHomePosition));
-    static inline bool open = false;
-    static inline std::vector<std::string> calls;
-};
-
-// A connection that wants the question before it ends, and records the ending.
-class AskingConnection : public Counted<webconnect::INetConnectObject> {
-public:
-    com::HRESULT IsNecessaryConfirmUnLink(com::VARIANT_BOOL* out) override {
-        *out = confirm ? com::VARIANT_TRUE : com::VARIANT_FALSE;
-        return com::S_OK;
-    }
-    com::HRESULT UnLink(com::VARIANT_BOOL* out) override {
-        ++unlinked;
-        *out = com::VARIANT_TRUE;
-        return com::S_OK;
-    }
-    static inline bool confirm = true;
-    static inline int unlinked = 0;
-};
-
-com::Ptr<com::IUnknown> unknownOf(com::IUnknown* object) { return com::Ptr<com::IUnknown>(object); }
-
-template <class T>
-com::Ptr<com::IUnknown> makeUnknown() {
-    com::Ptr<T> object = com::make<T>();
-    return unknownOf(object->identity());
-}
-
-struct Service {
-    const char* name;
-    com::CLSID clsid;
-    const char* failure;
-    std::function<com::Ptr<com::IUnknown>()> make;
-};
-
-const std::vector<Service>& services() {
-    static const std::vector<Service> s{
-        {"QuickLaunch", appservices::CLSID_QuickLaunchObject, "QuickLaunchObjectの作成に失敗した。",
-         makeUnknown<Counted<appservices::QuickLaunchObject>>},
-        {"ApplicationInfo", appservices::CLSID_ApplicationInfoObject, "ApplicationInfoObjectの作成に失敗した",
-         makeUnknown<Counted<appservices::ApplicationInfoObject>>},
-        {"TorvekFolder", appservices::CLSID_TorvekFolderObject, "TorvekFolderObjectの作成に失敗した",
-         makeUnknown<Counted<appservices::TorvekFolderObject>>},
-        {"INetConnect", webconnect::CLSID_INetConnectObject, "INetConnectObjectの作成に失敗した",
-         makeUnknown<AskingConnection>},
-        {"CommonSettings", appservices::CLSID_CommonSettingsObject, "CommonSettingsObjectの作成に失敗した",
-         makeUnknown<Counted<appservices::CommonSettingsObject>>},
-        {"DBMEngine", recgrid::CLSID_DBMEngine, "DBMEngineCtrlの作成に失敗した", makeUnknown<FakeEngine>},
-    };
-    return s;
-}
-
-// Serves every fake while it lives; the one named `failing` makes nothing.
-class ServedFakes {
-public:
-    explicit ServedFakes(std::string failing = {}) {
-        for (const Service& s : services()) {
-            std::string name = s.name;
-            auto make = s.make;
-            auto factory = com::make<com::FunctionFactory<std::function<com::Ptr<com::IUnknown>()>>>(
-                std::function<com::Ptr<com::IUnknown>()>([name, make, failing]() -> com::Ptr<com::IUnknown> {
-                    created().push_back(name);
-                    if (name == failing) return {};
-                    return make();
-                }));
-            uint32_t cookie = 0;
-            EXPECT_EQ(com::CoRegisterClassObject(s.clsid, factory->identity(), com::CLSCTX_INPROC_SERVER, 0, &cookie),
-                      com::S_OK);
-            cookies_.push_back(cookie);
-        }
-    }
-    ~ServedFakes() {
-        for (uint32_t c : cookies_) com::CoRevokeClassObject(c);
-    }
-
-private:
-    std::vector<uint32_t> cookies_;
-};
-
-class FrameTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        torvek_testing::app();
-        profile::SetProductRegistryKey("Quarrow Corporation", "Torvek", "Torvek", "5.0");
-        ui::setMessageBoxHook([this](const ui::MessageBoxRequest& r) {
-            messages.push_back(r.text);
-            return answer;
-        });
-        registerTestViews();
-        created().clear();
-        ColourDocument::asked.clear();
-        FakeEngine::open = false;
-        FakeEngine::calls.clear();
-        AskingConnection::confirm = false;
-        AskingConnection::unlinked = 0;
-    }
-    void TearDown() override {
-        frame.reset();
-        torvek::UnloadMapControlLibrary();
-        ui::setMessageBoxHook({});
-        for (int kind : {0, 1, 2}) CMainFrame::UnregisterViewClass(kind);
-        torvek::CSplashWnd::Enable(false);
-    }
-    ColourView* view(int kind) { return static_cast<ColourView*>(frame->ViewSet().GetView(kind)); }
-    QColor centreColour() {
-        const QImage shot = frame->grab().toImage();
-        return shot.pixelColor(shot.rect().center());
-    }
-
-    std::unique_ptr<CMainFrame> frame = std::make_unique<CMainFrame>();
-    std::vector<std::string> messages;
-    int answer = ui::IDOK;
-};
+using namespace frame_testing;
 
 // ---- creation
 
@@ -361,7 +155,7 @@ TEST_F(FrameTest, SwitchingViews) {
     EXPECT_EQ(view(0)->GetDlgCtrlID(), 59651);
     EXPECT_EQ(frame->GetActiveView(), view(1));
     EXPECT_EQ(frame->windowTitle(), "無題 - Torvek");
-    EXPECT_EQ(centreColour(), kViewColours.at(1));
+    EXPECT_EQ(centreColour(), viewColours().at(1));
 
     // The current kind: nothing happens.
     EXPECT_TRUE(set.SwitchTo(1));
@@ -374,19 +168,19 @@ TEST_F(FrameTest, SwitchingViews) {
     EXPECT_EQ(frame->GetActiveView(), view(2));
     EXPECT_TRUE(view(2)->isVisible());
     EXPECT_FALSE(view(1)->isVisible());
-    EXPECT_EQ(centreColour(), kViewColours.at(2));
+    EXPECT_EQ(centreColour(), viewColours().at(2));
 
     ASSERT_TRUE(set.SwitchTo(0));
     EXPECT_EQ(view(0)->GetDlgCtrlID(), 59648);
     EXPECT_EQ(view(2)->GetDlgCtrlID(), 59651);
     EXPECT_EQ(set.GetCurrentKind(), 0);
-    EXPECT_EQ(centreColour(), kViewColours.at(0));
+    EXPECT_EQ(centreColour(), viewColours().at(0));
 
     EXPECT_FALSE(set.SwitchTo(7));
     EXPECT_EQ(set.GetCurrentKind(), 0);
 
     // The view objects come from the views' automation objects.
-    com::Ptr<com::IUnknown> current = frame->GetCurrentViewObject();
+    com::Ptr<torvek::ITKView> current = frame->GetCurrentViewObject();
     EXPECT_TRUE(com::sameObject(current.get(), view(0)->GetAutomationObject()));
 }
 
