@@ -11,6 +11,7 @@
 #include "platform/text/ascii_case.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/url_opener.h"
+#include "torvek/app/application_object.h"
 #include "torvek/app/history_list.h"
 #include "torvek/app/view_set.h"
 #include "torvek/shared/file_extension.h"
@@ -67,6 +68,8 @@ void CMainFrame::RegisterNavigationCommands() {
     onCommand(kCmdGoForward, [this] { GoForward(); });
     onUpdate(kCmdGoForward, [this](docview::CommandUi& ui) { ui.Enable(history_->CanGoForward()); });
     onCommand(kCmdGoMapView, [this] { NavigateTo(kMapPositionLink, std::nullopt, 1); });
+    // Exit is a close request: documents, the lock and the connection question all have their say.
+    onCommand(kCmdAppExit, [this] { close(); });
     for (unsigned id = kHistoryBackBase; id <= kHistoryFullLast; ++id) {
         const bool history = id < kHistoryBackBase + 24 || id >= kHistoryFullBase;
         if (history)

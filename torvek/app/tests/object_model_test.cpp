@@ -194,4 +194,15 @@ TEST_F(ObjectModelTest, CommandTargetAnswers) {
     EXPECT_EQ(frame->History().GetCurrent(), 1);
 }
 
+TEST_F(ObjectModelTest, QuitClosesTheFrameUnlessTheUserInterfaceIsLocked) {
+    frame->show();
+    EXPECT_EQ(app->UILock(0), com::S_OK);
+    EXPECT_EQ(app->Quit(), com::S_OK);
+    EXPECT_TRUE(frame->isVisible());
+    EXPECT_EQ(app->UIUnlock(), com::S_OK);
+    EXPECT_EQ(app->Quit(), com::S_OK);
+    EXPECT_FALSE(frame->isVisible());
+    EXPECT_EQ(frame->ViewSet().size(), 0u);
+}
+
 }  // namespace
