@@ -3,6 +3,7 @@
 #include "torvek/app/torvek_resources.h"
 
 #include "platform/com/gui/placeholder_glyphs.h"
+#include "platform/framework/little_endian.h"
 
 #include <QImage>
 
@@ -11,14 +12,8 @@
 namespace torvek {
 namespace {
 
-void putU32(std::vector<uint8_t>& out, std::size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-        out[at + i] = static_cast<uint8_t>(v >> (8 * i));
-}
-void putU16(std::vector<uint8_t>& out, std::size_t at, uint16_t v) {
-    out[at] = static_cast<uint8_t>(v);
-    out[at + 1] = static_cast<uint8_t>(v >> 8);
-}
+void putU32(std::vector<uint8_t>& out, std::size_t at, uint32_t v) { framework::writeU32LE(out.data() + at, v); }
+void putU16(std::vector<uint8_t>& out, std::size_t at, uint16_t v) { framework::writeU16LE(out.data() + at, v); }
 
 constexpr uint8_t kBandIndex = 250;
 constexpr uint8_t kTextIndex = 251;

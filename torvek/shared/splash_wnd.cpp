@@ -3,6 +3,7 @@
 #include "torvek/shared/splash_wnd.h"
 
 #include "platform/com/gui/packed_dib.h"
+#include "platform/framework/little_endian.h"
 #include "torvek/shared/dib.h"
 
 #include <QApplication>
@@ -36,8 +37,7 @@ std::vector<QRgb> paletteOf(std::span<const uint8_t> dib) {
     const std::optional<uint64_t> bytes = DIBPaletteSize(dib);
     if (!count || !bytes || *count == 0 || dib.size() < 4)
         return colours;
-    const uint32_t headerSize = static_cast<uint32_t>(dib[0]) | static_cast<uint32_t>(dib[1]) << 8 |
-                                static_cast<uint32_t>(dib[2]) << 16 | static_cast<uint32_t>(dib[3]) << 24;
+    const uint32_t headerSize = framework::readU32LE(dib.data());
     const uint64_t entrySize = *bytes / *count;
     if (headerSize + *bytes > dib.size())
         return colours;

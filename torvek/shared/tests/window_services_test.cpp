@@ -5,6 +5,7 @@
 #include "torvek/shared/window_class.h"
 #include "torvek/shared/window_placement.h"
 
+#include "platform/framework/little_endian.h"
 #include "platform/profile/app_profile.h"
 #include "testing/data_root.h"
 
@@ -201,9 +202,7 @@ TEST_F(PlacementWindowTest, AWindowCarriesItsClassName) {
 std::vector<uint8_t> twoColourBitmap() {
     const int w = 40, h = 20;
     std::vector<uint8_t> dib(40 + 3 * 4 + w * h, 0);
-    auto u32 = [&](std::size_t at, uint32_t v) {
-        for (int i = 0; i < 4; ++i) dib[at + i] = static_cast<uint8_t>(v >> (8 * i));
-    };
+    auto u32 = [&](std::size_t at, uint32_t v) { framework::writeU32LE(dib.data() + at, v); };
     u32(0, 40);
     u32(4, w);
     u32(8, h);
