@@ -276,7 +276,9 @@ TEST_F(FrameTest, TheConnectionQuestion) {
         frame->show();
         EXPECT_TRUE(frame->close());
         ASSERT_EQ(messages.size(), c.questions);
-        if (c.questions) EXPECT_EQ(messages[0], "インターネットへの接続を終了しますか？");
+        if (c.questions) {
+            EXPECT_EQ(messages[0], "インターネットへの接続を終了しますか？");
+        }
         EXPECT_EQ(AskingConnection::unlinked, c.unlinked);
     }
 }

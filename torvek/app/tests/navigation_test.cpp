@@ -97,9 +97,13 @@ TEST_F(NavigationTest, EachLinkGoesWhereItBelongs) {
 
         EXPECT_EQ(frame->NavigateTo(c.url, std::nullopt, 1), c.result) << c.url;
         EXPECT_EQ(frame->ViewSet().GetCurrentKind(), c.kind) << c.url;
-        if (!c.shownAs.empty()) EXPECT_EQ(lastNavigation(c.kind), c.shownAs) << c.url;
-        if (c.shownAs.empty())
-            for (int kind : {0, 1, 2}) EXPECT_TRUE(view(kind)->object().navigations.empty()) << c.url;
+        if (!c.shownAs.empty()) {
+            EXPECT_EQ(lastNavigation(c.kind), c.shownAs) << c.url;
+        } else {
+            for (int kind : {0, 1, 2}) {
+                EXPECT_TRUE(view(kind)->object().navigations.empty()) << c.url;
+            }
+        }
         EXPECT_EQ(opened, c.opened.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.opened}) << c.url;
         EXPECT_EQ(messages, c.messages) << c.url;
     }
@@ -146,7 +150,9 @@ TEST_F(NavigationTest, LeavingAKindRecordsWhereItWasOnlyWithHistory) {
 
 TEST_F(NavigationTest, BackTwiceThenANewLinkDropsTheEntriesAhead) {
     const std::vector<std::string> links{"https://a.example.jp/", "https://b.example.jp/", "https://c.example.jp/"};
-    for (const std::string& l : links) ASSERT_TRUE(frame->NavigateTo(l, std::nullopt, 1));
+    for (const std::string& l : links) {
+        ASSERT_TRUE(frame->NavigateTo(l, std::nullopt, 1));
+    }
     EXPECT_EQ(historyUrls(), links);
     ASSERT_TRUE(frame->GoBack());
     ASSERT_TRUE(frame->GoBack());
@@ -185,7 +191,9 @@ TEST(HistoryList, MenusShowTheWindowAroundTheCurrentEntry) {
     torvek_testing::app();
     CHistoryList h;
     for (int i = 0; i < 25; ++i) h.Add(CTKUrl("e" + std::to_string(i), "https://example.jp/" + std::to_string(i)));
-    for (int i = 0; i < 12; ++i) ASSERT_TRUE(h.Back());
+    for (int i = 0; i < 12; ++i) {
+        ASSERT_TRUE(h.Back());
+    }
     ASSERT_EQ(h.GetCurrent(), 12);
     const auto window = h.GetWindow();
     ASSERT_TRUE(window);
@@ -206,7 +214,9 @@ TEST(HistoryList, MenusShowTheWindowAroundTheCurrentEntry) {
     std::vector<std::string> expected{"戻る"};
     for (const std::string& t : texts(3, 21, 1)) expected.push_back(t);
     EXPECT_EQ(itemTexts(full), expected);
-    for (QAction* a : full.actions()) EXPECT_EQ(a->isChecked(), a->text() == "e12") << a->text().toStdString();
+    for (QAction* a : full.actions()) {
+        EXPECT_EQ(a->isChecked(), a->text() == "e12") << a->text().toStdString();
+    }
     EXPECT_EQ(CHistoryList::CommandIdOf(full.actions()[1]), torvek::kHistoryFullBase);
     EXPECT_EQ(CHistoryList::CommandIdOf(full.actions()[19]), torvek::kHistoryFullBase + 18);
     // Filled again, it replaces its own items.
@@ -247,8 +257,14 @@ TEST_F(NavigationTest, HistoryCommandsAndTheirStates) {
     EXPECT_FALSE(backUi.enabled());
     EXPECT_FALSE(forwardUi.enabled());
 
-    for (int i = 0; i < 25; ++i) ASSERT_TRUE(frame->NavigateTo("https://example.jp/" + std::to_string(i), std::nullopt, 1));
-    for (int i = 0; i < 12; ++i) ASSERT_TRUE(frame->routeCommand(torvek::kCmdGoBack));
+    for (int i = 0; i < 25; ++i) {
+
+        ASSERT_TRUE(frame->NavigateTo("https://example.jp/" + std::to_string(i), std::nullopt, 1));
+
+    }
+    for (int i = 0; i < 12; ++i) {
+        ASSERT_TRUE(frame->routeCommand(torvek::kCmdGoBack));
+    }
     EXPECT_EQ(frame->History().GetCurrent(), 12);
     docview::CommandUi back2(torvek::kCmdGoBack), forward2(torvek::kCmdGoForward);
     frame->updateCommand(back2);
@@ -339,6 +355,25 @@ TEST_F(NavigationTest, PagesAndTheAddressList) {
     frame->SetAddressEditText("  https://go.example.jp/");
     frame->OnAddressGo();
     EXPECT_EQ(lastNavigation(2), "https://go.example.jp/");
+}
+
+}  // namespace
+
+namespace {
+
+using namespace frame_testing;
+
+TEST_F(FrameTest, AnErrorPageThatCannotBeShownEndsTheNavigation) {
+    // No web view yet: neither a web page nor the error pages can be shown.
+    CMainFrame::UnregisterViewClass(torvek::kViewKindWeb);
+    ServedFakes fakes;
+    ASSERT_TRUE(frame->Create());
+    EXPECT_FALSE(frame->NavigateTo("https://www.example.jp/", std::nullopt, 1));
+    EXPECT_FALSE(frame->NavigateTo("tk://torvek/start/", std::nullopt, 1));
+    EXPECT_EQ(frame->ViewSet().GetCurrentKind(), torvek::kViewKindMap);
+    // The map still takes its links.
+    EXPECT_TRUE(frame->NavigateTo(torvek::BuildMapPositionUrl(1, 2, 0), std::nullopt, 1));
+    EXPECT_TRUE(messages.empty());
 }
 
 }  // namespace

@@ -132,7 +132,9 @@ TEST_F(ObjectModelTest, ObjectsViewsAndTheLock) {
     // One view failing its refresh leaves the others to refresh.
     view(1)->object().failDatabaseRefresh = true;
     EXPECT_EQ(app->DatabaseRefresh(), com::S_OK);
-    for (int kind : {0, 1, 2}) EXPECT_EQ(view(kind)->object().databaseRefreshes, 1) << kind;
+    for (int kind : {0, 1, 2}) {
+        EXPECT_EQ(view(kind)->object().databaseRefreshes, 1) << kind;
+    }
 
     // A spot whose bag fails to answer: the failure ends as E_FAIL, nothing navigates.
     com::Ptr<FakeBag> broken = com::make<FakeBag>();
