@@ -25,4 +25,13 @@ public:
                                               .typeLib = LIBID_SpotPickLib};
 };
 
+class SdsListPropPage : public GeneralPage<SdsListPropPage> {
+public:
+    static constexpr com::ClassInfo classInfo{.clsid = CLSID_SdsListPropPage,
+                                              .name = "CSdsListPropPage",
+                                              .progId = kSdsListPageProgId,
+                                              .description = "qRC VadoDozuverivoRazirov List Property Page",
+                                              .typeLib = LIBID_SpotPickLib};
+};
+
 }  // namespace spotpick

@@ -485,6 +485,8 @@ TEST(SdsTree, SingleExpandCollapsesTheOtherFoldersOfTheLevel) {
 TEST(SdsTree, RightButtonDownSelectsAndUpReportsTheScreenPoint) {
     Tree t;
     t.root(asUnknown(smallRoot()));
+    EXPECT_EQ(t.selChanged, 1);  // the rebuild selects the top item
+    EXPECT_EQ(t.view->currentItem(), t.view->topLevelItem(0));
     t.selChanged = 0;
     QTreeWidgetItem* f = find(t.view, "F");
     ASSERT_NE(f, nullptr);
@@ -608,9 +610,13 @@ TEST(SpotPickModule, UnregisteringRemovesTheRowsAndRegisteringWritesThemAgain) {
     EXPECT_NE(com::CLSIDFromProgID(kSdsTreeProgId, &clsid), com::S_OK);
     EXPECT_FALSE(classesRootKeyExists(key(CLSID_SdsTree)));
     EXPECT_FALSE(classesRootKeyExists(key(CLSID_SdsTreePropPage)));
+    EXPECT_NE(com::CLSIDFromProgID(kSdsListProgId, &clsid), com::S_OK);
+    EXPECT_FALSE(classesRootKeyExists(key(CLSID_SdsList)));
+    EXPECT_FALSE(classesRootKeyExists(key(CLSID_SdsListPropPage)));
     EXPECT_FALSE(classesRootKeyExists("TypeLib\\" + LIBID_SpotPickLib.toString()));
     ASSERT_EQ(reg(), com::S_OK);
     EXPECT_EQ(com::CLSIDFromProgID(kSdsTreeProgId, &clsid), com::S_OK);
+    EXPECT_EQ(com::CLSIDFromProgID(kSdsListProgId, &clsid), com::S_OK);
     ::dlclose(module);
 }
 
