@@ -58,6 +58,8 @@ protected:
         return objects_.empty() ? nullptr : objects_.front().template query<com::IDispatch>();
     }
     void setDirty(bool on = true) { dirty_ = on; }
+    // Every object the page was given, in order.
+    const std::vector<Ptr<IUnknown>>& objects() const { return objects_; }
 
 private:
     std::vector<Ptr<IUnknown>> objects_;
