@@ -6,6 +6,7 @@
 #include "geostore/coord_unit.h"
 #include "geostore/unit_code.h"
 #include "navpilot/core/track_log.h"
+#include "platform/com/control/control_site.h"
 #include "testing/data_root.h"
 #include "testing/installed_maps.h"
 #include "testing/mapfolder/map_folder_builder.h"
@@ -15,6 +16,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QMouseEvent>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -195,6 +197,48 @@ TEST_F(RealMapPane, SpotsOfTheOverlaysAreDrawnAndFollowTheMap) {
     route.SetRoute(nullptr);
     pane.Refresh();
     EXPECT_EQ(spotCount(), 4);
+
+    // The mark hidden: its three spots go, and nothing red is left at the centre.
+    pane.SetOverlayVisible(&mark, false);
+    shown = grabAfterPass(true);
+    EXPECT_EQ(spotCount(), 1);
+    EXPECT_EQ(countNear(shown, middle, 34, red), 0);
+}
+
+TEST_F(RealMapPane, DraggingTheMapStopsFollowingTheVehicle) {
+    pane.SetScale(0, 12500);
+    pane.MoveTo(at(5000, 4000));
+    QWidget* map = pane.GetControlSite()->widget();
+    ASSERT_TRUE(map);
+    auto mouse = [map](QEvent::Type type, QPoint p, Qt::MouseButtons held) {
+        QMouseEvent e(type, QPointF(p), map->mapToGlobal(QPointF(p)),
+                      type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, held, Qt::NoModifier);
+        QApplication::sendEvent(map, &e);
+    };
+    listener.centreChanges = 0;
+    mouse(QEvent::MouseButtonPress, QPoint(200, 150), Qt::LeftButton);
+    EXPECT_TRUE(pane.GetBaseWnd()->IsDragging());
+    mouse(QEvent::MouseMove, QPoint(240, 170), Qt::LeftButton);
+    mouse(QEvent::MouseButtonRelease, QPoint(240, 170), Qt::NoButton);
+    EXPECT_FALSE(pane.GetBaseWnd()->IsDragging());
+    EXPECT_EQ(pane.GetFollowMode(0), 1);
+    EXPECT_GE(listener.centreChanges, 1);  // the drag moved the map: the user's move is told
+
+    // Fixes no longer move the map until the vehicle is followed again.
+    CNaviPoint before;
+    pane.GetCenter(before);
+    pane.FollowVehicle(at(9000, 7000), true);
+    CNaviPoint now;
+    pane.GetCenter(now);
+    EXPECT_EQ(now.x, before.x);
+    pane.SetFollowMode(0, 0);
+    listener.centreChanges = 0;
+    pane.FollowVehicle(at(9000, 7000), true);
+    pane.GetCenter(now);
+    EXPECT_EQ(now.x, at(9000, 7000).x);
+    EXPECT_EQ(now.y, at(9000, 7000).y);
+    EXPECT_EQ(listener.centreChanges, 0);  // the pane's own move
+    EXPECT_EQ(pane.GetCenterEventFlag(), 1);
 }
 
 }  // namespace
