@@ -1,6 +1,7 @@
 #include "testing/mapcontrol/map_control_double.h"
 
 #include "chartview/chartview_ids.h"
+#include "platform/com/gui/ole_font.h"
 
 #include <algorithm>
 
@@ -35,7 +36,11 @@ com::HRESULT writeOut(com::VARIANT* arg, int32_t value) {
 
 }  // namespace
 
-com::Ptr<MapControlDouble> MapControlDouble::create() { return com::Ptr<MapControlDouble>(new MapControlDouble); }
+com::Ptr<MapControlDouble> MapControlDouble::create() {
+    com::Ptr<MapControlDouble> control(new MapControlDouble);
+    control->font = com::createFont({});
+    return control;
+}
 
 uint32_t MapControlDouble::Release() {
     const uint32_t left = --refs_;
@@ -45,7 +50,8 @@ uint32_t MapControlDouble::Release() {
 
 com::HRESULT MapControlDouble::QueryInterface(com::REFIID riid, void** out) {
     if (!out) return com::E_POINTER;
-    if (riid == com::IUnknown::iid || riid == com::IDispatch::iid || riid == chartview::DIID__DLumvix) {
+    const bool dispatch = riid == com::IDispatch::iid || riid == chartview::DIID__DLumvix;
+    if (riid == com::IUnknown::iid || (dispatch && !noDispatch)) {
         *out = static_cast<com::IDispatch*>(this);
         AddRef();
         return com::S_OK;
@@ -106,6 +112,7 @@ com::HRESULT MapControlDouble::answer(com::DISPID id, uint16_t flags, std::vecto
         if (flags & com::DISPATCH_PROPERTYPUT) {
             if (!need(1)) return com::DISP_E_BADPARAMCOUNT;
             realScale = valueOf(args.back()).toInt32();
+            if (scaleChanged) scaleChanged(realScale);
         } else {
             result = realScale;
         }
@@ -190,7 +197,55 @@ com::HRESULT MapControlDouble::answer(com::DISPID id, uint16_t flags, std::vecto
     }
     case L::Refresh:
         return com::S_OK;
+    case L::GetLandName:
+        result = com::Variant(landName);
+        return com::S_OK;
+    case L::GetMapRect: {
+        if (!need(4)) return com::DISP_E_BADPARAMCOUNT;
+        const int32_t halfWidth = kWidth / 2 * kUnitsPerPixel, halfHeight = kHeight / 2 * kUnitsPerPixel;
+        writeOut(args[0], centerLongitude - halfWidth);
+        writeOut(args[1], centerLatitude - halfHeight);
+        writeOut(args[2], centerLongitude + halfWidth);
+        writeOut(args[3], centerLatitude + halfHeight);
+        result = true;
+        return com::S_OK;
+    }
+    case L::GetScaleMask:
+        result = static_cast<int32_t>(scaleMask);
+        return com::S_OK;
+    case L::ResetMap:
+        result = resetAnswer;
+        return com::S_OK;
+    case L::SetColorSet:
+        if (!need(1)) return com::DISP_E_BADPARAMCOUNT;
+        colorSet = valueOf(args[0]);
+        result = true;
+        return com::S_OK;
+    case L::PixelScroll: {
+        if (!need(3)) return com::DISP_E_BADPARAMCOUNT;
+        const int32_t lon = centerLongitude + valueOf(args[0]).toInt32() * kUnitsPerPixel;
+        const int32_t lat = centerLatitude - valueOf(args[1]).toInt32() * kUnitsPerPixel;
+        const bool moved = lon != centerLongitude || lat != centerLatitude;
+        centerLongitude = lon;
+        centerLatitude = lat;
+        if (moved && centerPosition) centerPosition(lon, lat);
+        result = true;
+        return com::S_OK;
+    }
+    case L::Font:
+        if (flags & (com::DISPATCH_PROPERTYPUT | com::DISPATCH_PROPERTYPUTREF)) return com::DISP_E_MEMBERNOTFOUND;
+        result = com::Variant(font.get());
+        return com::S_OK;
     default:
+        if (flags & com::DISPATCH_PROPERTYPUT) {
+            if (!need(1)) return com::DISP_E_BADPARAMCOUNT;
+            properties[id] = valueOf(args.back());
+            return com::S_OK;
+        }
+        if (auto it = properties.find(id); it != properties.end() && (flags & com::DISPATCH_PROPERTYGET)) {
+            result = it->second;
+            return com::S_OK;
+        }
         return com::DISP_E_MEMBERNOTFOUND;
     }
 }

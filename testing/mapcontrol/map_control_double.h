@@ -6,6 +6,9 @@
 //
 // Pixels: x = (longitude − centre longitude) / kUnitsPerPixel + kWidth / 2, y the same downwards
 // for latitude; ExchangeCoordinate and ExchangePoint convert both ways (integer division).
+// GetMapRect answers the view's south-west corner, then its north-east one (callers order them);
+// PixelScroll moves the centre by whole pixels and fires like SetCenter. Writing nRealScale fires
+// ScaleChanged. The stock Font is a real font object. Other properties are kept as written.
 #include "platform/com/dispatch.h"
 #include "platform/com/unknown.h"
 #include "platform/com/variant.h"
@@ -13,7 +16,9 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -45,6 +50,19 @@ public:
     std::set<com::DISPID> failing;
     // Called during SetCenter when the centre changes (the CenterPosition event).
     std::function<void(int32_t longitude, int32_t latitude)> centerPosition;
+    // Called when nRealScale is written (the ScaleChanged event).
+    std::function<void(int32_t scale)> scaleChanged;
+    // GetLandName's answer, GetScaleMask's, and ResetMap's.
+    std::string landName = "P City";
+    uint32_t scaleMask = 0xFFFF0000;
+    bool resetAnswer = true;
+    // The stock Font property's object (null: the control has none).
+    com::Ptr<com::IDispatch> font;
+    // Properties the double has no behaviour for, as last written; SetColorSet's argument too.
+    std::map<com::DISPID, com::Variant> properties;
+    com::Variant colorSet;
+    // The control answers no IDispatch (a broken registration).
+    bool noDispatch = false;
 
     // The calls of one member, in order.
     std::vector<MapControlCall> callsOf(com::DISPID id) const;
