@@ -127,6 +127,8 @@ void CMarkOverlay::Update(com::IDispatch* map, COverlayPlacement* placement) {
         if (made) {
             com::putProperty(spots[i].get(), S::LineColor, int32_t(kColor));
             com::putProperty(spots[i].get(), S::DrawWidth, kDrawWidth);
+            // A new spot fills solid: the ring must leave the map under it visible.
+            if (i == 0) com::putProperty(spots[i].get(), S::FillStyle, int32_t(chartview::lumvixFillStyleTransparent));
             handle = com::call(map, L::AddSpotObject, spots[i].get()).toInt32();
         }
         if (handle == 0) {

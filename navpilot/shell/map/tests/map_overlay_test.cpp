@@ -222,6 +222,9 @@ TEST(MarkOverlay, CircleAndCrossAroundTheCentre) {
         EXPECT_EQ(com::getProperty(spot.get(), S::LineColor).toInt32(), 0x0000FF);
         EXPECT_EQ(com::getProperty(spot.get(), S::DrawWidth).toInt32(), 50);
     }
+    // The ring is an outline: a filled circle would hide the map and the track at the centre.
+    EXPECT_EQ(com::getProperty(map->spots[0].second.get(), S::FillStyle).toInt32(),
+              int32_t(chartview::lumvixFillStyleTransparent));
     // The vertical bar from 16 pixels above the centre to 16 below.
     EXPECT_EQ(coordinatesOf(map->spots[1].second.get()),
               (std::vector<int32_t>{500000, 200160, 500000, 199840}));
