@@ -1,0 +1,72 @@
+#include "navpilot/app/navpilot_resources.h"
+
+#include "platform/com/gui/placeholder_glyphs.h"
+
+#include <QPainter>
+
+#include <map>
+
+namespace navpilot {
+
+namespace {
+
+constexpr int kImage = 22;
+// The letters the placeholder pictures carry, in button order (route, navigation, record,
+// configuration, disc, scale, help).
+constexpr char kLetters[] = "RNKCDSH";
+
+QImage toolBarStrip(bool hot) {
+    QImage strip(kImage * 7, kImage, QImage::Format_RGB32);
+    strip.fill(kToolBarMaskColour);
+    QPainter p(&strip);
+    p.setRenderHint(QPainter::Antialiasing, false);
+    for (int i = 0; i < 7; ++i) {
+        const QRect cell(i * kImage + 2, 2, kImage - 4, kImage - 4);
+        p.fillRect(cell, hot ? QColor(0, 96, 200) : QColor(64, 64, 64));
+        if (const com::Glyph* g = com::glyphOf(kLetters[i])) {
+            // The glyph at twice its size, centred in the cell.
+            const int x0 = cell.left() + (cell.width() - 2 * com::Glyph::kWidth) / 2 + 1;
+            const int y0 = cell.top() + (cell.height() - 2 * com::Glyph::kHeight) / 2;
+            for (int y = 0; y < com::Glyph::kHeight; ++y)
+                for (int x = 0; x < com::Glyph::kWidth; ++x)
+                    if (g->isSet(x, y)) p.fillRect(x0 + 2 * x, y0 + 2 * y, 2, 2, Qt::white);
+        }
+    }
+    return strip;
+}
+
+}  // namespace
+
+std::optional<std::string> NavPilotString(unsigned id) {
+    // The button texts of the toolbar commands (the settings command's string says "設定"; the
+    // toolbar writes its own text over it).
+    static const std::map<unsigned, std::string> kStrings = {
+        {ID_MODE_ROUTE, "ルート"},      {ID_MODE_NAVIGATION, "ナビゲーション"}, {ID_MODE_RECORD, "記録"},
+        {ID_MODE_CONFIGURATION, "設定"}, {ID_CHANGE_DISC, "更新"},                {ID_SCALE, "縮尺"},
+        {ID_HELP_FINDER, "ヘルプ"},
+    };
+    auto it = kStrings.find(id);
+    if (it == kStrings.end()) return std::nullopt;
+    return it->second;
+}
+
+std::vector<unsigned> NavPilotToolBar(int id) {
+    if (id != IDR_MAINFRAME) return {};
+    return {ID_MODE_ROUTE, ID_MODE_NAVIGATION, ID_MODE_RECORD, ID_MODE_CONFIGURATION, 0,
+            ID_CHANGE_DISC, ID_SCALE, ID_HELP_FINDER};
+}
+
+std::vector<MenuEntry> NavPilotMenu(int id) {
+    if (id != IDR_SCALE_MENU) return {};
+    return {{32793, "全国図"},  {32794, "1/320万"}, {32795, "1/160万"}, {32796, "1/80万"},
+            {32797, "1/40万"},  {32798, "1/20万"},  {32799, "1/10万"},  {32800, "1/50000"},
+            {32801, "1/25000"}, {32802, "1/12500"}, {32803, "1/6250"},  {32804, "詳細図"}};
+}
+
+QImage NavPilotBitmap(int id) {
+    if (id == IDB_TOOLBAR) return toolBarStrip(false);
+    if (id == IDB_TOOLBAR_HOT) return toolBarStrip(true);
+    return QImage();
+}
+
+}  // namespace navpilot
