@@ -49,6 +49,7 @@ struct CPageView::Window {
     std::map<int32_t, QPointer<QWidget>> items;
     std::map<int32_t, std::unique_ptr<control::ControlSite>> sites;
     std::vector<QPointer<QAbstractButton>> buttons;
+    QMetaObject::Connection lost;  // the window destroyed with its parent
 };
 
 struct CPageView::Work {
@@ -166,6 +167,7 @@ bool CPageView::CreatePage(QWidget* parent, const PageRect& rect, int32_t contro
     area->setGeometry(qrectOf(rect));
     window_->area = area;
     window_->surface = surface;
+    window_->lost = QObject::connect(area, &QObject::destroyed, [this] { windowLost(); });
 
     // The controls in z-order, with their design rectangles; then the page's own record.
     recorded_.clear();
@@ -261,12 +263,25 @@ bool CPageView::CreatePage(QWidget* parent, const PageRect& rect, int32_t contro
 void CPageView::DestroyPage() {
     if (!window_) return;
     std::unique_ptr<Window> window = std::move(window_);
+    QObject::disconnect(window->lost);
     // Hosted controls close while their parent still stands.
     window->sites.clear();
     afterDestroy();
     for (auto& button : window->buttons)
         if (button) DestroyButton(button.data());
     delete window->area.data();
+}
+
+// The page window is going with its parent (the frame closing first). Its children still stand
+// while it announces that, so the controls close and the buttons go back through DestroyButton as
+// when the page takes its window down itself.
+void CPageView::windowLost() {
+    if (!window_) return;
+    std::unique_ptr<Window> window = std::move(window_);
+    window->sites.clear();
+    afterDestroy();
+    for (auto& button : window->buttons)
+        if (button) DestroyButton(button.data());
 }
 
 // What follows the window's destruction: the job learns it was cancelled and the per-window tables

@@ -87,6 +87,7 @@ public:
 
     // Destroys the page window, then: cancels the job, gives every button to DestroyButton and
     // forgets the layout rules and recorded rectangles (maximum sizes and the background stay).
+    // A window destroyed with its parent takes the same step.
     void DestroyPage();
     QWidget* GetWindow() const;   // the page window; null while the page has none
     QWidget* GetSurface() const;  // the scrolled surface the controls live on
@@ -166,6 +167,7 @@ private:
     void paintBackground(QPainter& painter, QWidget& surface) const;
     void runWorker();
     void afterDestroy();
+    void windowLost();
 
     std::string pageId_;
     PageTemplate template_;

@@ -252,6 +252,22 @@ TEST(PageView, DestroyPageHandsBackTheButtonsAndKeepsMaximumsAndBackground) {
     EXPECT_EQ(page.GetButtons().size(), 2u);
 }
 
+TEST(PageView, AWindowDestroyedWithItsPaneLeavesThePageWindowless) {
+    navpilot_test::Receiver receiver;
+    auto pane = std::make_unique<QWidget>();
+    HookedPage page("NAVIGATION0", sampleTemplate(), &receiver);
+    ASSERT_TRUE(page.CreatePage(pane.get(), {0, 0, 200, 150}, 1));
+    page.LayoutBelow(kName);
+    pane.reset();  // the frame closing before the page manager took the page down
+    EXPECT_EQ(page.GetWindow(), nullptr);
+    EXPECT_EQ(page.GetControlSite(kGauge), nullptr);
+    EXPECT_TRUE(page.GetButtons().empty());
+    EXPECT_EQ(page.destroyed, page.created);  // handed back while the window was going
+    EXPECT_TRUE(page.GetLayoutRules().empty());
+    PageRect r;
+    EXPECT_FALSE(page.GetItemRect(kName, &r));
+}
+
 TEST(PageView, ItemTexts) {
     Host host;
     HookedPage page("NAVIGATION0", sampleTemplate(), &host.receiver);

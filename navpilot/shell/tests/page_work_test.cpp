@@ -146,6 +146,29 @@ TEST(PageWork, APageClosedWhileItsJobRunsReportsCancelled) {
     EXPECT_EQ(got[0].kind, navpilot::kPageWorkCanceled);
 }
 
+TEST(PageWork, AWindowDestroyedWithItsParentCancelsTheJob) {
+    navpilot_test::Receiver receiver;
+    Gate gate;
+    auto pane = std::make_unique<QWidget>();
+    WorkingPage page(&receiver, gate);
+    ASSERT_TRUE(page.CreatePage(pane.get(), {0, 0, 100, 100}, 1));
+    page.SetItemExtent(5, 10, 10);
+    page.StartWork();
+    gate.waitEntered(1);
+    pane.reset();
+    EXPECT_EQ(page.GetWindow(), nullptr);
+    EXPECT_TRUE(page.GetRecordedRects().empty());
+    EXPECT_EQ(page.GetMaximumSizes().size(), 1u);
+    gate.letThrough(1);
+    page.WaitForWork();
+    auto& got = receiver.drain();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].kind, navpilot::kPageWorkCanceled);
+    // The page can make a new window in a new pane.
+    QWidget another;
+    EXPECT_TRUE(page.CreatePage(&another, {0, 0, 100, 100}, 1));
+}
+
 TEST(PageWork, ASecondStartWorkWaitsForTheFirstJobAndOnlyTheLatestIsCurrent) {
     navpilot_test::Receiver receiver;
     Gate gate;
