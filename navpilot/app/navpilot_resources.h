@@ -3,6 +3,7 @@
 // the toolbar's pictures (generated placeholder art until the real artwork exists).
 #include <QImage>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,6 +27,9 @@ inline constexpr int IDR_MAINFRAME = 128;  // the main toolbar's button table
 inline constexpr int IDB_TOOLBAR = 136;    // the toolbar's pictures
 inline constexpr int IDB_TOOLBAR_HOT = 137;  // the same, under the mouse
 inline constexpr int IDR_SCALE_MENU = 173;
+inline constexpr int IDB_SPLASH = 169;     // the splash picture: 400 × 247, 256 colours
+inline constexpr int kSplashWidth = 400;
+inline constexpr int kSplashHeight = 247;
 inline constexpr QRgb kToolBarMaskColour = 0xFFFF00FF;  // magenta: transparent in the toolbar pictures
 
 struct MenuEntry {
@@ -41,5 +45,7 @@ std::vector<unsigned> NavPilotToolBar(int id);
 std::vector<MenuEntry> NavPilotMenu(int id);
 // A bitmap resource; a null image when there is none.
 QImage NavPilotBitmap(int id);
+// A bitmap resource as a packed bitmap (header, colour table, rows); empty when there is none.
+std::vector<uint8_t> NavPilotPackedBitmap(int id);
 
 }  // namespace navpilot
