@@ -69,7 +69,8 @@ public:
 
 protected:
     void mousePressEvent(QMouseEvent* e) override {
-        if (e->button() == Qt::LeftButton && hasDropDown() && (!arrows || arrowRect().contains(e->position().toPoint()))) {
+        if (e->button() == Qt::LeftButton && hasDropDown() &&
+            (!arrows || arrowRect().contains(e->position().toPoint()))) {
             bar_.OnDropDown(this);
             e->accept();
             return;
@@ -125,8 +126,10 @@ bool CNavToolBar::SetImageLists(int imageWidth, int imageHeight, int normalBitma
         if (!b || commandOf(b) == 0) continue;
         QIcon icon;
         const QRect cell(image * imageWidth, 0, imageWidth, imageHeight);
-        if (!normal.isNull() && cell.right() < normal.width()) icon.addPixmap(QPixmap::fromImage(normal.copy(cell)), QIcon::Normal);
-        if (!hot.isNull() && cell.right() < hot.width()) icon.addPixmap(QPixmap::fromImage(hot.copy(cell)), QIcon::Active);
+        if (!normal.isNull() && cell.right() < normal.width())
+            icon.addPixmap(QPixmap::fromImage(normal.copy(cell)), QIcon::Normal);
+        if (!hot.isNull() && cell.right() < hot.width())
+            icon.addPixmap(QPixmap::fromImage(hot.copy(cell)), QIcon::Active);
         b->setIcon(icon);
         ++image;
     }
@@ -149,17 +152,15 @@ void CNavToolBar::ApplyButtonSizes() {
         // A sized-to-content button takes its picture and text; the others the common size.
         if (b->property(kAutoSizeProperty).toBool())
             b->setFixedSize(std::max(b->sizeHint().width(), 1), std::max(buttonSize_.height(), b->sizeHint().height()));
-        else
-            b->setFixedSize(buttonSize_);
+        else b->setFixedSize(buttonSize_);
     }
 }
 
 bool CNavToolBar::AddDropDownButton(unsigned command, int menuId, bool arrows) {
-    auto it = std::find_if(dropDowns_.begin(), dropDowns_.end(), [&](const DropDown& d) { return d.command == command; });
-    if (it == dropDowns_.end())
-        dropDowns_.insert(dropDowns_.begin(), DropDown{command, menuId});
-    else
-        it->menuId = menuId;
+    auto it =
+        std::find_if(dropDowns_.begin(), dropDowns_.end(), [&](const DropDown& d) { return d.command == command; });
+    if (it == dropDowns_.end()) dropDowns_.insert(dropDowns_.begin(), DropDown{command, menuId});
+    else it->menuId = menuId;
     if (auto* b = static_cast<Button*>(ButtonOf(command))) {
         b->arrows = arrows;
         // The arrow is drawn beside the button; the press goes through OnDropDown, not Qt's menu.
@@ -177,7 +178,8 @@ void CNavToolBar::OnDropDown(QToolButton* button) {
 }
 
 void CNavToolBar::ShowDropDownMenu(unsigned command, const QRect& rect) {
-    auto it = std::find_if(dropDowns_.begin(), dropDowns_.end(), [&](const DropDown& d) { return d.command == command; });
+    auto it =
+        std::find_if(dropDowns_.begin(), dropDowns_.end(), [&](const DropDown& d) { return d.command == command; });
     if (it == dropDowns_.end() || it->menuId == 0) return;
     const std::vector<MenuEntry> entries = NavPilotMenu(it->menuId);
     if (entries.empty()) return;
@@ -195,7 +197,8 @@ void CNavToolBar::SetTextsFromResources(bool on) {
         QToolButton* b = entries[i];
         if (!b || commandOf(b) == 0) continue;
         const std::optional<std::string> text = on ? NavPilotString(commandOf(b)) : std::nullopt;
-        SetToolBarButtonTextAt(this, static_cast<int>(i), text ? torvek::CStateToolBar::ButtonTextOf(*text) : std::string());
+        SetToolBarButtonTextAt(this, static_cast<int>(i),
+                               text ? torvek::CStateToolBar::ButtonTextOf(*text) : std::string());
     }
 }
 
@@ -225,7 +228,8 @@ bool SetToolBarButtonText(QToolBar* toolBar, unsigned command, const std::string
     if (!toolBar) return false;
     const std::vector<QToolButton*> entries = entriesOf(toolBar);
     for (size_t i = 0; i < entries.size(); ++i)
-        if (entries[i] && commandOf(entries[i]) == command) return SetToolBarButtonTextAt(toolBar, static_cast<int>(i), text);
+        if (entries[i] && commandOf(entries[i]) == command)
+            return SetToolBarButtonTextAt(toolBar, static_cast<int>(i), text);
     return false;
 }
 
@@ -238,8 +242,10 @@ std::unique_ptr<CNavToolBar> CreateMainToolBar(QMainWindow* frame, CommandSink s
     SetToolBarListStyle(bar.get(), true);
     bar->SetTextsFromResources(true);
     static const std::pair<unsigned, const char*> kTexts[] = {
-        {ID_MODE_ROUTE, "ルート"}, {ID_MODE_NAVIGATION, "ナビゲーション"}, {ID_MODE_RECORD, "記録"},
-        {ID_MODE_CONFIGURATION, "環境設定"}, {ID_CHANGE_DISC, "更新"}, {ID_SCALE, "縮尺"}, {ID_HELP_FINDER, "ヘルプ"}};
+        {ID_MODE_ROUTE, "ルート"}, {ID_MODE_NAVIGATION, "ナビゲーション"},
+        {ID_MODE_RECORD, "記録"},  {ID_MODE_CONFIGURATION, "環境設定"},
+        {ID_CHANGE_DISC, "更新"},  {ID_SCALE, "縮尺"},
+        {ID_HELP_FINDER, "ヘルプ"}};
     for (const auto& [command, text] : kTexts) SetToolBarButtonText(bar.get(), command, text);
     bar->SetButtonSizes(57, 26);
     if (frame) frame->addToolBar(Qt::TopToolBarArea, bar.get());

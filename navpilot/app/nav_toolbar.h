@@ -45,7 +45,9 @@ public:
     QSize ButtonSize() const { return buttonSize_; }
     QSize ImageSize() const { return imageSize_; }
     // The menu ShowDropDownMenu shows at the moment (for the program's tests and accessibility).
-    class QMenu* OpenMenu() const { return openMenu_; }
+    class QMenu* OpenMenu() const {
+        return openMenu_;
+    }
 
     // Lays the buttons out again after a change of texts or style.
     void ApplyButtonSizes();

@@ -50,7 +50,8 @@ QImage splashPicture() {
     for (int y = 0; y < kSplashHeight; ++y)
         std::fill_n(image.scanLine(y), kSplashWidth, static_cast<uchar>(y * 249 / (kSplashHeight - 1)));
     constexpr int kBandTop = 96, kBandHeight = 56;
-    for (int y = kBandTop; y < kBandTop + kBandHeight; ++y) std::fill_n(image.scanLine(y), kSplashWidth, uchar{kBandIndex});
+    for (int y = kBandTop; y < kBandTop + kBandHeight; ++y)
+        std::fill_n(image.scanLine(y), kSplashWidth, uchar{kBandIndex});
     QImage text(com::glyphTextWidth("NAVPILOT"), com::Glyph::kHeight, QImage::Format_Indexed8);
     text.setColorCount(256);
     text.fill(0);
@@ -69,8 +70,9 @@ std::optional<std::string> NavPilotString(unsigned id) {
     // The button texts of the toolbar commands (the settings command's string says "設定"; the
     // toolbar writes its own text over it).
     static const std::map<unsigned, std::string> kStrings = {
-        {ID_MODE_ROUTE, "ルート"},      {ID_MODE_NAVIGATION, "ナビゲーション"}, {ID_MODE_RECORD, "記録"},
-        {ID_MODE_CONFIGURATION, "設定"}, {ID_CHANGE_DISC, "更新"},                {ID_SCALE, "縮尺"},
+        {ID_MODE_ROUTE, "ルート"},  {ID_MODE_NAVIGATION, "ナビゲーション"},
+        {ID_MODE_RECORD, "記録"},   {ID_MODE_CONFIGURATION, "設定"},
+        {ID_CHANGE_DISC, "更新"},   {ID_SCALE, "縮尺"},
         {ID_HELP_FINDER, "ヘルプ"},
     };
     auto it = kStrings.find(id);
@@ -80,8 +82,8 @@ std::optional<std::string> NavPilotString(unsigned id) {
 
 std::vector<unsigned> NavPilotToolBar(int id) {
     if (id != IDR_MAINFRAME) return {};
-    return {ID_MODE_ROUTE, ID_MODE_NAVIGATION, ID_MODE_RECORD, ID_MODE_CONFIGURATION, 0,
-            ID_CHANGE_DISC, ID_SCALE, ID_HELP_FINDER};
+    return {ID_MODE_ROUTE,  ID_MODE_NAVIGATION, ID_MODE_RECORD, ID_MODE_CONFIGURATION, 0,
+            ID_CHANGE_DISC, ID_SCALE,           ID_HELP_FINDER};
 }
 
 std::vector<MenuEntry> NavPilotMenu(int id) {

@@ -23,11 +23,11 @@ enum NavCommand : unsigned {
     ID_HELP_FINDER = 57670,
 };
 
-inline constexpr int IDR_MAINFRAME = 128;  // the main toolbar's button table
-inline constexpr int IDB_TOOLBAR = 136;    // the toolbar's pictures
+inline constexpr int IDR_MAINFRAME = 128;    // the main toolbar's button table
+inline constexpr int IDB_TOOLBAR = 136;      // the toolbar's pictures
 inline constexpr int IDB_TOOLBAR_HOT = 137;  // the same, under the mouse
 inline constexpr int IDR_SCALE_MENU = 173;
-inline constexpr int IDB_SPLASH = 169;     // the splash picture: 400 × 247, 256 colours
+inline constexpr int IDB_SPLASH = 169;  // the splash picture: 400 × 247, 256 colours
 inline constexpr int kSplashWidth = 400;
 inline constexpr int kSplashHeight = 247;
 inline constexpr QRgb kToolBarMaskColour = 0xFFFF00FF;  // magenta: transparent in the toolbar pictures

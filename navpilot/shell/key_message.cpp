@@ -32,8 +32,7 @@ uint32_t VirtualKeyOf(int qtKey, bool keypad) {
 
 std::vector<PageKeyMessage> KeyMessagesOf(const QKeyEvent& event) {
     std::vector<PageKeyMessage> out;
-    const uint32_t data =
-        1u | ((event.nativeScanCode() & 0xFFu) << 16) | (event.isAutoRepeat() ? (1u << 30) : 0u);
+    const uint32_t data = 1u | ((event.nativeScanCode() & 0xFFu) << 16) | (event.isAutoRepeat() ? (1u << 30) : 0u);
     const uint32_t code = VirtualKeyOf(event.key(), (event.modifiers() & Qt::KeypadModifier) != 0);
     if (code != 0) out.push_back({WM_KEYDOWN, code, data});
     const QString text = event.text();

@@ -29,9 +29,7 @@ bool himetricSize(com::IPictureDisp* picture, int32_t& w, int32_t& h) {
         w = com::getProperty(picture, com::DISPID_PICT_WIDTH).toInt32();
         h = com::getProperty(picture, com::DISPID_PICT_HEIGHT).toInt32();
         return true;
-    } catch (const std::exception&) {
-        return false;
-    }
+    } catch (const std::exception&) { return false; }
 }
 
 int32_t toPixels(int32_t himetric, int dotsPerInch) {
@@ -57,16 +55,12 @@ com::HRESULT CLoadedPicture::FileToStream(const std::filesystem::path& path, com
     if (!com::allocationMayProceed()) return com::E_OUTOFMEMORY;
     try {
         bytes.resize(static_cast<std::size_t>(length));
-    } catch (const std::bad_alloc&) {
-        return com::E_OUTOFMEMORY;
-    }
+    } catch (const std::bad_alloc&) { return com::E_OUTOFMEMORY; }
     in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     if (static_cast<uint64_t>(in.gcount()) != length) return com::E_FAIL;
     try {
         *stream = com::createMemoryStream(std::move(bytes)).detach();
-    } catch (const std::bad_alloc&) {
-        return com::E_OUTOFMEMORY;
-    }
+    } catch (const std::bad_alloc&) { return com::E_OUTOFMEMORY; }
     *size = static_cast<uint32_t>(length);
     return com::S_OK;
 }

@@ -50,7 +50,8 @@ std::map<int32_t, PageRect> LayOutPage(const LayoutInput& in) {
             referenceRecorded == in.recorded.end())
             continue;
         // The recorded distance between the control's side and the reference's side is kept.
-        const int32_t distance = sideOf(referenceRecorded->second, rule.mode) - sideOf(controlRecorded->second, rule.edge);
+        const int32_t distance =
+            sideOf(referenceRecorded->second, rule.mode) - sideOf(controlRecorded->second, rule.edge);
         PageRect r = control->second;
         setSide(r, rule.edge, sideOf(reference->second, rule.mode) - distance);
         if (rule.edge == kSideBottom && rule.mode == kSideBottom) {

@@ -40,9 +40,9 @@ struct LayoutInput {
     const std::map<int32_t, PageRect>& recorded;  // design rectangles, kPageRecordId the design size
     const std::vector<LayoutRule>& rules;         // in insertion order
     const std::map<int32_t, PageExtent>& maximumSizes;
-    int32_t width = 0, height = 0;                // the pane
+    int32_t width = 0, height = 0;  // the pane
     bool verticalScrollBar = false, horizontalScrollBar = false;
-    int32_t scrollX = 0, scrollY = 0;             // the view's scroll position
+    int32_t scrollX = 0, scrollY = 0;  // the view's scroll position
 };
 
 // Every recorded control's rectangle for that pane, relative to the page window (moved by minus the

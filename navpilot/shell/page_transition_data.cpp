@@ -21,9 +21,7 @@ bool CPageTransitionData::SetString(std::string_view key, std::string_view text)
     return SetValue(key, com::Variant(text));
 }
 
-bool CPageTransitionData::SetLong(std::string_view key, int32_t value) {
-    return SetValue(key, com::Variant(value));
-}
+bool CPageTransitionData::SetLong(std::string_view key, int32_t value) { return SetValue(key, com::Variant(value)); }
 
 bool CPageTransitionData::SetObject(std::string_view key, com::IUnknown* object) {
     return SetValue(key, com::Variant(object));

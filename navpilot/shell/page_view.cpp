@@ -206,8 +206,8 @@ bool CPageView::CreatePage(QWidget* parent, const PageRect& rect, int32_t contro
         case PageItemKind::Control: {
             std::unique_ptr<control::ControlSite> site;
             try {
-                site = control::ControlSite::create(item.text, surface,
-                                                    {.id = item.id, .rect = geometry, .visible = !(item.style & kItemHidden)});
+                site = control::ControlSite::create(
+                    item.text, surface, {.id = item.id, .rect = geometry, .visible = !(item.style & kItemHidden)});
             } catch (const std::exception&) {
                 DestroyPage();
                 return false;
@@ -463,7 +463,9 @@ void CPageView::ResizeItem(int32_t id, int32_t left, int32_t top) {
     r.top = top;
 }
 
-void CPageView::SetItemExtent(int32_t id, int32_t width, int32_t height) { maximumSizes_[id] = PageExtent{width, height}; }
+void CPageView::SetItemExtent(int32_t id, int32_t width, int32_t height) {
+    maximumSizes_[id] = PageExtent{width, height};
+}
 
 void CPageView::MovePage(int32_t x, int32_t y, int32_t width, int32_t height) {
     if (!window_ || !window_->area) return;
@@ -476,7 +478,8 @@ void CPageView::ApplyLayout(int32_t width, int32_t height) {
     if (!window_ || !window_->area || !window_->surface) return;
     QScrollArea* area = window_->area;
     const auto designIt = recorded_.find(kPageRecordId);
-    const PageRect design = designIt == recorded_.end() ? PageRect{0, 0, template_.width, template_.height} : designIt->second;
+    const PageRect design =
+        designIt == recorded_.end() ? PageRect{0, 0, template_.width, template_.height} : designIt->second;
     // A scroll bar shows on an axis the pane cannot hold, and its width may make the other one show.
     bool vertical = height < design.height(), horizontal = width < design.width();
     if (vertical && !horizontal) horizontal = width - kScrollBarSize < design.width();

@@ -68,7 +68,8 @@ void CWindowPlacementStore::Save(std::string_view section, std::string_view entr
 std::optional<std::string> RegisterFrameClass(std::string_view newName, std::string_view existingName, int iconId) {
     if (!FindWindowClass(existingName)) {
         qDebug().noquote() << QString::fromUtf8("ウィンドクラス名(%1)は存在しません。")
-                                  .arg(QString::fromUtf8(existingName.data(), static_cast<qsizetype>(existingName.size())));
+                                  .arg(QString::fromUtf8(existingName.data(),
+                                                         static_cast<qsizetype>(existingName.size())));
         return std::nullopt;
     }
     std::optional<std::string> name = RegisterSimilarClass(newName, existingName, iconId);

@@ -31,8 +31,8 @@ struct Frame {
     std::vector<unsigned> sent;
 };
 
-const unsigned kButtons[] = {ID_MODE_ROUTE, ID_MODE_NAVIGATION, ID_MODE_RECORD, ID_MODE_CONFIGURATION,
-                             ID_CHANGE_DISC, ID_SCALE, ID_HELP_FINDER};
+const unsigned kButtons[] = {ID_MODE_ROUTE,  ID_MODE_NAVIGATION, ID_MODE_RECORD, ID_MODE_CONFIGURATION,
+                             ID_CHANGE_DISC, ID_SCALE,           ID_HELP_FINDER};
 
 TEST(NavToolBar, TheMainToolBarIsAssembled) {
     Frame f;
@@ -83,7 +83,8 @@ TEST(NavToolBar, TheScaleButtonSendsItsCommandAndItsArrowShowsTheScaleMenu) {
     option.features = QStyleOptionToolButton::MenuButtonPopup;
     option.subControls = QStyle::SC_ToolButton | QStyle::SC_ToolButtonMenu;
     option.rect = scale->rect();
-    const QRect arrow = scale->style()->subControlRect(QStyle::CC_ToolButton, &option, QStyle::SC_ToolButtonMenu, scale);
+    const QRect arrow =
+        scale->style()->subControlRect(QStyle::CC_ToolButton, &option, QStyle::SC_ToolButtonMenu, scale);
     ASSERT_FALSE(arrow.isEmpty());
     std::vector<std::string> shown;
     bool pressedMeanwhile = false;
@@ -99,7 +100,8 @@ TEST(NavToolBar, TheScaleButtonSendsItsCommandAndItsArrowShowsTheScaleMenu) {
         QApplication::sendEvent(menu, &enter);
     });
     const QPoint at = arrow.center();
-    QMouseEvent press(QEvent::MouseButtonPress, at, scale->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent press(QEvent::MouseButtonPress, at, scale->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
     QApplication::sendEvent(scale, &press);
     EXPECT_TRUE(pressedMeanwhile);
     EXPECT_FALSE(scale->isDown());

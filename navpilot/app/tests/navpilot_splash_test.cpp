@@ -1,5 +1,5 @@
-#include "navpilot/app/navpilot_resources.h"
 #include "navpilot/app/navpilot_splash.h"
+#include "navpilot/app/navpilot_resources.h"
 
 #include "torvek/shared/dib_header.h"
 #include "torvek/shared/splash_wnd.h"
@@ -28,7 +28,8 @@ TEST(NavPilotSplash, AServerStartShowsNoSplash) {
         {{"NavPilot", "Embedding"}, true},
         {{"NavPilot", "--Embedding"}, true},
     };
-    for (const auto& [arguments, wanted] : cases) EXPECT_EQ(SplashWanted(arguments), wanted) << arguments.join(' ').toStdString();
+    for (const auto& [arguments, wanted] : cases)
+        EXPECT_EQ(SplashWanted(arguments), wanted) << arguments.join(' ').toStdString();
 }
 
 TEST(NavPilotSplash, ThePictureIsA256ColourPackedBitmap) {
@@ -70,7 +71,7 @@ TEST_F(SplashFixture, ShowsThePictureAndHidesOnItsTimer) {
     EXPECT_EQ(splash->HideTimer()->interval(), kSplashTimeoutMs);
     const QImage shot = splash->grab().toImage();
     EXPECT_EQ(shot.pixelColor(5, 100), QColor(240, 240, 240));  // the band
-    EXPECT_EQ(shot.pixelColor(5, 0), QColor(16, 48, 32));         // the top of the gradient
+    EXPECT_EQ(shot.pixelColor(5, 0), QColor(16, 48, 32));       // the top of the gradient
     ASSERT_TRUE(QMetaObject::invokeMethod(splash->HideTimer(), "timeout", Qt::DirectConnection));
     EXPECT_EQ(torvek::CSplashWnd::Current(), nullptr);
 }
@@ -80,8 +81,10 @@ TEST_F(SplashFixture, AClickWhileItShowsHidesItAndGoesNoFurther) {
     ShowSplashScreen(&owner);
     ASSERT_TRUE(torvek::CSplashWnd::Current());
     const QPoint at(20, 10);
-    QMouseEvent press(QEvent::MouseButtonPress, at, button->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-    QMouseEvent release(QEvent::MouseButtonRelease, at, button->mapToGlobal(at), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QMouseEvent press(QEvent::MouseButtonPress, at, button->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, button->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
     QApplication::sendEvent(button, &press);
     QApplication::sendEvent(button, &release);
     EXPECT_EQ(torvek::CSplashWnd::Current(), nullptr);

@@ -221,9 +221,10 @@ TEST(Sinks, AnyFailureGivesCookieZero) {
     auto source = com::make<Source>();
     auto sink = com::make<PingSink>();
     auto plain = com::make<Probe>();
-    EXPECT_EQ(navpilot::AdviseSink(plain.get(), IPingEvents::iid, sink.get()), 0u);     // no container
-    EXPECT_EQ(navpilot::AdviseSink(unknownOf(source.get()), IOtherEvents::iid, sink.get()), 0u);   // no such point
-    EXPECT_EQ(navpilot::AdviseSink(unknownOf(source.get()), IPingEvents::iid, plain.get()), 0u);   // sink of another kind
+    EXPECT_EQ(navpilot::AdviseSink(plain.get(), IPingEvents::iid, sink.get()), 0u);               // no container
+    EXPECT_EQ(navpilot::AdviseSink(unknownOf(source.get()), IOtherEvents::iid, sink.get()), 0u);  // no such point
+    EXPECT_EQ(navpilot::AdviseSink(unknownOf(source.get()), IPingEvents::iid, plain.get()),
+              0u);  // sink of another kind
     EXPECT_EQ(navpilot::AdviseSink(nullptr, IPingEvents::iid, sink.get()), 0u);
 }
 

@@ -1,5 +1,5 @@
-#include "navpilot/shell/page_keys.h"
 #include "navpilot/shell/page_transition_data.h"
+#include "navpilot/shell/page_keys.h"
 
 #include "platform/com/com.h"
 

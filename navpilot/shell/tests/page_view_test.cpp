@@ -1,6 +1,6 @@
+#include "navpilot/shell/page_view.h"
 #include "navpilot/shell/loaded_picture.h"
 #include "navpilot/shell/page_keys.h"
-#include "navpilot/shell/page_view.h"
 #include "navpilot/shell/tests/page_test_support.h"
 
 #include "platform/com/control/control_site.h"
@@ -33,7 +33,8 @@ using navpilot::PageTemplate;
 enum : int32_t { kTitle = 1, kPlace = 2, kName = 3, kOk = 10, kBack = 11, kGauge = 20, kCorner = 30 };
 
 PageTemplate sampleTemplate() {
-    return PageTemplate{200, 150,
+    return PageTemplate{200,
+                        150,
                         {
                             {kCorner, PageItemKind::Static, "", 0, 0, 20, 10},
                             {kTitle, PageItemKind::Static, "現在地: %CURR (%CURR)", 10, 10, 180, 20},
@@ -130,7 +131,8 @@ TEST(PageView, ARefusingButtonHookFailsCreatePageAndTakesTheWindowDown) {
         const char* name;
         int refuseSetupAt, nullAt;
         size_t destroyed;
-    } cases[] = {{"second SetupButton refuses", 1, -1, 2}, {"first SetupButton refuses", 0, -1, 1},
+    } cases[] = {{"second SetupButton refuses", 1, -1, 2},
+                 {"first SetupButton refuses", 0, -1, 1},
                  {"second CreateButton answers null", -1, 1, 1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -198,10 +200,10 @@ TEST(PageView, MovePageLaysTheControlsOutOnTheirWidgets) {
     page.MovePage(5, 6, 250, 250);
     EXPECT_EQ(page.GetWindow()->geometry(), QRect(5, 6, 250, 250));
     const auto expected = navpilot::LayOutPage({.recorded = page.GetRecordedRects(),
-                                                 .rules = page.GetLayoutRules(),
-                                                 .maximumSizes = page.GetMaximumSizes(),
-                                                 .width = 250,
-                                                 .height = 250});
+                                                .rules = page.GetLayoutRules(),
+                                                .maximumSizes = page.GetMaximumSizes(),
+                                                .width = 250,
+                                                .height = 250});
     for (const auto& [id, rect] : expected) {
         SCOPED_TRACE(id);
         PageRect got;
@@ -347,9 +349,10 @@ QImage grabPage(const CPageView& page) {
 
 TEST(PageView, APictureBackgroundShowsThroughStaticsAndScrollsWithThePage) {
     Host host;
-    PageTemplate t{300, 200,
-                   {{kPlace, PageItemKind::Static, "", 10, 10, 100, 30},
-                    {kName, PageItemKind::Edit, "", 10, 60, 100, 30}}};
+    PageTemplate t{
+        300,
+        200,
+        {{kPlace, PageItemKind::Static, "", 10, 10, 100, 30}, {kName, PageItemKind::Edit, "", 10, 60, 100, 30}}};
     HookedPage page("NAVIGATION0", t, &host.receiver);
     navpilot::CLoadedPicture picture;
     QImage red(120, 100, QImage::Format_RGB32);

@@ -61,7 +61,8 @@ private:
 
 class WorkingPage : public CPageView {
 public:
-    WorkingPage(QObject* owner, Gate& gate) : CPageView("NAVIGATION1", PageTemplate{100, 100, {}}, owner), gate_(gate) {}
+    WorkingPage(QObject* owner, Gate& gate)
+        : CPageView("NAVIGATION1", PageTemplate{100, 100, {}}, owner), gate_(gate) {}
     ~WorkingPage() override { StopWork(); }
 
     void DoWork() override {

@@ -40,16 +40,18 @@ TEST(ProfileApp, NavPilotsProfileIsMadeAsNestedKeysOnTheFirstWrite) {
     for (const char* part : {"Quarrow Corporation", "Torvek", "5.0", "NavPilot", "GPS"}) {
         path += std::string("\\") + part;
         SCOPED_TRACE(path);
-        EXPECT_EQ(registry::openKey(registry::HKEY_CURRENT_USER, path, registry::KEY_READ, key), registry::ERROR_SUCCESS);
+        EXPECT_EQ(registry::openKey(registry::HKEY_CURRENT_USER, path, registry::KEY_READ, key),
+                  registry::ERROR_SUCCESS);
     }
     uint32_t port = 0;
-    ASSERT_EQ(registry::openKey(registry::HKEY_CURRENT_USER, std::string(kNavPilotProfile) + "\\GPS", registry::KEY_READ, key),
+    ASSERT_EQ(registry::openKey(registry::HKEY_CURRENT_USER, std::string(kNavPilotProfile) + "\\GPS",
+                                registry::KEY_READ, key),
               registry::ERROR_SUCCESS);
     EXPECT_EQ(key.getDword("Port", port), registry::ERROR_SUCCESS);
     EXPECT_EQ(port, 3u);
     std::string text;
-    ASSERT_EQ(registry::openKey(registry::HKEY_CURRENT_USER, std::string(kNavPilotProfile) + "\\Window", registry::KEY_READ,
-                                key),
+    ASSERT_EQ(registry::openKey(registry::HKEY_CURRENT_USER, std::string(kNavPilotProfile) + "\\Window",
+                                registry::KEY_READ, key),
               registry::ERROR_SUCCESS);
     EXPECT_EQ(key.getString("WindowPlacement", text), registry::ERROR_SUCCESS);
     EXPECT_EQ(text, "1,0,0,0,15,15,1009,753");
@@ -81,8 +83,8 @@ TEST(ProfileApp, NullArgumentsKeepWhatTheyWouldSet) {
     // The profile operations follow the last location.
     ASSERT_TRUE(app.WriteProfileInt("PC", "Mode", 1));
     registry::Key key;
-    EXPECT_EQ(registry::openKey(registry::HKEY_CURRENT_USER, "Software\\Other Maker\\Torvek\\NavPilot\\PC", registry::KEY_READ,
-                                key),
+    EXPECT_EQ(registry::openKey(registry::HKEY_CURRENT_USER, "Software\\Other Maker\\Torvek\\NavPilot\\PC",
+                                registry::KEY_READ, key),
               registry::ERROR_SUCCESS);
 }
 

@@ -31,8 +31,9 @@ struct Owner {
         window.resize(400, 100);
     }
     std::unique_ptr<CStateToolBar> make() {
-        const std::map<unsigned, std::string> strings = {
-            {kRoute, "ルートを編集します\nルート"}, {kNavigation, "ナビゲーション"}, {kHelp, "ヘルプを表示します\nヘルプ"}};
+        const std::map<unsigned, std::string> strings = {{kRoute, "ルートを編集します\nルート"},
+                                                         {kNavigation, "ナビゲーション"},
+                                                         {kHelp, "ヘルプを表示します\nヘルプ"}};
         return std::make_unique<CStateToolBar>(
             &window, [this] { return docview::RouteChain{&target}; },
             [strings](unsigned id) -> std::optional<std::string> {

@@ -1,6 +1,6 @@
+#include "torvek/shared/window_placement_store.h"
 #include "torvek/shared/profile_app.h"
 #include "torvek/shared/window_class.h"
-#include "torvek/shared/window_placement_store.h"
 
 #include <QApplication>
 #include <QWidget>
