@@ -1,0 +1,115 @@
+#include "navpilot/app/navpilot_resources.h"
+
+#include "platform/com/gui/placeholder_glyphs.h"
+
+#include <QBuffer>
+#include <QPainter>
+
+#include <algorithm>
+#include <map>
+
+namespace navpilot {
+
+namespace {
+
+constexpr int kImage = 22;
+// The letters the placeholder pictures carry, in button order (route, navigation, record,
+// configuration, disc, scale, help).
+constexpr char kLetters[] = "RNKCDSH";
+
+QImage toolBarStrip(bool hot) {
+    QImage strip(kImage * 7, kImage, QImage::Format_RGB32);
+    strip.fill(kToolBarMaskColour);
+    QPainter p(&strip);
+    p.setRenderHint(QPainter::Antialiasing, false);
+    for (int i = 0; i < 7; ++i) {
+        const QRect cell(i * kImage + 2, 2, kImage - 4, kImage - 4);
+        p.fillRect(cell, hot ? QColor(0, 96, 200) : QColor(64, 64, 64));
+        if (const com::Glyph* g = com::glyphOf(kLetters[i])) {
+            // The glyph at twice its size, centred in the cell.
+            const int x0 = cell.left() + (cell.width() - 2 * com::Glyph::kWidth) / 2 + 1;
+            const int y0 = cell.top() + (cell.height() - 2 * com::Glyph::kHeight) / 2;
+            for (int y = 0; y < com::Glyph::kHeight; ++y)
+                for (int x = 0; x < com::Glyph::kWidth; ++x)
+                    if (g->isSet(x, y)) p.fillRect(x0 + 2 * x, y0 + 2 * y, 2, 2, Qt::white);
+        }
+    }
+    return strip;
+}
+
+// The splash: a green gradient, one colour per row band, with a light band carrying the program's
+// name in the placeholder glyphs (256 colours, as the packed picture holds them).
+QImage splashPicture() {
+    constexpr int kBandIndex = 250, kTextIndex = 251;
+    QImage image(kSplashWidth, kSplashHeight, QImage::Format_Indexed8);
+    QList<QRgb> colours(256, qRgb(0, 0, 0));
+    for (int i = 0; i < kBandIndex; ++i) colours[i] = qRgb(16 + i * 48 / 249, 48 + i * 160 / 249, 32 + i * 96 / 249);
+    colours[kBandIndex] = qRgb(240, 240, 240);
+    colours[kTextIndex] = qRgb(16, 64, 32);
+    image.setColorTable(colours);
+    for (int y = 0; y < kSplashHeight; ++y)
+        std::fill_n(image.scanLine(y), kSplashWidth, static_cast<uchar>(y * 249 / (kSplashHeight - 1)));
+    constexpr int kBandTop = 96, kBandHeight = 56;
+    for (int y = kBandTop; y < kBandTop + kBandHeight; ++y)
+        std::fill_n(image.scanLine(y), kSplashWidth, uchar{kBandIndex});
+    QImage text(com::glyphTextWidth("NAVPILOT"), com::Glyph::kHeight, QImage::Format_Indexed8);
+    text.setColorCount(256);
+    text.fill(0);
+    com::drawGlyphText(text, QPoint(0, 0), "NAVPILOT", 1);
+    const int left = (kSplashWidth - text.width() * 4) / 2;
+    const int top = kBandTop + (kBandHeight - text.height() * 4) / 2;
+    for (int y = 0; y < text.height() * 4; ++y)
+        for (int x = 0; x < text.width() * 4; ++x)
+            if (text.pixelIndex(x / 4, y / 4) == 1) image.scanLine(top + y)[left + x] = kTextIndex;
+    return image;
+}
+
+}  // namespace
+
+std::optional<std::string> NavPilotString(unsigned id) {
+    // The button texts of the toolbar commands (the settings command's string says "設定"; the
+    // toolbar writes its own text over it).
+    static const std::map<unsigned, std::string> kStrings = {
+        {ID_MODE_ROUTE, "ルート"},  {ID_MODE_NAVIGATION, "ナビゲーション"},
+        {ID_MODE_RECORD, "記録"},   {ID_MODE_CONFIGURATION, "設定"},
+        {ID_CHANGE_DISC, "更新"},   {ID_SCALE, "縮尺"},
+        {ID_HELP_FINDER, "ヘルプ"},
+    };
+    auto it = kStrings.find(id);
+    if (it == kStrings.end()) return std::nullopt;
+    return it->second;
+}
+
+std::vector<unsigned> NavPilotToolBar(int id) {
+    if (id != IDR_MAINFRAME) return {};
+    return {ID_MODE_ROUTE,  ID_MODE_NAVIGATION, ID_MODE_RECORD, ID_MODE_CONFIGURATION, 0,
+            ID_CHANGE_DISC, ID_SCALE,           ID_HELP_FINDER};
+}
+
+std::vector<MenuEntry> NavPilotMenu(int id) {
+    if (id != IDR_SCALE_MENU) return {};
+    return {{32793, "全国図"},  {32794, "1/320万"}, {32795, "1/160万"}, {32796, "1/80万"},
+            {32797, "1/40万"},  {32798, "1/20万"},  {32799, "1/10万"},  {32800, "1/50000"},
+            {32801, "1/25000"}, {32802, "1/12500"}, {32803, "1/6250"},  {32804, "詳細図"}};
+}
+
+QImage NavPilotBitmap(int id) {
+    if (id == IDB_TOOLBAR) return toolBarStrip(false);
+    if (id == IDB_TOOLBAR_HOT) return toolBarStrip(true);
+    if (id == IDB_SPLASH) return splashPicture();
+    return QImage();
+}
+
+std::vector<uint8_t> NavPilotPackedBitmap(int id) {
+    const QImage image = NavPilotBitmap(id);
+    if (image.isNull()) return {};
+    // A .bmp file is its 14-byte file header and then the packed bitmap.
+    constexpr qsizetype kFileHeader = 14;
+    QByteArray file;
+    QBuffer buffer(&file);
+    buffer.open(QIODevice::WriteOnly);
+    if (!image.save(&buffer, "BMP") || file.size() <= kFileHeader) return {};
+    return std::vector<uint8_t>(file.begin() + kFileHeader, file.end());
+}
+
+}  // namespace navpilot

@@ -1,0 +1,37 @@
+#pragma once
+// The template a page is built from: its design size and its controls in creation (z-) order, each
+// with its control ID, kind, text (a hosted control's ProgID or "{class id}"), rectangle in page
+// pixels and style flags. Each page class supplies one table.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace navpilot {
+
+enum class PageItemKind { Static, Button, Edit, List, Control };
+
+// Style flags of a template item (and the style word CreateButton may change).
+enum PageItemStyle : uint32_t {
+    kItemHidden = 0x0001,
+    kItemDisabled = 0x0002,
+    kItemCenter = 0x0004,         // statics and edits: centred text
+    kItemRight = 0x0008,          // statics and edits: right-aligned text
+    kItemReadOnly = 0x0010,       // edits
+    kItemDefaultButton = 0x0020,  // buttons: the page's default push button
+    kItemOwnerDraw = 0x0040,      // buttons: the page draws them (the navigation family's buttons)
+};
+
+struct PageItem {
+    int32_t id = 0;
+    PageItemKind kind = PageItemKind::Static;
+    std::string text;
+    int32_t x = 0, y = 0, width = 0, height = 0;
+    uint32_t style = 0;
+};
+
+struct PageTemplate {
+    int32_t width = 0, height = 0;  // the design size
+    std::vector<PageItem> items;
+};
+
+}  // namespace navpilot
