@@ -1,15 +1,10 @@
 #include "recgrid/engine/dbm_engine_ctrl.h"
 
+#include "recgrid/engine/about_box.h"
 #include "recgrid/engine/dbm_engine.h"
 
 #include "platform/com/safearray.h"
 #include "platform/dao/database.h"
-#include "platform/ui/runners.h"
-
-#include <QDialog>
-#include <QDialogButtonBox>
-#include <QLabel>
-#include <QVBoxLayout>
 
 #include <vector>
 
@@ -243,16 +238,7 @@ com::Ptr<com::IDispatch> DBMEngineCtrl::getAttribIcon(int32_t id) {
     return com::Ptr<com::IDispatch>(picture.get());
 }
 
-void DBMEngineCtrl::aboutBox() {
-    QDialog dialog;
-    dialog.setWindowTitle("qRC DBMEngine");
-    auto* layout = new QVBoxLayout(&dialog);
-    layout->addWidget(new QLabel("qRC DBMEngine Version 1.0", &dialog));
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, &dialog);
-    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-    layout->addWidget(buttons);
-    ui::runDialog(dialog);
-}
+void DBMEngineCtrl::aboutBox() { runAboutBox("qRC DBMEngine"); }
 
 void DBMEngineCtrl::fireAction(int32_t type, const com::Ptr<com::IDispatch>& spot) {
     fire(engine::Action, type, spot);
