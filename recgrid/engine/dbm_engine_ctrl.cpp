@@ -4,7 +4,14 @@
 #include "recgrid/engine/dbm_engine.h"
 
 #include "platform/com/safearray.h"
+#include "chartview/shared/spot_clipboard.h"
 #include "platform/dao/database.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
+
+#include <unistd.h>
 
 #include <vector>
 
@@ -33,7 +40,20 @@ const control::ControlInfo DBMEngineCtrl::controlInfo{
 
 DBMEngineCtrl::DBMEngineCtrl() : engine_(CDBMEngine::instance()) { engine_.addEngineCtrl(this); }
 
-DBMEngineCtrl::~DBMEngineCtrl() { engine_.removeEngineCtrl(this); }
+DBMEngineCtrl::~DBMEngineCtrl() {
+    engine_.removeEngineCtrl(this);
+    // Spot objects of this process left on the clipboard would outlive what they belong to.
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        QClipboard* clipboard = QGuiApplication::clipboard();
+        const QMimeData* data = clipboard->mimeData();
+        if (data && data->hasFormat(chartview::kSpotObjectFormat)) {
+            const QByteArray bytes = data->data(chartview::kSpotObjectFormat);
+            if (chartview::SpotPayloadProcess(bytes.constData(), static_cast<size_t>(bytes.size())) ==
+                static_cast<uint64_t>(::getpid()))
+                clipboard->clear();
+        }
+    }
+}
 
 void DBMEngineCtrl::refuseWrite(const com::Variant&) { throw com::OleException(com::DISP_E_MEMBERNOTFOUND); }
 
@@ -153,6 +173,24 @@ bool DBMEngineCtrl::isDBOpen() { return engine_.IsDBOpen(); }
 bool DBMEngineCtrl::openImportDBWizard() { return engine_.OpenImportDBWizard(); }
 bool DBMEngineCtrl::openExportDBWizard() { return engine_.OpenExportDBWizard(); }
 bool DBMEngineCtrl::editUserQuery() { return engine_.EditUserQuery(); }
+
+bool DBMEngineCtrl::search(int32_t restrictionSet) { return engine_.Search(restrictionSet); }
+com::Variant DBMEngineCtrl::getSpotObject() { return engine_.GetSpotObject(); }
+bool DBMEngineCtrl::createSpotObject(const com::Variant& spots) { return engine_.CreateSpotObject(spots); }
+bool DBMEngineCtrl::createOneSpotObject(const com::Ptr<com::IDispatch>& spot) {
+    return engine_.CreateOneSpotObject(spot.get());
+}
+bool DBMEngineCtrl::deleteSpotObject(const com::Variant& spots) { return engine_.DeleteSpotObject(spots); }
+bool DBMEngineCtrl::updateSpotObject(const com::Variant& spots) { return engine_.UpdateSpotObject(spots); }
+bool DBMEngineCtrl::resetUserData(bool all, const com::Ptr<com::IDispatch>& spot) {
+    return engine_.ResetUserData(all, spot.get());
+}
+bool DBMEngineCtrl::getSpotObjectInfo(const com::Ptr<com::IDispatch>& spot, int32_t info) {
+    return engine_.GetSpotObjectInfo(spot.get(), info);
+}
+bool DBMEngineCtrl::setSpotObjectInfo(const com::Ptr<com::IDispatch>& spot, int32_t info) {
+    return engine_.SetSpotObjectInfo(spot.get(), info);
+}
 
 bool DBMEngineCtrl::onUpdateCard(const com::Ptr<com::IDispatch>&) {
     if (!engine_.IsDBOpen()) return false;
