@@ -3,10 +3,13 @@
 #include "platform/com/server.h"
 #include "recgrid/engine/dbm_engine.h"
 #include "recgrid/engine/dbm_engine_ctrl.h"
+#include "recgrid/views/dbm_list_ctrl.h"
+#include "recgrid/views/dbm_tree_ctrl.h"
 
 namespace {
 constexpr com::TypeLibInfo kRecGridLib{.libid = recgrid::LIBID_RecGrid, .name = "RecLib", .version = "1.0"};
 [[maybe_unused]] recgrid::CDBMEngine& gEngine = recgrid::CDBMEngine::instance();
 }  // namespace
 
-TORVEK_COM_SERVER(&kRecGridLib, recgrid::DBMEngineCtrl, recgrid::DBMEnginePropPage)
+TORVEK_COM_SERVER(&kRecGridLib, recgrid::DBMEngineCtrl, recgrid::DBMTreeCtrl, recgrid::DBMListCtrl,
+                  recgrid::DBMEnginePropPage, recgrid::DBMTreePropPage, recgrid::DBMListPropPage)

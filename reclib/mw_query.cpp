@@ -237,6 +237,8 @@ Result CMwQuery::Delete() {
         recordset_.reset();
         queryDef_.reset();
         pendingName_.clear();
+        // The database may be closed next; nothing may reach it through this object until Create.
+        database_ = nullptr;
         return kOk;
     });
 }

@@ -51,7 +51,7 @@ public:
     Result OpenQuery(const std::string& name);
     Result CloseQuery();
     Result DeleteQuery(const std::string& name);
-    // Frees the recordset and the definition.
+    // Frees the recordset and the definition and lets go of the database (Create binds again).
     Result Delete();
     // The definition (null when none is bound); it stays the object's.
     Result GetDaoQueryDef(dao::QueryDef*& queryDef);

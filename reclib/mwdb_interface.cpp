@@ -22,6 +22,7 @@
 #include "platform/dao/errors.h"
 #include "platform/framework/byte_stream.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
@@ -232,6 +233,25 @@ bool CMwDatabaseConnection::CloseOpened() {
     return clean;
 }
 
+// --- the database flags ---------------------------------------------------------------------------
+
+namespace {
+std::atomic<int> gReadOnlyMarkForTest{0};
+}  // namespace
+
+Result ROREDEruzoruro::RerIDEvoravIvaz(int& first, int& second) const {
+    first = first_;
+    second = second_;
+    return kOk;
+}
+
+void ROREDEruzoruro::SetReadOnlyMarkForTest(int mark) { gReadOnlyMarkForTest = mark; }
+
+void ROREDEruzoruro::ResetDatabaseFlags() {
+    first_ = gReadOnlyMarkForTest.load() == 1 ? 1 : 0;
+    second_ = 0;
+}
+
 // --- the user's connection ----------------------------------------------------------------------
 
 CMWDBInterface::CMWDBInterface() {
@@ -247,6 +267,7 @@ Result CMWDBInterface::CreateQueryClass(dao::Database* database) {
     Result r = CMwDatabaseConnection::CreateQueryClass(database);
     r |= userSpot_.Create(database);
     r |= userObject_.Create(database);
+    r |= query_.Create(database);
     return r == kOk ? kOk : kDataAccessError;
 }
 
@@ -254,6 +275,7 @@ Result CMWDBInterface::DeleteQueryClass() {
     CMwDatabaseConnection::DeleteQueryClass();
     userSpot_.Delete();
     userObject_.Delete();
+    query_.Delete();
     return kOk;
 }
 
@@ -261,6 +283,7 @@ Result CMWDBInterface::CreateDB(const std::string& path) {
     return guarded(
         [&] {
             CloseDB();
+            ClearDatabaseFlags();
             const Result r = CreateNewFile(path);
             if (r != kOk) return r;
             if (!exclusive_.Register(path)) {
@@ -303,6 +326,7 @@ Result CMWDBInterface::OpenDB(const std::string& path, int emptySearch) {
                 return r;
             }
             path_ = FullPath(path);
+            ResetDatabaseFlags();
             if (emptySearch) {
                 GetSpotSearchQuery().EmptyList();
                 GetObjectSearchQuery().EmptyList();
@@ -314,6 +338,7 @@ Result CMWDBInterface::OpenDB(const std::string& path, int emptySearch) {
 }
 
 Result CMWDBInterface::CloseDB() {
+    ClearDatabaseFlags();
     return guarded([&] {
         if (!database_) {
             exclusive_.Unregister();

@@ -40,6 +40,27 @@ class Database;
 
 namespace reclib {
 
+// The flags the user's connection keeps about its open database. The first is 1 for a database
+// marked read-only; an open clears both, since a file that cannot be written does not open. The
+// second is kept for the library and read by nobody here.
+class RECLIB_EXPORT ROREDEruzoruro {
+public:
+    Result RerIDEvoravIvaz(int& first, int& second) const;
+
+    // Tests: the read-only mark every later open of any connection of the process takes, as if
+    // the file carried it (0 to stop).
+    static void SetReadOnlyMarkForTest(int mark);
+
+protected:
+    // What an open leaves: the mark of the test hook, else none.
+    void ResetDatabaseFlags();
+    void ClearDatabaseFlags() { first_ = second_ = 0; }
+
+private:
+    int first_ = 0;
+    int second_ = 0;
+};
+
 // The locale a new database file is created with: Japanese collating order, code page 932.
 inline constexpr const char* kDatabaseLocale = ";LANGID=0x0411;CP=932;COUNTRY=0";
 
@@ -137,7 +158,7 @@ private:
     CLinkRecordQuery linkRecord_;
 };
 
-class RECLIB_EXPORT CMWDBInterface : public CMwDatabaseConnection {
+class RECLIB_EXPORT CMWDBInterface : public CMwDatabaseConnection, public ROREDEruzoruro {
 public:
     CMWDBInterface();
     // Closes an open database (stamping the control table and giving up the file).
@@ -168,6 +189,9 @@ public:
 
     CUserSpotQuery& GetUserSpotQuery() { return userSpot_; }
     CUserObjectQuery& GetUserObjectQuery() { return userObject_; }
+    // The general query object: bound to the open database with no query of its own, for the
+    // callers that open a stored query by name (a saved search) or make a temporary one.
+    CMwQuery& GetMwQuery() { return query_; }
 
 protected:
     Result CreateQueryClass(dao::Database* database) override;
@@ -179,6 +203,7 @@ private:
 
     CUserSpotQuery userSpot_;
     CUserObjectQuery userObject_;
+    CMwQuery query_;
     CExclusiveCtrl exclusive_;
 };
 

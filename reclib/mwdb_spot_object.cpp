@@ -150,6 +150,12 @@ void CMwdbSpotObject::SetKeyword(const std::string& text) {
     setField(keyword_, std::move(list));
 }
 
+void CMwdbSpotObject::ReplaceKeyword(const std::string& list) {
+    keyword_.set = false;
+    SetKeyword(list);
+    keyword_.set = true;
+}
+
 void CMwdbSpotObject::SetPictDisp(com::IDispatch* picture) {
     picture_ = com::Ptr<com::IDispatch>(picture);
     pictureSet_ = picture != nullptr;

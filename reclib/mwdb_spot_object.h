@@ -90,6 +90,8 @@ public:
     bool IsKeyword() const { return keyword_.set; }
     std::string GetKeyword() const { return keyword_.value; }
     void SetKeyword(const std::string& text);
+    // Replaces the whole list (empty: none), whatever was set before.
+    void ReplaceKeyword(const std::string& list);
 
     // The kind's icon: the record holds one reference. Get gives a new reference (null when
     // there is none); Set releases the held one and sets the flag only for a picture.

@@ -17,7 +17,6 @@ namespace recgrid {
 namespace fs = std::filesystem;
 
 namespace {
-int gReadOnlyMarkForTest = 0;
 
 constexpr const char* kGeneralKindName = "一般";
 constexpr const char* kGeneralKindComment = "一般のスポットを格納します";
@@ -46,7 +45,7 @@ CDBMEngine& CDBMEngine::instance() {
     return engine;
 }
 
-void CDBMEngine::setReadOnlyMarkForTest(int mark) { gReadOnlyMarkForTest = mark; }
+void CDBMEngine::setReadOnlyMarkForTest(int mark) { reclib::ROREDEruzoruro::SetReadOnlyMarkForTest(mark); }
 
 bool CDBMEngine::CanEditRecord(int kind, int32_t id) const {
     return IsEditable() && !(kind == lockedKind_ && id == lockedId_ && lockedId_ != 0);
@@ -83,7 +82,9 @@ int32_t CDBMEngine::OpenDB(const std::string& path) {
     if (open_) return 1;
     const reclib::Result result = connection_->OpenDB(path, 1);
     if (result != reclib::kOk) return result;
-    readOnly_ = gReadOnlyMarkForTest == 1 ? 1 : 0;
+    int first = 0, second = 0;
+    connection_->RerIDEvoravIvaz(first, second);
+    readOnly_ = first == 1 ? 1 : 0;
     reclib::CAttribTable& kinds = connection_->GetAttribTable();
     uint32_t count = 0;
     kinds.GetAttribNum(count);

@@ -11,14 +11,23 @@
 
 #include "platform/com/com.h"
 
+#include <QtCore/qnamespace.h>
+
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+class QMimeData;
+
+namespace reclib {
+class CMwdbSpotObject;
+}
+
 namespace recgrid {
 
 class DBMEngineCtrl;
+struct SpotObjInfo;
 
 // A tree or list control as the engine tells it of the database.
 class DbmView {
@@ -30,6 +39,10 @@ public:
     virtual void rebuildView() = 0;
     // The records (or kinds) changed: refresh; a list with flag 1 then fires its Reflection event.
     virtual void refreshView(int flag) = 0;
+    // A list: the widget id hosts name it by in AttachList (0: none), and the results of a search
+    // meant for it (an array of spot objects, or empty).
+    virtual int32_t viewWindow() const { return 0; }
+    virtual void showSearchResults(const com::Variant& /*spots*/) {}
 };
 
 // What the import wizard leaves for the import. The import's own fields are added where the
@@ -102,6 +115,51 @@ public:
     // The short-form spot object of a row; null for another kind or a row that is not there.
     com::Ptr<com::IDispatch> GetCardSpotObject(int kind, int32_t id);
 
+    // ---- spot objects: rows of table spot (Type 0) or table object (a figure)
+    // Stores one spot object with RecLib's form flag: create makes a new row (then Code 1 and the
+    // row's card reference); an update rewrites the row of its card reference unless the record
+    // check fails. false: an update without card reference, or a row the library refused.
+    // *changed tells whether a row was written.
+    bool StoreSpotObject(int form, bool create, com::IDispatch* spot, bool* changed = nullptr);
+    struct StoreResult {
+        bool stored = false;   // open, and an array of spot objects was given
+        bool changed = false;  // a row was written
+        bool failed = false;   // an element was refused (the others still stored)
+    };
+    StoreResult StoreSpotObjects(int form, bool create, const com::Variant& spots);
+    // The members hosts call: each tells the lists (flag 0) when a row changed.
+    bool CreateSpotObject(const com::Variant& spots);
+    bool CreateOneSpotObject(com::IDispatch* spot);
+    bool UpdateSpotObject(const com::Variant& spots);
+    bool DeleteSpotObject(const com::Variant& spots);
+    bool ResetUserData(bool all, com::IDispatch* spot);
+
+    // ---- search: the restriction set is an id of the process's handle table
+    // (std::shared_ptr<spotdir::RESTRICTIONSET>); false for a set of another form, leaving the
+    // stored searches as they were.
+    bool Search(int32_t restrictionSet);
+    // The spots, then the figures, of the last search: VT_ARRAY | VT_DISPATCH, or VT_EMPTY.
+    com::Variant GetSpotObject();
+
+    // ---- the info record: an id of the handle table (std::shared_ptr<SpotObjInfo>)
+    bool GetSpotObjectInfo(com::IDispatch* spot, int32_t info);
+    bool SetSpotObjectInfo(com::IDispatch* spot, int32_t info);
+    bool GetSpotObjectInfo(com::IDispatch* spot, SpotObjInfo& info);
+    bool SetSpotObjectInfo(com::IDispatch* spot, const SpotObjInfo& info);
+
+    // ---- clipboard and drag of spot objects (VT_ARRAY | VT_DISPATCH)
+    // New mime data offering the spot objects under "lumvix.SpotObject"; null for anything else.
+    // The caller owns it.
+    QMimeData* MakeSpotDataSource(const com::Variant& spots);
+    bool CopyToClipboard(const com::Variant& spots);
+    // Drags the spot objects: copy only, or (moveAllowed) clones dragged with copy and move
+    // allowed, the rows of the clones deleted in an undo step of their own when the drop moved
+    // them. Answers the action the drop took.
+    Qt::DropAction DragSpotObjects(bool moveAllowed, const com::Variant& spots);
+    // The window a running drag started from (a widget id), so that it refuses its own drop.
+    int32_t dragWindow() const { return dragWindow_; }
+    void setDragWindow(int32_t id) { dragWindow_ = id; }
+
     // ---- the wizards and the query editor: each runner answers true for Finish. Without one
     // nothing is shown, as if cancelled.
     using ImportWizard = std::function<bool(CDBMEngine&, ImportRequest&)>;
@@ -131,6 +189,13 @@ private:
     void walk(const Views& views, const std::function<void(DbmView*)>& call);
     bool registered(const Views& views, DbmView* view) const;
     void closeWithoutNotification();
+    // The condition of a saved query (between "WHERE (" and ")\r\nORDER"), checked as the WHERE of
+    // one SELECT of its table; false when it is not stored or cannot be.
+    bool savedCondition(const std::string& name, bool spots, std::string& condition);
+    com::Variant searchResults();
+    void sendSearchResults();
+    // Fills the record from the spot object in the long form; the record kind, 0 when it cannot.
+    static int loadRecord(com::IDispatch* spot, reclib::CMwdbSpotObject& record);
 
     std::unique_ptr<reclib::CMWDBInterface> connection_;
     bool open_ = false;
@@ -142,6 +207,7 @@ private:
     int32_t homeLongitude_ = 0;
     int32_t homeLatitude_ = 0;
     int32_t attachList_ = 0;
+    int32_t dragWindow_ = 0;
     Views trees_;
     Views lists_;
     std::vector<DBMEngineCtrl*> engineCtrls_;  // in creation order

@@ -1,15 +1,17 @@
 #include "recgrid/engine/dbm_engine_ctrl.h"
 
+#include "recgrid/engine/about_box.h"
 #include "recgrid/engine/dbm_engine.h"
 
 #include "platform/com/safearray.h"
+#include "chartview/shared/spot_clipboard.h"
 #include "platform/dao/database.h"
-#include "platform/ui/runners.h"
 
-#include <QDialog>
-#include <QDialogButtonBox>
-#include <QLabel>
-#include <QVBoxLayout>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
+
+#include <unistd.h>
 
 #include <vector>
 
@@ -38,7 +40,20 @@ const control::ControlInfo DBMEngineCtrl::controlInfo{
 
 DBMEngineCtrl::DBMEngineCtrl() : engine_(CDBMEngine::instance()) { engine_.addEngineCtrl(this); }
 
-DBMEngineCtrl::~DBMEngineCtrl() { engine_.removeEngineCtrl(this); }
+DBMEngineCtrl::~DBMEngineCtrl() {
+    engine_.removeEngineCtrl(this);
+    // Spot objects of this process left on the clipboard would outlive what they belong to.
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        QClipboard* clipboard = QGuiApplication::clipboard();
+        const QMimeData* data = clipboard->mimeData();
+        if (data && data->hasFormat(chartview::kSpotObjectFormat)) {
+            const QByteArray bytes = data->data(chartview::kSpotObjectFormat);
+            if (chartview::SpotPayloadProcess(bytes.constData(), static_cast<size_t>(bytes.size())) ==
+                static_cast<uint64_t>(::getpid()))
+                clipboard->clear();
+        }
+    }
+}
 
 void DBMEngineCtrl::refuseWrite(const com::Variant&) { throw com::OleException(com::DISP_E_MEMBERNOTFOUND); }
 
@@ -159,6 +174,24 @@ bool DBMEngineCtrl::openImportDBWizard() { return engine_.OpenImportDBWizard(); 
 bool DBMEngineCtrl::openExportDBWizard() { return engine_.OpenExportDBWizard(); }
 bool DBMEngineCtrl::editUserQuery() { return engine_.EditUserQuery(); }
 
+bool DBMEngineCtrl::search(int32_t restrictionSet) { return engine_.Search(restrictionSet); }
+com::Variant DBMEngineCtrl::getSpotObject() { return engine_.GetSpotObject(); }
+bool DBMEngineCtrl::createSpotObject(const com::Variant& spots) { return engine_.CreateSpotObject(spots); }
+bool DBMEngineCtrl::createOneSpotObject(const com::Ptr<com::IDispatch>& spot) {
+    return engine_.CreateOneSpotObject(spot.get());
+}
+bool DBMEngineCtrl::deleteSpotObject(const com::Variant& spots) { return engine_.DeleteSpotObject(spots); }
+bool DBMEngineCtrl::updateSpotObject(const com::Variant& spots) { return engine_.UpdateSpotObject(spots); }
+bool DBMEngineCtrl::resetUserData(bool all, const com::Ptr<com::IDispatch>& spot) {
+    return engine_.ResetUserData(all, spot.get());
+}
+bool DBMEngineCtrl::getSpotObjectInfo(const com::Ptr<com::IDispatch>& spot, int32_t info) {
+    return engine_.GetSpotObjectInfo(spot.get(), info);
+}
+bool DBMEngineCtrl::setSpotObjectInfo(const com::Ptr<com::IDispatch>& spot, int32_t info) {
+    return engine_.SetSpotObjectInfo(spot.get(), info);
+}
+
 bool DBMEngineCtrl::onUpdateCard(const com::Ptr<com::IDispatch>&) {
     if (!engine_.IsDBOpen()) return false;
     engine_.NotifyAttached(1);
@@ -243,16 +276,7 @@ com::Ptr<com::IDispatch> DBMEngineCtrl::getAttribIcon(int32_t id) {
     return com::Ptr<com::IDispatch>(picture.get());
 }
 
-void DBMEngineCtrl::aboutBox() {
-    QDialog dialog;
-    dialog.setWindowTitle("qRC DBMEngine");
-    auto* layout = new QVBoxLayout(&dialog);
-    layout->addWidget(new QLabel("qRC DBMEngine Version 1.0", &dialog));
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, &dialog);
-    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-    layout->addWidget(buttons);
-    ui::runDialog(dialog);
-}
+void DBMEngineCtrl::aboutBox() { runAboutBox("qRC DBMEngine"); }
 
 void DBMEngineCtrl::fireAction(int32_t type, const com::Ptr<com::IDispatch>& spot) {
     fire(engine::Action, type, spot);

@@ -69,6 +69,15 @@ public:
     bool openImportDBWizard();
     bool openExportDBWizard();
     bool editUserQuery();
+    bool search(int32_t restrictionSet);
+    com::Variant getSpotObject();
+    bool createSpotObject(const com::Variant& spots);
+    bool createOneSpotObject(const com::Ptr<com::IDispatch>& spot);
+    bool deleteSpotObject(const com::Variant& spots);
+    bool updateSpotObject(const com::Variant& spots);
+    bool resetUserData(bool all, const com::Ptr<com::IDispatch>& spot);
+    bool getSpotObjectInfo(const com::Ptr<com::IDispatch>& spot, int32_t info);
+    bool setSpotObjectInfo(const com::Ptr<com::IDispatch>& spot, int32_t info);
     bool onUpdateCard(const com::Ptr<com::IDispatch>& spot);
     bool undo();
     bool canUndo();
@@ -113,18 +122,26 @@ public:
             com::method(E::OpenImportDBWizard, "OpenImportDBWizard", &C::openImportDBWizard),
             com::method(E::OpenExportDBWizard, "OpenExportDBWizard", &C::openExportDBWizard),
             com::method(E::EditUserQuery, "EditUserQuery", &C::editUserQuery),
+            com::method(E::Search, "Search", &C::search), com::method(E::GetSpotObject, "GetSpotObject", &C::getSpotObject),
+            com::method(E::CreateSpotObject, "CreateSpotObject", &C::createSpotObject),
+            com::method(E::CreateOneSpotObject, "CreateOneSpotObject", &C::createOneSpotObject),
+            com::method(E::DeleteSpotObject, "DeleteSpotObject", &C::deleteSpotObject),
+            com::method(E::UpdateSpotObject, "UpdateSpotObject", &C::updateSpotObject),
             com::method(E::OnUpdateCard, "OnUpdateCard", &C::onUpdateCard), com::method(E::Undo, "Undo", &C::undo),
             com::method(E::CanUndo, "CanUndo", &C::canUndo), com::method(E::SetUndo, "SetUndo", &C::setUndo),
             com::method(E::ResetUndo, "ResetUndo", &C::resetUndo),
             com::method(E::GetCardSpotObject, "GetCardSpotObject", &C::getCardSpotObject),
             com::method(E::SetHomePosition, "SetHomePosition", &C::setHomePosition),
+            com::method(E::ResetUserData, "ResetUserData", &C::resetUserData),
             com::method(E::CanEdit, "CanEdit", &C::canEdit),
             com::method(E::LockCardRecord, "LockCardRecord", &C::lockCardRecord),
             com::method(E::UnlockCardRecord, "UnlockCardRecord", &C::unlockCardRecord),
             com::method(E::GetAttribID, "GetAttribID", &C::getAttribID),
             com::method(E::GetAttribName, "GetAttribName", &C::getAttribName),
             com::method(E::GetAttribComment, "GetAttribComment", &C::getAttribComment),
-            com::method(E::GetAttribIcon, "GetAttribIcon", &C::getAttribIcon), control::stockAboutBox());
+            com::method(E::GetAttribIcon, "GetAttribIcon", &C::getAttribIcon),
+            com::method(E::GetSpotObjectInfo, "GetSpotObjectInfo", &C::getSpotObjectInfo),
+            com::method(E::SetSpotObjectInfo, "SetSpotObjectInfo", &C::setSpotObjectInfo), control::stockAboutBox());
     }
 
 protected:

@@ -24,10 +24,14 @@ inline constexpr const char* kDBMEnginePageProgId = "RecGrid.DBMEnginePropPage.1
 
 // ---- the kind tree and the list (their controls live in views/)
 inline constexpr com::CLSID CLSID_DBMTree = com::guid("{76769868-5CE5-11D2-8BA0-00C04FCC71F8}");
+inline constexpr com::IID DIID__DDBMTree = com::guid("{1FB966A3-6198-11D2-8BA4-00C04FCC71F8}");
+inline constexpr com::IID DIID__DDBMTreeEvents = com::guid("{1FB966A4-6198-11D2-8BA4-00C04FCC71F8}");
 inline constexpr com::CLSID CLSID_DBMTreePropPage = com::guid("{1FB966A5-6198-11D2-8BA4-00C04FCC71F8}");
 inline constexpr const char* kDBMTreeProgId = "RecGrid.DBMTreeCtrl.1";
 inline constexpr const char* kDBMTreePageProgId = "RecGrid.DBMTreePropPage.1";
 inline constexpr com::CLSID CLSID_DBMList = com::guid("{7676986C-5CE5-11D2-8BA0-00C04FCC71F8}");
+inline constexpr com::IID DIID__DDBMList = com::guid("{1FB966A6-6198-11D2-8BA4-00C04FCC71F8}");
+inline constexpr com::IID DIID__DDBMListEvents = com::guid("{1FB966A7-6198-11D2-8BA4-00C04FCC71F8}");
 inline constexpr com::CLSID CLSID_DBMListPropPage = com::guid("{1FB966A8-6198-11D2-8BA4-00C04FCC71F8}");
 inline constexpr const char* kDBMListProgId = "RecGrid.DBMListCtrl.1";
 inline constexpr const char* kDBMListPageProgId = "RecGrid.DBMListPropPage.1";

@@ -444,6 +444,49 @@ TEST_F(ConnectionTest, Transactions) {
     EXPECT_EQ(kinds(), 2u);
 }
 
+TEST_F(ConnectionTest, ReadOnlyMarkIsClearedByEveryOpenAndTakenFromTheTestHook) {
+    CMWDBInterface c;
+    int first = -1, second = -1;
+    ASSERT_EQ(c.OpenDB(file, 0), kOk);
+    c.RerIDEvoravIvaz(first, second);
+    EXPECT_EQ(first, 0);
+    EXPECT_EQ(second, 0);
+    ROREDEruzoruro::SetReadOnlyMarkForTest(1);
+    c.RerIDEvoravIvaz(first, second);
+    EXPECT_EQ(first, 0) << "the hook marks later opens only";
+    ASSERT_EQ(c.OpenDB(file, 0), kOk);
+    c.RerIDEvoravIvaz(first, second);
+    EXPECT_EQ(first, 1);
+    ASSERT_EQ(c.CloseDB(), kOk);
+    c.RerIDEvoravIvaz(first, second);
+    EXPECT_EQ(first, 0) << "no database, no mark";
+    ROREDEruzoruro::SetReadOnlyMarkForTest(0);
+    ASSERT_EQ(c.OpenDB(file, 0), kOk);
+    c.RerIDEvoravIvaz(first, second);
+    EXPECT_EQ(first, 0);
+}
+
+TEST_F(ConnectionTest, GeneralQueryOpensStoredQueriesByName) {
+    CMWDBInterface c;
+    std::string sql;
+    EXPECT_NE(c.GetMwQuery().OpenQuery("spot_search"), kOk) << "nothing open";
+    ASSERT_EQ(c.OpenDB(file, 0), kOk);
+    ASSERT_EQ(c.GetUserSpotQuery().SetSearchTerm("spot.name", 2, "駅"), kOk);
+    ASSERT_EQ(c.GetUserSpotQuery().CreateUserQuery("TKSpot/駅"), kOk);
+    CMwQuery& q = c.GetMwQuery();
+    ASSERT_EQ(q.OpenQuery("TKSpot/駅"), kOk);
+    ASSERT_EQ(q.GetSQL(sql), kOk);
+    EXPECT_NE(sql.find("WHERE (((spot.name) Like \"*駅*\"))\r\nORDER"), std::string::npos) << sql;
+    EXPECT_EQ(q.CloseQuery(), kOk);
+    EXPECT_NE(q.OpenQuery("TKSpot/なし"), kOk);
+    // Bound again to whichever database the connection opens next.
+    ASSERT_EQ(c.CloseDB(), kOk);
+    EXPECT_NE(q.OpenQuery("TKSpot/駅"), kOk);
+    ASSERT_EQ(c.OpenDB(file, 0), kOk);
+    ASSERT_EQ(q.OpenQuery("TKSpot/駅"), kOk);
+    EXPECT_EQ(q.GetSQL(sql), kOk);
+}
+
 TEST_F(ConnectionTest, Compaction) {
     const auto kindNames = [](CMWDBInterface& c) {
         uint32_t n = 0;

@@ -166,6 +166,14 @@ TEST(SpotRecord, Keyword) {
     r.Clear();
     r.SetKeyword("c");
     EXPECT_EQ(r.GetKeyword(), "c,");
+    // Replacing takes the new list whatever was set, and later keywords append to it.
+    r.ReplaceKeyword("d,e,");
+    EXPECT_EQ(r.GetKeyword(), "d,e,");
+    r.ReplaceKeyword("");
+    EXPECT_TRUE(r.IsKeyword());
+    EXPECT_EQ(r.GetKeyword(), "");
+    r.SetKeyword("f");
+    EXPECT_EQ(r.GetKeyword(), "f,");
 }
 
 TEST(SpotRecord, NumberedFieldsOutOfRange) {

@@ -1,8 +1,15 @@
 #pragma once
 // A user spot database for tests and benchmarks, made with RecLib's own CreateDB and filled
-// through its tables: a second kind beside the default one, `spotCount` spots spread over both
-// kinds with names, readings, keywords and prefecture codes, the first of them locked, and one
-// saved spot query and one saved object query. The file is closed again when made.
+// through its tables with the map control's spot objects:
+// - kinds: the default "一般" (a system icon) and "お店" and "景勝地", each with an icon of its
+//   own added to the icon table;
+// - `spotCount` spots spread over the kinds with names, readings, keywords and prefecture codes,
+//   the first of them locked;
+// - with `figures`, one figure of every object type in bit order (a route and a track among them),
+//   each named "図形<n>" after its type's position, some with keywords;
+// - one saved spot query and one saved object query.
+// The file is closed again when made. Making it needs the ChartView32 module registered (the spot
+// objects are made by ProgID) and a QGuiApplication (the figures' pictures).
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -11,6 +18,7 @@ namespace torvek_testing {
 
 struct SpotDbSpec {
     int spotCount = 6;
+    bool figures = true;
     // Saved queries: "TKSpot/<spotQuery>" (name contains spotQueryText) and
     // "TKObject/<objectQuery>" (name contains objectQueryText).
     std::string spotQuery = "東京の店";
@@ -22,16 +30,33 @@ struct SpotDbSpec {
 struct SpotDbRow {
     int32_t id = 0;
     std::string name;
-    std::string keyword;
+    std::string keyword;  // RecLib's list: each keyword followed by a comma
     int32_t prefCode = 0;
+    int32_t kindId = 0;
     bool locked = false;
+};
+
+struct SpotDbFigure {
+    int32_t id = 0;
+    int32_t type = 0;  // the object type bit
+    std::string name;
+    std::string keyword;
 };
 
 struct SpotDb {
     std::string path;
-    std::vector<int32_t> kindIds;  // in table order
-    std::vector<SpotDbRow> spots;  // in creation order
+    std::vector<int32_t> kindIds;      // in table order
+    std::vector<int32_t> userIconIds;  // the icons added, in kind order after the default kind
+    std::vector<SpotDbRow> spots;      // in creation order
+    std::vector<SpotDbFigure> figures; // in type bit order
 };
+
+// The object type bits, in bit order.
+inline constexpr int32_t kFigureTypes[] = {1, 2, 4, 8, 16, 32, 64, 128, 256, 512};
+
+// An icon as the icon table stores it (the image of an icon resource): 16 x 16 pixels, 32 bits,
+// every pixel the colour (0xRRGGBB), fully opaque.
+std::vector<uint8_t> solidIconImage(uint32_t rgb);
 
 // Makes the file at path (which must not exist); throws std::runtime_error when RecLib refuses.
 SpotDb makeSpotDb(const std::string& path, const SpotDbSpec& spec = {});

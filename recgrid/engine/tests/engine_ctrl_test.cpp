@@ -99,11 +99,10 @@ TEST_F(EngineCtrlTest, SavedQueriesKindsAndKeywordsOfAFilledDatabase) {
     ASSERT_EQ(ctrl->openDB(db.path), 0);
     EXPECT_EQ(textsOf(ctrl->userSpotQuery()), std::vector<std::string>{"東京の店"});
     EXPECT_EQ(textsOf(ctrl->userObjectQuery()), std::vector<std::string>{"全図形"});
-    const std::vector<std::string> kinds = textsOf(ctrl->spotAttribName());
-    ASSERT_EQ(kinds.size(), db.kindIds.size());
-    EXPECT_EQ(kinds.back(), "お店");
-    EXPECT_EQ(ctrl->getAttribName(db.kindIds.back()), "お店");
-    EXPECT_EQ(ctrl->getAttribComment(db.kindIds.back()), "店舗を格納します");
+    EXPECT_EQ(textsOf(ctrl->spotAttribName()), (std::vector<std::string>{"一般", "お店", "景勝地"}));
+    ASSERT_EQ(db.kindIds.size(), 3u);
+    EXPECT_EQ(ctrl->getAttribName(db.kindIds[1]), "お店");
+    EXPECT_EQ(ctrl->getAttribComment(db.kindIds[1]), "店舗を格納します");
     EXPECT_FALSE(textsOf(ctrl->keyword()).empty());
     const auto locked = ctrl->getCardSpotObject(1, db.spots.front().id);
     ASSERT_TRUE(locked);

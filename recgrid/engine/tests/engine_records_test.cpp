@@ -6,7 +6,9 @@
 #include "chartview/chartview_ids.h"
 #include "platform/com/class_registry.h"
 #include "platform/com/dispatch.h"
+#include "platform/com/gui/ole_picture.h"
 #include "testing/data_root.h"
+#include "testing/spotdb/spot_db.h"
 
 #include <gtest/gtest.h>
 
@@ -133,6 +135,66 @@ TEST_F(EngineRecordsTest, ListRequestsBecomeActionEvents) {
     ASSERT_TRUE(ctrl->closeDB());
     EXPECT_EQ(engine().ActionRequest(1 | kActionShowOnMap, ids[0]), -1);
     EXPECT_TRUE(actions.empty());
+}
+
+// The fixture's database: figures of every object type and kinds with icons of their own.
+class FilledDatabaseTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        db = torvek_testing::makeSpotDb((torvek_testing::dataRoot() / "filled.dbm").string());
+        ASSERT_EQ(ctrl->openDB(db.path), 0);
+        gActions = &actions;
+    }
+    void TearDown() override {
+        gActions = nullptr;
+        CDBMEngine::instance().CloseDB();
+    }
+    com::Ptr<DBMEngineCtrl> ctrl = com::make<DBMEngineCtrl>();
+    torvek_testing::SpotDb db;
+    std::vector<std::pair<int32_t, std::string>> actions;
+};
+
+TEST_F(FilledDatabaseTest, FiguresOfEveryTypeComeBackAsTheirCardsAndActions) {
+    ASSERT_EQ(db.figures.size(), 10u);
+    auto sink = com::make<ActionSink>();
+    com::Advised advised;
+    ASSERT_EQ(advised.advise(ctrl->controlUnknown(), DIID__DDBMEngineEvents, static_cast<DDBMEngineEvents*>(sink.get())),
+              com::S_OK);
+    for (const torvek_testing::SpotDbFigure& figure : db.figures) {
+        SCOPED_TRACE(figure.name);
+        const auto card = ctrl->getCardSpotObject(2, figure.id);
+        ASSERT_TRUE(card);
+        EXPECT_EQ(com::getProperty(card.get(), spotobj::Type).toInt32(), figure.type);
+        EXPECT_EQ(com::getProperty(card.get(), 31).toString(), figure.name);
+        actions.clear();
+        EXPECT_EQ(CDBMEngine::instance().ActionRequest(2 | kActionOpenCard, figure.id), 0);
+        EXPECT_EQ(actions, (std::vector<std::pair<int32_t, std::string>>{
+                               {kActionOpenCard, "Type=2&Record=" + std::to_string(figure.id)}}));
+    }
+}
+
+TEST_F(FilledDatabaseTest, KindsWithIconsOfTheirOwnAnswerThosePictures) {
+    ASSERT_EQ(db.userIconIds.size(), 2u);
+    const QRgb colours[] = {qRgb(0xC0, 0x40, 0x20), qRgb(0x20, 0x80, 0xC0)};
+    for (size_t i = 0; i < 2; ++i) {
+        const auto picture = ctrl->getAttribIcon(db.kindIds[i + 1]);
+        ASSERT_TRUE(picture);
+        const QImage image = com::pictureImage(picture.get());
+        ASSERT_EQ(image.size(), QSize(16, 16));
+        EXPECT_EQ(image.pixel(8, 8), colours[i]);
+    }
+    // The default kind keeps its system icon, which is neither of them.
+    const QImage system = com::pictureImage(ctrl->getAttribIcon(db.kindIds[0]).get());
+    EXPECT_FALSE(system.isNull());
+    EXPECT_NE(system.pixel(8, 8), colours[0]);
+}
+
+TEST_F(FilledDatabaseTest, TheFirstSpotIsLockedInTheFile) {
+    const auto locked = ctrl->getCardSpotObject(1, db.spots.front().id);
+    const auto unlocked = ctrl->getCardSpotObject(1, db.spots.back().id);
+    ASSERT_TRUE(locked && unlocked);
+    EXPECT_TRUE(com::getProperty(locked.get(), spotobj::Lock).toBool());
+    EXPECT_FALSE(com::getProperty(unlocked.get(), spotobj::Lock).toBool());
 }
 
 }  // namespace
