@@ -148,7 +148,7 @@ TEST(SpfPictureField, LyingSizesEndTheFieldWithoutACrash) {
     struct Case {
         const char* name;
         Bytes bytes;
-        size_t slots;
+        size_t slotCount;
         size_t filled;
         bool corrupt;
     } cases[] = {
@@ -167,7 +167,7 @@ TEST(SpfPictureField, LyingSizesEndTheFieldWithoutACrash) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const SpfPictures pictures = ConvertSpfPictureField(c.bytes);
-        EXPECT_EQ(pictures.values.size(), c.slots);
+        EXPECT_EQ(pictures.values.size(), c.slotCount);
         EXPECT_EQ(static_cast<size_t>(std::count_if(pictures.values.begin(), pictures.values.end(),
                                                     [](const auto& v) { return v.has_value(); })),
                   c.filled);
