@@ -4,12 +4,16 @@
 // - Sizes the engine gives (icon size, field lengths) are checked against the buffers they fill;
 //   texts of the record block are read up to their array's end when a terminating zero is missing.
 // - Texts are converted from Shift-JIS to UTF-8 here, at the file boundary.
-// - Figures (element 16) are not converted: the element stays empty.
+// - The map control's module is found by the name of its class registration ("ChartView32.ocx"),
+//   never on a search path; once loaded it stays for the process. A block it cannot convert, or a
+//   converter that throws, leaves the spot without figures and the reading goes on.
 #include "recgrid/spf/spf_reader.h"
 
 #include "recgrid/spf/spf_icon.h"
 #include "recgrid/spf/spf_picture_field.h"
 
+#include "chartview/exports/chartview_exports.h"
+#include "platform/com/module_names.h"
 #include "platform/text/cp932.h"
 #include "poiengine/result_codes.h"
 
@@ -26,6 +30,7 @@ constexpr uint32_t tagOf(const char (&s)[5]) {
 }
 constexpr uint32_t kKindTag = tagOf("ATTR");
 constexpr uint32_t kPictureTag = tagOf("BPic");
+constexpr uint32_t kFirstObjectTag = tagOf("Obj1");
 constexpr uint32_t kSearchExact = 17;
 // Larger icons or fields than this are taken as damage, not allocated.
 constexpr int32_t kMaxIconBytes = 1 << 20;
@@ -48,6 +53,26 @@ std::filesystem::path moduleFolder() {
     Dl_info info{};
     if (!dladdr(reinterpret_cast<void*>(&moduleFolder), &info) || !info.dli_fname) return {};
     return std::filesystem::path(info.dli_fname).parent_path();
+}
+
+// The map control module's converter; null when the module or its export is missing. The module
+// is never unloaded: the spot objects it made may outlive any reader.
+chartview::LoadTorvek2ObjectBlockFn mapModuleConverter() {
+    void* module = com::loadModuleByName("ChartView32.ocx");
+    if (!module) return nullptr;
+    return reinterpret_cast<chartview::LoadTorvek2ObjectBlockFn>(dlsym(module, "LoadTorvek2ObjectBlock"));
+}
+
+// One field of list entry `index`, sized by the engine and cut to what it says it wrote.
+std::optional<std::vector<uint8_t>> listedField(SpfEngine& engine, SpfEngine::List list, int32_t index, uint32_t tag) {
+    int32_t size = 0;
+    if (!isSuccess(engine.GetListedFieldSize(list, index, tag, &size)) || size < 0 || size > kMaxFieldBytes)
+        return std::nullopt;
+    std::vector<uint8_t> field(static_cast<size_t>(size));
+    int32_t length = 0;
+    if (!isSuccess(engine.GetListedField(list, index, tag, field.data(), &length))) return std::nullopt;
+    field.resize(std::min<size_t>(field.size(), static_cast<size_t>(std::max(length, 0))));
+    return field;
 }
 
 }  // namespace
@@ -173,25 +198,43 @@ com::Variant SpfReader::spotValues(const SDRecBlk& block, SpfEngine::List list, 
     values.set(13, com::Variant(textOf(head.keyword3)));
     values.set(14, com::Variant(textOf(block.memo)));
     if (block.pictureSize > 0) {
-        int32_t size = 0;
-        if (!isSuccess(engine_->GetListedFieldSize(list, index, kPictureTag, &size)) || size < 0 ||
-            size > kMaxFieldBytes) {
+        const auto field = listedField(*engine_, list, index, kPictureTag);
+        if (!field) {
             *failed = true;
             return com::Variant(std::move(values));
         }
-        std::vector<uint8_t> field(static_cast<size_t>(size));
-        int32_t length = 0;
-        if (!isSuccess(engine_->GetListedField(list, index, kPictureTag, field.data(), &length))) {
-            *failed = true;
-            return com::Variant(std::move(values));
-        }
-        field.resize(std::min<size_t>(field.size(), static_cast<size_t>(std::max(length, 0))));
-        const SpfPictures pictures = ConvertSpfPictureField(field);
+        const SpfPictures pictures = ConvertSpfPictureField(*field);
         com::SafeArray slots(com::VT_VARIANT, static_cast<uint32_t>(pictures.values.size()));
         for (size_t i = 0; i < pictures.values.size(); ++i) {
-            if (pictures.values[i]) slots.set(static_cast<int32_t>(i), com::Variant(com::SafeArray::fromBytes(*pictures.values[i])));
+            if (pictures.values[i])
+                slots.set(static_cast<int32_t>(i), com::Variant(com::SafeArray::fromBytes(*pictures.values[i])));
         }
         values.set(15, com::Variant(std::move(slots)));
+    }
+    if (block.objectSizes[0] > 0) {
+        const auto field = listedField(*engine_, list, index, kFirstObjectTag);
+        if (!field) {
+            *failed = true;
+            return com::Variant(std::move(values));
+        }
+        if (!converterLooked_ && !converter_) {
+            converterLooked_ = true;
+            if (const auto convert = mapModuleConverter()) {
+                converter_ = [convert](std::span<const uint8_t> bytes) {
+                    com::Variant result;
+                    *static_cast<com::VARIANT*>(&result) = convert(bytes.data(), bytes.size());
+                    return result;
+                };
+            }
+        }
+        if (converter_) {
+            try {
+                com::Variant figures = converter_(*field);
+                if (figures.vt == (com::VT_ARRAY | com::VT_DISPATCH)) values.set(16, figures);
+            } catch (...) {
+                // A block of a class the converter does not take: the spot goes without figures.
+            }
+        }
     }
     return com::Variant(std::move(values));
 }

@@ -10,7 +10,9 @@
 // 4 prefecture code (I4, bits 24-29 of the kind word), 5 address, 6 telephone, 7 fax, 8 network
 // ID, 9 zip code (texts), 10 lock flag (BOOL, true for a flag word 0), 11-13 keywords 1-3,
 // 14 memo (texts), 15 pictures (array of variants: a field value as an array of bytes, or empty;
-// the element empty when the spot has none), 16 figures (empty).
+// the element empty when the spot has none), 16 figures (array of spot objects made by the map
+// control's module from the spot's first object block; empty when there is none or it does not
+// convert).
 #include "recgrid/spf/spf_engine.h"
 
 #include "platform/com/gui/icon.h"
@@ -21,6 +23,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -58,6 +61,11 @@ public:
 
     static constexpr int kSpotValues = 17;
 
+    // Spot objects of an object block (VT_ARRAY | VT_DISPATCH), or anything else for none. By
+    // default the map control module's converter, the module loaded on first need and kept.
+    using ObjectBlockConverter = std::function<com::Variant(std::span<const uint8_t>)>;
+    void setObjectBlockConverterForTests(ObjectBlockConverter converter) { converter_ = std::move(converter); }
+
 private:
     std::optional<uint32_t> kindId(int position);
     std::optional<std::vector<uint8_t>> iconBytes(int position);
@@ -66,6 +74,8 @@ private:
     EngineLoader loader_;
     std::unique_ptr<SpfEngine> engine_;
     std::optional<uint32_t> fileId_;
+    ObjectBlockConverter converter_;
+    bool converterLooked_ = false;
 };
 
 }  // namespace recgrid

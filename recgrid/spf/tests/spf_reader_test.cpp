@@ -4,6 +4,7 @@
 #include "recgrid/spf/spf_reader.h"
 
 #include "geostore/byte_order.h"
+#include "geostore/object_block.h"
 #include "platform/com/module_names.h"
 #include "platform/framework/little_endian.h"
 #include "platform/registry/registry.h"
@@ -96,6 +97,7 @@ struct SpotSpec {
     int kind;          // index into the kinds made
     Bytes pictures;    // empty: no picture field
     int32_t latitude = 32000000;
+    Bytes object;      // empty: no first object field
 };
 
 // SYSTEM.SPF and old.spf in the test's root: kinds "駅" (with its own icon) and "公園" (built-in
@@ -158,6 +160,10 @@ struct SpfFixture {
             if (!s.pictures.empty()) {
                 Bytes p = s.pictures;
                 ASSERT_EQ(0, change(m, id, tagBE("BPic"), p.data(), int32_t(p.size())));
+            }
+            if (!s.object.empty()) {
+                Bytes o = s.object;
+                ASSERT_EQ(0, change(m, id, tagBE("Obj1"), o.data(), int32_t(o.size())));
             }
             ASSERT_EQ(0, closeRecord(m, id));
         }
@@ -269,6 +275,87 @@ TEST(SpfReader, MissingEngineOrSystemFile) {
     EXPECT_EQ(reader.ReadKindSpots(0).vt, com::VT_EMPTY);
 }
 
+// An object block of the map objects' writer: a polyline, or a bitmap record (a class with no spot).
+Bytes objectBlock(bool convertible) {
+    CTKObjectBlock block(0x8000);
+    const CTKPoint256 line[3] = {{100, 200}, {300, 400}, {500, 100}};
+    if (convertible) {
+        block.AddPolyline(line, 3);
+    } else {
+        block.AddBitmap("BM", 1, 2);
+    }
+    return Bytes(block.GetBuffer(), block.GetBuffer() + block.GetSize());
+}
+
+bool isUnconvertible(std::span<const uint8_t> b) {
+    const Bytes other = objectBlock(false);
+    return std::equal(b.begin(), b.end(), other.begin(), other.end());
+}
+
+com::Variant dispatchArray(uint32_t count) { return com::Variant(com::SafeArray(com::VT_DISPATCH, count)); }
+
+TEST(SpfReader, FiguresThroughTheConverter) {
+    SpfFixture f;
+    f.make({{"A", 0, {}, 1, objectBlock(true)}, {"B", 0, {}, 2, objectBlock(false)}, {"C", 0, {}, 3, objectBlock(true)}});
+    struct Case {
+        const char* name;
+        SpfReader::ObjectBlockConverter converter;
+        bool figures[3];
+    } cases[] = {
+        {"arrays", [](std::span<const uint8_t> b) { return dispatchArray(b.size() > 0 ? 2 : 0); }, {true, true, true}},
+        {"nothing for the second",
+         [](std::span<const uint8_t> b) { return isUnconvertible(b) ? com::Variant() : dispatchArray(1); },
+         {true, false, true}},
+        {"a throwing converter",
+         [](std::span<const uint8_t> b) -> com::Variant {
+             if (isUnconvertible(b)) throw std::runtime_error("class");
+             return dispatchArray(1);
+         },
+         {true, false, true}},
+        {"another type", [](std::span<const uint8_t>) { return com::Variant(int32_t{5}); }, {false, false, false}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SpfReader reader;
+        reader.setObjectBlockConverterForTests(c.converter);
+        ASSERT_TRUE(reader.OpenSystemDatabase(f.folder));
+        ASSERT_EQ(reader.AddFile(f.old), 0);
+        const com::Variant spots = reader.ReadKindSpots(0);
+        ASSERT_EQ(com::SafeArray::copyOf(spots.parray).size(), 3u);
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(element(element(spots, i), 16).vt == (com::VT_ARRAY | com::VT_DISPATCH), c.figures[i]) << i;
+            EXPECT_EQ(element(element(spots, i), 2).lVal, i + 1);
+        }
+    }
+}
+
+// The map control's own converter, its module found by its class registration.
+TEST(SpfReader, FiguresFromTheMapModule) {
+    if (!com::modulePathOfName("ChartView32.ocx")) GTEST_SKIP() << "the map control module is not built";
+    SpfFixture f;
+    f.make({{"A", 0, {}, 1, objectBlock(true)}, {"B", 0, {}, 2, objectBlock(false)}});
+    {
+        SpfReader reader;
+        ASSERT_TRUE(reader.OpenSystemDatabase(f.folder));
+        ASSERT_EQ(reader.AddFile(f.old), 0);
+        const com::Variant spots = reader.ReadKindSpots(0);
+        const com::Variant figures = element(element(spots, 0), 16);
+        ASSERT_EQ(figures.vt, com::VT_ARRAY | com::VT_DISPATCH);
+        EXPECT_EQ(com::SafeArray::copyOf(figures.parray).size(), 1u);
+        EXPECT_EQ(element(element(spots, 1), 16).vt, com::VT_EMPTY);
+    }
+    // Without its registration the module is not found: the spots come without figures.
+    ASSERT_EQ(registry::deleteTree(registry::HKEY_CLASSES_ROOT, "lumvix.SpotObject"), registry::ERROR_SUCCESS);
+    ASSERT_FALSE(com::modulePathOfName("ChartView32.ocx"));
+    SpfReader reader;
+    ASSERT_TRUE(reader.OpenSystemDatabase(f.folder));
+    ASSERT_EQ(reader.AddFile(f.old), 0);
+    const com::Variant spots = reader.ReadKindSpots(0);
+    ASSERT_EQ(com::SafeArray::copyOf(spots.parray).size(), 2u);
+    EXPECT_EQ(element(element(spots, 0), 16).vt, com::VT_EMPTY);
+    EXPECT_EQ(textAt(element(spots, 0), 0), "A");
+}
+
 // A stand-in engine: one file, one kind, `spots` spots, and whatever codes and sizes a case sets.
 class LyingEngine : public SpfEngine {
 public:
@@ -303,6 +390,7 @@ public:
     int32_t GetRecord(uint32_t id, SDRecBlk* b) override {
         std::memset(b, 'x', sizeof *b);  // no terminating zeros anywhere
         b->pictureSize = pictureSize;
+        b->objectSizes[0] = 0;
         return static_cast<int>(id) - 1 == failAtRecord ? recordCode : 0;
     }
     int32_t CloseRecord(uint32_t) override { return 0; }
