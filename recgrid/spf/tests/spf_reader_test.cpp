@@ -18,6 +18,8 @@
 
 #include <cstring>
 #include <dlfcn.h>
+#include <fstream>
+#include <sstream>
 
 namespace recgrid {
 namespace {
@@ -506,6 +508,110 @@ TEST(SpfReader, LyingIconsGiveNone) {
         EXPECT_TRUE(reader.GetKindIconHandle(0).isNull());
         EXPECT_EQ(reader.GetKindName(0), std::string(24, 'A'));
     }
+}
+
+}  // namespace
+}  // namespace recgrid
+
+namespace recgrid {
+namespace {
+
+// The replay of checked-in files: data/old.spf and data/SYSTEM.SPF (written once by PoiEngine from
+// the fixture below; TORVEK_REGENERATE_GOLDEN=1 writes them and the expected output again) read
+// through the reader, the result compared with data/old.spf.spots.
+std::string hex(const Bytes& b, size_t from, size_t count) {
+    std::string out;
+    char two[4];
+    for (size_t i = from; i < from + count && i < b.size(); ++i) {
+        std::snprintf(two, sizeof two, "%02X", b[i]);
+        out += two;
+    }
+    return out;
+}
+
+std::string dumpFile(SpfReader& reader) {
+    std::string out;
+    const int32_t kinds = reader.GetKindCount();
+    for (int k = 0; k < kinds; ++k) {
+        const Bytes icon = reader.GetKindIconDib(k);
+        out += "kind " + std::to_string(k) + " " + reader.GetKindName(k).value_or("<none>") + " icon " +
+               std::to_string(reader.GetKindIconId(k)) + " packed " + std::to_string(icon.size()) + " spots " +
+               std::to_string(reader.GetKindSpotCount(k)) + "\n";
+        const com::Variant spots = reader.ReadKindSpots(k);
+        if (spots.vt == com::VT_EMPTY) continue;
+        const com::SafeArray array = com::SafeArray::copyOf(spots.parray);
+        for (uint32_t i = 0; i < array.size(); ++i) {
+            const com::Variant spot = array.at(static_cast<int32_t>(i));
+            out += " spot";
+            for (int e = 0; e < 15; ++e) {
+                const com::Variant v = element(spot, e);
+                out += v.vt == com::VT_BSTR ? " [" + std::string(com::bstrView(v.bstrVal)) + "]"
+                       : v.vt == com::VT_BOOL ? std::string(v.boolVal ? " true" : " false")
+                                              : " " + std::to_string(v.lVal);
+            }
+            out += "\n";
+            const com::Variant pictures = element(spot, 15);
+            if (pictures.vt != com::VT_EMPTY) {
+                const com::SafeArray slots = com::SafeArray::copyOf(pictures.parray);
+                for (uint32_t p = 0; p < slots.size(); ++p) {
+                    const com::Variant slot = slots.at(static_cast<int32_t>(p));
+                    if (slot.vt == com::VT_EMPTY) {
+                        out += "  picture empty\n";
+                        continue;
+                    }
+                    const Bytes value = com::SafeArray::copyOf(slot.parray).bytes();
+                    const QImage image = QImage::fromData(value.data() + 78, static_cast<int>(value.size() - 90), "BMP");
+                    out += "  picture " + std::to_string(value.size()) + " " + hex(value, 0, 4) + " .. " +
+                           hex(value, value.size() - 12, 12) + " " + std::to_string(image.width()) + "x" +
+                           std::to_string(image.height()) + "\n";
+                }
+            }
+            const com::Variant figures = element(spot, 16);
+            if (figures.vt != com::VT_EMPTY)
+                out += "  figures " + std::to_string(com::SafeArray::copyOf(figures.parray).size()) + "\n";
+        }
+    }
+    return out;
+}
+
+std::string readAll(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+TEST(SpfReaderReplay, CheckedInFilesGiveTheirSpots) {
+    const std::filesystem::path data = torvek_testing::sourcePath("recgrid/spf/tests/data");
+    const char* regenerate = std::getenv("TORVEK_REGENERATE_GOLDEN");
+    SpfFixture f;
+    if (regenerate && std::string(regenerate) == "1") {
+        f.make({
+            {"東京駅", 0, pictureField({grayBitmap(4, 4, 0x80), grayBitmap(6, 2, 0x20)}), 32000000, objectBlock(true)},
+            {"上野公園", 1, pictureField({grayBitmap(2, 2, 0x10), pictureRecord(1, 1, 8, "XX", 0, Bytes(50, 1)),
+                                          jpegRecord()}), -5},
+            {"品川駅", 0, {}, 1, objectBlock(false)},
+        });
+        std::filesystem::create_directories(data);
+        std::filesystem::copy_file(f.folder / "SYSTEM.SPF", data / "SYSTEM.SPF", std::filesystem::copy_options::overwrite_existing);
+        std::filesystem::copy_file(f.old, data / "old.spf", std::filesystem::copy_options::overwrite_existing);
+    } else {
+        std::filesystem::create_directories(f.folder);
+        std::filesystem::copy_file(data / "SYSTEM.SPF", f.folder / "SYSTEM.SPF");
+        std::filesystem::copy_file(data / "old.spf", f.old);
+    }
+    SpfReader reader;
+    reader.setObjectBlockConverterForTests([](std::span<const uint8_t> b) {
+        return isUnconvertible(b) ? com::Variant() : dispatchArray(1);
+    });
+    ASSERT_TRUE(reader.OpenSystemDatabase(f.folder));
+    ASSERT_EQ(reader.AddFile(f.old), 0);
+    const std::string spots = dumpFile(reader);
+    if (regenerate && std::string(regenerate) == "1") {
+        std::ofstream(data / "old.spf.spots", std::ios::binary) << spots;
+        return;
+    }
+    EXPECT_EQ(spots, readAll(data / "old.spf.spots"));
 }
 
 }  // namespace
