@@ -1,0 +1,154 @@
+// The conversion progress window, offscreen: its first texts, the percentage, its owner's enabled
+// state in every ending, Escape, and the bar as drawn.
+#include "recgrid/exchange/convert_progress_dlg.h"
+
+#include <QtGui/QImage>
+#include <QtTest/QTest>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QProgressBar>
+#include <QtWidgets/QWidget>
+
+#include <gtest/gtest.h>
+
+namespace recgrid {
+namespace {
+
+TEST(ConvertProgress, PercentageRule) {
+    struct Case {
+        int position, lower, upper, percent;
+    } cases[] = {
+        {0, 0, 100, 0}, {50, 0, 100, 50}, {99, 0, 100, 99}, {100, 0, 100, 100},
+        {150, 100, 200, 50}, {200, 100, 200, 100}, {5, 0, 4, 25}, {1, 0, 3, 33}, {0, 5, 5, 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(CConvertProgressDlg::percentFor(c.position, c.lower, c.upper), c.percent)
+            << c.position << " in " << c.lower << ".." << c.upper;
+    }
+}
+
+TEST(ConvertProgress, FirstTextsTitleAndSteps) {
+    QWidget owner;
+    owner.show();
+    CConvertProgressDlg dialog;
+    ASSERT_TRUE(dialog.Create(&owner));
+    ASSERT_NE(dialog.window(), nullptr);
+    EXPECT_EQ(dialog.window()->windowTitle().toStdString(), "変換中");
+    EXPECT_EQ(dialog.percentText(), " 0 %");
+    EXPECT_EQ(dialog.text(), "変換中...");
+    EXPECT_TRUE(dialog.window()->isVisible());
+    EXPECT_TRUE(dialog.window()->isEnabled());
+    struct Step {
+        int position, previous;
+        const char* shown;
+    } steps[] = {{0, 0, "0%"}, {50, 0, "50%"}, {99, 50, "99%"}, {100, 99, "100%"}};
+    for (const Step& s : steps) {
+        EXPECT_EQ(dialog.SetPos(s.position), s.previous);
+        EXPECT_EQ(dialog.percentText(), s.shown);
+    }
+    dialog.SetText("スポット変換中...");
+    EXPECT_EQ(dialog.text(), "スポット変換中...");
+    CConvertProgressDlg titled("書き出し中");
+    ASSERT_TRUE(titled.Create(nullptr));
+    EXPECT_EQ(titled.window()->windowTitle().toStdString(), "書き出し中");
+}
+
+TEST(ConvertProgress, OwnerEnabledAgainOnlyWhenThisWindowDisabledIt) {
+    struct Case {
+        const char* name;
+        bool ownerEnabled;
+        bool failCreate;
+        bool destroyExplicitly;
+        bool enabledWhileUp;  // expected
+        bool enabledAfter;    // expected
+    } cases[] = {
+        {"destroyed", true, false, true, false, true},
+        {"never destroyed", true, false, false, false, true},
+        {"already disabled", false, false, true, false, false},
+        {"already disabled, never destroyed", false, false, false, false, false},
+        {"creation failing", true, true, true, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget owner;
+        owner.setEnabled(c.ownerEnabled);
+        {
+            CConvertProgressDlg dialog;
+            if (c.failCreate) dialog.failCreateForTests();
+            EXPECT_EQ(dialog.Create(&owner), !c.failCreate);
+            EXPECT_EQ(owner.isEnabled(), c.enabledWhileUp);
+            if (c.destroyExplicitly) {
+                dialog.DestroyWindow();
+                EXPECT_EQ(dialog.window(), nullptr);
+                EXPECT_EQ(owner.isEnabled(), c.enabledAfter);
+            }
+        }
+        EXPECT_EQ(owner.isEnabled(), c.enabledAfter);
+    }
+}
+
+TEST(ConvertProgress, EscapeAndCloseDoNotEndIt) {
+    CConvertProgressDlg dialog;
+    ASSERT_TRUE(dialog.Create(nullptr));
+    QWidget* window = dialog.window();
+    QTest::keyClick(window, Qt::Key_Escape);
+    EXPECT_TRUE(window->isVisible());
+    window->close();
+    EXPECT_TRUE(window->isVisible());
+    dialog.DestroyWindow();
+    EXPECT_EQ(dialog.window(), nullptr);
+}
+
+TEST(ConvertProgress, OwnerGoneBeforeTheWindow) {
+    CConvertProgressDlg dialog;
+    {
+        QWidget owner;
+        ASSERT_TRUE(dialog.Create(&owner));
+    }
+    dialog.DestroyWindow();  // must not touch the deleted owner
+    EXPECT_EQ(dialog.window(), nullptr);
+}
+
+// The share of the bar's inner row that is drawn in the chunk colour differs from its groove.
+double filledShare(const QImage& image, const QRect& bar) {
+    const int y = bar.center().y();
+    const QRgb groove = image.pixel(bar.right() - 3, y);
+    int differing = 0, total = 0;
+    for (int x = bar.left() + 3; x <= bar.right() - 3; ++x, ++total) {
+        const QRgb p = image.pixel(x, y);
+        if (std::abs(qRed(p) - qRed(groove)) + std::abs(qGreen(p) - qGreen(groove)) +
+                std::abs(qBlue(p) - qBlue(groove)) > 60)
+            ++differing;
+    }
+    return total ? double(differing) / total : 0;
+}
+
+TEST(ConvertProgress, BarIsDrawnToItsPosition) {
+    CConvertProgressDlg dialog;
+    ASSERT_TRUE(dialog.Create(nullptr));
+    QWidget* window = dialog.window();
+    auto* bar = window->findChild<QProgressBar*>("Progress1");
+    ASSERT_NE(bar, nullptr);
+    const QRect barRect(bar->mapTo(window, QPoint(0, 0)), bar->size());
+
+    dialog.SetPos(0);
+    const double empty = filledShare(window->grab().toImage(), barRect);
+    dialog.SetPos(50);
+    const double half = filledShare(window->grab().toImage(), barRect);
+    EXPECT_LT(empty, 0.05);
+    EXPECT_GT(half, 0.35);
+    EXPECT_LT(half, 0.65);
+    // The percentage label is drawn: its area holds pixels darker than the window.
+    auto* percent = window->findChild<QLabel*>("Percent");
+    ASSERT_NE(percent, nullptr);
+    const QImage label = percent->grab().toImage();
+    const QRgb background = label.pixel(0, 0);
+    int dark = 0;
+    for (int y = 0; y < label.height(); ++y)
+        for (int x = 0; x < label.width(); ++x)
+            if (qGray(label.pixel(x, y)) + 80 < qGray(background)) ++dark;
+    EXPECT_GT(dark, 5);
+}
+
+}  // namespace
+}  // namespace recgrid
