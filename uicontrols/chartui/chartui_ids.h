@@ -62,6 +62,30 @@ inline constexpr uint32_t kWidthSelecterPropPageHelpContext = 131273;
 // The page's one edit field, by object name, for hosts and tests that fill it in code.
 inline constexpr const char* kWidthSelecterPropPageField = "drawWidth";
 
+inline constexpr com::CLSID CLSID_LonLat = com::guid("{F19787ED-0DB0-11D1-B92C-008029E4B5DD}");
+inline constexpr com::IID DIID__DLonLat = com::guid("{F19787EB-0DB0-11D1-B92C-008029E4B5DD}");
+inline constexpr com::IID DIID__DLonLatEvents = com::guid("{F19787EC-0DB0-11D1-B92C-008029E4B5DD}");
+inline constexpr const char* kLonLatProgId = "qRC.Torvek.LonLatCtrl.5";
+inline constexpr const char* kLonLatTypeName = "qRC 緯度経度コントロール";
+inline constexpr uint32_t kLonLatMiscStatus = 0x20191;
+
+// _DLonLat
+namespace lonlat {
+inline constexpr com::DISPID Type = 1;
+inline constexpr com::DISPID nUnit = 2;
+inline constexpr com::DISPID lCoordinate = 3;
+inline constexpr com::DISPID ReferControl = 4;
+// _DLonLatEvents
+inline constexpr com::DISPID Update = 1;
+// The four fields (degrees, minutes, seconds, fraction of a second), by control id; each field's
+// object name is "field" and its id, and its "controlId" property holds the id.
+inline constexpr int kFirstFieldId = 101;
+// The coordinate unit: 1/256 arc-second.
+inline constexpr int64_t kPerDegree = 921600;
+inline constexpr int64_t kPerMinute = 15360;
+inline constexpr int64_t kPerSecond = 256;
+}  // namespace lonlat
+
 // Toolbox bitmaps.
 inline constexpr int kColorSelecterBitmap = 202;
 inline constexpr int kLineSelecterBitmap = 203;

@@ -1,10 +1,11 @@
-// The ChartUI32 module: the four style pickers, the width picker's property page, and the type
+// The ChartUI32 module: the four style pickers, the longitude and latitude field, the width picker's property page, and the type
 // library ChartUI32Lib 5.0. The test hooks at the end let tests reset the colour table's custom
-// slots and answer the colour dialog instead of a user.
+// slots and the LonLat Type counter and answer the colour dialog instead of a user.
 #include "platform/com/control/property_sheet.h"
 #include "platform/com/dispatch.h"
 #include "platform/com/server.h"
 #include "uicontrols/chartui/chartui_hooks.h"
+#include "uicontrols/chartui/lonlat.h"
 #include "uicontrols/chartui/selecters.h"
 
 #include <QLabel>
@@ -72,7 +73,7 @@ private:
 const com::ServerDefinition& serverDefinition() {
     static const com::ServerDefinition definition =
         com::serverDefinition<CColorSelecterCtrl, CLineSelecterCtrl, CPatSelecterCtrl, CWidthSelecterCtrl,
-                              CWidthSelecterPropPage>(&kTypeLib);
+                              CLonLatCtrl, CWidthSelecterPropPage>(&kTypeLib);
     return definition;
 }
 
@@ -94,7 +95,10 @@ TORVEK_COM_EXPORT_C com::HRESULT DllRegisterServer() {
 
 TORVEK_COM_EXPORT_C com::HRESULT DllUnregisterServer() { return com::serverUnregister(chartui::serverDefinition()); }
 
-TORVEK_COM_EXPORT_C void ChartUI32ResetForTest() { chartui::resetCustomColors(); }
+TORVEK_COM_EXPORT_C void ChartUI32ResetForTest() {
+    chartui::resetCustomColors();
+    chartui::resetLonLatTypeCounter();
+}
 
 TORVEK_COM_EXPORT_C void ChartUI32SetColorChooserForTest(chartui::TestColorChooser chooser, void* context) {
     if (!chooser) {

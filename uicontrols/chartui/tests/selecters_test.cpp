@@ -21,6 +21,7 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QComboBox>
+#include <QFocusEvent>
 #include <QMouseEvent>
 
 #include <dlfcn.h>
@@ -239,6 +240,15 @@ TEST_F(ChartUI32Test, EachPickerHasItsFixedSizeAndCellsFromTheFontMetrics) {
     const int y0 = (invisible.top() + invisible.top() + invisible.height()) / 2, y1 = (solid.top() + solid.top() + solid.height()) / 2;
     for (int x = invisible.left(); x <= invisible.right(); ++x) EXPECT_EQ(lines.pixelColor(x, y0), kBackground) << x;
     for (int x = solid.left(); x <= solid.right(); ++x) EXPECT_EQ(lines.pixelColor(x, y1), sys(0x80000010)) << x;
+
+    // Disabled: no frame for the current choice, the colour cells in the background colour.
+    com::IDispatch* d = create(kColorSelecterProgId);
+    com::putProperty(d, colorselecter::clrCurrent, int32_t(0x0000FF));
+    ASSERT_EQ(frameAround(grab(), colorCell(10, hColor), 2), Frame::Sunken);
+    com::putProperty(d, control::DISPID_ENABLED, false);
+    const QImage disabled = grab();
+    EXPECT_EQ(frameAround(disabled, colorCell(10, hColor), 2), Frame::None);
+    EXPECT_EQ(disabled.pixelColor(colorCell(10, hColor).center()), kBackground);
 }
 
 TEST_F(ChartUI32Test, TheCurrentChoiceIsFramedSunkenAndClicksChooseFireAndLeaveModifiedAlone) {
@@ -428,6 +438,18 @@ TEST_F(ChartUI32Test, DraggingThePointerLeavesExactlyOneRaisedFrameOnTheCellUnde
     move(QPoint(1, 1));
     const QImage image = grab();
     for (const QRect& r : cells) EXPECT_NE(frameAround(image, r, 3), Frame::Raised);
+    // Focus loss erases the frame but keeps the hot cell: a move within it draws nothing, a move
+    // to another cell frames that one.
+    move(cells[5].center());
+    ASSERT_EQ(frameAround(grab(), cells[5], 3), Frame::Raised);
+    QFocusEvent focusOut(QEvent::FocusOut, Qt::OtherFocusReason);
+    QApplication::sendEvent(widget(), &focusOut);
+    EXPECT_EQ(frameAround(grab(), cells[5], 3), Frame::None);
+    move(cells[5].center() + QPoint(1, 1));
+    EXPECT_EQ(frameAround(grab(), cells[5], 3), Frame::None);
+    move(cells[6].center());
+    EXPECT_EQ(frameAround(grab(), cells[6], 3), Frame::Raised);
+
     // The frame shows before a click too, and on a picker of each other kind.
     create(kPatSelecterProgId);
     move(patCell(20).center());
