@@ -259,6 +259,11 @@ TEST_F(LonLatTest, TabMovesAcrossTheFieldsAndOutEscIsSwallowedAndDisablingMakesT
     widget()->setFocus(Qt::TabFocusReason);
     EXPECT_EQ(QApplication::focusWidget(), field(1));
 
+    for (int i = 1; i <= 4; ++i) {
+        EXPECT_FALSE(field(i)->testAttribute(Qt::WA_InputMethodEnabled)) << "field " << i << " takes an input method";
+        EXPECT_EQ(field(i)->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignRight);
+    }
+
     com::putProperty(sites_.back()->dispatch().get(), control::DISPID_ENABLED, false);
     for (int i = 1; i <= 4; ++i) EXPECT_TRUE(field(i)->isReadOnly()) << i;
     com::putProperty(sites_.back()->dispatch().get(), control::DISPID_ENABLED, true);
