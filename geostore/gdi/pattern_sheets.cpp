@@ -53,7 +53,21 @@ int clusteredThreshold(int x, int y) {
 int lineThreshold(int x, int y) { return ((y * 5) % 8) * 8 + x; }
 int diagonalThreshold(int x, int y) { return ((((x + y) % 8) * 5) % 8) * 8 + y; }
 
+// Cells 2 to 7 of the pattern sheet are the six hatches the fill styles of those numbers name, so
+// that a sample drawn from the sheet looks like the style it stands for.
+bool hatchInk(int cell, int x, int y) {
+    switch (cell) {
+    case 2: return y % 4 == 0;                                   // horizontal
+    case 3: return x % 4 == 0;                                   // vertical
+    case 4: return (x - y + 8) % 4 == 0;                         // forward diagonal, down to the right
+    case 5: return (x + y) % 4 == 3;                             // backward diagonal, up to the right
+    case 6: return x % 4 == 0 || y % 4 == 0;                     // cross
+    default: return (x - y + 8) % 4 == 0 || (x + y) % 4 == 3;  // diagonal cross
+    }
+}
+
 bool patternInk(int cell, int x, int y) {
+    if (cell >= 2 && cell <= 7) return hatchInk(cell, x, y);
     const int family = (cell >> 4) & 7;
     const int spacing = (cell & 8) ? 2 : 4;
     const int phase = cell & 1;

@@ -1,3 +1,4 @@
+#include "geostore/gdi/color_codes.h"
 #include "geostore/gdi/gdi_objects.h"
 #include "geostore/gdi/pattern_sheets.h"
 #include "platform/framework/exceptions.h"
@@ -221,6 +222,35 @@ TEST_F(PatternSheets, PlaceholderDithersGetDarkerWithTheCellNumber) {
         EXPECT_EQ(inkOf(number, 255), 64);
         for (int cell = 1; cell < 256; ++cell) {
             EXPECT_GE(inkOf(number, cell), inkOf(number, cell - 1));
+        }
+    }
+}
+
+TEST_F(PatternSheets, PlaceholderPatternCellsTwoToSevenAreTheSixHatches) {
+    // Rows from the top, '#' ink: horizontal, vertical, forward diagonal, backward diagonal, cross,
+    // diagonal cross, each repeating every four pixels.
+    const struct {
+        int cell;
+        const char* rows[4];
+    } cases[] = {
+        {2, {"########", "........", "........", "........"}},
+        {3, {"#...#...", "#...#...", "#...#...", "#...#..."}},
+        {4, {"#...#...", ".#...#..", "..#...#.", "...#...#"}},
+        {5, {"...#...#", "..#...#.", ".#...#..", "#...#..."}},
+        {6, {"########", "#...#...", "#...#...", "#...#..."}},
+        {7, {"#..##..#", ".##..##.", ".##..##.", "#..##..#"}},
+    };
+    GdiState state;
+    state.colorDepth = 32;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.cell);
+        const PatternCell cut = CreatePatternBitmap(state, kPatternCodeBit | static_cast<uint32_t>(c.cell), 1, 0);
+        for (int row = 0; row < 8; ++row) {
+            uint8_t expected = 0;
+            for (int x = 0; x < 8; ++x)
+                if (c.rows[row % 4][x] != '#') expected |= static_cast<uint8_t>(0x80 >> x);
+            EXPECT_EQ(placeholderCellRow(kPatternSheet, c.cell, row), expected) << "row " << row;
+            EXPECT_EQ(cut.rowFromTop(row)[0], expected) << "cut row " << row;
         }
     }
 }

@@ -5,6 +5,7 @@
 #include "platform/com/com.h"
 #include "platform/com/property_bag.h"
 #include "platform/com/stream.h"
+#include "torvekcontrol_export.h"
 
 #include <QPainter>
 #include <QRect>
@@ -126,8 +127,8 @@ struct LOGPALETTE {
     uint16_t palNumEntries;
     PALETTEENTRY palPalEntry[1];
 };
-LOGPALETTE* allocatePalette(const QList<QRgb>& colours);
-QList<QRgb> paletteColours(const LOGPALETTE* palette);
+TORVEKCONTROL_EXPORT LOGPALETTE* allocatePalette(const QList<QRgb>& colours);
+TORVEKCONTROL_EXPORT QList<QRgb> paletteColours(const LOGPALETTE* palette);
 
 // Asked between drawing steps; false stops the drawing.
 using ContinueDraw = std::function<bool()>;
