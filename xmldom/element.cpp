@@ -73,7 +73,9 @@ void Element::SetOwnerDocument(Document* document) {
 }
 
 void Element::UpdateDepth() {
+    uint8_t before = GetDepth();
     Node::UpdateDepth();
+    if (GetDepth() == before) return;
     for (Attr* attr : attributes_) attr->UpdateDepth();
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "xmldom/document.h"
+#include "xmldom/node_arena.h"
 #include "xmldom/node_factory.h"
 #include "xmldom/string_table.h"
 
@@ -37,6 +38,10 @@ constexpr ChildTable kChildTable;
 bool IsChildTypeAllowed(uint16_t parent, uint16_t child) {
     return parent < 19 && child < 19 && kChildTable.allowed[parent][child];
 }
+
+void* Node::operator new(std::size_t size) { return NodeArena::Allocate(size); }
+
+void Node::operator delete(void* node) noexcept { NodeArena::Free(node); }
 
 Node::Node(uint16_t type, const DOMString& name) : type_(type), name_(StringTable::Intern(name)) {}
 
@@ -186,6 +191,7 @@ Node* Node::ReplaceOne(Node* newChild, Node* oldChild) {
     newChild->SetParent(this);
     newChild->UpdateDepth();
     oldChild->SetParent(nullptr);
+    oldChild->UpdateDepth();  // out of the tree it is a root, as after RemoveChild
     return oldChild;
 }
 
@@ -283,7 +289,11 @@ void Node::SetOwnerDocument(Document* document) {
 }
 
 void Node::UpdateDepth() {
-    depth_ = parent_ ? static_cast<uint8_t>(parent_->depth_ + 1) : 0;
+    // Children always sit one below their parent, so a node whose depth stays (every node a
+    // load appends, and its first children) has nothing below it to correct.
+    uint8_t depth = parent_ ? static_cast<uint8_t>(parent_->depth_ + 1) : 0;
+    if (depth == depth_) return;
+    depth_ = depth;
     for (Node* child : children_) child->UpdateDepth();
 }
 

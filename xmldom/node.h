@@ -1,6 +1,7 @@
 #pragma once
 // The node base of the XML document tree. Every node owns its children; parent, sibling and
 // owner-document pointers never own. Text is UTF-16 throughout.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -45,6 +46,9 @@ class Node {
 public:
     virtual ~Node();
     Node& operator=(const Node&) = delete;
+    // Nodes made during a load come from the load's arena (see NodeArena).
+    static void* operator new(std::size_t size);
+    static void operator delete(void* node) noexcept;
 
     // Interns and stores the name; the kinds that carry XML names check them first (5).
     virtual void SetNodeName(const DOMString& name);

@@ -3,6 +3,7 @@
 
 #include "xmldom/document.h"
 #include "xmldom/input_source.h"
+#include "xmldom/node_arena.h"
 #include "xmldom/parser/builders.h"
 #include "xmldom/parser/parse_session.h"
 #include "xmldom/path.h"
@@ -48,6 +49,7 @@ bool Document::ParseExternalEntity(InputSourceSink& sink, bool parameter, LoadCo
 bool Document::RunSession(InputSourceSink& sink, int32_t kind, LoadContext* context) {
     InputSource* source = sink.GetSource();
     if (!source) return false;
+    NodeArena::Scope arena;
     LoadContext own;
     LoadContext& shared = context ? *context : own;
     struct Depth {

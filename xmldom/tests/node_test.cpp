@@ -266,3 +266,58 @@ TEST_F(NodeTest, NamesAreSharedButComparedByContent) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every node below `node` (attributes included) must sit one deeper than its parent.
+void ExpectDepths(const Node* node, int expected) {
+    EXPECT_EQ(node->GetDepth(), expected) << std::string(node->GetNodeName().begin(), node->GetNodeName().end());
+    for (const Node* c = node->GetFirstChild(); c; c = c->GetNextSibling()) ExpectDepths(c, expected + 1);
+    if (node->GetNodeType() == ELEMENT_NODE) {
+        auto* e = static_cast<const Element*>(node);
+        for (int32_t i = 0; i < e->GetAttributeCount(); ++i) ExpectDepths(e->GetAttributeAt(i), expected + 1);
+    }
+}
+
+}  // namespace
+
+// Depths follow subtrees wherever they move: appended deeper or shallower, taken out, replaced,
+// brought in through a fragment, copied.
+TEST_F(NodeTest, DepthsFollowMovedSubtrees) {
+    Element* root = E(u"r");
+    doc->AppendChild(root);
+    Element* a = E(u"a");
+    Element* b = E(u"b");
+    a->AppendChild(b);
+    b->AppendChild(doc->CreateTextNode(u"t"));
+    b->SetAttribute(u"k", u"v");
+    Element* deep = E(u"d");
+    root->AppendChild(deep);
+    ExpectDepths(a, 0);
+
+    deep->AppendChild(a);
+    ExpectDepths(doc.get(), 0);
+    EXPECT_EQ(b->GetDepth(), 4);
+    root->AppendChild(a);  // up one level
+    ExpectDepths(doc.get(), 0);
+    EXPECT_EQ(b->GetDepth(), 3);
+
+    root->RemoveChild(a);
+    ExpectDepths(a, 0);
+    DocumentFragment* fragment = doc->CreateDocumentFragment();
+    fragment->AppendChild(a);
+    deep->InsertBefore(fragment, nullptr);
+    delete fragment;
+    ExpectDepths(doc.get(), 0);
+    EXPECT_EQ(b->GetDepth(), 4);
+
+    Element* c = E(u"c");
+    std::unique_ptr<Node> old(root->ReplaceChild(c, deep));
+    ExpectDepths(doc.get(), 0);
+    ExpectDepths(old.get(), 0);
+    EXPECT_EQ(b->GetDepth(), 2);
+    c->AppendChild(a);
+    c->AppendChild(a->CloneNode(true));
+    ExpectDepths(doc.get(), 0);
+    EXPECT_EQ(static_cast<Element*>(c->GetLastChild())->GetFirstChild()->GetDepth(), 4);
+}

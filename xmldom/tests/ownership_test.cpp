@@ -5,6 +5,8 @@
 #include <memory>
 #include <thread>
 
+#include "xmldom/input_source.h"
+#include "xmldom/node_arena.h"
 #include "xmldom/tests/model_builder.h"
 
 using namespace uDOX;
@@ -152,3 +154,69 @@ TEST(OwnershipTest, DocumentsBuiltOnTwoThreads) {
 }
 
 }  // namespace
+
+namespace {
+
+std::unique_ptr<Document> LoadedSpots() {
+    std::unique_ptr<Document> doc(DOMImplementation().CreateDocument());
+    StringInputSource source(
+        u"<!DOCTYPE list [<!ELEMENT list (spot*)><!ELEMENT spot (#PCDATA)>"
+        u"<!ATTLIST spot id ID #REQUIRED near IDREF #IMPLIED>]>"
+        u"<list><spot id='a'>one</spot><spot id='b' near='a'>two</spot><!--c--></list>");
+    EXPECT_TRUE(doc->Load(source));
+    return doc;
+}
+
+}  // namespace
+
+// The nodes of a load share an arena whose memory is given back only when the last of them is
+// deleted, wherever and whenever that happens.
+TEST(OwnershipTest, LoadedNodesKeepTheirArenaUntilTheLastIsDeleted) {
+    const int64_t before = NodeArena::LiveArenas();
+    {
+        auto doc = LoadedSpots();
+        EXPECT_EQ(NodeArena::LiveArenas(), before + 1);
+    }
+    EXPECT_EQ(NodeArena::LiveArenas(), before);
+
+    auto doc = LoadedSpots();
+    Element* list = Root(*doc);
+    Node* second = list->RemoveChild(list->GetChild(1));
+    Node* copy = list->CloneNode(true);  // made after the load: not in the arena
+    doc.reset();
+    EXPECT_EQ(NodeArena::LiveArenas(), before + 1);  // `second` still holds it
+    ASSERT_EQ(second->GetNodeName(), u"spot");
+    EXPECT_EQ(static_cast<Element*>(second)->GetAttribute(u"near"), u"a");
+    EXPECT_EQ(second->GetText(), u"two");
+    std::thread([second] { delete second; }).join();
+    EXPECT_EQ(NodeArena::LiveArenas(), before);
+    EXPECT_EQ(copy->GetChildCount(ELEMENT_NODE), 1);
+    EXPECT_EQ(copy->GetChild(0)->GetText(), u"one");
+    delete copy;
+}
+
+TEST(OwnershipTest, NodesMadeOutsideALoadUseTheHeap) {
+    const int64_t before = NodeArena::LiveArenas();
+    std::unique_ptr<Document> doc(DOMImplementation().CreateDocument());
+    std::unique_ptr<Element> e(doc->CreateElement(u"e"));
+    e->AppendChild(doc->CreateTextNode(u"t"));
+    EXPECT_EQ(NodeArena::LiveArenas(), before);
+}
+
+// A refused load still frees what it built; a node deleted early does not free the arena.
+TEST(OwnershipTest, FailedAndRepeatedLoadsGiveTheirArenasBack) {
+    const int64_t before = NodeArena::LiveArenas();
+    {
+        std::unique_ptr<Document> doc(DOMImplementation().CreateDocument());
+        StringInputSource broken(u"<r><a>text</b></r>");
+        EXPECT_FALSE(doc->Load(broken));
+    }
+    EXPECT_EQ(NodeArena::LiveArenas(), before);
+    {
+        auto doc = LoadedSpots();
+        Node* comment = Root(*doc)->GetLastChild();
+        delete Root(*doc)->RemoveChild(comment);
+        EXPECT_EQ(NodeArena::LiveArenas(), before + 1);
+    }
+    EXPECT_EQ(NodeArena::LiveArenas(), before);
+}

@@ -1,0 +1,53 @@
+#pragma once
+// Memory for nodes. A load makes hundreds of thousands of small nodes at once; taking each from
+// the general heap cost more than the parse itself. While a load runs, the nodes its thread makes
+// are cut from large chunks of one arena instead, and the chunks go back together once the load
+// is over and the last of those nodes has been deleted. Nodes made at any other time come from
+// the heap. Either kind is deleted the usual way, on any thread, in any order.
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+namespace uDOX {
+
+class NodeArena {
+public:
+    static void* Allocate(std::size_t size);
+    static void Free(void* block) noexcept;
+
+    // Nodes made on this thread while a scope lives share one arena; a scope opened inside
+    // another keeps using the outer one.
+    class Scope {
+    public:
+        Scope();
+        ~Scope();
+        Scope(const Scope&) = delete;
+        Scope& operator=(const Scope&) = delete;
+
+    private:
+        NodeArena* arena_ = nullptr;
+    };
+
+    // Arenas whose chunks are still held, in the whole process.
+    static int64_t LiveArenas();
+
+    NodeArena(const NodeArena&) = delete;
+    NodeArena& operator=(const NodeArena&) = delete;
+
+private:
+    NodeArena();
+    ~NodeArena();
+    void* Take(std::size_t size);
+    void Release() noexcept;
+
+    struct Chunk;
+    Chunk* chunks_ = nullptr;
+    char* cursor_ = nullptr;
+    char* limit_ = nullptr;
+    std::size_t nextChunk_;
+    // The open scope counts as one holder, every node cut from the arena as another; nodes may
+    // be deleted on other threads than the one that made them.
+    std::atomic<int64_t> holders_{1};
+};
+
+}  // namespace uDOX
