@@ -52,13 +52,13 @@ char16_t InputSource::ReadChar(char16_t& out) {
         ++line_;
     }
     current_ = lookahead_;
-    if (AtEndOfStream()) {
+    if (StreamEnded()) {
         end_ = 1;
         out = current_;
         return current_;
     }
     lookahead_ = DecodeFolded();
-    if (AtEndOfStream()) lastAhead_ = 1;
+    if (StreamEnded()) lastAhead_ = 1;
     ++column_;
     out = current_;
     return current_;
@@ -66,7 +66,16 @@ char16_t InputSource::ReadChar(char16_t& out) {
 
 char16_t InputSource::DecodeFolded() {
     while (true) {
-        char16_t c = DecodeChar();
+        char16_t c;
+        // Most characters of a document are single bytes in its window; they are taken here
+        // without the decoder's virtual call.
+        if (cursor_ < limit_ && *cursor_ < 0x80 && !pendingLow_ &&
+            (encoding_ == 2 || encoding_ == 13)) {  // UTF-8, Shift_JIS
+            uint8_t b = *cursor_++;
+            c = encoding_ == 2 ? b : FromShiftJis(b, true);
+        } else {
+            c = DecodeChar();
+        }
         if (c == u'\r') {
             if (DropsCarriageReturn()) continue;
             carriageReturn_ = 1;
@@ -254,6 +263,7 @@ void FileInputSource::Open(const DOMString& path) {
 void FileInputSource::Close() {
     if (file_) std::fclose(file_);
     file_ = nullptr;
+    cursor_ = limit_ = nullptr;  // a closed file has no bytes at hand
 }
 
 bool FileInputSource::Fill() {

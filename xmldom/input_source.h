@@ -25,7 +25,7 @@ public:
 
     // Delivers the next character (also through `out`). A CR, or CR LF, reaches the caller as
     // one LF. Once the end flag is set, the last character keeps being delivered.
-    virtual char16_t ReadChar(char16_t& out);
+    char16_t ReadChar(char16_t& out);
     int32_t GetEncoding() const { return encoding_; }
     // Stored as given, without range check.
     void SetEncoding(int32_t code) { encoding_ = code; }
@@ -83,6 +83,9 @@ protected:
     uint8_t carriageReturn_ = 0;
 
 private:
+    // AtEndOfStream without a virtual call while the window still holds bytes: no read can have
+    // run past the end then.
+    bool StreamEnded() const { return cursor_ < limit_ ? false : AtEndOfStream(); }
     // The next byte; false, with nothing read, once the bytes are over.
     bool NextByte(uint8_t& byte) {
         if (cursor_ < limit_) {

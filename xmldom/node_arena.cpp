@@ -2,19 +2,25 @@
 
 #include <new>
 
+#include "xmldom/node.h"
+
 namespace uDOX {
 namespace {
 
-// Every block starts with the arena it came from (null: the heap); the header keeps the node
-// behind it at the alignment plain new gives.
-constexpr std::size_t kHeader = alignof(std::max_align_t);
-constexpr std::size_t kFirstChunk = 64 * 1024;
-constexpr std::size_t kLargestChunk = 4 * 1024 * 1024;
+// Every block starts with the arena it came from (null: the heap). Nodes hold pointers and
+// integers only, so pointer alignment is all they need.
+constexpr std::size_t kHeader = sizeof(void*);
+static_assert(alignof(Node) <= kHeader);
+// Chunks stay below the size the C library maps afresh for every request, so a program that
+// loads again and again reuses memory it already touched instead of faulting in new pages.
+// They start small, so a document of a few nodes holds little.
+constexpr std::size_t kFirstChunk = 4 * 1024;
+constexpr std::size_t kChunk = 64 * 1024;
 
 thread_local NodeArena* current = nullptr;
 std::atomic<int64_t> liveArenas{0};
 
-std::size_t RoundUp(std::size_t size) { return (size + kHeader - 1) & ~(kHeader - 1); }
+constexpr std::size_t RoundUp(std::size_t size) { return (size + kHeader - 1) & ~(kHeader - 1); }
 
 }  // namespace
 
@@ -35,16 +41,16 @@ NodeArena::~NodeArena() {
 }
 
 void* NodeArena::Take(std::size_t size) {
+    constexpr std::size_t kChunkHeader = RoundUp(sizeof(Chunk));
     if (static_cast<std::size_t>(limit_ - cursor_) < size) {
-        // Chunks grow with the document, so a small load holds little and a large one few chunks.
-        std::size_t bytes = RoundUp(sizeof(Chunk)) + (size > nextChunk_ ? size : nextChunk_);
+        std::size_t bytes = size + kChunkHeader > nextChunk_ ? size + kChunkHeader : nextChunk_;
+        if (nextChunk_ < kChunk) nextChunk_ *= 2;
         auto* chunk = static_cast<Chunk*>(::operator new(bytes));
         chunk->next = chunks_;
         chunk->size = bytes;
         chunks_ = chunk;
-        cursor_ = reinterpret_cast<char*>(chunk) + RoundUp(sizeof(Chunk));
+        cursor_ = reinterpret_cast<char*>(chunk) + kChunkHeader;
         limit_ = reinterpret_cast<char*>(chunk) + bytes;
-        if (nextChunk_ < kLargestChunk) nextChunk_ *= 2;
     }
     void* block = cursor_;
     cursor_ += size;

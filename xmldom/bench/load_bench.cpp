@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 #include <libxml/parser.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
@@ -54,6 +55,28 @@ void operator delete(void* p) noexcept { CountedFree(p); }
 void operator delete[](void* p) noexcept { CountedFree(p); }
 void operator delete(void* p, std::size_t) noexcept { CountedFree(p); }
 void operator delete[](void* p, std::size_t) noexcept { CountedFree(p); }
+// Over-aligned blocks (the node arena's large chunks) are counted too; the header is kept a
+// multiple of the alignment so the block handed out stays aligned.
+void* operator new(std::size_t size, std::align_val_t align) {
+    std::size_t header = std::max(kHeader, static_cast<std::size_t>(align));
+    void* block = std::aligned_alloc(static_cast<std::size_t>(align), (size + 2 * header - 1) / header * header);
+    if (!block) throw std::bad_alloc();
+    char* p = static_cast<char*>(block) + header;
+    reinterpret_cast<std::size_t*>(p)[-1] = size;
+    reinterpret_cast<void**>(p)[-2] = block;
+    liveBytes.fetch_add(static_cast<int64_t>(size), std::memory_order_relaxed);
+    int64_t now = liveBytes.load(std::memory_order_relaxed);
+    int64_t peak = peakBytes.load(std::memory_order_relaxed);
+    while (now > peak && !peakBytes.compare_exchange_weak(peak, now, std::memory_order_relaxed)) {
+    }
+    return p;
+}
+void operator delete(void* p, std::align_val_t) noexcept {
+    if (!p) return;
+    liveBytes.fetch_sub(static_cast<int64_t>(reinterpret_cast<std::size_t*>(p)[-1]), std::memory_order_relaxed);
+    std::free(reinterpret_cast<void**>(p)[-2]);
+}
+void operator delete(void* p, std::size_t, std::align_val_t align) noexcept { operator delete(p, align); }
 
 namespace {
 
