@@ -43,16 +43,17 @@ void* Node::operator new(std::size_t size) { return NodeArena::Allocate(size); }
 
 void Node::operator delete(void* node) noexcept { NodeArena::Free(node); }
 
-Node::Node(uint16_t type, const DOMString& name) : type_(type), name_(StringTable::Intern(name)) {}
+Node::Node(uint16_t type, const DOMString& name)
+    : type_(static_cast<uint8_t>(type)), name_(StringTable::Intern(name)) {}
 
 Node::Node(const Node& source)
     : deepClone_(source.deepClone_),
       depth_(source.depth_),
       type_(source.type_),
+      line_(source.line_),
       name_(source.name_),
       value_(source.value_),
-      owner_(source.owner_),
-      line_(source.line_) {
+      owner_(source.owner_) {
     if (!source.deepClone_) return;
     try {
         for (Node* child : source.children_) {

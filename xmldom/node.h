@@ -137,11 +137,14 @@ private:
     Node* InsertFragment(Node* fragment, std::size_t index, bool raise);
     void RestoreFragment(Node* fragment, const std::vector<Node*>& kids, std::size_t moved);
 
-    uint8_t marked_ = 0;
-    uint8_t readOnly_ = 0;
-    mutable uint8_t deepClone_ = 0;
+    // The small fields share the word after the vtable pointer: a load makes a node for nearly
+    // every tag and text, so each byte of a node counts many times over.
+    uint8_t marked_ : 1 = 0;
+    uint8_t readOnly_ : 1 = 0;
+    mutable uint8_t deepClone_ : 1 = 0;
     uint8_t depth_ = 0;
-    uint16_t type_;
+    uint8_t type_;  // a NodeType; all fit in a byte
+    int32_t line_ = 0;
     const DOMString* name_;
     DOMString value_;
     Node* parent_ = nullptr;
@@ -150,7 +153,6 @@ private:
     Document* owner_ = nullptr;
     std::vector<Node*> children_;
     Node* matched_ = nullptr;
-    int32_t line_ = 0;
 
     friend class Document;
 };
