@@ -55,8 +55,9 @@ void ValidationSink::Report(int32_t code_, const DOMString& name_, int32_t line_
 }
 
 bool IdMap::Add(const DOMString& value, Node* node) {
-    if (entries_.count(value)) return false;
-    entries_[value].push_back(node);
+    auto [it, inserted] = entries_.try_emplace(value);
+    if (!inserted) return false;
+    it->second.push_back(node);
     return true;
 }
 
