@@ -86,7 +86,7 @@ void NodeArena::Free(void* node) noexcept {
 }
 
 NodeArena::Scope::Scope() {
-    if (current) return;
+    if (!kEnabled || current) return;
     arena_ = new NodeArena;
     current = arena_;
 }

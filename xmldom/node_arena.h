@@ -12,6 +12,20 @@ namespace uDOX {
 
 class NodeArena {
 public:
+    // Under AddressSanitizer every node keeps a heap block of its own, so a node used after its
+    // deletion is still caught there.
+#if defined(__SANITIZE_ADDRESS__)
+    static constexpr bool kEnabled = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    static constexpr bool kEnabled = false;
+#else
+    static constexpr bool kEnabled = true;
+#endif
+#else
+    static constexpr bool kEnabled = true;
+#endif
+
     static void* Allocate(std::size_t size);
     static void Free(void* block) noexcept;
 

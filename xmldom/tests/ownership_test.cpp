@@ -172,6 +172,7 @@ std::unique_ptr<Document> LoadedSpots() {
 // The nodes of a load share an arena whose memory is given back only when the last of them is
 // deleted, wherever and whenever that happens.
 TEST(OwnershipTest, LoadedNodesKeepTheirArenaUntilTheLastIsDeleted) {
+    if (!NodeArena::kEnabled) GTEST_SKIP() << "nodes use the heap in sanitized builds";
     const int64_t before = NodeArena::LiveArenas();
     {
         auto doc = LoadedSpots();
@@ -205,6 +206,7 @@ TEST(OwnershipTest, NodesMadeOutsideALoadUseTheHeap) {
 
 // A refused load still frees what it built; a node deleted early does not free the arena.
 TEST(OwnershipTest, FailedAndRepeatedLoadsGiveTheirArenasBack) {
+    if (!NodeArena::kEnabled) GTEST_SKIP() << "nodes use the heap in sanitized builds";
     const int64_t before = NodeArena::LiveArenas();
     {
         std::unique_ptr<Document> doc(DOMImplementation().CreateDocument());
