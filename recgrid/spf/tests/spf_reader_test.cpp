@@ -390,7 +390,7 @@ public:
     int32_t DisposeList(List) override { ++disposed; return 0; }
     int32_t OpenRecord(uint32_t) override { return 0; }
     int32_t GetRecord(uint32_t id, SDRecBlk* b) override {
-        std::memset(b, 'x', sizeof *b);  // no terminating zeros anywhere
+        std::memset(static_cast<void*>(b), 'x', sizeof *b);  // no terminating zeros anywhere
         b->pictureSize = pictureSize;
         b->objectSizes[0] = 0;
         return static_cast<int>(id) - 1 == failAtRecord ? recordCode : 0;
