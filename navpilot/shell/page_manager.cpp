@@ -66,9 +66,7 @@ bool CPageManager::RegisterPage(CPageView* page) {
     if (!page) return false;
     try {
         pages_.emplace_back(page);
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
+    } catch (const std::bad_alloc&) { return false; }
     page->SetPageManager(this, pageMessage_);
     return true;
 }
@@ -96,9 +94,7 @@ bool CPageManager::ActivatePage(std::string_view pageId, CPageTransitionData* da
     bool created = false;
     try {
         created = page->CreatePage(pageParent_, PageRect{0, 0, 0, height}, kPageWindowId);
-    } catch (const std::bad_alloc&) {
-        page->DestroyPage();
-    }
+    } catch (const std::bad_alloc&) { page->DestroyPage(); }
     if (!created) {
         *error = kActivateNoWindow;
         return false;
@@ -220,10 +216,8 @@ int CPageManager::OnPageMessage(int32_t kind, std::unique_ptr<PageMessage> recor
     case kPageWorkCanceled:
         // A report of a page left since, or of a job the page has replaced, is stale.
         if (current_ && record->token.page == current_ && current_->IsLatestWork(record->token)) {
-            if (kind == kPageWorkDone)
-                current_->OnWorkDone();
-            else
-                current_->OnWorkCanceled();
+            if (kind == kPageWorkDone) current_->OnWorkDone();
+            else current_->OnWorkCanceled();
         }
         break;
     default: break;  // user messages are the frame's; other kinds mean nothing

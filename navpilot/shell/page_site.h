@@ -47,9 +47,9 @@ struct PageSystemObjects {
     CMapPaneControl* mapPane = nullptr;
     CRouteOverlay* routeOverlay = nullptr;
     CTrackOverlay* drivenTrackOverlay = nullptr;
-    CSpotOverlay* spotOverlay = nullptr;        // search results
-    CSpotOverlay* routePointOverlay = nullptr;  // the second spot overlay: route points
-    CVehicleOverlay* vehicleOverlay = nullptr;  // the vehicle mark
+    CSpotOverlay* spotOverlay = nullptr;              // search results
+    CSpotOverlay* routePointOverlay = nullptr;        // the second spot overlay: route points
+    CVehicleOverlay* vehicleOverlay = nullptr;        // the vehicle mark
     CVehicleOverlay* secondVehicleOverlay = nullptr;  // free for page use (the route check's mark)
     CMarkOverlay* markOverlay = nullptr;
     CGpsDevice* gpsDevice = nullptr;

@@ -31,11 +31,11 @@ namespace keys = navpilot::keys;
 
 // What a fake page does when the manager calls it.
 struct Behaviour {
-    bool refuse = false;     // OnEnterPage answers false
-    std::string errorText;   // set before refusing
-    bool failCreate = false; // CreatePage answers false
-    int skipBack = -1;       // written into the leave data when not -1
-    bool backMark = false;   // marks the leave data
+    bool refuse = false;       // OnEnterPage answers false
+    std::string errorText;     // set before refusing
+    bool failCreate = false;   // CreatePage answers false
+    int skipBack = -1;         // written into the leave data when not -1
+    bool backMark = false;     // marks the leave data
     bool refuseAgain = false;  // refuses every entry after the first
 };
 
@@ -128,7 +128,8 @@ struct Fixture {
         ui::setMessageBoxHook({});
         manager.reset();
     }
-    FakePage* add(const std::string& id, Behaviour b = {}, PageTemplate t = {40, 30, {{1, PageItemKind::Static, "x", 0, 0, 10, 10}}}) {
+    FakePage* add(const std::string& id, Behaviour b = {},
+                  PageTemplate t = {40, 30, {{1, PageItemKind::Static, "x", 0, 0, 10, 10}}}) {
         auto* page = new FakePage(id, log, std::move(b), std::move(t));
         EXPECT_TRUE(manager->RegisterPage(page));
         return page;
@@ -446,7 +447,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, PageFocus,
 TEST(PageManager, APageWithoutButtonsGetsTheFocusOnItsFirstChild) {
     Fixture f;
     FakePage* page = f.add("A", {},
-                           PageTemplate{100, 60,
+                           PageTemplate{100,
+                                        60,
                                         {{kEdit, PageItemKind::Edit, "", 0, 0, 100, 20},
                                          {kLabel, PageItemKind::Static, "", 0, 20, 100, 20}}});
     page->defaultFlag = true;

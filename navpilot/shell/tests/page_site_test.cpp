@@ -30,8 +30,8 @@ public:
     com::HRESULT GetIDsOfNames(com::REFIID, const char* const*, uint32_t, com::LCID, com::DISPID*) override {
         return com::E_NOTIMPL;
     }
-    com::HRESULT Invoke(com::DISPID, com::REFIID, com::LCID, uint16_t, com::DISPPARAMS*, com::VARIANT*,
-                        com::EXCEPINFO*, uint32_t*) override {
+    com::HRESULT Invoke(com::DISPID, com::REFIID, com::LCID, uint16_t, com::DISPPARAMS*, com::VARIANT*, com::EXCEPINFO*,
+                        uint32_t*) override {
         return com::E_NOTIMPL;
     }
     com::HRESULT Link(uint32_t, com::VARIANT_BOOL*) override { return com::E_NOTIMPL; }
@@ -50,17 +50,19 @@ TEST(PageSite, EverythingStartsEmpty) {
     EXPECT_EQ(site.dataObjects, nullptr);
 
     const PageSystemObjects system;
-    const void* entries[] = {system.pageManager,     system.mapPane,         system.routeOverlay,
-                             system.drivenTrackOverlay, system.spotOverlay,   system.routePointOverlay,
-                             system.vehicleOverlay,  system.secondVehicleOverlay, system.markOverlay,
-                             system.gpsDevice,       system.positionFilter,  system.routeGuide,
-                             system.guideMessage,    system.frameBars.mainFrame, system.frameBars.statusBar,
-                             system.internetConnection.get()};
+    const void* entries[] = {system.pageManager,         system.mapPane,
+                             system.routeOverlay,        system.drivenTrackOverlay,
+                             system.spotOverlay,         system.routePointOverlay,
+                             system.vehicleOverlay,      system.secondVehicleOverlay,
+                             system.markOverlay,         system.gpsDevice,
+                             system.positionFilter,      system.routeGuide,
+                             system.guideMessage,        system.frameBars.mainFrame,
+                             system.frameBars.statusBar, system.internetConnection.get()};
     for (const void* entry : entries) EXPECT_EQ(entry, nullptr);
 
     const PageDataObjects data;
-    const void* pointers[] = {data.rawTrackLog, data.drivenTrackLog, data.routeHolder, data.guideRoute,
-                              data.skinTable,   data.searchConditionModel};
+    const void* pointers[] = {data.rawTrackLog, data.drivenTrackLog, data.routeHolder,
+                              data.guideRoute,  data.skinTable,      data.searchConditionModel};
     for (const void* entry : pointers) EXPECT_EQ(entry, nullptr);
     EXPECT_EQ(data.comPort, 0);
     EXPECT_TRUE(data.deviceClass.isNull());
