@@ -143,6 +143,7 @@ bool CPageView::CanLeaveMode() { return true; }
 void CPageView::DoWork() {}
 void CPageView::OnWorkDone() {}
 void CPageView::OnWorkCanceled() {}
+void CPageView::OnKeyDown(const PageKeyMessage&) {}
 QAbstractButton* CPageView::CreateButton(uint32_t*) { return new QPushButton; }
 bool CPageView::SetupButton(QAbstractButton*) { return true; }
 void CPageView::DestroyButton(QAbstractButton* button) { delete button; }

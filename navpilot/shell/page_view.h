@@ -12,6 +12,7 @@
 // cancel right after StartWork is never lost. One job runs at a time per page; a StartWork while a
 // job runs is queued. Every report carries its job's token (page_message.h). Before a page object
 // is deleted its owner calls StopWork, so no job runs on a deleted page.
+#include "navpilot/shell/key_message.h"
 #include "navpilot/shell/page_layout.h"
 #include "navpilot/shell/page_message.h"
 #include "navpilot/shell/page_template.h"
@@ -78,6 +79,9 @@ public:
     virtual void DoWork();
     virtual void OnWorkDone();
     virtual void OnWorkCanceled();
+    // A key the frame hands on to the current page (WM_KEYDOWN: the virtual key and the key data
+    // word, repeat count in the low 16 bits and the scan code from bit 16).
+    virtual void OnKeyDown(const PageKeyMessage& key);
     // A new button for a "Button" item (a plain push button); the style word may be changed by
     // families that draw their buttons, and is then the button's style. The page owns the button
     // until DestroyButton.

@@ -1,0 +1,105 @@
+#include "navpilot/app/page_registry.h"
+
+#include "navpilot/shell/page_manager.h"
+
+#include <iterator>
+
+namespace navpilot {
+
+namespace {
+
+// Written once; a page's class replaces only its row's factory.
+constexpr PageRegistryRow kPages[] = {
+    {"ROUTE0", "CRoute0", "CPageView", 1018, &CreateStubPage},
+    {"ROUTE1", "CRoute1", "CRouteCommon", 1001, &CreateStubPage},
+    {"ROUTE11", "CRoute11", "CRouteCommon", 1002, &CreateStubPage},
+    {"ROUTE111", "CRoute111", "CRouteCommon", 1012, &CreateStubPage},
+    {"ROUTE1111", "CRoute1111", "CRouteCommon", 1013, &CreateStubPage},
+    {"ROUTE11111", "CRoute11111", "CRouteCommon", 1015, &CreateStubPage},
+    {"ROUTE11112", "CRoute11112", "CRouteCommon", 1014, &CreateStubPage},
+    {"ROUTE112", "CRoute112", "CRouteTree", 1016, &CreateStubPage},
+    {"ROUTE113", "CRoute113", "CRouteTree", 1017, &CreateStubPage},
+    {"ROUTE12", "CRoute12", "CRouteCommon", 1008, &CreateStubPage},
+    {"ROUTE13", "CRoute13", "CRouteTree", 1010, &CreateStubPage},
+    {"ROUTE15", "CRoute15", "CRouteTree", 1011, &CreateStubPage},
+    {"ROUTE2", "CRoute2", "CRouteCommon", 1026, &CreateStubPage},
+    {"ROUTE3", "CRoute3", "CRouteCommon", 1024, &CreateStubPage},
+    {"ROUTE31", "CRoute31", "CRouteCommon", 1025, &CreateStubPage},
+    {"ROUTE32", "CRoute32", "CPageView", 1027, &CreateStubPage},
+    {"ROUTE33", "CRoute33", "CRouteCommon", 1097, &CreateStubPage},
+    {"ROUTE4", "CRoute4", "CRouteCommon", 1094, &CreateStubPage},
+    {"NAVIGATION0111111", "CNavigation0111111", "CNavigationCommon", 1034, &CreateStubPage},
+    {"NAVIGATION01", "CNavigation01", "CNavigationCommon", 1029, &CreateStubPage},
+    {"NAVIGATION011", "CNavigation011", "CNavigationCommon", 1030, &CreateStubPage},
+    {"NAVIGATION0111", "CNavigation0111", "CNavigationCommon", 1035, &CreateStubPage},
+    {"NAVIGATION01111", "CNavigation01111", "CNavigationCommon", 1032, &CreateStubPage},
+    {"NAVIGATION011111", "CNavigation011111", "CNavigationCommon", 1033, &CreateStubPage},
+    {"NAVIGATION01111111", "CNavigation01111111", "CNavigationCommon", 1047, &CreateStubPage},
+    {"NAVIGATION0", "CNavigation0", "CNavigationCommon", 1028, &CreateStubPage},
+    {"NAVIGATION012", "CNavigation012", "CNavigationCommon", 1031, &CreateStubPage},
+    {"NAVIGATION01211", "CNavigation01211", "CNavigationCommon", 1037, &CreateStubPage},
+    {"NAVIGATION012111", "CNavigation012111", "CNavigationCommon", 1048, &CreateStubPage},
+    {"NAVIGATION013", "CNavigation013", "CNavigationCommon", 1038, &CreateStubPage},
+    {"NAVIGATION0131", "CNavigation0131", "CNavigationCommon", 1039, &CreateStubPage},
+    {"NAVIGATION0132", "CNavigation0132", "CNavigationCommon", 1040, &CreateStubPage},
+    {"NAVIGATION014", "CNavigation014", "CNavigationCommon", 1042, &CreateStubPage},
+    {"NAVIGATION0141", "CNavigation0141", "CNavigationCommon", 1043, &CreateStubPage},
+    {"NAVIGATION0142", "CNavigation0142", "CNavigationCommon", 1044, &CreateStubPage},
+    {"NAVIGATION0143", "CNavigation0143", "CNavigationCommon", 1045, &CreateStubPage},
+    {"NAVIGATION02", "CNavigation02", "CNavigationCommon", 1046, &CreateStubPage},
+    {"NAVIGATION0C1", "CNavigation0C1", "CNavigationCommon", 1092, &CreateStubPage},
+    {"RECORD0", "CRecord0", "CRecordCommon", 1049, &CreateStubPage},
+    {"RECORD01", "CRecord01", "CRecordCommon", 1051, &CreateStubPage},
+    {"RECORD011", "CRecord011", "CRecordCommon", 1050, &CreateStubPage},
+    {"RECORD012", "CRecord012", "CRecordCommon", 1055, &CreateStubPage},
+    {"RECORD01C0", "CRecord01C0", "CRecordCommon", 1070, &CreateStubPage},
+    {"RECORD02", "CRecord02", "CRecordCommon", 1068, &CreateStubPage},
+    {"RECORD021", "CRecord021", "CRecordCommon", 1073, &CreateStubPage},
+    {"RECORD0211", "CRecord0211", "CRecordCommon", 1082, &CreateStubPage},
+    {"RECORD02111", "CRecord02111", "CRecordCommon", 1084, &CreateStubPage},
+    {"RECORD0212", "CRecord0212", "CRecordCommon", 1083, &CreateStubPage},
+    {"RECORD022", "CRecord022", "CRecordCommon", 1076, &CreateStubPage},
+    {"RECORD02211", "CRecord02211", "CRecordCommon", 1074, &CreateStubPage},
+    {"RECORD02C0", "CRecord02C0", "CRecordCommon", 1080, &CreateStubPage},
+    {"RECORD02C01", "CRecord02C01", "CRecordCommon", 1077, &CreateStubPage},
+    {"RECORD02C011", "CRecord02C011", "CRecordCommon", 1078, &CreateStubPage},
+    {"RECORD02C1", "CRecord02C1", "CRecordCommon", 1085, &CreateStubPage},
+    {"RECORD02C2", "CRecord02C2", "CRecordCommon", 1100, &CreateStubPage},
+    {"RECORD02C3", "CRecord02C3", "CRecordCommon", 1085, &CreateStubPage},
+    {"RECORD02C4", "CRecord02C4", "CRecordCommon", 1102, &CreateStubPage},
+    {"CONFIGURATION0", "CConfiguration0", "CConfigurationCommon", 1087, &CreateStubPage},
+    {"CONFIGURATION01", "CConfiguration01", "CConfigurationCommon", 1086, &CreateStubPage},
+    {"CONFIGURATION011", "CConfiguration011", "CConfigurationCommon", 1088, &CreateStubPage},
+    {"CONFIGURATION02", "CConfiguration02", "CConfigurationCommon", 1090, &CreateStubPage},
+    {"CONFIGURATION03", "CConfiguration03", "CConfigurationCommon", 1091, &CreateStubPage},
+    {"CONFIGURATION04", "CConfiguration04", "CConfigurationCommon", 1093, &CreateStubPage},
+    {"CONFIGURATION05", "CConfiguration05", "CConfigurationCommon", 1098, &CreateStubPage},
+    {"CONFIGURATION06", "CConfiguration06", "CConfigurationCommon", 1101, &CreateStubPage},
+};
+
+}  // namespace
+
+std::span<const PageRegistryRow> PageRegistryTable() { return kPages; }
+
+CStubPage::CStubPage(const PageRegistryRow& row, const PageConstruction& args)
+    : CPageView(row.pageId, PageTemplate{}, args.owner), dialogTemplate_(row.dialogTemplate), site_(args.site) {}
+
+std::unique_ptr<CPageView> CreateStubPage(const PageRegistryRow& row, const PageConstruction& args) {
+    return std::make_unique<CStubPage>(row, args);
+}
+
+bool RegisterPages(CPageManager& manager, const PageConstruction& args) {
+    return RegisterPages(manager, args, PageRegistryTable());
+}
+
+bool RegisterPages(CPageManager& manager, const PageConstruction& args, std::span<const PageRegistryRow> rows) {
+    try {
+        for (const PageRegistryRow& row : rows) {
+            std::unique_ptr<CPageView> page = row.create(row, args);
+            if (page && manager.RegisterPage(page.get())) page.release();
+        }
+    } catch (...) { return false; }
+    return true;
+}
+
+}  // namespace navpilot
