@@ -1,0 +1,302 @@
+// The card item base: the kind table, geometry, setters, the archive record and the bound field.
+#include "cardkit/item_obj.h"
+
+#include "cardkit/card_doc.h"
+#include "cardkit/card_view.h"
+#include "cardkit/update_hints.h"
+
+#include "platform/dao/recordset.h"
+#include "platform/docview/command.h"
+#include "platform/framework/archive.h"
+
+#include <QBrush>
+#include <QColor>
+#include <QPainter>
+
+namespace cardkit {
+
+namespace {
+
+QColor toQColor(COLORREF c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
+
+}  // namespace
+
+const framework::ClassInfo CTKItemObj::classCTKItemObj{
+    "CTKItemObj", 0, 0, [] { return std::static_pointer_cast<framework::Serializable>(CTKItemObj::CreateObject()); }};
+
+const framework::ClassInfo CTKRectItemObj::classCTKRectItemObj{
+    "CTKRectItemObj", 0, 0, [] { return std::static_pointer_cast<framework::Serializable>(std::make_shared<CTKRectItemObj>()); }};
+
+const framework::ClassRegistry& cardClasses() {
+    static const framework::ClassRegistry classes{&CTKItemObj::classCTKItemObj, &CTKRectItemObj::classCTKRectItemObj};
+    return classes;
+}
+
+CTKItemObj::CTKItemObj() = default;
+
+CTKItemObj::CTKItemObj(const CRect& position) : position_(position) { CreateBrush(); }
+
+CTKItemObj::~CTKItemObj() = default;
+
+std::shared_ptr<CTKItemObj> CTKItemObj::CreateObject() { return std::make_shared<CTKItemObj>(); }
+
+std::shared_ptr<CTKItemObj> CTKItemObj::CreateNew(int kind, const CRect& position) {
+    switch (kind) {
+    // Each kind's class joins here as it is built; until then it is a rectangle.
+    default:
+        return std::make_shared<CTKRectItemObj>(position);
+    }
+}
+
+CTKRectItemObj::CTKRectItemObj() { SetItemType(kItemRect); }
+
+CTKRectItemObj::CTKRectItemObj(const CRect& position) : CTKItemObj(position) {
+    SetItemType(kItemRect);
+    property_.fillSwitchable = 1;
+}
+
+// ---- archive record
+//   kind                        32-bit
+//   left, top, right, bottom    32-bit each
+//   property record             CTKItemProperty::Serialize
+void CTKItemObj::Serialize(framework::Archive& ar) {
+    if (ar.isStoring()) {
+        ar << kind_ << position_.left << position_.top << position_.right << position_.bottom;
+    } else {
+        ar >> kind_ >> position_.left >> position_.top >> position_.right >> position_.bottom;
+        document_ = static_cast<CTKCardDoc*>(ar.owner());
+    }
+    property_.Serialize(ar);
+}
+
+// ---- drawing and geometry
+
+void CTKItemObj::Draw(QPainter&, CTKCardView*) {}
+
+CPoint CTKItemObj::GetHandle(int n) const {
+    const CRect& r = position_;
+    const int32_t xMiddle = r.left + (r.right - r.left) / 2;
+    const int32_t yMiddle = r.top + (r.bottom - r.top) / 2;
+    switch (n) {
+    case 2: return {xMiddle, r.top};
+    case 3: return {r.right, r.top};
+    case 4: return {r.right, yMiddle};
+    case 5: return {r.right, r.bottom};
+    case 6: return {xMiddle, r.bottom};
+    case 7: return {r.left, r.bottom};
+    case 8: return {r.left, yMiddle};
+    default: return {r.left, r.top};
+    }
+}
+
+Qt::CursorShape CTKItemObj::GetHandleCursor(int n) const {
+    switch (n) {
+    case 1:
+    case 5: return Qt::SizeFDiagCursor;
+    case 2:
+    case 6: return Qt::SizeVerCursor;
+    case 3:
+    case 7: return Qt::SizeBDiagCursor;
+    case 4:
+    case 8: return Qt::SizeHorCursor;
+    default: return Qt::ArrowCursor;
+    }
+}
+
+CRect CTKItemObj::GetHandleRect(int n, CTKCardView* view) const {
+    const CPoint handle = GetHandle(n);
+    if (!view) return {handle.x - kHandleHalfSize, handle.y - kHandleHalfSize, handle.x + kHandleHalfSize,
+                       handle.y + kHandleHalfSize};
+    const CPoint c = view->DocToClient(handle);
+    return view->ClientToDoc(CRect(c.x - kHandleHalfSize, c.y - kHandleHalfSize, c.x + kHandleHalfSize,
+                                   c.y + kHandleHalfSize));
+}
+
+void CTKItemObj::DrawHandle(QPainter& painter, CTKCardView* view, TrackerState state, bool solid) {
+    if (state == TrackerState::normal || !view) return;
+    painter.save();
+    painter.resetTransform();
+    for (int n = 1; n <= GetHandleCount(); ++n) {
+        const CPoint c = view->DocToClient(GetHandle(n));
+        const int side = 2 * kHandleHalfSize + 1;
+        const QRect square(c.x - kHandleHalfSize, c.y - kHandleHalfSize, side, side);
+        painter.fillRect(square, Qt::black);
+        if (!solid) painter.fillRect(square.adjusted(1, 1, -1, -1), Qt::white);
+    }
+    painter.restore();
+}
+
+void CTKItemObj::MoveTo(const CRect& position, CTKCardView* view) {
+    if (position == position_) return;
+    if (view) view->InvalObj(this);
+    position_ = position;
+    if (view) view->InvalObj(this);
+}
+
+int CTKItemObj::HitTest(CPoint point, CTKCardView* view, bool selected) {
+    if (!selected) return 0;
+    for (int n = 1; n <= GetHandleCount(); ++n) {
+        if (GetHandleRect(n, view).PtInRect(point)) return n;
+    }
+    return 0;
+}
+
+bool CTKItemObj::Intersects(const CRect& rect) const { return position_.Normalized().Overlaps(rect.Normalized()); }
+
+std::shared_ptr<CTKItemObj> CTKItemObj::Clone(CTKCardDoc* document) {
+    auto clone = CreateNew(kind_, position_);
+    CopyTo(clone.get());
+    if (document) document->Add(clone, true);
+    return clone;
+}
+
+void CTKItemObj::CopyTo(CTKItemObj* target) const {
+    target->property_.CopyFrom(property_);
+    target->document_ = document_;
+}
+
+// ---- setters
+
+void CTKItemObj::SetLineColor(COLORREF color) {
+    if (property_.borderColor == color) return;
+    property_.borderColor = color;
+    Invalidate();
+}
+
+void CTKItemObj::SetFillColor(COLORREF color) {
+    if (property_.fillColor == color) return;
+    property_.fillColor = color;
+    CreateBrush();
+    Invalidate();
+}
+
+void CTKItemObj::SetTextColor(COLORREF color) {
+    if (property_.textColor == color) return;
+    property_.textColor = color;
+    Invalidate();
+}
+
+void CTKItemObj::SetFont(const LogFont& font) {
+    property_.logFont = font;
+    property_.CreateFont();
+    OnChangeFont();
+    Invalidate();
+}
+
+void CTKItemObj::SetTextAlign(uint32_t align) {
+    if (property_.textAlign == static_cast<int32_t>(align)) return;
+    property_.textAlign = static_cast<int32_t>(align);
+    OnChangeStyle();
+    Invalidate();
+}
+
+void CTKItemObj::SetShadow(bool shadow) {
+    property_.shadow = shadow ? 1 : 0;
+    Invalidate();
+}
+
+void CTKItemObj::SetBorderStyle(uint32_t style) {
+    property_.borderStyle = static_cast<int32_t>(style);
+    Invalidate();
+}
+
+void CTKItemObj::SetLineWidth(int32_t width) {
+    property_.lineWidth = width;
+    Invalidate();
+}
+
+void CTKItemObj::SetPictureAlign(int32_t align) {
+    property_.pictureAlign = align;
+    Invalidate();
+}
+
+void CTKItemObj::SetPaint(bool paint) {
+    property_.fillOn = paint ? 1 : 0;
+    CreateBrush();
+    Invalidate();
+}
+
+void CTKItemObj::SetMultiline(bool multiline) {
+    property_.multiline = multiline ? 1 : 0;
+    OnChangeStyle();
+    Invalidate();
+}
+
+void CTKItemObj::SetWordWrap(bool wordWrap) {
+    property_.wordWrap = wordWrap ? 1 : 0;
+    OnChangeStyle();
+    Invalidate();
+}
+
+void CTKItemObj::SetText(const std::string& text) { property_.textData = text; }
+
+std::string CTKItemObj::GetText() const {
+    auto* view = dynamic_cast<CTKCardView*>(GetActiveView());
+    if (!view) return {};
+    if (!view->IsDesign() && property_.bound) return property_.textData;
+    return property_.caption;
+}
+
+void CTKItemObj::CreateBrush() { brush_ = std::make_unique<QBrush>(toQColor(property_.fillColor)); }
+
+void CTKItemObj::SetBindField(const std::string& name) {
+    property_.bindField = name;
+    property_.bound = name.empty() ? 0 : 1;
+}
+
+// ---- command states: the base item takes none of the edit commands
+
+void CTKItemObj::OnUpdateEditClear(docview::CommandUi& ui) { ui.Enable(false); }
+void CTKItemObj::OnUpdateEditCopy(docview::CommandUi& ui) { ui.Enable(false); }
+void CTKItemObj::OnUpdateEditCut(docview::CommandUi& ui) { ui.Enable(false); }
+void CTKItemObj::OnUpdateEditPaste(docview::CommandUi& ui) { ui.Enable(false); }
+void CTKItemObj::OnUpdateEditUndo(docview::CommandUi& ui) { ui.Enable(false); }
+void CTKItemObj::OnUpdateEditSelectAll(docview::CommandUi& ui) { ui.Enable(false); }
+void CTKItemObj::OnUpdateAnySelect(docview::CommandUi& ui) { ui.Enable(false); }
+void CTKItemObj::OnUpdateOleInsertNew(docview::CommandUi& ui) { ui.Enable(false); }
+
+// ---- owning document
+
+int16_t CTKItemObj::GetCardType() const { return document_ ? document_->GetSpotType() : kCardNone; }
+
+docview::View* CTKItemObj::GetActiveView() const {
+    if (!document_ || document_->views().empty()) return nullptr;
+    return document_->views().front();
+}
+
+void CTKItemObj::Invalidate() {
+    if (!document_) return;
+    ItemHint hint(this);
+    document_->UpdateAllViews(nullptr, kHintItem, &hint);
+}
+
+// ---- the bound field
+
+void CTKItemObj::UpdateBindData(bool save, dao::Recordset* recordset) {
+    if (!property_.bound || property_.bindField.empty() || !recordset) {
+        SetDirtyFlag(false);
+        return;
+    }
+    const int index = recordset->fieldIndex(property_.bindField);
+    const int fieldType = recordset->field(index).type;
+    if (save) {
+        if (!IsDirty()) return;
+        const com::Variant value = ItemToFieldVar(fieldType);
+        if (value.isEmpty() || value.isNull())
+            recordset->setNull(index);
+        else
+            recordset->setValue(index, value);
+    } else {
+        FieldVarToItem(recordset->value(index));
+        Invalidate();
+    }
+    SetDirtyFlag(false);
+}
+
+com::Variant CTKItemObj::ItemToFieldVar(int) { return com::Variant::null(); }
+
+void CTKItemObj::FieldVarToItem(const com::Variant& value) {
+    SetText(value.isNull() || value.isEmpty() ? std::string() : value.toString());
+}
+
+}  // namespace cardkit
