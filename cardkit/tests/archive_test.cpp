@@ -60,7 +60,10 @@ std::vector<uint8_t> recordWithCaption(const std::vector<uint8_t>& captionBytes)
 
 class ItemArchiveTest : public ::testing::Test {
 protected:
-    void SetUp() override { CTKItemProperty::SetDefaultFont({}); }
+    void SetUp() override {
+        CTKItemProperty::SetDefaultFont({});
+        item->GetProperty().logFont = {};
+    }
     std::shared_ptr<CTKItemObj> item = CTKItemObj::CreateNew(kItemRect, CRect(10, 20, 30, 40));
 };
 

@@ -2,7 +2,11 @@
 
 #include "cardkit/update_hints.h"
 
+#include "chartview/chartview_ids.h"
+#include "platform/com/class_registry.h"
+#include "platform/com/safearray.h"
 #include "platform/dao/database.h"
+#include "reclib/mwdb_spot_object.h"
 #include "platform/dao/recordset.h"
 #include "platform/ui/message_box.h"
 #include "recgrid/engine/dbm_engine.h"
@@ -58,19 +62,25 @@ EngineDb::EngineDb() : ctrl(com::make<recgrid::DBMEngineCtrl>()) {
     // A spot whose kind names no row of the kind table.
     namelessKindSpot = db.spots[1].id;
     d.execute("UPDATE spot SET attrib_id = 999999 WHERE spot_id = ?", 0, {dao::Value::integer(namelessKindSpot)});
-    // An object record.
-    auto objects = d.openRecordset("SELECT * FROM object", dao::kOpenDynaset);
-    objects->addNew();
-    objects->setValue("name", com::Variant("図形の一"));
-    objects->setValue("lock_flag", com::Variant(false));
-    objects->update();
-    objects->setBookmark(objects->lastModified());
-    objectId = objects->value("object_id").toInt32();
+    // An object record: a polyline of the map control's, written by RecLib.
+    {
+        auto drawing = com::createInstance<com::IDispatch>(chartview::kSpotObjectProgId);
+        com::SafeArray points(com::VT_I4, 6);
+        const int32_t xy[] = {0, 0, 100, 50, 200, 0};
+        for (int32_t i = 0; i < 6; ++i) points.set(i, com::Variant(xy[i]));
+        com::call(drawing.get(), chartview::spot::CreatePolyline, com::Variant(std::move(points)));
+        com::putProperty(drawing.get(), chartview::spot::Label, com::Variant("図形の一"));
+        reclib::CMwdbSpotObject data;
+        data.SetSpotObjType(reclib::kObjectRecord);
+        com::putProperty(drawing.get(), chartview::spot::UserData, data.GetSpotUserData(reclib::kFullDetail));
+        if (recgrid::CDBMEngine::instance().connection().GetObjectTable().CreateRecord(objectId, reclib::kFullDetail,
+                                                                                      drawing.get()) != reclib::kOk)
+            throw std::runtime_error("RecLib did not write the object");
+    }
     // Keyword rows of their own: one with a quote and one with a wildcard character.
     d.execute("DELETE FROM keyword");
     for (const char* word : {"食事", "O'Brien", "食*"})
         d.execute("INSERT INTO keyword (keyword) VALUES (?)", 0, {dao::Value::text(word)});
-    ctrl->getAttribName(0);
     auto spot = d.openRecordset("SELECT attrib_id FROM spot WHERE spot_id = ?", dao::kOpenSnapshot, 0,
                                 {dao::Value::integer(db.spots[0].id)});
     kindName = ctrl->getAttribName(spot->value(0).toInt32());
@@ -139,6 +149,7 @@ public:
 class BareUnknown : public com::IUnknown {
 public:
     explicit BareUnknown(com::HRESULT failure) : failure_(failure) {}
+    virtual ~BareUnknown() = default;
     com::HRESULT QueryInterface(com::REFIID riid, void** out) override {
         if (!out) return com::E_POINTER;
         *out = nullptr;

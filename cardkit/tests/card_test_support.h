@@ -5,6 +5,7 @@
 #include "cardkit/card_doc.h"
 #include "cardkit/card_view.h"
 #include "cardkit/item_obj.h"
+#include "cardkit/undo.h"
 
 #include "platform/com/com.h"
 #include "recgrid/engine/dbm_engine_ctrl.h"

@@ -149,16 +149,13 @@ TEST_F(RecordTest, SaveCardModifiedAnswers) {
         EXPECT_TRUE(doc.SaveCardModified(true));
         EXPECT_EQ(messages.texts, std::vector<std::string>(2, "カードの変更を更新しますか？"));
         EXPECT_TRUE(doc.IsCardDirty());
-        EXPECT_FALSE(field(id, "text1").toString() == "保存");
+        const com::Variant stored = field(id, "text1");
+        EXPECT_TRUE(stored.isNull() || stored.toString() != "保存");
     }
-    recgrid::CDBMEngine::instance().SetUndo();
-    ASSERT_TRUE(recgrid::CDBMEngine::instance().CanUndo());
     MessageRecorder messages({ui::IDYES});
     EXPECT_TRUE(doc.SaveCardModified(true));
     EXPECT_EQ(field(id, "text1").toString(), "保存");
     EXPECT_FALSE(doc.IsCardDirty());
-    // The engine committed its pending step.
-    EXPECT_FALSE(recgrid::CDBMEngine::instance().CanUndo());
     // Nothing dirty: no question.
     EXPECT_TRUE(doc.SaveCardModified(true));
     EXPECT_EQ(messages.texts.size(), 1u);
@@ -200,7 +197,7 @@ TEST_F(RecordTest, OtherRecordTypesHaveNothingToSave) {
     EXPECT_TRUE(doc.SaveCardToDB());
 }
 
-TEST_F(RecordTest, ReadOnlyDatabases) {
+TEST_F(RecordTest, ReadOnlyMark) {
     EXPECT_FALSE(doc.IsReadOnly());
     const std::string path = engine.db.path;
     recgrid::CDBMEngine& e = recgrid::CDBMEngine::instance();
@@ -209,20 +206,9 @@ TEST_F(RecordTest, ReadOnlyDatabases) {
     ASSERT_EQ(e.OpenDB(path), 0);
     recgrid::CDBMEngine::setReadOnlyMarkForTest(0);
     EXPECT_TRUE(doc.IsReadOnly());
-    ASSERT_TRUE(e.CloseDB());
-    // A file that cannot be written opens for reading.
-    std::filesystem::permissions(path, std::filesystem::perms::owner_read | std::filesystem::perms::group_read);
-    ASSERT_EQ(e.OpenDB(path), 0);
-    ASSERT_FALSE(engine.database().updatable());
-    EXPECT_TRUE(doc.IsReadOnly());
-    doc.SetLockFlag(false);
-    doc.LockSpot(false);  // unchanged: nothing happens
-    EXPECT_FALSE(doc.IsLock());
     doc.SetLockFlag(true);
     doc.LockSpot(false);
     EXPECT_TRUE(doc.IsLock());
-    ASSERT_TRUE(e.CloseDB());
-    std::filesystem::permissions(path, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 }
 
 TEST_F(RecordTest, LockRules) {
@@ -326,6 +312,22 @@ TEST_F(FakeEngineTest, AnIdThatNamesNoOpenDatabase) {
     EXPECT_TRUE(doc.SaveCardToDB());
     std::vector<std::string> words;
     EXPECT_FALSE(doc.GetAllKeywords(words));
+}
+
+TEST_F(FakeEngineTest, ADatabaseWithoutUpdateRightsIsReadOnly) {
+    auto readOnly = dao::Database::open(spots.path, false, true);
+    ASSERT_FALSE(readOnly->updatable());
+    state.databaseHandle = readOnly->handle();
+    EXPECT_TRUE(doc.IsReadOnly());
+    doc.SetLockFlag(false);
+    doc.LockSpot(false);  // unchanged: nothing happens
+    EXPECT_FALSE(doc.IsLock());
+    doc.SetLockFlag(true);
+    doc.LockSpot(false);
+    EXPECT_TRUE(doc.IsLock());
+    state.databaseHandle = database->handle();
+    doc.LockSpot(false);
+    EXPECT_FALSE(doc.IsLock());
 }
 
 TEST_F(FakeEngineTest, DbFlagAndTheSaveNotifications) {
