@@ -26,7 +26,10 @@
 #include "platform/dao/database.h"
 #include "platform/dao/errors.h"
 #include "platform/dao/recordset.h"
+#include "platform/framework/archive.h"
+#include "platform/framework/byte_stream.h"
 #include "platform/framework/clock.h"
+#include "platform/storage/compound_file.h"
 #include "platform/ui/message_box.h"
 #include "recgrid/engine/recgrid_ids.h"
 
@@ -364,6 +367,168 @@ bool CTKCardDoc::AddKeyword(const std::string& word) {
     } catch (const dao::Error&) {
         return false;
     }
+}
+
+// ---- form rows
+
+int32_t CTKCardDoc::LoadFormPropertyFromDB(dao::Recordset* recordset, int16_t, const std::string&) {
+    // The card type and name arguments are not used: the row is the one the caller positioned.
+    if (!recordset || !recordset->isOpen()) return -1;
+    SetUndoFormProperty();
+    dao::Recordset& rs = *recordset;
+    const auto longOf = [&](const char* name) { return static_cast<int32_t>(rs.rawValue(rs.fieldIndex(name)).asInteger()); };
+    const auto flagOf = [&](const char* name) { return static_cast<int16_t>(longOf(name)) != 0; };
+    const auto textOf = [&](const char* name) {
+        const com::Variant v = rs.value(name);
+        return v.isNull() ? std::string() : v.toString();
+    };
+    const int32_t formId = longOf("form_id");
+    backgroundColor_ = static_cast<COLORREF>(longOf("color"));
+    // The picture's body is read once the picture item exists; until then only its flag.
+    pictureFlag_ = flagOf("picture_flag") ? 1 : 0;
+    margins_ = {longOf("left"), longOf("top"), longOf("right"), longOf("bottom")};
+    headers_ = {textOf("header1"), textOf("header2"), textOf("header3")};
+    footers_ = {textOf("footer1"), textOf("footer2"), textOf("footer3")};
+    const int16_t paper = static_cast<int16_t>(longOf("page_size"));
+    paperSize_ = paper == 0 ? kPaperA4 : paper;
+    orientation_ = static_cast<int16_t>(longOf("orientation"));
+    notPrintPaint_ = flagOf("not_paint") ? 1 : 0;
+    notPrintPicture_ = flagOf("not_picture") ? 1 : 0;
+    return formId;
+}
+
+void CTKCardDoc::LoadFormItemsFromDB(dao::Database* database, int32_t formId) {
+    DeleteAllItems();
+    auto rs = database->openRecordset("SELECT * FROM item WHERE form_id = ?", dao::kOpenDynaset, 0,
+                                      {dao::Value::integer(formId)});
+    for (; !rs->eof(); rs->moveNext()) {
+        const int32_t kind = static_cast<int32_t>(rs->rawValue(rs->fieldIndex("item_type")).asInteger());
+        auto item = CTKItemObj::CreateNew(kind, CRect(100, 100, 200, 200));
+        Add(item, true);
+        item->GetProperties(rs.get());
+    }
+    rs->close();
+}
+
+// ---- the card form file
+
+// The archived document (stream "Contents" and nothing else of the file):
+//   #   field                                                     encoding
+//   1   record type (1 spot form, 2 object form, -1 none)         32-bit, from the 16-bit field
+//   2   form name                                                 string
+//   3   margins left, top, right, bottom (1/10 mm)                4 x 32-bit
+//   4   header left, centre, right; footer left, centre, right    6 strings
+//   5   paper size                                                32-bit, from the 16-bit field
+//   6   orientation                                               32-bit, from the 16-bit field
+//   7   not-print-paint                                           32-bit
+//   8   not-print-picture                                         32-bit
+//   9   background colour                                         32-bit
+//   10  picture flag                                              32-bit
+//   11  background picture, only when the flag is not 0           object
+//   12  items                                                     object list of item classes
+void CTKCardDoc::Serialize(framework::Archive& ar) {
+    ar.setOwner(this);
+    if (ar.isStoring()) {
+        ar << static_cast<int32_t>(spotType_);
+        ar.writeText(formName_);
+        for (int32_t m : margins_) ar << m;
+        for (const std::string& t : headers_) ar.writeText(t);
+        for (const std::string& t : footers_) ar.writeText(t);
+        ar << static_cast<int32_t>(paperSize_) << static_cast<int32_t>(orientation_) << notPrintPaint_
+           << notPrintPicture_ << backgroundColor_;
+        // The flag says whether a picture object follows; the document holds none yet.
+        ar << int32_t{0};
+        std::vector<const framework::Serializable*> items;
+        for (const auto& item : items_) items.push_back(item.get());
+        ar.writeObjectList(items);
+        return;
+    }
+    int32_t value = 0;
+    ar >> value;
+    spotType_ = static_cast<int16_t>(value);
+    formName_ = ar.readText();
+    for (int32_t& m : margins_) ar >> m;
+    for (std::string& t : headers_) t = ar.readText();
+    for (std::string& t : footers_) t = ar.readText();
+    ar >> value;
+    paperSize_ = static_cast<int16_t>(value);
+    ar >> value;
+    orientation_ = static_cast<int16_t>(value);
+    ar >> notPrintPaint_ >> notPrintPicture_ >> backgroundColor_ >> pictureFlag_;
+    // A picture is an object of a class this library does not list yet: the archive refuses it.
+    if (pictureFlag_ != 0) ar.readObject();
+    for (const auto& item : ar.readObjectList<CTKItemObj>()) {
+        // Each item is owned on its own, not through the archive's table of loaded objects.
+        auto own = std::static_pointer_cast<CTKItemObj>(item->shared_from_this());
+        own->SetDocument(this);
+        items_.push_back(std::move(own));
+    }
+}
+
+void CTKCardDoc::LoadFormFile(std::span<const uint8_t> bytes) {
+    // A file that is not a compound file is read as the stream itself.
+    std::vector<uint8_t> contents;
+    if (storage::CompoundFile::isCompoundFile(bytes))
+        contents = storage::CompoundFile::read(bytes).stream(kContentsStream);
+    else
+        contents.assign(bytes.begin(), bytes.end());
+    framework::ByteViewStream stream(std::span<const uint8_t>(contents.data(), contents.size()));
+    framework::Archive ar(stream, framework::Archive::Mode::Load, &cardClasses());
+    Serialize(ar);
+}
+
+bool CTKCardDoc::OnOpenDocument(const std::string& path) {
+    DeleteContents();
+    docview::Document::SetModifiedFlag(true);
+    try {
+        std::vector<uint8_t> bytes;
+        {
+            framework::FileStream file(path, framework::FileStream::Mode::Read);
+            bytes.resize(file.length());
+            if (!bytes.empty() && file.read(bytes.data(), bytes.size()) != bytes.size())
+                throw framework::ArchiveException(framework::ArchiveError::EndOfFile, path);
+        }
+        LoadFormFile(bytes);
+        SetModifiedFlag(false);
+    } catch (const std::exception&) {
+        DeleteContents();
+        SetModifiedFlag(false);
+        ui::messageBox(kMsgOpenFailed, ui::Buttons::Ok, ui::Icon::Warning);
+        return false;
+    }
+    SetPathName(path);
+    return true;
+}
+
+void CTKCardDoc::SaveToStorage(storage::CompoundFile& file, const framework::Serializable* object) {
+    framework::MemoryStream stream;
+    {
+        framework::Archive ar(stream, framework::Archive::Mode::Store);
+        if (object)
+            ar.writeObject(object);
+        else
+            Serialize(ar);
+        ar.flush();
+    }
+    file.setStream(kContentsStream, {stream.bytes().begin(), stream.bytes().end()});
+}
+
+bool CTKCardDoc::OnSaveDocument(const std::string& path) {
+    try {
+        storage::CompoundFile file;
+        SaveToStorage(file);
+        const std::vector<uint8_t> bytes = file.write();
+        // Written beside the old form and renamed into place: a failed save leaves the old one.
+        framework::FileStream out(path, framework::FileStream::Mode::Replace);
+        out.write(bytes.data(), bytes.size());
+        out.commit();
+    } catch (const std::exception&) {
+        ui::messageBox(kMsgSaveFailed, ui::Buttons::Ok, ui::Icon::Warning);
+        return false;
+    }
+    SetPathName(path);
+    SetModifiedFlag(false);
+    return true;
 }
 
 // ---- background and page settings

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <list>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,14 @@ class QWidget;
 
 namespace dao {
 class Database;
+class Recordset;
+}
+namespace framework {
+class Archive;
+class Serializable;
+}
+namespace storage {
+class CompoundFile;
 }
 namespace com {
 struct IDispatch;
@@ -46,6 +55,10 @@ inline constexpr const char* kMsgSaveForm = "'%s ' フォームの変更を保�
 inline constexpr const char* kMsgUndoEmpty = "Undoﾊﾞｯﾌｧｰが空です。本当はここ通っちゃダメ";
 inline constexpr const char* kMsgNotImplemented = "not implemented!";
 inline constexpr const char* kAttribNameNone = "種別なし";
+inline constexpr const char* kMsgOpenFailed = "ドキュメントを開けませんでした。";
+inline constexpr const char* kMsgSaveFailed = "ドキュメントを保存できませんでした。";
+// The stream of a card form file that holds the archived document.
+inline constexpr const char* kContentsStream = "Contents";
 
 inline constexpr COLORREF kDefaultBackground = 0xFFFFFF;
 // Printer codes: A4 paper, portrait, and the paper source a page-setup dialog reads without a printer.
@@ -126,6 +139,24 @@ public:
     bool GetAllKeywords(std::vector<std::string>& keywords);
     bool AddKeyword(const std::string& word);
     bool RemoveKeyword(const std::string& word);
+
+    // ---- form rows (tables form and item); database errors reach the caller
+    // Reads the page settings and background of the recordset's current form row after pushing a
+    // form-property undo record; answers its form_id, or -1 for a null or closed recordset.
+    int32_t LoadFormPropertyFromDB(dao::Recordset* recordset, int16_t cardType, const std::string& name);
+    // Replaces the items with the form's rows of table item, in row order.
+    void LoadFormItemsFromDB(dao::Database* database, int32_t formId);
+
+    // ---- the card form file: a compound file whose stream "Contents" holds the archived document
+    bool OnOpenDocument(const std::string& path) override;
+    // Reads a form file's bytes (a compound file, or its "Contents" stream alone); exceptions of
+    // the storage and archive layers for damaged bytes.
+    void LoadFormFile(std::span<const uint8_t> bytes);
+    bool OnSaveDocument(const std::string& path) override;
+    // Writes the stream "Contents" of the storage: the given object archived, or the document.
+    void SaveToStorage(storage::CompoundFile& file, const framework::Serializable* object = nullptr);
+    // The archived document: record type, form name, page settings, background and items.
+    void Serialize(framework::Archive& ar);
 
     // ---- background
     void ChangeBackgroundColor(COLORREF color);

@@ -295,6 +295,119 @@ void CTKItemObj::UpdateBindData(bool save, dao::Recordset* recordset) {
 
 com::Variant CTKItemObj::ItemToFieldVar(int) { return com::Variant::null(); }
 
+// ---- the row of table item
+
+namespace {
+
+// Texts are stored as null when empty.
+com::Variant textOrNull(const std::string& text) { return text.empty() ? com::Variant::null() : com::Variant(text); }
+com::Variant yesNo(int32_t flag) { return com::Variant(flag != 0); }
+
+std::string textOf(const dao::Recordset& rs, const char* name) {
+    const com::Variant v = rs.value(name);
+    return v.isNull() ? std::string() : v.toString();
+}
+// Longs as 32-bit integers; Yes/No true when its 16-bit value is not 0.
+int32_t longOf(const dao::Recordset& rs, const char* name) {
+    return static_cast<int32_t>(rs.rawValue(rs.fieldIndex(name)).asInteger());
+}
+bool boolOf(const dao::Recordset& rs, const char* name) {
+    return static_cast<int16_t>(rs.rawValue(rs.fieldIndex(name)).asInteger()) != 0;
+}
+
+}  // namespace
+
+void CTKItemObj::SetProperties(dao::Recordset* recordset) {
+    dao::Recordset& rs = *recordset;
+    const CTKItemProperty& p = property_;
+    rs.setValue("item_type", com::Variant(kind_));
+    rs.setValue("item_name", textOrNull(name_));
+    rs.setValue("caption", textOrNull(p.caption));
+    rs.setValue("enabled", yesNo(p.enabled));
+    rs.setValue("bind_flag", yesNo(p.bound));
+    rs.setValue("bind_field", textOrNull(p.bindField));
+    if (p.bound) {
+        rs.setValue("data_type", com::Variant::null());
+        rs.setValue("text_data", com::Variant::null());
+        rs.setValue("num_data", com::Variant::null());
+    } else {
+        rs.setValue("data_type", com::Variant(p.dataType));
+        rs.setValue("text_data", textOrNull(p.textData));
+        if (p.dataType == kDataTypeLong) {
+            rs.setValue("num_data", com::Variant(p.numberData));
+        } else if (p.dataType == kDataTypeOle) {
+            const com::Variant ole = ItemToFieldVar(dao::kLongBinary);
+            rs.setValue("ole_data", ole.isEmpty() ? com::Variant::null() : ole);
+        }
+    }
+    rs.setValue("font_face", textOrNull(p.logFont.faceName));
+    rs.setValue("font_size", com::Variant(p.logFont.height));
+    rs.setValue("bold", com::Variant(p.IsBold()));
+    rs.setValue("italic", com::Variant(p.IsItalic()));
+    rs.setValue("underline", com::Variant(p.IsUnderline()));
+    rs.setValue("text_color", com::Variant(static_cast<int32_t>(p.textColor)));
+    rs.setValue("paint_color", com::Variant(static_cast<int32_t>(p.fillColor)));
+    rs.setValue("paint_flag", yesNo(p.fillOn));
+    rs.setValue("left", com::Variant(position_.left));
+    rs.setValue("top", com::Variant(position_.top));
+    rs.setValue("width", com::Variant(position_.right - position_.left));
+    rs.setValue("height", com::Variant(position_.bottom - position_.top));
+    rs.setValue("border_style", com::Variant(p.borderStyle));
+    rs.setValue("border_color", com::Variant(static_cast<int32_t>(p.borderColor)));
+    rs.setValue("shadow", yesNo(p.shadow));
+    rs.setValue("line_width", com::Variant(p.lineWidth));
+    rs.setValue("line_style", com::Variant(p.lineStyle));
+    rs.setValue("layout", com::Variant(p.layout));
+    rs.setValue("word_wrap", yesNo(p.wordWrap));
+    rs.setValue("text_align", com::Variant(p.textAlign));
+    rs.setValue("multiline", yesNo(p.multiline));
+    rs.setValue("picture_align", com::Variant(p.pictureAlign));
+    rs.setValue("indent", com::Variant(p.indent));
+}
+
+void CTKItemObj::GetProperties(dao::Recordset* recordset) {
+    const dao::Recordset& rs = *recordset;
+    CTKItemProperty& p = property_;
+    itemId_ = longOf(rs, "item_id");
+    formId_ = longOf(rs, "form_id");
+    itemNum_ = longOf(rs, "item_num");
+    name_ = textOf(rs, "item_name");
+    p.caption = textOf(rs, "caption");
+    p.enabled = boolOf(rs, "enabled") ? 1 : 0;
+    p.bound = boolOf(rs, "bind_flag") ? 1 : 0;
+    if (p.bound) {
+        p.bindField = textOf(rs, "bind_field");
+    } else {
+        p.dataType = longOf(rs, "data_type");
+        p.textData = textOf(rs, "text_data");
+        if (p.dataType == kDataTypeLong) p.numberData = longOf(rs, "num_data");
+        else if (p.dataType == kDataTypeOle) FieldVarToItem(rs.value("ole_data"));
+    }
+    p.SetFaceName(textOf(rs, "font_face"));
+    p.SetPointSize(longOf(rs, "font_size"));
+    p.SetBold(boolOf(rs, "bold"));
+    p.SetItalic(boolOf(rs, "italic"));
+    p.SetUnderline(boolOf(rs, "underline"));
+    p.textColor = static_cast<COLORREF>(longOf(rs, "text_color"));
+    p.fillColor = static_cast<COLORREF>(longOf(rs, "paint_color"));
+    p.fillOn = boolOf(rs, "paint_flag") ? 1 : 0;
+    const int32_t left = longOf(rs, "left");
+    const int32_t top = longOf(rs, "top");
+    position_ = CRect(left, top, left + longOf(rs, "width"), top + longOf(rs, "height"));
+    p.borderStyle = longOf(rs, "border_style");
+    p.borderColor = static_cast<COLORREF>(longOf(rs, "border_color"));
+    p.shadow = boolOf(rs, "shadow") ? 1 : 0;
+    p.lineWidth = longOf(rs, "line_width");
+    p.lineStyle = longOf(rs, "line_style");
+    p.layout = longOf(rs, "layout");
+    p.wordWrap = boolOf(rs, "word_wrap") ? 1 : 0;
+    p.textAlign = longOf(rs, "text_align");
+    p.multiline = boolOf(rs, "multiline") ? 1 : 0;
+    p.pictureAlign = longOf(rs, "picture_align");
+    p.indent = longOf(rs, "indent");
+    CreateBrush();
+}
+
 void CTKItemObj::FieldVarToItem(const com::Variant& value) {
     SetText(value.isNull() || value.isEmpty() ? std::string() : value.toString());
 }

@@ -152,6 +152,11 @@ public:
     // Whether the value may be written to the record (the item shows its own message when not).
     virtual bool CheckValue(dao::Recordset* recordset) { return true; }
 
+    // ---- the row of table item (the caller positions the recordset and calls AddNew, Edit and
+    // Update); database errors reach the caller
+    void SetProperties(dao::Recordset* recordset);
+    void GetProperties(dao::Recordset* recordset);
+
     // ---- accessors
     int32_t GetItemType() const { return kind_; }
     int32_t GetItemID() const { return itemId_; }
