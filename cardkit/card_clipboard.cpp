@@ -43,8 +43,7 @@ std::vector<std::shared_ptr<CTKItemObj>> ReadCardItems(const QMimeData& data, CT
         framework::ByteViewStream stream(std::span<const uint8_t>(bytes + 4, static_cast<size_t>(block.size() - 4)));
         framework::Archive ar(stream, framework::Archive::Mode::Load, &cardClasses());
         ar.setOwner(document);
-        for (const auto& item : ar.readObjectList<CTKItemObj>())
-            items.push_back(std::static_pointer_cast<CTKItemObj>(item->shared_from_this()));
+        items = ReadItemList(ar);
     } catch (const framework::Exception&) {
         items.clear();
     }

@@ -457,11 +457,9 @@ void CTKCardDoc::Serialize(framework::Archive& ar) {
     ar >> notPrintPaint_ >> notPrintPicture_ >> backgroundColor_ >> pictureFlag_;
     // A picture is an object of a class this library does not list yet: the archive refuses it.
     if (pictureFlag_ != 0) ar.readObject();
-    for (const auto& item : ar.readObjectList<CTKItemObj>()) {
-        // Each item is owned on its own, not through the archive's table of loaded objects.
-        auto own = std::static_pointer_cast<CTKItemObj>(item->shared_from_this());
-        own->SetDocument(this);
-        items_.push_back(std::move(own));
+    for (auto& item : ReadItemList(ar)) {
+        item->SetDocument(this);
+        items_.push_back(std::move(item));
     }
 }
 

@@ -13,6 +13,8 @@
 #include <QColor>
 #include <QPainter>
 
+#include <unordered_set>
+
 namespace cardkit {
 
 namespace {
@@ -30,6 +32,19 @@ const framework::ClassInfo CTKRectItemObj::classCTKRectItemObj{
 const framework::ClassRegistry& cardClasses() {
     static const framework::ClassRegistry classes{&CTKItemObj::classCTKItemObj, &CTKRectItemObj::classCTKRectItemObj};
     return classes;
+}
+
+std::vector<std::shared_ptr<CTKItemObj>> ReadItemList(framework::Archive& ar) {
+    std::vector<std::shared_ptr<CTKItemObj>> items;
+    std::unordered_set<const CTKItemObj*> seen;
+    for (const auto& loaded : ar.readObjectList<CTKItemObj>()) {
+        if (!loaded) throw framework::ArchiveException(framework::ArchiveError::BadIndex, ar.stream().name(), "null item");
+        auto own = std::static_pointer_cast<CTKItemObj>(loaded->shared_from_this());
+        if (!seen.insert(own.get()).second)
+            throw framework::ArchiveException(framework::ArchiveError::BadIndex, ar.stream().name(), "item listed twice");
+        items.push_back(std::move(own));
+    }
+    return items;
 }
 
 CTKItemObj::CTKItemObj() = default;

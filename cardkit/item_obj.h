@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 class QBrush;
 class QPainter;
@@ -218,5 +219,9 @@ public:
 
 // The classes every archive CardKit32 reads may create: the item classes and nothing else.
 CARDKIT32_EXPORT const framework::ClassRegistry& cardClasses();
+
+// Reads an object list of items, each owned on its own (not through the archive's table of loaded
+// objects). A null entry or an item listed twice is damage: framework::ArchiveException.
+CARDKIT32_EXPORT std::vector<std::shared_ptr<CTKItemObj>> ReadItemList(framework::Archive& ar);
 
 }  // namespace cardkit

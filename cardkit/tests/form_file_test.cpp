@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 
@@ -274,6 +275,27 @@ TEST(CardClipboardTest, ItemsComeBackInTheWritingProcessOnly) {
     cut.setData(kCardClipboardFormat, data.data(kCardClipboardFormat).left(20));
     EXPECT_TRUE(ReadCardItems(cut, &doc).empty());
     EXPECT_TRUE(ReadCardItems(QMimeData(), &doc).empty());
+}
+
+TEST(CardClipboardTest, ANullEntryOrAnItemListedTwiceIsRefused) {
+    CTKCardDoc doc;
+    auto a = rect(5);
+    for (bool twice : {false, true}) {
+        SCOPED_TRACE(twice);
+        framework::MemoryStream stream;
+        uint8_t pid[4];
+        framework::writeU32LE(pid, static_cast<uint32_t>(::getpid()));
+        stream.write(pid, 4);
+        framework::Archive ar(stream, framework::Archive::Mode::Store);
+        ar.writeCount(2);
+        ar.writeObject(a.get());
+        ar.writeObject(twice ? static_cast<const framework::Serializable*>(a.get()) : nullptr);
+        ar.flush();
+        QMimeData data;
+        data.setData(kCardClipboardFormat, QByteArray(reinterpret_cast<const char*>(stream.bytes().data()),
+                                                      static_cast<qsizetype>(stream.size())));
+        EXPECT_TRUE(ReadCardItems(data, &doc).empty());
+    }
 }
 
 // ---- rows of tables form and item

@@ -1,5 +1,6 @@
 // Writes the form-file fuzz seed corpus into the folder named on the command line: a form file
-// with two items (a compound file), its "Contents" stream alone (a flat archive), and cuts of both.
+// with two items (a compound file), its "Contents" stream alone (a flat archive), cuts of both, and
+// an item list holding a null entry.
 //   build: cmake --build build --target card_form_fuzz_corpus
 //   run:   build/cardkit/tests/card_form_fuzz_corpus cardkit/tests/fuzz/corpus
 #include "cardkit/card_doc.h"
@@ -42,5 +43,14 @@ int main(int argc, char** argv) {
     put(folder, "form-flat", flat);
     put(folder, "form-compound-cut", {compound.begin(), compound.begin() + 1100});
     put(folder, "form-flat-cut", {flat.begin(), flat.begin() + static_cast<long>(flat.size() / 2)});
+    // An item list of one null entry: the document without items, its count 0 made 1 and a null
+    // object after it.
+    cardkit::CTKCardDoc empty;
+    storage::CompoundFile emptyFile;
+    empty.SaveToStorage(emptyFile);
+    std::vector<uint8_t> nullItem = emptyFile.stream(cardkit::kContentsStream);
+    nullItem.resize(nullItem.size() - 2);
+    nullItem.insert(nullItem.end(), {0x01, 0x00, 0x00, 0x00});
+    put(folder, "form-flat-null-item", nullItem);
     return 0;
 }
