@@ -4,11 +4,44 @@
 #include "cardkit/card_doc.h"
 #include "cardkit/item_obj.h"
 
+#include "cardkit/update_hints.h"
+
 #include "geostore/mul_div.h"
+#include "platform/dao/database.h"
+#include "platform/docview/print.h"
+#include "platform/framework/clock.h"
+
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPrinter>
 
 #include <algorithm>
+#include <cstdio>
 
 namespace cardkit {
+
+namespace {
+
+// The printer paper codes forms store, as page sizes; other codes leave the printer's own.
+QPageSize::PageSizeId pageSizeOf(int16_t code, bool& known) {
+    known = true;
+    switch (code) {
+    case 1: return QPageSize::Letter;
+    case 5: return QPageSize::Legal;
+    case 8: return QPageSize::A3;
+    case 9: return QPageSize::A4;
+    case 11: return QPageSize::A5;
+    case 12: return QPageSize::B4;
+    case 13: return QPageSize::B5;
+    default: known = false; return QPageSize::A4;
+    }
+}
+
+constexpr int kTenthMmPerInch = 254;
+
+}  // namespace
+
+ItemListHint::~ItemListHint() = default;
 
 CTKCardView::CTKCardView(QWidget* parent) : docview::ScrollView(parent) {}
 
@@ -67,6 +100,133 @@ void CTKCardView::InvalObj(CTKItemObj* item) {
     // The handles reach outside the item.
     r.InflateRect(kHandleHalfSize + 1, kHandleHalfSize + 1);
     update(QRect(r.left, r.top, r.Width(), r.Height()));
+    currentProperty_ = item->GetProperty();
+}
+
+}  // namespace cardkit
+
+namespace cardkit {
+
+void CTKCardView::ComputePageSize() {
+    CSize size{kDefaultPageWidth, kDefaultPageHeight};
+    CPoint offset = printOffset_;
+    const CTKCardDoc* doc = GetDocument();
+    if (std::unique_ptr<QPrinter> printer = docview::defaultPrinter(); printer && doc) {
+        // The form's paper and orientation go into this job's own layout, never into a setting of
+        // the whole process.
+        bool known = false;
+        const QPageSize::PageSizeId id = pageSizeOf(doc->GetPaperSize(), known);
+        if (known) printer->setPageSize(QPageSize(id));
+        printer->setPageOrientation(doc->GetOrientation() == 2 ? QPageLayout::Landscape : QPageLayout::Portrait);
+        const QRectF printable = printer->pageLayout().paintRect(QPageLayout::Millimeter);
+        const int32_t widthMm = static_cast<int32_t>(printable.width());
+        const int32_t heightMm = static_cast<int32_t>(printable.height());
+        const int32_t paperWidth = geostore::mulDivOrMinusOne(widthMm, 1000, kTenthMmPerInch);
+        const int32_t paperHeight = geostore::mulDivOrMinusOne(heightMm, 1000, kTenthMmPerInch);
+        std::array<int32_t, 4> m = doc->GetMargins();
+        for (int32_t& v : m) v = geostore::mulDivOrMinusOne(v, 100, kTenthMmPerInch);
+        // Margins that leave no page keep one unit each way, so the page count never divides by 0.
+        size = {std::max<int32_t>(1, paperWidth - m[0] - m[2]), std::max<int32_t>(1, paperHeight - m[1] - m[3])};
+        offset = {m[0], m[1]};
+    }
+    printOffset_ = offset;
+    if (size == pageSize_) return;
+    pageSize_ = size;
+    pageCount_ = CalcPageCount();
+    SetPageScrollSize(pageSize_, pageCount_);
+}
+
+int CTKCardView::CalcPageCount() const {
+    int32_t lowest = 0;
+    if (const CTKCardDoc* doc = GetDocument())
+        for (const auto& item : doc->GetObjects()) lowest = std::max(lowest, item->GetPosition().bottom);
+    return static_cast<int>(lowest / std::max<int32_t>(1, pageSize_.cy)) + 1;
+}
+
+void CTKCardView::SetPageScrollSize(CSize page, int pages) {
+    const int32_t px = geostore::mulDivOrMinusOne(page.cx, dpiX(), kDocUnitsPerInch);
+    const int32_t py = geostore::mulDivOrMinusOne(page.cy, dpiY(), kDocUnitsPerInch);
+    const QSize total(std::max(px, py) * 6 / 5, py / 5 + py * pages);
+    const QSize step(px * 9 / 10, py * 9 / 10);
+    const QSize line(step.width() / 30, step.height() / 30);
+    SetScrollSizes(total, step, line);
+    update();
+}
+
+void CTKCardView::ReplaceString(std::string& text, const std::string& token, const std::string& value) {
+    if (const size_t at = text.find(token); at != std::string::npos) text.replace(at, token.size(), value);
+}
+
+std::string CTKCardView::FormatString(const std::string& text, int page) {
+    if (text.empty()) return {};
+    std::string out = text;
+    CTKCardDoc* doc = GetDocument();
+    const bool design = IsDesign();
+    std::string file, name;
+    if (doc) {
+        if (design) {
+            file = doc->GetPathName();
+            name = doc->GetFormName();
+        } else {
+            if (const dao::Database* db = doc->GetDaoDatabase()) file = db->name();
+            name = doc->GetCardName();
+        }
+    }
+    const framework::DateTime now = framework::localDateTime();
+    char date[32], time[32], number[16];
+    std::snprintf(date, sizeof date, "%04d/%02d/%02d ", now.year, now.month, now.day);
+    std::snprintf(time, sizeof time, "%02d:%02d:%02d ", now.hour, now.minute, now.second);
+    std::snprintf(number, sizeof number, "%d", page);
+    ReplaceString(out, "%f", file);
+    ReplaceString(out, "%n", name);
+    ReplaceString(out, "%d", date);
+    ReplaceString(out, "%t", time);
+    ReplaceString(out, "%p", number);
+    if (!design && doc) ReplaceString(out, "%c", doc->GetLongitudeString() + "  " + doc->GetLatitudeString());
+    return out;
+}
+
+void CTKCardView::UpdateTitle() {
+    CTKCardDoc* doc = GetDocument();
+    if (!doc || IsDesign()) return;
+    std::string title = doc->GetCardName();
+    if (doc->IsCardDirty()) title += " * ";
+    if (title != doc->GetTitle()) doc->SetTitle(title);
+}
+
+void CTKCardView::OnInitialUpdate() {
+    ComputePageSize();
+    LogFont font;
+    font.faceName = kDefaultItemFace;
+    font.weight = kFontWeightNormal;
+    font.charSet = 128;  // the Shift-JIS character set
+    font.height = kDefaultItemPoints;
+    CTKItemProperty::SetDefaultFont(font);
+    docview::ScrollView::OnInitialUpdate();
+}
+
+void CTKCardView::OnUpdate(docview::View*, long hint, QObject* object) {
+    UpdateTitle();
+    const auto* list = dynamic_cast<ItemListHint*>(object);
+    switch (hint) {
+    case kHintItem:
+        InvalObj(hintItem(object));
+        break;
+    case kHintItems:
+        for (CTKItemObj* item : list ? list->items : selection_) InvalObj(item);
+        break;
+    case kHintDeselectItems:
+        if (list)
+            for (CTKItemObj* item : list->items) Deselect(item);
+        break;
+    case kHintResetSelection:
+        selection_.clear();
+        update();
+        break;
+    default:
+        update();
+        break;
+    }
 }
 
 }  // namespace cardkit

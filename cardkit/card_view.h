@@ -3,11 +3,15 @@
 // or in design mode (the form's items for editing), keeps the selection, and maps card coordinates
 // (1/100 inch, y downwards) to its device pixels.
 #include "cardkit/card_geometry.h"
+#include "cardkit/item_property.h"
 #include "cardkit32_export.h"
 
 #include "platform/docview/view.h"
 
+#include <QObject>
+
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace cardkit {
@@ -16,6 +20,32 @@ class CTKCardDoc;
 class CTKItemObj;
 
 inline constexpr int kDocUnitsPerInch = 100;
+// The page without a printer, in 1/100 inch.
+inline constexpr int32_t kDefaultPageWidth = 799;
+inline constexpr int32_t kDefaultPageHeight = 1126;
+inline constexpr COLORREF kDefaultGridColor = 0x800000;
+inline constexpr const char* kDefaultItemFace = "ＭＳ Ｐゴシック";
+inline constexpr int32_t kDefaultItemPoints = 12;
+
+// Update hints beyond those of the document (update_hints.h).
+enum ViewUpdateHint : long {
+    kHintItems = 2,          // redraw the hint's items, or the selection
+    kHintDeselectItems = 3,  // redraw the hint's items and take them out of the selection
+    kHintResetSelection = 4, // empty the selection and redraw everything
+};
+
+// Names the items of a kHintItems or kHintDeselectItems update.
+struct CARDKIT32_EXPORT ItemListHint : QObject {
+    explicit ItemListHint(std::vector<CTKItemObj*> list) : items(std::move(list)) {}
+    ~ItemListHint() override;
+    std::vector<CTKItemObj*> items;
+};
+
+struct CSize {
+    int32_t cx = 0;
+    int32_t cy = 0;
+    friend bool operator==(const CSize&, const CSize&) = default;
+};
 
 class CARDKIT32_EXPORT CTKCardView : public docview::ScrollView {
 public:
@@ -49,10 +79,48 @@ public:
     // Redraws the item's area.
     virtual void InvalObj(CTKItemObj* item);
     // The page settings changed: the page size is worked out again.
-    virtual void OnUpdatePageset() {}
+    virtual void OnUpdatePageset() { ComputePageSize(); }
+
+    // ---- pages
+    CSize GetPageSize() const { return pageSize_; }
+    void SetPageSize(CSize size) { pageSize_ = size; }
+    CPoint GetPrintOffset() const { return printOffset_; }
+    int GetPageCount() const { return pageCount_; }
+    CSize GetGridSize() const { return gridSize_; }
+    // The printable page from the default printer, the form's paper and its margins; 799 x 1126
+    // without a printer. A page is at least one unit each way, whatever the margins.
+    void ComputePageSize();
+    // Pages the card spans: the lowest item bottom over the page height, plus one.
+    int CalcPageCount() const;
+    void SetPageScrollSize(CSize page, int pages);
+
+    // ---- texts
+    // The header or footer text with its placeholders replaced, each at its first occurrence.
+    virtual std::string FormatString(const std::string& text, int page);
+    static void ReplaceString(std::string& text, const std::string& token, const std::string& value);
+    // View mode: the card name, with " * " while the card is dirty, as the document's title.
+    virtual void UpdateTitle();
+    // Hooks of a derived view: its own context menu, and a hyperlink the user chose.
+    virtual void OnSubclassContextMenu(QWidget* window, CPoint point) {}
+    virtual void OnHyperLink(const std::string& url, const std::string& text) {}
+
+    // ---- framework steps
+    void OnInitialUpdate() override;
+    void OnUpdate(docview::View* sender, long hint, QObject* object) override;
+    bool IsActive() const { return active_; }
+    void SetActive(bool active) { active_ = active; }
+    CTKItemProperty& GetCurrentProperty() { return currentProperty_; }
 
 private:
     bool design_ = false;
+    bool showGrid_ = true;
+    COLORREF gridColor_ = kDefaultGridColor;
+    bool active_ = false;
+    CSize pageSize_{kDefaultPageWidth, kDefaultPageHeight};
+    CPoint printOffset_;
+    int pageCount_ = 1;
+    CSize gridSize_{5, 5};
+    CTKItemProperty currentProperty_;
     int pinnedDpi_ = 0;
     std::vector<CTKItemObj*> selection_;
 };
