@@ -11,6 +11,8 @@
 #include "platform/docview/print.h"
 #include "platform/framework/clock.h"
 
+#include <QPaintEvent>
+#include <QPainter>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPrinter>
@@ -226,6 +228,83 @@ void CTKCardView::OnUpdate(docview::View*, long hint, QObject* object) {
     default:
         update();
         break;
+    }
+}
+
+namespace {
+QColor colorOf(COLORREF c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
+}  // namespace
+
+void CTKCardView::paintEvent(QPaintEvent* event) {
+    QPainter painter(this);
+    const QPoint scroll = GetScrollPosition();
+    painter.translate(-scroll.x(), -scroll.y());
+    painter.scale(dpiX() / double(kDocUnitsPerInch), dpiY() / double(kDocUnitsPerInch));
+    const QRect r = event->rect();
+    DrawCard(painter, ClientToDoc(CRect(r.left(), r.top(), r.right() + 1, r.bottom() + 1)), false);
+}
+
+void CTKCardView::DrawCard(QPainter& painter, const CRect& area, bool printing) {
+    CTKCardDoc* doc = GetDocument();
+    if (!doc) return;
+    CRect clip = area;
+    clip.InflateRect(2, 2);
+    DrawBackground(painter, clip, printing);
+    if (!printing && showGrid_ && IsDesign()) DrawGrid(painter, clip);
+    if (!IsDesign() && doc->GetObjects().empty()) {
+        painter.save();
+        painter.setPen(Qt::black);
+        painter.drawText(QRect(0, 0, width(), height()), Qt::AlignHCenter | Qt::AlignTop, QString::fromUtf8(kMsgNoItems));
+        painter.restore();
+    }
+    for (const auto& item : doc->GetObjects()) {
+        if (!item->Intersects(clip)) continue;
+        item->Draw(painter, this);
+        if (active_ && !printing && IsDesign() && IsSelected(item.get()))
+            item->DrawHandle(painter, this, TrackerState::selected, !selection_.empty() && selection_.front() == item.get());
+    }
+    if (const int pages = CalcPageCount(); pages != pageCount_) {
+        pageCount_ = pages;
+        SetPageScrollSize(pageSize_, pageCount_);
+    }
+    if (!IsDesign()) UpdateTitle();
+}
+
+void CTKCardView::DrawBackground(QPainter& painter, const CRect& clip, bool printing) {
+    const CTKCardDoc* doc = GetDocument();
+    if (!doc) return;
+    // The picture, when the form has one, is tiled in place of the colour.
+    if (printing && doc->GetNotPrintPaint()) return;
+    painter.fillRect(QRect(clip.left, clip.top, clip.Width(), clip.Height()), colorOf(doc->GetBackgroundColor()));
+}
+
+void CTKCardView::DrawGridUnit(QPainter& painter, const CRect& clip) {
+    const int32_t gx = gridSize_.cx, gy = gridSize_.cy;
+    if (gx < 3 || gy < 3) return;
+    for (int32_t i = clip.left / gx; i < (clip.right + gx + 1) / gx; ++i)
+        for (int32_t j = clip.top / gy; j < (clip.bottom + gy + 1) / gy; ++j) painter.fillRect(QRect(i * gx, j * gy, 1, 1), Qt::black);
+}
+
+void CTKCardView::DrawGrid(QPainter& painter, const CRect& clip) {
+    DrawGridUnit(painter, clip);
+    const int32_t w = pageSize_.cx, h = pageSize_.cy;
+    const QColor grid = colorOf(gridColor_);
+    for (int n = 1; n <= pageCount_; ++n) {
+        const int32_t y0 = (n - 1) * h;
+        painter.save();
+        QPen dashed(grid, 0, Qt::DashLine);
+        painter.setPen(dashed);
+        painter.drawLine(w / 2, y0, w / 2, y0 + h);
+        painter.drawLine(0, y0 + h / 2, w, y0 + h / 2);
+        painter.setPen(QPen(grid, 0));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(QRect(0, y0, w, h));
+        const QString label = QString(" %1 ").arg(n);
+        const QRect box = painter.fontMetrics().boundingRect(label).translated(0, y0 - painter.fontMetrics().boundingRect(label).top());
+        painter.fillRect(box, grid);
+        painter.setPen(Qt::white);
+        painter.drawText(box, Qt::AlignLeft | Qt::AlignTop, label);
+        painter.restore();
     }
 }
 

@@ -10,6 +10,9 @@
 
 #include <QObject>
 
+class QPainter;
+class QPaintEvent;
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -104,12 +107,28 @@ public:
     virtual void OnSubclassContextMenu(QWidget* window, CPoint point) {}
     virtual void OnHyperLink(const std::string& url, const std::string& text) {}
 
+    // ---- drawing (the painter maps card units: 1/100 inch, y downwards)
+    inline static const char* const kMsgNoItems = "コントロールが、１つも配置されていません。";
+    // The card's part within the clip: background, grid (design mode), the empty-card message
+    // (view mode), the items that meet the clip and the selected items' handles.
+    void DrawCard(QPainter& painter, const CRect& clip, bool printing);
+    void DrawBackground(QPainter& painter, const CRect& clip, bool printing);
+    void DrawGrid(QPainter& painter, const CRect& clip);
+    void DrawGridUnit(QPainter& painter, const CRect& clip);
+    void SetGridSize(CSize size) { gridSize_ = size; }
+    bool IsShowGrid() const { return showGrid_; }
+    void SetShowGrid(bool on) { showGrid_ = on; }
+    COLORREF GetGridColor() const { return gridColor_; }
+
     // ---- framework steps
     void OnInitialUpdate() override;
     void OnUpdate(docview::View* sender, long hint, QObject* object) override;
     bool IsActive() const { return active_; }
     void SetActive(bool active) { active_ = active; }
     CTKItemProperty& GetCurrentProperty() { return currentProperty_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     bool design_ = false;
