@@ -4,6 +4,7 @@
 #include "cardkit/card_doc.h"
 #include "cardkit/item_obj.h"
 
+#include "cardkit/page_text.h"
 #include "cardkit/update_hints.h"
 
 #include "geostore/mul_div.h"
@@ -306,6 +307,32 @@ void CTKCardView::DrawGrid(QPainter& painter, const CRect& clip) {
         painter.drawText(box, Qt::AlignLeft | Qt::AlignTop, label);
         painter.restore();
     }
+}
+
+bool CTKCardView::OnPreparePrinting(docview::PrintInfo& info) {
+    info.minPage = 1;
+    info.maxPage = CalcPageCount();
+    return true;
+}
+
+void CTKCardView::OnPrint(QPainter& painter, docview::PrintInfo& info) {
+    CTKCardDoc* doc = GetDocument();
+    if (!doc) return;
+    const int n = info.currentPage;
+    const int32_t w = pageSize_.cx, h = pageSize_.cy;
+    painter.save();
+    const double dpiX = painter.device()->logicalDpiX(), dpiY = painter.device()->logicalDpiY();
+    painter.scale(dpiX / kDocUnitsPerInch, dpiY / kDocUnitsPerInch);
+    // The window origin: page n's top at the top margin.
+    painter.translate(printOffset_.x, printOffset_.y - (n - 1) * h);
+    const CRect page(0, (n - 1) * h, w, n * h);
+    for (int i = 0; i < 3; ++i) PrintPageHeader(painter, page, FormatString(doc->GetHeaders()[i], n), i);
+    painter.save();
+    painter.setClipRect(QRect(page.left, page.top, page.Width(), page.Height()));
+    DrawCard(painter, page, true);
+    painter.restore();
+    for (int i = 0; i < 3; ++i) PrintPageFooter(painter, page, FormatString(doc->GetFooters()[i], n), i);
+    painter.restore();
 }
 
 }  // namespace cardkit

@@ -120,6 +120,10 @@ public:
     void SetShowGrid(bool on) { showGrid_ = on; }
     COLORREF GetGridColor() const { return gridColor_; }
 
+    // ---- printing: the last page from the page count; each page with its header and footer
+    bool OnPreparePrinting(docview::PrintInfo& info) override;
+    void OnPrint(QPainter& painter, docview::PrintInfo& info) override;
+
     // ---- framework steps
     void OnInitialUpdate() override;
     void OnUpdate(docview::View* sender, long hint, QObject* object) override;
