@@ -29,8 +29,16 @@ const framework::ClassInfo CTKItemObj::classCTKItemObj{
 const framework::ClassInfo CTKRectItemObj::classCTKRectItemObj{
     "CTKRectItemObj", 0, 0, [] { return std::static_pointer_cast<framework::Serializable>(std::make_shared<CTKRectItemObj>()); }};
 
+const framework::ClassInfo CTKLabelItemObj::classCTKLabelItemObj{
+    "CTKLabelItemObj", 0, 0, [] { return std::static_pointer_cast<framework::Serializable>(std::make_shared<CTKLabelItemObj>()); }};
+
+const framework::ClassInfo CTKLineItemObj::classCTKLineItemObj{
+    "CTKLineItemObj", 0, 0, [] { return std::static_pointer_cast<framework::Serializable>(std::make_shared<CTKLineItemObj>()); }};
+
 const framework::ClassRegistry& cardClasses() {
-    static const framework::ClassRegistry classes{&CTKItemObj::classCTKItemObj, &CTKRectItemObj::classCTKRectItemObj};
+    static const framework::ClassRegistry classes{&CTKItemObj::classCTKItemObj, &CTKRectItemObj::classCTKRectItemObj,
+                                                  &CTKLabelItemObj::classCTKLabelItemObj,
+                                                  &CTKLineItemObj::classCTKLineItemObj};
     return classes;
 }
 
@@ -57,6 +65,8 @@ std::shared_ptr<CTKItemObj> CTKItemObj::CreateObject() { return std::make_shared
 
 std::shared_ptr<CTKItemObj> CTKItemObj::CreateNew(int kind, const CRect& position) {
     switch (kind) {
+    case kItemLabel: return std::make_shared<CTKLabelItemObj>(position);
+    case kItemLine: return std::make_shared<CTKLineItemObj>(position);
     // Each kind's class joins here as it is built; until then it is a rectangle.
     default:
         return std::make_shared<CTKRectItemObj>(position);
@@ -67,7 +77,113 @@ CTKRectItemObj::CTKRectItemObj() { SetItemType(kItemRect); }
 
 CTKRectItemObj::CTKRectItemObj(const CRect& position) : CTKItemObj(position) {
     SetItemType(kItemRect);
+    property_.borderStyle = kBorderSolid;
+    property_.fillOn = 0;
     property_.fillSwitchable = 1;
+}
+
+CRect CTKRectItemObj::GetBodyRect() const {
+    CRect body = position_;
+    if (property_.shadow) {
+        body.right -= 5;
+        body.bottom -= 5;
+    }
+    return body;
+}
+
+CRect CTKRectItemObj::GetInnerRect() const {
+    CRect inner = GetBodyRect();
+    const int32_t frame = property_.borderStyle == kBorderSolid ? std::max<int32_t>(1, property_.lineWidth)
+                          : (property_.borderStyle == kBorderRaised || property_.borderStyle == kBorderSunken) ? 2
+                                                                                                               : 0;
+    inner.InflateRect(-frame, -frame);
+    return inner;
+}
+
+void CTKRectItemObj::Draw(QPainter& painter, CTKCardView* view) { DrawFrame(painter, view); }
+
+void CTKRectItemObj::DrawFrame(QPainter& painter, CTKCardView*, const std::string* text) {
+    CTKItemProperty& p = property_;
+    painter.save();
+    const QColor border = toQColor(p.borderColor);
+    if (p.shadow) {
+        const CRect& r = position_;
+        painter.fillRect(QRect(r.left + 4, r.bottom - 4, r.right - r.left - 4, 4), border);
+        painter.fillRect(QRect(r.right - 4, r.top + 4, 4, r.bottom - r.top - 4), border);
+    }
+    // A stored width of 0 draws, and is kept, as 1.
+    if (p.lineWidth == 0) p.lineWidth = 1;
+    CRect body = GetBodyRect();
+    const auto edge = [&](QColor topLeft, QColor bottomRight) {
+        const QRect q(body.left, body.top, body.Width(), body.Height());
+        painter.fillRect(QRect(q.left(), q.top(), q.width(), 1), topLeft);
+        painter.fillRect(QRect(q.left(), q.top(), 1, q.height()), topLeft);
+        painter.fillRect(QRect(q.left(), q.bottom(), q.width(), 1), bottomRight);
+        painter.fillRect(QRect(q.right(), q.top(), 1, q.height()), bottomRight);
+        body.InflateRect(-1, -1);
+    };
+    const QColor lightGrey(0xC8, 0xC8, 0xC8), grey(0x80, 0x80, 0x80);
+    switch (p.borderStyle) {
+    case kBorderSolid:
+        for (int32_t i = 0; i < p.lineWidth; ++i) edge(border, border);
+        break;
+    case kBorderRaised:
+        edge(lightGrey, Qt::black);
+        edge(Qt::white, grey);
+        break;
+    case kBorderSunken:
+        edge(grey, Qt::white);
+        edge(Qt::black, lightGrey);
+        break;
+    default:
+        break;
+    }
+    const CRect inner = GetInnerRect();
+    const QRect innerQ(inner.left, inner.top, inner.Width(), inner.Height());
+    if (p.fillOn) painter.fillRect(innerQ, toQColor(p.fillColor));
+    const std::string shown = text ? *text : GetText();
+    if (!shown.empty()) {
+        painter.setFont(p.GetFont());
+        painter.setPen(toQColor(p.textColor));
+        int flags = p.textAlign == 1 ? Qt::AlignHCenter : p.textAlign == 2 ? Qt::AlignRight : Qt::AlignLeft;
+        if (!p.multiline) flags |= Qt::TextSingleLine;
+        if (p.wordWrap) flags |= Qt::TextWordWrap;
+        painter.drawText(innerQ, flags | Qt::AlignTop, QString::fromStdString(shown));
+    }
+    painter.restore();
+}
+
+CTKLabelItemObj::CTKLabelItemObj() { SetItemType(kItemLabel); }
+
+CTKLabelItemObj::CTKLabelItemObj(const CRect& position) : CTKRectItemObj(position) {
+    SetItemType(kItemLabel);
+    property_.caption = "ﾗﾍﾞﾙ";
+    property_.fillOn = 0;
+    property_.borderStyle = kBorderNone;
+}
+
+bool CTKLabelItemObj::CanBindDataType(int fieldType) const { return fieldType == 10 || fieldType == 12; }
+
+CTKLineItemObj::CTKLineItemObj() { SetItemType(kItemLine); }
+
+CTKLineItemObj::CTKLineItemObj(const CRect& position) : CTKItemObj(position) {
+    SetItemType(kItemLine);
+    property_.fillOn = 0;
+    property_.borderStyle = kBorderSolid;
+}
+
+void CTKLineItemObj::Draw(QPainter& painter, CTKCardView*) {
+    painter.save();
+    painter.setPen(QPen(toQColor(property_.borderColor), std::max<int32_t>(1, property_.lineWidth)));
+    painter.drawLine(position_.left, position_.top, position_.right, position_.bottom);
+    painter.restore();
+}
+
+bool CTKLineItemObj::Intersects(const CRect& rect) const {
+    CRect r = position_.Normalized();
+    if (r.Width() == 0) r.right = r.left + 10;
+    if (r.Height() == 0) r.bottom = r.top + 10;
+    return r.Overlaps(rect.Normalized());
 }
 
 // ---- archive record

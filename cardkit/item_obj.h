@@ -207,14 +207,45 @@ protected:
     CTKCardDoc* document_ = nullptr;
 };
 
-// A rectangle: kind 1, and the class of every kind without one of its own. Its drawing comes with
-// the card view's drawing.
+// A rectangle: kind 1, and the class of every kind without one of its own. Its frame, fill and text
+// drawing is what every boxed kind shows.
 class CARDKIT32_EXPORT CTKRectItemObj : public CTKItemObj {
 public:
     CTKRectItemObj();
     explicit CTKRectItemObj(const CRect& position);
     static const framework::ClassInfo classCTKRectItemObj;
     const framework::ClassInfo& runtimeClass() const override { return classCTKRectItemObj; }
+
+    void Draw(QPainter& painter, CTKCardView* view) override;
+    // The position less the shadow's 5 units at the right and bottom.
+    CRect GetBodyRect() const;
+    // The body less the frame.
+    CRect GetInnerRect() const;
+    // Shadow, frame, fill, and the text (the item's own, or `text` when given).
+    void DrawFrame(QPainter& painter, CTKCardView* view, const std::string* text = nullptr);
+};
+
+// A label: kind 2, a rectangle without frame or fill showing its caption "ﾗﾍﾞﾙ".
+class CARDKIT32_EXPORT CTKLabelItemObj : public CTKRectItemObj {
+public:
+    CTKLabelItemObj();
+    explicit CTKLabelItemObj(const CRect& position);
+    static const framework::ClassInfo classCTKLabelItemObj;
+    const framework::ClassInfo& runtimeClass() const override { return classCTKLabelItemObj; }
+    bool CanBindDataType(int fieldType) const override;
+};
+
+// A line: kind 8, from the position's top-left to its bottom-right corner (kept as drawn, so the
+// corners give the direction).
+class CARDKIT32_EXPORT CTKLineItemObj : public CTKItemObj {
+public:
+    CTKLineItemObj();
+    explicit CTKLineItemObj(const CRect& position);
+    static const framework::ClassInfo classCTKLineItemObj;
+    const framework::ClassInfo& runtimeClass() const override { return classCTKLineItemObj; }
+    void Draw(QPainter& painter, CTKCardView* view) override;
+    // A line without width or height counts as 10 units wide or high, so that it can be hit.
+    bool Intersects(const CRect& rect) const override;
 };
 
 // The classes every archive CardKit32 reads may create: the item classes and nothing else.

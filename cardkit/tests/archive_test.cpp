@@ -51,7 +51,7 @@ const std::vector<uint8_t> kRectClassTag = concat({hex("FFFF 0000 0E00"), ascii(
 std::vector<uint8_t> recordWithCaption(const std::vector<uint8_t>& captionBytes) {
     return concat({hex("01000000 0A000000 14000000 1E000000 28000000"), captionBytes,
                    hex("01000000 00000000 00"),                            // enabled, bound, bind field
-                   hex("0E000000 00000000 FFFFFF00 01000000 03000000"),    // type, text, fill, fill on, border
+                   hex("0E000000 00000000 FFFFFF00 00000000 01000000"),    // type, text, fill, fill on, border
                    hex("00000000 00000000 01000000 00000000 00000000 00000000"),  // ... picture alignment
                    hex("00 00000000"),                                     // text data, number data
                    hex("00000000 00000000 00000000 00000000 00000000"),    // font: five 32-bit values
@@ -205,6 +205,8 @@ TEST_F(ItemArchiveTest, ClassesOutsideTheCardTableAreRefused) {
 TEST_F(ItemArchiveTest, OnlyTheItemClassesAreListed) {
     EXPECT_NE(cardClasses().find("CTKItemObj"), nullptr);
     EXPECT_NE(cardClasses().find("CTKRectItemObj"), nullptr);
+    EXPECT_NE(cardClasses().find("CTKLabelItemObj"), nullptr);
+    EXPECT_NE(cardClasses().find("CTKLineItemObj"), nullptr);
     EXPECT_EQ(cardClasses().find("CSpyItem"), nullptr);
     // Nothing of the card's is in the process-wide table.
     EXPECT_EQ(framework::ClassRegistry::global().find("CTKRectItemObj"), nullptr);

@@ -324,9 +324,16 @@ TEST_F(FormRowsTest, TheDefaultForms) {
         EXPECT_EQ(doc.GetUndoList().front()->GetKind(), kUndoFormProperty);
         doc.LoadFormItemsFromDB(&db(), formId);
         EXPECT_EQ(doc.GetObjectCount(), c.items);
+        auto kinds = db().openRecordset("SELECT item_type FROM item WHERE form_id = ?", dao::kOpenSnapshot, 0,
+                                        {dao::Value::integer(formId)});
         for (const auto& item : doc.GetObjects()) {
+            ASSERT_FALSE(kinds->eof());
+            const int32_t kind = kinds->value(0).toInt32();
+            kinds->moveNext();
             EXPECT_EQ(item->GetFormID(), formId);
-            EXPECT_EQ(item->GetItemType(), kItemRect);  // kinds without a class yet are rectangles
+            // Kinds without a class yet load as rectangles.
+            const bool hasClass = kind == kItemRect || kind == kItemLabel || kind == kItemLine;
+            EXPECT_EQ(item->GetItemType(), hasClass ? kind : kItemRect);
         }
     }
 }
