@@ -1,0 +1,151 @@
+#pragma once
+// CTKCardView: the view of a card document. It shows the card in view mode (the record's values)
+// or in design mode (the form's items for editing), keeps the selection, and maps card coordinates
+// (1/100 inch, y downwards) to its device pixels.
+#include "cardkit/card_geometry.h"
+#include "cardkit/item_property.h"
+#include "cardkit32_export.h"
+
+#include "platform/docview/view.h"
+
+#include <QObject>
+
+class QPainter;
+class QPaintEvent;
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace cardkit {
+
+class CTKCardDoc;
+class CTKItemObj;
+
+inline constexpr int kDocUnitsPerInch = 100;
+// The page without a printer, in 1/100 inch.
+inline constexpr int32_t kDefaultPageWidth = 799;
+inline constexpr int32_t kDefaultPageHeight = 1126;
+inline constexpr COLORREF kDefaultGridColor = 0x800000;
+inline constexpr const char* kDefaultItemFace = "ＭＳ Ｐゴシック";
+inline constexpr int32_t kDefaultItemPoints = 12;
+
+// Update hints beyond those of the document (update_hints.h).
+enum ViewUpdateHint : long {
+    kHintItems = 2,          // redraw the hint's items, or the selection
+    kHintDeselectItems = 3,  // redraw the hint's items and take them out of the selection
+    kHintResetSelection = 4, // empty the selection and redraw everything
+};
+
+// Names the items of a kHintItems or kHintDeselectItems update.
+struct CARDKIT32_EXPORT ItemListHint : QObject {
+    explicit ItemListHint(std::vector<CTKItemObj*> list) : items(std::move(list)) {}
+    ~ItemListHint() override;
+    std::vector<CTKItemObj*> items;
+};
+
+struct CSize {
+    int32_t cx = 0;
+    int32_t cy = 0;
+    friend bool operator==(const CSize&, const CSize&) = default;
+};
+
+class CARDKIT32_EXPORT CTKCardView : public docview::ScrollView {
+public:
+    explicit CTKCardView(QWidget* parent = nullptr);
+    ~CTKCardView() override;
+
+    CTKCardDoc* GetDocument() const;
+
+    // Design mode edits the form; view mode shows the record.
+    bool IsDesign() const { return design_; }
+    void SetDesign(bool design) { design_ = design; }
+
+    // ---- selection (newest first when added at the head)
+    const std::vector<CTKItemObj*>& GetSelection() const { return selection_; }
+    bool IsSelected(const CTKItemObj* item) const;
+    // Adds the item at the head of the selection; without `add` the selection holds it alone.
+    void Select(CTKItemObj* item, bool add = false);
+    void Deselect(CTKItemObj* item);
+    void ClearSelection();
+
+    // ---- mapping between card units and this view's device pixels
+    // The device resolution the view draws at: the widget's logical resolution unless pinned.
+    int dpiX() const;
+    int dpiY() const;
+    void SetResolution(int dpi) { pinnedDpi_ = dpi; }
+    CPoint DocToClient(CPoint point) const;
+    CPoint ClientToDoc(CPoint point) const;
+    CRect DocToClient(const CRect& rect) const;
+    CRect ClientToDoc(const CRect& rect) const;
+
+    // Redraws the item's area.
+    virtual void InvalObj(CTKItemObj* item);
+    // The page settings changed: the page size is worked out again.
+    virtual void OnUpdatePageset() { ComputePageSize(); }
+
+    // ---- pages
+    CSize GetPageSize() const { return pageSize_; }
+    void SetPageSize(CSize size) { pageSize_ = size; }
+    CPoint GetPrintOffset() const { return printOffset_; }
+    int GetPageCount() const { return pageCount_; }
+    CSize GetGridSize() const { return gridSize_; }
+    // The printable page from the default printer, the form's paper and its margins; 799 x 1126
+    // without a printer. A page is at least one unit each way, whatever the margins.
+    void ComputePageSize();
+    // Pages the card spans: the lowest item bottom over the page height, plus one.
+    int CalcPageCount() const;
+    void SetPageScrollSize(CSize page, int pages);
+
+    // ---- texts
+    // The header or footer text with its placeholders replaced, each at its first occurrence.
+    virtual std::string FormatString(const std::string& text, int page);
+    static void ReplaceString(std::string& text, const std::string& token, const std::string& value);
+    // View mode: the card name, with " * " while the card is dirty, as the document's title.
+    virtual void UpdateTitle();
+    // Hooks of a derived view: its own context menu, and a hyperlink the user chose.
+    virtual void OnSubclassContextMenu(QWidget* window, CPoint point) {}
+    virtual void OnHyperLink(const std::string& url, const std::string& text) {}
+
+    // ---- drawing (the painter maps card units: 1/100 inch, y downwards)
+    inline static const char* const kMsgNoItems = "コントロールが、１つも配置されていません。";
+    // The card's part within the clip: background, grid (design mode), the empty-card message
+    // (view mode), the items that meet the clip and the selected items' handles.
+    void DrawCard(QPainter& painter, const CRect& clip, bool printing);
+    void DrawBackground(QPainter& painter, const CRect& clip, bool printing);
+    void DrawGrid(QPainter& painter, const CRect& clip);
+    void DrawGridUnit(QPainter& painter, const CRect& clip);
+    void SetGridSize(CSize size) { gridSize_ = size; }
+    bool IsShowGrid() const { return showGrid_; }
+    void SetShowGrid(bool on) { showGrid_ = on; }
+    COLORREF GetGridColor() const { return gridColor_; }
+
+    // ---- printing: the last page from the page count; each page with its header and footer
+    bool OnPreparePrinting(docview::PrintInfo& info) override;
+    void OnPrint(QPainter& painter, docview::PrintInfo& info) override;
+
+    // ---- framework steps
+    void OnInitialUpdate() override;
+    void OnUpdate(docview::View* sender, long hint, QObject* object) override;
+    bool IsActive() const { return active_; }
+    void SetActive(bool active) { active_ = active; }
+    CTKItemProperty& GetCurrentProperty() { return currentProperty_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    bool design_ = false;
+    bool showGrid_ = true;
+    COLORREF gridColor_ = kDefaultGridColor;
+    bool active_ = false;
+    CSize pageSize_{kDefaultPageWidth, kDefaultPageHeight};
+    CPoint printOffset_;
+    int pageCount_ = 1;
+    CSize gridSize_{5, 5};
+    CTKItemProperty currentProperty_;
+    int pinnedDpi_ = 0;
+    std::vector<CTKItemObj*> selection_;
+};
+
+}  // namespace cardkit
