@@ -9,6 +9,7 @@
 #include <QColor>
 #include <QGuiApplication>
 #include <QImage>
+#include <QPalette>
 #include <QScreen>
 
 #include <gtest/gtest.h>
@@ -69,11 +70,14 @@ TEST(TorvekProgram, StartsShowsItsFrameAtTheDefaultPlacementAndGrabsIt) {
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
     EXPECT_EQ(grab.width() / grab.devicePixelRatio(), screen.width() - 30);
     EXPECT_EQ(grab.height() / grab.devicePixelRatio(), screen.height() - 30);
+    // Without bars and views yet the frame is its window background, drawn over the whole grab
+    // (an undrawn window would come out transparent or black).
+    const QColor background = QGuiApplication::palette().color(QPalette::Window);
     std::set<QRgb> colours;
     for (int y = 0; y < grab.height(); y += 3)
         for (int x = 0; x < grab.width(); x += 3)
             colours.insert(grab.pixel(x, y));
-    EXPECT_GT(colours.size(), 1u) << "the frame was not drawn";
+    EXPECT_EQ(colours, (std::set<QRgb>{background.rgba()}));
     // No file argument: the initial page was asked for.
     EXPECT_TRUE(run.line(std::string(torvek::kEventNavigate) + " initial"));
     EXPECT_TRUE(run.line(torvek::kEventEndpointOpen));
