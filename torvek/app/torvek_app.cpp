@@ -27,10 +27,13 @@
 #include "torvek/shared/tk_url.h"
 #include "torvek/shared/window_placement.h"
 
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QScreen>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -85,7 +88,14 @@ std::string programPath() {
     return ec ? std::string(kProgramName) : self.string();
 }
 
-void reportEvent(const std::string& event) { ui::reportTestEvent(event, CMainFrame::Instance()); }
+// A test that waits on the event looks at the window as it is after the event: the window
+// system's answers to a show or a state change are taken in first (no input, no other sender).
+void reportEvent(const std::string& event) {
+    if (!std::getenv("TORVEK_TEST_REPORT"))
+        return;
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers);
+    ui::reportTestEvent(event, CMainFrame::Instance());
+}
 
 std::string xmlEscaped(std::string_view text) {
     std::string out;
@@ -468,6 +478,10 @@ uint32_t CTorvekApp::OnEndpointMessage(const ipc::Message& message) {
 }
 
 int CTorvekApp::ExitInstance() {
+    // A frame still open (the event loop ended without a close) keeps its settings and takes
+    // its placement now.
+    if (frame_)
+        frame_->OnDestroy();
     recent_.Write();
     // Only the instance that ran its window keeps its placement: a second start or a registration
     // run would overwrite the running instance's.

@@ -1,5 +1,6 @@
 // The built program bin/Torvek, started as a child on a copy of the sample home: its window, the
 // hand-over of a second start, the lock of a dead or window-less first instance, registration.
+#include "platform/registry/registry.h"
 #include "testing/data_root.h"
 #include "testing/program/program_run.h"
 #include "torvek/app/torvek_app.h"
@@ -14,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -56,6 +58,35 @@ std::string fileText(const fs::path& file) {
 }
 
 const fs::path kSampleHome = TORVEK_SAMPLE_HOME;
+
+constexpr const char* kGeneralKey = "Software\\Quarrow Corporation\\Torvek\\5.0\\Torvek\\General";
+
+// Runs `body` with the registry of another home (a child's copy) as the current one.
+template <class Body>
+void inHome(const fs::path& home, Body body) {
+    const std::string own = std::getenv("TORVEK_HOME");
+    ::setenv("TORVEK_HOME", home.c_str(), 1);
+    body();
+    ::setenv("TORVEK_HOME", own.c_str(), 1);
+}
+
+std::string savedPlacement(const fs::path& home) {
+    std::string text = "<none>";
+    inHome(home, [&] {
+        registry::Key key;
+        if (registry::openKey(registry::HKEY_CURRENT_USER, kGeneralKey, registry::KEY_READ, key) ==
+            registry::ERROR_SUCCESS)
+            key.getString("MainWindow", text);
+    });
+    return text;
+}
+
+QSize grabSize(const torvek_testing::ReportLine* line) {
+    if (!line || line->grab.empty())
+        return {};
+    const QImage image(QString::fromStdString(line->grab.string()));
+    return image.size() / image.devicePixelRatio();
+}
 
 TEST(TorvekProgram, StartsShowsItsFrameAtTheDefaultPlacementAndGrabsIt) {
     torvek_testing::app();
@@ -112,6 +143,41 @@ TEST(TorvekProgram, ASecondStartHandsOverItsLinksThenItsFilesAndEnds) {
     EXPECT_EQ(messages, (std::vector<std::string>{torvek::kEventShownNormal,
                                                   std::string(torvek::kEventHandOver) + " " + link1,
                                                   std::string(torvek::kEventHandOver) + " " + link2, open}));
+}
+
+TEST(TorvekProgram, TheSavedPlacementIsAppliedRestoredByASecondStartAndWrittenOnlyByTheFirst) {
+    torvek_testing::app();
+    const fs::path home = torvek_testing::dataRoot() / "home-copy";
+    fs::copy(kSampleHome, home, fs::copy_options::recursive);
+    const std::string maximised = "3,0,0,0,40,50,640,450";
+    inHome(home, [&] {
+        registry::Key key;
+        ASSERT_EQ(registry::createKey(registry::HKEY_CURRENT_USER, kGeneralKey, registry::KEY_WRITE, key),
+                  registry::ERROR_SUCCESS);
+        ASSERT_EQ(key.setString("MainWindow", maximised), registry::ERROR_SUCCESS);
+    });
+
+    ProgramRun first(torvekOn(home));
+    ASSERT_TRUE(first.start()) << first.error();
+    ASSERT_TRUE(first.waitFor(torvek::kEventWindowShown)) << first.error();
+    // Maximised: the screen less the window frame's border, well beyond the restored 600 by 400.
+    const QSize screen = QGuiApplication::primaryScreen()->availableGeometry().size();
+    const QSize shown = grabSize(first.line(torvek::kEventWindowShown));
+    EXPECT_GE(shown.width(), screen.width() - 10) << shown.width();
+    EXPECT_GE(shown.height(), screen.height() - 40) << shown.height();
+
+    ProgramRun second(sharing(first, "Torvek", {}));
+    ASSERT_TRUE(second.start()) << second.error();
+    waitForEnd(second);
+    ASSERT_TRUE(first.waitFor(torvek::kEventShownNormal)) << first.error();
+    EXPECT_EQ(grabSize(first.line(torvek::kEventShownNormal)), QSize(600, 400));
+    EXPECT_EQ(savedPlacement(first.home()), maximised) << "the second start wrote a placement";
+
+    // Ended politely, the first keeps its window as it was last: restored to its rectangle.
+    first.end();
+    EXPECT_EQ(savedPlacement(first.home()).substr(0, 2), "1,");
+    EXPECT_NE(savedPlacement(first.home()).find(",40,50,640,450"), std::string::npos)
+        << savedPlacement(first.home());
 }
 
 TEST(TorvekProgram, AKilledFirstInstanceLeavesTheNextStartFirst) {
