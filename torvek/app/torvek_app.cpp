@@ -515,8 +515,8 @@ void CTorvekApp::OpenDocumentFile(const std::string& path) {
                 frame_->Navigate(&record, 1);
             }
         } else if (IsFileOfExtension(path, ".dbm")) {
-            // Databases open through the database commands, which the frame gains with them.
-            recent_.Add(path);
+            // A database opens through the frame's database commands, which come with the user
+            // database; until then it is not navigated to as a file.
         } else {
             frame_->NavigateTo(path, std::nullopt, 1);
         }
