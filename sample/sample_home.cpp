@@ -1,5 +1,6 @@
 #include "sample/sample_home.h"
 
+#include "appservices/folders.h"
 #include "appservices/registry_values.h"
 #include "geofetch/tkcontrol/map_tag.h"
 #include "geostore/byte_order.h"
@@ -13,6 +14,7 @@
 #include "testing/mapfolder/road_network.h"
 
 #include <cmath>
+#include <fstream>
 #include <cstdlib>
 #include <stdexcept>
 #include <string_view>
@@ -205,6 +207,43 @@ std::string keepOrWrite(const char* name, int32_t value) {
     return {};
 }
 
+// The main program's settings the sample starts it with, unless the user store holds them: the map
+// at the last position rather than a start page, while there is no web view to show one.
+std::string keepOrWriteProgramSettings() {
+    const std::string path = "Software\\Quarrow Corporation\\Torvek\\5.0\\Torvek\\General";
+    registry::Key key;
+    if (registry::createKey(registry::HKEY_CURRENT_USER, path, registry::KEY_ALL_ACCESS, key) != registry::ERROR_SUCCESS)
+        return "cannot make the user key " + path;
+    if (key.queryValue("ShowStartPage", nullptr, nullptr, nullptr) == registry::ERROR_SUCCESS) return {};
+    if (key.setDword("ShowStartPage", 0) != registry::ERROR_SUCCESS) return "cannot write ShowStartPage";
+    return {};
+}
+
+// The start page and the two error pages of the web folder; pages the user changed are kept.
+std::string writeWebPages() {
+    const std::string folder = appservices::GetWebFolder(true);
+    if (folder.empty()) return "no web folder";
+    const std::pair<const char*, const char*> pages[] = {
+        {"start.html",
+         "<!DOCTYPE html>\n<html lang=\"ja\"><head><meta charset=\"utf-8\"><title>Torvek</title></head>\n"
+         "<body><h1>Torvek</h1>\n<p><a href=\"tk://torvek/map/pos\">地図を表示する</a></p></body></html>\n"},
+        {"notfound.html",
+         "<!DOCTYPE html>\n<html lang=\"ja\"><head><meta charset=\"utf-8\"><title>見つかりません</title></head>\n"
+         "<body><h1>ページが見つかりません</h1>\n<p><a href=\"tk://torvek/map/pos\">地図に戻る</a></p></body></html>\n"},
+        {"error.html",
+         "<!DOCTYPE html>\n<html lang=\"ja\"><head><meta charset=\"utf-8\"><title>エラー</title></head>\n"
+         "<body><h1>表示できません</h1>\n<p><a href=\"tk://torvek/map/pos\">地図に戻る</a></p></body></html>\n"},
+    };
+    for (const auto& [name, text] : pages) {
+        const fs::path file = fs::path(folder) / name;
+        if (fs::exists(file)) continue;
+        std::ofstream out(file, std::ios::binary);
+        out << text;
+        if (!out.flush()) return "cannot write " + file.string();
+    }
+    return {};
+}
+
 }  // namespace
 
 const char* const kMapTitle = "東京駅周辺 見本地図";
@@ -297,9 +336,10 @@ std::string makeSampleHome(const fs::path& seed, const fs::path& homeGiven) {
              {"Home.Longitude", h.x}, {"Home.Latitude", h.y}, {"Last.Longitude", h.x}, {"Last.Latitude", h.y}}) {
         if (std::string failed = keepOrWrite(name, value); !failed.empty()) return failed;
     }
+    if (std::string failed = keepOrWriteProgramSettings(); !failed.empty()) return failed;
     fs::create_directories(paths::dataDir(), ec);
     if (ec) return "cannot make the data folder: " + ec.message();
-    return {};
+    return writeWebPages();
 }
 
 }  // namespace torvek_sample

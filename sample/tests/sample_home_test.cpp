@@ -3,6 +3,7 @@
 // a second run that keeps the user's changes and refreshes the registrations.
 #include "sample/sample_home.h"
 
+#include "appservices/folders.h"
 #include "appservices/registry_values.h"
 #include "corebag/corebag_interfaces.h"
 #include "geofetch/wrap/mom_io_wrap.h"
@@ -23,6 +24,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <set>
 #include <string>
 #include <spawn.h>
@@ -214,6 +216,32 @@ TEST_F(SampleHome, ASecondRunKeepsTheUsersChangesAndRefreshesTheRegistrations) {
     // The registrations came back with the seed's store.
     com::CLSID clsid;
     EXPECT_EQ(com::CLSIDFromProgID("qRC.Cartix.Route.PathFinderEngine.5", &clsid), com::S_OK);
+}
+
+TEST_F(SampleHome, TheMainProgramStartsOnTheMapAndFindsItsPagesWhileTheUsersChoicesStay) {
+    const std::string general = "Software\\Quarrow Corporation\\Torvek\\5.0\\Torvek\\General";
+    uint32_t show = 7;
+    registry::Key key;
+    ASSERT_EQ(registry::openKey(registry::HKEY_CURRENT_USER, general, registry::KEY_READ, key), registry::ERROR_SUCCESS);
+    ASSERT_EQ(key.getDword("ShowStartPage", show), registry::ERROR_SUCCESS);
+    EXPECT_EQ(show, 0u);
+    const fs::path web = appservices::GetWebFolder(false);
+    ASSERT_FALSE(web.empty());
+    for (const char* page : {"start.html", "notfound.html", "error.html"}) {
+        std::ifstream in(web / page);
+        std::string text((std::istreambuf_iterator<char>(in)), {});
+        EXPECT_NE(text.find("<html"), std::string::npos) << page;
+    }
+
+    appservices::WriteRegistryDword(registry::HKEY_CURRENT_USER, general, "ShowStartPage", 1);
+    std::ofstream(web / "start.html") << "mine";
+    ASSERT_EQ(runGenerator(torvek_testing::dataRoot(), seed()), 0);
+    ASSERT_EQ(key.getDword("ShowStartPage", show), registry::ERROR_SUCCESS);
+    EXPECT_EQ(show, 1u);
+    std::ifstream in(web / "start.html");
+    std::string kept;
+    in >> kept;
+    EXPECT_EQ(kept, "mine");
 }
 
 TEST(SampleHomeRun, AHomeThatCannotBeMadeFailsTheRun) {

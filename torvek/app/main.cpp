@@ -1,0 +1,50 @@
+// Torvek, the main map program.
+#include "torvek/app/torvek_app.h"
+
+#include <QApplication>
+#include <QSocketNotifier>
+
+#include <csignal>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+int g_endPipe[2] = {-1, -1};
+
+void onEndSignal(int) {
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t written = ::write(g_endPipe[1], &byte, 1);
+}
+
+// The session's end (or a test that started us) asks with SIGTERM: the program then ends as it
+// does when closed, keeping its settings and placement.
+void endOnTerminate(QApplication& application) {
+    if (::pipe(g_endPipe) != 0)
+        return;
+    auto* notifier = new QSocketNotifier(g_endPipe[0], QSocketNotifier::Read, &application);
+    QObject::connect(notifier, &QSocketNotifier::activated, &application, [] { QApplication::quit(); });
+    struct sigaction action {};
+    action.sa_handler = onEndSignal;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGTERM, &action, nullptr);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(torvek::kProgramName);
+    std::vector<std::string> arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments.emplace_back(argv[i]);
+    torvek::CTorvekApp program(std::move(arguments));
+    int code = 0;
+    if (program.InitInstance()) {
+        endOnTerminate(application);
+        code = QApplication::exec();
+    }
+    const int exitCode = program.ExitInstance();
+    return code != 0 ? code : exitCode;
+}

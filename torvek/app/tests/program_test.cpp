@@ -1,0 +1,242 @@
+// The built program bin/Torvek, started as a child on a copy of the sample home: its window, the
+// hand-over of a second start, the lock of a dead or window-less first instance, registration.
+#include "platform/registry/registry.h"
+#include "testing/data_root.h"
+#include "testing/program/program_run.h"
+#include "torvek/app/torvek_app.h"
+#include "torvek/shared/product_identity.h"
+#include "app_testing.h"
+
+#include <QColor>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPalette>
+#include <QScreen>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using torvek_testing::ProgramRun;
+
+ProgramRun::Options torvekOn(const fs::path& home, std::vector<std::string> arguments = {}) {
+    return {.program = "Torvek", .arguments = std::move(arguments), .home = home};
+}
+
+// A second process on the same home as a running one (same lock and endpoint folder).
+ProgramRun::Options sharing(const ProgramRun& first, std::string program, std::vector<std::string> arguments) {
+    return {.program = std::move(program),
+            .arguments = std::move(arguments),
+            .environment = {{"TORVEK_HOME", first.home().string()}}};
+}
+
+// Runs until the child ends by itself (it reports nothing we wait for).
+void waitForEnd(ProgramRun& run) {
+    EXPECT_FALSE(run.waitFor("no such event"));
+    EXPECT_TRUE(run.exitCode().has_value()) << run.error();
+}
+
+std::vector<std::string> events(const ProgramRun& run) {
+    std::vector<std::string> out;
+    for (const auto& line : run.lines())
+        out.push_back(line.event);
+    return out;
+}
+
+std::string fileText(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+const fs::path kSampleHome = TORVEK_SAMPLE_HOME;
+
+constexpr const char* kGeneralKey = "Software\\Quarrow Corporation\\Torvek\\5.0\\Torvek\\General";
+
+// Runs `body` with the registry of another home (a child's copy) as the current one.
+template <class Body>
+void inHome(const fs::path& home, Body body) {
+    const std::string own = std::getenv("TORVEK_HOME");
+    ::setenv("TORVEK_HOME", home.c_str(), 1);
+    body();
+    ::setenv("TORVEK_HOME", own.c_str(), 1);
+}
+
+std::string savedPlacement(const fs::path& home) {
+    std::string text = "<none>";
+    inHome(home, [&] {
+        registry::Key key;
+        if (registry::openKey(registry::HKEY_CURRENT_USER, kGeneralKey, registry::KEY_READ, key) ==
+            registry::ERROR_SUCCESS)
+            key.getString("MainWindow", text);
+    });
+    return text;
+}
+
+QSize grabSize(const torvek_testing::ReportLine* line) {
+    if (!line || line->grab.empty())
+        return {};
+    const QImage image(QString::fromStdString(line->grab.string()));
+    return image.size() / image.devicePixelRatio();
+}
+
+TEST(TorvekProgram, StartsShowsItsFrameAtTheDefaultPlacementAndGrabsIt) {
+    torvek_testing::app();
+    ProgramRun run(torvekOn(kSampleHome));
+    ASSERT_TRUE(run.start()) << run.error();
+    ASSERT_TRUE(run.waitFor(torvek::kEventWindowShown)) << run.error();
+    const auto* shown = run.line(torvek::kEventWindowShown);
+    ASSERT_FALSE(shown->grab.empty());
+    const QImage grab(QString::fromStdString(shown->grab.string()));
+    ASSERT_FALSE(grab.isNull());
+    // The default restored rectangle: 15 pixels in from the screen's usable area.
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_EQ(grab.width() / grab.devicePixelRatio(), screen.width() - 30);
+    EXPECT_EQ(grab.height() / grab.devicePixelRatio(), screen.height() - 30);
+    // Without bars and views yet the frame is its window background, drawn over the whole grab
+    // (an undrawn window would come out transparent or black).
+    const QColor background = QGuiApplication::palette().color(QPalette::Window);
+    std::set<QRgb> colours;
+    for (int y = 0; y < grab.height(); y += 3)
+        for (int x = 0; x < grab.width(); x += 3)
+            colours.insert(grab.pixel(x, y));
+    EXPECT_EQ(colours, (std::set<QRgb>{background.rgba()}));
+    // No file argument: the initial page was asked for.
+    EXPECT_TRUE(run.line(std::string(torvek::kEventNavigate) + " initial"));
+    EXPECT_TRUE(run.line(torvek::kEventEndpointOpen));
+}
+
+TEST(TorvekProgram, ASecondStartHandsOverItsLinksThenItsFilesAndEnds) {
+    torvek_testing::app();
+    ProgramRun first(torvekOn(kSampleHome));
+    ASSERT_TRUE(first.start()) << first.error();
+    ASSERT_TRUE(first.waitFor(torvek::kEventEndpointOpen)) << first.error();
+    const size_t before = first.lines().size();
+
+    const std::string link1 = "tk://torvek/map/pos?lon=503750400&lat=128812288";
+    const std::string link2 = "tk://torvek/map/pos?lon=503760000&lat=128820000";
+    const fs::path database = torvek_testing::dataRoot() / "user.dbm";
+    std::ofstream(database) << "x";
+    ProgramRun second(sharing(first, "Torvek", {link1, database.string(), "-" + link2, "notes.txt"}));
+    ASSERT_TRUE(second.start()) << second.error();
+    waitForEnd(second);
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_TRUE(second.lines().empty()) << "a second start shows no window";
+
+    const std::string open = std::string(torvek::kEventHandOver) + " [open(\"" + database.string() + "\")]";
+    ASSERT_TRUE(first.waitFor(open)) << first.error();
+    const std::vector<std::string> all = events(first);
+    const std::vector<std::string> handedOver(all.begin() + static_cast<long>(before), all.end());
+    // Each hand-over line may be followed by the navigation it caused; the order is what counts.
+    std::vector<std::string> messages;
+    for (const std::string& e : handedOver)
+        if (e == torvek::kEventShownNormal || e.starts_with(torvek::kEventHandOver))
+            messages.push_back(e);
+    EXPECT_EQ(messages, (std::vector<std::string>{torvek::kEventShownNormal,
+                                                  std::string(torvek::kEventHandOver) + " " + link1,
+                                                  std::string(torvek::kEventHandOver) + " " + link2, open}));
+}
+
+TEST(TorvekProgram, TheSavedPlacementIsAppliedRestoredByASecondStartAndWrittenOnlyByTheFirst) {
+    torvek_testing::app();
+    const fs::path home = torvek_testing::dataRoot() / "home-copy";
+    fs::copy(kSampleHome, home, fs::copy_options::recursive);
+    const std::string maximised = "3,0,0,0,40,50,640,450";
+    inHome(home, [&] {
+        registry::Key key;
+        ASSERT_EQ(registry::createKey(registry::HKEY_CURRENT_USER, kGeneralKey, registry::KEY_WRITE, key),
+                  registry::ERROR_SUCCESS);
+        ASSERT_EQ(key.setString("MainWindow", maximised), registry::ERROR_SUCCESS);
+    });
+
+    ProgramRun first(torvekOn(home));
+    ASSERT_TRUE(first.start()) << first.error();
+    ASSERT_TRUE(first.waitFor(torvek::kEventWindowShown)) << first.error();
+    // Maximised: the screen less the window frame's border, well beyond the restored 600 by 400.
+    const QSize screen = QGuiApplication::primaryScreen()->availableGeometry().size();
+    const QSize shown = grabSize(first.line(torvek::kEventWindowShown));
+    EXPECT_GE(shown.width(), screen.width() - 10) << shown.width();
+    EXPECT_GE(shown.height(), screen.height() - 40) << shown.height();
+
+    ProgramRun second(sharing(first, "Torvek", {}));
+    ASSERT_TRUE(second.start()) << second.error();
+    waitForEnd(second);
+    ASSERT_TRUE(first.waitFor(torvek::kEventShownNormal)) << first.error();
+    EXPECT_EQ(grabSize(first.line(torvek::kEventShownNormal)), QSize(600, 400));
+    EXPECT_EQ(savedPlacement(first.home()), maximised) << "the second start wrote a placement";
+
+    // Ended politely, the first keeps its window as it was last: restored to its rectangle.
+    first.end();
+    EXPECT_EQ(savedPlacement(first.home()).substr(0, 2), "1,");
+    EXPECT_NE(savedPlacement(first.home()).find(",40,50,640,450"), std::string::npos)
+        << savedPlacement(first.home());
+}
+
+TEST(TorvekProgram, AKilledFirstInstanceLeavesTheNextStartFirst) {
+    torvek_testing::app();
+    ProgramRun first(torvekOn(kSampleHome));
+    ASSERT_TRUE(first.start()) << first.error();
+    ASSERT_TRUE(first.waitFor(torvek::kEventEndpointOpen)) << first.error();
+    first.end();
+
+    ProgramRun next(sharing(first, "Torvek", {}));
+    ASSERT_TRUE(next.start()) << next.error();
+    EXPECT_TRUE(next.waitFor(torvek::kEventWindowShown)) << next.error();
+    EXPECT_TRUE(next.line(torvek::kEventEndpointOpen));
+}
+
+TEST(TorvekProgram, AHeldLockWithoutAWindowEndsASecondStartQuietly) {
+    torvek_testing::app();
+    ProgramRun holder({.program = "ipc_peer",
+                       .arguments = {"first", "--lock", torvek::BuildProductIdentity("Torvek"), "--class", "Torvek",
+                                     "--no-endpoint", "--log", (torvek_testing::dataRoot() / "peer.log").string()},
+                       .home = kSampleHome});
+    ASSERT_TRUE(holder.start()) << holder.error();
+    ASSERT_TRUE(holder.waitFor("ready-without-endpoint")) << holder.error();
+
+    ProgramRun second(sharing(holder, "Torvek", {"tk://torvek/map/pos?lon=1&lat=2"}));
+    ASSERT_TRUE(second.start()) << second.error();
+    waitForEnd(second);
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_TRUE(second.lines().empty());
+    EXPECT_EQ(fileText(torvek_testing::dataRoot() / "peer.log"), "");
+}
+
+TEST(TorvekProgram, RegServerAndUnregServerWriteAndRemoveTheDesktopFilesWithoutAWindow) {
+    torvek_testing::app();
+    ProgramRun reg(torvekOn(kSampleHome, {"/REGSERVER"}));
+    ASSERT_TRUE(reg.start()) << reg.error();
+    waitForEnd(reg);
+    EXPECT_TRUE(reg.lines().empty()) << "no window for a registration run";
+    const fs::path desktop = reg.home() / "home/.local/share/applications/torvek.desktop";
+    const fs::path mime = reg.home() / "home/.local/share/mime/packages/torvek-files.xml";
+    const std::string entry = fileText(desktop);
+    EXPECT_NE(entry.find("MimeType=application/x-torvek-database;application/x-torvek-map-shortcut;"),
+              std::string::npos)
+        << entry;
+    EXPECT_NE(entry.find("/Torvek\" %f"), std::string::npos) << entry;
+    EXPECT_NE(fileText(mime).find("<glob pattern=\"*.dbs\""), std::string::npos);
+
+    ProgramRun unreg(sharing(reg, "Torvek", {"-unregserver"}));
+    ASSERT_TRUE(unreg.start()) << unreg.error();
+    waitForEnd(unreg);
+    EXPECT_TRUE(unreg.lines().empty());
+    EXPECT_FALSE(fs::exists(desktop));
+    EXPECT_FALSE(fs::exists(mime));
+
+    // Followed by another argument the switch is not one: the program starts normally.
+    ProgramRun normal(sharing(reg, "Torvek", {"-RegServer", "x"}));
+    ASSERT_TRUE(normal.start()) << normal.error();
+    EXPECT_TRUE(normal.waitFor(torvek::kEventWindowShown)) << normal.error();
+    EXPECT_FALSE(fs::exists(desktop));
+}
+
+}  // namespace

@@ -1,0 +1,159 @@
+// The program object's command-line rules, the shell's open command, the registration entries and
+// the recent-database list.
+#include "torvek/app/torvek_app.h"
+
+#include "platform/profile/app_profile.h"
+#include "platform/registry/registry.h"
+#include "testing/data_root.h"
+#include "app_testing.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using torvek::RegistrationSwitch;
+
+TEST(TorvekCommandLine, RegistrationSwitchesCountOnlyAsTheLastArgument) {
+    struct Case {
+        std::vector<std::string> arguments;
+        RegistrationSwitch expected;
+    };
+    const Case cases[] = {
+        {{"-RegServer"}, RegistrationSwitch::Register},
+        {{"/regserver"}, RegistrationSwitch::Register},
+        {{"x.lls", "-UNREGSERVER"}, RegistrationSwitch::Unregister},
+        {{"/UnregServer"}, RegistrationSwitch::Unregister},
+        {{"-RegServer", "x"}, RegistrationSwitch::None},
+        {{"RegServer"}, RegistrationSwitch::None},
+        {{"-RegServerX"}, RegistrationSwitch::None},
+        {{"/home/user/RegServer"}, RegistrationSwitch::None},
+        {{}, RegistrationSwitch::None},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(torvek::FindRegistrationSwitch(c.arguments), c.expected) << ::testing::PrintToString(c.arguments);
+}
+
+TEST(TorvekCommandLine, ASecondStartSendsLinksInOrderThenFilesMadeAbsolute) {
+    const fs::path dir = torvek_testing::dataRoot();
+    std::ofstream(dir / "a.dbm") << "x";
+    std::ofstream(dir / "b.LLS") << "x";
+    std::ofstream(dir / "c.txt") << "x";
+    fs::create_symlink(dir / "b.LLS", dir / "shortcut");
+    const fs::path cwd = fs::current_path();
+    fs::current_path(dir);
+    const torvek::HandOver plan =
+        torvek::PlanHandOver({"tk://a", "a.dbm", "-tk://b", "c.txt", "-x.dbm", "shortcut", "tk://c", "TK://d"});
+    fs::current_path(cwd);
+    EXPECT_EQ(plan.links, (std::vector<std::string>{"tk://a", "tk://b", "tk://c"}));
+    EXPECT_EQ(plan.openCommands, (std::vector<std::string>{"[open(\"" + (dir / "a.dbm").string() + "\")]",
+                                                          "[open(\"" + (dir / "shortcut").string() + "\")]"}));
+}
+
+TEST(TorvekCommandLine, TheFirstFileArgumentSkipsSwitchesButNotPaths) {
+    EXPECT_EQ(torvek::FirstFileArgument({"-x", "/tmp/a.lls", "tk://b"}), "/tmp/a.lls");
+    EXPECT_EQ(torvek::FirstFileArgument({"tk://a", "tk://b"}), "tk://a");
+    EXPECT_EQ(torvek::FirstFileArgument({"/RegServer", "x"}), "x");
+    EXPECT_EQ(torvek::FirstFileArgument({"-dde"}), std::nullopt);
+}
+
+TEST(TorvekShellOpen, OnlyTheOpenCommandWithItsClosingQuoteIsTaken) {
+    struct Case {
+        const char* command;
+        std::optional<std::string> file;
+    };
+    const Case cases[] = {
+        {"[open(\"/data/a.dbm\")]", "/data/a.dbm"},
+        {"[open(\"/data/a b.lls\")][other]", "/data/a b.lls"},
+        {"[open(\"\")]", ""},
+        {"[open(\"/data/a.dbm", std::nullopt},
+        {"[OPEN(\"/data/a.dbm\")]", std::nullopt},
+        {"[print(\"/data/a.dbm\")]", std::nullopt},
+        {" [open(\"/data/a.dbm\")]", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(torvek::ParseOpenCommand(c.command), c.file) << c.command;
+}
+
+std::string classText(std::string_view key, std::string_view name = "") {
+    registry::Key k;
+    std::string text = "<missing>";
+    if (registry::openKey(registry::HKEY_CLASSES_ROOT, key, registry::KEY_READ, k) == registry::ERROR_SUCCESS)
+        k.getString(name, text);
+    return text;
+}
+
+bool machineKeyExists(std::string_view key) {
+    registry::Key k;
+    return registry::openKey(registry::HKEY_LOCAL_MACHINE, key, registry::KEY_READ, k) == registry::ERROR_SUCCESS;
+}
+
+TEST(TorvekRegistration, WritesTheFileTypesAndPagesAndRemovesThemKeepingTheSharedLevels) {
+    const std::string module = "/opt/torvek/bin/Torvek";
+    ASSERT_TRUE(torvek::WriteRegistration({"/base", "/base/System", "/base/Web"}, module));
+    struct Value {
+        const char* key;
+        const char* name;
+        std::string text;
+    };
+    const Value values[] = {
+        {".dbm", "", "dbmFile"},
+        {"dbmFile", "", "Quarrow Torvek データベース"},
+        {"dbmFile\\DefaultIcon", "", module + ",4"},
+        {"dbmFile\\shell\\open\\command", "", "\"" + module + "\" \"%1\""},
+        {"dbmFile\\shell\\open\\ddeexec", "", "[open(\"%1\")]"},
+        {".lls", "", "llsFile"},
+        {"llsFile", "NeverShowExt", ""},
+        {"llsFile\\DefaultIcon", "", module + ",5"},
+        {"palFile\\DefaultIcon", "", module + ",8"},
+        {"dbsFile", "", "Quarrow Torvek 検索データ"},
+        {"dbsFile\\shell\\open\\command", "", "<missing>"},
+    };
+    for (const Value& v : values)
+        EXPECT_EQ(classText(v.key, v.name), v.text) << v.key << " " << v.name;
+    registry::Key about;
+    ASSERT_EQ(registry::openKey(registry::HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Internet Explorer\\AboutURLs",
+                                registry::KEY_READ, about),
+              registry::ERROR_SUCCESS);
+    std::string start;
+    about.getString("Torvek.StartPage", start);
+    EXPECT_EQ(start, "/base/Web/start.html");
+    const std::string product = "SOFTWARE\\Quarrow Corporation\\Torvek\\5.0\\Torvek";
+    EXPECT_TRUE(machineKeyExists(product + "\\Explorer Bars"));
+
+    torvek::RemoveRegistration();
+    EXPECT_EQ(classText(".dbm"), "<missing>");
+    EXPECT_EQ(classText("llsFile\\DefaultIcon"), "<missing>");
+    EXPECT_TRUE(machineKeyExists("SOFTWARE\\Microsoft\\Internet Explorer\\AboutURLs"));
+    EXPECT_NE(about.getString("Torvek.StartPage", start), registry::ERROR_SUCCESS);
+    EXPECT_TRUE(machineKeyExists(product));
+    EXPECT_FALSE(machineKeyExists(product + "\\Toolbar"));
+}
+
+TEST(TorvekRecentDatabases, KeepsFourNewestFirstAndShortensLongNames) {
+    profile::SetProductRegistryKey("Quarrow Corporation", "Torvek", "Torvek", "5.0");
+    torvek::CRecentDatabaseList list;
+    for (const char* path : {"/a.dbm", "/b.dbm", "/c.dbm", "/d.dbm", "/e.dbm", "/c.dbm"})
+        list.Add(path);
+    EXPECT_EQ(list.Paths(), (std::vector<std::string>{"/c.dbm", "/e.dbm", "/d.dbm", "/b.dbm"}));
+    list.Write();
+    EXPECT_EQ(profile::GetProfileString(torvek::kRecentSection, "DBmFile1", ""), "/c.dbm");
+    torvek::CRecentDatabaseList read;
+    read.Read();
+    EXPECT_EQ(read.Paths(), list.Paths());
+
+    EXPECT_EQ(torvek::CRecentDatabaseList::DisplayName("/short/a.dbm"), "/short/a.dbm");
+    const std::string shortened =
+        torvek::CRecentDatabaseList::DisplayName("/home/user/データベース/とても長いフォルダの名前/地図.dbm");
+    EXPECT_LE(QString::fromStdString(shortened).size(), 30);
+    EXPECT_TRUE(shortened.ends_with(".../地図.dbm")) << shortened;
+}
+
+}  // namespace

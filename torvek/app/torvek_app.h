@@ -1,0 +1,138 @@
+#pragma once
+// The program object of Torvek: one instance per user (a second start hands its links and files
+// over to the running one and ends), the registration of the program and its file types, the
+// profile and the recent-database list, the main frame, opening files by their kind, the shell's
+// open command and the exit. Stays free of Qt widgets so the tests can include it cheaply.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ipc {
+class WindowConnection;
+class Endpoint;
+class EndpointNotifier;
+class NamedLock;
+struct Message;
+}  // namespace ipc
+
+namespace torvek {
+
+class CMainFrame;
+struct WindowPlacementRecord;
+
+inline constexpr const char* kProgramName = "Torvek";
+inline constexpr const char* kRecentSection = "Recent DBmFile List";
+inline constexpr const char* kRecentEntryFormat = "DBmFile%d";
+inline constexpr int kRecentCount = 4;
+inline constexpr size_t kRecentDisplayLength = 30;
+inline constexpr const char* kPlacementEntry = "MainWindow";
+
+inline constexpr const char* kQuickLaunchFailed = "QuickLaunchObjectの作成に失敗した";
+inline constexpr const char* kHelpFailed = "ヘルプの起動 に失敗した";
+inline constexpr const char* kAboutCreateFailed = "AboutDialogObjectの作成に失敗した";
+inline constexpr const char* kAboutFailed = "バージョン情報の表示 に失敗した";
+
+// The events the program reports to a test that started it.
+inline constexpr const char* kEventEndpointOpen = "endpoint-open";
+inline constexpr const char* kEventHandOver = "hand-over";
+inline constexpr const char* kEventNavigate = "navigate";
+inline constexpr const char* kEventShownNormal = "shown-normal";
+inline constexpr const char* kEventWindowShown = "window-shown";
+
+enum class RegistrationSwitch { None, Register, Unregister };
+
+// "RegServer" or "UnregServer" after "-" or "/", in any letter case, counts only as the last
+// argument (the rest of the command line from the switch must be the switch alone).
+RegistrationSwitch FindRegistrationSwitch(const std::vector<std::string>& arguments);
+
+// What a second start sends the running instance, in order: each "tk:" argument (a "-" before
+// it dropped) as copy data, then each file argument (.dbm, .lls, .url) made absolute as the
+// shell's open command. Other arguments are not sent.
+struct HandOver {
+    std::vector<std::string> links;
+    std::vector<std::string> openCommands;
+};
+HandOver PlanHandOver(const std::vector<std::string>& arguments);
+
+// The file name of `[open("<name>")...`: the text up to the next double quote; nothing for any
+// other command or a missing closing quote.
+std::optional<std::string> ParseOpenCommand(std::string_view command);
+
+// The first argument that is not a switch; nothing when there is none.
+std::optional<std::string> FirstFileArgument(const std::vector<std::string>& arguments);
+
+// The registry-store part of the registration: about pages, the product's keys, the file types.
+struct RegistrationFolders {
+    std::string base;
+    std::string system;
+    std::string web;
+};
+bool WriteRegistration(const RegistrationFolders& folders, const std::string& modulePath);
+// Removes what WriteRegistration wrote, keeping the shared levels (the about-page key, the
+// product's own keys).
+void RemoveRegistration();
+// The desktop entry and the MIME package of the file types, in the desktop's folders.
+bool WriteDesktopIntegration(const std::string& modulePath);
+void RemoveDesktopIntegration();
+
+// The recent-database list: up to four paths, newest first.
+class CRecentDatabaseList {
+public:
+    void Read();
+    void Write() const;
+    void Add(const std::string& path);
+    const std::vector<std::string>& Paths() const { return paths_; }
+    // The path shortened to at most 30 characters for a menu ("..." in the middle).
+    static std::string DisplayName(const std::string& path);
+
+private:
+    std::vector<std::string> paths_;
+};
+
+class CTorvekApp {
+public:
+    explicit CTorvekApp(std::vector<std::string> arguments);
+    ~CTorvekApp();
+    CTorvekApp(const CTorvekApp&) = delete;
+    CTorvekApp& operator=(const CTorvekApp&) = delete;
+
+    // False ends the process quietly (a second start, a registration run, a failed start).
+    bool InitInstance();
+    int ExitInstance();
+
+    // Opens a file or link by its kind; .dbm files are for the database commands.
+    void OpenDocumentFile(const std::string& path);
+    // The shell's open command; false for any other command.
+    bool OnDDECommand(const std::string& command);
+    void WinHelp();
+    void OnAppAbout();
+    void OnFileNew();
+
+    CMainFrame* MainFrame() const { return frame_.get(); }
+    WindowPlacementRecord& Placement() { return *placement_; }
+    CRecentDatabaseList& RecentDatabases() { return recent_; }
+    bool IsSecondInstance() const { return secondInstance_; }
+    // A message from another start of the program; the answer goes back to it.
+    uint32_t OnEndpointMessage(const ipc::Message& message);
+
+private:
+    bool InitComServer();
+    void RegisterCommands();
+    void OpenEndpoint();
+
+    std::vector<std::string> arguments_;
+    std::unique_ptr<ipc::NamedLock> lock_;
+    std::unique_ptr<WindowPlacementRecord> placement_;
+    std::unique_ptr<CMainFrame> frame_;
+    std::unique_ptr<ipc::Endpoint> endpoint_;
+    std::unique_ptr<ipc::EndpointNotifier> notifier_;
+    CRecentDatabaseList recent_;
+    bool comInitialized_ = false;
+    bool normalStart_ = false;
+    bool secondInstance_ = false;
+};
+
+}  // namespace torvek
