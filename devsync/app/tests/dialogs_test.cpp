@@ -142,9 +142,14 @@ TEST(MainDialog, OpensRealDatabasesAndKeepsTheRecentListInStep) {
     EXPECT_FALSE(dialog.OpenUserDatabase(text.string()));
     EXPECT_EQ(messages.texts, (Paths{"データベースではありません"}));
     EXPECT_EQ(app.recent.entries(), (Paths{second, first}));
-
-    EXPECT_TRUE(dialog.CloseUserDatabase());
+    // The open one was closed before the failed open.
+    EXPECT_FALSE(dialog.Engine()->IsDBOpen());
     EXPECT_FALSE(dialog.CloseUserDatabase());
+
+    EXPECT_TRUE(dialog.OpenUserDatabase(first));
+    EXPECT_EQ(app.recent.entries(), (Paths{first, second}));
+    EXPECT_TRUE(dialog.CloseUserDatabase());
+    EXPECT_FALSE(dialog.Engine()->IsDBOpen());
 }
 
 TEST(MainDialog, ADatabaseHeldByAnotherProcessShowsItsTextAndLeavesTheRecentList) {

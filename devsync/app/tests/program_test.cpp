@@ -73,8 +73,12 @@ TEST(DevSyncProgram, ASecondStartRaisesTheFirstAndEndsWithoutWindowOrProfileWrit
     ProgramRun first(devSync());
     ASSERT_TRUE(first.start()) << first.error();
     ASSERT_TRUE(first.waitFor("shown")) << first.error();
-    ipc::NamedLock probe;
-    EXPECT_FALSE(probe.acquire(torvek::BuildProductIdentity("DevSync")));
+    {
+        // The program's lock, as a start on the same home sees it.
+        torvek_testing::ScopedEnv home("TORVEK_HOME", first.home().string());
+        ipc::NamedLock probe;
+        EXPECT_FALSE(probe.acquire(torvek::BuildProductIdentity("DevSync")));
+    }
 
     const fs::path userStore = first.home() / "config" / "registry-user.txt";
     const std::string before = bytesOf(userStore);

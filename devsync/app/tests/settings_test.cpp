@@ -43,11 +43,11 @@ TEST(RecentDatabaseList, DisplayNamesFitThirtyCharactersAndKeepTheFileName) {
     const Case cases[] = {
         {"/home/u/spots.dbm", "/home/u/spots.dbm"},
         {"/home/user/a/b/c/d/e/spots.dbm", "/home/user/a/b/c/d/e/spots.dbm"},   // exactly 30
-        {"/home/user/a/b/c/d/ef/spots.dbm", "/home.../b/c/d/ef/spots.dbm"},
+        {"/home/user/a/b/c/d/ef/spots.dbm", "/home.../a/b/c/d/ef/spots.dbm"},
         {"/home/user/documents/torvek/databases/spots.dbm", "/home.../databases/spots.dbm"},
-        {"/home/user/documents/a-very-long-database-name.dbm", "...a-very-long-database-name.dbm"},
-        {"/home/u/an-even-longer-database-file-name.dbm", "an-even-longer-database-file-"},
-        {"/ホーム/ユーザー/文書/地図/データベース/東京の地点.dbm", "/ホーム.../データベース/東京の地点.dbm"},
+        {"/home/user/documents/a-very-long-database-name.dbm", "a-very-long-database-name.dbm"},
+        {"/home/u/an-even-longer-database-file-name.dbm", "an-even-longer-database-file-n"},
+        {"/ホーム/ユーザー/文書/地図/データベース/東京の地点.dbm", "/ホーム.../文書/地図/データベース/東京の地点.dbm"},
     };
     for (const Case& c : cases) {
         const std::string shown = RecentDatabaseList::DisplayName(c.path);
