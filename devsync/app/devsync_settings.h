@@ -1,0 +1,65 @@
+#pragma once
+// The program's state that every wizard shares: the recent databases and the drives last chosen,
+// kept in the per-user profile of the program. No widgets: the dialogs only show it.
+#include "torvek/shared/profile_app.h"
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace devsync {
+
+// The section names and entries of the profile.
+inline constexpr const char* kGeneralSection = "General";
+inline constexpr const char* kRecentSection = "Recent DBMFile List";
+inline constexpr const char* kRecentEntryFormat = "DBMFile%d";
+
+// The most recently opened user databases, newest first.
+class RecentDatabaseList {
+public:
+    static constexpr size_t kSize = 4;
+    static constexpr size_t kDisplayLength = 30;
+
+    // Puts the path in front; an equal entry further back goes, the oldest falls off.
+    void Add(std::string_view path);
+    // Removes every entry equal to the path.
+    void Remove(std::string_view path);
+    const std::vector<std::string>& entries() const { return entries_; }
+
+    // The entry as the lists show it: at most kDisplayLength characters. A long path keeps its
+    // first folder and as many trailing parts as fit after "..."; a file name too long alone is cut.
+    static std::string DisplayName(std::string_view path);
+
+    // "DBMFile1" to "DBMFile4"; empty entries are skipped on reading and cleared on writing.
+    void Load(const torvek::CProfileApp& app);
+    void Save(torvek::CProfileApp& app) const;
+
+private:
+    std::vector<std::string> entries_;
+};
+
+// The application object's data: the profile location, the drives and the recent list.
+class CDevSyncApp : public torvek::CProfileApp {
+public:
+    // Points the profile at ...\Torvek\5.0\DevSync.
+    void InitProfile();
+    // Reads the recent list and the three "General" values (empty when missing).
+    void LoadSettings();
+    // Writes them back; the caller does it only when it owns the single-instance lock.
+    void SaveSettings();
+
+    std::string cardDrive;
+    std::string cameraDrive;
+    std::string cameraFolder;
+    RecentDatabaseList recent;
+};
+
+// The single-instance identity and the window class of the running instance's endpoint.
+inline constexpr const char* kProgramName = "DevSync";
+
+// The entry of `entries` the drive dialog starts on: the stored drive with one trailing "/"
+// added when missing, compared exactly; else the first entry. -1 for an empty list.
+int InitialDriveIndex(const std::vector<std::string>& entries, std::string_view stored);
+
+}  // namespace devsync

@@ -1,0 +1,55 @@
+// DevSync: one instance per user. A second start asks the running one to show its dialog and
+// ends without a window of its own.
+#include "devsync/app/devsync_settings.h"
+#include "devsync/app/main_dialog.h"
+#include "platform/ipc/endpoint.h"
+#include "platform/ipc/named_lock.h"
+#include "platform/ipc/qt/endpoint_notifier.h"
+#include "platform/ipc/single_instance.h"
+#include "platform/ui/test_report.h"
+#include "torvek/shared/product_identity.h"
+
+#include <QApplication>
+#include <QTimer>
+
+int main(int argc, char** argv) {
+    ipc::NamedLock lock;
+    {
+        ipc::WindowConnection running;
+        switch (ipc::acquireOrFind(lock, torvek::BuildProductIdentity(devsync::kProgramName), devsync::kProgramName,
+                                   running)) {
+        case ipc::StartRole::First: break;
+        case ipc::StartRole::Second:
+            running.showNormal();
+            return 0;
+        case ipc::StartRole::SecondWithoutWindow: return 0;
+        }
+    }
+
+    QApplication app(argc, argv);
+    devsync::CDevSyncApp theApp;
+    theApp.InitProfile();
+    theApp.LoadSettings();
+
+    int result = 0;
+    {
+        devsync::CDevSyncDlg dialog(theApp);
+        if (dialog.Initialize()) {
+            ipc::Endpoint endpoint;
+            std::unique_ptr<ipc::EndpointNotifier> notifier;
+            const bool listening = endpoint.open(devsync::kProgramName, [&](ipc::Message m) -> uint32_t {
+                if (m.kind != ipc::MessageKind::ShowNormal) return 0;
+                dialog.ShowNormalAndRaise();
+                ui::reportTestEvent("raised");
+                return 1;
+            });
+            if (listening) notifier = std::make_unique<ipc::EndpointNotifier>(endpoint);
+            QTimer::singleShot(0, &dialog, [&dialog] { ui::reportTestEvent("shown", &dialog); });
+            result = dialog.exec();
+            notifier.reset();
+        }
+    }
+    theApp.SaveSettings();
+    (void)result;
+    return 0;
+}

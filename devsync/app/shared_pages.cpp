@@ -1,0 +1,136 @@
+#include "devsync/app/shared_pages.h"
+
+#include "appservices/appservices_interfaces.h"
+#include "devsync/app/devsync_settings.h"
+#include "devsync/files/drive_combo.h"
+#include "platform/com/class_registry.h"
+#include "platform/ui/message_box.h"
+#include "platform/ui/runners.h"
+
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QFileIconProvider>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace devsync {
+
+namespace {
+
+constexpr const char* kTorvekFolderProgId = "qRC.Torvek.TorvekFolderObject.5";
+
+QString q(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+
+}  // namespace
+
+std::optional<std::string> SelectDrive(QWidget* parent, const std::string& stored, std::unique_ptr<VolumeSource> source) {
+    QDialog dialog(parent);
+    dialog.setObjectName(QString::number(kIdSelectDriveDialog));
+    dialog.setWindowTitle(QString::fromUtf8(kSelectDriveTitle));
+    auto* layout = new QVBoxLayout(&dialog);
+    auto* combo = new DriveCombo(&dialog, std::move(source));
+    combo->setObjectName(QString::number(kIdDriveCombo));
+    combo->AttachSystemImageList();
+    const int last = combo->FillDrives();
+    std::vector<std::string> entries;
+    for (int i = 0; i <= last; ++i) entries.push_back(combo->GetItemText(i));
+    combo->setCurrentIndex(InitialDriveIndex(entries, stored));
+    layout->addWidget(combo);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    layout->addWidget(buttons);
+    if (ui::runDialog(dialog) != QDialog::Accepted) return std::nullopt;
+    const int chosen = combo->currentIndex();
+    if (chosen < 0) return std::nullopt;
+    return combo->GetItemText(chosen);
+}
+
+std::string DatabaseFileFilter() { return "データベースファイル (*.dbm)"; }
+
+OpenFileChooser SystemOpenFileChooser() {
+    return [](QWidget* parent, const std::string& title, const std::string& folder, const std::string& filter) {
+        return QFileDialog::getOpenFileName(parent, q(title), q(folder), q(filter)).toStdString();
+    };
+}
+
+CDatabasePage::CDatabasePage(UserDatabaseEngine& engine, RecentDatabaseList& recent, QWidget* parent)
+    : QWizardPage(parent), model_(engine, recent), chooser_(SystemOpenFileChooser()) {
+    auto* grid = new QGridLayout(this);
+    picture_ = new QLabel(this);
+    picture_->setObjectName(QString::number(kIdPicture));
+    picture_->setMinimumSize(120, 160);
+    grid->addWidget(picture_, 0, 0, 4, 1);
+    grid->addWidget(new QLabel(QString::fromUtf8("データベースファイル"), this), 0, 1, 1, 2);
+    path_ = new QLineEdit(this);
+    path_->setObjectName(QString::number(kIdPath));
+    grid->addWidget(path_, 1, 1);
+    browse_ = new QPushButton(QString::fromUtf8("参照..."), this);
+    browse_->setObjectName(QString::number(kIdBrowse));
+    grid->addWidget(browse_, 1, 2);
+    grid->addWidget(new QLabel(QString::fromUtf8("最近使ったデータベース"), this), 2, 1, 1, 2);
+    list_ = new QListWidget(this);
+    list_->setObjectName(QString::number(kIdRecent));
+    grid->addWidget(list_, 3, 1, 1, 2);
+    connect(browse_, &QPushButton::clicked, this, [this] { OnBrowse(); });
+    connect(list_, &QListWidget::currentRowChanged, this, [this](int row) {
+        if (row < 0) return;
+        model_.ChooseRecent(static_cast<size_t>(row));
+        path_->setText(q(model_.path()));
+    });
+    connect(path_, &QLineEdit::textEdited, this, [this](const QString& text) { model_.SetPath(text.toStdString()); });
+    FillRecent();
+}
+
+CDatabasePage::~CDatabasePage() = default;
+
+void CDatabasePage::FillRecent() {
+    list_->blockSignals(true);
+    list_->clear();
+    for (const std::string& entry : model_.RecentEntries()) {
+        auto* item = new QListWidgetItem(q(RecentDatabaseList::DisplayName(entry)), list_);
+        item->setToolTip(q(entry));
+    }
+    list_->setCurrentRow(-1);
+    list_->blockSignals(false);
+}
+
+void CDatabasePage::OnBrowse() {
+    com::Ptr<appservices::ITorvekFolder> folders;
+    try {
+        folders = com::createInstance<appservices::ITorvekFolder>(kTorvekFolderProgId);
+    } catch (const std::exception&) {
+    }
+    if (!folders) {
+        ui::messageBox("TorvekFolderObjectの作成に失敗した", ui::Buttons::Ok, ui::Icon::None);
+        return;
+    }
+    com::Bstr folder;
+    if (com::FAILED(folders->get_DatabasesFolder(folder.put()))) folder.reset();
+    const std::string chosen = chooser_(this, "データベースを開く", folder.str(), DatabaseFileFilter());
+    if (chosen.empty()) return;
+    model_.SetPath(chosen);
+    path_->setText(q(chosen));
+}
+
+void CDatabasePage::initializePage() {
+    model_.EnterForward();
+    path_->clear();
+    FillRecent();
+}
+
+bool CDatabasePage::validatePage() {
+    model_.SetPath(path_->text().toStdString());
+    const bool ok = model_.Next();
+    path_->setText(q(model_.path()));
+    if (!ok) FillRecent();
+    return ok;
+}
+
+}  // namespace devsync

@@ -1,0 +1,75 @@
+#pragma once
+// What the wizards share besides the main dialog: the drive selection dialog and the database
+// page of the wizards that open the user's database.
+#include "devsync/app/user_database.h"
+
+#include <QWizardPage>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+class QWidget;
+
+namespace devsync {
+
+class VolumeSource;
+
+inline constexpr const char* kSelectDriveTitle = "ドライブ選択";
+inline constexpr int kIdSelectDriveDialog = 4023;
+inline constexpr int kIdDriveCombo = 4008;
+
+// The drive dialog: every mounted volume, starting on `stored` (see InitialDriveIndex). The chosen
+// entry's mount point with its trailing "/", nothing when cancelled or when no volume is listed.
+// The dialog runs through ui::runDialog; a null source lists the system's volumes.
+std::optional<std::string> SelectDrive(QWidget* parent, const std::string& stored,
+                                       std::unique_ptr<VolumeSource> source = nullptr);
+
+// Asks for an existing file: (parent, title, folder, filter as the file dialog takes it) to the
+// chosen path, "" when cancelled.
+using OpenFileChooser = std::function<std::string(QWidget*, const std::string&, const std::string&, const std::string&)>;
+// The system's file dialog.
+OpenFileChooser SystemOpenFileChooser();
+// The filter text "データベースファイル (*.dbm)|*.dbm||" in the file dialog's form.
+std::string DatabaseFileFilter();
+
+// The database page: path 1008, 参照... 1000, recent list 1021 and the picture slot each wizard fills.
+class CDatabasePage : public QWizardPage {
+public:
+    enum Id : int { kIdPath = 1008, kIdBrowse = 1000, kIdRecent = 1021, kIdPicture = 1020 };
+
+    CDatabasePage(UserDatabaseEngine& engine, RecentDatabaseList& recent, QWidget* parent = nullptr);
+    ~CDatabasePage() override;
+
+    void SetChooser(OpenFileChooser chooser) { chooser_ = std::move(chooser); }
+    // The wizard's picture beside the lists.
+    QLabel* Picture() const { return picture_; }
+    QLineEdit* PathEdit() const { return path_; }
+    QListWidget* RecentList() const { return list_; }
+    const DatabasePageModel& Model() const { return model_; }
+
+    // 参照...: the databases folder, the file dialog, the chosen path into the edit.
+    void OnBrowse();
+
+    // Entered forward: the path is cleared and the recent list filled again.
+    void initializePage() override;
+    // Next: the path's checks and the open.
+    bool validatePage() override;
+
+private:
+    void FillRecent();
+
+    DatabasePageModel model_;
+    OpenFileChooser chooser_;
+    QLineEdit* path_ = nullptr;
+    QPushButton* browse_ = nullptr;
+    QListWidget* list_ = nullptr;
+    QLabel* picture_ = nullptr;
+};
+
+}  // namespace devsync

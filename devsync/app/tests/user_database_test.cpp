@@ -1,0 +1,141 @@
+// Opening the user's database: the engine's results, the messages and the recent list; the
+// database page's rules over the same engine.
+#include "devsync/app/devsync_settings.h"
+#include "devsync/app/user_database.h"
+
+#include "platform/ui/message_box.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace devsync;
+using Paths = std::vector<std::string>;
+
+// An engine that answers a given result and writes down the calls.
+struct ScriptedEngine final : UserDatabaseEngine {
+    bool open = false;
+    int32_t result = 0;
+    std::vector<std::string> calls;
+    bool IsDBOpen() override { return open; }
+    bool CloseDB() override {
+        calls.push_back("close");
+        const bool was = open;
+        open = false;
+        return was;
+    }
+    int32_t OpenDB(const std::string& path) override {
+        calls.push_back("open " + path);
+        if (result == 0) open = true;
+        return result;
+    }
+};
+
+struct Messages {
+    std::vector<ui::MessageBoxRequest> shown;
+    Messages() {
+        ui::setMessageBoxHook([this](const ui::MessageBoxRequest& r) {
+            shown.push_back(r);
+            return ui::IDOK;
+        });
+    }
+    ~Messages() { ui::setMessageBoxHook({}); }
+    Paths texts() const {
+        Paths out;
+        for (const auto& r : shown) out.push_back(r.text);
+        return out;
+    }
+};
+
+TEST(OpenUserDatabase, ClosesTheOpenOneAndPutsTheNewOneFirst) {
+    Messages messages;
+    ScriptedEngine engine;
+    engine.open = true;
+    RecentDatabaseList recent;
+    recent.Add("/d/new.dbm");
+    recent.Add("/d/old.dbm");
+    EXPECT_TRUE(OpenUserDatabase(engine, recent, "/d/new.dbm"));
+    EXPECT_EQ(engine.calls, (Paths{"close", "open /d/new.dbm"}));
+    EXPECT_EQ(recent.entries(), (Paths{"/d/new.dbm", "/d/old.dbm"}));
+    EXPECT_TRUE(messages.shown.empty());
+
+    // Nothing open: nothing closed.
+    ScriptedEngine idle;
+    EXPECT_TRUE(OpenUserDatabase(idle, recent, "/d/old.dbm"));
+    EXPECT_EQ(idle.calls, (Paths{"open /d/old.dbm"}));
+}
+
+TEST(OpenUserDatabase, AFailureShowsItsTextAndDropsEveryEqualEntry) {
+    struct Case {
+        int32_t result;
+        const char* text;  // null: nothing shown
+    };
+    const Case cases[] = {
+        {1, "一般エラー"},
+        {0x10000001, "データベースではありません"},
+        {0x10000003, "データベースが読み込み専用です"},
+        {0x10000004, "データベースが排他オープン出来ません"},
+        {0x10000002, nullptr},
+        {-1, nullptr},
+    };
+    for (const Case& c : cases) {
+        Messages messages;
+        ScriptedEngine engine;
+        engine.result = c.result;
+        // The profile may hold the same path twice (written by hand or by an older version).
+        CDevSyncApp app;
+        app.InitProfile();
+        app.WriteProfileString(kRecentSection, "DBMFile1", "/d/held.dbm");
+        app.WriteProfileString(kRecentSection, "DBMFile2", "/d/other.dbm");
+        app.WriteProfileString(kRecentSection, "DBMFile3", "/d/held.dbm");
+        app.recent.Load(app);
+        ASSERT_EQ(app.recent.entries().size(), 3u);
+        EXPECT_FALSE(OpenUserDatabase(engine, app.recent, "/d/held.dbm")) << c.result;
+        EXPECT_EQ(app.recent.entries(), (Paths{"/d/other.dbm"})) << c.result;
+        EXPECT_EQ(messages.texts(), c.text ? Paths{c.text} : Paths{}) << c.result;
+    }
+}
+
+TEST(CloseUserDatabase, AnswersWhetherOneWasOpen) {
+    ScriptedEngine engine;
+    EXPECT_FALSE(CloseUserDatabase(engine));
+    EXPECT_TRUE(engine.calls.empty());
+    engine.open = true;
+    EXPECT_TRUE(CloseUserDatabase(engine));
+    EXPECT_FALSE(engine.open);
+}
+
+TEST(DatabasePageModel, RefusesAnEmptyPathAndClearsThePathOfAFailedOpen) {
+    Messages messages;
+    ScriptedEngine engine;
+    RecentDatabaseList recent;
+    recent.Add("/d/b.dbm");
+    recent.Add("/d/a.dbm");
+    DatabasePageModel page(engine, recent);
+
+    EXPECT_FALSE(page.Next());
+    EXPECT_EQ(messages.texts(), (Paths{"ファイル名が設定されていません"}));
+    EXPECT_TRUE(engine.calls.empty());
+
+    page.ChooseRecent(1);
+    EXPECT_EQ(page.path(), "/d/b.dbm");
+    engine.result = 0x10000004;
+    EXPECT_FALSE(page.Next());
+    EXPECT_EQ(page.path(), "");
+    EXPECT_EQ(page.RecentEntries(), (Paths{"/d/a.dbm"}));
+    EXPECT_EQ(messages.texts().back(), "データベースが排他オープン出来ません");
+
+    page.SetPath("/d/c.dbm");
+    engine.result = 0;
+    EXPECT_TRUE(page.Next());
+    EXPECT_EQ(page.path(), "/d/c.dbm");
+    EXPECT_EQ(page.RecentEntries(), (Paths{"/d/c.dbm", "/d/a.dbm"}));
+
+    page.EnterForward();
+    EXPECT_EQ(page.path(), "");
+}
+
+}  // namespace

@@ -1,0 +1,58 @@
+#include "devsync/app/user_database.h"
+
+#include "devsync/app/devsync_settings.h"
+#include "platform/ui/message_box.h"
+
+namespace devsync {
+
+const char* OpenFailureText(int32_t result) {
+    switch (result) {
+    case kOpenGeneralError: return "一般エラー";
+    case kOpenNotDatabase: return "データベースではありません";
+    case kOpenReadOnly: return "データベースが読み込み専用です";
+    case kOpenInUse: return "データベースが排他オープン出来ません";
+    default: return nullptr;
+    }
+}
+
+bool OpenUserDatabase(UserDatabaseEngine& engine, RecentDatabaseList& recent, const std::string& path) {
+    if (engine.IsDBOpen()) engine.CloseDB();
+    const int32_t result = engine.OpenDB(path);
+    if (result == 0) {
+        recent.Add(path);
+        return true;
+    }
+    if (const char* text = OpenFailureText(result)) ui::messageBox(text, ui::Buttons::Ok, ui::Icon::None);
+    recent.Remove(path);
+    return false;
+}
+
+bool CloseUserDatabase(UserDatabaseEngine& engine) {
+    if (!engine.IsDBOpen()) return false;
+    engine.CloseDB();
+    return true;
+}
+
+std::vector<std::string> DatabasePageModel::RecentEntries() const {
+    std::vector<std::string> out;
+    for (const std::string& e : recent_.entries())
+        if (!e.empty()) out.push_back(e);
+    return out;
+}
+
+void DatabasePageModel::ChooseRecent(size_t index) {
+    const std::vector<std::string> entries = RecentEntries();
+    if (index < entries.size()) path_ = entries[index];
+}
+
+bool DatabasePageModel::Next() {
+    if (path_.empty()) {
+        ui::messageBox(kNoFileNameText, ui::Buttons::Ok, ui::Icon::Warning);
+        return false;
+    }
+    if (OpenUserDatabase(engine_, recent_, path_)) return true;
+    path_.clear();
+    return false;
+}
+
+}  // namespace devsync
