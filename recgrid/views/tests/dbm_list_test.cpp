@@ -886,4 +886,30 @@ TEST_F(DBMListTest, TheGrabbedListShowsTwoColumnsAndRowsWithImagesAndLockMarks) 
     }
 }
 
+// ---- as hosts call it
+
+TEST_F(DBMListTest, HostsReachTheMembersByDispatchIdAndReadOnlyOnesRefuseWrites) {
+    SitedList l(host);
+    const Ptr<com::IDispatch> d = l.unknown.query<com::IDispatch>();
+    uint32_t status = 0;
+    ASSERT_EQ(l.unknown.query<control::IOleObject>()->GetMiscStatus(1, &status), com::S_OK);
+    EXPECT_EQ(status, 0x20191u);
+    const int32_t window = com::getProperty(d.get(), list::hWnd).toInt32();
+    EXPECT_EQ(ui::widgetOfId(static_cast<uint32_t>(window)), l.view()) << "the list view, not the control's frame";
+    EXPECT_EQ(control::widgetOfHandle(window), l.view());
+    EXPECT_NE(l.ctrl->hWnd(), window);
+    com::putProperty(d.get(), list::ViewPattern, int16_t{4});
+    com::putProperty(d.get(), list::SelectAttrib, bools({0, 1}));
+    com::call(d.get(), control::DISPID_REFRESH);
+    EXPECT_EQ(com::getProperty(d.get(), list::ListNum).toInt32(), 2);
+    EXPECT_THROW(com::putProperty(d.get(), list::ListNum, int32_t{9}), std::exception);
+    EXPECT_THROW(com::putProperty(d.get(), list::hWnd, int32_t{9}), std::exception);
+    EXPECT_EQ(com::call(d.get(), list::GetLockState).toInt32(), 2);
+    EXPECT_FALSE(com::call(d.get(), list::CanAction, int32_t{16}).toBool());
+    com::call(d.get(), list::SetFocus);
+    EXPECT_EQ(com::call(d.get(), list::GetFocus).toBool(), l.view()->hasFocus());
+    EXPECT_FALSE(com::getProperty(d.get(), list::ContainerMenu).toBool());
+    EXPECT_TRUE(com::getProperty(d.get(), list::DblCentering).toBool());
+}
+
 }  // namespace
