@@ -23,6 +23,8 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDrag>
+#include <QDragMoveEvent>
+#include <QDropEvent>
 #include <QHeaderView>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -764,6 +766,40 @@ TEST_F(DBMListTest, ALockedRowIsDraggedAsACopyOnly) {
     offered = {};
     l.ctrl->startDrag();
     EXPECT_EQ(offered, Qt::DropActions()) << "nothing selected, nothing dragged";
+}
+
+TEST_F(DBMListTest, DragEventsOnTheListViewAcceptAndPasteThroughTheHandlers) {
+    SitedList l(host);
+    showKind(l, 2);
+    QMimeData data;
+    ASSERT_TRUE(chartview::putSpots(data, arrayOf({longForm(kKindSpot, db.spots[1].id)})));
+    QWidget* viewport = l.view()->viewport();
+    const QPointF at(20, 20);
+    // The application hands moves and the drop to the widget that accepted the enter.
+    QDragEnterEvent enter(at.toPoint(), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDragMoveEvent overWithCtrl(at.toPoint(), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::ControlModifier);
+    QApplication::sendEvent(viewport, &overWithCtrl);
+    EXPECT_TRUE(overWithCtrl.isAccepted());
+    EXPECT_EQ(overWithCtrl.dropAction(), Qt::CopyAction);
+    QDragMoveEvent over(at.toPoint(), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &over);
+    EXPECT_EQ(over.dropAction(), Qt::MoveAction);
+    const int32_t before = spotCount();
+    QDropEvent drop(at, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::ControlModifier);
+    QApplication::sendEvent(viewport, &drop);
+    EXPECT_TRUE(drop.isAccepted());
+    EXPECT_EQ(spotCount(), before + 1);
+    EXPECT_EQ(l.ctrl->listNum(), 3);
+    // The same data while a drag from this very list runs: refused.
+    engine().setDragWindow(l.ctrl->listWindow());
+    QDragEnterEvent own(at.toPoint(), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &own);
+    EXPECT_FALSE(own.isAccepted());
+    engine().setDragWindow(0);
+    QDragLeaveEvent leave;
+    QApplication::sendEvent(viewport, &leave);
 }
 
 // ---- the engine's calls
