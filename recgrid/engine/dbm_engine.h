@@ -179,6 +179,10 @@ public:
     // The search result list (a widget id; 0 none), one value for the process.
     int32_t attachList() const { return attachList_; }
     void setAttachList(int32_t id) { attachList_ = id; }
+    // Whether the lists run the map action on a double click (else a single click), one value for
+    // every list of the process.
+    bool dblCentering() const { return dblCentering_; }
+    void setDblCentering(bool on) { dblCentering_ = on; }
 
     // Test hook: the read-only mark every later open reads, as if the file carried it.
     static void setReadOnlyMarkForTest(int mark);
@@ -208,6 +212,7 @@ private:
     int32_t homeLatitude_ = 0;
     int32_t attachList_ = 0;
     int32_t dragWindow_ = 0;
+    bool dblCentering_ = true;
     Views trees_;
     Views lists_;
     std::vector<DBMEngineCtrl*> engineCtrls_;  // in creation order

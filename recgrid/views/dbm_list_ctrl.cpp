@@ -2,13 +2,226 @@
 
 #include "recgrid/engine/about_box.h"
 
-#include <QWidget>
+#include "chartview/shared/spot_clipboard.h"
+#include "chartview/shared/spot_data_object.h"
+#include "platform/com/dispatch.h"
+#include "platform/com/gui/icon.h"
+#include "platform/com/gui/ole_font.h"
+#include "platform/com/safearray.h"
+#include "platform/ui/message_box.h"
+#include "platform/ui/runners.h"
+#include "platform/ui/widget_ids.h"
+#include "reclib/mwdb_spot_object.h"
+
+#include <QAbstractTableModel>
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QDrag>
+#include <QDragMoveEvent>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMimeData>
+#include <QPainter>
+#include <QTableView>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <exception>
+#include <map>
 
 namespace recgrid {
 
 namespace {
+
 constexpr com::CLSID kPages[] = {CLSID_DBMListPropPage};
+constexpr com::DISPID kLabel = 31, kAttribute = 79;
+constexpr int kNameWidth = 170, kLockWidth = 40;
+
+std::vector<DBMListCtrl*>& liveLists() {
+    static std::vector<DBMListCtrl*> lists;
+    return lists;
+}
+
+// ---- the images drawn here (placeholder art until real artwork exists)
+
+QImage blankImage() {
+    QImage image(kListImageSide, kListImageSide, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    return image;
+}
+
+QImage lockImage(bool locked) {
+    QImage image = blankImage();
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing, false);
+    const QColor body = locked ? QColor(0xC0, 0x90, 0x10) : QColor(0x90, 0x90, 0x90);
+    p.setPen(QPen(QColor(0x40, 0x40, 0x40), 1));
+    p.setBrush(Qt::NoBrush);
+    // The shackle: closed over the body when locked, swung open when not.
+    if (locked) {
+        p.drawRect(3, 1, 5, 5);
+    } else {
+        p.drawRect(5, 0, 5, 4);
+    }
+    p.fillRect(1, 5, 10, 7, body);
+    p.drawRect(1, 5, 9, 6);
+    return image;
+}
+
+// One image per object type, in bit order: a distinct colour and shape each.
+QImage typeImage(int index) {
+    static const QRgb colours[10] = {0x2060C0, 0xC02020, 0x208020, 0x8040A0, 0xA06000,
+                                     0x008080, 0x404040, 0xC06080, 0x606000, 0x0040FF};
+    QImage image = blankImage();
+    QPainter p(&image);
+    p.setPen(QPen(QColor(colours[index]), 2));
+    switch (index) {
+    case 0: p.drawRect(1, 2, 9, 7); break;
+    case 1: p.drawEllipse(1, 1, 9, 9); break;
+    case 2: p.drawLine(1, 10, 10, 1); break;
+    case 3: p.drawPolygon(QPolygon({QPoint(6, 1), QPoint(10, 10), QPoint(1, 10)})); break;
+    case 4: p.drawPolyline(QPolygon({QPoint(1, 10), QPoint(4, 3), QPoint(7, 8), QPoint(10, 1)})); break;
+    default: p.fillRect(1, 1, 10, 10, QColor(colours[index])); break;
+    }
+    return image;
+}
+
+QImage scaledToList(const QImage& image) {
+    if (image.isNull()) return blankImage();
+    return image.convertToFormat(QImage::Format_ARGB32)
+        .scaled(kListImageSide, kListImageSide, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
+// The elements of a one-dimensional VT_BOOL array, as the raw values; empty for anything else.
+std::vector<int16_t> boolElements(const com::Variant& value) {
+    std::vector<int16_t> out;
+    if (value.type() != (com::VT_ARRAY | com::VT_BOOL) || !value.parray) return out;
+    const com::SafeArray array = com::SafeArray::copyOf(value.parray);
+    for (uint32_t i = 0; i < array.size(); ++i) out.push_back(array.at(array.lowerBound() + static_cast<int32_t>(i)).boolVal);
+    return out;
+}
+
+std::vector<com::Ptr<com::IDispatch>> dispatchElements(const com::Variant& value) {
+    std::vector<com::Ptr<com::IDispatch>> out;
+    if (value.type() != (com::VT_ARRAY | com::VT_DISPATCH) || !value.parray) return out;
+    const com::SafeArray array = com::SafeArray::copyOf(value.parray);
+    for (uint32_t i = 0; i < array.size(); ++i) out.push_back(array.at(array.lowerBound() + static_cast<int32_t>(i)).toDispatch());
+    return out;
+}
+
+com::Variant arrayOf(const std::vector<com::Ptr<com::IDispatch>>& spots) {
+    if (spots.empty()) return {};
+    com::SafeArray array(com::VT_DISPATCH, static_cast<uint32_t>(spots.size()));
+    for (size_t i = 0; i < spots.size(); ++i) array.set(static_cast<int32_t>(i), com::Variant(spots[i]));
+    return com::Variant(std::move(array));
+}
+
+template <class T>
+T propertyOr(com::IDispatch* spot, com::DISPID id, T fallback, T (com::Variant::*read)() const) {
+    if (!spot) return fallback;
+    try {
+        return (com::getProperty(spot, id).*read)();
+    } catch (const std::exception&) {
+        return fallback;
+    }
+}
+
+int typeIndex(int32_t type) {
+    for (int i = 0; i < 10; ++i) {
+        if (type == (1 << i)) return i;
+    }
+    return -1;
+}
+
 }  // namespace
+
+// ---- the model the list view reads: the rows themselves, nothing copied
+
+class ListModel : public QAbstractTableModel {
+public:
+    explicit ListModel(DBMListCtrl& list, QObject* parent) : QAbstractTableModel(parent), list_(list) {}
+    int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : list_.rows().size(); }
+    int columnCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : 2; }
+    QVariant data(const QModelIndex& index, int role) const override {
+        const ListRows& rows = list_.rows();
+        if (!index.isValid() || index.row() >= rows.size()) return {};
+        const auto r = static_cast<size_t>(index.row());
+        if (index.column() == 0) {
+            if (role == Qt::DisplayRole) return QString::fromStdString(rows.name[r]);
+            if (role == Qt::DecorationRole) return imageAt(rows.image[r]);
+        } else if (role == Qt::DecorationRole) {
+            return imageAt(rows.lock[r] ? kImageLocked : kImageUnlocked);
+        }
+        return {};
+    }
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
+        if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
+        return section == 0 ? QStringLiteral("名称") : QStringLiteral("ロック");
+    }
+    Qt::ItemFlags flags(const QModelIndex& index) const override {
+        return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled : Qt::ItemIsDropEnabled;
+    }
+    void reset() {
+        beginResetModel();
+        endResetModel();
+    }
+
+private:
+    QVariant imageAt(int position) const {
+        const auto& images = list_.images();
+        if (position < 0 || position >= static_cast<int>(images.size())) position = 0;
+        if (images.empty()) return {};
+        return images[static_cast<size_t>(position)];
+    }
+    DBMListCtrl& list_;
+};
+
+// The list view: a report of two columns over the rows, its keys, menu, drag and drop handed to
+// the control.
+class SpotListView : public QTableView {
+public:
+    SpotListView(DBMListCtrl& list, QWidget* parent) : QTableView(parent), list_(list) {}
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+            list_.onDoubleClick();
+            return;
+        }
+        list_.onKey(event->key());
+        QTableView::keyPressEvent(event);
+    }
+    void contextMenuEvent(QContextMenuEvent* event) override { list_.onContextMenu(event->globalPos()); }
+    void startDrag(Qt::DropActions) override { list_.startDrag(); }
+    void dragEnterEvent(QDragEnterEvent* event) override { dragMoveEvent(event); }
+    void dragMoveEvent(QDragMoveEvent* event) override {
+        const Qt::DropAction a = event->mimeData() ? list_.dragOverAction(*event->mimeData(), event->modifiers())
+                                                   : Qt::IgnoreAction;
+        if (a == Qt::IgnoreAction) {
+            event->ignore();
+            return;
+        }
+        event->setDropAction(a);
+        event->accept();
+    }
+    void dropEvent(QDropEvent* event) override {
+        const Qt::DropAction a = event->mimeData() ? list_.dragOverAction(*event->mimeData(), event->modifiers())
+                                                   : Qt::IgnoreAction;
+        if (a == Qt::IgnoreAction || !list_.drop(*event->mimeData(), a)) {
+            event->ignore();
+            return;
+        }
+        event->setDropAction(a);
+        event->accept();
+    }
+
+private:
+    DBMListCtrl& list_;
+};
+
+// ---- the control
 
 const control::ControlInfo DBMListCtrl::controlInfo{
     .miscStatus = control::OLEMISC_SETCLIENTSITEFIRST | control::OLEMISC_ACTIVATEWHENVISIBLE |
@@ -16,7 +229,716 @@ const control::ControlInfo DBMListCtrl::controlInfo{
     .toolboxBitmap = 3,
     .propertyPages = kPages};
 
+DBMListCtrl::DBMListCtrl() { liveLists().push_back(this); }
+
+DBMListCtrl::~DBMListCtrl() {
+    registerWithEngine(false);
+    std::erase(liveLists(), this);
+}
+
+DBMListCtrl* DBMListCtrl::ofWindow(int32_t id) {
+    if (id == 0) return nullptr;
+    for (DBMListCtrl* list : liveLists()) {
+        if (list->listWindow() == id) return list;
+    }
+    return nullptr;
+}
+
 void DBMListCtrl::aboutBox() { runAboutBox("qRC DBMList"); }
+
+void DBMListCtrl::registerWithEngine(bool add) {
+    if (registered_ == add) return;
+    engine().RegisterList(add, this);
+    registered_ = add;
+}
+
+QWidget* DBMListCtrl::createWidget(QWidget* parent) {
+    // The control's own widget holds the list view, which fills it: the engine enables and
+    // disables the list view, the host the control.
+    auto* frame = new QWidget(parent);
+    auto* layout = new QVBoxLayout(frame);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* v = new SpotListView(*this, frame);
+    layout->addWidget(v);
+    model_ = new ListModel(*this, v);
+    view_ = v;
+    v->setModel(model_);
+    v->setSelectionBehavior(QAbstractItemView::SelectRows);
+    v->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    v->setShowGrid(false);
+    v->setWordWrap(false);
+    v->setIconSize(QSize(kListImageSide, kListImageSide));
+    v->verticalHeader()->hide();
+    v->verticalHeader()->setDefaultSectionSize(v->fontMetrics().height() + 4);
+    v->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    v->horizontalHeader()->setSectionsMovable(true);
+    v->horizontalHeader()->setSectionsClickable(true);
+    v->horizontalHeader()->resizeSection(0, kNameWidth);
+    v->horizontalHeader()->resizeSection(1, kLockWidth);
+    v->setDragEnabled(true);
+    v->setAcceptDrops(true);
+    v->setDropIndicatorShown(false);
+    v->setDragDropMode(QAbstractItemView::DragDrop);
+    v->setFont(com::toQFont(com::fontDescriptionOf(font().get())));
+    QObject::connect(v->horizontalHeader(), &QHeaderView::sectionClicked, v,
+                     [this](int logical) { onHeaderClicked(logical); });
+    QObject::connect(v, &QAbstractItemView::clicked, v, [this](const QModelIndex&) { onClick(); });
+    QObject::connect(v, &QAbstractItemView::doubleClicked, v, [this](const QModelIndex&) { onDoubleClick(); });
+    QObject::connect(v->selectionModel(), &QItemSelectionModel::currentChanged, v,
+                     [this](const QModelIndex& current, const QModelIndex&) { onCurrentChanged(current.isValid() ? current.row() : -1); });
+    // The list hears from the engine exactly while its widget lives.
+    QObject::connect(v, &QObject::destroyed, [this] { registerWithEngine(false); });
+    registerWithEngine(true);
+    rebuildImages();
+    if (!open()) enableView(false);
+    return frame;
+}
+
+void DBMListCtrl::firePropertyChangedEvent(com::DISPID id) {
+    if (id == control::DISPID_FONT && view_) view_->setFont(com::toQFont(com::fontDescriptionOf(font().get())));
+    CObjectSafetyCtl::firePropertyChangedEvent(id);
+}
+
+// ---- properties
+
+void DBMListCtrl::setContainerMenu(bool on) {
+    containerMenu_ = on;
+    setModified();
+}
+
+int32_t DBMListCtrl::listNum() const { return open() ? rows_.size() : 0; }
+
+bool DBMListCtrl::dblCentering() const { return engine().dblCentering(); }
+
+void DBMListCtrl::setDblCentering(bool on) {
+    engine().setDblCentering(on);
+    setModified();
+}
+
+void DBMListCtrl::setViewPattern(int16_t pattern) {
+    viewPattern_ = pattern;
+    setModified();
+}
+
+com::Variant DBMListCtrl::selectAttrib() const { return open() ? kinds_ : com::Variant(); }
+com::Variant DBMListCtrl::selectObjectType() const { return open() ? types_ : com::Variant(); }
+
+void DBMListCtrl::setSelectAttrib(const com::Variant& value) {
+    if (open() && value.type() == (com::VT_ARRAY | com::VT_BOOL)) kinds_ = value;
+    setModified();
+}
+
+void DBMListCtrl::setSelectObjectType(const com::Variant& value) {
+    if (open() && value.type() == (com::VT_ARRAY | com::VT_BOOL)) types_ = value;
+    setModified();
+}
+
+int32_t DBMListCtrl::listWindow() const { return view_ ? static_cast<int32_t>(ui::widgetId(view_)) : 0; }
+
+// ---- images and loading
+
+void DBMListCtrl::rebuildImages() {
+    images_.clear();
+    images_.push_back(lockImage(false));
+    images_.push_back(lockImage(true));
+    for (int i = 0; i < 10; ++i) images_.push_back(typeImage(i));
+    // The engine asks for the images while it opens, before it counts itself open: the
+    // connection answers for the kinds (none while closed).
+    {
+        reclib::CAttribTable& kinds = engine().connection().GetAttribTable();
+        uint32_t count = 0;
+        kinds.GetAttribNum(count);
+        for (uint32_t i = 0; i < count; ++i) {
+            int32_t iconId = 0;
+            kinds.GetAttribIcon(i, iconId);
+            com::IconHandle icon;
+            QSize size;
+            kinds.GetIconTable().GetIconHandle(iconId, icon, size);
+            images_.push_back(scaledToList(icon.image()));
+        }
+    }
+    if (view_) view_->viewport()->update();
+}
+
+void DBMListCtrl::clearRows() {
+    rows_.clear();
+    sortOrders_[0] = sortOrders_[1] = 0;
+    rowsChanged();
+}
+
+void DBMListCtrl::rowsChanged() {
+    // The model lives as the view's child.
+    if (view_ && model_) model_->reset();
+}
+
+QTableView* DBMListCtrl::listView() const { return view_; }
+
+void DBMListCtrl::refreshList() {
+    rebuildImages();
+    if (!open()) {
+        clearRows();
+        return;
+    }
+    if (viewPattern_ >= 3 && viewPattern_ <= 5) {
+        clearRows();
+        load();
+    }
+    if (view_) view_->viewport()->repaint();
+}
+
+void DBMListCtrl::load() {
+    reclib::CMWDBInterface& db = engine().connection();
+    reclib::CAttribTable& kinds = db.GetAttribTable();
+    std::map<int32_t, int> kindPositions;
+    uint32_t kindCount = 0;
+    kinds.GetAttribNum(kindCount);
+    for (uint32_t i = 0; i < kindCount; ++i) {
+        int32_t id = 0;
+        if (kinds.GetAttrib(i, id) == reclib::kOk) kindPositions.emplace(id, static_cast<int>(i));
+    }
+    int32_t spotCount = 0, figureCount = 0;
+    const std::vector<int16_t> kindFlags = boolElements(kinds_);
+    const bool spots = (viewPattern_ == 3 || viewPattern_ == 4) && !kindFlags.empty();
+    if (spots) {
+        // The view query reads the kinds' flags, so the selection is stored before it runs.
+        // Kinds past the array's end are not selected: their old flags would otherwise show them.
+        for (uint32_t i = 0; i < kindCount; ++i)
+            kinds.SetAttribSelectFlag(i, i < kindFlags.size() ? kindFlags[i] : 0);
+        if (db.GetSpotViewQuery().SortList(0, "spot.name") == reclib::kOk) db.GetSpotViewQuery().GetRecordNum(spotCount);
+    }
+    const std::vector<int16_t> typeFlags = boolElements(types_);
+    int32_t mask = 0;
+    for (size_t i = 0; i < typeFlags.size() && i < 10; ++i) {
+        if (typeFlags[i] == 1) mask |= 1 << i;
+    }
+    // No type selected shows no figure (a mask of 0 would name none anyway).
+    const bool figures = (viewPattern_ == 3 || viewPattern_ == 5) && !typeFlags.empty() && mask != 0;
+    if (figures && db.GetObjectViewQuery().SortList(mask, 0, "object.name") == reclib::kOk)
+        db.GetObjectViewQuery().GetRecordNum(figureCount);
+    rows_.reserve(static_cast<size_t>(std::max(0, spotCount) + std::max(0, figureCount)));
+    if (spotCount > 0) {
+        const auto n = static_cast<size_t>(spotCount);
+        std::vector<int32_t> ids(n), kindIds(n);
+        std::vector<std::string> names(n);
+        std::vector<int> locks(n);
+        db.GetSpotViewQuery().GetTKListData(static_cast<uint32_t>(n), ids.data(), names.data(), kindIds.data(),
+                                            locks.data(), nullptr, nullptr);
+        for (size_t i = 0; i < n; ++i) {
+            const auto k = kindPositions.find(kindIds[i]);
+            const int image = k == kindPositions.end() ? 0 : kImageFirstKind + k->second;
+            rows_.append(kKindSpot, ids[i], image, std::move(names[i]), locks[i] != 0);
+        }
+    }
+    if (figureCount > 0) {
+        const auto n = static_cast<size_t>(figureCount);
+        std::vector<int32_t> ids(n), types(n);
+        std::vector<std::string> names(n);
+        std::vector<int> locks(n);
+        db.GetObjectViewQuery().GetTKListData(static_cast<uint32_t>(n), ids.data(), names.data(), types.data(),
+                                              locks.data(), nullptr, nullptr);
+        for (size_t i = 0; i < n; ++i) {
+            const int t = typeIndex(types[i]);
+            rows_.append(kKindObject, ids[i], t < 0 ? 0 : kImageFirstType + t, std::move(names[i]), locks[i] != 0);
+        }
+    }
+    rowsChanged();
+}
+
+void DBMListCtrl::appendSpots(const com::Variant& spots) {
+    reclib::CAttribTable& kinds = engine().connection().GetAttribTable();
+    std::map<int32_t, int> kindPositions;
+    uint32_t kindCount = 0;
+    kinds.GetAttribNum(kindCount);
+    for (uint32_t i = 0; i < kindCount; ++i) {
+        int32_t id = 0;
+        if (kinds.GetAttrib(i, id) == reclib::kOk) kindPositions.emplace(id, static_cast<int>(i));
+    }
+    for (const auto& spot : dispatchElements(spots)) {
+        if (!spot) continue;
+        const int32_t type = propertyOr<int32_t>(spot.get(), spotobj::Type, -1, &com::Variant::toInt32);
+        const int kind = type == 0 ? kKindSpot : kKindObject;
+        int refKind = 0;
+        int32_t id = 0;
+        CDBMEngine::GetCardReference(spot.get(), refKind, id);
+        int image = 0;
+        if (kind == kKindSpot) {
+            reclib::CMwdbSpotObject record;
+            record.SetSpotObjType(reclib::kSpotRecord);
+            if (record.SetSpotObject(reclib::kFullDetail, spot.get()) || record.SetSpotObject(0, spot.get())) {
+                const auto k = kindPositions.find(record.GetAttribID());
+                if (k != kindPositions.end()) image = kImageFirstKind + k->second;
+            }
+        } else if (const int t = typeIndex(type); t >= 0) {
+            image = kImageFirstType + t;
+        }
+        rows_.append(static_cast<uint8_t>(kind), id, image,
+                     propertyOr<std::string>(spot.get(), kLabel, {}, &com::Variant::toString),
+                     propertyOr<bool>(spot.get(), spotobj::Lock, false, &com::Variant::toBool));
+    }
+    rowsChanged();
+}
+
+// ---- the engine's calls
+
+void DBMListCtrl::enableView(bool on) {
+    if (!on) clearRows();
+    if (view_) view_->setEnabled(on);
+}
+
+void DBMListCtrl::refreshView(int flag) {
+    refreshList();
+    if (flag) fire(list::Reflection);
+}
+
+void DBMListCtrl::showSearchResults(const com::Variant& spots) {
+    if (viewPattern_ != 2) return;
+    rebuildImages();
+    if (open()) clearRows();
+    appendSpots(spots);
+    fire(list::Reflection);
+}
+
+void DBMListCtrl::takeTreeSelection(com::Variant* kinds, com::Variant* types) {
+    if (viewPattern_ != 3) return;
+    rebuildImages();
+    clearRows();
+    kinds_ = com::Variant();
+    types_ = com::Variant();
+    if (kinds) std::swap(kinds_, *kinds);
+    if (types) std::swap(types_, *types);
+    if (open()) load();
+    fire(list::Reflection);
+}
+
+// ---- selection and rules
+
+std::vector<int> DBMListCtrl::selectedRows() const {
+    std::vector<int> out;
+    if (!view_ || !view_->selectionModel()) return out;
+    for (const QModelIndex& i : view_->selectionModel()->selectedRows()) {
+        if (i.row() < rows_.size()) out.push_back(i.row());
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+int32_t DBMListCtrl::getSelectedCount() const { return static_cast<int32_t>(selectedRows().size()); }
+
+bool DBMListCtrl::cutRule() const {
+    if (!engine().IsEditable()) return false;
+    const auto selected = selectedRows();
+    if (selected.empty()) return false;
+    for (int r : selected) {
+        const auto i = static_cast<size_t>(r);
+        if (rows_.lock[i] != 0 || !engine().CanEditRecord(rows_.kind[i], rows_.id[i])) return false;
+    }
+    return true;
+}
+
+bool DBMListCtrl::lockRule() const {
+    if (!engine().IsEditable()) return false;
+    const auto selected = selectedRows();
+    if (selected.empty()) return false;
+    for (int r : selected) {
+        const auto i = static_cast<size_t>(r);
+        if (!engine().CanEditRecord(rows_.kind[i], rows_.id[i])) return false;
+    }
+    return true;
+}
+
+std::pair<int, int> DBMListCtrl::pasteTarget() const {
+    std::pair<int, int> target{-1, -1};
+    int found = 0;
+    const auto kinds = boolElements(kinds_);
+    for (size_t i = 0; i < kinds.size(); ++i) {
+        if (kinds[i] == 1) {
+            target = {0, static_cast<int>(i)};
+            ++found;
+        }
+    }
+    const auto types = boolElements(types_);
+    for (size_t i = 0; i < types.size(); ++i) {
+        if (types[i] == 1) {
+            target = {1, static_cast<int>(i)};
+            ++found;
+        }
+    }
+    return found == 1 ? target : std::pair<int, int>{-1, -1};
+}
+
+bool DBMListCtrl::pasteTest(const QMimeData* data) const {
+    if (!engine().IsEditable() || !data) return false;
+    const auto target = pasteTarget();
+    if (target.first < 0) return false;
+    if (chartview::offersFormat(*data, chartview::kIgnoreFormat)) return false;
+    if (!chartview::offersFormat(*data, chartview::kSpotObjectFormat)) return false;
+    for (const auto& spot : dispatchElements(chartview::spotsOfData(*data))) {
+        if (!spot) continue;
+        const int32_t attribute = propertyOr<int32_t>(spot.get(), kAttribute, 0, &com::Variant::toInt32);
+        if (!(attribute & (8 | 16))) continue;
+        const int32_t type = propertyOr<int32_t>(spot.get(), spotobj::Type, -1, &com::Variant::toInt32);
+        if (target.first == 0 ? type == 0 : type == (1 << target.second)) return true;
+    }
+    return false;
+}
+
+bool DBMListCtrl::canCut() const { return open() && cutRule(); }
+bool DBMListCtrl::canCopy() const { return open() && !selectedRows().empty(); }
+bool DBMListCtrl::canPaste() const { return open() && pasteTest(QApplication::clipboard()->mimeData()); }
+bool DBMListCtrl::canLock() const { return open() && lockRule(); }
+bool DBMListCtrl::canAction(int32_t) const { return open() && selectedRows().size() == 1; }
+bool DBMListCtrl::getFocus() const { return open() && view_ && view_->hasFocus(); }
+
+void DBMListCtrl::setFocus() {
+    if (open() && view_) view_->setFocus(Qt::OtherFocusReason);
+}
+
+int32_t DBMListCtrl::getLockState() const {
+    if (!open()) return 0;
+    const auto selected = selectedRows();
+    if (selected.empty()) return 2;
+    size_t locked = 0;
+    for (int r : selected) locked += rows_.lock[static_cast<size_t>(r)] ? 1 : 0;
+    return locked == selected.size() ? 1 : locked == 0 ? 0 : 2;
+}
+
+// ---- commands
+
+void DBMListCtrl::refuse(const char* message) {
+    ui::beep(ui::Icon::Warning);
+    if (message) engine().ShowMessage(message);
+}
+
+com::Ptr<com::IDispatch> DBMListCtrl::rowObject(int row, int detail) const {
+    com::Ptr<com::IDispatch> spot;
+    const auto i = static_cast<size_t>(row);
+    if (rows_.kind[i] == kKindSpot) {
+        engine().connection().GetSpotTable().GetRecordInfo(rows_.id[i], detail, spot);
+    } else {
+        engine().connection().GetObjectTable().GetRecordInfo(rows_.id[i], detail, spot);
+    }
+    return spot;
+}
+
+com::Variant DBMListCtrl::getSelectedSpotObject(bool allFlag) const {
+    if (!open()) return {};
+    std::vector<com::Ptr<com::IDispatch>> spots;
+    for (int r : selectedRows()) {
+        if (auto spot = rowObject(r, allFlag ? reclib::kFullDetail : 0)) spots.push_back(spot);
+    }
+    return arrayOf(spots);
+}
+
+com::Variant DBMListCtrl::getSpotObject() const {
+    if (!open()) return {};
+    std::vector<com::Ptr<com::IDispatch>> spots;
+    for (int r = 0; r < rows_.size(); ++r) {
+        if (auto spot = rowObject(r, 0)) spots.push_back(spot);
+    }
+    return arrayOf(spots);
+}
+
+bool DBMListCtrl::resetSpotObject() {
+    if (!open()) return false;
+    clearRows();
+    return true;
+}
+
+bool DBMListCtrl::setSpotObject(const com::Variant& spots) {
+    if (!open() || spots.type() != (com::VT_ARRAY | com::VT_DISPATCH)) return false;
+    appendSpots(spots);
+    return true;
+}
+
+void DBMListCtrl::copySelected() { engine().CopyToClipboard(getSelectedSpotObject(true)); }
+
+bool DBMListCtrl::copy() {
+    if (!open()) return false;
+    if (selectedRows().empty()) {
+        refuse();
+        return false;
+    }
+    copySelected();
+    return true;
+}
+
+bool DBMListCtrl::cut() {
+    if (!open()) return false;
+    if (!cutRule()) {
+        refuse();
+        return false;
+    }
+    copySelected();
+    deleteSelected();
+    return true;
+}
+
+bool DBMListCtrl::paste() {
+    if (!open()) return false;
+    const QMimeData* data = QApplication::clipboard()->mimeData();
+    if (!pasteTest(data)) {
+        refuse();
+        return false;
+    }
+    return pasteData(data);
+}
+
+bool DBMListCtrl::deleteRows() {
+    if (!open()) return false;
+    if (!engine().IsEditable()) {
+        refuse("データベースは編集出来ません");
+        return false;
+    }
+    if (!cutRule()) {
+        refuse("開かれている又はロックされているために\n処理が実行出来ません。");
+        return false;
+    }
+    deleteSelected();
+    return true;
+}
+
+bool DBMListCtrl::lock(bool on) {
+    if (!open()) return false;
+    if (!lockRule()) {
+        refuse();
+        return false;
+    }
+    lockSelected(on);
+    return true;
+}
+
+bool DBMListCtrl::action(int32_t type) {
+    if (!open()) return false;
+    actionRequest(type);
+    return true;
+}
+
+void DBMListCtrl::actionRequest(int32_t type) {
+    const auto selected = selectedRows();
+    if (selected.size() != 1) return;
+    const auto i = static_cast<size_t>(selected.front());
+    engine().ActionRequest(rows_.kind[i] | type, rows_.id[i]);
+}
+
+void DBMListCtrl::deleteSelected() {
+    engine().SetUndo();
+    bool failed = false;
+    std::vector<int> deleted;
+    for (int r : selectedRows()) {
+        const auto i = static_cast<size_t>(r);
+        if (!engine().CanEditRecord(rows_.kind[i], rows_.id[i])) {
+            failed = true;
+            continue;
+        }
+        const reclib::Result result = rows_.kind[i] == kKindSpot
+                                          ? engine().connection().GetSpotTable().DeleteRecord(rows_.id[i])
+                                          : engine().connection().GetObjectTable().DeleteRecord(rows_.id[i]);
+        if (result == reclib::kOk) deleted.push_back(r);
+    }
+    if (failed) refuse("開かれている又はロックされている\nレコードは削除出来ませんでした。");
+    // A list that never reloads (host-filled or search results) would otherwise keep showing rows
+    // that are gone.
+    if (viewPattern_ < 3 || viewPattern_ > 5) {
+        for (auto r = deleted.rbegin(); r != deleted.rend(); ++r) rows_.erase(*r);
+        rowsChanged();
+    }
+    refreshList();
+    fire(list::Reflection);
+}
+
+void DBMListCtrl::lockSelected(bool on) {
+    engine().SetUndo();
+    for (int r : selectedRows()) {
+        const auto i = static_cast<size_t>(r);
+        if (!engine().CanEditRecord(rows_.kind[i], rows_.id[i])) {
+            refuse("開かれているレコードは処理出来ませんでした。");
+            continue;
+        }
+        const com::Ptr<com::IDispatch> spot = rowObject(r, 0);
+        if (!spot) continue;
+        try {
+            com::putProperty(spot.get(), spotobj::Lock, com::Variant(on));
+        } catch (const std::exception&) {
+            continue;
+        }
+        const reclib::Result result = rows_.kind[i] == kKindSpot
+                                          ? engine().connection().GetSpotTable().ChangeRecord(rows_.id[i], 0, spot.get())
+                                          : engine().connection().GetObjectTable().ChangeRecord(rows_.id[i], 0, spot.get());
+        if (result == reclib::kOk) rows_.lock[i] = on ? 1 : 0;
+    }
+    if (view_) view_->viewport()->repaint();
+    fire(list::Reflection);
+}
+
+bool DBMListCtrl::pasteData(const QMimeData* data) {
+    engine().SetUndo();
+    const auto target = pasteTarget();
+    if (target.first < 0 || !data) return false;
+    int32_t kindId = 0;
+    if (target.first == 0) engine().connection().GetAttribTable().GetAttrib(static_cast<uint32_t>(target.second), kindId);
+    if (chartview::offersFormat(*data, chartview::kIgnoreFormat)) return false;
+    for (const auto& spot : dispatchElements(chartview::spotsOfData(*data))) {
+        if (!spot) continue;
+        const int32_t attribute = propertyOr<int32_t>(spot.get(), kAttribute, 0, &com::Variant::toInt32);
+        if (!(attribute & (8 | 16))) continue;
+        const int32_t type = propertyOr<int32_t>(spot.get(), spotobj::Type, -1, &com::Variant::toInt32);
+        try {
+            if (type == 0) {
+                // A spot needs a kind: an object type target has none to give it.
+                if (target.first != 0) continue;
+                com::Variant userData = com::getProperty(spot.get(), spotobj::UserData);
+                if (userData.type() == (com::VT_ARRAY | com::VT_VARIANT) && userData.parray) {
+                    com::SafeArray array = com::SafeArray::copyOf(userData.parray);
+                    if (array.size() > 0) {
+                        array.set(array.lowerBound(), com::Variant(kindId));
+                        userData = com::Variant(std::move(array));
+                    } else {
+                        userData = com::Variant();
+                    }
+                }
+                if (userData.type() != (com::VT_ARRAY | com::VT_VARIANT)) {
+                    com::SafeArray array(com::VT_VARIANT, 1);
+                    array.set(0, com::Variant(kindId));
+                    userData = com::Variant(std::move(array));
+                }
+                com::putProperty(spot.get(), spotobj::UserData, userData);
+            }
+            com::putProperty(spot.get(), spotobj::Lock, com::Variant(false));
+        } catch (const std::exception&) {
+            continue;
+        }
+        engine().StoreSpotObject(1, true, spot.get());
+    }
+    refreshList();
+    fire(list::Reflection);
+    return true;
+}
+
+void DBMListCtrl::runCommand(int command) {
+    switch (command) {
+    case list_cmd::ShowOnMap: actionRequest(kActionShowOnMap); break;
+    case list_cmd::OpenCard: actionRequest(kActionOpenCard); break;
+    case list_cmd::Cut:
+        copySelected();
+        deleteSelected();
+        break;
+    case list_cmd::Copy: copySelected(); break;
+    case list_cmd::Paste: pasteData(QApplication::clipboard()->mimeData()); break;
+    case list_cmd::Delete: deleteSelected(); break;
+    case list_cmd::Lock: lockSelected(true); break;
+    case list_cmd::Unlock: lockSelected(false); break;
+    default: break;
+    }
+}
+
+// ---- mouse, keys, menu, sorting
+
+void DBMListCtrl::onClick() {
+    fireClick();
+    if (!engine().dblCentering()) actionRequest(kActionShowOnMap);
+}
+
+void DBMListCtrl::onDoubleClick() {
+    fireDblClick();
+    if (engine().dblCentering()) actionRequest(kActionShowOnMap);
+}
+
+void DBMListCtrl::onCurrentChanged(int row) {
+    if (row == -1 || row == lastReported_) return;
+    lastReported_ = row;
+    fire(list::SelChange);
+}
+
+void DBMListCtrl::onKey(int key) {
+    const int count = rows_.size();
+    const int focused = view_ && view_->currentIndex().isValid() ? view_->currentIndex().row() : -1;
+    switch (key) {
+    case Qt::Key_Delete:
+        if (!engine().IsEditable()) {
+            refuse("データベースは編集出来ません");
+        } else if (!cutRule()) {
+            refuse("開かれている又はロックされています。\n処理が実行出来ません。");
+        } else {
+            deleteSelected();
+        }
+        break;
+    case Qt::Key_Up:
+    case Qt::Key_PageUp:
+        if (count == 0 || focused <= 0) ui::beep(ui::Icon::Warning);
+        break;
+    case Qt::Key_Down:
+    case Qt::Key_PageDown:
+        if (count == 0 || focused < 0 || focused == count - 1) ui::beep(ui::Icon::Warning);
+        break;
+    default: break;
+    }
+}
+
+void DBMListCtrl::onContextMenu(const QPoint& screenPoint) {
+    if (containerMenu_) {
+        fire(list::ContextMenuEvent, int32_t{screenPoint.x()}, int32_t{screenPoint.y()});
+        return;
+    }
+    const size_t selected = selectedRows().size();
+    const bool cutOk = open() && cutRule();
+    const bool lockOk = open() && lockRule();
+    bool anyLocked = false, allLocked = selected > 0;
+    for (int r : selectedRows()) {
+        anyLocked = anyLocked || rows_.lock[static_cast<size_t>(r)];
+        allLocked = allLocked && rows_.lock[static_cast<size_t>(r)];
+    }
+    QMenu menu(view_);
+    const struct {
+        int id;
+        const char* text;
+        bool enabled;
+    } items[] = {{list_cmd::ShowOnMap, "地図表示(&M)", selected == 1},
+                 {list_cmd::OpenCard, "カードを開く(&O)", selected == 1},
+                 {list_cmd::Cut, "切り取り(&T)\tCtrl+X", cutOk},
+                 {list_cmd::Copy, "コピー(&C)\tCtrl+C", selected > 0},
+                 {list_cmd::Paste, "貼り付け(&P)\tCtrl+V", open() && pasteTest(QApplication::clipboard()->mimeData())},
+                 {list_cmd::Delete, "削除(&D)\tDEL", cutOk},
+                 {list_cmd::Lock, "ロック(&L)", lockOk && !allLocked},
+                 {list_cmd::Unlock, "ロック解除(&U)", lockOk && anyLocked}};
+    for (const auto& item : items) {
+        QAction* a = menu.addAction(QString::fromUtf8(item.text));
+        a->setData(item.id);
+        a->setEnabled(item.enabled);
+    }
+    if (QAction* chosen = ui::runMenu(menu, screenPoint)) runCommand(chosen->data().toInt());
+}
+
+void DBMListCtrl::onHeaderClicked(int column) {
+    if (column < 0 || column > 1) return;
+    int& order = sortOrders_[column];
+    order = order == 1 ? 2 : 1;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    sortRows(rows_, column + 1, order == 1);
+    if (view_) view_->clearSelection();
+    rowsChanged();
+    QApplication::restoreOverrideCursor();
+}
+
+// ---- drag and drop
+
+void DBMListCtrl::startDrag() {
+    if (!open() || selectedRows().empty()) return;
+    const com::Variant spots = getSelectedSpotObject(true);
+    engine().setDragWindow(listWindow());
+    engine().DragSpotObjects(cutRule(), spots);
+}
+
+Qt::DropAction DBMListCtrl::dragOverAction(const QMimeData& data, Qt::KeyboardModifiers modifiers) const {
+    if (!open() || (engine().dragWindow() != 0 && engine().dragWindow() == listWindow())) return Qt::IgnoreAction;
+    if (!pasteTest(&data)) return Qt::IgnoreAction;
+    return (modifiers & Qt::ControlModifier) ? Qt::CopyAction : Qt::MoveAction;
+}
+
+bool DBMListCtrl::drop(const QMimeData& data, Qt::DropAction action) {
+    if (action != Qt::CopyAction && action != Qt::MoveAction) return false;
+    if (dragOverAction(data, Qt::NoModifier) == Qt::IgnoreAction) return false;
+    return pasteData(&data);
+}
 
 QWidget* DBMListPropPage::createPage(QWidget* parent) { return new QWidget(parent); }
 

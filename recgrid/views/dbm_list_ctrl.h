@@ -1,12 +1,28 @@
 #pragma once
-// The spot and object list control "RecGrid.DBMListCtrl.1" as the module registers it: its identities,
-// its empty property page and its about box. Like the engine control it answers "not safe" to
-// scripting hosts: it deletes rows and hands out the database's records.
+// The spot and object list control "RecGrid.DBMListCtrl.1": a flat list of rows of the open spot
+// database (spots and figures, each with its name, the icon of its kind or object type and a lock
+// mark), filled by view pattern from a kind tree's selection, the host's selections or the
+// engine's search results. On the selected rows it cuts, copies, pastes, deletes, locks and drags
+// spot objects, and asks the engine control to show a row on the map or open it as a card.
+//
+// Like the engine control it answers "not safe" to scripting hosts: it deletes rows and hands
+// out the database's records.
+#include "recgrid/engine/dbm_engine.h"
 #include "recgrid/engine/recgrid_ids.h"
+#include "recgrid/views/list_rows.h"
 #include "uicontrols/common/object_safety_ctl.h"
 
 #include "platform/com/control/property_sheet.h"
 
+#include <QImage>
+#include <QPointer>
+#include <QtCore/qnamespace.h>
+
+#include <vector>
+
+class QMimeData;
+class QPoint;
+class QTableView;
 class QWidget;
 
 namespace recgrid {
@@ -18,8 +34,32 @@ struct DDBMListEvents : com::IDispatch {
     static constexpr com::IID iid = DIID__DDBMListEvents;
 };
 
-class DBMListCtrl : public uicontrols::CObjectSafetyCtl<DBMListCtrl, DDBMList, DDBMListEvents> {
+// Dispatch ids of _DDBMList and its events.
+namespace list {
+inline constexpr DISPID ContainerMenu = 1, ListNum = 2, DblCentering = 3, ViewPattern = 4, SelectAttrib = 5,
+                        SelectObjectType = 6, hWnd = 7, Cut = 8, Copy = 9, Paste = 10, Delete = 11, Lock = 12,
+                        GetLockState = 13, Action = 14, CanCut = 15, CanCopy = 16, CanPaste = 17, CanDelete = 18,
+                        CanAction = 19, CanLock = 20, GetFocus = 21, SetFocus = 22, GetSelectedSpotObject = 23,
+                        GetSelectedCount = 24, ResetSpotObject = 25, SetSpotObject = 26, GetSpotObject = 27;
+// Events (Click and DblClick are the stock ones).
+inline constexpr DISPID ContextMenuEvent = 1, SelChange = 2, Reflection = 3;
+}  // namespace list
+
+// The popup menu's commands.
+namespace list_cmd {
+inline constexpr int ShowOnMap = 32785, OpenCard = 32786, Cut = 32789, Copy = 32790, Paste = 32791, Delete = 32792,
+                     Lock = 32794, Unlock = 32795;
+}
+
+// Positions in the list's images before the kinds' icons.
+inline constexpr int kImageUnlocked = 0, kImageLocked = 1, kImageFirstType = 2, kImageFirstKind = 12;
+inline constexpr int kListImageSide = 12;
+
+class DBMListCtrl : public uicontrols::CObjectSafetyCtl<DBMListCtrl, DDBMList, DDBMListEvents>, public DbmView {
 public:
+    DBMListCtrl();
+    ~DBMListCtrl() override;
+
     static constexpr bool kNotSafeForScripting = true;
     static constexpr com::ClassInfo classInfo{.clsid = CLSID_DBMList,
                                               .name = "CDBMListCtrl",
@@ -31,13 +71,148 @@ public:
                                               .typeLib = LIBID_RecGrid};
     static const control::ControlInfo controlInfo;
 
+    // The live list control whose list view has the widget id; null for none.
+    static DBMListCtrl* ofWindow(int32_t id);
+
+    // ---- properties
+    bool containerMenu() const { return containerMenu_; }
+    void setContainerMenu(bool on);
+    int32_t listNum() const;
+    bool dblCentering() const;
+    void setDblCentering(bool on);
+    int16_t viewPattern() const { return viewPattern_; }
+    void setViewPattern(int16_t pattern);
+    com::Variant selectAttrib() const;
+    void setSelectAttrib(const com::Variant& value);
+    com::Variant selectObjectType() const;
+    void setSelectObjectType(const com::Variant& value);
+    int32_t listWindow() const;
+    // What a write of a read-only property answers.
+    void refuseWrite(const com::Variant&) { throw com::OleException(com::DISP_E_MEMBERNOTFOUND); }
+
+    // ---- methods
+    bool cut();
+    bool copy();
+    bool paste();
+    bool deleteRows();
+    bool lock(bool on);
+    int32_t getLockState() const;
+    bool action(int32_t type);
+    bool canCut() const;
+    bool canCopy() const;
+    bool canPaste() const;
+    bool canDelete() const { return canCut(); }
+    bool canAction(int32_t type) const;
+    bool canLock() const;
+    bool getFocus() const;
+    void setFocus();
+    com::Variant getSelectedSpotObject(bool allFlag) const;
+    int32_t getSelectedCount() const;
+    bool resetSpotObject();
+    bool setSpotObject(const com::Variant& spots);
+    com::Variant getSpotObject() const;
+    void refreshList();
     void aboutBox() override;
 
-    static auto members() { return com::members(control::stockAboutBox()); }
+    // ---- the engine's calls
+    void enableView(bool on) override;
+    void rebuildView() override { rebuildImages(); }
+    void refreshView(int flag) override;
+    int32_t viewWindow() const override { return listWindow(); }
+    void showSearchResults(const com::Variant& spots) override;
+    // A kind tree's selections (view pattern 3 only): taken over, the given variants left empty.
+    void takeTreeSelection(com::Variant* kinds, com::Variant* types);
+
+    // ---- the list view's handlers (the widget calls them; tests call them as the widget would)
+    void onClick();
+    void onDoubleClick();
+    void onCurrentChanged(int row);
+    // true: the default processing may follow (always, after the beeps and messages).
+    void onKey(int key);
+    void onContextMenu(const QPoint& screenPoint);
+    void onHeaderClicked(int column);
+    void startDrag();
+    // What a drag over the list may do with the data: IgnoreAction, or copy with Ctrl, move else.
+    Qt::DropAction dragOverAction(const QMimeData& data, Qt::KeyboardModifiers modifiers) const;
+    bool drop(const QMimeData& data, Qt::DropAction action);
+    void runCommand(int command);
+
+    // ---- what the list view shows
+    const ListRows& rows() const { return rows_; }
+    const std::vector<QImage>& images() const { return images_; }
+    int sortOrder(int column) const { return sortOrders_[column == 2 ? 1 : 0]; }
+    std::vector<int> selectedRows() const;
+    QTableView* listView() const;
+
+    static auto members() {
+        using C = DBMListCtrl;
+        namespace L = list;
+        return com::members(
+            com::property(L::ContainerMenu, "ContainerMenu", &C::containerMenu, &C::setContainerMenu),
+            com::property(L::ListNum, "ListNum", &C::listNum, &C::refuseWrite),
+            com::property(L::DblCentering, "DblCentering", &C::dblCentering, &C::setDblCentering),
+            com::property(L::ViewPattern, "ViewPattern", &C::viewPattern, &C::setViewPattern),
+            com::property(L::SelectAttrib, "SelectAttrib", &C::selectAttrib, &C::setSelectAttrib),
+            com::property(L::SelectObjectType, "SelectObjectType", &C::selectObjectType, &C::setSelectObjectType),
+            com::property(L::hWnd, "hWnd", &C::listWindow, &C::refuseWrite), com::method(L::Cut, "Cut", &C::cut),
+            com::method(L::Copy, "Copy", &C::copy), com::method(L::Paste, "Paste", &C::paste),
+            com::method(L::Delete, "Delete", &C::deleteRows), com::method(L::Lock, "Lock", &C::lock),
+            com::method(L::GetLockState, "GetLockState", &C::getLockState),
+            com::method(L::Action, "Action", &C::action), com::method(L::CanCut, "CanCut", &C::canCut),
+            com::method(L::CanCopy, "CanCopy", &C::canCopy), com::method(L::CanPaste, "CanPaste", &C::canPaste),
+            com::method(L::CanDelete, "CanDelete", &C::canDelete),
+            com::method(L::CanAction, "CanAction", &C::canAction), com::method(L::CanLock, "CanLock", &C::canLock),
+            com::method(L::GetFocus, "GetFocus", &C::getFocus), com::method(L::SetFocus, "SetFocus", &C::setFocus),
+            com::method(L::GetSelectedSpotObject, "GetSelectedSpotObject", &C::getSelectedSpotObject),
+            com::method(L::GetSelectedCount, "GetSelectedCount", &C::getSelectedCount),
+            com::method(L::ResetSpotObject, "ResetSpotObject", &C::resetSpotObject),
+            com::method(L::SetSpotObject, "SetSpotObject", &C::setSpotObject),
+            com::method(L::GetSpotObject, "GetSpotObject", &C::getSpotObject),
+            com::method(control::DISPID_REFRESH, "Refresh", &C::refreshList), control::stockFont(),
+            control::stockAppearance(), control::stockBorderStyle(), control::stockEnabled(),
+            control::stockAboutBox());
+    }
 
 protected:
+    QWidget* createWidget(QWidget* parent) override;
+    void firePropertyChangedEvent(com::DISPID id) override;
     // None of its properties is persisted.
     void exchangeProperties(control::PropertyExchange&) override {}
+
+private:
+    CDBMEngine& engine() const { return CDBMEngine::instance(); }
+    bool open() const { return engine().IsDBOpen(); }
+    void rebuildImages();
+    void clearRows();
+    void load();
+    void appendSpots(const com::Variant& spots);
+    void rowsChanged();
+    // The position of the selection's single element equal to 1 over kinds then object types:
+    // {0, kind position} or {1, type index}; {-1, -1} unless exactly one.
+    std::pair<int, int> pasteTarget() const;
+    bool pasteTest(const QMimeData* data) const;
+    bool pasteData(const QMimeData* data);
+    bool cutRule() const;
+    bool lockRule() const;
+    com::Ptr<com::IDispatch> rowObject(int row, int detail) const;
+    void deleteSelected();
+    void lockSelected(bool on);
+    void copySelected();
+    void actionRequest(int32_t type);
+    void refuse(const char* message = nullptr);
+    void registerWithEngine(bool add);
+
+    QPointer<QTableView> view_;
+    class ListModel* model_ = nullptr;
+    ListRows rows_;
+    std::vector<QImage> images_;
+    bool containerMenu_ = false;
+    int16_t viewPattern_ = 1;
+    com::Variant kinds_;
+    com::Variant types_;
+    int sortOrders_[2] = {0, 0};
+    int lastReported_ = -1;
+    bool registered_ = false;
 };
 
 class DBMListPropPage : public control::PropertyPage<DBMListPropPage> {
