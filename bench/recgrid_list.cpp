@@ -46,7 +46,7 @@ recgrid::CDBMEngine& engine() {
     static char name[] = "bench_recgrid_list";
     static char* argv[] = {name, nullptr};
     static QApplication app(argc, argv);
-    static recgrid::CDBMEngine& e = [] -> recgrid::CDBMEngine& {
+    static recgrid::CDBMEngine& e = []() -> recgrid::CDBMEngine& {
         const std::string path = (folder.dir / "spots.dbm").string();
         {
             reclib::CMWDBInterface maker;

@@ -52,7 +52,7 @@ recgrid::CDBMEngine& engine() {
     static char name[] = "bench_recgrid_search";
     static char* argv[] = {name, nullptr};
     static QGuiApplication app(argc, argv);
-    static recgrid::CDBMEngine& e = [] -> recgrid::CDBMEngine& {
+    static recgrid::CDBMEngine& e = []() -> recgrid::CDBMEngine& {
         const std::string path = (folder.dir / "spots.dbm").string();
         {
             reclib::CMWDBInterface maker;

@@ -134,7 +134,7 @@ TEST(SpotRecord, NewRecordAndClear) {
     // Values stay; only the flags are cleared.
     EXPECT_EQ(r.GetName(), "東京タワー");
     EXPECT_EQ(r.GetSpotUserData(kFullDetail).vt, com::VT_ARRAY | com::VT_VARIANT);
-    for (const com::Variant& e : elementsOf(r.GetSpotUserData(kFullDetail))) EXPECT_TRUE(e.isEmpty());
+    for (const com::Variant& e : elementsOf(r.GetSpotUserData(kFullDetail))) { EXPECT_TRUE(e.isEmpty()); }
 }
 
 TEST(SpotRecord, Keyword) {

@@ -160,7 +160,7 @@ TEST_F(NodeTest, RefusedFragmentIsRolledBack) {
     EXPECT_EQ(attr->GetChildCount(), 1);
     EXPECT_EQ(f->GetChildCount(), 3);
     EXPECT_EQ(Names(f.get()), u"#text" u"E" u"#text");
-    for (int32_t i = 0; i < 3; ++i) EXPECT_EQ(f->GetChild(i)->GetParentNode(), f.get());
+    for (int32_t i = 0; i < 3; ++i) { EXPECT_EQ(f->GetChild(i)->GetParentNode(), f.get()); }
 
     // Insert: the same refusal raises.
     EXPECT_EQ(CodeOf([&] { attr->InsertBefore(f.get(), attr->GetChild(0)); }), 3);

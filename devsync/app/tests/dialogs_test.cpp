@@ -97,7 +97,7 @@ TEST(MainDialog, TakesTheThemeColoursAndHidesTheEngineControl) {
     EXPECT_EQ(dialog.Banner()->bottom(), QColor(0xA0, 0xB0, 0xC0));
     EXPECT_EQ(dialog.windowTitle().toStdString(), "デバイスシンク");
     for (QWidget* child : dialog.findChildren<QWidget*>())
-        if (child->objectName() == "1029") EXPECT_FALSE(child->isVisibleTo(&dialog));
+        if (child->objectName() == "1029") { EXPECT_FALSE(child->isVisibleTo(&dialog)); }
 }
 
 TEST(MainDialog, WizardButtonsRunTheirCommandOrSayTheyAreNotAvailable) {

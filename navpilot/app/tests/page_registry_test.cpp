@@ -96,7 +96,7 @@ TEST(PageRegistry, RowsThatStandOut) {
     std::map<int32_t, std::vector<std::string>> byTemplate;
     for (const PageRegistryRow& row : table) byTemplate[row.dialogTemplate].push_back(row.pageId);
     for (const auto& [id, pages] : byTemplate)
-        if (id == 1085) EXPECT_EQ(pages, (std::vector<std::string>{"RECORD02C1", "RECORD02C3"}));
+        if (id == 1085) { EXPECT_EQ(pages, (std::vector<std::string>{"RECORD02C1", "RECORD02C3"})); }
         else EXPECT_EQ(pages.size(), 1u) << id;
 }
 
@@ -134,7 +134,7 @@ TEST(PageRegistry, AThrowingConstructorEndsRegistrationAndKeepsTheEarlierPages) 
     CPageManager manager;
     EXPECT_FALSE(navpilot::RegisterPages(manager, PageConstruction{}, rows));
     ASSERT_EQ(manager.GetPageCount(), 9u);
-    for (std::size_t i = 0; i < 9; ++i) EXPECT_EQ(manager.GetPage(i)->GetPageId(), rows[i].pageId);
+    for (std::size_t i = 0; i < 9; ++i) { EXPECT_EQ(manager.GetPage(i)->GetPageId(), rows[i].pageId); }
     EXPECT_EQ(manager.FindPage(rows[10].pageId), nullptr);
 }
 

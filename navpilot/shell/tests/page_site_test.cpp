@@ -58,12 +58,12 @@ TEST(PageSite, EverythingStartsEmpty) {
                              system.positionFilter,      system.routeGuide,
                              system.guideMessage,        system.frameBars.mainFrame,
                              system.frameBars.statusBar, system.internetConnection.get()};
-    for (const void* entry : entries) EXPECT_EQ(entry, nullptr);
+    for (const void* entry : entries) { EXPECT_EQ(entry, nullptr); }
 
     const PageDataObjects data;
     const void* pointers[] = {data.rawTrackLog, data.drivenTrackLog, data.routeHolder,
                               data.guideRoute,  data.skinTable,      data.searchConditionModel};
-    for (const void* entry : pointers) EXPECT_EQ(entry, nullptr);
+    for (const void* entry : pointers) { EXPECT_EQ(entry, nullptr); }
     EXPECT_EQ(data.comPort, 0);
     EXPECT_TRUE(data.deviceClass.isNull());
     EXPECT_FALSE(data.wgs84Datum);

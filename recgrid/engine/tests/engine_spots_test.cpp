@@ -175,7 +175,7 @@ TEST_F(EngineSpotsTest, CreateTwoThenUndoRemovesBothAndRefreshesTheLists) {
     }
     EXPECT_TRUE(ctrl->canUndo());
     ASSERT_TRUE(ctrl->undo());
-    for (int32_t id : ids) EXPECT_FALSE(connection().GetSpotTable().IsExist(id));
+    for (int32_t id : ids) { EXPECT_FALSE(connection().GetSpotTable().IsExist(id)); }
     EXPECT_FALSE(ctrl->canUndo());
     EXPECT_EQ(list.refreshes, (std::vector<int>{0, 1}));
 }

@@ -238,7 +238,7 @@ TEST_F(DBMListTest, PatternFourShowsTheSelectedKindAndStoresEveryKindsFlag) {
     l.ctrl->refreshList();
     std::vector<std::string> names = l.names();
     EXPECT_EQ(names, spotNamesOfKind(0));
-    for (int32_t image : l.ctrl->rows().image) EXPECT_EQ(image, kImageFirstKind);
+    for (int32_t image : l.ctrl->rows().image) { EXPECT_EQ(image, kImageFirstKind); }
     int flag = -5;
     for (uint32_t i = 0; i < 3; ++i) {
         connection().GetAttribTable().GetAttribSelectFlag(i, flag);
@@ -268,7 +268,7 @@ TEST_F(DBMListTest, ObjectTypeSelectionCountsOnlyElementsEqualToOne) {
         std::set<int32_t> expected, got(l.ctrl->rows().id.begin(), l.ctrl->rows().id.end());
         for (size_t f : c.figures) expected.insert(db.figures[f].id);
         EXPECT_EQ(got, expected) << c.types.size();
-        for (size_t r = 0; r < l.ctrl->rows().kind.size(); ++r) EXPECT_EQ(l.ctrl->rows().kind[r], kKindObject);
+        for (size_t r = 0; r < l.ctrl->rows().kind.size(); ++r) { EXPECT_EQ(l.ctrl->rows().kind[r], kKindObject); }
     }
 }
 
@@ -530,7 +530,7 @@ TEST_F(DBMListTest, LockWritesTheRowsAndReportsEachRefusedRow) {
     EXPECT_EQ(log, std::vector<std::string>{"Reflection"});
     engine().UnlockCardRecord();
     EXPECT_TRUE(l.ctrl->lock(false));
-    for (uint8_t mark : l.ctrl->rows().lock) EXPECT_EQ(mark, 0);
+    for (uint8_t mark : l.ctrl->rows().lock) { EXPECT_EQ(mark, 0); }
     ASSERT_TRUE(engine().Undo());
     EXPECT_TRUE(com::getProperty(engine().GetCardSpotObject(kKindSpot, db.spots[1].id).get(), spotobj::Lock).toBool())
         << "the unlock was one step";

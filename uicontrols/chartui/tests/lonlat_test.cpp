@@ -282,7 +282,7 @@ TEST_F(LonLatTest, TheLayoutComesFromTheFontMetricsWithAndWithoutTheEdges) {
         const int edge = appearance == 1 ? 3 : 0;
         EXPECT_EQ(widget()->size(), QSize(w + 19 * a + 2 * edge, t + 2 * edge));
         EXPECT_EQ(widget()->pos(), topLeft);
-        for (int i = 0; i < 4; ++i) EXPECT_EQ(field(i + 1)->geometry(), QRect(edge + w + 5 * a * i, edge, 4 * a, t));
+        for (int i = 0; i < 4; ++i) { EXPECT_EQ(field(i + 1)->geometry(), QRect(edge + w + 5 * a * i, edge, 4 * a, t)); }
     }
     // The container cannot resize it.
     const QSize size = widget()->size();

@@ -316,7 +316,7 @@ TEST_F(ChartUI32Test, TheCurrentChoiceIsFramedSunkenAndClicksChooseFireAndLeaveM
         if (c.framed) {
             EXPECT_EQ(frameAround(image, *c.framed, 2), Frame::Sunken);
         }
-        for (const QRect& r : c.unframed) EXPECT_EQ(frameAround(image, r, 2), Frame::None) << r.x() << "," << r.y();
+        for (const QRect& r : c.unframed) { EXPECT_EQ(frameAround(image, r, 2), Frame::None) << r.x() << "," << r.y(); }
         if (c.event) {
             EXPECT_EQ(fired, 1);
             if (c.progId == std::string(kPatSelecterProgId)) {
@@ -437,7 +437,7 @@ TEST_F(ChartUI32Test, DraggingThePointerLeavesExactlyOneRaisedFrameOnTheCellUnde
     // Off every cell: no raised frame at all.
     move(QPoint(1, 1));
     const QImage image = grab();
-    for (const QRect& r : cells) EXPECT_NE(frameAround(image, r, 3), Frame::Raised);
+    for (const QRect& r : cells) { EXPECT_NE(frameAround(image, r, 3), Frame::Raised); }
     // Focus loss erases the frame but keeps the hot cell: a move within it draws nothing, a move
     // to another cell frames that one.
     move(cells[5].center());

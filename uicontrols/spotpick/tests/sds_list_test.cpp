@@ -482,7 +482,7 @@ TEST(SdsList, StyleSettersApplyNotifyAndMarkModified) {
         EXPECT_EQ(com::getProperty(l.d.get(), c.id).toBool(), c.value);
         EXPECT_EQ(sink->changed, std::vector<com::DISPID>{c.id});
         EXPECT_EQ(persist->IsDirty(), com::S_OK);
-        if (c.shows) EXPECT_TRUE(c.shows(l.view));
+        if (c.shows) { EXPECT_TRUE(c.shows(l.view)); }
     }
     // Read-only members refuse writes; ShowFolder refills.
     EXPECT_EQ(putResult(l.d.get(), sds_list::ItemCount, Variant(int32_t(3))), com::CTL_E_SETNOTSUPPORTED);

@@ -455,7 +455,7 @@ TEST(SdsTree, RootWritesNotifyMarkModifiedAndStyleSettersApplyToTheView) {
         EXPECT_EQ(com::getProperty(t.d.get(), c.id).toBool(), c.value);
         EXPECT_EQ(sink->changed, std::vector<com::DISPID>{c.id});
         EXPECT_EQ(persist->IsDirty(), com::S_OK);
-        if (c.shows) EXPECT_TRUE(c.shows(t.view));
+        if (c.shows) { EXPECT_TRUE(c.shows(t.view)); }
     }
     // ShowLeaf rebuilds, the styles do not.
     auto root = smallRoot();
