@@ -3,7 +3,7 @@
 // map files), a warm unit cache (units kept, every tile drawn again) and warm tiles (the picture
 // put together from drawn tiles). Pictures of 640 x 480, 1920 x 1080 and 3840 x 2160; objects per
 // unit a quarter of, as many as and four times the present density (60 areas, 22 roads, 30
-// notes), as a percentage.
+// notes), as a percentage; tiles drawn on one thread or on as many as the machine has cores.
 #include "bench/bench_temp.h"
 #include "chartview/control/draw/draw_sources.h"
 #include "chartview/control/draw/map_renderer.h"
@@ -135,10 +135,15 @@ std::shared_ptr<DrawSources> sources(int density = 100) {
     return opened;
 }
 
-// Arguments: width, height, density in percent.
+// Arguments: width, height, density in percent, drawing threads (0: one per core).
 void drawSizes(benchmark::internal::Benchmark* b) {
-    for (int density : {25, 100, 400})
-        for (auto [w, h] : {std::pair{640, 480}, {1920, 1080}, {3840, 2160}}) b->Args({w, h, density});
+    for (int threads : {1, 0})
+        for (int density : {25, 100, 400})
+            for (auto [w, h] : {std::pair{640, 480}, {1920, 1080}, {3840, 2160}}) b->Args({w, h, density, threads});
+}
+
+void useThreads(MapRenderer& renderer, const benchmark::State& state) {
+    if (state.range(3) > 0) renderer.setDrawThreads(static_cast<int>(state.range(3)));
 }
 
 void BM_FullScreenColdUnits(benchmark::State& state) {
@@ -147,6 +152,7 @@ void BM_FullScreenColdUnits(benchmark::State& state) {
     const MapDrawView view = screenView(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
     for (auto _ : state) {
         MapRenderer renderer(map);
+        useThreads(renderer, state);
         QImage picture;
         benchmark::DoNotOptimize(renderer.drawMap(view, picture));
         state.counters["units"] = static_cast<double>(renderer.counters().unitsLoaded);
@@ -159,6 +165,7 @@ void BM_FullScreenWarmUnits(benchmark::State& state) {
     if (!map) return state.SkipWithError("map folder did not open");
     const MapDrawView view = screenView(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
     MapRenderer renderer(map);
+    useThreads(renderer, state);
     QImage picture;
     renderer.drawMap(view, picture);
     const uint64_t loaded = renderer.counters().unitsLoaded;
@@ -179,6 +186,6 @@ void BM_FullScreenWarmTiles(benchmark::State& state) {
     renderer.drawMap(view, picture);
     for (auto _ : state) benchmark::DoNotOptimize(renderer.drawMap(view, picture));
 }
-BENCHMARK(BM_FullScreenWarmTiles)->Args({1920, 1080, 100})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FullScreenWarmTiles)->Args({1920, 1080, 100, 0})->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -103,15 +103,20 @@ Canvas::Device QPainterCanvas::deviceOf(const QImage& image, bool printing) {
     return d;
 }
 
-QFont QPainterCanvas::currentQFont() {
+QPainterCanvas::FontStyleEntry* QPainterCanvas::currentFontEntry() {
     const auto& f = state().font;
-    if (!f) return painter_.font();
+    if (!f) return nullptr;
     const LogicalFont& description = f->description();
-    for (const FontStyleEntry& e : fonts_)
-        if (e.font == description) return e.made;
+    for (FontStyleEntry& e : fonts_)
+        if (e.font == description) return &e;
     if (fonts_.size() >= kStyleBound) fonts_.clear();
-    fonts_.push_back({description, f->toQFont()});
-    return fonts_.back().made;
+    fonts_.push_back({description, f->toQFont(), {}});
+    return &fonts_.back();
+}
+
+QFont QPainterCanvas::currentQFont() {
+    const FontStyleEntry* e = currentFontEntry();
+    return e ? e->made : painter_.font();
 }
 
 const QPen& QPainterCanvas::qpenOf(const std::shared_ptr<CPen>& pen) {
@@ -157,8 +162,19 @@ void QPainterCanvas::applyClip(const QRect* extra) {
 }
 
 QSize QPainterCanvas::textExtent(const std::string& text) {
-    QFontMetrics metrics(currentQFont());
-    return QSize(metrics.horizontalAdvance(qtext(text)), metrics.height());
+    FontStyleEntry* e = currentFontEntry();
+    if (!e) {
+        QFontMetrics metrics(painter_.font());
+        return QSize(metrics.horizontalAdvance(qtext(text)), metrics.height());
+    }
+    if (auto found = e->extents.find(text); found != e->extents.end()) return found->second;
+    // Names on a map are few; past the bound the texts are measured afresh.
+    constexpr size_t kTextBound = 4096;
+    if (e->extents.size() >= kTextBound) e->extents.clear();
+    QFontMetrics metrics(e->made);
+    const QSize size(metrics.horizontalAdvance(qtext(text)), metrics.height());
+    e->extents.emplace(text, size);
+    return size;
 }
 
 void QPainterCanvas::drawText(QPoint topLeft, const std::string& text) {

@@ -22,6 +22,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 class QPainter;
@@ -222,7 +223,11 @@ private:
     struct FontStyleEntry {
         LogicalFont font;
         QFont made;
+        // Measured texts: a map draws the same names many times (a halo draws each nine times
+        // more), and measuring shapes the text.
+        std::unordered_map<std::string, QSize> extents;
     };
+    FontStyleEntry* currentFontEntry();
     std::vector<PenStyleEntry> pens_;
     std::vector<BrushStyleEntry> brushes_;
     std::vector<FontStyleEntry> fonts_;

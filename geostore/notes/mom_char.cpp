@@ -1,5 +1,6 @@
 #include "geostore/notes/mom_char.h"
 
+#include "geostore/global_sync.h"
 #include "geostore/mom_point_array.h"
 #include "geostore/mom_tag.h"
 #include "platform/framework/exceptions.h"
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <limits>
+#include <mutex>
 
 using geostore::kMomVersion10;
 using framework::tagLE;
@@ -114,7 +116,13 @@ int CMomChar::DrawImage(int32_t s, CMomGraphic* g) {
     AlignScope align(g, static_cast<uint32_t>(alignment_));
     const std::string t = GetText();
     if (g->HasCharEdge()) {
-        // A white halo one pixel wide keeps the text readable over the map.
+        // A white halo one pixel wide keeps the text readable over the map. The halo moves a copy
+        // of the position: units are drawn by several threads at once, each tile its own context.
+        // A point that cannot be copied is moved in place, under the lock.
+        com::Ptr<CMomPoint> copy = com::Ptr<CMomPoint>::adopt(position_->Clone());
+        std::unique_lock<std::recursive_mutex> inPlace;
+        if (!copy) inPlace = std::unique_lock<std::recursive_mutex>(*GetGlobalSyncObject());
+        CMomPoint* at = copy ? copy.get() : position_;
         MomExtent pixel{1, 1};
         g->DPtoLP(&pixel);
         const COLORREF text = g->SetTextColor(0xFFFFFF);
@@ -122,9 +130,9 @@ int CMomChar::DrawImage(int32_t s, CMomGraphic* g) {
             for (int j = -1; j <= 1; ++j) {
                 CMomLometricSize there(pixel.cx * i, pixel.cy * j);
                 CMomLometricSize back(-pixel.cx * i, -pixel.cy * j);
-                position_->Offset(s, &there);
-                g->TextOut(s, position_, t.c_str(), static_cast<int32_t>(t.size()));
-                position_->Offset(s, &back);
+                at->Offset(s, &there);
+                g->TextOut(s, at, t.c_str(), static_cast<int32_t>(t.size()));
+                at->Offset(s, &back);
             }
         }
         g->SetTextColor(text);

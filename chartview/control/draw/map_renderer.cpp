@@ -10,10 +10,14 @@
 #include "geostore/scale_level.h"
 #include "platform/framework/exceptions.h"
 
+#include <QtCore/QThread>
+#include <QtCore/QThreadPool>
 #include <QtGui/QPainter>
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
+#include <latch>
 #include <mutex>
 
 namespace chartview::draw {
@@ -76,6 +80,7 @@ MapRenderer::MapRenderer(std::shared_ptr<DrawSources> sources) : sources_(std::m
     // set on purpose (anything but the library's own) is left as it is.
     constexpr int32_t kLibraryDefault = 4 << 20, kScreenful = 48 << 20;
     if (CMomSetCacheList::GetCacheBytes() == kLibraryDefault) CMomSetCacheList::SetCacheBytes(kScreenful);
+    setDrawThreads(QThread::idealThreadCount());
 }
 
 MapRenderer::~MapRenderer() {
@@ -167,7 +172,59 @@ std::string MapRenderer::lookOf(const MapDrawView& v, const PixelFrame& f) const
     return look;
 }
 
+struct MapRenderer::PassSettings {
+    bool shown[4] = {};
+    const LayerFlags* tables[4] = {};
+    int existRaster = 0;
+    CMomIO::RasterDataType raster = CMomIO::DefaultRaster;
+};
+
+struct MapRenderer::TileJob {
+    QPoint origin;
+    TileCache::Key key;
+    std::array<std::vector<com::Ptr<CMomSet>>, 4> sets;  // per kind, in drawing order
+    QImage tile;
+    bool complete = false;
+};
+
+namespace {
+
+// The pass's continue callback as the drawing threads share it: asked by one thread at a time,
+// and once it has said stop, every thread hears stop without asking again.
+class SharedProceed {
+public:
+    explicit SharedProceed(const Proceed& proceed) : proceed_(proceed) {}
+    bool operator()() {
+        if (stopped_.load(std::memory_order_relaxed)) return false;
+        std::lock_guard lock(mutex_);
+        if (stopped_.load(std::memory_order_relaxed)) return false;
+        if (proceed_()) return true;
+        stopped_.store(true);
+        return false;
+    }
+
+private:
+    const Proceed& proceed_;
+    std::mutex mutex_;
+    std::atomic<bool> stopped_{false};
+};
+
+}  // namespace
+
+void MapRenderer::setDrawThreads(int threads) {
+    std::lock_guard lock(pass_);
+    threads_ = std::max(1, threads);
+    if (threads_ == 1) {
+        pool_.reset();
+        return;
+    }
+    if (!pool_) pool_ = std::make_unique<QThreadPool>();
+    // The calling thread draws too.
+    pool_->setMaxThreadCount(threads_ - 1);
+}
+
 bool MapRenderer::drawMap(const MapDrawView& view, QImage& picture, const Proceed& proceed) {
+    std::lock_guard passLock(pass_);
     const Proceed go = proceed ? proceed : Proceed([] { return true; });
     const PixelFrame frame(view);
     const QRect area = frame.viewRect();
@@ -176,6 +233,14 @@ bool MapRenderer::drawMap(const MapDrawView& view, QImage& picture, const Procee
     if (area.isEmpty()) return true;
     const int64_t firstColumn = floorDiv(area.left(), kTile), lastColumn = floorDiv(area.right(), kTile);
     const int64_t firstRow = floorDiv(area.top(), kTile), lastRow = floorDiv(area.bottom(), kTile);
+    PassSettings pass;
+    pass.shown[0] = view.showRaster;
+    pass.shown[1] = view.showFigures && !hidesAll(view.vectorFlags);
+    pass.shown[2] = view.showMarks && !hidesAll(view.markFlags);
+    pass.shown[3] = view.showNotes && !hidesAll(view.charFlags);
+    pass.tables[1] = &view.vectorFlags;
+    pass.tables[2] = &view.markFlags;
+    pass.tables[3] = &view.charFlags;
     {
         std::lock_guard lock(*GetGlobalSyncObject());
         applyMonochrome(view.monochrome);
@@ -188,32 +253,121 @@ bool MapRenderer::drawMap(const MapDrawView& view, QImage& picture, const Procee
             bottom);
         keepOnlyNear(frame.realScale(), std::min(left, right), std::min(top, bottom), std::max(left, right),
                      std::max(top, bottom));
+        pass.existRaster = view.showRaster && sources_ ? sources_->GetExistRaster() : 0;
     }
+    pass.raster = (view.shadedRaster && (pass.existRaster & 2)) ? CMomIO::Raster1 : CMomIO::DefaultRaster;
     const std::string look = lookOf(view, frame);
 
     QPainter painter(&picture);
+    // Tiles kept from earlier passes go in at once; the others are drawn in rounds.
+    std::vector<TileJob> wanted;
     for (int64_t row = firstRow; row <= lastRow; ++row) {
         for (int64_t column = firstColumn; column <= lastColumn; ++column) {
-            if (!go()) return false;
             const QPoint origin(static_cast<int>(column * kTile), static_cast<int>(row * kTile));
-            const TileCache::Key key{look, static_cast<int32_t>(column), static_cast<int32_t>(row)};
-            QImage tile;
+            TileCache::Key key{look, static_cast<int32_t>(column), static_cast<int32_t>(row)};
             if (auto kept = view.printing ? std::nullopt : tiles_.find(key)) {
-                tile = *kept;
+                painter.drawImage(origin - area.topLeft(), *kept);
                 ++tilesReused_;
-            } else {
-                if (!drawTile(view, frame, origin, tile, go)) return false;
-                ++tilesDrawn_;
-                if (!view.printing) tiles_.insert(key, tile);
+                continue;
             }
-            painter.drawImage(origin - area.topLeft(), tile);
+            TileJob job;
+            job.origin = origin;
+            job.key = std::move(key);
+            wanted.push_back(std::move(job));
+        }
+    }
+
+    SharedProceed shared(go);
+    const Proceed sharedGo = [&shared] { return shared(); };
+    const size_t roundSize = static_cast<size_t>(std::max(1, threads_));
+    for (size_t first = 0; first < wanted.size(); first += roundSize) {
+        if (!sharedGo()) return false;
+        std::vector<TileJob> round(std::make_move_iterator(wanted.begin() + static_cast<std::ptrdiff_t>(first)),
+                                   std::make_move_iterator(wanted.begin() + static_cast<std::ptrdiff_t>(
+                                                                                std::min(wanted.size(), first + roundSize))));
+        std::vector<CMomSet*> ordered;  // the sets whose order table this round set
+        {
+            std::lock_guard lock(*GetGlobalSyncObject());
+            try {
+                for (TileJob& job : round) prepareTile(pass, frame, job);
+            } catch (const framework::UserException&) {
+                return false;
+            }
+            for (int kind = 0; kind < 4; ++kind) {
+                const uint16_t* table = pass.tables[kind] ? pass.tables[kind]->data() : nullptr;
+                for (TileJob& job : round) {
+                    for (const com::Ptr<CMomSet>& set : job.sets[static_cast<size_t>(kind)]) {
+                        if (std::find(ordered.begin(), ordered.end(), set.get()) != ordered.end()) continue;
+                        set->SetOrderTable(table);
+                        ordered.push_back(set.get());
+                    }
+                }
+            }
+        }
+        struct Restore {
+            std::vector<CMomSet*>& sets;
+            ~Restore() {
+                // The sets outlive this view's flags.
+                std::lock_guard lock(*GetGlobalSyncObject());
+                const uint16_t* table = CMomObjectArray::GetDefaultOrderTable();
+                for (CMomSet* set : sets) set->SetOrderTable(table);
+            }
+        } restore{ordered};
+        paintTiles(view, frame, pass, round, sharedGo);
+        // A stop reaches the round's tiles at different points: keep none of an abandoned round.
+        if (std::any_of(round.begin(), round.end(), [](const TileJob& job) { return !job.complete; })) return false;
+        for (TileJob& job : round) {
+            ++tilesDrawn_;
+            if (!view.printing) tiles_.insert(job.key, job.tile);
+            painter.drawImage(job.origin - area.topLeft(), job.tile);
         }
     }
     return true;
 }
 
-bool MapRenderer::drawTile(const MapDrawView& view, const PixelFrame& frame, QPoint origin, QImage& tile,
-                           const Proceed& proceed) {
+void MapRenderer::prepareTile(const PassSettings& pass, const PixelFrame& frame, TileJob& job) {
+    // The tile's lometric rectangle, one pixel wider on every side.
+    int32_t left = 0, top = 0, right = 0, bottom = 0;
+    frame.lometricOfGlobal(job.origin - QPoint(1, 1), left, top);
+    frame.lometricOfGlobal(job.origin + QPoint(kTile + 1, kTile + 1), right, bottom);
+    for (int kind = 0; kind < 4 && sources_; ++kind) {
+        if (!pass.shown[kind] || (kind == 0 && !pass.existRaster)) continue;
+        job.sets[static_cast<size_t>(kind)] =
+            setsFor(kind, kind == 0 ? pass.raster : CMomIO::NoRaster, frame.realScale(), left, bottom, right, top);
+    }
+}
+
+void MapRenderer::paintTiles(const MapDrawView& view, const PixelFrame& frame, const PassSettings& pass,
+                             std::vector<TileJob>& jobs, const Proceed& proceed) {
+    std::atomic<size_t> next{0};
+    std::mutex failedMutex;
+    std::exception_ptr failed;
+    auto work = [&] {
+        for (size_t i = next++; i < jobs.size(); i = next++) {
+            try {
+                jobs[i].complete = paintTile(view, frame, pass, jobs[i], proceed);
+            } catch (...) {
+                std::lock_guard lock(failedMutex);
+                if (!failed) failed = std::current_exception();
+            }
+        }
+    };
+    const int helpers = pool_ ? static_cast<int>(std::min<size_t>(jobs.size(), size_t(threads_)) - 1) : 0;
+    std::latch done(helpers);
+    for (int h = 0; h < helpers; ++h) {
+        pool_->start([&] {
+            work();
+            done.count_down();
+        });
+    }
+    work();
+    done.wait();
+    if (failed) std::rethrow_exception(failed);
+}
+
+bool MapRenderer::paintTile(const MapDrawView& view, const PixelFrame& frame, const PassSettings& pass, TileJob& job,
+                            const Proceed& proceed) {
+    QImage& tile = job.tile;
     tile = QImage(kTile, kTile, QImage::Format_RGB32);
     tile.fill(view.paper);
     bool complete = true;
@@ -226,39 +380,19 @@ bool MapRenderer::drawTile(const MapDrawView& view, const PixelFrame& frame, QPo
         device.printing = view.printing;
         geostore::QPainterCanvas canvas(painter, device);
 
-        std::lock_guard lock(*GetGlobalSyncObject());
         CMomGraphic graphic(&canvas, {0, 0}, {0, 0});
-        frame.apply(graphic, origin);
+        frame.apply(graphic, job.origin);
         graphic.SetDrawRect({0, 0, kTile, kTile});
         graphic.SetCharEdge(view.textEdges);
         graphic.SetDitherPattern(std::clamp(view.ditherPattern, 0, 3));
         auto palette = std::make_shared<CPalette>(view.colours.empty() ? defaultMapColours() : view.colours);
         graphic.SelectPalette(palette.get(), false);
         graphic.RealizePalette();
-
-        // The tile's lometric rectangle, one pixel wider on every side.
-        int32_t left = 0, top = 0, right = 0, bottom = 0;
-        frame.lometricOfGlobal(origin - QPoint(1, 1), left, top);
-        frame.lometricOfGlobal(origin + QPoint(kTile + 1, kTile + 1), right, bottom);
-
-        const bool shown[4] = {view.showRaster, view.showFigures && !hidesAll(view.vectorFlags),
-                               view.showMarks && !hidesAll(view.markFlags),
-                               view.showNotes && !hidesAll(view.charFlags)};
-        const LayerFlags* tables[4] = {nullptr, &view.vectorFlags, &view.markFlags, &view.charFlags};
-        const int existRaster = view.showRaster && sources_ ? sources_->GetExistRaster() : 0;
-        const CMomIO::RasterDataType raster =
-            (view.shadedRaster && (existRaster & 2)) ? CMomIO::Raster1 : CMomIO::DefaultRaster;
         try {
-            for (int kind = 0; kind < 4 && sources_; ++kind) {
-                if (!shown[kind] || (kind == 0 && !existRaster)) continue;
-                for (const com::Ptr<CMomSet>& set : setsFor(kind, kind == 0 ? raster : CMomIO::NoRaster, frame.realScale(), left,
-                                            bottom, right, top)) {
-                    const uint16_t* table = tables[kind] ? tables[kind]->data() : nullptr;
-                    set->SetOrderTable(table);
+            for (int kind = 0; kind < 4; ++kind) {
+                if (!pass.shown[kind]) continue;
+                for (const com::Ptr<CMomSet>& set : job.sets[static_cast<size_t>(kind)])
                     set->Draw(frame.realScale(), &graphic, &askProceed, 0, reinterpret_cast<intptr_t>(&proceed));
-                    // The set outlives this view's flags.
-                    set->SetOrderTable(CMomObjectArray::GetDefaultOrderTable());
-                }
             }
         } catch (const framework::UserException&) {
             complete = false;

@@ -4,11 +4,18 @@
 // the map objects' own drawing, tile by tile through the tile cache.
 //
 // Units are loaded from the sources and kept in four set cache lists, one per kind; loading and
-// every use of the sets happen under GeoStore's global lock, taken per tile so that other users
-// of map objects (the spots on the GUI thread) wait one tile at most.
+// every change to the sets happen under GeoStore's global lock, taken per round of tiles so that
+// other users of map objects (the spots on the GUI thread) wait one round at most.
 //
-// The continue callback is asked between tiles and, through the map objects, between objects; a
-// false answer abandons the drawing (drawMap answers false and the picture is incomplete).
+// The tiles of a pass are drawn in rounds, one tile per drawing thread at once (each tile its own
+// picture, painter and drawing context), and put together in order. The units a round draws are
+// loaded and held before the round starts; the drawing threads only read them. The sets belong to
+// this renderer alone, so nothing else changes them while a round draws. One pass at a time runs
+// on a renderer.
+//
+// The continue callback is asked between rounds and, through the map objects, between objects
+// (from one thread at a time); a false answer abandons the drawing (drawMap answers false and the
+// picture is incomplete).
 #include "chartview/control/draw/draw_view.h"
 #include "chartview/control/draw/draw_sources.h"
 #include "chartview/control/draw/pixel_frame.h"
@@ -23,11 +30,14 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <tuple>
+#include <vector>
 
 class CMomSet;
 class CMomSetCacheList;
+class QThreadPool;
 
 namespace chartview::draw {
 
@@ -52,6 +62,10 @@ public:
 
     TileCache& tileCache() { return tiles_; }
 
+    // Tiles drawn at once: the machine's cores unless set (1: on the calling thread alone).
+    void setDrawThreads(int threads);
+    int drawThreads() const { return threads_; }
+
     struct Counters {
         uint64_t unitsLoaded = 0;
         uint64_t tilesDrawn = 0;
@@ -62,9 +76,17 @@ public:
     Counters counters() const;
 
 private:
-    // Draws one tile of the plane; false when interrupted.
-    bool drawTile(const MapDrawView& view, const PixelFrame& frame, QPoint origin, QImage& tile,
-                  const Proceed& proceed);
+    struct TileJob;
+    struct PassSettings;
+    // Loads and holds the units one tile draws (under the global lock).
+    void prepareTile(const PassSettings& pass, const PixelFrame& frame, TileJob& job);
+    // Draws one prepared tile of the plane; false when interrupted. Safe on any thread while the
+    // sets of the tile are held and no other pass runs.
+    static bool paintTile(const MapDrawView& view, const PixelFrame& frame, const PassSettings& pass, TileJob& job,
+                          const Proceed& proceed);
+    // Draws the jobs, on the pool when there are several; the first exception of a job is thrown.
+    void paintTiles(const MapDrawView& view, const PixelFrame& frame, const PassSettings& pass,
+                    std::vector<TileJob>& jobs, const Proceed& proceed);
     // The sets of one kind that serve the lometric rectangle (left, bottom, right, top), each once,
     // held while they are drawn (a load may push older sets out of the cache).
     std::vector<com::Ptr<CMomSet>> setsFor(int kind, CMomIO::RasterDataType raster, int32_t realScale, int32_t left,
@@ -93,6 +115,9 @@ private:
     int monochrome_ = -1;       // what the sources were last switched to
     bool sourceMonochrome_ = false;
     std::atomic<uint64_t> unitsLoaded_{0}, tilesDrawn_{0}, tilesReused_{0};
+    int threads_ = 1;
+    std::unique_ptr<QThreadPool> pool_;
+    std::mutex pass_;  // one pass at a time (the sets carry the pass's order tables)
 };
 
 // The default colour set: the palette the map's colour codes index when the control has no other.

@@ -12,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <mutex>
+#include <string>
 
 using namespace chartview::draw;
 using namespace chartview_draw_testing;
@@ -275,6 +277,88 @@ TEST_F(UnitsOfTheView, UnitsFarFromTheViewAreLetGo) {
     ASSERT_TRUE(renderer.drawMap(map.view(32, 32), picture));
     EXPECT_GT(renderer.heldUnits(), 0);
     EXPECT_LT(renderer.heldUnits(), all);
+}
+
+// Tiles drawn at once on several threads make the same picture as one thread drawing them in
+// turn, in every look that changes how objects draw (text halos move the note's point).
+struct LookCase {
+    const char* name;
+    void (*change)(MapDrawView&);
+};
+
+class ParallelTiles : public ::testing::TestWithParam<LookCase> {
+protected:
+    MapFixture map{UnitGrid{2}};
+};
+
+TEST_P(ParallelTiles, DrawTheSamePictureAsOneThread) {
+    ASSERT_TRUE(map.sources);
+    MapDrawView v = map.view(1920, 1080);
+    GetParam().change(v);
+    MapRenderer one(map.sources), many(map.sources);
+    one.setDrawThreads(1);
+    many.setDrawThreads(6);
+    QImage alone, together;
+    ASSERT_TRUE(one.drawMap(v, alone));
+    ASSERT_TRUE(many.drawMap(v, together));
+    EXPECT_GT(inkIn(alone, alone.rect()), 1000);
+    EXPECT_EQ(together, alone);
+    EXPECT_EQ(many.counters().tilesDrawn, one.counters().tilesDrawn);
+    // Warm units, drawn again: still the same, and no unit loaded twice.
+    const uint64_t loaded = many.counters().unitsLoaded;
+    many.tileCache().clear();
+    ASSERT_TRUE(many.drawMap(v, together));
+    EXPECT_EQ(together, alone);
+    EXPECT_EQ(many.counters().unitsLoaded, loaded);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Looks, ParallelTiles,
+    ::testing::Values(LookCase{"Plain", [](MapDrawView&) {}},
+                      LookCase{"TextEdges", [](MapDrawView& v) { v.textEdges = true; }},
+                      LookCase{"Inverted", [](MapDrawView& v) { v.invertColors = true; }},
+                      LookCase{"Monochrome", [](MapDrawView& v) { v.monochrome = true; }},
+                      LookCase{"NotesOnly", [](MapDrawView& v) { v.showFigures = false, v.showMarks = false; }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A stop asked for while several threads draw: the pass answers false and keeps no tile of the
+// abandoned round, the continue callback is never asked by two threads at once, and the next
+// pass draws the whole picture.
+TEST(ParallelTilesStopped, AbandonTheRoundAndAskOneThreadAtATime) {
+    MapFixture map{UnitGrid{2}};
+    ASSERT_TRUE(map.sources);
+    const MapDrawView v = map.view(1920, 1080);
+    // How often a whole pass asks, to stop one halfway.
+    MapRenderer counting(map.sources);
+    counting.setDrawThreads(1);
+    int all = 0;
+    QImage picture;
+    ASSERT_TRUE(counting.drawMap(v, picture, [&] { return ++all > 0; }));
+    const uint64_t tiles = counting.counters().tilesDrawn;
+    ASSERT_GT(all, 20);
+
+    MapRenderer renderer(map.sources);
+    renderer.setDrawThreads(4);
+    std::atomic<int> inside{0}, overlaps{0};
+    int asked = 0;
+    const Proceed stopHalfway = [&] {
+        if (inside.fetch_add(1) != 0) ++overlaps;
+        const bool more = ++asked < all / 2;
+        inside.fetch_sub(1);
+        return more;
+    };
+    EXPECT_FALSE(renderer.drawMap(v, picture, stopHalfway));
+    EXPECT_EQ(overlaps.load(), 0);
+    EXPECT_EQ(asked, all / 2);  // no thread asks again once one heard stop
+    EXPECT_EQ(renderer.tileCache().count(), static_cast<int>(renderer.counters().tilesDrawn));
+    EXPECT_LT(renderer.counters().tilesDrawn, tiles);
+
+    MapRenderer alone(map.sources);
+    alone.setDrawThreads(1);
+    QImage whole, expected;
+    ASSERT_TRUE(renderer.drawMap(v, whole));
+    ASSERT_TRUE(alone.drawMap(v, expected));
+    EXPECT_EQ(whole, expected);
 }
 
 TEST(RendererWithoutSources, DrawsPaperOnly) {
