@@ -351,6 +351,7 @@ TEST_F(QueryEditDialogTest, LoadReadsRowsBackAndLaterRowsGetAConnective) {
         saveTyping({"日"});
         ASSERT_TRUE(d.saveQuery());
     }
+    offered.clear();
     CQueryEditDialog d(connection());
     loadChoosing(1);
     d.loadQuery();
@@ -380,20 +381,22 @@ TEST_F(QueryEditDialogTest, LoadReadsRowsBackAndLaterRowsGetAConnective) {
     EXPECT_EQ(d.rows(), rows);
 }
 
-TEST_F(QueryEditDialogTest, AnEmptyStoredQueryLoadsNothing) {
-    auto def = database().createQueryDef("TKSpot/空", "");
-    database().appendQueryDef(*def);
+TEST_F(QueryEditDialogTest, AQueryGoneBeforeLoadingChangesNothing) {
     CQueryEditDialog d(connection());
     addTextRow(d, "名称", 1, "x");
     ui::setDialogHook([](QDialog& dialog) {
         auto* load = dynamic_cast<CQueryLoadDialog*>(&dialog);
-        if (!load) return int(QDialog::Rejected);
-        load->nameBox()->setCurrentIndex(load->nameBox()->findText("空"));
+        if (!load || load->nameBox()->count() != 1) return int(QDialog::Rejected);
+        // Another program deletes it while the list is shown: no SQL to read.
+        database().deleteQueryDef("TKSpot/東京の店");
+        load->nameBox()->setCurrentIndex(0);
         return int(QDialog::Accepted);
     });
     d.loadQuery();
+    ASSERT_FALSE(stored("TKSpot/東京の店"));
     EXPECT_EQ(d.rows().size(), 1u);
     EXPECT_TRUE(d.queryName().empty());
+    EXPECT_TRUE(d.modified());
 }
 
 TEST_F(QueryEditDialogTest, ModeSwitchAsksThenDropsTheRowsOnCancel) {
