@@ -3,12 +3,17 @@
 #include "platform/com/server.h"
 #include "recgrid/engine/dbm_engine.h"
 #include "recgrid/engine/dbm_engine_ctrl.h"
+#include "recgrid/queryedit/query_editor.h"
 #include "recgrid/views/dbm_list_ctrl.h"
 #include "recgrid/views/dbm_tree_ctrl.h"
 
 namespace {
 constexpr com::TypeLibInfo kRecGridLib{.libid = recgrid::LIBID_RecGrid, .name = "RecLib", .version = "1.0"};
-[[maybe_unused]] recgrid::CDBMEngine& gEngine = recgrid::CDBMEngine::instance();
+[[maybe_unused]] recgrid::CDBMEngine& gEngine = []() -> recgrid::CDBMEngine& {
+    recgrid::CDBMEngine& engine = recgrid::CDBMEngine::instance();
+    recgrid::installQueryEditor(engine);
+    return engine;
+}();
 }  // namespace
 
 TORVEK_COM_SERVER(&kRecGridLib, recgrid::DBMEngineCtrl, recgrid::DBMTreeCtrl, recgrid::DBMListCtrl,
