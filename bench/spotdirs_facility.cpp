@@ -26,9 +26,9 @@ constexpr int32_t kLatitude = static_cast<int32_t>((35 * 3600 + 40 * 60 + 12.5) 
 constexpr int32_t kHalfSpan = 640 * 256;  // about 16 km east and 20 km north of the centre
 
 std::string code(size_t n, int width) {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%0*zu", width, n);
-    return buf;
+    std::string digits = std::to_string(n);
+    if (static_cast<int>(digits.size()) < width) digits.insert(0, width - digits.size(), '0');
+    return digits;
 }
 
 spotdata::SpotData facilityData(size_t facilities) {
