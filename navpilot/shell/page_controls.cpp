@@ -403,15 +403,27 @@ void CTransparentButton::resizeEvent(QResizeEvent* event) {
     recapture_ = true;
 }
 
-// The page under the button, as the page itself draws it (its background and the controls below),
-// into the back buffer; the button leaves itself out while that runs.
+// The page under the button, as the page itself draws it, into the back buffer: the page's own
+// background, then the controls below the button in stacking order. The button and what lies above
+// it are left out, and so is anything that is being painted around this drawing (the button is
+// not painted again from inside its own paint).
 void CTransparentButton::captureBackground() {
     backBuffer_.fill(Qt::black);
     QWidget* parent = parentWidget();
     if (!parent) return;
     const QRect area(geometry().topLeft(), QSize(std::min(width(), kWorkImageWidth), std::min(height(), kWorkImageHeight)));
     capturing_ = true;
-    parent->render(&backBuffer_, QPoint(0, 0), QRegion(area), QWidget::DrawWindowBackground | QWidget::DrawChildren);
+    parent->render(&backBuffer_, QPoint(0, 0), QRegion(area), QWidget::DrawWindowBackground);
+    for (QObject* child : parent->children()) {
+        auto* below = qobject_cast<QWidget*>(child);
+        if (!below) continue;
+        if (below == this) break;
+        if (below->isWindow() || below->isHidden()) continue;
+        const QRect overlap = below->geometry() & area;
+        if (overlap.isEmpty()) continue;
+        below->render(&backBuffer_, overlap.topLeft() - area.topLeft(), QRegion(overlap.translated(-below->pos())),
+                      QWidget::DrawWindowBackground | QWidget::DrawChildren);
+    }
     capturing_ = false;
 }
 
