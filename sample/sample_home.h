@@ -45,8 +45,15 @@ extern const char* const kMapTitle;
 // map-folder builder.
 std::filesystem::path writeSampleMap(const std::filesystem::path& folder);
 
+// The skin pictures of NavPilot's day and night looks, as placeholder art: 24-bit BMP files
+// npbk11 to npbk14, npbk21 to npbk24 (page backgrounds), npbk121 and npbk221 (the driving screen's
+// frame) and npbk00 (the band along the top of the pages), written into folder. Answers "" or what
+// failed.
+std::string writeSkinPictures(const std::filesystem::path& folder);
+
 // Makes or refreshes a home: the machine store is copied from the seed (none when the seed has
-// none) and the map is written again and installed; the user store and the data folder are kept,
+// none), the map is written again and installed, the skin pictures go into the web folder's
+// "NavPilot"; the user store and the data folder are kept,
 // and the common settings' positions are written only where the user store has none. Points
 // TORVEK_HOME at the home for the rest of the process. Answers "" or what failed.
 std::string makeSampleHome(const std::filesystem::path& seed, const std::filesystem::path& home);

@@ -18,6 +18,8 @@
 #include "testing/data_root.h"
 #include "tripobj/tripobj_interfaces.h"
 
+#include <QImage>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -249,6 +251,35 @@ TEST(SampleHomeRun, AHomeThatCannotBeMadeFailsTheRun) {
     std::ofstream(file) << "a file where the home goes";
     EXPECT_EQ(runGenerator(file / "home", seed()), 1);
     EXPECT_EQ(runGenerator(file, seed()), 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SampleHome, TheSkinPicturesAreInTheWebFolder) {
+    const fs::path folder = fs::path(appservices::GetWebFolder(false)) / "NavPilot";
+    struct Case {
+        const char* name;
+        QSize size;
+        QRgb bottom;  // the last row: the skin's fill colour for the backgrounds
+    };
+    const Case cases[] = {
+        {"npbk11", {210, 240}, qRgb(0x29, 0xA1, 0x29)}, {"npbk12", {210, 240}, qRgb(0xA0, 0xA0, 0xA0)},
+        {"npbk13", {210, 240}, qRgb(0xA1, 0x66, 0x29)}, {"npbk14", {210, 240}, qRgb(0xB2, 0xB2, 0x8E)},
+        {"npbk21", {210, 240}, qRgb(0x00, 0x75, 0x24)}, {"npbk22", {210, 240}, qRgb(0x1E, 0x2A, 0x63)},
+        {"npbk23", {210, 240}, qRgb(0x74, 0x4A, 0x00)}, {"npbk24", {210, 240}, qRgb(0xA9, 0xA9, 0x71)},
+        {"npbk121", {210, 48}, qRgb(0x10, 0x30, 0x60)},  {"npbk221", {210, 48}, qRgb(0x00, 0x08, 0x10)},
+        {"npbk00", {210, 24}, qRgb(0x40, 0x40, 0x40)},
+    };
+    for (const Case& c : cases) {
+        const QImage img(QString::fromStdString((folder / (std::string(c.name) + ".bmp")).string()));
+        ASSERT_FALSE(img.isNull()) << c.name;
+        EXPECT_EQ(img.size(), c.size) << c.name;
+        EXPECT_EQ(img.pixel(5, img.height() - 1) & 0xFFFFFF, c.bottom & 0xFFFFFF) << c.name;
+        EXPECT_EQ(img.pixel(0, 3), img.pixel(209, 3)) << c.name;
+        EXPECT_NE(img.pixel(5, 0), img.pixel(5, img.height() - 1)) << c.name;
+    }
 }
 
 }  // namespace
