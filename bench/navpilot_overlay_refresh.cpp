@@ -38,15 +38,8 @@ constexpr int32_t kStep = 300;  // between fixes, 1/256 arc-second (about 2.5 m)
 
 // The data root with the registered servers; false when TORVEK_SEED names no folder.
 bool prepareRoot() {
-    static const bool ready = [] {
-        const char* seed = std::getenv("TORVEK_SEED");
-        if (!seed || !std::filesystem::is_directory(seed)) return false;
-        const std::filesystem::path root = torvek_bench::makeTempDir("navpilot-bench");
-        std::filesystem::copy(seed, root, std::filesystem::copy_options::recursive);
-        setenv("TORVEK_HOME", root.c_str(), 1);
-        return true;
-    }();
-    return ready;
+    static torvek_bench::DataRoot root("navpilot-bench");
+    return root.seeded;
 }
 
 QApplication& app() {

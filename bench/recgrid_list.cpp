@@ -27,21 +27,9 @@ int spotCount() {
     return n && *n ? std::atoi(n) : 100000;
 }
 
-struct FixtureDir {
-    fs::path dir = torvek_bench::makeTempDir("recgrid-list-bench");
-    FixtureDir() {
-        ::setenv("TORVEK_HOME", dir.c_str(), 1);
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    }
-    ~FixtureDir() {
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-    }
-};
-
 // The engine with the fixture database open: every spot of the default kind, names in no order.
 recgrid::CDBMEngine& engine() {
-    static FixtureDir folder;
+    static torvek_bench::DataRoot folder("recgrid-list-bench");
     static int argc = 1;
     static char name[] = "bench_recgrid_list";
     static char* argv[] = {name, nullptr};

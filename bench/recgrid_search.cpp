@@ -28,26 +28,10 @@ int spotCount() {
     return n && *n ? std::atoi(n) : 100000;
 }
 
-// The run's data root, seeded like a test's, removed when the program ends.
-struct FixtureDir {
-    fs::path dir = torvek_bench::makeTempDir("recgrid-search-bench");
-    FixtureDir() {
-        ::setenv("TORVEK_HOME", dir.c_str(), 1);
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-        if (const char* seed = std::getenv("TORVEK_SEED"); seed && fs::is_directory(seed)) {
-            fs::copy(seed, dir, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-        }
-    }
-    ~FixtureDir() {
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-    }
-};
-
 // The engine with the fixture database open: the spots written straight into the file, one in
 // eight named "... Station ...".
 recgrid::CDBMEngine& engine() {
-    static FixtureDir folder;
+    static torvek_bench::DataRoot folder("recgrid-search-bench");
     static int argc = 1;
     static char name[] = "bench_recgrid_search";
     static char* argv[] = {name, nullptr};

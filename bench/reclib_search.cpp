@@ -24,18 +24,9 @@ int spotCount() {
 }
 
 // The fixture's folder, also the data root of the run, removed when the program ends.
-struct FixtureDir {
-    std::filesystem::path dir = torvek_bench::makeTempDir("reclib-search-bench");
-    FixtureDir() { ::setenv("TORVEK_HOME", dir.c_str(), 1); }
-    ~FixtureDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
-    }
-};
-
 // One connection on the fixture database, open for the whole run.
 reclib::CMWDBInterface& connection() {
-    static FixtureDir folder;
+    static torvek_bench::DataRoot folder("reclib-search-bench");
     static reclib::CMWDBInterface* c = [] {
         auto* made = new reclib::CMWDBInterface;
         const std::string path = (folder.dir / "spots.dbm").string();
