@@ -3,9 +3,9 @@
 #include "appservices/registry_values.h"
 #include "platform/paths/data_root.h"
 #include "platform/paths/system_folders.h"
+#include "platform/text/ascii_case.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -18,16 +18,10 @@ namespace {
 constexpr const char* kAppPathsKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\Torvek.exe";
 constexpr const char* kWindowsSettingsKey = "Software\\Microsoft\\Windows\\CurrentVersion";
 
-std::string upper(std::string_view s) {
-    std::string r(s);
-    std::transform(r.begin(), r.end(), r.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    return r;
-}
-
 std::optional<std::string> environmentValue(const std::string& name) {
     if (const char* v = std::getenv(name.c_str())) return std::string(v);
     // Windows treats the names without regard to case; stored values often say %Temp% or %UserProfile%.
-    if (const char* v = std::getenv(upper(name).c_str())) return std::string(v);
+    if (const char* v = std::getenv(text::toUpperAscii(name).c_str())) return std::string(v);
     return std::nullopt;
 }
 
@@ -43,7 +37,7 @@ std::optional<std::string> systemFolderValue(const std::string& key) {
 }
 
 std::optional<std::string> variableValue(std::string_view name) {
-    const std::string key = upper(name);
+    const std::string key = text::toUpperAscii(name);
     if (key == "TORVEK_DATA_DIR") return paths::dataDir().string();
     if (key == "TORVEK_CONFIG_DIR") return paths::configDir().string();
     if (key == "TORVEK_CACHE_DIR") return paths::cacheDir().string();

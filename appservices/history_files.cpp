@@ -3,6 +3,7 @@
 #include "appservices/file_helpers.h"
 #include "platform/framework/byte_stream.h"
 #include "platform/framework/clock.h"
+#include "platform/text/ascii_case.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -26,13 +27,7 @@ constexpr std::string_view kExtension = ".spx";
 
 bool endsWithExtension(std::string_view name) {
     if (name.size() < kExtension.size()) return false;
-    std::string_view tail = name.substr(name.size() - kExtension.size());
-    for (std::size_t i = 0; i < tail.size(); ++i) {
-        char c = tail[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != kExtension[i]) return false;
-    }
-    return true;
+    return text::equalsIgnoreAsciiCase(name.substr(name.size() - kExtension.size()), kExtension);
 }
 
 // The name with "_<n>" before its extension (n >= 2).

@@ -178,7 +178,7 @@ int64_t dijkstra(const Case& c, const std::vector<STransLink>& starts, const std
         const bool fromFirst = s.words[STransLink::kTailNode] == link.first;
         const size_t i = c.graph.id(u, fromFirst ? link.first : link.second, fromFirst ? link.firstEntry : link.secondEntry);
         if (dist[i] != INT64_MAX) continue;
-        dist[i] = rules.linkCost(link, static_cast<long>(s.measure)) - rules.linkCost(link, 0);
+        dist[i] = rules.linkCost(link, static_cast<int32_t>(s.measure)) - rules.linkCost(link, 0);
         heap.push({dist[i], static_cast<uint32_t>(i)});
     }
     for (const auto& g : goals) {
@@ -187,7 +187,7 @@ int64_t dijkstra(const Case& c, const std::vector<STransLink>& starts, const std
         const auto& link = level.units[static_cast<size_t>(u)].links[g.words[STransLink::kLink]];
         const bool tailFirst = g.words[STransLink::kTailNode] == link.first;
         goalLinks.push_back({c.graph.id(u, tailFirst ? link.second : link.first, tailFirst ? link.secondEntry : link.firstEntry),
-                             rules.linkCost(link, static_cast<long>(g.measure))});
+                             rules.linkCost(link, static_cast<int32_t>(g.measure))});
     }
     // Node and entry of an index, found back through the unit tables.
     int64_t best = -1;
@@ -351,7 +351,7 @@ LegOutcome pathFinderLeg(const Case& c, size_t p, bool whole) {
     route->GetPathCond() = c.conditions;
     Finder finder(*c.core);
     finder.searchOnly = !whole;
-    finder.opSetWorkBuffer(static_cast<long>(buffer.size()), buffer.data());
+    finder.opSetWorkBuffer(static_cast<int32_t>(buffer.size()), buffer.data());
     LegOutcome o;
     bool searched = false;
     finder.onSearched = [&](const SRouteHead& top, SRouteHead* const*, SRouteHead* const*, int level) {

@@ -13,6 +13,7 @@
 #include "platform/com/gui/ole_font.h"
 #include "platform/com/gui/ole_picture.h"
 #include "platform/framework/exceptions.h"
+#include "platform/text/ascii_case.h"
 
 #include <QFontMetrics>
 #include <QPainter>
@@ -46,20 +47,9 @@ constexpr BagAlias kBagAliases[] = {
     {"Icon", "Picture"},
 };
 
-bool sameName(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return true;
-}
-
 std::string_view propertyNameOf(std::string_view bagName) {
     for (const BagAlias& a : kBagAliases)
-        if (sameName(a.bagName, bagName)) return a.propertyName;
+        if (text::equalsIgnoreAsciiCase(a.bagName, bagName)) return a.propertyName;
     return bagName;
 }
 
@@ -84,7 +74,7 @@ SpotObject::SpotObject()
 
 SpotObject::~SpotObject() {
     MapLock lock(*GetGlobalSyncObject());
-    if (object_) object_->Release();
+    object_ = nullptr;  // released under the map lock, as every change to it is
 }
 
 // ---- properties ---------------------------------------------------------------------------------
@@ -161,7 +151,7 @@ void SpotObject::setEdgeBeginHeight(int32_t height) {
 
 void SpotObject::applyEdges() {
     MapLock lock(*GetGlobalSyncObject());
-    auto* shape = hasEdges(type_) ? dynamic_cast<CMomPolypoints*>(object_) : nullptr;
+    auto* shape = hasEdges(type_) ? dynamic_cast<CMomPolypoints*>(object_.get()) : nullptr;
     if (!shape) return;
     shape->SetBeginEdge(static_cast<CMomPointArray::EdgeStyle>(edgeBegin_));
     shape->SetEndEdge(static_cast<CMomPointArray::EdgeStyle>(edgeEnd_));
@@ -199,10 +189,9 @@ bool SpotObject::createShape(int32_t type, const com::Variant& points) {
     Positions positions;
     if (!positionsOf(points, positions)) return false;
     MapLock lock(*GetGlobalSyncObject());
-    CMomObject* shape = makeShape(type, positions);
+    auto shape = com::Ptr<CMomObject>::adopt(makeShape(type, positions));
     if (!shape) return false;
-    if (object_) object_->Release();
-    object_ = shape;
+    object_ = std::move(shape);
     type_ = type;
     applyEdges();
     dirty_ = true;
@@ -233,14 +222,13 @@ com::Variant SpotObject::getCoordinates(int32_t realScale) {
     if (!object_) return int32Array({longitude_, latitude_});
     if (realScale <= 0) realScale = kSpotDefaultScale;
     std::vector<int32_t> values;
-    if (CMomPointArray* points = object_->GetPoints(realScale)) {
+    if (auto points = com::Ptr<CMomPointArray>::adopt(object_->GetPoints(realScale))) {
         for (int32_t i = 0; i < points->GetSize(); ++i) {
             const CMomPoint* p = points->GetAt(i);
             if (!p) continue;
             values.push_back(p->Get256X(realScale));
             values.push_back(p->Get256Y(realScale));
         }
-        points->Release();
     }
     return int32Array(values);
 }
@@ -293,18 +281,14 @@ bool SpotObject::getWholeRect(int32_t& left, int32_t& top, int32_t& right, int32
         object_->GetWholeRect(kSpotDefaultScale, &w, &n, &e, &s);
     } catch (const framework::NotSupportedException&) {
         // A callout has no rectangle of its own: the extent of its leader line stands for it.
-        CMomPointArray* points = object_->GetPoints(kSpotDefaultScale);
-        if (!points || points->GetSize() == 0) {
-            if (points) points->Release();
-            return false;
-        }
+        const auto points = com::Ptr<CMomPointArray>::adopt(object_->GetPoints(kSpotDefaultScale));
+        if (!points || points->GetSize() == 0) return false;
         w = e = points->GetAt(0)->Get256X(kSpotDefaultScale);
         n = s = points->GetAt(0)->Get256Y(kSpotDefaultScale);
         for (int32_t i = 1; i < points->GetSize(); ++i) {
             const int32_t x = points->GetAt(i)->Get256X(kSpotDefaultScale), y = points->GetAt(i)->Get256Y(kSpotDefaultScale);
             w = std::min(w, x), e = std::max(e, x), s = std::min(s, y), n = std::max(n, y);
         }
-        points->Release();
     }
     left = w, top = n, right = e, bottom = s;
     return true;
@@ -346,8 +330,7 @@ com::HRESULT SpotObject::setMapObject(int32_t type, CMomObject* object) {
     {
         MapLock lock(*GetGlobalSyncObject());
         if (!shapeFitsType(type, object)) return com::E_INVALIDARG;
-        if (object_) object_->Release();
-        object_ = object;
+        object_ = com::Ptr<CMomObject>::adopt(object);
         type_ = type;
         applyEdges();
         dirty_ = true;
@@ -367,14 +350,14 @@ CMomString* wordsOf(CMomObject* object) {
 
 std::string SpotObject::text() const {
     MapLock lock(*GetGlobalSyncObject());
-    if (CMomString* words = wordsOf(object_)) return words->GetText();
+    if (CMomString* words = wordsOf(object_.get())) return words->GetText();
     return text_;
 }
 
 void SpotObject::setText(const std::string& text) {
     MapLock lock(*GetGlobalSyncObject());
     text_ = text;
-    if (CMomString* words = wordsOf(object_)) words->SetText(text);
+    if (CMomString* words = wordsOf(object_.get())) words->SetText(text);
 }
 
 void SpotObject::watch(const void* key, std::function<void()> fn) {
@@ -465,10 +448,9 @@ void SpotObject::copyFrom(const SpotObject& o, bool withUserData) {
     genreCode_ = o.genreCode_;
     addressPronounce_ = o.addressPronounce_;
     id_ = o.id_;
-    CMomObject* copy = o.object_ ? o.object_->Clone() : nullptr;
-    if (object_) object_->Release();
-    object_ = copy;
-    type_ = o.object_ && !copy ? lumvixObjectNone : o.type_;
+    object_ = com::Ptr<CMomObject>::adopt(o.object_ ? o.object_->Clone() : nullptr);
+    const bool copied = static_cast<bool>(object_);
+    type_ = o.object_ && !copied ? lumvixObjectNone : o.type_;
 }
 
 com::Ptr<com::IDispatch> SpotObject::clone() {
@@ -567,10 +549,9 @@ void SpotObject::paint(const SpotPaint& how) {
 
     auto pointsOf = [&]() {
         QPolygon polygon;
-        if (CMomPointArray* points = object_->GetPoints(scale)) {
+        if (const auto points = com::Ptr<CMomPointArray>::adopt(object_->GetPoints(scale))) {
             for (int32_t i = 0; i < points->GetSize(); ++i)
                 if (const CMomPoint* p = points->GetAt(i)) polygon << pixelOf(*p);
-            points->Release();
         }
         return polygon;
     };
@@ -673,7 +654,7 @@ void SpotObject::paint(const SpotPaint& how) {
         // spot's text font and colour, its leader in the spot's line pen.
         std::optional<CFontSelect> fontSelect;
         std::optional<CPenSelect> penSelect;
-        if (CMomString* words = wordsOf(object_)) {
+        if (CMomString* words = wordsOf(object_.get())) {
             words->SetColour(static_cast<uint32_t>(textColor_) & 0xFFFFFF);
             const com::FontDescription fd = com::fontDescriptionOf(textFont_.get());
             const int height = std::max(1, static_cast<int>(fd.size.int64 * resolution.cy * zoom / (72 * 10000 * 100)));

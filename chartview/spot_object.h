@@ -147,7 +147,7 @@ public:
                         com::VARIANT* result, com::EXCEPINFO* excepInfo, uint32_t* argErr) override;
 
     // ---- ISpotObjectAccess ----
-    CMomObject* mapObject() override { return object_; }
+    CMomObject* mapObject() override { return object_.get(); }
     com::HRESULT setMapObject(int32_t type, CMomObject* object) override;
     void paint(const SpotPaint& how) override;
     int32_t hitTest(const SpotPaint& where, QPoint pixel, int32_t& index) override;
@@ -281,7 +281,7 @@ private:
     std::string genreCode_;
     std::string addressPronounce_;
     com::Variant id_;
-    CMomObject* object_ = nullptr;  // one reference
+    com::Ptr<CMomObject> object_;
     std::atomic<bool> dirty_{false};
     // Tells the watchers (outside the lock) that the spot changed.
     void changed();

@@ -154,16 +154,12 @@ std::vector<uint8_t> mapObjectBytes(CMomObject* object) {
     return std::vector<uint8_t>(b.begin(), b.end());
 }
 
-CMomObject* mapObjectOf(const std::vector<uint8_t>& b) {
+com::Ptr<CMomObject> mapObjectOf(const std::vector<uint8_t>& b) {
     if (b.empty()) return nullptr;
     framework::ByteViewStream view(b);
     framework::Archive ar(view, framework::Archive::Mode::Load);
-    CMomObject* object = CMomObject::LoadMomObject(ar);
-    if (!object) throw Corrupt{};
-    if (view.position() != b.size()) {
-        object->Release();
-        throw Corrupt{};
-    }
+    auto object = com::Ptr<CMomObject>::adopt(CMomObject::LoadMomObject(ar));
+    if (!object || view.position() != b.size()) throw Corrupt{};
     return object;
 }
 
@@ -188,7 +184,7 @@ void SpotObject::save(std::vector<uint8_t>& out) {
     w.block(objectBytes(font_.get()));
     w.block(objectBytes(textFont_.get()));
     w.block(objectBytes(picture_.get()));
-    w.block(mapObjectBytes(object_));
+    w.block(mapObjectBytes(object_.get()));
     out = std::move(w.out);
 }
 
@@ -216,12 +212,9 @@ void SpotObject::load(com::IStream* stream) {
     textFont_ = objectOf(r.block(), com::CLSID_StdFont);
     picture_ = objectOf(r.block(), com::CLSID_StdPicture);
     std::lock_guard<std::recursive_mutex> lock(*GetGlobalSyncObject());
-    CMomObject* object = mapObjectOf(r.block());
-    if (!shapeFitsType(type_, object)) {
-        if (object) object->Release();
-        throw Corrupt{};
-    }
-    object_ = object;
+    com::Ptr<CMomObject> object = mapObjectOf(r.block());
+    if (!shapeFitsType(type_, object.get())) throw Corrupt{};
+    object_ = std::move(object);
 }
 
 com::HRESULT SpotObject::GetClassID(com::CLSID* out) {

@@ -14,6 +14,7 @@
 //
 // Card file: "8224", then per point: 189,0,latitude,longitude,"LABEL" (12 bytes at most).
 #include "geostore/byte_order.h"
+#include "platform/text/ascii_case.h"
 #include "platform/text/cp932.h"
 #include "poiengine/exchange_file.h"
 #include "poiengine/result_codes.h"
@@ -459,7 +460,7 @@ struct CardParser {
             if (lead) {
                 out.append(s, i, 2);
             } else {
-                out.push_back(char(std::toupper(static_cast<unsigned char>(s[i]))));
+                out.push_back(text::toUpperAscii(s[i]));
             }
             i += n;
         }

@@ -7,6 +7,7 @@
 #include "geostore/mom_point.h"
 #include "geostore/scale_level.h"
 #include "platform/com/control/property_exchange.h"
+#include "platform/text/utf.h"
 
 #include <algorithm>
 #include <cmath>
@@ -71,13 +72,7 @@ int32_t nearestAvailableStep(uint32_t mask, int32_t level) {
 bool isZeroText(const std::string& text, std::u32string_view letters) {
     std::u32string cps;
     for (std::size_t i = 0; i < text.size();) {
-        unsigned char c = static_cast<unsigned char>(text[i]);
-        char32_t cp;
-        int len = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
-        if (i + len > text.size()) return false;
-        cp = len == 1 ? c : len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
-        for (int k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
-        i += len;
+        char32_t cp = text::nextCodePoint(text, i);
         if (cp >= 0xFF01 && cp <= 0xFF5E) cp -= 0xFEE0;  // full-width forms
         if (cp == U' ' || cp == 0x3000) continue;
         cps.push_back(cp);

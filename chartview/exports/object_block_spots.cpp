@@ -82,13 +82,13 @@ std::optional<Positions> routeNodesOf(const CTKObject& record) {
     return p;
 }
 
-com::Ptr<SpotObject> newSpot(int32_t type, CMomObject* shape) {
+// Takes over the reference of a shape just made.
+com::Ptr<SpotObject> newSpot(int32_t type, CMomObject* made) {
+    auto shape = com::Ptr<CMomObject>::adopt(made);
     if (!shape) return {};
     com::Ptr<SpotObject> spot = com::make<SpotObject>();
-    if (com::FAILED(spot->setMapObject(type, shape))) {  // not taken over
-        shape->Release();
-        return {};
-    }
+    if (com::FAILED(spot->setMapObject(type, shape.get()))) return {};
+    shape.detach();  // the spot holds it now
     return spot;
 }
 
@@ -105,19 +105,18 @@ com::Ptr<SpotObject> textSpot(const CTKObject& record, const Style& style) {
     line->AutoDelete(true);
     line->Add(new CMomPoint256(x, y));
     line->Add(new CMomPoint256(x, y));
-    auto* reference = new CMomRectangle(new CMomPoint256(x, y), new CMomSize256(0, 0), placement & 0x0F);
-    auto* box = new CMomRectangle(new CMomPoint256(x, y), new CMomSize256(0, 0), placement & 0x0F);
-    auto* shape = new CMomString(reference, line, box, utf8.c_str(), style.fore.value_or(0), placement & 0x0F);
-    reference->Release();
-    box->Release();
+    const auto reference = com::Ptr<CMomRectangle>::adopt(
+        new CMomRectangle(new CMomPoint256(x, y), new CMomSize256(0, 0), placement & 0x0F));
+    const auto box = com::Ptr<CMomRectangle>::adopt(
+        new CMomRectangle(new CMomPoint256(x, y), new CMomSize256(0, 0), placement & 0x0F));
+    auto* shape =
+        new CMomString(reference.get(), line, box.get(), utf8.c_str(), style.fore.value_or(0), placement & 0x0F);
     shape->SetArrowed(false);
     com::Ptr<SpotObject> spot = newSpot(lumvixObjectTextWithoutArrow, shape);
     if (!spot) return {};
     com::FontDescription font;
-    if (com::IUnknown* d = GetDefaultTextFont()) {
-        com::Ptr<com::IDispatch> disp;
-        if (com::SUCCEEDED(d->QueryInterface(com::IDispatch::iid, disp.putVoid())) && disp) font = com::fontDescriptionOf(disp.get());
-        d->Release();
+    if (const auto d = com::Ptr<com::IUnknown>::adopt(GetDefaultTextFont())) {
+        if (const auto disp = d.query<com::IDispatch>()) font = com::fontDescriptionOf(disp.get());
     }
     if (face[0]) font.name = text::cp932ToUtf8(face, u'?');
     if (size) font.size = com::CY{int64_t{size} * 10000};

@@ -119,7 +119,7 @@ int16_t RouteList::CalcRoute() {
         MapLock lock(*GetGlobalSyncObject());
         CMomRoute* route = shownRoute();
         if (!route) return kCalcUnknown;
-        job.route = dynamic_cast<CMomRoute*>(route->Clone());
+        job.route = com::Ptr<CMomRoute>::adopt(dynamic_cast<CMomRoute*>(route->Clone()));
         if (!job.route) return kCalcUnknown;
         const auto* first = dynamic_cast<const CMomLongPoint*>((*job.route)[0]);
         if (!first) return kCalcUnknown;
@@ -159,13 +159,12 @@ void RouteList::finishSearch(RouteSearchOutcome& outcome) {
     if (outcome.serial != serial_ || outcome.cancelled || !spot_) return;
     lastCodes_ = outcome.codes;
     const com::Ptr<com::IDispatch> spot = spot_;
-    if (CMomRoute* route = outcome.takeRoute()) {
-        bool taken = false;
+    if (com::Ptr<CMomRoute> route = outcome.takeRoute()) {
         modifySpot([&](CMomRoute&) {
             com::Ptr<ISpotObjectAccess> access = spot.query<ISpotObjectAccess>();
-            taken = access && access->setMapObject(lumvixObjectRoute, route) == com::S_OK;
+            // The spot takes the reference over when it accepts the route.
+            if (access && access->setMapObject(lumvixObjectRoute, route.get()) == com::S_OK) route.detach();
         });
-        if (!taken) route->Release();
     }
     fillList();
     if (spot_.get() != spot.get()) return;  // a handler showed another spot meanwhile

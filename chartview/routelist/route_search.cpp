@@ -31,7 +31,7 @@ RouteSearchTestHooks currentHooks() {
 
 RouteSearchJob::RouteSearchJob() = default;
 RouteSearchJob::RouteSearchJob(RouteSearchJob&& o) noexcept
-    : route(std::exchange(o.route, nullptr)),
+    : route(std::move(o.route)),
       sources(std::move(o.sources)),
       control(std::exchange(o.control, nullptr)),
       buffer(std::move(o.buffer)),
@@ -39,8 +39,7 @@ RouteSearchJob::RouteSearchJob(RouteSearchJob&& o) noexcept
       serial(o.serial) {}
 RouteSearchJob& RouteSearchJob::operator=(RouteSearchJob&& o) noexcept {
     if (this != &o) {
-        if (route) route->Release();
-        route = std::exchange(o.route, nullptr);
+        route = std::move(o.route);
         control = std::exchange(o.control, nullptr);
         sources = std::move(o.sources);
         buffer = std::move(o.buffer);
@@ -50,14 +49,15 @@ RouteSearchJob& RouteSearchJob::operator=(RouteSearchJob&& o) noexcept {
     return *this;
 }
 RouteSearchJob::~RouteSearchJob() {
-    if (route) route->Release();
+    route = nullptr;  // before the map data it was searched on
     control = nullptr;
     sources.reset();  // the control belongs to one of its sources
 }
 
-RouteSearchOutcome::~RouteSearchOutcome() {
-    if (route) route->Release();
-}
+RouteSearchOutcome::RouteSearchOutcome() = default;
+RouteSearchOutcome::~RouteSearchOutcome() = default;
+
+com::Ptr<CMomRoute> RouteSearchOutcome::takeRoute() { return std::move(route); }
 
 RouteSearch::~RouteSearch() { cancelAndWait(); }
 
@@ -92,7 +92,7 @@ bool RouteSearch::start(RouteSearchJob job, Completion done) {
 void RouteSearch::run(RouteSearchJob& job, const std::atomic<bool>& cancel, RouteSearchOutcome& out) {
     const RouteSearchTestHooks h = currentHooks();
     if (h.beforeSearch) h.beforeSearch(cancel);
-    if (job.route == nullptr || job.control == nullptr || !job.buffer) {
+    if (!job.route || job.control == nullptr || !job.buffer) {
         out.codes = {PUNKNOWN};
         out.folded = PUNKNOWN;
         return;
@@ -101,13 +101,13 @@ void RouteSearch::run(RouteSearchJob& job, const std::atomic<bool>& cancel, Rout
         TKPathFind2 finder(*job.control);
         finder.opSetWorkBuffer(job.bufferSize, job.buffer.get());
         finder.opSetCancelFlag(&cancel);
-        const TKPathError result = finder.opComputePath(job.route);
+        const TKPathError result = finder.opComputePath(job.route.get());
         for (int i = 0; i < result.opGetCount(); ++i) out.codes.push_back(result[i]);
         out.folded = result.opGetErrorCode();
         bool cancelled = false;
         for (int code : out.codes) cancelled = cancelled || code == PCANCEL;
         out.cancelled = cancelled;
-        if (!cancelled) out.route = finder.opGetTripObject();
+        if (!cancelled) out.route = com::Ptr<CMomRoute>::adopt(finder.opGetTripObject());
     } catch (...) {
         // A map file that changes or breaks under the search raises the framework's file error.
         out.codes = {PUNKNOWN};

@@ -8,6 +8,7 @@
 // Cancelling sets the flag the path finder looks at before each leg and between expansions of
 // its level searches; cancelAndWait() then joins the thread, so nothing of the search outlives it.
 #include "pathcore/path_error.h"
+#include "platform/com/unknown.h"
 
 #include <atomic>
 #include <cstdint>
@@ -30,7 +31,7 @@ struct RouteSearchJob {
     RouteSearchJob(RouteSearchJob&&) noexcept;
     RouteSearchJob& operator=(RouteSearchJob&&) noexcept;
 
-    CMomRoute* route = nullptr;  // a copy of the shown route (one reference, released with the job)
+    com::Ptr<CMomRoute> route;  // a copy of the shown route
     std::unique_ptr<CMomIOWrap> sources;
     TKControl* control = nullptr;  // owned by a source of `sources`
     std::unique_ptr<uint8_t[]> buffer;
@@ -40,7 +41,7 @@ struct RouteSearchJob {
 
 // What a finished search hands back.
 struct RouteSearchOutcome {
-    RouteSearchOutcome() = default;
+    RouteSearchOutcome();
     ~RouteSearchOutcome();
     RouteSearchOutcome(const RouteSearchOutcome&) = delete;
     RouteSearchOutcome& operator=(const RouteSearchOutcome&) = delete;
@@ -49,9 +50,8 @@ struct RouteSearchOutcome {
     std::vector<int> codes;  // one per leg (EPathError)
     int folded = 0;          // the codes folded (TKPathError::opGetErrorCode)
     bool cancelled = false;  // the flag was set: the caller drops the outcome
-    CMomRoute* route = nullptr;  // the new route (one reference), null when none came out
-    // Hands the route over (the caller releases it).
-    CMomRoute* takeRoute() { return std::exchange(route, nullptr); }
+    com::Ptr<CMomRoute> route;  // the new route, null when none came out
+    com::Ptr<CMomRoute> takeRoute();
 };
 
 // Hooks the tests hold the route thread with (never timing): `beforeSearch` runs on the route

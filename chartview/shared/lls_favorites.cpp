@@ -1,6 +1,7 @@
 #include "chartview/shared/lls_favorites.h"
 #include "platform/com/class_registry.h"
 #include "platform/com/dispatch.h"
+#include "platform/text/ascii_case.h"
 #include "platform/ui/message_box.h"
 
 #include <QAction>
@@ -15,17 +16,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string lowerAscii(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
-
 // Name order as the folder lists it to the user: letters without regard to case.
 bool nameBefore(const fs::path& a, const fs::path& b) {
-    std::string la = lowerAscii(a.filename().string()), lb = lowerAscii(b.filename().string());
-    if (la != lb) return la < lb;
-    return a.filename().string() < b.filename().string();
+    const std::string na = a.filename().string(), nb = b.filename().string();
+    if (const int order = text::compareIgnoreAsciiCase(na, nb)) return order < 0;
+    return na < nb;
 }
 
 // Hidden entries are the dot files here.
@@ -62,7 +57,7 @@ void CLlsFavorites::fill(QMenu* menu, const fs::path& folder, int firstId, int m
             std::error_code typeError;
             if (it->is_directory(typeError)) {
                 folders.push_back(p);
-            } else if (it->is_regular_file(typeError) && lowerAscii(p.extension().string()) == ".lls") {
+            } else if (it->is_regular_file(typeError) && text::equalsIgnoreAsciiCase(p.extension().string(), ".lls")) {
                 files.push_back(p);
             }
         }

@@ -74,6 +74,7 @@
 #include "platform/framework/clock.h"
 #include "platform/framework/exceptions.h"
 #include "platform/framework/little_endian.h"
+#include "platform/text/ascii_case.h"
 #include "platform/text/cp932.h"
 
 #include <algorithm>
@@ -205,10 +206,7 @@ bool readWhole(const std::filesystem::path& path, std::vector<uint8_t>& bytes) {
 std::string ending(const std::filesystem::path& path) {
     std::string s = path.string();
     if (s.size() < 3) return {};
-    s = s.substr(s.size() - 3);
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return s;
+    return text::toUpperAscii(s.substr(s.size() - 3));
 }
 
 // Which codec an ending selects: 1 plain, 2 container, 0 none.

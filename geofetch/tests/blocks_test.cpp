@@ -118,7 +118,7 @@ TEST(BasicBlock, ReadsThroughTheControllerAndCopiesOwnTheirBuffers) {
 
     std::vector<uint8_t> mine(10);
     TKRecordBlock borrowing(core, eBlockRoad);
-    EXPECT_EQ(borrowing.opReadDataBlock(unit, static_cast<long>(mine.size()), mine.data()), 10);
+    EXPECT_EQ(borrowing.opReadDataBlock(unit, static_cast<int32_t>(mine.size()), mine.data()), 10);
     EXPECT_EQ(borrowing.opGetHead(), mine.data());
     EXPECT_EQ(borrowing.opGetCount(), 3);
     EXPECT_EQ(borrowing.opGetRecord(0), nullptr);  // the table is not in the 10 bytes read

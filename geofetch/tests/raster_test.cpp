@@ -217,7 +217,7 @@ TEST(RasterBlock, ReadsAndDecodesAUnitsRaster) {
     TKRasterBlock block;
     block.opSetDataController(control);
     const CTKUnitCode unit(kTokyo, 0x08000000);
-    const long size = block.opGetBlockSize(unit, 0, 2);
+    const int32_t size = block.opGetBlockSize(unit, 0, 2);
     ASSERT_EQ(size, 8);
     std::vector<uint8_t> data(static_cast<size_t>(size));
     ASSERT_EQ(block.opReadDataBlock(unit, 0, 2, size, data.data()), size);

@@ -75,11 +75,7 @@ auto CMomIOWrap::asking(F&& body) -> decltype(body()) {
 }
 
 void CMomIOWrap::RemoveAll() {
-    while (!list_.empty()) {
-        CMomIO* source = list_.back().source;
-        list_.pop_back();
-        if (source) source->Release();
-    }
+    while (!list_.empty()) list_.pop_back();
 }
 
 void CMomIOWrap::RebootMessage() {
@@ -103,12 +99,11 @@ void CMomIOWrap::SetReadErrorHook(ReadErrorHook hook) {
 
 void CMomIOWrap::ResetOldSettingsCounter() { oldSettingsCounter.store(0); }
 
-void CMomIOWrap::appendOwned(CMomIO* source) { list_.push_back(Entry{nextId_++, source}); }
+void CMomIOWrap::appendOwned(com::Ptr<CMomIO> source) { list_.push_back(Entry{nextId_++, std::move(source)}); }
 
 CMomIOWrap::Position CMomIOWrap::AddSource(CMomIO* source) {
     if (!source) return 0;
-    source->AddRef();
-    appendOwned(source);
+    appendOwned(com::Ptr<CMomIO>(source));
     return list_.back().id;
 }
 
@@ -121,13 +116,13 @@ int CMomIOWrap::indexOf(Position position) const {
 
 CMomIO* CMomIOWrap::GetAt(Position position) const {
     const int i = indexOf(position);
-    return i < 0 ? nullptr : list_[i].source;
+    return i < 0 ? nullptr : list_[i].source.get();
 }
 
 std::vector<CMomIO*> CMomIOWrap::GetSources() const {
     std::vector<CMomIO*> out;
     out.reserve(list_.size());
-    for (const Entry& e : list_) out.push_back(e.source);
+    for (const Entry& e : list_) out.push_back(e.source.get());
     return out;
 }
 
@@ -138,14 +133,14 @@ bool CMomIOWrap::Init() {
     errorShown_ = false;
     bool opened = false;
 
-    auto open = [&](CMomIO* source, const std::string& path) {
+    auto open = [&](com::Ptr<CMomIO> source, const std::string& path) {
         bool ok = false;
         try {
             ok = source->Init(path.c_str());
         } catch (const framework::Exception&) {
             ok = false;  // kept, and answers as not in use
         }
-        appendOwned(source);
+        appendOwned(std::move(source));
         opened = opened || ok;
     };
 
@@ -163,7 +158,7 @@ bool CMomIOWrap::Init() {
         }
         if (path.empty()) continue;
         if (type != kTypeMapDisc && type != kTypeInternet && type != kTypeFolder) continue;
-        CMomIO* source = CreateInstalledSource(type);
+        auto source = com::Ptr<CMomIO>::adopt(CreateInstalledSource(type));
         if (!source) continue;
         if (type == kTypeMapDisc) {
             path = localPath(path);
@@ -172,7 +167,7 @@ bool CMomIOWrap::Init() {
             path = localPath(path);
             if (path.back() != '/') path += '/';
         }
-        open(source, path);
+        open(std::move(source), path);
     }
 
     if (list_.empty() && oldSettingsCounter.load() == 0) {
@@ -182,7 +177,7 @@ bool CMomIOWrap::Init() {
         if (!disc.empty()) {
             profile::WriteProfileString("Map_0", "Path", disc);
             profile::WriteProfileInt("Map_0", "Type", static_cast<int32_t>(kTypeMapDisc));
-            open(new CTK2MomIO(), localPath(disc));
+            open(com::Ptr<CMomIO>::adopt(new CTK2MomIO()), localPath(disc));
         }
     }
     ++oldSettingsCounter;
@@ -205,14 +200,13 @@ CMomSet* CMomIOWrap::Load(CMomIO::MapDataType type, CMomIO::RasterDataType raste
     const uint32_t wanted = GetTorvekScale(realScale);
     const int hinted = hint ? indexOf(*hint) : -1;
     const size_t start = hinted >= 0 ? static_cast<size_t>(hinted) : 0;
-    CMomSet* set = nullptr;
     try {
         // First pass: a source that has the scale and the raster kind.
         for (size_t i = start; i < list_.size(); ++i) {
-            CMomIO* s = list_[i].source;
+            CMomIO* s = list_[i].source.get();
             if (!(s->GetExistScale(longitude, latitude) & wanted)) continue;
             if (raster != CMomIO::NoRaster && !(s->GetExistRaster() & raster)) continue;
-            set = s->Load(type, raster, longitude, latitude, realScale);
+            CMomSet* set = s->Load(type, raster, longitude, latitude, realScale);
             if (set) {
                 if (hint) *hint = list_[i].id;
                 return set;
@@ -221,9 +215,9 @@ CMomSet* CMomIOWrap::Load(CMomIO::MapDataType type, CMomIO::RasterDataType raste
         }
         // Second pass: a source that has the scale; its answer stands.
         for (size_t i = start; i < list_.size(); ++i) {
-            CMomIO* s = list_[i].source;
+            CMomIO* s = list_[i].source.get();
             if (s->GetExistScale(longitude, latitude) & wanted) {
-                set = s->Load(type, raster, longitude, latitude, realScale);
+                CMomSet* set = s->Load(type, raster, longitude, latitude, realScale);
                 if (hint) *hint = list_[i].id;
                 return set;
             }
@@ -233,7 +227,6 @@ CMomSet* CMomIOWrap::Load(CMomIO::MapDataType type, CMomIO::RasterDataType raste
         if (hint) *hint = 0;
         return nullptr;
     } catch (const framework::Exception&) {
-        if (set) set->Release();
         RebootMessage();
         throw;
     }
@@ -349,7 +342,7 @@ CMomLometricPoint CMomIOWrap::GetMapUnitOrg(int32_t longitude, int32_t latitude,
         const uint32_t wanted = GetTorvekScale(realScale);
         for (int pass = 0; pass < 2; ++pass) {
             for (const Entry& e : list_) {
-                CMomIO* s = e.source;
+                CMomIO* s = e.source.get();
                 if (!s->NowUsing()) continue;
                 if (pass == 0 && !(s->GetExistScale(longitude, latitude) & wanted)) continue;
                 const CMomLometricPoint p = s->GetMapUnitOrg(longitude, latitude, realScale);
@@ -365,7 +358,7 @@ CMomLometricSize CMomIOWrap::GetMapUnitSize(int32_t longitude, int32_t latitude,
         const uint32_t wanted = GetTorvekScale(realScale);
         for (int pass = 0; pass < 2; ++pass) {
             for (const Entry& e : list_) {
-                CMomIO* s = e.source;
+                CMomIO* s = e.source.get();
                 if (!s->NowUsing()) continue;
                 if (pass == 0 && !(s->GetExistScale(longitude, latitude) & wanted)) continue;
                 const CMomLometricSize size = s->GetMapUnitSize(longitude, latitude, realScale);
@@ -402,7 +395,7 @@ com::Variant CMomIOWrap::GetCurrentMaps() {
     if (list_.empty()) return out;
     com::SafeArray array(com::VT_UNKNOWN, static_cast<uint32_t>(list_.size()), 0);
     for (size_t i = 0; i < list_.size(); ++i) {
-        com::Ptr<com::IUnknown> unknown = queryOf<com::IUnknown>(list_[i].source);
+        com::Ptr<com::IUnknown> unknown = queryOf<com::IUnknown>(list_[i].source.get());
         array.set(static_cast<int32_t>(i), com::Variant(unknown.get()));
     }
     return com::Variant(std::move(array));
@@ -412,11 +405,11 @@ bool CMomIOWrap::SetCurrentMaps(const com::VARIANT& maps) {
     if (maps.vt == com::VT_DISPATCH || maps.vt == com::VT_UNKNOWN) {
         com::IUnknown* object =
             maps.vt == com::VT_DISPATCH ? static_cast<com::IUnknown*>(maps.pdispVal) : maps.punkVal;
-        CMomIO* source = sourceOf(object);
+        // Held before emptying: the list may hold the only other reference.
+        com::Ptr<CMomIO> source(sourceOf(object));
         if (!source) return false;
-        source->AddRef();  // before emptying: the list may hold the only other reference
         RemoveAll();
-        appendOwned(source);
+        appendOwned(std::move(source));
         return true;
     }
     if (maps.vt != (com::VT_ARRAY | com::VT_DISPATCH) && maps.vt != (com::VT_ARRAY | com::VT_UNKNOWN))
@@ -426,18 +419,14 @@ bool CMomIOWrap::SetCurrentMaps(const com::VARIANT& maps) {
     int32_t lower = 0, upper = -1;
     if (com::SafeArrayGetLBound(psa, 1, &lower) < 0 || com::SafeArrayGetUBound(psa, 1, &upper) < 0) return false;
     if (upper < lower) return false;
-    std::vector<CMomIO*> taken;
+    std::vector<com::Ptr<CMomIO>> taken;
     for (int32_t i = lower; i <= upper; ++i) {
-        com::IUnknown* element = nullptr;
-        if (com::SafeArrayGetElement(psa, &i, &element) < 0) continue;
-        if (CMomIO* source = sourceOf(element)) {
-            source->AddRef();
-            taken.push_back(source);
-        }
-        if (element) element->Release();
+        com::Ptr<com::IUnknown> element;
+        if (com::SafeArrayGetElement(psa, &i, element.put()) < 0) continue;
+        if (CMomIO* source = sourceOf(element.get())) taken.emplace_back(source);
     }
     RemoveAll();
-    for (CMomIO* s : taken) appendOwned(s);
+    for (com::Ptr<CMomIO>& s : taken) appendOwned(std::move(s));
     return true;
 }
 
@@ -448,7 +437,7 @@ TKControl* CMomIOWrap::GetTKControl(int32_t realScale, int32_t longitude, int32_
         const uint32_t wanted = GetTorvekScale(realScale);
         std::vector<CTK2MomIO*> discs;
         for (const Entry& e : list_) {
-            auto* disc = dynamic_cast<CTK2MomIO*>(e.source);
+            auto* disc = dynamic_cast<CTK2MomIO*>(e.source.get());
             if (disc && disc->NowUsing()) discs.push_back(disc);
         }
         for (CTK2MomIO* d : discs)
@@ -473,7 +462,7 @@ bool CMomIOWrap::IsDataAvailable(CMomUnitCode* unit) {
     return asking([&] {
         bool any = false;
         for (const Entry& e : list_) {
-            com::Ptr<IMomIO> io = queryOf<IMomIO>(e.source);
+            com::Ptr<IMomIO> io = queryOf<IMomIO>(e.source.get());
             if (!io) continue;
             com::VARIANT_BOOL flag = com::VARIANT_FALSE;
             if (io->IsDataAvailable(unknown.get(), &flag) >= 0 && flag != com::VARIANT_FALSE) any = true;

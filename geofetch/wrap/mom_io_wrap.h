@@ -145,13 +145,13 @@ public:
 private:
     struct Entry {
         Position id = 0;
-        CMomIO* source = nullptr;  // one reference held
+        com::Ptr<CMomIO> source;
     };
     template <class F>
     auto asking(F&& body) -> decltype(body());
     // Index of the entry at a position, or -1.
     int indexOf(Position position) const;
-    void appendOwned(CMomIO* source);  // takes over the caller's reference
+    void appendOwned(com::Ptr<CMomIO> source);
 
     std::vector<Entry> list_;
     Position nextId_ = 1;

@@ -93,9 +93,9 @@ bool isValidRing(const TrackRingCounters& c, off_t length) {
 }
 
 // The slot of the point r places before the newest, or -1 outside what the ring holds.
-int32_t slotBefore(const TrackRingCounters& c, long r) {
-    if (r > 0 || r <= -static_cast<long>(c.count)) return -1;
-    return static_cast<int32_t>((static_cast<long>(c.next) - 1 + r + c.capacity) % c.capacity);
+int32_t slotBefore(const TrackRingCounters& c, int32_t r) {
+    if (r > 0 || r <= -static_cast<int32_t>(c.count)) return -1;
+    return static_cast<int32_t>((static_cast<int32_t>(c.next) - 1 + r + c.capacity) % c.capacity);
 }
 
 // Where the next point goes; moves base on at a wrap.
@@ -127,7 +127,7 @@ CTrackLog::CTrackLog() : points_(kDefaultTrackCapacity) {}
 
 CTrackLog::~CTrackLog() { CloseRawFile(); }
 
-bool CTrackLog::SetCapacity(long capacity) {
+bool CTrackLog::SetCapacity(int32_t capacity) {
     if (capacity < 1 || capacity > kMaxTrackCapacity) return false;
     const auto newCapacity = static_cast<int32_t>(capacity);
     if (newCapacity != memory_.capacity && memory_.count > 0) resetCounters(memory_);
@@ -141,9 +141,9 @@ bool CTrackLog::SetCapacity(long capacity) {
     return true;
 }
 
-long CTrackLog::GetCount() const { return IsRawFileOpen() ? file_.count : memory_.count; }
+int32_t CTrackLog::GetCount() const { return IsRawFileOpen() ? file_.count : memory_.count; }
 
-void CTrackLog::GetPoint(CTrackPoint& point, long r) const {
+void CTrackLog::GetPoint(CTrackPoint& point, int32_t r) const {
     point = CTrackPoint();
     if (r > 0 || r <= -GetCount()) return;
     if (!IsRawFileOpen() || -r < memory_.count) {
@@ -155,7 +155,7 @@ void CTrackLog::GetPoint(CTrackPoint& point, long r) const {
     if (slot < 0 || !readRawRecord(slot, point)) point = CTrackPoint();
 }
 
-void CTrackLog::GetPointFromOldest(CTrackPoint& point, long i) const { GetPoint(point, i - (GetCount() - 1)); }
+void CTrackLog::GetPointFromOldest(CTrackPoint& point, int32_t i) const { GetPoint(point, i - (GetCount() - 1)); }
 
 bool CTrackLog::AddPoint(CTrackPoint point) {
     const int32_t slot = advance(memory_);
@@ -265,7 +265,7 @@ bool CTrackLog::WriteTrk(const std::filesystem::path& path) const {
         out.write("16\r\n", 4);
         CTrackPoint point;
         char line[32];
-        for (long r = -(GetCount() - 1); r <= 0; ++r) {
+        for (int32_t r = -(GetCount() - 1); r <= 0; ++r) {
             GetPoint(point, r);
             const int n = std::snprintf(line, sizeof line, "%d,%d\r\n", point.y, point.x);
             out.write(line, static_cast<size_t>(n));

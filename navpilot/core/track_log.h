@@ -42,12 +42,12 @@ public:
     // Both rings take the capacity (1 to kMaxTrackCapacity). Meant for an empty log, before
     // OpenRawFile: a ring holding points under another capacity is emptied, since its slots
     // would no longer mean what they did.
-    bool SetCapacity(long capacity);
-    long GetCount() const;
+    bool SetCapacity(int32_t capacity);
+    int32_t GetCount() const;
     // r = 0 the newest, -1 the one before ...; outside 0 ... -(GetCount() - 1) the empty record.
-    void GetPoint(CTrackPoint& point, long r) const;
+    void GetPoint(CTrackPoint& point, int32_t r) const;
     // i = 0 the oldest.
-    void GetPointFromOldest(CTrackPoint& point, long i) const;
+    void GetPointFromOldest(CTrackPoint& point, int32_t i) const;
     // False when the raw file could not take the point (memory holds it anyway).
     bool AddPoint(CTrackPoint point);
     void Clear();

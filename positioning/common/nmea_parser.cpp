@@ -1,5 +1,6 @@
 #include "positioning/common/nmea_parser.h"
 
+#include "platform/text/ascii_case.h"
 #include "positioning/common/nmea_framing.h"
 
 #include <cstdint>
@@ -213,8 +214,7 @@ Read readPosition(const Fields& f, size_t n, char positive, char negative, int32
     if (side.empty()) {
         if (number == Read::Value) return Read::Malformed;  // a number without its side
     } else {
-        char c = side[0];
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - ('a' - 'A'));
+        const char c = text::toUpperAscii(side[0]);
         if (side.size() != 1 || (c != positive && c != negative)) return Read::Malformed;
         if (number == Read::Value && c == negative) v = -v;
     }

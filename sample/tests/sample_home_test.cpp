@@ -69,11 +69,6 @@ const Place& place(const std::string& name) {
     throw std::logic_error("no sample place " + name);
 }
 
-struct Releaser {
-    void operator()(CMomSet* s) const {
-        if (s) s->Release();
-    }
-};
 
 class SampleHome : public ::testing::Test {
 protected:
@@ -99,7 +94,7 @@ TEST_F(SampleHome, TheInstalledMapShowsNamedRoadsWardsAndWaterAtHome) {
     const Place& ginza = place("銀座");
     EXPECT_EQ(wrap.GetLandName(ginza.at.x, ginza.at.y), "東京都 中央区");
 
-    std::unique_ptr<CMomSet, Releaser> set(wrap.Load(CMomIO::AllData, CMomIO::NoRaster, home.x, home.y, 12500));
+    auto set = com::Ptr<CMomSet>::adopt(wrap.Load(CMomIO::AllData, CMomIO::NoRaster, home.x, home.y, 12500));
     ASSERT_TRUE(set);
     std::set<uint32_t> roadCodes;
     std::set<std::string> names;
@@ -118,7 +113,7 @@ TEST_F(SampleHome, TheInstalledMapShowsNamedRoadsWardsAndWaterAtHome) {
 
     // West of the station the palace gardens lie inside their moat.
     const Place& otemachi = place("大手町");
-    std::unique_ptr<CMomSet, Releaser> west(wrap.Load(CMomIO::FigureData, CMomIO::NoRaster, otemachi.at.x, otemachi.at.y, 12500));
+    auto west = com::Ptr<CMomSet>::adopt(wrap.Load(CMomIO::FigureData, CMomIO::NoRaster, otemachi.at.x, otemachi.at.y, 12500));
     ASSERT_TRUE(west);
     std::set<uint32_t> areaCodes;
     for (int32_t i = 0; i < west->GetCount(); ++i) {

@@ -1,6 +1,7 @@
 #include "spotdirs/emptydir/genre_tables.h"
 
 #include "platform/com/gui/placeholder_glyphs.h"
+#include "platform/text/utf.h"
 
 #include <QColor>
 #include <QPainter>
@@ -22,15 +23,6 @@ constexpr GenreName kGenreNames[] = {
 };
 
 std::atomic<int> buildCount{0};
-
-// Drops the last character (a whole UTF-8 sequence).
-void dropLastCharacter(std::string& text) {
-    while (!text.empty()) {
-        unsigned char last = static_cast<unsigned char>(text.back());
-        text.pop_back();
-        if ((last & 0xC0) != 0x80) break;
-    }
-}
 
 }  // namespace
 
@@ -79,7 +71,7 @@ std::optional<std::string> GenreTables::iconKey(std::string_view code) const {
     std::string text(code);
     while (!text.empty()) {
         if (icons_.find(text) != icons_.end()) return text;
-        dropLastCharacter(text);
+        text.resize(text::cutAtCodePoint(text, text.size() - 1).size());  // one whole character shorter
     }
     if (icons_.find(kDefaultGenreIconKey) != icons_.end()) return std::string(kDefaultGenreIconKey);
     return std::nullopt;

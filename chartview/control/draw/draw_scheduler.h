@@ -67,9 +67,8 @@ public:
     // Between DrawBegin and its DrawComplete.
     bool isDrawing() const { return inPair_; }
     bool isPassRunning() const { return running_; }
-    // The last finished picture and its view.
+    // The last finished picture.
     const QImage& picture() const { return picture_; }
-    const MapDrawView& pictureView() const { return pictureView_; }
     int passesStarted() const { return passesStarted_; }
 
     // Test hook: called on the worker at the start of every pass with the pass number (from 1)

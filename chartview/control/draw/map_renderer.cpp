@@ -44,12 +44,6 @@ void appendValue(std::string& out, const T& value) {
     appendBytes(out, &value, sizeof value);
 }
 
-struct SetReleaser {
-    void operator()(CMomSet* s) const {
-        if (s) s->Release();
-    }
-};
-
 }  // namespace
 
 const std::vector<QRgb>& defaultMapColours() {
@@ -439,9 +433,9 @@ CMomSet* MapRenderer::setAt(int kind, CMomIO::RasterDataType raster, int32_t sca
     }
     if (empty_.count(missKey)) return nullptr;
 
-    std::unique_ptr<CMomSet, SetReleaser> set;
+    com::Ptr<CMomSet> set;
     try {
-        set.reset(sources_->Load(static_cast<CMomIO::MapDataType>(kind), raster, lon, lat, scale));
+        set = com::Ptr<CMomSet>::adopt(sources_->Load(static_cast<CMomIO::MapDataType>(kind), raster, lon, lat, scale));
     } catch (const framework::UserException&) {
         throw;
     } catch (const std::exception&) {

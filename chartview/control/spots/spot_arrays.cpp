@@ -81,11 +81,9 @@ bool spotsOfEventArray(const com::VARIANT& value, SpotRefs& out) {
 
 com::IUnknown* identityOf(com::IDispatch* spot) {
     if (!spot) return nullptr;
-    com::IUnknown* unknown = nullptr;
-    if (spot->QueryInterface(com::IUnknown::iid, reinterpret_cast<void**>(&unknown)) != com::S_OK) return nullptr;
+    const auto unknown = com::Ptr<com::IDispatch>(spot).query<com::IUnknown>();
     // The object outlives this answer through the caller's own reference.
-    unknown->Release();
-    return unknown;
+    return unknown.get();
 }
 
 bool isModuleSpot(com::IDispatch* object) {

@@ -271,12 +271,7 @@ com::Ptr<com::IDispatch> SpotLayer::newSpot() {
 
 com::Ptr<com::IDispatch> SpotLayer::defaultTextFont() {
     if (!&GetDefaultTextFont) return nullptr;
-    com::IUnknown* font = GetDefaultTextFont();
-    if (!font) return nullptr;
-    com::Ptr<com::IDispatch> d;
-    font->QueryInterface(com::IDispatch::iid, d.putVoid());
-    font->Release();
-    return d;
+    return com::Ptr<com::IUnknown>::adopt(GetDefaultTextFont()).query<com::IDispatch>();
 }
 
 int32_t SpotLayer::prefCodeAt(int32_t longitude, int32_t latitude) {

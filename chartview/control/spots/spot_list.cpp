@@ -332,14 +332,11 @@ com::Ptr<com::IDispatch> SpotList::makeSpot(int32_t type, const std::vector<std:
         if (!access) return nullptr;
         MapLock lock(*GetGlobalSyncObject());
         const bool text = type == lumvixObjectText || type == lumvixObjectTextWithoutArrow;
-        CMomObject* shape = text ? makeTextShape(type == lumvixObjectText, lon, lat,
-                                                 static_cast<uint32_t>(defaults_.textColor))
-                                 : makeShape(type, positions);
-        if (!shape) return nullptr;
-        if (access->setMapObject(type, shape) != com::S_OK) {
-            shape->Release();
-            return nullptr;
-        }
+        auto shape = com::Ptr<CMomObject>::adopt(
+            text ? makeTextShape(type == lumvixObjectText, lon, lat, static_cast<uint32_t>(defaults_.textColor))
+                 : makeShape(type, positions));
+        if (!shape || access->setMapObject(type, shape.get()) != com::S_OK) return nullptr;
+        shape.detach();  // the spot holds it now
         // A figure's position is the middle of its box.
         int64_t west = lon, east = lon, south = lat, north = lat;
         for (const auto& [x, y] : positions) {

@@ -327,12 +327,9 @@ void SpotTools::moveNode(const com::Ptr<com::IDispatch>& target, int32_t index, 
             return false;  // routes keep their searched nodes; texts and pictures have no nodes to drag
         }
         std::lock_guard lock(*GetGlobalSyncObject());
-        CMomObject* shape = makeShape(type, positions);
-        if (!shape) return false;
-        if (access->setMapObject(type, shape) != com::S_OK) {
-            shape->Release();
-            return false;
-        }
+        auto shape = com::Ptr<CMomObject>::adopt(makeShape(type, positions));
+        if (!shape || access->setMapObject(type, shape.get()) != com::S_OK) return false;
+        shape.detach();  // the spot holds it now
         return true;
     });
 }

@@ -63,9 +63,8 @@ public:
 
     // The rubber band and moved outlines, over the window.
     void paintOverlay(QPainter& painter) const;
-    // The cutter's last area (window pixels), kept until it is taken.
+    // The cutter's last area (window pixels).
     std::optional<QRect> cutArea() const { return cutArea_; }
-    void clearCutArea() { cutArea_.reset(); }
 
     // A polyline, polygon or route being collected (points so far, in window pixels).
     const std::vector<QPoint>& collected() const { return points_; }

@@ -25,12 +25,7 @@ using torvek_testing::dataRoot;
 constexpr int32_t kMinute40 = 614400;  // 40' of latitude in 1/256"
 constexpr int32_t kDegree = geostore::kUnitsPerDegree;
 
-struct Releaser {
-    void operator()(CMomSet* s) const {
-        if (s) s->Release();
-    }
-};
-using SetPtr = std::unique_ptr<CMomSet, Releaser>;
+using SetPtr = com::Ptr<CMomSet>;
 
 // ---- the name grammar -----------------------------------------------------------------------------
 
@@ -207,7 +202,7 @@ TEST_F(FolderSource, ExistingScalesAreTheLevelsWithAFileAtThePoint) {
 }
 
 TEST_F(FolderSource, LoadGivesOneBitmapAnchoredAtTheUnitCorner) {
-    SetPtr set(io->Load(CMomIO::RasterLayer, CMomIO::Raster1, x, y, 12500));
+    auto set = SetPtr::adopt(io->Load(CMomIO::RasterLayer, CMomIO::Raster1, x, y, 12500));
     ASSERT_TRUE(set);
     EXPECT_EQ(set->GetCount(), 1);
     EXPECT_EQ(set->m_nUpperScale, 12500);
@@ -229,7 +224,7 @@ TEST_F(FolderSource, LoadGivesOneBitmapAnchoredAtTheUnitCorner) {
     EXPECT_EQ(set->GetRect()->Get256Width(12500), size.width);
     EXPECT_EQ(set->GetRect()->Get256Height(12500), size.height);
     // AllData loads the raster layer too; a scale inside the level finds the same file.
-    SetPtr all(io->Load(CMomIO::AllData, CMomIO::DefaultRaster, x, y, 10000));
+    auto all = SetPtr::adopt(io->Load(CMomIO::AllData, CMomIO::DefaultRaster, x, y, 10000));
     ASSERT_TRUE(all);
     EXPECT_EQ(all->m_nUpperScale, 12500);
 }
@@ -265,7 +260,7 @@ TEST_F(FolderSource, UnitShiftMakesTheGeometryOneLevelCoarser) {
     EXPECT_NEAR(doubled.width, 2 * size.width, 1);
     EXPECT_NEAR(doubled.height, 2 * size.height, 1);
     // Loading still matches the file of the display level.
-    SetPtr set(io->Load(CMomIO::RasterLayer, CMomIO::DefaultRaster, x, y, scale));
+    auto set = SetPtr::adopt(io->Load(CMomIO::RasterLayer, CMomIO::DefaultRaster, x, y, scale));
     EXPECT_TRUE(set);
 }
 

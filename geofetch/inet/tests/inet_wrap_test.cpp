@@ -84,7 +84,7 @@ TEST_F(InternetEntry, ATypeTwoEntryIsAnInternetSourceOfThePathAsItIs) {
     const uint32_t disc = sources[0]->GetExistScale(kTokyo.x, kTokyo.y);
     EXPECT_NE(disc & kLevel9, 0u);
     EXPECT_EQ(wrap.GetExistScale(kTokyo.x, kTokyo.y), disc);
-    SetPtr raster(wrap.Load(CMomIO::RasterLayer, CMomIO::DefaultRaster, kTokyo.x, kTokyo.y, 12500));
+    auto raster = SetPtr::adopt(wrap.Load(CMomIO::RasterLayer, CMomIO::DefaultRaster, kTokyo.x, kTokyo.y, 12500));
     EXPECT_EQ(server.requestCount(), 0u);
 
     // The automation list shows the internet source's IMomIO.
@@ -115,13 +115,13 @@ TEST_F(InternetEntry, TheWrappersRefererOpensTheServerForRasterWhileTheDiscKeeps
     EXPECT_EQ(disc & 0x40000u, 0u);  // level 0 comes from the server alone
 
     CMomIOWrap::Position hint = 0;
-    SetPtr figures(wrap.Load(CMomIO::FigureData, CMomIO::NoRaster, kTokyo.x, kTokyo.y, 12500, &hint));
+    auto figures = SetPtr::adopt(wrap.Load(CMomIO::FigureData, CMomIO::NoRaster, kTokyo.x, kTokyo.y, 12500, &hint));
     ASSERT_TRUE(figures);
     EXPECT_EQ(wrap.GetAt(hint), sources[0]);
     EXPECT_EQ(server.requestCount(), 0u);
 
     // The disc has no raster: the first pass passes it by for the internet source.
-    SetPtr raster(wrap.Load(CMomIO::RasterLayer, CMomIO::DefaultRaster, kTokyo.x, kTokyo.y, 12500, &hint));
+    auto raster = SetPtr::adopt(wrap.Load(CMomIO::RasterLayer, CMomIO::DefaultRaster, kTokyo.x, kTokyo.y, 12500, &hint));
     ASSERT_TRUE(raster);
     EXPECT_EQ(wrap.GetAt(hint), sources[1]);
     ASSERT_EQ(raster->GetCount(), 1);
@@ -135,7 +135,7 @@ TEST_F(InternetEntry, TheWrappersRefererOpensTheServerForRasterWhileTheDiscKeeps
     EXPECT_TRUE(request.target.ends_with("&ZM=9&SZ=320,240&OPT=f000")) << request.target;
 
     // A level the disc lacks is served by the internet source alone.
-    SetPtr coarse(wrap.Load(CMomIO::RasterLayer, CMomIO::DefaultRaster, kTokyo.x, kTokyo.y, 6400000, &hint));
+    auto coarse = SetPtr::adopt(wrap.Load(CMomIO::RasterLayer, CMomIO::DefaultRaster, kTokyo.x, kTokyo.y, 6400000, &hint));
     ASSERT_TRUE(coarse);
     EXPECT_EQ(wrap.GetAt(hint), sources[1]);
     EXPECT_TRUE(server.requests()[1].target.ends_with("&ZM=0&SZ=320,240&OPT=f000"));

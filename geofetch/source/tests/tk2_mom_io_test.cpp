@@ -42,12 +42,7 @@ const CTKPoint256 kTokyo(139 * kDegree + 700 * 256, 35 * kDegree + 600 * 256);
 constexpr uint32_t kLevel9 = 0x08000000;
 constexpr uint32_t kLevel10 = 0x10000000;
 
-struct Releaser {
-    void operator()(CMomSet* s) const {
-        if (s) s->Release();
-    }
-};
-using SetPtr = std::unique_ptr<CMomSet, Releaser>;
+using SetPtr = com::Ptr<CMomSet>;
 
 std::vector<uint8_t> bytesOf(const CTKObjectBlock& b) {
     return std::vector<uint8_t>(b.GetBuffer(), b.GetBuffer() + b.GetSize());
@@ -136,7 +131,7 @@ protected:
     }
 
     SetPtr load(CTK2MomIO& io, CMomIO::MapDataType type, uint32_t mask) {
-        return SetPtr(io.Load(type, CMomIO::NoRaster, kTokyo.x, kTokyo.y, GetMomScale(mask)));
+        return SetPtr::adopt(io.Load(type, CMomIO::NoRaster, kTokyo.x, kTokyo.y, GetMomScale(mask)));
     }
 
     MapFolderBuilder builder;
@@ -381,7 +376,7 @@ TEST_F(SourceTest, ADataLevelFinerThanTheWantedOneServesFiguresOnly) {
     ASSERT_TRUE(io.Init(folder.c_str()));
     ASSERT_EQ(io.GetBMLScale(0x00400000), kLevel9);  // level 4 falls back to level 9
     auto at = [&](CMomIO::MapDataType type) {
-        return SetPtr(io.Load(type, CMomIO::NoRaster, corner.x + 1, corner.y + 1, GetMomScale(0x00400000)));
+        return SetPtr::adopt(io.Load(type, CMomIO::NoRaster, corner.x + 1, corner.y + 1, GetMomScale(0x00400000)));
     };
     EXPECT_EQ(at(CMomIO::NoteData), nullptr);
     EXPECT_EQ(at(CMomIO::MarkData), nullptr);
@@ -515,7 +510,7 @@ TEST(SourceRoads, DamagedRoadBlocksGiveWhatFits) {
     b.write(dataRoot() / "roads");
     CTK2MomIO io;
     ASSERT_TRUE(io.Init((dataRoot() / "roads").c_str()));
-    SetPtr set(io.Load(CMomIO::FigureData, CMomIO::NoRaster, kTokyo.x, kTokyo.y, GetMomScale(kLevel9)));
+    auto set = SetPtr::adopt(io.Load(CMomIO::FigureData, CMomIO::NoRaster, kTokyo.x, kTokyo.y, GetMomScale(kLevel9)));
     ASSERT_TRUE(set);
     ASSERT_EQ(set->GetCount(), 2);
     EXPECT_EQ(set->GetAt(0)->GetCode(), 0x11u);
@@ -576,7 +571,7 @@ protected:
         ASSERT_TRUE(io.Init((dataRoot() / "raster").c_str()));
     }
     SetPtr load(CMomIO::MapDataType type, CMomIO::RasterDataType raster, uint32_t mask) {
-        return SetPtr(io.Load(type, raster, kTokyo.x, kTokyo.y, GetMomScale(mask)));
+        return SetPtr::adopt(io.Load(type, raster, kTokyo.x, kTokyo.y, GetMomScale(mask)));
     }
     static uint8_t pixelOf(CMomObject* object) {
         auto* raster = dynamic_cast<CMomMapRaster*>(object);
@@ -726,7 +721,7 @@ TEST(MapFolderDrawing, ALineAcrossAUnitBorderIsCutThereIntoOnePiecePerUnit) {
     std::vector<CTKPoint256> ends;
     for (const CTKUnitCode& unit : {west, east}) {
         const CTKPoint256 inside(unit.opGetCorner().x + size.x / 2, unit.opGetCorner().y + size.y / 2);
-        SetPtr set(io.Load(CMomIO::FigureData, CMomIO::NoRaster, inside.x, inside.y, GetMomScale(kLevel9)));
+        auto set = SetPtr::adopt(io.Load(CMomIO::FigureData, CMomIO::NoRaster, inside.x, inside.y, GetMomScale(kLevel9)));
         ASSERT_TRUE(set);
         ASSERT_EQ(set->GetCount(), 1);
         auto* line = dynamic_cast<CMomPolyline*>(set->GetAt(0));
@@ -759,7 +754,7 @@ TEST(MapFolderDrawing, ARoadNetworkDrawsTheRoadsItRoutes) {
     builder.write(folder);
     CTK2MomIO io;
     ASSERT_TRUE(io.Init(folder.c_str()));
-    SetPtr set(io.Load(CMomIO::FigureData, CMomIO::NoRaster, middle.x, middle.y, GetMomScale(kLevel9)));
+    auto set = SetPtr::adopt(io.Load(CMomIO::FigureData, CMomIO::NoRaster, middle.x, middle.y, GetMomScale(kLevel9)));
     ASSERT_TRUE(set);
     // Each road is split into chains at its nodes; every chain is one drawn road.
     const RoadNetworkModel model = buildRoadModel(d);
@@ -785,7 +780,7 @@ TEST(MapFolderDrawing, ARoadNetworkDrawsTheRoadsItRoutes) {
     unlisted.write(dataRoot() / "unlisted");
     CTK2MomIO plain;
     ASSERT_TRUE(plain.Init((dataRoot() / "unlisted").c_str()));
-    SetPtr none(plain.Load(CMomIO::FigureData, CMomIO::NoRaster, middle.x, middle.y, GetMomScale(kLevel9)));
+    auto none = SetPtr::adopt(plain.Load(CMomIO::FigureData, CMomIO::NoRaster, middle.x, middle.y, GetMomScale(kLevel9)));
     EXPECT_TRUE(!none || none->GetCount() == 0);
 }
 

@@ -142,11 +142,11 @@ TEST_F(InstalledMaps, MapsAtLongPathsAreOpened) {
         EXPECT_TRUE(sources[1]->NowUsing());
 
         CMomIOWrap::Position hint = 0;
-        SetPtr figures(wrap.Load(CMomIO::FigureData, CMomIO::NoRaster, kTokyo.x, kTokyo.y, 12500, &hint));
+        auto figures = SetPtr::adopt(wrap.Load(CMomIO::FigureData, CMomIO::NoRaster, kTokyo.x, kTokyo.y, 12500, &hint));
         ASSERT_TRUE(figures);
         EXPECT_GT(figures->GetCount(), 0);
         EXPECT_EQ(wrap.GetAt(hint), sources[0]);
-        SetPtr raster(wrap.Load(CMomIO::RasterLayer, CMomIO::DefaultRaster, kTokyo.x, kTokyo.y, 12500, &hint));
+        auto raster = SetPtr::adopt(wrap.Load(CMomIO::RasterLayer, CMomIO::DefaultRaster, kTokyo.x, kTokyo.y, 12500, &hint));
         ASSERT_TRUE(raster);
         EXPECT_EQ(wrap.GetAt(hint), sources[1]);
     }
@@ -172,13 +172,13 @@ TEST_F(InstalledMaps, LoadsFiguresFromTheDiscAndPicturesFromTheFolder) {
     const std::vector<CMomIO*> sources = wrap.GetSources();
 
     CMomIOWrap::Position hint = 0;
-    SetPtr figures(wrap.Load(CMomIO::FigureData, CMomIO::NoRaster, kTokyo.x, kTokyo.y, 12500, &hint));
+    auto figures = SetPtr::adopt(wrap.Load(CMomIO::FigureData, CMomIO::NoRaster, kTokyo.x, kTokyo.y, 12500, &hint));
     ASSERT_TRUE(figures);
     EXPECT_GT(figures->GetCount(), 0);
     EXPECT_EQ(wrap.GetAt(hint), sources[0]);
 
     // The disc has no raster: the picture folder answers the raster layer.
-    SetPtr raster(wrap.Load(CMomIO::RasterLayer, CMomIO::DefaultRaster, kTokyo.x, kTokyo.y, 12500, &hint));
+    auto raster = SetPtr::adopt(wrap.Load(CMomIO::RasterLayer, CMomIO::DefaultRaster, kTokyo.x, kTokyo.y, 12500, &hint));
     ASSERT_TRUE(raster);
     EXPECT_EQ(raster->GetCount(), 1);
     EXPECT_EQ(raster->m_eRasterType, CMomIO::DefaultRaster);
@@ -257,7 +257,7 @@ TEST_F(OldSettings, ALongMapDiscPathIsTakenToo) {
     EXPECT_EQ(std::string(wrap.GetSources()[0]->GetPathName()), deep.string());
     EXPECT_TRUE(wrap.GetSources()[0]->NowUsing());
     EXPECT_EQ(profile::GetProfileString("Map_0", "Path"), deep.string());
-    SetPtr figures(wrap.Load(CMomIO::FigureData, CMomIO::NoRaster, kTokyo.x, kTokyo.y, 12500));
+    auto figures = SetPtr::adopt(wrap.Load(CMomIO::FigureData, CMomIO::NoRaster, kTokyo.x, kTokyo.y, 12500));
     ASSERT_TRUE(figures);
     EXPECT_GT(figures->GetCount(), 0);
 }
@@ -379,7 +379,7 @@ TEST(WrapLoad, TwoPassesTable) {
         CMomIOWrap::Position hint = 0;
         if (c.hintAt >= 0) hint = list.positions[c.hintAt];
         CMomIOWrap::Position* hintPtr = c.hintAt == -1 ? nullptr : &hint;
-        SetPtr set(list.wrap.Load(CMomIO::AllData, c.raster, kTokyo.x, kTokyo.y, 12500, hintPtr));
+        auto set = SetPtr::adopt(list.wrap.Load(CMomIO::AllData, c.raster, kTokyo.x, kTokyo.y, 12500, hintPtr));
         EXPECT_EQ(set != nullptr, c.answeredBy >= 0);
         for (size_t i = 0; i < c.loads.size(); ++i) EXPECT_EQ(list.sources[i]->loads, c.loads[i]) << "source " << i;
         if (c.hintAfter == -1) { EXPECT_EQ(hint, 0u); }
@@ -400,7 +400,7 @@ TEST(WrapLoad, EmptyListAndStaleHint) {
     second.answersSet = true;
     // A position that left the list is no position: the search starts at the head.
     hint = list.positions[1] + 100;
-    SetPtr set(list.wrap.Load(CMomIO::AllData, CMomIO::NoRaster, 0, 0, 12500, &hint));
+    auto set = SetPtr::adopt(list.wrap.Load(CMomIO::AllData, CMomIO::NoRaster, 0, 0, 12500, &hint));
     EXPECT_TRUE(set);
     EXPECT_EQ(hint, list.positions[1]);
 }

@@ -21,12 +21,7 @@ constexpr int32_t kDegree = geostore::kUnitsPerDegree;
 inline const CTKPoint256 kTokyo(139 * kDegree + 700 * 256, 35 * kDegree + 600 * 256);
 constexpr uint32_t kLevel9 = 0x08000000;
 
-struct Releaser {
-    void operator()(CMomSet* s) const {
-        if (s) s->Release();
-    }
-};
-using SetPtr = std::unique_ptr<CMomSet, Releaser>;
+using SetPtr = com::Ptr<CMomSet>;
 
 // A map folder (levels 7 and 9, no raster) with one polyline in kTokyo's level-9 unit.
 inline std::filesystem::path writeMapFolder(const std::filesystem::path& folder) {

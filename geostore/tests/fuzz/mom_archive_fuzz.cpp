@@ -39,10 +39,7 @@ void ensureApplication() {
     (void)app;
 }
 
-struct Releaser {
-    void operator()(CMomObject* o) const { o->Release(); }
-};
-using ObjectPtr = std::unique_ptr<CMomObject, Releaser>;
+using ObjectPtr = com::Ptr<CMomObject>;
 
 void exercise(CMomObject& object) {
     constexpr int32_t kScale = 25000;
@@ -54,7 +51,7 @@ void exercise(CMomObject& object) {
     } catch (const framework::Exception&) {
         // a measure the class does not offer (a callout has no whole rectangle)
     }
-    ObjectPtr copy(object.Clone());
+    auto copy = ObjectPtr::adopt(object.Clone());
 
     framework::MemoryStream out;
     {
@@ -65,7 +62,7 @@ void exercise(CMomObject& object) {
     framework::ByteViewStream again(written);
     framework::Archive load(again, framework::Archive::Mode::Load);
     try {
-        ObjectPtr back(CMomObject::LoadMomObject(load));
+        auto back = ObjectPtr::adopt(CMomObject::LoadMomObject(load));
         check(back != nullptr && back->GetMomName() == object.GetMomName());
     } catch (const framework::Exception&) {
         check(false);
@@ -83,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         for (int n = 0; n < 256; ++n) {
             CMomObject* object = CMomObject::LoadMomObject(ar);
             if (!object) break;
-            objects.emplace_back(object);
+            objects.push_back(ObjectPtr::adopt(object));
         }
     } catch (const framework::Exception&) {
         // damaged or cut input: the objects read before it stay whole

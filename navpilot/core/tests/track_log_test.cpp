@@ -106,7 +106,7 @@ TEST(TrackLogRing, IndicesOutsideTheHeldPointsGiveTheEmptyRecord) {
     expectEmpty(p);
     log.AddPoint(fix(1));
     log.AddPoint(fix(2));
-    for (long r : {1L, -2L, -3L, -1000000L}) {
+    for (int32_t r : {1, -2, -3, -1000000}) {
         SCOPED_TRACE(r);
         p = fix(9);
         log.GetPoint(p, r);
@@ -121,7 +121,7 @@ TEST(TrackLogRing, ClearAndCapacityLimits) {
     CTrackLog log;
     EXPECT_FALSE(log.SetCapacity(0));
     EXPECT_FALSE(log.SetCapacity(-1));
-    EXPECT_FALSE(log.SetCapacity(long{kMaxTrackCapacity} + 1));
+    EXPECT_FALSE(log.SetCapacity(int32_t{kMaxTrackCapacity} + 1));
     EXPECT_EQ(log.memoryCounters().capacity, kDefaultTrackCapacity);
     ASSERT_TRUE(log.SetCapacity(2));
     log.AddPoint(fix(1));
@@ -389,10 +389,10 @@ TEST(TrackText, ReadsTheTextFormat) {
         writeAll(path, c.text);
         CTrackLog log;
         EXPECT_EQ(log.ReadTrk(path), c.result);
-        ASSERT_EQ(log.GetCount(), static_cast<long>(c.points.size()));
+        ASSERT_EQ(log.GetCount(), static_cast<int32_t>(c.points.size()));
         for (size_t i = 0; i < c.points.size(); ++i) {
             CTrackPoint p;
-            log.GetPointFromOldest(p, static_cast<long>(i));
+            log.GetPointFromOldest(p, static_cast<int32_t>(i));
             EXPECT_EQ(p.y, c.points[i].latitude) << i;
             EXPECT_EQ(p.x, c.points[i].longitude) << i;
             EXPECT_EQ(p.date, 0);
@@ -444,7 +444,7 @@ TEST(TrackText, WritesCrLfLinesOldestFirst) {
 
         CTrackLog back;
         ASSERT_TRUE(back.ReadTrk(path));
-        EXPECT_EQ(back.GetCount(), static_cast<long>(c.points.size()));
+        EXPECT_EQ(back.GetCount(), static_cast<int32_t>(c.points.size()));
     }
 }
 

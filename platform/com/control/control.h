@@ -104,6 +104,13 @@ private:
     ControlCore& core_;
 };
 
+// An OLE colour as automation passes it: VT_I4 out; in, any integer (a VT_I4 system colour is
+// negative, a VT_UI4 one is not). Use these types for a control's own colour properties too.
+using ColourOut = int32_t;
+using ColourIn = int64_t;
+inline ColourOut colourProperty(OLE_COLOR c) { return static_cast<int32_t>(c); }
+inline OLE_COLOR colourFromProperty(ColourIn v) { return static_cast<OLE_COLOR>(static_cast<uint64_t>(v) & 0xFFFFFFFFu); }
+
 // What every control has, whatever its interfaces (the Control template below adds those).
 class TORVEKCONTROL_EXPORT ControlCore {
 public:
@@ -114,15 +121,15 @@ public:
 
     // ---- stock properties and methods (list the ones a control offers with the stock*() rows)
     // Colours travel through automation as VT_I4 (system colours are negative numbers there) and are
-    // taken from any integer type: see colourProperty() and setColourProperty().
+    // taken from any integer type: see colourProperty() and colourFromProperty().
     OLE_COLOR backColor() const { return backColor_; }
     void setBackColor(OLE_COLOR c);
     OLE_COLOR foreColor() const { return foreColor_; }
     void setForeColor(OLE_COLOR c);
-    int32_t backColorProperty() const { return static_cast<int32_t>(backColor_); }
-    void setBackColorProperty(int64_t c) { setBackColor(static_cast<OLE_COLOR>(static_cast<uint64_t>(c) & 0xFFFFFFFFu)); }
-    int32_t foreColorProperty() const { return static_cast<int32_t>(foreColor_); }
-    void setForeColorProperty(int64_t c) { setForeColor(static_cast<OLE_COLOR>(static_cast<uint64_t>(c) & 0xFFFFFFFFu)); }
+    ColourOut backColorProperty() const { return colourProperty(backColor_); }
+    void setBackColorProperty(ColourIn c) { setBackColor(colourFromProperty(c)); }
+    ColourOut foreColorProperty() const { return colourProperty(foreColor_); }
+    void setForeColorProperty(ColourIn c) { setForeColor(colourFromProperty(c)); }
     bool enabled() const { return enabled_; }
     void setEnabled(bool on);
     int16_t borderStyle() const { return borderStyle_; }
@@ -267,12 +274,6 @@ private:
 TORVEKCONTROL_EXPORT QWidget* widgetOfHandle(int32_t handle);
 
 // Stock member rows for a control's table.
-// An OLE colour as automation passes it: VT_I4 out; in, any integer (a VT_I4 system colour is
-// negative, a VT_UI4 one is not). Use these types for a control's own colour properties too.
-using ColourOut = int32_t;
-using ColourIn = int64_t;
-inline ColourOut colourProperty(OLE_COLOR c) { return static_cast<int32_t>(c); }
-inline OLE_COLOR colourFromProperty(ColourIn v) { return static_cast<OLE_COLOR>(static_cast<uint64_t>(v) & 0xFFFFFFFFu); }
 
 constexpr auto stockBackColor() { return com::property(DISPID_BACKCOLOR, "BackColor", &ControlCore::backColorProperty, &ControlCore::setBackColorProperty); }
 constexpr auto stockForeColor() { return com::property(DISPID_FORECOLOR, "ForeColor", &ControlCore::foreColorProperty, &ControlCore::setForeColorProperty); }

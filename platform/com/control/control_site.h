@@ -89,7 +89,6 @@ public:
     explicit ControlWrapper(Ptr<com::IDispatch> control) : control_(std::move(control)) {}
     void attach(Ptr<com::IDispatch> control) { control_ = std::move(control); }
     void detach() { control_ = nullptr; }
-    bool isAttached() const { return static_cast<bool>(control_); }
     Ptr<com::IDispatch> dispatch() const { return control_; }
 
 protected:
