@@ -21,7 +21,36 @@ namespace torvek {
 
 namespace L = chartview::lumvix;
 
-CTKMapView::CTKMapView() = default;
+CTKMapView::CTKMapView() { addEditCommands(); }
+
+void CTKMapView::addEditCommands() {
+    struct EditCommand {
+        unsigned id;
+        com::DISPID action;
+        com::DISPID query;
+    };
+    // Undo's query answers a count of steps, the others a truth value: both mean "enabled" above 0.
+    static constexpr EditCommand kCommands[] = {
+        {kCmdEditUndo, L::EditUndo, L::QueryEditUndo},       {kCmdEditCopy, L::EditCopy, L::QueryEditCopy},
+        {kCmdEditCut, L::EditCut, L::QueryEditCut},          {kCmdEditPaste, L::EditPaste, L::QueryEditPaste},
+        {kCmdEditDelete, L::EditDelete, L::QueryEditDelete},
+    };
+    for (const EditCommand& c : kCommands) {
+        onCommand(c.id, [this, action = c.action] { com::call(needControl(), action); });
+        onUpdate(c.id, [this, query = c.query](docview::CommandUi& ui) {
+            const com::Variant answer = com::call(needControl(), query);
+            ui.Enable(answer.vt == com::VT_BOOL ? answer.toBool() : answer.toInt32() > 0);
+        });
+    }
+    onCommand(kCmdEditSelectAll, [this] {
+        com::IDispatch* map = needControl();
+        com::call(map, L::SelectSpotObject, com::Variant());
+        com::call(map, L::Refresh);
+    });
+    onUpdate(kCmdEditSelectAll, [this](docview::CommandUi& ui) {
+        ui.Enable(com::call(needControl(), L::GetSpotObjectCount).toInt32() >= 1);
+    });
+}
 
 CTKMapView::~CTKMapView() {
     control_ = nullptr;

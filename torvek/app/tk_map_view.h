@@ -26,6 +26,10 @@ namespace torvek {
 // The map document holds no data of its own: the control keeps the map and its spots.
 class CTKMapDoc : public docview::Document {};
 
+// The framework's edit commands the map view forwards to the control.
+inline constexpr unsigned kCmdEditDelete = 57632, kCmdEditCopy = 57634, kCmdEditCut = 57635, kCmdEditPaste = 57637,
+                          kCmdEditSelectAll = 57642, kCmdEditUndo = 57643;
+
 class CTKMapView : public docview::View {
 public:
     // The child id of the control window (the frame's first-pane id).
@@ -71,6 +75,7 @@ protected:
 private:
     com::IDispatch* needControl() const;
     void placeControl();
+    void addEditCommands();
 
     std::unique_ptr<control::ControlSite> site_;
     com::Ptr<com::IDispatch> control_;

@@ -70,6 +70,21 @@ public:
         return true;
     }
     std::string landName() { return land; }
+    void editUndo() { calls.push_back("EditUndo"); }
+    void editCopy() { calls.push_back("EditCopy"); }
+    void editCut() { calls.push_back("EditCut"); }
+    void editPaste() { calls.push_back("EditPaste"); }
+    void editDelete() { calls.push_back("EditDelete"); }
+    int32_t queryUndo() { return undoSteps; }
+    bool queryCopy() { return editable; }
+    bool queryCut() { return editable; }
+    bool queryPaste() { return editable; }
+    bool queryDelete() { return editable; }
+    bool select(com::Variant* which) {
+        calls.push_back(which && which->isEmpty() ? "SelectSpotObject all" : "SelectSpotObject some");
+        return true;
+    }
+    int32_t spotCount() { return spots; }
 
     static constexpr auto members = com::members(
         com::method(L::GetScaleMask, "GetScaleMask", &FakeMap::getScaleMask),
@@ -82,12 +97,25 @@ public:
         com::method(L::GetSelectedSpotObjectCount, "GetSelectedSpotObjectCount", &FakeMap::selectedCount),
         com::method(L::GetSelectedSpotObject, "GetSelectedSpotObject", &FakeMap::selectedSpots),
         com::method(L::GetCenter, "GetCenter", &FakeMap::getCenter),
-        com::method(L::GetLandName, "GetLandName", &FakeMap::landName));
+        com::method(L::GetLandName, "GetLandName", &FakeMap::landName),
+        com::method(L::EditUndo, "EditUndo", &FakeMap::editUndo), com::method(L::EditCopy, "EditCopy", &FakeMap::editCopy),
+        com::method(L::EditCut, "EditCut", &FakeMap::editCut), com::method(L::EditPaste, "EditPaste", &FakeMap::editPaste),
+        com::method(L::EditDelete, "EditDelete", &FakeMap::editDelete),
+        com::method(L::QueryEditUndo, "QueryEditUndo", &FakeMap::queryUndo),
+        com::method(L::QueryEditCopy, "QueryEditCopy", &FakeMap::queryCopy),
+        com::method(L::QueryEditCut, "QueryEditCut", &FakeMap::queryCut),
+        com::method(L::QueryEditPaste, "QueryEditPaste", &FakeMap::queryPaste),
+        com::method(L::QueryEditDelete, "QueryEditDelete", &FakeMap::queryDelete),
+        com::method(L::SelectSpotObject, "SelectSpotObject", &FakeMap::select),
+        com::method(L::GetSpotObjectCount, "GetSpotObjectCount", &FakeMap::spotCount));
 
     int32_t scaleMask = -1;  // every level
     int32_t level = 8;
     int16_t tool = 0;
     std::string land;
+    int32_t undoSteps = 0;
+    bool editable = false;
+    int32_t spots = 0;
     std::vector<com::Ptr<com::IDispatch>> selected;
     std::vector<std::string> calls;
 };
@@ -221,6 +249,36 @@ TEST_F(MapViewTest, FirstSelectedSpot) {
     map->selected = {com::Ptr<com::IDispatch>(a.get()), com::Ptr<com::IDispatch>(b.get())};
     com::Ptr<com::IDispatch> first = view->GetFirstSelectedSpot();
     EXPECT_EQ(first.get(), static_cast<com::IDispatch*>(a.get()));
+}
+
+TEST_F(MapViewTest, EditCommandsFollowTheControl) {
+    createView();
+    struct Case {
+        unsigned id;
+        const char* call;
+    };
+    const Case cases[] = {
+        {kCmdEditUndo, "EditUndo"},     {kCmdEditCopy, "EditCopy"},           {kCmdEditCut, "EditCut"},
+        {kCmdEditPaste, "EditPaste"},   {kCmdEditDelete, "EditDelete"},       {kCmdEditSelectAll, "SelectSpotObject all"},
+    };
+    auto enabled = [this](unsigned id) {
+        docview::CommandUi ui(id);
+        EXPECT_TRUE(view->OnUpdateCmdUi(ui)) << id;
+        return ui.enabled();
+    };
+    for (const Case& c : cases)
+        EXPECT_FALSE(enabled(c.id)) << c.call;
+    map->undoSteps = 2;
+    map->editable = true;
+    map->spots = 1;
+    for (const Case& c : cases) {
+        EXPECT_TRUE(enabled(c.id)) << c.call;
+        map->calls.clear();
+        ASSERT_TRUE(view->OnCmdMsg(c.id));
+        ASSERT_FALSE(map->calls.empty()) << c.call;
+        EXPECT_EQ(map->calls.front(), c.call);
+    }
+    EXPECT_EQ(map->calls, (std::vector<std::string>{"SelectSpotObject all", "Refresh"}));
 }
 
 TEST_F(MapViewTest, TemplateFromTheControl) {
