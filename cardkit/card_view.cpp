@@ -245,11 +245,24 @@ void CTKCardView::paintEvent(QPaintEvent* event) {
     DrawCard(painter, ClientToDoc(CRect(r.left(), r.top(), r.right() + 1, r.bottom() + 1)), false);
 }
 
+CTKItemObj* CTKCardView::GetActiveItemObj() const {
+    const CTKCardDoc* doc = GetDocument();
+    if (!doc || !activeItem_) return nullptr;
+    for (const auto& item : doc->GetObjects())
+        if (item.get() == activeItem_) return activeItem_;
+    return nullptr;
+}
+
 void CTKCardView::DrawCard(QPainter& painter, const CRect& area, bool printing) {
     CTKCardDoc* doc = GetDocument();
     if (!doc) return;
     CRect clip = area;
     clip.InflateRect(2, 2);
+    printing_ = printing;
+    struct PrintingReset {
+        bool& flag;
+        ~PrintingReset() { flag = false; }
+    } printingReset{printing_};
     DrawBackground(painter, clip, printing);
     if (!printing && showGrid_ && IsDesign()) DrawGrid(painter, clip);
     if (!IsDesign() && doc->GetObjects().empty()) {

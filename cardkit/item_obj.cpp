@@ -3,6 +3,7 @@
 
 #include "cardkit/card_doc.h"
 #include "cardkit/card_view.h"
+#include "cardkit/edit_item.h"
 #include "cardkit/update_hints.h"
 
 #include "platform/dao/recordset.h"
@@ -38,7 +39,8 @@ const framework::ClassInfo CTKLineItemObj::classCTKLineItemObj{
 const framework::ClassRegistry& cardClasses() {
     static const framework::ClassRegistry classes{&CTKItemObj::classCTKItemObj, &CTKRectItemObj::classCTKRectItemObj,
                                                   &CTKLabelItemObj::classCTKLabelItemObj,
-                                                  &CTKLineItemObj::classCTKLineItemObj};
+                                                  &CTKLineItemObj::classCTKLineItemObj,
+                                                  &CTKEditItemObj::classCTKEditItemObj};
     return classes;
 }
 
@@ -67,6 +69,7 @@ std::shared_ptr<CTKItemObj> CTKItemObj::CreateNew(int kind, const CRect& positio
     switch (kind) {
     case kItemLabel: return std::make_shared<CTKLabelItemObj>(position);
     case kItemLine: return std::make_shared<CTKLineItemObj>(position);
+    case kItemEdit: return std::make_shared<CTKEditItemObj>(position);
     // Each kind's class joins here as it is built; until then it is a rectangle.
     default:
         return std::make_shared<CTKRectItemObj>(position);
