@@ -12,6 +12,7 @@
 #include "platform/docview/print.h"
 #include "platform/framework/clock.h"
 
+#include <QApplication>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPageLayout>
@@ -243,6 +244,23 @@ void CTKCardView::paintEvent(QPaintEvent* event) {
     painter.scale(dpiX() / double(kDocUnitsPerInch), dpiY() / double(kDocUnitsPerInch));
     const QRect r = event->rect();
     DrawCard(painter, ClientToDoc(CRect(r.left(), r.top(), r.right() + 1, r.bottom() + 1)), false);
+}
+
+bool CTKCardView::focusNextPrevChild(bool next) {
+    if (IsDesign()) return docview::ScrollView::focusNextPrevChild(next);
+    std::vector<QWidget*> controls;
+    for (QObject* child : children()) {
+        auto* w = qobject_cast<QWidget*>(child);
+        if (w && w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus)) controls.push_back(w);
+    }
+    QWidget* focus = QApplication::focusWidget();
+    auto at = std::find_if(controls.begin(), controls.end(),
+                           [focus](QWidget* w) { return w == focus || (focus && w->isAncestorOf(focus)); });
+    if (at == controls.end()) return true;
+    const auto index = static_cast<std::size_t>(at - controls.begin());
+    const std::size_t n = controls.size();
+    controls[next ? (index + 1) % n : (index + n - 1) % n]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
 }
 
 CTKItemObj* CTKCardView::GetActiveItemObj() const {

@@ -139,6 +139,9 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    // View mode: Tab and Shift+Tab move between the item controls in the order they were made, round
+    // the card; a Tab on the view itself goes nowhere.
+    bool focusNextPrevChild(bool next) override;
 
 private:
     bool design_ = false;

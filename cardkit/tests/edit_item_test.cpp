@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -260,6 +261,32 @@ TEST_F(EditItemViewTest, FocusMakesTheItemActive) {
     second->Remove();
     doc.GetObjects().pop_back();
     EXPECT_EQ(view.GetActiveItemObj(), nullptr);
+    view.hide();
+}
+
+TEST_F(EditItemViewTest, TabMovesRoundTheItemControls) {
+    auto first = add(CRect(10, 10, 110, 40));
+    auto second = add(CRect(10, 50, 110, 80));
+    auto third = add(CRect(10, 90, 110, 120));
+    view.show();
+    QApplication::setActiveWindow(&view);
+    render();
+    first->GetCtrl()->setFocus();
+    QApplication::processEvents();
+    if (!first->GetCtrl()->hasFocus()) GTEST_SKIP() << "no focus on this platform";
+    const auto press = [](Qt::KeyboardModifiers modifiers) {
+        QWidget* target = QApplication::focusWidget();
+        QKeyEvent key(QEvent::KeyPress, modifiers & Qt::ShiftModifier ? Qt::Key_Backtab : Qt::Key_Tab, modifiers);
+        QApplication::sendEvent(target, &key);
+        QApplication::processEvents();
+        return QApplication::focusWidget();
+    };
+    EXPECT_EQ(press(Qt::NoModifier), second->GetCtrl());
+    EXPECT_EQ(view.GetActiveItemObj(), second.get());
+    EXPECT_EQ(press(Qt::NoModifier), third->GetCtrl());
+    EXPECT_EQ(press(Qt::NoModifier), first->GetCtrl());
+    EXPECT_EQ(press(Qt::ShiftModifier), third->GetCtrl());
+    EXPECT_EQ(press(Qt::ShiftModifier), second->GetCtrl());
     view.hide();
 }
 
