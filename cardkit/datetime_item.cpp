@@ -1,7 +1,9 @@
 // The date/time item and its dialog.
 #include "cardkit/datetime_item.h"
 
+#include "cardkit/card_doc.h"
 #include "cardkit/card_view.h"
+#include "cardkit/cardkit_ids.h"
 #include "cardkit/datetime_dialog.h"
 
 #include <QDateEdit>
@@ -47,6 +49,13 @@ void CTKDateTimeItemObj::OnEdit(CTKCardView* view) {
     value_ = dialog.GetValue();
     SetDirtyFlag(true);
     Invalidate();
+}
+
+int CTKDateTimeItemObj::GetContextMenuId(const CTKCardView* view) const {
+    if (!view) return 0;
+    if (view->IsDesign()) return kMenuFormDesign;
+    const CTKCardDoc* doc = view->GetDocument();
+    return doc && doc->IsLock() ? 0 : kMenuDataItem;
 }
 
 com::Variant CTKDateTimeItemObj::ItemToFieldVar(int) {

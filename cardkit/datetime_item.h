@@ -20,6 +20,9 @@ public:
     // multi-line is on).
     std::string GetText() const override;
     void OnEdit(CTKCardView* view) override;
+    // The menu the item's context menu shows: the form-design menu in design mode, none on a locked
+    // card, else the data menu whose one command edits the value.
+    int GetContextMenuId(const CTKCardView* view) const;
     bool CanBindDataType(int fieldType) const override { return fieldType == 8; }
     // A date value whatever the field's type.
     com::Variant ItemToFieldVar(int fieldType) override;

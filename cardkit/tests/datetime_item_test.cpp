@@ -79,6 +79,19 @@ TEST_F(DateTimeItemTest, DrawnTextOnOneAndTwoLines) {
     EXPECT_GT(twoLines, oneLine + 5);
 }
 
+TEST_F(DateTimeItemTest, ContextMenuByModeAndLock) {
+    const struct {
+        bool design, locked;
+        int menu;
+    } cases[] = {{true, false, 119}, {true, true, 119}, {false, false, 8003}, {false, true, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.design) + std::to_string(c.locked));
+        view.SetDesign(c.design);
+        doc.SetLockFlag(c.locked);
+        EXPECT_EQ(item->GetContextMenuId(&view), c.menu);
+    }
+}
+
 TEST_F(DateTimeItemTest, Binding) {
     const com::Variant stored(com::Date{*com::makeDate(2001, 2, 3, 4, 5, 6)});
     item->FieldVarToItem(stored);
