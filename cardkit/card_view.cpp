@@ -12,6 +12,7 @@
 #include "platform/docview/print.h"
 #include "platform/framework/clock.h"
 
+#include <QApplication>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPageLayout>
@@ -245,11 +246,41 @@ void CTKCardView::paintEvent(QPaintEvent* event) {
     DrawCard(painter, ClientToDoc(CRect(r.left(), r.top(), r.right() + 1, r.bottom() + 1)), false);
 }
 
+bool CTKCardView::focusNextPrevChild(bool next) {
+    if (IsDesign()) return docview::ScrollView::focusNextPrevChild(next);
+    std::vector<QWidget*> controls;
+    for (QObject* child : children()) {
+        auto* w = qobject_cast<QWidget*>(child);
+        if (w && w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus)) controls.push_back(w);
+    }
+    QWidget* focus = QApplication::focusWidget();
+    auto at = std::find_if(controls.begin(), controls.end(),
+                           [focus](QWidget* w) { return w == focus || (focus && w->isAncestorOf(focus)); });
+    if (at == controls.end()) return true;
+    const auto index = static_cast<std::size_t>(at - controls.begin());
+    const std::size_t n = controls.size();
+    controls[next ? (index + 1) % n : (index + n - 1) % n]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
+}
+
+CTKItemObj* CTKCardView::GetActiveItemObj() const {
+    const CTKCardDoc* doc = GetDocument();
+    if (!doc || !activeItem_) return nullptr;
+    for (const auto& item : doc->GetObjects())
+        if (item.get() == activeItem_) return activeItem_;
+    return nullptr;
+}
+
 void CTKCardView::DrawCard(QPainter& painter, const CRect& area, bool printing) {
     CTKCardDoc* doc = GetDocument();
     if (!doc) return;
     CRect clip = area;
     clip.InflateRect(2, 2);
+    printing_ = printing;
+    struct PrintingReset {
+        bool& flag;
+        ~PrintingReset() { flag = false; }
+    } printingReset{printing_};
     DrawBackground(painter, clip, printing);
     if (!printing && showGrid_ && IsDesign()) DrawGrid(painter, clip);
     if (!IsDesign() && doc->GetObjects().empty()) {

@@ -127,18 +127,29 @@ public:
     // ---- framework steps
     void OnInitialUpdate() override;
     void OnUpdate(docview::View* sender, long hint, QObject* object) override;
+    // View mode: the item the user works in (edit commands go to it); null once it has left the
+    // document.
+    CTKItemObj* GetActiveItemObj() const;
+    void SetActiveItemObj(CTKItemObj* item) { activeItem_ = item; }
+    // Whether the card is being drawn for the printer (items draw their text instead of a control).
+    bool IsPrinting() const { return printing_; }
     bool IsActive() const { return active_; }
     void SetActive(bool active) { active_ = active; }
     CTKItemProperty& GetCurrentProperty() { return currentProperty_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    // View mode: Tab and Shift+Tab move between the item controls in the order they were made, round
+    // the card; a Tab on the view itself goes nowhere.
+    bool focusNextPrevChild(bool next) override;
 
 private:
     bool design_ = false;
     bool showGrid_ = true;
     COLORREF gridColor_ = kDefaultGridColor;
     bool active_ = false;
+    bool printing_ = false;
+    CTKItemObj* activeItem_ = nullptr;
     CSize pageSize_{kDefaultPageWidth, kDefaultPageHeight};
     CPoint printOffset_;
     int pageCount_ = 1;

@@ -3,6 +3,8 @@
 
 #include "cardkit/card_doc.h"
 #include "cardkit/card_view.h"
+#include "cardkit/datetime_item.h"
+#include "cardkit/edit_item.h"
 #include "cardkit/update_hints.h"
 
 #include "platform/dao/recordset.h"
@@ -38,7 +40,9 @@ const framework::ClassInfo CTKLineItemObj::classCTKLineItemObj{
 const framework::ClassRegistry& cardClasses() {
     static const framework::ClassRegistry classes{&CTKItemObj::classCTKItemObj, &CTKRectItemObj::classCTKRectItemObj,
                                                   &CTKLabelItemObj::classCTKLabelItemObj,
-                                                  &CTKLineItemObj::classCTKLineItemObj};
+                                                  &CTKLineItemObj::classCTKLineItemObj,
+                                                  &CTKEditItemObj::classCTKEditItemObj,
+                                                  &CTKDateTimeItemObj::classCTKDateTimeItemObj};
     return classes;
 }
 
@@ -67,6 +71,8 @@ std::shared_ptr<CTKItemObj> CTKItemObj::CreateNew(int kind, const CRect& positio
     switch (kind) {
     case kItemLabel: return std::make_shared<CTKLabelItemObj>(position);
     case kItemLine: return std::make_shared<CTKLineItemObj>(position);
+    case kItemEdit: return std::make_shared<CTKEditItemObj>(position);
+    case kItemDateTime: return std::make_shared<CTKDateTimeItemObj>(position);
     // Each kind's class joins here as it is built; until then it is a rectangle.
     default:
         return std::make_shared<CTKRectItemObj>(position);
@@ -148,7 +154,8 @@ void CTKRectItemObj::DrawFrame(QPainter& painter, CTKCardView*, const std::strin
         int flags = p.textAlign == 1 ? Qt::AlignHCenter : p.textAlign == 2 ? Qt::AlignRight : Qt::AlignLeft;
         if (!p.multiline) flags |= Qt::TextSingleLine;
         if (p.wordWrap) flags |= Qt::TextWordWrap;
-        painter.drawText(innerQ, flags | Qt::AlignTop, QString::fromStdString(shown));
+        // Texts keep the record's line ends ("\r\n"); a lone carriage return would show as a glyph.
+        painter.drawText(innerQ, flags | Qt::AlignTop, QString::fromStdString(shown).replace(QLatin1String("\r\n"), QLatin1String("\n")));
     }
     painter.restore();
 }

@@ -332,7 +332,8 @@ TEST_F(FormRowsTest, TheDefaultForms) {
             kinds->moveNext();
             EXPECT_EQ(item->GetFormID(), formId);
             // Kinds without a class yet load as rectangles.
-            const bool hasClass = kind == kItemRect || kind == kItemLabel || kind == kItemLine;
+            const bool hasClass = kind == kItemRect || kind == kItemLabel || kind == kItemLine || kind == kItemEdit ||
+                                  kind == kItemDateTime;
             EXPECT_EQ(item->GetItemType(), hasClass ? kind : kItemRect);
         }
     }

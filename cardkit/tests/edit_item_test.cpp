@@ -1,0 +1,344 @@
+// The edit item: text to field value and back in the Japanese locale, its control (kind, lock,
+// visibility, dirty flag, active item), the caption drawn in design mode, and the text input dialog.
+#include "cardkit/edit_item.h"
+#include "cardkit/tests/card_test_support.h"
+#include "cardkit/text_input_dialog.h"
+
+#include "platform/framework/archive.h"
+#include "platform/framework/byte_stream.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPainter>
+#include <QPlainTextEdit>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+namespace {
+
+using namespace cardkit;
+using namespace cardkit_testing;
+
+class JapaneseLocale : public ::testing::Test {
+protected:
+    void SetUp() override {
+        saved_ = QLocale();
+        QLocale::setDefault(QLocale(QLocale::Japanese, QLocale::Japan));
+    }
+    void TearDown() override { QLocale::setDefault(saved_); }
+
+private:
+    QLocale saved_;
+};
+
+using EditConversionTest = JapaneseLocale;
+
+TEST_F(EditConversionTest, TextToValue) {
+    const auto cy = [](int64_t tenThousandths) { return com::Variant(com::CY{tenThousandths}); };
+    const auto date = [](int y, int mo, int d, int h = 0, int mi = 0, int s = 0) {
+        return com::Variant(com::Date{*com::makeDate(y, mo, d, h, mi, s)});
+    };
+    struct Case {
+        int fieldType;
+        std::string text;
+        std::size_t limit;
+        std::optional<com::Variant> value;  // none: refused
+        std::string message;
+    };
+    // Five double-byte characters and one more byte: 11 bytes in Shift-JIS.
+    const std::string elevenBytes = "あいうえおA";
+    const Case cases[] = {
+        {4, "12abc", kNoTextLimit, com::Variant(int32_t(12)), ""},
+        {4, "abc", kNoTextLimit, com::Variant(int32_t(0)), ""},
+        {4, "", kNoTextLimit, com::Variant::null(), ""},
+        {3, "-7", kNoTextLimit, com::Variant(int32_t(-7)), ""},
+        {5, "1234.5", kNoTextLimit, cy(12345000), ""},
+        {5, "-0.0001", kNoTextLimit, cy(-1), ""},
+        {5, "12円", kNoTextLimit, std::nullopt, kMsgNotCurrency},
+        {8, "2026/12/14", kNoTextLimit, date(2026, 12, 14), ""},
+        {8, "2026/12/14 9:05:30", kNoTextLimit, date(2026, 12, 14, 9, 5, 30), ""},
+        {22, "9:05:30", kNoTextLimit, date(1899, 12, 30, 9, 5, 30), ""},
+        {8, "", kNoTextLimit, com::Variant::null(), ""},
+        {8, "明日", kNoTextLimit, std::nullopt, kMsgNotDate},
+        {8, "2026/13/40", kNoTextLimit, std::nullopt, kMsgNotDate},
+        {10, elevenBytes, 10, std::nullopt, kMsgTextTooLong},
+        {10, "あいうえお", 10, com::Variant("あいうえお"), ""},
+        {12, "メモ", kNoTextLimit, com::Variant("メモ"), ""},
+        {7, "1.5", kNoTextLimit, std::nullopt, ""},
+        {1, "1", kNoTextLimit, std::nullopt, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.fieldType) + " '" + c.text + "'");
+        MessageRecorder messages;
+        com::Variant value;
+        const bool ok = TextToFieldValue(c.text, c.fieldType, c.limit, value);
+        ASSERT_EQ(ok, c.value.has_value());
+        if (ok) {
+            ASSERT_EQ(value.vt, c.value->vt);
+            if (value.vt == com::VT_I4) {
+                EXPECT_EQ(value.lVal, c.value->lVal);
+            }
+            if (value.vt == com::VT_CY) {
+                EXPECT_EQ(value.cyVal, c.value->cyVal);
+            }
+            if (value.vt == com::VT_DATE) {
+                EXPECT_DOUBLE_EQ(value.date, c.value->date);
+            }
+            if (value.vt == com::VT_BSTR) {
+                EXPECT_EQ(value.toString(), c.value->toString());
+            }
+        }
+        if (c.message.empty())
+            EXPECT_TRUE(messages.texts.empty());
+        else
+            EXPECT_EQ(messages.texts, std::vector<std::string>{c.message});
+    }
+}
+
+TEST_F(EditConversionTest, ValueToTextForEveryVariantType) {
+    const struct {
+        com::Variant value;
+        std::string text;
+    } cases[] = {
+        {com::Variant::null(), ""},
+        {com::Variant(int32_t(-42)), "-42"},
+        {com::Variant(com::CY{12345000}), "1234.5"},
+        {com::Variant(com::CY{20000}), "2"},
+        {com::Variant(com::Date{*com::makeDate(2026, 12, 14)}), "2026/12/14"},
+        {com::Variant(com::Date{*com::makeDate(2026, 12, 14, 9, 5, 30)}), "2026/12/14 9:05:30"},
+        {com::Variant(com::Date{*com::makeDate(1899, 12, 30, 9, 5, 30)}), "9:05:30"},
+        {com::Variant("漢字"), "漢字"},
+        {com::Variant(), "Unknown data type !"},
+        {com::Variant(1.5), "Unknown data type !"},
+        {com::Variant(true), "Unknown data type !"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value.vt);
+        EXPECT_EQ(FieldValueText(c.value), c.text);
+        // What is shown reads back as the same value.
+        if (c.value.vt == com::VT_CY || c.value.vt == com::VT_DATE) {
+            com::Variant back;
+            ASSERT_TRUE(TextToFieldValue(c.text, c.value.vt == com::VT_CY ? 5 : 8, kNoTextLimit, back));
+            EXPECT_EQ(back.vt, c.value.vt);
+        }
+    }
+}
+
+class EditItemViewTest : public JapaneseLocale {
+protected:
+    void SetUp() override {
+        JapaneseLocale::SetUp();
+        view.SetResolution(96);
+        view.resize(400, 300);
+        doc.AddView(&view);
+    }
+    void TearDown() override {
+        for (const auto& item : doc.GetObjects()) item->Remove();
+        doc.RemoveView(&view);
+        JapaneseLocale::TearDown();
+    }
+    std::shared_ptr<CTKEditItemObj> add(const CRect& rect, bool multiline = false, bool wordWrap = false) {
+        auto item = std::static_pointer_cast<CTKEditItemObj>(CTKItemObj::CreateNew(kItemEdit, rect));
+        item->GetProperty().multiline = multiline;
+        item->GetProperty().wordWrap = wordWrap;
+        doc.Add(item, false);
+        return item;
+    }
+    QImage render() {
+        QImage image(384, 288, QImage::Format_RGB32);
+        image.fill(Qt::magenta);
+        QPainter painter(&image);
+        painter.scale(0.96, 0.96);
+        view.DrawCard(painter, CRect(0, 0, 400, 300), false);
+        return image;
+    }
+    CTKCardDoc doc;
+    CTKCardView view;
+};
+
+TEST_F(EditItemViewTest, DefaultsAndControlKind) {
+    auto single = add(CRect(10, 10, 110, 40));
+    EXPECT_EQ(single->GetProperty().caption, "ﾃｷｽﾄ");
+    EXPECT_EQ(single->GetProperty().borderStyle, kBorderSunken);
+    single->SetPaint(false);
+    EXPECT_EQ(single->GetProperty().fillOn, 1);
+    EXPECT_NE(dynamic_cast<QLineEdit*>(single->GetCtrl()), nullptr);
+    // The control sits in the inner rectangle less one unit, at 96 dots per inch.
+    EXPECT_EQ(single->GetCtrl()->geometry(), QRect(12, 12, 91, 24));
+
+    auto lines = add(CRect(10, 50, 110, 90), true, false);
+    auto* noWrap = dynamic_cast<QPlainTextEdit*>(lines->GetCtrl());
+    ASSERT_NE(noWrap, nullptr);
+    EXPECT_EQ(noWrap->lineWrapMode(), QPlainTextEdit::NoWrap);
+    auto wrapped = add(CRect(10, 100, 110, 140), false, true);
+    auto* wrap = dynamic_cast<QPlainTextEdit*>(wrapped->GetCtrl());
+    ASSERT_NE(wrap, nullptr);
+    EXPECT_EQ(wrap->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+
+    // A style change makes a control of the new kind.
+    single->SetMultiline(true);
+    EXPECT_NE(dynamic_cast<QPlainTextEdit*>(single->GetCtrl()), nullptr);
+    EXPECT_TRUE(single->CanBindDataType(4));
+    EXPECT_FALSE(single->CanBindDataType(3));
+}
+
+TEST_F(EditItemViewTest, LockDecidesReadOnlyAtTheNextDraw) {
+    auto item = add(CRect(10, 10, 110, 40));
+    item->GetProperty().enabled = 0;
+    doc.SetLockFlag(false);
+    render();
+    EXPECT_FALSE(static_cast<QLineEdit*>(item->GetCtrl())->isReadOnly());
+    doc.SetLockFlag(true);
+    EXPECT_FALSE(static_cast<QLineEdit*>(item->GetCtrl())->isReadOnly());
+    render();
+    EXPECT_TRUE(static_cast<QLineEdit*>(item->GetCtrl())->isReadOnly());
+}
+
+TEST_F(EditItemViewTest, DesignModeHidesTheControlAndDrawsTheCaption) {
+    auto item = add(CRect(10, 10, 200, 60));
+    item->SetTextColor(0x000000);
+    item->SetFillColor(0xFFFFFF);
+    view.SetDesign(false);
+    view.show();
+    render();
+    EXPECT_TRUE(item->GetCtrl()->isVisible());
+    const QImage live = render();
+    view.SetDesign(true);
+    const QImage design = render();
+    EXPECT_FALSE(item->GetCtrl()->isVisible());
+    // Dark caption pixels inside the white fill only in design mode.
+    const auto dark = [](const QImage& image) {
+        int n = 0;
+        for (int y = 14; y < 54; ++y)
+            for (int x = 14; x < 185; ++x) n += qGray(image.pixel(x, y)) < 100;
+        return n;
+    };
+    EXPECT_EQ(dark(live), 0);
+    EXPECT_GT(dark(design), 10);
+    EXPECT_EQ(item->GetText(), "ﾃｷｽﾄ");
+    view.hide();
+}
+
+TEST_F(EditItemViewTest, LoadSaveAndDirtyFlag) {
+    auto item = add(CRect(10, 10, 110, 40));
+    item->FieldVarToItem(com::Variant(int32_t(1200)));
+    EXPECT_EQ(item->GetText(), "1200");
+    item->SetDirtyFlag(false);
+    EXPECT_FALSE(item->IsDirty());
+    auto* edit = static_cast<QLineEdit*>(item->GetCtrl());
+    edit->setFocus();
+    edit->selectAll();
+    edit->insert("12abc");
+    EXPECT_TRUE(item->IsDirty());
+    const com::Variant value = item->ItemToFieldVar(4);
+    ASSERT_EQ(value.vt, com::VT_I4);
+    EXPECT_EQ(value.lVal, 12);
+    // A refused text saves null.
+    MessageRecorder messages;
+    EXPECT_TRUE(item->ItemToFieldVar(5).isNull());
+    EXPECT_EQ(messages.texts, std::vector<std::string>{kMsgNotCurrency});
+}
+
+TEST_F(EditItemViewTest, FocusMakesTheItemActive) {
+    auto first = add(CRect(10, 10, 110, 40));
+    auto second = add(CRect(10, 50, 110, 80));
+    view.show();
+    QApplication::setActiveWindow(&view);
+    first->GetCtrl()->setFocus();
+    QApplication::processEvents();
+    if (!first->GetCtrl()->hasFocus()) GTEST_SKIP() << "no focus on this platform";
+    EXPECT_EQ(view.GetActiveItemObj(), first.get());
+    second->GetCtrl()->setFocus();
+    QApplication::processEvents();
+    EXPECT_EQ(view.GetActiveItemObj(), second.get());
+    // An item taken out of the document is no longer the active item.
+    second->Remove();
+    doc.GetObjects().pop_back();
+    EXPECT_EQ(view.GetActiveItemObj(), nullptr);
+    view.hide();
+}
+
+TEST_F(EditItemViewTest, TabMovesRoundTheItemControls) {
+    auto first = add(CRect(10, 10, 110, 40));
+    auto second = add(CRect(10, 50, 110, 80));
+    auto third = add(CRect(10, 90, 110, 120));
+    view.show();
+    QApplication::setActiveWindow(&view);
+    render();
+    first->GetCtrl()->setFocus();
+    QApplication::processEvents();
+    if (!first->GetCtrl()->hasFocus()) GTEST_SKIP() << "no focus on this platform";
+    const auto press = [](Qt::KeyboardModifiers modifiers) {
+        QWidget* target = QApplication::focusWidget();
+        QKeyEvent key(QEvent::KeyPress, modifiers & Qt::ShiftModifier ? Qt::Key_Backtab : Qt::Key_Tab, modifiers);
+        QApplication::sendEvent(target, &key);
+        QApplication::processEvents();
+        return QApplication::focusWidget();
+    };
+    EXPECT_EQ(press(Qt::NoModifier), second->GetCtrl());
+    EXPECT_EQ(view.GetActiveItemObj(), second.get());
+    EXPECT_EQ(press(Qt::NoModifier), third->GetCtrl());
+    EXPECT_EQ(press(Qt::NoModifier), first->GetCtrl());
+    EXPECT_EQ(press(Qt::ShiftModifier), third->GetCtrl());
+    EXPECT_EQ(press(Qt::ShiftModifier), second->GetCtrl());
+    view.hide();
+}
+
+TEST(EditItemArchiveTest, RoundTrip) {
+    auto item = CTKItemObj::CreateNew(kItemEdit, CRect(5, 6, 70, 30));
+    item->SetTextAlign(2);
+    framework::MemoryStream stream;
+    {
+        framework::Archive ar(stream, framework::Archive::Mode::Store);
+        ar.writeObjectList(std::vector<const framework::Serializable*>{item.get()});
+        ar.flush();
+    }
+    framework::ByteViewStream in(stream.bytes());
+    framework::Archive ar(in, framework::Archive::Mode::Load, &cardClasses());
+    const auto items = ReadItemList(ar);
+    ASSERT_EQ(items.size(), 1u);
+    const auto& loaded = items[0];
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_NE(dynamic_cast<CTKEditItemObj*>(loaded.get()), nullptr);
+    EXPECT_EQ(loaded->GetItemType(), kItemEdit);
+    EXPECT_EQ(loaded->GetProperty().caption, "ﾃｷｽﾄ");
+    EXPECT_EQ(loaded->GetProperty().textAlign, 2);
+    EXPECT_EQ(loaded->GetProperty().borderStyle, kBorderSunken);
+    EXPECT_EQ(loaded->GetPosition(), CRect(5, 6, 70, 30));
+}
+
+TEST(TextInputDialogTest, EmptyTextRefusedAndFocusKept) {
+    MessageRecorder messages;
+    CTextInputDialog dialog("名前の変更", "新しい名前:", nullptr, false);
+    dialog.show();
+    QApplication::setActiveWindow(&dialog);
+    EXPECT_EQ(dialog.windowTitle(), QString::fromUtf8("名前の変更"));
+    EXPECT_EQ(dialog.prompt()->text(), QString::fromUtf8("新しい名前:"));
+    EXPECT_EQ(dialog.edit()->maxLength(), kTextInputMaxLength);
+    dialog.accept();
+    EXPECT_EQ(messages.texts, std::vector<std::string>{kMsgEnterText});
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_EQ(dialog.result(), 0);
+    if (QApplication::focusWidget()) {
+        EXPECT_EQ(QApplication::focusWidget(), dialog.edit());
+    }
+    dialog.edit()->setText("地点名");
+    dialog.accept();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(dialog.GetText(), "地点名");
+
+    CTextInputDialog allowed(nullptr, nullptr, "x", true);
+    allowed.edit()->clear();
+    allowed.accept();
+    EXPECT_EQ(allowed.result(), QDialog::Accepted);
+    EXPECT_EQ(allowed.GetText(), "");
+    EXPECT_EQ(messages.texts.size(), 1u);
+}
+
+}  // namespace
