@@ -81,7 +81,7 @@ int64_t newestNumber(const TrackRingCounters& c) { return int64_t{c.base} + c.ne
 TEST(TrackLogRing, CapacityThreeKeepsTheNewestThree) {
     CTrackLog log;
     ASSERT_TRUE(log.SetCapacity(3));
-    for (int n = 1; n <= 5; ++n) EXPECT_TRUE(log.AddPoint(fix(n)));
+    for (int n = 1; n <= 5; ++n) { EXPECT_TRUE(log.AddPoint(fix(n))); }
     EXPECT_EQ(log.GetCount(), 3);
     CTrackPoint p;
     log.GetPoint(p, 0);
@@ -142,7 +142,7 @@ TEST(TrackLogRawFile, ReopenedFileAnswersItsCountAndNewestRecord) {
         CTrackLog log;
         ASSERT_TRUE(log.SetCapacity(1000));
         ASSERT_TRUE(log.OpenRawFile(raw));
-        for (int n = 1; n <= 500; ++n) ASSERT_TRUE(log.AddPoint(fix(n)));
+        for (int n = 1; n <= 500; ++n) { ASSERT_TRUE(log.AddPoint(fix(n))); }
     }
     EXPECT_EQ(fs::file_size(raw), 16u + 500u * 24u);
     struct stat info {};
@@ -198,7 +198,7 @@ TEST(TrackLogRawFile, KilledWriterLeavesEveryRecord) {
     CTrackLog writer;
     ASSERT_TRUE(writer.SetCapacity(5));
     ASSERT_TRUE(writer.OpenRawFile(raw));
-    for (int n = 1; n <= 7; ++n) ASSERT_TRUE(writer.AddPoint(fix(n)));
+    for (int n = 1; n <= 7; ++n) { ASSERT_TRUE(writer.AddPoint(fix(n))); }
     // The file as a killed program leaves it: the log never destroyed.
     fs::copy_file(raw, left);
 

@@ -394,7 +394,7 @@ TEST(ButtonList, ClearHandsEveryButtonBack) {
     EXPECT_EQ(h.list.destroyed, made);
     EXPECT_EQ(h.position(), 0);
     EXPECT_TRUE(h.list.GetItems().empty());
-    for (int i = 0; i < 16; ++i) EXPECT_EQ(h.list.GetButton(i), nullptr);
+    for (int i = 0; i < 16; ++i) { EXPECT_EQ(h.list.GetButton(i), nullptr); }
 }
 
 // ---- transparent button ------------------------------------------------------------------------

@@ -126,8 +126,9 @@ TEST(PageWork, ACancelRightAfterStartWorkIsNeverLost) {
     auto& got = receiver.drain();
     ASSERT_EQ(got.size(), static_cast<size_t>(kRounds));
     for (const auto& m : got) EXPECT_EQ(m.kind, navpilot::kPageWorkCanceled) << "job " << m.record->token.job;
-    for (const std::string& line : gate.log())
-        if (line.rfind("leave", 0) == 0) EXPECT_NE(line.find("cancelled"), std::string::npos) << line;
+    for (const std::string& line : gate.log()) {
+        if (line.rfind("leave", 0) == 0) { EXPECT_NE(line.find("cancelled"), std::string::npos) << line; }
+    }
 }
 
 TEST(PageWork, APageClosedWhileItsJobRunsReportsCancelled) {
