@@ -54,8 +54,9 @@ TEST(PageRegistry, TheTableHoldsEveryPageOnceInItsFamilyOrder) {
         // The class is named after the page: "ROUTE112" is CRoute112.
         EXPECT_EQ(std::string(row.pageClass), "C" + family->stem + id.substr(family->prefix.size())) << id;
         ++byBase[row.directBase];
-        if (std::string(row.directBase) != family->base)
+        if (std::string(row.directBase) != family->base) {
             EXPECT_EQ(family->prefix, "ROUTE") << id << " derives from " << row.directBase;
+        }
         EXPECT_GE(row.dialogTemplate, 1001) << id;
         EXPECT_LE(row.dialogTemplate, 1102) << id;
         EXPECT_EQ(row.create, &navpilot::CreateStubPage) << id;
