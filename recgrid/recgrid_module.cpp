@@ -3,12 +3,19 @@
 #include "platform/com/server.h"
 #include "recgrid/engine/dbm_engine.h"
 #include "recgrid/engine/dbm_engine_ctrl.h"
+#include "recgrid/export/export_engine.h"
+#include "recgrid/export/export_wizard.h"
 #include "recgrid/views/dbm_list_ctrl.h"
 #include "recgrid/views/dbm_tree_ctrl.h"
 
 namespace {
 constexpr com::TypeLibInfo kRecGridLib{.libid = recgrid::LIBID_RecGrid, .name = "RecLib", .version = "1.0"};
-[[maybe_unused]] recgrid::CDBMEngine& gEngine = recgrid::CDBMEngine::instance();
+recgrid::CDBMEngine& engineWithExport() {
+    recgrid::CDBMEngine& engine = recgrid::CDBMEngine::instance();
+    recgrid::InstallExport(engine, recgrid::ShowExportWizard);
+    return engine;
+}
+[[maybe_unused]] recgrid::CDBMEngine& gEngine = engineWithExport();
 }  // namespace
 
 TORVEK_COM_SERVER(&kRecGridLib, recgrid::DBMEngineCtrl, recgrid::DBMTreeCtrl, recgrid::DBMListCtrl,
