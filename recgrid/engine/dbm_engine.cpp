@@ -54,7 +54,7 @@ bool CDBMEngine::CanEditRecord(int kind, int32_t id) const {
 // ---- the connection's lifecycle
 
 bool CDBMEngine::CreateDB(const std::string& path) {
-    if (open_) return false;
+    if (open_ || IsBusy()) return false;
     const fs::path file(path);
     std::error_code ec;
     const fs::file_status status = fs::status(file, ec);
@@ -79,7 +79,7 @@ bool CDBMEngine::CreateDB(const std::string& path) {
 }
 
 int32_t CDBMEngine::OpenDB(const std::string& path) {
-    if (open_) return 1;
+    if (open_ || IsBusy()) return 1;
     const reclib::Result result = connection_->OpenDB(path, 1);
     if (result != reclib::kOk) return result;
     int first = 0, second = 0;
@@ -102,7 +102,7 @@ int32_t CDBMEngine::OpenDB(const std::string& path) {
 }
 
 bool CDBMEngine::CloseDB() {
-    if (!open_) return false;
+    if (!open_ || IsBusy()) return false;
     ResetUndo();
     NotifyClosed();
     connection_->CloseDB();
@@ -121,6 +121,7 @@ void CDBMEngine::closeWithoutNotification() {
 }
 
 bool CDBMEngine::CompactDB(const std::string& path) {
+    if (IsBusy()) return false;
     ResetUndo();
     if (open_) connection_->GetSpotTable().ResetPrefCode();
     return connection_->CompactDB(path) == reclib::kOk;
@@ -237,7 +238,7 @@ void CDBMEngine::GetCardReference(com::IDispatch* spot, int& kind, int32_t& id) 
 }
 
 bool CDBMEngine::SetUndo() {
-    if (!open_) return false;
+    if (!open_ || IsBusy()) return false;
     if (undoPending_) connection_->CommitTrans();
     undoPending_ = connection_->BeginTrans() == reclib::kOk;
     return true;
@@ -285,7 +286,7 @@ void CDBMEngine::setExportWizard(ExportWizard wizard, ExportRun run) {
 }
 
 bool CDBMEngine::OpenImportDBWizard() {
-    if (!open_) return true;
+    if (!open_ || IsBusy()) return true;
     if (readOnly_ == 1) {
         ShowMessage("このデータベースは読み込み専用です");
         return false;
@@ -296,7 +297,11 @@ bool CDBMEngine::OpenImportDBWizard() {
     int32_t kindId = -1;
     connection_->GetAttribTable().GetAttrib(static_cast<uint32_t>(importRequest_.targetKindPosition), kindId);
     importRequest_.targetKindId = kindId;
-    const bool madeKinds = importRun_ ? importRun_(*this, importRequest_) : false;
+    bool madeKinds = false;
+    if (importRun_) {
+        BusyScope busy(*this);
+        madeKinds = importRun_(*this, importRequest_);
+    }
     if (!importRequest_.takeOverKindFolders && !madeKinds) {
         NotifyAttached(1);
     } else {
@@ -306,15 +311,18 @@ bool CDBMEngine::OpenImportDBWizard() {
 }
 
 bool CDBMEngine::OpenExportDBWizard() {
-    if (!open_) return true;
+    if (!open_ || IsBusy()) return true;
     if (!exportWizard_ || !exportWizard_(*this, exportRequest_)) return true;
     ResetUndo();
-    if (exportRun_) exportRun_(*this, exportRequest_);
+    if (exportRun_) {
+        BusyScope busy(*this);
+        exportRun_(*this, exportRequest_);
+    }
     return true;
 }
 
 bool CDBMEngine::EditUserQuery() {
-    if (!open_) return false;
+    if (!open_ || IsBusy()) return false;
     if (queryEditor_) queryEditor_(*this);
     return true;
 }

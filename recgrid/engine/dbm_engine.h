@@ -53,8 +53,15 @@ struct ImportRequest {
     bool takeOverKindFolders = false;
 };
 
-// What the export wizard leaves for the export.
-struct ExportRequest {};
+// What the export wizard leaves for the export; it stays in the engine between runs.
+struct ExportRequest {
+    int format = 0;    // 17 to 20: the text formats; 48: a new spot database
+    std::string path;  // the file to make
+    int unitFlag = 1;  // delimited texts: 1 coordinates in 1/256 arc second, 0 in 1/10
+    // VT_EMPTY, or VT_ARRAY | VT_I4 positions: kinds 0 to n - 1 (n kinds in table order), then
+    // n + k for object type k.
+    com::Variant selection;
+};
 
 class CDBMEngine {
 public:
@@ -76,6 +83,22 @@ public:
     int readOnlyFlag() const { return readOnly_; }
     bool editableFlag() const { return editable_; }
     void setEditableFlag(bool on) { editable_ = on; }
+    // An import or export is running. The progress window lets other windows reach the engine
+    // meanwhile, so a busy engine refuses whatever would pull the database from under the run
+    // (open, close, create, compact, the wizards, the query editor, a new undo step), answering
+    // as if no database were open (OpenDB: 1).
+    bool IsBusy() const { return busy_ > 0; }
+    // Marks the engine busy for its lifetime; nests.
+    class BusyScope {
+    public:
+        explicit BusyScope(CDBMEngine& engine) : engine_(engine) { ++engine_.busy_; }
+        ~BusyScope() { --engine_.busy_; }
+        BusyScope(const BusyScope&) = delete;
+        BusyScope& operator=(const BusyScope&) = delete;
+
+    private:
+        CDBMEngine& engine_;
+    };
 
     // ---- the connection's lifecycle
     bool CreateDB(const std::string& path);
@@ -203,6 +226,7 @@ private:
 
     std::unique_ptr<reclib::CMWDBInterface> connection_;
     bool open_ = false;
+    int busy_ = 0;
     bool editable_ = true;
     int readOnly_ = 0;
     bool undoPending_ = false;

@@ -371,3 +371,85 @@ TEST_F(EngineTest, WizardEntryPoints) {
 }
 
 }  // namespace
+
+namespace {
+
+// What another window may ask of the engine while a conversion pumps messages: each is refused
+// with the answer of a closed engine, and the open database, its pending step and the target
+// files stay as they were.
+TEST_F(EngineTest, ARunningConversionRefusesWhatWouldPullTheDatabaseAway) {
+    const std::string file = makeDatabase("busy.dbm");
+    const std::string other = makeDatabase("other.dbm");
+    const fs::path created = pathOf("created.dbm");
+    const std::string otherBytes = bytesOf(other);
+    int nestedImports = 0, nestedExports = 0, queries = 0;
+    struct Refusal {
+        const char* what;
+        std::function<int32_t()> call;
+        int32_t closedAnswer;
+    };
+    const std::vector<Refusal> refusals = {
+        {"OpenDB", [&] { return engine.OpenDB(other); }, 1},
+        {"CloseDB", [&] { return int32_t(engine.CloseDB()); }, 0},
+        {"CreateDB", [&] { return int32_t(engine.CreateDB(created.string())); }, 0},
+        {"CompactDB", [&] { return int32_t(engine.CompactDB(other)); }, 0},
+        {"SetUndo", [&] { return int32_t(engine.SetUndo()); }, 0},
+        {"EditUserQuery", [&] { return int32_t(engine.EditUserQuery()); }, 0},
+        {"OpenImportDBWizard", [&] { return int32_t(engine.OpenImportDBWizard()); }, 1},
+        {"OpenExportDBWizard", [&] { return int32_t(engine.OpenExportDBWizard()); }, 1},
+    };
+    int runs = 0;
+    bool sawBusy = false;
+    engine.setQueryEditor([&](CDBMEngine&) { ++queries; });
+    engine.setImportWizard([](CDBMEngine&, ImportRequest&) { return true; },
+                           [&](CDBMEngine&, const ImportRequest&) { ++nestedImports; return false; });
+    engine.setExportWizard([](CDBMEngine&, ExportRequest&) { return true; }, [&](CDBMEngine& e, const ExportRequest&) {
+        if (++runs > 1) {
+            ++nestedExports;
+            return;
+        }
+        sawBusy = e.IsBusy();
+        for (const Refusal& r : refusals) {
+            SCOPED_TRACE(r.what);
+            EXPECT_EQ(r.call(), r.closedAnswer);
+            EXPECT_TRUE(e.IsDBOpen());
+        }
+    });
+    ASSERT_EQ(engine.OpenDB(file), 0);
+    EXPECT_FALSE(engine.IsBusy());
+    ASSERT_TRUE(engine.OpenExportDBWizard());
+    EXPECT_TRUE(sawBusy);
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(nestedImports + nestedExports + queries, 0);
+    EXPECT_FALSE(fs::exists(created));
+    EXPECT_EQ(bytesOf(other), otherBytes);
+    std::string open;
+    engine.connection().GetDBFileName(open);
+    EXPECT_EQ(fs::path(open), fs::absolute(file));
+
+    // The import run marks it busy too; once a run has ended everything answers again.
+    bool importSawBusy = false;
+    engine.setImportWizard([](CDBMEngine&, ImportRequest&) { return true; },
+                           [&](CDBMEngine& e, const ImportRequest&) {
+                               importSawBusy = e.IsBusy();
+                               EXPECT_FALSE(e.CloseDB());
+                               return false;
+                           });
+    ASSERT_TRUE(engine.OpenImportDBWizard());
+    EXPECT_TRUE(importSawBusy);
+    EXPECT_FALSE(engine.IsBusy());
+    EXPECT_TRUE(engine.SetUndo());
+    EXPECT_TRUE(engine.EditUserQuery());
+    EXPECT_EQ(queries, 1);
+    {
+        // Scopes nest: the engine stays busy until the outer one ends.
+        CDBMEngine::BusyScope outer(engine);
+        { CDBMEngine::BusyScope inner(engine); }
+        EXPECT_TRUE(engine.IsBusy());
+        EXPECT_FALSE(engine.CloseDB());
+    }
+    EXPECT_TRUE(engine.CloseDB());
+    EXPECT_EQ(engine.OpenDB(other), 0);
+}
+
+}  // namespace

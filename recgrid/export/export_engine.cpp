@@ -1,0 +1,347 @@
+// The spots are read from the conversion query in one pass (all spot objects of the result at
+// once) rather than one fetch by index each: the record library opens and closes the query's
+// record set for every fetch, which made a run grow with the square of the spot count.
+#include "recgrid/export/export_engine.h"
+
+#include "recgrid/engine/dbm_engine.h"
+#include "recgrid/engine/recgrid_ids.h"
+#include "recgrid/exchange/convert_progress_dlg.h"
+#include "recgrid/exchange/spot_text_writer.h"
+
+#include "platform/com/dispatch.h"
+#include "platform/com/safearray.h"
+#include "platform/dao/database.h"
+#include "platform/framework/byte_stream.h"
+#include "platform/ui/message_box.h"
+#include "reclib/mwdb_interface.h"
+#include "reclib/mwdb_spot_object.h"
+
+#include <QApplication>
+#include <QWidget>
+
+#include <algorithm>
+
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <sstream>
+#include <system_error>
+
+namespace recgrid {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int32_t kLastSystemIcon = 171;
+constexpr int kObjectTypeCount = 10;
+constexpr const char* kCannotCreateDatabase = "データベースが作成出来ません";
+constexpr const char* kCannotWriteFile = "エクスポートファイルを作成出来ません";
+
+std::vector<int32_t> int32Array(const com::VARIANT& value) {
+    std::vector<int32_t> out;
+    if ((value.vt & com::VT_ARRAY) == 0 || !value.parray) return out;
+    const com::SafeArray array = com::SafeArray::copyOf(value.parray);
+    for (uint32_t i = 0; i < array.size(); ++i) {
+        try {
+            out.push_back(array.at(array.lowerBound() + static_cast<int32_t>(i)).toInt32());
+        } catch (const std::exception&) {
+            out.push_back(-1);
+        }
+    }
+    return out;
+}
+
+std::vector<com::Ptr<com::IDispatch>> dispatchArray(const com::Variant& value) {
+    std::vector<com::Ptr<com::IDispatch>> out;
+    if (value.type() != (com::VT_ARRAY | com::VT_DISPATCH) || !value.parray) return out;
+    const com::SafeArray array = com::SafeArray::copyOf(value.parray);
+    out.reserve(array.size());
+    for (uint32_t i = 0; i < array.size(); ++i) {
+        out.push_back(array.at(array.lowerBound() + static_cast<int32_t>(i)).toDispatch());
+    }
+    return out;
+}
+
+int percent(size_t done, size_t count) { return count ? static_cast<int>(100 * done / count) : 100; }
+
+// A file name beside the target for the database made in its place.
+fs::path besideName(const fs::path& target) {
+    for (int n = 0;; ++n) {
+        fs::path candidate = target;
+        candidate += ".export" + std::to_string(n);
+        std::error_code ec;
+        if (!fs::exists(fs::symlink_status(candidate, ec))) return candidate;
+    }
+}
+
+std::string formatKindText(const std::string& name, size_t position, size_t count) {
+    return name + "(" + std::to_string(position) + "/" + std::to_string(count) + ")スポット変換中...";
+}
+
+}  // namespace
+
+CExportEngine::CExportEngine(CDBMEngine& engine, QWidget* parent) : engine_(engine), parent_(parent) {}
+
+void CExportEngine::setText(CConvertProgressDlg& progress, const std::string& text) {
+    progress.SetText(text);
+    if (onProgressText) onProgressText(text);
+}
+
+void CExportEngine::refuse(const std::string& text) {
+    ui::beep(ui::Icon::Warning);
+    engine_.ShowMessage(text);
+}
+
+com::Variant CExportEngine::GetSelectedKindIds(const com::VARIANT& selection) {
+    reclib::CAttribTable& kinds = engine_.connection().GetAttribTable();
+    uint32_t count = 0;
+    kinds.GetAttribNum(count);
+    std::vector<int32_t> ids;
+    for (int32_t position : int32Array(selection)) {
+        if (position < 0 || static_cast<uint32_t>(position) >= count) break;
+        int32_t id = 0;
+        kinds.GetAttrib(static_cast<uint32_t>(position), id);
+        ids.push_back(id);
+    }
+    if (ids.empty()) return {};
+    com::SafeArray array(com::VT_I4, static_cast<uint32_t>(ids.size()));
+    for (size_t i = 0; i < ids.size(); ++i) array.set(static_cast<int32_t>(i), com::Variant(ids[i]));
+    return com::Variant(std::move(array));
+}
+
+int32_t CExportEngine::GetSelectedObjectMask(const com::VARIANT& selection, uint32_t spotPositions) {
+    const std::vector<int32_t> positions = int32Array(selection);
+    uint32_t kindCount = 0;
+    engine_.connection().GetAttribTable().GetAttribNum(kindCount);
+    int32_t mask = 0;
+    for (size_t i = spotPositions; i < positions.size(); ++i) {
+        const int64_t type = int64_t(positions[i]) - kindCount;
+        if (type >= 0 && type < kObjectTypeCount) mask |= 1 << type;
+    }
+    return mask;
+}
+
+bool CExportEngine::RunExport(const ExportRequest& request) {
+    return RunExport(request.format, request.unitFlag, request.path, request.selection);
+}
+
+bool CExportEngine::RunExport(int format, int unitFlag, const std::string& path, const com::VARIANT& selection) {
+    CDBMEngine::BusyScope busy(engine_);
+    spotsFailed_ = 0;
+    figuresFailed_ = 0;
+    CConvertProgressDlg progress;
+    progress.Create(parent_);
+    const com::Variant kindIds = GetSelectedKindIds(selection);
+    const uint32_t kindCount = static_cast<uint32_t>(int32Array(kindIds).size());
+    bool done = false;
+    if (format == kExportDatabase) {
+        done = ExportToDatabase(path, kindCount, GetSelectedObjectMask(selection, kindCount), kindIds, progress);
+    } else {
+        done = exportText(format, unitFlag, path, kindIds, progress);
+    }
+    progress.SetPos(100);
+    progress.DestroyWindow();
+    if (done && spotsFailed_ + figuresFailed_ > 0) {
+        engine_.ShowMessage("エクスポート出来なかったスポット: " + std::to_string(spotsFailed_) + "件、図形: " +
+                            std::to_string(figuresFailed_) + "件");
+    }
+    return done;
+}
+
+bool CExportEngine::exportText(int format, int unitFlag, const std::string& path, const com::VARIANT& kindIds,
+                               CConvertProgressDlg& progress) {
+    reclib::CSpotConvertQuery& query = engine_.connection().GetSpotConvertQuery();
+    // No kind chosen selects no spot (an empty list), never the last run's kinds.
+    const com::Variant noKinds(com::SafeArray(com::VT_I4, 0));
+    query.SetList(kindIds.vt == com::VT_EMPTY ? static_cast<const com::VARIANT&>(noKinds) : kindIds);
+    setText(progress, "スポット変換中...");
+    progress.SetPos(0);
+    int32_t count = 0;
+    query.GetRecordNum(count);
+    com::Variant spots;
+    if (count > 0) query.GetRecordInfo(reclib::kFullDetail, 0, spots);
+    const std::vector<com::Ptr<com::IDispatch>> objects = dispatchArray(spots);
+
+    const TextFormat text = static_cast<TextFormat>(format);
+    const char separator = format == kTextCommaSeparated ? ',' : '\t';
+    const bool versioned = format == kTextVersion10 || format == kTextVersion20;
+    try {
+        framework::FileStream file(fs::path(path), framework::FileStream::Mode::Replace);
+        std::ostringstream lines;
+        const auto flush = [&] {
+            const std::string bytes = lines.str();
+            file.write(bytes.data(), bytes.size());
+            lines.str({});
+        };
+        if (versioned) {
+            WriteVersionedHeader(lines, text, count);
+        } else {
+            WriteDelimitedTitle(lines, separator);
+        }
+        flush();
+        reclib::CMwdbSpotObject record;
+        int32_t serial = 0;
+        for (size_t i = 0; i < objects.size(); ++i) {
+            record.Clear();
+            record.SetSpotObjType(kKindSpot);
+            if (!objects[i] || !record.SetSpotObject(reclib::kFullDetail, objects[i].get())) {
+                ++spotsFailed_;
+            } else if (versioned) {
+                WriteVersionedSpotLine(lines, text, serial++, record);
+            } else {
+                WriteDelimitedSpotLine(lines, unitFlag == 1, record, separator);
+            }
+            flush();
+            progress.SetPos(percent(i + 1, objects.size()));
+        }
+        if (objects.size() < static_cast<size_t>(count)) spotsFailed_ += count - static_cast<int32_t>(objects.size());
+        file.commit();
+    } catch (const std::exception&) {
+        // The temporary file goes with the stream; whatever was at the path stays.
+        progress.DestroyWindow();
+        refuse(kCannotWriteFile);
+        return false;
+    }
+    return true;
+}
+
+bool CExportEngine::ExportToDatabase(const std::string& path, uint32_t kindCount, int32_t objectMask,
+                                     const com::VARIANT& kindIds, CConvertProgressDlg& progress) {
+    setText(progress, "エクスポートファイル作成中...");
+    progress.SetPos(0);
+    const fs::path target(path);
+    std::error_code ec;
+    const fs::file_status status = fs::status(target, ec);
+    if (fs::exists(status) && (!fs::is_regular_file(status) || !dao::writable(target))) {
+        progress.DestroyWindow();
+        refuse(kCannotCreateDatabase);
+        return false;
+    }
+    // Made beside the target and put in its place only when complete, so a failed run leaves an
+    // existing file as it was.
+    const fs::path made = besideName(target);
+    reclib::CMwConvert out;
+    if (out.CreateDB(made.string()) != reclib::kOk) {
+        out.CloseDB();
+        fs::remove(made, ec);
+        progress.DestroyWindow();
+        refuse(kCannotCreateDatabase);
+        return false;
+    }
+    progress.SetPos(100);
+
+    reclib::CAttribTable& kinds = engine_.connection().GetAttribTable();
+    reclib::CIconTable& icons = engine_.connection().GetIconTable();
+    reclib::CAttribTable& outKinds = out.GetAttribTable();
+    reclib::CIconTable& outIcons = out.GetIconTable();
+    const std::vector<int32_t> ids = int32Array(kindIds);
+    std::vector<std::pair<int32_t, int32_t>> copiedIcons;  // source id, target id
+    for (uint32_t i = 0; i < kindCount && i < ids.size(); ++i) {
+        const int32_t id = ids[i];
+        std::string name, comment;
+        int32_t iconId = 0;
+        kinds.GetAttribName(id, name);
+        kinds.GetAttribComment(id, comment);
+        kinds.GetAttribIcon(id, iconId);
+        int32_t newIcon = iconId;
+        if (iconId > kLastSystemIcon) {
+            auto known = std::find_if(copiedIcons.begin(), copiedIcons.end(),
+                                      [&](const auto& pair) { return pair.first == iconId; });
+            if (known != copiedIcons.end()) {
+                newIcon = known->second;
+            } else {
+                std::vector<uint8_t> data;
+                icons.GetIconData(iconId, data);
+                outIcons.CreateIcon(data);
+                uint32_t iconCount = 0;
+                outIcons.GetIconNum(iconCount);
+                newIcon = 0;
+                if (iconCount > 0) outIcons.GetIconID(iconCount - 1, newIcon);
+                copiedIcons.emplace_back(iconId, newIcon);
+            }
+        }
+        outKinds.CreateAttrib(newIcon, name, comment, 1, 0);
+        uint32_t outCount = 0;
+        outKinds.GetAttribNum(outCount);
+        int32_t newKind = 0;
+        if (outCount > 0) outKinds.GetAttrib(outCount - 1, newKind);
+        engine_.connection().GetSpotConvertQuery().SetList(id);
+        setText(progress, formatKindText(name, i + 1, kindCount));
+        progress.SetPos(0);
+        CopyRecordsToDatabase(kKindSpot, newKind, out, progress);
+    }
+
+    engine_.connection().GetObjectConvertQuery().SetList(objectMask);
+    setText(progress, "図形変換中...");
+    progress.SetPos(0);
+    if (objectMask != 0) CopyRecordsToDatabase(kKindObject, 0, out, progress);
+
+    const bool closed = out.CloseDB() == reclib::kOk;
+    if (closed) fs::rename(made, target, ec);
+    if (!closed || ec) {
+        fs::remove(made, ec);
+        progress.DestroyWindow();
+        refuse(kCannotCreateDatabase);
+        return false;
+    }
+    return true;
+}
+
+bool CExportEngine::CopyRecordsToDatabase(int recordKind, int32_t newKindId, reclib::CMwConvert& target,
+                                          CConvertProgressDlg& progress) {
+    int32_t count = 0;
+    com::Variant all;
+    if (recordKind == kKindSpot) {
+        reclib::CSpotConvertQuery& query = engine_.connection().GetSpotConvertQuery();
+        query.GetRecordNum(count);
+        if (count > 0) query.GetRecordInfo(reclib::kFullDetail, 0, all);
+    } else {
+        reclib::CObjectConvertQuery& query = engine_.connection().GetObjectConvertQuery();
+        query.GetRecordNum(count);
+        if (count > 0) query.GetRecordInfo(reclib::kFullDetail, all);
+    }
+    const std::vector<com::Ptr<com::IDispatch>> objects = dispatchArray(all);
+    int& failed = recordKind == kKindSpot ? spotsFailed_ : figuresFailed_;
+    if (objects.size() < static_cast<size_t>(count)) failed += count - static_cast<int32_t>(objects.size());
+    reclib::CMwdbSpotObject record;
+    for (size_t i = 0; i < objects.size(); ++i) {
+        bool added = false;
+        if (recordKind == kKindSpot) {
+            record.Clear();
+            record.SetSpotObjType(kKindSpot);
+            if (objects[i] && record.SetSpotObject(reclib::kFullDetail, objects[i].get())) {
+                record.SetAttribID(newKindId);
+                const com::Ptr<com::IDispatch> copy = record.GetSpotObject(reclib::kFullDetail);
+                added = copy && AddRecordToDatabase(target, copy.get());
+            }
+        } else {
+            added = AddRecordToDatabase(target, objects[i].get());
+        }
+        if (!added) ++failed;
+        progress.SetPos(percent(i + 1, objects.size()));
+    }
+    return true;
+}
+
+bool CExportEngine::AddRecordToDatabase(reclib::CMwConvert& target, com::IDispatch* spotObject) {
+    if (!spotObject) return false;
+    int32_t type = 0;
+    try {
+        type = com::getProperty(spotObject, spotobj::Type).toInt32();
+    } catch (const std::exception&) {
+        return false;
+    }
+    int32_t id = 0;
+    const reclib::Result result = type == 0 ? target.GetSpotTable().CreateRecord(id, reclib::kFullDetail, spotObject)
+                                            : target.GetObjectTable().CreateRecord(id, reclib::kFullDetail, spotObject);
+    return result == reclib::kOk;
+}
+
+void InstallExport(CDBMEngine& engine, CDBMEngine::ExportWizard wizard) {
+    engine.setExportWizard(std::move(wizard), [](CDBMEngine& e, const ExportRequest& request) {
+        CExportEngine(e, QApplication::activeWindow()).RunExport(request);
+    });
+}
+
+}  // namespace recgrid

@@ -1,0 +1,47 @@
+#pragma once
+// CExportKindTree: the tree with check boxes the export wizard's kind page shows: the root
+// "ｽﾎﾟｯﾄ" with the open database's kinds (with their icons) and, for a database target, the root
+// "図形" with the ten object types.
+//
+// The check rule the import source tree keeps too: ticking a root gives its children its state;
+// ticking a child ticks its root exactly when all the root's children are ticked. It runs when the
+// user toggles a check box (a click on it or the space key), never while the tree fills itself.
+#include "platform/com/variant.h"
+
+#include <QTreeWidget>
+
+#include <string>
+#include <vector>
+
+namespace reclib {
+class CMWDBInterface;
+}
+
+namespace recgrid {
+
+// The selection both kind trees hand their wizard: VT_EMPTY when nothing is ticked, else the
+// ascending VT_I4 positions of the ticked spot children (0 to spotCount - 1), then spotCount + t
+// for each ticked object type t. A ticked root stands for all its children.
+com::Variant KindTreeSelection(const std::vector<bool>& spotTicks, bool spotRootTicked,
+                               const std::vector<bool>& objectTicks, bool objectRootTicked);
+
+class CExportKindTree : public QTreeWidget {
+public:
+    explicit CExportKindTree(QWidget* parent = nullptr);
+
+    // Rebuilds the tree from the open database of the connection.
+    void Fill(reclib::CMWDBInterface& connection, bool withObjectTypes);
+    com::Variant GetSelection() const;
+
+    QTreeWidgetItem* spotRoot() const { return spotRoot_; }
+    QTreeWidgetItem* objectRoot() const { return objectRoot_; }
+
+private:
+    void applyCheckRule(QTreeWidgetItem* item);
+
+    QTreeWidgetItem* spotRoot_ = nullptr;
+    QTreeWidgetItem* objectRoot_ = nullptr;
+    bool applying_ = false;
+};
+
+}  // namespace recgrid

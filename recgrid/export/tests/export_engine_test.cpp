@@ -1,0 +1,372 @@
+// The export engine over real databases: text targets against the exchange's golden files, empty
+// kinds, the database target read back through RecLib (kinds, shared and system icons, figures by
+// type), the progress texts, the busy engine, and targets that cannot be made or replaced.
+#include "recgrid/export/export_engine.h"
+
+#include "recgrid/engine/dbm_engine.h"
+#include "recgrid/exchange/spot_text_writer.h"
+#include "recgrid/exchange/tests/spot_record_fixture.h"
+
+#include "platform/com/dispatch.h"
+#include "platform/com/safearray.h"
+#include "platform/dao/database.h"
+#include "platform/ui/message_box.h"
+#include "reclib/mwdb_interface.h"
+#include "testing/data_root.h"
+#include "testing/spotdb/spot_db.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace recgrid {
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path pathOf(const std::string& name) { return torvek_testing::dataRoot() / name; }
+
+std::string bytesOf(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+com::Variant positions(const std::vector<int32_t>& values) {
+    if (values.empty()) return {};
+    com::SafeArray array(com::VT_I4, static_cast<uint32_t>(values.size()));
+    for (size_t i = 0; i < values.size(); ++i) array.set(static_cast<int32_t>(i), com::Variant(values[i]));
+    return com::Variant(std::move(array));
+}
+
+std::vector<int32_t> int32s(const com::Variant& value) {
+    std::vector<int32_t> out;
+    if (value.type() != (com::VT_ARRAY | com::VT_I4)) return out;
+    const com::SafeArray array = com::SafeArray::copyOf(value.parray);
+    for (uint32_t i = 0; i < array.size(); ++i) out.push_back(array.at(static_cast<int32_t>(i)).toInt32());
+    return out;
+}
+
+class ExportEngineTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ui::setBeepHook([this](ui::Icon) { ++beeps; });
+        ui::setMessageBoxHook([this](const ui::MessageBoxRequest& r) {
+            messages.push_back(r.text);
+            return ui::IDOK;
+        });
+    }
+    void TearDown() override {
+        engine.CloseDB();
+        ui::setBeepHook({});
+        ui::setMessageBoxHook({});
+    }
+
+    // A database whose first kind holds the fixture spots of the golden files and whose second
+    // kind ("空") holds none.
+    void openGoldenDatabase() {
+        ASSERT_TRUE(engine.CreateDB(pathOf("golden.dbm").string()));
+        reclib::CAttribTable& kinds = engine.connection().GetAttribTable();
+        ASSERT_EQ(kinds.CreateAttrib(1, "空", "", 1, 0), reclib::kOk);
+        int32_t kind = 0;
+        kinds.GetAttrib(0u, kind);
+        for (auto& spot : recgrid_test::fixtureSpots()) {
+            spot->SetSpotObjType(1);
+            spot->SetAttribID(kind);
+            const com::Ptr<com::IDispatch> object = spot->GetSpotObject(reclib::kFullDetail);
+            ASSERT_TRUE(object);
+            int32_t id = 0;
+            ASSERT_EQ(engine.connection().GetSpotTable().CreateRecord(id, reclib::kFullDetail, object.get()),
+                      reclib::kOk);
+            // A new row is stamped with today and stores its unset option values as zero; the
+            // golden rows carry their own dates and leave those values unset.
+            std::string sql = "UPDATE spot SET create_date = ?, update_date = ?";
+            for (int k = 0; k < 5; ++k) {
+                if (!spot->IsOptDateTime(k)) sql += ", date_time" + std::to_string(k + 1) + " = NULL";
+                if (!spot->IsOptCurrency(k)) sql += ", currency" + std::to_string(k + 1) + " = NULL";
+            }
+            dao::Database* database = nullptr;
+            engine.connection().GetDaoDatabase(database);
+            ASSERT_NE(database, nullptr);
+            database->execute(sql + " WHERE spot_id = ?", dao::kFailOnError,
+                              {dao::Value::real(spot->GetCreateDate()), dao::Value::real(spot->GetUpdateDate()),
+                               dao::Value::integer(id)});
+        }
+    }
+
+    CDBMEngine engine;
+    int beeps = 0;
+    std::vector<std::string> messages;
+};
+
+struct Golden {
+    const char* file;
+    int format;
+    int unitFlag;
+};
+const Golden kGoldens[] = {
+    {"spots_v10.txt", kTextVersion10, 0},
+    {"spots_v20.txt", kTextVersion20, 1},
+    {"spots_tab.txt", kTextTabSeparated, 0},
+    {"spots_comma.csv", kTextCommaSeparated, 1},
+};
+
+// The golden files as the export gives them back from a database: RecLib reads an option date or
+// currency that is not stored as a set zero, so the delimited texts (the only ones carrying those
+// columns) hold zeros there; every other byte is the golden file's.
+std::string expectedText(const Golden& g) {
+    const std::string golden =
+        bytesOf(torvek_testing::sourcePath(std::string("recgrid/exchange/tests/data/") + g.file));
+    if (g.format == kTextVersion10 || g.format == kTextVersion20) return golden;
+    const char separator = g.format == kTextCommaSeparated ? ',' : '\t';
+    std::ostringstream text;
+    WriteDelimitedTitle(text, separator);
+    for (auto& spot : recgrid_test::fixtureSpots()) {
+        for (int k = 0; k < 5; ++k) {
+            if (!spot->IsOptDateTime(k)) spot->SetOptDateTime(k, 0);
+            if (!spot->IsOptCurrency(k)) spot->SetOptCurrency(k, com::CY{0});
+        }
+        WriteDelimitedSpotLine(text, g.unitFlag == 1, *spot, separator);
+    }
+    // Same lines otherwise: the title row and every column before the option dates.
+    EXPECT_EQ(text.str().substr(0, golden.find("\r\n") + 2), golden.substr(0, golden.find("\r\n") + 2));
+    return text.str();
+}
+
+TEST_F(ExportEngineTest, TextExportsGiveTheGoldenFiles) {
+    openGoldenDatabase();
+    for (const Golden& g : kGoldens) {
+        SCOPED_TRACE(g.file);
+        const fs::path target = pathOf(std::string("out_") + g.file);
+        // The empty kind and object positions add nothing to a text file.
+        CExportEngine run(engine, nullptr);
+        ASSERT_TRUE(run.RunExport(g.format, g.unitFlag, target.string(), positions({0, 1, 2 + 0, 2 + 9})));
+        EXPECT_EQ(bytesOf(target), expectedText(g));
+        EXPECT_EQ(run.spotsNotExported(), 0);
+    }
+    EXPECT_EQ(beeps, 0);
+    EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(ExportEngineTest, KindsWithoutSpotsGiveOnlyTheHeaderOrTitle) {
+    openGoldenDatabase();
+    for (const Golden& g : kGoldens) {
+        SCOPED_TRACE(g.file);
+        const fs::path target = pathOf(std::string("empty_") + g.file);
+        {
+            std::ofstream(target) << "old content";
+        }
+        std::ostringstream expected;
+        if (g.format == kTextVersion10 || g.format == kTextVersion20) {
+            WriteVersionedHeader(expected, static_cast<TextFormat>(g.format), 0);
+        } else {
+            WriteDelimitedTitle(expected, g.format == kTextCommaSeparated ? ',' : '\t');
+        }
+        ASSERT_TRUE(CExportEngine(engine, nullptr).RunExport(g.format, g.unitFlag, target.string(), positions({1})));
+        EXPECT_EQ(bytesOf(target), expected.str());
+        // Nothing chosen selects no spot, not the last run's kinds.
+        ASSERT_TRUE(CExportEngine(engine, nullptr).RunExport(g.format, g.unitFlag, target.string(), {}));
+        EXPECT_EQ(bytesOf(target), expected.str());
+    }
+}
+
+TEST_F(ExportEngineTest, SelectionTurnsIntoKindIdsAndTheObjectMask) {
+    openGoldenDatabase();  // two kinds
+    CExportEngine run(engine, nullptr);
+    int32_t first = 0, second = 0;
+    engine.connection().GetAttribTable().GetAttrib(0u, first);
+    engine.connection().GetAttribTable().GetAttrib(1u, second);
+    struct Case {
+        std::vector<int32_t> selection;
+        std::vector<int32_t> kindIds;
+        int32_t mask;
+    } cases[] = {
+        {{}, {}, 0},
+        {{1}, {second}, 0},
+        {{0, 1, 2, 4, 11}, {first, second}, 0b1000000101},
+        {{2 + 3}, {}, 0b1000},
+        {{0, 12, -1}, {first}, 0},  // past the ten types, and below the kinds: nothing
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.selection));
+        const com::Variant ids = run.GetSelectedKindIds(positions(c.selection));
+        EXPECT_EQ(int32s(ids), c.kindIds);
+        EXPECT_EQ(ids.type() == com::VT_EMPTY, c.kindIds.empty());
+        EXPECT_EQ(run.GetSelectedObjectMask(positions(c.selection), static_cast<uint32_t>(c.kindIds.size())), c.mask);
+    }
+}
+
+TEST_F(ExportEngineTest, DatabaseExportCopiesKindsIconsSpotsAndFiguresByMask) {
+    const torvek_testing::SpotDb db = torvek_testing::makeSpotDb(pathOf("source.dbm").string(), {.spotCount = 9});
+    ASSERT_EQ(engine.OpenDB(db.path), 0);
+    // The third kind shares the second's user icon.
+    reclib::CAttribTable& kinds = engine.connection().GetAttribTable();
+    ASSERT_EQ(kinds.SetAttribIcon(2u, db.userIconIds[0]), reclib::kOk);
+    int32_t systemIcon = 0;
+    kinds.GetAttribIcon(0u, systemIcon);
+    ASSERT_LE(systemIcon, 171);
+    std::vector<std::string> names(3);
+    for (uint32_t i = 0; i < 3; ++i) kinds.GetAttribName(i, names[i]);
+    const uint32_t n = 3;
+
+    const fs::path target = pathOf("target.dbm");
+    {
+        std::ofstream(target) << "replaced when the export is complete";
+    }
+    std::vector<std::string> texts;
+    bool busyDuringRun = false;
+    CExportEngine run(engine, nullptr);
+    run.onProgressText = [&](const std::string& text) {
+        texts.push_back(text);
+        busyDuringRun = engine.IsBusy() && !engine.CloseDB();
+    };
+    // Rectangles (type 0) and polylines (type 2).
+    ASSERT_TRUE(run.RunExport(kExportDatabase, 1, target.string(), positions({0, 1, 2, n + 0, n + 2})));
+    EXPECT_TRUE(busyDuringRun);
+    EXPECT_FALSE(engine.IsBusy());
+    EXPECT_EQ(texts, (std::vector<std::string>{"エクスポートファイル作成中...", names[0] + "(1/3)スポット変換中...",
+                                               names[1] + "(2/3)スポット変換中...", names[2] + "(3/3)スポット変換中...",
+                                               "図形変換中..."}));
+    EXPECT_EQ(texts[1], "一般(1/3)スポット変換中...");
+    EXPECT_EQ(beeps, 0);
+    EXPECT_TRUE(messages.empty());
+
+    reclib::CMwConvert out;
+    ASSERT_EQ(out.OpenDB(target.string()), reclib::kOk);
+    reclib::CIconTable& icons = out.GetIconTable();
+    uint32_t iconCount = 0, sourceIcons = 0;
+    icons.GetIconNum(iconCount);
+    reclib::CMwConvert fresh;
+    ASSERT_EQ(fresh.CreateDB(pathOf("fresh.dbm").string()), reclib::kOk);
+    fresh.GetIconTable().GetIconNum(sourceIcons);
+    fresh.CloseDB();
+    EXPECT_EQ(iconCount, sourceIcons + 1);  // one row for the shared user icon
+
+    reclib::CAttribTable& outKinds = out.GetAttribTable();
+    uint32_t kindCount = 0;
+    outKinds.GetAttribNum(kindCount);
+    ASSERT_GE(kindCount, 3u);
+    const uint32_t base = kindCount - 3;  // after the new file's own default kind
+    std::vector<int32_t> outIcons(3), outIds(3);
+    for (uint32_t i = 0; i < 3; ++i) {
+        std::string name;
+        int select = 0;
+        outKinds.GetAttribName(base + i, name);
+        outKinds.GetAttribIcon(base + i, outIcons[i]);
+        outKinds.GetAttrib(base + i, outIds[i]);
+        outKinds.GetAttribSelectFlag(base + i, select);
+        EXPECT_EQ(name, names[i]);
+        EXPECT_NE(select, 0);
+    }
+    int32_t lastIcon = 0;
+    icons.GetIconID(iconCount - 1, lastIcon);
+    EXPECT_EQ(outIcons[0], systemIcon);
+    EXPECT_EQ(outIcons[1], lastIcon);
+    EXPECT_EQ(outIcons[2], lastIcon);
+    std::vector<uint8_t> copied, original;
+    icons.GetIconData(lastIcon, copied);
+    engine.connection().GetIconTable().GetIconData(db.userIconIds[0], original);
+    EXPECT_EQ(copied, original);
+
+    // Spots kind by kind in spot id order, with their names.
+    reclib::CSpotConvertQuery& query = out.GetSpotConvertQuery();
+    std::vector<std::string> exported;
+    for (int32_t id : outIds) {
+        query.SetList(id);
+        int32_t count = 0;
+        query.GetRecordNum(count);
+        for (uint32_t i = 0; i < static_cast<uint32_t>(count); ++i) {
+            reclib::CMwdbSpotObject record;
+            com::Ptr<com::IDispatch> spot;
+            query.GetRecordInfo(i, reclib::kFullDetail, 0, spot);
+            record.SetSpotObjType(1);
+            ASSERT_TRUE(record.SetSpotObject(reclib::kFullDetail, spot.get()));
+            exported.push_back(record.GetName());
+        }
+    }
+    std::vector<std::string> expected;
+    for (int32_t kindId : db.kindIds) {
+        for (const auto& row : db.spots) {
+            if (row.kindId == kindId) expected.push_back(row.name);
+        }
+    }
+    EXPECT_EQ(exported, expected);
+
+    // Figures: only the two types asked for.
+    reclib::CObjectConvertQuery& figures = out.GetObjectConvertQuery();
+    figures.SetList(0x3FF);
+    int32_t figureCount = 0;
+    figures.GetRecordNum(figureCount);
+    EXPECT_EQ(figureCount, 2);
+    out.CloseDB();
+
+    // A mask of 0 copies no figures.
+    ASSERT_TRUE(CExportEngine(engine, nullptr).RunExport(kExportDatabase, 1, target.string(), positions({0})));
+    ASSERT_EQ(out.OpenDB(target.string()), reclib::kOk);
+    out.GetObjectConvertQuery().SetList(0x3FF);
+    out.GetObjectConvertQuery().GetRecordNum(figureCount);
+    EXPECT_EQ(figureCount, 0);
+    out.CloseDB();
+}
+
+TEST_F(ExportEngineTest, TargetsThatCannotBeMadeLeaveWhatWasThere) {
+    openGoldenDatabase();
+    // A text target in a "folder" that is a regular file: no temporary file can be made, as root too.
+    const fs::path notAFolder = pathOf("plain_file");
+    {
+        std::ofstream(notAFolder) << "a file";
+    }
+    const fs::path textTarget = notAFolder / "out.txt";
+    EXPECT_FALSE(CExportEngine(engine, nullptr).RunExport(kTextVersion20, 1, textTarget.string(), positions({0})));
+    EXPECT_EQ(bytesOf(notAFolder), "a file");
+    EXPECT_EQ(beeps, 1);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], "エクスポートファイルを作成出来ません");
+
+    // A database target without write permission bits is refused before anything is written.
+    const fs::path dbTarget = pathOf("kept.dbm");
+    {
+        std::ofstream(dbTarget) << "kept as it was";
+    }
+    fs::permissions(dbTarget, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+    EXPECT_FALSE(CExportEngine(engine, nullptr).RunExport(kExportDatabase, 1, dbTarget.string(), positions({0})));
+    EXPECT_EQ(bytesOf(dbTarget), "kept as it was");
+    EXPECT_EQ(beeps, 2);
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[1], "データベースが作成出来ません");
+    // No temporary file is left beside it.
+    int files = 0;
+    for (const auto& entry : fs::directory_iterator(torvek_testing::dataRoot())) {
+        if (entry.path().filename().string().rfind("kept.dbm", 0) == 0) ++files;
+    }
+    EXPECT_EQ(files, 1);
+    EXPECT_FALSE(engine.IsBusy());
+}
+
+TEST_F(ExportEngineTest, TheEnginesExportRunsTheRequestTheWizardLeft) {
+    openGoldenDatabase();
+    const fs::path target = pathOf("wizard.txt");
+    int shown = 0;
+    InstallExport(engine, [&](CDBMEngine&, ExportRequest& request) {
+        ++shown;
+        request.format = kTextVersion10;
+        request.path = target.string();
+        request.unitFlag = 0;
+        request.selection = positions({0});
+        return true;
+    });
+    ASSERT_TRUE(engine.SetUndo());
+    ASSERT_TRUE(engine.OpenExportDBWizard());
+    EXPECT_EQ(shown, 1);
+    EXPECT_FALSE(engine.CanUndo());
+    EXPECT_EQ(bytesOf(target), bytesOf(torvek_testing::sourcePath("recgrid/exchange/tests/data/spots_v10.txt")));
+    // The request stays in the engine for the next run.
+    EXPECT_EQ(engine.exportRequest().path, target.string());
+}
+
+}  // namespace
+}  // namespace recgrid
