@@ -1,6 +1,7 @@
 // The item's archive record: its bytes, the three string length forms, class tags, object indices,
 // the round trip and the classes an archive may create.
 #include "cardkit/item_obj.h"
+#include "cardkit/tests/card_test_support.h"
 
 #include "platform/framework/archive.h"
 #include "platform/framework/byte_stream.h"
@@ -14,6 +15,7 @@
 namespace {
 
 using namespace cardkit;
+using cardkit_testing::hex;
 
 std::vector<uint8_t> stored(const std::function<void(framework::Archive&)>& write) {
     framework::MemoryStream stream;
@@ -21,19 +23,6 @@ std::vector<uint8_t> stored(const std::function<void(framework::Archive&)>& writ
     write(ar);
     ar.flush();
     return {stream.bytes().begin(), stream.bytes().end()};
-}
-
-std::vector<uint8_t> hex(const std::string& text) {
-    std::vector<uint8_t> bytes;
-    for (size_t i = 0; i < text.size();) {
-        if (text[i] == ' ') {
-            ++i;
-            continue;
-        }
-        bytes.push_back(static_cast<uint8_t>(std::stoi(text.substr(i, 2), nullptr, 16)));
-        i += 2;
-    }
-    return bytes;
 }
 
 std::vector<uint8_t> ascii(const std::string& text) { return {text.begin(), text.end()}; }

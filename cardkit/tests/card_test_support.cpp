@@ -182,4 +182,17 @@ com::Ptr<com::IUnknown> makeFakeEngine(FakeEngineState& state) {
 
 com::Ptr<com::IUnknown> makeBareUnknown(com::HRESULT failure) { return com::Ptr<com::IUnknown>(new BareUnknown(failure)); }
 
+std::vector<uint8_t> hex(const std::string& text) {
+    std::vector<uint8_t> bytes;
+    for (size_t i = 0; i < text.size();) {
+        if (text[i] == ' ') {
+            ++i;
+            continue;
+        }
+        bytes.push_back(static_cast<uint8_t>(std::stoi(text.substr(i, 2), nullptr, 16)));
+        i += 2;
+    }
+    return bytes;
+}
+
 }  // namespace cardkit_testing

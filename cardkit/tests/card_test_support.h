@@ -78,4 +78,7 @@ com::Ptr<com::IUnknown> makeFakeEngine(FakeEngineState& state);
 // An object that answers only IUnknown; QueryInterface for anything else answers `failure`.
 com::Ptr<com::IUnknown> makeBareUnknown(com::HRESULT failure);
 
+// Bytes from a hex text such as "0A FF 01" (blanks between bytes are skipped), for golden archives.
+std::vector<uint8_t> hex(const std::string& text);
+
 }  // namespace cardkit_testing

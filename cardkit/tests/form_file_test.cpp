@@ -26,19 +26,6 @@ namespace {
 using namespace cardkit;
 using namespace cardkit_testing;
 
-std::vector<uint8_t> hex(const std::string& text) {
-    std::vector<uint8_t> bytes;
-    for (size_t i = 0; i < text.size();) {
-        if (text[i] == ' ') {
-            ++i;
-            continue;
-        }
-        bytes.push_back(static_cast<uint8_t>(std::stoi(text.substr(i, 2), nullptr, 16)));
-        i += 2;
-    }
-    return bytes;
-}
-
 std::vector<uint8_t> archived(CTKCardDoc& doc) {
     framework::MemoryStream stream;
     framework::Archive ar(stream, framework::Archive::Mode::Store);

@@ -3,6 +3,7 @@
 // their size, lying sizes refused without a crash, and icons as packed icon images.
 #include "recgrid/spf/spf_icon.h"
 #include "recgrid/spf/spf_picture_field.h"
+#include "recgrid/spf/tests/spf_test_bytes.h"
 
 #include "platform/com/gui/icon.h"
 #include "platform/framework/little_endian.h"
@@ -16,27 +17,7 @@
 namespace recgrid {
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-void put16(Bytes& b, uint16_t v) { framework::appendU16LE(b, v); }
-void put32(Bytes& b, uint32_t v) { framework::appendU32LE(b, v); }
-
-// A picture record: head of 28 bytes, then body.
-Bytes record(int32_t width, int32_t height, uint16_t bits, const char kind[2], uint32_t colours, const Bytes& body,
-             uint32_t sizeOverride = 0) {
-    Bytes r;
-    put32(r, sizeOverride ? sizeOverride : static_cast<uint32_t>(28 + body.size()));
-    put32(r, static_cast<uint32_t>(width));
-    put32(r, static_cast<uint32_t>(height));
-    put16(r, bits);
-    r.push_back(static_cast<uint8_t>(kind[0]));
-    r.push_back(static_cast<uint8_t>(kind[1]));
-    put32(r, 0);
-    put32(r, colours);
-    put32(r, 0);
-    r.insert(r.end(), body.begin(), body.end());
-    return r;
-}
+using namespace spf_testing;
 
 // An 8-bit bitmap record of width × height whose palette is two colours (red, blue) and whose
 // pixels alternate between them by column.
@@ -45,7 +26,7 @@ Bytes paletteBitmapRecord(int width, int height) {
     const int stride = (width * 8 + 31) / 32 * 4;
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < stride; ++x) body.push_back(static_cast<uint8_t>(x < width ? x % 2 : 0));
-    return record(width, height, 8, "BM", 2, body);
+    return pictureRecord(width, height, 8, "BM", 2, body);
 }
 
 Bytes field(const std::vector<Bytes>& records, uint16_t countOverride = 0) {
@@ -99,7 +80,7 @@ TEST(SpfPictureField, ThousandByteBitmapPaddedTo1024) {
     Bytes body(946, 0x40);
     const int width = 11, stride = (width * 24 + 31) / 32 * 4;  // 36
     const int height = 946 / stride;                               // 26 rows, 10 spare bytes
-    const SpfPictures pictures = ConvertSpfPictureField(field({record(width, height, 24, "BM", 0, body)}));
+    const SpfPictures pictures = ConvertSpfPictureField(field({pictureRecord(width, height, 24, "BM", 0, body)}));
     ASSERT_EQ(pictures.values.size(), 1u);
     ASSERT_TRUE(pictures.values[0].has_value());
     const Bytes& value = *pictures.values[0];
@@ -112,11 +93,11 @@ TEST(SpfPictureField, ThousandByteBitmapPaddedTo1024) {
 }
 
 TEST(SpfPictureField, OtherKindsAndBadBitmapsLeaveEmptySlots) {
-    const Bytes other = record(4, 4, 8, "GF", 0, Bytes(77, 0x55));
-    const Bytes paletteTooBig = record(2, 2, 8, "BM", 200, Bytes(16, 0));
-    const Bytes rowsTooLong = record(1000, 1000, 24, "BM", 0, Bytes(64, 0));
-    const Bytes badDepth = record(2, 2, 7, "BM", 0, Bytes(64, 0));
-    const Bytes badJpeg = record(2, 2, 24, "JP", 0, Bytes(40, 0x11));
+    const Bytes other = pictureRecord(4, 4, 8, "GF", 0, Bytes(77, 0x55));
+    const Bytes paletteTooBig = pictureRecord(2, 2, 8, "BM", 200, Bytes(16, 0));
+    const Bytes rowsTooLong = pictureRecord(1000, 1000, 24, "BM", 0, Bytes(64, 0));
+    const Bytes badDepth = pictureRecord(2, 2, 7, "BM", 0, Bytes(64, 0));
+    const Bytes badJpeg = pictureRecord(2, 2, 24, "JP", 0, Bytes(40, 0x11));
     const SpfPictures pictures = ConvertSpfPictureField(
         field({paletteBitmapRecord(2, 2), other, paletteTooBig, rowsTooLong, badDepth, badJpeg, paletteBitmapRecord(3, 1)}));
     EXPECT_FALSE(pictures.corrupt);
@@ -131,7 +112,7 @@ TEST(SpfPictureField, JpegDecodedAndWrapped) {
     source.fill(QColor(0, 128, 255));
     for (int x = 0; x < 12; ++x)
         for (int y = 0; y < 16; ++y) source.setPixelColor(x, y, QColor(250, 10, 10));
-    const SpfPictures pictures = ConvertSpfPictureField(field({record(24, 16, 24, "JP", 0, jpegBytes(source))}));
+    const SpfPictures pictures = ConvertSpfPictureField(field({pictureRecord(24, 16, 24, "JP", 0, jpegBytes(source))}));
     ASSERT_EQ(pictures.values.size(), 1u);
     ASSERT_TRUE(pictures.values[0].has_value());
     EXPECT_TRUE(std::equal(kHead.begin(), kHead.end(), pictures.values[0]->begin()));
@@ -155,8 +136,8 @@ TEST(SpfPictureField, LyingSizesEndTheFieldWithoutACrash) {
         {"empty", {}, 0, 0, false},
         {"one byte", {1}, 0, 0, true},
         {"count without pictures", field({}, 3), 3, 0, true},
-        {"record size past the end", field({record(2, 2, 8, "BM", 2, Bytes(16, 0), 5000)}), 1, 0, true},
-        {"record size below its head", field({record(2, 2, 8, "BM", 2, Bytes(16, 0), 4)}), 1, 0, true},
+        {"record size past the end", field({pictureRecord(2, 2, 8, "BM", 2, Bytes(16, 0), 5000)}), 1, 0, true},
+        {"record size below its head", field({pictureRecord(2, 2, 8, "BM", 2, Bytes(16, 0), 4)}), 1, 0, true},
         {"second picture cut", [] {
              Bytes f = field({paletteBitmapRecord(2, 2), paletteBitmapRecord(2, 2)});
              f.resize(f.size() - 10);

@@ -2,6 +2,7 @@
 // icons and spots, spots with bitmaps, a JPEG, a picture of another kind), over a missing engine and
 // system file, and over a stand-in engine that answers result codes and lying sizes.
 #include "recgrid/spf/spf_reader.h"
+#include "recgrid/spf/tests/spf_test_bytes.h"
 
 #include "geostore/byte_order.h"
 #include "geostore/object_block.h"
@@ -24,7 +25,7 @@
 namespace recgrid {
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using namespace spf_testing;
 using geostore::tagBE;
 
 class CSDMgrOpaque;
@@ -39,24 +40,6 @@ struct Writer {
         if (handle) dlclose(handle);
     }
 };
-
-void put16(Bytes& b, uint16_t v) { framework::appendU16LE(b, v); }
-void put32(Bytes& b, uint32_t v) { framework::appendU32LE(b, v); }
-
-Bytes pictureRecord(int32_t width, int32_t height, uint16_t bits, const char kind[2], uint32_t colours, const Bytes& body) {
-    Bytes r;
-    put32(r, static_cast<uint32_t>(28 + body.size()));
-    put32(r, static_cast<uint32_t>(width));
-    put32(r, static_cast<uint32_t>(height));
-    put16(r, bits);
-    r.push_back(static_cast<uint8_t>(kind[0]));
-    r.push_back(static_cast<uint8_t>(kind[1]));
-    put32(r, 0);
-    put32(r, colours);
-    put32(r, 0);
-    r.insert(r.end(), body.begin(), body.end());
-    return r;
-}
 
 Bytes grayBitmap(int width, int height, uint8_t level) {
     Bytes body;
