@@ -5,6 +5,7 @@
 #include "geofetch/tkcontrol/map_tag.h"
 #include "geostore/byte_order.h"
 #include "geostore/unit_code.h"
+#include "platform/framework/little_endian.h"
 #include "platform/paths/data_root.h"
 #include "platform/registry/registry.h"
 #include "platform/text/cp932.h"
@@ -195,9 +196,8 @@ void copyMachineStore(const fs::path& seed, const fs::path& home) {
     fs::rename(part, store);
 }
 
-// Writes a number of the common settings unless the user store already holds it.
-std::string keepOrWrite(const char* name, int32_t value) {
-    const std::string path = appservices::GetCommonSettingsKeyPath();
+// Writes a number under a key of the user store unless the store already holds it.
+std::string keepOrWrite(const std::string& path, const char* name, int32_t value) {
     registry::Key key;
     if (registry::createKey(registry::HKEY_CURRENT_USER, path, registry::KEY_ALL_ACCESS, key) != registry::ERROR_SUCCESS)
         return "cannot make the user key " + path;
@@ -207,21 +207,8 @@ std::string keepOrWrite(const char* name, int32_t value) {
     return {};
 }
 
-// The main program's settings the sample starts it with, unless the user store holds them: the map
-// at the last position rather than a start page, while there is no web view to show one.
-std::string keepOrWriteProgramSettings() {
-    const std::string path = "Software\\Quarrow Corporation\\Torvek\\5.0\\Torvek\\General";
-    registry::Key key;
-    if (registry::createKey(registry::HKEY_CURRENT_USER, path, registry::KEY_ALL_ACCESS, key) != registry::ERROR_SUCCESS)
-        return "cannot make the user key " + path;
-    if (key.queryValue("ShowStartPage", nullptr, nullptr, nullptr) == registry::ERROR_SUCCESS) return {};
-    if (key.setDword("ShowStartPage", 0) != registry::ERROR_SUCCESS) return "cannot write ShowStartPage";
-    return {};
-}
-
 // The start page and the two error pages of the web folder; pages the user changed are kept.
-std::string writeWebPages() {
-    const std::string folder = appservices::GetWebFolder(true);
+std::string writeWebPages(const std::string& folder) {
     if (folder.empty()) return "no web folder";
     const std::pair<const char*, const char*> pages[] = {
         {"start.html",
@@ -319,14 +306,8 @@ bool writeGradientBmp(const fs::path& file, int width, int height, uint32_t top,
     const int stride = (width * 3 + 3) & ~3;
     const uint32_t imageSize = static_cast<uint32_t>(stride) * height;
     std::string out;
-    auto put16 = [&](uint32_t v) {
-        out += char(v & 0xFF);
-        out += char((v >> 8) & 0xFF);
-    };
-    auto put32 = [&](uint32_t v) {
-        put16(v & 0xFFFF);
-        put16(v >> 16);
-    };
+    const auto put16 = [&](uint16_t v) { framework::appendU16LE(out, v); };
+    const auto put32 = [&](uint32_t v) { framework::appendU32LE(out, v); };
     out += "BM";
     put32(54 + imageSize);
     put32(0);
@@ -407,13 +388,19 @@ std::string makeSampleHome(const fs::path& seed, const fs::path& homeGiven) {
     const CTKPoint256 h = homePosition();
     for (const auto& [name, value] : std::initializer_list<std::pair<const char*, int32_t>>{
              {"Home.Longitude", h.x}, {"Home.Latitude", h.y}, {"Last.Longitude", h.x}, {"Last.Latitude", h.y}}) {
-        if (std::string failed = keepOrWrite(name, value); !failed.empty()) return failed;
+        if (std::string failed = keepOrWrite(appservices::GetCommonSettingsKeyPath(), name, value); !failed.empty())
+            return failed;
     }
-    if (std::string failed = keepOrWriteProgramSettings(); !failed.empty()) return failed;
+    // The main program starts at the map's last position rather than a start page, while there is no
+    // web view to show one.
+    if (std::string failed = keepOrWrite(appservices::GetProductKeyPath() + "\\Torvek\\General", "ShowStartPage", 0);
+        !failed.empty())
+        return failed;
     fs::create_directories(paths::dataDir(), ec);
     if (ec) return "cannot make the data folder: " + ec.message();
-    if (std::string failed = writeWebPages(); !failed.empty()) return failed;
-    return writeSkinPictures(fs::path(appservices::GetWebFolder(true)) / "NavPilot");
+    const std::string webFolder = appservices::GetWebFolder(true);
+    if (std::string failed = writeWebPages(webFolder); !failed.empty()) return failed;
+    return writeSkinPictures(fs::path(webFolder) / "NavPilot");
 }
 
 }  // namespace torvek_sample

@@ -31,7 +31,6 @@ int main(int argc, char** argv) {
     theApp.InitProfile();
     theApp.LoadSettings();
 
-    int result = 0;
     {
         devsync::CDevSyncDlg dialog(theApp);
         if (dialog.Initialize()) {
@@ -45,11 +44,10 @@ int main(int argc, char** argv) {
             });
             if (listening) notifier = std::make_unique<ipc::EndpointNotifier>(endpoint);
             QTimer::singleShot(0, &dialog, [&dialog] { ui::reportTestEvent("shown", &dialog); });
-            result = dialog.exec();
+            dialog.exec();
             notifier.reset();
         }
     }
     theApp.SaveSettings();
-    (void)result;
     return 0;
 }

@@ -1,6 +1,7 @@
 #include "navpilot/app/navpilot_resources.h"
 
 #include "platform/com/gui/placeholder_glyphs.h"
+#include "torvek/shared/splash_wnd.h"
 
 #include <QBuffer>
 #include <QPainter>
@@ -37,31 +38,9 @@ QImage toolBarStrip(bool hot) {
     return strip;
 }
 
-// The splash: a green gradient, one colour per row band, with a light band carrying the program's
-// name in the placeholder glyphs (256 colours, as the packed picture holds them).
+// The splash: a green gradient with the program's name (256 colours, as the packed picture holds them).
 QImage splashPicture() {
-    constexpr int kBandIndex = 250, kTextIndex = 251;
-    QImage image(kSplashWidth, kSplashHeight, QImage::Format_Indexed8);
-    QList<QRgb> colours(256, qRgb(0, 0, 0));
-    for (int i = 0; i < kBandIndex; ++i) colours[i] = qRgb(16 + i * 48 / 249, 48 + i * 160 / 249, 32 + i * 96 / 249);
-    colours[kBandIndex] = qRgb(240, 240, 240);
-    colours[kTextIndex] = qRgb(16, 64, 32);
-    image.setColorTable(colours);
-    for (int y = 0; y < kSplashHeight; ++y)
-        std::fill_n(image.scanLine(y), kSplashWidth, static_cast<uchar>(y * 249 / (kSplashHeight - 1)));
-    constexpr int kBandTop = 96, kBandHeight = 56;
-    for (int y = kBandTop; y < kBandTop + kBandHeight; ++y)
-        std::fill_n(image.scanLine(y), kSplashWidth, uchar{kBandIndex});
-    QImage text(com::glyphTextWidth("NAVPILOT"), com::Glyph::kHeight, QImage::Format_Indexed8);
-    text.setColorCount(256);
-    text.fill(0);
-    com::drawGlyphText(text, QPoint(0, 0), "NAVPILOT", 1);
-    const int left = (kSplashWidth - text.width() * 4) / 2;
-    const int top = kBandTop + (kBandHeight - text.height() * 4) / 2;
-    for (int y = 0; y < text.height() * 4; ++y)
-        for (int x = 0; x < text.width() * 4; ++x)
-            if (text.pixelIndex(x / 4, y / 4) == 1) image.scanLine(top + y)[left + x] = kTextIndex;
-    return image;
+    return torvek::PlaceholderSplashPicture("NAVPILOT", qRgb(16, 48, 32), qRgb(64, 208, 128), qRgb(16, 64, 32));
 }
 
 }  // namespace

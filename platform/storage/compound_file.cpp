@@ -95,9 +95,8 @@ public:
         if (bytes_.size() < sectorSize_) corrupt("header");
         sectorCount_ = static_cast<uint32_t>(std::min<uint64_t>((bytes_.size() - sectorSize_) / sectorSize_, 0xFFFFFFF0u));
         readFat(h);
-        const std::vector<uint8_t> directory = chainBytes(readU32LE(h + 48), fat_, "directory");
-        entries_ = directory.size() / kDirEntrySize;
-        dir_ = directory;
+        dir_ = chainBytes(readU32LE(h + 48), fat_, "directory");
+        entries_ = dir_.size() / kDirEntrySize;
         if (entries_ == 0 || dir_[66] != kTypeRoot) corrupt("root entry");
         const uint32_t miniFatCount = readU32LE(h + 64);
         std::vector<uint8_t> miniFatBytes;

@@ -3,8 +3,11 @@
 #include "torvek/shared/splash_wnd.h"
 
 #include "platform/com/gui/packed_dib.h"
+#include "platform/com/gui/placeholder_glyphs.h"
 #include "platform/framework/little_endian.h"
 #include "torvek/shared/dib.h"
+
+#include <algorithm>
 
 #include <QApplication>
 #include <QImage>
@@ -17,6 +20,38 @@
 #include <span>
 
 namespace torvek {
+
+QImage PlaceholderSplashPicture(const char* name, QRgb darkest, QRgb lightest, QRgb ink) {
+    constexpr int kWidth = 400, kHeight = 247;
+    constexpr int kShades = 250, kBandIndex = 250, kTextIndex = 251;
+    const auto shade = [](int from, int to, int i) { return from + i * (to - from) / (kShades - 1); };
+    QList<QRgb> colours(256, qRgb(0, 0, 0));
+    for (int i = 0; i < kShades; ++i) {
+        colours[i] = qRgb(shade(qRed(darkest), qRed(lightest), i), shade(qGreen(darkest), qGreen(lightest), i),
+                          shade(qBlue(darkest), qBlue(lightest), i));
+    }
+    colours[kBandIndex] = qRgb(240, 240, 240);
+    colours[kTextIndex] = ink;
+    QImage image(kWidth, kHeight, QImage::Format_Indexed8);
+    image.setColorTable(colours);
+    for (int y = 0; y < kHeight; ++y)
+        std::fill_n(image.scanLine(y), kWidth, static_cast<uchar>(y * (kShades - 1) / (kHeight - 1)));
+    constexpr int kBandTop = 96, kBandHeight = 56;
+    for (int y = kBandTop; y < kBandTop + kBandHeight; ++y) std::fill_n(image.scanLine(y), kWidth, uchar{kBandIndex});
+    // The name, each glyph pixel drawn as a 4 x 4 block.
+    QImage text(com::glyphTextWidth(name), com::Glyph::kHeight, QImage::Format_Indexed8);
+    text.setColorCount(256);
+    text.fill(0);
+    com::drawGlyphText(text, QPoint(0, 0), name, 1);
+    const int left = (kWidth - text.width() * 4) / 2;
+    const int top = kBandTop + (kBandHeight - text.height() * 4) / 2;
+    for (int y = 0; y < text.height() * 4; ++y) {
+        for (int x = 0; x < text.width() * 4; ++x) {
+            if (text.pixelIndex(x / 4, y / 4) == 1) image.scanLine(top + y)[left + x] = kTextIndex;
+        }
+    }
+    return image;
+}
 namespace {
 
 struct SplashState {

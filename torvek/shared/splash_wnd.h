@@ -5,6 +5,7 @@
 // (a packed bitmap resource) and how long it stays before it enables the splash.
 #include "torvekshared_export.h"
 
+#include <QImage>
 #include <QPointer>
 #include <QWidget>
 
@@ -15,6 +16,11 @@
 class QTimer;
 
 namespace torvek {
+
+// Placeholder splash art until real pictures exist: a 400 x 247 picture of 256 colours whose rows shade
+// from `darkest` to `lightest` (one colour per row band), with a light band across the middle carrying
+// `name` in the placeholder glyphs, drawn in `ink`.
+TORVEKSHARED_EXPORT QImage PlaceholderSplashPicture(const char* name, QRgb darkest, QRgb lightest, QRgb ink);
 
 class TORVEKSHARED_EXPORT CSplashWnd : public QWidget {
 public:
