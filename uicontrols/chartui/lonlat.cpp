@@ -1,6 +1,7 @@
 #include "uicontrols/chartui/lonlat.h"
 
 #include "chartview/shared/imm_edit.h"
+#include "platform/com/control/stock_font_page.h"
 #include "platform/com/gui/ole_font.h"
 
 #include <QApplication>
@@ -21,7 +22,7 @@ namespace {
 
 std::atomic<uint32_t> typeCounter{0};
 
-constexpr com::CLSID kLonLatPages[] = {com::guid("{7EBDAAE0-8120-11CF-899F-00AA00688B10}")};
+constexpr com::CLSID kLonLatPages[] = {control::CLSID_StockFontPage};
 constexpr control::StockProperty kLonLatStock[] = {control::StockProperty::Enabled, control::StockProperty::BorderStyle,
                                                    control::StockProperty::Appearance, control::StockProperty::Text,
                                                    control::StockProperty::Font};

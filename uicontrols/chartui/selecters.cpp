@@ -3,6 +3,8 @@
 #include "geostore/gdi/color_codes.h"
 #include "geostore/gdi/gdi_state.h"
 #include "geostore/gdi/pattern_sheets.h"
+#include "platform/com/control/stock_color_page.h"
+#include "platform/com/control/stock_font_page.h"
 #include "platform/com/exceptions.h"
 #include "platform/com/hresult.h"
 
@@ -253,9 +255,9 @@ constexpr control::StockProperty kSelecterStock[] = {control::StockProperty::Ena
 constexpr control::StockProperty kPatSelecterStock[] = {
     control::StockProperty::BackColor, control::StockProperty::ForeColor, control::StockProperty::Enabled,
     control::StockProperty::BorderStyle, control::StockProperty::Appearance, control::StockProperty::Text};
-constexpr com::CLSID kColorSelecterPages[] = {com::guid("{7EBDAAE0-8120-11CF-899F-00AA00688B10}"),
-                                              com::guid("{7EBDAAE1-8120-11CF-899F-00AA00688B10}")};
-constexpr com::CLSID kPatSelecterPages[] = {com::guid("{7EBDAAE1-8120-11CF-899F-00AA00688B10}")};
+constexpr com::CLSID kColorSelecterPages[] = {control::CLSID_StockFontPage,
+                                              control::CLSID_StockColorPage};
+constexpr com::CLSID kPatSelecterPages[] = {control::CLSID_StockColorPage};
 constexpr com::CLSID kWidthSelecterPages[] = {CLSID_WidthSelecterPropPage};
 
 constexpr control::ControlInfo selecterInfo(int bitmap, std::span<const com::CLSID> pages,

@@ -25,10 +25,7 @@ QString textOf(uint32_t colour) {
 
 bool StockColorPage::isColourName(const std::string& name) {
     const std::string lower = text::toLowerAscii(name);
-    const std::string suffix = "color";
-    if (lower.size() >= suffix.size() && lower.compare(lower.size() - suffix.size(), suffix.size(), suffix) == 0)
-        return true;
-    return lower.rfind("clr", 0) == 0;
+    return lower.ends_with("color") || lower.starts_with("clr");
 }
 
 QWidget* StockColorPage::createPage(QWidget* parent) {
@@ -99,7 +96,6 @@ QWidget* StockColorPage::createPage(QWidget* parent) {
         });
         dialog->open();
     });
-    page_ = page;
     return page;
 }
 

@@ -7,7 +7,6 @@
 #include "platform/com/control/property_sheet.h"
 #include "torvekcontrol_export.h"
 
-#include <QPointer>
 
 #include <map>
 #include <string>
@@ -43,7 +42,6 @@ private:
         bool changed = false;
     };
     std::vector<Entry> entries_;
-    QPointer<QWidget> page_;
 };
 
 }  // namespace control
