@@ -26,7 +26,6 @@ constexpr std::size_t RoundUp(std::size_t size) { return (size + kHeader - 1) & 
 
 struct NodeArena::Chunk {
     Chunk* next;
-    std::size_t size;
 };
 
 NodeArena::NodeArena() : nextChunk_(kFirstChunk) { liveArenas.fetch_add(1, std::memory_order_relaxed); }
@@ -47,7 +46,6 @@ void* NodeArena::Take(std::size_t size) {
         if (nextChunk_ < kChunk) nextChunk_ *= 2;
         auto* chunk = static_cast<Chunk*>(::operator new(bytes));
         chunk->next = chunks_;
-        chunk->size = bytes;
         chunks_ = chunk;
         cursor_ = reinterpret_cast<char*>(chunk) + kChunkHeader;
         limit_ = reinterpret_cast<char*>(chunk) + bytes;
