@@ -153,7 +153,6 @@ void CMwdbSpotObject::SetKeyword(const std::string& text) {
 void CMwdbSpotObject::ReplaceKeyword(const std::string& list) {
     keyword_.set = false;
     SetKeyword(list);
-    keyword_.set = true;
 }
 
 void CMwdbSpotObject::SetPictDisp(com::IDispatch* picture) {

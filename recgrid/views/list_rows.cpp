@@ -42,12 +42,10 @@ void ListRows::erase(int row) {
 
 namespace {
 
-bool leadByte(uint8_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
-
 // The next character's code at `at`, moving past it.
 uint32_t nextChar(const std::string& s, size_t& at) {
     const auto b = static_cast<uint8_t>(s[at++]);
-    if (leadByte(b) && at < s.size()) return (uint32_t{b} << 8) | static_cast<uint8_t>(s[at++]);
+    if (text::isCp932LeadByte(b) && at < s.size()) return (uint32_t{b} << 8) | static_cast<uint8_t>(s[at++]);
     return b;
 }
 
