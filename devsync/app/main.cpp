@@ -2,6 +2,7 @@
 // ends without a window of its own.
 #include "devsync/app/devsync_settings.h"
 #include "devsync/app/main_dialog.h"
+#include "devsync/app/navi_import_wizard.h"
 #include "platform/ipc/endpoint.h"
 #include "platform/ipc/named_lock.h"
 #include "platform/ipc/qt/endpoint_notifier.h"
@@ -34,6 +35,7 @@ int main(int argc, char** argv) {
     {
         devsync::CDevSyncDlg dialog(theApp);
         if (dialog.Initialize()) {
+            dialog.SetCommand(devsync::kIdNaviImport, [&dialog] { devsync::RunNaviImportWizard(dialog); });
             ipc::Endpoint endpoint;
             std::unique_ptr<ipc::EndpointNotifier> notifier;
             const bool listening = endpoint.open(devsync::kProgramName, [&](ipc::Message m) -> uint32_t {

@@ -192,6 +192,10 @@ QPushButton* CDevSyncDlg::Button(int id) const {
     return it == buttons_.end() ? nullptr : it->second;
 }
 
+com::IDispatch* CDevSyncDlg::EngineControl() const {
+    return engine_ && engineSite_ ? engineSite_->dispatch().get() : nullptr;
+}
+
 bool CDevSyncDlg::OpenUserDatabase(const std::string& path) {
     return engine_ && devsync::OpenUserDatabase(*engine_, app_.recent, path);
 }

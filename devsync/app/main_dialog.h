@@ -14,6 +14,9 @@
 
 class QPushButton;
 
+namespace com {
+struct IDispatch;
+}
 namespace control {
 class ControlSite;
 }
@@ -78,6 +81,8 @@ public:
     CDevSyncApp& App() { return app_; }
     // The engine as the wizards reach it; null before Initialize() succeeded.
     UserDatabaseEngine* Engine() { return engine_.get(); }
+    // The engine control itself, for the wizards that store records through it; null as above.
+    com::IDispatch* EngineControl() const;
     bool OpenUserDatabase(const std::string& path);
     bool CloseUserDatabase();
 

@@ -356,7 +356,9 @@ std::string pictureFromReference(std::string_view ref) {
     std::string s(ref);
     std::replace(s.begin(), s.end(), '\\', '/');
     const std::string prefix = "/NAVI_IMG/SRAM_IMG/";
-    if (s.size() <= prefix.size() || s.compare(0, prefix.size(), prefix) != 0) return {};
+    // Card file systems ignore case, and so do the devices that write the reference.
+    if (s.size() <= prefix.size() || !text::equalsIgnoreAsciiCase(std::string_view(s).substr(0, prefix.size()), prefix))
+        return {};
     std::string rest = s.substr(prefix.size());
     if (rest.find('/') != std::string::npos || rest == "." || rest == "..") return {};
     return s;

@@ -290,8 +290,8 @@ TEST(NaviPointFile, ContainerWithPicture) {
 }
 
 TEST(NaviPointFile, ContainerPictureKinds) {
-    Layout f = containerFile("PONT", 44 + 5 * 216, 224);
-    f.u32(32, 5).u32(36, 216).u32(40, 44).u32(44, 5);
+    Layout f = containerFile("PONT", 44 + 6 * 216, 224);
+    f.u32(32, 6).u32(36, 216).u32(40, 44).u32(44, 6);
     struct Slot {
         uint32_t kind;
         const char* ref;
@@ -302,8 +302,9 @@ TEST(NaviPointFile, ContainerPictureKinds) {
         {3, "\\NAVI_IMG\\SRAM_IMG\\TK000007.jpg", "/NAVI_IMG/SRAM_IMG/TK000007.jpg"},
         {2, "\\NAVI_IMG\\SRAM_IMG\\..\\..\\etc\\x", ""},  // must not leave the picture folder
         {4, "\\NAVI_IMG\\SRAM_IMG\\TK000009.jpg", ""},
+        {2, "\\navi_img\\Sram_Img\\TK000010.jpg", "/navi_img/Sram_Img/TK000010.jpg"},  // any case
     };
-    for (std::size_t i = 0; i < 5; ++i) {
+    for (std::size_t i = 0; i < 6; ++i) {
         std::size_t at = 76 + i * 216;
         f.u16(at, static_cast<uint16_t>(i)).raw(at + 36, "\x85\x60\x85\x81").u32(at + 172, slots[i].kind);
         f.raw(at + 176, slots[i].ref);
@@ -311,9 +312,9 @@ TEST(NaviPointFile, ContainerPictureKinds) {
     NaviPointFile points;
     int model = 0;
     ASSERT_EQ(points.ReadBytes(f.bytes(), true, model), NaviRead::Ok);
-    ASSERT_EQ(points.size(), 5u);
+    ASSERT_EQ(points.size(), 6u);
     EXPECT_TRUE(points.pictureOnMainMedia());  // one flag, however many slots
-    for (std::size_t i = 0; i < 5; ++i) {
+    for (std::size_t i = 0; i < 6; ++i) {
         EXPECT_EQ(points.pictures[i], slots[i].picture) << i;
         EXPECT_EQ(points.names[i], "Aa");
     }

@@ -1,0 +1,355 @@
+#include "devsync/app/navi_import_wizard.h"
+
+#include "appservices/appservices_interfaces.h"
+#include "chartview/chartview_ids.h"
+#include "devsync/app/devsync_settings.h"
+#include "devsync/app/main_dialog.h"
+#include "devsync/app/navi_mark_icons.h"
+#include "platform/com/class_registry.h"
+#include "platform/com/control/control_site.h"
+#include "platform/com/gui/ole_picture.h"
+#include "platform/ui/message_box.h"
+#include "platform/ui/runners.h"
+#include "recgrid/exchange/convert_progress_dlg.h"
+#include "torvek/shared/control_helpers.h"
+
+#include <QFileDialog>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPixmap>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+#include <QWizardPage>
+
+#include <filesystem>
+
+namespace devsync {
+
+namespace {
+
+namespace L = chartview::lumvix;
+
+constexpr const char* kTorvekFolderProgId = "qRC.Torvek.TorvekFolderObject.5";
+constexpr int kListIconSize = 12;
+// The confirmation maps' scale, as the program has always asked for it.
+constexpr int32_t kConfirmationScale = 0x20000000;
+
+QString q(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+
+// A frame that keeps the hosted map control over its whole area.
+class MapFrame : public QWidget {
+public:
+    explicit MapFrame(QWidget* parent) : QWidget(parent) { setMinimumSize(240, 200); }
+    control::ControlSite* site = nullptr;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QWidget::resizeEvent(event);
+        if (site) site->setRect(rect());
+    }
+};
+
+std::string picturesFolder() {
+    com::Ptr<appservices::ITorvekFolder> folders;
+    try {
+        folders = com::createInstance<appservices::ITorvekFolder>(kTorvekFolderProgId);
+    } catch (const std::exception&) {
+    }
+    if (!folders) {
+        ui::messageBox("TorvekFolderObjectの作成に失敗した", ui::Buttons::Ok, ui::Icon::None);
+        return {};
+    }
+    com::Bstr folder;
+    if (com::FAILED(folders->get_PicturesFolder(folder.put()))) return {};
+    return folder.str();
+}
+
+}  // namespace
+
+NaviFileChooser SystemNaviFileChooser() {
+    return [](QWidget* parent, const NaviFileRequest& request) -> std::string {
+        QFileDialog dialog(parent);
+        dialog.setFileMode(QFileDialog::ExistingFile);
+        dialog.setAcceptMode(QFileDialog::AcceptOpen);
+        dialog.setNameFilter(q(request.filter));
+        dialog.setDefaultSuffix(q(request.extension).toLower());
+        if (!request.folder.empty()) dialog.setDirectory(q(request.folder));
+        if (ui::runDialog(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+        return dialog.selectedFiles().first().toStdString();
+    };
+}
+
+// ---- page 301: the kind and the file --------------------------------------------------------------
+
+class CNaviImportSheet::KindPage : public QWizardPage {
+public:
+    explicit KindPage(CNaviImportSheet& sheet) : sheet_(sheet) {
+        auto* grid = new QGridLayout(this);
+        grid->addWidget(new QLabel(QString::fromUtf8("読み込むデータの種類"), this), 0, 0, 1, 2);
+        sheet.kinds_ = new QListWidget(this);
+        for (const char* kind : {"地点", "ルート", "軌跡"}) sheet.kinds_->addItem(QString::fromUtf8(kind));
+        sheet.kinds_->setCurrentRow(0);
+        grid->addWidget(sheet.kinds_, 1, 0, 1, 2);
+        grid->addWidget(new QLabel(QString::fromUtf8("ファイル名"), this), 2, 0, 1, 2);
+        sheet.path_ = new QLineEdit(this);
+        sheet.path_->setObjectName(QString::number(kIdPath));
+        grid->addWidget(sheet.path_, 3, 0);
+        auto* browse = new QPushButton(QString::fromUtf8("参照..."), this);
+        browse->setObjectName(QString::number(kIdBrowse));
+        grid->addWidget(browse, 3, 1);
+        connect(sheet.kinds_, &QListWidget::currentRowChanged, this, [this](int row) {
+            if (row >= 0) sheet_.model_.SetKind(static_cast<NaviDataKind>(row + 1));
+        });
+        connect(browse, &QPushButton::clicked, this, [this] { sheet_.OnBrowse(); });
+    }
+    bool validatePage() override {
+        sheet_.model_.SetFilePath(sheet_.path_->text().toStdString());
+        return sheet_.model_.LeaveKindPage();
+    }
+
+private:
+    CNaviImportSheet& sheet_;
+};
+
+// ---- page 302: what the file holds ----------------------------------------------------------------
+
+class CNaviImportSheet::ListPage : public QWizardPage {
+public:
+    explicit ListPage(CNaviImportSheet& sheet) : sheet_(sheet) {
+        auto* row = new QHBoxLayout(this);
+        auto* left = new QVBoxLayout;
+        sheet.group_ = new QLabel(this);
+        left->addWidget(sheet.group_);
+        sheet.listTitle_ = new QLabel(this);
+        left->addWidget(sheet.listTitle_);
+        sheet.items_ = new QTreeWidget(this);
+        sheet.items_->setObjectName(QString::number(kIdList));
+        sheet.items_->setRootIsDecorated(false);
+        sheet.items_->setIconSize(QSize(kListIconSize, kListIconSize));
+        sheet.items_->setColumnCount(0);
+        left->addWidget(sheet.items_, 1);
+        row->addLayout(left, 1);
+        auto* box = new QGroupBox(QString::fromUtf8("確認用地図"), this);
+        auto* boxLayout = new QVBoxLayout(box);
+        auto* frame = new MapFrame(box);
+        sheet.mapFrame_ = frame;
+        boxLayout->addWidget(frame);
+        row->addWidget(box, 1);
+        connect(sheet.items_, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) {
+            if (item) sheet_.CentreOn(static_cast<std::size_t>(sheet_.items_->indexOfTopLevelItem(item)));
+        });
+    }
+    void initializePage() override { sheet_.FillList(); }
+    void cleanupPage() override { sheet_.EmptyList(); }
+    bool validatePage() override {
+        std::vector<std::size_t> rows;
+        for (QTreeWidgetItem* item : sheet_.items_->selectedItems())
+            rows.push_back(static_cast<std::size_t>(sheet_.items_->indexOfTopLevelItem(item)));
+        return sheet_.model_.LeaveListPage(std::move(rows));
+    }
+
+private:
+    CNaviImportSheet& sheet_;
+};
+
+// ---- page 304: the attribute the points go to ------------------------------------------------------
+
+class CNaviImportSheet::AttributePage : public QWizardPage {
+public:
+    explicit AttributePage(CNaviImportSheet& sheet) : sheet_(sheet) {
+        auto* layout = new QVBoxLayout(this);
+        sheet.attributeCaption_ = new QLabel(this);
+        layout->addWidget(sheet.attributeCaption_);
+        sheet.attributes_ = new QTreeWidget(this);
+        sheet.attributes_->setObjectName(QString::number(kIdTree));
+        sheet.attributes_->setHeaderHidden(true);
+        sheet.attributes_->setRootIsDecorated(false);
+        layout->addWidget(sheet.attributes_, 1);
+    }
+    void initializePage() override { sheet_.FillAttributes(); }
+
+private:
+    CNaviImportSheet& sheet_;
+};
+
+// ---- the sheet ------------------------------------------------------------------------------------
+
+CNaviImportSheet::CNaviImportSheet(CDevSyncApp& app, UserDatabaseEngine& engine, com::IDispatch* engineControl,
+                                   QWidget* parent)
+    : QWizard(parent),
+      app_(app),
+      engine_(engine),
+      engineControl_(engineControl),
+      model_(app.cardDrive),
+      fileChooser_(SystemNaviFileChooser()) {
+    setWindowTitle(QString::fromUtf8("カーナビゲーションからの読み込み"));
+    setWizardStyle(QWizard::ClassicStyle);
+    setPage(kPageKind, new KindPage(*this));
+    setPage(kPageList, new ListPage(*this));
+    database_ = new CDatabasePage(engine, app.recent);
+    setPage(kPageDatabase, database_);
+    setPage(kPageAttribute, new AttributePage(*this));
+    setStartId(kPageKind);
+
+    torvek::ControlOptions options;
+    options.id = kIdMap;
+    options.rect = mapFrame_->rect();
+    options.visible = true;
+    map_ = torvek::CreateControlFromText(chartview::kLumvixProgId, mapFrame_, options);
+    if (com::IDispatch* map = Map()) {
+        static_cast<MapFrame*>(mapFrame_)->site = map_.get();
+        try {
+            com::putProperty(map, L::bCursor, false);
+            com::putProperty(map, L::bAutoRedirectScale, true);
+            com::putProperty(map, L::EditMode, int32_t{0});
+            com::putProperty(map, L::Appearance, int16_t{1});
+            com::call(map, L::SetScale, kConfirmationScale);
+        } catch (const std::exception&) {
+        }
+    }
+}
+
+CNaviImportSheet::~CNaviImportSheet() {
+    CloseUserDatabase(engine_);
+    if (mapFrame_) static_cast<MapFrame*>(mapFrame_)->site = nullptr;
+    map_.reset();
+}
+
+void CNaviImportSheet::SetDatabaseChooser(OpenFileChooser chooser) { database_->SetChooser(std::move(chooser)); }
+
+com::IDispatch* CNaviImportSheet::Map() const { return map_ ? map_->dispatch().get() : nullptr; }
+QWidget* CNaviImportSheet::MapWidget() const { return map_ ? map_->widget() : nullptr; }
+
+void CNaviImportSheet::OnBrowse() {
+    const NaviFileRequest request{model_.InitialFolder(), model_.FileFilter(), model_.DefaultExtension()};
+    const std::string chosen = fileChooser_(this, request);
+    if (chosen.empty()) return;
+    model_.FileChosen(chosen);
+    path_->setText(q(model_.filePath()));
+}
+
+int CNaviImportSheet::nextId() const {
+    switch (currentId()) {
+    case kPageKind: return kPageList;
+    case kPageList: return kPageDatabase;
+    case kPageDatabase: return model_.kind() == kNaviPoints ? kPageAttribute : -1;
+    default: return -1;
+    }
+}
+
+bool CNaviImportSheet::validateCurrentPage() {
+    if (!QWizard::validateCurrentPage()) return false;
+    if (nextId() != -1) return true;
+    return Finish();
+}
+
+void CNaviImportSheet::FillList() {
+    model_.ReadFile();
+    const bool points = model_.kind() == kNaviPoints;
+    group_->setText(q(model_.GroupCaption()));
+    group_->setVisible(points);
+    listTitle_->setText(q(model_.ListTitle()));
+    items_->clear();
+    QStringList headers;
+    for (const std::string& c : model_.Columns()) headers << q(c);
+    items_->setColumnCount(static_cast<int>(headers.size()));
+    items_->setHeaderLabels(headers);
+    items_->setSelectionMode(model_.kind() == kNaviTracks ? QAbstractItemView::SingleSelection
+                                                          : QAbstractItemView::ExtendedSelection);
+    const QIcon hasPicture(QPixmap::fromImage(NaviPictureFlagImage(true, kListIconSize)));
+    const QIcon noPicture(QPixmap::fromImage(NaviPictureFlagImage(false, kListIconSize)));
+    for (std::size_t row = 0; row < model_.RowCount(); ++row) {
+        auto* item = new QTreeWidgetItem(items_);
+        const std::vector<std::string> texts = model_.RowTexts(row);
+        for (std::size_t c = 0; c < texts.size(); ++c) item->setText(static_cast<int>(c), q(texts[c]));
+        if (points) item->setIcon(0, QIcon(QPixmap::fromImage(NaviMarkImage(model_.RowMark(row), kListIconSize))));
+        if (points && model_.container()) item->setIcon(3, model_.RowHasPicture(row) ? hasPicture : noPicture);
+    }
+    for (int c = 0; c < items_->columnCount(); ++c) items_->resizeColumnToContents(c);
+
+    com::IDispatch* map = Map();
+    if (!map) return;
+    try {
+        com::call(map, L::DeleteSpotAll);
+        if (model_.kind() == kNaviRoutes) {
+            for (const NaviRoute& route : model_.fileRoutes().routes)
+                if (com::Ptr<com::IDispatch> spot = MakeRouteSpot(route)) com::call(map, L::AddSpotObject, spot);
+        } else if (model_.kind() == kNaviTracks) {
+            if (com::Ptr<com::IDispatch> spot = MakeTrackSpot(model_.fileTrack())) com::call(map, L::AddSpotObject, spot);
+        }
+    } catch (const std::exception&) {
+    }
+}
+
+void CNaviImportSheet::EmptyList() {
+    items_->clear();
+    items_->setColumnCount(0);
+    model_.ClearFile();
+    if (com::IDispatch* map = Map()) {
+        try {
+            com::call(map, L::DeleteSpotAll);
+        } catch (const std::exception&) {
+        }
+    }
+}
+
+void CNaviImportSheet::CentreOn(std::size_t row) {
+    com::IDispatch* map = Map();
+    const auto position = model_.RowPosition(row);
+    if (!map || !position) return;
+    try {
+        com::call(map, L::SetCenter, position->first, position->second);
+    } catch (const std::exception&) {
+    }
+}
+
+void CNaviImportSheet::FillAttributes() {
+    QString file = QString::fromStdString(std::filesystem::path(database_->Model().path()).filename().string());
+    if (file.size() > 4) file.chop(4);
+    attributeCaption_->setText(QString::fromUtf8("読み込み先の種別 - %1").arg(file));
+    attributes_->clear();
+    for (const NaviImportAttribute& a : ReadAttributes(engineControl_)) {
+        auto* item = new QTreeWidgetItem(attributes_, QStringList{q(a.name)});
+        item->setData(0, Qt::UserRole, a.id);
+        const QImage icon = a.icon ? com::pictureImage(a.icon.get()) : QImage();
+        if (!icon.isNull()) item->setIcon(0, QIcon(QPixmap::fromImage(icon)));
+    }
+    if (attributes_->topLevelItemCount() > 0) attributes_->setCurrentItem(attributes_->topLevelItem(0));
+}
+
+bool CNaviImportSheet::Finish() {
+    NaviImportModel::FinishRequest request;
+    request.engine = engineControl_;
+    recgrid::CConvertProgressDlg progress;
+    if (model_.kind() == kNaviPoints) {
+        if (QTreeWidgetItem* item = attributes_->currentItem()) request.attribute = item->data(0, Qt::UserRole).toInt();
+        request.picturesFolder = picturesFolder();
+        if (progress.Create(this)) progress.SetText(kImportProgressText);
+        request.progress = [&progress](int position) {
+            if (progress.window()) progress.SetPos(position);
+        };
+    }
+    const bool stored = model_.Finish(request);
+    progress.DestroyWindow();
+    if (!stored) return false;
+    ui::messageBox(kImportDoneText, ui::Buttons::Ok, ui::Icon::Information);
+    CloseUserDatabase(engine_);
+    model_.ClearPath();
+    path_->clear();
+    return true;
+}
+
+bool RunNaviImportWizard(CDevSyncDlg& dialog) {
+    UserDatabaseEngine* engine = dialog.Engine();
+    if (!engine) return false;
+    CNaviImportSheet sheet(dialog.App(), *engine, dialog.EngineControl(), &dialog);
+    return ui::runDialog(sheet) == QDialog::Accepted;
+}
+
+}  // namespace devsync
