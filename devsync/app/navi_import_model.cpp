@@ -23,6 +23,8 @@
 // - A card file that cannot be read lists nothing; the user then finds the list empty.
 // - A picture reference whose file is missing, unreadable, or outside the card's picture folder
 //   gives a spot without picture and without a copy; the point itself is still imported.
+// - Pictures are looked for on the card the imported file lies on, even when the path was typed
+//   and the program's card drive names another card.
 // - A picture that loads but cannot be copied keeps its picture field and gets no link.
 // - When the engine refuses the new records the user is told, the copies made for them are removed
 //   and the wizard stays on its page with the database open.
@@ -109,6 +111,7 @@ std::string TrackPointText(int32_t longitude, int32_t latitude) {
 }
 
 std::optional<fs::path> CardPictureFile(const fs::path& card, std::string_view reference) {
+    if (card.empty()) return std::nullopt;  // never below the current directory
     std::string ref(reference);
     std::replace(ref.begin(), ref.end(), '\\', '/');
     const std::string_view prefix = kPictureFolderPrefix;
@@ -380,7 +383,7 @@ std::vector<com::Ptr<com::IDispatch>> NaviImportModel::MakePointSpots(com::IDisp
         s.longitude = points_.longitudes[i];
         s.latitude = points_.latitudes[i];
         if (container() && !points_.pictures[i].empty()) {
-            if (const auto file = CardPictureFile(cardDrive_, points_.pictures[i])) {
+            if (const auto file = CardPictureFile(CardDriveOfFile(filePath_), points_.pictures[i])) {
                 com::Variant field;
                 if (LoadPictureField(file->string(), field) == kPictureDone) {
                     s.ole_object[0] = field;

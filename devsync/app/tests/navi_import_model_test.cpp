@@ -486,6 +486,22 @@ TEST_F(NaviImportFinish, AReferenceLeadingOffTheCardGivesASpotWithoutPicture) {
     EXPECT_FALSE(fs::exists(pictures));
 }
 
+TEST_F(NaviImportFinish, PicturesComeFromTheCardOfTheFileEvenWhenItsPathWasTyped) {
+    const fs::path c = card();
+    writeJpeg(c / "NAVI_IMG/SRAM_IMG/TK000001.jpg", 8, 8, Qt::red);
+    NaviPointFile file;
+    file.add("店", "", "", 0, 0, kNaviNoSound, kTokyoX, kTokyoY, (c / "NAVI_IMG/SRAM_IMG/TK000001.jpg").string());
+    ASSERT_EQ(file.Write(3, c / "point/TK000001.V01"), 1);
+    drive = (torvek_testing::dataRoot() / "other-card").string();
+    model.SetKind(kNaviPoints);
+    model.SetFilePath((c / "point/TK000001.V01").string());
+    model.ReadFile();
+    ASSERT_TRUE(model.LeaveListPage({0}));
+    ASSERT_TRUE(model.Finish(request()));
+    EXPECT_EQ(drive, (torvek_testing::dataRoot() / "other-card").string());  // only a choice changes it
+    EXPECT_TRUE(holdsPicture(readSpot(engine.get(), recordOf(model.stored()[0].get()).id)));
+}
+
 TEST_F(NaviImportFinish, ARefusedStoreRemovesTheCopiesAndSaysSo) {
     torvek_testing::ScopedEnv zone("TZ", "UTC");
     framework::TestClock clock(importDay());
@@ -536,6 +552,7 @@ TEST(NaviImportPictures, ReferencesMustStayInTheCardsPictureFolder) {
         {"\\NAVI_IMG\\SRAM_IMG\\", std::nullopt},
         {"", std::nullopt},
     };
+    EXPECT_FALSE(CardPictureFile("", "\\NAVI_IMG\\SRAM_IMG\\TK000001.jpg"));  // no card: nothing
     for (const auto& k : cases) {
         SCOPED_TRACE(k.reference);
         const auto file = CardPictureFile(c, k.reference);
