@@ -2,6 +2,7 @@
 
 #include "chartview/chartview_ids.h"
 #include "devsync/app/picture_date_folder.h"
+#include "devsync/app/user_database.h"
 #include "devsync/camera/camera_pictures.h"
 #include "devsync/camera/dcf_map_set.h"
 #include "platform/com/class_registry.h"
@@ -11,7 +12,6 @@
 #include "platform/ui/message_box.h"
 #include "recgrid/engine/recgrid_ids.h"
 #include "recgrid/engine/spot_obj_info.h"
-#include "devsync/app/user_database.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -72,9 +72,7 @@ com::Variant pointArray(const std::vector<int32_t>& longitudes, const std::vecto
 com::Ptr<com::IDispatch> newSpotObject() {
     try {
         return com::createInstance<com::IDispatch>(chartview::kSpotObjectProgId);
-    } catch (const std::exception&) {
-        return {};
-    }
+    } catch (const std::exception&) { return {}; }
 }
 
 void refuse(const char* text) { ui::messageBox(text, ui::Buttons::Ok, ui::Icon::Warning); }
@@ -115,7 +113,8 @@ std::optional<fs::path> CardPictureFile(const fs::path& card, std::string_view r
     std::string ref(reference);
     std::replace(ref.begin(), ref.end(), '\\', '/');
     const std::string_view prefix = kPictureFolderPrefix;
-    if (ref.size() <= prefix.size() || !text::equalsIgnoreAsciiCase(std::string_view(ref).substr(0, prefix.size()), prefix))
+    if (ref.size() <= prefix.size() ||
+        !text::equalsIgnoreAsciiCase(std::string_view(ref).substr(0, prefix.size()), prefix))
         return std::nullopt;
     fs::path found = card;
     std::size_t at = 1;
@@ -159,9 +158,7 @@ com::Ptr<com::IDispatch> MakeRouteSpot(const NaviRoute& route) {
         com::putProperty(spot.get(), S::DrawWidth, int32_t{100});
         com::putProperty(spot.get(), S::FillStyle, int32_t{0});
         com::putProperty(spot.get(), S::DrawStyle, int32_t{0});
-    } catch (const std::exception&) {
-        return {};
-    }
+    } catch (const std::exception&) { return {}; }
     return spot;
 }
 
@@ -182,9 +179,7 @@ com::Ptr<com::IDispatch> MakeTrackSpot(const NaviTrackFile& track) {
         com::putProperty(spot.get(), S::ForeColor, static_cast<int32_t>(kNaviObjectForeColor));
         com::putProperty(spot.get(), S::LineColor, static_cast<int32_t>(kNaviTrackLineColor));
         com::putProperty(spot.get(), S::FillStyle, int32_t{0});
-    } catch (const std::exception&) {
-        return {};
-    }
+    } catch (const std::exception&) { return {}; }
     return spot;
 }
 
@@ -202,8 +197,7 @@ std::vector<NaviImportAttribute> ReadAttributes(com::IDispatch* engine) {
             a.icon = com::call(engine, recgrid::engine::GetAttribIcon, a.id).toDispatch();
             out.push_back(std::move(a));
         }
-    } catch (const std::exception&) {
-    }
+    } catch (const std::exception&) {}
     return out;
 }
 
@@ -365,8 +359,8 @@ bool NaviImportModel::LeaveListPage(std::vector<std::size_t> selected) {
 // ---- Finish -------------------------------------------------------------------------------------
 
 std::vector<com::Ptr<com::IDispatch>> NaviImportModel::MakePointSpots(com::IDispatch* engine,
-                                                                     const FinishRequest& request,
-                                                                     std::vector<fs::path>& copies) const {
+                                                                      const FinishRequest& request,
+                                                                      std::vector<fs::path>& copies) const {
     std::vector<com::Ptr<com::IDispatch>> spots;
     const std::size_t n = points_.size();
     if (request.progress) request.progress(0);
@@ -402,8 +396,7 @@ std::vector<com::Ptr<com::IDispatch>> NaviImportModel::MakePointSpots(com::IDisp
         bool filled = false;
         try {
             filled = com::call(engine, recgrid::engine::SetSpotObjectInfo, spot, static_cast<int32_t>(id)).toBool();
-        } catch (const std::exception&) {
-        }
+        } catch (const std::exception&) {}
         com::handles().remove(id);
         if (!filled) return {};
         spots.push_back(std::move(spot));
@@ -445,9 +438,9 @@ bool NaviImportModel::Finish(const FinishRequest& request) {
         com::SafeArray array(com::VT_DISPATCH, static_cast<uint32_t>(spots.size()));
         for (std::size_t i = 0; i < spots.size(); ++i) array.set(static_cast<int32_t>(i), com::Variant(spots[i]));
         try {
-            stored = com::call(request.engine, recgrid::engine::CreateSpotObject, com::Variant(std::move(array))).toBool();
-        } catch (const std::exception&) {
-        }
+            stored =
+                com::call(request.engine, recgrid::engine::CreateSpotObject, com::Variant(std::move(array))).toBool();
+        } catch (const std::exception&) {}
     }
     if (!stored) {
         std::error_code ec;

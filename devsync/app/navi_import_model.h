@@ -130,8 +130,8 @@ public:
     // ---- Finish: stores the choice in the open database through the engine control.
     struct FinishRequest {
         com::IDispatch* engine = nullptr;
-        int32_t attribute = 0;          // points only
-        std::string picturesFolder;     // the folder object's PicturesFolder; points only
+        int32_t attribute = 0;              // points only
+        std::string picturesFolder;         // the folder object's PicturesFolder; points only
         std::function<void(int)> progress;  // 0 to 100, points only; may be empty
     };
     // True when the engine stored every record. On failure the user is told, the pictures copied

@@ -59,8 +59,7 @@ std::string picturesFolder() {
     com::Ptr<appservices::ITorvekFolder> folders;
     try {
         folders = com::createInstance<appservices::ITorvekFolder>(kTorvekFolderProgId);
-    } catch (const std::exception&) {
-    }
+    } catch (const std::exception&) {}
     if (!folders) {
         ui::messageBox("TorvekFolderObjectの作成に失敗した", ui::Buttons::Ok, ui::Icon::None);
         return {};
@@ -210,8 +209,7 @@ CNaviImportSheet::CNaviImportSheet(CDevSyncApp& app, UserDatabaseEngine& engine,
             com::putProperty(map, L::EditMode, int32_t{0});
             com::putProperty(map, L::Appearance, int16_t{1});
             com::call(map, L::SetScale, kConfirmationScale);
-        } catch (const std::exception&) {
-        }
+        } catch (const std::exception&) {}
     }
 }
 
@@ -281,10 +279,10 @@ void CNaviImportSheet::FillList() {
             for (const NaviRoute& route : model_.fileRoutes().routes)
                 if (com::Ptr<com::IDispatch> spot = MakeRouteSpot(route)) com::call(map, L::AddSpotObject, spot);
         } else if (model_.kind() == kNaviTracks) {
-            if (com::Ptr<com::IDispatch> spot = MakeTrackSpot(model_.fileTrack())) com::call(map, L::AddSpotObject, spot);
+            if (com::Ptr<com::IDispatch> spot = MakeTrackSpot(model_.fileTrack()))
+                com::call(map, L::AddSpotObject, spot);
         }
-    } catch (const std::exception&) {
-    }
+    } catch (const std::exception&) {}
 }
 
 void CNaviImportSheet::EmptyList() {
@@ -294,8 +292,7 @@ void CNaviImportSheet::EmptyList() {
     if (com::IDispatch* map = Map()) {
         try {
             com::call(map, L::DeleteSpotAll);
-        } catch (const std::exception&) {
-        }
+        } catch (const std::exception&) {}
     }
 }
 
@@ -305,8 +302,7 @@ void CNaviImportSheet::CentreOn(std::size_t row) {
     if (!map || !position) return;
     try {
         com::call(map, L::SetCenter, position->first, position->second);
-    } catch (const std::exception&) {
-    }
+    } catch (const std::exception&) {}
 }
 
 void CNaviImportSheet::FillAttributes() {

@@ -194,7 +194,8 @@ TEST(NaviImportModel, NothingChosenIsRefusedByKind) {
         model.FileChosen(k.file.string());
         model.ReadFile();
         ASSERT_EQ(model.RowCount(), 1u);
-        EXPECT_FALSE(model.LeaveListPage(k.kind == kNaviTracks ? std::vector<std::size_t>{0} : std::vector<std::size_t>{}));
+        EXPECT_FALSE(
+            model.LeaveListPage(k.kind == kNaviTracks ? std::vector<std::size_t>{0} : std::vector<std::size_t>{}));
         ASSERT_EQ(messages.texts(), Texts{k.refusal});
         EXPECT_EQ(messages.shown[0].icon, ui::Icon::Warning);
     }
@@ -286,10 +287,10 @@ TEST_F(NaviImportFinish, ATrackBecomesOnePolypointsObjectWithTheWizardsStyle) {
         com::DISPID id;
         int32_t value;
     } styles[] = {
-        {chartview::spot::EdgeBegin, 2},         {chartview::spot::EdgeEnd, 0},
-        {chartview::spot::EdgeBeginWidth, 200},  {chartview::spot::EdgeBeginHeight, 200},
+        {chartview::spot::EdgeBegin, 2},          {chartview::spot::EdgeEnd, 0},
+        {chartview::spot::EdgeBeginWidth, 200},   {chartview::spot::EdgeBeginHeight, 200},
         {chartview::spot::ForeColor, 0x000080FF}, {chartview::spot::LineColor, 0x00FFFF00},
-        {chartview::spot::FillStyle, 0},         {chartview::spot::Longitude, kTokyoX},
+        {chartview::spot::FillStyle, 0},          {chartview::spot::Longitude, kTokyoX},
         {chartview::spot::Latitude, kTokyoY},
     };
     for (const auto& s : styles) EXPECT_EQ(com::getProperty(shown.get(), s.id).toInt32(), s.value) << s.id;
@@ -557,9 +558,7 @@ TEST(NaviImportPictures, ReferencesMustStayInTheCardsPictureFolder) {
         SCOPED_TRACE(k.reference);
         const auto file = CardPictureFile(c, k.reference);
         ASSERT_EQ(file.has_value(), k.file.has_value());
-        if (file) {
-            EXPECT_EQ(*file, fs::canonical(*k.file));
-        }
+        if (file) { EXPECT_EQ(*file, fs::canonical(*k.file)); }
     }
 }
 

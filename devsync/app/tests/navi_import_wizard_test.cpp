@@ -1,9 +1,9 @@
 // The navigation import wizard offscreen over the main dialog's engine control: one run for each
 // kind, page by page as the user goes, with the list and the confirmation map checked on screen and
 // the stored records read back through the engine.
+#include "devsync/app/navi_import_wizard.h"
 #include "devsync/app/devsync_settings.h"
 #include "devsync/app/main_dialog.h"
-#include "devsync/app/navi_import_wizard.h"
 #include "devsync/app/navi_mark_icons.h"
 #include "devsync/app/picture_date_folder.h"
 #include "devsync/app/tests/navi_import_test_support.h"
@@ -16,11 +16,11 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QThread>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QThread>
 #include <QTreeWidget>
 
 namespace {
@@ -81,7 +81,8 @@ struct WizardRun {
 };
 
 bool near(QColor a, QColor b) {
-    return std::abs(a.red() - b.red()) <= 24 && std::abs(a.green() - b.green()) <= 24 && std::abs(a.blue() - b.blue()) <= 24;
+    return std::abs(a.red() - b.red()) <= 24 && std::abs(a.green() - b.green()) <= 24 &&
+           std::abs(a.blue() - b.blue()) <= 24;
 }
 
 int countPixels(const QImage& image, const QRect& area, QColor colour) {
@@ -208,8 +209,9 @@ TEST(NaviImportWizard, RoutesAreDrawnOnTheMapAndBackEmptiesTheList) {
     const fs::path c = card();
     NaviRouteFile file;
     for (int i = 0; i < 4; ++i) {
-        file.routes.push_back(route("道" + std::to_string(i), {{kTokyoX + i * 3000, kTokyoY - i * 2000},
-                                                              {kTokyoX + i * 3000 + 9000, kTokyoY - i * 2000 + 6000}}));
+        file.routes.push_back(
+            route("道" + std::to_string(i),
+                  {{kTokyoX + i * 3000, kTokyoY - i * 2000}, {kTokyoX + i * 3000 + 9000, kTokyoY - i * 2000 + 6000}}));
     }
     ASSERT_EQ(file.Write(1, c / "route/TK000001.ROT"), 1);
     const std::string database = makeDatabase();
