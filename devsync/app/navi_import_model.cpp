@@ -305,6 +305,18 @@ bool NaviImportModel::RowHasPicture(std::size_t row) const {
     return kind_ == kNaviPoints && row < filePoints_.size() && !filePoints_.pictures[row].empty();
 }
 
+std::string NaviImportModel::RowDetails(std::size_t row) const {
+    if (kind_ != kNaviPoints || row >= filePoints_.size()) return {};
+    static constexpr const char* kSounds[] = {"",           "アラーム音", "鐘の音",      "鈴の音",
+                                              "犬の鳴き声", "鳥の鳴き声", "シャッター音"};
+    const uint8_t sound = filePoints_.sounds[row];
+    std::string soundText = sound == kNaviNoSound      ? "効果音無し"
+                            : sound >= 1 && sound <= 6 ? kSounds[sound]
+                                                       : std::to_string(sound);
+    return "マーク " + std::to_string(filePoints_.marks[row]) + " / 立体マーク " +
+           std::to_string(filePoints_.marks3d[row]) + " / 効果音 " + soundText;
+}
+
 std::optional<std::pair<int32_t, int32_t>> NaviImportModel::RowPosition(std::size_t row) const {
     if (row >= RowCount()) return std::nullopt;
     switch (kind_) {

@@ -117,6 +117,9 @@ public:
     // The point's mark (its icon in the list) and whether it refers to a picture.
     int32_t RowMark(std::size_t row) const;
     bool RowHasPicture(std::size_t row) const;
+    // A point's mark, 3-D mark and sound as the row's tip shows them ("マーク 12 / 立体マーク 5 /
+    // 効果音 鈴の音"); they are shown only, never stored. "" for other kinds.
+    std::string RowDetails(std::size_t row) const;
     // Where choosing the row centres the map: a point's position, a route's first point, a track row.
     std::optional<std::pair<int32_t, int32_t>> RowPosition(std::size_t row) const;
 

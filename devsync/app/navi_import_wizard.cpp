@@ -266,7 +266,10 @@ void CNaviImportSheet::FillList() {
         auto* item = new QTreeWidgetItem(items_);
         const std::vector<std::string> texts = model_.RowTexts(row);
         for (std::size_t c = 0; c < texts.size(); ++c) item->setText(static_cast<int>(c), q(texts[c]));
-        if (points) item->setIcon(0, QIcon(QPixmap::fromImage(NaviMarkImage(model_.RowMark(row), kListIconSize))));
+        if (points) {
+            item->setIcon(0, QIcon(QPixmap::fromImage(NaviMarkImage(model_.RowMark(row), kListIconSize))));
+            item->setToolTip(0, q(model_.RowDetails(row)));
+        }
         if (points && model_.container()) item->setIcon(3, model_.RowHasPicture(row) ? hasPicture : noPicture);
     }
     for (int c = 0; c < items_->columnCount(); ++c) items_->resizeColumnToContents(c);

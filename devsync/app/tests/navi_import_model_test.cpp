@@ -145,6 +145,9 @@ TEST(NaviImportModel, PointFilesListTheirPointsByModel) {
         EXPECT_EQ(model.RowTexts(0), first);
         EXPECT_EQ(model.RowMark(1), 1);
         EXPECT_EQ(model.filePoints().marks3d, k.marks3d);
+        EXPECT_EQ(model.RowDetails(0), "マーク 12 / 立体マーク " + std::to_string(k.marks3d[0]) + " / 効果音 鈴の音");
+        EXPECT_EQ(model.RowDetails(1),
+                  "マーク 1 / 立体マーク " + std::to_string(k.marks3d[1]) + " / 効果音 効果音無し");
         EXPECT_EQ(model.RowHasPicture(0), k.model == 3);
         EXPECT_FALSE(model.RowHasPicture(1));
         EXPECT_EQ(model.RowPosition(1), (std::pair{kTokyoX + 256, kTokyoY + 256}));

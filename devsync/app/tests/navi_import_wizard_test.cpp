@@ -133,6 +133,7 @@ TEST(NaviImportWizard, PointsOfAContainerGoIntoTheChosenAttribute) {
     QTreeWidget* list = run.sheet->ItemList();
     ASSERT_EQ(list->topLevelItemCount(), 2);
     EXPECT_EQ(list->topLevelItem(0)->text(1).toStdString(), "えきまえ");
+    EXPECT_EQ(list->topLevelItem(1)->toolTip(0).toStdString(), "マーク 30 / 立体マーク 0 / 効果音 鐘の音");
 
     // On screen: each row shows its mark's own colour and the picture column tells which has one.
     QApplication::processEvents();
