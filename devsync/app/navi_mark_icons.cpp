@@ -15,7 +15,8 @@ QImage NaviMarkImage(int mark, int size) {
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF box(0.5, 0.5, size - 1.0, size - 1.0);
     if (mark >= kNaviFirstAvoidMark) {
-        p.setPen(QPen(QColor(220, 0, 0), std::max(1.0, size / 6.0)));
+        // The five avoid points differ in the cross's shade.
+        p.setPen(QPen(QColor::fromHsv(0, 255, 255 - (mark - kNaviFirstAvoidMark) * 30), std::max(1.0, size / 6.0)));
         p.drawLine(box.topLeft(), box.bottomRight());
         p.drawLine(box.topRight(), box.bottomLeft());
         return image;

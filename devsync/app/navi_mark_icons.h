@@ -2,7 +2,8 @@
 // The pictures of the car-navigation points as DevSync's lists show them: the 54 mark icons
 // (bitmaps 2000 to 2053: marks 0 to 48, then the avoid points 1 to 5) and the flag of the picture
 // column. They are generated placeholder art until the device's own artwork exists: each mark is a
-// disc of its own colour (the home mark 1 a house, the avoid points a red cross) on white.
+// disc of its own colour (the home mark 1 a house, the avoid points red crosses of five shades) on
+// white.
 #include <QImage>
 
 namespace devsync {

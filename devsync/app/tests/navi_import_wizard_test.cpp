@@ -101,6 +101,19 @@ std::string picturesFolder() {
     return folder.str();
 }
 
+TEST(NaviMarkIcons, EachOfTheFiftyFourMarksHasAPictureOfItsOwn) {
+    std::vector<QImage> marks;
+    for (int mark = 0; mark < kNaviMarkCount; ++mark) {
+        marks.push_back(NaviMarkImage(mark, 12));
+        ASSERT_EQ(marks.back().size(), QSize(12, 12));
+        for (int other = 0; other < mark; ++other) EXPECT_NE(marks[other], marks.back()) << other << " " << mark;
+    }
+    EXPECT_EQ(NaviMarkImage(54, 12), marks[0]);
+    EXPECT_EQ(NaviMarkImage(-1, 12), marks[0]);
+    EXPECT_EQ(NaviMarkImage(7, 32).size(), QSize(32, 32));
+    EXPECT_NE(NaviPictureFlagImage(true, 12), NaviPictureFlagImage(false, 12));
+}
+
 TEST(NaviImportWizard, PointsOfAContainerGoIntoTheChosenAttribute) {
     torvek_testing::ScopedEnv zone("TZ", "UTC");
     framework::TestClock clock(framework::timeFromUtc({.year = 2026, .month = 2, .day = 14, .hour = 9}));
