@@ -47,7 +47,7 @@ constexpr int kTenthMmPerInch = 254;
 
 ItemListHint::~ItemListHint() = default;
 
-CTKCardView::CTKCardView(QWidget* parent) : docview::ScrollView(parent) {}
+CTKCardView::CTKCardView(QWidget* parent) : docview::ScrollView(parent) { RegisterCommands(); }
 
 CTKCardView::~CTKCardView() = default;
 
@@ -57,12 +57,13 @@ bool CTKCardView::IsSelected(const CTKItemObj* item) const {
     return std::find(selection_.begin(), selection_.end(), item) != selection_.end();
 }
 
-void CTKCardView::Select(CTKItemObj* item, bool add) {
+void CTKCardView::Select(CTKItemObj* item, bool add, bool head) {
     if (!add) ClearSelection();
     if (!item) return;
-    Deselect(item);
-    selection_.insert(selection_.begin(), item);
-    InvalObj(item);
+    if (auto it = std::find(selection_.begin(), selection_.end(), item); it != selection_.end()) selection_.erase(it);
+    selection_.insert(head ? selection_.begin() : selection_.end(), item);
+    currentProperty_ = item->GetProperty();
+    for (CTKItemObj* selected : selection_) InvalObj(selected);
 }
 
 void CTKCardView::Deselect(CTKItemObj* item) {
@@ -100,11 +101,19 @@ CRect CTKCardView::ClientToDoc(const CRect& r) const { return {ClientToDoc(r.Top
 
 void CTKCardView::InvalObj(CTKItemObj* item) {
     if (!item) return;
-    CRect r = DocToClient(item->GetPosition().Normalized());
-    // The handles reach outside the item.
-    r.InflateRect(kHandleHalfSize + 1, kHandleHalfSize + 1);
+    CRect r = DocToClient(item->GetPosition());
+    r.NormalizeRect();
+    // The handles' squares reach outside the item.
+    if (active_ && IsSelected(item)) {
+        r.left -= 4;
+        r.top -= 5;
+        r.right += 5;
+        r.bottom += 4;
+    }
+    r.InflateRect(1, 1);
     update(QRect(r.left, r.top, r.Width(), r.Height()));
     currentProperty_ = item->GetProperty();
+    UpdateTitle();
 }
 
 }  // namespace cardkit
@@ -293,7 +302,7 @@ void CTKCardView::DrawCard(QPainter& painter, const CRect& area, bool printing) 
         if (!item->Intersects(clip)) continue;
         item->Draw(painter, this);
         if (active_ && !printing && IsDesign() && IsSelected(item.get()))
-            item->DrawHandle(painter, this, TrackerState::selected, !selection_.empty() && selection_.front() == item.get());
+            item->DrawHandle(painter, this, TrackerState::selected, selection_.back() == item.get());
     }
     if (const int pages = CalcPageCount(); pages != pageCount_) {
         pageCount_ = pages;

@@ -10,6 +10,7 @@
 
 #include <QObject>
 
+class QContextMenuEvent;
 class QPainter;
 class QPaintEvent;
 
@@ -61,11 +62,12 @@ public:
     bool IsDesign() const { return design_; }
     void SetDesign(bool design) { design_ = design; }
 
-    // ---- selection (newest first when added at the head)
+    // ---- selection (the tail is the last selected item)
     const std::vector<CTKItemObj*>& GetSelection() const { return selection_; }
     bool IsSelected(const CTKItemObj* item) const;
-    // Adds the item at the head of the selection; without `add` the selection holds it alone.
-    void Select(CTKItemObj* item, bool add = false);
+    // Puts the item at the tail of the selection (the head with `head`); without `add` the
+    // selection holds it alone. The item's style becomes the view's current property.
+    void Select(CTKItemObj* item, bool add = false, bool head = false);
     void Deselect(CTKItemObj* item);
     void ClearSelection();
 
@@ -107,6 +109,23 @@ public:
     virtual void OnSubclassContextMenu(QWidget* window, CPoint point) {}
     virtual void OnHyperLink(const std::string& url, const std::string& text) {}
 
+    // ---- commands and menus
+    // The targets a command of this view visits: the frame's route when the view is its active
+    // view, else the view and its document.
+    docview::RouteChain CommandRoute();
+    bool RunCommand(unsigned id);
+    // The first popup of the menu resource at a screen point, its entries enabled by their update
+    // handlers; the chosen command runs along the view's route. False when nothing ran.
+    bool ShowMenu(int menuId, CPoint screenPoint);
+    // The item under the point becomes the selection (design mode) or the active item (view mode)
+    // and shows its menu; without an item the derived view's menu is shown.
+    void OnContextMenu(CPoint screenPoint);
+    // Edit data: the active item's own edit, in view mode on an unlocked card.
+    void OnItemEdit();
+    void OnUpdateItemEdit(docview::CommandUi& ui);
+    // The print preview of the default printer, one page at a time; false when no page was made.
+    bool OnFilePrintPreview();
+
     // ---- drawing (the painter maps card units: 1/100 inch, y downwards)
     inline static const char* const kMsgNoItems = "コントロールが、１つも配置されていません。";
     // The card's part within the clip: background, grid (design mode), the empty-card message
@@ -139,11 +158,14 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
     // View mode: Tab and Shift+Tab move between the item controls in the order they were made, round
     // the card; a Tab on the view itself goes nowhere.
     bool focusNextPrevChild(bool next) override;
 
 private:
+    void RegisterCommands();
+
     bool design_ = false;
     bool showGrid_ = true;
     COLORREF gridColor_ = kDefaultGridColor;

@@ -93,6 +93,8 @@ public:
     // The handle's square of 7 device pixels, in document units.
     CRect GetHandleRect(int n, CTKCardView* view) const;
 
+    // The item's menu at a screen point: the form-design menu in design mode, else none.
+    virtual void OnContextMenu(CTKCardView* view, const CPoint& screenPoint);
     virtual void OnOpen(CTKCardView* view) {}
     virtual void OnEdit(CTKCardView* view) {}
     virtual std::shared_ptr<CTKItemObj> Clone(CTKCardDoc* document);
