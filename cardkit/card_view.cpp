@@ -2,6 +2,7 @@
 #include "cardkit/card_view.h"
 
 #include "cardkit/card_doc.h"
+#include "cardkit/card_tool.h"
 #include "cardkit/item_obj.h"
 
 #include "cardkit/page_text.h"
@@ -64,13 +65,6 @@ void CTKCardView::Select(CTKItemObj* item, bool add, bool head) {
     selection_.insert(head ? selection_.begin() : selection_.end(), item);
     currentProperty_ = item->GetProperty();
     for (CTKItemObj* selected : selection_) InvalObj(selected);
-}
-
-void CTKCardView::Deselect(CTKItemObj* item) {
-    auto it = std::find(selection_.begin(), selection_.end(), item);
-    if (it == selection_.end()) return;
-    selection_.erase(it);
-    InvalObj(item);
 }
 
 void CTKCardView::ClearSelection() {
@@ -229,8 +223,11 @@ void CTKCardView::OnUpdate(docview::View*, long hint, QObject* object) {
         for (CTKItemObj* item : list ? list->items : selection_) InvalObj(item);
         break;
     case kHintDeselectItems:
-        if (list)
-            for (CTKItemObj* item : list->items) Deselect(item);
+        if (list && &list->items != &selection_)
+            for (CTKItemObj* item : list->items) {
+                InvalObj(item);
+                RemoveSelection(item);
+            }
         break;
     case kHintResetSelection:
         selection_.clear();
@@ -308,6 +305,9 @@ void CTKCardView::DrawCard(QPainter& painter, const CRect& area, bool printing) 
         pageCount_ = pages;
         SetPageScrollSize(pageSize_, pageCount_);
     }
+    // The current tool's tracking outlines stay over the card through a repaint.
+    if (!printing && IsDesign())
+        if (CTKTool* tool = CTKTool::FindTool(CTKTool::c_toolCmd)) tool->OnDraw(this, painter);
     if (!IsDesign()) UpdateTitle();
 }
 

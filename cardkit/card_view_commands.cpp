@@ -1,6 +1,7 @@
 // The card view's commands: their routing, the menus the view and its items show, edit data and
 // the print preview.
 #include "cardkit/card_doc.h"
+#include "cardkit/card_tool.h"
 #include "cardkit/card_view.h"
 #include "cardkit/cardkit_ids.h"
 #include "cardkit/item_obj.h"
@@ -24,6 +25,7 @@ void CTKCardView::RegisterCommands() {
     onUpdate(kCmdItemEdit, [this](docview::CommandUi& ui) { OnUpdateItemEdit(ui); });
     onCommand(docview::kFilePrint, [this] { docview::filePrint(*this); });
     onCommand(docview::kFilePrintPreview, [this] { OnFilePrintPreview(); });
+    RegisterDesignCommands();
 }
 
 docview::RouteChain CTKCardView::CommandRoute() {
@@ -78,7 +80,7 @@ void CTKCardView::OnContextMenu(CPoint screenPoint) {
         return;
     }
     if (IsDesign())
-        ClearSelection();
+        RemoveSelectionAll();
     else
         SetActiveItemObj(nullptr);
     OnSubclassContextMenu(this, screenPoint);
@@ -87,7 +89,8 @@ void CTKCardView::OnContextMenu(CPoint screenPoint) {
 void CTKCardView::OnItemEdit() {
     CTKCardDoc* doc = GetDocument();
     if (IsDesign() || !doc || doc->IsLock()) return;
-    if (CTKItemObj* item = GetActiveItemObj()) item->OnEdit(this);
+    // Through the data tool, which view mode keeps current.
+    if (CTKTool* tool = CTKTool::FindTool(kToolData); tool && GetToolCmd() == kToolData) tool->OnEdit(this);
 }
 
 void CTKCardView::OnUpdateItemEdit(docview::CommandUi& ui) {
