@@ -292,6 +292,53 @@ TEST_F(ToolTest, DataToolMakesTheClickedItemActive) {
     EXPECT_EQ(doc.GetObjectCount(), 1);
 }
 
+class PropertiesItem : public CTKRectItemObj {
+public:
+    using CTKRectItemObj::CTKRectItemObj;
+    void OnEditProperties(CTKCardView*) override { ++opened; }
+    int opened = 0;
+};
+
+TEST_F(ToolTest, DoubleClickOpensTheOnlySelectedItemsProperties) {
+    auto item = std::make_shared<PropertiesItem>(CRect(10, 10, 100, 100));
+    doc.Add(item, false);
+    // As the system delivers it: press, release, double click, release.
+    auto doubleClick = [&](Qt::KeyboardModifiers keys) {
+        QTest::mouseClick(&view, Qt::LeftButton, keys, QPoint(50, 50));
+        QTest::mouseDClick(&view, Qt::LeftButton, keys, QPoint(50, 50));
+        QTest::mouseRelease(&view, Qt::LeftButton, keys, QPoint(50, 50));
+    };
+    doubleClick({});
+    EXPECT_EQ(item->opened, 1);
+    ASSERT_EQ(view.GetSelection(), std::vector<CTKItemObj*>{item.get()});
+    QTest::mouseDClick(&view, Qt::LeftButton, Qt::ShiftModifier, QPoint(50, 50));
+    QTest::mouseRelease(&view, Qt::LeftButton, Qt::ShiftModifier, QPoint(50, 50));
+    EXPECT_EQ(item->opened, 1);  // not with Shift
+    // Item properties (32905) through the select tool: exactly one item selected.
+    view.Select(item.get());
+    view.RunCommand(kCmdEditProperties);
+    EXPECT_EQ(item->opened, 2);
+    auto other = add(CRect(200, 10, 250, 60));
+    view.Select(other.get(), true);
+    view.RunCommand(kCmdEditProperties);
+    EXPECT_EQ(item->opened, 2);
+}
+
+TEST_F(ToolTest, ActivationRedrawsTheSelectionsHandles) {
+    auto a = add(CRect(100, 100, 140, 140));
+    view.Select(a.get());
+    view.SetActive(false);
+    view.OnActivateView(true, &view, nullptr);
+    EXPECT_TRUE(view.IsActive());
+    const QImage on = view.grab().toImage();
+    EXPECT_EQ(on.pixel(100, 100), qRgb(0, 0, 0));  // the handle's square at the top-left
+    EXPECT_EQ(on.pixel(97, 97), qRgb(0, 0, 0));
+    view.OnActivateView(false, nullptr, &view);
+    EXPECT_FALSE(view.IsActive());
+    const QImage off = view.grab().toImage();
+    EXPECT_EQ(off.pixel(97, 97), qRgb(255, 255, 255));
+}
+
 class DropItem : public CTKRectItemObj {
 public:
     using CTKRectItemObj::CTKRectItemObj;

@@ -121,6 +121,14 @@ TEST_F(CardViewMenuTest, DesignModeMenuSelectsTheItemAlone) {
     std::vector<std::string> texts;
     for (const auto& item : menus.shown[0]) texts.push_back(item.separator ? "-" : item.text);
     EXPECT_EQ(texts, (std::vector<std::string>{"切り取り(T)", "コピー(C)", "貼り付け(P)", "削除(D)", "-", "プロパティ(R)..."}));
+    EXPECT_TRUE(menus.shown[0][0].enabled);  // cut: an item is selected
+    // Delete chosen from the menu removes the item under the pointer, as one undo step.
+    MenuRecorder remove("削除");
+    view.OnContextMenu(screenAt({50, 130}));
+    EXPECT_FALSE(doc.IsExistObject(rect.get()));
+    EXPECT_TRUE(doc.IsExistObject(stamp.get()));
+    doc.Undo();
+    EXPECT_TRUE(doc.IsExistObject(rect.get()));
     // Edit data belongs to view mode.
     docview::CommandUi ui(kCmdItemEdit);
     view.OnUpdateCmdUi(ui);
