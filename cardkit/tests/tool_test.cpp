@@ -232,7 +232,16 @@ TEST_F(ToolTest, AutoscrollWhileTheButtonIsHeldOutside) {
     QCoreApplication::sendEvent(&view, &tick);
     EXPECT_FALSE(view.IsAutoScrolling());
     EXPECT_EQ(view.GetScrollPosition().y(), y2);
-    release({100, 100});
+    // Left of the view at the left end: nothing to scroll, so no timer; right of it scrolls right.
+    move({-10, 100});
+    EXPECT_FALSE(view.IsAutoScrolling());
+    move({260, 100});
+    EXPECT_TRUE(view.IsAutoScrolling());
+    EXPECT_EQ(view.GetScrollPosition(), QPoint(view.lineSize().width(), y2));
+    release({260, 100});
+    QTimerEvent next(view.AutoScrollTimerId());
+    QCoreApplication::sendEvent(&view, &next);  // the button is up: the timer stops
+    EXPECT_FALSE(view.IsAutoScrolling());
     // Without the button nothing scrolls.
     move({-20, 100});
     EXPECT_FALSE(view.IsAutoScrolling());
