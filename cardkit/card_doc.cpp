@@ -126,7 +126,7 @@ std::shared_ptr<CTKItemObj> CTKCardDoc::Remove(CTKItemObj* item, bool undo) {
         // Not in the list: the caller's item, held by whoever made it.
         removed = item->shared_from_this();
     }
-    if (CTKCardView* view = FindCardView()) view->Deselect(item);
+    if (CTKCardView* view = FindCardView()) view->DeSelect(item);
     if (undo && removed) {
         SetUndo(std::make_unique<CTKUndoItemDelete>(this, removed));
         return nullptr;

@@ -2,6 +2,7 @@
 #include "cardkit/card_view.h"
 
 #include "cardkit/card_doc.h"
+#include "cardkit/card_tool.h"
 #include "cardkit/item_obj.h"
 
 #include "cardkit/page_text.h"
@@ -47,7 +48,7 @@ constexpr int kTenthMmPerInch = 254;
 
 ItemListHint::~ItemListHint() = default;
 
-CTKCardView::CTKCardView(QWidget* parent) : docview::ScrollView(parent) {}
+CTKCardView::CTKCardView(QWidget* parent) : docview::ScrollView(parent) { RegisterCommands(); }
 
 CTKCardView::~CTKCardView() = default;
 
@@ -57,19 +58,13 @@ bool CTKCardView::IsSelected(const CTKItemObj* item) const {
     return std::find(selection_.begin(), selection_.end(), item) != selection_.end();
 }
 
-void CTKCardView::Select(CTKItemObj* item, bool add) {
+void CTKCardView::Select(CTKItemObj* item, bool add, bool head) {
     if (!add) ClearSelection();
     if (!item) return;
-    Deselect(item);
-    selection_.insert(selection_.begin(), item);
-    InvalObj(item);
-}
-
-void CTKCardView::Deselect(CTKItemObj* item) {
-    auto it = std::find(selection_.begin(), selection_.end(), item);
-    if (it == selection_.end()) return;
-    selection_.erase(it);
-    InvalObj(item);
+    if (auto it = std::find(selection_.begin(), selection_.end(), item); it != selection_.end()) selection_.erase(it);
+    selection_.insert(head ? selection_.begin() : selection_.end(), item);
+    currentProperty_ = item->GetProperty();
+    for (CTKItemObj* selected : selection_) InvalObj(selected);
 }
 
 void CTKCardView::ClearSelection() {
@@ -100,11 +95,19 @@ CRect CTKCardView::ClientToDoc(const CRect& r) const { return {ClientToDoc(r.Top
 
 void CTKCardView::InvalObj(CTKItemObj* item) {
     if (!item) return;
-    CRect r = DocToClient(item->GetPosition().Normalized());
-    // The handles reach outside the item.
-    r.InflateRect(kHandleHalfSize + 1, kHandleHalfSize + 1);
+    CRect r = DocToClient(item->GetPosition());
+    r.NormalizeRect();
+    // The handles' squares reach outside the item.
+    if (active_ && IsSelected(item)) {
+        r.left -= 4;
+        r.top -= 5;
+        r.right += 5;
+        r.bottom += 4;
+    }
+    r.InflateRect(1, 1);
     update(QRect(r.left, r.top, r.Width(), r.Height()));
     currentProperty_ = item->GetProperty();
+    UpdateTitle();
 }
 
 }  // namespace cardkit
@@ -220,8 +223,11 @@ void CTKCardView::OnUpdate(docview::View*, long hint, QObject* object) {
         for (CTKItemObj* item : list ? list->items : selection_) InvalObj(item);
         break;
     case kHintDeselectItems:
-        if (list)
-            for (CTKItemObj* item : list->items) Deselect(item);
+        if (list && &list->items != &selection_)
+            for (CTKItemObj* item : list->items) {
+                InvalObj(item);
+                RemoveSelection(item);
+            }
         break;
     case kHintResetSelection:
         selection_.clear();
@@ -293,12 +299,15 @@ void CTKCardView::DrawCard(QPainter& painter, const CRect& area, bool printing) 
         if (!item->Intersects(clip)) continue;
         item->Draw(painter, this);
         if (active_ && !printing && IsDesign() && IsSelected(item.get()))
-            item->DrawHandle(painter, this, TrackerState::selected, !selection_.empty() && selection_.front() == item.get());
+            item->DrawHandle(painter, this, TrackerState::selected, selection_.back() == item.get());
     }
     if (const int pages = CalcPageCount(); pages != pageCount_) {
         pageCount_ = pages;
         SetPageScrollSize(pageSize_, pageCount_);
     }
+    // The current tool's tracking outlines stay over the card through a repaint.
+    if (!printing && IsDesign())
+        if (CTKTool* tool = CTKTool::FindTool(CTKTool::c_toolCmd)) tool->OnDraw(this, painter);
     if (!IsDesign()) UpdateTitle();
 }
 

@@ -8,11 +8,21 @@
 
 #include "platform/docview/view.h"
 
+#include <QBasicTimer>
 #include <QObject>
 
+class QContextMenuEvent;
+class QDragEnterEvent;
+class QDragMoveEvent;
+class QDropEvent;
+class QKeyEvent;
+class QMimeData;
+class QMouseEvent;
 class QPainter;
 class QPaintEvent;
+class QTimerEvent;
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,6 +39,9 @@ inline constexpr int32_t kDefaultPageHeight = 1126;
 inline constexpr COLORREF kDefaultGridColor = 0x800000;
 inline constexpr const char* kDefaultItemFace = "ＭＳ Ｐゴシック";
 inline constexpr int32_t kDefaultItemPoints = 12;
+// The paint colour's flag of a transparent item (no fill).
+inline constexpr COLORREF kTransparentBit = 0x1000000;
+inline constexpr const char* kMsgReloadCard = "編集したデータを破棄して再度レコードを読み直します。\nよろしいですか?";
 
 // Update hints beyond those of the document (update_hints.h).
 enum ViewUpdateHint : long {
@@ -59,15 +72,98 @@ public:
 
     // Design mode edits the form; view mode shows the record.
     bool IsDesign() const { return design_; }
-    void SetDesign(bool design) { design_ = design; }
+    // Drops are taken in design mode only.
+    void SetDesign(bool design) {
+        design_ = design;
+        setAcceptDrops(design);
+    }
 
-    // ---- selection (newest first when added at the head)
+    // ---- selection (the tail is the last selected item)
     const std::vector<CTKItemObj*>& GetSelection() const { return selection_; }
     bool IsSelected(const CTKItemObj* item) const;
-    // Adds the item at the head of the selection; without `add` the selection holds it alone.
-    void Select(CTKItemObj* item, bool add = false);
-    void Deselect(CTKItemObj* item);
+    // Puts the item at the tail of the selection (the head with `head`); without `add` the
+    // selection holds it alone. The item's style becomes the view's current property.
+    void Select(CTKItemObj* item, bool add = false, bool head = false);
+    int GetSelectionCount() const { return static_cast<int>(selection_.size()); }
+    // Redraws the selection and takes the item out of it.
+    void DeSelect(CTKItemObj* item);
+    // Only takes the item out of the selection.
+    void RemoveSelection(CTKItemObj* item);
+    void RemoveSelectionAll();
     void ClearSelection();
+    // Appends every item meeting the rectangle, after emptying the selection unless `add`.
+    void SelectWithinRect(const CRect& rect, bool add);
+    bool IsSelectedObject(const CTKItemObj* item) const { return IsSelected(item); }
+    bool IsSelectedLastObject(const CTKItemObj* item) const;
+    // The object item the user works with: the only selected item in design mode, the active
+    // item in view mode; null for other kinds.
+    CTKItemObj* GetCurrentClientItem() const;
+
+    // ---- tools (library-wide: the current tool serves every card view)
+    static void SetToolCmd(int cmd);
+    static int GetToolCmd();
+    // Snapping to the grid, its step clamped to 1 .. 20: halfway values go up, negative ones
+    // toward zero. A rectangle keeps its size.
+    CPoint FitToGridPoint(CPoint point) const;
+    CRect FitToGridRect(const CRect& rect) const;
+    // Whether the tools are tracking the mouse for this view.
+    void SetCapture() { capture_ = true; }
+    void ReleaseCapture() { capture_ = false; }
+    bool HasCapture() const { return capture_; }
+    // Scrolls a line toward the pointer while it is held outside the view; false when nothing
+    // scrolled. The autoscroll timer repeats it every 30 ms.
+    bool OnDragScroll();
+    bool IsAutoScrolling() const { return autoScroll_.isActive(); }
+    int AutoScrollTimerId() const { return autoScroll_.timerId(); }
+    // Escape: the current tool's tracking ends.
+    void OnCancelEdit();
+
+    // ---- edit commands (view mode: the active item's; design mode: the selection's)
+    void DoEditUndo();
+    void DoEditCut();
+    void DoEditCopy();
+    void DoEditPaste();
+    void DoEditClear();
+    void OnEditSelectAll();
+    // The items of "TKCard Format" data at their stored positions (owned by `items`).
+    std::vector<CTKItemObj*> PasteNative(const QMimeData& data, std::vector<std::shared_ptr<CTKItemObj>>& items);
+    CRect GetInitialPosition() const;
+    void OnEditProperties();
+    void OnUpdateEditProperties(docview::CommandUi& ui);
+    // The host's save command: the card saved without a question.
+    void DoSpotUpdate();
+    void DoUpdateSpotUpdate(docview::CommandUi& ui);
+
+    // ---- style, order, alignment and size of the selection (design mode; one undo block each)
+    int GetObjectFontSize() const;
+    void SetObjectFontSize(int points);
+    std::string GetObjectFontName() const;
+    void SetObjectFontName(const std::string& name);
+    // Kind 0 the paint colour (kTransparentBit set without fill), 1 the text, 2 the border colour.
+    COLORREF GetObjectColor(unsigned kind) const;
+    void SetObjectColor(unsigned kind, COLORREF color);
+    enum OrderMove { kOrderFront, kOrderBack, kOrderForward, kOrderBackward };
+    void DoObjectOrder(int where);
+    void OnObjectTabOrder();
+    // 0 left, 1 right, 2 top, 3 bottom edges to the last selected item's.
+    void DoObjectArrange(int side);
+    // 0 both, 1 the width, 2 the height of the reference.
+    void DoObjectSize(CTKItemObj* reference, int dimension);
+    enum class SizeReference { tallest, shortest, widest, narrowest };
+    // The first in selection order wins a tie.
+    CTKItemObj* FindSizeSelection(SizeReference which) const;
+    void OnFormPaperColor();
+
+    // The design commands without an entry in the library's menu: the host binds them to its own
+    // command ids.
+    enum class HostCommand {
+        toolSelect, insertLabel, insertEdit, insertOle, insertMap, insertHyperlink, insertKeyword, insertLine,
+        insertRect, insertDateTime, textAlignLeft, textAlignCenter, textAlignRight, multiline, wordWrap, shadow,
+        pictureStretch, pictureCenter, pictureTopLeft, fontBold, fontItalic, fontUnderline, filePageset,
+    };
+    void BindHostCommand(unsigned id, HostCommand which);
+    void RunHostCommand(HostCommand which);
+    void UpdateHostCommand(HostCommand which, docview::CommandUi& ui);
 
     // ---- mapping between card units and this view's device pixels
     // The device resolution the view draws at: the widget's logical resolution unless pinned.
@@ -107,6 +203,23 @@ public:
     virtual void OnSubclassContextMenu(QWidget* window, CPoint point) {}
     virtual void OnHyperLink(const std::string& url, const std::string& text) {}
 
+    // ---- commands and menus
+    // The targets a command of this view visits: the frame's route when the view is its active
+    // view, else the view and its document.
+    docview::RouteChain CommandRoute();
+    bool RunCommand(unsigned id);
+    // The first popup of the menu resource at a screen point, its entries enabled by their update
+    // handlers; the chosen command runs along the view's route. False when nothing ran.
+    bool ShowMenu(int menuId, CPoint screenPoint);
+    // The item under the point becomes the selection (design mode) or the active item (view mode)
+    // and shows its menu; without an item the derived view's menu is shown.
+    void OnContextMenu(CPoint screenPoint);
+    // Edit data: the active item's own edit, in view mode on an unlocked card.
+    void OnItemEdit();
+    void OnUpdateItemEdit(docview::CommandUi& ui);
+    // The print preview of the default printer, one page at a time; false when no page was made.
+    bool OnFilePrintPreview();
+
     // ---- drawing (the painter maps card units: 1/100 inch, y downwards)
     inline static const char* const kMsgNoItems = "コントロールが、１つも配置されていません。";
     // The card's part within the clip: background, grid (design mode), the empty-card message
@@ -127,6 +240,7 @@ public:
     // ---- framework steps
     void OnInitialUpdate() override;
     void OnUpdate(docview::View* sender, long hint, QObject* object) override;
+    void OnActivateView(bool activate, docview::View* activated, docview::View* deactivated) override;
     // View mode: the item the user works in (edit commands go to it); null once it has left the
     // document.
     CTKItemObj* GetActiveItemObj() const;
@@ -139,11 +253,27 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void timerEvent(QTimerEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
     // View mode: Tab and Shift+Tab move between the item controls in the order they were made, round
     // the card; a Tab on the view itself goes nowhere.
     bool focusNextPrevChild(bool next) override;
 
 private:
+    void RegisterCommands();
+    void RegisterDesignCommands();
+    // Sets each selected item's style in one undo block, an item-property record for each.
+    void ApplyStyle(const std::function<void(CTKItemObj&)>& set);
+    static constexpr int kAutoScrollMs = 30;
+
     bool design_ = false;
     bool showGrid_ = true;
     COLORREF gridColor_ = kDefaultGridColor;
@@ -157,6 +287,10 @@ private:
     CTKItemProperty currentProperty_;
     int pinnedDpi_ = 0;
     std::vector<CTKItemObj*> selection_;
+    bool capture_ = false;
+    bool buttonDown_ = false;
+    CPoint lastPointer_;
+    QBasicTimer autoScroll_;
 };
 
 }  // namespace cardkit

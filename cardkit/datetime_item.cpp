@@ -6,6 +6,8 @@
 #include "cardkit/cardkit_ids.h"
 #include "cardkit/datetime_dialog.h"
 
+#include "platform/ui/runners.h"
+
 #include <QDateEdit>
 #include <QDialogButtonBox>
 #include <QFormLayout>
@@ -45,7 +47,7 @@ std::string CTKDateTimeItemObj::GetText() const {
 
 void CTKDateTimeItemObj::OnEdit(CTKCardView* view) {
     CDateTimeDialog dialog(value_, view);
-    if (dialog.exec() != QDialog::Accepted) return;
+    if (ui::runDialog(dialog) != QDialog::Accepted) return;
     value_ = dialog.GetValue();
     SetDirtyFlag(true);
     Invalidate();
@@ -56,6 +58,10 @@ int CTKDateTimeItemObj::GetContextMenuId(const CTKCardView* view) const {
     if (view->IsDesign()) return kMenuFormDesign;
     const CTKCardDoc* doc = view->GetDocument();
     return doc && doc->IsLock() ? 0 : kMenuDataItem;
+}
+
+void CTKDateTimeItemObj::OnContextMenu(CTKCardView* view, const CPoint& screenPoint) {
+    if (const int menu = GetContextMenuId(view)) view->ShowMenu(menu, screenPoint);
 }
 
 com::Variant CTKDateTimeItemObj::ItemToFieldVar(int) {

@@ -23,6 +23,7 @@ public:
     // The menu the item's context menu shows: the form-design menu in design mode, none on a locked
     // card, else the data menu whose one command edits the value.
     int GetContextMenuId(const CTKCardView* view) const;
+    void OnContextMenu(CTKCardView* view, const CPoint& screenPoint) override;
     bool CanBindDataType(int fieldType) const override { return fieldType == 8; }
     // A date value whatever the field's type.
     com::Variant ItemToFieldVar(int fieldType) override;

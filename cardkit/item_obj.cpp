@@ -3,6 +3,7 @@
 
 #include "cardkit/card_doc.h"
 #include "cardkit/card_view.h"
+#include "cardkit/cardkit_ids.h"
 #include "cardkit/datetime_item.h"
 #include "cardkit/edit_item.h"
 #include "cardkit/update_hints.h"
@@ -258,8 +259,15 @@ void CTKItemObj::DrawHandle(QPainter& painter, CTKCardView* view, TrackerState s
         const CPoint c = view->DocToClient(GetHandle(n));
         const int side = 2 * kHandleHalfSize + 1;
         const QRect square(c.x - kHandleHalfSize, c.y - kHandleHalfSize, side, side);
-        painter.fillRect(square, Qt::black);
-        if (!solid) painter.fillRect(square.adjusted(1, 1, -1, -1), Qt::white);
+        if (solid) {
+            painter.fillRect(square, Qt::black);
+        } else {
+            // A hollow square: its one-pixel edge, the card showing through the inner 5 x 5.
+            painter.fillRect(QRect(square.left(), square.top(), side, 1), Qt::black);
+            painter.fillRect(QRect(square.left(), square.bottom(), side, 1), Qt::black);
+            painter.fillRect(QRect(square.left(), square.top() + 1, 1, side - 2), Qt::black);
+            painter.fillRect(QRect(square.right(), square.top() + 1, 1, side - 2), Qt::black);
+        }
     }
     painter.restore();
 }
@@ -280,6 +288,10 @@ int CTKItemObj::HitTest(CPoint point, CTKCardView* view, bool selected) {
 }
 
 bool CTKItemObj::Intersects(const CRect& rect) const { return position_.Normalized().Overlaps(rect.Normalized()); }
+
+void CTKItemObj::OnContextMenu(CTKCardView* view, const CPoint& screenPoint) {
+    if (view && view->IsDesign()) view->ShowMenu(kMenuFormDesign, screenPoint);
+}
 
 std::shared_ptr<CTKItemObj> CTKItemObj::Clone(CTKCardDoc* document) {
     auto clone = CreateNew(kind_, position_);

@@ -21,6 +21,7 @@
 #include <vector>
 
 class QBrush;
+class QMimeData;
 class QPainter;
 class QWidget;
 
@@ -93,6 +94,13 @@ public:
     // The handle's square of 7 device pixels, in document units.
     CRect GetHandleRect(int n, CTKCardView* view) const;
 
+    // The item's menu at a screen point: the form-design menu in design mode, else none.
+    virtual void OnContextMenu(CTKCardView* view, const CPoint& screenPoint);
+    // The item's property pages; kinds without pages show none.
+    virtual void OnEditProperties(CTKCardView* view) {}
+    // Data dragged over or dropped on the item in design mode: the action it takes, or none.
+    virtual Qt::DropAction OnDragOver(const QMimeData* data) { return Qt::IgnoreAction; }
+    virtual bool OnDrop(const QMimeData* data) { return false; }
     virtual void OnOpen(CTKCardView* view) {}
     virtual void OnEdit(CTKCardView* view) {}
     virtual std::shared_ptr<CTKItemObj> Clone(CTKCardDoc* document);

@@ -90,7 +90,10 @@ const QFont& CTKItemProperty::GetFont() {
 void CTKItemProperty::CreateFont() {
     font_.reset();
     const int32_t pixels = NormalizeFontHeight();
-    auto font = std::make_unique<QFont>(QString::fromStdString(logFont.faceName));
+    // Without a face name the application's font: a font naming no family cannot be recorded by
+    // a print preview's paint device.
+    auto font = logFont.faceName.empty() ? std::make_unique<QFont>()
+                                         : std::make_unique<QFont>(QString::fromStdString(logFont.faceName));
     if (pixels != 0) font->setPixelSize(pixels);
     font->setWeight(logFont.weight >= kFontWeightBold ? QFont::Bold : QFont::Normal);
     font->setItalic(logFont.italic != 0);

@@ -18,7 +18,7 @@ void CTKUndoItemProperty::Undo() {
         item_->GetProperty() = property_;
         item_->SetPositionRaw(position_);
         item_->CreateBrush();
-        if (CTKCardView* view = document_->FindCardView()) view->Select(item_.get(), true);
+        if (CTKCardView* view = document_->FindCardView()) view->Select(item_.get(), true, true);
     }
     document_->UpdateAllViews(nullptr);
 }
@@ -45,7 +45,7 @@ CTKUndoItemDelete::~CTKUndoItemDelete() {
 void CTKUndoItemDelete::Undo() {
     if (!document_->IsExistObject(item_.get())) {
         document_->Add(item_, false);
-        if (CTKCardView* view = document_->FindCardView()) view->Select(item_.get(), true);
+        if (CTKCardView* view = document_->FindCardView()) view->Select(item_.get(), true, true);
         // The document owns it again.
         item_.reset();
     }
@@ -57,7 +57,7 @@ CTKUndoItemOrder::CTKUndoItemOrder(CTKCardDoc* document, std::shared_ptr<CTKItem
 
 void CTKUndoItemOrder::Undo() {
     if (document_->IsExistObject(item_.get())) {
-        if (CTKCardView* view = document_->FindCardView()) view->Select(item_.get(), true);
+        if (CTKCardView* view = document_->FindCardView()) view->Select(item_.get(), true, true);
     }
     document_->UpdateAllViews(nullptr);
 }
