@@ -239,7 +239,7 @@ DBMListCtrl::~DBMListCtrl() {
 DBMListCtrl* DBMListCtrl::ofWindow(int32_t id) {
     if (id == 0) return nullptr;
     for (DBMListCtrl* list : liveLists()) {
-        if (list->listWindow() == id) return list;
+        if (list->listWindow() == id || list->hWnd() == id) return list;
     }
     return nullptr;
 }

@@ -71,7 +71,7 @@ public:
                                               .typeLib = LIBID_RecGrid};
     static const control::ControlInfo controlInfo;
 
-    // The live list control whose list view has the widget id; null for none.
+    // The live list control whose list view, or whose own widget, has the widget id; null for none.
     static DBMListCtrl* ofWindow(int32_t id);
 
     // ---- properties

@@ -1,14 +1,245 @@
+// Behaviour chosen where the tree's callers leave it open, applied here:
+// - a paste or drop gives database spots a kind only when the target is a kind: onto the object
+//   branch (or a root) they are skipped, as the paste test passes them over there;
+// - Delete takes the figures chosen on the object branch before it rebuilds the tree for the kinds
+//   it removed, so a rebuild never loses the figures the user chose with them;
+// - a kind that the library keeps because spots still use it stays, like a kind with a kept spot;
+// - the wheel scrolls as the view's default does.
 #include "recgrid/views/dbm_tree_ctrl.h"
 
 #include "recgrid/engine/about_box.h"
+#include "recgrid/views/attrib_prop_dialog.h"
+#include "recgrid/views/dbm_list_ctrl.h"
 
-#include <QWidget>
+#include "chartview/shared/spot_data_object.h"
+#include "platform/com/dispatch.h"
+#include "platform/com/gui/icon.h"
+#include "platform/com/gui/ole_font.h"
+#include "platform/com/safearray.h"
+#include "platform/ui/message_box.h"
+#include "platform/ui/runners.h"
+#include "platform/ui/wait_cursor.h"
+#include "platform/ui/widget_ids.h"
+#include "reclib/mwdb_spot_object.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QDragMoveEvent>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStyledItemDelegate>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <exception>
+#include <set>
 
 namespace recgrid {
 
 namespace {
+
 constexpr com::CLSID kPages[] = {CLSID_DBMTreePropPage};
+constexpr com::DISPID kAttribute = 79;
+constexpr int kSelectedRole = Qt::UserRole + 1;
+constexpr int kDropRole = Qt::UserRole + 2;
+constexpr int kImageRole = Qt::UserRole + 3;
+constexpr int kAllTypes = 1023;
+
+const char* const kSpotRootText = "スポット";
+const char* const kObjectRootText = "図形";
+const char* const kNewKindName = "新規種別";
+
+// ---- the images drawn here (placeholder art until real artwork exists)
+
+QImage blankImage() {
+    QImage image(kTreeImageSide, kTreeImageSide, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    return image;
+}
+
+// A folder, closed for the normal root image and open for the selected one.
+QImage rootImage(bool open) {
+    QImage image = blankImage();
+    QPainter p(&image);
+    p.setPen(QColor(0x80, 0x60, 0x10));
+    p.setBrush(QColor(0xF0, 0xC8, 0x40));
+    p.drawRect(1, 3, 6, 2);
+    if (open) {
+        p.drawRect(1, 5, 12, 8);
+        p.setBrush(QColor(0xFF, 0xE8, 0x90));
+        p.drawPolygon(QPolygon({QPoint(3, 8), QPoint(15, 8), QPoint(13, 13), QPoint(1, 13)}));
+    } else {
+        p.drawRect(1, 5, 13, 8);
+    }
+    return image;
+}
+
+QImage typeImage(int index) {
+    static const QRgb colours[10] = {0x2060C0, 0xC02020, 0x208020, 0x8040A0, 0xA06000,
+                                     0x008080, 0x404040, 0xC06080, 0x606000, 0x0040FF};
+    QImage image = blankImage();
+    QPainter p(&image);
+    p.setPen(QPen(QColor(colours[index]), 2));
+    switch (index) {
+    case 0: p.drawRect(2, 3, 11, 9); break;
+    case 1: p.drawEllipse(2, 2, 11, 11); break;
+    case 2: p.drawLine(2, 13, 13, 2); break;
+    case 3: p.drawPolygon(QPolygon({QPoint(8, 2), QPoint(13, 13), QPoint(2, 13)})); break;
+    case 4: p.drawPolyline(QPolygon({QPoint(2, 13), QPoint(5, 4), QPoint(9, 10), QPoint(13, 2)})); break;
+    default: p.fillRect(2, 2, 12, 12, QColor(colours[index])); break;
+    }
+    return image;
+}
+
+QImage scaledToTree(const QImage& image) {
+    if (image.isNull()) return blankImage();
+    return image.convertToFormat(QImage::Format_ARGB32)
+        .scaled(kTreeImageSide, kTreeImageSide, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
+std::vector<com::Ptr<com::IDispatch>> dispatchElements(const com::Variant& value) {
+    std::vector<com::Ptr<com::IDispatch>> out;
+    if (value.type() != (com::VT_ARRAY | com::VT_DISPATCH) || !value.parray) return out;
+    const com::SafeArray array = com::SafeArray::copyOf(value.parray);
+    for (uint32_t i = 0; i < array.size(); ++i) out.push_back(array.at(array.lowerBound() + static_cast<int32_t>(i)).toDispatch());
+    return out;
+}
+
+// A VT_BOOL array whose true elements hold 1, as the list counts them.
+com::Variant boolArray(const std::vector<bool>& flags) {
+    com::SafeArray array(com::VT_BOOL, static_cast<uint32_t>(flags.size()));
+    for (size_t i = 0; i < flags.size(); ++i) {
+        com::Variant v(false);
+        v.boolVal = flags[i] ? 1 : 0;
+        array.set(static_cast<int32_t>(i), v);
+    }
+    return com::Variant(std::move(array));
+}
+
+int32_t int32Property(com::IDispatch* spot, com::DISPID id, int32_t fallback) {
+    try {
+        return com::getProperty(spot, id).toInt32();
+    } catch (const std::exception&) {
+        return fallback;
+    }
+}
+
+bool isDatabaseRecord(com::IDispatch* spot) { return (int32Property(spot, kAttribute, 0) & (8 | 16)) != 0; }
+
+int32_t kindIdOfSpot(com::IDispatch* spot) {
+    reclib::CMwdbSpotObject record;
+    record.SetSpotObjType(reclib::kSpotRecord);
+    if (!record.SetSpotObject(reclib::kFullDetail, spot) && !record.SetSpotObject(0, spot)) return 0;
+    return record.GetAttribID();
+}
+
+std::vector<QTreeWidgetItem*> allItems(QTreeWidget* view) {
+    std::vector<QTreeWidgetItem*> out;
+    if (!view) return out;
+    std::vector<QTreeWidgetItem*> stack;
+    for (int i = view->topLevelItemCount() - 1; i >= 0; --i) stack.push_back(view->topLevelItem(i));
+    while (!stack.empty()) {
+        QTreeWidgetItem* item = stack.back();
+        stack.pop_back();
+        out.push_back(item);
+        for (int i = item->childCount() - 1; i >= 0; --i) stack.push_back(item->child(i));
+    }
+    return out;
+}
+
 }  // namespace
+
+// Draws an item as selected by its own selected state (or the drop highlight), not the view's.
+class AttribTreeDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+        QStyledItemDelegate::initStyleOption(option, index);
+        if (index.data(kSelectedRole).toBool() || index.data(kDropRole).toBool()) {
+            option->state |= QStyle::State_Selected;
+        } else {
+            option->state &= ~QStyle::State_Selected;
+        }
+        option->state |= QStyle::State_Active;
+    }
+};
+
+// The tree view: its mouse, keys, menu and drops handed to the control.
+class AttribTreeWnd : public QTreeWidget {
+public:
+    AttribTreeWnd(DBMTreeCtrl& tree, QWidget* parent) : QTreeWidget(parent), tree_(tree) {}
+    using QTreeWidget::itemFromIndex;
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override {
+        const QPoint pos = event->position().toPoint();
+        if (event->button() == Qt::RightButton) {
+            tree_.onRightDown(pos, event->globalPosition().toPoint());
+            return;
+        }
+        if (event->button() != Qt::LeftButton) {
+            QTreeWidget::mousePressEvent(event);
+            return;
+        }
+        if (!tree_.onLeftDown(pos, event->modifiers() & Qt::ControlModifier)) return;
+        // A press beside a label moves nothing, as beside a label nothing is hit.
+        QTreeWidgetItem* row = itemAt(pos);
+        if (row && !tree_.labelAt(pos) && pos.x() >= visualItemRect(row).left()) return;
+        QTreeWidget::mousePressEvent(event);
+    }
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        if (event->button() == Qt::LeftButton) tree_.onLeftUp(event->position().toPoint());
+        QTreeWidget::mouseReleaseEvent(event);
+    }
+    void mouseMoveEvent(QMouseEvent*) override {}
+    void keyPressEvent(QKeyEvent* event) override {
+        if (event->key() == Qt::Key_Control) {
+            QTreeWidget::keyPressEvent(event);
+            return;
+        }
+        tree_.onKey(event->key(), [this, event] { QTreeWidget::keyPressEvent(event); });
+    }
+    void contextMenuEvent(QContextMenuEvent* event) override {
+        // The right button's press already showed it.
+        if (event->reason() == QContextMenuEvent::Mouse) return;
+        tree_.onContextMenu(event->globalPos());
+    }
+    void dragEnterEvent(QDragEnterEvent* event) override { dragMoveEvent(event); }
+    void dragMoveEvent(QDragMoveEvent* event) override {
+        const Qt::DropAction a = event->mimeData() ? tree_.dragOver(*event->mimeData(), event->position().toPoint(), event->modifiers())
+                                                   : Qt::IgnoreAction;
+        if (a == Qt::IgnoreAction) {
+            event->ignore();
+            return;
+        }
+        event->setDropAction(a);
+        event->accept();
+    }
+    void dragLeaveEvent(QDragLeaveEvent*) override { tree_.dragLeave(); }
+    void dropEvent(QDropEvent* event) override {
+        const Qt::DropAction a = event->mimeData() ? tree_.drop(*event->mimeData(), event->position().toPoint(), event->modifiers())
+                                                   : Qt::IgnoreAction;
+        if (a == Qt::IgnoreAction) {
+            event->ignore();
+            return;
+        }
+        event->setDropAction(a);
+        event->accept();
+    }
+
+private:
+    DBMTreeCtrl& tree_;
+};
+
+// ---- the control
 
 const control::ControlInfo DBMTreeCtrl::controlInfo{
     .miscStatus = control::OLEMISC_SETCLIENTSITEFIRST | control::OLEMISC_ACTIVATEWHENVISIBLE |
@@ -16,7 +247,852 @@ const control::ControlInfo DBMTreeCtrl::controlInfo{
     .toolboxBitmap = 2,
     .propertyPages = kPages};
 
+DBMTreeCtrl::DBMTreeCtrl() = default;
+
+DBMTreeCtrl::~DBMTreeCtrl() { registerWithEngine(false); }
+
 void DBMTreeCtrl::aboutBox() { runAboutBox("qRC DBMTree"); }
+
+void DBMTreeCtrl::registerWithEngine(bool add) {
+    if (registered_ == add) return;
+    engine().RegisterTree(add, this);
+    registered_ = add;
+}
+
+QWidget* DBMTreeCtrl::createWidget(QWidget* parent) {
+    auto* frame = new QWidget(parent);
+    auto* layout = new QVBoxLayout(frame);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* v = new AttribTreeWnd(*this, frame);
+    layout->addWidget(v);
+    view_ = v;
+    v->setObjectName(QStringLiteral("AttribTreeWnd%1").arg(kTreeViewId));
+    v->setHeaderHidden(true);
+    v->setColumnCount(1);
+    v->setRootIsDecorated(true);
+    v->setSelectionMode(QAbstractItemView::NoSelection);
+    v->setItemDelegate(new AttribTreeDelegate(v));
+    v->setIconSize(QSize(kTreeImageSide, kTreeImageSide));
+    v->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    v->setDragEnabled(false);
+    v->setAcceptDrops(true);
+    v->viewport()->setAcceptDrops(true);
+    v->setDropIndicatorShown(false);
+    v->setDragDropMode(QAbstractItemView::DropOnly);
+    v->setExpandsOnDoubleClick(true);
+    v->setFocusPolicy(Qt::StrongFocus);
+    v->setFont(com::toQFont(com::fontDescriptionOf(font().get())));
+    // The tree hears from the engine exactly while its view lives.
+    QObject::connect(v, &QObject::destroyed, [this] {
+        registerWithEngine(false);
+        kindItems_.clear();
+        objectItems_.fill(nullptr);
+        dropItem_ = nullptr;
+    });
+    registerWithEngine(true);
+    if (!open()) enableView(false);
+    return frame;
+}
+
+void DBMTreeCtrl::firePropertyChangedEvent(com::DISPID id) {
+    if (id == control::DISPID_FONT && view_) view_->setFont(com::toQFont(com::fontDescriptionOf(font().get())));
+    CObjectSafetyCtl::firePropertyChangedEvent(id);
+}
+
+void DBMTreeCtrl::draw(QPainter&, const QRect&, const control::ContinueDraw&) {
+    if (userMode() && view_) view_->repaint();
+}
+
+// ---- properties
+
+void DBMTreeCtrl::setContainerMenu(bool on) {
+    containerMenu_ = on;
+    setModified();
+}
+
+void DBMTreeCtrl::setViewPattern(int16_t pattern) {
+    viewPattern_ = pattern;
+    setModified();
+}
+
+void DBMTreeCtrl::setAttachList(int32_t window) {
+    attachList_ = window;
+    setModified();
+}
+
+int32_t DBMTreeCtrl::treeWindow() const { return view_ ? static_cast<int32_t>(ui::widgetId(view_)) : 0; }
+
+QTreeWidget* DBMTreeCtrl::treeView() const { return view_; }
+
+// ---- item state
+
+bool DBMTreeCtrl::isSelected(const QTreeWidgetItem* item) { return item && item->data(0, kSelectedRole).toBool(); }
+
+void DBMTreeCtrl::setSelected(QTreeWidgetItem* item, bool on) {
+    if (item && isSelected(item) != on) item->setData(0, kSelectedRole, on);
+}
+
+bool DBMTreeCtrl::isDropHighlighted(const QTreeWidgetItem* item) { return item && item->data(0, kDropRole).toBool(); }
+
+int DBMTreeCtrl::imageOf(const QTreeWidgetItem* item) { return item ? item->data(0, kImageRole).toInt() : -1; }
+
+void DBMTreeCtrl::clearSelected() {
+    for (QTreeWidgetItem* item : allItems(view_)) setSelected(item, false);
+}
+
+void DBMTreeCtrl::makeCaret(QTreeWidgetItem* item) {
+    // As the tree view moves its caret: the new caret selected, the old one no longer.
+    QTreeWidgetItem* old = view_ ? view_->currentItem() : nullptr;
+    if (!view_ || !item || item == old) return;
+    setSelected(old, false);
+    view_->setCurrentItem(item);
+    setSelected(item, true);
+}
+
+QTreeWidgetItem* DBMTreeCtrl::labelAt(const QPoint& pos) const {
+    if (!view_) return nullptr;
+    QTreeWidgetItem* item = view_->itemAt(pos);
+    if (!item) return nullptr;
+    const QRect rect = view_->visualItemRect(item);
+    QFont font = view_->font();
+    font.setBold(item->font(0).bold());
+    const int width = kTreeImageSide + 10 + QFontMetrics(font).horizontalAdvance(item->text(0));
+    const QRect label(rect.left(), rect.top(), width, rect.height());
+    return label.contains(pos) ? item : nullptr;
+}
+
+int DBMTreeCtrl::kindPositionOf(const QTreeWidgetItem* item) const {
+    if (!item) return -1;
+    for (size_t i = 1; i < kindItems_.size(); ++i) {
+        if (kindItems_[i] == item) return static_cast<int>(i) - 1;
+    }
+    return -1;
+}
+
+// ---- building
+
+void DBMTreeCtrl::rebuildImages() {
+    images_.clear();
+    images_.push_back(rootImage(false));
+    images_.push_back(rootImage(true));
+    for (int i = 0; i < 10; ++i) images_.push_back(typeImage(i));
+    // The engine rebuilds the trees while it opens, before it counts itself open: the connection
+    // answers for the kinds (none while closed).
+    reclib::CAttribTable& kinds = engine().connection().GetAttribTable();
+    uint32_t count = 0;
+    kinds.GetAttribNum(count);
+    for (uint32_t i = 0; i < count; ++i) {
+        int32_t iconId = 0;
+        kinds.GetAttribIcon(i, iconId);
+        com::IconHandle icon;
+        QSize size;
+        kinds.GetIconTable().GetIconHandle(iconId, icon, size);
+        images_.push_back(scaledToTree(icon.image()));
+    }
+}
+
+void DBMTreeCtrl::setItemImage(QTreeWidgetItem* item, int image, int selectedImage) {
+    item->setData(0, kImageRole, image);
+    const auto at = [this](int i) {
+        return QPixmap::fromImage(i >= 0 && i < static_cast<int>(images_.size()) ? images_[static_cast<size_t>(i)] : blankImage());
+    };
+    QIcon icon;
+    icon.addPixmap(at(image), QIcon::Normal);
+    icon.addPixmap(at(selectedImage), QIcon::Selected);
+    item->setIcon(0, icon);
+}
+
+void DBMTreeCtrl::clearItems() {
+    kindItems_.clear();
+    objectItems_.fill(nullptr);
+    dropItem_ = nullptr;
+    if (view_) view_->clear();
+}
+
+void DBMTreeCtrl::rebuild() {
+    kinds_ = com::Variant();
+    types_ = com::Variant();
+    rebuildImages();
+    clearItems();
+    if (!view_) return;
+    if (spotBranchShown()) buildSpotBranch();
+    if (objectBranchShown()) buildObjectBranch();
+    if (viewPattern_ == 1 || viewPattern_ == 2) {
+        view_->scrollToItem(kindItems_.front());
+    } else if (viewPattern_ == 3) {
+        view_->scrollToItem(objectItems_.front());
+    }
+}
+
+void DBMTreeCtrl::buildSpotBranch() {
+    reclib::CAttribTable& kinds = engine().connection().GetAttribTable();
+    uint32_t count = 0;
+    kinds.GetAttribNum(count);
+    auto* root = new QTreeWidgetItem(view_, QStringList(QString::fromUtf8(kSpotRootText)));
+    setItemImage(root, kTreeImageRoot, kTreeImageRootSelected);
+    kindItems_.assign(1, root);
+    for (uint32_t i = 0; i < count; ++i) {
+        std::string name;
+        kinds.GetAttribName(i, name);
+        auto* item = new QTreeWidgetItem(root, QStringList(QString::fromStdString(name)));
+        const int image = kTreeImageFirstKind + static_cast<int>(i);
+        setItemImage(item, image, image);
+        kindItems_.push_back(item);
+    }
+    uint32_t defaultPosition = UINT32_MAX;
+    kinds.GetDefaultAttrib(defaultPosition);
+    if (defaultPosition < count) {
+        QTreeWidgetItem* item = kindItems_[defaultPosition + 1];
+        QFont bold = item->font(0);
+        bold.setBold(true);
+        item->setFont(0, bold);
+    }
+    root->setExpanded(true);
+}
+
+void DBMTreeCtrl::buildObjectBranch() {
+    auto* root = new QTreeWidgetItem(view_, QStringList(QString::fromUtf8(kObjectRootText)));
+    setItemImage(root, kTreeImageRoot, kTreeImageRootSelected);
+    objectItems_[0] = root;
+    for (int i = 0; i < 10; ++i) {
+        auto* item = new QTreeWidgetItem(root, QStringList(QString::fromUtf8(kObjectTypeNames[static_cast<size_t>(i)])));
+        setItemImage(item, kTreeImageFirstType + i, kTreeImageFirstType + i);
+        objectItems_[static_cast<size_t>(i) + 1] = item;
+    }
+    root->setExpanded(true);
+}
+
+void DBMTreeCtrl::refreshTree() {
+    rebuild();
+    if (view_) view_->repaint();
+    notifyList();
+}
+
+void DBMTreeCtrl::enableView(bool on) {
+    if (!on) clearItems();
+    if (view_) view_->setEnabled(on);
+}
+
+// ---- the attached list
+
+void DBMTreeCtrl::notifyList() {
+    if (attachList_ == 0) return;
+    DBMListCtrl* list = DBMListCtrl::ofWindow(attachList_);
+    const bool spots = spotBranchShown(), objects = objectBranchShown();
+    if (!spots && !objects) return;
+    if (spots) {
+        uint32_t count = 0;
+        engine().connection().GetAttribTable().GetAttribNum(count);
+        const bool root = !kindItems_.empty() && isSelected(kindItems_.front());
+        std::vector<bool> flags(count, root);
+        for (uint32_t i = 0; i < count && !root; ++i) flags[i] = i + 1 < kindItems_.size() && isSelected(kindItems_[i + 1]);
+        kinds_ = count == 0 ? com::Variant() : boolArray(flags);
+    }
+    if (objects) {
+        const bool root = isSelected(objectItems_[0]);
+        std::vector<bool> flags(10, root);
+        for (size_t i = 0; i < 10 && !root; ++i) flags[i] = isSelected(objectItems_[i + 1]);
+        types_ = boolArray(flags);
+    }
+    if (!list) return;
+    // The list takes over what it is given, so it gets copies and the tree keeps its own.
+    com::Variant kinds = kinds_, types = types_;
+    list->takeTreeSelection(spots ? &kinds : nullptr, objects ? &types : nullptr);
+}
+
+// ---- selection and rules
+
+bool DBMTreeCtrl::anySelected(bool spots) const {
+    if (spots) return std::any_of(kindItems_.begin(), kindItems_.end(), [](auto* i) { return isSelected(i); });
+    return std::any_of(objectItems_.begin(), objectItems_.end(), [](auto* i) { return isSelected(i); });
+}
+
+bool DBMTreeCtrl::selectSpots() {
+    reclib::CMWDBInterface& db = engine().connection();
+    reclib::CAttribTable& kinds = db.GetAttribTable();
+    uint32_t count = 0;
+    kinds.GetAttribNum(count);
+    const bool root = !kindItems_.empty() && isSelected(kindItems_.front());
+    for (uint32_t i = 0; i < count; ++i)
+        kinds.SetAttribSelectFlag(i, root || (i + 1 < kindItems_.size() && isSelected(kindItems_[i + 1])) ? 1 : 0);
+    int32_t records = 0;
+    if (db.GetSpotViewQuery().SortList(0, "spot.name") == reclib::kOk) db.GetSpotViewQuery().GetRecordNum(records);
+    return records > 0;
+}
+
+int32_t DBMTreeCtrl::selectedTypeMask() const {
+    if (isSelected(objectItems_[0])) return kAllTypes;
+    int32_t mask = 0;
+    for (size_t i = 0; i < 10; ++i) {
+        if (isSelected(objectItems_[i + 1])) mask |= 1 << i;
+    }
+    return mask;
+}
+
+bool DBMTreeCtrl::selectObjects() {
+    reclib::CMWDBInterface& db = engine().connection();
+    int32_t records = 0;
+    if (db.GetObjectViewQuery().SortList(selectedTypeMask(), 0, "object.name") == reclib::kOk)
+        db.GetObjectViewQuery().GetRecordNum(records);
+    return records > 0;
+}
+
+DBMTreeCtrl::Summary DBMTreeCtrl::summary() const {
+    Summary s;
+    if (spotBranchShown()) {
+        for (size_t i = 0; i < kindItems_.size(); ++i) {
+            if (!isSelected(kindItems_[i])) continue;
+            ++s.count;
+            s.last = static_cast<int>(i);
+        }
+        if (s.count > 0) {
+            s.branch = 0;
+            return s;
+        }
+    }
+    if (objectBranchShown()) {
+        for (size_t i = 0; i < objectItems_.size(); ++i) {
+            if (!isSelected(objectItems_[i])) continue;
+            ++s.count;
+            s.last = static_cast<int>(i);
+        }
+        if (s.count > 0) s.branch = 1;
+    }
+    return s;
+}
+
+bool DBMTreeCtrl::cutRule() {
+    if (!engine().IsEditable()) return false;
+    const bool spots = spotBranchShown() && anySelected(true);
+    const bool objects = objectBranchShown() && anySelected(false);
+    if (spots && objects) return false;
+    if (spots) return selectSpots();
+    if (objects) return selectObjects();
+    return false;
+}
+
+bool DBMTreeCtrl::deleteRule() {
+    if (!engine().IsEditable()) return false;
+    if (spotBranchShown() && (anySelected(true) || selectSpots())) return true;
+    if (objectBranchShown()) return selectObjects();
+    return false;
+}
+
+bool DBMTreeCtrl::pasteTest(const QMimeData* data, bool dropFlag) {
+    if (!engine().IsEditable() || !data) return false;
+    const Summary s = summary();
+    if (s.count != 1) return false;
+    int32_t targetKind = 0;
+    if (s.branch == 0) {
+        if (s.last == 0) return false;
+        engine().connection().GetAttribTable().GetAttrib(static_cast<uint32_t>(s.last - 1), targetKind);
+    } else if (dropFlag) {
+        return false;
+    }
+    if (chartview::offersFormat(*data, chartview::kIgnoreFormat)) return false;
+    if (!chartview::offersFormat(*data, chartview::kSpotObjectFormat)) return false;
+    const com::Variant spots = chartview::spotsOfData(*data);
+    if (spots.type() != (com::VT_ARRAY | com::VT_DISPATCH)) return false;
+    for (const auto& spot : dispatchElements(spots)) {
+        if (!spot || !isDatabaseRecord(spot.get())) continue;
+        const int32_t type = int32Property(spot.get(), spotobj::Type, -1);
+        if (s.branch == 0) {
+            if (type != 0) continue;
+            return kindIdOfSpot(spot.get()) != targetKind;
+        }
+        if (type == 0) continue;
+        if (s.last == 0 ? type != -1 : type == (1 << (s.last - 1))) return true;
+    }
+    return false;
+}
+
+bool DBMTreeCtrl::canCut() { return open() && cutRule(); }
+bool DBMTreeCtrl::canPaste() { return open() && pasteTest(QApplication::clipboard()->mimeData(), false); }
+bool DBMTreeCtrl::canDelete() { return open() && deleteRule(); }
+bool DBMTreeCtrl::canCreateAttrib() const { return open() && engine().IsEditable() && spotBranchShown(); }
+
+bool DBMTreeCtrl::canEditAttrib() const {
+    if (!open() || !engine().IsEditable() || !spotBranchShown() || !view_) return false;
+    return kindPositionOf(view_->currentItem()) >= 0;
+}
+
+bool DBMTreeCtrl::getFocus() const { return view_ && view_->hasFocus(); }
+
+void DBMTreeCtrl::setFocus() {
+    if (view_) view_->setFocus(Qt::OtherFocusReason);
+}
+
+// ---- commands
+
+void DBMTreeCtrl::refuse(const char* message) {
+    ui::beep(ui::Icon::Warning);
+    if (message) engine().ShowMessage(message);
+}
+
+bool DBMTreeCtrl::cut() {
+    if (!open()) return false;
+    if (!cutRule()) {
+        refuse();
+        return false;
+    }
+    copySelection();
+    deleteChosen();
+    return true;
+}
+
+bool DBMTreeCtrl::copy() {
+    if (!open()) return false;
+    if (!cutRule()) {
+        refuse();
+        return false;
+    }
+    copySelection();
+    return true;
+}
+
+bool DBMTreeCtrl::paste() {
+    if (!open()) return false;
+    const QMimeData* data = QApplication::clipboard()->mimeData();
+    if (!pasteTest(data, false)) {
+        refuse();
+        return false;
+    }
+    pasteData(data);
+    return true;
+}
+
+bool DBMTreeCtrl::deleteSelection() {
+    if (!open()) return false;
+    if (!engine().IsEditable()) {
+        refuse("データベースは編集出来ません");
+        return false;
+    }
+    if (!deleteRule()) {
+        refuse("開かれている又はロックされています。\n処理が実行出来ません。");
+        return false;
+    }
+    deleteChosen();
+    return true;
+}
+
+bool DBMTreeCtrl::createAttrib() {
+    if (!open()) return false;
+    if (!canCreateAttrib()) {
+        refuse();
+        return false;
+    }
+    createKind();
+    return true;
+}
+
+bool DBMTreeCtrl::editAttrib() {
+    if (!open()) return false;
+    if (!canEditAttrib()) {
+        refuse();
+        return false;
+    }
+    editKind();
+    return true;
+}
+
+bool DBMTreeCtrl::defaultAttrib() {
+    if (!open()) return false;
+    if (!canEditAttrib()) {
+        refuse();
+        return false;
+    }
+    chooseDefaultKind();
+    return true;
+}
+
+void DBMTreeCtrl::copySelection() {
+    reclib::CMWDBInterface& db = engine().connection();
+    const bool spots = selectSpots();
+    const bool objects = selectObjects();
+    if (!spots && !objects) return;
+    std::vector<com::Ptr<com::IDispatch>> all;
+    com::Variant found;
+    if (spots && db.GetSpotViewQuery().GetRecordInfo(reclib::kFullDetail, 1, found) == reclib::kOk) {
+        for (auto& spot : dispatchElements(found)) all.push_back(std::move(spot));
+    }
+    found = com::Variant();
+    if (objects && db.GetObjectViewQuery().GetRecordInfo(reclib::kFullDetail, found) == reclib::kOk) {
+        for (auto& spot : dispatchElements(found)) all.push_back(std::move(spot));
+    }
+    if (all.empty()) return;
+    com::SafeArray array(com::VT_DISPATCH, static_cast<uint32_t>(all.size()));
+    for (size_t i = 0; i < all.size(); ++i) array.set(static_cast<int32_t>(i), com::Variant(all[i]));
+    engine().CopyToClipboard(com::Variant(std::move(array)));
+}
+
+void DBMTreeCtrl::pasteData(const QMimeData* data) {
+    engine().SetUndo();
+    const Summary s = summary();
+    if (s.count != 1 || !data) return;
+    int32_t targetKind = 0;
+    if (s.branch == 0 && s.last > 0)
+        engine().connection().GetAttribTable().GetAttrib(static_cast<uint32_t>(s.last - 1), targetKind);
+    if (chartview::offersFormat(*data, chartview::kIgnoreFormat)) return;
+    const com::Variant spots = chartview::offersFormat(*data, chartview::kSpotObjectFormat) ? chartview::spotsOfData(*data)
+                                                                                             : com::Variant();
+    if (spots.type() != (com::VT_ARRAY | com::VT_DISPATCH)) {
+        notifyList();
+        return;
+    }
+    for (const auto& spot : dispatchElements(spots)) {
+        if (!spot || !isDatabaseRecord(spot.get())) continue;
+        try {
+            if (int32Property(spot.get(), spotobj::Type, -1) == 0) {
+                // A spot needs a kind to belong to; without one it is not stored.
+                if (targetKind == 0) continue;
+                com::Variant userData = com::getProperty(spot.get(), spotobj::UserData);
+                bool set = false;
+                if (userData.type() == (com::VT_ARRAY | com::VT_VARIANT) && userData.parray) {
+                    com::SafeArray array = com::SafeArray::copyOf(userData.parray);
+                    if (array.size() > 0) {
+                        array.set(array.lowerBound(), com::Variant(targetKind));
+                        userData = com::Variant(std::move(array));
+                        set = true;
+                    }
+                }
+                if (!set) {
+                    com::SafeArray array(com::VT_VARIANT, 1);
+                    array.set(0, com::Variant(targetKind));
+                    userData = com::Variant(std::move(array));
+                }
+                com::putProperty(spot.get(), spotobj::UserData, userData);
+            }
+            com::putProperty(spot.get(), spotobj::Lock, com::Variant(false));
+        } catch (const std::exception&) {
+            continue;
+        }
+        engine().StoreSpotObject(1, true, spot.get());
+    }
+    notifyList();
+}
+
+void DBMTreeCtrl::deleteObjects() {
+    reclib::CMWDBInterface& db = engine().connection();
+    int32_t records = 0;
+    db.GetObjectViewQuery().GetRecordNum(records);
+    bool failed = false;
+    if (records > 0) {
+        const auto n = static_cast<size_t>(records);
+        std::vector<int32_t> ids(n), types(n);
+        std::vector<std::string> names(n);
+        std::vector<int> locks(n);
+        db.GetObjectViewQuery().GetTKListData(static_cast<uint32_t>(n), ids.data(), names.data(), types.data(),
+                                              locks.data(), nullptr, nullptr);
+        for (size_t i = 0; i < n; ++i) {
+            if (ids[i] == 0) continue;
+            if (locks[i] != 0 || !engine().CanEditRecord(kKindObject, ids[i]) ||
+                db.GetObjectTable().DeleteRecord(ids[i]) != reclib::kOk)
+                failed = true;
+        }
+    }
+    if (failed) refuse("開かれている又はロックされている\n図形は処理が実行出来ませんでした。");
+}
+
+void DBMTreeCtrl::deleteChosen() {
+    engine().SetUndo();
+    reclib::CMWDBInterface& db = engine().connection();
+    if (viewPattern_ == 3) {
+        if (selectObjects()) deleteObjects();
+        notifyList();
+        return;
+    }
+    if (!spotBranchShown()) return;
+    // The figures are chosen before a rebuild for removed kinds clears every item's state.
+    const bool objects = viewPattern_ == 1 && anySelected(false) && selectObjects();
+    reclib::CAttribTable& kinds = db.GetAttribTable();
+    std::set<int32_t> keep;
+    if (selectSpots()) {
+        int32_t records = 0;
+        db.GetSpotViewQuery().GetRecordNum(records);
+        const auto n = static_cast<size_t>(std::max(0, records));
+        std::vector<int32_t> ids(n), kindIds(n);
+        std::vector<std::string> names(n);
+        std::vector<int> locks(n);
+        if (n > 0)
+            db.GetSpotViewQuery().GetTKListData(static_cast<uint32_t>(n), ids.data(), names.data(), kindIds.data(),
+                                                locks.data(), nullptr, nullptr);
+        bool failed = false;
+        for (size_t i = 0; i < n; ++i) {
+            if (ids[i] == 0) continue;
+            if (locks[i] != 0 || !engine().CanEditRecord(kKindSpot, ids[i]) ||
+                db.GetSpotTable().DeleteRecord(ids[i]) != reclib::kOk) {
+                failed = true;
+                keep.insert(kindIds[i]);
+            }
+        }
+        if (failed) refuse("開かれている又はロックされている\nスポットは処理が実行出来ませんでした。");
+    }
+    int32_t defaultId = 0;
+    kinds.GetDefaultAttrib(defaultId);
+    const bool root = !kindItems_.empty() && isSelected(kindItems_.front());
+    uint32_t count = 0;
+    kinds.GetAttribNum(count);
+    // The chosen kinds by id: deleting one moves the positions of those after it.
+    std::vector<int32_t> chosen;
+    bool defaultChosen = false;
+    for (uint32_t i = 0; i < count; ++i) {
+        if (!root && !(i + 1 < kindItems_.size() && isSelected(kindItems_[i + 1]))) continue;
+        int32_t id = 0;
+        if (kinds.GetAttrib(i, id) != reclib::kOk) continue;
+        if (id == defaultId) {
+            defaultChosen = true;
+        } else if (!keep.contains(id)) {
+            chosen.push_back(id);
+        }
+    }
+    bool deleted = false;
+    for (int32_t id : chosen) {
+        kinds.GetAttribNum(count);
+        for (uint32_t i = count; i-- > 0;) {
+            int32_t at = 0;
+            if (kinds.GetAttrib(i, at) != reclib::kOk || at != id) continue;
+            // The library keeps a kind that spots still use.
+            if (kinds.DeleteAttrib(i) == reclib::kOk) deleted = true;
+            break;
+        }
+    }
+    if (root || defaultChosen) refuse("デフォルト種別は削除出来ませんでした。");
+    if (deleted) rebuild();
+    if (objects) deleteObjects();
+    notifyList();
+}
+
+void DBMTreeCtrl::createKind() {
+    engine().SetUndo();
+    reclib::CAttribTable& kinds = engine().connection().GetAttribTable();
+    int32_t iconId = 0;
+    kinds.GetIconTable().GetIconID(0, iconId);
+    if (kinds.CreateAttrib(iconId, kNewKindName, "", 1, 0) != reclib::kOk) {
+        refuse();
+        return;
+    }
+    if (kindItems_.empty()) {
+        // A tree never built gets the whole branch.
+        rebuild();
+        if (kindItems_.empty()) return;
+        makeCaret(kindItems_.back());
+        return;
+    }
+    rebuildImages();
+    uint32_t count = 0;
+    kinds.GetAttribNum(count);
+    auto* item = new QTreeWidgetItem(kindItems_.front(), QStringList(QString::fromUtf8(kNewKindName)));
+    const int image = kTreeImageFirstType + 9 + static_cast<int>(count);
+    setItemImage(item, image, image);
+    kindItems_.push_back(item);
+    makeCaret(item);
+}
+
+void DBMTreeCtrl::editKind() {
+    const int position = kindPositionOf(view_ ? view_->currentItem() : nullptr);
+    if (position < 0) return;
+    reclib::CAttribTable& kinds = engine().connection().GetAttribTable();
+    const auto p = static_cast<uint32_t>(position);
+    std::string name, memo;
+    int32_t iconId = 0;
+    kinds.GetAttribName(p, name);
+    kinds.GetAttribComment(p, memo);
+    kinds.GetAttribIcon(p, iconId);
+    CAttribPropDialog dialog(view_, kinds);
+    dialog.setName(name);
+    dialog.setMemo(memo);
+    dialog.setIconId(iconId);
+    if (ui::runDialog(dialog) != QDialog::Accepted) return;
+    engine().SetUndo();
+    {
+        ui::WaitCursor wait;
+        kinds.SetAttribName(p, dialog.name());
+        kinds.SetAttribComment(p, dialog.memo());
+        kinds.SetAttribIcon(p, dialog.iconId());
+        QTreeWidgetItem* item = kindItems_[p + 1];
+        item->setText(0, QString::fromStdString(dialog.name()));
+        com::IconHandle icon;
+        QSize size;
+        kinds.GetIconTable().GetIconHandle(dialog.iconId(), icon, size);
+        const auto image = static_cast<size_t>(kTreeImageFirstKind + position);
+        if (image < images_.size()) images_[image] = scaledToTree(icon.image());
+        setItemImage(item, static_cast<int>(image), static_cast<int>(image));
+    }
+    notifyList();
+}
+
+void DBMTreeCtrl::chooseDefaultKind() {
+    const int position = kindPositionOf(view_ ? view_->currentItem() : nullptr);
+    if (position < 0) return;
+    reclib::CAttribTable& kinds = engine().connection().GetAttribTable();
+    uint32_t old = UINT32_MAX;
+    kinds.GetDefaultAttrib(old);
+    if (old + 1 < kindItems_.size()) {
+        QFont font = kindItems_[old + 1]->font(0);
+        font.setBold(false);
+        kindItems_[old + 1]->setFont(0, font);
+    }
+    kinds.SetDefaultAttrib(static_cast<uint32_t>(position));
+    QTreeWidgetItem* item = kindItems_[static_cast<size_t>(position) + 1];
+    QFont font = item->font(0);
+    font.setBold(true);
+    item->setFont(0, font);
+}
+
+void DBMTreeCtrl::runCommand(int command) {
+    switch (command) {
+    case tree_cmd::Cut:
+        copySelection();
+        deleteChosen();
+        break;
+    case tree_cmd::Copy: copySelection(); break;
+    case tree_cmd::Paste: pasteData(QApplication::clipboard()->mimeData()); break;
+    case tree_cmd::Delete: deleteChosen(); break;
+    case tree_cmd::CreateAttrib: createKind(); break;
+    case tree_cmd::EditAttrib: editKind(); break;
+    case tree_cmd::DefaultAttrib: chooseDefaultKind(); break;
+    default: break;
+    }
+}
+
+void DBMTreeCtrl::deleteCommand() {
+    if (!engine().IsEditable()) {
+        refuse("データベースは編集出来ません");
+    } else if (!deleteRule()) {
+        refuse("開かれている又はロックされています。\n処理が実行出来ません。");
+    } else {
+        deleteChosen();
+    }
+}
+
+// ---- mouse, keys, menu
+
+bool DBMTreeCtrl::onLeftDown(const QPoint& pos, bool ctrl) {
+    if (!view_) return false;
+    if (ctrl) {
+        ctrlClickPending_ = true;
+        view_->setFocus(Qt::MouseFocusReason);
+        caretToggled_ = false;
+        return false;
+    }
+    if (QTreeWidgetItem* hit = labelAt(pos)) {
+        clearSelected();
+        QTreeWidgetItem* old = view_->currentItem();
+        makeCaret(hit);
+        if (hit == old) {
+            caretToggled_ = !caretToggled_;
+            setSelected(hit, caretToggled_);
+        } else {
+            caretToggled_ = true;
+            setSelected(hit, true);
+        }
+    }
+    notifyList();
+    return true;
+}
+
+void DBMTreeCtrl::onLeftUp(const QPoint& pos) {
+    if (ctrlClickPending_ && view_) {
+        if (QTreeWidgetItem* hit = labelAt(pos)) {
+            QTreeWidgetItem* caret = view_->currentItem();
+            const bool hitWas = isSelected(hit);
+            const bool caretWas = isSelected(caret);
+            view_->setCurrentItem(hit);
+            setSelected(hit, !hitWas);
+            if (caret && caret != hit) setSelected(caret, caretWas);
+        }
+        notifyList();
+    }
+    ctrlClickPending_ = false;
+}
+
+void DBMTreeCtrl::onKey(int key, const std::function<void()>& moveCaret) {
+    if (key == Qt::Key_Delete && open()) deleteCommand();
+    if (!view_) return;
+    clearSelected();
+    QTreeWidgetItem* old = view_->currentItem();
+    if (moveCaret) moveCaret();
+    if (view_ && view_->currentItem() && view_->currentItem() != old) setSelected(view_->currentItem(), true);
+    notifyList();
+}
+
+void DBMTreeCtrl::onRightDown(const QPoint& pos, const QPoint& screenPoint) {
+    if (!view_) return;
+    if (QTreeWidgetItem* hit = labelAt(pos)) {
+        view_->setCurrentItem(hit);
+        setSelected(hit, true);
+        view_->setFocus(Qt::MouseFocusReason);
+    }
+    onContextMenu(screenPoint);
+}
+
+void DBMTreeCtrl::onContextMenu(const QPoint& screenPoint) {
+    if (containerMenu_) {
+        fire(tree::ContextMenuEvent, int32_t{screenPoint.x()}, int32_t{screenPoint.y()});
+        return;
+    }
+    const bool opened = open();
+    const bool cutOk = opened && cutRule();
+    const bool pasteOk = opened && pasteTest(QApplication::clipboard()->mimeData(), false);
+    const bool deleteOk = opened && deleteRule();
+    const bool createOk = canCreateAttrib();
+    const bool editOk = canEditAttrib();
+    QMenu menu(view_);
+    const struct {
+        int id;
+        const char* text;
+        bool enabled;
+    } items[] = {{tree_cmd::Cut, "切り取り(&T)\tCtrl+X", cutOk},
+                 {tree_cmd::Copy, "ｺﾋﾟｰ(&C)\tCtrl+C", cutOk},
+                 {tree_cmd::Paste, "貼り付け(&P)\tCtrl+V", pasteOk},
+                 {tree_cmd::Delete, "削除(&D)\tDEL", deleteOk},
+                 {0, nullptr, false},
+                 {tree_cmd::CreateAttrib, "種別作成(&N)", createOk},
+                 {tree_cmd::DefaultAttrib, "ﾃﾞﾌｫﾙﾄ種別選択(&S)", editOk},
+                 {tree_cmd::EditAttrib, "種別のﾌﾟﾛﾊﾟﾃｨ...(&E)", editOk}};
+    for (const auto& item : items) {
+        if (!item.text) {
+            menu.addSeparator();
+            continue;
+        }
+        QAction* a = menu.addAction(QString::fromUtf8(item.text));
+        a->setData(item.id);
+        a->setEnabled(item.enabled);
+    }
+    if (QAction* chosen = ui::runMenu(menu, screenPoint)) runCommand(chosen->data().toInt());
+}
+
+// ---- drop target
+
+Qt::DropAction DBMTreeCtrl::dragOver(const QMimeData& data, const QPoint& pos, Qt::KeyboardModifiers modifiers) {
+    if (!view_) return Qt::IgnoreAction;
+    if (QTreeWidgetItem* item = view_->itemAt(pos)) {
+        clearSelected();
+        if (dropItem_ && dropItem_ != item) dropItem_->setData(0, kDropRole, false);
+        dropItem_ = item;
+        item->setData(0, kDropRole, true);
+        setSelected(item, true);
+    }
+    if (!open() || !pasteTest(&data, true)) return Qt::IgnoreAction;
+    return (modifiers & Qt::ControlModifier) ? Qt::CopyAction : Qt::MoveAction;
+}
+
+void DBMTreeCtrl::dragLeave() {
+    if (dropItem_) dropItem_->setData(0, kDropRole, false);
+    dropItem_ = nullptr;
+}
+
+Qt::DropAction DBMTreeCtrl::drop(const QMimeData& data, const QPoint& pos, Qt::KeyboardModifiers modifiers) {
+    const Qt::DropAction action = dragOver(data, pos, modifiers);
+    if (action != Qt::CopyAction && action != Qt::MoveAction) {
+        dragLeave();
+        return Qt::IgnoreAction;
+    }
+    dragLeave();
+    if (QTreeWidgetItem* item = view_ ? view_->itemAt(pos) : nullptr) view_->setCurrentItem(item);
+    pasteData(&data);
+    return action;
+}
 
 QWidget* DBMTreePropPage::createPage(QWidget* parent) { return new QWidget(parent); }
 
