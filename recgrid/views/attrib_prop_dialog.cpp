@@ -4,6 +4,8 @@
 // directory, as every database keeps its icons.
 #include "recgrid/views/attrib_prop_dialog.h"
 
+#include "recgrid/engine/dbm_engine.h"
+
 #include "platform/com/gui/icon.h"
 #include "platform/com/gui/icon_resource.h"
 #include "platform/framework/little_endian.h"
@@ -216,7 +218,7 @@ void CAttribIconDialog::registerIcon() {
     reclib::CIconTable& icons = kinds_.GetIconTable();
     if (data.empty() || icons.CreateIcon(data) != reclib::kOk) {
         ui::beep(ui::Icon::Warning);
-        ui::messageBox(text("アイコンファイルとして読み込めませんでした。").toStdString(), ui::Buttons::Ok, ui::Icon::Warning);
+        CDBMEngine::instance().ShowMessage("アイコンファイルとして読み込めませんでした。");
         return;
     }
     uint32_t count = 0;

@@ -266,7 +266,7 @@ QWidget* DBMTreeCtrl::createWidget(QWidget* parent) {
     auto* v = new AttribTreeWnd(*this, frame);
     layout->addWidget(v);
     view_ = v;
-    v->setObjectName(QStringLiteral("AttribTreeWnd%1").arg(kTreeViewId));
+    v->setObjectName(QStringLiteral("AttribTreeWnd"));
     v->setHeaderHidden(true);
     v->setColumnCount(1);
     v->setRootIsDecorated(true);

@@ -55,7 +55,6 @@ inline constexpr int Cut = 32789, Copy = 32790, Paste = 32791, Delete = 32792, C
 // Positions in the tree's images: the roots (normal, selected), the object types, then the kinds.
 inline constexpr int kTreeImageRoot = 0, kTreeImageRootSelected = 1, kTreeImageFirstType = 2, kTreeImageFirstKind = 12;
 inline constexpr int kTreeImageSide = 16;
-inline constexpr int kTreeViewId = 468;
 
 class DBMTreeCtrl : public uicontrols::CObjectSafetyCtl<DBMTreeCtrl, DDBMTree, DDBMTreeEvents>, public DbmView {
 public:

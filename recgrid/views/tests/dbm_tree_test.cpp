@@ -12,6 +12,7 @@
 #include "chartview/shared/spot_data_object.h"
 #include "platform/com/connection.h"
 #include "platform/com/dispatch.h"
+#include "platform/com/gui/ole_font.h"
 #include "platform/com/safearray.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/runners.h"
@@ -24,9 +25,11 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QDrag>
 #include <QDragMoveEvent>
 #include <QDropEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QTableView>
@@ -471,8 +474,15 @@ TEST_F(DBMTreeTest, RulesFollowTheSelectionAndThePattern) {
         EXPECT_TRUE(t.ctrl->canCreateAttrib());
         EXPECT_FALSE(t.ctrl->canPaste()) << c.what << ": nothing on the clipboard";
     }
-    engine().setEditableFlag(false);
+    // A rule stores the selection in the kinds' flags, as the view query reads them.
     t.selectOnly({t.kind(1)});
+    ASSERT_TRUE(t.ctrl->canCut());
+    for (uint32_t i = 0; i < 4; ++i) {
+        int flag = -1;
+        kinds().GetAttribSelectFlag(i, flag);
+        EXPECT_EQ(flag != 0, i == 1) << "kind " << i;
+    }
+    engine().setEditableFlag(false);
     EXPECT_FALSE(t.ctrl->canCut());
     EXPECT_FALSE(t.ctrl->canDelete());
     EXPECT_FALSE(t.ctrl->canCreateAttrib());
@@ -537,6 +547,24 @@ TEST_F(DBMTreeTest, CopyOfAKindPutsItsSpotsOnTheClipboardAndPasteStoresThemInAno
     EXPECT_EQ(l.names(), expected) << "the list shows the kind with its new spots";
     ASSERT_TRUE(engine().Undo());
     EXPECT_EQ(count(true), before);
+}
+
+TEST_F(DBMTreeTest, CutTakesAKindWithItsSpotsAndPasteBringsTheSpotsBackIntoAnother) {
+    SitedTree t(host);
+    t.ctrl->refreshTree();
+    t.click(t.kind(2));
+    ASSERT_TRUE(t.ctrl->cut());
+    EXPECT_EQ(kindNames(), (std::vector<std::string>{"一般", "お店"}));
+    EXPECT_EQ(count(true), static_cast<int32_t>(db.spots.size()) - 2);
+    EXPECT_EQ(elements(chartview::spotsOfData(*QApplication::clipboard()->mimeData())).size(), 2u);
+    t.click(t.kind(1));
+    ASSERT_TRUE(t.ctrl->paste());
+    EXPECT_EQ(count(true), static_cast<int32_t>(db.spots.size()));
+    // Figures of one type cut alone.
+    t.click(t.type(7));
+    ASSERT_TRUE(t.ctrl->cut());
+    EXPECT_FALSE(connection().GetObjectTable().IsExist(db.figures[7].id));
+    EXPECT_EQ(kindNames().size(), 2u);
 }
 
 TEST_F(DBMTreeTest, PasteOntoAFigureTypeStoresFiguresAndSkipsTheSpots) {
@@ -823,6 +851,15 @@ TEST_F(DBMTreeTest, PopupMenuEnablesItsSevenItemsByTheRulesAndRunsTheChosenOne) 
         }
         t.selectOnly({});
     }
+    // The menu key shows it at the point the event gives.
+    int keyMenus = 0;
+    ui::setMenuHook([&](const std::vector<ui::MenuItem>& items) {
+        keyMenus += items.size() == 8 ? 1 : 0;
+        return -1;
+    });
+    QContextMenuEvent key(QContextMenuEvent::Keyboard, QPoint(3, 3), t.view()->mapToGlobal(QPoint(3, 3)));
+    QApplication::sendEvent(t.view(), &key);
+    EXPECT_EQ(keyMenus, 1);
     // "種別作成" chosen: no further check, a new kind.
     t.click(t.kind(1));
     ui::setMenuHook([](const std::vector<ui::MenuItem>&) { return 5; });
@@ -998,6 +1035,18 @@ TEST_F(DBMTreeTest, HostsReachTheMembersByDispatchId) {
     EXPECT_EQ(com::call(d.get(), tree::GetFocus).toBool(), t.view()->hasFocus());
     EXPECT_TRUE(com::call(d.get(), tree::CreateAttrib).toBool());
     EXPECT_EQ(kindNames().size(), 4u);
+    std::string about;
+    ui::setDialogHook([&](QDialog& dialog) {
+        for (const QLabel* label : dialog.findChildren<QLabel*>()) about += label->text().toStdString();
+        return int(QDialog::Accepted);
+    });
+    com::call(d.get(), control::DISPID_ABOUTBOX);
+    EXPECT_EQ(about, "qRC DBMTree Version 1.0");
+    // The stock font reaches the tree view.
+    const Ptr<com::IDispatch> font = com::getProperty(d.get(), control::DISPID_FONT).toDispatch();
+    com::putProperty(font.get(), com::DISPID_FONT_SIZE, com::CY{200000});
+    com::putProperty(d.get(), control::DISPID_FONT, font);
+    EXPECT_EQ(t.view()->font().pointSizeF(), 20.0);
 }
 
 }  // namespace
