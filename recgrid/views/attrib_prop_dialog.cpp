@@ -88,7 +88,8 @@ std::string pickIconFile(QWidget* owner) {
 IconFileChooser systemIconFileChooser() { return pickIconFile; }
 
 std::vector<uint8_t> iconDataOfIconFile(std::span<const uint8_t> file) {
-    if (file.size() < kIconDirSize || framework::readU16LE(file.data()) != 0 || framework::readU16LE(file.data() + 2) != 1)
+    if (file.size() < kIconDirSize || framework::readU16LE(file.data()) != 0 ||
+        framework::readU16LE(file.data() + 2) != 1)
         return {};
     const std::size_t count = framework::readU16LE(file.data() + 4);
     const std::size_t directoryEnd = kIconDirSize + count * kIconDirEntrySize;
@@ -213,7 +214,8 @@ void CAttribIconDialog::registerIcon() {
     std::vector<uint8_t> data;
     if (file.open(QIODevice::ReadOnly) && file.size() <= kMaxIconFileBytes) {
         const QByteArray bytes = file.readAll();
-        data = iconDataOfIconFile(std::span(reinterpret_cast<const uint8_t*>(bytes.constData()), static_cast<size_t>(bytes.size())));
+        data = iconDataOfIconFile(
+            std::span(reinterpret_cast<const uint8_t*>(bytes.constData()), static_cast<size_t>(bytes.size())));
     }
     reclib::CIconTable& icons = kinds_.GetIconTable();
     if (data.empty() || icons.CreateIcon(data) != reclib::kOk) {

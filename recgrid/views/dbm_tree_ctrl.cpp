@@ -107,7 +107,8 @@ std::vector<com::Ptr<com::IDispatch>> dispatchElements(const com::Variant& value
     std::vector<com::Ptr<com::IDispatch>> out;
     if (value.type() != (com::VT_ARRAY | com::VT_DISPATCH) || !value.parray) return out;
     const com::SafeArray array = com::SafeArray::copyOf(value.parray);
-    for (uint32_t i = 0; i < array.size(); ++i) out.push_back(array.at(array.lowerBound() + static_cast<int32_t>(i)).toDispatch());
+    for (uint32_t i = 0; i < array.size(); ++i)
+        out.push_back(array.at(array.lowerBound() + static_cast<int32_t>(i)).toDispatch());
     return out;
 }
 
@@ -125,9 +126,7 @@ com::Variant boolArray(const std::vector<bool>& flags) {
 int32_t int32Property(com::IDispatch* spot, com::DISPID id, int32_t fallback) {
     try {
         return com::getProperty(spot, id).toInt32();
-    } catch (const std::exception&) {
-        return fallback;
-    }
+    } catch (const std::exception&) { return fallback; }
 }
 
 bool isDatabaseRecord(com::IDispatch* spot) { return (int32Property(spot, kAttribute, 0) & (8 | 16)) != 0; }
@@ -214,8 +213,9 @@ protected:
     }
     void dragEnterEvent(QDragEnterEvent* event) override { dragMoveEvent(event); }
     void dragMoveEvent(QDragMoveEvent* event) override {
-        const Qt::DropAction a = event->mimeData() ? tree_.dragOver(*event->mimeData(), event->position().toPoint(), event->modifiers())
-                                                   : Qt::IgnoreAction;
+        const Qt::DropAction a =
+            event->mimeData() ? tree_.dragOver(*event->mimeData(), event->position().toPoint(), event->modifiers())
+                              : Qt::IgnoreAction;
         if (a == Qt::IgnoreAction) {
             event->ignore();
             return;
@@ -225,8 +225,9 @@ protected:
     }
     void dragLeaveEvent(QDragLeaveEvent*) override { tree_.dragLeave(); }
     void dropEvent(QDropEvent* event) override {
-        const Qt::DropAction a = event->mimeData() ? tree_.drop(*event->mimeData(), event->position().toPoint(), event->modifiers())
-                                                   : Qt::IgnoreAction;
+        const Qt::DropAction a = event->mimeData()
+                                     ? tree_.drop(*event->mimeData(), event->position().toPoint(), event->modifiers())
+                                     : Qt::IgnoreAction;
         if (a == Qt::IgnoreAction) {
             event->ignore();
             return;
@@ -394,7 +395,8 @@ void DBMTreeCtrl::rebuildImages() {
 void DBMTreeCtrl::setItemImage(QTreeWidgetItem* item, int image, int selectedImage) {
     item->setData(0, kImageRole, image);
     const auto at = [this](int i) {
-        return QPixmap::fromImage(i >= 0 && i < static_cast<int>(images_.size()) ? images_[static_cast<size_t>(i)] : blankImage());
+        return QPixmap::fromImage(i >= 0 && i < static_cast<int>(images_.size()) ? images_[static_cast<size_t>(i)]
+                                                                                 : blankImage());
     };
     QIcon icon;
     icon.addPixmap(at(image), QIcon::Normal);
@@ -455,7 +457,8 @@ void DBMTreeCtrl::buildObjectBranch() {
     setItemImage(root, kTreeImageRoot, kTreeImageRootSelected);
     objectItems_[0] = root;
     for (int i = 0; i < 10; ++i) {
-        auto* item = new QTreeWidgetItem(root, QStringList(QString::fromUtf8(kObjectTypeNames[static_cast<size_t>(i)])));
+        auto* item =
+            new QTreeWidgetItem(root, QStringList(QString::fromUtf8(kObjectTypeNames[static_cast<size_t>(i)])));
         setItemImage(item, kTreeImageFirstType + i, kTreeImageFirstType + i);
         objectItems_[static_cast<size_t>(i) + 1] = item;
     }
@@ -485,7 +488,8 @@ void DBMTreeCtrl::notifyList() {
         engine().connection().GetAttribTable().GetAttribNum(count);
         const bool root = !kindItems_.empty() && isSelected(kindItems_.front());
         std::vector<bool> flags(count, root);
-        for (uint32_t i = 0; i < count && !root; ++i) flags[i] = i + 1 < kindItems_.size() && isSelected(kindItems_[i + 1]);
+        for (uint32_t i = 0; i < count && !root; ++i)
+            flags[i] = i + 1 < kindItems_.size() && isSelected(kindItems_[i + 1]);
         kinds_ = count == 0 ? com::Variant() : boolArray(flags);
     }
     if (objects) {
@@ -733,8 +737,8 @@ void DBMTreeCtrl::pasteData(const QMimeData* data) {
     if (s.branch == 0 && s.last > 0)
         engine().connection().GetAttribTable().GetAttrib(static_cast<uint32_t>(s.last - 1), targetKind);
     if (chartview::offersFormat(*data, chartview::kIgnoreFormat)) return;
-    const com::Variant spots = chartview::offersFormat(*data, chartview::kSpotObjectFormat) ? chartview::spotsOfData(*data)
-                                                                                             : com::Variant();
+    const com::Variant spots =
+        chartview::offersFormat(*data, chartview::kSpotObjectFormat) ? chartview::spotsOfData(*data) : com::Variant();
     if (spots.type() != (com::VT_ARRAY | com::VT_DISPATCH)) {
         notifyList();
         return;
@@ -763,9 +767,7 @@ void DBMTreeCtrl::pasteData(const QMimeData* data) {
                 com::putProperty(spot.get(), spotobj::UserData, userData);
             }
             com::putProperty(spot.get(), spotobj::Lock, com::Variant(false));
-        } catch (const std::exception&) {
-            continue;
-        }
+        } catch (const std::exception&) { continue; }
         engine().StoreSpotObject(1, true, spot.get());
     }
     notifyList();

@@ -14,9 +14,9 @@
 
 #include "platform/com/control/property_sheet.h"
 
+#include <QtCore/qnamespace.h>
 #include <QImage>
 #include <QPointer>
-#include <QtCore/qnamespace.h>
 
 #include <array>
 #include <functional>
@@ -41,8 +41,8 @@ struct DDBMTreeEvents : com::IDispatch {
 namespace tree {
 inline constexpr DISPID ContainerMenu = 1, ViewPattern = 2, AttachList = 3, hWnd = 4, Cut = 5, Copy = 6, Paste = 7,
                         Delete = 8, CreateAttrib = 9, EditAttrib = 10, DefaultAttrib = 11, CanCut = 12, CanCopy = 13,
-                        CanPaste = 14, CanDelete = 15, CanCreateAttrib = 16, CanEditAttrib = 17,
-                        CanDefaultAttrib = 18, GetFocus = 19, SetFocus = 20;
+                        CanPaste = 14, CanDelete = 15, CanCreateAttrib = 16, CanEditAttrib = 17, CanDefaultAttrib = 18,
+                        GetFocus = 19, SetFocus = 20;
 inline constexpr DISPID ContextMenuEvent = 1;
 }  // namespace tree
 
@@ -160,8 +160,7 @@ public:
             com::method(T::CanDefaultAttrib, "CanDefaultAttrib", &C::canDefaultAttrib),
             com::method(T::GetFocus, "GetFocus", &C::getFocus), com::method(T::SetFocus, "SetFocus", &C::setFocus),
             com::method(control::DISPID_REFRESH, "Refresh", &C::refreshTree), control::stockFont(),
-            control::stockAppearance(), control::stockBorderStyle(), control::stockEnabled(),
-            control::stockAboutBox());
+            control::stockAppearance(), control::stockBorderStyle(), control::stockEnabled(), control::stockAboutBox());
     }
 
 protected:

@@ -2,8 +2,8 @@
 // kinds, two of them with an icon of their own, ids 172 and 173), with .ico files built byte by
 // byte around the builder's one-colour icon images: which files register, which icons may be
 // deleted, where the selection goes, what OK and Cancel give back, and a drawing check of each.
-#include "recgrid/engine/dbm_engine.h"
 #include "recgrid/views/attrib_prop_dialog.h"
+#include "recgrid/engine/dbm_engine.h"
 
 #include "platform/framework/little_endian.h"
 #include "platform/ui/message_box.h"
@@ -54,7 +54,9 @@ Bytes icoFile(const std::vector<Bytes>& images, uint16_t reserved = 0, uint16_t 
     return file;
 }
 
-Bytes tail(const Bytes& file, size_t count) { return Bytes(file.begin() + static_cast<std::ptrdiff_t>(6 + 16 * count), file.end()); }
+Bytes tail(const Bytes& file, size_t count) {
+    return Bytes(file.begin() + static_cast<std::ptrdiff_t>(6 + 16 * count), file.end());
+}
 
 TEST(IconFileTest, OnlyIconFilesTheDecoderReadsGiveData) {
     const Bytes red = torvek_testing::solidIconImage(0xFF0000), blue = torvek_testing::solidIconImage(0x0000FF);
@@ -75,10 +77,12 @@ TEST(IconFileTest, OnlyIconFilesTheDecoderReadsGiveData) {
         {"a cursor", icoFile({red}, 0, 2)},
         {"no image", icoFile({})},
         {"directory past the end", Bytes(two.begin(), two.begin() + 20)},
-        {"second entry outside the file", icoFile({red, blue}, 0, 1, [](Bytes& e, size_t i) {
-             if (i == 1) framework::writeU32LE(e.data() + 12, 0x7FFFFFF0);
-         })},
-        {"entry inside the directory", icoFile({red}, 0, 1, [](Bytes& e, size_t) { framework::writeU32LE(e.data() + 12, 2); })},
+        {"second entry outside the file", icoFile({red, blue}, 0, 1,
+                                                  [](Bytes& e, size_t i) {
+                                                      if (i == 1) framework::writeU32LE(e.data() + 12, 0x7FFFFFF0);
+                                                  })},
+        {"entry inside the directory",
+         icoFile({red}, 0, 1, [](Bytes& e, size_t) { framework::writeU32LE(e.data() + 12, 2); })},
         {"a PNG image", icoFile({png})},
         {"first image cut short", icoFile({truncatedImage})},
         {"text", Bytes{'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd'}},
@@ -112,12 +116,14 @@ protected:
     }
     std::string writeFile(const std::string& name, const Bytes& bytes) {
         const std::string path = (torvek_testing::dataRoot() / name).string();
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
         return path;
     }
     // A dialog whose chooser answers the files given, one per registration.
     void chooseFiles(CAttribIconDialog& d, std::vector<std::string> paths) {
-        d.setFileChooser([paths, n = size_t{0}](QWidget*) mutable { return n < paths.size() ? paths[n++] : std::string(); });
+        d.setFileChooser(
+            [paths, n = size_t{0}](QWidget*) mutable { return n < paths.size() ? paths[n++] : std::string(); });
     }
     static int selectedRow(const CAttribIconDialog& d) {
         const auto items = d.iconList()->selectedItems();
@@ -289,10 +295,12 @@ TEST_F(AttribDialogTest, BothDialogsGrabbedShowTheirControlsLaidOut) {
         const QRect r(w->mapTo(&dialog, QPoint(0, 0)), w->size());
         return !r.isEmpty() && dialog.rect().contains(r) && w->isVisible();
     };
-    for (const QWidget* w : std::initializer_list<const QWidget*>{prop.iconLabel(), prop.changeButton(), prop.nameEdit(), prop.memoEdit()})
+    for (const QWidget* w :
+         std::initializer_list<const QWidget*>{prop.iconLabel(), prop.changeButton(), prop.nameEdit(), prop.memoEdit()})
         EXPECT_TRUE(inside(prop, w)) << w->metaObject()->className();
     const QPoint iconAt = prop.iconLabel()->mapTo(&prop, QPoint(16, 16));
-    EXPECT_EQ(shot.pixel(iconAt) & 0xFFFFFF, prop.iconLabel()->pixmap().toImage().pixel(16, 16) & 0xFFFFFF) << "the kind's icon";
+    EXPECT_EQ(shot.pixel(iconAt) & 0xFFFFFF, prop.iconLabel()->pixmap().toImage().pixel(16, 16) & 0xFFFFFF)
+        << "the kind's icon";
     const QRect name(prop.nameEdit()->mapTo(&prop, QPoint(0, 0)), prop.nameEdit()->size());
     int dark = 0;
     for (int y = name.top(); y <= name.bottom(); ++y)
@@ -308,9 +316,11 @@ TEST_F(AttribDialogTest, BothDialogsGrabbedShowTheirControlsLaidOut) {
     icons.setIconId(db.userIconIds[0]);
     QApplication::processEvents();
     shot = icons.grab().toImage();
-    for (const QWidget* w : std::initializer_list<const QWidget*>{icons.iconList(), icons.registerButton(), icons.deleteButton()})
+    for (const QWidget* w :
+         std::initializer_list<const QWidget*>{icons.iconList(), icons.registerButton(), icons.deleteButton()})
         EXPECT_TRUE(inside(icons, w)) << w->metaObject()->className();
-    EXPECT_GT(icons.registerButton()->mapTo(&icons, QPoint(0, 0)).x(), icons.iconList()->mapTo(&icons, QPoint(0, 0)).x());
+    EXPECT_GT(icons.registerButton()->mapTo(&icons, QPoint(0, 0)).x(),
+              icons.iconList()->mapTo(&icons, QPoint(0, 0)).x());
     // The chosen icon scrolled into view, drawn in its colour.
     QListWidget* list = icons.iconList();
     ASSERT_TRUE(list->viewport()->rect().intersects(list->visualItemRect(list->item(171))));

@@ -62,7 +62,8 @@ public:
     static constexpr com::ClassInfo classInfo{.clsid = com::guid("{4B0E2F61-9C3A-4D27-8E15-2A7C6D0B9E51}"),
                                               .name = "TreeSink"};
     void contextMenu(int32_t x, int32_t y) { note("ContextMenu " + std::to_string(x) + "," + std::to_string(y)); }
-    static constexpr auto members = com::members(com::method(tree::ContextMenuEvent, "ContextMenu", &TreeSink::contextMenu));
+    static constexpr auto members =
+        com::members(com::method(tree::ContextMenuEvent, "ContextMenu", &TreeSink::contextMenu));
 };
 
 std::vector<Ptr<com::IDispatch>> elements(const Variant& v) {
@@ -570,7 +571,8 @@ TEST_F(DBMTreeTest, CutTakesAKindWithItsSpotsAndPasteBringsTheSpotsBackIntoAnoth
 TEST_F(DBMTreeTest, PasteOntoAFigureTypeStoresFiguresAndSkipsTheSpots) {
     SitedTree t(host);
     t.ctrl->refreshTree();
-    ASSERT_TRUE(engine().CopyToClipboard(arrayOf({longForm(kKindSpot, db.spots[2].id), longForm(kKindObject, db.figures[3].id)})));
+    ASSERT_TRUE(engine().CopyToClipboard(
+        arrayOf({longForm(kKindSpot, db.spots[2].id), longForm(kKindObject, db.figures[3].id)})));
     const int32_t spots = count(true), figures = count(false);
     t.click(t.type(0));
     EXPECT_FALSE(t.ctrl->canPaste()) << "no figure of that type";
@@ -593,18 +595,21 @@ TEST_F(DBMTreeTest, PasteRefusesDataItMustNotTake) {
         const char* what;
         std::function<QMimeData*()> make;
     } cases[] = {
-        {"no spot format", [] {
+        {"no spot format",
+         [] {
              auto* d = new QMimeData;
              d->setText("x");
              return d;
          }},
-        {"the ignore format", [&] {
+        {"the ignore format",
+         [&] {
              auto* d = new QMimeData;
              chartview::putSpots(*d, arrayOf({longForm(kKindSpot, db.spots[1].id)}));
              chartview::putIgnore(*d);
              return d;
          }},
-        {"another process's payload", [&] {
+        {"another process's payload",
+         [&] {
              auto* d = new QMimeData;
              chartview::putSpots(*d, arrayOf({longForm(kKindSpot, db.spots[1].id)}));
              QByteArray bytes = d->data(chartview::kSpotObjectFormat);
@@ -613,7 +618,8 @@ TEST_F(DBMTreeTest, PasteRefusesDataItMustNotTake) {
              d->setData(chartview::kSpotObjectFormat, bytes);
              return d;
          }},
-        {"no database record", [&] {
+        {"no database record",
+         [&] {
              Ptr<com::IDispatch> s = longForm(kKindSpot, db.spots[1].id);
              com::putProperty(s.get(), kAttribute, int32_t{1});
              auto* d = new QMimeData;
@@ -641,8 +647,9 @@ TEST_F(DBMTreeTest, DeleteWithTheRootKeepsTheDefaultKindAndKindsOfKeptSpots) {
     t.click(t.spotRoot());
     clearLog();
     ASSERT_TRUE(t.ctrl->deleteSelection());
-    EXPECT_EQ(messages, (std::vector<std::string>{"開かれている又はロックされている\nスポットは処理が実行出来ませんでした。",
-                                                  "デフォルト種別は削除出来ませんでした。"}));
+    EXPECT_EQ(messages,
+              (std::vector<std::string>{"開かれている又はロックされている\nスポットは処理が実行出来ませんでした。",
+                                        "デフォルト種別は削除出来ませんでした。"}));
     EXPECT_EQ(beeps, 2);
     EXPECT_EQ(kindNames(), (std::vector<std::string>{"一般", "お店"}));
     EXPECT_EQ(count(true), 2) << "the locked spot 0 and the card's spot 1 stay";
@@ -674,8 +681,9 @@ TEST_F(DBMTreeTest, DeletingTwoAdjacentKindsRemovesExactlyThoseWithTheirSpotsAnd
     t.click(t.kind(1), Qt::ControlModifier);
     clearLog();
     ASSERT_TRUE(t.ctrl->deleteSelection());
-    EXPECT_EQ(messages, (std::vector<std::string>{"開かれている又はロックされている\nスポットは処理が実行出来ませんでした。",
-                                                  "デフォルト種別は削除出来ませんでした。"}));
+    EXPECT_EQ(messages,
+              (std::vector<std::string>{"開かれている又はロックされている\nスポットは処理が実行出来ませんでした。",
+                                        "デフォルト種別は削除出来ませんでした。"}));
     EXPECT_EQ(kindNames(), std::vector<std::string>{"一般"});
     EXPECT_EQ(count(true), 1) << "the locked spot stays";
 }
@@ -704,7 +712,8 @@ TEST_F(DBMTreeTest, DeleteRefusalsAndTheDeleteKey) {
     engine().LockCardRecord(kKindObject, db.figures[5].id);
     clearLog();
     QTest::keyClick(t.view(), Qt::Key_Delete);
-    EXPECT_EQ(messages, std::vector<std::string>{"開かれている又はロックされている\n図形は処理が実行出来ませんでした。"});
+    EXPECT_EQ(messages,
+              std::vector<std::string>{"開かれている又はロックされている\n図形は処理が実行出来ませんでした。"});
     engine().UnlockCardRecord();
     t.click(t.type(6));
     QTest::keyClick(t.view(), Qt::Key_Delete);
@@ -777,7 +786,8 @@ TEST_F(DBMTreeTest, EditAttribStoresTheDialogsNameMemoAndIconOnOkOnly) {
         int32_t icon = 0;
         kinds().GetAttribIcon(uint32_t{2}, icon);
         EXPECT_EQ(icon, otherIcon);
-        EXPECT_EQ(t.ctrl->images()[kTreeImageFirstKind + 2].pixel(8, 8), t.ctrl->images()[kTreeImageFirstKind + 1].pixel(8, 8));
+        EXPECT_EQ(t.ctrl->images()[kTreeImageFirstKind + 2].pixel(8, 8),
+                  t.ctrl->images()[kTreeImageFirstKind + 1].pixel(8, 8));
         EXPECT_EQ(l.names(), spotNamesOfKind(2)) << "the list is told";
     }
     ASSERT_TRUE(engine().Undo());
@@ -822,8 +832,9 @@ TEST_F(DBMTreeTest, PopupMenuEnablesItsSevenItemsByTheRulesAndRunsTheChosenOne) 
     SitedTree t(host);
     t.ctrl->refreshTree();
     ASSERT_TRUE(engine().CopyToClipboard(arrayOf({longForm(kKindSpot, db.spots[1].id)})));
-    const std::vector<std::string> texts = {"切り取り(T)\tCtrl+X", "ｺﾋﾟｰ(C)\tCtrl+C", "貼り付け(P)\tCtrl+V", "削除(D)\tDEL",
-                                            "",                  "種別作成(N)",       "ﾃﾞﾌｫﾙﾄ種別選択(S)", "種別のﾌﾟﾛﾊﾟﾃｨ...(E)"};
+    const std::vector<std::string> texts = {
+        "切り取り(T)\tCtrl+X", "ｺﾋﾟｰ(C)\tCtrl+C",   "貼り付け(P)\tCtrl+V", "削除(D)\tDEL", "",
+        "種別作成(N)",         "ﾃﾞﾌｫﾙﾄ種別選択(S)", "種別のﾌﾟﾛﾊﾟﾃｨ...(E)"};
     struct Case {
         QTreeWidgetItem* item;
         std::vector<bool> enabled;
@@ -890,11 +901,9 @@ TEST_F(DBMTreeTest, DragOverHighlightsTheItemAndOffersCopyWithCtrlAndMoveOtherwi
         Qt::KeyboardModifiers modifiers;
         Qt::DropAction action;
     } cases[] = {
-        {t.kind(2), Qt::ControlModifier, Qt::CopyAction},
-        {t.kind(2), Qt::NoModifier, Qt::MoveAction},
+        {t.kind(2), Qt::ControlModifier, Qt::CopyAction}, {t.kind(2), Qt::NoModifier, Qt::MoveAction},
         {t.kind(1), Qt::NoModifier, Qt::IgnoreAction},  // the spot's own kind
-        {t.spotRoot(), Qt::NoModifier, Qt::IgnoreAction},
-        {t.type(0), Qt::ControlModifier, Qt::IgnoreAction},
+        {t.spotRoot(), Qt::NoModifier, Qt::IgnoreAction}, {t.type(0), Qt::ControlModifier, Qt::IgnoreAction},
     };
     QWidget* vp = t.view()->viewport();
     for (const Case& c : cases) {
@@ -913,7 +922,8 @@ TEST_F(DBMTreeTest, DragOverHighlightsTheItemAndOffersCopyWithCtrlAndMoveOtherwi
     EXPECT_EQ(t.selected(), std::vector<std::string>{"四角形"}) << "the states set while dragging stay";
     // The drop pastes onto the item under the point, made the caret.
     const int32_t before = count(true);
-    QDragEnterEvent again(t.labelPoint(t.kind(2)), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::ControlModifier);
+    QDragEnterEvent again(t.labelPoint(t.kind(2)), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton,
+                          Qt::ControlModifier);
     QApplication::sendEvent(vp, &again);
     QDropEvent drop(QPointF(t.labelPoint(t.kind(2))), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton,
                     Qt::ControlModifier);
@@ -973,8 +983,7 @@ TEST_F(DBMTreeTest, TheGrabbedTreeShowsBothRootsTheKindIconsAndTheDefaultKindInB
         const QRect r = t.view()->visualItemRect(item).translated(offset);
         int n = 0;
         for (int y = r.top(); y <= r.bottom(); ++y)
-            for (int x = r.left(); x < r.left() + kTreeImageSide + 4; ++x)
-                n += shot.pixel(x, y) == colour ? 1 : 0;
+            for (int x = r.left(); x < r.left() + kTreeImageSide + 4; ++x) n += shot.pixel(x, y) == colour ? 1 : 0;
         return n;
     };
     QImage shot = t.view()->grab().toImage();
@@ -1002,7 +1011,8 @@ TEST_F(DBMTreeTest, TheGrabbedTreeShowsBothRootsTheKindIconsAndTheDefaultKindInB
     for (int x = r.right() - 60; x < r.right() - 4; ++x) {
         const QColor c = shot.pixelColor(x, r.center().y());
         const QColor want(highlight);
-        lit += std::abs(c.red() - want.red()) + std::abs(c.green() - want.green()) + std::abs(c.blue() - want.blue()) < 40;
+        lit +=
+            std::abs(c.red() - want.red()) + std::abs(c.green() - want.green()) + std::abs(c.blue() - want.blue()) < 40;
     }
     EXPECT_GT(lit, 10);
 }
