@@ -585,6 +585,11 @@ TEST_F(DBMTreeTest, PasteOntoAFigureTypeStoresFiguresAndSkipsTheSpots) {
     EXPECT_TRUE(t.ctrl->canPaste()) << "the root takes any figure";
     t.click(t.spotRoot());
     EXPECT_FALSE(t.ctrl->canPaste()) << "the spot root is no target";
+    // With items on both branches the spot branch alone gives the target.
+    t.selectOnly({t.kind(1), t.type(3)});
+    EXPECT_TRUE(t.ctrl->canPaste()) << "the spot's kind is not the target";
+    t.selectOnly({t.kind(2), t.type(3)});
+    EXPECT_FALSE(t.ctrl->canPaste()) << "the spot's own kind, whatever the figure type";
 }
 
 TEST_F(DBMTreeTest, PasteRefusesDataItMustNotTake) {
