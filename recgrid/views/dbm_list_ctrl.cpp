@@ -1,6 +1,7 @@
 #include "recgrid/views/dbm_list_ctrl.h"
 
 #include "recgrid/engine/about_box.h"
+#include "recgrid/views/view_support.h"
 
 #include "chartview/shared/spot_clipboard.h"
 #include "chartview/shared/spot_data_object.h"
@@ -46,11 +47,7 @@ std::vector<DBMListCtrl*>& liveLists() {
 
 // ---- the images drawn here (placeholder art until real artwork exists)
 
-QImage blankImage() {
-    QImage image(kListImageSide, kListImageSide, QImage::Format_ARGB32);
-    image.fill(Qt::transparent);
-    return image;
-}
+QImage blankImage() { return recgrid::blankImage(kListImageSide); }
 
 QImage lockImage(bool locked) {
     QImage image = blankImage();
@@ -70,44 +67,12 @@ QImage lockImage(bool locked) {
     return image;
 }
 
-// One image per object type, in bit order: a distinct colour and shape each.
-QImage typeImage(int index) {
-    static const QRgb colours[10] = {0x2060C0, 0xC02020, 0x208020, 0x8040A0, 0xA06000,
-                                     0x008080, 0x404040, 0xC06080, 0x606000, 0x0040FF};
-    QImage image = blankImage();
-    QPainter p(&image);
-    p.setPen(QPen(QColor(colours[index]), 2));
-    switch (index) {
-    case 0: p.drawRect(1, 2, 9, 7); break;
-    case 1: p.drawEllipse(1, 1, 9, 9); break;
-    case 2: p.drawLine(1, 10, 10, 1); break;
-    case 3: p.drawPolygon(QPolygon({QPoint(6, 1), QPoint(10, 10), QPoint(1, 10)})); break;
-    case 4: p.drawPolyline(QPolygon({QPoint(1, 10), QPoint(4, 3), QPoint(7, 8), QPoint(10, 1)})); break;
-    default: p.fillRect(1, 1, 10, 10, QColor(colours[index])); break;
-    }
-    return image;
-}
-
-QImage scaledToList(const QImage& image) {
-    if (image.isNull()) return blankImage();
-    return image.convertToFormat(QImage::Format_ARGB32)
-        .scaled(kListImageSide, kListImageSide, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-}
-
 // The elements of a one-dimensional VT_BOOL array, as the raw values; empty for anything else.
 std::vector<int16_t> boolElements(const com::Variant& value) {
     std::vector<int16_t> out;
     if (value.type() != (com::VT_ARRAY | com::VT_BOOL) || !value.parray) return out;
     const com::SafeArray array = com::SafeArray::copyOf(value.parray);
     for (uint32_t i = 0; i < array.size(); ++i) out.push_back(array.at(array.lowerBound() + static_cast<int32_t>(i)).boolVal);
-    return out;
-}
-
-std::vector<com::Ptr<com::IDispatch>> dispatchElements(const com::Variant& value) {
-    std::vector<com::Ptr<com::IDispatch>> out;
-    if (value.type() != (com::VT_ARRAY | com::VT_DISPATCH) || !value.parray) return out;
-    const com::SafeArray array = com::SafeArray::copyOf(value.parray);
-    for (uint32_t i = 0; i < array.size(); ++i) out.push_back(array.at(array.lowerBound() + static_cast<int32_t>(i)).toDispatch());
     return out;
 }
 
@@ -341,7 +306,7 @@ void DBMListCtrl::rebuildImages() {
     images_.clear();
     images_.push_back(lockImage(false));
     images_.push_back(lockImage(true));
-    for (int i = 0; i < 10; ++i) images_.push_back(typeImage(i));
+    for (int i = 0; i < 10; ++i) images_.push_back(objectTypeImage(i, kListImageSide));
     // The engine asks for the images while it opens, before it counts itself open: the
     // connection answers for the kinds (none while closed).
     {
@@ -354,7 +319,7 @@ void DBMListCtrl::rebuildImages() {
             com::IconHandle icon;
             QSize size;
             kinds.GetIconTable().GetIconHandle(iconId, icon, size);
-            images_.push_back(scaledToList(icon.image()));
+            images_.push_back(scaledIcon(icon.image(), kListImageSide));
         }
     }
     if (view_) view_->viewport()->update();

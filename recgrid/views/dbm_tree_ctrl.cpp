@@ -10,6 +10,7 @@
 #include "recgrid/engine/about_box.h"
 #include "recgrid/views/attrib_prop_dialog.h"
 #include "recgrid/views/dbm_list_ctrl.h"
+#include "recgrid/views/view_support.h"
 
 #include "chartview/shared/spot_data_object.h"
 #include "platform/com/dispatch.h"
@@ -57,11 +58,7 @@ const char* const kNewKindName = "新規種別";
 
 // ---- the images drawn here (placeholder art until real artwork exists)
 
-QImage blankImage() {
-    QImage image(kTreeImageSide, kTreeImageSide, QImage::Format_ARGB32);
-    image.fill(Qt::transparent);
-    return image;
-}
+QImage blankImage() { return recgrid::blankImage(kTreeImageSide); }
 
 // A folder, closed for the normal root image and open for the selected one.
 QImage rootImage(bool open) {
@@ -78,38 +75,6 @@ QImage rootImage(bool open) {
         p.drawRect(1, 5, 13, 8);
     }
     return image;
-}
-
-QImage typeImage(int index) {
-    static const QRgb colours[10] = {0x2060C0, 0xC02020, 0x208020, 0x8040A0, 0xA06000,
-                                     0x008080, 0x404040, 0xC06080, 0x606000, 0x0040FF};
-    QImage image = blankImage();
-    QPainter p(&image);
-    p.setPen(QPen(QColor(colours[index]), 2));
-    switch (index) {
-    case 0: p.drawRect(2, 3, 11, 9); break;
-    case 1: p.drawEllipse(2, 2, 11, 11); break;
-    case 2: p.drawLine(2, 13, 13, 2); break;
-    case 3: p.drawPolygon(QPolygon({QPoint(8, 2), QPoint(13, 13), QPoint(2, 13)})); break;
-    case 4: p.drawPolyline(QPolygon({QPoint(2, 13), QPoint(5, 4), QPoint(9, 10), QPoint(13, 2)})); break;
-    default: p.fillRect(2, 2, 12, 12, QColor(colours[index])); break;
-    }
-    return image;
-}
-
-QImage scaledToTree(const QImage& image) {
-    if (image.isNull()) return blankImage();
-    return image.convertToFormat(QImage::Format_ARGB32)
-        .scaled(kTreeImageSide, kTreeImageSide, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-}
-
-std::vector<com::Ptr<com::IDispatch>> dispatchElements(const com::Variant& value) {
-    std::vector<com::Ptr<com::IDispatch>> out;
-    if (value.type() != (com::VT_ARRAY | com::VT_DISPATCH) || !value.parray) return out;
-    const com::SafeArray array = com::SafeArray::copyOf(value.parray);
-    for (uint32_t i = 0; i < array.size(); ++i)
-        out.push_back(array.at(array.lowerBound() + static_cast<int32_t>(i)).toDispatch());
-    return out;
 }
 
 // A VT_BOOL array whose true elements hold 1, as the list counts them.
@@ -376,7 +341,7 @@ void DBMTreeCtrl::rebuildImages() {
     images_.clear();
     images_.push_back(rootImage(false));
     images_.push_back(rootImage(true));
-    for (int i = 0; i < 10; ++i) images_.push_back(typeImage(i));
+    for (int i = 0; i < 10; ++i) images_.push_back(objectTypeImage(i, kTreeImageSide));
     // The engine rebuilds the trees while it opens, before it counts itself open: the connection
     // answers for the kinds (none while closed).
     reclib::CAttribTable& kinds = engine().connection().GetAttribTable();
@@ -388,7 +353,7 @@ void DBMTreeCtrl::rebuildImages() {
         com::IconHandle icon;
         QSize size;
         kinds.GetIconTable().GetIconHandle(iconId, icon, size);
-        images_.push_back(scaledToTree(icon.image()));
+        images_.push_back(scaledIcon(icon.image(), kTreeImageSide));
     }
 }
 
@@ -917,7 +882,7 @@ void DBMTreeCtrl::editKind() {
         QSize size;
         kinds.GetIconTable().GetIconHandle(dialog.iconId(), icon, size);
         const auto image = static_cast<size_t>(kTreeImageFirstKind + position);
-        if (image < images_.size()) images_[image] = scaledToTree(icon.image());
+        if (image < images_.size()) images_[image] = scaledIcon(icon.image(), kTreeImageSide);
         setItemImage(item, static_cast<int>(image), static_cast<int>(image));
     }
     notifyList();

@@ -1,0 +1,55 @@
+#include "recgrid/views/view_support.h"
+
+#include "platform/com/safearray.h"
+
+#include <QPainter>
+#include <QPolygon>
+
+namespace recgrid {
+
+namespace {
+// The type images are drawn on this grid and scaled to the side asked for.
+constexpr int kTypeGrid = 12;
+}  // namespace
+
+std::vector<com::Ptr<com::IDispatch>> dispatchElements(const com::Variant& value) {
+    std::vector<com::Ptr<com::IDispatch>> out;
+    if (value.type() != (com::VT_ARRAY | com::VT_DISPATCH) || !value.parray) return out;
+    const com::SafeArray array = com::SafeArray::copyOf(value.parray);
+    for (uint32_t i = 0; i < array.size(); ++i)
+        out.push_back(array.at(array.lowerBound() + static_cast<int32_t>(i)).toDispatch());
+    return out;
+}
+
+QImage blankImage(int side) {
+    QImage image(side, side, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    return image;
+}
+
+QImage objectTypeImage(int index, int side) {
+    static const QRgb colours[10] = {0x2060C0, 0xC02020, 0x208020, 0x8040A0, 0xA06000,
+                                     0x008080, 0x404040, 0xC06080, 0x606000, 0x0040FF};
+    QImage image = blankImage(side);
+    if (index < 0 || index >= 10) return image;
+    QPainter p(&image);
+    p.scale(static_cast<double>(side) / kTypeGrid, static_cast<double>(side) / kTypeGrid);
+    p.setPen(QPen(QColor(colours[index]), 2));
+    switch (index) {
+    case 0: p.drawRect(1, 2, 9, 7); break;
+    case 1: p.drawEllipse(1, 1, 9, 9); break;
+    case 2: p.drawLine(1, 10, 10, 1); break;
+    case 3: p.drawPolygon(QPolygon({QPoint(6, 1), QPoint(10, 10), QPoint(1, 10)})); break;
+    case 4: p.drawPolyline(QPolygon({QPoint(1, 10), QPoint(4, 3), QPoint(7, 8), QPoint(10, 1)})); break;
+    default: p.fillRect(1, 1, 10, 10, QColor(colours[index])); break;
+    }
+    return image;
+}
+
+QImage scaledIcon(const QImage& image, int side) {
+    if (image.isNull()) return blankImage(side);
+    return image.convertToFormat(QImage::Format_ARGB32)
+        .scaled(side, side, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
+}  // namespace recgrid
