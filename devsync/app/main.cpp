@@ -1,5 +1,6 @@
 // DevSync: one instance per user. A second start asks the running one to show its dialog and
 // ends without a window of its own.
+#include "devsync/app/camera_wizards.h"
 #include "devsync/app/devsync_settings.h"
 #include "devsync/app/main_dialog.h"
 #include "devsync/app/navi_import_wizard.h"
@@ -36,6 +37,13 @@ int main(int argc, char** argv) {
         devsync::CDevSyncDlg dialog(theApp);
         if (dialog.Initialize()) {
             dialog.SetCommand(devsync::kIdNaviImport, [&dialog] { devsync::RunNaviImportWizard(dialog); });
+            devsync::CameraWindowOptions camera;
+            camera.store = [&dialog] { return devsync::MakeEngineSpotStore(dialog.EngineControl()); };
+            dialog.SetCommand(devsync::kIdCameraExport,
+                              [&] { devsync::RunCameraExport(theApp, *dialog.Engine(), camera, &dialog); });
+            dialog.SetCommand(devsync::kIdCameraImport,
+                              [&] { devsync::RunCameraImport(theApp, *dialog.Engine(), camera, &dialog); });
+            dialog.SetCommand(devsync::kIdMapDelete, [&] { devsync::RunMapDeleteDialog(theApp, camera, &dialog); });
             ipc::Endpoint endpoint;
             std::unique_ptr<ipc::EndpointNotifier> notifier;
             const bool listening = endpoint.open(devsync::kProgramName, [&](ipc::Message m) -> uint32_t {

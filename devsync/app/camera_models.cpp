@@ -1,0 +1,366 @@
+// Choices made here where the camera functions leave them open:
+// - The map sets of a card are the existing set folders in number order; other entries of the map
+//   folder do not count, so a stray file never makes a valid card look foreign.
+// - A spot picture that cannot be written stops the export with a message of its own instead of
+//   reporting completion.
+#include "devsync/app/camera_models.h"
+
+#include "devsync/camera/camera_pictures.h"
+#include "devsync/camera/dcf_map_set.h"
+#include "devsync/camera/exif_writer.h"
+#include "devsync/files/file_helpers.h"
+#include "platform/com/safearray.h"
+#include "platform/com/variant.h"
+#include "platform/text/ascii_case.h"
+#include "platform/ui/message_box.h"
+
+#include <QPainter>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
+namespace devsync {
+
+namespace {
+
+constexpr const char* kWriteFailedText = "デジカメ画像の書き込みに失敗しました";
+constexpr const char* kStoreFailedText = "スポットの登録に失敗しました";
+constexpr const char* kCameraMake = "QUARROW CORP.";
+constexpr const char* kCameraModel = "Torvek";
+constexpr const char* kCameraSoftware = "Torvek";
+
+void refuse(const char* text) { ui::messageBox(text, ui::Buttons::Ok, ui::Icon::Warning); }
+void inform(const std::string& text) { ui::messageBox(text, ui::Buttons::Ok, ui::Icon::Information); }
+
+std::string joinPath(std::string_view folder, std::string_view name) {
+    std::string out(folder);
+    if (!out.empty() && out.back() != '/') out += '/';
+    out += name;
+    return out;
+}
+
+// The first free related-picture name of the position's cell in the set; nothing when the set has
+// no such cell or it is full.
+std::optional<std::string> freeNameAt(const std::string& folder, int32_t longitude, int32_t latitude) {
+    DcfMapSet set;
+    if (set.Open(folder, 0) != kMapSetOk) return std::nullopt;
+    int x = 0;
+    int y = 0;
+    if (set.CellOf(longitude, latitude, x, y) != kMapSetOk) return std::nullopt;
+    return set.RelatedPicturePath(x, y);
+}
+
+std::string pictureDescription(const std::string& path) {
+    ExifWriter reader;
+    std::string description;
+    if (reader.Open(path, kExifOpenExisting) == kExifOk) reader.GetImageDescription(description);
+    return description;
+}
+
+void report(const ProgressFunction& progress, size_t done, size_t total) {
+    if (progress && total > 0) progress(static_cast<int>(done * 100 / total));
+}
+
+}  // namespace
+
+int32_t ToHundredths(int32_t mapUnits) { return static_cast<int32_t>(static_cast<double>(mapUnits) * 0.390625); }
+
+// ---- map sets
+
+QImage MapSetPicture(const std::string& titlePicture) {
+    QImage out(kMapSetPictureWidth, kMapSetPictureHeight, QImage::Format_RGB32);
+    out.fill(Qt::white);
+    QImage thumbnail;
+    if (ReadThumbnail(titlePicture, thumbnail) == 1 && !thumbnail.isNull()) {
+        QPainter painter(&out);
+        painter.drawImage((out.width() - thumbnail.width()) / 2, (out.height() - thumbnail.height()) / 2, thumbnail);
+    }
+    return out;
+}
+
+std::optional<std::vector<CameraMapSet>> ListMapSets(std::string_view cardRoot) {
+    std::string root(cardRoot);
+    while (root.size() > 1 && root.back() == '/') root.pop_back();
+    if (FindNameIgnoringCase(root, "MAP").empty() || !IsDirectory(joinPath(root, FindNameIgnoringCase(root, "MAP"))))
+        return std::nullopt;
+    std::vector<CameraMapSet> sets;
+    int counter = 0;
+    while (const std::optional<std::string> folder = DcfMapSet::FindNextSet(root, counter)) {
+        DcfMapSet set;
+        if (set.Open(*folder, 0) != kMapSetOk) return std::nullopt;
+        sets.push_back({*folder, fs::path(*folder).filename().string(), MapSetPicture(set.TitlePicturePath())});
+    }
+    return sets;
+}
+
+bool DeleteWholeMapSet(const CameraMapSet* selected) {
+    if (!selected) {
+        refuse(kNoMapSetText);
+        return false;
+    }
+    if (!IsDirectory(selected->folder)) {
+        refuse(kFolderMissingText);
+        return false;
+    }
+    RemoveDirectoryTree(selected->folder);
+    inform(kDeleteDoneText);
+    return true;
+}
+
+int DeleteMapSetRelatedPictures(const CameraMapSet* selected) {
+    if (!selected) {
+        refuse(kNoMapSetText);
+        return 0;
+    }
+    if (DcfMapSet::CountRelatedPictures(selected->folder) == 0) {
+        refuse(kNothingToDeleteText);
+        return 0;
+    }
+    const int deleted = DcfMapSet::DeleteRelatedPictures(selected->folder);
+    char text[64];
+    std::snprintf(text, sizeof text, kDeletedCountFormat, static_cast<long>(deleted));
+    inform(text);
+    return deleted;
+}
+
+// ---- picture lists
+
+bool PictureFileList::Contains(std::string_view path) const {
+    return std::any_of(entries_.begin(), entries_.end(),
+                       [&](const std::string& e) { return text::equalsIgnoreAsciiCase(e, path); });
+}
+
+bool PictureFileList::Add(std::string path) {
+    if (path.empty() || Contains(path)) return false;
+    entries_.push_back(std::move(path));
+    return true;
+}
+
+void PictureFileList::Remove(std::vector<int> rows) {
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    for (auto it = rows.rbegin(); it != rows.rend(); ++it)
+        if (*it >= 0 && static_cast<size_t>(*it) < entries_.size()) entries_.erase(entries_.begin() + *it);
+}
+
+std::string FolderOf(std::string_view path) {
+    const size_t slash = path.find_last_of('/');
+    if (slash == std::string_view::npos) return {};
+    return std::string(path.substr(0, slash == 0 ? 1 : slash));
+}
+
+PicturePreview ReadPicturePreview(const std::string& path) {
+    PicturePreview preview;
+    preview.description = pictureDescription(path);
+    ReadThumbnail(path, preview.thumbnail);
+    int32_t longitude = 0;
+    int32_t latitude = 0;
+    if (ReadExifPosition(path, longitude, latitude)) preview.position = std::make_pair(longitude, latitude);
+    return preview;
+}
+
+// ---- camera export
+
+CameraExportModel::CameraExportModel() : freeSpace([](std::string_view path) { return GetDiskFreeBytes(path); }) {}
+
+bool CameraExportModel::ChooseMapSet(const CameraMapSet* selected) {
+    if (!selected) {
+        refuse(kNoMapSetText);
+        return false;
+    }
+    folder_ = selected->folder;
+    return true;
+}
+
+int CameraExportModel::AddPictures(const std::vector<std::string>& files, std::string& cameraFolder) {
+    int added = 0;
+    bool refused = false;
+    for (const std::string& file : files) {
+        int32_t longitude = 0;
+        int32_t latitude = 0;
+        if (!ReadExifPosition(file, longitude, latitude, ExifPositionUnit::Hundredths) ||
+            !freeNameAt(folder_, longitude, latitude)) {
+            refused = true;
+            continue;
+        }
+        if (pictures.Add(file)) ++added;
+        cameraFolder = FolderOf(file);
+    }
+    if (refused) refuse(kOutsideAreaText);
+    return added;
+}
+
+void CameraExportModel::OfferRelatedDeletion() {
+    if (DcfMapSet::CountRelatedPictures(folder_) == 0) return;
+    if (ui::messageBox(kDeleteRelatedQuestion, ui::Buttons::YesNo, ui::Icon::Question) == ui::IDYES)
+        DcfMapSet::DeleteRelatedPictures(folder_);
+}
+
+CameraExportModel::Outcome CameraExportModel::FinishPictures(const ProgressFunction& progress) {
+    if (pictures.empty()) {
+        refuse(kChoosePictureText);
+        return Outcome::Stay;
+    }
+    OfferRelatedDeletion();
+    const std::vector<std::string>& files = pictures.entries();
+    for (size_t i = 0; i < files.size(); ++i) {
+        report(progress, i, files.size());
+        std::error_code error;
+        const uintmax_t size = fs::file_size(files[i], error);
+        if (!error && freeSpace(folder_) < size) {
+            refuse(kDiskFullText);
+            return Outcome::Ended;
+        }
+        int32_t longitude = 0;
+        int32_t latitude = 0;
+        if (!ReadExifPosition(files[i], longitude, latitude, ExifPositionUnit::Hundredths)) continue;
+        const std::optional<std::string> target = freeNameAt(folder_, longitude, latitude);
+        if (!target) continue;
+        if (!fs::copy_file(files[i], *target, fs::copy_options::overwrite_existing, error)) {
+            refuse(kWriteFailedText);
+            return Outcome::Ended;
+        }
+        ExifWriter writer;
+        if (writer.Open(*target, kExifOpenExisting) == kExifOk) {
+            writer.SetMake(kCameraMake);
+            writer.SetModel(kCameraModel);
+            writer.SetSoftware(kCameraSoftware);
+            writer.Close();
+        }
+        ReducePictureFile(*target, kCameraPictureWidth, kCameraPictureHeight, true);
+    }
+    report(progress, files.size(), files.size());
+    inform(kExportDoneText);
+    return Outcome::Done;
+}
+
+const std::vector<CameraExportModel::SpotRow>& CameraExportModel::LoadSpots(CameraSpotStore& store) {
+    rows_.clear();
+    for (CameraSpot& spot : store.Spots()) {
+        const bool placeable =
+            freeNameAt(folder_, ToHundredths(spot.longitude), ToHundredths(spot.latitude)).has_value();
+        rows_.push_back({std::move(spot), placeable});
+    }
+    return rows_;
+}
+
+CameraExportModel::Outcome CameraExportModel::FinishSpots(CameraSpotStore& store, const std::vector<size_t>& selected,
+                                                          const ProgressFunction& progress) {
+    std::vector<size_t> exported;
+    for (size_t row : selected)
+        if (row < rows_.size() && rows_[row].placeable && rows_[row].spot.hasPicture) exported.push_back(row);
+    if (selected.empty()) {
+        refuse(kNoSpotSelectedText);
+        return Outcome::Stay;
+    }
+    if (exported.empty()) {
+        refuse(kNoExportableSpotText);
+        return Outcome::Stay;
+    }
+    OfferRelatedDeletion();
+    for (size_t i = 0; i < exported.size(); ++i) {
+        report(progress, i, exported.size());
+        const CameraSpot& spot = rows_[exported[i]].spot;
+        for (const std::vector<uint8_t>& dib : store.Pictures(exported[i])) {
+            const std::optional<std::string> target =
+                freeNameAt(folder_, ToHundredths(spot.longitude), ToHundredths(spot.latitude));
+            if (!target) break;  // the cell is full
+            if (freeSpace(folder_) < dib.size()) {
+                refuse(kDiskFullText);
+                return Outcome::Ended;
+            }
+            if (WriteSpotPicture(*target, spot.longitude, spot.latitude, spot.name, dib, kCameraPictureWidth,
+                                 kCameraPictureHeight, true) != kExifOk) {
+                refuse(kWriteFailedText);
+                return Outcome::Ended;
+            }
+        }
+    }
+    report(progress, exported.size(), exported.size());
+    inform(kExportDoneText);
+    return Outcome::Done;
+}
+
+// ---- camera import
+
+std::string CopyIntoDateFolder(const std::string& file, const std::string& picturesFolder,
+                               const framework::DateTime& date) {
+    char day[16];
+    std::snprintf(day, sizeof day, "%4d%02d%02d", date.year, date.month, date.day);
+    const std::string folder = joinPath(picturesFolder, day);
+    if (!CreateDirectoryPath(folder)) return {};
+    const fs::path source(file);
+    fs::path target = fs::path(folder) / source.filename();
+    std::error_code error;
+    for (long n = 1; fs::exists(fs::symlink_status(target, error)); ++n)
+        target = fs::path(folder) / (source.stem().string() + std::to_string(n) + ".jpg");
+    if (!fs::copy_file(source, target, fs::copy_options::none, error)) return {};
+    return target.string();
+}
+
+int CameraImportModel::AddPictures(const std::vector<std::string>& files, std::string& cameraFolder) {
+    int added = 0;
+    for (const std::string& file : files) {
+        if (pictures.Add(file)) ++added;
+        cameraFolder = FolderOf(file);
+    }
+    return added;
+}
+
+bool CameraImportModel::Next() const {
+    if (pictures.empty()) {
+        refuse(kNoFilesText);
+        return false;
+    }
+    return true;
+}
+
+std::vector<recgrid::SpotObjInfoSpot> CameraImportModel::MakeSpots(int32_t attribute, int32_t homeLongitude,
+                                                                   int32_t homeLatitude,
+                                                                   const std::string& picturesFolder,
+                                                                   const framework::DateTime& date,
+                                                                   const ProgressFunction& progress) const {
+    std::vector<recgrid::SpotObjInfoSpot> spots;
+    const std::vector<std::string>& files = pictures.entries();
+    for (size_t i = 0; i < files.size(); ++i) {
+        report(progress, i, files.size());
+        recgrid::SpotObjInfoSpot spot;
+        spot.attrib_id = attribute;
+        spot.name = pictureDescription(files[i]);
+        int32_t longitude = 0;
+        int32_t latitude = 0;
+        if (!ReadExifPosition(files[i], longitude, latitude) || longitude == 0) {
+            longitude = homeLongitude;
+            latitude = homeLatitude;
+        }
+        spot.longitude = longitude;
+        spot.latitude = latitude;
+        LoadPictureField(files[i], spot.ole_object[0]);
+        const std::string copy = CopyIntoDateFolder(files[i], picturesFolder, date);
+        if (!copy.empty()) {
+            com::SafeArray links(com::VT_BSTR, 1);
+            links.set(0, com::Variant(copy));
+            spot.hyper_text = com::Variant(std::move(links));
+        }
+        spots.push_back(std::move(spot));
+    }
+    report(progress, files.size(), files.size());
+    return spots;
+}
+
+bool CameraImportModel::Finish(CameraSpotStore& store, int32_t attribute, int32_t homeLongitude, int32_t homeLatitude,
+                               const std::string& picturesFolder, const framework::DateTime& date,
+                               const ProgressFunction& progress) const {
+    const bool stored =
+        store.CreateSpots(MakeSpots(attribute, homeLongitude, homeLatitude, picturesFolder, date, progress));
+    if (stored)
+        inform(kImportDoneText);
+    else
+        refuse(kStoreFailedText);
+    return stored;
+}
+
+}  // namespace devsync

@@ -1,0 +1,183 @@
+#pragma once
+// The rules of DevSync's camera functions without widgets: the map sets of a card, the map-set
+// deletion, the camera export (spots or camera pictures into a map set) and the camera import
+// (camera pictures into new spots). Refusals and results are told through ui::messageBox; the
+// pages only show what the models hold.
+#include "devsync/app/camera_spot_store.h"
+
+#include "platform/framework/clock.h"
+
+#include <QImage>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace devsync {
+
+// The messages of the camera functions.
+inline constexpr const char* kFolderMissingText = "フォルダが存在しません";                       // 410
+inline constexpr const char* kNoFilesText = "ファイルが選択されていません";                       // 411
+inline constexpr const char* kDiskFullText = "空き容量が不足しています";                         // 412
+inline constexpr const char* kNoSpotSelectedText = "エクスポートするスポットを選択して下さい";    // 415
+inline constexpr const char* kNoExportableSpotText = "エクスポート可能なスポットを選択して下さい";  // 416
+inline constexpr const char* kChoosePictureText = "画像ファイルを選択して下さい";                 // 427
+inline constexpr const char* kNotCameraCardText = "デジカメフォルダではありません";               // 429
+inline constexpr const char* kNoMapSetText = "地図が選択されていません";                         // 430
+inline constexpr const char* kNothingToDeleteText = "削除するファイルがありませんでした";         // 431
+inline constexpr const char* kDeleteRelatedQuestion = "既にある関連情報画像を削除しますか";       // 432
+inline constexpr const char* kOutsideAreaText = "地図範囲外のデジカメ画像ファイルは追加出来ませんでした";  // 434
+inline constexpr const char* kImportDoneText = "インポートが完了しました";                       // 436
+inline constexpr const char* kExportDoneText = "エクスポートが完了しました";                     // 437
+inline constexpr const char* kDeleteDoneText = "削除が完了しました";                             // 438
+inline constexpr const char* kDeletedCountFormat = "%ld個削除しました";
+
+// The file dialog of the picture lists.
+inline constexpr const char* kAddPicturesTitle = "デジカメ画像を追加";
+inline constexpr const char* kPictureFilter = "画像ファイル(*.jpg)|*.jpg|全てのファイル(*.*)|*.*||";
+
+// Pictures written into a map set.
+inline constexpr int kCameraPictureWidth = 640;
+inline constexpr int kCameraPictureHeight = 480;
+inline constexpr int kMapSetPictureWidth = 160;
+inline constexpr int kMapSetPictureHeight = 120;
+
+// 1/256 arc-second to the map sets' 1/100.
+int32_t ToHundredths(int32_t mapUnits);
+
+// ---- map sets of a card
+
+struct CameraMapSet {
+    std::string folder;
+    std::string name;  // the folder's name
+    QImage picture;    // 160 × 120: the title picture's thumbnail on white
+};
+
+// Every map set of the card in number order; nothing when the card has no map folder or a set
+// cannot be opened.
+std::optional<std::vector<CameraMapSet>> ListMapSets(std::string_view cardRoot);
+// The title picture's thumbnail centred in a white 160 × 120 image (only white without one).
+QImage MapSetPicture(const std::string& titlePicture);
+
+// The deletion dialog's buttons; `selected` is null unless exactly one set is selected. Whole set:
+// true when the folder was removed (its item goes). Related pictures: the number deleted.
+bool DeleteWholeMapSet(const CameraMapSet* selected);
+int DeleteMapSetRelatedPictures(const CameraMapSet* selected);
+
+// ---- picture lists
+
+// Files in the order added, each once (paths compared without regard to case).
+class PictureFileList {
+public:
+    bool Contains(std::string_view path) const;
+    // False when already listed.
+    bool Add(std::string path);
+    // Removes the rows given (any order, out-of-range rows ignored).
+    void Remove(std::vector<int> rows);
+    const std::vector<std::string>& entries() const { return entries_; }
+    bool empty() const { return entries_.empty(); }
+
+private:
+    std::vector<std::string> entries_;
+};
+
+// The folder of a file path ("" for a bare name).
+std::string FolderOf(std::string_view path);
+
+// What the pages show of a chosen picture: its description, its thumbnail and where the map goes.
+struct PicturePreview {
+    std::string description;
+    QImage thumbnail;
+    std::optional<std::pair<int32_t, int32_t>> position;  // 1/256 arc-second, when it has one
+};
+PicturePreview ReadPicturePreview(const std::string& path);
+
+// Free bytes of the volume holding a path.
+using FreeSpaceFunction = std::function<uint64_t(std::string_view path)>;
+// Progress from 0 to 100.
+using ProgressFunction = std::function<void(int percent)>;
+
+// ---- camera export
+
+class CameraExportModel {
+public:
+    enum Source { kFromDatabase = 1, kFromPictures = 2 };
+    enum class Outcome {
+        Stay,   // refused: the wizard stays on its page
+        Done,   // written, 437 shown
+        Ended,  // stopped by 412 after what was already written
+    };
+
+    CameraExportModel();
+
+    // Page 1, Next: exactly one set must be selected.
+    bool ChooseMapSet(const CameraMapSet* selected);
+    const std::string& mapSetFolder() const { return folder_; }
+
+    Source source = kFromDatabase;
+
+    // ---- source 2: picture files
+    PictureFileList pictures;
+    // Appends each file whose position lies in the set's area with a free name in its cell; the
+    // camera folder becomes the folder of each file taken. 434 once when any was refused. The
+    // number appended.
+    int AddPictures(const std::vector<std::string>& files, std::string& cameraFolder);
+    // Finish of source 2.
+    Outcome FinishPictures(const ProgressFunction& progress = {});
+
+    // ---- source 1: spots of the database
+    struct SpotRow {
+        CameraSpot spot;
+        bool placeable = false;  // in the set's area, with a free name in its cell
+    };
+    // Page 4, entered: the spots of the store with what the columns show.
+    const std::vector<SpotRow>& LoadSpots(CameraSpotStore& store);
+    const std::vector<SpotRow>& spots() const { return rows_; }
+    // Finish of source 1 for the rows selected (indexes of spots()).
+    Outcome FinishSpots(CameraSpotStore& store, const std::vector<size_t>& selected,
+                        const ProgressFunction& progress = {});
+
+    // The free-space reader (GetDiskFreeBytes unless a test gives another).
+    FreeSpaceFunction freeSpace;
+
+private:
+    // 432 when the set holds related pictures; yes deletes them.
+    void OfferRelatedDeletion();
+
+    std::string folder_;
+    std::vector<SpotRow> rows_;
+};
+
+// ---- camera import
+
+// Copies the file into the folder "YYYYMMDD" of the date below the pictures folder (made when
+// missing) under its own name, or the first free "<title><n>.jpg" when that is taken. The copy's
+// path; "" when it could not be made.
+std::string CopyIntoDateFolder(const std::string& file, const std::string& picturesFolder,
+                               const framework::DateTime& date);
+
+class CameraImportModel {
+public:
+    PictureFileList pictures;
+    // Every new file is appended; the camera folder becomes the folder of the last one taken.
+    int AddPictures(const std::vector<std::string>& files, std::string& cameraFolder);
+    // Page 1, Next: 411 for an empty list.
+    bool Next() const;
+
+    // The spot records of the listed files: record type 1, the attribute, the name from the
+    // description, the position from the GPS tags or the home position, the picture in the first
+    // OLE-object field, and the copy in the date folder as the one link.
+    std::vector<recgrid::SpotObjInfoSpot> MakeSpots(int32_t attribute, int32_t homeLongitude, int32_t homeLatitude,
+                                                    const std::string& picturesFolder,
+                                                    const framework::DateTime& date,
+                                                    const ProgressFunction& progress = {}) const;
+    // Finish: the spots stored in one call, then 436. False when the store refused them.
+    bool Finish(CameraSpotStore& store, int32_t attribute, int32_t homeLongitude, int32_t homeLatitude,
+                const std::string& picturesFolder, const framework::DateTime& date,
+                const ProgressFunction& progress = {}) const;
+};
+
+}  // namespace devsync

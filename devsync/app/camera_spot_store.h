@@ -1,0 +1,51 @@
+#pragma once
+// What the camera wizards read from and write to the user's database: the spots with their pictures
+// for the export, the attributes and the new spots of the import. The program reaches the database
+// through its hosted engine control; tests give a store of their own.
+#include "recgrid/engine/spot_obj_info.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace com {
+struct IDispatch;
+}
+
+namespace devsync {
+
+// One spot of the open database as the export lists it.
+struct CameraSpot {
+    std::string name;
+    int32_t longitude = 0;  // 1/256 arc-second
+    int32_t latitude = 0;
+    bool hasPicture = false;  // one of its ten OLE-object fields holds a picture
+};
+
+struct SpotAttribute {
+    int32_t id = 0;
+    std::string name;
+};
+
+class CameraSpotStore {
+public:
+    virtual ~CameraSpotStore() = default;
+    // The spots of the open database in the engine's order.
+    virtual std::vector<CameraSpot> Spots() = 0;
+    // The pictures of the spot's OLE-object fields as packed bitmaps, in field order; fields
+    // without a picture are left out. `index` counts in Spots().
+    virtual std::vector<std::vector<uint8_t>> Pictures(size_t index) = 0;
+    virtual std::vector<SpotAttribute> Attributes() = 0;
+    // Stores every record as a new spot in one call; false when the engine refused any.
+    virtual bool CreateSpots(const std::vector<recgrid::SpotObjInfoSpot>& spots) = 0;
+};
+
+// The store over the engine control's dispatch interface; its spots come from a search for every
+// named spot.
+std::unique_ptr<CameraSpotStore> MakeEngineSpotStore(com::IDispatch* engine);
+
+// The packed bitmaps of the picture fields among the ten OLE-object fields of a record.
+std::vector<std::vector<uint8_t>> PictureFieldBitmaps(const recgrid::SpotObjInfoSpot& spot);
+
+}  // namespace devsync

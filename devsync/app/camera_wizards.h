@@ -1,0 +1,180 @@
+#pragma once
+// The camera functions' windows: the map-set deletion dialog, the camera export wizard and the
+// camera import wizard. The rules are camera_models.h's; these classes only show them.
+#include "devsync/app/camera_models.h"
+#include "devsync/app/shared_pages.h"
+
+#include <QDialog>
+#include <QWizard>
+#include <QWizardPage>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+class QRadioButton;
+class QTreeWidget;
+
+namespace control {
+class ControlSite;
+}
+
+namespace devsync {
+
+class CDevSyncApp;
+class DriveCombo;
+class VolumeSource;
+
+// Asks for existing files: (parent, title, folder, filter in the "name|pattern|...||" form) to the
+// chosen paths, none when cancelled.
+using OpenFilesChooser =
+    std::function<std::vector<std::string>(QWidget*, const std::string&, const std::string&, const std::string&)>;
+OpenFilesChooser SystemOpenFilesChooser();
+// "name|pattern|name|pattern||" as the file dialog takes it ("name;;name").
+std::string DialogFilterOf(std::string_view filter);
+
+// What the camera windows are given besides the program's state.
+struct CameraWindowOptions {
+    // The volumes the drive lists and the camera folder search see (the system's when null).
+    std::function<std::unique_ptr<VolumeSource>()> volumes;
+    OpenFilesChooser pictureChooser;
+    OpenFileChooser databaseChooser;
+    // The database the wizards read and write once it is open.
+    std::function<std::unique_ptr<CameraSpotStore>()> store;
+    // The export's free-space reader (the volume's when empty).
+    FreeSpaceFunction freeSpace;
+    // The import's home position; the common settings object's when empty.
+    std::function<bool(int32_t&, int32_t&)> homePosition;
+    // The folder the import copies pictures below; the folder object's when empty.
+    std::function<std::string()> picturesFolder;
+};
+
+// The drive list 4008 and the map sets of the chosen drive as 160 × 120 pictures.
+class MapSetChooser : public QWidget {
+public:
+    MapSetChooser(CDevSyncApp& app, std::unique_ptr<VolumeSource> volumes, QWidget* parent = nullptr);
+    // Fills the drive list starting on the camera drive and lists that drive's sets.
+    void Fill();
+    // Lists the sets of the chosen drive; 429 and an empty list when it is no camera card.
+    void OnDriveChanged();
+    // The set when exactly one is selected.
+    const CameraMapSet* Selected() const;
+    // Removes the selected set's item.
+    void RemoveSelected();
+    DriveCombo* Drives() const { return drives_; }
+    QListWidget* List() const { return list_; }
+    const std::vector<CameraMapSet>& sets() const { return sets_; }
+
+private:
+    CDevSyncApp& app_;
+    DriveCombo* drives_ = nullptr;
+    QListWidget* list_ = nullptr;
+    std::vector<CameraMapSet> sets_;
+};
+
+// Dialog 328.
+class CMapDeleteDlg : public QDialog {
+public:
+    enum Id : int { kIdWholeMap = 1000, kIdRelatedOnly = 1001, kIdClose = 2 };
+    CMapDeleteDlg(CDevSyncApp& app, CameraWindowOptions options, QWidget* parent = nullptr);
+    MapSetChooser* Chooser() const { return chooser_; }
+    void OnWholeMap();
+    void OnRelatedOnly();
+
+private:
+    MapSetChooser* chooser_ = nullptr;
+};
+
+// The picture list page of both wizards: list 1021, 追加... 1000, 削除 1001, description 1008,
+// thumbnail 4007 and the map.
+class CameraPicturePage : public QWizardPage {
+public:
+    enum Id : int { kIdList = 1021, kIdAdd = 1000, kIdRemove = 1001, kIdDescription = 1008, kIdThumbnail = 4007 };
+    // `add` appends files to the model's list (with or without the area test).
+    using AddFunction = std::function<void(const std::vector<std::string>&)>;
+    CameraPicturePage(CDevSyncApp& app, PictureFileList& list, AddFunction add, const CameraWindowOptions& options,
+                      bool homeWhenNoPosition, QWidget* parent = nullptr);
+    ~CameraPicturePage() override;
+
+    void OnAdd();
+    void OnRemove();
+    void OnChoose(int row);
+    void Refill();
+    // What Next or Finish does beyond the list, and the page that follows (-1: the last page).
+    std::function<bool()> onValidate;
+    int nextPage = -1;
+    int nextId() const override { return nextPage; }
+    bool validatePage() override { return !onValidate || onValidate(); }
+    QListWidget* List() const { return list_; }
+    QLineEdit* Description() const { return description_; }
+    QLabel* Thumbnail() const { return thumbnail_; }
+    // Where the map was last centred (1/256 arc-second).
+    std::optional<std::pair<int32_t, int32_t>> mapCenter() const { return center_; }
+
+private:
+    void CenterMap(int32_t longitude, int32_t latitude);
+
+    CDevSyncApp& app_;
+    PictureFileList& files_;
+    AddFunction add_;
+    const CameraWindowOptions& options_;
+    bool homeWhenNoPosition_;
+    QListWidget* list_ = nullptr;
+    QLineEdit* description_ = nullptr;
+    QLabel* thumbnail_ = nullptr;
+    std::unique_ptr<control::ControlSite> map_;
+    std::optional<std::pair<int32_t, int32_t>> center_;
+};
+
+class CCameraExportSheet : public QWizard {
+public:
+    enum PageId : int { kPageMapSet = 1, kPageSource, kPageDatabase, kPagePictures, kPageSpots };
+    CCameraExportSheet(CDevSyncApp& app, UserDatabaseEngine& engine, CameraWindowOptions options,
+                       QWidget* parent = nullptr);
+    ~CCameraExportSheet() override;
+    CameraExportModel& Model() { return model_; }
+    UserDatabaseEngine& engine() { return engine_; }
+    const CameraWindowOptions& options() const { return options_; }
+    CDevSyncApp& app() { return app_; }
+    // The export ended (done or stopped): the database is closed.
+    void Ended();
+
+private:
+    CDevSyncApp& app_;
+    UserDatabaseEngine& engine_;
+    CameraWindowOptions options_;
+    CameraExportModel model_;
+};
+
+class CCameraImportSheet : public QWizard {
+public:
+    enum PageId : int { kPagePictures = 1, kPageDatabase, kPageAttribute };
+    CCameraImportSheet(CDevSyncApp& app, UserDatabaseEngine& engine, CameraWindowOptions options,
+                       QWidget* parent = nullptr);
+    ~CCameraImportSheet() override;
+    CameraImportModel& Model() { return model_; }
+    UserDatabaseEngine& engine() { return engine_; }
+    const CameraWindowOptions& options() const { return options_; }
+    CDevSyncApp& app() { return app_; }
+    // The database page's path, for the attribute page's caption.
+    std::string DatabasePath() const;
+
+private:
+    CDevSyncApp& app_;
+    UserDatabaseEngine& engine_;
+    CameraWindowOptions options_;
+    CameraImportModel model_;
+};
+
+// Shows the windows from the main dialog (modal through ui::runDialog).
+void RunMapDeleteDialog(CDevSyncApp& app, CameraWindowOptions options, QWidget* parent);
+void RunCameraExport(CDevSyncApp& app, UserDatabaseEngine& engine, CameraWindowOptions options, QWidget* parent);
+void RunCameraImport(CDevSyncApp& app, UserDatabaseEngine& engine, CameraWindowOptions options, QWidget* parent);
+
+}  // namespace devsync

@@ -1,0 +1,298 @@
+// The camera functions' rules on card trees in temporary folders: listing and deleting map sets,
+// the export of spots and of camera pictures into a set, and the import of camera pictures.
+#include "devsync/app/camera_models.h"
+#include "devsync/app/tests/camera_test_support.h"
+#include "devsync/camera/dcf_map_set.h"
+
+#include "devsync/olepicture/ole_picture_field.h"
+#include "platform/com/safearray.h"
+#include "platform/com/variant.h"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+
+namespace {
+
+using namespace devsync;
+using namespace camera_testing;
+
+// The cell of E139.0.30 N35.0.30 in the test area is column 0x7F, row 0x80.
+constexpr const char* kCellPrefix = "M007F80";
+
+std::string related(char suffix) { return std::string(kCellPrefix) + suffix + ".JPG"; }
+
+TEST(CameraMapSets, ACardWithoutMapFolderIsNoCameraCard) {
+    const fs::path card = cardsRoot() / "plain";
+    fs::create_directories(card / "DCIM");
+    EXPECT_FALSE(ListMapSets(card.string()));
+}
+
+TEST(CameraMapSets, SetsAreListedInNumberOrderAndStrayEntriesAreIgnored) {
+    const fs::path card = makeCard("two", {3, 1});
+    touch(card / "MAP" / "README.TXT");
+    fs::create_directories(card / "MAP" / "OTHER");
+    const auto sets = ListMapSets(card.string() + "/");
+    ASSERT_TRUE(sets);
+    ASSERT_EQ(sets->size(), 2u);
+    EXPECT_EQ((*sets)[0].name, "MAP00001");
+    EXPECT_EQ((*sets)[1].name, "MAP00003");
+    EXPECT_EQ((*sets)[1].folder, setFolder(card, 3).string());
+    // The blue thumbnail fills the 160 × 120 picture.
+    const QImage& picture = (*sets)[0].picture;
+    ASSERT_EQ(picture.size(), QSize(160, 120));
+    const QColor centre = picture.pixelColor(80, 60);
+    EXPECT_GT(centre.blue(), 180);
+    EXPECT_LT(centre.red(), 80);
+}
+
+TEST(CameraMapSets, ASetWithoutTitlePictureShowsWhite) {
+    const fs::path card = makeCard("untitled", {2});
+    fs::remove(setFolder(card, 2) / "MAPTITLE.JPG");
+    const auto sets = ListMapSets(card.string());
+    ASSERT_TRUE(sets);
+    ASSERT_EQ(sets->size(), 1u);
+    EXPECT_EQ((*sets)[0].picture.pixelColor(80, 60), QColor(Qt::white));
+}
+
+TEST(CameraMapSetDeletion, WholeSet) {
+    Messages messages;
+    const fs::path card = makeCard("whole", {1});
+    EXPECT_FALSE(DeleteWholeMapSet(nullptr));
+    CameraMapSet gone{setFolder(card, 7).string(), "MAP00007", {}};
+    EXPECT_FALSE(DeleteWholeMapSet(&gone));
+    CameraMapSet set{setFolder(card, 1).string(), "MAP00001", {}};
+    EXPECT_TRUE(DeleteWholeMapSet(&set));
+    EXPECT_FALSE(fs::exists(setFolder(card, 1)));
+    EXPECT_EQ(messages.texts(), (std::vector<std::string>{kNoMapSetText, kFolderMissingText, kDeleteDoneText}));
+    EXPECT_EQ(messages.boxes.back().icon, ui::Icon::Information);
+}
+
+TEST(CameraMapSetDeletion, RelatedPicturesOnly) {
+    Messages messages;
+    const fs::path card = makeCard("related", {1});
+    const fs::path folder = setFolder(card, 1);
+    CameraMapSet set{folder.string(), "MAP00001", {}};
+    EXPECT_EQ(DeleteMapSetRelatedPictures(nullptr), 0);
+    EXPECT_EQ(DeleteMapSetRelatedPictures(&set), 0);
+    touch(folder / related('1'));
+    touch(folder / "m0001022.jpg");
+    EXPECT_EQ(DeleteMapSetRelatedPictures(&set), 2);
+    EXPECT_EQ(namesIn(folder), (std::vector<std::string>{"M0100000.JPG", "M0102030.JPG", "MAPTITLE.JPG"}));
+    EXPECT_EQ(messages.texts(), (std::vector<std::string>{kNoMapSetText, kNothingToDeleteText, "2個削除しました"}));
+}
+
+TEST(PictureFileList, KeepsEachFileOnceWithoutRegardToCase) {
+    PictureFileList list;
+    EXPECT_TRUE(list.Add("/card/DCIM/100ABCDE/P0001.JPG"));
+    EXPECT_FALSE(list.Add("/card/DCIM/100ABCDE/P0001.JPG"));
+    EXPECT_FALSE(list.Add("/card/dcim/100abcde/p0001.jpg"));
+    EXPECT_TRUE(list.Add("/card/DCIM/100ABCDE/P0002.JPG"));
+    EXPECT_TRUE(list.Add("/card/DCIM/100ABCDE/P0003.JPG"));
+    list.Remove({2, 0, 9});
+    EXPECT_EQ(list.entries(), (std::vector<std::string>{"/card/DCIM/100ABCDE/P0002.JPG"}));
+}
+
+struct ExportFixture : ::testing::Test {
+    fs::path card = makeCard("export", {1});
+    fs::path folder = setFolder(card, 1);
+    CameraExportModel model;
+    CameraMapSet set{folder.string(), "MAP00001", {}};
+    void SetUp() override { ASSERT_TRUE(model.ChooseMapSet(&set)); }
+};
+
+TEST_F(ExportFixture, AddingPicturesTakesThoseInTheAreaOnceAndWarnsOnce) {
+    Messages messages;
+    const fs::path dcim = cardsRoot() / "camera" / "DCIM" / "100TEST";
+    writePicture(dcim / "IN.JPG", {.gps = gpsAt(139, 0, 30, 35, 0, 30)});
+    writePicture(dcim / "OUT.JPG", {.gps = gpsAt(139, 2, 0, 35, 0, 30)});
+    writePicture(dcim / "NOGPS.JPG", {});
+    std::string cameraFolder = "/elsewhere";
+    const std::string in = (dcim / "IN.JPG").string();
+    EXPECT_EQ(model.AddPictures({in, (dcim / "OUT.JPG").string(), (dcim / "NOGPS.JPG").string()}, cameraFolder), 1);
+    EXPECT_EQ(model.AddPictures({in}, cameraFolder), 0);
+    EXPECT_EQ(model.pictures.entries(), (std::vector<std::string>{in}));
+    EXPECT_EQ(cameraFolder, dcim.string());
+    EXPECT_EQ(messages.texts(), (std::vector<std::string>{kOutsideAreaText}));
+}
+
+TEST_F(ExportFixture, PictureFilesAreCopiedIntoTheirCellTaggedAndReduced) {
+    Messages messages;
+    const fs::path dcim = cardsRoot() / "camera2";
+    writePicture(dcim / "BIG.JPG", {.width = 1280, .height = 960, .gps = gpsAt(139, 0, 30, 35, 0, 30), .make = "Other"});
+    std::string cameraFolder;
+    ASSERT_EQ(model.AddPictures({(dcim / "BIG.JPG").string()}, cameraFolder), 1);
+    std::vector<int> progress;
+    EXPECT_EQ(model.FinishPictures([&](int p) { progress.push_back(p); }), CameraExportModel::Outcome::Done);
+    const fs::path written = folder / related('1');
+    ASSERT_TRUE(fs::exists(written));
+    EXPECT_EQ(QImage(QString::fromStdString(written.string())).size(), QSize(640, 480));
+    EXPECT_EQ(exifText(written, "Exif.Image.Make"), "QUARROW CORP.");
+    EXPECT_EQ(exifText(written, "Exif.Image.Model"), "Torvek");
+    EXPECT_EQ(exifText(written, "Exif.Image.Software"), "Torvek");
+    EXPECT_EQ(progress.back(), 100);
+    EXPECT_EQ(messages.texts(), (std::vector<std::string>{kExportDoneText}));
+    EXPECT_TRUE(fs::exists(dcim / "BIG.JPG"));
+}
+
+TEST_F(ExportFixture, PictureExportRefusesAnEmptyListAndStopsWhenTheCardIsFull) {
+    Messages messages;
+    EXPECT_EQ(model.FinishPictures(), CameraExportModel::Outcome::Stay);
+    const fs::path dcim = cardsRoot() / "camera3";
+    writePicture(dcim / "A.JPG", {.gps = gpsAt(139, 0, 30, 35, 0, 30)});
+    writePicture(dcim / "B.JPG", {.gps = gpsAt(139, 0, 30, 35, 0, 30)});
+    std::string cameraFolder;
+    model.AddPictures({(dcim / "A.JPG").string(), (dcim / "B.JPG").string()}, cameraFolder);
+    // Room for the first file only.
+    const uint64_t first = fs::file_size(dcim / "A.JPG");
+    int calls = 0;
+    model.freeSpace = [&](std::string_view) { return ++calls == 1 ? first : first - 1; };
+    EXPECT_EQ(model.FinishPictures(), CameraExportModel::Outcome::Ended);
+    EXPECT_TRUE(fs::exists(folder / related('1')));
+    EXPECT_FALSE(fs::exists(folder / related('2')));
+    EXPECT_EQ(messages.texts(), (std::vector<std::string>{kChoosePictureText, kDiskFullText}));
+}
+
+struct SpotExportFixture : ExportFixture {
+    MemorySpotStore store;
+    void SetUp() override {
+        ExportFixture::SetUp();
+        const int32_t lon = mapUnits(139, 0, 30);
+        const int32_t lat = mapUnits(35, 0, 30);
+        store.entries = {
+            {{"Tokyo", lon, lat, true},
+             {solidDib(800, 600, Qt::red), solidDib(64, 48, Qt::green), solidDib(640, 480, Qt::blue)}},
+            {{"Outside", mapUnits(140, 0, 0), lat, true}, {solidDib(8, 8, Qt::red)}},
+            {{"NoPicture", lon, lat, false}, {}},
+        };
+    }
+};
+
+TEST_F(SpotExportFixture, RowsTellWhichSpotsCanBePlaced) {
+    const auto& rows = model.LoadSpots(store);
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_TRUE(rows[0].placeable);
+    EXPECT_FALSE(rows[1].placeable);
+    EXPECT_TRUE(rows[2].placeable);
+}
+
+TEST_F(SpotExportFixture, SelectionsWithoutExportableSpotsAreRefused) {
+    Messages messages;
+    model.LoadSpots(store);
+    EXPECT_EQ(model.FinishSpots(store, {}), CameraExportModel::Outcome::Stay);
+    EXPECT_EQ(model.FinishSpots(store, {1, 2}), CameraExportModel::Outcome::Stay);
+    EXPECT_EQ(messages.texts(), (std::vector<std::string>{kNoSpotSelectedText, kNoExportableSpotText}));
+    EXPECT_EQ(DcfMapSet::CountRelatedPictures(folder.string()), 0);
+}
+
+TEST_F(SpotExportFixture, ThreePicturesOfOneSpotLandInOneCellWithTheirTags) {
+    Messages messages;
+    model.LoadSpots(store);
+    EXPECT_EQ(model.FinishSpots(store, {0, 1, 2}), CameraExportModel::Outcome::Done);
+    for (char suffix : {'1', '2', '3'}) {
+        const fs::path written = folder / related(suffix);
+        ASSERT_TRUE(fs::exists(written)) << written;
+        EXPECT_EQ(QImage(QString::fromStdString(written.string())).size(), QSize(640, 480));
+        EXPECT_EQ(exifText(written, "Exif.Image.Make"), "QUARROW CORP.");
+        EXPECT_EQ(exifText(written, "Exif.Image.ImageDescription"), "Tokyo");
+        EXPECT_EQ(exifText(written, "Exif.GPSInfo.GPSLongitudeRef"), "E");
+        EXPECT_EQ(exifText(written, "Exif.GPSInfo.GPSLatitude"), "35/1 0/1 3000/100");
+    }
+    EXPECT_FALSE(fs::exists(folder / related('4')));
+    EXPECT_EQ(messages.texts(), (std::vector<std::string>{kExportDoneText}));
+}
+
+TEST_F(SpotExportFixture, ExistingRelatedPicturesStayOnNoAndGoOnYes) {
+    struct Case {
+        int answer;
+        std::vector<char> expected;
+    };
+    for (const Case& c : {Case{ui::IDNO, {'1', '2', '3', '4'}}, Case{ui::IDYES, {'1', '2', '3'}}}) {
+        fs::remove_all(folder);
+        makeCard("export", {1});
+        touch(folder / related('1'));
+        Messages messages;
+        messages.answer = [&](const ui::MessageBoxRequest& r) {
+            return r.buttons == ui::Buttons::YesNo ? c.answer : ui::IDOK;
+        };
+        model.LoadSpots(store);
+        EXPECT_EQ(model.FinishSpots(store, {0}), CameraExportModel::Outcome::Done);
+        std::vector<std::string> expected;
+        for (char s : c.expected) expected.push_back(related(s));
+        expected.insert(expected.end(), {"M0100000.JPG", "M0102030.JPG", "MAPTITLE.JPG"});
+        EXPECT_EQ(namesIn(folder), expected) << c.answer;
+        ASSERT_FALSE(messages.boxes.empty());
+        EXPECT_EQ(messages.boxes[0].text, kDeleteRelatedQuestion);
+        // The old picture is the touched file on No, a written picture on Yes.
+        EXPECT_EQ(fs::file_size(folder / related('1')) == 1, c.answer == ui::IDNO);
+    }
+}
+
+TEST_F(SpotExportFixture, AFullCardEndsTheExportAfterThePicturesAlreadyWritten) {
+    Messages messages;
+    model.LoadSpots(store);
+    const std::vector<uint8_t>& firstPicture = store.entries[0].pictures[0];
+    int calls = 0;
+    model.freeSpace = [&](std::string_view) -> uint64_t { return ++calls == 1 ? firstPicture.size() : 10; };
+    EXPECT_EQ(model.FinishSpots(store, {0}), CameraExportModel::Outcome::Ended);
+    EXPECT_TRUE(fs::exists(folder / related('1')));
+    EXPECT_FALSE(fs::exists(folder / related('2')));
+    EXPECT_EQ(messages.texts(), (std::vector<std::string>{kDiskFullText}));
+}
+
+TEST(CameraImport, DateFolderCopiesTakeAFreeName) {
+    const fs::path pictures = cardsRoot() / "pictures";
+    const fs::path source = cardsRoot() / "src" / "TK000001.jpg";
+    writePicture(source, {});
+    const framework::DateTime date{2026, 3, 4};
+    EXPECT_EQ(CopyIntoDateFolder(source.string(), pictures.string(), date), (pictures / "20260304" / "TK000001.jpg").string());
+    EXPECT_EQ(CopyIntoDateFolder(source.string(), pictures.string(), date), (pictures / "20260304" / "TK0000011.jpg").string());
+    EXPECT_EQ(CopyIntoDateFolder(source.string(), pictures.string(), date), (pictures / "20260304" / "TK0000012.jpg").string());
+}
+
+TEST(CameraImport, PicturesBecomeSpotsAtTheirPositionOrAtHome) {
+    Messages messages;
+    const fs::path dcim = cardsRoot() / "import" / "DCIM" / "100TEST";
+    writePicture(dcim / "GPS.JPG", {.width = 1280, .height = 960, .description = std::string("Shrine"),
+                                    .gps = gpsAt(139, 45, 12, 35, 40, 6)});
+    writePicture(dcim / "NOGPS.JPG", {});
+    writePicture(dcim / "ZERO.JPG", {.gps = gpsAt(0, 0, 0, 35, 0, 0)});
+    CameraImportModel model;
+    EXPECT_FALSE(model.Next());
+    std::string cameraFolder;
+    const std::string gps = (dcim / "GPS.JPG").string();
+    model.AddPictures({gps, (dcim / "NOGPS.JPG").string(), gps, (dcim / "ZERO.JPG").string()}, cameraFolder);
+    EXPECT_EQ(model.pictures.entries().size(), 3u);
+    EXPECT_TRUE(model.Next());
+
+    MemorySpotStore store;
+    const fs::path pictures = cardsRoot() / "picturesFolder";
+    const int32_t homeLon = mapUnits(139, 46, 0);
+    const int32_t homeLat = mapUnits(35, 41, 0);
+    EXPECT_TRUE(model.Finish(store, 7, homeLon, homeLat, pictures.string(), {2026, 12, 14}));
+    ASSERT_EQ(store.created.size(), 1u);
+    const auto& spots = store.created[0];
+    ASSERT_EQ(spots.size(), 3u);
+    EXPECT_EQ(spots[0].name, "Shrine");
+    EXPECT_EQ(spots[0].attrib_id, 7);
+    EXPECT_EQ(spots[0].longitude, mapUnits(139, 45, 12));
+    EXPECT_EQ(spots[0].latitude, mapUnits(35, 40, 6));
+    EXPECT_EQ(spots[1].name, "");
+    EXPECT_EQ(std::make_pair(spots[1].longitude, spots[1].latitude), std::make_pair(homeLon, homeLat));
+    EXPECT_EQ(std::make_pair(spots[2].longitude, spots[2].latitude), std::make_pair(homeLon, homeLat));
+    // The picture field holds the picture reduced to 640 × 480.
+    std::vector<uint8_t> dib;
+    COlePictureField converter;
+    ASSERT_EQ(converter.FieldToBitmap(dib, spots[0].ole_object[0]), 1);
+    ASSERT_GE(dib.size(), 12u);
+    EXPECT_EQ(dib[4] | dib[5] << 8, 640);
+    // Each spot links its copy in the date folder.
+    ASSERT_EQ(spots[1].hyper_text.vt, com::VT_ARRAY | com::VT_BSTR);
+    const com::SafeArray links = com::SafeArray::copyOf(spots[1].hyper_text.parray);
+    ASSERT_EQ(links.size(), 1u);
+    EXPECT_EQ(links.at(0).toString(), (pictures / "20261214" / "NOGPS.JPG").string());
+    EXPECT_TRUE(fs::exists(pictures / "20261214" / "GPS.JPG"));
+    EXPECT_EQ(messages.texts(), (std::vector<std::string>{kNoFilesText, kImportDoneText}));
+}
+
+}  // namespace

@@ -1,0 +1,268 @@
+// The deletion dialog and both camera wizards offscreen: the card is a temporary folder offered as
+// a removable volume, the file dialog and the database are the test's, and each wizard is run
+// through the modal-run hook and driven page by page as a user would.
+#include "devsync/app/camera_wizards.h"
+#include "devsync/app/devsync_settings.h"
+#include "devsync/app/tests/camera_test_support.h"
+#include "devsync/files/drive_combo.h"
+#include "devsync/files/volume_source.h"
+
+#include "platform/ui/runners.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTreeWidget>
+
+namespace {
+
+using namespace devsync;
+using namespace camera_testing;
+
+class ListedVolumes final : public VolumeSource {
+public:
+    explicit ListedVolumes(std::vector<MountedVolume> volumes) : volumes_(std::move(volumes)) {}
+    std::vector<MountedVolume> volumes() const override { return volumes_; }
+
+private:
+    std::vector<MountedVolume> volumes_;
+};
+
+class FakeEngine final : public UserDatabaseEngine {
+public:
+    bool open = false;
+    std::vector<std::string> opened;
+    bool IsDBOpen() override { return open; }
+    bool CloseDB() override {
+        open = false;
+        return true;
+    }
+    int32_t OpenDB(const std::string& path) override {
+        opened.push_back(path);
+        open = true;
+        return 0;
+    }
+};
+
+// Hands the test's store to the wizard without giving it away.
+class BorrowedStore final : public CameraSpotStore {
+public:
+    explicit BorrowedStore(CameraSpotStore& store) : store_(store) {}
+    std::vector<CameraSpot> Spots() override { return store_.Spots(); }
+    std::vector<std::vector<uint8_t>> Pictures(size_t index) override { return store_.Pictures(index); }
+    std::vector<SpotAttribute> Attributes() override { return store_.Attributes(); }
+    bool CreateSpots(const std::vector<recgrid::SpotObjInfoSpot>& spots) override { return store_.CreateSpots(spots); }
+
+private:
+    CameraSpotStore& store_;
+};
+
+struct DialogHook {
+    explicit DialogHook(ui::DialogHook hook) { ui::setDialogHook(std::move(hook)); }
+    ~DialogHook() { ui::setDialogHook({}); }
+};
+
+template <class T>
+T* child(QWidget& parent, const QString& name) {
+    T* found = parent.findChild<T*>(name);
+    EXPECT_NE(found, nullptr) << name.toStdString();
+    return found;
+}
+
+struct CameraWindows : ::testing::Test {
+    CDevSyncApp app;
+    FakeEngine engine;
+    MemorySpotStore store;
+    fs::path disk = cardsRoot() / "disk";
+    fs::path card = makeCard("card", {1, 2});
+    std::vector<std::string> chosenFiles;
+    std::vector<std::string> dialogFolders;
+
+    void SetUp() override { fs::create_directories(disk); }
+
+    CameraWindowOptions options() {
+        CameraWindowOptions o;
+        const std::string diskPath = disk.string();
+        const std::string cardPath = card.string();
+        o.volumes = [diskPath, cardPath] {
+            return std::make_unique<ListedVolumes>(
+                std::vector<MountedVolume>{{"disk", diskPath, false}, {"CARD", cardPath, true}});
+        };
+        o.pictureChooser = [this](QWidget*, const std::string& title, const std::string& folder, const std::string& filter) {
+            EXPECT_EQ(title, kAddPicturesTitle);
+            EXPECT_EQ(filter, kPictureFilter);
+            dialogFolders.push_back(folder);
+            return chosenFiles;
+        };
+        o.store = [this] { return std::make_unique<BorrowedStore>(store); };
+        o.homePosition = [](int32_t& lon, int32_t& lat) {
+            lon = mapUnits(139, 46, 0);
+            lat = mapUnits(35, 41, 0);
+            return true;
+        };
+        const std::string pictures = (cardsRoot() / "pictures").string();
+        o.picturesFolder = [pictures] { return pictures; };
+        return o;
+    }
+};
+
+TEST_F(CameraWindows, TheDeletionDialogListsTheCardAndItsTwoButtonsWork) {
+    Messages messages;
+    CMapDeleteDlg dialog(app, options());
+    MapSetChooser* chooser = dialog.Chooser();
+    // The first volume is no camera card.
+    EXPECT_EQ(messages.texts(), (std::vector<std::string>{kNotCameraCardText}));
+    EXPECT_EQ(chooser->List()->count(), 0);
+    chooser->Drives()->setCurrentIndex(1);
+    ASSERT_EQ(chooser->List()->count(), 2);
+    EXPECT_EQ(chooser->List()->item(0)->text().toStdString(), "MAP00001");
+    EXPECT_EQ(chooser->List()->currentRow(), 0);
+    EXPECT_EQ(app.cameraDrive, card.string() + "/");
+
+    // The list shows the blue title thumbnails.
+    dialog.resize(520, 420);
+    dialog.show();
+    const QImage shot = chooser->List()->grab().toImage();
+    const QRect first = chooser->List()->visualItemRect(chooser->List()->item(0));
+    int blue = 0;
+    for (int y = first.top(); y <= first.bottom(); ++y)
+        for (int x = first.left(); x <= first.right(); ++x) {
+            const QColor c = shot.pixelColor(x, y);
+            if (c.blue() > 180 && c.red() < 80 && c.green() < 100) ++blue;
+        }
+    EXPECT_GT(blue, 160 * 120 / 2);
+
+    messages.boxes.clear();
+    child<QPushButton>(dialog, "1001")->click();
+    touch(setFolder(card, 1) / "M007F801.JPG");
+    child<QPushButton>(dialog, "1001")->click();
+    EXPECT_FALSE(fs::exists(setFolder(card, 1) / "M007F801.JPG"));
+    child<QPushButton>(dialog, "1000")->click();
+    EXPECT_FALSE(fs::exists(setFolder(card, 1)));
+    EXPECT_TRUE(fs::exists(setFolder(card, 2)));
+    ASSERT_EQ(chooser->List()->count(), 1);
+    EXPECT_EQ(chooser->List()->item(0)->text().toStdString(), "MAP00002");
+    chooser->List()->clearSelection();
+    child<QPushButton>(dialog, "1000")->click();
+    EXPECT_EQ(messages.texts(), (std::vector<std::string>{kNothingToDeleteText, "1個削除しました", kDeleteDoneText,
+                                                         kNoMapSetText}));
+}
+
+TEST_F(CameraWindows, TheExportWizardWritesPictureFiles) {
+    Messages messages;
+    app.cameraDrive = card.string();
+    const fs::path dcim = cardsRoot() / "camera" / "DCIM" / "100TEST";
+    writePicture(dcim / "IN.JPG", {.description = std::string("Gate"), .gps = gpsAt(139, 0, 30, 35, 0, 30),
+                                   .thumbnail = QSize(160, 120)});
+    chosenFiles = {(dcim / "IN.JPG").string()};
+    DialogHook hook([&](QDialog& dialog) {
+        auto& wizard = static_cast<CCameraExportSheet&>(dialog);
+        wizard.show();
+        EXPECT_EQ(wizard.currentId(), CCameraExportSheet::kPageMapSet);
+        wizard.next();
+        EXPECT_EQ(wizard.currentId(), CCameraExportSheet::kPageSource);
+        EXPECT_TRUE(child<QRadioButton>(wizard, "1011")->isChecked());
+        child<QRadioButton>(wizard, "1012")->setChecked(true);
+        wizard.next();
+        EXPECT_EQ(wizard.currentId(), CCameraExportSheet::kPagePictures);
+        QWidget* page = wizard.currentPage();
+        child<QPushButton>(*page, "1000")->click();
+        child<QPushButton>(*page, "1000")->click();  // the same file again
+        auto* list = child<QListWidget>(*page, "1021");
+        EXPECT_EQ(list->count(), 1);
+        list->setCurrentRow(0);
+        EXPECT_EQ(child<QLineEdit>(*page, "1008")->text().toStdString(), "Gate");
+        EXPECT_FALSE(child<QLabel>(*page, "4007")->pixmap().isNull());
+        auto* pictures = static_cast<CameraPicturePage*>(page);
+        EXPECT_EQ(pictures->mapCenter(), std::make_pair(mapUnits(139, 0, 30), mapUnits(35, 0, 30)));
+        wizard.button(QWizard::FinishButton)->click();
+        return wizard.result();
+    });
+    RunCameraExport(app, engine, options(), nullptr);
+    EXPECT_TRUE(fs::exists(setFolder(card, 1) / "M007F801.JPG"));
+    EXPECT_EQ(messages.texts(), (std::vector<std::string>{kExportDoneText}));
+    EXPECT_EQ(app.cameraFolder, dcim.string());
+}
+
+TEST_F(CameraWindows, TheExportWizardWritesTheSelectedSpotsPictures) {
+    Messages messages;
+    app.cameraDrive = card.string() + "/";
+    store.entries = {{{"Tower", mapUnits(139, 0, 30), mapUnits(35, 0, 30), true}, {solidDib(32, 24, Qt::red)}},
+                     {{"Far", mapUnits(141, 0, 0), mapUnits(35, 0, 30), true}, {solidDib(32, 24, Qt::red)}}};
+    DialogHook hook([&](QDialog& dialog) {
+        auto& wizard = static_cast<CCameraExportSheet&>(dialog);
+        wizard.show();
+        // The second set.
+        auto* sets = child<QListWidget>(wizard, "mapSets");
+        sets->setCurrentRow(1);
+        wizard.next();
+        wizard.next();
+        EXPECT_EQ(wizard.currentId(), CCameraExportSheet::kPageDatabase);
+        child<QLineEdit>(*wizard.currentPage(), "1008")->setText("/data/user.dbm");
+        wizard.next();
+        EXPECT_EQ(wizard.currentId(), CCameraExportSheet::kPageSpots);
+        auto* spots = wizard.currentPage()->findChild<QTreeWidget*>("spots");
+        EXPECT_EQ(spots->topLevelItemCount(), 2);
+        EXPECT_EQ(spots->topLevelItem(0)->text(1).toStdString(), "可");
+        EXPECT_EQ(spots->topLevelItem(1)->text(1).toStdString(), "");
+        wizard.button(QWizard::FinishButton)->click();  // nothing selected
+        EXPECT_TRUE(wizard.isVisible());
+        spots->topLevelItem(0)->setSelected(true);
+        spots->topLevelItem(1)->setSelected(true);
+        wizard.button(QWizard::FinishButton)->click();
+        return wizard.result();
+    });
+    RunCameraExport(app, engine, options(), nullptr);
+    EXPECT_EQ(engine.opened, (std::vector<std::string>{"/data/user.dbm"}));
+    EXPECT_FALSE(engine.open);
+    EXPECT_EQ(namesIn(setFolder(card, 2)),
+              (std::vector<std::string>{"M007F801.JPG", "M0100000.JPG", "M0102030.JPG", "MAPTITLE.JPG"}));
+    EXPECT_EQ(messages.texts(), (std::vector<std::string>{kNoSpotSelectedText, kExportDoneText}));
+}
+
+TEST_F(CameraWindows, TheImportWizardMakesOneSpotPerPicture) {
+    Messages messages;
+    store.attributes = {{3, "観光"}, {5, "食事"}};
+    const fs::path dcim = cardsRoot() / "camera" / "DCIM" / "101TEST";
+    writePicture(dcim / "A.JPG", {.description = std::string("Bridge"), .gps = gpsAt(139, 45, 0, 35, 40, 0)});
+    writePicture(dcim / "B.JPG", {});
+    chosenFiles = {(dcim / "A.JPG").string(), (dcim / "B.JPG").string()};
+    DialogHook hook([&](QDialog& dialog) {
+        auto& wizard = static_cast<CCameraImportSheet&>(dialog);
+        wizard.show();
+        wizard.next();  // an empty list
+        EXPECT_EQ(wizard.currentId(), CCameraImportSheet::kPagePictures);
+        QWidget* page = wizard.currentPage();
+        child<QPushButton>(*page, "1000")->click();
+        child<QListWidget>(*page, "1021")->setCurrentRow(1);
+        EXPECT_EQ(static_cast<CameraPicturePage*>(page)->mapCenter(),
+                  std::make_pair(mapUnits(139, 46, 0), mapUnits(35, 41, 0)));
+        wizard.next();
+        child<QLineEdit>(*wizard.currentPage(), "1008")->setText("/data/user.dbm");
+        wizard.next();
+        EXPECT_EQ(wizard.currentId(), CCameraImportSheet::kPageAttribute);
+        auto* caption = wizard.currentPage()->findChild<QLabel*>();
+        EXPECT_EQ(caption->text().toStdString(), "読み込み先の種別 - user");
+        auto* tree = child<QTreeWidget>(*wizard.currentPage(), "1024");
+        EXPECT_EQ(tree->currentItem(), tree->topLevelItem(0));
+        tree->setCurrentItem(tree->topLevelItem(1));
+        wizard.button(QWizard::FinishButton)->click();
+        return wizard.result();
+    });
+    RunCameraImport(app, engine, options(), nullptr);
+    ASSERT_EQ(store.created.size(), 1u);
+    ASSERT_EQ(store.created[0].size(), 2u);
+    EXPECT_EQ(store.created[0][0].name, "Bridge");
+    EXPECT_EQ(store.created[0][0].attrib_id, 5);
+    EXPECT_EQ(store.created[0][1].longitude, mapUnits(139, 46, 0));
+    EXPECT_FALSE(engine.open);
+    EXPECT_EQ(messages.texts(), (std::vector<std::string>{kNoFilesText, kImportDoneText}));
+    EXPECT_EQ(dialogFolders.size(), 1u);
+}
+
+}  // namespace
