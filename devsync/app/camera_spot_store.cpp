@@ -1,14 +1,14 @@
 #include "devsync/app/camera_spot_store.h"
 
-#include "appservices/spot_directory.h"
 #include "devsync/olepicture/ole_picture_field.h"
 #include "platform/com/class_registry.h"
 #include "platform/com/dispatch.h"
 #include "platform/com/handle_table.h"
 #include "platform/com/safearray.h"
 #include "platform/com/variant.h"
+#include "platform/dao/database.h"
+#include "platform/dao/recordset.h"
 #include "recgrid/engine/recgrid_ids.h"
-#include "spotdirs/common/restriction_copy.h"
 
 namespace devsync {
 
@@ -32,49 +32,50 @@ private:
     uint32_t id_;
 };
 
-std::vector<com::Ptr<com::IDispatch>> dispatchesOf(const com::Variant& value) {
-    std::vector<com::Ptr<com::IDispatch>> out;
-    if (value.vt != (com::VT_ARRAY | com::VT_DISPATCH) || !value.parray) return out;
-    const com::SafeArray array = com::SafeArray::copyOf(value.parray);
-    for (uint32_t i = 0; i < array.size(); ++i) {
-        const com::Variant element = array.at(array.lowerBound() + static_cast<int32_t>(i));
-        if (element.vt == com::VT_DISPATCH && element.pdispVal) out.emplace_back(element.pdispVal);
-    }
-    return out;
-}
-
 class EngineSpotStore final : public CameraSpotStore {
 public:
     explicit EngineSpotStore(com::IDispatch* engine) : engine_(engine) {}
 
     std::vector<CameraSpot> Spots() override {
-        spots_.clear();
+        ids_.clear();
         std::vector<CameraSpot> out;
         try {
-            auto built = spotdirs::buildRestrictionSet(
-                {0, {spotdirs::propertyRestriction("Name", spotdir::IS_CONTAIN, com::Variant(std::string()))}});
-            const uint32_t handle = com::handles().add(
-                std::shared_ptr<spotdir::RESTRICTIONSET>(built.release(), spotdirs::RestrictionSetFree{}));
-            const bool found = com::call(engine_.get(), recgrid::engine::Search, static_cast<int32_t>(handle)).toBool();
-            com::handles().remove(handle);
-            if (!found) return out;
-            for (com::Ptr<com::IDispatch>& spot : dispatchesOf(com::call(engine_.get(), recgrid::engine::GetSpotObject))) {
-                const std::optional<recgrid::SpotObjInfoSpot> record = read(spot.get());
-                if (!record) continue;
-                out.push_back({record->name, record->longitude, record->latitude, !PictureFieldBitmaps(*record).empty()});
-                spots_.push_back(std::move(spot));
+            dao::Database* db = database();
+            if (!db) return out;
+            auto rs = db->openRecordset(std::string("SELECT spot_id, name, longitude, latitude, ") + oleColumns() +
+                                            " FROM spot ORDER BY spot_id;",
+                                        dao::kOpenSnapshot);
+            for (; !rs->eof(); rs->moveNext()) {
+                CameraSpot spot;
+                spot.name = textOf(rs->value(1));
+                spot.longitude = numberOf(rs->value(2));
+                spot.latitude = numberOf(rs->value(3));
+                spot.hasPicture = !picturesOf(*rs, 4).empty();
+                ids_.push_back(numberOf(rs->value(0)));
+                out.push_back(std::move(spot));
             }
+            rs->close();
         } catch (const std::exception&) {
-            spots_.clear();
+            ids_.clear();
             out.clear();
         }
         return out;
     }
 
     std::vector<std::vector<uint8_t>> Pictures(size_t index) override {
-        if (index >= spots_.size()) return {};
-        const std::optional<recgrid::SpotObjInfoSpot> record = read(spots_[index].get());
-        return record ? PictureFieldBitmaps(*record) : std::vector<std::vector<uint8_t>>{};
+        std::vector<std::vector<uint8_t>> out;
+        if (index >= ids_.size()) return out;
+        try {
+            dao::Database* db = database();
+            if (!db) return out;
+            auto rs = db->openRecordset(std::string("SELECT ") + oleColumns() + " FROM spot WHERE spot_id = ?;",
+                                        dao::kOpenSnapshot, 0, {dao::Value::integer(ids_[index])});
+            if (!rs->eof()) out = picturesOf(*rs, 0);
+            rs->close();
+        } catch (const std::exception&) {
+            out.clear();
+        }
+        return out;
     }
 
     std::vector<SpotAttribute> Attributes() override {
@@ -115,17 +116,26 @@ public:
     }
 
 private:
-    std::optional<recgrid::SpotObjInfoSpot> read(com::IDispatch* spot) {
-        LentRecord lent(std::make_shared<recgrid::SpotObjInfo>());
-        const bool ok = com::call(engine_.get(), recgrid::engine::GetSpotObjectInfo, com::Ptr<com::IDispatch>(spot),
-                                  lent.id())
-                            .toBool();
-        if (!ok || lent.record().kind != recgrid::kKindSpot) return std::nullopt;
-        return lent.record().spot;
+    // The engine's open database (the engine keeps it open while the wizard runs).
+    dao::Database* database() {
+        const int32_t handle = com::call(engine_.get(), recgrid::engine::GetDaoDatabase).toInt32();
+        return handle ? dao::Database::fromHandle(handle) : nullptr;
     }
+    static std::string oleColumns() {
+        std::string columns;
+        for (int i = 1; i <= 10; ++i) columns += (i > 1 ? ", ole_object" : "ole_object") + std::to_string(i);
+        return columns;
+    }
+    static std::vector<std::vector<uint8_t>> picturesOf(const dao::Recordset& rs, int first) {
+        recgrid::SpotObjInfoSpot record;
+        for (int i = 0; i < 10; ++i) record.ole_object[static_cast<size_t>(i)] = rs.value(first + i);
+        return PictureFieldBitmaps(record);
+    }
+    static std::string textOf(const com::Variant& v) { return v.vt == com::VT_BSTR ? v.toString() : std::string(); }
+    static int32_t numberOf(const com::Variant& v) { return v.isNull() || v.vt == com::VT_EMPTY ? 0 : v.toInt32(); }
 
     com::Ptr<com::IDispatch> engine_;
-    std::vector<com::Ptr<com::IDispatch>> spots_;
+    std::vector<int32_t> ids_;
 };
 
 }  // namespace

@@ -41,8 +41,8 @@ public:
     virtual bool CreateSpots(const std::vector<recgrid::SpotObjInfoSpot>& spots) = 0;
 };
 
-// The store over the engine control's dispatch interface; its spots come from a search for every
-// named spot.
+// The store over the engine control: attributes and new spots through its dispatch interface, the
+// spots with their picture fields read from the database it holds open.
 std::unique_ptr<CameraSpotStore> MakeEngineSpotStore(com::IDispatch* engine);
 
 // The packed bitmaps of the picture fields among the ten OLE-object fields of a record.
