@@ -2,6 +2,7 @@
 // ends without a window of its own.
 #include "devsync/app/camera_wizards.h"
 #include "devsync/app/devsync_settings.h"
+#include "devsync/app/opening_wizard.h"
 #include "devsync/app/main_dialog.h"
 #include "devsync/app/navi_import_wizard.h"
 #include "platform/ipc/endpoint.h"
@@ -43,6 +44,7 @@ int main(int argc, char** argv) {
                               [&] { devsync::RunCameraExport(theApp, *dialog.Engine(), camera, &dialog); });
             dialog.SetCommand(devsync::kIdCameraImport,
                               [&] { devsync::RunCameraImport(theApp, *dialog.Engine(), camera, &dialog); });
+            dialog.SetCommand(devsync::kIdOpening, [&] { devsync::RunNaviOpening(theApp, {}, &dialog); });
             dialog.SetCommand(devsync::kIdMapDelete, [&] { devsync::RunMapDeleteDialog(theApp, camera, &dialog); });
             ipc::Endpoint endpoint;
             std::unique_ptr<ipc::EndpointNotifier> notifier;

@@ -1,0 +1,291 @@
+// Choices made here where the opening pictures leave them open: the wizard tells the user when no
+// picture could be made or the card could not be written, and completion comes only after the
+// file is in place; the file is written beside its name and renamed over it.
+#include "devsync/app/opening_wizard.h"
+
+#include "devsync/app/camera_wizards.h"
+#include "devsync/app/devsync_settings.h"
+#include "devsync/files/volume_source.h"
+#include "devsync/gif/gif_writer.h"
+#include "platform/framework/byte_stream.h"
+#include "platform/ui/message_box.h"
+#include "platform/ui/runners.h"
+
+#include <QAbstractFileIconProvider>
+#include <QFileDialog>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QButtonGroup>
+#include <QVBoxLayout>
+
+#include <filesystem>
+
+namespace devsync {
+
+namespace {
+
+QString q(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+
+void refuse(const char* text) { ui::messageBox(text, ui::Buttons::Ok, ui::Icon::Warning); }
+
+std::string joinPath(std::string_view folder, std::string_view name) {
+    std::string out(folder);
+    if (!out.empty() && out.back() != '/') out += '/';
+    out += name;
+    return out;
+}
+
+class TimePage final : public QWizardPage {
+public:
+    explicit TimePage(NaviOpeningModel& model) : model_(model) {
+        setObjectName(QStringLiteral("310"));
+        setMinimumSize(480, 370);
+        auto* layout = new QVBoxLayout(this);
+        auto radio = [&](int id, const char* text, QButtonGroup* group) {
+            auto* r = new QRadioButton(QString::fromUtf8(text), this);
+            r->setObjectName(QString::number(id));
+            group->addButton(r, id);
+            layout->addWidget(r);
+            return r;
+        };
+        times_ = new QButtonGroup(this);
+        for (const auto& [id, text] : {std::pair{1011, "朝"}, std::pair{1012, "昼"}, std::pair{1013, "夜"},
+                                       std::pair{1014, "深夜"}})
+            radio(id, text, times_);
+        screens_ = new QButtonGroup(this);
+        radio(1015, "ノーマル（320×240）", screens_);
+        radio(1016, "ワイド（448×240）", screens_);
+        layout->addStretch(1);
+        times_->button(1011)->setChecked(true);
+        screens_->button(1016)->setChecked(true);
+    }
+    bool validatePage() override {
+        model_.timeOfDay = times_->checkedId() - 1010;
+        model_.screenType = screens_->checkedId() - 1014;
+        return true;
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        QFont font(QString::fromUtf8("ＭＳ ゴシック"));
+        font.setPixelSize(12);
+        p.setFont(font);
+        p.setPen(QColor(255, 0, 0));
+        p.drawText(QPoint(40, 355 + QFontMetrics(font).ascent()), QString::fromUtf8(kOpeningNote));
+    }
+
+private:
+    NaviOpeningModel& model_;
+    QButtonGroup* times_ = nullptr;
+    QButtonGroup* screens_ = nullptr;
+};
+
+class SourcePage final : public QWizardPage {
+public:
+    SourcePage(NaviOpeningModel& model, const OpeningWindowOptions& options) : model_(model), options_(options) {
+        setObjectName(QStringLiteral("311"));
+        auto* layout = new QHBoxLayout(this);
+        path_ = new QLineEdit(this);
+        path_->setObjectName(QStringLiteral("1008"));
+        auto* browse = new QPushButton(QString::fromUtf8("参照..."), this);
+        browse->setObjectName(QStringLiteral("1000"));
+        layout->addWidget(path_);
+        layout->addWidget(browse);
+        connect(browse, &QPushButton::clicked, this, [this] {
+            const OpenFileChooser chooser = options_.chooser ? options_.chooser : SystemOpenFileChooser();
+            const std::string chosen = chooser(this, kOpenPictureTitle, std::string(), DialogFilterOf(kOpeningPictureFilter));
+            if (!chosen.empty()) path_->setText(q(chosen));
+        });
+    }
+    void initializePage() override { path_->clear(); }
+    bool validatePage() override {
+        model_.source = path_->text().toStdString();
+        return model_.SourceNext();
+    }
+
+private:
+    NaviOpeningModel& model_;
+    const OpeningWindowOptions& options_;
+    QLineEdit* path_ = nullptr;
+};
+
+class PreviewPage final : public QWizardPage {
+public:
+    explicit PreviewPage(NaviOpeningModel& model) : model_(model) {
+        setObjectName(QStringLiteral("312"));
+        setMinimumSize(kMonitorWidth, kMonitorTop + kMonitorHeight);
+    }
+    void initializePage() override {
+        model_.Convert();
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.drawImage(0, kMonitorTop, NaviOpeningModel::MonitorPicture(model_.screenType));
+        if (!model_.converted().isNull())
+            p.drawImage(NaviOpeningModel::PictureOffset(model_.screenType), model_.converted());
+    }
+
+private:
+    NaviOpeningModel& model_;
+};
+
+class DrivePage final : public QWizardPage {
+public:
+    explicit DrivePage(CNaviOpeningSheet& sheet) : sheet_(sheet) {
+        setObjectName(QStringLiteral("313"));
+        auto* grid = new QGridLayout(this);
+        grid->addWidget(new QLabel(QString::fromUtf8("PC Card ドライブ"), this), 0, 0, 1, 2);
+        drive_ = new QLineEdit(this);
+        drive_->setObjectName(QStringLiteral("1008"));
+        auto* browse = new QPushButton(QString::fromUtf8("参照..."), this);
+        browse->setObjectName(QStringLiteral("1000"));
+        grid->addWidget(drive_, 1, 0);
+        grid->addWidget(browse, 1, 1);
+        grid->setRowStretch(2, 1);
+        connect(browse, &QPushButton::clicked, this, [this] { OnBrowse(); });
+    }
+    void initializePage() override { drive_->setText(q(sheet_.app().cardDrive)); }
+    void OnBrowse() {
+        std::unique_ptr<VolumeSource> volumes = sheet_.options().volumes ? sheet_.options().volumes() : nullptr;
+        const std::optional<std::string> chosen = SelectDrive(this, sheet_.app().cardDrive, std::move(volumes));
+        if (!chosen) return;
+        std::string drive = *chosen;
+        if (drive.size() > 1 && drive.back() == '/') drive.pop_back();
+        drive_->setText(q(drive));
+        sheet_.app().cardDrive = drive;
+    }
+    bool validatePage() override { return sheet_.Model().Finish(drive_->text().toStdString()); }
+
+private:
+    CNaviOpeningSheet& sheet_;
+    QLineEdit* drive_ = nullptr;
+};
+
+}  // namespace
+
+const char* NaviOpeningModel::FileName(int timeOfDay) {
+    switch (timeOfDay) {
+    case kMorning: return "MYOPMORN.GIF";
+    case kDay: return "MYOPDAY.GIF";
+    case kNight: return "MYOPNIGH.GIF";
+    case kMidnight: return "MYOPMIDN.GIF";
+    default: return "";
+    }
+}
+
+QSize NaviOpeningModel::ScreenSize(int screenType) { return screenType == kNormal ? QSize(320, 240) : QSize(448, 240); }
+
+QPoint NaviOpeningModel::PictureOffset(int screenType) {
+    return screenType == kNormal ? QPoint(80, 53) : QPoint(16, 58);
+}
+
+QImage NaviOpeningModel::MonitorPicture(int screenType) {
+    // A dark navigation unit with its screen where the picture goes and a row of buttons below.
+    QImage art(kMonitorWidth, kMonitorHeight, QImage::Format_RGB32);
+    art.fill(Qt::white);
+    QPainter p(&art);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath body;
+    body.addRoundedRect(QRectF(1, 1, kMonitorWidth - 2, kMonitorHeight - 2), 18, 18);
+    p.fillPath(body, QColor(48, 52, 60));
+    const QPoint screen = PictureOffset(screenType) - QPoint(0, kMonitorTop);
+    const QSize size = ScreenSize(screenType);
+    p.fillRect(QRect(screen - QPoint(4, 4), size + QSize(8, 8)), QColor(20, 20, 24));
+    p.fillRect(QRect(screen, size), QColor(10, 30, 60));
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(150, 156, 168));
+    const int buttonsTop = screen.y() + size.height() + 10;
+    for (int i = 0; i < 5; ++i) p.drawRoundedRect(QRect(70 + i * 72, buttonsTop, 52, 12), 5, 5);
+    return art;
+}
+
+bool NaviOpeningModel::SourceNext() const {
+    if (source.empty()) {
+        refuse(kChoosePictureText);
+        return false;
+    }
+    return true;
+}
+
+void NaviOpeningModel::Convert() {
+    converted_ = QImage();
+    if (source.empty() || !std::filesystem::is_regular_file(source)) return;
+    QImage loaded(q(source));
+    if (loaded.isNull()) return;
+    loaded = loaded.convertToFormat(QImage::Format_RGB888);
+    const QSize size = ScreenSize(screenType);
+    if (loaded.size() != size) loaded = loaded.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    converted_ = std::move(loaded);
+}
+
+QImage NaviOpeningModel::Preview() const {
+    QImage out(kMonitorWidth, kMonitorTop + kMonitorHeight, QImage::Format_RGB32);
+    out.fill(Qt::white);
+    QPainter p(&out);
+    p.drawImage(0, kMonitorTop, MonitorPicture(screenType));
+    if (!converted_.isNull()) p.drawImage(PictureOffset(screenType), converted_);
+    return out;
+}
+
+bool NaviOpeningModel::Finish(const std::string& drive) const {
+    if (drive.empty()) {
+        refuse(kChooseCardDriveText);
+        return false;
+    }
+    if (converted_.isNull() || !WriteOpeningGif(converted_, joinPath(drive, FileName(timeOfDay)))) {
+        refuse(kOpeningFailedText);
+        return false;
+    }
+    ui::messageBox(kOpeningDoneText, ui::Buttons::Ok, ui::Icon::Information);
+    return true;
+}
+
+bool WriteOpeningGif(const QImage& picture, const std::string& path) {
+    if (picture.isNull()) return false;
+    const QImage indexed = picture.convertToFormat(QImage::Format_Indexed8);
+    gif::Picture8 view;
+    view.width = indexed.width();
+    view.height = indexed.height();
+    view.pixels = indexed.constBits();
+    view.stride = indexed.bytesPerLine();
+    for (const QRgb colour : indexed.colorTable()) view.palette.push_back(colour & 0xFFFFFF);
+    std::vector<uint8_t> bytes;
+    if (!gif::WriteGif87a(view, bytes)) return false;
+    try {
+        framework::FileStream file(path, framework::FileStream::Mode::Replace);
+        file.write(bytes.data(), bytes.size());
+        file.commit();
+    } catch (const std::exception&) {
+        return false;
+    }
+    return true;
+}
+
+CNaviOpeningSheet::CNaviOpeningSheet(CDevSyncApp& app, OpeningWindowOptions options, QWidget* parent)
+    : QWizard(parent), app_(app), options_(std::move(options)) {
+    setWindowTitle(QString::fromUtf8("オープニング作成"));
+    setPage(kPageTime, new TimePage(model_));
+    setPage(kPageSource, new SourcePage(model_, options_));
+    setPage(kPagePreview, new PreviewPage(model_));
+    setPage(kPageDrive, new DrivePage(*this));
+    setStartId(kPageTime);
+}
+
+CNaviOpeningSheet::~CNaviOpeningSheet() = default;
+
+void RunNaviOpening(CDevSyncApp& app, OpeningWindowOptions options, QWidget* parent) {
+    CNaviOpeningSheet sheet(app, std::move(options), parent);
+    ui::runDialog(sheet);
+}
+
+}  // namespace devsync

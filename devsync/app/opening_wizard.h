@@ -1,0 +1,95 @@
+#pragma once
+// The opening-picture wizard: a picture of the user's turned into the opening picture a
+// car-navigation system shows at start, previewed in a drawing of its screen and written to the
+// memory card as an 8-bit GIF. The rules are NaviOpeningModel's; the pages only show them.
+#include "devsync/app/shared_pages.h"
+
+#include <QImage>
+#include <QWizard>
+#include <QWizardPage>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace devsync {
+
+class CDevSyncApp;
+class VolumeSource;
+
+inline constexpr const char* kOpenPictureTitle = "画像ファイルを開く";
+inline constexpr const char* kOpeningPictureFilter =
+    "GIFファイル (*.gif)|*.gif|ビットマップファイル (*.bmp)|*.bmp|JPEGファイル (*.jpg)|*.jpg||";
+inline constexpr const char* kChooseCardDriveText = "PC Card ドライブを選択して下さい";  // 428
+inline constexpr const char* kOpeningDoneText = "オープニング作成が完了しました";          // 439
+inline constexpr const char* kOpeningFailedText = "オープニング画像を作成できませんでした";
+inline constexpr const char* kOpeningNote = "注．ロードディスク TypeIIではこの機能に対応しておりません";
+
+// Where the page draws: the monitor at (0, 32), the picture at these offsets over it.
+inline constexpr int kMonitorTop = 32;
+inline constexpr int kMonitorWidth = 480;
+inline constexpr int kMonitorHeight = 300;
+
+class NaviOpeningModel {
+public:
+    enum TimeOfDay { kMorning = 1, kDay, kNight, kMidnight };
+    enum ScreenType { kNormal = 1, kWide };
+
+    int timeOfDay = kMorning;
+    int screenType = kWide;
+    std::string source;
+
+    // "MYOPMORN.GIF" ... "MYOPMIDN.GIF"; "" for an unknown time.
+    static const char* FileName(int timeOfDay);
+    // 320 × 240 or 448 × 240.
+    static QSize ScreenSize(int screenType);
+    // Where the picture lies over the page: (80, 53) normal, (16, 58) wide.
+    static QPoint PictureOffset(int screenType);
+    // The drawing of the navigation screen the preview uses (a normal or a wide one).
+    static QImage MonitorPicture(int screenType);
+
+    // Page 2, Next: 427 for an empty path.
+    bool SourceNext() const;
+    // Page 3 entered forward: the previous picture goes; an existing source is loaded and scaled
+    // to exactly the screen size (the aspect ratio is not kept).
+    void Convert();
+    const QImage& converted() const { return converted_; }
+    // The page's drawing: the monitor and the picture over it, on white.
+    QImage Preview() const;
+
+    // Finish: 428 for an empty drive; otherwise the picture written as "<drive>/<file>", replacing
+    // a file of that name, then 439. A failure (no picture, or the file could not be written)
+    // shows our text and keeps the wizard open: false then.
+    bool Finish(const std::string& drive) const;
+
+private:
+    QImage converted_;
+};
+
+// Writes the picture as an 8-bit GIF (any reduction to 256 colours), replacing the file whole: a
+// failed write leaves what was there.
+bool WriteOpeningGif(const QImage& picture, const std::string& path);
+
+struct OpeningWindowOptions {
+    OpenFileChooser chooser;  // the system's file dialog when empty
+    std::function<std::unique_ptr<VolumeSource>()> volumes;  // the system's volumes when empty
+};
+
+class CNaviOpeningSheet : public QWizard {
+public:
+    enum PageId : int { kPageTime = 1, kPageSource, kPagePreview, kPageDrive };
+    CNaviOpeningSheet(CDevSyncApp& app, OpeningWindowOptions options = {}, QWidget* parent = nullptr);
+    ~CNaviOpeningSheet() override;
+    NaviOpeningModel& Model() { return model_; }
+    CDevSyncApp& app() { return app_; }
+    const OpeningWindowOptions& options() const { return options_; }
+
+private:
+    CDevSyncApp& app_;
+    OpeningWindowOptions options_;
+    NaviOpeningModel model_;
+};
+
+void RunNaviOpening(CDevSyncApp& app, OpeningWindowOptions options, QWidget* parent);
+
+}  // namespace devsync
