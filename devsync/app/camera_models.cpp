@@ -5,6 +5,9 @@
 //   reporting completion.
 #include "devsync/app/camera_models.h"
 
+#include "devsync/app/navi_import_model.h"
+#include "devsync/app/picture_date_folder.h"
+
 #include "devsync/camera/camera_pictures.h"
 #include "devsync/camera/dcf_map_set.h"
 #include "devsync/camera/exif_writer.h"
@@ -27,7 +30,6 @@ namespace devsync {
 namespace {
 
 constexpr const char* kWriteFailedText = "デジカメ画像の書き込みに失敗しました";
-constexpr const char* kStoreFailedText = "スポットの登録に失敗しました";
 constexpr const char* kCameraMake = "QUARROW CORP.";
 constexpr const char* kCameraModel = "Torvek";
 constexpr const char* kCameraSoftware = "Torvek";
@@ -286,21 +288,6 @@ CameraExportModel::Outcome CameraExportModel::FinishSpots(CameraSpotStore& store
 
 // ---- camera import
 
-std::string CopyIntoDateFolder(const std::string& file, const std::string& picturesFolder,
-                               const framework::DateTime& date) {
-    char day[16];
-    std::snprintf(day, sizeof day, "%4d%02d%02d", date.year, date.month, date.day);
-    const std::string folder = joinPath(picturesFolder, day);
-    if (!CreateDirectoryPath(folder)) return {};
-    const fs::path source(file);
-    fs::path target = fs::path(folder) / source.filename();
-    std::error_code error;
-    for (long n = 1; fs::exists(fs::symlink_status(target, error)); ++n)
-        target = fs::path(folder) / (source.stem().string() + std::to_string(n) + ".jpg");
-    if (!fs::copy_file(source, target, fs::copy_options::none, error)) return {};
-    return target.string();
-}
-
 int CameraImportModel::AddPictures(const std::vector<std::string>& files, std::string& cameraFolder) {
     int added = 0;
     for (const std::string& file : files) {
@@ -321,7 +308,6 @@ bool CameraImportModel::Next() const {
 std::vector<recgrid::SpotObjInfoSpot> CameraImportModel::MakeSpots(int32_t attribute, int32_t homeLongitude,
                                                                    int32_t homeLatitude,
                                                                    const std::string& picturesFolder,
-                                                                   const framework::DateTime& date,
                                                                    const ProgressFunction& progress) const {
     std::vector<recgrid::SpotObjInfoSpot> spots;
     const std::vector<std::string>& files = pictures.entries();
@@ -339,7 +325,7 @@ std::vector<recgrid::SpotObjInfoSpot> CameraImportModel::MakeSpots(int32_t attri
         spot.longitude = longitude;
         spot.latitude = latitude;
         LoadPictureField(files[i], spot.ole_object[0]);
-        const std::string copy = CopyIntoDateFolder(files[i], picturesFolder, date);
+        const std::string copy = CopyIntoDateFolder(files[i], picturesFolder).string();
         if (!copy.empty()) {
             com::SafeArray links(com::VT_BSTR, 1);
             links.set(0, com::Variant(copy));
@@ -352,14 +338,12 @@ std::vector<recgrid::SpotObjInfoSpot> CameraImportModel::MakeSpots(int32_t attri
 }
 
 bool CameraImportModel::Finish(CameraSpotStore& store, int32_t attribute, int32_t homeLongitude, int32_t homeLatitude,
-                               const std::string& picturesFolder, const framework::DateTime& date,
-                               const ProgressFunction& progress) const {
-    const bool stored =
-        store.CreateSpots(MakeSpots(attribute, homeLongitude, homeLatitude, picturesFolder, date, progress));
+                               const std::string& picturesFolder, const ProgressFunction& progress) const {
+    const bool stored = store.CreateSpots(MakeSpots(attribute, homeLongitude, homeLatitude, picturesFolder, progress));
     if (stored)
         inform(kImportDoneText);
     else
-        refuse(kStoreFailedText);
+        refuse(kImportFailedText);
     return stored;
 }
 

@@ -5,8 +5,6 @@
 // pages only show what the models hold.
 #include "devsync/app/camera_spot_store.h"
 
-#include "platform/framework/clock.h"
-
 #include <QImage>
 
 #include <cstdint>
@@ -18,7 +16,8 @@
 
 namespace devsync {
 
-// The messages of the camera functions.
+// The messages of the camera functions (the import's completion and failure are the navigation
+// import's, navi_import_model.h).
 inline constexpr const char* kFolderMissingText = "フォルダが存在しません";                       // 410
 inline constexpr const char* kNoFilesText = "ファイルが選択されていません";                       // 411
 inline constexpr const char* kDiskFullText = "空き容量が不足しています";                         // 412
@@ -30,7 +29,6 @@ inline constexpr const char* kNoMapSetText = "地図が選択されていませ�
 inline constexpr const char* kNothingToDeleteText = "削除するファイルがありませんでした";         // 431
 inline constexpr const char* kDeleteRelatedQuestion = "既にある関連情報画像を削除しますか";       // 432
 inline constexpr const char* kOutsideAreaText = "地図範囲外のデジカメ画像ファイルは追加出来ませんでした";  // 434
-inline constexpr const char* kImportDoneText = "インポートが完了しました";                       // 436
 inline constexpr const char* kExportDoneText = "エクスポートが完了しました";                     // 437
 inline constexpr const char* kDeleteDoneText = "削除が完了しました";                             // 438
 inline constexpr const char* kDeletedCountFormat = "%ld個削除しました";
@@ -153,12 +151,6 @@ private:
 
 // ---- camera import
 
-// Copies the file into the folder "YYYYMMDD" of the date below the pictures folder (made when
-// missing) under its own name, or the first free "<title><n>.jpg" when that is taken. The copy's
-// path; "" when it could not be made.
-std::string CopyIntoDateFolder(const std::string& file, const std::string& picturesFolder,
-                               const framework::DateTime& date);
-
 class CameraImportModel {
 public:
     PictureFileList pictures;
@@ -169,15 +161,13 @@ public:
 
     // The spot records of the listed files: record type 1, the attribute, the name from the
     // description, the position from the GPS tags or the home position, the picture in the first
-    // OLE-object field, and the copy in the date folder as the one link.
+    // OLE-object field, and the copy in the day's folder below the pictures folder as the one link.
     std::vector<recgrid::SpotObjInfoSpot> MakeSpots(int32_t attribute, int32_t homeLongitude, int32_t homeLatitude,
                                                     const std::string& picturesFolder,
-                                                    const framework::DateTime& date,
                                                     const ProgressFunction& progress = {}) const;
     // Finish: the spots stored in one call, then 436. False when the store refused them.
     bool Finish(CameraSpotStore& store, int32_t attribute, int32_t homeLongitude, int32_t homeLatitude,
-                const std::string& picturesFolder, const framework::DateTime& date,
-                const ProgressFunction& progress = {}) const;
+                const std::string& picturesFolder, const ProgressFunction& progress = {}) const;
 };
 
 }  // namespace devsync

@@ -4,6 +4,7 @@
 #include "chartview/chartview_ids.h"
 #include "devsync/app/devsync_settings.h"
 #include "devsync/app/main_dialog.h"
+#include "devsync/app/navi_import_model.h"
 #include "devsync/camera/camera_pictures.h"
 #include "devsync/files/drive_combo.h"
 #include "devsync/files/file_helpers.h"
@@ -38,7 +39,6 @@ namespace devsync {
 namespace {
 
 constexpr const char* kTorvekFolderProgId = "qRC.Torvek.TorvekFolderObject.5";
-constexpr const char* kConvertingText = "スポット変換中...";
 constexpr int32_t kPictureMapScale = 0x20000000;
 
 QString q(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
@@ -54,7 +54,7 @@ template <class Work>
 auto withProgress(QWidget* owner, Work work) {
     recgrid::CConvertProgressDlg progress;
     const bool shown = progress.Create(owner);
-    if (shown) progress.SetText(kConvertingText);
+    if (shown) progress.SetText(kImportProgressText);
     auto result = work([&](int percent) {
         if (shown) progress.SetPos(percent);
     });
@@ -218,8 +218,7 @@ public:
         const std::string folder =
             sheet_.options().picturesFolder ? sheet_.options().picturesFolder() : picturesFolderOfSettings();
         const bool stored = withProgress(this, [&](const ProgressFunction& progress) {
-            return sheet_.Model().Finish(*store_, attribute, longitude, latitude, folder, framework::localDateTime(),
-                                         progress);
+            return sheet_.Model().Finish(*store_, attribute, longitude, latitude, folder, progress);
         });
         if (!stored) return false;
         CloseUserDatabase(sheet_.engine());

@@ -1,6 +1,8 @@
 // The camera functions' rules on card trees in temporary folders: listing and deleting map sets,
 // the export of spots and of camera pictures into a set, and the import of camera pictures.
 #include "devsync/app/camera_models.h"
+#include "devsync/app/picture_date_folder.h"
+#include "devsync/app/navi_import_model.h"
 #include "devsync/app/tests/camera_test_support.h"
 #include "devsync/camera/dcf_map_set.h"
 
@@ -240,16 +242,6 @@ TEST_F(SpotExportFixture, AFullCardEndsTheExportAfterThePicturesAlreadyWritten) 
     EXPECT_EQ(messages.texts(), (std::vector<std::string>{kDiskFullText}));
 }
 
-TEST(CameraImport, DateFolderCopiesTakeAFreeName) {
-    const fs::path pictures = cardsRoot() / "pictures";
-    const fs::path source = cardsRoot() / "src" / "TK000001.jpg";
-    writePicture(source, {});
-    const framework::DateTime date{2026, 3, 4};
-    EXPECT_EQ(CopyIntoDateFolder(source.string(), pictures.string(), date), (pictures / "20260304" / "TK000001.jpg").string());
-    EXPECT_EQ(CopyIntoDateFolder(source.string(), pictures.string(), date), (pictures / "20260304" / "TK0000011.jpg").string());
-    EXPECT_EQ(CopyIntoDateFolder(source.string(), pictures.string(), date), (pictures / "20260304" / "TK0000012.jpg").string());
-}
-
 TEST(CameraImport, PicturesBecomeSpotsAtTheirPositionOrAtHome) {
     Messages messages;
     const fs::path dcim = cardsRoot() / "import" / "DCIM" / "100TEST";
@@ -269,7 +261,7 @@ TEST(CameraImport, PicturesBecomeSpotsAtTheirPositionOrAtHome) {
     const fs::path pictures = cardsRoot() / "picturesFolder";
     const int32_t homeLon = mapUnits(139, 46, 0);
     const int32_t homeLat = mapUnits(35, 41, 0);
-    EXPECT_TRUE(model.Finish(store, 7, homeLon, homeLat, pictures.string(), {2026, 12, 14}));
+    EXPECT_TRUE(model.Finish(store, 7, homeLon, homeLat, pictures.string()));
     ASSERT_EQ(store.created.size(), 1u);
     const auto& spots = store.created[0];
     ASSERT_EQ(spots.size(), 3u);
@@ -290,8 +282,9 @@ TEST(CameraImport, PicturesBecomeSpotsAtTheirPositionOrAtHome) {
     ASSERT_EQ(spots[1].hyper_text.vt, com::VT_ARRAY | com::VT_BSTR);
     const com::SafeArray links = com::SafeArray::copyOf(spots[1].hyper_text.parray);
     ASSERT_EQ(links.size(), 1u);
-    EXPECT_EQ(links.at(0).toString(), (pictures / "20261214" / "NOGPS.JPG").string());
-    EXPECT_TRUE(fs::exists(pictures / "20261214" / "GPS.JPG"));
+    const fs::path day = PictureDateFolder(pictures);
+    EXPECT_EQ(links.at(0).toString(), (day / "NOGPS.JPG").string());
+    EXPECT_TRUE(fs::exists(day / "GPS.JPG"));
     EXPECT_EQ(messages.texts(), (std::vector<std::string>{kNoFilesText, kImportDoneText}));
 }
 

@@ -29,7 +29,7 @@ TEST(EngineSpotStore, StoredSpotsComeBackWithTheirPictures) {
     CDevSyncDlg dialog(app);
     ASSERT_TRUE(dialog.Initialize());
     ASSERT_TRUE(dialog.OpenUserDatabase(path));
-    std::unique_ptr<CameraSpotStore> store = MakeEngineSpotStore(dialog.EngineDispatch());
+    std::unique_ptr<CameraSpotStore> store = MakeEngineSpotStore(dialog.EngineControl());
 
     const std::vector<SpotAttribute> attributes = store->Attributes();
     ASSERT_FALSE(attributes.empty());

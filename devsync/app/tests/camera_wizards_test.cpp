@@ -3,6 +3,7 @@
 // through the modal-run hook and driven page by page as a user would.
 #include "devsync/app/camera_wizards.h"
 #include "devsync/app/devsync_settings.h"
+#include "devsync/app/navi_import_model.h"
 #include "devsync/app/tests/camera_test_support.h"
 #include "devsync/files/drive_combo.h"
 #include "devsync/files/volume_source.h"
