@@ -55,6 +55,41 @@ std::vector<int> subBlocks(const std::vector<uint8_t>& file, std::size_t start) 
     return sizes;
 }
 
+// The codes of the image data as a reader takes them: 9 bits after each clear code, one bit more
+// whenever the next free code reaches the current size's range, never more than 12.
+struct CodeStream {
+    std::vector<int> codes;
+    std::vector<int> sizes;  // the width each code was read with
+};
+CodeStream readCodes(const std::vector<uint8_t>& file, std::size_t start) {
+    std::vector<uint8_t> data;
+    for (std::size_t pos = start; pos < file.size() && file[pos] != 0; pos += file[pos] + 1u)
+        data.insert(data.end(), file.begin() + static_cast<std::ptrdiff_t>(pos + 1),
+                    file.begin() + static_cast<std::ptrdiff_t>(pos + 1 + file[pos]));
+    CodeStream out;
+    int size = 9;
+    int next = 258;
+    bool afterClear = true;
+    std::size_t bit = 0;
+    while (bit + static_cast<std::size_t>(size) <= data.size() * 8) {
+        int code = 0;
+        for (int i = 0; i < size; ++i, ++bit) code |= ((data[bit / 8] >> (bit % 8)) & 1) << i;
+        out.codes.push_back(code);
+        out.sizes.push_back(size);
+        if (code == 257) break;
+        if (code == 256) {
+            size = 9;
+            next = 258;
+            afterClear = true;
+            continue;
+        }
+        if (!afterClear && next < 4096) ++next;
+        afterClear = false;
+        if (next == (1 << size) && size < 12) ++size;
+    }
+    return out;
+}
+
 constexpr std::size_t kImageDataWithTable = 6 + 7 + 768 + 10 + 1;
 
 TEST(GifWriter, OneColourTileIsSmallAndDecodesToItsPixels) {
@@ -98,6 +133,31 @@ TEST(GifWriter, VariedPicturesFillTheTableAndStillDecode) {
         SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
         expectPixels(decode(file), p, palette);
     }
+}
+
+TEST(GifWriter, AFullStringTableIsClearedAndCodingStartsAgainAtNineBits) {
+    Indexed p{128, 128, {}};
+    std::mt19937 random(7);
+    for (int i = 0; i < 128 * 128; ++i) p.pixels.push_back(static_cast<uint8_t>(random() & 0xFF));
+    std::vector<uint8_t> file;
+    ASSERT_TRUE(gif::WriteGif87a(view(p, greys()), file));
+    const CodeStream stream = readCodes(file, kImageDataWithTable);
+    ASSERT_GT(stream.codes.size(), 4000u);
+    EXPECT_EQ(stream.codes.front(), 256);
+    EXPECT_EQ(stream.codes.back(), 257);
+    // The first clear after the start: 3838 codes fill the table from 258 to 4095, the next one finds
+    // it full and the clear code follows it.
+    std::size_t clear = 0;
+    for (std::size_t i = 1; i < stream.codes.size(); ++i)
+        if (stream.codes[i] == 256) {
+            clear = i;
+            break;
+        }
+    ASSERT_EQ(clear, 1u + 3838u + 1u);
+    EXPECT_EQ(stream.sizes[clear], 12);
+    EXPECT_EQ(stream.sizes[clear - 1], 12);
+    EXPECT_EQ(stream.sizes[clear + 1], 9);
+    for (std::size_t i = 1; i < clear; ++i) EXPECT_LT(stream.codes[i], 4096);
 }
 
 TEST(GifWriter, BottomUpRowsAndOneEncoderForManyPictures) {
