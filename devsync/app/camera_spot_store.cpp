@@ -1,6 +1,8 @@
 #include "devsync/app/camera_spot_store.h"
 
+#include "devsync/app/navi_import_model.h"
 #include "devsync/olepicture/ole_picture_field.h"
+#include "platform/com/gui/ole_picture.h"
 #include "platform/com/class_registry.h"
 #include "platform/com/dispatch.h"
 #include "platform/com/handle_table.h"
@@ -80,17 +82,8 @@ public:
 
     std::vector<SpotAttribute> Attributes() override {
         std::vector<SpotAttribute> out;
-        try {
-            const com::Variant ids = com::call(engine_.get(), recgrid::engine::GetAttribID);
-            if (!(ids.vt & com::VT_ARRAY) || !ids.parray) return out;
-            const com::SafeArray array = com::SafeArray::copyOf(ids.parray);
-            for (uint32_t i = 0; i < array.size(); ++i) {
-                const int32_t id = array.at(array.lowerBound() + static_cast<int32_t>(i)).toInt32();
-                out.push_back({id, com::call(engine_.get(), recgrid::engine::GetAttribName, id).toString()});
-            }
-        } catch (const std::exception&) {
-            out.clear();
-        }
+        for (const NaviImportAttribute& a : ReadAttributes(engine_.get()))
+            out.push_back({a.id, a.name, a.icon ? com::pictureImage(a.icon.get()) : QImage()});
         return out;
     }
 

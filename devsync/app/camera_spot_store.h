@@ -4,6 +4,8 @@
 // through its hosted engine control; tests give a store of their own.
 #include "recgrid/engine/spot_obj_info.h"
 
+#include <QImage>
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -26,6 +28,7 @@ struct CameraSpot {
 struct SpotAttribute {
     int32_t id = 0;
     std::string name;
+    QImage icon;  // null when the kind has none
 };
 
 class CameraSpotStore {

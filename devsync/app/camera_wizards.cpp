@@ -203,6 +203,7 @@ public:
             auto* item = new QTreeWidgetItem(tree_);
             item->setText(0, q(a.name));
             item->setData(0, Qt::UserRole, a.id);
+            if (!a.icon.isNull()) item->setIcon(0, QIcon(QPixmap::fromImage(a.icon)));
         }
         if (tree_->topLevelItemCount() > 0) tree_->setCurrentItem(tree_->topLevelItem(0));
     }

@@ -34,6 +34,7 @@ TEST(EngineSpotStore, StoredSpotsComeBackWithTheirPictures) {
     const std::vector<SpotAttribute> attributes = store->Attributes();
     ASSERT_FALSE(attributes.empty());
     EXPECT_FALSE(attributes[0].name.empty());
+    EXPECT_FALSE(attributes[0].icon.isNull());
 
     std::vector<recgrid::SpotObjInfoSpot> spots(2);
     spots[0].name = "写真あり";

@@ -228,7 +228,9 @@ TEST_F(CameraWindows, TheExportWizardWritesTheSelectedSpotsPictures) {
 
 TEST_F(CameraWindows, TheImportWizardMakesOneSpotPerPicture) {
     Messages messages;
-    store.attributes = {{3, "観光"}, {5, "食事"}};
+    QImage icon(16, 16, QImage::Format_RGB32);
+    icon.fill(Qt::red);
+    store.attributes = {{3, "観光", {}}, {5, "食事", icon}};
     const fs::path dcim = cardsRoot() / "camera" / "DCIM" / "101TEST";
     writePicture(dcim / "A.JPG", {.description = std::string("Bridge"), .gps = gpsAt(139, 45, 0, 35, 40, 0)});
     writePicture(dcim / "B.JPG", {});
@@ -251,6 +253,8 @@ TEST_F(CameraWindows, TheImportWizardMakesOneSpotPerPicture) {
         EXPECT_EQ(caption->text().toStdString(), "読み込み先の種別 - user");
         auto* tree = child<QTreeWidget>(*wizard.currentPage(), "1024");
         EXPECT_EQ(tree->currentItem(), tree->topLevelItem(0));
+        EXPECT_TRUE(tree->topLevelItem(0)->icon(0).isNull());
+        EXPECT_FALSE(tree->topLevelItem(1)->icon(0).isNull());
         tree->setCurrentItem(tree->topLevelItem(1));
         wizard.button(QWizard::FinishButton)->click();
         return wizard.result();
