@@ -1,8 +1,8 @@
 // Choices made here where the camera functions leave them open:
 // - The map sets of a card are the existing set folders in number order; other entries of the map
 //   folder do not count, so a stray file never makes a valid card look foreign.
-// - A spot picture that cannot be written stops the export with a message of its own instead of
-//   reporting completion.
+// - A spot picture that cannot be written stops the export, and a set that cannot be removed whole
+//   is reported, each with a message of its own instead of the completion message.
 #include "devsync/app/camera_models.h"
 
 #include "devsync/app/navi_import_model.h"
@@ -29,6 +29,7 @@ namespace devsync {
 
 namespace {
 
+constexpr const char* kDeleteFailedText = "マップデータを削除できませんでした";
 constexpr const char* kWriteFailedText = "デジカメ画像の書き込みに失敗しました";
 constexpr const char* kCameraMake = "QUARROW CORP.";
 constexpr const char* kCameraModel = "Torvek";
@@ -107,7 +108,11 @@ bool DeleteWholeMapSet(const CameraMapSet* selected) {
         refuse(kFolderMissingText);
         return false;
     }
-    RemoveDirectoryTree(selected->folder);
+    if (!RemoveDirectoryTree(selected->folder)) {
+        // Whatever could not be removed stays listed as long as the folder is there.
+        refuse(kDeleteFailedText);
+        return !IsDirectory(selected->folder);
+    }
     inform(kDeleteDoneText);
     return true;
 }
