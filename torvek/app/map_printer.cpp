@@ -10,6 +10,7 @@
 #include "platform/com/gui/ole_picture.h"
 #include "platform/docview/print.h"
 #include "platform/docview/view.h"
+#include "platform/ui/message_box.h"
 #include "platform/ui/runners.h"
 #include "torvek/app/tk_map_view.h"
 
@@ -210,13 +211,24 @@ bool MapPrinter::PrintPreview(QPrinter& printer) {
     return painted;
 }
 
-bool MapPrinter::FilePrint() {
+namespace {
+
+// The default printer, or the user told there is none.
+std::unique_ptr<QPrinter> defaultPrinterOrTell() {
     std::unique_ptr<QPrinter> printer = docview::defaultPrinter();
+    if (!printer) ui::messageBox(docview::kNoPrinter, ui::Buttons::Ok, ui::Icon::Warning);
+    return printer;
+}
+
+}  // namespace
+
+bool MapPrinter::FilePrint() {
+    std::unique_ptr<QPrinter> printer = defaultPrinterOrTell();
     return printer && Print(*printer);
 }
 
 bool MapPrinter::FilePrintPreview() {
-    std::unique_ptr<QPrinter> printer = docview::defaultPrinter();
+    std::unique_ptr<QPrinter> printer = defaultPrinterOrTell();
     return printer && PrintPreview(*printer);
 }
 

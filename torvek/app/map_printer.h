@@ -77,7 +77,8 @@ public:
     PrintArea ComputePrintArea(QPaintDevice& device) const;
 
     // A whole job on the printer, or a preview of it whose repaints all use one picture; each
-    // answers whether a page was made. The commands use the default printer.
+    // answers whether a page was made. The commands use the default printer; without one the
+    // user is told and nothing else happens.
     bool Print(QPrinter& printer);
     bool PrintPreview(QPrinter& printer);
     bool FilePrint();

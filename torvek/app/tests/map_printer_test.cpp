@@ -116,7 +116,10 @@ class MapPrinterTest : public ::testing::Test {
 protected:
     void SetUp() override {
         torvek_testing::app();
-        ui::setMessageBoxHook([](const ui::MessageBoxRequest&) { return 1; });
+        ui::setMessageBoxHook([this](const ui::MessageBoxRequest& r) {
+            messages.push_back(r.text);
+            return 1;
+        });
         using Make = std::function<com::Ptr<com::IUnknown>()>;
         auto factory = com::make<com::FunctionFactory<Make>>(Make([this]() -> com::Ptr<com::IUnknown> {
             map = com::make<FakeMap>();
@@ -150,6 +153,7 @@ protected:
     com::Ptr<FakeMap> map;
     uint32_t cookie = 0;
     QTemporaryDir dir;
+    std::vector<std::string> messages;
 };
 
 TEST(MapPrintArea, FromTheResolutionAndPhysicalSizeOfAPdfPrinter) {
@@ -346,6 +350,21 @@ TEST_F(MapPrinterTest, PreviewPageShowsThePictureInsideTheMargins) {
     EXPECT_EQ(image.pixel(a.left - 3, a.top + a.height / 2), qRgb(255, 255, 255));
     EXPECT_EQ(image.pixel(a.left + a.width + 2, a.top + a.height / 2), qRgb(255, 255, 255));
     EXPECT_NE(image.pixel(a.left + a.width / 2, a.top + a.height + 3), kMapColour);
+}
+
+TEST_F(MapPrinterTest, CommandsPrintOnTheDefaultPrinterOrTellThereIsNone) {
+    const QString path = dir.filePath("default.pdf");
+    docview::setDefaultPrinterHook([&] { return pdfPrinter(path); });
+    EXPECT_TRUE(printer->FilePrint());
+    EXPECT_EQ(pdfPageCount(path), 1);
+    EXPECT_TRUE(messages.empty());
+
+    docview::setDefaultPrinterHook([] { return std::unique_ptr<QPrinter>(); });
+    EXPECT_FALSE(printer->FilePrint());
+    EXPECT_FALSE(printer->FilePrintPreview());
+    EXPECT_EQ(messages, (std::vector<std::string>(2, docview::kNoPrinter)));
+    EXPECT_EQ(map->pictureCalls, 1);
+    EXPECT_EQ(map->quality, 96);
 }
 
 TEST_F(MapPrinterTest, WithoutTheControlTheJobFailsAndPrintsNothing) {
