@@ -19,8 +19,6 @@ DefaultPrinterHook& printerHook() {
     return hook;
 }
 
-constexpr const char* kNoPrinter = "プリンタがインストールされていません。";
-
 }  // namespace
 
 std::unique_ptr<QPrinter> defaultPrinter() {

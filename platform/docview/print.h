@@ -17,6 +17,9 @@ class View;
 inline constexpr unsigned kFilePrint = 57607;
 inline constexpr unsigned kFilePrintPreview = 57609;
 
+// What the user is told when a print command finds no printer.
+inline constexpr const char* kNoPrinter = "プリンタがインストールされていません。";
+
 // The printer jobs go to when the user picks none; null when the system has no printer.
 TORVEKDOCVIEW_EXPORT std::unique_ptr<QPrinter> defaultPrinter();
 // Test hook: the function answers the default printer instead (null for "no printer"); an empty
