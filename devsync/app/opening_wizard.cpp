@@ -25,6 +25,7 @@
 #include <QVBoxLayout>
 
 #include <filesystem>
+#include <system_error>
 
 namespace devsync {
 
@@ -219,7 +220,10 @@ bool NaviOpeningModel::SourceNext() const {
 
 void NaviOpeningModel::Convert() {
     converted_ = QImage();
-    if (source.empty() || !std::filesystem::is_regular_file(source)) return;
+    // A path the system cannot look at (too long, a folder that may not be read) is no picture
+    // either, never an exception out of the page.
+    std::error_code error;
+    if (source.empty() || !std::filesystem::is_regular_file(source, error)) return;
     QImage loaded(q(source));
     if (loaded.isNull()) return;
     loaded = loaded.convertToFormat(QImage::Format_RGB888);

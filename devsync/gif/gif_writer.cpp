@@ -141,7 +141,8 @@ std::vector<int> InterlacedRowOrder(int height) {
 
 bool WriteGif87a(const Picture8& picture, std::vector<uint8_t>& out, CGifLzwEncoder* encoder) {
     if (picture.width <= 0 || picture.height <= 0 || picture.width > 0xFFFF || picture.height > 0xFFFF ||
-        !picture.pixels || picture.palette.size() > 256)
+        !picture.pixels || picture.palette.size() > 256 || picture.transparentIndex < -1 ||
+        picture.transparentIndex > 255)
         return false;
     std::vector<uint8_t> file;
     const std::string_view signature = "GIF87a";

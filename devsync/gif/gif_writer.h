@@ -62,7 +62,9 @@ struct Picture8 {
 };
 
 // Appends the GIF file of the picture; false (nothing appended) for a picture without pixels or
-// larger than 65535 in either direction, or when the compressor's tables cannot be made.
+// larger than 65535 in either direction, a transparent index that is neither -1 nor a table entry
+// (one byte cannot hold it: another colour would turn transparent), or when the compressor's
+// tables cannot be made.
 bool WriteGif87a(const Picture8& picture, std::vector<uint8_t>& out, CGifLzwEncoder* encoder = nullptr);
 
 // The rows in the order an interlaced file stores them: every 8th from 0, every 8th from 4, every

@@ -109,6 +109,10 @@ TEST(NaviOpening, TheWizardStaysWhenNothingCanBeWritten) {
     EXPECT_TRUE(model.SourceNext());
     model.Convert();
     EXPECT_TRUE(model.converted().isNull());
+    // A name longer than the system takes: no picture, not an exception.
+    model.source = (cardsRoot() / (std::string(300, 'a') + ".jpg")).string();
+    EXPECT_NO_THROW(model.Convert());
+    EXPECT_TRUE(model.converted().isNull());
     EXPECT_FALSE(model.Finish(""));
     EXPECT_FALSE(model.Finish(card.string()));
     model.source = picture("ok.jpg", {64, 48}, Qt::green).string();

@@ -204,6 +204,37 @@ TEST(GifWriter, TransparencyAndTheColourTable) {
     std::vector<uint8_t> none;
     EXPECT_FALSE(gif::WriteGif87a(view(Indexed{0, 4, {}}, {}), none));
     EXPECT_TRUE(none.empty());
+    // An index the extension's one byte cannot hold is refused rather than cut to another colour.
+    for (const int index : {256, 300, -2}) {
+        Picture8 outside = view(p, {0xFF0000, 0x00FF00});
+        outside.transparentIndex = index;
+        EXPECT_FALSE(gif::WriteGif87a(outside, none)) << index;
+        EXPECT_TRUE(none.empty()) << index;
+    }
+    Picture8 last = view(p, {0xFF0000, 0x00FF00});
+    last.transparentIndex = 255;
+    EXPECT_TRUE(gif::WriteGif87a(last, none));
+    EXPECT_EQ(none[13 + 768 + 6], 255);
+}
+
+TEST(GifWriter, InterlacedRowsComeInTheFourPasses) {
+    // Short pictures included: the image kit's reader puts the rows of pictures three and four
+    // rows high in the wrong places, so reading them back would not show a wrong order there.
+    struct Case {
+        int height;
+        std::vector<int> rows;
+    };
+    const Case cases[] = {
+        {0, {}},
+        {1, {0}},
+        {2, {0, 1}},
+        {3, {0, 2, 1}},
+        {4, {0, 2, 1, 3}},
+        {5, {0, 4, 2, 1, 3}},
+        {10, {0, 8, 4, 2, 6, 1, 3, 5, 7, 9}},
+        {17, {0, 8, 16, 4, 12, 2, 6, 10, 14, 1, 3, 5, 7, 9, 11, 13, 15}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(gif::InterlacedRowOrder(c.height), c.rows) << c.height;
 }
 
 }  // namespace
