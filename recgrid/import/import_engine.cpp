@@ -11,6 +11,9 @@
 // - A .dbm source is read through a read-only connection: its stored queries stay as they were.
 //   Its records are fetched in one pass, not one record set per record (which made a run grow
 //   with the square of the count).
+// - Records are committed in batches of kCommitBatch (each record's own write still commits or
+//   rolls back alone inside the batch): a commit per record spent nearly all of a run's time
+//   waiting for the disk. A refused record takes nothing else with it.
 // - The home position kind's name takes the fixed date text of the text formats, never the
 //   process locale's.
 #include "recgrid/import/import_engine.h"
@@ -43,6 +46,7 @@ namespace recgrid {
 namespace {
 
 constexpr int32_t kLastSystemIcon = 171;
+constexpr int kCommitBatch = 200;
 constexpr int kObjectTypeCount = 10;
 constexpr int kPictureFields = 10;
 constexpr int kFirstPictureField = 44;
@@ -145,6 +149,8 @@ bool CImportEngine::RunImport(const ImportRequest& request) {
 
     uint32_t kindsBefore = 0;
     engine_.connection().GetAttribTable().GetAttribNum(kindsBefore);
+    batchOpen_ = engine_.connection().BeginTrans() == reclib::kOk;
+    batchCount_ = 0;
     bool homeKindCreated = false;
     const int32_t target = request.targetKindId;
     switch (request.sourceKind == kImportSourceText ? request.textFormat : 0) {
@@ -168,6 +174,8 @@ bool CImportEngine::RunImport(const ImportRequest& request) {
         }
         break;
     }
+    if (batchOpen_) engine_.connection().CommitTrans();
+    batchOpen_ = false;
     if (progress_) progress_->DestroyWindow();
     progress_.reset();
 
@@ -213,6 +221,11 @@ int32_t CImportEngine::store(reclib::CMwdbSpotObject& record) {
         id = 0;
     }
     if (id == 0) ++(figure ? figuresFailed_ : spotsFailed_);
+    if (batchOpen_ && ++batchCount_ >= kCommitBatch) {
+        batchCount_ = 0;
+        engine_.connection().CommitTrans();
+        batchOpen_ = engine_.connection().BeginTrans() == reclib::kOk;
+    }
     return id;
 }
 

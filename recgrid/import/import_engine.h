@@ -127,6 +127,8 @@ private:
     bool addressSearchTried_ = false;
     SpfReader* spfReader_ = nullptr;
     int32_t lockValue_ = 0;
+    bool batchOpen_ = false;  // a transaction gathers the records of the current batch
+    int batchCount_ = 0;
     std::vector<std::pair<int32_t, int32_t>> copiedIcons_;  // source icon id, new icon id
     int spotsFailed_ = 0;
     int figuresFailed_ = 0;
