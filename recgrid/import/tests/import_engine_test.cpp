@@ -10,12 +10,14 @@
 #include "recgrid/exchange/tests/spot_record_fixture.h"
 #include "recgrid/spf/spf_reader.h"
 
+#include "platform/com/safearray.h"
 #include "platform/dao/database.h"
 #include "platform/dao/recordset.h"
 #include "platform/framework/clock.h"
 #include "platform/text/cp932.h"
 #include "platform/ui/message_box.h"
 #include "reclib/mwdb_interface.h"
+#include "reclib/mwdb_spot_object.h"
 #include "testing/data_root.h"
 #include "testing/scoped_env.h"
 #include "testing/spotdb/spot_db.h"
@@ -293,6 +295,59 @@ TEST_F(ImportEngineTest, SourcesThatCannotBeReadImportNothingAndSaySoOnce) {
         EXPECT_EQ(messages, std::vector<std::string>{"インポート元のファイルを読み込めません"});
         EXPECT_TRUE(spots().empty());
     }
+}
+
+TEST_F(ImportEngineTest, ValueFieldsSetTheirRecordFieldsAndFiguresRefuseOtherNumbers) {
+    reclib::CMwdbSpotObject record;
+    const com::Variant picture(com::SafeArray::fromBytes(std::vector<uint8_t>{1, 2, 3}));
+    importer.SetFieldFromValue(record, 1, com::Variant("名"));
+    importer.SetFieldFromValue(record, 3, com::Variant(int32_t{-7}));
+    importer.SetFieldFromValue(record, 11, com::Variant(true));
+    importer.SetFieldFromValue(record, 12, com::Variant("甲"));
+    importer.SetFieldFromValue(record, 12, com::Variant("乙"));
+    importer.SetFieldFromValue(record, 31, com::Variant(int32_t{42}));
+    importer.SetFieldFromValue(record, 45, picture);
+    importer.SetFieldFromValue(record, 54, com::Variant(""));
+    importer.SetFieldFromValue(record, 0, com::Variant("nothing"));
+    EXPECT_EQ(record.GetName(), "名");
+    EXPECT_EQ(record.GetLatitude(), -7);
+    EXPECT_EQ(record.GetLockFlag(), 1);
+    EXPECT_EQ(record.GetKeyword(), "甲,乙,");
+    EXPECT_EQ(record.GetOptNum(2), 42);
+    EXPECT_TRUE(record.IsOptOleObject(1));
+    EXPECT_FALSE(record.IsOptOleObject(0));
+    EXPECT_FALSE(record.IsHyperTextArray()) << "an empty hyperlink text sets nothing";
+
+    // Text: 11 is the run's lock value, 44 to 53 set nothing.
+    reclib::CMwdbSpotObject text;
+    importer.SetFieldFromText(text, 11, "1");
+    importer.SetFieldFromText(text, 44, "x");
+    EXPECT_FALSE(text.IsLockFlag());
+    EXPECT_FALSE(text.IsOptOleObject(0));
+
+    reclib::CMwdbSpotObject figure;
+    figure.SetSpotObjType(2);
+    const struct {
+        int field;
+        bool accepted;
+    } cases[] = {{0, true}, {1, true}, {11, true}, {12, true}, {13, true}, {54, true},
+                 {2, false}, {3, false}, {44, false}, {99, false}};
+    for (const auto& c : cases) {
+        const com::Variant value = c.field == 11 ? com::Variant(true) : com::Variant("図");
+        EXPECT_EQ(importer.SetFigureFieldFromValue(figure, c.field, value), c.accepted) << c.field;
+    }
+    EXPECT_FALSE(importer.SetFigureFieldFromValue(figure, 100, com::Variant("not a drawing")));
+    EXPECT_FALSE(figure.IsObjDisp());
+    EXPECT_EQ(figure.GetName(), "図");
+    EXPECT_EQ(figure.GetLockFlag(), 1);
+}
+
+TEST_F(ImportEngineTest, TheHomePositionKindTakesTheFixedDateTextOfTheTimeItIsGiven) {
+    const int32_t id = importer.CreateHomePositionKind(*com::makeDate(2010, 11, 12, 13, 14, 15));
+    const std::vector<Kind> after = kinds();
+    ASSERT_FALSE(after.empty());
+    EXPECT_EQ(after.back().id, id);
+    EXPECT_EQ(after.back().name, "ﾎｰﾑﾎﾟｼﾞｼｮﾝ2010/11/12 13:14:15");
 }
 
 // ---- geocoding through the address search control
