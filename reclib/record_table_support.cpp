@@ -290,7 +290,7 @@ Result CLinkedRecordTable::GetRecordInfo(uint32_t position, int detail, com::Ptr
 }
 
 bool CLinkedRecordTable::BeginWrite(bool isNew, int32_t id, Result& r) {
-    if (OpenRecord() != kOk) {
+    if ((isNew ? OpenAppendRecord() : OpenRecord()) != kOk) {
         r = kDataAccessError;
         return false;
     }
