@@ -182,8 +182,8 @@ bool CImportEngine::RunImport(const ImportRequest& request) {
     if (sourceUnreadable_) {
         engine_.ShowMessage(kSourceUnreadable);
     } else if (spotsFailed_ + figuresFailed_ > 0) {
-        engine_.ShowMessage("インポート出来なかったスポット: " + std::to_string(spotsFailed_) + "件、図形: " +
-                            std::to_string(figuresFailed_) + "件");
+        engine_.ShowMessage("インポート出来なかったスポット: " + std::to_string(spotsFailed_) +
+                            "件、図形: " + std::to_string(figuresFailed_) + "件");
     }
     uint32_t kindsAfter = 0;
     engine_.connection().GetAttribTable().GetAttribNum(kindsAfter);
@@ -217,9 +217,7 @@ int32_t CImportEngine::store(reclib::CMwdbSpotObject& record) {
             int kind = 0;
             CDBMEngine::GetCardReference(object.get(), kind, id);
         }
-    } catch (const std::exception&) {
-        id = 0;
-    }
+    } catch (const std::exception&) { id = 0; }
     if (id == 0) ++(figure ? figuresFailed_ : spotsFailed_);
     if (batchOpen_ && ++batchCount_ >= kCommitBatch) {
         batchCount_ = 0;
@@ -285,9 +283,7 @@ bool CImportEngine::SetFigureFieldFromValue(reclib::CMwdbSpotObject& record, int
         }
         default: return false;
         }
-    } catch (const std::exception&) {
-        return false;
-    }
+    } catch (const std::exception&) { return false; }
 }
 
 int32_t CImportEngine::CreateHomePositionKind(com::DATE time) {
@@ -295,7 +291,8 @@ int32_t CImportEngine::CreateHomePositionKind(com::DATE time) {
     int32_t icon = 0;
     engine_.connection().GetIconTable().GetIconID(0u, icon);
     int32_t id = 0;
-    if (kinds.CreateAttrib(icon, std::string(kHomeKindName) + FormatDateText(time), "", 1, 0, id) != reclib::kOk) return 0;
+    if (kinds.CreateAttrib(icon, std::string(kHomeKindName) + FormatDateText(time), "", 1, 0, id) != reclib::kOk)
+        return 0;
     return id;
 }
 
@@ -373,8 +370,7 @@ void CImportEngine::ImportDelimitedText(const std::string& path, bool titleRow, 
         }
         freshRecord(record, kKindSpot);
         lockValue_ = 0;
-        const std::vector<std::string> columns =
-            SplitDelimitedSpotLine(spots[static_cast<size_t>(number)], separator);
+        const std::vector<std::string> columns = SplitDelimitedSpotLine(spots[static_cast<size_t>(number)], separator);
         for (size_t c = 1; c <= columns.size(); ++c) {
             for (int entry = 0; entry < kDelimitedMapSize; ++entry) {
                 if (map[static_cast<size_t>(entry)] != static_cast<int32_t>(c)) continue;
@@ -464,9 +460,7 @@ bool CImportEngine::geocode(reclib::CMwdbSpotObject& record, bool byAddress, boo
         record.SetLongitude(longitude);
         record.SetLatitude(latitude);
         found = true;
-    } catch (const std::exception&) {
-        found = false;
-    }
+    } catch (const std::exception&) { found = false; }
     return true;
 }
 
@@ -515,8 +509,8 @@ void CImportEngine::ImportOlderDatabase(const std::string& path, bool networkIdA
         std::string name;
         if (kindFolders) {
             name = reader->GetKindName(position).value_or("");
-            const int32_t icon = copyIcon(static_cast<int32_t>(reader->GetKindIconId(position)),
-                                          reader->GetKindIconDib(position));
+            const int32_t icon =
+                copyIcon(static_cast<int32_t>(reader->GetKindIconId(position)), reader->GetKindIconDib(position));
             int32_t made = 0;
             if (kinds.CreateAttrib(icon, name, "", 1, 0, made) == reclib::kOk) kind = made;
         }
@@ -533,8 +527,10 @@ void CImportEngine::ImportOlderDatabase(const std::string& path, bool networkIdA
             }
             freshRecord(record, kKindSpot);
             const int fieldOf[] = {1, 2, 3, 4, 5, 6, 7, 8, networkIdAsHyperlink ? kFieldHyperlinks : 9, 10};
-            for (int e = kValueName; e <= kValueZipCode; ++e) SetFieldFromValue(record, fieldOf[e], values[static_cast<size_t>(e)]);
-            for (int e = kValueKeyword1; e <= kValueKeyword3; ++e) SetFieldFromValue(record, 12, values[static_cast<size_t>(e)]);
+            for (int e = kValueName; e <= kValueZipCode; ++e)
+                SetFieldFromValue(record, fieldOf[e], values[static_cast<size_t>(e)]);
+            for (int e = kValueKeyword1; e <= kValueKeyword3; ++e)
+                SetFieldFromValue(record, 12, values[static_cast<size_t>(e)]);
             SetFieldFromValue(record, 13, values[kValueMemo]);
             const std::vector<com::Variant> pictures = elementsOf(values[kValuePictures]);
             for (size_t k = 0; k < pictures.size() && k < static_cast<size_t>(kPictureFields); ++k) {
@@ -565,7 +561,8 @@ void CImportEngine::ImportOlderDatabase(const std::string& path, bool networkIdA
             setPos(j + 1, spots.size());
         }
         // Spots the reader could not give are not imported either.
-        if (expected > static_cast<int32_t>(spots.size())) spotsFailed_ += expected - static_cast<int32_t>(spots.size());
+        if (expected > static_cast<int32_t>(spots.size()))
+            spotsFailed_ += expected - static_cast<int32_t>(spots.size());
         setPos(1, 1);
     }
     reader->CloseFile();
@@ -660,7 +657,8 @@ void CImportEngine::CopyConvertedRecords(int what, int32_t kindId, reclib::CMwCo
     }
     const std::vector<com::Ptr<com::IDispatch>> objects = dispatchArray(all);
     int& failed = what == kKindSpot ? spotsFailed_ : figuresFailed_;
-    if (objects.size() < static_cast<size_t>(std::max(count, 0))) failed += count - static_cast<int32_t>(objects.size());
+    if (objects.size() < static_cast<size_t>(std::max(count, 0)))
+        failed += count - static_cast<int32_t>(objects.size());
     reclib::CMwdbSpotObject record;
     for (size_t i = 0; i < objects.size(); ++i) {
         if (what == kKindSpot) {

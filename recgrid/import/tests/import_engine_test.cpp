@@ -330,8 +330,8 @@ TEST_F(ImportEngineTest, ValueFieldsSetTheirRecordFieldsAndFiguresRefuseOtherNum
     const struct {
         int field;
         bool accepted;
-    } cases[] = {{0, true}, {1, true}, {11, true}, {12, true}, {13, true}, {54, true},
-                 {2, false}, {3, false}, {44, false}, {99, false}};
+    } cases[] = {{0, true},  {1, true},  {11, true}, {12, true},  {13, true},
+                 {54, true}, {2, false}, {3, false}, {44, false}, {99, false}};
     for (const auto& c : cases) {
         const com::Variant value = c.field == 11 ? com::Variant(true) : com::Variant("図");
         EXPECT_EQ(importer.SetFigureFieldFromValue(figure, c.field, value), c.accepted) << c.field;
@@ -389,11 +389,11 @@ TEST_F(ImportGeocodeTest, EachSpotTakesItsOwnSearchAndFailuresShareOneMessageAnd
     const size_t kindsBefore = kinds().size();
     importDelimited(delimitedFile("geo.csv",
                                   {
-                                      "一,0,北海道札幌市,",              // no entry
-                                      "二,0,東京都千代田区,",            // found after one that was not
-                                      "三,0,沖縄県那覇市,",              // no entry
-                                      "四,0,,2310000",                   // an empty address is not searched
-                                      "五,0,東京都千代田区,,10,20",      // has a position: not searched
+                                      "一,0,北海道札幌市,",          // no entry
+                                      "二,0,東京都千代田区,",        // found after one that was not
+                                      "三,0,沖縄県那覇市,",          // no entry
+                                      "四,0,,2310000",               // an empty address is not searched
+                                      "五,0,東京都千代田区,,10,20",  // has a position: not searched
                                   }),
                     {0, 1, 2, 3, 4}, false, true, false, placingMap());
     const std::vector<Kind> after = kinds();
@@ -459,7 +459,7 @@ TEST_F(ImportEngineTest, VersionedTextImportsTheChosenLinesWithTheirLocksAndUnit
         const std::vector<Spot> got = spots();
         ASSERT_EQ(got.size(), 2u);
         const std::pair<Spot, reclib::CMwdbSpotObject*> pairs[] = {{got[0], fixtures.front().get()},
-                                                                    {got[1], fixtures.back().get()}};
+                                                                   {got[1], fixtures.back().get()}};
         for (const auto& [spot, fixture] : pairs) {
             // Version 1.0 holds tenths of an arc second without their sign.
             if (format == kTextVersion20) {
@@ -520,8 +520,9 @@ TEST_F(ImportOlderDatabaseTest, PicturesBecomeOptionObjectsAndAFigureIsLinkedBot
                     {got[1].id, {false, false, false, false}},
                     {got[2].id, {true, false, true, false}}};  // the empty second picture leaves its field
     for (const auto& p : pictures) {
-        auto rs = db().openRecordset("SELECT ole_object1, ole_object2, ole_object3, ole_object4 FROM spot WHERE spot_id = " +
-                                     std::to_string(p.spot));
+        auto rs =
+            db().openRecordset("SELECT ole_object1, ole_object2, ole_object3, ole_object4 FROM spot WHERE spot_id = " +
+                               std::to_string(p.spot));
         for (int k = 0; k < 4; ++k) EXPECT_EQ(!rs->value(k).isNull(), p.ole[k]) << p.spot << " field " << k + 1;
     }
 
@@ -584,8 +585,8 @@ protected:
         madeKinds = importer.RunImport(request);
     }
     size_t spotsOfKind(int32_t kind) const {
-        return static_cast<size_t>(std::count_if(source.spots.begin(), source.spots.end(),
-                                                 [&](const auto& s) { return s.kindId == kind; }));
+        return static_cast<size_t>(
+            std::count_if(source.spots.begin(), source.spots.end(), [&](const auto& s) { return s.kindId == kind; }));
     }
     torvek_testing::SpotDb source;
     std::string before;
@@ -612,7 +613,8 @@ TEST_F(ImportSpotDatabaseTest, KindFoldersShareACopiedUserIconKeepSystemIconsAnd
     EXPECT_EQ(got.size(), source.spots.size());
     for (size_t k = 0; k < 3; ++k) {
         const int32_t newKind = after[kindsBefore + k].id;
-        EXPECT_EQ(static_cast<size_t>(std::count_if(got.begin(), got.end(), [&](const Spot& s) { return s.kind == newKind; })),
+        EXPECT_EQ(static_cast<size_t>(
+                      std::count_if(got.begin(), got.end(), [&](const Spot& s) { return s.kind == newKind; })),
                   spotsOfKind(source.kindIds[k]));
     }
     EXPECT_EQ(count("SELECT COUNT(*) FROM object"), 2);
