@@ -5,15 +5,18 @@
 #include "recgrid/engine/dbm_engine_ctrl.h"
 #include "recgrid/export/export_engine.h"
 #include "recgrid/export/export_wizard.h"
+#include "recgrid/import/import_engine.h"
 #include "recgrid/queryedit/query_editor.h"
 #include "recgrid/views/dbm_list_ctrl.h"
 #include "recgrid/views/dbm_tree_ctrl.h"
 
 namespace {
 constexpr com::TypeLibInfo kRecGridLib{.libid = recgrid::LIBID_RecGrid, .name = "RecLib", .version = "1.0"};
-// The engine with the export and the query editor it opens installed.
+// The engine with the import, the export and the query editor it opens installed. The import's
+// wizard is not there yet: until it is, opening it shows nothing.
 [[maybe_unused]] recgrid::CDBMEngine& gEngine = []() -> recgrid::CDBMEngine& {
     recgrid::CDBMEngine& engine = recgrid::CDBMEngine::instance();
+    recgrid::InstallImport(engine, {});
     recgrid::InstallExport(engine, recgrid::ShowExportWizard);
     recgrid::installQueryEditor(engine);
     return engine;

@@ -6,6 +6,8 @@
 // - Writes on a database that cannot be written give kDataAccessError.
 #include "reclib/attrib_table.h"
 
+#include "reclib/record_table_support.h"
+
 #include "platform/com/safearray.h"
 #include "platform/dao/database.h"
 #include "platform/dao/recordset.h"
@@ -273,6 +275,12 @@ Result CAttribTable::SetDefaultAttrib(uint32_t position) {
 
 Result CAttribTable::CreateAttrib(int32_t iconId, const std::string& name, const std::string& comment,
                                   int selectFlag, int defaultFlag) {
+    int32_t newId = 0;
+    return CreateAttrib(iconId, name, comment, selectFlag, defaultFlag, newId);
+}
+
+Result CAttribTable::CreateAttrib(int32_t iconId, const std::string& name, const std::string& comment,
+                                  int selectFlag, int defaultFlag, int32_t& newId) {
     return guarded([&] {
         if (OpenRecord() != kOk) return kDataAccessError;
         Result r = CanAppend() ? AddNew() : kDataAccessError;
@@ -282,6 +290,7 @@ Result CAttribTable::CreateAttrib(int32_t iconId, const std::string& name, const
         if (r == kOk) r = SetFieldData(kSelectFlag, com::Variant(flagOf(selectFlag)));
         if (r == kOk) r = SetFieldData(kDefaultFlag, com::Variant(flagOf(defaultFlag)));
         if (r == kOk) r = Update();
+        if (r == kOk) r = support::appendedId(*this, kAttribId, newId);
         CloseRecord();
         return r;
     });

@@ -60,6 +60,9 @@ public:
     // engine's next counter value.
     Result CreateAttrib(int32_t iconId, const std::string& name, const std::string& comment, int selectFlag,
                         int defaultFlag);
+    // The same, giving the new kind's identifier (untouched when nothing was appended).
+    Result CreateAttrib(int32_t iconId, const std::string& name, const std::string& comment, int selectFlag,
+                        int defaultFlag, int32_t& newId);
     // Deletes the kind at the position; later kinds move up one position. A kind that spots of
     // table spot still belong to is kept (kDataAccessError), so no spot is left without its kind.
     Result DeleteAttrib(uint32_t position);

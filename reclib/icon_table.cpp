@@ -10,6 +10,8 @@
 #include "reclib/builtin_icons.h"
 #include "reclib/reclib_app.h"
 
+#include "reclib/record_table_support.h"
+
 #include "platform/com/safearray.h"
 #include "platform/dao/database.h"
 #include "platform/dao/schema.h"
@@ -201,12 +203,18 @@ Result CIconTable::GetIconPicture(int32_t id, com::Ptr<com::IPictureDisp>& pictu
 }
 
 Result CIconTable::CreateIcon(const std::vector<uint8_t>& data) {
+    int32_t newId = 0;
+    return CreateIcon(data, newId);
+}
+
+Result CIconTable::CreateIcon(const std::vector<uint8_t>& data, int32_t& newId) {
     return guarded([&] {
         if (OpenRecord() != kOk) return kDataAccessError;
         Result r = CanAppend() ? kOk : kDataAccessError;
         if (r == kOk) r = AddNew();
         if (r == kOk) r = SetFieldData(kIconData, bytesVariant(data));
         if (r == kOk) r = Update();
+        if (r == kOk) r = support::appendedId(*this, kIconId, newId);
         CloseRecord();
         return r;
     });

@@ -47,6 +47,8 @@ public:
     Result GetIconPicture(int32_t id, com::Ptr<com::IPictureDisp>& picture);
     // Appends a record holding the bytes as given; kDataAccessError when the table cannot be written.
     Result CreateIcon(const std::vector<uint8_t>& data);
+    // The same, giving the new record's icon_id (untouched when nothing was appended).
+    Result CreateIcon(const std::vector<uint8_t>& data, int32_t& newId);
     Result DeleteIcon(uint32_t position);
 
 protected:

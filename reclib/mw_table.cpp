@@ -307,6 +307,16 @@ Result CMwTable::OpenRecord() {
     });
 }
 
+Result CMwTable::OpenAppendRecord() {
+    return guarded([&] {
+        recordset_.reset();
+        if (!database_ || !definition_ || definition_->state != Definition::State::Open) return kDataAccessError;
+        recordset_ = database_->openRecordset("SELECT * FROM " + definition_->def.name + " WHERE False",
+                                              dao::kOpenDynaset);
+        return kOk;
+    });
+}
+
 Result CMwTable::Seek(int32_t key, const std::string& indexName) {
     return guarded([&] {
         if (!recordset_) return kDataAccessError;

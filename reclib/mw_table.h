@@ -86,6 +86,9 @@ protected:
     // A table-type recordset on the open table definition, for one operation of a table class;
     // the record steps are the cursor's, a written field is cleared to Null first.
     Result OpenRecord() override;
+    // A recordset on none of the table's rows, only to append to: opening the whole table reads
+    // every row id first, so that each append would cost as much as the table is large.
+    Result OpenAppendRecord();
     using CRecordCursor::Seek;
     // To the record whose index value equals the key; kDataAccessError when none does.
     Result Seek(int32_t key, const std::string& indexName);

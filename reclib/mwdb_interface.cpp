@@ -488,7 +488,39 @@ Result CMwConvert::OpenDB(const std::string& path) {
         kFileNotOpenable);
 }
 
+Result CMwConvert::OpenDBReadOnly(const std::string& path) {
+    return guarded(
+        [&] {
+            CloseDB();
+            std::error_code ec;
+            if (path.empty() || !fs::is_regular_file(path, ec)) return kFileNotOpenable;
+            Result r = kOk;
+            try {
+                database_ = dao::Database::open(fs::path(path), false, true);
+            } catch (const dao::Error& e) {
+                r = e.number() == dao::kInUse ? kFileInUse : kFileNotOpenable;
+            } catch (...) {
+                r = kFileNotOpenable;
+            }
+            if (r == kOk && BindOpened() != kOk) r = kFileNotOpenable;
+            // The stored conversion queries stay as the file has them; SetList writes into
+            // definitions that live only as long as this connection.
+            if (r == kOk && static_cast<CMwQuery&>(GetSpotConvertQuery()).CreateQuery(nullptr) != kOk) r = kFileNotOpenable;
+            if (r == kOk && static_cast<CMwQuery&>(GetObjectConvertQuery()).CreateQuery(nullptr) != kOk)
+                r = kFileNotOpenable;
+            if (r != kOk) {
+                CloseOpened();
+                return r;
+            }
+            readOnly_ = true;
+            path_ = FullPath(path);
+            return kOk;
+        },
+        kFileNotOpenable);
+}
+
 Result CMwConvert::CloseDB() {
+    readOnly_ = false;
     return guarded([&] { return CloseOpened() ? kOk : kDataAccessError; });
 }
 

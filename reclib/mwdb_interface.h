@@ -217,8 +217,17 @@ public:
     // Opens the file for this connection alone: kFileNotOpenable, kReadOnlyFile, and kFileInUse
     // while anyone else has it open. No search result is emptied.
     Result OpenDB(const std::string& path);
+    // Opens the file for reading only, beside whoever else reads it: kFileNotOpenable for a missing
+    // file or one the database layer cannot open as a spot database, kFileInUse while another
+    // process holds it alone. Nothing is ever written to it, the stored queries included: the two
+    // conversion queries become temporary definitions that SetList fills.
+    Result OpenDBReadOnly(const std::string& path);
+    bool IsReadOnly() const { return readOnly_; }
     // Closes without stamping the control table.
     Result CloseDB();
+
+private:
+    bool readOnly_ = false;
 };
 
 }  // namespace reclib

@@ -24,6 +24,16 @@ com::Variant localNow() {
     return date ? com::Variant(com::Date{*date}) : com::Variant::null();
 }
 
+Result appendedId(CRecordCursor& cursor, const char* idField, int32_t& id) {
+    return guarded([&] {
+        dao::Recordset* rs = nullptr;
+        if (cursor.GetDaoRecordset(rs) != kOk || !rs) return kDataAccessError;
+        rs->setBookmark(rs->lastModified());
+        id = longOf(rs->value(idField));
+        return kOk;
+    });
+}
+
 std::string numbered(const char* name, int index) { return name + std::to_string(index + 1); }
 
 bool isText(const com::Variant& v) { return v.vt == com::VT_BSTR; }
@@ -280,7 +290,7 @@ Result CLinkedRecordTable::GetRecordInfo(uint32_t position, int detail, com::Ptr
 }
 
 bool CLinkedRecordTable::BeginWrite(bool isNew, int32_t id, Result& r) {
-    if (OpenRecord() != kOk) {
+    if ((isNew ? OpenAppendRecord() : OpenRecord()) != kOk) {
         r = kDataAccessError;
         return false;
     }
@@ -308,13 +318,7 @@ Result CLinkedRecordTable::EndWrite(Result r, bool isNew, int32_t& id, int detai
                                     Transaction& transaction) {
     if (r == kOk) r = Update();
     if (r == kOk && isNew) {
-        r = guarded([&] {
-            dao::Recordset* rs = nullptr;
-            GetDaoRecordset(rs);
-            rs->setBookmark(rs->lastModified());
-            id = support::longOf(rs->value(idField_));
-            return kOk;
-        });
+        r = support::appendedId(*this, idField_, id);
     }
     CloseRecord();
     if (r == kOk && detail == kFullDetail && rec.IsHyperTextArray()) {

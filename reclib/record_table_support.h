@@ -23,6 +23,7 @@ namespace reclib {
 
 class CAttribTable;
 class CLinkTable;
+class CRecordCursor;
 class CLinkRecordQuery;
 class CMwdbSpotObject;
 
@@ -48,6 +49,10 @@ bool isText(const com::Variant& v);
 int32_t longOf(const com::Variant& v);
 com::DATE dateOf(const com::Variant& v);
 com::CY currencyOf(const com::Variant& v);
+
+// The id column of the row the recordset appended last (after its Update); the recordset is left
+// on that row.
+Result appendedId(CRecordCursor& cursor, const char* idField, int32_t& id);
 
 // Gives a record the links of a hyperlink array (an array of variants; other values add nothing):
 // an element that is an array of 32-bit integers {table, record} links to that record, any other

@@ -45,12 +45,25 @@ public:
     virtual void showSearchResults(const com::Variant& /*spots*/) {}
 };
 
-// What the import wizard leaves for the import. The import's own fields are added where the
-// import is built.
+// What the import wizard leaves for the import; it stays in the engine between runs until the
+// wizard resets it.
 struct ImportRequest {
+    int sourceKind = 0;     // 16 text, 32 older spot database (.spf), 48 spot database (.dbm)
+    int textFormat = 0;     // text sources: 17, 18 Torvek text 1.0, 2.0; 19 tab-, 20 comma-separated
+    std::string sourcePath;
+    bool titleRow = false;             // a delimited text's first line holds column titles
+    bool unit256 = false;              // text coordinates in 1/256 arc second (else 1/10)
+    bool geocodeByAddress = false;     // delimited text: place spots without a position by address
+    bool geocodeByZipCode = false;     // ... or by zip code
+    bool networkIdAsHyperlink = false; // older databases: the network ID becomes a hyperlink
+    bool takeOverKindFolders = false;  // database sources: one new kind per chosen source kind
     int targetKindPosition = 0;
-    int32_t targetKindId = -1;
-    bool takeOverKindFolders = false;
+    int32_t targetKindId = -1;  // filled from the position when the wizard finishes
+    // Text: the chosen spot line numbers; older database: kind positions; spot database: kind
+    // positions 0 to S - 1, then S + t for object type t.
+    std::vector<int32_t> chosenItems;
+    // Torvek text: 15 field numbers; delimited text: 44 column numbers (fields 1-43, then 54).
+    std::vector<int32_t> columnMap;
 };
 
 // What the export wizard leaves for the export; it stays in the engine between runs.

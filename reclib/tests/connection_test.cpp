@@ -573,4 +573,49 @@ TEST_F(ConnectionTest, Compaction) {
     EXPECT_EQ(name, other);
 }
 
+TEST_F(ConnectionTest, NewKindsAndIconsGiveTheIdsTheirRowsWereGiven) {
+    CMWDBInterface c;
+    ASSERT_EQ(c.OpenDB(file, 0), kOk);
+    int32_t icon = 0;
+    ASSERT_EQ(c.GetIconTable().CreateIcon({1, 2, 3}, icon), kOk);
+    uint32_t icons = 0;
+    c.GetIconTable().GetIconNum(icons);
+    int32_t lastIcon = 0;
+    c.GetIconTable().GetIconID(icons - 1, lastIcon);
+    EXPECT_EQ(icon, lastIcon);
+    EXPECT_GT(icon, 171);
+    int32_t kind = 0;
+    ASSERT_EQ(c.GetAttribTable().CreateAttrib(icon, "新", "", 1, 0, kind), kOk);
+    int32_t second = 0;
+    c.GetAttribTable().GetAttrib(1u, second);
+    EXPECT_EQ(kind, second);
+    int32_t kindIcon = 0;
+    c.GetAttribTable().GetAttribIcon(kind, kindIcon);
+    EXPECT_EQ(kindIcon, icon);
+}
+
+TEST_F(ConnectionTest, AReadOnlyPartnerReadsThroughTemporaryQueriesAndWritesNothing) {
+    const std::string before = bytesOf(file);
+    {
+        CMwConvert source;
+        ASSERT_EQ(source.OpenDBReadOnly(file), kOk);
+        EXPECT_TRUE(source.IsReadOnly());
+        EXPECT_EQ(source.GetSpotConvertQuery().SetList(int32_t{1}), kOk);
+        int32_t count = -1;
+        EXPECT_EQ(source.GetSpotConvertQuery().GetRecordNum(count), kOk);
+        EXPECT_EQ(count, 0);
+        EXPECT_EQ(source.GetObjectConvertQuery().SetList(int32_t{3}), kOk);
+        EXPECT_NE(source.GetAttribTable().CreateAttrib(1, "x", "", 1, 0), kOk);
+        EXPECT_EQ(source.CloseDB(), kOk);
+        EXPECT_FALSE(source.IsReadOnly());
+    }
+    EXPECT_TRUE(bytesOf(file) == before) << "the source file was written";
+    // Beside the process's own connection to the same file.
+    CMWDBInterface user;
+    ASSERT_EQ(user.OpenDB(file, 0), kOk);
+    CMwConvert source;
+    EXPECT_EQ(source.OpenDBReadOnly(file), kOk);
+    EXPECT_EQ(source.OpenDBReadOnly(pathOf("missing.dbm").string()), kFileNotOpenable);
+}
+
 }  // namespace

@@ -77,6 +77,9 @@ struct TestDirectoryScenario {
     TestSpotNode root;
     std::optional<TestSearchScript> script;
     int32_t maxResultCount = 100;
+    // Unscripted searches also take a property restriction other than "Name" as a condition on
+    // the spot's text of that name (address and postal code searches); otherwise they ignore it.
+    bool matchTexts = false;
     bool codeInfoLink = true;  // objects made from now on make the inner code-information object
     std::vector<TestGenreCode> codes;
     // Filled by the module: every restriction set Search received, in order.
@@ -90,6 +93,7 @@ struct TestDirectoryScenario {
         root.folder = true;
         script.reset();
         maxResultCount = 100;
+        matchTexts = false;
         codeInfoLink = true;
         codes.clear();
         received.clear();

@@ -265,13 +265,15 @@ private:
     // Entries go into the result; the abort flag checked is this (the searching) object's.
     class ResultRows : public spotdirs::RowTarget {
     public:
-        ResultRows(TestDirectory& searching, TestDirectory& result, const spotdirs::Restriction* name)
-            : searching_(searching), result_(result), name_(name) {}
+        ResultRows(TestDirectory& searching, TestDirectory& result, const spotdirs::Restriction* name,
+                   const spotdirs::Restriction* text)
+            : searching_(searching), result_(result), name_(name), text_(text) {}
         void clearEntries() override { result_.entries_.clear(); }
         bool hasEntries() const override { return !result_.entries_.empty(); }
         bool takeRow(const spotdirs::RowCursor& row, int32_t order) override {
             const TestSpotNode& node = static_cast<const SpotRows::Cursor&>(row).node();
             if (!nameMatches(node.name, name_)) return false;
+            if (text_ && !nameMatches(textOf(node, text_->name.view()), text_)) return false;
             return result_.entries_.insert(pathOf(node, order));
         }
         bool abortRequested() const override { return searching_.abortRequested(); }
@@ -282,16 +284,30 @@ private:
         TestDirectory& searching_;
         TestDirectory& result_;
         const spotdirs::Restriction* name_;
+        const spotdirs::Restriction* text_;
     };
+
+    static std::string textOf(const TestSpotNode& node, std::string_view property) {
+        for (const auto& [key, value] : node.texts)
+            if (key == property) return value;
+        return {};
+    }
 
     void nameSearch(spotdir::ISpotSearchStatusCallback* callback, TestDirectory& result) {
         const spotdirs::Restriction* name = nullptr;
-        for (const spotdirs::Restriction& r : scenario().received.back().items)
-            if (r.kind == spotdir::RT_PR && r.name == "Name") name = &r;
+        const spotdirs::Restriction* text = nullptr;
+        for (const spotdirs::Restriction& r : scenario().received.back().items) {
+            if (r.kind != spotdir::RT_PR) continue;
+            if (r.name == "Name") {
+                name = &r;
+            } else if (scenario().matchTexts) {
+                text = &r;
+            }
+        }
         std::vector<const TestSpotNode*> spots;
         collectSpots(scenario().root, spots);
         SpotRows rows(std::move(spots));
-        ResultRows target(*this, result, name);
+        ResultRows target(*this, result, name, text);
         spotdirs::collectRows(target, rows, callback, scenario().maxResultCount, this);
     }
 
