@@ -170,6 +170,28 @@ TEST_F(OleItemTest, ABoundItemOnANullFieldShowsTheNoDataTextAndItsCaptionInDesig
     EXPECT_EQ(item->GetClientItem(), nullptr);
 }
 
+TEST_F(OleItemTest, TheViewShowsTheObjectAndOpeningItShowsItsPictureInAViewer) {
+    item->GetProperty().borderStyle = kBorderNone;
+    item->SetPictureAlign(2);
+    bindWithPicture(solid(8, 8));
+    view.show();
+    const QImage shot = view.grab().toImage();
+    // 10 .. 110 card units at 100 dots per inch: the item's middle is red, the card around it is not.
+    EXPECT_EQ(shot.pixel(60, 60), kRed);
+    EXPECT_NE(shot.pixel(150, 150), kRed);
+    QImage shown;
+    ui::setDialogHook([&](QDialog& dialog) {
+        dialog.adjustSize();
+        shown = dialog.grab().toImage();
+        return int(QDialog::Accepted);
+    });
+    item->OnOpen(&view);
+    ASSERT_FALSE(shown.isNull());
+    const QPoint middle(shown.width() / 2, shown.height() / 2);
+    EXPECT_EQ(shown.pixel(middle), kRed);
+    view.hide();
+}
+
 TEST_F(OleItemTest, BindingThroughByteArrays) {
     const std::vector<uint8_t> value = fieldValueOf(solid(48, 24));
     item->FieldVarToItem(LongBinaryToVariant(value));
