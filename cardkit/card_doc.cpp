@@ -17,6 +17,7 @@
 #include "cardkit/card_view.h"
 #include "cardkit/coordinate_text.h"
 #include "cardkit/item_obj.h"
+#include "cardkit/ole_field_item.h"
 #include "cardkit/undo.h"
 
 #include "chartview/chartview_ids.h"
@@ -384,8 +385,14 @@ int32_t CTKCardDoc::LoadFormPropertyFromDB(dao::Recordset* recordset, int16_t, c
     };
     const int32_t formId = longOf("form_id");
     backgroundColor_ = static_cast<COLORREF>(longOf("color"));
-    // The picture's body is read once the picture item exists; until then only its flag.
-    pictureFlag_ = flagOf("picture_flag") ? 1 : 0;
+    // A picture that does not read is no picture: its message has been shown.
+    std::unique_ptr<COleFieldItem> picture;
+    if (flagOf("picture_flag")) {
+        std::vector<uint8_t> bytes;
+        picture = std::make_unique<COleFieldItem>(this);
+        if (!VariantToLongBinary(rs.value("picture"), bytes) || !picture->ReadItemFromLongBinary(bytes)) picture.reset();
+    }
+    SetBackgroundPicture(std::move(picture));
     margins_ = {longOf("left"), longOf("top"), longOf("right"), longOf("bottom")};
     headers_ = {textOf("header1"), textOf("header2"), textOf("header3")};
     footers_ = {textOf("footer1"), textOf("footer2"), textOf("footer3")};
@@ -436,8 +443,10 @@ void CTKCardDoc::Serialize(framework::Archive& ar) {
         for (const std::string& t : footers_) ar.writeText(t);
         ar << static_cast<int32_t>(paperSize_) << static_cast<int32_t>(orientation_) << notPrintPaint_
            << notPrintPicture_ << backgroundColor_;
-        // The flag says whether a picture object follows; the document holds none yet.
-        ar << int32_t{0};
+        // The flag says whether a picture object follows.
+        const COleFieldItem* picture = GetBackgroundPicture();
+        ar << int32_t{picture ? 1 : 0};
+        if (picture) ar.writeObject(picture);
         std::vector<const framework::Serializable*> items;
         for (const auto& item : items_) items.push_back(item.get());
         ar.writeObjectList(items);
@@ -455,8 +464,15 @@ void CTKCardDoc::Serialize(framework::Archive& ar) {
     ar >> value;
     orientation_ = static_cast<int16_t>(value);
     ar >> notPrintPaint_ >> notPrintPicture_ >> backgroundColor_ >> pictureFlag_;
-    // A picture is an object of a class this library does not list yet: the archive refuses it.
-    if (pictureFlag_ != 0) ar.readObject();
+    std::unique_ptr<COleFieldItem> picture;
+    if (pictureFlag_ != 0) {
+        // The archive's table keeps the object it read; the document keeps its own copy.
+        if (const auto loaded = ar.readObjectAs<COleFieldItem>(); loaded && loaded->HasObject()) {
+            picture = std::make_unique<COleFieldItem>(this);
+            picture->CloneFrom(*loaded);
+        }
+    }
+    SetBackgroundPicture(std::move(picture));
     for (auto& item : ReadItemList(ar)) {
         item->SetDocument(this);
         items_.push_back(std::move(item));
@@ -538,11 +554,31 @@ void CTKCardDoc::ChangeBackgroundColor(COLORREF color) {
     UpdateAllViews(nullptr);
 }
 
+bool CTKCardDoc::LoadBackgroundPicture(const std::string& path) {
+    SetUndoFormProperty();
+    auto picture = std::make_unique<COleFieldItem>(this);
+    if (!picture->CreateFromFile(path)) {
+        ui::messageBox(kMsgPictureLoadFailed);
+        return false;
+    }
+    SetBackgroundPicture(std::move(picture));
+    UpdateAllViews(nullptr);
+    return true;
+}
+
 void CTKCardDoc::ClearBackgroundPicture() {
     SetUndoFormProperty();
-    pictureFlag_ = 0;
+    SetBackgroundPicture(nullptr);
     UpdateAllViews(nullptr);
 }
+
+void CTKCardDoc::SetBackgroundPicture(std::unique_ptr<COleFieldItem> picture) {
+    picture_ = std::move(picture);
+    if (picture_) picture_->SetDocument(this);
+    pictureFlag_ = picture_ ? 1 : 0;
+}
+
+COleFieldItem* CTKCardDoc::GetBackgroundPicture() const { return pictureFlag_ == 1 ? picture_.get() : nullptr; }
 
 void CTKCardDoc::SetPageset() { ui::messageBox(kMsgNotImplemented); }
 
@@ -583,7 +619,7 @@ void CTKCardDoc::DeleteContents() {
     ClearUndo();
     DeleteAllItems();
     backgroundColor_ = kDefaultBackground;
-    pictureFlag_ = 0;
+    SetBackgroundPicture(nullptr);
     docview::Document::DeleteContents();
 }
 

@@ -37,6 +37,7 @@ struct IDispatch;
 
 namespace cardkit {
 
+class COleFieldItem;
 class CTKItemObj;
 class CTKCardView;
 class CTKUndo;
@@ -57,6 +58,7 @@ inline constexpr const char* kMsgNotImplemented = "not implemented!";
 inline constexpr const char* kAttribNameNone = "種別なし";
 inline constexpr const char* kMsgOpenFailed = "ドキュメントを開けませんでした。";
 inline constexpr const char* kMsgSaveFailed = "ドキュメントを保存できませんでした。";
+inline constexpr const char* kMsgPictureLoadFailed = "画像の読み込みに失敗しました。";
 // The stream of a card form file that holds the archived document.
 inline constexpr const char* kContentsStream = "Contents";
 
@@ -160,7 +162,15 @@ public:
 
     // ---- background
     void ChangeBackgroundColor(COLORREF color);
+    // Pushes a form-property undo record, then replaces the picture by the file's (a static object
+    // of its image); a file that is no image shows its message and changes nothing but the undo list.
+    bool LoadBackgroundPicture(const std::string& path);
+    // Pushes a form-property undo record and removes the picture.
     void ClearBackgroundPicture();
+    // Takes the picture (null removes it) with the flag to match; no undo record, no redraw.
+    void SetBackgroundPicture(std::unique_ptr<COleFieldItem> picture);
+    // The picture only while the flag is 1.
+    COleFieldItem* GetBackgroundPicture() const;
     int32_t GetPictureFlag() const { return pictureFlag_; }
     void SetPictureFlag(int32_t flag) { pictureFlag_ = flag; }
 
@@ -224,6 +234,7 @@ private:
     std::string longitudeString_;
     std::string latitudeString_;
     int32_t pictureFlag_ = 0;
+    std::unique_ptr<COleFieldItem> picture_;
     COLORREF backgroundColor_ = kDefaultBackground;
     std::array<int32_t, 4> margins_{150, 150, 100, 150};
     std::array<std::string, 3> headers_{"File:%f", "", "%n"};

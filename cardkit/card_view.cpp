@@ -4,6 +4,7 @@
 #include "cardkit/card_doc.h"
 #include "cardkit/card_tool.h"
 #include "cardkit/item_obj.h"
+#include "cardkit/ole_field_item.h"
 
 #include "cardkit/page_text.h"
 #include "cardkit/update_hints.h"
@@ -315,8 +316,17 @@ void CTKCardView::DrawBackground(QPainter& painter, const CRect& clip, bool prin
     const CTKCardDoc* doc = GetDocument();
     if (!doc) return;
     // The picture, when the form has one, is tiled in place of the colour.
-    if (printing && doc->GetNotPrintPaint()) return;
-    painter.fillRect(QRect(clip.left, clip.top, clip.Width(), clip.Height()), colorOf(doc->GetBackgroundColor()));
+    const COleFieldItem* picture = doc->GetBackgroundPicture();
+    if (!picture && !(printing && doc->GetNotPrintPaint()))
+        painter.fillRect(QRect(clip.left, clip.top, clip.Width(), clip.Height()), colorOf(doc->GetBackgroundColor()));
+    if (printing && doc->GetNotPrintPicture()) return;
+    if (!picture || !picture->HasObject()) return;
+    // Tiles at the picture's natural size from the card's origin, whatever the clip.
+    const int32_t w = geostore::mulDivOrMinusOne(picture->GetExtentX(), 10, 254);
+    const int32_t h = geostore::mulDivOrMinusOne(picture->GetExtentY(), 10, 254);
+    if (w <= 0 || h <= 0) return;
+    for (int32_t i = clip.left / w; i < (clip.right + w + 1) / w; ++i)
+        for (int32_t j = clip.top / h; j < (clip.bottom + h + 1) / h; ++j) picture->Draw(painter, QRect(i * w, j * h, w, h));
 }
 
 void CTKCardView::DrawGridUnit(QPainter& painter, const CRect& clip) {

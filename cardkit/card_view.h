@@ -41,6 +41,9 @@ inline constexpr const char* kDefaultItemFace = "ＭＳ Ｐゴシック";
 inline constexpr int32_t kDefaultItemPoints = 12;
 // The paint colour's flag of a transparent item (no fill).
 inline constexpr COLORREF kTransparentBit = 0x1000000;
+inline constexpr const char* kMsgOleCreateFailed = "ＯＬＥオブジェクトの作成に失敗しました。";
+inline constexpr const char* kLoadPictureTitle = "画像ファイルを開く";
+inline constexpr const char* kLoadPictureFilter = "ビットマップファイル (*.bmp)|*.bmp|全てのファイル (*.*)|*.*||";
 inline constexpr const char* kMsgReloadCard = "編集したデータを破棄して再度レコードを読み直します。\nよろしいですか?";
 
 // Update hints beyond those of the document (update_hints.h).
@@ -127,7 +130,16 @@ public:
     void OnEditSelectAll();
     // The items of "TKCard Format" data at their stored positions (owned by `items`).
     std::vector<CTKItemObj*> PasteNative(const QMimeData& data, std::vector<std::shared_ptr<CTKItemObj>>& items);
+    // An object from the data (an object's field value, or an image) as a new OLE item added with
+    // undo and selected, its top-left at the client point and its size the object's own; null when
+    // no object could be made.
+    CTKItemObj* PasteEmbedded(const QMimeData& data, CPoint clientPoint);
     CRect GetInitialPosition() const;
+    // Design mode: a picture file chosen in the file dialog as a new OLE item.
+    void OnInsertObject();
+    // The background picture from a bitmap file chosen in the file dialog, or none.
+    void OnFormLoadPicture();
+    void OnFormClearPicture();
     void OnEditProperties();
     void OnUpdateEditProperties(docview::CommandUi& ui);
     // The host's save command: the card saved without a question.

@@ -6,9 +6,12 @@
 #include "cardkit/card_view.h"
 #include "cardkit/cardkit_ids.h"
 #include "cardkit/item_obj.h"
+#include "cardkit/ole_field_item.h"
+#include "cardkit/ole_item.h"
 
 #include "platform/ui/message_box.h"
 #include "platform/ui/runners.h"
+#include "platform/ui/wait_cursor.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -170,7 +173,9 @@ void CTKCardView::dragEnterEvent(QDragEnterEvent* event) { dragMoveEvent(event);
 void CTKCardView::dragMoveEvent(QDragMoveEvent* event) {
     CTKCardDoc* doc = GetDocument();
     CTKItemObj* item = doc && IsDesign() ? doc->ObjectAt(ClientToDoc(clientPoint(event->position()))) : nullptr;
-    const Qt::DropAction action = item ? item->OnDragOver(event->mimeData()) : Qt::IgnoreAction;
+    Qt::DropAction action = item ? item->OnDragOver(event->mimeData()) : Qt::IgnoreAction;
+    // Off the items, an object or a picture becomes a new item where it is dropped.
+    if (!item && doc && IsDesign() && COleFieldItem::CanCreateFromData(event->mimeData())) action = Qt::CopyAction;
     if (action == Qt::IgnoreAction) {
         event->ignore();
         return;
@@ -183,11 +188,23 @@ void CTKCardView::dropEvent(QDropEvent* event) {
     CTKCardDoc* doc = GetDocument();
     if (!event->mimeData() || !doc || !IsDesign()) return event->ignore();
     if (QWidget* top = window()) top->activateWindow();
-    CTKItemObj* item = doc->ObjectAt(ClientToDoc(clientPoint(event->position())));
-    if (item && item->OnDrop(event->mimeData()))
-        event->acceptProposedAction();
-    else
+    const CPoint point = clientPoint(event->position());
+    CTKItemObj* item = doc->ObjectAt(ClientToDoc(point));
+    bool taken = false;
+    if (item) {
+        taken = item->OnDrop(event->mimeData());
+    } else if (COleFieldItem::CanCreateFromData(event->mimeData())) {
+        RemoveSelectionAll();
+        taken = PasteEmbedded(*event->mimeData(), point) != nullptr;
+        ItemListHint hint(selection_);
+        doc->UpdateAllViews(nullptr, kHintItems, &hint);
+    }
+    if (taken) {
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
+    } else {
         event->ignore();
+    }
 }
 
 // ---- edit commands
@@ -208,6 +225,11 @@ void CTKCardView::DoEditCopy() {
     if (!IsDesign() || selection_.empty()) return;
     auto data = std::make_unique<QMimeData>();
     WriteCardItems(*data, std::vector<const CTKItemObj*>(selection_.begin(), selection_.end()));
+    // One object item alone: its object's own data goes along, for other programs to paste.
+    if (selection_.size() == 1 && selection_.front()->GetItemType() == kItemOle) {
+        if (const auto* ole = dynamic_cast<const CTKOleItemObj*>(selection_.front()); ole && ole->GetClientItem())
+            ole->GetClientItem()->CopyToData(*data);
+    }
     QApplication::clipboard()->setMimeData(data.release());
 }
 
@@ -243,15 +265,18 @@ void CTKCardView::DoEditPaste() {
     const QMimeData* data = QApplication::clipboard()->mimeData();
     if (!IsDesign() || !doc || !data) return;
     RemoveSelectionAll();
-    // Until pictures and objects can be pasted, only items of this library's own format are taken.
-    std::vector<std::shared_ptr<CTKItemObj>> items;
-    const std::vector<CTKItemObj*> pasted = PasteNative(*data, items);
-    if (items.empty()) return;
-    selection_ = pasted;
-    doc->SetUndoBlockBegin();
-    for (auto& item : items) doc->Add(item, true);
-    doc->SetUndoBlockEnd();
-    currentProperty_ = items.back()->GetProperty();
+    if (data->hasFormat(kCardClipboardFormat)) {
+        std::vector<std::shared_ptr<CTKItemObj>> items;
+        const std::vector<CTKItemObj*> pasted = PasteNative(*data, items);
+        if (items.empty()) return;
+        selection_ = pasted;
+        doc->SetUndoBlockBegin();
+        for (auto& item : items) doc->Add(item, true);
+        doc->SetUndoBlockEnd();
+        currentProperty_ = items.back()->GetProperty();
+    } else {
+        PasteEmbedded(*data, DocToClient(GetInitialPosition().TopLeft()));
+    }
     ItemListHint hint(selection_);
     doc->UpdateAllViews(nullptr, kHintItems, &hint);
 }
@@ -263,6 +288,53 @@ void CTKCardView::OnEditSelectAll() {
 }
 
 CRect CTKCardView::GetInitialPosition() const { return ClientToDoc(CRect(100, 100, 200, 200)); }
+
+CTKItemObj* CTKCardView::PasteEmbedded(const QMimeData& data, CPoint clientPoint) {
+    CTKCardDoc* doc = GetDocument();
+    if (!doc) return nullptr;
+    ui::WaitCursor wait;
+    COleFieldItem made(doc);
+    if (!made.CreateFromData(data)) return nullptr;
+    auto item = std::make_shared<CTKOleItemObj>(GetInitialPosition());
+    item->SetDocument(doc);
+    item->SetClientItem(item->MakeClientItem(&made));
+    doc->Add(item, true);
+    Select(item.get(), true);
+    // No size until the object's extent gives the item its natural one.
+    const CPoint at = ClientToDoc(clientPoint);
+    item->MoveTo(CRect(at.x, at.y, at.x, at.y), this);
+    item->UpdateExtent();
+    return item.get();
+}
+
+void CTKCardView::OnInsertObject() {
+    CTKCardDoc* doc = GetDocument();
+    if (!IsDesign() || !doc) return;
+    const std::string path = ChooseOpenFile(this, kInsertObjectTitle, kInsertObjectFilter, "bmp");
+    if (path.empty()) return;
+    ui::WaitCursor wait;
+    COleFieldItem made(doc);
+    if (!made.CreateFromFile(path)) {
+        ui::messageBox(kMsgOleCreateFailed);
+        return;
+    }
+    auto item = std::make_shared<CTKOleItemObj>(GetInitialPosition());
+    item->SetDocument(doc);
+    item->SetClientItem(item->MakeClientItem(&made));
+    doc->Add(item, true);
+    item->UpdateExtent();
+}
+
+void CTKCardView::OnFormLoadPicture() {
+    CTKCardDoc* doc = GetDocument();
+    if (!doc) return;
+    const std::string path = ChooseOpenFile(this, kLoadPictureTitle, kLoadPictureFilter, "bmp");
+    if (!path.empty()) doc->LoadBackgroundPicture(path);
+}
+
+void CTKCardView::OnFormClearPicture() {
+    if (CTKCardDoc* doc = GetDocument()) doc->ClearBackgroundPicture();
+}
 
 void CTKCardView::OnEditProperties() {
     if (!IsDesign() || selection_.size() != 1 || GetToolCmd() != kToolSelect) return;
@@ -484,6 +556,7 @@ void CTKCardView::RegisterDesignCommands() {
             case kCmdEditPaste: DoEditPaste(); break;
             case kCmdEditClear: DoEditClear(); break;
             case kCmdEditSelectAll: OnEditSelectAll(); break;
+            case kCmdOleInsertNew: OnInsertObject(); break;
             default: break;
             }
         });
@@ -499,13 +572,13 @@ void CTKCardView::RegisterDesignCommands() {
             switch (e.id) {
             case kCmdEditPaste: {
                 const QMimeData* data = QApplication::clipboard()->mimeData();
-                ui.Enable(data && data->hasFormat(kCardClipboardFormat));
+                ui.Enable(data && (data->hasFormat(kCardClipboardFormat) || COleFieldItem::CanCreateFromData(data)));
                 break;
             }
             case kCmdEditSelectAll:
                 ui.Enable(doc && doc->GetObjectCount() > 0 && static_cast<int>(selection_.size()) < doc->GetObjectCount());
                 break;
-            case kCmdOleInsertNew: ui.Enable(false); break;  // objects cannot be inserted yet
+            case kCmdOleInsertNew: ui.Enable(true); break;
             default: ui.Enable(!selection_.empty()); break;
             }
         });
@@ -603,6 +676,10 @@ void CTKCardView::RegisterDesignCommands() {
     onUpdate(kCmdObjectBorderShadow, [this](Ui& ui) { UpdateHostCommand(HostCommand::shadow, ui); });
     onCommand(kCmdFormPaperColor, [this] { OnFormPaperColor(); });
     onUpdate(kCmdFormPaperColor, enableIf(design));
+    onCommand(kCmdFormLoadPicture, [this] { OnFormLoadPicture(); });
+    onUpdate(kCmdFormLoadPicture, enableIf(design));
+    onCommand(kCmdFormClearPicture, [this] { OnFormClearPicture(); });
+    onUpdate(kCmdFormClearPicture, enableIf(design));
 }
 
 // ---- the design commands without an entry in the library's menu

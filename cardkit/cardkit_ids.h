@@ -41,6 +41,8 @@ inline constexpr unsigned kCmdObjectSizeNarrow = 32899;
 inline constexpr unsigned kCmdObjectBorderShadow = 32903;
 inline constexpr unsigned kCmdFormShowGrid = 32922;
 inline constexpr unsigned kCmdFormPaperColor = 32924;
+inline constexpr unsigned kCmdFormLoadPicture = 32925;
+inline constexpr unsigned kCmdFormClearPicture = 32926;
 
 // Menus: the form-design menu, the OLE item's menu and the data items' menu.
 inline constexpr int kMenuFormDesign = 119;

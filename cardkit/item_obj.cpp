@@ -6,6 +6,8 @@
 #include "cardkit/cardkit_ids.h"
 #include "cardkit/datetime_item.h"
 #include "cardkit/edit_item.h"
+#include "cardkit/ole_field_item.h"
+#include "cardkit/ole_item.h"
 #include "cardkit/update_hints.h"
 
 #include "platform/dao/recordset.h"
@@ -43,7 +45,10 @@ const framework::ClassRegistry& cardClasses() {
                                                   &CTKLabelItemObj::classCTKLabelItemObj,
                                                   &CTKLineItemObj::classCTKLineItemObj,
                                                   &CTKEditItemObj::classCTKEditItemObj,
-                                                  &CTKDateTimeItemObj::classCTKDateTimeItemObj};
+                                                  &CTKDateTimeItemObj::classCTKDateTimeItemObj,
+                                                  &CTKOleItemObj::classCTKOleItemObj,
+                                                  &COleFieldItem::classCOleFieldItem,
+                                                  &CTKOleClientItem::classCTKOleClientItem};
     return classes;
 }
 
@@ -74,6 +79,7 @@ std::shared_ptr<CTKItemObj> CTKItemObj::CreateNew(int kind, const CRect& positio
     case kItemLine: return std::make_shared<CTKLineItemObj>(position);
     case kItemEdit: return std::make_shared<CTKEditItemObj>(position);
     case kItemDateTime: return std::make_shared<CTKDateTimeItemObj>(position);
+    case kItemOle: return std::make_shared<CTKOleItemObj>(position);
     // Each kind's class joins here as it is built; until then it is a rectangle.
     default:
         return std::make_shared<CTKRectItemObj>(position);

@@ -4,6 +4,7 @@
 #include "cardkit/card_doc.h"
 #include "cardkit/card_view.h"
 #include "cardkit/item_obj.h"
+#include "cardkit/ole_field_item.h"
 
 namespace cardkit {
 
@@ -65,11 +66,18 @@ void CTKUndoItemOrder::Undo() {
 CTKUndoFormProperty::CTKUndoFormProperty(CTKCardDoc* document)
     : CTKUndo(kUndoFormProperty, document),
       pictureFlag_(document->GetPictureFlag()),
-      backgroundColor_(document->GetBackgroundColor()) {}
+      backgroundColor_(document->GetBackgroundColor()) {
+    if (const COleFieldItem* picture = document->GetBackgroundPicture()) {
+        picture_ = std::make_unique<COleFieldItem>(document);
+        picture_->CloneFrom(*picture);
+    }
+}
 
 CTKUndoFormProperty::~CTKUndoFormProperty() { document_->UpdateAllViews(nullptr); }
 
 void CTKUndoFormProperty::Undo() {
+    // The record gives its copy up: undone twice, nothing is left to bring back.
+    document_->SetBackgroundPicture(std::move(picture_));
     document_->SetPictureFlag(pictureFlag_);
     document_->SetBackgroundColor(backgroundColor_);
     document_->UpdateAllViews(nullptr);

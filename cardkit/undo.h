@@ -14,6 +14,7 @@
 namespace cardkit {
 
 class CTKCardDoc;
+class COleFieldItem;
 class CTKItemObj;
 
 // Kinds of undo records.
@@ -89,7 +90,7 @@ private:
     std::shared_ptr<CTKItemObj> item_;
 };
 
-// The background: picture flag and colour.
+// The background: picture flag, colour and a copy of the picture.
 class CARDKIT32_EXPORT CTKUndoFormProperty : public CTKUndo {
 public:
     explicit CTKUndoFormProperty(CTKCardDoc* document);
@@ -100,6 +101,7 @@ public:
 private:
     int32_t pictureFlag_;
     COLORREF backgroundColor_;
+    std::unique_ptr<COleFieldItem> picture_;
 };
 
 // The page settings: margins, header and footer texts, paper and the two not-print flags.

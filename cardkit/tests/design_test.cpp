@@ -93,7 +93,7 @@ TEST_F(CardDesignTest, CommandUpdateRules) {
         {true, 1, false, false, false, kCmdObjectLineWidth1, true, 1},
         {true, 1, false, false, false, kCmdObjectBorderShadow, true, 0},
         {true, 1, false, false, false, kCmdItemEdit, false, -1},
-        {true, 0, false, false, false, kCmdOleInsertNew, false, -1},
+        {true, 0, false, false, false, kCmdOleInsertNew, true, -1},
         // view mode: the active item and the record decide
         {false, 0, false, false, false, kCmdEditCut, false, -1},
         {false, 0, false, false, false, kCmdEditUndo, false, -1},

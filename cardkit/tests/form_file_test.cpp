@@ -319,7 +319,7 @@ TEST_F(FormRowsTest, TheDefaultForms) {
             kinds->moveNext();
             EXPECT_EQ(item->GetFormID(), formId);
             // Kinds without a class yet load as rectangles.
-            const bool hasClass = kind == kItemRect || kind == kItemLabel || kind == kItemLine || kind == kItemEdit ||
+            const bool hasClass = kind == kItemRect || kind == kItemLabel || kind == kItemLine || kind == kItemEdit || kind == kItemOle ||
                                   kind == kItemDateTime;
             EXPECT_EQ(item->GetItemType(), hasClass ? kind : kItemRect);
         }

@@ -19,7 +19,7 @@ using namespace cardkit;
 using namespace cardkit_testing;
 
 TEST(CardItemTest, KindsWithoutAClassAreRectangles) {
-    for (int kind : {0, 1, 3, 10, -1}) {
+    for (int kind : {0, 1, 10, -1}) {
         SCOPED_TRACE(kind);
         auto item = CTKItemObj::CreateNew(kind, CRect(1, 2, 3, 4));
         EXPECT_EQ(item->GetItemType(), kItemRect);

@@ -30,10 +30,19 @@
 //  78+F   4  0x00000501
 //  82+F   4  0
 //  86+F   4  0xFE05AD03
+//
+// Any embedded object (ReadFieldValue, MakeFieldValue):
+//     0  20  object header: signature, header size 20 + N + C, kind 2, N, C, name offset 20,
+//            class offset 20 + N, -1, -1 (the reader uses only class length and class offset)
+//    20   N  the object's short user-type name, zero-terminated
+//  20+N   C  its ProgID, zero-terminated
+//     H   L  the object as an OLE 1.0 stream, H = class offset + C (a 16-bit sum), L = size - H - 4
+//   H+L   4  zero (skipped by the reader)
 #include "reclib/olefield/ole_field.h"
 
 #include "platform/framework/little_endian.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string_view>
 
@@ -137,6 +146,71 @@ std::optional<PictureSpan> LocatePictureBitmapFile(std::span<const uint8_t> fiel
     if (field.size() < start + kBitmapFileHeaderSize + kFieldTrailerSize)
         return std::nullopt;
     return PictureSpan{start, field.size() - start - kFieldTrailerSize};
+}
+
+namespace {
+
+// The text of a zero-terminated field inside [offset, offset + length), up to its first zero.
+std::string textIn(std::span<const uint8_t> bytes, std::size_t offset, std::size_t length) {
+    if (offset > bytes.size() || length > bytes.size() - offset) return {};
+    const auto field = bytes.subspan(offset, length);
+    std::size_t n = 0;
+    while (n < field.size() && field[n] != 0) ++n;
+    return std::string(reinterpret_cast<const char*>(field.data()), n);
+}
+
+}  // namespace
+
+FieldValueRead ReadFieldValue(std::span<const uint8_t> value) {
+    const auto header = ReadObjectHeader(value);
+    if (!header) return {std::nullopt, kErrorSkippingHeader};
+    const uint32_t classEnd = uint32_t{header->classOffset} + header->classLength;
+    const uint16_t headerSize = static_cast<uint16_t>(classEnd);
+    // A sum past 16 bits wraps to a smaller header than the class text needs.
+    if (headerSize == 0 || classEnd != headerSize || headerSize < kObjectHeaderSize ||
+        header->classOffset < kObjectHeaderSize || std::size_t{headerSize} + kFieldValueTrailerSize > value.size())
+        return {std::nullopt, kErrorSkippingHeader};
+    FieldValue out;
+    out.headerSize = headerSize;
+    out.progId = textIn(value, header->classOffset, header->classLength);
+    // The name is not needed to find the object; a name outside the header is left empty.
+    if (header->nameOffset >= kObjectHeaderSize && std::size_t{header->nameOffset} + header->nameLength <= headerSize)
+        out.name = textIn(value, header->nameOffset, header->nameLength);
+    out.object = value.subspan(headerSize, value.size() - headerSize - kFieldValueTrailerSize);
+    return {std::move(out), nullptr};
+}
+
+std::vector<uint8_t> MakeFieldValue(std::string_view name, std::string_view progId, std::span<const uint8_t> object) {
+    // Each name keeps at most what leaves the header within 16-bit offsets; a zero inside ends it.
+    static constexpr std::size_t kNameRoom = (0xFFFF - kObjectHeaderSize) / 2 - 1;
+    const auto cut = [](std::string_view text) {
+        text = text.substr(0, text.find('\0'));
+        return text.substr(0, std::min(text.size(), kNameRoom));
+    };
+    name = cut(name);
+    progId = cut(progId);
+    ObjectHeader h;
+    h.signature = kObjectHeaderSignature;
+    h.kind = kObjectKindEmbedded;
+    h.nameLength = static_cast<uint16_t>(name.size() + 1);
+    h.classLength = static_cast<uint16_t>(progId.size() + 1);
+    h.nameOffset = kObjectHeaderSize;
+    h.classOffset = static_cast<uint16_t>(kObjectHeaderSize + h.nameLength);
+    h.reserved1 = -1;
+    h.reserved2 = -1;
+    h.headerSize = ExpectedHeaderSize(h);
+    // Sized from the two names: however long they are, they fit.
+    std::vector<uint8_t> out;
+    out.reserve(std::size_t{h.headerSize} + object.size() + kFieldValueTrailerSize);
+    out.resize(kObjectHeaderSize);
+    WriteObjectHeader(h, out);
+    appendText(out, name);
+    out.push_back(0);
+    appendText(out, progId);
+    out.push_back(0);
+    out.insert(out.end(), object.begin(), object.end());
+    framework::appendU32LE(out, 0);
+    return out;
 }
 
 }  // namespace olefield

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace olefield {
@@ -64,5 +66,31 @@ struct PictureSpan {
     std::size_t size = 0;
 };
 std::optional<PictureSpan> LocatePictureBitmapFile(std::span<const uint8_t> field, uint16_t headerSize);
+
+// ---- any object: the header, the object as an OLE 1.0 stream (ole1_stream.h), four zero bytes
+
+// The one message of a value whose header does not fit it.
+inline constexpr const char* kErrorSkippingHeader = "error skipping header";
+inline constexpr std::size_t kFieldValueTrailerSize = 4;
+
+// A field value taken apart: the header's two names and where the object lies.
+struct FieldValue {
+    std::string name;    // the short user-type name, up to its zero
+    std::string progId;  // the class text, up to its zero
+    uint16_t headerSize = 0;  // class offset + class length: where the object starts
+    std::span<const uint8_t> object;
+};
+struct FieldValueRead {
+    std::optional<FieldValue> value;
+    const char* error = nullptr;  // kErrorSkippingHeader when there is no value
+};
+// Every offset and length is checked against the value: a header of 20 bytes at least, its class
+// text after the fixed part and ending where the object starts (the 16-bit sum of class offset and
+// class length, which must not wrap), and the four trailing bytes inside the value.
+FieldValueRead ReadFieldValue(std::span<const uint8_t> value);
+
+// The value of an embedded object: header sized from the two names (each cut so that the header
+// stays within 16-bit offsets), the object bytes and four zero bytes.
+std::vector<uint8_t> MakeFieldValue(std::string_view name, std::string_view progId, std::span<const uint8_t> object);
 
 }  // namespace olefield
