@@ -116,7 +116,9 @@ private:
 CExplorerBar::CExplorerBar() {
     setFeatures(QDockWidget::DockWidgetClosable);
     // The caption is drawn inside the client; the dock's own title bar stays empty.
-    setTitleBarWidget(new QWidget(this));
+    auto* noTitle = new QWidget(this);
+    noTitle->setFixedSize(0, 0);
+    setTitleBarWidget(noTitle);
     client_ = new Client(*this);
     QFont captionFont(QStringLiteral("MS UI Gothic"));
     captionFont.setPointSize(9);
@@ -357,11 +359,13 @@ void CExplorerBar::stopTracking(bool apply) {
 
 void CExplorerBar::applySize() {
     // A fixed size across the docking side: the bar's width is the bar's, not the frame's layout's.
+    // Both minimum lengths are set (the caption's along the side), or the dock's layout puts its own
+    // unset minimum there.
     if (side_ == Qt::LeftDockWidgetArea || side_ == Qt::RightDockWidgetArea) {
-        setMinimumSize(barSize_.width(), 0);
+        setMinimumSize(barSize_.width(), kCaptionHeight);
         setMaximumSize(barSize_.width(), QWIDGETSIZE_MAX);
     } else {
-        setMinimumSize(0, barSize_.height());
+        setMinimumSize(kCaptionHeight, barSize_.height());
         setMaximumSize(QWIDGETSIZE_MAX, barSize_.height());
     }
     resize(barSize_);
