@@ -31,7 +31,8 @@ public:
     // Tells the old and the new view of the change.
     void SetActiveView(View* view);
 
-    RouteChain routeChain() const;
+    // Active view, its document, the frame, the application; a frame may put targets of its own first.
+    virtual RouteChain routeChain() const;
     // The update state of the command along the route (see updateCommand).
     UpdateAnswer updateCommand(CommandUi& ui) const;
     // Runs the command along the route; true when a handler ran.

@@ -12,6 +12,7 @@
 #include "platform/ui/message_box.h"
 #include "recgrid/engine/recgrid_ids.h"
 #include "torvek/app/application_object.h"
+#include "torvek/app/frame_plugins.h"
 #include "torvek/app/history_list.h"
 #include "torvek/app/map_control_library.h"
 #include "torvek/app/torvek_resources.h"
@@ -92,6 +93,7 @@ void CMainFrame::UnregisterViewClass(int kind) { viewClasses().erase(kind); }
 
 CMainFrame::CMainFrame() : history_(std::make_unique<CHistoryList>()) {
     g_frame = this;
+    plugins_ = std::make_unique<CFramePlugins>(*this);
     application_ = com::make<CApplicationObject>(this);
     viewArea_ = new QWidget(this);
     auto* layout = new QVBoxLayout(viewArea_);
@@ -110,11 +112,13 @@ CMainFrame::CMainFrame() : history_(std::make_unique<CHistoryList>()) {
         UpdateFrameTitle();
     });
     RegisterNavigationCommands();
+    RegisterBandCommands();
     UpdateFrameTitle();
 }
 
 CMainFrame::~CMainFrame() {
     OnDestroy();
+    plugins_.reset();
     views_.reset();
     application_->Detach();
     engine_ = nullptr;
@@ -166,6 +170,11 @@ int CMainFrame::OnCreate() {
     // The menu bar of the bars replaces the window's own menu.
     menuBar()->clear();
     setDockNestingEnabled(true);
+    if (!CreateExplorerBars())
+        return -1;
+    LoadHelperObjects();
+    LoadExtensions();
+    InstallKeyRouting();
     AddViews();
     if (!LoadMapControlLibrary(kMapControlModuleName)) {
         ui::messageBox("ChartView32.ocxが正しくロードできません", ui::Buttons::Ok, ui::Icon::Error);
@@ -173,6 +182,7 @@ int CMainFrame::OnCreate() {
     }
     MapControlSetHost(kMapHostKind);
     SyncHomePosition();
+    ShowBand(visibleBand_, true);
     views_->SwitchTo(kViewKindMap);
     return 0;
 }
@@ -220,11 +230,6 @@ com::Ptr<ITKView> CMainFrame::GetCurrentViewObject() const {
     if (views_->GetCurrentKind() == kViewKindNone)
         return {};
     return GetViewObject(views_->GetCurrentKind());
-}
-
-com::Ptr<com::IUnknown> CMainFrame::GetCurrentBand() const {
-    // No explorer bar exists yet, so no bar carries the remembered band.
-    return {};
 }
 
 void CMainFrame::LoadSettings() {
@@ -312,6 +317,7 @@ void CMainFrame::OnDestroy() {
         return;
     destroyed_ = true;
     SaveSettings();
+    ReleasePlugins();
     if (engine_) {
         try {
             if (com::call(engine_.get(), recgrid::engine::IsDBOpen).toInt32() != 0)

@@ -18,7 +18,9 @@
 #include <string>
 #include <vector>
 
+class QKeyEvent;
 class QLabel;
+class QToolBar;
 
 namespace appservices {
 struct ICommonSettings;
@@ -44,6 +46,9 @@ struct IApplication;
 namespace torvek {
 
 class CApplicationObject;
+class CExplorerBar;
+struct CFramePlugins;
+struct CToolbarExtension;
 class CHistoryList;
 class CTKUrl;
 class CUIBarrierWnd;
@@ -142,6 +147,36 @@ public:
     // The explorer band shown; null while no explorer bar has the remembered band's ProgID.
     com::Ptr<com::IUnknown> GetCurrentBand() const;
 
+    // ---- explorer bars, helper objects and toolbar extensions (main_frame_bands.cpp)
+    // The built-in bands and the machine's list, in byte-wise ProgID order; false when a bar window
+    // cannot be made. A band whose control cannot be made is left out.
+    bool CreateExplorerBars();
+    void LoadHelperObjects();
+    void LoadExtensions();
+    // From here on the focused band, then the helper objects, see the frame's keys first.
+    void InstallKeyRouting();
+    // Shows the bar of progId (force) or toggles it; every other bar is hidden. The remembered band
+    // becomes progId when its bar ends up visible, else none.
+    void ShowBand(const std::string& progId, bool force);
+    CExplorerBar* FindExplorerBar(const std::string& progId) const;
+    // The i-th bar of a band that is none of the three built-in ones; null past the list.
+    CExplorerBar* OtherBand(unsigned index) const;
+    CFramePlugins& Plugins() { return *plugins_; }
+    // The row the extension buttons join.
+    QToolBar* MainToolBar();
+    // View > Explorer Bar and the Tools menu's extension items, for the menu bar to take in.
+    QMenu* ExplorerBarMenu() const;
+    QMenu* ExtensionsMenu() const;
+    // Before a menu of band or extension items opens: items with nothing behind them go, the rest
+    // (and the extension buttons) take their state.
+    void UpdatePluginMenu(QMenu* menu);
+    void UpdatePluginButtons();
+    // A key for the focused band, then for each helper object; true when one took it.
+    bool PreTranslateKey(QKeyEvent* key);
+    // The bar widths written to the user's keys; bands, helper objects and extensions unsited and
+    // released.
+    void ReleasePlugins();
+
     // "General": "DBmFileName", "ButtonText", "ExplorerBar", "ShowStartPage". Saving also captures
     // the window's placement into the application's record (when one is set).
     void LoadSettings();
@@ -207,6 +242,8 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    // A focused band takes the edit commands before the frame's own route.
+    docview::RouteChain routeChain() const override;
 
 private:
     bool CreateServiceObjects();
@@ -215,6 +252,11 @@ private:
     bool PreNavigate(const CTKUrl& url);
     bool OpenOnDesktop(const std::string& text, bool ask);
     void RegisterNavigationCommands();
+    void RegisterBandCommands();
+    void AddExtensionButton(CToolbarExtension& extension);
+    void RunExtension(size_t index);
+    void UpdateExtension(size_t index, docview::CommandUi& ui);
+    void ReleaseExtensions();
 
     std::string visibleBand_;
     std::unique_ptr<CViewSet> views_;
@@ -244,6 +286,7 @@ private:
     std::vector<std::string> addressList_;
     bool showingErrorPage_ = false;
     com::Ptr<CApplicationObject> application_;
+    std::unique_ptr<CFramePlugins> plugins_;
 };
 
 }  // namespace torvek
