@@ -132,7 +132,9 @@ std::vector<com::Ptr<com::IUnknown>> DatabaseBand::selectedSpots() const {
     const com::Variant value = com::call(list(), dbm_list::GetSelectedSpotObject, false);
     if (!(value.vt & com::VT_ARRAY) || !value.parray) return spots;
     const com::SafeArray array = com::SafeArray::copyOf(value.parray);
-    for (uint32_t i = 0; i < array.size(); ++i) spots.push_back(array.at(static_cast<int32_t>(i)).toUnknown());
+    // Counted from the array's own lower bound, whatever it is.
+    const int32_t lower = array.lowerBound();
+    for (uint32_t i = 0; i < array.size(); ++i) spots.push_back(array.at(lower + static_cast<int32_t>(i)).toUnknown());
     return spots;
 }
 
