@@ -74,6 +74,7 @@ com::IUnknown* identityOf(com::IUnknown* p) {
 
 com::HRESULT FakeApplication::get_DatabaseEngine(com::IUnknown** out) {
     if (!out) return com::E_POINTER;
+    if (realEngine) return realEngine.copyTo(out);
     *out = static_cast<DFakeEngine*>(engine.get());
     (*out)->AddRef();
     return com::S_OK;
@@ -111,6 +112,9 @@ constexpr com::ClassInfo kMissingRoot{.clsid = com::guid("{3C7D5E10-2A4B-4C6D-8E
 constexpr com::ClassInfo kMissingList{.clsid = com::guid("{3C7D5E10-2A4B-4C6D-8E9F-0A1B2C3D4E21}"),
                                       .name = "MissingList",
                                       .progId = "RecGrid.DBMListCtrl.1"};
+constexpr com::ClassInfo kMissingTree{.clsid = com::guid("{3C7D5E10-2A4B-4C6D-8E9F-0A1B2C3D4E22}"),
+                                      .name = "MissingTree",
+                                      .progId = "RecGrid.DBMTreeCtrl.1"};
 
 template <class T>
 uint32_t serve() {
@@ -134,7 +138,7 @@ uint32_t serveBand() {
 
 }  // namespace
 
-StandIns::StandIns(bool withRoot, bool withList) {
+StandIns::StandIns(bool withRoot, bool withList, bool withTree) {
     StandInList::answers = {};
     StandInKindTree::answers = {};
     StandInDirTree::selection = nullptr;
@@ -143,7 +147,10 @@ StandIns::StandIns(bool withRoot, bool withList) {
         cookies_.push_back(serve<StandInList>());
     else
         EXPECT_EQ(com::registerClass(kMissingList, "/nonexistent/module.so"), com::S_OK);
-    cookies_.push_back(serve<StandInKindTree>());
+    if (withTree)
+        cookies_.push_back(serve<StandInKindTree>());
+    else
+        EXPECT_EQ(com::registerClass(kMissingTree, "/nonexistent/module.so"), com::S_OK);
     cookies_.push_back(serve<StandInDirTree>());
     if (withRoot)
         cookies_.push_back(serve<FakeFolder>());

@@ -120,6 +120,7 @@ public:
     std::vector<SiteExec> execs;
     int databaseRefreshes = 0;
     Ptr<FakeEngine> engine = com::make<FakeEngine>();
+    Ptr<com::IUnknown> realEngine;  // handed out instead of the fake when set
 
     com::HRESULT GoBack() override { return com::E_NOTIMPL; }
     com::HRESULT GoForward() override { return com::E_NOTIMPL; }
@@ -340,7 +341,7 @@ public:
 // test reaches the band objects it made.
 class StandIns {
 public:
-    explicit StandIns(bool withRoot = true, bool withList = true);
+    explicit StandIns(bool withRoot = true, bool withList = true, bool withTree = true);
     ~StandIns();
 
 private:

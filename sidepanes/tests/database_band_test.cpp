@@ -282,22 +282,37 @@ TEST_F(DatabaseFixture, TheListsMenuOpensFromTheKeyboardWithItsItemsUpdated) {
     EXPECT_TRUE(StandInList::last->log.has("Lock true"));
 }
 
-TEST_F(DatabaseFixture, AFailedListLeavesTheChildrenMadeSoFar) {
-    StandIns noList(true, false);
-    MessageBoxes boxes;
-    StandInKindTree::last = nullptr;
-    SitedBand sited(kDatabaseBandProgId, &host.window, application);
-    DatabaseBand* band = bandOf(sited);
-    ASSERT_EQ(boxes.texts.size(), 1u);
-    EXPECT_EQ(boxes.texts[0], "ＤＢｍリストの作成に失敗した\n");
-    EXPECT_NE(band->toolBar(), nullptr);
-    EXPECT_NE(band->splitter(), nullptr);
-    EXPECT_EQ(band->listSite(), nullptr);
-    EXPECT_EQ(StandInKindTree::last, nullptr);  // the tree was never made
-    // Its commands fail quietly, and its getters say so.
-    EXPECT_EQ(exec(sited, cmd::Lock), com::S_OK);
-    int32_t n = 0;
-    EXPECT_EQ(sited.as<torvek::ITKExplorerBand>()->get_SpotObjectCount(&n), com::E_FAIL);
+TEST_F(DatabaseFixture, AFailedCreationStepSaysSoAndLeavesTheChildrenMadeSoFar) {
+    struct Row {
+        bool list, tree;
+        const char* message;
+    };
+    const Row rows[] = {{false, true, "ＤＢｍリストの作成に失敗した\n"}, {true, false, "ＤＢｍツリーの作成に失敗した\n"}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.message);
+        StandIns failing(true, r.list, r.tree);
+        MessageBoxes boxes;
+        StandInKindTree::last = nullptr;
+        StandInList::last = nullptr;
+        SitedBand sited(kDatabaseBandProgId, &host.window, application);
+        DatabaseBand* band = bandOf(sited);
+        ASSERT_EQ(boxes.texts.size(), 1u);
+        EXPECT_EQ(boxes.texts[0], r.message);
+        EXPECT_NE(band->toolBar(), nullptr);
+        EXPECT_NE(band->splitter(), nullptr);
+        EXPECT_EQ(band->listSite() != nullptr, r.list);
+        EXPECT_EQ(band->treeSite(), nullptr);
+        EXPECT_EQ(StandInKindTree::last, nullptr);  // the tree was never made
+        if (r.list) {
+            // The list made before the failure keeps the properties it was given.
+            ASSERT_NE(StandInList::last, nullptr);
+            EXPECT_EQ(StandInList::last->values["ViewPattern"].toInt32(), 3);
+        }
+        // The commands of a missing child fail quietly; the getters say so.
+        EXPECT_EQ(exec(sited, cmd::NewAttrib), com::S_OK);
+        int32_t n = 0;
+        EXPECT_EQ(sited.as<torvek::ITKExplorerBand>()->get_SpotObjectCount(&n), r.list ? com::S_OK : com::E_FAIL);
+    }
 }
 
 }  // namespace
