@@ -39,9 +39,7 @@ bool CommandMap::update(CommandUi& ui) const {
     CommandUi working{ui.id};
     try {
         it->second.update(working);
-    } catch (...) {
-        return false;
-    }
+    } catch (...) { return false; }
     ui = working;
     return true;
 }
@@ -120,7 +118,8 @@ struct MenuPopup {
 };
 
 const MenuPopup kPopups[] = {
-    {"検索バンド", {{"地図で開く(&M)", cmd::OpenMap}, {"カードで開く(&C)", cmd::OpenCard}, {"Webで開く(&W)", cmd::OpenWeb}}},
+    {"検索バンド",
+     {{"地図で開く(&M)", cmd::OpenMap}, {"カードで開く(&C)", cmd::OpenCard}, {"Webで開く(&W)", cmd::OpenWeb}}},
     {"フォルダバンド", {{"地図で開く(&M)", cmd::OpenMap}, {"Webで開く(&W)", cmd::OpenWeb}}},
     {"データベースバンド (ツリー)",
      {{"新規種別(&A)", cmd::NewAttrib},
@@ -193,8 +192,7 @@ bool spotViewEnabled(com::IUnknown* spot, int32_t viewType) {
         case view::Card:
             if (!readBag(bag.get(), "Code", a) || !readBag(bag.get(), "ID", b)) return false;
             return a.toInt32() == 1 && !b.toString().empty();
-        default:
-            return false;
+        default: return false;
         }
     } catch (...) {
         return false;  // a value of the wrong kind

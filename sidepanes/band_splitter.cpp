@@ -11,10 +11,8 @@ BandSplitter::BandSplitter(QWidget* parent, bool stacked) : QWidget(parent), sta
 
 void BandSplitter::SetSplitPosition(int position) {
     if (!first_) return;
-    if (stacked_)
-        first_->resize(first_->width(), position);
-    else
-        first_->resize(position, first_->height());
+    if (stacked_) first_->resize(first_->width(), position);
+    else first_->resize(position, first_->height());
     layoutPanes();
 }
 
@@ -70,10 +68,8 @@ void BandSplitter::mousePressEvent(QMouseEvent* event) {
 void BandSplitter::mouseMoveEvent(QMouseEvent* event) {
     const QPoint p = event->position().toPoint();
     if (!tracking_) {
-        if (barRect().contains(p))
-            setCursor(stacked_ ? Qt::SplitVCursor : Qt::SplitHCursor);
-        else
-            unsetCursor();
+        if (barRect().contains(p)) setCursor(stacked_ ? Qt::SplitVCursor : Qt::SplitHCursor);
+        else unsetCursor();
         QWidget::mouseMoveEvent(event);
         return;
     }
@@ -82,10 +78,8 @@ void BandSplitter::mouseMoveEvent(QMouseEvent* event) {
         return;
     }
     if (!rect().contains(p)) return;  // the tracker stays where it last was inside
-    if (stacked_)
-        tracker_.moveTop(p.y());
-    else
-        tracker_.moveLeft(p.x());
+    if (stacked_) tracker_.moveTop(p.y());
+    else tracker_.moveLeft(p.x());
     showTracker();
 }
 
@@ -96,10 +90,8 @@ void BandSplitter::mouseReleaseEvent(QMouseEvent* event) {
     }
     stopTracking();
     if (first_) {
-        if (stacked_)
-            first_->resize(first_->width(), std::max(0, tracker_.top()));
-        else
-            first_->resize(std::max(0, tracker_.left()), first_->height());
+        if (stacked_) first_->resize(first_->width(), std::max(0, tracker_.top()));
+        else first_->resize(std::max(0, tracker_.left()), first_->height());
     }
     layoutPanes();
     moved();

@@ -44,9 +44,7 @@ void DatabaseBand::createChildren(BandWindow& window) {
 
     try {
         list_ = control::ControlSite::create(recgrid::kDBMListProgId, splitter_, {.id = kDatabaseListId});
-    } catch (...) {
-        list_.reset();
-    }
+    } catch (...) { list_.reset(); }
     if (!list_) {
         ui::messageBox("ＤＢｍリストの作成に失敗した\n");
         return;
@@ -57,9 +55,7 @@ void DatabaseBand::createChildren(BandWindow& window) {
 
     try {
         tree_ = control::ControlSite::create(recgrid::kDBMTreeProgId, splitter_, {.id = kDatabaseTreeId});
-    } catch (...) {
-        tree_.reset();
-    }
+    } catch (...) { tree_.reset(); }
     if (!tree_) {
         ui::messageBox("ＤＢｍツリーの作成に失敗した\n");
         return;
@@ -73,8 +69,7 @@ void DatabaseBand::createChildren(BandWindow& window) {
             try {
                 dirclient::TrackContextMenu(splitter_, bandContextMenu(), popupIndex,
                                             QPoint(e.value(0).toInt32(), e.value(1).toInt32()), bandWindow());
-            } catch (...) {
-            }
+            } catch (...) {}
         };
     };
     tree_->onEvent(dbm_tree::ContextMenuEvent, menuAt(popup::DatabaseTree));
@@ -82,14 +77,12 @@ void DatabaseBand::createChildren(BandWindow& window) {
     list_->onEvent(dbm_list::ReflectionEvent, [this](control::EventArgs&) {
         try {
             if (auto app = application()) app->DatabaseRefresh();
-        } catch (...) {
-        }
+        } catch (...) {}
     });
     list_->onEvent(control::DISPID_DBLCLICK, [this](control::EventArgs&) {
         try {
             openFirstSelected();
-        } catch (...) {
-        }
+        } catch (...) {}
     });
 
     splitter_->SetFirstPane(tree_->widget());
@@ -165,8 +158,10 @@ void DatabaseBand::openFirstSelected() { navigateFirst(view::Default); }
 void DatabaseBand::addCommands() {
     CommandMap& map = commands();
     auto always = [](CommandUi& ui) { ui.enable(true); };
-    map.add(cmd::OpenDatabase, [this] { sendToSite(torvek::tkcmd::OpenDatabase); }, always);
-    map.add(cmd::DatabaseProperties, [this] { sendToSite(torvek::tkcmd::DatabaseProperties); }, always);
+    map.add(
+        cmd::OpenDatabase, [this] { sendToSite(torvek::tkcmd::OpenDatabase); }, always);
+    map.add(
+        cmd::DatabaseProperties, [this] { sendToSite(torvek::tkcmd::DatabaseProperties); }, always);
 
     map.add(
         cmd::EditUndo,
@@ -180,9 +175,10 @@ void DatabaseBand::addCommands() {
 
     // Cut, copy and paste belong to the list, and only while it has the focus; elsewhere their
     // state is left as it was.
-    const std::tuple<int, com::DISPID, com::DISPID> listEdits[] = {{cmd::EditCut, dbm_list::Cut, dbm_list::CanCut},
-                                                                  {cmd::EditCopy, dbm_list::Copy, dbm_list::CanCopy},
-                                                                  {cmd::EditPaste, dbm_list::Paste, dbm_list::CanPaste}};
+    const std::tuple<int, com::DISPID, com::DISPID> listEdits[] = {
+        {cmd::EditCut, dbm_list::Cut, dbm_list::CanCut},
+        {cmd::EditCopy, dbm_list::Copy, dbm_list::CanCopy},
+        {cmd::EditPaste, dbm_list::Paste, dbm_list::CanPaste}};
     for (const auto& [id, run, can] : listEdits) {
         map.add(
             id,
@@ -196,19 +192,16 @@ void DatabaseBand::addCommands() {
     map.add(
         cmd::EditClear,
         [this] {
-            if (treeHasFocus())
-                com::call(tree(), dbm_tree::Delete);
-            else if (listHasFocus())
-                com::call(list(), dbm_list::Delete);
+            if (treeHasFocus()) com::call(tree(), dbm_tree::Delete);
+            else if (listHasFocus()) com::call(list(), dbm_list::Delete);
         },
         [this](CommandUi& ui) {
-            if (treeHasFocus())
-                ui.enable(com::call(tree(), dbm_tree::CanDelete).toBool());
-            else if (listHasFocus())
-                ui.enable(com::call(list(), dbm_list::CanDelete).toBool());
+            if (treeHasFocus()) ui.enable(com::call(tree(), dbm_tree::CanDelete).toBool());
+            else if (listHasFocus()) ui.enable(com::call(list(), dbm_list::CanDelete).toBool());
         });
 
-    const std::pair<int, int32_t> views[] = {{cmd::OpenMap, view::Map}, {cmd::OpenWeb, view::Web}, {cmd::OpenCard, view::Card}};
+    const std::pair<int, int32_t> views[] = {
+        {cmd::OpenMap, view::Map}, {cmd::OpenWeb, view::Web}, {cmd::OpenCard, view::Card}};
     for (const auto& [id, type] : views) {
         map.add(
             id, [this, type] { navigateFirst(type); },
@@ -253,9 +246,7 @@ com::HRESULT askList(void* out, F&& f) {
     if (!out) return com::E_POINTER;
     try {
         f();
-    } catch (...) {
-        return com::E_FAIL;
-    }
+    } catch (...) { return com::E_FAIL; }
     return com::S_OK;
 }
 

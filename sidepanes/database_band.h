@@ -22,15 +22,15 @@ inline constexpr int kDatabaseSplitPosition = 200;
 // Dispatch ids of the database list, tree and engine controls that the band uses.
 namespace dbm_list {
 inline constexpr com::DISPID ContainerMenu = 1, ListNum = 2, DblCentering = 3, ViewPattern = 4, hWnd = 7, Cut = 8,
-                             Copy = 9, Paste = 10, Delete = 11, Lock = 12, GetLockState = 13, CanCut = 15,
-                             CanCopy = 16, CanPaste = 17, CanDelete = 18, CanLock = 20, GetSelectedSpotObject = 23,
+                             Copy = 9, Paste = 10, Delete = 11, Lock = 12, GetLockState = 13, CanCut = 15, CanCopy = 16,
+                             CanPaste = 17, CanDelete = 18, CanLock = 20, GetSelectedSpotObject = 23,
                              GetSelectedCount = 24, GetSpotObject = 27;
 inline constexpr com::DISPID ContextMenuEvent = 1, SelChangeEvent = 2, ReflectionEvent = 3;
 }  // namespace dbm_list
 namespace dbm_tree {
-inline constexpr com::DISPID ContainerMenu = 1, AttachList = 3, hWnd = 4, Delete = 8, CreateAttrib = 9,
-                             EditAttrib = 10, DefaultAttrib = 11, CanDelete = 15, CanCreateAttrib = 16,
-                             CanEditAttrib = 17, CanDefaultAttrib = 18;
+inline constexpr com::DISPID ContainerMenu = 1, AttachList = 3, hWnd = 4, Delete = 8, CreateAttrib = 9, EditAttrib = 10,
+                             DefaultAttrib = 11, CanDelete = 15, CanCreateAttrib = 16, CanEditAttrib = 17,
+                             CanDefaultAttrib = 18;
 inline constexpr com::DISPID ContextMenuEvent = 1;
 }  // namespace dbm_tree
 namespace dbm_engine {

@@ -48,10 +48,8 @@ com::HRESULT BandCore::queryStatus(const com::GUID* group, uint32_t count, com::
     if (!commands) return com::E_POINTER;
     for (uint32_t i = 0; i < count; ++i) {
         const int id = static_cast<int>(bandCommandOf(group, commands[i].cmdID));
-        if (commands_.hasHandler(id))
-            commands[i].cmdf |= com::OLECMDF_SUPPORTED | com::OLECMDF_ENABLED;
-        else
-            commands[i].cmdf &= ~(com::OLECMDF_SUPPORTED | com::OLECMDF_ENABLED);
+        if (commands_.hasHandler(id)) commands[i].cmdf |= com::OLECMDF_SUPPORTED | com::OLECMDF_ENABLED;
+        else commands[i].cmdf &= ~(com::OLECMDF_SUPPORTED | com::OLECMDF_ENABLED);
     }
     if (text) {
         text->cwActual = 0;

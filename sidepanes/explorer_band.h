@@ -121,9 +121,7 @@ public:
     com::HRESULT TranslateAcceleratorIO(QKeyEvent* key) override {
         try {
             return translateKey(key);
-        } catch (...) {
-            return com::E_FAIL;
-        }
+        } catch (...) { return com::E_FAIL; }
     }
     // IOleCommandTarget
     com::HRESULT QueryStatus(const com::GUID* group, uint32_t count, com::OLECMD* commands,

@@ -16,7 +16,8 @@ namespace tree_events = spotpick::sds_tree_events;
 }  // namespace
 
 FolderBand::FolderBand() {
-    const std::pair<int, int32_t> views[] = {{cmd::OpenMap, view::Map}, {cmd::OpenWeb, view::Web}, {cmd::OpenCard, view::Card}};
+    const std::pair<int, int32_t> views[] = {
+        {cmd::OpenMap, view::Map}, {cmd::OpenWeb, view::Web}, {cmd::OpenCard, view::Card}};
     for (const auto& [id, type] : views)
         commands().add(
             id, [this, type] { navigateSelected(type); }, [this, type](CommandUi& ui) { updateView(ui, type); });
@@ -42,9 +43,7 @@ void FolderBand::createChildren(BandWindow& window) {
     }
     try {
         root_ = com::createInstance<spotdir::ISpotContainer>(kDeskDirectoryProgId);
-    } catch (...) {
-        root_ = nullptr;
-    }
+    } catch (...) { root_ = nullptr; }
     if (!root_) {
         ui::messageBox("ローカル ＳＤｓコンポーネントの作成 に失敗した。");
         return;
@@ -52,16 +51,14 @@ void FolderBand::createChildren(BandWindow& window) {
     tree_->onEvent(control::DISPID_DBLCLICK, [this](control::EventArgs&) {
         try {
             openSelected();
-        } catch (...) {
-        }
+        } catch (...) {}
     });
     tree_->onEvent(tree_events::ContextMenu, [this](control::EventArgs& e) {
         try {
             QWidget* w = bandWindow();
             dirclient::TrackContextMenu(w, bandContextMenu(), popup::FolderBand,
                                         QPoint(e.value(0).toInt32(), e.value(1).toInt32()), w);
-        } catch (...) {
-        }
+        } catch (...) {}
     });
     try {
         com::IDispatch* d = tree_->dispatch().get();
@@ -123,9 +120,7 @@ com::HRESULT FolderBand::Refresh() {
     if (!tree_) return com::E_FAIL;
     try {
         com::call(tree_->dispatch().get(), control::DISPID_REFRESH);
-    } catch (...) {
-        return com::E_FAIL;
-    }
+    } catch (...) { return com::E_FAIL; }
     return com::S_OK;
 }
 
@@ -137,9 +132,7 @@ com::HRESULT FolderBand::get_SelectedSpotObjectCount(int32_t* out) {
     if (!out) return com::E_POINTER;
     try {
         *out = selectedItem() ? 1 : 0;
-    } catch (...) {
-        *out = 0;
-    }
+    } catch (...) { *out = 0; }
     return com::S_OK;
 }
 
@@ -153,9 +146,7 @@ com::HRESULT FolderBand::get_SelectedSpotObjectArray(com::VARIANT* out) {
             result = com::Variant(std::move(array));
         }
         result.detach(out);
-    } catch (...) {
-        return com::E_FAIL;
-    }
+    } catch (...) { return com::E_FAIL; }
     return com::S_OK;
 }
 

@@ -6,7 +6,8 @@
 #include "sidepanes/search_band.h"
 
 namespace {
-constexpr com::TypeLibInfo kSidePanesLib{.libid = sidepanes::LIBID_SIDEPANESLib, .name = "SIDEPANESLib", .version = "5.0"};
+constexpr com::TypeLibInfo kSidePanesLib{
+    .libid = sidepanes::LIBID_SIDEPANESLib, .name = "SIDEPANESLib", .version = "5.0"};
 }
 
 TORVEK_COM_SERVER(&kSidePanesLib, sidepanes::SearchBand, sidepanes::FolderBand, sidepanes::DatabaseBand)

@@ -65,7 +65,9 @@ Ptr<FakeSpot> spot(std::map<std::string, com::Variant> values) {
     return s;
 }
 
-Ptr<com::IUnknown> unknownOf(const Ptr<FakeSpot>& s) { return Ptr<com::IUnknown>(static_cast<corebag::ICoreBag*>(s.get())); }
+Ptr<com::IUnknown> unknownOf(const Ptr<FakeSpot>& s) {
+    return Ptr<com::IUnknown>(static_cast<corebag::ICoreBag*>(s.get()));
+}
 
 com::IUnknown* identityOf(com::IUnknown* p) {
     if (!p) return nullptr;
@@ -143,19 +145,13 @@ StandIns::StandIns(bool withRoot, bool withList, bool withTree) {
     StandInKindTree::answers = {};
     StandInDirTree::selection = nullptr;
     StandInDirTree::refreshes = 0;
-    if (withList)
-        cookies_.push_back(serve<StandInList>());
-    else
-        EXPECT_EQ(com::registerClass(kMissingList, "/nonexistent/module.so"), com::S_OK);
-    if (withTree)
-        cookies_.push_back(serve<StandInKindTree>());
-    else
-        EXPECT_EQ(com::registerClass(kMissingTree, "/nonexistent/module.so"), com::S_OK);
+    if (withList) cookies_.push_back(serve<StandInList>());
+    else EXPECT_EQ(com::registerClass(kMissingList, "/nonexistent/module.so"), com::S_OK);
+    if (withTree) cookies_.push_back(serve<StandInKindTree>());
+    else EXPECT_EQ(com::registerClass(kMissingTree, "/nonexistent/module.so"), com::S_OK);
     cookies_.push_back(serve<StandInDirTree>());
-    if (withRoot)
-        cookies_.push_back(serve<FakeFolder>());
-    else
-        EXPECT_EQ(com::registerClass(kMissingRoot, "/nonexistent/module.so"), com::S_OK);
+    if (withRoot) cookies_.push_back(serve<FakeFolder>());
+    else EXPECT_EQ(com::registerClass(kMissingRoot, "/nonexistent/module.so"), com::S_OK);
     cookies_.push_back(serveBand<sidepanes::FolderBand>());
     cookies_.push_back(serveBand<sidepanes::DatabaseBand>());
 }

@@ -6,11 +6,11 @@
 #include "appservices/application_interface.h"
 #include "appservices/spot_container.h"
 #include "corebag/corebag_interfaces.h"
+#include "platform/com/class_registry.h"
 #include "platform/com/com.h"
 #include "platform/com/command_target.h"
 #include "platform/com/control/control.h"
 #include "platform/com/control/control_site.h"
-#include "platform/com/class_registry.h"
 
 #include <QKeyEvent>
 #include <QWidget>
@@ -90,8 +90,8 @@ public:
     bool canUndo = false;
     bool undo() { return ++undos, true; }
     bool canUndoNow() const { return canUndo; }
-    static constexpr auto members = com::members(com::method(30, "Undo", &FakeEngine::undo),
-                                                 com::method(31, "CanUndo", &FakeEngine::canUndoNow));
+    static constexpr auto members =
+        com::members(com::method(30, "Undo", &FakeEngine::undo), com::method(31, "CanUndo", &FakeEngine::canUndoNow));
 };
 
 // An object's identity (its IUnknown), which every interface of it answers alike.
@@ -153,7 +153,8 @@ public:
     com::HRESULT QueryStatus(const com::GUID*, uint32_t, com::OLECMD*, com::OLECMDTEXT*) override {
         return com::E_NOTIMPL;
     }
-    com::HRESULT Exec(const com::GUID* group, uint32_t command, uint32_t option, com::VARIANT*, com::VARIANT*) override {
+    com::HRESULT Exec(const com::GUID* group, uint32_t command, uint32_t option, com::VARIANT*,
+                      com::VARIANT*) override {
         execs.push_back({group ? *group : com::GUID{}, command, option});
         return com::S_OK;
     }
@@ -217,11 +218,17 @@ public:
     static constexpr control::ControlInfo controlInfo{};
     static inline ListAnswers answers;
 
-    com::Variant getContainerMenu() const { return values.count("ContainerMenu") ? values.at("ContainerMenu") : com::Variant(); }
+    com::Variant getContainerMenu() const {
+        return values.count("ContainerMenu") ? values.at("ContainerMenu") : com::Variant();
+    }
     void setContainerMenu(const com::Variant& v) { put("ContainerMenu", v); }
-    com::Variant getDblCentering() const { return values.count("DblCentering") ? values.at("DblCentering") : com::Variant(); }
+    com::Variant getDblCentering() const {
+        return values.count("DblCentering") ? values.at("DblCentering") : com::Variant();
+    }
     void setDblCentering(const com::Variant& v) { put("DblCentering", v); }
-    com::Variant getViewPattern() const { return values.count("ViewPattern") ? values.at("ViewPattern") : com::Variant(); }
+    com::Variant getViewPattern() const {
+        return values.count("ViewPattern") ? values.at("ViewPattern") : com::Variant();
+    }
     void setViewPattern(const com::Variant& v) { put("ViewPattern", v); }
     int32_t listNum() const { return answers.count; }
     bool cut() { return log.calls.push_back("Cut"), true; }
@@ -270,7 +277,9 @@ public:
     static constexpr control::ControlInfo controlInfo{};
     static inline TreeAnswers answers;
 
-    com::Variant getContainerMenu() const { return values.count("ContainerMenu") ? values.at("ContainerMenu") : com::Variant(); }
+    com::Variant getContainerMenu() const {
+        return values.count("ContainerMenu") ? values.at("ContainerMenu") : com::Variant();
+    }
     void setContainerMenu(const com::Variant& v) { put("ContainerMenu", v); }
     com::Variant getAttachList() const { return values.count("AttachList") ? values.at("AttachList") : com::Variant(); }
     void setAttachList(const com::Variant& v) { put("AttachList", v); }
@@ -285,14 +294,14 @@ public:
 
     static auto members() {
         using C = StandInKindTree;
-        return com::members(com::property(1, "ContainerMenu", &C::getContainerMenu, &C::setContainerMenu),
-                            com::property(3, "AttachList", &C::getAttachList, &C::setAttachList),
-                            com::property(4, "hWnd", &control::ControlCore::hWnd), com::method(8, "Delete", &C::del),
-                            com::method(9, "CreateAttrib", &C::createAttrib), com::method(10, "EditAttrib", &C::editAttrib),
-                            com::method(11, "DefaultAttrib", &C::defaultAttrib), com::method(15, "CanDelete", &C::canDelete),
-                            com::method(16, "CanCreateAttrib", &C::canCreate),
-                            com::method(17, "CanEditAttrib", &C::canEdit),
-                            com::method(18, "CanDefaultAttrib", &C::canDefault));
+        return com::members(
+            com::property(1, "ContainerMenu", &C::getContainerMenu, &C::setContainerMenu),
+            com::property(3, "AttachList", &C::getAttachList, &C::setAttachList),
+            com::property(4, "hWnd", &control::ControlCore::hWnd), com::method(8, "Delete", &C::del),
+            com::method(9, "CreateAttrib", &C::createAttrib), com::method(10, "EditAttrib", &C::editAttrib),
+            com::method(11, "DefaultAttrib", &C::defaultAttrib), com::method(15, "CanDelete", &C::canDelete),
+            com::method(16, "CanCreateAttrib", &C::canCreate), com::method(17, "CanEditAttrib", &C::canEdit),
+            com::method(18, "CanDefaultAttrib", &C::canDefault));
     }
 };
 
@@ -307,7 +316,7 @@ public:
     static inline Ptr<com::IUnknown> selection;
     static inline int refreshes = 0;
 
-#define SP_STANDIN_BOOL(id, name)                                                                        \
+#define SP_STANDIN_BOOL(id, name)                                                                      \
     com::Variant get##name() const { return values.count(#name) ? values.at(#name) : com::Variant(); } \
     void set##name(const com::Variant& v) { put(#name, v); }
     SP_STANDIN_BOOL(1, RootContainer)
@@ -330,9 +339,8 @@ public:
                             com::property(12, "ShowSelAlways", &C::getShowSelAlways, &C::setShowSelAlways),
                             com::property(13, "SingleExpand", &C::getSingleExpand, &C::setSingleExpand),
                             com::property(14, "SelectedItem", &C::selectedItem),
-                            com::property(15, "ShowLeaf", &C::getShowLeaf, &C::setShowLeaf),
-                            control::stockFont(), control::stockHWnd(),
-                            com::method(control::DISPID_REFRESH, "Refresh", &C::refreshTree));
+                            com::property(15, "ShowLeaf", &C::getShowLeaf, &C::setShowLeaf), control::stockFont(),
+                            control::stockHWnd(), com::method(control::DISPID_REFRESH, "Refresh", &C::refreshTree));
     }
 };
 

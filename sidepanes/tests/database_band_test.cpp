@@ -101,10 +101,8 @@ TEST_F(DatabaseFixture, AGrabShowsBothToolbarImagesAndTheirTexts) {
                 if (c.blue() > 100 && c.red() < 40 && c.green() < 40) ++blue;
                 if (c.lightness() < 90) ++dark;
             }
-        if (a->data().toInt() == cmd::OpenDatabase)
-            EXPECT_GT(yellow, 40);
-        else
-            EXPECT_GT(blue, 20);
+        if (a->data().toInt() == cmd::OpenDatabase) EXPECT_GT(yellow, 40);
+        else EXPECT_GT(blue, 20);
         EXPECT_GT(dark, 20) << "no text beside the image";
     }
 }
@@ -172,8 +170,8 @@ TEST_F(DatabaseFixture, DeleteGoesToTheChildThatHasTheFocus) {
 TEST_F(DatabaseFixture, TwoSelectedSpotsDisableTheViewCommandsWhileADoubleClickOpensTheFirst) {
     SitedBand sited(kDatabaseBandProgId, &host.window, application);
     DatabaseBand* band = bandOf(sited);
-    auto first = spot({{"Longitude", int32_t{1}}, {"Latitude", int32_t{1}}, {"URL", "http://a/"}, {"Code", int32_t{1}},
-                       {"ID", "X"}});
+    auto first = spot(
+        {{"Longitude", int32_t{1}}, {"Latitude", int32_t{1}}, {"URL", "http://a/"}, {"Code", int32_t{1}}, {"ID", "X"}});
     auto second = spot({{"Longitude", int32_t{1}}, {"Latitude", int32_t{1}}});
     StandInList::answers.selected = {unknownOf(first)};
     for (int id : {cmd::OpenMap, cmd::OpenWeb, cmd::OpenCard}) EXPECT_TRUE(*update(band, id).enabled) << id;
@@ -287,7 +285,8 @@ TEST_F(DatabaseFixture, AFailedCreationStepSaysSoAndLeavesTheChildrenMadeSoFar) 
         bool list, tree;
         const char* message;
     };
-    const Row rows[] = {{false, true, "ＤＢｍリストの作成に失敗した\n"}, {true, false, "ＤＢｍツリーの作成に失敗した\n"}};
+    const Row rows[] = {{false, true, "ＤＢｍリストの作成に失敗した\n"},
+                        {true, false, "ＤＢｍツリーの作成に失敗した\n"}};
     for (const auto& r : rows) {
         SCOPED_TRACE(r.message);
         StandIns failing(true, r.list, r.tree);

@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <QAction>
+#include <QApplication>
 #include <QMenu>
 
 namespace {
@@ -26,7 +26,7 @@ TEST_F(FolderFixture, SetsTheTreesFontAndPropertiesInOrderWithTheRootLast) {
     SitedBand band(kFolderBandProgId, &host.window, application);
     StandInDirTree* tree = StandInDirTree::last;
     ASSERT_NE(tree, nullptr);
-    const std::vector<std::string> expected = {"put HotTracking", "put HoverSelect", "put ShowSelAlways",
+    const std::vector<std::string> expected = {"put HotTracking",   "put HoverSelect",  "put ShowSelAlways",
                                                "put FullRowSelect", "put SingleExpand", "put ShowLeaf",
                                                "put RootContainer"};
     EXPECT_EQ(tree->log.calls, expected);

@@ -69,17 +69,17 @@ TEST(CommandBridge, QueryStatusAnswersFromTheHandlersAndTranslatesTheFramesEditC
         uint32_t expected;
     };
     const Row rows[] = {
-        {nullptr, cmd::OpenMap, 0, 3},          // supported and enabled, nothing selected or not
-        {nullptr, 99999, 3, 0},                 // no handler: both flags cleared
-        {nullptr, 11, 0, 3},                    // Cut
-        {nullptr, 12, 0, 3},                    // Copy
-        {nullptr, 13, 0, 3},                    // Paste
-        {nullptr, 15, 0, 3},                    // Undo
-        {nullptr, 17, 0, 3},                    // Select all
-        {nullptr, 18, 0, 3},                    // Clear selection (delete)
-        {&kSomeGroup, 12, 3, 0},                // with a group, 12 is a band command id: none
-        {&kSomeGroup, cmd::EditCopy, 0, 3},     // as it comes
-        {&kSomeGroup, cmd::OpenMap, 4, 7},      // other flags stay
+        {nullptr, cmd::OpenMap, 0, 3},       // supported and enabled, nothing selected or not
+        {nullptr, 99999, 3, 0},              // no handler: both flags cleared
+        {nullptr, 11, 0, 3},                 // Cut
+        {nullptr, 12, 0, 3},                 // Copy
+        {nullptr, 13, 0, 3},                 // Paste
+        {nullptr, 15, 0, 3},                 // Undo
+        {nullptr, 17, 0, 3},                 // Select all
+        {nullptr, 18, 0, 3},                 // Clear selection (delete)
+        {&kSomeGroup, 12, 3, 0},             // with a group, 12 is a band command id: none
+        {&kSomeGroup, cmd::EditCopy, 0, 3},  // as it comes
+        {&kSomeGroup, cmd::OpenMap, 4, 7},   // other flags stay
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.id);
@@ -130,10 +130,8 @@ TEST(CommandBridge, ExecRunsTheTranslatedHandlerAndAnswersUnknownIdsAndHelp) {
         SCOPED_TRACE(r.id);
         band->ran.clear();
         EXPECT_EQ(target->Exec(r.group, r.id, r.option, nullptr, nullptr), r.result);
-        if (r.ran)
-            EXPECT_EQ(band->ran, std::vector<int>{r.ran});
-        else
-            EXPECT_TRUE(band->ran.empty());
+        if (r.ran) EXPECT_EQ(band->ran, std::vector<int>{r.ran});
+        else EXPECT_TRUE(band->ran.empty());
     }
 }
 
@@ -177,12 +175,16 @@ TEST(BandMenu, HoldsTheFourPopupsWithTheirItemsAndStatusTexts) {
 TEST(BandMenu, UpdateHandlersSetTheItemsOfAPopupAndLeaveTheOthers) {
     app();
     CommandMap map;
-    map.add(cmd::Lock, [] {}, [](CommandUi& ui) {
-        ui.enable(false);
-        ui.check(true);
-    });
-    map.add(cmd::Unlock, [] {}, [](CommandUi& ui) { ui.check(false); });
-    map.add(cmd::EditCut, [] {}, [](CommandUi&) { throw std::runtime_error("no list"); });
+    map.add(
+        cmd::Lock, [] {},
+        [](CommandUi& ui) {
+            ui.enable(false);
+            ui.check(true);
+        });
+    map.add(
+        cmd::Unlock, [] {}, [](CommandUi& ui) { ui.check(false); });
+    map.add(
+        cmd::EditCut, [] {}, [](CommandUi&) { throw std::runtime_error("no list"); });
     map.add(cmd::EditCopy, [] {});  // a handler without an update handler
     auto menu = bandContextMenu();
     QMenu* popup = menu->popup(popup::DatabaseList);
@@ -204,17 +206,36 @@ TEST(SpotRules, EnableEachViewCommandByTheSpotsBag) {
         bool map, web, card;
     };
     const Row rows[] = {
-        {{{"Longitude", int32_t{0}}, {"Latitude", int32_t{0}}, {"URL", ""}, {"Code", int32_t{0}}, {"ID", ""}}, {},
-         false, false, false},
-        {{{"Longitude", int32_t{35000000}}, {"Latitude", int32_t{0}}, {"URL", "http://x/"}, {"Code", int32_t{1}},
-          {"ID", "A1"}},
-         {}, true, true, true},
-        {{{"Longitude", int32_t{0}}, {"Latitude", int32_t{-5}}, {"Code", int32_t{2}}, {"ID", "A1"}}, {}, true, false,
+        {{{"Longitude", int32_t{0}}, {"Latitude", int32_t{0}}, {"URL", ""}, {"Code", int32_t{0}}, {"ID", ""}},
+         {},
+         false,
+         false,
          false},
-        {{{"Longitude", int32_t{1}}, {"Latitude", int32_t{1}}, {"Code", int32_t{1}}, {"ID", ""}}, {}, true, false, false},
+        {{{"Longitude", int32_t{35000000}},
+          {"Latitude", int32_t{0}},
+          {"URL", "http://x/"},
+          {"Code", int32_t{1}},
+          {"ID", "A1"}},
+         {},
+         true,
+         true,
+         true},
+        {{{"Longitude", int32_t{0}}, {"Latitude", int32_t{-5}}, {"Code", int32_t{2}}, {"ID", "A1"}},
+         {},
+         true,
+         false,
+         false},
+        {{{"Longitude", int32_t{1}}, {"Latitude", int32_t{1}}, {"Code", int32_t{1}}, {"ID", ""}},
+         {},
+         true,
+         false,
+         false},
         // A failing read leaves the command disabled.
         {{{"Longitude", int32_t{1}}, {"Latitude", int32_t{1}}, {"URL", "u"}, {"Code", int32_t{1}}, {"ID", "B"}},
-         {"Latitude", "URL", "ID"}, false, false, false},
+         {"Latitude", "URL", "ID"},
+         false,
+         false,
+         false},
     };
     for (size_t i = 0; i < std::size(rows); ++i) {
         SCOPED_TRACE(i);
@@ -245,9 +266,9 @@ TEST(BandFocus, HasFocusWhileAWidgetInsideTheBandHoldsIt) {
     auto factoryCookie = [] {
         uint32_t cookie = 0;
         auto factory = com::makeClassFactory<TestBand>();
-        EXPECT_EQ(com::CoRegisterClassObject(TestBand::classInfo.clsid, factory.get(), com::CLSCTX_INPROC_SERVER, 0,
-                                             &cookie),
-                  com::S_OK);
+        EXPECT_EQ(
+            com::CoRegisterClassObject(TestBand::classInfo.clsid, factory.get(), com::CLSCTX_INPROC_SERVER, 0, &cookie),
+            com::S_OK);
         return cookie;
     }();
     auto site = control::ControlSite::create(TestBand::classInfo.clsid.toString(), &host.window,
@@ -298,8 +319,8 @@ TEST(BandSplitter, StacksTheFirstPaneAtTheSplitPositionAndTheSecondAfterTheBar) 
 }
 
 void mouse(QWidget* w, QEvent::Type type, QPoint p, Qt::MouseButtons buttons) {
-    QMouseEvent e(type, QPointF(p), QPointF(w->mapToGlobal(p)), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
-                  buttons, Qt::NoModifier);
+    QMouseEvent e(type, QPointF(p), QPointF(w->mapToGlobal(p)),
+                  type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons, Qt::NoModifier);
     QApplication::sendEvent(w, &e);
 }
 

@@ -3,9 +3,9 @@
 // kind tree and the spot list of a database made by the spot database builder.
 #include "band_fixture.h"
 
+#include "sidepanes/sidepanes_ids.h"
 #include "testing/data_root.h"
 #include "testing/spotdb/spot_db.h"
-#include "sidepanes/sidepanes_ids.h"
 #include "torvek/shared/object_model.h"
 
 #include <gtest/gtest.h>
@@ -87,7 +87,9 @@ TEST(RealControls, TheDatabaseBandShowsTheKindsAndSpotsOfAnOpenDatabase) {
         EXPECT_EQ(n, 0);  // no kind chosen yet
         // Choosing the spot root in the tree fills the list below with every spot.
         QTreeWidgetItem* root = kinds->topLevelItem(0);
-        QTest::mouseClick(kinds->viewport(), Qt::LeftButton, {}, QPoint(kinds->visualItemRect(root).left() + 8, kinds->visualItemRect(root).center().y()));  // on its image
+        QTest::mouseClick(
+            kinds->viewport(), Qt::LeftButton, {},
+            QPoint(kinds->visualItemRect(root).left() + 8, kinds->visualItemRect(root).center().y()));  // on its image
         drainEvents();
         EXPECT_EQ(explorer->get_SpotObjectCount(&n), com::S_OK);
         EXPECT_EQ(n, static_cast<int32_t>(db.spots.size()));
