@@ -8,6 +8,7 @@
 #include "platform/com/dispatch.h"
 #include "platform/profile/app_profile.h"
 #include "platform/ui/runners.h"
+#include "torvek/app/map_control_library.h"
 #include "testing/data_root.h"
 #include "testing/installed_maps.h"
 #include "testing/mapfolder/map_folder_builder.h"
@@ -171,6 +172,25 @@ TEST_F(RealMapViewTest, SpotStyleSetsTheControlsDefaults) {
     EXPECT_EQ(read.lineColor, 0x00FF0000u);
     EXPECT_EQ(read.lineWidth, 2 * view->logicalDpiX());  // the control keeps pixels
     EXPECT_EQ(read.drawStyle, chartview::lumvixDrawStyleDot);
+}
+
+TEST_F(RealMapViewTest, WithoutSelectionTheTextStyleIsTheLibrarysDefaultFont) {
+    ASSERT_TRUE(LoadMapControlLibrary(kMapControlModuleName));
+    TextFormat format;
+    format.mask = TextFormat::kFace | TextFormat::kSize | TextFormat::kBold;
+    format.face = "Maru";
+    format.height = 14;
+    format.effects = TextFormat::kBold | TextFormat::kUnderline;  // underline is not in the mask
+    view->SetTextStyle(format);
+    TextFormat read;
+    view->GetTextStyle(read);
+    EXPECT_EQ(read.mask, 0xA0000007u);
+    EXPECT_EQ(read.face, "Maru");
+    EXPECT_EQ(read.height, 14);
+    EXPECT_EQ(read.effects, TextFormat::kBold);
+    const com::FontDescription library = com::fontDescriptionOf(MapControlGetDefaultTextFont().query<com::IDispatch>().get());
+    EXPECT_EQ(library.name, "Maru");
+    UnloadMapControlLibrary();
 }
 
 TEST(MapViewHelpersTest, FontObjectsAndWidths) {

@@ -7,6 +7,7 @@
 #include "platform/docview/command.h"
 
 #include <QKeyEvent>
+#include <QWheelEvent>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -79,6 +80,17 @@ TEST_F(MapViewTest, KeysScrollAndZoomTheControl) {
     press(Qt::Key_Minus, Qt::KeypadModifier);
     EXPECT_EQ(map->calls, (std::vector<std::string>{"PixelScroll 0 -24 redraw", "PixelScroll 24 24 redraw",
                                                      "PixelScroll -24 0 redraw", "nScale 9", "nScale 8", "nScale 7"}));
+}
+
+TEST_F(MapViewTest, APlainWheelTakesItsDefaultCourse) {
+    createView();
+    for (int delta : {120, -120}) {
+        QWheelEvent wheel(QPointF(10, 10), QPointF(10, 10), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(view.get(), &wheel);
+        EXPECT_FALSE(wheel.isAccepted()) << delta;  // left to the widgets around the view
+    }
+    EXPECT_TRUE(map->calls.empty());
 }
 
 TEST_F(MapViewTest, ScaleStepsStopAtBothEndsAndAtMissingLevels) {
