@@ -119,6 +119,9 @@ public:
     virtual void LoadSettings();
 
 protected:
+    // The route list bar tells the view of routes it calculated or changed.
+    friend class CRouteBar;
+
     bool OnCreate(const docview::CreateContext& context) override;
     void resizeEvent(QResizeEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
