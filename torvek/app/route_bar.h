@@ -3,6 +3,7 @@
 // the map library's route list control under a toolbar of four route commands. The bar lays out its
 // two children, keeps the buttons up to date and passes three of the list's events on; the commands
 // themselves travel the frame's routing to the map view.
+#include "platform/com/dispatch.h"
 #include "platform/com/unknown.h"
 #include "torvek/shared/state_toolbar.h"
 

@@ -3,6 +3,7 @@
 // The base creates and sizes the control, scrolls and zooms it from the keyboard, switches the
 // drawing tool and expands the print and status templates; the application's map view derives
 // from it and overrides the spot hooks.
+#include "platform/com/dispatch.h"
 #include "platform/com/unknown.h"
 #include "platform/docview/document.h"
 #include "platform/docview/view.h"
