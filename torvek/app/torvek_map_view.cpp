@@ -3,6 +3,8 @@
 #include "appservices/appservices_interfaces.h"
 #include "chartview/chartview_ids.h"
 #include "platform/com/dispatch.h"
+#include "platform/com/gui/ole_font.h"
+#include "platform/profile/app_profile.h"
 #include "platform/com/variant.h"
 #include "platform/ui/test_report.h"
 #include "torvek/app/main_frame.h"
@@ -11,16 +13,109 @@
 #include "torvek/app/torvek_app.h"
 #include "torvek/app/view_set.h"
 
+#include <array>
 #include <cstdlib>
+#include <utility>
 
 namespace torvek {
 
 namespace {
 namespace L = chartview::lumvix;
 constexpr int32_t kMapHost = 1;  // the map program
+// The header and footer templates in the order of the print setup, with their defaults.
+constexpr std::array<std::pair<const char*, const char*>, 6> kPrintTemplateKeys = {{{"Print.HeaderLeft", ""},
+                                                                                    {"Print.HeaderCenter", ""},
+                                                                                    {"Print.HeaderRight", "%d %t"},
+                                                                                    {"Print.FooterLeft", "%s"},
+                                                                                    {"Print.FooterCenter", "%l"},
+                                                                                    {"Print.FooterRight", "%c"}}};
 }  // namespace
 
-CTorvekMapView::CTorvekMapView() = default;
+CTorvekMapView::CTorvekMapView() {
+    constexpr int32_t kLabelPoints[kLabelFontCount] = {18, 16, 12, 11, 9};
+    for (int i = 0; i < kLabelFontCount; ++i)
+        labelFonts_[i] = CreateFontObject("ＭＳ Ｐゴシック", kLabelPoints[i], 400, false, false, false);
+}
+
+com::IFontDisp* CTorvekMapView::LabelFont(int index) const {
+    return index >= 0 && index < kLabelFontCount ? labelFonts_[index].get() : nullptr;
+}
+
+void CTorvekMapView::LoadSettings() {
+    CTKMapView::LoadSettings();
+    com::IDispatch* map = GetControl().get();
+    auto number = [](const char* entry, int32_t fallback) {
+        return profile::GetProfileInt(kMapSettingsSection, entry, fallback);
+    };
+    auto text = [](const char* entry, const char* fallback) {
+        return profile::GetProfileString(kMapSettingsSection, entry, fallback);
+    };
+    com::putProperty(map, L::TextColor, number("Spot.TextColor", 255));
+    com::putProperty(map, L::ForeColor, number("Spot.ForeColor", 65535));
+    com::putProperty(map, L::BackColor, int32_t{chartview::kNoColor});
+    com::putProperty(map, L::LineColor, number("Spot.LineColor", 0xFFFFFF));
+    com::putProperty(map, L::FillStyle, static_cast<int16_t>(number("Spot.FillStyle", chartview::lumvixFillStyle050)));
+    com::putProperty(map, L::DrawStyle, static_cast<int16_t>(number("Spot.DrawStyle", chartview::lumvixDrawStyleSolid)));
+    com::putProperty(map, L::LineWidth, static_cast<int16_t>(number("Spot.LineWidth", 2)));
+    com::putProperty(map, L::TextAlign, static_cast<int16_t>(number("Spot.TextAlign", chartview::lumvixAlignTopLeft)));
+    labelFontIndex_ = number("Spot.LabelSize", 2);
+    // The library's default text font takes the five values only when the library gives one.
+    if (const com::Ptr<com::IUnknown> fontObject = MapControlGetDefaultTextFont()) {
+        if (const com::Ptr<com::IDispatch> font = fontObject.query<com::IDispatch>()) {
+            com::putProperty(font.get(), com::DISPID_FONT_NAME, text("TextFont.Name", "ＭＳ Ｐゴシック"));
+            com::putProperty(font.get(), com::DISPID_FONT_SIZE, com::CY{number("TextFont.Size", 120000)});
+            com::putProperty(font.get(), com::DISPID_FONT_BOLD, number("TextFont.Bold", 0) != 0);
+            com::putProperty(font.get(), com::DISPID_FONT_ITALIC, number("TextFont.Italic", 0) != 0);
+            com::putProperty(font.get(), com::DISPID_FONT_UNDER, number("TextFont.Underline", 0) != 0);
+        }
+    }
+    MapPrintSetup& print = PrintSetup();
+    print.paperSize = static_cast<int16_t>(number("Print.PaperSize", 9));
+    print.orientation = static_cast<int16_t>(number("Print.Orientation", 1));
+    print.qualityIndex = number("Print.PrintQualityIndex", 1);
+    print.marginLeft = number("Print.MarginLeft", 100);
+    print.marginRight = number("Print.MarginRight", 100);
+    print.marginTop = number("Print.MarginTop", 150);
+    print.marginBottom = number("Print.MarginBottom", 150);
+    for (size_t i = 0; i < kPrintTemplateKeys.size(); ++i)
+        print.templates[i] = text(kPrintTemplateKeys[i].first, kPrintTemplateKeys[i].second);
+}
+
+void CTorvekMapView::SaveSettings() {
+    CTKMapView::SaveSettings();
+    com::IDispatch* map = GetControl().get();
+    auto write = [](const char* entry, int32_t value) { profile::WriteProfileInt(kMapSettingsSection, entry, value); };
+    write("Spot.TextColor", com::getProperty(map, L::TextColor).toInt32());
+    write("Spot.ForeColor", com::getProperty(map, L::ForeColor).toInt32());
+    write("Spot.LineColor", com::getProperty(map, L::LineColor).toInt32());
+    write("Spot.FillStyle", com::getProperty(map, L::FillStyle).toInt16());
+    write("Spot.DrawStyle", com::getProperty(map, L::DrawStyle).toInt16());
+    write("Spot.LineWidth", com::getProperty(map, L::LineWidth).toInt16());
+    write("Spot.TextAlign", com::getProperty(map, L::TextAlign).toInt16());
+    write("Spot.LabelSize", labelFontIndex_);
+    if (const com::Ptr<com::IUnknown> fontObject = MapControlGetDefaultTextFont()) {
+        if (const com::Ptr<com::IDispatch> font = fontObject.query<com::IDispatch>()) {
+            auto flag = [&font](com::DISPID id) { return com::getProperty(font.get(), id).toBool() ? 1 : 0; };
+            profile::WriteProfileString(kMapSettingsSection, "TextFont.Name",
+                                        com::getProperty(font.get(), com::DISPID_FONT_NAME).toString());
+            write("TextFont.Size",
+                  static_cast<int32_t>(com::getProperty(font.get(), com::DISPID_FONT_SIZE).toCurrency().int64));
+            write("TextFont.Bold", flag(com::DISPID_FONT_BOLD));
+            write("TextFont.Italic", flag(com::DISPID_FONT_ITALIC));
+            write("TextFont.Underline", flag(com::DISPID_FONT_UNDER));
+        }
+    }
+    const MapPrintSetup& print = PrintSetup();
+    write("Print.PaperSize", print.paperSize);
+    write("Print.Orientation", print.orientation);
+    write("Print.PrintQualityIndex", print.qualityIndex);
+    write("Print.MarginLeft", print.marginLeft);
+    write("Print.MarginRight", print.marginRight);
+    write("Print.MarginTop", print.marginTop);
+    write("Print.MarginBottom", print.marginBottom);
+    for (size_t i = 0; i < kPrintTemplateKeys.size(); ++i)
+        profile::WriteProfileString(kMapSettingsSection, kPrintTemplateKeys[i].first, print.templates[i]);
+}
 
 CTorvekMapView::~CTorvekMapView() {
     // The settings outlive the window: they are read back at the next start.
@@ -58,6 +153,17 @@ bool CTorvekMapView::OnCreate(const docview::CreateContext& context) {
     com::IDispatch* map = GetControl().get();
     if (!map)
         return true;  // the view lives on without a map, as its base does
+    // A control that refuses its set-up fails the view's creation rather than the program.
+    try {
+        setUpControl(map);
+    } catch (const std::exception&) {
+        return false;
+    }
+    created_ = true;
+    return true;
+}
+
+void CTorvekMapView::setUpControl(com::IDispatch* map) {
     com::putProperty(map, L::RouteControl, com::Variant(routeBar_->GetRouteList().get()));
     com::putProperty(map, L::EditMode, int32_t{chartview::lumvixEditNormal});
     com::putProperty(map, L::bDrawInterrupt, true);
@@ -68,8 +174,6 @@ bool CTorvekMapView::OnCreate(const docview::CreateContext& context) {
     com::putProperty(map, L::ScrollBars, false);
     LoadSettings();
     restoreLastPosition();
-    created_ = true;
-    return true;
 }
 
 void CTorvekMapView::restoreLastPosition() {

@@ -128,6 +128,15 @@ public:
             {L::bLGage, "bLGage"},           {L::bDispKunsen, "bDispKunsen"}, {L::bDispMono, "bDispMono"},
             {L::bHasCharEdge, "bHasCharEdge"}};
         for (const auto& [id, name] : booleans) store.define(id, name, com::Variant(false));
+        // What the application's view sets up at creation.
+        const std::pair<com::DISPID, const char*> setUp[] = {
+            {L::bDrawInterrupt, "bDrawInterrupt"}, {L::bAutoRedirectScale, "bAutoRedirectScale"},
+            {L::bContainerMenu, "bContainerMenu"}, {L::ScrollBars, "ScrollBars"}};
+        for (const auto& [id, name] : setUp) store.define(id, name, com::Variant(false));
+        store.define(L::EditMode, "EditMode", com::Variant(int32_t{0}));
+        store.define(L::OLEDragMode, "OLEDragMode", com::Variant(int32_t{0}));
+        store.define(L::OLEDropMode, "OLEDropMode", com::Variant(int32_t{0}));
+        store.define(L::RouteControl, "RouteControl", com::Variant());
         const std::pair<com::DISPID, const char*> numbers[] = {
             {L::nRealScale, "nRealScale"},       {L::nCursorType, "nCursorType"},
             {L::nCursorWidth, "nCursorWidth"},   {L::nCursorHeight, "nCursorHeight"},

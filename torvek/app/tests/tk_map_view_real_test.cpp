@@ -159,7 +159,9 @@ TEST_F(RealMapViewTest, ControlEventsReachTheHandlers) {
 
 TEST_F(RealMapViewTest, SpotStyleSetsTheControlsDefaults) {
     SpotStyle style;
-    style.mask = SpotStyle::kForeColor | SpotStyle::kLineColor | SpotStyle::kLineWidth | SpotStyle::kDrawStyle;
+    style.mask = SpotStyle::kForeColor | SpotStyle::kLineColor | SpotStyle::kLineWidth | SpotStyle::kDrawStyle |
+                 SpotStyle::kFillStyle;
+    style.fillStyle = chartview::lumvixFillStyle050;  // a density, past the hatch styles
     style.foreColor = 0x00336699;
     style.lineColor = 0x00FF0000;
     style.lineWidth = 2 * 2540;  // two inches
@@ -172,6 +174,7 @@ TEST_F(RealMapViewTest, SpotStyleSetsTheControlsDefaults) {
     EXPECT_EQ(read.lineColor, 0x00FF0000u);
     EXPECT_EQ(read.lineWidth, 2 * view->logicalDpiX());  // the control keeps pixels
     EXPECT_EQ(read.drawStyle, chartview::lumvixDrawStyleDot);
+    EXPECT_EQ(read.fillStyle, chartview::lumvixFillStyle050);
 }
 
 TEST_F(RealMapViewTest, WithoutSelectionTheTextStyleIsTheLibrarysDefaultFont) {
