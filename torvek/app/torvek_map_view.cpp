@@ -6,12 +6,14 @@
 #include "platform/com/gui/ole_font.h"
 #include "platform/profile/app_profile.h"
 #include "platform/com/variant.h"
+#include "platform/docview/document.h"
 #include "platform/ui/test_report.h"
 #include "torvek/app/main_frame.h"
 #include "torvek/app/map_control_library.h"
 #include "torvek/app/route_bar.h"
 #include "torvek/app/torvek_app.h"
 #include "torvek/app/view_set.h"
+#include "torvek/shared/tk_url.h"
 
 #include <array>
 #include <cstdlib>
@@ -190,10 +192,64 @@ void CTorvekMapView::restoreLastPosition() {
     com::call(map, L::SetCenter, longitude.toInt32(), latitude.toInt32());
 }
 
-void CTorvekMapView::OnMapDrawBegin() { drawing_ = true; }
+std::string CTorvekMapView::StatusText() {
+    if (drawing_)
+        return "地図を描画しています。";
+    com::IDispatch* map = GetControl().get();
+    const int32_t selected = com::call(map, L::GetSelectedSpotObjectCount).toInt32();
+    if (selected < 1)
+        return ExpandPrintTemplate("%c  %s  :  %l");
+    const int32_t all = com::call(map, L::GetSpotObjectCount).toInt32();
+    return std::to_string(all) + "個中、" + std::to_string(selected) + "個を選択しています。";
+}
+
+void CTorvekMapView::UpdateStatusText() {
+    CMainFrame* frame = CMainFrame::Instance();
+    if (!frame || !GetControl())
+        return;
+    frame->SetMessageText(StatusText());
+}
+
+void CTorvekMapView::UpdateDocumentTitle() {
+    docview::Document* document = GetDocument();
+    if (!document)
+        return;
+    const std::string place = com::call(GetControl().get(), L::GetLandName).toString();
+    if (place != document->GetTitle())
+        document->SetTitle(place);
+}
+
+void CTorvekMapView::OnLocationChanged() {
+    if (!isVisible() || !GetControl())
+        return;
+    com::IDispatch* map = GetControl().get();
+    int32_t longitude = 0;
+    int32_t latitude = 0;
+    com::call(map, L::GetCenter, com::Variant::byRef(com::VT_I4, &longitude), com::Variant::byRef(com::VT_I4, &latitude));
+    const int32_t scale = com::getProperty(map, L::nRealScale).toInt32();
+    const std::string place = com::call(map, L::GetLandName).toString();
+    if (CMainFrame* frame = CMainFrame::Instance()) {
+        frame->SetAddressText(CTKUrl(place, longitude, latitude, scale).GetUrl(), false);
+        if (appservices::ICommonSettings* settings = frame->CommonSettings()) {
+            settings->SetLastPosition(longitude, latitude);
+            settings->put_LastScale(scale);
+        }
+    }
+    UpdateDocumentTitle();
+}
+
+void CTorvekMapView::OnMapScaleChanged(int32_t) { OnLocationChanged(); }
+
+void CTorvekMapView::OnMapCenterPosition(const std::string&, const std::string&) { OnLocationChanged(); }
+
+void CTorvekMapView::OnMapDrawBegin() {
+    drawing_ = true;
+    UpdateStatusText();
+}
 
 void CTorvekMapView::OnMapDrawComplete() {
     drawing_ = false;
+    UpdateStatusText();
     if (std::getenv("TORVEK_TEST_REPORT"))
         ui::reportTestEvent(kEventMapDrawn, window());
 }

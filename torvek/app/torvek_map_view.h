@@ -5,6 +5,7 @@
 #include "torvek/app/tk_map_view.h"
 
 #include <array>
+#include <string>
 #include <memory>
 
 namespace torvek {
@@ -29,6 +30,15 @@ public:
     com::IFontDisp* LabelFont(int index) const;
     int32_t GetLabelFontIndex() const { return labelFontIndex_; }
 
+    // The frame's status text for the map: drawing, the centre with its scale and place, or the
+    // selection count.
+    std::string StatusText();
+    void UpdateStatusText();
+    // The document's title follows the place name at the map centre.
+    void UpdateDocumentTitle();
+    // The map moved or zoomed while shown: the address text, the last position and the title follow.
+    void OnLocationChanged();
+
     // The base's display settings, then the view's own: the defaults of new spots, the label font,
     // the map library's default text font and the print setup.
     void LoadSettings() override;
@@ -38,6 +48,8 @@ protected:
     bool OnCreate(const docview::CreateContext& context) override;
     void OnMapDrawBegin() override;
     void OnMapDrawComplete() override;
+    void OnMapScaleChanged(int32_t scale) override;
+    void OnMapCenterPosition(const std::string& longitude, const std::string& latitude) override;
 
 private:
     void setUpControl(com::IDispatch* map);

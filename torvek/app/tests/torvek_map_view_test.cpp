@@ -33,13 +33,16 @@ protected:
         serveMap();
         parent = std::make_unique<QWidget>();
         mapView = std::make_unique<CTorvekMapView>();
-        ASSERT_TRUE(mapView->Create(parent.get(), docview::kFirstPaneId, {}));
+        docview::CreateContext context;
+        context.document = &document;
+        ASSERT_TRUE(mapView->Create(parent.get(), docview::kFirstPaneId, context));
         ASSERT_TRUE(messages.empty()) << messages.front();
     }
     com::Ptr<com::IDispatch> libraryFont() {
         com::Ptr<com::IUnknown> font = MapControlGetDefaultTextFont();
         return font ? font.query<com::IDispatch>() : com::Ptr<com::IDispatch>();
     }
+    CTorvekMapDoc document;
     std::unique_ptr<CTorvekMapView> mapView;
 };
 
@@ -128,6 +131,35 @@ TEST_F(TorvekMapViewTest, TheTextFontKeysNeedTheLibrarysFont) {
     EXPECT_EQ(profile::GetProfileString(kSection, "TextFont.Name", "missing"), "missing");
     EXPECT_EQ(profile::GetProfileInt(kSection, "TextFont.Size", -7), -7);
     EXPECT_EQ(profile::GetProfileInt(kSection, "Spot.LabelSize", -7), 2);  // the rest is written
+}
+
+TEST_F(TorvekMapViewTest, StatusTextFollowsDrawingAndSelection) {
+    createMapView();
+    map->land = "東京都 千代田区";
+    namespace E = chartview::lumvix_events;
+    map->fire(E::DrawBegin);
+    EXPECT_TRUE(mapView->IsDrawing());
+    EXPECT_EQ(mapView->StatusText(), "地図を描画しています。");
+    map->fire(E::DrawComplete);
+    EXPECT_FALSE(mapView->IsDrawing());
+    EXPECT_EQ(mapView->StatusText(), "E139.46.13.0 N35.40.39.5  1/25000  :  東京都 千代田区");
+    map->spots = 5;
+    map->selected = {com::Ptr<com::IDispatch>(spot("A").get()), com::Ptr<com::IDispatch>(spot("B").get())};
+    EXPECT_EQ(mapView->StatusText(), "5個中、2個を選択しています。");
+}
+
+TEST_F(TorvekMapViewTest, TheTitleFollowsThePlaceOnlyWhileTheViewIsShown) {
+    createMapView();
+    map->land = "横浜市";
+    namespace E = chartview::lumvix_events;
+    map->fire(E::CenterPosition, com::Variant("E1"), com::Variant("N2"));
+    EXPECT_EQ(document.GetTitle(), "");  // hidden: nothing follows
+    parent->show();
+    map->fire(E::CenterPosition, com::Variant("E1"), com::Variant("N2"));
+    EXPECT_EQ(document.GetTitle(), "横浜市");
+    map->land = "川崎市";
+    map->fire(E::ScaleChanged, int32_t{0x4000000});
+    EXPECT_EQ(document.GetTitle(), "川崎市");
 }
 
 }  // namespace
