@@ -10,7 +10,6 @@
 
 #include "platform/com/variant_types.h"
 
-#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -68,18 +67,6 @@ struct TextFormat {
     bool operator==(const TextFormat&) const = default;
 };
 
-// The page the map is printed on and what its header and footer say; the application's view keeps
-// these in its settings and changes them in its page setup.
-struct MapPrintSetup {
-    int16_t paperSize = 9;    // the printer's paper code: A4
-    int16_t orientation = 1;  // portrait
-    int16_t paperSource = 0;  // set by the page setup only
-    int32_t qualityIndex = 1;  // 0, 1, 2: 300, 150, 96 dots per inch
-    int32_t marginTop = 100, marginBottom = 100, marginLeft = 100, marginRight = 100;  // 0.1 mm
-    // Header left, centre, right; footer left, centre, right.
-    std::array<std::string, 6> templates = {"", "", "%d %t", "%s", "%l", "%c"};
-};
-
 // A new font object for the map's texts (Shift-JIS character set); null when none can be made.
 com::Ptr<com::IFontDisp> CreateFontObject(std::string_view face, int32_t points, int16_t weight, bool italic,
                                           bool underline, bool strikethrough);
@@ -127,8 +114,6 @@ public:
     void SetTextAlign(int16_t align);
     // Enables the alignment command when it has something to act on and checks it when it is in effect.
     void UpdateTextAlign(int16_t align, docview::CommandUi& ui);
-
-    MapPrintSetup& PrintSetup() { return printSetup_; }
 
     // The display settings of "View.Map": read and applied to the control, or read from it and written.
     virtual void SaveSettings();
@@ -201,7 +186,6 @@ private:
 
     std::unique_ptr<control::ControlSite> site_;
     com::Ptr<com::IDispatch> control_;
-    MapPrintSetup printSetup_;
 };
 
 }  // namespace torvek

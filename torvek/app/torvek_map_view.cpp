@@ -15,22 +15,28 @@
 #include "torvek/app/view_set.h"
 #include "torvek/shared/tk_url.h"
 
-#include <array>
 #include <cstdlib>
-#include <utility>
+#include <string>
 
 namespace torvek {
 
 namespace {
 namespace L = chartview::lumvix;
 constexpr int32_t kMapHost = 1;  // the map program
-// The header and footer templates in the order of the print setup, with their defaults.
-constexpr std::array<std::pair<const char*, const char*>, 6> kPrintTemplateKeys = {{{"Print.HeaderLeft", ""},
-                                                                                    {"Print.HeaderCenter", ""},
-                                                                                    {"Print.HeaderRight", "%d %t"},
-                                                                                    {"Print.FooterLeft", "%s"},
-                                                                                    {"Print.FooterCenter", "%l"},
-                                                                                    {"Print.FooterRight", "%c"}}};
+// The header and footer templates: their keys, defaults and places in the page settings.
+struct PrintTemplateKey {
+    const char* entry;
+    const char* fallback;
+    std::string MapPageSettings::*field;
+};
+const PrintTemplateKey kPrintTemplateKeys[] = {
+    {"Print.HeaderLeft", "", &MapPageSettings::headerLeft},
+    {"Print.HeaderCenter", "", &MapPageSettings::headerCenter},
+    {"Print.HeaderRight", "%d %t", &MapPageSettings::headerRight},
+    {"Print.FooterLeft", "%s", &MapPageSettings::footerLeft},
+    {"Print.FooterCenter", "%l", &MapPageSettings::footerCenter},
+    {"Print.FooterRight", "%c", &MapPageSettings::footerRight},
+};
 }  // namespace
 
 CTorvekMapView::CTorvekMapView() {
@@ -71,16 +77,16 @@ void CTorvekMapView::LoadSettings() {
             com::putProperty(font.get(), com::DISPID_FONT_UNDER, number("TextFont.Underline", 0) != 0);
         }
     }
-    MapPrintSetup& print = PrintSetup();
-    print.paperSize = static_cast<int16_t>(number("Print.PaperSize", 9));
-    print.orientation = static_cast<int16_t>(number("Print.Orientation", 1));
-    print.qualityIndex = number("Print.PrintQualityIndex", 1);
-    print.marginLeft = number("Print.MarginLeft", 100);
-    print.marginRight = number("Print.MarginRight", 100);
-    print.marginTop = number("Print.MarginTop", 150);
-    print.marginBottom = number("Print.MarginBottom", 150);
-    for (size_t i = 0; i < kPrintTemplateKeys.size(); ++i)
-        print.templates[i] = text(kPrintTemplateKeys[i].first, kPrintTemplateKeys[i].second);
+    MapPageSettings& page = printer_.settings();
+    page.paperSize = static_cast<int16_t>(number("Print.PaperSize", kPaperA4));
+    page.orientation = static_cast<int16_t>(number("Print.Orientation", kOrientationPortrait));
+    page.printQuality = number("Print.PrintQualityIndex", 1);
+    page.leftMargin = number("Print.MarginLeft", 100);
+    page.rightMargin = number("Print.MarginRight", 100);
+    page.topMargin = number("Print.MarginTop", 150);
+    page.bottomMargin = number("Print.MarginBottom", 150);
+    for (const PrintTemplateKey& key : kPrintTemplateKeys)
+        page.*key.field = text(key.entry, key.fallback);
 }
 
 void CTorvekMapView::SaveSettings() {
@@ -107,16 +113,16 @@ void CTorvekMapView::SaveSettings() {
             write("TextFont.Underline", flag(com::DISPID_FONT_UNDER));
         }
     }
-    const MapPrintSetup& print = PrintSetup();
-    write("Print.PaperSize", print.paperSize);
-    write("Print.Orientation", print.orientation);
-    write("Print.PrintQualityIndex", print.qualityIndex);
-    write("Print.MarginLeft", print.marginLeft);
-    write("Print.MarginRight", print.marginRight);
-    write("Print.MarginTop", print.marginTop);
-    write("Print.MarginBottom", print.marginBottom);
-    for (size_t i = 0; i < kPrintTemplateKeys.size(); ++i)
-        profile::WriteProfileString(kMapSettingsSection, kPrintTemplateKeys[i].first, print.templates[i]);
+    const MapPageSettings& page = printer_.settings();
+    write("Print.PaperSize", page.paperSize);
+    write("Print.Orientation", page.orientation);
+    write("Print.PrintQualityIndex", page.printQuality);
+    write("Print.MarginLeft", page.leftMargin);
+    write("Print.MarginRight", page.rightMargin);
+    write("Print.MarginTop", page.topMargin);
+    write("Print.MarginBottom", page.bottomMargin);
+    for (const PrintTemplateKey& key : kPrintTemplateKeys)
+        profile::WriteProfileString(kMapSettingsSection, key.entry, page.*key.field);
 }
 
 CTorvekMapView::~CTorvekMapView() {

@@ -2,6 +2,7 @@
 // The main program's map view: the map view base with the map library loaded, the route list bar,
 // the control set up for editing spots, the display settings and the last position restored. The
 // frame shows it as its map kind.
+#include "torvek/app/map_printer.h"
 #include "torvek/app/tk_map_view.h"
 
 #include <array>
@@ -20,6 +21,8 @@ public:
     ~CTorvekMapView() override;
 
     CRouteBar* GetRouteBar() const { return routeBar_.get(); }
+    // The printing of the map, with the page settings the view keeps.
+    MapPrinter& Printer() { return printer_; }
     bool IsDrawing() const { return drawing_; }
 
     // Makes the frame show this view as its map kind.
@@ -56,6 +59,7 @@ private:
     void restoreLastPosition();
 
     std::unique_ptr<CRouteBar> routeBar_;
+    MapPrinter printer_{*this};
     std::array<com::Ptr<com::IFontDisp>, kLabelFontCount> labelFonts_;
     int32_t labelFontIndex_ = 2;
     bool drawing_ = false;

@@ -82,14 +82,14 @@ TEST_F(TorvekMapViewTest, EmptyProfileGivesTheDefaultsAndTheFirstSaveWritesEvery
     ASSERT_TRUE(font);
     EXPECT_EQ(com::fontDescriptionOf(font.get()).size.int64, 120000);
     EXPECT_EQ(com::fontDescriptionOf(font.get()).name, "ＭＳ Ｐゴシック");
-    const MapPrintSetup& print = mapView->PrintSetup();
-    EXPECT_EQ(print.paperSize, 9);
-    EXPECT_EQ(print.marginTop, 150);
-    EXPECT_EQ(print.marginLeft, 100);
-    EXPECT_EQ(print.templates[2], "%d %t");
+    const MapPageSettings& page = mapView->Printer().settings();
+    EXPECT_EQ(page.paperSize, 9);
+    EXPECT_EQ(page.topMargin, 150);
+    EXPECT_EQ(page.leftMargin, 100);
+    EXPECT_EQ(page.headerRight, "%d %t");
 
-    mapView->PrintSetup().marginBottom = 230;
-    mapView->PrintSetup().templates[0] = "%l";
+    mapView->Printer().settings().bottomMargin = 230;
+    mapView->Printer().settings().headerLeft = "%l";
     mapView->SaveSettings();
     struct Number {
         const char* key;
