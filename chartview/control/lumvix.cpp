@@ -136,6 +136,16 @@ void Lumvix::setMapFont(const com::Ptr<com::IDispatch>& font) {
     requestPass(kPassStyle);
 }
 
+void Lumvix::setMapFillStyle(int16_t style) {
+    if (style < lumvixFillStyleSolid || style > lumvixFillStyleLandUseLast)
+        throw com::OleException(com::CTL_E_INVALIDPROPERTYVALUE);
+    mapFillStyle_ = style;
+    if (style <= lumvixFillStyleDiagonalCross)
+        setFillStyle(style);
+    else
+        stockChanged(control::DISPID_FILLSTYLE);
+}
+
 QWidget* Lumvix::createWidget(QWidget* parent) {
     QWidget* w = partWidget(static_cast<detail::DrawingPart&>(*this), parent);
     if (!w) w = CSafetyOleControl::createWidget(parent);

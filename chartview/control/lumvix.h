@@ -28,6 +28,8 @@ public:
     // drawing part calls it for its passes, Picture and IViewObject::Draw.
     virtual void paintSpots(QPainter& painter, const QRect& bounds, const PixelModel& model,
                             const control::ContinueDraw& more) = 0;
+    // The fill style new spots take (the control's FillStyle, any of lumvixFillStyles).
+    virtual int16_t newSpotFillStyle() const = 0;
 
 protected:
     ~LumvixHost() = default;

@@ -109,6 +109,7 @@ public:
     com::IUnknown* controlIdentity() override { return this->identity(); }
     void paintSpots(QPainter& painter, const QRect& bounds, const PixelModel& model,
                     const control::ContinueDraw& more) override;
+    int16_t newSpotFillStyle() const override { return mapFillStyle_; }
 
     // ---- members of the control itself
     // The display-settings sheet (method 91 and the properties verb): TRUE on OK.
@@ -117,6 +118,10 @@ public:
     void refreshMap();
     // Font (stock): the control's own font object; a put takes a copy; both ask for a pass.
     void setMapFont(const com::Ptr<com::IDispatch>& font);
+    // FillStyle (stock id): every one of lumvixFillStyles, past the stock property's eight hatch
+    // styles; the stock value follows while the style is one of those.
+    int16_t mapFillStyle() const { return mapFillStyle_; }
+    void setMapFillStyle(int16_t style);
     com::HRESULT DoVerb(int32_t verb, control::IOleClientSite* site, QWidget* parent, const QRect& rect) override;
     // RouteControl: the route list control that shows the routes drawn with the router tool
     // (null when there is none). A put takes a route list or nothing (empty, null); anything else
@@ -146,6 +151,7 @@ private:
     bool runSettingsSheet(QWidget* parent);
 
     RouteControlLink routeLink_;
+    int16_t mapFillStyle_ = lumvixFillStyleTransparent;  // the stock property's default
 };
 
 namespace detail {
@@ -165,7 +171,8 @@ inline auto Lumvix::members() {
     return std::tuple_cat(
         std::make_tuple(
             control::stockBackColor(), control::stockForeColor(), control::stockEnabled(),
-            control::stockAppearance(), control::stockDrawStyle(), control::stockFillStyle(),
+            control::stockAppearance(), control::stockDrawStyle(),
+            com::property(L::FillStyle, "FillStyle", &Lumvix::mapFillStyle, &Lumvix::setMapFillStyle),
             control::stockScrollBars(), control::stockHWnd(), control::stockPicture(),
             com::property(L::Font, "Font", &ControlCore::font, &Lumvix::setMapFont),
             com::method(L::Refresh, "Refresh", &Lumvix::refreshMap),

@@ -1,5 +1,6 @@
 // Torvek, the main map program.
 #include "torvek/app/torvek_app.h"
+#include "torvek/app/torvek_map_view.h"
 
 #include <QApplication>
 #include <QSocketNotifier>
@@ -39,6 +40,8 @@ int main(int argc, char** argv) {
     std::vector<std::string> arguments;
     for (int i = 1; i < argc; ++i)
         arguments.emplace_back(argv[i]);
+    // The frame's views: the map.
+    torvek::CTorvekMapView::Register();
     torvek::CTorvekApp program(std::move(arguments));
     int code = 0;
     if (program.InitInstance()) {

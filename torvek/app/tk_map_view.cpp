@@ -70,6 +70,7 @@ bool CTKMapView::OnCreate(const docview::CreateContext& context) {
         ui::messageBox("地図ＯＣＸの作成に失敗しました。", ui::Buttons::Ok);
         return true;
     }
+    sinkEvents();
     com::Ptr<com::IUnknown> object = site_->object();
     com::Ptr<com::IDispatch> dispatch;
     const com::HRESULT hr = object ? object->QueryInterface(com::IDispatch::iid, dispatch.putVoid()) : com::E_NOINTERFACE;

@@ -319,7 +319,7 @@ void SpotLayer::stockSpotStyle(NewSpotStyle& style) {
     style.foreColor = static_cast<int32_t>(core.foreColor());
     style.backColor = static_cast<int32_t>(core.backColor());
     style.drawStyle = core.drawStyle();
-    style.fillStyle = core.fillStyle();
+    style.fillStyle = host_.newSpotFillStyle();
 }
 
 }  // namespace chartview::spots

@@ -15,10 +15,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -101,14 +103,38 @@ TEST(TorvekProgram, StartsShowsItsFrameAtTheDefaultPlacementAndGrabsIt) {
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
     EXPECT_EQ(grab.width() / grab.devicePixelRatio(), screen.width() - 30);
     EXPECT_EQ(grab.height() / grab.devicePixelRatio(), screen.height() - 30);
-    // Without bars and views yet the frame is its window background, drawn over the whole grab
-    // (an undrawn window would come out transparent or black).
-    const QColor background = QGuiApplication::palette().color(QPalette::Window);
+    // The frame is drawn over the whole grab (an undrawn window would come out transparent or black).
     std::set<QRgb> colours;
     for (int y = 0; y < grab.height(); y += 3)
         for (int x = 0; x < grab.width(); x += 3)
             colours.insert(grab.pixel(x, y));
-    EXPECT_EQ(colours, (std::set<QRgb>{background.rgba()}));
+    EXPECT_FALSE(colours.count(qRgba(0, 0, 0, 0)));
+    ASSERT_TRUE(run.waitFor(torvek::kEventMapDrawn)) << run.error();
+    const auto* drawn = run.line(torvek::kEventMapDrawn);
+    ASSERT_FALSE(drawn->grab.empty());
+    const QImage map(QString::fromStdString(drawn->grab.string()));
+    ASSERT_FALSE(map.isNull());
+    // The map view fills the frame as placed: the map's own colours reach every edge.
+    EXPECT_EQ(map.size(), grab.size());
+    std::map<QRgb, int> counts;
+    int samples = 0;
+    for (int y = 0; y < map.height(); y += 2)
+        for (int x = 0; x < map.width(); x += 2, ++samples)
+            ++counts[map.pixel(x, y)];
+    const auto land = std::max_element(counts.begin(), counts.end(),
+                                       [](const auto& a, const auto& b) { return a.second < b.second; });
+    // The sample map's land: most of the picture, neither an empty white view nor the frame's background.
+    EXPECT_GT(land->second, samples / 2);
+    EXPECT_NE(land->first, qRgb(255, 255, 255));
+    EXPECT_NE(land->first, QGuiApplication::palette().color(QPalette::Window).rgb());
+    EXPECT_GT(qRed(land->first), qBlue(land->first));  // a warm paper tone
+    // Roads run across it in the road classes' warm colours.
+    int road = 0;
+    for (const auto& [colour, n] : counts)
+        if (qRed(colour) > 150 && qRed(colour) - qBlue(colour) > 80 && colour != land->first) road += n;
+    EXPECT_GT(road, 200);
+    for (const QPoint corner : {QPoint(2, 2), QPoint(map.width() - 3, map.height() - 3)})
+        EXPECT_NE(map.pixel(corner), QGuiApplication::palette().color(QPalette::Window).rgb()) << corner.x();
     // No file argument: the initial page was asked for.
     EXPECT_TRUE(run.line(std::string(torvek::kEventNavigate) + " initial"));
     EXPECT_TRUE(run.line(torvek::kEventEndpointOpen));

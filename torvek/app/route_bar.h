@@ -1,0 +1,89 @@
+#pragma once
+// The route list bar: a small tool window in which the user builds and calculates a route. It hosts
+// the map library's route list control under a toolbar of four route commands. The bar lays out its
+// two children, keeps the buttons up to date and passes three of the list's events on; the commands
+// themselves travel the frame's routing to the map view.
+#include "platform/com/dispatch.h"
+#include "platform/com/unknown.h"
+#include "torvek/shared/state_toolbar.h"
+
+#include <QDialog>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace control {
+class ControlSite;
+}  // namespace control
+
+namespace com {
+struct IDispatch;
+struct VARIANT;
+}  // namespace com
+
+namespace torvek {
+
+class CTKMapView;
+class CTKUrl;
+
+inline constexpr unsigned kCmdRouteNew = 32919, kCmdRouteCalc = 32920, kCmdRouteConditions = 32921,
+                          kCmdRouteReset = 32922;
+
+class CRouteBar : public QDialog {
+public:
+    static constexpr int kToolBarId = 59392;
+    static constexpr int kRouteListId = 59648;
+
+    // Where the bar's events and commands go: the frame's command routing (the buttons), the frame's
+    // navigation (a node chosen in the list) and the frame's map view (routes made or changed).
+    struct Links {
+        CommandChain chain;
+        std::function<bool(const CTKUrl& url, int addHistory)> navigate;
+        std::function<CTKMapView*()> mapView;
+    };
+
+    CRouteBar();
+    ~CRouteBar() override;
+
+    // Makes the bar as a tool window owned by parent's top-level window, hidden. Without a route list
+    // ("ルートリストの作成に失敗しました。") the bar still exists; it answers true either way.
+    bool Create(QWidget* parent, Links links);
+
+    // The route list control's dispatch interface; null without a route list.
+    com::Ptr<com::IDispatch> GetRouteList() const { return routeList_; }
+    CStateToolBar* GetToolBar() const { return toolBar_; }
+    // The route list's window; null without one.
+    QWidget* GetRouteListWindow() const;
+
+    // The idle update of the buttons through the routing.
+    void OnIdleUpdateCmdUI() const;
+
+    // The strings of the bar's commands ("status text\ntooltip"); none for other ids.
+    static std::optional<std::string> CommandString(unsigned id);
+    // A tooltip: the part after the first line feed, or the whole string without one, at most 79
+    // characters.
+    static std::string ToolTipOf(std::string_view commandString);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+    // The route list's events.
+    virtual void OnSelChange(int32_t longitude, int32_t latitude);
+    virtual void OnRouteCalcDone(com::VARIANT* spot);
+    virtual void OnAfterModifySpotObject(com::VARIANT* spots);
+
+private:
+    void buildToolBar();
+    void createRouteList();
+    void layoutChildren();
+
+    Links links_;
+    CStateToolBar* toolBar_ = nullptr;
+    std::unique_ptr<control::ControlSite> site_;
+    com::Ptr<com::IDispatch> routeList_;
+};
+
+}  // namespace torvek

@@ -1,0 +1,184 @@
+#pragma once
+// A map view over the recording control: the view's spot hooks and event handlers write to the
+// same log as the control and its spots, so a test reads the order of everything that happened.
+#include "fake_map_control.h"
+
+#include "app_testing.h"
+#include "platform/com/class_factory.h"
+#include "platform/com/class_registry.h"
+#include "platform/profile/app_profile.h"
+#include "platform/ui/message_box.h"
+#include "torvek/app/tk_map_view.h"
+
+#include <QKeyEvent>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace torvek::map_testing {
+
+inline std::string describe(const com::VARIANT* v) { return v ? describe(com::Variant(*v)) : "none"; }
+
+template <class... A>
+std::string line(const char* name, const A&... args) {
+    std::string text = name;
+    ((text += " " + describe(com::Variant(args))), ...);
+    return text;
+}
+
+class RecordingView : public CTKMapView {
+public:
+    Log* log = nullptr;
+    void add(std::string text) {
+        if (log) log->push_back(std::move(text));
+    }
+
+    // Hooks.
+    void OnResetUndo() override { add("OnResetUndo"); }
+    void OnBeforeSpotChange(com::IDispatch* spot) override { add("OnBeforeSpotChange " + nameOf(spot)); }
+    void OnAfterSpotChange(com::IDispatch* spot) override { add("OnAfterSpotChange " + nameOf(spot)); }
+    void OnCancelSpotChange() override { add("OnCancelSpotChange"); }
+    void OnSpotsCreated(com::VARIANT* spots) override { add("OnSpotsCreated " + describe(spots)); }
+    void OnSpotsChanged(com::VARIANT* spots) override { add("OnSpotsChanged " + describe(spots)); }
+    void OnSpotsDeleting(com::VARIANT* spots) override { add("OnSpotsDeleting " + describe(spots)); }
+
+    // Events.
+    void OnMapClick() override { add("Click"); }
+    void OnMapDblClick() override { add("DblClick"); }
+    void OnMapMouseMove(int16_t b, int16_t s, int32_t x, int32_t y) override { add(line("MouseMove", b, s, x, y)); }
+    void OnMapError(int16_t number, com::BSTR* description, int32_t scode, const std::string& source,
+                    const std::string& helpFile, int32_t helpContext, com::VARIANT_BOOL* cancel) override {
+        add(line("Error", number, std::string(description ? com::bstrView(*description) : "none"), scode, source,
+                 helpFile, helpContext, cancel ? *cancel != 0 : false));
+        if (cancel) *cancel = com::VARIANT_TRUE;
+    }
+    void OnMapDistanceFromHome(double d) override { add(line("DistanceFromHome", d)); }
+    void OnMapScaleChanged(int32_t s) override { add(line("ScaleChanged", s)); }
+    void OnMapAfterCreateSpotObject(com::VARIANT* v) override { add("AfterCreateSpotObject " + describe(v)); }
+    void OnMapBeforeDeleteSpotObject(com::VARIANT* v) override { add("BeforeDeleteSpotObject " + describe(v)); }
+    void OnMapBeforeModifySpotObject(com::VARIANT* v) override { add("BeforeModifySpotObject " + describe(v)); }
+    void OnMapAfterModifySpotObject(com::VARIANT* v) override { add("AfterModifySpotObject " + describe(v)); }
+    void OnMapBeforeOpenSpot(com::VARIANT* v) override {
+        add("BeforeOpenSpot " + describe(v));
+        com::VariantClear(v);  // the control then leaves the spot alone
+    }
+    void OnMapAfterSelect(com::VARIANT* v) override { add("AfterSelect " + describe(v)); }
+    void OnMapAfterDeSelect(com::VARIANT* v) override { add("AfterDeSelect " + describe(v)); }
+    void OnMapQueryCreateNewSpot(com::VARIANT* v) override { add("QueryCreateNewSpot " + describe(v)); }
+    void OnMapOLEDragDrop(com::VARIANT* d, int32_t e, int16_t b, int16_t s, float x, float y) override {
+        add("OLEDragDrop " + describe(d) + line("", e, b, s, x, y));
+    }
+    void OnMapOLEDragOver(com::VARIANT* d, int32_t e, int16_t b, int16_t s, float x, float y, int16_t st) override {
+        add("OLEDragOver " + describe(d) + line("", e, b, s, x, y, st));
+    }
+    void OnMapOLEStartDrag(com::VARIANT* d, int32_t e) override { add("OLEStartDrag " + describe(d) + line("", e)); }
+    void OnMapOLECompleteDrag(int32_t e) override { add(line("OLECompleteDrag", e)); }
+    void OnMapContextMenu(int32_t x, int32_t y, com::VARIANT* spot, int32_t hit, int32_t index) override {
+        add(line("ContextMenu", x, y) + " " + describe(spot) + line("", hit, index));
+    }
+    void OnMapDrawComplete() override { add("DrawComplete"); }
+    void OnMapCreatingDistance(double part, double all) override { add(line("CreatingDistance", part, all)); }
+    void OnMapCreatingSurface(double s) override { add(line("CreatingSurface", s)); }
+    void OnMapBeforeGrouping(com::VARIANT* v) override { add("BeforeGrouping " + describe(v)); }
+    void OnMapBeforeUngrouping(com::VARIANT* v) override { add("BeforeUngrouping " + describe(v)); }
+    void OnMapBeforeEditUndo(int32_t type, com::VARIANT* spot) override {
+        add(line("BeforeEditUndo", type) + " " + describe(spot));
+    }
+    void OnMapAfterSelectionChanged() override { add("AfterSelectionChanged"); }
+    void OnMapDrawBegin() override { add("DrawBegin"); }
+    void OnMapAfterResetMap() override { add("AfterResetMap"); }
+    void OnMapAfterSetMapData() override { add("AfterSetMapData"); }
+    void OnMapAfterSelectArea(int32_t l, int32_t t, int32_t w, int32_t h) override {
+        add(line("AfterSelectArea", l, t, w, h));
+    }
+    void OnMapClickedPosition(const std::string& lon, const std::string& lat) override {
+        add(line("ClickedPosition", lon, lat));
+    }
+    void OnMapCenterPosition(const std::string& lon, const std::string& lat) override {
+        add(line("CenterPosition", lon, lat));
+    }
+    void OnMapMouseDown(int16_t b, int16_t s, int32_t x, int32_t y) override { add(line("MouseDown", b, s, x, y)); }
+    void OnMapMouseUp(int16_t b, int16_t s, int32_t x, int32_t y) override { add(line("MouseUp", b, s, x, y)); }
+    void OnMapMousePosition(const std::string& lon, const std::string& lat) override {
+        add(line("MousePosition", lon, lat));
+    }
+
+    // Spots name themselves by their store's owner.
+    static std::string nameOf(com::IDispatch* spot) {
+        auto* fake = dynamic_cast<FakeSpot*>(spot);
+        return fake ? fake->store.owner : "?";
+    }
+};
+
+class MapViewTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        torvek_testing::app();
+        profile::SetProductRegistryKey("Quarrow Corporation", "Torvek", "Torvek", "5.0");
+        ui::setMessageBoxHook([this](const ui::MessageBoxRequest& r) {
+            messages.push_back(r.text);
+            return 1;
+        });
+    }
+    void TearDown() override {
+        view.reset();
+        parent.reset();
+        ui::setMessageBoxHook({});
+        if (cookie) com::CoRevokeClassObject(cookie);
+    }
+    // Serves the fake (or nothing, when serve is false) and creates a view over it.
+    void createView(bool serve = true) {
+        serveMap(serve);
+        parent = std::make_unique<QWidget>();
+        parent->resize(400, 300);
+        view = std::make_unique<RecordingView>();
+        view->log = &log;
+        ASSERT_TRUE(view->Create(parent.get(), docview::kFirstPaneId, {}));
+        view->resize(320, 240);
+    }
+    // Serves the fake under the control's class id; its changes are logged from its creation on.
+    void serveMap(bool serve = true) {
+        using Make = std::function<com::Ptr<com::IUnknown>()>;
+        auto factory = com::make<com::FunctionFactory<Make>>(Make([this, serve]() -> com::Ptr<com::IUnknown> {
+            if (!serve) return {};
+            map = com::make<FakeMap>();
+            map->store.log = &log;
+            return com::Ptr<com::IUnknown>(map->identity());
+        }));
+        ASSERT_EQ(com::CoRegisterClassObject(chartview::CLSID_Lumvix, factory->identity(), com::CLSCTX_INPROC_SERVER, 0,
+                                             &cookie),
+                  com::S_OK);
+    }
+    // From here on the control's changes go to the log too.
+    void startLog() {
+        log.clear();
+        map->store.log = &log;
+    }
+    void press(int key, Qt::KeyboardModifiers modifiers = {}) {
+        QKeyEvent event(QEvent::KeyPress, key, modifiers);
+        QCoreApplication::sendEvent(view.get(), &event);
+    }
+    com::Ptr<FakeSpot> spot(const std::string& name) {
+        com::Ptr<FakeSpot> s = com::make<FakeSpot>();
+        s->store.owner = name;
+        s->store.log = &log;
+        return s;
+    }
+    void select(std::initializer_list<com::Ptr<FakeSpot>> spots) {
+        map->selected.clear();
+        for (const auto& s : spots) map->selected.push_back(com::Ptr<com::IDispatch>(s.get()));
+    }
+
+    std::unique_ptr<QWidget> parent;
+    std::unique_ptr<RecordingView> view;
+    com::Ptr<FakeMap> map;
+    uint32_t cookie = 0;
+    std::vector<std::string> messages;
+    Log log;
+};
+
+}  // namespace torvek::map_testing

@@ -1,0 +1,263 @@
+#include "torvek/app/torvek_map_view.h"
+
+#include "appservices/appservices_interfaces.h"
+#include "chartview/chartview_ids.h"
+#include "platform/com/dispatch.h"
+#include "platform/com/gui/ole_font.h"
+#include "platform/profile/app_profile.h"
+#include "platform/com/variant.h"
+#include "platform/docview/document.h"
+#include "platform/ui/test_report.h"
+#include "torvek/app/main_frame.h"
+#include "torvek/app/map_control_library.h"
+#include "torvek/app/route_bar.h"
+#include "torvek/app/torvek_app.h"
+#include "torvek/app/view_set.h"
+#include "torvek/shared/tk_url.h"
+
+#include <cstdlib>
+#include <string>
+
+namespace torvek {
+
+namespace {
+namespace L = chartview::lumvix;
+constexpr int32_t kMapHost = 1;  // the map program
+// The header and footer templates: their keys, defaults and places in the page settings.
+struct PrintTemplateKey {
+    const char* entry;
+    const char* fallback;
+    std::string MapPageSettings::*field;
+};
+const PrintTemplateKey kPrintTemplateKeys[] = {
+    {"Print.HeaderLeft", "", &MapPageSettings::headerLeft},
+    {"Print.HeaderCenter", "", &MapPageSettings::headerCenter},
+    {"Print.HeaderRight", "%d %t", &MapPageSettings::headerRight},
+    {"Print.FooterLeft", "%s", &MapPageSettings::footerLeft},
+    {"Print.FooterCenter", "%l", &MapPageSettings::footerCenter},
+    {"Print.FooterRight", "%c", &MapPageSettings::footerRight},
+};
+}  // namespace
+
+CTorvekMapView::CTorvekMapView() {
+    constexpr int32_t kLabelPoints[kLabelFontCount] = {18, 16, 12, 11, 9};
+    for (int i = 0; i < kLabelFontCount; ++i)
+        labelFonts_[i] = CreateFontObject("ＭＳ Ｐゴシック", kLabelPoints[i], 400, false, false, false);
+}
+
+com::IFontDisp* CTorvekMapView::LabelFont(int index) const {
+    return index >= 0 && index < kLabelFontCount ? labelFonts_[index].get() : nullptr;
+}
+
+void CTorvekMapView::LoadSettings() {
+    CTKMapView::LoadSettings();
+    com::IDispatch* map = GetControl().get();
+    auto number = [](const char* entry, int32_t fallback) {
+        return profile::GetProfileInt(kMapSettingsSection, entry, fallback);
+    };
+    auto text = [](const char* entry, const char* fallback) {
+        return profile::GetProfileString(kMapSettingsSection, entry, fallback);
+    };
+    com::putProperty(map, L::TextColor, number("Spot.TextColor", 255));
+    com::putProperty(map, L::ForeColor, number("Spot.ForeColor", 65535));
+    com::putProperty(map, L::BackColor, int32_t{chartview::kNoColor});
+    com::putProperty(map, L::LineColor, number("Spot.LineColor", 0xFFFFFF));
+    com::putProperty(map, L::FillStyle, static_cast<int16_t>(number("Spot.FillStyle", chartview::lumvixFillStyle050)));
+    com::putProperty(map, L::DrawStyle, static_cast<int16_t>(number("Spot.DrawStyle", chartview::lumvixDrawStyleSolid)));
+    com::putProperty(map, L::LineWidth, static_cast<int16_t>(number("Spot.LineWidth", 2)));
+    com::putProperty(map, L::TextAlign, static_cast<int16_t>(number("Spot.TextAlign", chartview::lumvixAlignTopLeft)));
+    labelFontIndex_ = number("Spot.LabelSize", 2);
+    // The library's default text font takes the five values only when the library gives one.
+    if (const com::Ptr<com::IUnknown> fontObject = MapControlGetDefaultTextFont()) {
+        if (const com::Ptr<com::IDispatch> font = fontObject.query<com::IDispatch>()) {
+            com::putProperty(font.get(), com::DISPID_FONT_NAME, text("TextFont.Name", "ＭＳ Ｐゴシック"));
+            com::putProperty(font.get(), com::DISPID_FONT_SIZE, com::CY{number("TextFont.Size", 120000)});
+            com::putProperty(font.get(), com::DISPID_FONT_BOLD, number("TextFont.Bold", 0) != 0);
+            com::putProperty(font.get(), com::DISPID_FONT_ITALIC, number("TextFont.Italic", 0) != 0);
+            com::putProperty(font.get(), com::DISPID_FONT_UNDER, number("TextFont.Underline", 0) != 0);
+        }
+    }
+    MapPageSettings& page = printer_.settings();
+    page.paperSize = static_cast<int16_t>(number("Print.PaperSize", kPaperA4));
+    page.orientation = static_cast<int16_t>(number("Print.Orientation", kOrientationPortrait));
+    page.printQuality = number("Print.PrintQualityIndex", 1);
+    page.leftMargin = number("Print.MarginLeft", 100);
+    page.rightMargin = number("Print.MarginRight", 100);
+    page.topMargin = number("Print.MarginTop", 150);
+    page.bottomMargin = number("Print.MarginBottom", 150);
+    for (const PrintTemplateKey& key : kPrintTemplateKeys)
+        page.*key.field = text(key.entry, key.fallback);
+}
+
+void CTorvekMapView::SaveSettings() {
+    CTKMapView::SaveSettings();
+    com::IDispatch* map = GetControl().get();
+    auto write = [](const char* entry, int32_t value) { profile::WriteProfileInt(kMapSettingsSection, entry, value); };
+    write("Spot.TextColor", com::getProperty(map, L::TextColor).toInt32());
+    write("Spot.ForeColor", com::getProperty(map, L::ForeColor).toInt32());
+    write("Spot.LineColor", com::getProperty(map, L::LineColor).toInt32());
+    write("Spot.FillStyle", com::getProperty(map, L::FillStyle).toInt16());
+    write("Spot.DrawStyle", com::getProperty(map, L::DrawStyle).toInt16());
+    write("Spot.LineWidth", com::getProperty(map, L::LineWidth).toInt16());
+    write("Spot.TextAlign", com::getProperty(map, L::TextAlign).toInt16());
+    write("Spot.LabelSize", labelFontIndex_);
+    if (const com::Ptr<com::IUnknown> fontObject = MapControlGetDefaultTextFont()) {
+        if (const com::Ptr<com::IDispatch> font = fontObject.query<com::IDispatch>()) {
+            auto flag = [&font](com::DISPID id) { return com::getProperty(font.get(), id).toBool() ? 1 : 0; };
+            profile::WriteProfileString(kMapSettingsSection, "TextFont.Name",
+                                        com::getProperty(font.get(), com::DISPID_FONT_NAME).toString());
+            write("TextFont.Size",
+                  static_cast<int32_t>(com::getProperty(font.get(), com::DISPID_FONT_SIZE).toCurrency().int64));
+            write("TextFont.Bold", flag(com::DISPID_FONT_BOLD));
+            write("TextFont.Italic", flag(com::DISPID_FONT_ITALIC));
+            write("TextFont.Underline", flag(com::DISPID_FONT_UNDER));
+        }
+    }
+    const MapPageSettings& page = printer_.settings();
+    write("Print.PaperSize", page.paperSize);
+    write("Print.Orientation", page.orientation);
+    write("Print.PrintQualityIndex", page.printQuality);
+    write("Print.MarginLeft", page.leftMargin);
+    write("Print.MarginRight", page.rightMargin);
+    write("Print.MarginTop", page.topMargin);
+    write("Print.MarginBottom", page.bottomMargin);
+    for (const PrintTemplateKey& key : kPrintTemplateKeys)
+        profile::WriteProfileString(kMapSettingsSection, key.entry, page.*key.field);
+}
+
+CTorvekMapView::~CTorvekMapView() {
+    // The settings outlive the window: they are read back at the next start.
+    if (created_ && GetControl()) {
+        try {
+            SaveSettings();
+        } catch (const std::exception&) {
+        }
+    }
+    routeBar_.reset();
+}
+
+void CTorvekMapView::Register() {
+    CMainFrame::RegisterViewClass(kViewKindMap, {[] { return std::make_unique<CTorvekMapDoc>(); },
+                                                 []() -> docview::View* { return new CTorvekMapView; }});
+}
+
+bool CTorvekMapView::OnCreate(const docview::CreateContext& context) {
+    if (!CTKMapView::OnCreate(context))
+        return false;
+    if (!LoadMapControlLibrary(kMapControlModuleName))
+        return false;
+    MapControlSetHost(kMapHost);
+
+    routeBar_ = std::make_unique<CRouteBar>();
+    CRouteBar::Links links;
+    links.navigate = [](const CTKUrl& url, int addHistory) {
+        CMainFrame* frame = CMainFrame::Instance();
+        return frame && frame->Navigate(&url, addHistory);
+    };
+    links.mapView = [this]() -> CTKMapView* { return this; };
+    if (!routeBar_->Create(this, links))
+        return false;
+
+    com::IDispatch* map = GetControl().get();
+    if (!map)
+        return true;  // the view lives on without a map, as its base does
+    // A control that refuses its set-up fails the view's creation rather than the program.
+    try {
+        setUpControl(map);
+    } catch (const std::exception&) {
+        return false;
+    }
+    created_ = true;
+    return true;
+}
+
+void CTorvekMapView::setUpControl(com::IDispatch* map) {
+    com::putProperty(map, L::RouteControl, com::Variant(routeBar_->GetRouteList().get()));
+    com::putProperty(map, L::EditMode, int32_t{chartview::lumvixEditNormal});
+    com::putProperty(map, L::bDrawInterrupt, true);
+    com::putProperty(map, L::OLEDragMode, int32_t{chartview::lumvixOLEDragAutomatic});
+    com::putProperty(map, L::OLEDropMode, int32_t{chartview::lumvixOLEDropAutomatic});
+    com::putProperty(map, L::bAutoRedirectScale, true);
+    com::putProperty(map, L::bContainerMenu, true);
+    com::putProperty(map, L::ScrollBars, false);
+    LoadSettings();
+    restoreLastPosition();
+}
+
+void CTorvekMapView::restoreLastPosition() {
+    CMainFrame* frame = CMainFrame::Instance();
+    appservices::ICommonSettings* settings = frame ? frame->CommonSettings() : nullptr;
+    if (!settings)
+        return;
+    com::Variant longitude, latitude;
+    int32_t scale = 0;
+    if (com::FAILED(settings->GetLastPosition(&longitude, &latitude)) || com::FAILED(settings->get_LastScale(&scale)))
+        return;
+    com::IDispatch* map = GetControl().get();
+    com::putProperty(map, L::nRealScale, scale);
+    com::call(map, L::SetCenter, longitude.toInt32(), latitude.toInt32());
+}
+
+std::string CTorvekMapView::StatusText() {
+    if (drawing_)
+        return "地図を描画しています。";
+    com::IDispatch* map = GetControl().get();
+    const int32_t selected = com::call(map, L::GetSelectedSpotObjectCount).toInt32();
+    if (selected < 1)
+        return ExpandPrintTemplate("%c  %s  :  %l");
+    const int32_t all = com::call(map, L::GetSpotObjectCount).toInt32();
+    return std::to_string(all) + "個中、" + std::to_string(selected) + "個を選択しています。";
+}
+
+void CTorvekMapView::UpdateStatusText() {
+    CMainFrame* frame = CMainFrame::Instance();
+    if (!frame || !GetControl())
+        return;
+    frame->SetMessageText(StatusText());
+}
+
+void CTorvekMapView::UpdateDocumentTitle() {
+    docview::Document* document = GetDocument();
+    if (!document)
+        return;
+    const std::string place = com::call(GetControl().get(), L::GetLandName).toString();
+    if (place != document->GetTitle())
+        document->SetTitle(place);
+}
+
+void CTorvekMapView::OnLocationChanged() {
+    if (!isVisible() || !GetControl())
+        return;
+    com::IDispatch* map = GetControl().get();
+    int32_t longitude = 0;
+    int32_t latitude = 0;
+    com::call(map, L::GetCenter, com::Variant::byRef(com::VT_I4, &longitude), com::Variant::byRef(com::VT_I4, &latitude));
+    const int32_t scale = com::getProperty(map, L::nRealScale).toInt32();
+    const std::string place = com::call(map, L::GetLandName).toString();
+    if (CMainFrame* frame = CMainFrame::Instance()) {
+        frame->SetAddressText(CTKUrl(place, longitude, latitude, scale).GetUrl(), false);
+        if (appservices::ICommonSettings* settings = frame->CommonSettings()) {
+            settings->SetLastPosition(longitude, latitude);
+            settings->put_LastScale(scale);
+        }
+    }
+    UpdateDocumentTitle();
+}
+
+void CTorvekMapView::OnMapScaleChanged(int32_t) { OnLocationChanged(); }
+
+void CTorvekMapView::OnMapCenterPosition(const std::string&, const std::string&) { OnLocationChanged(); }
+
+void CTorvekMapView::OnMapDrawBegin() {
+    drawing_ = true;
+    UpdateStatusText();
+}
+
+void CTorvekMapView::OnMapDrawComplete() {
+    drawing_ = false;
+    UpdateStatusText();
+    if (std::getenv("TORVEK_TEST_REPORT"))
+        ui::reportTestEvent(kEventMapDrawn, window());
+}
+
+}  // namespace torvek
