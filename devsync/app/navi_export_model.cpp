@@ -2,8 +2,11 @@
 
 #include "chartview/chartview_ids.h"
 #include "devsync/app/camera_spot_store.h"
+#include "devsync/camera/camera_pictures.h"
+#include "devsync/camera/exif_writer.h"
 #include "devsync/exchange/navi_card.h"
 #include "devsync/exchange/navi_text_code.h"
+#include "devsync/files/file_helpers.h"
 #include "platform/com/handle_table.h"
 #include "platform/com/safearray.h"
 #include "platform/text/width.h"
@@ -39,6 +42,23 @@ NaviCardFile cardFileOf(NaviDataKind kind) {
     return NaviCardFile::Tracks;
 }
 
+// The packed bitmap of the spot's first picture field, read through the engine.
+std::vector<uint8_t> EnginePicture(com::IDispatch* engine, const NaviExportSpot& spot) {
+    if (!engine || !spot.object) return {};
+    try {
+        if (!com::call(engine, recgrid::engine::ResetUserData, true, spot.object.get()).toBool()) return {};
+        auto info = std::make_shared<recgrid::SpotObjInfo>();
+        const uint32_t handle = com::handles().add(info);
+        const bool read =
+            com::call(engine, recgrid::engine::GetSpotObjectInfo, spot.object.get(), static_cast<int32_t>(handle))
+                .toBool();
+        com::handles().remove(handle);
+        if (!read) return {};
+        std::vector<std::vector<uint8_t>> pictures = PictureFieldBitmaps(info->spot);
+        return pictures.empty() ? std::vector<uint8_t>() : std::move(pictures.front());
+    } catch (const std::exception&) { return {}; }
+}
+
 }  // namespace
 
 std::optional<NaviExportSpot> LoadExportSpot(com::IDispatch* engine, com::IDispatch* spot, bool pictures) {
@@ -61,9 +81,7 @@ std::optional<NaviExportSpot> LoadExportSpot(com::IDispatch* engine, com::IDispa
         out.hasPicture = pictures && !PictureFieldBitmaps(info->spot).empty();
         out.object = com::Ptr<com::IDispatch>(spot);
         return out;
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
+    } catch (const std::exception&) { return std::nullopt; }
 }
 
 NaviRoutePoint RoutePointOfSpot(com::IDispatch* spot) {
@@ -73,8 +91,7 @@ NaviRoutePoint RoutePointOfSpot(com::IDispatch* spot) {
         point.name = com::getProperty(spot, S::Label).toString();
         point.longitude = com::getProperty(spot, S::Longitude).toInt32();
         point.latitude = com::getProperty(spot, S::Latitude).toInt32();
-    } catch (const std::exception&) {
-    }
+    } catch (const std::exception&) {}
     return point;
 }
 
@@ -89,9 +106,7 @@ std::vector<std::pair<int32_t, int32_t>> TrackCoordinates(com::IDispatch* object
         const int32_t count = static_cast<int32_t>(a.size());
         for (int32_t i = 0; i + 1 < count; i += 2)
             out.emplace_back(a.at(first + i).toInt32(), a.at(first + i + 1).toInt32());
-    } catch (const std::exception&) {
-        out.clear();
-    }
+    } catch (const std::exception&) { out.clear(); }
     return out;
 }
 
@@ -136,9 +151,7 @@ int NaviExportModel::DatabaseBitmap() const {
 }
 
 // ---- page 3 -------------------------------------------------------------------------------------
-std::string NaviExportModel::ListCaption() const {
-    return kind_ == kNaviTracks ? "Torvekの軌跡" : "Torvekのスポット";
-}
+std::string NaviExportModel::ListCaption() const { return kind_ == kNaviTracks ? "Torvekの軌跡" : "Torvekのスポット"; }
 
 std::vector<std::string> NaviExportModel::SpotColumns() const {
     if (kind_ != kNaviPoints) return {"名称"};
@@ -344,6 +357,89 @@ void NaviExportModel::FillPointFile() {
         }
         points_.add(name, reading, phone, mark, 0, kNaviNoSound, s.longitude, s.latitude);
     }
+    homeFlag_ = home;
+}
+
+// ---- the points page ----------------------------------------------------------------------------
+std::vector<int> NaviExportModel::AvoidNumbersTaken(std::optional<std::size_t> except) const {
+    std::vector<int> taken;
+    for (std::size_t i = 0; i < points_.size(); ++i)
+        if ((!except || *except != i) && IsAvoidMark(points_.marks[i]))
+            taken.push_back(points_.marks[i] - kFirstAvoidMark + 1);
+    return taken;
+}
+
+NaviExportModel::PointCommands NaviExportModel::PointEnabled(std::size_t selected) const {
+    return {selected == 1, selected > 0, selected > 0 && model_ != kNaviModel1};
+}
+
+void NaviExportModel::ApplyMark(const std::vector<std::size_t>& rows, int32_t mark) {
+    for (std::size_t r : rows)
+        if (r < points_.size() && points_.marks[r] != kHomeMark && !IsAvoidMark(points_.marks[r]))
+            points_.marks[r] = mark;
+}
+
+void NaviExportModel::Apply3dMark(const std::vector<std::size_t>& rows, int32_t mark3d) {
+    for (std::size_t r : rows)
+        if (r < points_.size() && !IsAvoidMark(points_.marks[r])) points_.marks3d[r] = mark3d;
+}
+
+NaviPointFields NaviExportModel::PointFields(std::size_t row) const {
+    if (row >= points_.size()) return {};
+    return {points_.names[row], points_.readings[row], points_.phones[row],
+            points_.marks[row], points_.marks3d[row],  points_.sounds[row]};
+}
+
+void NaviExportModel::ApplyPointDialog(std::size_t row, const NaviPointDialogModel& dialog) {
+    if (row >= points_.size()) return;
+    const NaviPointFields& f = dialog.fields();
+    points_.names[row] = f.name;
+    points_.readings[row] = f.reading;
+    points_.phones[row] = f.phone;
+    points_.marks[row] = f.mark;
+    points_.marks3d[row] = f.mark3d;
+    points_.sounds[row] = f.sound;
+    homeFlag_ = dialog.home();
+}
+
+bool NaviExportModel::LeavePointPage(const std::string& groupName) {
+    if (groupName.empty()) {
+        warn(kNoGroupNameText);
+        return false;
+    }
+    points_.groupName = CNaviTextCode().ToDeviceText(groupName);
+    WritePictures();
+    return true;
+}
+
+void NaviExportModel::WritePictures() {
+    DiscardPictures();
+    for (std::string& p : points_.pictures) p.clear();
+    if (kind_ != kNaviPoints || model_ != kNaviModel3 || cardDrive_.empty()) return;
+    for (std::size_t i = 0; i < spots_.size() && i < points_.size(); ++i) {
+        const NaviExportSpot& spot = spots_[i];
+        if (!spot.hasPicture) continue;
+        const std::vector<uint8_t> dib = pictureSource_ ? pictureSource_(spot) : EnginePicture(engine, spot);
+        if (dib.empty()) continue;
+        const fs::path target = NextNaviCardFile(fs::path(cardDrive_), NaviCardFile::Picture, model_);
+        if (target.empty()) break;
+        if (WriteSpotPicture(target.string(), spot.longitude, spot.latitude, spot.name, dib, kNaviPictureWidth,
+                             kNaviPictureHeight, false) != kExifOk) {
+            std::error_code ec;
+            fs::remove(target, ec);
+            continue;  // the point keeps no picture
+        }
+        pictures_.push_back(target);
+        points_.pictures[i] = target.string();
+    }
+}
+
+void NaviExportModel::DiscardPictures() {
+    for (const fs::path& p : pictures_) {
+        std::error_code ec;
+        fs::remove(p, ec);
+    }
+    pictures_.clear();
 }
 
 // ---- the destination page -----------------------------------------------------------------------
@@ -359,6 +455,8 @@ void NaviExportModel::DriveChosen(const std::string& drive) {
     while (d.size() > 1 && d.back() == '/') d.pop_back();
     cardDrive_ = d;
     ComputeDestination();
+    // Pictures belong on the card the point file goes to.
+    if (kind_ == kNaviPoints && !pictures_.empty()) WritePictures();
 }
 
 bool NaviExportModel::Finish(const std::function<void()>& written) {
@@ -367,6 +465,16 @@ bool NaviExportModel::Finish(const std::function<void()>& written) {
         return false;
     }
     const fs::path path(destination_);
+    if (kind_ == kNaviPoints) {
+        // The pictures are already on the card (and in the measured free space); their companions
+        // are still to come.
+        const uint64_t need = points_.EstimateSize(model_) + kNaviPictureLinkBytes * pictures_.size();
+        const uint64_t free = freeSpace ? freeSpace(destination_) : GetDiskFreeBytes(destination_);
+        if (free < need) {
+            warn(kNaviDiskFullText);
+            return false;
+        }
+    }
     int ok = 0;
     switch (kind_) {
     case kNaviPoints: ok = points_.Write(model_, path); break;

@@ -6,6 +6,7 @@
 //
 // Messages go through ui::messageBox and refused keys through ui::beep, so tests answer and count
 // them with their hooks.
+#include "devsync/app/navi_point_dialog_model.h"
 #include "devsync/app/user_database.h"
 #include "devsync/exchange/navi_files.h"
 #include "platform/com/dispatch.h"
@@ -15,27 +16,35 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 namespace devsync {
 
 // The refusals of the selection page and of Finish, and the completion.
-inline constexpr const char* kNoSpotToExportText = "エクスポートするスポットを選択して下さい";   // 415
+inline constexpr const char* kNoSpotToExportText = "エクスポートするスポットを選択して下さい";  // 415
 inline constexpr const char* kTooManySpotsText = "エクスポートするスポットは100件までです";     // 417
 inline constexpr const char* kNoRouteToExportText = "エクスポートするルートを選択して下さい";   // 418
 inline constexpr const char* kRouteLimitFormat = "エクスポートするルートは%ld件までです";
-inline constexpr const char* kIncompleteRouteText = "不完全なルートがあります";                  // 419
-inline constexpr const char* kNoTrackToExportText = "エクスポートする軌跡を選択して下さい";       // 420
-inline constexpr const char* kOneTrackOnlyText = "エクスポートする軌跡は1件です";                // 421
-inline constexpr const char* kTrackCutText = "上限600を越える軌跡の点列は削除されました";        // 422
+inline constexpr const char* kIncompleteRouteText = "不完全なルートがあります";                         // 419
+inline constexpr const char* kNoTrackToExportText = "エクスポートする軌跡を選択して下さい";             // 420
+inline constexpr const char* kOneTrackOnlyText = "エクスポートする軌跡は1件です";                       // 421
+inline constexpr const char* kTrackCutText = "上限600を越える軌跡の点列は削除されました";               // 422
 inline constexpr const char* kTrackWithoutPointsText = "エクスポートする軌跡の点列がありませんでした";  // 423
-inline constexpr const char* kNaviExportDoneText = "エクスポートが完了しました";                     // 437
+inline constexpr const char* kNaviExportDoneText = "エクスポートが完了しました";                        // 437
+inline constexpr const char* kNoGroupNameText = "グループ名が設定されていません";                       // 414
+inline constexpr const char* kNaviDiskFullText = "空き容量が不足しています";                                // 412
 // Shown when the card file could not be written; the wizard stays on its page.
 inline constexpr const char* kNaviWriteFailedText = "書き込みに失敗しました。";
 
 inline constexpr std::size_t kMaxExportSpots = 100;
 inline constexpr std::size_t kMaxTrackPoints = 600;
+// Point pictures of the container model: at most this size, never cut.
+inline constexpr int kNaviPictureWidth = 640;
+inline constexpr int kNaviPictureHeight = 480;
+// The picture companion each pictured point gets when the point file is written.
+inline constexpr uint64_t kNaviPictureLinkBytes = 52;
 // The real scale the track's coordinates are taken at.
 inline constexpr int32_t kTrackCoordinateScale = 25000;
 
@@ -59,7 +68,7 @@ struct NaviExportSpot {
     int32_t attribute = 0;
     int32_t longitude = 0;  // 1/256 arc-second
     int32_t latitude = 0;
-    bool hasPicture = false;  // one of its ten OLE-object fields holds a picture (model 3 only)
+    bool hasPicture = false;          // one of its ten OLE-object fields holds a picture (model 3 only)
     com::Ptr<com::IDispatch> object;  // the engine's spot object; may be null in tests
 };
 
@@ -166,6 +175,37 @@ public:
     // with mark 1 and later "じたく" readings are emptied; 3-D mark 0, no sound).
     void FillPointFile();
 
+    // ---- the points page (kind 1)
+    // The page's home flag (a point is the home point) and the avoid numbers (1 to 5) in use.
+    bool homeFlag() const { return homeFlag_; }
+    std::vector<int> AvoidNumbersTaken(std::optional<std::size_t> except = std::nullopt) const;
+    struct PointCommands {
+        bool info = false, mark = false, mark3d = false;
+        friend bool operator==(const PointCommands&, const PointCommands&) = default;
+    };
+    PointCommands PointEnabled(std::size_t selected) const;
+    // The mark picker's choice for the selected rows: the home point and avoid points keep theirs.
+    void ApplyMark(const std::vector<std::size_t>& rows, int32_t mark);
+    // The 3-D mark picker's choice: avoid points keep theirs.
+    void Apply3dMark(const std::vector<std::size_t>& rows, int32_t mark3d);
+    NaviPointFields PointFields(std::size_t row) const;
+    // The point dialog closed with OK: its fields go back into the row, the home flag follows its
+    // 自宅 box and the avoid numbers follow the mark.
+    void ApplyPointDialog(std::size_t row, const NaviPointDialogModel& dialog);
+    // Next: an empty group name is refused with 414; the name is converted, and with model 3 the
+    // pictures are written to the card drive (when one is known).
+    bool LeavePointPage(const std::string& groupName);
+    // The packed bitmap of a spot's first picture field ("" for none); the engine's by default.
+    using PictureSource = std::function<std::vector<uint8_t>(const NaviExportSpot&)>;
+    void SetPictureSource(PictureSource source) { pictureSource_ = std::move(source); }
+    // Writes the model-3 pictures of the selected spots to the current card drive, removing those
+    // written before (to another card); a picture that cannot be converted is skipped.
+    void WritePictures();
+    // Back from or Cancel on the destination page: the pictures written are deleted.
+    void DiscardPictures();
+    // The free space of the destination's drive; GetDiskFreeBytes unless a test gives another.
+    std::function<uint64_t(std::string_view)> freeSpace;
+
     const std::vector<NaviExportSpot>& spots() const { return spots_; }
     NaviPointFile& pointFile() { return points_; }
     const NaviRouteFile& routeFile() const { return routeFile_; }
@@ -182,8 +222,12 @@ public:
     // recomputed.
     void DriveChosen(const std::string& drive);
 
-    // Finish for routes and tracks: 409 for an empty destination, the write, the failure text or,
-    // after `written` ran (the sheet closes the database there), 437. True when the file was written.
+    // The engine control the spots' pictures are read through.
+    com::IDispatch* engine = nullptr;
+
+    // Finish for points (after the free-space check, 412), routes and tracks: 409 for an empty destination, the write,
+    // the failure text or, after `written` ran (the sheet closes the database there), 437. True when the file was
+    // written.
     bool Finish(const std::function<void()>& written = {});
 
 private:
@@ -205,6 +249,8 @@ private:
     NaviTrackFile track_;
     std::vector<std::filesystem::path> pictures_;
     std::string destination_;
+    bool homeFlag_ = false;
+    PictureSource pictureSource_;
 };
 
 }  // namespace devsync

@@ -61,12 +61,36 @@ QIcon drawnIcon(int id) {
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF r(1, 1, kListIconSize - 2, kListIconSize - 2);
     switch (id) {
-    case kIconRouteComplete: p.setBrush(QColor(0, 160, 60)); p.setPen(Qt::NoPen); p.drawRect(r); break;
-    case kIconRouteIncomplete: p.setBrush(QColor(170, 170, 170)); p.setPen(Qt::NoPen); p.drawRect(r); break;
-    case kIconStart: p.setBrush(QColor(0, 90, 220)); p.setPen(Qt::NoPen); p.drawEllipse(r); break;
-    case kIconVia: p.setBrush(QColor(240, 200, 0)); p.setPen(Qt::NoPen); p.drawEllipse(r); break;
-    case kIconGoal: p.setBrush(QColor(220, 30, 30)); p.setPen(Qt::NoPen); p.drawEllipse(r); break;
-    case kIconRouteSpot: p.setBrush(QColor(255, 128, 0)); p.setPen(Qt::NoPen); p.drawEllipse(r); break;
+    case kIconRouteComplete:
+        p.setBrush(QColor(0, 160, 60));
+        p.setPen(Qt::NoPen);
+        p.drawRect(r);
+        break;
+    case kIconRouteIncomplete:
+        p.setBrush(QColor(170, 170, 170));
+        p.setPen(Qt::NoPen);
+        p.drawRect(r);
+        break;
+    case kIconStart:
+        p.setBrush(QColor(0, 90, 220));
+        p.setPen(Qt::NoPen);
+        p.drawEllipse(r);
+        break;
+    case kIconVia:
+        p.setBrush(QColor(240, 200, 0));
+        p.setPen(Qt::NoPen);
+        p.drawEllipse(r);
+        break;
+    case kIconGoal:
+        p.setBrush(QColor(220, 30, 30));
+        p.setPen(Qt::NoPen);
+        p.drawEllipse(r);
+        break;
+    case kIconRouteSpot:
+        p.setBrush(QColor(255, 128, 0));
+        p.setPen(Qt::NoPen);
+        p.drawEllipse(r);
+        break;
     default: return QIcon(QPixmap::fromImage(NaviPictureFlagImage(id == kIconPicture, kListIconSize)));
     }
     p.end();
@@ -192,8 +216,8 @@ public:
         sheet.routeBox_ = new QWidget(this);
         auto* routeGrid = new QGridLayout(sheet.routeBox_);
         routeGrid->setContentsMargins(0, 0, 0, 0);
-        const char* texts[] = {"↓地図から追加", "↓スポットから追加", "新規ルート", "名称変更",
-                               "ルート削除",    "上へ",               "下へ",       "削除"};
+        const char* texts[] = {
+            "↓地図から追加", "↓スポットから追加", "新規ルート", "名称変更", "ルート削除", "上へ", "下へ", "削除"};
         for (int i = 0; i < 8; ++i) {
             auto* b = new QPushButton(QString::fromUtf8(texts[i]), sheet.routeBox_);
             b->setObjectName(QString::number(kIdFromMap + i));
@@ -298,10 +322,16 @@ public:
         connect(browse, &QPushButton::clicked, this, [this] { sheet_.OnBrowseDrive(); });
     }
     void initializePage() override {
-        if (sheet_.model_.kind() == kNaviPoints) sheet_.model_.FillPointFile();
         sheet_.model_.ComputeDestination();
+        if (sheet_.model_.kind() == kNaviPoints) {
+            // Until the points page is shown, the points go as the selection made them.
+            sheet_.model_.FillPointFile();
+            sheet_.model_.LeavePointPage(sheet_.model_.pointFile().groupName);
+        }
         sheet_.path_->setText(q(sheet_.model_.destination()));
     }
+    // Back: the pictures written for this page are taken off the card again.
+    void cleanupPage() override { sheet_.model_.DiscardPictures(); }
 
 private:
     CNaviExportSheet& sheet_;
@@ -317,6 +347,7 @@ CNaviExportSheet::CNaviExportSheet(CDevSyncApp& app, UserDatabaseEngine& engine,
       engineControl_(engineControl),
       model_(app.cardDrive),
       driveChooser_([](QWidget* parent, const std::string& stored) { return SelectDrive(parent, stored); }) {
+    model_.engine = engineControl;
     setWindowTitle(QString::fromUtf8("カーナビゲーションへの書き出し"));
     setWizardStyle(QWizard::ClassicStyle);
     setPage(kPageKind, new KindPage(*this));
@@ -358,7 +389,10 @@ CNaviExportSheet::CNaviExportSheet(CDevSyncApp& app, UserDatabaseEngine& engine,
             model_.SetDirection(lastId_ == kPageDestination && model_.kind() == kNaviPoints ? D::kBackFrom5 : D::kBack);
         }
         lastId_ = id;
-        const auto b = model_.ButtonsOf(id == kPageKind ? 1 : id == kPageDatabase ? 2 : id == kPageSelect ? 3 : model_.LastPage());
+        const auto b = model_.ButtonsOf(id == kPageKind       ? 1
+                                        : id == kPageDatabase ? 2
+                                        : id == kPageSelect   ? 3
+                                                              : model_.LastPage());
         button(QWizard::BackButton)->setEnabled(b.back);
     });
 }
@@ -461,13 +495,16 @@ void CNaviExportSheet::FillSpots() {
             if (icon == kindIcons.end()) {
                 QImage image;
                 try {
-                    const auto picture = com::call(engineControl_, recgrid::engine::GetAttribIcon, row.attribute).toDispatch();
+                    const auto picture =
+                        com::call(engineControl_, recgrid::engine::GetAttribIcon, row.attribute).toDispatch();
                     if (picture) image = com::pictureImage(picture.get());
                 } catch (const std::exception&) {}
-                icon = kindIcons.emplace(row.attribute, image.isNull() ? QIcon() : QIcon(QPixmap::fromImage(image))).first;
+                icon =
+                    kindIcons.emplace(row.attribute, image.isNull() ? QIcon() : QIcon(QPixmap::fromImage(image))).first;
             }
             item->setIcon(0, icon->second);
-            if (model_.model() == kNaviModel3) item->setIcon(3, drawnIcon(row.hasPicture ? kIconPicture : kIconNoPicture));
+            if (model_.model() == kNaviModel3)
+                item->setIcon(3, drawnIcon(row.hasPicture ? kIconPicture : kIconNoPicture));
         } else {
             item->setIcon(0, drawnIcon(kind == kNaviRoutes ? kIconRouteSpot : kIconNoPicture));
         }
@@ -496,14 +533,17 @@ void CNaviExportSheet::FillPoints() {
         for (const NaviRoutePoint& p : model_.routes()[*route].points())
             new QListWidgetItem(drawnIcon(NaviExportModel::PointIcon(p)), q(p.name), points_);
         if (routes_->item(static_cast<int>(*route)))
-            routes_->item(static_cast<int>(*route))->setIcon(drawnIcon(NaviExportModel::RouteIcon(model_.routes()[*route])));
+            routes_->item(static_cast<int>(*route))
+                ->setIcon(drawnIcon(NaviExportModel::RouteIcon(model_.routes()[*route])));
     }
     if (const auto point = model_.selectedPoint()) points_->setCurrentRow(static_cast<int>(*point));
     filling_ = false;
     UpdateCommands();
 }
 
-std::size_t CNaviExportSheet::SelectedSpotCount() const { return static_cast<std::size_t>(spots_->selectedItems().size()); }
+std::size_t CNaviExportSheet::SelectedSpotCount() const {
+    return static_cast<std::size_t>(spots_->selectedItems().size());
+}
 
 void CNaviExportSheet::UpdateCommands() {
     const auto c = model_.Enabled(SelectedSpotCount());
@@ -543,7 +583,8 @@ void CNaviExportSheet::RunCommand(int command) {
             break;
         }
         const NaviExportSpot& s = rows_.at(static_cast<std::size_t>(spots_->indexOfTopLevelItem(rows[0])));
-        NaviRoutePoint p = s.object ? RoutePointOfSpot(s.object.get()) : NaviRoutePoint{s.name, s.longitude, s.latitude};
+        NaviRoutePoint p =
+            s.object ? RoutePointOfSpot(s.object.get()) : NaviRoutePoint{s.name, s.longitude, s.latitude};
         pointsChanged = model_.AddPoint(std::move(p));
         break;
     }
@@ -646,6 +687,12 @@ bool CNaviExportSheet::validateCurrentPage() {
     if (currentId() != kPageDestination) return true;
     model_.SetDestination(path_->text().toStdString());
     return model_.Finish([this] { CloseUserDatabase(engine_); });
+}
+
+void CNaviExportSheet::reject() {
+    // Cancel leaves no picture of this run on the card.
+    model_.DiscardPictures();
+    QWizard::reject();
 }
 
 bool RunNaviExportWizard(CDevSyncDlg& dialog) {

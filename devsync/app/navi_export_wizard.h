@@ -107,6 +107,7 @@ public:
     int nextId() const override;
     // Next runs the page's checks; on page 309 Finish writes the file.
     bool validateCurrentPage() override;
+    void reject() override;
 
 private:
     class KindPage;

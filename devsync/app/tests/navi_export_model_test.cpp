@@ -4,8 +4,10 @@
 #include "devsync/app/navi_export_model.h"
 #include "devsync/app/navi_import_model.h"
 #include "devsync/app/tests/navi_import_test_support.h"
+#include "devsync/camera/camera_pictures.h"
 #include "devsync/exchange/navi_text_code.h"
 
+#include <array>
 #include <fstream>
 
 namespace {
@@ -16,7 +18,9 @@ using Texts = std::vector<std::string>;
 
 struct Beeps {
     int count = 0;
-    Beeps() { ui::setBeepHook([this](ui::Icon) { ++count; }); }
+    Beeps() {
+        ui::setBeepHook([this](ui::Icon) { ++count; });
+    }
     ~Beeps() { ui::setBeepHook({}); }
 };
 
@@ -136,7 +140,7 @@ TEST(NaviExportModel, RouteEditingRules) {
     using C = NaviExportModel::Commands;
     struct Case {
         const char* what;
-        std::size_t points;                // points added first ("P0".."Pn")
+        std::size_t points;                 // points added first ("P0".."Pn")
         std::optional<std::size_t> select;  // the selected point
         Act action;
         std::size_t selectedSpots;
@@ -148,32 +152,136 @@ TEST(NaviExportModel, RouteEditingRules) {
     };
     // newRoute, addFromMap, addFromSpot, rename, deleteRoute, up, down, deletePoint
     const Case cases[] = {
-        {"first point", 0, {}, Act::AddEnd, 1, {"X"}, {703}, 0, {true, true, true, true, true, false, false, false},
+        {"first point",
+         0,
+         {},
+         Act::AddEnd,
+         1,
+         {"X"},
+         {703},
+         0,
+         {true, true, true, true, true, false, false, false},
          false},
-        {"second point completes", 1, {}, Act::AddEnd, 1, {"P0", "X"}, {703, 704}, 1,
-         {true, true, true, true, true, false, false, false}, false},
-        {"insert before the selected", 3, 1, Act::AddBeforeSelected, 1, {"P0", "X", "P1", "P2"}, {703, 705, 705, 704},
-         1, {true, true, true, true, true, true, true, true}, false},
-        {"no spot add without exactly one spot", 3, {}, Act::AddEnd, 2, {"P0", "P1", "P2", "X"}, {703, 705, 705, 704},
-         1, {true, true, false, true, true, false, false, false}, false},
-        {"the eighth point is refused", 7, {}, Act::AddEnd, 1, {"P0", "P1", "P2", "P3", "P4", "P5", "P6"},
-         {703, 705, 705, 705, 705, 705, 704}, 1, {true, false, false, true, true, false, false, false}, true},
-        {"up", 3, 2, Act::Up, 0, {"P0", "P2", "P1"}, {703, 705, 704}, 1,
-         {true, true, false, true, true, true, true, true}, false},
-        {"up from the first beeps", 3, 0, Act::Up, 0, {"P0", "P1", "P2"}, {703, 705, 704}, 1,
-         {true, true, false, true, true, false, true, true}, true},
-        {"down", 3, 0, Act::Down, 0, {"P1", "P0", "P2"}, {703, 705, 704}, 1,
-         {true, true, false, true, true, true, true, true}, false},
-        {"down from the last beeps", 3, 2, Act::Down, 0, {"P0", "P1", "P2"}, {703, 705, 704}, 1,
-         {true, true, false, true, true, true, false, true}, true},
-        {"delete a point", 3, 1, Act::DeletePoint, 0, {"P0", "P2"}, {703, 704}, 1,
-         {true, true, false, true, true, true, false, false}, false},
-        {"two points stay two", 2, 0, Act::DeletePoint, 0, {"P0", "P1"}, {703, 704}, 1,
-         {true, true, false, true, true, false, true, false}, true},
-        {"delete without a selected point beeps", 2, {}, Act::DeletePoint, 0, {"P0", "P1"}, {703, 704}, 1,
-         {true, true, false, true, true, false, false, false}, true},
-        {"from the map without a land name", 1, {}, Act::AddFromMapUnnamed, 0, {"P0", "地点"}, {703, 704}, 1,
-         {true, true, false, true, true, false, false, false}, false},
+        {"second point completes",
+         1,
+         {},
+         Act::AddEnd,
+         1,
+         {"P0", "X"},
+         {703, 704},
+         1,
+         {true, true, true, true, true, false, false, false},
+         false},
+        {"insert before the selected",
+         3,
+         1,
+         Act::AddBeforeSelected,
+         1,
+         {"P0", "X", "P1", "P2"},
+         {703, 705, 705, 704},
+         1,
+         {true, true, true, true, true, true, true, true},
+         false},
+        {"no spot add without exactly one spot",
+         3,
+         {},
+         Act::AddEnd,
+         2,
+         {"P0", "P1", "P2", "X"},
+         {703, 705, 705, 704},
+         1,
+         {true, true, false, true, true, false, false, false},
+         false},
+        {"the eighth point is refused",
+         7,
+         {},
+         Act::AddEnd,
+         1,
+         {"P0", "P1", "P2", "P3", "P4", "P5", "P6"},
+         {703, 705, 705, 705, 705, 705, 704},
+         1,
+         {true, false, false, true, true, false, false, false},
+         true},
+        {"up",
+         3,
+         2,
+         Act::Up,
+         0,
+         {"P0", "P2", "P1"},
+         {703, 705, 704},
+         1,
+         {true, true, false, true, true, true, true, true},
+         false},
+        {"up from the first beeps",
+         3,
+         0,
+         Act::Up,
+         0,
+         {"P0", "P1", "P2"},
+         {703, 705, 704},
+         1,
+         {true, true, false, true, true, false, true, true},
+         true},
+        {"down",
+         3,
+         0,
+         Act::Down,
+         0,
+         {"P1", "P0", "P2"},
+         {703, 705, 704},
+         1,
+         {true, true, false, true, true, true, true, true},
+         false},
+        {"down from the last beeps",
+         3,
+         2,
+         Act::Down,
+         0,
+         {"P0", "P1", "P2"},
+         {703, 705, 704},
+         1,
+         {true, true, false, true, true, true, false, true},
+         true},
+        {"delete a point",
+         3,
+         1,
+         Act::DeletePoint,
+         0,
+         {"P0", "P2"},
+         {703, 704},
+         1,
+         {true, true, false, true, true, true, false, false},
+         false},
+        {"two points stay two",
+         2,
+         0,
+         Act::DeletePoint,
+         0,
+         {"P0", "P1"},
+         {703, 704},
+         1,
+         {true, true, false, true, true, false, true, false},
+         true},
+        {"delete without a selected point beeps",
+         2,
+         {},
+         Act::DeletePoint,
+         0,
+         {"P0", "P1"},
+         {703, 704},
+         1,
+         {true, true, false, true, true, false, false, false},
+         true},
+        {"from the map without a land name",
+         1,
+         {},
+         Act::AddFromMapUnnamed,
+         0,
+         {"P0", "地点"},
+         {703, 704},
+         1,
+         {true, true, false, true, true, false, false, false},
+         false},
     };
     for (const Case& c : cases) {
         std::string drive;
@@ -364,6 +472,142 @@ TEST(NaviExportModel, FinishWritesTheRoutesOrSaysItFailed) {
     ASSERT_EQ(back.routes[0].points().size(), 2u);
     EXPECT_EQ(back.routes[0].points()[1].longitude, 30);
     EXPECT_EQ(back.routes[0].points()[1].kind, kNaviGoal);
+}
+
+// ---- the points page
+
+std::vector<NaviExportSpot> spotsNamed(std::vector<std::array<const char*, 3>> rows) {
+    std::vector<NaviExportSpot> out;
+    int32_t n = 0;
+    for (const auto& r : rows) {
+        NaviExportSpot s;
+        s.name = r[0];
+        s.reading = r[1];
+        s.phone = r[2];
+        s.longitude = 128'000'000 + 1000 * n;
+        s.latitude = 32'400'000 + 1000 * n++;
+        out.push_back(std::move(s));
+    }
+    return out;
+}
+
+NaviExportModel pointsModel(std::string& drive, int button, std::vector<NaviExportSpot> spots) {
+    NaviExportModel m(drive);
+    m.ChooseKind(kNaviPoints);
+    m.CheckModelButton(button);
+    m.LeaveKindPage();
+    EXPECT_TRUE(m.LeaveSpotPage(std::move(spots)));
+    m.FillPointFile();
+    return m;
+}
+
+TEST(NaviExportPoints, TheHomePointReadingsAndPhonesAreMadeForTheDevice) {
+    std::string drive;
+    NaviExportModel m = pointsModel(drive, 1012,
+                                    spotsNamed({{"駅前", "エキマエ", "03-1234-5678-9"},
+                                                {"自宅", "じたく", ""},
+                                                {"自宅", "じたく", "0120"},
+                                                {"実家", "じたく", ""},
+                                                {"Cafe", "かふぇ", "０３（１１）２２"}}));
+    const NaviPointFile& f = m.pointFile();
+    EXPECT_EQ(f.groupName, "Ｔｏｒｖｅｋ");
+    EXPECT_EQ(f.names, (Texts{"駅前", "自宅", "自宅", "実家", "Ｃａｆｅ"}));
+    EXPECT_EQ(f.readings, (Texts{"えきまえ", "じたく", "", "", "かふぇ"}));
+    EXPECT_EQ(f.phones[0], "03-1234-56789");
+    EXPECT_EQ(f.marks, (std::vector<int32_t>{0, 1, 0, 0, 0}));
+    EXPECT_EQ(f.marks3d, (std::vector<int32_t>(5, 0)));
+    EXPECT_EQ(f.sounds, (std::vector<uint8_t>(5, kNaviNoSound)));
+    EXPECT_TRUE(m.homeFlag());
+    EXPECT_TRUE(m.AvoidNumbersTaken().empty());
+}
+
+TEST(NaviExportPoints, MarksSpareTheHomeAndAvoidPoints) {
+    std::string drive;
+    NaviExportModel m = pointsModel(drive, 1012, spotsNamed({{"自宅", "じたく", ""}, {"a", "", ""}, {"b", "", ""}}));
+    // The third becomes avoid point 2 through the dialog.
+    NaviPointDialogModel d(m.PointFields(2), m.model(), m.homeFlag(), m.AvoidNumbersTaken(2));
+    d.ChooseAvoidNumber(2);
+    d.SetAvoid(true);
+    ASSERT_TRUE(d.Accept());
+    m.ApplyPointDialog(2, d);
+    EXPECT_EQ(m.AvoidNumbersTaken(), std::vector<int>{2});
+    EXPECT_TRUE(m.homeFlag());
+    m.ApplyMark({0, 1, 2}, 7);
+    EXPECT_EQ(m.pointFile().marks, (std::vector<int32_t>{1, 7, 50}));
+    m.Apply3dMark({0, 1, 2}, 9);
+    EXPECT_EQ(m.pointFile().marks3d, (std::vector<int32_t>{9, 9, 0}));
+    EXPECT_EQ(m.pointFile().names[2], "回避地2");
+    using P = NaviExportModel::PointCommands;
+    EXPECT_EQ(m.PointEnabled(0), (P{false, false, false}));
+    EXPECT_EQ(m.PointEnabled(1), (P{true, true, true}));
+    EXPECT_EQ(m.PointEnabled(2), (P{false, true, true}));
+}
+
+TEST(NaviExportPoints, FreeSpaceIsCheckedAgainstTheFileAndTheCompanions) {
+    const fs::path root = card();
+    std::string drive;
+    NaviExportModel m = pointsModel(drive, 1011, spotsNamed({{"a", "", ""}, {"b", "", ""}}));
+    Messages messages;
+    EXPECT_FALSE(m.LeavePointPage(""));
+    ASSERT_TRUE(m.LeavePointPage("週末"));
+    m.DriveChosen(root.string());
+    const uint64_t need = m.pointFile().EstimateSize(1);
+    EXPECT_EQ(need, 2u * 92 + 112);
+    uint64_t free = need - 1;
+    m.freeSpace = [&](std::string_view) { return free; };
+    EXPECT_FALSE(m.Finish());
+    EXPECT_EQ(messages.texts(), (Texts{kNoGroupNameText, kNaviDiskFullText}));
+    free = need;
+    ASSERT_TRUE(m.Finish());
+    NaviPointFile back;
+    int model = 0;
+    ASSERT_EQ(back.Read(m.destination(), model), NaviRead::Ok);
+    EXPECT_EQ(model, 1);
+    EXPECT_EQ(back.groupName, "週末");
+    EXPECT_EQ(back.names, (Texts{"ａ", "ｂ"}));
+}
+
+TEST(NaviExportPoints, ContainerPicturesGoToTheCardAndCancelTakesThemBack) {
+    const fs::path root = card();
+    std::string drive = root.string();
+    auto spots = spotsNamed({{"a", "", ""}, {"b", "", ""}, {"c", "", ""}});
+    spots[0].hasPicture = true;
+    spots[1].hasPicture = true;  // its picture cannot be converted
+    spots[2].hasPicture = false;
+    NaviExportModel m = pointsModel(drive, 1013, spots);
+    QImage image(800, 600, QImage::Format_RGB32);
+    image.fill(QColor(30, 160, 40));
+    const std::vector<uint8_t> dib = PackedDib24(image);
+    m.SetPictureSource([&](const NaviExportSpot& s) { return s.name == "a" ? dib : std::vector<uint8_t>(); });
+    ASSERT_TRUE(m.LeavePointPage("Ｔｏｒｖｅｋ"));
+    const fs::path picture = root / "NAVI_IMG" / "SRAM_IMG" / "TK000001.jpg";
+    ASSERT_EQ(m.picturesWritten(), std::vector<fs::path>{picture});
+    EXPECT_EQ(m.pointFile().pictures, (Texts{picture.string(), "", ""}));
+    QImage written(QString::fromStdString(picture.string()));
+    // Reduced into 640 × 480 with its proportions: nothing was cut away.
+    EXPECT_LE(written.width(), 640);
+    EXPECT_LE(written.height(), 480);
+    EXPECT_EQ(written.width() * 3, written.height() * 4);
+    EXPECT_NEAR(written.pixelColor(written.width() / 2, written.height() / 2).green(), 160, 12);
+
+    // Back or Cancel: nothing of this run stays on the card.
+    m.DiscardPictures();
+    EXPECT_FALSE(fs::exists(picture));
+    ASSERT_TRUE(m.LeavePointPage("Ｔｏｒｖｅｋ"));
+    ASSERT_TRUE(fs::exists(picture));
+
+    // Finish: the file and the companion, read back.
+    Messages messages;
+    m.ComputeDestination();
+    ASSERT_TRUE(m.Finish());
+    EXPECT_TRUE(fs::exists(root / "NAVI_IMG" / "SRAM_IMG" / "TK000001.CTL"));
+    NaviPointFile back;
+    int model = 0;
+    ASSERT_EQ(back.Read(m.destination(), model), NaviRead::Ok);
+    EXPECT_EQ(model, 3);
+    ASSERT_EQ(back.size(), 3u);
+    EXPECT_NE(back.pictures[0], "");
+    EXPECT_EQ(back.pictures[1], "");
 }
 
 }  // namespace

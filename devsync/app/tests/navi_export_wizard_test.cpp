@@ -60,7 +60,8 @@ struct WizardRun {
     }
     Texts pointNames() const {
         Texts out;
-        for (int r = 0; r < sheet->PointList()->count(); ++r) out.push_back(sheet->PointList()->item(r)->text().toStdString());
+        for (int r = 0; r < sheet->PointList()->count(); ++r)
+            out.push_back(sheet->PointList()->item(r)->text().toStdString());
         return out;
     }
 };
@@ -164,7 +165,8 @@ TEST(NaviExportWizard, ARouteIsBuiltFromASpotAndTheMapAndWrittenToTheCard) {
     QApplication::processEvents();
     const QImage routes = run.sheet->RouteList()->viewport()->grab().toImage();
     const QRect routeRect = run.sheet->RouteList()->visualItemRect(run.sheet->RouteList()->item(0));
-    EXPECT_GT(countPixels(routes, QRect(routeRect.left(), routeRect.top(), 20, routeRect.height()), QColor(0, 160, 60)), 20);
+    EXPECT_GT(countPixels(routes, QRect(routeRect.left(), routeRect.top(), 20, routeRect.height()), QColor(0, 160, 60)),
+              20);
     const QImage points = run.sheet->PointList()->viewport()->grab().toImage();
     const QRect first = run.sheet->PointList()->visualItemRect(run.sheet->PointList()->item(0));
     EXPECT_GT(countPixels(points, QRect(first.left(), first.top(), 20, first.height()), QColor(0, 90, 220)), 10);
