@@ -4,6 +4,7 @@
 #include "devsync/app/devsync_settings.h"
 #include "devsync/app/opening_wizard.h"
 #include "devsync/app/main_dialog.h"
+#include "devsync/app/navi_export_wizard.h"
 #include "devsync/app/navi_import_wizard.h"
 #include "platform/ipc/endpoint.h"
 #include "platform/ipc/named_lock.h"
@@ -37,6 +38,7 @@ int main(int argc, char** argv) {
     {
         devsync::CDevSyncDlg dialog(theApp);
         if (dialog.Initialize()) {
+            dialog.SetCommand(devsync::kIdNaviExport, [&dialog] { devsync::RunNaviExportWizard(dialog); });
             dialog.SetCommand(devsync::kIdNaviImport, [&dialog] { devsync::RunNaviImportWizard(dialog); });
             devsync::CameraWindowOptions camera;
             camera.store = [&dialog] { return devsync::MakeEngineSpotStore(dialog.EngineControl()); };

@@ -1,0 +1,705 @@
+#include "devsync/app/navi_export_wizard.h"
+
+#include "chartview/chartview_ids.h"
+#include "devsync/app/devsync_settings.h"
+#include "devsync/app/main_dialog.h"
+#include "devsync/app/navi_mark_icons.h"
+#include "devsync/files/volume_source.h"
+#include "platform/com/control/control_site.h"
+#include "platform/com/gui/ole_picture.h"
+#include "platform/com/safearray.h"
+#include "platform/ui/message_box.h"
+#include "platform/ui/runners.h"
+#include "recgrid/engine/recgrid_ids.h"
+#include "recgrid/views/dbm_list_ctrl.h"
+#include "recgrid/views/dbm_tree_ctrl.h"
+#include "torvek/shared/control_helpers.h"
+
+#include <QButtonGroup>
+#include <QEvent>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QPainter>
+#include <QPixmap>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+#include <QWizardPage>
+
+#include <map>
+
+namespace devsync {
+
+namespace {
+
+namespace L = chartview::lumvix;
+namespace S = chartview::spot;
+
+constexpr int kListIconSize = 12;
+// The selection map's scale, as the program has always asked for it.
+constexpr int32_t kSelectionScale = 0x20000000;
+// The object kind of tracks among the ten figure kinds.
+constexpr int kTrackObjectType = 4;
+
+QString q(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+
+// The page's own small icons, drawn: routes green once complete and grey before, route points by
+// their role, and the spot kinds of route and track mode.
+QIcon drawnIcon(int id) {
+    static std::map<int, QIcon> cache;
+    if (auto it = cache.find(id); it != cache.end()) return it->second;
+    QImage image(kListIconSize, kListIconSize, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF r(1, 1, kListIconSize - 2, kListIconSize - 2);
+    switch (id) {
+    case kIconRouteComplete:
+        p.setBrush(QColor(0, 160, 60));
+        p.setPen(Qt::NoPen);
+        p.drawRect(r);
+        break;
+    case kIconRouteIncomplete:
+        p.setBrush(QColor(170, 170, 170));
+        p.setPen(Qt::NoPen);
+        p.drawRect(r);
+        break;
+    case kIconStart:
+        p.setBrush(QColor(0, 90, 220));
+        p.setPen(Qt::NoPen);
+        p.drawEllipse(r);
+        break;
+    case kIconVia:
+        p.setBrush(QColor(240, 200, 0));
+        p.setPen(Qt::NoPen);
+        p.drawEllipse(r);
+        break;
+    case kIconGoal:
+        p.setBrush(QColor(220, 30, 30));
+        p.setPen(Qt::NoPen);
+        p.drawEllipse(r);
+        break;
+    case kIconRouteSpot:
+        p.setBrush(QColor(255, 128, 0));
+        p.setPen(Qt::NoPen);
+        p.drawEllipse(r);
+        break;
+    default: return QIcon(QPixmap::fromImage(NaviPictureFlagImage(id == kIconPicture, kListIconSize)));
+    }
+    p.end();
+    // The same picture when the row is selected: the icon tells the state, not the selection.
+    QIcon icon;
+    icon.addPixmap(QPixmap::fromImage(image), QIcon::Normal);
+    icon.addPixmap(QPixmap::fromImage(image), QIcon::Selected);
+    return cache[id] = icon;
+}
+
+// A frame that keeps a hosted control over its whole area.
+class SiteFrame : public QWidget {
+public:
+    explicit SiteFrame(QWidget* parent, QSize minimum) : QWidget(parent) { setMinimumSize(minimum); }
+    control::ControlSite* site = nullptr;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QWidget::resizeEvent(event);
+        if (site) site->setRect(rect());
+    }
+};
+
+com::Variant flags(std::size_t count, std::optional<std::size_t> only) {
+    com::SafeArray a(com::VT_BOOL, static_cast<uint32_t>(count));
+    for (std::size_t i = 0; i < count; ++i) {
+        // The list takes the elements holding 1 as chosen, as the kind tree sends them.
+        com::Variant v(false);
+        v.boolVal = !only || *only == i ? 1 : 0;
+        a.set(static_cast<int32_t>(i), v);
+    }
+    return com::Variant(std::move(a));
+}
+
+std::vector<com::Ptr<com::IDispatch>> dispatchArray(const com::Variant& v) {
+    std::vector<com::Ptr<com::IDispatch>> out;
+    if (!(v.type() & com::VT_ARRAY) || !v.parray) return out;
+    const com::SafeArray a = com::SafeArray::copyOf(v.parray);
+    for (uint32_t i = 0; i < a.size(); ++i)
+        if (com::Ptr<com::IDispatch> d = a.at(a.lowerBound() + static_cast<int32_t>(i)).toDispatch()) out.push_back(d);
+    return out;
+}
+
+std::unique_ptr<control::ControlSite> host(const char* progId, QWidget* frame, int id) {
+    torvek::ControlOptions options;
+    options.id = id;
+    options.rect = frame->rect();
+    options.visible = true;
+    auto site = torvek::CreateControlFromText(progId, frame, options);
+    if (site) static_cast<SiteFrame*>(frame)->site = site.get();
+    return site;
+}
+
+}  // namespace
+
+// ---- page 305: the kind and the model ---------------------------------------------------------------
+
+class CNaviExportSheet::KindPage : public QWizardPage {
+public:
+    explicit KindPage(CNaviExportSheet& sheet) : sheet_(sheet) {
+        auto* grid = new QGridLayout(this);
+        grid->addWidget(new QLabel(QString::fromUtf8("書き出すデータの種類"), this), 0, 0);
+        sheet.kinds_ = new QListWidget(this);
+        for (const std::string& kind : NaviExportModel::KindNames()) sheet.kinds_->addItem(q(kind));
+        grid->addWidget(sheet.kinds_, 1, 0);
+        auto* box = new QGroupBox(QString::fromUtf8("機種"), this);
+        auto* column = new QVBoxLayout(box);
+        auto* group = new QButtonGroup(this);
+        const char* labels[] = {"ロードディスク Vol.1", "ロードディスク Vol.2/3 ", "ロードディスク TypeII"};
+        for (int i = 0; i < 3; ++i) {
+            auto* b = new QRadioButton(QString::fromUtf8(labels[i]), box);
+            b->setObjectName(QString::number(NaviExportModel::kButtonVol1 + i));
+            group->addButton(b, NaviExportModel::kButtonVol1 + i);
+            column->addWidget(b);
+            sheet.modelButtons_[i] = b;
+        }
+        grid->addWidget(box, 1, 1);
+        connect(sheet.kinds_, &QListWidget::currentRowChanged, this, [this](int row) {
+            if (row < 0) return;
+            sheet_.model_.ChooseKind(static_cast<NaviDataKind>(row + 1));
+            sheet_.ShowKind();
+        });
+        connect(group, &QButtonGroup::idClicked, this, [this](int id) { sheet_.model_.CheckModelButton(id); });
+    }
+    bool validatePage() override {
+        sheet_.model_.LeaveKindPage();
+        return true;
+    }
+
+private:
+    CNaviExportSheet& sheet_;
+};
+
+// ---- page 307: the selection -----------------------------------------------------------------------
+
+class CNaviExportSheet::SelectPage : public QWizardPage {
+public:
+    explicit SelectPage(CNaviExportSheet& sheet) : sheet_(sheet) {
+        auto* row = new QHBoxLayout(this);
+        auto* left = new QVBoxLayout;
+        sheet.treeFrame_ = new SiteFrame(this, QSize(160, 100));
+        left->addWidget(sheet.treeFrame_, 1);
+        sheet.listFrame_ = new SiteFrame(this, QSize(10, 10));
+        sheet.listFrame_->hide();
+        sheet.caption_ = new QLabel(this);
+        left->addWidget(sheet.caption_);
+        sheet.spots_ = new QTreeWidget(this);
+        sheet.spots_->setObjectName(QString::number(kIdSpots));
+        sheet.spots_->setRootIsDecorated(false);
+        sheet.spots_->setIconSize(QSize(kListIconSize, kListIconSize));
+        sheet.spots_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+        sheet.spots_->setContextMenuPolicy(Qt::CustomContextMenu);
+        left->addWidget(sheet.spots_, 2);
+        row->addLayout(left, 1);
+
+        auto* right = new QVBoxLayout;
+        auto* mapBox = new QGroupBox(QString::fromUtf8("地図"), this);
+        auto* mapLayout = new QVBoxLayout(mapBox);
+        sheet.mapFrame_ = new SiteFrame(mapBox, QSize(240, 160));
+        mapLayout->addWidget(sheet.mapFrame_);
+        right->addWidget(mapBox, 2);
+
+        sheet.routeBox_ = new QWidget(this);
+        auto* routeGrid = new QGridLayout(sheet.routeBox_);
+        routeGrid->setContentsMargins(0, 0, 0, 0);
+        const char* texts[] = {
+            "↓地図から追加", "↓スポットから追加", "新規ルート", "名称変更", "ルート削除", "上へ", "下へ", "削除"};
+        for (int i = 0; i < 8; ++i) {
+            auto* b = new QPushButton(QString::fromUtf8(texts[i]), sheet.routeBox_);
+            b->setObjectName(QString::number(kIdFromMap + i));
+            sheet.buttons_[i] = b;
+            connect(b, &QPushButton::clicked, this, [this, i] { sheet_.RunCommand(kIdFromMap + i); });
+        }
+        routeGrid->addWidget(sheet.buttons_[0], 0, 0);
+        routeGrid->addWidget(sheet.buttons_[1], 0, 1);
+        sheet.routes_ = new QListWidget(sheet.routeBox_);
+        sheet.routes_->setObjectName(QString::number(kIdRoutes));
+        sheet.routes_->setIconSize(QSize(kListIconSize, kListIconSize));
+        sheet.routes_->setEditTriggers(QAbstractItemView::EditKeyPressed);
+        sheet.routes_->setContextMenuPolicy(Qt::CustomContextMenu);
+        sheet.points_ = new QListWidget(sheet.routeBox_);
+        sheet.points_->setObjectName(QString::number(kIdPoints));
+        sheet.points_->setIconSize(QSize(kListIconSize, kListIconSize));
+        sheet.points_->setContextMenuPolicy(Qt::CustomContextMenu);
+        routeGrid->addWidget(new QLabel(QString::fromUtf8("ルート名称"), sheet.routeBox_), 1, 0);
+        routeGrid->addWidget(new QLabel(QString::fromUtf8("ルートポイント一覧"), sheet.routeBox_), 1, 1);
+        routeGrid->addWidget(sheet.routes_, 2, 0);
+        routeGrid->addWidget(sheet.points_, 2, 1);
+        auto* routeButtons = new QHBoxLayout;
+        for (int i = 2; i < 5; ++i) routeButtons->addWidget(sheet.buttons_[i]);
+        auto* pointButtons = new QHBoxLayout;
+        for (int i = 5; i < 8; ++i) pointButtons->addWidget(sheet.buttons_[i]);
+        routeGrid->addLayout(routeButtons, 3, 0);
+        routeGrid->addLayout(pointButtons, 3, 1);
+        right->addWidget(sheet.routeBox_, 2);
+        row->addLayout(right, 2);
+
+        connect(sheet.spots_, &QTreeWidget::itemSelectionChanged, this, [this] {
+            const auto rows = sheet_.spots_->selectedItems();
+            if (rows.size() == 1) {
+                const auto& s = sheet_.rows_.at(static_cast<std::size_t>(sheet_.spots_->indexOfTopLevelItem(rows[0])));
+                sheet_.CentreOn(s.longitude, s.latitude);
+            }
+            sheet_.UpdateCommands();
+        });
+        connect(sheet.routes_, &QListWidget::currentRowChanged, this, [this](int r) {
+            if (sheet_.filling_) return;
+            sheet_.model_.SelectRoute(r < 0 ? std::nullopt : std::optional<std::size_t>(r));
+            sheet_.FillPoints();
+        });
+        connect(sheet.routes_, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) {
+            if (sheet_.filling_) return;
+            // Only an accepted edit reaches here; a cancelled one leaves the item untouched.
+            sheet_.model_.RenameRoute(static_cast<std::size_t>(sheet_.routes_->row(item)), item->text().toStdString(),
+                                      true);
+        });
+        connect(sheet.points_, &QListWidget::currentRowChanged, this, [this](int r) {
+            if (sheet_.filling_) return;
+            sheet_.model_.SelectPoint(r < 0 ? std::nullopt : std::optional<std::size_t>(r));
+            if (const auto route = sheet_.model_.selectedRoute(); route && r >= 0) {
+                const NaviRoutePoint& p = sheet_.model_.routes()[*route].points()[static_cast<std::size_t>(r)];
+                sheet_.CentreOn(p.longitude, p.latitude);
+            }
+            sheet_.UpdateCommands();
+        });
+        connect(sheet.spots_, &QWidget::customContextMenuRequested, this, [this] {
+            if (sheet_.model_.kind() == kNaviRoutes) sheet_.ShowMenu(kMenuSpots);
+        });
+        connect(sheet.routes_, &QWidget::customContextMenuRequested, this, [this] { sheet_.ShowMenu(kMenuRoutes); });
+        connect(sheet.points_, &QWidget::customContextMenuRequested, this, [this] { sheet_.ShowMenu(kMenuPoints); });
+        sheet.routes_->installEventFilter(this);
+        sheet.points_->installEventFilter(this);
+    }
+    void initializePage() override {
+        sheet_.LayOutSelection();
+        sheet_.FillSpots();
+        sheet_.FillRoutes();
+    }
+    bool validatePage() override { return sheet_.LeaveSelection(); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete) {
+            // While a name is edited the keys go to the editor, not to the list.
+            sheet_.DeleteKey(static_cast<QListWidget*>(watched));
+            return true;
+        }
+        return QWizardPage::eventFilter(watched, event);
+    }
+
+private:
+    CNaviExportSheet& sheet_;
+};
+
+// ---- page 309: the destination ---------------------------------------------------------------------
+
+class CNaviExportSheet::DestinationPage : public QWizardPage {
+public:
+    explicit DestinationPage(CNaviExportSheet& sheet) : sheet_(sheet) {
+        auto* grid = new QGridLayout(this);
+        grid->addWidget(new QLabel(QString::fromUtf8("書き出すファイル"), this), 0, 0, 1, 2);
+        sheet.path_ = new QLineEdit(this);
+        sheet.path_->setObjectName(QString::number(kIdPath));
+        grid->addWidget(sheet.path_, 1, 0);
+        auto* browse = new QPushButton(QString::fromUtf8("参照..."), this);
+        browse->setObjectName(QString::number(kIdFromMap));
+        grid->addWidget(browse, 1, 1);
+        grid->setRowStretch(2, 1);
+        connect(browse, &QPushButton::clicked, this, [this] { sheet_.OnBrowseDrive(); });
+    }
+    void initializePage() override {
+        sheet_.model_.ComputeDestination();
+        if (sheet_.model_.kind() == kNaviPoints) {
+            // Until the points page is shown, the points go as the selection made them.
+            sheet_.model_.FillPointFile();
+            sheet_.model_.LeavePointPage(sheet_.model_.pointFile().groupName);
+        }
+        sheet_.path_->setText(q(sheet_.model_.destination()));
+    }
+    // Back: the pictures written for this page are taken off the card again.
+    void cleanupPage() override { sheet_.model_.DiscardPictures(); }
+
+private:
+    CNaviExportSheet& sheet_;
+};
+
+// ---- the sheet --------------------------------------------------------------------------------------
+
+CNaviExportSheet::CNaviExportSheet(CDevSyncApp& app, UserDatabaseEngine& engine, com::IDispatch* engineControl,
+                                   QWidget* parent)
+    : QWizard(parent),
+      app_(app),
+      engine_(engine),
+      engineControl_(engineControl),
+      model_(app.cardDrive),
+      driveChooser_([](QWidget* parent, const std::string& stored) { return SelectDrive(parent, stored); }) {
+    model_.engine = engineControl;
+    setWindowTitle(QString::fromUtf8("カーナビゲーションへの書き出し"));
+    setWizardStyle(QWizard::ClassicStyle);
+    setPage(kPageKind, new KindPage(*this));
+    database_ = new CDatabasePage(engine, app.recent);
+    setPage(kPageDatabase, database_);
+    setPage(kPageSelect, new SelectPage(*this));
+    setPage(kPageDestination, new DestinationPage(*this));
+    setStartId(kPageKind);
+    kinds_->setCurrentRow(0);
+
+    map_ = host(chartview::kLumvixProgId, mapFrame_, kIdMap);
+    if (com::IDispatch* map = Map()) {
+        try {
+            com::putProperty(map, L::bCursor, true);
+            com::putProperty(map, L::bAutoRedirectScale, true);
+            com::putProperty(map, L::EditMode, int32_t{0});
+            com::putProperty(map, L::Appearance, int16_t{1});
+            com::call(map, L::SetScale, kSelectionScale);
+        } catch (const std::exception&) {}
+    }
+    tree_ = host(recgrid::kDBMTreeProgId, treeFrame_, kIdTree);
+    list_ = host(recgrid::kDBMListProgId, listFrame_, kIdList);
+    if (list_) {
+        // The hidden list follows the tree; the page lists what it holds.
+        list_->onEvent(recgrid::list::Reflection, [this](control::EventArgs&) { FillSpots(); });
+        if (tree_ && list_->dispatch()) {
+            try {
+                com::putProperty(Tree(), recgrid::tree::AttachList,
+                                 com::getProperty(list_->dispatch().get(), recgrid::list::hWnd).toInt32());
+            } catch (const std::exception&) {}
+        }
+    }
+    connect(this, &QWizard::currentIdChanged, this, [this](int id) {
+        using D = NaviExportModel::Direction;
+        if (id > lastId_) {
+            if (lastId_ == kPageKind) model_.SetDirection(D::kForwardFrom1);
+            if (lastId_ == kPageSelect) model_.SetDirection(D::kForwardFrom3);
+        } else {
+            model_.SetDirection(lastId_ == kPageDestination && model_.kind() == kNaviPoints ? D::kBackFrom5 : D::kBack);
+        }
+        lastId_ = id;
+        const auto b = model_.ButtonsOf(id == kPageKind       ? 1
+                                        : id == kPageDatabase ? 2
+                                        : id == kPageSelect   ? 3
+                                                              : model_.LastPage());
+        button(QWizard::BackButton)->setEnabled(b.back);
+    });
+}
+
+CNaviExportSheet::~CNaviExportSheet() {
+    CloseUserDatabase(engine_);
+    for (QWidget* frame : {mapFrame_, treeFrame_, listFrame_})
+        if (frame) static_cast<SiteFrame*>(frame)->site = nullptr;
+    tree_.reset();
+    list_.reset();
+    map_.reset();
+}
+
+void CNaviExportSheet::SetDatabaseChooser(OpenFileChooser chooser) { database_->SetChooser(std::move(chooser)); }
+
+QRadioButton* CNaviExportSheet::ModelButton(int id) const {
+    const int i = id - NaviExportModel::kButtonVol1;
+    return i >= 0 && i < 3 ? modelButtons_[i] : nullptr;
+}
+
+QPushButton* CNaviExportSheet::Button(int id) const {
+    const int i = id - kIdFromMap;
+    return i >= 0 && i < 8 ? buttons_[i] : nullptr;
+}
+
+com::IDispatch* CNaviExportSheet::Map() const { return map_ ? map_->dispatch().get() : nullptr; }
+com::IDispatch* CNaviExportSheet::Tree() const { return tree_ ? tree_->dispatch().get() : nullptr; }
+QWidget* CNaviExportSheet::TreeWidget() const { return tree_ ? tree_->widget() : nullptr; }
+
+void CNaviExportSheet::ShowKind() {
+    const auto& b = model_.modelButtons();
+    modelButtons_[0]->setText(q(b.label1011));
+    modelButtons_[1]->setVisible(b.show1012);
+    if (QRadioButton* checked = ModelButton(b.checked)) checked->setChecked(true);
+    // The kind's picture beside the database lists has no art yet; its number is kept for the day it has.
+    if (database_ && database_->Picture()) database_->Picture()->setProperty("bitmap", model_.DatabaseBitmap());
+}
+
+void CNaviExportSheet::LayOutSelection() {
+    const NaviDataKind kind = model_.kind();
+    caption_->setText(q(model_.ListCaption()));
+    treeFrame_->setVisible(kind != kNaviTracks);
+    routeBox_->setVisible(kind == kNaviRoutes);
+    mapFrame_->parentWidget()->setVisible(kind == kNaviRoutes);
+    spots_->setSelectionMode(kind == kNaviRoutes ? QAbstractItemView::SingleSelection
+                                                 : QAbstractItemView::ExtendedSelection);
+    QStringList headers;
+    for (const std::string& c : model_.SpotColumns()) headers << q(c);
+    spots_->setColumnCount(static_cast<int>(headers.size()));
+    spots_->setHeaderLabels(headers);
+    com::IDispatch* list = list_ ? list_->dispatch().get() : nullptr;
+    if (!list) return;
+    namespace LL = recgrid::list;
+    try {
+        if (kind == kNaviTracks) {
+            com::putProperty(list, LL::ViewPattern, int16_t{5});
+            com::putProperty(list, LL::SelectObjectType, flags(10, kTrackObjectType));
+        } else {
+            // Every kind until the tree narrows it.
+            const com::Variant ids = com::call(engineControl_, recgrid::engine::GetAttribID);
+            const std::size_t count =
+                (ids.type() & com::VT_ARRAY) && ids.parray ? com::SafeArray::copyOf(ids.parray).size() : 0;
+            com::putProperty(list, LL::ViewPattern, int16_t{3});
+            com::putProperty(list, LL::SelectAttrib, flags(count, std::nullopt));
+            com::putProperty(list, LL::SelectObjectType, flags(10, 10));
+        }
+        com::call(list, control::DISPID_REFRESH);
+    } catch (const std::exception&) {}
+}
+
+void CNaviExportSheet::FillSpots() {
+    spots_->clear();
+    rows_.clear();
+    com::IDispatch* list = list_ ? list_->dispatch().get() : nullptr;
+    if (!list) return;
+    const NaviDataKind kind = model_.kind();
+    std::map<int32_t, QIcon> kindIcons;
+    std::vector<com::Ptr<com::IDispatch>> objects;
+    try {
+        objects = dispatchArray(com::call(list, recgrid::list::GetSpotObject));
+    } catch (const std::exception&) {}
+    for (const auto& object : objects) {
+        NaviExportSpot row;
+        if (kind == kNaviTracks) {
+            try {
+                row.name = com::getProperty(object.get(), S::Label).toString();
+            } catch (const std::exception&) {}
+            row.object = object;
+        } else {
+            auto loaded = LoadExportSpot(engineControl_, object.get(), model_.model() == kNaviModel3);
+            if (!loaded) continue;
+            row = std::move(*loaded);
+        }
+        auto* item = new QTreeWidgetItem(spots_);
+        item->setText(0, q(row.name));
+        if (kind == kNaviPoints) {
+            item->setText(1, q(row.reading));
+            item->setText(2, q(row.phone));
+            auto icon = kindIcons.find(row.attribute);
+            if (icon == kindIcons.end()) {
+                QImage image;
+                try {
+                    const auto picture =
+                        com::call(engineControl_, recgrid::engine::GetAttribIcon, row.attribute).toDispatch();
+                    if (picture) image = com::pictureImage(picture.get());
+                } catch (const std::exception&) {}
+                icon =
+                    kindIcons.emplace(row.attribute, image.isNull() ? QIcon() : QIcon(QPixmap::fromImage(image))).first;
+            }
+            item->setIcon(0, icon->second);
+            if (model_.model() == kNaviModel3)
+                item->setIcon(3, drawnIcon(row.hasPicture ? kIconPicture : kIconNoPicture));
+        } else {
+            item->setIcon(0, drawnIcon(kind == kNaviRoutes ? kIconRouteSpot : kIconNoPicture));
+        }
+        rows_.push_back(std::move(row));
+    }
+    for (int c = 0; c < spots_->columnCount(); ++c) spots_->resizeColumnToContents(c);
+    UpdateCommands();
+}
+
+void CNaviExportSheet::FillRoutes() {
+    filling_ = true;
+    routes_->clear();
+    for (const NaviRoute& r : model_.routes()) {
+        auto* item = new QListWidgetItem(drawnIcon(NaviExportModel::RouteIcon(r)), q(r.name), routes_);
+        item->setFlags(item->flags() | Qt::ItemIsEditable);
+    }
+    if (const auto route = model_.selectedRoute()) routes_->setCurrentRow(static_cast<int>(*route));
+    filling_ = false;
+    FillPoints();
+}
+
+void CNaviExportSheet::FillPoints() {
+    filling_ = true;
+    points_->clear();
+    if (const auto route = model_.selectedRoute()) {
+        for (const NaviRoutePoint& p : model_.routes()[*route].points())
+            new QListWidgetItem(drawnIcon(NaviExportModel::PointIcon(p)), q(p.name), points_);
+        if (routes_->item(static_cast<int>(*route)))
+            routes_->item(static_cast<int>(*route))
+                ->setIcon(drawnIcon(NaviExportModel::RouteIcon(model_.routes()[*route])));
+    }
+    if (const auto point = model_.selectedPoint()) points_->setCurrentRow(static_cast<int>(*point));
+    filling_ = false;
+    UpdateCommands();
+}
+
+std::size_t CNaviExportSheet::SelectedSpotCount() const {
+    return static_cast<std::size_t>(spots_->selectedItems().size());
+}
+
+void CNaviExportSheet::UpdateCommands() {
+    const auto c = model_.Enabled(SelectedSpotCount());
+    const bool on[8] = {c.addFromMap, c.addFromSpot, c.newRoute, c.rename, c.deleteRoute, c.up, c.down, c.deletePoint};
+    for (int i = 0; i < 8; ++i)
+        if (buttons_[i]) buttons_[i]->setEnabled(on[i]);
+}
+
+void CNaviExportSheet::CentreOn(int32_t longitude, int32_t latitude) {
+    if (com::IDispatch* map = Map()) {
+        try {
+            com::call(map, L::SetCenter, longitude, latitude);
+        } catch (const std::exception&) {}
+    }
+}
+
+void CNaviExportSheet::RunCommand(int command) {
+    bool routesChanged = false, pointsChanged = false;
+    switch (command) {
+    case kIdFromMap: {
+        int32_t x = 0, y = 0;
+        std::string land;
+        if (com::IDispatch* map = Map()) {
+            try {
+                com::call(map, L::GetCenter, com::Variant::byRef(com::VT_I4, &x), com::Variant::byRef(com::VT_I4, &y));
+                land = com::call(map, L::GetLandName).toString();
+            } catch (const std::exception&) {}
+        }
+        pointsChanged = model_.AddFromMap(x, y, land);
+        break;
+    }
+    case kIdFromSpot:
+    case kCmdAddToRoute: {
+        const auto rows = spots_->selectedItems();
+        if (rows.size() != 1) {
+            ui::beep(ui::Icon::Warning);
+            break;
+        }
+        const NaviExportSpot& s = rows_.at(static_cast<std::size_t>(spots_->indexOfTopLevelItem(rows[0])));
+        NaviRoutePoint p =
+            s.object ? RoutePointOfSpot(s.object.get()) : NaviRoutePoint{s.name, s.longitude, s.latitude};
+        pointsChanged = model_.AddPoint(std::move(p));
+        break;
+    }
+    case kIdNewRoute:
+    case kCmdNewRoute: routesChanged = model_.NewRoute(); break;
+    case kIdRename:
+    case kCmdRename:
+        if (QListWidgetItem* item = routes_->currentItem()) routes_->editItem(item);
+        break;
+    case kIdDeleteRoute:
+    case kCmdDeleteRoute: routesChanged = model_.DeleteRoute(); break;
+    case kIdUp:
+    case kCmdUp: pointsChanged = model_.MoveUp(); break;
+    case kIdDown:
+    case kCmdDown: pointsChanged = model_.MoveDown(); break;
+    case kIdDeletePoint:
+    case kCmdDeletePoint: pointsChanged = model_.DeletePoint(); break;
+    default: break;
+    }
+    if (routesChanged) FillRoutes();
+    if (pointsChanged) FillPoints();
+    if (pointsChanged && model_.selectedPoint() && model_.selectedRoute()) {
+        const NaviRoutePoint& p = model_.routes()[*model_.selectedRoute()].points()[*model_.selectedPoint()];
+        CentreOn(p.longitude, p.latitude);
+    }
+}
+
+void CNaviExportSheet::ShowMenu(int menu) {
+    const auto c = model_.Enabled(SelectedSpotCount());
+    QMenu m(this);
+    auto add = [&m](const char* text, int command, bool enabled) {
+        QAction* a = m.addAction(QString::fromUtf8(text));
+        a->setData(command);
+        a->setEnabled(enabled);
+    };
+    switch (menu) {
+    case kMenuSpots: add("ルートポイントに追加", kCmdAddToRoute, c.addFromSpot); break;
+    case kMenuRoutes:
+        add("新規ルート", kCmdNewRoute, c.newRoute);
+        add("名称変更", kCmdRename, c.rename);
+        add("ルート削除\tDel", kCmdDeleteRoute, c.deleteRoute);
+        break;
+    case kMenuPoints:
+        add("上へ", kCmdUp, c.up);
+        add("下へ", kCmdDown, c.down);
+        add("削除\tDel", kCmdDeletePoint, c.deletePoint);
+        break;
+    default: return;
+    }
+    if (QAction* chosen = ui::runMenu(m, QCursor::pos())) RunCommand(chosen->data().toInt());
+}
+
+void CNaviExportSheet::DeleteKey(QListWidget* list) {
+    if (list == routes_) {
+        if (model_.DeleteRoute()) FillRoutes();
+    } else if (list == points_) {
+        if (model_.DeletePoint()) FillPoints();
+    }
+}
+
+bool CNaviExportSheet::LeaveSelection() {
+    switch (model_.kind()) {
+    case kNaviPoints: {
+        std::vector<NaviExportSpot> chosen;
+        for (QTreeWidgetItem* item : spots_->selectedItems())
+            chosen.push_back(rows_.at(static_cast<std::size_t>(spots_->indexOfTopLevelItem(item))));
+        return model_.LeaveSpotPage(std::move(chosen));
+    }
+    case kNaviRoutes: return model_.LeaveRoutePage();
+    case kNaviTracks: {
+        std::vector<NaviExportModel::TrackChoice> chosen;
+        for (QTreeWidgetItem* item : spots_->selectedItems()) {
+            const NaviExportSpot& s = rows_.at(static_cast<std::size_t>(spots_->indexOfTopLevelItem(item)));
+            chosen.push_back({s.name, TrackCoordinates(s.object.get())});
+        }
+        return model_.LeaveTrackPage(chosen);
+    }
+    }
+    return false;
+}
+
+void CNaviExportSheet::OnBrowseDrive() {
+    const std::optional<std::string> drive = driveChooser_(this, model_.cardDrive());
+    if (!drive) return;
+    model_.DriveChosen(*drive);
+    path_->setText(q(model_.destination()));
+}
+
+int CNaviExportSheet::nextId() const {
+    switch (currentId()) {
+    case kPageKind: return kPageDatabase;
+    case kPageDatabase: return kPageSelect;
+    case kPageSelect: return kPageDestination;
+    default: return -1;
+    }
+}
+
+bool CNaviExportSheet::validateCurrentPage() {
+    if (!QWizard::validateCurrentPage()) return false;
+    if (currentId() != kPageDestination) return true;
+    model_.SetDestination(path_->text().toStdString());
+    return model_.Finish([this] { CloseUserDatabase(engine_); });
+}
+
+void CNaviExportSheet::reject() {
+    // Cancel leaves no picture of this run on the card.
+    model_.DiscardPictures();
+    QWizard::reject();
+}
+
+bool RunNaviExportWizard(CDevSyncDlg& dialog) {
+    UserDatabaseEngine* engine = dialog.Engine();
+    if (!engine) return false;
+    CNaviExportSheet sheet(dialog.App(), *engine, dialog.EngineControl(), &dialog);
+    return ui::runDialog(sheet) == QDialog::Accepted;
+}
+
+}  // namespace devsync

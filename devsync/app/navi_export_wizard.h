@@ -1,0 +1,160 @@
+#pragma once
+// CNaviExportSheet: the wizard that writes points, routes or a track of the user's database to a
+// car-navigation card. Page 305 the kind and model, 306 the database (the shared database page),
+// 307 the selection beside the map (spots, the route editor or the track objects), and the
+// destination page 309 that ends every kind. The rules live in NaviExportModel; the pages only
+// show it.
+//
+// The sheet runs through ui::runDialog; its drive dialog sits behind a replaceable chooser and its
+// context menus run through ui::runMenu, so tests drive it without a modal loop.
+#include "devsync/app/navi_export_model.h"
+#include "devsync/app/shared_pages.h"
+
+#include <QWizard>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+class QAbstractButton;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+class QRadioButton;
+class QTreeWidget;
+
+namespace control {
+class ControlSite;
+}
+
+namespace devsync {
+
+class CDevSyncApp;
+class CDevSyncDlg;
+
+// Asks for a card drive starting on the stored one: the chosen drive, nothing when cancelled.
+using DriveChooser = std::function<std::optional<std::string>(QWidget*, const std::string&)>;
+
+class CNaviExportSheet : public QWizard {
+public:
+    enum PageId : int { kPageKind = 305, kPageDatabase = 306, kPageSelect = 307, kPageDestination = 309 };
+    // Controls and commands, named by their number.
+    enum ControlId : int {
+        kIdFromMap = 1000,
+        kIdFromSpot = 1001,
+        kIdNewRoute = 1002,
+        kIdRename = 1003,
+        kIdDeleteRoute = 1004,
+        kIdUp = 1005,
+        kIdDown = 1006,
+        kIdDeletePoint = 1007,
+        kIdPath = 1008,
+        kIdPoints = 1021,
+        kIdRoutes = 1022,
+        kIdSpots = 1023,
+        kIdMap = 1026,
+        kIdTree = 1027,
+        kIdList = 1028,
+    };
+    enum MenuId : int {
+        kMenuSpots = 133,
+        kMenuRoutes = 134,
+        kMenuPoints = 135,
+        kCmdAddToRoute = 803,
+        kCmdNewRoute = 804,
+        kCmdDeleteRoute = 805,
+        kCmdUp = 808,
+        kCmdDown = 809,
+        kCmdDeletePoint = 810,
+        kCmdRename = 811,
+    };
+
+    CNaviExportSheet(CDevSyncApp& app, UserDatabaseEngine& engine, com::IDispatch* engineControl,
+                     QWidget* parent = nullptr);
+    // Closes the database the wizard opened, if it is still open.
+    ~CNaviExportSheet() override;
+
+    NaviExportModel& Model() { return model_; }
+    void SetDatabaseChooser(OpenFileChooser chooser);
+    void SetDriveChooser(DriveChooser chooser) { driveChooser_ = std::move(chooser); }
+
+    // Page 305.
+    QListWidget* KindList() const { return kinds_; }
+    QRadioButton* ModelButton(int id) const;
+    // Page 306.
+    CDatabasePage* DatabasePage() const { return database_; }
+    // Page 307.
+    QLabel* ListCaption() const { return caption_; }
+    QTreeWidget* SpotList() const { return spots_; }
+    QListWidget* RouteList() const { return routes_; }
+    QListWidget* PointList() const { return points_; }
+    QPushButton* Button(int id) const;
+    com::IDispatch* Map() const;
+    com::IDispatch* Tree() const;
+    QWidget* TreeWidget() const;
+    // A command of page 307 (button or menu number), as the user would run it.
+    void RunCommand(int command);
+    // The context menu of a list (133, 134 or 135) at its current selection.
+    void ShowMenu(int menu);
+    // The DEL key on the route list or the point list.
+    void DeleteKey(QListWidget* list);
+    // Page 309.
+    QLineEdit* PathEdit() const { return path_; }
+    void OnBrowseDrive();
+
+    int nextId() const override;
+    // Next runs the page's checks; on page 309 Finish writes the file.
+    bool validateCurrentPage() override;
+    void reject() override;
+
+private:
+    class KindPage;
+    class SelectPage;
+    class DestinationPage;
+    friend class KindPage;
+    friend class SelectPage;
+    friend class DestinationPage;
+
+    void ShowKind();
+    void LayOutSelection();
+    void FillSpots();
+    void FillRoutes();
+    void FillPoints();
+    void UpdateCommands();
+    void CentreOn(int32_t longitude, int32_t latitude);
+    std::size_t SelectedSpotCount() const;
+    bool LeaveSelection();
+
+    CDevSyncApp& app_;
+    UserDatabaseEngine& engine_;
+    com::IDispatch* engineControl_;
+    NaviExportModel model_;
+    DriveChooser driveChooser_;
+    int lastId_ = -1;
+    bool filling_ = false;
+
+    QListWidget* kinds_ = nullptr;
+    QRadioButton* modelButtons_[3] = {};
+    CDatabasePage* database_ = nullptr;
+    QLabel* caption_ = nullptr;
+    QTreeWidget* spots_ = nullptr;
+    QListWidget* routes_ = nullptr;
+    QListWidget* points_ = nullptr;
+    QWidget* routeBox_ = nullptr;
+    QPushButton* buttons_[8] = {};
+    QWidget* mapFrame_ = nullptr;
+    QWidget* treeFrame_ = nullptr;
+    QWidget* listFrame_ = nullptr;
+    std::unique_ptr<control::ControlSite> map_;
+    std::unique_ptr<control::ControlSite> tree_;
+    std::unique_ptr<control::ControlSite> list_;
+    std::vector<NaviExportSpot> rows_;
+    QLineEdit* path_ = nullptr;
+};
+
+// The main dialog's 書き出す (car navigation): runs the wizard over the dialog; true for Finish.
+bool RunNaviExportWizard(CDevSyncDlg& dialog);
+
+}  // namespace devsync
