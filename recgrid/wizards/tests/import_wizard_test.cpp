@@ -37,6 +37,38 @@ using recgrid_test::textFile;
 using recgrid_test::versionedFile;
 using torvek_testing::dataRoot;
 
+// An older database engine whose files fail to attach with a given code (a file without its index
+// answers 84 or 85), the way the real engine reports them.
+class RefusingEngine : public SpfEngine {
+public:
+    explicit RefusingEngine(int32_t code) : code_(code) {}
+    int32_t InitDB(const std::string&) override { return 0; }
+    void CloseDB() override {}
+    int32_t AddDBFile(const std::string&, uint32_t* fileId) override {
+        *fileId = 1;
+        return code_;
+    }
+    int32_t CloseDBFile(uint32_t) override { return 0; }
+    int32_t GetAttribNum(uint32_t, int32_t* count) override { *count = 0; return 0; }
+    int32_t GetIndAttrib(uint32_t, int32_t, uint32_t*) override { return 1; }
+    int32_t GetAttribName(uint32_t, char (*)[25]) override { return 1; }
+    int32_t GetAttribIcon(uint32_t, uint32_t*) override { return 1; }
+    int32_t GetIconBitmapSize(uint32_t, int32_t*) override { return 1; }
+    int32_t GetIconBitmap(uint32_t, void*) override { return 1; }
+    int32_t SearchLib(List*, uint32_t, void*, int32_t, uint32_t, uint32_t) override { return 1; }
+    int32_t GetRecordNum(List, int32_t*) override { return 1; }
+    int32_t GetIndRecord(List, int32_t, uint32_t*) override { return 1; }
+    int32_t DisposeList(List) override { return 0; }
+    int32_t OpenRecord(uint32_t) override { return 1; }
+    int32_t GetRecord(uint32_t, SDRecBlk*) override { return 1; }
+    int32_t CloseRecord(uint32_t) override { return 0; }
+    int32_t GetListedFieldSize(List, int32_t, uint32_t, int32_t*) override { return 1; }
+    int32_t GetListedField(List, int32_t, uint32_t, void*, int32_t*) override { return 1; }
+
+private:
+    int32_t code_;
+};
+
 constexpr ImportOption kOptions[] = {kOptionTitleRow,       kOptionUnit256,   kOptionGeocodeAddress,
                                      kOptionGeocodeZipCode, kOptionHyperlink, kOptionKindFolders};
 
@@ -262,6 +294,34 @@ TEST_F(ImportWizardTest, SourceDatabasesThatCannotBeReadAreRefusedOnPageTwo) {
     w.next();
     ASSERT_EQ(w.currentId(), 2);
     EXPECT_GT(w.sourceTree()->spotRoot()->childCount(), 0);
+}
+
+TEST_F(ImportWizardTest, OlderDatabasesWithoutTheirIndexAreNamedSo) {
+    const std::string file = recgrid_test::writeBytes("old.spf", "index gone").string();
+    const struct {
+        int32_t code;
+        const char* message;
+    } cases[] = {{84, "インデックスが無いので読み込めません"},
+                 {85, "インデックスが無いので読み込めません"},
+                 {11, "データベースが読み込めません"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code);
+        SpfReader reader([code = c.code] { return std::make_unique<RefusingEngine>(code); });
+        ASSERT_TRUE(reader.OpenSystemDatabase(dataRoot()));
+        CImportWizard w(engine, request);
+        w.setOlderDatabaseReader(&reader);
+        toPage2(w, 3);
+        chosen = file;
+        w.browse();
+        EXPECT_EQ(request.sourcePath, file);
+        beeps = 0;
+        messages.clear();
+        w.next();
+        EXPECT_EQ(w.currentId(), 1);
+        EXPECT_EQ(beeps, 1);
+        EXPECT_EQ(messages, std::vector<std::string>{c.message});
+    }
+    EXPECT_EQ(recgrid_test::readBytes(file), "index gone");
 }
 
 TEST_F(ImportWizardTest, PageThreeAsksForOneTargetKindAndSomethingToTake) {
