@@ -18,6 +18,7 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 namespace recgrid {
 namespace {
@@ -128,6 +129,22 @@ TEST(ImportSourceTree, ASpotDatabaseOffersItsKindsAndObjectTypes) {
     tree.spotRoot()->child(0)->setCheckState(0, Qt::Checked);
     EXPECT_EQ(int32s(tree.GetSelection()).front(), 0);
     EXPECT_EQ(recgrid_test::readBytes(db.path), before);  // opened read-only
+}
+
+TEST(ImportSourceTree, ASpotDatabaseWithoutKindsOffersOnlyItsObjectTypes) {
+    const torvek_testing::SpotDb db =
+        torvek_testing::makeSpotDb((dataRoot() / "nokinds.dbm").string(), {.spotCount = 0, .figures = false});
+    sqlite3* handle = nullptr;
+    ASSERT_EQ(sqlite3_open(db.path.c_str(), &handle), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(handle, "DELETE FROM attrib", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(handle);
+    CImportSourceTree tree;
+    ASSERT_TRUE(tree.Fill(kImportSourceSpotDatabase, 0, db.path, false, nullptr));
+    EXPECT_EQ(tree.spotRoot()->childCount(), 0);
+    tree.spotRoot()->setCheckState(0, Qt::Checked);
+    EXPECT_EQ(tree.GetSelection().type(), com::VT_EMPTY);
+    tree.objectRoot()->child(9)->setCheckState(0, Qt::Checked);
+    EXPECT_EQ(int32s(tree.GetSelection()), std::vector<int32_t>{9});  // S is 0
 }
 
 TEST(ImportSourceTree, AnOlderDatabaseListsItsKinds) {
