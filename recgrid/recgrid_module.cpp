@@ -9,14 +9,14 @@
 #include "recgrid/queryedit/query_editor.h"
 #include "recgrid/views/dbm_list_ctrl.h"
 #include "recgrid/views/dbm_tree_ctrl.h"
+#include "recgrid/wizards/import_wizard.h"
 
 namespace {
 constexpr com::TypeLibInfo kRecGridLib{.libid = recgrid::LIBID_RecGrid, .name = "RecLib", .version = "1.0"};
-// The engine with the import, the export and the query editor it opens installed. The import's
-// wizard is not there yet: until it is, opening it shows nothing.
+// The engine with the import, the export and the query editor it opens installed.
 [[maybe_unused]] recgrid::CDBMEngine& gEngine = []() -> recgrid::CDBMEngine& {
     recgrid::CDBMEngine& engine = recgrid::CDBMEngine::instance();
-    recgrid::InstallImport(engine, {});
+    recgrid::InstallImport(engine, recgrid::ShowImportWizard);
     recgrid::InstallExport(engine, recgrid::ShowExportWizard);
     recgrid::installQueryEditor(engine);
     return engine;
