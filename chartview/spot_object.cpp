@@ -60,7 +60,10 @@ bool hasEdges(int32_t type) {
 
 com::Variant int32Array(const std::vector<int32_t>& values) {
     if (values.empty()) return com::Variant();
-    return com::Variant(com::SafeArray::fromInt32s(values));
+    com::SafeArray array(com::VT_I4, static_cast<uint32_t>(values.size()));
+    for (std::size_t i = 0; i < values.size(); ++i)
+        array.set(static_cast<int32_t>(i), com::Variant(values[i]));
+    return com::Variant(std::move(array));
 }
 
 }  // namespace

@@ -37,7 +37,9 @@ std::string bytesOf(const fs::path& path) {
 
 com::Variant positions(const std::vector<int32_t>& values) {
     if (values.empty()) return {};
-    return com::Variant(com::SafeArray::fromInt32s(values));
+    com::SafeArray array(com::VT_I4, static_cast<uint32_t>(values.size()));
+    for (size_t i = 0; i < values.size(); ++i) array.set(static_cast<int32_t>(i), com::Variant(values[i]));
+    return com::Variant(std::move(array));
 }
 
 std::vector<int32_t> int32s(const com::Variant& value) {
