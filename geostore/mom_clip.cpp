@@ -82,9 +82,13 @@ std::optional<MomPt> cornerOf(int first, int second, const MomRect& r) {
 
 }  // namespace
 
-std::vector<MomPt> ClipPolyPoints(const MomPt* points, int count, const MomRect& r, bool open) {
-    if (!points || count <= 0) return {};
-    std::vector<MomPt> out(static_cast<std::size_t>(count) * 4 + 4);
+namespace {
+
+// The clipped points into `out`, whose room is reused from call to call.
+void clipPolyPointsInto(std::vector<MomPt>& out, const MomPt* points, int count, const MomRect& r, bool open) {
+    out.clear();
+    if (!points || count <= 0) return;
+    out.resize(static_cast<std::size_t>(count) * 4 + 4);
     std::size_t k = 0;
     const int edges = open ? count - 1 : count;
     for (int i = 0; i < edges; ++i) {
@@ -123,6 +127,27 @@ std::vector<MomPt> ClipPolyPoints(const MomPt* points, int count, const MomRect&
         if (auto c = cornerOf(cq, cp, r)) out[k++] = *c;
     }
     out.resize(open ? k + 1 : k);
+}
+
+// Drawing threads keep their own working room for clipped points, so that drawing a line or an
+// area allocates nothing once the room has grown to the longest one.
+std::vector<MomPt>& clipRoom() {
+    thread_local std::vector<MomPt> room;
+    return room;
+}
+
+const std::vector<QPoint>& qpoints(const MomPt* points, std::size_t n) {
+    thread_local std::vector<QPoint> room;
+    room.resize(n);
+    for (std::size_t i = 0; i < n; ++i) room[i] = QPoint(points[i].x, points[i].y);
+    return room;
+}
+
+}  // namespace
+
+std::vector<MomPt> ClipPolyPoints(const MomPt* points, int count, const MomRect& r, bool open) {
+    std::vector<MomPt> out;
+    clipPolyPointsInto(out, points, count, r, open);
     return out;
 }
 
@@ -130,15 +155,8 @@ std::vector<MomPt> ClipPolyPoints(const MomPt* points, int count, const MomRect&
 
 using geostore::clip::ClipPolyPoints;
 using geostore::clip::ClipSegment;
-
-namespace {
-std::vector<QPoint> qpoints(const MomPt* points, std::size_t n) {
-    std::vector<QPoint> out;
-    out.reserve(n);
-    for (std::size_t i = 0; i < n; ++i) out.emplace_back(points[i].x, points[i].y);
-    return out;
-}
-}  // namespace
+using geostore::clip::clipRoom;
+using geostore::clip::qpoints;
 
 // ---- region helpers ----------------------------------------------------------------------------------
 
@@ -222,7 +240,8 @@ bool CMomGraphic::CClippedPoints::Polyline() {
     geostore::Canvas* canvas = owner_->GetCanvas();
     if (!canvas || count_ < 2) return false;
     const MomRect guard = owner_->GetGuardRect();
-    std::vector<MomPt> run;
+    std::vector<MomPt>& run = clipRoom();
+    run.clear();
     auto flush = [&] {
         if (run.size() >= 2) canvas->polyline(qpoints(run.data(), run.size()));
         run.clear();
@@ -248,7 +267,8 @@ bool CMomGraphic::CClippedPoints::Polyline() {
 void CMomGraphic::CClippedPoints::Polygon() {
     geostore::Canvas* canvas = owner_->GetCanvas();
     if (!canvas || count_ < 3) return;
-    std::vector<MomPt> clipped = ClipPolyPoints(points_.data(), count_, owner_->GetGuardRect(), false);
+    std::vector<MomPt>& clipped = clipRoom();
+    geostore::clip::clipPolyPointsInto(clipped, points_.data(), count_, owner_->GetGuardRect(), false);
     if (clipped.size() >= 3) canvas->polygon(qpoints(clipped.data(), clipped.size()));
 }
 

@@ -387,6 +387,14 @@ bool CMomGraphic::TextOut(int32_t s, const CMomPoint* point, const char* text, i
                            textAlign_);
     LPtoDP(&r);
     r = r.normalised();
+    // A text wholly off the drawing rectangle leaves no pixel there, and laying it out is the dear
+    // part of drawing it (a unit's notes are drawn once for every tile the unit touches). Glyphs
+    // reach past their box by less than its height.
+    const int64_t reach = std::max<int64_t>(int64_t{r.bottom} - r.top, 1);
+    if (!drawRect_.isEmpty() &&
+        (r.right + reach <= drawRect_.left || r.left - reach >= drawRect_.right ||
+         r.bottom + reach <= drawRect_.top || r.top - reach >= drawRect_.bottom))
+        return true;
     canvas_->drawText(QPoint(r.left, r.top), part);
     return true;
 }

@@ -143,6 +143,41 @@ TEST(MomGraphic, TextOutPlacesByTheTextAlignment) {
     EXPECT_EQ(extent, (MomExtent{24, 16}));
 }
 
+// Texts off the draw rectangle (0, 0)-(300, 300) are left out unless their glyphs could still reach
+// it: "abcd" measures 32 x 16 and is placed left and bottom on the point (device y = 200 - y).
+struct TextReachCase {
+    const char* what;
+    int32_t x, y;
+    bool drawn;
+};
+
+class TextOutReach : public ::testing::TestWithParam<TextReachCase> {};
+
+TEST_P(TextOutReach, DrawsOnlyWhatCanReachTheDrawRectangle) {
+    const TextReachCase& t = GetParam();
+    Context c;
+    CMomLometricPoint at(t.x, t.y);
+    EXPECT_TRUE(c.g->TextOut(S, &at, "abcd", -1));
+    EXPECT_EQ(c.canvas.ops.size(), t.drawn ? 1u : 0u) << t.what;
+    // Without a draw rectangle nothing is left out.
+    Context open;
+    open.g->SetDrawRect({});
+    open.g->TextOut(S, &at, "abcd", -1);
+    EXPECT_EQ(open.canvas.ops.size(), 1u) << t.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(MomGraphic, TextOutReach,
+                         ::testing::Values(TextReachCase{"inside", 100, 100, true},
+                                           TextReachCase{"past the right, within its height", 315, 100, true},
+                                           TextReachCase{"past the right by its height", 316, 100, false},
+                                           TextReachCase{"far right", 4000, 100, false},
+                                           TextReachCase{"past the left, within its height", -47, 100, true},
+                                           TextReachCase{"past the left by its height", -48, 100, false},
+                                           TextReachCase{"above, within its height", 100, 215, true},
+                                           TextReachCase{"above by its height", 100, 216, false},
+                                           TextReachCase{"below, within its height", 100, -131, true},
+                                           TextReachCase{"below by its height", 100, -132, false}));
+
 TEST(MomGraphic, DrawTextOnlyInsideTheDrawRectangle) {
     Context c;
     auto inside = box(10, 100, 50, 20, 0x00);

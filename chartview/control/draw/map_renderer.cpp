@@ -19,6 +19,7 @@
 #include <exception>
 #include <latch>
 #include <mutex>
+#include <unordered_set>
 
 namespace chartview::draw {
 namespace {
@@ -273,13 +274,27 @@ bool MapRenderer::drawMap(const MapDrawView& view, QImage& picture, const Procee
 
     SharedProceed shared(go);
     const Proceed sharedGo = [&shared] { return shared(); };
+    // The sets whose order table this pass set, each once whatever the number of rounds that draw
+    // it; they get the default table back when the pass ends, however it ends. They are held till
+    // then, so that no other set takes the address of one dropped between rounds.
+    struct Ordered {
+        std::vector<com::Ptr<CMomSet>> sets;
+        std::unordered_set<CMomSet*> known;
+        ~Ordered() {
+            // The sets outlive this view's flags.
+            if (sets.empty()) return;
+            std::lock_guard lock(*GetGlobalSyncObject());
+            const uint16_t* table = CMomObjectArray::GetDefaultOrderTable();
+            for (const com::Ptr<CMomSet>& set : sets) set->SetOrderTable(table);
+            sets.clear();
+        }
+    } ordered;
     const size_t roundSize = static_cast<size_t>(std::max(1, threads_));
     for (size_t first = 0; first < wanted.size(); first += roundSize) {
         if (!sharedGo()) return false;
         std::vector<TileJob> round(std::make_move_iterator(wanted.begin() + static_cast<std::ptrdiff_t>(first)),
                                    std::make_move_iterator(wanted.begin() + static_cast<std::ptrdiff_t>(
                                                                                 std::min(wanted.size(), first + roundSize))));
-        std::vector<CMomSet*> ordered;  // the sets whose order table this round set
         {
             std::lock_guard lock(*GetGlobalSyncObject());
             try {
@@ -291,22 +306,13 @@ bool MapRenderer::drawMap(const MapDrawView& view, QImage& picture, const Procee
                 const uint16_t* table = pass.tables[kind] ? pass.tables[kind]->data() : nullptr;
                 for (TileJob& job : round) {
                     for (const com::Ptr<CMomSet>& set : job.sets[static_cast<size_t>(kind)]) {
-                        if (std::find(ordered.begin(), ordered.end(), set.get()) != ordered.end()) continue;
+                        if (!ordered.known.insert(set.get()).second) continue;
                         set->SetOrderTable(table);
-                        ordered.push_back(set.get());
+                        ordered.sets.push_back(set);
                     }
                 }
             }
         }
-        struct Restore {
-            std::vector<CMomSet*>& sets;
-            ~Restore() {
-                // The sets outlive this view's flags.
-                std::lock_guard lock(*GetGlobalSyncObject());
-                const uint16_t* table = CMomObjectArray::GetDefaultOrderTable();
-                for (CMomSet* set : sets) set->SetOrderTable(table);
-            }
-        } restore{ordered};
         paintTiles(view, frame, pass, round, sharedGo);
         // A stop reaches the round's tiles at different points: keep none of an abandoned round.
         if (std::any_of(round.begin(), round.end(), [](const TileJob& job) { return !job.complete; })) return false;
