@@ -25,7 +25,7 @@ CMomSet::~CMomSet() { SetRect(nullptr); }
 
 void CMomSet::SetRect(CMomRectangle* rect) {
     if (rect) rect->AddRef();
-    if (CMomRectangle* old = std::exchange(m_pRect, rect)) old->Release();
+    const Ptr<CMomRectangle> old = Ptr<CMomRectangle>::adopt(std::exchange(m_pRect, rect));
 }
 
 bool CMomSet::PtInUnit(int32_t s, const CMomPoint* point, int32_t rasterType) const {
