@@ -103,7 +103,8 @@ MomExtent CMomChar::measure(CMomGraphic* g) const {
 CMomRectangle* CMomChar::GetRect(int32_t, CMomGraphic* g) {
     AlignScope align(g, static_cast<uint32_t>(alignment_));
     const MomExtent e = measure(g);
-    return new CMomRectangle(com::Ptr<CMomPoint>(position_).detach(), new CMomLometricSize(e.cx, e.cy), static_cast<uint32_t>(alignment_));
+    return new CMomRectangle(com::Ptr<CMomPoint>(position_).detach(), new CMomLometricSize(e.cx, e.cy),
+                             static_cast<uint32_t>(alignment_));
 }
 
 int CMomChar::DrawImage(int32_t s, CMomGraphic* g) {
@@ -141,8 +142,9 @@ int CMomChar::DrawSelecter(int32_t s, CMomGraphic* g, MomDrawContinue proceed, i
     if (!g || !position_) return 1;
     AlignScope align(g, static_cast<uint32_t>(alignment_));
     const MomExtent e = measure(g);
-    com::Ptr<CMomRectangle> box = com::Ptr<CMomRectangle>::adopt(new CMomRectangle(
-        com::Ptr<CMomPoint>(position_).detach(), new CMomLometricSize(std::abs(e.cx), std::abs(e.cy)), static_cast<uint32_t>(alignment_)));
+    com::Ptr<CMomRectangle> box = com::Ptr<CMomRectangle>::adopt(
+        new CMomRectangle(com::Ptr<CMomPoint>(position_).detach(), new CMomLometricSize(std::abs(e.cx), std::abs(e.cy)),
+                          static_cast<uint32_t>(alignment_)));
     const int rop = g->SetROP2(geostore::kR2XorPen);
     const int bk = g->SetBkMode(geostore::kTransparent);
     CPenSelect pen(g, g->CreatePen(5 /* null */, 1, 0xFFFFFF));
@@ -174,9 +176,7 @@ int CMomChar::HitTestInside(int32_t s, const CMomRectangle* rect, CMomGraphic* g
     return box->RectAndRect(s, rect) ? 1 : 0;
 }
 
-CMomPoint* CMomChar::GetNearestPoint(int32_t, const CMomPoint*) {
-    return com::Ptr<CMomPoint>(position_).detach();
-}
+CMomPoint* CMomChar::GetNearestPoint(int32_t, const CMomPoint*) { return com::Ptr<CMomPoint>(position_).detach(); }
 
 void CMomChar::Serialize(framework::Archive& ar) {
     serializeLevel(

@@ -76,7 +76,8 @@ CMomObject* CMomString::Clone() const { return new CMomString(*this); }
 void CMomString::Relink() {
     const int32_t n = count();
     for (int32_t i = 0; i < n; ++i)
-        if (auto* relative = dynamic_cast<CMomRelativePoint*>(points_->GetAt(i))) relative->SetRectangle(reference_.get());
+        if (auto* relative = dynamic_cast<CMomRelativePoint*>(points_->GetAt(i)))
+            relative->SetRectangle(reference_.get());
     // Without points there is nothing to anchor to: the rectangles keep their own anchors.
     if (n == 0) return;
     if (reference_) {
