@@ -36,10 +36,8 @@ void CSafeCmdTarget::FireOnChanged(DISPID id) { firePropertyChanged(id); }
 const IID& CSafeCmdTarget::GetDispatchIID() const { return GUID_NULL; }
 
 bool CSafeCmdTarget::hasInterface(REFIID riid) {
-    void* p = nullptr;
-    if (FAILED(queryRoot(riid, &p)) || !p) return false;
-    static_cast<IUnknown*>(p)->Release();
-    return true;
+    Ptr<IUnknown> p;
+    return SUCCEEDED(queryRoot(riid, p.putVoid())) && p;
 }
 
 HRESULT CSafeCmdTarget::GetInterfaceSafetyOptions(REFIID riid, uint32_t* supported, uint32_t* enabled) {

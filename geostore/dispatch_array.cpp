@@ -58,8 +58,7 @@ IDispatch* CDispatchArray::GetAt(int32_t index) const {
 void CDispatchArray::SetAt(int32_t index, IDispatch* item) {
     if (index < 0 || static_cast<std::size_t>(index) >= items_.size()) return;
     if (item) item->AddRef();
-    IDispatch* old = std::exchange(items_[static_cast<std::size_t>(index)], item);
-    if (old) old->Release();
+    const Ptr<IDispatch> old = Ptr<IDispatch>::adopt(std::exchange(items_[static_cast<std::size_t>(index)], item));
 }
 
 int32_t CDispatchArray::Find(IDispatch* item) const {

@@ -292,40 +292,34 @@ int CMomObjectArray::Animate(int32_t s, CMomGraphic* graphic, MomDrawContinue pr
 
 CMomPoint* CMomObjectArray::GetNearestPoint(int32_t s, const CMomPoint* to) const {
     double best = 2147483647.0;
-    CMomPoint* held = nullptr;
+    Ptr<CMomPoint> held;
     for (CMomObject* o : objects_) {
         if (!o) continue;
-        CMomPoint* p = o->GetNearestPoint(s, to);
+        Ptr<CMomPoint> p = Ptr<CMomPoint>::adopt(o->GetNearestPoint(s, to));
         if (!p) continue;
         const double d = p->GetDistance(s, to);
         if (d < best) {
             best = d;
-            p->AddRef();
-            if (held) held->Release();
-            held = p;
+            held = std::move(p);
         }
-        p->Release();
     }
-    return held;
+    return held.detach();
 }
 
 CMomObject* CMomObjectArray::GetNearestObject(int32_t s, const CMomPoint* to) const {
     double best = 2147483647.0;
-    CMomObject* held = nullptr;
+    Ptr<CMomObject> held;
     for (CMomObject* o : objects_) {
         if (!o) continue;
-        CMomPoint* p = o->GetNearestPoint(s, to);
+        Ptr<CMomPoint> p = Ptr<CMomPoint>::adopt(o->GetNearestPoint(s, to));
         if (!p) continue;
         const double d = p->GetDistance(s, to);
-        p->Release();
         if (d < best) {
             best = d;
-            o->AddRef();
-            if (held) held->Release();
             held = o;
         }
     }
-    return held;
+    return held.detach();
 }
 
 void CMomObjectArray::SetOrderTable(const uint16_t* table) {

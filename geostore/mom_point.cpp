@@ -326,7 +326,7 @@ CMomRelativePoint::~CMomRelativePoint() { SetRectangle(nullptr); }
 
 void CMomRelativePoint::SetRectangle(CMomRectangle* rectangle) {
     if (rectangle) rectangle->AddRef();
-    if (CMomRectangle* old = std::exchange(rect_, rectangle)) old->Release();
+    const com::Ptr<CMomRectangle> old = com::Ptr<CMomRectangle>::adopt(std::exchange(rect_, rectangle));
 }
 
 int32_t CMomRelativePoint::GetBytes() const {

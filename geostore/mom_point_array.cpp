@@ -76,15 +76,10 @@ void CMomPointArray::RemoveAll() {
 }
 
 int32_t CMomPointArray::AddRelative(int32_t s, const CMomSize* delta) {
-    CMomPoint* moved = points_.back()->Clone();
+    com::Ptr<CMomPoint> moved = com::Ptr<CMomPoint>::adopt(points_.back()->Clone());
     if (!moved) throw framework::NotSupportedException("the last point cannot be copied");
-    try {
-        moved->Offset(s, delta);
-    } catch (...) {
-        moved->Release();
-        throw;
-    }
-    return Add(moved);
+    moved->Offset(s, delta);
+    return Add(moved.detach());
 }
 
 void CMomPointArray::Offset(int32_t s, const CMomSize* delta) {
@@ -265,7 +260,7 @@ CMomRelPointArray::~CMomRelPointArray() { SetRectangle(nullptr); }
 
 void CMomRelPointArray::SetRectangle(CMomRectangle* rectangle) {
     if (rectangle) rectangle->AddRef();
-    if (CMomRectangle* old = std::exchange(rect_, rectangle)) old->Release();
+    const com::Ptr<CMomRectangle> old = com::Ptr<CMomRectangle>::adopt(std::exchange(rect_, rectangle));
     // The relative points measure themselves against the array's rectangle.
     if (rect_)
         for (int32_t i = 0; i < GetSize(); ++i)

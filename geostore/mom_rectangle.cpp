@@ -86,11 +86,11 @@ CMomRectangle::~CMomRectangle() {
 }
 
 void CMomRectangle::SetAnchor(CMomPoint* anchor) {
-    if (CMomPoint* old = std::exchange(anchor_, anchor)) old->Release();
+    const com::Ptr<CMomPoint> old = com::Ptr<CMomPoint>::adopt(std::exchange(anchor_, anchor));
 }
 
 void CMomRectangle::SetSize(CMomSize* size) {
-    if (CMomSize* old = std::exchange(size_, size)) old->Release();
+    const com::Ptr<CMomSize> old = com::Ptr<CMomSize>::adopt(std::exchange(size_, size));
 }
 
 int32_t CMomRectangle::GetBytes() const {

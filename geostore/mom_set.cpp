@@ -25,7 +25,7 @@ CMomSet::~CMomSet() { SetRect(nullptr); }
 
 void CMomSet::SetRect(CMomRectangle* rect) {
     if (rect) rect->AddRef();
-    if (CMomRectangle* old = std::exchange(m_pRect, rect)) old->Release();
+    const Ptr<CMomRectangle> old = Ptr<CMomRectangle>::adopt(std::exchange(m_pRect, rect));
 }
 
 bool CMomSet::PtInUnit(int32_t s, const CMomPoint* point, int32_t rasterType) const {
@@ -106,9 +106,8 @@ CMomSetList& CMomSetList::operator=(const CMomSetList& o) {
     if (this == &o) return *this;
     RemoveAll();
     for (CMomSet* set : o.sets_) {
-        auto* copy = new CMomSet(*set);
-        CMomSetList::AddTail(copy);
-        copy->Release();  // the list holds its own reference
+        // The list takes its own reference; the new set's first one ends with this scope.
+        CMomSetList::AddTail(Ptr<CMomSet>::adopt(new CMomSet(*set)).get());
     }
     return *this;
 }
@@ -170,42 +169,35 @@ CMomSet* CMomSetList::FindPoint(int32_t s, const CMomPoint* point, int32_t raste
 CMomPoint* CMomSetList::GetNearestPoint(int32_t s, const CMomPoint* to) {
     MomWaitCursor wait;
     double best = 2147483647.0;
-    CMomPoint* held = nullptr;
+    Ptr<CMomPoint> held;
     for (CMomSet* set : sets_) {
-        CMomPoint* p = set->GetNearestPoint(s, to);
+        Ptr<CMomPoint> p = Ptr<CMomPoint>::adopt(set->GetNearestPoint(s, to));
         if (!p) continue;
         const double d = p->GetDistance(s, to);
         if (d < best) {
             best = d;
-            if (held) held->Release();
-            held = p;
-        } else {
-            p->Release();
+            held = std::move(p);
         }
     }
-    return held;
+    return held.detach();
 }
 
 CMomObject* CMomSetList::GetNearestObject(int32_t s, const CMomPoint* to) {
     MomWaitCursor wait;
     double best = 2147483647.0;
-    CMomObject* held = nullptr;
+    Ptr<CMomObject> held;
     for (CMomSet* set : sets_) {
-        CMomObject* o = set->GetNearestObject(s, to);
+        Ptr<CMomObject> o = Ptr<CMomObject>::adopt(set->GetNearestObject(s, to));
         if (!o) continue;
-        if (CMomPoint* p = o->GetNearestPoint(s, to)) {
+        if (Ptr<CMomPoint> p = Ptr<CMomPoint>::adopt(o->GetNearestPoint(s, to))) {
             const double d = p->GetDistance(s, to);
-            p->Release();
             if (d < best) {
                 best = d;
-                o->AddRef();
-                if (held) held->Release();
-                held = o;
+                held = std::move(o);
             }
         }
-        o->Release();
     }
-    return held;
+    return held.detach();
 }
 
 void CMomSetList::Write(int32_t s, CMomGraphic* graphic, framework::ByteStream* file, int format,

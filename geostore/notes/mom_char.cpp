@@ -43,14 +43,12 @@ GEOSTORE_IUNKNOWN_MEMBERS_IMPL(CMomChar)
 // ---- CMomChar ----------------------------------------------------------------------------------
 
 CMomChar::CMomChar(CMomPoint* position, uint16_t character, int32_t alignment, uint32_t code)
-    : Derive(code), character_(character), alignment_(alignment), position_(position) {}
+    : Derive(code), character_(character), alignment_(alignment), position_(com::Ptr<CMomPoint>::adopt(position)) {}
 
 CMomChar::CMomChar(const CMomChar& o) : Derive(o) { *this = o; }
 
 CMomChar& CMomChar::operator=(const CMomChar& o) {
     if (this == &o) return *this;
-    if (o.position_) o.position_->AddRef();
-    if (position_) position_->Release();
     position_ = o.position_;
     CMomObject::operator=(o);
     character_ = o.character_;
@@ -58,9 +56,7 @@ CMomChar& CMomChar::operator=(const CMomChar& o) {
     return *this;
 }
 
-CMomChar::~CMomChar() {
-    if (position_) position_->Release();
-}
+CMomChar::~CMomChar() = default;
 
 uint32_t CMomChar::GetStaticName() { return kTagChar; }
 uint32_t CMomChar::GetMomName() const { return kTagChar; }
@@ -107,8 +103,8 @@ MomExtent CMomChar::measure(CMomGraphic* g) const {
 CMomRectangle* CMomChar::GetRect(int32_t, CMomGraphic* g) {
     AlignScope align(g, static_cast<uint32_t>(alignment_));
     const MomExtent e = measure(g);
-    if (position_) position_->AddRef();
-    return new CMomRectangle(position_, new CMomLometricSize(e.cx, e.cy), static_cast<uint32_t>(alignment_));
+    return new CMomRectangle(com::Ptr<CMomPoint>(position_).detach(), new CMomLometricSize(e.cx, e.cy),
+                             static_cast<uint32_t>(alignment_));
 }
 
 int CMomChar::DrawImage(int32_t s, CMomGraphic* g) {
@@ -122,7 +118,7 @@ int CMomChar::DrawImage(int32_t s, CMomGraphic* g) {
         com::Ptr<CMomPoint> copy = com::Ptr<CMomPoint>::adopt(position_->Clone());
         std::unique_lock<std::recursive_mutex> inPlace;
         if (!copy) inPlace = std::unique_lock<std::recursive_mutex>(*GetGlobalSyncObject());
-        CMomPoint* at = copy ? copy.get() : position_;
+        CMomPoint* at = copy ? copy.get() : position_.get();
         MomExtent pixel{1, 1};
         g->DPtoLP(&pixel);
         const COLORREF text = g->SetTextColor(0xFFFFFF);
@@ -137,7 +133,7 @@ int CMomChar::DrawImage(int32_t s, CMomGraphic* g) {
         }
         g->SetTextColor(text);
     }
-    g->TextOut(s, position_, t.c_str(), static_cast<int32_t>(t.size()));
+    g->TextOut(s, position_.get(), t.c_str(), static_cast<int32_t>(t.size()));
     return 1;
 }
 
@@ -146,9 +142,9 @@ int CMomChar::DrawSelecter(int32_t s, CMomGraphic* g, MomDrawContinue proceed, i
     if (!g || !position_) return 1;
     AlignScope align(g, static_cast<uint32_t>(alignment_));
     const MomExtent e = measure(g);
-    position_->AddRef();
-    com::Ptr<CMomRectangle> box = com::Ptr<CMomRectangle>::adopt(new CMomRectangle(
-        position_, new CMomLometricSize(std::abs(e.cx), std::abs(e.cy)), static_cast<uint32_t>(alignment_)));
+    com::Ptr<CMomRectangle> box = com::Ptr<CMomRectangle>::adopt(
+        new CMomRectangle(com::Ptr<CMomPoint>(position_).detach(), new CMomLometricSize(std::abs(e.cx), std::abs(e.cy)),
+                          static_cast<uint32_t>(alignment_)));
     const int rop = g->SetROP2(geostore::kR2XorPen);
     const int bk = g->SetBkMode(geostore::kTransparent);
     CPenSelect pen(g, g->CreatePen(5 /* null */, 1, 0xFFFFFF));
@@ -180,10 +176,7 @@ int CMomChar::HitTestInside(int32_t s, const CMomRectangle* rect, CMomGraphic* g
     return box->RectAndRect(s, rect) ? 1 : 0;
 }
 
-CMomPoint* CMomChar::GetNearestPoint(int32_t, const CMomPoint*) {
-    if (position_) position_->AddRef();
-    return position_;
-}
+CMomPoint* CMomChar::GetNearestPoint(int32_t, const CMomPoint*) { return com::Ptr<CMomPoint>(position_).detach(); }
 
 void CMomChar::Serialize(framework::Archive& ar) {
     serializeLevel(
@@ -198,9 +191,8 @@ void CMomChar::Serialize(framework::Archive& ar) {
                 return;
             }
             a >> character_ >> alignment_;
-            if (position_) position_->Release();
             position_ = nullptr;
-            position_ = CMomPoint::LoadObject(a);
+            position_ = com::Ptr<CMomPoint>::adopt(CMomPoint::LoadObject(a));
         },
         [&] { CMomObject::Serialize(ar); });
 }
@@ -241,17 +233,16 @@ int32_t CMomCharArray::GetBytes() const {
 
 CMomPointArray* CMomCharArray::GetPoints(int32_t s) {
     if (chars_.empty()) return nullptr;
-    auto* points = new CMomPointArray();
+    com::Ptr<CMomPointArray> points = com::Ptr<CMomPointArray>::adopt(new CMomPointArray());
     points->AutoDelete(true);
     for (CMomChar* c : chars_) {
         if (!c) continue;
-        CMomPointArray* own = c->GetPoints(s);
+        com::Ptr<CMomPointArray> own = com::Ptr<CMomPointArray>::adopt(c->GetPoints(s));
         if (!own) continue;
         for (int32_t i = 0; i < own->GetSize(); ++i)
             if (CMomPoint* p = own->GetAt(i)) points->Add(p->Clone());
-        own->Release();
     }
-    return points;
+    return points.detach();
 }
 
 void CMomCharArray::Offset(int32_t s, const CMomSize* delta) {
@@ -319,19 +310,16 @@ int CMomCharArray::DrawTracker(int32_t s, CMomGraphic* g) {
 CMomPoint* CMomCharArray::GetNearestPoint(int32_t s, const CMomPoint* to) {
     if (!to) return nullptr;
     double bound = std::numeric_limits<int32_t>::max();
-    CMomPoint* nearest = nullptr;
+    com::Ptr<CMomPoint> nearest;
     for (CMomChar* c : chars_) {
         if (!c) continue;
-        CMomPoint* p = c->GetNearestPoint(s, to);
+        com::Ptr<CMomPoint> p = com::Ptr<CMomPoint>::adopt(c->GetNearestPoint(s, to));
         if (!p) continue;
         const double d = p->GetDistance(s, to);
         if (d < bound) {
             bound = d;
-            if (nearest) nearest->Release();
-            nearest = p;
-        } else {
-            p->Release();
+            nearest = std::move(p);
         }
     }
-    return nearest;
+    return nearest.detach();
 }

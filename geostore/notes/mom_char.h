@@ -37,7 +37,7 @@ public:
 
     uint16_t GetCharacter() const { return character_; }
     int32_t GetAlignment() const { return alignment_; }
-    CMomPoint* GetPosition() const { return position_; }
+    CMomPoint* GetPosition() const { return position_.get(); }
 
     int32_t GetBytes() const override;
     CMomObject* Clone() const override;
@@ -73,7 +73,7 @@ private:
 
     uint16_t character_ = 0;
     int32_t alignment_ = 0;
-    CMomPoint* position_ = nullptr;
+    com::Ptr<CMomPoint> position_;
 };
 
 // The characters of one label. With auto-delete set the array holds one reference on every

@@ -202,8 +202,6 @@ CMomCharSet* CMomCharSet::LoadObject(framework::Archive& ar) {
 
 CMomCharSetArrowed& CMomCharSetArrowed::operator=(const CMomCharSetArrowed& o) {
     if (this == &o) return *this;
-    if (o.edge_) o.edge_->AddRef();
-    if (edge_) edge_->Release();
     edge_ = o.edge_;
     arrowed_ = o.arrowed_;
     reserved_ = o.reserved_;
@@ -211,9 +209,7 @@ CMomCharSetArrowed& CMomCharSetArrowed::operator=(const CMomCharSetArrowed& o) {
     return *this;
 }
 
-CMomCharSetArrowed::~CMomCharSetArrowed() {
-    if (edge_) edge_->Release();
-}
+CMomCharSetArrowed::~CMomCharSetArrowed() = default;
 
 uint32_t CMomCharSetArrowed::GetMomName() const { return kTagArrowed; }
 
@@ -223,8 +219,7 @@ int32_t CMomCharSetArrowed::GetBytes() const {
 }
 
 void CMomCharSetArrowed::SetEdgePosition(CMomPoint* point, bool arrowed) {
-    if (edge_) edge_->Release();
-    edge_ = point;
+    edge_ = com::Ptr<CMomPoint>::adopt(point);
     arrowed_ = arrowed;
 }
 
@@ -289,7 +284,7 @@ void CMomCharSetArrowed::WriteVexil(int32_t s, CMomGraphic* g, framework::ByteSt
                                     const CMomRectangle* clip) {
     const std::string text = GetString();
     if (text.empty() || !g || !edge_) return;
-    if (clip && !clip->PtInRect(s, edge_)) return;
+    if (clip && !clip->PtInRect(s, edge_.get())) return;
     MomPt at{edge_->GetLometricX(s), edge_->GetLometricY(s)};
     g->LPtoDP(&at, 1);
     at.y -= 16;
@@ -311,9 +306,8 @@ void CMomCharSetArrowed::serializeArrowedLevel(framework::Archive& ar) {
             int32_t flag = 0;
             a >> flag >> reserved_;
             arrowed_ = flag != 0;
-            if (edge_) edge_->Release();
             edge_ = nullptr;
-            edge_ = CMomPoint::LoadObject(a);
+            edge_ = com::Ptr<CMomPoint>::adopt(CMomPoint::LoadObject(a));
         },
         [&] { serializeCharSetLevel(ar); });
 }

@@ -106,7 +106,7 @@ public:
     void Serialize(framework::Archive& ar) override;
 
     // No reference added.
-    CMomPoint* GetEdgePosition() const { return edge_; }
+    CMomPoint* GetEdgePosition() const { return edge_.get(); }
     // Adopts the caller's reference, releasing the point held before.
     void SetEdgePosition(CMomPoint* point, bool arrowed);
     bool IsArrowed() const { return arrowed_; }
@@ -119,7 +119,7 @@ protected:
     void serializeArrowedLevel(framework::Archive& ar);
 
 private:
-    CMomPoint* edge_ = nullptr;
+    com::Ptr<CMomPoint> edge_;
     bool arrowed_ = false;
     int32_t reserved_ = 0;
 };

@@ -123,10 +123,11 @@ com::Variant CMomBitmapHandler::GetObject() {
 
 bool CMomBitmapHandler::adopt(CMomPoint* anchor, int32_t s, bool variable, std::unique_ptr<CGraphicHandler> image,
                               uint32_t align) {
+    // The anchor's reference is handed over: to the new rectangle, or dropped on failure.
+    com::Ptr<CMomPoint> given = com::Ptr<CMomPoint>::adopt(anchor);
     SetRectangle(nullptr);
     image_.reset();
     if (!image || !image->IsAllocated()) {
-        if (anchor) anchor->Release();
         mask_.reset();
         return false;
     }
@@ -141,7 +142,7 @@ bool CMomBitmapHandler::adopt(CMomPoint* anchor, int32_t s, bool variable, std::
         size = new CMomLometricSize(w, h);
     }
     image_ = std::move(image);
-    SetRectangle(new CMomRectangle(anchor, size, align));
+    SetRectangle(new CMomRectangle(given.detach(), size, align));
     CreateMaskBitmap();
     return true;
 }

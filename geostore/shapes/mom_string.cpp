@@ -40,10 +40,9 @@ CMomString::CMomString(CMomRectangle* reference, CMomPointArray* line, CMomRecta
                        uint32_t colour, uint32_t format)
     : reference_(reference), text_(text ? text : ""), colour_(colour), format_(format) {
     points_ = line;
-    if (reference_) reference_->AddRef();
     if (box) {
         box->AddRef();
-        box_ = new CMomRectangleObject(box, 0);
+        box_ = com::Ptr<CMomRectangleObject>::adopt(new CMomRectangleObject(box, 0));
     }
 }
 
@@ -51,15 +50,13 @@ CMomString::CMomString(const CMomString& o) : Derive() { *this = o; }
 
 CMomString& CMomString::operator=(const CMomString& o) {
     if (this == &o) return *this;
-    if (box_) box_->Release();
     box_ = nullptr;
-    if (reference_) reference_->Release();
     reference_ = nullptr;
     if (o.box_) {
-        box_ = new CMomRectangleObject();
+        box_ = com::Ptr<CMomRectangleObject>::adopt(new CMomRectangleObject());
         *box_ = *o.box_;
     }
-    if (o.reference_) reference_ = o.reference_->Clone();
+    if (o.reference_) reference_ = com::Ptr<CMomRectangle>::adopt(o.reference_->Clone());
     text_ = o.text_;
     colour_ = o.colour_;
     format_ = o.format_;
@@ -69,10 +66,7 @@ CMomString& CMomString::operator=(const CMomString& o) {
     return *this;
 }
 
-CMomString::~CMomString() {
-    if (box_) box_->Release();
-    if (reference_) reference_->Release();
-}
+CMomString::~CMomString() = default;
 
 uint32_t CMomString::GetStaticName() { return tagLE("OBSZ"); }
 uint32_t CMomString::GetMomName() const { return GetStaticName(); }
@@ -82,7 +76,8 @@ CMomObject* CMomString::Clone() const { return new CMomString(*this); }
 void CMomString::Relink() {
     const int32_t n = count();
     for (int32_t i = 0; i < n; ++i)
-        if (auto* relative = dynamic_cast<CMomRelativePoint*>(points_->GetAt(i))) relative->SetRectangle(reference_);
+        if (auto* relative = dynamic_cast<CMomRelativePoint*>(points_->GetAt(i)))
+            relative->SetRectangle(reference_.get());
     // Without points there is nothing to anchor to: the rectangles keep their own anchors.
     if (n == 0) return;
     if (reference_) {
@@ -237,19 +232,17 @@ void CMomString::Serialize(framework::Archive& ar) {
         uint32_t arrowed = 0;
         ar >> colour_ >> format_ >> arrowed;
         arrowed_ = arrowed != 0;
-        if (reference_) reference_->Release();
         reference_ = nullptr;
         uint32_t word = 0;
         ar >> word;
         if (word != 0) {
-            reference_ = new CMomRectangle();
+            reference_ = com::Ptr<CMomRectangle>::adopt(new CMomRectangle());
             reference_->Serialize(ar);
         }
-        if (box_) box_->Release();
         box_ = nullptr;
         ar >> word;
         if (word != 0) {
-            box_ = new CMomRectangleObject();
+            box_ = com::Ptr<CMomRectangleObject>::adopt(new CMomRectangleObject());
             box_->Serialize(ar);
         }
         uint32_t polylineTag = 0;

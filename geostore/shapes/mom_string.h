@@ -59,8 +59,8 @@ public:
     // Switching the leader on again gives the reference rectangle a 20 x 20 size.
     virtual void SetArrowed(bool on);
 
-    CMomRectangle* GetReferenceRectangle() const { return reference_; }
-    CMomRectangleObject* GetTextBox() const { return box_; }
+    CMomRectangle* GetReferenceRectangle() const { return reference_.get(); }
+    CMomRectangleObject* GetTextBox() const { return box_.get(); }
     const std::string& GetText() const { return text_; }
     void SetText(const std::string& text) { text_ = text; }
     uint32_t GetColour() const { return colour_; }
@@ -75,8 +75,8 @@ protected:
                     const CMomRectangle* clip) override;
 
 private:
-    CMomRectangle* reference_ = nullptr;
-    CMomRectangleObject* box_ = nullptr;
+    com::Ptr<CMomRectangle> reference_;
+    com::Ptr<CMomRectangleObject> box_;
     std::string text_;
     uint32_t colour_ = 0;
     uint32_t format_ = 0;

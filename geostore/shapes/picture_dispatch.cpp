@@ -28,11 +28,10 @@ com::Variant geostore::PictureVariantOf(const QImage& image) {
 GEOSTORE_IUNKNOWN_MEMBERS_IMPL(CMomPictureDispatch)
 
 CMomPictureDispatch::CMomPictureDispatch(CMomRectangle* rect, com::IDispatch* picture) {
+    // The rectangle's reference is handed over; it is dropped when there is no picture to place.
+    com::Ptr<CMomRectangle> given = com::Ptr<CMomRectangle>::adopt(rect);
     if (picture) picture_ = com::Ptr<com::IDispatch>(picture).query<com::IPictureDisp>();
-    if (picture_)
-        rect_ = rect;
-    else if (rect)
-        rect->Release();
+    if (picture_) rect_ = given.detach();
 }
 
 CMomPictureDispatch::CMomPictureDispatch(const CMomPictureDispatch& o)

@@ -128,8 +128,7 @@ CMomPolypoints& CMomPolypoints::operator=(const CMomPolypoints& o) {
     if (this == &o) return *this;
     CMomObject::operator=(o);
     CMomPointArray* copy = o.points_ ? o.points_->Clone() : nullptr;
-    if (points_) points_->Release();
-    points_ = copy;
+    const com::Ptr<CMomPointArray> old = com::Ptr<CMomPointArray>::adopt(std::exchange(points_, copy));
     edgeBeginWidth_ = o.edgeBeginWidth_;
     edgeBeginHeight_ = o.edgeBeginHeight_;
     edgeEndWidth_ = o.edgeEndWidth_;
@@ -137,9 +136,7 @@ CMomPolypoints& CMomPolypoints::operator=(const CMomPolypoints& o) {
     return *this;
 }
 
-CMomPolypoints::~CMomPolypoints() {
-    if (points_) points_->Release();
-}
+CMomPolypoints::~CMomPolypoints() { const com::Ptr<CMomPointArray> held = com::Ptr<CMomPointArray>::adopt(points_); }
 
 uint32_t CMomPolypoints::GetStaticName() { return tagLE("OBPP"); }
 uint32_t CMomPolypoints::GetMomName() const { return GetStaticName(); }
@@ -159,8 +156,7 @@ CMomPointArray* CMomPolypoints::GetPoints(int32_t) {
 
 void CMomPolypoints::SetPoints(CMomPointArray* points) {
     if (points) points->AddRef();
-    if (points_) points_->Release();
-    points_ = points;
+    const com::Ptr<CMomPointArray> old = com::Ptr<CMomPointArray>::adopt(std::exchange(points_, points));
 }
 
 void CMomPolypoints::Offset(int32_t s, const CMomSize* delta) {

@@ -82,12 +82,11 @@ CMomRectangleObject& CMomRectangleObject::operator=(const CMomRectangleObject& o
 }
 
 CMomRectangleObject::~CMomRectangleObject() {
-    if (rect_) rect_->Release();
+    const com::Ptr<CMomRectangle> held = com::Ptr<CMomRectangle>::adopt(rect_);
 }
 
 void CMomRectangleObject::SetRectangle(CMomRectangle* rect) {
-    if (rect_) rect_->Release();
-    rect_ = rect;
+    const com::Ptr<CMomRectangle> old = com::Ptr<CMomRectangle>::adopt(std::exchange(rect_, rect));
 }
 
 uint32_t CMomRectangleObject::GetStaticName() { return tagLE("OBRT"); }

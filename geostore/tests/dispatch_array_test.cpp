@@ -46,10 +46,11 @@ TEST(DispatchArray, ReferenceRules) {
     a->InsertAt(1, nullptr, 1);
     ASSERT_EQ(a->GetCount(), 4);  // y, null, y, x
 
-    IDispatch* got = a->GetAt(3);
-    EXPECT_EQ(got, dispOf(x));
-    EXPECT_EQ(refs(dispOf(x)), 3u) << "GetAt adds a reference for the caller";
-    got->Release();
+    {
+        const Ptr<IDispatch> got = Ptr<IDispatch>::adopt(a->GetAt(3));
+        EXPECT_EQ(got.get(), dispOf(x));
+        EXPECT_EQ(refs(dispOf(x)), 3u) << "GetAt adds a reference for the caller";
+    }
 
     IDispatch*& slot = (*a)[3];
     EXPECT_EQ(slot, dispOf(x));

@@ -94,14 +94,15 @@ TEST_F(MapObjects, GoldenBytesOfTheFraming) {
     // Loading through the factory table reads it all back.
     const CMomObject::Factory previous =
         CMomObject::SetMomObjectFactory(tagLE("OBPG"), [] { return static_cast<CMomObject*>(new TwoLevels()); });
-    CMomObject* back = nullptr;
-    EXPECT_EQ(loaded(bytes, [&](framework::Archive& ar) { back = CMomObject::LoadMomObject(ar); }), 0u);
+    Ptr<CMomObject> back;
+    EXPECT_EQ(
+        loaded(bytes, [&](framework::Archive& ar) { back = Ptr<CMomObject>::adopt(CMomObject::LoadMomObject(ar)); }),
+        0u);
     CMomObject::SetMomObjectFactory(tagLE("OBPG"), previous);
-    ASSERT_NE(back, nullptr);
-    EXPECT_EQ(static_cast<TwoLevels*>(back)->extra, 7);
+    ASSERT_NE(back.get(), nullptr);
+    EXPECT_EQ(static_cast<TwoLevels*>(back.get())->extra, 7);
     EXPECT_EQ(back->GetCode(), 5u);
-    EXPECT_EQ(refs(static_cast<IDispatch*>(back)), 1u);
-    back->Release();
+    EXPECT_EQ(refs(static_cast<IDispatch*>(back.get())), 1u);
 
     EXPECT_EQ(CMomObject::SetMomObjectFactory(tagLE("OBSI"), [] { return static_cast<CMomObject*>(new Marker()); }),
               nullptr)
@@ -203,17 +204,16 @@ TEST_F(MapObjects, NearestObjectHoldsExactlyOneReference) {
     auto a = make<CMomObjectArray>();
     for (auto* m : {far.get(), first.get(), second.get()}) a->Add(m);
     CMomLometricPoint origin(0, 0);
-    CMomObject* nearest = a->GetNearestObject(K, &origin);
-    EXPECT_EQ(nearest, first.get());
+    Ptr<CMomObject> nearest = Ptr<CMomObject>::adopt(a->GetNearestObject(K, &origin));
+    EXPECT_EQ(nearest.get(), first.get());
     EXPECT_EQ(refs(static_cast<IDispatch*>(first.get())), 2u);
     EXPECT_EQ(refs(static_cast<IDispatch*>(far.get())), 1u);
-    nearest->Release();
+    nearest = nullptr;
 
-    CMomPoint* point = a->GetNearestPoint(K, &origin);
-    ASSERT_NE(point, nullptr);
+    const Ptr<CMomPoint> point = Ptr<CMomPoint>::adopt(a->GetNearestPoint(K, &origin));
+    ASSERT_NE(point.get(), nullptr);
     EXPECT_EQ(point->GetLometricY(K), 3000);
-    EXPECT_EQ(refs(static_cast<IDispatch*>(point)), 1u);
-    point->Release();
+    EXPECT_EQ(refs(static_cast<IDispatch*>(point.get())), 1u);
 }
 
 TEST_F(MapObjects, CopiesOwnClonesAndSetAtReleasesWhatItOwns) {
@@ -230,11 +230,9 @@ TEST_F(MapObjects, CopiesOwnClonesAndSetAtReleasesWhatItOwns) {
 
     auto replacement = make<Marker>();
     replacement->AddRef();  // the owning array's reference
-    CMomObject* clone = copy.GetAt(0);
-    clone->AddRef();
+    const Ptr<CMomObject> clone(copy.GetAt(0));
     copy.SetAt(0, replacement.get());
-    EXPECT_EQ(refs(static_cast<IDispatch*>(clone)), 1u) << "the replaced element was released";
-    clone->Release();
+    EXPECT_EQ(refs(static_cast<IDispatch*>(clone.get())), 1u) << "the replaced element was released";
 }
 
 int stopAfter(intptr_t, intptr_t user) { return --*reinterpret_cast<int*>(user) >= 0 ? 1 : 0; }
@@ -393,13 +391,11 @@ TEST_F(Sets, NearestSearchesShowTheWaitCursor) {
     list.AddTail(a.get());
     list.AddTail(b.get());
     CMomLometricPoint near(1000, 0);
-    CMomObject* o = list.GetNearestObject(12500, &near);
-    EXPECT_EQ(o, b->GetAt(0));
-    o->Release();
-    CMomPoint* p = list.GetNearestPoint(12500, &near);
-    ASSERT_NE(p, nullptr);
+    const Ptr<CMomObject> o = Ptr<CMomObject>::adopt(list.GetNearestObject(12500, &near));
+    EXPECT_EQ(o.get(), b->GetAt(0));
+    const Ptr<CMomPoint> p = Ptr<CMomPoint>::adopt(list.GetNearestPoint(12500, &near));
+    ASSERT_NE(p.get(), nullptr);
     EXPECT_EQ(p->GetLometricX(12500), 1010);
-    p->Release();
     SetMomWaitCursorHook(nullptr);
     EXPECT_EQ(cursor, (std::vector<bool>{true, false, true, false}));
 }

@@ -84,10 +84,9 @@ TEST_F(PointArrays, NearestPoint) {
     EXPECT_EQ(make<CMomPointArray>()->GetNearestPoint(K, nullptr), nullptr);
     auto a = line({{0, 0}, {100, 0}, {100, 0}, {300, 0}});
     CMomPoint256 to(X0 + 120, Y0);
-    CMomPoint* nearest = a->GetNearestPoint(K, &to);
-    ASSERT_EQ(nearest, a->GetAt(1)) << "the first of equal distances wins";
-    EXPECT_EQ(refs(unk(nearest)), 2u);
-    nearest->Release();
+    const Ptr<CMomPoint> nearest = Ptr<CMomPoint>::adopt(a->GetNearestPoint(K, &to));
+    ASSERT_EQ(nearest.get(), a->GetAt(1)) << "the first of equal distances wins";
+    EXPECT_EQ(refs(unk(nearest.get())), 2u);
 }
 
 TEST_F(PointArrays, ClipRect) {

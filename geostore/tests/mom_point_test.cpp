@@ -235,32 +235,29 @@ TEST_F(Points, ArchiveRecords) {
               words({tagLE("PTFF"), 0x10001, 0x1234, 0xFFFFFFFE}));
 
     // Version 1.0 has a further word that is skipped: four words after the tag.
-    CMomPoint* loaded10 = nullptr;
+    com::Ptr<CMomPoint> loaded10;
     EXPECT_EQ(loaded(words({tagLE("PTFF"), 0x10000, 5, 6, 99, 0xAAAA}),
-                     [&](framework::Archive& ar) { loaded10 = CMomPoint::LoadObject(ar); }),
+                     [&](framework::Archive& ar) { loaded10 = com::Ptr<CMomPoint>::adopt(CMomPoint::LoadObject(ar)); }),
               4u);
-    ASSERT_NE(loaded10, nullptr);
+    ASSERT_NE(loaded10.get(), nullptr);
     EXPECT_EQ(loaded10->Get256X(K), 5);
     EXPECT_EQ(loaded10->Get256Y(K), 6);
-    loaded10->Release();
 
-    CMomPoint* loaded11 = nullptr;
+    com::Ptr<CMomPoint> loaded11;
     EXPECT_EQ(loaded(words({tagLE("PTLO"), 0x10001, 7, 8, 0xAAAA}),
-                     [&](framework::Archive& ar) { loaded11 = CMomPoint::LoadObject(ar); }),
+                     [&](framework::Archive& ar) { loaded11 = com::Ptr<CMomPoint>::adopt(CMomPoint::LoadObject(ar)); }),
               4u);
-    ASSERT_NE(loaded11, nullptr);
+    ASSERT_NE(loaded11.get(), nullptr);
     EXPECT_EQ(loaded11->GetMomName(), tagLE("PTLO"));
     EXPECT_EQ(loaded11->GetLometricX(K), 7);
-    loaded11->Release();
 
     // Another version reads nothing more.
-    CMomPoint* other = nullptr;
+    com::Ptr<CMomPoint> other;
     EXPECT_EQ(loaded(words({tagLE("PTFF"), 0x20000, 7, 8}),
-                     [&](framework::Archive& ar) { other = CMomPoint::LoadObject(ar); }),
+                     [&](framework::Archive& ar) { other = com::Ptr<CMomPoint>::adopt(CMomPoint::LoadObject(ar)); }),
               8u);
-    ASSERT_NE(other, nullptr);
+    ASSERT_NE(other.get(), nullptr);
     EXPECT_EQ(other->Get256X(K), 0);
-    other->Release();
 
     CMomPoint* none = reinterpret_cast<CMomPoint*>(1);
     EXPECT_EQ(loaded(words({tagLE("PTAR"), 0x10000}), [&](framework::Archive& ar) { none = CMomPoint::LoadObject(ar); }),
@@ -271,13 +268,12 @@ TEST_F(Points, ArchiveRecords) {
     rel.x = 1, rel.y = 2, rel.cx = 3, rel.cy = 4;
     EXPECT_EQ(stored([&](framework::Archive& ar) { rel.Serialize(ar); }),
               words({tagLE("PTRE"), 0x10001, 1, 2, 3, 4}));
-    CMomPoint* rel10 = nullptr;
+    com::Ptr<CMomPoint> rel10;
     loaded(words({tagLE("PTRE"), 0x10000, 1, 2, 9, 3, 4}),
-           [&](framework::Archive& ar) { rel10 = CMomPoint::LoadObject(ar); });
-    ASSERT_NE(rel10, nullptr);
-    EXPECT_EQ(static_cast<CMomRelativePoint*>(rel10)->cx, 3);
-    EXPECT_EQ(static_cast<CMomRelativePoint*>(rel10)->cy, 4);
-    rel10->Release();
+           [&](framework::Archive& ar) { rel10 = com::Ptr<CMomPoint>::adopt(CMomPoint::LoadObject(ar)); });
+    ASSERT_NE(rel10.get(), nullptr);
+    EXPECT_EQ(static_cast<CMomRelativePoint*>(rel10.get())->cx, 3);
+    EXPECT_EQ(static_cast<CMomRelativePoint*>(rel10.get())->cy, 4);
 }
 
 TEST_F(Points, PersistStreamRoundTrip) {

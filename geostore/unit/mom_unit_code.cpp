@@ -152,12 +152,10 @@ bool CMomUnitCodeList::AddParent(const CMomUnitCode* code, CMomIO* source) {
         if (!proceed()) return false;
         const CTKUnitCode parent = start.opGetNewScale(mask);
         if (!(levelsAt(parent, source) & mask)) continue;
-        auto* made = new CMomUnitCode(parent);
-        if (!AddHead(made)) {
-            // Listed already, and so are its ancestors.
-            made->Release();
-            return true;
-        }
+        com::Ptr<CMomUnitCode> made = com::Ptr<CMomUnitCode>::adopt(new CMomUnitCode(parent));
+        // Refused when listed already, and so are its ancestors.
+        if (!AddHead(made.get())) return true;
+        made.detach();  // the list took this reference over
     }
     return true;
 }
@@ -172,12 +170,10 @@ bool CMomUnitCodeList::AddChild(const CMomUnitCode* code, CMomIO* source) {
             if (!proceed()) return false;
             const CTKUnitCode child = first.opGetMovedCode(column, row);
             if (!(levelsAt(child, source) & childMask)) continue;
-            auto* made = new CMomUnitCode(child);
-            if (!AddTail(made)) {
-                made->Release();
-                continue;
-            }
-            if (!AddChild(made, source)) return false;
+            com::Ptr<CMomUnitCode> made = com::Ptr<CMomUnitCode>::adopt(new CMomUnitCode(child));
+            if (!AddTail(made.get())) continue;
+            // The list took this reference over; the code stays alive while it is listed.
+            if (!AddChild(made.detach(), source)) return false;
         }
     }
     return true;

@@ -314,12 +314,13 @@ TEST_F(Notes, UnknownVersionReadsOnlyTheBasePart) {
     const uint32_t tag = tagLE("OCSB");
     std::vector<uint8_t> bytes = words({tag, 0x20000, 1, 42});
     bytes.push_back(0);
-    CMomCharSet* note = nullptr;
-    EXPECT_EQ(loaded(bytes, [&](framework::Archive& ar) { note = CMomCharSet::LoadObject(ar); }), 0u);
-    ASSERT_NE(note, nullptr);
+    com::Ptr<CMomCharSet> note;
+    EXPECT_EQ(loaded(bytes,
+                     [&](framework::Archive& ar) { note = com::Ptr<CMomCharSet>::adopt(CMomCharSet::LoadObject(ar)); }),
+              0u);
+    ASSERT_NE(note.get(), nullptr);
     EXPECT_EQ(note->GetCode(), 42u);
     EXPECT_EQ(note->GetChars().GetSize(), 0);
-    note->Release();
 }
 
 TEST_F(Notes, DamagedCharacterRecordIsAnArchiveError) {

@@ -66,9 +66,8 @@ TEST_F(Characters, ObjectPointsAndNearestFollowThePosition) {
     ASSERT_EQ(points->GetSize(), 1);
     EXPECT_NE(points->GetAt(0), placed->GetPosition());
     EXPECT_EQ(points->GetAt(0)->GetLometricX(S), 3);
-    CMomPoint* nearest = placed->GetNearestPoint(S, placed->GetPosition());
-    EXPECT_EQ(nearest, placed->GetPosition());
-    nearest->Release();
+    const com::Ptr<CMomPoint> nearest = com::Ptr<CMomPoint>::adopt(placed->GetNearestPoint(S, placed->GetPosition()));
+    EXPECT_EQ(nearest.get(), placed->GetPosition());
     EXPECT_EQ(placed->GetMomName(), tagLE("OCHA"));
 }
 
@@ -219,10 +218,9 @@ TEST_F(Characters, NearestPointOfTheArrayIsTheFirstStrictlyNearest) {
     chars.Add(newChar(-10, 0));
     chars.AutoDelete(true);
     CMomLometricPoint origin(0, 0);
-    CMomPoint* p = chars.GetNearestPoint(S, &origin);
-    ASSERT_NE(p, nullptr);
-    EXPECT_EQ(p, chars[1]->GetPosition());
-    p->Release();
+    const com::Ptr<CMomPoint> p = com::Ptr<CMomPoint>::adopt(chars.GetNearestPoint(S, &origin));
+    ASSERT_NE(p.get(), nullptr);
+    EXPECT_EQ(p.get(), chars[1]->GetPosition());
 }
 
 }  // namespace

@@ -92,26 +92,28 @@ TEST_F(Bitmaps, ArchiveRoundTrip) {
     auto bitmap = com::make<CMomBitmapHandler>();
     ASSERT_TRUE(bitmap->Load(new CMomLometricPoint(5, 6), bytes.data(), static_cast<uint32_t>(bytes.size()), 0x11));
     const auto stored1 = stored([&](framework::Archive& ar) { bitmap->Serialize(ar); });
-    CMomObject* loaded = nullptr;
-    EXPECT_EQ(mom_testing::loaded(stored1, [&](framework::Archive& ar) { loaded = CMomObject::LoadMomObject(ar); }), 0u);
-    auto* back = dynamic_cast<CMomBitmapHandler*>(loaded);
+    com::Ptr<CMomObject> loaded;
+    EXPECT_EQ(mom_testing::loaded(
+                  stored1,
+                  [&](framework::Archive& ar) { loaded = com::Ptr<CMomObject>::adopt(CMomObject::LoadMomObject(ar)); }),
+              0u);
+    auto* back = dynamic_cast<CMomBitmapHandler*>(loaded.get());
     ASSERT_NE(back, nullptr);
     ASSERT_NE(back->GetImage(), nullptr);
     ASSERT_NE(back->GetMask(), nullptr);
     EXPECT_EQ(back->GetImage()->image().pixel(0, 0), bitmap->GetImage()->image().pixel(0, 0));
     EXPECT_EQ(back->GetMask()->image().pixel(2, 1), qRgb(255, 255, 255));
     EXPECT_TRUE(back->GetRectangle()->Equal(S, *bitmap->GetRectangle()));
-    loaded->Release();
 
     auto empty = com::make<CMomBitmapHandler>();
     const auto none = stored([&](framework::Archive& ar) { empty->Serialize(ar); });
     const auto head = words({tagLE("OBHD"), 0x10000, 0, 0, tagLE("OBHD"), 0x10000, tagLE("OBHD"), 0x10000, 0});
     EXPECT_TRUE(std::equal(head.begin(), head.end(), none.begin()));
-    mom_testing::loaded(none, [&](framework::Archive& ar) { loaded = CMomObject::LoadMomObject(ar); });
-    ASSERT_NE(loaded, nullptr);
-    EXPECT_EQ(static_cast<CMomBitmapHandler*>(loaded)->GetImage(), nullptr);
-    EXPECT_EQ(static_cast<CMomBitmapHandler*>(loaded)->GetMask(), nullptr);
-    loaded->Release();
+    mom_testing::loaded(
+        none, [&](framework::Archive& ar) { loaded = com::Ptr<CMomObject>::adopt(CMomObject::LoadMomObject(ar)); });
+    ASSERT_NE(loaded.get(), nullptr);
+    EXPECT_EQ(static_cast<CMomBitmapHandler*>(loaded.get())->GetImage(), nullptr);
+    EXPECT_EQ(static_cast<CMomBitmapHandler*>(loaded.get())->GetMask(), nullptr);
 
     // A length word larger than the bytes there is an archive error, not a huge allocation.
     auto damaged = words({0x10000, 0xFFFFFFF0u});

@@ -77,7 +77,7 @@ TEST_F(Rasters, ArchiveKeepsNoPictureAndTheSetDrawsOn) {
     const auto head = words({tagLE("OBMR"), 0x10000, tagLE("OBMR"), 0x10000, tagLE("OBMR"), 0x10000, tagLE("RECT")});
     EXPECT_TRUE(std::equal(head.begin(), head.end(), bytes.begin()));
     // Rasters are not among the classes the object loader recreates: the caller reads the tag.
-    CMomObject* loaded = CMomMapRaster::CreateObject();
+    com::Ptr<CMomObject> loaded = com::Ptr<CMomObject>::adopt(CMomMapRaster::CreateObject());
     EXPECT_EQ(mom_testing::loaded(bytes,
                                   [&](framework::Archive& ar) {
                                       uint32_t tag = 0;
@@ -85,14 +85,13 @@ TEST_F(Rasters, ArchiveKeepsNoPictureAndTheSetDrawsOn) {
                                       loaded->Serialize(ar);
                                   }),
               0u);
-    auto* back = dynamic_cast<CMomMapRaster*>(loaded);
+    auto* back = dynamic_cast<CMomMapRaster*>(loaded.get());
     ASSERT_NE(back, nullptr);
     EXPECT_FALSE(back->GetPicture().has_value());
     ASSERT_NE(back->GetRectangle(), nullptr);
     Context ctx;
     EXPECT_EQ(back->Draw(S, ctx.g.get(), nullptr, 0, 0), 1);
     EXPECT_TRUE(ctx.canvas.ops.empty());
-    loaded->Release();
 
     com::Ptr<CMomObject> copy = com::Ptr<CMomObject>::adopt(raster->Clone());
     EXPECT_EQ(*static_cast<CMomMapRaster*>(copy.get())->GetPicture(), *raster->GetPicture());

@@ -134,9 +134,12 @@ TEST_F(Callouts, ArchiveRoundTripRelinks) {
     head.push_back(4);  // the text's length in Shift-JIS
     EXPECT_TRUE(std::equal(head.begin(), head.end(), bytes.begin()));
 
-    CMomObject* loaded = nullptr;
-    EXPECT_EQ(mom_testing::loaded(bytes, [&](framework::Archive& ar) { loaded = CMomObject::LoadMomObject(ar); }), 0u);
-    auto* back = dynamic_cast<CMomString*>(loaded);
+    com::Ptr<CMomObject> loaded;
+    EXPECT_EQ(mom_testing::loaded(
+                  bytes,
+                  [&](framework::Archive& ar) { loaded = com::Ptr<CMomObject>::adopt(CMomObject::LoadMomObject(ar)); }),
+              0u);
+    auto* back = dynamic_cast<CMomString*>(loaded.get());
     ASSERT_NE(back, nullptr);
     EXPECT_EQ(back->GetText(), "注記");
     EXPECT_EQ(back->GetColour(), 0x0000FFu);
@@ -148,7 +151,6 @@ TEST_F(Callouts, ArchiveRoundTripRelinks) {
     EXPECT_EQ(back->GetReferenceRectangle()->GetAnchor(), (*back)[0]) << "the spot is the anchor itself";
     ASSERT_NE(back->GetTextBox(), nullptr);
     EXPECT_EQ(back->GetTextBox()->GetRectangle()->GetAnchor(), (*back)[2]);
-    loaded->Release();
 
     // Without rectangles: two zero words, and back with neither.
     auto bare = callout("a", false);
@@ -157,12 +159,13 @@ TEST_F(Callouts, ArchiveRoundTripRelinks) {
     expectedStart.insert(expectedStart.end(), {1, 'a'});
     for (uint8_t b : words({0x0000FF, 0x11, 1, 0, 0, tagLE("OBSZ"), 0x10000})) expectedStart.push_back(b);
     EXPECT_TRUE(std::equal(expectedStart.begin(), expectedStart.end(), bareBytes.begin()));
-    mom_testing::loaded(bareBytes, [&](framework::Archive& ar) { loaded = CMomObject::LoadMomObject(ar); });
-    back = dynamic_cast<CMomString*>(loaded);
+    mom_testing::loaded(bareBytes, [&](framework::Archive& ar) {
+        loaded = com::Ptr<CMomObject>::adopt(CMomObject::LoadMomObject(ar));
+    });
+    back = dynamic_cast<CMomString*>(loaded.get());
     ASSERT_NE(back, nullptr);
     EXPECT_EQ(back->GetReferenceRectangle(), nullptr);
     EXPECT_EQ(back->GetTextBox(), nullptr);
-    loaded->Release();
 }
 
 TEST_F(Callouts, CopiesRelinkAndEmptyLinesStayPut) {

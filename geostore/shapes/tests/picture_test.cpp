@@ -91,24 +91,26 @@ TEST_F(Pictures, PictureObjectCopiesAndRoundTrips) {
     EXPECT_EQ(com::pictureImage(twin->GetPictureDisp()), com::pictureImage(object->GetPictureDisp()));
 
     const auto bytes = stored([&](framework::Archive& ar) { object->Serialize(ar); });
-    CMomObject* loaded = nullptr;
-    EXPECT_EQ(mom_testing::loaded(bytes, [&](framework::Archive& ar) { loaded = CMomObject::LoadMomObject(ar); }), 0u);
-    auto* back = dynamic_cast<CMomPictureDispatch*>(loaded);
+    com::Ptr<CMomObject> loaded;
+    EXPECT_EQ(mom_testing::loaded(
+                  bytes,
+                  [&](framework::Archive& ar) { loaded = com::Ptr<CMomObject>::adopt(CMomObject::LoadMomObject(ar)); }),
+              0u);
+    auto* back = dynamic_cast<CMomPictureDispatch*>(loaded.get());
     ASSERT_NE(back, nullptr);
     ASSERT_NE(back->GetPictureDisp(), nullptr);
     EXPECT_EQ(com::pictureImage(back->GetPictureDisp()).convertToFormat(QImage::Format_RGB32), image);
     EXPECT_TRUE(back->GetRectangle()->Equal(S, *object->GetRectangle()));
-    loaded->Release();
 
     // Without a picture: an empty variant (type word 0) between the version and the base tag.
     auto empty = com::make<CMomPictureDispatch>();
     const auto none = stored([&](framework::Archive& ar) { empty->Serialize(ar); });
     ASSERT_GE(none.size(), 14u);
     EXPECT_EQ(none[8] | none[9] << 8, 0);
-    mom_testing::loaded(none, [&](framework::Archive& ar) { loaded = CMomObject::LoadMomObject(ar); });
-    ASSERT_NE(loaded, nullptr);
-    EXPECT_EQ(static_cast<CMomPictureDispatch*>(loaded)->GetPictureDisp(), nullptr);
-    loaded->Release();
+    mom_testing::loaded(
+        none, [&](framework::Archive& ar) { loaded = com::Ptr<CMomObject>::adopt(CMomObject::LoadMomObject(ar)); });
+    ASSERT_NE(loaded.get(), nullptr);
+    EXPECT_EQ(static_cast<CMomPictureDispatch*>(loaded.get())->GetPictureDisp(), nullptr);
 }
 
 TEST_F(Pictures, ArchiveCreatesNoOtherClass) {

@@ -228,9 +228,12 @@ TEST_F(Polypoints, ArchiveRoundTripAndFraming) {
     ASSERT_GE(bytes.size(), head.size());
     EXPECT_TRUE(std::equal(head.begin(), head.end(), bytes.begin()));
 
-    CMomObject* loaded = nullptr;
-    EXPECT_EQ(mom_testing::loaded(bytes, [&](framework::Archive& ar) { loaded = CMomObject::LoadMomObject(ar); }), 0u);
-    auto* back = dynamic_cast<CMomPolyline*>(loaded);
+    com::Ptr<CMomObject> loaded;
+    EXPECT_EQ(mom_testing::loaded(
+                  bytes,
+                  [&](framework::Archive& ar) { loaded = com::Ptr<CMomObject>::adopt(CMomObject::LoadMomObject(ar)); }),
+              0u);
+    auto* back = dynamic_cast<CMomPolyline*>(loaded.get());
     ASSERT_NE(back, nullptr);
     EXPECT_EQ(back->GetMomName(), tagLE("OBPL"));
     EXPECT_EQ(back->GetCode(), 42u);
@@ -239,7 +242,6 @@ TEST_F(Polypoints, ArchiveRoundTripAndFraming) {
     EXPECT_EQ(back->GetBeginEdge(), CMomPointArray::arrow);
     ASSERT_EQ(back->GetPointCount(), 2);
     EXPECT_EQ((*back)[1]->Get256X(S), X0 + 100);
-    loaded->Release();
 
     // A polygon writes its tag at all three levels; polypoints and an empty shape load by tag too.
     auto polygon = com::make<CMomPolygon>();
@@ -247,18 +249,18 @@ TEST_F(Polypoints, ArchiveRoundTripAndFraming) {
     const auto pgHead = words({tagLE("OBPG"), 0x10000, tagLE("OBPG"), 0x10000, tagLE("OBPG"), 0x10000, 0, 0, 0,
                                0, 0, 1, 0});
     EXPECT_TRUE(std::equal(pgHead.begin(), pgHead.end(), pg.begin()));
-    mom_testing::loaded(pg, [&](framework::Archive& ar) { loaded = CMomObject::LoadMomObject(ar); });
-    ASSERT_NE(dynamic_cast<CMomPolygon*>(loaded), nullptr);
+    mom_testing::loaded(
+        pg, [&](framework::Archive& ar) { loaded = com::Ptr<CMomObject>::adopt(CMomObject::LoadMomObject(ar)); });
+    ASSERT_NE(dynamic_cast<CMomPolygon*>(loaded.get()), nullptr);
     EXPECT_EQ(loaded->GetPointCount(), 0);
-    loaded->Release();
 
     auto pp = com::make<CMomPolypoints>(newPoints256({{1, 2}}), 5, 6, 7);
     const auto ppBytes = stored([&](framework::Archive& ar) { pp->Serialize(ar); });
-    mom_testing::loaded(ppBytes, [&](framework::Archive& ar) { loaded = CMomObject::LoadMomObject(ar); });
-    ASSERT_NE(loaded, nullptr);
+    mom_testing::loaded(
+        ppBytes, [&](framework::Archive& ar) { loaded = com::Ptr<CMomObject>::adopt(CMomObject::LoadMomObject(ar)); });
+    ASSERT_NE(loaded.get(), nullptr);
     EXPECT_EQ(loaded->GetMomName(), tagLE("OBPP"));
-    EXPECT_EQ(static_cast<CMomPolypoints*>(loaded)->GetEdgeBeginHeight(), 6);
-    loaded->Release();
+    EXPECT_EQ(static_cast<CMomPolypoints*>(loaded.get())->GetEdgeBeginHeight(), 6);
 }
 
 TEST_F(Polypoints, ExchangeRecordsByCode) {

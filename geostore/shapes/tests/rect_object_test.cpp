@@ -153,9 +153,8 @@ TEST_F(RectObjects, MeasuresAndPoints) {
         EXPECT_EQ(corners->GetAt(i)->GetLometricX(S), expected[i].first);
         EXPECT_EQ(corners->GetAt(i)->GetLometricY(S), expected[i].second);
     }
-    CMomPoint* nearest = rect->GetNearestPoint(S, nullptr);
-    EXPECT_EQ(nearest, rect->GetRectangle()->GetAnchor());
-    nearest->Release();
+    const com::Ptr<CMomPoint> nearest = com::Ptr<CMomPoint>::adopt(rect->GetNearestPoint(S, nullptr));
+    EXPECT_EQ(nearest.get(), rect->GetRectangle()->GetAnchor());
 
     int32_t w = 0, n = 0, e = 0, s = 0;
     rect->GetWholeRect(S, &w, &n, &e, &s);
@@ -182,15 +181,17 @@ TEST_F(RectObjects, ArchiveFramingAndLoadByTag) {
     const auto tail = words({1, 5});
     EXPECT_TRUE(std::equal(tail.begin(), tail.end(), bytes.end() - 9)) << "base part: version, code, empty name";
 
-    CMomObject* loaded = nullptr;
-    EXPECT_EQ(mom_testing::loaded(bytes, [&](framework::Archive& ar) { loaded = CMomObject::LoadMomObject(ar); }), 0u);
-    ASSERT_NE(loaded, nullptr);
-    auto* back = dynamic_cast<CMomEllipseObject*>(loaded);
+    com::Ptr<CMomObject> loaded;
+    EXPECT_EQ(mom_testing::loaded(
+                  bytes,
+                  [&](framework::Archive& ar) { loaded = com::Ptr<CMomObject>::adopt(CMomObject::LoadMomObject(ar)); }),
+              0u);
+    ASSERT_NE(loaded.get(), nullptr);
+    auto* back = dynamic_cast<CMomEllipseObject*>(loaded.get());
     ASSERT_NE(back, nullptr);
     EXPECT_EQ(back->GetCode(), 5u);
     ASSERT_NE(back->GetRectangle(), nullptr);
     EXPECT_TRUE(back->GetRectangle()->Equal(S, *ellipse->GetRectangle()));
-    loaded->Release();
 
     // No box: the zero word, and back without one.
     auto empty = com::make<CMomRectangleObject>();
@@ -200,18 +201,18 @@ TEST_F(RectObjects, ArchiveFramingAndLoadByTag) {
         w.push_back(0);
         return w;
     }());
-    mom_testing::loaded(noBox, [&](framework::Archive& ar) { loaded = CMomObject::LoadMomObject(ar); });
-    ASSERT_NE(dynamic_cast<CMomRectangleObject*>(loaded), nullptr);
-    EXPECT_EQ(static_cast<CMomRectangleObject*>(loaded)->GetRectangle(), nullptr);
-    loaded->Release();
+    mom_testing::loaded(
+        noBox, [&](framework::Archive& ar) { loaded = com::Ptr<CMomObject>::adopt(CMomObject::LoadMomObject(ar)); });
+    ASSERT_NE(dynamic_cast<CMomRectangleObject*>(loaded.get()), nullptr);
+    EXPECT_EQ(static_cast<CMomRectangleObject*>(loaded.get())->GetRectangle(), nullptr);
 
     // Another version reads none of its fields: straight to the map object part.
     auto other = words({tagLE("OBRT"), 0x20000, 1, 9});
     other.push_back(0);
-    mom_testing::loaded(other, [&](framework::Archive& ar) { loaded = CMomObject::LoadMomObject(ar); });
-    ASSERT_NE(loaded, nullptr);
+    mom_testing::loaded(
+        other, [&](framework::Archive& ar) { loaded = com::Ptr<CMomObject>::adopt(CMomObject::LoadMomObject(ar)); });
+    ASSERT_NE(loaded.get(), nullptr);
     EXPECT_EQ(loaded->GetCode(), 9u);
-    loaded->Release();
 }
 
 TEST_F(RectObjects, ExchangeRecordOfTheDeviceBox) {

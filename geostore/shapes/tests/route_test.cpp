@@ -182,9 +182,12 @@ TEST_F(Routes, NodeArchiveRoundTrip) {
     const auto head = words({tagLE("PRND"), 0x10001});
     EXPECT_TRUE(std::equal(head.begin(), head.end(), bytes.begin()));
 
-    CMomPoint* loaded = nullptr;
-    EXPECT_EQ(mom_testing::loaded(bytes, [&](framework::Archive& ar) { loaded = CMomPoint::LoadObject(ar); }), 0u);
-    auto* back = dynamic_cast<CMomRouteNode*>(loaded);
+    com::Ptr<CMomPoint> loaded;
+    EXPECT_EQ(
+        mom_testing::loaded(
+            bytes, [&](framework::Archive& ar) { loaded = com::Ptr<CMomPoint>::adopt(CMomPoint::LoadObject(ar)); }),
+        0u);
+    auto* back = dynamic_cast<CMomRouteNode*>(loaded.get());
     ASSERT_NE(back, nullptr);
     EXPECT_STREQ(back->GetName(), "交差点");
     EXPECT_EQ(back->GetNodeFlags(), node.GetNodeFlags());
@@ -204,12 +207,12 @@ TEST_F(Routes, NodeArchiveRoundTrip) {
     EXPECT_EQ(back->GetTrafficLink(), 2);
     EXPECT_EQ(back->GetTrafficDirection(), 2);
     EXPECT_EQ(back->Get256X(S), X0 + 5);
-    loaded->Release();
 
     // The older road point record: booleans and unpacked words.
     auto old = words({tagLE("PRFF"), 0x10000, 0, 1, 0, 1, 12, 2500, 0x20008, 1, 2, tagLE("PTFF"), 0x10001, 100, 200});
-    mom_testing::loaded(old, [&](framework::Archive& ar) { loaded = CMomPoint::LoadObject(ar); });
-    auto* road = dynamic_cast<CMomRoadPoint256*>(loaded);
+    mom_testing::loaded(
+        old, [&](framework::Archive& ar) { loaded = com::Ptr<CMomPoint>::adopt(CMomPoint::LoadObject(ar)); });
+    auto* road = dynamic_cast<CMomRoadPoint256*>(loaded.get());
     ASSERT_NE(road, nullptr);
     EXPECT_EQ(road->IsDashed(), 1);
     EXPECT_EQ(road->IsPaid(), 1);
@@ -220,7 +223,6 @@ TEST_F(Routes, NodeArchiveRoundTrip) {
     EXPECT_EQ(road->GetTrafficLink(), 1);
     EXPECT_EQ(road->GetTrafficDirection(), 2);
     EXPECT_EQ(road->Get256X(S), 100);
-    loaded->Release();
 }
 
 TEST_F(Routes, RouteLevelConditionsAndBill) {
@@ -240,15 +242,17 @@ TEST_F(Routes, RouteLevelConditionsAndBill) {
     const auto bill = words({0, 1, 2, tagLE("OBRO"), 0x10000});
     EXPECT_TRUE(std::equal(bill.begin(), bill.end(), bytes.begin() + billAt));
 
-    CMomObject* loaded = nullptr;
-    EXPECT_EQ(mom_testing::loaded(bytes, [&](framework::Archive& ar) { loaded = CMomObject::LoadMomObject(ar); }), 0u);
-    auto* back = dynamic_cast<CMomRoute*>(loaded);
+    com::Ptr<CMomObject> loaded;
+    EXPECT_EQ(mom_testing::loaded(
+                  bytes,
+                  [&](framework::Archive& ar) { loaded = com::Ptr<CMomObject>::adopt(CMomObject::LoadMomObject(ar)); }),
+              0u);
+    auto* back = dynamic_cast<CMomRoute*>(loaded.get());
     ASSERT_NE(back, nullptr);
     EXPECT_EQ(back->GetPathCond().highwayMode, 2);
     EXPECT_EQ(back->GetTotalBill().int64, 0x0000000100000002LL);
     EXPECT_EQ(rowOf(*back), "NpN");
     EXPECT_NE(dynamic_cast<CMomRouteNode*>((*back)[1]), nullptr);
-    loaded->Release();
 
     com::Ptr<CMomObject> copy = com::Ptr<CMomObject>::adopt(r->Clone());
     EXPECT_EQ(static_cast<CMomRoute*>(copy.get())->GetPathCond().highwayMode, 2);
@@ -370,9 +374,9 @@ TEST_F(Routes, RoadPointDispatch) {
     com::GUID clsid{};
     EXPECT_EQ(node->GetClassID(&clsid), com::S_OK);
     EXPECT_EQ(clsid, CLSID_MomRouteNode);
-    void* out = nullptr;
-    EXPECT_EQ(node->QueryInterface(DIID_IMomRouteNode, &out), com::S_OK);
-    static_cast<com::IUnknown*>(out)->Release();
+    com::Ptr<com::IUnknown> out;
+    EXPECT_EQ(node->QueryInterface(DIID_IMomRouteNode, out.putVoid()), com::S_OK);
+    EXPECT_TRUE(out);
 }
 
 }  // namespace

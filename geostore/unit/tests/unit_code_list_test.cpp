@@ -41,26 +41,23 @@ public:
 
 TEST(UnitCodeList, AddHeadRefusesCoarseLevelsAndDuplicates) {
     CMomUnitCodeList list;
-    CMomUnitCode* level1 = newCode(CTKUnitCode(kTokyo, 0x80000));
-    EXPECT_FALSE(list.AddHead(level1));
-    EXPECT_FALSE(list.AddTail(level1));
-    level1->Release();
+    const com::Ptr<CMomUnitCode> level1 = com::Ptr<CMomUnitCode>::adopt(newCode(CTKUnitCode(kTokyo, 0x80000)));
+    EXPECT_FALSE(list.AddHead(level1.get()));
+    EXPECT_FALSE(list.AddTail(level1.get()));
 
     ASSERT_TRUE(list.AddHead(newCode(CTKUnitCode(kTokyo, mask(2)))));
     ASSERT_TRUE(list.AddTail(newCode(CTKUnitCode(kTokyo, mask(9)))));
-    CMomUnitCode* again = newCode(CTKUnitCode(kTokyo, mask(2)));
-    EXPECT_FALSE(list.AddHead(again));
-    EXPECT_FALSE(list.AddTail(again));
+    const com::Ptr<CMomUnitCode> again = com::Ptr<CMomUnitCode>::adopt(newCode(CTKUnitCode(kTokyo, mask(2))));
+    EXPECT_FALSE(list.AddHead(again.get()));
+    EXPECT_FALSE(list.AddTail(again.get()));
     EXPECT_FALSE(list.AddHead(nullptr));
     EXPECT_EQ(list.GetCount(), 2);
 
-    auto found = list.Find(again);
+    auto found = list.Find(again.get());
     ASSERT_TRUE(found);
     EXPECT_EQ(found.value(), list.GetCodes().begin());
-    again->Release();
-    CMomUnitCode* absent = newCode(CTKUnitCode(kTokyo, mask(5)));
-    EXPECT_FALSE(list.Find(absent));
-    absent->Release();
+    const com::Ptr<CMomUnitCode> absent = com::Ptr<CMomUnitCode>::adopt(newCode(CTKUnitCode(kTokyo, mask(5))));
+    EXPECT_FALSE(list.Find(absent.get()));
 }
 
 TEST(UnitCodeList, GivesBackItsReferences) {
