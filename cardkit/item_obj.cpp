@@ -6,6 +6,9 @@
 #include "cardkit/cardkit_ids.h"
 #include "cardkit/datetime_item.h"
 #include "cardkit/edit_item.h"
+#include "cardkit/hyperlink_item.h"
+#include "cardkit/keyword_item.h"
+#include "cardkit/map_item.h"
 #include "cardkit/ole_field_item.h"
 #include "cardkit/ole_item.h"
 #include "cardkit/update_hints.h"
@@ -47,6 +50,9 @@ const framework::ClassRegistry& cardClasses() {
                                                   &CTKEditItemObj::classCTKEditItemObj,
                                                   &CTKDateTimeItemObj::classCTKDateTimeItemObj,
                                                   &CTKOleItemObj::classCTKOleItemObj,
+                                                  &CTKKeywordItemObj::classCTKKeywordItemObj,
+                                                  &CTKHyperLinkItemObj::classCTKHyperLinkItemObj,
+                                                  &CTKMapItemObj::classCTKMapItemObj,
                                                   &COleFieldItem::classCOleFieldItem,
                                                   &CTKOleClientItem::classCTKOleClientItem};
     return classes;
@@ -80,6 +86,9 @@ std::shared_ptr<CTKItemObj> CTKItemObj::CreateNew(int kind, const CRect& positio
     case kItemEdit: return std::make_shared<CTKEditItemObj>(position);
     case kItemDateTime: return std::make_shared<CTKDateTimeItemObj>(position);
     case kItemOle: return std::make_shared<CTKOleItemObj>(position);
+    case kItemKeyword: return std::make_shared<CTKKeywordItemObj>(position);
+    case kItemHyperLink: return std::make_shared<CTKHyperLinkItemObj>(position);
+    case kItemMap: return std::make_shared<CTKMapItemObj>(position);
     // Each kind's class joins here as it is built; until then it is a rectangle.
     default:
         return std::make_shared<CTKRectItemObj>(position);

@@ -320,7 +320,7 @@ TEST_F(FormRowsTest, TheDefaultForms) {
             EXPECT_EQ(item->GetFormID(), formId);
             // Kinds without a class yet load as rectangles.
             const bool hasClass = kind == kItemRect || kind == kItemLabel || kind == kItemLine || kind == kItemEdit || kind == kItemOle ||
-                                  kind == kItemDateTime;
+                                  kind == kItemDateTime || kind == kItemMap || kind == kItemHyperLink || kind == kItemKeyword;
             EXPECT_EQ(item->GetItemType(), hasClass ? kind : kItemRect);
         }
     }

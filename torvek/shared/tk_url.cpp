@@ -134,4 +134,13 @@ bool CTKUrl::SaveAsShortcut(const std::filesystem::path& path) const {
     return chartview::CLls(longitude, latitude, realScale, title_).SaveToFile(path);
 }
 
+std::string GetUrlKindName(int kind) {
+    switch (kind) {
+    case kUrlKindCard: return "カード";
+    case kUrlKindMapPosition: return "地図";
+    case kUrlKindNotTk: return "Ｗｅｂ";
+    default: return {};
+    }
+}
+
 }  // namespace torvek

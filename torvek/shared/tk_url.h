@@ -50,6 +50,9 @@ TORVEKSHARED_EXPORT bool ParseMapPositionUrl(const std::string& text, int32_t& l
 // Both values are stored when present; true only for type 1 or 2.
 TORVEKSHARED_EXPORT bool ParseCardUrl(const std::string& text, int16_t& type, int32_t& record);
 
+// The kind's name for people: "カード", "地図", "Ｗｅｂ"; empty for any other kind.
+TORVEKSHARED_EXPORT std::string GetUrlKindName(int kind);
+
 class TORVEKSHARED_EXPORT CTKUrl {
 public:
     CTKUrl(std::string title, std::string url);
@@ -63,6 +66,9 @@ public:
     std::string GetTitle() const { return title_; }
     std::string GetUrl() const { return url_; }
     int GetKind() const { return GetUrlKind(url_); }
+    std::string GetKindName() const { return GetUrlKindName(GetKind()); }
+    // The title followed by the kind's name in brackets: "title (kind)".
+    std::string GetDisplayName() const { return title_ + " (" + GetKindName() + ")"; }
 
     // Writes the link's map position as a map shortcut file; false when it is no map position or the
     // file cannot be written.
