@@ -113,6 +113,7 @@ CMainFrame::CMainFrame() : history_(std::make_unique<CHistoryList>()) {
     });
     RegisterNavigationCommands();
     RegisterBandCommands();
+    RegisterDatabaseCommands();
     UpdateFrameTitle();
 }
 
@@ -182,6 +183,8 @@ int CMainFrame::OnCreate() {
     }
     MapControlSetHost(kMapHostKind);
     SyncHomePosition();
+    if (!databaseFile_.empty())
+        OpenDatabase(databaseFile_, false);
     ShowBand(visibleBand_, true);
     views_->SwitchTo(kViewKindMap);
     return 0;

@@ -48,6 +48,7 @@ namespace torvek {
 class CApplicationObject;
 class CExplorerBar;
 struct CFramePlugins;
+class CRecentDatabaseList;
 struct CToolbarExtension;
 class CHistoryList;
 class CTKUrl;
@@ -144,6 +145,30 @@ public:
 
     // Every view hears that the user database changed; one view's failure does not stop the others.
     void DatabaseRefresh();
+
+    // ---- the user database (main_frame_database.cpp)
+    // Closes the open database first; a failing open empties the recorded path. Messages only
+    // when showError is set.
+    bool OpenDatabase(const std::string& path, bool showError);
+    // True, also when nothing was open.
+    bool CloseDatabase();
+    // A copy of the system folder's template database at path, then opened.
+    bool CreateDatabaseFromTemplate(const std::string& path);
+    bool IsDatabaseOpen() const;
+    void OnDatabaseNew();
+    void OnDatabaseOpen();
+    void OnDatabaseClose();
+    void OnDatabaseCompact();
+    void OnDatabaseImport();
+    void OnDatabaseExport();
+    void OnDatabaseProperties();
+    void OnRecentDatabase(unsigned index);
+    // The spots of the database band; 0 and an empty value without that band.
+    int32_t GetDatabaseBandSpotCount() const;
+    com::Variant GetDatabaseBandSpots() const;
+    // The list the commands keep; the frame's own until the program hands over its list.
+    CRecentDatabaseList& RecentDatabaseList();
+    void SetRecentDatabaseList(CRecentDatabaseList* list) { recent_ = list; }
     // The explorer band shown; null while no explorer bar has the remembered band's ProgID.
     com::Ptr<com::IUnknown> GetCurrentBand() const;
 
@@ -253,6 +278,7 @@ private:
     bool OpenOnDesktop(const std::string& text, bool ask);
     void RegisterNavigationCommands();
     void RegisterBandCommands();
+    void RegisterDatabaseCommands();
     void AddExtensionButton(CToolbarExtension& extension);
     void RunExtension(size_t index);
     void UpdateExtension(size_t index, docview::CommandUi& ui);
@@ -287,6 +313,11 @@ private:
     bool showingErrorPage_ = false;
     com::Ptr<CApplicationObject> application_;
     std::unique_ptr<CFramePlugins> plugins_;
+    CRecentDatabaseList* recent_ = nullptr;
+    std::shared_ptr<CRecentDatabaseList> ownRecent_;
 };
+
+// Empties the clipboard when this program put its content there.
+void FlushOwnClipboard();
 
 }  // namespace torvek

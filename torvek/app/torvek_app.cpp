@@ -357,6 +357,7 @@ bool CTorvekApp::InitInstance() {
 
     frame_ = std::make_unique<CMainFrame>();
     frame_->SetPlacementRecord(placement_.get());
+    frame_->SetRecentDatabaseList(&recent_);
     if (!frame_->Create()) {
         frame_.reset();
         return false;
@@ -515,8 +516,7 @@ void CTorvekApp::OpenDocumentFile(const std::string& path) {
                 frame_->Navigate(&record, 1);
             }
         } else if (IsFileOfExtension(path, ".dbm")) {
-            // A database opens through the frame's database commands, which come with the user
-            // database; until then it is not navigated to as a file.
+            frame_->OpenDatabase(path, true);
         } else {
             frame_->NavigateTo(path, std::nullopt, 1);
         }

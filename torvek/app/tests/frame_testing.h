@@ -33,6 +33,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -208,14 +209,49 @@ public:
         calls.push_back("CloseDB");
         open = false;
     }
+    // A file opens when it begins with the test databases' marker; other files are no database.
+    int32_t openDB(const std::string& path) {
+        calls.push_back("OpenDB " + path);
+        std::ifstream in(path, std::ios::binary);
+        if (!in) return 0x10000004;
+        std::string head(kDatabaseMarker.size(), '\0');
+        in.read(head.data(), static_cast<std::streamsize>(head.size()));
+        if (head != kDatabaseMarker) return 0x10000001;
+        open = !openWithoutDatabase;
+        return 0;
+    }
+    bool compactDB(const std::string& path) {
+        calls.push_back("CompactDB " + path);
+        return compactResult;
+    }
+    bool resetUndo() {
+        calls.push_back("ResetUndo");
+        return true;
+    }
+    bool importWizard() {
+        calls.push_back("OpenImportDBWizard");
+        return true;
+    }
+    bool exportWizard() {
+        calls.push_back("OpenExportDBWizard");
+        return true;
+    }
     void setHomePosition(int32_t longitude, int32_t latitude) {
         calls.push_back("SetHomePosition " + std::to_string(longitude) + " " + std::to_string(latitude));
     }
     static constexpr auto members =
         com::members(com::method(recgrid::engine::IsDBOpen, "IsDBOpen", &FakeEngine::isDBOpen),
                      com::method(recgrid::engine::CloseDB, "CloseDB", &FakeEngine::closeDB),
-                     com::method(recgrid::engine::SetHomePosition, "SetHomePosition", &FakeEngine::setHomePosition));
+                     com::method(recgrid::engine::SetHomePosition, "SetHomePosition", &FakeEngine::setHomePosition),
+                     com::method(recgrid::engine::OpenDB, "OpenDB", &FakeEngine::openDB),
+                     com::method(recgrid::engine::CompactDB, "CompactDB", &FakeEngine::compactDB),
+                     com::method(recgrid::engine::ResetUndo, "ResetUndo", &FakeEngine::resetUndo),
+                     com::method(recgrid::engine::OpenImportDBWizard, "OpenImportDBWizard", &FakeEngine::importWizard),
+                     com::method(recgrid::engine::OpenExportDBWizard, "OpenExportDBWizard", &FakeEngine::exportWizard));
+    static constexpr std::string_view kDatabaseMarker = "TESTDBM";
     static inline bool open = false;
+    static inline bool openWithoutDatabase = false;
+    static inline bool compactResult = true;
     static inline std::vector<std::string> calls;
 };
 
@@ -305,6 +341,8 @@ protected:
         created().clear();
         ColourDocument::asked.clear();
         FakeEngine::open = false;
+        FakeEngine::openWithoutDatabase = false;
+        FakeEngine::compactResult = true;
         FakeEngine::calls.clear();
         AskingConnection::confirm = false;
         AskingConnection::unlinked = 0;

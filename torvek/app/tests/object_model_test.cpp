@@ -160,7 +160,7 @@ TEST_F(ObjectModelTest, CommandTargetAnswers) {
     };
     const Case cases[] = {
         {&torvek::CGID_Torvek, torvek::tkcmd::GoBack, 0, com::OLECMDERR_E_DISABLED},      // empty history
-        {&torvek::CGID_Torvek, torvek::tkcmd::NewDatabase, 0, com::OLECMDERR_E_NOTSUPPORTED},  // no update handler
+        {&torvek::CGID_Torvek, torvek::tkcmd::OrganizeFavorites, 0, com::OLECMDERR_E_NOTSUPPORTED},  // no update handler
         {&torvek::CGID_Torvek, torvek::tkcmd::GoHome, 0, com::E_FAIL},                    // no handler ran
         {&torvek::CGID_Torvek, torvek::tkcmd::AddToFavorites, 0, com::S_OK},
         {&torvek::CGID_Torvek, torvek::tkcmd::AddToFavorites, com::OLECMDEXECOPT_SHOWHELP, com::OLECMDERR_E_DISABLED},
@@ -173,7 +173,7 @@ TEST_F(ObjectModelTest, CommandTargetAnswers) {
     EXPECT_EQ(added, 1);
 
     // Status: flags per command and the text of the last, cut to the caller's buffer.
-    com::OLECMD commands[3] = {{torvek::tkcmd::GoBack, 0}, {torvek::tkcmd::NewDatabase, 0},
+    com::OLECMD commands[3] = {{torvek::tkcmd::GoBack, 0}, {torvek::tkcmd::OrganizeFavorites, 0},
                                {torvek::tkcmd::AddToFavorites, 0}};
     alignas(com::OLECMDTEXT) unsigned char storage[sizeof(com::OLECMDTEXT) + 8 * sizeof(char16_t)];
     auto* status = new (storage) com::OLECMDTEXT;

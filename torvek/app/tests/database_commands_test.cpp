@@ -1,0 +1,393 @@
+// The user database commands over the recording engine and recording bands: the template copy, the
+// open and close order, the questions and messages, the recent list and the database band's spots.
+#include "frame_testing.h"
+
+#include "appservices/application_interface.h"
+#include "appservices/registry_values.h"
+#include "platform/com/control/control_site.h"
+#include "platform/com/command_target.h"
+#include "platform/registry/registry.h"
+#include "torvek/app/database_commands.h"
+#include "torvek/app/database_file_dialog.h"
+#include "torvek/app/explorer_bar.h"
+#include "torvek/app/frame_plugins.h"
+#include "torvek/app/torvek_app.h"
+#include "torvek/shared/object_model.h"
+
+#include <QTemporaryDir>
+
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+using namespace frame_testing;
+namespace fs = std::filesystem;
+
+std::vector<std::string>& bandLog() {
+    static std::vector<std::string> log;
+    return log;
+}
+
+class RecordingBand : public com::Object<RecordingBand, torvek::ITKExplorerBand> {
+public:
+    explicit RecordingBand(std::string name = "band") : name_(std::move(name)) {}
+    com::HRESULT Refresh() override { return com::S_OK; }
+    com::HRESULT get_SpotObjectCount(int32_t* out) override {
+        *out = count;
+        return failCount ? com::E_FAIL : com::S_OK;
+    }
+    com::HRESULT get_SpotObjectArray(com::VARIANT* out) override {
+        ++arrayCalls;
+        com::Variant(std::string("spots")).detach(out);
+        return com::S_OK;
+    }
+    com::HRESULT get_SelectedSpotObjectCount(int32_t* out) override {
+        *out = 0;
+        return com::S_OK;
+    }
+    com::HRESULT get_SelectedSpotObjectArray(com::VARIANT* out) override {
+        com::VariantInit(out);
+        return com::S_OK;
+    }
+    com::HRESULT OnOpenDatabase(com::BSTR fileName) override {
+        bandLog().push_back(name_ + " open " + std::string(com::bstrView(fileName)));
+        return failCalls ? com::E_FAIL : com::S_OK;
+    }
+    com::HRESULT OnCloseDatabase() override {
+        bandLog().push_back(name_ + " close");
+        return failCalls ? com::E_FAIL : com::S_OK;
+    }
+    int32_t count = 0;
+    int arrayCalls = 0;
+    bool failCount = false;
+    bool failCalls = false;
+
+private:
+    std::string name_;
+};
+
+// The frame the fixture makes needs the application before the fixture's own set-up.
+struct ApplicationFirst {
+    ApplicationFirst() { torvek_testing::app(); }
+};
+
+class DatabaseTest : private ApplicationFirst, public FrameTest {
+protected:
+    void SetUp() override {
+        FrameTest::SetUp();
+        ASSERT_TRUE(dir.isValid());
+        root = fs::path(dir.path().toStdString());
+        system = root / "System";
+        databases = root / "Databases";
+        fs::create_directories(system);
+        fs::create_directories(databases);
+        served = std::make_unique<ServedFakes>();
+        // The program's own folders serve the frame's creation; the databases' folders follow.
+        ASSERT_TRUE(frame->Create()) << (messages.empty() ? "" : messages.front());
+        registry::Key key;
+        ASSERT_EQ(registry::createKey(registry::HKEY_LOCAL_MACHINE, appservices::GetInstallRootKeyPath(),
+                                      registry::KEY_ALL_ACCESS, key),
+                  registry::ERROR_SUCCESS);
+        for (const char* name : {"SystemPath", "DatabasesPath"}) {
+            std::string old;
+            if (key.getString(name, old) == registry::ERROR_SUCCESS) saved[name] = old;
+        }
+        key.setString("SystemPath", system.string());
+        key.setString("DatabasesPath", databases.string());
+        bandLog().clear();
+        torvek::SetDatabaseFileDialogHook([this](const torvek::DatabaseFileDialog& d) -> std::optional<std::string> {
+            dialogs.push_back(d);
+            return chosen;
+        });
+    }
+    void TearDown() override {
+        FrameTest::TearDown();
+        served.reset();
+        torvek::SetDatabaseFileDialogHook({});
+        registry::Key key;
+        if (registry::openKey(registry::HKEY_LOCAL_MACHINE, appservices::GetInstallRootKeyPath(),
+                              registry::KEY_ALL_ACCESS, key) == registry::ERROR_SUCCESS) {
+            for (const char* name : {"SystemPath", "DatabasesPath"}) {
+                auto it = saved.find(name);
+                if (it != saved.end())
+                    key.setString(name, it->second);
+                else
+                    key.deleteValue(name);
+            }
+        }
+    }
+    std::string makeDatabase(const std::string& name, const std::string& body = "") {
+        const fs::path path = databases / name;
+        std::ofstream(path, std::ios::binary) << FakeEngine::kDatabaseMarker << body;
+        return path.string();
+    }
+    std::string makeTemplate(const std::string& body = "template") {
+        const fs::path path = system / "System.dbm";
+        std::ofstream(path, std::ios::binary) << FakeEngine::kDatabaseMarker << body;
+        return path.string();
+    }
+    static std::string contents(const fs::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    RecordingBand& addBand(const std::string& progId, const std::string& name) {
+        com::Ptr<RecordingBand> band = com::make<RecordingBand>(name);
+        auto bar = std::make_unique<torvek::CExplorerBar>();
+        bar->SetBand(nullptr, com::Ptr<torvek::ITKExplorerBand>(band.get()), name, progId);
+        frame->Plugins().bars.push_back(std::move(bar));
+        bands.push_back(band);
+        return *band;
+    }
+    std::vector<std::string> engineCalls(const char* prefix) const {
+        std::vector<std::string> out;
+        for (const std::string& c : FakeEngine::calls)
+            if (c.rfind(prefix, 0) == 0) out.push_back(c);
+        return out;
+    }
+
+    QTemporaryDir dir;
+    fs::path root, system, databases;
+    std::map<std::string, std::string> saved;
+    std::unique_ptr<ServedFakes> served;
+    std::vector<torvek::DatabaseFileDialog> dialogs;
+    std::optional<std::string> chosen;
+    std::vector<com::Ptr<RecordingBand>> bands;
+};
+
+TEST_F(DatabaseTest, GroupCommandsFollowTheOpenDatabase) {
+    com::Ptr<com::IOleCommandTarget> target;
+    ASSERT_EQ(frame->GetApplicationObject()->QueryInterface(com::IOleCommandTarget::iid, target.putVoid()), com::S_OK);
+    // Compaction needs an open database.
+    EXPECT_EQ(target->Exec(&torvek::CGID_Torvek, torvek::tkcmd::CompactDatabase, com::OLECMDEXECOPT_DODEFAULT, nullptr,
+                           nullptr),
+              com::OLECMDERR_E_DISABLED);
+    EXPECT_TRUE(messages.empty());
+    // The open command runs without one: its dialog comes up.
+    EXPECT_EQ(target->Exec(&torvek::CGID_Torvek, torvek::tkcmd::OpenDatabase, com::OLECMDEXECOPT_DODEFAULT, nullptr,
+                           nullptr),
+              com::S_OK);
+    ASSERT_EQ(dialogs.size(), 1u);
+    EXPECT_FALSE(dialogs[0].save);
+    EXPECT_EQ(dialogs[0].title, "データベースを開く");
+    EXPECT_EQ(dialogs[0].initialPath, (databases / "*.dbm").string());
+    EXPECT_EQ(dialogs[0].filter, "データベースファイル (*.dbm)|*.dbm|全てのファイル (*.*)|*.*||");
+    EXPECT_EQ(torvek::DialogNameFilters(dialogs[0].filter), "データベースファイル (*.dbm);;全てのファイル (*.*)");
+
+    frame->OpenDatabase(makeDatabase("a.dbm"), true);
+    EXPECT_EQ(target->Exec(&torvek::CGID_Torvek, torvek::tkcmd::CompactDatabase, com::OLECMDEXECOPT_DODEFAULT, nullptr,
+                           nullptr),
+              com::S_OK);
+    EXPECT_EQ(messages, (std::vector<std::string>{torvek::kCompactQuestion, torvek::kCompactDoneMessage}));
+}
+
+TEST_F(DatabaseTest, NewDatabaseCopiesTheTemplateOrRefuses) {
+    const std::string templ = makeTemplate();
+    struct Case {
+        std::string target;
+        bool ok;
+        const char* message;
+    };
+    std::string upper = templ;
+    upper.replace(upper.size() - 10, 10, "SYSTEM.DBM");
+    const std::string existing = makeDatabase("old.dbm", "previous content");
+    const Case cases[] = {
+        {templ, false, torvek::kTemplateOverwriteMessage},
+        {upper, false, torvek::kTemplateOverwriteMessage},
+        {(root / "no-such-folder" / "x.dbm").string(), false, torvek::kCreateFailedMessage},
+        {existing, true, nullptr},
+        {(databases / "fresh.dbm").string(), true, nullptr},
+    };
+    // The refusals come first: a refused copy leaves an open database as it was.
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.target);
+        messages.clear();
+        chosen = c.target;
+        frame->routeCommand(torvek::kCmdDatabaseNew);
+        EXPECT_EQ(frame->IsDatabaseOpen(), c.ok);
+        EXPECT_EQ(frame->DatabaseFileName(), c.ok ? c.target : "");
+        EXPECT_EQ(messages, c.message ? std::vector<std::string>{c.message} : std::vector<std::string>{});
+        if (c.ok) EXPECT_EQ(contents(c.target), contents(templ));
+    }
+    EXPECT_EQ(contents(templ), std::string(FakeEngine::kDatabaseMarker) + "template");
+    EXPECT_FALSE(fs::exists(upper));
+    ASSERT_FALSE(dialogs.empty());
+    EXPECT_TRUE(dialogs[0].save);
+    EXPECT_EQ(dialogs[0].title, "データベースの新規作成");
+    EXPECT_EQ(dialogs[0].initialPath, (databases / "新規 qRC Torvek データベース.dbm").string());
+    EXPECT_EQ(dialogs[0].defaultSuffix, "dbm");
+}
+
+TEST_F(DatabaseTest, MissingTemplateAndReadOnlyTemplate) {
+    EXPECT_FALSE(frame->CreateDatabaseFromTemplate((databases / "a.dbm").string()));
+    EXPECT_EQ(messages, std::vector<std::string>{torvek::kTemplateMissingMessage});
+    EXPECT_FALSE(fs::exists(databases / "a.dbm"));
+
+    const std::string templ = makeTemplate();
+    fs::permissions(templ, fs::perms::owner_read | fs::perms::group_read, fs::perm_options::replace);
+    const fs::path copy = databases / "b.dbm";
+    EXPECT_TRUE(frame->CreateDatabaseFromTemplate(copy.string()));
+    EXPECT_NE(fs::status(copy).permissions() & fs::perms::owner_write, fs::perms::none);
+    EXPECT_TRUE(std::ofstream(copy, std::ios::app).good());
+}
+
+TEST_F(DatabaseTest, OpeningANonDatabaseClosesThePreviousOne) {
+    addBand("qRC.Torvek.Bands.SearchBand.5", "search");
+    const std::string first = makeDatabase("first.dbm");
+    ASSERT_TRUE(frame->OpenDatabase(first, true));
+    const fs::path text = databases / "notes.dbm";
+    std::ofstream(text) << "plain text";
+    EXPECT_FALSE(frame->OpenDatabase(text.string(), true));
+    EXPECT_EQ(messages, std::vector<std::string>{"データベースではありません。"});
+    EXPECT_FALSE(frame->IsDatabaseOpen());
+    EXPECT_EQ(frame->DatabaseFileName(), "");
+    EXPECT_EQ(bandLog(), (std::vector<std::string>{"search open " + first, "search close"}));
+    // The quiet form shows nothing.
+    messages.clear();
+    EXPECT_FALSE(frame->OpenDatabase(text.string(), false));
+    EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(DatabaseTest, ErrorTextsOfTheOpenResults) {
+    const std::pair<int32_t, const char*> cases[] = {
+        {0, "正常に終了しました。"},
+        {1, "一般エラーが発生しました。"},
+        {0x100001, "フィールドが作成出来ません。"},
+        {0x1000001, "テーブルが作成出来ません。"},
+        {0x1000002, "レコードセットが作成出来ません。"},
+        {0x10000001, "データベースではありません。"},
+        {0x10000002, "データベースが作成出来ません。"},
+        {0x10000003, "データベースが読み込み専用です。"},
+        {0x10000004, "データベースがオープンできません。"},
+        {2, "エラーが発生しました。"},
+        {-1, "エラーが発生しました。"},
+    };
+    for (const auto& [code, text] : cases) EXPECT_EQ(torvek::GetDatabaseErrorText(code), text) << code;
+}
+
+TEST_F(DatabaseTest, EngineWithoutDatabaseAfterSuccessForgetsThePath) {
+    FakeEngine::openWithoutDatabase = true;
+    const std::string path = makeDatabase("a.dbm");
+    EXPECT_FALSE(frame->OpenDatabase(path, true));
+    EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(frame->DatabaseFileName(), "");
+    EXPECT_TRUE(frame->RecentDatabaseList().Paths().empty());
+}
+
+TEST_F(DatabaseTest, CloseWithCancelKeepsTheDatabase) {
+    const std::string path = makeDatabase("a.dbm");
+    ASSERT_TRUE(frame->OpenDatabase(path, true));
+    answer = ui::IDCANCEL;
+    frame->routeCommand(torvek::kCmdDatabaseClose);
+    EXPECT_EQ(messages, std::vector<std::string>{torvek::kCloseQuestion});
+    EXPECT_TRUE(frame->IsDatabaseOpen());
+    EXPECT_EQ(frame->DatabaseFileName(), path);
+    answer = ui::IDOK;
+    frame->routeCommand(torvek::kCmdDatabaseClose);
+    EXPECT_FALSE(frame->IsDatabaseOpen());
+    EXPECT_EQ(frame->DatabaseFileName(), "");
+    EXPECT_EQ(engineCalls("ResetUndo").size(), 1u);
+}
+
+TEST_F(DatabaseTest, CompactionAsksOnlyWithADatabaseAndReopensTheBands) {
+    addBand("qRC.Torvek.Bands.SearchBand.5", "search");
+    frame->OnDatabaseCompact();
+    EXPECT_TRUE(messages.empty());
+    EXPECT_TRUE(engineCalls("CompactDB").empty());
+
+    const std::string path = makeDatabase("a.dbm");
+    ASSERT_TRUE(frame->OpenDatabase(path, true));
+    bandLog().clear();
+    answer = ui::IDCANCEL;
+    frame->OnDatabaseCompact();
+    EXPECT_TRUE(engineCalls("CompactDB").empty());
+    EXPECT_TRUE(bandLog().empty());
+
+    answer = ui::IDOK;
+    FakeEngine::compactResult = false;
+    messages.clear();
+    frame->OnDatabaseCompact();
+    EXPECT_EQ(engineCalls("CompactDB"), std::vector<std::string>{"CompactDB " + path});
+    EXPECT_EQ(bandLog(), (std::vector<std::string>{"search close", "search open " + path}));
+    EXPECT_EQ(messages, (std::vector<std::string>{torvek::kCompactQuestion, torvek::kCompactFailedMessage}));
+}
+
+TEST_F(DatabaseTest, RecentListKeepsFourNewestFirstAndAFailingEntry) {
+    std::vector<std::string> paths;
+    for (int i = 0; i < 5; ++i) paths.push_back(makeDatabase("d" + std::to_string(i) + ".dbm"));
+    for (const std::string& p : paths) ASSERT_TRUE(frame->OpenDatabase(p, true));
+    ASSERT_TRUE(frame->OpenDatabase(paths[2], true));
+    EXPECT_EQ(frame->RecentDatabaseList().Paths(), (std::vector<std::string>{paths[2], paths[4], paths[3], paths[1]}));
+
+    docview::CommandUi item(torvek::kCmdRecentDatabaseFirst + 1);
+    EXPECT_TRUE(frame->updateCommand(item).enabled);
+    ASSERT_TRUE(item.text());
+    EXPECT_NE(item.text()->find("d4.dbm"), std::string::npos);
+
+    fs::remove(paths[3]);
+    frame->routeCommand(torvek::kCmdRecentDatabaseFirst + 2);
+    EXPECT_EQ(messages, std::vector<std::string>{"データベースがオープンできません。"});
+    EXPECT_EQ(frame->RecentDatabaseList().Paths(), (std::vector<std::string>{paths[2], paths[4], paths[3], paths[1]}));
+    frame->routeCommand(torvek::kCmdRecentDatabaseFirst + 3);
+    EXPECT_EQ(frame->DatabaseFileName(), paths[1]);
+    EXPECT_EQ(frame->RecentDatabaseList().Paths().front(), paths[1]);
+}
+
+TEST_F(DatabaseTest, BandsAndViewsHearOfTheDatabaseInOrder) {
+    RecordingBand& first = addBand("qRC.Torvek.Bands.SearchBand.5", "first");
+    addBand("qRC.Torvek.Bands.FolderBand.5", "second");
+    first.failCalls = true;  // its failure leaves the other band told
+    const std::string a = makeDatabase("a.dbm");
+    const std::string b = makeDatabase("b.dbm");
+    ASSERT_TRUE(frame->OpenDatabase(a, true));
+    const int mapRefreshes = view(torvek::kViewKindMap)->object().databaseRefreshes;
+    view(torvek::kViewKindMap)->object().failDatabaseRefresh = true;
+    ASSERT_TRUE(frame->OpenDatabase(b, true));
+    EXPECT_EQ(bandLog(), (std::vector<std::string>{"first open " + a, "second open " + a, "first close", "second close",
+                                                   "first open " + b, "second open " + b}));
+    EXPECT_EQ(view(torvek::kViewKindMap)->object().databaseRefreshes, mapRefreshes + 1);
+    EXPECT_EQ(view(torvek::kViewKindWeb)->object().databaseRefreshes, 1);
+    EXPECT_EQ(engineCalls("ResetUndo").size(), 1u);
+    // Undo is dropped before the engine lets go of the database.
+    const auto reset = std::find(FakeEngine::calls.begin(), FakeEngine::calls.end(), "ResetUndo");
+    ASSERT_NE(reset, FakeEngine::calls.end());
+    EXPECT_EQ(*(reset + 1), "CloseDB");
+}
+
+TEST_F(DatabaseTest, DatabaseBandSpots) {
+    EXPECT_EQ(frame->GetDatabaseBandSpotCount(), 0);
+    EXPECT_EQ(frame->GetDatabaseBandSpots().vt, com::VT_EMPTY);
+    RecordingBand& band = addBand(torvek::kDatabaseBandProgId, "database");
+    EXPECT_EQ(frame->GetDatabaseBandSpots().vt, com::VT_EMPTY);
+    EXPECT_EQ(band.arrayCalls, 0);
+    band.count = 3;
+    EXPECT_EQ(frame->GetDatabaseBandSpotCount(), 3);
+    EXPECT_EQ(frame->GetDatabaseBandSpots().vt, com::VT_BSTR);
+    band.failCount = true;
+    EXPECT_THROW(frame->GetDatabaseBandSpotCount(), com::OleException);
+}
+
+TEST_F(DatabaseTest, QuietReopenOfAMissingFileAtCreation) {
+    // A second frame made after the first is gone reads the profile the first wrote.
+    const fs::path missing = databases / "gone.dbm";
+    frame->SetDatabaseFileName(missing.string());
+    frame->SaveSettings();
+    frame.reset();
+    messages.clear();
+    frame = std::make_unique<CMainFrame>();
+    ASSERT_TRUE(frame->Create());
+    EXPECT_TRUE(messages.empty());
+    EXPECT_FALSE(frame->IsDatabaseOpen());
+    EXPECT_EQ(frame->DatabaseFileName(), "");
+
+    const std::string present = makeDatabase("here.dbm");
+    frame->SetDatabaseFileName(present);
+    frame->SaveSettings();
+    frame.reset();
+    frame = std::make_unique<CMainFrame>();
+    ASSERT_TRUE(frame->Create());
+    EXPECT_TRUE(frame->IsDatabaseOpen());
+    EXPECT_EQ(frame->DatabaseFileName(), present);
+}
+
+}  // namespace
