@@ -162,24 +162,13 @@ protected:
     void startDrag(Qt::DropActions) override { list_.startDrag(); }
     void dragEnterEvent(QDragEnterEvent* event) override { dragMoveEvent(event); }
     void dragMoveEvent(QDragMoveEvent* event) override {
-        const Qt::DropAction a = event->mimeData() ? list_.dragOverAction(*event->mimeData(), event->modifiers())
-                                                   : Qt::IgnoreAction;
-        if (a == Qt::IgnoreAction) {
-            event->ignore();
-            return;
-        }
-        event->setDropAction(a);
-        event->accept();
+        answerDrop(event, event->mimeData() ? list_.dragOverAction(*event->mimeData(), event->modifiers())
+                                            : Qt::IgnoreAction);
     }
     void dropEvent(QDropEvent* event) override {
         const Qt::DropAction a = event->mimeData() ? list_.dragOverAction(*event->mimeData(), event->modifiers())
                                                    : Qt::IgnoreAction;
-        if (a == Qt::IgnoreAction || !list_.drop(*event->mimeData(), a)) {
-            event->ignore();
-            return;
-        }
-        event->setDropAction(a);
-        event->accept();
+        answerDrop(event, a != Qt::IgnoreAction && list_.drop(*event->mimeData(), a) ? a : Qt::IgnoreAction);
     }
 
 private:
@@ -309,19 +298,7 @@ void DBMListCtrl::rebuildImages() {
     for (int i = 0; i < 10; ++i) images_.push_back(objectTypeImage(i, kListImageSide));
     // The engine asks for the images while it opens, before it counts itself open: the
     // connection answers for the kinds (none while closed).
-    {
-        reclib::CAttribTable& kinds = engine().connection().GetAttribTable();
-        uint32_t count = 0;
-        kinds.GetAttribNum(count);
-        for (uint32_t i = 0; i < count; ++i) {
-            int32_t iconId = 0;
-            kinds.GetAttribIcon(i, iconId);
-            com::IconHandle icon;
-            QSize size;
-            kinds.GetIconTable().GetIconHandle(iconId, icon, size);
-            images_.push_back(scaledIcon(icon.image(), kListImageSide));
-        }
-    }
+    appendKindIcons(images_, engine().connection().GetAttribTable(), kListImageSide);
     if (view_) view_->viewport()->update();
 }
 
@@ -381,29 +358,20 @@ void DBMListCtrl::load() {
     if (figures && db.GetObjectViewQuery().SortList(mask, 0, "object.name") == reclib::kOk)
         db.GetObjectViewQuery().GetRecordNum(figureCount);
     rows_.reserve(static_cast<size_t>(std::max(0, spotCount) + std::max(0, figureCount)));
-    if (spotCount > 0) {
-        const auto n = static_cast<size_t>(spotCount);
-        std::vector<int32_t> ids(n), kindIds(n);
-        std::vector<std::string> names(n);
-        std::vector<int> locks(n);
-        db.GetSpotViewQuery().GetTKListData(static_cast<uint32_t>(n), ids.data(), names.data(), kindIds.data(),
-                                            locks.data(), nullptr, nullptr);
-        for (size_t i = 0; i < n; ++i) {
-            const auto k = kindPositions.find(kindIds[i]);
+    {
+        ListData spots = readListData(db.GetSpotViewQuery(), spotCount);
+        for (size_t i = 0; i < spots.size(); ++i) {
+            const auto k = kindPositions.find(spots.kinds[i]);
             const int image = k == kindPositions.end() ? 0 : kImageFirstKind + k->second;
-            rows_.append(kKindSpot, ids[i], image, std::move(names[i]), locks[i] != 0);
+            rows_.append(kKindSpot, spots.ids[i], image, std::move(spots.names[i]), spots.locks[i] != 0);
         }
     }
-    if (figureCount > 0) {
-        const auto n = static_cast<size_t>(figureCount);
-        std::vector<int32_t> ids(n), types(n);
-        std::vector<std::string> names(n);
-        std::vector<int> locks(n);
-        db.GetObjectViewQuery().GetTKListData(static_cast<uint32_t>(n), ids.data(), names.data(), types.data(),
-                                              locks.data(), nullptr, nullptr);
-        for (size_t i = 0; i < n; ++i) {
-            const int t = typeIndex(types[i]);
-            rows_.append(kKindObject, ids[i], t < 0 ? 0 : kImageFirstType + t, std::move(names[i]), locks[i] != 0);
+    {
+        ListData figures = readListData(db.GetObjectViewQuery(), figureCount);
+        for (size_t i = 0; i < figures.size(); ++i) {
+            const int t = typeIndex(figures.kinds[i]);
+            rows_.append(kKindObject, figures.ids[i], t < 0 ? 0 : kImageFirstType + t, std::move(figures.names[i]),
+                         figures.locks[i] != 0);
         }
     }
     rowsChanged();

@@ -178,27 +178,15 @@ protected:
     }
     void dragEnterEvent(QDragEnterEvent* event) override { dragMoveEvent(event); }
     void dragMoveEvent(QDragMoveEvent* event) override {
-        const Qt::DropAction a =
-            event->mimeData() ? tree_.dragOver(*event->mimeData(), event->position().toPoint(), event->modifiers())
-                              : Qt::IgnoreAction;
-        if (a == Qt::IgnoreAction) {
-            event->ignore();
-            return;
-        }
-        event->setDropAction(a);
-        event->accept();
+        answerDrop(event, event->mimeData()
+                              ? tree_.dragOver(*event->mimeData(), event->position().toPoint(), event->modifiers())
+                              : Qt::IgnoreAction);
     }
     void dragLeaveEvent(QDragLeaveEvent*) override { tree_.dragLeave(); }
     void dropEvent(QDropEvent* event) override {
-        const Qt::DropAction a = event->mimeData()
-                                     ? tree_.drop(*event->mimeData(), event->position().toPoint(), event->modifiers())
-                                     : Qt::IgnoreAction;
-        if (a == Qt::IgnoreAction) {
-            event->ignore();
-            return;
-        }
-        event->setDropAction(a);
-        event->accept();
+        answerDrop(event, event->mimeData()
+                              ? tree_.drop(*event->mimeData(), event->position().toPoint(), event->modifiers())
+                              : Qt::IgnoreAction);
     }
 
 private:
@@ -344,17 +332,7 @@ void DBMTreeCtrl::rebuildImages() {
     for (int i = 0; i < 10; ++i) images_.push_back(objectTypeImage(i, kTreeImageSide));
     // The engine rebuilds the trees while it opens, before it counts itself open: the connection
     // answers for the kinds (none while closed).
-    reclib::CAttribTable& kinds = engine().connection().GetAttribTable();
-    uint32_t count = 0;
-    kinds.GetAttribNum(count);
-    for (uint32_t i = 0; i < count; ++i) {
-        int32_t iconId = 0;
-        kinds.GetAttribIcon(i, iconId);
-        com::IconHandle icon;
-        QSize size;
-        kinds.GetIconTable().GetIconHandle(iconId, icon, size);
-        images_.push_back(scaledIcon(icon.image(), kTreeImageSide));
-    }
+    appendKindIcons(images_, engine().connection().GetAttribTable(), kTreeImageSide);
 }
 
 void DBMTreeCtrl::setItemImage(QTreeWidgetItem* item, int image, int selectedImage) {
@@ -743,19 +721,13 @@ void DBMTreeCtrl::deleteObjects() {
     int32_t records = 0;
     db.GetObjectViewQuery().GetRecordNum(records);
     bool failed = false;
-    if (records > 0) {
-        const auto n = static_cast<size_t>(records);
-        std::vector<int32_t> ids(n), types(n);
-        std::vector<std::string> names(n);
-        std::vector<int> locks(n);
-        db.GetObjectViewQuery().GetTKListData(static_cast<uint32_t>(n), ids.data(), names.data(), types.data(),
-                                              locks.data(), nullptr, nullptr);
-        for (size_t i = 0; i < n; ++i) {
-            if (ids[i] == 0) continue;
-            if (locks[i] != 0 || !engine().CanEditRecord(kKindObject, ids[i]) ||
-                db.GetObjectTable().DeleteRecord(ids[i]) != reclib::kOk)
-                failed = true;
-        }
+    const ListData figures = readListData(db.GetObjectViewQuery(), records);
+    for (size_t i = 0; i < figures.size(); ++i) {
+        const int32_t id = figures.ids[i];
+        if (id == 0) continue;
+        if (figures.locks[i] != 0 || !engine().CanEditRecord(kKindObject, id) ||
+            db.GetObjectTable().DeleteRecord(id) != reclib::kOk)
+            failed = true;
     }
     if (failed) refuse("開かれている又はロックされている\n図形は処理が実行出来ませんでした。");
 }
@@ -776,20 +748,15 @@ void DBMTreeCtrl::deleteChosen() {
     if (selectSpots()) {
         int32_t records = 0;
         db.GetSpotViewQuery().GetRecordNum(records);
-        const auto n = static_cast<size_t>(std::max(0, records));
-        std::vector<int32_t> ids(n), kindIds(n);
-        std::vector<std::string> names(n);
-        std::vector<int> locks(n);
-        if (n > 0)
-            db.GetSpotViewQuery().GetTKListData(static_cast<uint32_t>(n), ids.data(), names.data(), kindIds.data(),
-                                                locks.data(), nullptr, nullptr);
+        const ListData spots = readListData(db.GetSpotViewQuery(), records);
         bool failed = false;
-        for (size_t i = 0; i < n; ++i) {
-            if (ids[i] == 0) continue;
-            if (locks[i] != 0 || !engine().CanEditRecord(kKindSpot, ids[i]) ||
-                db.GetSpotTable().DeleteRecord(ids[i]) != reclib::kOk) {
+        for (size_t i = 0; i < spots.size(); ++i) {
+            const int32_t id = spots.ids[i];
+            if (id == 0) continue;
+            if (spots.locks[i] != 0 || !engine().CanEditRecord(kKindSpot, id) ||
+                db.GetSpotTable().DeleteRecord(id) != reclib::kOk) {
                 failed = true;
-                keep.insert(kindIds[i]);
+                keep.insert(spots.kinds[i]);
             }
         }
         if (failed) refuse("開かれている又はロックされている\nスポットは処理が実行出来ませんでした。");

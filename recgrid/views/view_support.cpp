@@ -1,6 +1,12 @@
 #include "recgrid/views/view_support.h"
 
+#include "platform/com/gui/icon.h"
 #include "platform/com/safearray.h"
+#include "reclib/attrib_table.h"
+#include "reclib/object_query.h"
+#include "reclib/spot_query.h"
+
+#include <QDropEvent>
 
 #include <QPainter>
 #include <QPolygon>
@@ -50,6 +56,47 @@ QImage scaledIcon(const QImage& image, int side) {
     if (image.isNull()) return blankImage(side);
     return image.convertToFormat(QImage::Format_ARGB32)
         .scaled(side, side, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
+void appendKindIcons(std::vector<QImage>& images, reclib::CAttribTable& kinds, int side) {
+    uint32_t count = 0;
+    kinds.GetAttribNum(count);
+    for (uint32_t i = 0; i < count; ++i) {
+        int32_t iconId = 0;
+        kinds.GetAttribIcon(i, iconId);
+        com::IconHandle icon;
+        QSize size;
+        kinds.GetIconTable().GetIconHandle(iconId, icon, size);
+        images.push_back(scaledIcon(icon.image(), side));
+    }
+}
+
+namespace {
+template <class Query>
+ListData readRows(Query& query, int32_t count) {
+    ListData rows;
+    if (count <= 0) return rows;
+    const auto n = static_cast<size_t>(count);
+    rows.ids.resize(n);
+    rows.names.resize(n);
+    rows.kinds.resize(n);
+    rows.locks.resize(n);
+    query.GetTKListData(static_cast<uint32_t>(n), rows.ids.data(), rows.names.data(), rows.kinds.data(),
+                        rows.locks.data(), nullptr, nullptr);
+    return rows;
+}
+}  // namespace
+
+ListData readListData(reclib::CSpotQuery& query, int32_t count) { return readRows(query, count); }
+ListData readListData(reclib::CObjectQuery& query, int32_t count) { return readRows(query, count); }
+
+void answerDrop(QDropEvent* event, Qt::DropAction action) {
+    if (action == Qt::IgnoreAction) {
+        event->ignore();
+        return;
+    }
+    event->setDropAction(action);
+    event->accept();
 }
 
 }  // namespace recgrid

@@ -6,7 +6,17 @@
 
 #include <QImage>
 
+#include <cstdint>
+#include <string>
 #include <vector>
+
+namespace reclib {
+class CAttribTable;
+class CObjectQuery;
+class CSpotQuery;
+}  // namespace reclib
+
+class QDropEvent;
 
 namespace recgrid {
 
@@ -20,5 +30,22 @@ QImage blankImage(int side);
 QImage objectTypeImage(int index, int side);
 // An icon's image scaled to a square of the side; a blank one for a null image.
 QImage scaledIcon(const QImage& image, int side);
+// Each kind's icon, in table order, scaled to the side and appended to the images.
+void appendKindIcons(std::vector<QImage>& images, reclib::CAttribTable& kinds, int side);
+
+// The first `count` rows of a query's result as the lists show them: for spots `kinds` holds
+// each spot's kind id, for figures its object type. Empty for a count of 0 or less.
+struct ListData {
+    std::vector<int32_t> ids;
+    std::vector<std::string> names;
+    std::vector<int32_t> kinds;
+    std::vector<int> locks;
+    size_t size() const { return ids.size(); }
+};
+ListData readListData(reclib::CSpotQuery& query, int32_t count);
+ListData readListData(reclib::CObjectQuery& query, int32_t count);
+
+// Accepts a drag or drop with the action, or ignores it for Qt::IgnoreAction.
+void answerDrop(QDropEvent* event, Qt::DropAction action);
 
 }  // namespace recgrid

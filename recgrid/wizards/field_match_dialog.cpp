@@ -1,4 +1,5 @@
 #include "recgrid/wizards/field_match_dialog.h"
+#include "recgrid/wizards/source_file.h"
 
 #include "recgrid/engine/recgrid_ids.h"
 #include "recgrid/exchange/spot_text_format_ids.h"
@@ -115,16 +116,6 @@ private:
     CFieldMatchDialog& dialog_;
     bool source_;
 };
-
-bool readFile(const std::string& path, std::string& bytes) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream out;
-    out << in.rdbuf();
-    if (in.bad()) return false;
-    bytes = out.str();
-    return true;
-}
 
 }  // namespace
 
@@ -254,7 +245,7 @@ CFieldMatchDialog::CFieldMatchDialog(FieldMatchInput input, QWidget* parent)
 
 bool CFieldMatchDialog::readLines(std::vector<std::string>& spotLines, std::string& firstLine) {
     std::string bytes;
-    if (!readFile(input_.sourcePath, bytes)) return false;
+    if (!readSourceFile(input_.sourcePath, bytes)) return false;
     const std::vector<std::string> lines = SplitTextLines(bytes);
     const std::vector<std::string> all = DelimitedSpotLines(lines, input_.titleRow);
     for (int32_t n : input_.chosenLines) {

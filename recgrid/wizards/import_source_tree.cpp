@@ -1,4 +1,5 @@
 #include "recgrid/wizards/import_source_tree.h"
+#include "recgrid/wizards/source_file.h"
 
 #include "recgrid/engine/recgrid_ids.h"
 #include "recgrid/exchange/spot_text_format_ids.h"
@@ -36,16 +37,6 @@ QIcon iconOf(const com::IconHandle& icon) {
     return icon ? QIcon(QPixmap::fromImage(icon.image())) : QIcon();
 }
 
-bool readFile(const std::string& path, std::string& bytes) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream out;
-    out << in.rdbuf();
-    if (in.bad()) return false;
-    bytes = out.str();
-    return true;
-}
-
 }  // namespace
 
 bool TextSourceLabels(int textFormat, const std::string& path, bool titleRow, std::vector<std::string>& labels,
@@ -53,7 +44,7 @@ bool TextSourceLabels(int textFormat, const std::string& path, bool titleRow, st
     labels.clear();
     hasChild.clear();
     std::string bytes;
-    if (!readFile(path, bytes)) return false;
+    if (!readSourceFile(path, bytes)) return false;
     const std::vector<std::string> lines = SplitTextLines(bytes);
     if (textFormat == kTextVersion10 || textFormat == kTextVersion20) {
         for (const std::string& line : VersionedSpotLines(lines)) {

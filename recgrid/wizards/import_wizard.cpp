@@ -1,4 +1,5 @@
 #include "recgrid/wizards/import_wizard.h"
+#include "recgrid/wizards/source_file.h"
 
 #include "recgrid/engine/dbm_engine.h"
 #include "recgrid/exchange/spot_text_format_ids.h"
@@ -128,16 +129,6 @@ QFont listFont() {
     font.setPixelSize(12);
     font.setWeight(QFont::Normal);
     return font;
-}
-
-bool readFile(const std::string& path, std::string& bytes) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream out;
-    out << in.rdbuf();
-    if (in.bad()) return false;
-    bytes = out.str();
-    return true;
 }
 
 }  // namespace
@@ -455,7 +446,7 @@ void CImportWizard::browse() {
 
 void CImportWizard::examineText() {
     std::string bytes;
-    bool supported = readFile(request_.sourcePath, bytes);
+    bool supported = readSourceFile(request_.sourcePath, bytes);
     const std::vector<std::string> lines = supported ? SplitTextLines(bytes) : std::vector<std::string>{};
     if (!supported) {
         // A file that cannot be read is answered as one of no known format.

@@ -505,7 +505,7 @@ TEST_F(DBMTreeTest, ADatabaseWithoutKindsHasTheRootAloneAndCreateMakesTheFirst) 
     engine().CloseDB();
     std::filesystem::remove(db.path);
     openDb({.spotCount = 0, .figures = false});
-    for (uint32_t i = 3; i-- > 0;) ASSERT_EQ(kinds().DeleteAttrib(i), reclib::kOk);
+    for (uint32_t i = 3; i-- > 0;) { ASSERT_EQ(kinds().DeleteAttrib(i), reclib::kOk); }
     SitedTree t(host);
     SitedList l(host);
     attach(t, l);
@@ -992,7 +992,7 @@ TEST_F(DBMTreeTest, TheGrabbedTreeShowsBothRootsTheKindIconsAndTheDefaultKindInB
         return n;
     };
     QImage shot = t.view()->grab().toImage();
-    for (QTreeWidgetItem* root : {t.spotRoot(), t.objectRoot()}) EXPECT_GT(darkIn(shot, root), 10) << text(root);
+    for (QTreeWidgetItem* root : {t.spotRoot(), t.objectRoot()}) { EXPECT_GT(darkIn(shot, root), 10) << text(root); }
     for (size_t k = 1; k < db.kindIds.size(); ++k) {
         const QRgb colour = t.ctrl->images()[kTreeImageFirstKind + k].pixel(8, 8);
         EXPECT_GE(colourIn(shot, t.kind(k), colour), 40) << "the icon of kind " << k;
