@@ -7,6 +7,7 @@
 #include "platform/profile/app_profile.h"
 #include "platform/com/variant.h"
 #include "platform/docview/document.h"
+#include "platform/docview/print.h"
 #include "platform/ui/test_report.h"
 #include "torvek/app/main_frame.h"
 #include "torvek/app/map_control_library.h"
@@ -43,6 +44,9 @@ CTorvekMapView::CTorvekMapView() {
     constexpr int32_t kLabelPoints[kLabelFontCount] = {18, 16, 12, 11, 9};
     for (int i = 0; i < kLabelFontCount; ++i)
         labelFonts_[i] = CreateFontObject("ＭＳ Ｐゴシック", kLabelPoints[i], 400, false, false, false);
+    // The map printer's own jobs: its preview draws every repaint from one picture of the map.
+    onCommand(docview::kFilePrint, [this] { printer_.FilePrint(); });
+    onCommand(docview::kFilePrintPreview, [this] { printer_.FilePrintPreview(); });
 }
 
 com::IFontDisp* CTorvekMapView::LabelFont(int index) const {

@@ -47,6 +47,14 @@ public:
     void LoadSettings() override;
     void SaveSettings() override;
 
+    // The framework's print steps go to the map printer.
+    bool OnPreparePrinting(docview::PrintInfo& info) override { return printer_.OnPreparePrinting(info); }
+    void OnBeginPrinting(QPainter& painter, docview::PrintInfo& info) override {
+        printer_.OnBeginPrinting(painter, info);
+    }
+    void OnPrint(QPainter& painter, docview::PrintInfo& info) override { printer_.OnPrint(painter, info); }
+    void OnEndPrinting(QPainter& painter, docview::PrintInfo& info) override { printer_.OnEndPrinting(painter, info); }
+
 protected:
     bool OnCreate(const docview::CreateContext& context) override;
     void OnMapDrawBegin() override;

@@ -148,7 +148,8 @@ public:
                                                               {L::FillStyle, "FillStyle"},
                                                               {L::DrawStyle, "DrawStyle"},
                                                               {L::LineWidth, "LineWidth"},
-                                                              {L::TextAlign, "TextAlign"}};
+                                                              {L::TextAlign, "TextAlign"},
+                                                              {L::PrintQuality, "PrintQuality"}};
         for (const auto& [id, name] : shorts) store.define(id, name, com::Variant(int16_t{0}));
         store.define(L::szLatitude, "szLatitude", com::Variant("0"));
         store.define(L::szLongitude, "szLongitude", com::Variant("0"));

@@ -4,11 +4,18 @@
 
 #include "map_view_fixture.h"
 #include "platform/com/gui/ole_font.h"
+#include "platform/docview/print.h"
 #include "platform/profile/app_profile.h"
+#include "platform/ui/runners.h"
 #include "torvek/app/map_control_library.h"
 #include "torvek/app/route_bar.h"
 
 #include <gtest/gtest.h>
+
+#include <QDialog>
+#include <QFileInfo>
+#include <QPrinter>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <string>
@@ -160,6 +167,32 @@ TEST_F(TorvekMapViewTest, TheTitleFollowsThePlaceOnlyWhileTheViewIsShown) {
     map->land = "川崎市";
     map->fire(E::ScaleChanged, int32_t{0x4000000});
     EXPECT_EQ(document.GetTitle(), "川崎市");
+}
+
+TEST_F(TorvekMapViewTest, PrintCommandRunsTheMapPrintersJobAndRestoresTheControl) {
+    createMapView();
+    QTemporaryDir dir;
+    const QString path = dir.filePath("map.pdf");
+    docview::setDefaultPrinterHook([&] {
+        auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+        printer->setOutputFormat(QPrinter::PdfFormat);
+        printer->setOutputFileName(path);
+        return printer;
+    });
+    ui::setDialogHook([](QDialog&) { return int(QDialog::Accepted); });
+    mapView->Printer().settings().printQuality = 2;
+    map->store[L::PrintQuality] = com::Variant(int16_t{72});
+    log.clear();
+    const bool handled = mapView->OnCmdMsg(docview::kFilePrint);
+    docview::setDefaultPrinterHook({});
+    ui::setDialogHook({});
+    EXPECT_TRUE(handled);
+    EXPECT_GT(QFileInfo(path).size(), 0);
+    // Draft quality and no interruption while the job draws, then the control's own values back.
+    EXPECT_NE(std::find(log.begin(), log.end(), "map.PrintQuality=96"), log.end());
+    EXPECT_NE(std::find(log.begin(), log.end(), "map.bDrawInterrupt=false"), log.end());
+    EXPECT_EQ(map->store[L::PrintQuality].toInt32(), 72);
+    EXPECT_TRUE(map->store[L::bDrawInterrupt].toBool());
 }
 
 }  // namespace
