@@ -176,7 +176,7 @@ TEST_F(BackgroundTest, TiledFromTheCardsOriginInPlaceOfTheColour) {
     };
     const Case cases[] = {{{10, 10}, kRed}, {{35, 10}, kBlue}, {{60, 10}, kRed}, {{85, 60}, kBlue}, {{110, 160}, kRed}};
     const QImage whole = render(CRect(0, 0, 200, 200));
-    for (const Case& c : cases) EXPECT_EQ(whole.pixel(c.at), c.color) << c.at.x() << "," << c.at.y();
+    for (const Case& c : cases) { EXPECT_EQ(whole.pixel(c.at), c.color) << c.at.x() << "," << c.at.y(); }
     // A clip that starts inside a tile still tiles from the origin.
     const QImage part = render(CRect(30, 30, 200, 200));
     EXPECT_EQ(part.pixel(35, 35), kBlue);

@@ -150,7 +150,7 @@ TEST_F(CardDesignTest, CutOfThreeItemsUndoesInOneStep) {
     view.RunCommand(kCmdEditUndo);
     EXPECT_EQ(order().size(), 3u);
     EXPECT_EQ(undoCount(), 0u);
-    for (int i = 0; i < 3; ++i) EXPECT_TRUE(doc.IsExistObject(item(i)));
+    for (int i = 0; i < 3; ++i) { EXPECT_TRUE(doc.IsExistObject(item(i))); }
     EXPECT_EQ(view.GetSelectionCount(), 3);
 }
 
@@ -165,7 +165,7 @@ TEST_F(CardDesignTest, PasteSelectsExactlyThePastedItemsAtTheirStoredPositions) 
     ASSERT_EQ(doc.GetObjectCount(), 5);
     const auto& selection = view.GetSelection();
     ASSERT_EQ(selection.size(), 2u);
-    for (CTKItemObj* pasted : selection) EXPECT_TRUE(doc.IsExistObject(pasted));
+    for (CTKItemObj* pasted : selection) { EXPECT_TRUE(doc.IsExistObject(pasted)); }
     EXPECT_NE(selection[0], item(0));
     EXPECT_EQ(selection[0]->GetPosition(), item(0)->GetPosition());
     EXPECT_EQ(selection[1]->GetPosition(), item(2)->GetPosition());

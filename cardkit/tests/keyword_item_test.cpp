@@ -152,7 +152,7 @@ TEST_F(KeywordDialogTest, SelectOpensWithTheTableAndTheCardsWords) {
 
 TEST_F(KeywordDialogTest, LengthLimitReachedInTheMiddleOfASelection) {
     const std::string a(100, 'a'), b(100, 'b'), c(100, 'c');
-    for (const auto& w : {a, b, c}) ASSERT_TRUE(doc.AddKeyword(w));
+    for (const auto& w : {a, b, c}) { ASSERT_TRUE(doc.AddKeyword(w)); }
     MessageRecorder messages;
     CKeywordSelectDialog dialog;
     dialog.SetMaxLength(255);
@@ -183,7 +183,7 @@ TEST_F(KeywordDialogTest, LengthLimitReachedInTheMiddleOfASelection) {
 }
 
 TEST_F(KeywordDialogTest, TypeAheadIgnoresCaseAndDeselectsOnNoMatch) {
-    for (const auto& w : {"Apple", "apricot", "Banana"}) ASSERT_TRUE(doc.AddKeyword(w));
+    for (const auto& w : {"Apple", "apricot", "Banana"}) { ASSERT_TRUE(doc.AddKeyword(w)); }
     CKeywordSelectDialog dialog;
     dialog.SetKeywordText("");
     const auto selected = [&] {

@@ -255,7 +255,7 @@ TEST_F(ToolTest, TrackingCursors) {
     for (int id = kCursorMoveOne; id <= kCursorMoveMany; ++id) {
         const QImage image = TrackingCursor(id).pixmap().toImage();
         ASSERT_FALSE(image.isNull());
-        for (const QImage& other : images) EXPECT_NE(image, other);
+        for (const QImage& other : images) { EXPECT_NE(image, other); }
         images.push_back(image);
     }
     view.Select(a.get());

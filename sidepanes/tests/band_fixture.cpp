@@ -146,12 +146,12 @@ StandIns::StandIns(bool withRoot, bool withList, bool withTree) {
     StandInDirTree::selection = nullptr;
     StandInDirTree::refreshes = 0;
     if (withList) cookies_.push_back(serve<StandInList>());
-    else EXPECT_EQ(com::registerClass(kMissingList, "/nonexistent/module.so"), com::S_OK);
+    else { EXPECT_EQ(com::registerClass(kMissingList, "/nonexistent/module.so"), com::S_OK); }
     if (withTree) cookies_.push_back(serve<StandInKindTree>());
-    else EXPECT_EQ(com::registerClass(kMissingTree, "/nonexistent/module.so"), com::S_OK);
+    else { EXPECT_EQ(com::registerClass(kMissingTree, "/nonexistent/module.so"), com::S_OK); }
     cookies_.push_back(serve<StandInDirTree>());
     if (withRoot) cookies_.push_back(serve<FakeFolder>());
-    else EXPECT_EQ(com::registerClass(kMissingRoot, "/nonexistent/module.so"), com::S_OK);
+    else { EXPECT_EQ(com::registerClass(kMissingRoot, "/nonexistent/module.so"), com::S_OK); }
     cookies_.push_back(serveBand<sidepanes::FolderBand>());
     cookies_.push_back(serveBand<sidepanes::DatabaseBand>());
 }
@@ -177,7 +177,7 @@ SitedBand::SitedBand(const char* progId, QWidget* parent, const Ptr<FakeApplicat
     if (site) {
         auto withSite = control->object().query<com::IObjectWithSite>();
         EXPECT_TRUE(withSite);
-        if (withSite) EXPECT_EQ(withSite->SetSite(siteOf(site).get()), com::S_OK);
+        if (withSite) { EXPECT_EQ(withSite->SetSite(siteOf(site).get()), com::S_OK); }
     }
 }
 

@@ -101,8 +101,8 @@ TEST_F(DatabaseFixture, AGrabShowsBothToolbarImagesAndTheirTexts) {
                 if (c.blue() > 100 && c.red() < 40 && c.green() < 40) ++blue;
                 if (c.lightness() < 90) ++dark;
             }
-        if (a->data().toInt() == cmd::OpenDatabase) EXPECT_GT(yellow, 40);
-        else EXPECT_GT(blue, 20);
+        if (a->data().toInt() == cmd::OpenDatabase) { EXPECT_GT(yellow, 40); }
+        else { EXPECT_GT(blue, 20); }
         EXPECT_GT(dark, 20) << "no text beside the image";
     }
 }

@@ -130,8 +130,8 @@ TEST(CommandBridge, ExecRunsTheTranslatedHandlerAndAnswersUnknownIdsAndHelp) {
         SCOPED_TRACE(r.id);
         band->ran.clear();
         EXPECT_EQ(target->Exec(r.group, r.id, r.option, nullptr, nullptr), r.result);
-        if (r.ran) EXPECT_EQ(band->ran, std::vector<int>{r.ran});
-        else EXPECT_TRUE(band->ran.empty());
+        if (r.ran) { EXPECT_EQ(band->ran, std::vector<int>{r.ran}); }
+        else { EXPECT_TRUE(band->ran.empty()); }
     }
 }
 

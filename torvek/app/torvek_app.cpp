@@ -31,6 +31,7 @@
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QTimer>
 
 #include <cstdio>
 #include <cstdlib>
@@ -535,7 +536,9 @@ bool CTorvekApp::OnDDECommand(const std::string& command) {
         frame_->show();
     frame_->raise();
     frame_->activateWindow();
-    OpenDocumentFile(*file);
+    // The other start waits for this answer: the file is opened after it, so a message the open
+    // shows cannot keep that start from ending.
+    QTimer::singleShot(0, frame_.get(), [this, path = *file] { OpenDocumentFile(path); });
     return true;
 }
 

@@ -348,7 +348,7 @@ TEST(NaviExportModel, TheRouteLimitDependsOnTheModel) {
         std::string drive;
         NaviExportModel m = routesModel(drive, button);
         EXPECT_EQ(m.RouteLimit(), limit);
-        for (std::size_t i = 0; i < limit; ++i) ASSERT_TRUE(m.NewRoute());
+        for (std::size_t i = 0; i < limit; ++i) { ASSERT_TRUE(m.NewRoute()); }
         EXPECT_FALSE(m.Enabled(0).newRoute) << button;
         Beeps beeps;
         EXPECT_FALSE(m.NewRoute()) << button;  // the one past the limit

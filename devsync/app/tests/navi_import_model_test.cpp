@@ -104,7 +104,7 @@ TEST(NaviImportModel, TrackRowsSpellDegreesMinutesSecondsAndTheirFraction) {
         {-tokyo, -(921600 - 1), "W139.41.30.128/S0.59.59.255"},
         {INT32_MIN, INT32_MAX, "W2330.10.8.0/N2330.10.7.255"},
     };
-    for (const auto& c : cases) EXPECT_EQ(TrackPointText(c.lon, c.lat), c.text);
+    for (const auto& c : cases) { EXPECT_EQ(TrackPointText(c.lon, c.lat), c.text); }
 }
 
 TEST(NaviImportModel, PointFilesListTheirPointsByModel) {
@@ -426,8 +426,8 @@ TEST_F(NaviImportFinish, APlainFileOfVersion101IsImportedWithoutThreeDMarks) {
     // Marks, 3-D marks and sounds have no field of the record: nothing but the usual fields is set.
     EXPECT_TRUE(s.keyword.empty());
     EXPECT_TRUE(s.memo.empty());
-    for (const std::string& t : s.text) EXPECT_TRUE(t.empty());
-    for (int32_t n : s.num) EXPECT_EQ(n, 0);
+    for (const std::string& t : s.text) { EXPECT_TRUE(t.empty()); }
+    for (int32_t n : s.num) { EXPECT_EQ(n, 0); }
 }
 
 TEST_F(NaviImportFinish, SlotsWithPicturesOnTheMainMediaAreToldOnceAndComeWithoutPictures) {
@@ -573,7 +573,7 @@ TEST(NaviImportPictures, CopiesKeepTheirNameOrTakeTheFirstFreeNumber) {
     const fs::path pictures = torvek_testing::dataRoot() / "picture-store";
     EXPECT_EQ(PictureDateFolder(pictures), pictures / "20260214");
     const Texts names = {"TK000001.jpg", "TK0000011.jpg", "TK0000012.jpg"};
-    for (const std::string& name : names) EXPECT_EQ(CopyIntoDateFolder(source, pictures), pictures / "20260214" / name);
+    for (const std::string& name : names) { EXPECT_EQ(CopyIntoDateFolder(source, pictures), pictures / "20260214" / name); }
     // The next day has a folder of its own.
     clock.advance(std::chrono::hours(24));
     EXPECT_EQ(CopyIntoDateFolder(source, pictures), pictures / "20260215" / "TK000001.jpg");

@@ -121,7 +121,7 @@ TEST(NaviOpening, TheWizardStaysWhenNothingCanBeWritten) {
     EXPECT_TRUE(fs::is_directory(card / "MYOPDAY.GIF"));
     EXPECT_EQ(messages.texts(), (std::vector<std::string>{kChoosePictureText, kChooseCardDriveText, kOpeningFailedText,
                                                          kOpeningFailedText}));
-    for (const auto& box : messages.boxes) EXPECT_EQ(box.icon, ui::Icon::Warning);
+    for (const auto& box : messages.boxes) { EXPECT_EQ(box.icon, ui::Icon::Warning); }
 }
 
 TEST(NaviOpening, ThePreviewPutsThePictureOverTheMonitor) {

@@ -157,7 +157,7 @@ TEST(GifWriter, AFullStringTableIsClearedAndCodingStartsAgainAtNineBits) {
     EXPECT_EQ(stream.sizes[clear], 12);
     EXPECT_EQ(stream.sizes[clear - 1], 12);
     EXPECT_EQ(stream.sizes[clear + 1], 9);
-    for (std::size_t i = 1; i < clear; ++i) EXPECT_LT(stream.codes[i], 4096);
+    for (std::size_t i = 1; i < clear; ++i) { EXPECT_LT(stream.codes[i], 4096); }
 }
 
 TEST(GifWriter, BottomUpRowsAndOneEncoderForManyPictures) {

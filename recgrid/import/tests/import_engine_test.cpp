@@ -408,7 +408,7 @@ TEST_F(ImportGeocodeTest, EachSpotTakesItsOwnSearchAndFailuresShareOneMessageAnd
         {got[3].id, "四", kHomeLongitude, kHomeLatitude, home, false},
         {got[4].id, "五", 512, 256, targetKind, false},
     };
-    for (size_t i = 0; i < 5; ++i) EXPECT_EQ(got[i], expected[i]);
+    for (size_t i = 0; i < 5; ++i) { EXPECT_EQ(got[i], expected[i]); }
     EXPECT_EQ(messages, std::vector<std::string>{kGeocodeFailed});
     ASSERT_GE(texts.size(), 2u);
     EXPECT_EQ(texts[0], "緯度経度変換準備中...");
@@ -511,7 +511,7 @@ TEST_F(ImportOlderDatabaseTest, PicturesBecomeOptionObjectsAndAFigureIsLinkedBot
     EXPECT_EQ(got[0].latitude, 32000000);
     EXPECT_EQ(got[1].name, "品川駅");
     EXPECT_EQ(got[2].name, "上野公園");
-    for (const Spot& s : got) EXPECT_EQ(s.kind, targetKind);
+    for (const Spot& s : got) { EXPECT_EQ(s.kind, targetKind); }
 
     const struct {
         int32_t spot;
@@ -555,7 +555,7 @@ TEST_F(ImportOlderDatabaseTest, KindFoldersMakeOneKindPerSourceKindWithItsIconCo
     EXPECT_EQ(empty.name, "空");
     EXPECT_EQ(count("SELECT COUNT(*) FROM icon"), iconsBefore + 1) << "the station's own icon only";
     EXPECT_GT(station.icon, 171);
-    for (const Spot& s : spots()) EXPECT_EQ(s.kind, station.id);
+    for (const Spot& s : spots()) { EXPECT_EQ(s.kind, station.id); }
     EXPECT_EQ(spots().size(), 2u);
     EXPECT_EQ(texts, (std::vector<std::string>{"駅(1/2)スポット変換中...", "空(2/2)スポット変換中..."}));
     EXPECT_TRUE(madeKinds);
@@ -631,7 +631,7 @@ TEST_F(ImportSpotDatabaseTest, APlainImportPutsTheChosenKindsSpotsIntoTheTargetK
     const std::vector<Spot> got = spots();
     EXPECT_EQ(got.size(), spotsOfKind(source.kindIds[1]) + spotsOfKind(source.kindIds[2]));
     ASSERT_FALSE(got.empty());
-    for (const Spot& s : got) EXPECT_EQ(s.kind, targetKind);
+    for (const Spot& s : got) { EXPECT_EQ(s.kind, targetKind); }
     EXPECT_EQ(count("SELECT COUNT(*) FROM object"), 0);
     EXPECT_EQ(texts, std::vector<std::string>{"スポット変換中..."});
     EXPECT_FALSE(madeKinds);

@@ -10,7 +10,6 @@
 
 namespace {
 
-std::vector<uint8_t> bytesOf(std::string_view text) { return {text.begin(), text.end()}; }
 
 TEST(OleFieldValue, WrittenValueReadsBackWithItsHeaderAndObject) {
     const std::vector<uint8_t> object = {9, 8, 7, 6, 5, 4, 3};

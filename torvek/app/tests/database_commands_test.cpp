@@ -207,7 +207,7 @@ TEST_F(DatabaseTest, NewDatabaseCopiesTheTemplateOrRefuses) {
         EXPECT_EQ(frame->IsDatabaseOpen(), c.ok);
         EXPECT_EQ(frame->DatabaseFileName(), c.ok ? c.target : "");
         EXPECT_EQ(messages, c.message ? std::vector<std::string>{c.message} : std::vector<std::string>{});
-        if (c.ok) EXPECT_EQ(contents(c.target), contents(templ));
+        if (c.ok) { EXPECT_EQ(contents(c.target), contents(templ)); }
     }
     EXPECT_EQ(contents(templ), std::string(FakeEngine::kDatabaseMarker) + "template");
     EXPECT_FALSE(fs::exists(upper));
@@ -315,7 +315,7 @@ TEST_F(DatabaseTest, CompactionAsksOnlyWithADatabaseAndReopensTheBands) {
 TEST_F(DatabaseTest, RecentListKeepsFourNewestFirstAndAFailingEntry) {
     std::vector<std::string> paths;
     for (int i = 0; i < 5; ++i) paths.push_back(makeDatabase("d" + std::to_string(i) + ".dbm"));
-    for (const std::string& p : paths) ASSERT_TRUE(frame->OpenDatabase(p, true));
+    for (const std::string& p : paths) { ASSERT_TRUE(frame->OpenDatabase(p, true)); }
     ASSERT_TRUE(frame->OpenDatabase(paths[2], true));
     EXPECT_EQ(frame->RecentDatabaseList().Paths(), (std::vector<std::string>{paths[2], paths[4], paths[3], paths[1]}));
 

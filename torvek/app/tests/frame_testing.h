@@ -1,6 +1,7 @@
 #pragma once
 // What the frame's tests share: coloured test views with a view object, the service objects served
 // as counted fakes under their class ids, and a fixture with a profile and a message-box hook.
+#include "torvek/app/frame_plugins.h"
 #include "torvek/app/main_frame.h"
 
 #include "appservices/application_info_object.h"
@@ -11,6 +12,7 @@
 #include "platform/com/bstr.h"
 #include "platform/com/class_factory.h"
 #include "platform/com/class_registry.h"
+#include "platform/registry/registry.h"
 #include "platform/com/members.h"
 #include "platform/com/object.h"
 #include "platform/com/object_with_site.h"
@@ -338,6 +340,9 @@ protected:
             return answer;
         });
         registerTestViews();
+        // The frame's tests bring their own bands: the side panes' real bands stay out of them.
+        for (const char* progId : {torvek::kSearchBandProgId, torvek::kFolderBandProgId, torvek::kDatabaseBandProgId})
+            registry::deleteTree(registry::HKEY_CLASSES_ROOT, progId);
         created().clear();
         ColourDocument::asked.clear();
         FakeEngine::open = false;

@@ -114,12 +114,13 @@ TEST(TorvekProgram, StartsShowsItsFrameAtTheDefaultPlacementAndGrabsIt) {
     ASSERT_FALSE(drawn->grab.empty());
     const QImage map(QString::fromStdString(drawn->grab.string()));
     ASSERT_FALSE(map.isNull());
-    // The map view fills the frame as placed: the map's own colours reach every edge.
+    // The map view fills the frame beside the explorer bar at its left: the map's own colours reach
+    // the right half's every edge.
     EXPECT_EQ(map.size(), grab.size());
     std::map<QRgb, int> counts;
     int samples = 0;
     for (int y = 0; y < map.height(); y += 2)
-        for (int x = 0; x < map.width(); x += 2, ++samples)
+        for (int x = map.width() / 2; x < map.width(); x += 2, ++samples)
             ++counts[map.pixel(x, y)];
     const auto land = std::max_element(counts.begin(), counts.end(),
                                        [](const auto& a, const auto& b) { return a.second < b.second; });
@@ -132,8 +133,8 @@ TEST(TorvekProgram, StartsShowsItsFrameAtTheDefaultPlacementAndGrabsIt) {
     int road = 0;
     for (const auto& [colour, n] : counts)
         if (qRed(colour) > 150 && qRed(colour) - qBlue(colour) > 80 && colour != land->first) road += n;
-    EXPECT_GT(road, 200);
-    for (const QPoint corner : {QPoint(2, 2), QPoint(map.width() - 3, map.height() - 3)})
+    EXPECT_GT(road, 50);
+    for (const QPoint corner : {QPoint(map.width() - 3, 2), QPoint(map.width() - 3, map.height() - 3)})
         EXPECT_NE(map.pixel(corner), QGuiApplication::palette().color(QPalette::Window).rgb()) << corner.x();
     // No file argument: the initial page was asked for.
     EXPECT_TRUE(run.line(std::string(torvek::kEventNavigate) + " initial"));

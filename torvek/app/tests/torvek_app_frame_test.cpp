@@ -103,6 +103,12 @@ TEST_F(TorvekAppTest, TheShellsOpenCommandOpensItsFileAndOtherCommandsAreRefused
     EXPECT_FALSE(program_->OnDDECommand("[open(\"" + file.string()));
     EXPECT_TRUE(map.navigations.empty());
     EXPECT_TRUE(program_->OnDDECommand("[open(\"" + file.string() + "\")]"));
+    // The file opens once the command is answered, so a message the open shows cannot hold up the
+    // start that sent it.
+    EXPECT_TRUE(map.navigations.empty());
+    for (int i = 0; i < 10 && map.navigations.empty(); ++i) {
+        QCoreApplication::processEvents();
+    }
     ASSERT_EQ(map.navigations.size(), 1u);
     EXPECT_EQ(map.name, "place");
 }
