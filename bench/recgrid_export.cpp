@@ -23,24 +23,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct FixtureDir {
-    fs::path dir = torvek_bench::makeTempDir("recgrid-export-bench");
-    FixtureDir() {
-        ::setenv("TORVEK_HOME", dir.c_str(), 1);
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-        if (const char* seed = std::getenv("TORVEK_SEED"); seed && fs::is_directory(seed)) {
-            fs::copy(seed, dir, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-        }
-    }
-    ~FixtureDir() {
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-    }
-};
-
-FixtureDir& folder() {
-    static FixtureDir f;
-    return f;
+torvek_bench::DataRoot& folder() {
+    static torvek_bench::DataRoot root("recgrid-export-bench");
+    return root;
 }
 
 QApplication& app() {
