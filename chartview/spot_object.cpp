@@ -60,10 +60,7 @@ bool hasEdges(int32_t type) {
 
 com::Variant int32Array(const std::vector<int32_t>& values) {
     if (values.empty()) return com::Variant();
-    com::SafeArray array(com::VT_I4, static_cast<uint32_t>(values.size()));
-    for (std::size_t i = 0; i < values.size(); ++i)
-        array.set(static_cast<int32_t>(i), com::Variant(values[i]));
-    return com::Variant(std::move(array));
+    return com::Variant(com::SafeArray::fromInt32s(values));
 }
 
 }  // namespace

@@ -49,10 +49,8 @@ void put(com::IDispatch* d, com::DISPID id, com::Variant value) {
 
 com::Variant get(com::IDispatch* d, com::DISPID id) { return com::getProperty(d, id); }
 
-com::Variant int32s(std::vector<int32_t> values) {
-    com::SafeArray a(com::VT_I4, static_cast<uint32_t>(values.size()));
-    for (std::size_t i = 0; i < values.size(); ++i) a.set(static_cast<int32_t>(i), com::Variant(values[i]));
-    return com::Variant(std::move(a));
+com::Variant int32s(const std::vector<int32_t>& values) {
+    return com::Variant(com::SafeArray::fromInt32s(values));
 }
 
 // The text form of every readable property (objects by what they hold), for comparing spots.

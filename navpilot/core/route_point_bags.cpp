@@ -13,25 +13,14 @@ namespace navpilot {
 namespace {
 
 // Servers may be in-process, handlers or local servers; whichever the class registry offers.
-constexpr uint32_t kCreateContext = com::CLSCTX_INPROC_SERVER | com::CLSCTX_INPROC_HANDLER | com::CLSCTX_LOCAL_SERVER;
-
 template <class I>
 com::Ptr<I> create(const char* progId) {
-    com::CLSID clsid;
-    com::Ptr<I> object;
-    if (com::FAILED(com::CLSIDFromProgID(progId, &clsid))) return object;
-    if (com::FAILED(com::CoCreateInstance(clsid, nullptr, kCreateContext, com::iidOf<I>(), object.putVoid())))
-        object = nullptr;
-    return object;
+    return com::tryCreateInstance<I>(progId, com::CLSCTX_THIS_MACHINE);
 }
 
 template <class I>
 com::Ptr<I> createOrThrow(const char* progId) {
-    com::CLSID clsid;
-    com::check(com::CLSIDFromProgID(progId, &clsid));
-    com::Ptr<I> object;
-    com::check(com::CoCreateInstance(clsid, nullptr, kCreateContext, com::iidOf<I>(), object.putVoid()));
-    return object;
+    return com::createInstance<I>(progId, com::CLSCTX_THIS_MACHINE);
 }
 
 void copyKey(corebag::ICoreBag& from, corebag::ICoreBag& to, const char* key) {

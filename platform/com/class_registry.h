@@ -20,6 +20,8 @@ constexpr uint32_t CLSCTX_LOCAL_SERVER = 0x4;
 constexpr uint32_t CLSCTX_REMOTE_SERVER = 0x10;
 constexpr uint32_t CLSCTX_SERVER = CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER | CLSCTX_REMOTE_SERVER;
 constexpr uint32_t CLSCTX_ALL = CLSCTX_SERVER | CLSCTX_INPROC_HANDLER;
+// Any server of this machine: in-process, handler or local.
+constexpr uint32_t CLSCTX_THIS_MACHINE = CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER | CLSCTX_LOCAL_SERVER;
 
 // CO_E_CLASSSTRING when the ProgID is not registered (or names no valid class id).
 TORVEKCOM_EXPORT HRESULT CLSIDFromProgID(std::string_view progId, CLSID* out);
@@ -44,17 +46,26 @@ TORVEKCOM_EXPORT void CoFreeUnusedLibraries();
 
 // Convenience: create by ProgID or "{class id}" and ask for I; throws OleException on failure.
 template <class I>
-Ptr<I> createInstance(std::string_view progIdOrClsid) {
+Ptr<I> createInstance(std::string_view progIdOrClsid, uint32_t context = CLSCTX_INPROC_SERVER) {
     CLSID clsid;
     check(CLSIDFromProgIDOrString(progIdOrClsid, &clsid));
     Ptr<I> p;
-    check(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, iidOf<I>(), p.putVoid()));
+    check(CoCreateInstance(clsid, nullptr, context, iidOf<I>(), p.putVoid()));
     return p;
 }
 template <class I>
-Ptr<I> createInstance(REFCLSID clsid) {
+Ptr<I> createInstance(REFCLSID clsid, uint32_t context = CLSCTX_INPROC_SERVER) {
     Ptr<I> p;
-    check(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, iidOf<I>(), p.putVoid()));
+    check(CoCreateInstance(clsid, nullptr, context, iidOf<I>(), p.putVoid()));
+    return p;
+}
+// The same, null when the class is not registered or will not give I.
+template <class I>
+Ptr<I> tryCreateInstance(std::string_view progIdOrClsid, uint32_t context = CLSCTX_INPROC_SERVER) {
+    CLSID clsid;
+    Ptr<I> p;
+    if (FAILED(CLSIDFromProgIDOrString(progIdOrClsid, &clsid))) return p;
+    if (FAILED(CoCreateInstance(clsid, nullptr, context, iidOf<I>(), p.putVoid()))) p = nullptr;
     return p;
 }
 

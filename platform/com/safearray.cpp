@@ -247,6 +247,11 @@ SafeArray SafeArray::fromBytes(std::span<const uint8_t> bytes, int32_t lowerBoun
     if (!bytes.empty()) std::memcpy(a.psa_->pvData, bytes.data(), bytes.size());
     return a;
 }
+SafeArray SafeArray::fromInt32s(std::span<const int32_t> values, int32_t lowerBound) {
+    SafeArray a(VT_I4, static_cast<uint32_t>(values.size()), lowerBound);
+    if (!values.empty()) std::memcpy(a.psa_->pvData, values.data(), values.size_bytes());
+    return a;
+}
 SafeArray::SafeArray(const SafeArray& o) : SafeArray(copyOf(o.psa_)) {}
 SafeArray::SafeArray(SafeArray&& o) noexcept : psa_(o.detach()) {}
 SafeArray& SafeArray::operator=(SafeArray o) noexcept {

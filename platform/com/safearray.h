@@ -58,6 +58,8 @@ public:
     static SafeArray adopt(SAFEARRAY* psa);
     static SafeArray copyOf(SAFEARRAY* psa);
     static SafeArray fromBytes(std::span<const uint8_t> bytes, int32_t lowerBound = 0);
+    // A VT_I4 array of the values (the coordinate and id lists the automation members take).
+    static SafeArray fromInt32s(std::span<const int32_t> values, int32_t lowerBound = 0);
     SafeArray(const SafeArray& o);
     SafeArray(SafeArray&& o) noexcept;
     SafeArray& operator=(SafeArray o) noexcept;

@@ -246,13 +246,9 @@ com::Variant DBMEngineCtrl::getAttribID() {
     reclib::CAttribTable& kinds = engine_.connection().GetAttribTable();
     uint32_t count = 0;
     kinds.GetAttribNum(count);
-    com::SafeArray array(com::VT_I4, count);
-    for (uint32_t i = 0; i < count; ++i) {
-        int32_t id = 0;
-        kinds.GetAttrib(i, id);
-        array.set(static_cast<int32_t>(i), com::Variant(id));
-    }
-    return com::Variant(std::move(array));
+    std::vector<int32_t> ids(count);
+    for (uint32_t i = 0; i < count; ++i) kinds.GetAttrib(i, ids[i]);
+    return com::Variant(com::SafeArray::fromInt32s(ids));
 }
 
 std::string DBMEngineCtrl::getAttribName(int32_t id) {

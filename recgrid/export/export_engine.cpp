@@ -105,9 +105,7 @@ com::Variant CExportEngine::GetSelectedKindIds(const com::VARIANT& selection) {
         ids.push_back(id);
     }
     if (ids.empty()) return {};
-    com::SafeArray array(com::VT_I4, static_cast<uint32_t>(ids.size()));
-    for (size_t i = 0; i < ids.size(); ++i) array.set(static_cast<int32_t>(i), com::Variant(ids[i]));
-    return com::Variant(std::move(array));
+    return com::Variant(com::SafeArray::fromInt32s(ids));
 }
 
 int32_t CExportEngine::GetSelectedObjectMask(const com::VARIANT& selection, uint32_t spotPositions) {

@@ -45,9 +45,7 @@ com::Variant KindTreeSelection(const std::vector<bool>& spotTicks, bool spotRoot
         if (objectRootTicked || objectTicks[t]) positions.push_back(spotCount + static_cast<int32_t>(t));
     }
     if (positions.empty()) return {};
-    com::SafeArray array(com::VT_I4, static_cast<uint32_t>(positions.size()));
-    for (size_t i = 0; i < positions.size(); ++i) array.set(static_cast<int32_t>(i), com::Variant(positions[i]));
-    return com::Variant(std::move(array));
+    return com::Variant(com::SafeArray::fromInt32s(positions));
 }
 
 CExportKindTree::CExportKindTree(QWidget* parent) : QTreeWidget(parent) {

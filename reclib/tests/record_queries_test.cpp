@@ -37,9 +37,7 @@ const std::string OF = "FROM object\r\n";
 com::DATE date(int y, int m, int d) { return *com::makeDate(y, m, d, 0, 0, 0); }
 
 com::Variant int32s(const std::vector<int32_t>& values) {
-    com::SafeArray a(com::VT_I4, static_cast<uint32_t>(values.size()));
-    for (std::size_t i = 0; i < values.size(); ++i) a.set(static_cast<int32_t>(i), com::Variant(values[i]));
-    return com::Variant(std::move(a));
+    return com::Variant(com::SafeArray::fromInt32s(values));
 }
 
 com::Variant int16s(const std::vector<int16_t>& values) {

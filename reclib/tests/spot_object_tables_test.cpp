@@ -34,10 +34,8 @@ com::Variant variantArray(std::vector<com::Variant> elements) {
     return com::Variant(std::move(array));
 }
 
-com::Variant int32s(std::vector<int32_t> values) {
-    com::SafeArray a(com::VT_I4, static_cast<uint32_t>(values.size()));
-    for (std::size_t i = 0; i < values.size(); ++i) a.set(static_cast<int32_t>(i), com::Variant(values[i]));
-    return com::Variant(std::move(a));
+com::Variant int32s(const std::vector<int32_t>& values) {
+    return com::Variant(com::SafeArray::fromInt32s(values));
 }
 
 std::vector<com::Variant> elementsOf(const com::Variant& v) {

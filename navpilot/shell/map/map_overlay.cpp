@@ -22,26 +22,12 @@ constexpr int32_t kThinningScaleStep = 3125;
 constexpr int32_t kSpacingUnit = 2048;
 
 com::Ptr<com::IDispatch> newSpot() {
-    com::CLSID clsid;
-    com::Ptr<com::IDispatch> spot;
-    if (com::FAILED(com::CLSIDFromProgID(chartview::kSpotObjectProgId, &clsid))) return spot;
-    const uint32_t context = com::CLSCTX_INPROC_SERVER | com::CLSCTX_INPROC_HANDLER | com::CLSCTX_LOCAL_SERVER;
-    if (com::FAILED(com::CoCreateInstance(clsid, nullptr, context, com::IDispatch::iid, spot.putVoid())))
-        spot = nullptr;
-    return spot;
+    return com::tryCreateInstance<com::IDispatch>(chartview::kSpotObjectProgId, com::CLSCTX_THIS_MACHINE);
 }
 
+com::Variant coordinates(std::span<const int32_t> values) { return com::Variant(com::SafeArray::fromInt32s(values)); }
 com::Variant coordinates(std::initializer_list<int32_t> values) {
-    com::SafeArray array(com::VT_I4, static_cast<uint32_t>(values.size()));
-    int32_t i = 0;
-    for (int32_t v : values) array.set(i++, com::Variant(v));
-    return com::Variant(std::move(array));
-}
-
-com::Variant coordinates(const std::vector<int32_t>& values) {
-    com::SafeArray array(com::VT_I4, static_cast<uint32_t>(values.size()));
-    for (std::size_t i = 0; i < values.size(); ++i) array.set(static_cast<int32_t>(i), com::Variant(values[i]));
-    return com::Variant(std::move(array));
+    return coordinates(std::span<const int32_t>(values.begin(), values.size()));
 }
 
 struct Pixel {

@@ -27,23 +27,12 @@ namespace {
 namespace S = chartview::spot;
 using MapLock = std::lock_guard<std::recursive_mutex>;
 
-// Servers in any local context.
-constexpr uint32_t kCreateContext = com::CLSCTX_INPROC_SERVER | com::CLSCTX_INPROC_HANDLER | com::CLSCTX_LOCAL_SERVER;
-
 template <class I>
 com::Ptr<I> create(const char* progId) {
-    com::CLSID clsid;
-    com::check(com::CLSIDFromProgID(progId, &clsid));
-    com::Ptr<I> object;
-    com::check(com::CoCreateInstance(clsid, nullptr, kCreateContext, com::iidOf<I>(), object.putVoid()));
-    return object;
+    return com::createInstance<I>(progId, com::CLSCTX_THIS_MACHINE);
 }
 
-com::Variant coordinates(const std::vector<int32_t>& values) {
-    com::SafeArray array(com::VT_I4, static_cast<uint32_t>(values.size()));
-    for (std::size_t i = 0; i < values.size(); ++i) array.set(static_cast<int32_t>(i), com::Variant(values[i]));
-    return com::Variant(std::move(array));
-}
+com::Variant coordinates(std::span<const int32_t> values) { return com::Variant(com::SafeArray::fromInt32s(values)); }
 
 void put(com::IDispatch* spot, com::DISPID id, com::Variant value) { com::putProperty(spot, id, std::move(value)); }
 

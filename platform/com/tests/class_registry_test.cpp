@@ -63,6 +63,12 @@ TEST(ClassRegistry, SeededRootCreatesWithoutRegisteringAgain) {
     EXPECT_EQ(fs::weakly_canonical(path), fs::weakly_canonical(TORVEK_TEST_SERVER));
 }
 
+TEST(ClassRegistry, TryCreateGivesNullWhereCreateThrows) {
+    EXPECT_TRUE(tryCreateInstance<IDispatch>(comtest::kSpotProgId, CLSCTX_THIS_MACHINE));
+    EXPECT_FALSE(tryCreateInstance<IDispatch>("Torvek.NoSuchClass.1", CLSCTX_THIS_MACHINE));
+    EXPECT_THROW(createInstance<IDispatch>("Torvek.NoSuchClass.1", CLSCTX_THIS_MACHINE), OleException);
+}
+
 TEST(ClassRegistry, RegisterCreateEnumerateAndUnregister) {
     FreshRoot root;
     CLSID clsid;

@@ -63,4 +63,16 @@ TEST(SafeArray, ByteArrays) {
     EXPECT_THROW(SafeArray(VT_EMPTY, 1), OleException);
 }
 
+TEST(SafeArray, Int32ArraysKeepEveryValueAndTheLowerBound) {
+    const int32_t values[] = {INT32_MIN, -1, 0, 503, INT32_MAX};
+    SafeArray a = SafeArray::fromInt32s(values, 1);
+    EXPECT_EQ(a.elementType(), VT_I4);
+    ASSERT_EQ(a.size(), 5u);
+    EXPECT_EQ(a.lowerBound(), 1);
+    for (int32_t i = 0; i < 5; ++i) {
+        EXPECT_EQ(a.at(i + 1).toInt32(), values[i]) << i;
+    }
+    EXPECT_EQ(SafeArray::fromInt32s({}).size(), 0u);
+}
+
 }  // namespace

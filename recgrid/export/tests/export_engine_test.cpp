@@ -37,9 +37,7 @@ std::string bytesOf(const fs::path& path) {
 
 com::Variant positions(const std::vector<int32_t>& values) {
     if (values.empty()) return {};
-    com::SafeArray array(com::VT_I4, static_cast<uint32_t>(values.size()));
-    for (size_t i = 0; i < values.size(); ++i) array.set(static_cast<int32_t>(i), com::Variant(values[i]));
-    return com::Variant(std::move(array));
+    return com::Variant(com::SafeArray::fromInt32s(values));
 }
 
 std::vector<int32_t> int32s(const com::Variant& value) {

@@ -40,10 +40,8 @@ const std::string kProg(kProgId);
 
 com::DATE date(int y, int m, int d, int h = 0) { return *com::makeDate(y, m, d, h); }
 
-com::Variant int32s(std::vector<int32_t> values) {
-    com::SafeArray a(com::VT_I4, static_cast<uint32_t>(values.size()));
-    for (std::size_t i = 0; i < values.size(); ++i) a.set(static_cast<int32_t>(i), com::Variant(values[i]));
-    return com::Variant(std::move(a));
+com::Variant int32s(const std::vector<int32_t>& values) {
+    return com::Variant(com::SafeArray::fromInt32s(values));
 }
 
 std::vector<uint8_t> archiveOf(com::IDispatch* object) {

@@ -28,9 +28,7 @@ using MapLock = std::lock_guard<std::recursive_mutex>;
 com::Ptr<com::IDispatch> newSpot() { return com::createInstance<com::IDispatch>(chartview::kSpotObjectProgId); }
 
 com::Variant array(const std::vector<int32_t>& values) {
-    com::SafeArray a(com::VT_I4, static_cast<uint32_t>(values.size()));
-    for (std::size_t i = 0; i < values.size(); ++i) a.set(int32_t(i), com::Variant(values[i]));
-    return com::Variant(std::move(a));
+    return com::Variant(com::SafeArray::fromInt32s(values));
 }
 
 std::vector<int32_t> coordinatesOf(com::IDispatch* spot) {
