@@ -5,6 +5,7 @@
 #include "platform/com/gui/packed_dib.h"
 #include "platform/com/safearray.h"
 #include "platform/framework/archive.h"
+#include "platform/ui/file_filter.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/runners.h"
 #include "reclib/olefield/ole1_stream.h"
@@ -63,19 +64,6 @@ std::vector<uint8_t> packedDibOf(const QImage& image) {
     if (!opaque.save(&buffer, "BMP") || file.size() <= static_cast<int>(olefield::kBitmapFileHeaderSize)) return {};
     return {reinterpret_cast<const uint8_t*>(file.constData()) + olefield::kBitmapFileHeaderSize,
             reinterpret_cast<const uint8_t*>(file.constData()) + file.size()};
-}
-
-// "description (*.x)|*.x|...||" to Qt's "description (*.x);;...".
-QString qtFilter(const char* filter) {
-    const QStringList parts = QString::fromUtf8(filter).split('|');
-    QStringList out;
-    for (int i = 0; i + 1 < parts.size(); i += 2) {
-        if (parts[i].isEmpty()) break;
-        QString patterns = parts[i + 1];
-        patterns.replace(';', ' ');
-        out << parts[i].section('(', 0, 0).trimmed() + " (" + patterns + ")";
-    }
-    return out.join(";;");
 }
 
 }  // namespace
@@ -255,7 +243,7 @@ std::string ChooseOpenFile(QWidget* parent, const char* title, const char* filte
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setNameFilter(qtFilter(filter));
+    dialog.setNameFilter(QString::fromStdString(ui::nameFiltersOf(filter)));
     dialog.setDefaultSuffix(QString::fromUtf8(defaultExtension));
     if (ui::runDialog(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
     return dialog.selectedFiles().front().toStdString();

@@ -12,6 +12,7 @@
 #include "platform/com/class_registry.h"
 #include "platform/com/control/control_site.h"
 #include "platform/com/dispatch.h"
+#include "platform/ui/file_filter.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/runners.h"
 #include "recgrid/exchange/convert_progress_dlg.h"
@@ -247,29 +248,10 @@ public:
 
 // ---- choosers
 
-std::string DialogFilterOf(std::string_view filter) {
-    std::string out;
-    size_t pos = 0;
-    bool name = true;
-    while (pos < filter.size()) {
-        const size_t bar = filter.find('|', pos);
-        const std::string_view part = filter.substr(pos, bar == std::string_view::npos ? std::string_view::npos : bar - pos);
-        if (part.empty()) break;
-        if (name) {
-            if (!out.empty()) out += ";;";
-            out += part;
-        }
-        name = !name;
-        if (bar == std::string_view::npos) break;
-        pos = bar + 1;
-    }
-    return out;
-}
-
 OpenFilesChooser SystemOpenFilesChooser() {
     return [](QWidget* parent, const std::string& title, const std::string& folder, const std::string& filter) {
         std::vector<std::string> out;
-        for (const QString& f : QFileDialog::getOpenFileNames(parent, q(title), q(folder), q(DialogFilterOf(filter))))
+        for (const QString& f : QFileDialog::getOpenFileNames(parent, q(title), q(folder), q(ui::nameFiltersOf(filter))))
             out.push_back(f.toStdString());
         return out;
     };

@@ -36,9 +36,6 @@ class VolumeSource;
 using OpenFilesChooser =
     std::function<std::vector<std::string>(QWidget*, const std::string&, const std::string&, const std::string&)>;
 OpenFilesChooser SystemOpenFilesChooser();
-// "name|pattern|name|pattern||" as the file dialog takes it ("name;;name").
-std::string DialogFilterOf(std::string_view filter);
-
 // What the camera windows are given besides the program's state.
 struct CameraWindowOptions {
     // The volumes the drive lists and the camera folder search see (the system's when null).

@@ -8,6 +8,7 @@
 #include "devsync/files/volume_source.h"
 #include "devsync/gif/gif_writer.h"
 #include "platform/framework/byte_stream.h"
+#include "platform/ui/file_filter.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/runners.h"
 
@@ -101,7 +102,7 @@ public:
         layout->addWidget(browse);
         connect(browse, &QPushButton::clicked, this, [this] {
             const OpenFileChooser chooser = options_.chooser ? options_.chooser : SystemOpenFileChooser();
-            const std::string chosen = chooser(this, kOpenPictureTitle, std::string(), DialogFilterOf(kOpeningPictureFilter));
+            const std::string chosen = chooser(this, kOpenPictureTitle, std::string(), ui::nameFiltersOf(kOpeningPictureFilter));
             if (!chosen.empty()) path_->setText(q(chosen));
         });
     }

@@ -4,21 +4,17 @@
 #include "recgrid/exchange/spot_text_format_ids.h"
 #include "recgrid/export/export_engine.h"
 #include "recgrid/export/export_kind_tree.h"
+#include "recgrid/export/wizard_frame.h"
 
 #include "platform/ui/message_box.h"
 #include "platform/ui/runners.h"
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QFileDialog>
 #include <QGroupBox>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLinearGradient>
 #include <QListWidget>
-#include <QPainter>
-#include <QPushButton>
 #include <QVBoxLayout>
 
 #include <array>
@@ -53,41 +49,9 @@ SaveFileChooser& chooserHook() {
     return hook;
 }
 
-// "text(*.a)|*.a|text(*.*)|*.*||" as the file dialog's ";;"-separated filters.
-QString dialogFilter(const std::string& filter) {
-    const QStringList parts = QString::fromStdString(filter).split('|', Qt::SkipEmptyParts);
-    QStringList filters;
-    for (int i = 0; i + 1 < parts.size(); i += 2) filters << parts[i].section('(', 0, 0) + "(" + parts[i + 1] + ")";
-    return filters.join(";;");
-}
-
 std::string chooseSaveFile(QWidget* owner, const std::string& extension, const std::string& filter) {
     if (chooserHook()) return chooserHook()(owner, extension, filter);
-    QFileDialog dialog(owner);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setNameFilter(dialogFilter(filter));
-    dialog.setDefaultSuffix(QString::fromStdString(extension).toLower());
-    dialog.setOption(QFileDialog::DontConfirmOverwrite, false);
-    if (ui::runDialog(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
-    return dialog.selectedFiles().front().toStdString();
-}
-
-// The wizard picture at each page's left: a plain gradient with a folded sheet.
-QPixmap wizardPicture() {
-    QPixmap picture(129, 210);
-    QPainter painter(&picture);
-    QLinearGradient gradient(0, 0, 0, picture.height());
-    gradient.setColorAt(0, QColor(0x1f, 0x4e, 0x8c));
-    gradient.setColorAt(1, QColor(0x7f, 0xb2, 0xe5));
-    painter.fillRect(picture.rect(), gradient);
-    painter.setBrush(Qt::white);
-    painter.setPen(QColor(0x10, 0x30, 0x60));
-    painter.drawRect(34, 60, 60, 80);
-    painter.drawLine(44, 80, 84, 80);
-    painter.drawLine(44, 95, 84, 95);
-    painter.drawLine(44, 110, 74, 110);
-    return picture;
+    return ChooseWizardFile(owner, WizardDirection::Export, extension, filter);
 }
 
 }  // namespace
@@ -101,11 +65,7 @@ public:
     explicit FormatPage(CExportWizard& w) : wizard_(w) {
         setTitle(QString::fromUtf8("エクスポートウィザード 1/4"));
         auto* layout = new QVBoxLayout(this);
-        auto* label = new QLabel(QString::fromUtf8("エクスポートする種類の選択(&S)"));
-        w.formats_ = new QListWidget;
-        label->setBuddy(w.formats_);
-        layout->addWidget(label);
-        layout->addWidget(w.formats_);
+        w.formats_ = AddChoiceList(*layout, "エクスポートする種類の選択(&S)");
     }
     void initializePage() override {
         wizard_.formats_->clear();
@@ -132,21 +92,11 @@ public:
     explicit FilePage(CExportWizard& w) : wizard_(w) {
         setTitle(QString::fromUtf8("エクスポートウィザード 2/4"));
         auto* layout = new QVBoxLayout(this);
-        auto* label = new QLabel(QString::fromUtf8("エクスポート先ファイル名(&E)"));
-        auto* row = new QHBoxLayout;
-        w.pathEdit_ = new QLineEdit;
-        w.pathEdit_->setReadOnly(true);
-        label->setBuddy(w.pathEdit_);
-        auto* browse = new QPushButton(QString::fromUtf8("参照..."));
-        connect(browse, &QPushButton::clicked, this, [this] { wizard_.browse(); });
-        row->addWidget(w.pathEdit_);
-        row->addWidget(browse);
+        w.pathEdit_ = AddFileRow(*layout, "エクスポート先ファイル名(&E)", [this] { wizard_.browse(); });
         auto* options = new QGroupBox(QString::fromUtf8("オプション"));
         auto* optionLayout = new QVBoxLayout(options);
         w.unitBox_ = new QCheckBox(QString::fromUtf8("緯度経度単位1/256秒"));
         optionLayout->addWidget(w.unitBox_);
-        layout->addWidget(label);
-        layout->addLayout(row);
         layout->addWidget(options);
         layout->addStretch();
     }
@@ -196,10 +146,7 @@ public:
         setTitle(QString::fromUtf8("エクスポートウィザード 3/4"));
         auto* layout = new QVBoxLayout(this);
         w.tree_ = new CExportKindTree;
-        QFont font(QString::fromUtf8("ＭＳ ゴシック"));
-        font.setPixelSize(12);
-        font.setWeight(QFont::Normal);
-        w.tree_->setFont(font);
+        w.tree_->setFont(ListFont());
         w.tree_->setMinimumSize(330, 210);
         layout->addWidget(w.tree_);
     }
@@ -245,22 +192,11 @@ private:
 
 CExportWizard::CExportWizard(CDBMEngine& engine, ExportRequest& request, QWidget* parent)
     : QWizard(parent), engine_(engine), request_(request) {
-    setWindowTitle("Wizard");
-    setWizardStyle(QWizard::ClassicStyle);
-    setOption(QWizard::NoCancelButton, false);
-    setPixmap(QWizard::WatermarkPixmap, wizardPicture());
-    setOption(QWizard::HaveHelpButton, false);
+    SetUpRecordWizard(*this, WizardDirection::Export);
     addPage(new FormatPage(*this));
     addPage(new FilePage(*this));
     addPage(new KindPage(*this));
     addPage(new ConfirmPage(*this));
-    QFont pageFont(QString::fromUtf8("ＭＳ Ｐゴシック"));
-    pageFont.setPointSize(9);
-    setFont(pageFont);
-    // Each page's title stands in the caption, as the property sheet shows it.
-    connect(this, &QWizard::currentIdChanged, this, [this](int id) {
-        if (QWizardPage* p = page(id)) setWindowTitle(p->title());
-    });
 }
 
 void CExportWizard::browse() {

@@ -2,6 +2,7 @@
 #include "recgrid/wizards/source_file.h"
 
 #include "recgrid/engine/dbm_engine.h"
+#include "recgrid/export/wizard_frame.h"
 #include "recgrid/exchange/spot_text_format_ids.h"
 #include "recgrid/exchange/spot_text_reader.h"
 #include "recgrid/import/import_engine.h"
@@ -17,16 +18,13 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QFileDialog>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLinearGradient>
 #include <QListWidget>
-#include <QPainter>
 #include <QPushButton>
 #include <QStyle>
 #include <QTreeWidget>
@@ -85,50 +83,9 @@ OpenFileChooser& chooserHook() {
     return hook;
 }
 
-QString dialogFilter(const std::string& filter) {
-    const QStringList parts = QString::fromStdString(filter).split('|', Qt::SkipEmptyParts);
-    QStringList filters;
-    for (int i = 0; i + 1 < parts.size(); i += 2) filters << parts[i].section('(', 0, 0) + "(" + parts[i + 1] + ")";
-    return filters.join(";;");
-}
-
 std::string chooseOpenFile(QWidget* owner, const std::string& extension, const std::string& filter) {
     if (chooserHook()) return chooserHook()(owner, extension, filter);
-    QFileDialog dialog(owner);
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setOption(QFileDialog::ReadOnly, false);
-    dialog.setNameFilter(dialogFilter(filter));
-    dialog.setDefaultSuffix(QString::fromStdString(extension).toLower());
-    if (ui::runDialog(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
-    return dialog.selectedFiles().front().toStdString();
-}
-
-QPixmap wizardPicture() {
-    QPixmap picture(129, 210);
-    QPainter painter(&picture);
-    QLinearGradient gradient(0, 0, 0, picture.height());
-    gradient.setColorAt(0, QColor(0x1f, 0x4e, 0x8c));
-    gradient.setColorAt(1, QColor(0x7f, 0xb2, 0xe5));
-    painter.fillRect(picture.rect(), gradient);
-    painter.setBrush(Qt::white);
-    painter.setPen(QColor(0x10, 0x30, 0x60));
-    painter.drawRect(34, 60, 60, 80);
-    painter.drawLine(44, 80, 84, 80);
-    painter.drawLine(44, 95, 84, 95);
-    painter.drawLine(44, 110, 74, 110);
-    // An arrow into the sheet: something comes in.
-    painter.drawLine(64, 30, 64, 55);
-    painter.drawLine(56, 47, 64, 55);
-    painter.drawLine(72, 47, 64, 55);
-    return picture;
-}
-
-QFont listFont() {
-    QFont font(QString::fromUtf8("ＭＳ ゴシック"));
-    font.setPixelSize(12);
-    font.setWeight(QFont::Normal);
-    return font;
+    return ChooseWizardFile(owner, WizardDirection::Import, extension, filter);
 }
 
 }  // namespace
@@ -142,11 +99,7 @@ public:
     explicit SourcePage(CImportWizard& w) : wizard_(w) {
         setTitle(QString::fromUtf8("インポートウィザード 1/4"));
         auto* layout = new QVBoxLayout(this);
-        auto* label = new QLabel(QString::fromUtf8("インポートする種類の選択(&S)"));
-        w.sources_ = new QListWidget;
-        label->setBuddy(w.sources_);
-        layout->addWidget(label);
-        layout->addWidget(w.sources_);
+        w.sources_ = AddChoiceList(*layout, "インポートする種類の選択(&S)");
     }
     void initializePage() override {
         wizard_.sources_->clear();
@@ -175,15 +128,7 @@ public:
     explicit FilePage(CImportWizard& w) : wizard_(w) {
         setTitle(QString::fromUtf8("インポートウィザード 2/4"));
         auto* layout = new QVBoxLayout(this);
-        auto* label = new QLabel(QString::fromUtf8("インポートするファイル名(&E)"));
-        auto* row = new QHBoxLayout;
-        w.pathEdit_ = new QLineEdit;
-        w.pathEdit_->setReadOnly(true);
-        label->setBuddy(w.pathEdit_);
-        auto* browse = new QPushButton(QString::fromUtf8("参照..."));
-        connect(browse, &QPushButton::clicked, this, [this] { wizard_.browse(); });
-        row->addWidget(w.pathEdit_);
-        row->addWidget(browse);
+        w.pathEdit_ = AddFileRow(*layout, "インポートするファイル名(&E)", [this] { wizard_.browse(); });
         auto* options = new QGroupBox(QString::fromUtf8("オプション"));
         auto* optionLayout = new QVBoxLayout(options);
         for (size_t i = 0; i < kOptionIds.size(); ++i) {
@@ -199,8 +144,6 @@ public:
         connect(zip, &QCheckBox::toggled, this, [address](bool on) {
             if (on) address->setChecked(false);
         });
-        layout->addWidget(label);
-        layout->addLayout(row);
         layout->addWidget(options);
         layout->addStretch();
     }
@@ -279,7 +222,7 @@ public:
         w.kinds_->setSelectionMode(QAbstractItemView::SingleSelection);
         w.kinds_->setSelectionBehavior(QAbstractItemView::SelectRows);
         w.kinds_->setIconSize(QSize(16, 16));
-        w.kinds_->setFont(listFont());
+        w.kinds_->setFont(ListFont());
         w.kinds_->setMinimumSize(125, 210);
         // One checked kind at a time: checking a row unchecks the others.
         connect(w.kinds_, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item, int) {
@@ -295,7 +238,7 @@ public:
         auto* arrow = new QLabel;
         arrow->setPixmap(QApplication::style()->standardIcon(QStyle::SP_ArrowLeft).pixmap(32, 32));
         w.tree_ = new CImportSourceTree;
-        w.tree_->setFont(listFont());
+        w.tree_->setFont(ListFont());
         w.tree_->setMinimumSize(165, 210);
         layout->addWidget(w.kinds_);
         layout->addWidget(arrow);
@@ -409,22 +352,13 @@ CImportWizard::CImportWizard(CDBMEngine& engine, ImportRequest& request, QWidget
     request_.geocodeByZipCode = false;
     request_.networkIdAsHyperlink = false;
     request_.takeOverKindFolders = false;
-    setWindowTitle("Wizard");
-    setWizardStyle(QWizard::ClassicStyle);
-    setPixmap(QWizard::WatermarkPixmap, wizardPicture());
-    setOption(QWizard::HaveHelpButton, false);
+    SetUpRecordWizard(*this, WizardDirection::Import);
     addPage(new SourcePage(*this));
     addPage(new FilePage(*this));
     addPage(new SelectPage(*this));
     auto* finish = new FinishPage(*this);
     finishPage_ = finish;
     addPage(finish);
-    QFont pageFont(QString::fromUtf8("ＭＳ Ｐゴシック"));
-    pageFont.setPointSize(9);
-    setFont(pageFont);
-    connect(this, &QWizard::currentIdChanged, this, [this](int id) {
-        if (QWizardPage* p = page(id)) setWindowTitle(p->title());
-    });
 }
 
 QCheckBox* CImportWizard::option(ImportOption id) const {

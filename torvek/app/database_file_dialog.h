@@ -22,7 +22,4 @@ using DatabaseFileDialogHook = std::function<std::optional<std::string>(const Da
 void SetDatabaseFileDialogHook(DatabaseFileDialogHook hook);
 std::optional<std::string> RunDatabaseFileDialog(QWidget* owner, const DatabaseFileDialog& request);
 
-// "a|b|c|d||" as the dialog's name filters ("a;;c"): the pattern is in each text already.
-std::string DialogNameFilters(const std::string& filter);
-
 }  // namespace torvek

@@ -7,6 +7,7 @@
 #include "platform/com/control/control_site.h"
 #include "platform/com/command_target.h"
 #include "platform/registry/registry.h"
+#include "platform/ui/file_filter.h"
 #include "torvek/app/database_commands.h"
 #include "torvek/app/database_file_dialog.h"
 #include "torvek/app/explorer_bar.h"
@@ -172,7 +173,7 @@ TEST_F(DatabaseTest, GroupCommandsFollowTheOpenDatabase) {
     EXPECT_EQ(dialogs[0].title, "データベースを開く");
     EXPECT_EQ(dialogs[0].initialPath, (databases / "*.dbm").string());
     EXPECT_EQ(dialogs[0].filter, "データベースファイル (*.dbm)|*.dbm|全てのファイル (*.*)|*.*||");
-    EXPECT_EQ(torvek::DialogNameFilters(dialogs[0].filter), "データベースファイル (*.dbm);;全てのファイル (*.*)");
+    EXPECT_EQ(ui::nameFiltersOf(dialogs[0].filter), "データベースファイル (*.dbm);;全てのファイル (*.*)");
 
     frame->OpenDatabase(makeDatabase("a.dbm"), true);
     EXPECT_EQ(target->Exec(&torvek::CGID_Torvek, torvek::tkcmd::CompactDatabase, com::OLECMDEXECOPT_DODEFAULT, nullptr,
