@@ -2,13 +2,10 @@
 // CExportKindTree: the tree with check boxes the export wizard's kind page shows: the root
 // "ｽﾎﾟｯﾄ" with the open database's kinds (with their icons) and, for a database target, the root
 // "図形" with the ten object types.
-//
-// The check rule the import source tree keeps too: ticking a root gives its children its state;
-// ticking a child ticks its root exactly when all the root's children are ticked. It runs when the
-// user toggles a check box (a click on it or the space key), never while the tree fills itself.
-#include "platform/com/variant.h"
+// The check rule is the one of every kind tree (kind_check_tree.h).
+#include "recgrid/export/kind_check_tree.h"
 
-#include <QTreeWidget>
+#include "platform/com/variant.h"
 
 #include <string>
 #include <vector>
@@ -25,23 +22,13 @@ namespace recgrid {
 com::Variant KindTreeSelection(const std::vector<bool>& spotTicks, bool spotRootTicked,
                                const std::vector<bool>& objectTicks, bool objectRootTicked);
 
-class CExportKindTree : public QTreeWidget {
+class CExportKindTree : public CKindCheckTree {
 public:
     explicit CExportKindTree(QWidget* parent = nullptr);
 
     // Rebuilds the tree from the open database of the connection.
     void Fill(reclib::CMWDBInterface& connection, bool withObjectTypes);
     com::Variant GetSelection() const;
-
-    QTreeWidgetItem* spotRoot() const { return spotRoot_; }
-    QTreeWidgetItem* objectRoot() const { return objectRoot_; }
-
-private:
-    void applyCheckRule(QTreeWidgetItem* item);
-
-    QTreeWidgetItem* spotRoot_ = nullptr;
-    QTreeWidgetItem* objectRoot_ = nullptr;
-    bool applying_ = false;
 };
 
 }  // namespace recgrid

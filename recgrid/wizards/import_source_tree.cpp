@@ -22,17 +22,6 @@ namespace recgrid {
 
 namespace {
 
-void setChecked(QTreeWidgetItem* item, bool on) { item->setCheckState(0, on ? Qt::Checked : Qt::Unchecked); }
-bool checked(const QTreeWidgetItem* item) { return item && item->checkState(0) == Qt::Checked; }
-
-QTreeWidgetItem* checkItem(const QString& text, const QIcon& icon) {
-    auto* item = new QTreeWidgetItem(QStringList{text});
-    item->setIcon(0, icon);
-    item->setFlags((item->flags() | Qt::ItemIsUserCheckable) & ~Qt::ItemIsAutoTristate);
-    item->setCheckState(0, Qt::Unchecked);
-    return item;
-}
-
 QIcon iconOf(const com::IconHandle& icon) {
     return icon ? QIcon(QPixmap::fromImage(icon.image())) : QIcon();
 }
@@ -68,24 +57,12 @@ bool TextSourceLabels(int textFormat, const std::string& path, bool titleRow, st
     return true;
 }
 
-CImportSourceTree::CImportSourceTree(QWidget* parent) : QTreeWidget(parent) {
-    setHeaderHidden(true);
-    setColumnCount(1);
-    setRootIsDecorated(true);
-    setFocusPolicy(Qt::StrongFocus);
-    setIconSize(QSize(16, 16));
-    // Qt has toggled the box already (a click on it or the space key), as the rule expects.
-    connect(this, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item, int) {
-        if (!applying_) applyCheckRule(item);
-    });
-}
+CImportSourceTree::CImportSourceTree(QWidget* parent) : CKindCheckTree(parent) {}
 
 bool CImportSourceTree::Fill(int sourceKind, int textFormat, const std::string& path, bool titleRow,
                              SpfReader* reader) {
     applying_ = true;
-    clear();
-    spotRoot_ = nullptr;
-    objectRoot_ = nullptr;
+    ClearRoots();
     positions_.clear();
     positionCount_ = 0;
     bool read = false;
@@ -97,9 +74,7 @@ bool CImportSourceTree::Fill(int sourceKind, int textFormat, const std::string& 
     }
     if (!read) {
         // Nothing of a source that could not be read is offered.
-        clear();
-        spotRoot_ = nullptr;
-        objectRoot_ = nullptr;
+        ClearRoots();
         positions_.clear();
         positionCount_ = 0;
     } else {
@@ -114,13 +89,11 @@ bool CImportSourceTree::fillText(int textFormat, const std::string& path, bool t
     std::vector<std::string> labels;
     std::vector<bool> hasChild;
     if (!TextSourceLabels(textFormat, path, titleRow, labels, hasChild)) return false;
-    QStyle* style = QApplication::style();
-    spotRoot_ = checkItem(QString::fromUtf8("ｽﾎﾟｯﾄ"), style->standardIcon(QStyle::SP_DirIcon));
-    addTopLevelItem(spotRoot_);
-    const QIcon line = style->standardIcon(QStyle::SP_FileIcon);
+    spotRoot_ = AddRoot("ｽﾎﾟｯﾄ", true);
+    const QIcon line = QApplication::style()->standardIcon(QStyle::SP_FileIcon);
     for (size_t i = 0; i < labels.size(); ++i) {
         if (!hasChild[i]) continue;
-        spotRoot_->addChild(checkItem(QString::fromStdString(labels[i]), line));
+        spotRoot_->addChild(CheckItem(QString::fromStdString(labels[i]), line));
         positions_.push_back(static_cast<int32_t>(i));
     }
     positionCount_ = static_cast<int32_t>(labels.size());
@@ -129,12 +102,11 @@ bool CImportSourceTree::fillText(int textFormat, const std::string& path, bool t
 
 bool CImportSourceTree::fillOlderDatabase(const std::string& path, SpfReader* reader) {
     if (!reader || reader->AddFile(path) != 0) return false;
-    spotRoot_ = checkItem(QString::fromUtf8("ｽﾎﾟｯﾄ"), QApplication::style()->standardIcon(QStyle::SP_DirIcon));
-    addTopLevelItem(spotRoot_);
+    spotRoot_ = AddRoot("ｽﾎﾟｯﾄ", true);
     const int32_t count = reader->GetKindCount();
     for (int32_t i = 0; i < count; ++i) {
         const std::optional<std::string> name = reader->GetKindName(i);
-        spotRoot_->addChild(checkItem(QString::fromStdString(name.value_or(std::string())),
+        spotRoot_->addChild(CheckItem(QString::fromStdString(name.value_or(std::string())),
                                       iconOf(reader->GetKindIconHandle(i))));
         positions_.push_back(i);
     }
@@ -146,50 +118,14 @@ bool CImportSourceTree::fillOlderDatabase(const std::string& path, SpfReader* re
 bool CImportSourceTree::fillSpotDatabase(const std::string& path) {
     reclib::CMwConvert source;
     if (source.OpenDBReadOnly(path) != reclib::kOk) return false;
-    QStyle* style = QApplication::style();
-    const QIcon folder = style->standardIcon(QStyle::SP_DirIcon);
-    spotRoot_ = checkItem(QString::fromUtf8("スポット"), folder);
-    objectRoot_ = checkItem(QString::fromUtf8("図形"), folder);
-    addTopLevelItem(spotRoot_);
-    addTopLevelItem(objectRoot_);
-    reclib::CAttribTable& kinds = source.GetAttribTable();
-    uint32_t count = 0;
-    kinds.GetAttribNum(count);
-    for (uint32_t i = 0; i < count; ++i) {
-        std::string name;
-        int32_t iconId = 0;
-        kinds.GetAttribName(i, name);
-        kinds.GetAttribIcon(i, iconId);
-        com::IconHandle icon;
-        QSize size;
-        if (source.GetIconTable().GetIconHandle(iconId, icon, size) != reclib::kOk) icon = {};
-        spotRoot_->addChild(checkItem(QString::fromStdString(name), iconOf(icon)));
-        positions_.push_back(static_cast<int32_t>(i));
-    }
+    spotRoot_ = AddRoot("スポット", true);
+    objectRoot_ = AddRoot("図形", true);
+    const uint32_t count = AddKinds(source);
+    for (uint32_t i = 0; i < count; ++i) positions_.push_back(static_cast<int32_t>(i));
     positionCount_ = static_cast<int32_t>(count);
-    for (const char* type : kObjectTypeNames) objectRoot_->addChild(checkItem(QString::fromUtf8(type), folder));
-    objectRoot_->setExpanded(true);
+    AddObjectTypes();
     source.CloseDB();
     return true;
-}
-
-void CImportSourceTree::applyCheckRule(QTreeWidgetItem* item) {
-    applying_ = true;
-    if (item == spotRoot_ || (item && item == objectRoot_)) {
-        const bool on = checked(item);
-        for (int i = 0; i < item->childCount(); ++i) setChecked(item->child(i), on);
-        item->setExpanded(true);
-        setCurrentItem(item);
-    } else if (item) {
-        for (QTreeWidgetItem* root : {spotRoot_, objectRoot_}) {
-            if (!root) continue;
-            bool all = root->childCount() > 0;
-            for (int i = 0; i < root->childCount(); ++i) all = all && checked(root->child(i));
-            setChecked(root, all);
-        }
-        setCurrentItem(item);
-    }
-    applying_ = false;
 }
 
 com::Variant CImportSourceTree::GetSelection() const {
@@ -197,14 +133,10 @@ com::Variant CImportSourceTree::GetSelection() const {
     // Ticks by position: a position without a child is never chosen, not even through the root.
     std::vector<bool> spotTicks(static_cast<size_t>(positionCount_), false);
     for (int i = 0; i < spotRoot_->childCount(); ++i) {
-        if (checked(spotRoot_) || checked(spotRoot_->child(i)))
+        if (Checked(spotRoot_) || Checked(spotRoot_->child(i)))
             spotTicks[static_cast<size_t>(positions_[static_cast<size_t>(i)])] = true;
     }
-    std::vector<bool> objectTicks;
-    if (objectRoot_) {
-        for (int i = 0; i < objectRoot_->childCount(); ++i) objectTicks.push_back(checked(objectRoot_->child(i)));
-    }
-    return KindTreeSelection(spotTicks, false, objectTicks, checked(objectRoot_));
+    return KindTreeSelection(spotTicks, false, TicksOf(objectRoot_), Checked(objectRoot_));
 }
 
 }  // namespace recgrid

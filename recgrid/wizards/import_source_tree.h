@@ -7,9 +7,9 @@
 // names the very line the engine imports. A line without a separator keeps its number but has no
 // child and so can never be chosen. The check rule and the selection are those of the export kind
 // tree (export_kind_tree.h).
-#include "platform/com/variant.h"
+#include "recgrid/export/kind_check_tree.h"
 
-#include <QTreeWidget>
+#include "platform/com/variant.h"
 
 #include <string>
 #include <vector>
@@ -18,7 +18,7 @@ namespace recgrid {
 
 class SpfReader;
 
-class CImportSourceTree : public QTreeWidget {
+class CImportSourceTree : public CKindCheckTree {
 public:
     explicit CImportSourceTree(QWidget* parent = nullptr);
 
@@ -28,8 +28,6 @@ public:
     bool Fill(int sourceKind, int textFormat, const std::string& path, bool titleRow, SpfReader* reader);
     com::Variant GetSelection() const;
 
-    QTreeWidgetItem* spotRoot() const { return spotRoot_; }
-    QTreeWidgetItem* objectRoot() const { return objectRoot_; }
     // The position each child of the spot root stands for, in child order.
     const std::vector<int32_t>& childPositions() const { return positions_; }
 
@@ -37,13 +35,9 @@ private:
     bool fillText(int textFormat, const std::string& path, bool titleRow);
     bool fillOlderDatabase(const std::string& path, SpfReader* reader);
     bool fillSpotDatabase(const std::string& path);
-    void applyCheckRule(QTreeWidgetItem* item);
 
-    QTreeWidgetItem* spotRoot_ = nullptr;
-    QTreeWidgetItem* objectRoot_ = nullptr;
     std::vector<int32_t> positions_;
     int32_t positionCount_ = 0;  // every position of the source, with or without a child
-    bool applying_ = false;
 };
 
 // The labels of a text source's spot lines in import numbering: one per non-empty spot line, empty
