@@ -115,7 +115,7 @@ void CollComboBox::removeAllRows() {
 int CollComboBox::imageOf(ICoreBag* bag) {
     if (!showIcon_) return 0;
     try {
-        return images_.positionOf(rowPicture(bag).get(), 0);
+        return picturePosition(images_, rowPicture(bag).get(), 0);
     } catch (...) {
         return 0;
     }
@@ -161,7 +161,7 @@ void CollComboBox::applySettings(QComboBox* b) {
 QWidget* CollComboBox::createWidget(QWidget* parent) {
     removeAllRows();
     // Building the image list forgets every picture met before; without ShowIcon there is none.
-    images_.reset(showIcon_ ? bitmapStrip(kComboBoxBitmap) : std::vector<QImage>{}, kImageSize);
+    images_.reset({showIcon_ ? bitmapStrip(kComboBoxBitmap) : std::vector<QImage>{}}, {kImageSize});
     auto* b = new ComboBoxWidget(*this, parent);
     b->setFont(fontOfControl(*this));
     widgetGuard_ = std::make_unique<QObject>();

@@ -107,7 +107,7 @@ private:
 
     Ptr<IObjectCollection> collection_;
     std::vector<Row> rows_;
-    PictureImages images_;
+    uicontrols::PictureImageLists images_;
     bool filling_ = false;
     bool autoHScroll_ = false;
     bool dropDownList_ = true;

@@ -80,24 +80,12 @@ Ptr<com::IUnknown> newCollectionOf(const std::vector<Ptr<com::IUnknown>>& items)
     }
 }
 
-void PictureImages::reset(std::vector<QImage> strip, QSize size) {
-    size_ = size;
-    images_ = std::move(strip);
-    positions_.clear();
-    held_.clear();
-}
-
-int PictureImages::positionOf(com::IUnknown* picture, int fallback) {
-    if (!picture) return fallback;
-    if (auto it = positions_.find(picture); it != positions_.end()) return it->second;
-    QImage image = com::pictureImage(picture);
-    if (image.isNull()) return fallback;
-    if (image.size() != size_) image = image.scaled(size_, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    images_.push_back(image.convertToFormat(QImage::Format_ARGB32_Premultiplied));
-    const int position = size() - 1;
-    positions_.emplace(picture, position);
-    held_.emplace_back(picture);
-    return position;
+int picturePosition(uicontrols::PictureImageLists& lists, com::IUnknown* picture, int fallback) {
+    const Ptr<com::IUnknown> identity = uicontrols::identityOf(picture);
+    if (!identity) return fallback;
+    std::optional<int> position = lists.find(identity.get());
+    if (!position) position = lists.add(identity.get(), com::pictureImage(picture));
+    return *position >= 0 ? *position : fallback;
 }
 
 namespace {

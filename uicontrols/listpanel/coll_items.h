@@ -4,11 +4,11 @@
 // answers are made of.
 #include "corebag/corebag_interfaces.h"
 #include "platform/com/com.h"
+#include "uicontrols/common/picture_image_lists.h"
 
 #include <QImage>
 
 #include <functional>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -44,26 +44,9 @@ Ptr<com::IUnknown> rowPicture(ICoreBag* bag);
 // A new object collection holding the items in order; null when it cannot be made or filled.
 Ptr<com::IUnknown> newCollectionOf(const std::vector<Ptr<com::IUnknown>>& items);
 
-// An image list: a bitmap strip followed by pictures, each picture object appended once and found
-// again by its identity. The list holds a reference to each picture it keys on, so a freed
-// picture's reused address never lends its image to another item.
-class PictureImages {
-public:
-    // Starts again from the strip; every remembered picture is forgotten.
-    void reset(std::vector<QImage> strip, QSize size);
-    // The position of the picture, appended the first time it is met; `fallback` when it has no
-    // image.
-    int positionOf(com::IUnknown* picture, int fallback);
-    int size() const { return static_cast<int>(images_.size()); }
-    const QImage& image(int position) const { return images_.at(static_cast<std::size_t>(position)); }
-    bool valid(int position) const { return position >= 0 && position < size(); }
-
-private:
-    QSize size_;
-    std::vector<QImage> images_;
-    std::map<com::IUnknown*, int> positions_;  // keyed by identity
-    std::vector<Ptr<com::IUnknown>> held_;     // keeps each keyed picture alive
-};
+// The position of a row's picture in the image lists, appended the first time the picture object
+// is met; `fallback` when there is no picture or it has no image.
+int picturePosition(uicontrols::PictureImageLists& lists, com::IUnknown* picture, int fallback);
 
 // Where the tree and list views keep a row's image positions (the values of Qt::UserRole and the
 // role after it), so what a row shows can be read back.

@@ -184,8 +184,7 @@ void CollListView::fill() {
             int image = nested ? kFolderImage : kItemImage;
             try {
                 Ptr<com::IUnknown> picture = rowPicture(bag.get());
-                image = images_.positionOf(picture.get(), image);
-                largeImages_.positionOf(picture.get(), image);
+                image = picturePosition(images_, picture.get(), image);
             } catch (...) {
             }
             row->setIcon(0, QIcon(QPixmap::fromImage(images_.image(image))));
@@ -268,8 +267,10 @@ void CollListView::applySettings(QTreeWidget* v) {
 
 QWidget* CollListView::createWidget(QWidget* parent) {
     // The image lists are built again with the widget, forgetting every picture met before.
-    images_.reset(showIcon_ ? bitmapStrip(kSmallBitmap) : std::vector<QImage>{}, kSmallImage);
-    largeImages_.reset(showIcon_ ? bitmapStrip(kLargeBitmap) : std::vector<QImage>{}, kLargeImage);
+    if (showIcon_)
+        images_.reset({bitmapStrip(kSmallBitmap), bitmapStrip(kLargeBitmap)}, {kSmallImage, kLargeImage});
+    else
+        images_.reset({{}, {}}, {kSmallImage, kLargeImage});
     auto* v = new ListViewWidget(*this, parent);
     v->setFont(fontOfControl(*this));
     applySettings(v);

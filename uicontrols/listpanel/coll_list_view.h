@@ -115,8 +115,7 @@ private:
 
     Ptr<IObjectCollection> collection_;
     std::vector<Ptr<IObjectCollection>> path_;
-    PictureImages images_;       // the small images the rows show
-    PictureImages largeImages_;  // the normal images, kept in step
+    uicontrols::PictureImageLists images_;  // the small images the rows show (0), the normal ones in step (1)
     int sortColumn_ = 0;
     bool ascending_ = false;
     bool filling_ = false;

@@ -219,7 +219,7 @@ TreeNode* CollTreeView::addNode(QTreeWidgetItem* parent, const Ptr<com::IUnknown
     if (showIcon_ && images_.size() > 0) {
         int image = folder ? kFolderImage : kLeafImage;
         try {
-            image = images_.positionOf(rowPicture(bag).get(), image);
+            image = picturePosition(images_, rowPicture(bag).get(), image);
         } catch (...) {
         }
         const int selected = image == kFolderImage ? kOpenFolderImage : image;
@@ -380,7 +380,7 @@ void CollTreeView::applySettings(QTreeWidget* t) {
 
 QWidget* CollTreeView::createWidget(QWidget* parent) {
     // The image list is built again with the widget, forgetting every picture met before.
-    images_.reset(showIcon_ ? bitmapStrip(kTreeBitmap) : std::vector<QImage>{}, kImageSize);
+    images_.reset({showIcon_ ? bitmapStrip(kTreeBitmap) : std::vector<QImage>{}}, {kImageSize});
     auto* t = new TreeWidget(*this, parent);
     t->setFont(fontOfControl(*this));
     applySettings(t);

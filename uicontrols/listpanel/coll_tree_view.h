@@ -114,7 +114,7 @@ private:
     void applySettings(QTreeWidget* tree);
 
     Ptr<IObjectCollection> collection_;
-    PictureImages images_;
+    uicontrols::PictureImageLists images_;
     bool filling_ = false;
     bool checkBoxes_ = false;
     bool dragDrop_ = false;

@@ -10,18 +10,10 @@
 
 namespace spotpick {
 
-void DirectoryImages::reset(std::vector<std::vector<QImage>> strips, std::vector<QSize> sizes) {
-    lists_ = std::move(strips);
-    sizes_ = std::move(sizes);
-    positions_.clear();
-    held_.clear();
-}
-
-int DirectoryImages::positionOf(com::IUnknown* picture, int fallback) {
-    if (!picture || lists_.empty()) return fallback;
-    com::Ptr<com::IUnknown> identity;
-    if (picture->QueryInterface(com::IUnknown::iid, identity.putVoid()) != com::S_OK || !identity) return fallback;
-    if (auto it = positions_.find(identity.get()); it != positions_.end()) return it->second;
+int iconPosition(uicontrols::PictureImageLists& lists, com::IUnknown* picture, int fallback) {
+    const com::Ptr<com::IUnknown> identity = uicontrols::identityOf(picture);
+    if (!identity) return fallback;
+    if (const std::optional<int> known = lists.find(identity.get())) return *known;
     com::Ptr<com::IDispatch> dispatch;
     if (picture->QueryInterface(com::IDispatch::iid, dispatch.putVoid()) != com::S_OK || !dispatch) return fallback;
     int16_t type = com::PICTYPE_NONE;
@@ -30,19 +22,7 @@ int DirectoryImages::positionOf(com::IUnknown* picture, int fallback) {
     } catch (...) {
         return fallback;
     }
-    int position = -1;
-    const QImage image = type == com::PICTYPE_ICON ? com::pictureImage(picture) : QImage();
-    if (!image.isNull()) {
-        for (std::size_t i = 0; i < lists_.size(); ++i) {
-            const QSize size = i < sizes_.size() ? sizes_[i] : image.size();
-            QImage scaled = image.size() == size ? image : image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-            lists_[i].push_back(scaled.convertToFormat(QImage::Format_ARGB32_Premultiplied));
-        }
-        position = size() - 1;
-    }
-    positions_.emplace(identity.get(), position);
-    held_.push_back(identity);
-    return position;
+    return lists.add(identity.get(), type == com::PICTYPE_ICON ? com::pictureImage(picture) : QImage());
 }
 
 com::Ptr<com::IUnknown> folderPicture(com::IUnknown* object) {

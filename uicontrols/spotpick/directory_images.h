@@ -3,41 +3,19 @@
 // artwork exists), followed by the icons the directories hand out, each picture object appended
 // once to every list and found again by its identity.
 #include "platform/com/unknown.h"
+#include "uicontrols/common/picture_image_lists.h"
 
 #include <QImage>
 
-#include <map>
 #include <vector>
 
 namespace spotpick {
 
-// One or more image lists of different sizes that grow together (the list control's small and
-// large lists); positions are the same in all of them.
-class DirectoryImages {
-public:
-    // Starts again from the strips (one per list, of equal length), forgetting every picture met.
-    void reset(std::vector<std::vector<QImage>> strips, std::vector<QSize> sizes);
-
-    // The position of the picture in the lists: appended the first time the picture object is met.
-    // A picture that is not an icon (its Type is not 3), or whose image cannot be had, gets -1 (the
-    // lists take no bitmap); a picture whose Type cannot be read gets `fallback`. The lists hold a
-    // reference to every picture they key on, so a freed picture's reused address never lends its
-    // image to another row.
-    int positionOf(com::IUnknown* picture, int fallback);
-
-    int size() const { return lists_.empty() ? 0 : static_cast<int>(lists_.front().size()); }
-    bool valid(int position) const { return position >= 0 && position < size(); }
-    // The image at a position of list `list` (0 the first).
-    const QImage& image(int position, int list = 0) const {
-        return lists_.at(static_cast<std::size_t>(list)).at(static_cast<std::size_t>(position));
-    }
-
-private:
-    std::vector<QSize> sizes_;
-    std::vector<std::vector<QImage>> lists_;
-    std::map<com::IUnknown*, int> positions_;  // keyed by identity
-    std::vector<com::Ptr<com::IUnknown>> held_;
-};
+// The position of a picture in the lists (the list control's small and large lists grow
+// together), appended the first time the picture object is met. A picture that is not an icon
+// (its Type is not 3), or whose image cannot be had, gets -1 (the lists take no bitmap); a picture
+// whose Type cannot be read gets `fallback`.
+int iconPosition(uicontrols::PictureImageLists& lists, com::IUnknown* picture, int fallback);
 
 // The picture a folder object hands out as its "Icon" (through its container interface), or the
 // one a spot object answers as its Picture property; null when there is none or it cannot be read.

@@ -268,10 +268,10 @@ void SdsList::fillItems() {
                 row.data = std::make_unique<CSpotItemData>(object.get(), entry, static_cast<int32_t>(rows.size()));
                 if (folder) {
                     Ptr<com::IUnknown> picture = folderPicture(object.get());
-                    row.image = picture ? images_.positionOf(picture.get(), kFolderImage) : kFolderImage;
+                    row.image = picture ? iconPosition(images_, picture.get(), kFolderImage) : kFolderImage;
                 } else {
                     Ptr<com::IUnknown> picture = spotPicture(object.get());
-                    row.image = picture ? images_.positionOf(picture.get(), kSpotImage) : kSpotImage;
+                    row.image = picture ? iconPosition(images_, picture.get(), kSpotImage) : kSpotImage;
                 }
                 rows.push_back(std::move(row));
             }

@@ -126,7 +126,7 @@ public:
 
     // ---- in process
     QTableView* view() const;
-    const DirectoryImages& images() const { return images_; }
+    const uicontrols::PictureImageLists& images() const { return images_; }
     const std::vector<CListField>& fields() const { return fields_; }
     int sortColumn() const { return sortColumn_; }
     bool sortAscending() const { return sortFlag_; }
@@ -173,7 +173,7 @@ private:
     std::vector<CListField> fields_;
     std::vector<CListField> columns_;  // built once with the widget: the order column, then the fields
     std::vector<Row> rows_;            // in display order
-    DirectoryImages images_;
+    uicontrols::PictureImageLists images_;
     int sortColumn_ = 0;
     bool sortFlag_ = false;
     bool fullRowSelect_ = true;

@@ -295,12 +295,12 @@ QTreeWidgetItem* SdsTree::insertEntry(com::IUnknown* container, const OBJECTPATH
 
 int SdsTree::folderImage(com::IUnknown* object) {
     Ptr<com::IUnknown> picture = folderPicture(object);
-    return picture ? images_.positionOf(picture.get(), kFolderImage) : kFolderImage;
+    return picture ? iconPosition(images_, picture.get(), kFolderImage) : kFolderImage;
 }
 
 int SdsTree::spotImage(com::IUnknown* object) {
     Ptr<com::IUnknown> picture = spotPicture(object);
-    return picture ? images_.positionOf(picture.get(), kSpotImage) : kSpotImage;
+    return picture ? iconPosition(images_, picture.get(), kSpotImage) : kSpotImage;
 }
 
 Ptr<com::IUnknown> SdsTree::selectedItem() const {

@@ -110,7 +110,7 @@ public:
 
     // ---- in process (the tests and the widget reach the tree through these)
     QTreeWidget* tree() const;
-    const DirectoryImages& images() const { return images_; }
+    const uicontrols::PictureImageLists& images() const { return images_; }
     // The row records of the current tree, in the order the items were inserted.
     std::size_t recordCount() const { return records_.size(); }
     // The record an item carries; null for none.
@@ -142,7 +142,7 @@ private:
 
     QPointer<QWidget> view_;  // the tree widget while it exists
     Ptr<com::IUnknown> root_;
-    DirectoryImages images_;
+    uicontrols::PictureImageLists images_;
     std::vector<std::unique_ptr<dirclient::CSpotItemData>> records_;
     int32_t nextItemId_ = 1;
     bool quietSelection_ = false;

@@ -306,20 +306,20 @@ TEST(SdsTree, OnePictureSharedByManyEntriesIsOneImageAndAFailingGetObjectLeavesO
 TEST(SdsTree, TheImageListHoldsEachPictureItKeysOn) {
     // A picture freed after its entry was read must not lend its image to a new picture that may
     // reuse its address: the list keeps it alive.
-    DirectoryImages images;
+    uicontrols::PictureImageLists images;
     images.reset({treeStrip()}, {kTreeImageSize});
     std::vector<com::IUnknown*> seen;
     for (int i = 0; i < 20; ++i) {
         Ptr<com::IDispatch> p = iconPicture(qRgb(i * 10, 0, 0));
-        const int position = images.positionOf(p.get(), 1);
+        const int position = iconPosition(images, p.get(), 1);
         EXPECT_EQ(position, 4 + i);
         seen.push_back(p.get());
     }
     EXPECT_EQ(images.size(), 24);
     EXPECT_EQ(images.image(23).pixel(8, 8), qRgb(190, 0, 0));
     // A bitmap is kept out; an object that is no picture answers the fallback.
-    EXPECT_EQ(images.positionOf(bitmapPicture(qRgb(1, 2, 3)).get(), 1), -1);
-    EXPECT_EQ(images.positionOf(plainObject().get(), 1), 1);
+    EXPECT_EQ(iconPosition(images, bitmapPicture(qRgb(1, 2, 3)).get(), 1), -1);
+    EXPECT_EQ(iconPosition(images, plainObject().get(), 1), 1);
     EXPECT_EQ(images.size(), 24);
 }
 
