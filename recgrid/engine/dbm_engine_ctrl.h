@@ -52,8 +52,8 @@ public:
     com::Variant spotAttribName() const;
     com::Variant objectTypeName() const;
     com::Variant keyword() const;
-    com::Variant userSpotQuery() const { return userQueries("TKSpot/"); }
-    com::Variant userObjectQuery() const { return userQueries("TKObject/"); }
+    com::Variant userSpotQuery() const { return userQueries(kUserSpotQueryPrefix); }
+    com::Variant userObjectQuery() const { return userQueries(kUserObjectQueryPrefix); }
     int32_t attachList() const;
     void setAttachList(int32_t id);
     // What a write of a read-only property answers.

@@ -294,8 +294,8 @@ bool CDBMEngine::Search(int32_t restrictionSet) {
     std::string condition;
     bool spotQuery = false;
     if (name == "Query") {
-        spotQuery = value.starts_with("TKSpot/");
-        if (!spotQuery && !value.starts_with("TKObject/")) return false;
+        spotQuery = value.starts_with(kUserSpotQueryPrefix);
+        if (!spotQuery && !value.starts_with(kUserObjectQueryPrefix)) return false;
         if (!savedCondition(value, spotQuery, condition)) return false;
     }
 

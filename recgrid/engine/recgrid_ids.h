@@ -98,6 +98,11 @@ inline constexpr int kKindObject = 2;
 inline constexpr int kActionShowOnMap = 16;
 inline constexpr int kActionOpenCard = 32;
 
+// The name prefix of the user's saved queries of spots and of objects.
+inline constexpr const char* kUserSpotQueryPrefix = "TKSpot/";
+inline constexpr const char* kUserObjectQueryPrefix = "TKObject/";
+constexpr const char* UserQueryPrefix(bool spots) { return spots ? kUserSpotQueryPrefix : kUserObjectQueryPrefix; }
+
 // The object types of figures, in bit order (type bit 1 << index).
 inline constexpr std::array<const char*, 10> kObjectTypeNames = {
     "四角形", "円", "線", "多角形", "軌跡", "矢印付きテキストボックス", "テキストボックス", "ピクチャ",

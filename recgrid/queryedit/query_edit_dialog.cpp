@@ -1,5 +1,7 @@
 #include "recgrid/queryedit/query_edit_dialog.h"
 
+#include "recgrid/engine/recgrid_ids.h"
+
 #include "geostore/gdi/font_faces.h"
 #include "platform/dao/database.h"
 #include "platform/framework/clock.h"
@@ -273,7 +275,7 @@ std::vector<std::string> CQueryEditDialog::storedNames() const {
     std::vector<std::string> out;
     dao::Database* database = nullptr;
     if (connection_.GetDaoDatabase(database) != reclib::kOk || !database) return out;
-    const std::string prefix = queryPrefix(spots_);
+    const std::string prefix = UserQueryPrefix(spots_);
     try {
         for (const auto& name : database->queryNames()) {
             if (name.starts_with(prefix) && name.size() > prefix.size()) out.push_back(name.substr(prefix.size()));
@@ -306,7 +308,7 @@ void CQueryEditDialog::reset() {
 
 void CQueryEditDialog::updateTitle() {
     const QString mode = spots_ ? QStringLiteral("スポット") : QStringLiteral("図形");
-    const std::string prefix = queryPrefix(spots_);
+    const std::string prefix = UserQueryPrefix(spots_);
     const std::string shown = queryName_.starts_with(prefix) ? queryName_.substr(prefix.size()) : queryName_;
     setWindowTitle(QStringLiteral("検索条件(%1/%2)").arg(mode, qs(shown)));
 }
@@ -586,7 +588,7 @@ bool CQueryEditDialog::saveQuery() {
                 refuse("クエリーが複雑すぎます");
                 return false;
             }
-            const std::string full = queryPrefix(spots_) + name;
+            const std::string full = UserQueryPrefix(spots_) + name;
             const reclib::Result result = withUserQuery([&](auto& query) {
                 return exists ? query.UpdateUserQuery(full) : query.CreateUserQuery(full);
             });
@@ -610,7 +612,7 @@ bool CQueryEditDialog::saveQuery() {
 void CQueryEditDialog::loadQuery() {
     CQueryLoadDialog dialog(storedNames(), this);
     if (ui::runDialog(dialog) != QDialog::Accepted || dialog.name().empty()) return;
-    const std::string full = queryPrefix(spots_) + dialog.name();
+    const std::string full = UserQueryPrefix(spots_) + dialog.name();
     std::string sql;
     withUserQuery([&](auto& query) {
         if (query.OpenQuery(full) == reclib::kOk) query.GetSQL(sql);
@@ -631,7 +633,7 @@ void CQueryEditDialog::loadQuery() {
 
 void CQueryEditDialog::deleteStoredQuery() {
     if (queryName_.empty()) return;
-    const std::string prefix = queryPrefix(spots_);
+    const std::string prefix = UserQueryPrefix(spots_);
     const std::string shown = queryName_.substr(std::min(prefix.size(), queryName_.size()));
     if (!askOkCancel(shown + "クエリーを削除してよろしいでしょうか", "クエリー削除")) return;
     withUserQuery([&](auto& query) { return query.DeleteQuery(queryName_); });

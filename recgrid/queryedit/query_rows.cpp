@@ -297,7 +297,6 @@ std::string connectiveText(bool orJoin, bool negated) {
     return orJoin ? "OR" : "AND";
 }
 
-const char* queryPrefix(bool spots) { return spots ? "TKSpot/" : "TKObject/"; }
 const char* tablePrefix(bool spots) { return spots ? "spot." : "object."; }
 
 std::vector<QueryField> offeredFields(reclib::CMwTable& table, bool spots) {

@@ -45,8 +45,7 @@ int operatorCode(int itemType, const std::string& text);  // 0 for none
 int connectiveCode(const std::string& text);
 std::string connectiveText(bool orJoin, bool negated);
 
-// The saved query name prefix and table prefix of a mode.
-const char* queryPrefix(bool spots);
+// The table prefix of a mode (the saved queries' name prefix is UserQueryPrefix).
 const char* tablePrefix(bool spots);
 
 // The fields of the table the editor offers, in field order: Text, Long, Date and Currency
