@@ -333,7 +333,20 @@ public:
         sheet.pointTable_->setSelectionMode(QAbstractItemView::ExtendedSelection);
         sheet.pointTable_->setContextMenuPolicy(Qt::CustomContextMenu);
         grid->addWidget(sheet.pointTable_, 1, 0, 1, 2);
+        auto* mapBox = new QGroupBox(QString::fromUtf8("地図"), this);
+        auto* mapLayout = new QVBoxLayout(mapBox);
+        sheet.pointMapFrame_ = new SiteFrame(mapBox, QSize(200, 160));
+        mapLayout->addWidget(sheet.pointMapFrame_);
+        grid->addWidget(mapBox, 0, 2, 2, 1);
+        grid->setColumnStretch(1, 2);
+        grid->setColumnStretch(2, 1);
         connect(sheet.pointTable_, &QWidget::customContextMenuRequested, this, [this] { sheet_.ShowPointMenu(); });
+        connect(sheet.pointTable_, &QTreeWidget::itemSelectionChanged, this, [this] {
+            const std::vector<std::size_t> rows = sheet_.SelectedPoints();
+            const NaviPointFile& f = sheet_.model_.pointFile();
+            if (rows.size() == 1 && rows[0] < f.size())
+                sheet_.CentreOn(f.longitudes[rows[0]], f.latitudes[rows[0]], sheet_.PointMap());
+        });
         connect(sheet.pointTable_, &QTreeWidget::itemDoubleClicked, this,
                 [this] { sheet_.RunPointCommand(kCmdPointInfo); });
     }
@@ -405,7 +418,9 @@ CNaviExportSheet::CNaviExportSheet(CDevSyncApp& app, UserDatabaseEngine& engine,
     kinds_->setCurrentRow(0);
 
     map_ = host(chartview::kLumvixProgId, mapFrame_, kIdMap);
-    if (com::IDispatch* map = Map()) {
+    pointMap_ = host(chartview::kLumvixProgId, pointMapFrame_, kIdMap);
+    for (com::IDispatch* map : {Map(), PointMap()}) {
+        if (!map) continue;
         try {
             com::putProperty(map, L::bCursor, true);
             com::putProperty(map, L::bAutoRedirectScale, true);
@@ -447,11 +462,12 @@ CNaviExportSheet::CNaviExportSheet(CDevSyncApp& app, UserDatabaseEngine& engine,
 
 CNaviExportSheet::~CNaviExportSheet() {
     CloseUserDatabase(engine_);
-    for (QWidget* frame : {mapFrame_, treeFrame_, listFrame_})
+    for (QWidget* frame : {mapFrame_, treeFrame_, listFrame_, pointMapFrame_})
         if (frame) static_cast<SiteFrame*>(frame)->site = nullptr;
     tree_.reset();
     list_.reset();
     map_.reset();
+    pointMap_.reset();
 }
 
 void CNaviExportSheet::SetDatabaseChooser(OpenFileChooser chooser) { database_->SetChooser(std::move(chooser)); }
@@ -467,6 +483,7 @@ QPushButton* CNaviExportSheet::Button(int id) const {
 }
 
 com::IDispatch* CNaviExportSheet::Map() const { return map_ ? map_->dispatch().get() : nullptr; }
+com::IDispatch* CNaviExportSheet::PointMap() const { return pointMap_ ? pointMap_->dispatch().get() : nullptr; }
 com::IDispatch* CNaviExportSheet::Tree() const { return tree_ ? tree_->dispatch().get() : nullptr; }
 QWidget* CNaviExportSheet::TreeWidget() const { return tree_ ? tree_->widget() : nullptr; }
 
@@ -600,8 +617,9 @@ void CNaviExportSheet::UpdateCommands() {
         if (buttons_[i]) buttons_[i]->setEnabled(on[i]);
 }
 
-void CNaviExportSheet::CentreOn(int32_t longitude, int32_t latitude) {
-    if (com::IDispatch* map = Map()) {
+void CNaviExportSheet::CentreOn(int32_t longitude, int32_t latitude, com::IDispatch* map) {
+    if (!map) map = Map();
+    if (map) {
         try {
             com::call(map, L::SetCenter, longitude, latitude);
         } catch (const std::exception&) {}

@@ -2,9 +2,9 @@
 // CNaviExportSheet: the wizard that writes points, routes or a track of the user's database to a
 // car-navigation card. Page 305 the kind and model, 306 the database (the shared database page),
 // 307 the selection beside the map (spots, the route editor or the track objects), for points the
-// points page 308 (group name, the list with marks, the point dialog and the mark pickers), and the
-// destination page 309 that ends every kind. The rules live in NaviExportModel; the pages only
-// show it.
+// points page 308 (group name, the list with marks beside a map, the point dialog and the mark
+// pickers), and the destination page 309 that ends every kind. The rules live in NaviExportModel;
+// the pages only show it.
 //
 // The sheet runs through ui::runDialog; its drive dialog sits behind a replaceable chooser and its
 // context menus run through ui::runMenu, so tests drive it without a modal loop.
@@ -116,6 +116,8 @@ public:
     // Page 308.
     QLineEdit* GroupEdit() const { return group_; }
     QTreeWidget* PointTable() const { return pointTable_; }
+    // The map beside the point list, centred on the point chosen.
+    com::IDispatch* PointMap() const;
     // A command of the point list (800 to 802), on its selected rows; a refused one beeps.
     void RunPointCommand(int command);
     // The point list's context menu at its selection.
@@ -145,7 +147,7 @@ private:
     void FillRoutes();
     void FillPoints();
     void UpdateCommands();
-    void CentreOn(int32_t longitude, int32_t latitude);
+    void CentreOn(int32_t longitude, int32_t latitude, com::IDispatch* map = nullptr);
     std::size_t SelectedSpotCount() const;
     bool LeaveSelection();
     void FillPointTable();
@@ -171,7 +173,9 @@ private:
     QWidget* mapFrame_ = nullptr;
     QWidget* treeFrame_ = nullptr;
     QWidget* listFrame_ = nullptr;
+    QWidget* pointMapFrame_ = nullptr;
     std::unique_ptr<control::ControlSite> map_;
+    std::unique_ptr<control::ControlSite> pointMap_;
     std::unique_ptr<control::ControlSite> tree_;
     std::unique_ptr<control::ControlSite> list_;
     std::vector<NaviExportSpot> rows_;

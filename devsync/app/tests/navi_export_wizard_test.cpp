@@ -380,7 +380,13 @@ TEST(NaviExportWizard, PointsPassThePointsPageWithTheirMarksAndPictures) {
     EXPECT_EQ(marks[static_cast<std::size_t>(home)], 1);
     EXPECT_EQ(marks[static_cast<std::size_t>(station)], chosenMark);
     EXPECT_EQ(marks[static_cast<std::size_t>(park)], chosenMark);
+    // Choosing one point centres the page's map on it.
+    ASSERT_TRUE(run.sheet->PointMap());
     selectRows(run, {station});
+    int32_t x = 0, y = 0;
+    com::call(run.sheet->PointMap(), L::GetCenter, com::Variant::byRef(com::VT_I4, &x),
+              com::Variant::byRef(com::VT_I4, &y));
+    EXPECT_EQ(std::make_pair(x, y), std::make_pair(kTokyoX + 2560 * 2, kTokyoY + 1280 * 2));
     run.sheet->RunPointCommand(CNaviExportSheet::kCmdMark3d);
     EXPECT_EQ(table->topLevelItem(station)->text(4).toStdString(), "ドーム");
 
