@@ -28,6 +28,8 @@
 #include <QRadioButton>
 #include <QTreeWidget>
 
+#include <fstream>
+
 namespace {
 
 using namespace devsync;
@@ -501,7 +503,7 @@ TEST(NaviExportWizard, PointsPassThePointsPageWithTheirMarksAndPictures) {
     EXPECT_EQ(beeps, 0);
 }
 
-TEST(NaviExportWizard, CancelOnTheDestinationPageLeavesNoPicture) {
+TEST(NaviExportWizard, AFailedWriteKeepsTheDestinationPageAndCancelLeavesNoPicture) {
     Messages messages;
     const fs::path c = card();
     WizardRun run;
@@ -515,6 +517,15 @@ TEST(NaviExportWizard, CancelOnTheDestinationPageLeavesNoPicture) {
     const fs::path pictures = c / "NAVI_IMG" / "SRAM_IMG";
     ASSERT_EQ(run.sheet->Model().picturesWritten().size(), 2u);
     EXPECT_TRUE(fs::exists(pictures / "TK000002.jpg"));
+    // A destination that cannot be written: the failure is said and the wizard stays on its page.
+    std::ofstream(c / "blocked") << "file";
+    run.sheet->PathEdit()->setText(QString::fromStdString((c / "blocked" / "TK000001.V01").string()));
+    run.sheet->accept();
+    EXPECT_EQ(messages.texts(), Texts{kNaviWriteFailedText});
+    EXPECT_EQ(run.sheet->currentId(), CNaviExportSheet::kPageDestination);
+    EXPECT_TRUE(run.sheet->isVisible());
+    EXPECT_TRUE(run.dialog.Engine()->IsDBOpen());
+    messages.shown.clear();
     run.sheet->reject();
     EXPECT_TRUE(fs::is_empty(pictures));
     EXPECT_TRUE(fs::is_empty(c / "point"));
