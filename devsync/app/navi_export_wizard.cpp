@@ -54,6 +54,14 @@ constexpr int kTrackObjectType = 4;
 
 QString q(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
+// An icon that tells a state: the same picture when its row is selected, not one tinted by it.
+QIcon stateIcon(const QImage& image) {
+    QIcon icon;
+    icon.addPixmap(QPixmap::fromImage(image), QIcon::Normal);
+    icon.addPixmap(QPixmap::fromImage(image), QIcon::Selected);
+    return icon;
+}
+
 // The page's own small icons, drawn: routes green once complete and grey before, route points by
 // their role, and the spot kinds of route and track mode.
 QIcon drawnIcon(int id) {
@@ -98,19 +106,7 @@ QIcon drawnIcon(int id) {
     default: return QIcon(QPixmap::fromImage(NaviPictureFlagImage(id == kIconPicture, kListIconSize)));
     }
     p.end();
-    // The same picture when the row is selected: the icon tells the state, not the selection.
-    QIcon icon;
-    icon.addPixmap(QPixmap::fromImage(image), QIcon::Normal);
-    icon.addPixmap(QPixmap::fromImage(image), QIcon::Selected);
-    return cache[id] = icon;
-}
-
-// An icon that tells a state: the same picture when its row is selected, not one tinted by it.
-QIcon stateIcon(const QImage& image) {
-    QIcon icon;
-    icon.addPixmap(QPixmap::fromImage(image), QIcon::Normal);
-    icon.addPixmap(QPixmap::fromImage(image), QIcon::Selected);
-    return icon;
+    return cache[id] = stateIcon(image);
 }
 
 // A frame that keeps a hosted control over its whole area.
