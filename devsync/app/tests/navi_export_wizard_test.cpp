@@ -274,8 +274,10 @@ std::string makePointDatabase(CDevSyncDlg& dialog, const std::vector<PointSpot>&
         // Whole seconds apart, which the pictures' GPS tags keep exactly.
         records[i].longitude = kTokyoX + 2560 * static_cast<int32_t>(i);
         records[i].latitude = kTokyoY + 1280 * static_cast<int32_t>(i);
-        if (spots[i].pictureField >= 0)
-            EXPECT_EQ(LoadPictureField(picture.string(), records[i].ole_object[spots[i].pictureField]), kPictureDone);
+        if (spots[i].pictureField >= 0) {
+            const auto field = static_cast<std::size_t>(spots[i].pictureField);
+            EXPECT_EQ(LoadPictureField(picture.string(), records[i].ole_object[field]), kPictureDone);
+        }
     }
     EXPECT_TRUE(store->CreateSpots(records));
     dialog.CloseUserDatabase();
