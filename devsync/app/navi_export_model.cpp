@@ -390,6 +390,10 @@ NaviPointFields NaviExportModel::PointFields(std::size_t row) const {
             points_.marks[row], points_.marks3d[row],  points_.sounds[row]};
 }
 
+NaviPointDialogModel NaviExportModel::PointDialog(std::size_t row) const {
+    return NaviPointDialogModel(PointFields(row), model_, homeFlag_, AvoidNumbersTaken(row));
+}
+
 void NaviExportModel::ApplyPointDialog(std::size_t row, const NaviPointDialogModel& dialog) {
     if (row >= points_.size()) return;
     const NaviPointFields& f = dialog.fields();
@@ -408,12 +412,13 @@ bool NaviExportModel::LeavePointPage(const std::string& groupName) {
         return false;
     }
     points_.groupName = CNaviTextCode().ToDeviceText(groupName);
+    picturesDue_ = true;
     WritePictures();
     return true;
 }
 
 void NaviExportModel::WritePictures() {
-    DiscardPictures();
+    RemovePictures();
     for (std::string& p : points_.pictures) p.clear();
     if (kind_ != kNaviPoints || model_ != kNaviModel3 || cardDrive_.empty()) return;
     for (std::size_t i = 0; i < spots_.size() && i < points_.size(); ++i) {
@@ -435,6 +440,11 @@ void NaviExportModel::WritePictures() {
 }
 
 void NaviExportModel::DiscardPictures() {
+    RemovePictures();
+    picturesDue_ = false;
+}
+
+void NaviExportModel::RemovePictures() {
     for (const fs::path& p : pictures_) {
         std::error_code ec;
         fs::remove(p, ec);
@@ -456,7 +466,7 @@ void NaviExportModel::DriveChosen(const std::string& drive) {
     cardDrive_ = d;
     ComputeDestination();
     // Pictures belong on the card the point file goes to.
-    if (kind_ == kNaviPoints && !pictures_.empty()) WritePictures();
+    if (kind_ == kNaviPoints && picturesDue_) WritePictures();
 }
 
 bool NaviExportModel::Finish(const std::function<void()>& written) {

@@ -189,6 +189,9 @@ public:
     // The 3-D mark picker's choice: avoid points keep theirs.
     void Apply3dMark(const std::vector<std::size_t>& rows, int32_t mark3d);
     NaviPointFields PointFields(std::size_t row) const;
+    // The point dialog as it opens on the row: the page's home flag and the avoid numbers the other
+    // points hold.
+    NaviPointDialogModel PointDialog(std::size_t row) const;
     // The point dialog closed with OK: its fields go back into the row, the home flag follows its
     // 自宅 box and the avoid numbers follow the mark.
     void ApplyPointDialog(std::size_t row, const NaviPointDialogModel& dialog);
@@ -201,7 +204,8 @@ public:
     // Writes the model-3 pictures of the selected spots to the current card drive, removing those
     // written before (to another card); a picture that cannot be converted is skipped.
     void WritePictures();
-    // Back from or Cancel on the destination page: the pictures written are deleted.
+    // Back from or Cancel on the destination page: the pictures written are deleted, and a drive
+    // chosen later writes none.
     void DiscardPictures();
     // The free space of the destination's drive; GetDiskFreeBytes unless a test gives another.
     std::function<uint64_t(std::string_view)> freeSpace;
@@ -232,6 +236,7 @@ public:
 
 private:
     bool Refuse();
+    void RemovePictures();
 
     std::string& cardDrive_;
     NaviDataKind kind_ = kNaviPoints;
@@ -250,6 +255,9 @@ private:
     std::vector<std::filesystem::path> pictures_;
     std::string destination_;
     bool homeFlag_ = false;
+    // The points page was passed: the pictures belong on whichever card the destination names,
+    // even when no card drive was known then.
+    bool picturesDue_ = false;
     PictureSource pictureSource_;
 };
 

@@ -4,6 +4,7 @@
 #include "devsync/app/devsync_settings.h"
 #include "devsync/app/main_dialog.h"
 #include "devsync/app/navi_mark_icons.h"
+#include "devsync/app/navi_point_dialogs.h"
 #include "devsync/files/volume_source.h"
 #include "platform/com/control/control_site.h"
 #include "platform/com/gui/ole_picture.h"
@@ -33,6 +34,7 @@
 #include <QVBoxLayout>
 #include <QWizardPage>
 
+#include <algorithm>
 #include <map>
 
 namespace devsync {
@@ -43,12 +45,22 @@ namespace L = chartview::lumvix;
 namespace S = chartview::spot;
 
 constexpr int kListIconSize = 12;
+// The points page shows marks and 3-D marks a little larger, so that they can be told apart.
+constexpr int kPointIconSize = 16;
 // The selection map's scale, as the program has always asked for it.
 constexpr int32_t kSelectionScale = 0x20000000;
 // The object kind of tracks among the ten figure kinds.
 constexpr int kTrackObjectType = 4;
 
 QString q(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+
+// An icon that tells a state: the same picture when its row is selected, not one tinted by it.
+QIcon stateIcon(const QImage& image) {
+    QIcon icon;
+    icon.addPixmap(QPixmap::fromImage(image), QIcon::Normal);
+    icon.addPixmap(QPixmap::fromImage(image), QIcon::Selected);
+    return icon;
+}
 
 // The page's own small icons, drawn: routes green once complete and grey before, route points by
 // their role, and the spot kinds of route and track mode.
@@ -94,11 +106,7 @@ QIcon drawnIcon(int id) {
     default: return QIcon(QPixmap::fromImage(NaviPictureFlagImage(id == kIconPicture, kListIconSize)));
     }
     p.end();
-    // The same picture when the row is selected: the icon tells the state, not the selection.
-    QIcon icon;
-    icon.addPixmap(QPixmap::fromImage(image), QIcon::Normal);
-    icon.addPixmap(QPixmap::fromImage(image), QIcon::Selected);
-    return cache[id] = icon;
+    return cache[id] = stateIcon(image);
 }
 
 // A frame that keeps a hosted control over its whole area.
@@ -305,6 +313,57 @@ private:
     CNaviExportSheet& sheet_;
 };
 
+// ---- page 308: the points (kind 1) ----------------------------------------------------------------
+
+class CNaviExportSheet::PointsPage : public QWizardPage {
+public:
+    explicit PointsPage(CNaviExportSheet& sheet) : sheet_(sheet) {
+        auto* grid = new QGridLayout(this);
+        grid->addWidget(new QLabel(QString::fromUtf8("グループ名"), this), 0, 0);
+        sheet.group_ = new QLineEdit(this);
+        sheet.group_->setObjectName(QString::number(kIdGroupName));
+        grid->addWidget(sheet.group_, 0, 1);
+        sheet.pointTable_ = new QTreeWidget(this);
+        sheet.pointTable_->setRootIsDecorated(false);
+        sheet.pointTable_->setIconSize(QSize(kPointIconSize, kPointIconSize));
+        sheet.pointTable_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+        sheet.pointTable_->setContextMenuPolicy(Qt::CustomContextMenu);
+        grid->addWidget(sheet.pointTable_, 1, 0, 1, 2);
+        auto* mapBox = new QGroupBox(QString::fromUtf8("地図"), this);
+        auto* mapLayout = new QVBoxLayout(mapBox);
+        sheet.pointMapFrame_ = new SiteFrame(mapBox, QSize(200, 160));
+        mapLayout->addWidget(sheet.pointMapFrame_);
+        grid->addWidget(mapBox, 0, 2, 2, 1);
+        grid->setColumnStretch(1, 2);
+        grid->setColumnStretch(2, 1);
+        connect(sheet.pointTable_, &QWidget::customContextMenuRequested, this, [this] { sheet_.ShowPointMenu(); });
+        connect(sheet.pointTable_, &QTreeWidget::itemSelectionChanged, this, [this] {
+            const std::vector<std::size_t> rows = sheet_.SelectedPoints();
+            const NaviPointFile& f = sheet_.model_.pointFile();
+            if (rows.size() == 1 && rows[0] < f.size())
+                sheet_.CentreOn(f.longitudes[rows[0]], f.latitudes[rows[0]], sheet_.PointMap());
+        });
+        connect(sheet.pointTable_, &QTreeWidget::itemDoubleClicked, this,
+                [this] { sheet_.RunPointCommand(kCmdPointInfo); });
+    }
+    // Entered forward from the selection: the points made anew from the spots chosen there.
+    void initializePage() override {
+        sheet_.model_.FillPointFile();
+        sheet_.group_->setText(q(sheet_.model_.pointFile().groupName));
+        QStringList headers{QString::fromUtf8("名前"), QString::fromUtf8("ふりがな"), QStringLiteral("TEL"),
+                            QString::fromUtf8("効果音")};
+        if (sheet_.model_.model() != kNaviModel1) headers << QString::fromUtf8("立体マーク");
+        sheet_.pointTable_->clear();
+        sheet_.pointTable_->setColumnCount(static_cast<int>(headers.size()));
+        sheet_.pointTable_->setHeaderLabels(headers);
+        sheet_.FillPointTable();
+    }
+    bool validatePage() override { return sheet_.model_.LeavePointPage(sheet_.group_->text().toStdString()); }
+
+private:
+    CNaviExportSheet& sheet_;
+};
+
 // ---- page 309: the destination ---------------------------------------------------------------------
 
 class CNaviExportSheet::DestinationPage : public QWizardPage {
@@ -323,11 +382,6 @@ public:
     }
     void initializePage() override {
         sheet_.model_.ComputeDestination();
-        if (sheet_.model_.kind() == kNaviPoints) {
-            // Until the points page is shown, the points go as the selection made them.
-            sheet_.model_.FillPointFile();
-            sheet_.model_.LeavePointPage(sheet_.model_.pointFile().groupName);
-        }
         sheet_.path_->setText(q(sheet_.model_.destination()));
     }
     // Back: the pictures written for this page are taken off the card again.
@@ -354,12 +408,15 @@ CNaviExportSheet::CNaviExportSheet(CDevSyncApp& app, UserDatabaseEngine& engine,
     database_ = new CDatabasePage(engine, app.recent);
     setPage(kPageDatabase, database_);
     setPage(kPageSelect, new SelectPage(*this));
+    setPage(kPagePoints, new PointsPage(*this));
     setPage(kPageDestination, new DestinationPage(*this));
     setStartId(kPageKind);
     kinds_->setCurrentRow(0);
 
     map_ = host(chartview::kLumvixProgId, mapFrame_, kIdMap);
-    if (com::IDispatch* map = Map()) {
+    pointMap_ = host(chartview::kLumvixProgId, pointMapFrame_, kIdMap);
+    for (com::IDispatch* map : {Map(), PointMap()}) {
+        if (!map) continue;
         try {
             com::putProperty(map, L::bCursor, true);
             com::putProperty(map, L::bAutoRedirectScale, true);
@@ -385,6 +442,7 @@ CNaviExportSheet::CNaviExportSheet(CDevSyncApp& app, UserDatabaseEngine& engine,
         if (id > lastId_) {
             if (lastId_ == kPageKind) model_.SetDirection(D::kForwardFrom1);
             if (lastId_ == kPageSelect) model_.SetDirection(D::kForwardFrom3);
+            if (lastId_ == kPagePoints) model_.SetDirection(D::kForwardFrom4);
         } else {
             model_.SetDirection(lastId_ == kPageDestination && model_.kind() == kNaviPoints ? D::kBackFrom5 : D::kBack);
         }
@@ -392,6 +450,7 @@ CNaviExportSheet::CNaviExportSheet(CDevSyncApp& app, UserDatabaseEngine& engine,
         const auto b = model_.ButtonsOf(id == kPageKind       ? 1
                                         : id == kPageDatabase ? 2
                                         : id == kPageSelect   ? 3
+                                        : id == kPagePoints   ? 4
                                                               : model_.LastPage());
         button(QWizard::BackButton)->setEnabled(b.back);
     });
@@ -399,11 +458,12 @@ CNaviExportSheet::CNaviExportSheet(CDevSyncApp& app, UserDatabaseEngine& engine,
 
 CNaviExportSheet::~CNaviExportSheet() {
     CloseUserDatabase(engine_);
-    for (QWidget* frame : {mapFrame_, treeFrame_, listFrame_})
+    for (QWidget* frame : {mapFrame_, treeFrame_, listFrame_, pointMapFrame_})
         if (frame) static_cast<SiteFrame*>(frame)->site = nullptr;
     tree_.reset();
     list_.reset();
     map_.reset();
+    pointMap_.reset();
 }
 
 void CNaviExportSheet::SetDatabaseChooser(OpenFileChooser chooser) { database_->SetChooser(std::move(chooser)); }
@@ -419,6 +479,7 @@ QPushButton* CNaviExportSheet::Button(int id) const {
 }
 
 com::IDispatch* CNaviExportSheet::Map() const { return map_ ? map_->dispatch().get() : nullptr; }
+com::IDispatch* CNaviExportSheet::PointMap() const { return pointMap_ ? pointMap_->dispatch().get() : nullptr; }
 com::IDispatch* CNaviExportSheet::Tree() const { return tree_ ? tree_->dispatch().get() : nullptr; }
 QWidget* CNaviExportSheet::TreeWidget() const { return tree_ ? tree_->widget() : nullptr; }
 
@@ -552,8 +613,9 @@ void CNaviExportSheet::UpdateCommands() {
         if (buttons_[i]) buttons_[i]->setEnabled(on[i]);
 }
 
-void CNaviExportSheet::CentreOn(int32_t longitude, int32_t latitude) {
-    if (com::IDispatch* map = Map()) {
+void CNaviExportSheet::CentreOn(int32_t longitude, int32_t latitude, com::IDispatch* map) {
+    if (!map) map = Map();
+    if (map) {
         try {
             com::call(map, L::SetCenter, longitude, latitude);
         } catch (const std::exception&) {}
@@ -666,6 +728,88 @@ bool CNaviExportSheet::LeaveSelection() {
     return false;
 }
 
+void CNaviExportSheet::FillPointTable() {
+    const NaviPointFile& f = model_.pointFile();
+    const int model = model_.model();
+    const std::vector<std::string> marks3d = Navi3dMarkNames(model);
+    // Rows stay where they are, so the selection survives an edit.
+    while (pointTable_->topLevelItemCount() > static_cast<int>(f.size()))
+        delete pointTable_->takeTopLevelItem(pointTable_->topLevelItemCount() - 1);
+    for (std::size_t i = 0; i < f.size(); ++i) {
+        QTreeWidgetItem* item = pointTable_->topLevelItem(static_cast<int>(i));
+        if (!item) item = new QTreeWidgetItem(pointTable_);
+        item->setText(0, q(f.names[i]));
+        item->setIcon(0, stateIcon(NaviMarkImage(f.marks[i], kPointIconSize)));
+        item->setText(1, q(f.readings[i]));
+        item->setText(2, q(f.phones[i]));
+        item->setText(3, q(NaviSoundName(model, f.sounds[i])));
+        if (model != kNaviModel1) {
+            const int32_t m = f.marks3d[i] >= 0 && f.marks3d[i] < kNavi3dMarkCount ? f.marks3d[i] : 0;
+            item->setText(4, q(marks3d[static_cast<std::size_t>(m)]));
+            item->setIcon(4, stateIcon(Navi3dMarkImage(m, kPointIconSize)));
+        }
+    }
+    for (int c = 0; c < pointTable_->columnCount(); ++c) pointTable_->resizeColumnToContents(c);
+}
+
+std::vector<std::size_t> CNaviExportSheet::SelectedPoints() const {
+    std::vector<std::size_t> rows;
+    for (QTreeWidgetItem* item : pointTable_->selectedItems())
+        rows.push_back(static_cast<std::size_t>(pointTable_->indexOfTopLevelItem(item)));
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+void CNaviExportSheet::RunPointCommand(int command) {
+    const std::vector<std::size_t> rows = SelectedPoints();
+    const auto enabled = model_.PointEnabled(rows.size());
+    // The picker opens on the value of the row the user last chose among the selected.
+    std::size_t current = rows.empty() ? 0 : rows.front();
+    if (QTreeWidgetItem* item = pointTable_->currentItem(); item && item->isSelected())
+        current = static_cast<std::size_t>(pointTable_->indexOfTopLevelItem(item));
+    switch (command) {
+    case kCmdPointInfo: {
+        if (!enabled.info) break;
+        CNaviPointDlg dialog(model_.PointDialog(current), this);
+        if (ui::runDialog(dialog) != QDialog::Accepted) return;
+        model_.ApplyPointDialog(current, dialog.Model());
+        FillPointTable();
+        return;
+    }
+    case kCmdMark:
+        if (!enabled.mark) break;
+        if (const auto mark = ChooseNaviMark(this, model_.pointFile().marks[current])) {
+            model_.ApplyMark(rows, *mark);
+            FillPointTable();
+        }
+        return;
+    case kCmdMark3d:
+        if (!enabled.mark3d) break;
+        if (const auto mark3d = ChooseNavi3dMark(this, model_.pointFile().marks3d[current], model_.model())) {
+            model_.Apply3dMark(rows, *mark3d);
+            FillPointTable();
+        }
+        return;
+    default: return;
+    }
+    ui::beep(ui::Icon::Warning);
+}
+
+void CNaviExportSheet::ShowPointMenu() {
+    const auto enabled = model_.PointEnabled(SelectedPoints().size());
+    QMenu m(this);
+    auto add = [&m](const char* text, int command, bool on) {
+        QAction* a = m.addAction(QString::fromUtf8(text));
+        a->setData(command);
+        a->setEnabled(on);
+        return a;
+    };
+    m.setDefaultAction(add("地点の情報...", kCmdPointInfo, enabled.info));
+    add("マーク変更...", kCmdMark, enabled.mark);
+    add("立体マーク変更...", kCmdMark3d, enabled.mark3d);
+    if (QAction* chosen = ui::runMenu(m, QCursor::pos())) RunPointCommand(chosen->data().toInt());
+}
+
 void CNaviExportSheet::OnBrowseDrive() {
     const std::optional<std::string> drive = driveChooser_(this, model_.cardDrive());
     if (!drive) return;
@@ -677,7 +821,8 @@ int CNaviExportSheet::nextId() const {
     switch (currentId()) {
     case kPageKind: return kPageDatabase;
     case kPageDatabase: return kPageSelect;
-    case kPageSelect: return kPageDestination;
+    case kPageSelect: return model_.kind() == kNaviPoints ? kPagePoints : kPageDestination;
+    case kPagePoints: return kPageDestination;
     default: return -1;
     }
 }

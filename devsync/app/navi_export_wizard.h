@@ -1,9 +1,10 @@
 #pragma once
 // CNaviExportSheet: the wizard that writes points, routes or a track of the user's database to a
 // car-navigation card. Page 305 the kind and model, 306 the database (the shared database page),
-// 307 the selection beside the map (spots, the route editor or the track objects), and the
-// destination page 309 that ends every kind. The rules live in NaviExportModel; the pages only
-// show it.
+// 307 the selection beside the map (spots, the route editor or the track objects), for points the
+// points page 308 (group name, the list with marks beside a map, the point dialog and the mark
+// pickers), and the destination page 309 that ends every kind. The rules live in NaviExportModel;
+// the pages only show it.
 //
 // The sheet runs through ui::runDialog; its drive dialog sits behind a replaceable chooser and its
 // context menus run through ui::runMenu, so tests drive it without a modal loop.
@@ -16,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 class QAbstractButton;
 class QLabel;
@@ -39,7 +41,13 @@ using DriveChooser = std::function<std::optional<std::string>(QWidget*, const st
 
 class CNaviExportSheet : public QWizard {
 public:
-    enum PageId : int { kPageKind = 305, kPageDatabase = 306, kPageSelect = 307, kPageDestination = 309 };
+    enum PageId : int {
+        kPageKind = 305,
+        kPageDatabase = 306,
+        kPageSelect = 307,
+        kPagePoints = 308,
+        kPageDestination = 309
+    };
     // Controls and commands, named by their number.
     enum ControlId : int {
         kIdFromMap = 1000,
@@ -51,6 +59,7 @@ public:
         kIdDown = 1006,
         kIdDeletePoint = 1007,
         kIdPath = 1008,
+        kIdGroupName = 1009,
         kIdPoints = 1021,
         kIdRoutes = 1022,
         kIdSpots = 1023,
@@ -59,6 +68,10 @@ public:
         kIdList = 1028,
     };
     enum MenuId : int {
+        kMenuPointList = 132,
+        kCmdPointInfo = 800,
+        kCmdMark = 801,
+        kCmdMark3d = 802,
         kMenuSpots = 133,
         kMenuRoutes = 134,
         kMenuPoints = 135,
@@ -100,6 +113,15 @@ public:
     void ShowMenu(int menu);
     // The DEL key on the route list or the point list.
     void DeleteKey(QListWidget* list);
+    // Page 308.
+    QLineEdit* GroupEdit() const { return group_; }
+    QTreeWidget* PointTable() const { return pointTable_; }
+    // The map beside the point list, centred on the point chosen.
+    com::IDispatch* PointMap() const;
+    // A command of the point list (800 to 802), on its selected rows; a refused one beeps.
+    void RunPointCommand(int command);
+    // The point list's context menu at its selection.
+    void ShowPointMenu();
     // Page 309.
     QLineEdit* PathEdit() const { return path_; }
     void OnBrowseDrive();
@@ -112,9 +134,11 @@ public:
 private:
     class KindPage;
     class SelectPage;
+    class PointsPage;
     class DestinationPage;
     friend class KindPage;
     friend class SelectPage;
+    friend class PointsPage;
     friend class DestinationPage;
 
     void ShowKind();
@@ -123,9 +147,11 @@ private:
     void FillRoutes();
     void FillPoints();
     void UpdateCommands();
-    void CentreOn(int32_t longitude, int32_t latitude);
+    void CentreOn(int32_t longitude, int32_t latitude, com::IDispatch* map = nullptr);
     std::size_t SelectedSpotCount() const;
     bool LeaveSelection();
+    void FillPointTable();
+    std::vector<std::size_t> SelectedPoints() const;
 
     CDevSyncApp& app_;
     UserDatabaseEngine& engine_;
@@ -147,10 +173,14 @@ private:
     QWidget* mapFrame_ = nullptr;
     QWidget* treeFrame_ = nullptr;
     QWidget* listFrame_ = nullptr;
+    QWidget* pointMapFrame_ = nullptr;
     std::unique_ptr<control::ControlSite> map_;
+    std::unique_ptr<control::ControlSite> pointMap_;
     std::unique_ptr<control::ControlSite> tree_;
     std::unique_ptr<control::ControlSite> list_;
     std::vector<NaviExportSpot> rows_;
+    QLineEdit* group_ = nullptr;
+    QTreeWidget* pointTable_ = nullptr;
     QLineEdit* path_ = nullptr;
 };
 

@@ -1,9 +1,10 @@
 #pragma once
-// The pictures of the car-navigation points as DevSync's lists show them: the 54 mark icons
-// (bitmaps 2000 to 2053: marks 0 to 48, then the avoid points 1 to 5) and the flag of the picture
-// column. They are generated placeholder art until the device's own artwork exists: each mark is a
-// disc of its own colour (the home mark 1 a house, the avoid points red crosses of five shades) on
-// white.
+// The pictures of the car-navigation points as DevSync's lists and pickers show them: the 54 mark
+// icons (bitmaps 2000 to 2053: marks 0 to 48, then the avoid points 1 to 5), the 35 3-D mark
+// pictures (bitmaps 3000 to 3034) and the flag of the picture column. They are generated placeholder
+// art until the device's own artwork exists: each mark is a disc of its own colour (the home mark 1
+// a house, the avoid points red crosses of five shades) on white; each 3-D mark a silhouette of its
+// kind of building in a colour of its own on white (3-D mark 0, none, a struck-out frame).
 #include <QImage>
 
 namespace devsync {
@@ -11,10 +12,18 @@ namespace devsync {
 inline constexpr int kNaviMarkCount = 54;
 inline constexpr int kNaviFirstAvoidMark = 49;
 inline constexpr int kNaviHomeMark = 1;
+inline constexpr int kNavi3dMarkCount = 35;
+// The pickers' sizes.
+inline constexpr int kNaviMarkPickerSize = 32;
+inline constexpr int kNavi3dMarkPickerSize = 80;
 
 // The mark's icon at the given size (12 for lists, 32 for the mark dialog); an out-of-range mark
 // draws as mark 0.
 QImage NaviMarkImage(int mark, int size);
+// The 3-D mark's picture at the given size (80 for the picker); an out-of-range 3-D mark draws as 0.
+QImage Navi3dMarkImage(int mark3d, int size);
+// The pickers draw the art's white as transparent.
+QImage WhiteToTransparent(const QImage& image);
 // The picture column's icon: a framed picture for a point with a picture reference, an empty frame
 // for one without.
 QImage NaviPictureFlagImage(bool hasPicture, int size);

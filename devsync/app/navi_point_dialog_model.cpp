@@ -38,10 +38,27 @@ NaviPointDialogModel::NaviPointDialogModel(const NaviPointFields& point, int mod
     }
 }
 
-std::vector<std::string> NaviPointDialogModel::SoundNames() const {
+std::vector<std::string> NaviSoundNames(int model) {
     std::vector<std::string> names{"効果音無し", "アラーム音", "鐘の音", "鈴の音", "犬の鳴き声", "鳥の鳴き声"};
-    if (model_ == 3) names.push_back("シャッター音");
+    if (model == 3) names.push_back("シャッター音");
     return names;
+}
+
+std::string NaviSoundName(int model, uint8_t sound) {
+    const std::vector<std::string> names = NaviSoundNames(model);
+    return sound < names.size() ? names[sound] : names.front();
+}
+
+std::vector<std::string> Navi3dMarkNames(int model) {
+    if (model == 3)
+        return {"登録なし", "スタジアム", "テレビ塔", "レッドタワー", "展望タワー", "ドーム", "ブラウンビル", "トーフビル",
+                "ペンシルビル", "ファットビル", "スリム三角ビル", "二段ビル", "観覧車", "フィッシュ", "吊り橋", "鉄橋",
+                "教会", "チャペル", "五重塔", "茶閣寺", "茶色寺", "緑黄寺", "エレファント", "城", "鳥居", "灯台",
+                "ツインビル", "格闘技場", "学校", "宮殿", "旅館", "やぐら", "タワービル", "鐘楼", "シャトル"};
+    return {"登録なし", "スタジアム", "タワー１", "タワー２", "タワー３", "ドーム", "ビル１", "ビル２", "ビル３",
+            "ビル４", "ビル５", "ビル６", "観覧車", "魚", "橋１", "橋２", "教会１", "教会２", "五重の塔", "寺１",
+            "寺２", "寺３", "象", "城１", "鳥居", "灯台", "建物１", "建物２", "建物３", "建物４", "建物５", "建物６",
+            "建物７", "建物８", "建物９"};
 }
 
 int NaviPointDialogModel::soundIndex() const { return f_.sound == 0xFF ? 0 : f_.sound; }

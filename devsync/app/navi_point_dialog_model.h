@@ -19,6 +19,15 @@ inline constexpr int kAvoidNumbers = 5;
 
 bool IsAvoidMark(int32_t mark);
 
+// The sound list: "効果音無し" (no sound, 0xFF) to "鳥の鳴き声", and "シャッター音" for model 3; entry i
+// is sound i.
+std::vector<std::string> NaviSoundNames(int model);
+// The sound's entry in that list (0 for no sound or one the model does not offer).
+std::string NaviSoundName(int model, uint8_t sound);
+// The names the 3-D mark picker shows, entry i for 3-D mark i ("登録なし" for 0); the container
+// model names them differently.
+std::vector<std::string> Navi3dMarkNames(int model);
+
 // One point of the export's point list as the dialog edits it.
 struct NaviPointFields {
     std::string name, reading, phone;
@@ -35,7 +44,7 @@ public:
                          const std::vector<int>& avoidTaken);
 
     // The sound list: "効果音無し" to "鳥の鳴き声", and "シャッター音" for model 3.
-    std::vector<std::string> SoundNames() const;
+    std::vector<std::string> SoundNames() const { return NaviSoundNames(model_); }
 
     // ---- what the dialog shows
     const NaviPointFields& fields() const { return f_; }
@@ -53,6 +62,7 @@ public:
     bool phoneReadOnly() const { return phoneReadOnly_; }
     bool soundEnabled() const { return soundEnabled_; }
     bool mark3dButtonShown() const { return model_ != 1; }
+    int model() const { return model_; }
     int soundIndex() const;
 
     // ---- the user's actions

@@ -610,4 +610,37 @@ TEST(NaviExportPoints, ContainerPicturesGoToTheCardAndCancelTakesThemBack) {
     EXPECT_EQ(back.pictures[1], "");
 }
 
+TEST(NaviExportPoints, PicturesFollowTheDriveChosenAfterThePointsPage) {
+    const fs::path first = card();
+    const fs::path second = torvek_testing::dataRoot() / "card2";
+    std::string drive;  // no card drive chosen yet
+    auto spots = spotsNamed({{"a", "", ""}, {"b", "", ""}});
+    spots[1].hasPicture = true;
+    NaviExportModel m = pointsModel(drive, 1013, spots);
+    QImage image(320, 240, QImage::Format_RGB32);
+    image.fill(QColor(200, 40, 40));
+    const std::vector<uint8_t> dib = PackedDib24(image);
+    m.SetPictureSource([&](const NaviExportSpot&) { return dib; });
+    ASSERT_TRUE(m.LeavePointPage("Ｔｏｒｖｅｋ"));
+    EXPECT_TRUE(m.picturesWritten().empty());
+
+    // The destination page's drive gets the picture, and takes it along to another card.
+    m.DriveChosen(first.string());
+    const fs::path onFirst = first / "NAVI_IMG" / "SRAM_IMG" / "TK000001.jpg";
+    ASSERT_TRUE(fs::exists(onFirst));
+    EXPECT_EQ(m.pointFile().pictures, (Texts{"", onFirst.string()}));
+    m.DriveChosen(second.string() + "/");
+    const fs::path onSecond = second / "NAVI_IMG" / "SRAM_IMG" / "TK000001.jpg";
+    EXPECT_FALSE(fs::exists(onFirst));
+    ASSERT_TRUE(fs::exists(onSecond));
+    EXPECT_EQ(m.pointFile().pictures[1], onSecond.string());
+
+    // Back from the destination page: a drive chosen afterwards writes nothing.
+    m.DiscardPictures();
+    EXPECT_FALSE(fs::exists(onSecond));
+    m.DriveChosen(first.string());
+    EXPECT_FALSE(fs::exists(onFirst));
+    EXPECT_TRUE(m.picturesWritten().empty());
+}
+
 }  // namespace

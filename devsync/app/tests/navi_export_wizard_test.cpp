@@ -1,10 +1,16 @@
 // The navigation export wizard offscreen over the main dialog's engine control and a spot database
-// made by the test fixture: one run for a route and one for a track, page by page as the user goes,
-// with the route lists checked on screen and the written files read back by the codec.
+// made by the test fixture: one run for a route, one for a track and runs for points of the
+// container model, page by page as the user goes, with the lists checked on screen and the
+// written files read back by the codec.
 #include "devsync/app/navi_export_wizard.h"
 #include "devsync/app/devsync_settings.h"
 #include "devsync/app/main_dialog.h"
 #include "devsync/app/tests/navi_import_test_support.h"
+
+#include "devsync/app/camera_spot_store.h"
+#include "devsync/app/navi_mark_icons.h"
+#include "devsync/app/navi_point_dialogs.h"
+#include "devsync/camera/camera_pictures.h"
 
 #include "chartview/chartview_ids.h"
 #include "devsync/exchange/navi_text_code.h"
@@ -12,12 +18,17 @@
 #include "testing/spotdb/spot_db.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QHeaderView>
+#include <QTest>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTreeWidget>
+
+#include <fstream>
 
 namespace {
 
@@ -231,6 +242,296 @@ TEST(NaviExportWizard, TheTrackObjectIsWrittenAsATrackFile) {
         EXPECT_EQ(run.sheet->Model().trackFile().longitudes[i], points[i].first);
         EXPECT_EQ(run.sheet->Model().trackFile().latitudes[i], points[i].second);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// ---- points
+
+struct PointSpot {
+    std::string name, reading, phone;
+    int pictureField = -1;  // the OLE-object field holding a picture, -1 for none
+};
+
+// A database made by the record library, its spots stored through the engine as the camera import
+// stores them; the spots with a picture field get a JPEG of 800 × 600 in it.
+std::string makePointDatabase(CDevSyncDlg& dialog, const std::vector<PointSpot>& spots) {
+    const std::string path = makeDatabase("points.dbm");
+    EXPECT_TRUE(dialog.OpenUserDatabase(path));
+    const fs::path picture = torvek_testing::dataRoot() / "spot.jpg";
+    writeJpeg(picture, 800, 600, QColor(40, 90, 200));
+    std::unique_ptr<CameraSpotStore> store = MakeEngineSpotStore(dialog.EngineControl());
+    const std::vector<SpotAttribute> attributes = store->Attributes();
+    EXPECT_FALSE(attributes.empty());
+    std::vector<recgrid::SpotObjInfoSpot> records(spots.size());
+    for (std::size_t i = 0; i < spots.size(); ++i) {
+        records[i].name = spots[i].name;
+        records[i].reading = spots[i].reading;
+        records[i].tel = spots[i].phone;
+        records[i].attrib_id = attributes.empty() ? 0 : attributes[0].id;
+        // Whole seconds apart, which the pictures' GPS tags keep exactly.
+        records[i].longitude = kTokyoX + 2560 * static_cast<int32_t>(i);
+        records[i].latitude = kTokyoY + 1280 * static_cast<int32_t>(i);
+        if (spots[i].pictureField >= 0) {
+            const auto field = static_cast<std::size_t>(spots[i].pictureField);
+            EXPECT_EQ(LoadPictureField(picture.string(), records[i].ole_object[field]), kPictureDone);
+        }
+    }
+    EXPECT_TRUE(store->CreateSpots(records));
+    dialog.CloseUserDatabase();
+    return path;
+}
+
+const std::vector<PointSpot> kPointSpots = {
+    {"自宅", "ジタク", "0120-11-2222", 2},  // katakana reading: the home point once it is hiragana
+    {"自宅", "じたく", "", -1},
+    {"駅前", "エキマエ", "03-1234-5678-9", 0},
+    {"公園", "こうえん", "", -1},
+};
+
+// Through pages 1 to 3 with model 3 and every spot chosen, onto the points page.
+void toPointsPage(WizardRun& run, const std::string& database) {
+    run.start(0, 1013, database);
+    ASSERT_EQ(run.sheet->currentId(), CNaviExportSheet::kPageSelect);
+    ASSERT_EQ(run.sheet->SpotList()->topLevelItemCount(), static_cast<int>(kPointSpots.size()));
+    run.sheet->SpotList()->selectAll();
+    run.sheet->next();
+    ASSERT_EQ(run.sheet->currentId(), CNaviExportSheet::kPagePoints);
+}
+
+int pointRow(const WizardRun& run, const std::string& name) {
+    QTreeWidget* table = run.sheet->PointTable();
+    for (int r = 0; r < table->topLevelItemCount(); ++r)
+        if (table->topLevelItem(r)->text(0).toStdString() == name) return r;
+    return -1;
+}
+
+void selectRows(WizardRun& run, std::initializer_list<int> rows) {
+    run.sheet->PointTable()->clearSelection();
+    for (int r : rows) run.sheet->PointTable()->topLevelItem(r)->setSelected(true);
+}
+
+// The colour mark art is mostly drawn in.
+QColor markColour(int mark) { return NaviMarkImage(mark, 32).pixelColor(16, 16); }
+
+TEST(NaviExportWizard, PointsPassThePointsPageWithTheirMarksAndPictures) {
+    Messages messages;
+    int beeps = 0;
+    ui::setBeepHook([&](ui::Icon) { ++beeps; });
+    const fs::path c = card();
+    WizardRun run;
+    run.drive = c.string();
+    const std::string database = makePointDatabase(run.dialog, kPointSpots);
+    toPointsPage(run, database);
+    ASSERT_FALSE(HasFatalFailure());
+    QTreeWidget* table = run.sheet->PointTable();
+    EXPECT_EQ(run.sheet->GroupEdit()->text().toStdString(), "Ｔｏｒｖｅｋ");
+    ASSERT_EQ(table->columnCount(), 5);
+    EXPECT_EQ(table->headerItem()->text(1).toStdString(), "ふりがな");
+    EXPECT_EQ(table->headerItem()->text(4).toStdString(), "立体マーク");
+    ASSERT_EQ(table->topLevelItemCount(), 4);
+
+    // One home point, whichever of the two came first; the other lost its reading.
+    int home = -1, other = -1;
+    for (int r = 0; r < 4; ++r)
+        if (table->topLevelItem(r)->text(0).toStdString() == "自宅")
+            (run.sheet->Model().pointFile().marks[static_cast<std::size_t>(r)] == 1 ? home : other) = r;
+    ASSERT_GE(home, 0);
+    ASSERT_GE(other, 0);
+    // The pictured 自宅 is told by its phone: either may be the home point, as the list orders them.
+    const int pictured = table->topLevelItem(home)->text(2).toStdString() == "0120-11-2222" ? home : other;
+    EXPECT_EQ(table->topLevelItem(home)->text(1).toStdString(), "じたく");
+    EXPECT_EQ(table->topLevelItem(other)->text(1).toStdString(), "");
+    EXPECT_EQ(run.sheet->Model().pointFile().marks[static_cast<std::size_t>(other)], 0);
+    const int station = pointRow(run, "駅前");
+    const int park = pointRow(run, "公園");
+    ASSERT_GE(station, 0);
+    ASSERT_GE(park, 0);
+    EXPECT_EQ(table->topLevelItem(station)->text(1).toStdString(), "えきまえ");
+    EXPECT_EQ(table->topLevelItem(station)->text(2).toStdString(), "03-1234-56789");
+    EXPECT_EQ(table->topLevelItem(station)->text(3).toStdString(), "効果音無し");
+    EXPECT_EQ(table->topLevelItem(station)->text(4).toStdString(), "登録なし");
+
+    // The menu: nothing selected offers nothing; two points may change marks but not open the dialog.
+    std::vector<ui::MenuItem> offered;
+    table->clearSelection();
+    ui::setMenuHook([&](const std::vector<ui::MenuItem>& items) {
+        offered = items;
+        return -1;
+    });
+    run.sheet->ShowPointMenu();
+    ASSERT_EQ(offered.size(), 3u);
+    EXPECT_EQ(offered[0].text, "地点の情報...");
+    EXPECT_FALSE(offered[0].enabled || offered[1].enabled || offered[2].enabled);
+    const int chosenMark = 14;
+    ui::setDialogHook([&](QDialog& d) {
+        if (auto* marks = dynamic_cast<CNaviMarkDlg*>(&d)) marks->List()->setCurrentRow(chosenMark);
+        if (auto* marks3d = dynamic_cast<CNavi3dMarkDlg*>(&d)) marks3d->List()->setCurrentRow(5);
+        return int(QDialog::Accepted);
+    });
+    selectRows(run, {home, station, park});
+    ui::setMenuHook([&](const std::vector<ui::MenuItem>& items) {
+        offered = items;
+        return 1;
+    });
+    run.sheet->ShowPointMenu();
+    EXPECT_FALSE(offered[0].enabled);
+    EXPECT_TRUE(offered[1].enabled && offered[2].enabled);
+    // The home point keeps its mark.
+    const auto& marks = run.sheet->Model().pointFile().marks;
+    EXPECT_EQ(marks[static_cast<std::size_t>(home)], 1);
+    EXPECT_EQ(marks[static_cast<std::size_t>(station)], chosenMark);
+    EXPECT_EQ(marks[static_cast<std::size_t>(park)], chosenMark);
+    // Choosing one point centres the page's map on it.
+    ASSERT_TRUE(run.sheet->PointMap());
+    selectRows(run, {station});
+    int32_t x = 0, y = 0;
+    com::call(run.sheet->PointMap(), L::GetCenter, com::Variant::byRef(com::VT_I4, &x),
+              com::Variant::byRef(com::VT_I4, &y));
+    EXPECT_EQ(std::make_pair(x, y), std::make_pair(kTokyoX + 2560 * 2, kTokyoY + 1280 * 2));
+    run.sheet->RunPointCommand(CNaviExportSheet::kCmdMark3d);
+    EXPECT_EQ(table->topLevelItem(station)->text(4).toStdString(), "ドーム");
+
+    // A double click opens the point dialog on the park: it becomes avoid point 1.
+    std::string opened;
+    ui::setDialogHook([&](QDialog& d) {
+        auto* point = dynamic_cast<CNaviPointDlg*>(&d);
+        if (!point) return int(QDialog::Rejected);
+        opened = point->NameEdit()->text().toStdString();
+        EXPECT_TRUE(point->HomeBox()->isChecked());  // another point is the home point
+        EXPECT_FALSE(point->HomeBox()->isEnabled());
+        point->AvoidBox()->click();
+        point->accept();
+        return point->result();
+    });
+    QApplication::processEvents();
+    const QRect parkRect = table->visualItemRect(table->topLevelItem(park));
+    // As a mouse gives it: the press that chooses the row, then the double click on it.
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::NoModifier, parkRect.center());
+    QTest::mouseDClick(table->viewport(), Qt::LeftButton, Qt::NoModifier, parkRect.center());
+    EXPECT_EQ(opened, "公園");
+    EXPECT_EQ(table->topLevelItem(park)->text(0).toStdString(), "回避地1");
+    EXPECT_EQ(run.sheet->Model().AvoidNumbersTaken(), std::vector<int>{1});
+    ui::setDialogHook({});
+    ui::setMenuHook({});
+
+    // On screen: the house beside the home point, the chosen mark beside the station, the first
+    // avoid point's cross beside the park.
+    QApplication::processEvents();
+    const QImage shot = table->viewport()->grab().toImage();
+    auto iconArea = [&](int row) {
+        const QRect r = table->visualItemRect(table->topLevelItem(row));
+        return QRect(r.left(), r.top(), 20, r.height());
+    };
+    EXPECT_GT(countPixels(shot, iconArea(home), QColor(0, 120, 60)), 20);
+    EXPECT_EQ(countPixels(shot, iconArea(station), QColor(0, 120, 60)), 0);
+    EXPECT_GT(countPixels(shot, iconArea(station), markColour(chosenMark)), 20);
+    EXPECT_EQ(countPixels(shot, iconArea(other), markColour(chosenMark)), 0);
+    EXPECT_GT(countPixels(shot, iconArea(park), QColor(255, 0, 0)), 5);
+
+    // An empty group name is refused; no card drive is known yet, so no picture is written.
+    run.sheet->GroupEdit()->clear();
+    messages.shown.clear();
+    run.sheet->next();
+    EXPECT_EQ(messages.texts(), Texts{kNoGroupNameText});
+    ASSERT_EQ(run.sheet->currentId(), CNaviExportSheet::kPagePoints);
+    run.sheet->GroupEdit()->setText(QString::fromUtf8("週末"));
+    run.sheet->next();
+    ASSERT_EQ(run.sheet->currentId(), CNaviExportSheet::kPageDestination);
+    EXPECT_TRUE(run.sheet->Model().picturesWritten().empty());
+    // The drive chosen here gets the two pictures, in selection order.
+    run.sheet->OnBrowseDrive();
+    const fs::path pointFile = c / "point" / "TK000001.V01";
+    EXPECT_EQ(run.sheet->PathEdit()->text().toStdString(), pointFile.string());
+    const fs::path pictures = c / "NAVI_IMG" / "SRAM_IMG";
+    ASSERT_EQ(run.sheet->Model().picturesWritten().size(), 2u);
+    EXPECT_TRUE(fs::exists(pictures / "TK000001.jpg"));
+    EXPECT_TRUE(fs::exists(pictures / "TK000002.jpg"));
+
+    // Back takes them off the card, Next puts them there again.
+    run.sheet->back();
+    EXPECT_FALSE(fs::exists(pictures / "TK000001.jpg"));
+    EXPECT_FALSE(fs::exists(pictures / "TK000002.jpg"));
+    ASSERT_EQ(run.sheet->currentId(), CNaviExportSheet::kPagePoints);
+    EXPECT_EQ(table->topLevelItem(park)->text(0).toStdString(), "回避地1");  // kept, not rebuilt
+    run.sheet->next();
+    ASSERT_EQ(run.sheet->currentId(), CNaviExportSheet::kPageDestination);
+    ASSERT_EQ(run.sheet->Model().picturesWritten().size(), 2u);
+
+    messages.shown.clear();
+    run.sheet->accept();
+    EXPECT_EQ(run.sheet->result(), QDialog::Accepted);
+    EXPECT_EQ(messages.texts(), Texts{kNaviExportDoneText});
+    EXPECT_FALSE(run.dialog.Engine()->IsDBOpen());
+
+    NaviPointFile back;
+    int model = 0;
+    ASSERT_EQ(back.Read(pointFile, model), NaviRead::Ok);
+    EXPECT_EQ(model, 3);
+    EXPECT_EQ(back.groupName, "週末");
+    ASSERT_EQ(back.size(), 4u);
+    const auto at = [](int row) { return static_cast<std::size_t>(row); };
+    EXPECT_EQ(back.readings[at(home)], "じたく");
+    EXPECT_EQ(back.readings[at(other)], "");
+    EXPECT_EQ(back.readings[at(station)], "えきまえ");
+    EXPECT_EQ(back.phones[at(station)], "03-1234-56789");
+    EXPECT_EQ(back.marks[at(home)], 1);
+    EXPECT_EQ(back.marks[at(station)], chosenMark);
+    EXPECT_EQ(back.marks3d[at(station)], 5);
+    EXPECT_EQ(back.marks[at(park)], 49);
+    EXPECT_EQ(back.names[at(park)], "回避地1");
+    // The pictured points: the first 自宅 (from its third field) and the station, each with its
+    // companion and its spot's position in the picture.
+    const std::pair<int, int32_t> withPictures[] = {{pictured, 0}, {station, 2}};
+    for (const auto& [row, index] : withPictures) {
+        ASSERT_FALSE(back.pictures[at(row)].empty()) << row;
+        const fs::path jpeg = pictures / fs::path(back.pictures[at(row)]).filename();
+        EXPECT_TRUE(fs::exists(fs::path(jpeg).replace_extension(".CTL"))) << jpeg;
+        int32_t x = 0, y = 0;
+        ASSERT_TRUE(ReadExifPosition(jpeg.string(), x, y)) << jpeg;
+        EXPECT_EQ(x, kTokyoX + 2560 * index);
+        EXPECT_EQ(y, kTokyoY + 1280 * index);
+        // Within 640 × 480 and whole: never cut to the frame.
+        QImage written(QString::fromStdString(jpeg.string()));
+        EXPECT_LE(written.width(), 640);
+        EXPECT_LE(written.height(), 480);
+        EXPECT_EQ(written.width() * 3, written.height() * 4);
+    }
+    EXPECT_TRUE(back.pictures[at(pictured == home ? other : home)].empty());
+    EXPECT_TRUE(back.pictures[at(park)].empty());
+    ui::setBeepHook({});
+    EXPECT_EQ(beeps, 0);
+}
+
+TEST(NaviExportWizard, AFailedWriteKeepsTheDestinationPageAndCancelLeavesNoPicture) {
+    Messages messages;
+    const fs::path c = card();
+    WizardRun run;
+    run.app.cardDrive = c.string();
+    const std::string database = makePointDatabase(run.dialog, kPointSpots);
+    toPointsPage(run, database);
+    ASSERT_FALSE(HasFatalFailure());
+    run.sheet->next();
+    ASSERT_EQ(run.sheet->currentId(), CNaviExportSheet::kPageDestination);
+    // The card drive was known: the pictures went there with Next.
+    const fs::path pictures = c / "NAVI_IMG" / "SRAM_IMG";
+    ASSERT_EQ(run.sheet->Model().picturesWritten().size(), 2u);
+    EXPECT_TRUE(fs::exists(pictures / "TK000002.jpg"));
+    // A destination that cannot be written: the failure is said and the wizard stays on its page.
+    std::ofstream(c / "blocked") << "file";
+    run.sheet->PathEdit()->setText(QString::fromStdString((c / "blocked" / "TK000001.V01").string()));
+    run.sheet->accept();
+    EXPECT_EQ(messages.texts(), Texts{kNaviWriteFailedText});
+    EXPECT_EQ(run.sheet->currentId(), CNaviExportSheet::kPageDestination);
+    EXPECT_TRUE(run.sheet->isVisible());
+    EXPECT_TRUE(run.dialog.Engine()->IsDBOpen());
+    messages.shown.clear();
+    run.sheet->reject();
+    EXPECT_TRUE(fs::is_empty(pictures));
+    EXPECT_TRUE(fs::is_empty(c / "point"));
+    EXPECT_TRUE(messages.shown.empty());
 }
 
 }  // namespace
