@@ -188,6 +188,20 @@ TEST(TorvekProgram, ASecondStartHandsOverItsLinksThenItsFilesAndEnds) {
     EXPECT_TRUE(first.waitFor(std::string(torvek::kEventDatabaseOpen) + " " + database.string())) << first.error();
 }
 
+TEST(TorvekProgram, ADatabaseOnTheCommandLineTakesThePlaceOfTheSavedOne) {
+    torvek_testing::app();
+    const fs::path database = torvek_testing::dataRoot() / "given.dbm";
+    ASSERT_EQ(torvek::WriteTemplateDatabase(database), "");
+    ProgramRun run(torvekOn(kSampleHome, {database.string()}));
+    ASSERT_TRUE(run.start()) << run.error();
+    ASSERT_TRUE(run.waitFor(torvek::kEventWindowShown)) << run.error();
+    std::vector<std::string> opened;
+    for (const std::string& e : events(run))
+        if (e.starts_with(torvek::kEventDatabaseOpen)) opened.push_back(e);
+    const std::string prefix = std::string(torvek::kEventDatabaseOpen) + " ";
+    EXPECT_EQ(opened, (std::vector<std::string>{prefix + savedDatabase(run.home()), prefix + database.string()}));
+}
+
 TEST(TorvekProgram, TheSavedPlacementIsAppliedRestoredByASecondStartAndWrittenOnlyByTheFirst) {
     torvek_testing::app();
     const fs::path home = torvek_testing::dataRoot() / "home-copy";
