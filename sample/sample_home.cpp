@@ -13,6 +13,7 @@
 #include "testing/mapfolder/map_folder_builder.h"
 #include "testing/mapfolder/map_tables.h"
 #include "testing/mapfolder/road_network.h"
+#include "testing/spotdb/spot_db.h"
 
 #include <cmath>
 #include <fstream>
@@ -207,6 +208,15 @@ std::string keepOrWrite(const std::string& path, const char* name, int32_t value
     return {};
 }
 
+std::string keepOrWrite(const std::string& path, const char* name, const std::string& value) {
+    registry::Key key;
+    if (registry::createKey(registry::HKEY_CURRENT_USER, path, registry::KEY_ALL_ACCESS, key) != registry::ERROR_SUCCESS)
+        return "cannot make the user key " + path;
+    if (key.queryValue(name, nullptr, nullptr, nullptr) == registry::ERROR_SUCCESS) return {};
+    if (key.setString(name, value) != registry::ERROR_SUCCESS) return std::string("cannot write ") + name;
+    return {};
+}
+
 // The start page and the two error pages of the web folder; pages the user changed are kept.
 std::string writeWebPages(const std::string& folder) {
     if (folder.empty()) return "no web folder";
@@ -244,6 +254,26 @@ const std::vector<Place>& samplePlaces() {
 }
 
 CTKPoint256 homePosition() { return kStation; }
+
+std::string writeSampleDatabase(const fs::path& path) {
+    SpotDbSpec spec;
+    spec.figures = false;
+    spec.spotCount = static_cast<int>(samplePlaces().size());
+    for (const Place& p : samplePlaces()) {
+        spec.positions.emplace_back(p.at.x, p.at.y);
+        spec.names.push_back(p.name);
+    }
+    spec.spotQuery = "東京駅の近く";
+    spec.spotQueryText = "東京";
+    try {
+        makeSpotDb(path.string(), spec);
+    } catch (const std::exception& e) {
+        std::error_code ec;
+        fs::remove(path, ec);
+        return std::string("cannot write the sample database: ") + e.what();
+    }
+    return {};
+}
 
 CTKPoint256 sampleCrossing(const std::string& name) {
     for (const NamedNode& n : kCrossings)
@@ -398,6 +428,16 @@ std::string makeSampleHome(const fs::path& seed, const fs::path& homeGiven) {
         return failed;
     fs::create_directories(paths::dataDir(), ec);
     if (ec) return "cannot make the data folder: " + ec.message();
+    const std::string databases = appservices::GetDatabasesFolder(true);
+    if (databases.empty()) return "no databases folder";
+    const fs::path database = fs::path(databases) / kSampleDatabaseName;
+    if (!fs::exists(database, ec)) {
+        if (std::string failed = writeSampleDatabase(database); !failed.empty()) return failed;
+    }
+    if (std::string failed =
+            keepOrWrite(appservices::GetProductKeyPath() + "\\Torvek\\General", "DBmFileName", database.string());
+        !failed.empty())
+        return failed;
     const std::string webFolder = appservices::GetWebFolder(true);
     if (std::string failed = writeWebPages(webFolder); !failed.empty()) return failed;
     return writeSkinPictures(fs::path(webFolder) / "NavPilot");

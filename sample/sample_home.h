@@ -1,7 +1,7 @@
 #pragma once
 // The sample home the build makes for trying the programs (build/sample-home): a data root with
 // the build's registrations, a small map of the streets around Tokyo Station installed as map 0,
-// and the common settings' home and last positions on that map.
+// the common settings' home and last positions on that map, and a user database of spots on it.
 //
 // The map is made up for the sample (its streets are drawn after the real ones, simplified): a
 // square of three by three units of the 1:12,500 level (about 4.2 by 3.5 km) whose south-west
@@ -51,10 +51,18 @@ std::filesystem::path writeSampleMap(const std::filesystem::path& folder);
 // failed.
 std::string writeSkinPictures(const std::filesystem::path& folder);
 
+// The sample user database below the home's databases folder: the builder's kinds, and a spot at
+// each sample place named after it. The home's profile names it as the database the main program
+// reopens.
+inline constexpr const char* kSampleDatabaseName = "サンプル.dbm";
+// Writes the database at path, which must not exist. Answers "" or what failed.
+std::string writeSampleDatabase(const std::filesystem::path& path);
+
 // Makes or refreshes a home: the machine store is copied from the seed (none when the seed has
 // none), the map is written again and installed, the skin pictures go into the web folder's
 // "NavPilot"; the user store and the data folder are kept,
-// and the common settings' positions are written only where the user store has none. Points
+// the common settings' positions are written only where the user store has none, and so is the
+// main program's database (the sample database, made only while it is missing). Points
 // TORVEK_HOME at the home for the rest of the process. Answers "" or what failed.
 std::string makeSampleHome(const std::filesystem::path& seed, const std::filesystem::path& home);
 

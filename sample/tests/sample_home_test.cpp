@@ -15,6 +15,7 @@
 #include "platform/com/class_registry.h"
 #include "platform/registry/registry.h"
 #include "platform/text/cp932.h"
+#include "reclib/mwdb_interface.h"
 #include "testing/data_root.h"
 #include "tripobj/tripobj_interfaces.h"
 
@@ -239,6 +240,51 @@ TEST_F(SampleHome, TheMainProgramStartsOnTheMapAndFindsItsPagesWhileTheUsersChoi
     std::string kept;
     in >> kept;
     EXPECT_EQ(kept, "mine");
+}
+
+// The number of spots a database file holds, read by a connection of its own; -1 when it does
+// not open as a user database.
+int32_t spotsIn(const fs::path& file) {
+    reclib::CMwConvert reader;
+    if (reader.OpenDBReadOnly(file.string()) != reclib::kOk) return -1;
+    int32_t spots = -1;
+    reader.GetSpotTable().GetRecordNum(spots);
+    reader.CloseDB();
+    return spots;
+}
+
+TEST_F(SampleHome, TheMainProgramReopensTheSampleDatabaseUnlessTheUserChoseAnother) {
+    const std::string general = "Software\\Quarrow Corporation\\Torvek\\5.0\\Torvek\\General";
+    const fs::path database = fs::path(appservices::GetDatabasesFolder(false)) / kSampleDatabaseName;
+    EXPECT_EQ(database.parent_path(), torvek_testing::dataRoot() / "data" / "Databases");
+    EXPECT_EQ(appservices::ReadRegistryString(registry::HKEY_CURRENT_USER, general, "DBmFileName"), database.string());
+    EXPECT_EQ(spotsIn(database), static_cast<int32_t>(samplePlaces().size()));
+
+    struct Case {
+        const char* what;
+        std::string chosen;  // the user's database, "" for none
+        bool removeSample;
+    };
+    const Case cases[] = {
+        {"the user's own database and the sample kept", (torvek_testing::dataRoot() / "mine.dbm").string(), false},
+        {"no database at all: the user closed it", "", false},
+        {"the sample removed: made again, the choice kept", "", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        appservices::WriteRegistryString(registry::HKEY_CURRENT_USER, general, "DBmFileName", c.chosen);
+        // A byte the run must keep: the database is the user's once made.
+        { std::ofstream(database, std::ios::binary | std::ios::app) << 'x'; }
+        const auto size = fs::file_size(database);
+        if (c.removeSample) fs::remove(database);
+        ASSERT_EQ(runGenerator(torvek_testing::dataRoot(), seed()), 0);
+        EXPECT_EQ(appservices::ReadRegistryString(registry::HKEY_CURRENT_USER, general, "DBmFileName"), c.chosen);
+        if (c.removeSample) {
+            EXPECT_EQ(spotsIn(database), static_cast<int32_t>(samplePlaces().size()));
+        } else {
+            EXPECT_EQ(fs::file_size(database), size);
+        }
+    }
 }
 
 TEST(SampleHomeRun, AHomeThatCannotBeMadeFailsTheRun) {

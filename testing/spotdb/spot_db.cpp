@@ -184,7 +184,9 @@ SpotDb makeSpotDb(const std::string& path, const SpotDbSpec& spec) {
     for (int i = 0; i < spec.spotCount; ++i) {
         const int k = i % 4;
         SpotDbRow row;
-        row.name = std::string(kCities[k]) + "の店" + std::to_string(i);
+        const auto n = static_cast<size_t>(i);
+        row.name = spec.names.empty() ? std::string(kCities[k]) + "の店" + std::to_string(i)
+                                      : spec.names[n % spec.names.size()];
         row.keyword = kKeywords[k];
         row.prefCode = kPrefs[k];
         row.kindId = db.kindIds[static_cast<size_t>(i) % db.kindIds.size()];
@@ -196,8 +198,11 @@ SpotDb makeSpotDb(const std::string& path, const SpotDbSpec& spec) {
         record.SetReading("みせ" + std::to_string(i));
         record.SetKeyword(row.keyword);
         record.SetPrefCode(row.prefCode);
-        record.SetLongitude(503'000'000 + i * 1000);
-        record.SetLatitude(128'000'000 + i * 1000);
+        const std::pair<int32_t, int32_t> at = spec.positions.empty()
+                                                   ? std::pair(503'000'000 + i * 1000, 128'000'000 + i * 1000)
+                                                   : spec.positions[n % spec.positions.size()];
+        record.SetLongitude(at.first);
+        record.SetLatitude(at.second);
         record.SetLockFlag(row.locked ? 1 : 0);
         check(c.GetSpotTable().CreateRecord(row.id, reclib::kFullDetail, record.GetSpotObject(reclib::kFullDetail).get()),
               "spot");

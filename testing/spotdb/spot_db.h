@@ -12,6 +12,7 @@
 // objects are made by ProgID) and a QGuiApplication (the figures' pictures).
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace torvek_testing {
@@ -19,6 +20,10 @@ namespace torvek_testing {
 struct SpotDbSpec {
     int spotCount = 6;
     bool figures = true;
+    // Where spot i lies (1/256 arc-second) and its name, taken in turn; with none, the spots make a
+    // diagonal row from (503000000, 128000000) and are named "<city>の店<i>".
+    std::vector<std::pair<int32_t, int32_t>> positions;
+    std::vector<std::string> names;
     // Saved queries: "TKSpot/<spotQuery>" (name contains spotQueryText) and
     // "TKObject/<objectQuery>" (name contains objectQueryText).
     std::string spotQuery = "東京の店";

@@ -187,6 +187,7 @@ int CMainFrame::OnCreate() {
         OpenDatabase(databaseFile_, false);
     ShowBand(visibleBand_, true);
     views_->SwitchTo(kViewKindMap);
+    UpdateViewBars();
     return 0;
 }
 

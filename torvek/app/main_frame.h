@@ -145,6 +145,8 @@ public:
 
     // Every view hears that the user database changed; one view's failure does not stop the others.
     void DatabaseRefresh();
+    // The bottom bars and status pane 1 for the current kind of view and the database state.
+    void UpdateViewBars();
 
     // ---- the user database (main_frame_database.cpp)
     // Closes the open database first; a failing open empties the recorded path. Messages only

@@ -7,6 +7,8 @@
 #include "platform/com/exceptions.h"
 #include "platform/text/ascii_case.h"
 #include "platform/ui/message_box.h"
+#include "platform/ui/test_report.h"
+#include "platform/ui/wait_cursor.h"
 #include "recgrid/engine/recgrid_ids.h"
 #include "torvek/app/database_commands.h"
 #include "torvek/app/database_file_dialog.h"
@@ -42,15 +44,6 @@ constexpr std::array kCommands{
 
 constexpr const char* kNewDatabaseFilter = "データベース ファイル (*.dbm)|*.dbm|全てのファイル (*.*)|*.*||";
 constexpr const char* kOpenDatabaseFilter = "データベースファイル (*.dbm)|*.dbm|全てのファイル (*.*)|*.*||";
-
-// The wait cursor for one long engine call.
-class WaitCursor {
-public:
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-};
 
 std::string folderOf(appservices::ITorvekFolder* folders,
                      com::HRESULT (appservices::ITorvekFolder::*get)(com::BSTR*)) {
@@ -164,6 +157,7 @@ void CMainFrame::OnDatabaseNew() {
     if (!path)
         return;
     CreateDatabaseFromTemplate(*path);
+    UpdateViewBars();
 }
 
 bool CMainFrame::CreateDatabaseFromTemplate(const std::string& path) {
@@ -196,8 +190,10 @@ void CMainFrame::OnDatabaseOpen() {
         (fs::path(folderOf(folders_.get(), &appservices::ITorvekFolder::get_DatabasesFolder)) / "*.dbm").string();
     request.defaultSuffix = "dbm";
     request.filter = kOpenDatabaseFilter;
-    if (const std::optional<std::string> path = RunDatabaseFileDialog(this, request))
+    if (const std::optional<std::string> path = RunDatabaseFileDialog(this, request)) {
         OpenDatabase(*path, true);
+        UpdateViewBars();
+    }
 }
 
 bool CMainFrame::OpenDatabase(const std::string& path, bool showError) {
@@ -206,7 +202,7 @@ bool CMainFrame::OpenDatabase(const std::string& path, bool showError) {
     databaseFile_ = path;
     int32_t result = 1;
     {
-        WaitCursor wait;
+        ui::WaitCursor wait;
         try {
             result = com::call(engine_.get(), recgrid::engine::OpenDB, path).toInt32();
         } catch (const com::OleException&) {
@@ -228,6 +224,7 @@ bool CMainFrame::OpenDatabase(const std::string& path, bool showError) {
     RecentDatabaseList().Add(path);
     const com::Bstr name(path);
     tellBands(*plugins_, "OnOpenDatabase", [&](ITKExplorerBand* band) { return band->OnOpenDatabase(name.get()); });
+    ui::reportTestEvent(std::string(kEventDatabaseOpen) + " " + path);
     return true;
 }
 
@@ -253,6 +250,7 @@ void CMainFrame::OnDatabaseClose() {
     if (ui::messageBox(kCloseQuestion, ui::Buttons::OkCancel, ui::Icon::Information) != ui::IDOK)
         return;
     CloseDatabase();
+    UpdateViewBars();
 }
 
 void CMainFrame::OnDatabaseCompact() {
@@ -263,7 +261,7 @@ void CMainFrame::OnDatabaseCompact() {
     tellBands(*plugins_, "OnCloseDatabase", [](ITKExplorerBand* band) { return band->OnCloseDatabase(); });
     bool compacted = false;
     {
-        WaitCursor wait;
+        ui::WaitCursor wait;
         try {
             compacted = boolOf(com::call(engine_.get(), recgrid::engine::CompactDB, databaseFile_));
         } catch (const com::OleException&) {
@@ -301,6 +299,7 @@ void CMainFrame::OnRecentDatabase(unsigned index) {
     // A copy: the open reorders the list.
     const std::string path = paths[index];
     OpenDatabase(path, true);
+    UpdateViewBars();
 }
 
 int32_t CMainFrame::GetDatabaseBandSpotCount() const {

@@ -166,6 +166,7 @@ bool CMainFrame::Navigate(const CTKUrl* url, int addHistory) {
         ShowErrorPage(1);
         return false;
     }
+    UpdateViewBars();
     UpdateFrameTitle();
     return true;
 }

@@ -518,6 +518,7 @@ void CTorvekApp::OpenDocumentFile(const std::string& path) {
             }
         } else if (IsFileOfExtension(path, ".dbm")) {
             frame_->OpenDatabase(path, true);
+            frame_->UpdateViewBars();
         } else {
             frame_->NavigateTo(path, std::nullopt, 1);
         }

@@ -38,6 +38,8 @@ inline constexpr const char* kAboutFailed = "バージョン情報の表示 に�
 // The events the program reports to a test that started it.
 inline constexpr const char* kEventEndpointOpen = "endpoint-open";
 inline constexpr const char* kEventHandOver = "hand-over";
+// A user database opened, with its path.
+inline constexpr const char* kEventDatabaseOpen = "database-open";
 // After each completed drawing pass of the map, with a grab of the frame.
 inline constexpr const char* kEventMapDrawn = "map-drawn";
 inline constexpr const char* kEventNavigate = "navigate";

@@ -8,14 +8,23 @@
 #include "platform/com/command_target.h"
 #include "platform/registry/registry.h"
 #include "platform/ui/file_filter.h"
+#include "reclib/mwdb_interface.h"
+#include "testing/spotdb/spot_db.h"
 #include "torvek/app/database_commands.h"
 #include "torvek/app/database_file_dialog.h"
 #include "torvek/app/explorer_bar.h"
 #include "torvek/app/frame_plugins.h"
+#include "torvek/app/template_database.h"
 #include "torvek/app/torvek_app.h"
+#include "torvek/app/view_bars.h"
+#include "torvek/app/view_set.h"
 #include "torvek/shared/object_model.h"
 
+#include <QCoreApplication>
+#include <QLabel>
+#include <QStatusBar>
 #include <QTemporaryDir>
+#include <QToolBar>
 
 #include <filesystem>
 #include <fstream>
@@ -83,7 +92,7 @@ protected:
         databases = root / "Databases";
         fs::create_directories(system);
         fs::create_directories(databases);
-        served = std::make_unique<ServedFakes>();
+        served = std::make_unique<ServedFakes>(std::string(), unserved);
         // The program's own folders serve the frame's creation; the databases' folders follow.
         ASSERT_TRUE(frame->Create()) << (messages.empty() ? "" : messages.front());
         registry::Key key;
@@ -147,6 +156,8 @@ protected:
         return out;
     }
 
+    // A service left to the build's registered server.
+    std::string unserved;
     QTemporaryDir dir;
     fs::path root, system, databases;
     std::map<std::string, std::string> saved;
@@ -368,6 +379,86 @@ TEST_F(DatabaseTest, DatabaseBandSpots) {
     EXPECT_THROW(frame->GetDatabaseBandSpotCount(), com::OleException);
 }
 
+TEST_F(DatabaseTest, BottomBarsFollowTheKindOfViewAndTheDatabase) {
+    struct Case {
+        int kind;
+        bool open;
+        torvek::ViewBars bars;  // map-edit, edit, format, card, bottom spacer
+    };
+    const Case cases[] = {
+        {torvek::kViewKindCard, true, {false, false, false, true, true}},
+        {torvek::kViewKindMap, false, {true, false, false, false, true}},
+        {torvek::kViewKindMap, true, {true, true, true, false, true}},
+        {torvek::kViewKindWeb, true, {false, false, false, false, false}},
+        {torvek::kViewKindNone, true, {false, false, false, false, false}},
+    };
+    auto flags = [](const torvek::ViewBars& b) {
+        return std::vector<bool>{b.mapEdit, b.edit, b.format, b.card, b.bottomSpacer};
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(flags(torvek::ViewBarsFor(c.kind, c.open)), flags(c.bars)) << c.kind << " " << c.open;
+
+    // The frame's bars, found by their names; the database commands bring them into line.
+    std::vector<QToolBar*> bars;
+    for (const char* name : {torvek::kMapEditBarName, torvek::kEditBarName, torvek::kFormatBarName,
+                             torvek::kCardBarName, torvek::kBottomSpacerName}) {
+        auto* bar = new QToolBar(frame.get());
+        bar->setObjectName(name);
+        frame->addToolBar(Qt::BottomToolBarArea, bar);
+        bars.push_back(bar);
+    }
+    auto shown = [&] {
+        std::vector<bool> out;
+        for (QToolBar* bar : bars) out.push_back(bar->isVisibleTo(frame.get()));
+        return out;
+    };
+    frame->UpdateViewBars();
+    EXPECT_EQ(shown(), flags(torvek::ViewBarsFor(torvek::kViewKindMap, false)));
+    chosen = makeDatabase("a.dbm");
+    frame->routeCommand(torvek::kCmdDatabaseOpen);
+    EXPECT_EQ(shown(), flags(torvek::ViewBarsFor(torvek::kViewKindMap, true)));
+    frame->routeCommand(torvek::kCmdDatabaseClose);
+    EXPECT_EQ(shown(), flags(torvek::ViewBarsFor(torvek::kViewKindMap, false)));
+    chosen = (databases / "b.dbm").string();
+    makeTemplate();
+    frame->routeCommand(torvek::kCmdDatabaseNew);
+    EXPECT_EQ(shown(), flags(torvek::ViewBarsFor(torvek::kViewKindMap, true)));
+    ASSERT_TRUE(frame->NavigateTo("http://example.com/", std::nullopt, 1));
+    EXPECT_EQ(shown(), flags(torvek::ViewBarsFor(torvek::kViewKindWeb, true)));
+}
+
+TEST_F(DatabaseTest, StatusPaneOneNamesTheKindOfViewWithItsIcon) {
+    frame->resize(640, 480);
+    frame->show();
+    QCoreApplication::processEvents();
+    auto* pane = frame->statusBar()->findChild<QWidget*>(torvek::kViewKindPaneName);
+    ASSERT_NE(pane, nullptr);
+    EXPECT_EQ(pane->width(), torvek::kViewKindPaneWidth);
+    struct Case {
+        const char* url;
+        const char* name;
+        QColor icon;  // the kind's icon colour
+    };
+    const Case cases[] = {
+        {"http://example.com/", "Web", QColor(48, 96, 200)},
+        {"tk://torvek/map/pos?lon=503750400&lat=128812288", "地図", QColor(64, 160, 64)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(frame->NavigateTo(c.url, std::nullopt, 1));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(pane->findChild<QLabel*>("text")->text().toStdString(), c.name);
+        const QImage shot = frame->statusBar()->grab().toImage();
+        int iconPixels = 0;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x)
+                if (shot.pixelColor(x, y) == c.icon) ++iconPixels;
+        // The 13 by 13 square inside its frame line, drawn once at the pane's place.
+        EXPECT_GE(iconPixels, 12 * 12) << c.name;
+        EXPECT_LE(iconPixels, 16 * 16 * shot.devicePixelRatio() * shot.devicePixelRatio()) << c.name;
+    }
+}
+
 TEST_F(DatabaseTest, QuietReopenOfAMissingFileAtCreation) {
     // A second frame made after the first is gone reads the profile the first wrote.
     const fs::path missing = databases / "gone.dbm";
@@ -389,6 +480,168 @@ TEST_F(DatabaseTest, QuietReopenOfAMissingFileAtCreation) {
     ASSERT_TRUE(frame->Create());
     EXPECT_TRUE(frame->IsDatabaseOpen());
     EXPECT_EQ(frame->DatabaseFileName(), present);
+}
+
+}  // namespace
+
+// The same commands over RecGrid's engine control as the build registers it, on databases made by
+// RecLib: the spot database builder's and the template the build writes into the system folder.
+namespace {
+
+class RealEngineTest : public DatabaseTest {
+protected:
+    RealEngineTest() { unserved = "DBMEngine"; }
+    void TearDown() override {
+        holder.reset();
+        DatabaseTest::TearDown();
+    }
+    std::string builderDatabase(const std::string& name, int spots = 3) {
+        torvek_testing::SpotDbSpec spec;
+        spec.spotCount = spots;
+        spec.figures = false;
+        const std::string path = (databases / name).string();
+        torvek_testing::makeSpotDb(path, spec);
+        return path;
+    }
+    // What a file holds, read by a connection of its own once the frame has let go of it.
+    struct Content {
+        int32_t spots = -1;
+        uint32_t kinds = 0;
+    };
+    static Content read(const std::string& path) {
+        Content c;
+        reclib::CMwConvert reader;
+        if (reader.OpenDBReadOnly(path) != reclib::kOk)
+            return c;
+        reader.GetSpotTable().GetRecordNum(c.spots);
+        reader.GetAttribTable().GetAttribNum(c.kinds);
+        reader.CloseDB();
+        return c;
+    }
+    // A connection that has a database to itself, as a conversion does.
+    std::unique_ptr<reclib::CMwConvert> holder;
+};
+
+TEST_F(RealEngineTest, NewDatabaseFromTheBuildsTemplateIsAnEmptyUserDatabase) {
+    // The build's own system folder, as the installation registered it.
+    ASSERT_TRUE(saved.count("SystemPath"));
+    const fs::path templ = fs::path(saved["SystemPath"]) / torvek::kTemplateDatabaseName;
+    ASSERT_TRUE(fs::exists(templ)) << templ;
+    registry::Key key;
+    ASSERT_EQ(registry::openKey(registry::HKEY_LOCAL_MACHINE, appservices::GetInstallRootKeyPath(),
+                                registry::KEY_ALL_ACCESS, key),
+              registry::ERROR_SUCCESS);
+    key.setString("SystemPath", saved["SystemPath"]);
+    const std::string before = contents(templ);
+
+    addBand(torvek::kDatabaseBandProgId, "database");
+    const std::string path = (databases / "new.dbm").string();
+    chosen = path;
+    frame->routeCommand(torvek::kCmdDatabaseNew);
+    EXPECT_TRUE(messages.empty()) << messages.front();
+    EXPECT_TRUE(frame->IsDatabaseOpen());
+    EXPECT_EQ(frame->DatabaseFileName(), path);
+    EXPECT_EQ(bandLog(), std::vector<std::string>{"database open " + path});
+    EXPECT_EQ(frame->RecentDatabaseList().Paths(), std::vector<std::string>{path});
+
+    ASSERT_TRUE(frame->CloseDatabase());
+    const Content made = read(path);
+    EXPECT_EQ(made.spots, 0);
+    EXPECT_EQ(made.kinds, 1u);  // the default kind alone
+    EXPECT_EQ(contents(templ), before);
+}
+
+TEST_F(RealEngineTest, TheTemplateWriterReplacesAnOldTemplateWithAFreshOne) {
+    const fs::path templ = system / torvek::kTemplateDatabaseName;
+    std::ofstream(templ) << "an old template";
+    EXPECT_EQ(torvek::WriteTemplateDatabase(templ), "");
+    EXPECT_EQ(read(templ.string()).spots, 0);
+    EXPECT_FALSE(fs::exists(system / "System.dbm.new"));
+    // A folder that cannot hold it: nothing is left behind and the failure is told.
+    EXPECT_NE(torvek::WriteTemplateDatabase(root / "no-such-folder" / "System.dbm"), "");
+    EXPECT_FALSE(fs::exists(root / "no-such-folder"));
+
+    // The new-database command copies it into a database the engine opens.
+    const std::string path = (databases / "copy.dbm").string();
+    ASSERT_TRUE(frame->CreateDatabaseFromTemplate(path));
+    EXPECT_TRUE(frame->IsDatabaseOpen());
+}
+
+TEST_F(RealEngineTest, OpenFailuresCloseThePreviousDatabaseAndShowTheEnginesResult) {
+    addBand("qRC.Torvek.Bands.SearchBand.5", "search");
+    const std::string good = builderDatabase("good.dbm");
+    const fs::path text = databases / "notes.dbm";
+    std::ofstream(text) << "plain text, no database";
+    const std::string held = builderDatabase("held.dbm");
+    holder = std::make_unique<reclib::CMwConvert>();
+    ASSERT_EQ(holder->OpenDB(held), reclib::kOk);
+    struct Case {
+        std::string path;
+        const char* message;
+    };
+    const Case cases[] = {
+        {text.string(), "データベースではありません。"},
+        {(databases / "missing.dbm").string(), "データベースではありません。"},
+        {held, "データベースがオープンできません。"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        ASSERT_TRUE(frame->OpenDatabase(good, true));
+        messages.clear();
+        bandLog().clear();
+        EXPECT_FALSE(frame->OpenDatabase(c.path, true));
+        EXPECT_EQ(messages, std::vector<std::string>{c.message});
+        EXPECT_FALSE(frame->IsDatabaseOpen());
+        EXPECT_EQ(frame->DatabaseFileName(), "");
+        EXPECT_EQ(bandLog(), std::vector<std::string>{"search close"});
+        EXPECT_EQ(frame->RecentDatabaseList().Paths(), std::vector<std::string>{good});
+    }
+    // Once the other connection lets go, the same file opens.
+    holder.reset();
+    messages.clear();
+    EXPECT_TRUE(frame->OpenDatabase(held, true));
+    EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(frame->RecentDatabaseList().Paths(), (std::vector<std::string>{held, good}));
+}
+
+TEST_F(RealEngineTest, CompactionKeepsTheDatabaseOpenWithItsSpots) {
+    addBand("qRC.Torvek.Bands.SearchBand.5", "search");
+    const std::string path = builderDatabase("compact.dbm", 6);
+    ASSERT_TRUE(frame->OpenDatabase(path, true));
+    bandLog().clear();
+    frame->routeCommand(torvek::kCmdDatabaseCompact);
+    EXPECT_EQ(messages, (std::vector<std::string>{torvek::kCompactQuestion, torvek::kCompactDoneMessage}));
+    EXPECT_EQ(bandLog(), (std::vector<std::string>{"search close", "search open " + path}));
+    EXPECT_TRUE(frame->IsDatabaseOpen());
+    EXPECT_EQ(frame->DatabaseFileName(), path);
+    ASSERT_TRUE(frame->CloseDatabase());
+    EXPECT_EQ(read(path).spots, 6);
+}
+
+TEST_F(RealEngineTest, TheSavedDatabaseIsReopenedQuietlyAtCreation) {
+    struct Case {
+        std::string saved;
+        bool opens;
+    };
+    const fs::path text = databases / "notes.dbm";
+    std::ofstream(text) << "plain text, no database";
+    const Case cases[] = {
+        {builderDatabase("saved.dbm"), true},
+        {(databases / "gone.dbm").string(), false},
+        {text.string(), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.saved);
+        frame->SetDatabaseFileName(c.saved);
+        frame->SaveSettings();
+        frame.reset();
+        messages.clear();
+        frame = std::make_unique<CMainFrame>();
+        ASSERT_TRUE(frame->Create());
+        EXPECT_TRUE(messages.empty());
+        EXPECT_EQ(frame->IsDatabaseOpen(), c.opens);
+        EXPECT_EQ(frame->DatabaseFileName(), c.opens ? c.saved : "");
+    }
 }
 
 }  // namespace

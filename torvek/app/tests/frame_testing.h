@@ -303,12 +303,14 @@ inline const std::vector<Service>& services() {
     return s;
 }
 
-// Serves every fake while it lives; the one named `failing` makes nothing.
+// Serves every fake while it lives; the one named `failing` makes nothing, and the one named
+// `unserved` is left to the server the build registered.
 class ServedFakes {
 public:
-    explicit ServedFakes(std::string failing = {}) {
+    explicit ServedFakes(std::string failing = {}, std::string unserved = {}) {
         using Make = std::function<com::Ptr<com::IUnknown>()>;
         for (const Service& s : services()) {
+            if (s.name == unserved) continue;
             std::string name = s.name;
             auto make = s.make;
             auto factory = com::make<com::FunctionFactory<Make>>(Make([name, make, failing]() -> com::Ptr<com::IUnknown> {

@@ -3,6 +3,7 @@
 #include "platform/registry/registry.h"
 #include "testing/data_root.h"
 #include "testing/program/program_run.h"
+#include "torvek/app/template_database.h"
 #include "torvek/app/torvek_app.h"
 #include "torvek/shared/product_identity.h"
 #include "app_testing.h"
@@ -83,6 +84,18 @@ std::string savedPlacement(const fs::path& home) {
     return text;
 }
 
+// The database a home's profile has the program reopen.
+std::string savedDatabase(const fs::path& home) {
+    std::string path = "<none>";
+    inHome(home, [&] {
+        registry::Key key;
+        if (registry::openKey(registry::HKEY_CURRENT_USER, kGeneralKey, registry::KEY_READ, key) ==
+            registry::ERROR_SUCCESS)
+            key.getString("DBmFileName", path);
+    });
+    return path;
+}
+
 QSize grabSize(const torvek_testing::ReportLine* line) {
     if (!line || line->grab.empty())
         return {};
@@ -136,8 +149,9 @@ TEST(TorvekProgram, StartsShowsItsFrameAtTheDefaultPlacementAndGrabsIt) {
     EXPECT_GT(road, 50);
     for (const QPoint corner : {QPoint(map.width() - 3, 2), QPoint(map.width() - 3, map.height() - 3)})
         EXPECT_NE(map.pixel(corner), QGuiApplication::palette().color(QPalette::Window).rgb()) << corner.x();
-    // No file argument: the initial page was asked for.
+    // No file argument: the initial page was asked for, with the sample database the home names open.
     EXPECT_TRUE(run.line(std::string(torvek::kEventNavigate) + " initial"));
+    EXPECT_TRUE(run.line(std::string(torvek::kEventDatabaseOpen) + " " + savedDatabase(run.home())));
     EXPECT_TRUE(run.line(torvek::kEventEndpointOpen));
 }
 
@@ -151,7 +165,7 @@ TEST(TorvekProgram, ASecondStartHandsOverItsLinksThenItsFilesAndEnds) {
     const std::string link1 = "tk://torvek/map/pos?lon=503750400&lat=128812288";
     const std::string link2 = "tk://torvek/map/pos?lon=503760000&lat=128820000";
     const fs::path database = torvek_testing::dataRoot() / "user.dbm";
-    std::ofstream(database) << "x";
+    ASSERT_EQ(torvek::WriteTemplateDatabase(database), "");
     ProgramRun second(sharing(first, "Torvek", {link1, database.string(), "-" + link2, "notes.txt"}));
     ASSERT_TRUE(second.start()) << second.error();
     waitForEnd(second);
@@ -170,6 +184,22 @@ TEST(TorvekProgram, ASecondStartHandsOverItsLinksThenItsFilesAndEnds) {
     EXPECT_EQ(messages, (std::vector<std::string>{torvek::kEventShownNormal,
                                                   std::string(torvek::kEventHandOver) + " " + link1,
                                                   std::string(torvek::kEventHandOver) + " " + link2, open}));
+    // The handed-over database is now the running program's.
+    EXPECT_TRUE(first.waitFor(std::string(torvek::kEventDatabaseOpen) + " " + database.string())) << first.error();
+}
+
+TEST(TorvekProgram, ADatabaseOnTheCommandLineTakesThePlaceOfTheSavedOne) {
+    torvek_testing::app();
+    const fs::path database = torvek_testing::dataRoot() / "given.dbm";
+    ASSERT_EQ(torvek::WriteTemplateDatabase(database), "");
+    ProgramRun run(torvekOn(kSampleHome, {database.string()}));
+    ASSERT_TRUE(run.start()) << run.error();
+    ASSERT_TRUE(run.waitFor(torvek::kEventWindowShown)) << run.error();
+    std::vector<std::string> opened;
+    for (const std::string& e : events(run))
+        if (e.starts_with(torvek::kEventDatabaseOpen)) opened.push_back(e);
+    const std::string prefix = std::string(torvek::kEventDatabaseOpen) + " ";
+    EXPECT_EQ(opened, (std::vector<std::string>{prefix + savedDatabase(run.home()), prefix + database.string()}));
 }
 
 TEST(TorvekProgram, TheSavedPlacementIsAppliedRestoredByASecondStartAndWrittenOnlyByTheFirst) {
