@@ -386,8 +386,8 @@ TEST_F(FrameInfoChipTest, AClickedMapLinkReachesTheFramesNavigation) {
     frame->ShowInfoChip(true);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(pane));
     ASSERT_TRUE(activate(frame.get()));
-    frame->OnIdleUpdateCmdUI();
-    ASSERT_FALSE(pane->LastHtml().empty());
+    // The visible pane's idle pass feeds it without being called.
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !pane->LastHtml().empty(); }));
     QApplication::processEvents();
     QTextBrowser* browser = pane->Browser();
     QPoint link(-1, -1);
