@@ -48,7 +48,7 @@ bool CMainFrame::IsInfoChipVisible() const { return infoChip_ && infoChip_->isVi
 com::Variant CMainFrame::GetInfoChipSubject() const {
     // Only a band on the screen can hold the focus the user is looking at.
     CExplorerBar* bar = visibleBand_.empty() ? nullptr : FindExplorerBar(visibleBand_);
-    const com::Ptr<com::IUnknown> band = bar && bar->isVisible() ? GetCurrentBand() : nullptr;
+    const com::Ptr<com::IUnknown> band = bar && !bar->isHidden() ? GetCurrentBand() : nullptr;
     const com::Ptr<ITKView> view = GetCurrentViewObject();
     return ChooseInfoChipSubject(band.get(), view.get());
 }
