@@ -7,6 +7,7 @@
 #include "frame_testing.h"
 #include "info_chip_testing.h"
 #include "platform/com/input_object.h"
+#include "platform/ui/url_opener.h"
 #include "torvek/app/info_chip_resources.h"
 #include "torvek/app/spot_info_page.h"
 
@@ -382,29 +383,52 @@ TEST_F(FrameInfoChipTest, TheFeedRunsOnlyWhileThePaneIsVisible) {
     EXPECT_EQ(map->infoReads, reads);
 }
 
-TEST_F(FrameInfoChipTest, AClickedMapLinkReachesTheFramesNavigation) {
+// Clicks the first link on the pane's page whose address starts with the prefix; false without one.
+bool clickLink(QTextBrowser* browser, const QString& prefix) {
+    for (int y = 0; y < browser->viewport()->height(); y += 2)
+        for (int x = 0; x < browser->viewport()->width(); x += 2)
+            if (browser->anchorAt(QPoint(x, y)).startsWith(prefix)) {
+                QTest::mouseClick(browser->viewport(), Qt::LeftButton, {}, QPoint(x, y));
+                QApplication::processEvents();
+                return true;
+            }
+    return false;
+}
+
+TEST_F(FrameInfoChipTest, ClickedLinksReachTheFramesNavigation) {
+    std::vector<std::string> opened;
+    ui::setUrlOpener([&](const std::string& target) {
+        opened.push_back(target);
+        return true;
+    });
     frame->ShowInfoChip(true);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(pane));
     ASSERT_TRUE(activate(frame.get()));
     // The visible pane's idle pass feeds it without being called.
     ASSERT_TRUE(QTest::qWaitFor([this] { return !pane->LastHtml().empty(); }));
-    QApplication::processEvents();
     QTextBrowser* browser = pane->Browser();
-    QPoint link(-1, -1);
-    for (int y = 0; y < browser->viewport()->height() && link.x() < 0; y += 2)
-        for (int x = 0; x < browser->viewport()->width(); x += 2)
-            if (browser->anchorAt(QPoint(x, y)).startsWith("tk:")) {
-                link = QPoint(x, y);
-                break;
-            }
-    ASSERT_GE(link.x(), 0) << "no map link on the page";
+
     map->navigations.clear();
-    QTest::mouseClick(browser->viewport(), Qt::LeftButton, {}, link);
-    QApplication::processEvents();
+    ASSERT_TRUE(clickLink(browser, "tk:")) << pane->LastHtml();
     ASSERT_EQ(map->navigations.size(), 1u);
     EXPECT_EQ(map->navigations[0], "tk://torvek/map/pos?longitude=E139.46.13.0&latitude=N35.40.52.0");
     // Nothing opened inside the pane.
     EXPECT_NE(browser->toPlainText().indexOf(QString("表示中の地図")), -1);
+
+    map->selection = spotArray({makeSpot({{"Name", com::Variant("店")},
+                                          {"URL", com::Variant("https://example.jp/shop")},
+                                          {"Mail", com::Variant("shop@example.jp")}})});
+    frame->OnIdleUpdateCmdUI();
+    ASSERT_NE(pane->LastHtml().find(">店<"), std::string::npos);
+    frame_testing::ViewObject& web = static_cast<frame_testing::ColourView*>(
+                                         frame->ViewSet().GetView(torvek::kViewKindWeb))->object();
+    web.navigations.clear();
+    ASSERT_TRUE(clickLink(browser, "https:"));
+    EXPECT_EQ(web.navigations, (std::vector<std::string>{"https://example.jp/shop"}));
+    ASSERT_TRUE(clickLink(browser, "mailto:"));
+    EXPECT_EQ(opened, (std::vector<std::string>{"mailto:shop@example.jp"}));
+    EXPECT_NE(browser->toPlainText().indexOf(QString("店")), -1);
+    ui::setUrlOpener({});
 }
 
 }  // namespace
