@@ -176,6 +176,8 @@ int CMainFrame::OnCreate() {
     LoadHelperObjects();
     LoadExtensions();
     InstallKeyRouting();
+    if (!CreateInfoChipPane())
+        return -1;
     AddViews();
     if (!LoadMapControlLibrary(kMapControlModuleName)) {
         ui::messageBox("ChartView32.ocxが正しくロードできません", ui::Buttons::Ok, ui::Icon::Error);

@@ -51,6 +51,7 @@ struct CFramePlugins;
 class CRecentDatabaseList;
 struct CToolbarExtension;
 class CHistoryList;
+class CInfoChipPane;
 class CTKUrl;
 class CUIBarrierWnd;
 class CViewSet;
@@ -147,6 +148,18 @@ public:
     void DatabaseRefresh();
     // The bottom bars and status pane 1 for the current kind of view and the database state.
     void UpdateViewBars();
+
+    // ---- the info-chip pane (main_frame_info_chip.cpp)
+    // Null before creation.
+    CInfoChipPane* InfoChipPane() const;
+    // Shown without activation, or hidden; the pane's command.
+    void ShowInfoChip(bool show);
+    bool IsInfoChipVisible() const;
+    // The focused band's selected spots, else the current view's, else its view information; empty
+    // without a view.
+    com::Variant GetInfoChipSubject() const;
+    // The idle pass: the visible pane is fed (its errors swallowed), then the commands' states.
+    void OnIdleUpdateCmdUI();
 
     // ---- the user database (main_frame_database.cpp)
     // Closes the open database first; a failing open empties the recorded path. Messages only
@@ -275,6 +288,7 @@ protected:
 private:
     bool CreateServiceObjects();
     bool CreateEngine();
+    bool CreateInfoChipPane();
     void AddViews();
     bool PreNavigate(const CTKUrl& url);
     bool OpenOnDesktop(const std::string& text, bool ask);
@@ -315,6 +329,7 @@ private:
     bool showingErrorPage_ = false;
     com::Ptr<CApplicationObject> application_;
     std::unique_ptr<CFramePlugins> plugins_;
+    QPointer<CInfoChipPane> infoChip_;
     CRecentDatabaseList* recent_ = nullptr;
     std::shared_ptr<CRecentDatabaseList> ownRecent_;
 };

@@ -584,4 +584,18 @@ TEST_F(PluginFrameTest, EditCommandsGoToTheFocusedBandElseAlongTheFrameRoute) {
     EXPECT_EQ(loggedWith("exec 32826"), 0u);
 }
 
+TEST_F(PluginFrameTest, TheInfoChipShowsTheFocusedShownBandsSelectionElseTheViewsPlace) {
+    builtInBands();
+    create();
+    // The focused band's selection (none here) wins over the view's place.
+    module().set("bandFocus", 1);
+    EXPECT_TRUE(frame->GetInfoChipSubject().isEmpty());
+    module().set("bandFocus", 0);
+    EXPECT_EQ(frame->GetInfoChipSubject().type(), com::VT_UNKNOWN);
+    // A closed bar's band has no say, whatever focus it reports.
+    module().set("bandFocus", 1);
+    frame->FindExplorerBar(kSearch)->CloseButton()->click();
+    EXPECT_EQ(frame->GetInfoChipSubject().type(), com::VT_UNKNOWN);
+}
+
 }  // namespace

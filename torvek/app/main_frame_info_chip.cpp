@@ -1,0 +1,79 @@
+// The frame's side of the info-chip pane: making it, showing it, choosing what it shows and feeding
+// it when idle.
+#include "torvek/app/info_chip_pane.h"
+#include "torvek/app/main_frame.h"
+
+#include "platform/com/exceptions.h"
+#include "platform/com/property_bag.h"
+#include "torvek/app/explorer_bar.h"
+#include "torvek/app/spot_info_page.h"
+#include "torvek/shared/object_model.h"
+
+#include <thread>
+
+namespace torvek {
+
+bool CMainFrame::CreateInfoChipPane() {
+    RegisterWebContextMenu();
+    auto* pane = new CInfoChipPane;
+    if (!pane->Create(this)) {
+        delete pane;
+        return false;
+    }
+    pane->SetLinkHandler([this](const std::string& url) {
+        try {
+            NavigateTo(url, std::nullopt, 1);
+        } catch (...) {
+            // A link the views cannot take leaves everything as it was.
+        }
+    });
+    pane->SetIdleHandler([this] { OnIdleUpdateCmdUI(); });
+    infoChip_ = pane;
+    return true;
+}
+
+CInfoChipPane* CMainFrame::InfoChipPane() const { return infoChip_.data(); }
+
+void CMainFrame::ShowInfoChip(bool show) {
+    if (!infoChip_)
+        return;
+    if (show)
+        infoChip_->ShowWithoutActivation();
+    else
+        infoChip_->hide();
+}
+
+bool CMainFrame::IsInfoChipVisible() const { return infoChip_ && infoChip_->isVisible(); }
+
+com::Variant CMainFrame::GetInfoChipSubject() const {
+    // Only a band on the screen can hold the focus the user is looking at.
+    CExplorerBar* bar = visibleBand_.empty() ? nullptr : FindExplorerBar(visibleBand_);
+    const com::Ptr<com::IUnknown> band = bar && !bar->isHidden() ? GetCurrentBand() : nullptr;
+    const com::Ptr<ITKView> view = GetCurrentViewObject();
+    return ChooseInfoChipSubject(band.get(), view.get());
+}
+
+void CMainFrame::OnIdleUpdateCmdUI() {
+    if (infoChip_ && infoChip_->isVisible()) {
+        try {
+            if (const com::Ptr<ITKView> view = GetCurrentViewObject()) {
+                // The pane's work waits for whatever else wants the processor now.
+                std::this_thread::yield();
+                com::Ptr<com::IUnknown> info;
+                com::check(view->get_ViewInfo(info.put()));
+                com::Ptr<com::IPropertyBag> bag;
+                com::check(info ? info->QueryInterface(com::IPropertyBag::iid, bag.putVoid()) : com::E_POINTER);
+                com::Variant scale;
+                com::check(bag->Read("Scale", scale.put(), nullptr));
+                const int32_t realScale = scale.isEmpty() ? 0 : scale.toInt32();
+                const com::Variant subject = GetInfoChipSubject();
+                infoChip_->Update(subject, realScale);
+            }
+        } catch (...) {
+            // The pane keeps its last page; feeding it never troubles the user.
+        }
+    }
+    updateActions();
+}
+
+}  // namespace torvek
