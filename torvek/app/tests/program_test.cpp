@@ -208,7 +208,7 @@ TEST(TorvekProgram, AMapLinkFromASecondStartMovesTheMap) {
     const QImage after(QString::fromStdString(drawn->grab.string()));
     ASSERT_EQ(after.size(), before.size());
 
-    // The map area: right of the explorer bar, where the start's land colour begins on the middle row.
+    // The map area: right of the explorer bar, from the first pixel of the start's land colour.
     std::map<QRgb, int> counts;
     for (int x = before.width() / 2; x < before.width(); ++x)
         ++counts[before.pixel(x, before.height() / 2)];
@@ -216,11 +216,15 @@ TEST(TorvekProgram, AMapLinkFromASecondStartMovesTheMap) {
                           return a.second < b.second;
                       })->first;
     int left = before.width() / 2;
-    while (left > 0 && before.pixel(left - 1, before.height() / 2) == land)
-        --left;
+    for (int y = before.height() / 8; y < before.height() * 7 / 8; y += 8) {
+        int x = 0;
+        while (x < left && before.pixel(x, y) != land)
+            ++x;
+        left = x;
+    }
     const QRect area(left, before.height() / 4, before.width() - left, before.height() / 2);
     const int centre = area.center().x();
-    const auto green = [](QRgb c) { return qGreen(c) > qRed(c) + 30 && qGreen(c) > qBlue(c) + 30; };
+    const auto green = [](QRgb c) { return qGreen(c) > qRed(c) + 10 && qGreen(c) > qBlue(c) + 20; };
     const auto water = [](QRgb c) { return qBlue(c) > qRed(c) + 40; };
     const auto isLand = [land](QRgb c) { return c == land; };
 
