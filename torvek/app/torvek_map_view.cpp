@@ -246,7 +246,10 @@ void CTorvekMapView::UpdateStatusText() {
     CMainFrame* frame = CMainFrame::Instance();
     if (!frame || !GetControl())
         return;
-    frame->SetMessageText(StatusText());
+    // The same text again would repaint the bar, and the repaint bring the next idle update.
+    const std::string text = StatusText();
+    if (frame->GetMessageText() != text)
+        frame->SetMessageText(text);
 }
 
 void CTorvekMapView::UpdateDocumentTitle() {
