@@ -8,6 +8,7 @@
 #include "torvek/app/history_list.h"
 #include "torvek/app/route_bar.h"
 #include "torvek/app/torvek_map_view.h"
+#include "torvek/app/torvek_map_view_object.h"
 
 #include <QCursor>
 
@@ -138,6 +139,17 @@ TEST_F(MapViewInFrameTest, NavigateMovesTheMapAndRecordsThePlaceReached) {
                   frame->AddressList().end());
         EXPECT_EQ(mapView->GetDocument()->GetTitle(), "東京都 千代田区");
     }
+}
+
+TEST_F(MapViewInFrameTest, TheFrameSitesTheViewWithItsApplication) {
+    const com::Ptr<appservices::IApplication> application = frame->GetApplicationObject();
+    ASSERT_TRUE(application);
+    EXPECT_EQ(mapView->Object().Application(), application.get());
+    com::Ptr<com::IObjectWithSite> withSite;
+    ASSERT_EQ(object->QueryInterface(com::IObjectWithSite::iid, withSite.putVoid()), com::S_OK);
+    com::Ptr<appservices::IApplication> site;
+    ASSERT_EQ(withSite->GetSite(appservices::IApplication::iid, site.putVoid()), com::S_OK);
+    EXPECT_EQ(site.get(), application.get());
 }
 
 TEST_F(MapViewInFrameTest, AWebAddressIsNoMapLinkAndChangesNothing) {
