@@ -16,6 +16,7 @@
 #include "platform/com/unknown.h"
 #include "platform/docview/command.h"
 #include "platform/registry/registry.h"
+#include "torvek/app/edit_commands.h"
 
 #include <QIcon>
 #include <QPointer>
@@ -61,13 +62,6 @@ inline constexpr unsigned kOtherBandItems = 10;
 inline constexpr unsigned kCmdFirstExtension = 33010;
 inline constexpr unsigned kExtensionItems = 10;
 
-// Edit commands a focused band takes before the frame.
-inline constexpr unsigned kCmdEditClear = 57632;
-inline constexpr unsigned kCmdEditCopy = 57634;
-inline constexpr unsigned kCmdEditCut = 57635;
-inline constexpr unsigned kCmdEditPaste = 57637;
-inline constexpr unsigned kCmdEditSelectAll = 57642;
-inline constexpr unsigned kCmdEditUndo = 57643;
 
 // The subkey path of the frame's plug-in lists ("Explorer Bars", ...).
 std::string FramePluginKeyPath(std::string_view list);

@@ -7,6 +7,7 @@
 #include "platform/com/unknown.h"
 #include "platform/docview/document.h"
 #include "platform/docview/view.h"
+#include "torvek/app/edit_commands.h"
 
 #include "platform/com/variant_types.h"
 
@@ -35,9 +36,6 @@ namespace torvek {
 // The map document holds no data of its own: the control keeps the map and its spots.
 class CTKMapDoc : public docview::Document {};
 
-// The framework's edit commands the map view forwards to the control.
-inline constexpr unsigned kCmdEditDelete = 57632, kCmdEditCopy = 57634, kCmdEditCut = 57635, kCmdEditPaste = 57637,
-                          kCmdEditSelectAll = 57642, kCmdEditUndo = 57643;
 
 // The profile section of the map's display settings; the application's view keeps its own keys there too.
 inline constexpr const char* kMapSettingsSection = "View.Map";

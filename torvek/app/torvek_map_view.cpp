@@ -2,7 +2,10 @@
 
 #include "appservices/appservices_interfaces.h"
 #include "chartview/chartview_ids.h"
+#include "platform/com/class_registry.h"
 #include "platform/com/dispatch.h"
+#include "platform/com/exceptions.h"
+#include "platform/com/property_bag.h"
 #include "platform/com/gui/ole_font.h"
 #include "platform/profile/app_profile.h"
 #include "platform/com/variant.h"
@@ -13,8 +16,13 @@
 #include "torvek/app/map_control_library.h"
 #include "torvek/app/route_bar.h"
 #include "torvek/app/torvek_app.h"
+#include "torvek/app/torvek_map_view_object.h"
 #include "torvek/app/view_set.h"
+#include "torvek/shared/coordinate_text.h"
 #include "torvek/shared/tk_url.h"
+
+#include <QAbstractEventDispatcher>
+#include <QCursor>
 
 #include <cstdlib>
 #include <string>
@@ -24,6 +32,9 @@ namespace torvek {
 namespace {
 namespace L = chartview::lumvix;
 constexpr int32_t kMapHost = 1;  // the map program
+constexpr const char* kViewInfoProgId = "qRC.Cartix.Core.CoreBagObject.5";
+// What the document's views hear when the user database changed, in this order.
+constexpr long kDatabaseRefreshHints[] = {2, 1, 3, 6};
 // The header and footer templates: their keys, defaults and places in the page settings.
 struct PrintTemplateKey {
     const char* entry;
@@ -40,14 +51,24 @@ const PrintTemplateKey kPrintTemplateKeys[] = {
 };
 }  // namespace
 
-CTorvekMapView::CTorvekMapView() {
+CTorvekMapView::CTorvekMapView() : object_(com::make<CTorvekMapViewObject>(this)) {
     constexpr int32_t kLabelPoints[kLabelFontCount] = {18, 16, 12, 11, 9};
     for (int i = 0; i < kLabelFontCount; ++i)
         labelFonts_[i] = CreateFontObject("ＭＳ Ｐゴシック", kLabelPoints[i], 400, false, false, false);
     // The map printer's own jobs: its preview draws every repaint from one picture of the map.
     onCommand(docview::kFilePrint, [this] { printer_.FilePrint(); });
     onCommand(docview::kFilePrintPreview, [this] { printer_.FilePrintPreview(); });
+    // Without a bag the view works on; only its ViewInfo fails.
+    try {
+        viewInfo_ = com::tryCreateInstance<com::IPropertyBag>(kViewInfoProgId);
+    } catch (const std::exception&) {
+        viewInfo_ = nullptr;
+    }
 }
+
+com::IUnknown* CTorvekMapView::GetAutomationObject() { return object_->identity(); }
+
+CTorvekMapViewObject& CTorvekMapView::Object() const { return *object_; }
 
 com::IFontDisp* CTorvekMapView::LabelFont(int index) const {
     return index >= 0 && index < kLabelFontCount ? labelFonts_[index].get() : nullptr;
@@ -137,6 +158,8 @@ CTorvekMapView::~CTorvekMapView() {
         } catch (const std::exception&) {
         }
     }
+    // Clients still holding the view's object find it answering E_FAIL from here on.
+    object_->Detach();
     routeBar_.reset();
 }
 
@@ -159,6 +182,11 @@ bool CTorvekMapView::OnCreate(const docview::CreateContext& context) {
         return frame && frame->Navigate(&url, addHistory);
     };
     links.mapView = [this]() -> CTKMapView* { return this; };
+    // The bar's buttons take their state from the frame's routing, which reaches this view.
+    links.chain = [this]() -> docview::RouteChain {
+        auto* frame = dynamic_cast<docview::Frame*>(window());
+        return frame ? frame->routeChain() : docview::RouteChain{this};
+    };
     if (!routeBar_->Create(this, links))
         return false;
 
@@ -172,6 +200,7 @@ bool CTorvekMapView::OnCreate(const docview::CreateContext& context) {
         return false;
     }
     created_ = true;
+    watchIdle();
     return true;
 }
 
@@ -217,7 +246,10 @@ void CTorvekMapView::UpdateStatusText() {
     CMainFrame* frame = CMainFrame::Instance();
     if (!frame || !GetControl())
         return;
-    frame->SetMessageText(StatusText());
+    // The same text again would repaint the bar, and the repaint bring the next idle update.
+    const std::string text = StatusText();
+    if (frame->GetMessageText() != text)
+        frame->SetMessageText(text);
 }
 
 void CTorvekMapView::UpdateDocumentTitle() {
@@ -259,9 +291,139 @@ void CTorvekMapView::OnMapDrawBegin() {
 
 void CTorvekMapView::OnMapDrawComplete() {
     drawing_ = false;
+    if (navigating_) {
+        if (CMainFrame* frame = CMainFrame::Instance())
+            frame->StopBusy();
+        navigating_ = false;
+    }
     UpdateStatusText();
     if (std::getenv("TORVEK_TEST_REPORT"))
         ui::reportTestEvent(kEventMapDrawn, window());
+}
+
+int CTorvekMapView::NavigateUrl(const CTKUrl& url, bool addHistory) {
+    int32_t longitude = 0, latitude = 0, scale = 0;
+    if (!ParseMapPositionUrl(url.GetUrl(), longitude, latitude, scale))
+        return 1;
+    com::IDispatch* map = GetControl().get();
+    if (!map)
+        throw com::OleException(com::E_POINTER);
+    CMainFrame* frame = CMainFrame::Instance();
+    navigating_ = true;
+    if (frame)
+        frame->StartBusy();
+    if (longitude == 0 || latitude == 0)
+        com::call(map, L::GetCenter, com::Variant::byRef(com::VT_I4, &longitude),
+                  com::Variant::byRef(com::VT_I4, &latitude));
+    if (scale == 0)
+        scale = com::getProperty(map, L::nRealScale).toInt32();
+    com::call(map, L::SetCenter, longitude, latitude);
+    com::putProperty(map, L::nRealScale, scale);
+    com::call(map, L::Refresh);
+    std::string title = url.GetTitle();
+    if (title.empty())
+        title = com::call(map, L::GetLandName).toString();
+    // The control settles on the available scale nearest the one asked for.
+    const CTKUrl reached(title, longitude, latitude, com::getProperty(map, L::nRealScale).toInt32());
+    if (frame) {
+        if (addHistory)
+            frame->AddToHistory(reached);
+        frame->SetAddressText(reached.GetUrl(), true);
+    }
+    UpdateDocumentTitle();
+    return 0;
+}
+
+void CTorvekMapView::RefreshMap() {
+    if (!refreshReady_)
+        return;
+    com::IDispatch* map = GetControl().get();
+    if (!map)
+        throw com::OleException(com::E_POINTER);
+    refreshReady_ = false;
+    bool reset = false;
+    try {
+        reset = com::call(map, L::ResetMap).toBool();
+    } catch (...) {
+        // A call that failed reset nothing: the next refresh may try again.
+        refreshReady_ = true;
+        throw;
+    }
+    // Not reset: the control's AfterResetMap makes the view ready again.
+    if (!reset)
+        return;
+    refreshReady_ = true;
+    com::call(map, L::Refresh);
+}
+
+void CTorvekMapView::OnMapAfterResetMap() {
+    refreshReady_ = true;
+    if (com::IDispatch* map = GetControl().get())
+        com::call(map, L::Refresh);
+}
+
+std::string CTorvekMapView::LocationUrl() {
+    com::IDispatch* map = GetControl().get();
+    if (!map)
+        throw com::OleException(com::E_POINTER);
+    int32_t longitude = 0, latitude = 0;
+    com::call(map, L::GetCenter, com::Variant::byRef(com::VT_I4, &longitude), com::Variant::byRef(com::VT_I4, &latitude));
+    return CTKUrl("", longitude, latitude, com::getProperty(map, L::nRealScale).toInt32()).GetUrl();
+}
+
+com::Ptr<com::IUnknown> CTorvekMapView::ViewInfo() {
+    com::IDispatch* map = GetControl().get();
+    if (!map || !viewInfo_)
+        throw com::OleException(com::E_POINTER);
+    int32_t longitude = 0, latitude = 0;
+    com::call(map, L::GetCenter, com::Variant::byRef(com::VT_I4, &longitude), com::Variant::byRef(com::VT_I4, &latitude));
+    auto write = [this](const char* name, com::Variant value) { com::check(viewInfo_->Write(name, &value)); };
+    write("Name", com::Variant(com::call(map, L::GetLandName).toString()));
+    write("Longitude", com::Variant(longitude));
+    write("Latitude", com::Variant(latitude));
+    write("Scale", com::Variant(com::getProperty(map, L::nRealScale).toInt32()));
+    com::Ptr<com::IUnknown> unknown;
+    com::check(viewInfo_->QueryInterface(com::IUnknown::iid, unknown.putVoid()));
+    return unknown;
+}
+
+void CTorvekMapView::DatabaseRefresh() {
+    if (docview::Document* document = GetDocument()) {
+        for (long hint : kDatabaseRefreshHints)
+            document->UpdateAllViews(nullptr, hint);
+    }
+}
+
+void CTorvekMapView::watchIdle() {
+    // The event loop runs dry: the moment the frame brings its bars up to date.
+    if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance(thread()))
+        QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, [this] { OnIdleUpdateCmdUI(); });
+}
+
+void CTorvekMapView::OnIdleUpdateCmdUI() {
+    // A message box shown from inside runs a loop of its own, which must not come back here.
+    if (inIdle_)
+        return;
+    inIdle_ = true;
+    try {
+        if (routeBar_ && routeBar_->isVisible())
+            routeBar_->OnIdleUpdateCmdUI();
+        else if (isVisible() && GetControl() && rect().contains(mapFromGlobal(QCursor::pos())))
+            UpdateStatusText();
+    } catch (const std::exception&) {
+        // The next idle tries again.
+    }
+    inIdle_ = false;
+}
+
+void CTorvekMapView::OnMapMousePosition(const std::string& longitude, const std::string& latitude) {
+    mouseLongitude_ = InternalConvertLongitude(longitude.c_str());
+    mouseLatitude_ = InternalConvertLatitude(latitude.c_str());
+}
+
+void CTorvekMapView::OnMapContextMenu(int32_t, int32_t, com::VARIANT*, int32_t hitResult, int32_t hitIndex) {
+    hitResult_ = hitResult;
+    hitIndex_ = hitIndex;
 }
 
 }  // namespace torvek

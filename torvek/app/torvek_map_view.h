@@ -1,24 +1,37 @@
 #pragma once
 // The main program's map view: the map view base with the map library loaded, the route list bar,
 // the control set up for editing spots, the display settings and the last position restored. The
-// frame shows it as its map kind.
+// frame shows it as its map kind and reaches it through its object (torvek_map_view_object.h); the
+// view keeps the frame's address text, history, busy indicator, status text and title in step with
+// the map.
 #include "torvek/app/map_printer.h"
 #include "torvek/app/tk_map_view.h"
+#include "torvek/app/view_automation.h"
 
 #include <array>
 #include <string>
 #include <memory>
 
+namespace com {
+struct IPropertyBag;
+}  // namespace com
+
 namespace torvek {
 
 class CRouteBar;
+class CTKUrl;
+class CTorvekMapViewObject;
 
 class CTorvekMapDoc : public CTKMapDoc {};
 
-class CTorvekMapView : public CTKMapView {
+class CTorvekMapView : public CTKMapView, public CViewAutomation {
 public:
     CTorvekMapView();
     ~CTorvekMapView() override;
+
+    // The view's object of the object model (ITKView, IScrollWindow, IObjectWithSite).
+    com::IUnknown* GetAutomationObject() override;
+    CTorvekMapViewObject& Object() const;
 
     CRouteBar* GetRouteBar() const { return routeBar_.get(); }
     // The printing of the map, with the page settings the view keeps.
@@ -42,6 +55,32 @@ public:
     // The map moved or zoomed while shown: the address text, the last position and the title follow.
     void OnLocationChanged();
 
+    // Moves the map to a map position link: 0 when the map moved, 1 for any other link (nothing
+    // changes then). A coordinate or scale of 0 keeps the map's own; the frame's busy indicator runs
+    // until the drawing completes; the place reached goes to the address list (and the history when
+    // addHistory is set) titled with the link's title, or the place name without one.
+    int NavigateUrl(const CTKUrl& url, bool addHistory);
+    // Reloads the map data and redraws; ignored while a reload is under way.
+    void RefreshMap();
+    bool IsRefreshReady() const { return refreshReady_; }
+    bool IsNavigating() const { return navigating_; }
+    // The place at the map centre as a link titled with the place name.
+    std::string LocationUrl();
+    // The view's information bag filled with "Name", "Longitude", "Latitude" and "Scale"; the same
+    // bag serves every call. Throws com::OleException(E_POINTER) when no bag could be made.
+    com::Ptr<com::IUnknown> ViewInfo();
+    // The user database changed: every view of the document hears it.
+    void DatabaseRefresh();
+    // The idle update: the visible route list bar takes it, else the status text follows the map
+    // while the pointer is over the view.
+    void OnIdleUpdateCmdUI();
+    // The map position under the pointer last reported (1/256 arc-second).
+    int32_t LastMouseLongitude() const { return mouseLongitude_; }
+    int32_t LastMouseLatitude() const { return mouseLatitude_; }
+    // The hit of the last context menu request (lumvixHitResults and the node or side index).
+    int32_t LastHitResult() const { return hitResult_; }
+    int32_t LastHitIndex() const { return hitIndex_; }
+
     // The base's display settings, then the view's own: the defaults of new spots, the label font,
     // the map library's default text font and the print setup.
     void LoadSettings() override;
@@ -61,10 +100,14 @@ protected:
     void OnMapDrawComplete() override;
     void OnMapScaleChanged(int32_t scale) override;
     void OnMapCenterPosition(const std::string& longitude, const std::string& latitude) override;
+    void OnMapAfterResetMap() override;
+    void OnMapMousePosition(const std::string& longitude, const std::string& latitude) override;
+    void OnMapContextMenu(int32_t x, int32_t y, com::VARIANT* spot, int32_t hitResult, int32_t hitIndex) override;
 
 private:
     void setUpControl(com::IDispatch* map);
     void restoreLastPosition();
+    void watchIdle();
 
     std::unique_ptr<CRouteBar> routeBar_;
     MapPrinter printer_{*this};
@@ -72,6 +115,15 @@ private:
     int32_t labelFontIndex_ = 2;
     bool drawing_ = false;
     bool created_ = false;
+    bool refreshReady_ = true;
+    bool navigating_ = false;
+    bool inIdle_ = false;
+    int32_t hitResult_ = 0;
+    int32_t hitIndex_ = 0;
+    int32_t mouseLongitude_ = 0;
+    int32_t mouseLatitude_ = 0;
+    com::Ptr<CTorvekMapViewObject> object_;
+    com::Ptr<com::IPropertyBag> viewInfo_;
 };
 
 }  // namespace torvek

@@ -199,9 +199,25 @@ public:
         return com::Variant(std::move(array));
     }
     bool getCenter(int32_t* longitude, int32_t* latitude) {
-        *longitude = 128812288;
-        *latitude = 32880512;
+        *longitude = centerLongitude;
+        *latitude = centerLatitude;
         return true;
+    }
+    bool setCenter(int32_t longitude, int32_t latitude) {
+        record("SetCenter " + std::to_string(longitude) + " " + std::to_string(latitude));
+        centerLongitude = longitude;
+        centerLatitude = latitude;
+        return true;
+    }
+    bool resetMap() {
+        record("ResetMap");
+        return resetAnswer;
+    }
+    com::Variant allSpots(const com::Variant& start, const com::Variant& count) {
+        record(std::string("GetSpotObject") + (start.isMissing() && count.isMissing() ? " all" : " some"));
+        com::SafeArray array(com::VT_DISPATCH, static_cast<uint32_t>(listed.size()));
+        for (size_t i = 0; i < listed.size(); ++i) array.set(static_cast<int32_t>(i), com::Variant(listed[i].get()));
+        return com::Variant(std::move(array));
     }
     std::string landName() { return land; }
     void editUndo() { record("EditUndo"); }
@@ -257,6 +273,9 @@ public:
         com::method(L::GetSelectedSpotObjectCount, "GetSelectedSpotObjectCount", &FakeMap::selectedCount),
         com::method(L::GetSelectedSpotObject, "GetSelectedSpotObject", &FakeMap::selectedSpots),
         com::method(L::GetCenter, "GetCenter", &FakeMap::getCenter),
+        com::method(L::SetCenter, "SetCenter", &FakeMap::setCenter),
+        com::method(L::ResetMap, "ResetMap", &FakeMap::resetMap),
+        com::method(L::GetSpotObject, "GetSpotObject", &FakeMap::allSpots),
         com::method(L::GetLandName, "GetLandName", &FakeMap::landName),
         com::method(L::EditUndo, "EditUndo", &FakeMap::editUndo), com::method(L::EditCopy, "EditCopy", &FakeMap::editCopy),
         com::method(L::EditCut, "EditCut", &FakeMap::editCut), com::method(L::EditPaste, "EditPaste", &FakeMap::editPaste),
@@ -289,6 +308,10 @@ public:
     bool editable = false;
     int32_t spots = 0;
     std::vector<com::Ptr<com::IDispatch>> selected;
+    std::vector<com::Ptr<com::IDispatch>> listed;  // what GetSpotObject answers
+    int32_t centerLongitude = 128812288;
+    int32_t centerLatitude = 32880512;
+    bool resetAnswer = true;
     std::vector<std::string> calls;
     FlagWords charFlags{}, markFlags{}, vectorFlags{};
     com::Variant colorSet;

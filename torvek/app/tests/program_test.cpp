@@ -1,10 +1,12 @@
 // The built program bin/Torvek, started as a child on a copy of the sample home: its window, the
 // hand-over of a second start, the lock of a dead or window-less first instance, registration.
 #include "platform/registry/registry.h"
+#include "sample/sample_home.h"
 #include "testing/data_root.h"
 #include "testing/program/program_run.h"
 #include "torvek/app/template_database.h"
 #include "torvek/app/torvek_app.h"
+#include "torvek/shared/coordinate_text.h"
 #include "torvek/shared/product_identity.h"
 #include "app_testing.h"
 
@@ -18,6 +20,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -153,6 +156,103 @@ TEST(TorvekProgram, StartsShowsItsFrameAtTheDefaultPlacementAndGrabsIt) {
     EXPECT_TRUE(run.line(std::string(torvek::kEventNavigate) + " initial"));
     EXPECT_TRUE(run.line(std::string(torvek::kEventDatabaseOpen) + " " + savedDatabase(run.home())));
     EXPECT_TRUE(run.line(torvek::kEventEndpointOpen));
+}
+
+// The first line of `event` after the first `after` lines, waiting for it as it comes.
+const torvek_testing::ReportLine* nextLine(ProgramRun& run, size_t after, const std::string& event) {
+    for (size_t i = after;; ++i) {
+        if (i >= run.lines().size() && !run.waitForLines(i + 1))
+            return nullptr;
+        if (run.lines()[i].event == event)
+            return &run.lines()[i];
+    }
+}
+
+size_t indexOf(const ProgramRun& run, const std::string& event) {
+    for (size_t i = 0; i < run.lines().size(); ++i)
+        if (run.lines()[i].event == event)
+            return i;
+    return run.lines().size();
+}
+
+// The pixels of one colour in a part of a grab.
+struct ColourSpread {
+    int count = 0;
+    double meanX = 0;
+};
+ColourSpread spreadOf(const QImage& image, const QRect& part, const std::function<bool(QRgb)>& wanted) {
+    ColourSpread s;
+    double sum = 0;
+    for (int y = part.top(); y <= part.bottom(); y += 2)
+        for (int x = part.left(); x <= part.right(); x += 2)
+            if (wanted(image.pixel(x, y))) {
+                ++s.count;
+                sum += x;
+            }
+    if (s.count)
+        s.meanX = sum / s.count;
+    return s;
+}
+
+TEST(TorvekProgram, AMapLinkFromASecondStartMovesTheMap) {
+    torvek_testing::app();
+    ProgramRun first(torvekOn(kSampleHome));
+    ASSERT_TRUE(first.start()) << first.error();
+    ASSERT_TRUE(first.waitFor(torvek::kEventMapDrawn)) << first.error();
+    ASSERT_TRUE(first.waitFor(torvek::kEventEndpointOpen)) << first.error();
+    const QImage before(QString::fromStdString(first.line(torvek::kEventMapDrawn)->grab.string()));
+    ASSERT_FALSE(before.isNull());
+
+    // The east moat of the palace gardens, halfway along: the gardens' green to its west, the
+    // streets' land to its east. At the start the map shows Tokyo Station, east of all of it.
+    const CTKPoint256 crossing = torvek_sample::sampleCrossing("大手町");
+    const CTKPoint256 moat(crossing.x - 750, crossing.y - 500);
+    const std::string link = "tk://torvek/map/pos?longitude=" + torvek::InternalFormatLongitude(moat.x) +
+                             "&latitude=" + torvek::InternalFormatLatitude(moat.y);
+    ProgramRun second(sharing(first, "Torvek", {link}));
+    ASSERT_TRUE(second.start()) << second.error();
+    waitForEnd(second);
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_TRUE(second.lines().empty()) << "a second start shows no window";
+
+    ASSERT_TRUE(first.waitFor(std::string(torvek::kEventHandOver) + " " + link)) << first.error();
+    const auto* drawn = nextLine(first, indexOf(first, std::string(torvek::kEventHandOver) + " " + link),
+                                 torvek::kEventMapDrawn);
+    ASSERT_TRUE(drawn) << first.error();
+    const QImage after(QString::fromStdString(drawn->grab.string()));
+    ASSERT_EQ(after.size(), before.size());
+
+    // The map area: right of the explorer bar, from the first pixel of the start's land colour.
+    std::map<QRgb, int> counts;
+    for (int x = before.width() / 2; x < before.width(); ++x)
+        ++counts[before.pixel(x, before.height() / 2)];
+    const QRgb land = std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) {
+                          return a.second < b.second;
+                      })->first;
+    int left = before.width() / 2;
+    for (int y = before.height() / 8; y < before.height() * 7 / 8; y += 8) {
+        int x = 0;
+        while (x < left && before.pixel(x, y) != land)
+            ++x;
+        left = x;
+    }
+    const QRect area(left, before.height() / 4, before.width() - left, before.height() / 2);
+    const int centre = area.center().x();
+    const auto green = [](QRgb c) { return qGreen(c) > qRed(c) + 10 && qGreen(c) > qBlue(c) + 20; };
+    const auto water = [](QRgb c) { return qBlue(c) > qRed(c) + 40; };
+    const auto isLand = [land](QRgb c) { return c == land; };
+
+    EXPECT_EQ(spreadOf(before, area, green).count, 0) << "the gardens are off the map at the start";
+    // After: the gardens fill the west half, the streets' land the east, the moat runs between.
+    const QRect west(area.left(), area.top(), centre - 40 - area.left(), area.height());
+    const QRect east(centre + 40, area.top(), area.right() - centre - 40, area.height());
+    const int westSamples = (west.width() / 2 + 1) * (west.height() / 2 + 1);
+    const int eastSamples = (east.width() / 2 + 1) * (east.height() / 2 + 1);
+    EXPECT_GT(spreadOf(after, west, green).count, westSamples * 7 / 10);
+    EXPECT_GT(spreadOf(after, east, isLand).count, eastSamples / 2);
+    const ColourSpread moatSpread = spreadOf(after, area, water);
+    EXPECT_GT(moatSpread.count, 100);
+    EXPECT_NEAR(moatSpread.meanX, centre, 30);
 }
 
 TEST(TorvekProgram, ASecondStartHandsOverItsLinksThenItsFilesAndEnds) {

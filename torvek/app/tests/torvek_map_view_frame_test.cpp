@@ -1,0 +1,245 @@
+// The program's map view inside the frame, over the recording control: map links moving the map,
+// and what the frame shows while and after it moves (history, address text, busy indicator, last
+// position, title, status text).
+#include "frame_testing.h"
+
+#include "fake_map_control.h"
+#include "platform/docview/document.h"
+#include "torvek/app/history_list.h"
+#include "torvek/app/route_bar.h"
+#include "torvek/app/torvek_map_view.h"
+#include "torvek/app/torvek_map_view_object.h"
+
+#include <QCursor>
+
+#include <algorithm>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace frame_testing;
+using torvek::CTorvekMapView;
+using torvek::ITKView;
+using torvek::map_testing::FakeMap;
+using V = std::vector<std::string>;
+namespace L = chartview::lumvix;
+namespace E = chartview::lumvix_events;
+
+// The recording control's centre at the start: E139.46.13.0 N35.40.39.5.
+constexpr int32_t kLongitude = 128812288;
+constexpr int32_t kLatitude = 32880512;
+
+class MapViewInFrameTest : public FrameTest {
+protected:
+    void SetUp() override {
+        FrameTest::SetUp();
+        CTorvekMapView::Register();
+        fakes.emplace();
+        using Make = std::function<com::Ptr<com::IUnknown>()>;
+        auto factory = com::make<com::FunctionFactory<Make>>(Make([this]() -> com::Ptr<com::IUnknown> {
+            map = com::make<FakeMap>();
+            return com::Ptr<com::IUnknown>(map->identity());
+        }));
+        ASSERT_EQ(com::CoRegisterClassObject(chartview::CLSID_Lumvix, factory->identity(), com::CLSCTX_INPROC_SERVER,
+                                             0, &cookie),
+                  com::S_OK);
+        ASSERT_TRUE(frame->Create());
+        ASSERT_TRUE(messages.empty()) << messages.front();
+        mapView = dynamic_cast<CTorvekMapView*>(frame->ViewSet().GetView(torvek::kViewKindMap));
+        ASSERT_TRUE(mapView);
+        ASSERT_TRUE(map);
+        object = frame->GetViewObject(torvek::kViewKindMap);
+        ASSERT_TRUE(object);
+        map->land = "東京都 千代田区";
+        map->store[L::nRealScale] = com::Variant(int32_t{25000});
+        map->store.log = &log;
+    }
+    void TearDown() override {
+        object = nullptr;
+        FrameTest::TearDown();
+        map = nullptr;
+        if (cookie) com::CoRevokeClassObject(cookie);
+        fakes.reset();
+    }
+    uint32_t navigate(const std::string& url, const std::string& name, bool addHistory) {
+        uint32_t result = 99;
+        EXPECT_EQ(object->Navigate(com::Bstr(url).get(), com::Bstr(name).get(),
+                                   addHistory ? com::VARIANT_TRUE : com::VARIANT_FALSE, &result),
+                  com::S_OK);
+        return result;
+    }
+    std::vector<std::pair<std::string, std::string>> history() const {
+        std::vector<std::pair<std::string, std::string>> entries;
+        for (std::size_t i = 0; i < frame->History().size(); ++i)
+            entries.emplace_back(frame->History().at(i).GetTitle(), frame->History().at(i).GetUrl());
+        return entries;
+    }
+    std::string lastPosition() const {
+        int32_t longitude = 0, latitude = 0, scale = 0;
+        frame->GetLastPosition(longitude, latitude, scale);
+        return std::to_string(longitude) + " " + std::to_string(latitude) + " " + std::to_string(scale);
+    }
+
+    std::optional<ServedFakes> fakes;
+    com::Ptr<FakeMap> map;
+    uint32_t cookie = 0;
+    CTorvekMapView* mapView = nullptr;
+    com::Ptr<ITKView> object;
+    torvek::map_testing::Log log;
+};
+
+TEST_F(MapViewInFrameTest, NavigateMovesTheMapAndRecordsThePlaceReached) {
+    struct Case {
+        const char* what;
+        std::string url;
+        std::string name;
+        bool addHistory;
+        V calls;                  // what the control was told
+        std::string historyTitle;  // of the entry added; empty: none added
+        std::string address;
+    };
+    const std::string keepCentre = "tk://torvek/map/pos?longitude=E139.46.13.0&latitude=N35.40.39.5&realscale=50000";
+    const std::string moved = "tk://torvek/map/pos?longitude=E139.45.30.0&latitude=N35.40.0.0&realscale=25000";
+    const Case cases[] = {
+        {"only a real scale: the centre stays", "tk://torvek/map/pos?realscale=50000", "", true,
+         {"map.SetCenter 128812288 32880512", "map.nRealScale=50000", "map.Refresh"}, "東京都 千代田区", keepCentre},
+        {"coordinates without a scale: the scale stays",
+         "tk://torvek/map/pos?longitude=E139.45.30.0&latitude=N35.40.0.0", "皇居", true,
+         {"map.SetCenter 128801280 32870400", "map.nRealScale=25000", "map.Refresh"}, "皇居", moved},
+        {"one coordinate alone counts as none", "tk://torvek/map/pos?longitude=E139.45.30.0&realscale=50000", "", false,
+         {"map.SetCenter 128812288 32880512", "map.nRealScale=50000", "map.Refresh"}, "", keepCentre},
+        {"no history asked for", moved, "x", false,
+         {"map.SetCenter 128801280 32870400", "map.nRealScale=25000", "map.Refresh"}, "", moved},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        map->centerLongitude = kLongitude;
+        map->centerLatitude = kLatitude;
+        map->store[L::nRealScale] = com::Variant(int32_t{25000});
+        const auto before = history();
+        const std::vector<std::string> listedBefore = frame->AddressList();
+        const bool known = std::find(listedBefore.begin(), listedBefore.end(), c.address) != listedBefore.end();
+        log.clear();
+        EXPECT_EQ(navigate(c.url, c.name, c.addHistory), 0u);
+        EXPECT_EQ(log, c.calls);
+        auto after = history();
+        if (c.historyTitle.empty()) {
+            EXPECT_EQ(after, before);
+        } else {
+            ASSERT_EQ(after.size(), before.size() + 1);
+            EXPECT_EQ(after.back(), std::make_pair(c.historyTitle, c.address));
+        }
+        EXPECT_EQ(frame->AddressText(), c.address);
+        // The list takes an address once.
+        EXPECT_EQ(frame->AddressList().size(), listedBefore.size() + (known ? 0 : 1));
+        EXPECT_NE(std::find(frame->AddressList().begin(), frame->AddressList().end(), c.address),
+                  frame->AddressList().end());
+        EXPECT_EQ(mapView->GetDocument()->GetTitle(), "東京都 千代田区");
+    }
+}
+
+TEST_F(MapViewInFrameTest, TheFrameSitesTheViewWithItsApplication) {
+    const com::Ptr<appservices::IApplication> application = frame->GetApplicationObject();
+    ASSERT_TRUE(application);
+    EXPECT_EQ(mapView->Object().Application(), application.get());
+    com::Ptr<com::IObjectWithSite> withSite;
+    ASSERT_EQ(object->QueryInterface(com::IObjectWithSite::iid, withSite.putVoid()), com::S_OK);
+    com::Ptr<appservices::IApplication> site;
+    ASSERT_EQ(withSite->GetSite(appservices::IApplication::iid, site.putVoid()), com::S_OK);
+    EXPECT_EQ(site.get(), application.get());
+}
+
+TEST_F(MapViewInFrameTest, AWebAddressIsNoMapLinkAndChangesNothing) {
+    navigate("tk://torvek/map/pos?realscale=50000", "", true);
+    map->fire(E::DrawComplete);
+    const auto before = history();
+    const std::string address = frame->AddressText();
+    log.clear();
+    EXPECT_EQ(navigate("http://example.com/map/pos?longitude=E139.45.30.0&latitude=N35.40.0.0", "web", true), 1u);
+    EXPECT_EQ(log, V{});
+    EXPECT_EQ(history(), before);
+    EXPECT_EQ(frame->AddressText(), address);
+    EXPECT_FALSE(frame->IsBusy());
+}
+
+TEST_F(MapViewInFrameTest, TheBusyIndicatorRunsFromTheNavigationUntilTheDrawingCompletes) {
+    EXPECT_FALSE(frame->IsBusy());
+    navigate("tk://torvek/map/pos?realscale=50000", "", true);
+    EXPECT_TRUE(frame->IsBusy());
+    map->fire(E::DrawBegin);
+    EXPECT_TRUE(frame->IsBusy());
+    EXPECT_EQ(frame->GetMessageText(), "地図を描画しています。");
+    map->fire(E::DrawComplete);
+    EXPECT_FALSE(frame->IsBusy());
+    EXPECT_FALSE(mapView->IsNavigating());
+    // A drawing pass of its own (a scroll) leaves the indicator alone.
+    frame->StartBusy();
+    map->fire(E::DrawComplete);
+    EXPECT_TRUE(frame->IsBusy());
+}
+
+TEST_F(MapViewInFrameTest, AMapLinkFromAnotherStartMovesTheMapAndTitlesTheFrame) {
+    frame->show();
+    const std::string link = "tk://torvek/map/pos?longitude=E139.45.30.0&latitude=N35.40.0.0&realscale=12500";
+    map->land = "皇居外苑";
+    log.clear();
+    ASSERT_TRUE(frame->OnCopyData(std::span(reinterpret_cast<const uint8_t*>(link.c_str()), link.size() + 1)));
+    EXPECT_EQ(log, (V{"map.SetCenter 128801280 32870400", "map.nRealScale=12500", "map.Refresh"}));
+    EXPECT_EQ(frame->History().size(), 1u);
+    EXPECT_EQ(frame->windowTitle().toStdString(), "皇居外苑 - Torvek");
+}
+
+TEST_F(MapViewInFrameTest, TheMapMovedByHandReachesTheFrameOnlyWhileTheViewIsShown) {
+    frame->show();
+    ASSERT_TRUE(frame->ViewSet().SwitchTo(torvek::kViewKindWeb));
+    ASSERT_FALSE(mapView->isVisible());
+    frame->SetAddressText("about:blank");
+    const std::string position = lastPosition();
+    map->centerLongitude = 128870400;  // E139.50.0.0
+    map->centerLatitude = 32885760;    // N35.41.0.0
+    map->land = "中央区";
+    map->fire(E::CenterPosition, com::Variant("E1"), com::Variant("N2"));
+    EXPECT_EQ(frame->AddressText(), "about:blank");
+    EXPECT_EQ(lastPosition(), position);
+
+    ASSERT_TRUE(frame->ViewSet().SwitchTo(torvek::kViewKindMap));
+    const std::size_t listed = frame->AddressList().size();
+    map->fire(E::CenterPosition, com::Variant("E1"), com::Variant("N2"));
+    const std::string url = "tk://torvek/map/pos?longitude=E139.50.0.0&latitude=N35.41.0.0&realscale=25000";
+    EXPECT_EQ(frame->AddressText(), url);
+    EXPECT_EQ(frame->AddressList().size(), listed) << "the address is shown, not listed";
+    EXPECT_EQ(lastPosition(), "128870400 32885760 25000");
+    EXPECT_EQ(mapView->GetDocument()->GetTitle(), "中央区");
+
+    map->store[L::nRealScale] = com::Variant(int32_t{50000});
+    map->fire(E::ScaleChanged, int32_t{0x2000000});
+    EXPECT_EQ(lastPosition(), "128870400 32885760 50000");
+}
+
+TEST_F(MapViewInFrameTest, TheIdleStatusTextFollowsTheMapOnlyWithThePointerOverIt) {
+    frame->resize(400, 300);
+    frame->show();
+    const QPoint outside = frame->mapToGlobal(QPoint(frame->width() + 20, frame->height() + 20));
+    ASSERT_FALSE(mapView->rect().contains(mapView->mapFromGlobal(outside)));
+    map->fire(E::DrawComplete);
+    frame->SetMessageText("other");
+    QCursor::setPos(outside);
+    mapView->OnIdleUpdateCmdUI();
+    EXPECT_EQ(frame->GetMessageText(), "other");
+
+    QCursor::setPos(mapView->mapToGlobal(mapView->rect().center()));
+    mapView->OnIdleUpdateCmdUI();
+    EXPECT_EQ(frame->GetMessageText(), mapView->StatusText());
+    EXPECT_NE(frame->GetMessageText().find("東京都 千代田区"), std::string::npos);
+
+    // With the route list bar up the bar takes the idle update instead.
+    mapView->GetRouteBar()->show();
+    frame->SetMessageText("other");
+    mapView->OnIdleUpdateCmdUI();
+    EXPECT_EQ(frame->GetMessageText(), "other");
+}
+
+}  // namespace
