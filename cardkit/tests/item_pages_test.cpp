@@ -559,12 +559,19 @@ TEST_F(EditPropertiesTest, TheViewsCommandAndTheSelectToolsDoubleClickOpenIt) {
     view.Select(item.get());
     view.OnEditProperties();
     EXPECT_EQ(opened, 1);
+    CTKTool* select = CTKTool::FindTool(kToolSelect);
+    ASSERT_NE(select, nullptr);
+    select->OnLButtonDblClk(&view, Qt::NoModifier, CPoint(20, 20));
+    EXPECT_EQ(opened, 2);
+    select->OnLButtonDblClk(&view, Qt::ShiftModifier, CPoint(20, 20));
+    EXPECT_EQ(opened, 2);
     // Two selected items: no sheet.
     auto other = CTKItemObj::CreateNew(kItemRect, CRect(300, 10, 400, 50));
     doc.Add(other, false);
     view.Select(other.get(), true);
     view.OnEditProperties();
-    EXPECT_EQ(opened, 1);
+    select->OnLButtonDblClk(&view, Qt::NoModifier, CPoint(20, 20));
+    EXPECT_EQ(opened, 2);
 }
 
 }  // namespace
