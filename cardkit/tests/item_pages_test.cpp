@@ -468,6 +468,7 @@ protected:
     }
     void TearDown() override {
         ui::setDialogHook({});
+        ui::setBeepHook({});
         doc.RemoveView(&view);
     }
     CTKCardDoc doc;
@@ -511,6 +512,9 @@ TEST_F(EditPropertiesTest, OKWritesTheShownPagesBackWithOneUndoRecord) {
 }
 
 TEST_F(EditPropertiesTest, PagesOpenedAndChangedAndCancel) {
+    int beeps = 0;
+    ui::setBeepHook([&](ui::Icon) { ++beeps; });
+    item->GetProperty().fillOn = 1;
     ui::setDialogHook([&](QDialog& dialog) {
         auto& sheet = static_cast<CTKPropertySheet&>(dialog);
         for (int i = 0; i < static_cast<int>(sheet.GetPages().size()); ++i) sheet.SetActivePage(i);
@@ -522,6 +526,10 @@ TEST_F(EditPropertiesTest, PagesOpenedAndChangedAndCancel) {
         font->BoldCheck()->setChecked(true);
         auto* text = static_cast<CTKTextPage*>(sheet.GetPages()[4]);
         text->AlignButton(1)->setChecked(true);
+        // An edit item's fill cannot be switched off: the transparent choice is taken back.
+        auto* style = static_cast<CTKStylePage*>(sheet.GetPages()[3]);
+        style->FillPicker().SetBTransparent(true);
+        style->OnSelectFillTransparent();
         sheet.accept();
         return sheet.result();
     });
@@ -533,6 +541,8 @@ TEST_F(EditPropertiesTest, PagesOpenedAndChangedAndCancel) {
     EXPECT_TRUE(p.IsBold());
     EXPECT_EQ(p.textAlign, 1);
     EXPECT_EQ(p.borderStyle, kBorderSolid);
+    EXPECT_EQ(beeps, 1);
+    EXPECT_EQ(p.fillOn, 1);
     EXPECT_EQ(doc.GetUndoList().size(), 1u);
 
     // Cancel: nothing written, no undo record.
