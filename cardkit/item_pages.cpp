@@ -212,9 +212,10 @@ void CTKFontPage::OnInitPage() {
     underline_->setChecked(m_underline);
     face_->clear();
     for (const std::string& family : FontFamilies()) face_->addItem(qs(family));
+    // The first family beginning with the face name, in any case, as a list box's search finds it.
     int face = -1;
     for (int i = 0; i < face_->count(); ++i)
-        if (face_->itemText(i).toStdString().rfind(m_faceName, 0) == 0) {
+        if (face_->itemText(i).startsWith(qs(m_faceName), Qt::CaseInsensitive)) {
             face = i;
             break;
         }

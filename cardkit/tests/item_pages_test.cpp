@@ -223,6 +223,18 @@ TEST(FontPageTest, FamiliesSizesAndTheSizeText) {
     EXPECT_EQ(page.Sample()->GetColor(), RGB(10, 20, 30));
     EXPECT_EQ(page.Picker().GetClrCurrent(), RGB(10, 20, 30));
 
+    // The face box offers the first family beginning with the face name, whatever its case.
+    const std::vector<std::string> families = CTKFontPage::FontFamilies();
+    ASSERT_FALSE(families.empty());
+    const QString family = QString::fromStdString(families.back());
+    CTKFontPage named;
+    named.m_faceName = family.left(family.size() - 1).toLower().toStdString();
+    named.Activate();
+    ASSERT_GE(named.FaceBox()->currentIndex(), 0);
+    EXPECT_TRUE(named.FaceBox()->currentText().startsWith(family.left(family.size() - 1), Qt::CaseInsensitive));
+    named.OnOK();
+    EXPECT_EQ(named.m_faceName, named.FaceBox()->currentText().toStdString());
+
     const std::pair<const char*, int32_t> texts[] = {{"14", 14}, {"abc", 0}, {"", 0}, {"9pt", 9}, {"-3", -3}};
     for (const auto& [text, points] : texts) {
         page.SizeBox()->setEditText(QString::fromUtf8(text));
