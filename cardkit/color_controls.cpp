@@ -63,8 +63,7 @@ bool CColorSelecter::GetBTransparent() const {
     if (site_) {
         try {
             return com::getProperty(site_->dispatch().get(), ids::bTransparent).toBool();
-        } catch (const framework::Exception&) {
-        }
+        } catch (const framework::Exception&) {}
     }
     return transparent_;
 }
@@ -74,8 +73,7 @@ void CColorSelecter::SetBTransparent(bool transparent) {
     if (!site_) return;
     try {
         com::putProperty(site_->dispatch().get(), ids::bTransparent, transparent);
-    } catch (const framework::Exception&) {
-    }
+    } catch (const framework::Exception&) {}
 }
 
 void CColorSelecter::OnSelectColor(std::function<void()> handler) {

@@ -72,7 +72,8 @@ void CTKHyperLinkItemObj::SetPropertyPage(CTKPropertySheet& sheet, CTKGeneralPag
 }
 
 void CTKOleItemObj::SetPropertyPage(CTKPropertySheet& sheet, CTKGeneralPage* general, CTKBindFieldPage* bind,
-                                    CTKFontPage* font, CTKStylePage* style, CTKTextPage* text, CTKPicturePage* picture) {
+                                    CTKFontPage* font, CTKStylePage* style, CTKTextPage* text,
+                                    CTKPicturePage* picture) {
     CTKItemObj::SetPropertyPage(sheet, general, bind, font, style, text, picture);
 }
 

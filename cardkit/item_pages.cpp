@@ -98,8 +98,7 @@ CTKBindFieldPage::CTKBindFieldPage() : CTKPropertyPage(151, "データ連結") {
     layout->addLayout(groups);
     layout->addWidget(list_);
     layout->addLayout(chosenRow);
-    for (QCheckBox* box : {bound_, standard_, custom_})
-        connect(box, &QCheckBox::clicked, this, [this] { OnCheck(); });
+    for (QCheckBox* box : {bound_, standard_, custom_}) connect(box, &QCheckBox::clicked, this, [this] { OnCheck(); });
     connect(list_, &QListWidget::currentRowChanged, this, [this] { OnSelChange(); });
 }
 
@@ -141,7 +140,8 @@ void CTKBindFieldPage::UpdateControls() {
     for (size_t i = 0; i < catalog.size(); ++i) {
         const FieldCatalogRow& row = catalog[i];
         if (row.recordType != cardType) continue;
-        const bool wanted = (row.category == kFieldStandard && m_standard) || (row.category == kFieldCustom && m_custom);
+        const bool wanted =
+            (row.category == kFieldStandard && m_standard) || (row.category == kFieldCustom && m_custom);
         if (!wanted || !m_item || !m_item->CanBindDataType(row.dataType)) continue;
         auto* entry = new QListWidgetItem(qs(GetFieldEntryText(row)), list_);
         entry->setData(Qt::UserRole, static_cast<int>(i));
@@ -400,14 +400,12 @@ CTKPicturePage::CTKPicturePage() : CTKPropertyPage(1087, "図") {
     }
 }
 
-QRadioButton* CTKPicturePage::AlignButton(int index) const {
-    return static_cast<QRadioButton*>(align_->button(index));
-}
+QRadioButton* CTKPicturePage::AlignButton(int index) const { return static_cast<QRadioButton*>(align_->button(index)); }
 
 int CTKPicturePage::ChoiceOfAlign(int32_t code) {
     switch (code) {
-    case 0: return 1;  // centred
-    case 1: return 2;  // top left
+    case 0: return 1;   // centred
+    case 1: return 2;   // top left
     default: return 0;  // stretched
     }
 }

@@ -1,9 +1,9 @@
 // The item property sheet and its pages, driven directly: the field catalogue, the data binding
 // page's groups and list, the font page's families and sizes, the style page's pickers and beeps,
 // the radio mappings, the pages of each kind, and the sheet over an item with OK and Cancel.
-#include "cardkit/field_catalog.h"
 #include "cardkit/item_pages.h"
 #include "cardkit/card_tool.h"
+#include "cardkit/field_catalog.h"
 #include "cardkit/tests/card_test_support.h"
 
 #include "platform/ui/message_box.h"
@@ -96,16 +96,27 @@ TEST(FieldCatalogTest, TheTableRowByRow) {
 }
 
 TEST(FieldCatalogTest, TypeNamesCategoriesAndEntries) {
-    const std::pair<int, const char*> names[] = {
-        {1, "Yes/No型"}, {2, "ﾊﾞｲﾄ型"}, {3, "整数型"}, {4, "long型"}, {5, "通貨型"}, {6, "単精度浮動小数点型"},
-        {7, "倍精度浮動小数点型"}, {8, "日付/時刻型"}, {10, "ﾃｷｽﾄ型"}, {11, "OLEｵﾌﾞｼﾞｪｸﾄ型"}, {12, "ﾒﾓ型"},
-        {15, "GUID型"}, {9, "unknown data type"}, {0, "unknown data type"}, {22, "unknown data type"}};
-    for (const auto& [code, name] : names) EXPECT_EQ(GetDataTypeName(code), name) << code;
+    const std::pair<int, const char*> names[] = {{1, "Yes/No型"},
+                                                 {2, "ﾊﾞｲﾄ型"},
+                                                 {3, "整数型"},
+                                                 {4, "long型"},
+                                                 {5, "通貨型"},
+                                                 {6, "単精度浮動小数点型"},
+                                                 {7, "倍精度浮動小数点型"},
+                                                 {8, "日付/時刻型"},
+                                                 {10, "ﾃｷｽﾄ型"},
+                                                 {11, "OLEｵﾌﾞｼﾞｪｸﾄ型"},
+                                                 {12, "ﾒﾓ型"},
+                                                 {15, "GUID型"},
+                                                 {9, "unknown data type"},
+                                                 {0, "unknown data type"},
+                                                 {22, "unknown data type"}};
+    for (const auto& [code, name] : names) { EXPECT_EQ(GetDataTypeName(code), name) << code; }
 
     const std::tuple<int, const char*, int> categories[] = {
-        {1, "spot_id", kFieldSystem},   {1, "name", kFieldStandard},    {1, "text10", kFieldCustom},
-        {1, "my_field", kFieldCustom},  {1, "Name", kFieldCustom},      {2, "object_data", kFieldSystem},
-        {2, "name", kFieldStandard},    {2, "text1", kFieldCustom},     {2, "spot_id", kFieldCustom}};
+        {1, "spot_id", kFieldSystem},  {1, "name", kFieldStandard}, {1, "text10", kFieldCustom},
+        {1, "my_field", kFieldCustom}, {1, "Name", kFieldCustom},   {2, "object_data", kFieldSystem},
+        {2, "name", kFieldStandard},   {2, "text1", kFieldCustom},  {2, "spot_id", kFieldCustom}};
     for (const auto& [type, name, category] : categories)
         EXPECT_EQ(GetFieldCategory(static_cast<int16_t>(type), name), category) << type << " " << name;
     EXPECT_EQ(GetFieldEntryText(FieldCatalog()[64]), "オブジェクトデータ (OLEｵﾌﾞｼﾞｪｸﾄ型)");
@@ -130,7 +141,8 @@ protected:
     }
     std::vector<std::string> entries() const {
         std::vector<std::string> out;
-        for (int i = 0; i < page->FieldList()->count(); ++i) out.push_back(page->FieldList()->item(i)->text().toStdString());
+        for (int i = 0; i < page->FieldList()->count(); ++i)
+            out.push_back(page->FieldList()->item(i)->text().toStdString());
         return out;
     }
     CTKCardDoc doc;
@@ -168,9 +180,9 @@ TEST_F(BindPageTest, BothGroupsListStandardThenCustomFieldsInTableOrder) {
     EXPECT_EQ(p.FieldList()->currentRow(), 3);
     p.CustomCheck()->setChecked(true);
     p.OnCheck();
-    std::vector<std::string> expected = {"名称 (ﾃｷｽﾄ型)",    "読み (ﾃｷｽﾄ型)", "郵便番号 (ﾃｷｽﾄ型)", "住所 (ﾒﾓ型)",
-                                         "電話番号 (ﾃｷｽﾄ型)", "ネットワークＩＤ (ﾒﾓ型)", "キーワード (ﾃｷｽﾄ型)",
-                                         "メモ (ﾒﾓ型)"};
+    std::vector<std::string> expected = {"名称 (ﾃｷｽﾄ型)",       "読み (ﾃｷｽﾄ型)",     "郵便番号 (ﾃｷｽﾄ型)",
+                                         "住所 (ﾒﾓ型)",         "電話番号 (ﾃｷｽﾄ型)", "ネットワークＩＤ (ﾒﾓ型)",
+                                         "キーワード (ﾃｷｽﾄ型)", "メモ (ﾒﾓ型)"};
     for (int i = 1; i <= 10; ++i) expected.push_back("テキスト" + fullWidth(i) + " (ﾃｷｽﾄ型)");
     for (int i = 1; i <= 5; ++i) expected.push_back("メモ" + fullWidth(i) + " (ﾒﾓ型)");
     EXPECT_EQ(entries(), expected);
@@ -214,11 +226,11 @@ TEST(FontPageTest, FamiliesSizesAndTheSizeText) {
     page.m_faceName = "";
     page.m_textColor = RGB(10, 20, 30);
     page.Activate();
-    for (int i = 0; i < page.FaceBox()->count(); ++i) EXPECT_FALSE(page.FaceBox()->itemText(i).startsWith('@'));
+    for (int i = 0; i < page.FaceBox()->count(); ++i) { EXPECT_FALSE(page.FaceBox()->itemText(i).startsWith('@')); }
     EXPECT_EQ(page.FaceBox()->count(), static_cast<int>(CTKFontPage::FontFamilies().size()));
     ASSERT_EQ(page.SizeBox()->count(), 17);
     const int sizes[] = {8, 9, 10, 11, 12, 14, 16, 18, 20, 22, 24, 26, 28, 32, 36, 48, 72};
-    for (int i = 0; i < 17; ++i) EXPECT_EQ(page.SizeBox()->itemText(i).toInt(), sizes[i]);
+    for (int i = 0; i < 17; ++i) { EXPECT_EQ(page.SizeBox()->itemText(i).toInt(), sizes[i]); }
     EXPECT_EQ(page.SizeBox()->currentText(), QStringLiteral("11"));
     EXPECT_EQ(page.Sample()->GetColor(), RGB(10, 20, 30));
     EXPECT_EQ(page.Picker().GetClrCurrent(), RGB(10, 20, 30));
@@ -273,7 +285,8 @@ TEST_F(StylePageTest, ThePickersAreChartUIsAndFilledFromTheRecord) {
         styles.emplace_back(page.StyleBox()->itemText(i).toStdString(), page.StyleBox()->itemData(i).toInt());
     for (int i = 0; i < page.WidthBox()->count(); ++i)
         widths.emplace_back(page.WidthBox()->itemText(i).toStdString(), page.WidthBox()->itemData(i).toInt());
-    EXPECT_EQ(styles, (std::vector<std::pair<std::string, int>>{{"なし", 0}, {"実線", 1}, {"3D枠 凹", 3}, {"3D枠 凸", 2}}));
+    EXPECT_EQ(styles,
+              (std::vector<std::pair<std::string, int>>{{"なし", 0}, {"実線", 1}, {"3D枠 凹", 3}, {"3D枠 凸", 2}}));
     EXPECT_EQ(widths, (std::vector<std::pair<std::string, int>>{{"細", 1}, {"中", 2}, {"太", 3}}));
     EXPECT_EQ(page.StyleBox()->currentIndex(), 3);
     EXPECT_EQ(page.WidthBox()->currentIndex(), 0);
@@ -342,7 +355,8 @@ TEST_F(StylePageTest, AClickOnThePickersTransparentRowReachesThePage) {
     ASSERT_NE(picker, nullptr);
     // The picker's top row is its transparent choice.
     const QPointF at(60, 8);
-    QMouseEvent press(QEvent::MouseButtonPress, at, picker->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent press(QEvent::MouseButtonPress, at, picker->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
     QCoreApplication::sendEvent(picker, &press);
     QMouseEvent release(QEvent::MouseButtonRelease, at, picker->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
                         Qt::NoModifier);
@@ -383,7 +397,7 @@ TEST(ColorSampleTest, AFramedRectangleOfTheColourOnWhite) {
     ASSERT_EQ(image.size(), QSize(30, 16));
     EXPECT_EQ(image.pixel(0, 0), qRgb(255, 255, 255));
     EXPECT_EQ(image.pixel(1, 8), qRgb(255, 255, 255));
-    EXPECT_EQ(image.pixel(2, 8), qRgb(0, 0, 0));    // the frame
+    EXPECT_EQ(image.pixel(2, 8), qRgb(0, 0, 0));  // the frame
     EXPECT_EQ(image.pixel(27, 8), qRgb(0, 0, 0));
     EXPECT_EQ(image.pixel(15, 2), qRgb(0, 0, 0));
     EXPECT_EQ(image.pixel(15, 13), qRgb(0, 0, 0));
@@ -395,13 +409,13 @@ TEST(ColorSampleTest, AFramedRectangleOfTheColourOnWhite) {
 
 TEST(AlignPagesTest, TheRadioMappings) {
     const std::pair<int32_t, int> textOpen[] = {{0, 0}, {1, 1}, {2, 2}, {3, 0}, {-1, 0}};
-    for (const auto& [code, choice] : textOpen) EXPECT_EQ(CTKTextPage::ChoiceOfAlign(code), choice) << code;
+    for (const auto& [code, choice] : textOpen) { EXPECT_EQ(CTKTextPage::ChoiceOfAlign(code), choice) << code; }
     const std::pair<int, int32_t> textOk[] = {{-1, 0}, {0, 0}, {1, 1}, {2, 2}};
-    for (const auto& [choice, code] : textOk) EXPECT_EQ(CTKTextPage::AlignOfChoice(choice), code) << choice;
+    for (const auto& [choice, code] : textOk) { EXPECT_EQ(CTKTextPage::AlignOfChoice(choice), code) << choice; }
     const std::pair<int32_t, int> pictureOpen[] = {{0, 1}, {1, 2}, {2, 0}, {5, 0}, {-1, 0}};
-    for (const auto& [code, choice] : pictureOpen) EXPECT_EQ(CTKPicturePage::ChoiceOfAlign(code), choice) << code;
+    for (const auto& [code, choice] : pictureOpen) { EXPECT_EQ(CTKPicturePage::ChoiceOfAlign(code), choice) << code; }
     const std::pair<int, int32_t> pictureOk[] = {{-1, 2}, {0, 2}, {1, 0}, {2, 1}};
-    for (const auto& [choice, code] : pictureOk) EXPECT_EQ(CTKPicturePage::AlignOfChoice(choice), code) << choice;
+    for (const auto& [choice, code] : pictureOk) { EXPECT_EQ(CTKPicturePage::AlignOfChoice(choice), code) << choice; }
 
     // Through the pages' buttons.
     CTKPicturePage picture;
@@ -440,8 +454,8 @@ TEST(PropertySheetTest, ThePagesOfEachKind) {
     const V bound = {"全般", "データ連結", "フォント", "スタイル", "テキスト書式"};
     const V control = {"全般", "フォント", "スタイル"};
     const V all = {"全般", "データ連結", "フォント", "スタイル", "テキスト書式", "図"};
-    const std::pair<int, V> kinds[] = {{kItemRect, style},    {kItemLine, style},       {kItemLabel, boxed},
-                                       {kItemKeyword, boxed}, {kItemEdit, bound},       {kItemDateTime, bound},
+    const std::pair<int, V> kinds[] = {{kItemRect, style},    {kItemLine, style},        {kItemLabel, boxed},
+                                       {kItemKeyword, boxed}, {kItemEdit, bound},        {kItemDateTime, bound},
                                        {kItemMap, control},   {kItemHyperLink, control}, {kItemOle, all}};
     for (const auto& [kind, titles] : kinds) {
         auto item = CTKItemObj::CreateNew(kind, CRect(0, 0, 10, 10));
