@@ -15,6 +15,8 @@ public:
     explicit CTKDateTimeItemObj(const CRect& position);
     static const framework::ClassInfo classCTKDateTimeItemObj;
     const framework::ClassInfo& runtimeClass() const override { return classCTKDateTimeItemObj; }
+    void SetPropertyPage(CTKPropertySheet& sheet, CTKGeneralPage* general, CTKBindFieldPage* bind, CTKFontPage* font,
+                         CTKStylePage* style, CTKTextPage* text, CTKPicturePage* picture) override;
 
     // Empty without a view, the caption in design mode, else the value (on two lines when
     // multi-line is on).

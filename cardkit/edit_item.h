@@ -74,6 +74,8 @@ public:
     ~CTKEditItemObj() override;
     static const framework::ClassInfo classCTKEditItemObj;
     const framework::ClassInfo& runtimeClass() const override { return classCTKEditItemObj; }
+    void SetPropertyPage(CTKPropertySheet& sheet, CTKGeneralPage* general, CTKBindFieldPage* bind, CTKFontPage* font,
+                         CTKStylePage* style, CTKTextPage* text, CTKPicturePage* picture) override;
 
     void Draw(QPainter& painter, CTKCardView* view) override;
     void MoveTo(const CRect& position, CTKCardView* view) override;

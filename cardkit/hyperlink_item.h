@@ -109,6 +109,8 @@ public:
     ~CTKHyperLinkItemObj() override;
     static const framework::ClassInfo classCTKHyperLinkItemObj;
     const framework::ClassInfo& runtimeClass() const override { return classCTKHyperLinkItemObj; }
+    void SetPropertyPage(CTKPropertySheet& sheet, CTKGeneralPage* general, CTKBindFieldPage* bind, CTKFontPage* font,
+                         CTKStylePage* style, CTKTextPage* text, CTKPicturePage* picture) override;
 
     void Draw(QPainter& painter, CTKCardView* view) override;
     void MoveTo(const CRect& position, CTKCardView* view) override;

@@ -37,6 +37,13 @@ namespace cardkit {
 
 class CTKCardDoc;
 class CTKCardView;
+class CTKPropertySheet;
+class CTKGeneralPage;
+class CTKBindFieldPage;
+class CTKFontPage;
+class CTKStylePage;
+class CTKTextPage;
+class CTKPicturePage;
 
 enum class TrackerState { normal = 0, selected = 1, active = 2 };
 
@@ -96,8 +103,12 @@ public:
 
     // The item's menu at a screen point: the form-design menu in design mode, else none.
     virtual void OnContextMenu(CTKCardView* view, const CPoint& screenPoint);
-    // The item's property pages; kinds without pages show none.
-    virtual void OnEditProperties(CTKCardView* view) {}
+    // The property sheet over the item's record: OK writes the pages back with one undo record
+    // and makes the record the template of the view's new items.
+    virtual void OnEditProperties(CTKCardView* view);
+    // Adds the pages the kind uses to the sheet, in sheet order (here: all six).
+    virtual void SetPropertyPage(CTKPropertySheet& sheet, CTKGeneralPage* general, CTKBindFieldPage* bind,
+                                 CTKFontPage* font, CTKStylePage* style, CTKTextPage* text, CTKPicturePage* picture);
     // Data dragged over or dropped on the item in design mode: the action it takes, or none.
     virtual Qt::DropAction OnDragOver(const QMimeData* data) { return Qt::IgnoreAction; }
     virtual bool OnDrop(const QMimeData* data) { return false; }
@@ -225,6 +236,8 @@ public:
     const framework::ClassInfo& runtimeClass() const override { return classCTKRectItemObj; }
 
     void Draw(QPainter& painter, CTKCardView* view) override;
+    void SetPropertyPage(CTKPropertySheet& sheet, CTKGeneralPage* general, CTKBindFieldPage* bind, CTKFontPage* font,
+                         CTKStylePage* style, CTKTextPage* text, CTKPicturePage* picture) override;
     // The position less the shadow's 5 units at the right and bottom.
     CRect GetBodyRect() const;
     // The body less the frame.
@@ -241,6 +254,8 @@ public:
     static const framework::ClassInfo classCTKLabelItemObj;
     const framework::ClassInfo& runtimeClass() const override { return classCTKLabelItemObj; }
     bool CanBindDataType(int fieldType) const override;
+    void SetPropertyPage(CTKPropertySheet& sheet, CTKGeneralPage* general, CTKBindFieldPage* bind, CTKFontPage* font,
+                         CTKStylePage* style, CTKTextPage* text, CTKPicturePage* picture) override;
 };
 
 // A line: kind 8, from the position's top-left to its bottom-right corner (kept as drawn, so the
@@ -252,6 +267,8 @@ public:
     static const framework::ClassInfo classCTKLineItemObj;
     const framework::ClassInfo& runtimeClass() const override { return classCTKLineItemObj; }
     void Draw(QPainter& painter, CTKCardView* view) override;
+    void SetPropertyPage(CTKPropertySheet& sheet, CTKGeneralPage* general, CTKBindFieldPage* bind, CTKFontPage* font,
+                         CTKStylePage* style, CTKTextPage* text, CTKPicturePage* picture) override;
     // A line without width or height counts as 10 units wide or high, so that it can be hit.
     bool Intersects(const CRect& rect) const override;
 };

@@ -27,6 +27,8 @@ public:
     explicit CTKKeywordItemObj(const CRect& position);
     static const framework::ClassInfo classCTKKeywordItemObj;
     const framework::ClassInfo& runtimeClass() const override { return classCTKKeywordItemObj; }
+    void SetPropertyPage(CTKPropertySheet& sheet, CTKGeneralPage* general, CTKBindFieldPage* bind, CTKFontPage* font,
+                         CTKStylePage* style, CTKTextPage* text, CTKPicturePage* picture) override;
 
     // Empty without a view, the caption in design mode, else the keyword text or, when there is
     // none, the no-keywords text.

@@ -28,6 +28,8 @@ public:
     ~CTKMapItemObj() override;
     static const framework::ClassInfo classCTKMapItemObj;
     const framework::ClassInfo& runtimeClass() const override { return classCTKMapItemObj; }
+    void SetPropertyPage(CTKPropertySheet& sheet, CTKGeneralPage* general, CTKBindFieldPage* bind, CTKFontPage* font,
+                         CTKStylePage* style, CTKTextPage* text, CTKPicturePage* picture) override;
 
     void Draw(QPainter& painter, CTKCardView* view) override;
     void MoveTo(const CRect& position, CTKCardView* view) override;

@@ -29,6 +29,8 @@ public:
     ~CTKOleItemObj() override;
     static const framework::ClassInfo classCTKOleItemObj;
     const framework::ClassInfo& runtimeClass() const override { return classCTKOleItemObj; }
+    void SetPropertyPage(CTKPropertySheet& sheet, CTKGeneralPage* general, CTKBindFieldPage* bind, CTKFontPage* font,
+                         CTKStylePage* style, CTKTextPage* text, CTKPicturePage* picture) override;
     // The base record; an unbound item adds its extent (two 32-bit values) and its object (a
     // CTKOleClientItem, or null).
     void Serialize(framework::Archive& ar) override;

@@ -44,6 +44,22 @@ void writeFile(const std::filesystem::path& path, const std::vector<uint8_t>& by
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
+// The class each item kind is read back as.
+std::string classOfKind(int32_t kind) {
+    switch (kind) {
+    case kItemRect: return "CTKRectItemObj";
+    case kItemLabel: return "CTKLabelItemObj";
+    case kItemOle: return "CTKOleItemObj";
+    case kItemEdit: return "CTKEditItemObj";
+    case kItemMap: return "CTKMapItemObj";
+    case kItemHyperLink: return "CTKHyperLinkItemObj";
+    case kItemKeyword: return "CTKKeywordItemObj";
+    case kItemLine: return "CTKLineItemObj";
+    case kItemDateTime: return "CTKDateTimeItemObj";
+    default: return "?";
+    }
+}
+
 std::shared_ptr<CTKItemObj> rect(int32_t x, const std::string& caption = {}) {
     auto item = CTKItemObj::CreateNew(kItemRect, CRect(x, x + 1, x + 2, x + 3));
     item->GetProperty().caption = caption;
@@ -154,6 +170,29 @@ TEST_F(FormFileTest, RoundTripAndTheRecordTypeReadBack) {
     EXPECT_FALSE(doc.IsModified());
     EXPECT_FALSE(doc.CanUndo());
     EXPECT_EQ(doc.GetPathName(), path.string());
+}
+
+TEST_F(FormFileTest, AFormOfEveryKindComesBackInItsClasses) {
+    CTKCardDoc every;
+    every.SetSpotType(kCardSpot);
+    for (int32_t kind = kItemRect; kind <= kItemDateTime; ++kind) {
+        auto item = CTKItemObj::CreateNew(kind, CRect(kind * 20, kind, kind * 20 + 15, kind + 10));
+        item->GetProperty().caption = "項目" + std::to_string(kind);
+        every.Add(item, false);
+    }
+    ASSERT_TRUE(every.OnSaveDocument(path.string()));
+    CTKCardDoc doc;
+    ASSERT_TRUE(doc.OnOpenDocument(path.string()));
+    ASSERT_EQ(doc.GetObjectCount(), 9);
+    int32_t kind = kItemRect;
+    for (const auto& item : doc.GetObjects()) {
+        EXPECT_EQ(item->GetItemType(), kind);
+        EXPECT_EQ(item->runtimeClass().name, classOfKind(kind));
+        EXPECT_EQ(item->GetPosition(), CRect(kind * 20, kind, kind * 20 + 15, kind + 10));
+        EXPECT_EQ(item->GetProperty().caption, "項目" + std::to_string(kind));
+        EXPECT_EQ(item->GetDocument(), &doc);
+        ++kind;
+    }
 }
 
 TEST_F(FormFileTest, SaveFormModifiedYesSavesTheFile) {
@@ -318,10 +357,9 @@ TEST_F(FormRowsTest, TheDefaultForms) {
             const int32_t kind = kinds->value(0).toInt32();
             kinds->moveNext();
             EXPECT_EQ(item->GetFormID(), formId);
-            // Kinds without a class yet load as rectangles.
-            const bool hasClass = kind == kItemRect || kind == kItemLabel || kind == kItemLine || kind == kItemEdit || kind == kItemOle ||
-                                  kind == kItemDateTime || kind == kItemMap || kind == kItemHyperLink || kind == kItemKeyword;
-            EXPECT_EQ(item->GetItemType(), hasClass ? kind : kItemRect);
+            // Every kind loads into its own class.
+            EXPECT_EQ(item->GetItemType(), kind);
+            EXPECT_EQ(item->runtimeClass().name, classOfKind(kind)) << "kind " << kind;
         }
     }
 }
