@@ -59,11 +59,13 @@ protected:
 private:
     friend class Attr;
     friend class ElementAttributeMap;
+    friend class Node;
     void AddToAttributeIndex(Attr* attr);
     std::vector<Attr*> attributes_;
     // Attributes by name once an element has many, so finding one (each new attribute looks for
     // a namesake) does not grow with the count. Keys view the interned names.
     std::unique_ptr<std::unordered_map<std::u16string_view, Attr*>> attributeIndex_;
+    Node* matched_ = nullptr;  // see GetMatchedParticle
 };
 
 class Attr : public Node {
@@ -139,14 +141,11 @@ public:
 
     // White space the parser found between the children of an element declared with element
     // content. It stays in the tree and in the written text unless the document's options drop it.
-    bool IsIgnorableWhitespace() const { return ignorable_ != 0; }
-    void SetIgnorableWhitespace(bool ignorable) { ignorable_ = ignorable ? 1 : 0; }
+    bool IsIgnorableWhitespace() const { return KindFlag(); }
+    void SetIgnorableWhitespace(bool ignorable) { SetKindFlag(ignorable); }
 
 protected:
     Text(uint16_t type, const DOMString& name, const DOMString& data) : CharacterData(type, name, data) {}
-
-private:
-    uint8_t ignorable_ = 0;
 };
 
 class Comment : public CharacterData {

@@ -42,6 +42,51 @@ class WriterHandle;
 // Whether the parent/child table lets a node of type `child` be a child of type `parent`.
 bool IsChildTypeAllowed(uint16_t parent, uint16_t child);
 
+class Node;
+
+// The children of one node. Text and attribute values hold none and most elements of a loaded
+// document hold one, so a single child is kept in place and only longer lists take a heap
+// array: a load makes no allocation for either, and the list is smaller than a vector.
+class ChildList {
+public:
+    ChildList() = default;
+    ChildList(const ChildList&) = delete;
+    ChildList& operator=(const ChildList&) = delete;
+    ~ChildList() {
+        if (capacity_ > 1) delete[] many_;
+    }
+
+    Node* const* begin() const { return capacity_ > 1 ? many_ : &one_; }
+    Node* const* end() const { return begin() + size_; }
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    Node* front() const { return *begin(); }
+    Node* back() const { return begin()[size_ - 1]; }
+    Node* operator[](std::size_t index) const { return begin()[index]; }
+    void Set(std::size_t index, Node* node) { Data()[index] = node; }
+
+    void push_back(Node* node) {
+        if (size_ == capacity_) Grow();
+        Data()[size_++] = node;
+    }
+    void Insert(std::size_t index, Node* node);
+    void Erase(std::size_t index);
+    void clear() { size_ = 0; }
+    // Replaces the list with the nodes of `nodes`.
+    void Assign(const std::vector<Node*>& nodes);
+
+private:
+    Node** Data() { return capacity_ > 1 ? many_ : &one_; }
+    void Grow();
+
+    union {
+        Node* one_ = nullptr;
+        Node** many_;
+    };
+    uint32_t size_ = 0;
+    uint32_t capacity_ = 1;  // 1: the child sits in one_
+};
+
 class Node {
 public:
     virtual ~Node();
@@ -97,8 +142,9 @@ public:
     uint8_t GetDepth() const { return depth_; }
     bool IsReadOnly() const { return readOnly_ != 0; }
     bool IsMarked() const { return marked_ != 0; }
-    Node* GetMatchedParticle() const { return matched_; }
-    void SetMatchedParticle(Node* particle) { matched_ = particle; }
+    // The content-model particle a validated element was matched to; null for other nodes.
+    Node* GetMatchedParticle() const;
+    void SetMatchedParticle(Node* particle);
 
 protected:
     Node(uint16_t type, const DOMString& name);
@@ -120,7 +166,11 @@ protected:
     void SetNameUnchecked(const DOMString& name);
     void SetValueUnchecked(DOMString value) { value_ = std::move(value); }
     void AppendValueUnchecked(const DOMString& text) { value_ += text; }
-    const std::vector<Node*>& Children() const { return children_; }
+    const ChildList& Children() const { return children_; }
+    // A flag a subclass may keep in the node's shared word instead of a field of its own; copies
+    // keep it.
+    bool KindFlag() const { return kindFlag_ != 0; }
+    void SetKindFlag(bool flag) { kindFlag_ = flag ? 1 : 0; }
 
     // Checks 1 to 5 of an insertion; raises the DOMException of the first that fails.
     void CheckInsertable(Node* newChild);
@@ -142,6 +192,7 @@ private:
     uint8_t marked_ : 1 = 0;
     uint8_t readOnly_ : 1 = 0;
     mutable uint8_t deepClone_ : 1 = 0;
+    uint8_t kindFlag_ : 1 = 0;  // one flag of the subclass's own (see KindFlag)
     uint8_t depth_ = 0;
     uint8_t type_;  // a NodeType; all fit in a byte
     int32_t line_ = 0;
@@ -151,8 +202,7 @@ private:
     Node* previous_ = nullptr;
     Node* next_ = nullptr;
     Document* owner_ = nullptr;
-    std::vector<Node*> children_;
-    Node* matched_ = nullptr;
+    ChildList children_;
 
     friend class Document;
 };

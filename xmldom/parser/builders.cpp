@@ -160,7 +160,7 @@ void DocumentBuilder::StartElement(const DOMString& name, const AttributeList& a
         element = document_->CreateElement(name);
     } catch (const DOMException&) {
         errors.FatalError(XmlError::INVALID_CHARACTER_ERR, name, nullptr);
-        stack_.emplace_back(name, nullptr);
+        stack_.emplace_back(&unmade_.emplace_back(name), nullptr);
         return;
     }
     element->SetLine(Line());
@@ -214,7 +214,7 @@ void DocumentBuilder::StartElement(const DOMString& name, const AttributeList& a
                 errors.Error(XmlError::REQUIRED_ATTRIBUTE_IS_NOT_DEFINED_ERR, definition->GetNodeName(), element);
         }
     }
-    stack_.emplace_back(name, element);
+    stack_.emplace_back(&element->GetNodeName(), element);
 }
 
 bool DocumentBuilder::EndElement(const DOMString& name, bool) {
@@ -222,10 +222,13 @@ bool DocumentBuilder::EndElement(const DOMString& name, bool) {
     auto [openName, element] = stack_.back();
     stack_.pop_back();
     ErrorHandler& errors = *session_.GetErrorHandler();
-    if (openName != name) {
+    bool matches = *openName == name;
+    if (!element) unmade_.pop_back();  // openName is not used past here
+    if (!matches) {
         delete element;
         for (auto& open : stack_) delete open.second;
         stack_.clear();
+        unmade_.clear();
         errors.FatalError(XmlError::ELEMENTNAME_MISMATCH_ERR, name, nullptr);
         return true;
     }
