@@ -231,12 +231,16 @@ bool Element::ValidateContent(ContentAutomatonCache* cache) {
     if (!cache) own = std::make_unique<ContentAutomaton>(group);
     const ContentAutomaton& automaton = cache ? cache->For(group) : *own;
     // The positions reached by the children so far; none before the first matched child. The
-    // three lists are reused from child to child: an element-content check runs for most
-    // elements of a validated load.
-    std::vector<int32_t> current;
-    std::vector<int32_t> next;
-    std::vector<int32_t> expected;
-    std::vector<uint8_t> seen(static_cast<std::size_t>(automaton.Size()), 0);
+    // lists are reused from child to child, and with a cache from element to element: an
+    // element-content check runs for most elements of a validated load.
+    ContentAutomatonCache::Scratch local;
+    ContentAutomatonCache::Scratch& scratch = cache ? cache->GetScratch() : local;
+    std::vector<int32_t>& current = scratch.current;
+    std::vector<int32_t>& next = scratch.next;
+    std::vector<int32_t>& expected = scratch.expected;
+    std::vector<uint8_t>& seen = scratch.seen;
+    current.clear();
+    seen.assign(static_cast<std::size_t>(automaton.Size()), 0);
     auto findExpected = [&] {
         expected.clear();
         if (current.empty()) {
@@ -281,7 +285,7 @@ bool Element::ValidateContent(ContentAutomatonCache* cache) {
 
 bool Document::CheckIdReferences() {
     // Reported in code-unit order of the values, whatever order the map keeps.
-    std::vector<const std::pair<const DOMString, std::vector<Node*>>*> unknown;
+    std::vector<const std::pair<const DOMString, CompactNodeList>*> unknown;
     for (const auto& entry : idRefMap_.Entries())
         if (!entry.second.empty() && !idMap_.Find(entry.first)) unknown.push_back(&entry);
     std::sort(unknown.begin(), unknown.end(), [](const auto* a, const auto* b) { return a->first < b->first; });

@@ -40,7 +40,7 @@ bool IsChildTypeAllowed(uint16_t parent, uint16_t child) {
     return parent < 19 && child < 19 && kChildTable.allowed[parent][child];
 }
 
-void ChildList::Grow() {
+void CompactNodeList::Grow() {
     uint32_t capacity = capacity_ > 1 ? capacity_ * 2 : 4;
     Node** grown = new Node*[capacity];
     std::copy(begin(), end(), grown);
@@ -49,7 +49,7 @@ void ChildList::Grow() {
     capacity_ = capacity;
 }
 
-void ChildList::Insert(std::size_t index, Node* node) {
+void CompactNodeList::Insert(std::size_t index, Node* node) {
     if (size_ == capacity_) Grow();
     Node** data = Data();
     std::copy_backward(data + index, data + size_, data + size_ + 1);
@@ -57,13 +57,18 @@ void ChildList::Insert(std::size_t index, Node* node) {
     ++size_;
 }
 
-void ChildList::Erase(std::size_t index) {
+void CompactNodeList::Erase(std::size_t index) {
     Node** data = Data();
     std::copy(data + index + 1, data + size_, data + index);
     --size_;
 }
 
-void ChildList::Assign(const std::vector<Node*>& nodes) {
+void CompactNodeList::Remove(Node* node) {
+    Node** data = Data();
+    size_ = static_cast<uint32_t>(std::remove(data, data + size_, node) - data);
+}
+
+void CompactNodeList::Assign(const std::vector<Node*>& nodes) {
     clear();
     for (Node* node : nodes) push_back(node);
 }

@@ -44,15 +44,16 @@ bool IsChildTypeAllowed(uint16_t parent, uint16_t child);
 
 class Node;
 
-// The children of one node. Text and attribute values hold none and most elements of a loaded
-// document hold one, so a single child is kept in place and only longer lists take a heap
-// array: a load makes no allocation for either, and the list is smaller than a vector.
-class ChildList {
+// A short list of nodes: the children of one node, the attributes that share an ID value. Text
+// nodes hold no children and most elements of a loaded document hold one, and most ID values
+// are held by one attribute, so a single node is kept in place and only longer lists take a
+// heap array: a load makes no allocation for either, and the list is smaller than a vector.
+class CompactNodeList {
 public:
-    ChildList() = default;
-    ChildList(const ChildList&) = delete;
-    ChildList& operator=(const ChildList&) = delete;
-    ~ChildList() {
+    CompactNodeList() = default;
+    CompactNodeList(const CompactNodeList&) = delete;
+    CompactNodeList& operator=(const CompactNodeList&) = delete;
+    ~CompactNodeList() {
         if (capacity_ > 1) delete[] many_;
     }
 
@@ -71,6 +72,8 @@ public:
     }
     void Insert(std::size_t index, Node* node);
     void Erase(std::size_t index);
+    // Takes out every occurrence of `node`.
+    void Remove(Node* node);
     void clear() { size_ = 0; }
     // Replaces the list with the nodes of `nodes`.
     void Assign(const std::vector<Node*>& nodes);
@@ -166,7 +169,7 @@ protected:
     void SetNameUnchecked(const DOMString& name);
     void SetValueUnchecked(DOMString value) { value_ = std::move(value); }
     void AppendValueUnchecked(const DOMString& text) { value_ += text; }
-    const ChildList& Children() const { return children_; }
+    const CompactNodeList& Children() const { return children_; }
     // A flag a subclass may keep in the node's shared word instead of a field of its own; copies
     // keep it.
     bool KindFlag() const { return kindFlag_ != 0; }
@@ -202,7 +205,7 @@ private:
     Node* previous_ = nullptr;
     Node* next_ = nullptr;
     Document* owner_ = nullptr;
-    ChildList children_;
+    CompactNodeList children_;
 
     friend class Document;
 };
