@@ -186,7 +186,9 @@ void BM_XmlDomLoadValidatingShiftJis(benchmark::State& state) { LoadWithXmlDom(s
 void BM_Libxml2ReadShiftJis(benchmark::State& state) { LoadWithLibxml2(state, false, true); }
 void BM_Libxml2ReadValidatingShiftJis(benchmark::State& state) { LoadWithLibxml2(state, true, true); }
 
-#define XMLDOM_SIZES ->Arg(5)->Arg(36)->Arg(72)->Unit(benchmark::kMillisecond)->UseRealTime()
+// Each side loads once before it is timed: the first load of a process faults in the memory the
+// heap hands out, and whichever parser ran first would pay that for the other.
+#define XMLDOM_SIZES ->Arg(5)->Arg(36)->Arg(72)->Unit(benchmark::kMillisecond)->UseRealTime()->MinWarmUpTime(0.1)
 BENCHMARK(BM_XmlDomLoad) XMLDOM_SIZES;
 BENCHMARK(BM_Libxml2Read) XMLDOM_SIZES;
 BENCHMARK(BM_XmlDomLoadValidating) XMLDOM_SIZES;
