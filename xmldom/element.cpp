@@ -341,7 +341,7 @@ Node* ElementAttributeMap::RemoveNamedItem(const DOMString& name) {
     auto it = std::find_if(list.begin(), list.end(), [&](const Attr* a) { return a->GetNodeName() == name; });
     if (it == list.end()) throw DOMException(NOT_FOUND_ERR);
     Attr* attr = *it;
-    list.erase(it);
+    list.Erase(static_cast<std::size_t>(it - list.begin()));
     if (element_->attributeIndex_) element_->attributeIndex_->erase(attr->GetNodeName());
     attr->SetParent(nullptr);
     attr->UpdateDepth();

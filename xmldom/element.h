@@ -61,7 +61,7 @@ private:
     friend class ElementAttributeMap;
     friend class Node;
     void AddToAttributeIndex(Attr* attr);
-    std::vector<Attr*> attributes_;
+    CompactList<Attr*> attributes_;
     // Attributes by name once an element has many, so finding one (each new attribute looks for
     // a namesake) does not grow with the count. Keys view the interned names.
     std::unique_ptr<std::unordered_map<std::u16string_view, Attr*>> attributeIndex_;

@@ -40,39 +40,6 @@ bool IsChildTypeAllowed(uint16_t parent, uint16_t child) {
     return parent < 19 && child < 19 && kChildTable.allowed[parent][child];
 }
 
-void CompactNodeList::Grow() {
-    uint32_t capacity = capacity_ > 1 ? capacity_ * 2 : 4;
-    Node** grown = new Node*[capacity];
-    std::copy(begin(), end(), grown);
-    if (capacity_ > 1) delete[] many_;
-    many_ = grown;
-    capacity_ = capacity;
-}
-
-void CompactNodeList::Insert(std::size_t index, Node* node) {
-    if (size_ == capacity_) Grow();
-    Node** data = Data();
-    std::copy_backward(data + index, data + size_, data + size_ + 1);
-    data[index] = node;
-    ++size_;
-}
-
-void CompactNodeList::Erase(std::size_t index) {
-    Node** data = Data();
-    std::copy(data + index + 1, data + size_, data + index);
-    --size_;
-}
-
-void CompactNodeList::Remove(Node* node) {
-    Node** data = Data();
-    size_ = static_cast<uint32_t>(std::remove(data, data + size_, node) - data);
-}
-
-void CompactNodeList::Assign(const std::vector<Node*>& nodes) {
-    clear();
-    for (Node* node : nodes) push_back(node);
-}
-
 void* Node::operator new(std::size_t size) { return NodeArena::Allocate(size); }
 
 void Node::operator delete(void* node) noexcept { NodeArena::Free(node); }

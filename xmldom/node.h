@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "xmldom/compact_list.h"
 #include "xmldom/dom_exception.h"
 
 namespace uDOX {
@@ -44,51 +45,8 @@ bool IsChildTypeAllowed(uint16_t parent, uint16_t child);
 
 class Node;
 
-// A short list of nodes: the children of one node, the attributes that share an ID value. Text
-// nodes hold no children and most elements of a loaded document hold one, and most ID values
-// are held by one attribute, so a single node is kept in place and only longer lists take a
-// heap array: a load makes no allocation for either, and the list is smaller than a vector.
-class CompactNodeList {
-public:
-    CompactNodeList() = default;
-    CompactNodeList(const CompactNodeList&) = delete;
-    CompactNodeList& operator=(const CompactNodeList&) = delete;
-    ~CompactNodeList() {
-        if (capacity_ > 1) delete[] many_;
-    }
-
-    Node* const* begin() const { return capacity_ > 1 ? many_ : &one_; }
-    Node* const* end() const { return begin() + size_; }
-    std::size_t size() const { return size_; }
-    bool empty() const { return size_ == 0; }
-    Node* front() const { return *begin(); }
-    Node* back() const { return begin()[size_ - 1]; }
-    Node* operator[](std::size_t index) const { return begin()[index]; }
-    void Set(std::size_t index, Node* node) { Data()[index] = node; }
-
-    void push_back(Node* node) {
-        if (size_ == capacity_) Grow();
-        Data()[size_++] = node;
-    }
-    void Insert(std::size_t index, Node* node);
-    void Erase(std::size_t index);
-    // Takes out every occurrence of `node`.
-    void Remove(Node* node);
-    void clear() { size_ = 0; }
-    // Replaces the list with the nodes of `nodes`.
-    void Assign(const std::vector<Node*>& nodes);
-
-private:
-    Node** Data() { return capacity_ > 1 ? many_ : &one_; }
-    void Grow();
-
-    union {
-        Node* one_ = nullptr;
-        Node** many_;
-    };
-    uint32_t size_ = 0;
-    uint32_t capacity_ = 1;  // 1: the child sits in one_
-};
+// The compact list of node pointers the nodes and the ID maps use.
+using CompactNodeList = CompactList<Node*>;
 
 class Node {
 public:
