@@ -89,14 +89,16 @@ public:
     Element* GetOwnerElement() const;
 
 private:
-    void Register(Document* document, int32_t type, const DOMString& key);
-    void Unregister();
+    // Enters the attribute under its value, leaving the entry of `oldKey`.
+    void Register(Document* document, int32_t type, const DOMString& oldKey);
+    // Leaves the entry of `key`: the value the attribute was entered under.
+    void Unregister(const DOMString& key);
 
     uint8_t specified_ = 0;
     int32_t declaredType_ = 0;
-    // The document whose ID or IDREF map holds this attribute, and under which value.
+    // The document whose ID or IDREF map holds this attribute, under the attribute's value: a new
+    // value leaves the old entry before it is kept or refused.
     Document* registeredIn_ = nullptr;
-    DOMString registeredKey_;
     friend class Document;
 };
 
