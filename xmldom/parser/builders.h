@@ -54,8 +54,16 @@ private:
     Document* document_;
     // Open elements with the names they were opened with; null where creation failed. The
     // names are the elements' own interned ones, or those kept in unmade_ for the failures, so
-    // opening and closing an element copies no string.
-    std::vector<std::pair<const DOMString*, Element*>> stack_;
+    // opening and closing an element copies no string. The declared content kind (-1: none) is
+    // looked up once per element instead of once per text in it.
+    struct OpenElement {
+        const DOMString* name;
+        Element* element;
+        int32_t contentKind;
+    };
+    // The innermost open element that was created, or null.
+    const OpenElement* CurrentOpen() const;
+    std::vector<OpenElement> stack_;
     std::deque<DOMString> unmade_;
     bool blankEntitySpaces_ = false;
     ContentAutomatonCache automata_;
