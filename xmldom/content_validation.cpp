@@ -230,26 +230,37 @@ bool Element::ValidateContent(ContentAutomatonCache* cache) {
     std::unique_ptr<ContentAutomaton> own;
     if (!cache) own = std::make_unique<ContentAutomaton>(group);
     const ContentAutomaton& automaton = cache ? cache->For(group) : *own;
-    // The positions reached by the children so far; none before the first matched child.
-    std::vector<int32_t> current;
-    std::vector<uint8_t> seen(static_cast<std::size_t>(automaton.Size()), 0);
-    auto expected = [&] {
-        if (current.empty()) return automaton.First();
-        std::vector<int32_t> next;
+    // The positions reached by the children so far; none before the first matched child. The
+    // lists are reused from child to child, and with a cache from element to element: an
+    // element-content check runs for most elements of a validated load.
+    ContentAutomatonCache::Scratch local;
+    ContentAutomatonCache::Scratch& scratch = cache ? cache->GetScratch() : local;
+    std::vector<int32_t>& current = scratch.current;
+    std::vector<int32_t>& next = scratch.next;
+    std::vector<int32_t>& expected = scratch.expected;
+    std::vector<uint8_t>& seen = scratch.seen;
+    current.clear();
+    seen.assign(static_cast<std::size_t>(automaton.Size()), 0);
+    auto findExpected = [&] {
+        expected.clear();
+        if (current.empty()) {
+            expected.assign(automaton.First().begin(), automaton.First().end());
+            return;
+        }
         for (int32_t q : current)
             for (int32_t p : automaton.Follow(q))
                 if (!seen[static_cast<std::size_t>(p)]) {
                     seen[static_cast<std::size_t>(p)] = 1;
-                    next.push_back(p);
+                    expected.push_back(p);
                 }
-        for (int32_t p : next) seen[static_cast<std::size_t>(p)] = 0;
-        std::sort(next.begin(), next.end());
-        return next;
+        for (int32_t p : expected) seen[static_cast<std::size_t>(p)] = 0;
+        std::sort(expected.begin(), expected.end());
     };
     for (Node* c = GetFirstChild(); c; c = c->GetNextSibling()) {
         if (SkippedInElementContent(c)) continue;
-        std::vector<int32_t> next;
-        for (int32_t p : expected())
+        findExpected();
+        next.clear();
+        for (int32_t p : expected)
             if (automaton.Particle(p)->GetNodeName() == c->GetNodeName()) next.push_back(p);
         if (next.empty()) {
             // After a matched child the model has no place left for this one; before any, the
@@ -259,21 +270,22 @@ bool Element::ValidateContent(ContentAutomatonCache* cache) {
             return false;
         }
         c->SetMatchedParticle(automaton.Particle(next.front()));
-        current = std::move(next);
+        current.swap(next);
     }
     bool complete = current.empty() ? automaton.Nullable()
                                     : std::any_of(current.begin(), current.end(),
                                                   [&](int32_t q) { return automaton.IsLast(q); });
     if (complete) return true;
     // Every particle of the shortest way to a complete content is missing.
-    for (int32_t p : automaton.ShortestCompletion(expected()))
+    findExpected();
+    for (int32_t p : automaton.ShortestCompletion(expected))
         ReportTo(document, LACK_OF_ELEMENT_ERR, automaton.Particle(p)->GetNodeName(), GetLine(), this);
     return false;
 }
 
 bool Document::CheckIdReferences() {
     // Reported in code-unit order of the values, whatever order the map keeps.
-    std::vector<const std::pair<const DOMString, std::vector<Node*>>*> unknown;
+    std::vector<const std::pair<const DOMString, CompactNodeList>*> unknown;
     for (const auto& entry : idRefMap_.Entries())
         if (!entry.second.empty() && !idMap_.Find(entry.first)) unknown.push_back(&entry);
     std::sort(unknown.begin(), unknown.end(), [](const auto* a, const auto* b) { return a->first < b->first; });

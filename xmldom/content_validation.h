@@ -53,8 +53,19 @@ public:
         return *slot;
     }
 
+    // Lists a check works in, kept here so a run of checks reuses them instead of allocating
+    // new ones for every element.
+    struct Scratch {
+        std::vector<int32_t> current;
+        std::vector<int32_t> next;
+        std::vector<int32_t> expected;
+        std::vector<uint8_t> seen;
+    };
+    Scratch& GetScratch() { return scratch_; }
+
 private:
     std::unordered_map<const Node*, std::unique_ptr<ContentAutomaton>> automata_;
+    Scratch scratch_;
 };
 
 }  // namespace uDOX

@@ -71,9 +71,8 @@ void IdMap::Remove(const DOMString& value) { entries_.erase(value); }
 void IdMap::RemoveNode(const DOMString& value, Node* node) {
     auto it = entries_.find(value);
     if (it == entries_.end()) return;
-    std::vector<Node*>& nodes = it->second;
-    nodes.erase(std::remove(nodes.begin(), nodes.end(), node), nodes.end());
-    if (nodes.empty()) entries_.erase(it);
+    it->second.Remove(node);
+    if (it->second.empty()) entries_.erase(it);
 }
 
 Node* IdMap::Find(const DOMString& value) const {

@@ -101,7 +101,7 @@ public:
     // The node, or null.
     Node* Find(const DOMString& value) const;
     bool Empty() const { return entries_.empty(); }
-    const std::unordered_map<DOMString, std::vector<Node*>>& Entries() const { return entries_; }
+    const std::unordered_map<DOMString, CompactNodeList>& Entries() const { return entries_; }
 
 private:
     friend class Attr;
@@ -110,7 +110,7 @@ private:
     // them lives; Find answers the first.
     void AddReference(const DOMString& value, Node* node);
     void RemoveNode(const DOMString& value, Node* node);
-    std::unordered_map<DOMString, std::vector<Node*>> entries_;
+    std::unordered_map<DOMString, CompactNodeList> entries_;
 };
 
 class Document : public Node {

@@ -209,7 +209,7 @@ Attr::Attr(const DOMString& name) : Node(ATTRIBUTE_NODE, name) {}
 
 Attr::Attr(const Attr& source) : Node(source), specified_(source.specified_), declaredType_(source.declaredType_) {}
 
-Attr::~Attr() { Unregister(); }
+Attr::~Attr() { Unregister(GetNodeValue()); }
 
 void Attr::SetNodeName(const DOMString& name) {
     RequireName(name);
@@ -230,23 +230,21 @@ Element* Attr::GetOwnerElement() const {
     return parent && parent->GetNodeType() == ELEMENT_NODE ? static_cast<Element*>(parent) : nullptr;
 }
 
-void Attr::Register(Document* document, int32_t type, const DOMString& key) {
-    Unregister();
+void Attr::Register(Document* document, int32_t type, const DOMString& oldKey) {
+    Unregister(oldKey);
     if (type == ATTR_ID)
-        document->GetIdMap().Add(key, this);
+        document->GetIdMap().Add(GetNodeValue(), this);
     else
-        document->GetIdRefMap().AddReference(key, this);
+        document->GetIdRefMap().AddReference(GetNodeValue(), this);
     declaredType_ = type;
     registeredIn_ = document;
-    registeredKey_ = key;
 }
 
-void Attr::Unregister() {
+void Attr::Unregister(const DOMString& key) {
     if (!registeredIn_) return;
-    registeredIn_->GetIdMap().RemoveNode(registeredKey_, this);
-    registeredIn_->GetIdRefMap().RemoveNode(registeredKey_, this);
+    registeredIn_->GetIdMap().RemoveNode(key, this);
+    registeredIn_->GetIdRefMap().RemoveNode(key, this);
     registeredIn_ = nullptr;
-    registeredKey_.clear();
 }
 
 void Attr::SetNodeValue(const DOMString& value) {
@@ -254,8 +252,8 @@ void Attr::SetNodeValue(const DOMString& value) {
     uint8_t previousSpecified = specified_;
     Node::SetNodeValue(value);
     // The map entry of the old value must not outlive the value.
-    auto dropStaleEntry = [this, &value] {
-        if (registeredIn_ && registeredKey_ != value) Unregister();
+    auto dropStaleEntry = [this, &value, &previous] {
+        if (registeredIn_ && previous != value) Unregister(previous);
     };
     Document* document = GetOwnerDocument();
     if (!document || !document->IsValidating()) {
@@ -312,10 +310,10 @@ void Attr::SetNodeValue(const DOMString& value) {
     if (definition->GetDefaultKind() == DEFAULT_FIXED && definition->GetDefaultValue(fixed) && value != fixed)
         refuse(INVALID_ATTRIBUTE_VALUE_ERR);
     if (type == ATTR_ID || type == ATTR_IDREF) {
-        if (!(registeredIn_ == document && registeredKey_ == value && declaredType_ == type))
-            Register(document, type, value);
+        if (!(registeredIn_ == document && previous == value && declaredType_ == type))
+            Register(document, type, previous);
     } else {
-        Unregister();
+        Unregister(previous);
     }
 }
 
@@ -341,7 +339,7 @@ Node* ElementAttributeMap::RemoveNamedItem(const DOMString& name) {
     auto it = std::find_if(list.begin(), list.end(), [&](const Attr* a) { return a->GetNodeName() == name; });
     if (it == list.end()) throw DOMException(NOT_FOUND_ERR);
     Attr* attr = *it;
-    list.erase(it);
+    list.Erase(static_cast<std::size_t>(it - list.begin()));
     if (element_->attributeIndex_) element_->attributeIndex_->erase(attr->GetNodeName());
     attr->SetParent(nullptr);
     attr->UpdateDepth();

@@ -59,11 +59,13 @@ protected:
 private:
     friend class Attr;
     friend class ElementAttributeMap;
+    friend class Node;
     void AddToAttributeIndex(Attr* attr);
-    std::vector<Attr*> attributes_;
+    CompactList<Attr*> attributes_;
     // Attributes by name once an element has many, so finding one (each new attribute looks for
     // a namesake) does not grow with the count. Keys view the interned names.
     std::unique_ptr<std::unordered_map<std::u16string_view, Attr*>> attributeIndex_;
+    Node* matched_ = nullptr;  // see GetMatchedParticle
 };
 
 class Attr : public Node {
@@ -87,14 +89,16 @@ public:
     Element* GetOwnerElement() const;
 
 private:
-    void Register(Document* document, int32_t type, const DOMString& key);
-    void Unregister();
+    // Enters the attribute under its value, leaving the entry of `oldKey`.
+    void Register(Document* document, int32_t type, const DOMString& oldKey);
+    // Leaves the entry of `key`: the value the attribute was entered under.
+    void Unregister(const DOMString& key);
 
     uint8_t specified_ = 0;
     int32_t declaredType_ = 0;
-    // The document whose ID or IDREF map holds this attribute, and under which value.
+    // The document whose ID or IDREF map holds this attribute, under the attribute's value: a new
+    // value leaves the old entry before it is kept or refused.
     Document* registeredIn_ = nullptr;
-    DOMString registeredKey_;
     friend class Document;
 };
 
@@ -139,14 +143,11 @@ public:
 
     // White space the parser found between the children of an element declared with element
     // content. It stays in the tree and in the written text unless the document's options drop it.
-    bool IsIgnorableWhitespace() const { return ignorable_ != 0; }
-    void SetIgnorableWhitespace(bool ignorable) { ignorable_ = ignorable ? 1 : 0; }
+    bool IsIgnorableWhitespace() const { return KindFlag(); }
+    void SetIgnorableWhitespace(bool ignorable) { SetKindFlag(ignorable); }
 
 protected:
     Text(uint16_t type, const DOMString& name, const DOMString& data) : CharacterData(type, name, data) {}
-
-private:
-    uint8_t ignorable_ = 0;
 };
 
 class Comment : public CharacterData {

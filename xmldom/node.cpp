@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "xmldom/document.h"
+#include "xmldom/element.h"
 #include "xmldom/node_arena.h"
 #include "xmldom/node_factory.h"
 #include "xmldom/string_table.h"
@@ -48,6 +49,7 @@ Node::Node(uint16_t type, const DOMString& name)
 
 Node::Node(const Node& source)
     : deepClone_(source.deepClone_),
+      kindFlag_(source.kindFlag_),
       depth_(source.depth_),
       type_(source.type_),
       line_(source.line_),
@@ -83,6 +85,15 @@ void Node::SetNodeName(const DOMString& name) { SetNameUnchecked(name); }
 
 NamedNodeMap* Node::GetAttributes() { return nullptr; }
 
+Node* Node::GetMatchedParticle() const {
+    return type_ == ELEMENT_NODE ? static_cast<const Element*>(this)->matched_ : nullptr;
+}
+
+void Node::SetMatchedParticle(Node* particle) {
+    // Only elements are matched against a content model.
+    if (type_ == ELEMENT_NODE) static_cast<Element*>(this)->matched_ = particle;
+}
+
 void Node::SetNodeValue(const DOMString& value) {
     if (readOnly_) throw DOMException(NO_MODIFICATION_ALLOWED_ERR);
     value_ = value;
@@ -114,7 +125,7 @@ void Node::Unlink(std::size_t index) {
     if (old->previous_) old->previous_->next_ = old->next_;
     if (old->next_) old->next_->previous_ = old->previous_;
     old->previous_ = old->next_ = nullptr;
-    children_.erase(children_.begin() + static_cast<std::ptrdiff_t>(index));
+    children_.Erase(index);
     old->SetParent(nullptr);
 }
 
@@ -149,7 +160,7 @@ void Node::InsertOne(Node* newChild, std::size_t index) {
     index = IndexOf(ref);
     newChild->SetParent(this);
     newChild->UpdateDepth();
-    children_.insert(children_.begin() + static_cast<std::ptrdiff_t>(index), newChild);
+    children_.Insert(index, newChild);
     newChild->previous_ = ref->previous_;
     if (ref->previous_) ref->previous_->next_ = newChild;
     newChild->next_ = ref;
@@ -183,7 +194,7 @@ Node* Node::ReplaceOne(Node* newChild, Node* oldChild) {
     if (newChild == oldChild) return oldChild;
     if (newChild->parent_) newChild->parent_->RemoveChild(newChild);
     std::size_t index = IndexOf(oldChild);
-    children_[index] = newChild;
+    children_.Set(index, newChild);
     newChild->previous_ = oldChild->previous_;
     newChild->next_ = oldChild->next_;
     if (newChild->previous_) newChild->previous_->next_ = newChild;
@@ -226,7 +237,7 @@ Node* Node::RemoveChild(Node* oldChild) {
 }
 
 Node* Node::InsertFragment(Node* fragment, std::size_t index, bool raise) {
-    std::vector<Node*> kids = fragment->children_;
+    std::vector<Node*> kids(fragment->children_.begin(), fragment->children_.end());
     std::size_t moved = 0;
     try {
         for (Node* kid : kids) {
@@ -258,7 +269,7 @@ void Node::RestoreFragment(Node* fragment, const std::vector<Node*>& kids, std::
         previous = kid;
         kid->UpdateDepth();
     }
-    fragment->children_ = kids;
+    fragment->children_.Assign(kids);
 }
 
 bool Node::SetMarked(bool flag, bool recursive) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "xmldom/compact_list.h"
 #include "xmldom/dom_exception.h"
 
 namespace uDOX {
@@ -41,6 +42,11 @@ class WriterHandle;
 
 // Whether the parent/child table lets a node of type `child` be a child of type `parent`.
 bool IsChildTypeAllowed(uint16_t parent, uint16_t child);
+
+class Node;
+
+// The compact list of node pointers the nodes and the ID maps use.
+using CompactNodeList = CompactList<Node*>;
 
 class Node {
 public:
@@ -97,8 +103,9 @@ public:
     uint8_t GetDepth() const { return depth_; }
     bool IsReadOnly() const { return readOnly_ != 0; }
     bool IsMarked() const { return marked_ != 0; }
-    Node* GetMatchedParticle() const { return matched_; }
-    void SetMatchedParticle(Node* particle) { matched_ = particle; }
+    // The content-model particle a validated element was matched to; null for other nodes.
+    Node* GetMatchedParticle() const;
+    void SetMatchedParticle(Node* particle);
 
 protected:
     Node(uint16_t type, const DOMString& name);
@@ -120,7 +127,11 @@ protected:
     void SetNameUnchecked(const DOMString& name);
     void SetValueUnchecked(DOMString value) { value_ = std::move(value); }
     void AppendValueUnchecked(const DOMString& text) { value_ += text; }
-    const std::vector<Node*>& Children() const { return children_; }
+    const CompactNodeList& Children() const { return children_; }
+    // A flag a subclass may keep in the node's shared word instead of a field of its own; copies
+    // keep it.
+    bool KindFlag() const { return kindFlag_ != 0; }
+    void SetKindFlag(bool flag) { kindFlag_ = flag ? 1 : 0; }
 
     // Checks 1 to 5 of an insertion; raises the DOMException of the first that fails.
     void CheckInsertable(Node* newChild);
@@ -142,6 +153,7 @@ private:
     uint8_t marked_ : 1 = 0;
     uint8_t readOnly_ : 1 = 0;
     mutable uint8_t deepClone_ : 1 = 0;
+    uint8_t kindFlag_ : 1 = 0;  // one flag of the subclass's own (see KindFlag)
     uint8_t depth_ = 0;
     uint8_t type_;  // a NodeType; all fit in a byte
     int32_t line_ = 0;
@@ -151,8 +163,7 @@ private:
     Node* previous_ = nullptr;
     Node* next_ = nullptr;
     Document* owner_ = nullptr;
-    std::vector<Node*> children_;
-    Node* matched_ = nullptr;
+    CompactNodeList children_;
 
     friend class Document;
 };

@@ -6,6 +6,7 @@
 // at once during the load, divided by the file size.
 #include <benchmark/benchmark.h>
 #include <libxml/parser.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <atomic>
@@ -79,6 +80,17 @@ void operator delete(void* p, std::align_val_t) noexcept {
 void operator delete(void* p, std::size_t, std::align_val_t align) noexcept { operator delete(p, align); }
 
 namespace {
+
+// By default the C library hands a freed heap top back to the system, and whether it does after a
+// load depends on which blocks happen to sit last (a parser that ran before can decide it): the
+// next load then faults every page in again, which on virtual machines costs more than the parse
+// itself. Keeping freed memory, and taking large blocks from the heap as well, makes every timed
+// load a warm one, for both parsers alike.
+const bool kFreedMemoryKept = [] {
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    return true;
+}();
 
 // ---- the files ----
 
@@ -186,7 +198,9 @@ void BM_XmlDomLoadValidatingShiftJis(benchmark::State& state) { LoadWithXmlDom(s
 void BM_Libxml2ReadShiftJis(benchmark::State& state) { LoadWithLibxml2(state, false, true); }
 void BM_Libxml2ReadValidatingShiftJis(benchmark::State& state) { LoadWithLibxml2(state, true, true); }
 
-#define XMLDOM_SIZES ->Arg(5)->Arg(36)->Arg(72)->Unit(benchmark::kMillisecond)->UseRealTime()
+// Loads are timed warm, for both parsers: the memory a load frees stays with the process for the
+// next one (see kFreedMemoryKept), and each case loads once before it is timed.
+#define XMLDOM_SIZES ->Arg(5)->Arg(36)->Arg(72)->Unit(benchmark::kMillisecond)->UseRealTime()->MinWarmUpTime(0.1)
 BENCHMARK(BM_XmlDomLoad) XMLDOM_SIZES;
 BENCHMARK(BM_Libxml2Read) XMLDOM_SIZES;
 BENCHMARK(BM_XmlDomLoadValidating) XMLDOM_SIZES;

@@ -118,7 +118,7 @@ void CollapseSpaces(DOMString& value) {
 // ---- document builder ----
 
 DocumentBuilder::~DocumentBuilder() {
-    for (auto& open : stack_) delete open.second;
+    for (auto& open : stack_) delete open.element;
 }
 
 int32_t DocumentBuilder::Line() const {
@@ -126,10 +126,15 @@ int32_t DocumentBuilder::Line() const {
     return locator ? locator->line : 0;
 }
 
-Node* DocumentBuilder::CurrentParent() const {
+const DocumentBuilder::OpenElement* DocumentBuilder::CurrentOpen() const {
     for (auto it = stack_.rbegin(); it != stack_.rend(); ++it)
-        if (it->second) return it->second;
-    return document_;
+        if (it->element) return &*it;
+    return nullptr;
+}
+
+Node* DocumentBuilder::CurrentParent() const {
+    const OpenElement* open = CurrentOpen();
+    return open ? static_cast<Node*>(open->element) : document_;
 }
 
 void DocumentBuilder::AppendToParent(Node* node) {
@@ -160,7 +165,7 @@ void DocumentBuilder::StartElement(const DOMString& name, const AttributeList& a
         element = document_->CreateElement(name);
     } catch (const DOMException&) {
         errors.FatalError(XmlError::INVALID_CHARACTER_ERR, name, nullptr);
-        stack_.emplace_back(name, nullptr);
+        stack_.push_back({&unmade_.emplace_back(name), nullptr, -1});
         return;
     }
     element->SetLine(Line());
@@ -214,18 +219,22 @@ void DocumentBuilder::StartElement(const DOMString& name, const AttributeList& a
                 errors.Error(XmlError::REQUIRED_ATTRIBUTE_IS_NOT_DEFINED_ERR, definition->GetNodeName(), element);
         }
     }
-    stack_.emplace_back(name, element);
+    stack_.push_back({&element->GetNodeName(), element, DeclaredContentKind(*document_, element)});
 }
 
 bool DocumentBuilder::EndElement(const DOMString& name, bool) {
     if (stack_.empty()) return false;
-    auto [openName, element] = stack_.back();
+    const DOMString* openName = stack_.back().name;
+    Element* element = stack_.back().element;
     stack_.pop_back();
     ErrorHandler& errors = *session_.GetErrorHandler();
-    if (openName != name) {
+    bool matches = *openName == name;
+    if (!element) unmade_.pop_back();  // openName is not used past here
+    if (!matches) {
         delete element;
-        for (auto& open : stack_) delete open.second;
+        for (auto& open : stack_) delete open.element;
         stack_.clear();
+        unmade_.clear();
         errors.FatalError(XmlError::ELEMENTNAME_MISMATCH_ERR, name, nullptr);
         return true;
     }
@@ -298,7 +307,8 @@ DOMString DocumentBuilder::NormalizedAttributeValue(const DOMString& elementName
 }
 
 void DocumentBuilder::AddText(const DOMString& text, bool literal) {
-    Node* parent = CurrentParent();
+    const OpenElement* open = CurrentOpen();
+    Node* parent = open ? static_cast<Node*>(open->element) : document_;
     Node* last = parent->GetLastChild();
     if (last && last->GetNodeType() == TEXT_NODE) {
         Text* merged = static_cast<Text*>(last);
@@ -311,7 +321,7 @@ void DocumentBuilder::AddText(const DOMString& text, bool literal) {
     }
     Text* node = document_->CreateTextNode(text);
     node->SetLine(Line());
-    int32_t kind = DeclaredContentKind(*document_, parent);
+    int32_t kind = open ? open->contentKind : -1;
     if (kind == CONTENT_ELEMENTS || kind == CONTENT_EMPTY) {
         // Kept whatever the declaration says: the element's validity is judged when it ends,
         // and a load that succeeds has lost no text.

@@ -2,6 +2,7 @@
 // The library's content handlers: the document builder turns content events into nodes of the
 // document being built; the DTD builder files declarations under its document type.
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <utility>
 #include <vector>
@@ -51,8 +52,19 @@ private:
 
     ParseSession& session_;
     Document* document_;
-    // Open elements with the names they were opened with; null where creation failed.
-    std::vector<std::pair<DOMString, Element*>> stack_;
+    // Open elements with the names they were opened with; null where creation failed. The
+    // names are the elements' own interned ones, or those kept in unmade_ for the failures, so
+    // opening and closing an element copies no string. The declared content kind (-1: none) is
+    // looked up once per element instead of once per text in it.
+    struct OpenElement {
+        const DOMString* name;
+        Element* element;
+        int32_t contentKind;
+    };
+    // The innermost open element that was created, or null.
+    const OpenElement* CurrentOpen() const;
+    std::vector<OpenElement> stack_;
+    std::deque<DOMString> unmade_;
     bool blankEntitySpaces_ = false;
     ContentAutomatonCache automata_;
 };

@@ -100,12 +100,22 @@ void AfterEnd(Ctx& c, bool rootClosed) {
     if (rootClosed && !c.GetScanner().IsExternalEntity()) SetMode(c, ScanMode::Markup);
 }
 
+// The name of a tag token ("<name" or "</name"), cut out of the token's own text: every tag of
+// a document passes here, and a copy of each name cost a heap block for names of eight or more
+// characters.
+std::unique_ptr<TokenText> TagName(Ctx& c, std::size_t head) {
+    std::unique_ptr<TokenText> token = TakeAs<TokenText>(c, 1);
+    if (!token) token = TokenText::Make(DOMString());
+    token->text.erase(0, std::min(head, token->text.size()));
+    return token;
+}
+
 void StartTag(Ctx& c, bool withAttributes, bool empty) {
-    DOMString name = c.Text(1).substr(1);
+    static const AttributeList kNoAttributes;
+    std::unique_ptr<TokenText> name = TagName(c, 1);
     std::unique_ptr<AttributeList> list = withAttributes ? TakeAs<AttributeList>(c, 2) : nullptr;
-    if (!list) list = std::make_unique<AttributeList>();
-    Doc(c).StartElement(name, *list);
-    if (empty) AfterEnd(c, Doc(c).EndElement(name, true));
+    Doc(c).StartElement(name->text, list ? *list : kNoAttributes);
+    if (empty) AfterEnd(c, Doc(c).EndElement(name->text, true));
 }
 
 DOMString Trimmed(const DOMString& token, std::size_t head) {
@@ -218,7 +228,7 @@ ActionTable MakeActions() {
     t.Set(45, [](Ctx& c) { StartTag(c, true, false); });
     t.Set(46, [](Ctx& c) { StartTag(c, false, true); });
     t.Set(47, [](Ctx& c) { StartTag(c, true, true); });
-    t.Set(48, [](Ctx& c) { AfterEnd(c, Doc(c).EndElement(c.Text(1).substr(std::min<std::size_t>(2, c.Text(1).size())), false)); });
+    t.Set(48, [](Ctx& c) { AfterEnd(c, Doc(c).EndElement(TagName(c, 2)->text, false)); });
     t.Set(49, [](Ctx& c) {
         auto list = std::make_unique<AttributeList>();
         if (auto pair = TakeAs<AttributeList>(c, 1)) list = std::move(pair);

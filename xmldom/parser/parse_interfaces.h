@@ -2,6 +2,7 @@
 // What the scanner and the parser engine need from a parse session: the error handler, the
 // entity resolver and the locator, and the values that travel on the engine's stack. The
 // session and its builders implement them.
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -46,10 +47,17 @@ public:
     virtual ~SemanticValue() = default;
 };
 
-// The text of a text-carrying token, delimiters and quotes included as read.
+// The text of a text-carrying token, delimiters and quotes included as read. A parse makes one
+// for nearly every token, so the objects and their text buffers are kept for the next tokens of
+// the thread instead of going back to the heap each time.
 class TokenText : public SemanticValue {
 public:
     explicit TokenText(DOMString text) : text(std::move(text)) {}
+    ~TokenText() override;
+    static void* operator new(std::size_t size);
+    static void operator delete(void* block) noexcept;
+    // A value holding a copy of `text`, in a buffer an earlier token left when there is one.
+    static std::unique_ptr<TokenText> Make(const DOMString& text);
     DOMString text;
 };
 

@@ -4,6 +4,9 @@
 #include "xmldom/input_source.h"
 #include "xmldom/name_chars.h"
 
+#include <new>
+#include <vector>
+
 namespace uDOX {
 namespace {
 
@@ -156,7 +159,7 @@ int Scanner::NextToken(std::unique_ptr<SemanticValue>& value) {
         }
         return kAbort;
     }
-    if (CarriesText(token)) value = std::make_unique<TokenText>(buffer_);
+    if (CarriesText(token)) value = TokenText::Make(buffer_);
     return token;
 }
 
@@ -473,6 +476,77 @@ const char* TokenName(int code) {
     case TOKEN_SEMICOLON: return "\";\"";
     default: return "?";
     }
+}
+
+// ---- token values ----
+
+namespace {
+
+// Blocks and text buffers of the token values this thread let go, a few dozen at most: a parse
+// holds only the values on its stack at once. Long texts are not kept.
+thread_local bool poolClosed = false;  // values freed while the thread ends skip the pool
+
+struct TokenPool {
+    static constexpr std::size_t kKept = 64;
+    static constexpr std::size_t kLongestKept = 256;
+    std::vector<void*> blocks;
+    std::vector<DOMString> buffers;
+    TokenPool() {
+        blocks.reserve(kKept);
+        buffers.reserve(kKept);
+    }
+    ~TokenPool() {
+        poolClosed = true;
+        for (void* block : blocks) ::operator delete(block);
+    }
+};
+
+TokenPool& Pool() {
+    thread_local TokenPool pool;
+    return pool;
+}
+
+}  // namespace
+
+TokenText::~TokenText() {
+    // Only buffers on the heap are worth keeping; short texts live inside the string.
+    if (poolClosed || text.capacity() <= DOMString().capacity() || text.capacity() > TokenPool::kLongestKept) return;
+    TokenPool& pool = Pool();
+    if (pool.buffers.size() < TokenPool::kKept) pool.buffers.push_back(std::move(text));
+}
+
+void* TokenText::operator new(std::size_t size) {
+    if (poolClosed) return ::operator new(size);
+    TokenPool& pool = Pool();
+    if (size == sizeof(TokenText) && !pool.blocks.empty()) {
+        void* block = pool.blocks.back();
+        pool.blocks.pop_back();
+        return block;
+    }
+    return ::operator new(size < sizeof(TokenText) ? sizeof(TokenText) : size);
+}
+
+void TokenText::operator delete(void* block) noexcept {
+    if (!block) return;
+    if (poolClosed) {
+        ::operator delete(block);
+        return;
+    }
+    TokenPool& pool = Pool();
+    if (pool.blocks.size() < TokenPool::kKept)
+        pool.blocks.push_back(block);
+    else
+        ::operator delete(block);
+}
+
+std::unique_ptr<TokenText> TokenText::Make(const DOMString& text) {
+    if (poolClosed || text.size() <= DOMString().capacity()) return std::make_unique<TokenText>(text);
+    TokenPool& pool = Pool();
+    if (pool.buffers.empty()) return std::make_unique<TokenText>(text);
+    DOMString buffer = std::move(pool.buffers.back());
+    pool.buffers.pop_back();
+    buffer.assign(text);
+    return std::make_unique<TokenText>(std::move(buffer));
 }
 
 }  // namespace uDOX

@@ -130,6 +130,26 @@ TEST(LoadTest, ContentRules) {
     EXPECT_EQ(cdata->root()->GetChild(0)->GetNodeValue(), u"<x>&");
 }
 
+TEST(LoadTest, TagNamesOfEveryLength) {
+    // Names are cut out of the tag tokens; short and long ones, nested, empty and mismatched.
+    auto l = LoadText(u"<?xml version='1.0'?><a><abcdefgh x='1'><abcdefghijklmnopqrstuvwxyz/>"
+                      u"<b>t</b></abcdefgh><abcdefghijklmnop\n/></a>",
+                      false);
+    ASSERT_TRUE(l->ok);
+    EXPECT_EQ(l->root()->GetNodeName(), u"a");
+    Node* eight = l->root()->GetChild(0);
+    EXPECT_EQ(eight->GetNodeName(), u"abcdefgh");
+    EXPECT_EQ(eight->GetChild(0)->GetNodeName(), u"abcdefghijklmnopqrstuvwxyz");
+    EXPECT_EQ(eight->GetChild(1)->GetNodeName(), u"b");
+    EXPECT_EQ(eight->GetChild(1)->GetText(), u"t");
+    EXPECT_EQ(l->root()->GetChild(1)->GetNodeName(), u"abcdefghijklmnop");
+    for (const char16_t* body : {u"<abcdefghij></abcdefghik>", u"<abcdefghij></abcdefghi>", u"<a></abcdefghij>"}) {
+        auto bad = LoadText(std::u16string(u"<?xml version='1.0'?>") + body, false);
+        EXPECT_FALSE(bad->ok) << text::toUtf8(body);
+        EXPECT_EQ(bad->codes(), std::vector<int32_t>{5}) << text::toUtf8(body);
+    }
+}
+
 TEST(LoadTest, CharacterReferences) {
     auto l = LoadText(u"<?xml version='1.0'?><r a='&#x1F600;&#65;'>&#x1F600;&#169;</r>");
     EXPECT_TRUE(l->ok);
@@ -201,7 +221,16 @@ INSTANTIATE_TEST_SUITE_P(
         // The greedy check of earlier days read these as too many or too few elements.
         ValidityCase{u"<spots><spot id='a'><name/></spot></spots>", {}, true},
         ValidityCase{u"<spots><spot id='a'><name/><!-- c --><?p d?><note/></spot></spots>", {}, true},
-        ValidityCase{u"<spots><spot id='a'><name>&undeclared;</name></spot></spots>", {200}, false}));
+        ValidityCase{u"<spots><spot id='a'><name>&undeclared;</name></spot></spots>", {200}, false},
+        // One check failing half-way leaves nothing behind for the elements checked after it.
+        ValidityCase{u"<spots><spot id='a'><name/><mark/></spot><spot id='b'><name/><note/></spot>"
+                     u"<spot id='c'><name/></spot></spots>",
+                     {215}, false},
+        ValidityCase{u"<spots><spot id='a'><note/></spot><spot id='b'><name/><note/></spot><spot id='c'><name/></spot></spots>",
+                     {214}, false},
+        ValidityCase{u"<spots><spot id='a'><name/><note/></spot><spot id='b'><note/><name/></spot>"
+                     u"<spot id='c'><name/><note/></spot></spots>",
+                     {214}, false}));
 
 TEST(LoadTest, ChildOfAnEmptyElementIsRefused) {
     auto l = LoadText(u"<?xml version='1.0'?><!DOCTYPE mark [<!ELEMENT mark EMPTY><!ELEMENT i ANY>]><mark><i/></mark>");

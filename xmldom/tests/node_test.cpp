@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 #include "xmldom/document.h"
 #include "xmldom/element.h"
@@ -320,4 +322,89 @@ TEST_F(NodeTest, DepthsFollowMovedSubtrees) {
     c->AppendChild(a->CloneNode(true));
     ExpectDepths(doc.get(), 0);
     EXPECT_EQ(static_cast<Element*>(c->GetLastChild())->GetFirstChild()->GetDepth(), 4);
+}
+
+// The list keeps one node in place and moves to an array from the second on; every edit must
+// agree with a plain vector on both sides of that change, and back down to nothing.
+TEST(CompactNodeListTest, AgreesWithAVectorAcrossItsStorageChange) {
+    std::unique_ptr<Document> doc(DOMImplementation().CreateDocument());
+    std::vector<std::unique_ptr<Node>> pool;
+    for (int i = 0; i < 12; ++i) pool.emplace_back(doc->CreateElement(u"n"));
+    auto node = [&](int i) { return pool[static_cast<std::size_t>(i)].get(); };
+
+    struct Step {
+        char op;  // p: push_back, i: Insert at `at`, e: Erase at `at`, r: Remove node, s: Set at `at`
+        int at;
+        int node;
+    };
+    const std::vector<std::vector<Step>> scripts = {
+        {{'p', 0, 0}, {'e', 0, 0}, {'p', 0, 1}},
+        {{'i', 0, 0}, {'i', 0, 1}, {'i', 1, 2}, {'e', 0, 0}, {'e', 1, 0}, {'e', 0, 0}},
+        {{'p', 0, 0}, {'p', 0, 1}, {'p', 0, 2}, {'p', 0, 3}, {'p', 0, 4}, {'p', 0, 5}, {'i', 3, 6}, {'s', 0, 7},
+         {'r', 0, 3}, {'e', 5, 0}, {'e', 0, 0}},
+        {{'p', 0, 0}, {'p', 0, 1}, {'p', 0, 0}, {'r', 0, 0}, {'r', 0, 1}, {'p', 0, 2}},
+        {{'p', 0, 0}, {'s', 0, 1}, {'i', 1, 2}, {'i', 0, 3}, {'r', 0, 9}},
+    };
+    for (std::size_t n = 0; n < scripts.size(); ++n) {
+        CompactNodeList list;
+        std::vector<Node*> model;
+        for (const Step& step : scripts[n]) {
+            switch (step.op) {
+            case 'p':
+                list.push_back(node(step.node));
+                model.push_back(node(step.node));
+                break;
+            case 'i':
+                list.Insert(static_cast<std::size_t>(step.at), node(step.node));
+                model.insert(model.begin() + step.at, node(step.node));
+                break;
+            case 'e':
+                list.Erase(static_cast<std::size_t>(step.at));
+                model.erase(model.begin() + step.at);
+                break;
+            case 'r':
+                list.Remove(node(step.node));
+                model.erase(std::remove(model.begin(), model.end(), node(step.node)), model.end());
+                break;
+            case 's':
+                list.Set(static_cast<std::size_t>(step.at), node(step.node));
+                model[static_cast<std::size_t>(step.at)] = node(step.node);
+                break;
+            }
+            ASSERT_EQ(std::vector<Node*>(list.begin(), list.end()), model) << "script " << n;
+            ASSERT_EQ(list.size(), model.size());
+            ASSERT_EQ(list.empty(), model.empty());
+            if (!model.empty()) {
+                EXPECT_EQ(list.front(), model.front());
+                EXPECT_EQ(list.back(), model.back());
+            }
+        }
+        list.Assign(model);
+        EXPECT_EQ(std::vector<Node*>(list.begin(), list.end()), model);
+    }
+}
+
+// A child held in place and one held in the array: removing, replacing and inserting around the
+// first child keeps links, indexes and depths straight.
+TEST_F(NodeTest, SingleChildEditsKeepTheLinks) {
+    Element* p = E(u"p");
+    doc->AppendChild(p);
+    Element* a = E(u"a");
+    p->AppendChild(a);
+    EXPECT_EQ(Names(p), u"a");
+    Element* b = E(u"b");
+    p->ReplaceChild(b, a);
+    EXPECT_EQ(Names(p), u"b");
+    delete a;
+    p->InsertBefore(E(u"c"), b);
+    p->InsertBefore(E(u"d"), nullptr);
+    EXPECT_EQ(Names(p), u"cbd");
+    delete p->RemoveChild(p->GetFirstChild());
+    delete p->RemoveChild(p->GetLastChild());
+    EXPECT_EQ(Names(p), u"b");
+    EXPECT_EQ(b->GetDepth(), 2);
+    delete p->RemoveChild(b);
+    EXPECT_FALSE(p->HasChildNodes());
+    EXPECT_EQ(p->GetFirstChild(), nullptr);
+    EXPECT_EQ(Names(p), u"");
 }

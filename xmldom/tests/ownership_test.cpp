@@ -100,6 +100,29 @@ TEST(OwnershipTest, ChangedValueLeavesNoStaleEntry) {
     EXPECT_TRUE(doc->GetIdRefMap().Empty());
 }
 
+TEST(OwnershipTest, IdFollowsItsValue) {
+    auto doc = DocumentWithIds();
+    Element* e = doc->CreateElement(u"e");
+    Root(*doc)->AppendChild(e);
+    e->SetAttribute(u"id", u"first");
+    e->SetAttribute(u"id", u"first");  // the same value again keeps the one entry
+    Attr* id = e->FindAttribute(u"id");
+    EXPECT_EQ(doc->GetIdMap().Find(u"first"), id);
+    e->SetAttribute(u"id", u"second");
+    EXPECT_EQ(doc->GetIdMap().Find(u"first"), nullptr);
+    EXPECT_EQ(doc->GetIdMap().Find(u"second"), id);
+    // Another element may now take the old value, and the moved one keeps its new one.
+    Element* f = doc->CreateElement(u"e");
+    Root(*doc)->AppendChild(f);
+    EXPECT_EQ(CodeOf([&] { f->SetAttribute(u"id", u"first"); }), 0);
+    EXPECT_EQ(CodeOf([&] { f->SetAttribute(u"id", u"second"); }), 21);
+    EXPECT_EQ(doc->GetIdMap().Find(u"first"), f->FindAttribute(u"id"));
+    delete Root(*doc)->RemoveChild(e);
+    EXPECT_EQ(doc->GetIdMap().Find(u"second"), nullptr);
+    delete Root(*doc)->RemoveChild(f);
+    EXPECT_TRUE(doc->GetIdMap().Empty());
+}
+
 TEST(OwnershipTest, RefusedCloneFreesWhatItBuilt) {
     auto doc = DocumentWithIds();
     Element* e = doc->CreateElement(u"e");
