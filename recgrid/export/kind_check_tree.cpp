@@ -18,6 +18,13 @@ QIcon folderIcon() { return QApplication::style()->standardIcon(QStyle::SP_DirIc
 
 }  // namespace
 
+QIcon KindIconOf(reclib::CMwDatabaseConnection& database, int32_t iconId) {
+    com::IconHandle icon;
+    QSize size;
+    if (database.GetIconTable().GetIconHandle(iconId, icon, size) != reclib::kOk || !icon) return {};
+    return QIcon(QPixmap::fromImage(icon.image()));
+}
+
 CKindCheckTree::CKindCheckTree(QWidget* parent) : QTreeWidget(parent) {
     setHeaderHidden(true);
     setColumnCount(1);
@@ -69,12 +76,7 @@ uint32_t CKindCheckTree::AddKinds(reclib::CMwDatabaseConnection& database) {
         int32_t iconId = 0;
         kinds.GetAttribName(i, name);
         kinds.GetAttribIcon(i, iconId);
-        com::IconHandle icon;
-        QSize size;
-        QIcon shown;
-        if (database.GetIconTable().GetIconHandle(iconId, icon, size) == reclib::kOk && icon)
-            shown = QIcon(QPixmap::fromImage(icon.image()));
-        spotRoot_->addChild(CheckItem(QString::fromStdString(name), shown));
+        spotRoot_->addChild(CheckItem(QString::fromStdString(name), KindIconOf(database, iconId)));
     }
     return count;
 }

@@ -16,6 +16,10 @@ class CMwDatabaseConnection;
 
 namespace recgrid {
 
+// The icon of a kind of the database (the icon table's picture of its icon id); empty when the
+// table has none.
+QIcon KindIconOf(reclib::CMwDatabaseConnection& database, int32_t iconId);
+
 class CKindCheckTree : public QTreeWidget {
 public:
     QTreeWidgetItem* spotRoot() const { return spotRoot_; }

@@ -412,11 +412,8 @@ void CImportWizard::fillKindList() {
         int32_t iconId = 0;
         kinds.GetAttribName(i, name);
         kinds.GetAttribIcon(i, iconId);
-        com::IconHandle icon;
-        QSize size;
         auto* item = new QTreeWidgetItem(QStringList{QString::fromStdString(name)});
-        if (engine_.connection().GetIconTable().GetIconHandle(iconId, icon, size) == reclib::kOk && icon)
-            item->setIcon(0, QIcon(QPixmap::fromImage(icon.image())));
+        item->setIcon(0, KindIconOf(engine_.connection(), iconId));
         item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
         item->setCheckState(0, Qt::Unchecked);
         kinds_->addTopLevelItem(item);
