@@ -5,6 +5,7 @@
 
 #include <QtGui/QFontMetrics>
 #include <QtGui/QPainter>
+#include <QtGui/QTextLayout>
 #include <algorithm>
 #include <utility>
 
@@ -177,15 +178,68 @@ QSize QPainterCanvas::textExtent(const std::string& text) {
     return size;
 }
 
+const QPainterCanvas::ShapedText* QPainterCanvas::shapedText(FontStyleEntry& entry, const std::string& text,
+                                                              QSize box) {
+    if (auto found = entry.shapes.find(text); found != entry.shapes.end())
+        return found->second ? &*found->second : nullptr;
+    constexpr size_t kTextBound = 4096;
+    if (entry.shapes.size() >= kTextBound) entry.shapes.clear();
+    std::optional<ShapedText>& slot = entry.shapes[text];
+    // Decorations, control characters (line breaks, tabs, length variants) and trailing spaces
+    // are laid out by the painter's own text formatting in ways of its own: such texts keep it.
+    const QString q = qtext(text);
+    const bool plain = !entry.made.underline() && !entry.made.strikeOut() && !entry.made.overline() && !q.isEmpty() &&
+                       !q.back().isSpace() && std::none_of(q.begin(), q.end(), [](QChar c) {
+                           return c.category() == QChar::Other_Control || c == QChar::LineSeparator ||
+                                  c == QChar::ParagraphSeparator;
+                       });
+    if (!plain) return nullptr;
+    // One line at the top left, as the painter lays out a single line in a box.
+    QTextLayout layout(q, entry.made, painter_.device());
+    QTextOption option;
+    option.setTextDirection(painter_.layoutDirection());
+    option.setAlignment(Qt::AlignLeft);
+    layout.setTextOption(option);
+    layout.setCacheEnabled(true);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    if (!line.isValid()) {
+        layout.endLayout();
+        return nullptr;
+    }
+    line.setLineWidth(0x01000000);
+    line.setPosition(QPointF(0, 0));
+    const QTextLine extra = layout.createLine();
+    layout.endLayout();
+    if (extra.isValid()) return nullptr;
+    slot.emplace();
+    slot->runs = layout.glyphRuns();
+    slot->clipped = !QRectF(0, 0, box.width(), box.height()).contains(QRectF(0, 0, line.naturalTextWidth(), line.height()));
+    return &*slot;
+}
+
+size_t QPainterCanvas::laidOutTexts() const {
+    size_t n = 0;
+    for (const FontStyleEntry& e : fonts_)
+        for (const auto& [text, shaped] : e.shapes) n += shaped.has_value();
+    return n;
+}
+
 void QPainterCanvas::drawText(QPoint topLeft, const std::string& text) {
     painter_.save();
     applyClip(nullptr);
-    painter_.setFont(currentQFont());
+    FontStyleEntry* entry = currentFontEntry();
     const QSize size = textExtent(text);
     const QRect box(topLeft, size);
     if (bkMode() == kOpaque) painter_.fillRect(box, colorOf(bkColor()));
     painter_.setPen(colorOf(textColor()));
-    painter_.drawText(box, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, qtext(text));
+    if (const ShapedText* shaped = entry ? shapedText(*entry, text, size) : nullptr) {
+        if (shaped->clipped) painter_.setClipRect(box, Qt::IntersectClip);
+        for (const QGlyphRun& run : shaped->runs) painter_.drawGlyphRun(topLeft, run);
+    } else {
+        painter_.setFont(entry ? entry->made : painter_.font());
+        painter_.drawText(box, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, qtext(text));
+    }
     painter_.restore();
 }
 
