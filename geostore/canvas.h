@@ -225,7 +225,7 @@ private:
     };
     // A text laid out once for drawing at any place: its glyphs with their positions from the
     // top left of its box, and whether the box clips them (the layout reaches past the measured
-    // box), as a text laid out afresh at each drawing would be clipped.
+    // box, as a text laid out afresh at each drawing would be clipped, and ink falls outside it).
     struct ShapedText {
         QList<QGlyphRun> runs;
         bool clipped = false;
@@ -242,6 +242,8 @@ private:
     };
     FontStyleEntry* currentFontEntry();
     const ShapedText* shapedText(FontStyleEntry& entry, const std::string& text, QSize box);
+    bool inkLeavesBox(const LogicalFont& font, const std::string& text, const QList<QGlyphRun>& runs, QSize box) const;
+    bool inkLeavesBox(const QList<QGlyphRun>& runs, QSize box, QImage::Format format) const;
     std::vector<PenStyleEntry> pens_;
     std::vector<BrushStyleEntry> brushes_;
     std::vector<FontStyleEntry> fonts_;
