@@ -5,7 +5,9 @@
 
 #include <QtGui/QFontMetrics>
 #include <QtGui/QPainter>
+#include <QtGui/QTextLayout>
 #include <algorithm>
+#include <mutex>
 #include <utility>
 
 namespace geostore {
@@ -177,15 +179,147 @@ QSize QPainterCanvas::textExtent(const std::string& text) {
     return size;
 }
 
+namespace {
+
+// What inkLeavesBox found, by font description, text, picture format and render hints: the answer
+// holds no font, so every canvas on any thread may take it, and each tile's canvas asked again.
+class InkAnswers {
+public:
+    static InkAnswers& instance() {
+        static InkAnswers answers;
+        return answers;
+    }
+    static std::string keyOf(const LogicalFont& f, const std::string& text, int format, int hints) {
+        std::string key;
+        const int32_t numbers[7] = {f.height, f.width, f.escapement, f.orientation, f.weight, format, hints};
+        const uint8_t bytes[8] = {f.italic, f.underline, f.strikeOut, f.charSet, f.outPrecision, f.clipPrecision,
+                                  f.quality, f.pitchAndFamily};
+        key.append(reinterpret_cast<const char*>(numbers), sizeof numbers);
+        key.append(reinterpret_cast<const char*>(bytes), sizeof bytes);
+        key.append(f.faceName);
+        key.push_back('\0');
+        key.append(text);
+        return key;
+    }
+    std::optional<bool> find(const std::string& key) {
+        std::lock_guard lock(mutex_);
+        if (auto found = answers_.find(key); found != answers_.end()) return found->second;
+        return std::nullopt;
+    }
+    void insert(std::string key, bool leaves) {
+        constexpr size_t kBound = 65536;
+        std::lock_guard lock(mutex_);
+        if (answers_.size() >= kBound) answers_.clear();
+        answers_.emplace(std::move(key), leaves);
+    }
+
+private:
+    std::mutex mutex_;
+    std::unordered_map<std::string, bool> answers_;
+};
+
+}  // namespace
+
+bool QPainterCanvas::inkLeavesBox(const LogicalFont& font, const std::string& text, const QList<QGlyphRun>& runs,
+                                  QSize box) const {
+    const QPaintDevice* device = painter_.device();
+    if (!device || device->devType() != QInternal::Image || static_cast<const QImage*>(device)->depth() != 32) return true;
+    const QImage::Format format = static_cast<const QImage*>(device)->format();
+    std::string key = InkAnswers::keyOf(font, text, static_cast<int>(format), static_cast<int>(painter_.renderHints()));
+    if (std::optional<bool> known = InkAnswers::instance().find(key)) return *known;
+    const bool leaves = inkLeavesBox(runs, box, format);
+    InkAnswers::instance().insert(std::move(key), leaves);
+    return leaves;
+}
+
+bool QPainterCanvas::inkLeavesBox(const QList<QGlyphRun>& runs, QSize box, QImage::Format format) const {
+    // A layout that reaches past its box by a fraction of a pixel usually leaves no ink there, and
+    // clipping each drawing to the box is dear. Glyphs are placed alike at every whole-pixel
+    // position, so one drawing without the clip tells: ink outside the box means the clip stays.
+    // Only pictures are tried (another device may place glyphs its own way).
+    QRectF reach(QPointF(0, 0), QSizeF(box));
+    for (const QGlyphRun& run : runs) reach |= run.boundingRect();
+    constexpr int kMargin = 8;
+    const QRect area = reach.toAlignedRect().adjusted(-kMargin, -kMargin, kMargin, kMargin);
+    QImage scratch(area.size(), format);
+    scratch.fill(Qt::white);
+    {
+        QPainter p(&scratch);
+        p.setRenderHints(painter_.renderHints());
+        p.setPen(Qt::black);
+        for (const QGlyphRun& run : runs) p.drawGlyphRun(-area.topLeft(), run);
+    }
+    const QRect inside(-area.topLeft(), box);
+    const QRgb white = scratch.pixel(0, 0);
+    for (int y = 0; y < scratch.height(); ++y)
+        for (int x = 0; x < scratch.width(); ++x)
+            if (!inside.contains(x, y) && scratch.pixel(x, y) != white) return true;
+    return false;
+}
+
+const QPainterCanvas::ShapedText* QPainterCanvas::shapedText(FontStyleEntry& entry, const std::string& text,
+                                                              QSize box) {
+    if (auto found = entry.shapes.find(text); found != entry.shapes.end())
+        return found->second ? &*found->second : nullptr;
+    constexpr size_t kTextBound = 4096;
+    if (entry.shapes.size() >= kTextBound) entry.shapes.clear();
+    std::optional<ShapedText>& slot = entry.shapes[text];
+    // Decorations, control characters (line breaks, tabs, length variants) and trailing spaces
+    // are laid out by the painter's own text formatting in ways of its own: such texts keep it.
+    const QString q = qtext(text);
+    const bool plain = !entry.made.underline() && !entry.made.strikeOut() && !entry.made.overline() && !q.isEmpty() &&
+                       !q.back().isSpace() && std::none_of(q.begin(), q.end(), [](QChar c) {
+                           return c.category() == QChar::Other_Control || c == QChar::LineSeparator ||
+                                  c == QChar::ParagraphSeparator;
+                       });
+    if (!plain) return nullptr;
+    // One line at the top left, as the painter lays out a single line in a box.
+    QTextLayout layout(q, entry.made, painter_.device());
+    QTextOption option;
+    option.setTextDirection(painter_.layoutDirection());
+    option.setAlignment(Qt::AlignLeft);
+    layout.setTextOption(option);
+    layout.setCacheEnabled(true);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    if (!line.isValid()) {
+        layout.endLayout();
+        return nullptr;
+    }
+    line.setLineWidth(0x01000000);
+    line.setPosition(QPointF(0, 0));
+    const QTextLine extra = layout.createLine();
+    layout.endLayout();
+    if (extra.isValid()) return nullptr;
+    slot.emplace();
+    slot->runs = layout.glyphRuns();
+    slot->clipped = !QRectF(0, 0, box.width(), box.height()).contains(QRectF(0, 0, line.naturalTextWidth(), line.height()));
+    if (slot->clipped) slot->clipped = inkLeavesBox(entry.font, text, slot->runs, box);
+    return &*slot;
+}
+
+size_t QPainterCanvas::laidOutTexts() const {
+    size_t n = 0;
+    for (const FontStyleEntry& e : fonts_)
+        for (const auto& [text, shaped] : e.shapes) n += shaped.has_value();
+    return n;
+}
+
 void QPainterCanvas::drawText(QPoint topLeft, const std::string& text) {
     painter_.save();
     applyClip(nullptr);
-    painter_.setFont(currentQFont());
+    FontStyleEntry* entry = currentFontEntry();
     const QSize size = textExtent(text);
     const QRect box(topLeft, size);
     if (bkMode() == kOpaque) painter_.fillRect(box, colorOf(bkColor()));
     painter_.setPen(colorOf(textColor()));
-    painter_.drawText(box, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, qtext(text));
+    if (const ShapedText* shaped = entry ? shapedText(*entry, text, size) : nullptr) {
+        if (shaped->clipped) painter_.setClipRect(box, Qt::IntersectClip);
+        for (const QGlyphRun& run : shaped->runs) painter_.drawGlyphRun(topLeft, run);
+    } else {
+        painter_.setFont(entry ? entry->made : painter_.font());
+        painter_.drawText(box, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, qtext(text));
+    }
     painter_.restore();
 }
 

@@ -15,6 +15,7 @@
 #include "geostore/gdi/gdi_objects.h"
 #include "geostore_export.h"
 
+#include <QtGui/QGlyphRun>
 #include <QtGui/QImage>
 #include <QtGui/QPicture>
 #include <QtGui/QRegion>
@@ -192,6 +193,8 @@ public:
     void invertRegion(const QRegion& region) override;
 
     QPainter& painter() { return painter_; }
+    // Texts kept laid out for drawing, over every font.
+    size_t laidOutTexts() const;
 
 private:
     QFont currentQFont();
@@ -220,14 +223,27 @@ private:
         COLORREF textColor = 0, bkColor = 0;
         QBrush made;
     };
+    // A text laid out once for drawing at any place: its glyphs with their positions from the
+    // top left of its box, and whether the box clips them (the layout reaches past the measured
+    // box, as a text laid out afresh at each drawing would be clipped, and ink falls outside it).
+    struct ShapedText {
+        QList<QGlyphRun> runs;
+        bool clipped = false;
+    };
     struct FontStyleEntry {
         LogicalFont font;
         QFont made;
         // Measured texts: a map draws the same names many times (a halo draws each nine times
         // more), and measuring shapes the text.
         std::unordered_map<std::string, QSize> extents;
+        // Texts laid out for drawing: laying out is most of what drawing a short text costs. Null
+        // for a text that is drawn through a fresh layout each time (see shapedText).
+        std::unordered_map<std::string, std::optional<ShapedText>> shapes;
     };
     FontStyleEntry* currentFontEntry();
+    const ShapedText* shapedText(FontStyleEntry& entry, const std::string& text, QSize box);
+    bool inkLeavesBox(const LogicalFont& font, const std::string& text, const QList<QGlyphRun>& runs, QSize box) const;
+    bool inkLeavesBox(const QList<QGlyphRun>& runs, QSize box, QImage::Format format) const;
     std::vector<PenStyleEntry> pens_;
     std::vector<BrushStyleEntry> brushes_;
     std::vector<FontStyleEntry> fonts_;

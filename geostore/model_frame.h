@@ -1,7 +1,7 @@
 #pragma once
 // The model frame: a process-wide base point (1/256 arc-second) and base unit against which the
-// lometric point and size objects convert. It is read and written under the global lock, and it
-// lives in this library alone, so every module sees the one frame.
+// lometric point and size objects convert. It is changed under the global lock and read without it
+// (each value on its own); it lives in this library alone, so every module sees the one frame.
 #include "geostore_export.h"
 
 #include <cstdint>

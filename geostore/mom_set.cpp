@@ -3,7 +3,9 @@
 #include "geostore/global_sync.h"
 #include "geostore/scale_level.h"
 
+#include <algorithm>
 #include <atomic>
+#include <limits>
 #include <mutex>
 
 using namespace com;
@@ -260,13 +262,59 @@ CMomSet* CMomSetCacheList::HasSameUnit(const CMomSet* set) const {
 std::optional<CMomSetList::Position> CMomSetCacheList::AddHead(CMomSet* set) {
     if (!set || HasSameUnit(set)) return std::nullopt;
     while (!sets_.empty() && GetBytes() >= GetCacheBytes()) RemoveTail();
-    return CMomSetList::AddHead(set);
+    auto at = CMomSetList::AddHead(set);
+    if (at) counted(set);
+    return at;
 }
 
 std::optional<CMomSetList::Position> CMomSetCacheList::AddTail(CMomSet* set) {
     if (!set || HasSameUnit(set)) return std::nullopt;
     while (!sets_.empty() && GetBytes() >= GetCacheBytes()) RemoveHead();
-    return CMomSetList::AddTail(set);
+    auto at = CMomSetList::AddTail(set);
+    if (at) counted(set);
+    return at;
+}
+
+CMomSet* CMomSetCacheList::RemoveHead() {
+    // Uncounted before the list lets its reference go: the address may be taken again after.
+    if (!sets_.empty()) uncounted(sets_.front());
+    return CMomSetList::RemoveHead();
+}
+
+CMomSet* CMomSetCacheList::RemoveTail() {
+    if (!sets_.empty()) uncounted(sets_.back());
+    return CMomSetList::RemoveTail();
+}
+
+void CMomSetCacheList::RemoveAll() {
+    counts_.clear();
+    total_ = 0;
+    CMomSetList::RemoveAll();
+}
+
+int32_t CMomSetCacheList::GetBytes() const {
+    const int64_t bytes = int64_t{sizeof(*this)} + total_;
+    return static_cast<int32_t>(std::min<int64_t>(bytes, std::numeric_limits<int32_t>::max()));
+}
+
+void CMomSetCacheList::counted(CMomSet* set) {
+    // The list never holds a set twice (a second one of the same unit is refused).
+    const int32_t bytes = set->GetBytes();
+    counts_[set] += bytes;
+    total_ += bytes;
+}
+
+void CMomSetCacheList::uncounted(const CMomSet* set) {
+    if (auto it = counts_.find(set); it != counts_.end()) {
+        total_ -= it->second;
+        counts_.erase(it);
+    }
+}
+
+void CMomSetCacheList::recount() {
+    counts_.clear();
+    total_ = 0;
+    for (CMomSet* set : sets_) counted(set);
 }
 
 GEOSTORE_IUNKNOWN_MEMBERS_IMPL(CMomSet)

@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <list>
+#include <unordered_map>
 
 constexpr com::CLSID CLSID_MomSet = com::guid("{29E487E4-8E91-11D1-8540-444553540000}");
 constexpr com::IID DIID_IMomSet = com::guid("{29E487E2-8E91-11D1-8540-444553540000}");
@@ -110,7 +111,7 @@ public:
     // Null on an empty list; else the list's reference is given back (see the header comment).
     virtual CMomSet* RemoveHead();
     virtual CMomSet* RemoveTail();
-    void RemoveAll();
+    virtual void RemoveAll();
     void AutoDelete(bool on) { autoDelete_ = on; }
     int32_t GetCount() const { return static_cast<int32_t>(sets_.size()); }
     const std::list<CMomSet*>& GetSets() const { return sets_; }
@@ -139,24 +140,41 @@ private:
 };
 
 // The sets of loaded units, bounded by the bytes they hold (least recently used go first).
+//
+// A set's bytes are counted once, when it enters the list, and the list keeps their running sum:
+// counting walks every object and point of a set, and a screenful of units walked at every load
+// cost more than the loads. (A set changed while cached keeps the count it came in with.)
 class GEOSTORE_EXPORT CMomSetCacheList : public CMomSetList {
 public:
     CMomSetCacheList() = default;
-    CMomSetCacheList(const CMomSetCacheList& o) : CMomSetList(o) {}
+    CMomSetCacheList(const CMomSetCacheList& o) : CMomSetList(o) { recount(); }
     CMomSetCacheList& operator=(const CMomSetCacheList& o) {
         CMomSetList::operator=(o);
+        recount();
         return *this;
     }
 
+    int32_t GetBytes() const override;
     // Nothing (and no position) when a set of the same unit is cached; else evicts from the tail
     // while the cache holds the bound or more, then adds the set at the head.
     std::optional<Position> AddHead(CMomSet* set) override;
     // The same, evicting from the head and adding at the tail.
     std::optional<Position> AddTail(CMomSet* set) override;
+    CMomSet* RemoveHead() override;
+    CMomSet* RemoveTail() override;
+    void RemoveAll() override;
     // The first cached set with the same scales, raster type and rectangle (compared at 1:12,500).
     CMomSet* HasSameUnit(const CMomSet* set) const;
 
     static int32_t GetCacheBytes();
     // Bounds of 10240 bytes or less are refused (0 back, bound unchanged); else the previous bound.
     static int32_t SetCacheBytes(int32_t bytes);
+
+private:
+    void counted(CMomSet* set);
+    void uncounted(const CMomSet* set);
+    void recount();
+    // The bytes of each set in the list as counted when it came in, and their sum.
+    std::unordered_map<const CMomSet*, int32_t> counts_;
+    int64_t total_ = 0;
 };

@@ -21,6 +21,17 @@ inline __int128 roundedQuotient(__int128 product, __int128 divisor) {
     return q;
 }
 
+// The same for a product that fits 64 bits (never INT64_MIN over -1): the common case, and a
+// 128-bit division is a library call several times dearer than the machine's own.
+inline int64_t roundedQuotient64(int64_t product, int64_t divisor) {
+    int64_t q = product / divisor;
+    const int64_t r = product % divisor;
+    const uint64_t absR = r < 0 ? 0 - static_cast<uint64_t>(r) : static_cast<uint64_t>(r);
+    const uint64_t absDivisor = divisor < 0 ? 0 - static_cast<uint64_t>(divisor) : static_cast<uint64_t>(divisor);
+    if (absR >= absDivisor - absR) q += ((product < 0) != (divisor < 0)) ? -1 : 1;
+    return q;
+}
+
 inline bool fitsInt32(__int128 v) {
     return v >= std::numeric_limits<int32_t>::min() && v <= std::numeric_limits<int32_t>::max();
 }
@@ -31,7 +42,7 @@ inline bool fitsInt32(__int128 v) {
 // conversions of points and sizes answer this way.
 inline int32_t mulDivOrMinusOne(int32_t a, int32_t b, int32_t c) {
     if (c == 0) return -1;
-    const __int128 q = detail::roundedQuotient(static_cast<__int128>(int64_t{a} * b), c);
+    const int64_t q = detail::roundedQuotient64(int64_t{a} * b, c);
     return detail::fitsInt32(q) ? static_cast<int32_t>(q) : -1;
 }
 
@@ -39,6 +50,11 @@ inline int32_t mulDivOrMinusOne(int32_t a, int32_t b, int32_t c) {
 // outgrow 32 bits at the largest scales.
 inline int32_t mulDivWideOrMinusOne(int64_t a, int64_t b, int64_t c) {
     if (c == 0) return -1;
+    int64_t product = 0;
+    if (!__builtin_mul_overflow(a, b, &product) && !(product == INT64_MIN && c == -1)) {
+        const int64_t q = detail::roundedQuotient64(product, c);
+        return detail::fitsInt32(q) ? static_cast<int32_t>(q) : -1;
+    }
     const __int128 q = detail::roundedQuotient(static_cast<__int128>(a) * b, c);
     return detail::fitsInt32(q) ? static_cast<int32_t>(q) : -1;
 }
@@ -47,8 +63,8 @@ inline int32_t mulDivWideOrMinusOne(int64_t a, int64_t b, int64_t c) {
 // mapping of the map objects was made with.
 inline int32_t mulDivLow32(int32_t a, int32_t b, int32_t c) {
     if (c == 0) return -1;
-    const __int128 q = detail::roundedQuotient(static_cast<__int128>(int64_t{a} * b), c);
-    return static_cast<int32_t>(static_cast<uint32_t>(static_cast<unsigned __int128>(q)));
+    const int64_t q = detail::roundedQuotient64(int64_t{a} * b, c);
+    return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(q)));
 }
 
 }  // namespace geostore

@@ -324,6 +324,47 @@ TEST_F(Sets, CacheEvictsTheLeastRecentlyUsedBySize) {
     EXPECT_GT(cache.GetBytes(), CMomSetCacheList::GetCacheBytes()) << "the newest set may pass the bound";
 }
 
+// The cache's byte count follows its sets through additions at both ends, evictions from both
+// ends, removals, a copy and an assignment, as walking every set would count them.
+TEST_F(Sets, CacheCountsItsSetsThroughEveryChange) {
+    const auto walked = [](const CMomSetCacheList& cache) {
+        int64_t bytes = sizeof(CMomSetCacheList);
+        for (CMomSet* set : cache.GetSets()) bytes += set->GetBytes();
+        return bytes;
+    };
+    std::vector<Ptr<CMomSet>> sets;
+    for (int i = 0; i < 8; ++i) sets.push_back(unitSet(i * 1000, 0, 20 + 30 * i));
+    CMomSetCacheList cache;
+    EXPECT_EQ(cache.GetBytes(), walked(cache));
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_TRUE(i % 2 ? cache.AddTail(sets[i].get()) : cache.AddHead(sets[i].get()));
+        EXPECT_EQ(cache.GetBytes(), walked(cache)) << "after adding set " << i;
+    }
+    // A bound of about three sets: each addition evicts from the other end.
+    CMomSetCacheList::SetCacheBytes(static_cast<int32_t>(walked(cache) - sets[3]->GetBytes()));
+    for (int i = 4; i < 8; ++i) {
+        ASSERT_TRUE(i % 2 ? cache.AddTail(sets[i].get()) : cache.AddHead(sets[i].get()));
+        EXPECT_LT(cache.GetCount(), i + 1) << "set " << i << " evicted one";
+        EXPECT_EQ(cache.GetBytes(), walked(cache)) << "after adding set " << i;
+    }
+    CMomSet* head = cache.GetSets().front();
+    EXPECT_EQ(cache.RemoveHead(), head);
+    EXPECT_EQ(cache.GetBytes(), walked(cache));
+    const CMomSetCacheList copy(cache);
+    EXPECT_EQ(copy.GetCount(), cache.GetCount());
+    EXPECT_EQ(copy.GetBytes(), walked(copy));
+    CMomSetCacheList assigned;
+    assigned.AddHead(sets[0].get());
+    assigned = cache;
+    EXPECT_EQ(assigned.GetBytes(), walked(assigned));
+    cache.RemoveAll();
+    EXPECT_EQ(cache.GetBytes(), walked(cache));
+    // After everything went, the same sets come back counted afresh.
+    CMomSetCacheList::SetCacheBytes(4194304);
+    for (auto& set : sets) ASSERT_TRUE(cache.AddHead(set.get()));
+    EXPECT_EQ(cache.GetBytes(), walked(cache));
+}
+
 TEST_F(Sets, SameUnitIsNotAddedTwice) {
     auto s1 = unitSet(0, 0), twin = unitSet(0, 0), otherRaster = unitSet(0, 0, 1, 25000, 6250, 1);
     CMomSetCacheList cache;
