@@ -13,6 +13,8 @@
 #include <QDialog>
 #include <QImage>
 #include <QLabel>
+#include <QMenu>
+#include <QApplication>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
@@ -602,6 +604,43 @@ TEST_F(SearchBandTest, NavigateOpensSpotsAndLeavesFolders) {
     ASSERT_EQ(app_->navigations.size(), 1u);
     EXPECT_EQ(app_->navigations[0].viewType, -1);
     EXPECT_EQ(app_->navigations[0].object, identityOf(spot));
+}
+
+QAction* itemOf(QMenu* popup, int id) {
+    for (QAction* a : popup->actions())
+        if (a->data().toInt() == id && !a->isSeparator()) return a;
+    return nullptr;
+}
+
+TEST_F(SearchBandTest, TheContextMenuOpensWithTheItemsOfTheSelection) {
+    open();
+    auto spot = bag({{"URL", com::Variant("https://example.jp/")}, {"Longitude", com::Variant(int32_t{0})},
+                     {"Latitude", com::Variant(int32_t{0})}});
+    EXPECT_EQ(ui_->put_SelectedItem(spot.get()), com::S_OK);
+    EXPECT_EQ(ui_->ContextMenu(-1, -1), com::S_OK);  // from the keyboard
+    auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(popup, nullptr);
+    EXPECT_EQ(popup->title().toStdString(), "検索バンド");
+    EXPECT_EQ(popup->pos(), sited_->widget()->mapToGlobal(QPoint(0, 0)) + QPoint(5, 5));
+    ASSERT_NE(itemOf(popup, sidepanes::cmd::OpenWeb), nullptr);
+    EXPECT_EQ(itemOf(popup, sidepanes::cmd::OpenMap)->text().toStdString(), "地図で開く(&M)");
+    EXPECT_EQ(itemOf(popup, sidepanes::cmd::OpenCard)->text().toStdString(), "カードで開く(&C)");
+    EXPECT_FALSE(itemOf(popup, sidepanes::cmd::OpenMap)->isEnabled());
+    EXPECT_FALSE(itemOf(popup, sidepanes::cmd::OpenCard)->isEnabled());
+    EXPECT_TRUE(itemOf(popup, sidepanes::cmd::OpenWeb)->isEnabled());
+    itemOf(popup, sidepanes::cmd::OpenWeb)->trigger();
+    popup->close();
+    drainEvents();
+    ASSERT_EQ(app_->navigations.size(), 1u);
+    EXPECT_EQ(app_->navigations[0].viewType, 2);
+
+    // At a screen point.
+    EXPECT_EQ(ui_->ContextMenu(300, 200), com::S_OK);
+    popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(popup, nullptr);
+    EXPECT_EQ(popup->pos(), QPoint(300, 200));
+    popup->close();
+    drainEvents();
 }
 
 TEST_F(SearchBandTest, TheHostsKeysRefreshAndDatabaseCalls) {
