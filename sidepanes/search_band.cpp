@@ -6,6 +6,7 @@
 #include "platform/ui/message_box.h"
 #include "platform/ui/widget_ids.h"
 #include "sidepanes/code_lists.h"
+#include "sidepanes/search_pages.h"
 #include "sidepanes/search_progress_dialog.h"
 #include "sidepanes/search_restriction.h"
 #include "torvek/shared/object_model.h"
@@ -44,26 +45,6 @@ private:
 };
 
 namespace {
-
-// The pages' plain stand-in: the shown page's title.
-class TitlePageHost : public SearchPageHost {
-public:
-    explicit TitlePageHost(QWidget* parent) : label_(new QLabel(parent)) {
-        label_->setObjectName(QStringLiteral("pages"));
-        label_->setAlignment(Qt::AlignTop | Qt::AlignLeft);
-        label_->setMargin(8);
-    }
-    ~TitlePageHost() override { delete label_.data(); }
-    QWidget* widget() override { return label_; }
-    void showPage(SearchPage page) override {
-        static const char* const titles[] = {"検索", "検索結果", "検索結果の履歴"};
-        label_->setText(QString::fromUtf8(titles[static_cast<int>(page)]));
-    }
-    void reload() override {}
-
-private:
-    QPointer<QLabel> label_;
-};
 
 template <class T>
 com::HRESULT handOut(const com::Ptr<T>& p, com::IUnknown** out) {
@@ -237,7 +218,9 @@ void SearchBand::buildEngines() {
 void SearchBand::createChildren(BandWindow& window) {
     pageObject_ = com::make<SearchPageObject>(link_);
     windowGone_ = QObject::connect(&window, &QObject::destroyed, [this] { pageObject_.reset(); });
-    if (!host_) host_ = std::make_unique<TitlePageHost>(&window);
+    if (!host_)
+        host_ = std::make_unique<SearchPages>(&window, pageObject_.query<com::IDispatch>(),
+                                              [this](SearchPage page) { showPage(page); });
     if (QWidget* w = host_->widget()) w->show();
     showPage(SearchPage::Search);
     layoutChildren(window.size());

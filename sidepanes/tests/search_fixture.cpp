@@ -103,7 +103,7 @@ com::BSTR* exportNames(const std::vector<std::string>& names, int32_t* count) {
 template <int N>
 class ScriptedDirectory
     : public com::Object<ScriptedDirectory<N>, spotdir::ISpotSearch, spotdir::IDirectoryServiceInfo,
-                         spotdir::IDBOperation, spotdir::ISpotSearching,
+                         spotdir::IDBOperation, spotdir::ISpotSearching, corebag::ICoreBag,
                          com::ConnectionPoints<spotdir::IConnectServer>> {
 public:
     static constexpr com::ClassInfo classInfo{
@@ -117,7 +117,7 @@ public:
             return com::E_NOINTERFACE;
         }
         return com::Object<ScriptedDirectory<N>, spotdir::ISpotSearch, spotdir::IDirectoryServiceInfo,
-                           spotdir::IDBOperation, spotdir::ISpotSearching,
+                           spotdir::IDBOperation, spotdir::ISpotSearching, corebag::ICoreBag,
                            com::ConnectionPoints<spotdir::IConnectServer>>::queryRoot(riid, out);
     }
 
@@ -181,6 +181,13 @@ public:
     com::HRESULT Suspend() override { return com::E_NOTIMPL; }
     com::HRESULT Resume() override { return com::E_NOTIMPL; }
     com::HRESULT GetSearchResult(uint32_t*, com::BSTR*, uint32_t*) override { return com::E_NOTIMPL; }
+    // The name the pages' engine list shows.
+    com::HRESULT Read(const char* name, com::VARIANT* value, com::IErrorLog*) override {
+        com::VariantInit(value);
+        if (std::string_view(name) == "Name") com::Variant("engine " + std::to_string(N)).detach(value);
+        return com::S_OK;
+    }
+    com::HRESULT Write(const char*, com::VARIANT*) override { return com::E_NOTIMPL; }
 };
 
 // ---- the history
