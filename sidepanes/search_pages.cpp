@@ -7,7 +7,10 @@
 #include "sidepanes/search_band_ui.h"
 
 #include <QCheckBox>
+#include <QBrush>
 #include <QFont>
+#include <QImage>
+#include <QPalette>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -73,6 +76,15 @@ QLabel* link(QWidget* parent, const char* text, std::function<void()> go) {
 
 QLabel* label(QWidget* parent, const char* text) { return new QLabel(QString::fromUtf8(text), parent); }
 
+// The pages' wall: a pale tile with a fine diagonal weave, drawn here in place of a picture file.
+QBrush searchWall() {
+    QImage tile(16, 16, QImage::Format_RGB32);
+    for (int y = 0; y < tile.height(); ++y)
+        for (int x = 0; x < tile.width(); ++x)
+            tile.setPixel(x, y, ((x + y) % 8 == 0) ? qRgb(0xE4, 0xEC, 0xF6) : qRgb(0xF4, 0xF8, 0xFC));
+    return QBrush(tile);
+}
+
 }  // namespace
 
 struct SearchPages::Widgets {
@@ -100,6 +112,9 @@ SearchPages::SearchPages(QWidget* parent, com::Ptr<com::IDispatch> page, std::fu
     QFont font(QStringLiteral("MS UI Gothic"));
     font.setPixelSize(13);  // the size the pages' text is given
     w_->stack->setFont(font);
+    QPalette wall = w_->stack->palette();
+    wall.setBrush(QPalette::Window, searchWall());
+    w_->stack->setPalette(wall);
     w_->stack->setAutoFillBackground(true);
     buildSearchPage();
     buildResultsPage();
@@ -148,7 +163,9 @@ void SearchPages::buildSearchPage() {
     scroll->setObjectName(QStringLiteral("search"));
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    scroll->viewport()->setAutoFillBackground(false);
     auto* body = new QWidget(scroll);
+    body->setAutoFillBackground(false);
     auto* layout = new QVBoxLayout(body);
     layout->setContentsMargins(4, 4, 4, 4);
     scroll->setWidget(body);

@@ -115,6 +115,40 @@ QTreeWidgetItem* itemNamed(QTreeWidget* tree, const char* text) {
     return nullptr;
 }
 
+TEST_F(SearchPagesTest, HostedControlsStartWithThePagesSettings) {
+    auto* pages = dynamic_cast<sidepanes::SearchPages*>(band_->pageHost());
+    ASSERT_TRUE(pages);
+    struct Setting {
+        const char* control;
+        com::DISPID id;
+        int32_t value;
+    } settings[] = {
+        {"lstpropertynames", -504, 0}, {"lstpropertynames", -520, 1}, {"lstpropertynames", 5, 0},   // MultipleSel
+        {"lstpropertynames", 10, -1},                                                            // Standard
+        {"chklstprefcodes", 4, -1},    {"chklstprefcodes", 7, -1},  {"chklstprefcodes", 12, -1},  // CheckBoxes, HasButtons, NoToolTips
+        {"results.sdstree", 7, -1},    {"results.sdstree", 15, -1}, {"results.sdstree", 4, 0},    // FullRowSelect, ShowLeaf, CheckBoxes
+    };
+    for (const auto& s : settings) {
+        auto* site = pages->control(s.control);
+        ASSERT_TRUE(site) << s.control;
+        const com::Variant value = com::getProperty(site->dispatch().get(), s.id);
+        EXPECT_EQ(value.toInt32() != 0, s.value != 0) << s.control << " " << s.id;
+    }
+}
+
+TEST_F(SearchPagesTest, EnterInTheTextReachesThePageThroughTheHostsKeys) {
+    auto* text = find<QLineEdit>("txtstring", "search");
+    text->setFocus();
+    drainEvents();
+    text->setText(QStringLiteral("   "));
+    auto input = sited_->as<com::IInputObject>();
+    EXPECT_EQ(input->TranslateAcceleratorIO(keyPress(Qt::Key_Down).get()), com::S_FALSE);
+    EXPECT_EQ(shownPage(), "search");
+    input->TranslateAcceleratorIO(keyPress(Qt::Key_Return).get());
+    drainEvents();
+    EXPECT_EQ(shownPage(), "results");
+}
+
 TEST_F(SearchPagesTest, TypeChooseSearchOpenASpotAndWalkThePages) {
     const uint32_t spots = serveSpotObjects();
     engineScript(0).secondary = {{"Name", {"TK99GenreCode"}}};
