@@ -150,11 +150,17 @@ void RecentDirectory::list() {
     entries_.clear();
     handles_.clear();
     listed_ = true;
-    auto id = spotdirs::parseFolderId(spotdirs::objectPathKey(ownPath()), kRecentProgId);
+    const std::string key = spotdirs::objectPathKey(ownPath());
+    auto id = spotdirs::parseFolderId(key, kRecentProgId);
+    // Hosts name the history folder by the disk directory's path ID; it is the same folder.
+    if (!id) {
+        auto disk = spotdirs::parseFolderId(key, spotdirs::kDiskDirectory.progId);
+        if (disk && disk->kind == spotdirs::FolderIdKind::Path) id = disk;
+    }
     std::vector<spotdirs::FolderItem> folders;
     std::optional<std::string> folderPath;
     if (!id || id->kind == spotdirs::FolderIdKind::Root) {
-        if (!id && !spotdirs::objectPathKey(ownPath()).empty()) return;
+        if (!id && !key.empty()) return;
         folders = spotdirs::rootFolders();
     } else if (id->kind == spotdirs::FolderIdKind::Path) {
         folderPath = id->path;

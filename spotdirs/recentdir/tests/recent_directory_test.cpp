@@ -278,6 +278,26 @@ TEST(RecentDirectory, RefreshPicksUpNewFiles) {
     EXPECT_TRUE(named(entriesOf(dir.get()), "second"));
 }
 
+// The search pane opens the history folder by the disk directory's path ID; another directory's
+// ID, or a disk ID of another kind, lists nothing.
+TEST(RecentDirectory, TheHistoryFolderOpensByTheDiskDirectorysPathId) {
+    fs::path tree = torvek_testing::dataRoot() / "history";
+    writeText(tree / "20260101120000.spx", "<spotx/>");
+    const std::pair<std::string, int32_t> cases[] = {
+        {"SpotDirectoryService.DiskDirectory.1\t1\t" + tree.string(), 1},
+        {"SpotDirectoryService.DeskDirectory.1\t1\t" + tree.string(), 0},
+        {"SpotDirectoryService.DiskDirectory.1\t3\t" + tree.string(), 0},
+    };
+    for (const auto& [id, count] : cases) {
+        auto root = com::make<RecentDirectory>();
+        com::Ptr<com::IUnknown> object;
+        ASSERT_EQ(objectOf(root.get(), Entry{5, "履歴", 1, id}, object), com::S_OK) << id;
+        auto history = object.query<ISpotContainer>();
+        ASSERT_TRUE(history);
+        EXPECT_EQ(countOf(history.get()), count) << id;
+    }
+}
+
 TEST(RecentDirectory, GoldenHistoryFileListsAndOpensItsSpots) {
     auto file = openPath(goldenFile("history_two_spots.spx"));
     auto entries = entriesOf(file.get());
