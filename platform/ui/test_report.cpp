@@ -65,8 +65,10 @@ bool reportTestEvent(const std::string& event, QWidget* window) {
     if (fd < 0) return false;
     std::string line;
     for (char c : event) line += (c == '\t' || c == '\n' || c == '\r') ? ' ' : c;
-    // A window is drawn only on its own thread; elsewhere the line goes without a picture.
-    if (window && QThread::currentThread() == window->thread()) {
+    // A window is drawn only on its own thread; elsewhere the line goes without a picture. A hidden
+    // window is not drawn either: grabbing it would make its native window at whatever size it has
+    // before it is placed, and a later restore from maximised would go back to that size.
+    if (window && window->isVisible() && QThread::currentThread() == window->thread()) {
         const std::string path = nextGrabPath();
         // The picture is complete on disk before the line that names it.
         if (!path.empty() && window->grab().save(QString::fromStdString(path), "PNG")) line += "\t" + path;

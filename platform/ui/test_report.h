@@ -16,7 +16,7 @@ class QWidget;
 namespace ui {
 
 // Reports `event` (tabs and line breaks become spaces), with a grab of `window` when one is
-// given, grabs are asked for and the caller is on the window's thread. False when nothing could be written (or nothing was asked for).
+// given and shown, grabs are asked for and the caller is on the window's thread. False when nothing could be written (or nothing was asked for).
 TORVEKUI_EXPORT bool reportTestEvent(const std::string& event, QWidget* window = nullptr);
 
 }  // namespace ui

@@ -23,7 +23,9 @@ com::Variant valueOf(com::IUnknown* object, const char* name) {
     auto bag = Ptr<com::IUnknown>(object).query<corebag::ICoreBag>();
     EXPECT_TRUE(bag) << name;
     com::Variant v;
-    if (bag) EXPECT_EQ(bag->Read(name, v.put(), nullptr), com::S_OK);
+    if (bag) {
+        EXPECT_EQ(bag->Read(name, v.put(), nullptr), com::S_OK);
+    }
     return v;
 }
 

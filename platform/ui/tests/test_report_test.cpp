@@ -3,6 +3,8 @@
 #include "ui_app.h"
 
 #include <QImage>
+#include <QScrollArea>
+#include <QVBoxLayout>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -64,6 +66,29 @@ TEST_F(TestReport, EventsAreLinesAndAWindowsGrabIsWrittenBeforeItsLine) {
         EXPECT_EQ(picture.size(), QSize(64, 48) * window.devicePixelRatio());
         EXPECT_EQ(picture.pixelColor(10, 10), QColor(0, 128, 255));
     }
+}
+
+TEST_F(TestReport, AHiddenWindowIsReportedWithoutAGrabAndKeepsItsPlacementToCome) {
+    const fs::path report = torvek_testing::dataRoot() / "hidden.txt";
+    const fs::path grab = torvek_testing::dataRoot() / "hidden.png";
+    setenv("TORVEK_TEST_REPORT", report.c_str(), 1);
+    setenv("TORVEK_TEST_GRAB", grab.c_str(), 1);
+    // A window with a scroll area inside: grabbing it while hidden made its native window at the
+    // size it had then.
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    layout->addWidget(new QScrollArea);
+    window.resize(120, 80);
+    EXPECT_TRUE(ui::reportTestEvent("early", &window));
+    EXPECT_FALSE(window.testAttribute(Qt::WA_WState_Created));
+    EXPECT_FALSE(fs::exists(grab));
+
+    // Placed and maximised afterwards, it comes back to the placed rectangle.
+    window.setGeometry(40, 50, 300, 200);
+    window.showMaximized();
+    window.showNormal();
+    EXPECT_EQ(window.normalGeometry().size(), QSize(300, 200));
+    EXPECT_EQ(linesOf(report), std::vector<std::string>{"early"});
 }
 
 TEST_F(TestReport, NothingWithoutTheVariables) {
