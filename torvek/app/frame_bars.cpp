@@ -13,6 +13,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QToolButton>
+#include <QTimer>
 #include <QToolTip>
 
 #include <algorithm>
@@ -355,10 +356,24 @@ CAddressBar::CAddressBar(std::function<void()> go, QWidget* parent) : QComboBox(
     setInsertPolicy(QComboBox::NoInsert);
     setMinimumWidth(200);
     connect(this, &QComboBox::activated, this, [this](int index) {
+        if (!fromList_)
+            return;
+        fromList_ = false;
         setEditText(itemText(index));
         if (go_)
             go_();
     });
+}
+
+void CAddressBar::showPopup() {
+    fromList_ = true;
+    QComboBox::showPopup();
+}
+
+void CAddressBar::hidePopup() {
+    QComboBox::hidePopup();
+    // A choice is reported right after the list closes; a list closed without one goes nowhere.
+    QTimer::singleShot(0, this, [this] { fromList_ = false; });
 }
 
 void CAddressBar::keyPressEvent(QKeyEvent* event) {

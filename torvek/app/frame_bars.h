@@ -115,6 +115,9 @@ std::string ButtonLabel(QToolBar* toolbar, unsigned id);
 class CAddressBar : public QComboBox {
 public:
     explicit CAddressBar(std::function<void()> go, QWidget* parent = nullptr);
+    void SetGo(std::function<void()> go) { go_ = std::move(go); }
+    void showPopup() override;
+    void hidePopup() override;
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -122,6 +125,8 @@ protected:
 
 private:
     std::function<void()> go_;
+    // Only a choice from the open list goes: the box also reports a listed text on losing focus.
+    bool fromList_ = false;
 };
 
 // The zoom slider: levels 0 to 11, each named in its tooltip.

@@ -120,6 +120,7 @@ CMainFrame::CMainFrame() : history_(std::make_unique<CHistoryList>()) {
 
 CMainFrame::~CMainFrame() {
     OnDestroy();
+    ReleaseBars();
     plugins_.reset();
     views_.reset();
     application_->Detach();

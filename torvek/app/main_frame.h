@@ -185,6 +185,10 @@ public:
     // Opens a file as the program's document (favourites and links); set by the program.
     void SetDocumentOpener(std::function<void(const std::string&)> opener);
     QWidget* FrameBar(const char* objectName) const;
+    // The address box shows the address text and list.
+    void SyncAddressBar();
+    // The bars' controls stop reaching the frame (it is going).
+    void ReleaseBars();
 
     // ---- the user database (main_frame_database.cpp)
     // Closes the open database first; a failing open empties the recorded path. Messages only

@@ -149,6 +149,39 @@ void CMainFrame::SetDocumentOpener(std::function<void(const std::string&)> opene
     bars_->opener = std::move(opener);
 }
 
+void CMainFrame::ReleaseBars() {
+    if (!bars_)
+        return;
+    Bars& b = *bars_;
+    if (b.address)
+        b.address->SetGo({});
+    if (b.throbberTimer)
+        b.throbberTimer->stop();
+    // Closing the window moves the focus and may report the boxes: nothing reaches the frame now.
+    for (QObject* sender : std::initializer_list<QObject*>{b.address, b.fontName, b.fontSize, b.form, b.throbberTimer,
+                                                           b.mainToolBar, b.links, b.edit}) {
+        if (sender)
+            QObject::disconnect(sender, nullptr, this, nullptr);
+    }
+    for (CFrameToolBar* bar : {b.mainToolBar, b.edit}) {
+        if (!bar)
+            continue;
+        for (unsigned id : {kCmdGoBack, kCmdGoForward, kCmdShapes}) {
+            if (QToolButton* button = bar->ButtonOf(id); button && button->menu())
+                QObject::disconnect(button->menu(), nullptr, this, nullptr);
+        }
+    }
+}
+
+void CMainFrame::SyncAddressBar() {
+    if (!bars_ || !bars_->address)
+        return;
+    CAddressBar* box = bars_->address;
+    for (size_t i = static_cast<size_t>(box->count()); i < addressList_.size(); ++i)
+        box->addItem(QString::fromStdString(addressList_[i]));
+    box->setEditText(QString::fromStdString(addressText_));
+}
+
 bool CMainFrame::CreateFrameBars() {
     if (!bars_)
         bars_ = std::make_shared<Bars>();

@@ -4,9 +4,11 @@
 #include "torvek/app/frame_bars.h"
 
 #include "frame_testing.h"
+#include "platform/ui/url_opener.h"
 #include "torvek/app/application_object.h"
 #include "torvek/app/view_bars.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -410,6 +412,24 @@ TEST_F(FrameBarsTest, EveryVisibleLinkGetsAButtonThatOpensItsFile) {
     EXPECT_EQ(linkButtons(bar).size(), 11u);
 }
 
+TEST_F(FrameBarsTest, OrganisingTheFavouritesRebuildsTheLinks) {
+    create();
+    std::vector<std::string> shown;
+    ui::setUrlOpener([&](const std::string& target) {
+        shown.push_back(target);
+        // The user adds a link while the folder is open.
+        writeFile(std::filesystem::path(FakeFolders::favourites) / "リンク" / "新しいリンク.url");
+        return true;
+    });
+    EXPECT_TRUE(linkButtons(bar<QToolBar>(torvek::kLinksBarName)).empty());
+    frame->routeCommand(torvek::kCmdOrganizeFavorites);
+    ui::setUrlOpener({});
+    EXPECT_EQ(shown, std::vector<std::string>{FakeFolders::favourites});
+    const std::vector<QAction*> buttons = linkButtons(bar<QToolBar>(torvek::kLinksBarName));
+    ASSERT_EQ(buttons.size(), 1u);
+    EXPECT_EQ(buttons[0]->text(), QString("新しいリンク"));
+}
+
 // ---- the address bar and the Back drop-down
 
 TEST_F(FrameBarsTest, EnterAndAListChoiceNavigateTheAddress) {
@@ -423,14 +443,30 @@ TEST_F(FrameBarsTest, EnterAndAListChoiceNavigateTheAddress) {
     ASSERT_FALSE(web->object().navigations.empty());
     EXPECT_EQ(web->object().navigations.back(), "https://example.jp/a");
 
+    // The visit is listed once and shown.
+    frame->SetAddressText("https://example.jp/a");
+    EXPECT_EQ(address->count(), 1);
+    EXPECT_EQ(address->currentText(), QString("https://example.jp/a"));
+
     // Blanks alone go nowhere.
     const size_t before = web->object().navigations.size();
     address->lineEdit()->setText("    ");
     QTest::keyClick(address->lineEdit(), Qt::Key_Return);
     EXPECT_EQ(web->object().navigations.size(), before);
 
+    // Tab stays in the address row.
+    frame->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
+    address->setFocus();
+    QTest::keyClick(address->lineEdit(), Qt::Key_Tab);
+    EXPECT_TRUE(address->isAncestorOf(QApplication::focusWidget()) || QApplication::focusWidget() == address);
+
     address->addItem("https://example.jp/b");
-    Q_EMIT address->activated(address->count() - 1);
+    address->showPopup();
+    QAbstractItemView* list = address->view();
+    const QRect item = list->visualRect(list->model()->index(address->count() - 1, 0));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, item.center());
+    QApplication::processEvents();
     EXPECT_EQ(web->object().navigations.back(), "https://example.jp/b");
     EXPECT_EQ(address->currentText(), QString("https://example.jp/b"));
 }
@@ -536,6 +572,17 @@ TEST_F(FrameBarsTest, AMissingProgramLeavesTheToolsMenuAndIsDisabled) {
     EXPECT_TRUE(has(32837));
     EXPECT_FALSE(enabledOf(32838));
     EXPECT_TRUE(enabledOf(32837));
+}
+
+TEST_F(FrameBarsTest, TheMakersPagesOpenInTheWebView) {
+    create();
+    profile::WriteProfileString("WebPages", "SupportPage", "https://support.example.jp/");
+    frame->routeCommand(torvek::kCmdMakerHome);
+    frame->routeCommand(torvek::kCmdMakerSupport);
+    auto* web = static_cast<ColourView*>(frame->ViewSet().GetView(torvek::kViewKindWeb));
+    EXPECT_EQ(web->object().navigations,
+              (std::vector<std::string>{"https://www.example.com/", "https://support.example.jp/"}));
+    EXPECT_EQ(frame->ViewSet().GetCurrentKind(), torvek::kViewKindWeb);
 }
 
 // ---- refresh, stop and the toggles
