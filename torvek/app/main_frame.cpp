@@ -114,11 +114,13 @@ CMainFrame::CMainFrame() : history_(std::make_unique<CHistoryList>()) {
     RegisterNavigationCommands();
     RegisterBandCommands();
     RegisterDatabaseCommands();
+    RegisterFrameCommands();
     UpdateFrameTitle();
 }
 
 CMainFrame::~CMainFrame() {
     OnDestroy();
+    ReleaseBars();
     plugins_.reset();
     views_.reset();
     application_->Detach();
@@ -171,10 +173,14 @@ int CMainFrame::OnCreate() {
     // The menu bar of the bars replaces the window's own menu.
     menuBar()->clear();
     setDockNestingEnabled(true);
+    if (!CreateFrameBars())
+        return -1;
     if (!CreateExplorerBars())
         return -1;
     LoadHelperObjects();
     LoadExtensions();
+    if (!CreateBottomBars())
+        return -1;
     InstallKeyRouting();
     if (!CreateInfoChipPane())
         return -1;
@@ -190,6 +196,9 @@ int CMainFrame::OnCreate() {
     ShowBand(visibleBand_, true);
     views_->SwitchTo(kViewKindMap);
     UpdateViewBars();
+    buttonText_ = ApplyLabelMode(buttonText_);
+    RebuildLinksBar();
+    AdjustThrobber();
     return 0;
 }
 
@@ -340,9 +349,15 @@ void CMainFrame::SetUILock(bool locked, QWidget* usable) {
         barrier_->Show(locked, this, usable);
 }
 
-void CMainFrame::StartBusy() { busy_ = true; }
+void CMainFrame::StartBusy() {
+    busy_ = true;
+    PlayThrobber(true);
+}
 
-void CMainFrame::StopBusy() { busy_ = false; }
+void CMainFrame::StopBusy() {
+    busy_ = false;
+    PlayThrobber(false);
+}
 
 void CMainFrame::SetMessageText(const std::string& text) { statusBar()->showMessage(QString::fromStdString(text)); }
 

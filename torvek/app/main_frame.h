@@ -161,6 +161,35 @@ public:
     // The idle pass: the visible pane is fed (its errors swallowed), then the commands' states.
     void OnIdleUpdateCmdUI();
 
+    // ---- the bars and the frame's commands (main_frame_bars.cpp)
+    // The status bar, the top rows and the top spacer; false when a bar could not be made.
+    bool CreateFrameBars();
+    // The map-edit, card and bottom-spacer rows; false when one could not be made.
+    bool CreateBottomBars();
+    // Labels of the main toolbar: 0 none, 1 under every button, 2 beside Back and the band buttons.
+    int ApplyLabelMode(int mode);
+    // The favourites folder's "リンク", created when missing; empty when the folder is not known.
+    std::string GetLinksFolder() const;
+    void RebuildLinksBar();
+    // The throbber's animation for the height of the rows before it (see ThrobberFor).
+    void AdjustThrobber();
+    // The throbber plays while the frame is busy.
+    void PlayThrobber(bool play);
+    bool IsThrobberPlaying() const;
+    void OnLaunch(unsigned id);
+    void OnUpdateLaunch(docview::CommandUi& ui);
+    void OnOpenWebPage(unsigned id);
+    void OnInternetOptions();
+    void OnRefresh();
+    void OnStop();
+    // Opens a file as the program's document (favourites and links); set by the program.
+    void SetDocumentOpener(std::function<void(const std::string&)> opener);
+    QWidget* FrameBar(const char* objectName) const;
+    // The address box shows the address text and list.
+    void SyncAddressBar();
+    // The bars' controls stop reaching the frame (it is going).
+    void ReleaseBars();
+
     // ---- the user database (main_frame_database.cpp)
     // Closes the open database first; a failing open empties the recorded path. Messages only
     // when showError is set.
@@ -295,6 +324,7 @@ private:
     void RegisterNavigationCommands();
     void RegisterBandCommands();
     void RegisterDatabaseCommands();
+    void RegisterFrameCommands();
     void AddExtensionButton(CToolbarExtension& extension);
     void RunExtension(size_t index);
     void UpdateExtension(size_t index, docview::CommandUi& ui);
@@ -332,6 +362,8 @@ private:
     QPointer<CInfoChipPane> infoChip_;
     CRecentDatabaseList* recent_ = nullptr;
     std::shared_ptr<CRecentDatabaseList> ownRecent_;
+    struct Bars;
+    std::shared_ptr<Bars> bars_;
 };
 
 // Empties the clipboard when this program put its content there.

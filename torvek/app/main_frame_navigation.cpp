@@ -291,13 +291,16 @@ void CMainFrame::SetAddressText(const std::string& text, bool addToList) {
     if (trimmed.empty())
         return;
     addressText_ = trimmed;
-    if (!addToList)
+    if (!addToList) {
+        SyncAddressBar();
         return;
+    }
     const bool listed = std::any_of(addressList_.begin(), addressList_.end(), [&](const std::string& entry) {
         return QString::fromStdString(entry).compare(QString::fromStdString(trimmed), Qt::CaseInsensitive) == 0;
     });
     if (!listed)
         addressList_.push_back(trimmed);
+    SyncAddressBar();
 }
 
 void CMainFrame::OnAddressGo() {

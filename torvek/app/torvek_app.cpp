@@ -359,6 +359,7 @@ bool CTorvekApp::InitInstance() {
     frame_ = std::make_unique<CMainFrame>();
     frame_->SetPlacementRecord(placement_.get());
     frame_->SetRecentDatabaseList(&recent_);
+    frame_->SetDocumentOpener([this](const std::string& path) { OpenDocumentFile(path); });
     if (!frame_->Create()) {
         frame_.reset();
         return false;

@@ -402,6 +402,10 @@ TEST_F(DatabaseTest, BottomBarsFollowTheKindOfViewAndTheDatabase) {
     std::vector<QToolBar*> bars;
     for (const char* name : {torvek::kMapEditBarName, torvek::kEditBarName, torvek::kFormatBarName,
                              torvek::kCardBarName, torvek::kBottomSpacerName}) {
+        if (auto* made = frame->findChild<QToolBar*>(name)) {
+            bars.push_back(made);
+            continue;
+        }
         auto* bar = new QToolBar(frame.get());
         bar->setObjectName(name);
         frame->addToolBar(Qt::BottomToolBarArea, bar);

@@ -454,8 +454,12 @@ TEST_F(PluginFrameTest, AnExtensionWithOnlyExecRunsItsLineWithoutAShell) {
     const torvek::CToolbarExtension& e = *frame->Plugins().extensions[0];
     EXPECT_EQ(e.toolTip, "記録のヒント");
     EXPECT_EQ(e.command, 33010u);
-    ASSERT_EQ(frame->MainToolBar()->actions().size(), 1);
-    QAction* button = frame->MainToolBar()->actions()[0];
+    // The extension's button joins the frame's own buttons.
+    std::vector<QAction*> extensionButtons;
+    for (QAction* a : frame->MainToolBar()->actions())
+        if (a->property("commandId").toUInt() - 33010u <= 10u) extensionButtons.push_back(a);
+    ASSERT_EQ(extensionButtons.size(), 1u);
+    QAction* button = extensionButtons[0];
     EXPECT_EQ(button->text(), "記録");
     EXPECT_EQ(button->toolTip(), "記録");
     EXPECT_EQ(button->statusTip(), "引数をファイルに記録します");

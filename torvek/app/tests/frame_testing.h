@@ -77,8 +77,14 @@ public:
         return site_->QueryInterface(riid, out);
     }
     // ITKView
-    com::HRESULT Refresh() override { return com::S_OK; }
-    com::HRESULT Stop() override { return com::S_OK; }
+    com::HRESULT Refresh() override {
+        ++refreshes;
+        return com::S_OK;
+    }
+    com::HRESULT Stop() override {
+        ++stops;
+        return com::S_OK;
+    }
     com::HRESULT get_Busy(com::VARIANT_BOOL* out) override {
         *out = busy ? com::VARIANT_TRUE : com::VARIANT_FALSE;
         return com::S_OK;
@@ -109,6 +115,7 @@ public:
     }
     com::HRESULT get_ViewInfo(com::IUnknown** out) override {
         com::Ptr<FakeBag> bag = com::make<FakeBag>();
+        bag->values = info;
         bag->values["Name"] = com::Variant(name);
         *out = bag->identity();
         (*out)->AddRef();
@@ -139,6 +146,10 @@ public:
     bool busy = false;
     int databaseRefreshes = 0;
     bool failDatabaseRefresh = false;
+    int refreshes = 0;
+    int stops = 0;
+    // More values of the view information ("Longitude", "Latitude", "Scale").
+    std::map<std::string, com::Variant> info;
 
 private:
     com::Ptr<com::IUnknown> site_;

@@ -144,8 +144,8 @@ TEST_F(ObjectModelTest, ObjectsViewsAndTheLock) {
 }
 
 TEST_F(ObjectModelTest, CommandTargetAnswers) {
-    // Home has an update handler here but nothing handles it; favourites has none at all.
-    frame->onUpdate(32827, [](docview::CommandUi& ui) { ui.Enable(true); });
+    // Setting the home has an update handler here but nothing handles it; help has none at all.
+    frame->onUpdate(32828, [](docview::CommandUi& ui) { ui.Enable(true); });
     frame->onUpdate(32831, [](docview::CommandUi& ui) {
         ui.Enable(true);
         ui.SetText("お気に入りに追加します");
@@ -160,8 +160,8 @@ TEST_F(ObjectModelTest, CommandTargetAnswers) {
     };
     const Case cases[] = {
         {&torvek::CGID_Torvek, torvek::tkcmd::GoBack, 0, com::OLECMDERR_E_DISABLED},      // empty history
-        {&torvek::CGID_Torvek, torvek::tkcmd::OrganizeFavorites, 0, com::OLECMDERR_E_NOTSUPPORTED},  // no update handler
-        {&torvek::CGID_Torvek, torvek::tkcmd::GoHome, 0, com::E_FAIL},                    // no handler ran
+        {&torvek::CGID_Torvek, torvek::tkcmd::Help, 0, com::OLECMDERR_E_NOTSUPPORTED},  // no update handler
+        {&torvek::CGID_Torvek, torvek::tkcmd::SetHome, 0, com::E_FAIL},                   // no handler ran
         {&torvek::CGID_Torvek, torvek::tkcmd::AddToFavorites, 0, com::S_OK},
         {&torvek::CGID_Torvek, torvek::tkcmd::AddToFavorites, com::OLECMDEXECOPT_SHOWHELP, com::OLECMDERR_E_DISABLED},
         {&torvek::CGID_Torvek, 4242, 0, com::OLECMDERR_E_NOTSUPPORTED},
@@ -173,7 +173,7 @@ TEST_F(ObjectModelTest, CommandTargetAnswers) {
     EXPECT_EQ(added, 1);
 
     // Status: flags per command and the text of the last, cut to the caller's buffer.
-    com::OLECMD commands[3] = {{torvek::tkcmd::GoBack, 0}, {torvek::tkcmd::OrganizeFavorites, 0},
+    com::OLECMD commands[3] = {{torvek::tkcmd::GoBack, 0}, {torvek::tkcmd::Help, 0},
                                {torvek::tkcmd::AddToFavorites, 0}};
     alignas(com::OLECMDTEXT) unsigned char storage[sizeof(com::OLECMDTEXT) + 8 * sizeof(char16_t)];
     auto* status = new (storage) com::OLECMDTEXT;

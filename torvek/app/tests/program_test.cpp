@@ -131,7 +131,7 @@ TEST(TorvekProgram, StartsShowsItsFrameAtTheDefaultPlacementAndGrabsIt) {
     const QImage map(QString::fromStdString(drawn->grab.string()));
     ASSERT_FALSE(map.isNull());
     // The map view fills the frame beside the explorer bar at its left: the map's own colours reach
-    // the right half's every edge.
+    // the right edge.
     EXPECT_EQ(map.size(), grab.size());
     std::map<QRgb, int> counts;
     int samples = 0;
@@ -150,8 +150,9 @@ TEST(TorvekProgram, StartsShowsItsFrameAtTheDefaultPlacementAndGrabsIt) {
     for (const auto& [colour, n] : counts)
         if (qRed(colour) > 150 && qRed(colour) - qBlue(colour) > 80 && colour != land->first) road += n;
     EXPECT_GT(road, 50);
-    for (const QPoint corner : {QPoint(map.width() - 3, 2), QPoint(map.width() - 3, map.height() - 3)})
-        EXPECT_NE(map.pixel(corner), QGuiApplication::palette().color(QPalette::Window).rgb()) << corner.x();
+    // The frame's bars lie above and below the views: the map reaches the right edge between them.
+    for (const int y : {map.height() * 2 / 5, map.height() / 2, map.height() * 3 / 5})
+        EXPECT_NE(map.pixel(map.width() - 3, y), QGuiApplication::palette().color(QPalette::Window).rgb()) << y;
     // No file argument: the initial page was asked for, with the sample database the home names open.
     EXPECT_TRUE(run.line(std::string(torvek::kEventNavigate) + " initial"));
     EXPECT_TRUE(run.line(std::string(torvek::kEventDatabaseOpen) + " " + savedDatabase(run.home())));

@@ -1,0 +1,474 @@
+#include "torvek/app/frame_bars.h"
+
+#include "torvek/app/scale_names.h"
+
+#include <QApplication>
+#include <QFontDatabase>
+#include <QHelpEvent>
+#include <QIcon>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPainter>
+#include <QPixmap>
+#include <QToolButton>
+#include <QTimer>
+#include <QToolTip>
+
+#include <algorithm>
+
+namespace torvek {
+namespace {
+
+struct CommandText {
+    unsigned id;
+    const char* text;  // the menu text
+    const char* string;  // status text, then the short label after the last line feed
+};
+
+// The frame's commands with their menu texts and strings.
+constexpr CommandText kCommandTexts[] = {
+    {32825, "前に戻る", "前のページに戻ります。\n戻る"},
+    {32826, "次に進む", "次のページに進みます。\n進む"},
+    {32827, "ホーム", "ホームの位置を表示します。\nホーム"},
+    {32829, "スタートページ", "スタートページを表示します。\nスタートページ"},
+    {32958, "起動時にスタートページを表示する", "起動時にスタートページを表示します。"},
+    {32843, "地図", "地図を表示します。\n地図"},
+    {32814, "最新の情報に更新\tF5", "最新の情報に更新します。\n更新"},
+    {32815, "中止\tEsc", "読み込みを中止します。\n中止"},
+    {32812, "標準のボタン", "標準のボタンを表示または非表示にします。"},
+    {32813, "アドレスバー", "アドレスバーを表示または非表示にします。"},
+    {32939, "リンク", "リンクバーを表示または非表示にします。"},
+    {32848, "ボタンの文字列", "ボタンの下に文字列を表示します。"},
+    {32880, "いくつかのボタンの文字列を表示", "いくつかのボタンの右に文字列を表示します。"},
+    {32998, "インフォチップ", "インフォチップを表示または非表示にします。\nインフォチップ"},
+    {32808, "検索", "検索バーを表示します。\n検索"},
+    {32809, "フォルダ", "フォルダバーを表示します。\nフォルダ"},
+    {32810, "データベース", "データベースバーを表示します。\nデータベース"},
+    {32832, "お気に入りの整理", "お気に入りを整理します。"},
+    {32834, "Glance", "Glanceを起動します。\nGlance"},
+    {32835, "ChartSetup", "ChartSetupを起動します。\nChartSetup"},
+    {32836, "ContentSetup", "ContentSetupを起動します。\nContentSetup"},
+    {32837, "ChartSetupCE", "ChartSetupCEを起動します。\nChartSetupCE"},
+    {32838, "NavPilot", "NavPilotを起動します。\nNavPilot"},
+    {32839, "DevSync", "DevSyncを起動します。\nDevSync"},
+    {32840, "Docsmith", "Docsmithを起動します。\nDocsmith"},
+    {32841, "FormCrafter", "FormCrafterを起動します。\nFormCrafter"},
+    {32851, "ホームページ", "ホームページを表示します。"},
+    {32852, "製品のページ", "製品のページを表示します。"},
+    {32853, "ユーザーサポート", "ユーザーサポートのページを表示します。"},
+    {32952, "インターネット オプション", "インターネットの設定を変更します。"},
+    {57607, "印刷", "印刷します。\n印刷"},
+    {32883, "スポット", "スポットを作成します。\nスポット"},
+    {32884, "ルート", "ルートを作成します。\nルート"},
+    {32913, "図形", "図形を作成します。\n図形"},
+    {32882, "プロパティ", "プロパティを表示します。\nプロパティ"},
+    {32942, "データの保存", "データを保存します。\nデータの保存"},
+    {32946, "スポットを地図の中央に表示", "スポットを地図の中央に表示します。\nスポットを地図の中央に表示"},
+};
+
+const CommandText* findCommand(unsigned id) {
+    for (const CommandText& c : kCommandTexts) {
+        if (c.id == id)
+            return &c;
+    }
+    return nullptr;
+}
+
+// A menu item: an entry of the table, a separator (id 0) or a popup (children).
+struct MenuItem {
+    unsigned id;
+    const char* popup = nullptr;
+    std::vector<MenuItem> children = {};
+};
+
+QAction* addItem(QMenu* menu, unsigned id) {
+    const CommandText* c = findCommand(id);
+    auto* item = menu->addAction(QString::fromUtf8(c ? c->text : ""));
+    item->setProperty("commandId", id);
+    if (c) {
+        const std::string s = c->string;
+        item->setStatusTip(QString::fromStdString(s.substr(0, s.find('\n'))));
+    }
+    return item;
+}
+
+void fill(QMenu* menu, const std::vector<MenuItem>& items) {
+    for (const MenuItem& m : items) {
+        if (m.popup) {
+            fill(menu->addMenu(QString::fromUtf8(m.popup)), m.children);
+        } else if (m.id == 0) {
+            menu->addSeparator();
+        } else {
+            addItem(menu, m.id);
+        }
+    }
+}
+
+// A drawn 22 x 20 picture for a command the desktop theme has no icon for.
+QIcon drawnIcon(unsigned id, const QSize& size) {
+    QPixmap pixmap(size);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QColor colour = QColor::fromHsv(static_cast<int>((id * 47) % 360), 150, 190);
+    painter.setBrush(colour);
+    painter.setPen(colour.darker(150));
+    painter.drawRoundedRect(QRectF(2.5, 2.5, size.width() - 5, size.height() - 5), 3, 3);
+    const CommandText* c = findCommand(id);
+    if (c) {
+        const QString label = QString::fromStdString(LabelOfCommandString(c->string));
+        if (!label.isEmpty()) {
+            painter.setPen(Qt::white);
+            QFont font = painter.font();
+            font.setPixelSize(size.height() / 2);
+            painter.setFont(font);
+            painter.drawText(pixmap.rect(), Qt::AlignCenter, label.left(1));
+        }
+    }
+    return QIcon(pixmap);
+}
+
+}  // namespace
+
+std::string CommandString(unsigned id) {
+    const CommandText* c = findCommand(id);
+    return c ? c->string : "";
+}
+
+std::string LabelOfCommandString(const std::string& text) {
+    const size_t lf = text.rfind('\n');
+    return lf == std::string::npos ? text : text.substr(lf + 1);
+}
+
+QMenu* LoadFrameMenu(unsigned menuId, QWidget* parent) {
+    std::vector<MenuItem> items;
+    switch (menuId) {
+    case 128:
+        items = {
+            {0, "表示(&V)",
+             {{0, "ツール バー(&T)", {{32812}, {32813}, {32939}, {0}, {32848}, {32880}}},
+              {32998},
+              {0},
+              {32825},
+              {32826},
+              {32827},
+              {32829},
+              {32958},
+              {0},
+              {32814},
+              {32815}}},
+            {0, "お気に入り(&A)", {{32832}}},
+            {0, "ツール(&T)",
+             {{32834}, {32835}, {32836}, {32837}, {32838}, {32839}, {32840}, {32841}, {0}, {32952}}},
+            {0, "ヘルプ(&H)", {{32851}, {32852}, {32853}}},
+        };
+        break;
+    case 144:  // the Back list: the history from its placeholder on
+        items = {{32854}};
+        break;
+    case 145:
+        items = {{32866}};
+        break;
+    case 149:  // the links: filled from the links folder
+    case 152:  // the shapes: the map view brings the items
+        break;
+    default:
+        return nullptr;
+    }
+    auto* menu = new QMenu(parent);
+    fill(menu, items);
+    return menu;
+}
+
+ThrobberChoice ThrobberFor(int firstRowHeight) {
+    if (firstRowHeight < 30)
+        return {182, 38, 22};
+    return {183, 38, 38};
+}
+
+// ---- CFrameToolBar
+
+CFrameToolBar::CFrameToolBar(const QString& title, QWidget* parent) : QToolBar(title, parent) {
+    setMovable(false);
+    setFloatable(false);
+    setToolButtonStyle(Qt::ToolButtonIconOnly);
+}
+
+QAction* CFrameToolBar::AddCommand(unsigned id, const QString& themeIcon) {
+    QIcon icon = themeIcon.isEmpty() ? QIcon() : QIcon::fromTheme(themeIcon);
+    if (icon.isNull())
+        icon = drawnIcon(id, iconSize().isValid() ? iconSize() : QSize(22, 20));
+    const std::string string = CommandString(id);
+    const QString label = QString::fromStdString(LabelOfCommandString(string));
+    auto* action = addAction(icon, label);
+    action->setProperty("commandId", id);
+    action->setToolTip(label);
+    action->setStatusTip(QString::fromStdString(string.substr(0, string.find('\n'))));
+    // No label until a label mode asks for one.
+    if (auto* button = qobject_cast<QToolButton*>(widgetForAction(action)))
+        button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    return action;
+}
+
+QAction* CFrameToolBar::FindCommand(unsigned id) const {
+    for (QAction* action : actions()) {
+        if (action->property("commandId").toUInt() == id && !action->isSeparator())
+            return action;
+    }
+    return nullptr;
+}
+
+QToolButton* CFrameToolBar::ButtonOf(unsigned id) const {
+    QAction* action = FindCommand(id);
+    return action ? qobject_cast<QToolButton*>(widgetForAction(action)) : nullptr;
+}
+
+void CFrameToolBar::SetDropDown(unsigned id, unsigned menuId, bool arrows) {
+    QToolButton* button = ButtonOf(id);
+    if (!button)
+        return;
+    dropDowns_[id] = menuId;
+    // The button's own menu is only a frame: its items come from the loader each time it opens.
+    auto* holder = new QMenu(button);
+    connect(holder, &QMenu::aboutToShow, this, [this, holder, button, id] {
+        // The whole button stays pressed while its menu is open, not only its arrow.
+        button->setDown(true);
+        holder->clear();
+        const auto entry = dropDowns_.find(id);
+        QMenu* loaded = entry != dropDowns_.end() && loader_ ? loader_(entry->second, holder) : nullptr;
+        if (loaded) {
+            for (QAction* item : loaded->actions())
+                item->setParent(holder), holder->addAction(item);
+            delete loaded;
+        }
+        openMenu_ = holder;
+    });
+    connect(holder, &QMenu::aboutToHide, this, [this, button] {
+        button->setDown(false);
+        openMenu_ = nullptr;
+    });
+    button->setMenu(holder);
+    button->setPopupMode(arrows ? QToolButton::MenuButtonPopup : QToolButton::InstantPopup);
+}
+
+void CFrameToolBar::ShowDropDown(unsigned id) {
+    if (QToolButton* button = ButtonOf(id); button && button->menu())
+        button->showMenu();
+}
+
+std::optional<unsigned> CFrameToolBar::DropDownMenuOf(unsigned id) const {
+    const auto it = dropDowns_.find(id);
+    if (it == dropDowns_.end())
+        return std::nullopt;
+    return it->second;
+}
+
+// ---- labels
+
+namespace {
+
+QToolButton* buttonAt(QToolBar* toolbar, QAction* action) {
+    return qobject_cast<QToolButton*>(toolbar->widgetForAction(action));
+}
+
+bool isCommandButton(QAction* action) {
+    return !action->isSeparator() && action->property("commandId").toUInt() != 0;
+}
+
+}  // namespace
+
+void ShowButtonLabels(QToolBar* toolbar, bool on) {
+    // List style: a labelled button shows its text right of its icon; unlabelled ones stay narrow.
+    toolbar->setProperty("listStyle", on);
+    for (QAction* action : toolbar->actions()) {
+        if (!isCommandButton(action))
+            continue;
+        QToolButton* button = buttonAt(toolbar, action);
+        if (!button)
+            continue;
+        const bool labelled = action->property("buttonLabel").isValid();
+        if (!labelled)
+            button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+        else
+            button->setToolButtonStyle(on ? Qt::ToolButtonTextBesideIcon : Qt::ToolButtonTextUnderIcon);
+    }
+}
+
+void SetButtonLabel(QToolBar* toolbar, int index, const std::string& text) {
+    const QList<QAction*> actions = toolbar->actions();
+    if (index < 0 || index >= actions.size())
+        return;
+    QAction* action = actions[index];
+    QToolButton* button = buttonAt(toolbar, action);
+    if (text.empty()) {
+        action->setProperty("buttonLabel", QVariant());
+        if (button)
+            button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+        return;
+    }
+    action->setProperty("buttonLabel", QString::fromStdString(text));
+    action->setIconText(QString::fromStdString(text));
+    if (button) {
+        const bool list = toolbar->property("listStyle").toBool();
+        button->setToolButtonStyle(list ? Qt::ToolButtonTextBesideIcon : Qt::ToolButtonTextUnderIcon);
+    }
+}
+
+void SetCommandLabel(QToolBar* toolbar, unsigned id, const std::string& text) {
+    const QList<QAction*> actions = toolbar->actions();
+    for (qsizetype i = 0; i < actions.size(); ++i) {
+        if (isCommandButton(actions[i]) && actions[i]->property("commandId").toUInt() == id) {
+            SetButtonLabel(toolbar, static_cast<int>(i), text);
+            return;
+        }
+    }
+}
+
+void ApplyResourceLabels(QToolBar* toolbar, bool on) {
+    const QList<QAction*> actions = toolbar->actions();
+    for (qsizetype i = actions.size() - 1; i >= 0; --i) {
+        if (!isCommandButton(actions[i]))
+            continue;
+        const std::string label =
+            on ? LabelOfCommandString(CommandString(actions[i]->property("commandId").toUInt())) : std::string();
+        SetButtonLabel(toolbar, static_cast<int>(i), label);
+    }
+}
+
+std::string ButtonLabel(QToolBar* toolbar, unsigned id) {
+    for (QAction* action : toolbar->actions()) {
+        if (!isCommandButton(action) || action->property("commandId").toUInt() != id)
+            continue;
+        QToolButton* button = buttonAt(toolbar, action);
+        if (!button || button->toolButtonStyle() == Qt::ToolButtonIconOnly)
+            return {};
+        return action->property("buttonLabel").toString().toStdString();
+    }
+    return {};
+}
+
+// ---- CAddressBar
+
+CAddressBar::CAddressBar(std::function<void()> go, QWidget* parent) : QComboBox(parent), go_(std::move(go)) {
+    setEditable(true);
+    setInsertPolicy(QComboBox::NoInsert);
+    setMinimumWidth(200);
+    connect(this, &QComboBox::activated, this, [this](int index) {
+        if (!fromList_)
+            return;
+        fromList_ = false;
+        setEditText(itemText(index));
+        if (go_)
+            go_();
+    });
+}
+
+void CAddressBar::showPopup() {
+    fromList_ = true;
+    QComboBox::showPopup();
+}
+
+void CAddressBar::hidePopup() {
+    QComboBox::hidePopup();
+    // A choice is reported right after the list closes; a list closed without one goes nowhere.
+    QTimer::singleShot(0, this, [this] { fromList_ = false; });
+}
+
+void CAddressBar::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        if (go_)
+            go_();
+        event->accept();
+        return;
+    }
+    QComboBox::keyPressEvent(event);
+}
+
+bool CAddressBar::focusNextPrevChild(bool next) {
+    // Tab stays within the bar's own row: the next (or previous) tab stop of its parent.
+    QWidget* bar = parentWidget();
+    if (!bar)
+        return QComboBox::focusNextPrevChild(next);
+    QList<QWidget*> stops;
+    for (QWidget* w : bar->findChildren<QWidget*>()) {
+        if (w->focusPolicy() & Qt::TabFocus && w->isVisible() && w != lineEdit())
+            stops.push_back(w);
+    }
+    const qsizetype at = stops.indexOf(this);
+    if (stops.size() < 2 || at < 0)
+        return true;
+    const qsizetype to = (at + (next ? 1 : stops.size() - 1)) % stops.size();
+    stops[to]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
+}
+
+// ---- CToolbarSlider
+
+CToolbarSlider::CToolbarSlider(QWidget* parent) : QSlider(Qt::Horizontal, parent) {
+    setRange(0, kShortcutScaleLevelCount - 1);
+    setTickPosition(QSlider::TicksBelow);
+    setPageStep(1);
+    connect(this, &QSlider::sliderReleased, this, [this] { released_ = true; });
+    connect(this, &QSlider::valueChanged, this, [this] { setToolTip(toolTipText()); });
+    setToolTip(toolTipText());
+}
+
+QString CToolbarSlider::toolTipText() const {
+    return QString::fromUtf8(ScaleLevelName(value()).data(), static_cast<qsizetype>(ScaleLevelName(value()).size()));
+}
+
+bool CToolbarSlider::event(QEvent* event) {
+    if (event->type() == QEvent::ToolTip) {
+        QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), toolTipText(), this);
+        return true;
+    }
+    return QSlider::event(event);
+}
+
+void CToolbarSlider::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton)
+        dragging_ = true;
+    QSlider::mousePressEvent(event);
+}
+
+void CToolbarSlider::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) {
+        dragging_ = false;
+        released_ = true;
+    }
+    QSlider::mouseReleaseEvent(event);
+}
+
+// ---- CPaneBar
+
+CPaneBar::CPaneBar(const char* objectName, QWidget* parent) : QToolBar(parent) {
+    setObjectName(QString::fromUtf8(objectName));
+    setMovable(false);
+    setFloatable(false);
+    setFixedHeight(3);
+    setStyleSheet(QStringLiteral("QToolBar { border: none; background: palette(button); }"));
+    toggleViewAction()->setEnabled(false);
+}
+
+std::vector<std::string> ScalableFontFamilies() {
+    std::vector<std::string> names;
+    for (const QString& family : QFontDatabase::families()) {
+        if (family.startsWith(QLatin1Char('@')) || !QFontDatabase::isScalable(family))
+            continue;
+        names.push_back(family.toStdString());
+    }
+    std::sort(names.begin(), names.end());
+    names.erase(std::unique(names.begin(), names.end()), names.end());
+    return names;
+}
+
+std::vector<std::string> FontSizeTexts() {
+    std::vector<std::string> texts;
+    for (int size : {8, 9, 10, 11, 12, 14, 16, 18, 20, 22, 24, 26, 28, 32, 36, 48, 72})
+        texts.push_back(std::to_string(size));
+    return texts;
+}
+
+}  // namespace torvek

@@ -1,0 +1,162 @@
+#pragma once
+// The frame's toolbars and the controls that sit in them: toolbars with drop-down buttons and
+// labels, the address bar, the zoom slider, the thin spacer bars, the throbber's size rule, and the
+// frame's command strings and menus as data.
+#include <QComboBox>
+#include <QSlider>
+#include <QToolBar>
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+class QLabel;
+class QMenu;
+class QToolButton;
+
+namespace torvek {
+
+// Window ids that are protocol: commands posted by the bars' controls.
+inline constexpr unsigned kCmdAddressGo = 59443;
+inline constexpr unsigned kCmdFontName = 59444;
+inline constexpr unsigned kCmdFontSize = 59445;
+inline constexpr unsigned kZoomSliderId = 59446;
+inline constexpr unsigned kCmdFormBox = 59447;
+
+// The frame's own commands (refresh and stop are in application_object.h).
+inline constexpr unsigned kCmdHome = 32827;
+inline constexpr unsigned kCmdStartPage = 32829;
+inline constexpr unsigned kCmdShowStartPage = 32958;
+inline constexpr unsigned kCmdViewToolBar = 32812;
+inline constexpr unsigned kCmdViewAddressBar = 32813;
+inline constexpr unsigned kCmdViewLinksBar = 32939;
+inline constexpr unsigned kCmdLabelsAll = 32848;
+inline constexpr unsigned kCmdLabelsSome = 32880;
+inline constexpr unsigned kCmdInfoChip = 32998;
+inline constexpr unsigned kCmdOrganizeFavorites = 32832;
+inline constexpr unsigned kCmdFirstLink = 32923;
+inline constexpr unsigned kLinkCommandCount = 10;
+inline constexpr unsigned kCmdFirstLaunch = 32834;
+inline constexpr unsigned kCmdLastLaunch = 32841;
+inline constexpr unsigned kCmdMakerHome = 32851;
+inline constexpr unsigned kCmdMakerProducts = 32852;
+inline constexpr unsigned kCmdMakerSupport = 32853;
+inline constexpr unsigned kCmdInternetOptions = 32952;
+inline constexpr unsigned kCmdPrint = 57607;
+inline constexpr unsigned kCmdShapes = 32913;
+
+// Object names of the top bars and controls (the bottom bars' are in view_bars.h).
+inline constexpr const char* kMainToolBarName = "MainToolBar";
+inline constexpr const char* kAddressBarName = "AddressBar";
+inline constexpr const char* kLinksBarName = "LinksBar";
+inline constexpr const char* kThrobberName = "Throbber";
+inline constexpr const char* kTopSpacerName = "TopSpacer";
+inline constexpr const char* kLinksFolderName = "リンク";
+
+// A command's string: the status-bar text, then after the last line feed its short label.
+std::string CommandString(unsigned id);
+// The label of a command string: its last line (the whole string without line feeds).
+std::string LabelOfCommandString(const std::string& text);
+
+// A menu of the frame's resources as a new QMenu (items carry their "commandId"); null for an id
+// the program has no menu for.
+QMenu* LoadFrameMenu(unsigned menuId, QWidget* parent);
+
+// The throbber's animation for a first row of the given height: 182 at 38 x 22 below 30 pixels,
+// else 183 at 38 x 38.
+struct ThrobberChoice {
+    int animation;
+    int width;
+    int height;
+};
+ThrobberChoice ThrobberFor(int firstRowHeight);
+
+// A toolbar whose buttons are the frame's commands: each button an action with its "commandId".
+class CFrameToolBar : public QToolBar {
+public:
+    explicit CFrameToolBar(const QString& title, QWidget* parent = nullptr);
+
+    // A button for the command; its icon from the desktop theme when one fits, else a drawn one.
+    QAction* AddCommand(unsigned id, const QString& themeIcon = {});
+    QAction* FindCommand(unsigned id) const;
+    QToolButton* ButtonOf(unsigned id) const;
+    // The button shows submenu 0 of the menu (through the loader) under itself, and stays pressed
+    // while the menu is open; arrows: the button carries a drop-down arrow.
+    void SetDropDown(unsigned id, unsigned menuId, bool arrows);
+    void SetMenuLoader(std::function<QMenu*(unsigned menuId, QWidget* parent)> loader) { loader_ = std::move(loader); }
+    // The menu of the drop-down now open; null when none is.
+    QMenu* OpenDropDown() const { return openMenu_; }
+    // Opens the drop-down of the command's button as a click on its arrow would; returns when the
+    // menu closes.
+    void ShowDropDown(unsigned id);
+    std::optional<unsigned> DropDownMenuOf(unsigned id) const;
+    void SetImages(int width, int height) { setIconSize(QSize(width, height)); }
+
+private:
+    std::map<unsigned, unsigned> dropDowns_;
+    std::function<QMenu*(unsigned, QWidget*)> loader_;
+    QMenu* openMenu_ = nullptr;
+};
+
+// Labels right of the icons (on) or icons only.
+void ShowButtonLabels(QToolBar* toolbar, bool on);
+// One button's label; an empty text removes it.
+void SetButtonLabel(QToolBar* toolbar, int index, const std::string& text);
+void SetCommandLabel(QToolBar* toolbar, unsigned id, const std::string& text);
+// Every command button labelled from its command string (under its icon), or no labels at all.
+void ApplyResourceLabels(QToolBar* toolbar, bool on);
+// The label a button shows now; empty when it shows none.
+std::string ButtonLabel(QToolBar* toolbar, unsigned id);
+
+// The editable address box: Enter and a choice from the list post the frame's "go" command; Tab and
+// Shift+Tab move within the bar.
+class CAddressBar : public QComboBox {
+public:
+    explicit CAddressBar(std::function<void()> go, QWidget* parent = nullptr);
+    void SetGo(std::function<void()> go) { go_ = std::move(go); }
+    void showPopup() override;
+    void hidePopup() override;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
+
+private:
+    std::function<void()> go_;
+    // Only a choice from the open list goes: the box also reports a listed text on losing focus.
+    bool fromList_ = false;
+};
+
+// The zoom slider: levels 0 to 11, each named in its tooltip.
+class CToolbarSlider : public QSlider {
+public:
+    explicit CToolbarSlider(QWidget* parent = nullptr);
+    bool released() const { return released_; }
+    void clearReleased() { released_ = false; }
+    bool dragging() const { return dragging_; }
+    QString toolTipText() const;
+
+protected:
+    bool event(QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    bool released_ = false;
+    bool dragging_ = false;
+};
+
+// A thin strip of the window colour between the bars and the views.
+class CPaneBar : public QToolBar {
+public:
+    CPaneBar(const char* objectName, QWidget* parent);
+};
+
+// The screen's scalable font families, without the vertical-writing "@" names, sorted.
+std::vector<std::string> ScalableFontFamilies();
+// The font-size list: "8" to "72".
+std::vector<std::string> FontSizeTexts();
+
+}  // namespace torvek
