@@ -18,6 +18,7 @@
 #include "platform/registry/registry.h"
 #include "platform/ui/runners.h"
 #include "testing/data_root.h"
+#include "testing/event_pump.h"
 #include "testing/installed_maps.h"
 #include "testing/mapcontrol/map_control_double.h"
 #include "testing/mapfolder/map_folder_builder.h"
@@ -27,7 +28,6 @@
 #include <QCoreApplication>
 #include <QDrag>
 #include <QDropEvent>
-#include <QElapsedTimer>
 #include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
@@ -89,15 +89,7 @@ protected:
     int32_t card = 0;
 };
 
-bool pumpUntil(const std::function<bool()>& done) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > 20000) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
+using torvek_testing::pumpUntil;
 
 // Serves `control` under the map control's class id while it lives (found before the registry).
 class ServedControl {

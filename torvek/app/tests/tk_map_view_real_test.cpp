@@ -8,6 +8,7 @@
 #include "platform/com/dispatch.h"
 #include "platform/profile/app_profile.h"
 #include "platform/ui/runners.h"
+#include "testing/event_pump.h"
 #include "torvek/app/map_control_library.h"
 #include "testing/data_root.h"
 #include "testing/installed_maps.h"
@@ -15,7 +16,6 @@
 #include "testing/mapfolder/road_network.h"
 
 #include <QDialog>
-#include <QElapsedTimer>
 
 #include <gtest/gtest.h>
 
@@ -33,15 +33,7 @@ constexpr const char* kSection = "View.Map";
 constexpr int32_t kDegree = geostore::kUnitsPerDegree;
 constexpr uint32_t kFine = 0x08000000;  // 1:12,500
 
-bool pumpUntil(const std::function<bool()>& done) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > 20000) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
+using torvek_testing::pumpUntil;
 
 class RealMapViewTest : public ::testing::Test {
 protected:

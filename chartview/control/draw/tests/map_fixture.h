@@ -7,9 +7,9 @@
 #include "geostore/coord_unit.h"
 #include "geostore/tk_point.h"
 #include "geostore/unit_code.h"
+#include "testing/event_pump.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 
 #include <condition_variable>
 #include <filesystem>
@@ -27,16 +27,7 @@ constexpr uint8_t kShadedRasterIndex = 1;
 
 void ensureGuiApplication();
 
-// Runs the event loop until the condition holds (the deadline only guards against a hang).
-template <class F>
-bool pumpUntil(F done) {
-    QDeadlineTimer deadline(20000);
-    while (!done()) {
-        if (deadline.hasExpired()) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
+using torvek_testing::pumpUntil;
 
 // Holds the drawing worker at the start of one chosen pass (numbered from 1) until the test lets
 // it go; passes are held at a hook, never by timing.

@@ -25,13 +25,13 @@
 #include "platform/com/gui/ole_picture.h"
 #include "platform/com/stream.h"
 #include "testing/data_root.h"
+#include "testing/event_pump.h"
 #include "testing/mapfolder/map_folder_builder.h"
 #include "testing/mapfolder/map_tables.h"
 #include "testing/mapfolder/road_network.h"
 #include "testing/picture_compare.h"
 
 #include <QtCore/QCoreApplication>
-#include <QtCore/QDeadlineTimer>
 #include <QtGui/QPainter>
 #include <QtWidgets/QApplication>
 
@@ -59,15 +59,7 @@ QApplication& app() {
     return *a;
 }
 
-template <class F>
-bool pumpUntil(F done) {
-    QDeadlineTimer deadline(20000);
-    while (!done()) {
-        if (deadline.hasExpired()) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
+using torvek_testing::pumpUntil;
 
 class Sources : public chartview::MapSources {
 public:

@@ -8,6 +8,7 @@
 #include "navpilot/core/track_log.h"
 #include "platform/com/control/control_site.h"
 #include "testing/data_root.h"
+#include "testing/event_pump.h"
 #include "testing/installed_maps.h"
 #include "testing/mapfolder/map_folder_builder.h"
 #include "testing/mapfolder/road_network.h"
@@ -51,15 +52,7 @@ struct CentreListener : CMapPaneListener {
     void OnMapViewChanged(int32_t, int32_t what) override { centreChanges += what == kCenterChanged; }
 };
 
-bool pumpUntil(const std::function<bool()>& done) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > 20000) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
+using torvek_testing::pumpUntil;
 
 void pumpFor(int milliseconds) {
     QElapsedTimer timer;
