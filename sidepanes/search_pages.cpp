@@ -265,18 +265,23 @@ void SearchPages::buildResultsPage() {
     w_->error->setWordWrap(true);
     row->addWidget(w_->error);
     layout->addWidget(w_->errorRow);
-    auto tree = hostControl(kSdsTreeProgId, page, "sdstree", kSdsTreeProps);
+    addTreeAndLinks(*page, *layout, "results.sdstree", "検索履歴を表示する", SearchPage::Histories);
+}
+
+void SearchPages::addTreeAndLinks(QWidget& page, QVBoxLayout& layout, const char* key, const char* otherLink,
+                                  SearchPage otherPage) {
+    auto tree = hostControl(kSdsTreeProgId, &page, "sdstree", kSdsTreeProps);
     if (tree && tree->widget()) {
         tree->widget()->setMinimumHeight(0);
         tree->widget()->setMaximumHeight(QWIDGETSIZE_MAX);
-        layout->addWidget(tree->widget(), 1);
+        layout.addWidget(tree->widget(), 1);
     } else {
-        layout->addStretch(1);
+        layout.addStretch(1);
     }
-    layout->addWidget(link(page, "新しい検索を行う", [this] { go_(SearchPage::Search); }));
-    layout->addWidget(link(page, "検索履歴を表示する", [this] { go_(SearchPage::Histories); }));
-    if (tree) w_->controls["results.sdstree"] = std::move(tree);
-    w_->stack->addWidget(page);
+    layout.addWidget(link(&page, "新しい検索を行う", [this] { go_(SearchPage::Search); }));
+    layout.addWidget(link(&page, otherLink, [this, otherPage] { go_(otherPage); }));
+    if (tree) w_->controls[key] = std::move(tree);
+    w_->stack->addWidget(&page);
 }
 
 void SearchPages::buildHistoryPage() {
@@ -290,18 +295,7 @@ void SearchPages::buildHistoryPage() {
     bold.setBold(true);
     heading->setFont(bold);
     layout->addWidget(heading);
-    auto tree = hostControl(kSdsTreeProgId, page, "sdstree", kSdsTreeProps);
-    if (tree && tree->widget()) {
-        tree->widget()->setMinimumHeight(0);
-        tree->widget()->setMaximumHeight(QWIDGETSIZE_MAX);
-        layout->addWidget(tree->widget(), 1);
-    } else {
-        layout->addStretch(1);
-    }
-    layout->addWidget(link(page, "新しい検索を行う", [this] { go_(SearchPage::Search); }));
-    layout->addWidget(link(page, "最新の検索結果を表示する", [this] { go_(SearchPage::Results); }));
-    if (tree) w_->controls["histories.sdstree"] = std::move(tree);
-    w_->stack->addWidget(page);
+    addTreeAndLinks(*page, *layout, "histories.sdstree", "最新の検索結果を表示する", SearchPage::Results);
 
     // The trees of both pages tell the band what the user picks.
     for (const char* id : {"results.sdstree", "histories.sdstree"}) {

@@ -13,6 +13,7 @@
 #include <memory>
 
 class QStackedWidget;
+class QVBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -51,6 +52,9 @@ private:
     void buildSearchPage();
     void buildResultsPage();
     void buildHistoryPage();
+    // The page's directory tree (or a stretch without one), its two links and the page in the stack.
+    void addTreeAndLinks(QWidget& page, QVBoxLayout& layout, const char* key, const char* otherLink,
+                         SearchPage otherPage);
     void syncForm();
     // The place (from 1) in `list` of the item the list control `id` has selected; 0 for none.
     int32_t selection(const char* id, const com::Ptr<com::IUnknown>& list) const;
