@@ -118,16 +118,6 @@ constexpr com::ClassInfo kMissingTree{.clsid = com::guid("{3C7D5E10-2A4B-4C6D-8E
                                       .name = "MissingTree",
                                       .progId = "RecGrid.DBMTreeCtrl.1"};
 
-template <class T>
-uint32_t serve() {
-    EXPECT_EQ(com::registerClass(T::classInfo, "/proc/self/exe"), com::S_OK);
-    uint32_t cookie = 0;
-    auto factory = com::makeClassFactory<T>();
-    EXPECT_EQ(com::CoRegisterClassObject(T::classInfo.clsid, factory.get(), com::CLSCTX_INPROC_SERVER, 0, &cookie),
-              com::S_OK);
-    return cookie;
-}
-
 // The linked bands under the module's class ids; the ProgIDs are the module's own registration.
 template <class T>
 uint32_t serveBand() {

@@ -6,14 +6,18 @@
 #include "appservices/application_interface.h"
 #include "appservices/spot_container.h"
 #include "corebag/corebag_interfaces.h"
+#include "platform/com/class_factory.h"
 #include "platform/com/class_registry.h"
 #include "platform/com/com.h"
 #include "platform/com/command_target.h"
 #include "platform/com/control/control.h"
 #include "platform/com/control/control_site.h"
+#include "platform/com/registration.h"
 
 #include <QKeyEvent>
 #include <QWidget>
+
+#include <gtest/gtest.h>
 
 #include <functional>
 #include <map>
@@ -22,6 +26,17 @@
 #include <vector>
 
 namespace sp_band_testing {
+
+// Serves T in this process under its class id, registered as this executable; the cookie revokes it.
+template <class T>
+uint32_t serve() {
+    EXPECT_EQ(com::registerClass(T::classInfo, "/proc/self/exe"), com::S_OK);
+    uint32_t cookie = 0;
+    auto factory = com::makeClassFactory<T>();
+    EXPECT_EQ(com::CoRegisterClassObject(T::classInfo.clsid, factory.get(), com::CLSCTX_INPROC_SERVER, 0, &cookie),
+              com::S_OK);
+    return cookie;
+}
 
 using com::Ptr;
 

@@ -330,15 +330,7 @@ public:
     }
 };
 
-template <class T>
-uint32_t serve() {
-    EXPECT_EQ(com::registerClass(T::classInfo, "/proc/self/exe"), com::S_OK);
-    uint32_t cookie = 0;
-    auto factory = com::makeClassFactory<T>();
-    EXPECT_EQ(com::CoRegisterClassObject(T::classInfo.clsid, factory.get(), com::CLSCTX_INPROC_SERVER, 0, &cookie),
-              com::S_OK);
-    return cookie;
-}
+using sp_band_testing::serve;
 
 // A ProgID whose class has no module.
 void registerMissing(const char* progId, int n) {
