@@ -15,6 +15,7 @@
 #include "chartview/chartview_ids.h"
 #include "devsync/exchange/navi_text_code.h"
 #include "platform/ui/runners.h"
+#include "testing/pixel_count.h"
 #include "testing/spotdb/spot_db.h"
 
 #include <QApplication>
@@ -78,16 +79,8 @@ struct WizardRun {
 };
 
 int countPixels(const QImage& image, const QRect& area, QColor colour) {
-    int n = 0;
-    const QRect r = area.intersected(image.rect());
-    for (int y = r.top(); y <= r.bottom(); ++y)
-        for (int x = r.left(); x <= r.right(); ++x) {
-            const QColor c = image.pixelColor(x, y);
-            n += std::abs(c.red() - colour.red()) + std::abs(c.green() - colour.green()) +
-                     std::abs(c.blue() - colour.blue()) <
-                 40;
-        }
-    return n;
+    return torvek_testing::countPixels(image, area,
+                                       [&](QColor c) { return torvek_testing::colourDistance(c, colour) < 40; });
 }
 
 TEST(NaviExportWizard, ARouteIsBuiltFromASpotAndTheMapAndWrittenToTheCard) {

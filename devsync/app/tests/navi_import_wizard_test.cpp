@@ -12,6 +12,7 @@
 #include "chartview/chartview_ids.h"
 #include "platform/framework/clock.h"
 #include "platform/ui/runners.h"
+#include "testing/pixel_count.h"
 #include "testing/scoped_env.h"
 
 #include <QApplication>
@@ -86,12 +87,7 @@ bool near(QColor a, QColor b) {
 }
 
 int countPixels(const QImage& image, const QRect& area, QColor colour) {
-    int n = 0;
-    const QRect r = area.intersected(image.rect());
-    for (int y = r.top(); y <= r.bottom(); ++y)
-        for (int x = r.left(); x <= r.right(); ++x)
-            if (near(image.pixelColor(x, y), colour)) ++n;
-    return n;
+    return torvek_testing::countPixels(image, area, [&](QColor c) { return near(c, colour); });
 }
 
 std::string picturesFolder() {

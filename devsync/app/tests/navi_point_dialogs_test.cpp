@@ -6,6 +6,7 @@
 
 #include "platform/ui/message_box.h"
 #include "platform/ui/runners.h"
+#include "testing/pixel_count.h"
 
 #include <gtest/gtest.h>
 
@@ -26,16 +27,8 @@ using namespace devsync;
 using Texts = std::vector<std::string>;
 
 int near(const QImage& image, const QRect& area, QColor colour) {
-    int n = 0;
-    const QRect r = area.intersected(image.rect());
-    for (int y = r.top(); y <= r.bottom(); ++y)
-        for (int x = r.left(); x <= r.right(); ++x) {
-            const QColor c = image.pixelColor(x, y);
-            n += std::abs(c.red() - colour.red()) + std::abs(c.green() - colour.green()) +
-                     std::abs(c.blue() - colour.blue()) <
-                 30;
-        }
-    return n;
+    return torvek_testing::countPixels(image, area,
+                                       [&](QColor c) { return torvek_testing::colourDistance(c, colour) < 30; });
 }
 
 // The most frequent colour of the art that is not white: the mark's own colour.
