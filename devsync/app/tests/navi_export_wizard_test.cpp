@@ -35,25 +35,16 @@ namespace {
 
 using namespace devsync;
 using namespace navi_import_testing;
-using Texts = std::vector<std::string>;
 namespace L = chartview::lumvix;
 
-constexpr int32_t kTokyoX = 128'000'000;
-constexpr int32_t kTokyoY = 32'400'000;
-
-struct WizardRun {
-    CDevSyncApp app;
-    CDevSyncDlg dialog{app};
-    std::unique_ptr<CNaviExportSheet> sheet;
+// The sheet over the main dialog; its drive dialog answers `drive`.
+struct WizardRun : SheetOverDialog<CNaviExportSheet> {
     std::string drive;
 
     WizardRun() {
-        EXPECT_TRUE(dialog.Initialize());
-        sheet = std::make_unique<CNaviExportSheet>(app, *dialog.Engine(), dialog.EngineControl(), &dialog);
-        sheet->SetDriveChooser([this](QWidget*, const std::string&) { return std::optional<std::string>(drive); });
-        sheet->resize(900, 600);
-        sheet->show();
-        sheet->restart();
+        open(900, 600, [this](CNaviExportSheet& s) {
+            s.SetDriveChooser([this](QWidget*, const std::string&) { return std::optional<std::string>(drive); });
+        });
     }
     // Pages 1 and 2: the kind, the model button, the database.
     void start(int kindRow, int modelButton, const std::string& database) {

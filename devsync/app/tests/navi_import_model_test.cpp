@@ -19,10 +19,6 @@ namespace {
 
 using namespace devsync;
 using namespace navi_import_testing;
-using Texts = std::vector<std::string>;
-
-constexpr int32_t kTokyoX = 128'000'000;
-constexpr int32_t kTokyoY = 32'400'000;
 
 bool holdsPicture(const recgrid::SpotObjInfoSpot& s) {
     std::vector<uint8_t> dib;

@@ -1,7 +1,10 @@
 #pragma once
-// What the navigation import tests share: a card as a temporary folder with files written by the
-// exchange codec, a user database made by RecLib and opened in the registered engine control, the
-// message box answered and recorded, and the stored records read back through the engine.
+// What the navigation import and export tests share: a card as a temporary folder with files written
+// by the exchange codec, a user database made by RecLib and opened in the registered engine control,
+// the message box answered and recorded, the stored records read back through the engine, and a
+// wizard sheet shown over the main dialog.
+#include "devsync/app/devsync_settings.h"
+#include "devsync/app/main_dialog.h"
 #include "devsync/exchange/navi_files.h"
 #include "platform/com/class_registry.h"
 #include "platform/com/dispatch.h"
@@ -20,6 +23,7 @@
 #include <QImage>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,6 +31,29 @@
 namespace navi_import_testing {
 
 namespace fs = std::filesystem;
+using Texts = std::vector<std::string>;
+
+// A position in Tokyo, in the map's units.
+constexpr int32_t kTokyoX = 128'000'000;
+constexpr int32_t kTokyoY = 32'400'000;
+
+// The main dialog with its engine and a wizard sheet over it, shown on its first page. `prepare`
+// sets the sheet's choosers before it is shown.
+template <class Sheet>
+struct SheetOverDialog {
+    devsync::CDevSyncApp app;
+    devsync::CDevSyncDlg dialog{app};
+    std::unique_ptr<Sheet> sheet;
+
+    void open(int width, int height, const std::function<void(Sheet&)>& prepare) {
+        EXPECT_TRUE(dialog.Initialize());
+        sheet = std::make_unique<Sheet>(app, *dialog.Engine(), dialog.EngineControl(), &dialog);
+        prepare(*sheet);
+        sheet->resize(width, height);
+        sheet->show();
+        sheet->restart();
+    }
+};
 
 struct Messages {
     std::vector<ui::MessageBoxRequest> shown;

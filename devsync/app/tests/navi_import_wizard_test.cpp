@@ -28,30 +28,20 @@ namespace {
 
 using namespace devsync;
 using namespace navi_import_testing;
-using Texts = std::vector<std::string>;
 namespace L = chartview::lumvix;
 
-constexpr int32_t kTokyoX = 128'000'000;
-constexpr int32_t kTokyoY = 32'400'000;
-
-// The main dialog with its engine and a sheet over it whose file dialog answers `file`.
-struct WizardRun {
-    CDevSyncApp app;
-    CDevSyncDlg dialog{app};
-    std::unique_ptr<CNaviImportSheet> sheet;
+// The sheet over the main dialog; its file dialog answers `file`.
+struct WizardRun : SheetOverDialog<CNaviImportSheet> {
     std::vector<NaviFileRequest> asked;
     std::string file;
 
     WizardRun() {
-        EXPECT_TRUE(dialog.Initialize());
-        sheet = std::make_unique<CNaviImportSheet>(app, *dialog.Engine(), dialog.EngineControl(), &dialog);
-        sheet->SetFileChooser([this](QWidget*, const NaviFileRequest& r) {
-            asked.push_back(r);
-            return file;
+        open(820, 520, [this](CNaviImportSheet& s) {
+            s.SetFileChooser([this](QWidget*, const NaviFileRequest& r) {
+                asked.push_back(r);
+                return file;
+            });
         });
-        sheet->resize(820, 520);
-        sheet->show();
-        sheet->restart();
     }
     // Page 1: the kind and the file through 参照..., then Next.
     void chooseFile(int kindRow, const fs::path& path) {
