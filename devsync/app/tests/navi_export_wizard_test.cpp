@@ -168,7 +168,7 @@ TEST(NaviExportWizard, ARouteIsBuiltFromASpotAndTheMapAndWrittenToTheCard) {
     EXPECT_EQ(countPixels(points, QRect(first.left(), first.top(), 20, first.height()), QColor(220, 30, 30)), 0);
 
     // The destination page: empty until a card drive is chosen.
-    messages.shown.clear();
+    messages.clear();
     run.sheet->next();
     ASSERT_EQ(run.sheet->currentId(), CNaviExportSheet::kPageDestination);
     EXPECT_TRUE(run.sheet->currentPage()->isFinalPage());
@@ -417,7 +417,7 @@ TEST(NaviExportWizard, PointsPassThePointsPageWithTheirMarksAndPictures) {
 
     // An empty group name is refused; no card drive is known yet, so no picture is written.
     run.sheet->GroupEdit()->clear();
-    messages.shown.clear();
+    messages.clear();
     run.sheet->next();
     EXPECT_EQ(messages.texts(), Texts{kNoGroupNameText});
     ASSERT_EQ(run.sheet->currentId(), CNaviExportSheet::kPagePoints);
@@ -444,7 +444,7 @@ TEST(NaviExportWizard, PointsPassThePointsPageWithTheirMarksAndPictures) {
     ASSERT_EQ(run.sheet->currentId(), CNaviExportSheet::kPageDestination);
     ASSERT_EQ(run.sheet->Model().picturesWritten().size(), 2u);
 
-    messages.shown.clear();
+    messages.clear();
     run.sheet->accept();
     EXPECT_EQ(run.sheet->result(), QDialog::Accepted);
     EXPECT_EQ(messages.texts(), Texts{kNaviExportDoneText});
@@ -511,7 +511,7 @@ TEST(NaviExportWizard, AFailedWriteKeepsTheDestinationPageAndCancelLeavesNoPictu
     EXPECT_EQ(run.sheet->currentId(), CNaviExportSheet::kPageDestination);
     EXPECT_TRUE(run.sheet->isVisible());
     EXPECT_TRUE(run.dialog.Engine()->IsDBOpen());
-    messages.shown.clear();
+    messages.clear();
     run.sheet->reject();
     EXPECT_TRUE(fs::is_empty(pictures));
     EXPECT_TRUE(fs::is_empty(c / "point"));

@@ -10,12 +10,12 @@
 #include "platform/com/dispatch.h"
 #include "platform/com/handle_table.h"
 #include "platform/com/safearray.h"
-#include "platform/ui/message_box.h"
 #include "recgrid/engine/recgrid_ids.h"
 #include "recgrid/engine/spot_obj_info.h"
 #include "reclib/mwdb_interface.h"
 #include "reclib/mwdb_spot_object.h"
 #include "testing/data_root.h"
+#include "testing/prompt_recorder.h"
 
 #include <gtest/gtest.h>
 
@@ -55,21 +55,7 @@ struct SheetOverDialog {
     }
 };
 
-struct Messages {
-    std::vector<ui::MessageBoxRequest> shown;
-    Messages() {
-        ui::setMessageBoxHook([this](const ui::MessageBoxRequest& r) {
-            shown.push_back(r);
-            return ui::IDOK;
-        });
-    }
-    ~Messages() { ui::setMessageBoxHook({}); }
-    std::vector<std::string> texts() const {
-        std::vector<std::string> out;
-        for (const auto& r : shown) out.push_back(r.text);
-        return out;
-    }
-};
+using Messages = torvek_testing::PromptRecorder;
 
 // The current test's card with its three folders and the picture folder.
 inline fs::path card() {

@@ -176,7 +176,7 @@ TEST(NaviImportWizard, PointsOfAContainerGoIntoTheChosenAttribute) {
     EXPECT_EQ(tree->topLevelItem(0)->text(0).toStdString(), attributes[0].name);
     EXPECT_TRUE(run.sheet->currentPage()->isFinalPage());
 
-    messages.shown.clear();
+    messages.clear();
     run.sheet->accept();
     EXPECT_EQ(run.sheet->result(), QDialog::Accepted);
     ASSERT_EQ(messages.texts(), Texts{"インポートが完了しました"});
@@ -263,7 +263,7 @@ TEST(NaviImportWizard, RoutesAreDrawnOnTheMapAndBackEmptiesTheList) {
     ASSERT_EQ(run.sheet->currentId(), CNaviImportSheet::kPageDatabase);
     EXPECT_TRUE(run.sheet->currentPage()->isFinalPage());
     run.openDatabase(database);
-    messages.shown.clear();
+    messages.clear();
     run.sheet->accept();
     ASSERT_EQ(messages.texts(), Texts{"インポートが完了しました"});
     EXPECT_FALSE(run.dialog.Engine()->IsDBOpen());
@@ -314,7 +314,7 @@ TEST(NaviImportWizard, AOnePointTrackIsRefusedAndALongerOneIsStored) {
     run.sheet->next();
     ASSERT_EQ(run.sheet->currentId(), CNaviImportSheet::kPageDatabase);
     run.openDatabase(database);
-    messages.shown.clear();
+    messages.clear();
     run.sheet->accept();
     ASSERT_EQ(messages.texts(), Texts{"インポートが完了しました"});
     ASSERT_EQ(run.sheet->Model().stored().size(), 1u);

@@ -10,9 +10,9 @@
 #include "platform/com/dispatch.h"
 #include "platform/com/safearray.h"
 #include "platform/dao/database.h"
-#include "platform/ui/message_box.h"
 #include "reclib/mwdb_interface.h"
 #include "testing/data_root.h"
+#include "testing/prompt_recorder.h"
 #include "testing/spotdb/spot_db.h"
 
 #include <gtest/gtest.h>
@@ -51,16 +51,9 @@ std::vector<int32_t> int32s(const com::Variant& value) {
 class ExportEngineTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ui::setBeepHook([this](ui::Icon) { ++beeps; });
-        ui::setMessageBoxHook([this](const ui::MessageBoxRequest& r) {
-            messages.push_back(r.text);
-            return ui::IDOK;
-        });
     }
     void TearDown() override {
         engine.CloseDB();
-        ui::setBeepHook({});
-        ui::setMessageBoxHook({});
     }
 
     // A database whose first kind holds the fixture spots of the golden files and whose second
@@ -96,8 +89,9 @@ protected:
     }
 
     CDBMEngine engine;
-    int beeps = 0;
-    std::vector<std::string> messages;
+    torvek_testing::PromptRecorder prompts;
+    int& beeps = prompts.beeps;
+    std::vector<std::string>& messages = prompts.messages;
 };
 
 struct Golden {

@@ -82,7 +82,7 @@ TEST_F(ExportKindTreeTest, CheckRuleOnClicksAndTheSpaceKey) {
     QTreeWidgetItem* spots = tree.spotRoot();
     clickBox(tree, spots);  // the root ticks every kind
     EXPECT_EQ(int32s(tree.GetSelection()), (std::vector<int32_t>{0, 1, 2}));
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(spots->child(i)->checkState(0), Qt::Checked);
+    for (int i = 0; i < 3; ++i) { EXPECT_EQ(spots->child(i)->checkState(0), Qt::Checked); }
 
     clickBox(tree, spots->child(1));  // one kind unticked: the root too, the others stay
     EXPECT_EQ(spots->checkState(0), Qt::Unchecked);

@@ -8,9 +8,9 @@
 #include "recgrid/export/export_engine.h"
 #include "recgrid/export/export_kind_tree.h"
 
-#include "platform/ui/message_box.h"
 #include "platform/ui/runners.h"
 #include "testing/data_root.h"
+#include "testing/prompt_recorder.h"
 #include "testing/spotdb/spot_db.h"
 
 #include <QCheckBox>
@@ -33,11 +33,6 @@ protected:
     void SetUp() override {
         db = torvek_testing::makeSpotDb((torvek_testing::dataRoot() / "wizard.dbm").string(), {.spotCount = 4});
         ASSERT_EQ(engine.OpenDB(db.path), 0);
-        ui::setBeepHook([this](ui::Icon) { ++beeps; });
-        ui::setMessageBoxHook([this](const ui::MessageBoxRequest& r) {
-            messages.push_back(r.text);
-            return ui::IDOK;
-        });
         setSaveFileChooser([this](QWidget*, const std::string& extension, const std::string& filter) {
             asked.push_back(extension + " " + filter);
             return chosen;
@@ -45,8 +40,6 @@ protected:
     }
     void TearDown() override {
         setSaveFileChooser({});
-        ui::setBeepHook({});
-        ui::setMessageBoxHook({});
         ui::setDialogHook({});
         engine.CloseDB();
     }
@@ -65,8 +58,9 @@ protected:
     torvek_testing::SpotDb db;
     CDBMEngine engine;
     ExportRequest request;
-    int beeps = 0;
-    std::vector<std::string> messages;
+    torvek_testing::PromptRecorder prompts;
+    int& beeps = prompts.beeps;
+    std::vector<std::string>& messages = prompts.messages;
     std::vector<std::string> asked;
     std::string chosen = (torvek_testing::dataRoot() / "chosen.txt").string();
 };

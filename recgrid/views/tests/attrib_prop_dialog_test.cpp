@@ -6,10 +6,10 @@
 #include "recgrid/engine/dbm_engine.h"
 
 #include "platform/framework/little_endian.h"
-#include "platform/ui/message_box.h"
 #include "platform/ui/runners.h"
 #include "reclib/attrib_table.h"
 #include "testing/data_root.h"
+#include "testing/prompt_recorder.h"
 #include "testing/spotdb/spot_db.h"
 
 #include <gtest/gtest.h>
@@ -95,16 +95,9 @@ protected:
     void SetUp() override {
         db = torvek_testing::makeSpotDb((torvek_testing::dataRoot() / "spots.dbm").string());
         ASSERT_EQ(engine().OpenDB(db.path), 0);
-        ui::setBeepHook([this](ui::Icon) { ++beeps; });
-        ui::setMessageBoxHook([this](const ui::MessageBoxRequest& r) {
-            messages.push_back(r.text);
-            return 1;
-        });
     }
     void TearDown() override {
         engine().CloseDB();
-        ui::setBeepHook({});
-        ui::setMessageBoxHook({});
         ui::setDialogHook({});
     }
     static CDBMEngine& engine() { return CDBMEngine::instance(); }
@@ -131,8 +124,9 @@ protected:
     }
 
     torvek_testing::SpotDb db;
-    std::vector<std::string> messages;
-    int beeps = 0;
+    torvek_testing::PromptRecorder prompts;
+    std::vector<std::string>& messages = prompts.messages;
+    int& beeps = prompts.beeps;
 };
 
 TEST_F(AttribDialogTest, TheListShowsEveryIconByIdWithTheChosenOneSelectedAndNothingInUseDeletable) {

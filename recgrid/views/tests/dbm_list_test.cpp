@@ -11,11 +11,11 @@
 #include "platform/com/connection.h"
 #include "platform/com/dispatch.h"
 #include "platform/com/safearray.h"
-#include "platform/ui/message_box.h"
 #include "platform/ui/runners.h"
 #include "platform/ui/widget_ids.h"
 #include "reclib/mwdb_spot_object.h"
 #include "testing/data_root.h"
+#include "testing/prompt_recorder.h"
 #include "testing/spotdb/spot_db.h"
 
 #include <gtest/gtest.h>
@@ -148,19 +148,12 @@ protected:
                                        static_cast<DDBMEngineEvents*>(engineSink.get())),
                   com::S_OK);
         ASSERT_EQ(engineCtrl->openDB(db.path), 0);
-        ui::setBeepHook([this](ui::Icon) { ++beeps; });
-        ui::setMessageBoxHook([this](const ui::MessageBoxRequest& r) {
-            messages.push_back(r.text);
-            return 1;
-        });
     }
     void TearDown() override {
         engine().CloseDB();
         engine().setDblCentering(true);
         engine().UnlockCardRecord();
         engineAdvised.unadvise();
-        ui::setBeepHook({});
-        ui::setMessageBoxHook({});
         ui::setMenuHook({});
         ui::setDragHook({});
         gLog = nullptr;
@@ -201,8 +194,9 @@ protected:
     Ptr<EngineSink> engineSink = com::make<EngineSink>();
     com::Advised engineAdvised;
     std::vector<std::string> log;
-    std::vector<std::string> messages;
-    int beeps = 0;
+    torvek_testing::PromptRecorder prompts;
+    std::vector<std::string>& messages = prompts.messages;
+    int& beeps = prompts.beeps;
 };
 
 // ---- loading by view pattern

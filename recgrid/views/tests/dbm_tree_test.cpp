@@ -14,11 +14,11 @@
 #include "platform/com/dispatch.h"
 #include "platform/com/gui/ole_font.h"
 #include "platform/com/safearray.h"
-#include "platform/ui/message_box.h"
 #include "platform/ui/runners.h"
 #include "platform/ui/widget_ids.h"
 #include "reclib/mwdb_spot_object.h"
 #include "testing/data_root.h"
+#include "testing/prompt_recorder.h"
 #include "testing/spotdb/spot_db.h"
 
 #include <gtest/gtest.h>
@@ -175,18 +175,11 @@ protected:
         host.resize(600, 400);
         host.show();
         ASSERT_EQ(engineCtrl->openDB(db.path), 0);
-        ui::setBeepHook([this](ui::Icon) { ++beeps; });
-        ui::setMessageBoxHook([this](const ui::MessageBoxRequest& r) {
-            messages.push_back(r.text);
-            return 1;
-        });
     }
     void TearDown() override {
         engine().CloseDB();
         engine().setEditableFlag(true);
         engine().UnlockCardRecord();
-        ui::setBeepHook({});
-        ui::setMessageBoxHook({});
         ui::setMenuHook({});
         ui::setDragHook({});
         ui::setDialogHook({});
@@ -235,8 +228,9 @@ protected:
     torvek_testing::SpotDb db;
     Ptr<DBMEngineCtrl> engineCtrl = com::make<DBMEngineCtrl>();
     std::vector<std::string> log;
-    std::vector<std::string> messages;
-    int beeps = 0;
+    torvek_testing::PromptRecorder prompts;
+    std::vector<std::string>& messages = prompts.messages;
+    int& beeps = prompts.beeps;
 };
 
 // ---- building

@@ -12,9 +12,9 @@
 
 #include "platform/dao/database.h"
 #include "platform/dao/recordset.h"
-#include "platform/ui/message_box.h"
 #include "platform/ui/runners.h"
 #include "testing/data_root.h"
+#include "testing/prompt_recorder.h"
 #include "testing/spotdb/spot_db.h"
 
 #include <QCheckBox>
@@ -77,11 +77,6 @@ protected:
     void SetUp() override {
         db = torvek_testing::makeSpotDb((dataRoot() / "target.dbm").string(), {.spotCount = 3});
         ASSERT_EQ(engine.OpenDB(db.path), 0);
-        ui::setBeepHook([this](ui::Icon) { ++beeps; });
-        ui::setMessageBoxHook([this](const ui::MessageBoxRequest& r) {
-            messages.push_back(r.text);
-            return ui::IDOK;
-        });
         setOpenFileChooser([this](QWidget*, const std::string& extension, const std::string& filter) {
             asked.push_back(extension + " " + filter);
             return chosen;
@@ -89,8 +84,6 @@ protected:
     }
     void TearDown() override {
         setOpenFileChooser({});
-        ui::setBeepHook({});
-        ui::setMessageBoxHook({});
         ui::setDialogHook({});
         ui::setDragHook({});
         engine.CloseDB();
@@ -118,8 +111,9 @@ protected:
     torvek_testing::SpotDb db;
     CDBMEngine engine;
     ImportRequest request;
-    int beeps = 0;
-    std::vector<std::string> messages;
+    torvek_testing::PromptRecorder prompts;
+    int& beeps = prompts.beeps;
+    std::vector<std::string>& messages = prompts.messages;
     std::vector<std::string> asked;
     std::string chosen;
 };
