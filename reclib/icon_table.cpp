@@ -131,7 +131,7 @@ Result CIconTable::CreateIconHandle(com::IconHandle& icon, QSize& size) {
         com::Variant v;
         std::vector<uint8_t> bytes;
         if (GetFieldData(kIconData, v) != kOk || !bytesOf(v, bytes)) return kDataAccessError;
-        com::IconHandle made = com::IconHandle::fromResource(bytes);
+        com::IconHandle made = com::IconHandle::fromStoredIcon(bytes);
         if (made.isNull()) return kDataAccessError;
         size = made.size();
         icon = std::move(made);

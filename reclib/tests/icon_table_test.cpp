@@ -241,6 +241,19 @@ TEST_F(IconTableTest, DamagedIconDataGivesNoHandleAndNoPicture) {
     EXPECT_EQ(theApp().IconPictureCount(), cached);
 }
 
+// A database keeps an icon file's images after its directory; the first one is the icon.
+TEST_F(IconTableTest, IconDataFollowedByFurtherImagesGivesTheFirst) {
+    std::vector<uint8_t> bytes = checkerIcon(32, 32);
+    const std::vector<uint8_t> further = checkerIcon(16, 16);
+    bytes.insert(bytes.end(), further.begin(), further.end());
+    ASSERT_EQ(icons.CreateIcon(bytes), kOk);
+    com::IconHandle icon;
+    QSize size;
+    ASSERT_EQ(icons.GetIconHandle(172, icon, size), kOk);
+    EXPECT_EQ(size, QSize(32, 32));
+    EXPECT_EQ(icon.image(), com::IconHandle::fromResource(checkerIcon(32, 32)).image());
+}
+
 TEST_F(IconTableTest, AReadOnlyOrClosedDatabaseGivesResults) {
     icons.Delete();
     db.reset();

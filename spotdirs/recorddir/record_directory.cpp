@@ -411,7 +411,7 @@ com::HRESULT RecordDirectory::GetIconFromCode(com::BSTR bstrCode, com::IconHandl
         if (!rs || rs->IsEOF()) return com::E_FAIL;
         const std::vector<uint8_t> data = rs->GetBytes("icon_data");
         if (data.empty()) return com::E_FAIL;
-        com::IconHandle icon = com::IconHandle::fromResource(data);
+        com::IconHandle icon = com::IconHandle::fromStoredIcon(data);
         if (!icon) return com::E_FAIL;
         *phIcon = icon;
         return com::S_OK;

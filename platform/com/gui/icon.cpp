@@ -26,6 +26,7 @@ IconHandle::IconHandle(const QImage& image) {
 }
 
 IconHandle IconHandle::fromResource(std::span<const uint8_t> bytes) { return IconHandle(imageOfIconResource(bytes)); }
+IconHandle IconHandle::fromStoredIcon(std::span<const uint8_t> bytes) { return IconHandle(imageOfStoredIcon(bytes)); }
 
 IconHandle IconHandle::fromIconFile(std::span<const uint8_t> bytes) { return IconHandle(imageOfIconFile(bytes)); }
 

@@ -23,6 +23,8 @@ public:
     // From an icon resource image or the first image of an icon file; null when the bytes are
     // damaged.
     static IconHandle fromResource(std::span<const uint8_t> bytes);
+    // From the bytes a database keeps for an icon (imageOfStoredIcon).
+    static IconHandle fromStoredIcon(std::span<const uint8_t> bytes);
     static IconHandle fromIconFile(std::span<const uint8_t> bytes);
 
     bool isNull() const { return !shared_; }

@@ -43,12 +43,17 @@
 //                          from its header before it is decoded)
 //
 // Only the first image is read. Every count and offset is checked against the bytes before use.
+//
+// A database keeps an icon as the bytes after its file's directory: the first image, then any
+// further images of the file. Reading such bytes takes the first image when what follows it starts
+// another image (a header of 40 or a PNG signature), and ignores the rest.
 #include "platform/com/gui/icon_resource.h"
 
 #include "platform/framework/little_endian.h"
 
 #include <algorithm>
 #include <array>
+#include <optional>
 
 namespace com {
 namespace {
@@ -61,32 +66,58 @@ constexpr std::array<uint8_t, 8> kPngSignature = {0x89, 'P', 'N', 'G', 0x0D, 0x0
 
 bool bitAt(const uint8_t* row, int x) { return (row[x / 8] >> (7 - x % 8)) & 1; }
 
-}  // namespace
+// Where the parts of an icon resource image lie, read from its header.
+struct ResourceLayout {
+    int width = 0;
+    int height = 0;
+    uint32_t bits = 0;
+    uint32_t colours = 0;
+    std::size_t colourRow = 0;
+    std::size_t maskRow = 0;
+    std::size_t colourAt = 0;
+    std::size_t maskAt = 0;
+    std::size_t end = 0;  // the byte after the mask
+};
 
-QImage imageOfIconResource(std::span<const uint8_t> bytes) {
-    if (bytes.size() < kInfoHeaderSize || framework::readU32LE(bytes.data() + 0) != kInfoHeaderSize) return QImage();
+// The layout when the header is sound and the colour table fits; the rows are not checked here.
+std::optional<ResourceLayout> layoutOf(std::span<const uint8_t> bytes) {
+    if (bytes.size() < kInfoHeaderSize || framework::readU32LE(bytes.data() + 0) != kInfoHeaderSize) return std::nullopt;
     const int32_t width = framework::readI32LE(bytes.data() + 4);
     const int32_t doubled = framework::readI32LE(bytes.data() + 8);
     const uint32_t bits = framework::readU16LE(bytes.data() + 14);
-    if (width < 1 || width > kMaxIconSide) return QImage();
-    if (doubled < 2 || doubled % 2 != 0 || doubled / 2 > kMaxIconSide) return QImage();
-    if (bits != 1 && bits != 4 && bits != 8 && bits != 24 && bits != 32) return QImage();
-    if (framework::readU32LE(bytes.data() + 16) != 0) return QImage();
-    const int height = doubled / 2;
-    uint32_t colours = framework::readU32LE(bytes.data() + 32);
+    if (width < 1 || width > kMaxIconSide) return std::nullopt;
+    if (doubled < 2 || doubled % 2 != 0 || doubled / 2 > kMaxIconSide) return std::nullopt;
+    if (bits != 1 && bits != 4 && bits != 8 && bits != 24 && bits != 32) return std::nullopt;
+    if (framework::readU32LE(bytes.data() + 16) != 0) return std::nullopt;
+    ResourceLayout l;
+    l.width = width;
+    l.height = doubled / 2;
+    l.bits = bits;
+    l.colours = framework::readU32LE(bytes.data() + 32);
     if (bits <= 8) {
-        if (colours == 0) colours = 1u << bits;
-        if (colours > (1u << bits)) return QImage();
-    } else if (colours > 256) {
-        return QImage();
+        if (l.colours == 0) l.colours = 1u << bits;
+        if (l.colours > (1u << bits)) return std::nullopt;
+    } else if (l.colours > 256) {
+        return std::nullopt;
     }
     // The sides are at most 256, so none of these products can overflow.
-    const std::size_t colourRow = (static_cast<std::size_t>(width) * bits + 31) / 32 * 4;
-    const std::size_t maskRow = (static_cast<std::size_t>(width) + 31) / 32 * 4;
-    const std::size_t colourAt = kInfoHeaderSize + std::size_t{colours} * 4;
-    const std::size_t maskAt = colourAt + colourRow * static_cast<std::size_t>(height);
-    if (maskAt + maskRow * static_cast<std::size_t>(height) != bytes.size()) return QImage();
+    l.colourRow = (static_cast<std::size_t>(width) * bits + 31) / 32 * 4;
+    l.maskRow = (static_cast<std::size_t>(width) + 31) / 32 * 4;
+    l.colourAt = kInfoHeaderSize + std::size_t{l.colours} * 4;
+    l.maskAt = l.colourAt + l.colourRow * static_cast<std::size_t>(l.height);
+    l.end = l.maskAt + l.maskRow * static_cast<std::size_t>(l.height);
+    return l;
+}
 
+QImage decode(std::span<const uint8_t> bytes, const ResourceLayout& l) {
+    const int width = l.width;
+    const int height = l.height;
+    const uint32_t bits = l.bits;
+    const uint32_t colours = l.colours;
+    const std::size_t colourRow = l.colourRow;
+    const std::size_t maskRow = l.maskRow;
+    const std::size_t colourAt = l.colourAt;
+    const std::size_t maskAt = l.maskAt;
     std::vector<QRgb> table(bits <= 8 ? colours : 0);
     for (std::size_t i = 0; i < table.size(); ++i) {
         const uint8_t* e = bytes.data() + kInfoHeaderSize + 4 * i;
@@ -126,6 +157,28 @@ QImage imageOfIconResource(std::span<const uint8_t> bytes) {
         }
     }
     return image;
+}
+
+}  // namespace
+
+QImage imageOfIconResource(std::span<const uint8_t> bytes) {
+    const std::optional<ResourceLayout> layout = layoutOf(bytes);
+    if (!layout || layout->end != bytes.size()) return QImage();
+    return decode(bytes, *layout);
+}
+
+QImage imageOfStoredIcon(std::span<const uint8_t> bytes) {
+    const std::optional<ResourceLayout> layout = layoutOf(bytes);
+    if (!layout || layout->end > bytes.size()) return QImage();
+    // What follows must be the next image, so a height that is not doubled is still caught: its
+    // first image would end half-way through the rows.
+    const auto rest = bytes.subspan(layout->end);
+    const bool nextIsImage =
+        rest.empty() ||
+        (rest.size() >= kInfoHeaderSize && framework::readU32LE(rest.data()) == kInfoHeaderSize) ||
+        (rest.size() >= kPngSignature.size() && std::equal(kPngSignature.begin(), kPngSignature.end(), rest.begin()));
+    if (!nextIsImage) return QImage();
+    return decode(bytes.first(layout->end), *layout);
 }
 
 QImage imageOfIconFile(std::span<const uint8_t> bytes) {

@@ -19,6 +19,10 @@ constexpr int kMaxIconSide = 256;
 // mask's pixels transparent (or, at 32 bits, the image's own alpha when it has any). A null image
 // when any count or size does not agree with the bytes.
 TORVEKCOMGUI_EXPORT QImage imageOfIconResource(std::span<const uint8_t> bytes);
+// The first image of the bytes a database keeps for an icon: an icon resource image, possibly
+// followed by the further images of the file it came from (which are not read). Null when damaged,
+// or when what follows the first image does not start another image.
+TORVEKCOMGUI_EXPORT QImage imageOfStoredIcon(std::span<const uint8_t> bytes);
 // The first image of an icon file (an icon resource image or a PNG file); null when damaged.
 TORVEKCOMGUI_EXPORT QImage imageOfIconFile(std::span<const uint8_t> bytes);
 // An icon file of one 32-bit image with its mask (clear where the image's alpha is 0); empty for

@@ -167,8 +167,11 @@ TEST_F(AttribDialogTest, RegisteringStoresTheDataAfterTheDirectoryWithoutMovingT
     EXPECT_EQ(stored, green);
     kinds().GetIconTable().GetIconData(second, stored);
     EXPECT_EQ(stored, tail(two, 2));
-    const QImage shown = d.iconList()->item(static_cast<int>(before))->icon().pixmap(32, 32).toImage();
-    EXPECT_EQ(shown.pixel(16, 16) & 0xFFFFFF, 0x00FF00u);
+    // Both show their file's first image, the second with the file's further image after it.
+    for (int row : {static_cast<int>(before), static_cast<int>(before) + 1}) {
+        const QImage shown = d.iconList()->item(row)->icon().pixmap(32, 32).toImage();
+        EXPECT_EQ(shown.pixel(16, 16) & 0xFFFFFF, 0x00FF00u) << "row " << row;
+    }
     EXPECT_EQ(beeps, 0);
     // A new icon nothing uses may go.
     d.iconList()->setCurrentRow(static_cast<int>(before));

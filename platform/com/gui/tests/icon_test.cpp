@@ -246,6 +246,17 @@ TEST(IconFile, FirstImageOfTheFileAndDamagedDirectories) {
     two.insert(two.end(), second.begin(), second.end());
     EXPECT_EQ(difference(imageOfIconFile(two), imageOfIconResource(image)), "");
     EXPECT_EQ(IconHandle::fromIconFile(two).size(), QSize(16, 16));
+    // What a database keeps of that file: both images after the directory. The first one is read;
+    // the same bytes are no single icon resource image.
+    const std::vector<uint8_t> stored(two.begin() + 38, two.end());
+    EXPECT_EQ(difference(imageOfStoredIcon(stored), imageOfIconResource(image)), "");
+    EXPECT_EQ(IconHandle::fromStoredIcon(stored).size(), QSize(16, 16));
+    EXPECT_TRUE(imageOfIconResource(stored).isNull());
+    EXPECT_EQ(difference(imageOfStoredIcon(image), imageOfIconResource(image)), "");
+    EXPECT_TRUE(imageOfStoredIcon(std::span(image).first(image.size() - 1)).isNull()) << "a cut first image";
+    std::vector<uint8_t> oneMore = image;
+    oneMore.push_back(0);
+    EXPECT_TRUE(imageOfStoredIcon(oneMore).isNull()) << "a byte that starts no image";
 
     // A PNG image in the directory.
     QImage drawn(12, 10, QImage::Format_ARGB32);
