@@ -1,4 +1,5 @@
 #include "platform/com/variant.h"
+#include "platform/com/variant_arrays.h"
 
 #include "platform/com/dispatch.h"
 #include "platform/com/exceptions.h"
@@ -281,6 +282,28 @@ bool operator==(const Variant& a, const Variant& b) {
     case VT_UI2: return a.uiVal == b.uiVal;
     default: return false;
     }
+}
+
+std::vector<Variant> arrayElements(const VARIANT& value) {
+    std::vector<Variant> out;
+    if ((value.vt & VT_ARRAY) == 0 || (value.vt & VT_BYREF) != 0 || !value.parray) return out;
+    const SafeArray array = SafeArray::copyOf(value.parray);
+    out.reserve(array.size());
+    for (uint32_t i = 0; i < array.size(); ++i) out.push_back(array.at(array.lowerBound() + static_cast<int32_t>(i)));
+    return out;
+}
+
+std::vector<Ptr<IDispatch>> dispatchElements(const VARIANT& value) {
+    std::vector<Ptr<IDispatch>> out;
+    if (value.vt != (VT_ARRAY | VT_DISPATCH)) return out;
+    for (const Variant& element : arrayElements(value)) out.push_back(element.toDispatch());
+    return out;
+}
+
+Variant dispatchArray(std::span<const Ptr<IDispatch>> objects) {
+    SafeArray array(VT_DISPATCH, static_cast<uint32_t>(objects.size()));
+    for (std::size_t i = 0; i < objects.size(); ++i) array.set(static_cast<int32_t>(i), Variant(objects[i]));
+    return Variant(std::move(array));
 }
 
 }  // namespace com

@@ -11,6 +11,7 @@
 #include "platform/com/dispatch.h"
 #include "platform/com/handle_table.h"
 #include "platform/com/safearray.h"
+#include "platform/com/variant_arrays.h"
 #include "platform/dao/querydef.h"
 #include "platform/ui/runners.h"
 #include "reclib/mwdb_spot_object.h"
@@ -36,21 +37,12 @@ constexpr int kPrefectures = 47;
 
 // The elements of a VT_ARRAY | VT_DISPATCH, null ones included; false for any other variant.
 bool spotsOf(const com::Variant& value, Spots& out) {
-    out.clear();
-    if (value.type() != (com::VT_ARRAY | com::VT_DISPATCH) || !value.parray) return false;
-    const com::SafeArray array = com::SafeArray::copyOf(value.parray);
-    for (uint32_t i = 0; i < array.size(); ++i) {
-        out.push_back(array.at(array.lowerBound() + static_cast<int32_t>(i)).toDispatch());
-    }
-    return true;
+    out = com::dispatchElements(value);
+    return value.type() == (com::VT_ARRAY | com::VT_DISPATCH) && value.parray;
 }
 
-com::Variant arrayOf(const Spots& spots) {
-    if (spots.empty()) return {};
-    com::SafeArray array(com::VT_DISPATCH, static_cast<uint32_t>(spots.size()));
-    for (size_t i = 0; i < spots.size(); ++i) array.set(static_cast<int32_t>(i), com::Variant(spots[i]));
-    return com::Variant(std::move(array));
-}
+// No spots give an empty variant, not an empty array.
+com::Variant arrayOf(const Spots& spots) { return spots.empty() ? com::Variant() : com::dispatchArray(spots); }
 
 // The record kind of a spot object: 1 for Type 0, 2 for a figure; 0 when it has no Type.
 int kindOf(com::IDispatch* spot) {

@@ -10,6 +10,7 @@
 
 #include "platform/com/dispatch.h"
 #include "platform/com/safearray.h"
+#include "platform/com/variant_arrays.h"
 #include "platform/dao/database.h"
 #include "platform/framework/byte_stream.h"
 #include "platform/ui/message_box.h"
@@ -48,17 +49,6 @@ std::vector<int32_t> int32Array(const com::VARIANT& value) {
         } catch (const std::exception&) {
             out.push_back(-1);
         }
-    }
-    return out;
-}
-
-std::vector<com::Ptr<com::IDispatch>> dispatchArray(const com::Variant& value) {
-    std::vector<com::Ptr<com::IDispatch>> out;
-    if (value.type() != (com::VT_ARRAY | com::VT_DISPATCH) || !value.parray) return out;
-    const com::SafeArray array = com::SafeArray::copyOf(value.parray);
-    out.reserve(array.size());
-    for (uint32_t i = 0; i < array.size(); ++i) {
-        out.push_back(array.at(array.lowerBound() + static_cast<int32_t>(i)).toDispatch());
     }
     return out;
 }
@@ -159,7 +149,7 @@ bool CExportEngine::exportText(int format, int unitFlag, const std::string& path
     query.GetRecordNum(count);
     com::Variant spots;
     if (count > 0) query.GetRecordInfo(reclib::kFullDetail, 0, spots);
-    const std::vector<com::Ptr<com::IDispatch>> objects = dispatchArray(spots);
+    const std::vector<com::Ptr<com::IDispatch>> objects = com::dispatchElements(spots);
 
     const TextFormat text = static_cast<TextFormat>(format);
     const char separator = format == kTextCommaSeparated ? ',' : '\t';
@@ -299,7 +289,7 @@ bool CExportEngine::CopyRecordsToDatabase(int recordKind, int32_t newKindId, rec
         query.GetRecordNum(count);
         if (count > 0) query.GetRecordInfo(reclib::kFullDetail, all);
     }
-    const std::vector<com::Ptr<com::IDispatch>> objects = dispatchArray(all);
+    const std::vector<com::Ptr<com::IDispatch>> objects = com::dispatchElements(all);
     int& failed = recordKind == kKindSpot ? spotsFailed_ : figuresFailed_;
     if (objects.size() < static_cast<size_t>(count)) failed += count - static_cast<int32_t>(objects.size());
     reclib::CMwdbSpotObject record;

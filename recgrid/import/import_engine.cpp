@@ -26,6 +26,7 @@
 
 #include "platform/com/control/control_site.h"
 #include "platform/com/safearray.h"
+#include "platform/com/variant_arrays.h"
 #include "platform/framework/clock.h"
 #include "platform/ui/message_box.h"
 #include "reclib/mwdb_interface.h"
@@ -74,22 +75,6 @@ enum SpotValue {
     kValuePictures = 15,
     kValueFigures = 16,
 };
-
-std::vector<com::Variant> elementsOf(const com::VARIANT& value) {
-    std::vector<com::Variant> out;
-    if ((value.vt & com::VT_ARRAY) == 0 || !value.parray) return out;
-    const com::SafeArray array = com::SafeArray::copyOf(value.parray);
-    out.reserve(array.size());
-    for (uint32_t i = 0; i < array.size(); ++i) out.push_back(array.at(array.lowerBound() + static_cast<int32_t>(i)));
-    return out;
-}
-
-std::vector<com::Ptr<com::IDispatch>> dispatchArray(const com::Variant& value) {
-    std::vector<com::Ptr<com::IDispatch>> out;
-    if (value.type() != (com::VT_ARRAY | com::VT_DISPATCH) || !value.parray) return out;
-    for (const com::Variant& element : elementsOf(value)) out.push_back(element.toDispatch());
-    return out;
-}
 
 com::DATE now() {
     const framework::DateTime t = framework::localDateTime();
@@ -516,10 +501,10 @@ void CImportEngine::ImportOlderDatabase(const std::string& path, bool networkIdA
         }
         setText(kindProgressText(name, i + 1, chosenKinds.size()));
         if (total <= 0) continue;
-        const std::vector<com::Variant> spots = elementsOf(reader->ReadKindSpots(position));
+        const std::vector<com::Variant> spots = com::arrayElements(reader->ReadKindSpots(position));
         const int32_t expected = reader->GetKindSpotCount(position);
         for (size_t j = 0; j < spots.size(); ++j) {
-            const std::vector<com::Variant> values = elementsOf(spots[j]);
+            const std::vector<com::Variant> values = com::arrayElements(spots[j]);
             if (values.size() < static_cast<size_t>(SpfReader::kSpotValues)) {
                 ++spotsFailed_;  // the reader gave up on this spot
                 setPos(j + 1, spots.size());
@@ -532,7 +517,7 @@ void CImportEngine::ImportOlderDatabase(const std::string& path, bool networkIdA
             for (int e = kValueKeyword1; e <= kValueKeyword3; ++e)
                 SetFieldFromValue(record, 12, values[static_cast<size_t>(e)]);
             SetFieldFromValue(record, 13, values[kValueMemo]);
-            const std::vector<com::Variant> pictures = elementsOf(values[kValuePictures]);
+            const std::vector<com::Variant> pictures = com::arrayElements(values[kValuePictures]);
             for (size_t k = 0; k < pictures.size() && k < static_cast<size_t>(kPictureFields); ++k) {
                 if (pictures[k].isEmpty()) continue;
                 SetFieldFromValue(record, kFirstPictureField + static_cast<int>(k), pictures[k]);
@@ -544,7 +529,7 @@ void CImportEngine::ImportOlderDatabase(const std::string& path, bool networkIdA
             resetPrefCode(record);
             const int32_t spotId = store(record);
 
-            const std::vector<com::Ptr<com::IDispatch>> drawings = dispatchArray(values[kValueFigures]);
+            const std::vector<com::Ptr<com::IDispatch>> drawings = com::dispatchElements(values[kValueFigures]);
             if (spotId != 0 && !drawings.empty() && drawings.front()) {
                 freshRecord(figure, kKindObject);
                 SetFigureFieldFromValue(figure, 1, values[kValueName]);
@@ -655,7 +640,7 @@ void CImportEngine::CopyConvertedRecords(int what, int32_t kindId, reclib::CMwCo
         query.GetRecordNum(count);
         if (count > 0) query.GetRecordInfo(reclib::kFullDetail, all);
     }
-    const std::vector<com::Ptr<com::IDispatch>> objects = dispatchArray(all);
+    const std::vector<com::Ptr<com::IDispatch>> objects = com::dispatchElements(all);
     int& failed = what == kKindSpot ? spotsFailed_ : figuresFailed_;
     if (objects.size() < static_cast<size_t>(std::max(count, 0)))
         failed += count - static_cast<int32_t>(objects.size());

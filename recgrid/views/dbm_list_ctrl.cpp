@@ -9,6 +9,7 @@
 #include "platform/com/gui/icon.h"
 #include "platform/com/gui/ole_font.h"
 #include "platform/com/safearray.h"
+#include "platform/com/variant_arrays.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/runners.h"
 #include "platform/ui/widget_ids.h"
@@ -76,11 +77,9 @@ std::vector<int16_t> boolElements(const com::Variant& value) {
     return out;
 }
 
+// No spots give an empty variant, not an empty array.
 com::Variant arrayOf(const std::vector<com::Ptr<com::IDispatch>>& spots) {
-    if (spots.empty()) return {};
-    com::SafeArray array(com::VT_DISPATCH, static_cast<uint32_t>(spots.size()));
-    for (size_t i = 0; i < spots.size(); ++i) array.set(static_cast<int32_t>(i), com::Variant(spots[i]));
-    return com::Variant(std::move(array));
+    return spots.empty() ? com::Variant() : com::dispatchArray(spots);
 }
 
 template <class T>
@@ -386,7 +385,7 @@ void DBMListCtrl::appendSpots(const com::Variant& spots) {
         int32_t id = 0;
         if (kinds.GetAttrib(i, id) == reclib::kOk) kindPositions.emplace(id, static_cast<int>(i));
     }
-    for (const auto& spot : dispatchElements(spots)) {
+    for (const auto& spot : com::dispatchElements(spots)) {
         if (!spot) continue;
         const int32_t type = propertyOr<int32_t>(spot.get(), spotobj::Type, -1, &com::Variant::toInt32);
         const int kind = type == 0 ? kKindSpot : kKindObject;
@@ -505,7 +504,7 @@ bool DBMListCtrl::pasteTest(const QMimeData* data) const {
     if (target.first < 0) return false;
     if (chartview::offersFormat(*data, chartview::kIgnoreFormat)) return false;
     if (!chartview::offersFormat(*data, chartview::kSpotObjectFormat)) return false;
-    for (const auto& spot : dispatchElements(chartview::spotsOfData(*data))) {
+    for (const auto& spot : com::dispatchElements(chartview::spotsOfData(*data))) {
         if (!spot) continue;
         const int32_t attribute = propertyOr<int32_t>(spot.get(), kAttribute, 0, &com::Variant::toInt32);
         if (!(attribute & (8 | 16))) continue;
@@ -710,7 +709,7 @@ bool DBMListCtrl::pasteData(const QMimeData* data) {
     int32_t kindId = 0;
     if (target.first == 0) engine().connection().GetAttribTable().GetAttrib(static_cast<uint32_t>(target.second), kindId);
     if (chartview::offersFormat(*data, chartview::kIgnoreFormat)) return false;
-    for (const auto& spot : dispatchElements(chartview::spotsOfData(*data))) {
+    for (const auto& spot : com::dispatchElements(chartview::spotsOfData(*data))) {
         if (!spot) continue;
         const int32_t attribute = propertyOr<int32_t>(spot.get(), kAttribute, 0, &com::Variant::toInt32);
         if (!(attribute & (8 | 16))) continue;

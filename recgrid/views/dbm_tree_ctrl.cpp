@@ -17,6 +17,7 @@
 #include "platform/com/gui/icon.h"
 #include "platform/com/gui/ole_font.h"
 #include "platform/com/safearray.h"
+#include "platform/com/variant_arrays.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/runners.h"
 #include "platform/ui/wait_cursor.h"
@@ -540,7 +541,7 @@ bool DBMTreeCtrl::pasteTest(const QMimeData* data, bool dropFlag) {
     if (!chartview::offersFormat(*data, chartview::kSpotObjectFormat)) return false;
     const com::Variant spots = chartview::spotsOfData(*data);
     if (spots.type() != (com::VT_ARRAY | com::VT_DISPATCH)) return false;
-    for (const auto& spot : dispatchElements(spots)) {
+    for (const auto& spot : com::dispatchElements(spots)) {
         if (!spot || !isDatabaseRecord(spot.get())) continue;
         const int32_t type = int32Property(spot.get(), spotobj::Type, -1);
         if (s.branch == 0) {
@@ -660,11 +661,11 @@ void DBMTreeCtrl::copySelection() {
     std::vector<com::Ptr<com::IDispatch>> all;
     com::Variant found;
     if (spots && db.GetSpotViewQuery().GetRecordInfo(reclib::kFullDetail, 1, found) == reclib::kOk) {
-        for (auto& spot : dispatchElements(found)) all.push_back(std::move(spot));
+        for (auto& spot : com::dispatchElements(found)) all.push_back(std::move(spot));
     }
     found = com::Variant();
     if (objects && db.GetObjectViewQuery().GetRecordInfo(reclib::kFullDetail, found) == reclib::kOk) {
-        for (auto& spot : dispatchElements(found)) all.push_back(std::move(spot));
+        for (auto& spot : com::dispatchElements(found)) all.push_back(std::move(spot));
     }
     if (all.empty()) return;
     com::SafeArray array(com::VT_DISPATCH, static_cast<uint32_t>(all.size()));
@@ -686,7 +687,7 @@ void DBMTreeCtrl::pasteData(const QMimeData* data) {
         notifyList();
         return;
     }
-    for (const auto& spot : dispatchElements(spots)) {
+    for (const auto& spot : com::dispatchElements(spots)) {
         if (!spot || !isDatabaseRecord(spot.get())) continue;
         try {
             if (int32Property(spot.get(), spotobj::Type, -1) == 0) {

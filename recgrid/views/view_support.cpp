@@ -18,15 +18,6 @@ namespace {
 constexpr int kTypeGrid = 12;
 }  // namespace
 
-std::vector<com::Ptr<com::IDispatch>> dispatchElements(const com::Variant& value) {
-    std::vector<com::Ptr<com::IDispatch>> out;
-    if (value.type() != (com::VT_ARRAY | com::VT_DISPATCH) || !value.parray) return out;
-    const com::SafeArray array = com::SafeArray::copyOf(value.parray);
-    for (uint32_t i = 0; i < array.size(); ++i)
-        out.push_back(array.at(array.lowerBound() + static_cast<int32_t>(i)).toDispatch());
-    return out;
-}
-
 QImage blankImage(int side) {
     QImage image(side, side, QImage::Format_ARGB32);
     image.fill(Qt::transparent);

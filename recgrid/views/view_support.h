@@ -20,8 +20,6 @@ class QDropEvent;
 
 namespace recgrid {
 
-// The elements of a VT_ARRAY | VT_DISPATCH variant (null ones included); empty for anything else.
-std::vector<com::Ptr<com::IDispatch>> dispatchElements(const com::Variant& value);
 
 // A transparent square image of the side.
 QImage blankImage(int side);

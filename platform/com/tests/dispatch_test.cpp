@@ -3,6 +3,7 @@
 #include "platform/com/exceptions.h"
 #include "platform/com/object.h"
 #include "platform/com/type_info.h"
+#include "platform/com/variant_arrays.h"
 
 #include <gtest/gtest.h>
 
@@ -94,6 +95,30 @@ public:
 };
 
 Ptr<IDispatch> dispatchOf(const Ptr<SpotTest>& s) { return Ptr<IUnknown>(s->identity()).query<IDispatch>(); }
+
+TEST(VariantArrays, ObjectListsGoThroughArraysInOrderWithTheirNullOnes) {
+    const Ptr<IDispatch> a = dispatchOf(make<SpotTest>());
+    const Ptr<IDispatch> b = dispatchOf(make<SpotTest>());
+    const std::vector<Ptr<IDispatch>> objects = {a, nullptr, b};
+    const Variant array = dispatchArray(objects);
+    EXPECT_EQ(array.vt, VT_ARRAY | VT_DISPATCH);
+    EXPECT_EQ(dispatchElements(array), objects);
+    EXPECT_EQ(arrayElements(array).size(), 3u);
+    EXPECT_TRUE(dispatchElements(dispatchArray({})).empty());
+
+    // Other arrays and non-arrays give no objects; any array gives its elements from its lower bound.
+    const int32_t numbers[] = {7, 8, 9};
+    const Variant ints(SafeArray::fromInt32s(numbers, 5));
+    EXPECT_TRUE(dispatchElements(ints).empty());
+    const std::vector<Variant> elements = arrayElements(ints);
+    ASSERT_EQ(elements.size(), 3u);
+    EXPECT_EQ(elements[0].toInt32(), 7);
+    EXPECT_EQ(elements[2].toInt32(), 9);
+    EXPECT_TRUE(arrayElements(Variant(int32_t{4})).empty());
+    EXPECT_TRUE(dispatchElements(Variant(a)).empty());
+    SAFEARRAY* held = ints.parray;
+    EXPECT_TRUE(arrayElements(Variant::byRef(VT_ARRAY | VT_I4 | VT_BYREF, &held)).empty());
+}
 
 TEST(Object, ReferenceCountingAndQueryInterfaceRules) {
     Ptr<SpotTest> spot = make<SpotTest>();
