@@ -2,11 +2,16 @@
 // A short list of pointers: the children of one node, the attributes of one element, the
 // attributes that share an ID value. Text nodes hold no children, most elements of a loaded
 // document hold one child and few attributes, and most ID values are held by one attribute, so
-// a single entry is kept in place and only longer lists take a heap array: a load makes no
-// allocation for either, and the list is smaller than a vector.
+// the list is one word: empty, the single entry itself, or (low bit set) a heap block holding the
+// count, the capacity and the entries. A load makes no allocation for a single entry, and every
+// node is a word smaller than with a separate count.
+//
+// Entries are never null (null is the empty list) and point at objects aligned to at least two
+// bytes (the low bit marks the block).
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <new>
 #include <type_traits>
 #include <vector>
 
@@ -21,40 +26,64 @@ public:
     CompactList(const CompactList&) = delete;
     CompactList& operator=(const CompactList&) = delete;
     ~CompactList() {
-        if (capacity_ > 1) delete[] many_;
+        if (IsBlock()) ::operator delete(AsBlock());
     }
 
-    const T* begin() const { return capacity_ > 1 ? many_ : &one_; }
-    const T* end() const { return begin() + size_; }
-    std::size_t size() const { return size_; }
-    bool empty() const { return size_ == 0; }
+    const T* begin() const { return IsBlock() ? Items(AsBlock()) : &one_; }
+    const T* end() const { return begin() + size(); }
+    std::size_t size() const { return IsBlock() ? AsBlock()->size : (one_ ? 1 : 0); }
+    bool empty() const { return size() == 0; }
     T front() const { return *begin(); }
-    T back() const { return begin()[size_ - 1]; }
+    T back() const { return begin()[size() - 1]; }
     T operator[](std::size_t index) const { return begin()[index]; }
     void Set(std::size_t index, T item) { Data()[index] = item; }
 
-    void push_back(T item) {
-        if (size_ == capacity_) Grow();
-        Data()[size_++] = item;
-    }
+    void push_back(T item) { Insert(size(), item); }
     void Insert(std::size_t index, T item) {
-        if (size_ == capacity_) Grow();
-        T* data = Data();
-        std::copy_backward(data + index, data + size_, data + size_ + 1);
+        if (!IsBlock()) {
+            if (!one_) {
+                one_ = item;
+                return;
+            }
+            T single = one_;
+            Block* block = NewBlock(4);
+            Items(block)[0] = single;
+            block->size = 1;
+            one_ = Tag(block);
+        }
+        Block* block = AsBlock();
+        if (block->size == block->capacity) block = Grow(block);
+        T* data = Items(block);
+        std::copy_backward(data + index, data + block->size, data + block->size + 1);
         data[index] = item;
-        ++size_;
+        ++block->size;
     }
     void Erase(std::size_t index) {
-        T* data = Data();
-        std::copy(data + index + 1, data + size_, data + index);
-        --size_;
+        if (!IsBlock()) {
+            one_ = nullptr;
+            return;
+        }
+        Block* block = AsBlock();
+        T* data = Items(block);
+        std::copy(data + index + 1, data + block->size, data + index);
+        --block->size;
     }
     // Takes out every occurrence of `item`.
     void Remove(T item) {
-        T* data = Data();
-        size_ = static_cast<uint32_t>(std::remove(data, data + size_, item) - data);
+        if (!IsBlock()) {
+            if (one_ == item) one_ = nullptr;
+            return;
+        }
+        Block* block = AsBlock();
+        T* data = Items(block);
+        block->size = static_cast<uint32_t>(std::remove(data, data + block->size, item) - data);
     }
-    void clear() { size_ = 0; }
+    void clear() {
+        if (IsBlock())
+            AsBlock()->size = 0;
+        else
+            one_ = nullptr;
+    }
     // Replaces the list with the entries of `items`.
     void Assign(const std::vector<T>& items) {
         clear();
@@ -62,22 +91,33 @@ public:
     }
 
 private:
-    T* Data() { return capacity_ > 1 ? many_ : &one_; }
-    void Grow() {
-        uint32_t capacity = capacity_ > 1 ? capacity_ * 2 : 4;
-        T* grown = new T[capacity];
-        std::copy(begin(), end(), grown);
-        if (capacity_ > 1) delete[] many_;
-        many_ = grown;
-        capacity_ = capacity;
+    struct Block {
+        uint32_t size;
+        uint32_t capacity;
+    };
+    static_assert(sizeof(Block) % alignof(T) == 0);
+
+    static T* Items(Block* block) { return reinterpret_cast<T*>(block + 1); }
+    static Block* NewBlock(uint32_t capacity) {
+        auto* block = static_cast<Block*>(::operator new(sizeof(Block) + capacity * sizeof(T)));
+        block->size = 0;
+        block->capacity = capacity;
+        return block;
+    }
+    static T Tag(Block* block) { return reinterpret_cast<T>(reinterpret_cast<uintptr_t>(block) | 1); }
+    bool IsBlock() const { return (reinterpret_cast<uintptr_t>(one_) & 1) != 0; }
+    Block* AsBlock() const { return reinterpret_cast<Block*>(reinterpret_cast<uintptr_t>(one_) & ~uintptr_t{1}); }
+    T* Data() { return IsBlock() ? Items(AsBlock()) : &one_; }
+    Block* Grow(Block* old) {
+        Block* grown = NewBlock(old->capacity * 2);
+        std::copy(Items(old), Items(old) + old->size, Items(grown));
+        grown->size = old->size;
+        ::operator delete(old);
+        one_ = Tag(grown);
+        return grown;
     }
 
-    union {
-        T one_ = nullptr;
-        T* many_;
-    };
-    uint32_t size_ = 0;
-    uint32_t capacity_ = 1;  // 1: the entry sits in one_
+    T one_ = nullptr;  // the single entry, or the tagged block
 };
 
 }  // namespace uDOX
