@@ -33,7 +33,7 @@ void ReportTo(Document* document, int32_t code, const DOMString& name, int32_t l
     document->GetValidationSink()->Report(code, name, line, 0, document->GetOptions().documentSystemId, node);
 }
 
-bool IsWhitespace(const DOMString& text) {
+bool IsWhitespace(std::u16string_view text) {
     for (char16_t c : text)
         if (c != u' ' && c != u'\t' && c != u'\n' && c != u'\r') return false;
     return true;
@@ -48,7 +48,7 @@ bool SkippedInElementContent(const Node* child) {
     case ENTITY_REFERENCE_NODE:
         return true;
     case TEXT_NODE:
-        return IsWhitespace(child->GetNodeValue());
+        return IsWhitespace(child->GetValueView());
     default:
         return false;
     }

@@ -183,7 +183,7 @@ Node* AttributeDefinition::CloneNode(bool deep, Document* newOwner) {
 
 bool AttributeDefinition::IsAllowedValue(const DOMString& value) const {
     for (const Node* child : Children())
-        if (child->GetNodeValue() == value) return true;
+        if (child->GetValueView() == value) return true;
     return false;
 }
 
@@ -209,7 +209,7 @@ bool AttributeDefinition::GetDefaultValue(DOMString& text) const {
 
 bool AttributeDefinition::SetDefaultValue(const DOMString& text) {
     for (Node* child : Children()) {
-        if (child->GetNodeValue() == text) {
+        if (child->GetValueView() == text) {
             defaultValue_ = child;
             return true;
         }

@@ -120,9 +120,9 @@ private:
 // counts are in UTF-16 code units.
 class CharacterData : public Node {
 public:
-    const DOMString& GetData() const { return GetNodeValue(); }
+    DOMString GetData() const { return GetNodeValue(); }
     void SetData(const DOMString& text) { SetNodeValue(text); }
-    int32_t GetLength() const { return static_cast<int32_t>(GetNodeValue().size()); }
+    int32_t GetLength() const { return static_cast<int32_t>(GetValueView().size()); }
     DOMString SubstringData(int32_t offset, int32_t count) const;
     void AppendData(const DOMString& text);
     void InsertData(int32_t offset, const DOMString& text);
@@ -174,7 +174,7 @@ public:
     Node* CloneNode(bool deep, Document* newOwner = nullptr) override;
     bool Write(WriterHandle& handle, bool deep) override;
     const DOMString& GetTarget() const { return GetNodeName(); }
-    const DOMString& GetData() const { return GetNodeValue(); }
+    DOMString GetData() const { return GetNodeValue(); }
 };
 
 class EntityReference : public Node {

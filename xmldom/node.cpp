@@ -1,6 +1,9 @@
 #include "xmldom/node.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <stdexcept>
 
 #include "xmldom/document.h"
 #include "xmldom/element.h"
@@ -45,17 +48,20 @@ void* Node::operator new(std::size_t size) { return NodeArena::Allocate(size); }
 void Node::operator delete(void* node) noexcept { NodeArena::Free(node); }
 
 Node::Node(uint16_t type, const DOMString& name)
-    : type_(static_cast<uint8_t>(type)), name_(StringTable::Intern(name)) {}
+    : inArena_(NodeArena::IsLatestArenaBlock(this) ? 1 : 0),
+      type_(static_cast<uint8_t>(type)),
+      name_(StringTable::Intern(name)) {}
 
 Node::Node(const Node& source)
     : deepClone_(source.deepClone_),
       kindFlag_(source.kindFlag_),
+      inArena_(NodeArena::IsLatestArenaBlock(this) ? 1 : 0),
       depth_(source.depth_),
       type_(source.type_),
       line_(source.line_),
       name_(source.name_),
-      value_(source.value_),
       owner_(source.owner_) {
+    SetValueUnchecked(source.GetValueView());
     if (!source.deepClone_) return;
     try {
         for (Node* child : source.children_) {
@@ -71,12 +77,54 @@ Node::Node(const Node& source)
         // The destructor does not run for a half-built copy: free what was appended.
         for (Node* child : children_) delete child;
         children_.clear();
+        FreeValue();
         throw;
     }
 }
 
 Node::~Node() {
     for (Node* child : children_) delete child;
+    FreeValue();
+}
+
+void Node::FreeValue() noexcept {
+    if (valueOnHeap_) ::operator delete(static_cast<void*>(value_));
+    value_ = nullptr;
+    valueOnHeap_ = 0;
+}
+
+void Node::StoreValue(std::u16string_view head, std::u16string_view tail, bool growing) {
+    std::size_t size = head.size() + tail.size();
+    if (size == 0) {
+        FreeValue();
+        return;
+    }
+    if (size > UINT32_MAX) throw std::length_error("node value too long");
+    auto bytesFor = [](std::size_t units) { return sizeof(ValueBlock) + units * sizeof(char16_t); };
+    char16_t* chars = value_ ? reinterpret_cast<char16_t*>(value_ + 1) : nullptr;
+    bool extendsCurrent = chars && head.data() == chars && head.size() == value_->size;
+    if (extendsCurrent && size > value_->capacity && !valueOnHeap_ &&
+        NodeArena::ExtendBeside(this, value_, bytesFor(value_->capacity), bytesFor(size)))
+        value_->capacity = static_cast<uint32_t>(size);
+    if (extendsCurrent && size <= value_->capacity) {
+        std::copy(tail.begin(), tail.end(), chars + head.size());
+        value_->size = static_cast<uint32_t>(size);
+        return;
+    }
+    std::size_t capacity = growing ? std::max<std::size_t>(size, std::min<std::size_t>(2 * size, UINT32_MAX)) : size;
+    void* memory = inArena_ ? NodeArena::TakeBeside(this, bytesFor(capacity)) : nullptr;
+    bool onHeap = memory == nullptr;
+    if (onHeap) memory = ::operator new(bytesFor(capacity));
+    auto* block = static_cast<ValueBlock*>(memory);
+    block->size = static_cast<uint32_t>(size);
+    block->capacity = static_cast<uint32_t>(capacity);
+    // The parts may view the old value: copy before it goes.
+    char16_t* out = reinterpret_cast<char16_t*>(block + 1);
+    std::copy(head.begin(), head.end(), out);
+    std::copy(tail.begin(), tail.end(), out + head.size());
+    FreeValue();
+    value_ = block;
+    valueOnHeap_ = onHeap ? 1 : 0;
 }
 
 void Node::SetNameUnchecked(const DOMString& name) { name_ = StringTable::Intern(name); }
@@ -96,7 +144,7 @@ void Node::SetMatchedParticle(Node* particle) {
 
 void Node::SetNodeValue(const DOMString& value) {
     if (readOnly_) throw DOMException(NO_MODIFICATION_ALLOWED_ERR);
-    value_ = value;
+    SetValueUnchecked(value);
 }
 
 NodeFactory& Node::Factory() const {
@@ -326,7 +374,7 @@ Node* Node::GetChild(int32_t index, uint16_t type) const {
 
 DOMString Node::GetText() const {
     for (const Node* child : children_)
-        if (child->type_ == TEXT_NODE) return child->value_;
+        if (child->type_ == TEXT_NODE) return child->GetNodeValue();
     return DOMString();
 }
 

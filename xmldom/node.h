@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "xmldom/compact_list.h"
@@ -89,7 +90,13 @@ public:
     DOMString ToString(bool deep);
 
     const DOMString& GetNodeName() const { return *name_; }
-    const DOMString& GetNodeValue() const { return value_; }
+    // A copy: the value is kept in the node's own compact form.
+    DOMString GetNodeValue() const { return DOMString(GetValueView()); }
+    // The value without a copy; valid until the value changes or the node goes.
+    std::u16string_view GetValueView() const {
+        return value_ ? std::u16string_view(reinterpret_cast<const char16_t*>(value_ + 1), value_->size)
+                      : std::u16string_view();
+    }
     uint16_t GetNodeType() const { return type_; }
     Node* GetParentNode() const { return parent_; }
     Node* GetPreviousSibling() const { return previous_; }
@@ -125,8 +132,8 @@ protected:
         return copy;
     }
     void SetNameUnchecked(const DOMString& name);
-    void SetValueUnchecked(DOMString value) { value_ = std::move(value); }
-    void AppendValueUnchecked(const DOMString& text) { value_ += text; }
+    void SetValueUnchecked(std::u16string_view value) { StoreValue(value, {}, false); }
+    void AppendValueUnchecked(std::u16string_view text) { StoreValue(GetValueView(), text, true); }
     const CompactNodeList& Children() const { return children_; }
     // A flag a subclass may keep in the node's shared word instead of a field of its own; copies
     // keep it.
@@ -148,17 +155,32 @@ private:
     Node* InsertFragment(Node* fragment, std::size_t index, bool raise);
     void RestoreFragment(Node* fragment, const std::vector<Node*>& kids, std::size_t moved);
 
+    // A value is one block: its length and room in code units, then the code units. A load's
+    // values are cut from the arena of its nodes, next to them (most are written once and never
+    // change); values set at other times, and values that outgrow their block later, take a heap
+    // block the node frees.
+    struct ValueBlock {
+        uint32_t size;
+        uint32_t capacity;
+    };
+    // Makes the value `head` followed by `tail`; `head` may view the current value. With
+    // `growing`, room is left for more appends.
+    void StoreValue(std::u16string_view head, std::u16string_view tail, bool growing);
+    void FreeValue() noexcept;
+
     // The small fields share the word after the vtable pointer: a load makes a node for nearly
     // every tag and text, so each byte of a node counts many times over.
     uint8_t marked_ : 1 = 0;
     uint8_t readOnly_ : 1 = 0;
     mutable uint8_t deepClone_ : 1 = 0;
     uint8_t kindFlag_ : 1 = 0;  // one flag of the subclass's own (see KindFlag)
+    uint8_t inArena_ : 1 = 0;   // the node came from a load's arena
+    uint8_t valueOnHeap_ : 1 = 0;
     uint8_t depth_ = 0;
     uint8_t type_;  // a NodeType; all fit in a byte
     int32_t line_ = 0;
     const DOMString* name_;
-    DOMString value_;
+    ValueBlock* value_ = nullptr;
     Node* parent_ = nullptr;
     Node* previous_ = nullptr;
     Node* next_ = nullptr;

@@ -18,6 +18,7 @@ constexpr std::size_t kFirstChunk = 4 * 1024;
 constexpr std::size_t kChunk = 64 * 1024;
 
 thread_local NodeArena* current = nullptr;
+thread_local const void* latestArenaBlock = nullptr;
 std::atomic<int64_t> liveArenas{0};
 
 constexpr std::size_t RoundUp(std::size_t size) { return (size + kHeader - 1) & ~(kHeader - 1); }
@@ -70,7 +71,32 @@ void* NodeArena::Allocate(std::size_t size) {
         block = static_cast<char*>(::operator new(total));
     }
     *reinterpret_cast<NodeArena**>(block) = arena;
+    if (arena) latestArenaBlock = block + kHeader;
     return block + kHeader;
+}
+
+bool NodeArena::IsLatestArenaBlock(const void* node) { return node && node == latestArenaBlock; }
+
+NodeArena* NodeArena::OwnerOf(const void* node) {
+    return *reinterpret_cast<NodeArena* const*>(static_cast<const char*>(node) - kHeader);
+}
+
+NodeArena* NodeArena::Current() { return current; }
+
+void* NodeArena::TakeBeside(const void* node, std::size_t bytes) {
+    NodeArena* arena = OwnerOf(node);
+    if (!arena || arena != current) return nullptr;
+    return arena->Take(RoundUp(bytes));
+}
+
+bool NodeArena::ExtendBeside(const void* node, void* block, std::size_t bytes, std::size_t newBytes) {
+    NodeArena* arena = OwnerOf(node);
+    if (!arena || arena != current) return false;
+    char* end = static_cast<char*>(block) + RoundUp(bytes);
+    std::size_t grown = RoundUp(newBytes) - RoundUp(bytes);
+    if (end != arena->cursor_ || static_cast<std::size_t>(arena->limit_ - arena->cursor_) < grown) return false;
+    arena->cursor_ += grown;
+    return true;
 }
 
 void NodeArena::Free(void* node) noexcept {

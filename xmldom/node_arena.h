@@ -29,6 +29,16 @@ public:
     static void* Allocate(std::size_t size);
     static void Free(void* block) noexcept;
 
+    // Whether `node` is the block this thread's arena handed out last: a node constructor asks,
+    // to learn that it lives in an arena.
+    static bool IsLatestArenaBlock(const void* node);
+    // Memory that lives as long as the arena node `node`, cut from its arena while that arena's
+    // load runs on this thread; null otherwise (the caller takes heap memory instead).
+    static void* TakeBeside(const void* node, std::size_t bytes);
+    // Grows `block`, the last memory cut from the arena of `node`, in place; false when the
+    // arena is not this thread's, something was cut after the block, or the chunk is full.
+    static bool ExtendBeside(const void* node, void* block, std::size_t bytes, std::size_t newBytes);
+
     // Nodes made on this thread while a scope lives share one arena; a scope opened inside
     // another keeps using the outer one.
     class Scope {
@@ -52,6 +62,9 @@ private:
     NodeArena();
     ~NodeArena();
     void* Take(std::size_t size);
+    // The arena of a live arena node, and whether it is the arena of this thread's load.
+    static NodeArena* OwnerOf(const void* node);
+    static NodeArena* Current();
     void Release() noexcept;
 
     struct Chunk;

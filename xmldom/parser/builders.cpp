@@ -81,7 +81,7 @@ int32_t DeclaredContentKind(Document& document, const Node* node) {
 }
 
 int64_t SubtreeUnits(const Node* node) {
-    int64_t units = 1 + static_cast<int64_t>(node->GetNodeValue().size());
+    int64_t units = 1 + static_cast<int64_t>(node->GetValueView().size());
     for (const Node* child = node->GetFirstChild(); child; child = child->GetNextSibling()) units += SubtreeUnits(child);
     return units;
 }
