@@ -78,6 +78,7 @@ Node::Node(const Node& source)
         for (Node* child : children_) delete child;
         children_.clear();
         FreeValue();
+        NodeArena::Leaving(this, inArena_ != 0);
         throw;
     }
 }
@@ -85,6 +86,7 @@ Node::Node(const Node& source)
 Node::~Node() {
     for (Node* child : children_) delete child;
     FreeValue();
+    NodeArena::Leaving(this, inArena_ != 0);
 }
 
 void Node::FreeValue() noexcept {

@@ -1,5 +1,6 @@
 #include "xmldom/node_arena.h"
 
+#include <cstdint>
 #include <new>
 
 #include "xmldom/node.h"
@@ -7,34 +8,40 @@
 namespace uDOX {
 namespace {
 
-// Every block starts with the arena it came from (null: the heap). Nodes hold pointers and
-// integers only, so pointer alignment is all they need.
-constexpr std::size_t kHeader = sizeof(void*);
-static_assert(alignof(Node) <= kHeader);
+// Nodes hold pointers and integers only, so pointer alignment is all they need.
+constexpr std::size_t kAlign = sizeof(void*);
+static_assert(alignof(Node) <= kAlign);
 // Chunks stay below the size the C library maps afresh for every request, so a program that
-// loads again and again reuses memory it already touched instead of faulting in new pages.
-// They start small, so a document of a few nodes holds little.
-constexpr std::size_t kFirstChunk = 4 * 1024;
+// loads again and again reuses memory it already touched instead of faulting in new pages. Each
+// chunk is aligned to its size, so a node finds its arena from its own address and carries no
+// header of its own.
 constexpr std::size_t kChunk = 64 * 1024;
+// Values larger than this take a heap block of their own instead of most of a chunk.
+constexpr std::size_t kLargestBeside = kChunk / 8;
 
 thread_local NodeArena* current = nullptr;
 thread_local const void* latestArenaBlock = nullptr;
+// The node whose destructor ran last on this thread, and whether it lives in an arena: the
+// deallocation that follows a destructor learns from it where the block goes.
+thread_local const void* leavingNode = nullptr;
+thread_local bool leavingInArena = false;
 std::atomic<int64_t> liveArenas{0};
 
-constexpr std::size_t RoundUp(std::size_t size) { return (size + kHeader - 1) & ~(kHeader - 1); }
+constexpr std::size_t RoundUp(std::size_t size) { return (size + kAlign - 1) & ~(kAlign - 1); }
 
 }  // namespace
 
 struct NodeArena::Chunk {
     Chunk* next;
+    NodeArena* arena;
 };
 
-NodeArena::NodeArena() : nextChunk_(kFirstChunk) { liveArenas.fetch_add(1, std::memory_order_relaxed); }
+NodeArena::NodeArena() { liveArenas.fetch_add(1, std::memory_order_relaxed); }
 
 NodeArena::~NodeArena() {
     while (chunks_) {
         Chunk* next = chunks_->next;
-        ::operator delete(static_cast<void*>(chunks_));
+        ::operator delete(static_cast<void*>(chunks_), std::align_val_t{kChunk});
         chunks_ = next;
     }
     liveArenas.fetch_sub(1, std::memory_order_relaxed);
@@ -43,13 +50,12 @@ NodeArena::~NodeArena() {
 void* NodeArena::Take(std::size_t size) {
     constexpr std::size_t kChunkHeader = RoundUp(sizeof(Chunk));
     if (static_cast<std::size_t>(limit_ - cursor_) < size) {
-        std::size_t bytes = size + kChunkHeader > nextChunk_ ? size + kChunkHeader : nextChunk_;
-        if (nextChunk_ < kChunk) nextChunk_ *= 2;
-        auto* chunk = static_cast<Chunk*>(::operator new(bytes));
+        auto* chunk = static_cast<Chunk*>(::operator new(kChunk, std::align_val_t{kChunk}));
         chunk->next = chunks_;
+        chunk->arena = this;
         chunks_ = chunk;
         cursor_ = reinterpret_cast<char*>(chunk) + kChunkHeader;
-        limit_ = reinterpret_cast<char*>(chunk) + bytes;
+        limit_ = reinterpret_cast<char*>(chunk) + kChunk;
     }
     void* block = cursor_;
     cursor_ += size;
@@ -61,52 +67,55 @@ void NodeArena::Release() noexcept {
 }
 
 void* NodeArena::Allocate(std::size_t size) {
-    std::size_t total = kHeader + RoundUp(size);
     NodeArena* arena = current;
-    char* block;
-    if (arena) {
-        block = static_cast<char*>(arena->Take(total));
-        arena->holders_.fetch_add(1, std::memory_order_relaxed);
-    } else {
-        block = static_cast<char*>(::operator new(total));
-    }
-    *reinterpret_cast<NodeArena**>(block) = arena;
-    if (arena) latestArenaBlock = block + kHeader;
-    return block + kHeader;
+    if (!arena || RoundUp(size) > kLargestBeside) return ::operator new(size);
+    void* block = arena->Take(RoundUp(size));
+    arena->holders_.fetch_add(1, std::memory_order_relaxed);
+    latestArenaBlock = block;
+    return block;
+}
+
+void NodeArena::Leaving(const void* node, bool inArena) noexcept {
+    leavingNode = node;
+    leavingInArena = inArena;
+}
+
+void NodeArena::Free(void* node) noexcept {
+    if (!node) return;
+    // Without a destructor just before (a constructor that failed), the block is an arena's
+    // only when it is the one handed out last.
+    bool inArena = node == leavingNode ? leavingInArena : node == latestArenaBlock;
+    leavingNode = nullptr;
+    if (node == latestArenaBlock) latestArenaBlock = nullptr;
+    if (inArena)
+        OwnerOf(node)->Release();  // the block itself goes back with its chunk
+    else
+        ::operator delete(node);
 }
 
 bool NodeArena::IsLatestArenaBlock(const void* node) { return node && node == latestArenaBlock; }
 
 NodeArena* NodeArena::OwnerOf(const void* node) {
-    return *reinterpret_cast<NodeArena* const*>(static_cast<const char*>(node) - kHeader);
+    auto chunk = reinterpret_cast<uintptr_t>(node) & ~static_cast<uintptr_t>(kChunk - 1);
+    return reinterpret_cast<const Chunk*>(chunk)->arena;
 }
 
 NodeArena* NodeArena::Current() { return current; }
 
 void* NodeArena::TakeBeside(const void* node, std::size_t bytes) {
     NodeArena* arena = OwnerOf(node);
-    if (!arena || arena != current) return nullptr;
+    if (arena != current || RoundUp(bytes) > kLargestBeside) return nullptr;
     return arena->Take(RoundUp(bytes));
 }
 
 bool NodeArena::ExtendBeside(const void* node, void* block, std::size_t bytes, std::size_t newBytes) {
     NodeArena* arena = OwnerOf(node);
-    if (!arena || arena != current) return false;
+    if (arena != current) return false;
     char* end = static_cast<char*>(block) + RoundUp(bytes);
     std::size_t grown = RoundUp(newBytes) - RoundUp(bytes);
     if (end != arena->cursor_ || static_cast<std::size_t>(arena->limit_ - arena->cursor_) < grown) return false;
     arena->cursor_ += grown;
     return true;
-}
-
-void NodeArena::Free(void* node) noexcept {
-    if (!node) return;
-    char* block = static_cast<char*>(node) - kHeader;
-    NodeArena* arena = *reinterpret_cast<NodeArena**>(block);
-    if (arena)
-        arena->Release();  // the block itself goes back with its chunk
-    else
-        ::operator delete(static_cast<void*>(block));
 }
 
 NodeArena::Scope::Scope() {

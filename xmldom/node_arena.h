@@ -27,6 +27,9 @@ public:
 #endif
 
     static void* Allocate(std::size_t size);
+    // Run by the node destructor, last: the deallocation that follows learns where the block
+    // goes (nodes carry no header that would say).
+    static void Leaving(const void* node, bool inArena) noexcept;
     static void Free(void* block) noexcept;
 
     // Whether `node` is the block this thread's arena handed out last: a node constructor asks,
@@ -71,7 +74,6 @@ private:
     Chunk* chunks_ = nullptr;
     char* cursor_ = nullptr;
     char* limit_ = nullptr;
-    std::size_t nextChunk_;
     // The open scope counts as one holder, every node cut from the arena as another; nodes may
     // be deleted on other threads than the one that made them.
     std::atomic<int64_t> holders_{1};

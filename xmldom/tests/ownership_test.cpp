@@ -245,3 +245,47 @@ TEST(OwnershipTest, FailedAndRepeatedLoadsGiveTheirArenasBack) {
     }
     EXPECT_EQ(NodeArena::LiveArenas(), before);
 }
+
+// A load writes its values beside its nodes, growing a text in place as references add to it,
+// and gives a text too long for that a block of its own. Each value must read back whole while
+// the document lives, after edits, in copies, and in a node that outlives the document.
+TEST(OwnershipTest, LoadedValuesStayWholeThroughEditsAndBeyondTheDocument) {
+    const std::u16string longText(20000, u'x');
+    std::u16string refs, expanded;
+    for (int i = 0; i < 300; ++i) {
+        refs += u"&#x41;&lt;";
+        expanded += u"A<";
+    }
+    std::u16string xml = u"<r><a>one &amp; " + refs + u"two</a><b>" + longText +
+                         u"</b><c k='v'>t</c></r>";
+    std::unique_ptr<Document> doc(DOMImplementation().CreateDocument());
+    doc->GetOptions().validate = 0;
+    StringInputSource source(xml);
+    ASSERT_TRUE(doc->Load(source));
+    Element* root = Root(*doc);
+    ASSERT_EQ(root->GetChildCount(ELEMENT_NODE), 3);
+    Element* a = static_cast<Element*>(root->GetChild(0, ELEMENT_NODE));
+    Element* b = static_cast<Element*>(root->GetChild(1, ELEMENT_NODE));
+    Element* c = static_cast<Element*>(root->GetChild(2, ELEMENT_NODE));
+    EXPECT_EQ(a->GetText(), u"one & " + expanded + u"two");
+    EXPECT_EQ(b->GetText(), longText);
+    EXPECT_EQ(c->GetAttribute(u"k"), u"v");
+
+    auto* text = static_cast<Text*>(a->GetFirstChild());
+    text->AppendData(u"!");
+    text->ReplaceData(0, 3, u"ONE");
+    EXPECT_EQ(text->GetLength(), static_cast<int32_t>(10 + expanded.size()));
+    static_cast<Text*>(b->GetFirstChild())->AppendData(u"y");
+    c->SetAttribute(u"k", u"a value longer than the one the load wrote");
+    static_cast<Text*>(c->GetFirstChild())->SetData(DOMString());
+    EXPECT_TRUE(c->GetFirstChild()->GetNodeValue().empty());
+
+    std::unique_ptr<Node> copy(root->CloneNode(true));
+    Node* kept = root->RemoveChild(a);
+    doc.reset();
+    EXPECT_EQ(kept->GetText(), u"ONE & " + expanded + u"two!");
+    delete kept;
+    EXPECT_EQ(copy->GetChild(1, ELEMENT_NODE)->GetText(), longText + u"y");
+    EXPECT_EQ(static_cast<Element*>(copy->GetChild(2, ELEMENT_NODE))->GetAttribute(u"k"),
+              u"a value longer than the one the load wrote");
+}
