@@ -157,6 +157,8 @@ NodeFactory& Node::Factory() const {
 void Node::CheckNewChild(Node*) {}
 
 std::size_t Node::IndexOf(const Node* child) const {
+    if (child && child->parent_ == this && child->index_ < children_.size() && children_[child->index_] == child)
+        return child->index_;
     auto it = std::find(children_.begin(), children_.end(), child);
     return it == children_.end() ? npos : static_cast<std::size_t>(it - children_.begin());
 }
@@ -172,10 +174,9 @@ void Node::CheckInsertable(Node* newChild) {
 
 void Node::Unlink(std::size_t index) {
     Node* old = children_[index];
-    if (old->previous_) old->previous_->next_ = old->next_;
-    if (old->next_) old->next_->previous_ = old->previous_;
-    old->previous_ = old->next_ = nullptr;
+    old->index_ = kNotChild;
     children_.Erase(index);
+    Renumber(index);
     old->SetParent(nullptr);
 }
 
@@ -189,10 +190,7 @@ void Node::AppendOneUnchecked(Node* newChild) {
     if (newChild->parent_) newChild->parent_->RemoveChild(newChild);
     newChild->SetParent(this);
     newChild->UpdateDepth();
-    Node* last = children_.empty() ? nullptr : children_.back();
-    newChild->previous_ = last;
-    newChild->next_ = nullptr;
-    if (last) last->next_ = newChild;
+    newChild->index_ = static_cast<uint32_t>(children_.size());
     children_.push_back(newChild);
 }
 
@@ -211,10 +209,7 @@ void Node::InsertOne(Node* newChild, std::size_t index) {
     newChild->SetParent(this);
     newChild->UpdateDepth();
     children_.Insert(index, newChild);
-    newChild->previous_ = ref->previous_;
-    if (ref->previous_) ref->previous_->next_ = newChild;
-    newChild->next_ = ref;
-    ref->previous_ = newChild;
+    Renumber(index);
 }
 
 Node* Node::InsertBefore(Node* newChild, Node* refChild) {
@@ -245,11 +240,8 @@ Node* Node::ReplaceOne(Node* newChild, Node* oldChild) {
     if (newChild->parent_) newChild->parent_->RemoveChild(newChild);
     std::size_t index = IndexOf(oldChild);
     children_.Set(index, newChild);
-    newChild->previous_ = oldChild->previous_;
-    newChild->next_ = oldChild->next_;
-    if (newChild->previous_) newChild->previous_->next_ = newChild;
-    if (newChild->next_) newChild->next_->previous_ = newChild;
-    oldChild->previous_ = oldChild->next_ = nullptr;
+    newChild->index_ = static_cast<uint32_t>(index);
+    oldChild->index_ = kNotChild;
     newChild->SetParent(this);
     newChild->UpdateDepth();
     oldChild->SetParent(nullptr);
@@ -264,7 +256,7 @@ Node* Node::ReplaceChild(Node* newChild, Node* oldChild) {
     if (readOnly_) throw DOMException(NO_MODIFICATION_ALLOWED_ERR);
     std::size_t index = IndexOf(oldChild);
     if (index == npos) throw DOMException(NOT_FOUND_ERR);
-    Node* oldNext = oldChild->next_;
+    Node* oldNext = oldChild->GetNextSibling();
     Unlink(index);
     oldChild->UpdateDepth();
     try {
@@ -292,7 +284,7 @@ Node* Node::InsertFragment(Node* fragment, std::size_t index, bool raise) {
     try {
         for (Node* kid : kids) {
             kid->SetParent(nullptr);
-            kid->previous_ = kid->next_ = nullptr;
+            kid->index_ = kNotChild;
             InsertOne(kid, index + moved);
             ++moved;
         }
@@ -310,16 +302,16 @@ void Node::RestoreFragment(Node* fragment, const std::vector<Node*>& kids, std::
         std::size_t at = IndexOf(kids[i]);
         if (at != npos) Unlink(at);
     }
-    Node* previous = nullptr;
     for (Node* kid : kids) {
         kid->SetParent(fragment);
-        kid->previous_ = previous;
-        kid->next_ = nullptr;
-        if (previous) previous->next_ = kid;
-        previous = kid;
         kid->UpdateDepth();
     }
     fragment->children_.Assign(kids);
+    fragment->Renumber(0);
+}
+
+void Node::Renumber(std::size_t from) {
+    for (std::size_t i = from; i < children_.size(); ++i) children_[i]->index_ = static_cast<uint32_t>(i);
 }
 
 bool Node::SetMarked(bool flag, bool recursive) {

@@ -99,8 +99,8 @@ public:
     }
     uint16_t GetNodeType() const { return type_; }
     Node* GetParentNode() const { return parent_; }
-    Node* GetPreviousSibling() const { return previous_; }
-    Node* GetNextSibling() const { return next_; }
+    Node* GetPreviousSibling() const { return Sibling(-1); }
+    Node* GetNextSibling() const { return Sibling(1); }
     Node* GetFirstChild() const { return children_.empty() ? nullptr : children_.front(); }
     Node* GetLastChild() const { return children_.empty() ? nullptr : children_.back(); }
     bool HasChildNodes() const { return !children_.empty(); }
@@ -154,6 +154,16 @@ protected:
 private:
     Node* InsertFragment(Node* fragment, std::size_t index, bool raise);
     void RestoreFragment(Node* fragment, const std::vector<Node*>& kids, std::size_t moved);
+    // Siblings are found through the parent's child list and the node's place in it; a node
+    // that is not at that place (a parent set from outside) has none.
+    Node* Sibling(int step) const {
+        if (index_ == kNotChild || !parent_) return nullptr;
+        const CompactNodeList& list = parent_->children_;
+        std::size_t at = index_ + static_cast<std::size_t>(step);  // wraps past the front
+        return index_ < list.size() && list[index_] == this && at < list.size() ? list[at] : nullptr;
+    }
+    // Gives the children from `from` on their places anew after an insertion or removal.
+    void Renumber(std::size_t from);
 
     // A value is one block: its length and room in code units, then the code units. A load's
     // values are cut from the arena of its nodes, next to them (most are written once and never
@@ -179,11 +189,15 @@ private:
     uint8_t depth_ = 0;
     uint8_t type_;  // a NodeType; all fit in a byte
     int32_t line_ = 0;
+    // The node's place in its parent's child list; kNotChild when it is in none (attributes have
+    // a parent but no place). Kept instead of sibling pointers: a load makes hundreds of
+    // thousands of nodes, and two pointers each cost more than the renumbering after an edit in
+    // the middle of a list, which moves the following entries anyway.
+    static constexpr uint32_t kNotChild = UINT32_MAX;
+    uint32_t index_ = kNotChild;
     const DOMString* name_;
     ValueBlock* value_ = nullptr;
     Node* parent_ = nullptr;
-    Node* previous_ = nullptr;
-    Node* next_ = nullptr;
     Document* owner_ = nullptr;
     CompactNodeList children_;
 
