@@ -408,3 +408,36 @@ TEST_F(NodeTest, SingleChildEditsKeepTheLinks) {
     EXPECT_EQ(p->GetFirstChild(), nullptr);
     EXPECT_EQ(Names(p), u"");
 }
+
+// Nodes that left a list, attributes, and a node whose parent was set from outside the list
+// report no siblings; the ones that stay keep theirs after edits at the front and the middle.
+TEST_F(NodeTest, OnlyNodesInAListHaveSiblings) {
+    Element* p = E(u"p");
+    doc->AppendChild(p);
+    for (const char16_t* name : {u"a", u"b", u"c", u"d", u"e"}) p->AppendChild(E(name));
+    Node* a = p->GetChild(0);
+    Node* c = p->GetChild(2);
+    Node* e = p->GetChild(4);
+    std::unique_ptr<Node> removed(p->RemoveChild(a));
+    std::unique_ptr<Node> replaced(p->ReplaceChild(E(u"x"), c));
+    EXPECT_EQ(Names(p), u"bxde");
+    for (Node* gone : {removed.get(), replaced.get()}) {
+        EXPECT_EQ(gone->GetPreviousSibling(), nullptr);
+        EXPECT_EQ(gone->GetNextSibling(), nullptr);
+    }
+    p->InsertBefore(removed.release(), e);
+    EXPECT_EQ(Names(p), u"bxdae");
+    EXPECT_EQ(e->GetPreviousSibling()->GetNodeName(), u"a");
+
+    p->SetAttribute(u"k", u"v");
+    p->SetAttribute(u"l", u"w");
+    Node* k = p->FindAttribute(u"k");
+    EXPECT_EQ(k->GetNextSibling(), nullptr);
+    EXPECT_EQ(p->FindAttribute(u"l")->GetPreviousSibling(), nullptr);
+
+    std::unique_ptr<Element> loose(E(u"z"));
+    loose->SetParent(p);
+    EXPECT_EQ(loose->GetPreviousSibling(), nullptr);
+    EXPECT_EQ(loose->GetNextSibling(), nullptr);
+    loose->SetParent(nullptr);
+}
