@@ -93,6 +93,28 @@ void Node::FreeValue() noexcept {
     if (valueOnHeap_) ::operator delete(static_cast<void*>(value_));
     value_ = nullptr;
     valueOnHeap_ = 0;
+    valueShared_ = 0;
+}
+
+Node::ValueBlock* Node::SharedBlank(std::u16string_view text) {
+    constexpr std::size_t kLongest = 16;
+    if (!inArena_ || text.size() > kLongest) return nullptr;
+    std::size_t hash = text.size();
+    for (char16_t c : text) {
+        if (c != u' ' && c != u'\t' && c != u'\n' && c != u'\r') return nullptr;
+        hash = hash * 31 + c;
+    }
+    void** slot = NodeArena::SharedSlot(this, hash);
+    if (!slot) return nullptr;
+    auto* block = static_cast<ValueBlock*>(*slot);
+    auto* chars = block ? reinterpret_cast<const char16_t*>(block + 1) : nullptr;
+    if (block && std::u16string_view(chars, block->size) == text) return block;
+    block = static_cast<ValueBlock*>(NodeArena::TakeBeside(this, sizeof(ValueBlock) + text.size() * sizeof(char16_t)));
+    if (!block) return nullptr;
+    block->size = block->capacity = static_cast<uint32_t>(text.size());
+    std::copy(text.begin(), text.end(), reinterpret_cast<char16_t*>(block + 1));
+    *slot = block;
+    return block;
 }
 
 void Node::StoreValue(std::u16string_view head, std::u16string_view tail, bool growing) {
@@ -103,8 +125,16 @@ void Node::StoreValue(std::u16string_view head, std::u16string_view tail, bool g
     }
     if (size > UINT32_MAX) throw std::length_error("node value too long");
     auto bytesFor = [](std::size_t units) { return sizeof(ValueBlock) + units * sizeof(char16_t); };
+    if (!growing && tail.empty()) {
+        if (ValueBlock* shared = SharedBlank(head)) {
+            FreeValue();
+            value_ = shared;
+            valueShared_ = 1;
+            return;
+        }
+    }
     char16_t* chars = value_ ? reinterpret_cast<char16_t*>(value_ + 1) : nullptr;
-    bool extendsCurrent = chars && head.data() == chars && head.size() == value_->size;
+    bool extendsCurrent = chars && !valueShared_ && head.data() == chars && head.size() == value_->size;
     if (extendsCurrent && size > value_->capacity && !valueOnHeap_ &&
         NodeArena::ExtendBeside(this, value_, bytesFor(value_->capacity), bytesFor(size)))
         value_->capacity = static_cast<uint32_t>(size);

@@ -177,6 +177,9 @@ private:
     // `growing`, room is left for more appends.
     void StoreValue(std::u16string_view head, std::u16string_view tail, bool growing);
     void FreeValue() noexcept;
+    // The block of a short run of white space that the nodes of this node's load share, or
+    // null when there is none to share.
+    ValueBlock* SharedBlank(std::u16string_view text);
 
     // The small fields share the word after the vtable pointer: a load makes a node for nearly
     // every tag and text, so each byte of a node counts many times over.
@@ -186,6 +189,7 @@ private:
     uint8_t kindFlag_ : 1 = 0;  // one flag of the subclass's own (see KindFlag)
     uint8_t inArena_ : 1 = 0;   // the node came from a load's arena
     uint8_t valueOnHeap_ : 1 = 0;
+    uint8_t valueShared_ : 1 = 0;  // the value block is shared (see SharedBlank): never written
     uint8_t depth_ = 0;
     uint8_t type_;  // a NodeType; all fit in a byte
     int32_t line_ = 0;

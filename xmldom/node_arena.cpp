@@ -11,11 +11,13 @@ namespace {
 // Nodes hold pointers and integers only, so pointer alignment is all they need.
 constexpr std::size_t kAlign = sizeof(void*);
 static_assert(alignof(Node) <= kAlign);
-// Chunks stay below the size the C library maps afresh for every request, so a program that
-// loads again and again reuses memory it already touched instead of faulting in new pages. Each
-// chunk is aligned to its size, so a node finds its arena from its own address and carries no
-// header of its own.
-constexpr std::size_t kChunk = 64 * 1024;
+// Each chunk is aligned to its size, so a node finds its arena from its own address and carries
+// no header of its own. The chunks are cut from larger regions taken from the heap the usual
+// way (an aligned allocation per chunk costs the C library far more), starting small so a
+// document of a few nodes holds little.
+constexpr std::size_t kChunk = 16 * 1024;
+constexpr std::size_t kFirstRegion = 64 * 1024;
+constexpr std::size_t kLargestRegion = 4 * 1024 * 1024;
 // Values larger than this take a heap block of their own instead of most of a chunk.
 constexpr std::size_t kLargestBeside = kChunk / 8;
 
@@ -31,31 +33,39 @@ constexpr std::size_t RoundUp(std::size_t size) { return (size + kAlign - 1) & ~
 
 }  // namespace
 
-struct NodeArena::Chunk {
-    Chunk* next;
-    NodeArena* arena;
+struct NodeArena::Region {
+    Region* next;
 };
 
-NodeArena::NodeArena() { liveArenas.fetch_add(1, std::memory_order_relaxed); }
+NodeArena::NodeArena() : regionSize_(kFirstRegion) { liveArenas.fetch_add(1, std::memory_order_relaxed); }
 
 NodeArena::~NodeArena() {
-    while (chunks_) {
-        Chunk* next = chunks_->next;
-        ::operator delete(static_cast<void*>(chunks_), std::align_val_t{kChunk});
-        chunks_ = next;
+    while (regions_) {
+        Region* next = regions_->next;
+        ::operator delete(static_cast<void*>(regions_));
+        regions_ = next;
     }
     liveArenas.fetch_sub(1, std::memory_order_relaxed);
 }
 
 void* NodeArena::Take(std::size_t size) {
-    constexpr std::size_t kChunkHeader = RoundUp(sizeof(Chunk));
     if (static_cast<std::size_t>(limit_ - cursor_) < size) {
-        auto* chunk = static_cast<Chunk*>(::operator new(kChunk, std::align_val_t{kChunk}));
-        chunk->next = chunks_;
-        chunk->arena = this;
-        chunks_ = chunk;
-        cursor_ = reinterpret_cast<char*>(chunk) + kChunkHeader;
-        limit_ = reinterpret_cast<char*>(chunk) + kChunk;
+        if (static_cast<std::size_t>(regionEnd_ - nextChunk_) < kChunk) {
+            // Room for the region's chunks whatever the alignment of the block.
+            std::size_t bytes = regionSize_ + kChunk + sizeof(Region);
+            auto* region = static_cast<Region*>(::operator new(bytes));
+            region->next = regions_;
+            regions_ = region;
+            uintptr_t first = (reinterpret_cast<uintptr_t>(region + 1) + kChunk - 1) & ~static_cast<uintptr_t>(kChunk - 1);
+            nextChunk_ = reinterpret_cast<char*>(first);
+            regionEnd_ = reinterpret_cast<char*>(region) + bytes;
+            if (regionSize_ < kLargestRegion) regionSize_ *= 2;
+        }
+        char* chunk = nextChunk_;
+        nextChunk_ += kChunk;
+        *reinterpret_cast<NodeArena**>(chunk) = this;
+        cursor_ = chunk + RoundUp(sizeof(NodeArena*));
+        limit_ = chunk + kChunk;
     }
     void* block = cursor_;
     cursor_ += size;
@@ -97,7 +107,7 @@ bool NodeArena::IsLatestArenaBlock(const void* node) { return node && node == la
 
 NodeArena* NodeArena::OwnerOf(const void* node) {
     auto chunk = reinterpret_cast<uintptr_t>(node) & ~static_cast<uintptr_t>(kChunk - 1);
-    return reinterpret_cast<const Chunk*>(chunk)->arena;
+    return *reinterpret_cast<NodeArena* const*>(chunk);
 }
 
 NodeArena* NodeArena::Current() { return current; }
@@ -116,6 +126,12 @@ bool NodeArena::ExtendBeside(const void* node, void* block, std::size_t bytes, s
     if (end != arena->cursor_ || static_cast<std::size_t>(arena->limit_ - arena->cursor_) < grown) return false;
     arena->cursor_ += grown;
     return true;
+}
+
+void** NodeArena::SharedSlot(const void* node, std::size_t hash) {
+    NodeArena* arena = OwnerOf(node);
+    if (arena != current) return nullptr;
+    return &arena->shared_[hash % kSharedSlots];
 }
 
 NodeArena::Scope::Scope() {

@@ -41,6 +41,10 @@ public:
     // Grows `block`, the last memory cut from the arena of `node`, in place; false when the
     // arena is not this thread's, something was cut after the block, or the chunk is full.
     static bool ExtendBeside(const void* node, void* block, std::size_t bytes, std::size_t newBytes);
+    // A slot of the arena's small table of values its nodes share (the white space between
+    // tags repeats a few indentations thousands of times), chosen by `hash`; null when the arena
+    // of `node` is not this thread's.
+    static void** SharedSlot(const void* node, std::size_t hash);
 
     // Nodes made on this thread while a scope lives share one arena; a scope opened inside
     // another keeps using the outer one.
@@ -70,10 +74,15 @@ private:
     static NodeArena* Current();
     void Release() noexcept;
 
-    struct Chunk;
-    Chunk* chunks_ = nullptr;
+    struct Region;
+    Region* regions_ = nullptr;
+    char* nextChunk_ = nullptr;  // the next chunk of the newest region
+    char* regionEnd_ = nullptr;
+    std::size_t regionSize_;
     char* cursor_ = nullptr;
     char* limit_ = nullptr;
+    static constexpr std::size_t kSharedSlots = 32;
+    void* shared_[kSharedSlots] = {};
     // The open scope counts as one holder, every node cut from the arena as another; nodes may
     // be deleted on other threads than the one that made them.
     std::atomic<int64_t> holders_{1};

@@ -289,3 +289,27 @@ TEST(OwnershipTest, LoadedValuesStayWholeThroughEditsAndBeyondTheDocument) {
     EXPECT_EQ(static_cast<Element*>(copy->GetChild(2, ELEMENT_NODE))->GetAttribute(u"k"),
               u"a value longer than the one the load wrote");
 }
+
+// The white space between tags of one load may share its memory; an edit of one such text must
+// leave every other text, and copies, as they were.
+TEST(OwnershipTest, EditedWhiteSpaceLeavesItsTwinsAlone) {
+    std::unique_ptr<Document> doc(DOMImplementation().CreateDocument());
+    doc->GetOptions().validate = 0;
+    StringInputSource source(u"<r>\n  <a/>\n  <b/>\n  <c/>\n  <d>\n  </d>\n  &#x41;<e/>\n  <f/></r>");
+    ASSERT_TRUE(doc->Load(source));
+    Element* root = Root(*doc);
+    ASSERT_EQ(root->GetChildCount(TEXT_NODE), 6);
+    EXPECT_EQ(root->GetChild(4, TEXT_NODE)->GetNodeValue(), u"\n  A");
+    EXPECT_EQ(root->GetChild(5, TEXT_NODE)->GetNodeValue(), u"\n  ");
+    auto text = [&](int i) { return static_cast<Text*>(root->GetChild(i, TEXT_NODE)); };
+    std::unique_ptr<Node> copy(root->CloneNode(true));
+    text(0)->AppendData(u"x");
+    text(1)->ReplaceData(0, 1, u"y");
+    text(2)->InsertData(3, u"z");
+    EXPECT_EQ(text(0)->GetData(), u"\n  x");
+    EXPECT_EQ(text(1)->GetData(), u"y  ");
+    EXPECT_EQ(text(2)->GetData(), u"\n  z");
+    EXPECT_EQ(text(3)->GetData(), u"\n  ");
+    EXPECT_EQ(root->GetChild(3, ELEMENT_NODE)->GetText(), u"\n  ");
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(copy->GetChild(i, TEXT_NODE)->GetNodeValue(), u"\n  ") << i;
+}
