@@ -1,6 +1,7 @@
 // Torvek, the main map program.
 #include "torvek/app/torvek_app.h"
 #include "torvek/app/torvek_map_view.h"
+#include "torvek/app/web_view.h"
 
 #include <QApplication>
 #include <QSocketNotifier>
@@ -35,13 +36,16 @@ void endOnTerminate(QApplication& application) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The browser engine of the web view shares its drawing contexts with the program's windows.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication application(argc, argv);
     QApplication::setApplicationName(torvek::kProgramName);
     std::vector<std::string> arguments;
     for (int i = 1; i < argc; ++i)
         arguments.emplace_back(argv[i]);
-    // The frame's views: the map.
+    // The frame's views: the map and the web pages.
     torvek::CTorvekMapView::Register();
+    torvek::CTorvekHtmlView::Register();
     torvek::CTorvekApp program(std::move(arguments));
     int code = 0;
     if (program.InitInstance()) {
