@@ -220,16 +220,21 @@ std::string keepOrWrite(const std::string& path, const char* name, const std::st
 // The start page and the two error pages of the web folder; pages the user changed are kept.
 std::string writeWebPages(const std::string& folder) {
     if (folder.empty()) return "no web folder";
+    // The start page's blue band is what the program's screenshot test looks for.
     const std::pair<const char*, const char*> pages[] = {
         {"start.html",
          "<!DOCTYPE html>\n<html lang=\"ja\"><head><meta charset=\"utf-8\"><title>Torvek</title></head>\n"
-         "<body><h1>Torvek</h1>\n<p><a href=\"tk://torvek/map/pos\">地図を表示する</a></p></body></html>\n"},
+         "<body style=\"margin:0;font-family:sans-serif\">\n"
+         "<div style=\"background:#1f6fb4;color:#ffffff;height:120px;padding:16px\"><h1>Torvek</h1></div>\n"
+         "<p style=\"margin:16px\"><a href=\"tk://torvek/map/pos\">地図を表示する</a></p></body></html>\n"},
         {"notfound.html",
          "<!DOCTYPE html>\n<html lang=\"ja\"><head><meta charset=\"utf-8\"><title>見つかりません</title></head>\n"
-         "<body><h1>ページが見つかりません</h1>\n<p><a href=\"tk://torvek/map/pos\">地図に戻る</a></p></body></html>\n"},
+         "<body><h1>ページが見つかりません</h1>\n<p><a href=\"tk://torvek/map/pos\">地図に戻る</a></p>\n"
+         "<p><a href=\"tk://torvek/start/\">スタートページ</a></p></body></html>\n"},
         {"error.html",
          "<!DOCTYPE html>\n<html lang=\"ja\"><head><meta charset=\"utf-8\"><title>エラー</title></head>\n"
-         "<body><h1>表示できません</h1>\n<p><a href=\"tk://torvek/map/pos\">地図に戻る</a></p></body></html>\n"},
+         "<body><h1>表示できません</h1>\n<p><a href=\"tk://torvek/map/pos\">地図に戻る</a></p>\n"
+         "<p><a href=\"tk://torvek/start/\">スタートページ</a></p></body></html>\n"},
     };
     for (const auto& [name, text] : pages) {
         const fs::path file = fs::path(folder) / name;
@@ -237,6 +242,19 @@ std::string writeWebPages(const std::string& folder) {
         std::ofstream out(file, std::ios::binary);
         out << text;
         if (!out.flush()) return "cannot write " + file.string();
+    }
+    return {};
+}
+
+// The about addresses of the start and not-found pages, as the main program's registration writes them
+// on an installed machine.
+std::string writeAboutPages(const std::string& webFolder) {
+    registry::Key key;
+    const char* path = "SOFTWARE\\Microsoft\\Internet Explorer\\AboutURLs";
+    if (registry::createKey(registry::HKEY_LOCAL_MACHINE, path, registry::KEY_ALL_ACCESS, key) != registry::ERROR_SUCCESS)
+        return std::string("cannot make the machine key ") + path;
+    for (const auto& [name, page] : {std::pair{"Torvek.StartPage", "/start.html"}, {"Torvek.NavigateFailure", "/notfound.html"}}) {
+        if (key.setString(name, webFolder + page) != registry::ERROR_SUCCESS) return std::string("cannot write ") + name;
     }
     return {};
 }
@@ -421,9 +439,8 @@ std::string makeSampleHome(const fs::path& seed, const fs::path& homeGiven) {
         if (std::string failed = keepOrWrite(appservices::GetCommonSettingsKeyPath(), name, value); !failed.empty())
             return failed;
     }
-    // The main program starts at the map's last position rather than a start page, while there is no
-    // web view to show one.
-    if (std::string failed = keepOrWrite(appservices::GetProductKeyPath() + "\\Torvek\\General", "ShowStartPage", 0);
+    // The main program opens on the web folder's start page.
+    if (std::string failed = keepOrWrite(appservices::GetProductKeyPath() + "\\Torvek\\General", "ShowStartPage", 1);
         !failed.empty())
         return failed;
     fs::create_directories(paths::dataDir(), ec);
@@ -440,6 +457,7 @@ std::string makeSampleHome(const fs::path& seed, const fs::path& homeGiven) {
         return failed;
     const std::string webFolder = appservices::GetWebFolder(true);
     if (std::string failed = writeWebPages(webFolder); !failed.empty()) return failed;
+    if (std::string failed = writeAboutPages(webFolder); !failed.empty()) return failed;
     return writeSkinPictures(fs::path(webFolder) / "NavPilot");
 }
 

@@ -216,26 +216,37 @@ TEST_F(SampleHome, ASecondRunKeepsTheUsersChangesAndRefreshesTheRegistrations) {
     EXPECT_EQ(com::CLSIDFromProgID("qRC.Cartix.Route.PathFinderEngine.5", &clsid), com::S_OK);
 }
 
-TEST_F(SampleHome, TheMainProgramStartsOnTheMapAndFindsItsPagesWhileTheUsersChoicesStay) {
+TEST_F(SampleHome, TheMainProgramOpensOnItsStartPageAndFindsItsPagesWhileTheUsersChoicesStay) {
     const std::string general = "Software\\Quarrow Corporation\\Torvek\\5.0\\Torvek\\General";
     uint32_t show = 7;
     registry::Key key;
     ASSERT_EQ(registry::openKey(registry::HKEY_CURRENT_USER, general, registry::KEY_READ, key), registry::ERROR_SUCCESS);
     ASSERT_EQ(key.getDword("ShowStartPage", show), registry::ERROR_SUCCESS);
-    EXPECT_EQ(show, 0u);
+    EXPECT_EQ(show, 1u);
     const fs::path web = appservices::GetWebFolder(false);
     ASSERT_FALSE(web.empty());
     for (const char* page : {"start.html", "notfound.html", "error.html"}) {
         std::ifstream in(web / page);
         std::string text((std::istreambuf_iterator<char>(in)), {});
         EXPECT_NE(text.find("<html"), std::string::npos) << page;
+        EXPECT_NE(text.find("href=\"tk://torvek/map/pos\""), std::string::npos) << page;
+    }
+    // The about addresses the program's start page and not-found page are reached by.
+    registry::Key about;
+    ASSERT_EQ(registry::openKey(registry::HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Internet Explorer\\AboutURLs",
+                                registry::KEY_READ, about),
+              registry::ERROR_SUCCESS);
+    for (const auto& [name, page] : {std::pair{"Torvek.StartPage", "start.html"}, {"Torvek.NavigateFailure", "notfound.html"}}) {
+        std::string target;
+        EXPECT_EQ(about.getString(name, target), registry::ERROR_SUCCESS) << name;
+        EXPECT_EQ(fs::path(target), web / page) << name;
     }
 
-    appservices::WriteRegistryDword(registry::HKEY_CURRENT_USER, general, "ShowStartPage", 1);
+    appservices::WriteRegistryDword(registry::HKEY_CURRENT_USER, general, "ShowStartPage", 0);
     std::ofstream(web / "start.html") << "mine";
     ASSERT_EQ(runGenerator(torvek_testing::dataRoot(), seed()), 0);
     ASSERT_EQ(key.getDword("ShowStartPage", show), registry::ERROR_SUCCESS);
-    EXPECT_EQ(show, 1u);
+    EXPECT_EQ(show, 0u);
     std::ifstream in(web / "start.html");
     std::string kept;
     in >> kept;
