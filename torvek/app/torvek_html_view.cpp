@@ -7,6 +7,7 @@
 #include "platform/com/property_bag.h"
 #include "platform/com/variant.h"
 #include "platform/docview/print.h"
+#include "platform/ui/test_report.h"
 #include "torvek/app/main_frame.h"
 #include "torvek/app/view_set.h"
 #include "torvek/app/web_view.h"
@@ -27,6 +28,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 
 namespace torvek {
@@ -273,6 +275,17 @@ void CTorvekHtmlView::OnDocumentComplete(const std::string& url, bool ok) {
         addHistory_ = true;
     if (frame)
         frame->StopBusy();
+    if (ok && !IsLoading() && std::getenv("TORVEK_TEST_REPORT")) {
+        ui::reportTestEvent(std::string(kEventWebPageLoaded) + " " + LocationUrl(), window());
+        drawReports_ = 10;
+    }
+}
+
+void CTorvekHtmlView::OnPagePainted() {
+    if (drawReports_ <= 0 || !std::getenv("TORVEK_TEST_REPORT"))
+        return;
+    --drawReports_;
+    ui::reportTestEvent(kEventWebPageDrawn, window());
 }
 
 void CTorvekHtmlView::OnTitleChange(const std::string& title) {

@@ -185,6 +185,8 @@ bool CTKHtmlView::event(QEvent* event) {
 }
 
 bool CTKHtmlView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == keyWidget_ && event->type() == QEvent::Paint)
+        QTimer::singleShot(0, this, [this] { OnPagePainted(); });
     if (watched == keyWidget_ && event->type() == QEvent::KeyPress &&
         static_cast<QKeyEvent*>(event)->key() == Qt::Key_Menu) {
         showContextMenu(QPoint(-1, -1), true);

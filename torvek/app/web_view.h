@@ -38,6 +38,10 @@ class CTorvekHtmlViewObject;
 inline constexpr const char* kUserAgentSuffix = " hosted by qRC Torvek 5.0";
 // The registry store's about-address entries the registration writes.
 inline constexpr const char* kAboutUrlsKey = "SOFTWARE\\Microsoft\\Internet Explorer\\AboutURLs";
+// What the view reports to a test that started the program: a page finished loading (with its
+// address), and the engine drew it afterwards.
+inline constexpr const char* kEventWebPageLoaded = "web-page-loaded";
+inline constexpr const char* kEventWebPageDrawn = "web-page-drawn";
 // The page a hidden web view shows.
 inline constexpr const char* kBlankPage = "about:blank";
 
@@ -101,6 +105,8 @@ protected:
     virtual void OnNavigateComplete2(const std::string& url);
     virtual void OnDocumentComplete(const std::string& url, bool ok);
     virtual void OnTitleChange(const std::string& title);
+    // The engine drew the page (after the drawing is on the widget).
+    virtual void OnPagePainted() {}
 
 private:
     class Page;
@@ -159,6 +165,7 @@ protected:
     void OnNavigateComplete2(const std::string& url) override;
     void OnDocumentComplete(const std::string& url, bool ok) override;
     void OnTitleChange(const std::string& title) override;
+    void OnPagePainted() override;
 
 private:
     void registerCommands();
@@ -172,6 +179,8 @@ private:
     com::Ptr<com::IPropertyBag> viewInfo_;
     std::unique_ptr<QPrinter> printer_;
     bool addHistory_ = true;
+    // Drawings still to report after a page loaded, while a test listens.
+    int drawReports_ = 0;
 };
 
 }  // namespace torvek

@@ -3,9 +3,11 @@
 #include "platform/registry/registry.h"
 #include "sample/sample_home.h"
 #include "testing/data_root.h"
+#include "testing/pixel_count.h"
 #include "testing/program/program_run.h"
 #include "torvek/app/template_database.h"
 #include "torvek/app/torvek_app.h"
+#include "torvek/app/web_view.h"
 #include "torvek/shared/coordinate_text.h"
 #include "torvek/shared/product_identity.h"
 #include "app_testing.h"
@@ -99,6 +101,22 @@ std::string savedDatabase(const fs::path& home) {
     return path;
 }
 
+// A copy of the sample home that opens on the map rather than the start page, for the tests that
+// look at the map as the program starts.
+fs::path mapFirstHome() {
+    const fs::path home = torvek_testing::dataRoot() / "map-first-home";
+    if (!fs::exists(home)) {
+        fs::copy(kSampleHome, home, fs::copy_options::recursive);
+        inHome(home, [] {
+            registry::Key key;
+            EXPECT_EQ(registry::createKey(registry::HKEY_CURRENT_USER, kGeneralKey, registry::KEY_WRITE, key),
+                      registry::ERROR_SUCCESS);
+            EXPECT_EQ(key.setDword("ShowStartPage", 0), registry::ERROR_SUCCESS);
+        });
+    }
+    return home;
+}
+
 QSize grabSize(const torvek_testing::ReportLine* line) {
     if (!line || line->grab.empty())
         return {};
@@ -108,7 +126,7 @@ QSize grabSize(const torvek_testing::ReportLine* line) {
 
 TEST(TorvekProgram, StartsShowsItsFrameAtTheDefaultPlacementAndGrabsIt) {
     torvek_testing::app();
-    ProgramRun run(torvekOn(kSampleHome));
+    ProgramRun run(torvekOn(mapFirstHome()));
     ASSERT_TRUE(run.start()) << run.error();
     ASSERT_TRUE(run.waitFor(torvek::kEventWindowShown)) << run.error();
     const auto* shown = run.line(torvek::kEventWindowShown);
@@ -197,7 +215,7 @@ ColourSpread spreadOf(const QImage& image, const QRect& part, const std::functio
 
 TEST(TorvekProgram, AMapLinkFromASecondStartMovesTheMap) {
     torvek_testing::app();
-    ProgramRun first(torvekOn(kSampleHome));
+    ProgramRun first(torvekOn(mapFirstHome()));
     ASSERT_TRUE(first.start()) << first.error();
     ASSERT_TRUE(first.waitFor(torvek::kEventMapDrawn)) << first.error();
     ASSERT_TRUE(first.waitFor(torvek::kEventEndpointOpen)) << first.error();
@@ -254,6 +272,53 @@ TEST(TorvekProgram, AMapLinkFromASecondStartMovesTheMap) {
     const ColourSpread moatSpread = spreadOf(after, area, water);
     EXPECT_GT(moatSpread.count, 100);
     EXPECT_NEAR(moatSpread.meanX, centre, 30);
+}
+
+TEST(TorvekProgram, OnTheSampleHomeTheStartPageShowsInTheWebView) {
+    torvek_testing::app();
+    ProgramRun run(torvekOn(kSampleHome));
+    ASSERT_TRUE(run.start()) << run.error();
+    ASSERT_TRUE(run.waitFor(torvek::kEventWindowShown)) << run.error();
+    const QImage frame(QString::fromStdString(run.line(torvek::kEventWindowShown)->grab.string()));
+    ASSERT_FALSE(frame.isNull());
+    std::string loaded;
+    ASSERT_TRUE(run.waitForLines(1));
+    for (size_t i = 0; loaded.empty(); ++i) {
+        if (i >= run.lines().size() && !run.waitForLines(i + 1)) break;
+        if (run.lines()[i].event.starts_with(std::string(torvek::kEventWebPageLoaded) + " "))
+            loaded = run.lines()[i].event;
+    }
+    ASSERT_FALSE(loaded.empty()) << run.error();
+    EXPECT_TRUE(loaded.ends_with("/Web/start.html")) << loaded;
+
+    // The start page's band lies across the view area, right of the explorer bar and below the
+    // bars, in the first grab after the load that shows it.
+    const QColor band(0x1f, 0x6f, 0xb4);
+    const auto isBand = [band](QColor c) { return torvek_testing::colourDistance(c, band) < 12; };
+    int bandPixels = 0;
+    QImage shown;
+    for (size_t i = indexOf(run, loaded); bandPixels == 0; ++i) {
+        if (i >= run.lines().size() && !run.waitForLines(i + 1)) break;
+        const auto& line = run.lines()[i];
+        if (line.event != loaded && line.event != torvek::kEventWebPageDrawn) continue;
+        shown = QImage(QString::fromStdString(line.grab.string()));
+        bandPixels = torvek_testing::countPixels(shown, shown.rect(), isBand);
+    }
+    ASSERT_GT(bandPixels, 0) << run.error();
+    EXPECT_EQ(torvek_testing::countPixels(frame, frame.rect(), isBand), 0) << "no band before the page";
+    // A band at least a third of the window wide and 100 pixels high, whose rows lie together.
+    int top = shown.height(), bottom = -1, widest = 0;
+    for (int y = 0; y < shown.height(); ++y) {
+        const int row = torvek_testing::countPixels(shown, QRect(0, y, shown.width(), 1), isBand);
+        if (row > shown.width() / 3) {
+            top = std::min(top, y);
+            bottom = std::max(bottom, y);
+        }
+        widest = std::max(widest, row);
+    }
+    EXPECT_GT(widest, shown.width() / 3);
+    EXPECT_GE(bottom - top, 100 * shown.devicePixelRatio());
+    EXPECT_GT(top, 0) << "the bars lie above the view";
 }
 
 TEST(TorvekProgram, ASecondStartHandsOverItsLinksThenItsFilesAndEnds) {
