@@ -27,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -144,7 +145,10 @@ protected:
         ASSERT_NE(web->Browser(), nullptr);
         QObject::connect(web->Browser()->page(), &QWebEnginePage::loadFinished, [this](bool ok) {
             ++finished;
-            if (ok) ++loaded;
+            if (ok) {
+                ++loaded;
+                pages.push_back(web->LocationUrl());
+            }
         });
     }
     void TearDown() override {
@@ -173,6 +177,16 @@ protected:
             if (request.target == path) out.push_back(request);
         return out;
     }
+    // Until the page at `url` has finished loading after the first `from` pages, and is shown.
+    bool waitPage(const std::string& url, size_t from) {
+        return torvek_testing::pumpUntil(
+            [&] {
+                return std::find(pages.begin() + static_cast<long>(std::min(from, pages.size())), pages.end(), url) !=
+                           pages.end() &&
+                       web->LocationUrl() == url;
+            },
+            60000);
+    }
     // Until `count` pages have finished loading in all.
     bool waitLoaded(int count) {
         return torvek_testing::pumpUntil([&] { return loaded >= count && !web->IsLoading(); }, 60000);
@@ -189,20 +203,26 @@ protected:
     void click(const char* id) {
         web->Browser()->page()->runJavaScript(QString("document.getElementById('%1').click()").arg(id));
     }
-    // Links to other programs are followed only on the user's own click: the mouse, at the link.
+    // Links to other programs are followed only on the user's own click: the mouse, at the link, once
+    // the engine has drawn it (input reaches a page only after its first drawing).
     void clickWithMouse(const char* id) {
-        QVariant centre;
+        QVariant box;
         web->Browser()->page()->runJavaScript(
             QString("(function(){var r=document.getElementById('%1').getBoundingClientRect();"
-                    "return [r.left+r.width/2, r.top+r.height/2];})()")
+                    "return [r.left, r.top, r.width, r.height];})()")
                 .arg(id),
-            [&](const QVariant& result) { centre = result; });
-        ASSERT_TRUE(torvek_testing::pumpUntil([&] { return centre.isValid(); }));
-        const QVariantList xy = centre.toList();
-        ASSERT_EQ(xy.size(), 2);
+            [&](const QVariant& result) { box = result; });
+        ASSERT_TRUE(torvek_testing::pumpUntil([&] { return box.isValid(); }));
+        const QVariantList r = box.toList();
+        ASSERT_EQ(r.size(), 4);
+        const QRect link(r[0].toInt(), r[1].toInt(), r[2].toInt(), r[3].toInt());
+        ASSERT_TRUE(torvek_testing::pumpUntil([&] {
+            const QImage shot = web->Browser()->grab().toImage();
+            return torvek_testing::countPixels(shot, link, [](QColor c) { return c.lightness() < 160; }) > 0;
+        }));
         QWidget* target = web->Browser()->focusProxy();
         ASSERT_NE(target, nullptr);
-        QTest::mouseClick(target, Qt::LeftButton, {}, QPoint(xy[0].toInt(), xy[1].toInt()));
+        QTest::mouseClick(target, Qt::LeftButton, {}, link.center());
     }
     bool commandEnabled(unsigned id) {
         docview::CommandUi ui(id);
@@ -226,6 +246,8 @@ protected:
     CTorvekHtmlView* web = nullptr;
     int finished = 0;
     int loaded = 0;
+    // The address of each page that finished loading, in order.
+    std::vector<std::string> pages;
 };
 
 TEST_F(WebViewTest, APageLoadsOnceWithTheExtendedAgentAndGivesOneHistoryEntry) {
@@ -268,9 +290,8 @@ TEST_F(WebViewTest, WithoutHistoryThePageIsLeftOutButTheNextOneFromItIsAdded) {
     EXPECT_EQ(frame->History().at(0).GetUrl(), at("/b.html"));
 }
 
-TEST_F(WebViewTest, LinksNoPageShowsLeaveThePageWhereItIs) {
+TEST_F(WebViewTest, AMapLinkInAPageGoesToTheFrame) {
     serve({{"/a.html", kPageA}});
-    const std::string start = webFolderPage("start.html", "<html><head><title>Start</title></head><body>s</body></html>");
     ASSERT_TRUE(frame->NavigateTo(at("/a.html"), std::nullopt, 1));
     ASSERT_TRUE(waitLoaded(1));
     auto* map = static_cast<ColourView*>(frame->ViewSet().GetView(torvek::kViewKindMap));
@@ -281,16 +302,17 @@ TEST_F(WebViewTest, LinksNoPageShowsLeaveThePageWhereItIs) {
     EXPECT_EQ(map->object().navigations[0], "tk://torvek/map/pos?longitude=503280000&latitude=128750000");
     EXPECT_EQ(frame->ViewSet().GetCurrentKind(), torvek::kViewKindMap);
     EXPECT_EQ(requestsOf("/a.html").size(), 1u);
+}
 
-    // The start page link is the web folder's page, shown by the view itself.
-    frame->ViewSet().SwitchTo(torvek::kViewKindWeb);
-    ASSERT_TRUE(frame->NavigateTo(at("/a.html"), std::nullopt, 1));
-    const int before = loaded;
-    ASSERT_TRUE(waitLoaded(before + 1));
+TEST_F(WebViewTest, TheStartPageLinkInAPageIsTheWebFoldersPage) {
+    serve({{"/a.html", kPageA}});
+    const std::string start = webFolderPage("start.html", "<html><head><title>Start</title></head><body>s</body></html>");
+    ASSERT_TRUE(navigate(at("/a.html"), true, 1));
     clickWithMouse("start");
-    ASSERT_TRUE(waitLoaded(before + 2));
+    ASSERT_TRUE(waitPage("file://" + start, 1));
     EXPECT_EQ(web->LocationUrl(), "file://" + start);
-    EXPECT_EQ(frame->History().at(frame->History().size() - 1).GetTitle(), "Start");
+    ASSERT_EQ(frame->History().size(), 2u);
+    EXPECT_EQ(frame->History().at(1).GetTitle(), "Start");
 }
 
 TEST_F(WebViewTest, MailLinksGoToTheDesktopThroughTheFrame) {
