@@ -268,17 +268,34 @@ void CTorvekHtmlView::OnDocumentComplete(const std::string& url, bool ok) {
     if (ok && !IsLoading() && frame) {
         if (addHistory_)
             frame->AddToHistory(CTKUrl(LocationName(), LocationUrl()));
-        if (!isAboutAddress(url))
+        if (!isAboutAddress(url) && !showingFailure_)
             frame->SetAddressText(LocationUrl(), true);
     }
-    if (ok && !IsLoading())
+    if (ok && !IsLoading()) {
         addHistory_ = true;
+        showingFailure_ = false;
+    }
     if (frame)
         frame->StopBusy();
     if (ok && !IsLoading() && std::getenv("TORVEK_TEST_REPORT")) {
         ui::reportTestEvent(std::string(kEventWebPageLoaded) + " " + LocationUrl(), window());
         drawReports_ = 10;
     }
+}
+
+void CTorvekHtmlView::OnNavigateError(const std::string& url) {
+    // The registration's not-found page stands in for the engine's own error page; the address box
+    // keeps the address that failed, so that the user can correct it.
+    const std::optional<std::string> page = LookUpAboutUrl(kNavigateFailureAddress);
+    if (!page)
+        return;
+    if (CMainFrame* frame = CMainFrame::Instance())
+        frame->SetAddressText(QUrl::fromPercentEncoding(QByteArray::fromStdString(url)).toStdString(), true);
+    QTimer::singleShot(0, this, [this, target = *page] {
+        addHistory_ = false;
+        showingFailure_ = true;
+        Navigate2(target);
+    });
 }
 
 void CTorvekHtmlView::OnPagePainted() {

@@ -6,6 +6,7 @@
 #include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QTimer>
+#include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
@@ -141,6 +142,13 @@ bool CTKHtmlView::OnCreate(const docview::CreateContext& context) {
         loading_ = false;
         watchFocusProxy();
         OnDocumentComplete(browser_->url().toString(QUrl::FullyEncoded).toStdString(), ok);
+    });
+    connect(page, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo& info) {
+        if (info.status() != QWebEngineLoadingInfo::LoadFailedStatus)
+            return;
+        const auto domain = info.errorDomain();
+        if (domain == QWebEngineLoadingInfo::ConnectionErrorDomain || domain == QWebEngineLoadingInfo::DnsErrorDomain)
+            OnNavigateError(info.url().toString(QUrl::FullyEncoded).toStdString());
     });
     connect(page, &QWebEnginePage::titleChanged, this, [this](const QString& title) { OnTitleChange(title.toStdString()); });
 

@@ -42,6 +42,8 @@ inline constexpr const char* kAboutUrlsKey = "SOFTWARE\\Microsoft\\Internet Expl
 // address), and the engine drew it afterwards.
 inline constexpr const char* kEventWebPageLoaded = "web-page-loaded";
 inline constexpr const char* kEventWebPageDrawn = "web-page-drawn";
+// The about address of the page shown when an address cannot be reached.
+inline constexpr const char* kNavigateFailureAddress = "about:Torvek.NavigateFailure";
 // The page a hidden web view shows.
 inline constexpr const char* kBlankPage = "about:blank";
 
@@ -105,6 +107,8 @@ protected:
     virtual void OnNavigateComplete2(const std::string& url);
     virtual void OnDocumentComplete(const std::string& url, bool ok);
     virtual void OnTitleChange(const std::string& title);
+    // The page at url could not be reached (no connection, no such host).
+    virtual void OnNavigateError(const std::string& url) {}
     // The engine drew the page (after the drawing is on the widget).
     virtual void OnPagePainted() {}
 
@@ -166,6 +170,7 @@ protected:
     void OnDocumentComplete(const std::string& url, bool ok) override;
     void OnTitleChange(const std::string& title) override;
     void OnPagePainted() override;
+    void OnNavigateError(const std::string& url) override;
 
 private:
     void registerCommands();
@@ -179,6 +184,8 @@ private:
     com::Ptr<com::IPropertyBag> viewInfo_;
     std::unique_ptr<QPrinter> printer_;
     bool addHistory_ = true;
+    // The not-found page in place of an address that could not be reached: the address box keeps it.
+    bool showingFailure_ = false;
     // Drawings still to report after a page loaded, while a test listens.
     int drawReports_ = 0;
 };

@@ -373,6 +373,22 @@ TEST_F(WebViewTest, TheStartPageComesFromTheWebFolderByLinkAndByAboutEntry) {
               0);
 }
 
+TEST_F(WebViewTest, AnAddressThatCannotBeReachedShowsTheNotFoundPageWithoutHistory) {
+    const std::string notFound =
+        webFolderPage("notfound.html", "<html><head><title>Not found</title></head><body>n</body></html>");
+    writeAboutEntry("Torvek.NavigateFailure", notFound);
+    serve({});
+    const std::string closed = at("/gone.html");
+    server.reset();
+    uint32_t result = 9;
+    ASSERT_EQ(web->Object().Navigate(com::Bstr(closed).get(), nullptr, com::VARIANT_TRUE, &result), com::S_OK);
+    EXPECT_EQ(result, 0u);
+    ASSERT_TRUE(waitPage("file://" + notFound, 0));
+    EXPECT_EQ(frame->History().size(), 0u);
+    EXPECT_EQ(address(), closed);
+    EXPECT_TRUE(web->WillAddHistory());
+}
+
 TEST_F(WebViewTest, TextSizesFromLargestToSmallestWithTheirChecks) {
     serve({{"/b.html", kPageB}});
     ASSERT_TRUE(navigate(at("/b.html"), true, 1));
