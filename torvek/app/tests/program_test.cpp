@@ -101,21 +101,22 @@ std::string savedDatabase(const fs::path& home) {
     return path;
 }
 
-// A copy of the sample home that opens on the map rather than the start page, for the tests that
-// look at the map as the program starts.
-fs::path mapFirstHome() {
-    const fs::path home = torvek_testing::dataRoot() / "map-first-home";
+// A copy of the sample home whose program opens on the start page (1) or on the map (0), whatever
+// an older sample home of the build says.
+fs::path homeShowingStartPage(uint32_t show) {
+    const fs::path home = torvek_testing::dataRoot() / ("home-start-page-" + std::to_string(show));
     if (!fs::exists(home)) {
         fs::copy(kSampleHome, home, fs::copy_options::recursive);
-        inHome(home, [] {
+        inHome(home, [show] {
             registry::Key key;
             EXPECT_EQ(registry::createKey(registry::HKEY_CURRENT_USER, kGeneralKey, registry::KEY_WRITE, key),
                       registry::ERROR_SUCCESS);
-            EXPECT_EQ(key.setDword("ShowStartPage", 0), registry::ERROR_SUCCESS);
+            EXPECT_EQ(key.setDword("ShowStartPage", show), registry::ERROR_SUCCESS);
         });
     }
     return home;
 }
+fs::path mapFirstHome() { return homeShowingStartPage(0); }
 
 QSize grabSize(const torvek_testing::ReportLine* line) {
     if (!line || line->grab.empty())
@@ -274,9 +275,9 @@ TEST(TorvekProgram, AMapLinkFromASecondStartMovesTheMap) {
     EXPECT_NEAR(moatSpread.meanX, centre, 30);
 }
 
-TEST(TorvekProgram, OnTheSampleHomeTheStartPageShowsInTheWebView) {
+TEST(TorvekProgram, WithTheStartPageOnTheStartPageShowsInTheWebView) {
     torvek_testing::app();
-    ProgramRun run(torvekOn(kSampleHome));
+    ProgramRun run(torvekOn(homeShowingStartPage(1)));
     ASSERT_TRUE(run.start()) << run.error();
     ASSERT_TRUE(run.waitFor(torvek::kEventWindowShown)) << run.error();
     const QImage frame(QString::fromStdString(run.line(torvek::kEventWindowShown)->grab.string()));
