@@ -1,6 +1,7 @@
 #include "sidepanes/search_page_model.h"
 
 #include "corebag/corebag_interfaces.h"
+#include "platform/com/control/ole_control.h"
 #include "platform/com/object.h"
 #include "sidepanes/search_band_ui.h"
 #include "sidepanes/search_restriction.h"
@@ -34,6 +35,16 @@ void setSelectedItem(com::IDispatch* page, const com::Ptr<com::IUnknown>& item) 
 }  // namespace
 
 com::Ptr<com::IUnknown> newEmptyPageObject() { return com::make<EmptyPageObject>().query<com::IUnknown>(); }
+
+bool controlsReady(std::span<com::IDispatch* const> controls) {
+    for (com::IDispatch* control : controls) {
+        if (!control) return false;
+        try {
+            if (com::getProperty(control, control::DISPID_HWND).toInt32() == 0) return false;
+        } catch (...) { return false; }
+    }
+    return true;
+}
 
 // ---- the search form
 

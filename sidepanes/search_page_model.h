@@ -7,6 +7,7 @@
 #include "platform/com/dispatch.h"
 #include "platform/com/unknown.h"
 
+#include <span>
 #include <string>
 
 namespace sidepanes {
@@ -24,6 +25,11 @@ inline constexpr int kGenreTreeHeight = 128;
 
 // The secondary names the form asks the engines about.
 inline constexpr const char* kAroundRestrictionName = "AroundRestriction";
+
+// Whether a page may read the band: every control it hosts has its window (a non-zero hWnd). A
+// page asks when it loads and again on each of its controls' ReadyCreate, so that whichever comes
+// last starts it; a control that cannot answer counts as not ready.
+bool controlsReady(std::span<com::IDispatch* const> controls);
 
 struct FormSwitch {
     bool enabled = true;

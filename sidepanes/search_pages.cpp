@@ -21,7 +21,9 @@
 #include <QVBoxLayout>
 
 #include <map>
+#include <span>
 #include <string>
+#include <vector>
 
 namespace sidepanes {
 
@@ -36,6 +38,24 @@ namespace sds {
 inline constexpr com::DISPID RootContainer = 1, SelectedItem = 14;
 inline constexpr com::DISPID SelChangedEvent = 1, ContextMenuEvent = 2;
 }  // namespace sds
+// The list box, the check-box tree and the directory tree all report a new window under this id.
+inline constexpr com::DISPID kReadyCreateEvent = 3;
+
+// The hosted controls of each page, by their keys in Widgets::controls.
+constexpr const char* kSearchControls[] = {"lstpropertynames",         "lstsearchengines",    "chklstsearchradiuses",
+                                           "chklstprefcodes",          "chklsttownpagegenrecodes",
+                                           "chklsttk99genrecodes"};
+constexpr const char* kResultsControls[] = {"results.sdstree"};
+constexpr const char* kHistoryControls[] = {"histories.sdstree"};
+
+std::span<const char* const> controlsOf(SearchPage page) {
+    switch (page) {
+    case SearchPage::Search: return kSearchControls;
+    case SearchPage::Results: return kResultsControls;
+    case SearchPage::Histories: return kHistoryControls;
+    }
+    return {};
+}
 
 using Props = std::initializer_list<std::pair<com::DISPID, int32_t>>;
 constexpr com::DISPID kBorderStyle = control::DISPID_BORDERSTYLE, kAppearance = control::DISPID_APPEARANCE;
@@ -119,6 +139,13 @@ SearchPages::SearchPages(QWidget* parent, com::Ptr<com::IDispatch> page, std::fu
     buildSearchPage();
     buildResultsPage();
     buildHistoryPage();
+    // A control whose window comes (again) asks its page to start, as the page's load does.
+    for (SearchPage page : {SearchPage::Search, SearchPage::Results, SearchPage::Histories})
+        for (const char* id : controlsOf(page))
+            if (auto* site = control(id))
+                site->onEvent(kReadyCreateEvent, [this, page](control::EventArgs&) {
+                    if (page == shown_) initialiseWhenReady();
+                });
 }
 
 SearchPages::~SearchPages() {
@@ -396,11 +423,26 @@ void SearchPages::startSearch() {
 void SearchPages::showPage(SearchPage page) {
     shown_ = page;
     w_->stack->setCurrentIndex(static_cast<int>(page));
-    // The page reads the band once the band has its site: after the calls in progress.
-    QMetaObject::invokeMethod(w_->stack, [this] { initialiseShown(); }, Qt::QueuedConnection);
+    // The page loads once the calls in progress are done, as after a navigation: the band that
+    // shows its first page may still be taking its site. A page left meanwhile does not load.
+    QMetaObject::invokeMethod(
+        w_->stack,
+        [this, page] {
+            if (page == shown_) initialiseWhenReady();
+        },
+        Qt::QueuedConnection);
 }
 
-void SearchPages::reload() { initialiseShown(); }
+void SearchPages::reload() { initialiseWhenReady(); }
+
+void SearchPages::initialiseWhenReady() {
+    std::vector<com::Ptr<com::IDispatch>> hosted;
+    for (const char* id : controlsOf(shown_))
+        if (auto* site = control(id)) hosted.push_back(site->dispatch());
+    std::vector<com::IDispatch*> controls;
+    for (const auto& c : hosted) controls.push_back(c.get());
+    if (controlsReady(controls)) initialiseShown();
+}
 
 void SearchPages::initialiseShown() {
     try {

@@ -58,6 +58,8 @@ private:
     void syncForm();
     // The place (from 1) in `list` of the item the list control `id` has selected; 0 for none.
     int32_t selection(const char* id, const com::Ptr<com::IUnknown>& list) const;
+    // Starts the shown page when every control it hosts has its window.
+    void initialiseWhenReady();
     void initialiseShown();
 
     com::Ptr<com::IDispatch> page_;

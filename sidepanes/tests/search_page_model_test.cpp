@@ -2,6 +2,7 @@
 // checks and shows for each kind of engine, what a search sends, the results heading and error
 // row, and what the trees' events ask of the band.
 #include "corebag/corebag_interfaces.h"
+#include "platform/com/control/ole_control.h"
 #include "search_fixture.h"
 #include "sidepanes/search_band_ui.h"
 #include "sidepanes/search_page_model.h"
@@ -325,6 +326,49 @@ TEST_F(SearchPageModelTest, HistoryRootAndTreeEvents) {
     sidepanes::treeContextMenu(dispatch().get(), spot.get(), 120, 240);
     EXPECT_EQ(page_->log, (std::vector<std::string>{"SelectedItem -", "SelectedItem 東京駅", "Navigate 東京駅",
                                                     "SelectedItem 東京駅", "ContextMenu 120 240"}));
+}
+
+struct DWindowedControl : com::IDispatch {
+    static constexpr com::IID iid = com::guid("{3C7D5E10-2A4B-4C6D-8E9F-0A1B2C3D4E81}");
+};
+
+// A hosted control as far as the pages' readiness asks it: its window handle, or a refusal.
+class WindowedControl : public com::Object<WindowedControl, DWindowedControl> {
+public:
+    int32_t handle = 0;
+    bool refuses = false;
+    int32_t hWnd() {
+        if (refuses) throw com::OleException(com::E_FAIL);
+        return handle;
+    }
+    static auto members() { return com::members(com::property(control::DISPID_HWND, "hWnd", &WindowedControl::hWnd)); }
+};
+
+TEST(SearchPageReadiness, APageStartsOnlyWhenEveryControlHasItsWindow) {
+    auto windowed = [](int32_t handle, bool refuses = false) {
+        auto c = com::make<WindowedControl>();
+        c->handle = handle;
+        c->refuses = refuses;
+        return c.query<com::IDispatch>();
+    };
+    struct Case {
+        const char* name;
+        std::vector<Ptr<com::IDispatch>> controls;
+        bool ready;
+    } cases[] = {
+        {"no controls", {}, true},
+        {"one with its window", {windowed(7)}, true},
+        {"all with windows", {windowed(7), windowed(9), windowed(11)}, true},
+        {"the last without", {windowed(7), windowed(9), windowed(0)}, false},
+        {"the first without", {windowed(0), windowed(9)}, false},
+        {"one that cannot answer", {windowed(7), windowed(9, true)}, false},
+        {"a missing control", {windowed(7), nullptr}, false},
+    };
+    for (const auto& c : cases) {
+        std::vector<com::IDispatch*> raw;
+        for (const auto& p : c.controls) raw.push_back(p.get());
+        EXPECT_EQ(sidepanes::controlsReady(raw), c.ready) << c.name;
+    }
 }
 
 }  // namespace

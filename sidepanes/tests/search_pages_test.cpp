@@ -1,8 +1,11 @@
 // The search band's pages built offscreen with the real list, tree and directory-tree controls,
 // over the band, scripted engines and the test directory: the form's elements and sizes, a
 // search typed and chosen, the results page and its tree, a spot opened, the history and back.
+#include "corebag/corebag_interfaces.h"
+#include "platform/com/control/control_site.h"
 #include "search_fixture.h"
 #include "sidepanes/search_pages.h"
+#include "sidepanes/sidepanes_ids.h"
 #include "testing/spotdir/test_spot_directory.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
@@ -51,6 +55,7 @@ protected:
     }
     QStackedWidget* stack() const { return sited_->widget()->findChild<QStackedWidget*>("pages"); }
     QString shownPage() const { return stack()->currentWidget()->objectName(); }
+    sidepanes::SearchPages* pages() const { return dynamic_cast<sidepanes::SearchPages*>(band_->pageHost()); }
 
     Host host_;
     MessageBoxes boxes_;
@@ -228,6 +233,99 @@ TEST_F(SearchPagesTest, ARefusedSearchShowsItsErrorRow) {
     EXPECT_EQ(find<QLabel>("txtstring", "results")->text(), "「   」の検索結果 (0件)");
     EXPECT_EQ(find<QLabel>("txtstring2", "results")->text(), "検索文字列を指定してください。");
     EXPECT_GT(find<QWidget>("errorrow", "results")->height(), 0);
+}
+
+TEST_F(SearchPagesTest, APageStartsWhenItsControlsWindowComesBack) {
+    ASSERT_TRUE(pages());
+    auto* text = find<QLineEdit>("txtstring", "search");
+    text->setText(QStringLiteral("   "));
+    find<QPushButton>("cmdsearch", "search")->click();
+    drainEvents();
+    ASSERT_EQ(shownPage(), "results");
+    EXPECT_EQ(find<QLabel>("txtstring", "results")->text(), "「   」の検索結果 (0件)");
+
+    // The results tree loses its window: the page shown again does not read the band.
+    auto* site = pages()->control("results.sdstree");
+    ASSERT_TRUE(site);
+    auto ole = site->object().query<control::IOleObject>();
+    ASSERT_TRUE(ole);
+    Ptr<control::IOleClientSite> client;
+    ASSERT_EQ(ole->GetClientSite(client.put()), com::S_OK);
+    QWidget* parent = site->widget()->parentWidget();
+    const QRect rect = site->widget()->geometry();
+    ASSERT_EQ(ole->Close(), com::S_OK);
+    EXPECT_EQ(com::getProperty(site->dispatch().get(), control::DISPID_HWND).toInt32(), 0);
+    followLink(stack()->currentWidget(), "新しい検索を行う");
+    text->setText(QStringLiteral("  "));
+    find<QPushButton>("cmdsearch", "search")->click();
+    drainEvents();
+    ASSERT_EQ(shownPage(), "results");
+    EXPECT_EQ(find<QLabel>("txtstring", "results")->text(), "「   」の検索結果 (0件)");
+
+    // Its window again: the tree's ReadyCreate starts the page.
+    ASSERT_EQ(ole->DoVerb(control::OLEIVERB_SHOW, client.get(), parent, rect), com::S_OK);
+    EXPECT_EQ(find<QLabel>("txtstring", "results")->text(), "「   」の検索結果 (0件)");
+    drainEvents();
+    EXPECT_EQ(find<QLabel>("txtstring", "results")->text(), "「  」の検索結果 (0件)");
+}
+
+TEST_F(SearchPagesTest, TheResultsTreesContextMenuSelectsTheSpotAndOpensTheBandsMenu) {
+    const uint32_t spots = serveSpotObjects();
+    engineScript(0).secondary = {{"Name", {"TK99GenreCode"}}};
+    torvek_testing::testDirectoryScenario().root =
+        torvek_testing::testFolder("", "", {torvek_testing::testSpot("東京駅", "s1", 35000000, 12600000),
+                                            torvek_testing::testSpot("大阪駅", "s2", 34000000, 12400000)});
+    auto* text = find<QLineEdit>("txtstring", "search");
+    text->setText(QStringLiteral("駅"));
+    QTest::keyClick(text, Qt::Key_Return);
+    drainEvents();
+    ASSERT_EQ(shownPage(), "results");
+    auto* tree = find<QTreeWidget>("sdstree", "results");
+    ASSERT_TRUE(tree);
+    tree->expandAll();
+    drainEvents();
+    QTreeWidgetItem* station = itemNamed(tree, "大阪駅");
+    ASSERT_TRUE(station);
+    tree->setCurrentItem(station);
+    drainEvents();
+    // The band forgets the selection; the tree keeps it, so only the menu can tell the band again.
+    ASSERT_EQ(band_->pageObject()->put_SelectedItem(nullptr), com::S_OK);
+    auto tk = sited_->as<torvek::ITKExplorerBand>();
+    int32_t selected = -1;
+    tk->get_SelectedSpotObjectCount(&selected);
+    ASSERT_EQ(selected, 0);
+
+    const QPoint at = tree->visualItemRect(station).center();
+    QTest::mousePress(tree->viewport(), Qt::RightButton, {}, at);
+    QTest::mouseRelease(tree->viewport(), Qt::RightButton, {}, at);
+    tk->get_SelectedSpotObjectCount(&selected);
+    EXPECT_EQ(selected, 1);
+    // The spot under the click, as the tree gives it.
+    com::Variant array;
+    ASSERT_EQ(tk->get_SelectedSpotObjectArray(array.put()), com::S_OK);
+    ASSERT_EQ(array.vt, com::VT_ARRAY | com::VT_UNKNOWN);
+    auto elements = com::SafeArray::copyOf(array.parray);
+    ASSERT_EQ(elements.size(), 1u);
+    auto spot = elements.at(elements.lowerBound()).toUnknown().query<corebag::ICoreBag>();
+    ASSERT_TRUE(spot);
+    com::Variant label;
+    spot->Read("Label", label.put(), nullptr);
+    EXPECT_EQ(label.toString(), "大阪駅");
+    auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(popup, nullptr);
+    EXPECT_EQ(popup->pos(), tree->viewport()->mapToGlobal(at));
+    QAction* openMap = nullptr;
+    for (QAction* a : popup->actions())
+        if (a->data().toInt() == sidepanes::cmd::OpenMap) openMap = a;
+    ASSERT_TRUE(openMap);
+    EXPECT_TRUE(openMap->isEnabled());
+    openMap->trigger();
+    popup->close();
+    drainEvents();
+    ASSERT_EQ(app_->navigations.size(), 1u);
+    EXPECT_EQ(app_->navigations[0].viewType, sidepanes::view::Map);
+    EXPECT_EQ(app_->navigations[0].object, identityOf(spot));
+    com::CoRevokeClassObject(spots);
 }
 
 }  // namespace
