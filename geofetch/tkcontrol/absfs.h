@@ -1,14 +1,14 @@
 #pragma once
 // The map-file library's own small file-system layer: a directory iterator over the files of a
 // folder and a read-only file, plus the folder-creating helper of the cut-out.
-#include "geofetch_export.h"
+#include "tkcontrol_export.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
-class GEOFETCH_EXPORT absfs {
+class TKCONTROL_EXPORT absfs {
 public:
     enum seek_dir { beg = 0, cur = 1, end = 2 };
     absfs() = default;
@@ -22,7 +22,7 @@ public:
 
 // The files of one folder (subfolders are skipped), in name order so that every run over the
 // same folder sees the same sequence.
-class GEOFETCH_EXPORT abs_dir : public absfs {
+class TKCONTROL_EXPORT abs_dir : public absfs {
 public:
     abs_dir() = default;
     explicit abs_dir(const char* path) { open(path); }
@@ -49,7 +49,7 @@ private:
 // taken at open() comes back short, which callers treat as bad data. An I/O error, or a short
 // read inside that length (the file shrank after it was opened), raises
 // framework::FileException.
-class GEOFETCH_EXPORT abs_file : public absfs {
+class TKCONTROL_EXPORT abs_file : public absfs {
 public:
     abs_file() = default;
     explicit abs_file(const char* name) { open(name); }
@@ -84,4 +84,4 @@ private:
 
 // Creates every missing folder of a path, outer ones first, without touching the process's
 // current directory. 1 on success, 0 on failure.
-GEOFETCH_EXPORT int CreateFolderPath(const char* path);
+TKCONTROL_EXPORT int CreateFolderPath(const char* path);

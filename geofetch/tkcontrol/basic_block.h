@@ -13,7 +13,7 @@
 // Offset-table entry i: the unsigned offset of record i from the block head, of the entry
 // width. The reader knows how many bytes it holds: an entry, record or head word that lies
 // outside them reads as absent (null or 0), never past the buffer.
-#include "geofetch_export.h"
+#include "tkcontrol_export.h"
 #include "geofetch/tkcontrol/ctl_core.h"
 #include "geostore/unit_code.h"
 
@@ -21,7 +21,7 @@
 #include <cstdint>
 #include <memory>
 
-class GEOFETCH_EXPORT TKBasicBlock {
+class TKCONTROL_EXPORT TKBasicBlock {
 public:
     TKBasicBlock() = default;
     explicit TKBasicBlock(TKCtlCore& controller) : controller_(&controller) {}
@@ -80,7 +80,7 @@ private:
 };
 
 // A block reader over bytes its user holds: the simplest concrete TKBasicBlock.
-class GEOFETCH_EXPORT TKRecordBlock : public TKBasicBlock {
+class TKCONTROL_EXPORT TKRecordBlock : public TKBasicBlock {
 public:
     TKRecordBlock() = default;
     explicit TKRecordBlock(TKCtlCore& controller, EBlockClass blockClass = eBlockObject)

@@ -24,7 +24,7 @@
 //
 // Every offset and count is checked against the table's bytes; what does not fit reads as
 // absent.
-#include "geofetch_export.h"
+#include "tkcontrol_export.h"
 #include "geofetch/tkcontrol/ctl_core.h"
 
 #include <array>
@@ -33,7 +33,7 @@
 #include <string>
 #include <vector>
 
-class GEOFETCH_EXPORT TKColorTable {
+class TKCONTROL_EXPORT TKColorTable {
 public:
     void opSetTable(const uint8_t* table, size_t length) { table_ = table, length_ = table ? length : 0; }
     // Colours of a data code; -1 for none (0xFF) or a code beyond the table.
@@ -50,7 +50,7 @@ private:
     size_t length_ = 0;
 };
 
-class GEOFETCH_EXPORT TKPoliticTable {
+class TKCONTROL_EXPORT TKPoliticTable {
 public:
     // Reads the counts and offsets and sorts the city entries in place by city code. A table
     // whose counts or offsets do not fit its bytes is refused (false, no table).
@@ -73,7 +73,7 @@ private:
 
 // The map-data controller that the map sources hand out: TKCtlCore plus the colour and
 // political tables, the raster colour maps and the geographic code at a point.
-class GEOFETCH_EXPORT TKControl : public TKCtlCore {
+class TKCONTROL_EXPORT TKControl : public TKCtlCore {
 public:
     enum : int {
         kColorTableUnreadable = 100,

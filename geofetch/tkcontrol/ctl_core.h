@@ -35,7 +35,7 @@
 //
 // Every size, count and offset read from the files is checked against the bytes there: a unit,
 // block or raster that does not fit reads as absent (0), never past the file.
-#include "geofetch_export.h"
+#include "tkcontrol_export.h"
 #include "geofetch/tkcontrol/absfs.h"
 #include "geofetch/tkcontrol/finders.h"
 #include "geofetch/tkcontrol/map_header.h"
@@ -48,7 +48,7 @@
 
 enum EBlockClass { eBlockVector = 0, eBlockObject = 1, eBlockDrawing = 2, eBlockRoad = 3, eBlockNetwork = 4 };
 
-class GEOFETCH_EXPORT TKCtlCore {
+class TKCONTROL_EXPORT TKCtlCore {
 public:
     static constexpr int kUnitHeaderBytes = 688;
     static constexpr int kSubUnits = 85;
@@ -56,7 +56,7 @@ public:
     // Address table of one parent record: start[0] the record's offset in the file,
     // start[k + 1] the distance from the end of the unit header to the end of sub-unit k;
     // draw and object the running sums of the drawing and object sizes (bytes).
-    struct GEOFETCH_EXPORT STops {
+    struct TKCONTROL_EXPORT STops {
         int64_t start[kSubUnits + 1] = {};
         int64_t draw[kSubUnits + 1] = {};
         int64_t object[kSubUnits + 1] = {};

@@ -1,7 +1,7 @@
 #pragma once
 // The finders the controller fills from the map data: the folder's map files by signature, the
 // table directory of the control file's header, and the index of the parent unit records.
-#include "geofetch_export.h"
+#include "tkcontrol_export.h"
 #include "geostore/tk_point.h"
 #include "geostore/unit_code.h"
 
@@ -12,7 +12,7 @@
 
 // The map files of a folder, in folder order, with their signatures (0 once a file has lost
 // its control-file mark). Names are kept whole, whatever their length.
-class GEOFETCH_EXPORT FileFinder {
+class TKCONTROL_EXPORT FileFinder {
 public:
     struct SPeace {
         uint32_t signature = 0;
@@ -38,7 +38,7 @@ private:
 
 // Table directory of a control file's header: up to 48 entries {tag, file signature, byte
 // offset, size in pages}.
-class GEOFETCH_EXPORT TableFinder {
+class TKCONTROL_EXPORT TableFinder {
 public:
     static constexpr int kMaxEntries = 48;
     struct SPeace {
@@ -61,7 +61,7 @@ private:
 };
 
 // Raster classes of the map data: up to 7 entries {class number, default flag, scale mask}.
-class GEOFETCH_EXPORT RasterInfo {
+class TKCONTROL_EXPORT RasterInfo {
 public:
     static constexpr int kMaxEntries = 7;
     struct SPeace {
@@ -92,7 +92,7 @@ private:
 //
 // Groups: 0 masks 0x0000F000, 1 0x000F0000, 2 0x00F00000, 3 0x0F000000, 4 0xF0000000; the
 // parent level of a group is the lowest bit of its digit.
-class GEOFETCH_EXPORT UnitFinder {
+class TKCONTROL_EXPORT UnitFinder {
 public:
     struct SPeace {
         int32_t x = 0;

@@ -11,7 +11,7 @@
 // Writing (RescrambleHeader) turns a block whose first 1,024 bytes hold the plain header into
 // the stored form, drawing its random-looking bytes from a filler: non-zero bytes taken
 // cyclically from a file (the one that holds the unit-size table), from a start value on.
-#include "geofetch_export.h"
+#include "tkcontrol_export.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -26,14 +26,14 @@ inline constexpr size_t kHeaderBytes = 2048;
 inline constexpr size_t kKeyOffset = 6144;
 inline constexpr size_t kHeaderBlockBytes = 8192;
 
-GEOFETCH_EXPORT uint8_t reverseBits(uint8_t b);
+TKCONTROL_EXPORT uint8_t reverseBits(uint8_t b);
 
 // Descrambles in place: `header` holds the 2,048 stored header bytes, `key` the key block.
-GEOFETCH_EXPORT void descrambleHeader(uint8_t* header, const uint8_t* key);
+TKCONTROL_EXPORT void descrambleHeader(uint8_t* header, const uint8_t* key);
 
 // Non-zero bytes, cyclically, from a start position on. A source without any non-zero byte
 // (or an empty one) falls back to a fixed sequence, so writing never loops.
-class GEOFETCH_EXPORT HeaderFiller {
+class TKCONTROL_EXPORT HeaderFiller {
 public:
     HeaderFiller(std::vector<uint8_t> source, uint32_t startValue);
     // Reads the whole file; an unreadable file gives the fixed sequence.
@@ -49,6 +49,6 @@ private:
 };
 
 // Scrambles an 8,192-byte header block in place (its first 1,024 bytes are the plain header).
-GEOFETCH_EXPORT void RescrambleHeader(uint8_t* block, HeaderFiller& filler);
+TKCONTROL_EXPORT void RescrambleHeader(uint8_t* block, HeaderFiller& filler);
 
 }  // namespace tkcontrol

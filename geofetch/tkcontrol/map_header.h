@@ -31,12 +31,12 @@
 //
 // The page size is the number of bytes in one page, 1 to 255: table, unit and block sizes are
 // stored in pages and multiplied by it.
-#include "geofetch_export.h"
+#include "tkcontrol_export.h"
 
 #include <cstdint>
 #include <string>
 
-class GEOFETCH_EXPORT TKMapHeader {
+class TKCONTROL_EXPORT TKMapHeader {
 public:
     bool opSetData(const uint8_t* header);
     bool opIsLaterVersion() const;
@@ -60,8 +60,8 @@ public:
 
 namespace tkcontrol {
 // True for a header of an accepted kind: "Torvek" magic and version 2 or 3.
-GEOFETCH_EXPORT bool isAcceptedHeader(const uint8_t* header);
+TKCONTROL_EXPORT bool isAcceptedHeader(const uint8_t* header);
 // The signature at 0x6C when it is four ASCII letters or digits, else 0.
-GEOFETCH_EXPORT uint32_t headerSignature(const uint8_t* header);
-GEOFETCH_EXPORT bool isNewerLayout(const uint8_t* header);
+TKCONTROL_EXPORT uint32_t headerSignature(const uint8_t* header);
+TKCONTROL_EXPORT bool isNewerLayout(const uint8_t* header);
 }  // namespace tkcontrol

@@ -25,14 +25,14 @@
 //
 // A note block is read over bytes its user owns, with their length; offsets, counts and names
 // that do not fit read as absent.
-#include "geofetch_export.h"
+#include "tkcontrol_export.h"
 #include "geostore/tk_point.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
-class GEOFETCH_EXPORT TKNotePeace {
+class TKCONTROL_EXPORT TKNotePeace {
 public:
     TKNotePeace() = default;
     // A note of a block of `length` bytes at `block`: its record, position list and the name
@@ -71,7 +71,7 @@ private:
     int expansion_ = 1;
 };
 
-class GEOFETCH_EXPORT TKNoteBlock {
+class TKCONTROL_EXPORT TKNoteBlock {
 public:
     // Takes the area offsets from the block head; a block whose head does not fit is cleared.
     void opSetDataBlock(const uint8_t* block, size_t length);
