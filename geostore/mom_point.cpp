@@ -310,24 +310,19 @@ CMomRelativePoint::CMomRelativePoint(int32_t x, int32_t y, int32_t, const CMomSi
     SetRectangle(rectangle);
 }
 
-CMomRelativePoint::CMomRelativePoint(const CMomRelativePoint& o) : Derive(o), cx(o.cx), cy(o.cy) {
-    SetRectangle(o.rect_);
-}
+CMomRelativePoint::CMomRelativePoint(const CMomRelativePoint& o) : Derive(o), cx(o.cx), cy(o.cy), rect_(o.rect_) {}
 
 CMomRelativePoint& CMomRelativePoint::operator=(const CMomRelativePoint& o) {
     CMomLongPoint::operator=(o);
     cx = o.cx;
     cy = o.cy;
-    SetRectangle(o.rect_);
+    rect_ = o.rect_;
     return *this;
 }
 
-CMomRelativePoint::~CMomRelativePoint() { SetRectangle(nullptr); }
+CMomRelativePoint::~CMomRelativePoint() = default;
 
-void CMomRelativePoint::SetRectangle(CMomRectangle* rectangle) {
-    if (rectangle) rectangle->AddRef();
-    const com::Ptr<CMomRectangle> old = com::Ptr<CMomRectangle>::adopt(std::exchange(rect_, rectangle));
-}
+void CMomRelativePoint::SetRectangle(CMomRectangle* rectangle) { rect_ = com::Ptr<CMomRectangle>(rectangle); }
 
 int32_t CMomRelativePoint::GetBytes() const {
     return static_cast<int32_t>(sizeof(*this)) + (rect_ ? rect_->GetBytes() : 0);

@@ -304,11 +304,11 @@ public:
 
     // Shares the rectangle (a counted reference), releasing the one held before.
     void SetRectangle(CMomRectangle* rectangle);
-    CMomRectangle* GetRectangle() const { return rect_; }
+    CMomRectangle* GetRectangle() const { return rect_.get(); }
 
     int32_t cx = 0;
     int32_t cy = 0;
 
 private:
-    CMomRectangle* rect_ = nullptr;
+    com::Ptr<CMomRectangle> rect_;
 };

@@ -248,23 +248,22 @@ void CMomPointArray::SerializeForStream(framework::Archive& ar) {
 
 // ---- CMomRelPointArray ------------------------------------------------------------------------------
 
-CMomRelPointArray::CMomRelPointArray(const CMomRelPointArray& o) : Derive(o) { SetRectangle(o.rect_); }
+CMomRelPointArray::CMomRelPointArray(const CMomRelPointArray& o) : Derive(o) { SetRectangle(o.rect_.get()); }
 
 CMomRelPointArray& CMomRelPointArray::operator=(const CMomRelPointArray& o) {
     CMomPointArray::operator=(o);
-    SetRectangle(o.rect_);
+    SetRectangle(o.rect_.get());
     return *this;
 }
 
-CMomRelPointArray::~CMomRelPointArray() { SetRectangle(nullptr); }
+CMomRelPointArray::~CMomRelPointArray() = default;
 
 void CMomRelPointArray::SetRectangle(CMomRectangle* rectangle) {
-    if (rectangle) rectangle->AddRef();
-    const com::Ptr<CMomRectangle> old = com::Ptr<CMomRectangle>::adopt(std::exchange(rect_, rectangle));
+    rect_ = com::Ptr<CMomRectangle>(rectangle);
     // The relative points measure themselves against the array's rectangle.
     if (rect_)
         for (int32_t i = 0; i < GetSize(); ++i)
-            if (auto* relative = dynamic_cast<CMomRelativePoint*>(GetAt(i))) relative->SetRectangle(rect_);
+            if (auto* relative = dynamic_cast<CMomRelativePoint*>(GetAt(i))) relative->SetRectangle(rect_.get());
 }
 
 int32_t CMomRelPointArray::GetBytes() const { return GetSize() + 4; }
@@ -299,7 +298,7 @@ void CMomRelPointArray::Serialize(framework::Archive& ar) {
     } else if (word != 0) {
         throw framework::ArchiveException(framework::ArchiveError::BadClass, {}, "not a rectangle record");
     }
-    Ptr<CMomRectangle> rect(rect_);
+    Ptr<CMomRectangle> rect = rect_;
     uint32_t tag = 0;
     ar >> tag;
     serializeBody(ar);

@@ -135,12 +135,12 @@ public:
     uint32_t GetMomName() const override;
     void Serialize(framework::Archive& ar) override;
 
-    CMomRectangle* GetRectangle() const { return rect_; }
+    CMomRectangle* GetRectangle() const { return rect_.get(); }
     // Shares the rectangle (a counted reference), releasing the one held before.
     void SetRectangle(CMomRectangle* rectangle);
 
 private:
-    CMomRectangle* rect_ = nullptr;
+    com::Ptr<CMomRectangle> rect_;
 };
 
 // IEnumVARIANT over a point array: each point's IDispatch.

@@ -63,11 +63,11 @@ bool intersects(const Rect& a, const Rect& b) {
 }  // namespace
 
 CMomRectangle::CMomRectangle(CMomPoint* anchor, CMomSize* size, uint32_t placement)
-    : anchor_(anchor), size_(size), placement_(placement) {}
+    : anchor_(com::Ptr<CMomPoint>::adopt(anchor)), size_(com::Ptr<CMomSize>::adopt(size)), placement_(placement) {}
 
 CMomRectangle::CMomRectangle(const Rect& r)
-    : anchor_(new CMomLometricPoint(r.left, r.top)),
-      size_(new CMomLometricSize(wrapSub(r.right, r.left), wrapSub(r.bottom, r.top))),
+    : anchor_(com::Ptr<CMomPoint>::adopt(new CMomLometricPoint(r.left, r.top))),
+      size_(com::Ptr<CMomSize>::adopt(new CMomLometricSize(wrapSub(r.right, r.left), wrapSub(r.bottom, r.top)))),
       placement_(0x20) {}
 
 CMomRectangle::CMomRectangle(const CMomRectangle& o) { *this = o; }
@@ -80,18 +80,11 @@ CMomRectangle& CMomRectangle::operator=(const CMomRectangle& o) {
     return *this;
 }
 
-CMomRectangle::~CMomRectangle() {
-    SetAnchor(nullptr);
-    SetSize(nullptr);
-}
+CMomRectangle::~CMomRectangle() = default;
 
-void CMomRectangle::SetAnchor(CMomPoint* anchor) {
-    const com::Ptr<CMomPoint> old = com::Ptr<CMomPoint>::adopt(std::exchange(anchor_, anchor));
-}
+void CMomRectangle::SetAnchor(CMomPoint* anchor) { anchor_ = com::Ptr<CMomPoint>::adopt(anchor); }
 
-void CMomRectangle::SetSize(CMomSize* size) {
-    const com::Ptr<CMomSize> old = com::Ptr<CMomSize>::adopt(std::exchange(size_, size));
-}
+void CMomRectangle::SetSize(CMomSize* size) { size_ = com::Ptr<CMomSize>::adopt(size); }
 
 int32_t CMomRectangle::GetBytes() const {
     return static_cast<int32_t>(sizeof(*this)) + (anchor_ ? anchor_->GetBytes() : 0) + (size_ ? size_->GetBytes() : 0);
@@ -102,40 +95,40 @@ CMomRectangle* CMomRectangle::Clone() const { return new CMomRectangle(*this); }
 uint32_t CMomRectangle::GetMomName() const { return kTagRect; }
 
 int32_t CMomRectangle::GetLometricLeft(int32_t s) const {
-    return edgesOf(anchorOf(anchor_).GetLometricX(s), sizeOf(size_).GetLometricWidth(s), horizontal(placement_)).low;
+    return edgesOf(anchorOf(anchor_.get()).GetLometricX(s), sizeOf(size_.get()).GetLometricWidth(s), horizontal(placement_)).low;
 }
 int32_t CMomRectangle::GetLometricCenter(int32_t s) const {
-    return edgesOf(anchorOf(anchor_).GetLometricX(s), sizeOf(size_).GetLometricWidth(s), horizontal(placement_)).centre;
+    return edgesOf(anchorOf(anchor_.get()).GetLometricX(s), sizeOf(size_.get()).GetLometricWidth(s), horizontal(placement_)).centre;
 }
 int32_t CMomRectangle::GetLometricRight(int32_t s) const {
-    return edgesOf(anchorOf(anchor_).GetLometricX(s), sizeOf(size_).GetLometricWidth(s), horizontal(placement_)).high;
+    return edgesOf(anchorOf(anchor_.get()).GetLometricX(s), sizeOf(size_.get()).GetLometricWidth(s), horizontal(placement_)).high;
 }
 int32_t CMomRectangle::GetLometricBottom(int32_t s) const {
-    return edgesOf(anchorOf(anchor_).GetLometricY(s), sizeOf(size_).GetLometricHeight(s), vertical(placement_)).low;
+    return edgesOf(anchorOf(anchor_.get()).GetLometricY(s), sizeOf(size_.get()).GetLometricHeight(s), vertical(placement_)).low;
 }
 int32_t CMomRectangle::GetLometricMiddle(int32_t s) const {
-    return edgesOf(anchorOf(anchor_).GetLometricY(s), sizeOf(size_).GetLometricHeight(s), vertical(placement_)).centre;
+    return edgesOf(anchorOf(anchor_.get()).GetLometricY(s), sizeOf(size_.get()).GetLometricHeight(s), vertical(placement_)).centre;
 }
 int32_t CMomRectangle::GetLometricTop(int32_t s) const {
-    return edgesOf(anchorOf(anchor_).GetLometricY(s), sizeOf(size_).GetLometricHeight(s), vertical(placement_)).high;
+    return edgesOf(anchorOf(anchor_.get()).GetLometricY(s), sizeOf(size_.get()).GetLometricHeight(s), vertical(placement_)).high;
 }
 int32_t CMomRectangle::Get256Left(int32_t s) const {
-    return edgesOf(anchorOf(anchor_).Get256X(s), sizeOf(size_).Get256Width(s), horizontal(placement_)).low;
+    return edgesOf(anchorOf(anchor_.get()).Get256X(s), sizeOf(size_.get()).Get256Width(s), horizontal(placement_)).low;
 }
 int32_t CMomRectangle::Get256Center(int32_t s) const {
-    return edgesOf(anchorOf(anchor_).Get256X(s), sizeOf(size_).Get256Width(s), horizontal(placement_)).centre;
+    return edgesOf(anchorOf(anchor_.get()).Get256X(s), sizeOf(size_.get()).Get256Width(s), horizontal(placement_)).centre;
 }
 int32_t CMomRectangle::Get256Right(int32_t s) const {
-    return edgesOf(anchorOf(anchor_).Get256X(s), sizeOf(size_).Get256Width(s), horizontal(placement_)).high;
+    return edgesOf(anchorOf(anchor_.get()).Get256X(s), sizeOf(size_.get()).Get256Width(s), horizontal(placement_)).high;
 }
 int32_t CMomRectangle::Get256Bottom(int32_t s) const {
-    return edgesOf(anchorOf(anchor_).Get256Y(s), sizeOf(size_).Get256Height(s), vertical(placement_)).low;
+    return edgesOf(anchorOf(anchor_.get()).Get256Y(s), sizeOf(size_.get()).Get256Height(s), vertical(placement_)).low;
 }
 int32_t CMomRectangle::Get256Middle(int32_t s) const {
-    return edgesOf(anchorOf(anchor_).Get256Y(s), sizeOf(size_).Get256Height(s), vertical(placement_)).centre;
+    return edgesOf(anchorOf(anchor_.get()).Get256Y(s), sizeOf(size_.get()).Get256Height(s), vertical(placement_)).centre;
 }
 int32_t CMomRectangle::Get256Top(int32_t s) const {
-    return edgesOf(anchorOf(anchor_).Get256Y(s), sizeOf(size_).Get256Height(s), vertical(placement_)).high;
+    return edgesOf(anchorOf(anchor_.get()).Get256Y(s), sizeOf(size_.get()).Get256Height(s), vertical(placement_)).high;
 }
 
 CMomLometricPoint CMomRectangle::GetLometricTopLeft(int32_t s) const {
@@ -163,12 +156,12 @@ CMomPoint256 CMomRectangle::GetMiddleCenter256(int32_t s) const {
     return CMomPoint256(Get256Center(s), Get256Middle(s));
 }
 
-CMomLometricSize CMomRectangle::GetLometricSize(int32_t s) const { return sizeOf(size_).GetLometricSize(s); }
-int32_t CMomRectangle::GetLometricWidth(int32_t s) const { return sizeOf(size_).GetLometricWidth(s); }
-int32_t CMomRectangle::GetLometricHeight(int32_t s) const { return sizeOf(size_).GetLometricHeight(s); }
-CMomSize256 CMomRectangle::GetSize256(int32_t s) const { return sizeOf(size_).GetSize256(s); }
-int32_t CMomRectangle::Get256Width(int32_t s) const { return sizeOf(size_).Get256Width(s); }
-int32_t CMomRectangle::Get256Height(int32_t s) const { return sizeOf(size_).Get256Height(s); }
+CMomLometricSize CMomRectangle::GetLometricSize(int32_t s) const { return sizeOf(size_.get()).GetLometricSize(s); }
+int32_t CMomRectangle::GetLometricWidth(int32_t s) const { return sizeOf(size_.get()).GetLometricWidth(s); }
+int32_t CMomRectangle::GetLometricHeight(int32_t s) const { return sizeOf(size_.get()).GetLometricHeight(s); }
+CMomSize256 CMomRectangle::GetSize256(int32_t s) const { return sizeOf(size_.get()).GetSize256(s); }
+int32_t CMomRectangle::Get256Width(int32_t s) const { return sizeOf(size_.get()).Get256Width(s); }
+int32_t CMomRectangle::Get256Height(int32_t s) const { return sizeOf(size_.get()).Get256Height(s); }
 
 CMomRectangle::Rect CMomRectangle::GetLometricRect(int32_t s) const {
     return {GetLometricLeft(s), GetLometricTop(s), GetLometricRight(s), GetLometricBottom(s)};

@@ -55,8 +55,8 @@ public:
     virtual uint32_t GetMomName() const;
     void Serialize(framework::Archive& ar) override;
 
-    CMomPoint* GetAnchor() const { return anchor_; }
-    CMomSize* GetSize() const { return size_; }
+    CMomPoint* GetAnchor() const { return anchor_.get(); }
+    CMomSize* GetSize() const { return size_.get(); }
     uint32_t GetPlacement() const { return placement_; }
     void SetPlacement(uint32_t placement) { placement_ = placement; }
     // Adopt the caller's reference, releasing the one held before.
@@ -106,7 +106,7 @@ protected:
     void SerializeForStream(framework::Archive& ar) override;
 
 private:
-    CMomPoint* anchor_ = nullptr;
-    CMomSize* size_ = nullptr;
+    com::Ptr<CMomPoint> anchor_;
+    com::Ptr<CMomSize> size_;
     uint32_t placement_ = 0;
 };

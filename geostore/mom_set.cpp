@@ -14,7 +14,7 @@ using namespace com;
 
 CMomSet& CMomSet::operator=(const CMomSet& o) {
     if (this == &o) return *this;
-    SetRect(o.m_pRect);
+    SetRect(o.m_pRect.get());
     m_nUpperScale = o.m_nUpperScale;
     m_nLowerScale = o.m_nLowerScale;
     m_eRasterType = o.m_eRasterType;
@@ -23,12 +23,9 @@ CMomSet& CMomSet::operator=(const CMomSet& o) {
     return *this;
 }
 
-CMomSet::~CMomSet() { SetRect(nullptr); }
+CMomSet::~CMomSet() = default;
 
-void CMomSet::SetRect(CMomRectangle* rect) {
-    if (rect) rect->AddRef();
-    const Ptr<CMomRectangle> old = Ptr<CMomRectangle>::adopt(std::exchange(m_pRect, rect));
-}
+void CMomSet::SetRect(CMomRectangle* rect) { m_pRect = Ptr<CMomRectangle>(rect); }
 
 bool CMomSet::PtInUnit(int32_t s, const CMomPoint* point, int32_t rasterType) const {
     return m_nUpperScale >= s && m_nLowerScale < s && m_eRasterType == rasterType && m_pRect &&

@@ -39,7 +39,7 @@ public:
 
     const com::IID& GetDispatchIID() const override { return DIID_IMomSet; }
 
-    virtual CMomRectangle* GetRect() const { return m_pRect; }
+    virtual CMomRectangle* GetRect() const { return m_pRect.get(); }
     // Shares the rectangle (a counted reference), releasing the one held before.
     void SetRect(CMomRectangle* rect);
     // True when the set serves the scale (lower < scale <= upper) and raster type and its rectangle
@@ -66,7 +66,7 @@ public:
         com::method(2, "AddHead", &CMomSet::AddHead), com::method(3, "AddTail", &CMomSet::AddTail),
         com::property(4, "Item", &CMomSet::Item), com::property(com::DISPID_NEWENUM, "_NewEnum", &CMomSet::NewEnum));
 
-    CMomRectangle* m_pRect = nullptr;  // use SetRect to change it
+    com::Ptr<CMomRectangle> m_pRect;  // use SetRect to change it
     int32_t m_nUpperScale = 0;
     int32_t m_nLowerScale = 0;
     int32_t m_eRasterType = 0;

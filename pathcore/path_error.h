@@ -4,7 +4,9 @@
 #include "pathcore_export.h"
 #include "geostore/unit_code.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 // Every step of the route search answers one of these; 0 is success.
 enum EPathError : int32_t {
@@ -37,43 +39,40 @@ enum EPathError : int32_t {
 class PATHCORE_EXPORT TKPathError {
 public:
     TKPathError() = default;
+    // Empty for a count of 0 or less, no codes, or no room for them.
     TKPathError(int count, const int* codes);
-    TKPathError(const TKPathError& other);
-    TKPathError& operator=(const TKPathError& other);
-    ~TKPathError();
 
-    void Clear();
-    int opGetCount() const { return count_; }
-    int operator[](int i) const { return codes_[i]; }
+    void Clear() { codes_.clear(); }
+    int opGetCount() const { return static_cast<int>(codes_.size()); }
+    int operator[](int i) const { return codes_[static_cast<std::size_t>(i)]; }
     // The folded code: -1 empty, 0 all legs succeeded (kept legs count as success), -6 some
     // failed, -7 several and all failed, a single failed leg's own code.
     int opGetErrorCode() const;
     operator int() const { return opGetErrorCode(); }
 
 private:
-    void copyFrom(int count, const int* codes);
-    int32_t count_ = 0;
-    int32_t* codes_ = nullptr;
+    std::vector<int32_t> codes_;
 };
 
 // A growable list of integers that never appends a value equal to its last one.
 class PATHCORE_EXPORT TKIntList {
 public:
     TKIntList() = default;
+    // A copy holds the values and as many slots; a list without values copies as one without slots.
     TKIntList(const TKIntList& other);
     TKIntList& operator=(const TKIntList& other);
-    ~TKIntList();
 
+    // A value that finds no room is dropped.
     void append(int v);
-    void clear() { count_ = 0; }
-    int getCode(int i) const { return data_[i]; }
-    int getCount() const { return count_; }
+    void clear() { data_.clear(); }
+    int getCode(int i) const { return data_[static_cast<std::size_t>(i)]; }
+    int getCount() const { return static_cast<int>(data_.size()); }
+    // The slots taken, in steps of 32.
     int getCapacity() const { return capacity_; }
 
 private:
     int32_t capacity_ = 0;
-    int32_t count_ = 0;
-    int32_t* data_ = nullptr;
+    std::vector<int32_t> data_;
 };
 
 // A candidate link near a point, or a link at which one search level hands over to the next.

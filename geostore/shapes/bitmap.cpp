@@ -200,7 +200,7 @@ int CMomBitmapHandler::DrawMask(int32_t s, CMomGraphic* g) {
     if (!g || !rect_ || !useMask(g)) return 1;
     const COLORREF text = g->SetTextColor(kPaletteBlack);
     const COLORREF bk = g->SetBkColor(kPaletteWhite);
-    g->PaintImage(s, mask_.get(), rect_, geostore::kSrcAnd);
+    g->PaintImage(s, mask_.get(), rect_.get(), geostore::kSrcAnd);
     g->SetBkColor(bk);
     g->SetTextColor(text);
     return 1;
@@ -210,7 +210,7 @@ int CMomBitmapHandler::DrawImage(int32_t s, CMomGraphic* g) {
     if (!g || !rect_ || !image_) return 1;
     const COLORREF text = g->SetTextColor(kPaletteBlack);
     const COLORREF bk = g->SetBkColor(kPaletteWhite);
-    g->PaintImage(s, image_.get(), rect_, useMask(g) ? geostore::kSrcPaint : geostore::kSrcCopy);
+    g->PaintImage(s, image_.get(), rect_.get(), useMask(g) ? geostore::kSrcPaint : geostore::kSrcCopy);
     g->SetBkColor(bk);
     g->SetTextColor(text);
     return 1;

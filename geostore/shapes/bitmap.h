@@ -39,7 +39,7 @@ public:
     virtual void ChangeToVariable(int32_t realScale);
     // The size times to / from.
     virtual void ChangeSize(int32_t from, int32_t to);
-    virtual CMomRectangle* GetRect(int32_t realScale) { return rect_; }
+    virtual CMomRectangle* GetRect(int32_t realScale) { return rect_.get(); }
 
     int32_t GetBytes() const override { return static_cast<int32_t>(sizeof(*this)); }
     uint32_t GetMomName() const override;

@@ -59,7 +59,7 @@ std::optional<Layout> layoutOf(const std::vector<uint8_t>& b) {
 GEOSTORE_IUNKNOWN_MEMBERS_IMPL(CMomMapRaster)
 
 CMomMapRaster::CMomMapRaster(CMomRectangle* rect, std::vector<uint8_t> packedPicture) : picture_(std::move(packedPicture)) {
-    rect_ = rect;
+    rect_ = com::Ptr<CMomRectangle>::adopt(rect);
 }
 
 CMomMapRaster::CMomMapRaster(const CMomMapRaster& o) : Derive(o), picture_(o.picture_) {}
@@ -152,11 +152,11 @@ int CMomMapRaster::DrawImage(int32_t s, CMomGraphic* g) {
     }
     if (g->GetColorDepth() == 1) {
         if (auto copy = CreateDitheredBitmap(*picture_, g->GetGdiState(), g->GetDitherPattern())) {
-            g->PaintImage(s, std::span<const uint8_t>(copy->data(), copy->size()), rect_, geostore::kSrcCopy);
+            g->PaintImage(s, std::span<const uint8_t>(copy->data(), copy->size()), rect_.get(), geostore::kSrcCopy);
             return 1;
         }
     }
-    g->PaintImage(s, std::span<const uint8_t>(picture_->data(), picture_->size()), rect_, geostore::kSrcCopy);
+    g->PaintImage(s, std::span<const uint8_t>(picture_->data(), picture_->size()), rect_.get(), geostore::kSrcCopy);
     return 1;
 }
 

@@ -39,7 +39,7 @@ std::string geostore::shapes::cp932Cut(std::string_view utf8, std::size_t limit)
 CMomString::CMomString(CMomRectangle* reference, CMomPointArray* line, CMomRectangle* box, const char* text,
                        uint32_t colour, uint32_t format)
     : reference_(reference), text_(text ? text : ""), colour_(colour), format_(format) {
-    points_ = line;
+    points_ = com::Ptr<CMomPointArray>::adopt(line);
     if (box) {
         box->AddRef();
         box_ = com::Ptr<CMomRectangleObject>::adopt(new CMomRectangleObject(box, 0));

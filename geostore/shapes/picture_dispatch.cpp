@@ -31,7 +31,7 @@ CMomPictureDispatch::CMomPictureDispatch(CMomRectangle* rect, com::IDispatch* pi
     // The rectangle's reference is handed over; it is dropped when there is no picture to place.
     com::Ptr<CMomRectangle> given = com::Ptr<CMomRectangle>::adopt(rect);
     if (picture) picture_ = com::Ptr<com::IDispatch>(picture).query<com::IPictureDisp>();
-    if (picture_) rect_ = given.detach();
+    if (picture_) rect_ = std::move(given);
 }
 
 CMomPictureDispatch::CMomPictureDispatch(const CMomPictureDispatch& o)
@@ -62,7 +62,7 @@ int CMomPictureDispatch::DrawImage(int32_t s, CMomGraphic* g) {
         com::Variant handle = com::getProperty(picture_.get(), com::DISPID_PICT_HANDLE);
         if (type.vt != com::VT_I2 || type.iVal != com::PICTYPE_BITMAP || handle.vt != com::VT_I4) return 1;
         const QImage image = com::imageOfHandle(handle.lVal);
-        if (!image.isNull()) g->PaintImage(s, image, rect_, geostore::kSrcCopy);
+        if (!image.isNull()) g->PaintImage(s, image, rect_.get(), geostore::kSrcCopy);
     } catch (const std::exception&) {
     }
     return 1;

@@ -114,11 +114,14 @@ GEOSTORE_IUNKNOWN_MEMBERS_IMPL(CMomPolygon)
 
 CMomPolypoints::CMomPolypoints(CMomPointArray* points, int32_t edgeBeginWidth, int32_t edgeBeginHeight,
                                uint32_t code)
-    : Derive(code), points_(points), edgeBeginWidth_(edgeBeginWidth), edgeBeginHeight_(edgeBeginHeight) {}
+    : Derive(code),
+      points_(com::Ptr<CMomPointArray>::adopt(points)),
+      edgeBeginWidth_(edgeBeginWidth),
+      edgeBeginHeight_(edgeBeginHeight) {}
 
 CMomPolypoints::CMomPolypoints(const CMomPolypoints& o)
     : Derive(o),
-      points_(o.points_ ? o.points_->Clone() : nullptr),
+      points_(com::Ptr<CMomPointArray>::adopt(o.points_ ? o.points_->Clone() : nullptr)),
       edgeBeginWidth_(o.edgeBeginWidth_),
       edgeBeginHeight_(o.edgeBeginHeight_),
       edgeEndWidth_(o.edgeEndWidth_),
@@ -127,8 +130,7 @@ CMomPolypoints::CMomPolypoints(const CMomPolypoints& o)
 CMomPolypoints& CMomPolypoints::operator=(const CMomPolypoints& o) {
     if (this == &o) return *this;
     CMomObject::operator=(o);
-    CMomPointArray* copy = o.points_ ? o.points_->Clone() : nullptr;
-    const com::Ptr<CMomPointArray> old = com::Ptr<CMomPointArray>::adopt(std::exchange(points_, copy));
+    points_ = com::Ptr<CMomPointArray>::adopt(o.points_ ? o.points_->Clone() : nullptr);
     edgeBeginWidth_ = o.edgeBeginWidth_;
     edgeBeginHeight_ = o.edgeBeginHeight_;
     edgeEndWidth_ = o.edgeEndWidth_;
@@ -136,7 +138,7 @@ CMomPolypoints& CMomPolypoints::operator=(const CMomPolypoints& o) {
     return *this;
 }
 
-CMomPolypoints::~CMomPolypoints() { const com::Ptr<CMomPointArray> held = com::Ptr<CMomPointArray>::adopt(points_); }
+CMomPolypoints::~CMomPolypoints() = default;
 
 uint32_t CMomPolypoints::GetStaticName() { return tagLE("OBPP"); }
 uint32_t CMomPolypoints::GetMomName() const { return GetStaticName(); }
@@ -150,14 +152,10 @@ int32_t CMomPolypoints::GetBytes() const {
 int32_t CMomPolypoints::GetPointCount() const { return count(); }
 
 CMomPointArray* CMomPolypoints::GetPoints(int32_t) {
-    if (points_) points_->AddRef();
-    return points_;
+    return com::Ptr<CMomPointArray>(points_).detach();
 }
 
-void CMomPolypoints::SetPoints(CMomPointArray* points) {
-    if (points) points->AddRef();
-    const com::Ptr<CMomPointArray> old = com::Ptr<CMomPointArray>::adopt(std::exchange(points_, points));
-}
+void CMomPolypoints::SetPoints(CMomPointArray* points) { points_ = com::Ptr<CMomPointArray>(points); }
 
 void CMomPolypoints::Offset(int32_t s, const CMomSize* delta) {
     if (points_) points_->Offset(s, delta);
@@ -428,7 +426,7 @@ CMomObject* CMomPolyline::Clone() const { return new CMomPolyline(*this); }
 void CMomPolyline::drawLineAndEnds(int32_t s, CMomGraphic* g) {
     {
         CPenSelect pen(g, GetCode() ? g->CreatePen(GetCode()) : nullptr);
-        g->Polyline(s, points_);
+        g->Polyline(s, points_.get());
     }
     const int32_t n = count();
     if (n == 0) return;
@@ -551,11 +549,11 @@ int CMomPolygon::DrawImage(int32_t s, CMomGraphic* g) {
         CBrushSelect brush(g, g->CreateBrush(code));
         const COLORREF text = g->SetTextColor(g->GetColorFromCode(code));
         g->SetBkColor(opaque ? bk : 0);
-        g->Polygon(s, points_);
+        g->Polygon(s, points_.get());
         g->SetTextColor(text);
     } else {
         g->SetBkColor(opaque ? bk : 0);
-        g->Polygon(s, points_);
+        g->Polygon(s, points_.get());
     }
     g->SetBkColor(bk);
     g->SetROP2(rop);
@@ -572,9 +570,9 @@ int CMomPolygon::DrawMask(int32_t s, CMomGraphic* g) {
     if (GetCode()) {
         CPenSelect pen(g, g->CreateStockPen(kNullPen));
         CBrushSelect brush(g, g->CreateBrush(GetCode()));
-        drawn = g->Polygon(s, points_);
+        drawn = g->Polygon(s, points_.get());
     } else {
-        drawn = g->Polygon(s, points_);
+        drawn = g->Polygon(s, points_.get());
     }
     g->SetROP2(rop);
     g->SetBkColor(bk);

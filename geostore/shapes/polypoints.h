@@ -105,7 +105,7 @@ public:
     // are dragged as a text arrow from their predecessor.
     int Track2(int32_t realScale, CMomGraphic* graphic, geostore::TrackingSurface* window, int32_t node);
 
-    CMomPointArray* GetPointArrayObject() const { return points_; }
+    CMomPointArray* GetPointArrayObject() const { return points_.get(); }
 
     // The points at 1:12,500 as an automation object; a put takes null or a point array of this
     // library, anything else is a type mismatch.
@@ -126,7 +126,7 @@ protected:
     bool dragNode(int32_t realScale, CMomGraphic* graphic, geostore::TrackingSurface* window, int32_t node,
                   bool ring, MomPt* dropped);
 
-    CMomPointArray* points_ = nullptr;
+    com::Ptr<CMomPointArray> points_;
     int32_t edgeBeginWidth_ = 0;
     int32_t edgeBeginHeight_ = 0;
     int32_t edgeEndWidth_ = 0;

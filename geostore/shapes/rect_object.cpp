@@ -68,11 +68,11 @@ bool geostore::shapes::regionHit(const QRegion& region, const MomRect& hit) {
 
 // ---- CMomRectangleObject -----------------------------------------------------------------------
 
-CMomRectangleObject::CMomRectangleObject(CMomRectangle* rect, uint32_t code) : Derive(code), rect_(rect) {}
+CMomRectangleObject::CMomRectangleObject(CMomRectangle* rect, uint32_t code)
+    : Derive(code), rect_(com::Ptr<CMomRectangle>::adopt(rect)) {}
 
-CMomRectangleObject::CMomRectangleObject(const CMomRectangleObject& o) : Derive(o) {
-    rect_ = o.rect_ ? o.rect_->Clone() : nullptr;
-}
+CMomRectangleObject::CMomRectangleObject(const CMomRectangleObject& o)
+    : Derive(o), rect_(com::Ptr<CMomRectangle>::adopt(o.rect_ ? o.rect_->Clone() : nullptr)) {}
 
 CMomRectangleObject& CMomRectangleObject::operator=(const CMomRectangleObject& o) {
     if (this == &o) return *this;
@@ -81,13 +81,9 @@ CMomRectangleObject& CMomRectangleObject::operator=(const CMomRectangleObject& o
     return *this;
 }
 
-CMomRectangleObject::~CMomRectangleObject() {
-    const com::Ptr<CMomRectangle> held = com::Ptr<CMomRectangle>::adopt(rect_);
-}
+CMomRectangleObject::~CMomRectangleObject() = default;
 
-void CMomRectangleObject::SetRectangle(CMomRectangle* rect) {
-    const com::Ptr<CMomRectangle> old = com::Ptr<CMomRectangle>::adopt(std::exchange(rect_, rect));
-}
+void CMomRectangleObject::SetRectangle(CMomRectangle* rect) { rect_ = com::Ptr<CMomRectangle>::adopt(rect); }
 
 uint32_t CMomRectangleObject::GetStaticName() { return tagLE("OBRT"); }
 uint32_t CMomRectangleObject::GetMomName() const { return GetStaticName(); }
@@ -122,7 +118,7 @@ void CMomRectangleObject::GetWholeRect(int32_t s, int32_t* west, int32_t* north,
     if (south) *south = std::min(y1, y2);
 }
 
-bool CMomRectangleObject::drawShape(int32_t s, CMomGraphic* g) { return g->Rectangle(s, rect_); }
+bool CMomRectangleObject::drawShape(int32_t s, CMomGraphic* g) { return g->Rectangle(s, rect_.get()); }
 
 int CMomRectangleObject::DrawImage(int32_t s, CMomGraphic* g) {
     if (!rect_ || !g) return 1;
@@ -160,7 +156,7 @@ int CMomRectangleObject::DrawSelecter(int32_t s, CMomGraphic* g, MomDrawContinue
 }
 
 int CMomRectangleObject::DrawTracker(int32_t s, CMomGraphic* g) {
-    if (rect_ && g) g->DrawFocusRect(s, rect_);
+    if (rect_ && g) g->DrawFocusRect(s, rect_.get());
     return 1;
 }
 
@@ -192,7 +188,7 @@ int32_t CMomRectangleObject::HitTestSide(int32_t s, const CMomRectangle* hit, CM
     MomExtent d{handle.width, handle.height};
     g->LPtoDP(&d);
     const int32_t dx = std::abs(d.cx), dy = std::abs(d.cy);
-    MomRect r = g->GetDeviceRect(s, rect_).normalised();
+    MomRect r = g->GetDeviceRect(s, rect_.get()).normalised();
     MomRect inner{r.left + dx / 2, r.top + dy / 2, r.right - dx / 2, r.bottom - dy / 2};
     LimitRectRgn(&inner);
     // A box smaller than one handle has no band to hit.
@@ -298,7 +294,7 @@ void CMomRectangleObject::WriteVexil(int32_t s, CMomGraphic* g, framework::ByteS
                                      const CMomRectangle* clip) {
     if (!rect_ || !g) return;
     if (clip && !rect_->RectAndRect(s, clip)) return;
-    const MomRect r = g->GetDeviceRect(s, rect_).normalised();
+    const MomRect r = g->GetDeviceRect(s, rect_.get()).normalised();
     geostore::vexil::writePoints(file, 5, VexilAreaClass(static_cast<int>(GetCode())),
                                  {{r.left, r.top}, {r.right, r.top}, {r.right, r.bottom}, {r.left, r.bottom},
                                   {r.left, r.top}});
@@ -336,11 +332,11 @@ uint32_t CMomEllipseObject::GetMomName() const { return GetStaticName(); }
 CMomObject* CMomEllipseObject::CreateObject() { return new CMomEllipseObject(); }
 CMomObject* CMomEllipseObject::Clone() const { return new CMomEllipseObject(*this); }
 
-bool CMomEllipseObject::drawShape(int32_t s, CMomGraphic* g) { return g->Ellipse(s, rect_); }
+bool CMomEllipseObject::drawShape(int32_t s, CMomGraphic* g) { return g->Ellipse(s, rect_.get()); }
 
 int CMomEllipseObject::HitTestInside(int32_t s, const CMomRectangle* hit, CMomGraphic* g) {
     if (!rect_ || !hit || !g) return 0;
-    MomRect r = g->GetDeviceRect(s, rect_).normalised();
+    MomRect r = g->GetDeviceRect(s, rect_.get()).normalised();
     LimitRectRgn(&r);
     if (r.isEmpty()) return 0;
     MomRect h = geostore::shapes::deviceHitRect(s, hit, g);

@@ -47,7 +47,7 @@ public:
     static uint32_t GetStaticName();
     static CMomObject* CreateObject();
 
-    CMomRectangle* GetRectangle() const { return rect_; }
+    CMomRectangle* GetRectangle() const { return rect_.get(); }
     // Adopts the caller's reference, releasing the box held before.
     void SetRectangle(CMomRectangle* rect);
 
@@ -84,7 +84,7 @@ protected:
     // The rectangle level alone (tag, version, box, map object part).
     void serializeRectangleLevel(framework::Archive& ar);
 
-    CMomRectangle* rect_ = nullptr;
+    com::Ptr<CMomRectangle> rect_;
 };
 
 class GEOSTORE_EXPORT CMomEllipseObject : public com::Derive<CMomEllipseObject, CMomRectangleObject> {

@@ -113,10 +113,10 @@ void forEachRun(const CMomPointArray* points, int32_t s, CMomGraphic* g, Emit&& 
 
 int CMomRoadPolyline::DrawImage(int32_t s, CMomGraphic* g) {
     if (!g) return 1;
-    forEachRun(points_, s, g, [&](int32_t first, int32_t n, const RunKey& key) {
+    forEachRun(points_.get(), s, g, [&](int32_t first, int32_t n, const RunKey& key) {
         CPenSelect pen(g, g->CreatePen(key.dashed ? 2 : 0, key.width, g->GetColorFromCode(key.colour)));
         const int mode = key.dashed ? g->SetBkMode(geostore::kTransparent) : g->GetBkMode();
-        g->Polyline(s, runArray(points_, first, n).get());
+        g->Polyline(s, runArray(points_.get(), first, n).get());
         if (key.dashed) g->SetBkMode(mode);
     });
     if (count() >= 2 && g->IsDrawTrafficDirection(s)) DrawTrafficDirection(s, g, nullptr, 0, 0);
@@ -156,8 +156,8 @@ void CMomRoadPolyline::WriteVexil(int32_t s, CMomGraphic* g, framework::ByteStre
     if (!g || count() < 2) return;
     const auto* p0 = roadPoint(0);
     const int identifier = VexilRoadID(p0 ? p0->GetRoadType() : 0, 0);
-    forEachRun(points_, s, g, [&](int32_t runFirst, int32_t runCount, const RunKey&) {
-        auto run = runArray(points_, runFirst, runCount);
+    forEachRun(points_.get(), s, g, [&](int32_t runFirst, int32_t runCount, const RunKey&) {
+        auto run = runArray(points_.get(), runFirst, runCount);
         int32_t first = 0;
         while (first < runCount) {
             int32_t n = runCount - first;

@@ -131,7 +131,7 @@ void CMomRoute::SetModified(bool on) {
 int CMomRoute::DrawImage(int32_t s, CMomGraphic* g) {
     const int32_t n = count();
     if (!g || n < 2) return 1;
-    g->Polyline(s, points_);
+    g->Polyline(s, points_.get());
 
     // Each stretch of one look is drawn again over the route, half as wide as the route's own pen.
     int32_t overlay = 1;

@@ -204,7 +204,7 @@ int CMomStockIcon::DrawMask(int32_t s, CMomGraphic* g) {
     if (!g || !rect_ || number_ == kNone) return 1;
     std::lock_guard lock(*GetGlobalSyncObject());
     if (const auto* mask = cachedIcon(iconState().masks, number_, false))
-        g->PaintImage(s, std::span<const uint8_t>(mask->data(), mask->size()), rect_, geostore::kSrcAnd);
+        g->PaintImage(s, std::span<const uint8_t>(mask->data(), mask->size()), rect_.get(), geostore::kSrcAnd);
     return 1;
 }
 
@@ -212,7 +212,7 @@ int CMomStockIcon::DrawImage(int32_t s, CMomGraphic* g) {
     if (!g || !rect_ || number_ == kNone) return 1;
     std::lock_guard lock(*GetGlobalSyncObject());
     if (const auto* image = cachedIcon(iconState().images, number_, true))
-        g->PaintImage(s, std::span<const uint8_t>(image->data(), image->size()), rect_, geostore::kSrcInvert);
+        g->PaintImage(s, std::span<const uint8_t>(image->data(), image->size()), rect_.get(), geostore::kSrcInvert);
     return 1;
 }
 
@@ -334,7 +334,7 @@ int CMomRoadPlate::DrawImage(int32_t s, CMomGraphic* g) {
         CreateNumberedIcon(*picture, roadNumber_);
         it = plates.emplace(key, std::move(*picture)).first;
     }
-    g->PaintImage(s, std::span<const uint8_t>(it->second.data(), it->second.size()), rect_, geostore::kSrcInvert);
+    g->PaintImage(s, std::span<const uint8_t>(it->second.data(), it->second.size()), rect_.get(), geostore::kSrcInvert);
     return 1;
 }
 
