@@ -188,6 +188,7 @@ std::unique_ptr<control::ControlSite> hostControl(const char* progId, QWidget* p
 void SearchPages::buildSearchPage() {
     auto* scroll = new QScrollArea(w_->stack);
     scroll->setObjectName(QStringLiteral("search"));
+    scroll->setWindowTitle(QString::fromUtf8("検索"));
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->viewport()->setAutoFillBackground(false);
@@ -272,6 +273,7 @@ void SearchPages::buildSearchPage() {
 void SearchPages::buildResultsPage() {
     auto* page = new QWidget(w_->stack);
     page->setObjectName(QStringLiteral("results"));
+    page->setWindowTitle(QString::fromUtf8("検索結果"));
     auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(4, 4, 4, 4);
     w_->heading = new QLabel(page);
@@ -314,6 +316,7 @@ void SearchPages::addTreeAndLinks(QWidget& page, QVBoxLayout& layout, const char
 void SearchPages::buildHistoryPage() {
     auto* page = new QWidget(w_->stack);
     page->setObjectName(QStringLiteral("histories"));
+    page->setWindowTitle(QString::fromUtf8("検索結果の履歴"));
     auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(4, 4, 4, 4);
     auto* heading = label(page, "検索結果の履歴");

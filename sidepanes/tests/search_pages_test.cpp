@@ -70,6 +70,10 @@ TEST_F(SearchPagesTest, TheSearchFormHasItsElementsSizesAndLists) {
     EXPECT_EQ(shownPage(), "search");
     EXPECT_TRUE(qobject_cast<QScrollArea*>(stack()->currentWidget()));
     EXPECT_FALSE(qobject_cast<QScrollArea*>(stack()->widget(1)));
+    EXPECT_FALSE(qobject_cast<QScrollArea*>(stack()->widget(2)));
+    EXPECT_EQ(stack()->widget(0)->windowTitle(), "検索");
+    EXPECT_EQ(stack()->widget(1)->windowTitle(), "検索結果");
+    EXPECT_EQ(stack()->widget(2)->windowTitle(), "検索結果の履歴");
     auto* text = find<QLineEdit>("txtstring", "search");
     ASSERT_TRUE(text);
     EXPECT_EQ(text->text(), "");
