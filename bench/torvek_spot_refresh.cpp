@@ -96,10 +96,7 @@ void BM_DatabaseRefresh(benchmark::State& state) {
         return;
     }
     com::IDispatch* map = s.view->GetControl().get();
-    for (auto _ : state) {
-        s.view->ReloadSpotList();
-        s.view->DatabaseRefresh();
-    }
+    for (auto _ : state) s.view->DatabaseRefresh();
     if (com::call(map, chartview::lumvix::GetSpotObjectCount).toInt32() != kSpots)
         state.SkipWithError("not every spot on the map");
     state.SetItemsProcessed(state.iterations() * kSpots);
@@ -112,7 +109,6 @@ void BM_MakeUniqueSpotLabel(benchmark::State& state) {
         state.SkipWithError(s.error.c_str());
         return;
     }
-    s.view->ReloadSpotList();
     s.view->DatabaseRefresh();
     const auto spot = com::createInstance<com::IDispatch>(chartview::kSpotObjectProgId);
     std::string label;

@@ -388,6 +388,7 @@ com::Ptr<com::IUnknown> CTorvekMapView::ViewInfo() {
 }
 
 void CTorvekMapView::DatabaseRefresh() {
+    ReloadSpotList();
     if (docview::Document* document = GetDocument()) {
         for (long hint : kDatabaseRefreshHints)
             document->UpdateAllViews(nullptr, hint);

@@ -72,7 +72,7 @@ public:
     // The view's information bag filled with "Name", "Longitude", "Latitude" and "Scale"; the same
     // bag serves every call. Throws com::OleException(E_POINTER) when no bag could be made.
     com::Ptr<com::IUnknown> ViewInfo();
-    // The user database changed: every view of the document hears it.
+    // The user database changed: the spot list is read again, then every view of the document hears it.
     void DatabaseRefresh();
     // The idle update: the visible route list bar takes it, else the status text follows the map
     // while the pointer is over the view.

@@ -143,7 +143,6 @@ TEST_F(MapSpotsFakeTest, DatabaseRefreshReloadsTheListThenRunsHintsTwoOneThreeSi
     band = {dbSpot("a"), dbSpot("b")};
     map->spots = 3;  // something on the map to remove
     map->land = "東京都 港区";
-    mapView->ReloadSpotList();
     mapView->DatabaseRefresh();
     EXPECT_EQ(logOf({"map"}), (V{"map.DeleteSpotAll", "map.Refresh", "map.AddSpotObject a", "map.AddSpotObject b",
                                  "map.MaxUndoBufferCount=0", "map.ClearUndoBuffer", "map.GetSpotObject all"}));

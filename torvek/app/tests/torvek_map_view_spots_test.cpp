@@ -129,7 +129,6 @@ protected:
             band.push_back(com::call(engine.get(), G::GetCardSpotObject, int16_t{kSpotKind}, row.id).toDispatch());
         for (const auto& figure : db.figures)
             band.push_back(com::call(engine.get(), G::GetCardSpotObject, int16_t{kFigureKind}, figure.id).toDispatch());
-        view->ReloadSpotList();
         view->DatabaseRefresh();
     }
     void openDatabase(Texts names) {
@@ -298,7 +297,6 @@ TEST_F(MapSpotsTest, DeletingOneOfTwoSpotsOfOneRecordRemovesTheFirstListEntryOnl
     const com::Ptr<com::IDispatch> twin = recordOf(band[1].get());
     ASSERT_TRUE(twin);
     band.push_back(twin);
-    view->ReloadSpotList();
     view->DatabaseRefresh();
     ASSERT_EQ(onMap().size(), 3u);
     select({twin});
