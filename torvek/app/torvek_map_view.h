@@ -154,6 +154,7 @@ private:
     bool isDatabaseOpen() const;
     void prepareNewSpot(com::IDispatch* spot);
     void updateSelf(std::initializer_list<long> hints);
+    void addSpotCommands();
 
     std::unique_ptr<CRouteBar> routeBar_;
     MapPrinter printer_{*this};

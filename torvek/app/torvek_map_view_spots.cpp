@@ -15,6 +15,7 @@
 #include "platform/docview/document.h"
 #include "platform/ui/message_box.h"
 #include "recgrid/engine/recgrid_ids.h"
+#include "torvek/app/edit_commands.h"
 #include "torvek/app/main_frame.h"
 #include "torvek/app/torvek_map_view.h"
 
@@ -321,6 +322,13 @@ void CTorvekMapView::CopySelectedSpots(bool cut) {
         return;
     ResetSpotsUserData(com::call(map, L::GetSelectedSpotObject), true);
     com::call(map, cut ? L::EditCut : L::EditCopy);
+}
+
+void CTorvekMapView::addSpotCommands() {
+    // Copies leave the view carrying their whole records, so that another view or list that takes
+    // them has every field.
+    onCommand(kCmdEditCopy, [this] { guarded([this] { CopySelectedSpots(false); }); });
+    onCommand(kCmdEditCut, [this] { guarded([this] { CopySelectedSpots(true); }); });
 }
 
 void CTorvekMapView::OnMapAfterCreateSpotObject(com::VARIANT* spots) {

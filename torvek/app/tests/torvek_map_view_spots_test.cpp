@@ -23,6 +23,7 @@
 #include "testing/mapfolder/map_folder_builder.h"
 #include "testing/mapfolder/road_network.h"
 #include "testing/spotdb/spot_db.h"
+#include "torvek/app/edit_commands.h"
 #include "torvek/app/map_control_library.h"
 
 #include <QApplication>
@@ -277,7 +278,7 @@ TEST_F(MapSpotsTest, CutAndCopyCarryTheWholeRecord) {
         const Spots spots = onMap();
         ASSERT_EQ(userDataSize(spots[1].get()), 1u) << "the band shows the brief form";
         select({spots[1]});
-        view->CopySelectedSpots(cut);
+        ASSERT_TRUE(view->OnCmdMsg(cut ? kCmdEditCut : kCmdEditCopy));
         const QMimeData* data = QApplication::clipboard()->mimeData();
         ASSERT_TRUE(data);
         const Spots carried = spotsOf(chartview::spotsOfData(*data));
