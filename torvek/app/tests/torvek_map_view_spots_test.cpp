@@ -19,6 +19,8 @@
 #include "reclib/mwdb_spot_object.h"
 #include "app_testing.h"
 #include "testing/data_root.h"
+#include "testing/event_pump.h"
+#include "testing/pixel_count.h"
 #include "testing/installed_maps.h"
 #include "testing/mapfolder/map_folder_builder.h"
 #include "testing/mapfolder/road_network.h"
@@ -248,6 +250,29 @@ TEST_F(MapSpotsTest, NewPointSpotsShowTheDefaultIconWithTheLabelBelowAndRectangl
     // The label takes the view's label font.
     const com::FontDescription font = com::fontDescriptionOf(com::getProperty(point, S::Font).toDispatch().get());
     EXPECT_EQ(font.size.int64, 12 * 10000);
+    EXPECT_TRUE(messages.empty()) << messages.front();
+}
+
+TEST_F(MapSpotsTest, ARegisteredSpotShowsItsKindsIconOnTheMap) {
+    openDatabase(Texts{"東京タワー"});  // far from the map's centre
+    // The third kind's icon is solid 0x2080C0; it becomes the kind of new spots.
+    ASSERT_EQ(db.kindIds.size(), 3u);
+    com::putProperty(engine.get(), G::DefaultAttrib, db.kindIds[2]);
+    parent->resize(400, 300);
+    parent->show();
+    auto blue = [](QColor c) { return torvek_testing::colourDistance(c, QColor(0x20, 0x80, 0xC0)) < 30; };
+    auto bluePixels = [&] {
+        const QImage shot = view->grab().toImage();
+        return torvek_testing::countPixels(shot, shot.rect(), blue);
+    };
+    ASSERT_TRUE(torvek_testing::pumpUntil([&] { return !view->IsDrawing(); }));
+    EXPECT_LT(bluePixels(), 20) << "the map itself is not of the icon's colour";
+    view->CreateSpotAt(longitude, latitude);
+    // The 16 x 16 icon at the centre (the selection mark and the label cover part of it).
+    EXPECT_TRUE(torvek_testing::pumpUntil([&] { return bluePixels() >= 120; })) << bluePixels();
+    const QImage shot = view->grab().toImage();
+    const QRect centre(shot.width() / 2 - 20, shot.height() / 2 - 20, 40, 40);
+    EXPECT_EQ(torvek_testing::countPixels(shot, centre, blue), bluePixels()) << "all of it at the spot's position";
     EXPECT_TRUE(messages.empty()) << messages.front();
 }
 
