@@ -3,9 +3,9 @@
 #include "torvek/app/add_favorite_dlg.h"
 
 #include "app_testing.h"
-#include "platform/ui/message_box.h"
 #include "platform/ui/runners.h"
 #include "testing/pixel_count.h"
+#include "testing/prompt_recorder.h"
 #include "torvek/app/scale_names.h"
 
 #include <QComboBox>
@@ -27,13 +27,8 @@ class AddFavoriteDlgTest : public ::testing::Test {
 protected:
     void SetUp() override {
         torvek_testing::app();
-        ui::setMessageBoxHook([this](const ui::MessageBoxRequest& r) {
-            messages.push_back(r.text);
-            return ui::IDOK;
-        });
     }
     void TearDown() override {
-        ui::setMessageBoxHook({});
         ui::setDialogHook({});
     }
     static Texts entries(const QComboBox& box) {
@@ -46,7 +41,8 @@ protected:
             if (b->property("controlId").toInt() == id) return b;
         return nullptr;
     }
-    std::vector<std::string> messages;
+    torvek_testing::PromptRecorder prompts;
+    std::vector<std::string>& messages = prompts.messages;
 };
 
 TEST_F(AddFavoriteDlgTest, TheGivenRealScaleIsSelectedOrAddedAsAThirteenthEntry) {
@@ -121,7 +117,7 @@ TEST_F(AddFavoriteDlgTest, NamesAreCheckedOnOk) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        messages.clear();
+        prompts.clear();
         CAddFavoriteDlg dialog;
         dialog.name = "前の名前";
         dialog.realScale = 25000;

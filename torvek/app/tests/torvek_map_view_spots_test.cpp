@@ -14,13 +14,13 @@
 #include "platform/com/gui/ole_picture.h"
 #include "platform/com/safearray.h"
 #include "platform/profile/app_profile.h"
-#include "platform/ui/message_box.h"
 #include "recgrid/engine/recgrid_ids.h"
 #include "reclib/mwdb_spot_object.h"
 #include "app_testing.h"
 #include "testing/data_root.h"
 #include "testing/event_pump.h"
 #include "testing/pixel_count.h"
+#include "testing/prompt_recorder.h"
 #include "testing/installed_maps.h"
 #include "testing/mapfolder/map_folder_builder.h"
 #include "testing/mapfolder/road_network.h"
@@ -84,10 +84,6 @@ protected:
     void SetUp() override {
         torvek_testing::app();
         profile::SetProductRegistryKey("Quarrow Corporation", "Torvek", "Torvek", "5.0");
-        ui::setMessageBoxHook([this](const ui::MessageBoxRequest& r) {
-            messages.push_back(r.text);
-            return 1;
-        });
         const CTKPoint256 origin =
             CTKUnitCode(CTKPoint256(139 * kDegree + 700000, 35 * kDegree + 600000), 0x02000000).opGetCorner();
         torvek_testing::MapFolderBuilder builder;
@@ -118,7 +114,6 @@ protected:
         if (engine) com::call(engine.get(), G::CloseDB);
         engine = nullptr;
         UnloadMapControlLibrary();
-        ui::setMessageBoxHook({});
         QApplication::clipboard()->clear();
     }
     // A user database with these spots, open in the engine; the band shows all of its spots.
@@ -172,7 +167,8 @@ protected:
     com::Ptr<com::IDispatch> engine;
     torvek_testing::SpotDb db;
     Spots band;
-    std::vector<std::string> messages;
+    torvek_testing::PromptRecorder prompts;
+    std::vector<std::string>& messages = prompts.messages;
     int32_t longitude = 0, latitude = 0;
     int databases = 0;
 };
