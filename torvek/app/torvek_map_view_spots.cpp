@@ -12,6 +12,7 @@
 #include "platform/com/gui/ole_picture.h"
 #include "platform/com/safearray.h"
 #include "platform/com/variant.h"
+#include "platform/com/variant_arrays.h"
 #include "platform/docview/document.h"
 #include "platform/ui/message_box.h"
 #include "recgrid/engine/recgrid_ids.h"
@@ -19,6 +20,7 @@
 #include "torvek/app/main_frame.h"
 #include "torvek/app/torvek_map_view.h"
 
+#include <span>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -49,17 +51,13 @@ com::Ptr<com::IDispatch> objectOf(const com::Variant& value) {
     return value.toDispatch();
 }
 
-// The spots of an array variant (VT_ARRAY of VT_DISPATCH, or of VT_VARIANT holding objects), lower to
-// upper bound; null elements are left out.
+// The spots of an array variant (of VT_DISPATCH, or of VT_VARIANT holding objects), lower to upper
+// bound; null elements and anything else are left out.
 Spots spotsOf(const com::VARIANT& value) {
     Spots spots;
-    if ((value.vt & com::VT_ARRAY) == 0 || (value.vt & com::VT_BYREF) || !value.parray)
-        return spots;
-    const com::SafeArray array = com::SafeArray::copyOf(value.parray);
-    for (uint32_t i = 0; i < array.size(); ++i) {
-        if (com::Ptr<com::IDispatch> spot = objectOf(array.at(array.lowerBound() + static_cast<int32_t>(i))))
+    for (const com::Variant& element : com::arrayElements(value))
+        if (com::Ptr<com::IDispatch> spot = objectOf(element))
             spots.push_back(std::move(spot));
-    }
     return spots;
 }
 
@@ -70,12 +68,6 @@ com::Variant copyOf(const com::VARIANT& value) {
     com::Variant copy;
     com::check(com::VariantCopy(&copy, &value));
     return copy;
-}
-
-com::Variant oneSpotArray(const com::Ptr<com::IDispatch>& spot) {
-    com::SafeArray array(com::VT_DISPATCH, 1);
-    array.set(0, com::Variant(spot));
-    return com::Variant(std::move(array));
 }
 
 std::string errorTextOf(const std::exception& e) {
@@ -302,7 +294,7 @@ void CTorvekMapView::CreateSpotAt(int32_t longitude, int32_t latitude) {
         throw com::OleException(com::E_POINTER);
     const auto spot = com::createInstance<com::IDispatch>(
         chartview::kSpotObjectProgId, com::CLSCTX_INPROC_SERVER | com::CLSCTX_INPROC_HANDLER | com::CLSCTX_LOCAL_SERVER);
-    com::Variant spots = oneSpotArray(spot);
+    com::Variant spots = com::dispatchArray(std::span(&spot, 1));
     const int32_t prefCode = com::call(map, L::GetPrefCode, longitude, latitude).toInt32();
     const std::string label = MakeUniqueSpotLabel(spot.get());
     com::putProperty(spot.get(), S::Longitude, longitude);

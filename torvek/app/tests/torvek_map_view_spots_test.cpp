@@ -13,6 +13,7 @@
 #include "platform/com/gui/ole_font.h"
 #include "platform/com/gui/ole_picture.h"
 #include "platform/com/safearray.h"
+#include "platform/com/variant_arrays.h"
 #include "platform/profile/app_profile.h"
 #include "recgrid/engine/recgrid_ids.h"
 #include "reclib/mwdb_spot_object.h"
@@ -52,19 +53,9 @@ constexpr uint32_t kFine = 0x08000000;  // 1:12,500
 constexpr int32_t kSpotKind = 1;
 constexpr int32_t kFigureKind = 2;
 
-Spots spotsOf(const com::Variant& v) {
-    Spots out;
-    if ((v.vt & com::VT_ARRAY) == 0 || !v.parray) return out;
-    const com::SafeArray a = com::SafeArray::copyOf(v.parray);
-    for (uint32_t i = 0; i < a.size(); ++i) out.push_back(a.at(a.lowerBound() + static_cast<int32_t>(i)).toDispatch());
-    return out;
-}
+Spots spotsOf(const com::Variant& v) { return com::dispatchElements(v); }
 
-com::Variant arrayOf(const Spots& spots) {
-    com::SafeArray a(com::VT_DISPATCH, static_cast<uint32_t>(spots.size()));
-    for (size_t i = 0; i < spots.size(); ++i) a.set(static_cast<int32_t>(i), com::Variant(spots[i]));
-    return com::Variant(std::move(a));
-}
+com::Variant arrayOf(const Spots& spots) { return com::dispatchArray(spots); }
 
 std::string labelOf(com::IDispatch* spot) { return com::getProperty(spot, S::Label).toString(); }
 
