@@ -58,6 +58,7 @@ CTorvekMapView::CTorvekMapView() : object_(com::make<CTorvekMapViewObject>(this)
     // The map printer's own jobs: its preview draws every repaint from one picture of the map.
     onCommand(docview::kFilePrint, [this] { printer_.FilePrint(); });
     onCommand(docview::kFilePrintPreview, [this] { printer_.FilePrintPreview(); });
+    addSpotCommands();
     // Without a bag the view works on; only its ViewInfo fails.
     try {
         viewInfo_ = com::tryCreateInstance<com::IPropertyBag>(kViewInfoProgId);
@@ -388,6 +389,7 @@ com::Ptr<com::IUnknown> CTorvekMapView::ViewInfo() {
 }
 
 void CTorvekMapView::DatabaseRefresh() {
+    ReloadSpotList();
     if (docview::Document* document = GetDocument()) {
         for (long hint : kDatabaseRefreshHints)
             document->UpdateAllViews(nullptr, hint);

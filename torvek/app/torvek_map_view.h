@@ -9,8 +9,11 @@
 #include "torvek/app/view_automation.h"
 
 #include <array>
+#include <functional>
+#include <initializer_list>
 #include <string>
 #include <memory>
+#include <vector>
 
 namespace com {
 struct IPropertyBag;
@@ -69,7 +72,7 @@ public:
     // The view's information bag filled with "Name", "Longitude", "Latitude" and "Scale"; the same
     // bag serves every call. Throws com::OleException(E_POINTER) when no bag could be made.
     com::Ptr<com::IUnknown> ViewInfo();
-    // The user database changed: every view of the document hears it.
+    // The user database changed: the spot list is read again, then every view of the document hears it.
     void DatabaseRefresh();
     // The idle update: the visible route list bar takes it, else the status text follows the map
     // while the pointer is over the view.
@@ -94,6 +97,33 @@ public:
     void OnPrint(QPainter& painter, docview::PrintInfo& info) override { printer_.OnPrint(painter, info); }
     void OnEndPrinting(QPainter& painter, docview::PrintInfo& info) override { printer_.OnEndPrinting(painter, info); }
 
+    // ---- the user's database on the map (torvek_map_view_spots.cpp)
+    // Where the spots come from and go to: the frame's engine control and the spots its database band
+    // shows on the map, unless a test hands others in.
+    struct SpotDatabase {
+        std::function<com::Ptr<com::IDispatch>()> engine;
+        std::function<com::Variant()> bandSpots;  // VT_ARRAY of VT_DISPATCH; VT_EMPTY for none
+    };
+    void SetSpotDatabase(SpotDatabase database) { spotDatabase_ = std::move(database); }
+    // The spots the view puts into the control, in order.
+    const std::vector<com::Ptr<com::IDispatch>>& SpotList() const { return spotList_; }
+    // The list again from the database band; the caller then updates the views.
+    void ReloadSpotList();
+    // A new point spot stored at the position, labelled uniquely and selected.
+    void CreateSpotAt(int32_t longitude, int32_t latitude);
+    // The spot's label, or "新しいスポット", made unique among the labels on the map.
+    std::string MakeUniqueSpotLabel(com::IDispatch* spot);
+    // Each spot's user data rewritten from its record (with every field when allFields is set).
+    void ResetSpotsUserData(const com::VARIANT& spots, bool allFields);
+    // Icon, label and label font of a spot as the view shows them; its lock is left as it was.
+    void ApplyLabelLayout(com::IDispatch* spot);
+    // A new label font (0 to 4): every spot on the map is laid out again when it changed.
+    void SetLabelFontIndex(int32_t index);
+    // The selected spots go to the clipboard carrying their whole records (and leave the map when cut).
+    void CopySelectedSpots(bool cut);
+    // Hints 2 (empty the control), 3 (the list into it), 6 (lay out labels), 1 (redraw), 0 (all four).
+    void OnUpdate(docview::View* sender, long hint, QObject* object) override;
+
 protected:
     bool OnCreate(const docview::CreateContext& context) override;
     void OnMapDrawBegin() override;
@@ -104,10 +134,27 @@ protected:
     void OnMapMousePosition(const std::string& longitude, const std::string& latitude) override;
     void OnMapContextMenu(int32_t x, int32_t y, com::VARIANT* spot, int32_t hitResult, int32_t hitIndex) override;
 
+    void OnResetUndo() override;
+    void OnBeforeSpotChange(com::IDispatch* spot) override;
+    void OnAfterSpotChange(com::IDispatch* spot) override;
+    void OnCancelSpotChange() override;
+    void OnSpotsCreated(com::VARIANT* spots) override;
+    void OnSpotsChanged(com::VARIANT* spots) override;
+    void OnSpotsDeleting(com::VARIANT* spots) override;
+    void OnMapAfterCreateSpotObject(com::VARIANT* spots) override;
+    void OnMapBeforeDeleteSpotObject(com::VARIANT* spots) override;
+    void OnMapAfterModifySpotObject(com::VARIANT* spots) override;
+    void OnMapOLEStartDrag(com::VARIANT* data, int32_t effect) override;
+
 private:
     void setUpControl(com::IDispatch* map);
     void restoreLastPosition();
     void watchIdle();
+    com::Ptr<com::IDispatch> spotEngine() const;
+    bool isDatabaseOpen() const;
+    void prepareNewSpot(com::IDispatch* spot);
+    void updateSelf(std::initializer_list<long> hints);
+    void addSpotCommands();
 
     std::unique_ptr<CRouteBar> routeBar_;
     MapPrinter printer_{*this};
@@ -124,6 +171,8 @@ private:
     int32_t mouseLatitude_ = 0;
     com::Ptr<CTorvekMapViewObject> object_;
     com::Ptr<com::IPropertyBag> viewInfo_;
+    SpotDatabase spotDatabase_;
+    std::vector<com::Ptr<com::IDispatch>> spotList_;
 };
 
 }  // namespace torvek

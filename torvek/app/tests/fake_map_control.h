@@ -137,6 +137,7 @@ public:
         store.define(L::OLEDragMode, "OLEDragMode", com::Variant(int32_t{0}));
         store.define(L::OLEDropMode, "OLEDropMode", com::Variant(int32_t{0}));
         store.define(L::RouteControl, "RouteControl", com::Variant());
+        store.define(L::MaxUndoBufferCount, "MaxUndoBufferCount", com::Variant(int16_t{10}));
         const std::pair<com::DISPID, const char*> numbers[] = {
             {L::nRealScale, "nRealScale"},       {L::nCursorType, "nCursorType"},
             {L::nCursorWidth, "nCursorWidth"},   {L::nCursorHeight, "nCursorHeight"},
@@ -256,6 +257,31 @@ public:
     void getCharFlags(com::Variant* out) { *out = blockOf(charFlags); }
     void getMarkFlags(com::Variant* out) { *out = blockOf(markFlags); }
     void getVectorFlags(com::Variant* out) { *out = blockOf(vectorFlags); }
+    // The spots the view puts in and takes out, and its switches of the control's undo.
+    int32_t addSpot(const com::Variant& spot) {
+        record("AddSpotObject " + spotName(spot.toDispatch().get()));
+        listed.push_back(spot.toDispatch());
+        return static_cast<int32_t>(listed.size());
+    }
+    bool deleteSpotAll() {
+        record("DeleteSpotAll");
+        listed.clear();
+        return true;
+    }
+    void clearUndoBuffer() { record("ClearUndoBuffer"); }
+    void setUndoSource(com::Variant* source) {
+        record("SetUndoSource " + (source && source->vt == com::VT_DISPATCH ? spotName(source->pdispVal) : describe(source ? *source : com::Variant())));
+    }
+    void setUndoDestination(com::Variant* destination, com::Variant* type) {
+        record("SetUndoDestination " + spotName(destination ? destination->pdispVal : nullptr) + " " +
+               describe(type ? *type : com::Variant()));
+    }
+    int32_t prefCodeAt(int32_t longitude, int32_t latitude) {
+        record("GetPrefCode " + std::to_string(longitude) + " " + std::to_string(latitude));
+        return prefCode;
+    }
+    // Spots the test named through their store's owner; "?" for any other object.
+    static std::string spotName(com::IDispatch* spot);
     bool setColorSet(com::Variant* colours) {
         colorSet = colours ? *colours : com::Variant();
         record("SetColorSet");
@@ -297,7 +323,13 @@ public:
         com::method(L::GetCharFlags, "GetCharFlags", &FakeMap::getCharFlags),
         com::method(L::GetMarkFlags, "GetMarkFlags", &FakeMap::getMarkFlags),
         com::method(L::GetVectorFlags, "GetVectorFlags", &FakeMap::getVectorFlags),
-        com::method(L::SetColorSet, "SetColorSet", &FakeMap::setColorSet));
+        com::method(L::SetColorSet, "SetColorSet", &FakeMap::setColorSet),
+        com::method(L::AddSpotObject, "AddSpotObject", &FakeMap::addSpot),
+        com::method(L::DeleteSpotAll, "DeleteSpotAll", &FakeMap::deleteSpotAll),
+        com::method(L::ClearUndoBuffer, "ClearUndoBuffer", &FakeMap::clearUndoBuffer),
+        com::method(L::SetUndoSource, "SetUndoSource", &FakeMap::setUndoSource),
+        com::method(L::SetUndoDestination, "SetUndoDestination", &FakeMap::setUndoDestination),
+        com::method(L::GetPrefCode, "GetPrefCode", &FakeMap::prefCodeAt));
 
     PropertyStore store;
     int32_t scaleMask = -1;  // every level
@@ -312,9 +344,15 @@ public:
     int32_t centerLongitude = 128812288;
     int32_t centerLatitude = 32880512;
     bool resetAnswer = true;
+    int32_t prefCode = 0;
     std::vector<std::string> calls;
     FlagWords charFlags{}, markFlags{}, vectorFlags{};
     com::Variant colorSet;
 };
+
+inline std::string FakeMap::spotName(com::IDispatch* spot) {
+    auto* fake = dynamic_cast<FakeSpot*>(spot);
+    return fake ? fake->store.owner : spot ? "?" : "null";
+}
 
 }  // namespace torvek::map_testing

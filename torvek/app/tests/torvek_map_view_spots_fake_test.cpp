@@ -1,0 +1,257 @@
+// The map view's spot binding over the recording control and a recording engine: the order of what
+// the update hints, the undo hooks and the creation of spots tell the control and the engine, and
+// what a failing engine leaves behind.
+#include "torvek/app/torvek_map_view.h"
+
+#include "map_view_fixture.h"
+#include "platform/com/exceptions.h"
+#include "platform/com/members.h"
+#include "platform/com/object.h"
+#include "recgrid/engine/recgrid_ids.h"
+#include "torvek/app/map_control_library.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace torvek {
+namespace {
+
+using namespace map_testing;
+using V = std::vector<std::string>;
+namespace G = recgrid::engine;
+
+// The engine control as the view calls it, writing what it is told into the shared log.
+class RecordingEngine : public com::Object<RecordingEngine, com::IDispatch> {
+public:
+    bool isDBOpen() { return open; }
+    int32_t defaultAttrib() { return defaultKind; }
+    bool create(const com::Variant& spots) {
+        add("CreateSpotObject " + describe(spots));
+        if (!failure.empty()) throw com::DispatchException(failure);
+        return true;
+    }
+    bool update(const com::Variant& spots) {
+        add("UpdateSpotObject " + describe(spots));
+        return true;
+    }
+    bool remove(const com::Variant& spots) {
+        add("DeleteSpotObject " + describe(spots));
+        return true;
+    }
+    bool resetUserData(bool all, const com::Variant& spot) {
+        add(std::string("ResetUserData ") + (all ? "all " : "short ") + FakeMap::spotName(spot.toDispatch().get()));
+        return true;
+    }
+    com::Variant attribIcon(int32_t id) {
+        add("GetAttribIcon " + std::to_string(id));
+        return com::Variant(icon);
+    }
+    void add(std::string text) {
+        if (log) log->push_back("engine." + std::move(text));
+    }
+
+    static constexpr auto members = com::members(
+        com::method(G::IsDBOpen, "IsDBOpen", &RecordingEngine::isDBOpen),
+        com::property(G::DefaultAttrib, "DefaultAttrib", &RecordingEngine::defaultAttrib),
+        com::method(G::CreateSpotObject, "CreateSpotObject", &RecordingEngine::create),
+        com::method(G::UpdateSpotObject, "UpdateSpotObject", &RecordingEngine::update),
+        com::method(G::DeleteSpotObject, "DeleteSpotObject", &RecordingEngine::remove),
+        com::method(G::ResetUserData, "ResetUserData", &RecordingEngine::resetUserData),
+        com::method(G::GetAttribIcon, "GetAttribIcon", &RecordingEngine::attribIcon));
+
+    Log* log = nullptr;
+    bool open = true;
+    int32_t defaultKind = 7;
+    com::Ptr<com::IDispatch> icon;
+    std::string failure;  // when set, CreateSpotObject raises it
+};
+
+// The view with its protected hooks and handlers in reach.
+class OpenView : public CTorvekMapView {
+public:
+    using CTorvekMapView::OnAfterSpotChange;
+    using CTorvekMapView::OnBeforeSpotChange;
+    using CTorvekMapView::OnCancelSpotChange;
+    using CTorvekMapView::OnMapAfterCreateSpotObject;
+    using CTorvekMapView::OnMapAfterModifySpotObject;
+    using CTorvekMapView::OnMapBeforeDeleteSpotObject;
+    using CTorvekMapView::OnSpotsDeleting;
+};
+
+class MapSpotsFakeTest : public MapViewTest {
+protected:
+    void SetUp() override {
+        MapViewTest::SetUp();
+        serveMap();
+        parent = std::make_unique<QWidget>();
+        mapView = std::make_unique<OpenView>();
+        docview::CreateContext context;
+        context.document = &document;
+        ASSERT_TRUE(mapView->Create(parent.get(), docview::kFirstPaneId, context));
+        ASSERT_TRUE(messages.empty()) << messages.front();
+        engine->log = &log;
+        mapView->SetSpotDatabase({[this] { return com::Ptr<com::IDispatch>(engine.get()); },
+                                  [this] { return arrayOf(band); }});
+        startLog();
+    }
+    void TearDown() override {
+        mapView.reset();
+        MapViewTest::TearDown();
+        UnloadMapControlLibrary();
+    }
+    // A spot of the recording kind with what the binding reads and writes.
+    com::Ptr<FakeSpot> dbSpot(const std::string& name, int32_t type = chartview::lumvixObjectNone, int32_t id = 0) {
+        com::Ptr<FakeSpot> s = spot(name);
+        s->store.define(S::Type, "Type", com::Variant(type));
+        s->store.define(S::Label, "Label", com::Variant(std::string()));
+        s->store.define(S::Code, "Code", com::Variant(int32_t{0}));
+        s->store.define(S::UserData, "UserData", com::Variant());
+        s->store.define(S::Picture, "Picture", com::Variant());
+        s->store.define(S::Lock, "Lock", com::Variant(false));
+        s->store.define(S::Font, "Font", com::Variant());
+        s->store.define(S::OffsetY, "OffsetY", com::Variant(int32_t{0}));
+        s->store.define(S::IconVisible, "IconVisible", com::Variant(true));
+        s->store.define(S::LabelVisible, "LabelVisible", com::Variant(true));
+        s->store.define(S::ID, "ID", id ? com::Variant(id) : com::Variant());
+        return s;
+    }
+    static com::Variant arrayOf(const std::vector<com::Ptr<FakeSpot>>& spots) {
+        if (spots.empty()) return {};
+        com::SafeArray array(com::VT_DISPATCH, static_cast<uint32_t>(spots.size()));
+        for (size_t i = 0; i < spots.size(); ++i)
+            array.set(static_cast<int32_t>(i), com::Variant(com::Ptr<com::IDispatch>(spots[i].get())));
+        return com::Variant(std::move(array));
+    }
+    // The log from the first line starting with `from` on, without the view's own puts of spot fields.
+    V logOf(std::initializer_list<std::string> owners) const {
+        V out;
+        for (const std::string& line : log)
+            for (const std::string& owner : owners)
+                if (line.rfind(owner + ".", 0) == 0) out.push_back(line);
+        return out;
+    }
+
+    CTorvekMapDoc document;
+    std::unique_ptr<OpenView> mapView;
+    com::Ptr<RecordingEngine> engine = com::make<RecordingEngine>();
+    std::vector<com::Ptr<FakeSpot>> band;
+};
+
+TEST_F(MapSpotsFakeTest, DatabaseRefreshReloadsTheListThenRunsHintsTwoOneThreeSix) {
+    band = {dbSpot("a"), dbSpot("b")};
+    map->spots = 3;  // something on the map to remove
+    map->land = "東京都 港区";
+    mapView->DatabaseRefresh();
+    EXPECT_EQ(logOf({"map"}), (V{"map.DeleteSpotAll", "map.Refresh", "map.AddSpotObject a", "map.AddSpotObject b",
+                                 "map.MaxUndoBufferCount=0", "map.ClearUndoBuffer", "map.GetSpotObject all"}));
+    EXPECT_EQ(document.GetTitle(), "東京都 港区");
+    // Hint 6 laid out both spots the control holds.
+    EXPECT_EQ(std::count(log.begin(), log.end(), "a.OffsetY=556"), 1);
+    EXPECT_EQ(std::count(log.begin(), log.end(), "b.OffsetY=556"), 1);
+    ASSERT_EQ(mapView->SpotList().size(), 2u);
+
+    // An empty map is not emptied again; hint 0 runs 2, 3, 6, 1; other hints do nothing.
+    map->spots = 0;
+    startLog();
+    document.UpdateAllViews(nullptr, 0);
+    document.UpdateAllViews(nullptr, 4);
+    document.UpdateAllViews(nullptr, 5);
+    EXPECT_EQ(logOf({"map"}), (V{"map.AddSpotObject a", "map.AddSpotObject b", "map.MaxUndoBufferCount=0",
+                                 "map.ClearUndoBuffer", "map.GetSpotObject all", "map.Refresh"}));
+}
+
+TEST_F(MapSpotsFakeTest, UndoHooksHandTheSpotToTheControl) {
+    const auto s = dbSpot("s");
+    mapView->OnBeforeSpotChange(s.get());
+    mapView->OnAfterSpotChange(s.get());
+    mapView->OnCancelSpotChange();
+    EXPECT_EQ(logOf({"map"}), (V{"map.SetUndoSource s", "map.SetUndoDestination s 2", "map.SetUndoSource empty"}));
+}
+
+TEST_F(MapSpotsFakeTest, DrawnSpotsArePreparedStoredAndSelected) {
+    const auto point = dbSpot("p"), box = dbSpot("r", chartview::lumvixObjectRectangle);
+    const auto icon = dbSpot("icon");
+    engine->icon = com::Ptr<com::IDispatch>(icon.get());
+    map->tool = chartview::lumvixToolRectangler;
+    com::Variant spots = arrayOf({point, box});
+    mapView->OnMapAfterCreateSpotObject(&spots);
+    EXPECT_TRUE(messages.empty()) << messages.front();
+    ASSERT_EQ(spots.vt, com::VT_ARRAY | com::VT_DISPATCH) << "the control keeps them";
+    EXPECT_EQ(map->tool, chartview::lumvixToolBrowse);
+    EXPECT_EQ(point->store[S::Label].toString(), "新しいスポット");
+    EXPECT_EQ(box->store[S::Label].toString(), "新しいスポット");  // the control adds them after the event
+    for (const auto& s : {point, box}) EXPECT_EQ(s->store[S::Code].toInt32(), 1);
+    auto kindOf = [](const com::Ptr<FakeSpot>& s) {
+        const com::Variant data = s->store[S::UserData];
+        EXPECT_EQ(data.vt, com::VT_ARRAY | com::VT_VARIANT);
+        if (data.vt != (com::VT_ARRAY | com::VT_VARIANT)) return -1;
+        const com::SafeArray array = com::SafeArray::copyOf(data.parray);
+        EXPECT_EQ(array.size(), 1u);
+        return array.at(0).toInt32();
+    };
+    EXPECT_EQ(kindOf(point), 7);
+    EXPECT_EQ(kindOf(box), 0);
+    // The point spot shows the kind's icon; the rectangle none.
+    EXPECT_EQ(point->store[S::Picture].pdispVal, static_cast<com::IDispatch*>(icon.get()));
+    EXPECT_EQ(box->store[S::Picture].vt, com::VT_EMPTY);
+    EXPECT_EQ(mapView->SpotList().size(), 2u);
+    // Records first, then their short user data, then the map from the list, then the selection.
+    EXPECT_EQ(logOf({"engine", "map"}),
+              (V{"map.DeSelectSpotObject all", "map.DrawTool 0", "map.Refresh", "map.GetSpotObject all",
+                 "map.GetSpotObject all", "engine.GetAttribIcon 7", "engine.CreateSpotObject array(2)",
+                 "engine.ResetUserData short p", "engine.ResetUserData short r", "map.Refresh",
+                 "map.AddSpotObject p", "map.AddSpotObject r", "map.MaxUndoBufferCount=0", "map.ClearUndoBuffer",
+                 "map.GetSpotObject all", "map.DeSelectSpotObject all", "map.SelectSpotObject some"}));
+}
+
+TEST_F(MapSpotsFakeTest, WithoutAnOpenDatabaseTheControlKeepsNothing) {
+    engine->open = false;
+    const auto s = dbSpot("s", chartview::lumvixObjectRectangle);
+    com::Variant spots = arrayOf({s});
+    mapView->OnMapAfterCreateSpotObject(&spots);
+    EXPECT_EQ(spots.vt, com::VT_EMPTY);
+    EXPECT_TRUE(messages.empty());
+    EXPECT_TRUE(mapView->SpotList().empty());
+    EXPECT_EQ(logOf({"engine", "map"}), V{});
+}
+
+TEST_F(MapSpotsFakeTest, AFailingEngineShowsItsTextAndEndsTheOperation) {
+    engine->failure = "データベースに書き込めません。";
+    const auto s = dbSpot("s");
+    com::Variant spots = arrayOf({s});
+    mapView->OnMapAfterCreateSpotObject(&spots);
+    EXPECT_EQ(messages, V{"データベースに書き込めません。"});
+    const V calls = logOf({"engine", "map"});
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.back(), "engine.CreateSpotObject array(1)") << "nothing after the failure";
+}
+
+TEST_F(MapSpotsFakeTest, DeletingRemovesTheFirstEntryOfEachIdentityOnly) {
+    const auto first = dbSpot("first", 0, 11), twin = dbSpot("twin", 0, 11), other = dbSpot("other", 0, 12);
+    band = {first, other, twin};
+    mapView->ReloadSpotList();
+    startLog();
+    com::Variant doomed = arrayOf({twin});
+    mapView->OnMapBeforeDeleteSpotObject(&doomed);
+    ASSERT_EQ(mapView->SpotList().size(), 2u);
+    EXPECT_EQ(mapView->SpotList()[0].get(), static_cast<com::IDispatch*>(other.get()));
+    EXPECT_EQ(mapView->SpotList()[1].get(), static_cast<com::IDispatch*>(twin.get()));
+    EXPECT_EQ(logOf({"engine", "map"}),
+              (V{"engine.DeleteSpotObject array(1)", "map.Refresh", "map.AddSpotObject other", "map.AddSpotObject twin",
+                 "map.MaxUndoBufferCount=0", "map.ClearUndoBuffer"}));
+
+    // Empty arrays reach neither the engine nor the control.
+    startLog();
+    com::Variant none;
+    mapView->OnMapBeforeDeleteSpotObject(&none);
+    mapView->OnMapAfterModifySpotObject(&none);
+    EXPECT_EQ(logOf({"engine", "map"}), V{});
+    com::Variant changed = arrayOf({other});
+    mapView->OnMapAfterModifySpotObject(&changed);
+    EXPECT_EQ(logOf({"engine", "map"}), (V{"engine.UpdateSpotObject array(1)", "map.Refresh"}));
+}
+
+}  // namespace
+}  // namespace torvek
