@@ -1,9 +1,10 @@
 // The map control's drawing: one picture at 1:25,000 over a dense map folder (area polygons, a
 // grid of roads and text notes in every unit), with a cold unit cache (every unit loaded from the
-// map files), a warm unit cache (units kept, every tile drawn again) and warm tiles (the picture
-// put together from drawn tiles). Pictures of 640 x 480, 1920 x 1080 and 3840 x 2160; objects per
-// unit a quarter of, as many as and four times the present density (60 areas, 22 roads, 30
-// notes), as a percentage; tiles drawn on one thread or on as many as the machine has cores.
+// map files), a warm unit cache (units kept, every tile drawn again), warm with the notes' halos
+// (the control's default look) and warm tiles (the picture put together from drawn tiles).
+// Pictures of 640 x 480, 1920 x 1080 and 3840 x 2160; objects per unit a quarter of, as many as
+// and four times the present density (60 areas, 22 roads, 30 notes), as a percentage; tiles drawn
+// on one thread or on as many as the machine has cores.
 #include "bench/bench_temp.h"
 #include "chartview/control/draw/draw_sources.h"
 #include "chartview/control/draw/map_renderer.h"
@@ -176,6 +177,23 @@ void BM_FullScreenWarmUnits(benchmark::State& state) {
     state.counters["units loaded again"] = static_cast<double>(renderer.counters().unitsLoaded - loaded);
 }
 BENCHMARK(BM_FullScreenWarmUnits)->Apply(drawSizes)->Unit(benchmark::kMillisecond);
+
+// The control's default look: every note with its white halo.
+void BM_FullScreenWarmUnitsTextEdges(benchmark::State& state) {
+    const auto map = sources(static_cast<int>(state.range(2)));
+    if (!map) return state.SkipWithError("map folder did not open");
+    MapDrawView view = screenView(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    view.textEdges = true;
+    MapRenderer renderer(map);
+    useThreads(renderer, state);
+    QImage picture;
+    renderer.drawMap(view, picture);
+    for (auto _ : state) {
+        renderer.tileCache().clear();
+        benchmark::DoNotOptimize(renderer.drawMap(view, picture));
+    }
+}
+BENCHMARK(BM_FullScreenWarmUnitsTextEdges)->Args({1920, 1080, 100, 1})->Args({1920, 1080, 100, 0})->Unit(benchmark::kMillisecond);
 
 void BM_FullScreenWarmTiles(benchmark::State& state) {
     const auto map = sources(static_cast<int>(state.range(2)));

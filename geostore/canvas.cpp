@@ -96,6 +96,42 @@ QString qtext(const std::string& text) { return QString::fromUtf8(text.data(), s
 
 QPainterCanvas::QPainterCanvas(QPainter& painter, Device device) : Canvas(device), painter_(painter) {}
 
+QPainterCanvas::~QPainterCanvas() { setSolePainter(false); }
+
+void QPainterCanvas::setSolePainter(bool sole) {
+    if (sole == sole_) return;
+    sole_ = sole;
+    if (sole) {
+        // One saved state for the whole time: what the painter had comes back in one step.
+        painter_.save();
+        baseComposition_ = painter_.compositionMode();
+    } else {
+        painter_.restore();
+    }
+    unsettled_ = false;
+    clip_ = Clip::Unknown;
+    rasterXor_ = false;
+}
+
+void QPainterCanvas::beginSaved() {
+    if (sole_ && unsettled_) {
+        painter_.restore();
+        painter_.save();
+        clip_ = Clip::Unknown;
+        rasterXor_ = false;
+    }
+    painter_.save();
+}
+
+void QPainterCanvas::endSaved() {
+    painter_.restore();
+    if (!sole_) return;
+    // Back where the painter was when it became this canvas's.
+    unsettled_ = false;
+    clip_ = Clip::Unknown;
+    rasterXor_ = false;
+}
+
 Canvas::Device QPainterCanvas::deviceOf(const QImage& image, bool printing) {
     Device d;
     if (image.dotsPerMeterX() > 0) d.dpiX = qRound(image.dotsPerMeterX() * 0.0254);
@@ -152,6 +188,16 @@ const QBrush& QPainterCanvas::qbrushOf(const std::shared_ptr<CBrush>& brush) {
 
 void QPainterCanvas::applyClip(const QRect* extra) {
     const auto& region = state().clip;
+    if (sole_) {
+        unsettled_ = true;
+        // Most drawings have no clip: leave the painter's off once it is off.
+        if (!region && !extra) {
+            if (clip_ != Clip::Off) painter_.setClipping(false);
+            clip_ = Clip::Off;
+            return;
+        }
+        clip_ = Clip::Set;
+    }
     if (region && extra) {
         painter_.setClipRegion(region->intersected(*extra));
     } else if (region) {
@@ -306,53 +352,60 @@ size_t QPainterCanvas::laidOutTexts() const {
 }
 
 void QPainterCanvas::drawText(QPoint topLeft, const std::string& text) {
-    painter_.save();
+    if (!sole_) painter_.save();
     applyClip(nullptr);
+    if (rasterXor_) {
+        painter_.setCompositionMode(static_cast<QPainter::CompositionMode>(baseComposition_));
+        rasterXor_ = false;
+    }
     FontStyleEntry* entry = currentFontEntry();
     const QSize size = textExtent(text);
     const QRect box(topLeft, size);
     if (bkMode() == kOpaque) painter_.fillRect(box, colorOf(bkColor()));
     painter_.setPen(colorOf(textColor()));
     if (const ShapedText* shaped = entry ? shapedText(*entry, text, size) : nullptr) {
-        if (shaped->clipped) painter_.setClipRect(box, Qt::IntersectClip);
+        if (shaped->clipped) {
+            painter_.setClipRect(box, Qt::IntersectClip);
+            clip_ = Clip::Set;
+        }
         for (const QGlyphRun& run : shaped->runs) painter_.drawGlyphRun(topLeft, run);
     } else {
         painter_.setFont(entry ? entry->made : painter_.font());
         painter_.drawText(box, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, qtext(text));
     }
-    painter_.restore();
+    if (!sole_) painter_.restore();
 }
 
 void QPainterCanvas::drawTextInRect(const QRect& rect, const std::string& text, int alignment) {
-    painter_.save();
+    beginSaved();
     applyClip(nullptr);
     painter_.setFont(currentQFont());
     if (bkMode() == kOpaque) painter_.fillRect(rect, colorOf(bkColor()));
     painter_.setPen(colorOf(textColor()));
     painter_.drawText(rect, alignment | Qt::TextWordWrap, qtext(text));
-    painter_.restore();
+    endSaved();
 }
 
 void QPainterCanvas::fillSolidRect(const QRect& rect, QColor color) {
-    painter_.save();
+    beginSaved();
     applyClip(nullptr);
     painter_.fillRect(rect, color);
-    painter_.restore();
+    endSaved();
 }
 
 void QPainterCanvas::drawFocusRect(const QRect& rect) {
-    painter_.save();
+    beginSaved();
     applyClip(nullptr);
     painter_.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
     QPen pen(Qt::white, 1, Qt::DotLine);
     painter_.setPen(pen);
     painter_.setBrush(Qt::NoBrush);
     painter_.drawRect(rect.adjusted(0, 0, -1, -1));
-    painter_.restore();
+    endSaved();
 }
 
 void QPainterCanvas::drawImage(const QRect& target, const QImage& image, const QRect& clip, uint32_t rop) {
-    painter_.save();
+    beginSaved();
     applyClip(&clip);
     painter_.setCompositionMode(compositionOf(rop));
     // Raster operations combine whole pixels: give them a picture without a colour table.
@@ -361,75 +414,83 @@ void QPainterCanvas::drawImage(const QRect& target, const QImage& image, const Q
         painter_.drawImage(target, image.convertToFormat(QImage::Format_RGB32));
     else
         painter_.drawImage(target, image);
-    painter_.restore();
+    endSaved();
 }
 
 void QPainterCanvas::drawPicture(const QRect& target, const QPicture& picture, const QRect& clip) {
     const QRect bounds = picture.boundingRect();
     if (bounds.isEmpty()) return;
-    painter_.save();
+    beginSaved();
     applyClip(&clip);
     painter_.translate(target.topLeft());
     painter_.scale(double(target.width()) / bounds.width(), double(target.height()) / bounds.height());
     painter_.translate(-bounds.topLeft());
     painter_.drawPicture(0, 0, picture);
-    painter_.restore();
+    endSaved();
 }
 
 void QPainterCanvas::applyPenAndBrush() {
     painter_.setPen(qpenOf(state().pen));
     painter_.setBrush(qbrushOf(state().brush));
     painter_.setBrushOrigin(brushOrg());
-    if (rop2() == kR2XorPen || rop2() == kR2Not) painter_.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+    const bool rasterXor = rop2() == kR2XorPen || rop2() == kR2Not;
+    if (sole_) {
+        if (rasterXor != rasterXor_)
+            painter_.setCompositionMode(rasterXor ? QPainter::RasterOp_SourceXorDestination
+                                                  : static_cast<QPainter::CompositionMode>(baseComposition_));
+        rasterXor_ = rasterXor;
+        return;
+    }
+    if (rasterXor) painter_.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
 }
 
 void QPainterCanvas::polyline(const std::vector<QPoint>& points) {
-    painter_.save();
+    if (!sole_) painter_.save();
     applyClip(nullptr);
     applyPenAndBrush();
     painter_.drawPolyline(points.data(), static_cast<int>(points.size()));
-    painter_.restore();
+    if (!sole_) painter_.restore();
 }
 
 void QPainterCanvas::polygon(const std::vector<QPoint>& points) {
-    painter_.save();
+    if (!sole_) painter_.save();
     applyClip(nullptr);
     applyPenAndBrush();
     painter_.drawPolygon(points.data(), static_cast<int>(points.size()),
                          polyFillMode() == kWinding ? Qt::WindingFill : Qt::OddEvenFill);
-    painter_.restore();
+    if (!sole_) painter_.restore();
 }
 
 void QPainterCanvas::rectangle(const QRect& rect) {
-    painter_.save();
+    if (!sole_) painter_.save();
     applyClip(nullptr);
     applyPenAndBrush();
     painter_.drawRect(rect.adjusted(0, 0, -1, -1));
-    painter_.restore();
+    if (!sole_) painter_.restore();
 }
 
 void QPainterCanvas::ellipse(const QRect& rect) {
-    painter_.save();
+    if (!sole_) painter_.save();
     applyClip(nullptr);
     applyPenAndBrush();
     painter_.drawEllipse(rect.adjusted(0, 0, -1, -1));
-    painter_.restore();
+    if (!sole_) painter_.restore();
 }
 
 void QPainterCanvas::fillRect(const QRect& rect, const CBrush& brush) {
-    painter_.save();
+    beginSaved();
     applyClip(nullptr);
     painter_.setBrushOrigin(brushOrg());
     painter_.fillRect(rect, brush.toQBrush(state().palette.get(), textColor(), bkColor()));
-    painter_.restore();
+    endSaved();
 }
 
 void QPainterCanvas::invertRegion(const QRegion& region) {
-    painter_.save();
+    beginSaved();
     painter_.setClipRegion(state().clip ? state().clip->intersected(region) : region);
     painter_.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
     painter_.fillRect(region.boundingRect(), QBrush(Qt::white, Qt::Dense4Pattern));
-    painter_.restore();
+    endSaved();
 }
 
 // ---- RecordingCanvas ----------------------------------------------------------------------------------

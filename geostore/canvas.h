@@ -175,6 +175,7 @@ class GEOSTORE_EXPORT QPainterCanvas : public Canvas {
 public:
     // The painter must stay active while the canvas is used. Text metrics need a QGuiApplication.
     QPainterCanvas(QPainter& painter, Device device);
+    ~QPainterCanvas() override;
     // A canvas over an image: 96 dots per inch unless the image says otherwise, the image's depth.
     static Device deviceOf(const QImage& image, bool printing = false);
 
@@ -193,6 +194,11 @@ public:
     void invertRegion(const QRegion& region) override;
 
     QPainter& painter() { return painter_; }
+    // On: nothing but this canvas draws on the painter until it is turned off or the canvas goes
+    // (a map tile's painter). Lines, areas and texts then set only what they need on the painter
+    // instead of saving and restoring its whole state around each drawing, which cost a map tile
+    // more than drawing its areas' outlines. Turning it off gives the painter back its state.
+    void setSolePainter(bool sole);
     // Texts kept laid out for drawing, over every font.
     size_t laidOutTexts() const;
 
@@ -200,10 +206,20 @@ private:
     QFont currentQFont();
     void applyClip(const QRect* extra);
     void applyPenAndBrush();
+    // Around the drawings that save and restore the painter's state: on a sole painter they start
+    // from the state it had when it became this canvas's, as they would on any other painter.
+    void beginSaved();
+    void endSaved();
     const QPen& qpenOf(const std::shared_ptr<CPen>& pen);
     const QBrush& qbrushOf(const std::shared_ptr<CBrush>& brush);
 
     QPainter& painter_;
+    // What this canvas has left on a painter that is its alone.
+    bool sole_ = false;
+    bool unsettled_ = false;
+    enum class Clip : uint8_t { Unknown, Off, Set } clip_ = Clip::Unknown;
+    bool rasterXor_ = false;
+    int baseComposition_ = 0;
 
     // The Qt pens, brushes and fonts made for this canvas, by style: a map draws thousands of
     // objects in a handful of styles, and each object selects a pen, brush and font of its own.

@@ -379,23 +379,54 @@ MomExtent CMomGraphic::GetOutputTextExtent(const char* text, int32_t count) {
     return extent;
 }
 
-bool CMomGraphic::TextOut(int32_t s, const CMomPoint* point, const char* text, int32_t count) {
-    if (!canvas_) return true;
-    const std::string part = textPart(text, count);
-    MomExtent extent = GetOutputTextExtent(part.c_str(), -1);
-    MomRect r = placedRect(point->GetLometricX(s), point->GetLometricY(s), std::abs(extent.cx), std::abs(extent.cy),
-                           textAlign_);
+std::optional<MomRect> CMomGraphic::textBox(int32_t s, const CMomPoint* point, const std::string& text, int32_t margin) {
+    const MomExtent extent = GetOutputTextExtent(text.c_str(), -1);
+    return placedTextBox(placedRect(point->GetLometricX(s), point->GetLometricY(s), std::abs(extent.cx),
+                                    std::abs(extent.cy), textAlign_),
+                         margin);
+}
+
+std::optional<MomRect> CMomGraphic::placedTextBox(MomRect r, int32_t margin) const {
     LPtoDP(&r);
     r = r.normalised();
     // A text wholly off the drawing rectangle leaves no pixel there, and laying it out is the dear
     // part of drawing it (a unit's notes are drawn once for every tile the unit touches). Glyphs
     // reach past their box by less than its height.
-    const int64_t reach = std::max<int64_t>(int64_t{r.bottom} - r.top, 1);
+    const int64_t reach = std::max<int64_t>(int64_t{r.bottom} - r.top, 1) + margin;
     if (!drawRect_.isEmpty() &&
         (r.right + reach <= drawRect_.left || r.left - reach >= drawRect_.right ||
          r.bottom + reach <= drawRect_.top || r.top - reach >= drawRect_.bottom))
-        return true;
-    canvas_->drawText(QPoint(r.left, r.top), part);
+        return std::nullopt;
+    return r;
+}
+
+bool CMomGraphic::TextOut(int32_t s, const CMomPoint* point, const char* text, int32_t count) {
+    if (!canvas_) return true;
+    const std::string part = textPart(text, count);
+    if (const std::optional<MomRect> r = textBox(s, point, part, 0)) canvas_->drawText(QPoint(r->left, r->top), part);
+    return true;
+}
+
+bool CMomGraphic::TextOutEdged(int32_t s, const CMomPoint* point, const char* text, int32_t count, COLORREF edge,
+                               const std::function<void(MomPt (&)[9])>& shifts) {
+    if (!canvas_) return true;
+    const std::string part = textPart(text, count);
+    const MomExtent extent = GetOutputTextExtent(part.c_str(), -1);
+    const MomRect placed = placedRect(point->GetLometricX(s), point->GetLometricY(s), std::abs(extent.cx),
+                                      std::abs(extent.cy), textAlign_);
+    // Shifts reach a few pixels at most: a text that cannot show with them is left at once.
+    constexpr int32_t kShiftReach = 4;
+    if (!placedTextBox(placed, kShiftReach)) return true;
+    MomPt moved[9] = {};
+    shifts(moved);
+    const COLORREF ink = SetTextColor(edge);
+    for (const MomPt& d : moved) {
+        const MomRect there{wrapAdd(placed.left, d.x), wrapAdd(placed.top, d.y), wrapAdd(placed.right, d.x),
+                            wrapAdd(placed.bottom, d.y)};
+        if (const std::optional<MomRect> r = placedTextBox(there, 0)) canvas_->drawText(QPoint(r->left, r->top), part);
+    }
+    SetTextColor(ink);
+    if (const std::optional<MomRect> r = placedTextBox(placed, 0)) canvas_->drawText(QPoint(r->left, r->top), part);
     return true;
 }
 

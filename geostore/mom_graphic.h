@@ -30,6 +30,8 @@
 
 #include <cstdint>
 #include <span>
+#include <functional>
+#include <optional>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -140,6 +142,11 @@ public:
     virtual bool DrawHandleRect(int32_t realScale, const CMomPoint* point, COLORREF color);
     // The text (count bytes of UTF-8; -1 up to the end) placed at the point by the text alignment.
     virtual bool TextOut(int32_t realScale, const CMomPoint* point, const char* text, int32_t count);
+    // The same text with a halo in `edge` round it: drawn in that colour nine times, moved by the
+    // logical shifts `shifts` gives (asked only when the text can show at all), then in the text
+    // colour in its place. Placed and measured once for all ten drawings.
+    bool TextOutEdged(int32_t realScale, const CMomPoint* point, const char* text, int32_t count, COLORREF edge,
+                      const std::function<void(MomPt (&shifts)[9])>& shifts);
     // Word-wrapped text in the object rectangle: format & 0x0F 1 centres, 2 right-aligns; format &
     // 0xF0 0x00 puts it at the bottom, 0x10 in the middle. Nothing outside the clip box.
     virtual bool DrawText(int32_t realScale, const CMomRectangle* rect, const char* text, int32_t count,
@@ -249,6 +256,11 @@ public:
 protected:
     // The logical rectangle of an anchored box: (left, top, right, bottom).
     static MomRect placedRect(int32_t x, int32_t y, int32_t width, int32_t height, uint32_t placement);
+    // The device box of a text placed at the point; none when no pixel of it, `margin` pixels
+    // round it included, can fall on the drawing rectangle.
+    std::optional<MomRect> textBox(int32_t realScale, const CMomPoint* point, const std::string& text, int32_t margin);
+    // The same for a text's logical box.
+    std::optional<MomRect> placedTextBox(MomRect logical, int32_t margin) const;
     // Device rectangle of a picture, snapped onto the draw rectangle; false when it is outside.
     bool pictureRect(int32_t realScale, const CMomRectangle* rect, MomRect& target, MomRect& clip) const;
     // Keeps whatever was selected alive until detach (callers hold the raw pointers handed back).

@@ -1,8 +1,8 @@
 #include "geostore/notes/mom_char.h"
 
-#include "geostore/global_sync.h"
 #include "geostore/mom_point_array.h"
 #include "geostore/mom_tag.h"
+#include "geostore/tk_numeric.h"
 #include "platform/framework/exceptions.h"
 #include "platform/framework/little_endian.h"
 #include "platform/text/cp932.h"
@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <limits>
-#include <mutex>
 
 using geostore::kMomVersion10;
 using framework::tagLE;
@@ -112,26 +111,31 @@ int CMomChar::DrawImage(int32_t s, CMomGraphic* g) {
     AlignScope align(g, static_cast<uint32_t>(alignment_));
     const std::string t = GetText();
     if (g->HasCharEdge()) {
-        // A white halo one pixel wide keeps the text readable over the map. The halo moves a copy
-        // of the position: units are drawn by several threads at once, each tile its own context.
-        // A point that cannot be copied is moved in place, under the lock.
-        com::Ptr<CMomPoint> copy = com::Ptr<CMomPoint>::adopt(position_->Clone());
-        std::unique_lock<std::recursive_mutex> inPlace;
-        if (!copy) inPlace = std::unique_lock<std::recursive_mutex>(*GetGlobalSyncObject());
-        CMomPoint* at = copy ? copy.get() : position_.get();
-        MomExtent pixel{1, 1};
-        g->DPtoLP(&pixel);
-        const COLORREF text = g->SetTextColor(0xFFFFFF);
-        for (int i = -1; i <= 1; ++i) {
-            for (int j = -1; j <= 1; ++j) {
-                CMomLometricSize there(pixel.cx * i, pixel.cy * j);
-                CMomLometricSize back(-pixel.cx * i, -pixel.cy * j);
-                at->Offset(s, &there);
-                g->TextOut(s, at, t.c_str(), static_cast<int32_t>(t.size()));
-                at->Offset(s, &back);
+        // A white halo about one pixel wide keeps the text readable over the map: the text moved
+        // by a pixel's logical size each way. The moves are those of a copy of the position (the
+        // note is drawn by several tiles at once), made only for a text the tile shows.
+        const auto shifts = [&](MomPt (&moved)[9]) {
+            MomExtent pixel{1, 1};
+            g->DPtoLP(&pixel);
+            com::Ptr<CMomPoint> at = com::Ptr<CMomPoint>::adopt(position_->Clone());
+            const int32_t x = at ? at->GetLometricX(s) : 0, y = at ? at->GetLometricY(s) : 0;
+            int k = 0;
+            for (int i = -1; i <= 1; ++i) {
+                for (int j = -1; j <= 1; ++j, ++k) {
+                    CMomLometricSize there(pixel.cx * i, pixel.cy * j);
+                    CMomLometricSize back(-pixel.cx * i, -pixel.cy * j);
+                    if (!at) {
+                        moved[k] = {there.width, there.height};
+                        continue;
+                    }
+                    at->Offset(s, &there);
+                    moved[k] = {geostore::wrapSub(at->GetLometricX(s), x), geostore::wrapSub(at->GetLometricY(s), y)};
+                    at->Offset(s, &back);
+                }
             }
-        }
-        g->SetTextColor(text);
+        };
+        g->TextOutEdged(s, position_.get(), t.c_str(), static_cast<int32_t>(t.size()), 0xFFFFFF, shifts);
+        return 1;
     }
     g->TextOut(s, position_.get(), t.c_str(), static_cast<int32_t>(t.size()));
     return 1;

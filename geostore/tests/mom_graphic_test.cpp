@@ -8,6 +8,7 @@
 #include <QtGui/QPainter>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <functional>
 
@@ -141,6 +142,37 @@ TEST(MomGraphic, TextOutPlacesByTheTextAlignment) {
 
     MomExtent extent = c.g->GetOutputTextExtent("abc", -1);
     EXPECT_EQ(extent, (MomExtent{24, 16}));
+}
+
+// A halo: nine drawings in the edge colour moved by the logical shifts (device y grows downwards),
+// each left out on its own when it cannot reach the draw rectangle, then the text in its colour,
+// which is the text colour again afterwards. A text that cannot show asks for no shifts.
+TEST(MomGraphic, TextOutEdgedDrawsTheHaloAtTheShiftsThenTheText) {
+    Context c;
+    c.g->SetTextColor(0x0000FF);
+    CMomLometricPoint at(100, 100);
+    const MomPt shifts[9] = {{-1, -1}, {-1, 0}, {-1, 1}, {0, -2}, {0, 0}, {0, 2}, {1, -1}, {1, 0}, {250, 0}};
+    int asked = 0;
+    const auto give = [&](MomPt (&moved)[9]) {
+        ++asked;
+        std::copy(std::begin(shifts), std::end(shifts), moved);
+    };
+    // "abcd" measures 32 x 16, placed left and bottom on the point: top left (100, 84).
+    EXPECT_TRUE(c.g->TextOutEdged(S, &at, "abcd", -1, 0xFFFFFF, give));
+    EXPECT_EQ(asked, 1);
+    ASSERT_EQ(c.canvas.ops.size(), 9u) << "the copy moved 250 to the right is past the rectangle by its height";
+    for (size_t k = 0; k < 8; ++k) {
+        EXPECT_EQ(c.canvas.ops[k].rect.topLeft(), QPoint(100 + shifts[k].x, 84 - shifts[k].y)) << k;
+        EXPECT_EQ(c.canvas.ops[k].color, QColor(255, 255, 255)) << k;
+    }
+    EXPECT_EQ(c.canvas.ops[8].rect.topLeft(), QPoint(100, 84));
+    EXPECT_EQ(c.canvas.ops[8].color, QColor(255, 0, 0));
+    EXPECT_EQ(c.g->SetTextColor(0), 0x0000FFu);
+
+    CMomLometricPoint far(4000, 100);
+    EXPECT_TRUE(c.g->TextOutEdged(S, &far, "abcd", -1, 0xFFFFFF, give));
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(c.canvas.ops.size(), 9u);
 }
 
 // Texts off the draw rectangle (0, 0)-(300, 300) are left out unless their glyphs could still reach

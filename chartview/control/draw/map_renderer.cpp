@@ -379,6 +379,7 @@ bool MapRenderer::paintTile(const MapDrawView& view, const PixelFrame& frame, co
         device.colorDepth = view.monochrome ? 1 : 24;
         device.printing = view.printing;
         geostore::QPainterCanvas canvas(painter, device);
+        canvas.setSolePainter(true);
 
         CMomGraphic graphic(&canvas, {0, 0}, {0, 0});
         frame.apply(graphic, job.origin);
