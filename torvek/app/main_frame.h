@@ -56,6 +56,7 @@ class CTKUrl;
 class CUIBarrierWnd;
 class CViewSet;
 struct ITKView;
+struct ThrobberChoice;
 struct WindowPlacementRecord;
 
 // The frame's navigation commands.
@@ -189,6 +190,9 @@ public:
     void SyncAddressBar();
     // The bars' controls stop reaching the frame (it is going).
     void ReleaseBars();
+    // A popup of the menu bar joins the frame: its commands bound, its slots (explorer bars,
+    // extensions, history, favourites) filled each time it opens.
+    void PrepareMenu(QMenu* popup);
 
     // ---- the user database (main_frame_database.cpp)
     // Closes the open database first; a failing open empties the recorded path. Messages only
@@ -325,6 +329,7 @@ private:
     void RegisterBandCommands();
     void RegisterDatabaseCommands();
     void RegisterFrameCommands();
+    void OpenThrobberAnimation(const ThrobberChoice& choice);
     void AddExtensionButton(CToolbarExtension& extension);
     void RunExtension(size_t index);
     void UpdateExtension(size_t index, docview::CommandUi& ui);

@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMovie>
 #include <QSet>
 #include <QStatusBar>
 #include <QTest>
@@ -178,13 +179,20 @@ TEST_F(FrameBarsTest, TheThrobberPlaysWhileTheFrameIsBusy) {
     // The menu bar's row is lower than 30 pixels under the test style.
     EXPECT_EQ(throbber->property("animation").toInt(), frame->menuBar()->sizeHint().height() < 30 ? 182 : 183);
     EXPECT_FALSE(frame->IsThrobberPlaying());
+    // The animation is a GIF of eight frames the size of the throbber.
+    QMovie* movie = throbber->movie();
+    ASSERT_NE(movie, nullptr);
+    EXPECT_TRUE(movie->isValid());
+    EXPECT_EQ(movie->frameCount(), 8);
+    EXPECT_EQ(movie->currentImage().size(), throbber->size());
     frame->StartBusy();
     EXPECT_TRUE(frame->IsThrobberPlaying());
-    const QImage first = throbber->pixmap().toImage();
+    const QImage first = movie->currentImage();
     QTest::qWait(250);
-    EXPECT_NE(throbber->pixmap().toImage(), first);
+    EXPECT_NE(movie->currentImage(), first);
     frame->StopBusy();
     EXPECT_FALSE(frame->IsThrobberPlaying());
+    EXPECT_EQ(movie->currentFrameNumber(), 0);
 }
 
 // ---- bars by kind of view

@@ -1,0 +1,30 @@
+#pragma once
+// The frame's menu bar: the top-level popups of one of the frame's menus, loaded again whenever the
+// frame shows another kind of view.
+#include <QMenuBar>
+
+#include <functional>
+
+namespace torvek {
+
+class CMenuBar : public QMenuBar {
+public:
+    explicit CMenuBar(QWidget* parent = nullptr);
+
+    // The menu's top-level popups become the bar's buttons. A popup with an empty text gives no
+    // button; the others keep their menu positions (the "menuPosition" of their actions). False
+    // for a menu the program does not have (the bar keeps its buttons).
+    bool LoadMenuResource(unsigned menuId);
+    unsigned MenuId() const { return menuId_; }
+    // The button of a menu position; null when that position has none.
+    QAction* ButtonAt(int position) const;
+    // Each popup of a newly loaded menu, submenus included, goes through this before it is shown
+    // first (the frame binds its commands and fills its slots there).
+    void SetPopupPreparer(std::function<void(QMenu*)> prepare) { prepare_ = std::move(prepare); }
+
+private:
+    unsigned menuId_ = 0;
+    std::function<void(QMenu*)> prepare_;
+};
+
+}  // namespace torvek
