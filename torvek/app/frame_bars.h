@@ -127,11 +127,29 @@ public:
     void SetImages(int width, int height, unsigned normalId, unsigned hotId);
     QSize ImageSize() const { return iconSize(); }
 
+protected:
+    // The rebar's look: an etched edge around the bar.
+    void paintEvent(QPaintEvent* event) override;
+
 private:
     std::map<unsigned, unsigned> dropDowns_;
     std::vector<QPixmap> strips_;  // resting, hot
     std::function<QMenu*(unsigned, QWidget*)> loader_;
     QMenu* openMenu_ = nullptr;
+};
+
+// The address bar's row: it takes the width its row leaves beside the bar that shares it.
+class CAddressRow : public CFrameToolBar {
+public:
+    CAddressRow(const QString& title, QWidget* window);
+    void SetPartner(QWidget* partner) { partner_ = partner; }
+    QSize sizeHint() const override;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QWidget* partner_ = nullptr;
 };
 
 // Labels right of the icons (on) or icons only.

@@ -238,9 +238,9 @@ bool CMainFrame::CreateFrameBars() {
 
     // 6, 7. The address bar and the links bar share one row.
     addToolBarBreak(Qt::TopToolBarArea);
-    b.addressRow = new QToolBar(QStringLiteral("アドレス"), this);
+    auto* addressRow = new CAddressRow(QStringLiteral("アドレス"), this);
+    b.addressRow = addressRow;
     b.addressRow->setObjectName(kAddressBarName);
-    b.addressRow->setMovable(false);
     b.addressRow->addWidget(new QLabel(QStringLiteral("アドレス"), b.addressRow));
     b.address = new CAddressBar([this] { routeCommand(kCmdAddressGo); }, b.addressRow);
     b.address->setObjectName(QStringLiteral("AddressBox"));
@@ -252,6 +252,7 @@ bool CMainFrame::CreateFrameBars() {
     b.links->setIconSize(QSize(16, 16));
     b.links->addWidget(new QLabel(QStringLiteral("リンク"), b.links));
     addToolBar(Qt::TopToolBarArea, b.links);
+    addressRow->SetPartner(b.links);
 
     // 9. The top spacer closes the top rows.
     addToolBarBreak(Qt::TopToolBarArea);
@@ -333,7 +334,7 @@ void CMainFrame::PrepareMenu(QMenu* popup) {
             return;
         }
         const std::string path = CFolderMenu::PathOf(item);
-        if (!path.empty() && item->property("commandId").toUInt() >= kFolderMenuFirstCommand &&
+        if (!path.empty() && CFolderMenu::CommandOf(item) >= kFolderMenuFirstCommand &&
             popup->property("favouritesAt").isValid() && bars_ && bars_->opener)
             bars_->opener(path);
     });
@@ -518,6 +519,9 @@ void CMainFrame::RebuildLinksBar() {
         SetCommandLabel(b.links, id, title.toStdString());
     }
     ShowButtonLabels(b.links, true);
+    // The address box takes what the links leave of the row.
+    if (b.addressRow)
+        b.addressRow->updateGeometry();
 }
 
 void CMainFrame::OnLaunch(unsigned id) {
@@ -654,6 +658,9 @@ void CMainFrame::RegisterFrameCommands() {
         onCommand(id, [this, name = name] {
             if (QWidget* bar = FrameBar(name))
                 bar->setVisible(bar->isHidden());
+            // The address row's share of its row follows the links bar.
+            if (bars_ && bars_->addressRow)
+                bars_->addressRow->updateGeometry();
         });
         onUpdate(id, [this, name = name](docview::CommandUi& ui) {
             QWidget* bar = FrameBar(name);
