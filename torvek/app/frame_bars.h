@@ -88,6 +88,15 @@ const std::vector<unsigned>& ToolbarResource(unsigned id);
 QPixmap ToolbarBitmap(unsigned id);
 // Picture `index` of a strip of pictures of `size`, the mask colour clear; null past its end.
 QPixmap StripImage(const QPixmap& strip, int index, const QSize& size);
+// A toolbar as the menus take pictures from it: the image size, the strip (one picture for each
+// button that is no separator) and the buttons' ids (0 for a separator); no strip for a toolbar
+// the program does not have.
+struct ToolbarImages {
+    QSize imageSize;
+    QPixmap strip;
+    std::vector<unsigned> ids;
+};
+ToolbarImages MenuToolbar(unsigned id);
 // The GIF file of the throbber's animation 182 or 183; empty for another id.
 QByteArray ThrobberAnimation(int id);
 

@@ -144,6 +144,58 @@ const std::vector<unsigned>& ToolbarResource(unsigned id) {
     return it == resources.end() ? none : it->second;
 }
 
+namespace {
+
+// A command's picture for the small strips: a coloured square with the first letter of its label.
+Glyph letterGlyph(unsigned id) {
+    return [id](QPainter& p, const QRectF& r, const QColor&) {
+        const QColor colour = QColor::fromHsv(static_cast<int>((id * 47) % 360), 150, 190);
+        p.setBrush(colour);
+        p.setPen(colour.darker(150));
+        p.drawRoundedRect(r.adjusted(1.5, 1.5, -1.5, -1.5), 2, 2);
+        const QString label = QString::fromStdString(LabelOfCommandString(CommandString(id)));
+        if (label.isEmpty())
+            return;
+        QFont font = p.font();
+        font.setPixelSize(static_cast<int>(r.height() * 0.6));
+        p.setFont(font);
+        p.setPen(Qt::white);
+        p.drawText(r, Qt::AlignCenter, label.left(1));
+    };
+}
+
+}  // namespace
+
+ToolbarImages MenuToolbar(unsigned id) {
+    // The frame's toolbars as the menus take their pictures: 16 x 15 pictures, one for each
+    // button that is no separator.
+    switch (id) {
+    case 138:
+    case 150:
+    case 153:
+    case 162:
+    case 173:
+        break;
+    default:
+        return {};
+    }
+    ToolbarImages images;
+    images.imageSize = QSize(16, 15);
+    std::vector<Glyph> glyphs;
+    size_t main = 0;
+    for (unsigned command : ToolbarResource(id)) {
+        images.ids.push_back(command);
+        if (command == 0)
+            continue;
+        if (id == 138 && main < mainGlyphs().size())
+            glyphs.push_back(mainGlyphs()[main++]);
+        else
+            glyphs.push_back(letterGlyph(command));
+    }
+    images.strip = drawStrip(16, 15, glyphs, QColor(30, 110, 210));
+    return images;
+}
+
 QPixmap ToolbarBitmap(unsigned id) {
     switch (id) {
     case 136:  // the main toolbar, resting: muted colours

@@ -15,6 +15,7 @@
 #include "torvek/app/explorer_bar.h"
 #include "torvek/app/frame_plugins.h"
 #include "torvek/app/folder_menu.h"
+#include "torvek/app/cool_menu_manager.h"
 #include "torvek/app/history_list.h"
 #include "torvek/app/menu_bar.h"
 #include "torvek/app/torvek_resources.h"
@@ -22,6 +23,7 @@
 #include "torvek/app/view_set.h"
 #include "torvek/shared/favorites.h"
 #include "torvek/shared/object_model.h"
+#include "torvek/shared/tk_url.h"
 #include "webconnect/webconnect_interfaces.h"
 
 #include <QDir>
@@ -59,6 +61,7 @@ struct CMainFrame::Bars {
     QComboBox* form = nullptr;
     CFolderMenu linksMenu;
     CFolderMenu favouritesMenu;
+    CCoolMenuManager menuImages;
     std::function<void(const std::string&)> opener;
     // The first-row height the throbber was last chosen for (0 at start).
     int throbberHeight = 0;
@@ -254,11 +257,43 @@ bool CMainFrame::CreateFrameBars() {
     addToolBar(Qt::TopToolBarArea, b.links);
     addressRow->SetPartner(b.links);
 
+    // The menus take their pictures from the toolbars; the menu bar shows them only in its fourth
+    // drop-down, other pop-ups always.
+    b.menuImages.Attach(this);
+    b.menuImages.AddToolbarImages({128, 173, 150, 162, 138, 161, 153, 189});
+    b.menuImages.SetImageHook([this](unsigned id) { return MenuItemImage(id); });
+    b.menuImages.SetMenuFilter([this](const QMenu* menu) {
+        for (const QWidget* w = menu; w; w = w->parentWidget()) {
+            const auto* popup = qobject_cast<const QMenu*>(w);
+            if (!popup)
+                return true;
+            if (popup->parentWidget() == bars_->menuBar)
+                return popup->menuAction()->property("menuPosition").toInt() == 3;
+        }
+        return true;
+    });
+
     // 9. The top spacer closes the top rows.
     addToolBarBreak(Qt::TopToolBarArea);
     addToolBar(Qt::TopToolBarArea, new CPaneBar(kTopSpacerName, this));
     return true;
 }
+
+QIcon CMainFrame::MenuItemImage(unsigned id) const {
+    if (!bars_)
+        return {};
+    if (QIcon icon = bars_->favouritesMenu.GetIcon(id); !icon.isNull())
+        return icon;
+    // A history entry shows its kind of view.
+    std::optional<CTKUrl> entry;
+    if (id >= kHistoryBackBase && id < kHistoryBackBase + 12)
+        entry = history_->Peek(id, kHistoryBackBase, kHistoryModeBack);
+    else if (id >= kHistoryForwardBase && id < kHistoryForwardBase + 12)
+        entry = history_->Peek(id, kHistoryForwardBase, kHistoryModeForward);
+    return entry ? views_->GetIcon(GetUrlKind(entry->GetUrl())) : QIcon();
+}
+
+CCoolMenuManager* CMainFrame::MenuImages() const { return bars_ ? &bars_->menuImages : nullptr; }
 
 void CMainFrame::PrepareMenu(QMenu* popup) {
     if (!popup || popup->property("prepared").toBool())

@@ -5,6 +5,8 @@
 
 #include <functional>
 
+class QKeyEvent;
+
 namespace torvek {
 
 class CMenuBar : public QMenuBar {
@@ -21,6 +23,17 @@ public:
     // Each popup of a newly loaded menu, submenus included, goes through this before it is shown
     // first (the frame binds its commands and fills its slots there).
     void SetPopupPreparer(std::function<void(QMenu*)> prepare) { prepare_ = std::move(prepare); }
+
+    // Hot: a button is highlighted for the keyboard, no popup open.
+    bool IsHot() const;
+    // The open popup's button position; -1 when none is open.
+    int OpenPosition() const;
+    // The menu font: the desktop's, taken again when it changes.
+    void RefreshMenuFont();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     unsigned menuId_ = 0;
