@@ -44,7 +44,11 @@ public:
         const QRect button(opt.rect.left() + 2, opt.rect.top() + (opt.rect.height() - side - 4) / 2, side + 4, side + 4);
         if (!enabled && withImage) {
             const QPixmap image = opt.icon.pixmap(QSize(side, side));
-            opt.icon = QIcon(CCoolMenuManager::Embossed(image, opt.palette));
+            // Both modes: the desktop's style would grey it once more.
+            const QPixmap embossed = CCoolMenuManager::Embossed(image, opt.palette);
+            opt.icon = QIcon();
+            opt.icon.addPixmap(embossed, QIcon::Normal);
+            opt.icon.addPixmap(embossed, QIcon::Disabled);
         }
         if (!enabled && !selected) {
             // The text once in the light colour, one pixel down and right.
@@ -67,7 +71,7 @@ public:
             QProxyStyle::drawControl(element, &opt, painter, widget);
             painter->save();
             if (!selected)
-                painter->fillRect(button.adjusted(1, 1, -1, -1), opt.palette.color(QPalette::Midlight));
+                painter->fillRect(button.adjusted(1, 1, -1, -1), opt.palette.color(QPalette::Active, QPalette::Midlight));
             qDrawShadePanel(painter, button, opt.palette, true, 1);
             opt.icon.paint(painter, button.adjusted(2, 2, -2, -2), Qt::AlignCenter,
                            enabled ? QIcon::Normal : QIcon::Disabled);
