@@ -8,6 +8,9 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QTimer>
 
 namespace torvek {
 
@@ -18,6 +21,9 @@ CMenuBar::CMenuBar(QWidget* parent) : QMenuBar(parent) {
     // The keyboard rules: Alt gives the keyboard to the buttons, whatever the desktop's style says.
     setStyle(CCoolMenuManager::MenuStyle());
     RefreshMenuFont();
+    // The mouse is watched wherever it goes: over the buttons while a popup is open, and clicks
+    // elsewhere while the buttons are hot.
+    qApp->installEventFilter(this);
 }
 
 bool CMenuBar::IsHot() const {
@@ -55,6 +61,32 @@ void CMenuBar::keyPressEvent(QKeyEvent* event) {
     QMenuBar::keyPressEvent(event);
 }
 
+bool CMenuBar::eventFilter(QObject* watched, QEvent* event) {
+    const QEvent::Type type = event->type();
+    if ((type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick) && watched != this &&
+        watched->isWidgetType() && IsHot()) {
+        // A click outside the bar ends hot mode, as Escape does.
+        QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(this, &escape);
+        return false;
+    }
+    if (type == QEvent::MouseMove && watched->isWidgetType() && OpenPosition() >= 0) {
+        const QPoint at = mapFromGlobal(static_cast<QMouseEvent*>(event)->globalPosition().toPoint());
+        if (at != lastMouse_ && rect().contains(at)) {
+            lastMouse_ = at;
+            QAction* button = actionAt(at);
+            if (button && button->menu() && button != activeAction()) {
+                // Switched once the open popup's own handling of the move is over.
+                QTimer::singleShot(0, this, [this, button = QPointer<QAction>(button)] {
+                    if (button && actions().contains(button.data()))
+                        setActiveAction(button);
+                });
+            }
+        }
+    }
+    return QMenuBar::eventFilter(watched, event);
+}
+
 bool CMenuBar::event(QEvent* event) {
     if (event->type() == QEvent::ApplicationFontChange)
         RefreshMenuFont();
@@ -80,6 +112,7 @@ bool CMenuBar::LoadMenuResource(unsigned menuId) {
         popup->setParent(this, popup->windowFlags());
         popup->menuAction()->setProperty("menuPosition", at);
         addAction(popup->menuAction());
+        connect(popup, &QMenu::aboutToShow, this, [this] { lastMouse_ = QPoint(-1, -1); });
         if (prepare_) {
             const auto prepareTree = [this](auto& self, QMenu* menu) -> void {
                 prepare_(menu);

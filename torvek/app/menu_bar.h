@@ -34,8 +34,11 @@ public:
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     bool event(QEvent* event) override;
+    // While a popup is open: the mouse moved over another button switches to its popup.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    QPoint lastMouse_;
     unsigned menuId_ = 0;
     std::function<void(QMenu*)> prepare_;
 };

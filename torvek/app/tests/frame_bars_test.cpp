@@ -895,4 +895,165 @@ TEST_F(FrameBarsTest, TheAddressBoxTakesWhatTheLinksLeaveOfItsRow) {
     EXPECT_GT(right(address), frame->width() - 40);
 }
 
+// ---- the menu bar's keys and mouse, and where menus show pictures
+
+class MenuBarTest : public FrameBarsTest {
+protected:
+    void SetUp() override {
+        FrameBarsTest::SetUp();
+        ui::setBeepHook([this](ui::Icon) { ++beeps; });
+        create();
+        frame->resize(900, 600);
+        frame->show();
+        frame->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(frame.get()));
+        menuBar = static_cast<torvek::CMenuBar*>(frame->menuBar());
+        ASSERT_EQ(menuBar->MenuId(), 130u);
+    }
+    void TearDown() override {
+        // No menu is left open.
+        while (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+        ui::setBeepHook({});
+        FrameBarsTest::TearDown();
+    }
+    QWidget* target() {
+        if (QWidget* popup = QApplication::activePopupWidget()) return popup;
+        return QApplication::focusWidget() ? QApplication::focusWidget() : frame.get();
+    }
+    void key(Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier) {
+        QTest::keyClick(target(), k, m);
+        QApplication::processEvents();
+    }
+    void alt() {
+        QWidget* w = target();
+        QTest::keyPress(w, Qt::Key_Alt, Qt::AltModifier);
+        QTest::keyRelease(w, Qt::Key_Alt, Qt::NoModifier);
+        QApplication::processEvents();
+    }
+    QMenu* openPopup() { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); }
+    QAction* button(int position) { return menuBar->ButtonAt(position); }
+    int hotPosition() { return menuBar->IsHot() ? menuBar->activeAction()->property("menuPosition").toInt() : -1; }
+
+    torvek::CMenuBar* menuBar = nullptr;
+    int beeps = 0;
+};
+
+TEST_F(MenuBarTest, AltAndEscapeMoveBetweenIdleHotAndOpen) {
+    // Alt pressed and released: the first button hot; again: none.
+    alt();
+    EXPECT_EQ(hotPosition(), 0);
+    alt();
+    EXPECT_EQ(hotPosition(), -1);
+
+    // A key that is no mnemonic, the buttons hot: a beep, and they stay hot.
+    alt();
+    key(Qt::Key_Q);
+    EXPECT_EQ(beeps, 1);
+    EXPECT_EQ(hotPosition(), 0);
+    // Right moves the hot button; Escape leaves none.
+    key(Qt::Key_Right);
+    EXPECT_EQ(hotPosition(), 1);
+    key(Qt::Key_Escape);
+    EXPECT_EQ(hotPosition(), -1);
+    EXPECT_EQ(beeps, 1);
+
+    // Alt with the first button's mnemonic: its popup, the first item selected.
+    key(Qt::Key_F, Qt::AltModifier);
+    QMenu* file = openPopup();
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(file, button(0)->menu());
+    EXPECT_EQ(menuBar->OpenPosition(), 0);
+    EXPECT_EQ(file->activeAction(), file->actions().value(0));
+    // Escape once: closed, its button hot; twice: nothing hot.
+    key(Qt::Key_Escape);
+    EXPECT_EQ(openPopup(), nullptr);
+    EXPECT_EQ(hotPosition(), 0);
+    key(Qt::Key_Escape);
+    EXPECT_EQ(hotPosition(), -1);
+}
+
+TEST_F(MenuBarTest, LeftAndRightOpenSubmenusAndSwitchPopups) {
+    key(Qt::Key_F, Qt::AltModifier);
+    QMenu* file = openPopup();
+    ASSERT_NE(file, nullptr);
+    // The first item opens the database submenu: Right opens it, Left closes it alone.
+    ASSERT_NE(file->activeAction()->menu(), nullptr);
+    key(Qt::Key_Right);
+    QMenu* database = openPopup();
+    ASSERT_NE(database, nullptr);
+    EXPECT_EQ(database, file->actions().value(0)->menu());
+    key(Qt::Key_Left);
+    EXPECT_EQ(openPopup(), file);
+    EXPECT_EQ(menuBar->OpenPosition(), 0);
+    // On a plain item Right opens the next button's popup, and Left from there the previous one.
+    key(Qt::Key_Down);
+    ASSERT_EQ(file->activeAction()->menu(), nullptr);
+    key(Qt::Key_Right);
+    EXPECT_EQ(menuBar->OpenPosition(), 1);
+    EXPECT_EQ(openPopup(), button(1)->menu());
+    key(Qt::Key_Left);
+    EXPECT_EQ(menuBar->OpenPosition(), 0);
+    key(Qt::Key_Escape);
+    key(Qt::Key_Escape);
+}
+
+TEST_F(MenuBarTest, TheMouseMovesBetweenOpenPopupsAndAClickOutsideEndsHotMode) {
+    const QRect first = menuBar->actionGeometry(button(0));
+    const QRect second = menuBar->actionGeometry(button(1));
+    QTest::mouseClick(menuBar, Qt::LeftButton, {}, first.center());
+    QApplication::processEvents();
+    ASSERT_EQ(menuBar->OpenPosition(), 0);
+    // Moving to the next button opens its popup without a click.
+    QTest::mouseMove(menuBar, second.center());
+    QApplication::processEvents();
+    EXPECT_EQ(menuBar->OpenPosition(), 1);
+    EXPECT_EQ(openPopup(), button(1)->menu());
+    key(Qt::Key_Escape);
+    key(Qt::Key_Escape);
+    ASSERT_EQ(openPopup(), nullptr);
+
+    alt();
+    ASSERT_EQ(hotPosition(), 0);
+    QWidget* view = frame->ViewSet().GetView(torvek::kViewKindMap);
+    QTest::mouseClick(view, Qt::LeftButton, {}, QPoint(20, 20));
+    QApplication::processEvents();
+    EXPECT_EQ(hotPosition(), -1);
+}
+
+TEST_F(MenuBarTest, PicturesShowInTheFourthDropDownAndPopUpsOnly) {
+    frame->NavigateTo("https://example.jp/1", std::nullopt, 1);
+    frame->NavigateTo("tk://torvek/map/pos?longitude=503000000&latitude=128000000&realscale=25000", std::nullopt, 1);
+    // The View drop-down (third): its Refresh item has a toolbar picture, not shown there.
+    QMenu* view = button(2)->menu();
+    QAction* refresh = findItem(view, torvek::kCmdRefresh);
+    ASSERT_NE(refresh, nullptr);
+    menuBar->setActiveAction(button(2));
+    QApplication::processEvents();
+    ASSERT_EQ(openPopup(), view);
+    EXPECT_FALSE(refresh->icon().isNull());
+    EXPECT_FALSE(refresh->isIconVisibleInMenu());
+    view->close();
+    QApplication::processEvents();
+    EXPECT_TRUE(refresh->icon().isNull());
+
+    // The Back list: each entry with its kind of view's icon.
+    torvek::CFrameToolBar* main = mainBar();
+    std::vector<std::pair<bool, bool>> entries;  // icon, shown
+    QTimer::singleShot(200, [&] {
+        if (QMenu* menu = main->OpenDropDown()) {
+            for (QAction* a : menu->actions())
+                entries.emplace_back(!a->icon().isNull(), a->isIconVisibleInMenu());
+            menu->close();
+        }
+    });
+    main->ShowDropDown(torvek::kCmdGoBack);
+    ASSERT_FALSE(entries.empty());
+    for (const auto& [icon, shown] : entries) {
+        EXPECT_TRUE(icon);
+        EXPECT_TRUE(shown);
+    }
+    EXPECT_EQ(frame->MenuItemImage(torvek::kHistoryBackBase).cacheKey(),
+              frame->ViewSet().GetIcon(torvek::kViewKindWeb).cacheKey());
+}
+
 }  // namespace
