@@ -1056,4 +1056,23 @@ TEST_F(MenuBarTest, PicturesShowInTheFourthDropDownAndPopUpsOnly) {
               frame->ViewSet().GetIcon(torvek::kViewKindWeb).cacheKey());
 }
 
+TEST(FrameMenuBar, TakesTheDesktopsMenuFontAgainWhenItChanges) {
+    torvek_testing::app();
+    const QFont before = QApplication::font("QMenuBar");
+    torvek::CMenuBar bar;
+    EXPECT_EQ(bar.font().pointSizeF(), before.pointSizeF());
+    QFont larger = before;
+    larger.setPointSizeF(before.pointSizeF() + 5);
+    // The desktop's menu font changes, and the change is announced.
+    const auto change = [&bar](const QFont& font) {
+        QApplication::setFont(font, "QMenuBar");
+        QEvent changed(QEvent::ApplicationFontChange);
+        QApplication::sendEvent(&bar, &changed);
+    };
+    change(larger);
+    EXPECT_EQ(bar.font().pointSizeF(), larger.pointSizeF());
+    change(before);
+    EXPECT_EQ(bar.font().pointSizeF(), before.pointSizeF());
+}
+
 }  // namespace
