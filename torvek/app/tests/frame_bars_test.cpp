@@ -5,6 +5,7 @@
 
 #include "frame_testing.h"
 #include "platform/ui/url_opener.h"
+#include "testing/prompt_recorder.h"
 #include "torvek/app/application_object.h"
 #include "torvek/app/history_list.h"
 #include "torvek/app/menu_bar.h"
@@ -901,7 +902,6 @@ class MenuBarTest : public FrameBarsTest {
 protected:
     void SetUp() override {
         FrameBarsTest::SetUp();
-        ui::setBeepHook([this](ui::Icon) { ++beeps; });
         create();
         frame->resize(900, 600);
         frame->show();
@@ -913,7 +913,6 @@ protected:
     void TearDown() override {
         // No menu is left open.
         while (QWidget* popup = QApplication::activePopupWidget()) popup->close();
-        ui::setBeepHook({});
         FrameBarsTest::TearDown();
     }
     QWidget* target() {
@@ -935,7 +934,8 @@ protected:
     int hotPosition() { return menuBar->IsHot() ? menuBar->activeAction()->property("menuPosition").toInt() : -1; }
 
     torvek::CMenuBar* menuBar = nullptr;
-    int beeps = 0;
+    // Counts the beeps; the messages stay with the frame test.
+    torvek_testing::PromptRecorder prompts;
 };
 
 TEST_F(MenuBarTest, AltAndEscapeMoveBetweenIdleHotAndOpen) {
@@ -948,14 +948,15 @@ TEST_F(MenuBarTest, AltAndEscapeMoveBetweenIdleHotAndOpen) {
     // A key that is no mnemonic, the buttons hot: a beep, and they stay hot.
     alt();
     key(Qt::Key_Q);
-    EXPECT_EQ(beeps, 1);
+    EXPECT_EQ(prompts.beeps, 1);
     EXPECT_EQ(hotPosition(), 0);
     // Right moves the hot button; Escape leaves none.
     key(Qt::Key_Right);
     EXPECT_EQ(hotPosition(), 1);
     key(Qt::Key_Escape);
     EXPECT_EQ(hotPosition(), -1);
-    EXPECT_EQ(beeps, 1);
+    EXPECT_EQ(prompts.beeps, 1);
+    EXPECT_TRUE(messages.empty());
 
     // Alt with the first button's mnemonic: its popup, the first item selected.
     key(Qt::Key_F, Qt::AltModifier);
