@@ -263,12 +263,20 @@ bool CMainFrame::CreateFrameBars() {
     b.menuImages.AddToolbarImages({128, 173, 150, 162, 138, 161, 153, 189});
     b.menuImages.SetImageHook([this](unsigned id) { return MenuItemImage(id); });
     b.menuImages.SetMenuFilter([this](const QMenu* menu) {
-        for (const QWidget* w = menu; w; w = w->parentWidget()) {
-            const auto* popup = qobject_cast<const QMenu*>(w);
-            if (!popup)
-                return true;
-            if (popup->parentWidget() == bars_->menuBar)
-                return popup->menuAction()->property("menuPosition").toInt() == 3;
+        // The menu it opens from: its parent, or the open popup of the bar that holds it (the
+        // explorer bars' menu is shared by the View popups).
+        const auto openedFrom = [this](const QMenu* m) -> const QMenu* {
+            if (const auto* parent = qobject_cast<const QMenu*>(m->parentWidget()))
+                return parent;
+            for (const QMenu* popup : bars_->menuBar->findChildren<QMenu*>()) {
+                if (popup != m && popup->isVisible() && popup->actions().contains(m->menuAction()))
+                    return popup;
+            }
+            return nullptr;
+        };
+        for (const QMenu* m = menu; m; m = openedFrom(m)) {
+            if (m->parentWidget() == bars_->menuBar)
+                return m->menuAction()->property("menuPosition").toInt() == 3;
         }
         return true;
     });

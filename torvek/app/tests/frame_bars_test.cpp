@@ -7,6 +7,7 @@
 #include "platform/ui/url_opener.h"
 #include "testing/prompt_recorder.h"
 #include "torvek/app/application_object.h"
+#include "torvek/app/cool_menu_manager.h"
 #include "torvek/app/history_list.h"
 #include "torvek/app/menu_bar.h"
 #include "torvek/app/view_bars.h"
@@ -1033,6 +1034,15 @@ TEST_F(MenuBarTest, PicturesShowInTheFourthDropDownAndPopUpsOnly) {
     ASSERT_EQ(openPopup(), view);
     EXPECT_FALSE(refresh->icon().isNull());
     EXPECT_FALSE(refresh->isIconVisibleInMenu());
+    // Nor in the explorer bars' menu opened from it, though the band buttons have pictures.
+    QMenu* bands = frame->ExplorerBarMenu();
+    ASSERT_TRUE(view->actions().contains(bands->menuAction()));
+    frame->MenuImages()->OnMenuPopup(bands);
+    QAction* search = findItem(bands, torvek::kCmdSearchBand);
+    ASSERT_NE(search, nullptr);
+    EXPECT_FALSE(search->icon().isNull());
+    EXPECT_FALSE(search->isIconVisibleInMenu());
+    frame->MenuImages()->OnMenuClosed(bands);
     view->close();
     QApplication::processEvents();
     EXPECT_TRUE(refresh->icon().isNull());
