@@ -11,6 +11,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
+#include <QStyle>
+#include <qdrawutil.h>
 #include <QPixmap>
 #include <QToolButton>
 #include <QTimer>
@@ -20,91 +22,6 @@
 
 namespace torvek {
 namespace {
-
-struct CommandText {
-    unsigned id;
-    const char* text;  // the menu text
-    const char* string;  // status text, then the short label after the last line feed
-};
-
-// The frame's commands with their menu texts and strings.
-constexpr CommandText kCommandTexts[] = {
-    {32825, "前に戻る", "前のページに戻ります。\n戻る"},
-    {32826, "次に進む", "次のページに進みます。\n進む"},
-    {32827, "ホーム", "ホームの位置を表示します。\nホーム"},
-    {32829, "スタートページ", "スタートページを表示します。\nスタートページ"},
-    {32958, "起動時にスタートページを表示する", "起動時にスタートページを表示します。"},
-    {32843, "地図", "地図を表示します。\n地図"},
-    {32814, "最新の情報に更新\tF5", "最新の情報に更新します。\n更新"},
-    {32815, "中止\tEsc", "読み込みを中止します。\n中止"},
-    {32812, "標準のボタン", "標準のボタンを表示または非表示にします。"},
-    {32813, "アドレスバー", "アドレスバーを表示または非表示にします。"},
-    {32939, "リンク", "リンクバーを表示または非表示にします。"},
-    {32848, "ボタンの文字列", "ボタンの下に文字列を表示します。"},
-    {32880, "いくつかのボタンの文字列を表示", "いくつかのボタンの右に文字列を表示します。"},
-    {32998, "インフォチップ", "インフォチップを表示または非表示にします。\nインフォチップ"},
-    {32808, "検索", "検索バーを表示します。\n検索"},
-    {32809, "フォルダ", "フォルダバーを表示します。\nフォルダ"},
-    {32810, "データベース", "データベースバーを表示します。\nデータベース"},
-    {32832, "お気に入りの整理", "お気に入りを整理します。"},
-    {32834, "Glance", "Glanceを起動します。\nGlance"},
-    {32835, "ChartSetup", "ChartSetupを起動します。\nChartSetup"},
-    {32836, "ContentSetup", "ContentSetupを起動します。\nContentSetup"},
-    {32837, "ChartSetupCE", "ChartSetupCEを起動します。\nChartSetupCE"},
-    {32838, "NavPilot", "NavPilotを起動します。\nNavPilot"},
-    {32839, "DevSync", "DevSyncを起動します。\nDevSync"},
-    {32840, "Docsmith", "Docsmithを起動します。\nDocsmith"},
-    {32841, "FormCrafter", "FormCrafterを起動します。\nFormCrafter"},
-    {32851, "ホームページ", "ホームページを表示します。"},
-    {32852, "製品のページ", "製品のページを表示します。"},
-    {32853, "ユーザーサポート", "ユーザーサポートのページを表示します。"},
-    {32952, "インターネット オプション", "インターネットの設定を変更します。"},
-    {57607, "印刷", "印刷します。\n印刷"},
-    {32883, "スポット", "スポットを作成します。\nスポット"},
-    {32884, "ルート", "ルートを作成します。\nルート"},
-    {32913, "図形", "図形を作成します。\n図形"},
-    {32882, "プロパティ", "プロパティを表示します。\nプロパティ"},
-    {32942, "データの保存", "データを保存します。\nデータの保存"},
-    {32946, "スポットを地図の中央に表示", "スポットを地図の中央に表示します。\nスポットを地図の中央に表示"},
-};
-
-const CommandText* findCommand(unsigned id) {
-    for (const CommandText& c : kCommandTexts) {
-        if (c.id == id)
-            return &c;
-    }
-    return nullptr;
-}
-
-// A menu item: an entry of the table, a separator (id 0) or a popup (children).
-struct MenuItem {
-    unsigned id;
-    const char* popup = nullptr;
-    std::vector<MenuItem> children = {};
-};
-
-QAction* addItem(QMenu* menu, unsigned id) {
-    const CommandText* c = findCommand(id);
-    auto* item = menu->addAction(QString::fromUtf8(c ? c->text : ""));
-    item->setProperty("commandId", id);
-    if (c) {
-        const std::string s = c->string;
-        item->setStatusTip(QString::fromStdString(s.substr(0, s.find('\n'))));
-    }
-    return item;
-}
-
-void fill(QMenu* menu, const std::vector<MenuItem>& items) {
-    for (const MenuItem& m : items) {
-        if (m.popup) {
-            fill(menu->addMenu(QString::fromUtf8(m.popup)), m.children);
-        } else if (m.id == 0) {
-            menu->addSeparator();
-        } else {
-            addItem(menu, m.id);
-        }
-    }
-}
 
 // A drawn 22 x 20 picture for a command the desktop theme has no icon for.
 QIcon drawnIcon(unsigned id, const QSize& size) {
@@ -116,9 +33,8 @@ QIcon drawnIcon(unsigned id, const QSize& size) {
     painter.setBrush(colour);
     painter.setPen(colour.darker(150));
     painter.drawRoundedRect(QRectF(2.5, 2.5, size.width() - 5, size.height() - 5), 3, 3);
-    const CommandText* c = findCommand(id);
-    if (c) {
-        const QString label = QString::fromStdString(LabelOfCommandString(c->string));
+    {
+        const QString label = QString::fromStdString(LabelOfCommandString(CommandString(id)));
         if (!label.isEmpty()) {
             painter.setPen(Qt::white);
             QFont font = painter.font();
@@ -131,56 +47,6 @@ QIcon drawnIcon(unsigned id, const QSize& size) {
 }
 
 }  // namespace
-
-std::string CommandString(unsigned id) {
-    const CommandText* c = findCommand(id);
-    return c ? c->string : "";
-}
-
-std::string LabelOfCommandString(const std::string& text) {
-    const size_t lf = text.rfind('\n');
-    return lf == std::string::npos ? text : text.substr(lf + 1);
-}
-
-QMenu* LoadFrameMenu(unsigned menuId, QWidget* parent) {
-    std::vector<MenuItem> items;
-    switch (menuId) {
-    case 128:
-        items = {
-            {0, "表示(&V)",
-             {{0, "ツール バー(&T)", {{32812}, {32813}, {32939}, {0}, {32848}, {32880}}},
-              {32998},
-              {0},
-              {32825},
-              {32826},
-              {32827},
-              {32829},
-              {32958},
-              {0},
-              {32814},
-              {32815}}},
-            {0, "お気に入り(&A)", {{32832}}},
-            {0, "ツール(&T)",
-             {{32834}, {32835}, {32836}, {32837}, {32838}, {32839}, {32840}, {32841}, {0}, {32952}}},
-            {0, "ヘルプ(&H)", {{32851}, {32852}, {32853}}},
-        };
-        break;
-    case 144:  // the Back list: the history from its placeholder on
-        items = {{32854}};
-        break;
-    case 145:
-        items = {{32866}};
-        break;
-    case 149:  // the links: filled from the links folder
-    case 152:  // the shapes: the map view brings the items
-        break;
-    default:
-        return nullptr;
-    }
-    auto* menu = new QMenu(parent);
-    fill(menu, items);
-    return menu;
-}
 
 ThrobberChoice ThrobberFor(int firstRowHeight) {
     if (firstRowHeight < 30)
@@ -196,10 +62,19 @@ CFrameToolBar::CFrameToolBar(const QString& title, QWidget* parent) : QToolBar(t
     setToolButtonStyle(Qt::ToolButtonIconOnly);
 }
 
-QAction* CFrameToolBar::AddCommand(unsigned id, const QString& themeIcon) {
+QAction* CFrameToolBar::AddCommand(unsigned id, const QString& themeIcon, int image) {
     QIcon icon = themeIcon.isEmpty() ? QIcon() : QIcon::fromTheme(themeIcon);
+    const QSize size = iconSize().isValid() ? iconSize() : QSize(22, 20);
+    if (icon.isNull() && image >= 0 && strips_.size() == 2) {
+        const QPixmap resting = StripImage(strips_[0], image, size);
+        const QPixmap hot = StripImage(strips_[1], image, size);
+        if (!resting.isNull()) {
+            icon.addPixmap(resting, QIcon::Normal);
+            icon.addPixmap(hot.isNull() ? resting : hot, QIcon::Active);
+        }
+    }
     if (icon.isNull())
-        icon = drawnIcon(id, iconSize().isValid() ? iconSize() : QSize(22, 20));
+        icon = drawnIcon(id, size);
     const std::string string = CommandString(id);
     const QString label = QString::fromStdString(LabelOfCommandString(string));
     auto* action = addAction(icon, label);
@@ -210,6 +85,32 @@ QAction* CFrameToolBar::AddCommand(unsigned id, const QString& themeIcon) {
     if (auto* button = qobject_cast<QToolButton*>(widgetForAction(action)))
         button->setToolButtonStyle(Qt::ToolButtonIconOnly);
     return action;
+}
+
+bool CFrameToolBar::LoadToolBar(unsigned resourceId) {
+    const std::vector<unsigned>& buttons = ToolbarResource(resourceId);
+    if (buttons.empty())
+        return false;
+    // The pictures that fit from the desktop's theme; the strips give the others.
+    static const std::map<unsigned, const char*> themed = {
+        {32825, "go-previous"}, {32826, "go-next"}, {32815, "process-stop"},
+        {32814, "view-refresh"}, {32827, "go-home"}, {57607, "document-print"},
+    };
+    int image = 0;
+    for (unsigned id : buttons) {
+        if (id == 0) {
+            addSeparator();
+            continue;
+        }
+        const auto theme = themed.find(id);
+        AddCommand(id, theme == themed.end() ? QString() : QString::fromUtf8(theme->second), image++);
+    }
+    return true;
+}
+
+void CFrameToolBar::SetImages(int width, int height, unsigned normalId, unsigned hotId) {
+    strips_ = {ToolbarBitmap(normalId), ToolbarBitmap(hotId)};
+    setIconSize(QSize(width, height));
 }
 
 QAction* CFrameToolBar::FindCommand(unsigned id) const {
@@ -263,6 +164,37 @@ std::optional<unsigned> CFrameToolBar::DropDownMenuOf(unsigned id) const {
     if (it == dropDowns_.end())
         return std::nullopt;
     return it->second;
+}
+
+void CFrameToolBar::paintEvent(QPaintEvent* event) {
+    QToolBar::paintEvent(event);
+    QPainter painter(this);
+    qDrawShadeRect(&painter, rect(), palette(), true, 1, 0);
+}
+
+// ---- CAddressRow
+
+CAddressRow::CAddressRow(const QString& title, QWidget* window) : CFrameToolBar(title, window) {
+    if (window)
+        window->installEventFilter(this);
+}
+
+QSize CAddressRow::sizeHint() const {
+    QSize hint = CFrameToolBar::sizeHint();
+    const QWidget* window = parentWidget();
+    // Alone in its row the bar is stretched by the window's layout; beside its partner it asks for
+    // what the partner leaves.
+    if (!window || !partner_ || partner_->isHidden() || isHidden())
+        return hint;
+    const int spacing = style()->pixelMetric(QStyle::PM_ToolBarSeparatorExtent, nullptr, this);
+    hint.setWidth(std::max(hint.width(), window->width() - partner_->sizeHint().width() - spacing));
+    return hint;
+}
+
+bool CAddressRow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == parentWidget() && event->type() == QEvent::Resize)
+        updateGeometry();
+    return CFrameToolBar::eventFilter(watched, event);
 }
 
 // ---- labels

@@ -12,8 +12,11 @@
 #include <string>
 #include <vector>
 
+class QByteArray;
 class QLabel;
 class QMenu;
+class QMovie;
+class QPixmap;
 class QToolButton;
 
 namespace torvek {
@@ -60,9 +63,42 @@ std::string CommandString(unsigned id);
 // The label of a command string: its last line (the whole string without line feeds).
 std::string LabelOfCommandString(const std::string& text);
 
-// A menu of the frame's resources as a new QMenu (items carry their "commandId"); null for an id
-// the program has no menu for.
+// A command's menu text (with its mnemonic and accelerator).
+std::string CommandMenuText(unsigned id);
+
+// A menu of the frame's resources as a new QMenu whose items are its top-level popups (items carry
+// their "commandId"); null for an id the program has no menu for. Places the frame fills carry a
+// "slot" property: an empty popup for the explorer bars, a separator the extensions follow.
+QMenu* LoadMenuResource(unsigned menuId, QWidget* parent);
+inline constexpr const char* kExplorerBarsSlot = "explorerBars";
+inline constexpr const char* kExtensionsSlot = "extensions";
+// The menu a drop-down or the menu bar shows: the drop-downs' menus (135, 144, 145, 149, 152) are
+// their first popup, the menu bar's (128, 130, 133, 134) the whole resource.
 QMenu* LoadFrameMenu(unsigned menuId, QWidget* parent);
+
+// ---- pictures (frame_pictures.cpp)
+
+// The colour a toolbar strip leaves clear.
+inline constexpr unsigned kMaskColour = 0xFF00FF;
+// A toolbar resource: its buttons' command ids in order, 0 for a separator; empty for a toolbar
+// the program does not have.
+const std::vector<unsigned>& ToolbarResource(unsigned id);
+// A bitmap strip: 136 and 137 the main toolbar's 22 x 20 pictures (resting and under the mouse),
+// 157 the links bar's first 16 x 16 picture; null for another id.
+QPixmap ToolbarBitmap(unsigned id);
+// Picture `index` of a strip of pictures of `size`, the mask colour clear; null past its end.
+QPixmap StripImage(const QPixmap& strip, int index, const QSize& size);
+// A toolbar as the menus take pictures from it: the image size, the strip (one picture for each
+// button that is no separator) and the buttons' ids (0 for a separator); no strip for a toolbar
+// the program does not have.
+struct ToolbarImages {
+    QSize imageSize;
+    QPixmap strip;
+    std::vector<unsigned> ids;
+};
+ToolbarImages MenuToolbar(unsigned id);
+// The GIF file of the throbber's animation 182 or 183; empty for another id.
+QByteArray ThrobberAnimation(int id);
 
 // The throbber's animation for a first row of the given height: 182 at 38 x 22 below 30 pixels,
 // else 183 at 38 x 38.
@@ -78,8 +114,12 @@ class CFrameToolBar : public QToolBar {
 public:
     explicit CFrameToolBar(const QString& title, QWidget* parent = nullptr);
 
-    // A button for the command; its icon from the desktop theme when one fits, else a drawn one.
-    QAction* AddCommand(unsigned id, const QString& themeIcon = {});
+    // A button for the command; its icon from the desktop theme when one fits, else picture
+    // `image` of the strips (a drawn one without strips).
+    QAction* AddCommand(unsigned id, const QString& themeIcon = {}, int image = -1);
+    // The buttons of a toolbar resource, pictures in order from the strips; false when the program
+    // has no such toolbar.
+    bool LoadToolBar(unsigned resourceId);
     QAction* FindCommand(unsigned id) const;
     QToolButton* ButtonOf(unsigned id) const;
     // The button shows submenu 0 of the menu (through the loader) under itself, and stays pressed
@@ -92,12 +132,33 @@ public:
     // menu closes.
     void ShowDropDown(unsigned id);
     std::optional<unsigned> DropDownMenuOf(unsigned id) const;
-    void SetImages(int width, int height) { setIconSize(QSize(width, height)); }
+    // Pictures of width x height from the resting and the hot strip.
+    void SetImages(int width, int height, unsigned normalId, unsigned hotId);
+    QSize ImageSize() const { return iconSize(); }
+
+protected:
+    // The rebar's look: an etched edge around the bar.
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     std::map<unsigned, unsigned> dropDowns_;
+    std::vector<QPixmap> strips_;  // resting, hot
     std::function<QMenu*(unsigned, QWidget*)> loader_;
     QMenu* openMenu_ = nullptr;
+};
+
+// The address bar's row: it takes the width its row leaves beside the bar that shares it.
+class CAddressRow : public CFrameToolBar {
+public:
+    CAddressRow(const QString& title, QWidget* window);
+    void SetPartner(QWidget* partner) { partner_ = partner; }
+    QSize sizeHint() const override;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QWidget* partner_ = nullptr;
 };
 
 // Labels right of the icons (on) or icons only.

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+class QIcon;
 class QKeyEvent;
 class QLabel;
 class QToolBar;
@@ -46,6 +47,7 @@ struct IApplication;
 namespace torvek {
 
 class CApplicationObject;
+class CCoolMenuManager;
 class CExplorerBar;
 struct CFramePlugins;
 class CRecentDatabaseList;
@@ -56,6 +58,7 @@ class CTKUrl;
 class CUIBarrierWnd;
 class CViewSet;
 struct ITKView;
+struct ThrobberChoice;
 struct WindowPlacementRecord;
 
 // The frame's navigation commands.
@@ -189,6 +192,13 @@ public:
     void SyncAddressBar();
     // The bars' controls stop reaching the frame (it is going).
     void ReleaseBars();
+    // A popup of the menu bar joins the frame: its commands bound, its slots (explorer bars,
+    // extensions, history, favourites) filled each time it opens.
+    void PrepareMenu(QMenu* popup);
+    // The frame's picture for a menu item: a favourite's icon, a history entry's kind of view;
+    // null for others (they take the toolbars' pictures).
+    QIcon MenuItemImage(unsigned id) const;
+    CCoolMenuManager* MenuImages() const;
 
     // ---- the user database (main_frame_database.cpp)
     // Closes the open database first; a failing open empties the recorded path. Messages only
@@ -325,6 +335,7 @@ private:
     void RegisterBandCommands();
     void RegisterDatabaseCommands();
     void RegisterFrameCommands();
+    void OpenThrobberAnimation(const ThrobberChoice& choice);
     void AddExtensionButton(CToolbarExtension& extension);
     void RunExtension(size_t index);
     void UpdateExtension(size_t index, docview::CommandUi& ui);

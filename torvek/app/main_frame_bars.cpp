@@ -15,20 +15,25 @@
 #include "torvek/app/explorer_bar.h"
 #include "torvek/app/frame_plugins.h"
 #include "torvek/app/folder_menu.h"
+#include "torvek/app/cool_menu_manager.h"
 #include "torvek/app/history_list.h"
+#include "torvek/app/menu_bar.h"
 #include "torvek/app/torvek_resources.h"
 #include "torvek/app/view_bars.h"
 #include "torvek/app/view_set.h"
 #include "torvek/shared/favorites.h"
 #include "torvek/shared/object_model.h"
+#include "torvek/shared/tk_url.h"
 #include "webconnect/webconnect_interfaces.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QBuffer>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMovie>
 #include <QPainter>
 #include <QStatusBar>
 #include <QTimer>
@@ -45,8 +50,9 @@ struct CMainFrame::Bars {
     CAddressBar* address = nullptr;
     CFrameToolBar* links = nullptr;
     QLabel* throbber = nullptr;
-    QTimer* throbberTimer = nullptr;
-    int throbberFrame = 0;
+    QMovie* throbberMovie = nullptr;
+    QBuffer* throbberData = nullptr;
+    CMenuBar* menuBar = nullptr;
     CToolbarSlider* slider = nullptr;
     CFrameToolBar* edit = nullptr;
     CFrameToolBar* format = nullptr;
@@ -54,12 +60,16 @@ struct CMainFrame::Bars {
     QComboBox* fontSize = nullptr;
     QComboBox* form = nullptr;
     CFolderMenu linksMenu;
+    CFolderMenu favouritesMenu;
+    CCoolMenuManager menuImages;
     std::function<void(const std::string&)> opener;
     // The first-row height the throbber was last chosen for (0 at start).
     int throbberHeight = 0;
 };
 
 namespace {
+
+constexpr unsigned kCmdFavoritesList = 32849;
 
 struct LaunchEntry {
     unsigned id;
@@ -99,26 +109,6 @@ constexpr WebPage kWebPages[] = {
 };
 constexpr const char* kWebPagesSection = "WebPages";
 
-constexpr int kThrobberFrames = 8;
-
-// One frame of the drawn throbber: a ring of dots with one lit.
-QPixmap throbberPixmap(int width, int height, int lit) {
-    QPixmap pixmap(width, height);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QPointF centre(width / 2.0, height / 2.0);
-    const double radius = std::min(width, height) / 2.0 - 4;
-    for (int i = 0; i < kThrobberFrames; ++i) {
-        const double angle = i * 2 * 3.14159265358979 / kThrobberFrames;
-        const QPointF at = centre + QPointF(std::cos(angle), std::sin(angle)) * radius;
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(i == lit ? QColor(0, 90, 200) : QColor(160, 170, 190));
-        painter.drawEllipse(at, 2.2, 2.2);
-    }
-    return pixmap;
-}
-
 int32_t bagLong(com::IPropertyBag* bag, const char* name) {
     com::Variant value;
     if (!bag || com::FAILED(bag->Read(name, value.put(), nullptr)) || value.isEmpty())
@@ -155,10 +145,10 @@ void CMainFrame::ReleaseBars() {
     Bars& b = *bars_;
     if (b.address)
         b.address->SetGo({});
-    if (b.throbberTimer)
-        b.throbberTimer->stop();
+    if (b.throbberMovie)
+        b.throbberMovie->stop();
     // Closing the window moves the focus and may report the boxes: nothing reaches the frame now.
-    for (QObject* sender : std::initializer_list<QObject*>{b.address, b.fontName, b.fontSize, b.form, b.throbberTimer,
+    for (QObject* sender : std::initializer_list<QObject*>{b.address, b.fontName, b.fontSize, b.form, b.throbberMovie,
                                                            b.mainToolBar, b.links, b.edit}) {
         if (sender)
             QObject::disconnect(sender, nullptr, this, nullptr);
@@ -193,54 +183,36 @@ bool CMainFrame::CreateFrameBars() {
     status->setMinimumHeight(20);
     UpdateViewBars();
 
-    // 3, 4. The menu bar carries the frame's menu; the throbber sits at its right.
-    if (QMenu* frameMenu = LoadFrameMenu(kMainFrameResourceId, this)) {
-        for (QAction* item : frameMenu->actions())
-            menuBar()->addAction(item);
-        const auto bindTree = [this](auto& self, QMenu* menu) -> void {
-            for (QAction* item : menu->actions()) {
-                if (item->menu())
-                    self(self, item->menu());
-                else if (const unsigned id = item->property("commandId").toUInt())
-                    bindAction(item, id);
-            }
-            connect(menu, &QMenu::aboutToShow, this, [this] { updateActions(); });
-        };
-        for (QAction* item : frameMenu->actions()) {
-            if (item->menu())
-                bindTree(bindTree, item->menu());
-        }
-    }
-    b.throbber = new QLabel(menuBar());
-    b.throbber->setObjectName(kThrobberName);
-    b.throbber->setFixedSize(38, 22);
-    b.throbber->setProperty("animation", 182);
-    b.throbber->setPixmap(throbberPixmap(38, 22, 0));
-    menuBar()->setCornerWidget(b.throbber, Qt::TopRightCorner);
-    b.throbberTimer = new QTimer(b.throbber);
-    b.throbberTimer->setInterval(100);
-    connect(b.throbberTimer, &QTimer::timeout, this, [this] {
-        Bars& bars = *bars_;
-        bars.throbberFrame = (bars.throbberFrame + 1) % kThrobberFrames;
-        bars.throbber->setPixmap(throbberPixmap(bars.throbber->width(), bars.throbber->height(), bars.throbberFrame));
+    // 3, 4. The menu bar carries the frame's menu, and each view's once it shows; the throbber sits
+    // at its right.
+    b.menuBar = new CMenuBar(this);
+    b.menuBar->SetPopupPreparer([this](QMenu* popup) { PrepareMenu(popup); });
+    setMenuBar(b.menuBar);
+    if (!b.menuBar->LoadMenuResource(kMainFrameResourceId))
+        return false;
+    SetMenuLoader([this, previous = menuLoader_](unsigned resourceId) {
+        if (bars_ && bars_->menuBar)
+            bars_->menuBar->LoadMenuResource(resourceId);
+        if (previous)
+            previous(resourceId);
     });
+    b.throbber = new QLabel(b.menuBar);
+    b.throbber->setObjectName(kThrobberName);
+    b.throbberData = new QBuffer(b.throbber);
+    b.throbberMovie = new QMovie(b.throbber);
+    b.throbber->setMovie(b.throbberMovie);
+    b.menuBar->setCornerWidget(b.throbber, Qt::TopRightCorner);
+    OpenThrobberAnimation(ThrobberFor(0));
 
     // 5. The main toolbar: navigation, the bands, printing; Back and Forward drop their history.
     b.mainToolBar = new CFrameToolBar(QStringLiteral("標準のボタン"), this);
     b.mainToolBar->setObjectName(kMainToolBarName);
-    b.mainToolBar->SetImages(22, 20);
-    const std::pair<unsigned, const char*> mainButtons[] = {
-        {kCmdGoBack, "go-previous"},      {kCmdGoForward, "go-next"}, {kCmdStop, "process-stop"},
-        {kCmdRefresh, "view-refresh"},    {kCmdHome, "go-home"},      {0, nullptr},
-        {kCmdSearchBand, ""},             {kCmdFolderBand, ""},       {kCmdDatabaseBand, ""},
-        {0, nullptr},                     {kCmdPrint, "document-print"},
-    };
-    for (const auto& [id, icon] : mainButtons) {
-        if (id == 0) {
-            b.mainToolBar->addSeparator();
-            continue;
-        }
-        bindAction(b.mainToolBar->AddCommand(id, QString::fromUtf8(icon)), id);
+    b.mainToolBar->SetImages(22, 20, 136, 137);
+    if (!b.mainToolBar->LoadToolBar(138))
+        return false;
+    for (QAction* button : b.mainToolBar->actions()) {
+        if (const unsigned id = button->property("commandId").toUInt())
+            bindAction(button, id);
     }
     const auto loader = [this](unsigned menuId, QWidget* parent) -> QMenu* {
         QMenu* menu = LoadFrameMenu(menuId, parent);
@@ -269,9 +241,9 @@ bool CMainFrame::CreateFrameBars() {
 
     // 6, 7. The address bar and the links bar share one row.
     addToolBarBreak(Qt::TopToolBarArea);
-    b.addressRow = new QToolBar(QStringLiteral("アドレス"), this);
+    auto* addressRow = new CAddressRow(QStringLiteral("アドレス"), this);
+    b.addressRow = addressRow;
     b.addressRow->setObjectName(kAddressBarName);
-    b.addressRow->setMovable(false);
     b.addressRow->addWidget(new QLabel(QStringLiteral("アドレス"), b.addressRow));
     b.address = new CAddressBar([this] { routeCommand(kCmdAddressGo); }, b.addressRow);
     b.address->setObjectName(QStringLiteral("AddressBox"));
@@ -283,11 +255,132 @@ bool CMainFrame::CreateFrameBars() {
     b.links->setIconSize(QSize(16, 16));
     b.links->addWidget(new QLabel(QStringLiteral("リンク"), b.links));
     addToolBar(Qt::TopToolBarArea, b.links);
+    addressRow->SetPartner(b.links);
+
+    // The menus take their pictures from the toolbars; the menu bar shows them only in its fourth
+    // drop-down, other pop-ups always.
+    b.menuImages.Attach(this);
+    b.menuImages.AddToolbarImages({128, 173, 150, 162, 138, 161, 153, 189});
+    b.menuImages.SetImageHook([this](unsigned id) { return MenuItemImage(id); });
+    b.menuImages.SetMenuFilter([this](const QMenu* menu) {
+        // The menu it opens from: its parent, or the open popup of the bar that holds it (the
+        // explorer bars' menu is shared by the View popups).
+        const auto openedFrom = [this](const QMenu* m) -> const QMenu* {
+            if (const auto* parent = qobject_cast<const QMenu*>(m->parentWidget()))
+                return parent;
+            for (const QMenu* popup : bars_->menuBar->findChildren<QMenu*>()) {
+                if (popup != m && popup->isVisible() && popup->actions().contains(m->menuAction()))
+                    return popup;
+            }
+            return nullptr;
+        };
+        for (const QMenu* m = menu; m; m = openedFrom(m)) {
+            if (m->parentWidget() == bars_->menuBar)
+                return m->menuAction()->property("menuPosition").toInt() == 3;
+        }
+        return true;
+    });
 
     // 9. The top spacer closes the top rows.
     addToolBarBreak(Qt::TopToolBarArea);
     addToolBar(Qt::TopToolBarArea, new CPaneBar(kTopSpacerName, this));
     return true;
+}
+
+QIcon CMainFrame::MenuItemImage(unsigned id) const {
+    if (!bars_)
+        return {};
+    if (QIcon icon = bars_->favouritesMenu.GetIcon(id); !icon.isNull())
+        return icon;
+    // A history entry shows its kind of view.
+    std::optional<CTKUrl> entry;
+    if (id >= kHistoryBackBase && id < kHistoryBackBase + 12)
+        entry = history_->Peek(id, kHistoryBackBase, kHistoryModeBack);
+    else if (id >= kHistoryForwardBase && id < kHistoryForwardBase + 12)
+        entry = history_->Peek(id, kHistoryForwardBase, kHistoryModeForward);
+    return entry ? views_->GetIcon(GetUrlKind(entry->GetUrl())) : QIcon();
+}
+
+CCoolMenuManager* CMainFrame::MenuImages() const { return bars_ ? &bars_->menuImages : nullptr; }
+
+void CMainFrame::PrepareMenu(QMenu* popup) {
+    if (!popup || popup->property("prepared").toBool())
+        return;
+    popup->setProperty("prepared", true);
+    QAction* favourites = nullptr;
+    QAction* extensions = nullptr;
+    bool history = false;
+    for (QAction* item : popup->actions()) {
+        const QString slot = item->property("slot").toString();
+        if (slot == QLatin1String(kExplorerBarsSlot)) {
+            // The explorer bars' own menu, shared by every menu that shows it.
+            if (QMenu* bands = ExplorerBarMenu()) {
+                bands->setTitle(QStringLiteral("エクスプローラ バー(&E)"));
+                popup->insertMenu(item, bands);
+            }
+            popup->removeAction(item);
+            item->deleteLater();
+            continue;
+        }
+        if (slot == QLatin1String(kExtensionsSlot)) {
+            extensions = item;
+            continue;
+        }
+        const unsigned id = item->property("commandId").toUInt();
+        if (id == 0 || item->menu())
+            continue;
+        if (id == kHistoryFullBase)
+            history = true;
+        else if (id == kCmdFavoritesList)
+            favourites = item;
+        else
+            bindAction(item, id);
+    }
+    connect(popup, &QMenu::aboutToShow, this, [this, popup, extensions, history] {
+        if (extensions) {
+            // The extensions that are still there follow their separator.
+            QMenu* own = ExtensionsMenu();
+            UpdatePluginMenu(own);
+            for (QAction* item : popup->actions()) {
+                if (item->property("extensionItem").toBool())
+                    popup->removeAction(item);
+            }
+            const QList<QAction*> items = popup->actions();
+            const qsizetype at = items.indexOf(extensions);
+            QAction* before = at >= 0 && at + 1 < items.size() ? items[at + 1] : nullptr;
+            for (QAction* item : own ? own->actions() : QList<QAction*>()) {
+                if (item->property("commandId").toUInt() == 0)
+                    continue;
+                item->setProperty("extensionItem", true);
+                popup->insertAction(before, item);
+            }
+            extensions->setVisible(own && !own->actions().isEmpty());
+        }
+        if (history)
+            FillHistoryMenu(popup, kHistoryFullBase, kHistoryModeFull);
+        if (const QVariant at = popup->property("favouritesAt"); at.isValid() && bars_) {
+            com::Bstr folder;
+            if (folders_ && com::SUCCEEDED(folders_->get_FavoritesFolder(folder.put()))) {
+                bars_->favouritesMenu.Clear();
+                bars_->favouritesMenu.BuildMenu(std::string(com::bstrView(folder.get())), popup, nullptr, at.toInt());
+            }
+        }
+        updateActions();
+    });
+    if (favourites)
+        popup->setProperty("favouritesAt", static_cast<int>(popup->actions().indexOf(favourites)));
+    // Items made while the menu opens (the history, the favourites) are no bound actions.
+    connect(popup, &QMenu::triggered, this, [this, popup](QAction* item) {
+        const unsigned id = item->property("commandId").toUInt();
+        if (id >= kHistoryFullBase && id <= kHistoryFullLast && item->parent() == popup) {
+            routeCommand(id);
+            return;
+        }
+        const std::string path = CFolderMenu::PathOf(item);
+        if (!path.empty() && CFolderMenu::CommandOf(item) >= kFolderMenuFirstCommand &&
+            popup->property("favouritesAt").isValid() && bars_ && bars_->opener)
+            bars_->opener(path);
+    });
 }
 
 bool CMainFrame::CreateBottomBars() {
@@ -348,6 +441,24 @@ bool CMainFrame::CreateBottomBars() {
     return true;
 }
 
+void CMainFrame::OpenThrobberAnimation(const ThrobberChoice& choice) {
+    Bars& b = *bars_;
+    const bool playing = b.throbberMovie->state() == QMovie::Running;
+    b.throbberMovie->stop();
+    b.throbberMovie->setDevice(nullptr);
+    b.throbberData->close();
+    b.throbberData->setData(ThrobberAnimation(choice.animation));
+    b.throbberData->open(QIODevice::ReadOnly);
+    b.throbberMovie->setDevice(b.throbberData);
+    b.throbber->setProperty("animation", choice.animation);
+    b.throbber->setFixedSize(choice.width, choice.height);
+    // At rest the throbber shows its first frame.
+    if (playing)
+        b.throbberMovie->start();
+    else
+        b.throbberMovie->jumpToFrame(0);
+}
+
 void CMainFrame::AdjustThrobber() {
     if (!bars_ || !bars_->throbber)
         return;
@@ -356,22 +467,23 @@ void CMainFrame::AdjustThrobber() {
     if (height == bars_->throbberHeight)
         return;
     bars_->throbberHeight = height;
-    const ThrobberChoice choice = ThrobberFor(height);
-    bars_->throbber->setProperty("animation", choice.animation);
-    bars_->throbber->setFixedSize(choice.width, choice.height);
-    bars_->throbber->setPixmap(throbberPixmap(choice.width, choice.height, bars_->throbberFrame));
+    OpenThrobberAnimation(ThrobberFor(height));
 }
 
 void CMainFrame::PlayThrobber(bool play) {
-    if (!bars_ || !bars_->throbberTimer)
+    if (!bars_ || !bars_->throbberMovie)
         return;
-    if (play)
-        bars_->throbberTimer->start();
-    else
-        bars_->throbberTimer->stop();
+    if (play) {
+        bars_->throbberMovie->start();
+    } else {
+        bars_->throbberMovie->stop();
+        bars_->throbberMovie->jumpToFrame(0);
+    }
 }
 
-bool CMainFrame::IsThrobberPlaying() const { return bars_ && bars_->throbberTimer && bars_->throbberTimer->isActive(); }
+bool CMainFrame::IsThrobberPlaying() const {
+    return bars_ && bars_->throbberMovie && bars_->throbberMovie->state() == QMovie::Running;
+}
 
 int CMainFrame::ApplyLabelMode(int mode) {
     if (!bars_ || !bars_->mainToolBar)
@@ -450,6 +562,9 @@ void CMainFrame::RebuildLinksBar() {
         SetCommandLabel(b.links, id, title.toStdString());
     }
     ShowButtonLabels(b.links, true);
+    // The address box takes what the links leave of the row.
+    if (b.addressRow)
+        b.addressRow->updateGeometry();
 }
 
 void CMainFrame::OnLaunch(unsigned id) {
@@ -586,6 +701,9 @@ void CMainFrame::RegisterFrameCommands() {
         onCommand(id, [this, name = name] {
             if (QWidget* bar = FrameBar(name))
                 bar->setVisible(bar->isHidden());
+            // The address row's share of its row follows the links bar.
+            if (bars_ && bars_->addressRow)
+                bars_->addressRow->updateGeometry();
         });
         onUpdate(id, [this, name = name](docview::CommandUi& ui) {
             QWidget* bar = FrameBar(name);

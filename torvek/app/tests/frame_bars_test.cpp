@@ -5,8 +5,13 @@
 
 #include "frame_testing.h"
 #include "platform/ui/url_opener.h"
+#include "testing/prompt_recorder.h"
 #include "torvek/app/application_object.h"
+#include "torvek/app/cool_menu_manager.h"
+#include "torvek/app/history_list.h"
+#include "torvek/app/menu_bar.h"
 #include "torvek/app/view_bars.h"
+#include "webconnect/inet_connect_object.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -14,6 +19,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMovie>
 #include <QSet>
 #include <QStatusBar>
 #include <QTest>
@@ -91,6 +97,17 @@ public:
     }
 };
 
+// Records the windows the internet options were shown over.
+class RecordingConnection : public webconnect::INetConnectObject {
+public:
+    static inline std::vector<uint32_t> shownOver;
+    com::HRESULT Show(uint32_t hwnd, com::VARIANT_BOOL* out) override {
+        shownOver.push_back(hwnd);
+        *out = com::VARIANT_TRUE;
+        return com::S_OK;
+    }
+};
+
 // The frame is made with the fixture: the application must exist before it.
 struct ApplicationFirst {
     ApplicationFirst() { torvek_testing::app(); }
@@ -109,6 +126,8 @@ protected:
         serve<RecordingLauncher>(appservices::CLSID_QuickLaunchObject);
         serve<FakeApplicationInfo>(appservices::CLSID_ApplicationInfoObject);
         serve<FakeFolders>(appservices::CLSID_TorvekFolderObject);
+        RecordingConnection::shownOver.clear();
+        serve<RecordingConnection>(webconnect::CLSID_INetConnectObject);
         frame->SetDocumentOpener([this](const std::string& path) { opened.push_back(path); });
     }
     void TearDown() override {
@@ -178,13 +197,20 @@ TEST_F(FrameBarsTest, TheThrobberPlaysWhileTheFrameIsBusy) {
     // The menu bar's row is lower than 30 pixels under the test style.
     EXPECT_EQ(throbber->property("animation").toInt(), frame->menuBar()->sizeHint().height() < 30 ? 182 : 183);
     EXPECT_FALSE(frame->IsThrobberPlaying());
+    // The animation is a GIF of eight frames the size of the throbber.
+    QMovie* movie = throbber->movie();
+    ASSERT_NE(movie, nullptr);
+    EXPECT_TRUE(movie->isValid());
+    EXPECT_EQ(movie->frameCount(), 8);
+    EXPECT_EQ(movie->currentImage().size(), throbber->size());
     frame->StartBusy();
     EXPECT_TRUE(frame->IsThrobberPlaying());
-    const QImage first = throbber->pixmap().toImage();
+    const QImage first = movie->currentImage();
     QTest::qWait(250);
-    EXPECT_NE(throbber->pixmap().toImage(), first);
+    EXPECT_NE(movie->currentImage(), first);
     frame->StopBusy();
     EXPECT_FALSE(frame->IsThrobberPlaying());
+    EXPECT_EQ(movie->currentFrameNumber(), 0);
 }
 
 // ---- bars by kind of view
@@ -626,6 +652,438 @@ TEST_F(FrameBarsTest, BarTogglesShowAndHideTheirBarsWithChecks) {
     frame->routeCommand(torvek::kCmdShowStartPage);
     EXPECT_NE(frame->ShowStartPage(), start);
     EXPECT_EQ(checkOf(torvek::kCmdShowStartPage), start ? 0 : 1);
+}
+
+TEST_F(FrameBarsTest, InternetOptionsShowOverTheFrame) {
+    create();
+    frame->routeCommand(torvek::kCmdInternetOptions);
+    EXPECT_EQ(RecordingConnection::shownOver, std::vector<uint32_t>{frame->hWnd()});
+}
+
+// ---- the menus
+
+QStringList buttonTexts(QMenuBar* bar) {
+    QStringList texts;
+    for (QAction* a : bar->actions()) texts << a->text();
+    return texts;
+}
+
+QAction* findItem(QMenu* menu, unsigned id) {
+    for (QAction* a : menu->actions()) {
+        if (a->property("commandId").toUInt() == id) return a;
+        if (a->menu())
+            if (QAction* found = findItem(a->menu(), id)) return found;
+    }
+    return nullptr;
+}
+
+QMenu* popupOf(QMenuBar* bar, const char* text) {
+    for (QAction* a : bar->actions())
+        if (a->text() == QString::fromUtf8(text)) return a->menu();
+    return nullptr;
+}
+
+TEST(FrameMenus, AnEmptyTopLevelTextGivesNoButtonAndTheOthersKeepTheirPlaces) {
+    torvek_testing::app();
+    torvek::CMenuBar bar;
+    ASSERT_TRUE(bar.LoadMenuResource(128));
+    EXPECT_EQ(buttonTexts(&bar), (QStringList{"編集(&E)", "表示(&V)", "ツール(&T)", "移動(&G)", "ヘルプ(&H)"}));
+    EXPECT_EQ(bar.ButtonAt(0), nullptr);
+    ASSERT_NE(bar.ButtonAt(1), nullptr);
+    EXPECT_EQ(bar.ButtonAt(1)->text(), QString("編集(&E)"));
+    EXPECT_EQ(bar.ButtonAt(3)->text(), QString("ツール(&T)"));
+    // A menu the program does not have leaves the bar as it was.
+    EXPECT_FALSE(bar.LoadMenuResource(999));
+    EXPECT_EQ(bar.MenuId(), 128u);
+    EXPECT_EQ(bar.actions().size(), 5);
+}
+
+TEST(FrameMenus, TheDropDownsAreTheirMenusFirstPopup) {
+    torvek_testing::app();
+    struct Case {
+        unsigned menu;
+        std::vector<unsigned> items;
+    };
+    const Case cases[] = {
+        {152, {32885, 32886, 32887, 32888, 32889, 32890, 32891}},
+        {144, {32854}},
+        {145, {32866}},
+        {135, {32843}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.menu);
+        std::unique_ptr<QMenu> menu(torvek::LoadFrameMenu(c.menu, nullptr));
+        ASSERT_NE(menu, nullptr);
+        std::vector<unsigned> ids;
+        for (QAction* a : menu->actions()) ids.push_back(a->property("commandId").toUInt());
+        EXPECT_EQ(ids, c.items);
+    }
+    std::unique_ptr<QMenu> links(torvek::LoadFrameMenu(149, nullptr));
+    ASSERT_NE(links, nullptr);
+    EXPECT_TRUE(links->actions().isEmpty());
+    EXPECT_EQ(torvek::LoadFrameMenu(150, nullptr), nullptr);
+    EXPECT_EQ(torvek::CommandMenuText(32888), "連続線(&O");
+}
+
+TEST_F(FrameBarsTest, EachKindOfViewLoadsItsMenuWithFavouritesFourth) {
+    create();
+    QMenuBar* bar = frame->menuBar();
+    struct Case {
+        int kind;
+        unsigned menu;
+        const char* own;  // a popup only this kind's menu has
+        unsigned ownItem;
+    };
+    const Case cases[] = {
+        {torvek::kViewKindMap, 130, "図形(&D)", 32885},
+        {torvek::kViewKindWeb, 133, "ツール(&T)", 32878},
+        {torvek::kViewKindCard, 134, "スポット(&S)", 32942},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.menu);
+        frame->ViewSet().SwitchTo(c.kind);
+        EXPECT_EQ(static_cast<torvek::CMenuBar*>(bar)->MenuId(), c.menu);
+        const QStringList texts = buttonTexts(bar);
+        ASSERT_GE(texts.size(), 5);
+        EXPECT_EQ(texts[0], QString("ファイル(&F)"));
+        EXPECT_EQ(texts[3], QString("お気に入り(&A)"));
+        QMenu* own = popupOf(bar, c.own);
+        ASSERT_NE(own, nullptr);
+        EXPECT_NE(findItem(own, c.ownItem), nullptr);
+    }
+    // The map's own popup is gone with its menu.
+    EXPECT_EQ(popupOf(bar, "図形(&D)"), nullptr);
+
+    // The View menu holds the explorer bars' menu; the Tools items start the programs.
+    QMenu* view = popupOf(bar, "表示(&V)");
+    ASSERT_NE(view, nullptr);
+    EXPECT_TRUE(view->actions().contains(frame->ExplorerBarMenu()->menuAction()));
+    QMenu* tools = popupOf(bar, "ツール(&T)");
+    ASSERT_NE(tools, nullptr);
+    QAction* glance = findItem(tools, 32834);
+    ASSERT_NE(glance, nullptr);
+    glance->trigger();
+    EXPECT_EQ(launches(), std::vector<std::string>{"Glance"});
+    // Checks follow the frame's state when a menu opens.
+    QAction* links = findItem(view, torvek::kCmdViewLinksBar);
+    ASSERT_NE(links, nullptr);
+    frame->routeCommand(torvek::kCmdViewLinksBar);
+    Q_EMIT view->aboutToShow();
+    EXPECT_TRUE(links->isCheckable());
+    EXPECT_FALSE(links->isChecked());
+}
+
+TEST_F(FrameBarsTest, TheGoMenuListsTheHistoryAndFavouritesOpenTheirFiles) {
+    const std::filesystem::path favourite = std::filesystem::path(FakeFolders::favourites) / "温泉.url";
+    writeFile(favourite);
+    create();
+    frame->NavigateTo("https://example.jp/1", std::nullopt, 1);
+    frame->NavigateTo("https://example.jp/2", std::nullopt, 1);
+    QMenuBar* bar = frame->menuBar();
+
+    QMenu* go = popupOf(bar, "移動(&G)");
+    ASSERT_NE(go, nullptr);
+    Q_EMIT go->aboutToShow();
+    std::vector<QAction*> history;
+    for (QAction* a : go->actions()) {
+        const unsigned id = a->property("commandId").toUInt();
+        if (id >= torvek::kHistoryFullBase && id <= torvek::kHistoryFullLast) history.push_back(a);
+    }
+    ASSERT_EQ(history.size(), 2u);
+    // The current page is checked; choosing the other goes back to it.
+    QAction* other = history[0]->isChecked() ? history[1] : history[0];
+    EXPECT_FALSE(other->isChecked());
+    Q_EMIT go->triggered(other);
+    auto* web = static_cast<ColourView*>(frame->ViewSet().GetView(torvek::kViewKindWeb));
+    ASSERT_FALSE(web->object().navigations.empty());
+    EXPECT_EQ(web->object().navigations.back(), "https://example.jp/1");
+
+    QMenu* favourites = popupOf(bar, "お気に入り(&A)");
+    ASSERT_NE(favourites, nullptr);
+    Q_EMIT favourites->aboutToShow();
+    QAction* item = nullptr;
+    for (QAction* a : favourites->actions())
+        if (a->text() == QString("温泉")) item = a;
+    ASSERT_NE(item, nullptr);
+    EXPECT_NE(findItem(favourites, 32832), nullptr);
+    // Chosen as the user does: the menu reports it.
+    Q_EMIT favourites->triggered(item);
+    EXPECT_EQ(opened, std::vector<std::string>{favourite.string()});
+    // Opened again, the list is built afresh, not added twice.
+    Q_EMIT favourites->aboutToShow();
+    int count = 0;
+    for (QAction* a : favourites->actions()) count += a->text() == QString("温泉");
+    EXPECT_EQ(count, 1);
+}
+
+// ---- pictures
+
+TEST(FramePictures, TheMainToolbarStripsHoldAPictureForEachButton) {
+    torvek_testing::app();
+    const QSize size(22, 20);
+    const QPixmap resting = torvek::ToolbarBitmap(136);
+    const QPixmap hot = torvek::ToolbarBitmap(137);
+    int buttons = 0;
+    for (unsigned id : torvek::ToolbarResource(138)) buttons += id != 0;
+    ASSERT_EQ(buttons, 9);
+    EXPECT_EQ(resting.size(), QSize(22 * buttons, 20));
+    EXPECT_EQ(hot.size(), resting.size());
+    EXPECT_EQ(torvek::ToolbarBitmap(157).size(), QSize(16, 16));
+    EXPECT_TRUE(torvek::ToolbarBitmap(999).isNull());
+    for (int i = 0; i < buttons; ++i) {
+        SCOPED_TRACE(i);
+        const QImage image = torvek::StripImage(resting, i, size).toImage().convertToFormat(QImage::Format_ARGB32);
+        ASSERT_EQ(image.size(), size);
+        // The mask colour is clear, and the picture has something drawn.
+        EXPECT_EQ(qAlpha(image.pixel(0, 0)), 0);
+        int drawn = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) drawn += qAlpha(image.pixel(x, y)) != 0;
+        EXPECT_GT(drawn, 20);
+    }
+    // Back looks different under the mouse.
+    EXPECT_NE(torvek::StripImage(resting, 0, size).toImage(), torvek::StripImage(hot, 0, size).toImage());
+    EXPECT_TRUE(torvek::StripImage(resting, buttons, size).isNull());
+    EXPECT_TRUE(torvek::ToolbarResource(999).empty());
+}
+
+TEST_F(FrameBarsTest, TheThrobberFollowsTheMenuRowAndLeadsWhenItIsGone) {
+    create();
+    auto* throbber = bar<QLabel>(torvek::kThrobberName);
+    ASSERT_NE(throbber, nullptr);
+    // A menu row of 30 pixels or more: the large animation.
+    QFont large = frame->menuBar()->font();
+    large.setPixelSize(40);
+    frame->menuBar()->setFont(large);
+    ASSERT_GE(frame->menuBar()->sizeHint().height(), 30);
+    frame->AdjustThrobber();
+    EXPECT_EQ(throbber->property("animation").toInt(), 183);
+    EXPECT_EQ(throbber->size(), QSize(38, 38));
+    EXPECT_EQ(throbber->movie()->currentImage().size(), QSize(38, 38));
+    // With nothing before it: the small one.
+    frame->menuBar()->hide();
+    frame->AdjustThrobber();
+    EXPECT_EQ(throbber->property("animation").toInt(), 182);
+    EXPECT_EQ(throbber->size(), QSize(38, 22));
+    EXPECT_EQ(throbber->movie()->currentImage().size(), QSize(38, 22));
+}
+
+TEST_F(FrameBarsTest, TheAddressBoxTakesWhatTheLinksLeaveOfItsRow) {
+    std::filesystem::create_directories(std::filesystem::path(FakeFolders::favourites) / "リンク");
+    writeFile(std::filesystem::path(FakeFolders::favourites) / "リンク" / "地図.url");
+    create();
+    frame->resize(1000, 600);
+    frame->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
+    QApplication::processEvents();
+    auto* address = bar<QComboBox>("AddressBox");
+    auto* links = bar<QToolBar>(torvek::kLinksBarName);
+    ASSERT_TRUE(address && links);
+    const auto right = [this](QWidget* w) { return w->mapTo(frame.get(), QPoint(w->width(), 0)).x(); };
+    const auto left = [this](QWidget* w) { return w->mapTo(frame.get(), QPoint(0, 0)).x(); };
+    // Links at the right end of the row, the box up to them.
+    EXPECT_GE(right(links), frame->width() - 4);
+    EXPECT_LE(links->width(), links->sizeHint().width() + 16);
+    EXPECT_GT(right(address), left(links) - 40);
+    EXPECT_GT(address->width(), frame->width() / 2);
+    // A wider window: the box grows with it.
+    const int width = address->width();
+    frame->resize(1200, 600);
+    QApplication::processEvents();
+    EXPECT_GT(address->width(), width + 150);
+    // The links hidden: the box runs to the end of the row.
+    frame->routeCommand(torvek::kCmdViewLinksBar);
+    QApplication::processEvents();
+    EXPECT_GT(right(address), frame->width() - 40);
+}
+
+// ---- the menu bar's keys and mouse, and where menus show pictures
+
+class MenuBarTest : public FrameBarsTest {
+protected:
+    void SetUp() override {
+        FrameBarsTest::SetUp();
+        create();
+        frame->resize(900, 600);
+        frame->show();
+        frame->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(frame.get()));
+        menuBar = static_cast<torvek::CMenuBar*>(frame->menuBar());
+        ASSERT_EQ(menuBar->MenuId(), 130u);
+    }
+    void TearDown() override {
+        // No menu is left open.
+        while (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+        FrameBarsTest::TearDown();
+    }
+    QWidget* target() {
+        if (QWidget* popup = QApplication::activePopupWidget()) return popup;
+        return QApplication::focusWidget() ? QApplication::focusWidget() : frame.get();
+    }
+    void key(Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier) {
+        QTest::keyClick(target(), k, m);
+        QApplication::processEvents();
+    }
+    void alt() {
+        QWidget* w = target();
+        QTest::keyPress(w, Qt::Key_Alt, Qt::AltModifier);
+        QTest::keyRelease(w, Qt::Key_Alt, Qt::NoModifier);
+        QApplication::processEvents();
+    }
+    QMenu* openPopup() { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); }
+    QAction* button(int position) { return menuBar->ButtonAt(position); }
+    int hotPosition() { return menuBar->IsHot() ? menuBar->activeAction()->property("menuPosition").toInt() : -1; }
+
+    torvek::CMenuBar* menuBar = nullptr;
+    // Counts the beeps; the messages stay with the frame test.
+    torvek_testing::PromptRecorder prompts;
+};
+
+TEST_F(MenuBarTest, AltAndEscapeMoveBetweenIdleHotAndOpen) {
+    // Alt pressed and released: the first button hot; again: none.
+    alt();
+    EXPECT_EQ(hotPosition(), 0);
+    alt();
+    EXPECT_EQ(hotPosition(), -1);
+
+    // A key that is no mnemonic, the buttons hot: a beep, and they stay hot.
+    alt();
+    key(Qt::Key_Q);
+    EXPECT_EQ(prompts.beeps, 1);
+    EXPECT_EQ(hotPosition(), 0);
+    // Right moves the hot button; Escape leaves none.
+    key(Qt::Key_Right);
+    EXPECT_EQ(hotPosition(), 1);
+    key(Qt::Key_Escape);
+    EXPECT_EQ(hotPosition(), -1);
+    EXPECT_EQ(prompts.beeps, 1);
+    EXPECT_TRUE(messages.empty());
+
+    // Alt with the first button's mnemonic: its popup, the first item selected.
+    key(Qt::Key_F, Qt::AltModifier);
+    QMenu* file = openPopup();
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(file, button(0)->menu());
+    EXPECT_EQ(menuBar->OpenPosition(), 0);
+    EXPECT_EQ(file->activeAction(), file->actions().value(0));
+    // Escape once: closed, its button hot; twice: nothing hot.
+    key(Qt::Key_Escape);
+    EXPECT_EQ(openPopup(), nullptr);
+    EXPECT_EQ(hotPosition(), 0);
+    key(Qt::Key_Escape);
+    EXPECT_EQ(hotPosition(), -1);
+}
+
+TEST_F(MenuBarTest, LeftAndRightOpenSubmenusAndSwitchPopups) {
+    key(Qt::Key_F, Qt::AltModifier);
+    QMenu* file = openPopup();
+    ASSERT_NE(file, nullptr);
+    // The first item opens the database submenu: Right opens it, Left closes it alone.
+    ASSERT_NE(file->activeAction()->menu(), nullptr);
+    key(Qt::Key_Right);
+    QMenu* database = openPopup();
+    ASSERT_NE(database, nullptr);
+    EXPECT_EQ(database, file->actions().value(0)->menu());
+    key(Qt::Key_Left);
+    EXPECT_EQ(openPopup(), file);
+    EXPECT_EQ(menuBar->OpenPosition(), 0);
+    // On a plain item Right opens the next button's popup, and Left from there the previous one.
+    key(Qt::Key_Down);
+    ASSERT_EQ(file->activeAction()->menu(), nullptr);
+    key(Qt::Key_Right);
+    EXPECT_EQ(menuBar->OpenPosition(), 1);
+    EXPECT_EQ(openPopup(), button(1)->menu());
+    key(Qt::Key_Left);
+    EXPECT_EQ(menuBar->OpenPosition(), 0);
+    key(Qt::Key_Escape);
+    key(Qt::Key_Escape);
+}
+
+TEST_F(MenuBarTest, TheMouseMovesBetweenOpenPopupsAndAClickOutsideEndsHotMode) {
+    const QRect first = menuBar->actionGeometry(button(0));
+    const QRect second = menuBar->actionGeometry(button(1));
+    QTest::mouseClick(menuBar, Qt::LeftButton, {}, first.center());
+    QApplication::processEvents();
+    ASSERT_EQ(menuBar->OpenPosition(), 0);
+    // Moving to the next button opens its popup without a click.
+    QTest::mouseMove(menuBar, second.center());
+    QApplication::processEvents();
+    EXPECT_EQ(menuBar->OpenPosition(), 1);
+    EXPECT_EQ(openPopup(), button(1)->menu());
+    key(Qt::Key_Escape);
+    key(Qt::Key_Escape);
+    ASSERT_EQ(openPopup(), nullptr);
+
+    alt();
+    ASSERT_EQ(hotPosition(), 0);
+    QWidget* view = frame->ViewSet().GetView(torvek::kViewKindMap);
+    QTest::mouseClick(view, Qt::LeftButton, {}, QPoint(20, 20));
+    QApplication::processEvents();
+    EXPECT_EQ(hotPosition(), -1);
+}
+
+TEST_F(MenuBarTest, PicturesShowInTheFourthDropDownAndPopUpsOnly) {
+    frame->NavigateTo("https://example.jp/1", std::nullopt, 1);
+    frame->NavigateTo("tk://torvek/map/pos?longitude=503000000&latitude=128000000&realscale=25000", std::nullopt, 1);
+    // The View drop-down (third): its Refresh item has a toolbar picture, not shown there.
+    QMenu* view = button(2)->menu();
+    QAction* refresh = findItem(view, torvek::kCmdRefresh);
+    ASSERT_NE(refresh, nullptr);
+    menuBar->setActiveAction(button(2));
+    QApplication::processEvents();
+    ASSERT_EQ(openPopup(), view);
+    EXPECT_FALSE(refresh->icon().isNull());
+    EXPECT_FALSE(refresh->isIconVisibleInMenu());
+    // Nor in the explorer bars' menu opened from it, though the band buttons have pictures.
+    QMenu* bands = frame->ExplorerBarMenu();
+    ASSERT_TRUE(view->actions().contains(bands->menuAction()));
+    frame->MenuImages()->OnMenuPopup(bands);
+    QAction* search = findItem(bands, torvek::kCmdSearchBand);
+    ASSERT_NE(search, nullptr);
+    EXPECT_FALSE(search->icon().isNull());
+    EXPECT_FALSE(search->isIconVisibleInMenu());
+    frame->MenuImages()->OnMenuClosed(bands);
+    view->close();
+    QApplication::processEvents();
+    EXPECT_TRUE(refresh->icon().isNull());
+
+    // The Back list: each entry with its kind of view's icon.
+    torvek::CFrameToolBar* main = mainBar();
+    std::vector<std::pair<bool, bool>> entries;  // icon, shown
+    QTimer::singleShot(200, [&] {
+        if (QMenu* menu = main->OpenDropDown()) {
+            for (QAction* a : menu->actions())
+                entries.emplace_back(!a->icon().isNull(), a->isIconVisibleInMenu());
+            menu->close();
+        }
+    });
+    main->ShowDropDown(torvek::kCmdGoBack);
+    ASSERT_FALSE(entries.empty());
+    for (const auto& [icon, shown] : entries) {
+        EXPECT_TRUE(icon);
+        EXPECT_TRUE(shown);
+    }
+    EXPECT_EQ(frame->MenuItemImage(torvek::kHistoryBackBase).cacheKey(),
+              frame->ViewSet().GetIcon(torvek::kViewKindWeb).cacheKey());
+}
+
+TEST(FrameMenuBar, TakesTheDesktopsMenuFontAgainWhenItChanges) {
+    torvek_testing::app();
+    const QFont before = QApplication::font("QMenuBar");
+    torvek::CMenuBar bar;
+    EXPECT_EQ(bar.font().pointSizeF(), before.pointSizeF());
+    QFont larger = before;
+    larger.setPointSizeF(before.pointSizeF() + 5);
+    // The desktop's menu font changes, and the change is announced.
+    const auto change = [&bar](const QFont& font) {
+        QApplication::setFont(font, "QMenuBar");
+        QEvent changed(QEvent::ApplicationFontChange);
+        QApplication::sendEvent(&bar, &changed);
+    };
+    change(larger);
+    EXPECT_EQ(bar.font().pointSizeF(), larger.pointSizeF());
+    change(before);
+    EXPECT_EQ(bar.font().pointSizeF(), before.pointSizeF());
 }
 
 }  // namespace

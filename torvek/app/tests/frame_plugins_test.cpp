@@ -602,4 +602,32 @@ TEST_F(PluginFrameTest, TheInfoChipShowsTheFocusedShownBandsSelectionElseTheView
     EXPECT_EQ(frame->GetInfoChipSubject().type(), com::VT_UNKNOWN);
 }
 
+// ---- refresh
+
+TEST_F(PluginFrameTest, RefreshReachesTheShownBandThenTheViewWhateverTheBandAnswers) {
+    builtInBands();
+    create();
+    auto* map = static_cast<ColourView*>(frame->ViewSet().GetView(torvek::kViewKindMap));
+    ASSERT_NE(map, nullptr);
+    // The search band is shown (the third band made): it refreshes, then the view.
+    ASSERT_TRUE(run(torvek::kCmdRefresh));
+    EXPECT_EQ(loggedWith(" refresh"), 1u);
+    EXPECT_TRUE(logged("band3 refresh"));
+    EXPECT_EQ(map->object().refreshes, 1);
+
+    // A band that fails to refresh leaves the view to do so.
+    module().set("bandRefreshFails", 1);
+    ASSERT_TRUE(run(torvek::kCmdRefresh));
+    EXPECT_EQ(loggedWith(" refresh"), 2u);
+    EXPECT_EQ(map->object().refreshes, 2);
+    EXPECT_TRUE(messages.empty());
+
+    // No band shown: the view alone.
+    ASSERT_TRUE(run(torvek::kCmdSearchBand));
+    ASSERT_TRUE(visibleBars().empty());
+    ASSERT_TRUE(run(torvek::kCmdRefresh));
+    EXPECT_EQ(loggedWith(" refresh"), 2u);
+    EXPECT_EQ(map->object().refreshes, 3);
+}
+
 }  // namespace

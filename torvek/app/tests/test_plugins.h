@@ -26,7 +26,9 @@ constexpr int kNumber = 1;
 //   "bandTakesKeys"  1: bands take the keys they are offered
 //   "helperTakesKeys" 1: helper objects take the keys they are offered
 //   "extensionFlags" the OLECMDF_* flags extension objects answer QueryStatus with
-// The log lines: "<kind><n> site+", "site-", "gone", "exec <command>", "key <key>", "status".
+//   "bandRefreshFails" 1: bands answer Refresh with E_FAIL
+// The log lines: "<kind><n> site+", "site-", "gone", "exec <command>", "key <key>", "status",
+// "refresh".
 using ResetFn = void (*)();
 using SetFn = void (*)(const char* name, int value);
 using LogFn = const char* (*)();

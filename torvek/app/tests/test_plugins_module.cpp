@@ -85,7 +85,10 @@ public:
     int32_t number() const { return recorder_.number(); }
 
     // ITKExplorerBand
-    HRESULT Refresh() override { return S_OK; }
+    HRESULT Refresh() override {
+        recorder_.log("refresh");
+        return switchOf("bandRefreshFails") ? E_FAIL : S_OK;
+    }
     HRESULT get_SpotObjectCount(int32_t* out) override { return zero(out); }
     HRESULT get_SpotObjectArray(VARIANT* out) override { return empty(out); }
     HRESULT get_SelectedSpotObjectCount(int32_t* out) override { return zero(out); }

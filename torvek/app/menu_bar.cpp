@@ -1,0 +1,140 @@
+#include "torvek/app/menu_bar.h"
+
+#include "torvek/app/frame_bars.h"
+
+#include "platform/ui/message_box.h"
+#include "torvek/app/cool_menu_manager.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QTimer>
+
+namespace torvek {
+
+CMenuBar::CMenuBar(QWidget* parent) : QMenuBar(parent) {
+    setObjectName(QStringLiteral("MenuBar"));
+    // The bar lives in the window's top row on every desktop, never in a global menu.
+    setNativeMenuBar(false);
+    // The keyboard rules: Alt gives the keyboard to the buttons, whatever the desktop's style says.
+    setStyle(CCoolMenuManager::MenuStyle());
+    RefreshMenuFont();
+    // The mouse is watched wherever it goes: over the buttons while a popup is open, and clicks
+    // elsewhere while the buttons are hot.
+    qApp->installEventFilter(this);
+}
+
+bool CMenuBar::IsHot() const {
+    QAction* active = activeAction();
+    return hasFocus() && active && !(active->menu() && active->menu()->isVisible());
+}
+
+int CMenuBar::OpenPosition() const {
+    QAction* active = activeAction();
+    if (!active || !active->menu() || !active->menu()->isVisible())
+        return -1;
+    return active->property("menuPosition").toInt();
+}
+
+void CMenuBar::RefreshMenuFont() { setFont(QApplication::font("QMenuBar")); }
+
+void CMenuBar::keyPressEvent(QKeyEvent* event) {
+    // A letter or digit that is no button's mnemonic, with the buttons hot: a beep, and they stay hot.
+    const QString text = event->text();
+    if (IsHot() && text.size() == 1 && text[0].isLetterOrNumber() &&
+        !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+        bool mnemonic = false;
+        for (QAction* button : actions()) {
+            const QString title = button->text();
+            const qsizetype amp = title.indexOf(QLatin1Char('&'));
+            if (amp >= 0 && amp + 1 < title.size() && title[amp + 1].toUpper() == text[0].toUpper())
+                mnemonic = true;
+        }
+        if (!mnemonic) {
+            ui::beep();
+            event->accept();
+            return;
+        }
+    }
+    QMenuBar::keyPressEvent(event);
+}
+
+bool CMenuBar::eventFilter(QObject* watched, QEvent* event) {
+    const QEvent::Type type = event->type();
+    if ((type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick) && watched != this &&
+        watched->isWidgetType() && IsHot()) {
+        // A click outside the bar ends hot mode, as Escape does.
+        QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(this, &escape);
+        return false;
+    }
+    if (type == QEvent::MouseMove && watched->isWidgetType() && OpenPosition() >= 0) {
+        const QPoint at = mapFromGlobal(static_cast<QMouseEvent*>(event)->globalPosition().toPoint());
+        if (at != lastMouse_ && rect().contains(at)) {
+            lastMouse_ = at;
+            QAction* button = actionAt(at);
+            if (button && button->menu() && button != activeAction()) {
+                // Switched once the open popup's own handling of the move is over.
+                QTimer::singleShot(0, this, [this, button = QPointer<QAction>(button)] {
+                    if (button && actions().contains(button.data()))
+                        setActiveAction(button);
+                });
+            }
+        }
+    }
+    return QMenuBar::eventFilter(watched, event);
+}
+
+bool CMenuBar::event(QEvent* event) {
+    if (event->type() == QEvent::ApplicationFontChange)
+        RefreshMenuFont();
+    return QMenuBar::event(event);
+}
+
+bool CMenuBar::LoadMenuResource(unsigned menuId) {
+    QMenu* resource = torvek::LoadMenuResource(menuId, this);
+    if (!resource)
+        return false;
+    // The previous menu's popups go with their buttons.
+    for (QAction* button : actions()) {
+        removeAction(button);
+        if (QMenu* popup = button->menu(); popup && popup->parent() == this)
+            popup->deleteLater();
+    }
+    int position = 0;
+    for (QAction* item : resource->actions()) {
+        QMenu* popup = item->menu();
+        const int at = position++;
+        if (!popup || item->text().isEmpty())
+            continue;
+        popup->setParent(this, popup->windowFlags());
+        popup->menuAction()->setProperty("menuPosition", at);
+        addAction(popup->menuAction());
+        connect(popup, &QMenu::aboutToShow, this, [this] { lastMouse_ = QPoint(-1, -1); });
+        if (prepare_) {
+            const auto prepareTree = [this](auto& self, QMenu* menu) -> void {
+                prepare_(menu);
+                for (QAction* sub : menu->actions()) {
+                    if (sub->menu())
+                        self(self, sub->menu());
+                }
+            };
+            prepareTree(prepareTree, popup);
+        }
+    }
+    delete resource;
+    menuId_ = menuId;
+    return true;
+}
+
+QAction* CMenuBar::ButtonAt(int position) const {
+    for (QAction* button : actions()) {
+        if (button->property("menuPosition").toInt() == position)
+            return button;
+    }
+    return nullptr;
+}
+
+}  // namespace torvek
