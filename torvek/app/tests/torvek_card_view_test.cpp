@@ -503,3 +503,29 @@ TEST_F(CardViewInFrameTest, TheContextMenuIsTheCardMenu) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CardViewInFrameTest, ScrollMovesTheContentsAndThePrintSettingsOutliveTheView) {
+    ASSERT_TRUE(show(card(1, db.spots[0].id)));
+    cardView->resize(300, 200);
+    auto scroll = object.query<torvek::IScrollWindow>();
+    ASSERT_TRUE(scroll);
+    // The contents move up by 40 pixels: the view now shows from 40 pixels down.
+    ASSERT_EQ(scroll->Scroll(0, -40), com::S_OK);
+    EXPECT_EQ(cardView->GetScrollPosition(), QPoint(0, 40));
+    ASSERT_EQ(scroll->Scroll(0, 15), com::S_OK);
+    EXPECT_EQ(cardView->GetScrollPosition(), QPoint(0, 25));
+    // Settings changed on the document reach the profile when the view goes.
+    doc().SetMargins({11, 22, 33, 44});
+    doc().SetFooters({"a", "b", "c"});
+    object = nullptr;
+    frame.reset();
+    EXPECT_EQ(profile::GetProfileInt(torvek::kCardSettingsSection, "Print.MarginLeft", -1), 11);
+    EXPECT_EQ(profile::GetProfileInt(torvek::kCardSettingsSection, "Print.MarginTop", -1), 22);
+    EXPECT_EQ(profile::GetProfileInt(torvek::kCardSettingsSection, "Print.MarginRight", -1), 33);
+    EXPECT_EQ(profile::GetProfileInt(torvek::kCardSettingsSection, "Print.MarginBottom", -1), 44);
+    EXPECT_EQ(profileText("Print.FooterRight"), "c");
+}
+
+}  // namespace
