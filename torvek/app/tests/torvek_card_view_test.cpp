@@ -437,7 +437,12 @@ TEST_F(CardViewInFrameTest, CommandStatesFollowTheSpot) {
     const com::Ptr<com::IDispatch> spot = com::Ptr<com::IPropertyBag>(cardView->Spot()).query<com::IDispatch>();
     com::putProperty(spot.get(), chartview::spot::URL, std::string("http://example.com/"));
     EXPECT_TRUE(state(torvek::kCmdOpenWebPage));
+    // Open web page: the frame shows the spot's address in the web view.
+    ASSERT_TRUE(frame->routeCommand(torvek::kCmdOpenWebPage));
+    EXPECT_EQ(frame->ViewSet().GetCurrentKind(), torvek::kViewKindWeb);
+    EXPECT_EQ(view(torvek::kViewKindWeb)->object().navigations, (std::vector<std::string>{"http://example.com/"}));
     // Open map: the frame shows the spot's place in the map view, with history.
+    ASSERT_TRUE(frame->NavigateTo(card(1, db.spots[0].id), std::nullopt, 1));
     const size_t history = frame->History().size();
     ASSERT_TRUE(frame->routeCommand(torvek::kCmdOpenMap));
     EXPECT_EQ(frame->ViewSet().GetCurrentKind(), torvek::kViewKindMap);
