@@ -8,6 +8,7 @@
 #include "cardkit/card_doc.h"
 #include "chartview/chartview_ids.h"
 #include "platform/com/dispatch.h"
+#include "platform/com/exceptions.h"
 #include "platform/com/safearray.h"
 #include "platform/docview/print.h"
 #include "platform/ui/runners.h"
@@ -46,7 +47,10 @@ using torvek::ITKView;
 class WrappedEngine : public com::Object<WrappedEngine, com::IDispatch> {
 public:
     explicit WrappedEngine(com::IDispatch* real) : real_(real) {}
-    bool isDBOpen() { return com::call(real_.get(), E::IsDBOpen).toBool(); }
+    bool isDBOpen() {
+        if (failing) throw com::OleException(com::E_UNEXPECTED);
+        return com::call(real_.get(), E::IsDBOpen).toBool();
+    }
     int32_t getDaoDatabase() { return noDatabase ? 0 : com::call(real_.get(), E::GetDaoDatabase).toInt32(); }
     int32_t dbFlag() const { return com::getProperty(real_.get(), E::DBFlag).toInt32(); }
     com::Ptr<com::IDispatch> getCardSpotObject(int16_t type, int32_t id) {
@@ -71,6 +75,7 @@ public:
         com::method(E::GetAttribName, "GetAttribName", &WrappedEngine::getAttribName));
     bool noDatabase = false;
     bool refuseUpdate = false;
+    bool failing = false;
     int updates = 0;
 
 private:
@@ -524,13 +529,37 @@ TEST_F(CardViewInFrameTest, ScrollMovesTheContentsAndThePrintSettingsOutliveTheV
     // Settings changed on the document reach the profile when the view goes.
     doc().SetMargins({11, 22, 33, 44});
     doc().SetFooters({"a", "b", "c"});
+    const com::Ptr<ITKView> kept = object;
     object = nullptr;
     frame.reset();
+    // A client that kept the object reaches no destroyed window.
+    uint32_t result = 0;
+    com::Bstr text;
+    int32_t count = 0;
+    EXPECT_EQ(kept->Refresh(), com::E_FAIL);
+    EXPECT_EQ(kept->get_LocationName(text.put()), com::E_FAIL);
+    EXPECT_EQ(kept->get_SpotObjectCount(&count), com::E_FAIL);
+    EXPECT_EQ(kept->Navigate(com::Bstr(card(1, 1)).get(), nullptr, com::VARIANT_FALSE, &result), com::E_FAIL);
     EXPECT_EQ(profile::GetProfileInt(torvek::kCardSettingsSection, "Print.MarginLeft", -1), 11);
     EXPECT_EQ(profile::GetProfileInt(torvek::kCardSettingsSection, "Print.MarginTop", -1), 22);
     EXPECT_EQ(profile::GetProfileInt(torvek::kCardSettingsSection, "Print.MarginRight", -1), 33);
     EXPECT_EQ(profile::GetProfileInt(torvek::kCardSettingsSection, "Print.MarginBottom", -1), 44);
     EXPECT_EQ(profileText("Print.FooterRight"), "c");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CardViewInFrameTest, AFailingEngineIsEFailToTheClientAndTheBusyIndicatorStops) {
+    com::Ptr<WrappedEngine> wrapped = wrapEngine();
+    wrapped->failing = true;
+    uint32_t result = 99;
+    EXPECT_EQ(object->Navigate(com::Bstr(card(1, db.spots[0].id)).get(), com::Bstr("").get(), com::VARIANT_TRUE, &result),
+              com::E_FAIL);
+    EXPECT_FALSE(frame->IsBusy());
+    EXPECT_EQ(cardView->Spot(), nullptr);
+    EXPECT_EQ(object->Navigate(nullptr, nullptr, com::VARIANT_FALSE, nullptr), com::E_POINTER);
 }
 
 }  // namespace
