@@ -15,8 +15,8 @@
 #include "platform/com/dispatch.h"
 #include "platform/com/exceptions.h"
 #include "platform/com/property_bag.h"
-#include "platform/com/safearray.h"
 #include "platform/com/variant.h"
+#include "platform/com/variant_arrays.h"
 #include "platform/profile/app_profile.h"
 #include "platform/text/ascii_case.h"
 #include "platform/ui/message_box.h"
@@ -345,10 +345,8 @@ bool CTorvekCardView::SetSpotLock(bool lock) {
         return false;
     const bool before = com::getProperty(spot.get(), S::Lock).toBool();
     com::putProperty(spot.get(), S::Lock, lock);
-    com::SafeArray spots(com::VT_DISPATCH, 1);
-    spots.set(0, com::Variant(spot.get()));
-    const com::Variant list(std::move(spots));
-    if (com::call(dbm.get(), E::UpdateSpotObject, list).toBool())
+    const com::Ptr<com::IDispatch> spots[] = {spot};
+    if (com::call(dbm.get(), E::UpdateSpotObject, com::dispatchArray(spots)).toBool())
         return true;
     // The record keeps its lock: so does the spot, and the user hears of it.
     com::putProperty(spot.get(), S::Lock, before);

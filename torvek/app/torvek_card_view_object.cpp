@@ -4,8 +4,8 @@
 #include "platform/com/dispatch.h"
 #include "platform/com/exceptions.h"
 #include "platform/com/property_bag.h"
-#include "platform/com/safearray.h"
 #include "platform/com/variant.h"
+#include "platform/com/variant_arrays.h"
 #include "torvek/app/torvek_card_view.h"
 #include "torvek/shared/tk_url.h"
 
@@ -31,10 +31,8 @@ void spotArray(CTorvekCardView& view, com::VARIANT* out) {
     com::IPropertyBag* spot = view.Spot();
     if (!spot)
         return;
-    const com::Ptr<com::IDispatch> dispatch = com::Ptr<com::IPropertyBag>(spot).query<com::IDispatch>();
-    com::SafeArray spots(com::VT_DISPATCH, 1);
-    spots.set(0, com::Variant(dispatch.get()));
-    com::Variant(std::move(spots)).detach(out);
+    const com::Ptr<com::IDispatch> spots[] = {com::Ptr<com::IPropertyBag>(spot).query<com::IDispatch>()};
+    com::dispatchArray(spots).detach(out);
 }
 
 }  // namespace

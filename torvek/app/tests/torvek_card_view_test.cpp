@@ -9,7 +9,7 @@
 #include "chartview/chartview_ids.h"
 #include "platform/com/dispatch.h"
 #include "platform/com/exceptions.h"
-#include "platform/com/safearray.h"
+#include "platform/com/variant_arrays.h"
 #include "platform/docview/print.h"
 #include "platform/ui/runners.h"
 #include "platform/dao/database.h"
@@ -242,9 +242,9 @@ TEST_F(CardViewInFrameTest, ACardShownGoesIntoTheHistoryUnderItsNameAndTheAddres
         com::Variant spots;
         ASSERT_EQ((object.get()->*get)(&spots), com::S_OK);
         ASSERT_EQ(spots.vt, com::VT_ARRAY | com::VT_DISPATCH);
-        const com::SafeArray array = com::SafeArray::copyOf(spots.parray);
-        ASSERT_EQ(array.size(), 1u);
-        com::Ptr<com::IPropertyBag> bag = array.at(0).toDispatch().query<com::IPropertyBag>();
+        const std::vector<com::Ptr<com::IDispatch>> elements = com::dispatchElements(spots);
+        ASSERT_EQ(elements.size(), 1u);
+        com::Ptr<com::IPropertyBag> bag = elements[0].query<com::IPropertyBag>();
         ASSERT_TRUE(bag);
         EXPECT_EQ(bag.get(), cardView->Spot());
     }
