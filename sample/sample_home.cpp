@@ -14,6 +14,7 @@
 #include "testing/mapfolder/map_tables.h"
 #include "testing/mapfolder/road_network.h"
 #include "testing/spotdb/spot_db.h"
+#include "torvek/app/default_forms.h"
 
 #include <cmath>
 #include <fstream>
@@ -458,6 +459,14 @@ std::string makeSampleHome(const fs::path& seed, const fs::path& homeGiven) {
     const std::string webFolder = appservices::GetWebFolder(true);
     if (std::string failed = writeWebPages(webFolder); !failed.empty()) return failed;
     if (std::string failed = writeAboutPages(webFolder); !failed.empty()) return failed;
+    // The shipped card forms, where the user has none of those names.
+    const std::string formsFolder = appservices::GetFormsFolder(true);
+    if (formsFolder.empty()) return "no forms folder";
+    if (std::string failed = torvek::CopyDefaultForms(fs::path(appservices::GetSystemFolder(false)) /
+                                                          torvek::kDefaultFormsFolder,
+                                                      formsFolder, false);
+        !failed.empty())
+        return failed;
     return writeSkinPictures(fs::path(webFolder) / "NavPilot");
 }
 

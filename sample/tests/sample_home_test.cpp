@@ -17,6 +17,7 @@
 #include "platform/text/cp932.h"
 #include "reclib/mwdb_interface.h"
 #include "testing/data_root.h"
+#include "torvek/app/default_forms.h"
 #include "tripobj/tripobj_interfaces.h"
 
 #include <QImage>
@@ -332,6 +333,29 @@ TEST_F(SampleHome, TheSkinPicturesAreInTheWebFolder) {
         EXPECT_EQ(img.pixel(0, 3), img.pixel(209, 3)) << c.name;
         EXPECT_NE(img.pixel(5, 0), img.pixel(5, img.height() - 1)) << c.name;
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SampleHome, TheShippedFormsAreInTheFormsFolderAndAUsersOwnIsKept) {
+    const fs::path forms = appservices::GetFormsFolder(false);
+    const fs::path shipped = fs::path(appservices::GetSystemFolder(false)) / torvek::kDefaultFormsFolder;
+    const auto bytes = [](const fs::path& file) {
+        std::ifstream in(file, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    for (const char* name : {"標準.fst", "標準.fzt"}) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(fs::is_regular_file(forms / name));
+        EXPECT_EQ(bytes(forms / name), bytes(shipped / name));
+    }
+    // A form the user changed under the shipped name survives the next run.
+    std::ofstream(forms / "標準.fst", std::ios::binary | std::ios::trunc) << "the user's own";
+    ASSERT_EQ(runGenerator(torvek_testing::dataRoot(), seed()), 0);
+    EXPECT_EQ(bytes(forms / "標準.fst"), "the user's own");
+    EXPECT_EQ(bytes(forms / "標準.fzt"), bytes(shipped / "標準.fzt"));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // Torvek, the main map program.
 #include "torvek/app/torvek_app.h"
+#include "torvek/app/torvek_card_view.h"
 #include "torvek/app/torvek_map_view.h"
 #include "torvek/app/web_view.h"
 
@@ -46,6 +47,8 @@ int main(int argc, char** argv) {
     // The frame's views: the map and the web pages.
     torvek::CTorvekMapView::Register();
     torvek::CTorvekHtmlView::Register();
+    // The card.
+    torvek::CTorvekCardView::Register();
     torvek::CTorvekApp program(std::move(arguments));
     int code = 0;
     if (program.InitInstance()) {

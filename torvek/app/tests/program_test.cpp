@@ -1,5 +1,7 @@
 // The built program bin/Torvek, started as a child on a copy of the sample home: its window, the
 // hand-over of a second start, the lock of a dead or window-less first instance, registration.
+#include "platform/dao/database.h"
+#include "platform/dao/recordset.h"
 #include "platform/registry/registry.h"
 #include "sample/sample_home.h"
 #include "testing/data_root.h"
@@ -7,9 +9,11 @@
 #include "testing/program/program_run.h"
 #include "torvek/app/template_database.h"
 #include "torvek/app/torvek_app.h"
+#include "torvek/app/torvek_card_view.h"
 #include "torvek/app/web_view.h"
 #include "torvek/shared/coordinate_text.h"
 #include "torvek/shared/product_identity.h"
+#include "torvek/shared/tk_url.h"
 #include "app_testing.h"
 
 #include <QColor>
@@ -320,6 +324,46 @@ TEST(TorvekProgram, WithTheStartPageOnTheStartPageShowsInTheWebView) {
     EXPECT_GT(widest, shown.width() / 3);
     EXPECT_GE(bottom - top, 100 * shown.devicePixelRatio());
     EXPECT_GT(top, 0) << "the bars lie above the view";
+}
+
+TEST(TorvekProgram, ACardLinkFromASecondStartShowsTheCard) {
+    torvek_testing::app();
+    ProgramRun first(torvekOn(mapFirstHome()));
+    ASSERT_TRUE(first.start()) << first.error();
+    ASSERT_TRUE(first.waitFor(torvek::kEventMapDrawn)) << first.error();
+    ASSERT_TRUE(first.waitFor(torvek::kEventEndpointOpen)) << first.error();
+    // Tokyo Station's spot in the sample database the program has open.
+    int32_t id = 0;
+    {
+        const auto db = dao::Database::open(savedDatabase(first.home()));
+        auto rs = db->openRecordset("SELECT spot_id FROM spot WHERE name = ?", dao::kOpenSnapshot, 0,
+                                    {dao::Value::text(torvek_sample::samplePlaces().front().name)});
+        ASSERT_FALSE(rs->eof());
+        id = rs->value(0).toInt32();
+    }
+    const std::string link = torvek::BuildCardUrl(1, id);
+    ProgramRun second(sharing(first, "Torvek", {link}));
+    ASSERT_TRUE(second.start()) << second.error();
+    waitForEnd(second);
+    EXPECT_EQ(second.exitCode(), 0);
+    const std::string shownEvent = std::string(torvek::kEventCardShown) + " " + link;
+    ASSERT_TRUE(first.waitFor(shownEvent)) << first.error();
+    const auto* shown = first.line(shownEvent);
+    ASSERT_FALSE(shown->grab.empty());
+    const QImage card(QString::fromStdString(shown->grab.string()));
+    ASSERT_FALSE(card.isNull());
+    // The shipped spot form paints the card silver and frames its fields in the card's upper part:
+    // the silver covers much of the view's middle, broken by the fields' frames and texts.
+    const QColor silver(192, 192, 192);
+    const QRect middle(card.width() / 3, card.height() / 4, card.width() / 3, card.height() / 2);
+    const int area = middle.width() * middle.height();
+    const int background =
+        torvek_testing::countPixels(card, middle, [&](QColor c) { return torvek_testing::colourDistance(c, silver) < 6; });
+    EXPECT_GT(background, area / 3);
+    EXPECT_LT(background, area);
+    const int dark =
+        torvek_testing::countPixels(card, middle, [](QColor c) { return c.red() + c.green() + c.blue() < 200; });
+    EXPECT_GT(dark, 50) << "the fields' frames and texts";
 }
 
 TEST(TorvekProgram, ASecondStartHandsOverItsLinksThenItsFilesAndEnds) {
