@@ -24,6 +24,33 @@ function(torvek_precompile name)
   target_precompile_headers(${name} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:${header}>")
 endfunction()
 
+# torvek_unity(<target>)
+# With TORVEK_UNITY the target's sources compile in batches of TORVEK_UNITY_BATCH files, one
+# translation unit each: on two cores a first build spends most of its time parsing the same
+# project headers again for every source. Batches share one scope, so sources that define the
+# same file-local name as another source of their target compile on their own (UnitySkip.cmake).
+include(${CMAKE_CURRENT_LIST_DIR}/UnitySkip.cmake)
+function(torvek_unity name)
+  if(NOT TORVEK_UNITY)
+    return()
+  endif()
+  set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE BATCH
+                        UNITY_BUILD_BATCH_SIZE ${TORVEK_UNITY_BATCH})
+  # GCC spares a source's own classes that hold unnamed-namespace types only in the main file; in
+  # a batch every source is an included file, and each such class would warn.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${name} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-Wno-subobject-linkage>)
+  endif()
+  get_target_property(sources ${name} SOURCES)
+  foreach(source IN LISTS sources)
+    cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} OUTPUT_VARIABLE full)
+    cmake_path(RELATIVE_PATH full BASE_DIRECTORY ${PROJECT_SOURCE_DIR} OUTPUT_VARIABLE relative)
+    if(relative IN_LIST TORVEK_UNITY_SKIP)
+      set_source_files_properties(${source} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    endif()
+  endforeach()
+endfunction()
+
 # torvek_library(<name> SHARED|STATIC|MODULE SOURCES ... [PUBLIC_LIBS ...] [PRIVATE_LIBS ...])
 # A shared library gets "<name_lower>_export.h" with <NAME_UPPER>_EXPORT for its interface.
 # Sources include headers by their path from the repository root ("platform/registry/registry.h").
@@ -44,6 +71,7 @@ function(torvek_library name kind)
     target_compile_definitions(${name} PUBLIC ${upper}_STATIC_DEFINE)
   endif()
   torvek_precompile(${name})
+  torvek_unity(${name})
 endfunction()
 
 # torvek_program(<name> SOURCES ... [LIBS ...])
@@ -57,6 +85,7 @@ function(torvek_program name)
     target_link_libraries(${name} PRIVATE ${ARG_LIBS})
   endif()
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${TORVEK_PROGRAM_DIR})
+  torvek_unity(${name})
 endfunction()
 
 # torvek_test(<name> SOURCES ... LIBS ...)
@@ -78,6 +107,7 @@ function(torvek_test name)
     target_compile_options(${name} PRIVATE -Wno-array-bounds -Wno-stringop-overflow)
   endif()
   torvek_precompile(${name} TEST)
+  torvek_unity(${name})
   add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
   set(environment QT_QPA_PLATFORM=offscreen TORVEK_SEED=${PROJECT_BINARY_DIR}/seed
       TORVEK_SOURCE_DIR=${PROJECT_SOURCE_DIR} ${TORVEK_TEST_ENVIRONMENT})

@@ -27,7 +27,12 @@ std::string temporaryName(const std::filesystem::path& target) {
     char suffix[24];
     std::snprintf(suffix, sizeof suffix, ".%lx%04llx", static_cast<unsigned long>(::getpid()),
                   static_cast<unsigned long long>((random() ^ counter++) & 0xffff));
-    return "." + target.filename().string() + suffix + ".tmp";
+    // Appended piece by piece: GCC 12 takes the inlined copies of a chained '+' for an overflow.
+    std::string name(".");
+    name += target.filename().string();
+    name += suffix;
+    name += ".tmp";
+    return name;
 }
 
 // After the rename the new content is in place whatever this answers; a file system that cannot
