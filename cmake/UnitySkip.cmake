@@ -11,6 +11,7 @@ set(TORVEK_UNITY_SKIP
   cardkit/tests/background_picture_test.cpp
   cardkit/tests/record_test.cpp
   chartview/control/spots/spot_tools.cpp
+  chartview/control/spots/tests/spot_sheet_test.cpp
   chartview/control/tests/map_core_test.cpp
   chartview/shared/tests/lls_favorites_test.cpp
   chartview/shared/tests/safety_ole_control_test.cpp
@@ -25,6 +26,7 @@ set(TORVEK_UNITY_SKIP
   devsync/exchange/tests/navi_files_test.cpp
   geofetch/inet/tests/inet_tls_test.cpp
   geofetch/inet/tests/inet_wrap_test.cpp
+  geofetch/source/mom_io_interface.cpp
   geofetch/tests/control_tables_test.cpp
   geofetch/tests/ctl_core_test.cpp
   geofetch/tests/finders_test.cpp
@@ -48,6 +50,7 @@ set(TORVEK_UNITY_SKIP
   geostore/shapes/tests/route_test.cpp
   geostore/shapes/tests/stock_icon_test.cpp
   geostore/tests/canvas_text_test.cpp
+  geostore/tests/mom_clip_test.cpp
   geostore/tests/mom_graphic_test.cpp
   geostore/tests/mom_object_test.cpp
   geostore/tests/mom_point_array_test.cpp
@@ -61,12 +64,15 @@ set(TORVEK_UNITY_SKIP
   navpilot/core/tests/position_filter_test.cpp
   navpilot/core/tests/route_holder_test.cpp
   navpilot/core/tests/route_node_iterator_test.cpp
+  navpilot/core/tests/route_point_bags_test.cpp
   navpilot/core/tests/timer_source_test.cpp
   navpilot/shell/map/spot_conversions.cpp
   navpilot/shell/map/tests/spot_conversions_test.cpp
   navpilot/shell/tests/loaded_picture_test.cpp
+  navpilot/shell/tests/page_controls_test.cpp
   navpilot/shell/tests/page_manager_test.cpp
   navpilot/shell/tests/page_view_test.cpp
+  navpilot/shell/tests/skin_table_test.cpp
   pathcore/path_find2.cpp
   pathcore/tables/hwy_table.cpp
   pathcore/tables/tests/toll_table_test.cpp
@@ -95,6 +101,7 @@ set(TORVEK_UNITY_SKIP
   platform/ui/tests/ui_test.cpp
   platform/ui/tests/wait_cursor_test.cpp
   platform/ui/url_opener.cpp
+  poiengine/tests/exchange_test.cpp
   poiengine/tests/record_store_test.cpp
   poiengine/tests/sd_mgr_test.cpp
   poiengine/tests/text_key_test.cpp
@@ -113,20 +120,29 @@ set(TORVEK_UNITY_SKIP
   reclib/attrib_table.cpp
   reclib/card_item_table.cpp
   reclib/control_table.cpp
+  reclib/exclusive_ctrl.cpp
   reclib/icon_table.cpp
   reclib/keyword_table.cpp
   reclib/link_table.cpp
   reclib/mw_table.cpp
+  reclib/mwdb_interface.cpp
+  reclib/mwdb_spot_object.cpp
+  reclib/object_query.cpp
   reclib/object_table.cpp
   reclib/olefield/ole_field.cpp
+  reclib/record_table_support.cpp
   reclib/spot_query.cpp
   reclib/spot_table.cpp
   reclib/tests/card_tables_test.cpp
+  reclib/tests/connection_test.cpp
   reclib/tests/icon_table_test.cpp
   reclib/tests/keyword_link_control_test.cpp
+  reclib/tests/link_record_query_test.cpp
   reclib/tests/mw_table_test.cpp
+  reclib/tests/mwdb_spot_object_test.cpp
   reclib/tests/record_queries_test.cpp
   reclib/tests/spot_object_tables_test.cpp
+  reclib/user_query.cpp
   sidepanes/search_page_model.cpp
   sidepanes/search_pages.cpp
   sidepanes/tests/search_pages_test.cpp
@@ -142,6 +158,7 @@ set(TORVEK_UNITY_SKIP
   torvek/app/tests/tk_map_view_settings_test.cpp
   torvek/app/tests/tk_map_view_styles_test.cpp
   torvek/app/tests/torvek_app_frame_test.cpp
+  torvek/app/tests/torvek_map_view_frame_test.cpp
   torvek/app/tests/torvek_map_view_test.cpp
   torvek/app/tests/ui_barrier_wnd_test.cpp
   uicontrols/chartui/tests/selecters_test.cpp

@@ -3,6 +3,7 @@
 #include "platform/com/module_ids.h"
 
 #include "platform/com/categories.h"
+#include "platform/com/class_factory.h"
 #include "platform/registry/registry.h"
 
 #include <dlfcn.h>

@@ -4,8 +4,8 @@
 // class id, "CLSID\{id}\InprocServer32" the server library's full path. The library is loaded with
 // dlopen (never searched for: a path that is not absolute is refused) and asked for the class
 // object through its DllGetClassObject. A process may also register class objects of its own.
-#include "platform/com/class_factory.h"
-#include "platform/com/object.h"
+#include "platform/com/exceptions.h"
+#include "platform/com/unknown.h"
 #include "torvekcom_export.h"
 
 #include <string>

@@ -9,6 +9,7 @@
 // - A directory made while another makes its code-information object makes none of its own.
 
 #include "platform/com/categories.h"
+#include "platform/com/class_factory.h"
 #include "platform/com/class_registry.h"
 #include "platform/com/exceptions.h"
 #include "spotdirs/common/directory_classes.h"

@@ -3,6 +3,7 @@
 #include "testing/classes_root.h"
 #include "geostore/mom_set.h"
 #include "geostore/unit/mom_unit_code.h"
+#include "platform/com/class_factory.h"
 #include "platform/com/class_registry.h"
 #include "platform/com/registration.h"
 #include "platform/com/stream.h"

@@ -1,5 +1,6 @@
 #include "platform/com/gui/ole_font.h"
 
+#include "platform/com/class_factory.h"
 #include "platform/com/class_registry.h"
 #include "platform/com/persist.h"
 #include "platform/text/cp932.h"

@@ -1,5 +1,6 @@
 #include "platform/com/gui/ole_picture.h"
 
+#include "platform/com/class_factory.h"
 #include "platform/com/class_registry.h"
 #include "platform/com/gui/icon_resource.h"
 #include "platform/com/persist.h"

@@ -1,5 +1,6 @@
 #include "testing/classes_root.h"
 #include "platform/com/categories.h"
+#include "platform/com/class_factory.h"
 #include "platform/com/class_registry.h"
 #include "platform/com/com.h"
 #include "platform/com/tests/server/test_server.h"

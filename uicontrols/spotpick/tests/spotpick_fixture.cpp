@@ -1,5 +1,6 @@
 #include "spotpick_fixture.h"
 
+#include "platform/com/class_factory.h"
 #include "platform/com/class_registry.h"
 #include "platform/com/gui/icon.h"
 #include "platform/com/gui/ole_picture.h"
