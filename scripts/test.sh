@@ -10,7 +10,7 @@ options=(-DTORVEK_TESTS=ON -DTORVEK_BENCH=OFF -DTORVEK_UNITY=${TORVEK_UNITY:-ON}
 if [ -n "${CI:-}" ]; then options+=(-DTORVEK_WERROR=ON); fi
 build=$("$top/scripts/setup.sh" "${options[@]}" | tail -n 1)
 jobs=${TORVEK_JOBS:-$(nproc)}
-echo "Building in $build on $jobs cores: a first build takes about $((60 / jobs + 6)) to $((120 / jobs + 10)) minutes; later builds only rebuild what changed."
+echo "Building in $build on $jobs cores: a first build takes about $((30 / jobs + 3)) to $((60 / jobs + 5)) minutes; later builds only recompile the batches whose sources changed."
 cmake --build "$build" -j "$jobs"
 cd "$build"
 ctest --output-on-failure -j "$jobs"
