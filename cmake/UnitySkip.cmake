@@ -13,6 +13,9 @@ set(TORVEK_UNITY_SKIP
   chartview/control/spots/spot_tools.cpp
   chartview/control/spots/tests/spot_sheet_test.cpp
   chartview/control/tests/map_core_test.cpp
+  # Built into ChartView32 and the static ChartViewSpots both: alone, the archive's copy is only
+  # linked where nothing else defines its functions.
+  chartview/spot_shapes.cpp
   chartview/shared/tests/lls_favorites_test.cpp
   chartview/shared/tests/safety_ole_control_test.cpp
   chartview/tests/spot_stream_test.cpp
