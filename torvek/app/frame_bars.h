@@ -47,6 +47,7 @@ inline constexpr unsigned kCmdMakerHome = 32851;
 inline constexpr unsigned kCmdMakerProducts = 32852;
 inline constexpr unsigned kCmdMakerSupport = 32853;
 inline constexpr unsigned kCmdInternetOptions = 32952;
+inline constexpr unsigned kCmdPageSetup = 57605;
 inline constexpr unsigned kCmdPrint = 57607;
 inline constexpr unsigned kCmdShapes = 32913;
 

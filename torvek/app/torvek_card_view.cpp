@@ -490,7 +490,7 @@ void CTorvekCardView::registerCommands() {
     });
     onUpdate(kCmdSpotProperties, [](docview::CommandUi& ui) { ui.Enable(true); });
     onCommand(kCmdFormBox, [this] { OnSelectForm(); });
-    onCommand(kCmdCardPageSetup, [this] { OnFilePageSetup(); });
+    onCommand(kCmdPageSetup, [this] { OnFilePageSetup(); });
 }
 
 }  // namespace torvek

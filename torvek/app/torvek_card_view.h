@@ -36,7 +36,6 @@ inline constexpr unsigned kCmdOpenWebPage = 32947;
 inline constexpr unsigned kCmdLockSpot = 32948;
 inline constexpr unsigned kCmdUnlockSpot = 32949;
 inline constexpr unsigned kCmdSpotProperties = 32882;
-inline constexpr unsigned kCmdCardPageSetup = 57605;
 // The card view's context menu ("カード").
 inline constexpr int kCardMenuResourceId = 169;
 

@@ -8,6 +8,7 @@
 #include "platform/com/variant.h"
 #include "platform/docview/print.h"
 #include "platform/ui/test_report.h"
+#include "torvek/app/frame_bars.h"
 #include "torvek/app/main_frame.h"
 #include "torvek/app/view_set.h"
 #include "torvek/app/web_view.h"
@@ -92,7 +93,7 @@ bool CTorvekHtmlView::OnCreate(const docview::CreateContext& context) {
 }
 
 void CTorvekHtmlView::registerCommands() {
-    onCommand(kCmdFilePageSetup, [this] { pageSetup(); });
+    onCommand(kCmdPageSetup, [this] { pageSetup(); });
     onCommand(docview::kFilePrint, [this] { print(); });
     for (unsigned id = kCmdTextSizeLargest; id <= kCmdTextSizeSmallest; ++id) {
         const int level = static_cast<int>(kCmdTextSizeSmallest - id);

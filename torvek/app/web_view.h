@@ -48,7 +48,6 @@ inline constexpr const char* kNavigateFailureAddress = "about:Torvek.NavigateFai
 inline constexpr const char* kBlankPage = "about:blank";
 
 // The web view's own commands (the edit commands are edit_commands.h's).
-inline constexpr unsigned kCmdFilePageSetup = 57605;
 // Text sizes, largest first; level 4 is the largest, 0 the smallest.
 inline constexpr unsigned kCmdTextSizeLargest = 32819;
 inline constexpr unsigned kCmdTextSizeSmallest = 32823;

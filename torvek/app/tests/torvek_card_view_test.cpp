@@ -398,7 +398,7 @@ TEST_F(CardViewInFrameTest, PageSetupTakesTheDialogsValuesAndKeepsThemInTheProfi
     ASSERT_TRUE(show(card(1, db.spots[0].id)));
     // Cancelled: nothing changes.
     ui::setDialogHook([](QDialog&) { return int(QDialog::Rejected); });
-    ASSERT_TRUE(frame->routeCommand(torvek::kCmdCardPageSetup));
+    ASSERT_TRUE(frame->routeCommand(torvek::kCmdPageSetup));
     EXPECT_EQ(doc().GetMargins(), (std::array<int32_t, 4>{100, 150, 100, 150}));
     EXPECT_EQ(profileText("Print.HeaderLeft"), "<none>");
     // The dialog shows the margins in hundredths of a millimetre; 12.34 mm comes back as 123.
@@ -415,7 +415,7 @@ TEST_F(CardViewInFrameTest, PageSetupTakesTheDialogsValuesAndKeepsThemInTheProfi
         dialog.m_noFill = 0;
         return int(QDialog::Accepted);
     });
-    ASSERT_TRUE(frame->routeCommand(torvek::kCmdCardPageSetup));
+    ASSERT_TRUE(frame->routeCommand(torvek::kCmdPageSetup));
     EXPECT_EQ(shown, (std::vector<std::string>{"1000", "1500", "1000", "1500", "File:%f", "-%p-"}));
     EXPECT_EQ(doc().GetMargins()[0], 123);
     EXPECT_EQ(doc().GetHeaders()[0], "左");
