@@ -14,6 +14,7 @@
 #include "platform/ui/test_report.h"
 #include "torvek/app/main_frame.h"
 #include "torvek/app/map_control_library.h"
+#include "torvek/app/map_spot_commands.h"
 #include "torvek/app/route_bar.h"
 #include "torvek/app/torvek_app.h"
 #include "torvek/app/torvek_map_view_object.h"
@@ -426,6 +427,7 @@ void CTorvekMapView::OnMapMousePosition(const std::string& longitude, const std:
 void CTorvekMapView::OnMapContextMenu(int32_t, int32_t, com::VARIANT*, int32_t hitResult, int32_t hitIndex) {
     hitResult_ = hitResult;
     hitIndex_ = hitIndex;
+    RunMapCommand([this] { ShowShortcutMenu(); });
 }
 
 }  // namespace torvek

@@ -124,6 +124,40 @@ public:
     // Hints 2 (empty the control), 3 (the list into it), 6 (lay out labels), 1 (redraw), 0 (all four).
     void OnUpdate(docview::View* sender, long hint, QObject* object) override;
 
+    // ---- spot commands and the shortcut menu (torvek_map_view_spot_commands.cpp)
+    // With exactly one spot selected: its property sheet between the change hooks; a change the user
+    // confirms is stored and made one step of the engine's undo.
+    void EditSpotProperties();
+    // Locks or unlocks every selected spot (change hooks around each), then stores them.
+    void SetSpotLock(bool lock);
+    // The add-to-favourites dialog for the position; on OK a map shortcut named after the entered
+    // name is written into the favourites folder.
+    void AddToFavorites(int32_t longitude, int32_t latitude);
+    // The shortcut menu's popup for the selection at the pointer; the chosen command takes the
+    // frame's route (the view's own without a frame).
+    void ShowShortcutMenu();
+    // Where the commands leave the view: the frame's navigation to a spot (with history) and the
+    // favourites folder of the sited application, unless a test hands others in.
+    struct SpotCommandLinks {
+        std::function<void(com::IDispatch* spot, int viewKind)> navigateSpot;
+        std::function<std::string()> favoritesFolder;
+    };
+    void SetSpotCommandLinks(SpotCommandLinks links) { spotCommandLinks_ = std::move(links); }
+
+protected:
+    // The control would open the spot itself: the card of the first selected spot opens instead.
+    void OnMapBeforeOpenSpot(com::VARIANT* spots) override;
+
+private:
+    com::IDispatch* mapControl() const;
+    int32_t selectedSpotCount() const;
+    com::Ptr<com::IDispatch> routeList() const;
+    bool canChangePoints();
+    void changePoints(bool add);
+    void openFirstSelectedSpot(int viewKind);
+    std::string favoritesFolder() const;
+    SpotCommandLinks spotCommandLinks_;
+
 protected:
     bool OnCreate(const docview::CreateContext& context) override;
     void OnMapDrawBegin() override;

@@ -18,6 +18,7 @@
 #include "recgrid/engine/recgrid_ids.h"
 #include "torvek/app/edit_commands.h"
 #include "torvek/app/main_frame.h"
+#include "torvek/app/map_spot_commands.h"
 #include "torvek/app/torvek_map_view.h"
 
 #include <span>
@@ -90,6 +91,8 @@ void guarded(F&& f) {
 }
 
 }  // namespace
+
+void RunMapCommand(const std::function<void()>& work) { guarded(work); }
 
 com::Ptr<com::IDispatch> CTorvekMapView::spotEngine() const {
     if (spotDatabase_.engine)
@@ -314,13 +317,6 @@ void CTorvekMapView::CopySelectedSpots(bool cut) {
         return;
     ResetSpotsUserData(com::call(map, L::GetSelectedSpotObject), true);
     com::call(map, cut ? L::EditCut : L::EditCopy);
-}
-
-void CTorvekMapView::addSpotCommands() {
-    // Copies leave the view carrying their whole records, so that another view or list that takes
-    // them has every field.
-    onCommand(kCmdEditCopy, [this] { guarded([this] { CopySelectedSpots(false); }); });
-    onCommand(kCmdEditCut, [this] { guarded([this] { CopySelectedSpots(true); }); });
 }
 
 void CTorvekMapView::OnMapAfterCreateSpotObject(com::VARIANT* spots) {
