@@ -30,6 +30,8 @@
 #include "testing/prompt_recorder.h"
 #include "testing/spotdb/spot_db.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QLineEdit>
 
@@ -561,6 +563,7 @@ protected:
         if (engine) com::call(engine.get(), G::CloseDB);
         engine = nullptr;
         UnloadMapControlLibrary();
+        QApplication::clipboard()->clear();
     }
     void openDatabase(std::vector<std::string> names) {
         torvek_testing::SpotDbSpec spec;
@@ -674,6 +677,20 @@ TEST_F(SpotCommandsTest, ARegisteredSpotIsUndoneByTheEngine) {
     ASSERT_EQ(onMap().size(), 1u);
     EXPECT_EQ(com::getProperty(onMap()[0].get(), S::Label).toString(), "東京タワー");
     EXPECT_FALSE(enabled(kCmdEditUndo));
+}
+
+TEST_F(SpotCommandsTest, PastingNeedsAnOpenDatabaseEvenWithSpotsOnTheClipboard) {
+    openDatabase({"東京タワー"});
+    com::call(map, L::SelectSpotObject, com::dispatchArray(onMap()));
+    ASSERT_TRUE(view->OnCmdMsg(kCmdEditCopy));
+    ASSERT_TRUE(com::call(map, L::QueryEditPaste).toBool()) << "the control could paste";
+    EXPECT_TRUE(enabled(kCmdEditPaste));
+    com::call(engine.get(), G::CloseDB);
+    ASSERT_TRUE(com::call(map, L::QueryEditPaste).toBool());
+    EXPECT_FALSE(enabled(kCmdEditPaste));
+    EXPECT_FALSE(enabled(kCmdSpotRegister));
+    EXPECT_FALSE(enabled(kCmdSpotRegisterHere));
+    EXPECT_TRUE(prompts.messages.empty()) << prompts.messages.front();
 }
 
 TEST_F(SpotCommandsTest, LocksReachTheSelectedSpotsAndTheirMarks) {

@@ -422,10 +422,18 @@ TEST_F(MapViewObjectTest, ThePointersPositionAndTheContextMenusHitAreKept) {
     EXPECT_EQ(mapView->LastMouseLongitude(), 128812288);  // (139 * 3600 + 46 * 60 + 13) * 256
     EXPECT_EQ(mapView->LastMouseLatitude(), 32880512);    // (35 * 3600 + 40 * 60 + 39.5) * 256
     com::Variant none;
+    // The request also shows the shortcut menu: its map popup, as nothing is selected.
+    std::string firstItem;
+    ui::setMenuHook([&](const std::vector<ui::MenuItem>& items) {
+        firstItem = items.empty() ? "" : items.front().text;
+        return -1;
+    });
     map->fire(E::ContextMenu, int32_t{10}, int32_t{20}, com::Variant::byRef(com::VT_VARIANT, &none), int32_t{3},
               int32_t{5});
+    ui::setMenuHook({});
     EXPECT_EQ(mapView->LastHitResult(), 3);
     EXPECT_EQ(mapView->LastHitIndex(), 5);
+    EXPECT_EQ(firstItem, "縮尺(S)");
 }
 
 TEST_F(MapViewObjectTest, DatabaseRefreshTellsEveryViewOfTheDocumentInItsOrder) {
