@@ -221,6 +221,7 @@ public:
         return com::Variant(std::move(array));
     }
     std::string landName() { return land; }
+    std::string landNameAt(int32_t, int32_t) { return land; }
     void editUndo() { record("EditUndo"); }
     void editCopy() { record("EditCopy"); }
     void editCut() { record("EditCut"); }
@@ -303,6 +304,7 @@ public:
         com::method(L::ResetMap, "ResetMap", &FakeMap::resetMap),
         com::method(L::GetSpotObject, "GetSpotObject", &FakeMap::allSpots),
         com::method(L::GetLandName, "GetLandName", &FakeMap::landName),
+        com::method(L::GetLandNameEx, "GetLandNameEx", &FakeMap::landNameAt),
         com::method(L::EditUndo, "EditUndo", &FakeMap::editUndo), com::method(L::EditCopy, "EditCopy", &FakeMap::editCopy),
         com::method(L::EditCut, "EditCut", &FakeMap::editCut), com::method(L::EditPaste, "EditPaste", &FakeMap::editPaste),
         com::method(L::EditDelete, "EditDelete", &FakeMap::editDelete),

@@ -5,14 +5,20 @@
 
 #include "fake_map_control.h"
 #include "platform/docview/document.h"
+#include "chartview/shared/lls.h"
+#include "platform/ui/runners.h"
+#include "torvek/app/add_favorite_dlg.h"
 #include "torvek/app/history_list.h"
 #include "torvek/app/route_bar.h"
 #include "torvek/app/torvek_map_view.h"
 #include "torvek/app/torvek_map_view_object.h"
 
 #include <QCursor>
+#include <QDialog>
+#include <QLineEdit>
 
 #include <algorithm>
+#include <filesystem>
 #include <optional>
 #include <span>
 #include <string>
@@ -240,6 +246,42 @@ TEST_F(MapViewInFrameTest, TheIdleStatusTextFollowsTheMapOnlyWithThePointerOverI
     frame->SetMessageText("other");
     mapView->OnIdleUpdateCmdUI();
     EXPECT_EQ(frame->GetMessageText(), "other");
+}
+
+TEST_F(MapViewInFrameTest, AFavouriteFromTheShortcutMenuGoesToTheApplicationsFavouritesFolder) {
+    com::Bstr folder;
+    ASSERT_EQ(frame->Folders()->get_FavoritesFolder(folder.put()), com::S_OK);
+    const std::filesystem::path favourites(std::string(com::bstrView(folder.get())));
+    std::filesystem::create_directories(favourites);
+    std::filesystem::remove(favourites / "神田.lls");
+    map->fire(E::MousePosition, com::Variant("E139.46.23.0"), com::Variant("N35.40.29.5"));
+    std::string offered;
+    ui::setDialogHook([&](QDialog& dialog) {
+        auto& favourite = dynamic_cast<torvek::CAddFavoriteDlg&>(dialog);
+        offered = favourite.NameEdit()->text().toStdString();
+        favourite.NameEdit()->setText(QStringLiteral("神田"));
+        favourite.accept();
+        return dialog.result();
+    });
+    // The map popup's item, chosen through the frame's route.
+    ui::setMenuHook([](const std::vector<ui::MenuItem>& items) {
+        for (size_t i = 0; i < items.size(); ++i)
+            if (items[i].text == "お気に入りに追加(A)..." && items[i].depth == 0) return static_cast<int>(i);
+        return -1;
+    });
+    com::Variant none;
+    map->fire(E::ContextMenu, int32_t{10}, int32_t{20}, com::Variant::byRef(com::VT_VARIANT, &none), int32_t{0},
+              int32_t{0});
+    ui::setMenuHook({});
+    ui::setDialogHook({});
+    EXPECT_TRUE(messages.empty()) << messages.front();
+    EXPECT_EQ(offered, "東京都 千代田区");
+    chartview::CLls shortcut;
+    ASSERT_TRUE(std::filesystem::exists(favourites / "神田.lls"));
+    shortcut.LoadFromFile(favourites / "神田.lls");
+    EXPECT_EQ(shortcut.GetLongitude(), (139 * 3600 + 46 * 60 + 23) * 256);
+    EXPECT_EQ(shortcut.GetLatitude(), (35 * 3600 + 40 * 60 + 29) * 256 + 128);
+    std::filesystem::remove(favourites / "神田.lls");
 }
 
 }  // namespace
