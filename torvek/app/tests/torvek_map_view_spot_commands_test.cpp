@@ -540,7 +540,7 @@ protected:
         engine = com::createInstance<com::IDispatch>(recgrid::kDBMEngineProgId);
         ASSERT_TRUE(engine);
         parent = std::make_unique<QWidget>();
-        view = std::make_unique<CTorvekMapView>();
+        view = std::make_unique<OpenView>();
         view->SetSpotDatabase({[this] { return engine; }, [this] { return com::dispatchArray(band); }});
         favourites = torvek_testing::dataRoot() / "favourites";
         std::filesystem::create_directories(favourites);
@@ -588,7 +588,7 @@ protected:
 
     std::unique_ptr<QWidget> parent;
     CTorvekMapDoc document;
-    std::unique_ptr<CTorvekMapView> view;
+    std::unique_ptr<OpenView> view;
     com::IDispatch* map = nullptr;
     com::Ptr<com::IDispatch> engine;
     torvek_testing::SpotDb db;
@@ -711,6 +711,38 @@ TEST_F(SpotCommandsTest, LocksReachTheSelectedSpotsAndTheirMarks) {
     EXPECT_TRUE(com::call(engine.get(), G::SetUndo).toBool());
     ASSERT_TRUE(view->OnCmdMsg(kCmdSpotUnlock));
     for (const auto& s : spots) EXPECT_FALSE(com::getProperty(s.get(), S::Lock).toBool());
+    EXPECT_TRUE(prompts.messages.empty()) << prompts.messages.front();
+}
+
+TEST_F(SpotCommandsTest, PointsGoInAtTheSideHitAndLeaveAtTheNodeHit) {
+    openDatabase({"東京タワー"});
+    const auto line = com::createInstance<com::IDispatch>(chartview::kSpotObjectProgId);
+    ASSERT_TRUE(line);
+    const std::vector<int32_t> corners = {longitude - 2000, latitude, longitude, latitude + 1000, longitude + 2000,
+                                          latitude};
+    ASSERT_TRUE(com::call(line.get(), S::CreatePolyline, com::Variant(com::SafeArray::fromInt32s(corners))).toBool());
+    com::call(map, L::AddSpotObject, com::Variant(line));
+    com::call(map, L::DeSelectSpotObject, com::Variant());
+    com::call(map, L::SelectSpotObject, com::dispatchArray(std::vector<com::Ptr<com::IDispatch>>{line}));
+    auto points = [&] {
+        return com::SafeArray::copyOf(com::call(line.get(), S::GetCoordinates, int32_t{0}).parray).size() / 2;
+    };
+    ASSERT_EQ(points(), 3u);
+    ui::setMenuHook([](const std::vector<ui::MenuItem>&) { return -1; });
+    view->OnMapContextMenu(0, 0, nullptr, chartview::lumvixHitInObjectSide, 0);
+    EXPECT_FALSE(enabled(kCmdPointDelete));
+    ASSERT_TRUE(enabled(kCmdPointAdd));
+    ASSERT_TRUE(view->OnCmdMsg(kCmdPointAdd));
+    EXPECT_EQ(points(), 4u);
+    view->OnMapContextMenu(0, 0, nullptr, chartview::lumvixHitInObjectNodes, 1);
+    EXPECT_FALSE(enabled(kCmdPointAdd));
+    ASSERT_TRUE(enabled(kCmdPointDelete));
+    ASSERT_TRUE(view->OnCmdMsg(kCmdPointDelete));
+    EXPECT_EQ(points(), 3u);
+    // A locked line keeps its points.
+    com::putProperty(line.get(), S::Lock, true);
+    EXPECT_FALSE(enabled(kCmdPointDelete));
+    ui::setMenuHook({});
     EXPECT_TRUE(prompts.messages.empty()) << prompts.messages.front();
 }
 
