@@ -27,6 +27,7 @@
 #include "torvek/app/page_setup_dialogs.h"
 #include "torvek/app/printer_codes.h"
 #include "torvek/app/style_picker_popups.h"
+#include "torvek/app/view_bars.h"
 #include "torvek/app/view_set.h"
 
 #include <QApplication>
@@ -558,9 +559,18 @@ TEST_F(RealMapCommandsTest, TheMapAreaToolCopiesTheDraggedAreaAndReturnsToBrowsi
     EXPECT_TRUE(prompts.messages.empty());
 }
 
-// ---- inside the frame: the home question
+// ---- inside the frame: the home question, the format bar's buttons and boxes
 
-class HomeCommandTest : public frame_testing::FrameTest {
+// The frame fixture makes its frame before its own set-up runs: the application must exist by then,
+// whichever tests a run picks.
+class ApplicationFirst : public ::testing::Environment {
+public:
+    void SetUp() override { torvek_testing::app(); }
+};
+[[maybe_unused]] ::testing::Environment* const kApplicationFirst =
+    ::testing::AddGlobalTestEnvironment(new ApplicationFirst);
+
+class InFrameCommandsTest : public frame_testing::FrameTest {
 protected:
     void SetUp() override {
         FrameTest::SetUp();
@@ -587,6 +597,7 @@ protected:
         map->store[L::nRealScale] = com::Variant(int32_t{25000});
     }
     void TearDown() override {
+        ui::setDialogHook({});
         FrameTest::TearDown();
         map = nullptr;
         if (cookie) com::CoRevokeClassObject(cookie);
@@ -610,7 +621,7 @@ protected:
     CTorvekMapView* mapView = nullptr;
 };
 
-TEST_F(HomeCommandTest, CancelChangesNothingAndOkHandsTheCentreOn) {
+TEST_F(InFrameCommandsTest, CancelChangesNothingAndOkHandsTheCentreOn) {
     answer = ui::IDCANCEL;
     ASSERT_TRUE(mapView->OnCmdMsg(kCmdSetHome));
     EXPECT_EQ(messages, V{kSetHomeQuestion});
@@ -625,6 +636,40 @@ TEST_F(HomeCommandTest, CancelChangesNothingAndOkHandsTheCentreOn) {
     EXPECT_EQ(home(), (std::vector<int32_t>{503884800, 128592000, 25000}));
     EXPECT_EQ(moduleHome(), (std::vector<int32_t>{503884800, 128592000}));
     EXPECT_EQ(frame_testing::FakeEngine::calls, V{"SetHomePosition 503884800 128592000"});
+}
+
+TEST_F(InFrameCommandsTest, StylePickersDropFromTheFormatBarAndTheBoxesFollowTheView) {
+    auto* format = dynamic_cast<CFrameToolBar*>(frame->FrameBar(kFormatBarName));
+    ASSERT_TRUE(format);
+    // Wide enough for the whole bar: a button the bar folds away is not shown to drop from.
+    frame->resize(1600, 500);
+    frame->show();
+    format->show();
+    QCoreApplication::processEvents();
+    for (unsigned id : {kCmdBold, kCmdAlignRight, kCmdLineColor, kCmdFillPattern, kCmdLineWidth})
+        EXPECT_TRUE(format->ButtonOf(id)) << id;
+
+    std::optional<QPoint> at;
+    ui::setDialogHook([&](QDialog& d) {
+        if (auto* popup = dynamic_cast<CPickerPopupBase*>(&d)) at = popup->position();
+        return int(QDialog::Rejected);
+    });
+    ASSERT_TRUE(frame->routeCommand(kCmdFillPattern));
+    const QToolButton* button = format->ButtonOf(kCmdFillPattern);
+    ASSERT_TRUE(button->isVisible());
+    ASSERT_TRUE(at);
+    const QPoint below = button->mapToGlobal(QPoint(0, button->height()));
+    EXPECT_EQ(at->x(), below.x());
+    EXPECT_TRUE(at->y() == below.y() || at->y() < button->mapToGlobal(QPoint(0, 0)).y()) << "below, or above near the screen's foot";
+
+    // The idle pass asks the map view about the boxes: the default text font has a face and a size.
+    auto* sizes = qobject_cast<QComboBox*>(frame->FrameBar("FontSize"));
+    ASSERT_TRUE(sizes);
+    sizes->setEnabled(false);
+    frame->OnIdleUpdateCmdUI();
+    EXPECT_TRUE(sizes->isEnabled());
+    EXPECT_NE(sizes->currentIndex(), -1);
+    EXPECT_TRUE(messages.empty());
 }
 
 }  // namespace
