@@ -26,6 +26,7 @@
 #include "torvek/app/map_view_commands.h"
 #include "torvek/app/page_setup_dialogs.h"
 #include "torvek/app/printer_codes.h"
+#include "torvek/app/scale_names.h"
 #include "torvek/app/style_picker_popups.h"
 #include "torvek/app/view_bars.h"
 #include "torvek/app/view_set.h"
@@ -488,17 +489,19 @@ TEST_F(CommandsTest, PageSetupRoundTripsThePrintSettings) {
 // ---- over the registered control on a built map
 
 constexpr int32_t kDegree = geostore::kUnitsPerDegree;
-constexpr uint32_t kFine = 0x08000000;  // 1:12,500
+constexpr uint32_t kFine = 0x08000000;  // 1:12,500; one level less detailed is half of it
 
 class RealMapCommandsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         torvek_testing::app();
         profile::SetProductRegistryKey("Quarrow Corporation", "Torvek", "Torvek", "5.0");
-        const CTKPoint256 origin =
-            CTKUnitCode(CTKPoint256(139 * kDegree + 700000, 35 * kDegree + 600000), 0x02000000).opGetCorner();
+        origin = CTKUnitCode(CTKPoint256(139 * kDegree + 700000, 35 * kDegree + 600000), 0x02000000).opGetCorner();
         torvek_testing::MapFolderBuilder builder;
-        torvek_testing::writeRoadNetwork(builder, torvek_testing::crossRoads(origin, kFine));
+        // Two levels, so that the map can zoom.
+        torvek_testing::RoadNetworkDescription roads = torvek_testing::crossRoads(origin, kFine);
+        roads.levels.push_back(kFine >> 1);
+        torvek_testing::writeRoadNetwork(builder, roads);
         const auto folder = torvek_testing::dataRoot() / "cross";
         builder.write(folder);
         torvek_testing::installMap(0, 1, folder.string());
@@ -530,6 +533,7 @@ protected:
     CTorvekMapDoc document;
     std::unique_ptr<CTorvekMapView> view;
     com::IDispatch* map = nullptr;
+    CTKPoint256 origin;
     torvek_testing::PromptRecorder prompts;
 };
 
@@ -556,6 +560,34 @@ TEST_F(RealMapCommandsTest, TheMapAreaToolCopiesTheDraggedAreaAndReturnsToBrowsi
     const QImage copied = QApplication::clipboard()->image();
     EXPECT_EQ(copied.size(), QSize(100, 60));
     EXPECT_EQ(com::getProperty(map, L::DrawTool).toInt16(), chartview::lumvixToolBrowse);
+    EXPECT_TRUE(prompts.messages.empty());
+}
+
+TEST_F(RealMapCommandsTest, CtrlWithTheWheelOverTheMapZoomsOneLevel) {
+    QWidget* window = view->GetControlSite()->widget();
+    ASSERT_TRUE(window);
+    auto level = [this] { return ScaleFlagToLevel(com::call(map, L::GetScale).toInt32()); };
+    // The control leaves the wheel alone, so the user's wheel over it goes on to the view.
+    auto wheel = [this, window](int delta, Qt::KeyboardModifiers modifiers) {
+        QWheelEvent over(QPointF(50, 50), window->mapToGlobal(QPointF(50, 50)), QPoint(), QPoint(0, delta),
+                         Qt::NoButton, modifiers, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(window, &over);
+        EXPECT_FALSE(over.isAccepted()) << "the control took the wheel";
+        QWheelEvent e(QPointF(50, 50), window->mapToGlobal(QPointF(50, 50)), QPoint(), QPoint(0, delta), Qt::NoButton,
+                      modifiers, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(view.get(), &e);
+    };
+    // Over the crossing, at the built map's finer level.
+    com::call(map, L::SetCenter, origin.x + 5000, origin.y + 4000);
+    com::putProperty(map, L::nRealScale, int32_t{12500});
+    const int32_t start = level();
+    ASSERT_TRUE(view->IsScaleLevelAvailable(start - 1)) << "the built map holds a less detailed level";
+    wheel(-120, Qt::ControlModifier);
+    EXPECT_EQ(level(), start - 1);
+    wheel(120, Qt::NoModifier);
+    EXPECT_EQ(level(), start - 1) << "the plain wheel does not zoom";
+    wheel(120, Qt::ControlModifier);
+    EXPECT_EQ(level(), start);
     EXPECT_TRUE(prompts.messages.empty());
 }
 
