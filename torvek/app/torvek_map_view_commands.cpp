@@ -5,6 +5,7 @@
 // Update handlers run at every idle moment: a failing control there disables the command quietly,
 // while a failing command shows its text (command_guard.h).
 #include "chartview/chartview_ids.h"
+#include "platform/com/control/control_site.h"
 #include "platform/com/dispatch.h"
 #include "platform/com/exceptions.h"
 #include "platform/com/variant.h"
@@ -19,7 +20,6 @@
 #include "torvek/app/scale_names.h"
 #include "torvek/app/style_picker_popups.h"
 #include "torvek/app/torvek_map_view.h"
-#include "platform/com/control/control_site.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -355,7 +355,8 @@ void CTorvekMapView::addViewCommands() {
         });
     }
     command(kCmdScaleDown, [this] { ScaleDown(); });
-    update(kCmdScaleDown, [this](docview::CommandUi& ui) { ui.Enable(IsScaleLevelAvailable(currentScaleLevel() - 1)); });
+    update(kCmdScaleDown,
+           [this](docview::CommandUi& ui) { ui.Enable(IsScaleLevelAvailable(currentScaleLevel() - 1)); });
     command(kCmdScaleUp, [this] { ScaleUp(); });
     update(kCmdScaleUp, [this](docview::CommandUi& ui) { ui.Enable(IsScaleLevelAvailable(currentScaleLevel() + 1)); });
 

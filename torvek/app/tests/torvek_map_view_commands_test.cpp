@@ -4,11 +4,11 @@
 // copied. Inside the frame: the home question.
 #include "torvek/app/torvek_map_view.h"
 
-#include "frame_testing.h"
-#include "map_view_fixture.h"
 #include "chartview/chartview_ids.h"
+#include "frame_testing.h"
 #include "geostore/coord_unit.h"
 #include "geostore/unit_code.h"
+#include "map_view_fixture.h"
 #include "platform/com/control/control_site.h"
 #include "platform/com/members.h"
 #include "platform/com/object.h"
@@ -98,10 +98,12 @@ protected:
         mapView = std::make_unique<CTorvekMapView>();
         docview::CreateContext context;
         context.document = &document;
-        ASSERT_TRUE(mapView->Create(parent.get(), docview::kFirstPaneId, context)) << (messages.empty() ? "" : messages.front());
+        ASSERT_TRUE(mapView->Create(parent.get(), docview::kFirstPaneId, context))
+            << (messages.empty() ? "" : messages.front());
         ASSERT_TRUE(messages.empty()) << messages.front();
         engine->log = &log;
-        mapView->SetSpotDatabase({[this] { return com::Ptr<com::IDispatch>(engine.get()); }, [] { return com::Variant(); }});
+        mapView->SetSpotDatabase(
+            {[this] { return com::Ptr<com::IDispatch>(engine.get()); }, [] { return com::Variant(); }});
         map->store.define(L::bDispSpot, "bDispSpot", com::Variant(true));
         map->store.define(L::bDispSpotLabel, "bDispSpotLabel", com::Variant(true));
         map->store.define(L::DispSpotObjectMask, "DispSpotObjectMask", com::Variant(int32_t{-1}));
@@ -167,7 +169,9 @@ TEST_F(CommandsTest, UpdateRules) {
             map->level = level;
         };
     };
-    auto property = [this](com::DISPID id, com::Variant value) { return [this, id, value] { map->store[id] = value; }; };
+    auto property = [this](com::DISPID id, com::Variant value) {
+        return [this, id, value] { map->store[id] = value; };
+    };
     auto tool = [this](int16_t t) { return [this, t] { map->tool = t; }; };
     auto selecting = [this](std::vector<com::Ptr<FakeSpot>> spots) {
         return [this, spots] {
@@ -190,10 +194,18 @@ TEST_F(CommandsTest, UpdateRules) {
         {"白黒表示", property(L::bDispMono, com::Variant(true)), kCmdDisplayMono, true, 1, {}},
         {"スポット hidden", property(L::bDispSpot, com::Variant(false)), kCmdShowSpots, true, 0, {}},
         {"スポット名称 shown", property(L::bDispSpotLabel, com::Variant(true)), kCmdShowSpotLabels, true, 1, {}},
-        {"図形 with every kind shown", property(L::DispSpotObjectMask, com::Variant(int32_t{-1})), kCmdShowFigures,
-         true, 1, {}},
-        {"図形 with some kinds only", property(L::DispSpotObjectMask, com::Variant(int32_t{4})), kCmdShowFigures, true,
-         0, {}},
+        {"図形 with every kind shown",
+         property(L::DispSpotObjectMask, com::Variant(int32_t{-1})),
+         kCmdShowFigures,
+         true,
+         1,
+         {}},
+        {"図形 with some kinds only",
+         property(L::DispSpotObjectMask, com::Variant(int32_t{4})),
+         kCmdShowFigures,
+         true,
+         0,
+         {}},
         {"the label size in use", [this] { mapView->SetLabelFontIndex(1); }, 32820, true, {}, true},
         {"another label size", [this] { mapView->SetLabelFontIndex(1); }, 32823, true, {}, false},
         {"the tool in use", tool(chartview::lumvixToolLiner), kCmdToolLine, true, {}, true},
@@ -224,9 +236,7 @@ TEST_F(CommandsTest, UpdateRules) {
         const docview::CommandUi ui = update(row.id);
         EXPECT_EQ(ui.enabled(), row.enabled);
         EXPECT_EQ(ui.checked(), row.check);
-        if (row.radio) {
-            EXPECT_EQ(ui.radio(), row.radio);
-        }
+        if (row.radio) { EXPECT_EQ(ui.radio(), row.radio); }
     }
     EXPECT_TRUE(messages.empty()) << "updates show nothing";
 }
@@ -330,9 +340,9 @@ TEST_F(CommandsTest, APickedStyleReachesTheSelectedSpotsAndTheDefaults) {
         unsigned id;
         com::DISPID spotField;
         com::DISPID mapField;
-        com::Variant start;   // the first spot's value
+        com::Variant start;  // the first spot's value
         int32_t picked;
-        com::Variant onMap;   // the control's default for new spots afterwards
+        com::Variant onMap;  // the control's default for new spots afterwards
     };
     const Row rows[] = {
         {kCmdLineColor, S::LineColor, L::LineColor, com::Variant(int32_t{0x0000FF}), 0x00FF00,
@@ -613,8 +623,8 @@ protected:
             map = com::make<FakeMap>();
             return com::Ptr<com::IUnknown>(map->identity());
         }));
-        ASSERT_EQ(com::CoRegisterClassObject(chartview::CLSID_Lumvix, factory->identity(), com::CLSCTX_INPROC_SERVER,
-                                             0, &cookie),
+        ASSERT_EQ(com::CoRegisterClassObject(chartview::CLSID_Lumvix, factory->identity(), com::CLSCTX_INPROC_SERVER, 0,
+                                             &cookie),
                   com::S_OK);
         ASSERT_TRUE(frame->Create());
         ASSERT_TRUE(messages.empty()) << messages.front();
@@ -692,7 +702,8 @@ TEST_F(InFrameCommandsTest, StylePickersDropFromTheFormatBarAndTheBoxesFollowThe
     ASSERT_TRUE(at);
     const QPoint below = button->mapToGlobal(QPoint(0, button->height()));
     EXPECT_EQ(at->x(), below.x());
-    EXPECT_TRUE(at->y() == below.y() || at->y() < button->mapToGlobal(QPoint(0, 0)).y()) << "below, or above near the screen's foot";
+    EXPECT_TRUE(at->y() == below.y() || at->y() < button->mapToGlobal(QPoint(0, 0)).y())
+        << "below, or above near the screen's foot";
 
     // The idle pass asks the map view about the boxes: the default text font has a face and a size.
     auto* sizes = qobject_cast<QComboBox*>(frame->FrameBar("FontSize"));
