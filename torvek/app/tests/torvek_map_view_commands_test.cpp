@@ -601,6 +601,37 @@ TEST_F(RealMapCommandsTest, CtrlWithTheWheelOverTheMapZoomsOneLevel) {
     EXPECT_TRUE(prompts.messages.empty());
 }
 
+TEST_F(RealMapCommandsTest, ScaleCommandsFollowTheLevelsTheBuiltMapHolds) {
+    // Over the crossing, at the finest level built: nothing more detailed is held there.
+    com::call(map, L::SetCenter, origin.x + 5000, origin.y + 4000);
+    com::putProperty(map, L::nRealScale, int32_t{12500});
+    const int32_t held = com::call(map, L::GetScaleMask).toInt32();
+    int32_t least = 0;
+    while (least < 9 && (held & ScaleLevelToFlag(least)) == 0) ++least;
+    ASSERT_GT(least, 0) << "the control offers some less detailed levels, not all";
+    ASSERT_LT(least, 9);
+    auto state = [this](unsigned id) {
+        docview::CommandUi ui(id);
+        EXPECT_TRUE(view->OnUpdateCmdUi(ui));
+        return std::pair{ui.enabled(), ui.checked().value_or(-1)};
+    };
+    auto item = [](int32_t level) { return kCmdScaleLevelFirst + static_cast<unsigned>(level); };
+    ASSERT_EQ(state(item(9)), std::pair(true, 1));
+    EXPECT_EQ(state(kCmdScaleUp).first, false) << "拡大 at the most detailed level held";
+    EXPECT_EQ(state(kCmdScaleDown).first, true);
+    EXPECT_EQ(state(item(10)), std::pair(false, 0));
+    EXPECT_EQ(state(item(least - 1)), std::pair(false, 0));
+
+    ASSERT_TRUE(view->OnCmdMsg(item(least)));
+    EXPECT_EQ(state(item(least)), std::pair(true, 1));
+    EXPECT_EQ(state(kCmdScaleDown).first, false) << "縮小 at the least detailed level held";
+    EXPECT_EQ(state(kCmdScaleUp).first, true);
+    // A level the map does not hold is not taken.
+    ASSERT_TRUE(view->OnCmdMsg(item(least - 1)));
+    EXPECT_EQ(state(item(least)).second, 1);
+    EXPECT_TRUE(prompts.messages.empty());
+}
+
 // ---- inside the frame: the home question, the format bar's buttons and boxes
 
 // The frame fixture makes its frame before its own set-up runs: the application must exist by then,
