@@ -416,6 +416,15 @@ bool CMainFrame::CreateBottomBars() {
     b.fontSize->setObjectName(QStringLiteral("FontSize"));
     b.format->addWidget(b.fontName);
     b.format->addWidget(b.fontSize);
+    // The text-format and style buttons of the bar's resource follow: its first two places are
+    // the boxes'. The style pickers drop from these buttons.
+    const std::vector<unsigned>& formatButtons = ToolbarResource(153);
+    for (size_t i = 2; i < formatButtons.size(); ++i) {
+        if (formatButtons[i] == 0)
+            b.format->addSeparator();
+        else
+            bindAction(b.format->AddCommand(formatButtons[i]), formatButtons[i]);
+    }
     connect(b.fontName, &QComboBox::activated, this, [this] { routeCommand(kCmdFontName); });
     connect(b.fontSize, &QComboBox::activated, this, [this] { routeCommand(kCmdFontSize); });
     addToolBar(Qt::BottomToolBarArea, b.format);

@@ -5,11 +5,14 @@
 
 #include "platform/com/exceptions.h"
 #include "platform/com/property_bag.h"
+#include "platform/docview/command.h"
 #include "torvek/app/explorer_bar.h"
+#include "torvek/app/frame_bars.h"
 #include "torvek/app/spot_info_page.h"
 #include "torvek/shared/object_model.h"
 
 #include <thread>
+#include <utility>
 
 namespace torvek {
 
@@ -74,6 +77,15 @@ void CMainFrame::OnIdleUpdateCmdUI() {
         }
     }
     updateActions();
+    // The bars' own controls (the font boxes, the zoom slider) follow the active view's update
+    // handlers; without a view that handles them they are disabled.
+    for (const auto& [id, name] : {std::pair{kCmdFontName, "FontName"}, std::pair{kCmdFontSize, "FontSize"},
+                                   std::pair{kZoomSliderId, "ZoomSlider"}}) {
+        docview::CommandUi ui(id);
+        const docview::UpdateAnswer answer = updateCommand(ui);
+        if (QWidget* control = FrameBar(name))
+            control->setEnabled(answer.enabled);
+    }
 }
 
 }  // namespace torvek

@@ -60,6 +60,7 @@ CTorvekMapView::CTorvekMapView() : object_(com::make<CTorvekMapViewObject>(this)
     onCommand(docview::kFilePrint, [this] { printer_.FilePrint(); });
     onCommand(docview::kFilePrintPreview, [this] { printer_.FilePrintPreview(); });
     addSpotCommands();
+    addViewCommands();
     // Without a bag the view works on; only its ViewInfo fails.
     try {
         viewInfo_ = com::tryCreateInstance<com::IPropertyBag>(kViewInfoProgId);

@@ -124,6 +124,33 @@ public:
     // Hints 2 (empty the control), 3 (the list into it), 6 (lay out labels), 1 (redraw), 0 (all four).
     void OnUpdate(docview::View* sender, long hint, QObject* object) override;
 
+    // ---- the view's commands (torvek_map_view_commands.cpp)
+    // The map's picture to the clipboard, back to browsing, the control redrawn.
+    void CopyMap();
+    // Asks first; on OK the map centre and real scale become the home, which the frame hands on to
+    // the map control module and the engine.
+    void SetHomeToCentre();
+    // The picker pop-up of a style command (line, fill and text colour, fill pattern, line width)
+    // under the command's toolbar button, starting from the current value; OK restyles the
+    // selected spots and the defaults for new ones, a cancel changes nothing.
+    void PickSpotStyle(unsigned id);
+    // The map page-setup dialog over the printer's page settings; OK takes them all back.
+    void OnFilePageSetup();
+
+protected:
+    void OnMapAfterSelectArea(int32_t left, int32_t top, int32_t width, int32_t height) override;
+    // Ctrl with the wheel zooms one level; the wheel then takes its usual course.
+    void wheelEvent(QWheelEvent* event) override;
+
+private:
+    void addViewCommands();
+    void updateFontBox(unsigned id, docview::CommandUi& ui);
+    void updateZoomSlider(docview::CommandUi& ui);
+    void applyFontBox(unsigned id);
+    void toggleTextEffect(uint32_t effect);
+    int32_t currentScaleLevel();
+
+public:
     // ---- spot commands and the shortcut menu (torvek_map_view_spot_commands.cpp)
     // With exactly one spot selected: its property sheet between the change hooks; a change the user
     // confirms is stored and made one step of the engine's undo.

@@ -16,6 +16,7 @@
 #include "platform/docview/document.h"
 #include "platform/ui/message_box.h"
 #include "recgrid/engine/recgrid_ids.h"
+#include "torvek/app/command_guard.h"
 #include "torvek/app/edit_commands.h"
 #include "torvek/app/main_frame.h"
 #include "torvek/app/map_spot_commands.h"
@@ -69,25 +70,6 @@ com::Variant copyOf(const com::VARIANT& value) {
     com::Variant copy;
     com::check(com::VariantCopy(&copy, &value));
     return copy;
-}
-
-std::string errorTextOf(const std::exception& e) {
-    if (const auto* d = dynamic_cast<const com::DispatchException*>(&e); d && !d->description().empty())
-        return d->description();
-    if (const auto* o = dynamic_cast<const com::OleException*>(&e))
-        return com::messageOf(o->scode());
-    return e.what();
-}
-
-// A failing control, engine or spot object ends the operation with its text shown; nothing of it
-// reaches the control's event or the event loop.
-template <class F>
-void guarded(F&& f) {
-    try {
-        f();
-    } catch (const std::exception& e) {
-        ui::messageBox(errorTextOf(e), ui::Buttons::Ok, ui::Icon::Warning);
-    }
 }
 
 }  // namespace
