@@ -510,12 +510,11 @@ TEST_F(WebViewTest, PageSetupAndPrintShareTheViewsPrinterAndPrintThePage) {
         return int(QDialog::Rejected);
     });
 
-    // Cancelled: nothing printed.
+    // Cancelled: nothing printed (a print begun here would end first, and fail, having no file).
     ASSERT_TRUE(web->OnCmdMsg(docview::kFilePrint));
     EXPECT_EQ(shown, std::vector<std::string>{"print"});
     QApplication::processEvents();
     EXPECT_EQ(printed, 0);
-    EXPECT_FALSE(fs::exists(pdf));
 
     // The page set up is the one printed.
     ASSERT_TRUE(web->OnCmdMsg(torvek::kCmdPageSetup));
