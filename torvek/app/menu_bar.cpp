@@ -12,7 +12,22 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <utility>
+
 namespace torvek {
+
+// QMenuBar puts its own application-wide filter on for a lone Alt and takes it off again after,
+// which would take the bar's watching with it were the bar itself the filter.
+class CMenuBar::ApplicationWatcher : public QObject {
+public:
+    explicit ApplicationWatcher(CMenuBar* bar) : QObject(bar), bar_(bar) { qApp->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override { return bar_->watchApplication(watched, event); }
+
+private:
+    CMenuBar* bar_;
+};
 
 CMenuBar::CMenuBar(QWidget* parent) : QMenuBar(parent) {
     setObjectName(QStringLiteral("MenuBar"));
@@ -22,9 +37,12 @@ CMenuBar::CMenuBar(QWidget* parent) : QMenuBar(parent) {
     setStyle(CCoolMenuManager::MenuStyle());
     RefreshMenuFont();
     // The mouse is watched wherever it goes: over the buttons while a popup is open, and clicks
-    // elsewhere while the buttons are hot.
-    qApp->installEventFilter(this);
+    // elsewhere while the buttons are hot; so is F10, wherever the window's focus is.
+    watcher_ = new ApplicationWatcher(this);
 }
+
+// No event may reach the bar's watching once the bar has begun to go.
+CMenuBar::~CMenuBar() { delete watcher_; }
 
 bool CMenuBar::IsHot() const {
     QAction* active = activeAction();
@@ -39,6 +57,22 @@ int CMenuBar::OpenPosition() const {
 }
 
 void CMenuBar::RefreshMenuFont() { setFont(QApplication::font("QMenuBar")); }
+
+void CMenuBar::ToggleHotMode() {
+    if (OpenPosition() >= 0 || !isVisible())
+        return;
+    // QMenuBar's keyboard mode has no public way in but a lone Alt pressed and released where the
+    // window's focus is; it is handed one, so that F10 and Alt leave the bar in the one mode.
+    QWidget* focus = QApplication::focusWidget();
+    QPointer<QWidget> target = focus && focus->window() == window() ? focus : window();
+    const std::pair<QEvent::Type, Qt::KeyboardModifiers> steps[] = {
+        {QEvent::ShortcutOverride, Qt::AltModifier}, {QEvent::KeyPress, Qt::AltModifier}, {QEvent::KeyRelease, Qt::NoModifier}};
+    for (const auto& [type, modifiers] : steps) {
+        QKeyEvent alt(type, Qt::Key_Alt, modifiers);
+        if (target)
+            QApplication::sendEvent(target, &alt);
+    }
+}
 
 void CMenuBar::keyPressEvent(QKeyEvent* event) {
     // A letter or digit that is no button's mnemonic, with the buttons hot: a beep, and they stay hot.
@@ -61,8 +95,20 @@ void CMenuBar::keyPressEvent(QKeyEvent* event) {
     QMenuBar::keyPressEvent(event);
 }
 
-bool CMenuBar::eventFilter(QObject* watched, QEvent* event) {
+bool CMenuBar::watchApplication(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
+    if ((type == QEvent::ShortcutOverride || type == QEvent::KeyPress || type == QEvent::KeyRelease) &&
+        watched->isWidgetType() && static_cast<QWidget*>(watched)->window() == window() && isVisible()) {
+        // F10 without Shift, Ctrl or Alt: taken whole from the window, acted on when released.
+        auto* key = static_cast<QKeyEvent*>(event);
+        const Qt::KeyboardModifiers held = key->modifiers() & ~Qt::KeypadModifier;
+        if (key->key() == Qt::Key_F10 && held == Qt::NoModifier) {
+            if (type == QEvent::KeyRelease && !key->isAutoRepeat())
+                ToggleHotMode();
+            event->accept();
+            return true;
+        }
+    }
     if ((type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick) && watched != this &&
         watched->isWidgetType() && IsHot()) {
         // A click outside the bar ends hot mode, as Escape does.
@@ -84,7 +130,7 @@ bool CMenuBar::eventFilter(QObject* watched, QEvent* event) {
             }
         }
     }
-    return QMenuBar::eventFilter(watched, event);
+    return false;
 }
 
 bool CMenuBar::event(QEvent* event) {

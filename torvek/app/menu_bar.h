@@ -12,6 +12,7 @@ namespace torvek {
 class CMenuBar : public QMenuBar {
 public:
     explicit CMenuBar(QWidget* parent = nullptr);
+    ~CMenuBar() override;
 
     // The menu's top-level popups become the bar's buttons. A popup with an empty text gives no
     // button; the others keep their menu positions (the "menuPosition" of their actions). False
@@ -30,14 +31,21 @@ public:
     int OpenPosition() const;
     // The menu font: the desktop's, taken again when it changes.
     void RefreshMenuFont();
+    // Idle becomes hot with the first button highlighted, hot becomes idle; as a lone Alt does.
+    void ToggleHotMode();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     bool event(QEvent* event) override;
-    // While a popup is open: the mouse moved over another button switches to its popup.
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    class ApplicationWatcher;
+    // Every event of the program passes here first: F10 in the bar's window toggles hot mode; while
+    // a popup is open, the mouse moved over another button switches to its popup; a click outside
+    // the bar ends hot mode. True when the event is consumed.
+    bool watchApplication(QObject* watched, QEvent* event);
+
+    ApplicationWatcher* watcher_ = nullptr;
     QPoint lastMouse_;
     unsigned menuId_ = 0;
     std::function<void(QMenu*)> prepare_;

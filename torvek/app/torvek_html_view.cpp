@@ -7,6 +7,7 @@
 #include "platform/com/property_bag.h"
 #include "platform/com/variant.h"
 #include "platform/docview/print.h"
+#include "platform/ui/runners.h"
 #include "platform/ui/test_report.h"
 #include "torvek/app/frame_bars.h"
 #include "torvek/app/main_frame.h"
@@ -160,18 +161,33 @@ QPrinter& CTorvekHtmlView::Printer() {
 
 void CTorvekHtmlView::pageSetup() {
     QPageSetupDialog dialog(&Printer(), this);
-    dialog.exec();
+    ui::runDialog(dialog);
 }
 
 void CTorvekHtmlView::print() {
     QPrintDialog dialog(&Printer(), this);
-    if (dialog.exec() == QDialog::Accepted && Browser())
+    if (ui::runDialog(dialog) == QDialog::Accepted && Browser())
         Browser()->print(&Printer());
+}
+
+std::string CTorvekHtmlView::favoritesFolder() const {
+    appservices::IApplication* application = object_->Application();
+    if (!application)
+        return {};
+    com::Ptr<com::IUnknown> unknown;
+    if (com::FAILED(application->get_TorvekFolder(unknown.put())) || !unknown)
+        return {};
+    com::Ptr<appservices::ITorvekFolder> folders = unknown.query<appservices::ITorvekFolder>();
+    com::Bstr folder;
+    if (!folders || com::FAILED(folders->get_FavoritesFolder(folder.put())))
+        return {};
+    return std::string(com::bstrView(folder.get()));
 }
 
 void CTorvekHtmlView::addToFavorites() {
     std::string title = GetDocument() ? GetDocument()->GetTitle() : std::string();
-    std::string folder;
+    // In: the favourites folder the dialog offers with its sub-folders; out: the shortcut written.
+    std::string folder = favoritesFolder();
     AddToFavorites(this, GetLocationURL(), title, folder);
     if (CMainFrame* frame = CMainFrame::Instance())
         frame->RebuildLinksBar();

@@ -174,6 +174,8 @@ protected:
 private:
     void registerCommands();
     void addToFavorites();
+    // The application's favourites folder; empty without a site or a folder object.
+    std::string favoritesFolder() const;
     void pageSetup();
     void print();
     // Tells the site's dial-up object of a navigation (before or complete).

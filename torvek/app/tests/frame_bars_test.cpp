@@ -29,6 +29,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <set>
 
@@ -940,10 +941,23 @@ protected:
 };
 
 TEST_F(MenuBarTest, AltAndEscapeMoveBetweenIdleHotAndOpen) {
-    // Alt pressed and released: the first button hot; again: none.
-    alt();
-    EXPECT_EQ(hotPosition(), 0);
-    alt();
+    // Alt or F10 pressed and released: the first button hot; either again: none. The focus is the
+    // view's at first, the bar's while it is hot.
+    const auto f10 = [this] { key(Qt::Key_F10); };
+    const auto altKey = [this] { alt(); };
+    const struct {
+        const char* keys;
+        std::function<void()> on, off;
+    } toggles[] = {{"Alt, Alt", altKey, altKey}, {"F10, F10", f10, f10}, {"Alt, F10", altKey, f10}, {"F10, Alt", f10, altKey}};
+    for (const auto& toggle : toggles) {
+        toggle.on();
+        EXPECT_EQ(hotPosition(), 0) << toggle.keys;
+        toggle.off();
+        EXPECT_EQ(hotPosition(), -1) << toggle.keys;
+        EXPECT_EQ(openPopup(), nullptr) << toggle.keys;
+    }
+    // Shift+F10 is the context menu's key, not the bar's.
+    key(Qt::Key_F10, Qt::ShiftModifier);
     EXPECT_EQ(hotPosition(), -1);
 
     // A key that is no mnemonic, the buttons hot: a beep, and they stay hot.

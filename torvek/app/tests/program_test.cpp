@@ -279,10 +279,7 @@ TEST(TorvekProgram, AMapLinkFromASecondStartMovesTheMap) {
     EXPECT_NEAR(moatSpread.meanX, centre, 30);
 }
 
-// Off until the program's web view draws offscreen: started as its own process on the offscreen
-// platform, the browser engine finds no graphics backend ("No suitable graphics backend found")
-// and the page is never drawn, while the same view inside a test process draws (TorvekWebViewTest).
-TEST(TorvekProgram, DISABLED_WithTheStartPageOnTheStartPageShowsInTheWebView) {
+TEST(TorvekProgram, WithTheStartPageOnTheStartPageShowsInTheWebView) {
     torvek_testing::app();
     ProgramRun run(torvekOn(homeShowingStartPage(1)));
     ASSERT_TRUE(run.start()) << run.error();

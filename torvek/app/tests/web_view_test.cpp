@@ -3,25 +3,35 @@
 // commands, keys, the context menu and its object. Every wait is on the page's own signals within
 // one generous bound.
 #include "appservices/application_interface.h"
+#include "appservices/folder_objects.h"
 #include "appservices/folders.h"
 #include "platform/com/bstr.h"
 #include "platform/com/variant.h"
+#include "platform/docview/print.h"
 #include "platform/registry/registry.h"
+#include "platform/ui/runners.h"
 #include "platform/ui/url_opener.h"
+#include "testing/data_root.h"
 #include "testing/event_pump.h"
 #include "testing/http/test_http_server.h"
 #include "testing/pixel_count.h"
+#include "torvek/app/frame_bars.h"
 #include "torvek/app/history_list.h"
 #include "torvek/app/web_view.h"
 #include "torvek/app/web_view_object.h"
+#include "torvek/shared/internet_shortcut.h"
 #include "uicontrols/spotpick/context_menu.h"
 #include "frame_testing.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QMenu>
-#include <QElapsedTimer>
+#include <QPageSetupDialog>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QTest>
 #include <QWebEnginePage>
 #include <QWebEngineView>
@@ -29,8 +39,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <mutex>
 
 namespace {
@@ -48,11 +60,13 @@ constexpr const char* kPageA =
     "<a id=start style=\"display:block;height:40px\" href=\"tk://torvek/start/\">start</a>"
     "<a id=mail style=\"display:block;height:40px\" href=\"mailto:someone@example.com\">mail</a></body></html>";
 constexpr const char* kPageB = "<html><head><title>Page B</title></head><body>Bravo</body></html>";
-// Taller than the view, so that the arrow keys have something to scroll.
-constexpr const char* kLongPage =
-    "<html><head><title>Long</title></head><body><div style=\"height:5000px\">top</div></body></html>";
 // The start page's colour band, looked for in the grabs.
 const QColor kBand(0x1f, 0x6f, 0xb4);
+// Taller than the view, so that the arrow keys have something to scroll; the band at its top shows
+// when the engine has drawn it.
+constexpr const char* kLongPage =
+    "<html><head><title>Long</title></head><body style=\"margin:0\">"
+    "<div style=\"background:#1f6fb4;height:120px\"></div><div style=\"height:5000px\">top</div></body></html>";
 
 // The dial-up object's two notifications as the view makes them.
 class RecordingConnection : public com::Object<RecordingConnection, webconnect::IINetConnect> {
@@ -101,7 +115,13 @@ public:
     com::HRESULT Navigate(com::IUnknown*, int32_t) override { return com::E_NOTIMPL; }
     com::HRESULT get_CommonSettingsObject(com::IUnknown**) override { return com::E_NOTIMPL; }
     com::HRESULT get_DatabaseEngine(com::IUnknown**) override { return com::E_NOTIMPL; }
-    com::HRESULT get_TorvekFolder(com::IUnknown**) override { return com::E_NOTIMPL; }
+    com::HRESULT get_TorvekFolder(com::IUnknown** out) override {
+        if (!folders) return com::E_NOTIMPL;
+        const auto object = com::make<appservices::TorvekFolderObject>();
+        *out = object->identity();
+        (*out)->AddRef();
+        return com::S_OK;
+    }
     com::HRESULT get_INetConnectObject(com::IUnknown** out) override {
         *out = connection ? connection->identity() : nullptr;
         if (*out) (*out)->AddRef();
@@ -115,6 +135,15 @@ public:
 
     int32_t window = 0;
     com::Ptr<RecordingConnection> connection;
+    // Answers the program's folders (the favourites among them).
+    bool folders = false;
+};
+
+// The dialogs of a test, answered in place of the user.
+class DialogAnswers {
+public:
+    explicit DialogAnswers(ui::DialogHook hook) { ui::setDialogHook(std::move(hook)); }
+    ~DialogAnswers() { ui::setDialogHook({}); }
 };
 
 // The application is there before the first fixture makes its frame; the engine shares its drawing
@@ -422,9 +451,7 @@ TEST_F(WebViewTest, CopyOnlyWithASelectionAndTheOtherEditCommandsOff) {
         [] { return QApplication::clipboard()->text().contains(QStringLiteral("Alpha text")); }));
 }
 
-// Off until the engine draws reliably offscreen: when it finds no graphics backend (always as the
-// first view of a process here, sometimes under load) the page never scrolls.
-TEST_F(WebViewTest, DISABLED_TheArrowKeysScrollThePageAndNeverReachTheFramesAccelerators) {
+TEST_F(WebViewTest, TheArrowKeysScrollThePageAndNeverReachTheFramesAccelerators) {
     serve({{"/long.html", kLongPage}});
     int taken = 0;
     auto* accelerator = new QAction(frame.get());
@@ -437,20 +464,116 @@ TEST_F(WebViewTest, DISABLED_TheArrowKeysScrollThePageAndNeverReachTheFramesAcce
     QWidget* keys = web->Browser()->focusProxy();
     ASSERT_NE(keys, nullptr);
     ASSERT_TRUE(torvek_testing::pumpUntil([&] { return keys->hasFocus(); }));
-    // Until the page's renderer has drawn, the engine drops keys; press again now and then until the
-    // page moves.
-    QElapsedTimer sincePress;
-    sincePress.start();
+    // Input reaches a page only once the engine has drawn it.
+    ASSERT_TRUE(torvek_testing::pumpUntil([&] {
+        const QImage shot = web->Browser()->grab().toImage();
+        return torvek_testing::countPixels(shot, QRect(0, 0, shot.width(), 100), [](QColor c) {
+                   return torvek_testing::colourDistance(c, kBand) < 12;
+               }) > shot.width() * 90;
+    }, 60000));
     QTest::keyClick(keys, Qt::Key_Down);
-    EXPECT_TRUE(torvek_testing::pumpUntil([&] {
-        if (web->Browser()->page()->scrollPosition().y() > 0) return true;
-        if (sincePress.elapsed() > 250) {
-            QTest::keyClick(keys, Qt::Key_Down);
-            sincePress.restart();
-        }
-        return false;
-    }));
+    EXPECT_TRUE(torvek_testing::pumpUntil([&] { return web->Browser()->page()->scrollPosition().y() > 0; }, 60000));
     EXPECT_EQ(taken, 0);
+}
+
+TEST_F(WebViewTest, PageSetupAndPrintShareTheViewsPrinterAndPrintThePage) {
+    serve({{"/a.html", kPageA}});
+    ASSERT_TRUE(navigate(at("/a.html"), true, 1));
+    const fs::path pdf = torvek_testing::dataRoot() / "page.pdf";
+    int printed = 0;
+    bool printedWell = false;
+    QObject::connect(web->Browser(), &QWebEngineView::printFinished, [&](bool ok) {
+        ++printed;
+        printedWell = ok;
+    });
+    std::vector<std::string> shown;
+    QPrinter* setUpOn = nullptr;
+    int printAnswer = QDialog::Rejected;
+    DialogAnswers answers([&](QDialog& dialog) {
+        if (auto* setup = qobject_cast<QPageSetupDialog*>(&dialog)) {
+            shown.push_back("page setup");
+            setUpOn = setup->printer();
+            // The user turns the page.
+            setup->printer()->setPageOrientation(QPageLayout::Landscape);
+            return int(QDialog::Accepted);
+        }
+        if (auto* print = qobject_cast<QPrintDialog*>(&dialog)) {
+            shown.push_back("print");
+            EXPECT_EQ(print->printer(), &web->Printer());
+            if (printAnswer != QDialog::Accepted) return int(QDialog::Rejected);
+            // The user prints to a file.
+            print->accept();
+            print->printer()->setOutputFileName(QString::fromStdString(pdf.string()));
+            return print->result();
+        }
+        shown.push_back("other");
+        return int(QDialog::Rejected);
+    });
+
+    // Cancelled: nothing printed (a print begun here would end first, and fail, having no file).
+    ASSERT_TRUE(web->OnCmdMsg(docview::kFilePrint));
+    EXPECT_EQ(shown, std::vector<std::string>{"print"});
+    QApplication::processEvents();
+    EXPECT_EQ(printed, 0);
+
+    // The page set up is the one printed.
+    ASSERT_TRUE(web->OnCmdMsg(torvek::kCmdPageSetup));
+    EXPECT_EQ(setUpOn, &web->Printer());
+    printAnswer = QDialog::Accepted;
+    ASSERT_TRUE(web->OnCmdMsg(docview::kFilePrint));
+    EXPECT_EQ(shown, (std::vector<std::string>{"print", "page setup", "print"}));
+    ASSERT_TRUE(torvek_testing::pumpUntil([&] { return printed > 0; }, 60000));
+    EXPECT_EQ(printed, 1);
+    EXPECT_TRUE(printedWell);
+    std::ifstream in(pdf, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    ASSERT_TRUE(bytes.starts_with("%PDF")) << bytes.substr(0, 16);
+    // The sheet lies on its side: wider than high.
+    const size_t box = bytes.find("/MediaBox");
+    ASSERT_NE(box, std::string::npos);
+    double left = 0, bottom = 0, right = 0, top = 0;
+    ASSERT_EQ(std::sscanf(bytes.c_str() + box, "/MediaBox [%lf %lf %lf %lf]", &left, &bottom, &right, &top), 4);
+    EXPECT_GT(right - left, top - bottom);
+}
+
+TEST_F(WebViewTest, AddToFavoritesWritesAShortcutOfThePageWhereTheUserChose) {
+    serve({{"/b.html", kPageB}});
+    auto application = com::make<SiteApplication>();
+    application->folders = true;
+    ASSERT_EQ(web->Object().SetSite(static_cast<appservices::IApplication*>(application.get())), com::S_OK);
+    const fs::path favourites = appservices::GetFavoritesFolder(true);
+    ASSERT_FALSE(favourites.empty());
+    fs::create_directories(favourites / "Links");
+    ASSERT_TRUE(navigate(at("/b.html"), true, 1));
+
+    std::string offeredTitle;
+    std::vector<std::string> offeredFolders;
+    bool accept = false;
+    DialogAnswers answers([&](QDialog& dialog) {
+        auto* title = dialog.findChild<QLineEdit*>("title");
+        auto* folder = dialog.findChild<QComboBox*>("folder");
+        if (!title || !folder) return int(QDialog::Rejected);
+        offeredTitle = title->text().toStdString();
+        offeredFolders.clear();
+        for (int i = 0; i < folder->count(); ++i) offeredFolders.push_back(folder->itemData(i).toString().toStdString());
+        if (!accept) return int(QDialog::Rejected);
+        title->setText("Bravo");
+        folder->setCurrentIndex(folder->findData(QString::fromStdString((favourites / "Links").string())));
+        return int(QDialog::Accepted);
+    });
+
+    // Cancelled from the menu's item: nothing written.
+    ASSERT_TRUE(web->OnCmdMsg(torvek::kCmdAddFavoriteMenu));
+    EXPECT_EQ(offeredTitle, "Page B");
+    EXPECT_EQ(offeredFolders, (std::vector<std::string>{favourites.string(), (favourites / "Links").string()}));
+    EXPECT_FALSE(fs::exists(favourites / "Links" / "Bravo.url"));
+
+    // From the command: the page's shortcut under the title and in the folder the user gave.
+    accept = true;
+    ASSERT_TRUE(web->OnCmdMsg(torvek::kCmdAddFavorite));
+    std::string url;
+    ASSERT_EQ(torvek::ReadInternetShortcutUrl(favourites / "Links" / "Bravo.url", url), com::S_OK);
+    EXPECT_EQ(url, at("/b.html"));
 }
 
 TEST_F(WebViewTest, TheContextMenuIsTheProgramsWebMenu) {
