@@ -38,6 +38,7 @@ void InputSource::ResetReading() {
     column_ = 0;
     carriageReturn_ = 0;
     pendingLow_ = 0;
+    shiftJis_ = encoding::ShiftJisToUnicode();
     error_ = false;
     errorLine_ = errorColumn_ = 0;
 }
@@ -62,6 +63,63 @@ char16_t InputSource::ReadChar(char16_t& out) {
     ++column_;
     out = current_;
     return current_;
+}
+
+std::size_t InputSource::ReadAsciiRun(const AsciiSet& accept, DOMString& out, int32_t& line, int32_t& column) {
+    if (end_ || pendingLow_ || (encoding_ != 2 && encoding_ != 13) || cursor_ == nullptr) return 0;
+    // Stopping one byte short of the window's end keeps every step clear of the end checks: no
+    // read past the last byte can have happened while bytes are still at hand.
+    const uint8_t* const first = cursor_;
+    const uint8_t* const stop = limit_ - 1;
+    if (first >= stop || (carriageReturn_ && *first == '\n')) return 0;
+    const char16_t* shiftJis = encoding_ == 13 ? encoding::ShiftJisToUnicode() : nullptr;
+    // The characters passed over are the two already decoded, then the window's bytes.
+    const uint8_t* p = first;
+    char16_t current = current_;
+    char16_t ahead = lookahead_;
+    while (p < stop && accept.Has(current)) {
+        uint8_t b = *p;
+        if (b >= 0x80 || b == '\r') break;
+        char16_t next = shiftJis ? shiftJis[b] : b;
+        if (next == 0 && b != 0) break;  // no character of the table: the decoder reports it
+        current = ahead;
+        ahead = next;
+        ++p;
+    }
+    const std::size_t steps = static_cast<std::size_t>(p - first);
+    if (steps == 0) return 0;
+    const std::size_t start = out.size();
+    out.resize(start + steps);
+    char16_t* to = out.data() + start;
+    to[0] = current_;
+    if (steps > 1) to[1] = lookahead_;
+    if (shiftJis)
+        for (std::size_t i = 2; i < steps; ++i) to[i] = shiftJis[first[i - 2]];
+    else
+        for (std::size_t i = 2; i < steps; ++i) to[i] = first[i - 2];
+    // Lines and columns as ReadChar counts them: a step from a line feed starts the next line.
+    int32_t atLine = line_;
+    int32_t atColumn = column_;
+    for (std::size_t i = 0; i + 1 < steps; ++i) {
+        if (to[i] == u'\n') {
+            atColumn = 0;
+            ++atLine;
+        }
+        ++atColumn;
+    }
+    line = atLine;
+    column = atColumn;
+    if (to[steps - 1] == u'\n') {
+        atColumn = 0;
+        ++atLine;
+    }
+    cursor_ = p;
+    current_ = current;
+    lookahead_ = ahead;
+    line_ = atLine;
+    column_ = atColumn + 1;
+    carriageReturn_ = 0;
+    return steps;
 }
 
 char16_t InputSource::DecodeFolded() {

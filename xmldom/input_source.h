@@ -16,6 +16,22 @@ namespace uDOX {
 
 using DOMString = std::u16string;
 
+// The characters a run of reading may pass over: ASCII ones by bit, and optionally every other
+// character but U+FFFF (the scanner's end marker).
+struct AsciiSet {
+    uint64_t bits[2] = {0, 0};
+    bool others = false;
+    template <class Predicate>
+    static AsciiSet Of(Predicate accept, bool others = false) {
+        AsciiSet set;
+        for (char16_t c = 0; c < 128; ++c)
+            if (accept(c)) set.bits[c >> 6] |= uint64_t{1} << (c & 63);
+        set.others = others;
+        return set;
+    }
+    bool Has(char16_t c) const { return c < 128 ? (bits[c >> 6] >> (c & 63) & 1) != 0 : others && c != 0xFFFF; }
+};
+
 class InputSource {
 public:
     InputSource() = default;
@@ -26,6 +42,36 @@ public:
     // Delivers the next character (also through `out`). A CR, or CR LF, reaches the caller as
     // one LF. Once the end flag is set, the last character keeps being delivered.
     char16_t ReadChar(char16_t& out);
+    // Takes the ReadChar steps that need no decoder in one go: while the current character is
+    // in `accept` and the byte ahead in the window is a plain ASCII character of a UTF-8 or
+    // Shift_JIS text, appends the current character to `out` and reads on, exactly as ReadChar
+    // would. Answers the number of steps; after at least one, `line` and `column` hold the
+    // position of the last character passed over.
+    std::size_t ReadAsciiRun(const AsciiSet& accept, DOMString& out, int32_t& line, int32_t& column);
+    // One ReadChar step, taken inline, when the byte ahead is a plain ASCII character of a
+    // UTF-8 or Shift_JIS window; false, with nothing read, otherwise.
+    bool StepAscii() {
+        if (end_ || pendingLow_ || cursor_ == nullptr || limit_ - cursor_ < 2) return false;
+        uint8_t b = *cursor_;
+        if (b >= 0x80 || b == '\r' || (carriageReturn_ && b == '\n')) return false;
+        char16_t c = b;
+        if (encoding_ == 13 && shiftJis_) {
+            c = shiftJis_[b];
+            if (c == 0 && b != 0) return false;
+        } else if (encoding_ != 2) {
+            return false;
+        }
+        if (current_ == u'\n') {
+            column_ = 0;
+            ++line_;
+        }
+        current_ = lookahead_;
+        lookahead_ = c;
+        ++cursor_;
+        ++column_;
+        carriageReturn_ = 0;
+        return true;
+    }
     int32_t GetEncoding() const { return encoding_; }
     // Stored as given, without range check.
     void SetEncoding(int32_t code) { encoding_ = code; }
@@ -100,6 +146,7 @@ private:
     char16_t DecodeEucJp();
     char16_t FromShiftJis(uint16_t code, bool valid);
 
+    const char16_t* shiftJis_ = nullptr;  // the Shift_JIS table, for the inline step
     char16_t pendingLow_ = 0;  // second half of a surrogate pair decoded from UTF-8
     bool error_ = false;
     int32_t errorLine_ = 0;

@@ -16,6 +16,14 @@ bool IsSpace(char16_t c) { return c == u'\t' || c == u'\n' || c == u'\r' || c ==
 bool IsNameChar(char16_t c) { return c != Scanner::kEnd && IsXmlNameChar(c); }
 bool IsNameStart(char16_t c) { return c != Scanner::kEnd && (IsXmlLetter(c) || c == u'_'); }
 
+// The ASCII characters the scanner's runs pass over: each set holds only characters its loop
+// would take anyway.
+const AsciiSet kCharData = AsciiSet::Of([](char16_t c) { return c != u'<' && c != u'&'; }, true);
+const AsciiSet kNameChars = AsciiSet::Of([](char16_t c) { return IsNameChar(c); });
+const AsciiSet kSpaces = AsciiSet::Of([](char16_t c) { return IsSpace(c); });
+const AsciiSet kInQuote = AsciiSet::Of([](char16_t c) { return c != u'"'; }, true);
+const AsciiSet kInApostrophe = AsciiSet::Of([](char16_t c) { return c != u'\''; }, true);
+
 bool CarriesText(int token) {
     switch (token) {
     case TOKEN_STAG_OPEN: case TOKEN_ETAG_OPEN: case TOKEN_NAME: case TOKEN_NAME_TOKEN: case TOKEN_LITERAL:
@@ -65,6 +73,21 @@ bool Scanner::CheckSource() {
 }
 
 char16_t Scanner::NextChar() {
+    // Plain reading with an ASCII byte ahead takes the source's inline step. A "%" goes the
+    // long way: in declaration text it starts a parameter-entity reference.
+    if (pushback_.empty() && lookahead_ != u'%' && lookahead_ != kEnd && started_ && !sourceFailed_ &&
+        lookahead_ == source_.GetCurrent()) {
+        if (locator_) {
+            locator_->line = source_.GetLine();
+            locator_->column = source_.GetColumn();
+        }
+        if (source_.StepAscii()) {
+            char16_t result = lookahead_;
+            lookahead_ = source_.GetCurrent();
+            buffer_ += result;
+            return result;
+        }
+    }
     char16_t c;
     if (!started_) {
         started_ = true;
@@ -133,6 +156,23 @@ char16_t Scanner::NextChar() {
     return result;
 }
 
+bool Scanner::ReadAsciiRun(const AsciiSet& accept) {
+    // Only plain reading qualifies: characters of an expanded parameter entity come from the
+    // pushback (the space closing one is still ahead of the source's current character), and a
+    // "%" in declaration text starts a reference (no set here holds it there).
+    if (!started_ || !pushback_.empty() || lookahead_ == kEnd || sourceFailed_ ||
+        lookahead_ != source_.GetCurrent())
+        return false;
+    int32_t line, column;
+    if (source_.ReadAsciiRun(accept, buffer_, line, column) == 0) return false;
+    lookahead_ = source_.GetCurrent();
+    if (locator_) {
+        locator_->line = line;
+        locator_->column = column;
+    }
+    return true;
+}
+
 int Scanner::NextToken(std::unique_ptr<SemanticValue>& value) {
     value.reset();
     if (stopped_) return kAbort;
@@ -174,13 +214,14 @@ void Scanner::ReadName(char16_t first) {
 }
 
 void Scanner::ReadNameChars() {
-    while (IsNameChar(lookahead_)) NextChar();
+    while (IsNameChar(lookahead_))
+        if (!ReadAsciiRun(kNameChars)) NextChar();
 }
 
 void Scanner::SkipSpace() {
     while (true) {
         if (IsSpace(lookahead_)) {
-            NextChar();
+            if (!ReadAsciiRun(kSpaces)) NextChar();
             continue;
         }
         if (lookahead_ != u'%') return;
@@ -220,7 +261,8 @@ int Scanner::Scan(char16_t c) {
             ReadThrough(u';');
             return character ? TOKEN_CHAR_REF : TOKEN_ENTITY_REF;
         }
-        while (lookahead_ != u'<' && lookahead_ != u'&' && lookahead_ != kEnd) NextChar();
+        while (lookahead_ != u'<' && lookahead_ != u'&' && lookahead_ != kEnd)
+            if (!ReadAsciiRun(kCharData)) NextChar();
         return TOKEN_CHAR_DATA;
     }
     switch (c) {
@@ -229,7 +271,9 @@ int Scanner::Scan(char16_t c) {
         return TOKEN_S;
     case u'"': case u'\'': {
         inLiteral_ = true;
-        while (lookahead_ != c && lookahead_ != kEnd) NextChar();
+        const AsciiSet& inside = c == u'"' ? kInQuote : kInApostrophe;
+        while (lookahead_ != c && lookahead_ != kEnd)
+            if (!ReadAsciiRun(inside)) NextChar();
         if (lookahead_ == c) NextChar();
         inLiteral_ = false;
         return TOKEN_LITERAL;

@@ -11,6 +11,7 @@
 namespace uDOX {
 
 class InputSource;
+struct AsciiSet;
 
 enum class ScanMode { Markup, Content, Declaration, XmlDeclaration, ElementDeclaration, AttlistDeclaration, EntityDeclaration };
 
@@ -48,6 +49,9 @@ public:
 
 private:
     char16_t NextChar();
+    // Passes over a run of ASCII characters of `accept` straight from the source's bytes, as
+    // repeated NextChar calls would; false when no such step could be taken.
+    bool ReadAsciiRun(const AsciiSet& accept);
     int Scan(char16_t c);
     int ScanMarkupOpen();
     int ScanWord(char16_t first);
