@@ -84,6 +84,112 @@ TEST(ReadCharTest, RewindStartsAgain) {
     EXPECT_EQ(source.GetLine(), 1);
 }
 
+// The quick ways of reading (runs of ASCII characters, the inline step) must leave a source
+// exactly where the same number of ReadChar calls would: same characters, lines and columns,
+// across CR LF folding, multi-byte characters and the end of a file's 64 KB window.
+struct QuickReadCase {
+    const char* name;
+    std::string bytes;
+    int32_t encoding;
+};
+
+void PrintTo(const QuickReadCase& c, std::ostream* os) { *os << c.name; }
+
+struct SourceState {
+    char16_t current;
+    char16_t lookahead;
+    int32_t line;
+    int32_t column;
+    bool atEnd;
+    bool operator==(const SourceState&) const = default;
+};
+
+SourceState StateOf(const InputSource& s) {
+    return {s.GetCurrent(), s.GetLookahead(), s.GetLine(), s.GetColumn(), s.AtEnd()};
+}
+
+std::string LongDocument() {
+    std::string s = "<list>\r\n";
+    for (int i = 0; s.size() < 70000; ++i)
+        s += "\t<spot id=\"s" + std::to_string(i) + "\">\xE6\x9D\xB1\xE4\xBA\xAC &amp; text</spot>\r\n";
+    return s + "</list>\r";
+}
+
+class QuickReadTest : public ::testing::TestWithParam<QuickReadCase> {};
+
+TEST_P(QuickReadTest, MatchesReadingOneCharacterAtATime) {
+    const QuickReadCase& c = GetParam();
+    for (bool fromFile : {false, true}) {
+        SCOPED_TRACE(fromFile ? "file" : "memory");
+        auto open = [&]() -> std::unique_ptr<InputSource> {
+            if (fromFile) return std::make_unique<FileInputSource>(WriteFile(std::string("quick_") + c.name, c.bytes));
+            return std::make_unique<MemoryInputSource>(c.bytes);
+        };
+        std::unique_ptr<InputSource> reference = open();
+        reference->SetEncoding(c.encoding);
+        reference->Rewind();
+        char16_t ch;
+        reference->ReadChar(ch);
+        std::vector<SourceState> states{StateOf(*reference)};
+        while (!reference->AtEnd() && states.size() < 200000) {
+            reference->ReadChar(ch);
+            states.push_back(StateOf(*reference));
+        }
+
+        std::unique_ptr<InputSource> quick = open();
+        quick->SetEncoding(c.encoding);
+        quick->Rewind();
+        quick->ReadChar(ch);
+        const AsciiSet notTagOpen = AsciiSet::Of([](char16_t x) { return x != u'<'; }, true);
+        const AsciiSet letters = AsciiSet::Of([](char16_t x) { return (x | 0x20) >= u'a' && (x | 0x20) <= u'z'; });
+        std::size_t at = 0;
+        int runs = 0;
+        for (int round = 0; !quick->AtEnd() && round < 400000; ++round) {
+            ASSERT_LT(at + 1, states.size());
+            DOMString passed;
+            int32_t line = -1, column = -1;
+            std::size_t steps;
+            switch (round % 4) {
+            case 0:
+            case 1:
+                steps = quick->ReadAsciiRun(round % 4 ? letters : notTagOpen, passed, line, column);
+                if (steps) {
+                    ++runs;
+                    ASSERT_LE(at + steps, states.size() - 1);
+                    EXPECT_EQ(line, states[at + steps - 1].line) << round;
+                    EXPECT_EQ(column, states[at + steps - 1].column) << round;
+                }
+                break;
+            case 2:
+                passed += quick->GetCurrent();
+                steps = quick->StepAscii() ? 1 : 0;
+                if (!steps) passed.clear();
+                break;
+            default:
+                passed += quick->GetCurrent();
+                quick->ReadChar(ch);
+                steps = 1;
+                break;
+            }
+            ASSERT_EQ(passed.size(), steps);
+            for (std::size_t i = 0; i < steps; ++i) ASSERT_EQ(passed[i], states[at + i].current) << round;
+            at += steps;
+            ASSERT_EQ(StateOf(*quick), states[at]) << "after " << at << " steps, round " << round;
+        }
+        EXPECT_TRUE(quick->AtEnd());
+        EXPECT_EQ(at + 1, states.size());
+        EXPECT_GT(runs, 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, QuickReadTest,
+    ::testing::Values(QuickReadCase{"lines", "<a>text\r\nline two\rthree\n\r\n</a>\r\n", 2},
+                      QuickReadCase{"utf8", "<\xE5\x90\x8D>\xE6\x9D\xB1\xE4\xBA\xAC s1 \xF0\x9F\x97\xBC</\xE5\x90\x8D>\n", 2},
+                      QuickReadCase{"sjis", "<n>\x93\x8C\x8B\x9E a\\b~c \x83\x5E\x83\x8F</n>\r\n", 13},
+                      QuickReadCase{"cr_last", "abc def\r\r\nxyz\r", 2}, QuickReadCase{"window", LongDocument(), 2}),
+    [](const ::testing::TestParamInfo<QuickReadCase>& info) { return std::string(info.param.name); });
+
 struct SniffCase {
     std::string bytes;
     int32_t code;
