@@ -31,7 +31,7 @@ DOMString Strip(const DOMString& text) {
 template <typename T>
 std::unique_ptr<T> TakeAs(Ctx& c, int k) {
     std::unique_ptr<SemanticValue> v = c.Take(k);
-    if (T* typed = dynamic_cast<T*>(v.get())) {
+    if (T* typed = ValueAs<T>(v.get())) {
         v.release();
         return std::unique_ptr<T>(typed);
     }
@@ -41,13 +41,13 @@ std::unique_ptr<T> TakeAs(Ctx& c, int k) {
 // The node a ParticleList or NodeValue carries.
 std::unique_ptr<Node> TakeNode(Ctx& c, int k) {
     std::unique_ptr<SemanticValue> v = c.Take(k);
-    if (auto* list = dynamic_cast<ParticleList*>(v.get())) {
+    if (auto* list = ValueAs<ParticleList>(v.get())) {
         if (list->nodes.empty()) return nullptr;
         std::unique_ptr<Node> node = std::move(list->nodes.front());
         list->nodes.erase(list->nodes.begin());
         return node;
     }
-    if (auto* value = dynamic_cast<NodeValue*>(v.get())) return std::move(value->node);
+    if (auto* value = ValueAs<NodeValue>(v.get())) return std::move(value->node);
     return nullptr;
 }
 

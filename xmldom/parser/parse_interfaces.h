@@ -50,7 +50,7 @@ public:
 // The text of a text-carrying token, delimiters and quotes included as read. A parse makes one
 // for nearly every token, so the objects and their text buffers are kept for the next tokens of
 // the thread instead of going back to the heap each time.
-class TokenText : public SemanticValue {
+class TokenText final : public SemanticValue {
 public:
     explicit TokenText(DOMString text) : text(std::move(text)) {}
     ~TokenText() override;

@@ -16,7 +16,7 @@ struct AttributePair {
     DOMString value;
 };
 
-class AttributeList : public SemanticValue {
+class AttributeList final : public SemanticValue {
 public:
     int32_t GetLength() const { return static_cast<int32_t>(pairs.size()); }
     const DOMString& GetName(int32_t i) const { return pairs[static_cast<std::size_t>(i)].name; }
@@ -25,21 +25,21 @@ public:
 };
 
 // 0 value given, 1 #FIXED, 2 #REQUIRED, 3 #IMPLIED.
-class DefaultValue : public SemanticValue {
+class DefaultValue final : public SemanticValue {
 public:
     DefaultValue(int32_t kind, DOMString value) : kind(kind), value(std::move(value)) {}
     int32_t kind;
     DOMString value;
 };
 
-class EnumeratedValue : public SemanticValue {
+class EnumeratedValue final : public SemanticValue {
 public:
     explicit EnumeratedValue(DOMString text) : text(std::move(text)) {}
     DOMString text;
 };
 
 // Type codes of the attribute definitions; 0 while a value list is being built.
-class AttributeType : public SemanticValue {
+class AttributeType final : public SemanticValue {
 public:
     explicit AttributeType(int32_t type) : type(type) {}
     int32_t type;
@@ -54,18 +54,18 @@ struct AttributeDeclaration {
     DOMString defaultValue;
 };
 
-class AttributeDeclarationList : public SemanticValue {
+class AttributeDeclarationList final : public SemanticValue {
 public:
     std::vector<AttributeDeclaration> items;
 };
 
-class AttributeDeclarationValue : public SemanticValue {
+class AttributeDeclarationValue final : public SemanticValue {
 public:
     AttributeDeclaration declaration;
 };
 
 // 1 EMPTY, 2 ANY, 3 mixed, 4 element content; the model is the top group.
-class ContentSpec : public SemanticValue {
+class ContentSpec final : public SemanticValue {
 public:
     ContentSpec(int32_t kind, std::unique_ptr<Node> model) : kind(kind), model(std::move(model)) {}
     int32_t kind;
@@ -73,18 +73,18 @@ public:
 };
 
 // Model nodes being assembled into groups.
-class ParticleList : public SemanticValue {
+class ParticleList final : public SemanticValue {
 public:
     std::vector<std::unique_ptr<Node>> nodes;
 };
 
-class NodeValue : public SemanticValue {
+class NodeValue final : public SemanticValue {
 public:
     explicit NodeValue(std::unique_ptr<Node> node) : node(std::move(node)) {}
     std::unique_ptr<Node> node;
 };
 
-class IntegerValue : public SemanticValue {
+class IntegerValue final : public SemanticValue {
 public:
     explicit IntegerValue(int32_t value) : value(value) {}
     int32_t value;

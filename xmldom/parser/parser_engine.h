@@ -5,6 +5,8 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <type_traits>
+#include <typeinfo>
 #include <vector>
 
 #include "xmldom/parser/parse_interfaces.h"
@@ -16,6 +18,17 @@ class Scanner;
 // Productions are numbered 1 to 177, in the grammar file's order.
 constexpr int kProductionCount = 177;
 
+// `value` as a T, or null. The values of a parse (a token's text, the grammar's own records) are
+// final classes: for them comparing type identities settles it, without the search of a
+// dynamic_cast.
+template <typename T>
+T* ValueAs(SemanticValue* value) {
+    if constexpr (std::is_final_v<T>)
+        return value && typeid(*value) == typeid(T) ? static_cast<T*>(value) : nullptr;
+    else
+        return dynamic_cast<T*>(value);
+}
+
 // What an action sees of the reduction it runs for.
 class ReduceContext {
 public:
@@ -26,7 +39,7 @@ public:
     SemanticValue* Value(int k) const;
     template <typename T>
     T* As(int k) const {
-        return dynamic_cast<T*>(Value(k));
+        return ValueAs<T>(Value(k));
     }
     // The text of the k-th symbol when it is a token with text, else empty.
     const DOMString& Text(int k) const;
