@@ -22,7 +22,7 @@ const DOMString kNoText;
 
 SemanticValue* ReduceContext::Value(int k) const {
     if (k < 1 || k > length_) return nullptr;
-    return values_[values_.size() - static_cast<std::size_t>(length_ - k + 1)].get();
+    return values_[k - 1].get();
 }
 
 const DOMString& ReduceContext::Text(int k) const {
@@ -32,7 +32,7 @@ const DOMString& ReduceContext::Text(int k) const {
 
 std::unique_ptr<SemanticValue> ReduceContext::Take(int k) {
     if (k < 1 || k > length_) return nullptr;
-    return std::move(values_[values_.size() - static_cast<std::size_t>(length_ - k + 1)]);
+    return std::move(values_[k - 1]);
 }
 
 void ActionTable::Set(int production, ParseAction action) {
@@ -46,8 +46,8 @@ ParseAction ActionTable::Get(int production) const {
 
 ParserEngine::ParserEngine(int32_t stackSize) : stackSize_(stackSize) {
     try {
-        states_.reserve(static_cast<std::size_t>(stackSize) + 1);
-        values_.reserve(static_cast<std::size_t>(stackSize) + 1);
+        states_.resize(static_cast<std::size_t>(stackSize) + 1);
+        values_.resize(static_cast<std::size_t>(stackSize) + 1);
         ready_ = stackSize > 0;
     } catch (const std::bad_alloc&) {
         ready_ = false;  // Parse answers 1
@@ -59,21 +59,28 @@ int32_t ParserEngine::Parse(Scanner* scanner, const ActionTable& actions, void* 
     if (!scanner || !ready_) return 1;
     errorState_ = 0;
     errorCount_ = 0;
-    states_.clear();
-    values_.clear();
     lookahead_ = kNone;
     lookaheadValue_.reset();
     int state = 0;
     std::unique_ptr<SemanticValue> result;
+    // Whatever the parse leaves on the stack goes when it ends, however it ends (an action may
+    // throw).
+    struct Unwind {
+        ParserEngine& engine;
+        ~Unwind() {
+            while (engine.depth_ > 0) engine.values_[--engine.depth_].reset();
+        }
+    } unwind{*this};
 
     while (true) {
         // Push the current state with the value of what led to it.
-        if (static_cast<int32_t>(states_.size()) >= stackSize_) {
+        if (static_cast<int32_t>(depth_) >= stackSize_) {
             scanner->ReportError("Parser stack overflow");
             return 1;
         }
-        states_.push_back(state);
-        values_.push_back(std::move(result));
+        states_[depth_] = state;
+        values_[depth_] = std::move(result);
+        ++depth_;
         if (state == YYFINAL) return 0;
 
         int rule = 0;
@@ -122,8 +129,8 @@ int32_t ParserEngine::Parse(Scanner* scanner, const ActionTable& actions, void* 
             // No production takes the error token, so recovery finds nothing: the parse ends
             // after this one report.
             errorState_ = 3;
-            while (!states_.empty()) {
-                int index = yypact[states_.back()];
+            while (depth_ > 0) {
+                int index = yypact[states_[depth_ - 1]];
                 if (!yypact_value_is_default(index)) {
                     index += YYSYMBOL_YYerror;
                     if (0 <= index && index <= YYLAST && yycheck[index] == YYSYMBOL_YYerror && yytable[index] > 0) {
@@ -132,27 +139,24 @@ int32_t ParserEngine::Parse(Scanner* scanner, const ActionTable& actions, void* 
                         break;
                     }
                 }
-                states_.pop_back();
-                values_.pop_back();
+                values_[--depth_].reset();
             }
-            if (states_.empty()) return 1;
+            if (depth_ == 0) return 1;
             continue;
         }
 
         // Reduce. The tables count the accepting rule as rule 1, so production p is rule p + 1.
         int length = yyr2[rule];
-        ReduceContext context(rule - 1, length, values_, *scanner, userData);
+        ReduceContext context(rule - 1, length, values_.data() + (depth_ - static_cast<std::size_t>(length)), *scanner,
+                              userData);
         if (ParseAction action = actions.Get(rule - 1)) action(context);
         if (context.resultSet_)
             result = std::move(context.result_);
         else
             result = length > 0 ? context.Take(1) : nullptr;
-        for (int i = 0; i < length; ++i) {
-            states_.pop_back();
-            values_.pop_back();
-        }
+        for (int i = 0; i < length; ++i) values_[--depth_].reset();
         int lhs = yyr1[rule] - YYNTOKENS;
-        int top = states_.back();
+        int top = states_[depth_ - 1];
         int index = yypgoto[lhs] + top;
         state = (0 <= index && index <= YYLAST && yycheck[index] == top) ? yytable[index] : yydefgoto[lhs];
     }

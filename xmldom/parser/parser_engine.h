@@ -55,13 +55,13 @@ public:
 
 private:
     friend class ParserEngine;
-    ReduceContext(int production, int length, std::vector<std::unique_ptr<SemanticValue>>& values, Scanner& scanner,
-                  void* user)
+    // `values` points at the slot of the first right-hand symbol.
+    ReduceContext(int production, int length, std::unique_ptr<SemanticValue>* values, Scanner& scanner, void* user)
         : production_(production), length_(length), values_(values), scanner_(scanner), user_(user) {}
 
     int production_;
     int length_;
-    std::vector<std::unique_ptr<SemanticValue>>& values_;
+    std::unique_ptr<SemanticValue>* values_;
     Scanner& scanner_;
     void* user_;
     std::unique_ptr<SemanticValue> result_;
@@ -97,8 +97,10 @@ private:
 
     int32_t stackSize_;
     bool ready_ = false;
+    // The stacks, sized once for the deepest parse allowed; `depth_` entries are in use.
     std::vector<int> states_;
     std::vector<std::unique_ptr<SemanticValue>> values_;
+    std::size_t depth_ = 0;
     std::unique_ptr<SemanticValue> lookaheadValue_;
     int lookahead_ = kNone;
     int32_t errorState_ = 0;
