@@ -65,59 +65,83 @@ char16_t InputSource::ReadChar(char16_t& out) {
     return current_;
 }
 
-std::size_t InputSource::ReadAsciiRun(const AsciiSet& accept, DOMString& out, int32_t& line, int32_t& column) {
-    if (end_ || pendingLow_ || (encoding_ != 2 && encoding_ != 13) || cursor_ == nullptr) return 0;
-    // Stopping one byte short of the window's end keeps every step clear of the end checks: no
-    // read past the last byte can have happened while bytes are still at hand.
-    const uint8_t* const first = cursor_;
-    const uint8_t* const stop = limit_ - 1;
-    if (first >= stop || (carriageReturn_ && *first == '\n')) return 0;
-    const char16_t* shiftJis = encoding_ == 13 ? encoding::ShiftJisToUnicode() : nullptr;
-    // The characters passed over are the two already decoded, then the window's bytes.
-    const uint8_t* p = first;
+std::size_t InputSource::ReadRun(const AsciiSet& accept, DOMString& out, int32_t& line, int32_t& column) {
+    const bool utf8 = encoding_ == 2;
+    if (end_ || pendingLow_ || (!utf8 && encoding_ != 13) || cursor_ == nullptr) return 0;
+    const uint8_t* p = cursor_;
+    if (p >= limit_ || (carriageReturn_ && *p == '\n')) return 0;
+    const char16_t* shiftJis = utf8 ? nullptr : encoding::ShiftJisToUnicode();
     char16_t current = current_;
     char16_t ahead = lookahead_;
-    while (p < stop && accept.Has(current)) {
-        uint8_t b = *p;
-        if (b >= 0x80 || b == '\r') break;
-        char16_t next = shiftJis ? shiftJis[b] : b;
-        if (next == 0 && b != 0) break;  // no character of the table: the decoder reports it
-        current = ahead;
-        ahead = next;
-        ++p;
-    }
-    const std::size_t steps = static_cast<std::size_t>(p - first);
-    if (steps == 0) return 0;
-    const std::size_t start = out.size();
-    out.resize(start + steps);
-    char16_t* to = out.data() + start;
-    to[0] = current_;
-    if (steps > 1) to[1] = lookahead_;
-    if (shiftJis)
-        for (std::size_t i = 2; i < steps; ++i) to[i] = shiftJis[first[i - 2]];
-    else
-        for (std::size_t i = 2; i < steps; ++i) to[i] = first[i - 2];
-    // Lines and columns as ReadChar counts them: a step from a line feed starts the next line.
     int32_t atLine = line_;
     int32_t atColumn = column_;
-    for (std::size_t i = 0; i + 1 < steps; ++i) {
-        if (to[i] == u'\n') {
+    int32_t lastLine = 0;
+    int32_t lastColumn = 0;
+    std::size_t steps = 0;
+    // Characters passed over gather here before they join `out` in one append.
+    constexpr std::size_t kGather = 256;
+    char16_t gathered[kGather];
+    std::size_t count = 0;
+    while (accept.Has(current)) {
+        // Decode the character that comes after the one ahead. Every byte of it must be in the
+        // window with one more after it: then no read past the end can have happened, and the
+        // decoder's end checks and refills are not needed. Anything else (a CR to fold, a
+        // surrogate pair, a byte that is no text of the encoding) is left to the decoder.
+        uint8_t b = *p;
+        char16_t next;
+        const uint8_t* after;
+        if (b < 0x80) {
+            if (b == '\r') break;
+            next = utf8 ? b : shiftJis[b];
+            after = p + 1;
+        } else if (utf8) {
+            if (b >= 0xC2 && b <= 0xDF) {
+                after = p + 2;
+                if (after >= limit_ || (p[1] & 0xC0) != 0x80) break;
+                next = static_cast<char16_t>((b & 0x1F) << 6 | (p[1] & 0x3F));
+            } else if (b >= 0xE0 && b <= 0xEF) {
+                after = p + 3;
+                if (after >= limit_ || (p[1] & 0xC0) != 0x80 || (p[2] & 0xC0) != 0x80) break;
+                next = static_cast<char16_t>((b & 0x0F) << 12 | (p[1] & 0x3F) << 6 | (p[2] & 0x3F));
+                if (next < 0x800 || (next >= 0xD800 && next <= 0xDFFF)) break;
+            } else {
+                break;
+            }
+        } else if (encoding::IsShiftJisLead(b)) {
+            after = p + 2;
+            if (after >= limit_) break;
+            next = shiftJis[b << 8 | p[1]];
+        } else {
+            next = shiftJis[b];
+            after = p + 1;
+        }
+        if (after >= limit_ || (next == 0 && (b != 0 || after != p + 1))) break;
+        lastLine = atLine;
+        lastColumn = atColumn;
+        if (current == u'\n') {
             atColumn = 0;
             ++atLine;
         }
         ++atColumn;
+        if (count == kGather) {
+            out.append(gathered, count);
+            count = 0;
+        }
+        gathered[count++] = current;
+        current = ahead;
+        ahead = next;
+        p = after;
+        ++steps;
     }
-    line = atLine;
-    column = atColumn;
-    if (to[steps - 1] == u'\n') {
-        atColumn = 0;
-        ++atLine;
-    }
+    if (steps == 0) return 0;
+    out.append(gathered, count);
+    line = lastLine;
+    column = lastColumn;
     cursor_ = p;
     current_ = current;
     lookahead_ = ahead;
     line_ = atLine;
-    column_ = atColumn + 1;
+    column_ = atColumn;
     carriageReturn_ = 0;
     return steps;
 }

@@ -42,12 +42,12 @@ public:
     // Delivers the next character (also through `out`). A CR, or CR LF, reaches the caller as
     // one LF. Once the end flag is set, the last character keeps being delivered.
     char16_t ReadChar(char16_t& out);
-    // Takes the ReadChar steps that need no decoder in one go: while the current character is
-    // in `accept` and the byte ahead in the window is a plain ASCII character of a UTF-8 or
-    // Shift_JIS text, appends the current character to `out` and reads on, exactly as ReadChar
-    // would. Answers the number of steps; after at least one, `line` and `column` hold the
-    // position of the last character passed over.
-    std::size_t ReadAsciiRun(const AsciiSet& accept, DOMString& out, int32_t& line, int32_t& column);
+    // Takes many ReadChar steps in one go, decoding straight from the window: while the current
+    // character is in `accept` and the next one is a plain character of a UTF-8 or Shift_JIS
+    // text in the window (no CR, no surrogate pair, nothing malformed), appends the current
+    // character to `out` and reads on, exactly as ReadChar would. Answers the number of steps;
+    // after at least one, `line` and `column` hold the position of the last character passed.
+    std::size_t ReadRun(const AsciiSet& accept, DOMString& out, int32_t& line, int32_t& column);
     // One ReadChar step, taken inline, when the byte ahead is a plain ASCII character of a
     // UTF-8 or Shift_JIS window; false, with nothing read, otherwise.
     bool StepAscii() {

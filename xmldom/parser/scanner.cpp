@@ -16,8 +16,8 @@ bool IsSpace(char16_t c) { return c == u'\t' || c == u'\n' || c == u'\r' || c ==
 bool IsNameChar(char16_t c) { return c != Scanner::kEnd && IsXmlNameChar(c); }
 bool IsNameStart(char16_t c) { return c != Scanner::kEnd && (IsXmlLetter(c) || c == u'_'); }
 
-// The ASCII characters the scanner's runs pass over: each set holds only characters its loop
-// would take anyway.
+// The characters the scanner's runs pass over: each set holds only characters its loop would
+// take anyway.
 const AsciiSet kCharData = AsciiSet::Of([](char16_t c) { return c != u'<' && c != u'&'; }, true);
 const AsciiSet kNameChars = AsciiSet::Of([](char16_t c) { return IsNameChar(c); });
 const AsciiSet kSpaces = AsciiSet::Of([](char16_t c) { return IsSpace(c); });
@@ -156,7 +156,7 @@ char16_t Scanner::NextChar() {
     return result;
 }
 
-bool Scanner::ReadAsciiRun(const AsciiSet& accept) {
+bool Scanner::ReadRun(const AsciiSet& accept) {
     // Only plain reading qualifies: characters of an expanded parameter entity come from the
     // pushback (the space closing one is still ahead of the source's current character), and a
     // "%" in declaration text starts a reference (no set here holds it there).
@@ -164,7 +164,7 @@ bool Scanner::ReadAsciiRun(const AsciiSet& accept) {
         lookahead_ != source_.GetCurrent())
         return false;
     int32_t line, column;
-    if (source_.ReadAsciiRun(accept, buffer_, line, column) == 0) return false;
+    if (source_.ReadRun(accept, buffer_, line, column) == 0) return false;
     lookahead_ = source_.GetCurrent();
     if (locator_) {
         locator_->line = line;
@@ -215,13 +215,13 @@ void Scanner::ReadName(char16_t first) {
 
 void Scanner::ReadNameChars() {
     while (IsNameChar(lookahead_))
-        if (!ReadAsciiRun(kNameChars)) NextChar();
+        if (!ReadRun(kNameChars)) NextChar();
 }
 
 void Scanner::SkipSpace() {
     while (true) {
         if (IsSpace(lookahead_)) {
-            if (!ReadAsciiRun(kSpaces)) NextChar();
+            if (!ReadRun(kSpaces)) NextChar();
             continue;
         }
         if (lookahead_ != u'%') return;
@@ -262,7 +262,7 @@ int Scanner::Scan(char16_t c) {
             return character ? TOKEN_CHAR_REF : TOKEN_ENTITY_REF;
         }
         while (lookahead_ != u'<' && lookahead_ != u'&' && lookahead_ != kEnd)
-            if (!ReadAsciiRun(kCharData)) NextChar();
+            if (!ReadRun(kCharData)) NextChar();
         return TOKEN_CHAR_DATA;
     }
     switch (c) {
@@ -273,7 +273,7 @@ int Scanner::Scan(char16_t c) {
         inLiteral_ = true;
         const AsciiSet& inside = c == u'"' ? kInQuote : kInApostrophe;
         while (lookahead_ != c && lookahead_ != kEnd)
-            if (!ReadAsciiRun(inside)) NextChar();
+            if (!ReadRun(inside)) NextChar();
         if (lookahead_ == c) NextChar();
         inLiteral_ = false;
         return TOKEN_LITERAL;

@@ -49,9 +49,9 @@ public:
 
 private:
     char16_t NextChar();
-    // Passes over a run of ASCII characters of `accept` straight from the source's bytes, as
+    // Passes over a run of characters of `accept` decoded straight from the source's window, as
     // repeated NextChar calls would; false when no such step could be taken.
-    bool ReadAsciiRun(const AsciiSet& accept);
+    bool ReadRun(const AsciiSet& accept);
     int Scan(char16_t c);
     int ScanMarkupOpen();
     int ScanWord(char16_t first);

@@ -84,9 +84,10 @@ TEST(ReadCharTest, RewindStartsAgain) {
     EXPECT_EQ(source.GetLine(), 1);
 }
 
-// The quick ways of reading (runs of ASCII characters, the inline step) must leave a source
-// exactly where the same number of ReadChar calls would: same characters, lines and columns,
-// across CR LF folding, multi-byte characters and the end of a file's 64 KB window.
+// The quick ways of reading (runs decoded straight from the window, the inline step) must leave
+// a source exactly where the same number of ReadChar calls would: same characters, lines,
+// columns and error places, across CR LF folding, multi-byte characters, malformed bytes and the
+// end of a file's 64 KB window.
 struct QuickReadCase {
     const char* name;
     std::string bytes;
@@ -101,11 +102,15 @@ struct SourceState {
     int32_t line;
     int32_t column;
     bool atEnd;
+    bool error;
+    int32_t errorLine;
+    int32_t errorColumn;
     bool operator==(const SourceState&) const = default;
 };
 
 SourceState StateOf(const InputSource& s) {
-    return {s.GetCurrent(), s.GetLookahead(), s.GetLine(), s.GetColumn(), s.AtEnd()};
+    return {s.GetCurrent(), s.GetLookahead(), s.GetLine(),       s.GetColumn(),
+            s.AtEnd(),      s.HasError(),     s.GetErrorLine(), s.GetErrorColumn()};
 }
 
 std::string LongDocument() {
@@ -152,7 +157,7 @@ TEST_P(QuickReadTest, MatchesReadingOneCharacterAtATime) {
             switch (round % 4) {
             case 0:
             case 1:
-                steps = quick->ReadAsciiRun(round % 4 ? letters : notTagOpen, passed, line, column);
+                steps = quick->ReadRun(round % 4 ? letters : notTagOpen, passed, line, column);
                 if (steps) {
                     ++runs;
                     ASSERT_LE(at + steps, states.size() - 1);
@@ -187,7 +192,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(QuickReadCase{"lines", "<a>text\r\nline two\rthree\n\r\n</a>\r\n", 2},
                       QuickReadCase{"utf8", "<\xE5\x90\x8D>\xE6\x9D\xB1\xE4\xBA\xAC s1 \xF0\x9F\x97\xBC</\xE5\x90\x8D>\n", 2},
                       QuickReadCase{"sjis", "<n>\x93\x8C\x8B\x9E a\\b~c \x83\x5E\x83\x8F</n>\r\n", 13},
-                      QuickReadCase{"cr_last", "abc def\r\r\nxyz\r", 2}, QuickReadCase{"window", LongDocument(), 2}),
+                      QuickReadCase{"cr_last", "abc def\r\r\nxyz\r", 2}, QuickReadCase{"window", LongDocument(), 2},
+                      QuickReadCase{"two_bytes", "caf\xC3\xA9 na\xC3\xAFve \xC2\xA0x\n\xC3\xA9t\xC3\xA9\n", 2},
+                      QuickReadCase{"bad_utf8", "ab cd\nef\xC3(gh \xE3\x81 ij\xED\xA0\x80kl\xE0\x80\x80mn\xFFop", 2},
+                      QuickReadCase{"bad_sjis", "ab cd\nef \x81\x20gh \xA0 ij\xB1kl\n", 13}),
     [](const ::testing::TestParamInfo<QuickReadCase>& info) { return std::string(info.param.name); });
 
 struct SniffCase {
