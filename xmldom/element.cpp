@@ -6,6 +6,7 @@
 #include "xmldom/document_type.h"
 #include "xmldom/name_chars.h"
 #include "xmldom/node_factory.h"
+#include "xmldom/string_table.h"
 
 namespace uDOX {
 namespace {
@@ -356,6 +357,11 @@ CharacterData::CharacterData(uint16_t type, const DOMString& name, const DOMStri
     SetValueUnchecked(data);
 }
 
+CharacterData::CharacterData(uint16_t type, const DOMString* internedName, const DOMString& data)
+    : Node(type, internedName) {
+    SetValueUnchecked(data);
+}
+
 DOMString CharacterData::SubstringData(int32_t offset, int32_t count) const {
     const DOMString& data = GetNodeValue();
     if (offset < 0 || static_cast<std::size_t>(offset) > data.size()) throw DOMException(INDEX_SIZE_ERR);
@@ -381,7 +387,17 @@ void CharacterData::ReplaceData(int32_t offset, int32_t count, const DOMString& 
     SetValueUnchecked(std::move(data));
 }
 
-Text::Text(const DOMString& data) : CharacterData(TEXT_NODE, u"#text", data) {}
+namespace {
+
+// A parse makes text nodes by the hundred thousand: their name is interned once.
+const DOMString* TextName() {
+    static const DOMString* const name = StringTable::Intern(u"#text");
+    return name;
+}
+
+}  // namespace
+
+Text::Text(const DOMString& data) : CharacterData(TEXT_NODE, TextName(), data) {}
 Node* Text::CloneNode(bool deep, Document* newOwner) {
     return CloneThrough(deep, newOwner, [this](NodeFactory& f) { return f.CopyText(*this); });
 }

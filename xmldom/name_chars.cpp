@@ -34,16 +34,25 @@ const ClassTable& classTable() {
     return table;
 }
 
+// ASCII characters, the bulk of most names, are answered without the table: the letters are
+// base characters, the digits digits, and no other ASCII character has a class.
+constexpr bool IsAsciiLetter(char16_t c) { return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z'); }
+constexpr bool IsAsciiDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
+
 }  // namespace
 
 uint8_t CharacterClass(char16_t c) { return classTable()[c]; }
 
-bool IsXmlLetter(char16_t c) { return (CharacterClass(c) & (kClassBaseChar | kClassIdeographic)) != 0; }
+bool IsXmlLetter(char16_t c) {
+    if (c < 0x80) return IsAsciiLetter(c);
+    return (CharacterClass(c) & (kClassBaseChar | kClassIdeographic)) != 0;
+}
 
 bool IsXmlNameStart(char16_t c) { return c == u'_' || c == u':' || IsXmlLetter(c); }
 
 bool IsXmlNameChar(char16_t c) {
     if (c == u'-' || c == u'.' || c == u':' || c == u'_') return true;
+    if (c < 0x80) return IsAsciiLetter(c) || IsAsciiDigit(c);
     return CharacterClass(c) != 0;
 }
 

@@ -52,6 +52,9 @@ Node::Node(uint16_t type, const DOMString& name)
       type_(static_cast<uint8_t>(type)),
       name_(StringTable::Intern(name)) {}
 
+Node::Node(uint16_t type, const DOMString* internedName)
+    : inArena_(NodeArena::IsLatestArenaBlock(this) ? 1 : 0), type_(static_cast<uint8_t>(type)), name_(internedName) {}
+
 Node::Node(const Node& source)
     : deepClone_(source.deepClone_),
       kindFlag_(source.kindFlag_),

@@ -116,6 +116,8 @@ public:
 
 protected:
     Node(uint16_t type, const DOMString& name);
+    // With a name already interned (see StringTable).
+    Node(uint16_t type, const DOMString* internedName);
     // The copy behind CloneNode: children are copied when the source's deep-clone flag is set.
     Node(const Node& source);
 

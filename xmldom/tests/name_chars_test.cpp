@@ -51,6 +51,19 @@ TEST(CharacterClassTest, ClassBitsAtRangeEdges) {
     EXPECT_EQ(CharacterClass(u'\uD7A4'), 0);
 }
 
+// ASCII characters are answered without the class table; the answers must be the table's.
+TEST(CharacterClassTest, AsciiAnswersMatchTheTable) {
+    for (char16_t c = 0; c < 0x80; ++c) {
+        uint8_t cls = CharacterClass(c);
+        bool punctuation = c == u'-' || c == u'.' || c == u':' || c == u'_';
+        EXPECT_EQ(IsXmlNameChar(c), punctuation || cls != 0) << int(c);
+        EXPECT_EQ(IsXmlLetter(c), (cls & (kClassBaseChar | kClassIdeographic)) != 0) << int(c);
+        EXPECT_EQ(IsXmlNameStart(c), c == u'_' || c == u':' || (cls & kClassBaseChar) != 0) << int(c);
+    }
+    EXPECT_EQ(CharacterClass(u'0'), kClassDigit);
+    EXPECT_EQ(CharacterClass(u'z'), kClassBaseChar);
+}
+
 struct SyntaxCase {
     const char16_t* text;
     bool reference;
