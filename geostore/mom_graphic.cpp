@@ -3,6 +3,7 @@
 #include "geostore/gdi/color_codes.h"
 #include "geostore/gdi/object_making.h"
 #include "geostore/mom_point.h"
+#include "geostore/mom_point_array.h"
 #include "geostore/mom_rectangle.h"
 #include "geostore/mul_div.h"
 #include "geostore/scale_level.h"
@@ -264,6 +265,33 @@ void CMomGraphic::LPtoDP(MomPt* points, int count) const {
         p.y = wrapAdd(geostore::mulDivLow32(wrapSub(0, wrapSub(p.y, windowOrg_.y)), static_cast<int32_t>(unitsY()), k),
                       viewportOrg_.y);
     }
+}
+
+MomPlacedPoints::Plane CMomGraphic::GetPlane(int32_t s) const {
+    return {s, mapMode_, windowOrg_, unitsX(), unitsY()};
+}
+
+std::shared_ptr<const MomPlacedPoints> CMomGraphic::PlacedPoints(int32_t s, const CMomPointArray* points) const {
+    const MomPlacedPoints::Plane plane = GetPlane(s);
+    const std::size_t n = static_cast<std::size_t>(points->GetSize());
+    if (keepPlaced_) {
+        std::shared_ptr<const MomPlacedPoints> kept = points->GetPlacedPoints();
+        if (kept && kept->plane == plane && kept->points.size() == n) return kept;
+    }
+    // This context's mapping with the viewport origin left out.
+    const int32_t k = mapK();
+    auto placed = std::make_shared<MomPlacedPoints>();
+    placed->plane = plane;
+    placed->points.resize(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const CMomPoint* p = points->GetAt(static_cast<int32_t>(i));
+        const int32_t x = wrapSub(p->GetLometricX(s), windowOrg_.x), y = wrapSub(p->GetLometricY(s), windowOrg_.y);
+        placed->points[i] = k == 0 ? MomPt{x, y}
+                                   : MomPt{geostore::mulDivLow32(x, static_cast<int32_t>(unitsX()), k),
+                                           geostore::mulDivLow32(wrapSub(0, y), static_cast<int32_t>(unitsY()), k)};
+    }
+    if (keepPlaced_) points->KeepPlacedPoints(placed);
+    return placed;
 }
 
 void CMomGraphic::LPtoDP(MomRect* rect) const {

@@ -385,6 +385,9 @@ bool MapRenderer::paintTile(const MapDrawView& view, const PixelFrame& frame, co
         frame.apply(graphic, job.origin);
         graphic.SetDrawRect({0, 0, kTile, kTile});
         graphic.SetCharEdge(view.textEdges);
+        // Map units are only read: their points stay placed on the view's plane for the other
+        // tiles and the next passes at this scale.
+        graphic.SetKeepPlacedPoints(true);
         graphic.SetDitherPattern(std::clamp(view.ditherPattern, 0, 3));
         auto palette = std::make_shared<CPalette>(view.colours.empty() ? defaultMapColours() : view.colours);
         graphic.SelectPalette(palette.get(), false);
