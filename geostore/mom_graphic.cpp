@@ -159,7 +159,12 @@ gdi::GdiState CMomGraphic::GetGdiState() const {
 // ---- selection ---------------------------------------------------------------------------------------
 
 void CMomGraphic::keep(std::shared_ptr<CGdiObject> object) {
-    if (object) kept_.insert(std::move(object));
+    if (!object) return;
+    // Objects given back are mostly among the last few kept (a map object selects its pen and
+    // brush and gives back the ones before, which the next object selects again).
+    const std::size_t recent = std::min<std::size_t>(kept_.size(), 8);
+    if (std::find(kept_.end() - static_cast<std::ptrdiff_t>(recent), kept_.end(), object) != kept_.end()) return;
+    kept_.push_back(std::move(object));
 }
 
 CPen* CMomGraphic::GetCurrentPen() const { return canvas_ ? canvas_->pen().get() : nullptr; }
@@ -221,9 +226,22 @@ CPen* CMomGraphic::CreatePen(COLORREF code) { return gdi::CreatePen(GetGdiState(
 CPen* CMomGraphic::CreatePen(int style, int width, COLORREF color) {
     return gdi::CreatePen(GetGdiState(), pens_, style, width, color);
 }
-CPen* CMomGraphic::CreateStockPen(int number) { return gdi::CreateStockPen(pens_, number); }
-CBrush* CMomGraphic::CreateBrush(COLORREF code) { return gdi::CreateBrush(GetGdiState(), brushes_, code); }
+// Map objects ask for their pen and brush at every drawing: a stock pen or a solid brush the
+// context already holds serves again (moved to the head of its list) instead of a new one each time.
+CPen* CMomGraphic::CreateStockPen(int number) {
+    if (const std::optional<LogicalPen> stock = gdi::stockPenDescription(number))
+        if (CPen* held = pens_.FindObject(*stock, true)) return held;
+    return gdi::CreateStockPen(pens_, number);
+}
+CBrush* CMomGraphic::CreateBrush(COLORREF code) {
+    const gdi::GdiState state = GetGdiState();
+    if (state.colorDepth != 1)
+        if (CBrush* held = brushes_.FindObject({BrushStyle::Solid, gdi::GetColorFromCode(state, code)}, false)) return held;
+    return gdi::CreateBrush(state, brushes_, code);
+}
 CBrush* CMomGraphic::CreateBrush(int style, COLORREF color) {
+    if (style == gdi::kStyleSolid)
+        if (CBrush* held = brushes_.FindObject({BrushStyle::Solid, color}, false)) return held;
     return gdi::CreateBrush(GetGdiState(), brushes_, style, color);
 }
 CBrush* CMomGraphic::CreateMonoBrush(COLORREF code) { return gdi::CreateMonoBrush(GetGdiState(), brushes_, code); }

@@ -321,7 +321,8 @@ private:
     MomPt windowOrg_;
     MomPt viewportOrg_;
     MomExtent resolution_{96, 96};
-    std::unordered_set<std::shared_ptr<CGdiObject>> kept_;
+    // Everything selected and given back (an object may be there more than once).
+    std::vector<std::shared_ptr<CGdiObject>> kept_;
     CClippedPoints clipped_{this};
 };
 
