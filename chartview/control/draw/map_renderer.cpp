@@ -315,7 +315,9 @@ bool MapRenderer::drawMap(const MapDrawView& view, QImage& picture, const Procee
             sets.clear();
         }
     } ordered;
-    const size_t roundSize = static_cast<size_t>(std::max(1, threads_));
+    // Several tiles a thread per round: tiles differ in cost, and a thread that is done waits for
+    // the round's last tile before the next round starts.
+    const size_t roundSize = static_cast<size_t>(threads_ > 1 ? threads_ * 3 : 1);
     for (size_t first = 0; first < wanted.size(); first += roundSize) {
         if (!sharedGo()) return false;
         std::vector<TileJob> round(std::make_move_iterator(wanted.begin() + static_cast<std::ptrdiff_t>(first)),
