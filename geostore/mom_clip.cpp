@@ -3,6 +3,7 @@
 #include "geostore/mom_point.h"
 #include "geostore/mom_point_array.h"
 #include "geostore/mom_rectangle.h"
+#include "geostore/tk_numeric.h"
 
 #include <QtGui/QPolygon>
 #include <algorithm>
@@ -157,6 +158,7 @@ using geostore::clip::ClipPolyPoints;
 using geostore::clip::ClipSegment;
 using geostore::clip::clipRoom;
 using geostore::clip::qpoints;
+using geostore::wrapAdd;
 
 // ---- region helpers ----------------------------------------------------------------------------------
 
@@ -215,15 +217,15 @@ void CMomGraphic::CClippedPoints::Init(int32_t s, const CMomRectangle* rect) { r
 
 void CMomGraphic::CClippedPoints::Init(int32_t s, const CMomPointArray* points) {
     const int32_t n = points ? points->GetSize() : 0;
-    if (n <= 0) return;
+    if (n > 0) Init(s, points, 0, n);
+}
+
+void CMomGraphic::CClippedPoints::Init(int32_t s, const CMomPointArray* points, int32_t first, int32_t n) {
     if (static_cast<std::size_t>(n) > points_.size()) points_.assign(static_cast<std::size_t>(n), MomPt{});
     count_ = 0;
     state_ = 0;
     const MomRect d = owner_->GetDrawRect();
-    for (int32_t i = 0; i < n; ++i) {
-        const CMomPoint* p = points->GetAt(i);
-        MomPt device{p->GetLometricX(s), p->GetLometricY(s)};
-        owner_->LPtoDP(&device, 1);
+    auto add = [&](MomPt device) {
         if (device.x == d.left + 1)
             device.x = d.left;
         else if (device.x == d.right - 1)
@@ -233,6 +235,21 @@ void CMomGraphic::CClippedPoints::Init(int32_t s, const CMomPointArray* points) 
         else if (device.y == d.bottom - 1)
             device.y = d.bottom;
         if (count_ == 0 || device != points_[static_cast<std::size_t>(count_ - 1)]) points_[static_cast<std::size_t>(count_++)] = device;
+    };
+    if (owner_->keepPlaced_) {
+        const std::shared_ptr<const MomPlacedPoints> placed = owner_->PlacedPoints(s, points);
+        const MomPt shift = owner_->viewportOrg_;
+        for (int32_t i = first; i < first + n; ++i) {
+            const MomPt& p = placed->points[static_cast<std::size_t>(i)];
+            add({wrapAdd(p.x, shift.x), wrapAdd(p.y, shift.y)});
+        }
+        return;
+    }
+    for (int32_t i = first; i < first + n; ++i) {
+        const CMomPoint* p = points->GetAt(i);
+        MomPt device{p->GetLometricX(s), p->GetLometricY(s)};
+        owner_->LPtoDP(&device, 1);
+        add(device);
     }
 }
 
@@ -303,6 +320,14 @@ bool CMomGraphic::Polygon(int32_t s, const CMomPointArray* points) {
 bool CMomGraphic::Polyline(int32_t s, const CMomPointArray* points) {
     if (!points || points->GetSize() < 2) return false;
     clipped_.Init(s, points);
+    while (clipped_.Polyline()) {
+    }
+    return true;
+}
+
+bool CMomGraphic::PolylinePart(int32_t s, const CMomPointArray* points, int32_t first, int32_t count) {
+    if (!points || count < 2 || first < 0 || first > points->GetSize() - count) return false;
+    clipped_.Init(s, points, first, count);
     while (clipped_.Polyline()) {
     }
     return true;

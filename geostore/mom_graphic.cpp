@@ -3,6 +3,7 @@
 #include "geostore/gdi/color_codes.h"
 #include "geostore/gdi/object_making.h"
 #include "geostore/mom_point.h"
+#include "geostore/mom_point_array.h"
 #include "geostore/mom_rectangle.h"
 #include "geostore/mul_div.h"
 #include "geostore/scale_level.h"
@@ -158,7 +159,12 @@ gdi::GdiState CMomGraphic::GetGdiState() const {
 // ---- selection ---------------------------------------------------------------------------------------
 
 void CMomGraphic::keep(std::shared_ptr<CGdiObject> object) {
-    if (object) kept_.insert(std::move(object));
+    if (!object) return;
+    // Objects given back are mostly among the last few kept (a map object selects its pen and
+    // brush and gives back the ones before, which the next object selects again).
+    const std::size_t recent = std::min<std::size_t>(kept_.size(), 8);
+    if (std::find(kept_.end() - static_cast<std::ptrdiff_t>(recent), kept_.end(), object) != kept_.end()) return;
+    kept_.push_back(std::move(object));
 }
 
 CPen* CMomGraphic::GetCurrentPen() const { return canvas_ ? canvas_->pen().get() : nullptr; }
@@ -220,9 +226,22 @@ CPen* CMomGraphic::CreatePen(COLORREF code) { return gdi::CreatePen(GetGdiState(
 CPen* CMomGraphic::CreatePen(int style, int width, COLORREF color) {
     return gdi::CreatePen(GetGdiState(), pens_, style, width, color);
 }
-CPen* CMomGraphic::CreateStockPen(int number) { return gdi::CreateStockPen(pens_, number); }
-CBrush* CMomGraphic::CreateBrush(COLORREF code) { return gdi::CreateBrush(GetGdiState(), brushes_, code); }
+// Map objects ask for their pen and brush at every drawing: a stock pen or a solid brush the
+// context already holds serves again (moved to the head of its list) instead of a new one each time.
+CPen* CMomGraphic::CreateStockPen(int number) {
+    if (const std::optional<LogicalPen> stock = gdi::stockPenDescription(number))
+        if (CPen* held = pens_.FindObject(*stock, true)) return held;
+    return gdi::CreateStockPen(pens_, number);
+}
+CBrush* CMomGraphic::CreateBrush(COLORREF code) {
+    const gdi::GdiState state = GetGdiState();
+    if (state.colorDepth != 1)
+        if (CBrush* held = brushes_.FindObject({BrushStyle::Solid, gdi::GetColorFromCode(state, code)}, false)) return held;
+    return gdi::CreateBrush(state, brushes_, code);
+}
 CBrush* CMomGraphic::CreateBrush(int style, COLORREF color) {
+    if (style == gdi::kStyleSolid)
+        if (CBrush* held = brushes_.FindObject({BrushStyle::Solid, color}, false)) return held;
     return gdi::CreateBrush(GetGdiState(), brushes_, style, color);
 }
 CBrush* CMomGraphic::CreateMonoBrush(COLORREF code) { return gdi::CreateMonoBrush(GetGdiState(), brushes_, code); }
@@ -264,6 +283,33 @@ void CMomGraphic::LPtoDP(MomPt* points, int count) const {
         p.y = wrapAdd(geostore::mulDivLow32(wrapSub(0, wrapSub(p.y, windowOrg_.y)), static_cast<int32_t>(unitsY()), k),
                       viewportOrg_.y);
     }
+}
+
+MomPlacedPoints::Plane CMomGraphic::GetPlane(int32_t s) const {
+    return {s, mapMode_, windowOrg_, unitsX(), unitsY()};
+}
+
+std::shared_ptr<const MomPlacedPoints> CMomGraphic::PlacedPoints(int32_t s, const CMomPointArray* points) const {
+    const MomPlacedPoints::Plane plane = GetPlane(s);
+    const std::size_t n = static_cast<std::size_t>(points->GetSize());
+    if (keepPlaced_) {
+        std::shared_ptr<const MomPlacedPoints> kept = points->GetPlacedPoints();
+        if (kept && kept->plane == plane && kept->points.size() == n) return kept;
+    }
+    // This context's mapping with the viewport origin left out.
+    const int32_t k = mapK();
+    auto placed = std::make_shared<MomPlacedPoints>();
+    placed->plane = plane;
+    placed->points.resize(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const CMomPoint* p = points->GetAt(static_cast<int32_t>(i));
+        const int32_t x = wrapSub(p->GetLometricX(s), windowOrg_.x), y = wrapSub(p->GetLometricY(s), windowOrg_.y);
+        placed->points[i] = k == 0 ? MomPt{x, y}
+                                   : MomPt{geostore::mulDivLow32(x, static_cast<int32_t>(unitsX()), k),
+                                           geostore::mulDivLow32(wrapSub(0, y), static_cast<int32_t>(unitsY()), k)};
+    }
+    if (keepPlaced_) points->KeepPlacedPoints(placed);
+    return placed;
 }
 
 void CMomGraphic::LPtoDP(MomRect* rect) const {

@@ -31,6 +31,7 @@
 #include <cstdint>
 #include <span>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_set>
@@ -51,6 +52,22 @@ struct MomExtent {
     bool operator==(const MomExtent&) const = default;
 };
 using geostore::MomRect;
+
+// A point array's points placed on one drawing plane: device pixels as a context with viewport
+// origin 0, 0 maps them. Contexts that differ only in their viewport origin (the tiles of one
+// view) share a plane and place every point by a shift.
+struct MomPlacedPoints {
+    struct Plane {
+        int32_t realScale = 0;
+        int32_t mapMode = 0;
+        MomPt windowOrg;
+        int64_t unitsX = 0;
+        int64_t unitsY = 0;
+        bool operator==(const Plane&) const = default;
+    };
+    Plane plane;
+    std::vector<MomPt> points;
+};
 
 // Answers 0 to abandon the drawing pass; called between objects with the client's window and value.
 using MomDrawContinue = int32_t (*)(intptr_t window, intptr_t user);
@@ -74,6 +91,8 @@ public:
         void Init(int32_t realScale, const CMomRectangle* rect);
         // The points at the real scale; an empty array leaves everything as it was.
         void Init(int32_t realScale, const CMomPointArray* points);
+        // The points first to first + count - 1 of the array (count at least 1, all in the array).
+        void Init(int32_t realScale, const CMomPointArray* points, int32_t first, int32_t count);
         // Draws the line in as many pieces as the clipping gives; always false (callers loop on it).
         bool Polyline();
         void Polygon();
@@ -127,6 +146,8 @@ public:
     // Clipped primitives with the selected pen and brush. Polygon needs 3 points, Polyline 2.
     virtual bool Polygon(int32_t realScale, const CMomPointArray* points);
     virtual bool Polyline(int32_t realScale, const CMomPointArray* points);
+    // The line through points first to first + count - 1 of the array; needs 2 of them.
+    bool PolylinePart(int32_t realScale, const CMomPointArray* points, int32_t first, int32_t count);
     virtual bool Ellipse(int32_t realScale, const CMomRectangle* rect);
     virtual bool Rectangle(int32_t realScale, const CMomRectangle* rect);
     virtual bool FillRect(int32_t realScale, const CMomRectangle* rect, CBrush* brush);
@@ -223,6 +244,17 @@ public:
     virtual MomExtent GetTrafficDirectionSize() const { return {10, 8}; }
     virtual bool IsPrinting() const { return printing_; }
     virtual void SetQuickDraw(bool on) { quickDraw_ = on; }
+    // Lets the point arrays this context draws keep their points placed on its plane, for every
+    // context on the same plane to reuse (the tiles of a view, the next passes at the same scale).
+    // Only for objects whose points nobody moves in place behind their array's back, as the
+    // loaded map units' points.
+    void SetKeepPlacedPoints(bool on) { keepPlaced_ = on; }
+    bool IsKeepPlacedPoints() const { return keepPlaced_; }
+    // The plane this context places points on at the real scale.
+    MomPlacedPoints::Plane GetPlane(int32_t realScale) const;
+    // The array's points on this context's plane: those the array keeps when they are on it,
+    // else placed now (and kept in the array when this context lets arrays keep them).
+    std::shared_ptr<const MomPlacedPoints> PlacedPoints(int32_t realScale, const CMomPointArray* points) const;
     virtual bool IsQuickDraw() const { return quickDraw_ && !printing_; }
 
     virtual void LPtoDP(MomExtent* size) const;
@@ -281,6 +313,7 @@ private:
     CBrushList brushes_;
     CFontList fonts_;
     bool quickDraw_ = false;
+    bool keepPlaced_ = false;
     int colorDepth_ = 8;
     int ditherPattern_ = 0;
     MomExtent scaling_{100, 100};
@@ -288,7 +321,8 @@ private:
     MomPt windowOrg_;
     MomPt viewportOrg_;
     MomExtent resolution_{96, 96};
-    std::unordered_set<std::shared_ptr<CGdiObject>> kept_;
+    // Everything selected and given back (an object may be there more than once).
+    std::vector<std::shared_ptr<CGdiObject>> kept_;
     CClippedPoints clipped_{this};
 };
 

@@ -53,16 +53,19 @@ CMomPointArray* CMomPointArray::Clone() const { return new CMomPointArray(*this)
 uint32_t CMomPointArray::GetMomName() const { return kTagArray; }
 
 int32_t CMomPointArray::Add(CMomPoint* point) {
+    PointsMoved();
     points_.push_back(point);
     return GetSize() - 1;
 }
 
 void CMomPointArray::InsertAt(int32_t index, CMomPoint* point) {
+    PointsMoved();
     points_.insert(points_.begin() + std::clamp(index, 0, GetSize()), point);
 }
 
 void CMomPointArray::RemoveAt(int32_t start, int32_t count) {
     if (start < 0 || count <= 0 || start >= GetSize()) return;
+    PointsMoved();
     const int32_t last = std::min(GetSize(), start + count);
     std::vector<CMomPoint*> gone(points_.begin() + start, points_.begin() + last);
     points_.erase(points_.begin() + start, points_.begin() + last);
@@ -70,6 +73,7 @@ void CMomPointArray::RemoveAt(int32_t start, int32_t count) {
 }
 
 void CMomPointArray::RemoveAll() {
+    PointsMoved();
     std::vector<CMomPoint*> gone;
     gone.swap(points_);
     for (CMomPoint* p : gone) release(p);
@@ -83,6 +87,7 @@ int32_t CMomPointArray::AddRelative(int32_t s, const CMomSize* delta) {
 }
 
 void CMomPointArray::Offset(int32_t s, const CMomSize* delta) {
+    PointsMoved();
     for (CMomPoint* p : points_)
         if (p) p->Offset(s, delta);
 }
@@ -126,6 +131,7 @@ CMomPoint* CMomPointArray::GetNearestPoint(int32_t s, const CMomPoint* to) const
 
 int32_t CMomPointArray::RemoveSamePoints(int32_t s) {
     if (points_.size() < 3) return GetSize();
+    PointsMoved();
     std::size_t i = 0;
     while (i + 1 < points_.size() && points_.size() > 2) {
         CMomPoint* a = points_[i];
@@ -177,6 +183,7 @@ CMomPoint* CMomPointArray::pointOf(IDispatch* item) const {
 bool CMomPointArray::AddHead(Ptr<IDispatch> item) {
     CMomPoint* p = pointOf(item.get());
     if (!p) return false;
+    PointsMoved();
     points_.insert(points_.begin(), p);
     p->AddRef();
     return true;
@@ -185,6 +192,7 @@ bool CMomPointArray::AddHead(Ptr<IDispatch> item) {
 bool CMomPointArray::AddTail(Ptr<IDispatch> item) {
     CMomPoint* p = pointOf(item.get());
     if (!p) return false;
+    PointsMoved();
     points_.push_back(p);
     p->AddRef();
     return true;
@@ -221,6 +229,7 @@ void CMomPointArray::serializeBody(framework::Archive& ar) {
     uint32_t version = 0;
     ar >> version;
     if (version != geostore::kMomVersion10) return;
+    PointsMoved();
     int32_t begin = 0, end = 0;
     uint32_t n = 0;
     ar >> begin >> end >> n;
@@ -259,6 +268,7 @@ CMomRelPointArray& CMomRelPointArray::operator=(const CMomRelPointArray& o) {
 CMomRelPointArray::~CMomRelPointArray() = default;
 
 void CMomRelPointArray::SetRectangle(CMomRectangle* rectangle) {
+    PointsMoved();
     rect_ = com::Ptr<CMomRectangle>(rectangle);
     // The relative points measure themselves against the array's rectangle.
     if (rect_)

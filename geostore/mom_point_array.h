@@ -21,8 +21,12 @@
 #include "geostore/tk_point.h"
 #include "geostore_export.h"
 
+#include <atomic>
 #include <cstdint>
+#include <memory>
 #include <vector>
+
+struct MomPlacedPoints;  // geostore/mom_graphic.h
 
 constexpr com::CLSID CLSID_MomPointArray = com::guid("{C5BEB6A2-8E90-11D1-8540-444553540000}");
 constexpr com::IID DIID_IMomPointArray = com::guid("{825F76E3-760A-11D1-B92C-008029E4B5DD}");
@@ -58,9 +62,15 @@ public:
     int32_t GetSize() const { return static_cast<int32_t>(points_.size()); }
     CMomPoint* GetAt(int32_t index) const { return points_[static_cast<std::size_t>(index)]; }
     CMomPoint* operator[](int32_t index) const { return GetAt(index); }
-    CMomPoint*& operator[](int32_t index) { return points_[static_cast<std::size_t>(index)]; }
+    CMomPoint*& operator[](int32_t index) {
+        PointsMoved();
+        return points_[static_cast<std::size_t>(index)];
+    }
     // Stores the pointer as it is: nothing is counted or released.
-    void SetAt(int32_t index, CMomPoint* point) { points_[static_cast<std::size_t>(index)] = point; }
+    void SetAt(int32_t index, CMomPoint* point) {
+        PointsMoved();
+        points_[static_cast<std::size_t>(index)] = point;
+    }
     // Appends; an array that owns its points takes over the caller's reference. Gives the index.
     int32_t Add(CMomPoint* point);
     void InsertAt(int32_t index, CMomPoint* point);
@@ -86,6 +96,22 @@ public:
     // The run of points to draw inside the rectangle: from start on, up to and including the first
     // point outside it, and one point before when start > 0. False when nothing is to be drawn.
     bool ClipRect(int32_t realScale, const CMomRectangle* rect, int32_t& start, int32_t& count) const;
+
+    // The points as a drawing context last placed them (see CMomGraphic::SetKeepPlacedPoints);
+    // null when none are kept. Any change through the array drops them; whoever moves one of the
+    // points in place says so with PointsMoved. Drawing threads may read and keep them at once.
+    std::shared_ptr<const MomPlacedPoints> GetPlacedPoints() const {
+        return hasPlaced_.load(std::memory_order_acquire) ? placed_.load() : nullptr;
+    }
+    void KeepPlacedPoints(std::shared_ptr<const MomPlacedPoints> placed) const {
+        placed_.store(std::move(placed));
+        hasPlaced_.store(true, std::memory_order_release);
+    }
+    void PointsMoved() {
+        if (!hasPlaced_.load(std::memory_order_acquire)) return;
+        hasPlaced_.store(false, std::memory_order_release);
+        placed_.store(nullptr);
+    }
 
     // Automation members. AddHead and AddTail keep one reference on the point, which the array
     // gives back when it owns its points (auto-delete), as arrays that scripts fill should.
@@ -119,6 +145,8 @@ private:
     EdgeStyle begin_ = plain;
     EdgeStyle end_ = plain;
     bool autoDelete_ = false;
+    mutable std::atomic<std::shared_ptr<const MomPlacedPoints>> placed_;
+    mutable std::atomic<bool> hasPlaced_{false};
 };
 
 // A point array of relative points with the reference rectangle they share.

@@ -57,6 +57,18 @@ CPen* CPenList::FindObject(int style, int width, COLORREF color) {
     });
 }
 
+CPen* CPenList::FindObject(const LogicalPen& wanted, bool stock) {
+    return findAndMoveToHead<CPen>([&](const CPen& pen) { return pen.isStock() == stock && pen.description() == wanted; });
+}
+
+CBrush* CBrushList::FindObject(const LogicalBrush& wanted, bool stock) {
+    if (wanted.style == BrushStyle::MonoPattern || wanted.style == BrushStyle::CellPattern) return nullptr;
+    return findAndMoveToHead<CBrush>([&](const CBrush& brush) {
+        const LogicalBrush& d = brush.description();
+        return brush.isStock() == stock && d.style == wanted.style && d.color == wanted.color && d.hatch == wanted.hatch;
+    });
+}
+
 namespace {
 
 bool fontMatches(const LogicalFont& d, int height, std::string_view face, int weight, int italic, int underline,

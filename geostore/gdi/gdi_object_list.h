@@ -55,9 +55,16 @@ class GEOSTORE_EXPORT CPenList : public CGdiObjectList {
 public:
     // Matches style, width and colour of the pen's description.
     CPen* FindObject(int style, int width, COLORREF color);
+    // A pen with the description that is a stock object (or is not, for stock false).
+    CPen* FindObject(const LogicalPen& pen, bool stock);
 };
 
-class GEOSTORE_EXPORT CBrushList : public CGdiObjectList {};
+class GEOSTORE_EXPORT CBrushList : public CGdiObjectList {
+public:
+    // A plain (solid, hatched or null) brush with the description that is a stock object (or is
+    // not, for stock false); pattern brushes are never found.
+    CBrush* FindObject(const LogicalBrush& brush, bool stock);
+};
 
 class GEOSTORE_EXPORT CFontList : public CGdiObjectList {
 public:

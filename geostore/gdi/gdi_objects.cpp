@@ -41,14 +41,19 @@ QImage PatternCell::toImage(const CPalette* palette) const {
     return image;
 }
 
-std::shared_ptr<CPen> makeStockPen(int number) {
+std::optional<LogicalPen> stockPenDescription(int number) {
     switch (number) {
-    case kWhitePen: return std::make_shared<CPen>(LogicalPen{PenStyle::Solid, 0, kWhite}, true);
+    case kWhitePen: return LogicalPen{PenStyle::Solid, 0, kWhite};
     case kBlackPen:
-    case kDcPen: return std::make_shared<CPen>(LogicalPen{PenStyle::Solid, 0, kBlack}, true);
-    case kNullPen: return std::make_shared<CPen>(LogicalPen{PenStyle::Null, 0, kBlack}, true);
-    default: return nullptr;
+    case kDcPen: return LogicalPen{PenStyle::Solid, 0, kBlack};
+    case kNullPen: return LogicalPen{PenStyle::Null, 0, kBlack};
+    default: return std::nullopt;
     }
+}
+
+std::shared_ptr<CPen> makeStockPen(int number) {
+    const std::optional<LogicalPen> pen = stockPenDescription(number);
+    return pen ? std::make_shared<CPen>(*pen, true) : nullptr;
 }
 
 std::shared_ptr<CBrush> makeStockBrush(int number) {

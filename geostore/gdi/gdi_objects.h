@@ -158,6 +158,8 @@ namespace geostore::gdi {
 // Stock pens (6, 7, 8, 19) and brushes (0 to 5, 18) as new wrapper objects; nothing for any other
 // number.
 GEOSTORE_EXPORT std::shared_ptr<CPen> makeStockPen(int number);
+// What the stock pen of the number draws; none for a number that is not a stock pen's.
+GEOSTORE_EXPORT std::optional<LogicalPen> stockPenDescription(int number);
 GEOSTORE_EXPORT std::shared_ptr<CBrush> makeStockBrush(int number);
 
 }  // namespace geostore::gdi

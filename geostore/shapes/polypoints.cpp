@@ -303,6 +303,7 @@ int CMomPolypoints::Track(int32_t s, CMomGraphic* g, geostore::TrackingSurface* 
     const CMomLometricPoint target(p.x, p.y);
     CMomSize256 delta(target.Get256X(s) - moved->Get256X(s), target.Get256Y(s) - moved->Get256Y(s));
     moved->Offset(s, &delta);
+    points_->PointsMoved();
     return 1;
 }
 
@@ -335,6 +336,7 @@ int CMomPolypoints::Track2(int32_t s, CMomGraphic* g, geostore::TrackingSurface*
         CMomSize256 back(-delta.width, -delta.height);
         points_->GetAt(1)->Offset(s, &back);
     }
+    points_->PointsMoved();
     return result;
 }
 

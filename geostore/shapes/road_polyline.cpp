@@ -116,7 +116,7 @@ int CMomRoadPolyline::DrawImage(int32_t s, CMomGraphic* g) {
     forEachRun(points_.get(), s, g, [&](int32_t first, int32_t n, const RunKey& key) {
         CPenSelect pen(g, g->CreatePen(key.dashed ? 2 : 0, key.width, g->GetColorFromCode(key.colour)));
         const int mode = key.dashed ? g->SetBkMode(geostore::kTransparent) : g->GetBkMode();
-        g->Polyline(s, runArray(points_.get(), first, n).get());
+        g->PolylinePart(s, points_.get(), first, n);
         if (key.dashed) g->SetBkMode(mode);
     });
     if (count() >= 2 && g->IsDrawTrafficDirection(s)) DrawTrafficDirection(s, g, nullptr, 0, 0);

@@ -197,6 +197,7 @@ int CMomRoute::Track(int32_t s, CMomGraphic* g, geostore::TrackingSurface* windo
     const CMomLometricPoint target(p.x, p.y);
     CMomSize256 delta(target.Get256X(s) - moved->Get256X(s), target.Get256Y(s) - moved->Get256Y(s));
     moved->Offset(s, &delta);
+    points_->PointsMoved();
     if (CMomRouteNode* previous = PrevNode(node - 1)) {
         previous->SetModified(true);
         previous->SetToBeCalcToNextNode(1);

@@ -7,7 +7,10 @@
 #include <QtGui/QPainter>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <functional>
 #include <set>
+#include <thread>
 
 namespace {
 
@@ -274,6 +277,146 @@ TEST(Clipping, DitheredBrushAtOneBitFillsWithAPattern) {
     EXPECT_EQ(black + white, 256) << "only the text and background colours, no red left";
     EXPECT_GT(black, 0);
     EXPECT_GT(white, 0);
+}
+
+// ---- points kept placed on a drawing plane ------------------------------------------------------
+
+// Tiles of one view at 96 dots per inch (a lometric unit is not a whole number of pixels): each
+// context differs from the others only in its viewport origin.
+struct Tile {
+    Tile(MomPt origin, bool keep) : canvas({96, 96, 24, false}) {
+        g->AttachDC(&canvas);
+        g->SetViewportOrg(origin);
+        g->SetDrawRect({0, 0, 512, 512});
+        g->SetKeepPlacedPoints(keep);
+    }
+    // What the context hands the device for the array: polyline, polygon and a part of the line.
+    std::vector<std::vector<QPoint>> draw(const CMomPointArray* a, int32_t scale = S) {
+        canvas.ops.clear();
+        g->Polyline(scale, a);
+        g->Polygon(scale, a);
+        g->PolylinePart(scale, a, 1, a->GetSize() - 2);
+        std::vector<std::vector<QPoint>> out;
+        for (const auto& op : canvas.ops) out.push_back(op.points);
+        return out;
+    }
+    RecordingCanvas canvas;
+    com::Ptr<CMomGraphic> g = com::make<CMomGraphic>();
+};
+
+const MomPt kTileOrigins[] = {{0, 1200}, {-512, 1200}, {0, 688}, {-1024, 176}, {7, 1193}, {-300, 900}};
+
+// Lometric and 1/256-second points (the latter placed by the scale), at odd coordinates.
+com::Ptr<CMomPointArray> mixedPoints() {
+    auto a = com::make<CMomPointArray>();
+    a->AutoDelete(true);
+    const int32_t xs[] = {13, 707, 1361, 2999, 2440, 1799, 421, 95};
+    const int32_t ys[] = {2999, 1777, 2411, 1203, 37, 619, 333, 1550};
+    for (int i = 0; i < 8; ++i) {
+        if (i % 3 == 2)
+            a->Add(new CMomPoint256(xs[i] * 3, ys[i] * 3));
+        else
+            a->Add(new CMomLometricPoint(xs[i], ys[i]));
+    }
+    return a;
+}
+
+TEST(PlacedPoints, TilesSharingThePlaneDrawWhatEachPlacesItself) {
+    auto a = mixedPoints();
+    std::shared_ptr<const MomPlacedPoints> first;
+    for (const MomPt& origin : kTileOrigins) {
+        SCOPED_TRACE(testing::Message() << "viewport origin " << origin.x << ", " << origin.y);
+        Tile keeping(origin, true), plain(origin, false);
+        const auto expected = plain.draw(a.get());
+        ASSERT_GE(expected.size(), 3u) << "the line, the area and the part's line reach the tile";
+        EXPECT_EQ(keeping.draw(a.get()), expected);
+        ASSERT_TRUE(a->GetPlacedPoints());
+        if (!first) first = a->GetPlacedPoints();
+        EXPECT_EQ(a->GetPlacedPoints(), first) << "the other tiles reuse the points the first one placed";
+    }
+    Tile plain({0, 1200}, false);
+    plain.draw(a.get());
+    EXPECT_EQ(a->GetPlacedPoints(), first) << "a context that does not keep them leaves them as they are";
+}
+
+TEST(PlacedPoints, AnotherPlaneOrAChangedArrayPlacesAgain) {
+    struct Change {
+        const char* what;
+        std::function<void(CMomPointArray&)> apply;
+    };
+    const Change changes[] = {
+        {"offset", [](CMomPointArray& a) { CMomLometricSize d(31, -17); a.Offset(S, &d); }},
+        {"added", [](CMomPointArray& a) { a.Add(new CMomLometricPoint(1500, 1500)); }},
+        {"inserted", [](CMomPointArray& a) { a.InsertAt(2, new CMomLometricPoint(100, 2900)); }},
+        {"removed", [](CMomPointArray& a) { a.RemoveAt(1, 2); }},
+        {"replaced", [](CMomPointArray& a) {
+             CMomPoint* old = a.GetAt(0);
+             a.SetAt(0, new CMomLometricPoint(2000, 2000));
+             old->Release();
+         }},
+        {"emptied and filled", [](CMomPointArray& a) {
+             a.RemoveAll();
+             for (int i = 0; i < 5; ++i) a.Add(new CMomLometricPoint(100 + i * 500, 2900 - i * 400));
+         }},
+        {"a point moved in place, then said", [](CMomPointArray& a) {
+             CMomLometricSize d(200, 200);
+             a.GetAt(3)->Offset(S, &d);
+             a.PointsMoved();
+         }},
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.what);
+        auto a = mixedPoints();
+        Tile keeping({-512, 1200}, true);
+        keeping.draw(a.get());
+        ASSERT_TRUE(a->GetPlacedPoints());
+        change.apply(*a);
+        EXPECT_FALSE(a->GetPlacedPoints());
+        Tile plain({-512, 1200}, false);
+        EXPECT_EQ(keeping.draw(a.get()), plain.draw(a.get()));
+    }
+
+    // The same array at another scale, resolution or zoom.
+    auto a = mixedPoints();
+    Tile keeping({0, 1200}, true), plain({0, 1200}, false);
+    keeping.draw(a.get());
+    const auto before = a->GetPlacedPoints();
+    EXPECT_EQ(keeping.draw(a.get(), S * 2), plain.draw(a.get(), S * 2)) << "another scale";
+    EXPECT_NE(a->GetPlacedPoints(), before);
+    keeping.g->SetResolution(120, 120), plain.g->SetResolution(120, 120);
+    EXPECT_EQ(keeping.draw(a.get()), plain.draw(a.get())) << "another resolution";
+    keeping.g->SetScalingFactor({150, 150}), plain.g->SetScalingFactor({150, 150});
+    EXPECT_EQ(keeping.draw(a.get()), plain.draw(a.get())) << "another zoom";
+    keeping.g->SetWindowOrg({-40, 77}), plain.g->SetWindowOrg({-40, 77});
+    EXPECT_EQ(keeping.draw(a.get()), plain.draw(a.get())) << "another window origin";
+    keeping.g->SetMapMode(1), plain.g->SetMapMode(1);
+    EXPECT_EQ(keeping.draw(a.get()), plain.draw(a.get())) << "a map mode that only shifts";
+}
+
+// Tiles of one view are drawn on several threads at once, each placing or reusing the same arrays.
+TEST(PlacedPoints, TilesOnSeveralThreadsAtOnce) {
+    std::vector<com::Ptr<CMomPointArray>> arrays;
+    for (int i = 0; i < 40; ++i) arrays.push_back(mixedPoints());
+    std::vector<std::vector<std::vector<QPoint>>> expected;
+    for (const MomPt& origin : kTileOrigins) {
+        Tile plain(origin, false);
+        expected.push_back(plain.draw(arrays[0].get()));
+    }
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 6; ++t) {
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 30; ++round) {
+                const size_t tile = static_cast<size_t>(t + round) % std::size(kTileOrigins);
+                Tile keeping(kTileOrigins[tile], true);
+                for (const auto& a : arrays) wrong += keeping.draw(a.get()) != expected[tile];
+                // Now and then the next scale, so that planes are replaced while others read them.
+                if (round % 7 == t % 7) keeping.draw(arrays[static_cast<size_t>(round)].get(), S * 2);
+            }
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    EXPECT_EQ(wrong.load(), 0);
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+#include "geostore/gdi/color_codes.h"
 #include "geostore/mom_graphic.h"
 #include "geostore/mom_point.h"
 #include "geostore/mom_rectangle.h"
@@ -472,6 +473,53 @@ TEST(Selectors, ASelectedPenOutlivesItsList) {
     EXPECT_FALSE(c.g->GetPenList().Contains(pen)) << "pushed out of the list";
     EXPECT_FALSE(watch.expired()) << "but alive while selected";
     EXPECT_EQ(c.g->GetCurrentPen()->description().color, 0x0000FFu);
+}
+
+// Every map object asks for its pen and brush at each drawing: equal ones already held serve again.
+TEST(Selectors, StockPensAndSolidBrushesServeAgain) {
+    Context c;
+    CPen* made = c.g->CreatePen(0, 0, 0x000000);
+    ASSERT_FALSE(made->isStock());
+    CPen* black = c.g->CreateStockPen(kBlackPen);
+    EXPECT_NE(black, made) << "a made pen is not the stock pen even when it draws the same";
+    EXPECT_TRUE(black->isStock());
+    CPen* none = c.g->CreateStockPen(kNullPen);
+    EXPECT_EQ(c.g->CreateStockPen(kNullPen), none);
+    EXPECT_EQ(c.g->CreateStockPen(kBlackPen), black);
+
+    CBrush* code = c.g->CreateBrush(COLORREF{63});
+    EXPECT_EQ(c.g->CreateBrush(COLORREF{63}), code);
+    EXPECT_EQ(c.g->CreateBrush(0, code->description().color), code) << "the same solid colour by style";
+    EXPECT_NE(c.g->CreateBrush(0, 0x00FF00), c.g->CreateBrush(0, 0x0000FF));
+    EXPECT_NE(c.g->CreateBrush(geostore::gdi::kStyleCross, code->description().color), code) << "hatched";
+    EXPECT_NE(c.g->CreateStockBrush(kWhiteBrush), c.g->CreateBrush(0, 0xFFFFFF)) << "stock brushes stay apart";
+    const int brushes = c.g->GetBrushList().GetCount();
+    for (int i = 0; i < 20; ++i) c.g->CreateBrush(COLORREF{63});
+    EXPECT_EQ(c.g->GetBrushList().GetCount(), brushes) << "asking again adds nothing";
+    EXPECT_EQ(c.g->GetBrushList().GetAt(0), code) << "but makes it the most recently used";
+
+    // One-bit devices fill with a pattern cell of the code: made anew as before.
+    Context mono({254, 254, 1, false});
+    EXPECT_NE(mono.g->CreateBrush(COLORREF{63}), mono.g->CreateBrush(COLORREF{63}));
+}
+
+// What was selected and given back lives until the context lets go of its device, however often
+// it came back and however far down its list it went.
+TEST(Selectors, GivenBackObjectsLiveUntilDetach) {
+    Context c;
+    CBrush* first = c.g->CreateBrush(0, 0x0000FF);
+    std::weak_ptr<CGdiObject> watch = first->shared();
+    for (int round = 0; round < 3; ++round) {
+        CBrushSelect select(c.g.get(), first);
+        CPenSelect pen(c.g.get(), c.g->CreateStockPen(kNullPen));
+    }
+    for (int i = 1; i <= 40; ++i) {
+        CBrushSelect select(c.g.get(), c.g->CreateBrush(0, static_cast<COLORREF>(i)));
+    }
+    EXPECT_FALSE(c.g->GetBrushList().Contains(first));
+    EXPECT_FALSE(watch.expired());
+    c.g->DetachDC();
+    EXPECT_TRUE(watch.expired());
 }
 
 TEST(MomGraphic, NoFontsUnderQuickDrawUnlessPrinting) {

@@ -174,12 +174,37 @@ struct MapRenderer::PassSettings {
     CMomIO::RasterDataType raster = CMomIO::DefaultRaster;
 };
 
+namespace {
+
+// The pass's picture as drawing threads write into it: each tile goes to a part of its own, so
+// the threads copy their tiles in at once, with no painter on the picture.
+struct PictureRoom {
+    uchar* bits = nullptr;
+    qsizetype bytesPerLine = 0;
+    QRect area;  // the picture's rectangle in global pixels
+};
+
+// The part of the tile (top-left corner at the global pixel `origin`) that falls on the picture.
+void placeTile(const PictureRoom& room, QPoint origin, const QImage& tile) {
+    const QRect target = QRect(origin, tile.size()).intersected(room.area);
+    if (target.isEmpty() || !room.bits) return;
+    const QImage rgb = tile.format() == QImage::Format_RGB32 ? tile : tile.convertToFormat(QImage::Format_RGB32);
+    const int fromX = target.left() - origin.x(), fromY = target.top() - origin.y();
+    const int toX = target.left() - room.area.left(), toY = target.top() - room.area.top();
+    for (int y = 0; y < target.height(); ++y)
+        std::memcpy(room.bits + (toY + y) * room.bytesPerLine + toX * 4, rgb.constScanLine(fromY + y) + fromX * 4,
+                    static_cast<size_t>(target.width()) * 4);
+}
+
+}  // namespace
+
 struct MapRenderer::TileJob {
     QPoint origin;
     TileCache::Key key;
     std::array<std::vector<com::Ptr<CMomSet>>, 4> sets;  // per kind, in drawing order
     QImage tile;
     bool complete = false;
+    const PictureRoom* room = nullptr;  // where the drawn tile goes
 };
 
 namespace {
@@ -253,7 +278,7 @@ bool MapRenderer::drawMap(const MapDrawView& view, QImage& picture, const Procee
     pass.raster = (view.shadedRaster && (pass.existRaster & 2)) ? CMomIO::Raster1 : CMomIO::DefaultRaster;
     const std::string look = lookOf(view, frame);
 
-    QPainter painter(&picture);
+    const PictureRoom room{picture.bits(), picture.bytesPerLine(), QRect(area.topLeft(), picture.size())};
     // Tiles kept from earlier passes go in at once; the others are drawn in rounds.
     std::vector<TileJob> wanted;
     for (int64_t row = firstRow; row <= lastRow; ++row) {
@@ -261,13 +286,14 @@ bool MapRenderer::drawMap(const MapDrawView& view, QImage& picture, const Procee
             const QPoint origin(static_cast<int>(column * kTile), static_cast<int>(row * kTile));
             TileCache::Key key{look, static_cast<int32_t>(column), static_cast<int32_t>(row)};
             if (auto kept = view.printing ? std::nullopt : tiles_.find(key)) {
-                painter.drawImage(origin - area.topLeft(), *kept);
+                placeTile(room, origin, *kept);
                 ++tilesReused_;
                 continue;
             }
             TileJob job;
             job.origin = origin;
             job.key = std::move(key);
+            job.room = &room;
             wanted.push_back(std::move(job));
         }
     }
@@ -289,7 +315,9 @@ bool MapRenderer::drawMap(const MapDrawView& view, QImage& picture, const Procee
             sets.clear();
         }
     } ordered;
-    const size_t roundSize = static_cast<size_t>(std::max(1, threads_));
+    // Several tiles a thread per round: tiles differ in cost, and a thread that is done waits for
+    // the round's last tile before the next round starts.
+    const size_t roundSize = static_cast<size_t>(threads_ > 1 ? threads_ * 3 : 1);
     for (size_t first = 0; first < wanted.size(); first += roundSize) {
         if (!sharedGo()) return false;
         std::vector<TileJob> round(std::make_move_iterator(wanted.begin() + static_cast<std::ptrdiff_t>(first)),
@@ -319,7 +347,6 @@ bool MapRenderer::drawMap(const MapDrawView& view, QImage& picture, const Procee
         for (TileJob& job : round) {
             ++tilesDrawn_;
             if (!view.printing) tiles_.insert(job.key, job.tile);
-            painter.drawImage(job.origin - area.topLeft(), job.tile);
         }
     }
     return true;
@@ -385,6 +412,9 @@ bool MapRenderer::paintTile(const MapDrawView& view, const PixelFrame& frame, co
         frame.apply(graphic, job.origin);
         graphic.SetDrawRect({0, 0, kTile, kTile});
         graphic.SetCharEdge(view.textEdges);
+        // Map units are only read: their points stay placed on the view's plane for the other
+        // tiles and the next passes at this scale.
+        graphic.SetKeepPlacedPoints(true);
         graphic.SetDitherPattern(std::clamp(view.ditherPattern, 0, 3));
         auto palette = std::make_shared<CPalette>(view.colours.empty() ? defaultMapColours() : view.colours);
         graphic.SelectPalette(palette.get(), false);
@@ -402,6 +432,7 @@ bool MapRenderer::paintTile(const MapDrawView& view, const PixelFrame& frame, co
         graphic.DetachDC();
     }
     if (complete && view.invertColors) tile.invertPixels();
+    if (complete && job.room) placeTile(*job.room, job.origin, tile);
     return complete;
 }
 

@@ -56,8 +56,9 @@ public:
     // Drops the loaded units and the drawn tiles (the sources stay).
     void dropLoaded();
 
-    // A new picture of the view's size with the map drawn in it; false when `proceed` stopped it.
-    // Tiles of a printing view are drawn but not kept.
+    // A new picture of the view's size with the map drawn in it; false when `proceed` stopped it
+    // (the picture then holds the tiles finished so far, of no use but to be thrown away). Tiles
+    // of a printing view are drawn but not kept.
     bool drawMap(const MapDrawView& view, QImage& picture, const Proceed& proceed = {});
 
     TileCache& tileCache() { return tiles_; }

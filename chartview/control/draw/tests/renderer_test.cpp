@@ -119,6 +119,25 @@ TEST_F(RendererTest, TilesMeetWithoutSeamsAndAreDrawnOnce) {
     EXPECT_EQ(again, large);
 }
 
+// Views of odd sizes cut tiles anywhere: each shows the pixels of the part of a larger view it
+// covers, whether its tiles were kept from that view or drawn afresh.
+TEST_F(RendererTest, OddViewsShowThePartOfALargerViewTheyCover) {
+    const QSize big(1801, 1501);
+    const QImage large = draw(map.view(big.width(), big.height()));
+    for (const QSize size : {QSize(701, 333), QSize(513, 511), QSize(257, 1029), QSize(1, 1)}) {
+        SCOPED_TRACE(testing::Message() << size.width() << " x " << size.height());
+        const QRect part(big.width() / 2 - size.width() / 2, big.height() / 2 - size.height() / 2, size.width(),
+                         size.height());
+        EXPECT_EQ(draw(map.view(size.width(), size.height())), large.copy(part)) << "from kept tiles";
+        MapRenderer fresh(map.sources);
+        fresh.setDrawThreads(3);
+        QImage picture;
+        ASSERT_TRUE(fresh.drawMap(map.view(size.width(), size.height()), picture));
+        EXPECT_EQ(picture, large.copy(part)) << "drawn afresh";
+    }
+    EXPECT_GT(inkIn(large, QRect(big.width() / 2 - 350, big.height() / 2 - 166, 701, 333)), 0);
+}
+
 TEST_F(RendererTest, FlagBlocksChooseObjectCodesAndAllZerosHidesTheKind) {
     const MapDrawView v = map.view();
     const QPoint west = PixelFrame(v).pixelOfPosition(map.roadWest.x, map.roadWest.y);
