@@ -60,8 +60,8 @@ struct SRouteHead {
     // larger than that runs the search short of room (33, 34).
     int64_t memoryLimit = 0;
     size_t openCapacity = 0;  // open-list entries of the current search
-    // The head's own copies: seeding writes the tail node and chain into them, and a level
-    // searched again takes the records of the one before as they were left.
+    // The head's own copies: seeding writes the tail node and chain into them, and a leg that
+    // tries again one level up starts from them as the failed top left them.
     std::vector<STransLink> startSeeds;
     std::vector<STransLink> goalSeeds;  // goal seeds, or the hand-over records of modes 1 and 2
     TKCtlCore* controller = nullptr;
