@@ -34,8 +34,8 @@ int32_t TKPartRouteMaker2::roadWidthOf(int widthClass) {
 
 int TKPartRouteMaker2::fnCreateNodes(bool toGoal) {
     goal.unit.mask = start.unit.mask;
-    array_ = com::Ptr<CMomPointArray>::adopt(
-        new (std::nothrow) CMomPointArray(CMomPointArray::plain, CMomPointArray::plain));
+    array_ = com::Ptr<CMomPointArray>::adopt(new (std::nothrow)
+                                                 CMomPointArray(CMomPointArray::plain, CMomPointArray::plain));
     if (!array_) return CILLEGAL;
     array_->AutoDelete(true);
     if (elementCount == 0 || elements == nullptr) return CILLEGAL;

@@ -25,7 +25,8 @@ struct TKPartRouteMaker::Walk {
     std::vector<SPointRoad> roads;
     SPointRoad road;  // the attributes of the next point appended
 
-    Walk(TKPartRouteMaker& m, int units) : maker(m), readers(static_cast<size_t>(units)), holders(static_cast<size_t>(units)) {
+    Walk(TKPartRouteMaker& m, int units)
+        : maker(m), readers(static_cast<size_t>(units)), holders(static_cast<size_t>(units)) {
         pool.opAttachBuffer(m.bufferSize, m.buffer);
         pool.opSetHandleCount(static_cast<int16_t>(units));
     }

@@ -65,8 +65,8 @@ void ReverseRouteNodes(CMomPointArray* a) {
 
 // ---- the path finder on route objects ---------------------------------------------------------------
 
-int TKPathFind2::fnCreatePartRoute2(const SRouteHead& head, const STransLink* target, STransLink* first, STransLink* last,
-                                    bool isTop, com::Ptr<CMomPointArray>& out) {
+int TKPathFind2::fnCreatePartRoute2(const SRouteHead& head, const STransLink* target, STransLink* first,
+                                    STransLink* last, bool isTop, com::Ptr<CMomPointArray>& out) {
     const SPartPath* path = pickPath(head, isTop, target);
     if (path == nullptr || path->steps.empty()) return PUNKNOWN;
     *first = path->start;

@@ -21,7 +21,8 @@ inline const SPartPath* pickPath(const SRouteHead& head, bool isTop, const STran
     return nullptr;
 }
 
-inline void fillMaker(TKPartRouteMaker& m, const SRouteHead& head, const SPartPath& path, int32_t size, uint8_t* buffer) {
+inline void fillMaker(TKPartRouteMaker& m, const SRouteHead& head, const SPartPath& path, int32_t size,
+                      uint8_t* buffer) {
     m.start = path.start;
     m.goal = path.end;
     m.origin = head.origin;

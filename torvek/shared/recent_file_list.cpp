@@ -5,12 +5,10 @@
 namespace torvek {
 
 void RecentFileList::Add(std::string_view path) {
-    if (path.empty())
-        return;
+    if (path.empty()) return;
     Remove(path);
     entries_.insert(entries_.begin(), std::string(path));
-    if (entries_.size() > kSize)
-        entries_.resize(kSize);
+    if (entries_.size() > kSize) entries_.resize(kSize);
 }
 
 void RecentFileList::Remove(std::string_view path) {
@@ -21,17 +19,14 @@ void RecentFileList::Read() {
     entries_.clear();
     for (size_t i = 0; i < kSize; ++i) {
         std::string path = profile::GetProfileString(section_, entryName(i));
-        if (!path.empty())
-            entries_.push_back(std::move(path));
+        if (!path.empty()) entries_.push_back(std::move(path));
     }
 }
 
 void RecentFileList::Write() const {
     for (size_t i = 0; i < kSize; ++i) {
-        if (i < entries_.size())
-            profile::WriteProfileString(section_, entryName(i), entries_[i]);
-        else
-            profile::deleteProfileEntry(section_, entryName(i));
+        if (i < entries_.size()) profile::WriteProfileString(section_, entryName(i), entries_[i]);
+        else profile::deleteProfileEntry(section_, entryName(i));
     }
 }
 

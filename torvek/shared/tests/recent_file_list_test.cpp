@@ -1,5 +1,5 @@
-#include "platform/profile/app_profile.h"
 #include "torvek/shared/recent_file_list.h"
+#include "platform/profile/app_profile.h"
 
 #include <gtest/gtest.h>
 
