@@ -270,10 +270,8 @@ Outcome levelSearch(const Case& c, const std::vector<STransLink>& starts, const 
     head.fnSetArea(CTKUnitCode(x0, y0, level.mask), (x1 - x0) / cells + 1, (y1 - y0) / cells + 1);
     head.pool.opAttachBuffer(static_cast<int32_t>(buffer.size()), buffer.data());
     head.pool.opSetHandleCount(256);
-    head.startSeeds = s.data();
-    head.startCount = static_cast<uint16_t>(s.size());
-    head.goalSeeds = g.data();
-    head.goalCount = static_cast<uint16_t>(g.size());
+    head.startSeeds = s;
+    head.goalSeeds = g;
     Outcome o;
     o.code = head.fnSearchLevel(0);
     o.cost = o.code == 0 ? head.bestCost : -1;

@@ -91,17 +91,17 @@ int TKLegSearch::fnComputePath(SRouteHead& head, int mode) {
     head.pool.opSetHandleCount(256);
     int32_t x0 = INT32_MAX, y0 = INT32_MAX, x1 = INT32_MIN, y1 = INT32_MIN;
     uint32_t mask = 0;
-    auto take = [&](const STransLink* seeds, int count) {
-        for (int i = 0; seeds && i < count; ++i) {
-            x0 = std::min(x0, seeds[i].unit.x);
-            y0 = std::min(y0, seeds[i].unit.y);
-            x1 = std::max(x1, seeds[i].unit.x);
-            y1 = std::max(y1, seeds[i].unit.y);
-            mask = seeds[i].unit.mask;
+    auto take = [&](const std::vector<STransLink>& seeds) {
+        for (const STransLink& seed : seeds) {
+            x0 = std::min(x0, seed.unit.x);
+            y0 = std::min(y0, seed.unit.y);
+            x1 = std::max(x1, seed.unit.x);
+            y1 = std::max(y1, seed.unit.y);
+            mask = seed.unit.mask;
         }
     };
-    take(head.startSeeds, head.startCount);
-    if (mode == 0) take(head.goalSeeds, head.goalCount);
+    take(head.startSeeds);
+    if (mode == 0) take(head.goalSeeds);
     if (mask == 0) return PNOROUTE;
     const CTKUnitCode low(x0, y0, mask);
     const int32_t cells = low.UnitCells();
@@ -205,21 +205,18 @@ int TKLegSearch::fnFindPtoP(const CTKPoint256& s, const CTKPoint256& g, int star
     }
     SRouteHead& startSide = startLevel == level ? *top : *startHeads_[startLevel];
     SRouteHead& goalSide = goalLevel == level ? *top : *goalHeads_[goalLevel];
-    startSide.startSeeds = startCandidates;
-    startSide.startCount = static_cast<uint16_t>(startCount);
+    startSide.startSeeds.assign(startCandidates, startCandidates + std::max<int>(startCount, 0));
+    const std::vector<STransLink> goals(goalCandidates, goalCandidates + std::max<int>(goalCount, 0));
     if (&goalSide == top.get()) {
-        goalSide.goalSeeds = goalCandidates;
-        goalSide.goalCount = static_cast<uint16_t>(goalCount);
+        goalSide.goalSeeds = goals;
     } else {
-        goalSide.startSeeds = goalCandidates;  // a goal-side search spreads from its seeds
-        goalSide.startCount = static_cast<uint16_t>(goalCount);
+        goalSide.startSeeds = goals;  // a goal-side search spreads from its seeds
     }
     int r = fnHierPathSearch(*top, level, 0);
     while (r == PRETRY) {
-        startHeads_[level]->startSeeds = top->startSeeds;
-        startHeads_[level]->startCount = top->startCount;
-        goalHeads_[level]->startSeeds = top->goalSeeds;
-        goalHeads_[level]->startCount = top->goalCount;
+        // The top's seeds as its search left them start the searches one level up.
+        startHeads_[level]->startSeeds = std::move(top->startSeeds);
+        goalHeads_[level]->startSeeds = std::move(top->goalSeeds);
         top.reset(new (std::nothrow) SRouteHead);
         if (!top) return fail(PSHORTBUFFER);
         ++level;

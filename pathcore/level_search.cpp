@@ -192,8 +192,8 @@ const STransLink* SRouteHead::goalCandidateOf(uint32_t id) const {
         }
     }
     if (hit == nullptr) return nullptr;
-    for (int i = 0; i < goalCount; ++i) {
-        if (goalSeeds[i].index == hit->candidate) return &goalSeeds[i];
+    for (const STransLink& g : goalSeeds) {
+        if (g.index == hit->candidate) return &g;
     }
     return nullptr;
 }
@@ -220,9 +220,9 @@ int64_t SRouteHead::goalTotal(uint32_t id, int64_t cost, const STransLink& g) {
 bool SRouteHead::goalBehindStart(uint32_t id, const STransLink& goal) const {
     const STransLink* start = nullptr;
     const int seedIndex = label(id)->seed;
-    for (int i = 0; i < startCount; ++i) {
-        if (startSeeds[i].index == seedIndex) {
-            start = &startSeeds[i];
+    for (const STransLink& s : startSeeds) {
+        if (s.index == seedIndex) {
+            start = &s;
             break;
         }
     }
@@ -397,9 +397,9 @@ int SRouteHead::makePaths() {
         path.steps.resize(n);
         std::reverse(path.steps.begin(), path.steps.end());
         const int seedIndex = label(first)->seed;
-        for (int i = 0; i < startCount; ++i) {
-            if (startSeeds[i].index == seedIndex) {
-                path.start = startSeeds[i];
+        for (const STransLink& s : startSeeds) {
+            if (s.index == seedIndex) {
+                path.start = s;
                 break;
             }
         }
@@ -407,8 +407,7 @@ int SRouteHead::makePaths() {
             const int unit = linkIdUnit(last);
             const int linkNumber = TKNetBlock::opGetEntryLink(entryOf(*this, last));
             const int farNode = TKNetBlock::opGetEntryNode(entryOf(*this, last));
-            for (int i = 0; i < goalCount; ++i) {
-                const STransLink& g = goalSeeds[i];
+            for (const STransLink& g : goalSeeds) {
                 if (g.unit == units[static_cast<size_t>(unit)] && g.words[STransLink::kLink] == linkNumber &&
                     g.words[STransLink::kTailNode] == farNode) {
                     path.end = g;
@@ -471,7 +470,7 @@ int SRouteHead::fnSearchLevel(int searchMode) {
         } catch (const std::bad_alloc&) {
             return PSHORTLINK;
         }
-    } else if (goalSeeds == nullptr) {
+    } else if (goalSeeds.empty()) {
         return PSHORTLINK;
     }
     handOverCount = 0;
@@ -483,18 +482,18 @@ int SRouteHead::fnSearchLevel(int searchMode) {
     // Seeding.
     seeds.clear();
     goalSeedLinks.clear();
-    for (int i = 0; i < startCount; ++i) {
-        if (!startSeeds[i].active) continue;
+    for (STransLink& candidate : startSeeds) {
+        if (!candidate.active) continue;
         Seed s;
-        const int code = seedFrom(startSeeds[i], false, s);
+        const int code = seedFrom(candidate, false, s);
         if (code != 0) return code;
         seeds.push_back(s);
     }
     if (mode == 0) {
-        for (int i = 0; i < goalCount; ++i) {
-            if (!goalSeeds[i].active) continue;
+        for (STransLink& candidate : goalSeeds) {
+            if (!candidate.active) continue;
             Seed s;
-            const int code = seedFrom(goalSeeds[i], true, s);
+            const int code = seedFrom(candidate, true, s);
             if (code != 0) return code;
             goalSeedLinks.push_back(s);
         }

@@ -2,78 +2,9 @@
 
 #include "geofetch/tkcontrol/ctl_core.h"
 #include "geostore/byte_order.h"
-#include "geostore/mom_point_array.h"
-#include "geostore/shapes/road_point.h"
-#include "platform/text/cp932.h"
-
-#include <new>
-
-#include <memory>
-#include <vector>
+#include "pathcore/part_route_walk.h"
 
 using geostore::readU16BE;
-
-// Everything one call needs: the pool over the caller's buffer, a road block reader per unit,
-// and the appending of points.
-struct TKPartRouteMaker::Walk {
-    TKPartRouteMaker& maker;
-    TKWorkPool pool;
-    std::vector<std::unique_ptr<TKRoadBlockReader>> readers;
-    std::vector<uint8_t*> holders;
-    int count = 0;
-    int nodes = 0;
-    // Route points go to the pool's linear area; for route nodes they are kept here with the
-    // road attributes each node takes.
-    bool forNodes = false;
-    std::vector<TKRoutePoint> kept;
-    std::vector<SPointRoad> roads;
-    SPointRoad road;  // the attributes of the next point appended
-
-    Walk(TKPartRouteMaker& m, int units) : maker(m), readers(static_cast<size_t>(units)), holders(static_cast<size_t>(units)) {
-        pool.opAttachBuffer(m.bufferSize, m.buffer);
-        pool.opSetHandleCount(static_cast<int16_t>(units));
-    }
-
-    TKRoadBlockReader* open(int column, int row) {
-        const int index = column * maker.rows + row;
-        if (index < 0 || index >= static_cast<int>(readers.size())) return nullptr;
-        auto& reader = readers[static_cast<size_t>(index)];
-        if (reader) return reader->opIsOpen() ? reader.get() : nullptr;
-        reader = std::make_unique<TKRoadBlockReader>(*maker.controller_);
-        const CTKUnitCode unit = maker.origin.opGetMovedCode(column, row);
-        const int32_t size = reader->opGetBlockSize(unit);
-        if (size <= 0) return nullptr;
-        SWorkBlock* block = pool.opAllocBlock(static_cast<int32_t>(size));
-        if (block != nullptr) {
-            holders[static_cast<size_t>(index)] = pool.opGetAddress(block);
-            reader->opOpen(unit, size, &holders[static_cast<size_t>(index)]);
-        } else {
-            reader->opOpen(unit, size);  // a buffer of its own from the general heap
-        }
-        if (!reader->opIsOpen()) return nullptr;
-        maker.extentX = static_cast<uint16_t>(reader->opGetExtentX());
-        maker.extentY = static_cast<uint16_t>(reader->opGetExtentY());
-        return reader.get();
-    }
-
-    TKRoutePoint* at(int i) {
-        if (forNodes) return &kept[static_cast<size_t>(i)];
-        return reinterpret_cast<TKRoutePoint*>(pool.opGetDataArea()) + i;
-    }
-
-    bool append(const TKRoutePoint& p) {
-        if (forNodes) {
-            kept.push_back(p);
-            roads.push_back(road);
-        } else if (!pool.opAppend(&p, sizeof p)) {
-            return false;
-        }
-        ++count;
-        road.facility = false;
-        road.decided = false;
-        return true;
-    }
-};
 
 namespace {
 
@@ -138,15 +69,6 @@ void setRoad(SPointRoad& road, const TKRoadBlock::SChain& chain, bool against) {
 
 bool TKPartRouteMaker::fnForced(int previousKind, int kind) const {
     return previousKind != kind;
-}
-
-bool TKPartRouteMaker2::fnForced(int p, int c) const {
-    // The mode word 2 variant reads the rule with the previous kind in both places.
-    const int t = modeWord == 2 ? p : c;
-    if (p == c) return false;
-    if (p == 4 || t == 4) return false;
-    if ((t == 1 || t == 2) && (p == 3 || p == 5 || p == 6 || p == 7)) return false;
-    return true;
 }
 
 int TKPartRouteMaker::fnCreatePoints(bool toGoal, TKIntList& highways) {
@@ -346,86 +268,5 @@ int TKPartRouteMaker::fnWalk(bool toGoal, TKIntList& highways, Walk& w) {
         }
     }
     origin = saved;
-    return PNOERROR;
-}
-
-// ---- route nodes --------------------------------------------------------------------------------
-
-TKPartRouteMaker2::TKPartRouteMaker2(TKCtlCore& controller) : TKPartRouteMaker(controller) {}
-
-TKPartRouteMaker2::~TKPartRouteMaker2() = default;
-
-com::Ptr<CMomPointArray> TKPartRouteMaker2::fnTakePointArray() { return std::move(array_); }
-
-int32_t TKPartRouteMaker2::roadWidthOf(int widthClass) {
-    // Millimetres, the unit of a road point's width.
-    static constexpr int32_t kWidths[4] = {1500, 4250, 9250, 13000};
-    return kWidths[widthClass & 3];
-}
-
-int TKPartRouteMaker2::fnCreateNodes(bool toGoal) {
-    goal.unit.mask = start.unit.mask;
-    array_ = com::Ptr<CMomPointArray>::adopt(
-        new (std::nothrow) CMomPointArray(CMomPointArray::plain, CMomPointArray::plain));
-    if (!array_) return CILLEGAL;
-    array_->AutoDelete(true);
-    if (elementCount == 0 || elements == nullptr) return CILLEGAL;
-    Walk w(*this, elementCount == 1 ? 1 : columns * rows);
-    w.forNodes = true;
-    TKIntList unused;
-    if (fnWalk(toGoal, unused, w) != PNOERROR) return CILLEGAL;
-    // Points of the general walk stay as they are: at a joint of two elements the arriving
-    // element's last point and the leaving one's first (a node, with its own road's facility)
-    // both stand, so that a highway's exit code and the mark of the road after it both reach
-    // the toll. The route's own removal of repeated points keeps a repeated node.
-    for (int i = 0; i < w.count; ++i) {
-        const TKRoutePoint& p = w.kept[static_cast<size_t>(i)];
-        const SPointRoad& r = w.roads[static_cast<size_t>(i)];
-        auto* node = new (std::nothrow) CMomRouteNode(p.x, p.y, 0, 0, 0, 0, 0, 0, 0, 0, 0);
-        if (node == nullptr) return CILLEGAL;
-        // A new node starts out as a node, fixed and to be calculated: a shape point is none.
-        node->SetIsNode(0);
-        node->SetIsFixed(0);
-        node->SetModified(false);
-        node->SetToBeCalcToNextNode(0);
-        node->SetToBeMatchTheCross(0);
-        node->SetInLinkCode(0);
-        node->SetInLinkPaid(0);
-        node->SetHasOutAngle(0);
-        node->SetHasInAngle(0);
-        node->SetSoundCode(-1);
-
-        node->SetIsNode(p.node);
-        node->SetToBeMatchTheCross(p.matchToCross);
-        node->SetInLinkCode(p.arrivingClass);
-        node->SetOutLinkCode(p.leavingClass);
-        node->SetToBeCalcToNextNode(p.calculateToNext);
-        if (r.decided) {
-            node->SetInAngle(r.arrivingAngle);
-            node->SetOutAngle(r.leavingAngle);
-        } else {
-            if (p.arrivingValid) node->SetInAngle(p.arrivingHeading);
-            if (p.leavingValid) node->SetOutAngle(p.leavingHeading);
-        }
-        node->SetHasInAngle(p.arrivingValid);
-        node->SetHasOutAngle(p.leavingValid);
-        node->SetRoadWidth(roadWidthOf(r.widthClass));
-        node->SetTrafficLink(r.linkKind);
-        // The one-way code as seen in the direction of travel.
-        int oneWay = r.oneWay;
-        if (r.against && (oneWay == 1 || oneWay == 2)) oneWay = 3 - oneWay;
-        node->SetTrafficDirection(0, oneWay);
-        node->SetPaid(r.roadClass >= 8);
-        if (r.facility) {
-            node->SetFacil(r.facilityCode);
-            if (r.name != nullptr) {
-                if (auto name = text::cp932ToUtf8(r.name)) node->SetName(name->c_str());
-            }
-        }
-        array_->Add(node);
-    }
-    if (elementCount == 1) array_->RemoveSamePoints(1);
-    pointCount = static_cast<uint16_t>(array_->GetSize());
-    nodeCount = static_cast<uint16_t>(w.nodes);
     return PNOERROR;
 }

@@ -255,20 +255,16 @@ const char* TKRoadBlock::opGetNodeName(int key) const {
     return nullptr;
 }
 
-TKRoadBlockReader::~TKRoadBlockReader() {
-    if (holder_ == nullptr) delete[] buffer_;
-}
-
 int32_t TKRoadBlockReader::opOpen(const CTKUnitCode& unit, int32_t size, uint8_t** holder) {
     opened_ = 1;
     reads_ = 0;
-    if (holder_ == nullptr) delete[] buffer_;
+    own_.reset();
     buffer_ = nullptr;
-    holder_ = holder;
     if (holder != nullptr) {
         buffer_ = *holder;
     } else if (size > 0) {
-        buffer_ = new (std::nothrow) uint8_t[static_cast<size_t>(size)];
+        own_.reset(new (std::nothrow) uint8_t[static_cast<size_t>(size)]);
+        buffer_ = own_.get();
     }
     if (buffer_ == nullptr || size <= 0) return 0;
     return opReadDataBlock(unit, size, buffer_);

@@ -40,6 +40,7 @@
 #include "geostore/tk_point.h"
 
 #include <cstdint>
+#include <memory>
 
 class TKRoadBlock : public TKBasicBlock {
 public:
@@ -114,7 +115,7 @@ public:
     explicit TKRoadBlockReader(TKCtlCore& controller) : TKRoadBlock(controller) {}
     TKRoadBlockReader(const TKRoadBlockReader&) = delete;
     TKRoadBlockReader& operator=(const TKRoadBlockReader&) = delete;
-    ~TKRoadBlockReader() override;
+    ~TKRoadBlockReader() override = default;
 
     // Reads the unit's block into the buffer `*holder` points at (of `size` bytes), or into a
     // buffer of its own of `size` bytes when there is no holder. The bytes read, 0 on failure.
@@ -129,6 +130,6 @@ public:
 private:
     uint16_t opened_ = 0;
     uint16_t reads_ = 0;
-    uint8_t** holder_ = nullptr;
-    uint8_t* buffer_ = nullptr;
+    uint8_t* buffer_ = nullptr;  // own_ or the holder's
+    std::unique_ptr<uint8_t[]> own_;
 };

@@ -13,10 +13,6 @@ SRouteHead::~SRouteHead() {
     if (readers) {
         for (int i = unitCount - 1; i >= 0; --i) readers[static_cast<size_t>(i)].opUnload(pool);
     }
-    if (ownsSeeds) {
-        delete[] startSeeds;
-        delete[] goalSeeds;
-    }
 }
 
 void SRouteHead::fnSetArea(const CTKUnitCode& southWest, int c, int r) {
@@ -106,7 +102,7 @@ void SRouteHead::fnSizeWork() {
     const int64_t limit = fnMemoryLimit();
     // Every settled link pushes each other entry of its far node at most once (up to seven),
     // and the loops round onto a start link once more each: the list can never hold more.
-    const int64_t entries = 8 * directed + 2 * int64_t{startCount} + 16;
+    const int64_t entries = 8 * directed + 2 * static_cast<int64_t>(startSeeds.size()) + 16;
     const int64_t affordable = std::max<int64_t>(limit / 16, 0);
     openCapacity = static_cast<size_t>(std::max<int64_t>(openPoolSize, std::min(entries, affordable)));
 
@@ -182,13 +178,7 @@ uint16_t SRouteHead::neighbour(int i, int side) {
 }
 
 void SRouteHead::fnHandOver(SRouteHead& next, SRouteHead& self, bool asStart) {
-    STransLink* records = self.handOverRecords.empty() ? nullptr : self.handOverRecords.data();
-    if (asStart) {
-        next.startCount = self.handOverCount;
-        next.startSeeds = records;
-    } else {
-        next.goalCount = self.handOverCount;
-        next.goalSeeds = records;
-    }
-    next.ownsSeeds = false;
+    const size_t count = std::min<size_t>(self.handOverCount, self.handOverRecords.size());
+    std::vector<STransLink>& seeds = asStart ? next.startSeeds : next.goalSeeds;
+    seeds.assign(self.handOverRecords.begin(), self.handOverRecords.begin() + static_cast<ptrdiff_t>(count));
 }

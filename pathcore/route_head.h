@@ -60,10 +60,10 @@ struct SRouteHead {
     // larger than that runs the search short of room (33, 34).
     int64_t memoryLimit = 0;
     size_t openCapacity = 0;  // open-list entries of the current search
-    STransLink* startSeeds = nullptr;
-    uint16_t startCount = 0;
-    STransLink* goalSeeds = nullptr;  // goal seeds, or the hand-over records of modes 1 and 2
-    uint16_t goalCount = 0;
+    // The head's own copies: seeding writes the tail node and chain into them, and a leg that
+    // tries again one level up starts from them as the failed top left them.
+    std::vector<STransLink> startSeeds;
+    std::vector<STransLink> goalSeeds;  // goal seeds, or the hand-over records of modes 1 and 2
     TKCtlCore* controller = nullptr;
     const STransLink* target = nullptr;
     const TKPathCond* conditions = nullptr;
@@ -71,7 +71,6 @@ struct SRouteHead {
     std::unique_ptr<TKRoadBlock[]> roadReaders;
     uint16_t goalsSettled = 0;
     int32_t bestCost = -1;
-    bool ownsSeeds = false;
     std::vector<STransLink> handOverRecords;
     int32_t askedMode = 0;
     // Looked at between expansions: once set, the search ends with PCANCEL.
@@ -108,7 +107,8 @@ struct SRouteHead {
     // The neighbour of unit i across the side: its index (loaded), kNoUnit outside the area,
     // kNotLoadable when it cannot be loaded.
     uint16_t neighbour(int i, int side);
-    // The next level's start seeds (asStart) or goal seeds become this level's hand-over records.
+    // The next level's start seeds (asStart) or goal seeds become copies of this level's
+    // hand-over records.
     static void fnHandOver(SRouteHead& next, SRouteHead& self, bool asStart);
 
     // ---- the level search (level_search.cpp) --------------------------------------------

@@ -1,23 +1,18 @@
 #include "pathcore/work_pool.h"
 
-#include <cstdlib>
 #include <cstring>
+#include <new>
 
 void TKWorkPool::opAttachBuffer(int32_t size, void* buffer) {
+    own_.reset();
     size_ = size;
     buffer_ = static_cast<uint8_t*>(buffer);
-    owns_ = false;
 }
 
 void TKWorkPool::opAllocBuffer(int32_t size) {
-    void* p = size > 0 ? std::malloc(static_cast<size_t>(size)) : nullptr;
-    if (p == nullptr) {
-        buffer_ = nullptr;
-        return;
-    }
-    buffer_ = static_cast<uint8_t*>(p);
-    size_ = size;
-    owns_ = true;
+    own_.reset(size > 0 ? new (std::nothrow) uint8_t[static_cast<size_t>(size)] : nullptr);
+    buffer_ = own_.get();
+    if (buffer_ != nullptr) size_ = size;
 }
 
 void TKWorkPool::opSetHandleCount(int16_t count) {
@@ -127,10 +122,9 @@ bool TKWorkPool::opAppend(const void* source, int32_t size) {
 }
 
 void TKWorkPool::opRelease() {
-    if (owns_) std::free(buffer_);
+    own_.reset();
     size_ = 0;
     buffer_ = nullptr;
-    owns_ = false;
     handleCount_ = 0;
     data_ = nullptr;
     dataSize_ = linearUsed_ = heapTop_ = 0;

@@ -13,6 +13,7 @@
 #include "pathcore_export.h"
 
 #include <cstdint>
+#include <memory>
 
 struct SWorkBlock;  // a handle inside the buffer; opaque
 
@@ -26,7 +27,9 @@ public:
     TKWorkPool& operator=(const TKWorkPool&) = delete;
     ~TKWorkPool() { opRelease(); }
 
+    // The caller's buffer, which must outlive the pool's use of it.
     void opAttachBuffer(int32_t size, void* buffer);
+    // A buffer of the pool's own; on failure the pool has no buffer.
     void opAllocBuffer(int32_t size);
     // Does nothing when count x 16 exceeds the buffer; the pool then has no handles.
     void opSetHandleCount(int16_t count);
@@ -60,8 +63,8 @@ private:
     void appendTo(uint32_t n, uint32_t& head, uint32_t& tail);
 
     int32_t size_ = 0;
-    uint8_t* buffer_ = nullptr;
-    bool owns_ = false;
+    uint8_t* buffer_ = nullptr;  // own_ or the caller's
+    std::unique_ptr<uint8_t[]> own_;
     uint32_t usedHead_ = 0, usedTail_ = 0;
     uint32_t freeHead_ = 0, freeTail_ = 0;
     int32_t handleCount_ = 0;

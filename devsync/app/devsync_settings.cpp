@@ -3,30 +3,8 @@
 #include "platform/text/utf.h"
 
 #include <algorithm>
-#include <cstdio>
 
 namespace devsync {
-
-namespace {
-
-std::string entryName(size_t index) {
-    char name[32];
-    std::snprintf(name, sizeof name, kRecentEntryFormat, static_cast<int>(index + 1));
-    return name;
-}
-
-}  // namespace
-
-void RecentDatabaseList::Add(std::string_view path) {
-    if (path.empty()) return;
-    Remove(path);
-    entries_.insert(entries_.begin(), std::string(path));
-    if (entries_.size() > kSize) entries_.resize(kSize);
-}
-
-void RecentDatabaseList::Remove(std::string_view path) {
-    std::erase_if(entries_, [&](const std::string& e) { return e == path; });
-}
 
 std::string RecentDatabaseList::DisplayName(std::string_view path) {
     if (text::codePointCount(path) <= kDisplayLength) return std::string(path);
@@ -51,19 +29,6 @@ std::string RecentDatabaseList::DisplayName(std::string_view path) {
     if (text::codePointCount(head) + kGap.size() + text::codePointCount(tail) > kDisplayLength)
         return std::string(kGap) + std::string(tail);
     return std::string(head) + std::string(kGap) + std::string(tail);
-}
-
-void RecentDatabaseList::Load(const torvek::CProfileApp& app) {
-    entries_.clear();
-    for (size_t i = 0; i < kSize; ++i) {
-        std::string path = app.GetProfileString(kRecentSection, entryName(i));
-        if (!path.empty()) entries_.push_back(std::move(path));
-    }
-}
-
-void RecentDatabaseList::Save(torvek::CProfileApp& app) const {
-    for (size_t i = 0; i < kSize; ++i)
-        app.WriteProfileString(kRecentSection, entryName(i), i < entries_.size() ? entries_[i] : std::string());
 }
 
 void CDevSyncApp::InitProfile() {

@@ -2,6 +2,7 @@
 // The program's state that every wizard shares: the recent databases and the drives last chosen,
 // kept in the per-user profile of the program. No widgets: the dialogs only show it.
 #include "torvek/shared/profile_app.h"
+#include "torvek/shared/recent_file_list.h"
 
 #include <cstddef>
 #include <string>
@@ -13,30 +14,22 @@ namespace devsync {
 // The section names and entries of the profile.
 inline constexpr const char* kGeneralSection = "General";
 inline constexpr const char* kRecentSection = "Recent DBMFile List";
-inline constexpr const char* kRecentEntryFormat = "DBMFile%d";
+inline constexpr const char* kRecentEntryPrefix = "DBMFile";
 
 // The most recently opened user databases, newest first.
-class RecentDatabaseList {
+class RecentDatabaseList : public torvek::RecentFileList {
 public:
-    static constexpr size_t kSize = 4;
     static constexpr size_t kDisplayLength = 30;
 
-    // Puts the path in front; an equal entry further back goes, the oldest falls off.
-    void Add(std::string_view path);
-    // Removes every entry equal to the path.
-    void Remove(std::string_view path);
-    const std::vector<std::string>& entries() const { return entries_; }
+    RecentDatabaseList() : RecentFileList(kRecentSection, kRecentEntryPrefix) {}
 
     // The entry as the lists show it: at most kDisplayLength characters. A long path keeps its
     // first folder and as many trailing parts as fit after "..."; a file name too long alone is cut.
     static std::string DisplayName(std::string_view path);
 
-    // "DBMFile1" to "DBMFile4"; empty entries are skipped on reading and cleared on writing.
-    void Load(const torvek::CProfileApp& app);
-    void Save(torvek::CProfileApp& app) const;
-
-private:
-    std::vector<std::string> entries_;
+    // "DBMFile1" to "DBMFile4" of the profile the application points at.
+    void Load(const torvek::CProfileApp&) { Read(); }
+    void Save(torvek::CProfileApp&) const { Write(); }
 };
 
 // The application object's data: the profile location, the drives and the recent list.

@@ -3,7 +3,6 @@
 #include "geostore/byte_order.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -16,15 +15,13 @@ TKBasicBlock& TKBasicBlock::operator=(const TKBasicBlock& other) {
     if (this == &other) return *this;
     release();
     controller_ = other.controller_;
-    if (other.owns_ && other.buffer_ != nullptr) {
-        buffer_ = static_cast<uint8_t*>(std::malloc(other.capacity_ > 0 ? other.capacity_ : 1));
-        if (buffer_ == nullptr) throw std::bad_alloc();
-        std::memcpy(buffer_, other.buffer_, other.capacity_);
-        owns_ = true;
+    if (other.own_) {
+        own_ = std::make_unique_for_overwrite<uint8_t[]>(std::max<size_t>(other.capacity_, 1));
+        std::memcpy(own_.get(), other.buffer_, other.capacity_);
+        buffer_ = own_.get();
         capacity_ = other.capacity_;
     } else {
         buffer_ = other.buffer_;
-        owns_ = false;
         capacity_ = 0;
     }
     length_ = other.length_;
@@ -35,9 +32,8 @@ TKBasicBlock& TKBasicBlock::operator=(const TKBasicBlock& other) {
 TKBasicBlock::~TKBasicBlock() { release(); }
 
 void TKBasicBlock::release() {
-    if (owns_) std::free(buffer_);
+    own_.reset();
     buffer_ = nullptr;
-    owns_ = false;
     capacity_ = 0;
     length_ = 0;
     head_ = nullptr;
@@ -48,11 +44,11 @@ void TKBasicBlock::release() {
 
 int32_t TKBasicBlock::opAllocDataBuffer(int32_t size) {
     if (size <= 0) return 0;
-    if (owns_ && static_cast<size_t>(size) <= capacity_) return static_cast<int32_t>(capacity_);
+    if (own_ && static_cast<size_t>(size) <= capacity_) return static_cast<int32_t>(capacity_);
     release();
-    buffer_ = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(size)));
-    if (buffer_ == nullptr) return 0;
-    owns_ = true;
+    own_.reset(new (std::nothrow) uint8_t[static_cast<size_t>(size)]);
+    if (!own_) return 0;
+    buffer_ = own_.get();
     capacity_ = static_cast<size_t>(size);
     return size;
 }
@@ -70,7 +66,7 @@ int32_t TKBasicBlock::fnReadDataBlock(const CTKUnitCode& unit, EBlockClass block
         buffer_ = buffer;
         capacity_ = 0;
     } else {
-        if (!owns_) release();
+        if (!own_) release();
         if (opAllocDataBuffer(blockSize) == 0) return 0;
         size = blockSize;
     }

@@ -72,9 +72,9 @@ private:
     const uint8_t* table_ = nullptr;
     int count_ = 0;
     int width_ = 0;
-    bool owns_ = false;
     TKCtlCore* controller_ = nullptr;
-    uint8_t* buffer_ = nullptr;
+    uint8_t* buffer_ = nullptr;  // own_ or bytes someone else holds
+    std::unique_ptr<uint8_t[]> own_;
     size_t length_ = 0;    // bytes of data in the buffer
     size_t capacity_ = 0;  // bytes allocated (owned buffers)
 };

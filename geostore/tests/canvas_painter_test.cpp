@@ -3,8 +3,8 @@
 // gives the painter back the state it was handed.
 #include "geostore/canvas.h"
 #include "geostore/gdi/colorref.h"
+#include "geostore/tests/gui_application.h"
 
-#include <QtGui/QGuiApplication>
 #include <QtGui/QPainter>
 
 #include <gtest/gtest.h>
@@ -20,15 +20,6 @@ namespace {
 
 using geostore::QPainterCanvas;
 using geostore::gdi::rgbColor;
-
-void ensureApplication() {
-    if (QGuiApplication::instance()) return;
-    static int argc = 1;
-    static char name[] = "geostore_tests";
-    static char* argv[] = {name, nullptr};
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    new QGuiApplication(argc, argv);
-}
 
 std::shared_ptr<CPen> pen(COLORREF color, int32_t width = 1) {
     return std::make_shared<CPen>(LogicalPen{PenStyle::Solid, width, color});
@@ -99,7 +90,7 @@ void PrintTo(const Script& script, std::ostream* out) { *out << script.what; }
 class SolePainter : public ::testing::TestWithParam<Script> {};
 
 TEST_P(SolePainter, DrawsThePixelsOfASavedAndRestoredPainter) {
-    ensureApplication();
+    geostore_testing::ensureGuiApplication();
     // Drawings start from the composition the painter's owner set.
     for (const auto owners : {QPainter::CompositionMode_SourceOver, QPainter::CompositionMode_Multiply}) {
         SCOPED_TRACE(owners);
@@ -126,7 +117,7 @@ INSTANTIATE_TEST_SUITE_P(
 // The painter's state as its owner left it comes back when the canvas lets it go, after drawings
 // that set pens, brushes, clips and raster operations of their own.
 TEST(SolePainterState, ComesBackWhenTheCanvasGoes) {
-    ensureApplication();
+    geostore_testing::ensureGuiApplication();
     QImage image(200, 100, QImage::Format_RGB32);
     image.fill(Qt::white);
     QPainter painter(&image);

@@ -1,8 +1,8 @@
 // Texts drawn from a layout kept by the canvas give the pixels of the painter's own text drawing
 // in the measured box, wherever they are drawn and however often.
 #include "geostore/canvas.h"
+#include "geostore/tests/gui_application.h"
 
-#include <QtGui/QGuiApplication>
 #include <QtGui/QPainter>
 
 #include <gtest/gtest.h>
@@ -15,16 +15,6 @@
 namespace {
 
 using geostore::QPainterCanvas;
-
-// Text needs the fonts of a GUI application; the first test that draws makes one for the rest.
-void ensureApplication() {
-    if (QGuiApplication::instance()) return;
-    static int argc = 1;
-    static char name[] = "geostore_tests";
-    static char* argv[] = {name, nullptr};
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    new QGuiApplication(argc, argv);
-}
 
 LogicalFont font(const char* face, int32_t height, int32_t weight = 400, uint8_t italic = 0, uint8_t underline = 0) {
     LogicalFont f;
@@ -78,7 +68,7 @@ std::vector<TextCase> cases() {
 
 class KeptLayout : public ::testing::TestWithParam<TextCase> {
 protected:
-    static void SetUpTestSuite() { ensureApplication(); }
+    static void SetUpTestSuite() { geostore_testing::ensureGuiApplication(); }
 };
 
 TEST_P(KeptLayout, DrawsThePaintersPixels) {
@@ -128,7 +118,7 @@ INSTANTIATE_TEST_SUITE_P(Canvas, KeptLayout, ::testing::ValuesIn(cases()),
 
 // Measuring and drawing in several fonts keeps one layout per font and text.
 TEST(CanvasText, OneLayoutPerFontAndText) {
-    ensureApplication();
+    geostore_testing::ensureGuiApplication();
     QImage image(64, 64, QImage::Format_RGB32);
     image.fill(Qt::white);
     QPainter painter(&image);

@@ -50,10 +50,8 @@ struct LevelRun {
         head.fnSetArea(CTKUnitCode(x0, y0, level.mask), (x1 - x0) / cells + 1, (y1 - y0) / cells + 1);
         head.pool.opAttachBuffer(static_cast<int32_t>(buffer.size()), buffer.data());
         head.pool.opSetHandleCount(256);
-        head.startSeeds = starts.data();
-        head.startCount = static_cast<uint16_t>(starts.size());
-        head.goalSeeds = goals.empty() ? nullptr : goals.data();
-        head.goalCount = static_cast<uint16_t>(goals.size());
+        head.startSeeds = starts;
+        head.goalSeeds = goals;
         result = head.fnSearchLevel(mode);
     }
 };
@@ -471,8 +469,7 @@ TEST(LevelSearch, HandOverLinksInDetailAndDefaultModes) {
         head.fnSetArea(middle.opGetMovedCode(-1, -1), 3, 3);
         head.pool.opAttachBuffer(static_cast<int32_t>(buffer.size()), buffer.data());
         head.pool.opSetHandleCount(256);
-        head.startSeeds = starts.data();
-        head.startCount = 2;
+        head.startSeeds.assign(starts.begin(), starts.begin() + 2);
         ASSERT_EQ(head.fnSearchLevel(1), PNOERROR);
         ASSERT_GT(head.handOverCount, 0);
         EXPECT_EQ(head.handOverWanted, hierarchy == 1 ? 66 : 36);

@@ -177,10 +177,8 @@ TEST(PartRoute, GeneralWalkJoints) {
         head.fnSetArea(unit.code, 1, 1);
         head.pool.opAttachBuffer(static_cast<int32_t>(work.size()), work.data());
         head.pool.opSetHandleCount(256);
-        head.startSeeds = starts.data();
-        head.startCount = static_cast<uint16_t>(starts.size());
-        head.goalSeeds = goals.data();
-        head.goalCount = static_cast<uint16_t>(goals.size());
+        head.startSeeds = starts;
+        head.goalSeeds = goals;
         ASSERT_EQ(head.fnSearchLevel(0), PNOERROR);
         const SPartPath& path = head.paths[0];
         ASSERT_EQ(path.steps.size(), 2u);
@@ -247,10 +245,8 @@ TEST(PartRoute, EndToEndOnOneLevel) {
     head.fnSetArea(unit.code, 1, 1);
     head.pool.opAttachBuffer(static_cast<int32_t>(work.size()), work.data());
     head.pool.opSetHandleCount(256);
-    head.startSeeds = starts.data();
-    head.startCount = static_cast<uint16_t>(starts.size());
-    head.goalSeeds = goals.data();
-    head.goalCount = static_cast<uint16_t>(goals.size());
+    head.startSeeds = starts;
+    head.goalSeeds = goals;
     ASSERT_EQ(head.fnSearchLevel(0), PNOERROR);
     ASSERT_EQ(head.paths.size(), 1u);
     const SPartPath& path = head.paths[0];

@@ -141,15 +141,19 @@ TEST(RouteHead, HandOverPassesTheRecords) {
     low.handOverRecords.resize(3);
     low.handOverRecords[2].measure = 99;
     low.handOverCount = 3;
-    next.ownsSeeds = true;
     SRouteHead::fnHandOver(next, low, true);
-    EXPECT_EQ(next.startCount, 3);
-    ASSERT_NE(next.startSeeds, nullptr);
+    ASSERT_EQ(next.startSeeds.size(), 3u);
     EXPECT_EQ(next.startSeeds[2].measure, 99u);
-    EXPECT_FALSE(next.ownsSeeds);
     SRouteHead::fnHandOver(next, low, false);
-    EXPECT_EQ(next.goalCount, 3);
-    EXPECT_EQ(next.goalSeeds, low.handOverRecords.data());
+    ASSERT_EQ(next.goalSeeds.size(), 3u);
+    EXPECT_EQ(next.goalSeeds[2].measure, 99u);
+    // The next level seeds from copies: what its seeding writes leaves the records below alone.
+    next.startSeeds[2].measure = 7;
+    EXPECT_EQ(low.handOverRecords[2].measure, 99u);
+    // Only the records made count, not the room kept for more.
+    low.handOverCount = 2;
+    SRouteHead::fnHandOver(next, low, true);
+    EXPECT_EQ(next.startSeeds.size(), 2u);
 }
 
 // Every node, entry and link of every unit and level, read back through both readers.

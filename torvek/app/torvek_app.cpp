@@ -33,7 +33,6 @@
 #include <QScreen>
 #include <QTimer>
 
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -270,35 +269,6 @@ void RemoveDesktopIntegration() {
 }
 
 // ---- the recent-database list
-
-void CRecentDatabaseList::Read() {
-    paths_.clear();
-    for (int i = 1; i <= kRecentCount; ++i) {
-        char entry[32];
-        std::snprintf(entry, sizeof entry, kRecentEntryFormat, i);
-        std::string path = profile::GetProfileString(kRecentSection, entry, "");
-        if (!path.empty())
-            paths_.push_back(std::move(path));
-    }
-}
-
-void CRecentDatabaseList::Write() const {
-    for (int i = 1; i <= kRecentCount; ++i) {
-        char entry[32];
-        std::snprintf(entry, sizeof entry, kRecentEntryFormat, i);
-        if (static_cast<size_t>(i) <= paths_.size())
-            profile::WriteProfileString(kRecentSection, entry, paths_[i - 1]);
-        else
-            profile::deleteProfileEntry(kRecentSection, entry);
-    }
-}
-
-void CRecentDatabaseList::Add(const std::string& path) {
-    std::erase(paths_, path);
-    paths_.insert(paths_.begin(), path);
-    if (paths_.size() > static_cast<size_t>(kRecentCount))
-        paths_.resize(kRecentCount);
-}
 
 std::string CRecentDatabaseList::DisplayName(const std::string& path) {
     const std::u32string wide = QString::fromStdString(path).toStdU32String();

@@ -3,6 +3,8 @@
 // over to the running one and ends), the registration of the program and its file types, the
 // profile and the recent-database list, the main frame, opening files by their kind, the shell's
 // open command and the exit. Stays free of Qt widgets so the tests can include it cheaply.
+#include "torvek/shared/recent_file_list.h"
+
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -25,8 +27,8 @@ struct WindowPlacementRecord;
 
 inline constexpr const char* kProgramName = "Torvek";
 inline constexpr const char* kRecentSection = "Recent DBmFile List";
-inline constexpr const char* kRecentEntryFormat = "DBmFile%d";
-inline constexpr int kRecentCount = 4;
+inline constexpr const char* kRecentEntryPrefix = "DBmFile";
+inline constexpr int kRecentCount = static_cast<int>(RecentFileList::kSize);
 inline constexpr size_t kRecentDisplayLength = 30;
 inline constexpr const char* kPlacementEntry = "MainWindow";
 
@@ -83,17 +85,12 @@ bool WriteDesktopIntegration(const std::string& modulePath);
 void RemoveDesktopIntegration();
 
 // The recent-database list: up to four paths, newest first.
-class CRecentDatabaseList {
+class CRecentDatabaseList : public RecentFileList {
 public:
-    void Read();
-    void Write() const;
-    void Add(const std::string& path);
-    const std::vector<std::string>& Paths() const { return paths_; }
+    CRecentDatabaseList() : RecentFileList(kRecentSection, kRecentEntryPrefix) {}
+    const std::vector<std::string>& Paths() const { return entries(); }
     // The path shortened to at most 30 characters for a menu ("..." in the middle).
     static std::string DisplayName(const std::string& path);
-
-private:
-    std::vector<std::string> paths_;
 };
 
 class CTorvekApp {

@@ -146,8 +146,7 @@ CTorvekCardView::~CTorvekCardView() {
     // Clients still holding the view's object find it answering E_FAIL from here on.
     object_->Detach();
     spot_ = nullptr;
-    application_ = nullptr;
-    site_ = nullptr;
+    site_.Release();
 }
 
 com::IUnknown* CTorvekCardView::GetAutomationObject() { return object_->identity(); }
@@ -183,23 +182,21 @@ com::HRESULT CTorvekCardView::SetSite(com::IUnknown* site) {
         spot_ = nullptr;
         if (doc)
             doc->SetUnkDBMEngine(nullptr);
-        application_ = nullptr;
-    } else {
-        com::Ptr<appservices::IApplication> application;
-        const com::HRESULT hr = site->QueryInterface(appservices::IApplication::iid, application.putVoid());
-        if (hr == com::E_NOINTERFACE || (com::SUCCEEDED(hr) && !application))
-            return com::E_FAIL;
-        com::check(hr);
-        com::Ptr<com::IUnknown> engine;
-        com::check(application->get_DatabaseEngine(engine.put()));
-        // The card library reaches the engine through its dispatch interface.
-        com::Ptr<com::IDispatch> dispatch = engine ? engine.query<com::IDispatch>() : nullptr;
-        application_ = std::move(application);
-        if (doc)
-            doc->SetUnkDBMEngine(dispatch ? static_cast<com::IUnknown*>(dispatch.get()) : nullptr);
+        site_.Release();
+        return com::S_OK;
     }
-    if (site != site_.get())
-        site_ = com::Ptr<com::IUnknown>(site);
+    com::Ptr<appservices::IApplication> application;
+    const com::HRESULT hr = ViewSite::QueryApplication(site, application);
+    if (hr == com::E_NOINTERFACE)
+        return com::E_FAIL;
+    com::check(hr);
+    com::Ptr<com::IUnknown> engine;
+    com::check(application->get_DatabaseEngine(engine.put()));
+    // The card library reaches the engine through its dispatch interface.
+    com::Ptr<com::IDispatch> dispatch = engine ? engine.query<com::IDispatch>() : nullptr;
+    site_.Hold(site, std::move(application));
+    if (doc)
+        doc->SetUnkDBMEngine(dispatch ? static_cast<com::IUnknown*>(dispatch.get()) : nullptr);
     return com::S_OK;
 }
 

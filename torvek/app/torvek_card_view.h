@@ -8,6 +8,7 @@
 #include "cardkit/card_doc.h"
 #include "cardkit/card_view.h"
 #include "torvek/app/view_automation.h"
+#include "torvek/app/view_site.h"
 
 #include "platform/com/unknown.h"
 
@@ -18,10 +19,6 @@ namespace com {
 struct IDispatch;
 struct IPropertyBag;
 }  // namespace com
-
-namespace appservices {
-struct IApplication;
-}  // namespace appservices
 
 namespace torvek {
 
@@ -75,8 +72,9 @@ public:
     // when the site is no application. Null drops the spot, the document's engine and the
     // application. A failing call of the application throws com::OleException.
     com::HRESULT SetSite(com::IUnknown* site);
-    com::IUnknown* Site() const { return site_.get(); }
-    appservices::IApplication* Application() const { return application_.get(); }
+    com::HRESULT GetSite(const com::IID& riid, void** out) const { return site_.Get(riid, out); }
+    com::IUnknown* Site() const { return site_.Site(); }
+    appservices::IApplication* Application() const { return site_.Application(); }
 
     // ---- the card shown
     // Opens a card link (kCardShown or the code naming the failure); the frame's busy indicator
@@ -128,9 +126,8 @@ private:
     com::Ptr<com::IDispatch> engine() const;
     void showSpotIn(int viewKind);
 
-    com::Ptr<appservices::IApplication> application_;
     com::Ptr<com::IPropertyBag> spot_;
-    com::Ptr<com::IUnknown> site_;
+    ViewSite site_;
     com::Ptr<CTorvekCardViewObject> object_;
     bool created_ = false;
 };

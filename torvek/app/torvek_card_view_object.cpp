@@ -11,18 +11,6 @@
 
 namespace torvek {
 
-template <class F>
-com::HRESULT CTorvekCardViewObject::onView(F&& f) {
-    // Whatever fails inside (the engine, the spot, the frame) is one answer to the client.
-    try {
-        if (!view_)
-            return com::E_FAIL;
-        return f(*view_);
-    } catch (...) {
-        return com::E_FAIL;
-    }
-}
-
 namespace {
 
 // The card's spot alone in an array, or nothing without one.
@@ -155,11 +143,7 @@ com::HRESULT CTorvekCardViewObject::GetSite(com::REFIID riid, void** out) {
     if (!out)
         return com::E_POINTER;
     *out = nullptr;
-    return onView([&](CTorvekCardView& view) {
-        if (!view.Site())
-            return com::E_FAIL;
-        return view.Site()->QueryInterface(riid, out);
-    });
+    return onView([&](CTorvekCardView& view) { return view.GetSite(riid, out); });
 }
 
 }  // namespace torvek

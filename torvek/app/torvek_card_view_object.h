@@ -4,6 +4,7 @@
 // as long as outside references hold it; once its view is gone every member answers E_FAIL.
 #include "platform/com/object.h"
 #include "platform/com/object_with_site.h"
+#include "torvek/app/view_site.h"
 #include "torvek/shared/object_model.h"
 
 namespace torvek {
@@ -43,9 +44,10 @@ public:
     com::HRESULT GetSite(com::REFIID riid, void** out) override;
 
 private:
-    // Runs f on the live view; any failure inside is E_FAIL to the caller.
     template <class F>
-    com::HRESULT onView(F&& f);
+    com::HRESULT onView(F&& f) {
+        return CallOnView(view_, std::forward<F>(f));
+    }
 
     CTorvekCardView* view_;
 };

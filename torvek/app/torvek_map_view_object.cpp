@@ -15,21 +15,7 @@ namespace L = chartview::lumvix;
 
 void CTorvekMapViewObject::Detach() {
     view_ = nullptr;
-    application_ = nullptr;
-    site_ = nullptr;
-}
-
-template <class F>
-com::HRESULT CTorvekMapViewObject::onView(F&& f) {
-    // Whatever fails inside (the control, the bag, the frame) is one answer to the client.
-    try {
-        if (!view_)
-            return com::E_FAIL;
-        f(*view_);
-        return com::S_OK;
-    } catch (...) {
-        return com::E_FAIL;
-    }
+    site_.Release();
 }
 
 namespace {
@@ -143,28 +129,9 @@ com::HRESULT CTorvekMapViewObject::Scroll(int32_t x, int32_t y) {
 }
 
 com::HRESULT CTorvekMapViewObject::SetSite(com::IUnknown* site) {
-    if (!site) {
-        application_ = nullptr;
-        site_ = nullptr;
-        return com::S_OK;
-    }
-    com::Ptr<appservices::IApplication> application;
-    if (com::FAILED(site->QueryInterface(appservices::IApplication::iid, application.putVoid())) || !application) {
-        application_ = nullptr;
-        return com::E_FAIL;
-    }
-    application_ = std::move(application);
-    site_ = com::Ptr<com::IUnknown>(site);
-    return com::S_OK;
+    return site_.Set(site, ViewSite::OnRefusal::DropApplication);
 }
 
-com::HRESULT CTorvekMapViewObject::GetSite(com::REFIID riid, void** out) {
-    if (!out)
-        return com::E_POINTER;
-    *out = nullptr;
-    if (!site_)
-        return com::E_FAIL;
-    return site_->QueryInterface(riid, out);
-}
+com::HRESULT CTorvekMapViewObject::GetSite(com::REFIID riid, void** out) { return site_.Get(riid, out); }
 
 }  // namespace torvek

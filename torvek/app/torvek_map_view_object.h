@@ -3,9 +3,9 @@
 // place and its spots, scrolled, and sited with the application object. The object lives as long as
 // outside references hold it; once its view is gone every member answers E_FAIL, so a client that
 // kept it cannot reach a destroyed window.
-#include "appservices/application_interface.h"
 #include "platform/com/object.h"
 #include "platform/com/object_with_site.h"
+#include "torvek/app/view_site.h"
 #include "torvek/shared/object_model.h"
 
 namespace torvek {
@@ -19,7 +19,7 @@ public:
     void Detach();
 
     // The application of the site; null without one.
-    appservices::IApplication* Application() const { return application_.get(); }
+    appservices::IApplication* Application() const { return site_.Application(); }
 
     // ITKView
     com::HRESULT Refresh() override;
@@ -44,13 +44,13 @@ public:
     com::HRESULT GetSite(com::REFIID riid, void** out) override;
 
 private:
-    // Runs f on the live view; any failure inside is E_FAIL to the caller.
     template <class F>
-    com::HRESULT onView(F&& f);
+    com::HRESULT onView(F&& f) {
+        return CallOnView(view_, std::forward<F>(f));
+    }
 
     CTorvekMapView* view_;
-    com::Ptr<com::IUnknown> site_;
-    com::Ptr<appservices::IApplication> application_;
+    ViewSite site_;
 };
 
 }  // namespace torvek

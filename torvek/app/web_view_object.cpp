@@ -10,20 +10,7 @@ namespace torvek {
 
 void CTorvekHtmlViewObject::Detach() {
     view_ = nullptr;
-    application_ = nullptr;
-    site_ = nullptr;
-}
-
-template <class F>
-com::HRESULT CTorvekHtmlViewObject::onView(F&& f) {
-    try {
-        if (!view_)
-            return com::E_FAIL;
-        f(*view_);
-        return com::S_OK;
-    } catch (...) {
-        return com::E_FAIL;
-    }
+    site_.Release();
 }
 
 com::HRESULT CTorvekHtmlViewObject::Refresh() {
@@ -100,28 +87,11 @@ com::HRESULT CTorvekHtmlViewObject::get_SelectedSpotObjectArray(com::VARIANT* ou
 com::HRESULT CTorvekHtmlViewObject::Scroll(int32_t, int32_t) { return com::E_NOTIMPL; }
 
 com::HRESULT CTorvekHtmlViewObject::SetSite(com::IUnknown* site) {
-    if (site) {
-        com::Ptr<appservices::IApplication> application;
-        if (com::FAILED(site->QueryInterface(appservices::IApplication::iid, application.putVoid())) || !application)
-            return com::E_FAIL;
-        application_ = std::move(application);
-    } else {
-        if (view_)
-            view_->Stop();
-        application_ = nullptr;
-    }
-    if (site_.get() != site)
-        site_ = com::Ptr<com::IUnknown>(site);
-    return com::S_OK;
+    if (!site && view_)
+        view_->Stop();
+    return site_.Set(site);
 }
 
-com::HRESULT CTorvekHtmlViewObject::GetSite(com::REFIID riid, void** out) {
-    if (!out)
-        return com::E_POINTER;
-    *out = nullptr;
-    if (!site_)
-        return com::E_FAIL;
-    return site_->QueryInterface(riid, out);
-}
+com::HRESULT CTorvekHtmlViewObject::GetSite(com::REFIID riid, void** out) { return site_.Get(riid, out); }
 
 }  // namespace torvek

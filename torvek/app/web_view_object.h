@@ -2,9 +2,9 @@
 // The web view as the object model sees it ("WebView"): navigated with any link, asked for its page,
 // never scrolled from outside, and sited with the application object. Like the map view's object it
 // may outlive its view; every member then answers E_FAIL.
-#include "appservices/application_interface.h"
 #include "platform/com/object.h"
 #include "platform/com/object_with_site.h"
+#include "torvek/app/view_site.h"
 #include "torvek/shared/object_model.h"
 
 namespace torvek {
@@ -18,7 +18,7 @@ public:
     void Detach();
 
     // The application of the site; null without one.
-    appservices::IApplication* Application() const { return application_.get(); }
+    appservices::IApplication* Application() const { return site_.Application(); }
 
     // ITKView
     com::HRESULT Refresh() override;
@@ -45,11 +45,12 @@ public:
 
 private:
     template <class F>
-    com::HRESULT onView(F&& f);
+    com::HRESULT onView(F&& f) {
+        return CallOnView(view_, std::forward<F>(f));
+    }
 
     CTorvekHtmlView* view_;
-    com::Ptr<com::IUnknown> site_;
-    com::Ptr<appservices::IApplication> application_;
+    ViewSite site_;
 };
 
 }  // namespace torvek

@@ -6,9 +6,8 @@
 #include "geostore/mom_object.h"
 #include "platform/framework/archive.h"
 #include "platform/framework/byte_stream.h"
+#include "geostore/tests/gui_application.h"
 #include "platform/framework/exceptions.h"
-
-#include <QGuiApplication>
 
 #include <cstddef>
 #include <cstdint>
@@ -27,17 +26,6 @@ void checkAt(bool holds, int line) {
 }
 #define check(holds) checkAt((holds), __LINE__)
 
-// Pictures inside objects are decoded with Qt's image readers.
-void ensureApplication() {
-    static int argc = 1;
-    static char name[] = "mom_archive_fuzz";
-    static char* argv[] = {name, nullptr};
-    static QGuiApplication* app = [] {
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-        return new QGuiApplication(argc, argv);
-    }();
-    (void)app;
-}
 
 using ObjectPtr = com::Ptr<CMomObject>;
 
@@ -72,7 +60,7 @@ void exercise(CMomObject& object) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
-    ensureApplication();
+    geostore_testing::ensureGuiApplication("mom_archive_fuzz");
     framework::ByteViewStream stream(std::span<const uint8_t>(data, size));
     framework::Archive ar(stream, framework::Archive::Mode::Load);
     std::vector<ObjectPtr> objects;

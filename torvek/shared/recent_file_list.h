@@ -1,0 +1,41 @@
+#pragma once
+// The files a program opened last, newest first, as its file menu or its pages offer them again.
+// They live in one section of the program's profile (platform/profile/app_profile.h) as numbered
+// entries: "<prefix>1" the newest up to "<prefix>4".
+#include "torvekshared_export.h"
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace torvek {
+
+class TORVEKSHARED_EXPORT RecentFileList {
+public:
+    static constexpr size_t kSize = 4;
+
+    RecentFileList(std::string section, std::string entryPrefix)
+        : section_(std::move(section)), prefix_(std::move(entryPrefix)) {}
+
+    // Puts the path in front; an equal entry further back goes, the oldest falls off. An empty
+    // path is no file and changes nothing.
+    void Add(std::string_view path);
+    // Removes every entry equal to the path (paths compare exactly).
+    void Remove(std::string_view path);
+    const std::vector<std::string>& entries() const { return entries_; }
+
+    // Empty entries are skipped; what the profile holds twice stays twice until it is added again.
+    void Read();
+    // The entries the list does not fill are deleted, so a shorter list never comes back longer.
+    void Write() const;
+
+private:
+    std::string entryName(size_t index) const { return prefix_ + std::to_string(index + 1); }
+
+    std::string section_;
+    std::string prefix_;
+    std::vector<std::string> entries_;
+};
+
+}  // namespace torvek
