@@ -138,7 +138,7 @@ TEST(CustomControlSite, WithoutAHandlerEveryQuestionIsLeftToTheSurface) {
     const QFrame::Shape shape = surface.frameShape();
     CustomControlSite site(&surface);
     site.SetHandler(nullptr);
-    for (HostQuestion question : torvek::kHostQuestions) EXPECT_EQ(site.Ask(question), com::E_NOTIMPL);
+    for (HostQuestion question : torvek::kHostQuestions) { EXPECT_EQ(site.Ask(question), com::E_NOTIMPL); }
     const QPoint point(1, 1);
     EXPECT_EQ(site.ShowContextMenu(0, &point), com::E_NOTIMPL);
     DocHostUIInfo info;

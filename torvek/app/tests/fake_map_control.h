@@ -4,7 +4,9 @@
 // written to a log the test shares with its spots and its view's hooks. It fires the control's
 // events through a connection point, as the registered control does.
 #include "chartview/chartview_ids.h"
+#include "platform/com/class_factory.h"
 #include "platform/com/class_info.h"
+#include "platform/com/class_registry.h"
 #include "platform/com/connection.h"
 #include "platform/com/gui/ole_font.h"
 #include "platform/com/members.h"
@@ -15,6 +17,7 @@
 
 #include <array>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -355,6 +358,20 @@ public:
 inline std::string FakeMap::spotName(com::IDispatch* spot) {
     auto* fake = dynamic_cast<FakeSpot*>(spot);
     return fake ? fake->store.owner : spot ? "?" : "null";
+}
+
+// Serves a new recording control under the map control's class id wherever one is created; `made` is the
+// last one made and `log` (when given) hears it from its creation on. With `serve` false the creation fails.
+inline com::HRESULT serveFakeMap(com::Ptr<FakeMap>& made, uint32_t& cookie, Log* log = nullptr, bool serve = true) {
+    using Make = std::function<com::Ptr<com::IUnknown>()>;
+    auto factory = com::make<com::FunctionFactory<Make>>(Make([&made, log, serve]() -> com::Ptr<com::IUnknown> {
+        if (!serve) return {};
+        made = com::make<FakeMap>();
+        made->store.log = log;
+        return com::Ptr<com::IUnknown>(made->identity());
+    }));
+    return com::CoRegisterClassObject(chartview::CLSID_Lumvix, factory->identity(), com::CLSCTX_INPROC_SERVER, 0,
+                                      &cookie);
 }
 
 }  // namespace torvek::map_testing

@@ -142,16 +142,7 @@ protected:
     }
     // Serves the fake under the control's class id; its changes are logged from its creation on.
     void serveMap(bool serve = true) {
-        using Make = std::function<com::Ptr<com::IUnknown>()>;
-        auto factory = com::make<com::FunctionFactory<Make>>(Make([this, serve]() -> com::Ptr<com::IUnknown> {
-            if (!serve) return {};
-            map = com::make<FakeMap>();
-            map->store.log = &log;
-            return com::Ptr<com::IUnknown>(map->identity());
-        }));
-        ASSERT_EQ(com::CoRegisterClassObject(chartview::CLSID_Lumvix, factory->identity(), com::CLSCTX_INPROC_SERVER, 0,
-                                             &cookie),
-                  com::S_OK);
+        ASSERT_EQ(serveFakeMap(map, cookie, &log, serve), com::S_OK);
     }
     // From here on the control's changes go to the log too.
     void startLog() {

@@ -210,7 +210,7 @@ TEST(MenuImages, TheEmbossedPictureIsItsShapeInTheLightAndShadowColours) {
     EXPECT_EQ(embossed.pixelColor(14, 13), QColor(Qt::white));
     EXPECT_EQ(embossed.pixelColor(0, 0).alpha(), 0);
     for (int y = 0; y < embossed.height(); ++y)
-        for (int x = 0; x < embossed.width(); ++x) ASSERT_NE(embossed.pixelColor(x, y), QColor(Qt::red));
+        for (int x = 0; x < embossed.width(); ++x) { ASSERT_NE(embossed.pixelColor(x, y), QColor(Qt::red)); }
 }
 
 // ---- menus drawn with the pictures

@@ -245,7 +245,7 @@ TEST(SpotInfoPage, HighwayFacilityIconsByBit) {
     EXPECT_EQ(CSpotInfoPage::HighwayFacilityIcons("524288", "."),
               "<table><tr><td><img src='./F3FC.ICO' alt='キャッシュコーナー'></td></tr></table>");
     EXPECT_EQ(CSpotInfoPage::HighwayFacilityIcons("1", "."), "<table><tr><td></td></tr></table>");
-    for (const char* nothing : {"abc", "0", "", "-"}) EXPECT_EQ(CSpotInfoPage::HighwayFacilityIcons(nothing, "."), "");
+    for (const char* nothing : {"abc", "0", "", "-"}) { EXPECT_EQ(CSpotInfoPage::HighwayFacilityIcons(nothing, "."), ""); }
 }
 
 TEST(SpotInfoPage, GenreNamesComeFromEmptyDirsTable) {

@@ -2,6 +2,7 @@
 // the display settings through the real control, its settings sheet, its events and the defaults
 // for new spots.
 #include "map_view_fixture.h"
+#include "cross_road_map.h"
 
 #include "geostore/coord_unit.h"
 #include "geostore/unit_code.h"
@@ -30,8 +31,6 @@ using namespace map_testing;
 using Bytes = std::vector<uint8_t>;
 
 constexpr const char* kSection = "View.Map";
-constexpr int32_t kDegree = geostore::kUnitsPerDegree;
-constexpr uint32_t kFine = 0x08000000;  // 1:12,500
 
 using torvek_testing::pumpUntil;
 
@@ -39,19 +38,11 @@ class RealMapViewTest : public ::testing::Test {
 protected:
     void SetUp() override {
         torvek_testing::app();
-        profile::SetProductRegistryKey("Quarrow Corporation", "Torvek", "Torvek", "5.0");
         ui::setMessageBoxHook([this](const ui::MessageBoxRequest& r) {
             messages.push_back(r.text);
             return 1;
         });
-        // A small road map around the default centre (Tokyo), installed as the machine's map 0.
-        const CTKPoint256 origin =
-            CTKUnitCode(CTKPoint256(139 * kDegree + 700000, 35 * kDegree + 600000), 0x02000000).opGetCorner();
-        torvek_testing::MapFolderBuilder builder;
-        torvek_testing::writeRoadNetwork(builder, torvek_testing::crossRoads(origin, kFine));
-        const auto folder = torvek_testing::dataRoot() / "cross";
-        builder.write(folder);
-        torvek_testing::installMap(0, 1, folder.string());
+        torvek::map_testing::installCrossRoadMap();
 
         parent.resize(400, 300);
         view = std::make_unique<RecordingView>();

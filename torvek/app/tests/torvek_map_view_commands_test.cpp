@@ -3,6 +3,7 @@
 // wheel and the zoom slider. Over the registered control on a built map: the map area dragged and
 // copied. Inside the frame: the home question.
 #include "torvek/app/torvek_map_view.h"
+#include "cross_road_map.h"
 
 #include "chartview/chartview_ids.h"
 #include "frame_testing.h"
@@ -498,23 +499,13 @@ TEST_F(CommandsTest, PageSetupRoundTripsThePrintSettings) {
 
 // ---- over the registered control on a built map
 
-constexpr int32_t kDegree = geostore::kUnitsPerDegree;
-constexpr uint32_t kFine = 0x08000000;  // 1:12,500; one level less detailed is half of it
 
 class RealMapCommandsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         torvek_testing::app();
-        profile::SetProductRegistryKey("Quarrow Corporation", "Torvek", "Torvek", "5.0");
-        origin = CTKUnitCode(CTKPoint256(139 * kDegree + 700000, 35 * kDegree + 600000), 0x02000000).opGetCorner();
-        torvek_testing::MapFolderBuilder builder;
-        // Two levels, so that the map can zoom.
-        torvek_testing::RoadNetworkDescription roads = torvek_testing::crossRoads(origin, kFine);
-        roads.levels.push_back(kFine >> 1);
-        torvek_testing::writeRoadNetwork(builder, roads);
-        const auto folder = torvek_testing::dataRoot() / "cross";
-        builder.write(folder);
-        torvek_testing::installMap(0, 1, folder.string());
+        origin = torvek::map_testing::crossRoadOrigin();
+        torvek::map_testing::installCrossRoadMap(/*twoLevels=*/true);
         parent = std::make_unique<QWidget>();
         parent->resize(400, 300);
         view = std::make_unique<CTorvekMapView>();
@@ -649,14 +640,7 @@ protected:
         FrameTest::SetUp();
         CTorvekMapView::Register();
         fakes.emplace();
-        using Make = std::function<com::Ptr<com::IUnknown>()>;
-        auto factory = com::make<com::FunctionFactory<Make>>(Make([this]() -> com::Ptr<com::IUnknown> {
-            map = com::make<FakeMap>();
-            return com::Ptr<com::IUnknown>(map->identity());
-        }));
-        ASSERT_EQ(com::CoRegisterClassObject(chartview::CLSID_Lumvix, factory->identity(), com::CLSCTX_INPROC_SERVER, 0,
-                                             &cookie),
-                  com::S_OK);
+        ASSERT_EQ(serveFakeMap(map, cookie), com::S_OK);
         ASSERT_TRUE(frame->Create());
         ASSERT_TRUE(messages.empty()) << messages.front();
         mapView = dynamic_cast<CTorvekMapView*>(frame->ViewSet().GetView(kViewKindMap));

@@ -44,14 +44,7 @@ protected:
         FrameTest::SetUp();
         CTorvekMapView::Register();
         fakes.emplace();
-        using Make = std::function<com::Ptr<com::IUnknown>()>;
-        auto factory = com::make<com::FunctionFactory<Make>>(Make([this]() -> com::Ptr<com::IUnknown> {
-            map = com::make<FakeMap>();
-            return com::Ptr<com::IUnknown>(map->identity());
-        }));
-        ASSERT_EQ(com::CoRegisterClassObject(chartview::CLSID_Lumvix, factory->identity(), com::CLSCTX_INPROC_SERVER,
-                                             0, &cookie),
-                  com::S_OK);
+        ASSERT_EQ(serveFakeMap(map, cookie), com::S_OK);
         ASSERT_TRUE(frame->Create());
         ASSERT_TRUE(messages.empty()) << messages.front();
         mapView = dynamic_cast<CTorvekMapView*>(frame->ViewSet().GetView(torvek::kViewKindMap));

@@ -3,6 +3,7 @@
 // route list), the shortcut menu, and favourites, undo and locks over the registered map control on
 // a built map folder with the registered engine on a RecLib database.
 #include "torvek/app/torvek_map_view.h"
+#include "cross_road_map.h"
 
 #include "map_view_fixture.h"
 #include "platform/com/exceptions.h"
@@ -506,7 +507,7 @@ TEST_F(SpotCommandsFakeTest, OpeningASpotInTheControlOpensTheCardOfTheFirstSelec
 
 TEST_F(SpotCommandsFakeTest, RouteCommandsGoToTheRouteBarsList) {
     route->ready = true;
-    for (unsigned id : {kCmdRouteCalc, kCmdRouteConditions, kCmdRouteReset}) ASSERT_TRUE(mapView->OnCmdMsg(id));
+    for (unsigned id : {kCmdRouteCalc, kCmdRouteConditions, kCmdRouteReset}) { ASSERT_TRUE(mapView->OnCmdMsg(id)); }
     EXPECT_EQ(logOf({"route"}), (V{"route.CalcRoute", "route.DoPropertySheet", "route.ResetRoute"}));
 
     CRouteBar* bar = mapView->GetRouteBar();
@@ -521,21 +522,12 @@ TEST_F(SpotCommandsFakeTest, RouteCommandsGoToTheRouteBarsList) {
 
 // ---- over the registered map control and engine
 
-constexpr int32_t kDegree = geostore::kUnitsPerDegree;
-constexpr uint32_t kFine = 0x08000000;  // 1:12,500
 
 class SpotCommandsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         torvek_testing::app();
-        profile::SetProductRegistryKey("Quarrow Corporation", "Torvek", "Torvek", "5.0");
-        const CTKPoint256 origin =
-            CTKUnitCode(CTKPoint256(139 * kDegree + 700000, 35 * kDegree + 600000), 0x02000000).opGetCorner();
-        torvek_testing::MapFolderBuilder builder;
-        torvek_testing::writeRoadNetwork(builder, torvek_testing::crossRoads(origin, kFine));
-        const auto folder = torvek_testing::dataRoot() / "cross";
-        builder.write(folder);
-        torvek_testing::installMap(0, 1, folder.string());
+        torvek::map_testing::installCrossRoadMap();
 
         engine = com::createInstance<com::IDispatch>(recgrid::kDBMEngineProgId);
         ASSERT_TRUE(engine);
@@ -700,7 +692,7 @@ TEST_F(SpotCommandsTest, LocksReachTheSelectedSpotsAndTheirMarks) {
     com::call(map, L::SelectSpotObject, com::dispatchArray(spots));
     ASSERT_TRUE(enabled(kCmdSpotLock));
     ASSERT_TRUE(view->OnCmdMsg(kCmdSpotLock));
-    for (const auto& s : spots) EXPECT_TRUE(com::getProperty(s.get(), S::Lock).toBool());
+    for (const auto& s : spots) { EXPECT_TRUE(com::getProperty(s.get(), S::Lock).toBool()); }
     docview::CommandUi lock(kCmdSpotLock), unlock(kCmdSpotUnlock);
     view->OnUpdateCmdUi(lock);
     view->OnUpdateCmdUi(unlock);
@@ -710,7 +702,7 @@ TEST_F(SpotCommandsTest, LocksReachTheSelectedSpotsAndTheirMarks) {
     EXPECT_TRUE(enabled(kCmdEditUndo));
     EXPECT_TRUE(com::call(engine.get(), G::SetUndo).toBool());
     ASSERT_TRUE(view->OnCmdMsg(kCmdSpotUnlock));
-    for (const auto& s : spots) EXPECT_FALSE(com::getProperty(s.get(), S::Lock).toBool());
+    for (const auto& s : spots) { EXPECT_FALSE(com::getProperty(s.get(), S::Lock).toBool()); }
     EXPECT_TRUE(prompts.messages.empty()) << prompts.messages.front();
 }
 

@@ -182,7 +182,7 @@ TEST_F(MapSpotsFakeTest, DrawnSpotsArePreparedStoredAndSelected) {
     EXPECT_EQ(map->tool, chartview::lumvixToolBrowse);
     EXPECT_EQ(point->store[S::Label].toString(), "新しいスポット");
     EXPECT_EQ(box->store[S::Label].toString(), "新しいスポット");  // the control adds them after the event
-    for (const auto& s : {point, box}) EXPECT_EQ(s->store[S::Code].toInt32(), 1);
+    for (const auto& s : {point, box}) { EXPECT_EQ(s->store[S::Code].toInt32(), 1); }
     auto kindOf = [](const com::Ptr<FakeSpot>& s) {
         const com::Variant data = s->store[S::UserData];
         EXPECT_EQ(data.vt, com::VT_ARRAY | com::VT_VARIANT);

@@ -2,6 +2,7 @@
 // engine control on a user database made by RecLib: spots drawn, registered, pasted, deleted,
 // restyled and dragged, and what reaches the records.
 #include "torvek/app/torvek_map_view.h"
+#include "cross_road_map.h"
 
 #include "chartview/chartview_ids.h"
 #include "chartview/shared/spot_data_object.h"
@@ -48,8 +49,6 @@ namespace G = recgrid::engine;
 using Spots = std::vector<com::Ptr<com::IDispatch>>;
 using Texts = std::vector<std::string>;
 
-constexpr int32_t kDegree = geostore::kUnitsPerDegree;
-constexpr uint32_t kFine = 0x08000000;  // 1:12,500
 constexpr int32_t kSpotKind = 1;
 constexpr int32_t kFigureKind = 2;
 
@@ -74,14 +73,7 @@ class MapSpotsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         torvek_testing::app();
-        profile::SetProductRegistryKey("Quarrow Corporation", "Torvek", "Torvek", "5.0");
-        const CTKPoint256 origin =
-            CTKUnitCode(CTKPoint256(139 * kDegree + 700000, 35 * kDegree + 600000), 0x02000000).opGetCorner();
-        torvek_testing::MapFolderBuilder builder;
-        torvek_testing::writeRoadNetwork(builder, torvek_testing::crossRoads(origin, kFine));
-        const auto folder = torvek_testing::dataRoot() / "cross";
-        builder.write(folder);
-        torvek_testing::installMap(0, 1, folder.string());
+        torvek::map_testing::installCrossRoadMap();
 
         engine = com::createInstance<com::IDispatch>(recgrid::kDBMEngineProgId);
         ASSERT_TRUE(engine);
