@@ -41,6 +41,13 @@ void CMomPointArray::release(CMomPoint* point) const {
     if (autoDelete_ && point) point->Release();
 }
 
+void CMomPointArray::OwnPoints() {
+    if (autoDelete_) return;
+    for (CMomPoint* p : points_)
+        if (p) p->AddRef();
+    autoDelete_ = true;
+}
+
 int32_t CMomPointArray::GetBytes() const {
     int32_t bytes = static_cast<int32_t>(sizeof(*this));
     for (CMomPoint* p : points_)

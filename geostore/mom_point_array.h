@@ -76,8 +76,12 @@ public:
     void InsertAt(int32_t index, CMomPoint* point);
     void RemoveAt(int32_t start, int32_t count = 1);
     void RemoveAll();
+    // Only switches the flag: points already in the array are not counted or released by it.
     void AutoDelete(bool on) { autoDelete_ = on; }
     bool IsAutoDelete() const { return autoDelete_; }
+    // Makes the array own its points: one that only referred to them counts a reference on each
+    // first, so that releasing them later leaves their other holders' references alone.
+    void OwnPoints();
     EdgeStyle GetBeginEdge() const { return begin_; }
     EdgeStyle GetEndEdge() const { return end_; }
     void SetEdges(EdgeStyle begin, EdgeStyle end) { begin_ = begin, end_ = end; }

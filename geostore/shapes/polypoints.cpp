@@ -616,11 +616,11 @@ int CMomPolygon::Track(int32_t s, CMomGraphic* g, geostore::TrackingSurface* win
     if (!dragNode(s, g, window, node, true, &p)) return 0;
     const CMomLometricPoint target(p.x, p.y);
     CMomPoint* replacement = new CMomPoint256(target.Get256X(s), target.Get256Y(s));
-    const bool owned = points_->IsAutoDelete();
+    // The new corner belongs to nobody else, so only an array that owns its points keeps it alive
+    // and gives it back; one that referred to its points counts the others' first.
+    points_->OwnPoints();
     points_->RemoveAt(node - 1);
     points_->InsertAt(node - 1, replacement);
-    // An array that only refers to its points does not keep the new one alive: it is the shape's.
-    if (!owned) points_->AutoDelete(true);
     return 1;
 }
 

@@ -328,4 +328,48 @@ TEST_F(Polypoints, PointArrayProperty) {
     EXPECT_EQ(line->GetPointCount(), 0);
 }
 
+// A dragged polygon corner is replaced by a new point. The array may own its points or only refer
+// to points its caller keeps; either way every point the caller kept must come out of the drag and
+// the polygon's end with the caller's references intact, and the old corner counted down only by
+// an array that owned it.
+TEST_F(Polypoints, PolygonDragKeepsTheCountsOfPointsItDoesNotOwn) {
+    const auto refs = [](CMomPoint* p) {
+        p->AddRef();
+        return p->Release();
+    };
+    for (const bool owning : {false, true}) {
+        SCOPED_TRACE(owning ? "owning array" : "referring array");
+        Context ctx;
+        // Each point has the test's reference and a guard, so a point released once too often
+        // shows in its count instead of being freed under the test.
+        std::vector<com::Ptr<CMomPoint>> kept;
+        auto* array = new CMomPointArray();
+        array->AutoDelete(owning);
+        for (auto [x, y] : {std::pair{20, 20}, {120, 20}, {120, 120}}) {
+            kept.push_back(com::make<CMomLometricPoint>(x, y));
+            kept.back()->AddRef();
+            if (owning) kept.back()->AddRef();  // the array's own
+            array->Add(kept.back().get());
+        }
+        auto polygon = com::make<CMomPolygon>(array, 0);
+        const int32_t x = (*polygon)[1]->Get256X(S);
+        ASSERT_EQ(polygon->Track(S, ctx.g.get(), nullptr, 2), 1);
+        ASSERT_EQ(polygon->GetPointCount(), 3);
+        EXPECT_NEAR((*polygon)[1]->Get256X(S), x, 16) << "within a pixel of where it was";
+        EXPECT_EQ(refs(kept[1].get()), 2u) << "the replaced corner";
+        EXPECT_EQ((*polygon)[0], kept[0].get());
+        EXPECT_EQ((*polygon)[2], kept[2].get());
+
+        // A later edit through the array still releases only what the array counted.
+        polygon->RemovePoint(0, 1);
+        polygon = nullptr;
+        for (std::size_t i = 0; i < kept.size(); ++i) {
+            const uint32_t left = refs(kept[i].get());
+            EXPECT_EQ(left, 2u) << "point " << i;
+            for (uint32_t k = left; k < 2; ++k) kept[i]->AddRef();  // keep a failing run from freeing it twice
+            kept[i]->Release();
+        }
+    }
+}
+
 }  // namespace
