@@ -348,7 +348,12 @@ void CMomPolypoints::AddPoint(CMomPoint* point) {
 
 void CMomPolypoints::InsertPointBefore(int32_t index, CMomPoint* point, int32_t n) {
     if (!points_) return;
-    for (int32_t i = 0; i < n; ++i) points_->InsertAt(index, point);
+    // An array that owns its points gives back one reference per entry, so every entry after the
+    // first needs one of its own.
+    for (int32_t i = 0; i < n; ++i) {
+        if (i > 0 && point && points_->IsAutoDelete()) point->AddRef();
+        points_->InsertAt(index, point);
+    }
 }
 
 CMomPointArray::EdgeStyle CMomPolypoints::GetBeginEdge() const {

@@ -85,6 +85,7 @@ public:
     virtual CMomPoint* operator[](int32_t index) const;
     // Appends, taking over the caller's reference; nothing without an array.
     virtual void AddPoint(CMomPoint* point);
+    // Inserts the point count times before the index, taking over the caller's one reference.
     virtual void InsertPointBefore(int32_t index, CMomPoint* point, int32_t count);
     virtual CMomPointArray::EdgeStyle GetBeginEdge() const;
     virtual void SetBeginEdge(CMomPointArray::EdgeStyle style);

@@ -372,4 +372,22 @@ TEST_F(Polypoints, PolygonDragKeepsTheCountsOfPointsItDoesNotOwn) {
     }
 }
 
+TEST_F(Polypoints, RepeatedInsertionCountsEachEntry) {
+    auto polygon = com::make<CMomPolygon>(newLine({{20, 20}, {120, 20}}), 0);
+    auto point = com::make<CMomLometricPoint>(70, 70);
+    point->AddRef();  // the reference handed over
+    point->AddRef();  // two guards, so a point released too often shows in its count
+    point->AddRef();
+    polygon->InsertPointBefore(1, point.get(), 3);
+    ASSERT_EQ(polygon->GetPointCount(), 5);
+    for (int32_t i = 1; i <= 3; ++i) EXPECT_EQ((*polygon)[i], point.get()) << i;
+    polygon = nullptr;
+    point->AddRef();
+    const uint32_t left = point->Release();
+    EXPECT_EQ(left, 3u) << "the test's and the guards";
+    for (uint32_t k = left; k < 3; ++k) point->AddRef();  // keep a failing run from freeing it twice
+    point->Release();
+    point->Release();
+}
+
 }  // namespace
