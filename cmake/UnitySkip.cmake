@@ -163,6 +163,7 @@ set(TORVEK_UNITY_SKIP
   torvek/app/tests/torvek_app_frame_test.cpp
   torvek/app/tests/torvek_map_view_frame_test.cpp
   torvek/app/tests/torvek_map_view_test.cpp
+  torvek/app/tests/torvek_map_view_spots_fake_test.cpp
   torvek/app/tests/ui_barrier_wnd_test.cpp
   uicontrols/chartui/tests/selecters_test.cpp
   uicontrols/listpanel/coll_combo_box.cpp
