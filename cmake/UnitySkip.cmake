@@ -155,6 +155,7 @@ set(TORVEK_UNITY_SKIP
   spotdirs/streetdir/tests/street_directory_test.cpp
   torvek/app/history_list.cpp
   torvek/app/spot_info_page.cpp
+  torvek/app/torvek_map_view_spot_commands.cpp
   torvek/app/tests/frame_plugins_test.cpp
   torvek/app/tests/spot_info_page_test.cpp
   torvek/app/tests/tk_dialog_base_test.cpp
@@ -163,6 +164,8 @@ set(TORVEK_UNITY_SKIP
   torvek/app/tests/torvek_app_frame_test.cpp
   torvek/app/tests/torvek_map_view_frame_test.cpp
   torvek/app/tests/torvek_map_view_test.cpp
+  torvek/app/tests/torvek_map_view_spot_commands_test.cpp
+  torvek/app/tests/torvek_map_view_spots_fake_test.cpp
   torvek/app/tests/ui_barrier_wnd_test.cpp
   uicontrols/chartui/tests/selecters_test.cpp
   uicontrols/listpanel/coll_combo_box.cpp

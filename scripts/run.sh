@@ -4,13 +4,13 @@
 #   scripts/run.sh [NavPilot|DevSync|<program of build/bin>] [arguments...]
 # The program is Torvek unless the first argument names another one; the other arguments are
 # passed on. TORVEK_HOME defaults to build/sample-home, which the build makes. TORVEK_JOBS sets the
-# build's parallel jobs (default: one per processor); TORVEK_UNITY=ON compiles each target's sources
-# in unity batches.
+# build's parallel jobs (default: one per processor). Each target's sources compile in unity
+# batches; TORVEK_UNITY=OFF compiles every source alone.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-build=$("$top/scripts/setup.sh" -DTORVEK_TESTS=OFF -DTORVEK_BENCH=OFF -DTORVEK_UNITY=${TORVEK_UNITY:-OFF} | tail -n 1)
+build=$("$top/scripts/setup.sh" -DTORVEK_TESTS=OFF -DTORVEK_BENCH=OFF -DTORVEK_UNITY=${TORVEK_UNITY:-ON} | tail -n 1)
 jobs=${TORVEK_JOBS:-$(nproc)}
-echo "Building in $build on $jobs cores: a first build takes about $((40 / jobs + 4)) to $((80 / jobs + 6)) minutes (about half that with TORVEK_UNITY=ON); later builds only rebuild what changed."
+echo "Building in $build on $jobs cores: a first build takes about $((20 / jobs + 2)) to $((40 / jobs + 3)) minutes (about twice that with TORVEK_UNITY=OFF); later builds only rebuild what changed."
 cmake --build "$build" -j "$jobs"
 bin="$build/bin"
 

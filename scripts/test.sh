@@ -4,13 +4,14 @@
 # with -DTORVEK_BENCH=ON (README.md).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-# TORVEK_UNITY=ON in the environment compiles each target's sources in unity batches.
-options=(-DTORVEK_TESTS=ON -DTORVEK_BENCH=OFF -DTORVEK_UNITY=${TORVEK_UNITY:-OFF})
+# Each target's sources compile in unity batches, about half the time of a first build;
+# TORVEK_UNITY=OFF in the environment compiles every source alone.
+options=(-DTORVEK_TESTS=ON -DTORVEK_BENCH=OFF -DTORVEK_UNITY=${TORVEK_UNITY:-ON})
 # CI takes any compiler warning in our own sources as a failure.
 if [ -n "${CI:-}" ]; then options+=(-DTORVEK_WERROR=ON); fi
 build=$("$top/scripts/setup.sh" "${options[@]}" | tail -n 1)
 jobs=${TORVEK_JOBS:-$(nproc)}
-echo "Building in $build on $jobs cores: a first build takes about $((60 / jobs + 6)) to $((120 / jobs + 10)) minutes (about half that with TORVEK_UNITY=ON); later builds only rebuild what changed."
+echo "Building in $build on $jobs cores: a first build takes about $((30 / jobs + 3)) to $((60 / jobs + 5)) minutes (about twice that with TORVEK_UNITY=OFF); later builds only rebuild what changed."
 cmake --build "$build" -j "$jobs"
 cd "$build"
 ctest --output-on-failure -j "$jobs"

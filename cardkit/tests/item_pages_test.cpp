@@ -495,6 +495,8 @@ protected:
     void TearDown() override {
         ui::setDialogHook({});
         ui::setBeepHook({});
+        // The tool is the program's, not the view's: later tests start from the data tool.
+        CTKCardView::SetToolCmd(kToolData);
         doc.RemoveView(&view);
     }
     CTKCardDoc doc;
