@@ -33,9 +33,9 @@ std::vector<DOMString> SplitTokens(const DOMString& value) {
 
 // ---- Element ----
 
-Element::Element(const DOMString& name) : Node(ELEMENT_NODE, name) {}
+Element::Element(const DOMString& name) : ParentNode(ELEMENT_NODE, name) {}
 
-Element::Element(const Element& source) : Node(source) {
+Element::Element(const Element& source) : ParentNode(source) {
     try {
         for (Attr* attr : source.attributes_) {
             Attr* copy = static_cast<Attr*>(attr->CloneNode(true, nullptr));
@@ -206,9 +206,9 @@ void Element::CheckNewChild(Node* newChild) {
 
 // ---- Attr ----
 
-Attr::Attr(const DOMString& name) : Node(ATTRIBUTE_NODE, name) {}
+Attr::Attr(const DOMString& name) : ParentNode(ATTRIBUTE_NODE, name) {}
 
-Attr::Attr(const Attr& source) : Node(source), specified_(source.specified_), declaredType_(source.declaredType_) {}
+Attr::Attr(const Attr& source) : ParentNode(source), specified_(source.specified_), declaredType_(source.declaredType_) {}
 
 Attr::~Attr() { Unregister(GetNodeValue()); }
 
@@ -413,7 +413,7 @@ Node* CDATASection::CloneNode(bool deep, Document* newOwner) {
 }
 
 ProcessingInstruction::ProcessingInstruction(const DOMString& target, const DOMString& data)
-    : Node(PROCESSING_INSTRUCTION_NODE, target) {
+    : ParentNode(PROCESSING_INSTRUCTION_NODE, target) {
     SetValueUnchecked(data);
 }
 void ProcessingInstruction::SetNodeName(const DOMString& name) {
@@ -424,7 +424,7 @@ Node* ProcessingInstruction::CloneNode(bool deep, Document* newOwner) {
     return CloneThrough(deep, newOwner, [this](NodeFactory& f) { return f.CopyProcessingInstruction(*this); });
 }
 
-EntityReference::EntityReference(const DOMString& name) : Node(ENTITY_REFERENCE_NODE, name) {}
+EntityReference::EntityReference(const DOMString& name) : ParentNode(ENTITY_REFERENCE_NODE, name) {}
 void EntityReference::SetNodeName(const DOMString& name) {
     RequireName(name);
     Node::SetNodeName(name);
@@ -433,7 +433,7 @@ Node* EntityReference::CloneNode(bool deep, Document* newOwner) {
     return CloneThrough(deep, newOwner, [this](NodeFactory& f) { return f.CopyEntityReference(*this); });
 }
 
-DocumentFragment::DocumentFragment() : Node(DOCUMENT_FRAGMENT_NODE, u"#document-fragment") {}
+DocumentFragment::DocumentFragment() : ParentNode(DOCUMENT_FRAGMENT_NODE, u"#document-fragment") {}
 Node* DocumentFragment::CloneNode(bool deep, Document* newOwner) {
     return CloneThrough(deep, newOwner, [this](NodeFactory& f) { return f.CopyDocumentFragment(*this); });
 }

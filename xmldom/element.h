@@ -14,7 +14,7 @@ class AttributeDefinition;
 class ContentAutomatonCache;
 class Text;
 
-class Element : public Node {
+class Element : public ParentNode {
 public:
     explicit Element(const DOMString& name);
     // Copies the attributes (attached through SetAttributeNode) and, when deep, the children.
@@ -68,7 +68,7 @@ private:
     Node* matched_ = nullptr;  // see GetMatchedParticle
 };
 
-class Attr : public Node {
+class Attr : public ParentNode {
 public:
     explicit Attr(const DOMString& name);
     Attr(const Attr& source);
@@ -167,7 +167,7 @@ public:
     bool Write(WriterHandle& handle, bool deep) override;
 };
 
-class ProcessingInstruction : public Node {
+class ProcessingInstruction : public ParentNode {
 public:
     ProcessingInstruction(const DOMString& target, const DOMString& data);
     ProcessingInstruction(const ProcessingInstruction& source) = default;
@@ -178,7 +178,7 @@ public:
     DOMString GetData() const { return GetNodeValue(); }
 };
 
-class EntityReference : public Node {
+class EntityReference : public ParentNode {
 public:
     explicit EntityReference(const DOMString& name);
     EntityReference(const EntityReference& source) = default;
@@ -187,7 +187,7 @@ public:
     bool Write(WriterHandle& handle, bool deep) override;
 };
 
-class DocumentFragment : public Node {
+class DocumentFragment : public ParentNode {
 public:
     DocumentFragment();
     DocumentFragment(const DocumentFragment& source) = default;

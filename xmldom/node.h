@@ -101,9 +101,9 @@ public:
     Node* GetParentNode() const { return parent_; }
     Node* GetPreviousSibling() const { return Sibling(-1); }
     Node* GetNextSibling() const { return Sibling(1); }
-    Node* GetFirstChild() const { return children_.empty() ? nullptr : children_.front(); }
-    Node* GetLastChild() const { return children_.empty() ? nullptr : children_.back(); }
-    bool HasChildNodes() const { return !children_.empty(); }
+    Node* GetFirstChild() const { return Children().empty() ? nullptr : Children().front(); }
+    Node* GetLastChild() const { return Children().empty() ? nullptr : Children().back(); }
+    bool HasChildNodes() const { return !Children().empty(); }
     Document* GetOwnerDocument() const { return owner_; }
     int32_t GetLine() const { return line_; }
     void SetLine(int32_t line) { line_ = line; }
@@ -118,7 +118,7 @@ protected:
     Node(uint16_t type, const DOMString& name);
     // With a name already interned (see StringTable).
     Node(uint16_t type, const DOMString* internedName);
-    // The copy behind CloneNode: children are copied when the source's deep-clone flag is set.
+    // The copy behind CloneNode (ParentNode copies the children).
     Node(const Node& source);
 
     // Run before a single node is inserted; elements check their content model here.
@@ -136,7 +136,8 @@ protected:
     void SetNameUnchecked(const DOMString& name);
     void SetValueUnchecked(std::u16string_view value) { StoreValue(value, {}, false); }
     void AppendValueUnchecked(std::u16string_view text) { StoreValue(GetValueView(), text, true); }
-    const CompactNodeList& Children() const { return children_; }
+    // Empty for the kinds that hold no children (see ParentNode).
+    inline const CompactNodeList& Children() const;
     // A flag a subclass may keep in the node's shared word instead of a field of its own; copies
     // keep it.
     bool KindFlag() const { return kindFlag_ != 0; }
@@ -160,12 +161,16 @@ private:
     // that is not at that place (a parent set from outside) has none.
     Node* Sibling(int step) const {
         if (index_ == kNotChild || !parent_) return nullptr;
-        const CompactNodeList& list = parent_->children_;
+        const CompactNodeList& list = parent_->Children();
         std::size_t at = index_ + static_cast<std::size_t>(step);  // wraps past the front
         return index_ < list.size() && list[index_] == this && at < list.size() ? list[at] : nullptr;
     }
     // Gives the children from `from` on their places anew after an insertion or removal.
     void Renumber(std::size_t from);
+    // The list to change; only for a node that may hold children (the insertion checks and the
+    // index searches keep every other kind out).
+    inline CompactNodeList& Kids();
+    static const CompactNodeList kNoChildren;
 
     // A value is one block: its length and room in code units, then the code units. A load's
     // values are cut from the arena of its nodes, next to them (most are written once and never
@@ -192,6 +197,7 @@ private:
     uint8_t inArena_ : 1 = 0;   // the node came from a load's arena
     uint8_t valueOnHeap_ : 1 = 0;
     uint8_t valueShared_ : 1 = 0;  // the value block is shared (see SharedBlank): never written
+    uint8_t isParent_ : 1 = 0;     // a ParentNode: the child list follows the node's own fields
     uint8_t depth_ = 0;
     uint8_t type_;  // a NodeType; all fit in a byte
     int32_t line_ = 0;
@@ -205,10 +211,35 @@ private:
     ValueBlock* value_ = nullptr;
     Node* parent_ = nullptr;
     Document* owner_ = nullptr;
-    CompactNodeList children_;
 
     friend class Document;
+    friend class ParentNode;
 };
+
+// Every kind of node but text, comments and CDATA sections may hold children. Those three make
+// most of the nodes of a loaded document and never hold any, so the child list lives here and
+// not in Node: a text node is a word smaller.
+class ParentNode : public Node {
+public:
+    ~ParentNode() override;
+
+protected:
+    ParentNode(uint16_t type, const DOMString& name) : Node(type, name) { isParent_ = 1; }
+    ParentNode(uint16_t type, const DOMString* internedName) : Node(type, internedName) { isParent_ = 1; }
+    // Copies the children too when the source's deep-clone flag is set.
+    ParentNode(const ParentNode& source);
+
+private:
+    CompactNodeList children_;
+
+    friend class Node;
+};
+
+inline const CompactNodeList& Node::Children() const {
+    return isParent_ ? static_cast<const ParentNode*>(this)->children_ : kNoChildren;
+}
+
+inline CompactNodeList& Node::Kids() { return static_cast<ParentNode*>(this)->children_; }
 
 // One node's children seen as a list; the caller deletes it.
 class NodeList {
