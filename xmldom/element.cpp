@@ -357,8 +357,8 @@ CharacterData::CharacterData(uint16_t type, const DOMString& name, const DOMStri
     SetValueUnchecked(data);
 }
 
-CharacterData::CharacterData(uint16_t type, const DOMString* internedName, const DOMString& data)
-    : Node(type, internedName) {
+CharacterData::CharacterData(uint16_t type, uint32_t nameNumber, const DOMString& data)
+    : Node(type, nameNumber) {
     SetValueUnchecked(data);
 }
 
@@ -390,8 +390,8 @@ void CharacterData::ReplaceData(int32_t offset, int32_t count, const DOMString& 
 namespace {
 
 // A parse makes text nodes by the hundred thousand: their name is interned once.
-const DOMString* TextName() {
-    static const DOMString* const name = StringTable::Intern(u"#text");
+uint32_t TextName() {
+    static const uint32_t name = StringTable::Number(u"#text");
     return name;
 }
 
@@ -438,4 +438,10 @@ Node* DocumentFragment::CloneNode(bool deep, Document* newOwner) {
     return CloneThrough(deep, newOwner, [this](NodeFactory& f) { return f.CopyDocumentFragment(*this); });
 }
 
+}  // namespace uDOX
+
+namespace uDOX {
+// A load makes one of these for nearly every tag, attribute and text: keep them from growing
+// unnoticed.
+static_assert(sizeof(void*) != 8 || (sizeof(Text) <= 48 && sizeof(Attr) <= 72 && sizeof(Element) <= 80));
 }  // namespace uDOX

@@ -131,7 +131,7 @@ public:
 
 protected:
     CharacterData(uint16_t type, const DOMString& name, const DOMString& data);
-    CharacterData(uint16_t type, const DOMString* internedName, const DOMString& data);
+    CharacterData(uint16_t type, uint32_t nameNumber, const DOMString& data);
     CharacterData(const CharacterData& source) = default;
 };
 

@@ -50,10 +50,10 @@ void Node::operator delete(void* node) noexcept { NodeArena::Free(node); }
 Node::Node(uint16_t type, const DOMString& name)
     : inArena_(NodeArena::IsLatestArenaBlock(this) ? 1 : 0),
       type_(static_cast<uint8_t>(type)),
-      name_(StringTable::Intern(name)) {}
+      name_(StringTable::Number(name)) {}
 
-Node::Node(uint16_t type, const DOMString* internedName)
-    : inArena_(NodeArena::IsLatestArenaBlock(this) ? 1 : 0), type_(static_cast<uint8_t>(type)), name_(internedName) {}
+Node::Node(uint16_t type, uint32_t nameNumber)
+    : inArena_(NodeArena::IsLatestArenaBlock(this) ? 1 : 0), type_(static_cast<uint8_t>(type)), name_(nameNumber) {}
 
 Node::Node(const Node& source)
     : deepClone_(source.deepClone_),
@@ -170,7 +170,7 @@ void Node::StoreValue(std::u16string_view head, std::u16string_view tail, bool g
     valueOnHeap_ = onHeap ? 1 : 0;
 }
 
-void Node::SetNameUnchecked(const DOMString& name) { name_ = StringTable::Intern(name); }
+void Node::SetNameUnchecked(const DOMString& name) { name_ = StringTable::Number(name); }
 
 void Node::SetNodeName(const DOMString& name) { SetNameUnchecked(name); }
 

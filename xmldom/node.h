@@ -9,6 +9,7 @@
 
 #include "xmldom/compact_list.h"
 #include "xmldom/dom_exception.h"
+#include "xmldom/string_table.h"
 
 namespace uDOX {
 
@@ -89,7 +90,7 @@ public:
     // The node as indented XML text in a wide string (a document declares "UTF-16").
     DOMString ToString(bool deep);
 
-    const DOMString& GetNodeName() const { return *name_; }
+    const DOMString& GetNodeName() const { return StringTable::Name(name_); }
     // A copy: the value is kept in the node's own compact form.
     DOMString GetNodeValue() const { return DOMString(GetValueView()); }
     // The value without a copy; valid until the value changes or the node goes.
@@ -116,8 +117,8 @@ public:
 
 protected:
     Node(uint16_t type, const DOMString& name);
-    // With a name already interned (see StringTable).
-    Node(uint16_t type, const DOMString* internedName);
+    // With a name already interned (see StringTable::Number).
+    Node(uint16_t type, uint32_t nameNumber);
     // The copy behind CloneNode (ParentNode copies the children).
     Node(const Node& source);
 
@@ -207,7 +208,7 @@ private:
     // the middle of a list, which moves the following entries anyway.
     static constexpr uint32_t kNotChild = UINT32_MAX;
     uint32_t index_ = kNotChild;
-    const DOMString* name_;
+    uint32_t name_;  // see StringTable::Number
     ValueBlock* value_ = nullptr;
     Node* parent_ = nullptr;
     Document* owner_ = nullptr;
@@ -225,7 +226,7 @@ public:
 
 protected:
     ParentNode(uint16_t type, const DOMString& name) : Node(type, name) { isParent_ = 1; }
-    ParentNode(uint16_t type, const DOMString* internedName) : Node(type, internedName) { isParent_ = 1; }
+    ParentNode(uint16_t type, uint32_t nameNumber) : Node(type, nameNumber) { isParent_ = 1; }
     // Copies the children too when the source's deep-clone flag is set.
     ParentNode(const ParentNode& source);
 
