@@ -208,7 +208,7 @@ void Element::CheckNewChild(Node* newChild) {
 
 Attr::Attr(const DOMString& name) : ParentNode(ATTRIBUTE_NODE, name) {}
 
-Attr::Attr(const Attr& source) : ParentNode(source), specified_(source.specified_), declaredType_(source.declaredType_) {}
+Attr::Attr(const Attr& source) : ParentNode(source) {}
 
 Attr::~Attr() { Unregister(GetNodeValue()); }
 
@@ -237,7 +237,7 @@ void Attr::Register(Document* document, int32_t type, const DOMString& oldKey) {
         document->GetIdMap().Add(GetNodeValue(), this);
     else
         document->GetIdRefMap().AddReference(GetNodeValue(), this);
-    declaredType_ = type;
+    SetDeclaredType(type);
     registeredIn_ = document;
 }
 
@@ -250,7 +250,7 @@ void Attr::Unregister(const DOMString& key) {
 
 void Attr::SetNodeValue(const DOMString& value) {
     DOMString previous = GetNodeValue();
-    uint8_t previousSpecified = specified_;
+    bool previousSpecified = GetSpecified();
     Node::SetNodeValue(value);
     // The map entry of the old value must not outlive the value.
     auto dropStaleEntry = [this, &value, &previous] {
@@ -263,10 +263,10 @@ void Attr::SetNodeValue(const DOMString& value) {
     }
     auto refuse = [&](int32_t code) {
         SetValueUnchecked(previous);
-        specified_ = previousSpecified;
+        SetSpecified(previousSpecified);
         throw DOMException(code);
     };
-    specified_ = 1;
+    SetSpecified(true);
     const Element* element = GetOwnerElement();
     AttributeDefinition* definition =
         document->GetDocumentType()->FindAttributeDefinition(GetNodeName(), element ? element->GetNodeName() : u"*");
@@ -311,7 +311,7 @@ void Attr::SetNodeValue(const DOMString& value) {
     if (definition->GetDefaultKind() == DEFAULT_FIXED && definition->GetDefaultValue(fixed) && value != fixed)
         refuse(INVALID_ATTRIBUTE_VALUE_ERR);
     if (type == ATTR_ID || type == ATTR_IDREF) {
-        if (!(registeredIn_ == document && previous == value && declaredType_ == type))
+        if (!(registeredIn_ == document && previous == value && GetDeclaredType() == type))
             Register(document, type, previous);
     } else {
         Unregister(previous);
@@ -443,5 +443,5 @@ Node* DocumentFragment::CloneNode(bool deep, Document* newOwner) {
 namespace uDOX {
 // A load makes one of these for nearly every tag, attribute and text: keep them from growing
 // unnoticed.
-static_assert(sizeof(void*) != 8 || (sizeof(Text) <= 48 && sizeof(Attr) <= 72 && sizeof(Element) <= 80));
+static_assert(sizeof(void*) != 8 || (sizeof(Text) <= 48 && sizeof(Attr) <= 64 && sizeof(Element) <= 80));
 }  // namespace uDOX

@@ -81,10 +81,11 @@ public:
     Node* CloneNode(bool deep, Document* newOwner = nullptr) override;
     bool Write(WriterHandle& handle, bool deep) override;
 
-    bool GetSpecified() const { return specified_ != 0; }
-    void SetSpecified(bool specified) { specified_ = specified ? 1 : 0; }
-    int32_t GetDeclaredType() const { return declaredType_; }
-    void SetDeclaredType(int32_t type) { declaredType_ = type; }
+    bool GetSpecified() const { return KindFlag(); }
+    void SetSpecified(bool specified) { SetKindFlag(specified); }
+    // An AttributeTypeCode (they all fit the node's spare byte).
+    int32_t GetDeclaredType() const { return KindByte(); }
+    void SetDeclaredType(int32_t type) { SetKindByte(static_cast<uint8_t>(type)); }
     // The element the attribute is attached to, or null.
     Element* GetOwnerElement() const;
 
@@ -94,8 +95,6 @@ private:
     // Leaves the entry of `key`: the value the attribute was entered under.
     void Unregister(const DOMString& key);
 
-    uint8_t specified_ = 0;
-    int32_t declaredType_ = 0;
     // The document whose ID or IDREF map holds this attribute, under the attribute's value: a new
     // value leaves the old entry before it is kept or refused.
     Document* registeredIn_ = nullptr;

@@ -61,6 +61,7 @@ Node::Node(const Node& source)
       inArena_(NodeArena::IsLatestArenaBlock(this) ? 1 : 0),
       depth_(source.depth_),
       type_(source.type_),
+      kindByte_(source.kindByte_),
       line_(source.line_),
       name_(source.name_),
       owner_(source.owner_) {

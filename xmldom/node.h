@@ -143,6 +143,9 @@ protected:
     // keep it.
     bool KindFlag() const { return kindFlag_ != 0; }
     void SetKindFlag(bool flag) { kindFlag_ = flag ? 1 : 0; }
+    // The same for a small number (the spare byte of that word); copies keep it too.
+    uint8_t KindByte() const { return kindByte_; }
+    void SetKindByte(uint8_t value) { kindByte_ = value; }
 
     // Checks 1 to 5 of an insertion; raises the DOMException of the first that fails.
     void CheckInsertable(Node* newChild);
@@ -201,6 +204,7 @@ private:
     uint8_t isParent_ : 1 = 0;     // a ParentNode: the child list follows the node's own fields
     uint8_t depth_ = 0;
     uint8_t type_;  // a NodeType; all fit in a byte
+    uint8_t kindByte_ = 0;  // see KindByte
     int32_t line_ = 0;
     // The node's place in its parent's child list; kNotChild when it is in none (attributes have
     // a parent but no place). Kept instead of sibling pointers: a load makes hundreds of
