@@ -229,11 +229,12 @@ void Node::AppendOne(Node* newChild) {
 }
 
 void Node::AppendOneUnchecked(Node* newChild) {
+    CompactNodeList& kids = Kids();
     if (newChild->parent_) newChild->parent_->RemoveChild(newChild);
     newChild->SetParent(this);
     newChild->UpdateDepth();
-    newChild->index_ = static_cast<uint32_t>(Children().size());
-    Kids().push_back(newChild);
+    newChild->index_ = static_cast<uint32_t>(kids.size());
+    kids.push_back(newChild);
 }
 
 void Node::InsertOne(Node* newChild, std::size_t index) {

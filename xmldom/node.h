@@ -171,8 +171,8 @@ private:
     }
     // Gives the children from `from` on their places anew after an insertion or removal.
     void Renumber(std::size_t from);
-    // The list to change; only for a node that may hold children (the insertion checks and the
-    // index searches keep every other kind out).
+    // The list to change. The insertion checks and the index searches keep the kinds without a
+    // list out; should one get through, it raises 3 rather than write past the node's end.
     inline CompactNodeList& Kids();
     static const CompactNodeList kNoChildren;
 
@@ -230,7 +230,6 @@ public:
 
 protected:
     ParentNode(uint16_t type, const DOMString& name) : Node(type, name) { isParent_ = 1; }
-    ParentNode(uint16_t type, uint32_t nameNumber) : Node(type, nameNumber) { isParent_ = 1; }
     // Copies the children too when the source's deep-clone flag is set.
     ParentNode(const ParentNode& source);
 
@@ -244,7 +243,10 @@ inline const CompactNodeList& Node::Children() const {
     return isParent_ ? static_cast<const ParentNode*>(this)->children_ : kNoChildren;
 }
 
-inline CompactNodeList& Node::Kids() { return static_cast<ParentNode*>(this)->children_; }
+inline CompactNodeList& Node::Kids() {
+    if (!isParent_) throw DOMException(HIERARCHY_REQUEST_ERR);
+    return static_cast<ParentNode*>(this)->children_;
+}
 
 // One node's children seen as a list; the caller deletes it.
 class NodeList {
