@@ -85,7 +85,7 @@ Node* IdMap::Find(const DOMString& value) const {
 Document::Document(NodeFactory* factory) : Document(DOCUMENT_NODE, u"#document", factory) {}
 
 Document::Document(uint16_t type, const DOMString& name, NodeFactory* factory)
-    : Node(type, name),
+    : ParentNode(type, name),
       info_(std::make_unique<ImplementationInfo>()),
       options_(std::make_unique<DocumentOptions>()),
       sink_(&defaultSink_),
@@ -95,7 +95,7 @@ Document::Document(uint16_t type, const DOMString& name, NodeFactory* factory)
 }
 
 Document::Document(const Document& source)
-    : Node(source),
+    : ParentNode(source),
       info_(std::make_unique<ImplementationInfo>(*source.info_)),
       options_(std::make_unique<DocumentOptions>(*source.options_)),
       sink_(&defaultSink_),

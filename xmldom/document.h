@@ -113,7 +113,7 @@ private:
     std::unordered_map<DOMString, CompactNodeList> entries_;
 };
 
-class Document : public Node {
+class Document : public ParentNode {
 public:
     // Without a factory the library's default one makes the nodes.
     explicit Document(NodeFactory* factory = nullptr);

@@ -115,7 +115,7 @@ ModelGroup* ElementDefinition::GetModelGroup() const {
 }
 
 ModelGroup::ModelGroup(int32_t occurrence, int32_t connector)
-    : Node(MODEL_GROUP_NODE, u"#ModelGroup"), occurrence_(occurrence), connector_(connector) {}
+    : ParentNode(MODEL_GROUP_NODE, u"#ModelGroup"), occurrence_(occurrence), connector_(connector) {}
 
 Node* ModelGroup::CloneNode(bool deep, Document* newOwner) {
     return CloneThrough(deep, newOwner, [this](NodeFactory& f) { return f.CopyModelGroup(*this); });
@@ -138,14 +138,14 @@ Node* ModelGroup::FirstParticle() const {
     return node;
 }
 
-PCDATA::PCDATA() : Node(PCDATA_NODE, u"#PCDATA") {}
+PCDATA::PCDATA() : ParentNode(PCDATA_NODE, u"#PCDATA") {}
 
 Node* PCDATA::CloneNode(bool deep, Document* newOwner) {
     return CloneThrough(deep, newOwner, [this](NodeFactory& f) { return f.CopyPCDATA(*this); });
 }
 
 ElementParticle::ElementParticle(const DOMString& name, int32_t occurrence)
-    : Node(ELEMENT_PARTICLE_NODE, name), occurrence_(occurrence) {}
+    : ParentNode(ELEMENT_PARTICLE_NODE, name), occurrence_(occurrence) {}
 
 void ElementParticle::SetNodeName(const DOMString& name) {
     RequireName(name);
@@ -259,9 +259,9 @@ const DocumentType::Index* DocumentType::Indexed() const {
     return nullptr;
 }
 
-DocumentType::DocumentType(const DOMString& name) : Node(DOCUMENT_TYPE_NODE, name) {}
+DocumentType::DocumentType(const DOMString& name) : ParentNode(DOCUMENT_TYPE_NODE, name) {}
 
-DocumentType::DocumentType(const DocumentType& source) : Node(source) {}
+DocumentType::DocumentType(const DocumentType& source) : ParentNode(source) {}
 
 DocumentType::~DocumentType() {
     for (Node* n : elements_) delete n;

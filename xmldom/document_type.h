@@ -28,13 +28,13 @@ enum EntityKind : int32_t { ENTITY_INTERNAL = 0, ENTITY_SYSTEM = 1, ENTITY_PUBLI
 enum NotationKind : int32_t { NOTATION_SYSTEM = 1, NOTATION_PUBLIC = 2 };
 
 // Base of the four declaration kinds: they remember whether they came from the internal subset.
-class Declaration : public Node {
+class Declaration : public ParentNode {
 public:
     bool IsInternalSubset() const { return internal_ != 0; }
     void SetInternalSubset(bool internal) { internal_ = internal ? 1 : 0; }
 
 protected:
-    Declaration(uint16_t type, const DOMString& name) : Node(type, name) {}
+    Declaration(uint16_t type, const DOMString& name) : ParentNode(type, name) {}
     Declaration(const Declaration& source) = default;
 
 private:
@@ -107,7 +107,7 @@ private:
     int32_t contentKind_;
 };
 
-class ModelGroup : public Node {
+class ModelGroup : public ParentNode {
 public:
     ModelGroup(int32_t occurrence, int32_t connector);
     ModelGroup(const ModelGroup& source) = default;
@@ -128,7 +128,7 @@ private:
     int32_t connector_;
 };
 
-class PCDATA : public Node {
+class PCDATA : public ParentNode {
 public:
     PCDATA();
     PCDATA(const PCDATA& source) = default;
@@ -136,7 +136,7 @@ public:
     bool Write(WriterHandle& handle, bool deep) override;
 };
 
-class ElementParticle : public Node {
+class ElementParticle : public ParentNode {
 public:
     ElementParticle(const DOMString& name, int32_t occurrence);
     ElementParticle(const ElementParticle& source) = default;
@@ -181,7 +181,7 @@ private:
     Node* defaultValue_ = nullptr;  // one of the children
 };
 
-class DocumentType : public Node {
+class DocumentType : public ParentNode {
 public:
     explicit DocumentType(const DOMString& name);
     // A copy starts with four empty declaration lists.

@@ -33,9 +33,9 @@ std::vector<DOMString> SplitTokens(const DOMString& value) {
 
 // ---- Element ----
 
-Element::Element(const DOMString& name) : Node(ELEMENT_NODE, name) {}
+Element::Element(const DOMString& name) : ParentNode(ELEMENT_NODE, name) {}
 
-Element::Element(const Element& source) : Node(source) {
+Element::Element(const Element& source) : ParentNode(source) {
     try {
         for (Attr* attr : source.attributes_) {
             Attr* copy = static_cast<Attr*>(attr->CloneNode(true, nullptr));
@@ -206,9 +206,9 @@ void Element::CheckNewChild(Node* newChild) {
 
 // ---- Attr ----
 
-Attr::Attr(const DOMString& name) : Node(ATTRIBUTE_NODE, name) {}
+Attr::Attr(const DOMString& name) : ParentNode(ATTRIBUTE_NODE, name) {}
 
-Attr::Attr(const Attr& source) : Node(source), specified_(source.specified_), declaredType_(source.declaredType_) {}
+Attr::Attr(const Attr& source) : ParentNode(source) {}
 
 Attr::~Attr() { Unregister(GetNodeValue()); }
 
@@ -237,7 +237,7 @@ void Attr::Register(Document* document, int32_t type, const DOMString& oldKey) {
         document->GetIdMap().Add(GetNodeValue(), this);
     else
         document->GetIdRefMap().AddReference(GetNodeValue(), this);
-    declaredType_ = type;
+    SetDeclaredType(type);
     registeredIn_ = document;
 }
 
@@ -250,7 +250,7 @@ void Attr::Unregister(const DOMString& key) {
 
 void Attr::SetNodeValue(const DOMString& value) {
     DOMString previous = GetNodeValue();
-    uint8_t previousSpecified = specified_;
+    bool previousSpecified = GetSpecified();
     Node::SetNodeValue(value);
     // The map entry of the old value must not outlive the value.
     auto dropStaleEntry = [this, &value, &previous] {
@@ -263,10 +263,10 @@ void Attr::SetNodeValue(const DOMString& value) {
     }
     auto refuse = [&](int32_t code) {
         SetValueUnchecked(previous);
-        specified_ = previousSpecified;
+        SetSpecified(previousSpecified);
         throw DOMException(code);
     };
-    specified_ = 1;
+    SetSpecified(true);
     const Element* element = GetOwnerElement();
     AttributeDefinition* definition =
         document->GetDocumentType()->FindAttributeDefinition(GetNodeName(), element ? element->GetNodeName() : u"*");
@@ -311,7 +311,7 @@ void Attr::SetNodeValue(const DOMString& value) {
     if (definition->GetDefaultKind() == DEFAULT_FIXED && definition->GetDefaultValue(fixed) && value != fixed)
         refuse(INVALID_ATTRIBUTE_VALUE_ERR);
     if (type == ATTR_ID || type == ATTR_IDREF) {
-        if (!(registeredIn_ == document && previous == value && declaredType_ == type))
+        if (!(registeredIn_ == document && previous == value && GetDeclaredType() == type))
             Register(document, type, previous);
     } else {
         Unregister(previous);
@@ -357,8 +357,8 @@ CharacterData::CharacterData(uint16_t type, const DOMString& name, const DOMStri
     SetValueUnchecked(data);
 }
 
-CharacterData::CharacterData(uint16_t type, const DOMString* internedName, const DOMString& data)
-    : Node(type, internedName) {
+CharacterData::CharacterData(uint16_t type, uint32_t nameNumber, const DOMString& data)
+    : Node(type, nameNumber) {
     SetValueUnchecked(data);
 }
 
@@ -390,8 +390,8 @@ void CharacterData::ReplaceData(int32_t offset, int32_t count, const DOMString& 
 namespace {
 
 // A parse makes text nodes by the hundred thousand: their name is interned once.
-const DOMString* TextName() {
-    static const DOMString* const name = StringTable::Intern(u"#text");
+uint32_t TextName() {
+    static const uint32_t name = StringTable::Number(u"#text");
     return name;
 }
 
@@ -413,7 +413,7 @@ Node* CDATASection::CloneNode(bool deep, Document* newOwner) {
 }
 
 ProcessingInstruction::ProcessingInstruction(const DOMString& target, const DOMString& data)
-    : Node(PROCESSING_INSTRUCTION_NODE, target) {
+    : ParentNode(PROCESSING_INSTRUCTION_NODE, target) {
     SetValueUnchecked(data);
 }
 void ProcessingInstruction::SetNodeName(const DOMString& name) {
@@ -424,7 +424,7 @@ Node* ProcessingInstruction::CloneNode(bool deep, Document* newOwner) {
     return CloneThrough(deep, newOwner, [this](NodeFactory& f) { return f.CopyProcessingInstruction(*this); });
 }
 
-EntityReference::EntityReference(const DOMString& name) : Node(ENTITY_REFERENCE_NODE, name) {}
+EntityReference::EntityReference(const DOMString& name) : ParentNode(ENTITY_REFERENCE_NODE, name) {}
 void EntityReference::SetNodeName(const DOMString& name) {
     RequireName(name);
     Node::SetNodeName(name);
@@ -433,9 +433,15 @@ Node* EntityReference::CloneNode(bool deep, Document* newOwner) {
     return CloneThrough(deep, newOwner, [this](NodeFactory& f) { return f.CopyEntityReference(*this); });
 }
 
-DocumentFragment::DocumentFragment() : Node(DOCUMENT_FRAGMENT_NODE, u"#document-fragment") {}
+DocumentFragment::DocumentFragment() : ParentNode(DOCUMENT_FRAGMENT_NODE, u"#document-fragment") {}
 Node* DocumentFragment::CloneNode(bool deep, Document* newOwner) {
     return CloneThrough(deep, newOwner, [this](NodeFactory& f) { return f.CopyDocumentFragment(*this); });
 }
 
+}  // namespace uDOX
+
+namespace uDOX {
+// A load makes one of these for nearly every tag, attribute and text: keep them from growing
+// unnoticed.
+static_assert(sizeof(void*) != 8 || (sizeof(Text) <= 48 && sizeof(Attr) <= 64 && sizeof(Element) <= 80));
 }  // namespace uDOX

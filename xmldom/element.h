@@ -14,7 +14,7 @@ class AttributeDefinition;
 class ContentAutomatonCache;
 class Text;
 
-class Element : public Node {
+class Element : public ParentNode {
 public:
     explicit Element(const DOMString& name);
     // Copies the attributes (attached through SetAttributeNode) and, when deep, the children.
@@ -68,7 +68,7 @@ private:
     Node* matched_ = nullptr;  // see GetMatchedParticle
 };
 
-class Attr : public Node {
+class Attr : public ParentNode {
 public:
     explicit Attr(const DOMString& name);
     Attr(const Attr& source);
@@ -81,10 +81,11 @@ public:
     Node* CloneNode(bool deep, Document* newOwner = nullptr) override;
     bool Write(WriterHandle& handle, bool deep) override;
 
-    bool GetSpecified() const { return specified_ != 0; }
-    void SetSpecified(bool specified) { specified_ = specified ? 1 : 0; }
-    int32_t GetDeclaredType() const { return declaredType_; }
-    void SetDeclaredType(int32_t type) { declaredType_ = type; }
+    bool GetSpecified() const { return KindFlag(); }
+    void SetSpecified(bool specified) { SetKindFlag(specified); }
+    // An AttributeTypeCode (they all fit the node's spare byte).
+    int32_t GetDeclaredType() const { return KindByte(); }
+    void SetDeclaredType(int32_t type) { SetKindByte(static_cast<uint8_t>(type)); }
     // The element the attribute is attached to, or null.
     Element* GetOwnerElement() const;
 
@@ -94,8 +95,6 @@ private:
     // Leaves the entry of `key`: the value the attribute was entered under.
     void Unregister(const DOMString& key);
 
-    uint8_t specified_ = 0;
-    int32_t declaredType_ = 0;
     // The document whose ID or IDREF map holds this attribute, under the attribute's value: a new
     // value leaves the old entry before it is kept or refused.
     Document* registeredIn_ = nullptr;
@@ -131,7 +130,7 @@ public:
 
 protected:
     CharacterData(uint16_t type, const DOMString& name, const DOMString& data);
-    CharacterData(uint16_t type, const DOMString* internedName, const DOMString& data);
+    CharacterData(uint16_t type, uint32_t nameNumber, const DOMString& data);
     CharacterData(const CharacterData& source) = default;
 };
 
@@ -167,7 +166,7 @@ public:
     bool Write(WriterHandle& handle, bool deep) override;
 };
 
-class ProcessingInstruction : public Node {
+class ProcessingInstruction : public ParentNode {
 public:
     ProcessingInstruction(const DOMString& target, const DOMString& data);
     ProcessingInstruction(const ProcessingInstruction& source) = default;
@@ -178,7 +177,7 @@ public:
     DOMString GetData() const { return GetNodeValue(); }
 };
 
-class EntityReference : public Node {
+class EntityReference : public ParentNode {
 public:
     explicit EntityReference(const DOMString& name);
     EntityReference(const EntityReference& source) = default;
@@ -187,7 +186,7 @@ public:
     bool Write(WriterHandle& handle, bool deep) override;
 };
 
-class DocumentFragment : public Node {
+class DocumentFragment : public ParentNode {
 public:
     DocumentFragment();
     DocumentFragment(const DocumentFragment& source) = default;

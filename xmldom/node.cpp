@@ -50,10 +50,10 @@ void Node::operator delete(void* node) noexcept { NodeArena::Free(node); }
 Node::Node(uint16_t type, const DOMString& name)
     : inArena_(NodeArena::IsLatestArenaBlock(this) ? 1 : 0),
       type_(static_cast<uint8_t>(type)),
-      name_(StringTable::Intern(name)) {}
+      name_(StringTable::Number(name)) {}
 
-Node::Node(uint16_t type, const DOMString* internedName)
-    : inArena_(NodeArena::IsLatestArenaBlock(this) ? 1 : 0), type_(static_cast<uint8_t>(type)), name_(internedName) {}
+Node::Node(uint16_t type, uint32_t nameNumber)
+    : inArena_(NodeArena::IsLatestArenaBlock(this) ? 1 : 0), type_(static_cast<uint8_t>(type)), name_(nameNumber) {}
 
 Node::Node(const Node& source)
     : deepClone_(source.deepClone_),
@@ -61,10 +61,22 @@ Node::Node(const Node& source)
       inArena_(NodeArena::IsLatestArenaBlock(this) ? 1 : 0),
       depth_(source.depth_),
       type_(source.type_),
+      kindByte_(source.kindByte_),
       line_(source.line_),
       name_(source.name_),
       owner_(source.owner_) {
     SetValueUnchecked(source.GetValueView());
+}
+
+Node::~Node() {
+    FreeValue();
+    NodeArena::Leaving(this, inArena_ != 0);
+}
+
+const CompactNodeList Node::kNoChildren;
+
+ParentNode::ParentNode(const ParentNode& source) : Node(source) {
+    isParent_ = 1;
     if (!source.deepClone_) return;
     try {
         for (Node* child : source.children_) {
@@ -77,19 +89,16 @@ Node::Node(const Node& source)
             }
         }
     } catch (...) {
-        // The destructor does not run for a half-built copy: free what was appended.
+        // The destructor does not run for a half-built copy: free what was appended (the
+        // Node part's own destructor does run).
         for (Node* child : children_) delete child;
         children_.clear();
-        FreeValue();
-        NodeArena::Leaving(this, inArena_ != 0);
         throw;
     }
 }
 
-Node::~Node() {
+ParentNode::~ParentNode() {
     for (Node* child : children_) delete child;
-    FreeValue();
-    NodeArena::Leaving(this, inArena_ != 0);
 }
 
 void Node::FreeValue() noexcept {
@@ -162,7 +171,7 @@ void Node::StoreValue(std::u16string_view head, std::u16string_view tail, bool g
     valueOnHeap_ = onHeap ? 1 : 0;
 }
 
-void Node::SetNameUnchecked(const DOMString& name) { name_ = StringTable::Intern(name); }
+void Node::SetNameUnchecked(const DOMString& name) { name_ = StringTable::Number(name); }
 
 void Node::SetNodeName(const DOMString& name) { SetNameUnchecked(name); }
 
@@ -190,10 +199,10 @@ NodeFactory& Node::Factory() const {
 void Node::CheckNewChild(Node*) {}
 
 std::size_t Node::IndexOf(const Node* child) const {
-    if (child && child->parent_ == this && child->index_ < children_.size() && children_[child->index_] == child)
+    if (child && child->parent_ == this && child->index_ < Children().size() && Children()[child->index_] == child)
         return child->index_;
-    auto it = std::find(children_.begin(), children_.end(), child);
-    return it == children_.end() ? npos : static_cast<std::size_t>(it - children_.begin());
+    auto it = std::find(Children().begin(), Children().end(), child);
+    return it == Children().end() ? npos : static_cast<std::size_t>(it - Children().begin());
 }
 
 void Node::CheckInsertable(Node* newChild) {
@@ -206,9 +215,9 @@ void Node::CheckInsertable(Node* newChild) {
 }
 
 void Node::Unlink(std::size_t index) {
-    Node* old = children_[index];
+    Node* old = Children()[index];
     old->index_ = kNotChild;
-    children_.Erase(index);
+    Kids().Erase(index);
     Renumber(index);
     old->SetParent(nullptr);
 }
@@ -220,18 +229,19 @@ void Node::AppendOne(Node* newChild) {
 }
 
 void Node::AppendOneUnchecked(Node* newChild) {
+    CompactNodeList& kids = Kids();
     if (newChild->parent_) newChild->parent_->RemoveChild(newChild);
     newChild->SetParent(this);
     newChild->UpdateDepth();
-    newChild->index_ = static_cast<uint32_t>(children_.size());
-    children_.push_back(newChild);
+    newChild->index_ = static_cast<uint32_t>(kids.size());
+    kids.push_back(newChild);
 }
 
 void Node::InsertOne(Node* newChild, std::size_t index) {
     CheckNewChild(newChild);
     CheckInsertable(newChild);
     // The reference position is taken after the node left its old place (it may be a sibling).
-    Node* ref = index < children_.size() ? children_[index] : nullptr;
+    Node* ref = index < Children().size() ? Children()[index] : nullptr;
     if (ref == newChild) return;  // already in place
     if (newChild->parent_) newChild->parent_->RemoveChild(newChild);
     if (!ref) {
@@ -241,13 +251,13 @@ void Node::InsertOne(Node* newChild, std::size_t index) {
     index = IndexOf(ref);
     newChild->SetParent(this);
     newChild->UpdateDepth();
-    children_.Insert(index, newChild);
+    Kids().Insert(index, newChild);
     Renumber(index);
 }
 
 Node* Node::InsertBefore(Node* newChild, Node* refChild) {
     if (!newChild) throw DOMException(NULL_NODE_ERR);
-    std::size_t index = children_.size();
+    std::size_t index = Children().size();
     if (refChild) {
         index = IndexOf(refChild);
         if (index == npos) throw DOMException(NOT_FOUND_ERR);
@@ -259,7 +269,7 @@ Node* Node::InsertBefore(Node* newChild, Node* refChild) {
 
 Node* Node::AppendChild(Node* newChild) {
     if (!newChild) throw DOMException(NULL_NODE_ERR);
-    if (newChild->type_ == DOCUMENT_FRAGMENT_NODE) return InsertFragment(newChild, children_.size(), false);
+    if (newChild->type_ == DOCUMENT_FRAGMENT_NODE) return InsertFragment(newChild, Children().size(), false);
     AppendOne(newChild);
     return newChild;
 }
@@ -272,7 +282,7 @@ Node* Node::ReplaceOne(Node* newChild, Node* oldChild) {
     if (newChild == oldChild) return oldChild;
     if (newChild->parent_) newChild->parent_->RemoveChild(newChild);
     std::size_t index = IndexOf(oldChild);
-    children_.Set(index, newChild);
+    Kids().Set(index, newChild);
     newChild->index_ = static_cast<uint32_t>(index);
     oldChild->index_ = kNotChild;
     newChild->SetParent(this);
@@ -312,7 +322,7 @@ Node* Node::RemoveChild(Node* oldChild) {
 }
 
 Node* Node::InsertFragment(Node* fragment, std::size_t index, bool raise) {
-    std::vector<Node*> kids(fragment->children_.begin(), fragment->children_.end());
+    std::vector<Node*> kids(fragment->Children().begin(), fragment->Children().end());
     std::size_t moved = 0;
     try {
         for (Node* kid : kids) {
@@ -326,7 +336,7 @@ Node* Node::InsertFragment(Node* fragment, std::size_t index, bool raise) {
         if (raise) throw;
         return fragment;
     }
-    fragment->children_.clear();
+    fragment->Kids().clear();
     return fragment;
 }
 
@@ -339,17 +349,17 @@ void Node::RestoreFragment(Node* fragment, const std::vector<Node*>& kids, std::
         kid->SetParent(fragment);
         kid->UpdateDepth();
     }
-    fragment->children_.Assign(kids);
+    fragment->Kids().Assign(kids);
     fragment->Renumber(0);
 }
 
 void Node::Renumber(std::size_t from) {
-    for (std::size_t i = from; i < children_.size(); ++i) children_[i]->index_ = static_cast<uint32_t>(i);
+    for (std::size_t i = from; i < Children().size(); ++i) Children()[i]->index_ = static_cast<uint32_t>(i);
 }
 
 bool Node::SetMarked(bool flag, bool recursive) {
     if (recursive)
-        for (Node* child : children_) child->SetMarked(flag, true);
+        for (Node* child : Children()) child->SetMarked(flag, true);
     bool previous = marked_ != 0;
     marked_ = flag ? 1 : 0;
     return previous;
@@ -357,14 +367,14 @@ bool Node::SetMarked(bool flag, bool recursive) {
 
 void Node::SetReadOnly(bool flag, bool recursive) {
     if (recursive)
-        for (Node* child : children_) child->SetReadOnly(flag, true);
+        for (Node* child : Children()) child->SetReadOnly(flag, true);
     readOnly_ = flag ? 1 : 0;
 }
 
 bool Node::Write(WriterHandle&, bool) { return true; }
 
 bool Node::WriteChildren(WriterHandle& handle) {
-    for (Node* child : children_) child->Write(handle, true);
+    for (Node* child : Children()) child->Write(handle, true);
     return true;
 }
 
@@ -372,7 +382,7 @@ void Node::SetParent(Node* parent) { parent_ = parent; }
 
 void Node::SetOwnerDocument(Document* document) {
     owner_ = document;
-    for (Node* child : children_) child->SetOwnerDocument(document);
+    for (Node* child : Children()) child->SetOwnerDocument(document);
 }
 
 void Node::UpdateDepth() {
@@ -381,26 +391,26 @@ void Node::UpdateDepth() {
     uint8_t depth = parent_ ? static_cast<uint8_t>(parent_->depth_ + 1) : 0;
     if (depth == depth_) return;
     depth_ = depth;
-    for (Node* child : children_) child->UpdateDepth();
+    for (Node* child : Children()) child->UpdateDepth();
 }
 
 int32_t Node::GetChildCount(uint16_t type) const {
-    if (type == ANY_NODE_TYPE) return static_cast<int32_t>(children_.size());
+    if (type == ANY_NODE_TYPE) return static_cast<int32_t>(Children().size());
     return static_cast<int32_t>(
-        std::count_if(children_.begin(), children_.end(), [type](const Node* n) { return n->type_ == type; }));
+        std::count_if(Children().begin(), Children().end(), [type](const Node* n) { return n->type_ == type; }));
 }
 
 Node* Node::GetChild(int32_t index, uint16_t type) const {
     if (index < 0) return nullptr;
     if (type == ANY_NODE_TYPE)
-        return static_cast<std::size_t>(index) < children_.size() ? children_[static_cast<std::size_t>(index)] : nullptr;
-    for (Node* child : children_)
+        return static_cast<std::size_t>(index) < Children().size() ? Children()[static_cast<std::size_t>(index)] : nullptr;
+    for (Node* child : Children())
         if (child->type_ == type && index-- == 0) return child;
     return nullptr;
 }
 
 DOMString Node::GetText() const {
-    for (const Node* child : children_)
+    for (const Node* child : Children())
         if (child->type_ == TEXT_NODE) return child->GetNodeValue();
     return DOMString();
 }

@@ -9,6 +9,7 @@
 
 #include "xmldom/compact_list.h"
 #include "xmldom/dom_exception.h"
+#include "xmldom/string_table.h"
 
 namespace uDOX {
 
@@ -89,7 +90,7 @@ public:
     // The node as indented XML text in a wide string (a document declares "UTF-16").
     DOMString ToString(bool deep);
 
-    const DOMString& GetNodeName() const { return *name_; }
+    const DOMString& GetNodeName() const { return StringTable::Name(name_); }
     // A copy: the value is kept in the node's own compact form.
     DOMString GetNodeValue() const { return DOMString(GetValueView()); }
     // The value without a copy; valid until the value changes or the node goes.
@@ -101,9 +102,9 @@ public:
     Node* GetParentNode() const { return parent_; }
     Node* GetPreviousSibling() const { return Sibling(-1); }
     Node* GetNextSibling() const { return Sibling(1); }
-    Node* GetFirstChild() const { return children_.empty() ? nullptr : children_.front(); }
-    Node* GetLastChild() const { return children_.empty() ? nullptr : children_.back(); }
-    bool HasChildNodes() const { return !children_.empty(); }
+    Node* GetFirstChild() const { return Children().empty() ? nullptr : Children().front(); }
+    Node* GetLastChild() const { return Children().empty() ? nullptr : Children().back(); }
+    bool HasChildNodes() const { return !Children().empty(); }
     Document* GetOwnerDocument() const { return owner_; }
     int32_t GetLine() const { return line_; }
     void SetLine(int32_t line) { line_ = line; }
@@ -116,9 +117,9 @@ public:
 
 protected:
     Node(uint16_t type, const DOMString& name);
-    // With a name already interned (see StringTable).
-    Node(uint16_t type, const DOMString* internedName);
-    // The copy behind CloneNode: children are copied when the source's deep-clone flag is set.
+    // With a name already interned (see StringTable::Number).
+    Node(uint16_t type, uint32_t nameNumber);
+    // The copy behind CloneNode (ParentNode copies the children).
     Node(const Node& source);
 
     // Run before a single node is inserted; elements check their content model here.
@@ -136,11 +137,15 @@ protected:
     void SetNameUnchecked(const DOMString& name);
     void SetValueUnchecked(std::u16string_view value) { StoreValue(value, {}, false); }
     void AppendValueUnchecked(std::u16string_view text) { StoreValue(GetValueView(), text, true); }
-    const CompactNodeList& Children() const { return children_; }
+    // Empty for the kinds that hold no children (see ParentNode).
+    inline const CompactNodeList& Children() const;
     // A flag a subclass may keep in the node's shared word instead of a field of its own; copies
     // keep it.
     bool KindFlag() const { return kindFlag_ != 0; }
     void SetKindFlag(bool flag) { kindFlag_ = flag ? 1 : 0; }
+    // The same for a small number (the spare byte of that word); copies keep it too.
+    uint8_t KindByte() const { return kindByte_; }
+    void SetKindByte(uint8_t value) { kindByte_ = value; }
 
     // Checks 1 to 5 of an insertion; raises the DOMException of the first that fails.
     void CheckInsertable(Node* newChild);
@@ -160,12 +165,16 @@ private:
     // that is not at that place (a parent set from outside) has none.
     Node* Sibling(int step) const {
         if (index_ == kNotChild || !parent_) return nullptr;
-        const CompactNodeList& list = parent_->children_;
+        const CompactNodeList& list = parent_->Children();
         std::size_t at = index_ + static_cast<std::size_t>(step);  // wraps past the front
         return index_ < list.size() && list[index_] == this && at < list.size() ? list[at] : nullptr;
     }
     // Gives the children from `from` on their places anew after an insertion or removal.
     void Renumber(std::size_t from);
+    // The list to change. The insertion checks and the index searches keep the kinds without a
+    // list out; should one get through, it raises 3 rather than write past the node's end.
+    inline CompactNodeList& Kids();
+    static const CompactNodeList kNoChildren;
 
     // A value is one block: its length and room in code units, then the code units. A load's
     // values are cut from the arena of its nodes, next to them (most are written once and never
@@ -192,8 +201,10 @@ private:
     uint8_t inArena_ : 1 = 0;   // the node came from a load's arena
     uint8_t valueOnHeap_ : 1 = 0;
     uint8_t valueShared_ : 1 = 0;  // the value block is shared (see SharedBlank): never written
+    uint8_t isParent_ : 1 = 0;     // a ParentNode: the child list follows the node's own fields
     uint8_t depth_ = 0;
     uint8_t type_;  // a NodeType; all fit in a byte
+    uint8_t kindByte_ = 0;  // see KindByte
     int32_t line_ = 0;
     // The node's place in its parent's child list; kNotChild when it is in none (attributes have
     // a parent but no place). Kept instead of sibling pointers: a load makes hundreds of
@@ -201,14 +212,41 @@ private:
     // the middle of a list, which moves the following entries anyway.
     static constexpr uint32_t kNotChild = UINT32_MAX;
     uint32_t index_ = kNotChild;
-    const DOMString* name_;
+    uint32_t name_;  // see StringTable::Number
     ValueBlock* value_ = nullptr;
     Node* parent_ = nullptr;
     Document* owner_ = nullptr;
-    CompactNodeList children_;
 
     friend class Document;
+    friend class ParentNode;
 };
+
+// Every kind of node but text, comments and CDATA sections may hold children. Those three make
+// most of the nodes of a loaded document and never hold any, so the child list lives here and
+// not in Node: a text node is a word smaller.
+class ParentNode : public Node {
+public:
+    ~ParentNode() override;
+
+protected:
+    ParentNode(uint16_t type, const DOMString& name) : Node(type, name) { isParent_ = 1; }
+    // Copies the children too when the source's deep-clone flag is set.
+    ParentNode(const ParentNode& source);
+
+private:
+    CompactNodeList children_;
+
+    friend class Node;
+};
+
+inline const CompactNodeList& Node::Children() const {
+    return isParent_ ? static_cast<const ParentNode*>(this)->children_ : kNoChildren;
+}
+
+inline CompactNodeList& Node::Kids() {
+    if (!isParent_) throw DOMException(HIERARCHY_REQUEST_ERR);
+    return static_cast<ParentNode*>(this)->children_;
+}
 
 // One node's children seen as a list; the caller deletes it.
 class NodeList {

@@ -1,6 +1,7 @@
 #pragma once
 // Node names are interned: every node of one name points at a single shared copy. Names are
 // still compared by content, never by pointer.
+#include <cstdint>
 #include <string>
 
 namespace uDOX {
@@ -10,6 +11,20 @@ public:
     // The shared copy of the name, made on first use. Safe to call from several threads; the
     // copies live as long as the library.
     static const std::u16string* Intern(const std::u16string& name);
+    // The same, as the number of the shared copy (see Name): a node keeps four bytes for its
+    // name instead of a pointer, and a load makes a node for nearly every tag and text.
+    static uint32_t Number(const std::u16string& name);
+    // The shared copy a number from Number stands for.
+    static const std::u16string& Name(uint32_t number) { return *pages_[number >> kPageBits][number & kPageMask]; }
+
+private:
+    // Numbers index pages of copies; a page, once made, never moves, so reading takes no lock
+    // (a number is only ever seen after the page that holds it was filled in).
+    static constexpr unsigned kPageBits = 12;
+    static constexpr uint32_t kPageMask = (1u << kPageBits) - 1;
+    static constexpr uint32_t kPages = 1u << 16;
+    static const std::u16string** pages_[kPages];
+    friend struct StringTablePages;
 };
 
 }  // namespace uDOX

@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <memory>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "xmldom/document.h"
 #include "xmldom/element.h"
+#include "xmldom/string_table.h"
 #include "xmldom/tests/model_builder.h"
 
 using namespace uDOX;
@@ -265,6 +268,43 @@ TEST_F(NodeTest, NamesAreSharedButComparedByContent) {
     std::unique_ptr<Text> t(doc->CreateTextNode(u""));
     t->SetNodeName(u"any name at all");
     EXPECT_EQ(t->GetNodeName(), u"any name at all");
+}
+
+// Nodes keep their names as numbers into the shared table. Threads that number the same new
+// names at once, each in its own order and past the end of a page of numbers, must agree on one
+// number per name, and a number must stand for the same shared copy on every thread.
+TEST(StringTableTest, ThreadsAgreeOnNumbers) {
+    constexpr int kThreads = 4;
+    constexpr int kNames = 5000;
+    std::vector<std::u16string> names;
+    for (int i = 0; i < kNames; ++i) {
+        std::string text = "numbered-name-" + std::to_string(i);
+        names.emplace_back(text.begin(), text.end());
+    }
+    std::vector<std::vector<uint32_t>> numbers(kThreads, std::vector<uint32_t>(kNames));
+    std::vector<std::vector<const std::u16string*>> copies(kThreads, std::vector<const std::u16string*>(kNames));
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            constexpr int kSteps[kThreads] = {1, 3, 7, kNames - 1};  // each prime to kNames: every name once
+            for (int k = 0; k < kNames; ++k) {
+                int i = (k * kSteps[t] + t * 977) % kNames;
+                numbers[t][i] = StringTable::Number(names[i]);
+                copies[t][i] = &StringTable::Name(numbers[t][i]);
+            }
+        });
+    for (std::thread& thread : threads) thread.join();
+    std::vector<uint32_t> sorted = numbers[0];
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end());
+    for (int t = 0; t < kThreads; ++t) {
+        EXPECT_EQ(numbers[t], numbers[0]);
+        EXPECT_EQ(copies[t], copies[0]);
+    }
+    for (int i = 0; i < kNames; ++i) {
+        EXPECT_EQ(*copies[0][i], names[i]);
+        EXPECT_EQ(copies[0][i], StringTable::Intern(names[i]));
+    }
 }
 
 }  // namespace
