@@ -1,7 +1,11 @@
 #include "torvek/app/custom_ui_handler.h"
 
 #include "platform/com/dispatch.h"
+#include "torvek/app/application_object.h"
+#include "torvek/app/edit_commands.h"
+#include "torvek/app/frame_bars.h"
 #include "torvek/app/main_frame.h"
+#include "torvek/app/map_spot_commands.h"
 #include "torvek/shared/resource_menu.h"
 #include "uicontrols/spotpick/context_menu.h"
 
@@ -16,20 +20,13 @@
 namespace torvek {
 namespace {
 
-constexpr unsigned kCmdAddToFavorites = 32956;
-constexpr unsigned kCmdFavoritesList = 32849;
-constexpr unsigned kCmdEditCopy = 57634;
-constexpr unsigned kCmdEditSelectAll = 57642;
-constexpr unsigned kCmdFilePrint = 57607;
-constexpr unsigned kCmdViewRefresh = 32814;
-
 std::unique_ptr<dirclient::ContextMenuTable> webMenu() {
     auto table = std::make_unique<dirclient::ContextMenuTable>();
     QMenu* popup = table->addPopup(QStringLiteral("WEB"));
     dirclient::addMenuCommand(popup, QStringLiteral("前に戻る(&B)\tAlt+←"), kCmdGoBack);
     dirclient::addMenuCommand(popup, QStringLiteral("次に進む(&F)\tAlt+→"), kCmdGoForward);
     popup->addSeparator();
-    dirclient::addMenuCommand(popup, QStringLiteral("お気に入りに追加(&A)..."), kCmdAddToFavorites);
+    dirclient::addMenuCommand(popup, QStringLiteral("お気に入りに追加(&A)..."), kCmdAddFavoriteHere);
     // The favourites menu fills the list's placeholder when the popup opens.
     QMenu* favorites = popup->addMenu(QStringLiteral("お気に入り一覧(&J)"));
     dirclient::addMenuCommand(favorites, QStringLiteral("お気に入り一覧"), kCmdFavoritesList);
@@ -37,9 +34,9 @@ std::unique_ptr<dirclient::ContextMenuTable> webMenu() {
     dirclient::addMenuCommand(popup, QStringLiteral("コピー(&C)\tCtrl+C"), kCmdEditCopy);
     dirclient::addMenuCommand(popup, QStringLiteral("すべて選択(&A)\tCtrl+A"), kCmdEditSelectAll);
     popup->addSeparator();
-    dirclient::addMenuCommand(popup, QStringLiteral("印刷(&P)...\tCtrl+P"), kCmdFilePrint);
+    dirclient::addMenuCommand(popup, QStringLiteral("印刷(&P)...\tCtrl+P"), kCmdPrint);
     popup->addSeparator();
-    dirclient::addMenuCommand(popup, QStringLiteral("最新の情報に更新(&R)\tF5"), kCmdViewRefresh);
+    dirclient::addMenuCommand(popup, QStringLiteral("最新の情報に更新(&R)\tF5"), kCmdRefresh);
     return table;
 }
 

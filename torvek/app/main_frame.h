@@ -65,6 +65,8 @@ struct WindowPlacementRecord;
 inline constexpr unsigned kCmdGoBack = 32825;
 inline constexpr unsigned kCmdGoForward = 32826;
 inline constexpr unsigned kCmdGoMapView = 32843;
+// The favourites list in the explorer bar.
+inline constexpr unsigned kCmdFavoritesList = 32849;
 // The full-history menu lists up to 19 entries; each has its command.
 inline constexpr unsigned kHistoryFullLast = 32977;
 inline constexpr const char* kStartPageAddress = "about:torvek.startpage";

@@ -69,7 +69,6 @@ struct CMainFrame::Bars {
 
 namespace {
 
-constexpr unsigned kCmdFavoritesList = 32849;
 
 struct LaunchEntry {
     unsigned id;

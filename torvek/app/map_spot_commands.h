@@ -2,11 +2,15 @@
 // The map view's commands on spots, routes and favourites, and its shortcut menu kept as data: the
 // menu is built from these tables each time it shows, so its items take their state from the same
 // update handlers as the frame's menus.
+#include <cstdint>
 #include <functional>
 #include <span>
 #include <string_view>
 
 namespace torvek {
+
+// A spot's `Code` when it is a record of the user's database.
+inline constexpr int32_t kSpotOfDatabase = 1;
 
 // Registration of a new spot: at the map centre, and at the place the pointer last was.
 inline constexpr unsigned kCmdSpotRegister = 32883;

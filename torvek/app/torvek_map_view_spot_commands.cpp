@@ -16,6 +16,7 @@
 #include "torvek/app/edit_commands.h"
 #include "torvek/app/main_frame.h"
 #include "torvek/app/map_spot_commands.h"
+#include "torvek/app/map_view_commands.h"
 #include "torvek/app/route_bar.h"
 #include "torvek/app/scale_names.h"
 #include "torvek/app/torvek_map_view.h"
@@ -42,11 +43,6 @@ namespace S = chartview::spot;
 namespace R = chartview::route_list;
 namespace G = recgrid::engine;
 
-constexpr unsigned kCmdScaleFirst = 32793;
-constexpr unsigned kCmdMapCopy = 32791;
-constexpr unsigned kCmdDisplaySettings = 32824;
-constexpr unsigned kCmdFavoritesList = 32849;
-constexpr int32_t kSpotOfDatabase = 1;
 
 using Entry = ShortcutMenuEntry;
 
@@ -55,7 +51,7 @@ std::span<const Entry> scaleEntries() {
     static const std::array<Entry, kShortcutScaleLevelCount> entries = [] {
         std::array<Entry, kShortcutScaleLevelCount> out{};
         for (int32_t level = 0; level < kShortcutScaleLevelCount; ++level)
-            out[level] = Entry{kCmdScaleFirst + static_cast<unsigned>(level), kShortcutScaleLevels[level].name};
+            out[level] = Entry{kCmdScaleLevelFirst + static_cast<unsigned>(level), kShortcutScaleLevels[level].name};
         return out;
     }();
     return entries;
@@ -82,7 +78,7 @@ std::span<const ShortcutMenuPopup> popups() {
         {kCmdEditCopy, "コピー(&C)"},
         {kCmdEditPaste, "貼り付け(&P)"},
         kSeparator,
-        {kCmdMapCopy, "地図をコピー(&M)"},
+        {kCmdCopyMap, "地図をコピー(&M)"},
         kSeparator,
         {docview::kFilePrint, "印刷(&P)...\tCtrl+P"},
         kSeparator,

@@ -42,7 +42,6 @@ constexpr int32_t kLayoutDpi = 96;
 // Below an icon the label keeps this many pixels of space; without one it sits this far down.
 constexpr int32_t kLabelGap = 5;
 constexpr int32_t kLabelOffsetWithoutIcon = 21;
-constexpr int32_t kSpotOfDatabase = 1;
 
 using Spots = std::vector<com::Ptr<com::IDispatch>>;
 
