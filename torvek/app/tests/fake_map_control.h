@@ -18,6 +18,7 @@
 #include <array>
 #include <cstdio>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <string>
 #include <vector>
@@ -28,6 +29,15 @@ namespace L = chartview::lumvix;
 namespace S = chartview::spot;
 
 using Log = std::vector<std::string>;
+
+// The lines of a log that start with one of the owners ("<owner>.").
+inline Log linesOf(const Log& log, std::initializer_list<std::string> owners) {
+    Log out;
+    for (const std::string& line : log)
+        for (const std::string& owner : owners)
+            if (line.rfind(owner + ".", 0) == 0) out.push_back(line);
+    return out;
+}
 
 inline std::string describe(const com::Variant& v) {
     if (v.vt == com::VT_EMPTY) return "empty";

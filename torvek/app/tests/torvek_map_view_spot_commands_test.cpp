@@ -250,13 +250,7 @@ protected:
         return ui;
     }
     // The lines of the log that start with one of the owners.
-    V logOf(std::initializer_list<std::string> owners) const {
-        V out;
-        for (const std::string& line : log)
-            for (const std::string& owner : owners)
-                if (line.rfind(owner + ".", 0) == 0) out.push_back(line);
-        return out;
-    }
+    V logOf(std::initializer_list<std::string> owners) const { return linesOf(log, owners); }
 
     CTorvekMapDoc document;
     std::unique_ptr<OpenView> mapView;
@@ -521,7 +515,6 @@ TEST_F(SpotCommandsFakeTest, RouteCommandsGoToTheRouteBarsList) {
 }
 
 // ---- over the registered map control and engine
-
 
 class SpotCommandsTest : public ::testing::Test {
 protected:

@@ -124,14 +124,8 @@ protected:
             array.set(static_cast<int32_t>(i), com::Variant(com::Ptr<com::IDispatch>(spots[i].get())));
         return com::Variant(std::move(array));
     }
-    // The log from the first line starting with `from` on, without the view's own puts of spot fields.
-    V logOf(std::initializer_list<std::string> owners) const {
-        V out;
-        for (const std::string& line : log)
-            for (const std::string& owner : owners)
-                if (line.rfind(owner + ".", 0) == 0) out.push_back(line);
-        return out;
-    }
+    // The lines of the log from the given owners.
+    V logOf(std::initializer_list<std::string> owners) const { return linesOf(log, owners); }
 
     CTorvekMapDoc document;
     std::unique_ptr<OpenView> mapView;
