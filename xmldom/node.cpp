@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <mutex>
 #include <stdexcept>
+#include <unordered_map>
 
 #include "xmldom/document.h"
 #include "xmldom/element.h"
@@ -64,11 +66,12 @@ Node::Node(const Node& source)
       kindByte_(source.kindByte_),
       line_(source.line_),
       name_(source.name_),
-      owner_(source.owner_) {
+      link_{.owner = source.GetOwnerDocument()} {
     SetValueUnchecked(source.GetValueView());
 }
 
 Node::~Node() {
+    if (ownerAside_) DropAside();
     FreeValue();
     NodeArena::Leaving(this, inArena_ != 0);
 }
@@ -192,14 +195,15 @@ void Node::SetNodeValue(const DOMString& value) {
 }
 
 NodeFactory& Node::Factory() const {
-    if (owner_ && owner_->GetNodeFactory()) return *owner_->GetNodeFactory();
+    Document* owner = GetOwnerDocument();
+    if (owner && owner->GetNodeFactory()) return *owner->GetNodeFactory();
     return NodeFactory::Default();
 }
 
 void Node::CheckNewChild(Node*) {}
 
 std::size_t Node::IndexOf(const Node* child) const {
-    if (child && child->parent_ == this && child->index_ < Children().size() && Children()[child->index_] == child)
+    if (child && child->Parent() == this && child->index_ < Children().size() && Children()[child->index_] == child)
         return child->index_;
     auto it = std::find(Children().begin(), Children().end(), child);
     return it == Children().end() ? npos : static_cast<std::size_t>(it - Children().begin());
@@ -208,9 +212,10 @@ std::size_t Node::IndexOf(const Node* child) const {
 void Node::CheckInsertable(Node* newChild) {
     if (!newChild) throw DOMException(NULL_NODE_ERR);
     if (readOnly_) throw DOMException(NO_MODIFICATION_ALLOWED_ERR);
-    if (newChild->owner_ && newChild->owner_ != owner_) throw DOMException(WRONG_DOCUMENT_ERR);
+    Document* owner = newChild->GetOwnerDocument();
+    if (owner && owner != GetOwnerDocument()) throw DOMException(WRONG_DOCUMENT_ERR);
     if (!IsChildTypeAllowed(type_, newChild->type_)) throw DOMException(HIERARCHY_REQUEST_ERR);
-    for (const Node* n = this; n; n = n->parent_)
+    for (const Node* n = this; n; n = n->Parent())
         if (n == newChild) throw DOMException(HIERARCHY_REQUEST_ERR);
 }
 
@@ -230,7 +235,7 @@ void Node::AppendOne(Node* newChild) {
 
 void Node::AppendOneUnchecked(Node* newChild) {
     CompactNodeList& kids = Kids();
-    if (newChild->parent_) newChild->parent_->RemoveChild(newChild);
+    if (Node* old = newChild->Parent()) old->RemoveChild(newChild);
     newChild->SetParent(this);
     newChild->UpdateDepth();
     newChild->index_ = static_cast<uint32_t>(kids.size());
@@ -243,7 +248,7 @@ void Node::InsertOne(Node* newChild, std::size_t index) {
     // The reference position is taken after the node left its old place (it may be a sibling).
     Node* ref = index < Children().size() ? Children()[index] : nullptr;
     if (ref == newChild) return;  // already in place
-    if (newChild->parent_) newChild->parent_->RemoveChild(newChild);
+    if (Node* old = newChild->Parent()) old->RemoveChild(newChild);
     if (!ref) {
         AppendOne(newChild);
         return;
@@ -280,7 +285,7 @@ Node* Node::ReplaceOne(Node* newChild, Node* oldChild) {
     CheckInsertable(newChild);
     if (IndexOf(oldChild) == npos) throw DOMException(NOT_FOUND_ERR);
     if (newChild == oldChild) return oldChild;
-    if (newChild->parent_) newChild->parent_->RemoveChild(newChild);
+    if (Node* old = newChild->Parent()) old->RemoveChild(newChild);
     std::size_t index = IndexOf(oldChild);
     Kids().Set(index, newChild);
     newChild->index_ = static_cast<uint32_t>(index);
@@ -378,17 +383,73 @@ bool Node::WriteChildren(WriterHandle& handle) {
     return true;
 }
 
-void Node::SetParent(Node* parent) { parent_ = parent; }
+namespace {
+
+// The owners of the nodes whose owner is not their parent's: a node made without an owner and
+// put under an owned one, or a document hung below another. Few, so one table serves them all.
+struct AsideTable {
+    std::mutex lock;
+    std::unordered_map<const Node*, Document*> owners;
+};
+
+AsideTable& Aside() {
+    static AsideTable* table = new AsideTable;  // never destroyed: nodes freed at exit still reach it
+    return *table;
+}
+
+}  // namespace
+
+Document* Node::AsideOwner(const Node* node) {
+    AsideTable& table = Aside();
+    std::lock_guard<std::mutex> guard(table.lock);
+    auto it = table.owners.find(node);
+    return it == table.owners.end() ? nullptr : it->second;
+}
+
+void Node::NoteOwner(Document* owner) {
+    if (owner == link_.parent->GetOwnerDocument()) {
+        if (ownerAside_) DropAside();
+        return;
+    }
+    AsideTable& table = Aside();
+    std::lock_guard<std::mutex> guard(table.lock);
+    table.owners[this] = owner;
+    ownerAside_ = 1;
+}
+
+void Node::DropAside() noexcept {
+    AsideTable& table = Aside();
+    std::lock_guard<std::mutex> guard(table.lock);
+    table.owners.erase(this);
+    ownerAside_ = 0;
+}
+
+void Node::SetParent(Node* parent) {
+    // The node keeps its owner whatever its parent.
+    Document* owner = GetOwnerDocument();
+    if (parent) {
+        link_.parent = parent;
+        hasParent_ = 1;
+        NoteOwner(owner);
+    } else {
+        if (ownerAside_) DropAside();
+        hasParent_ = 0;
+        link_.owner = owner;
+    }
+}
 
 void Node::SetOwnerDocument(Document* document) {
-    owner_ = document;
+    if (hasParent_)
+        NoteOwner(document);
+    else
+        link_.owner = document;
     for (Node* child : Children()) child->SetOwnerDocument(document);
 }
 
 void Node::UpdateDepth() {
     // Children always sit one below their parent, so a node whose depth stays (every node a
     // load appends, and its first children) has nothing below it to correct.
-    uint8_t depth = parent_ ? static_cast<uint8_t>(parent_->depth_ + 1) : 0;
+    uint8_t depth = hasParent_ ? static_cast<uint8_t>(link_.parent->depth_ + 1) : 0;
     if (depth == depth_) return;
     depth_ = depth;
     for (Node* child : Children()) child->UpdateDepth();

@@ -99,13 +99,22 @@ public:
                       : std::u16string_view();
     }
     uint16_t GetNodeType() const { return type_; }
-    Node* GetParentNode() const { return parent_; }
+    Node* GetParentNode() const { return Parent(); }
     Node* GetPreviousSibling() const { return Sibling(-1); }
     Node* GetNextSibling() const { return Sibling(1); }
     Node* GetFirstChild() const { return Children().empty() ? nullptr : Children().front(); }
     Node* GetLastChild() const { return Children().empty() ? nullptr : Children().back(); }
     bool HasChildNodes() const { return !Children().empty(); }
-    Document* GetOwnerDocument() const { return owner_; }
+    // Nearly every node has the owner of its parent, so only a node without a parent keeps its
+    // owner at hand; the few whose owner differs from their parent's have it noted aside.
+    Document* GetOwnerDocument() const {
+        const Node* n = this;
+        while (!n->ownerAside_) {
+            if (!n->hasParent_) return n->link_.owner;
+            n = n->link_.parent;
+        }
+        return AsideOwner(n);
+    }
     int32_t GetLine() const { return line_; }
     void SetLine(int32_t line) { line_ = line; }
     uint8_t GetDepth() const { return depth_; }
@@ -164,8 +173,8 @@ private:
     // Siblings are found through the parent's child list and the node's place in it; a node
     // that is not at that place (a parent set from outside) has none.
     Node* Sibling(int step) const {
-        if (index_ == kNotChild || !parent_) return nullptr;
-        const CompactNodeList& list = parent_->Children();
+        if (index_ == kNotChild || !hasParent_) return nullptr;
+        const CompactNodeList& list = link_.parent->Children();
         std::size_t at = index_ + static_cast<std::size_t>(step);  // wraps past the front
         return index_ < list.size() && list[index_] == this && at < list.size() ? list[at] : nullptr;
     }
@@ -175,6 +184,13 @@ private:
     // list out; should one get through, it raises 3 rather than write past the node's end.
     inline CompactNodeList& Kids();
     static const CompactNodeList kNoChildren;
+    Node* Parent() const { return hasParent_ ? link_.parent : nullptr; }
+    // The owner of a node whose owner is not its parent's (see GetOwnerDocument).
+    static Document* AsideOwner(const Node* node);
+    // Keeps `owner` as the node's own while it has a parent whose owner differs; null owner
+    // included.
+    void NoteOwner(Document* owner);
+    void DropAside() noexcept;
 
     // A value is one block: its length and room in code units, then the code units. A load's
     // values are cut from the arena of its nodes, next to them (most are written once and never
@@ -203,7 +219,9 @@ private:
     uint8_t valueShared_ : 1 = 0;  // the value block is shared (see SharedBlank): never written
     uint8_t isParent_ : 1 = 0;     // a ParentNode: the child list follows the node's own fields
     uint8_t depth_ = 0;
-    uint8_t type_;  // a NodeType; all fit in a byte
+    uint8_t type_ : 5;  // a NodeType; all fit in five bits
+    uint8_t hasParent_ : 1 = 0;   // link_ is the parent, not the owner
+    uint8_t ownerAside_ : 1 = 0;  // the owner differs from the parent's and is noted aside
     uint8_t kindByte_ = 0;  // see KindByte
     int32_t line_ = 0;
     // The node's place in its parent's child list; kNotChild when it is in none (attributes have
@@ -214,8 +232,12 @@ private:
     uint32_t index_ = kNotChild;
     uint32_t name_;  // see StringTable::Number
     ValueBlock* value_ = nullptr;
-    Node* parent_ = nullptr;
-    Document* owner_ = nullptr;
+    // The parent, or the owner document of a node without one: a load makes hundreds of
+    // thousands of nodes, every one of them owned by the document of its parent.
+    union Link {
+        Node* parent;
+        Document* owner;
+    } link_{.owner = nullptr};
 
     friend class Document;
     friend class ParentNode;
