@@ -1,7 +1,6 @@
 #pragma once
 // Document content: elements with their attribute lists, attributes with the value checks made
 // against the DTD, character data, processing instructions, entity references and fragments.
-#include <memory>
 #include <string_view>
 #include <unordered_map>
 
@@ -60,11 +59,14 @@ private:
     friend class Attr;
     friend class ElementAttributeMap;
     friend class Node;
-    void AddToAttributeIndex(Attr* attr);
-    CompactList<Attr*> attributes_;
     // Attributes by name once an element has many, so finding one (each new attribute looks for
-    // a namesake) does not grow with the count. Keys view the interned names.
-    std::unique_ptr<std::unordered_map<std::u16string_view, Attr*>> attributeIndex_;
+    // a namesake) does not grow with the count. Keys view the interned names. Few elements have
+    // that many, so the indexes are kept aside and the element only notes that it has one.
+    using AttributeIndex = std::unordered_map<std::u16string_view, Attr*>;
+    AttributeIndex* Index() const;
+    void AddToAttributeIndex(Attr* attr);
+    void DropAttributeIndex() noexcept;
+    CompactList<Attr*> attributes_;
     Node* matched_ = nullptr;  // see GetMatchedParticle
 };
 
