@@ -67,6 +67,10 @@ void Element::SetNodeName(const DOMString& name) {
     Node::SetNodeName(name);
 }
 
+void Element::SetNodeValue(const DOMString&) {
+    if (IsReadOnly()) throw DOMException(NO_MODIFICATION_ALLOWED_ERR);
+}
+
 NamedNodeMap* Element::GetAttributes() { return new ElementAttributeMap(this); }
 
 Node* Element::CloneNode(bool deep, Document* newOwner) {
@@ -481,5 +485,5 @@ Node* DocumentFragment::CloneNode(bool deep, Document* newOwner) {
 namespace uDOX {
 // A load makes one of these for nearly every tag, attribute and text: keep them from growing
 // unnoticed.
-static_assert(sizeof(void*) != 8 || (sizeof(Text) <= 40 && sizeof(Attr) <= 56 && sizeof(Element) <= 64));
+static_assert(sizeof(void*) != 8 || (sizeof(Text) <= 40 && sizeof(Attr) <= 56 && sizeof(Element) <= 56));
 }  // namespace uDOX

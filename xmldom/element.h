@@ -21,6 +21,8 @@ public:
     ~Element() override;
 
     void SetNodeName(const DOMString& name) override;
+    // An element has no value: raises 7 when read-only and otherwise changes nothing.
+    void SetNodeValue(const DOMString& value) override;
     NamedNodeMap* GetAttributes() override;
     Node* CloneNode(bool deep, Document* newOwner = nullptr) override;
     bool Write(WriterHandle& handle, bool deep) override;
@@ -67,7 +69,6 @@ private:
     void AddToAttributeIndex(Attr* attr);
     void DropAttributeIndex() noexcept;
     CompactList<Attr*> attributes_;
-    Node* matched_ = nullptr;  // see GetMatchedParticle
 };
 
 class Attr : public ParentNode {

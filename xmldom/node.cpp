@@ -181,12 +181,12 @@ void Node::SetNodeName(const DOMString& name) { SetNameUnchecked(name); }
 NamedNodeMap* Node::GetAttributes() { return nullptr; }
 
 Node* Node::GetMatchedParticle() const {
-    return type_ == ELEMENT_NODE ? static_cast<const Element*>(this)->matched_ : nullptr;
+    return type_ == ELEMENT_NODE ? matched_ : nullptr;
 }
 
 void Node::SetMatchedParticle(Node* particle) {
     // Only elements are matched against a content model.
-    if (type_ == ELEMENT_NODE) static_cast<Element*>(this)->matched_ = particle;
+    if (type_ == ELEMENT_NODE) matched_ = particle;
 }
 
 void Node::SetNodeValue(const DOMString& value) {

@@ -95,8 +95,9 @@ public:
     DOMString GetNodeValue() const { return DOMString(GetValueView()); }
     // The value without a copy; valid until the value changes or the node goes.
     std::u16string_view GetValueView() const {
-        return value_ ? std::u16string_view(reinterpret_cast<const char16_t*>(value_ + 1), value_->size)
-                      : std::u16string_view();
+        return value_ && type_ != ELEMENT_NODE
+                   ? std::u16string_view(reinterpret_cast<const char16_t*>(value_ + 1), value_->size)
+                   : std::u16string_view();
     }
     uint16_t GetNodeType() const { return type_; }
     Node* GetParentNode() const { return Parent(); }
@@ -231,7 +232,11 @@ private:
     static constexpr uint32_t kNotChild = UINT32_MAX;
     uint32_t index_ = kNotChild;
     uint32_t name_;  // see StringTable::Number
-    ValueBlock* value_ = nullptr;
+    // Elements hold no value; their word keeps the particle they were matched to instead.
+    union {
+        ValueBlock* value_ = nullptr;
+        Node* matched_;  // see GetMatchedParticle
+    };
     // The parent, or the owner document of a node without one: a load makes hundreds of
     // thousands of nodes, every one of them owned by the document of its parent.
     union Link {

@@ -76,6 +76,22 @@ TEST(ElementTest, CopyOfManyAttributesHasItsOwnIndex) {
     EXPECT_EQ(copy->FindAttribute(u"aC")->GetParentNode(), copy.get());
 }
 
+TEST(ElementTest, HoldsNoValueAndKeepsItsMatchedParticle) {
+    std::unique_ptr<Document> doc(DOMImplementation().CreateDocument());
+    std::unique_ptr<Element> e(doc->CreateElement(u"e"));
+    std::unique_ptr<Element> particle(doc->CreateElement(u"p"));
+    e->SetMatchedParticle(particle.get());
+    e->SetNodeValue(u"ignored");
+    EXPECT_EQ(e->GetNodeValue(), u"");
+    EXPECT_EQ(e->GetMatchedParticle(), particle.get());
+    std::unique_ptr<Node> copy(e->CloneNode(true));
+    EXPECT_EQ(copy->GetNodeValue(), u"");
+    EXPECT_EQ(copy->GetMatchedParticle(), nullptr);
+    e->SetReadOnly(true, false);
+    EXPECT_EQ(CodeOf([&] { e->SetNodeValue(u"x"); }), 7);
+    EXPECT_EQ(e->GetMatchedParticle(), particle.get());
+}
+
 TEST(ElementTest, AttributeMap) {
     std::unique_ptr<Document> doc(DOMImplementation().CreateDocument());
     std::unique_ptr<Element> e(doc->CreateElement(u"e"));
