@@ -240,6 +240,24 @@ void Node::AppendOneUnchecked(Node* newChild) {
     newChild->UpdateDepth();
     newChild->index_ = static_cast<uint32_t>(kids.size());
     kids.push_back(newChild);
+    newChild->SettleLists();
+}
+
+namespace {
+
+template <typename List>
+void SettleBeside(const Node* node, List& list) {
+    std::size_t bytes = list.ExactBytes();
+    if (bytes == 0) return;
+    if (void* memory = NodeArena::TakeBeside(node, bytes)) list.MoveInto(memory);
+}
+
+}  // namespace
+
+void Node::SettleLists() {
+    if (!inArena_) return;
+    if (isParent_) SettleBeside(this, static_cast<ParentNode*>(this)->children_);
+    if (type_ == ELEMENT_NODE) SettleBeside(this, static_cast<Element*>(this)->attributes_);
 }
 
 void Node::InsertOne(Node* newChild, std::size_t index) {

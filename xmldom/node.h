@@ -179,6 +179,9 @@ private:
         std::size_t at = index_ + static_cast<std::size_t>(step);  // wraps past the front
         return index_ < list.size() && list[index_] == this && at < list.size() ? list[at] : nullptr;
     }
+    // A node a load appends is complete: its child and attribute lists move from their growing
+    // heap blocks to exact ones beside it in the load's arena. Does nothing outside a load.
+    void SettleLists();
     // Gives the children from `from` on their places anew after an insertion or removal.
     void Renumber(std::size_t from);
     // The list to change. The insertion checks and the index searches keep the kinds without a

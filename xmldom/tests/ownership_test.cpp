@@ -290,6 +290,43 @@ TEST(OwnershipTest, LoadedValuesStayWholeThroughEditsAndBeyondTheDocument) {
               u"a value longer than the one the load wrote");
 }
 
+// The child and attribute lists of loaded elements sit beside them in the load's memory; edits
+// that grow, shrink or move them must work on them as on any other, and outlive the document.
+TEST(OwnershipTest, LoadedListsStayWholeThroughEditsAndBeyondTheDocument) {
+    std::unique_ptr<Document> doc(DOMImplementation().CreateDocument());
+    doc->GetOptions().validate = 0;
+    StringInputSource source(u"<r><p><a/><b/><c/></p><q x='1' y='2' z='3'/><s><t/><u/></s></r>");
+    ASSERT_TRUE(doc->Load(source));
+    Element* root = Root(*doc);
+    auto* p = static_cast<Element*>(root->GetChild(0));
+    auto* q = static_cast<Element*>(root->GetChild(1));
+    auto* s = static_cast<Element*>(root->GetChild(2));
+    for (int i = 0; i < 5; ++i) p->AppendChild(doc->CreateElement(u"n"));
+    p->InsertBefore(doc->CreateElement(u"first"), p->GetFirstChild());
+    ASSERT_EQ(p->GetChildCount(), 9);
+    EXPECT_EQ(p->GetChild(0)->GetNodeName(), u"first");
+    EXPECT_EQ(p->GetChild(3)->GetNodeName(), u"c");
+    EXPECT_EQ(p->GetChild(3)->GetPreviousSibling()->GetNodeName(), u"b");
+    std::unique_ptr<NamedNodeMap> map(q->GetAttributes());
+    std::unique_ptr<Node> y(map->RemoveNamedItem(u"y"));
+    q->SetAttribute(u"w", u"4");
+    EXPECT_EQ(q->GetAttributeCount(), 3);
+    EXPECT_EQ(q->GetAttributeAt(1)->GetNodeName(), u"z");
+    EXPECT_EQ(q->GetAttribute(u"w"), u"4");
+    delete s->RemoveChild(s->GetFirstChild());
+    EXPECT_EQ(s->GetChildCount(), 1);
+    EXPECT_EQ(s->GetFirstChild()->GetNodeName(), u"u");
+
+    Node* kept = root->RemoveChild(p);
+    Node* keptQ = root->RemoveChild(q);
+    doc.reset();
+    EXPECT_EQ(kept->GetChildCount(), 9);
+    EXPECT_EQ(kept->GetLastChild()->GetNodeName(), u"n");
+    EXPECT_EQ(static_cast<Element*>(keptQ)->GetAttribute(u"x"), u"1");
+    delete kept;
+    delete keptQ;
+}
+
 // The white space between tags of one load may share its memory; an edit of one such text must
 // leave every other text, and copies, as they were.
 TEST(OwnershipTest, EditedWhiteSpaceLeavesItsTwinsAlone) {
