@@ -109,9 +109,10 @@ void Node::FreeValue() noexcept {
     value_ = nullptr;
     valueOnHeap_ = 0;
     valueShared_ = 0;
+    valueNarrow_ = 0;
 }
 
-Node::ValueBlock* Node::SharedBlank(std::u16string_view text) {
+Node::ValueBlock* Node::SharedBlank(ValueText text) {
     constexpr std::size_t kLongest = 16;
     if (!inArena_ || text.size() > kLongest) return nullptr;
     std::size_t hash = text.size();
@@ -121,18 +122,30 @@ Node::ValueBlock* Node::SharedBlank(std::u16string_view text) {
     }
     void** slot = NodeArena::SharedSlot(this, hash);
     if (!slot) return nullptr;
+    // Shared blocks hold UTF-16 units.
     auto* block = static_cast<ValueBlock*>(*slot);
     auto* chars = block ? reinterpret_cast<const char16_t*>(block + 1) : nullptr;
-    if (block && std::u16string_view(chars, block->size) == text) return block;
+    if (block && text == std::u16string_view(chars, block->size)) return block;
     block = static_cast<ValueBlock*>(NodeArena::TakeBeside(this, sizeof(ValueBlock) + text.size() * sizeof(char16_t)));
     if (!block) return nullptr;
     block->size = block->capacity = static_cast<uint32_t>(text.size());
-    std::copy(text.begin(), text.end(), reinterpret_cast<char16_t*>(block + 1));
+    text.CopyTo(reinterpret_cast<char16_t*>(block + 1));
     *slot = block;
     return block;
 }
 
-void Node::StoreValue(std::u16string_view head, std::u16string_view tail, bool growing) {
+namespace {
+
+bool FitsBytes(ValueText text) {
+    if (text.IsNarrow()) return true;
+    for (char16_t c : text)
+        if (c > 0xFF) return false;
+    return true;
+}
+
+}  // namespace
+
+void Node::StoreValue(ValueText head, std::u16string_view tail, bool growing) {
     std::size_t size = head.size() + tail.size();
     if (size == 0) {
         FreeValue();
@@ -148,8 +161,10 @@ void Node::StoreValue(std::u16string_view head, std::u16string_view tail, bool g
             return;
         }
     }
-    char16_t* chars = value_ ? reinterpret_cast<char16_t*>(value_ + 1) : nullptr;
-    bool extendsCurrent = chars && !valueShared_ && head.data() == chars && head.size() == value_->size;
+    // Appends grow a UTF-16 value in place where they can; a narrow one is widened.
+    char16_t* chars = value_ && !valueNarrow_ ? reinterpret_cast<char16_t*>(value_ + 1) : nullptr;
+    bool extendsCurrent = chars && !valueShared_ && !head.IsNarrow() && head.size() == value_->size &&
+                          head.Data() == chars;
     if (extendsCurrent && size > value_->capacity && !valueOnHeap_ &&
         NodeArena::ExtendBeside(this, value_, bytesFor(value_->capacity), bytesFor(size)))
         value_->capacity = static_cast<uint32_t>(size);
@@ -158,20 +173,28 @@ void Node::StoreValue(std::u16string_view head, std::u16string_view tail, bool g
         value_->size = static_cast<uint32_t>(size);
         return;
     }
+    // A value written once (nearly every value a load makes) is kept a byte per unit when it can.
+    bool narrow = !growing && tail.empty() && FitsBytes(head);
     std::size_t capacity = growing ? std::max<std::size_t>(size, std::min<std::size_t>(2 * size, UINT32_MAX)) : size;
-    void* memory = inArena_ ? NodeArena::TakeBeside(this, bytesFor(capacity)) : nullptr;
+    std::size_t bytes = narrow ? sizeof(ValueBlock) + capacity : bytesFor(capacity);
+    void* memory = inArena_ ? NodeArena::TakeBeside(this, bytes) : nullptr;
     bool onHeap = memory == nullptr;
-    if (onHeap) memory = ::operator new(bytesFor(capacity));
+    if (onHeap) memory = ::operator new(bytes);
     auto* block = static_cast<ValueBlock*>(memory);
     block->size = static_cast<uint32_t>(size);
     block->capacity = static_cast<uint32_t>(capacity);
     // The parts may view the old value: copy before it goes.
-    char16_t* out = reinterpret_cast<char16_t*>(block + 1);
-    std::copy(head.begin(), head.end(), out);
-    std::copy(tail.begin(), tail.end(), out + head.size());
+    if (narrow) {
+        head.CopyTo(reinterpret_cast<uint8_t*>(block + 1));
+    } else {
+        char16_t* out = reinterpret_cast<char16_t*>(block + 1);
+        head.CopyTo(out);
+        std::copy(tail.begin(), tail.end(), out + head.size());
+    }
     FreeValue();
     value_ = block;
     valueOnHeap_ = onHeap ? 1 : 0;
+    valueNarrow_ = narrow ? 1 : 0;
 }
 
 void Node::SetNameUnchecked(const DOMString& name) { name_ = StringTable::Number(name); }

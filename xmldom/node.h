@@ -1,6 +1,7 @@
 #pragma once
 // The node base of the XML document tree. Every node owns its children; parent, sibling and
 // owner-document pointers never own. Text is UTF-16 throughout.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -50,6 +51,66 @@ class Node;
 // The compact list of node pointers the nodes and the ID maps use.
 using CompactNodeList = CompactList<Node*>;
 
+// A node value as the node keeps it: UTF-16 code units, or one byte per unit when every unit is
+// below 256 (most values a load reads: numbers, codes, Latin text), which halves their memory.
+// Valid until the value changes or the node goes.
+class ValueText {
+public:
+    ValueText() = default;
+    ValueText(const char16_t* units, std::size_t size) : wide_(units), size_(size) {}
+    ValueText(const uint8_t* bytes, std::size_t size) : narrow_(bytes), size_(size) {}
+    explicit ValueText(std::u16string_view units) : wide_(units.data()), size_(units.size()) {}
+
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    bool IsNarrow() const { return narrow_ != nullptr; }
+    char16_t operator[](std::size_t index) const { return narrow_ ? narrow_[index] : wide_[index]; }
+    DOMString str() const {
+        if (!narrow_) return DOMString(wide_, size_);
+        return DOMString(narrow_, narrow_ + size_);
+    }
+    const void* Data() const { return narrow_ ? static_cast<const void*>(narrow_) : wide_; }
+    // Only for a text whose units all fit a byte.
+    void CopyTo(uint8_t* out) const {
+        if (narrow_)
+            std::copy(narrow_, narrow_ + size_, out);
+        else
+            for (std::size_t i = 0; i < size_; ++i) out[i] = static_cast<uint8_t>(wide_[i]);
+    }
+    void CopyTo(char16_t* out) const {
+        if (narrow_)
+            std::copy(narrow_, narrow_ + size_, out);
+        else
+            std::copy(wide_, wide_ + size_, out);
+    }
+    bool operator==(std::u16string_view other) const {
+        if (!narrow_) return std::u16string_view(wide_, size_) == other;
+        return size_ == other.size() && std::equal(narrow_, narrow_ + size_, other.begin());
+    }
+
+    class Iterator {
+    public:
+        Iterator(const ValueText* text, std::size_t index) : text_(text), index_(index) {}
+        char16_t operator*() const { return (*text_)[index_]; }
+        Iterator& operator++() {
+            ++index_;
+            return *this;
+        }
+        bool operator!=(const Iterator& other) const { return index_ != other.index_; }
+
+    private:
+        const ValueText* text_;
+        std::size_t index_;
+    };
+    Iterator begin() const { return Iterator(this, 0); }
+    Iterator end() const { return Iterator(this, size_); }
+
+private:
+    const char16_t* wide_ = nullptr;
+    const uint8_t* narrow_ = nullptr;
+    std::size_t size_ = 0;
+};
+
 class Node {
 public:
     virtual ~Node();
@@ -92,12 +153,12 @@ public:
 
     const DOMString& GetNodeName() const { return StringTable::Name(name_); }
     // A copy: the value is kept in the node's own compact form.
-    DOMString GetNodeValue() const { return DOMString(GetValueView()); }
+    DOMString GetNodeValue() const { return GetValueView().str(); }
     // The value without a copy; valid until the value changes or the node goes.
-    std::u16string_view GetValueView() const {
-        return value_ && type_ != ELEMENT_NODE
-                   ? std::u16string_view(reinterpret_cast<const char16_t*>(value_ + 1), value_->size)
-                   : std::u16string_view();
+    ValueText GetValueView() const {
+        if (!value_ || type_ == ELEMENT_NODE) return ValueText();
+        if (valueNarrow_) return ValueText(reinterpret_cast<const uint8_t*>(value_ + 1), value_->size);
+        return ValueText(reinterpret_cast<const char16_t*>(value_ + 1), value_->size);
     }
     uint16_t GetNodeType() const { return type_; }
     Node* GetParentNode() const { return Parent(); }
@@ -145,7 +206,8 @@ protected:
         return copy;
     }
     void SetNameUnchecked(const DOMString& name);
-    void SetValueUnchecked(std::u16string_view value) { StoreValue(value, {}, false); }
+    void SetValueUnchecked(std::u16string_view value) { StoreValue(ValueText(value), {}, false); }
+    void SetValueUnchecked(ValueText value) { StoreValue(value, {}, false); }
     void AppendValueUnchecked(std::u16string_view text) { StoreValue(GetValueView(), text, true); }
     // Empty for the kinds that hold no children (see ParentNode).
     inline const CompactNodeList& Children() const;
@@ -206,11 +268,11 @@ private:
     };
     // Makes the value `head` followed by `tail`; `head` may view the current value. With
     // `growing`, room is left for more appends.
-    void StoreValue(std::u16string_view head, std::u16string_view tail, bool growing);
+    void StoreValue(ValueText head, std::u16string_view tail, bool growing);
     void FreeValue() noexcept;
     // The block of a short run of white space that the nodes of this node's load share, or
     // null when there is none to share.
-    ValueBlock* SharedBlank(std::u16string_view text);
+    ValueBlock* SharedBlank(ValueText text);
 
     // The small fields share the word after the vtable pointer: a load makes a node for nearly
     // every tag and text, so each byte of a node counts many times over.
@@ -226,6 +288,7 @@ private:
     uint8_t type_ : 5;  // a NodeType; all fit in five bits
     uint8_t hasParent_ : 1 = 0;   // link_ is the parent, not the owner
     uint8_t ownerAside_ : 1 = 0;  // the owner differs from the parent's and is noted aside
+    uint8_t valueNarrow_ : 1 = 0;  // the value block holds a byte per unit (see ValueText)
     uint8_t kindByte_ = 0;  // see KindByte
     int32_t line_ = 0;
     // The node's place in its parent's child list; kNotChild when it is in none (attributes have

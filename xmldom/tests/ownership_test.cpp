@@ -327,6 +327,45 @@ TEST(OwnershipTest, LoadedListsStayWholeThroughEditsAndBeyondTheDocument) {
     delete keptQ;
 }
 
+// Values whose units all fit a byte are kept a byte a unit; every answer must stay the UTF-16 one,
+// through edits that widen them, and in documents loaded or built.
+TEST(OwnershipTest, ValuesKeptNarrowAnswerAsWritten) {
+    const std::u16string cases[] = {u"503884800", u"caf\u00e9 \u00ff!", u"\u0100", u"\u6771\u4eac s1",
+                                    u"a\u00e9\u3042", u"x"};
+    std::unique_ptr<Document> doc(DOMImplementation().CreateDocument());
+    for (const std::u16string& value : cases) {
+        std::unique_ptr<Text> text(doc->CreateTextNode(value));
+        EXPECT_EQ(text->GetData(), value);
+        EXPECT_EQ(text->GetLength(), static_cast<int32_t>(value.size()));
+        EXPECT_EQ(text->SubstringData(1, 2), value.substr(1, 2));
+        std::unique_ptr<Node> copy(text->CloneNode(false));
+        EXPECT_EQ(copy->GetNodeValue(), value);
+        text->AppendData(u"\u3042");
+        EXPECT_EQ(text->GetData(), value + u"\u3042");
+        text->AppendData(u"z");
+        text->ReplaceData(0, 1, u"\u00e9");
+        EXPECT_EQ(text->GetData(), u"\u00e9" + value.substr(1) + u"\u3042z");
+        EXPECT_EQ(copy->GetNodeValue(), value);
+    }
+
+    // Long white space is not shared, so it is kept narrow: element content still skips it.
+    const std::u16string blank(40, u' ');
+    std::u16string xml = u"<?xml version='1.0'?><!DOCTYPE r [<!ELEMENT r (a, b)><!ELEMENT a EMPTY>"
+                         u"<!ELEMENT b (#PCDATA)><!ATTLIST a k (caf\u00e9|t\u00e9) #REQUIRED>]><r>" +
+                         blank + u"<a k='t\u00e9'/>\n\t<b>caf\u00e9 503884800 \u6771\u4eac</b>" + blank + u"</r>";
+    std::unique_ptr<Document> loaded(DOMImplementation().CreateDocument());
+    StringInputSource source(xml);
+    ASSERT_TRUE(loaded->Load(source));
+    Element* root = Root(*loaded);
+    EXPECT_EQ(root->GetFirstChild()->GetNodeValue(), blank);
+    auto* a = static_cast<Element*>(root->GetChild(0, ELEMENT_NODE));
+    EXPECT_EQ(a->GetAttribute(u"k"), u"t\u00e9");
+    EXPECT_EQ(CodeOf([&] { a->FindAttribute(u"k")->SetNodeValue(u"nope"); }), 18);
+    a->FindAttribute(u"k")->SetNodeValue(u"caf\u00e9");
+    EXPECT_EQ(a->GetAttribute(u"k"), u"caf\u00e9");
+    EXPECT_EQ(root->GetChild(1, ELEMENT_NODE)->GetText(), u"caf\u00e9 503884800 \u6771\u4eac");
+}
+
 // The white space between tags of one load may share its memory; an edit of one such text must
 // leave every other text, and copies, as they were.
 TEST(OwnershipTest, EditedWhiteSpaceLeavesItsTwinsAlone) {
