@@ -105,7 +105,7 @@ ParentNode::~ParentNode() {
 }
 
 void Node::FreeValue() noexcept {
-    if (valueOnHeap_) ::operator delete(static_cast<void*>(value_));
+    if (valueOnHeap_ && !valueShared_) ::operator delete(static_cast<void*>(value_));
     value_ = nullptr;
     valueOnHeap_ = 0;
     valueShared_ = 0;
@@ -175,6 +175,15 @@ void Node::StoreValue(ValueText head, std::u16string_view tail, bool growing) {
     }
     // A value written once (nearly every value a load makes) is kept a byte per unit when it can.
     bool narrow = !growing && tail.empty() && FitsBytes(head);
+    if (narrow && size <= kInlineUnits) {
+        uint8_t units[kInlineUnits];
+        head.CopyTo(units);  // the head may view the current value
+        FreeValue();
+        inline_[0] = static_cast<uint8_t>(size);
+        std::copy(units, units + size, inline_ + 1);
+        valueOnHeap_ = valueShared_ = valueNarrow_ = 1;
+        return;
+    }
     std::size_t capacity = growing ? std::max<std::size_t>(size, std::min<std::size_t>(2 * size, UINT32_MAX)) : size;
     std::size_t bytes = narrow ? sizeof(ValueBlock) + capacity : bytesFor(capacity);
     void* memory = inArena_ ? NodeArena::TakeBeside(this, bytes) : nullptr;

@@ -157,6 +157,7 @@ public:
     // The value without a copy; valid until the value changes or the node goes.
     ValueText GetValueView() const {
         if (!value_ || type_ == ELEMENT_NODE) return ValueText();
+        if (ValueInline()) return ValueText(inline_ + 1, inline_[0]);
         if (valueNarrow_) return ValueText(reinterpret_cast<const uint8_t*>(value_ + 1), value_->size);
         return ValueText(reinterpret_cast<const char16_t*>(value_ + 1), value_->size);
     }
@@ -298,11 +299,17 @@ private:
     static constexpr uint32_t kNotChild = UINT32_MAX;
     uint32_t index_ = kNotChild;
     uint32_t name_;  // see StringTable::Number
-    // Elements hold no value; their word keeps the particle they were matched to instead.
+    // Elements hold no value; their word keeps the particle they were matched to instead. A
+    // value of a few bytes a unit (IDs, codes, short words) is kept in the word itself: its
+    // length, then its units.
     union {
         ValueBlock* value_ = nullptr;
         Node* matched_;  // see GetMatchedParticle
+        uint8_t inline_[sizeof(ValueBlock*)];
     };
+    static constexpr std::size_t kInlineUnits = sizeof(ValueBlock*) - 1;
+    // A value on the heap is never shared, so the pair marks a value kept in the word.
+    bool ValueInline() const { return valueOnHeap_ && valueShared_; }
     // The parent, or the owner document of a node without one: a load makes hundreds of
     // thousands of nodes, every one of them owned by the document of its parent.
     union Link {

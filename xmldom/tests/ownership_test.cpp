@@ -331,7 +331,7 @@ TEST(OwnershipTest, LoadedListsStayWholeThroughEditsAndBeyondTheDocument) {
 // through edits that widen them, and in documents loaded or built.
 TEST(OwnershipTest, ValuesKeptNarrowAnswerAsWritten) {
     const std::u16string cases[] = {u"503884800", u"caf\u00e9 \u00ff!", u"\u0100", u"\u6771\u4eac s1",
-                                    u"a\u00e9\u3042", u"x"};
+                                    u"a\u00e9\u3042", u"x",   u"shop",   u"s219999", u"s2199999", u"\u00e9"};
     std::unique_ptr<Document> doc(DOMImplementation().CreateDocument());
     for (const std::u16string& value : cases) {
         std::unique_ptr<Text> text(doc->CreateTextNode(value));
@@ -364,6 +364,21 @@ TEST(OwnershipTest, ValuesKeptNarrowAnswerAsWritten) {
     a->FindAttribute(u"k")->SetNodeValue(u"caf\u00e9");
     EXPECT_EQ(a->GetAttribute(u"k"), u"caf\u00e9");
     EXPECT_EQ(root->GetChild(1, ELEMENT_NODE)->GetText(), u"caf\u00e9 503884800 \u6771\u4eac");
+
+    // Short IDs sit in the attribute itself; the ID map must still find them by value, and
+    // follow a change.
+    std::unique_ptr<Document> ids(DOMImplementation().CreateDocument());
+    StringInputSource idSource(u"<?xml version='1.0'?><!DOCTYPE r [<!ELEMENT r (e*)><!ELEMENT e EMPTY>"
+                               u"<!ATTLIST e id ID #REQUIRED ref IDREF #IMPLIED>]>"
+                               u"<r><e id='s1'/><e id='s2199999' ref='s1'/><e id='s12' ref='s2199999'/></r>");
+    ASSERT_TRUE(ids->Load(idSource));
+    Element* first = static_cast<Element*>(Root(*ids)->GetChild(0));
+    EXPECT_EQ(ids->GetIdMap().Find(u"s1"), first->FindAttribute(u"id"));
+    EXPECT_NE(ids->GetIdMap().Find(u"s2199999"), nullptr);
+    first->SetAttribute(u"id", u"s3");
+    EXPECT_EQ(ids->GetIdMap().Find(u"s1"), nullptr);
+    EXPECT_EQ(ids->GetIdMap().Find(u"s3"), first->FindAttribute(u"id"));
+    EXPECT_EQ(first->GetAttribute(u"id"), u"s3");
 }
 
 // The white space between tags of one load may share its memory; an edit of one such text must
