@@ -185,17 +185,17 @@ void Node::StoreValue(ValueText head, std::u16string_view tail, bool growing) {
         return;
     }
     std::size_t capacity = growing ? std::max<std::size_t>(size, std::min<std::size_t>(2 * size, UINT32_MAX)) : size;
-    std::size_t bytes = narrow ? sizeof(ValueBlock) + capacity : bytesFor(capacity);
+    std::size_t bytes = narrow ? kNarrowUnitsAt + capacity : bytesFor(capacity);
     void* memory = inArena_ ? NodeArena::TakeBeside(this, bytes) : nullptr;
     bool onHeap = memory == nullptr;
     if (onHeap) memory = ::operator new(bytes);
     auto* block = static_cast<ValueBlock*>(memory);
     block->size = static_cast<uint32_t>(size);
-    block->capacity = static_cast<uint32_t>(capacity);
     // The parts may view the old value: copy before it goes.
     if (narrow) {
-        head.CopyTo(reinterpret_cast<uint8_t*>(block + 1));
+        head.CopyTo(reinterpret_cast<uint8_t*>(block) + kNarrowUnitsAt);
     } else {
+        block->capacity = static_cast<uint32_t>(capacity);
         char16_t* out = reinterpret_cast<char16_t*>(block + 1);
         head.CopyTo(out);
         std::copy(tail.begin(), tail.end(), out + head.size());

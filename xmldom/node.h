@@ -158,7 +158,7 @@ public:
     ValueText GetValueView() const {
         if (!value_ || type_ == ELEMENT_NODE) return ValueText();
         if (ValueInline()) return ValueText(inline_ + 1, inline_[0]);
-        if (valueNarrow_) return ValueText(reinterpret_cast<const uint8_t*>(value_ + 1), value_->size);
+        if (valueNarrow_) return ValueText(reinterpret_cast<const uint8_t*>(value_) + kNarrowUnitsAt, value_->size);
         return ValueText(reinterpret_cast<const char16_t*>(value_ + 1), value_->size);
     }
     uint16_t GetNodeType() const { return type_; }
@@ -267,6 +267,9 @@ private:
         uint32_t size;
         uint32_t capacity;
     };
+    // A narrow value is never grown in place (appends widen it), so its block keeps no room:
+    // the units follow the length.
+    static constexpr std::size_t kNarrowUnitsAt = sizeof(uint32_t);
     // Makes the value `head` followed by `tail`; `head` may view the current value. With
     // `growing`, room is left for more appends.
     void StoreValue(ValueText head, std::u16string_view tail, bool growing);
