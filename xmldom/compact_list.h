@@ -6,8 +6,8 @@
 // count, the capacity and the entries. A load makes no allocation for a single entry, and every
 // node is a word smaller than with a separate count.
 //
-// Entries are never null (null is the empty list) and point at objects aligned to at least two
-// bytes (the low bit marks the block).
+// Entries are never null (null is the empty list) and point at objects aligned to at least four
+// bytes (the low bit marks the block, the next one a block the list does not own: see MoveInto).
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -26,7 +26,7 @@ public:
     CompactList(const CompactList&) = delete;
     CompactList& operator=(const CompactList&) = delete;
     ~CompactList() {
-        if (IsBlock()) ::operator delete(AsBlock());
+        if (IsBlock() && !IsBorrowed()) ::operator delete(AsBlock());
     }
 
     const T* begin() const { return IsBlock() ? Items(AsBlock()) : &one_; }
@@ -84,6 +84,22 @@ public:
         else
             one_ = nullptr;
     }
+    // Bytes a block of exactly the current entries takes; zero when the list has no block, its
+    // block has no room to spare, or it holds fewer than two.
+    std::size_t ExactBytes() const {
+        if (!IsBlock() || IsBorrowed() || AsBlock()->size < 2 || AsBlock()->size == AsBlock()->capacity) return 0;
+        return sizeof(Block) + AsBlock()->size * sizeof(T);
+    }
+    // Moves the entries into `memory` (ExactBytes long, aligned for pointers), which outlives the
+    // list and is not freed by it; the heap block goes. A later growth takes a heap block again.
+    void MoveInto(void* memory) {
+        Block* old = AsBlock();
+        auto* block = static_cast<Block*>(memory);
+        block->size = block->capacity = old->size;
+        std::copy(Items(old), Items(old) + old->size, Items(block));
+        ::operator delete(old);
+        one_ = reinterpret_cast<T>(reinterpret_cast<uintptr_t>(block) | kBlockBit | kBorrowedBit);
+    }
     // Replaces the list with the entries of `items`.
     void Assign(const std::vector<T>& items) {
         clear();
@@ -104,15 +120,20 @@ private:
         block->capacity = capacity;
         return block;
     }
-    static T Tag(Block* block) { return reinterpret_cast<T>(reinterpret_cast<uintptr_t>(block) | 1); }
-    bool IsBlock() const { return (reinterpret_cast<uintptr_t>(one_) & 1) != 0; }
-    Block* AsBlock() const { return reinterpret_cast<Block*>(reinterpret_cast<uintptr_t>(one_) & ~uintptr_t{1}); }
+    static constexpr uintptr_t kBlockBit = 1;
+    static constexpr uintptr_t kBorrowedBit = 2;
+    static T Tag(Block* block) { return reinterpret_cast<T>(reinterpret_cast<uintptr_t>(block) | kBlockBit); }
+    bool IsBlock() const { return (reinterpret_cast<uintptr_t>(one_) & kBlockBit) != 0; }
+    bool IsBorrowed() const { return (reinterpret_cast<uintptr_t>(one_) & kBorrowedBit) != 0; }
+    Block* AsBlock() const {
+        return reinterpret_cast<Block*>(reinterpret_cast<uintptr_t>(one_) & ~(kBlockBit | kBorrowedBit));
+    }
     T* Data() { return IsBlock() ? Items(AsBlock()) : &one_; }
     Block* Grow(Block* old) {
-        Block* grown = NewBlock(old->capacity * 2);
+        Block* grown = NewBlock(std::max<uint32_t>(old->capacity * 2, 4));
         std::copy(Items(old), Items(old) + old->size, Items(grown));
         grown->size = old->size;
-        ::operator delete(old);
+        if (!IsBorrowed()) ::operator delete(old);
         one_ = Tag(grown);
         return grown;
     }

@@ -33,7 +33,8 @@ void ReportTo(Document* document, int32_t code, const DOMString& name, int32_t l
     document->GetValidationSink()->Report(code, name, line, 0, document->GetOptions().documentSystemId, node);
 }
 
-bool IsWhitespace(std::u16string_view text) {
+template <typename Units>
+bool IsWhitespace(const Units& text) {
     for (char16_t c : text)
         if (c != u' ' && c != u'\t' && c != u'\n' && c != u'\r') return false;
     return true;

@@ -91,7 +91,7 @@ Document::Document(uint16_t type, const DOMString& name, NodeFactory* factory)
       sink_(&defaultSink_),
       factory_(factory ? factory : &NodeFactory::Default()) {
     options_->document = this;
-    owner_ = this;
+    link_.owner = this;
 }
 
 Document::Document(const Document& source)

@@ -1,6 +1,9 @@
 #include "xmldom/element.h"
 
 #include <algorithm>
+#include <memory>
+#include <mutex>
+#include <shared_mutex>
 
 #include "xmldom/document.h"
 #include "xmldom/document_type.h"
@@ -36,6 +39,7 @@ std::vector<DOMString> SplitTokens(const DOMString& value) {
 Element::Element(const DOMString& name) : ParentNode(ELEMENT_NODE, name) {}
 
 Element::Element(const Element& source) : ParentNode(source) {
+    SetKindFlag(false);  // the source's index stays the source's
     try {
         for (Attr* attr : source.attributes_) {
             Attr* copy = static_cast<Attr*>(attr->CloneNode(true, nullptr));
@@ -54,12 +58,17 @@ Element::Element(const Element& source) : ParentNode(source) {
 }
 
 Element::~Element() {
+    DropAttributeIndex();
     for (Attr* attr : attributes_) delete attr;
 }
 
 void Element::SetNodeName(const DOMString& name) {
     RequireName(name);
     Node::SetNodeName(name);
+}
+
+void Element::SetNodeValue(const DOMString&) {
+    if (IsReadOnly()) throw DOMException(NO_MODIFICATION_ALLOWED_ERR);
 }
 
 NamedNodeMap* Element::GetAttributes() { return new ElementAttributeMap(this); }
@@ -86,15 +95,44 @@ Attr* Element::GetAttributeAt(int32_t index) const {
 }
 
 namespace {
+
 constexpr std::size_t kIndexedAttributeCount = 16;
+
+struct AttributeIndexes {
+    std::shared_mutex lock;
+    std::unordered_map<const Element*, std::unique_ptr<std::unordered_map<std::u16string_view, Attr*>>> of;
+};
+
+AttributeIndexes& Indexes() {
+    static AttributeIndexes* indexes = new AttributeIndexes;  // never destroyed, as the name table
+    return *indexes;
+}
+
 }  // namespace
+
+// The element's index, or null; the element's KindFlag says whether it has one.
+Element::AttributeIndex* Element::Index() const {
+    if (!KindFlag()) return nullptr;
+    AttributeIndexes& indexes = Indexes();
+    std::shared_lock<std::shared_mutex> guard(indexes.lock);
+    auto it = indexes.of.find(this);
+    return it == indexes.of.end() ? nullptr : it->second.get();
+}
+
+void Element::DropAttributeIndex() noexcept {
+    if (!KindFlag()) return;
+    AttributeIndexes& indexes = Indexes();
+    std::unique_lock<std::shared_mutex> guard(indexes.lock);
+    indexes.of.erase(this);
+    SetKindFlag(false);
+}
 
 // Finding is a pure read (documents may be read from several threads); the index is made and
 // kept by the operations that change the list.
 Attr* Element::FindAttribute(const DOMString& name) const {
-    if (attributeIndex_) {
-        auto it = attributeIndex_->find(name);
-        return it == attributeIndex_->end() ? nullptr : it->second;
+    if (AttributeIndex* index = Index()) {
+        auto it = index->find(name);
+        return it == index->end() ? nullptr : it->second;
     }
     for (Attr* attr : attributes_)
         if (attr->GetNodeName() == name) return attr;
@@ -102,12 +140,16 @@ Attr* Element::FindAttribute(const DOMString& name) const {
 }
 
 void Element::AddToAttributeIndex(Attr* attr) {
-    if (attributeIndex_) {
-        attributeIndex_->emplace(attr->GetNodeName(), attr);
+    if (AttributeIndex* index = Index()) {
+        index->emplace(attr->GetNodeName(), attr);
     } else if (attributes_.size() > kIndexedAttributeCount) {
-        attributeIndex_ = std::make_unique<std::unordered_map<std::u16string_view, Attr*>>();
-        attributeIndex_->reserve(attributes_.size() * 2);
-        for (Attr* a : attributes_) attributeIndex_->emplace(a->GetNodeName(), a);
+        auto made = std::make_unique<AttributeIndex>();
+        made->reserve(attributes_.size() * 2);
+        for (Attr* a : attributes_) made->emplace(a->GetNodeName(), a);
+        AttributeIndexes& indexes = Indexes();
+        std::unique_lock<std::shared_mutex> guard(indexes.lock);
+        indexes.of[this] = std::move(made);
+        SetKindFlag(true);
     }
 }
 
@@ -217,7 +259,7 @@ void Attr::SetNodeName(const DOMString& name) {
     Node::SetNodeName(name);
     if (Element* owner = GetOwnerElement()) {
         // Made again under the new name.
-        owner->attributeIndex_.reset();
+        owner->DropAttributeIndex();
         owner->AddToAttributeIndex(this);
     }
 }
@@ -341,7 +383,7 @@ Node* ElementAttributeMap::RemoveNamedItem(const DOMString& name) {
     if (it == list.end()) throw DOMException(NOT_FOUND_ERR);
     Attr* attr = *it;
     list.Erase(static_cast<std::size_t>(it - list.begin()));
-    if (element_->attributeIndex_) element_->attributeIndex_->erase(attr->GetNodeName());
+    if (Element::AttributeIndex* index = element_->Index()) index->erase(attr->GetNodeName());
     attr->SetParent(nullptr);
     attr->UpdateDepth();
     return attr;
@@ -443,5 +485,5 @@ Node* DocumentFragment::CloneNode(bool deep, Document* newOwner) {
 namespace uDOX {
 // A load makes one of these for nearly every tag, attribute and text: keep them from growing
 // unnoticed.
-static_assert(sizeof(void*) != 8 || (sizeof(Text) <= 48 && sizeof(Attr) <= 64 && sizeof(Element) <= 80));
+static_assert(sizeof(void*) != 8 || (sizeof(Text) <= 40 && sizeof(Attr) <= 56 && sizeof(Element) <= 56));
 }  // namespace uDOX

@@ -1,7 +1,6 @@
 #pragma once
 // Document content: elements with their attribute lists, attributes with the value checks made
 // against the DTD, character data, processing instructions, entity references and fragments.
-#include <memory>
 #include <string_view>
 #include <unordered_map>
 
@@ -22,6 +21,8 @@ public:
     ~Element() override;
 
     void SetNodeName(const DOMString& name) override;
+    // An element has no value: raises 7 when read-only and otherwise changes nothing.
+    void SetNodeValue(const DOMString& value) override;
     NamedNodeMap* GetAttributes() override;
     Node* CloneNode(bool deep, Document* newOwner = nullptr) override;
     bool Write(WriterHandle& handle, bool deep) override;
@@ -60,12 +61,14 @@ private:
     friend class Attr;
     friend class ElementAttributeMap;
     friend class Node;
-    void AddToAttributeIndex(Attr* attr);
-    CompactList<Attr*> attributes_;
     // Attributes by name once an element has many, so finding one (each new attribute looks for
-    // a namesake) does not grow with the count. Keys view the interned names.
-    std::unique_ptr<std::unordered_map<std::u16string_view, Attr*>> attributeIndex_;
-    Node* matched_ = nullptr;  // see GetMatchedParticle
+    // a namesake) does not grow with the count. Keys view the interned names. Few elements have
+    // that many, so the indexes are kept aside and the element only notes that it has one.
+    using AttributeIndex = std::unordered_map<std::u16string_view, Attr*>;
+    AttributeIndex* Index() const;
+    void AddToAttributeIndex(Attr* attr);
+    void DropAttributeIndex() noexcept;
+    CompactList<Attr*> attributes_;
 };
 
 class Attr : public ParentNode {

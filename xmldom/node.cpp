@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <mutex>
 #include <stdexcept>
+#include <unordered_map>
 
 #include "xmldom/document.h"
 #include "xmldom/element.h"
@@ -64,11 +66,12 @@ Node::Node(const Node& source)
       kindByte_(source.kindByte_),
       line_(source.line_),
       name_(source.name_),
-      owner_(source.owner_) {
+      link_{.owner = source.GetOwnerDocument()} {
     SetValueUnchecked(source.GetValueView());
 }
 
 Node::~Node() {
+    if (ownerAside_) DropAside();
     FreeValue();
     NodeArena::Leaving(this, inArena_ != 0);
 }
@@ -102,13 +105,14 @@ ParentNode::~ParentNode() {
 }
 
 void Node::FreeValue() noexcept {
-    if (valueOnHeap_) ::operator delete(static_cast<void*>(value_));
+    if (valueOnHeap_ && !valueShared_) ::operator delete(static_cast<void*>(value_));
     value_ = nullptr;
     valueOnHeap_ = 0;
     valueShared_ = 0;
+    valueNarrow_ = 0;
 }
 
-Node::ValueBlock* Node::SharedBlank(std::u16string_view text) {
+Node::ValueBlock* Node::SharedBlank(ValueText text) {
     constexpr std::size_t kLongest = 16;
     if (!inArena_ || text.size() > kLongest) return nullptr;
     std::size_t hash = text.size();
@@ -118,18 +122,30 @@ Node::ValueBlock* Node::SharedBlank(std::u16string_view text) {
     }
     void** slot = NodeArena::SharedSlot(this, hash);
     if (!slot) return nullptr;
+    // Shared blocks hold UTF-16 units.
     auto* block = static_cast<ValueBlock*>(*slot);
     auto* chars = block ? reinterpret_cast<const char16_t*>(block + 1) : nullptr;
-    if (block && std::u16string_view(chars, block->size) == text) return block;
+    if (block && text == std::u16string_view(chars, block->size)) return block;
     block = static_cast<ValueBlock*>(NodeArena::TakeBeside(this, sizeof(ValueBlock) + text.size() * sizeof(char16_t)));
     if (!block) return nullptr;
     block->size = block->capacity = static_cast<uint32_t>(text.size());
-    std::copy(text.begin(), text.end(), reinterpret_cast<char16_t*>(block + 1));
+    text.CopyTo(reinterpret_cast<char16_t*>(block + 1));
     *slot = block;
     return block;
 }
 
-void Node::StoreValue(std::u16string_view head, std::u16string_view tail, bool growing) {
+namespace {
+
+bool FitsBytes(ValueText text) {
+    if (text.IsNarrow()) return true;
+    for (char16_t c : text)
+        if (c > 0xFF) return false;
+    return true;
+}
+
+}  // namespace
+
+void Node::StoreValue(ValueText head, std::u16string_view tail, bool growing) {
     std::size_t size = head.size() + tail.size();
     if (size == 0) {
         FreeValue();
@@ -145,8 +161,10 @@ void Node::StoreValue(std::u16string_view head, std::u16string_view tail, bool g
             return;
         }
     }
-    char16_t* chars = value_ ? reinterpret_cast<char16_t*>(value_ + 1) : nullptr;
-    bool extendsCurrent = chars && !valueShared_ && head.data() == chars && head.size() == value_->size;
+    // Appends grow a UTF-16 value in place where they can; a narrow one is widened.
+    char16_t* chars = value_ && !valueNarrow_ ? reinterpret_cast<char16_t*>(value_ + 1) : nullptr;
+    bool extendsCurrent = chars && !valueShared_ && !head.IsNarrow() && head.size() == value_->size &&
+                          head.Data() == chars;
     if (extendsCurrent && size > value_->capacity && !valueOnHeap_ &&
         NodeArena::ExtendBeside(this, value_, bytesFor(value_->capacity), bytesFor(size)))
         value_->capacity = static_cast<uint32_t>(size);
@@ -155,20 +173,37 @@ void Node::StoreValue(std::u16string_view head, std::u16string_view tail, bool g
         value_->size = static_cast<uint32_t>(size);
         return;
     }
+    // A value written once (nearly every value a load makes) is kept a byte per unit when it can.
+    bool narrow = !growing && tail.empty() && FitsBytes(head);
+    if (narrow && size <= kInlineUnits) {
+        uint8_t units[kInlineUnits];
+        head.CopyTo(units);  // the head may view the current value
+        FreeValue();
+        inline_[0] = static_cast<uint8_t>(size);
+        std::copy(units, units + size, inline_ + 1);
+        valueOnHeap_ = valueShared_ = valueNarrow_ = 1;
+        return;
+    }
     std::size_t capacity = growing ? std::max<std::size_t>(size, std::min<std::size_t>(2 * size, UINT32_MAX)) : size;
-    void* memory = inArena_ ? NodeArena::TakeBeside(this, bytesFor(capacity)) : nullptr;
+    std::size_t bytes = narrow ? kNarrowUnitsAt + capacity : bytesFor(capacity);
+    void* memory = inArena_ ? NodeArena::TakeBeside(this, bytes) : nullptr;
     bool onHeap = memory == nullptr;
-    if (onHeap) memory = ::operator new(bytesFor(capacity));
+    if (onHeap) memory = ::operator new(bytes);
     auto* block = static_cast<ValueBlock*>(memory);
     block->size = static_cast<uint32_t>(size);
-    block->capacity = static_cast<uint32_t>(capacity);
     // The parts may view the old value: copy before it goes.
-    char16_t* out = reinterpret_cast<char16_t*>(block + 1);
-    std::copy(head.begin(), head.end(), out);
-    std::copy(tail.begin(), tail.end(), out + head.size());
+    if (narrow) {
+        head.CopyTo(reinterpret_cast<uint8_t*>(block) + kNarrowUnitsAt);
+    } else {
+        block->capacity = static_cast<uint32_t>(capacity);
+        char16_t* out = reinterpret_cast<char16_t*>(block + 1);
+        head.CopyTo(out);
+        std::copy(tail.begin(), tail.end(), out + head.size());
+    }
     FreeValue();
     value_ = block;
     valueOnHeap_ = onHeap ? 1 : 0;
+    valueNarrow_ = narrow ? 1 : 0;
 }
 
 void Node::SetNameUnchecked(const DOMString& name) { name_ = StringTable::Number(name); }
@@ -178,12 +213,12 @@ void Node::SetNodeName(const DOMString& name) { SetNameUnchecked(name); }
 NamedNodeMap* Node::GetAttributes() { return nullptr; }
 
 Node* Node::GetMatchedParticle() const {
-    return type_ == ELEMENT_NODE ? static_cast<const Element*>(this)->matched_ : nullptr;
+    return type_ == ELEMENT_NODE ? matched_ : nullptr;
 }
 
 void Node::SetMatchedParticle(Node* particle) {
     // Only elements are matched against a content model.
-    if (type_ == ELEMENT_NODE) static_cast<Element*>(this)->matched_ = particle;
+    if (type_ == ELEMENT_NODE) matched_ = particle;
 }
 
 void Node::SetNodeValue(const DOMString& value) {
@@ -192,14 +227,15 @@ void Node::SetNodeValue(const DOMString& value) {
 }
 
 NodeFactory& Node::Factory() const {
-    if (owner_ && owner_->GetNodeFactory()) return *owner_->GetNodeFactory();
+    Document* owner = GetOwnerDocument();
+    if (owner && owner->GetNodeFactory()) return *owner->GetNodeFactory();
     return NodeFactory::Default();
 }
 
 void Node::CheckNewChild(Node*) {}
 
 std::size_t Node::IndexOf(const Node* child) const {
-    if (child && child->parent_ == this && child->index_ < Children().size() && Children()[child->index_] == child)
+    if (child && child->Parent() == this && child->index_ < Children().size() && Children()[child->index_] == child)
         return child->index_;
     auto it = std::find(Children().begin(), Children().end(), child);
     return it == Children().end() ? npos : static_cast<std::size_t>(it - Children().begin());
@@ -208,9 +244,10 @@ std::size_t Node::IndexOf(const Node* child) const {
 void Node::CheckInsertable(Node* newChild) {
     if (!newChild) throw DOMException(NULL_NODE_ERR);
     if (readOnly_) throw DOMException(NO_MODIFICATION_ALLOWED_ERR);
-    if (newChild->owner_ && newChild->owner_ != owner_) throw DOMException(WRONG_DOCUMENT_ERR);
+    Document* owner = newChild->GetOwnerDocument();
+    if (owner && owner != GetOwnerDocument()) throw DOMException(WRONG_DOCUMENT_ERR);
     if (!IsChildTypeAllowed(type_, newChild->type_)) throw DOMException(HIERARCHY_REQUEST_ERR);
-    for (const Node* n = this; n; n = n->parent_)
+    for (const Node* n = this; n; n = n->Parent())
         if (n == newChild) throw DOMException(HIERARCHY_REQUEST_ERR);
 }
 
@@ -230,11 +267,29 @@ void Node::AppendOne(Node* newChild) {
 
 void Node::AppendOneUnchecked(Node* newChild) {
     CompactNodeList& kids = Kids();
-    if (newChild->parent_) newChild->parent_->RemoveChild(newChild);
+    if (Node* old = newChild->Parent()) old->RemoveChild(newChild);
     newChild->SetParent(this);
     newChild->UpdateDepth();
     newChild->index_ = static_cast<uint32_t>(kids.size());
     kids.push_back(newChild);
+    newChild->SettleLists();
+}
+
+namespace {
+
+template <typename List>
+void SettleBeside(const Node* node, List& list) {
+    std::size_t bytes = list.ExactBytes();
+    if (bytes == 0) return;
+    if (void* memory = NodeArena::TakeBeside(node, bytes)) list.MoveInto(memory);
+}
+
+}  // namespace
+
+void Node::SettleLists() {
+    if (!inArena_) return;
+    if (isParent_) SettleBeside(this, static_cast<ParentNode*>(this)->children_);
+    if (type_ == ELEMENT_NODE) SettleBeside(this, static_cast<Element*>(this)->attributes_);
 }
 
 void Node::InsertOne(Node* newChild, std::size_t index) {
@@ -243,7 +298,7 @@ void Node::InsertOne(Node* newChild, std::size_t index) {
     // The reference position is taken after the node left its old place (it may be a sibling).
     Node* ref = index < Children().size() ? Children()[index] : nullptr;
     if (ref == newChild) return;  // already in place
-    if (newChild->parent_) newChild->parent_->RemoveChild(newChild);
+    if (Node* old = newChild->Parent()) old->RemoveChild(newChild);
     if (!ref) {
         AppendOne(newChild);
         return;
@@ -280,7 +335,7 @@ Node* Node::ReplaceOne(Node* newChild, Node* oldChild) {
     CheckInsertable(newChild);
     if (IndexOf(oldChild) == npos) throw DOMException(NOT_FOUND_ERR);
     if (newChild == oldChild) return oldChild;
-    if (newChild->parent_) newChild->parent_->RemoveChild(newChild);
+    if (Node* old = newChild->Parent()) old->RemoveChild(newChild);
     std::size_t index = IndexOf(oldChild);
     Kids().Set(index, newChild);
     newChild->index_ = static_cast<uint32_t>(index);
@@ -378,17 +433,73 @@ bool Node::WriteChildren(WriterHandle& handle) {
     return true;
 }
 
-void Node::SetParent(Node* parent) { parent_ = parent; }
+namespace {
+
+// The owners of the nodes whose owner is not their parent's: a node made without an owner and
+// put under an owned one, or a document hung below another. Few, so one table serves them all.
+struct AsideTable {
+    std::mutex lock;
+    std::unordered_map<const Node*, Document*> owners;
+};
+
+AsideTable& Aside() {
+    static AsideTable* table = new AsideTable;  // never destroyed: nodes freed at exit still reach it
+    return *table;
+}
+
+}  // namespace
+
+Document* Node::AsideOwner(const Node* node) {
+    AsideTable& table = Aside();
+    std::lock_guard<std::mutex> guard(table.lock);
+    auto it = table.owners.find(node);
+    return it == table.owners.end() ? nullptr : it->second;
+}
+
+void Node::NoteOwner(Document* owner) {
+    if (owner == link_.parent->GetOwnerDocument()) {
+        if (ownerAside_) DropAside();
+        return;
+    }
+    AsideTable& table = Aside();
+    std::lock_guard<std::mutex> guard(table.lock);
+    table.owners[this] = owner;
+    ownerAside_ = 1;
+}
+
+void Node::DropAside() noexcept {
+    AsideTable& table = Aside();
+    std::lock_guard<std::mutex> guard(table.lock);
+    table.owners.erase(this);
+    ownerAside_ = 0;
+}
+
+void Node::SetParent(Node* parent) {
+    // The node keeps its owner whatever its parent.
+    Document* owner = GetOwnerDocument();
+    if (parent) {
+        link_.parent = parent;
+        hasParent_ = 1;
+        NoteOwner(owner);
+    } else {
+        if (ownerAside_) DropAside();
+        hasParent_ = 0;
+        link_.owner = owner;
+    }
+}
 
 void Node::SetOwnerDocument(Document* document) {
-    owner_ = document;
+    if (hasParent_)
+        NoteOwner(document);
+    else
+        link_.owner = document;
     for (Node* child : Children()) child->SetOwnerDocument(document);
 }
 
 void Node::UpdateDepth() {
     // Children always sit one below their parent, so a node whose depth stays (every node a
     // load appends, and its first children) has nothing below it to correct.
-    uint8_t depth = parent_ ? static_cast<uint8_t>(parent_->depth_ + 1) : 0;
+    uint8_t depth = hasParent_ ? static_cast<uint8_t>(link_.parent->depth_ + 1) : 0;
     if (depth == depth_) return;
     depth_ = depth;
     for (Node* child : Children()) child->UpdateDepth();

@@ -1,6 +1,7 @@
 #pragma once
 // The node base of the XML document tree. Every node owns its children; parent, sibling and
 // owner-document pointers never own. Text is UTF-16 throughout.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -50,6 +51,66 @@ class Node;
 // The compact list of node pointers the nodes and the ID maps use.
 using CompactNodeList = CompactList<Node*>;
 
+// A node value as the node keeps it: UTF-16 code units, or one byte per unit when every unit is
+// below 256 (most values a load reads: numbers, codes, Latin text), which halves their memory.
+// Valid until the value changes or the node goes.
+class ValueText {
+public:
+    ValueText() = default;
+    ValueText(const char16_t* units, std::size_t size) : wide_(units), size_(size) {}
+    ValueText(const uint8_t* bytes, std::size_t size) : narrow_(bytes), size_(size) {}
+    explicit ValueText(std::u16string_view units) : wide_(units.data()), size_(units.size()) {}
+
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    bool IsNarrow() const { return narrow_ != nullptr; }
+    char16_t operator[](std::size_t index) const { return narrow_ ? narrow_[index] : wide_[index]; }
+    DOMString str() const {
+        if (!narrow_) return DOMString(wide_, size_);
+        return DOMString(narrow_, narrow_ + size_);
+    }
+    const void* Data() const { return narrow_ ? static_cast<const void*>(narrow_) : wide_; }
+    // Only for a text whose units all fit a byte.
+    void CopyTo(uint8_t* out) const {
+        if (narrow_)
+            std::copy(narrow_, narrow_ + size_, out);
+        else
+            for (std::size_t i = 0; i < size_; ++i) out[i] = static_cast<uint8_t>(wide_[i]);
+    }
+    void CopyTo(char16_t* out) const {
+        if (narrow_)
+            std::copy(narrow_, narrow_ + size_, out);
+        else
+            std::copy(wide_, wide_ + size_, out);
+    }
+    bool operator==(std::u16string_view other) const {
+        if (!narrow_) return std::u16string_view(wide_, size_) == other;
+        return size_ == other.size() && std::equal(narrow_, narrow_ + size_, other.begin());
+    }
+
+    class Iterator {
+    public:
+        Iterator(const ValueText* text, std::size_t index) : text_(text), index_(index) {}
+        char16_t operator*() const { return (*text_)[index_]; }
+        Iterator& operator++() {
+            ++index_;
+            return *this;
+        }
+        bool operator!=(const Iterator& other) const { return index_ != other.index_; }
+
+    private:
+        const ValueText* text_;
+        std::size_t index_;
+    };
+    Iterator begin() const { return Iterator(this, 0); }
+    Iterator end() const { return Iterator(this, size_); }
+
+private:
+    const char16_t* wide_ = nullptr;
+    const uint8_t* narrow_ = nullptr;
+    std::size_t size_ = 0;
+};
+
 class Node {
 public:
     virtual ~Node();
@@ -92,20 +153,31 @@ public:
 
     const DOMString& GetNodeName() const { return StringTable::Name(name_); }
     // A copy: the value is kept in the node's own compact form.
-    DOMString GetNodeValue() const { return DOMString(GetValueView()); }
+    DOMString GetNodeValue() const { return GetValueView().str(); }
     // The value without a copy; valid until the value changes or the node goes.
-    std::u16string_view GetValueView() const {
-        return value_ ? std::u16string_view(reinterpret_cast<const char16_t*>(value_ + 1), value_->size)
-                      : std::u16string_view();
+    ValueText GetValueView() const {
+        if (!value_ || type_ == ELEMENT_NODE) return ValueText();
+        if (ValueInline()) return ValueText(inline_ + 1, inline_[0]);
+        if (valueNarrow_) return ValueText(reinterpret_cast<const uint8_t*>(value_) + kNarrowUnitsAt, value_->size);
+        return ValueText(reinterpret_cast<const char16_t*>(value_ + 1), value_->size);
     }
     uint16_t GetNodeType() const { return type_; }
-    Node* GetParentNode() const { return parent_; }
+    Node* GetParentNode() const { return Parent(); }
     Node* GetPreviousSibling() const { return Sibling(-1); }
     Node* GetNextSibling() const { return Sibling(1); }
     Node* GetFirstChild() const { return Children().empty() ? nullptr : Children().front(); }
     Node* GetLastChild() const { return Children().empty() ? nullptr : Children().back(); }
     bool HasChildNodes() const { return !Children().empty(); }
-    Document* GetOwnerDocument() const { return owner_; }
+    // Nearly every node has the owner of its parent, so only a node without a parent keeps its
+    // owner at hand; the few whose owner differs from their parent's have it noted aside.
+    Document* GetOwnerDocument() const {
+        const Node* n = this;
+        while (!n->ownerAside_) {
+            if (!n->hasParent_) return n->link_.owner;
+            n = n->link_.parent;
+        }
+        return AsideOwner(n);
+    }
     int32_t GetLine() const { return line_; }
     void SetLine(int32_t line) { line_ = line; }
     uint8_t GetDepth() const { return depth_; }
@@ -135,7 +207,8 @@ protected:
         return copy;
     }
     void SetNameUnchecked(const DOMString& name);
-    void SetValueUnchecked(std::u16string_view value) { StoreValue(value, {}, false); }
+    void SetValueUnchecked(std::u16string_view value) { StoreValue(ValueText(value), {}, false); }
+    void SetValueUnchecked(ValueText value) { StoreValue(value, {}, false); }
     void AppendValueUnchecked(std::u16string_view text) { StoreValue(GetValueView(), text, true); }
     // Empty for the kinds that hold no children (see ParentNode).
     inline const CompactNodeList& Children() const;
@@ -164,17 +237,27 @@ private:
     // Siblings are found through the parent's child list and the node's place in it; a node
     // that is not at that place (a parent set from outside) has none.
     Node* Sibling(int step) const {
-        if (index_ == kNotChild || !parent_) return nullptr;
-        const CompactNodeList& list = parent_->Children();
+        if (index_ == kNotChild || !hasParent_) return nullptr;
+        const CompactNodeList& list = link_.parent->Children();
         std::size_t at = index_ + static_cast<std::size_t>(step);  // wraps past the front
         return index_ < list.size() && list[index_] == this && at < list.size() ? list[at] : nullptr;
     }
+    // A node a load appends is complete: its child and attribute lists move from their growing
+    // heap blocks to exact ones beside it in the load's arena. Does nothing outside a load.
+    void SettleLists();
     // Gives the children from `from` on their places anew after an insertion or removal.
     void Renumber(std::size_t from);
     // The list to change. The insertion checks and the index searches keep the kinds without a
     // list out; should one get through, it raises 3 rather than write past the node's end.
     inline CompactNodeList& Kids();
     static const CompactNodeList kNoChildren;
+    Node* Parent() const { return hasParent_ ? link_.parent : nullptr; }
+    // The owner of a node whose owner is not its parent's (see GetOwnerDocument).
+    static Document* AsideOwner(const Node* node);
+    // Keeps `owner` as the node's own while it has a parent whose owner differs; null owner
+    // included.
+    void NoteOwner(Document* owner);
+    void DropAside() noexcept;
 
     // A value is one block: its length and room in code units, then the code units. A load's
     // values are cut from the arena of its nodes, next to them (most are written once and never
@@ -184,13 +267,16 @@ private:
         uint32_t size;
         uint32_t capacity;
     };
+    // A narrow value is never grown in place (appends widen it), so its block keeps no room:
+    // the units follow the length.
+    static constexpr std::size_t kNarrowUnitsAt = sizeof(uint32_t);
     // Makes the value `head` followed by `tail`; `head` may view the current value. With
     // `growing`, room is left for more appends.
-    void StoreValue(std::u16string_view head, std::u16string_view tail, bool growing);
+    void StoreValue(ValueText head, std::u16string_view tail, bool growing);
     void FreeValue() noexcept;
     // The block of a short run of white space that the nodes of this node's load share, or
     // null when there is none to share.
-    ValueBlock* SharedBlank(std::u16string_view text);
+    ValueBlock* SharedBlank(ValueText text);
 
     // The small fields share the word after the vtable pointer: a load makes a node for nearly
     // every tag and text, so each byte of a node counts many times over.
@@ -203,7 +289,10 @@ private:
     uint8_t valueShared_ : 1 = 0;  // the value block is shared (see SharedBlank): never written
     uint8_t isParent_ : 1 = 0;     // a ParentNode: the child list follows the node's own fields
     uint8_t depth_ = 0;
-    uint8_t type_;  // a NodeType; all fit in a byte
+    uint8_t type_ : 5;  // a NodeType; all fit in five bits
+    uint8_t hasParent_ : 1 = 0;   // link_ is the parent, not the owner
+    uint8_t ownerAside_ : 1 = 0;  // the owner differs from the parent's and is noted aside
+    uint8_t valueNarrow_ : 1 = 0;  // the value block holds a byte per unit (see ValueText)
     uint8_t kindByte_ = 0;  // see KindByte
     int32_t line_ = 0;
     // The node's place in its parent's child list; kNotChild when it is in none (attributes have
@@ -213,9 +302,23 @@ private:
     static constexpr uint32_t kNotChild = UINT32_MAX;
     uint32_t index_ = kNotChild;
     uint32_t name_;  // see StringTable::Number
-    ValueBlock* value_ = nullptr;
-    Node* parent_ = nullptr;
-    Document* owner_ = nullptr;
+    // Elements hold no value; their word keeps the particle they were matched to instead. A
+    // value of a few bytes a unit (IDs, codes, short words) is kept in the word itself: its
+    // length, then its units.
+    union {
+        ValueBlock* value_ = nullptr;
+        Node* matched_;  // see GetMatchedParticle
+        uint8_t inline_[sizeof(ValueBlock*)];
+    };
+    static constexpr std::size_t kInlineUnits = sizeof(ValueBlock*) - 1;
+    // A value on the heap is never shared, so the pair marks a value kept in the word.
+    bool ValueInline() const { return valueOnHeap_ && valueShared_; }
+    // The parent, or the owner document of a node without one: a load makes hundreds of
+    // thousands of nodes, every one of them owned by the document of its parent.
+    union Link {
+        Node* parent;
+        Document* owner;
+    } link_{.owner = nullptr};
 
     friend class Document;
     friend class ParentNode;

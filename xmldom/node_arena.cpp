@@ -12,12 +12,13 @@ namespace {
 constexpr std::size_t kAlign = sizeof(void*);
 static_assert(alignof(Node) <= kAlign);
 // Each chunk is aligned to its size, so a node finds its arena from its own address and carries
-// no header of its own. The chunks are cut from larger regions taken from the heap the usual
-// way (an aligned allocation per chunk costs the C library far more), starting small so a
-// document of a few nodes holds little.
+// no header of its own. The chunks are cut from larger regions (an aligned allocation per chunk
+// costs the C library far more), starting small so a document of a few nodes holds little.
 constexpr std::size_t kChunk = 16 * 1024;
 constexpr std::size_t kFirstRegion = 64 * 1024;
-constexpr std::size_t kLargestRegion = 4 * 1024 * 1024;
+// Regions stop growing at a megabyte: the unused tail of the newest region is part of the
+// load's peak, and a larger step left up to a fifth of a small document's memory unused.
+constexpr std::size_t kLargestRegion = 1024 * 1024;
 // Values larger than this take a heap block of their own instead of most of a chunk.
 constexpr std::size_t kLargestBeside = kChunk / 8;
 
@@ -33,16 +34,20 @@ constexpr std::size_t RoundUp(std::size_t size) { return (size + kAlign - 1) & ~
 
 }  // namespace
 
-struct NodeArena::Region {
-    Region* next;
-};
-
 NodeArena::NodeArena() : regionSize_(kFirstRegion) { liveArenas.fetch_add(1, std::memory_order_relaxed); }
+
+namespace {
+
+// The first chunk of a region links the regions, after its arena pointer.
+constexpr std::size_t kChunkHeader = RoundUp(sizeof(NodeArena*));
+char*& NextRegion(char* region) { return *reinterpret_cast<char**>(region + kChunkHeader); }
+
+}  // namespace
 
 NodeArena::~NodeArena() {
     while (regions_) {
-        Region* next = regions_->next;
-        ::operator delete(static_cast<void*>(regions_));
+        char* next = NextRegion(regions_);
+        ::operator delete(static_cast<void*>(regions_), std::align_val_t{kChunk});
         regions_ = next;
     }
     liveArenas.fetch_sub(1, std::memory_order_relaxed);
@@ -51,20 +56,18 @@ NodeArena::~NodeArena() {
 void* NodeArena::Take(std::size_t size) {
     if (static_cast<std::size_t>(limit_ - cursor_) < size) {
         if (static_cast<std::size_t>(regionEnd_ - nextChunk_) < kChunk) {
-            // Room for the region's chunks whatever the alignment of the block.
-            std::size_t bytes = regionSize_ + kChunk + sizeof(Region);
-            auto* region = static_cast<Region*>(::operator new(bytes));
-            region->next = regions_;
+            // Regions are aligned to the chunk size, so every byte of them goes to chunks.
+            auto* region = static_cast<char*>(::operator new(regionSize_, std::align_val_t{kChunk}));
+            NextRegion(region) = regions_;
             regions_ = region;
-            uintptr_t first = (reinterpret_cast<uintptr_t>(region + 1) + kChunk - 1) & ~static_cast<uintptr_t>(kChunk - 1);
-            nextChunk_ = reinterpret_cast<char*>(first);
-            regionEnd_ = reinterpret_cast<char*>(region) + bytes;
+            nextChunk_ = region;
+            regionEnd_ = region + regionSize_;
             if (regionSize_ < kLargestRegion) regionSize_ *= 2;
         }
         char* chunk = nextChunk_;
         nextChunk_ += kChunk;
         *reinterpret_cast<NodeArena**>(chunk) = this;
-        cursor_ = chunk + RoundUp(sizeof(NodeArena*));
+        cursor_ = chunk + kChunkHeader + (chunk == regions_ ? sizeof(char*) : 0);
         limit_ = chunk + kChunk;
     }
     void* block = cursor_;

@@ -74,8 +74,7 @@ private:
     static NodeArena* Current();
     void Release() noexcept;
 
-    struct Region;
-    Region* regions_ = nullptr;
+    char* regions_ = nullptr;  // the newest region; each links the one before
     char* nextChunk_ = nullptr;  // the next chunk of the newest region
     char* regionEnd_ = nullptr;
     std::size_t regionSize_;

@@ -61,6 +61,37 @@ TEST(ElementTest, ManyAttributesStayFoundThroughAddRemoveAndRename) {
     EXPECT_EQ(e->GetAttributeCount(), 40);
 }
 
+TEST(ElementTest, CopyOfManyAttributesHasItsOwnIndex) {
+    std::unique_ptr<Document> doc(DOMImplementation().CreateDocument());
+    std::unique_ptr<Element> e(doc->CreateElement(u"e"));
+    for (char16_t c = u'A'; c < u'A' + 20; ++c) e->SetAttribute(u"a" + std::u16string(1, c), u"v");
+    std::unique_ptr<Element> copy(static_cast<Element*>(e->CloneNode(false)));
+    std::unique_ptr<NamedNodeMap> map(copy->GetAttributes());
+    std::unique_ptr<Node> removed(map->RemoveNamedItem(u"aB"));
+    EXPECT_EQ(copy->FindAttribute(u"aB"), nullptr);
+    ASSERT_NE(e->FindAttribute(u"aB"), nullptr);
+    EXPECT_EQ(e->FindAttribute(u"aB")->GetParentNode(), e.get());
+    e.reset();
+    EXPECT_EQ(copy->GetAttribute(u"aC"), u"v");
+    EXPECT_EQ(copy->FindAttribute(u"aC")->GetParentNode(), copy.get());
+}
+
+TEST(ElementTest, HoldsNoValueAndKeepsItsMatchedParticle) {
+    std::unique_ptr<Document> doc(DOMImplementation().CreateDocument());
+    std::unique_ptr<Element> e(doc->CreateElement(u"e"));
+    std::unique_ptr<Element> particle(doc->CreateElement(u"p"));
+    e->SetMatchedParticle(particle.get());
+    e->SetNodeValue(u"ignored");
+    EXPECT_EQ(e->GetNodeValue(), u"");
+    EXPECT_EQ(e->GetMatchedParticle(), particle.get());
+    std::unique_ptr<Node> copy(e->CloneNode(true));
+    EXPECT_EQ(copy->GetNodeValue(), u"");
+    EXPECT_EQ(copy->GetMatchedParticle(), nullptr);
+    e->SetReadOnly(true, false);
+    EXPECT_EQ(CodeOf([&] { e->SetNodeValue(u"x"); }), 7);
+    EXPECT_EQ(e->GetMatchedParticle(), particle.get());
+}
+
 TEST(ElementTest, AttributeMap) {
     std::unique_ptr<Document> doc(DOMImplementation().CreateDocument());
     std::unique_ptr<Element> e(doc->CreateElement(u"e"));

@@ -122,6 +122,42 @@ TEST_F(NodeTest, NodeWithoutOwnerIsAccepted) {
     EXPECT_EQ(bare->GetOwnerDocument(), nullptr);
 }
 
+TEST_F(NodeTest, OwnerThatDiffersFromTheParentsSurvivesMoves) {
+    // Most nodes answer their parent's owner; these do not, and must keep their own.
+    std::unique_ptr<Document> other(DOMImplementation().CreateDocument());
+    std::unique_ptr<Element> p(E(u"p"));
+    Element* bare = new Element(u"bare");
+    p->AppendChild(bare);
+    Text* leaf = new Text(u"t");
+    bare->AppendChild(leaf);
+    EXPECT_EQ(bare->GetOwnerDocument(), nullptr);
+    EXPECT_EQ(leaf->GetOwnerDocument(), nullptr);
+    std::unique_ptr<Element> owned(E(u"owned"));
+    EXPECT_EQ(CodeOf([&] { bare->AppendChild(owned.get()); }), 4);
+
+    std::unique_ptr<Node> out(p->RemoveChild(bare));
+    EXPECT_EQ(bare->GetOwnerDocument(), nullptr);
+    EXPECT_EQ(leaf->GetOwnerDocument(), nullptr);
+    bare->SetOwnerDocument(other.get());
+    EXPECT_EQ(leaf->GetOwnerDocument(), other.get());
+    EXPECT_EQ(CodeOf([&] { p->AppendChild(bare); }), 4);
+
+    // A node moved under another parent while attached keeps the owner it was given.
+    std::unique_ptr<Element> q(E(u"q"));
+    Element* moved = E(u"m");
+    q->AppendChild(moved);
+    moved->SetOwnerDocument(other.get());
+    EXPECT_EQ(moved->GetOwnerDocument(), other.get());
+    EXPECT_EQ(q->GetOwnerDocument(), doc.get());
+    std::unique_ptr<Node> back(q->RemoveChild(moved));
+    EXPECT_EQ(moved->GetOwnerDocument(), other.get());
+    moved->SetOwnerDocument(doc.get());
+    q->AppendChild(back.release());
+    EXPECT_EQ(moved->GetOwnerDocument(), doc.get());
+    std::unique_ptr<Node> copy(q->CloneNode(true));
+    EXPECT_EQ(copy->GetChild(0)->GetOwnerDocument(), doc.get());
+}
+
 TEST_F(NodeTest, ReplaceChildRelinksAndHandsBackOld) {
     std::unique_ptr<Element> p(E(u"p"));
     p->AppendChild(E(u"A"));

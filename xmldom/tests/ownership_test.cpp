@@ -290,6 +290,97 @@ TEST(OwnershipTest, LoadedValuesStayWholeThroughEditsAndBeyondTheDocument) {
               u"a value longer than the one the load wrote");
 }
 
+// The child and attribute lists of loaded elements sit beside them in the load's memory; edits
+// that grow, shrink or move them must work on them as on any other, and outlive the document.
+TEST(OwnershipTest, LoadedListsStayWholeThroughEditsAndBeyondTheDocument) {
+    std::unique_ptr<Document> doc(DOMImplementation().CreateDocument());
+    doc->GetOptions().validate = 0;
+    StringInputSource source(u"<r><p><a/><b/><c/></p><q x='1' y='2' z='3'/><s><t/><u/></s></r>");
+    ASSERT_TRUE(doc->Load(source));
+    Element* root = Root(*doc);
+    auto* p = static_cast<Element*>(root->GetChild(0));
+    auto* q = static_cast<Element*>(root->GetChild(1));
+    auto* s = static_cast<Element*>(root->GetChild(2));
+    for (int i = 0; i < 5; ++i) p->AppendChild(doc->CreateElement(u"n"));
+    p->InsertBefore(doc->CreateElement(u"first"), p->GetFirstChild());
+    ASSERT_EQ(p->GetChildCount(), 9);
+    EXPECT_EQ(p->GetChild(0)->GetNodeName(), u"first");
+    EXPECT_EQ(p->GetChild(3)->GetNodeName(), u"c");
+    EXPECT_EQ(p->GetChild(3)->GetPreviousSibling()->GetNodeName(), u"b");
+    std::unique_ptr<NamedNodeMap> map(q->GetAttributes());
+    std::unique_ptr<Node> y(map->RemoveNamedItem(u"y"));
+    q->SetAttribute(u"w", u"4");
+    EXPECT_EQ(q->GetAttributeCount(), 3);
+    EXPECT_EQ(q->GetAttributeAt(1)->GetNodeName(), u"z");
+    EXPECT_EQ(q->GetAttribute(u"w"), u"4");
+    delete s->RemoveChild(s->GetFirstChild());
+    EXPECT_EQ(s->GetChildCount(), 1);
+    EXPECT_EQ(s->GetFirstChild()->GetNodeName(), u"u");
+
+    Node* kept = root->RemoveChild(p);
+    Node* keptQ = root->RemoveChild(q);
+    doc.reset();
+    EXPECT_EQ(kept->GetChildCount(), 9);
+    EXPECT_EQ(kept->GetLastChild()->GetNodeName(), u"n");
+    EXPECT_EQ(static_cast<Element*>(keptQ)->GetAttribute(u"x"), u"1");
+    delete kept;
+    delete keptQ;
+}
+
+// Values whose units all fit a byte are kept a byte a unit; every answer must stay the UTF-16 one,
+// through edits that widen them, and in documents loaded or built.
+TEST(OwnershipTest, ValuesKeptNarrowAnswerAsWritten) {
+    const std::u16string cases[] = {u"503884800", u"caf\u00e9 \u00ff!", u"\u0100", u"\u6771\u4eac s1",
+                                    u"a\u00e9\u3042", u"x",   u"shop",   u"s219999", u"s2199999", u"\u00e9"};
+    std::unique_ptr<Document> doc(DOMImplementation().CreateDocument());
+    for (const std::u16string& value : cases) {
+        std::unique_ptr<Text> text(doc->CreateTextNode(value));
+        EXPECT_EQ(text->GetData(), value);
+        EXPECT_EQ(text->GetLength(), static_cast<int32_t>(value.size()));
+        EXPECT_EQ(text->SubstringData(1, 2), value.substr(1, 2));
+        std::unique_ptr<Node> copy(text->CloneNode(false));
+        EXPECT_EQ(copy->GetNodeValue(), value);
+        text->AppendData(u"\u3042");
+        EXPECT_EQ(text->GetData(), value + u"\u3042");
+        text->AppendData(u"z");
+        text->ReplaceData(0, 1, u"\u00e9");
+        EXPECT_EQ(text->GetData(), u"\u00e9" + value.substr(1) + u"\u3042z");
+        EXPECT_EQ(copy->GetNodeValue(), value);
+    }
+
+    // Long white space is not shared, so it is kept narrow: element content still skips it.
+    const std::u16string blank(40, u' ');
+    std::u16string xml = u"<?xml version='1.0'?><!DOCTYPE r [<!ELEMENT r (a, b)><!ELEMENT a EMPTY>"
+                         u"<!ELEMENT b (#PCDATA)><!ATTLIST a k (caf\u00e9|t\u00e9) #REQUIRED>]><r>" +
+                         blank + u"<a k='t\u00e9'/>\n\t<b>caf\u00e9 503884800 \u6771\u4eac</b>" + blank + u"</r>";
+    std::unique_ptr<Document> loaded(DOMImplementation().CreateDocument());
+    StringInputSource source(xml);
+    ASSERT_TRUE(loaded->Load(source));
+    Element* root = Root(*loaded);
+    EXPECT_EQ(root->GetFirstChild()->GetNodeValue(), blank);
+    auto* a = static_cast<Element*>(root->GetChild(0, ELEMENT_NODE));
+    EXPECT_EQ(a->GetAttribute(u"k"), u"t\u00e9");
+    EXPECT_EQ(CodeOf([&] { a->FindAttribute(u"k")->SetNodeValue(u"nope"); }), 18);
+    a->FindAttribute(u"k")->SetNodeValue(u"caf\u00e9");
+    EXPECT_EQ(a->GetAttribute(u"k"), u"caf\u00e9");
+    EXPECT_EQ(root->GetChild(1, ELEMENT_NODE)->GetText(), u"caf\u00e9 503884800 \u6771\u4eac");
+
+    // Short IDs sit in the attribute itself; the ID map must still find them by value, and
+    // follow a change.
+    std::unique_ptr<Document> ids(DOMImplementation().CreateDocument());
+    StringInputSource idSource(u"<?xml version='1.0'?><!DOCTYPE r [<!ELEMENT r (e*)><!ELEMENT e EMPTY>"
+                               u"<!ATTLIST e id ID #REQUIRED ref IDREF #IMPLIED>]>"
+                               u"<r><e id='s1'/><e id='s2199999' ref='s1'/><e id='s12' ref='s2199999'/></r>");
+    ASSERT_TRUE(ids->Load(idSource));
+    Element* first = static_cast<Element*>(Root(*ids)->GetChild(0));
+    EXPECT_EQ(ids->GetIdMap().Find(u"s1"), first->FindAttribute(u"id"));
+    EXPECT_NE(ids->GetIdMap().Find(u"s2199999"), nullptr);
+    first->SetAttribute(u"id", u"s3");
+    EXPECT_EQ(ids->GetIdMap().Find(u"s1"), nullptr);
+    EXPECT_EQ(ids->GetIdMap().Find(u"s3"), first->FindAttribute(u"id"));
+    EXPECT_EQ(first->GetAttribute(u"id"), u"s3");
+}
+
 // The white space between tags of one load may share its memory; an edit of one such text must
 // leave every other text, and copies, as they were.
 TEST(OwnershipTest, EditedWhiteSpaceLeavesItsTwinsAlone) {
