@@ -193,7 +193,9 @@ void DocumentBuilder::StartElement(const DOMString& name, const AttributeList& a
             errors.FatalError(XmlError::INVALID_CHARACTER_ERR, raw, nullptr);
             continue;
         }
-        DOMString value = NormalizedAttributeValue(name, attrName, raw);
+        // The nodes' names are the name table's copies, which the declarations are found by
+        // without hashing their characters.
+        DOMString value = NormalizedAttributeValue(element->GetNodeName(), attr->GetNodeName(), raw);
         try {
             attr->SetNodeValue(value);
         } catch (const DOMException& e) {
@@ -208,7 +210,8 @@ void DocumentBuilder::StartElement(const DOMString& name, const AttributeList& a
         attr->SetSpecified(true);
     }
     if (DocumentType* type = document_->GetDocumentType()) {
-        for (AttributeDefinition* definition : type->AttributeDefinitionsOf(name)) {
+        type->AttributeDefinitionsOf(element->GetNodeName(), definitions_);
+        for (AttributeDefinition* definition : definitions_) {
             bool present = true;
             try {
                 present = element->ApplyAttributeDefault(definition);

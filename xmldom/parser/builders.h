@@ -12,6 +12,7 @@
 
 namespace uDOX {
 
+class AttributeDefinition;
 class Element;
 class ParseSession;
 
@@ -65,6 +66,7 @@ private:
     const OpenElement* CurrentOpen() const;
     std::vector<OpenElement> stack_;
     std::deque<DOMString> unmade_;
+    std::vector<AttributeDefinition*> definitions_;  // of the element being started
     bool blankEntitySpaces_ = false;
     ContentAutomatonCache automata_;
 };
