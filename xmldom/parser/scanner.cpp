@@ -214,7 +214,7 @@ void Scanner::ReadName(char16_t first) {
 }
 
 void Scanner::ReadNameChars() {
-    while (IsNameChar(lookahead_))
+    while (lookahead_ < 0x80 ? kNameChars.Has(lookahead_) : IsNameChar(lookahead_))
         if (!ReadRun(kNameChars)) NextChar();
 }
 
