@@ -72,9 +72,10 @@ bool Scanner::CheckSource() {
     return !sourceFailed_;
 }
 
-char16_t Scanner::NextChar() {
-    // Plain reading with an ASCII byte ahead takes the source's inline step. A "%" goes the
-    // long way: in declaration text it starts a parameter-entity reference.
+inline char16_t Scanner::NextChar() {
+    // Plain reading with an ASCII byte ahead takes the source's inline step, here, without the
+    // frame of the long way. A "%" goes the long way: in declaration text it starts a
+    // parameter-entity reference.
     if (pushback_.empty() && lookahead_ != u'%' && lookahead_ != kEnd && started_ && !sourceFailed_ &&
         lookahead_ == source_.GetCurrent()) {
         if (locator_) {
@@ -88,6 +89,10 @@ char16_t Scanner::NextChar() {
             return result;
         }
     }
+    return NextCharSlowly();
+}
+
+char16_t Scanner::NextCharSlowly() {
     char16_t c;
     if (!started_) {
         started_ = true;
@@ -528,7 +533,7 @@ namespace {
 
 // Blocks and text buffers of the token values this thread let go, a few dozen at most: a parse
 // holds only the values on its stack at once. Long texts are not kept.
-thread_local bool poolClosed = false;  // values freed while the thread ends skip the pool
+thread_local constinit bool poolClosed = false;  // values freed while the thread ends skip the pool
 
 struct TokenPool {
     static constexpr std::size_t kKept = 64;
@@ -539,15 +544,25 @@ struct TokenPool {
         blocks.reserve(kKept);
         buffers.reserve(kKept);
     }
-    ~TokenPool() {
-        poolClosed = true;
-        for (void* block : blocks) ::operator delete(block);
-    }
+    ~TokenPool();
 };
 
-TokenPool& Pool() {
+// The thread's pool through a plain pointer: reaching a thread_local object with a destructor
+// checks its guard on every use, and every token comes here twice.
+thread_local constinit TokenPool* poolOfThread = nullptr;
+
+TokenPool& MakePool() {
     thread_local TokenPool pool;
+    poolOfThread = &pool;
     return pool;
+}
+
+TokenPool& Pool() { return poolOfThread ? *poolOfThread : MakePool(); }
+
+TokenPool::~TokenPool() {
+    poolClosed = true;
+    poolOfThread = nullptr;
+    for (void* block : blocks) ::operator delete(block);
 }
 
 }  // namespace
