@@ -70,7 +70,7 @@ std::size_t InputSource::ReadRun(const AsciiSet& accept, DOMString& out, int32_t
     if (end_ || pendingLow_ || (!utf8 && encoding_ != 13) || cursor_ == nullptr) return 0;
     const uint8_t* p = cursor_;
     if (p >= limit_ || (carriageReturn_ && *p == '\n')) return 0;
-    const char16_t* shiftJis = utf8 ? nullptr : encoding::ShiftJisToUnicode();
+    const char16_t* shiftJis = utf8 ? nullptr : shiftJis_ ? shiftJis_ : encoding::ShiftJisToUnicode();
     char16_t current = current_;
     char16_t ahead = lookahead_;
     int32_t atLine = line_;
