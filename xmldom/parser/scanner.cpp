@@ -20,6 +20,7 @@ bool IsNameStart(char16_t c) { return c != Scanner::kEnd && (IsXmlLetter(c) || c
 // take anyway.
 const AsciiSet kCharData = AsciiSet::Of([](char16_t c) { return c != u'<' && c != u'&'; }, true);
 const AsciiSet kNameChars = AsciiSet::Of([](char16_t c) { return IsNameChar(c); });
+const AsciiSet kNameStarts = AsciiSet::Of([](char16_t c) { return IsNameStart(c); });
 const AsciiSet kSpaces = AsciiSet::Of([](char16_t c) { return IsSpace(c); });
 const AsciiSet kInQuote = AsciiSet::Of([](char16_t c) { return c != u'"'; }, true);
 const AsciiSet kInApostrophe = AsciiSet::Of([](char16_t c) { return c != u'\''; }, true);
@@ -218,6 +219,15 @@ void Scanner::ReadName(char16_t first) {
     ReadNameChars();
 }
 
+void Scanner::ReadTagName() {
+    // An ASCII letter or "_" ahead starts a name: the run takes it with the rest, as reading it
+    // alone and then the rest would.
+    if (lookahead_ < 0x80 && kNameStarts.Has(lookahead_))
+        ReadNameChars();
+    else
+        ReadName(NextChar());
+}
+
 void Scanner::ReadNameChars() {
     while (lookahead_ < 0x80 ? kNameChars.Has(lookahead_) : IsNameChar(lookahead_))
         if (!ReadRun(kNameChars)) NextChar();
@@ -356,7 +366,7 @@ int Scanner::ScanMarkupOpen() {
     switch (lookahead_) {
     case u'/':
         NextChar();
-        ReadName(NextChar());
+        ReadTagName();
         return TOKEN_ETAG_OPEN;
     case u'?': {
         NextChar();
@@ -406,7 +416,7 @@ int Scanner::ScanMarkupOpen() {
         mode_ = ScanMode::Declaration;
         return TOKEN_DECL_OPEN;
     default:
-        ReadName(NextChar());
+        ReadTagName();
         return TOKEN_STAG_OPEN;
     }
 }

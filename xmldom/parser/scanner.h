@@ -60,6 +60,8 @@ private:
     int ScanWord(char16_t first);
     int MatchKeyword();
     void ReadName(char16_t first);
+    // The name of a tag, after "<" or "</": ReadName(NextChar()).
+    void ReadTagName();
     void ReadNameChars();
     void ReadThrough(char16_t last);
     void SkipSpace();
