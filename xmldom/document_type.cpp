@@ -116,7 +116,10 @@ Node* ElementDefinition::CloneNode(bool deep, Document* newOwner) {
 
 ModelGroup* ElementDefinition::GetModelGroup() const {
     if (contentKind_ != CONTENT_MIXED && contentKind_ != CONTENT_ELEMENTS) return nullptr;
-    return static_cast<ModelGroup*>(GetChild(0, MODEL_GROUP_NODE));
+    // Asked for each element a validating load checks, and each child it appends.
+    for (Node* child = GetFirstChild(); child; child = child->GetNextSibling())
+        if (child->GetNodeType() == MODEL_GROUP_NODE) return static_cast<ModelGroup*>(child);
+    return nullptr;
 }
 
 ModelGroup::ModelGroup(int32_t occurrence, int32_t connector)
