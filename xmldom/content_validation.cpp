@@ -259,10 +259,20 @@ bool Element::ValidateContent(ContentAutomatonCache* cache) {
     };
     for (Node* c = GetFirstChild(); c; c = c->GetNextSibling()) {
         if (SkippedInElementContent(c)) continue;
-        findExpected();
+        // From no position or a single one the expected positions are a list the automaton keeps
+        // (sorted, without repeats): only a child matched at several positions needs the merge.
+        const std::vector<int32_t>* candidates = &expected;
+        if (current.empty())
+            candidates = &automaton.First();
+        else if (current.size() == 1)
+            candidates = &automaton.Follow(current.front());
+        else
+            findExpected();
         next.clear();
-        for (int32_t p : expected)
-            if (automaton.Particle(p)->GetNodeName() == c->GetNodeName()) next.push_back(p);
+        // Names of nodes are the name table's copies, one per name: equal names are one address.
+        const DOMString* name = &c->GetNodeName();
+        for (int32_t p : *candidates)
+            if (&automaton.Particle(p)->GetNodeName() == name) next.push_back(p);
         if (next.empty()) {
             // After a matched child the model has no place left for this one; before any, the
             // child does not fit what the model begins with.

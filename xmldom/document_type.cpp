@@ -9,6 +9,7 @@
 #include "xmldom/element.h"
 #include "xmldom/name_chars.h"
 #include "xmldom/node_factory.h"
+#include "xmldom/string_table.h"
 
 namespace uDOX {
 namespace {
@@ -16,6 +17,10 @@ namespace {
 void RequireName(const DOMString& name) {
     if (!IsXmlName(name)) throw DOMException(INVALID_CHARACTER_ERR);
 }
+
+// A node's name against another string: the name table holds one copy per name, so the same
+// address settles it without comparing characters.
+bool SameName(const DOMString& nodeName, const DOMString& other) { return &nodeName == &other || nodeName == other; }
 
 bool IsDeclaration(uint16_t type) {
     return type == ENTITY_NODE || type == NOTATION_NODE || type == ELEMENT_DEFINITION_NODE ||
@@ -111,7 +116,10 @@ Node* ElementDefinition::CloneNode(bool deep, Document* newOwner) {
 
 ModelGroup* ElementDefinition::GetModelGroup() const {
     if (contentKind_ != CONTENT_MIXED && contentKind_ != CONTENT_ELEMENTS) return nullptr;
-    return static_cast<ModelGroup*>(GetChild(0, MODEL_GROUP_NODE));
+    // Asked for each element a validating load checks, and each child it appends.
+    for (Node* child = GetFirstChild(); child; child = child->GetNextSibling())
+        if (child->GetNodeType() == MODEL_GROUP_NODE) return static_cast<ModelGroup*>(child);
+    return nullptr;
 }
 
 ModelGroup::ModelGroup(int32_t occurrence, int32_t connector)
@@ -125,7 +133,7 @@ Node* ModelGroup::FindParticle(const DOMString& name) const {
     for (Node* child : Children()) {
         if (child->GetNodeType() == MODEL_GROUP_NODE) {
             if (Node* hit = static_cast<ModelGroup*>(child)->FindParticle(name)) return hit;
-        } else if (child->GetNodeName() == name) {
+        } else if (SameName(child->GetNodeName(), name)) {
             return child;
         }
     }
@@ -219,22 +227,45 @@ bool AttributeDefinition::SetDefaultValue(const DOMString& text) {
 
 // ---- Document type ----
 
+// Lookups of a node's own name (the name table's shared copy: one per content) go by the copy's
+// address first, which costs no hashing of the characters; a load asks for the declaration of
+// every element it makes, and when validating for each child and attribute as well. Other
+// strings, and names no declaration has, go on to the lookup by content.
 struct DocumentType::Index {
+    template <class Value>
+    using ByCopy = std::unordered_map<const DOMString*, Value>;
+
     uint32_t renames = 0;
     std::unordered_map<std::u16string_view, ElementDefinition*> elements;
+    ByCopy<ElementDefinition*> elementsByCopy;
     // Attribute declarations by attribute name, in declaration order.
     std::unordered_map<std::u16string_view, std::vector<AttributeDefinition*>> attributes;
+    ByCopy<const std::vector<AttributeDefinition*>*> attributesByCopy;
     std::unordered_map<std::u16string_view, std::vector<AttributeDefinition*>> attributesOfElement;
+    ByCopy<const std::vector<AttributeDefinition*>*> attributesOfElementByCopy;
     std::unordered_map<std::u16string_view, Entity*> entities;
     std::unordered_map<std::u16string_view, Notation*> notations;
 
+    template <class Value>
+    static const Value* Find(const ByCopy<Value>& byCopy, const DOMString& name) {
+        auto it = byCopy.find(&name);
+        return it == byCopy.end() ? nullptr : &it->second;
+    }
+
     void Add(Node* d) {
         switch (d->GetNodeType()) {
-        case ELEMENT_DEFINITION_NODE: elements.emplace(d->GetNodeName(), static_cast<ElementDefinition*>(d)); break;
+        case ELEMENT_DEFINITION_NODE:
+            elements.emplace(d->GetNodeName(), static_cast<ElementDefinition*>(d));
+            elementsByCopy.emplace(&d->GetNodeName(), static_cast<ElementDefinition*>(d));
+            break;
         case ATTRIBUTE_DEFINITION_NODE: {
             auto* definition = static_cast<AttributeDefinition*>(d);
-            attributes[d->GetNodeName()].push_back(definition);
-            attributesOfElement[definition->GetElementName()].push_back(definition);
+            auto& ofName = attributes[d->GetNodeName()];
+            ofName.push_back(definition);
+            attributesByCopy.emplace(&d->GetNodeName(), &ofName);
+            auto& ofElement = attributesOfElement[definition->GetElementName()];
+            ofElement.push_back(definition);
+            attributesOfElementByCopy.emplace(StringTable::Intern(definition->GetElementName()), &ofElement);
             break;
         }
         case ENTITY_NODE: entities.emplace(d->GetNodeName(), static_cast<Entity*>(d)); break;
@@ -359,6 +390,7 @@ Node* DocumentType::InsertBefore(Node*, Node*) { throw DOMException(NOT_SUPPORTE
 
 ElementDefinition* DocumentType::FindElementDefinition(const DOMString& name) const {
     if (const Index* index = Indexed()) {
+        if (auto* found = Index::Find(index->elementsByCopy, name)) return *found;
         auto it = index->elements.find(name);
         return it == index->elements.end() ? nullptr : it->second;
     }
@@ -369,27 +401,41 @@ ElementDefinition* DocumentType::FindElementDefinition(const DOMString& name) co
 
 AttributeDefinition* DocumentType::FindAttributeDefinition(const DOMString& attributeName,
                                                            const DOMString& elementName) const {
-    bool anyElement = elementName == u"*";
+    bool anyElement = elementName.size() == 1 && elementName[0] == u'*';
     const std::vector<AttributeDefinition*>* candidates = &attributes_;
     if (const Index* index = Indexed()) {
-        auto it = index->attributes.find(attributeName);
-        if (it == index->attributes.end()) return nullptr;
-        candidates = &it->second;
+        if (auto* found = Index::Find(index->attributesByCopy, attributeName)) {
+            candidates = *found;
+        } else {
+            auto it = index->attributes.find(attributeName);
+            if (it == index->attributes.end()) return nullptr;
+            candidates = &it->second;
+        }
     }
     for (AttributeDefinition* d : *candidates)
-        if (d->GetNodeName() == attributeName && (anyElement || d->GetElementName() == elementName)) return d;
+        if (SameName(d->GetNodeName(), attributeName) && (anyElement || d->GetElementName() == elementName)) return d;
     return nullptr;
 }
 
 std::vector<AttributeDefinition*> DocumentType::AttributeDefinitionsOf(const DOMString& elementName) const {
-    if (const Index* index = Indexed()) {
-        auto it = index->attributesOfElement.find(elementName);
-        return it == index->attributesOfElement.end() ? std::vector<AttributeDefinition*>() : it->second;
-    }
     std::vector<AttributeDefinition*> found;
-    for (AttributeDefinition* d : attributes_)
-        if (d->GetElementName() == elementName) found.push_back(d);
+    AttributeDefinitionsOf(elementName, found);
     return found;
+}
+
+void DocumentType::AttributeDefinitionsOf(const DOMString& elementName, std::vector<AttributeDefinition*>& out) const {
+    out.clear();
+    if (const Index* index = Indexed()) {
+        if (auto* found = Index::Find(index->attributesOfElementByCopy, elementName)) {
+            out.assign((*found)->begin(), (*found)->end());
+            return;
+        }
+        auto it = index->attributesOfElement.find(elementName);
+        if (it != index->attributesOfElement.end()) out.assign(it->second.begin(), it->second.end());
+        return;
+    }
+    for (AttributeDefinition* d : attributes_)
+        if (d->GetElementName() == elementName) out.push_back(d);
 }
 
 Entity* DocumentType::FindEntity(const DOMString& name) const {

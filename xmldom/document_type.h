@@ -208,6 +208,8 @@ public:
     AttributeDefinition* FindAttributeDefinition(const DOMString& attributeName, const DOMString& elementName) const;
     // The attribute declarations of one element, in declaration order.
     std::vector<AttributeDefinition*> AttributeDefinitionsOf(const DOMString& elementName) const;
+    // The same into `out` (cleared first), so that a caller asking for every element keeps one buffer.
+    void AttributeDefinitionsOf(const DOMString& elementName, std::vector<AttributeDefinition*>& out) const;
     Entity* FindEntity(const DOMString& name) const;
     Notation* FindNotation(const DOMString& name) const;
     bool IsEntityDeclared(const DOMString& name) const;

@@ -105,8 +105,6 @@ namespace encoding {
 const char16_t* ShiftJisToUnicode() { return ShiftJis().toUnicode.data(); }
 const uint16_t* UnicodeToShiftJis() { return ShiftJis().fromUnicode.data(); }
 
-bool IsShiftJisLead(uint8_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
-
 bool JisToShiftJis(uint8_t first, uint8_t second, uint16_t& code) {
     if (first < 0x21 || first > 0x7E || second < 0x21 || second > 0x7E) return false;
     unsigned lead = ((first - 0x21u) >> 1) + 0x81u;

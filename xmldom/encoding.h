@@ -28,7 +28,8 @@ const char16_t* ShiftJisToUnicode();
 // character has no code; a value below 0x100 is a single byte.
 const uint16_t* UnicodeToShiftJis();
 
-bool IsShiftJisLead(uint8_t byte);
+// Whether a byte opens a two-byte Shift_JIS code.
+inline bool IsShiftJisLead(uint8_t byte) { return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC); }
 
 // JIS X 0208 row/cell pair (0x21-0x7E each) to a Shift_JIS code and back; false outside the range.
 bool JisToShiftJis(uint8_t first, uint8_t second, uint16_t& code);

@@ -70,7 +70,7 @@ std::size_t InputSource::ReadRun(const AsciiSet& accept, DOMString& out, int32_t
     if (end_ || pendingLow_ || (!utf8 && encoding_ != 13) || cursor_ == nullptr) return 0;
     const uint8_t* p = cursor_;
     if (p >= limit_ || (carriageReturn_ && *p == '\n')) return 0;
-    const char16_t* shiftJis = utf8 ? nullptr : encoding::ShiftJisToUnicode();
+    const char16_t* shiftJis = utf8 ? nullptr : shiftJis_ ? shiftJis_ : encoding::ShiftJisToUnicode();
     char16_t current = current_;
     char16_t ahead = lookahead_;
     int32_t atLine = line_;
@@ -83,6 +83,32 @@ std::size_t InputSource::ReadRun(const AsciiSet& accept, DOMString& out, int32_t
     char16_t gathered[kGather];
     std::size_t count = 0;
     while (accept.Has(current)) {
+        // Most of a document is ASCII between line ends: such stretches take a short loop with
+        // no decoding and no line counting, the column moving on once for the whole stretch.
+        const uint8_t* stretch = p;
+        const uint8_t* stop = p + std::min(static_cast<std::size_t>(limit_ - 1 - p), kGather - count);
+        while (p < stop) {
+            uint8_t b = *p;
+            if (b >= 0x80 || b == '\r' || current == u'\n' || !accept.Has(current)) break;
+            char16_t next = utf8 ? b : shiftJis[b];
+            if (next == 0 && b != 0) break;
+            gathered[count++] = current;
+            current = ahead;
+            ahead = next;
+            ++p;
+        }
+        if (p != stretch) {
+            auto passed = static_cast<int32_t>(p - stretch);
+            steps += static_cast<std::size_t>(passed);
+            lastLine = atLine;
+            atColumn += passed;
+            lastColumn = atColumn - 1;
+            if (!accept.Has(current)) break;
+        }
+        if (count == kGather) {
+            out.append(gathered, count);
+            count = 0;
+        }
         // Decode the character that comes after the one ahead. Every byte of it must be in the
         // window with one more after it: then no read past the end can have happened, and the
         // decoder's end checks and refills are not needed. Anything else (a CR to fold, a
@@ -123,10 +149,6 @@ std::size_t InputSource::ReadRun(const AsciiSet& accept, DOMString& out, int32_t
             ++atLine;
         }
         ++atColumn;
-        if (count == kGather) {
-            out.append(gathered, count);
-            count = 0;
-        }
         gathered[count++] = current;
         current = ahead;
         ahead = next;

@@ -1,5 +1,7 @@
 #include "xmldom/parser/builders.h"
 
+#include <algorithm>
+
 #include "xmldom/document.h"
 #include "xmldom/document_type.h"
 #include "xmldom/element.h"
@@ -193,7 +195,9 @@ void DocumentBuilder::StartElement(const DOMString& name, const AttributeList& a
             errors.FatalError(XmlError::INVALID_CHARACTER_ERR, raw, nullptr);
             continue;
         }
-        DOMString value = NormalizedAttributeValue(name, attrName, raw);
+        // The nodes' names are the name table's copies, which the declarations are found by
+        // without hashing their characters.
+        DOMString value = NormalizedAttributeValue(element->GetNodeName(), attr->GetNodeName(), raw);
         try {
             attr->SetNodeValue(value);
         } catch (const DOMException& e) {
@@ -208,7 +212,15 @@ void DocumentBuilder::StartElement(const DOMString& name, const AttributeList& a
         attr->SetSpecified(true);
     }
     if (DocumentType* type = document_->GetDocumentType()) {
-        for (AttributeDefinition* definition : type->AttributeDefinitionsOf(name)) {
+        // Elements of one name follow each other often (a list's items); their declarations are
+        // looked up again only when the name, or the declarations, changed.
+        const DOMString* elementName = &element->GetNodeName();
+        std::size_t declared = type->GetAttributeDefinitions().size();
+        if (definitionsFor_.name != elementName || definitionsFor_.type != type || definitionsFor_.declared != declared) {
+            type->AttributeDefinitionsOf(*elementName, definitions_);
+            definitionsFor_ = {elementName, type, declared};
+        }
+        for (AttributeDefinition* definition : definitions_) {
             bool present = true;
             try {
                 present = element->ApplyAttributeDefault(definition);
@@ -293,6 +305,9 @@ void DocumentBuilder::ProcessingInstruction(const DOMString& target, const DOMSt
 
 DOMString DocumentBuilder::NormalizedAttributeValue(const DOMString& elementName, const DOMString& attributeName,
                                                     const DOMString& raw) {
+    // Most values hold neither a reference nor white space: then there is nothing to blank,
+    // expand or collapse.
+    if (std::none_of(raw.begin(), raw.end(), [](char16_t c) { return c == u'&' || IsSpace(c); })) return raw;
     // Literal white space, in the value and in the entity texts it refers to, becomes a space;
     // characters written as references stay what they are.
     DOMString blanked = raw;

@@ -12,6 +12,8 @@
 
 namespace uDOX {
 
+class AttributeDefinition;
+class DocumentType;
 class Element;
 class ParseSession;
 
@@ -65,6 +67,13 @@ private:
     const OpenElement* CurrentOpen() const;
     std::vector<OpenElement> stack_;
     std::deque<DOMString> unmade_;
+    // The attribute declarations of the last element name started, with what they were found for.
+    std::vector<AttributeDefinition*> definitions_;
+    struct {
+        const DOMString* name = nullptr;
+        const DocumentType* type = nullptr;
+        std::size_t declared = 0;
+    } definitionsFor_;
     bool blankEntitySpaces_ = false;
     ContentAutomatonCache automata_;
 };

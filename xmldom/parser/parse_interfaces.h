@@ -52,7 +52,8 @@ public:
 // the thread instead of going back to the heap each time.
 class TokenText final : public SemanticValue {
 public:
-    explicit TokenText(DOMString text) : text(std::move(text)) {}
+    explicit TokenText(DOMString&& text) : text(std::move(text)) {}
+    explicit TokenText(const DOMString& text) : text(text) {}
     ~TokenText() override;
     static void* operator new(std::size_t size);
     static void operator delete(void* block) noexcept;

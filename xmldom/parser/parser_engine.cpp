@@ -147,13 +147,18 @@ int32_t ParserEngine::Parse(Scanner* scanner, const ActionTable& actions, void* 
 
         // Reduce. The tables count the accepting rule as rule 1, so production p is rule p + 1.
         int length = yyr2[rule];
-        ReduceContext context(rule - 1, length, values_.data() + (depth_ - static_cast<std::size_t>(length)), *scanner,
-                              userData);
-        if (ParseAction action = actions.Get(rule - 1)) action(context);
-        if (context.resultSet_)
-            result = std::move(context.result_);
-        else
-            result = length > 0 ? context.Take(1) : nullptr;
+        std::unique_ptr<SemanticValue>* first = values_.data() + (depth_ - static_cast<std::size_t>(length));
+        if (ParseAction action = actions.Get(rule - 1)) {
+            ReduceContext context(rule - 1, length, first, *scanner, userData);
+            action(context);
+            if (context.resultSet_)
+                result = std::move(context.result_);
+            else if (length > 0)
+                result = std::move(*first);
+        } else if (length > 0) {
+            // Most reductions only pass their first value up; they need no context.
+            result = std::move(*first);
+        }
         for (int i = 0; i < length; ++i) values_[--depth_].reset();
         int lhs = yyr1[rule] - YYNTOKENS;
         int top = states_[depth_ - 1];

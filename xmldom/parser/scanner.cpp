@@ -20,6 +20,7 @@ bool IsNameStart(char16_t c) { return c != Scanner::kEnd && (IsXmlLetter(c) || c
 // take anyway.
 const AsciiSet kCharData = AsciiSet::Of([](char16_t c) { return c != u'<' && c != u'&'; }, true);
 const AsciiSet kNameChars = AsciiSet::Of([](char16_t c) { return IsNameChar(c); });
+const AsciiSet kNameStarts = AsciiSet::Of([](char16_t c) { return IsNameStart(c); });
 const AsciiSet kSpaces = AsciiSet::Of([](char16_t c) { return IsSpace(c); });
 const AsciiSet kInQuote = AsciiSet::Of([](char16_t c) { return c != u'"'; }, true);
 const AsciiSet kInApostrophe = AsciiSet::Of([](char16_t c) { return c != u'\''; }, true);
@@ -72,9 +73,10 @@ bool Scanner::CheckSource() {
     return !sourceFailed_;
 }
 
-char16_t Scanner::NextChar() {
-    // Plain reading with an ASCII byte ahead takes the source's inline step. A "%" goes the
-    // long way: in declaration text it starts a parameter-entity reference.
+inline char16_t Scanner::NextChar() {
+    // Plain reading with an ASCII byte ahead takes the source's inline step, here, without the
+    // frame of the long way. A "%" goes the long way: in declaration text it starts a
+    // parameter-entity reference.
     if (pushback_.empty() && lookahead_ != u'%' && lookahead_ != kEnd && started_ && !sourceFailed_ &&
         lookahead_ == source_.GetCurrent()) {
         if (locator_) {
@@ -88,6 +90,10 @@ char16_t Scanner::NextChar() {
             return result;
         }
     }
+    return NextCharSlowly();
+}
+
+char16_t Scanner::NextCharSlowly() {
     char16_t c;
     if (!started_) {
         started_ = true;
@@ -213,8 +219,17 @@ void Scanner::ReadName(char16_t first) {
     ReadNameChars();
 }
 
+void Scanner::ReadTagName() {
+    // An ASCII letter or "_" ahead starts a name: the run takes it with the rest, as reading it
+    // alone and then the rest would.
+    if (lookahead_ < 0x80 && kNameStarts.Has(lookahead_))
+        ReadNameChars();
+    else
+        ReadName(NextChar());
+}
+
 void Scanner::ReadNameChars() {
-    while (IsNameChar(lookahead_))
+    while (lookahead_ < 0x80 ? kNameChars.Has(lookahead_) : IsNameChar(lookahead_))
         if (!ReadRun(kNameChars)) NextChar();
 }
 
@@ -351,7 +366,7 @@ int Scanner::ScanMarkupOpen() {
     switch (lookahead_) {
     case u'/':
         NextChar();
-        ReadName(NextChar());
+        ReadTagName();
         return TOKEN_ETAG_OPEN;
     case u'?': {
         NextChar();
@@ -401,7 +416,7 @@ int Scanner::ScanMarkupOpen() {
         mode_ = ScanMode::Declaration;
         return TOKEN_DECL_OPEN;
     default:
-        ReadName(NextChar());
+        ReadTagName();
         return TOKEN_STAG_OPEN;
     }
 }
@@ -528,7 +543,7 @@ namespace {
 
 // Blocks and text buffers of the token values this thread let go, a few dozen at most: a parse
 // holds only the values on its stack at once. Long texts are not kept.
-thread_local bool poolClosed = false;  // values freed while the thread ends skip the pool
+thread_local constinit bool poolClosed = false;  // values freed while the thread ends skip the pool
 
 struct TokenPool {
     static constexpr std::size_t kKept = 64;
@@ -539,15 +554,25 @@ struct TokenPool {
         blocks.reserve(kKept);
         buffers.reserve(kKept);
     }
-    ~TokenPool() {
-        poolClosed = true;
-        for (void* block : blocks) ::operator delete(block);
-    }
+    ~TokenPool();
 };
 
-TokenPool& Pool() {
+// The thread's pool through a plain pointer: reaching a thread_local object with a destructor
+// checks its guard on every use, and every token comes here twice.
+thread_local constinit TokenPool* poolOfThread = nullptr;
+
+TokenPool& MakePool() {
     thread_local TokenPool pool;
+    poolOfThread = &pool;
     return pool;
+}
+
+TokenPool& Pool() { return poolOfThread ? *poolOfThread : MakePool(); }
+
+TokenPool::~TokenPool() {
+    poolClosed = true;
+    poolOfThread = nullptr;
+    for (void* block : blocks) ::operator delete(block);
 }
 
 }  // namespace

@@ -49,6 +49,9 @@ public:
 
 private:
     char16_t NextChar();
+    // Everything NextChar does past the inline step: the first character, expanded parameter
+    // entities, the decoder, the end. Kept out of line so the step stays small.
+    [[gnu::noinline]] char16_t NextCharSlowly();
     // Passes over a run of characters of `accept` decoded straight from the source's window, as
     // repeated NextChar calls would; false when no such step could be taken.
     bool ReadRun(const AsciiSet& accept);
@@ -57,6 +60,8 @@ private:
     int ScanWord(char16_t first);
     int MatchKeyword();
     void ReadName(char16_t first);
+    // The name of a tag, after "<" or "</": ReadName(NextChar()).
+    void ReadTagName();
     void ReadNameChars();
     void ReadThrough(char16_t last);
     void SkipSpace();

@@ -78,6 +78,11 @@ INSTANTIATE_TEST_SUITE_P(
         ContentCase{"(a?, b?)", "b", true, ""},
         ContentCase{"(a?, b?)", "b a", false, "211:a"},
         ContentCase{"((a, b) | (a, c))", "a c", true, ""},
+        // A child matched at several positions at once, then at one again, or at none.
+        ContentCase{"((a, b) | (a, c))", "a b", true, ""},
+        ContentCase{"((a, b) | (a, c))", "a d", false, "211:d"},
+        ContentCase{"((a, b, c) | (a, b, d))", "a b d", true, ""},
+        ContentCase{"((a, b, c) | (a, b, d))", "a b", false, "212:c"},
         ContentCase{"(a, b)+", "a b a", false, "212:b"},
         ContentCase{"((a | b), c)*", "a c b c", true, ""},
         ContentCase{"(a*, b, a*)", "a a b a", true, ""},

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 #include "xmldom/tests/model_builder.h"
 
@@ -75,6 +76,40 @@ TEST_F(DocumentTypeTest, LookupsFollowRemovalReplacementAndRenames) {
     ASSERT_EQ(type()->AttributeDefinitionsOf(u"x").size(), 2u);
     EXPECT_EQ(type()->AttributeDefinitionsOf(u"x")[1]->GetNodeName(), u"l");
     EXPECT_TRUE(type()->AttributeDefinitionsOf(u"z").empty());
+}
+
+TEST_F(DocumentTypeTest, LookupsByANodesOwnNameFollowTheLists) {
+    // A node's name is the name table's shared copy, which the indexes find by address; a string
+    // of the same characters elsewhere must find the same declarations, and a change of the lists
+    // must reach both ways.
+    ElementDefinition* a = Declare(*doc, u"item", "ANY");
+    AttributeDefinition* k = DeclareAttribute(*doc, u"item", u"key", "ID");
+    std::unique_ptr<Element> item(doc->CreateElement(u"item"));
+    std::unique_ptr<Attr> key(doc->CreateAttribute(u"key"));
+    std::unique_ptr<Element> other(doc->CreateElement(u"other"));
+    const DOMString& itemName = item->GetNodeName();
+    const DOMString& keyName = key->GetNodeName();
+    const DOMString copy(itemName);
+    EXPECT_EQ(type()->FindElementDefinition(itemName), a);
+    EXPECT_EQ(type()->FindElementDefinition(copy), a);
+    EXPECT_EQ(type()->FindElementDefinition(other->GetNodeName()), nullptr);
+    EXPECT_EQ(type()->FindAttributeDefinition(keyName, itemName), k);
+    EXPECT_EQ(type()->FindAttributeDefinition(keyName, other->GetNodeName()), nullptr);
+    std::vector<AttributeDefinition*> found{nullptr, nullptr};
+    type()->AttributeDefinitionsOf(itemName, found);
+    EXPECT_EQ(found, std::vector<AttributeDefinition*>{k});
+    type()->AttributeDefinitionsOf(other->GetNodeName(), found);
+    EXPECT_TRUE(found.empty());
+
+    std::unique_ptr<Node> taken(type()->RemoveChild(a));
+    EXPECT_EQ(type()->FindElementDefinition(itemName), nullptr);
+    ElementDefinition* again = Declare(*doc, u"item", "EMPTY");
+    EXPECT_EQ(type()->FindElementDefinition(itemName), again);
+    again->SetNodeName(u"renamed");
+    EXPECT_EQ(type()->FindElementDefinition(itemName), nullptr);
+    EXPECT_EQ(type()->FindElementDefinition(u"renamed"), again);
+    k->SetNodeName(u"other");
+    EXPECT_EQ(type()->FindAttributeDefinition(keyName, itemName), nullptr);
 }
 
 TEST_F(DocumentTypeTest, PredefinedEntitiesAreDeclared) {

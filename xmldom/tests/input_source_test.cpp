@@ -195,7 +195,10 @@ INSTANTIATE_TEST_SUITE_P(
                       QuickReadCase{"cr_last", "abc def\r\r\nxyz\r", 2}, QuickReadCase{"window", LongDocument(), 2},
                       QuickReadCase{"two_bytes", "caf\xC3\xA9 na\xC3\xAFve \xC2\xA0x\n\xC3\xA9t\xC3\xA9\n", 2},
                       QuickReadCase{"bad_utf8", "ab cd\nef\xC3(gh \xE3\x81 ij\xED\xA0\x80kl\xE0\x80\x80mn\xFFop", 2},
-                      QuickReadCase{"bad_sjis", "ab cd\nef \x81\x20gh \xA0 ij\xB1kl\n", 13}),
+                      QuickReadCase{"bad_sjis", "ab cd\nef \x81\x20gh \xA0 ij\xB1kl\n", 13},
+                      // ASCII lines longer than a run gathers at once, and line ends inside them.
+                      QuickReadCase{"long_lines", std::string(700, 'x') + " y\r\n" + std::string(300, 'z') + "\n\n<a>", 2},
+                      QuickReadCase{"long_lines_sjis", std::string(600, 'q') + "\\~\x93\x8C" + std::string(400, 'r') + "\r<a>", 13}),
     [](const ::testing::TestParamInfo<QuickReadCase>& info) { return std::string(info.param.name); });
 
 struct SniffCase {

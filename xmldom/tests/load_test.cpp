@@ -579,6 +579,32 @@ TEST(ConformanceTest, AttributeValuesAreNormalisedByDeclaredType) {
     EXPECT_EQ(cdata->root()->GetAttribute(u"a"), u" x  y \n");
 }
 
+TEST(ConformanceTest, EachElementGetsTheDefaultsOfItsOwnName) {
+    // Runs of one element name, broken by another, each with defaults and tokens to normalise.
+    auto l = LoadText(u"<?xml version='1.0'?>\n<!DOCTYPE r [\n"
+                      u"<!ATTLIST a k (x|y) 'x' t NMTOKEN #IMPLIED>\n<!ATTLIST b k (x|z) 'z' f CDATA #FIXED 'fb'>\n]>"
+                      u"<r><a t=' p '/><a k='y'/><b/><a/><b k='x' t='q'/><a t='w'/></r>",
+                      false);
+    ASSERT_TRUE(l->ok);
+    struct Expected {
+        const char16_t* name;
+        const char16_t* k;
+        const char16_t* t;
+        const char16_t* f;
+    };
+    const Expected expected[] = {{u"a", u"x", u"p", u""},  {u"a", u"y", u"", u""}, {u"b", u"z", u"", u"fb"},
+                                 {u"a", u"x", u"", u""},   {u"b", u"x", u"q", u"fb"}, {u"a", u"x", u"w", u""}};
+    for (int i = 0; i < 6; ++i) {
+        SCOPED_TRACE(i);
+        auto* e = static_cast<Element*>(l->root()->GetChild(i, ELEMENT_NODE));
+        ASSERT_NE(e, nullptr);
+        EXPECT_EQ(e->GetNodeName(), expected[i].name);
+        EXPECT_EQ(e->GetAttribute(u"k"), expected[i].k);
+        EXPECT_EQ(e->GetAttribute(u"t"), expected[i].t);
+        EXPECT_EQ(e->GetAttribute(u"f"), expected[i].f);
+    }
+}
+
 TEST(ConformanceTest, IgnorableWhitespaceIsWrittenUnlessDropped) {
     auto l = LoadFile(Fixture("conformance/whitespace_in_element_content.xml"), true, true);
     ASSERT_TRUE(l->ok);
