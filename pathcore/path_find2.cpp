@@ -19,9 +19,7 @@ bool nodeAndFixed(CMomPoint* p) {
 }
 
 com::Ptr<CMomPointArray> newLegArray() {
-    auto a = com::Ptr<CMomPointArray>::adopt(new (std::nothrow) CMomPointArray());
-    if (a) a->AutoDelete(true);
-    return a;
+    return com::Ptr<CMomPointArray>::adopt(new (std::nothrow) CMomPointArray());
 }
 
 void copyNodeState(CMomRouteNode* to, const CMomRouteNode& from) {

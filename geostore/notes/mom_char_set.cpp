@@ -230,7 +230,6 @@ int CMomCharSetArrowed::DrawImage(int32_t s, CMomGraphic* g) {
     if (!arrowed_ || !edge_) return 1;
 
     com::Ptr<CMomPointArray> line = com::make<CMomPointArray>();
-    line->AutoDelete(true);
     const MomRect u = chars_.opGetUnionRect(s, g);
     const int32_t L = u.left, R = u.right, T = u.top, B = u.bottom;
     const int32_t cx = (L + R) / 2;

@@ -328,10 +328,10 @@ TEST_F(Polypoints, PointArrayProperty) {
     EXPECT_EQ(line->GetPointCount(), 0);
 }
 
-// A dragged polygon corner is replaced by a new point. The array may own its points or only refer
-// to points its caller keeps; either way every point the caller kept must come out of the drag and
-// the polygon's end with the caller's references intact, and the old corner counted down only by
-// an array that owned it.
+// A dragged polygon corner is replaced by a new point. The array may have been handed its points or
+// share points its caller keeps; either way every point the caller kept must come out of the drag
+// and the polygon's end with the caller's references intact, and the old corner counted down only
+// by the reference the array held.
 TEST_F(Polypoints, PolygonDragKeepsTheCountsOfPointsItDoesNotOwn) {
     const auto refs = [](CMomPoint* p) {
         p->AddRef();
@@ -348,8 +348,12 @@ TEST_F(Polypoints, PolygonDragKeepsTheCountsOfPointsItDoesNotOwn) {
         for (auto [x, y] : {std::pair{20, 20}, {120, 20}, {120, 120}}) {
             kept.push_back(com::make<CMomLometricPoint>(x, y));
             kept.back()->AddRef();
-            if (owning) kept.back()->AddRef();  // the array's own
-            array->Add(kept.back().get());
+            if (owning) {
+                kept.back()->AddRef();  // the array's own, handed over
+                array->Add(kept.back().get());
+            } else {
+                array->Add(kept.back());
+            }
         }
         auto polygon = com::make<CMomPolygon>(array, 0);
         const int32_t x = (*polygon)[1]->Get256X(S);
