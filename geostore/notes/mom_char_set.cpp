@@ -175,7 +175,7 @@ void CMomCharSet::serializeCharSetLevel(framework::Archive& ar) {
                 a >> tag;
                 if (tag != kTagChar)
                     throw framework::ArchiveException(framework::ArchiveError::BadClass, {}, "not a character record");
-                chars_.Add(geostore::readNewObject(new CMomChar(), a));
+                chars_.Add(geostore::readNewObject(new CMomChar(), a).detach());
             }
         },
         [&] { CMomObject::Serialize(ar); });
@@ -195,7 +195,7 @@ CMomCharSet* CMomCharSet::LoadObject(framework::Archive& ar) {
         note = new CMomCharSetRoadNumber();
     else
         return nullptr;
-    return geostore::readNewObject(note, ar);
+    return geostore::readNewObject(note, ar).detach();
 }
 
 // ---- CMomCharSetArrowed ------------------------------------------------------------------------

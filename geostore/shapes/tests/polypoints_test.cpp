@@ -263,6 +263,21 @@ TEST_F(Polypoints, ArchiveRoundTripAndFraming) {
     EXPECT_EQ(static_cast<CMomPolypoints*>(loaded.get())->GetEdgeBeginHeight(), 6);
 }
 
+// The loaded array belongs to the shape alone: it goes with the shape.
+TEST_F(Polypoints, ALoadedShapeHoldsItsPointsOnce) {
+    auto line = com::make<CMomPolyline>(newPoints256({{X0, Y0}, {X0 + 100, Y0 + 50}}), 42);
+    const auto bytes = stored([&](framework::Archive& ar) { line->Serialize(ar); });
+    com::Ptr<CMomObject> loaded;
+    mom_testing::loaded(
+        bytes, [&](framework::Archive& ar) { loaded = com::Ptr<CMomObject>::adopt(CMomObject::LoadMomObject(ar)); });
+    ASSERT_NE(loaded.get(), nullptr);
+    const com::Ptr<CMomPointArray> points(static_cast<CMomPolyline*>(loaded.get())->GetPointArrayObject());
+    ASSERT_NE(points.get(), nullptr);
+    loaded = nullptr;
+    points->AddRef();
+    EXPECT_EQ(points->Release(), 1u) << "only the test's reference is left";
+}
+
 TEST_F(Polypoints, ExchangeRecordsByCode) {
     Context ctx;
     const struct {
