@@ -33,7 +33,6 @@ CMomRectangle* boxOf(const Positions& p) {
 // An owning array of 1/256 points.
 CMomPointArray* pointsOf(const Positions& p) {
     auto* points = new CMomPointArray();
-    points->AutoDelete(true);
     for (const auto& [x, y] : p) points->Add(new CMomPoint256(x, y));
     return points;
 }
@@ -42,7 +41,6 @@ CMomPointArray* pointsOf(const Positions& p) {
 // conditions that are all 0.
 CMomRoute* routeOf(const Positions& p) {
     auto* nodes = new CMomPointArray();
-    nodes->AutoDelete(true);
     for (const auto& [x, y] : p) {
         auto* node = new CMomRouteNode();
         node->x = x;

@@ -44,18 +44,17 @@ public:
     // Releases the previous collection, holds the new one and resets the cursor.
     virtual void SetDispatchArray(Collection* collection) {
         Destruct();
-        array_ = collection;
-        if (array_) array_->AddRef();
+        array_ = com::Ptr<Collection>(collection);
         Reset();
     }
     // The collection, without a new reference.
-    virtual Collection* GetDispatchArray() const { return array_; }
+    virtual Collection* GetDispatchArray() const { return array_.get(); }
     virtual void SetIndex(int32_t index) { index_ = index; }
     virtual int32_t GetIndex() const { return index_; }
 
     // Lets go of the collection; the cursor becomes -1.
     void Destruct() {
-        if (Collection* a = std::exchange(array_, nullptr)) a->Release();
+        array_ = nullptr;
         index_ = -1;
     }
 
@@ -94,7 +93,7 @@ public:
         *out = nullptr;
         try {
             com::Ptr<Derived> copy = com::make<Derived>();
-            copy->SetDispatchArray(array_);
+            copy->SetDispatchArray(array_.get());
             copy->SetIndex(index_);
             *out = static_cast<com::IEnumVARIANT*>(copy.detach());
             return com::S_OK;
@@ -115,7 +114,7 @@ private:
         v.pdispVal = element;
     }
 
-    Collection* array_ = nullptr;
+    com::Ptr<Collection> array_;
     int32_t index_ = -1;
 };
 

@@ -168,7 +168,7 @@ CMomObject* CMomObject::LoadMomObject(framework::Archive& ar) {
     if (!make) return nullptr;
     CMomObject* object = make();
     if (!object) return nullptr;
-    return geostore::readNewObject(object, ar);
+    return geostore::readNewObject(object, ar).detach();
 }
 
 int CMomObject::TrackRect(MomRect* rect, geostore::TrackingSurface* window, int32_t handle) {

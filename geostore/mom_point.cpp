@@ -168,7 +168,7 @@ CMomPoint* CMomPoint::LoadObject(framework::Archive& ar) {
         make = it->second;
     }
     CMomPoint* point = make();
-    return geostore::readNewObject(point, ar);
+    return geostore::readNewObject(point, ar).detach();
 }
 
 void CMomPoint::RegisterLoader(uint32_t tag, CMomPoint* (*make)()) {

@@ -28,7 +28,7 @@ CMomPointArray& CMomPointArray::operator=(const CMomPointArray& o) {
     if (this == &o) return *this;
     RemoveAll();
     points_.reserve(o.points_.size());
-    for (CMomPoint* p : o.points_) points_.push_back(p ? p->Clone() : nullptr);
+    for (const com::Ptr<CMomPoint>& p : o.points_) points_.push_back(com::Ptr<CMomPoint>::adopt(p ? p->Clone() : nullptr));
     begin_ = o.begin_;
     end_ = o.end_;
     autoDelete_ = true;
@@ -37,20 +37,9 @@ CMomPointArray& CMomPointArray::operator=(const CMomPointArray& o) {
 
 CMomPointArray::~CMomPointArray() { RemoveAll(); }
 
-void CMomPointArray::release(CMomPoint* point) const {
-    if (autoDelete_ && point) point->Release();
-}
-
-void CMomPointArray::OwnPoints() {
-    if (autoDelete_) return;
-    for (CMomPoint* p : points_)
-        if (p) p->AddRef();
-    autoDelete_ = true;
-}
-
 int32_t CMomPointArray::GetBytes() const {
     int32_t bytes = static_cast<int32_t>(sizeof(*this));
-    for (CMomPoint* p : points_)
+    for (const com::Ptr<CMomPoint>& p : points_)
         if (p) bytes += p->GetBytes();
     return bytes;
 }
@@ -59,51 +48,58 @@ CMomPointArray* CMomPointArray::Clone() const { return new CMomPointArray(*this)
 
 uint32_t CMomPointArray::GetMomName() const { return kTagArray; }
 
-int32_t CMomPointArray::Add(CMomPoint* point) {
+int32_t CMomPointArray::Add(com::Ptr<CMomPoint> point) {
     PointsMoved();
-    points_.push_back(point);
+    points_.push_back(std::move(point));
     return GetSize() - 1;
 }
 
-void CMomPointArray::InsertAt(int32_t index, CMomPoint* point) {
+void CMomPointArray::InsertAt(int32_t index, com::Ptr<CMomPoint> point) {
     PointsMoved();
-    points_.insert(points_.begin() + std::clamp(index, 0, GetSize()), point);
+    points_.insert(points_.begin() + std::clamp(index, 0, GetSize()), std::move(point));
+}
+
+void CMomPointArray::SetAt(int32_t index, com::Ptr<CMomPoint> point) {
+    PointsMoved();
+    points_[static_cast<std::size_t>(index)] = std::move(point);
+}
+
+void CMomPointArray::Swap(int32_t a, int32_t b) {
+    PointsMoved();
+    points_[static_cast<std::size_t>(a)].swap(points_[static_cast<std::size_t>(b)]);
 }
 
 void CMomPointArray::RemoveAt(int32_t start, int32_t count) {
     if (start < 0 || count <= 0 || start >= GetSize()) return;
     PointsMoved();
     const int32_t last = std::min(GetSize(), start + count);
-    std::vector<CMomPoint*> gone(points_.begin() + start, points_.begin() + last);
     points_.erase(points_.begin() + start, points_.begin() + last);
-    for (CMomPoint* p : gone) release(p);
 }
 
 void CMomPointArray::RemoveAll() {
     PointsMoved();
-    std::vector<CMomPoint*> gone;
+    std::vector<com::Ptr<CMomPoint>> gone;
     gone.swap(points_);
-    for (CMomPoint* p : gone) release(p);
 }
 
 int32_t CMomPointArray::AddRelative(int32_t s, const CMomSize* delta) {
     com::Ptr<CMomPoint> moved = com::Ptr<CMomPoint>::adopt(points_.back()->Clone());
     if (!moved) throw framework::NotSupportedException("the last point cannot be copied");
     moved->Offset(s, delta);
-    return Add(moved.detach());
+    return Add(std::move(moved));
 }
 
 void CMomPointArray::Offset(int32_t s, const CMomSize* delta) {
     PointsMoved();
-    for (CMomPoint* p : points_)
+    for (const com::Ptr<CMomPoint>& p : points_)
         if (p) p->Offset(s, delta);
 }
 
 double CMomPointArray::GetDistance(int32_t s, bool closed) const {
     if (points_.size() < 2) return 0.0;
     double total = 0.0;
-    for (std::size_t i = 1; i < points_.size(); ++i) total += points_[i - 1]->GetDistance(s, points_[i]);
-    if (closed) total += points_.back()->GetDistance(s, points_.front());
+    for (std::size_t i = 1; i < points_.size(); ++i) total += points_[i - 1]->GetDistance(s, points_[i].get());
+    if (closed) total += points_.back()->GetDistance(s, points_.front().get());
     return total;
 }
 
@@ -124,12 +120,12 @@ void CMomPointArray::DeletePoint() {
 CMomPoint* CMomPointArray::GetNearestPoint(int32_t s, const CMomPoint* to) const {
     double bound = 2147483647.0;
     CMomPoint* nearest = nullptr;
-    for (CMomPoint* p : points_) {
+    for (const com::Ptr<CMomPoint>& p : points_) {
         if (!p) continue;
         const double d = p->GetDistance(s, to);
         if (d < bound) {
             bound = d;
-            nearest = p;
+            nearest = p.get();
         }
     }
     if (nearest) nearest->AddRef();
@@ -141,13 +137,12 @@ int32_t CMomPointArray::RemoveSamePoints(int32_t s) {
     PointsMoved();
     std::size_t i = 0;
     while (i + 1 < points_.size() && points_.size() > 2) {
-        CMomPoint* a = points_[i];
-        CMomPoint* b = points_[i + 1];
+        const CMomPoint* a = points_[i].get();
+        const CMomPoint* b = points_[i + 1].get();
         const bool same = a->Get256X(s) == b->Get256X(s) && a->Get256Y(s) == b->Get256Y(s) &&
                           a->GetAttitude() == b->GetAttitude() && !b->IsNode();
         if (same) {
             points_.erase(points_.begin() + static_cast<std::ptrdiff_t>(i) + 1);
-            release(b);
         } else {
             ++i;
         }
@@ -164,11 +159,11 @@ bool CMomPointArray::ClipRect(int32_t s, const CMomRectangle* rect, int32_t& sta
         return true;
     }
     int32_t i = std::max(start, 0);
-    while (i < n && !rect->PtInRect(s, points_[static_cast<std::size_t>(i)])) ++i;
+    while (i < n && !rect->PtInRect(s, GetAt(i))) ++i;
     if (i >= n - 1) return false;
     start = i;
     int32_t j = i;
-    while (j < n && rect->PtInRect(s, points_[static_cast<std::size_t>(j)])) ++j;
+    while (j < n && rect->PtInRect(s, GetAt(j))) ++j;
     count = (j < n ? j + 1 : n) - start;
     if (start > 0) {
         --start;
@@ -191,8 +186,7 @@ bool CMomPointArray::AddHead(Ptr<IDispatch> item) {
     CMomPoint* p = pointOf(item.get());
     if (!p) return false;
     PointsMoved();
-    points_.insert(points_.begin(), p);
-    p->AddRef();
+    points_.insert(points_.begin(), com::Ptr<CMomPoint>(p));
     return true;
 }
 
@@ -200,8 +194,7 @@ bool CMomPointArray::AddTail(Ptr<IDispatch> item) {
     CMomPoint* p = pointOf(item.get());
     if (!p) return false;
     PointsMoved();
-    points_.push_back(p);
-    p->AddRef();
+    points_.push_back(com::Ptr<CMomPoint>(p));
     return true;
 }
 
@@ -225,7 +218,7 @@ void CMomPointArray::serializeBody(framework::Archive& ar) {
     if (ar.isStoring()) {
         ar << GetMomName() << geostore::kMomVersion10 << static_cast<int32_t>(begin_) << static_cast<int32_t>(end_)
            << static_cast<uint32_t>(points_.size());
-        for (CMomPoint* p : points_) {
+        for (const com::Ptr<CMomPoint>& p : points_) {
             if (p)
                 p->Serialize(ar);
             else
@@ -244,9 +237,9 @@ void CMomPointArray::serializeBody(framework::Archive& ar) {
     end_ = static_cast<EdgeStyle>(end);
     autoDelete_ = true;
     for (; n > 0; --n) {
-        CMomPoint* p = CMomPoint::LoadObject(ar);
+        com::Ptr<CMomPoint> p = com::Ptr<CMomPoint>::adopt(CMomPoint::LoadObject(ar));
         if (!p) throw framework::ArchiveException(framework::ArchiveError::BadClass, {}, "not a point record");
-        points_.push_back(p);
+        points_.push_back(std::move(p));
     }
 }
 

@@ -3,9 +3,10 @@
 // ("lumvix.Mom.PointArray"): Count (1), AddHead (2), AddTail (3), Remove (4), RemoveAll (5),
 // Item (6, and 0 as the default member), ListString (7), _NewEnum (-4).
 //
-// With auto-delete set the array holds one counted reference on each point and releases it when
-// the point leaves; without it the array only refers to them. A loaded, assigned or cloned array
-// owns its points.
+// The array holds one counted reference on each point and gives it back when the point leaves or
+// the array goes, so a point shared with another array or shape lives as long as its last holder.
+// A raw pointer handed to Add or InsertAt brings its reference with it (as new and Clone give
+// one); pass a com::Ptr to share a point someone else keeps.
 //
 // Archive records (little-endian 32-bit words):
 //   "PTAR", version 0x10000, begin edge, end edge, n, then n point records (each with its tag)
@@ -60,28 +61,28 @@ public:
     void Serialize(framework::Archive& ar) override;
 
     int32_t GetSize() const { return static_cast<int32_t>(points_.size()); }
-    CMomPoint* GetAt(int32_t index) const { return points_[static_cast<std::size_t>(index)]; }
+    CMomPoint* GetAt(int32_t index) const { return points_[static_cast<std::size_t>(index)].get(); }
     CMomPoint* operator[](int32_t index) const { return GetAt(index); }
-    CMomPoint*& operator[](int32_t index) {
-        PointsMoved();
-        return points_[static_cast<std::size_t>(index)];
-    }
-    // Stores the pointer as it is: nothing is counted or released.
-    void SetAt(int32_t index, CMomPoint* point) {
-        PointsMoved();
-        points_[static_cast<std::size_t>(index)] = point;
-    }
-    // Appends; an array that owns its points takes over the caller's reference. Gives the index.
-    int32_t Add(CMomPoint* point);
-    void InsertAt(int32_t index, CMomPoint* point);
+    // Puts the point in place of the one at the index, whose reference the array gives back.
+    void SetAt(int32_t index, com::Ptr<CMomPoint> point);
+    // A raw pointer would not say whether its reference comes along.
+    void SetAt(int32_t index, CMomPoint* point) = delete;
+    // Exchanges two entries; nothing is counted.
+    void Swap(int32_t a, int32_t b);
+    // Appends; gives the index.
+    int32_t Add(com::Ptr<CMomPoint> point);
+    // Appends, taking over the caller's reference.
+    int32_t Add(CMomPoint* point) { return Add(com::Ptr<CMomPoint>::adopt(point)); }
+    void InsertAt(int32_t index, com::Ptr<CMomPoint> point);
+    // Inserts, taking over the caller's reference.
+    void InsertAt(int32_t index, CMomPoint* point) { InsertAt(index, com::Ptr<CMomPoint>::adopt(point)); }
     void RemoveAt(int32_t start, int32_t count = 1);
     void RemoveAll();
-    // Only switches the flag: points already in the array are not counted or released by it.
+    // Whether the array was told to own its points, or was loaded, assigned or cloned. Every
+    // point is a counted reference either way: the answer decides nothing and is kept for the
+    // callers that still set or ask it.
     void AutoDelete(bool on) { autoDelete_ = on; }
     bool IsAutoDelete() const { return autoDelete_; }
-    // Makes the array own its points: one that only referred to them counts a reference on each
-    // first, so that releasing them later leaves their other holders' references alone.
-    void OwnPoints();
     EdgeStyle GetBeginEdge() const { return begin_; }
     EdgeStyle GetEndEdge() const { return end_; }
     void SetEdges(EdgeStyle begin, EdgeStyle end) { begin_ = begin, end_ = end; }
@@ -117,8 +118,7 @@ public:
         placed_.store(nullptr);
     }
 
-    // Automation members. AddHead and AddTail keep one reference on the point, which the array
-    // gives back when it owns its points (auto-delete), as arrays that scripts fill should.
+    // Automation members. AddHead and AddTail keep one reference on the point.
     int32_t Count() const { return GetSize(); }
     bool AddHead(com::Ptr<com::IDispatch> item);
     bool AddTail(com::Ptr<com::IDispatch> item);
@@ -143,9 +143,8 @@ protected:
 
 private:
     CMomPoint* pointOf(com::IDispatch* item) const;
-    void release(CMomPoint* point) const;
 
-    std::vector<CMomPoint*> points_;
+    std::vector<com::Ptr<CMomPoint>> points_;
     EdgeStyle begin_ = plain;
     EdgeStyle end_ = plain;
     bool autoDelete_ = false;

@@ -48,7 +48,7 @@ CMomSize* CMomSize::LoadObject(framework::Archive& ar) {
         size = new CMomSize256();
     else
         return nullptr;
-    return geostore::readNewObject(size, ar);
+    return geostore::readNewObject(size, ar).detach();
 }
 
 void CMomSize::serializeBody(framework::Archive& ar) {

@@ -2,6 +2,8 @@
 // What follows an archive tag of the map object model (the tags themselves are
 // framework::tagLE words: four ASCII characters in file order, "PTFF" is 'P' 'T' 'F' 'F'):
 // the format versions, and the reading of a freshly made object.
+#include "platform/com/unknown.h"
+
 #include <cstdint>
 
 namespace geostore {
@@ -10,17 +12,14 @@ namespace geostore {
 inline constexpr uint32_t kMomVersion10 = 0x00010000;
 inline constexpr uint32_t kMomVersion11 = 0x00010001;
 
-// Lets a freshly made object read itself from an archive and gives it back; when the archive
-// fails part way the object is released, not leaked, and the failure goes on to the caller.
+// Lets a freshly made object (its one reference handed over) read itself from an archive and
+// gives it back held, so that storing it cannot count it twice; when the archive fails part way
+// the object is released, not leaked, and the failure goes on to the caller.
 template <class T, class Archive>
-T* readNewObject(T* object, Archive& ar) {
-    try {
-        object->Serialize(ar);
-    } catch (...) {
-        object->Release();
-        throw;
-    }
-    return object;
+com::Ptr<T> readNewObject(T* object, Archive& ar) {
+    com::Ptr<T> held = com::Ptr<T>::adopt(object);
+    held->Serialize(ar);
+    return held;
 }
 
 }  // namespace geostore

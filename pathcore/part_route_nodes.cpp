@@ -37,7 +37,6 @@ int TKPartRouteMaker2::fnCreateNodes(bool toGoal) {
     array_ = com::Ptr<CMomPointArray>::adopt(new (std::nothrow)
                                                  CMomPointArray(CMomPointArray::plain, CMomPointArray::plain));
     if (!array_) return CILLEGAL;
-    array_->AutoDelete(true);
     if (elementCount == 0 || elements == nullptr) return CILLEGAL;
     Walk w(*this, elementCount == 1 ? 1 : columns * rows);
     w.forNodes = true;

@@ -18,11 +18,7 @@ bool nodeAndFixed(CMomPoint* p) {
     return n != nullptr && n->IsNode() && n->IsFixed();
 }
 
-com::Ptr<CMomPointArray> newLegArray() {
-    auto a = com::Ptr<CMomPointArray>::adopt(new (std::nothrow) CMomPointArray());
-    if (a) a->AutoDelete(true);
-    return a;
-}
+com::Ptr<CMomPointArray> newLegArray() { return com::Ptr<CMomPointArray>::adopt(new (std::nothrow) CMomPointArray()); }
 
 void copyNodeState(CMomRouteNode* to, const CMomRouteNode& from) {
     if (!to) return;

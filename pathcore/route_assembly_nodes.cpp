@@ -37,11 +37,7 @@ void reverse(CMomPointArray* a) { ReverseRouteNodes(a); }
 void ReverseRouteNodes(CMomPointArray* a) {
     if (a == nullptr) return;
     const int n = a->GetSize();
-    for (int i = 0, j = n - 1; i < j; ++i, --j) {
-        CMomPoint* t = a->GetAt(i);
-        a->SetAt(i, a->GetAt(j));
-        a->SetAt(j, t);
-    }
+    for (int i = 0, j = n - 1; i < j; ++i, --j) a->Swap(i, j);
     for (int i = 0; i < n; ++i) {
         CMomRouteNode* p = nodeAt(a, i);
         if (p == nullptr) continue;
@@ -151,7 +147,6 @@ com::Ptr<CMomPointArray> TKPathFind2::fnCreatePointArray(const CTKPoint256& s, c
                                                          CMomPointArray* const* goals, int level) {
     auto a = com::Ptr<CMomPointArray>::adopt(new (std::nothrow) CMomPointArray());
     if (a == nullptr) return nullptr;
-    a->AutoDelete(true);
     auto endNode = [](const CTKPoint256& at) {
         auto* n = new (std::nothrow) CMomRouteNode(at.x, at.y, 0, 0, 0, 0, 0, 0, 0, 0, 0);
         if (n) {

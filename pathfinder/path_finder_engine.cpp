@@ -120,7 +120,6 @@ bool PathFinderEngine::MakeMomRoute(IObjectCollection* sections) {
     route_ = nullptr;
     try {
         auto* points = new CMomPointArray(CMomPointArray::plain, CMomPointArray::plain);
-        points->AutoDelete(true);
         route_ = Ptr<CMomRoute>::adopt(new CMomRoute(points, 0));
         int32_t count = 0;
         if (FAILED(sections->get_Count(&count))) return false;

@@ -102,7 +102,6 @@ com::Ptr<SpotObject> textSpot(const CTKObject& record, const Style& style) {
     const std::string utf8 = record.GetTextUtf8();
     const int32_t x = (*corners)[0].first, y = (*corners)[0].second;
     auto* line = new CMomPointArray();
-    line->AutoDelete(true);
     line->Add(new CMomPoint256(x, y));
     line->Add(new CMomPoint256(x, y));
     const auto reference = com::Ptr<CMomRectangle>::adopt(

@@ -182,7 +182,6 @@ CMomObject* CTK2MomIO::createPolypoints(const CTKObject& record, TKRelPoint exte
     points.resize(std::min<size_t>(points.size(), static_cast<size_t>(read)));
 
     auto* array = new CMomPointArray();
-    array->AutoDelete(true);
     // The last point is this record's own: nothing is kept from one record to the next.
     bool any = false;
     CTKPoint256 last;
@@ -221,7 +220,6 @@ void CTK2MomIO::CreateRoad(CMomSet* set, const uint8_t* block, size_t length, co
         if (points < 2 || points * 4 > length - offset - 8) continue;
         const int roadClass = flags >> 12;
         auto* array = new CMomPointArray();
-        array->AutoDelete(true);
         for (size_t k = 0; k < points; ++k) {
             const uint16_t x = geostore::readU16BE(road + 8 + 4 * k);
             const uint16_t y = geostore::readU16BE(road + 10 + 4 * k);

@@ -68,7 +68,6 @@ int32_t CMomChar::GetBytes() const {
 CMomPointArray* CMomChar::GetPoints(int32_t) {
     if (!position_) return nullptr;
     auto* points = new CMomPointArray();
-    points->AutoDelete(true);
     points->Add(position_->Clone());
     return points;
 }
@@ -238,7 +237,6 @@ int32_t CMomCharArray::GetBytes() const {
 CMomPointArray* CMomCharArray::GetPoints(int32_t s) {
     if (chars_.empty()) return nullptr;
     com::Ptr<CMomPointArray> points = com::Ptr<CMomPointArray>::adopt(new CMomPointArray());
-    points->AutoDelete(true);
     for (CMomChar* c : chars_) {
         if (!c) continue;
         com::Ptr<CMomPointArray> own = com::Ptr<CMomPointArray>::adopt(c->GetPoints(s));

@@ -175,7 +175,7 @@ void CMomCharSet::serializeCharSetLevel(framework::Archive& ar) {
                 a >> tag;
                 if (tag != kTagChar)
                     throw framework::ArchiveException(framework::ArchiveError::BadClass, {}, "not a character record");
-                chars_.Add(geostore::readNewObject(new CMomChar(), a));
+                chars_.Add(geostore::readNewObject(new CMomChar(), a).detach());
             }
         },
         [&] { CMomObject::Serialize(ar); });
@@ -195,7 +195,7 @@ CMomCharSet* CMomCharSet::LoadObject(framework::Archive& ar) {
         note = new CMomCharSetRoadNumber();
     else
         return nullptr;
-    return geostore::readNewObject(note, ar);
+    return geostore::readNewObject(note, ar).detach();
 }
 
 // ---- CMomCharSetArrowed ------------------------------------------------------------------------
@@ -230,7 +230,6 @@ int CMomCharSetArrowed::DrawImage(int32_t s, CMomGraphic* g) {
     if (!arrowed_ || !edge_) return 1;
 
     com::Ptr<CMomPointArray> line = com::make<CMomPointArray>();
-    line->AutoDelete(true);
     const MomRect u = chars_.opGetUnionRect(s, g);
     const int32_t L = u.left, R = u.right, T = u.top, B = u.bottom;
     const int32_t cx = (L + R) / 2;

@@ -31,7 +31,6 @@ const bool registered = [] {
 // A throw-away array of lometric points for one figure.
 com::Ptr<CMomPointArray> lometricArray(std::initializer_list<CMomLometricPoint> points) {
     auto array = com::make<CMomPointArray>();
-    array->AutoDelete(true);
     for (const CMomLometricPoint& p : points) array->Add(new CMomLometricPoint(p.x, p.y));
     return array;
 }
@@ -347,13 +346,10 @@ void CMomPolypoints::AddPoint(CMomPoint* point) {
 }
 
 void CMomPolypoints::InsertPointBefore(int32_t index, CMomPoint* point, int32_t n) {
-    if (!points_) return;
-    // An array that owns its points gives back one reference per entry, so every entry after the
-    // first needs one of its own.
-    for (int32_t i = 0; i < n; ++i) {
-        if (i > 0 && point && points_->IsAutoDelete()) point->AddRef();
-        points_->InsertAt(index, point);
-    }
+    if (!points_ || n <= 0) return;
+    // Every entry counts a reference of its own; the handed-over one goes when the last is in.
+    const com::Ptr<CMomPoint> handed = com::Ptr<CMomPoint>::adopt(point);
+    for (int32_t i = 0; i < n; ++i) points_->InsertAt(index, handed);
 }
 
 CMomPointArray::EdgeStyle CMomPolypoints::GetBeginEdge() const {
@@ -620,12 +616,9 @@ int CMomPolygon::Track(int32_t s, CMomGraphic* g, geostore::TrackingSurface* win
     MomPt p;
     if (!dragNode(s, g, window, node, true, &p)) return 0;
     const CMomLometricPoint target(p.x, p.y);
-    CMomPoint* replacement = new CMomPoint256(target.Get256X(s), target.Get256Y(s));
-    // The new corner belongs to nobody else, so only an array that owns its points keeps it alive
-    // and gives it back; one that referred to its points counts the others' first.
-    points_->OwnPoints();
-    points_->RemoveAt(node - 1);
-    points_->InsertAt(node - 1, replacement);
+    // A new corner in place of the old one, which may be shared with other shapes and so is not
+    // moved itself.
+    points_->SetAt(node - 1, com::Ptr<CMomPoint>::adopt(new CMomPoint256(target.Get256X(s), target.Get256Y(s))));
     return 1;
 }
 

@@ -97,7 +97,6 @@ int32_t CMomRectangleObject::GetBytes() const {
 CMomPointArray* CMomRectangleObject::GetPoints(int32_t s) {
     if (!rect_) return nullptr;
     auto* points = new CMomPointArray();
-    points->AutoDelete(true);
     for (const CMomLometricPoint& p : {rect_->GetLometricTopLeft(s), rect_->GetLometricTopRight(s),
                                        rect_->GetLometricBottomRight(s), rect_->GetLometricBottomLeft(s)})
         points->Add(new CMomLometricPoint(p.x, p.y));

@@ -36,10 +36,10 @@ struct RunKey {
     bool operator==(const RunKey&) const = default;
 };
 
-// A non-owning array over some of the road's points.
+// An array sharing some of the road's points.
 com::Ptr<CMomPointArray> runArray(const CMomPointArray* points, int32_t first, int32_t count) {
     auto run = com::make<CMomPointArray>();
-    for (int32_t i = first; i < first + count; ++i) run->Add(points->GetAt(i));
+    for (int32_t i = first; i < first + count; ++i) run->Add(com::Ptr<CMomPoint>(points->GetAt(i)));
     return run;
 }
 }  // namespace
@@ -143,7 +143,6 @@ int CMomRoadPolyline::DrawTrafficDirection(int32_t s, CMomGraphic* g, MomDrawCon
         a.RotateDegree(angle / 10.0);
         b.RotateDegree(angle / 10.0);
         auto line = com::make<CMomPointArray>();
-        line->AutoDelete(true);
         line->Add(new CMomLometricPoint(a.x + m.x, a.y + m.y));
         line->Add(new CMomLometricPoint(m.x, m.y));
         line->Add(new CMomLometricPoint(b.x + m.x, b.y + m.y));

@@ -151,9 +151,7 @@ int CMomRoute::DrawImage(int32_t s, CMomGraphic* g) {
     };
     auto overlayRun = [&](int32_t from, int32_t to, std::pair<int, int32_t> look) {
         CPenSelect pen(g, g->CreatePen(look.first ? 2 : 0, std::abs(deviceWidth.cx), g->GetColorFromCode(look.second)));
-        auto run = com::make<CMomPointArray>();
-        for (int32_t i = from; i <= to; ++i) run->Add(points_->GetAt(i));
-        g->Polyline(s, run.get());
+        g->PolylinePart(s, points_.get(), from, to - from + 1);
     };
     int32_t start = 0;
     auto look = lookOf(0);

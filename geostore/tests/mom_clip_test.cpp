@@ -349,11 +349,7 @@ TEST(PlacedPoints, AnotherPlaneOrAChangedArrayPlacesAgain) {
         {"added", [](CMomPointArray& a) { a.Add(new CMomLometricPoint(1500, 1500)); }},
         {"inserted", [](CMomPointArray& a) { a.InsertAt(2, new CMomLometricPoint(100, 2900)); }},
         {"removed", [](CMomPointArray& a) { a.RemoveAt(1, 2); }},
-        {"replaced", [](CMomPointArray& a) {
-             CMomPoint* old = a.GetAt(0);
-             a.SetAt(0, new CMomLometricPoint(2000, 2000));
-             old->Release();
-         }},
+        {"replaced", [](CMomPointArray& a) { a.SetAt(0, com::Ptr<CMomPoint>::adopt(new CMomLometricPoint(2000, 2000))); }},
         {"emptied and filled", [](CMomPointArray& a) {
              a.RemoveAll();
              for (int i = 0; i < 5; ++i) a.Add(new CMomLometricPoint(100 + i * 500, 2900 - i * 400));

@@ -56,14 +56,16 @@ TEST_F(PointArrays, RemoveSamePoints) {
     withNode->InsertAt(1, new NodePoint(X0 + 1, Y0));
     EXPECT_EQ(withNode->RemoveSamePoints(K), 3) << "a repeated point that is a node stays";
 
-    // An array that does not own its points removes them without releasing them.
+    // Entries sharing one point each give back their own reference, and only that.
     auto shared = make<CMomPoint256>(X0, Y0);
-    auto borrowing = make<CMomPointArray>();
-    for (int i = 0; i < 3; ++i) borrowing->Add(shared.get());
-    borrowing->Add(new CMomPoint256(X0 + 5, Y0));  // the array does not own it: released below
-    EXPECT_EQ(borrowing->RemoveSamePoints(K), 2);
+    auto sharing = make<CMomPointArray>();
+    for (int i = 0; i < 3; ++i) sharing->Add(shared);
+    sharing->Add(new CMomPoint256(X0 + 5, Y0));
+    EXPECT_EQ(refs(unk(shared.get())), 4u);
+    EXPECT_EQ(sharing->RemoveSamePoints(K), 2);
+    EXPECT_EQ(refs(unk(shared.get())), 2u) << "the test's and the entry left";
+    sharing = nullptr;
     EXPECT_EQ(refs(unk(shared.get())), 1u);
-    borrowing->GetAt(1)->Release();
 }
 
 TEST_F(PointArrays, DistanceAndSurface) {
@@ -157,16 +159,62 @@ TEST_F(PointArrays, AutomationCollection) {
     EXPECT_EQ(refs(unk(p1.get())), 2u);
 }
 
+// A script makes an array and fills it through AddTail and AddHead, never saying it owns what it
+// holds: each point's reference goes back when the point is removed or the array goes.
+TEST_F(PointArrays, AScriptFilledArrayGivesBackWhatItTook) {
+    auto a = make<CMomPointArray>();
+    Ptr<IDispatch> d(static_cast<IDispatch*>(a.get()));
+    auto p1 = make<CMomPoint256>(1, 2);
+    auto p2 = make<CMomLometricPoint>(3, 4);
+    ASSERT_TRUE(call(d.get(), 3, Ptr<IDispatch>(static_cast<IDispatch*>(p1.get()))).toBool());
+    ASSERT_TRUE(call(d.get(), 2, Ptr<IDispatch>(static_cast<IDispatch*>(p2.get()))).toBool());
+    ASSERT_TRUE(call(d.get(), 3, Ptr<IDispatch>(static_cast<IDispatch*>(p2.get()))).toBool());
+    EXPECT_EQ(refs(unk(p2.get())), 3u);
+    call(d.get(), 4, int32_t(0));
+    EXPECT_EQ(refs(unk(p2.get())), 2u) << "removed through the script";
+    a = nullptr;
+    d = nullptr;
+    EXPECT_EQ(refs(unk(p1.get())), 1u) << "given back when the array goes";
+    EXPECT_EQ(refs(unk(p2.get())), 1u);
+}
+
+// Replacing an entry gives back the old point's reference and keeps the new one; swapping counts
+// nothing; a point shared by two arrays lives until the last of them lets it go.
+TEST_F(PointArrays, ReplacingAndSharingCountEachHolder) {
+    auto a = line({{1, 0}, {2, 0}, {3, 0}});
+    const Ptr<CMomPoint> old(a->GetAt(1));
+    auto replacement = make<CMomPoint256>(X0 + 9, Y0);
+    a->SetAt(1, replacement);
+    EXPECT_EQ(refs(unk(old.get())), 1u) << "only the test's is left";
+    EXPECT_EQ(refs(unk(replacement.get())), 2u);
+    a->SetAt(1, Ptr<CMomPoint>(a->GetAt(1)));
+    EXPECT_EQ(refs(unk(replacement.get())), 2u) << "put back in its own place";
+
+    a->Swap(0, 2);
+    EXPECT_EQ(xs(*a), (std::vector<int32_t>{3, 9, 1}));
+    EXPECT_EQ(refs(unk(replacement.get())), 2u);
+
+    auto sharing = make<CMomPointArray>();
+    for (int32_t i = 0; i < a->GetSize(); ++i) sharing->Add(Ptr<CMomPoint>(a->GetAt(i)));
+    const Ptr<CMomPoint> first(a->GetAt(0));
+    a = nullptr;
+    EXPECT_EQ(refs(unk(first.get())), 2u) << "the test's and the sharing array's";
+    EXPECT_EQ(xs(*sharing), (std::vector<int32_t>{3, 9, 1}));
+    sharing->RemoveAll();
+    EXPECT_EQ(refs(unk(first.get())), 1u);
+    EXPECT_EQ(refs(unk(replacement.get())), 1u);
+}
+
 TEST_F(PointArrays, AssignmentClonesAndOwns) {
     auto shared = make<CMomPoint256>(X0, Y0);
     CMomPointArray source(CMomPointArray::arrow, CMomPointArray::dot);
-    source.Add(shared.get());
+    source.Add(shared);
     CMomPointArray copy(source);
     EXPECT_TRUE(copy.IsAutoDelete());
     EXPECT_NE(copy.GetAt(0), shared.get());
     EXPECT_EQ(copy.GetBeginEdge(), CMomPointArray::arrow);
     EXPECT_EQ(copy.GetEndEdge(), CMomPointArray::dot);
-    EXPECT_EQ(refs(unk(shared.get())), 1u);
+    EXPECT_EQ(refs(unk(shared.get())), 2u) << "the test's and the source's: the copy holds a clone";
     CMomSize256 d(5, 0);
     EXPECT_EQ(copy.AddRelative(K, &d), 1);
     EXPECT_EQ(copy.GetAt(1)->Get256X(K), X0 + 5);

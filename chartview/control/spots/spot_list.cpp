@@ -56,7 +56,6 @@ CMomObject* makeTextShape(bool arrowed, int32_t lon, int32_t lat, uint32_t colou
     auto box = com::Ptr<CMomRectangle>::adopt(
         new CMomRectangle(new CMomLometricPoint(0, 0), new CMomLometricSize(400, 80), 0x20));
     auto* line = new CMomPointArray();
-    line->AutoDelete(true);
     line->Add(new CMomPoint256(lon, lat));
     const int32_t shift = arrowed ? 2000 : 0;
     line->Add(new CMomPoint256(lon + shift, lat + shift));

@@ -263,6 +263,21 @@ TEST_F(Polypoints, ArchiveRoundTripAndFraming) {
     EXPECT_EQ(static_cast<CMomPolypoints*>(loaded.get())->GetEdgeBeginHeight(), 6);
 }
 
+// The loaded array belongs to the shape alone: it goes with the shape.
+TEST_F(Polypoints, ALoadedShapeHoldsItsPointsOnce) {
+    auto line = com::make<CMomPolyline>(newPoints256({{X0, Y0}, {X0 + 100, Y0 + 50}}), 42);
+    const auto bytes = stored([&](framework::Archive& ar) { line->Serialize(ar); });
+    com::Ptr<CMomObject> loaded;
+    mom_testing::loaded(
+        bytes, [&](framework::Archive& ar) { loaded = com::Ptr<CMomObject>::adopt(CMomObject::LoadMomObject(ar)); });
+    ASSERT_NE(loaded.get(), nullptr);
+    const com::Ptr<CMomPointArray> points(static_cast<CMomPolyline*>(loaded.get())->GetPointArrayObject());
+    ASSERT_NE(points.get(), nullptr);
+    loaded = nullptr;
+    points->AddRef();
+    EXPECT_EQ(points->Release(), 1u) << "only the test's reference is left";
+}
+
 TEST_F(Polypoints, ExchangeRecordsByCode) {
     Context ctx;
     const struct {
@@ -328,10 +343,10 @@ TEST_F(Polypoints, PointArrayProperty) {
     EXPECT_EQ(line->GetPointCount(), 0);
 }
 
-// A dragged polygon corner is replaced by a new point. The array may own its points or only refer
-// to points its caller keeps; either way every point the caller kept must come out of the drag and
-// the polygon's end with the caller's references intact, and the old corner counted down only by
-// an array that owned it.
+// A dragged polygon corner is replaced by a new point. The array may have been handed its points or
+// share points its caller keeps; either way every point the caller kept must come out of the drag
+// and the polygon's end with the caller's references intact, and the old corner counted down only
+// by the reference the array held.
 TEST_F(Polypoints, PolygonDragKeepsTheCountsOfPointsItDoesNotOwn) {
     const auto refs = [](CMomPoint* p) {
         p->AddRef();
@@ -348,8 +363,12 @@ TEST_F(Polypoints, PolygonDragKeepsTheCountsOfPointsItDoesNotOwn) {
         for (auto [x, y] : {std::pair{20, 20}, {120, 20}, {120, 120}}) {
             kept.push_back(com::make<CMomLometricPoint>(x, y));
             kept.back()->AddRef();
-            if (owning) kept.back()->AddRef();  // the array's own
-            array->Add(kept.back().get());
+            if (owning) {
+                kept.back()->AddRef();  // the array's own, handed over
+                array->Add(kept.back().get());
+            } else {
+                array->Add(kept.back());
+            }
         }
         auto polygon = com::make<CMomPolygon>(array, 0);
         const int32_t x = (*polygon)[1]->Get256X(S);

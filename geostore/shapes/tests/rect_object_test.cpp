@@ -172,6 +172,21 @@ TEST_F(RectObjects, MeasuresAndPoints) {
     EXPECT_THROW(none->SetPoints(nullptr), framework::NotSupportedException);
 }
 
+// The loaded rectangle belongs to the shape alone: it goes with the shape.
+TEST_F(RectObjects, ALoadedShapeHoldsItsRectangleOnce) {
+    auto ellipse = com::make<CMomEllipseObject>(newBox(10, 20, 30, 40, 0x11), 5);
+    const auto bytes = stored([&](framework::Archive& ar) { ellipse->Serialize(ar); });
+    com::Ptr<CMomObject> loaded;
+    mom_testing::loaded(
+        bytes, [&](framework::Archive& ar) { loaded = com::Ptr<CMomObject>::adopt(CMomObject::LoadMomObject(ar)); });
+    ASSERT_NE(loaded.get(), nullptr);
+    const com::Ptr<CMomRectangle> rect(static_cast<CMomEllipseObject*>(loaded.get())->GetRectangle());
+    ASSERT_NE(rect.get(), nullptr);
+    loaded = nullptr;
+    rect->AddRef();
+    EXPECT_EQ(rect->Release(), 1u) << "only the test's reference is left";
+}
+
 TEST_F(RectObjects, ArchiveFramingAndLoadByTag) {
     auto ellipse = com::make<CMomEllipseObject>(newBox(10, 20, 30, 40, 0x11), 5);
     const auto bytes = stored([&](framework::Archive& ar) { ellipse->Serialize(ar); });
