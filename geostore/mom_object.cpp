@@ -213,24 +213,24 @@ CMomObjectArray& CMomObjectArray::operator=(const CMomObjectArray& o) {
     if (this == &o) return *this;
     RemoveAll();
     orderTable_ = o.orderTable_;
-    for (CMomObject* object : o.objects_) objects_.push_back(object ? object->Clone() : nullptr);
+    objects_.reserve(o.objects_.size());
+    for (const Ptr<CMomObject>& object : o.objects_) objects_.push_back(Ptr<CMomObject>::adopt(object ? object->Clone() : nullptr));
     autoDelete_ = true;
     return *this;
 }
 
 CMomObjectArray::~CMomObjectArray() { RemoveAll(); }
 
-int32_t CMomObjectArray::Add(CMomObject* object) {
-    objects_.push_back(object);
+int32_t CMomObjectArray::Add(Ptr<CMomObject> object) {
+    objects_.push_back(std::move(object));
     return GetSize() - 1;
 }
 
-void CMomObjectArray::SetAt(int32_t index, CMomObject* object) {
-    CMomObject* old = std::exchange(objects_[static_cast<std::size_t>(index)], object);
-    if (autoDelete_ && old && old != object) old->Release();
+void CMomObjectArray::SetAt(int32_t index, Ptr<CMomObject> object) {
+    objects_[static_cast<std::size_t>(index)] = std::move(object);
 }
 
-void CMomObjectArray::InsertAt(int32_t index, CMomObject* object, int32_t count) {
+void CMomObjectArray::InsertAt(int32_t index, Ptr<CMomObject> object, int32_t count) {
     if (count <= 0) return;
     objects_.insert(objects_.begin() + std::clamp(index, 0, GetSize()), static_cast<std::size_t>(count), object);
 }
@@ -238,37 +238,33 @@ void CMomObjectArray::InsertAt(int32_t index, CMomObject* object, int32_t count)
 void CMomObjectArray::RemoveAt(int32_t index, int32_t count) {
     if (index < 0 || count <= 0 || index >= GetSize()) return;
     const int32_t last = std::min(GetSize(), index + count);
-    std::vector<CMomObject*> gone(objects_.begin() + index, objects_.begin() + last);
+    // Released after the array is whole again: a leaving object may look at the array.
+    std::vector<Ptr<CMomObject>> gone(std::make_move_iterator(objects_.begin() + index),
+                                      std::make_move_iterator(objects_.begin() + last));
     objects_.erase(objects_.begin() + index, objects_.begin() + last);
-    if (autoDelete_)
-        for (CMomObject* o : gone)
-            if (o) o->Release();
 }
 
 void CMomObjectArray::RemoveAll() {
-    std::vector<CMomObject*> gone;
+    std::vector<Ptr<CMomObject>> gone;
     gone.swap(objects_);
-    if (autoDelete_)
-        for (CMomObject* o : gone)
-            if (o) o->Release();
 }
 
 int32_t CMomObjectArray::GetBytes() const {
     int32_t bytes = static_cast<int32_t>(sizeof(*this));
-    for (CMomObject* o : objects_)
+    for (const Ptr<CMomObject>& o : objects_)
         if (o) bytes += o->GetBytes();
     return bytes;
 }
 
 void CMomObjectArray::Write(int32_t s, CMomGraphic* graphic, framework::ByteStream* file, int format,
                             const CMomRectangle* clip) {
-    for (CMomObject* o : objects_)
+    for (const Ptr<CMomObject>& o : objects_)
         if (o && IsDrawObject(o->GetCode())) o->Write(s, graphic, file, format, clip);
 }
 
 int CMomObjectArray::Draw(int32_t s, CMomGraphic* graphic, MomDrawContinue proceed, intptr_t window, intptr_t user) {
     if (proceed && proceed(window, user) == 0) ThrowDrawInterrupt(18);
-    for (CMomObject* o : objects_) {
+    for (const Ptr<CMomObject>& o : objects_) {
         if (!o || !IsDrawObject(o->GetCode())) continue;
         if (!o->Draw(s, graphic, proceed, window, user)) break;
     }
@@ -278,14 +274,14 @@ int CMomObjectArray::Draw(int32_t s, CMomGraphic* graphic, MomDrawContinue proce
 int CMomObjectArray::DrawSelecter(int32_t s, CMomGraphic* graphic, MomDrawContinue proceed, intptr_t window,
                                   intptr_t user) {
     if (proceed && proceed(window, user) == 0) ThrowDrawInterrupt(18);
-    for (CMomObject* o : objects_)
+    for (const Ptr<CMomObject>& o : objects_)
         if (o && !o->DrawSelecter(s, graphic, proceed, window, user)) return 0;
     return 1;
 }
 
 int CMomObjectArray::Animate(int32_t s, CMomGraphic* graphic, MomDrawContinue proceed, intptr_t window, intptr_t user) {
     if (proceed && proceed(window, user) == 0) ThrowDrawInterrupt(18);
-    for (CMomObject* o : objects_)
+    for (const Ptr<CMomObject>& o : objects_)
         if (o && !o->Animate(s, graphic, proceed, window, user)) return 0;
     return 1;
 }
@@ -293,7 +289,7 @@ int CMomObjectArray::Animate(int32_t s, CMomGraphic* graphic, MomDrawContinue pr
 CMomPoint* CMomObjectArray::GetNearestPoint(int32_t s, const CMomPoint* to) const {
     double best = 2147483647.0;
     Ptr<CMomPoint> held;
-    for (CMomObject* o : objects_) {
+    for (const Ptr<CMomObject>& o : objects_) {
         if (!o) continue;
         Ptr<CMomPoint> p = Ptr<CMomPoint>::adopt(o->GetNearestPoint(s, to));
         if (!p) continue;
@@ -309,7 +305,7 @@ CMomPoint* CMomObjectArray::GetNearestPoint(int32_t s, const CMomPoint* to) cons
 CMomObject* CMomObjectArray::GetNearestObject(int32_t s, const CMomPoint* to) const {
     double best = 2147483647.0;
     Ptr<CMomObject> held;
-    for (CMomObject* o : objects_) {
+    for (const Ptr<CMomObject>& o : objects_) {
         if (!o) continue;
         Ptr<CMomPoint> p = Ptr<CMomPoint>::adopt(o->GetNearestPoint(s, to));
         if (!p) continue;

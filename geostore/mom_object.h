@@ -228,9 +228,12 @@ private:
     std::optional<std::string> name_;
 };
 
-// The ordered array of map objects that object sets are built on. It owns its elements (one
-// reference each) only with auto-delete on; copies always own clones. The order table (16 words,
-// one bit per code 0-255) selects which objects are drawn and written.
+// The ordered array of map objects that object sets are built on. It holds one counted reference
+// on each element and gives it back when the element leaves or the array goes, so an object shared
+// with another holder lives as long as its last one. A raw pointer handed to Add or InsertAt brings
+// its reference with it (as new and Clone give one); pass a com::Ptr to share an object someone
+// else keeps. Copies hold clones. The order table (16 words, one bit per code 0-255) selects which
+// objects are drawn and written.
 class GEOSTORE_EXPORT CMomObjectArray : public com::Derive<CMomObjectArray, CPersistStreamCmdTarget> {
     GEOSTORE_IUNKNOWN_MEMBERS
 public:
@@ -241,16 +244,27 @@ public:
 
     virtual int32_t GetCount() const { return GetSize(); }
     int32_t GetSize() const { return static_cast<int32_t>(objects_.size()); }
-    // Appends without adding a reference; gives the index.
-    int32_t Add(CMomObject* object);
-    CMomObject* GetAt(int32_t index) const { return objects_[static_cast<std::size_t>(index)]; }
+    // Appends; gives the index.
+    int32_t Add(com::Ptr<CMomObject> object);
+    // Appends, taking over the caller's reference.
+    int32_t Add(CMomObject* object) { return Add(com::Ptr<CMomObject>::adopt(object)); }
+    CMomObject* GetAt(int32_t index) const { return objects_[static_cast<std::size_t>(index)].get(); }
     CMomObject* operator[](int32_t index) const { return GetAt(index); }
-    CMomObject*& operator[](int32_t index) { return objects_[static_cast<std::size_t>(index)]; }
-    // Stores the pointer; an array that owns its elements releases the one replaced.
-    void SetAt(int32_t index, CMomObject* object);
-    void InsertAt(int32_t index, CMomObject* object, int32_t count = 1);
+    // Puts the object in place of the one at the index, whose reference the array gives back.
+    void SetAt(int32_t index, com::Ptr<CMomObject> object);
+    // A raw pointer would not say whether its reference comes along.
+    void SetAt(int32_t index, CMomObject* object) = delete;
+    // Inserts the object count times, each entry with a reference of its own.
+    void InsertAt(int32_t index, com::Ptr<CMomObject> object, int32_t count = 1);
+    // The same, taking over the caller's reference for the first entry.
+    void InsertAt(int32_t index, CMomObject* object, int32_t count = 1) {
+        InsertAt(index, com::Ptr<CMomObject>::adopt(object), count);
+    }
     void RemoveAt(int32_t index, int32_t count = 1);
     void RemoveAll();
+    // Whether the array was told to own its elements, or was assigned or copied. Every element is
+    // a counted reference either way: the answer decides nothing and is kept for the callers that
+    // still set or ask it.
     void AutoDelete(bool on) { autoDelete_ = on; }
     bool IsAutoDelete() const { return autoDelete_; }
 
@@ -277,7 +291,7 @@ public:
     static const uint16_t* GetDefaultOrderTable();
 
 private:
-    std::vector<CMomObject*> objects_;
+    std::vector<com::Ptr<CMomObject>> objects_;
     bool autoDelete_ = false;
     const uint16_t* orderTable_;
 };

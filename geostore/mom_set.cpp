@@ -72,16 +72,14 @@ CMomObject* CMomSet::objectOf(IDispatch* item) const {
 bool CMomSet::AddHead(Ptr<IDispatch> item) {
     CMomObject* o = objectOf(item.get());
     if (!o) return false;
-    o->AddRef();
-    InsertAt(0, o);
+    InsertAt(0, Ptr<CMomObject>(o));
     return true;
 }
 
 bool CMomSet::AddTail(Ptr<IDispatch> item) {
     CMomObject* o = objectOf(item.get());
     if (!o) return false;
-    o->AddRef();
-    Add(o);
+    Add(Ptr<CMomObject>(o));
     return true;
 }
 

@@ -54,7 +54,8 @@ public:
                      intptr_t user) override;
     int Animate(int32_t realScale, CMomGraphic* graphic, MomDrawContinue proceed, intptr_t window, intptr_t user) override;
 
-    // Automation members.
+    // Automation members. AddHead and AddTail keep one reference on the object, given back when it
+    // leaves the set.
     int32_t Count() const { return GetCount(); }
     bool AddHead(com::Ptr<com::IDispatch> item);
     bool AddTail(com::Ptr<com::IDispatch> item);

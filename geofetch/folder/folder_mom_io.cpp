@@ -190,7 +190,7 @@ CMomSet* CFolderMomIO::Load(MapDataType type, RasterDataType raster, int32_t lon
         set->SetRect(copy);
         copy->Release();
     }
-    set->Add(bitmap.detach());
+    set->Add(std::move(bitmap));
     set->m_nUpperScale = levelScale;
     set->m_nLowerScale = levelScale / 2;
     set->m_eRasterType = raster;

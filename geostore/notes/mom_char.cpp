@@ -206,30 +206,28 @@ CMomCharArray& CMomCharArray::operator=(const CMomCharArray& o) {
     if (this == &o) return *this;
     RemoveAll();
     chars_.reserve(o.chars_.size());
-    for (CMomChar* c : o.chars_) chars_.push_back(c ? static_cast<CMomChar*>(c->Clone()) : nullptr);
+    for (const com::Ptr<CMomChar>& c : o.chars_)
+        chars_.push_back(com::Ptr<CMomChar>::adopt(c ? static_cast<CMomChar*>(c->Clone()) : nullptr));
     autoDelete_ = !chars_.empty();
     return *this;
 }
 
 CMomCharArray::~CMomCharArray() { RemoveAll(); }
 
-int32_t CMomCharArray::Add(CMomChar* c) {
-    chars_.push_back(c);
+int32_t CMomCharArray::Add(com::Ptr<CMomChar> c) {
+    chars_.push_back(std::move(c));
     return GetSize() - 1;
 }
 
 void CMomCharArray::RemoveAll() {
-    if (autoDelete_) {
-        for (CMomChar* c : chars_)
-            if (c) c->Release();
-    }
     autoDelete_ = false;
-    chars_.clear();
+    std::vector<com::Ptr<CMomChar>> gone;
+    gone.swap(chars_);
 }
 
 int32_t CMomCharArray::GetBytes() const {
     int32_t total = static_cast<int32_t>(sizeof(*this));
-    for (const CMomChar* c : chars_)
+    for (const com::Ptr<CMomChar>& c : chars_)
         if (c) total += c->GetBytes();
     return total;
 }
@@ -237,7 +235,7 @@ int32_t CMomCharArray::GetBytes() const {
 CMomPointArray* CMomCharArray::GetPoints(int32_t s) {
     if (chars_.empty()) return nullptr;
     com::Ptr<CMomPointArray> points = com::Ptr<CMomPointArray>::adopt(new CMomPointArray());
-    for (CMomChar* c : chars_) {
+    for (const com::Ptr<CMomChar>& c : chars_) {
         if (!c) continue;
         com::Ptr<CMomPointArray> own = com::Ptr<CMomPointArray>::adopt(c->GetPoints(s));
         if (!own) continue;
@@ -248,7 +246,7 @@ CMomPointArray* CMomCharArray::GetPoints(int32_t s) {
 }
 
 void CMomCharArray::Offset(int32_t s, const CMomSize* delta) {
-    for (CMomChar* c : chars_)
+    for (const com::Ptr<CMomChar>& c : chars_)
         if (c) c->Offset(s, delta);
 }
 
@@ -257,7 +255,7 @@ MomRect CMomCharArray::opGetUnionRect(int32_t s, CMomGraphic* g) {
     // Held with y growing downwards while uniting, so that the usual rectangle rules apply.
     MomRect u;
     bool any = false;
-    for (CMomChar* c : chars_) {
+    for (const com::Ptr<CMomChar>& c : chars_) {
         if (!c || !c->GetPosition()) continue;
         com::Ptr<CMomRectangle> box = com::Ptr<CMomRectangle>::adopt(c->GetRect(s, g));
         const CMomRectangle::Rect r = box->GetLometricRect(s);
@@ -278,33 +276,33 @@ MomRect CMomCharArray::opGetUnionRect(int32_t s, CMomGraphic* g) {
 com::Variant CMomCharArray::GetObject() {
     if (chars_.empty()) return com::Variant();
     std::string bytes;
-    for (CMomChar* c : chars_)
+    for (const com::Ptr<CMomChar>& c : chars_)
         if (c && c->GetPosition()) bytes += c->GetString();
     return com::Variant(text::cp932ToUtf8(bytes, u'\uFFFD'));
 }
 
 int CMomCharArray::DrawImage(int32_t s, CMomGraphic* g) {
-    for (CMomChar* c : chars_)
+    for (const com::Ptr<CMomChar>& c : chars_)
         if (c && !c->DrawImage(s, g)) break;
     return 1;
 }
 
 int CMomCharArray::DrawSelecter(int32_t s, CMomGraphic* g, MomDrawContinue proceed, intptr_t window, intptr_t user) {
     askToContinue(proceed, window, user, 12);
-    for (CMomChar* c : chars_)
+    for (const com::Ptr<CMomChar>& c : chars_)
         if (c && !c->DrawSelecter(s, g, proceed, window, user)) break;
     return 1;
 }
 
 int CMomCharArray::Animate(int32_t s, CMomGraphic* g, MomDrawContinue proceed, intptr_t window, intptr_t user) {
     askToContinue(proceed, window, user, 12);
-    for (CMomChar* c : chars_)
+    for (const com::Ptr<CMomChar>& c : chars_)
         if (c && !c->Animate(s, g, proceed, window, user)) break;
     return 1;
 }
 
 int CMomCharArray::DrawTracker(int32_t s, CMomGraphic* g) {
-    for (CMomChar* c : chars_)
+    for (const com::Ptr<CMomChar>& c : chars_)
         if (c && !c->DrawTracker(s, g)) break;
     return 1;
 }
@@ -313,7 +311,7 @@ CMomPoint* CMomCharArray::GetNearestPoint(int32_t s, const CMomPoint* to) {
     if (!to) return nullptr;
     double bound = std::numeric_limits<int32_t>::max();
     com::Ptr<CMomPoint> nearest;
-    for (CMomChar* c : chars_) {
+    for (const com::Ptr<CMomChar>& c : chars_) {
         if (!c) continue;
         com::Ptr<CMomPoint> p = com::Ptr<CMomPoint>::adopt(c->GetNearestPoint(s, to));
         if (!p) continue;

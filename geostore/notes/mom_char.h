@@ -76,8 +76,8 @@ private:
     com::Ptr<CMomPoint> position_;
 };
 
-// The characters of one label. With auto-delete set the array holds one reference on every
-// character; a copy always owns clones.
+// The characters of one label. The array holds one counted reference on every character and gives
+// it back when the character leaves or the array goes; a copy holds clones.
 class GEOSTORE_EXPORT CMomCharArray {
 public:
     CMomCharArray() = default;
@@ -86,12 +86,17 @@ public:
     virtual ~CMomCharArray();
 
     int32_t GetSize() const { return static_cast<int32_t>(chars_.size()); }
-    CMomChar* GetAt(int32_t i) const { return chars_[static_cast<std::size_t>(i)]; }
+    CMomChar* GetAt(int32_t i) const { return chars_[static_cast<std::size_t>(i)].get(); }
     CMomChar* operator[](int32_t i) const { return GetAt(i); }
-    // Appends without adding a reference; gives the index.
-    int32_t Add(CMomChar* c);
-    // Releases the characters when it owns them; auto-delete ends off.
+    // Appends; gives the index.
+    int32_t Add(com::Ptr<CMomChar> c);
+    // Appends, taking over the caller's reference.
+    int32_t Add(CMomChar* c) { return Add(com::Ptr<CMomChar>::adopt(c)); }
+    // Gives the characters back; the owning flag ends off.
     void RemoveAll();
+    // Whether the array was told to own its characters, or was assigned some. Every character is a
+    // counted reference either way: the answer decides nothing and is kept for the callers that
+    // still set or ask it.
     bool IsAutoDelete() const { return autoDelete_; }
 
     virtual int32_t GetBytes() const;
@@ -114,6 +119,6 @@ public:
     virtual CMomPoint* GetNearestPoint(int32_t realScale, const CMomPoint* to);
 
 private:
-    std::vector<CMomChar*> chars_;
+    std::vector<com::Ptr<CMomChar>> chars_;
     bool autoDelete_ = false;
 };

@@ -168,14 +168,13 @@ void CMomCharSet::serializeCharSetLevel(framework::Archive& ar) {
             uint32_t count = 0;
             a >> fontSize_ >> count;
             chars_.RemoveAll();
-            // The loaded characters belong to the note.
             chars_.AutoDelete(true);
             for (uint32_t i = 0; i < count; ++i) {
                 uint32_t tag = 0;
                 a >> tag;
                 if (tag != kTagChar)
                     throw framework::ArchiveException(framework::ArchiveError::BadClass, {}, "not a character record");
-                chars_.Add(geostore::readNewObject(new CMomChar(), a).detach());
+                chars_.Add(geostore::readNewObject(new CMomChar(), a));
             }
         },
         [&] { CMomObject::Serialize(ar); });

@@ -70,7 +70,7 @@ public:
     virtual std::string GetString() const;
     virtual int GetFontSize() const { return fontSize_; }
     virtual int SetFontSize(int size) { return fontSize_ = size; }
-    // Appends without adding a reference; gives the index.
+    // Appends, taking over the caller's reference; gives the index.
     virtual int Add(CMomChar* c) { return chars_.Add(c); }
 
     const CMomCharArray& GetChars() const { return chars_; }

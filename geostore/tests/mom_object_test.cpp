@@ -202,12 +202,12 @@ TEST_F(MapObjects, NearestObjectHoldsExactlyOneReference) {
     // One far marker, then two at the same nearer place.
     auto far = make<Marker>(0, 5000), first = make<Marker>(0, 3000), second = make<Marker>(0, 3000);
     auto a = make<CMomObjectArray>();
-    for (auto* m : {far.get(), first.get(), second.get()}) a->Add(m);
+    for (const Ptr<Marker>& m : {far, first, second}) a->Add(m);
     CMomLometricPoint origin(0, 0);
     Ptr<CMomObject> nearest = Ptr<CMomObject>::adopt(a->GetNearestObject(K, &origin));
     EXPECT_EQ(nearest.get(), first.get());
-    EXPECT_EQ(refs(static_cast<IDispatch*>(first.get())), 2u);
-    EXPECT_EQ(refs(static_cast<IDispatch*>(far.get())), 1u);
+    EXPECT_EQ(refs(static_cast<IDispatch*>(first.get())), 3u) << "the test's, the array's and the answer's";
+    EXPECT_EQ(refs(static_cast<IDispatch*>(far.get())), 2u);
     nearest = nullptr;
 
     const Ptr<CMomPoint> point = Ptr<CMomPoint>::adopt(a->GetNearestPoint(K, &origin));
@@ -216,10 +216,51 @@ TEST_F(MapObjects, NearestObjectHoldsExactlyOneReference) {
     EXPECT_EQ(refs(static_cast<IDispatch*>(point.get())), 1u);
 }
 
+// Every way of putting an element in: whatever the array was told about owning, the element's
+// count is back where it was once the element has left or the array has gone.
+TEST_F(MapObjects, ElementsAreGivenBackHoweverTheyCameIn) {
+    struct Case {
+        const char* name;
+        bool autoDelete;
+        void (*fill)(CMomObjectArray& a, const Ptr<Marker>& m);
+        uint32_t held;  // the element's count while the array holds it
+        void (*empty)(CMomObjectArray& a);
+    };
+    const Case cases[] = {
+        {"shared, removed", false, [](CMomObjectArray& a, const Ptr<Marker>& m) { a.Add(m); }, 2,
+         [](CMomObjectArray& a) { a.RemoveAt(0); }},
+        {"shared, owning, array gone", true, [](CMomObjectArray& a, const Ptr<Marker>& m) { a.Add(m); }, 2, nullptr},
+        {"inserted twice", true, [](CMomObjectArray& a, const Ptr<Marker>& m) { a.InsertAt(0, m, 2); }, 3,
+         [](CMomObjectArray& a) { a.RemoveAll(); }},
+        {"handed over", false,
+         [](CMomObjectArray& a, const Ptr<Marker>& m) { a.Add(Ptr<Marker>(m).detach()); }, 2, nullptr},
+        {"replaced", false,
+         [](CMomObjectArray& a, const Ptr<Marker>& m) {
+             a.Add(new Marker());
+             a.SetAt(0, m);
+         },
+         2, [](CMomObjectArray& a) { a.SetAt(0, Ptr<CMomObject>()); }},
+    };
+    for (const Case& c : cases) {
+        const auto m = make<Marker>(1, 2, 3);
+        {
+            auto a = make<CMomObjectArray>();
+            a->AutoDelete(c.autoDelete);
+            c.fill(*a, m);
+            EXPECT_EQ(refs(static_cast<IDispatch*>(m.get())), c.held) << c.name;
+            if (c.empty) {
+                c.empty(*a);
+                EXPECT_EQ(refs(static_cast<IDispatch*>(m.get())), 1u) << c.name << ": given back on leaving";
+            }
+        }
+        EXPECT_EQ(refs(static_cast<IDispatch*>(m.get())), 1u) << c.name;
+    }
+}
+
 TEST_F(MapObjects, CopiesOwnClonesAndSetAtReleasesWhatItOwns) {
     auto source = make<CMomObjectArray>();
     auto m = make<Marker>(1, 2, 7);
-    source->Add(m.get());
+    source->Add(m);
     CMomObjectArray copy(*source);
     EXPECT_TRUE(copy.IsAutoDelete());
     ASSERT_EQ(copy.GetSize(), 1);
@@ -229,10 +270,10 @@ TEST_F(MapObjects, CopiesOwnClonesAndSetAtReleasesWhatItOwns) {
     EXPECT_EQ(copy.GetAt(0)->GetCode(), 7u);
 
     auto replacement = make<Marker>();
-    replacement->AddRef();  // the owning array's reference
     const Ptr<CMomObject> clone(copy.GetAt(0));
-    copy.SetAt(0, replacement.get());
+    copy.SetAt(0, replacement);
     EXPECT_EQ(refs(static_cast<IDispatch*>(clone.get())), 1u) << "the replaced element was released";
+    EXPECT_EQ(refs(static_cast<IDispatch*>(replacement.get())), 2u);
 }
 
 int stopAfter(intptr_t, intptr_t user) { return --*reinterpret_cast<int*>(user) >= 0 ? 1 : 0; }
@@ -240,7 +281,7 @@ int stopAfter(intptr_t, intptr_t user) { return --*reinterpret_cast<int*>(user) 
 TEST_F(MapObjects, DrawingStopsAndInterrupts) {
     auto a = make<CMomObjectArray>();
     auto m1 = make<Marker>(0, 0, 1), m2 = make<Marker>(0, 0, 2), m3 = make<Marker>(0, 0, 3);
-    for (auto* m : {m1.get(), m2.get(), m3.get()}) a->Add(m);
+    for (const Ptr<Marker>& m : {m1, m2, m3}) a->Add(m);
     m2->drawResult = 0;
     EXPECT_EQ(a->Draw(K, nullptr, nullptr, 0, 0), 1);
     EXPECT_EQ(m1->images, 1);
@@ -439,6 +480,22 @@ TEST_F(Sets, NearestSearchesShowTheWaitCursor) {
     EXPECT_EQ(p->GetLometricX(12500), 1010);
     SetMomWaitCursorHook(nullptr);
     EXPECT_EQ(cursor, (std::vector<bool>{true, false, true, false}));
+}
+
+// A set a script makes and fills is never told to own its objects: what AddHead and AddTail
+// took comes back when the set goes.
+TEST_F(Sets, ScriptFilledSetGivesBackWhatItTook) {
+    auto m1 = make<Marker>(1, 1, 11), m2 = make<Marker>(2, 2, 22);
+    {
+        auto set = make<CMomSet>();
+        Ptr<IDispatch> d(static_cast<IDispatch*>(set.get()));
+        EXPECT_TRUE(call(d.get(), 3, Ptr<IDispatch>(static_cast<IDispatch*>(m1.get()))).toBool());
+        EXPECT_TRUE(call(d.get(), 2, Ptr<IDispatch>(static_cast<IDispatch*>(m2.get()))).toBool());
+        EXPECT_EQ(refs(static_cast<IDispatch*>(m1.get())), 2u);
+        EXPECT_EQ(refs(static_cast<IDispatch*>(m2.get())), 2u);
+    }
+    EXPECT_EQ(refs(static_cast<IDispatch*>(m1.get())), 1u);
+    EXPECT_EQ(refs(static_cast<IDispatch*>(m2.get())), 1u);
 }
 
 TEST_F(Sets, MomSetInterfaceAndEnumeration) {

@@ -153,30 +153,49 @@ TEST_F(Characters, ArrayTextTakesOnlyPlacedCharacters) {
 }
 
 TEST_F(Characters, RemoveAllReleasesOwnedCharactersAndAssignmentOwnsClones) {
-    CMomChar* kept = newChar(0, 0);
-    kept->AddRef();
+    const com::Ptr<CMomChar> kept = com::Ptr<CMomChar>::adopt(newChar(0, 0));
     {
         CMomCharArray chars;
         chars.Add(kept);
         chars.AutoDelete(true);
+        EXPECT_EQ(refsOf(kept.get()), 2);
         chars.RemoveAll();
         EXPECT_FALSE(chars.IsAutoDelete());
         EXPECT_EQ(chars.GetSize(), 0);
+        EXPECT_EQ(refsOf(kept.get()), 1) << "the array gave its reference back";
     }
-    EXPECT_EQ(refsOf(kept), 1) << "the array gave its reference back";
+    EXPECT_EQ(refsOf(kept.get()), 1);
 
     CMomCharArray target;
     target = CMomCharArray();
     EXPECT_FALSE(target.IsAutoDelete());
     CMomCharArray source;
-    source.Add(kept);  // not owned by the source
+    source.Add(kept);  // shared with the test, never told to own it
     target = source;
     EXPECT_TRUE(target.IsAutoDelete());
     ASSERT_EQ(target.GetSize(), 1);
-    EXPECT_NE(target[0], kept);
+    EXPECT_NE(target[0], kept.get());
     EXPECT_EQ(target[0]->GetCharacter(), 'A');
     EXPECT_EQ(target[0]->GetPosition(), kept->GetPosition()) << "a clone shares the position";
-    kept->Release();
+}
+
+// An array never told to own its characters still gives back the references it holds, shared or
+// handed over.
+TEST_F(Characters, ArraysNotToldToOwnGiveTheirCharactersBack) {
+    const com::Ptr<CMomChar> shared = com::Ptr<CMomChar>::adopt(newChar(0, 0));
+    const com::Ptr<CMomChar> handed = com::Ptr<CMomChar>::adopt(newChar(10, 0));
+    {
+        CMomCharArray chars;
+        chars.Add(shared);
+        chars.Add(com::Ptr<CMomChar>(handed).detach());  // a reference of its own, handed over
+        EXPECT_FALSE(chars.IsAutoDelete());
+        EXPECT_EQ(refsOf(shared.get()), 2);
+        EXPECT_EQ(refsOf(handed.get()), 2);
+        CMomCharArray copy(chars);
+        EXPECT_EQ(refsOf(shared.get()), 2) << "a copy holds clones";
+    }
+    EXPECT_EQ(refsOf(shared.get()), 1);
+    EXPECT_EQ(refsOf(handed.get()), 1);
 }
 
 TEST_F(Characters, UnionRectangleIsGrownByOneWithTheLargerYOnTop) {
