@@ -2,12 +2,9 @@
 // A map view over the recording control: the view's spot hooks and event handlers write to the
 // same log as the control and its spots, so a test reads the order of everything that happened.
 #include "fake_map_control.h"
+#include "served_map_view.h"
 
-#include "app_testing.h"
-#include "platform/com/class_factory.h"
-#include "platform/com/class_registry.h"
 #include "platform/profile/app_profile.h"
-#include "platform/ui/message_box.h"
 #include "torvek/app/tk_map_view.h"
 
 #include <QKeyEvent>
@@ -114,35 +111,23 @@ public:
     }
 };
 
-class MapViewTest : public ::testing::Test {
+class MapViewTest : public ServedMapViewTest<RecordingView, FakeMap> {
 protected:
     void SetUp() override {
-        torvek_testing::app();
+        ServedMapViewTest::SetUp();
         profile::SetProductRegistryKey("Quarrow Corporation", "Torvek", "Torvek", "5.0");
-        ui::setMessageBoxHook([this](const ui::MessageBoxRequest& r) {
-            messages.push_back(r.text);
-            return 1;
-        });
-    }
-    void TearDown() override {
-        view.reset();
-        parent.reset();
-        ui::setMessageBoxHook({});
-        if (cookie) com::CoRevokeClassObject(cookie);
     }
     // Serves the fake (or nothing, when serve is false) and creates a view over it.
     void createView(bool serve = true) {
         serveMap(serve);
-        parent = std::make_unique<QWidget>();
-        parent->resize(400, 300);
         view = std::make_unique<RecordingView>();
         view->log = &log;
-        ASSERT_TRUE(view->Create(parent.get(), docview::kFirstPaneId, {}));
+        createViewIn();
         view->resize(320, 240);
     }
     // Serves the fake under the control's class id; its changes are logged from its creation on.
-    void serveMap(bool serve = true) {
-        ASSERT_EQ(serveFakeMap(map, cookie, &log, serve), com::S_OK);
+    void serveMap(bool on = true) {
+        serve(on, [this](FakeMap& made) { made.store.log = &log; });
     }
     // From here on the control's changes go to the log too.
     void startLog() {
@@ -164,11 +149,6 @@ protected:
         for (const auto& s : spots) map->selected.push_back(com::Ptr<com::IDispatch>(s.get()));
     }
 
-    std::unique_ptr<QWidget> parent;
-    std::unique_ptr<RecordingView> view;
-    com::Ptr<FakeMap> map;
-    uint32_t cookie = 0;
-    std::vector<std::string> messages;
     Log log;
 };
 

@@ -6,10 +6,10 @@
 #include "cross_road_map.h"
 
 #include "chartview/chartview_ids.h"
-#include "frame_testing.h"
 #include "geostore/coord_unit.h"
 #include "geostore/unit_code.h"
 #include "map_view_fixture.h"
+#include "map_view_in_frame.h"
 #include "platform/com/control/control_site.h"
 #include "platform/com/members.h"
 #include "platform/com/object.h"
@@ -625,40 +625,16 @@ TEST_F(RealMapCommandsTest, ScaleCommandsFollowTheLevelsTheBuiltMapHolds) {
 
 // ---- inside the frame: the home question, the format bar's buttons and boxes
 
-// The frame fixture makes its frame before its own set-up runs: the application must exist by then,
-// whichever tests a run picks.
-class ApplicationFirst : public ::testing::Environment {
-public:
-    void SetUp() override { torvek_testing::app(); }
-};
-[[maybe_unused]] ::testing::Environment* const kApplicationFirst =
-    ::testing::AddGlobalTestEnvironment(new ApplicationFirst);
-
-class InFrameCommandsTest : public frame_testing::FrameTest {
+class InFrameCommandsTest : public map_testing::MapViewInFrameFixture {
 protected:
     void SetUp() override {
-        FrameTest::SetUp();
-        CTorvekMapView::Register();
-        fakes.emplace();
-        ASSERT_EQ(serveFakeMap(map, cookie), com::S_OK);
-        ASSERT_TRUE(frame->Create());
-        ASSERT_TRUE(messages.empty()) << messages.front();
-        mapView = dynamic_cast<CTorvekMapView*>(frame->ViewSet().GetView(kViewKindMap));
-        ASSERT_TRUE(mapView);
-        ASSERT_TRUE(map);
+        MapViewInFrameFixture::SetUp();
+        if (HasFatalFailure()) return;
         frame->SetHomePosition(500000000, 130000000, 50000);
         frame->SyncHomePosition();
         frame_testing::FakeEngine::calls.clear();
         map->centerLongitude = 503884800;
         map->centerLatitude = 128592000;
-        map->store[L::nRealScale] = com::Variant(int32_t{25000});
-    }
-    void TearDown() override {
-        ui::setDialogHook({});
-        FrameTest::TearDown();
-        map = nullptr;
-        if (cookie) com::CoRevokeClassObject(cookie);
-        fakes.reset();
     }
     std::vector<int32_t> home() const {
         int32_t longitude = 0, latitude = 0, scale = 0;
@@ -671,11 +647,6 @@ protected:
         if (!lon || !lat) return {};
         return {lon(), lat()};
     }
-
-    std::optional<frame_testing::ServedFakes> fakes;
-    com::Ptr<FakeMap> map;
-    uint32_t cookie = 0;
-    CTorvekMapView* mapView = nullptr;
 };
 
 TEST_F(InFrameCommandsTest, CancelChangesNothingAndOkHandsTheCentreOn) {

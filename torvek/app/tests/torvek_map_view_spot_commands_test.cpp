@@ -3,9 +3,9 @@
 // route list), the shortcut menu, and favourites, undo and locks over the registered map control on
 // a built map folder with the registered engine on a RecLib database.
 #include "torvek/app/torvek_map_view.h"
-#include "cross_road_map.h"
 
 #include "map_view_fixture.h"
+#include "real_map_spots.h"
 #include "platform/com/exceptions.h"
 #include "platform/com/members.h"
 #include "platform/com/object.h"
@@ -516,54 +516,14 @@ TEST_F(SpotCommandsFakeTest, RouteCommandsGoToTheRouteBarsList) {
 
 // ---- over the registered map control and engine
 
-class SpotCommandsTest : public ::testing::Test {
+class SpotCommandsTest : public RealMapSpotsFixture {
 protected:
     void SetUp() override {
-        torvek_testing::app();
-        torvek::map_testing::installCrossRoadMap();
-
-        engine = com::createInstance<com::IDispatch>(recgrid::kDBMEngineProgId);
-        ASSERT_TRUE(engine);
-        parent = std::make_unique<QWidget>();
-        view = std::make_unique<OpenView>();
-        view->SetSpotDatabase({[this] { return engine; }, [this] { return com::dispatchArray(band); }});
+        RealMapSpotsFixture::SetUp();
+        if (HasFatalFailure()) return;
         favourites = torvek_testing::dataRoot() / "favourites";
         std::filesystem::create_directories(favourites);
         view->SetSpotCommandLinks({{}, [this] { return favourites.string(); }});
-        docview::CreateContext context;
-        context.document = &document;
-        ASSERT_TRUE(view->Create(parent.get(), docview::kFirstPaneId, context));
-        view->resize(400, 300);
-        ASSERT_TRUE(prompts.messages.empty()) << prompts.messages.front();
-        map = view->GetControl().get();
-        ASSERT_TRUE(map);
-        com::call(map, L::GetCenter, com::Variant::byRef(com::VT_I4, &longitude),
-                  com::Variant::byRef(com::VT_I4, &latitude));
-    }
-    void TearDown() override {
-        ui::setDialogHook({});
-        view.reset();
-        parent.reset();
-        band.clear();
-        if (engine) com::call(engine.get(), G::CloseDB);
-        engine = nullptr;
-        UnloadMapControlLibrary();
-        QApplication::clipboard()->clear();
-    }
-    void openDatabase(std::vector<std::string> names) {
-        torvek_testing::SpotDbSpec spec;
-        spec.spotCount = static_cast<int>(names.size());
-        spec.figures = false;
-        spec.names = std::move(names);
-        db = torvek_testing::makeSpotDb((torvek_testing::dataRoot() / "user.dbm").string(), spec);
-        ASSERT_EQ(com::call(engine.get(), G::OpenDB, db.path).toInt32(), 0);
-        band.clear();
-        for (const auto& row : db.spots)
-            band.push_back(com::call(engine.get(), G::GetCardSpotObject, int16_t{1}, row.id).toDispatch());
-        view->DatabaseRefresh();
-    }
-    std::vector<com::Ptr<com::IDispatch>> onMap() {
-        return com::dispatchElements(com::call(map, L::GetSpotObject, com::Variant::missing(), com::Variant::missing()));
     }
     bool enabled(unsigned id) {
         docview::CommandUi ui(id);
@@ -571,16 +531,7 @@ protected:
         return ui.enabled();
     }
 
-    std::unique_ptr<QWidget> parent;
-    CTorvekMapDoc document;
-    std::unique_ptr<OpenView> view;
-    com::IDispatch* map = nullptr;
-    com::Ptr<com::IDispatch> engine;
-    torvek_testing::SpotDb db;
-    std::vector<com::Ptr<com::IDispatch>> band;
     std::filesystem::path favourites;
-    torvek_testing::PromptRecorder prompts;
-    int32_t longitude = 0, latitude = 0;
 };
 
 TEST_F(SpotCommandsTest, AFavouriteIsAShortcutNamedAfterTheEnteredName) {
