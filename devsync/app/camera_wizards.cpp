@@ -42,8 +42,6 @@ namespace {
 constexpr const char* kTorvekFolderProgId = "qRC.Torvek.TorvekFolderObject.5";
 constexpr int32_t kPictureMapScale = 0x20000000;
 
-QString q(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
-
 QString idName(int id) { return QString::number(id); }
 
 std::unique_ptr<VolumeSource> volumesOf(const CameraWindowOptions& options) {
@@ -151,7 +149,7 @@ public:
         const QIcon picture = style()->standardIcon(QStyle::SP_FileIcon);
         for (const CameraExportModel::SpotRow& row : sheet_.Model().LoadSpots(*store_)) {
             auto* item = new QTreeWidgetItem(list_);
-            item->setText(0, q(row.spot.name));
+            item->setText(0, toQString(row.spot.name));
             item->setIcon(0, row.placeable && row.spot.hasPicture ? ready : notReady);
             item->setText(1, row.placeable ? QString::fromUtf8("可") : QString());
             if (row.spot.hasPicture) item->setIcon(2, picture);
@@ -196,13 +194,13 @@ public:
         const std::string path = sheet_.DatabasePath();
         std::string title = std::filesystem::path(path).filename().string();
         if (title.size() >= 4) title.resize(title.size() - 4);
-        caption_->setText(QString::fromUtf8("読み込み先の種別 - %1").arg(q(title)));
+        caption_->setText(QString::fromUtf8("読み込み先の種別 - %1").arg(toQString(title)));
         store_ = sheet_.options().store ? sheet_.options().store() : nullptr;
         tree_->clear();
         if (!store_) return;
         for (const SpotAttribute& a : store_->Attributes()) {
             auto* item = new QTreeWidgetItem(tree_);
-            item->setText(0, q(a.name));
+            item->setText(0, toQString(a.name));
             item->setData(0, Qt::UserRole, a.id);
             if (!a.icon.isNull()) item->setIcon(0, QIcon(QPixmap::fromImage(a.icon)));
         }
@@ -251,7 +249,7 @@ public:
 OpenFilesChooser SystemOpenFilesChooser() {
     return [](QWidget* parent, const std::string& title, const std::string& folder, const std::string& filter) {
         std::vector<std::string> out;
-        for (const QString& f : QFileDialog::getOpenFileNames(parent, q(title), q(folder), q(ui::nameFiltersOf(filter))))
+        for (const QString& f : QFileDialog::getOpenFileNames(parent, toQString(title), toQString(folder), toQString(ui::nameFiltersOf(filter))))
             out.push_back(f.toStdString());
         return out;
     };
@@ -304,7 +302,7 @@ void MapSetChooser::OnDriveChanged() {
     }
     sets_ = std::move(*sets);
     for (const CameraMapSet& set : sets_)
-        new QListWidgetItem(QIcon(QPixmap::fromImage(set.picture)), q(set.name), list_);
+        new QListWidgetItem(QIcon(QPixmap::fromImage(set.picture)), toQString(set.name), list_);
     if (list_->count() > 0) list_->setCurrentRow(0);
     app_.cameraDrive = drive;
 }
@@ -421,8 +419,8 @@ void CameraPicturePage::Refill() {
     list_->blockSignals(true);
     list_->clear();
     for (const std::string& file : files_.entries()) {
-        auto* item = new QListWidgetItem(q(std::filesystem::path(file).filename().string()), list_);
-        item->setToolTip(q(file));
+        auto* item = new QListWidgetItem(toQString(std::filesystem::path(file).filename().string()), list_);
+        item->setToolTip(toQString(file));
     }
     list_->blockSignals(false);
     description_->clear();
@@ -432,7 +430,7 @@ void CameraPicturePage::Refill() {
 void CameraPicturePage::OnChoose(int row) {
     if (row < 0 || static_cast<size_t>(row) >= files_.entries().size()) return;
     const PicturePreview preview = ReadPicturePreview(files_.entries()[static_cast<size_t>(row)]);
-    description_->setText(q(preview.description));
+    description_->setText(toQString(preview.description));
     if (preview.thumbnail.isNull())
         thumbnail_->clear();
     else
