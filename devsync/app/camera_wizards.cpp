@@ -1,6 +1,5 @@
 #include "devsync/app/camera_wizards.h"
 
-#include "appservices/appservices_interfaces.h"
 #include "chartview/chartview_ids.h"
 #include "devsync/app/devsync_settings.h"
 #include "devsync/app/main_dialog.h"
@@ -9,7 +8,6 @@
 #include "devsync/files/drive_combo.h"
 #include "devsync/files/file_helpers.h"
 #include "devsync/files/volume_source.h"
-#include "platform/com/class_registry.h"
 #include "platform/com/control/control_site.h"
 #include "platform/com/dispatch.h"
 #include "platform/ui/file_filter.h"
@@ -39,7 +37,6 @@ namespace devsync {
 
 namespace {
 
-constexpr const char* kTorvekFolderProgId = "qRC.Torvek.TorvekFolderObject.5";
 constexpr int32_t kPictureMapScale = 0x20000000;
 
 QString idName(int id) { return QString::number(id); }
@@ -59,17 +56,6 @@ auto withProgress(QWidget* owner, Work work) {
     });
     if (shown) progress.DestroyWindow();
     return result;
-}
-
-std::string picturesFolderOfSettings() {
-    try {
-        com::Ptr<appservices::ITorvekFolder> folders =
-            com::createInstance<appservices::ITorvekFolder>(kTorvekFolderProgId);
-        com::Bstr folder;
-        if (folders && com::SUCCEEDED(folders->get_PicturesFolder(folder.put()))) return folder.str();
-    } catch (const std::exception&) {
-    }
-    return {};
 }
 
 // ---- export pages
@@ -216,7 +202,8 @@ public:
         else
             ReadHomePosition(longitude, latitude);
         const std::string folder =
-            sheet_.options().picturesFolder ? sheet_.options().picturesFolder() : picturesFolderOfSettings();
+            sheet_.options().picturesFolder ? sheet_.options().picturesFolder()
+                                            : AskTorvekFolder(TorvekFolderKind::Pictures, false).value_or("");
         const bool stored = withProgress(this, [&](const ProgressFunction& progress) {
             return sheet_.Model().Finish(*store_, attribute, longitude, latitude, folder, progress);
         });

@@ -1,11 +1,9 @@
 #include "devsync/app/navi_import_wizard.h"
 
-#include "appservices/appservices_interfaces.h"
 #include "chartview/chartview_ids.h"
 #include "devsync/app/devsync_settings.h"
 #include "devsync/app/main_dialog.h"
 #include "devsync/app/navi_mark_icons.h"
-#include "platform/com/class_registry.h"
 #include "platform/com/control/control_site.h"
 #include "platform/com/gui/ole_picture.h"
 #include "platform/ui/message_box.h"
@@ -34,22 +32,7 @@ namespace {
 
 namespace L = chartview::lumvix;
 
-constexpr const char* kTorvekFolderProgId = "qRC.Torvek.TorvekFolderObject.5";
 constexpr int kListIconSize = 12;
-
-std::string picturesFolder() {
-    com::Ptr<appservices::ITorvekFolder> folders;
-    try {
-        folders = com::createInstance<appservices::ITorvekFolder>(kTorvekFolderProgId);
-    } catch (const std::exception&) {}
-    if (!folders) {
-        ui::messageBox("TorvekFolderObjectの作成に失敗した", ui::Buttons::Ok, ui::Icon::None);
-        return {};
-    }
-    com::Bstr folder;
-    if (com::FAILED(folders->get_PicturesFolder(folder.put()))) return {};
-    return folder.str();
-}
 
 }  // namespace
 
@@ -279,7 +262,7 @@ bool CNaviImportSheet::Finish() {
     recgrid::CConvertProgressDlg progress;
     if (model_.kind() == kNaviPoints) {
         if (QTreeWidgetItem* item = attributes_->currentItem()) request.attribute = item->data(0, Qt::UserRole).toInt();
-        request.picturesFolder = picturesFolder();
+        request.picturesFolder = AskTorvekFolder(TorvekFolderKind::Pictures, true).value_or("");
         if (progress.Create(this)) progress.SetText(kImportProgressText);
         request.progress = [&progress](int position) {
             if (progress.window()) progress.SetPos(position);

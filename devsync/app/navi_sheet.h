@@ -3,7 +3,7 @@
 // its control, the shared database page, the sheets' look, and the controls they host in frames
 // (the confirmation and selection maps, the kind tree and the spot list). A sheet closes the
 // database it opened and lets go of its controls when it ends.
-#include "devsync/app/main_dialog.h"
+#include "devsync/app/main_dialog.h"  // the dialog they run over; com::IDispatch, control::ControlSite
 #include "devsync/app/shared_pages.h"
 #include "platform/ui/runners.h"
 
@@ -11,20 +11,9 @@
 #include <QWizard>
 
 #include <cstdint>
-#include <memory>
 #include <vector>
 
-namespace com {
-struct IDispatch;
-}
-namespace control {
-class ControlSite;
-}
-
 namespace devsync {
-
-class CDevSyncApp;
-class UserDatabaseEngine;
 
 class CNaviSheet : public QWizard {
 public:

@@ -99,19 +99,27 @@ void CDatabasePage::FillRecent() {
     list_->blockSignals(false);
 }
 
-void CDatabasePage::OnBrowse() {
+std::optional<std::string> AskTorvekFolder(TorvekFolderKind kind, bool tell) {
     com::Ptr<appservices::ITorvekFolder> folders;
     try {
         folders = com::createInstance<appservices::ITorvekFolder>(kTorvekFolderProgId);
     } catch (const std::exception&) {
     }
     if (!folders) {
-        ui::messageBox("TorvekFolderObjectの作成に失敗した", ui::Buttons::Ok, ui::Icon::None);
-        return;
+        if (tell) ui::messageBox("TorvekFolderObjectの作成に失敗した", ui::Buttons::Ok, ui::Icon::None);
+        return std::nullopt;
     }
     com::Bstr folder;
-    if (com::FAILED(folders->get_DatabasesFolder(folder.put()))) folder.reset();
-    const std::string chosen = chooser_(this, "データベースを開く", folder.str(), DatabaseFileFilter());
+    const com::HRESULT hr = kind == TorvekFolderKind::Pictures ? folders->get_PicturesFolder(folder.put())
+                                                               : folders->get_DatabasesFolder(folder.put());
+    if (com::FAILED(hr)) return std::string();
+    return folder.str();
+}
+
+void CDatabasePage::OnBrowse() {
+    const std::optional<std::string> folder = AskTorvekFolder(TorvekFolderKind::Databases, true);
+    if (!folder) return;
+    const std::string chosen = chooser_(this, "データベースを開く", *folder, DatabaseFileFilter());
     if (chosen.empty()) return;
     model_.SetPath(chosen);
     path_->setText(toQString(chosen));

@@ -5,7 +5,9 @@
 #include "served_map_view.h"
 
 #include "platform/profile/app_profile.h"
+#include "torvek/app/map_control_library.h"
 #include "torvek/app/tk_map_view.h"
+#include "torvek/app/torvek_map_view.h"
 
 #include <QKeyEvent>
 
@@ -150,6 +152,33 @@ protected:
     }
 
     Log log;
+};
+
+// The program's map view (ProgramView: CTorvekMapView or a test's subclass of it) on its document
+// over the recording control; the map control library is unloaded after each test.
+template <class ProgramView>
+class ProgramMapViewTest : public MapViewTest {
+protected:
+    void TearDown() override {
+        mapView.reset();
+        MapViewTest::TearDown();
+        UnloadMapControlLibrary();
+    }
+    // Serves the fake and creates the view on the document in a new parent (of this size, when given).
+    void createMapView(QSize parentSize = {}) {
+        serveMap();
+        parent = std::make_unique<QWidget>();
+        if (parentSize.isValid()) parent->resize(parentSize);
+        mapView = std::make_unique<ProgramView>();
+        docview::CreateContext context;
+        context.document = &document;
+        ASSERT_TRUE(mapView->Create(parent.get(), docview::kFirstPaneId, context))
+            << (messages.empty() ? "" : messages.front());
+        ASSERT_TRUE(messages.empty()) << messages.front();
+    }
+
+    CTorvekMapDoc document;
+    std::unique_ptr<ProgramView> mapView;
 };
 
 }  // namespace torvek::map_testing

@@ -89,19 +89,12 @@ int32_t fontPoints(FakeSpot& spot) {
     return static_cast<int32_t>(com::getProperty(f.pdispVal, com::DISPID_FONT_SIZE).toCurrency().int64 / 10000);
 }
 
-class CommandsTest : public MapViewTest {
+class CommandsTest : public ProgramMapViewTest<CTorvekMapView> {
 protected:
     void SetUp() override {
-        MapViewTest::SetUp();
-        serveMap();
-        parent = std::make_unique<QWidget>();
-        parent->resize(640, 480);
-        mapView = std::make_unique<CTorvekMapView>();
-        docview::CreateContext context;
-        context.document = &document;
-        ASSERT_TRUE(mapView->Create(parent.get(), docview::kFirstPaneId, context))
-            << (messages.empty() ? "" : messages.front());
-        ASSERT_TRUE(messages.empty()) << messages.front();
+        ProgramMapViewTest::SetUp();
+        createMapView(QSize(640, 480));
+        if (HasFatalFailure()) return;
         engine->log = &log;
         mapView->SetSpotDatabase(
             {[this] { return com::Ptr<com::IDispatch>(engine.get()); }, [] { return com::Variant(); }});
@@ -114,9 +107,7 @@ protected:
     void TearDown() override {
         ui::setDialogHook({});
         docview::setDefaultPrinterHook({});
-        mapView.reset();
-        MapViewTest::TearDown();
-        UnloadMapControlLibrary();
+        ProgramMapViewTest::TearDown();
     }
     docview::CommandUi update(unsigned id) {
         docview::CommandUi ui(id);
@@ -139,8 +130,6 @@ protected:
         QCoreApplication::sendEvent(mapView.get(), &e);
     }
 
-    CTorvekMapDoc document;
-    std::unique_ptr<CTorvekMapView> mapView;
     com::Ptr<ChangeEngine> engine = com::make<ChangeEngine>();
 };
 

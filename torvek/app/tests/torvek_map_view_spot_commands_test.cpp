@@ -191,11 +191,10 @@ struct Navigation {
     bool operator==(const Navigation&) const = default;
 };
 
-class SpotCommandsFakeTest : public MapViewTest {
+class SpotCommandsFakeTest : public ProgramMapViewTest<OpenView> {
 protected:
     void SetUp() override {
-        MapViewTest::SetUp();
-        serveMap();
+        ProgramMapViewTest::SetUp();
         using Make = std::function<com::Ptr<com::IUnknown>()>;
         auto factory = com::make<com::FunctionFactory<Make>>(Make([this]() -> com::Ptr<com::IUnknown> {
             route = com::make<FakeRouteList>();
@@ -205,12 +204,8 @@ protected:
         ASSERT_EQ(com::CoRegisterClassObject(chartview::CLSID_RouteList, factory->identity(), com::CLSCTX_INPROC_SERVER,
                                              0, &routeCookie),
                   com::S_OK);
-        parent = std::make_unique<QWidget>();
-        mapView = std::make_unique<OpenView>();
-        docview::CreateContext context;
-        context.document = &document;
-        ASSERT_TRUE(mapView->Create(parent.get(), docview::kFirstPaneId, context));
-        ASSERT_TRUE(messages.empty()) << messages.front();
+        createMapView();
+        if (HasFatalFailure()) return;
         ASSERT_TRUE(route) << "the route bar's list is the recording one";
         engine->log = &log;
         mapView->SetSpotDatabase({[this] { return com::Ptr<com::IDispatch>(engine.get()); },
@@ -226,8 +221,7 @@ protected:
         mapView.reset();
         route = nullptr;
         if (routeCookie) com::CoRevokeClassObject(routeCookie);
-        MapViewTest::TearDown();
-        UnloadMapControlLibrary();
+        ProgramMapViewTest::TearDown();
     }
     static std::string nameOf(com::IDispatch* s) {
         auto* spot = dynamic_cast<CommandSpot*>(s);
@@ -252,8 +246,6 @@ protected:
     // The lines of the log that start with one of the owners.
     V logOf(std::initializer_list<std::string> owners) const { return linesOf(log, owners); }
 
-    CTorvekMapDoc document;
-    std::unique_ptr<OpenView> mapView;
     com::Ptr<RecordingEngine> engine = com::make<RecordingEngine>();
     com::Ptr<FakeRouteList> route;
     uint32_t routeCookie = 0;
