@@ -21,7 +21,9 @@ TEST(BitmapFileHeader, WritesTheBytesOfTheFormerWriters) {
         {"two-colour picture", 86, 62, {'B', 'M', 0x56, 0, 0, 0, 0, 0, 0, 0, 0x3E, 0, 0, 0}},
         // An 8-bit packed bitmap of 8 × 8 with its full table, as the picture field wraps it.
         {"full colour table", 1142, 1078, {'B', 'M', 0x76, 0x04, 0, 0, 0, 0, 0, 0, 0x36, 0x04, 0, 0}},
-        {"every size byte used", 0xA1B2C3D4, 0x01020304,
+        {"every size byte used",
+         0xA1B2C3D4,
+         0x01020304,
          {'B', 'M', 0xD4, 0xC3, 0xB2, 0xA1, 0, 0, 0, 0, 0x04, 0x03, 0x02, 0x01}},
     };
     for (const Case& c : cases) {

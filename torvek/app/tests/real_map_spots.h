@@ -96,8 +96,8 @@ protected:
         openDatabase(spec);
     }
     Spots onMap() {
-        return com::dispatchElements(com::call(map, chartview::lumvix::GetSpotObject, com::Variant::missing(),
-                                               com::Variant::missing()));
+        return com::dispatchElements(
+            com::call(map, chartview::lumvix::GetSpotObject, com::Variant::missing(), com::Variant::missing()));
     }
 
     std::unique_ptr<QWidget> parent;
