@@ -1,6 +1,5 @@
 #include "devsync/app/camera_wizards.h"
 
-#include "appservices/appservices_interfaces.h"
 #include "chartview/chartview_ids.h"
 #include "devsync/app/devsync_settings.h"
 #include "devsync/app/main_dialog.h"
@@ -9,7 +8,6 @@
 #include "devsync/files/drive_combo.h"
 #include "devsync/files/file_helpers.h"
 #include "devsync/files/volume_source.h"
-#include "platform/com/class_registry.h"
 #include "platform/com/control/control_site.h"
 #include "platform/com/dispatch.h"
 #include "platform/ui/file_filter.h"
@@ -39,10 +37,7 @@ namespace devsync {
 
 namespace {
 
-constexpr const char* kTorvekFolderProgId = "qRC.Torvek.TorvekFolderObject.5";
 constexpr int32_t kPictureMapScale = 0x20000000;
-
-QString q(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
 QString idName(int id) { return QString::number(id); }
 
@@ -61,17 +56,6 @@ auto withProgress(QWidget* owner, Work work) {
     });
     if (shown) progress.DestroyWindow();
     return result;
-}
-
-std::string picturesFolderOfSettings() {
-    try {
-        com::Ptr<appservices::ITorvekFolder> folders =
-            com::createInstance<appservices::ITorvekFolder>(kTorvekFolderProgId);
-        com::Bstr folder;
-        if (folders && com::SUCCEEDED(folders->get_PicturesFolder(folder.put()))) return folder.str();
-    } catch (const std::exception&) {
-    }
-    return {};
 }
 
 // ---- export pages
@@ -151,7 +135,7 @@ public:
         const QIcon picture = style()->standardIcon(QStyle::SP_FileIcon);
         for (const CameraExportModel::SpotRow& row : sheet_.Model().LoadSpots(*store_)) {
             auto* item = new QTreeWidgetItem(list_);
-            item->setText(0, q(row.spot.name));
+            item->setText(0, toQString(row.spot.name));
             item->setIcon(0, row.placeable && row.spot.hasPicture ? ready : notReady);
             item->setText(1, row.placeable ? QString::fromUtf8("可") : QString());
             if (row.spot.hasPicture) item->setIcon(2, picture);
@@ -196,13 +180,13 @@ public:
         const std::string path = sheet_.DatabasePath();
         std::string title = std::filesystem::path(path).filename().string();
         if (title.size() >= 4) title.resize(title.size() - 4);
-        caption_->setText(QString::fromUtf8("読み込み先の種別 - %1").arg(q(title)));
+        caption_->setText(QString::fromUtf8("読み込み先の種別 - %1").arg(toQString(title)));
         store_ = sheet_.options().store ? sheet_.options().store() : nullptr;
         tree_->clear();
         if (!store_) return;
         for (const SpotAttribute& a : store_->Attributes()) {
             auto* item = new QTreeWidgetItem(tree_);
-            item->setText(0, q(a.name));
+            item->setText(0, toQString(a.name));
             item->setData(0, Qt::UserRole, a.id);
             if (!a.icon.isNull()) item->setIcon(0, QIcon(QPixmap::fromImage(a.icon)));
         }
@@ -218,7 +202,8 @@ public:
         else
             ReadHomePosition(longitude, latitude);
         const std::string folder =
-            sheet_.options().picturesFolder ? sheet_.options().picturesFolder() : picturesFolderOfSettings();
+            sheet_.options().picturesFolder ? sheet_.options().picturesFolder()
+                                            : AskTorvekFolder(TorvekFolderKind::Pictures, false).value_or("");
         const bool stored = withProgress(this, [&](const ProgressFunction& progress) {
             return sheet_.Model().Finish(*store_, attribute, longitude, latitude, folder, progress);
         });
@@ -251,7 +236,7 @@ public:
 OpenFilesChooser SystemOpenFilesChooser() {
     return [](QWidget* parent, const std::string& title, const std::string& folder, const std::string& filter) {
         std::vector<std::string> out;
-        for (const QString& f : QFileDialog::getOpenFileNames(parent, q(title), q(folder), q(ui::nameFiltersOf(filter))))
+        for (const QString& f : QFileDialog::getOpenFileNames(parent, toQString(title), toQString(folder), toQString(ui::nameFiltersOf(filter))))
             out.push_back(f.toStdString());
         return out;
     };
@@ -304,7 +289,7 @@ void MapSetChooser::OnDriveChanged() {
     }
     sets_ = std::move(*sets);
     for (const CameraMapSet& set : sets_)
-        new QListWidgetItem(QIcon(QPixmap::fromImage(set.picture)), q(set.name), list_);
+        new QListWidgetItem(QIcon(QPixmap::fromImage(set.picture)), toQString(set.name), list_);
     if (list_->count() > 0) list_->setCurrentRow(0);
     app_.cameraDrive = drive;
 }
@@ -421,8 +406,8 @@ void CameraPicturePage::Refill() {
     list_->blockSignals(true);
     list_->clear();
     for (const std::string& file : files_.entries()) {
-        auto* item = new QListWidgetItem(q(std::filesystem::path(file).filename().string()), list_);
-        item->setToolTip(q(file));
+        auto* item = new QListWidgetItem(toQString(std::filesystem::path(file).filename().string()), list_);
+        item->setToolTip(toQString(file));
     }
     list_->blockSignals(false);
     description_->clear();
@@ -432,7 +417,7 @@ void CameraPicturePage::Refill() {
 void CameraPicturePage::OnChoose(int row) {
     if (row < 0 || static_cast<size_t>(row) >= files_.entries().size()) return;
     const PicturePreview preview = ReadPicturePreview(files_.entries()[static_cast<size_t>(row)]);
-    description_->setText(q(preview.description));
+    description_->setText(toQString(preview.description));
     if (preview.thumbnail.isNull())
         thumbnail_->clear();
     else

@@ -19,13 +19,7 @@ inline constexpr const char* kRecentEntryPrefix = "DBMFile";
 // The most recently opened user databases, newest first.
 class RecentDatabaseList : public torvek::RecentFileList {
 public:
-    static constexpr size_t kDisplayLength = 30;
-
     RecentDatabaseList() : RecentFileList(kRecentSection, kRecentEntryPrefix) {}
-
-    // The entry as the lists show it: at most kDisplayLength characters. A long path keeps its
-    // first folder and as many trailing parts as fit after "..."; a file name too long alone is cut.
-    static std::string DisplayName(std::string_view path);
 
     // "DBMFile1" to "DBMFile4" of the profile the application points at.
     void Load(const torvek::CProfileApp&) { Read(); }

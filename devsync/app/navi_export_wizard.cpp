@@ -14,7 +14,6 @@
 #include "recgrid/engine/recgrid_ids.h"
 #include "recgrid/views/dbm_list_ctrl.h"
 #include "recgrid/views/dbm_tree_ctrl.h"
-#include "torvek/shared/control_helpers.h"
 
 #include <QButtonGroup>
 #include <QEvent>
@@ -47,12 +46,8 @@ namespace S = chartview::spot;
 constexpr int kListIconSize = 12;
 // The points page shows marks and 3-D marks a little larger, so that they can be told apart.
 constexpr int kPointIconSize = 16;
-// The selection map's scale, as the program has always asked for it.
-constexpr int32_t kSelectionScale = 0x20000000;
 // The object kind of tracks among the ten figure kinds.
 constexpr int kTrackObjectType = 4;
-
-QString q(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
 // An icon that tells a state: the same picture when its row is selected, not one tinted by it.
 QIcon stateIcon(const QImage& image) {
@@ -109,19 +104,6 @@ QIcon drawnIcon(int id) {
     return cache[id] = stateIcon(image);
 }
 
-// A frame that keeps a hosted control over its whole area.
-class SiteFrame : public QWidget {
-public:
-    explicit SiteFrame(QWidget* parent, QSize minimum) : QWidget(parent) { setMinimumSize(minimum); }
-    control::ControlSite* site = nullptr;
-
-protected:
-    void resizeEvent(QResizeEvent* event) override {
-        QWidget::resizeEvent(event);
-        if (site) site->setRect(rect());
-    }
-};
-
 com::Variant flags(std::size_t count, std::optional<std::size_t> only) {
     com::SafeArray a(com::VT_BOOL, static_cast<uint32_t>(count));
     for (std::size_t i = 0; i < count; ++i) {
@@ -142,16 +124,6 @@ std::vector<com::Ptr<com::IDispatch>> dispatchArray(const com::Variant& v) {
     return out;
 }
 
-std::unique_ptr<control::ControlSite> host(const char* progId, QWidget* frame, int id) {
-    torvek::ControlOptions options;
-    options.id = id;
-    options.rect = frame->rect();
-    options.visible = true;
-    auto site = torvek::CreateControlFromText(progId, frame, options);
-    if (site) static_cast<SiteFrame*>(frame)->site = site.get();
-    return site;
-}
-
 }  // namespace
 
 // ---- page 305: the kind and the model ---------------------------------------------------------------
@@ -162,7 +134,7 @@ public:
         auto* grid = new QGridLayout(this);
         grid->addWidget(new QLabel(QString::fromUtf8("書き出すデータの種類"), this), 0, 0);
         sheet.kinds_ = new QListWidget(this);
-        for (const std::string& kind : NaviExportModel::KindNames()) sheet.kinds_->addItem(q(kind));
+        for (const std::string& kind : NaviExportModel::KindNames()) sheet.kinds_->addItem(toQString(kind));
         grid->addWidget(sheet.kinds_, 1, 0);
         auto* box = new QGroupBox(QString::fromUtf8("機種"), this);
         auto* column = new QVBoxLayout(box);
@@ -199,9 +171,9 @@ public:
     explicit SelectPage(CNaviExportSheet& sheet) : sheet_(sheet) {
         auto* row = new QHBoxLayout(this);
         auto* left = new QVBoxLayout;
-        sheet.treeFrame_ = new SiteFrame(this, QSize(160, 100));
+        sheet.treeFrame_ = NewSiteFrame(this, QSize(160, 100));
         left->addWidget(sheet.treeFrame_, 1);
-        sheet.listFrame_ = new SiteFrame(this, QSize(10, 10));
+        sheet.listFrame_ = NewSiteFrame(this, QSize(10, 10));
         sheet.listFrame_->hide();
         sheet.caption_ = new QLabel(this);
         left->addWidget(sheet.caption_);
@@ -217,7 +189,7 @@ public:
         auto* right = new QVBoxLayout;
         auto* mapBox = new QGroupBox(QString::fromUtf8("地図"), this);
         auto* mapLayout = new QVBoxLayout(mapBox);
-        sheet.mapFrame_ = new SiteFrame(mapBox, QSize(240, 160));
+        sheet.mapFrame_ = NewSiteFrame(mapBox, QSize(240, 160));
         mapLayout->addWidget(sheet.mapFrame_);
         right->addWidget(mapBox, 2);
 
@@ -331,7 +303,7 @@ public:
         grid->addWidget(sheet.pointTable_, 1, 0, 1, 2);
         auto* mapBox = new QGroupBox(QString::fromUtf8("地図"), this);
         auto* mapLayout = new QVBoxLayout(mapBox);
-        sheet.pointMapFrame_ = new SiteFrame(mapBox, QSize(200, 160));
+        sheet.pointMapFrame_ = NewSiteFrame(mapBox, QSize(200, 160));
         mapLayout->addWidget(sheet.pointMapFrame_);
         grid->addWidget(mapBox, 0, 2, 2, 1);
         grid->setColumnStretch(1, 2);
@@ -349,7 +321,7 @@ public:
     // Entered forward from the selection: the points made anew from the spots chosen there.
     void initializePage() override {
         sheet_.model_.FillPointFile();
-        sheet_.group_->setText(q(sheet_.model_.pointFile().groupName));
+        sheet_.group_->setText(toQString(sheet_.model_.pointFile().groupName));
         QStringList headers{QString::fromUtf8("名前"), QString::fromUtf8("ふりがな"), QStringLiteral("TEL"),
                             QString::fromUtf8("効果音")};
         if (sheet_.model_.model() != kNaviModel1) headers << QString::fromUtf8("立体マーク");
@@ -382,7 +354,7 @@ public:
     }
     void initializePage() override {
         sheet_.model_.ComputeDestination();
-        sheet_.path_->setText(q(sheet_.model_.destination()));
+        sheet_.path_->setText(toQString(sheet_.model_.destination()));
     }
     // Back: the pictures written for this page are taken off the card again.
     void cleanupPage() override { sheet_.model_.DiscardPictures(); }
@@ -395,38 +367,23 @@ private:
 
 CNaviExportSheet::CNaviExportSheet(CDevSyncApp& app, UserDatabaseEngine& engine, com::IDispatch* engineControl,
                                    QWidget* parent)
-    : QWizard(parent),
-      app_(app),
-      engine_(engine),
-      engineControl_(engineControl),
+    : CNaviSheet(app, engine, engineControl, "カーナビゲーションへの書き出し", parent),
       model_(app.cardDrive),
       driveChooser_([](QWidget* parent, const std::string& stored) { return SelectDrive(parent, stored); }) {
     model_.engine = engineControl;
-    setWindowTitle(QString::fromUtf8("カーナビゲーションへの書き出し"));
-    setWizardStyle(QWizard::ClassicStyle);
     setPage(kPageKind, new KindPage(*this));
-    database_ = new CDatabasePage(engine, app.recent);
-    setPage(kPageDatabase, database_);
+    AddDatabasePage(kPageDatabase);
     setPage(kPageSelect, new SelectPage(*this));
     setPage(kPagePoints, new PointsPage(*this));
     setPage(kPageDestination, new DestinationPage(*this));
     setStartId(kPageKind);
     kinds_->setCurrentRow(0);
 
-    map_ = host(chartview::kLumvixProgId, mapFrame_, kIdMap);
-    pointMap_ = host(chartview::kLumvixProgId, pointMapFrame_, kIdMap);
-    for (com::IDispatch* map : {Map(), PointMap()}) {
-        if (!map) continue;
-        try {
-            com::putProperty(map, L::bCursor, true);
-            com::putProperty(map, L::bAutoRedirectScale, true);
-            com::putProperty(map, L::EditMode, int32_t{0});
-            com::putProperty(map, L::Appearance, int16_t{1});
-            com::call(map, L::SetScale, kSelectionScale);
-        } catch (const std::exception&) {}
-    }
-    tree_ = host(recgrid::kDBMTreeProgId, treeFrame_, kIdTree);
-    list_ = host(recgrid::kDBMListProgId, listFrame_, kIdList);
+    map_ = Host(chartview::kLumvixProgId, mapFrame_, kIdMap);
+    pointMap_ = Host(chartview::kLumvixProgId, pointMapFrame_, kIdMap);
+    for (com::IDispatch* map : {Map(), PointMap()}) SetUpMap(map, true);
+    tree_ = Host(recgrid::kDBMTreeProgId, treeFrame_, kIdTree);
+    list_ = Host(recgrid::kDBMListProgId, listFrame_, kIdList);
     if (list_) {
         // The hidden list follows the tree; the page lists what it holds.
         list_->onEvent(recgrid::list::Reflection, [this](control::EventArgs&) { FillSpots(); });
@@ -456,17 +413,8 @@ CNaviExportSheet::CNaviExportSheet(CDevSyncApp& app, UserDatabaseEngine& engine,
     });
 }
 
-CNaviExportSheet::~CNaviExportSheet() {
-    CloseUserDatabase(engine_);
-    for (QWidget* frame : {mapFrame_, treeFrame_, listFrame_, pointMapFrame_})
-        if (frame) static_cast<SiteFrame*>(frame)->site = nullptr;
-    tree_.reset();
-    list_.reset();
-    map_.reset();
-    pointMap_.reset();
-}
-
-void CNaviExportSheet::SetDatabaseChooser(OpenFileChooser chooser) { database_->SetChooser(std::move(chooser)); }
+// The spot list calls back into the sheet while it goes.
+CNaviExportSheet::~CNaviExportSheet() { EndSheet(); }
 
 QRadioButton* CNaviExportSheet::ModelButton(int id) const {
     const int i = id - NaviExportModel::kButtonVol1;
@@ -478,14 +426,14 @@ QPushButton* CNaviExportSheet::Button(int id) const {
     return i >= 0 && i < 8 ? buttons_[i] : nullptr;
 }
 
-com::IDispatch* CNaviExportSheet::Map() const { return map_ ? map_->dispatch().get() : nullptr; }
-com::IDispatch* CNaviExportSheet::PointMap() const { return pointMap_ ? pointMap_->dispatch().get() : nullptr; }
-com::IDispatch* CNaviExportSheet::Tree() const { return tree_ ? tree_->dispatch().get() : nullptr; }
+com::IDispatch* CNaviExportSheet::Map() const { return DispatchOf(map_); }
+com::IDispatch* CNaviExportSheet::PointMap() const { return DispatchOf(pointMap_); }
+com::IDispatch* CNaviExportSheet::Tree() const { return DispatchOf(tree_); }
 QWidget* CNaviExportSheet::TreeWidget() const { return tree_ ? tree_->widget() : nullptr; }
 
 void CNaviExportSheet::ShowKind() {
     const auto& b = model_.modelButtons();
-    modelButtons_[0]->setText(q(b.label1011));
+    modelButtons_[0]->setText(toQString(b.label1011));
     modelButtons_[1]->setVisible(b.show1012);
     if (QRadioButton* checked = ModelButton(b.checked)) checked->setChecked(true);
     // The kind's picture beside the database lists has no art yet; its number is kept for the day it has.
@@ -494,17 +442,17 @@ void CNaviExportSheet::ShowKind() {
 
 void CNaviExportSheet::LayOutSelection() {
     const NaviDataKind kind = model_.kind();
-    caption_->setText(q(model_.ListCaption()));
+    caption_->setText(toQString(model_.ListCaption()));
     treeFrame_->setVisible(kind != kNaviTracks);
     routeBox_->setVisible(kind == kNaviRoutes);
     mapFrame_->parentWidget()->setVisible(kind == kNaviRoutes);
     spots_->setSelectionMode(kind == kNaviRoutes ? QAbstractItemView::SingleSelection
                                                  : QAbstractItemView::ExtendedSelection);
     QStringList headers;
-    for (const std::string& c : model_.SpotColumns()) headers << q(c);
+    for (const std::string& c : model_.SpotColumns()) headers << toQString(c);
     spots_->setColumnCount(static_cast<int>(headers.size()));
     spots_->setHeaderLabels(headers);
-    com::IDispatch* list = list_ ? list_->dispatch().get() : nullptr;
+    com::IDispatch* list = DispatchOf(list_);
     if (!list) return;
     namespace LL = recgrid::list;
     try {
@@ -527,7 +475,7 @@ void CNaviExportSheet::LayOutSelection() {
 void CNaviExportSheet::FillSpots() {
     spots_->clear();
     rows_.clear();
-    com::IDispatch* list = list_ ? list_->dispatch().get() : nullptr;
+    com::IDispatch* list = DispatchOf(list_);
     if (!list) return;
     const NaviDataKind kind = model_.kind();
     std::map<int32_t, QIcon> kindIcons;
@@ -548,10 +496,10 @@ void CNaviExportSheet::FillSpots() {
             row = std::move(*loaded);
         }
         auto* item = new QTreeWidgetItem(spots_);
-        item->setText(0, q(row.name));
+        item->setText(0, toQString(row.name));
         if (kind == kNaviPoints) {
-            item->setText(1, q(row.reading));
-            item->setText(2, q(row.phone));
+            item->setText(1, toQString(row.reading));
+            item->setText(2, toQString(row.phone));
             auto icon = kindIcons.find(row.attribute);
             if (icon == kindIcons.end()) {
                 QImage image;
@@ -579,7 +527,7 @@ void CNaviExportSheet::FillRoutes() {
     filling_ = true;
     routes_->clear();
     for (const NaviRoute& r : model_.routes()) {
-        auto* item = new QListWidgetItem(drawnIcon(NaviExportModel::RouteIcon(r)), q(r.name), routes_);
+        auto* item = new QListWidgetItem(drawnIcon(NaviExportModel::RouteIcon(r)), toQString(r.name), routes_);
         item->setFlags(item->flags() | Qt::ItemIsEditable);
     }
     if (const auto route = model_.selectedRoute()) routes_->setCurrentRow(static_cast<int>(*route));
@@ -592,7 +540,7 @@ void CNaviExportSheet::FillPoints() {
     points_->clear();
     if (const auto route = model_.selectedRoute()) {
         for (const NaviRoutePoint& p : model_.routes()[*route].points())
-            new QListWidgetItem(drawnIcon(NaviExportModel::PointIcon(p)), q(p.name), points_);
+            new QListWidgetItem(drawnIcon(NaviExportModel::PointIcon(p)), toQString(p.name), points_);
         if (routes_->item(static_cast<int>(*route)))
             routes_->item(static_cast<int>(*route))
                 ->setIcon(drawnIcon(NaviExportModel::RouteIcon(model_.routes()[*route])));
@@ -614,12 +562,7 @@ void CNaviExportSheet::UpdateCommands() {
 }
 
 void CNaviExportSheet::CentreOn(int32_t longitude, int32_t latitude, com::IDispatch* map) {
-    if (!map) map = Map();
-    if (map) {
-        try {
-            com::call(map, L::SetCenter, longitude, latitude);
-        } catch (const std::exception&) {}
-    }
+    CentreMap(map ? map : Map(), longitude, latitude);
 }
 
 void CNaviExportSheet::RunCommand(int command) {
@@ -738,14 +681,14 @@ void CNaviExportSheet::FillPointTable() {
     for (std::size_t i = 0; i < f.size(); ++i) {
         QTreeWidgetItem* item = pointTable_->topLevelItem(static_cast<int>(i));
         if (!item) item = new QTreeWidgetItem(pointTable_);
-        item->setText(0, q(f.names[i]));
+        item->setText(0, toQString(f.names[i]));
         item->setIcon(0, stateIcon(NaviMarkImage(f.marks[i], kPointIconSize)));
-        item->setText(1, q(f.readings[i]));
-        item->setText(2, q(f.phones[i]));
-        item->setText(3, q(NaviSoundName(model, f.sounds[i])));
+        item->setText(1, toQString(f.readings[i]));
+        item->setText(2, toQString(f.phones[i]));
+        item->setText(3, toQString(NaviSoundName(model, f.sounds[i])));
         if (model != kNaviModel1) {
             const int32_t m = f.marks3d[i] >= 0 && f.marks3d[i] < kNavi3dMarkCount ? f.marks3d[i] : 0;
-            item->setText(4, q(marks3d[static_cast<std::size_t>(m)]));
+            item->setText(4, toQString(marks3d[static_cast<std::size_t>(m)]));
             item->setIcon(4, stateIcon(Navi3dMarkImage(m, kPointIconSize)));
         }
     }
@@ -814,7 +757,7 @@ void CNaviExportSheet::OnBrowseDrive() {
     const std::optional<std::string> drive = driveChooser_(this, model_.cardDrive());
     if (!drive) return;
     model_.DriveChosen(*drive);
-    path_->setText(q(model_.destination()));
+    path_->setText(toQString(model_.destination()));
 }
 
 int CNaviExportSheet::nextId() const {
@@ -840,11 +783,6 @@ void CNaviExportSheet::reject() {
     QWizard::reject();
 }
 
-bool RunNaviExportWizard(CDevSyncDlg& dialog) {
-    UserDatabaseEngine* engine = dialog.Engine();
-    if (!engine) return false;
-    CNaviExportSheet sheet(dialog.App(), *engine, dialog.EngineControl(), &dialog);
-    return ui::runDialog(sheet) == QDialog::Accepted;
-}
+bool RunNaviExportWizard(CDevSyncDlg& dialog) { return RunNaviSheet<CNaviExportSheet>(dialog); }
 
 }  // namespace devsync

@@ -9,9 +9,7 @@
 // The sheet runs through ui::runDialog; its drive dialog sits behind a replaceable chooser and its
 // context menus run through ui::runMenu, so tests drive it without a modal loop.
 #include "devsync/app/navi_export_model.h"
-#include "devsync/app/shared_pages.h"
-
-#include <QWizard>
+#include "devsync/app/navi_sheet.h"
 
 #include <functional>
 #include <memory>
@@ -33,13 +31,10 @@ class ControlSite;
 
 namespace devsync {
 
-class CDevSyncApp;
-class CDevSyncDlg;
-
 // Asks for a card drive starting on the stored one: the chosen drive, nothing when cancelled.
 using DriveChooser = std::function<std::optional<std::string>(QWidget*, const std::string&)>;
 
-class CNaviExportSheet : public QWizard {
+class CNaviExportSheet : public CNaviSheet {
 public:
     enum PageId : int {
         kPageKind = 305,
@@ -90,14 +85,12 @@ public:
     ~CNaviExportSheet() override;
 
     NaviExportModel& Model() { return model_; }
-    void SetDatabaseChooser(OpenFileChooser chooser);
     void SetDriveChooser(DriveChooser chooser) { driveChooser_ = std::move(chooser); }
 
     // Page 305.
     QListWidget* KindList() const { return kinds_; }
     QRadioButton* ModelButton(int id) const;
-    // Page 306.
-    CDatabasePage* DatabasePage() const { return database_; }
+    // Page 306 is the shared DatabasePage.
     // Page 307.
     QLabel* ListCaption() const { return caption_; }
     QTreeWidget* SpotList() const { return spots_; }
@@ -153,9 +146,6 @@ private:
     void FillPointTable();
     std::vector<std::size_t> SelectedPoints() const;
 
-    CDevSyncApp& app_;
-    UserDatabaseEngine& engine_;
-    com::IDispatch* engineControl_;
     NaviExportModel model_;
     DriveChooser driveChooser_;
     int lastId_ = -1;
@@ -163,7 +153,6 @@ private:
 
     QListWidget* kinds_ = nullptr;
     QRadioButton* modelButtons_[3] = {};
-    CDatabasePage* database_ = nullptr;
     QLabel* caption_ = nullptr;
     QTreeWidget* spots_ = nullptr;
     QListWidget* routes_ = nullptr;
@@ -174,10 +163,10 @@ private:
     QWidget* treeFrame_ = nullptr;
     QWidget* listFrame_ = nullptr;
     QWidget* pointMapFrame_ = nullptr;
-    std::unique_ptr<control::ControlSite> map_;
-    std::unique_ptr<control::ControlSite> pointMap_;
-    std::unique_ptr<control::ControlSite> tree_;
-    std::unique_ptr<control::ControlSite> list_;
+    control::ControlSite* map_ = nullptr;
+    control::ControlSite* pointMap_ = nullptr;
+    control::ControlSite* tree_ = nullptr;
+    control::ControlSite* list_ = nullptr;
     std::vector<NaviExportSpot> rows_;
     QLineEdit* group_ = nullptr;
     QTreeWidget* pointTable_ = nullptr;

@@ -1,17 +1,14 @@
 #include "devsync/app/navi_import_wizard.h"
 
-#include "appservices/appservices_interfaces.h"
 #include "chartview/chartview_ids.h"
 #include "devsync/app/devsync_settings.h"
 #include "devsync/app/main_dialog.h"
 #include "devsync/app/navi_mark_icons.h"
-#include "platform/com/class_registry.h"
 #include "platform/com/control/control_site.h"
 #include "platform/com/gui/ole_picture.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/runners.h"
 #include "recgrid/exchange/convert_progress_dlg.h"
-#include "torvek/shared/control_helpers.h"
 
 #include <QFileDialog>
 #include <QGridLayout>
@@ -35,39 +32,7 @@ namespace {
 
 namespace L = chartview::lumvix;
 
-constexpr const char* kTorvekFolderProgId = "qRC.Torvek.TorvekFolderObject.5";
 constexpr int kListIconSize = 12;
-// The confirmation maps' scale, as the program has always asked for it.
-constexpr int32_t kConfirmationScale = 0x20000000;
-
-QString q(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
-
-// A frame that keeps the hosted map control over its whole area.
-class MapFrame : public QWidget {
-public:
-    explicit MapFrame(QWidget* parent) : QWidget(parent) { setMinimumSize(240, 200); }
-    control::ControlSite* site = nullptr;
-
-protected:
-    void resizeEvent(QResizeEvent* event) override {
-        QWidget::resizeEvent(event);
-        if (site) site->setRect(rect());
-    }
-};
-
-std::string picturesFolder() {
-    com::Ptr<appservices::ITorvekFolder> folders;
-    try {
-        folders = com::createInstance<appservices::ITorvekFolder>(kTorvekFolderProgId);
-    } catch (const std::exception&) {}
-    if (!folders) {
-        ui::messageBox("TorvekFolderObjectの作成に失敗した", ui::Buttons::Ok, ui::Icon::None);
-        return {};
-    }
-    com::Bstr folder;
-    if (com::FAILED(folders->get_PicturesFolder(folder.put()))) return {};
-    return folder.str();
-}
 
 }  // namespace
 
@@ -76,9 +41,9 @@ NaviFileChooser SystemNaviFileChooser() {
         QFileDialog dialog(parent);
         dialog.setFileMode(QFileDialog::ExistingFile);
         dialog.setAcceptMode(QFileDialog::AcceptOpen);
-        dialog.setNameFilter(q(request.filter));
-        dialog.setDefaultSuffix(q(request.extension).toLower());
-        if (!request.folder.empty()) dialog.setDirectory(q(request.folder));
+        dialog.setNameFilter(toQString(request.filter));
+        dialog.setDefaultSuffix(toQString(request.extension).toLower());
+        if (!request.folder.empty()) dialog.setDirectory(toQString(request.folder));
         if (ui::runDialog(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
         return dialog.selectedFiles().first().toStdString();
     };
@@ -136,9 +101,8 @@ public:
         row->addLayout(left, 1);
         auto* box = new QGroupBox(QString::fromUtf8("確認用地図"), this);
         auto* boxLayout = new QVBoxLayout(box);
-        auto* frame = new MapFrame(box);
-        sheet.mapFrame_ = frame;
-        boxLayout->addWidget(frame);
+        sheet.mapFrame_ = NewSiteFrame(box, QSize(240, 200));
+        boxLayout->addWidget(sheet.mapFrame_);
         row->addWidget(box, 1);
         connect(sheet.items_, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) {
             if (item) sheet_.CentreOn(static_cast<std::size_t>(sheet_.items_->indexOfTopLevelItem(item)));
@@ -181,47 +145,22 @@ private:
 
 CNaviImportSheet::CNaviImportSheet(CDevSyncApp& app, UserDatabaseEngine& engine, com::IDispatch* engineControl,
                                    QWidget* parent)
-    : QWizard(parent),
-      app_(app),
-      engine_(engine),
-      engineControl_(engineControl),
+    : CNaviSheet(app, engine, engineControl, "カーナビゲーションからの読み込み", parent),
       model_(app.cardDrive),
       fileChooser_(SystemNaviFileChooser()) {
-    setWindowTitle(QString::fromUtf8("カーナビゲーションからの読み込み"));
-    setWizardStyle(QWizard::ClassicStyle);
     setPage(kPageKind, new KindPage(*this));
     setPage(kPageList, new ListPage(*this));
-    database_ = new CDatabasePage(engine, app.recent);
-    setPage(kPageDatabase, database_);
+    AddDatabasePage(kPageDatabase);
     setPage(kPageAttribute, new AttributePage(*this));
     setStartId(kPageKind);
 
-    torvek::ControlOptions options;
-    options.id = kIdMap;
-    options.rect = mapFrame_->rect();
-    options.visible = true;
-    map_ = torvek::CreateControlFromText(chartview::kLumvixProgId, mapFrame_, options);
-    if (com::IDispatch* map = Map()) {
-        static_cast<MapFrame*>(mapFrame_)->site = map_.get();
-        try {
-            com::putProperty(map, L::bCursor, false);
-            com::putProperty(map, L::bAutoRedirectScale, true);
-            com::putProperty(map, L::EditMode, int32_t{0});
-            com::putProperty(map, L::Appearance, int16_t{1});
-            com::call(map, L::SetScale, kConfirmationScale);
-        } catch (const std::exception&) {}
-    }
+    map_ = Host(chartview::kLumvixProgId, mapFrame_, kIdMap);
+    SetUpMap(Map(), false);
 }
 
-CNaviImportSheet::~CNaviImportSheet() {
-    CloseUserDatabase(engine_);
-    if (mapFrame_) static_cast<MapFrame*>(mapFrame_)->site = nullptr;
-    map_.reset();
-}
+CNaviImportSheet::~CNaviImportSheet() { EndSheet(); }
 
-void CNaviImportSheet::SetDatabaseChooser(OpenFileChooser chooser) { database_->SetChooser(std::move(chooser)); }
-
-com::IDispatch* CNaviImportSheet::Map() const { return map_ ? map_->dispatch().get() : nullptr; }
+com::IDispatch* CNaviImportSheet::Map() const { return DispatchOf(map_); }
 QWidget* CNaviImportSheet::MapWidget() const { return map_ ? map_->widget() : nullptr; }
 
 void CNaviImportSheet::OnBrowse() {
@@ -229,7 +168,7 @@ void CNaviImportSheet::OnBrowse() {
     const std::string chosen = fileChooser_(this, request);
     if (chosen.empty()) return;
     model_.FileChosen(chosen);
-    path_->setText(q(model_.filePath()));
+    path_->setText(toQString(model_.filePath()));
 }
 
 int CNaviImportSheet::nextId() const {
@@ -250,12 +189,12 @@ bool CNaviImportSheet::validateCurrentPage() {
 void CNaviImportSheet::FillList() {
     model_.ReadFile();
     const bool points = model_.kind() == kNaviPoints;
-    group_->setText(q(model_.GroupCaption()));
+    group_->setText(toQString(model_.GroupCaption()));
     group_->setVisible(points);
-    listTitle_->setText(q(model_.ListTitle()));
+    listTitle_->setText(toQString(model_.ListTitle()));
     items_->clear();
     QStringList headers;
-    for (const std::string& c : model_.Columns()) headers << q(c);
+    for (const std::string& c : model_.Columns()) headers << toQString(c);
     items_->setColumnCount(static_cast<int>(headers.size()));
     items_->setHeaderLabels(headers);
     items_->setSelectionMode(model_.kind() == kNaviTracks ? QAbstractItemView::SingleSelection
@@ -265,10 +204,10 @@ void CNaviImportSheet::FillList() {
     for (std::size_t row = 0; row < model_.RowCount(); ++row) {
         auto* item = new QTreeWidgetItem(items_);
         const std::vector<std::string> texts = model_.RowTexts(row);
-        for (std::size_t c = 0; c < texts.size(); ++c) item->setText(static_cast<int>(c), q(texts[c]));
+        for (std::size_t c = 0; c < texts.size(); ++c) item->setText(static_cast<int>(c), toQString(texts[c]));
         if (points) {
             item->setIcon(0, QIcon(QPixmap::fromImage(NaviMarkImage(model_.RowMark(row), kListIconSize))));
-            item->setToolTip(0, q(model_.RowDetails(row)));
+            item->setToolTip(0, toQString(model_.RowDetails(row)));
         }
         if (points && model_.container()) item->setIcon(3, model_.RowHasPicture(row) ? hasPicture : noPicture);
     }
@@ -300,12 +239,7 @@ void CNaviImportSheet::EmptyList() {
 }
 
 void CNaviImportSheet::CentreOn(std::size_t row) {
-    com::IDispatch* map = Map();
-    const auto position = model_.RowPosition(row);
-    if (!map || !position) return;
-    try {
-        com::call(map, L::SetCenter, position->first, position->second);
-    } catch (const std::exception&) {}
+    if (const auto position = model_.RowPosition(row)) CentreMap(Map(), position->first, position->second);
 }
 
 void CNaviImportSheet::FillAttributes() {
@@ -314,7 +248,7 @@ void CNaviImportSheet::FillAttributes() {
     attributeCaption_->setText(QString::fromUtf8("読み込み先の種別 - %1").arg(file));
     attributes_->clear();
     for (const NaviImportAttribute& a : ReadAttributes(engineControl_)) {
-        auto* item = new QTreeWidgetItem(attributes_, QStringList{q(a.name)});
+        auto* item = new QTreeWidgetItem(attributes_, QStringList{toQString(a.name)});
         item->setData(0, Qt::UserRole, a.id);
         const QImage icon = a.icon ? com::pictureImage(a.icon.get()) : QImage();
         if (!icon.isNull()) item->setIcon(0, QIcon(QPixmap::fromImage(icon)));
@@ -328,7 +262,7 @@ bool CNaviImportSheet::Finish() {
     recgrid::CConvertProgressDlg progress;
     if (model_.kind() == kNaviPoints) {
         if (QTreeWidgetItem* item = attributes_->currentItem()) request.attribute = item->data(0, Qt::UserRole).toInt();
-        request.picturesFolder = picturesFolder();
+        request.picturesFolder = AskTorvekFolder(TorvekFolderKind::Pictures, true).value_or("");
         if (progress.Create(this)) progress.SetText(kImportProgressText);
         request.progress = [&progress](int position) {
             if (progress.window()) progress.SetPos(position);
@@ -344,11 +278,6 @@ bool CNaviImportSheet::Finish() {
     return true;
 }
 
-bool RunNaviImportWizard(CDevSyncDlg& dialog) {
-    UserDatabaseEngine* engine = dialog.Engine();
-    if (!engine) return false;
-    CNaviImportSheet sheet(dialog.App(), *engine, dialog.EngineControl(), &dialog);
-    return ui::runDialog(sheet) == QDialog::Accepted;
-}
+bool RunNaviImportWizard(CDevSyncDlg& dialog) { return RunNaviSheet<CNaviImportSheet>(dialog); }
 
 }  // namespace devsync

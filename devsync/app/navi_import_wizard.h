@@ -7,9 +7,7 @@
 // The sheet runs through ui::runDialog and its file dialog sits behind a replaceable chooser, so
 // tests drive it without a modal loop.
 #include "devsync/app/navi_import_model.h"
-#include "devsync/app/shared_pages.h"
-
-#include <QWizard>
+#include "devsync/app/navi_sheet.h"
 
 #include <functional>
 #include <memory>
@@ -26,9 +24,6 @@ class ControlSite;
 
 namespace devsync {
 
-class CDevSyncApp;
-class CDevSyncDlg;
-
 // What the card file dialog is asked for: its first folder, its filter in Qt's form and the
 // default extension.
 struct NaviFileRequest {
@@ -41,7 +36,7 @@ using NaviFileChooser = std::function<std::string(QWidget*, const NaviFileReques
 // The file dialog (existing files only) run through ui::runDialog.
 NaviFileChooser SystemNaviFileChooser();
 
-class CNaviImportSheet : public QWizard {
+class CNaviImportSheet : public CNaviSheet {
 public:
     enum PageId : int { kPageKind = 301, kPageList = 302, kPageDatabase = 303, kPageAttribute = 304 };
     // Controls, named by their number.
@@ -54,7 +49,6 @@ public:
 
     NaviImportModel& Model() { return model_; }
     void SetFileChooser(NaviFileChooser chooser) { fileChooser_ = std::move(chooser); }
-    void SetDatabaseChooser(OpenFileChooser chooser);
 
     // Page 1: 参照... and the controls.
     void OnBrowse();
@@ -67,8 +61,7 @@ public:
     // The hosted map control's automation object; null while it could not be made.
     com::IDispatch* Map() const;
     QWidget* MapWidget() const;
-    // Page 3 and 4.
-    CDatabasePage* DatabasePage() const { return database_; }
+    // Page 3 (DatabasePage) and 4.
     QLabel* AttributeCaption() const { return attributeCaption_; }
     QTreeWidget* AttributeTree() const { return attributes_; }
 
@@ -91,9 +84,6 @@ private:
     void CentreOn(std::size_t row);
     bool Finish();
 
-    CDevSyncApp& app_;
-    UserDatabaseEngine& engine_;
-    com::IDispatch* engineControl_;
     NaviImportModel model_;
     NaviFileChooser fileChooser_;
     QListWidget* kinds_ = nullptr;
@@ -102,8 +92,7 @@ private:
     QLabel* listTitle_ = nullptr;
     QTreeWidget* items_ = nullptr;
     QWidget* mapFrame_ = nullptr;
-    std::unique_ptr<control::ControlSite> map_;
-    CDatabasePage* database_ = nullptr;
+    control::ControlSite* map_ = nullptr;
     QLabel* attributeCaption_ = nullptr;
     QTreeWidget* attributes_ = nullptr;
 };

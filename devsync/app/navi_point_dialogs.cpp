@@ -1,6 +1,7 @@
 #include "devsync/app/navi_point_dialogs.h"
 
 #include "devsync/app/navi_mark_icons.h"
+#include "devsync/app/shared_pages.h"
 #include "platform/ui/runners.h"
 
 #include <QCheckBox>
@@ -25,8 +26,6 @@ namespace {
 
 // The 3-D mark button shows its picture at this size; the picker shows it whole.
 constexpr int kMark3dButtonIcon = 48;
-
-QString q(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
 // The pickers' shared frame: an icon-mode list over OK and Cancel, a double click choosing.
 QListWidget* pickerList(QDialog& dialog, int iconSize, int cell) {
@@ -79,7 +78,7 @@ CNavi3dMarkDlg::CNavi3dMarkDlg(int32_t mark3d, int model, QWidget* parent) : QDi
     const std::vector<std::string> names = Navi3dMarkNames(model);
     for (int m = 0; m < kNavi3dMarkCount; ++m) {
         const QPixmap icon = QPixmap::fromImage(WhiteToTransparent(Navi3dMarkImage(m, kNavi3dMarkPickerSize)));
-        new QListWidgetItem(QIcon(icon), q(names.at(static_cast<std::size_t>(m))), list_);
+        new QListWidgetItem(QIcon(icon), toQString(names.at(static_cast<std::size_t>(m))), list_);
     }
     if (mark3d >= 0 && mark3d < kNavi3dMarkCount) list_->setCurrentRow(mark3d);
     resize(6 * (kNavi3dMarkPickerSize + 36) + 40, 4 * (kNavi3dMarkPickerSize + 36) + 60);
@@ -135,7 +134,7 @@ CNaviPointDlg::CNaviPointDlg(NaviPointDialogModel model, QWidget* parent) : QDia
     grid->addWidget(new QLabel(QString::fromUtf8("効果音"), page), 4, 0);
     sound_ = new QComboBox(page);
     sound_->setObjectName(QString::number(kIdSound));
-    for (const std::string& s : model_.SoundNames()) sound_->addItem(q(s));
+    for (const std::string& s : model_.SoundNames()) sound_->addItem(toQString(s));
     grid->addWidget(sound_, 4, 1, 1, 3);
 
     home_ = new QCheckBox(QString::fromUtf8("自宅"), page);
@@ -188,7 +187,7 @@ void CNaviPointDlg::Edited(QLineEdit* edit, void (NaviPointDialogModel::*set)(co
     (model_.*set)(edit->text().toStdString());
     const NaviPointFields& f = model_.fields();
     const std::string& converted = edit == name_ ? f.name : edit == reading_ ? f.reading : f.phone;
-    const QString shown = q(converted);
+    const QString shown = toQString(converted);
     if (shown == edit->text()) return;
     // The conversion keeps the count of characters before the cursor where it can.
     const int cursor = std::min(edit->cursorPosition(), static_cast<int>(shown.size()));
@@ -200,9 +199,9 @@ void CNaviPointDlg::Show() {
     const NaviPointFields& f = model_.fields();
     const QSignalBlocker blockName(name_), blockReading(reading_), blockPhone(phone_), blockSound(sound_),
         blockHome(home_), blockAvoid(avoid_), blockNumber(number_);
-    name_->setText(q(f.name));
-    reading_->setText(q(f.reading));
-    phone_->setText(q(f.phone));
+    name_->setText(toQString(f.name));
+    reading_->setText(toQString(f.reading));
+    phone_->setText(toQString(f.phone));
     name_->setReadOnly(model_.nameReadOnly());
     reading_->setReadOnly(model_.readingReadOnly());
     phone_->setReadOnly(model_.phoneReadOnly());

@@ -32,8 +32,6 @@ namespace devsync {
 
 namespace {
 
-QString q(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
-
 void refuse(const char* text) { ui::messageBox(text, ui::Buttons::Ok, ui::Icon::Warning); }
 
 std::string joinPath(std::string_view folder, std::string_view name) {
@@ -103,7 +101,7 @@ public:
         connect(browse, &QPushButton::clicked, this, [this] {
             const OpenFileChooser chooser = options_.chooser ? options_.chooser : SystemOpenFileChooser();
             const std::string chosen = chooser(this, kOpenPictureTitle, std::string(), ui::nameFiltersOf(kOpeningPictureFilter));
-            if (!chosen.empty()) path_->setText(q(chosen));
+            if (!chosen.empty()) path_->setText(toQString(chosen));
         });
     }
     void initializePage() override { path_->clear(); }
@@ -156,14 +154,14 @@ public:
         grid->setRowStretch(2, 1);
         connect(browse, &QPushButton::clicked, this, [this] { OnBrowse(); });
     }
-    void initializePage() override { drive_->setText(q(sheet_.app().cardDrive)); }
+    void initializePage() override { drive_->setText(toQString(sheet_.app().cardDrive)); }
     void OnBrowse() {
         std::unique_ptr<VolumeSource> volumes = sheet_.options().volumes ? sheet_.options().volumes() : nullptr;
         const std::optional<std::string> chosen = SelectDrive(this, sheet_.app().cardDrive, std::move(volumes));
         if (!chosen) return;
         std::string drive = *chosen;
         if (drive.size() > 1 && drive.back() == '/') drive.pop_back();
-        drive_->setText(q(drive));
+        drive_->setText(toQString(drive));
         sheet_.app().cardDrive = drive;
     }
     bool validatePage() override { return sheet_.Model().Finish(drive_->text().toStdString()); }
@@ -225,7 +223,7 @@ void NaviOpeningModel::Convert() {
     // either, never an exception out of the page.
     std::error_code error;
     if (source.empty() || !std::filesystem::is_regular_file(source, error)) return;
-    QImage loaded(q(source));
+    QImage loaded(toQString(source));
     if (loaded.isNull()) return;
     loaded = loaded.convertToFormat(QImage::Format_RGB888);
     const QSize size = ScreenSize(screenType);

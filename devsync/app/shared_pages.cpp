@@ -25,8 +25,6 @@ namespace {
 
 constexpr const char* kTorvekFolderProgId = "qRC.Torvek.TorvekFolderObject.5";
 
-QString q(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
-
 }  // namespace
 
 std::optional<std::string> SelectDrive(QWidget* parent, const std::string& stored, std::unique_ptr<VolumeSource> source) {
@@ -56,7 +54,7 @@ std::string DatabaseFileFilter() { return "データベースファイル (*.dbm
 
 OpenFileChooser SystemOpenFileChooser() {
     return [](QWidget* parent, const std::string& title, const std::string& folder, const std::string& filter) {
-        return QFileDialog::getOpenFileName(parent, q(title), q(folder), q(filter)).toStdString();
+        return QFileDialog::getOpenFileName(parent, toQString(title), toQString(folder), toQString(filter)).toStdString();
     };
 }
 
@@ -82,7 +80,7 @@ CDatabasePage::CDatabasePage(UserDatabaseEngine& engine, RecentDatabaseList& rec
     connect(list_, &QListWidget::currentRowChanged, this, [this](int row) {
         if (row < 0) return;
         model_.ChooseRecent(static_cast<size_t>(row));
-        path_->setText(q(model_.path()));
+        path_->setText(toQString(model_.path()));
     });
     connect(path_, &QLineEdit::textEdited, this, [this](const QString& text) { model_.SetPath(text.toStdString()); });
     FillRecent();
@@ -94,29 +92,37 @@ void CDatabasePage::FillRecent() {
     list_->blockSignals(true);
     list_->clear();
     for (const std::string& entry : model_.RecentEntries()) {
-        auto* item = new QListWidgetItem(q(RecentDatabaseList::DisplayName(entry)), list_);
-        item->setToolTip(q(entry));
+        auto* item = new QListWidgetItem(toQString(RecentDatabaseList::DisplayName(entry)), list_);
+        item->setToolTip(toQString(entry));
     }
     list_->setCurrentRow(-1);
     list_->blockSignals(false);
 }
 
-void CDatabasePage::OnBrowse() {
+std::optional<std::string> AskTorvekFolder(TorvekFolderKind kind, bool tell) {
     com::Ptr<appservices::ITorvekFolder> folders;
     try {
         folders = com::createInstance<appservices::ITorvekFolder>(kTorvekFolderProgId);
     } catch (const std::exception&) {
     }
     if (!folders) {
-        ui::messageBox("TorvekFolderObjectの作成に失敗した", ui::Buttons::Ok, ui::Icon::None);
-        return;
+        if (tell) ui::messageBox("TorvekFolderObjectの作成に失敗した", ui::Buttons::Ok, ui::Icon::None);
+        return std::nullopt;
     }
     com::Bstr folder;
-    if (com::FAILED(folders->get_DatabasesFolder(folder.put()))) folder.reset();
-    const std::string chosen = chooser_(this, "データベースを開く", folder.str(), DatabaseFileFilter());
+    const com::HRESULT hr = kind == TorvekFolderKind::Pictures ? folders->get_PicturesFolder(folder.put())
+                                                               : folders->get_DatabasesFolder(folder.put());
+    if (com::FAILED(hr)) return std::string();
+    return folder.str();
+}
+
+void CDatabasePage::OnBrowse() {
+    const std::optional<std::string> folder = AskTorvekFolder(TorvekFolderKind::Databases, true);
+    if (!folder) return;
+    const std::string chosen = chooser_(this, "データベースを開く", *folder, DatabaseFileFilter());
     if (chosen.empty()) return;
     model_.SetPath(chosen);
-    path_->setText(q(chosen));
+    path_->setText(toQString(chosen));
 }
 
 void CDatabasePage::initializePage() {
@@ -128,7 +134,7 @@ void CDatabasePage::initializePage() {
 bool CDatabasePage::validatePage() {
     model_.SetPath(path_->text().toStdString());
     const bool ok = model_.Next();
-    path_->setText(q(model_.path()));
+    path_->setText(toQString(model_.path()));
     if (!ok) FillRecent();
     return ok;
 }

@@ -1,6 +1,6 @@
 #pragma once
-// What the wizards share besides the main dialog: the drive selection dialog and the database
-// page of the wizards that open the user's database.
+// What the wizards share besides the main dialog: their texts as the widgets take them, the drive
+// selection dialog and the database page of the wizards that open the user's database.
 #include "devsync/app/user_database.h"
 
 #include <QWizardPage>
@@ -23,6 +23,16 @@ class VolumeSource;
 inline constexpr const char* kSelectDriveTitle = "ドライブ選択";
 inline constexpr int kIdSelectDriveDialog = 4023;
 inline constexpr int kIdDriveCombo = 4008;
+
+// A UTF-8 text as the widgets take it.
+inline QString toQString(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+
+// The product folders the wizards start in.
+enum class TorvekFolderKind { Pictures, Databases };
+// One of the product's folders, asked of its folder object: nothing when the object cannot be made
+// (after the message "TorvekFolderObjectの作成に失敗した" when `tell` is set), "" when it does not
+// answer.
+std::optional<std::string> AskTorvekFolder(TorvekFolderKind kind, bool tell);
 
 // The drive dialog: every mounted volume, starting on `stored` (see InitialDriveIndex). The chosen
 // entry's mount point with its trailing "/", nothing when cancelled or when no volume is listed.

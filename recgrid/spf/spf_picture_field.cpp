@@ -22,6 +22,7 @@
 // field (corrupt), a bitmap whose palette or rows do not fit its record leaves its slot empty.
 #include "recgrid/spf/spf_picture_field.h"
 
+#include "platform/framework/bitmap_file_header.h"
 #include "platform/framework/little_endian.h"
 #include "reclib/olefield/ole_field.h"
 
@@ -43,7 +44,7 @@ using framework::writeU32LE;
 
 constexpr size_t kSkippedBeforeRecord = 24;
 constexpr size_t kRecordHead = 28;
-constexpr size_t kFileHeader = 14;
+constexpr size_t kFileHeader = framework::kBitmapFileHeaderSize;
 constexpr size_t kInfoHeader = 40;
 constexpr size_t kOleFieldPadding = 32;
 
@@ -56,12 +57,9 @@ bool isBitmapDepth(unsigned bits) {
 std::vector<uint8_t> bitmapFile(int32_t width, int32_t height, uint16_t bits, uint32_t colours,
                                 std::span<const uint8_t> tableAndRows) {
     std::vector<uint8_t> file(kFileHeader + kInfoHeader + tableAndRows.size());
-    uint8_t* p = file.data();
-    p[0] = 'B';
-    p[1] = 'M';
-    writeU32LE(p + 2, static_cast<uint32_t>(file.size()));
-    writeU32LE(p + 10, static_cast<uint32_t>(kFileHeader + kInfoHeader + 4 * colours));
-    uint8_t* info = p + kFileHeader;
+    framework::writeBitmapFileHeader(file.data(), static_cast<uint32_t>(file.size()),
+                                     static_cast<uint32_t>(kFileHeader + kInfoHeader + 4 * colours));
+    uint8_t* info = file.data() + kFileHeader;
     writeU32LE(info, kInfoHeader);
     writeI32LE(info + 4, width);
     writeI32LE(info + 8, height);

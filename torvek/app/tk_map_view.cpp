@@ -108,6 +108,10 @@ void CTKMapView::keyPressEvent(QKeyEvent* event) {
     docview::View::keyPressEvent(event);
 }
 
+void CTKMapView::GetMapCentre(com::IDispatch* map, int32_t& longitude, int32_t& latitude) {
+    com::call(map, L::GetCenter, com::Variant::byRef(com::VT_I4, &longitude), com::Variant::byRef(com::VT_I4, &latitude));
+}
+
 com::IDispatch* CTKMapView::needControl() const {
     if (!control_)
         throw com::OleException(com::E_POINTER);
@@ -175,8 +179,7 @@ std::string CTKMapView::ExpandPrintTemplate(std::string_view templateText) {
     com::IDispatch* map = needControl();
     int32_t longitude = 0;
     int32_t latitude = 0;
-    com::call(map, L::GetCenter, com::Variant::byRef(com::VT_I4, &longitude),
-              com::Variant::byRef(com::VT_I4, &latitude));
+    GetMapCentre(map, longitude, latitude);
     PrintTemplateValues values;
     values.centre = coordtext::formatCoordinate(longitude, coordtext::Axis::Longitude, coordtext::FractionUnit::Tenths) +
                     " " + coordtext::formatCoordinate(latitude, coordtext::Axis::Latitude, coordtext::FractionUnit::Tenths);

@@ -123,6 +123,8 @@ protected:
 
     bool OnCreate(const docview::CreateContext& context) override;
     void resizeEvent(QResizeEvent* event) override;
+    // The centre of a map control ("GetCenter"), in map coordinates.
+    static void GetMapCentre(com::IDispatch* map, int32_t& longitude, int32_t& latitude);
     void keyPressEvent(QKeyEvent* event) override;
 
     // Hooks around restyling spots; empty here.

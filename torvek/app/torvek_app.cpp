@@ -268,20 +268,6 @@ void RemoveDesktopIntegration() {
     fs::remove(paths::mimeDir() / "packages" / kMimePackageName, ec);
 }
 
-// ---- the recent-database list
-
-std::string CRecentDatabaseList::DisplayName(const std::string& path) {
-    const std::u32string wide = QString::fromStdString(path).toStdU32String();
-    if (wide.size() <= kRecentDisplayLength)
-        return path;
-    const std::string name = fs::path(path).filename().string();
-    const std::u32string wideName = QString::fromStdString(name).toStdU32String();
-    if (wideName.size() + 4 >= kRecentDisplayLength)
-        return QString::fromStdU32String(wideName.substr(0, kRecentDisplayLength)).toStdString();
-    const size_t head = kRecentDisplayLength - wideName.size() - 4;
-    return QString::fromStdU32String(wide.substr(0, head) + U".../" + wideName).toStdString();
-}
-
 // ---- the program
 
 static void handOver(ipc::WindowConnection& window, const HandOver& plan);

@@ -29,7 +29,6 @@ inline constexpr const char* kProgramName = "Torvek";
 inline constexpr const char* kRecentSection = "Recent DBmFile List";
 inline constexpr const char* kRecentEntryPrefix = "DBmFile";
 inline constexpr int kRecentCount = static_cast<int>(RecentFileList::kSize);
-inline constexpr size_t kRecentDisplayLength = 30;
 inline constexpr const char* kPlacementEntry = "MainWindow";
 
 inline constexpr const char* kQuickLaunchFailed = "QuickLaunchObjectの作成に失敗した";
@@ -89,8 +88,6 @@ class CRecentDatabaseList : public RecentFileList {
 public:
     CRecentDatabaseList() : RecentFileList(kRecentSection, kRecentEntryPrefix) {}
     const std::vector<std::string>& Paths() const { return entries(); }
-    // The path shortened to at most 30 characters for a menu ("..." in the middle).
-    static std::string DisplayName(const std::string& path);
 };
 
 class CTorvekApp {

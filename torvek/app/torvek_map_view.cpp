@@ -270,7 +270,7 @@ void CTorvekMapView::OnLocationChanged() {
     com::IDispatch* map = GetControl().get();
     int32_t longitude = 0;
     int32_t latitude = 0;
-    com::call(map, L::GetCenter, com::Variant::byRef(com::VT_I4, &longitude), com::Variant::byRef(com::VT_I4, &latitude));
+    GetMapCentre(map, longitude, latitude);
     const int32_t scale = com::getProperty(map, L::nRealScale).toInt32();
     const std::string place = com::call(map, L::GetLandName).toString();
     if (CMainFrame* frame = CMainFrame::Instance()) {
@@ -316,8 +316,7 @@ int CTorvekMapView::NavigateUrl(const CTKUrl& url, bool addHistory) {
     if (frame)
         frame->StartBusy();
     if (longitude == 0 || latitude == 0)
-        com::call(map, L::GetCenter, com::Variant::byRef(com::VT_I4, &longitude),
-                  com::Variant::byRef(com::VT_I4, &latitude));
+        GetMapCentre(map, longitude, latitude);
     if (scale == 0)
         scale = com::getProperty(map, L::nRealScale).toInt32();
     com::call(map, L::SetCenter, longitude, latitude);
@@ -370,7 +369,7 @@ std::string CTorvekMapView::LocationUrl() {
     if (!map)
         throw com::OleException(com::E_POINTER);
     int32_t longitude = 0, latitude = 0;
-    com::call(map, L::GetCenter, com::Variant::byRef(com::VT_I4, &longitude), com::Variant::byRef(com::VT_I4, &latitude));
+    GetMapCentre(map, longitude, latitude);
     return CTKUrl("", longitude, latitude, com::getProperty(map, L::nRealScale).toInt32()).GetUrl();
 }
 
@@ -379,7 +378,7 @@ com::Ptr<com::IUnknown> CTorvekMapView::ViewInfo() {
     if (!map || !viewInfo_)
         throw com::OleException(com::E_POINTER);
     int32_t longitude = 0, latitude = 0;
-    com::call(map, L::GetCenter, com::Variant::byRef(com::VT_I4, &longitude), com::Variant::byRef(com::VT_I4, &latitude));
+    GetMapCentre(map, longitude, latitude);
     auto write = [this](const char* name, com::Variant value) { com::check(viewInfo_->Write(name, &value)); };
     write("Name", com::Variant(com::call(map, L::GetLandName).toString()));
     write("Longitude", com::Variant(longitude));

@@ -178,8 +178,7 @@ void CTorvekMapView::SetHomeToCentre() {
     if (!map || !frame)
         throw com::OleException(com::E_POINTER);
     int32_t longitude = 0, latitude = 0;
-    com::call(map, L::GetCenter, com::Variant::byRef(com::VT_I4, &longitude),
-              com::Variant::byRef(com::VT_I4, &latitude));
+    GetMapCentre(map, longitude, latitude);
     const int32_t scale = com::getProperty(map, L::nRealScale).toInt32();
     frame->SetHomePosition(longitude, latitude, scale);
     frame->SyncHomePosition();

@@ -202,8 +202,7 @@ void CTorvekMapView::addSpotCommands() {
 
     command(kCmdSpotRegister, [this] {
         int32_t longitude = 0, latitude = 0;
-        com::call(mapControl(), L::GetCenter, com::Variant::byRef(com::VT_I4, &longitude),
-                  com::Variant::byRef(com::VT_I4, &latitude));
+        GetMapCentre(mapControl(), longitude, latitude);
         CreateSpotAt(longitude, latitude);
     });
     command(kCmdSpotRegisterHere, [this] { CreateSpotAt(LastMouseLongitude(), LastMouseLatitude()); });
@@ -314,8 +313,7 @@ void CTorvekMapView::addSpotCommands() {
 
     command(kCmdAddFavorite, [this] {
         int32_t longitude = 0, latitude = 0;
-        com::call(mapControl(), L::GetCenter, com::Variant::byRef(com::VT_I4, &longitude),
-                  com::Variant::byRef(com::VT_I4, &latitude));
+        GetMapCentre(mapControl(), longitude, latitude);
         AddToFavorites(longitude, latitude);
     });
     command(kCmdAddFavoriteHere, [this] { AddToFavorites(LastMouseLongitude(), LastMouseLatitude()); });

@@ -1,7 +1,8 @@
 #pragma once
 // The files a program opened last, newest first, as its file menu or its pages offer them again.
 // They live in one section of the program's profile (platform/profile/app_profile.h) as numbered
-// entries: "<prefix>1" the newest up to "<prefix>4".
+// entries: "<prefix>1" the newest up to "<prefix>4". Both programs' menus show an entry through
+// DisplayName, so a path looks the same wherever it is offered again.
 #include "torvekshared_export.h"
 
 #include <cstddef>
@@ -14,6 +15,8 @@ namespace torvek {
 class TORVEKSHARED_EXPORT RecentFileList {
 public:
     static constexpr size_t kSize = 4;
+    // The characters (code points) a menu or list shows of an entry at the most.
+    static constexpr size_t kDisplayLength = 30;
 
     RecentFileList(std::string section, std::string entryPrefix)
         : section_(std::move(section)), prefix_(std::move(entryPrefix)) {}
@@ -24,6 +27,11 @@ public:
     // Removes every entry equal to the path (paths compare exactly).
     void Remove(std::string_view path);
     const std::vector<std::string>& entries() const { return entries_; }
+
+    // The entry as a menu shows it: at most kDisplayLength characters. A long path keeps its first
+    // folder and as many whole trailing parts as fit after "..." (never half a folder name, which
+    // would name a folder that is not there); a file name too long alone is cut.
+    static std::string DisplayName(std::string_view path);
 
     // Empty entries are skipped; what the profile holds twice stays twice until it is added again.
     void Read();

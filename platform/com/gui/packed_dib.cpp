@@ -28,8 +28,10 @@
 // library's bitmap-file reader, with the 14-byte file header put in front.
 #include "platform/com/gui/packed_dib.h"
 
+#include "platform/framework/bitmap_file_header.h"
 #include "platform/framework/little_endian.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace com {
@@ -66,12 +68,11 @@ QImage imageOfPackedDib(std::span<const uint8_t> dib) {
     const uint64_t pixels = (compression == 1 || compression == 2) ? imageSize : rowBytes * rows;
     if (offset > dib.size() || pixels > dib.size() - offset) return QImage();
     // The bitmap file header in front makes it a file the image readers know.
-    std::vector<uint8_t> file(14);
-    framework::writeU32LE(file.data() + 2, static_cast<uint32_t>(14 + dib.size()));
-    framework::writeU32LE(file.data() + 10, static_cast<uint32_t>(14 + offset));
-    file[0] = 'B';
-    file[1] = 'M';
-    file.insert(file.end(), dib.begin(), dib.end());
+    constexpr size_t kHeader = framework::kBitmapFileHeaderSize;
+    std::vector<uint8_t> file(kHeader + dib.size());
+    framework::writeBitmapFileHeader(file.data(), static_cast<uint32_t>(kHeader + dib.size()),
+                                     static_cast<uint32_t>(kHeader + offset));
+    std::copy(dib.begin(), dib.end(), file.begin() + kHeader);
     QImage image;
     if (!image.loadFromData(file.data(), static_cast<int>(file.size()), "BMP")) return QImage();
     return image;

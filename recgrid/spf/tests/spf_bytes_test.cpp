@@ -75,6 +75,22 @@ TEST(SpfPictureField, TwoBitmapsWrappedAsFieldValues) {
     EXPECT_EQ(first.pixelColor(1, 2), QColor(0, 0, 255));
 }
 
+// The file and information headers of a bitmap record, byte for byte as the reader has always
+// written them; the colour table and rows follow unchanged.
+TEST(SpfPictureField, BitmapFileHeadersKeepTheirBytes) {
+    const Bytes record = paletteBitmapRecord(5, 3);
+    const auto file = BitmapFileOfSpfRecord(record);
+    ASSERT_TRUE(file);
+    const Bytes expected = {
+        'B', 'M', 0x56, 0, 0, 0, 0, 0, 0, 0, 0x3E, 0, 0, 0,  // file size 86, pixels at 62
+        40,  0,   0,    0, 5, 0, 0, 0, 3, 0, 0,    0, 1, 0,  8, 0,  // size, 5 × 3, one plane, 8 bits
+        0,   0,   0,    0, 0, 0, 0, 0, 0, 0, 0,    0, 0, 0,  0, 0,  // no compression, sizes, resolutions
+        2,   0,   0,    0, 0, 0, 0, 0};                                // two colours used
+    ASSERT_EQ(file->size(), 86u);
+    EXPECT_EQ(Bytes(file->begin(), file->begin() + 54), expected);
+    EXPECT_EQ(Bytes(file->begin() + 54, file->end()), Bytes(record.begin() + 28, record.end()));
+}
+
 TEST(SpfPictureField, ThousandByteBitmapPaddedTo1024) {
     // 54 + 946: a 24-bit record whose bitmap file is exactly 1000 bytes.
     Bytes body(946, 0x40);

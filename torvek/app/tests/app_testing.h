@@ -12,4 +12,10 @@ inline QApplication& app() {
     return *a;
 }
 
+// A fixture's first base when its members are widgets: the application exists before they do,
+// whichever tests a run picks.
+struct ApplicationFirst {
+    ApplicationFirst() { app(); }
+};
+
 }  // namespace torvek_testing

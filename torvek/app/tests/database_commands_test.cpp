@@ -77,12 +77,7 @@ private:
     std::string name_;
 };
 
-// The frame the fixture makes needs the application before the fixture's own set-up.
-struct ApplicationFirst {
-    ApplicationFirst() { torvek_testing::app(); }
-};
-
-class DatabaseTest : private ApplicationFirst, public FrameTest {
+class DatabaseTest : public FrameTest {
 protected:
     void SetUp() override {
         FrameTest::SetUp();

@@ -21,6 +21,7 @@
 #include <initializer_list>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace torvek::map_testing {
@@ -370,18 +371,26 @@ inline std::string FakeMap::spotName(com::IDispatch* spot) {
     return fake ? fake->store.owner : spot ? "?" : "null";
 }
 
+// Serves what `make` makes under the map control's class id wherever one is created, until the
+// cookie is revoked; a null answer fails that creation.
+inline com::HRESULT serveMapControl(std::function<com::Ptr<com::IUnknown>()> make, uint32_t& cookie) {
+    using Make = std::function<com::Ptr<com::IUnknown>()>;
+    auto factory = com::make<com::FunctionFactory<Make>>(Make(std::move(make)));
+    return com::CoRegisterClassObject(chartview::CLSID_Lumvix, factory->identity(), com::CLSCTX_INPROC_SERVER, 0,
+                                      &cookie);
+}
+
 // Serves a new recording control under the map control's class id wherever one is created; `made` is the
 // last one made and `log` (when given) hears it from its creation on. With `serve` false the creation fails.
 inline com::HRESULT serveFakeMap(com::Ptr<FakeMap>& made, uint32_t& cookie, Log* log = nullptr, bool serve = true) {
-    using Make = std::function<com::Ptr<com::IUnknown>()>;
-    auto factory = com::make<com::FunctionFactory<Make>>(Make([&made, log, serve]() -> com::Ptr<com::IUnknown> {
-        if (!serve) return {};
-        made = com::make<FakeMap>();
-        made->store.log = log;
-        return com::Ptr<com::IUnknown>(made->identity());
-    }));
-    return com::CoRegisterClassObject(chartview::CLSID_Lumvix, factory->identity(), com::CLSCTX_INPROC_SERVER, 0,
-                                      &cookie);
+    return serveMapControl(
+        [&made, log, serve]() -> com::Ptr<com::IUnknown> {
+            if (!serve) return {};
+            made = com::make<FakeMap>();
+            made->store.log = log;
+            return com::Ptr<com::IUnknown>(made->identity());
+        },
+        cookie);
 }
 
 }  // namespace torvek::map_testing

@@ -109,12 +109,7 @@ public:
     }
 };
 
-// The frame is made with the fixture: the application must exist before it.
-struct ApplicationFirst {
-    ApplicationFirst() { torvek_testing::app(); }
-};
-
-class FrameBarsTest : private ApplicationFirst, public frame_testing::FrameTest {
+class FrameBarsTest : public frame_testing::FrameTest {
 protected:
     void SetUp() override {
         FrameTest::SetUp();

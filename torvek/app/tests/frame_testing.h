@@ -343,7 +343,7 @@ private:
     std::vector<uint32_t> cookies_;
 };
 
-class FrameTest : public ::testing::Test {
+class FrameTest : public ::testing::Test, private torvek_testing::ApplicationFirst {
 protected:
     void SetUp() override {
         torvek_testing::app();

@@ -4,8 +4,6 @@
 #include "torvek/app/map_printer.h"
 
 #include "chartview/chartview_ids.h"
-#include "platform/com/class_factory.h"
-#include "platform/com/class_registry.h"
 #include "platform/com/control/ole_control.h"
 #include "platform/com/gui/ole_picture.h"
 #include "platform/com/members.h"
@@ -16,7 +14,7 @@
 #include "platform/ui/runners.h"
 #include "testing/paintrecord/recording_device.h"
 #include "torvek/app/tk_map_view.h"
-#include "app_testing.h"
+#include "served_map_view.h"
 
 #include <QFile>
 #include <QPainter>
@@ -112,26 +110,12 @@ int pdfPageCount(const QString& path) {
                bytes.count("/Type /Page>"));
 }
 
-class MapPrinterTest : public ::testing::Test {
+class MapPrinterTest : public map_testing::ServedMapViewTest<CTKMapView, FakeMap> {
 protected:
     void SetUp() override {
-        torvek_testing::app();
-        ui::setMessageBoxHook([this](const ui::MessageBoxRequest& r) {
-            messages.push_back(r.text);
-            return 1;
-        });
-        using Make = std::function<com::Ptr<com::IUnknown>()>;
-        auto factory = com::make<com::FunctionFactory<Make>>(Make([this]() -> com::Ptr<com::IUnknown> {
-            map = com::make<FakeMap>();
-            return com::Ptr<com::IUnknown>(map->identity());
-        }));
-        ASSERT_EQ(com::CoRegisterClassObject(chartview::CLSID_Lumvix, factory->identity(), com::CLSCTX_INPROC_SERVER, 0,
-                                             &cookie),
-                  com::S_OK);
-        parent = std::make_unique<QWidget>();
-        parent->resize(400, 300);
-        view = std::make_unique<CTKMapView>();
-        ASSERT_TRUE(view->Create(parent.get(), docview::kFirstPaneId, {}));
+        ServedMapViewTest::SetUp();
+        serve();
+        createViewIn();
         ASSERT_TRUE(map);
         printer = std::make_unique<MapPrinter>(*view);
         // The print dialog is answered OK unless a test says otherwise.
@@ -139,21 +123,13 @@ protected:
     }
     void TearDown() override {
         printer.reset();
-        view.reset();
-        parent.reset();
         ui::setDialogHook({});
-        ui::setMessageBoxHook({});
         docview::setDefaultPrinterHook({});
-        if (cookie) com::CoRevokeClassObject(cookie);
+        ServedMapViewTest::TearDown();
     }
 
-    std::unique_ptr<QWidget> parent;
-    std::unique_ptr<CTKMapView> view;
     std::unique_ptr<MapPrinter> printer;
-    com::Ptr<FakeMap> map;
-    uint32_t cookie = 0;
     QTemporaryDir dir;
-    std::vector<std::string> messages;
 };
 
 TEST(MapPrintArea, FromTheResolutionAndPhysicalSizeOfAPdfPrinter) {
@@ -369,12 +345,8 @@ TEST_F(MapPrinterTest, CommandsPrintOnTheDefaultPrinterOrTellThereIsNone) {
 
 TEST_F(MapPrinterTest, WithoutTheControlTheJobFailsAndPrintsNothing) {
     view.reset();
-    if (cookie) com::CoRevokeClassObject(cookie);
-    cookie = 0;
-    using Make = std::function<com::Ptr<com::IUnknown>()>;
-    auto none = com::make<com::FunctionFactory<Make>>(Make([]() -> com::Ptr<com::IUnknown> { return {}; }));
-    ASSERT_EQ(com::CoRegisterClassObject(chartview::CLSID_Lumvix, none->identity(), com::CLSCTX_INPROC_SERVER, 0, &cookie),
-              com::S_OK);
+    unserve();
+    serve(false);
     view = std::make_unique<CTKMapView>();
     ASSERT_TRUE(view->Create(parent.get(), docview::kFirstPaneId, {}));
     ASSERT_FALSE(view->GetControl());

@@ -2,13 +2,12 @@
 // A map view over the recording control: the view's spot hooks and event handlers write to the
 // same log as the control and its spots, so a test reads the order of everything that happened.
 #include "fake_map_control.h"
+#include "served_map_view.h"
 
-#include "app_testing.h"
-#include "platform/com/class_factory.h"
-#include "platform/com/class_registry.h"
 #include "platform/profile/app_profile.h"
-#include "platform/ui/message_box.h"
+#include "torvek/app/map_control_library.h"
 #include "torvek/app/tk_map_view.h"
+#include "torvek/app/torvek_map_view.h"
 
 #include <QKeyEvent>
 
@@ -114,35 +113,23 @@ public:
     }
 };
 
-class MapViewTest : public ::testing::Test {
+class MapViewTest : public ServedMapViewTest<RecordingView, FakeMap> {
 protected:
     void SetUp() override {
-        torvek_testing::app();
+        ServedMapViewTest::SetUp();
         profile::SetProductRegistryKey("Quarrow Corporation", "Torvek", "Torvek", "5.0");
-        ui::setMessageBoxHook([this](const ui::MessageBoxRequest& r) {
-            messages.push_back(r.text);
-            return 1;
-        });
-    }
-    void TearDown() override {
-        view.reset();
-        parent.reset();
-        ui::setMessageBoxHook({});
-        if (cookie) com::CoRevokeClassObject(cookie);
     }
     // Serves the fake (or nothing, when serve is false) and creates a view over it.
     void createView(bool serve = true) {
         serveMap(serve);
-        parent = std::make_unique<QWidget>();
-        parent->resize(400, 300);
         view = std::make_unique<RecordingView>();
         view->log = &log;
-        ASSERT_TRUE(view->Create(parent.get(), docview::kFirstPaneId, {}));
+        createViewIn();
         view->resize(320, 240);
     }
     // Serves the fake under the control's class id; its changes are logged from its creation on.
-    void serveMap(bool serve = true) {
-        ASSERT_EQ(serveFakeMap(map, cookie, &log, serve), com::S_OK);
+    void serveMap(bool on = true) {
+        serve(on, [this](FakeMap& made) { made.store.log = &log; });
     }
     // From here on the control's changes go to the log too.
     void startLog() {
@@ -164,12 +151,34 @@ protected:
         for (const auto& s : spots) map->selected.push_back(com::Ptr<com::IDispatch>(s.get()));
     }
 
-    std::unique_ptr<QWidget> parent;
-    std::unique_ptr<RecordingView> view;
-    com::Ptr<FakeMap> map;
-    uint32_t cookie = 0;
-    std::vector<std::string> messages;
     Log log;
+};
+
+// The program's map view (ProgramView: CTorvekMapView or a test's subclass of it) on its document
+// over the recording control; the map control library is unloaded after each test.
+template <class ProgramView>
+class ProgramMapViewTest : public MapViewTest {
+protected:
+    void TearDown() override {
+        mapView.reset();
+        MapViewTest::TearDown();
+        UnloadMapControlLibrary();
+    }
+    // Serves the fake and creates the view on the document in a new parent (of this size, when given).
+    void createMapView(QSize parentSize = {}) {
+        serveMap();
+        parent = std::make_unique<QWidget>();
+        if (parentSize.isValid()) parent->resize(parentSize);
+        mapView = std::make_unique<ProgramView>();
+        docview::CreateContext context;
+        context.document = &document;
+        ASSERT_TRUE(mapView->Create(parent.get(), docview::kFirstPaneId, context))
+            << (messages.empty() ? "" : messages.front());
+        ASSERT_TRUE(messages.empty()) << messages.front();
+    }
+
+    CTorvekMapDoc document;
+    std::unique_ptr<ProgramView> mapView;
 };
 
 }  // namespace torvek::map_testing

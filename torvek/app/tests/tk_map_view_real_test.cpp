@@ -10,6 +10,7 @@
 #include "platform/profile/app_profile.h"
 #include "platform/ui/runners.h"
 #include "testing/event_pump.h"
+#include "testing/prompt_recorder.h"
 #include "torvek/app/map_control_library.h"
 #include "testing/data_root.h"
 #include "testing/installed_maps.h"
@@ -38,10 +39,6 @@ class RealMapViewTest : public ::testing::Test {
 protected:
     void SetUp() override {
         torvek_testing::app();
-        ui::setMessageBoxHook([this](const ui::MessageBoxRequest& r) {
-            messages.push_back(r.text);
-            return 1;
-        });
         torvek::map_testing::installCrossRoadMap();
 
         parent.resize(400, 300);
@@ -56,7 +53,6 @@ protected:
     }
     void TearDown() override {
         view.reset();
-        ui::setMessageBoxHook({});
         ui::setDialogHook({});
     }
     int32_t number(const char* key) { return profile::GetProfileInt(kSection, key, 12345); }
@@ -69,7 +65,8 @@ protected:
     QWidget parent;
     std::unique_ptr<RecordingView> view;
     com::IDispatch* map = nullptr;
-    std::vector<std::string> messages;
+    torvek_testing::PromptRecorder prompts;
+    std::vector<std::string>& messages = prompts.messages;
     Log log;
 };
 

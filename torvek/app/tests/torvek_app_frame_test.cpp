@@ -16,12 +16,7 @@ namespace fs = std::filesystem;
 using frame_testing::FrameTest;
 using frame_testing::ServedFakes;
 
-// The fixture's members are widgets: the application exists before the first fixture does.
-struct ApplicationFirst {
-    ApplicationFirst() { torvek_testing::app(); }
-};
-
-class TorvekAppTest : private ApplicationFirst, public FrameTest {
+class TorvekAppTest : public FrameTest {
 protected:
     // The program's own frame replaces the fixture's.
     std::unique_ptr<torvek::CTorvekApp> start(std::vector<std::string> arguments) {

@@ -150,10 +150,11 @@ TEST(TorvekRecentDatabases, KeepsFourNewestFirstAndShortensLongNames) {
     EXPECT_EQ(read.Paths(), list.Paths());
 
     EXPECT_EQ(torvek::CRecentDatabaseList::DisplayName("/short/a.dbm"), "/short/a.dbm");
+    // The menu keeps whole folder names: the first one and as many trailing ones as fit.
     const std::string shortened =
         torvek::CRecentDatabaseList::DisplayName("/home/user/データベース/とても長いフォルダの名前/地図.dbm");
     EXPECT_LE(QString::fromStdString(shortened).size(), 30);
-    EXPECT_TRUE(shortened.ends_with(".../地図.dbm")) << shortened;
+    EXPECT_EQ(shortened, "/home.../とても長いフォルダの名前/地図.dbm");
 }
 
 }  // namespace

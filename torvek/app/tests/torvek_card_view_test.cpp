@@ -90,12 +90,7 @@ std::unique_ptr<QPrinter> a4Printer() {
     return printer;
 }
 
-// The application before the frame the fixture makes.
-struct ApplicationFirst {
-    ApplicationFirst() { torvek_testing::app(); }
-};
-
-class CardViewInFrameTest : private ApplicationFirst, public FrameTest {
+class CardViewInFrameTest : public FrameTest {
 protected:
     void SetUp() override {
         FrameTest::SetUp();

@@ -6,10 +6,10 @@
 #include "cross_road_map.h"
 
 #include "chartview/chartview_ids.h"
-#include "frame_testing.h"
 #include "geostore/coord_unit.h"
 #include "geostore/unit_code.h"
 #include "map_view_fixture.h"
+#include "map_view_in_frame.h"
 #include "platform/com/control/control_site.h"
 #include "platform/com/members.h"
 #include "platform/com/object.h"
@@ -89,19 +89,12 @@ int32_t fontPoints(FakeSpot& spot) {
     return static_cast<int32_t>(com::getProperty(f.pdispVal, com::DISPID_FONT_SIZE).toCurrency().int64 / 10000);
 }
 
-class CommandsTest : public MapViewTest {
+class CommandsTest : public ProgramMapViewTest<CTorvekMapView> {
 protected:
     void SetUp() override {
-        MapViewTest::SetUp();
-        serveMap();
-        parent = std::make_unique<QWidget>();
-        parent->resize(640, 480);
-        mapView = std::make_unique<CTorvekMapView>();
-        docview::CreateContext context;
-        context.document = &document;
-        ASSERT_TRUE(mapView->Create(parent.get(), docview::kFirstPaneId, context))
-            << (messages.empty() ? "" : messages.front());
-        ASSERT_TRUE(messages.empty()) << messages.front();
+        ProgramMapViewTest::SetUp();
+        createMapView(QSize(640, 480));
+        if (HasFatalFailure()) return;
         engine->log = &log;
         mapView->SetSpotDatabase(
             {[this] { return com::Ptr<com::IDispatch>(engine.get()); }, [] { return com::Variant(); }});
@@ -114,9 +107,7 @@ protected:
     void TearDown() override {
         ui::setDialogHook({});
         docview::setDefaultPrinterHook({});
-        mapView.reset();
-        MapViewTest::TearDown();
-        UnloadMapControlLibrary();
+        ProgramMapViewTest::TearDown();
     }
     docview::CommandUi update(unsigned id) {
         docview::CommandUi ui(id);
@@ -139,8 +130,6 @@ protected:
         QCoreApplication::sendEvent(mapView.get(), &e);
     }
 
-    CTorvekMapDoc document;
-    std::unique_ptr<CTorvekMapView> mapView;
     com::Ptr<ChangeEngine> engine = com::make<ChangeEngine>();
 };
 
@@ -625,40 +614,16 @@ TEST_F(RealMapCommandsTest, ScaleCommandsFollowTheLevelsTheBuiltMapHolds) {
 
 // ---- inside the frame: the home question, the format bar's buttons and boxes
 
-// The frame fixture makes its frame before its own set-up runs: the application must exist by then,
-// whichever tests a run picks.
-class ApplicationFirst : public ::testing::Environment {
-public:
-    void SetUp() override { torvek_testing::app(); }
-};
-[[maybe_unused]] ::testing::Environment* const kApplicationFirst =
-    ::testing::AddGlobalTestEnvironment(new ApplicationFirst);
-
-class InFrameCommandsTest : public frame_testing::FrameTest {
+class InFrameCommandsTest : public map_testing::MapViewInFrameFixture {
 protected:
     void SetUp() override {
-        FrameTest::SetUp();
-        CTorvekMapView::Register();
-        fakes.emplace();
-        ASSERT_EQ(serveFakeMap(map, cookie), com::S_OK);
-        ASSERT_TRUE(frame->Create());
-        ASSERT_TRUE(messages.empty()) << messages.front();
-        mapView = dynamic_cast<CTorvekMapView*>(frame->ViewSet().GetView(kViewKindMap));
-        ASSERT_TRUE(mapView);
-        ASSERT_TRUE(map);
+        MapViewInFrameFixture::SetUp();
+        if (HasFatalFailure()) return;
         frame->SetHomePosition(500000000, 130000000, 50000);
         frame->SyncHomePosition();
         frame_testing::FakeEngine::calls.clear();
         map->centerLongitude = 503884800;
         map->centerLatitude = 128592000;
-        map->store[L::nRealScale] = com::Variant(int32_t{25000});
-    }
-    void TearDown() override {
-        ui::setDialogHook({});
-        FrameTest::TearDown();
-        map = nullptr;
-        if (cookie) com::CoRevokeClassObject(cookie);
-        fakes.reset();
     }
     std::vector<int32_t> home() const {
         int32_t longitude = 0, latitude = 0, scale = 0;
@@ -671,11 +636,6 @@ protected:
         if (!lon || !lat) return {};
         return {lon(), lat()};
     }
-
-    std::optional<frame_testing::ServedFakes> fakes;
-    com::Ptr<FakeMap> map;
-    uint32_t cookie = 0;
-    CTorvekMapView* mapView = nullptr;
 };
 
 TEST_F(InFrameCommandsTest, CancelChangesNothingAndOkHandsTheCentreOn) {

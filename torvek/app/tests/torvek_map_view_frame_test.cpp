@@ -1,9 +1,8 @@
 // The program's map view inside the frame, over the recording control: map links moving the map,
 // and what the frame shows while and after it moves (history, address text, busy indicator, last
 // position, title, status text).
-#include "frame_testing.h"
+#include "map_view_in_frame.h"
 
-#include "fake_map_control.h"
 #include "platform/docview/document.h"
 #include "chartview/shared/lls.h"
 #include "platform/ui/runners.h"
@@ -38,30 +37,19 @@ namespace E = chartview::lumvix_events;
 constexpr int32_t kLongitude = 128812288;
 constexpr int32_t kLatitude = 32880512;
 
-class MapViewInFrameTest : public FrameTest {
+class MapViewInFrameTest : public torvek::map_testing::MapViewInFrameFixture {
 protected:
     void SetUp() override {
-        FrameTest::SetUp();
-        CTorvekMapView::Register();
-        fakes.emplace();
-        ASSERT_EQ(serveFakeMap(map, cookie), com::S_OK);
-        ASSERT_TRUE(frame->Create());
-        ASSERT_TRUE(messages.empty()) << messages.front();
-        mapView = dynamic_cast<CTorvekMapView*>(frame->ViewSet().GetView(torvek::kViewKindMap));
-        ASSERT_TRUE(mapView);
-        ASSERT_TRUE(map);
+        MapViewInFrameFixture::SetUp();
+        if (HasFatalFailure()) return;
         object = frame->GetViewObject(torvek::kViewKindMap);
         ASSERT_TRUE(object);
         map->land = "東京都 千代田区";
-        map->store[L::nRealScale] = com::Variant(int32_t{25000});
         map->store.log = &log;
     }
     void TearDown() override {
         object = nullptr;
-        FrameTest::TearDown();
-        map = nullptr;
-        if (cookie) com::CoRevokeClassObject(cookie);
-        fakes.reset();
+        MapViewInFrameFixture::TearDown();
     }
     uint32_t navigate(const std::string& url, const std::string& name, bool addHistory) {
         uint32_t result = 99;
@@ -82,10 +70,6 @@ protected:
         return std::to_string(longitude) + " " + std::to_string(latitude) + " " + std::to_string(scale);
     }
 
-    std::optional<ServedFakes> fakes;
-    com::Ptr<FakeMap> map;
-    uint32_t cookie = 0;
-    CTorvekMapView* mapView = nullptr;
     com::Ptr<ITKView> object;
     torvek::map_testing::Log log;
 };

@@ -3,9 +3,9 @@
 // route list), the shortcut menu, and favourites, undo and locks over the registered map control on
 // a built map folder with the registered engine on a RecLib database.
 #include "torvek/app/torvek_map_view.h"
-#include "cross_road_map.h"
 
 #include "map_view_fixture.h"
+#include "real_map_spots.h"
 #include "platform/com/exceptions.h"
 #include "platform/com/members.h"
 #include "platform/com/object.h"
@@ -191,11 +191,10 @@ struct Navigation {
     bool operator==(const Navigation&) const = default;
 };
 
-class SpotCommandsFakeTest : public MapViewTest {
+class SpotCommandsFakeTest : public ProgramMapViewTest<OpenView> {
 protected:
     void SetUp() override {
-        MapViewTest::SetUp();
-        serveMap();
+        ProgramMapViewTest::SetUp();
         using Make = std::function<com::Ptr<com::IUnknown>()>;
         auto factory = com::make<com::FunctionFactory<Make>>(Make([this]() -> com::Ptr<com::IUnknown> {
             route = com::make<FakeRouteList>();
@@ -205,12 +204,8 @@ protected:
         ASSERT_EQ(com::CoRegisterClassObject(chartview::CLSID_RouteList, factory->identity(), com::CLSCTX_INPROC_SERVER,
                                              0, &routeCookie),
                   com::S_OK);
-        parent = std::make_unique<QWidget>();
-        mapView = std::make_unique<OpenView>();
-        docview::CreateContext context;
-        context.document = &document;
-        ASSERT_TRUE(mapView->Create(parent.get(), docview::kFirstPaneId, context));
-        ASSERT_TRUE(messages.empty()) << messages.front();
+        createMapView();
+        if (HasFatalFailure()) return;
         ASSERT_TRUE(route) << "the route bar's list is the recording one";
         engine->log = &log;
         mapView->SetSpotDatabase({[this] { return com::Ptr<com::IDispatch>(engine.get()); },
@@ -226,8 +221,7 @@ protected:
         mapView.reset();
         route = nullptr;
         if (routeCookie) com::CoRevokeClassObject(routeCookie);
-        MapViewTest::TearDown();
-        UnloadMapControlLibrary();
+        ProgramMapViewTest::TearDown();
     }
     static std::string nameOf(com::IDispatch* s) {
         auto* spot = dynamic_cast<CommandSpot*>(s);
@@ -252,8 +246,6 @@ protected:
     // The lines of the log that start with one of the owners.
     V logOf(std::initializer_list<std::string> owners) const { return linesOf(log, owners); }
 
-    CTorvekMapDoc document;
-    std::unique_ptr<OpenView> mapView;
     com::Ptr<RecordingEngine> engine = com::make<RecordingEngine>();
     com::Ptr<FakeRouteList> route;
     uint32_t routeCookie = 0;
@@ -516,54 +508,14 @@ TEST_F(SpotCommandsFakeTest, RouteCommandsGoToTheRouteBarsList) {
 
 // ---- over the registered map control and engine
 
-class SpotCommandsTest : public ::testing::Test {
+class SpotCommandsTest : public RealMapSpotsFixture {
 protected:
     void SetUp() override {
-        torvek_testing::app();
-        torvek::map_testing::installCrossRoadMap();
-
-        engine = com::createInstance<com::IDispatch>(recgrid::kDBMEngineProgId);
-        ASSERT_TRUE(engine);
-        parent = std::make_unique<QWidget>();
-        view = std::make_unique<OpenView>();
-        view->SetSpotDatabase({[this] { return engine; }, [this] { return com::dispatchArray(band); }});
+        RealMapSpotsFixture::SetUp();
+        if (HasFatalFailure()) return;
         favourites = torvek_testing::dataRoot() / "favourites";
         std::filesystem::create_directories(favourites);
         view->SetSpotCommandLinks({{}, [this] { return favourites.string(); }});
-        docview::CreateContext context;
-        context.document = &document;
-        ASSERT_TRUE(view->Create(parent.get(), docview::kFirstPaneId, context));
-        view->resize(400, 300);
-        ASSERT_TRUE(prompts.messages.empty()) << prompts.messages.front();
-        map = view->GetControl().get();
-        ASSERT_TRUE(map);
-        com::call(map, L::GetCenter, com::Variant::byRef(com::VT_I4, &longitude),
-                  com::Variant::byRef(com::VT_I4, &latitude));
-    }
-    void TearDown() override {
-        ui::setDialogHook({});
-        view.reset();
-        parent.reset();
-        band.clear();
-        if (engine) com::call(engine.get(), G::CloseDB);
-        engine = nullptr;
-        UnloadMapControlLibrary();
-        QApplication::clipboard()->clear();
-    }
-    void openDatabase(std::vector<std::string> names) {
-        torvek_testing::SpotDbSpec spec;
-        spec.spotCount = static_cast<int>(names.size());
-        spec.figures = false;
-        spec.names = std::move(names);
-        db = torvek_testing::makeSpotDb((torvek_testing::dataRoot() / "user.dbm").string(), spec);
-        ASSERT_EQ(com::call(engine.get(), G::OpenDB, db.path).toInt32(), 0);
-        band.clear();
-        for (const auto& row : db.spots)
-            band.push_back(com::call(engine.get(), G::GetCardSpotObject, int16_t{1}, row.id).toDispatch());
-        view->DatabaseRefresh();
-    }
-    std::vector<com::Ptr<com::IDispatch>> onMap() {
-        return com::dispatchElements(com::call(map, L::GetSpotObject, com::Variant::missing(), com::Variant::missing()));
     }
     bool enabled(unsigned id) {
         docview::CommandUi ui(id);
@@ -571,16 +523,7 @@ protected:
         return ui.enabled();
     }
 
-    std::unique_ptr<QWidget> parent;
-    CTorvekMapDoc document;
-    std::unique_ptr<OpenView> view;
-    com::IDispatch* map = nullptr;
-    com::Ptr<com::IDispatch> engine;
-    torvek_testing::SpotDb db;
-    std::vector<com::Ptr<com::IDispatch>> band;
     std::filesystem::path favourites;
-    torvek_testing::PromptRecorder prompts;
-    int32_t longitude = 0, latitude = 0;
 };
 
 TEST_F(SpotCommandsTest, AFavouriteIsAShortcutNamedAfterTheEnteredName) {

@@ -80,26 +80,16 @@ public:
     using CTorvekMapView::OnSpotsDeleting;
 };
 
-class MapSpotsFakeTest : public MapViewTest {
+class MapSpotsFakeTest : public ProgramMapViewTest<OpenView> {
 protected:
     void SetUp() override {
-        MapViewTest::SetUp();
-        serveMap();
-        parent = std::make_unique<QWidget>();
-        mapView = std::make_unique<OpenView>();
-        docview::CreateContext context;
-        context.document = &document;
-        ASSERT_TRUE(mapView->Create(parent.get(), docview::kFirstPaneId, context));
-        ASSERT_TRUE(messages.empty()) << messages.front();
+        ProgramMapViewTest::SetUp();
+        createMapView();
+        if (HasFatalFailure()) return;
         engine->log = &log;
         mapView->SetSpotDatabase({[this] { return com::Ptr<com::IDispatch>(engine.get()); },
                                   [this] { return arrayOf(band); }});
         startLog();
-    }
-    void TearDown() override {
-        mapView.reset();
-        MapViewTest::TearDown();
-        UnloadMapControlLibrary();
     }
     // A spot of the recording kind with what the binding reads and writes.
     com::Ptr<FakeSpot> dbSpot(const std::string& name, int32_t type = chartview::lumvixObjectNone, int32_t id = 0) {
@@ -127,8 +117,6 @@ protected:
     // The lines of the log from the given owners.
     V logOf(std::initializer_list<std::string> owners) const { return linesOf(log, owners); }
 
-    CTorvekMapDoc document;
-    std::unique_ptr<OpenView> mapView;
     com::Ptr<RecordingEngine> engine = com::make<RecordingEngine>();
     std::vector<com::Ptr<FakeSpot>> band;
 };

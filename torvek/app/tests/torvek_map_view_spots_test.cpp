@@ -2,7 +2,7 @@
 // engine control on a user database made by RecLib: spots drawn, registered, pasted, deleted,
 // restyled and dragged, and what reaches the records.
 #include "torvek/app/torvek_map_view.h"
-#include "cross_road_map.h"
+#include "real_map_spots.h"
 
 #include "chartview/chartview_ids.h"
 #include "chartview/shared/spot_data_object.h"
@@ -49,9 +49,6 @@ namespace G = recgrid::engine;
 using Spots = std::vector<com::Ptr<com::IDispatch>>;
 using Texts = std::vector<std::string>;
 
-constexpr int32_t kSpotKind = 1;
-constexpr int32_t kFigureKind = 2;
-
 Spots spotsOf(const com::Variant& v) { return com::dispatchElements(v); }
 
 com::Variant arrayOf(const Spots& spots) { return com::dispatchArray(spots); }
@@ -63,63 +60,8 @@ uint32_t userDataSize(com::IDispatch* spot) {
     return (data.vt & com::VT_ARRAY) && data.parray ? com::SafeArray::copyOf(data.parray).size() : 0;
 }
 
-// The view with the drag handler in reach.
-class OpenView : public CTorvekMapView {
-public:
-    using CTorvekMapView::OnMapOLEStartDrag;
-};
-
-class MapSpotsTest : public ::testing::Test {
+class MapSpotsTest : public map_testing::RealMapSpotsFixture {
 protected:
-    void SetUp() override {
-        torvek_testing::app();
-        torvek::map_testing::installCrossRoadMap();
-
-        engine = com::createInstance<com::IDispatch>(recgrid::kDBMEngineProgId);
-        ASSERT_TRUE(engine);
-        parent = std::make_unique<QWidget>();
-        view = std::make_unique<OpenView>();
-        view->SetSpotDatabase({[this] { return engine; }, [this] { return arrayOf(band); }});
-        docview::CreateContext context;
-        context.document = &document;
-        ASSERT_TRUE(view->Create(parent.get(), docview::kFirstPaneId, context));
-        view->resize(400, 300);
-        ASSERT_TRUE(messages.empty()) << messages.front();
-        map = view->GetControl().get();
-        ASSERT_TRUE(map);
-        com::call(map, L::GetCenter, com::Variant::byRef(com::VT_I4, &longitude),
-                  com::Variant::byRef(com::VT_I4, &latitude));
-    }
-    void TearDown() override {
-        view.reset();
-        parent.reset();
-        band.clear();
-        if (engine) com::call(engine.get(), G::CloseDB);
-        engine = nullptr;
-        UnloadMapControlLibrary();
-        QApplication::clipboard()->clear();
-    }
-    // A user database with these spots, open in the engine; the band shows all of its spots.
-    void openDatabase(const torvek_testing::SpotDbSpec& spec) {
-        com::call(engine.get(), G::CloseDB);
-        const std::string name = "user" + std::to_string(++databases) + ".dbm";
-        db = torvek_testing::makeSpotDb((torvek_testing::dataRoot() / name).string(), spec);
-        ASSERT_EQ(com::call(engine.get(), G::OpenDB, db.path).toInt32(), 0);
-        band.clear();
-        for (const auto& row : db.spots)
-            band.push_back(com::call(engine.get(), G::GetCardSpotObject, int16_t{kSpotKind}, row.id).toDispatch());
-        for (const auto& figure : db.figures)
-            band.push_back(com::call(engine.get(), G::GetCardSpotObject, int16_t{kFigureKind}, figure.id).toDispatch());
-        view->DatabaseRefresh();
-    }
-    void openDatabase(Texts names) {
-        torvek_testing::SpotDbSpec spec;
-        spec.spotCount = static_cast<int>(names.size());
-        spec.figures = false;
-        spec.names = std::move(names);
-        openDatabase(spec);
-    }
-    Spots onMap() { return spotsOf(com::call(map, L::GetSpotObject, com::Variant::missing(), com::Variant::missing())); }
     Texts labelsOnMap() {
         Texts out;
         for (const auto& s : onMap()) out.push_back(labelOf(s.get()));
@@ -142,18 +84,6 @@ protected:
         return com::call(map, L::AddRectangle, longitude - 2000, latitude + 2000, longitude + 2000, latitude - 2000)
             .toInt32();
     }
-
-    std::unique_ptr<QWidget> parent;
-    CTorvekMapDoc document;
-    std::unique_ptr<OpenView> view;
-    com::IDispatch* map = nullptr;
-    com::Ptr<com::IDispatch> engine;
-    torvek_testing::SpotDb db;
-    Spots band;
-    torvek_testing::PromptRecorder prompts;
-    std::vector<std::string>& messages = prompts.messages;
-    int32_t longitude = 0, latitude = 0;
-    int databases = 0;
 };
 
 TEST_F(MapSpotsTest, ARectangleDrawnWithoutADatabaseDoesNotStay) {

@@ -37,28 +37,12 @@ using V = std::vector<std::string>;
 
 constexpr const char* kSection = "View.Map";
 
-class TorvekMapViewTest : public MapViewTest {
+class TorvekMapViewTest : public ProgramMapViewTest<CTorvekMapView> {
 protected:
-    void TearDown() override {
-        mapView.reset();
-        MapViewTest::TearDown();
-        UnloadMapControlLibrary();
-    }
-    void createMapView() {
-        serveMap();
-        parent = std::make_unique<QWidget>();
-        mapView = std::make_unique<CTorvekMapView>();
-        docview::CreateContext context;
-        context.document = &document;
-        ASSERT_TRUE(mapView->Create(parent.get(), docview::kFirstPaneId, context));
-        ASSERT_TRUE(messages.empty()) << messages.front();
-    }
     com::Ptr<com::IDispatch> libraryFont() {
         com::Ptr<com::IUnknown> font = MapControlGetDefaultTextFont();
         return font ? font.query<com::IDispatch>() : com::Ptr<com::IDispatch>();
     }
-    CTorvekMapDoc document;
-    std::unique_ptr<CTorvekMapView> mapView;
 };
 
 TEST_F(TorvekMapViewTest, CreationSetsUpTheControlThenLoadsTheSettings) {

@@ -15,15 +15,8 @@
 
 namespace {
 
-using torvek_testing::app;
-
-// The application must exist before the fixture's widgets.
-struct ApplicationFirst {
-    ApplicationFirst() { app(); }
-};
-
 // A frame with two buttons; the second plays a client's window that stays usable.
-class BarrierTest : public testing::Test, private ApplicationFirst {
+class BarrierTest : public testing::Test, private torvek_testing::ApplicationFirst {
 protected:
     void SetUp() override {
         auto* central = new QWidget;

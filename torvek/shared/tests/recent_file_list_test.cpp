@@ -49,4 +49,20 @@ TEST(RecentFileList, SkipsEmptyEntriesAndKeepsADuplicateUntilItIsAddedAgain) {
     EXPECT_EQ(list.entries(), (Paths{"/d/a.dbm", "/d/b.dbm"}));
 }
 
+// The cases a plain "/home/..." path does not reach: a first folder too long to leave room, a
+// relative path, a bare file name.
+TEST(RecentFileList, DisplayNameKeepsWholePartsWhateverThePathStartsWith) {
+    struct Case {
+        const char* path;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"/a-rather-long-first-folder/x/spots.dbm", ".../spots.dbm"},
+        {"projects/torvek/databases/2026/spring/spots.dbm", "projects.../spring/spots.dbm"},
+        {"a-database-file-name-that-is-very-long.dbm", "a-database-file-name-that-is-v"},
+        {"/home/u/地図/東京の地点.dbm", "/home/u/地図/東京の地点.dbm"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(torvek::RecentFileList::DisplayName(c.path), c.shown) << c.path;
+}
+
 }  // namespace
