@@ -13,14 +13,12 @@
 namespace appservices {
 namespace {
 
-constexpr uint32_t kAllContexts = 0x17;
-
 template <class I>
 com::Ptr<I> create(const char* progId) {
     com::CLSID clsid;
     com::Ptr<I> p;
     if (com::FAILED(com::CLSIDFromProgIDOrString(progId, &clsid)) ||
-        com::FAILED(com::CoCreateInstance(clsid, nullptr, kAllContexts, I::iid, p.putVoid())))
+        com::FAILED(com::CoCreateInstance(clsid, nullptr, com::CLSCTX_ALL, I::iid, p.putVoid())))
         return nullptr;
     return p;
 }

@@ -16,8 +16,6 @@
 namespace appservices {
 namespace {
 
-constexpr uint32_t kAllContexts = 0x17;
-
 // The desktop's icon for the file; a null image when there is none (or no GUI to ask).
 QImage fileIcon(const std::string& path) {
     if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return {};
@@ -55,7 +53,7 @@ com::Ptr<com::IUnknown> ApplicationInfoObject::getAppInfo(const std::string& fil
     com::CLSID clsid;
     com::Ptr<com::IPropertyBag> bag;
     if (com::FAILED(com::CLSIDFromProgIDOrString("qRC.Cartix.Core.CoreBagObject.5", &clsid)) ||
-        com::FAILED(com::CoCreateInstance(clsid, nullptr, kAllContexts, com::IPropertyBag::iid, bag.putVoid())) ||
+        com::FAILED(com::CoCreateInstance(clsid, nullptr, com::CLSCTX_ALL, com::IPropertyBag::iid, bag.putVoid())) ||
         !bag)
         throw com::OleException(com::E_FAIL);
     writeText(bag.get(), "AppName", description);

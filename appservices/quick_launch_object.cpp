@@ -10,10 +10,7 @@
 namespace appservices {
 namespace {
 
-// In-process server, handler, local and remote server: every context a class may be served from.
-constexpr uint32_t kAllContexts = 0x17;
-
-std::string text(com::BSTR b) { return std::string(com::bstrView(b)); }
+std::string textOf(com::BSTR b) { return std::string(com::bstrView(b)); }
 
 // A help page is named after a program; a name that reaches into another folder is refused.
 com::HRESULT checkHelpName(const com::Bstr& appName) {
@@ -36,7 +33,8 @@ bool QuickLaunchObject::launchHelp(const com::Bstr& appName, const com::Bstr&) {
     com::CLSID clsid;
     com::Ptr<ITorvekFolder> folders;
     if (com::FAILED(com::CLSIDFromProgIDOrString("qRC.Torvek.TorvekFolderObject.5", &clsid)) ||
-        com::FAILED(com::CoCreateInstance(clsid, nullptr, kAllContexts, ITorvekFolder::iid, folders.putVoid())) || !folders) {
+        com::FAILED(com::CoCreateInstance(clsid, nullptr, com::CLSCTX_ALL, ITorvekFolder::iid, folders.putVoid())) ||
+        !folders) {
         ui::messageBox(kFolderObjectFailedMessage);
         return false;
     }
@@ -74,7 +72,7 @@ bool QuickLaunchObject::launchDocsmith(int32_t lon, int32_t lat, int32_t scale) 
 bool QuickLaunchObject::launchFormCrafter(const std::string& fileName) { return LaunchFormCrafterProgram(fileName); }
 
 com::HRESULT QuickLaunchObject::Launch(com::BSTR file, com::BSTR param, com::VARIANT_BOOL* out) {
-    return answer(out, [&] { return launch(text(file), text(param)); });
+    return answer(out, [&] { return launch(textOf(file), textOf(param)); });
 }
 com::HRESULT QuickLaunchObject::LaunchHelp(com::BSTR appName, com::BSTR topic, com::VARIANT_BOOL* out) {
     if (!out) return com::E_POINTER;
@@ -109,7 +107,7 @@ com::HRESULT QuickLaunchObject::LaunchDocsmith(int32_t lon, int32_t lat, int32_t
     return answer(out, [&] { return launchDocsmith(lon, lat, scale); });
 }
 com::HRESULT QuickLaunchObject::LaunchFormCrafter(com::BSTR file, com::VARIANT_BOOL* out) {
-    return answer(out, [&] { return launchFormCrafter(text(file)); });
+    return answer(out, [&] { return launchFormCrafter(textOf(file)); });
 }
 
 }  // namespace appservices

@@ -590,6 +590,10 @@ void CTKCardDoc::NotifyUpdatePageset() {
 
 bool CTKCardDoc::SaveModified() { return IsDesign() ? SaveFormModified(true) : SaveCardModified(true); }
 
+// In a unity batch GCC 12 takes the inlined copy of the form name into the question for one of more
+// than PTRDIFF_MAX bytes (-Wstringop-overflow); replace() checks the position before it copies.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
 bool CTKCardDoc::SaveFormModified(bool ask) {
     if (!IsFormModified()) return true;
     int answer = ui::IDYES;
@@ -602,6 +606,7 @@ bool CTKCardDoc::SaveFormModified(bool ask) {
     if (answer == ui::IDYES) return DoFileSave();
     return true;
 }
+#pragma GCC diagnostic pop
 
 bool CTKCardDoc::IsFormModified() const { return !undo_.empty() || IsCardDirty(); }
 

@@ -30,7 +30,7 @@ namespace cardkit {
 
 namespace {
 
-QColor toQColor(COLORREF c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
+QColor linkColour(COLORREF c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
 
 constexpr const char* kUriListFormat = "text/uri-list";
 constexpr const char* kCardLinkQueryHead = "tk://torvek/card?";
@@ -47,7 +47,7 @@ public:
         const COLORREF bk = list_->bkColor_;
         const bool selected = option.state & QStyle::State_Selected;
         const QColor colour = selected ? QColor(255 - (bk & 0xFF), 255 - ((bk >> 8) & 0xFF), 255 - ((bk >> 16) & 0xFF))
-                                       : toQColor(list_->linkColor_);
+                                       : linkColour(list_->linkColor_);
         painter->setFont(list_->linkFont_);
         painter->setPen(colour);
         painter->drawText(option.rect.adjusted(1, 1, -1, -1), Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextSingleLine,
@@ -95,10 +95,10 @@ void CHyperLinkList::SetLinkFont(const QFont& font) {
 void CHyperLinkList::SetBkColor(COLORREF color) {
     bkColor_ = color;
     QPalette p = palette();
-    p.setColor(QPalette::Base, toQColor(color));
-    p.setColor(QPalette::Window, toQColor(color));
+    p.setColor(QPalette::Base, linkColour(color));
+    p.setColor(QPalette::Window, linkColour(color));
     // The entries draw their own selection colour over the background.
-    p.setColor(QPalette::Highlight, toQColor(color));
+    p.setColor(QPalette::Highlight, linkColour(color));
     setPalette(p);
     viewport()->update();
 }
@@ -284,9 +284,9 @@ void CHyperLinkList::DrawContents(QPainter& painter, const QRect& rect) const {
         text += item(row)->text();
     }
     painter.save();
-    painter.fillRect(rect, toQColor(bkColor_));
+    painter.fillRect(rect, linkColour(bkColor_));
     painter.setFont(linkFont_);
-    painter.setPen(toQColor(linkColor_));
+    painter.setPen(linkColour(linkColor_));
     painter.drawText(rect, Qt::AlignHCenter | Qt::AlignTop, text);
     painter.restore();
 }
@@ -294,9 +294,9 @@ void CHyperLinkList::DrawContents(QPainter& painter, const QRect& rect) const {
 void CHyperLinkList::paintEvent(QPaintEvent* event) {
     if (count() > 0) return QListWidget::paintEvent(event);
     QPainter painter(viewport());
-    painter.fillRect(viewport()->rect(), toQColor(bkColor_));
+    painter.fillRect(viewport()->rect(), linkColour(bkColor_));
     painter.setFont(linkFont_);
-    painter.setPen(toQColor(linkColor_));
+    painter.setPen(linkColour(linkColor_));
     painter.drawText(viewport()->rect(), Qt::AlignCenter | Qt::TextSingleLine, QString::fromUtf8(kHyperLinkCaption));
 }
 

@@ -27,7 +27,7 @@ namespace cardkit {
 
 namespace {
 
-QColor toQColor(COLORREF c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
+QColor itemColour(COLORREF c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
 
 }  // namespace
 
@@ -127,7 +127,7 @@ void CTKRectItemObj::Draw(QPainter& painter, CTKCardView* view) { DrawFrame(pain
 void CTKRectItemObj::DrawFrame(QPainter& painter, CTKCardView*, const std::string* text) {
     CTKItemProperty& p = property_;
     painter.save();
-    const QColor border = toQColor(p.borderColor);
+    const QColor border = itemColour(p.borderColor);
     if (p.shadow) {
         const CRect& r = position_;
         painter.fillRect(QRect(r.left + 4, r.bottom - 4, r.right - r.left - 4, 4), border);
@@ -162,11 +162,11 @@ void CTKRectItemObj::DrawFrame(QPainter& painter, CTKCardView*, const std::strin
     }
     const CRect inner = GetInnerRect();
     const QRect innerQ(inner.left, inner.top, inner.Width(), inner.Height());
-    if (p.fillOn) painter.fillRect(innerQ, toQColor(p.fillColor));
+    if (p.fillOn) painter.fillRect(innerQ, itemColour(p.fillColor));
     const std::string shown = text ? *text : GetText();
     if (!shown.empty()) {
         painter.setFont(p.GetFont());
-        painter.setPen(toQColor(p.textColor));
+        painter.setPen(itemColour(p.textColor));
         int flags = p.textAlign == 1 ? Qt::AlignHCenter : p.textAlign == 2 ? Qt::AlignRight : Qt::AlignLeft;
         if (!p.multiline) flags |= Qt::TextSingleLine;
         if (p.wordWrap) flags |= Qt::TextWordWrap;
@@ -197,7 +197,7 @@ CTKLineItemObj::CTKLineItemObj(const CRect& position) : CTKItemObj(position) {
 
 void CTKLineItemObj::Draw(QPainter& painter, CTKCardView*) {
     painter.save();
-    painter.setPen(QPen(toQColor(property_.borderColor), std::max<int32_t>(1, property_.lineWidth)));
+    painter.setPen(QPen(itemColour(property_.borderColor), std::max<int32_t>(1, property_.lineWidth)));
     painter.drawLine(position_.left, position_.top, position_.right, position_.bottom);
     painter.restore();
 }
@@ -402,7 +402,7 @@ std::string CTKItemObj::GetText() const {
     return property_.caption;
 }
 
-void CTKItemObj::CreateBrush() { brush_ = std::make_unique<QBrush>(toQColor(property_.fillColor)); }
+void CTKItemObj::CreateBrush() { brush_ = std::make_unique<QBrush>(itemColour(property_.fillColor)); }
 
 void CTKItemObj::SetBindField(const std::string& name) {
     property_.bindField = name;

@@ -3,38 +3,14 @@
 # the same target defines too, or a macro it does not undefine. Renaming one of the two lets the
 # file join its batch again; a new clash shows as a redefinition error in a unity build.
 set(TORVEK_UNITY_SKIP
-  appservices/application_info_object.cpp
-  appservices/quick_launch_object.cpp
-  appservices/tests/quick_launch_test.cpp
-  cardkit/hyperlink_item.cpp
-  cardkit/item_obj.cpp
-  cardkit/tests/background_picture_test.cpp
-  cardkit/tests/record_test.cpp
-  chartview/control/spots/spot_tools.cpp
-  chartview/control/spots/tests/spot_sheet_test.cpp
-  chartview/control/tests/map_core_test.cpp
   # Built into ChartView32 and the static ChartViewSpots both: alone, the archive's copy is only
   # linked where nothing else defines its functions.
   chartview/spot_shapes.cpp
-  chartview/shared/tests/lls_favorites_test.cpp
-  chartview/shared/tests/safety_ole_control_test.cpp
-  chartview/tests/spot_stream_test.cpp
   devsync/app/navi_point_dialogs.cpp
   devsync/app/tests/navi_export_wizard_test.cpp
   devsync/app/tests/navi_import_wizard_test.cpp
   devsync/app/tests/navi_point_dialog_test.cpp
   devsync/app/tests/navi_point_dialogs_test.cpp
-  devsync/app/tests/settings_test.cpp
-  devsync/app/tests/user_database_test.cpp
-  devsync/exchange/tests/navi_files_test.cpp
-  geofetch/inet/tests/inet_tls_test.cpp
-  geofetch/inet/tests/inet_wrap_test.cpp
-  geofetch/source/mom_io_interface.cpp
-  geofetch/tests/control_tables_test.cpp
-  geofetch/tests/ctl_core_test.cpp
-  geofetch/tests/finders_test.cpp
-  geofetch/tests/raster_test.cpp
-  geofetch/tkcontrol/ctl_core.cpp
   geostore/mom_rectangle.cpp
   geostore/mom_size.cpp
   geostore/notes/mom_char_set.cpp
@@ -63,19 +39,6 @@ set(TORVEK_UNITY_SKIP
   geostore/tests/tk_rectangle_test.cpp
   geostore/tests/unit_code_test.cpp
   geostore/tk_point.cpp
-  navpilot/core/route_holder.cpp
-  navpilot/core/tests/position_filter_test.cpp
-  navpilot/core/tests/route_holder_test.cpp
-  navpilot/core/tests/route_node_iterator_test.cpp
-  navpilot/core/tests/route_point_bags_test.cpp
-  navpilot/core/tests/timer_source_test.cpp
-  navpilot/shell/map/spot_conversions.cpp
-  navpilot/shell/map/tests/spot_conversions_test.cpp
-  navpilot/shell/tests/loaded_picture_test.cpp
-  navpilot/shell/tests/page_controls_test.cpp
-  navpilot/shell/tests/page_manager_test.cpp
-  navpilot/shell/tests/page_view_test.cpp
-  navpilot/shell/tests/skin_table_test.cpp
   pathcore/path_find2.cpp
   pathcore/tables/hwy_table.cpp
   pathcore/tables/tests/toll_table_test.cpp
@@ -84,78 +47,8 @@ set(TORVEK_UNITY_SKIP
   pathcore/tests/path_find_test.cpp
   pathcore/tests/road_finder_test.cpp
   pathcore/tests/route_assembly_test.cpp
-  pathfinder/tests/engine_test.cpp
-  pathfinder/tests/search_test.cpp
-  platform/com/control/tests/stock_font_page_test.cpp
-  platform/com/gui/ole_picture.cpp
-  platform/com/gui/tests/icon_test.cpp
-  platform/com/registration.cpp
-  platform/com/tests/module_names_test.cpp
-  platform/dao/jet_sql.cpp
-  platform/docview/tests/document_test.cpp
-  platform/docview/tests/print_test.cpp
-  platform/ipc/tests/frame_test.cpp
-  platform/registry/tests/store_process_test.cpp
-  platform/text/tests/width_test.cpp
-  platform/text/utf.cpp
-  platform/ui/runners.cpp
-  platform/ui/test_report.cpp
-  platform/ui/tests/test_report_test.cpp
-  platform/ui/tests/ui_test.cpp
-  platform/ui/tests/wait_cursor_test.cpp
-  platform/ui/url_opener.cpp
-  poiengine/tests/exchange_test.cpp
-  poiengine/tests/record_store_test.cpp
-  poiengine/tests/sd_mgr_test.cpp
-  poiengine/tests/text_key_test.cpp
-  poiengine/tests/text_tree_test.cpp
-  positioning/portgps/tests/port_gps_device_test.cpp
-  positioning/sonygps/tests/sony_gps_device_test.cpp
-  recgrid/engine/tests/engine_test.cpp
-  recgrid/exchange/spot_text_writer.cpp
-  recgrid/exchange/tests/spot_text_test.cpp
-  recgrid/export/tests/export_kind_tree_test.cpp
   recgrid/spf/spf_picture_field.cpp
   recgrid/spf/tests/spf_reader_test.cpp
-  recgrid/views/dbm_tree_ctrl.cpp
-  recgrid/wizards/tests/import_source_tree_test.cpp
-  recgrid/wizards/tests/import_wizard_test.cpp
-  reclib/attrib_table.cpp
-  reclib/card_item_table.cpp
-  reclib/control_table.cpp
-  reclib/exclusive_ctrl.cpp
-  reclib/icon_table.cpp
-  reclib/keyword_table.cpp
-  reclib/link_table.cpp
-  reclib/mw_table.cpp
-  reclib/mwdb_interface.cpp
-  reclib/mwdb_spot_object.cpp
-  reclib/object_query.cpp
-  reclib/object_table.cpp
-  reclib/olefield/ole_field.cpp
-  reclib/record_table_support.cpp
-  reclib/spot_query.cpp
-  reclib/spot_table.cpp
-  reclib/tests/card_tables_test.cpp
-  reclib/tests/connection_test.cpp
-  reclib/tests/icon_table_test.cpp
-  reclib/tests/keyword_link_control_test.cpp
-  reclib/tests/link_record_query_test.cpp
-  reclib/tests/mw_table_test.cpp
-  reclib/tests/mwdb_spot_object_test.cpp
-  reclib/tests/record_queries_test.cpp
-  reclib/tests/spot_object_tables_test.cpp
-  reclib/user_query.cpp
-  sidepanes/search_page_model.cpp
-  sidepanes/search_pages.cpp
-  sidepanes/tests/search_pages_test.cpp
-  spotdirs/common/restriction_copy.cpp
-  spotdirs/common/tests/spot_directory_test.cpp
-  spotdirs/onlinedir/tests/search_exchange_test.cpp
-  spotdirs/streetdir/tests/street_directory_test.cpp
-  torvek/app/history_list.cpp
-  torvek/app/spot_info_page.cpp
-  torvek/app/torvek_map_view_spot_commands.cpp
   torvek/app/tests/frame_plugins_test.cpp
   torvek/app/tests/spot_info_page_test.cpp
   torvek/app/tests/tk_dialog_base_test.cpp
@@ -167,16 +60,6 @@ set(TORVEK_UNITY_SKIP
   torvek/app/tests/torvek_map_view_spot_commands_test.cpp
   torvek/app/tests/torvek_map_view_spots_fake_test.cpp
   torvek/app/tests/ui_barrier_wnd_test.cpp
-  uicontrols/chartui/tests/selecters_test.cpp
-  uicontrols/listpanel/coll_combo_box.cpp
-  uicontrols/listpanel/coll_list_box.cpp
-  uicontrols/listpanel/coll_list_view.cpp
-  uicontrols/listpanel/coll_tree_view.cpp
-  uicontrols/listpanel/tests/list_combo_test.cpp
-  uicontrols/listpanel/tests/tree_list_view_test.cpp
-  uicontrols/routepanel/tests/route_point_list_test.cpp
-  uicontrols/spotpick/sds_tree.cpp
-  uicontrols/spotpick/tests/sds_tree_test.cpp
   xmldom/document_type.cpp
   xmldom/element.cpp
   xmldom/parser/builders.cpp

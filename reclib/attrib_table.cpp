@@ -16,14 +16,14 @@
 namespace reclib {
 
 namespace {
-constexpr const char* kTable = "attrib";
+constexpr const char* kAttribTable = "attrib";
 constexpr const char* kAttribId = "attrib_id";
-constexpr const char* kIconId = "icon_id";
+constexpr const char* kAttribIconId = "icon_id";
 constexpr const char* kName = "attrib_name";
 constexpr const char* kComment = "attrib_comment";
 constexpr const char* kSelectFlag = "select_flag";
 constexpr const char* kDefaultFlag = "default_flag";
-constexpr const char* kPrimaryKey = "PrimaryKey";
+constexpr const char* kAttribPrimaryKey = "PrimaryKey";
 constexpr const char* kSpotTable = "spot";
 
 constexpr const char* kDefaultName = "一般";
@@ -36,7 +36,7 @@ bool isSet(const com::Variant& v) { return v.vt == com::VT_BOOL && v.boolVal != 
 bool flagOf(int flag) { return (flag & 0xFF) != 0; }
 }  // namespace
 
-CAttribTable::CAttribTable() : CMwTable(kTable) {}
+CAttribTable::CAttribTable() : CMwTable(kAttribTable) {}
 
 Result CAttribTable::CreateTable() {
     return CreateTableWith([&] { CreateField(); CreateIndex(); }, [&] {
@@ -50,12 +50,12 @@ Result CAttribTable::CreateField() {
     constexpr int32_t kFixed = dao::kFixedField | dao::kUpdatableField;
     constexpr int32_t kVariable = dao::kVariableField | dao::kUpdatableField;
     Result r = kOk;
-    r |= CreateField(kTable, kAttribId, dao::kLong, kCounter, 0, 0);
-    r |= CreateField(kTable, kIconId, dao::kLong, kFixed, 0, 0);
-    r |= CreateField(kTable, kName, dao::kText, kVariable, 0, 1);
-    r |= CreateField(kTable, kComment, dao::kText, kVariable, 0, 1);
-    r |= CreateField(kTable, kSelectFlag, dao::kBoolean, kFixed, 1, 0);
-    r |= CreateField(kTable, kDefaultFlag, dao::kBoolean, kFixed, 1, 0);
+    r |= CreateField(kAttribTable, kAttribId, dao::kLong, kCounter, 0, 0);
+    r |= CreateField(kAttribTable, kAttribIconId, dao::kLong, kFixed, 0, 0);
+    r |= CreateField(kAttribTable, kName, dao::kText, kVariable, 0, 1);
+    r |= CreateField(kAttribTable, kComment, dao::kText, kVariable, 0, 1);
+    r |= CreateField(kAttribTable, kSelectFlag, dao::kBoolean, kFixed, 1, 0);
+    r |= CreateField(kAttribTable, kDefaultFlag, dao::kBoolean, kFixed, 1, 0);
     return r == kOk ? kOk : kFieldNotCreated;
 }
 
@@ -63,7 +63,7 @@ Result CAttribTable::CreateIndex() { return AppendPrimaryKey(kAttribId); }
 
 Result CAttribTable::CreateCaption() {
     Result r = PutCaption(kAttribId, "種別ID");
-    r |= PutCaption(kIconId, "ｱｲｺﾝID");
+    r |= PutCaption(kAttribIconId, "ｱｲｺﾝID");
     r |= PutCaption(kName, "種別名");
     r |= PutCaption(kComment, "種別ｺﾒﾝﾄ");
     r |= PutCaption(kSelectFlag, "検索対象ﾌﾗｸﾞ");
@@ -97,7 +97,7 @@ Result CAttribTable::ReadAt(uint32_t position, const char* field, com::Variant& 
 Result CAttribTable::ReadById(int32_t id, const char* field, com::Variant& value) {
     return guarded([&] {
         if (OpenRecord() != kOk) return kDataAccessError;
-        Result r = Seek(id, kPrimaryKey);
+        Result r = Seek(id, kAttribPrimaryKey);
         if (r == kOk) r = GetFieldData(field, value);
         CloseRecord();
         return r;
@@ -139,7 +139,7 @@ Result CAttribTable::GetAttrib(uint32_t position, int32_t& id) {
 
 Result CAttribTable::GetAttribIcon(uint32_t position, int32_t& iconId) {
     com::Variant v;
-    const Result r = ReadAt(position, kIconId, v);
+    const Result r = ReadAt(position, kAttribIconId, v);
     iconId = r == kOk && isLong(v) ? v.lVal : 0;
     return r;
 }
@@ -181,7 +181,7 @@ Result CAttribTable::GetAttribComment(int32_t id, std::string& comment) {
 
 Result CAttribTable::GetAttribIcon(int32_t id, int32_t& iconId) {
     com::Variant v;
-    const Result r = ReadById(id, kIconId, v);
+    const Result r = ReadById(id, kAttribIconId, v);
     if (r == kOk && isLong(v)) iconId = v.lVal;
     return r;
 }
@@ -229,7 +229,7 @@ Result CAttribTable::SetAttribComment(uint32_t position, const std::string& comm
 }
 
 Result CAttribTable::SetAttribIcon(uint32_t position, int32_t iconId) {
-    return WriteAt(position, kIconId, com::Variant(iconId));
+    return WriteAt(position, kAttribIconId, com::Variant(iconId));
 }
 
 Result CAttribTable::SetAttribSelectFlag(uint32_t position, int flag) {
@@ -284,7 +284,7 @@ Result CAttribTable::CreateAttrib(int32_t iconId, const std::string& name, const
     return guarded([&] {
         if (OpenRecord() != kOk) return kDataAccessError;
         Result r = CanAppend() ? AddNew() : kDataAccessError;
-        if (r == kOk) r = SetFieldData(kIconId, com::Variant(iconId));
+        if (r == kOk) r = SetFieldData(kAttribIconId, com::Variant(iconId));
         if (r == kOk) r = SetFieldData(kName, com::Variant(name));
         if (r == kOk) r = SetFieldData(kComment, com::Variant(comment));
         if (r == kOk) r = SetFieldData(kSelectFlag, com::Variant(flagOf(selectFlag)));

@@ -12,9 +12,9 @@
 namespace reclib {
 
 namespace {
-constexpr const char* kTable = "item";
+constexpr const char* kItemTable = "item";
 
-const support::TableField kFields[] = {
+const support::TableField kItemFields[] = {
     {"item_id", 4, 17, false, false, "ﾌｫｰﾑに表示されるｺﾝﾄﾛｰﾙｱｲﾃﾑのID"},
     {"form_id", 4, 33, false, false, "ﾌｫｰﾑのID"},
     {"item_num", 4, 33, false, false, "未使用"},
@@ -137,10 +137,10 @@ CardItem defaultItem(const DefaultItemRow& row) {
 }
 
 // A Yes/No argument: Yes when its low 16 bits are not 0.
-com::Variant yesNo(int flag) { return com::Variant((flag & 0xFFFF) != 0); }
+com::Variant itemYesNo(int flag) { return com::Variant((flag & 0xFFFF) != 0); }
 }  // namespace
 
-CCardItemTable::CCardItemTable() : CMwTable(kTable) {}
+CCardItemTable::CCardItemTable() : CMwTable(kItemTable) {}
 
 Result CCardItemTable::CreateTable() {
     return CreateTableWith([&] { CreateField(); CreateIndex(); }, [&] {
@@ -150,14 +150,15 @@ Result CCardItemTable::CreateTable() {
 }
 
 Result CCardItemTable::CreateField() {
-    for (const support::TableField& f : kFields) CreateField(kTable, f.name, f.type, f.attributes, f.required, f.zeroLength);
+    for (const support::TableField& f : kItemFields)
+        CreateField(kItemTable, f.name, f.type, f.attributes, f.required, f.zeroLength);
     return kOk;
 }
 
 Result CCardItemTable::CreateIndex() { return AppendPrimaryKey("item_id"); }
 
 Result CCardItemTable::CreateCaption() {
-    for (const support::TableField& f : kFields) PutCaption(f.name, f.caption);
+    for (const support::TableField& f : kItemFields) PutCaption(f.name, f.caption);
     return kOk;
 }
 
@@ -166,25 +167,38 @@ Result CCardItemTable::CreateItem(const CardItem& item) {
         std::vector<std::pair<const char*, com::Variant>> values = {
             {"form_id", com::Variant(item.formId)},     {"item_num", com::Variant(item.itemNum)},
             {"item_type", com::Variant(item.itemType)}, {"item_name", com::Variant(item.itemName)},
-            {"enabled", yesNo(item.enabled)},           {"caption", com::Variant(item.caption)},
-            {"bind_flag", yesNo(item.bindFlag)},        {"bind_field", com::Variant(item.bindField)},
+            {"enabled", itemYesNo(item.enabled)},       {"caption", com::Variant(item.caption)},
+            {"bind_flag", itemYesNo(item.bindFlag)},    {"bind_field", com::Variant(item.bindField)},
             {"data_type", com::Variant(item.dataType)}, {"text_data", com::Variant(item.textData)}};
         if (!item.oleData.isEmpty()) values.emplace_back("ole_data", item.oleData);
-        values.insert(values.end(),
-                      {{"num_data", com::Variant(item.numData)},       {"font_face", com::Variant(item.fontFace)},
-                       {"font_size", com::Variant(item.fontSize)},     {"bold", yesNo(item.bold)},
-                       {"italic", yesNo(item.italic)},                 {"underline", yesNo(item.underline)},
-                       {"text_color", com::Variant(item.textColor)},   {"paint_color", com::Variant(item.paintColor)},
-                       {"paint_flag", yesNo(item.paintFlag)},          {"top", com::Variant(item.top)},
-                       {"left", com::Variant(item.left)},              {"width", com::Variant(item.width)},
-                       {"height", com::Variant(item.height)},          {"border_style", com::Variant(item.borderStyle)},
-                       {"border_color", com::Variant(item.borderColor)}, {"shadow", yesNo(item.shadow)},
-                       {"layout", com::Variant(item.layout)},          {"word_wrap", yesNo(item.wordWrap)},
-                       {"text_align", com::Variant(item.textAlign)},   {"indent", com::Variant(item.indent)},
-                       {"line_width", com::Variant(item.lineWidth)},   {"line_style", com::Variant(item.lineStyle)},
-                       {"ex_num1", com::Variant(item.exNum1)},         {"ex_num2", com::Variant(item.exNum2)},
-                       {"ex_text1", com::Variant(item.exText1)},       {"ex_text2", com::Variant(item.exText2)},
-                       {"picture_align", com::Variant(item.pictureAlign)}, {"multiline", yesNo(item.multiline)}});
+        values.insert(values.end(), {{"num_data", com::Variant(item.numData)},
+                                     {"font_face", com::Variant(item.fontFace)},
+                                     {"font_size", com::Variant(item.fontSize)},
+                                     {"bold", itemYesNo(item.bold)},
+                                     {"italic", itemYesNo(item.italic)},
+                                     {"underline", itemYesNo(item.underline)},
+                                     {"text_color", com::Variant(item.textColor)},
+                                     {"paint_color", com::Variant(item.paintColor)},
+                                     {"paint_flag", itemYesNo(item.paintFlag)},
+                                     {"top", com::Variant(item.top)},
+                                     {"left", com::Variant(item.left)},
+                                     {"width", com::Variant(item.width)},
+                                     {"height", com::Variant(item.height)},
+                                     {"border_style", com::Variant(item.borderStyle)},
+                                     {"border_color", com::Variant(item.borderColor)},
+                                     {"shadow", itemYesNo(item.shadow)},
+                                     {"layout", com::Variant(item.layout)},
+                                     {"word_wrap", itemYesNo(item.wordWrap)},
+                                     {"text_align", com::Variant(item.textAlign)},
+                                     {"indent", com::Variant(item.indent)},
+                                     {"line_width", com::Variant(item.lineWidth)},
+                                     {"line_style", com::Variant(item.lineStyle)},
+                                     {"ex_num1", com::Variant(item.exNum1)},
+                                     {"ex_num2", com::Variant(item.exNum2)},
+                                     {"ex_text1", com::Variant(item.exText1)},
+                                     {"ex_text2", com::Variant(item.exText2)},
+                                     {"picture_align", com::Variant(item.pictureAlign)},
+                                     {"multiline", itemYesNo(item.multiline)}});
         if (OpenRecord() != kOk) return kDataAccessError;
         Result r = CanAppend() ? AddNew() : kDataAccessError;
         for (const auto& [name, value] : values)

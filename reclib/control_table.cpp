@@ -7,7 +7,7 @@
 namespace reclib {
 
 namespace {
-constexpr const char* kTable = "control";
+constexpr const char* kControlTable = "control";
 constexpr const char* kVersion = "version";
 constexpr const char* kCreateDate = "create_date";
 constexpr const char* kUpdateDate = "update_date";
@@ -20,7 +20,7 @@ com::Variant localNow() {
 }
 }  // namespace
 
-CControlTable::CControlTable() : CMwTable(kTable) {}
+CControlTable::CControlTable() : CMwTable(kControlTable) {}
 
 Result CControlTable::CreateTable() {
     return CreateTableWith([&] { CreateField(); }, [&] {
@@ -31,9 +31,9 @@ Result CControlTable::CreateTable() {
 
 Result CControlTable::CreateField() {
     constexpr int32_t kFixed = dao::kFixedField | dao::kUpdatableField;
-    Result r = CreateField(kTable, kVersion, dao::kLong, kFixed, 0, 0);
-    r |= CreateField(kTable, kCreateDate, dao::kDate, kFixed, 0, 0);
-    r |= CreateField(kTable, kUpdateDate, dao::kDate, kFixed, 0, 0);
+    Result r = CreateField(kControlTable, kVersion, dao::kLong, kFixed, 0, 0);
+    r |= CreateField(kControlTable, kCreateDate, dao::kDate, kFixed, 0, 0);
+    r |= CreateField(kControlTable, kUpdateDate, dao::kDate, kFixed, 0, 0);
     return r == kOk ? kOk : kFieldNotCreated;
 }
 
@@ -64,7 +64,7 @@ int CControlTable::IsTable() {
         dao::Database* database = Database();
         if (!database || !database->isOpen()) return 0;
         for (const std::string& name : database->tableNames())
-            if (name == kTable) return 1;
+            if (name == kControlTable) return 1;
     } catch (...) {
     }
     return 0;

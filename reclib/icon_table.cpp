@@ -19,10 +19,10 @@
 namespace reclib {
 
 namespace {
-constexpr const char* kTable = "icon";
+constexpr const char* kIconTable = "icon";
 constexpr const char* kIconId = "icon_id";
 constexpr const char* kIconData = "icon_data";
-constexpr const char* kPrimaryKey = "PrimaryKey";
+constexpr const char* kIconPrimaryKey = "PrimaryKey";
 
 com::Variant bytesVariant(std::span<const uint8_t> bytes) { return com::Variant(com::SafeArray::fromBytes(bytes)); }
 
@@ -34,7 +34,7 @@ bool bytesOf(const com::Variant& v, std::vector<uint8_t>& out) {
 }
 }  // namespace
 
-CIconTable::CIconTable() : CMwTable(kTable) {}
+CIconTable::CIconTable() : CMwTable(kIconTable) {}
 
 Result CIconTable::CreateTable() {
     return CreateTableWith([&] { CreateField(); CreateIndex(); }, [&] {
@@ -45,8 +45,8 @@ Result CIconTable::CreateTable() {
 
 Result CIconTable::CreateField() {
     Result r = kOk;
-    r |= CreateField(kTable, kIconId, dao::kLong, dao::kFixedField | dao::kAutoIncrField, 0, 0);
-    r |= CreateField(kTable, kIconData, dao::kLongBinary, dao::kVariableField | dao::kUpdatableField, 0, 0);
+    r |= CreateField(kIconTable, kIconId, dao::kLong, dao::kFixedField | dao::kAutoIncrField, 0, 0);
+    r |= CreateField(kIconTable, kIconData, dao::kLongBinary, dao::kVariableField | dao::kUpdatableField, 0, 0);
     return r == kOk ? kOk : kFieldNotCreated;
 }
 
@@ -164,7 +164,7 @@ Result CIconTable::GetIconHandle(int32_t id, com::IconHandle& icon, QSize& size)
             return kOk;
         }
         if (OpenRecord() != kOk) return kDataAccessError;
-        Result r = Seek(id, kPrimaryKey);
+        Result r = Seek(id, kIconPrimaryKey);
         if (r == kOk) r = CreateIconHandle(icon, size);
         CloseRecord();
         return r;
@@ -175,7 +175,7 @@ Result CIconTable::GetIconData(int32_t id, std::vector<uint8_t>& data) {
     data.clear();
     return guarded([&] {
         if (OpenRecord() != kOk) return kDataAccessError;
-        Result r = Seek(id, kPrimaryKey);
+        Result r = Seek(id, kIconPrimaryKey);
         com::Variant v;
         // A record whose icon_data is Null gives no bytes.
         if (r == kOk) r = GetFieldData(kIconData, v);

@@ -9,12 +9,12 @@
 namespace reclib {
 
 namespace {
-constexpr const char* kTable = "keyword";
+constexpr const char* kKeywordTable = "keyword";
 constexpr const char* kKeyword = "keyword";
 constexpr std::array<const char*, 6> kDefaultKeywords = {"計画", "個人用", "重要", "進行中", "必須", "未決"};
 }  // namespace
 
-CKeywordTable::CKeywordTable() : CMwTable(kTable) {}
+CKeywordTable::CKeywordTable() : CMwTable(kKeywordTable) {}
 
 Result CKeywordTable::CreateTable() {
     return CreateTableWith([&] { CreateField(); CreateIndex(); }, [&] {
@@ -24,7 +24,7 @@ Result CKeywordTable::CreateTable() {
 }
 
 Result CKeywordTable::CreateField() {
-    return CreateField(kTable, kKeyword, dao::kText, dao::kVariableField | dao::kUpdatableField, 1, 0);
+    return CreateField(kKeywordTable, kKeyword, dao::kText, dao::kVariableField | dao::kUpdatableField, 1, 0);
 }
 
 Result CKeywordTable::CreateIndex() { return AppendPrimaryKey(kKeyword); }

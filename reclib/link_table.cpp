@@ -5,7 +5,7 @@
 namespace reclib {
 
 namespace {
-constexpr const char* kTable = "link";
+constexpr const char* kLinkTable = "link";
 constexpr const char* kLinkTableId = "link_table_id";
 constexpr const char* kLinkRecordId = "link_record_id";
 constexpr const char* kLinkedTableId = "linked_table_id";
@@ -13,7 +13,7 @@ constexpr const char* kLinkedRecordId = "linked_record_id";
 constexpr const char* kLinkString = "link_string";
 }  // namespace
 
-CLinkTable::CLinkTable() : CMwTable(kTable) {}
+CLinkTable::CLinkTable() : CMwTable(kLinkTable) {}
 
 Result CLinkTable::CreateTable() {
     return CreateTableWith([&] { CreateField(); }, [&] {
@@ -26,8 +26,8 @@ Result CLinkTable::CreateField() {
     constexpr int32_t kFixed = dao::kFixedField | dao::kUpdatableField;
     Result r = kOk;
     for (const char* name : {kLinkTableId, kLinkRecordId, kLinkedTableId, kLinkedRecordId})
-        r |= CreateField(kTable, name, dao::kLong, kFixed, 0, 0);
-    r |= CreateField(kTable, kLinkString, dao::kText, dao::kVariableField | dao::kUpdatableField, 0, 1);
+        r |= CreateField(kLinkTable, name, dao::kLong, kFixed, 0, 0);
+    r |= CreateField(kLinkTable, kLinkString, dao::kText, dao::kVariableField | dao::kUpdatableField, 0, 1);
     return r == kOk ? kOk : kFieldNotCreated;
 }
 

@@ -18,7 +18,7 @@ namespace reclib {
 namespace {
 constexpr const char* kCaption = "Caption";
 
-bool sameName(const std::string& a, const std::string& b) {
+bool sameMwName(const std::string& a, const std::string& b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
                auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
                return lower(x) == lower(y);
@@ -264,7 +264,7 @@ Result CMwTable::DeleteField(const std::string& fieldName) {
         if (definition_->state == Definition::State::New) {
             auto& fields = definition_->def.fields;
             auto it = std::find_if(fields.begin(), fields.end(),
-                                   [&](const dao::FieldInfo& f) { return sameName(f.name, fieldName); });
+                                   [&](const dao::FieldInfo& f) { return sameMwName(f.name, fieldName); });
             if (it == fields.end()) return kDataAccessError;
             fields.erase(it);
             return kOk;
@@ -279,7 +279,8 @@ Result CMwTable::DeleteTable(const std::string& tableName) {
     return guarded([&] {
         if (!database_) return kDataAccessError;
         database_->deleteTableDef(tableName);
-        if (definition_ && definition_->state == Definition::State::Open && sameName(definition_->def.name, tableName))
+        if (definition_ && definition_->state == Definition::State::Open &&
+            sameMwName(definition_->def.name, tableName))
             definition_->state = Definition::State::Closed;
         return kOk;
     });

@@ -13,13 +13,13 @@
 namespace reclib {
 
 namespace {
-constexpr const char* kSelect = "SELECT object.*\r\n";
-constexpr const char* kFrom = "FROM object\r\n";
+constexpr const char* kObjectSelect = "SELECT object.*\r\n";
+constexpr const char* kObjectFrom = "FROM object\r\n";
 constexpr const char* kEveryObject = "SELECT object.*\r\nFROM object;";
-constexpr const char* kNothing = "WHERE ((object.create_date)=0)\r\n";
+constexpr const char* kObjectNothing = "WHERE ((object.create_date)=0)\r\n";
 constexpr int32_t kHighestTypeBit = 512;
 
-std::string orderBy(const std::string& field, int descending) {
+std::string objectOrderBy(const std::string& field, int descending) {
     return "ORDER BY " + field + (descending == 1 ? " DESC" : "") + ";";
 }
 }  // namespace
@@ -85,8 +85,8 @@ Result CObjectListQuery::CreateQuery() {
 Result CObjectListQuery::SortList(int32_t type, int descending, const std::string& field) {
     return guarded([&] {
         if (!IsSortField(field)) return kDataAccessError;
-        return SetSQL(std::string(kSelect) + kFrom + "WHERE (((object.object_type)=" + std::to_string(type) +
-                      "))\r\n" + orderBy(field, descending));
+        return SetSQL(std::string(kObjectSelect) + kObjectFrom + "WHERE (((object.object_type)=" +
+                      std::to_string(type) + "))\r\n" + objectOrderBy(field, descending));
     });
 }
 
@@ -103,7 +103,7 @@ Result CObjectViewQuery::SetList(int32_t types) {
     return guarded([&] {
         std::string where;
         SetObjTypeTerm(1, types, where);
-        return SetSQL(std::string(kSelect) + kFrom + where + "ORDER BY object.object_id;");
+        return SetSQL(std::string(kObjectSelect) + kObjectFrom + where + "ORDER BY object.object_id;");
     });
 }
 
@@ -112,7 +112,7 @@ Result CObjectViewQuery::SortList(int32_t types, int descending, const std::stri
         if (!IsSortField(field)) return kDataAccessError;
         std::string where;
         SetObjTypeTerm(1, types, where);
-        return SetSQL(std::string(kSelect) + kFrom + where + orderBy(field, descending));
+        return SetSQL(std::string(kObjectSelect) + kObjectFrom + where + objectOrderBy(field, descending));
     });
 }
 
@@ -129,7 +129,7 @@ Result CObjectConvertQuery::SetList(int32_t types) {
     return guarded([&] {
         std::string where;
         SetObjTypeTerm(1, types, where);
-        return SetSQL(std::string(kSelect) + kFrom + where + "ORDER BY object.object_id;");
+        return SetSQL(std::string(kObjectSelect) + kObjectFrom + where + "ORDER BY object.object_id;");
     });
 }
 
@@ -144,7 +144,9 @@ Result CObjectSearchQuery::CreateQuery() {
 
 Result CObjectSearchQuery::EmptyList() {
     emptyList_ = true;
-    return guarded([&] { return SetSQL(std::string(kSelect) + kFrom + kNothing + "ORDER BY object.object_id;"); });
+    return guarded([&] {
+        return SetSQL(std::string(kObjectSelect) + kObjectFrom + kObjectNothing + "ORDER BY object.object_id;");
+    });
 }
 
 Result CObjectSearchQuery::Search(int32_t types) {
@@ -163,7 +165,7 @@ Result CObjectSearchQuery::SortList(int descending, const std::string& field, in
         if (!term.empty() && !typeCondition.empty()) where = "WHERE ((" + term + ") AND " + typeCondition + ")\r\n";
         else if (!term.empty()) where = "WHERE (" + term + ")\r\n";
         else if (!typeCondition.empty()) where = "WHERE (" + typeCondition + ")\r\n";
-        return SetSQL(std::string(kSelect) + kFrom + where + orderBy(field, descending));
+        return SetSQL(std::string(kObjectSelect) + kObjectFrom + where + objectOrderBy(field, descending));
     });
     if (r != kOk) {
         EmptyList();

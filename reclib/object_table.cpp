@@ -23,24 +23,24 @@ namespace {
 using support::isText;
 using support::longOf;
 
-constexpr const char* kTable = "object";
-constexpr int32_t kCounter = dao::kFixedField | dao::kAutoIncrField;
-constexpr int32_t kFixed = dao::kFixedField | dao::kUpdatableField;
-constexpr int32_t kVariable = dao::kVariableField | dao::kUpdatableField;
+constexpr const char* kObjectTable = "object";
+constexpr int32_t kObjectCounter = dao::kFixedField | dao::kAutoIncrField;
+constexpr int32_t kObjectFixed = dao::kFixedField | dao::kUpdatableField;
+constexpr int32_t kObjectVariable = dao::kVariableField | dao::kUpdatableField;
 
 const std::vector<support::TableField>& objectFields() {
     static const std::vector<support::TableField> fields = {
-        {"object_id", dao::kLong, kCounter, false, false, "ｵﾌﾞｼﾞｪｸﾄID"},
-        {"view_level", dao::kLong, kFixed, false, false, "表示順位"},
-        {"object_type", dao::kLong, kFixed, false, false, "ｵﾌﾞｼﾞｪｸﾄﾀｲﾌﾟ"},
-        {"create_date", dao::kDate, kFixed, false, false, "作成日付"},
-        {"update_date", dao::kDate, kFixed, false, false, "更新日付"},
-        {"lock_flag", dao::kBoolean, kFixed, true, false, "ﾚｺｰﾄﾞﾛｯｸﾌﾗｸﾞ"},
-        {"select_flag", dao::kBoolean, kFixed, true, false, "指定範囲検索対象ﾌﾗｸﾞ"},
-        {"object_data", dao::kLongBinary, kVariable, false, false, "ｵﾌﾞｼﾞｪｸﾄﾃﾞｰﾀ"},
-        {"name", dao::kText, kVariable, false, true, "名称"},
-        {"keyword", dao::kText, kVariable, false, true, "ｷｰﾜｰﾄﾞ"},
-        {"memo", dao::kMemo, kVariable, false, true, "ﾒﾓ"},
+        {"object_id", dao::kLong, kObjectCounter, false, false, "ｵﾌﾞｼﾞｪｸﾄID"},
+        {"view_level", dao::kLong, kObjectFixed, false, false, "表示順位"},
+        {"object_type", dao::kLong, kObjectFixed, false, false, "ｵﾌﾞｼﾞｪｸﾄﾀｲﾌﾟ"},
+        {"create_date", dao::kDate, kObjectFixed, false, false, "作成日付"},
+        {"update_date", dao::kDate, kObjectFixed, false, false, "更新日付"},
+        {"lock_flag", dao::kBoolean, kObjectFixed, true, false, "ﾚｺｰﾄﾞﾛｯｸﾌﾗｸﾞ"},
+        {"select_flag", dao::kBoolean, kObjectFixed, true, false, "指定範囲検索対象ﾌﾗｸﾞ"},
+        {"object_data", dao::kLongBinary, kObjectVariable, false, false, "ｵﾌﾞｼﾞｪｸﾄﾃﾞｰﾀ"},
+        {"name", dao::kText, kObjectVariable, false, true, "名称"},
+        {"keyword", dao::kText, kObjectVariable, false, true, "ｷｰﾜｰﾄﾞ"},
+        {"memo", dao::kMemo, kObjectVariable, false, true, "ﾒﾓ"},
     };
     return fields;
 }
@@ -49,7 +49,7 @@ const std::vector<support::TableField>& objectFields() {
 constexpr uint8_t kDispatchType[2] = {9, 0};
 }  // namespace
 
-CObjectTable::CObjectTable() : CLinkedRecordTable(kTable, kObjectRecord, "object_id", objectFields()) {}
+CObjectTable::CObjectTable() : CLinkedRecordTable(kObjectTable, kObjectRecord, "object_id", objectFields()) {}
 
 bool CObjectTable::ArchiveObject(com::IDispatch* object, std::vector<uint8_t>& data) {
     try {

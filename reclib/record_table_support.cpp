@@ -216,7 +216,7 @@ Result spotObjectOfObjectRow(const ColumnReader& column, int detail, CLinkRecord
 namespace reclib {
 
 namespace {
-constexpr const char* kPrimaryKey = "PrimaryKey";
+constexpr const char* kSupportPrimaryKey = "PrimaryKey";
 }
 
 CLinkedRecordTable::CLinkedRecordTable(std::string table, int32_t recordKind, const char* idField,
@@ -261,7 +261,7 @@ Result CLinkedRecordTable::GetRowID(uint32_t position, int32_t& id) {
 bool CLinkedRecordTable::IsExist(int32_t id) {
     return guarded([&] {
                if (OpenRecord() != kOk) return kDataAccessError;
-               const Result r = Seek(id, kPrimaryKey);
+               const Result r = Seek(id, kSupportPrimaryKey);
                CloseRecord();
                return r;
            }) == kOk;
@@ -271,7 +271,7 @@ Result CLinkedRecordTable::GetRecordInfo(int32_t id, int detail, com::Ptr<com::I
     return guarded([&] {
         spotObject = nullptr;
         if (OpenRecord() != kOk) return kDataAccessError;
-        Result r = Seek(id, kPrimaryKey);
+        Result r = Seek(id, kSupportPrimaryKey);
         if (r == kOk) r = GetInfo(detail, spotObject);
         CloseRecord();
         return r;
@@ -308,7 +308,7 @@ bool CLinkedRecordTable::BeginWrite(bool isNew, int32_t id, Result& r) {
             r = kDataAccessError;
             return false;
         }
-        r = Seek(id, kPrimaryKey);
+        r = Seek(id, kSupportPrimaryKey);
         if (r == kOk) r = Edit();
     }
     return true;
@@ -334,7 +334,7 @@ Result CLinkedRecordTable::DeleteRecord(int32_t id) {
     return guarded([&] {
         Transaction transaction(Database());
         if (OpenRecord() != kOk) return kDataAccessError;
-        Result r = Seek(id, kPrimaryKey);
+        Result r = Seek(id, kSupportPrimaryKey);
         if (r == kOk)
             r = guarded([&] {
                 dao::Recordset* rs = nullptr;
@@ -354,7 +354,7 @@ Result CLinkedRecordTable::SetFlags(bool onlyOne, int32_t id, bool flag) {
     if (OpenRecord() != kOk) return kDataAccessError;
     Result r = kOk;
     if (onlyOne) {
-        r = Seek(id, kPrimaryKey);
+        r = Seek(id, kSupportPrimaryKey);
         if (r == kOk && CanUpdate()) {
             r = Edit();
             if (r == kOk) r = SetFieldData("select_flag", com::Variant(flag));

@@ -30,7 +30,7 @@ using support::isText;
 using support::longOf;
 using support::numbered;
 
-constexpr const char* kTable = "spot";
+constexpr const char* kSpotTable = "spot";
 constexpr int32_t kCounter = dao::kFixedField | dao::kAutoIncrField;
 constexpr int32_t kFixed = dao::kFixedField | dao::kUpdatableField;
 constexpr int32_t kVariable = dao::kVariableField | dao::kUpdatableField;
@@ -83,7 +83,7 @@ MapControl& mapControl() {
 }
 }  // namespace
 
-CSpotTable::CSpotTable() : CLinkedRecordTable(kTable, kSpotRecord, "spot_id", spotFields()) {}
+CSpotTable::CSpotTable() : CLinkedRecordTable(kSpotTable, kSpotRecord, "spot_id", spotFields()) {}
 
 Result CSpotTable::GetSpotID(uint32_t position, int32_t& id) { return GetRowID(position, id); }
 

@@ -17,14 +17,14 @@ class EmptyPageObject : public com::Object<EmptyPageObject, DEmptyPageObject> {}
 
 com::Variant objectValue(const com::Ptr<com::IUnknown>& p) { return com::Variant(p.get()); }
 
-com::Ptr<com::IUnknown> objectOf(const com::Variant& v) {
+com::Ptr<com::IUnknown> modelObjectOf(const com::Variant& v) {
     if (v.vt == com::VT_UNKNOWN || v.vt == com::VT_DISPATCH) return v.toUnknown();
     return nullptr;
 }
 
 com::Ptr<com::IUnknown> getList(com::IDispatch* page, com::DISPID id) {
     try {
-        return objectOf(com::getProperty(page, id));
+        return modelObjectOf(com::getProperty(page, id));
     } catch (...) { return nullptr; }
 }
 
@@ -100,7 +100,7 @@ void SearchFormModel::onPropertyChanged() {
     auto property = itemOf(propertyNames_, property_);
     if (!property) return;
     try {
-        engines_ = objectOf(com::getProperty(page_.get(), search_ui::SearchEngines, objectValue(property)));
+        engines_ = modelObjectOf(com::getProperty(page_.get(), search_ui::SearchEngines, objectValue(property)));
     } catch (...) { engines_ = nullptr; }
     engine_ = 0;
     onEngineChanged();

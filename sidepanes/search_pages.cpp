@@ -69,7 +69,7 @@ const Props kSdsTreeProps = {{kBorderStyle, 0}, {kAppearance, 1}, {4, 0},  {5, 0
                              {9, 0},            {10, 0},          {11, -1}, {12, 0}, {13, 0}, {3, 0},  {2, 0},
                              {15, -1}};
 
-com::Ptr<com::IUnknown> objectOf(const com::Variant& v) {
+com::Ptr<com::IUnknown> pagesObjectOf(const com::Variant& v) {
     if (v.vt == com::VT_UNKNOWN || v.vt == com::VT_DISPATCH) return v.toUnknown();
     return nullptr;
 }
@@ -333,7 +333,7 @@ void SearchPages::buildHistoryPage() {
         if (!site) continue;
         auto selected = [site]() -> com::Ptr<com::IUnknown> {
             try {
-                return objectOf(com::getProperty(site->dispatch().get(), sds::SelectedItem));
+                return pagesObjectOf(com::getProperty(site->dispatch().get(), sds::SelectedItem));
             } catch (...) { return nullptr; }
         };
         site->onEvent(control::DISPID_DBLCLICK, [this, selected](control::EventArgs&) {
@@ -358,7 +358,7 @@ int32_t SearchPages::selection(const char* id, const com::Ptr<com::IUnknown>& li
     auto* site = control(id);
     if (!site) return 0;
     try {
-        return indexOf(list, objectOf(com::getProperty(site->dispatch().get(), coll::SelectedItem)));
+        return indexOf(list, pagesObjectOf(com::getProperty(site->dispatch().get(), coll::SelectedItem)));
     } catch (...) { return 0; }
 }
 
@@ -401,7 +401,7 @@ void SearchPages::startSearch() {
         if (!site) return nullptr;
         com::Ptr<com::IUnknown> items;
         try {
-            items = objectOf(com::getProperty(site->dispatch().get(), coll::CheckedItem));
+            items = pagesObjectOf(com::getProperty(site->dispatch().get(), coll::CheckedItem));
         } catch (...) {}
         // A tree with nothing ticked answers nothing; the band is told of an empty choice, so that
         // a chosen restriction without items is refused rather than dropped.

@@ -28,19 +28,20 @@ namespace {
 using namespace cardkit;
 using namespace cardkit_testing;
 
-constexpr QRgb kRed = qRgb(255, 0, 0), kBlue = qRgb(0, 0, 255), kGreen = qRgb(0, 255, 0), kMagenta = qRgb(255, 0, 255);
+constexpr QRgb kPictureRed = qRgb(255, 0, 0), kBlue = qRgb(0, 0, 255), kGreen = qRgb(0, 255, 0),
+               kMagenta = qRgb(255, 0, 255);
 
 // 50 by 50 pixels at 100 dots per inch, so a tile is 50 card units: left half red, right half blue.
 QImage halves() {
     QImage image(50, 50, QImage::Format_RGB32);
     image.fill(kBlue);
-    QPainter(&image).fillRect(0, 0, 25, 50, QColor(kRed));
+    QPainter(&image).fillRect(0, 0, 25, 50, QColor(kPictureRed));
     image.setDotsPerMeterX(3937);
     image.setDotsPerMeterY(3937);
     return image;
 }
 
-std::vector<uint8_t> archived(CTKCardDoc& doc) {
+std::vector<uint8_t> archivedDoc(CTKCardDoc& doc) {
     framework::MemoryStream stream;
     framework::Archive ar(stream, framework::Archive::Mode::Store);
     doc.Serialize(ar);
@@ -149,10 +150,10 @@ TEST_F(BackgroundTest, TheViewsCommandsThroughTheFileDialog) {
 }
 
 TEST_F(BackgroundTest, TheFormFileKeepsThePictureExactlyWhileThereIsOne) {
-    const std::vector<uint8_t> plain = archived(doc);
+    const std::vector<uint8_t> plain = archivedDoc(doc);
     EXPECT_FALSE(contains(plain, "COleFieldItem"));
     ASSERT_TRUE(doc.LoadBackgroundPicture(saved(halves(), "back.png")));
-    const std::vector<uint8_t> bytes = archived(doc);
+    const std::vector<uint8_t> bytes = archivedDoc(doc);
     EXPECT_TRUE(contains(bytes, "COleFieldItem"));
     const std::vector<uint8_t> value = valueOf(*doc.GetBackgroundPicture());
     EXPECT_EQ(bytes.size(), plain.size() + 2 + 2 + 2 + 13 + 4 + value.size()) << "class tag, schema, name length, name, count, value";
@@ -162,10 +163,10 @@ TEST_F(BackgroundTest, TheFormFileKeepsThePictureExactlyWhileThereIsOne) {
     ASSERT_NE(loaded.GetBackgroundPicture(), nullptr);
     EXPECT_EQ(loaded.GetPictureFlag(), 1);
     EXPECT_EQ(valueOf(*loaded.GetBackgroundPicture()), value);
-    EXPECT_EQ(archived(loaded), bytes);
+    EXPECT_EQ(archivedDoc(loaded), bytes);
     // Cleared, the form is the plain one again.
     doc.ClearBackgroundPicture();
-    EXPECT_EQ(archived(doc), plain);
+    EXPECT_EQ(archivedDoc(doc), plain);
 }
 
 TEST_F(BackgroundTest, TiledFromTheCardsOriginInPlaceOfTheColour) {
@@ -174,13 +175,17 @@ TEST_F(BackgroundTest, TiledFromTheCardsOriginInPlaceOfTheColour) {
         QPoint at;
         QRgb color;
     };
-    const Case cases[] = {{{10, 10}, kRed}, {{35, 10}, kBlue}, {{60, 10}, kRed}, {{85, 60}, kBlue}, {{110, 160}, kRed}};
+    const Case cases[] = {{{10, 10}, kPictureRed},
+                          {{35, 10}, kBlue},
+                          {{60, 10}, kPictureRed},
+                          {{85, 60}, kBlue},
+                          {{110, 160}, kPictureRed}};
     const QImage whole = render(CRect(0, 0, 200, 200));
     for (const Case& c : cases) { EXPECT_EQ(whole.pixel(c.at), c.color) << c.at.x() << "," << c.at.y(); }
     // A clip that starts inside a tile still tiles from the origin.
     const QImage part = render(CRect(30, 30, 200, 200));
     EXPECT_EQ(part.pixel(35, 35), kBlue);
-    EXPECT_EQ(part.pixel(60, 60), kRed);
+    EXPECT_EQ(part.pixel(60, 60), kPictureRed);
     // Without the picture the colour comes back.
     doc.ClearBackgroundPicture();
     EXPECT_EQ(render(CRect(0, 0, 200, 200)).pixel(10, 10), kGreen);
@@ -189,11 +194,12 @@ TEST_F(BackgroundTest, TiledFromTheCardsOriginInPlaceOfTheColour) {
 TEST_F(BackgroundTest, NotPrintRules) {
     ASSERT_TRUE(doc.LoadBackgroundPicture(saved(halves(), "back.png")));
     doc.SetNotPrintPaint(1);
-    EXPECT_EQ(render(CRect(0, 0, 200, 200), true).pixel(10, 10), kRed) << "not-print-paint still prints the picture";
+    EXPECT_EQ(render(CRect(0, 0, 200, 200), true).pixel(10, 10), kPictureRed)
+        << "not-print-paint still prints the picture";
     doc.SetNotPrintPaint(0);
     doc.SetNotPrintPicture(1);
     EXPECT_EQ(render(CRect(0, 0, 200, 200), true).pixel(10, 10), kMagenta) << "with a picture the colour is never painted";
-    EXPECT_EQ(render(CRect(0, 0, 200, 200), false).pixel(10, 10), kRed) << "the screen shows it";
+    EXPECT_EQ(render(CRect(0, 0, 200, 200), false).pixel(10, 10), kPictureRed) << "the screen shows it";
     doc.ClearBackgroundPicture();
     EXPECT_EQ(render(CRect(0, 0, 200, 200), true).pixel(10, 10), kGreen);
 }

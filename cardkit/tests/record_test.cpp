@@ -21,8 +21,8 @@ using namespace cardkit;
 using namespace cardkit_testing;
 
 // 139°46'13.0" east and 35°40'20.5" north in 1/256 arc-second.
-constexpr int32_t kLongitude = ((139 * 3600 + 46 * 60 + 13) * 256);
-constexpr int32_t kLatitude = ((35 * 3600 + 40 * 60 + 20) * 256 + 128);
+constexpr int32_t kRecordLongitude = ((139 * 3600 + 46 * 60 + 13) * 256);
+constexpr int32_t kRecordLatitude = ((35 * 3600 + 40 * 60 + 20) * 256 + 128);
 
 class RecordTest : public ::testing::Test {
 protected:
@@ -51,8 +51,9 @@ protected:
 
 TEST_F(RecordTest, LoadASpot) {
     const int32_t id = engine.db.spots[0].id;
-    db().execute("UPDATE spot SET longitude = ?, latitude = ? WHERE spot_id = ?", 0,
-                 {dao::Value::integer(kLongitude), dao::Value::integer(kLatitude), dao::Value::integer(id)});
+    db().execute(
+        "UPDATE spot SET longitude = ?, latitude = ? WHERE spot_id = ?", 0,
+        {dao::Value::integer(kRecordLongitude), dao::Value::integer(kRecordLatitude), dao::Value::integer(id)});
     ASSERT_TRUE(doc.LoadCardFromDB(kCardSpot, id));
     EXPECT_EQ(doc.GetLongitudeString(), "E139.46.13.0");
     EXPECT_EQ(doc.GetLatitudeString(), "N35.40.20.5");
@@ -263,8 +264,8 @@ protected:
         spots = torvek_testing::makeSpotDb(path);
         database = dao::Database::open(path);
         state.databaseHandle = database->handle();
-        state.longitude = kLongitude;
-        state.latitude = kLatitude;
+        state.longitude = kRecordLongitude;
+        state.latitude = kRecordLatitude;
         engine = makeFakeEngine(state);
         doc.SetUnkDBMEngine(engine.get());
     }

@@ -42,16 +42,14 @@ com::Ptr<com::IDispatch> createSpot(const com::CLSID& clsid) {
     return spot;
 }
 
-void put(com::IDispatch* d, com::DISPID id, com::Variant value) {
+void putOf(com::IDispatch* d, com::DISPID id, com::Variant value) {
     com::Variant list[] = {std::move(value)};
     com::invoke(d, id, com::DISPATCH_PROPERTYPUT, list, 1);
 }
 
-com::Variant get(com::IDispatch* d, com::DISPID id) { return com::getProperty(d, id); }
+com::Variant getOf(com::IDispatch* d, com::DISPID id) { return com::getProperty(d, id); }
 
-com::Variant int32s(const std::vector<int32_t>& values) {
-    return com::Variant(com::SafeArray::fromInt32s(values));
-}
+com::Variant int32sOf(const std::vector<int32_t>& values) { return com::Variant(com::SafeArray::fromInt32s(values)); }
 
 // The text form of every readable property (objects by what they hold), for comparing spots.
 std::vector<std::string> propertiesOf(com::IDispatch* d, bool withUserData) {
@@ -65,15 +63,15 @@ std::vector<std::string> propertiesOf(com::IDispatch* d, bool withUserData) {
           spot::URL, spot::Mail, spot::HighwayCode, spot::GenreCode, spot::AddressPronounce, spot::ID,
           spot::UserData}) {
         if (id == spot::UserData && !withUserData) continue;
-        com::Variant v = get(d, id), text;
+        com::Variant v = getOf(d, id), text;
         out.push_back(std::to_string(id) + "=" + std::to_string(v.vt) + ":" +
                       (com::SUCCEEDED(com::detail::changeTo(v, com::VT_BSTR, text)) ? std::string(com::bstrView(text.bstrVal))
                                                                                     : "?"));
     }
-    com::Variant font = get(d, spot::Font), textFont = get(d, spot::TextFont);
+    com::Variant font = getOf(d, spot::Font), textFont = getOf(d, spot::TextFont);
     out.push_back("font " + com::fontDescriptionOf(font.pdispVal).name);
     out.push_back("text font " + com::fontDescriptionOf(textFont.pdispVal).name);
-    com::Variant picture = get(d, spot::Picture);
+    com::Variant picture = getOf(d, spot::Picture);
     QImage image = picture.vt == com::VT_DISPATCH ? com::pictureImage(picture.pdispVal) : QImage();
     out.push_back("picture " + std::to_string(image.width()) + "x" + std::to_string(image.height()));
     com::Variant coordinates = com::call(d, spot::GetCoordinates, int32_t{25000});
@@ -86,26 +84,26 @@ std::vector<std::string> propertiesOf(com::IDispatch* d, bool withUserData) {
 
 com::Ptr<com::IDispatch> filledSpot() {
     auto s = createSpot(CLSID_SpotObject);
-    put(s.get(), spot::Label, com::Variant("横浜港"));
-    put(s.get(), spot::Text, com::Variant("説明"));
-    put(s.get(), spot::Longitude, com::Variant(int32_t{139 * 3600 * 256}));
-    put(s.get(), spot::Latitude, com::Variant(int32_t{35 * 3600 * 256}));
-    put(s.get(), spot::Code, com::Variant(int32_t{1}));
-    put(s.get(), spot::Attribute, com::Variant(int32_t{58}));
-    put(s.get(), spot::ZipCode, com::Variant("231-0001"));
-    put(s.get(), spot::BackColor, com::Variant(int32_t{kNoColor}));
-    put(s.get(), spot::FillStyle, com::Variant(int16_t{lumvixFillStyle050}));
-    put(s.get(), spot::EdgeEnd, com::Variant(int16_t{lumvixEdgeArrow}));
-    put(s.get(), spot::OffsetY, com::Variant(int32_t{-300}));
-    put(s.get(), spot::LabelVisible, com::Variant(false));
-    put(s.get(), spot::ID, com::Variant("Type=1&Record=9"));
-    put(s.get(), spot::UserData, com::Variant(int32_t{12}));
+    putOf(s.get(), spot::Label, com::Variant("横浜港"));
+    putOf(s.get(), spot::Text, com::Variant("説明"));
+    putOf(s.get(), spot::Longitude, com::Variant(int32_t{139 * 3600 * 256}));
+    putOf(s.get(), spot::Latitude, com::Variant(int32_t{35 * 3600 * 256}));
+    putOf(s.get(), spot::Code, com::Variant(int32_t{1}));
+    putOf(s.get(), spot::Attribute, com::Variant(int32_t{58}));
+    putOf(s.get(), spot::ZipCode, com::Variant("231-0001"));
+    putOf(s.get(), spot::BackColor, com::Variant(int32_t{kNoColor}));
+    putOf(s.get(), spot::FillStyle, com::Variant(int16_t{lumvixFillStyle050}));
+    putOf(s.get(), spot::EdgeEnd, com::Variant(int16_t{lumvixEdgeArrow}));
+    putOf(s.get(), spot::OffsetY, com::Variant(int32_t{-300}));
+    putOf(s.get(), spot::LabelVisible, com::Variant(false));
+    putOf(s.get(), spot::ID, com::Variant("Type=1&Record=9"));
+    putOf(s.get(), spot::UserData, com::Variant(int32_t{12}));
     com::FontDescription d;
     d.name = "ＭＳ ゴシック";
-    put(s.get(), spot::Font, com::Variant(static_cast<com::IDispatch*>(com::createFont(d).get())));
+    putOf(s.get(), spot::Font, com::Variant(static_cast<com::IDispatch*>(com::createFont(d).get())));
     QImage icon(12, 7, QImage::Format_RGB32);
     icon.fill(Qt::blue);
-    put(s.get(), spot::Picture, com::Variant(static_cast<com::IDispatch*>(com::createPicture(icon).get())));
+    putOf(s.get(), spot::Picture, com::Variant(static_cast<com::IDispatch*>(com::createPicture(icon).get())));
     return s;
 }
 
@@ -144,7 +142,9 @@ TEST(SpotStream, SaveThenLoadKeepsEverythingButUserData) {
     for (const Shape& shape : shapes) {
         SCOPED_TRACE(shape.create);
         auto s = filledSpot();
-        if (shape.create) { ASSERT_NE(com::call(s.get(), shape.create, int32s(shape.points)).boolVal, com::VARIANT_FALSE); }
+        if (shape.create) {
+            ASSERT_NE(com::call(s.get(), shape.create, int32sOf(shape.points)).boolVal, com::VARIANT_FALSE);
+        }
         auto persist = s.query<com::IPersistStream>();
         EXPECT_EQ(persist->IsDirty(), com::S_OK);
         std::vector<uint8_t> bytes = saved(s.get());
@@ -152,7 +152,7 @@ TEST(SpotStream, SaveThenLoadKeepsEverythingButUserData) {
         com::Ptr<com::IDispatch> loaded;
         ASSERT_EQ(loadInto(loaded, bytes, s.get()), com::S_OK);
         EXPECT_EQ(propertiesOf(loaded.get(), false), propertiesOf(s.get(), false));
-        EXPECT_EQ(get(loaded.get(), spot::UserData).vt, com::VT_EMPTY);
+        EXPECT_EQ(getOf(loaded.get(), spot::UserData).vt, com::VT_EMPTY);
         EXPECT_EQ(loaded.query<com::IPersistStream>()->IsDirty(), com::S_FALSE);
         // What loads saves again to the same bytes.
         EXPECT_EQ(saved(loaded.get()), bytes);
@@ -226,7 +226,7 @@ TEST(SpotStream, HandedOverKindsComeBack) {
                          lumvixObjectPicture, lumvixObjectFixedPicture}) {
         SCOPED_TRACE(type);
         auto s = spotWith(type);
-        ASSERT_EQ(get(s.get(), spot::Type).toInt32(), type);
+        ASSERT_EQ(getOf(s.get(), spot::Type).toInt32(), type);
         const std::vector<uint8_t> bytes = saved(s.get());
         com::Ptr<com::IDispatch> loaded;
         ASSERT_EQ(loadInto(loaded, bytes, s.get()), com::S_OK);
@@ -239,7 +239,7 @@ TEST(SpotStream, HandedOverKindsComeBack) {
         EXPECT_EQ(b->GetMomName(), a->GetMomName());
         EXPECT_EQ(b->GetCode(), a->GetCode());
         com::Ptr<com::IDispatch> copy(com::call(s.get(), spot::Clone).pdispVal);
-        EXPECT_EQ(get(copy.get(), spot::Type).toInt32(), type);
+        EXPECT_EQ(getOf(copy.get(), spot::Type).toInt32(), type);
         EXPECT_NE(copy.query<ISpotObjectAccess>()->mapObject(), a);
     }
 }
@@ -260,7 +260,7 @@ TEST(SpotStream, TypeMustFitTheObject) {
     bytes[6] = static_cast<uint8_t>(lumvixObjectTextWithoutArrow);  // Type, right after magic and version
     com::Ptr<com::IDispatch> loaded;
     EXPECT_EQ(loadInto(loaded, bytes, s.get()), com::E_FAIL);
-    EXPECT_EQ(get(loaded.get(), spot::Type).toInt32(), lumvixObjectNone);
+    EXPECT_EQ(getOf(loaded.get(), spot::Type).toInt32(), lumvixObjectNone);
 }
 
 // Saving marks the spot clean; any put or change of its figure marks it modified again.
@@ -269,7 +269,7 @@ TEST(SpotStream, DirtyFlag) {
     auto persist = s.query<com::IPersistStream>();
     saved(s.get());
     EXPECT_EQ(persist->IsDirty(), com::S_FALSE);
-    put(s.get(), spot::Tel, com::Variant("045-000-0000"));
+    putOf(s.get(), spot::Tel, com::Variant("045-000-0000"));
     EXPECT_EQ(persist->IsDirty(), com::S_OK);
     const std::vector<uint8_t> bytes = saved(s.get(), false);
     EXPECT_EQ(persist->IsDirty(), com::S_OK);
@@ -277,7 +277,7 @@ TEST(SpotStream, DirtyFlag) {
     EXPECT_EQ(persist->GetSizeMax(&size), com::S_OK);
     EXPECT_EQ(size, bytes.size());
     saved(s.get());
-    EXPECT_NE(com::call(s.get(), spot::CreatePolyline, int32s({0, 0, 1, 1})).boolVal, com::VARIANT_FALSE);
+    EXPECT_NE(com::call(s.get(), spot::CreatePolyline, int32sOf({0, 0, 1, 1})).boolVal, com::VARIANT_FALSE);
     EXPECT_EQ(persist->IsDirty(), com::S_OK);
     com::CLSID clsid{};
     EXPECT_EQ(persist->GetClassID(&clsid), com::S_OK);
@@ -299,14 +299,14 @@ TEST(SpotStream, RectangleKeepsItsBox) {
 // failed keeps what it had.
 TEST(SpotStream, TruncatedAndCorruptedStreamsFailCleanly) {
     auto s = filledSpot();
-    ASSERT_NE(com::call(s.get(), spot::CreateEllipse, int32s({0, 2560, 2560, 0})).boolVal, com::VARIANT_FALSE);
+    ASSERT_NE(com::call(s.get(), spot::CreateEllipse, int32sOf({0, 2560, 2560, 0})).boolVal, com::VARIANT_FALSE);
     const std::vector<uint8_t> good = saved(s.get());
     for (std::size_t n = 0; n < good.size(); ++n) {
         com::Ptr<com::IDispatch> target;
         std::vector<uint8_t> cut(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(n));
         ASSERT_NE(loadInto(target, cut, s.get()), com::S_OK) << "cut at " << n;
-        EXPECT_EQ(get(target.get(), spot::Type).toInt32(), lumvixObjectNone);
-        EXPECT_EQ(com::bstrView(get(target.get(), spot::Label).bstrVal), "");
+        EXPECT_EQ(getOf(target.get(), spot::Type).toInt32(), lumvixObjectNone);
+        EXPECT_EQ(com::bstrView(getOf(target.get(), spot::Label).bstrVal), "");
     }
     for (std::size_t i = 0; i < good.size(); ++i) {
         for (uint8_t flip : {uint8_t{0xFF}, uint8_t{0x80}, uint8_t{0x01}}) {
@@ -331,7 +331,7 @@ TEST(SpotStream, TruncatedAndCorruptedStreamsFailCleanly) {
 
 TEST(SpotClone, IsADeepIndependentCopy) {
     auto source = filledSpot();
-    ASSERT_NE(com::call(source.get(), spot::CreateEllipse, int32s({0, 2560, 2560, 0})).boolVal, com::VARIANT_FALSE);
+    ASSERT_NE(com::call(source.get(), spot::CreateEllipse, int32sOf({0, 2560, 2560, 0})).boolVal, com::VARIANT_FALSE);
     const auto before = propertiesOf(source.get(), true);
     com::Variant made = com::call(source.get(), spot::Clone);
     ASSERT_EQ(made.vt, com::VT_DISPATCH);
@@ -340,11 +340,11 @@ TEST(SpotClone, IsADeepIndependentCopy) {
     EXPECT_EQ(propertiesOf(copy.get(), true), before);
     EXPECT_NE(copy.query<ISpotObjectAccess>()->mapObject(), source.query<ISpotObjectAccess>()->mapObject());
 
-    put(copy.get(), spot::Label, com::Variant("別名"));
-    put(copy.get(), spot::UserData, com::Variant(int32_t{13}));
-    put(copy.get(), spot::ID, com::Variant("Type=1&Record=10"));
-    com::putProperty(get(copy.get(), spot::TextFont).pdispVal, com::DISPID_FONT_NAME, com::Variant("System"));
-    ASSERT_NE(com::call(copy.get(), spot::CreateEllipse, int32s({5000, 9000, 9000, 5000})).boolVal,
+    putOf(copy.get(), spot::Label, com::Variant("別名"));
+    putOf(copy.get(), spot::UserData, com::Variant(int32_t{13}));
+    putOf(copy.get(), spot::ID, com::Variant("Type=1&Record=10"));
+    com::putProperty(getOf(copy.get(), spot::TextFont).pdispVal, com::DISPID_FONT_NAME, com::Variant("System"));
+    ASSERT_NE(com::call(copy.get(), spot::CreateEllipse, int32sOf({5000, 9000, 9000, 5000})).boolVal,
               com::VARIANT_FALSE);
     EXPECT_EQ(propertiesOf(source.get(), true), before);
 }
@@ -352,7 +352,7 @@ TEST(SpotClone, IsADeepIndependentCopy) {
 // Points of a cloned line belong to the clone alone.
 TEST(SpotClone, LinePointsAreCopied) {
     auto source = filledSpot();
-    ASSERT_NE(com::call(source.get(), spot::CreatePolyline, int32s({0, 0, 100, 0, 100, 100})).boolVal,
+    ASSERT_NE(com::call(source.get(), spot::CreatePolyline, int32sOf({0, 0, 100, 0, 100, 100})).boolVal,
               com::VARIANT_FALSE);
     com::Ptr<com::IDispatch> copy(com::call(source.get(), spot::Clone).pdispVal);
     ASSERT_TRUE(copy);
@@ -411,7 +411,7 @@ std::vector<std::string> routeText(CMomRoute* route) {
 
 com::Ptr<com::IDispatch> searchedRoute() {
     auto s = filledSpot();
-    EXPECT_NE(com::call(s.get(), spot::CreateRoute, int32s({0, 0, 1280, 0, 2560, 1280, 2560, 2560})).boolVal,
+    EXPECT_NE(com::call(s.get(), spot::CreateRoute, int32sOf({0, 0, 1280, 0, 2560, 1280, 2560, 2560})).boolVal,
               com::VARIANT_FALSE);
     std::lock_guard<std::recursive_mutex> lock(*GetGlobalSyncObject());
     CMomRoute* route = routeOf(s.get());
@@ -440,7 +440,7 @@ TEST(SpotStream, RouteKeepsItsNodesAndConditions) {
     const std::vector<uint8_t> bytes = saved(s.get());
     com::Ptr<com::IDispatch> loaded;
     ASSERT_EQ(loadInto(loaded, bytes, s.get()), com::S_OK);
-    EXPECT_EQ(get(loaded.get(), spot::Type).toInt32(), lumvixObjectRoute);
+    EXPECT_EQ(getOf(loaded.get(), spot::Type).toInt32(), lumvixObjectRoute);
     EXPECT_EQ(propertiesOf(loaded.get(), false), propertiesOf(s.get(), false));
     std::lock_guard<std::recursive_mutex> lock(*GetGlobalSyncObject());
     ASSERT_NE(routeOf(loaded.get()), nullptr);

@@ -9,7 +9,7 @@ namespace {
 
 VARIANT_BOOL vbool(bool b) { return b ? VARIANT_TRUE : VARIANT_FALSE; }
 
-HRESULT text(BSTR* out, const char* utf8) {
+HRESULT bstrOut(BSTR* out, const char* utf8) {
     if (!out) return E_FAIL;
     *out = SysAllocString(utf8 ? utf8 : "");
     return *out ? S_OK : E_OUTOFMEMORY;
@@ -17,11 +17,11 @@ HRESULT text(BSTR* out, const char* utf8) {
 
 }  // namespace
 
-HRESULT XMomIO::GetCopyright(BSTR* copyright) { return text(copyright, momio::kCopyright); }
+HRESULT XMomIO::GetCopyright(BSTR* copyright) { return bstrOut(copyright, momio::kCopyright); }
 
 HRESULT XMomIO::GetTitle(BSTR* title) {
     if (!title) return E_FAIL;
-    return text(title, momTitle().c_str());
+    return bstrOut(title, momTitle().c_str());
 }
 
 std::string XMomIO::momTitle() {
@@ -47,7 +47,7 @@ HRESULT XMomIO::CanCreateChild(VARIANT_BOOL* flag) {
     return S_OK;
 }
 
-HRESULT XMomIO::GetPathName(BSTR* pathName) { return text(pathName, momSource().GetPathName()); }
+HRESULT XMomIO::GetPathName(BSTR* pathName) { return bstrOut(pathName, momSource().GetPathName()); }
 
 HRESULT XMomIO::HasNetwork(VARIANT_BOOL* flag) {
     if (!flag) return E_FAIL;

@@ -22,8 +22,8 @@ using tkcontrol::tagText;
 using torvek_testing::AreaPolygon;
 using torvek_testing::MapFolderBuilder;
 
-constexpr int32_t kDegree = geostore::kUnitsPerDegree;
-const CTKPoint256 kTokyo(139 * kDegree + 700 * 256, 35 * kDegree + 600 * 256);
+constexpr int32_t kTablesDegree = geostore::kUnitsPerDegree;
+const CTKPoint256 kTablesTokyo(139 * kTablesDegree + 700 * 256, 35 * kTablesDegree + 600 * 256);
 
 std::array<uint8_t, 256> shiftedMap(int by) {
     std::array<uint8_t, 256> m{};
@@ -41,12 +41,18 @@ MapFolderBuilder tableMap() {
                                                             {{300, "city300"}, {100, "city100"}, {200, "city200"}}));
     b.addTable(tagBE("0003"), torvek_testing::colourMapTable(16, shiftedMap(100)));
     const int16_t w = 4096, h = 4096;
-    b.unit(CTKUnitCode(kTokyo, 0x01000000))
-        .objects.push_back({tagBE("FPBD"),
-                            torvek_testing::areaPolygonBlock(w, h, {
-                                {13101, {CTKPoint256(0, 0), CTKPoint256(2048, 0), CTKPoint256(2048, 4096), CTKPoint256(0, 4096), CTKPoint256(0, 0)}},
-                                {13102, {CTKPoint256(2048, 0), CTKPoint256(4096, 0), CTKPoint256(4096, 4096), CTKPoint256(2048, 4096), CTKPoint256(2048, 0)}},
-                            })});
+    b.unit(CTKUnitCode(kTablesTokyo, 0x01000000))
+        .objects.push_back(
+            {tagBE("FPBD"),
+             torvek_testing::areaPolygonBlock(w, h,
+                                              {
+                                                  {13101,
+                                                   {CTKPoint256(0, 0), CTKPoint256(2048, 0), CTKPoint256(2048, 4096),
+                                                    CTKPoint256(0, 4096), CTKPoint256(0, 0)}},
+                                                  {13102,
+                                                   {CTKPoint256(2048, 0), CTKPoint256(4096, 0), CTKPoint256(4096, 4096),
+                                                    CTKPoint256(2048, 4096), CTKPoint256(2048, 0)}},
+                                              })});
     return b;
 }
 
@@ -189,7 +195,7 @@ TEST(Control, GeoCodeAtAPoint) {
     tableMap().write(folder("geo"));
     TKControl c;
     ASSERT_EQ(c.opInitialize(folder("geo").c_str(), true), 0);
-    const CTKUnitCode unit(kTokyo, 0x01000000);
+    const CTKUnitCode unit(kTablesTokyo, 0x01000000);
     const CTKPoint256 corner = unit.opGetCorner();
     const CTKPoint256 extent = unit.opGetUnitSize(900, 600);
     const CTKPoint256 west(corner.x + extent.x / 4, corner.y + extent.y / 2);
@@ -197,7 +203,7 @@ TEST(Control, GeoCodeAtAPoint) {
     // The mask steps down to the first BML level: level 9 asks the level-6 unit.
     EXPECT_EQ(c.opGetGeoCode(west, 0x08000000), 13101);
     EXPECT_EQ(c.opGetGeoCode(east.x, east.y, 0x08000000), 13102);
-    EXPECT_EQ(c.opGetGeoCode(CTKPoint256(130 * kDegree, 33 * kDegree), 0x08000000), 0);
+    EXPECT_EQ(c.opGetGeoCode(CTKPoint256(130 * kTablesDegree, 33 * kTablesDegree), 0x08000000), 0);
     EXPECT_EQ(c.opGetGeoCode(west, 0x00001000), 0);  // no BML level at or below it with data
 }
 
@@ -206,11 +212,11 @@ TEST(Control, GeoCodeOfLyingPolygonsReadsNothingPastTheBlock) {
     auto block = torvek_testing::areaPolygonBlock(4096, 4096, {{7, {CTKPoint256(0, 0), CTKPoint256(4096, 0), CTKPoint256(4096, 4096), CTKPoint256(0, 0)}}});
     // The record's point count far beyond its bytes.
     block[64 + 24] = 0x7F;
-    b.unit(CTKUnitCode(kTokyo, 0x01000000)).objects[0].block = block;
+    b.unit(CTKUnitCode(kTablesTokyo, 0x01000000)).objects[0].block = block;
     b.write(folder("lying"));
     TKControl c;
     ASSERT_EQ(c.opInitialize(folder("lying").c_str(), true), 0);
-    const CTKUnitCode unit(kTokyo, 0x01000000);
+    const CTKUnitCode unit(kTablesTokyo, 0x01000000);
     EXPECT_EQ(c.opGetGeoCode(unit.opGetCorner() + CTKPoint256(1000, 1000), 0x01000000), 0);
 }
 

@@ -20,8 +20,8 @@ using geostore::tagBE;
 using torvek_testing::MapFolderBuilder;
 using torvek_testing::MapSubUnit;
 
-constexpr int32_t kDegree = geostore::kUnitsPerDegree;
-const CTKPoint256 kTokyo(139 * kDegree + 700 * 256, 35 * kDegree + 600 * 256);
+constexpr int32_t kCoreDegree = geostore::kUnitsPerDegree;
+const CTKPoint256 kCoreTokyo(139 * kCoreDegree + 700 * 256, 35 * kCoreDegree + 600 * 256);
 
 std::vector<uint8_t> bytes(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
 
@@ -58,7 +58,7 @@ MapFolderBuilder sampleMap(uint8_t pageSize = 8) {
     b.discTitle = "\x93\x8C\x8B\x9E test";  // 東京 in Shift-JIS
     b.rasterClasses = {{0, true, 0x0FF00000}, {3, false, 0x08000000}};
     b.netMask = 0x08000000;
-    MapSubUnit& level9 = b.unit(CTKUnitCode(kTokyo, 0x08000000));
+    MapSubUnit& level9 = b.unit(CTKUnitCode(kCoreTokyo, 0x08000000));
     level9.objects.push_back({tagBE("FPBD"), classBlock("polygons")});
     level9.objects.push_back({tagBE("OBJ1"), classBlock("points")});
     level9.road = bytes("road bytes");
@@ -68,8 +68,8 @@ MapFolderBuilder sampleMap(uint8_t pageSize = 8) {
     raster.tiles[0] = bytes("whole tile");
     raster.tiles[4] = bytes("quarter four");
     level9.rasters.push_back(raster);
-    b.unit(CTKUnitCode(kTokyo, 0x01000000)).road = bytes("parent road");
-    b.unit(CTKUnitCode(kTokyo, 0x80000000)).network = bytes("fine network");
+    b.unit(CTKUnitCode(kCoreTokyo, 0x01000000)).road = bytes("parent road");
+    b.unit(CTKUnitCode(kCoreTokyo, 0x80000000)).network = bytes("fine network");
     b.addTable(tagBE("CCMT"), bytes("colour table"));
     b.addTable(tagBE("HWYT"), bytes("highways"), "route.dat", tagBE("ROUT"));
     return b;
@@ -143,7 +143,7 @@ TEST_P(BlockReading, PartsOfAUnit) {
     TKCtlCore core;
     ASSERT_EQ(core.opInitialize(folderOf("map").c_str(), true), 0);
     EXPECT_EQ(core.opGetPageBytes(), page);
-    const CTKUnitCode unit(kTokyo, 0x08000000);
+    const CTKUnitCode unit(kCoreTokyo, 0x08000000);
 
     ASSERT_GT(core.opSetCurrentToRoad(unit), 0);
     EXPECT_EQ(readCurrent(core).substr(0, 10), "road bytes");
@@ -175,19 +175,19 @@ TEST_P(BlockReading, PartsOfAUnit) {
     EXPECT_EQ(core.opSetCurrentToRaster(unit, -1, 3), 0);
 
     // The parent level (index 0) starts right after the unit header.
-    const CTKUnitCode parent(kTokyo, 0x01000000);
+    const CTKUnitCode parent(kCoreTokyo, 0x01000000);
     ASSERT_GT(core.opSetCurrentToVector(parent), 0);
     EXPECT_EQ(core.opGetCurrentOffset(), int64_t{b.parentOffset(parent)} + 688);
     ASSERT_GT(core.opSetCurrentToRoad(parent), 0);
     EXPECT_EQ(readCurrent(core).substr(0, 11), "parent road");
     // A unit with network data only: its road block is empty.
-    const CTKUnitCode fine(kTokyo, 0x80000000);
+    const CTKUnitCode fine(kCoreTokyo, 0x80000000);
     EXPECT_EQ(core.opSetCurrentToRoad(fine), 0);
     ASSERT_GT(core.opSetCurrentToNetwork(fine), 0);
     EXPECT_EQ(readCurrent(core).substr(0, 12), "fine network");
     // Units without data or without a parent record.
     EXPECT_EQ(core.opSetCurrentToVector(unit.opGetMovedCode(1, 0)), 0);
-    EXPECT_EQ(core.opSetCurrentToVector(CTKUnitCode(CTKPoint256(130 * kDegree, 33 * kDegree), 0x08000000)), 0);
+    EXPECT_EQ(core.opSetCurrentToVector(CTKUnitCode(CTKPoint256(130 * kCoreDegree, 33 * kCoreDegree), 0x08000000)), 0);
     uint8_t buffer[16];
     EXPECT_EQ(core.opReadDataBlock(buffer, sizeof buffer), 0);
 
@@ -206,13 +206,13 @@ TEST(ControlFile, ScaleLevelsAndDataRange) {
     sampleMap().write(folderOf("map"));
     TKCtlCore core;
     ASSERT_EQ(core.opInitialize(folderOf("map").c_str(), true), 0);
-    EXPECT_EQ(core.opExistScaleMask(kTokyo), 0xFF000000u);
-    EXPECT_EQ(core.opExistScaleMask(CTKPoint10(kTokyo)), 0xFF000000u);
-    EXPECT_EQ(core.opGetDetailScale(kTokyo), 0x80000000u);
-    EXPECT_EQ(core.opExistScaleMask(CTKPoint256(130 * kDegree, 33 * kDegree)), 0u);
+    EXPECT_EQ(core.opExistScaleMask(kCoreTokyo), 0xFF000000u);
+    EXPECT_EQ(core.opExistScaleMask(CTKPoint10(kCoreTokyo)), 0xFF000000u);
+    EXPECT_EQ(core.opGetDetailScale(kCoreTokyo), 0x80000000u);
+    EXPECT_EQ(core.opExistScaleMask(CTKPoint256(130 * kCoreDegree, 33 * kCoreDegree)), 0u);
     CTKPoint256 sw, ne;
     ASSERT_TRUE(core.opGetDataRange(0x08000000, &sw, &ne));
-    const CTKUnitCode parent(kTokyo, 0x01000000);
+    const CTKUnitCode parent(kCoreTokyo, 0x01000000);
     EXPECT_EQ(sw, parent.opGetCorner());
     EXPECT_EQ(ne, parent.opGetMovedCode(1, 1).opGetCorner());
     EXPECT_FALSE(core.opGetDataRange(0x00100000, &sw, &ne));
@@ -232,7 +232,7 @@ TEST(ControlFile, OlderLayout) {
     EXPECT_EQ(core.opGetExistMask() & 0x10000000u, 0x10000000u);
     ASSERT_EQ(core.opGetRasterInfo().opGetCount(), 2);
     EXPECT_EQ(core.opGetRasterScale(1), 0x01F00000u);
-    EXPECT_GT(core.opSetCurrentToRoad(CTKUnitCode(kTokyo, 0x08000000)), 0);
+    EXPECT_GT(core.opSetCurrentToRoad(CTKUnitCode(kCoreTokyo, 0x08000000)), 0);
     EXPECT_EQ(readCurrent(core).substr(0, 10), "road bytes");
 }
 
@@ -282,12 +282,12 @@ TEST(ControlFile, OpeningAgainStartsFromNothing) {
     second.write(folderOf("other"));
     TKCtlCore core(2);
     ASSERT_EQ(core.opInitialize(folderOf("one").c_str(), true), 0);
-    EXPECT_GT(core.opSetCurrentToRoad(CTKUnitCode(kTokyo, 0x08000000)), 0);
+    EXPECT_GT(core.opSetCurrentToRoad(CTKUnitCode(kCoreTokyo, 0x08000000)), 0);
     ASSERT_EQ(core.opInitialize(folderOf("other").c_str(), false), 0);
     EXPECT_EQ(core.opGetMapCount(), 1);
     ASSERT_EQ(core.opSelectMap(0), 0);
     EXPECT_STREQ(core.opGetDataName(), "second");
-    EXPECT_EQ(core.opSetCurrentToRoad(CTKUnitCode(kTokyo, 0x08000000)), 0);  // no units there
+    EXPECT_EQ(core.opSetCurrentToRoad(CTKUnitCode(kCoreTokyo, 0x08000000)), 0);  // no units there
     EXPECT_EQ(core.opInitialize(folderOf("missing").c_str(), true), 1);
     EXPECT_EQ(core.opGetMapCount(), 0);
 }
@@ -313,8 +313,8 @@ TEST(ControlFile, ResultCodes) {
     noUnits.write(folderOf("nounits"));
     TKCtlCore empty;
     ASSERT_EQ(empty.opInitialize(folderOf("nounits").c_str(), true), 0);
-    EXPECT_EQ(empty.opSetCurrentToRoad(CTKUnitCode(kTokyo, 0x08000000)), 0);
-    EXPECT_EQ(empty.opExistScaleMask(kTokyo), 0u);
+    EXPECT_EQ(empty.opSetCurrentToRoad(CTKUnitCode(kCoreTokyo, 0x08000000)), 0);
+    EXPECT_EQ(empty.opExistScaleMask(kCoreTokyo), 0u);
 }
 
 TEST(ControlFileDamage, DirectoryAndRasterCountsBeyondTheirArrays) {
@@ -357,7 +357,7 @@ TEST(ControlFileDamage, UnitTableThatDoesNotFit) {
 TEST(ControlFileDamage, LyingUnitRecordsReadNothing) {
     MapFolderBuilder b = sampleMap();
     const fs::path control = b.write(folderOf("lie"));
-    const CTKUnitCode unit(kTokyo, 0x08000000);
+    const CTKUnitCode unit(kCoreTokyo, 0x08000000);
     const uint32_t parent = b.parentOffset(unit);
     const int k = TKCtlCore::subUnitIndex(unit);
     // Huge sizes for the sub-unit: its blocks would run past the end of the file.
@@ -379,8 +379,8 @@ TEST(ControlFileDamage, LyingUnitRecordsReadNothing) {
     overwrite(control2, unitTable + 16 + 8, {0x7F, 0xFF, 0xFF, 0xFF});  // first entry's offset
     TKCtlCore broken;
     ASSERT_EQ(broken.opInitialize(folderOf("offset").c_str(), true), 0);
-    EXPECT_EQ(broken.opSetCurrentToRoad(CTKUnitCode(kTokyo, 0x01000000)), 0);
-    EXPECT_EQ(broken.opGetUnitSize(CTKUnitCode(kTokyo, 0x01000000), false), 0);
+    EXPECT_EQ(broken.opSetCurrentToRoad(CTKUnitCode(kCoreTokyo, 0x01000000)), 0);
+    EXPECT_EQ(broken.opGetUnitSize(CTKUnitCode(kCoreTokyo, 0x01000000), false), 0);
 
     // A raster record count larger than the sub-unit, and a class block past the object part.
     MapFolderBuilder d = sampleMap();
@@ -405,14 +405,14 @@ TEST(ControlFile, DrawingSizesPastSixtyFiveThousandPages) {
     // object size, and read back with 65,536 pages added.
     MapFolderBuilder b;
     b.pageSize = 1;
-    MapSubUnit& s = b.unit(CTKUnitCode(kTokyo, 0x08000000));
+    MapSubUnit& s = b.unit(CTKUnitCode(kCoreTokyo, 0x08000000));
     s.objects.push_back({tagBE("BIGO"), classBlock(std::string(300, 'o'))});
     s.road.assign(65536 + 200 - (128 + 309), 'r');
     s.road.back() = 'Z';
     b.write(folderOf("big"));
     TKCtlCore core;
     ASSERT_EQ(core.opInitialize(folderOf("big").c_str(), true), 0);
-    const CTKUnitCode unit(kTokyo, 0x08000000);
+    const CTKUnitCode unit(kCoreTokyo, 0x08000000);
     EXPECT_EQ(core.opSetCurrentToObject(unit), 128 + 309);
     EXPECT_EQ(core.opSetCurrentToDrawing(unit), 65536 + 200);
     ASSERT_EQ(core.opSetCurrentToRoad(unit), 65536 + 200 - (128 + 309));
@@ -424,12 +424,13 @@ TEST(ControlFile, AddressCacheKeepsTheMostRecentParents) {
     auto build = [](const fs::path& folder) {
         MapFolderBuilder b;
         for (int i = 0; i < 3; ++i) {
-            b.unit(CTKUnitCode(CTKPoint256(kTokyo.x + i * 128 * 900, kTokyo.y), 0x01000000)).network = bytes("net" + std::to_string(i));
+            b.unit(CTKUnitCode(CTKPoint256(kCoreTokyo.x + i * 128 * 900, kCoreTokyo.y), 0x01000000)).network =
+                bytes("net" + std::to_string(i));
         }
         b.write(folder);
         return b;
     };
-    const CTKUnitCode a(kTokyo, 0x01000000);
+    const CTKUnitCode a(kCoreTokyo, 0x01000000);
     const CTKUnitCode bUnit = a.opGetMovedCode(1, 0);
     const CTKUnitCode c = a.opGetMovedCode(2, 0);
     for (int capacity : {2, 3}) {
@@ -462,7 +463,7 @@ TEST(ControlFile, AddressCacheKeepsTheMostRecentParents) {
 
 TEST(ControlFile, ObjectDirectoryCountAboveItsFifteenPlaces) {
     MapFolderBuilder b;
-    MapSubUnit& s = b.unit(CTKUnitCode(kTokyo, 0x08000000));
+    MapSubUnit& s = b.unit(CTKUnitCode(kCoreTokyo, 0x08000000));
     for (int i = 0; i < 15; ++i) {
         const std::string tag = "C0" + std::string(1, static_cast<char>('A' + i)) + "Z";
         s.objects.push_back({tagBE("XXXX") + static_cast<uint32_t>(i), classBlock(tag)});
@@ -470,11 +471,11 @@ TEST(ControlFile, ObjectDirectoryCountAboveItsFifteenPlaces) {
     const fs::path control = b.write(folderOf("classes"));
     TKCtlCore probe;
     ASSERT_EQ(probe.opInitialize(folderOf("classes").c_str(), true), 0);
-    ASSERT_GT(probe.opSetCurrentToVector(CTKUnitCode(kTokyo, 0x08000000)), 0);
+    ASSERT_GT(probe.opSetCurrentToVector(CTKUnitCode(kCoreTokyo, 0x08000000)), 0);
     overwrite(control, static_cast<uint64_t>(probe.opGetCurrentOffset()), {0, 20});  // 20 classes claimed
     TKCtlCore core;
     ASSERT_EQ(core.opInitialize(folderOf("classes").c_str(), true), 0);
-    const CTKUnitCode unit(kTokyo, 0x08000000);
+    const CTKUnitCode unit(kCoreTokyo, 0x08000000);
     ASSERT_GT(core.opSetObjectSigniture(unit, tagBE("XXXX") + 14), 0);
     EXPECT_EQ(readCurrent(core).substr(8, 4), "C0OZ");
     EXPECT_EQ(core.opSetObjectSigniture(unit, tagBE("XXXX") + 15), 0);
@@ -484,7 +485,7 @@ TEST(ControlFile, RasterRecordsAcrossReads) {
     // Six raster records; the wanted class is in record 5, read from the second block of four.
     MapFolderBuilder b;
     b.rasterClasses = {{1, true, 0x08000000}};
-    MapSubUnit& s = b.unit(CTKUnitCode(kTokyo, 0x08000000));
+    MapSubUnit& s = b.unit(CTKUnitCode(kCoreTokyo, 0x08000000));
     for (uint16_t cls = 10; cls < 16; ++cls) {
         MapSubUnit::Raster r;
         r.rasterClass = cls;
@@ -494,7 +495,7 @@ TEST(ControlFile, RasterRecordsAcrossReads) {
     b.write(folderOf("rasters"));
     TKCtlCore core;
     ASSERT_EQ(core.opInitialize(folderOf("rasters").c_str(), true), 0);
-    const CTKUnitCode unit(kTokyo, 0x08000000);
+    const CTKUnitCode unit(kCoreTokyo, 0x08000000);
     ASSERT_GT(core.opSetCurrentToRaster(unit, 2, 15), 0);
     EXPECT_EQ(readCurrent(core).substr(0, 16), "tile of class 15");
     ASSERT_GT(core.opSetCurrentToRaster(unit, 2, 10), 0);
@@ -508,7 +509,7 @@ TEST(ControlFileDamage, TruncatedControlFiles) {
     const fs::path folder = folderOf("cut");
     const fs::path control = b.write(folder);
     const auto full = fs::file_size(control);
-    const CTKUnitCode unit(kTokyo, 0x08000000);
+    const CTKUnitCode unit(kCoreTokyo, 0x08000000);
     for (uintmax_t length = 8192; length < full; length += 97) {
         b.write(folder);
         fs::resize_file(control, length);
@@ -523,7 +524,7 @@ TEST(ControlFileDamage, TruncatedControlFiles) {
         core.opSetCurrentToRaster(unit, 4, 3);
         EXPECT_LE(core.opReadDataBlock(buffer, sizeof buffer), 256);
         EXPECT_LE(static_cast<uintmax_t>(core.opGetCurrentOffset() + core.opGetCurrentSize()), length);
-        core.opExistScaleMask(kTokyo);
+        core.opExistScaleMask(kCoreTokyo);
         core.opGetUnitSize(unit, true);
     }
 }
@@ -552,17 +553,18 @@ TEST(MapFolderBuilderTables, UnitSizeAndUnitDataTables) {
     EXPECT_EQ(geostore::readU16BE(&t[counts + 6]), 1);  // group 3
     EXPECT_EQ(geostore::readU16BE(&t[counts + 8]), 1);  // group 4
     const uint8_t* first = &t[counts + 10];
-    const CTKUnitCode parent(kTokyo, 0x01000000);
+    const CTKUnitCode parent(kCoreTokyo, 0x01000000);
     EXPECT_EQ(geostore::readI32BE(first), parent.x);
     EXPECT_EQ(geostore::readI32BE(first + 4), parent.y);
     EXPECT_EQ(geostore::readU16BE(first + 8), 3);
-    EXPECT_EQ(geostore::readU32BE(first + 12) * 8u, static_cast<uint32_t>(core.opGetUnitSize(CTKUnitCode(kTokyo, 0x08000000), false)));
+    EXPECT_EQ(geostore::readU32BE(first + 12) * 8u,
+              static_cast<uint32_t>(core.opGetUnitSize(CTKUnitCode(kCoreTokyo, 0x08000000), false)));
 
     ASSERT_TRUE(core.opGetTable(tagBE("MPDB"), &path, &offset, &size));
     EXPECT_EQ(path, folderOf("tables").string() + "/" + b.controlFileName);
     EXPECT_EQ(offset, b.parentOffset(parent));
     EXPECT_EQ(size, static_cast<uint32_t>(core.opGetUnitSize(parent, false) +
-                                          core.opGetUnitSize(CTKUnitCode(kTokyo, 0x80000000), false)));
+                                          core.opGetUnitSize(CTKUnitCode(kCoreTokyo, 0x80000000), false)));
 }
 
 }  // namespace
@@ -571,7 +573,7 @@ TEST(MapFolderBuilderTables, UnitSizeAndUnitDataTables) {
 TEST(ControlFileDamage, UnitSizesBeyondTheFileAreNone) {
     MapFolderBuilder b = sampleMap();
     const fs::path control = b.write(folderOf("unitsize"));
-    const CTKUnitCode unit(kTokyo, 0x08000000);
+    const CTKUnitCode unit(kCoreTokyo, 0x08000000);
     TKCtlCore good;
     ASSERT_EQ(good.opInitialize(folderOf("unitsize").c_str(), true), 0);
     ASSERT_GT(good.opGetUnitSize(unit, false), 0);

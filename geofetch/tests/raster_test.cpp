@@ -20,8 +20,8 @@ namespace {
 using geostore::tagBE;
 using torvek_testing::MapFolderBuilder;
 
-constexpr int32_t kDegree = geostore::kUnitsPerDegree;
-const CTKPoint256 kTokyo(139 * kDegree + 700 * 256, 35 * kDegree + 600 * 256);
+constexpr int32_t kRasterDegree = geostore::kUnitsPerDegree;
+const CTKPoint256 kRasterTokyo(139 * kRasterDegree + 700 * 256, 35 * kRasterDegree + 600 * 256);
 
 std::vector<uint8_t> raster(const char* tag, const std::vector<uint8_t>& data) {
     std::vector<uint8_t> r(4 + data.size());
@@ -209,14 +209,14 @@ TEST(RasterBlock, ReadsAndDecodesAUnitsRaster) {
     torvek_testing::MapSubUnit::Raster r;
     r.rasterClass = 2;
     r.tiles[0] = raster("RCRL", {7});
-    b.unit(CTKUnitCode(kTokyo, 0x08000000)).rasters.push_back(r);
+    b.unit(CTKUnitCode(kRasterTokyo, 0x08000000)).rasters.push_back(r);
     b.write(torvek_testing::dataRoot() / "raster");
     TKControl control;
     ASSERT_EQ(control.opInitialize((torvek_testing::dataRoot() / "raster").c_str(), true), 0);
 
     TKRasterBlock block;
     block.opSetDataController(control);
-    const CTKUnitCode unit(kTokyo, 0x08000000);
+    const CTKUnitCode unit(kRasterTokyo, 0x08000000);
     const int32_t size = block.opGetBlockSize(unit, 0, 2);
     ASSERT_EQ(size, 8);
     std::vector<uint8_t> data(static_cast<size_t>(size));

@@ -182,7 +182,7 @@ std::vector<Token> tokenize(std::string_view s) {
 bool isWord(const Token& t, const char* w) { return t.type == Token::Word && text::toUpperAscii(t.text) == w; }
 bool isOp(const Token& t, const char* op) { return t.type == Token::Op && t.text == op; }
 
-bool reservedName(const std::string& name) {
+bool reservedSqlName(const std::string& name) {
     const std::string u = text::toUpperAscii(name);
     return u.rfind("_DAO_", 0) == 0 || u.rfind("SQLITE_", 0) == 0;
 }
@@ -345,7 +345,7 @@ private:
     std::string name() {
         if (!atName()) unexpected();
         const Token& n = take();
-        if (reservedName(n.text)) throw Error(kNoSuchTable, n.text);
+        if (reservedSqlName(n.text)) throw Error(kNoSuchTable, n.text);
         return detail::quoteName(n.text);
     }
     std::string tableName() { return name(); }
@@ -505,7 +505,11 @@ private:
             if (t.type == Token::Op && (t.text == "=" || t.text == "<>" || t.text == "!=" || t.text == "<" ||
                                         t.text == ">" || t.text == "<=" || t.text == ">=")) {
                 const std::string op = take().text == "!=" ? "<>" : t_[pos_ - 1].text;
-                l = {"(" + value(l) + " " + op + " " + value(concatenation()) + ")", true};
+                // Built by appending: GCC 12 sees a bogus size past PTRDIFF_MAX in the inlined
+                // insert of "(" + std::string&& once this source shares a batch (-Wstringop-overflow).
+                std::string sql = "(";
+                sql.append(value(l)).append(" ").append(op).append(" ").append(value(concatenation())).append(")");
+                l = {std::move(sql), true};
                 continue;
             }
             bool negated = false;
@@ -718,7 +722,7 @@ public:
     std::string name() {
         const Token& n = take();
         if (n.type != Token::Word && n.type != Token::Name) syntaxError("expected a name");
-        if (reservedName(n.text)) throw Error(kInvalidName, n.text);
+        if (reservedSqlName(n.text)) throw Error(kInvalidName, n.text);
         return n.text;
     }
     void expectEnd() {

@@ -8,7 +8,7 @@ bool isContinuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0
 
 // Decodes the sequence at s[pos] into cp and moves pos past what was read: a bad lead byte alone, a
 // sequence cut short up to the byte that broke it. False when the sequence is ill-formed.
-bool decode(std::string_view s, std::size_t& pos, char32_t& cp) {
+bool decodeUtf8(std::string_view s, std::size_t& pos, char32_t& cp) {
     const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
     const unsigned char b0 = byte(pos);
     if (b0 < 0x80) { ++pos; cp = b0; return true; }
@@ -31,13 +31,13 @@ bool decode(std::string_view s, std::size_t& pos, char32_t& cp) {
 
 char32_t nextCodePoint(std::string_view s, std::size_t& pos) {
     char32_t cp;
-    return decode(s, pos, cp) ? cp : 0xFFFD;
+    return decodeUtf8(s, pos, cp) ? cp : 0xFFFD;
 }
 
 bool isWellFormedUtf8(std::string_view s) {
     char32_t cp;
     for (std::size_t pos = 0; pos < s.size();)
-        if (!decode(s, pos, cp)) return false;
+        if (!decodeUtf8(s, pos, cp)) return false;
     return true;
 }
 

@@ -13,14 +13,14 @@ namespace ui {
 namespace {
 
 // One lock for the three hooks: they are set by tests between runs, read once per run.
-std::mutex g_mutex;
+std::mutex g_runnersMutex;
 DialogHook g_dialogHook;
 DragHook g_dragHook;
 MenuHook g_menuHook;
 
 template <typename Hook>
 Hook copyOf(const Hook& hook) {
-    std::lock_guard lock(g_mutex);
+    std::lock_guard lock(g_runnersMutex);
     return hook;
 }
 
@@ -48,7 +48,7 @@ void collect(const QMenu& menu, int depth, bool reachable, std::vector<MenuItem>
 }  // namespace
 
 void setDialogHook(DialogHook hook) {
-    std::lock_guard lock(g_mutex);
+    std::lock_guard lock(g_runnersMutex);
     g_dialogHook = std::move(hook);
 }
 
@@ -59,7 +59,7 @@ int runDialog(QDialog& dialog) {
 }
 
 void setDragHook(DragHook hook) {
-    std::lock_guard lock(g_mutex);
+    std::lock_guard lock(g_runnersMutex);
     g_dragHook = std::move(hook);
 }
 
@@ -76,7 +76,7 @@ std::vector<MenuItem> menuItems(const QMenu& menu) {
 }
 
 void setMenuHook(MenuHook hook) {
-    std::lock_guard lock(g_mutex);
+    std::lock_guard lock(g_runnersMutex);
     g_menuHook = std::move(hook);
 }
 

@@ -16,7 +16,7 @@
 namespace ui {
 namespace {
 
-std::mutex g_mutex;
+std::mutex g_reportMutex;
 int g_fd = -1;  // the report, kept open while the variable names the same file
 std::string g_path;
 int g_grabs = 0;
@@ -60,7 +60,7 @@ bool writeAll(int fd, const std::string& text) {
 }  // namespace
 
 bool reportTestEvent(const std::string& event, QWidget* window) {
-    std::lock_guard lock(g_mutex);
+    std::lock_guard lock(g_reportMutex);
     const int fd = reportFd();
     if (fd < 0) return false;
     std::string line;

@@ -10,20 +10,20 @@
 namespace ui {
 namespace {
 
-std::mutex g_mutex;
+std::mutex g_openerMutex;
 UrlOpener g_opener;
 
 }  // namespace
 
 void setUrlOpener(UrlOpener opener) {
-    std::lock_guard lock(g_mutex);
+    std::lock_guard lock(g_openerMutex);
     g_opener = std::move(opener);
 }
 
 bool openUrl(const std::string& urlOrPath) {
     UrlOpener opener;
     {
-        std::lock_guard lock(g_mutex);
+        std::lock_guard lock(g_openerMutex);
         opener = g_opener;
     }
     if (opener) return opener(urlOrPath);

@@ -20,8 +20,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string sjis(const std::string& utf8) { return text::utf8ToCp932(utf8).value(); }
-
 std::string dataFile(const std::string& name) {
     return torvek_testing::sourcePath("poiengine/tests/data/" + name).string();
 }

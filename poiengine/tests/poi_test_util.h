@@ -1,6 +1,7 @@
 #pragma once
 // Helpers shared by the engine's tests: temporary database paths and raw file access.
 #include "platform/framework/little_endian.h"
+#include "platform/text/cp932.h"
 #include "testing/data_root.h"
 
 #include <cstdint>
@@ -29,6 +30,9 @@ inline std::vector<uint8_t> le32(uint32_t v) {
     framework::appendU32LE(b, v);
     return b;
 }
+
+// Test texts are written in UTF-8; the engine stores and compares Shift_JIS.
+inline std::string sjis(const std::string& utf8) { return text::utf8ToCp932(utf8).value(); }
 
 inline uint32_t readLe32(const std::vector<uint8_t>& b, size_t at) { return framework::readU32LE(b.data() + at); }
 

@@ -28,8 +28,6 @@ namespace {
 
 constexpr uint32_t kSlot1 = 1u << 20;
 
-std::string sjis(const std::string& utf8) { return text::utf8ToCp932(utf8).value(); }
-
 // A database file made and opened at slot 1, with attributes 1 ("駅") and 2 ("公園").
 class Db {
 public:

@@ -24,8 +24,6 @@ namespace {
 const uint32_t kATTR = tagBE("ATTR");
 const uint32_t kKNAM = tagBE("KNAM");
 
-std::string sjis(const std::string& utf8) { return text::utf8ToCp932(utf8).value(); }
-
 // A manager with the system file at slot 0 and the given files attached after it.
 class MgrTest : public ::testing::Test {
 protected:

@@ -1,7 +1,8 @@
 #include "poiengine/text_key.h"
-#include "poiengine/text_key_table.h"
 #include "platform/text/cp932.h"
 #include "platform/text/utf.h"
+#include "poi_test_util.h"
+#include "poiengine/text_key_table.h"
 
 #include <gtest/gtest.h>
 
@@ -11,9 +12,9 @@
 
 using namespace poiengine;
 
-namespace {
+using poitest::sjis;
 
-std::string sjis(const std::string& utf8) { return text::utf8ToCp932(utf8).value(); }
+namespace {
 
 std::string normalized(const std::string& sjisText, int32_t* chars = nullptr) {
     char buffer[64];

@@ -19,8 +19,6 @@ using namespace poitest;
 
 namespace {
 
-std::string sjis(const std::string& utf8) { return text::utf8ToCp932(utf8).value(); }
-
 int textFixtureSerial = 0;
 
 // A container with attributes, a record-id tree and one text tree of the member's version.

@@ -29,17 +29,6 @@ namespace stf = spot_text_format;
 
 constexpr int kHeaderLines = 5;
 
-std::string replaceAll(std::string_view text, std::string_view from, std::string_view to) {
-    std::string out;
-    size_t start = 0;
-    for (size_t hit; (hit = text.find(from, start)) != std::string_view::npos; start = hit + from.size()) {
-        out.append(text.substr(start, hit - start));
-        out.append(to);
-    }
-    out.append(text.substr(start));
-    return out;
-}
-
 // "<text>\t" when line starts with it.
 bool startsWithTagAndTab(std::string_view line, std::string_view tag) {
     return line.size() > tag.size() && line.substr(0, tag.size()) == tag && line[tag.size()] == '\t';
@@ -172,7 +161,7 @@ std::vector<std::string> SplitDelimitedSpotLine(std::string_view line, char sepa
                 value += rest[i++];
             }
         }
-        columns.push_back(replaceAll(value, "\r", "\r\n"));
+        columns.push_back(ReplaceAll(value, "\r", "\r\n"));
         if (!closed || i + 1 == rest.size()) break;
         rest.remove_prefix(i + 2);
     }
@@ -247,13 +236,13 @@ void SetFieldFromText(reclib::CMwdbSpotObject& record, int field, const std::str
     }
 }
 
-std::string RestoreLineBreaks(const std::string& text) { return replaceAll(text, stf::kLineBreakMark, "\r\n"); }
+std::string RestoreLineBreaks(const std::string& text) { return ReplaceAll(text, stf::kLineBreakMark, "\r\n"); }
 
 std::string UnquoteText(const std::string& text) {
     std::string_view value = text;
     if (!value.empty() && value.front() == '"') value.remove_prefix(1);
     if (!value.empty() && value.back() == '"') value.remove_suffix(1);
-    return replaceAll(value, "\r", "\r\n");
+    return ReplaceAll(value, "\r", "\r\n");
 }
 
 }  // namespace recgrid

@@ -121,4 +121,15 @@ std::optional<com::DATE> ParseDateText(std::string_view text) {
     return com::makeDate(ymd[0], ymd[1], ymd[2], hms[0], hms[1], hms[2]);
 }
 
+std::string ReplaceAll(std::string_view text, std::string_view from, std::string_view to) {
+    std::string out;
+    size_t start = 0;
+    for (size_t hit; (hit = text.find(from, start)) != std::string_view::npos; start = hit + from.size()) {
+        out.append(text.substr(start, hit - start));
+        out.append(to);
+    }
+    out.append(text.substr(start));
+    return out;
+}
+
 }  // namespace recgrid

@@ -29,4 +29,7 @@ std::string FormatDateText(com::DATE date);
 // Reads the three forms above (blanks around them allowed); nullopt for anything else.
 std::optional<com::DATE> ParseDateText(std::string_view text);
 
+// `text` with every `from` replaced by `to`, left to right, without looking at the replacements.
+std::string ReplaceAll(std::string_view text, std::string_view from, std::string_view to);
+
 }  // namespace recgrid

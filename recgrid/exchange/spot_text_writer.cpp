@@ -58,17 +58,6 @@ std::string normalizedBreaks(std::string_view value) {
     return out;
 }
 
-std::string replaceAll(std::string_view text, std::string_view from, std::string_view to) {
-    std::string out;
-    size_t start = 0;
-    for (size_t hit; (hit = text.find(from, start)) != std::string_view::npos; start = hit + from.size()) {
-        out.append(text.substr(start, hit - start));
-        out.append(to);
-    }
-    out.append(text.substr(start));
-    return out;
-}
-
 // A Torvek column before the memo: its TABs become blanks.
 std::string column(const std::string& value) {
     std::string out = normalizedBreaks(value);
@@ -108,21 +97,30 @@ std::string hyperlinkColumn(const reclib::CMwdbSpotObject& record) {
 
 std::string EscapeLineBreaks(const std::string& text) {
     if (text.empty()) return text;
-    return replaceAll(text, "\r\n", stf::kLineBreakMark);
+    return ReplaceAll(text, "\r\n", stf::kLineBreakMark);
 }
 
 std::string QuoteText(const std::string& text) {
     if (text.empty()) return text;
-    std::string quoted = "\"" + replaceAll(normalizedBreaks(text), "\"", "\"\"") + "\"";
-    return replaceAll(quoted, "\r\n", "\r");
+    // Appended piece by piece, as the header lines below are.
+    std::string quoted("\"");
+    quoted.append(ReplaceAll(normalizedBreaks(text), "\"", "\"\"")).append("\"");
+    return ReplaceAll(quoted, "\r\n", "\r");
 }
 
 bool WriteVersionedHeader(std::ostream& file, TextFormat format, int32_t spotCount) {
+    // Each line is appended piece by piece: GCC 12 takes the inlined copies of a chained '+' on a
+    // short string for a write past its buffer (-Wstringop-overflow), which they are not.
+    const auto writeTagged = [&file](std::string_view tag, std::string_view value) {
+        std::string line(tag);
+        line.append("\t").append(value);
+        writeLine(file, line);
+    };
     const std::string version(versionText(format));
-    writeLine(file, std::string(stf::kTextOutDataVersion) + "\t" + version);
-    writeLine(file, std::string(stf::kApplicationVersion) + "\t" + version);
-    writeLine(file, std::string(stf::kDatabaseVersion) + "\t" + version);
-    writeLine(file, std::string(stf::kTotalSpotNumber) + "\t" + std::to_string(spotCount));
+    writeTagged(stf::kTextOutDataVersion, version);
+    writeTagged(stf::kApplicationVersion, version);
+    writeTagged(stf::kDatabaseVersion, version);
+    writeTagged(stf::kTotalSpotNumber, std::to_string(spotCount));
     std::string titles(stf::kSpotDataField);
     for (std::string_view title : stf::kColumnTitles) titles.append("\t").append(title);
     writeLine(file, titles);

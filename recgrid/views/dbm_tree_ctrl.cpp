@@ -46,8 +46,8 @@ namespace recgrid {
 
 namespace {
 
-constexpr com::CLSID kPages[] = {CLSID_DBMTreePropPage};
-constexpr com::DISPID kAttribute = 79;
+constexpr com::CLSID kTreePages[] = {CLSID_DBMTreePropPage};
+constexpr com::DISPID kTreeAttribute = 79;
 constexpr int kSelectedRole = Qt::UserRole + 1;
 constexpr int kDropRole = Qt::UserRole + 2;
 constexpr int kImageRole = Qt::UserRole + 3;
@@ -59,11 +59,11 @@ const char* const kNewKindName = "新規種別";
 
 // ---- the images drawn here (placeholder art until real artwork exists)
 
-QImage blankImage() { return recgrid::blankImage(kTreeImageSide); }
+QImage blankTreeImage() { return recgrid::blankImage(kTreeImageSide); }
 
 // A folder, closed for the normal root image and open for the selected one.
 QImage rootImage(bool open) {
-    QImage image = blankImage();
+    QImage image = blankTreeImage();
     QPainter p(&image);
     p.setPen(QColor(0x80, 0x60, 0x10));
     p.setBrush(QColor(0xF0, 0xC8, 0x40));
@@ -95,7 +95,7 @@ int32_t int32Property(com::IDispatch* spot, com::DISPID id, int32_t fallback) {
     } catch (const std::exception&) { return fallback; }
 }
 
-bool isDatabaseRecord(com::IDispatch* spot) { return (int32Property(spot, kAttribute, 0) & (8 | 16)) != 0; }
+bool isDatabaseRecord(com::IDispatch* spot) { return (int32Property(spot, kTreeAttribute, 0) & (8 | 16)) != 0; }
 
 int32_t kindIdOfSpot(com::IDispatch* spot) {
     reclib::CMwdbSpotObject record;
@@ -200,7 +200,7 @@ const control::ControlInfo DBMTreeCtrl::controlInfo{
     .miscStatus = control::OLEMISC_SETCLIENTSITEFIRST | control::OLEMISC_ACTIVATEWHENVISIBLE |
                   control::OLEMISC_INSIDEOUT | control::OLEMISC_CANTLINKINSIDE | control::OLEMISC_RECOMPOSEONRESIZE,
     .toolboxBitmap = 2,
-    .propertyPages = kPages};
+    .propertyPages = kTreePages};
 
 DBMTreeCtrl::DBMTreeCtrl() = default;
 
@@ -340,7 +340,7 @@ void DBMTreeCtrl::setItemImage(QTreeWidgetItem* item, int image, int selectedIma
     item->setData(0, kImageRole, image);
     const auto at = [this](int i) {
         return QPixmap::fromImage(i >= 0 && i < static_cast<int>(images_.size()) ? images_[static_cast<size_t>(i)]
-                                                                                 : blankImage());
+                                                                                 : blankTreeImage());
     };
     QIcon icon;
     icon.addPixmap(at(image), QIcon::Normal);

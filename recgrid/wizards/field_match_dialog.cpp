@@ -307,6 +307,10 @@ void CFieldMatchDialog::restoreDefaults() {
     showMap(input_.givenMap);
 }
 
+// In a unity batch GCC 12 takes the inlined copy of a short literal into the request's strings for
+// one of more than PTRDIFF_MAX bytes (-Wstringop-overflow); the copies are a few bytes.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
 void CFieldMatchDialog::refuse(const char* text) {
     output_.clear();
     ui::MessageBoxRequest request;
@@ -316,6 +320,7 @@ void CFieldMatchDialog::refuse(const char* text) {
     request.icon = ui::Icon::None;
     ui::messageBox(request);
 }
+#pragma GCC diagnostic pop
 
 void CFieldMatchDialog::accept() {
     const auto entry = [this](int e) { return static_cast<size_t>(e) < working_.size() ? working_[e] : 0; };

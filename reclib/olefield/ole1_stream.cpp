@@ -147,6 +147,10 @@ std::optional<Ole1Object> ReadOle1Stream(std::span<const uint8_t> stream) {
     return o;
 }
 
+// GCC 12 takes the vector inserts inlined here for copies into a zero-sized region once this
+// source shares a unity batch (-Wstringop-overflow): every insert grows the vector first.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
 std::vector<uint8_t> MakeStaticDibStream(std::span<const uint8_t> packedDib, uint32_t widthHimetric,
                                          uint32_t heightHimetric) {
     std::vector<uint8_t> out;
@@ -160,6 +164,7 @@ std::vector<uint8_t> MakeStaticDibStream(std::span<const uint8_t> packedDib, uin
     out.insert(out.end(), packedDib.begin(), packedDib.end());
     return out;
 }
+#pragma GCC diagnostic pop
 
 std::optional<Bitmap16> ReadBitmap16(std::span<const uint8_t> data) {
     if (data.size() < 10) return std::nullopt;

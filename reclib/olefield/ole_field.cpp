@@ -57,7 +57,7 @@ constexpr uint32_t kStreamVersion = 0x00000501;
 constexpr uint32_t kStreamFormatEmbedded = 2;
 constexpr uint32_t kTrailerEnd = 0xFE05AD03;
 
-void appendText(std::vector<uint8_t>& out, std::string_view text) {
+void appendFieldText(std::vector<uint8_t>& out, std::string_view text) {
     out.insert(out.end(), text.begin(), text.end());
 }
 
@@ -122,13 +122,13 @@ std::vector<uint8_t> MakePictureField(std::span<const uint8_t> bitmapFile, const
     h.headerSize = ExpectedHeaderSize(h);
     out.resize(kObjectHeaderSize);
     WriteObjectHeader(h, out);
-    appendText(out, kPictureName);
-    appendText(out, kPictureClass);
+    appendFieldText(out, kPictureName);
+    appendFieldText(out, kPictureClass);
 
     framework::appendU32LE(out, kStreamVersion);
     framework::appendU32LE(out, kStreamFormatEmbedded);
     framework::appendU32LE(out, static_cast<uint32_t>(kStreamClass.size()));
-    appendText(out, kStreamClass);
+    appendFieldText(out, kStreamClass);
     framework::appendU32LE(out, 0);  // topic
     framework::appendU32LE(out, 0);  // item
     framework::appendU32LE(out, static_cast<uint32_t>(nativeSize));
@@ -204,9 +204,9 @@ std::vector<uint8_t> MakeFieldValue(std::string_view name, std::string_view prog
     out.reserve(std::size_t{h.headerSize} + object.size() + kFieldValueTrailerSize);
     out.resize(kObjectHeaderSize);
     WriteObjectHeader(h, out);
-    appendText(out, name);
+    appendFieldText(out, name);
     out.push_back(0);
-    appendText(out, progId);
+    appendFieldText(out, progId);
     out.push_back(0);
     out.insert(out.end(), object.begin(), object.end());
     framework::appendU32LE(out, 0);

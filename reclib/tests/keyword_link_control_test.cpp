@@ -62,18 +62,18 @@ TEST_F(KeywordTableTest, AddingAppendsOrRefusesAndLeavesTheTable) {
     EXPECT_EQ(keywordsOf(keywords), expected);
 }
 
-struct LinkRow {
+struct ControlLinkRow {
     int32_t linkTable, linkRecord, linkedTable, linkedRecord;
     std::string text;  // "(null)" for Null
-    bool operator==(const LinkRow&) const = default;
+    bool operator==(const ControlLinkRow&) const = default;
 };
-void PrintTo(const LinkRow& r, std::ostream* os) {
+void PrintTo(const ControlLinkRow& r, std::ostream* os) {
     *os << r.linkTable << "," << r.linkRecord << " -> " << r.linkedTable << "," << r.linkedRecord << " \"" << r.text
         << "\"";
 }
 
-std::vector<LinkRow> linksOf(dao::Database& db) {
-    std::vector<LinkRow> out;
+std::vector<ControlLinkRow> linksOf(dao::Database& db) {
+    std::vector<ControlLinkRow> out;
     auto rs = db.openRecordset("link");
     for (; !rs->eof(); rs->moveNext()) {
         const com::Variant text = rs->value("link_string");
@@ -105,9 +105,9 @@ TEST(LinkTableTest, RecordLinksAndTextLinks) {
     EXPECT_EQ(links.AddLink(1, 11, com::Variant(std::string(256, 'u'))), kDataAccessError);
     EXPECT_EQ(links.AddLink(1, 12, com::Variant(com::SafeArray::fromBytes(std::vector<uint8_t>{1, 2}))),
               kDataAccessError);
-    EXPECT_EQ(linksOf(*db), (std::vector<LinkRow>{{1, 10, 2, 20, "(null)"},
-                                                  {2, 20, 0, 0, "https://example.org/地図"},
-                                                  {1, 10, 0, 0, ""}}));
+    EXPECT_EQ(linksOf(*db),
+              (std::vector<ControlLinkRow>{
+                  {1, 10, 2, 20, "(null)"}, {2, 20, 0, 0, "https://example.org/地図"}, {1, 10, 0, 0, ""}}));
 }
 
 TEST(ControlTableTest, TheRowIsStampedByTheSuitesClock) {

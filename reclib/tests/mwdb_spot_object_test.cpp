@@ -16,15 +16,15 @@ namespace {
 using namespace reclib;
 namespace spot = chartview::spot;
 
-com::DATE date(int y, int m, int d, int h = 0, int mi = 0, int s = 0) { return *com::makeDate(y, m, d, h, mi, s); }
+com::DATE mwdbDate(int y, int m, int d, int h = 0, int mi = 0, int s = 0) { return *com::makeDate(y, m, d, h, mi, s); }
 
-com::Variant variantArray(std::vector<com::Variant> elements) {
+com::Variant mwdbVariantArray(std::vector<com::Variant> elements) {
     com::SafeArray array(com::VT_VARIANT, static_cast<uint32_t>(elements.size()), 0);
     for (std::size_t i = 0; i < elements.size(); ++i) array.set(static_cast<int32_t>(i), elements[i]);
     return com::Variant(std::move(array));
 }
 
-std::vector<com::Variant> elementsOf(const com::Variant& v) {
+std::vector<com::Variant> mwdbElementsOf(const com::Variant& v) {
     std::vector<com::Variant> out;
     if (v.vt != (com::VT_ARRAY | com::VT_VARIANT)) return out;
     const com::SafeArray array = com::SafeArray::copyOf(v.parray);
@@ -48,14 +48,14 @@ com::Ptr<com::IDispatch> newPicture() {
 }
 
 // A record with every field of a spot row set to a value of its own.
-void fillSpot(CMwdbSpotObject& r) {
+void fillMwdbSpot(CMwdbSpotObject& r) {
     r.SetSpotID(25);
     r.SetLongitude(503884800);
     r.SetLatitude(128534400);
     r.SetAttribID(3);
     r.SetPrefCode(13);
-    r.SetCreateDate(date(2001, 2, 3, 4, 5, 6));
-    r.SetUpdateDate(date(2002, 3, 4));
+    r.SetCreateDate(mwdbDate(2001, 2, 3, 4, 5, 6));
+    r.SetUpdateDate(mwdbDate(2002, 3, 4));
     r.SetLockFlag(1);
     r.SetName("東京タワー");
     r.SetReading("とうきょうたわー");
@@ -71,13 +71,13 @@ void fillSpot(CMwdbSpotObject& r) {
     for (int i = 0; i < 5; ++i) {
         r.SetOptMemo(i, "memo" + std::to_string(i + 1));
         r.SetOptNum(i, -100 * (i + 1));
-        r.SetOptDateTime(i, date(1999, 3, 5 + i, 15, 30));
+        r.SetOptDateTime(i, mwdbDate(1999, 3, 5 + i, 15, 30));
         r.SetOptCurrency(i, com::CY{125000 * (i + 1)});
     }
     for (int i = 0; i < 10; ++i) r.SetOptOleObject(i, com::Variant(int32_t{i * 7}));
     r.SetOffsetX(0);
     r.SetOffsetY(423);
-    r.SetHyperTextArray(variantArray({com::Variant("http://a.example/"), com::Variant("リンク")}));
+    r.SetHyperTextArray(mwdbVariantArray({com::Variant("http://a.example/"), com::Variant("リンク")}));
 }
 
 // --- card references ----------------------------------------------------------------------------
@@ -126,7 +126,7 @@ TEST(SpotRecord, NewRecordAndClear) {
     EXPECT_EQ(r.GetSpotID(), 0);
     EXPECT_EQ(r.GetCreateDate(), 0.0);
     EXPECT_EQ(r.GetName(), "");
-    fillSpot(r);
+    fillMwdbSpot(r);
     EXPECT_TRUE(r.IsSpotID() && r.IsName() && r.IsOptOleObject(9) && r.IsHyperTextArray() && r.IsKeyword());
     r.Clear();
     EXPECT_FALSE(r.IsSpotID() || r.IsName() || r.IsOptOleObject(9) || r.IsHyperTextArray() || r.IsKeyword() ||
@@ -134,7 +134,7 @@ TEST(SpotRecord, NewRecordAndClear) {
     // Values stay; only the flags are cleared.
     EXPECT_EQ(r.GetName(), "東京タワー");
     EXPECT_EQ(r.GetSpotUserData(kFullDetail).vt, com::VT_ARRAY | com::VT_VARIANT);
-    for (const com::Variant& e : elementsOf(r.GetSpotUserData(kFullDetail))) { EXPECT_TRUE(e.isEmpty()); }
+    for (const com::Variant& e : mwdbElementsOf(r.GetSpotUserData(kFullDetail))) { EXPECT_TRUE(e.isEmpty()); }
 }
 
 TEST(SpotRecord, Keyword) {
@@ -230,16 +230,16 @@ TEST(SpotRecord, PictureHoldsOneReference) {
 
 TEST(SpotRecord, HyperTextArray) {
     CMwdbSpotObject r;
-    r.SetHyperTextArray(variantArray({com::Variant("http://a.example/")}));
+    r.SetHyperTextArray(mwdbVariantArray({com::Variant("http://a.example/")}));
     EXPECT_TRUE(r.IsHyperTextArray());
-    EXPECT_EQ(elementsOf(r.GetHyperTextArray())[0].toString(), "http://a.example/");
+    EXPECT_EQ(mwdbElementsOf(r.GetHyperTextArray())[0].toString(), "http://a.example/");
     r.SetHyperTextArray(com::Variant());
     EXPECT_FALSE(r.IsHyperTextArray());
     EXPECT_TRUE(r.GetHyperTextArray().isEmpty());
     // Position 50 of a full user data array does the same.
-    r.SetHyperTextArray(variantArray({com::Variant("x")}));
+    r.SetHyperTextArray(mwdbVariantArray({com::Variant("x")}));
     std::vector<com::Variant> data(51);
-    EXPECT_TRUE(r.SetSpotUserData(kFullDetail, variantArray(data)));
+    EXPECT_TRUE(r.SetSpotUserData(kFullDetail, mwdbVariantArray(data)));
     EXPECT_FALSE(r.IsHyperTextArray());
 }
 
@@ -248,12 +248,12 @@ TEST(SpotRecord, HyperTextArray) {
 TEST(SpotRecord, UserDataOfARecordWithOnlyTheKind) {
     CMwdbSpotObject r;
     r.SetAttribID(4);
-    const auto brief = elementsOf(r.GetSpotUserData(0));
+    const auto brief = mwdbElementsOf(r.GetSpotUserData(0));
     ASSERT_EQ(brief.size(), 1u);
     EXPECT_EQ(brief[0].vt, com::VT_I4);
     EXPECT_EQ(brief[0].lVal, 4);
-    EXPECT_EQ(elementsOf(r.GetSpotUserData(2)).size(), 1u);
-    const auto full = elementsOf(r.GetSpotUserData(kFullDetail));
+    EXPECT_EQ(mwdbElementsOf(r.GetSpotUserData(2)).size(), 1u);
+    const auto full = mwdbElementsOf(r.GetSpotUserData(kFullDetail));
     ASSERT_EQ(full.size(), 51u);
     EXPECT_EQ(full[0].lVal, 4);
     for (std::size_t p = 1; p < full.size(); ++p) EXPECT_TRUE(full[p].isEmpty()) << p;
@@ -261,29 +261,29 @@ TEST(SpotRecord, UserDataOfARecordWithOnlyTheKind) {
     CMwdbSpotObject o;
     o.SetSpotObjType(kObjectRecord);
     o.SetViewLevel(6);
-    const auto objectBrief = elementsOf(o.GetSpotUserData(0));
+    const auto objectBrief = mwdbElementsOf(o.GetSpotUserData(0));
     ASSERT_EQ(objectBrief.size(), 1u);
     EXPECT_EQ(objectBrief[0].lVal, 6);
-    const auto objectFull = elementsOf(o.GetSpotUserData(kFullDetail));
+    const auto objectFull = mwdbElementsOf(o.GetSpotUserData(kFullDetail));
     ASSERT_EQ(objectFull.size(), 5u);
     EXPECT_EQ(objectFull[0].lVal, 6);
 
     CMwdbSpotObject other;
     other.SetSpotObjType(3);
     EXPECT_TRUE(other.GetSpotUserData(kFullDetail).isEmpty());
-    EXPECT_FALSE(other.SetSpotUserData(kFullDetail, variantArray({com::Variant(int32_t{1})})));
+    EXPECT_FALSE(other.SetSpotUserData(kFullDetail, mwdbVariantArray({com::Variant(int32_t{1})})));
 }
 
 TEST(SpotRecord, FullUserDataLayoutAndRoundTrip) {
     CMwdbSpotObject r;
-    fillSpot(r);
-    const auto data = elementsOf(r.GetSpotUserData(kFullDetail));
+    fillMwdbSpot(r);
+    const auto data = mwdbElementsOf(r.GetSpotUserData(kFullDetail));
     ASSERT_EQ(data.size(), 51u);
     // The positions and their element types.
     EXPECT_EQ(data[0].lVal, 3);
     EXPECT_EQ(data[1].vt, com::VT_DATE);
-    EXPECT_EQ(data[1].date, date(2001, 2, 3, 4, 5, 6));
-    EXPECT_EQ(data[2].date, date(2002, 3, 4));
+    EXPECT_EQ(data[1].date, mwdbDate(2001, 2, 3, 4, 5, 6));
+    EXPECT_EQ(data[2].date, mwdbDate(2002, 3, 4));
     const char* texts[] = {"とうきょうたわー", "105-0011", "港区芝公園4-2-8", "03-0000-0000", "03-0000-0001",
                            "http://tower.example/", "計画,重要,"};
     for (int p = 3; p <= 9; ++p) {
@@ -296,11 +296,11 @@ TEST(SpotRecord, FullUserDataLayoutAndRoundTrip) {
     EXPECT_EQ(data[25].vt, com::VT_I4);
     EXPECT_EQ(data[29].lVal, -500);
     EXPECT_EQ(data[30].vt, com::VT_DATE);
-    EXPECT_EQ(data[34].date, date(1999, 3, 9, 15, 30));
+    EXPECT_EQ(data[34].date, mwdbDate(1999, 3, 9, 15, 30));
     EXPECT_EQ(data[35].vt, com::VT_CY);
     EXPECT_EQ(data[39].cyVal.int64, 625000);
     EXPECT_EQ(data[47].lVal, 49);
-    EXPECT_EQ(elementsOf(data[50]).size(), 2u);
+    EXPECT_EQ(mwdbElementsOf(data[50]).size(), 2u);
 
     CMwdbSpotObject back;
     ASSERT_TRUE(back.SetSpotUserData(kFullDetail, r.GetSpotUserData(kFullDetail)));
@@ -329,13 +329,13 @@ TEST(SpotRecord, ShortUserDataTakesOnlyItsPositions) {
     CMwdbSpotObject r;
     r.SetOptText(0, "kept");
     r.SetOptNum(0, 12);
-    std::vector<com::Variant> data = {com::Variant(int32_t{8}), com::Variant(com::Date{date(2010, 1, 2)}),
-                                      com::Variant(com::Date{date(2011, 1, 2)})};
+    std::vector<com::Variant> data = {com::Variant(int32_t{8}), com::Variant(com::Date{mwdbDate(2010, 1, 2)}),
+                                      com::Variant(com::Date{mwdbDate(2011, 1, 2)})};
     for (const char* t : {"r", "z", "a", "t", "f", "n", "k"}) data.emplace_back(t);
     ASSERT_EQ(data.size(), 10u);
-    ASSERT_TRUE(r.SetSpotUserData(kFullDetail, variantArray(data)));
+    ASSERT_TRUE(r.SetSpotUserData(kFullDetail, mwdbVariantArray(data)));
     EXPECT_EQ(r.GetAttribID(), 8);
-    EXPECT_EQ(r.GetUpdateDate(), date(2011, 1, 2));
+    EXPECT_EQ(r.GetUpdateDate(), mwdbDate(2011, 1, 2));
     EXPECT_EQ(r.GetReading(), "r");
     EXPECT_EQ(r.GetFax(), "f");
     // The keyword is taken as it stands: no comma added.
@@ -345,7 +345,7 @@ TEST(SpotRecord, ShortUserDataTakesOnlyItsPositions) {
     EXPECT_FALSE(r.IsOptText(1) || r.IsOptMemo(0) || r.IsHyperTextArray());
     // Brief data takes position 0 alone.
     CMwdbSpotObject brief;
-    ASSERT_TRUE(brief.SetSpotUserData(0, variantArray(data)));
+    ASSERT_TRUE(brief.SetSpotUserData(0, mwdbVariantArray(data)));
     EXPECT_EQ(brief.GetAttribID(), 8);
     EXPECT_FALSE(brief.IsCreateDate() || brief.IsReading());
 }
@@ -379,20 +379,20 @@ TEST(SpotRecord, UserDataOfTheWrongShapeOrType) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         CMwdbSpotObject s;
-        fillSpot(s);
+        fillMwdbSpot(s);
         // The record's own elements up to the position, then the element under test.
-        std::vector<com::Variant> data = elementsOf(s.GetSpotUserData(kFullDetail));
+        std::vector<com::Variant> data = mwdbElementsOf(s.GetSpotUserData(kFullDetail));
         data.resize(static_cast<std::size_t>(c.position) + 1);
         data.back() = c.element;
-        ASSERT_TRUE(s.SetSpotUserData(kFullDetail, variantArray(data)));
-        const auto back = elementsOf(s.GetSpotUserData(kFullDetail));
+        ASSERT_TRUE(s.SetSpotUserData(kFullDetail, mwdbVariantArray(data)));
+        const auto back = mwdbElementsOf(s.GetSpotUserData(kFullDetail));
         EXPECT_EQ(!back[static_cast<std::size_t>(c.position)].isEmpty(), c.set);
     }
     CMwdbSpotObject s;
-    ASSERT_TRUE(s.SetSpotUserData(kFullDetail, variantArray({com::Variant("12")})));
+    ASSERT_TRUE(s.SetSpotUserData(kFullDetail, mwdbVariantArray({com::Variant("12")})));
     EXPECT_EQ(s.GetAttribID(), 12);
-    ASSERT_TRUE(s.SetSpotUserData(kFullDetail, variantArray({com::Variant(), com::Variant(), com::Variant(),
-                                                             com::Variant(int32_t{42})})));
+    ASSERT_TRUE(s.SetSpotUserData(
+        kFullDetail, mwdbVariantArray({com::Variant(), com::Variant(), com::Variant(), com::Variant(int32_t{42})})));
     EXPECT_EQ(s.GetReading(), "42");
 }
 
@@ -410,7 +410,7 @@ protected:
 TEST_F(SpotObjectExchange, FullRecordToSpotObjectAndBack) {
     const com::Ptr<com::IDispatch> picture = newPicture();
     CMwdbSpotObject r;
-    fillSpot(r);
+    fillMwdbSpot(r);
     r.SetPictDisp(picture.get());
     const com::Ptr<com::IDispatch> s = r.GetSpotObject(kFullDetail);
     ASSERT_TRUE(s);
@@ -423,7 +423,7 @@ TEST_F(SpotObjectExchange, FullRecordToSpotObjectAndBack) {
     EXPECT_EQ(com::getProperty(d, spot::URL).toString(), "http://tower.example/");
     EXPECT_EQ(com::getProperty(d, spot::Attribute).toInt32(), 12);
     EXPECT_TRUE(com::getProperty(d, spot::Lock).toBool());
-    EXPECT_EQ(elementsOf(com::getProperty(d, spot::UserData)).size(), 51u);
+    EXPECT_EQ(mwdbElementsOf(com::getProperty(d, spot::UserData)).size(), 51u);
 
     CMwdbSpotObject back;
     ASSERT_TRUE(back.SetSpotObject(kFullDetail, d));
@@ -467,7 +467,7 @@ TEST_F(SpotObjectExchange, BriefSpotObjectOfAnUnsetRecord) {
     // The reference is written whether or not the id is set.
     EXPECT_EQ(com::getProperty(s.get(), spot::ID).toString(), "Type=1&Record=0");
     EXPECT_EQ(com::getProperty(s.get(), spot::Label).toString(), "");
-    const auto data = elementsOf(com::getProperty(s.get(), spot::UserData));
+    const auto data = mwdbElementsOf(com::getProperty(s.get(), spot::UserData));
     ASSERT_EQ(data.size(), 1u);
     EXPECT_TRUE(data[0].isEmpty());
 }
@@ -563,9 +563,9 @@ TEST_F(SpotObjectExchange, ObjectRecordHandsBackItsDrawingObject) {
     o.SetMemo("along the river");
     o.SetViewLevel(4);
     o.SetKeyword("計画");
-    o.SetCreateDate(date(2003, 4, 5));
+    o.SetCreateDate(mwdbDate(2003, 4, 5));
     o.SetLockFlag(1);
-    o.SetHyperTextArray(variantArray({com::Variant("http://r.example/")}));
+    o.SetHyperTextArray(mwdbVariantArray({com::Variant("http://r.example/")}));
     // The record takes over the reference without counting one of its own.
     o.SetObjDisp(drawing.detach());
     EXPECT_EQ(referencesOf(raw), references);
@@ -578,13 +578,13 @@ TEST_F(SpotObjectExchange, ObjectRecordHandsBackItsDrawingObject) {
     EXPECT_EQ(com::getProperty(raw, spot::Label).toString(), "route");
     EXPECT_EQ(com::getProperty(raw, spot::Text).toString(), "along the river");
     EXPECT_EQ(com::getProperty(raw, spot::Attribute).toInt32(), 12);
-    const auto data = elementsOf(com::getProperty(raw, spot::UserData));
+    const auto data = mwdbElementsOf(com::getProperty(raw, spot::UserData));
     ASSERT_EQ(data.size(), 5u);
     EXPECT_EQ(data[0].lVal, 4);
-    EXPECT_EQ(data[1].date, date(2003, 4, 5));
+    EXPECT_EQ(data[1].date, mwdbDate(2003, 4, 5));
     EXPECT_TRUE(data[2].isEmpty());
     EXPECT_EQ(data[3].toString(), "計画,");
-    EXPECT_EQ(elementsOf(data[4]).size(), 1u);
+    EXPECT_EQ(mwdbElementsOf(data[4]).size(), 1u);
 
     // Read back into an object record: type, lock, texts and the object itself (no reference).
     CMwdbSpotObject back;

@@ -34,9 +34,9 @@ const std::string F = "FROM attrib INNER JOIN spot ON attrib.attrib_id = spot.at
 const std::string OS = "SELECT object.*\r\n";
 const std::string OF = "FROM object\r\n";
 
-com::DATE date(int y, int m, int d) { return *com::makeDate(y, m, d, 0, 0, 0); }
+com::DATE queryDate(int y, int m, int d) { return *com::makeDate(y, m, d, 0, 0, 0); }
 
-com::Variant int32s(const std::vector<int32_t>& values) {
+com::Variant queryInt32s(const std::vector<int32_t>& values) {
     return com::Variant(com::SafeArray::fromInt32s(values));
 }
 
@@ -64,7 +64,7 @@ com::Variant prefectures(const std::vector<int>& codes, int16_t value = 1) {
 
 com::Variant allPrefectures(int16_t value) { return bools(std::vector<int16_t>(47, value)); }
 
-struct SpotRow {
+struct QuerySpotRow {
     int32_t id;
     const char* name;
     int32_t kind;
@@ -74,7 +74,7 @@ struct SpotRow {
 };
 
 // Kinds 1 and 2 are search targets (select_flag set), kind 3 is not.
-const std::vector<SpotRow> kSpots = {
+const std::vector<QuerySpotRow> kQuerySpots = {
     {1, "Asakusa", 1, 13, 100, 200}, {2, "Umeda", 2, 27, 300, 100}, {3, "Tenjin", 3, 40, 500, 50},
     {4, "Akiba", 2, 13, 150, 180},   {5, "Namba", 1, 27, 320, 90},  {6, "Hakata", 3, 13, 120, 190},
 };
@@ -106,14 +106,14 @@ protected:
         ASSERT_EQ(objects.CreateTable(), kOk);
         objects.SetLinkTable(&links);
         objects.SetLinkRecordQuery(&linkQuery);
-        for (const SpotRow& s : kSpots)
-            db->execute("INSERT INTO spot (spot_id, name, attrib_id, pref_code, longitude, latitude, lock_flag, "
-                        "select_flag, create_date, update_date) VALUES (?, ?, ?, ?, ?, ?, False, False, ?, ?)",
-                        dao::kFailOnError,
-                        {dao::Value::integer(s.id), dao::Value::text(s.name), dao::Value::integer(s.kind),
-                         dao::Value::integer(s.pref), dao::Value::integer(s.longitude),
-                         dao::Value::integer(s.latitude), dao::Value::real(date(2020, 1, s.id)),
-                         dao::Value::real(date(2021, 2, s.id))});
+        for (const QuerySpotRow& s : kQuerySpots)
+            db->execute(
+                "INSERT INTO spot (spot_id, name, attrib_id, pref_code, longitude, latitude, lock_flag, "
+                "select_flag, create_date, update_date) VALUES (?, ?, ?, ?, ?, ?, False, False, ?, ?)",
+                dao::kFailOnError,
+                {dao::Value::integer(s.id), dao::Value::text(s.name), dao::Value::integer(s.kind),
+                 dao::Value::integer(s.pref), dao::Value::integer(s.longitude), dao::Value::integer(s.latitude),
+                 dao::Value::real(queryDate(2020, 1, s.id)), dao::Value::real(queryDate(2021, 2, s.id))});
 
         for (CSpotQuery* q : std::initializer_list<CSpotQuery*>{&list, &view, &convert, &search, &userSpots}) {
             ASSERT_EQ(q->Create(db.get()), kOk);
@@ -160,9 +160,7 @@ protected:
     // A drawing object of the type and name stored in table object; its id.
     int32_t addObject(com::DISPID maker, const std::vector<int32_t>& points, const std::string& name) {
         const com::Ptr<com::IDispatch> d = com::createInstance<com::IDispatch>(chartview::kSpotObjectProgId);
-        if (maker) {
-            EXPECT_TRUE(com::call(d.get(), maker, int32s(points)).toBool());
-        }
+        if (maker) { EXPECT_TRUE(com::call(d.get(), maker, queryInt32s(points)).toBool()); }
         com::putProperty(d.get(), spot::Label, name);
         int32_t id = 0;
         EXPECT_EQ(objects.CreateRecord(id, kFullDetail, d.get()), kOk);
@@ -231,7 +229,7 @@ TEST_F(RecordQueriesTest, SpotSearchTextsAndRows) {
     const std::string R = "(((spot.longitude)>=100) AND ((spot.latitude)<=200) AND ((spot.longitude)<=300) AND "
                           "((spot.latitude)>=100))";
     const std::string A = "((spot.name) Like \"A*\") OR ((spot.name) Like \"T*\")";
-    const com::Variant area = int32s({100, 200, 300, 100});
+    const com::Variant area = queryInt32s({100, 200, 300, 100});
     const com::Variant none;
     const std::vector<SearchCase> cases = {
         {"all kinds, nothing else", 1, allPrefectures(0), none, "", "", {4, 1, 6, 5, 3, 2}},
@@ -240,25 +238,50 @@ TEST_F(RecordQueriesTest, SpotSearchTextsAndRows) {
         {"47 -1s are no limit", 0, allPrefectures(-1), none, "", "WHERE " + K + "\r\n", {4, 1, 5, 2}},
         {"one prefecture", 1, prefectures({13}), none, "", "WHERE (" + P13 + ")\r\n", {4, 1, 6}},
         {"a VT_BOOL true selects too", 1, prefectures({13}, -1), none, "", "WHERE (" + P13 + ")\r\n", {4, 1, 6}},
-        {"two prefectures, search-target kinds", 0, prefectures({27, 13}), none, "",
-         "WHERE (" + K + " AND (((spot.pref_code)=13) OR ((spot.pref_code)=27)))\r\n", {4, 1, 5, 2}},
-        {"48 elements: the 48th is no prefecture", 1, bools([] {
+        {"two prefectures, search-target kinds",
+         0,
+         prefectures({27, 13}),
+         none,
+         "",
+         "WHERE (" + K + " AND (((spot.pref_code)=13) OR ((spot.pref_code)=27)))\r\n",
+         {4, 1, 5, 2}},
+        {"48 elements: the 48th is no prefecture",
+         1,
+         bools([] {
              std::vector<int16_t> raw(48, 0);
              raw[39] = raw[47] = 1;
              return raw;
          }()),
-         none, "", "WHERE ((((spot.pref_code)=40)))\r\n", {3}},
+         none,
+         "",
+         "WHERE ((((spot.pref_code)=40)))\r\n",
+         {3}},
         {"area", 1, none, area, "", "WHERE (" + R + ")\r\n", {4, 1, 6, 2}},
-        {"area of 3 elements", 1, none, int32s({100, 200, 300}), "", "", {4, 1, 6, 5, 3, 2}},
-        {"area of 5 elements", 1, none, int32s({100, 200, 300, 100, 0}), "", "", {4, 1, 6, 5, 3, 2}},
+        {"area of 3 elements", 1, none, queryInt32s({100, 200, 300}), "", "", {4, 1, 6, 5, 3, 2}},
+        {"area of 5 elements", 1, none, queryInt32s({100, 200, 300, 100, 0}), "", "", {4, 1, 6, 5, 3, 2}},
         {"area of 16-bit integers", 1, none, int16s({100, 200, 300, 100}), "", "", {4, 1, 6, 5, 3, 2}},
-        {"area and prefecture, search-target kinds", 0, prefectures({13}), area, "",
-         "WHERE (" + K + " AND " + P13 + " AND " + R + ")\r\n", {4, 1}},
+        {"area and prefecture, search-target kinds",
+         0,
+         prefectures({13}),
+         area,
+         "",
+         "WHERE (" + K + " AND " + P13 + " AND " + R + ")\r\n",
+         {4, 1}},
         {"a term alone goes in as it is", 1, none, none, A, "WHERE (" + A + ")\r\n", {4, 1, 3}},
-        {"a term's OR stays inside its parentheses", 0, prefectures({13}), none, A,
-         "WHERE (" + K + " AND (" + A + ") AND " + P13 + ")\r\n", {4, 1}},
-        {"term, prefecture and area, all kinds", 1, prefectures({13}), area, A,
-         "WHERE ((" + A + ") AND " + P13 + " AND " + R + ")\r\n", {4, 1}},
+        {"a term's OR stays inside its parentheses",
+         0,
+         prefectures({13}),
+         none,
+         A,
+         "WHERE (" + K + " AND (" + A + ") AND " + P13 + ")\r\n",
+         {4, 1}},
+        {"term, prefecture and area, all kinds",
+         1,
+         prefectures({13}),
+         area,
+         A,
+         "WHERE ((" + A + ") AND " + P13 + " AND " + R + ")\r\n",
+         {4, 1}},
         {"kind mode 2 ignores everything", 2, prefectures({13}), area, A, "", {4, 1, 6, 5, 3, 2}},
         {"kind mode -1 ignores everything", -1, none, none, A, "", {4, 1, 6, 5, 3, 2}},
     };
@@ -327,23 +350,56 @@ TEST_F(RecordQueriesTest, ListViewAndConvertTextsAndRows) {
         std::string sql;
         std::vector<int32_t> spots;
     } cases[] = {
-        {"list of kind 2, descending", [&] { return list.SortList(2, 1, "spot.name"); }, &list, "spot_list",
-         S + F + "WHERE (((spot.attrib_id)=2) AND ((attrib.select_flag)=True))\r\nORDER BY spot.name DESC;", {2, 4}},
-        {"list of a kind that is no search target", [&] { return list.SortList(3, 0, "spot.name"); }, &list,
+        {"list of kind 2, descending",
+         [&] { return list.SortList(2, 1, "spot.name"); },
+         &list,
          "spot_list",
-         S + F + "WHERE (((spot.attrib_id)=3) AND ((attrib.select_flag)=True))\r\nORDER BY spot.name;", {}},
-        {"view", [&] { return view.SetList(); }, &view, "spot_view",
-         S + F + "WHERE ((attrib.select_flag)=True)\r\nORDER BY spot.spot_id;", {1, 2, 4, 5}},
-        {"view by longitude, descending", [&] { return view.SortList(1, "spot.longitude"); }, &view, "spot_view",
-         S + F + "WHERE ((attrib.select_flag)=True)\r\nORDER BY spot.longitude DESC;", {5, 2, 4, 1}},
-        {"view, descending only for 1", [&] { return view.SortList(2, "spot.longitude"); }, &view, "spot_view",
-         S + F + "WHERE ((attrib.select_flag)=True)\r\nORDER BY spot.longitude;", {1, 4, 2, 5}},
-        {"convert one kind", [&] { return convert.SetList(3); }, &convert, "spot_convert",
-         S + F + "WHERE ((spot.attrib_id=3))\r\nORDER BY spot.spot_id;", {3, 6}},
-        {"convert kinds 3 and 1", [&] { return convert.SetList(int32s({3, 1})); }, &convert, "spot_convert",
-         S + F + "WHERE ((spot.attrib_id=3) OR (spot.attrib_id=1))\r\nORDER BY spot.spot_id;", {1, 3, 5, 6}},
-        {"convert no kinds", [&] { return convert.SetList(int32s({})); }, &convert, "spot_convert",
-         S + F + "WHERE ((spot.create_date)=0)\r\nORDER BY spot.spot_id;", {}},
+         S + F + "WHERE (((spot.attrib_id)=2) AND ((attrib.select_flag)=True))\r\nORDER BY spot.name DESC;",
+         {2, 4}},
+        {"list of a kind that is no search target",
+         [&] { return list.SortList(3, 0, "spot.name"); },
+         &list,
+         "spot_list",
+         S + F + "WHERE (((spot.attrib_id)=3) AND ((attrib.select_flag)=True))\r\nORDER BY spot.name;",
+         {}},
+        {"view",
+         [&] { return view.SetList(); },
+         &view,
+         "spot_view",
+         S + F + "WHERE ((attrib.select_flag)=True)\r\nORDER BY spot.spot_id;",
+         {1, 2, 4, 5}},
+        {"view by longitude, descending",
+         [&] { return view.SortList(1, "spot.longitude"); },
+         &view,
+         "spot_view",
+         S + F + "WHERE ((attrib.select_flag)=True)\r\nORDER BY spot.longitude DESC;",
+         {5, 2, 4, 1}},
+        {"view, descending only for 1",
+         [&] { return view.SortList(2, "spot.longitude"); },
+         &view,
+         "spot_view",
+         S + F + "WHERE ((attrib.select_flag)=True)\r\nORDER BY spot.longitude;",
+         {1, 4, 2, 5}},
+        {"convert one kind",
+         [&] { return convert.SetList(3); },
+         &convert,
+         "spot_convert",
+         S + F + "WHERE ((spot.attrib_id=3))\r\nORDER BY spot.spot_id;",
+         {3, 6}},
+        {"convert kinds 3 and 1",
+         [&] {
+             return convert.SetList(queryInt32s({3, 1}));
+         },
+         &convert,
+         "spot_convert",
+         S + F + "WHERE ((spot.attrib_id=3) OR (spot.attrib_id=1))\r\nORDER BY spot.spot_id;",
+         {1, 3, 5, 6}},
+        {"convert no kinds",
+         [&] { return convert.SetList(queryInt32s({})); },
+         &convert,
+         "spot_convert",
+         S + F + "WHERE ((spot.create_date)=0)\r\nORDER BY spot.spot_id;",
+         {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -392,9 +448,9 @@ TEST_F(RecordQueriesTest, SpotReaders) {
     EXPECT_EQ(name, "Namba");
     double when = 0;
     EXPECT_EQ(view.GetCreateDate(0, when), kOk);
-    EXPECT_EQ(when, date(2020, 1, 4));
+    EXPECT_EQ(when, queryDate(2020, 1, 4));
     EXPECT_EQ(view.GetUpdateDate(3, when), kOk);
-    EXPECT_EQ(when, date(2021, 2, 2));
+    EXPECT_EQ(when, queryDate(2021, 2, 2));
     // Past the end: zeros, the name left alone.
     value = -7, when = 5, name = "kept";
     int flag = 9;
@@ -440,9 +496,9 @@ TEST_F(RecordQueriesTest, ListRowsStoreZerosPastTheEnd) {
     EXPECT_EQ(std::vector<int32_t>(kinds, kinds + 3), (std::vector<int32_t>{2, 2, 0}));
     EXPECT_EQ(std::vector<int>(locks, locks + 3), (std::vector<int>{0, -1, 0}));
     EXPECT_EQ(std::vector<double>(created, created + 3),
-              (std::vector<double>{date(2020, 1, 4), date(2020, 1, 2), 0}));
+              (std::vector<double>{queryDate(2020, 1, 4), queryDate(2020, 1, 2), 0}));
     EXPECT_EQ(std::vector<double>(updated, updated + 3),
-              (std::vector<double>{date(2021, 2, 4), date(2021, 2, 2), 0}));
+              (std::vector<double>{queryDate(2021, 2, 4), queryDate(2021, 2, 2), 0}));
 }
 
 TEST_F(RecordQueriesTest, LockFlagWrittenThroughTheJoinedView) {
@@ -457,9 +513,7 @@ TEST_F(RecordQueriesTest, LockFlagWrittenThroughTheJoinedView) {
     EXPECT_EQ(view.SetLockFlag(2, 0), kOk);
     EXPECT_FALSE(lockFlagOf(4));
     EXPECT_EQ(view.SetLockFlag(4, 1), kDataAccessError) << "no record there";
-    for (const SpotRow& s : kSpots) {
-        EXPECT_FALSE(lockFlagOf(s.id)) << s.id;
-    }
+    for (const QuerySpotRow& s : kQuerySpots) { EXPECT_FALSE(lockFlagOf(s.id)) << s.id; }
 }
 
 TEST_F(RecordQueriesTest, SpotObjectsOfTheResult) {
@@ -482,7 +536,7 @@ TEST_F(RecordQueriesTest, SpotObjectsOfTheResult) {
         back.SetSpotObjType(kSpotRecord);
         ASSERT_TRUE(back.SetSpotObject(kFullDetail, e.pdispVal));
         EXPECT_TRUE(back.GetPictDisp()) << "with icons";
-        EXPECT_EQ(back.GetCreateDate(), date(2020, 1, i == 0 ? 1 : 5));
+        EXPECT_EQ(back.GetCreateDate(), queryDate(2020, 1, i == 0 ? 1 : 5));
     }
     EXPECT_EQ(com::getProperty(array.at(1).pdispVal, spot::Label).toString(), "Namba");
     // The full detail's hyperlinks come through the link query.

@@ -69,7 +69,7 @@ void freeMembers(RESTRICTIONSET& set) {
     }
 }
 
-void* allocateZeroed(std::size_t bytes) {
+void* allocateZeroedBytes(std::size_t bytes) {
     void* p = com::CoTaskMemAlloc(bytes);
     if (!p) throw com::OleException(com::E_OUTOFMEMORY);
     std::memset(p, 0, bytes);
@@ -81,7 +81,7 @@ void buildMembers(RESTRICTIONSET& set, const std::vector<Restriction>& members);
 
 RESTRICTION* buildOne(const Restriction& m) {
     const int32_t nested = m.kind == spotdir::RT_RS ? static_cast<int32_t>(m.members.size()) : 0;
-    auto* r = static_cast<RESTRICTION*>(allocateZeroed(spotdir::restrictionSize(nested)));
+    auto* r = static_cast<RESTRICTION*>(allocateZeroedBytes(spotdir::restrictionSize(nested)));
     r->RT = m.kind;
     try {
         switch (m.kind) {
@@ -138,7 +138,7 @@ void freeRestrictionSet(RESTRICTIONSET* set) {
 
 RestrictionSetPtr buildRestrictionSet(const RestrictionList& list) {
     RestrictionSetPtr set(static_cast<RESTRICTIONSET*>(
-        allocateZeroed(spotdir::restrictionSetSize(static_cast<int32_t>(list.items.size())))));
+        allocateZeroedBytes(spotdir::restrictionSetSize(static_cast<int32_t>(list.items.size())))));
     set->OR = list.orFlag;
     buildMembers(*set, list.items);
     return set;

@@ -21,6 +21,11 @@ std::vector<uint8_t> colourTable(const std::vector<std::pair<uint8_t, uint8_t>>&
     return t;
 }
 
+// GCC 12 warns that the second big-endian write copies into a zero-sized region: it loses the
+// size the first insert gave the vector (-Wstringop-overflow, a false positive of range inserts
+// into a vector that started empty). Each insert grows the vector before it copies.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
 std::vector<uint8_t> politicTable(const std::vector<std::string>& prefectures,
                                   const std::vector<std::pair<uint16_t, std::string>>& cities) {
     std::vector<uint8_t> names;
@@ -61,6 +66,7 @@ std::vector<uint8_t> colourMapTable(uint32_t colours, const std::array<uint8_t, 
     t.insert(t.end(), map.begin(), map.end());
     return t;
 }
+#pragma GCC diagnostic pop
 
 std::vector<uint8_t> areaPolygonBlock(int16_t unitWidth, int16_t unitHeight, const std::vector<AreaPolygon>& polygons) {
     CTKObjectBlock block;  // relative coordinates, header size 64

@@ -9,18 +9,18 @@ namespace torvek {
 namespace {
 
 constexpr const char* kEmptyHistoryText = "(空)";
-constexpr const char* kCommandProperty = "commandId";
+constexpr const char* kHistoryCommandProperty = "commandId";
 
 QAction* makeItem(QMenu* menu, const QString& text, unsigned id) {
     auto* action = new QAction(text, menu);
-    action->setProperty(kCommandProperty, id);
+    action->setProperty(kHistoryCommandProperty, id);
     return action;
 }
 
 }  // namespace
 
 unsigned CHistoryList::CommandIdOf(const QAction* action) {
-    return action ? action->property(kCommandProperty).toUInt() : 0u;
+    return action ? action->property(kHistoryCommandProperty).toUInt() : 0u;
 }
 
 void CHistoryList::Add(const CTKUrl& url) {

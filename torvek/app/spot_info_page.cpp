@@ -110,7 +110,7 @@ com::Variant readValue(com::IPropertyBag* bag, const char* name) {
 }
 
 // A text property: present only with a non-empty text.
-std::optional<std::string> readText(com::IPropertyBag* bag, const char* name) {
+std::optional<std::string> readBagText(com::IPropertyBag* bag, const char* name) {
     try {
         const com::Variant value = readValue(bag, name);
         if (value.isEmpty())
@@ -153,7 +153,7 @@ bool isPointSpot(com::IPropertyBag* bag) {
 }
 
 // A position value; 0 and what cannot be read count as absent.
-std::optional<int32_t> readPosition(com::IPropertyBag* bag, const char* name) {
+std::optional<int32_t> readBagPosition(com::IPropertyBag* bag, const char* name) {
     const std::optional<int32_t> value = readInt(bag, name);
     if (!value || *value == 0)
         return std::nullopt;
@@ -245,12 +245,12 @@ std::string CSpotInfoPage::GetHtml(const char* imageFolder) {
 
 std::string CSpotInfoPage::BuildSinglePage(com::IPropertyBag* bag, const std::string& folder) const {
     std::string page = kFrameOpen;
-    if (const std::optional<std::string> name = readText(bag, "Name"))
-        page += titleBlock(escaped(*name), escaped(readText(bag, "NamePronounce").value_or("")));
+    if (const std::optional<std::string> name = readBagText(bag, "Name"))
+        page += titleBlock(escaped(*name), escaped(readBagText(bag, "NamePronounce").value_or("")));
     page += kBetweenTitleAndFields;
 
-    const std::optional<int32_t> longitude = readPosition(bag, "Longitude");
-    const std::optional<int32_t> latitude = readPosition(bag, "Latitude");
+    const std::optional<int32_t> longitude = readBagPosition(bag, "Longitude");
+    const std::optional<int32_t> latitude = readBagPosition(bag, "Latitude");
     if (longitude && latitude) {
         const std::string lon = geostore::InternalFormatLongitude(*longitude);
         const std::string lat = geostore::InternalFormatLatitude(*latitude);
@@ -269,18 +269,18 @@ std::string CSpotInfoPage::BuildSinglePage(com::IPropertyBag* bag, const std::st
             {"Tel", "電話番号"},     {"Fax", "FAX番号"},
         };
         for (const auto& [property, label] : fields)
-            if (const std::optional<std::string> value = readText(bag, property))
+            if (const std::optional<std::string> value = readBagText(bag, property))
                 page += fieldRow(label, escaped(*value));
-        if (const std::optional<std::string> url = readText(bag, "URL"))
+        if (const std::optional<std::string> url = readBagText(bag, "URL"))
             page += isWebAddress(*url) ? linkRow("URL", escaped(*url)) : fieldRow("URL", escaped(*url));
-        if (const std::optional<std::string> mail = readText(bag, "Mail"))
+        if (const std::optional<std::string> mail = readBagText(bag, "Mail"))
             page += isMailAddress(*mail) ? mailRow("メールアドレス", *mail) : fieldRow("メールアドレス", escaped(*mail));
-        if (const std::optional<std::string> description = readText(bag, "Description"))
+        if (const std::optional<std::string> description = readBagText(bag, "Description"))
             page += fieldRow("説明", escaped(*description));
         if (const std::optional<std::string> genre = GenreName(bag))
             page += fieldRow("ジャンル", escaped(*genre));
     } else {
-        if (const std::optional<std::string> description = readText(bag, "Description"))
+        if (const std::optional<std::string> description = readBagText(bag, "Description"))
             page += fieldRow("説明", escaped(*description));
         if (realScale_ != 0) {
             if (const std::optional<double> area = Measure(bag, "Surface", "GetSurface"))
@@ -292,7 +292,7 @@ std::string CSpotInfoPage::BuildSinglePage(com::IPropertyBag* bag, const std::st
     page += kFieldsClose;
 
     if (point) {
-        if (const std::optional<std::string> code = readText(bag, "HighwayCode"))
+        if (const std::optional<std::string> code = readBagText(bag, "HighwayCode"))
             page += "<tr><td>" + HighwayFacilityIcons(*code, folder) + "</td></tr>";
     }
     page += kFrameClose;
@@ -342,8 +342,7 @@ std::optional<std::string> CSpotInfoPage::GenreName(com::IPropertyBag* bag) cons
         return std::nullopt;
     std::optional<std::string> code;
     for (const char* property : {"TK99GenreCode", "TK99SearchGenreCode", "GenreCode"})
-        if ((code = readText(bag, property)))
-            break;
+        if ((code = readBagText(bag, property))) break;
     if (!code)
         return std::nullopt;
     com::Bstr name;

@@ -135,17 +135,17 @@ void enableWhen(docview::CommandUi& ui, F&& question) {
     }
 }
 
-QString q(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+QString quoted(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
 // Builds the menu's entries; each command's action carries its id.
 void fillMenu(QMenu& menu, std::span<const Entry> entries) {
     for (const Entry& entry : entries) {
         if (!entry.submenu.empty()) {
-            fillMenu(*menu.addMenu(q(entry.text)), entry.submenu);
+            fillMenu(*menu.addMenu(quoted(entry.text)), entry.submenu);
         } else if (entry.text.empty()) {
             menu.addSeparator();
         } else {
-            QAction* action = menu.addAction(q(entry.text));
+            QAction* action = menu.addAction(quoted(entry.text));
             action->setData(entry.id);
         }
     }
@@ -446,7 +446,7 @@ void CTorvekMapView::AddToFavorites(int32_t longitude, int32_t latitude) {
 void CTorvekMapView::ShowShortcutMenu() {
     const int popup = ShortcutPopupFor(selectedSpotCount());
     QMenu menu(window());
-    menu.setTitle(q(ShortcutMenuPopups()[popup].title));
+    menu.setTitle(quoted(ShortcutMenuPopups()[popup].title));
     fillMenu(menu, ShortcutMenuPopups()[popup].entries);
     // Each item takes its state from the command route, as the frame's menus do.
     CMainFrame* frame = CMainFrame::Instance();

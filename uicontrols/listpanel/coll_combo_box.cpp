@@ -12,22 +12,21 @@ namespace listpanel {
 
 namespace {
 
-constexpr control::StockProperty kPersistedStock[] = {control::StockProperty::Enabled};
-constexpr com::CLSID kPages[] = {CLSID_CollComboBoxPropPage};
-constexpr QSize kImageSize(16, 16);
+constexpr control::StockProperty kComboPersistedStock[] = {control::StockProperty::Enabled};
+constexpr com::CLSID kComboPages[] = {CLSID_CollComboBoxPropPage};
+constexpr QSize kComboImageSize(16, 16);
 
 }  // namespace
 
-const control::ControlInfo CollComboBox::controlInfo{.toolboxBitmap = 1,
-                                                     .propertyPages = kPages,
-                                                     .persistedStock = kPersistedStock};
+const control::ControlInfo CollComboBox::controlInfo{
+    .toolboxBitmap = 1, .propertyPages = kComboPages, .persistedStock = kComboPersistedStock};
 
 // The combo box widget: the control hears of the list dropping down and closing, clicks, double
 // clicks, the context menu and the user's selection changes through it.
 class ComboBoxWidget : public QComboBox {
 public:
     ComboBoxWidget(CollComboBox& control, QWidget* parent) : QComboBox(parent), control_(control) {
-        setIconSize(kImageSize);
+        setIconSize(kComboImageSize);
         new StockMouseEvents(control, this);
         connect(this, &QComboBox::currentIndexChanged, this, [this] {
             if (!control_.filling_) fireGuarded(combo_box_events::SelChanged);
@@ -161,7 +160,7 @@ void CollComboBox::applySettings(QComboBox* b) {
 QWidget* CollComboBox::createWidget(QWidget* parent) {
     removeAllRows();
     // Building the image list forgets every picture met before; without ShowIcon there is none.
-    images_.reset({showIcon_ ? bitmapStrip(kComboBoxBitmap) : std::vector<QImage>{}}, {kImageSize});
+    images_.reset({showIcon_ ? bitmapStrip(kComboBoxBitmap) : std::vector<QImage>{}}, {kComboImageSize});
     auto* b = new ComboBoxWidget(*this, parent);
     b->setFont(fontOfControl(*this));
     widgetGuard_ = std::make_unique<QObject>();

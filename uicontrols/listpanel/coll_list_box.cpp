@@ -10,15 +10,14 @@ namespace listpanel {
 
 namespace {
 
-constexpr control::StockProperty kPersistedStock[] = {
+constexpr control::StockProperty kListBoxPersistedStock[] = {
     control::StockProperty::BorderStyle, control::StockProperty::Enabled, control::StockProperty::Appearance};
-constexpr com::CLSID kPages[] = {CLSID_CollListBoxPropPage};
+constexpr com::CLSID kListBoxPages[] = {CLSID_CollListBoxPropPage};
 
 }  // namespace
 
-const control::ControlInfo CollListBox::controlInfo{.toolboxBitmap = 2,
-                                                    .propertyPages = kPages,
-                                                    .persistedStock = kPersistedStock};
+const control::ControlInfo CollListBox::controlInfo{
+    .toolboxBitmap = 2, .propertyPages = kListBoxPages, .persistedStock = kListBoxPersistedStock};
 
 // The list box widget: the control hears of clicks, double clicks, the context menu and the
 // user's selection changes through it.

@@ -16,13 +16,13 @@ namespace listpanel {
 
 namespace {
 
-constexpr control::StockProperty kPersistedStock[] = {
+constexpr control::StockProperty kListViewPersistedStock[] = {
     control::StockProperty::BorderStyle, control::StockProperty::Enabled, control::StockProperty::Appearance};
-constexpr com::CLSID kPages[] = {CLSID_CollListViewPropPage};
+constexpr com::CLSID kListViewPages[] = {CLSID_CollListViewPropPage};
 constexpr QSize kSmallImage(16, 16);
 constexpr QSize kLargeImage(32, 32);
 constexpr int kItemImage = 0;
-constexpr int kFolderImage = 1;
+constexpr int kListViewFolderImage = 1;
 constexpr int kNameColumnWidth = 150;
 
 // A row and the item it shows; the row holds a reference to it for as long as the row exists.
@@ -52,9 +52,8 @@ std::string sortKeyOf(com::IUnknown* item) {
 
 }  // namespace
 
-const control::ControlInfo CollListView::controlInfo{.toolboxBitmap = 3,
-                                                     .propertyPages = kPages,
-                                                     .persistedStock = kPersistedStock};
+const control::ControlInfo CollListView::controlInfo{
+    .toolboxBitmap = 3, .propertyPages = kListViewPages, .persistedStock = kListViewPersistedStock};
 
 // The report widget: the control hears of presses before the selection changes, double clicks
 // and Return (which open folder rows), header clicks, the context menu and every row change.
@@ -181,7 +180,7 @@ void CollListView::fill() {
         row->setFlags(flags);
         if (checkBoxes_) row->setCheckState(0, Qt::Unchecked);
         if (showIcon_ && images_.size() > 0) {
-            int image = nested ? kFolderImage : kItemImage;
+            int image = nested ? kListViewFolderImage : kItemImage;
             try {
                 Ptr<com::IUnknown> picture = rowPicture(bag.get());
                 image = picturePosition(images_, picture.get(), image);

@@ -11,19 +11,18 @@ namespace listpanel {
 
 namespace {
 
-constexpr control::StockProperty kPersistedStock[] = {
+constexpr control::StockProperty kTreeViewPersistedStock[] = {
     control::StockProperty::BorderStyle, control::StockProperty::Enabled, control::StockProperty::Appearance};
-constexpr com::CLSID kPages[] = {CLSID_CollTreeViewPropPage};
-constexpr QSize kImageSize(16, 15);
+constexpr com::CLSID kTreeViewPages[] = {CLSID_CollTreeViewPropPage};
+constexpr QSize kTreeViewImageSize(16, 15);
 constexpr int kLeafImage = 0;
-constexpr int kFolderImage = 1;
+constexpr int kTreeViewFolderImage = 1;
 constexpr int kOpenFolderImage = 2;
 
 }  // namespace
 
-const control::ControlInfo CollTreeView::controlInfo{.toolboxBitmap = 4,
-                                                     .propertyPages = kPages,
-                                                     .persistedStock = kPersistedStock};
+const control::ControlInfo CollTreeView::controlInfo{
+    .toolboxBitmap = 4, .propertyPages = kTreeViewPages, .persistedStock = kTreeViewPersistedStock};
 
 // A node and the item it shows (for the root, the shown collection); the node holds a reference
 // to it for as long as the node exists.
@@ -123,7 +122,7 @@ public:
     TreeWidget(CollTreeView& control, QWidget* parent) : QTreeWidget(parent), control_(control) {
         setColumnCount(1);
         setHeaderHidden(true);
-        setIconSize(kImageSize);
+        setIconSize(kTreeViewImageSize);
         setItemDelegate(new LabelDelegate(this));
         connect(this, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* n) { control_.expanded(n); });
         connect(this, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* now, QTreeWidgetItem*) {
@@ -217,12 +216,12 @@ TreeNode* CollTreeView::addNode(QTreeWidgetItem* parent, const Ptr<com::IUnknown
     node->setChildIndicatorPolicy(hasChildren ? QTreeWidgetItem::ShowIndicator
                                               : QTreeWidgetItem::DontShowIndicatorWhenChildless);
     if (showIcon_ && images_.size() > 0) {
-        int image = folder ? kFolderImage : kLeafImage;
+        int image = folder ? kTreeViewFolderImage : kLeafImage;
         try {
             image = picturePosition(images_, rowPicture(bag).get(), image);
         } catch (...) {
         }
-        const int selected = image == kFolderImage ? kOpenFolderImage : image;
+        const int selected = image == kTreeViewFolderImage ? kOpenFolderImage : image;
         QIcon icon(QPixmap::fromImage(images_.image(image)));
         icon.addPixmap(QPixmap::fromImage(images_.image(selected)), QIcon::Selected);
         node->setIcon(0, icon);
@@ -380,7 +379,7 @@ void CollTreeView::applySettings(QTreeWidget* t) {
 
 QWidget* CollTreeView::createWidget(QWidget* parent) {
     // The image list is built again with the widget, forgetting every picture met before.
-    images_.reset({showIcon_ ? bitmapStrip(kTreeBitmap) : std::vector<QImage>{}}, {kImageSize});
+    images_.reset({showIcon_ ? bitmapStrip(kTreeBitmap) : std::vector<QImage>{}}, {kTreeViewImageSize});
     auto* t = new TreeWidget(*this, parent);
     t->setFont(fontOfControl(*this));
     applySettings(t);

@@ -21,17 +21,17 @@ using spotdir::ISpotContainer;
 
 namespace {
 
-constexpr control::StockProperty kPersistedStock[] = {control::StockProperty::BorderStyle,
-                                                      control::StockProperty::Enabled,
-                                                      control::StockProperty::Appearance, control::StockProperty::Font};
-constexpr com::CLSID kPages[] = {CLSID_SdsTreePropPage};
-constexpr int kSpotImage = 0;
-constexpr int kFolderImage = 1;
+constexpr control::StockProperty kTreePersistedStock[] = {
+    control::StockProperty::BorderStyle, control::StockProperty::Enabled, control::StockProperty::Appearance,
+    control::StockProperty::Font};
+constexpr com::CLSID kTreePages[] = {CLSID_SdsTreePropPage};
+constexpr int kTreeSpotImage = 0;
+constexpr int kTreeFolderImage = 1;
 constexpr int kOpenFolderImage = 2;
 // Where an item keeps its row record.
 constexpr int kRecordRole = 0x0102;
 
-Ptr<ISpotContainer> containerOf(com::IUnknown* object) {
+Ptr<ISpotContainer> treeContainerOf(com::IUnknown* object) {
     Ptr<ISpotContainer> c;
     if (!object || object->QueryInterface(ISpotContainer::iid, c.putVoid()) != com::S_OK) return nullptr;
     return c;
@@ -39,7 +39,7 @@ Ptr<ISpotContainer> containerOf(com::IUnknown* object) {
 
 // A host's handler that fails must not take the event loop down.
 template <class F>
-void guarded(F&& f) {
+void treeGuarded(F&& f) {
     try {
         f();
     } catch (...) {
@@ -68,9 +68,8 @@ private:
 
 }  // namespace
 
-const control::ControlInfo SdsTree::controlInfo{.toolboxBitmap = 1,
-                                                .propertyPages = kPages,
-                                                .persistedStock = kPersistedStock};
+const control::ControlInfo SdsTree::controlInfo{
+    .toolboxBitmap = 1, .propertyPages = kTreePages, .persistedStock = kTreePersistedStock};
 
 // The tree widget: right presses select without the view's own handling, the release reports the
 // menu point, Enter expands the selection first; the control's events are fired from here.
@@ -101,16 +100,16 @@ protected:
     void mouseReleaseEvent(QMouseEvent* e) override {
         if (e->button() == Qt::RightButton) {
             const QPoint screen = viewport()->mapToGlobal(e->position().toPoint());
-            guarded([&] { control_.fire(sds_tree_events::ContextMenu, int32_t(screen.x()), int32_t(screen.y())); });
+            treeGuarded([&] { control_.fire(sds_tree_events::ContextMenu, int32_t(screen.x()), int32_t(screen.y())); });
             return;
         }
         QTreeWidget::mouseReleaseEvent(e);
         if (e->button() == Qt::LeftButton && viewport()->rect().contains(e->position().toPoint()))
-            guarded([&] { control_.fireClick(); });
+            treeGuarded([&] { control_.fireClick(); });
     }
     void mouseDoubleClickEvent(QMouseEvent* e) override {
         QTreeWidget::mouseDoubleClickEvent(e);
-        if (e->button() == Qt::LeftButton) guarded([&] { control_.fireDblClick(); });
+        if (e->button() == Qt::LeftButton) treeGuarded([&] { control_.fireDblClick(); });
     }
     // The menu comes from the right button's release alone.
     void contextMenuEvent(QContextMenuEvent* e) override { e->accept(); }
@@ -187,7 +186,7 @@ void SdsTree::rebuild() {
     t->clear();
     clearRecords();
     images_.reset({treeStrip()}, {kTreeImageSize});
-    if (Ptr<ISpotContainer> root = containerOf(root_.get())) root->Refresh();
+    if (Ptr<ISpotContainer> root = treeContainerOf(root_.get())) root->Refresh();
     fillChildren(nullptr);
     QTreeWidgetItem* top = t->topLevelItem(0);
     if (!top) return;
@@ -209,7 +208,7 @@ void SdsTree::fillChildren(QTreeWidgetItem* item) {
     ui::WaitCursor wait;
     if (!item) {
         if (t->topLevelItemCount() > 0) return;
-        Ptr<ISpotContainer> root = containerOf(root_.get());
+        Ptr<ISpotContainer> root = treeContainerOf(root_.get());
         if (!root) return;
         OBJECTPATH* raw = nullptr;
         const com::HRESULT hr = root->GetObjectPath(&raw);
@@ -217,7 +216,7 @@ void SdsTree::fillChildren(QTreeWidgetItem* item) {
         CObjectPathHolder own(raw, false);  // the record keeps a copy
         if (!own.get()) return;
         const int image = folderImage(root_.get());
-        insertEntry(root_.get(), own.get(), image, image == kFolderImage ? kOpenFolderImage : image, true, nullptr);
+        insertEntry(root_.get(), own.get(), image, image == kTreeFolderImage ? kOpenFolderImage : image, true, nullptr);
         return;
     }
     if (item->childCount() > 0) return;  // read once until the next rebuild
@@ -227,10 +226,10 @@ void SdsTree::fillChildren(QTreeWidgetItem* item) {
     // container the item is listed in.
     Ptr<ISpotContainer> own;
     if (!item->parent()) {
-        own = containerOf(record->object());
-    } else if (Ptr<ISpotContainer> listing = containerOf(record->object())) {
+        own = treeContainerOf(record->object());
+    } else if (Ptr<ISpotContainer> listing = treeContainerOf(record->object())) {
         Ptr<com::IUnknown> object;
-        if (com::SUCCEEDED(listing->GetObject(record->path().get(), object.put()))) own = containerOf(object.get());
+        if (com::SUCCEEDED(listing->GetObject(record->path().get(), object.put()))) own = treeContainerOf(object.get());
     }
     if (!own) return;
     OBJECTPATH** entries = nullptr;
@@ -250,7 +249,7 @@ void SdsTree::fillChildren(QTreeWidgetItem* item) {
         if (com::FAILED(own->GetObject(entry, object.put())) || !object) continue;
         if (folder) {
             const int image = folderImage(object.get());
-            insertEntry(own.get(), entry, image, image == kFolderImage ? kOpenFolderImage : image, true, item);
+            insertEntry(own.get(), entry, image, image == kTreeFolderImage ? kOpenFolderImage : image, true, item);
             folderInserted = true;
         } else {
             const int image = spotImage(object.get());
@@ -295,19 +294,19 @@ QTreeWidgetItem* SdsTree::insertEntry(com::IUnknown* container, const OBJECTPATH
 
 int SdsTree::folderImage(com::IUnknown* object) {
     Ptr<com::IUnknown> picture = folderPicture(object);
-    return picture ? iconPosition(images_, picture.get(), kFolderImage) : kFolderImage;
+    return picture ? iconPosition(images_, picture.get(), kTreeFolderImage) : kTreeFolderImage;
 }
 
 int SdsTree::spotImage(com::IUnknown* object) {
     Ptr<com::IUnknown> picture = spotPicture(object);
-    return picture ? iconPosition(images_, picture.get(), kSpotImage) : kSpotImage;
+    return picture ? iconPosition(images_, picture.get(), kTreeSpotImage) : kTreeSpotImage;
 }
 
 Ptr<com::IUnknown> SdsTree::selectedItem() const {
     QTreeWidget* t = tree();
     CSpotItemData* record = t ? recordOf(t->currentItem()) : nullptr;
     if (!record) return nullptr;
-    Ptr<ISpotContainer> listing = containerOf(record->object());
+    Ptr<ISpotContainer> listing = treeContainerOf(record->object());
     if (!listing) return nullptr;
     Ptr<com::IUnknown> object;
     if (com::FAILED(listing->GetObject(record->path().get(), object.put()))) return nullptr;
@@ -316,7 +315,7 @@ Ptr<com::IUnknown> SdsTree::selectedItem() const {
 
 QTreeWidgetItem* SdsTree::findItemByPath(com::IUnknown* folder) const {
     QTreeWidget* t = tree();
-    Ptr<ISpotContainer> c = containerOf(folder);
+    Ptr<ISpotContainer> c = treeContainerOf(folder);
     if (!t || !c) return nullptr;
     OBJECTPATH* raw = nullptr;
     if (com::FAILED(c->GetObjectPath(&raw))) return nullptr;
@@ -335,7 +334,7 @@ void SdsTree::selectQuietly(QTreeWidgetItem* item) {
 }
 
 void SdsTree::syncSelectedFolder(const Ptr<com::IUnknown>& folder) {
-    Ptr<ISpotContainer> c = containerOf(folder.get());
+    Ptr<ISpotContainer> c = treeContainerOf(folder.get());
     if (!c || !tree()) return;
     if (QTreeWidgetItem* item = findItemByPath(c.get())) {
         selectQuietly(item);
@@ -368,7 +367,7 @@ void SdsTree::expanded(QTreeWidgetItem* item) {
 
 void SdsTree::selectionChanged() {
     if (quietSelection_) return;
-    guarded([&] { fire(sds_tree_events::SelChanged); });
+    treeGuarded([&] { fire(sds_tree_events::SelChanged); });
 }
 
 void SdsTree::enterPressed() {
@@ -376,7 +375,7 @@ void SdsTree::enterPressed() {
     QTreeWidgetItem* item = t ? t->currentItem() : nullptr;
     if (!item) return;
     item->setExpanded(true);  // fills it through the expansion, as a user's expansion does
-    guarded([&] { fireDblClick(); });
+    treeGuarded([&] { fireDblClick(); });
 }
 
 void SdsTree::applyStyles() {
@@ -422,7 +421,7 @@ QWidget* SdsTree::createWidget(QWidget* parent) {
 }
 
 void SdsTree::onWindowCreated() {
-    guarded([&] { fire(sds_tree_events::ReadyCreate); });
+    treeGuarded([&] { fire(sds_tree_events::ReadyCreate); });
 }
 
 void SdsTree::firePropertyChangedEvent(com::DISPID id) {

@@ -22,7 +22,7 @@ namespace {
 constexpr int kDragThreshold = 3;
 constexpr double kPi = 3.14159265358979323846;
 
-void fireWithVariant(SpotListHost& host, com::DISPID id, com::Variant& value) {
+void fireToolVariant(SpotListHost& host, com::DISPID id, com::Variant& value) {
     com::Variant arg = com::Variant::byRef(com::VT_VARIANT | com::VT_BYREF, &value);
     host.fireSpotEvent(id, &arg, 1);
 }
@@ -200,7 +200,7 @@ bool SpotTools::doubleClick(QPoint pixel) {
     const SpotHit hit = hitAt(pixel);
     if (!hit.spot) return false;
     com::Variant spots = oneSpotArray(hit.spot);
-    fireWithVariant(events_, lumvix_events::BeforeOpenSpot, spots);
+    fireToolVariant(events_, lumvix_events::BeforeOpenSpot, spots);
     SpotRefs opened;
     // An emptied variant: the host opened the spot itself.
     if (!spotsOfEventArray(spots, opened) || opened.empty() || editMode_ != lumvixEditNormal) return true;
@@ -210,7 +210,7 @@ bool SpotTools::doubleClick(QPoint pixel) {
     list_.recordUndo(lumvixUndoModify, spot, before);
     events_.spotsChanged();
     com::Variant changed = oneSpotArray(spot);
-    fireWithVariant(events_, lumvix_events::AfterModifySpotObject, changed);
+    fireToolVariant(events_, lumvix_events::AfterModifySpotObject, changed);
     return true;
 }
 
@@ -234,7 +234,7 @@ void SpotTools::rightClick(QPoint pixel) {
 
 void SpotTools::create(int32_t type, const std::vector<QPoint>& pixels) {
     com::Variant enable(true);
-    fireWithVariant(events_, lumvix_events::QueryCreateNewSpot, enable);
+    fireToolVariant(events_, lumvix_events::QueryCreateNewSpot, enable);
     try {
         if (!enable.isEmpty() && !enable.toBool()) return;
     } catch (const com::OleException&) {
@@ -251,7 +251,7 @@ void SpotTools::modify(const SpotRefs& spots,
                        const std::function<bool(const com::Ptr<com::IDispatch>&)>& change) {
     if (spots.empty()) return;
     com::Variant before = spotArray(spots);
-    fireWithVariant(events_, lumvix_events::BeforeModifySpotObject, before);
+    fireToolVariant(events_, lumvix_events::BeforeModifySpotObject, before);
     SpotRefs chosen;
     if (!spotsOfEventArray(before, chosen)) return;  // the host refused the change
     SpotRefs changed;
@@ -266,7 +266,7 @@ void SpotTools::modify(const SpotRefs& spots,
     if (changed.empty()) return;
     events_.spotsChanged();
     com::Variant after = spotArray(changed);
-    fireWithVariant(events_, lumvix_events::AfterModifySpotObject, after);
+    fireToolVariant(events_, lumvix_events::AfterModifySpotObject, after);
 }
 
 void SpotTools::moveSelected(QPoint from, QPoint to) {

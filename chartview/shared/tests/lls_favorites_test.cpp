@@ -16,7 +16,7 @@ namespace {
 using chartview::CLlsFavorites;
 namespace fs = std::filesystem;
 
-QApplication& app() {
+QApplication& favoritesApp() {
     static int argc = 1;
     static char name[] = "favorites_test";
     static char* argv[] = {name, nullptr};
@@ -26,7 +26,7 @@ QApplication& app() {
 
 struct Favorites : testing::Test {
     void SetUp() override {
-        app();
+        favoritesApp();
         folder = torvek_testing::dataRoot() / "fav";
         fs::create_directories(folder);
         // Where the folder object finds the favourites folder.

@@ -32,7 +32,7 @@ protected:
 
 Ptr<IDispatch> dispatchOf(const Ptr<Picker>& p) { return Ptr<IDispatch>(static_cast<DPicker*>(p.get())); }
 
-QApplication& app() {
+QApplication& safetyApp() {
     static int argc = 1;
     static char name[] = "safety_test";
     static char* argv[] = {name, nullptr};
@@ -41,7 +41,7 @@ QApplication& app() {
 }
 
 TEST(SafetyOleControl, AnswersObjectSafetyAndTheStockPaletteUnsited) {
-    app();
+    safetyApp();
     Ptr<Picker> picker = make<Picker>();
     Ptr<IObjectSafety> safety = dispatchOf(picker).query<IObjectSafety>();
     ASSERT_TRUE(safety);
@@ -55,7 +55,7 @@ TEST(SafetyOleControl, AnswersObjectSafetyAndTheStockPaletteUnsited) {
 }
 
 TEST(SafetyOleControl, OnlyPaletteChangesReachTheHook) {
-    app();
+    safetyApp();
     Ptr<Picker> picker = make<Picker>();
     Ptr<control::IOleControl> ole = dispatchOf(picker).query<control::IOleControl>();
     ASSERT_TRUE(ole);

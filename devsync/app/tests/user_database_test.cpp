@@ -34,15 +34,15 @@ struct ScriptedEngine final : UserDatabaseEngine {
     }
 };
 
-struct Messages {
+struct UserDatabaseMessages {
     std::vector<ui::MessageBoxRequest> shown;
-    Messages() {
+    UserDatabaseMessages() {
         ui::setMessageBoxHook([this](const ui::MessageBoxRequest& r) {
             shown.push_back(r);
             return ui::IDOK;
         });
     }
-    ~Messages() { ui::setMessageBoxHook({}); }
+    ~UserDatabaseMessages() { ui::setMessageBoxHook({}); }
     Paths texts() const {
         Paths out;
         for (const auto& r : shown) out.push_back(r.text);
@@ -51,7 +51,7 @@ struct Messages {
 };
 
 TEST(OpenUserDatabase, ClosesTheOpenOneAndPutsTheNewOneFirst) {
-    Messages messages;
+    UserDatabaseMessages messages;
     ScriptedEngine engine;
     engine.open = true;
     RecentDatabaseList recent;
@@ -82,7 +82,7 @@ TEST(OpenUserDatabase, AFailureShowsItsTextAndDropsEveryEqualEntry) {
         {-1, nullptr},
     };
     for (const Case& c : cases) {
-        Messages messages;
+        UserDatabaseMessages messages;
         ScriptedEngine engine;
         engine.result = c.result;
         // The profile may hold the same path twice (written by hand or by an older version).
@@ -109,7 +109,7 @@ TEST(CloseUserDatabase, AnswersWhetherOneWasOpen) {
 }
 
 TEST(DatabasePageModel, RefusesAnEmptyPathAndClearsThePathOfAFailedOpen) {
-    Messages messages;
+    UserDatabaseMessages messages;
     ScriptedEngine engine;
     RecentDatabaseList recent;
     recent.Add("/d/b.dbm");

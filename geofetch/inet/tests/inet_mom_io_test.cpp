@@ -41,7 +41,7 @@ constexpr int32_t kDegree = geostore::kUnitsPerDegree;
 // its unit at level 9 (about 42 by 26 seconds) stays in the same minutes.
 constexpr int32_t kTokyoX = 139 * kDegree + 45 * kDegree / 60 + 30 * kDegree / 3600;
 constexpr int32_t kTokyoY = 35 * kDegree + 40 * kDegree / 60 + 30 * kDegree / 3600;
-constexpr int32_t kLevel9 = 12500;
+constexpr int32_t kLevel9Scale = 12500;
 
 // The picture the server answers: left half red, right half blue.
 const std::string& mapPicture() {
@@ -142,7 +142,7 @@ protected:
         return io;
     }
 
-    SetHolder load(CInetMomIO& io, int32_t x = kTokyoX, int32_t y = kTokyoY, int32_t scale = kLevel9) {
+    SetHolder load(CInetMomIO& io, int32_t x = kTokyoX, int32_t y = kTokyoY, int32_t scale = kLevel9Scale) {
         return SetHolder(io.Load(CMomIO::RasterLayer, CMomIO::DefaultRaster, x, y, scale));
     }
 
@@ -154,13 +154,13 @@ TEST_F(InetMomIOTest, ARasterRequestCarriesEveryLineAndGivesOnePictureAtTheUnitO
     EXPECT_FALSE(io->NowUsing());
     // The request needs no event loop: it runs on a worker thread.
     CMomSet* fetched = std::async(std::launch::async, [&] {
-                           return io->Load(CMomIO::AllData, CMomIO::DefaultRaster, kTokyoX, kTokyoY, kLevel9);
+                           return io->Load(CMomIO::AllData, CMomIO::DefaultRaster, kTokyoX, kTokyoY, kLevel9Scale);
                        }).get();
     SetHolder held(fetched);
     ASSERT_NE(held.set, nullptr);
     EXPECT_TRUE(map.problems().empty()) << map.problems().front();
     ASSERT_EQ(map.server.requestCount(), 1u);
-    EXPECT_EQ(map.server.origin() + map.server.requests()[0].target, io->RequestURL(kTokyoX, kTokyoY, kLevel9));
+    EXPECT_EQ(map.server.origin() + map.server.requests()[0].target, io->RequestURL(kTokyoX, kTokyoY, kLevel9Scale));
     EXPECT_TRUE(io->NowUsing());
 
     // One bitmap of the picture, its south-west corner at the unit's origin, its size the unit's.
@@ -173,15 +173,15 @@ TEST_F(InetMomIOTest, ARasterRequestCarriesEveryLineAndGivesOnePictureAtTheUnitO
     EXPECT_EQ(image.height(), 240);
     EXPECT_EQ(QColor(image.pixel(10, 10)), QColor(255, 0, 0));
     EXPECT_EQ(QColor(image.pixel(300, 200)), QColor(0, 0, 255));
-    const CMomLometricPoint origin = io->GetMapUnitOrg(kTokyoX, kTokyoY, kLevel9);
+    const CMomLometricPoint origin = io->GetMapUnitOrg(kTokyoX, kTokyoY, kLevel9Scale);
     CMomRectangle* rect = held.set->GetRect();
     ASSERT_NE(rect, nullptr);
-    EXPECT_NE(rect, bitmap->GetRect(kLevel9));  // the set has a rectangle of its own
+    EXPECT_NE(rect, bitmap->GetRect(kLevel9Scale));  // the set has a rectangle of its own
     EXPECT_EQ(rect->GetPlacement(), 0u);
-    EXPECT_EQ(rect->GetAnchor()->GetLometricX(kLevel9), origin.x);
-    EXPECT_EQ(rect->GetAnchor()->GetLometricY(kLevel9), origin.y);
-    EXPECT_EQ(rect->GetSize()->GetLometricWidth(kLevel9), 847);
-    EXPECT_EQ(rect->GetSize()->GetLometricHeight(kLevel9), 635);
+    EXPECT_EQ(rect->GetAnchor()->GetLometricX(kLevel9Scale), origin.x);
+    EXPECT_EQ(rect->GetAnchor()->GetLometricY(kLevel9Scale), origin.y);
+    EXPECT_EQ(rect->GetSize()->GetLometricWidth(kLevel9Scale), 847);
+    EXPECT_EQ(rect->GetSize()->GetLometricHeight(kLevel9Scale), 635);
     EXPECT_EQ(held.set->m_nUpperScale, 12500);
     EXPECT_EQ(held.set->m_nLowerScale, 6250);
     EXPECT_EQ(held.set->m_eRasterType, CMomIO::DefaultRaster);
@@ -192,17 +192,17 @@ TEST_F(InetMomIOTest, TheURLNamesTheCentreOfTheSnappedUnitTheLevelAndTheColourOp
     // The centre, worked out here from the unit grid: 320 x 240 pixels at 96 dpi are 846 x 635.
     const CMomPoint256 point(kTokyoX, kTokyoY);
     auto floorTo = [](int32_t c, int32_t s) { return (c >= 0 ? c / s : -((-c + s - 1) / s)) * s; };
-    const CMomLometricPoint centre(floorTo(point.GetLometricX(kLevel9), 846) + 423,
-                                   floorTo(point.GetLometricY(kLevel9), 635) + 317);
-    const std::string lon = geostore::InternalFormatLongitude(centre.Get256X(kLevel9));
-    const std::string lat = geostore::InternalFormatLatitude(centre.Get256Y(kLevel9));
-    EXPECT_EQ(io->RequestURL(kTokyoX, kTokyoY, kLevel9),
+    const CMomLometricPoint centre(floorTo(point.GetLometricX(kLevel9Scale), 846) + 423,
+                                   floorTo(point.GetLometricY(kLevel9Scale), 635) + 317);
+    const std::string lon = geostore::InternalFormatLongitude(centre.Get256X(kLevel9Scale));
+    const std::string lat = geostore::InternalFormatLatitude(centre.Get256Y(kLevel9Scale));
+    EXPECT_EQ(io->RequestURL(kTokyoX, kTokyoY, kLevel9Scale),
               "http://maps.test/map.cgi?MAP=" + lon + lat + "&ZM=9&SZ=320,240&OPT=f000");
     EXPECT_EQ(lon.rfind("E139.45.", 0), 0u) << lon;
     EXPECT_EQ(lat.rfind("N35.40.", 0), 0u) << lat;
     // The centre lies within half a unit of the point asked for.
-    EXPECT_LE(std::abs(centre.GetLometricX(kLevel9) - point.GetLometricX(kLevel9)), 423);
-    EXPECT_LE(std::abs(centre.GetLometricY(kLevel9) - point.GetLometricY(kLevel9)), 318);
+    EXPECT_LE(std::abs(centre.GetLometricX(kLevel9Scale) - point.GetLometricX(kLevel9Scale)), 423);
+    EXPECT_LE(std::abs(centre.GetLometricY(kLevel9Scale) - point.GetLometricY(kLevel9Scale)), 318);
 
     struct Case {
         bool monochrome;
@@ -283,7 +283,7 @@ TEST_F(InetMomIOTest, WithoutARefererTheSourceHasNoData) {
     EXPECT_EQ(io->GetDriveType(), 1u);
     EXPECT_STREQ(io->GetPathName(), "http://maps.test/map.cgi");
     EXPECT_EQ(io->GetExistScale(kTokyoX, kTokyoY), 0u);
-    EXPECT_EQ(io->GetCopyright(kTokyoX, kTokyoY, kLevel9), nullptr);
+    EXPECT_EQ(io->GetCopyright(kTokyoX, kTokyoY, kLevel9Scale), nullptr);
 
     // Setting the Referer serves every source, made before or after.
     CInetMomIO::SetReferer("");
@@ -408,15 +408,13 @@ TEST_F(InetMomIOTest, OnlyRasterLoadsWithARasterKindAndABaseURLAreSent) {
                    {CMomIO::NoteData, CMomIO::Raster1},
                    {CMomIO::RasterLayer, CMomIO::NoRaster},
                    {CMomIO::AllData, CMomIO::NoRaster}};
-    for (const Case& c : refused) {
-        EXPECT_EQ(io->Load(c.type, c.raster, kTokyoX, kTokyoY, kLevel9), nullptr);
-    }
+    for (const Case& c : refused) { EXPECT_EQ(io->Load(c.type, c.raster, kTokyoX, kTokyoY, kLevel9Scale), nullptr); }
     auto empty = source("");
-    EXPECT_EQ(empty->Load(CMomIO::RasterLayer, CMomIO::DefaultRaster, kTokyoX, kTokyoY, kLevel9), nullptr);
+    EXPECT_EQ(empty->Load(CMomIO::RasterLayer, CMomIO::DefaultRaster, kTokyoX, kTokyoY, kLevel9Scale), nullptr);
     EXPECT_EQ(map.server.requestCount(), 0u);
 
     // Raster class 1 is asked the same way and labels its set so.
-    SetHolder held(io->Load(CMomIO::RasterLayer, CMomIO::Raster1, kTokyoX, kTokyoY, kLevel9));
+    SetHolder held(io->Load(CMomIO::RasterLayer, CMomIO::Raster1, kTokyoX, kTokyoY, kLevel9Scale));
     ASSERT_NE(held.set, nullptr);
     EXPECT_EQ(held.set->m_eRasterType, CMomIO::Raster1);
 }
@@ -566,14 +564,14 @@ TEST_F(InetMomIOTest, AURLBeyondTheLimitIsRefusedNotCut) {
     const std::string prefix = map.base() + "?pad=";
     // The coordinate part of the URL takes well over 40 bytes; a base this long cannot fit.
     auto io = source(prefix + std::string(CInetMomIO::kMaxUrl - prefix.size() - 20, 'a'));
-    EXPECT_FALSE(io->RequestURL(kTokyoX, kTokyoY, kLevel9));
+    EXPECT_FALSE(io->RequestURL(kTokyoX, kTokyoY, kLevel9Scale));
     SetHolder none = load(*io);
     EXPECT_EQ(none.set, nullptr);
     EXPECT_EQ(map.server.requestCount(), 0u);
     EXPECT_FALSE(io->IsStopped());
 
     auto fits = source(map.base());
-    const auto url = fits->RequestURL(kTokyoX, kTokyoY, kLevel9);
+    const auto url = fits->RequestURL(kTokyoX, kTokyoY, kLevel9Scale);
     ASSERT_TRUE(url);
     EXPECT_LT(url->size(), CInetMomIO::kMaxUrl);
 }
@@ -683,7 +681,7 @@ TEST_F(LoginTest, TheSourceServesOtherThreadsWhileThePromptIsOpen) {
         if (calls++ > 0) return InetCredentialAnswer::GiveUp;  // the other thread's own login
         // As a host whose GUI thread loads another unit while it shows the question.
         nested = std::async(std::launch::async, [&] {
-            return io->Load(CMomIO::RasterLayer, CMomIO::DefaultRaster, kTokyoX + 20000, kTokyoY, kLevel9);
+            return io->Load(CMomIO::RasterLayer, CMomIO::DefaultRaster, kTokyoX + 20000, kTokyoY, kLevel9Scale);
         });
         nestedDone = nested.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
         user = "reader";

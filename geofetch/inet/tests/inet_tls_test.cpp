@@ -34,13 +34,13 @@ using torvek_testing::makeSelfSignedCertificate;
 using torvek_testing::makeSignedCertificate;
 using torvek_testing::makeTestAuthority;
 
-constexpr const char* kReferer = "http://torvek.test/map/index.html";
-constexpr int32_t kDegree = geostore::kUnitsPerDegree;
-constexpr int32_t kTokyoX = 139 * kDegree + 45 * kDegree / 60 + 30 * kDegree / 3600;
-constexpr int32_t kTokyoY = 35 * kDegree + 40 * kDegree / 60 + 30 * kDegree / 3600;
-constexpr int32_t kLevel9 = 12500;
+constexpr const char* kTlsReferer = "http://torvek.test/map/index.html";
+constexpr int32_t kTlsDegree = geostore::kUnitsPerDegree;
+constexpr int32_t kTlsTokyoX = 139 * kTlsDegree + 45 * kTlsDegree / 60 + 30 * kTlsDegree / 3600;
+constexpr int32_t kTlsTokyoY = 35 * kTlsDegree + 40 * kTlsDegree / 60 + 30 * kTlsDegree / 3600;
+constexpr int32_t kTlsLevel9 = 12500;
 
-const std::string& mapPicture() {
+const std::string& tlsMapPicture() {
     static const std::string gif = torvek_testing::gifPicture(320, 240, [](int x, int) { return x < 160 ? 2 : 3; });
     return gif;
 }
@@ -67,7 +67,7 @@ protected:
         for (const char* name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
             unsetenv(name);
         // Image plugins are made on the main thread first (see the source's own tests).
-        ASSERT_FALSE(QImage::fromData(QByteArray::fromStdString(mapPicture())).isNull());
+        ASSERT_FALSE(QImage::fromData(QByteArray::fromStdString(tlsMapPicture())).isNull());
         authority_ = new TestCertificate(makeTestAuthority("Torvek test authority"));
     }
     static void TearDownTestSuite() {
@@ -75,7 +75,7 @@ protected:
         authority_ = nullptr;
     }
     void SetUp() override {
-        CInetMomIO::SetReferer(kReferer);
+        CInetMomIO::SetReferer(kTlsReferer);
         CInetMomIO::SetScreenResolution(96, 96);
         CInetMomIO::SetCredentialPrompt({});
         authorityFile = (torvek_testing::dataRoot() / "test-authority.pem").string();
@@ -100,13 +100,13 @@ protected:
         TestHttpServer server(
             [&](const HttpRequest&) {
                 ++handled;
-                return HttpResponse{200, {{"Content-Type", "image/gif"}}, mapPicture()};
+                return HttpResponse{200, {{"Content-Type", "image/gif"}}, tlsMapPicture()};
             },
             certificate);
         auto io = com::Ptr<TrustingInetMomIO>::adopt(new TrustingInetMomIO(trustedFile));
         io->Init((server.origin() + "/map.cgi").c_str());
         io->SetTimeouts({2000ms, 3000ms});
-        CMomSet* set = io->Load(CMomIO::RasterLayer, CMomIO::DefaultRaster, kTokyoX, kTokyoY, kLevel9);
+        CMomSet* set = io->Load(CMomIO::RasterLayer, CMomIO::DefaultRaster, kTlsTokyoX, kTlsTokyoY, kTlsLevel9);
 
         Outcome out;
         out.served = set != nullptr;

@@ -37,7 +37,7 @@ using torvek_testing::HttpRequest;
 using torvek_testing::HttpResponse;
 using torvek_testing::TestHttpServer;
 
-constexpr const char* kReferer = "http://torvek.test/map/";
+constexpr const char* kWrapReferer = "http://torvek.test/map/";
 
 class InternetEntry : public ::testing::Test {
 protected:
@@ -104,8 +104,8 @@ TEST_F(InternetEntry, ATypeTwoEntryIsAnInternetSourceOfThePathAsItIs) {
 TEST_F(InternetEntry, TheWrappersRefererOpensTheServerForRasterWhileTheDiscKeepsTheFigures) {
     installMap(0, 1, maps.string());
     installMap(3, 2, server.origin() + "/map.cgi");
-    CMomIOWrap::SetReferer(kReferer);
-    EXPECT_EQ(CInetMomIO::GetReferer(), kReferer);
+    CMomIOWrap::SetReferer(kWrapReferer);
+    EXPECT_EQ(CInetMomIO::GetReferer(), kWrapReferer);
     CMomIOWrap wrap;
     ASSERT_TRUE(wrap.Init());
     const std::vector<CMomIO*> sources = wrap.GetSources();
@@ -128,7 +128,7 @@ TEST_F(InternetEntry, TheWrappersRefererOpensTheServerForRasterWhileTheDiscKeeps
     EXPECT_NE(dynamic_cast<CMomBitmapHandler*>(raster->GetAt(0)), nullptr);
     ASSERT_EQ(server.requestCount(), 1u);
     const HttpRequest request = server.requests()[0];
-    EXPECT_EQ(request.value("Referer"), std::optional<std::string>(kReferer));
+    EXPECT_EQ(request.value("Referer"), std::optional<std::string>(kWrapReferer));
     auto* inet = dynamic_cast<CInetMomIO*>(sources[1]);
     ASSERT_NE(inet, nullptr);
     EXPECT_EQ(server.origin() + request.target, inet->RequestURL(kTokyo.x, kTokyo.y, 12500));

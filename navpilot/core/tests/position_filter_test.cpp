@@ -10,7 +10,7 @@ namespace {
 
 // Every fix carries its own time, speed and reported direction, so an output shows where each
 // field came from.
-CTrackPoint fixAt(int32_t x, int32_t y, int32_t serial = 0) {
+CTrackPoint filterFixAt(int32_t x, int32_t y, int32_t serial = 0) {
     CTrackPoint f;
     f.x = x;
     f.y = y;
@@ -33,12 +33,12 @@ void expectSameFix(const CTrackPoint& a, const CTrackPoint& b) {
 TEST(PositionFilter, FirstFixAfterConstructionAndAfterResetPassesUnchanged) {
     CPositionFilter filter;
     CTrackPoint out;
-    const CTrackPoint first = fixAt(1000, 2000, 1);
+    const CTrackPoint first = filterFixAt(1000, 2000, 1);
     ASSERT_TRUE(filter.Process(first, out));
     expectSameFix(out, first);
 
     // Far from the first and at a sharp angle: without the reset it would be judged.
-    const CTrackPoint afterReset = fixAt(5000, 1500, 2);
+    const CTrackPoint afterReset = filterFixAt(5000, 1500, 2);
     filter.RequestReset();
     ASSERT_TRUE(filter.Process(afterReset, out));
     expectSameFix(out, afterReset);
@@ -57,11 +57,12 @@ struct GateCase {
 // dropped. So the result shows whether the step and jump gates let the fix on.
 TEST(PositionFilter, StepAndJumpGates) {
     const GateCase cases[] = {
-        {"200 units: inside the step gate", fixAt(100000, 0, 1), fixAt(100200, 0, 2), false},
-        {"208 units: past the step gate", fixAt(100000, 0, 1), fixAt(100208, 0, 2), true},
-        {"83091 units north: a jump restarts at the fix", fixAt(0, 1000, 1), fixAt(0, 1000 + 83091, 2), true},
-        {"83090 units north: judged, dropped by the heading gate", fixAt(0, 1000, 1), fixAt(0, 1000 + 83090, 2),
-         false},
+        {"200 units: inside the step gate", filterFixAt(100000, 0, 1), filterFixAt(100200, 0, 2), false},
+        {"208 units: past the step gate", filterFixAt(100000, 0, 1), filterFixAt(100208, 0, 2), true},
+        {"83091 units north: a jump restarts at the fix", filterFixAt(0, 1000, 1), filterFixAt(0, 1000 + 83091, 2),
+         true},
+        {"83090 units north: judged, dropped by the heading gate", filterFixAt(0, 1000, 1),
+         filterFixAt(0, 1000 + 83090, 2), false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -81,10 +82,10 @@ TEST(PositionFilter, StepAndJumpGates) {
 TEST(PositionFilter, StepGateReferenceMovesOnlyWhenPassed) {
     CPositionFilter filter;
     CTrackPoint out;
-    ASSERT_TRUE(filter.Process(fixAt(100000, 0, 1), out));
-    EXPECT_FALSE(filter.Process(fixAt(100200, 0, 2), out));  // reference stays at 100000
+    ASSERT_TRUE(filter.Process(filterFixAt(100000, 0, 1), out));
+    EXPECT_FALSE(filter.Process(filterFixAt(100200, 0, 2), out));  // reference stays at 100000
     // 208 from the first fix, 8 from the dropped one: passes because the reference did not move.
-    EXPECT_TRUE(filter.Process(fixAt(100208, 0, 3), out));
+    EXPECT_TRUE(filter.Process(filterFixAt(100208, 0, 3), out));
     EXPECT_EQ(out.x, 100208);
 }
 
@@ -153,7 +154,7 @@ struct Step {
 // on northward in steps of 210 while holding, steady again but still within 50 m of where the
 // holding began, then tracking again with one diagonal step off the straight.
 TEST(PositionFilter, ScriptedDriveThroughTrackingHoldingWaitingAndTrackingAgain) {
-    auto f = [](int serial, int32_t x, int32_t y) { return fixAt(x, y, serial); };
+    auto f = [](int serial, int32_t x, int32_t y) { return filterFixAt(x, y, serial); };
     using Out = std::tuple<int32_t, int32_t, int16_t, int32_t>;
     const std::vector<Step> steps = {
         {f(1, 0, 1000), Out{0, 1000, 301, 1}},  // first fix: unchanged (its own direction)
@@ -187,7 +188,7 @@ TEST(PositionFilter, ScriptedDriveThroughTrackingHoldingWaitingAndTrackingAgain)
         {f(25, 300, 4510), Out{300, 4510, 35, 25}},
     };
     CPositionFilter filter;
-    CTrackPoint out = fixAt(-1, -1, 99);
+    CTrackPoint out = filterFixAt(-1, -1, 99);
     CTrackPoint before = out;
     for (const Step& s : steps) {
         SCOPED_TRACE(testing::Message() << "fix at y " << s.fix.y << " (serial " << s.fix.time / 1000 << ")");
@@ -201,7 +202,7 @@ TEST(PositionFilter, ScriptedDriveThroughTrackingHoldingWaitingAndTrackingAgain)
         EXPECT_EQ(out.x, x);
         EXPECT_EQ(out.y, y);
         EXPECT_EQ(out.direction, direction);
-        const CTrackPoint from = fixAt(0, 0, carried);
+        const CTrackPoint from = filterFixAt(0, 0, carried);
         EXPECT_EQ(out.date, from.date);
         EXPECT_EQ(out.time, from.time);
         EXPECT_EQ(out.velocity, from.velocity);

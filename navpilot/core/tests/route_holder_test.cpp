@@ -21,20 +21,20 @@ namespace {
 
 using torvek_testing::BuildRoute;
 
-com::Variant readOf(com::IUnknown* object, const char* key) {
+com::Variant holderReadOf(com::IUnknown* object, const char* key) {
     com::Variant value;
     if (auto bag = com::Ptr<com::IUnknown>(object).query<corebag::ICoreBag>()) bag->Read(key, value.put(), nullptr);
     return value;
 }
 
-void writeOf(com::IUnknown* object, const char* key, com::Variant value) {
+void holderWriteOf(com::IUnknown* object, const char* key, com::Variant value) {
     auto bag = com::Ptr<com::IUnknown>(object).query<corebag::ICoreBag>();
     ASSERT_TRUE(bag);
     bag->Write(key, &value);
 }
 
 template <class F>
-com::HRESULT oleErrorOf(F&& f) {
+com::HRESULT holderOleErrorOf(F&& f) {
     try {
         f();
     } catch (const com::OleException& e) {
@@ -45,9 +45,10 @@ com::HRESULT oleErrorOf(F&& f) {
 
 // A point of a list as the tests compare it: "name@x,y", with "*" when it is temporary.
 std::string describe(com::IUnknown* item) {
-    std::string text = readOf(item, "Name").toString() + "@" + std::to_string(readOf(item, "Longitude").toInt32()) +
-                       "," + std::to_string(readOf(item, "Latitude").toInt32());
-    if (readOf(item, "TEMPNODE").type() == com::VT_I4) text += "*";
+    std::string text = holderReadOf(item, "Name").toString() + "@" +
+                       std::to_string(holderReadOf(item, "Longitude").toInt32()) + "," +
+                       std::to_string(holderReadOf(item, "Latitude").toInt32());
+    if (holderReadOf(item, "TEMPNODE").type() == com::VT_I4) text += "*";
     return text;
 }
 
@@ -66,7 +67,7 @@ std::vector<std::string> pointsOf(const CRouteHolder& holder) {
 std::vector<int32_t> conditionsOf(com::IUnknown* object) {
     std::vector<int32_t> values;
     for (const char* key : kRouteConditionKeys) {
-        com::Variant value = readOf(object, key);
+        com::Variant value = holderReadOf(object, key);
         values.push_back(value.type() == com::VT_I4 ? value.lVal : -1);
     }
     return values;
@@ -91,11 +92,11 @@ protected:
         for (auto [name, x] : {std::pair{"S", 0}, {"W1", 200}, {"W2", 400}, {"G", 600}})
             items->AddTail(CreateNodeBag(name, {x, 0}, false).get());
         // The user's choices: no highways, shortest public roads, ferries, rough, no rests.
-        writeOf(list.get(), "Highway", int32_t(3));
-        writeOf(list.get(), "Public", int32_t(4));
-        writeOf(list.get(), "Ferry", int32_t(2));
-        writeOf(list.get(), "Hier", int32_t(2));
-        writeOf(list.get(), "Rest", int32_t(1));
+        holderWriteOf(list.get(), "Highway", int32_t(3));
+        holderWriteOf(list.get(), "Public", int32_t(4));
+        holderWriteOf(list.get(), "Ferry", int32_t(2));
+        holderWriteOf(list.get(), "Hier", int32_t(2));
+        holderWriteOf(list.get(), "Rest", int32_t(1));
         current.Attach(list.get());
     }
 
@@ -181,8 +182,8 @@ TEST_F(RouteHolderEdits, CopiedPointsAreFreshNodeBags) {
     ASSERT_EQ(destination.GetCollection()->get_Item(2, copied.put()), com::S_OK);
     ASSERT_EQ(current.GetCollection()->get_Item(3, original.put()), com::S_OK);
     EXPECT_FALSE(com::sameObject(copied.get(), original.get()));
-    writeOf(original.get(), "Name", com::Variant("renamed"));
-    EXPECT_EQ(readOf(copied.get(), "Name").toString(), "W2");
+    holderWriteOf(original.get(), "Name", com::Variant("renamed"));
+    EXPECT_EQ(holderReadOf(copied.get(), "Name").toString(), "W2");
 }
 
 TEST_F(RouteHolderEdits, TemporaryPointsAreDroppedAtTheRebuild) {
@@ -224,7 +225,7 @@ TEST_F(RouteHolderEdits, SourceWithoutConditionsGivesTheDefaults) {
 TEST_F(RouteHolderEdits, EmptySourceRaisesAndLeavesTheDestination) {
     CRouteHolder empty;
     corebag::IObjectCollection2* held = current.GetCollection();
-    EXPECT_EQ(oleErrorOf([&] { CRouteHolder::InsertCurrentPosition(empty, route, kBetweenW1AndW2, current); }),
+    EXPECT_EQ(holderOleErrorOf([&] { CRouteHolder::InsertCurrentPosition(empty, route, kBetweenW1AndW2, current); }),
               com::E_POINTER);
     EXPECT_EQ(current.GetCollection(), held);
 }
@@ -241,7 +242,7 @@ TEST_F(RouteHolderEdits, ConvertToSpotsMakesSpotObjectsWithTheConditions) {
 
     CRouteHolder empty;
     corebag::IObjectCollection2* held = spots.GetCollection();
-    EXPECT_EQ(oleErrorOf([&] { empty.ConvertToSpots(spots); }), com::E_POINTER);
+    EXPECT_EQ(holderOleErrorOf([&] { empty.ConvertToSpots(spots); }), com::E_POINTER);
     EXPECT_EQ(spots.GetCollection(), held);
 }
 
@@ -252,11 +253,11 @@ TEST(RouteHolder, BuildFromGuideRouteTakesTheRoutePointsAndConditions) {
         "0 - - j2 : 400,0\n"
         "1 - - Stop : 500,0 600,0\n"
         "1 - - Goal : 700,50\n");
-    writeOf(object.get(), "Highway", int32_t(1));
-    writeOf(object.get(), "Public", int32_t(2));
-    writeOf(object.get(), "Ferry", int32_t(2));
-    writeOf(object.get(), "Hier", int32_t(1));
-    writeOf(object.get(), "Rest", int32_t(1));
+    holderWriteOf(object.get(), "Highway", int32_t(1));
+    holderWriteOf(object.get(), "Public", int32_t(2));
+    holderWriteOf(object.get(), "Ferry", int32_t(2));
+    holderWriteOf(object.get(), "Hier", int32_t(1));
+    holderWriteOf(object.get(), "Rest", int32_t(1));
     CGuideRoute route;
     route.SetRoute(object.get());
 
@@ -267,7 +268,8 @@ TEST(RouteHolder, BuildFromGuideRouteTakesTheRoutePointsAndConditions) {
     for (int32_t i = 1; i <= 3; ++i) {
         com::Ptr<com::IUnknown> item;
         holder.GetCollection()->get_Item(i, item.put());
-        for (const char* key : {"ROUTEPOINT", "TEMPNODE", "Icon"}) EXPECT_TRUE(readOf(item.get(), key).isEmpty()) << key;
+        for (const char* key : {"ROUTEPOINT", "TEMPNODE", "Icon"})
+            EXPECT_TRUE(holderReadOf(item.get(), key).isEmpty()) << key;
     }
 }
 
@@ -276,7 +278,7 @@ TEST(RouteHolder, BuildFromGuideRouteWithoutRouteObjectKeepsTheOldList) {
     holder.Attach(CreateObjectCollection().get());
     corebag::IObjectCollection2* old = holder.GetCollection();
     CGuideRoute noRoute;
-    EXPECT_EQ(oleErrorOf([&] { holder.BuildFromGuideRoute(noRoute); }), com::E_POINTER);
+    EXPECT_EQ(holderOleErrorOf([&] { holder.BuildFromGuideRoute(noRoute); }), com::E_POINTER);
     EXPECT_EQ(holder.GetCollection(), old);
 }
 
@@ -287,15 +289,15 @@ TEST(RouteHolder, PlainAccess) {
     EXPECT_FALSE(holder.GetRoutePoint(0, name, point));
     EXPECT_EQ(name, "untouched");
     EXPECT_EQ(point.x, -1);
-    EXPECT_EQ(oleErrorOf([&] { holder.GetCount(); }), com::E_POINTER);
-    EXPECT_EQ(oleErrorOf([&] { holder.SetRouteName("x"); }), com::E_POINTER);
+    EXPECT_EQ(holderOleErrorOf([&] { holder.GetCount(); }), com::E_POINTER);
+    EXPECT_EQ(holderOleErrorOf([&] { holder.SetRouteName("x"); }), com::E_POINTER);
 
     auto list = CreateObjectCollection();
     auto items = list.query<corebag::IObjectCollection2>();
     items->AddTail(CreateNodeBag("東京", {10, 20}, false).get());
     auto odd = CreateNodeBag("", {0, 0}, false);
-    writeOf(odd.get(), "Name", int32_t(42));          // converted to text
-    writeOf(odd.get(), "Longitude", com::Variant("-7"));  // converted to a number
+    holderWriteOf(odd.get(), "Name", int32_t(42));              // converted to text
+    holderWriteOf(odd.get(), "Longitude", com::Variant("-7"));  // converted to a number
     items->AddTail(odd.get());
     holder.Attach(list.get());
     EXPECT_EQ(holder.GetCount(), 2);
@@ -306,12 +308,12 @@ TEST(RouteHolder, PlainAccess) {
     ASSERT_TRUE(holder.GetRoutePoint(1, name, point));
     EXPECT_EQ(name, "42");
     EXPECT_EQ(point.x, -7);
-    EXPECT_NE(oleErrorOf([&] { holder.GetRoutePoint(2, name, point); }), com::S_OK);  // item Count+1
-    writeOf(odd.get(), "Latitude", com::Variant("north"));
-    EXPECT_EQ(oleErrorOf([&] { holder.GetRoutePoint(1, name, point); }), com::DISP_E_TYPEMISMATCH);
+    EXPECT_NE(holderOleErrorOf([&] { holder.GetRoutePoint(2, name, point); }), com::S_OK);  // item Count+1
+    holderWriteOf(odd.get(), "Latitude", com::Variant("north"));
+    EXPECT_EQ(holderOleErrorOf([&] { holder.GetRoutePoint(1, name, point); }), com::DISP_E_TYPEMISMATCH);
 
     EXPECT_TRUE(holder.SetRouteName("いつもの道"));
-    EXPECT_EQ(readOf(list.get(), "Name").toString(), "いつもの道");
+    EXPECT_EQ(holderReadOf(list.get(), "Name").toString(), "いつもの道");
 
     CRouteHolder shared = holder;  // copies share the list
     EXPECT_EQ(shared.GetCollection(), holder.GetCollection());
@@ -331,23 +333,24 @@ TEST(RouteHolder, AttachOfANonCollectionLeavesTheHolderEmpty) {
     EXPECT_EQ(holder.GetCollection(), nullptr);
 }
 
-std::vector<std::string> g_dumped;
+std::vector<std::string> g_holderDumped;
 
 TEST(RouteHolder, DumpGoesToAnOffByDefaultDebugLog) {
     auto list = CreateObjectCollection();
     auto items = list.query<corebag::IObjectCollection2>();
     items->AddTail(CreateNodeBag("S", {12, -34}, false).get());
     items->AddTail(CreateNodeBag("G", {5, 6}, true).get());
-    g_dumped.clear();
-    QtMessageHandler previous = qInstallMessageHandler(
-        [](QtMsgType, const QMessageLogContext&, const QString& text) { g_dumped.push_back(text.toStdString()); });
+    g_holderDumped.clear();
+    QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
+        g_holderDumped.push_back(text.toStdString());
+    });
     CRouteHolder::DumpRoutePoints(items.get());
-    EXPECT_TRUE(g_dumped.empty());
+    EXPECT_TRUE(g_holderDumped.empty());
     QLoggingCategory::setFilterRules("torvek.navpilot.routepoints.debug=true");
     CRouteHolder::DumpRoutePoints(items.get());
     QLoggingCategory::setFilterRules("");
     qInstallMessageHandler(previous);
-    EXPECT_EQ(g_dumped, (std::vector<std::string>{"S, 12,-34", "G, 5,6"}));
+    EXPECT_EQ(g_holderDumped, (std::vector<std::string>{"S, 12,-34", "G, 5,6"}));
 }
 
 }  // namespace

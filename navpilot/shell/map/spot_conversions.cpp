@@ -32,7 +32,9 @@ com::Ptr<I> create(const char* progId) {
     return com::createInstance<I>(progId, com::CLSCTX_THIS_MACHINE);
 }
 
-com::Variant coordinates(std::span<const int32_t> values) { return com::Variant(com::SafeArray::fromInt32s(values)); }
+com::Variant coordinatesFrom(std::span<const int32_t> values) {
+    return com::Variant(com::SafeArray::fromInt32s(values));
+}
 
 void put(com::IDispatch* spot, com::DISPID id, com::Variant value) { com::putProperty(spot, id, std::move(value)); }
 
@@ -202,7 +204,7 @@ bool MakeTrackSpot(const CTrackLog* log, com::Ptr<com::IDispatch>& out) {
             values.push_back(p.x);
             values.push_back(p.y);
         }
-        if (!com::call(spot.get(), S::CreatePolypoints, coordinates(values)).toBool()) return false;
+        if (!com::call(spot.get(), S::CreatePolypoints, coordinatesFrom(values)).toBool()) return false;
         out = std::move(spot);
         return true;
     } catch (...) {
@@ -316,7 +318,8 @@ bool MakeRouteSpotFromTripObject(com::IUnknown* route, com::Ptr<com::IDispatch>&
             items.push_back(std::move(item));
             nodeLists.push_back(std::move(nodes));
         }
-        if (!com::call(spot.get(), S::CreateRoute, coordinates(std::vector<int32_t>(std::size_t(total) * 2, 0))).toBool())
+        if (!com::call(spot.get(), S::CreateRoute, coordinatesFrom(std::vector<int32_t>(std::size_t(total) * 2, 0)))
+                 .toBool())
             return false;
 
         if (nodeLists.empty()) return false;

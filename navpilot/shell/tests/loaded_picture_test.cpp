@@ -18,7 +18,7 @@ namespace {
 
 using navpilot::CLoadedPicture;
 
-QImage solid(int width, int height, QColor colour) {
+QImage solidPicture(int width, int height, QColor colour) {
     QImage image(width, height, QImage::Format_RGB32);
     image.fill(colour);
     return image;
@@ -30,15 +30,15 @@ std::filesystem::path writePng(const std::string& name, const QImage& image) {
     return path;
 }
 
-uint32_t references(com::IUnknown* p) {
+uint32_t referencesOf(com::IUnknown* p) {
     p->AddRef();
     return p->Release();
 }
 
 TEST(LoadedPicture, KeepingProportionsCentresThePictureInTheRectangle) {
     CLoadedPicture picture;
-    picture.SetPicture(com::createPicture(solid(400, 200, Qt::red)).detach());
-    QImage canvas = solid(100, 100, Qt::white);
+    picture.SetPicture(com::createPicture(solidPicture(400, 200, Qt::red)).detach());
+    QImage canvas = solidPicture(100, 100, Qt::white);
     {
         QPainter painter(&canvas);
         ASSERT_TRUE(picture.Draw(painter, QRect(0, 0, 100, 100), true));
@@ -70,15 +70,15 @@ TEST(LoadedPicture, TargetRectangles) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.picture.width() << "x" << c.picture.height() << " keep " << c.keep);
         CLoadedPicture picture;
-        picture.SetPicture(com::createPicture(solid(c.picture.width(), c.picture.height(), Qt::blue)).detach());
+        picture.SetPicture(com::createPicture(solidPicture(c.picture.width(), c.picture.height(), Qt::blue)).detach());
         EXPECT_EQ(picture.DrawTarget(c.rect, c.keep, 96, 96), c.target);
     }
 }
 
 TEST(LoadedPicture, WithoutTheFlagItIsDrawnAtItsNaturalSize) {
     CLoadedPicture picture;
-    picture.SetPicture(com::createPicture(solid(40, 20, Qt::green)).detach());
-    QImage canvas = solid(100, 100, Qt::white);
+    picture.SetPicture(com::createPicture(solidPicture(40, 20, Qt::green)).detach());
+    QImage canvas = solidPicture(100, 100, Qt::white);
     {
         QPainter painter(&canvas);
         ASSERT_TRUE(picture.Draw(painter, QRect(10, 10, 80, 80), false));
@@ -92,7 +92,7 @@ TEST(LoadedPicture, WithoutTheFlagItIsDrawnAtItsNaturalSize) {
 
 TEST(LoadedPicture, AnEmptyHolderHasNoSizeAndDrawsNothing) {
     CLoadedPicture picture;
-    QImage canvas = solid(10, 10, Qt::white);
+    QImage canvas = solidPicture(10, 10, Qt::white);
     EXPECT_EQ(picture.GetSize(canvas), QSize(0, 0));
     QPainter painter(&canvas);
     EXPECT_FALSE(picture.Draw(painter, QRect(0, 0, 10, 10), true));
@@ -101,9 +101,9 @@ TEST(LoadedPicture, AnEmptyHolderHasNoSizeAndDrawsNothing) {
 
 TEST(LoadedPicture, LoadsAFileAndKeepsTheHeldPictureWhenALoadFails) {
     CLoadedPicture picture;
-    const auto good = writePng("navpilot-shell-picture.png", solid(64, 32, Qt::yellow));
+    const auto good = writePng("navpilot-shell-picture.png", solidPicture(64, 32, Qt::yellow));
     ASSERT_TRUE(picture.LoadFromFile(good));
-    const QImage canvas = solid(1, 1, Qt::white);
+    const QImage canvas = solidPicture(1, 1, Qt::white);
     EXPECT_EQ(picture.GetSize(canvas), QSize(64, 32));
     com::IUnknown* held = picture.GetPicture();
     ASSERT_NE(held, nullptr);
@@ -119,29 +119,29 @@ TEST(LoadedPicture, LoadsAFileAndKeepsTheHeldPictureWhenALoadFails) {
     }
 }
 
-struct IProbe : com::IUnknown {
+struct IPictureProbe : com::IUnknown {
     static constexpr com::IID iid = com::guid("{5E0A3C21-7C1F-4B7B-8E11-3A6E00000002}");
 };
-class Probe : public com::Object<Probe, IProbe> {};
+class PictureProbe : public com::Object<PictureProbe, IPictureProbe> {};
 
 TEST(LoadedPicture, SetPictureTakesTheCallersReferenceAndRefusesOtherObjects) {
     CLoadedPicture holder;
-    auto first = com::createPicture(solid(8, 8, Qt::red));
-    const uint32_t before = references(first.get());
+    auto first = com::createPicture(solidPicture(8, 8, Qt::red));
+    const uint32_t before = referencesOf(first.get());
     first->AddRef();
     holder.SetPicture(first.get());
-    EXPECT_EQ(references(first.get()), before + 1);  // the holder's; the passed one went to it
+    EXPECT_EQ(referencesOf(first.get()), before + 1);  // the holder's; the passed one went to it
 
-    auto other = com::make<Probe>();
-    const uint32_t otherBefore = references(other.get());
+    auto other = com::make<PictureProbe>();
+    const uint32_t otherBefore = referencesOf(other.get());
     other->AddRef();
     holder.SetPicture(other.get());
-    EXPECT_EQ(references(other.get()), otherBefore);  // released, not held
+    EXPECT_EQ(referencesOf(other.get()), otherBefore);  // released, not held
     EXPECT_EQ(holder.GetPicture(), static_cast<com::IUnknown*>(first.get()));
 
-    auto second = com::createPicture(solid(8, 8, Qt::blue));
+    auto second = com::createPicture(solidPicture(8, 8, Qt::blue));
     holder.SetPicture(second.detach());
-    EXPECT_EQ(references(first.get()), before);
+    EXPECT_EQ(referencesOf(first.get()), before);
 }
 
 TEST(LoadedPicture, FileToStreamAnswers) {
@@ -185,13 +185,13 @@ struct IPingEvents : com::IUnknown {
 struct IOtherEvents : com::IUnknown {
     static constexpr com::IID iid = com::guid("{5E0A3C21-7C1F-4B7B-8E11-3A6E00000004}");
 };
-class Source : public com::Object<Source, IProbe, com::ConnectionPoints<IPingEvents>> {
+class Source : public com::Object<Source, IPictureProbe, com::ConnectionPoints<IPingEvents>> {
 public:
     int ping() {
         return forEachSink<IPingEvents>([](IPingEvents* s) { s->Ping(); });
     }
 };
-com::IUnknown* unknownOf(Source* s) { return static_cast<IProbe*>(s); }
+com::IUnknown* unknownOf(Source* s) { return static_cast<IPictureProbe*>(s); }
 
 class PingSink : public com::Object<PingSink, IPingEvents> {
 public:
@@ -220,7 +220,7 @@ TEST(Sinks, AdviseConnectsAndUnadviseDisconnects) {
 TEST(Sinks, AnyFailureGivesCookieZero) {
     auto source = com::make<Source>();
     auto sink = com::make<PingSink>();
-    auto plain = com::make<Probe>();
+    auto plain = com::make<PictureProbe>();
     EXPECT_EQ(navpilot::AdviseSink(plain.get(), IPingEvents::iid, sink.get()), 0u);               // no container
     EXPECT_EQ(navpilot::AdviseSink(unknownOf(source.get()), IOtherEvents::iid, sink.get()), 0u);  // no such point
     EXPECT_EQ(navpilot::AdviseSink(unknownOf(source.get()), IPingEvents::iid, plain.get()),

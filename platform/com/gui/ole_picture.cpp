@@ -146,12 +146,12 @@ private:
     int32_t hpal_ = 0;
 };
 
-struct Registration {
-    Registration() {
+struct PictureRegistration {
+    PictureRegistration() {
         uint32_t cookie = 0;
         CoRegisterClassObject(CLSID_StdPicture, makeClassFactory<StdPicture>().get(), CLSCTX_INPROC_SERVER, 0, &cookie);
     }
-} registration;
+} pictureRegistration;
 
 }  // namespace
 

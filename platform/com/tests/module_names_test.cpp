@@ -14,7 +14,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-int runTool(const std::string& args) {
+int runNamesTool(const std::string& args) {
     std::string command = std::string(TORVEK_REGSVR) + " " + args + " >/dev/null 2>&1";
     return std::system(command.c_str());
 }
@@ -30,7 +30,7 @@ TEST(ModuleNames, PlainLibrariesByNameThroughTheRecordedPath) {
     EXPECT_FALSE(com::modulePathOfName("PoiEngine"));
     EXPECT_EQ(com::loadModuleByName("PoiEngine"), nullptr);
 
-    ASSERT_EQ(runTool("--root " + shellQuoted(root) + " --library PoiEngine " + shellQuoted(library)), 0);
+    ASSERT_EQ(runNamesTool("--root " + shellQuoted(root) + " --library PoiEngine " + shellQuoted(library)), 0);
     registry::Key key;
     ASSERT_EQ(registry::openKey(registry::HKEY_LOCAL_MACHINE, std::string(com::kLibraryPathsKey) + "\\PoiEngine",
                                 registry::KEY_READ, key),
@@ -48,21 +48,22 @@ TEST(ModuleNames, PlainLibrariesByNameThroughTheRecordedPath) {
     // A recorded file that does not load gives none.
     const fs::path broken = root / "broken.so";
     std::ofstream(broken) << "not a library";
-    ASSERT_EQ(runTool("--root " + shellQuoted(root) + " --library PoiEngine " + shellQuoted(broken)), 0);
+    ASSERT_EQ(runNamesTool("--root " + shellQuoted(root) + " --library PoiEngine " + shellQuoted(broken)), 0);
     EXPECT_EQ(com::modulePathOfName("PoiEngine"), fs::weakly_canonical(broken).string());
     EXPECT_EQ(com::loadModuleByName("PoiEngine"), nullptr);
 
     // Unregistering removes the key, even when the file is gone.
     fs::remove(broken);
-    ASSERT_EQ(runTool("-u --root " + shellQuoted(root) + " --library PoiEngine " + shellQuoted(broken)), 0);
+    ASSERT_EQ(runNamesTool("-u --root " + shellQuoted(root) + " --library PoiEngine " + shellQuoted(broken)), 0);
     EXPECT_FALSE(com::modulePathOfName("poiengine"));
     EXPECT_EQ(registry::openKey(registry::HKEY_LOCAL_MACHINE, std::string(com::kLibraryPathsKey) + "\\PoiEngine",
                                 registry::KEY_READ, key),
               registry::ERROR_FILE_NOT_FOUND);
 
     // Bad uses of the tool: no such file, no name.
-    EXPECT_NE(runTool("--root " + shellQuoted(root) + " --library PoiEngine " + shellQuoted(root / "missing.so")), 0);
-    EXPECT_NE(runTool("--root " + shellQuoted(root) + " --library"), 0);
+    EXPECT_NE(runNamesTool("--root " + shellQuoted(root) + " --library PoiEngine " + shellQuoted(root / "missing.so")),
+              0);
+    EXPECT_NE(runNamesTool("--root " + shellQuoted(root) + " --library"), 0);
     EXPECT_FALSE(com::modulePathOfName("PoiEngine"));
     EXPECT_EQ(com::recordLibraryPath("a\\b", library), registry::ERROR_INVALID_PARAMETER);
 }

@@ -14,7 +14,7 @@ FrameStatus decode(const std::string& bytes, Message& m, size_t& consumed) {
     return ipc::decodeFrame(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), m, consumed);
 }
 
-std::string le32(uint32_t v) {
+std::string frameLe32(uint32_t v) {
     std::string s;
     for (int i = 0; i < 4; ++i) s += static_cast<char>((v >> (8 * i)) & 0xFF);
     return s;
@@ -60,14 +60,20 @@ TEST(Frame, BadLengthsAndKindsAreToldFromTheHeaderAlone) {
         std::string bytes;
         FrameStatus expected;
     } cases[] = {
-        {"length above the cap", le32(ipc::kMaxBody + 1) + "\x02", FrameStatus::TooLarge},
-        {"length at 4 GiB", le32(0xFFFFFFFF), FrameStatus::TooLarge},
-        {"zero length", le32(0) + "\x01", FrameStatus::Malformed},
-        {"copy data too short for dwData", le32(3) + "\x02" "abc", FrameStatus::Malformed},
-        {"show with a body", le32(6) + "\x01" "abcde", FrameStatus::Malformed},
-        {"unknown kind", le32(1) + "\x09", FrameStatus::Malformed},
-        {"kind zero", le32(5) + std::string(5, '\0'), FrameStatus::Malformed},
-        {"execute payload above the cap", le32(ipc::kMaxPayload + 2) + "\x03", FrameStatus::Malformed},
+        {"length above the cap", frameLe32(ipc::kMaxBody + 1) + "\x02", FrameStatus::TooLarge},
+        {"length at 4 GiB", frameLe32(0xFFFFFFFF), FrameStatus::TooLarge},
+        {"zero length", frameLe32(0) + "\x01", FrameStatus::Malformed},
+        {"copy data too short for dwData",
+         frameLe32(3) + "\x02"
+                        "abc",
+         FrameStatus::Malformed},
+        {"show with a body",
+         frameLe32(6) + "\x01"
+                        "abcde",
+         FrameStatus::Malformed},
+        {"unknown kind", frameLe32(1) + "\x09", FrameStatus::Malformed},
+        {"kind zero", frameLe32(5) + std::string(5, '\0'), FrameStatus::Malformed},
+        {"execute payload above the cap", frameLe32(ipc::kMaxPayload + 2) + "\x03", FrameStatus::Malformed},
     };
     for (const auto& c : cases) {
         Message m;

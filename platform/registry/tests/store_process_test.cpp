@@ -40,7 +40,7 @@ int waitFor(pid_t pid) {
     return -1;
 }
 
-std::string readFile(const fs::path& p) {
+std::string readStoreFile(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     std::stringstream ss;
     ss << in.rdbuf();
@@ -187,7 +187,7 @@ TEST(RegistryProcesses, ConcurrentThreadsShareTheStore) {
 // it was; the next writer carries on.
 TEST(RegistryProcesses, WriterStoppedBeforeRenameLeavesPreviousFile) {
     ASSERT_EQ(writeText("Value", "before"), ERROR_SUCCESS);
-    const std::string previous = readFile(storePath(HKEY_CURRENT_USER));
+    const std::string previous = readStoreFile(storePath(HKEY_CURRENT_USER));
 
     const pid_t child = spawn([] {
         setAbortBeforeRename(true);
@@ -199,9 +199,9 @@ TEST(RegistryProcesses, WriterStoppedBeforeRenameLeavesPreviousFile) {
     // The abort happened at the right moment: the new content was complete in the temporary file.
     fs::path temp = storePath(HKEY_CURRENT_USER);
     temp += ".tmp";
-    EXPECT_NE(readFile(temp).find("\"Value\"=sz:\"after\""), std::string::npos);
+    EXPECT_NE(readStoreFile(temp).find("\"Value\"=sz:\"after\""), std::string::npos);
 
-    EXPECT_EQ(readFile(storePath(HKEY_CURRENT_USER)), previous);
+    EXPECT_EQ(readStoreFile(storePath(HKEY_CURRENT_USER)), previous);
     std::string detail;
     EXPECT_EQ(verifyStore(HKEY_CURRENT_USER, &detail), ERROR_SUCCESS) << detail;
     EXPECT_EQ(readText("Value"), "before");

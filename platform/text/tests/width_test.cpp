@@ -4,10 +4,13 @@
 
 namespace {
 
-struct Case { std::u16string full; std::u16string half; };
+struct WidthCase {
+    std::u16string full;
+    std::u16string half;
+};
 
 TEST(Width, FoldsBothWays) {
-    const Case cases[] = {
+    const WidthCase cases[] = {
         {u"ＡＢＣａｂｃ０１２９", u"ABCabc0129"},
         {u"！＂＃＄％＆＇（）＝～＼｛｝＿", u"!\"#$%&'()=~\\{}_"},
         {u"東京　タワー", u"東京 ﾀﾜｰ"},
@@ -62,7 +65,8 @@ TEST(Width, Utf8Overloads) {
 }
 
 TEST(Kana, HiraganaAndKatakana) {
-    const Case cases[] = {  // {hiragana, katakana}
+    const WidthCase cases[] = {
+        // {hiragana, katakana}
         {u"ぁあぃいぅうゔゕゖ", u"ァアィイゥウヴヵヶ"},
         {u"がぱゐゑをんゝゞ", u"ガパヰヱヲンヽヾ"},
         {u"とうきょう・ー漢字abc", u"トウキョウ・ー漢字abc"},

@@ -23,8 +23,8 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr int32_t kLine = 4;
-constexpr int32_t kDefaultLatitude = 35 * geostore::kUnitsPerDegree + 37 * 15360 + 12083;
-constexpr int32_t kDefaultLongitude = 139 * geostore::kUnitsPerDegree + 42 * 15360 + 13568;
+constexpr int32_t kDeviceLatitude = 35 * geostore::kUnitsPerDegree + 37 * 15360 + 12083;
+constexpr int32_t kDeviceLongitude = 139 * geostore::kUnitsPerDegree + 42 * 15360 + 13568;
 
 const std::string kInitPacket(kEpsonInitPacket.begin(), kEpsonInitPacket.end());
 
@@ -133,8 +133,8 @@ TEST(PortGpsDevice, EachBurstIsMeasuredWithEveryValueAsTheReceiverGaveIt) {
     ASSERT_EQ(line.sink.measurements(), 1u);
     EXPECT_EQ(line.sink.result(0), 127);
     EXPECT_EQ(line.device.Status(), 127);
-    EXPECT_EQ(line.device.Latitude(), kDefaultLatitude);
-    EXPECT_EQ(line.device.Longitude(), kDefaultLongitude);
+    EXPECT_EQ(line.device.Latitude(), kDeviceLatitude);
+    EXPECT_EQ(line.device.Longitude(), kDeviceLongitude);
     EXPECT_EQ(line.device.Altitude(), 45);
     EXPECT_EQ(line.device.Velocity(), 12);
     EXPECT_EQ(line.device.Direction(), 90);
@@ -158,7 +158,7 @@ TEST(PortGpsDevice, EachBurstIsMeasuredWithEveryValueAsTheReceiverGaveIt) {
     line.send(pcgpsBurst(lost));
     EXPECT_EQ(line.sink.result(1), 0);
     EXPECT_EQ(line.device.Status(), 0);
-    EXPECT_EQ(line.device.Latitude(), kDefaultLatitude);
+    EXPECT_EQ(line.device.Latitude(), kDeviceLatitude);
     ASSERT_EQ(line.sink.infoCount(), 2u);
     EXPECT_EQ(line.sink.info(1).m_lUseGpsCount, 2);
     EXPECT_EQ(line.device.GpsCatch(), 1);
@@ -242,7 +242,7 @@ TEST(PortGpsDevice, CutGarbageAndOverlongInputNeverStopTheMeasurements) {
         EXPECT_TRUE(measured);
         EXPECT_LE(line.device.GpsInfo().m_lUseGpsCount, 32);
     }
-    EXPECT_EQ(line.device.Latitude(), kDefaultLatitude);
+    EXPECT_EQ(line.device.Latitude(), kDeviceLatitude);
 }
 
 TEST(PortGpsDevice, UnloadWhileDataFlowsLeavesNoThread) {

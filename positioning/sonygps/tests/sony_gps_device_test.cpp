@@ -23,9 +23,9 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr int32_t kLine = 3;
-constexpr int32_t kLatitude = 35 * geostore::kUnitsPerDegree + 37 * 15360 + 12083;
+constexpr int32_t kDeviceLatitude = 35 * geostore::kUnitsPerDegree + 37 * 15360 + 12083;
 
-void mapPort(int32_t number, const std::string& path) {
+void mapDevicePort(int32_t number, const std::string& path) {
     registry::Key ports;
     ASSERT_EQ(registry::createKey(registry::HKEY_LOCAL_MACHINE, kPortTableKey, registry::KEY_ALL_ACCESS, ports),
               registry::ERROR_SUCCESS);
@@ -46,7 +46,7 @@ struct ReceiverOnALine {
     CSonyGpsDevice device;
 
     explicit ReceiverOnALine(const std::string& hint = {}) {
-        mapPort(kLine, receiver.path());
+        mapDevicePort(kLine, receiver.path());
         device.SetEventSink(&sink);
         device.SetDeviceNum(kLine);
         device.SetMeasureInterval(1);
@@ -81,7 +81,7 @@ TEST(SonyGpsDevice, ClientOrderWithTheCommandsAndValues) {
     EXPECT_EQ(line.sink.result(0), 127);
     ASSERT_TRUE(line.sink.waitForInfos(1));
     EXPECT_EQ(line.device.Status(), 127);
-    EXPECT_EQ(line.device.Latitude(), kLatitude);
+    EXPECT_EQ(line.device.Latitude(), kDeviceLatitude);
     EXPECT_EQ(line.device.Altitude(), 45);
     EXPECT_EQ(line.device.Velocity(), 12);
     EXPECT_EQ(line.device.Direction(), 90);
@@ -122,7 +122,7 @@ TEST(SonyGpsDevice, APacketWithoutHemispheresIsNoPositionButStillSatellites) {
     line.send(sonyPacket(damaged));
     EXPECT_EQ(line.sink.result(1), 0);
     EXPECT_EQ(line.device.Status(), 0);
-    EXPECT_EQ(line.device.Latitude(), kLatitude);  // the last position stays
+    EXPECT_EQ(line.device.Latitude(), kDeviceLatitude);  // the last position stays
     ASSERT_TRUE(line.sink.waitForInfos(2));
     EXPECT_EQ(line.sink.info(1).m_lgpsstat, 1);
 
@@ -235,7 +235,7 @@ TEST(SonyGpsDevice, ALineThatHangsUpLeavesNoReceiver) {
         std::this_thread::sleep_for(10ms);
     EXPECT_EQ(line.device.DeviceStatus(), PDDEVSTATUS_NODEVICE);
     EXPECT_EQ(line.device.Measure(), kDeviceNotLoaded);
-    EXPECT_EQ(line.device.Latitude(), kLatitude);  // the last values stay
+    EXPECT_EQ(line.device.Latitude(), kDeviceLatitude);  // the last values stay
     EXPECT_EQ(line.device.Unload(), com::S_OK);
 }
 

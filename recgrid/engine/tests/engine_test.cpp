@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 fs::path pathOf(const std::string& name) { return torvek_testing::dataRoot() / name; }
 
 // A database file as RecLib makes it, closed again.
-std::string makeDatabase(const std::string& name) {
+std::string makeEngineDatabase(const std::string& name) {
     const fs::path p = pathOf(name);
     reclib::CMWDBInterface maker;
     EXPECT_EQ(maker.CreateDB(p.string()), reclib::kOk);
@@ -71,8 +71,8 @@ protected:
 };
 
 TEST_F(EngineTest, OpenTwiceAnswersOneAndKeepsTheFirst) {
-    const std::string first = makeDatabase("first.dbm");
-    const std::string second = makeDatabase("second.dbm");
+    const std::string first = makeEngineDatabase("first.dbm");
+    const std::string second = makeEngineDatabase("second.dbm");
     ASSERT_EQ(engine.OpenDB(first), 0);
     EXPECT_EQ(engine.OpenDB(first), 1);
     EXPECT_EQ(engine.OpenDB(second), 1);
@@ -87,7 +87,7 @@ TEST_F(EngineTest, OpenFailuresLeaveTheEngineClosed) {
     {
         std::ofstream(pathOf("foreign.dbm")) << "not a database at all";
     }
-    const std::string readOnly = makeDatabase("readonly.dbm");
+    const std::string readOnly = makeEngineDatabase("readonly.dbm");
     fs::permissions(readOnly, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                     fs::perm_options::remove);
     struct Case {
@@ -107,7 +107,7 @@ TEST_F(EngineTest, OpenFailuresLeaveTheEngineClosed) {
 }
 
 TEST_F(EngineTest, AnEmptyKindTableGetsTheGeneralKindAsDefault) {
-    const std::string file = makeDatabase("nokinds.dbm");
+    const std::string file = makeEngineDatabase("nokinds.dbm");
     {
         reclib::CMWDBInterface c;
         ASSERT_EQ(c.OpenDB(file, 0), reclib::kOk);
@@ -129,7 +129,7 @@ TEST_F(EngineTest, AnEmptyKindTableGetsTheGeneralKindAsDefault) {
 }
 
 TEST_F(EngineTest, WithoutADefaultKindTheFirstBecomesIt) {
-    const std::string file = makeDatabase("nodefault.dbm");
+    const std::string file = makeEngineDatabase("nodefault.dbm");
     {
         reclib::CMWDBInterface c;
         ASSERT_EQ(c.OpenDB(file, 0), reclib::kOk);
@@ -185,7 +185,7 @@ TEST_F(EngineTest, ViewsHearOfOpenAndCloseInOrder) {
     engine.RegisterTree(true, &treeB);
     // treeA takes treeB off the engine while being told: treeB is skipped, never called after.
     treeA.onCall = [&] { engine.RegisterTree(false, &treeB); };
-    ASSERT_EQ(engine.OpenDB(makeDatabase("views.dbm")), 0);
+    ASSERT_EQ(engine.OpenDB(makeEngineDatabase("views.dbm")), 0);
     engine.RegisterList(true, &late);
     EXPECT_EQ(log, (std::vector<std::string>{"treeA:enable", "treeA:rebuild", "listA:enable", "listA:rebuild"}));
     log.clear();
@@ -211,7 +211,7 @@ TEST_F(EngineTest, UndoStepOnTheConnectionsTransaction) {
     std::vector<std::string> log;
     RecordingView tree("tree", log), list("list", log);
     EXPECT_FALSE(engine.SetUndo());  // closed
-    ASSERT_EQ(engine.OpenDB(makeDatabase("undo.dbm")), 0);
+    ASSERT_EQ(engine.OpenDB(makeEngineDatabase("undo.dbm")), 0);
     engine.RegisterTree(true, &tree);
     engine.RegisterList(true, &list);
     reclib::CAttribTable& kinds = engine.connection().GetAttribTable();
@@ -246,7 +246,7 @@ TEST_F(EngineTest, UndoStepOnTheConnectionsTransaction) {
 
 TEST_F(EngineTest, CardLockBlocksOnlyItsRecordAndEndsWithTheDatabase) {
     EXPECT_FALSE(engine.CanEditRecord(1, 5));  // closed
-    ASSERT_EQ(engine.OpenDB(makeDatabase("lock.dbm")), 0);
+    ASSERT_EQ(engine.OpenDB(makeEngineDatabase("lock.dbm")), 0);
     engine.LockCardRecord(1, 5);
     EXPECT_FALSE(engine.CanEditRecord(1, 5));
     EXPECT_TRUE(engine.CanEditRecord(2, 5));
@@ -255,13 +255,13 @@ TEST_F(EngineTest, CardLockBlocksOnlyItsRecordAndEndsWithTheDatabase) {
     EXPECT_FALSE(engine.CanEditRecord(1, 6));
     engine.setEditableFlag(true);
     ASSERT_TRUE(engine.CloseDB());
-    ASSERT_EQ(engine.OpenDB(makeDatabase("lock2.dbm")), 0);
+    ASSERT_EQ(engine.OpenDB(makeEngineDatabase("lock2.dbm")), 0);
     EXPECT_TRUE(engine.CanEditRecord(1, 5));
 }
 
 TEST_F(EngineTest, DatabaseIdResolvesToTheOpenDatabase) {
     EXPECT_EQ(engine.GetDaoDatabase(), 0);
-    ASSERT_EQ(engine.OpenDB(makeDatabase("id.dbm")), 0);
+    ASSERT_EQ(engine.OpenDB(makeEngineDatabase("id.dbm")), 0);
     const int32_t id = engine.GetDaoDatabase();
     dao::Database* open = nullptr;
     engine.connection().GetDaoDatabase(open);
@@ -273,7 +273,7 @@ TEST_F(EngineTest, DatabaseIdResolvesToTheOpenDatabase) {
 }
 
 TEST_F(EngineTest, CompactOfTheOpenFileAndOfAMissingOne) {
-    const std::string file = makeDatabase("compact.dbm");
+    const std::string file = makeEngineDatabase("compact.dbm");
     ASSERT_EQ(engine.OpenDB(file), 0);
     ASSERT_TRUE(engine.SetUndo());
     EXPECT_TRUE(engine.CompactDB(file));
@@ -285,7 +285,7 @@ TEST_F(EngineTest, CompactOfTheOpenFileAndOfAMissingOne) {
 }
 
 TEST(EngineEnd, APendingStepIsCommittedAndTheDatabaseClosedWithoutNotification) {
-    const std::string file = makeDatabase("end.dbm");
+    const std::string file = makeEngineDatabase("end.dbm");
     std::vector<std::string> log;
     RecordingView list("list", log);
     {
@@ -333,7 +333,7 @@ TEST_F(EngineTest, WizardEntryPoints) {
     std::vector<std::string> log;
     RecordingView list("list", log);
     engine.RegisterList(true, &list);
-    ASSERT_EQ(engine.OpenDB(makeDatabase("wizards.dbm")), 0);
+    ASSERT_EQ(engine.OpenDB(makeEngineDatabase("wizards.dbm")), 0);
     log.clear();
     ASSERT_TRUE(engine.SetUndo());
     EXPECT_TRUE(engine.OpenImportDBWizard());
@@ -361,7 +361,7 @@ TEST_F(EngineTest, WizardEntryPoints) {
     ASSERT_TRUE(engine.CloseDB());
 
     CDBMEngine::setReadOnlyMarkForTest(1);
-    ASSERT_EQ(engine.OpenDB(makeDatabase("marked.dbm")), 0);
+    ASSERT_EQ(engine.OpenDB(makeEngineDatabase("marked.dbm")), 0);
     EXPECT_EQ(engine.readOnlyFlag(), 1);
     EXPECT_FALSE(engine.IsEditable());
     EXPECT_FALSE(engine.OpenImportDBWizard());
@@ -378,8 +378,8 @@ namespace {
 // with the answer of a closed engine, and the open database, its pending step and the target
 // files stay as they were.
 TEST_F(EngineTest, ARunningConversionRefusesWhatWouldPullTheDatabaseAway) {
-    const std::string file = makeDatabase("busy.dbm");
-    const std::string other = makeDatabase("other.dbm");
+    const std::string file = makeEngineDatabase("busy.dbm");
+    const std::string other = makeEngineDatabase("other.dbm");
     const fs::path created = pathOf("created.dbm");
     const std::string otherBytes = bytesOf(other);
     int nestedImports = 0, nestedExports = 0, queries = 0;

@@ -28,7 +28,7 @@ struct Route {
     bool unit256;  // for the delimited formats
 };
 
-char separatorOf(TextFormat f) { return f == kTextCommaSeparated ? ',' : '\t'; }
+char separatorFor(TextFormat f) { return f == kTextCommaSeparated ? ',' : '\t'; }
 bool isVersioned(TextFormat f) { return f == kTextVersion10 || f == kTextVersion20; }
 
 // The file's bytes holding one spot line for record.
@@ -38,8 +38,8 @@ std::string writeFile(const Route& route, const CMwdbSpotObject& record) {
         WriteVersionedHeader(file, route.format, 1);
         WriteVersionedSpotLine(file, route.format, 0, record);
     } else {
-        WriteDelimitedTitle(file, separatorOf(route.format));
-        WriteDelimitedSpotLine(file, route.unit256, record, separatorOf(route.format));
+        WriteDelimitedTitle(file, separatorFor(route.format));
+        WriteDelimitedSpotLine(file, route.unit256, record, separatorFor(route.format));
     }
     return file.str();
 }
@@ -55,11 +55,12 @@ std::unique_ptr<CMwdbSpotObject> readBack(const Route& route, const std::string&
         EXPECT_EQ(spots.size(), 1u);
         if (!spots.empty()) ReadVersionedSpotLine(spots[0], route.format, VersionedTextColumnMap(false), *record);
     } else {
-        EXPECT_TRUE(IsDelimitedText(lines, separatorOf(route.format)));
+        EXPECT_TRUE(IsDelimitedText(lines, separatorFor(route.format)));
         const auto spots = DelimitedSpotLines(lines, true);
         EXPECT_EQ(spots.size(), 1u);
         if (!spots.empty())
-            ReadDelimitedSpotLine(spots[0], separatorOf(route.format), route.unit256, DelimitedTextColumnMap(), *record);
+            ReadDelimitedSpotLine(spots[0], separatorFor(route.format), route.unit256, DelimitedTextColumnMap(),
+                                  *record);
     }
     return record;
 }
@@ -101,7 +102,7 @@ TEST(SpotTextRoundTrip, CoordinatesInBothUnits) {
         record.SetLongitude(c.held);
         const std::string bytes = writeFile(c.route, record);
         const std::string line = lastLine(bytes);
-        const std::string sep(1, separatorOf(c.route.format));
+        const std::string sep(1, separatorFor(c.route.format));
         EXPECT_NE(line.find(sep + c.written + sep + c.written + sep), std::string::npos) << line;
         const auto back = readBack(c.route, bytes);
         EXPECT_EQ(back->GetLatitude(), c.readBack);

@@ -16,7 +16,7 @@
 namespace recgrid {
 namespace {
 
-std::vector<int32_t> int32s(const com::Variant& value) {
+std::vector<int32_t> kindInt32s(const com::Variant& value) {
     std::vector<int32_t> out;
     if (value.type() != (com::VT_ARRAY | com::VT_I4)) return out;
     const com::SafeArray array = com::SafeArray::copyOf(value.parray);
@@ -81,13 +81,13 @@ TEST_F(ExportKindTreeTest, CheckRuleOnClicksAndTheSpaceKey) {
     tree.Fill(connection, true);
     QTreeWidgetItem* spots = tree.spotRoot();
     clickBox(tree, spots);  // the root ticks every kind
-    EXPECT_EQ(int32s(tree.GetSelection()), (std::vector<int32_t>{0, 1, 2}));
+    EXPECT_EQ(kindInt32s(tree.GetSelection()), (std::vector<int32_t>{0, 1, 2}));
     for (int i = 0; i < 3; ++i) { EXPECT_EQ(spots->child(i)->checkState(0), Qt::Checked); }
 
     clickBox(tree, spots->child(1));  // one kind unticked: the root too, the others stay
     EXPECT_EQ(spots->checkState(0), Qt::Unchecked);
     EXPECT_EQ(tree.currentItem(), spots->child(1));
-    EXPECT_EQ(int32s(tree.GetSelection()), (std::vector<int32_t>{0, 2}));
+    EXPECT_EQ(kindInt32s(tree.GetSelection()), (std::vector<int32_t>{0, 2}));
 
     pressSpace(tree, spots->child(1));  // all ticked again: the root follows
     EXPECT_EQ(spots->checkState(0), Qt::Checked);
@@ -95,12 +95,12 @@ TEST_F(ExportKindTreeTest, CheckRuleOnClicksAndTheSpaceKey) {
     pressSpace(tree, tree.objectRoot());  // the object root alone: 3 + 0 to 3 + 9 after the kinds
     std::vector<int32_t> expected{0, 1, 2};
     for (int t = 0; t < 10; ++t) expected.push_back(3 + t);
-    EXPECT_EQ(int32s(tree.GetSelection()), expected);
+    EXPECT_EQ(kindInt32s(tree.GetSelection()), expected);
 
     clickBox(tree, spots);  // the spot root unticked clears its kinds only
     clickBox(tree, tree.objectRoot()->child(4));
     expected.assign({3, 4, 5, 6, 8, 9, 10, 11, 12});
-    EXPECT_EQ(int32s(tree.GetSelection()), expected);
+    EXPECT_EQ(kindInt32s(tree.GetSelection()), expected);
     EXPECT_EQ(tree.objectRoot()->checkState(0), Qt::Unchecked);
 }
 
@@ -121,7 +121,7 @@ TEST(KindTreeSelection, PositionsFromTicks) {
     for (const Case& c : cases) {
         const com::Variant result = KindTreeSelection(c.spots, c.spotRoot, c.objects, c.objectRoot);
         EXPECT_EQ(result.type() == com::VT_EMPTY, c.positions.empty());
-        EXPECT_EQ(int32s(result), c.positions);
+        EXPECT_EQ(kindInt32s(result), c.positions);
     }
 }
 

@@ -23,7 +23,7 @@ using Kind = TestSearchStep::Kind;
 
 namespace {
 
-constexpr com::CLSID kTestClsid = com::guid("{3F0C2B91-5E7A-4D18-9A64-C1E2B7D05A33}");
+constexpr com::CLSID kDirectoryClsid = com::guid("{3F0C2B91-5E7A-4D18-9A64-C1E2B7D05A33}");
 constexpr const char* kTestProgId = "Test.SpotDirectory.1";
 
 // A path record on the stack; the test owns Name and ID.
@@ -48,7 +48,7 @@ class SpotDirectoryTest : public ::testing::Test {
 protected:
     void SetUp() override {
         scenario().reset();
-        ASSERT_EQ(registerTestDirectory(kTestProgId, kTestClsid), com::S_OK);
+        ASSERT_EQ(registerTestDirectory(kTestProgId, kDirectoryClsid), com::S_OK);
         scenario().root.children = {
             testFolder("駅", "stations",
                        {testSpot("東京駅", "tokyo", 503884800, 128800000, "TK01"), testSpot("新宿駅", "shinjuku")}),
@@ -61,7 +61,7 @@ protected:
 
     static com::Ptr<ISpotContainer> create() {
         com::Ptr<ISpotContainer> root;
-        EXPECT_EQ(com::CoCreateInstance(kTestClsid, nullptr, com::CLSCTX_ALL, ISpotContainer::iid, root.putVoid()),
+        EXPECT_EQ(com::CoCreateInstance(kDirectoryClsid, nullptr, com::CLSCTX_ALL, ISpotContainer::iid, root.putVoid()),
                   com::S_OK);
         return root;
     }
@@ -91,11 +91,11 @@ protected:
 TEST_F(SpotDirectoryTest, CreatedByProgIdAndFoundThroughItsCategory) {
     com::CLSID clsid;
     ASSERT_EQ(com::CLSIDFromProgID(kTestProgId, &clsid), com::S_OK);
-    EXPECT_EQ(clsid, kTestClsid);
+    EXPECT_EQ(clsid, kDirectoryClsid);
     ASSERT_EQ(com::CLSIDFromProgID("Test.SpotDirectory", &clsid), com::S_OK);
-    EXPECT_EQ(clsid, kTestClsid);
+    EXPECT_EQ(clsid, kDirectoryClsid);
     auto listed = com::classesOfCategory(spotdir::CATID_SpotDirectory);
-    EXPECT_NE(std::find(listed.begin(), listed.end(), kTestClsid), listed.end());
+    EXPECT_NE(std::find(listed.begin(), listed.end(), kDirectoryClsid), listed.end());
 
     com::Ptr<ISpotContainer> root = create();
     ASSERT_TRUE(root);
@@ -417,7 +417,7 @@ TEST_F(SpotDirectoryTest, CreateFromTextMakesOnlyDirectories) {
         std::string text;
         com::HRESULT result;
     } cases[] = {
-        {kTestClsid.toString(), com::S_OK},
+        {kDirectoryClsid.toString(), com::S_OK},
         {kTestProgId, com::S_OK},
         {"Test.SpotDirectory", com::S_OK},
         {"No.Such.Directory.1", com::CO_E_CLASSSTRING},

@@ -81,7 +81,7 @@ protected:
     }
 };
 
-HttpResponse answer(int status, std::string body) {
+HttpResponse answerOf(int status, std::string body) {
     HttpResponse r;
     r.status = status;
     r.body = std::move(body);
@@ -91,7 +91,7 @@ HttpResponse answer(int status, std::string body) {
 }  // namespace
 
 TEST_F(WebExchangeTest, RequestAsTheServerReceivesIt) {
-    TestHttpServer server([](const HttpRequest&) { return answer(200, "<poix/>"); });
+    TestHttpServer server([](const HttpRequest&) { return answerOf(200, "<poix/>"); });
     std::string body = "?App=Torvek5&SbmtPB=SRCH_NAME&Name=%1B%24%42%45%6C%35%7E%1B%28%42&RtnNum=100";
     ASSERT_TRUE(post(server, body).ok);
     auto requests = server.requests();
@@ -109,7 +109,7 @@ TEST_F(WebExchangeTest, RequestAsTheServerReceivesIt) {
 }
 
 TEST_F(WebExchangeTest, ReportsOfAnAnswerInOneDelivery) {
-    TestHttpServer server([](const HttpRequest&) { return answer(200, "<poix/>"); });
+    TestHttpServer server([](const HttpRequest&) { return answerOf(200, "<poix/>"); });
     ExchangeOutcome out = post(server);
     ASSERT_TRUE(out.ok);
     std::vector<Report> expected = {
@@ -124,7 +124,7 @@ TEST_F(WebExchangeTest, ReportsOfAnAnswerInOneDelivery) {
 TEST_F(WebExchangeTest, LongAnswerInReadsOfAtMost4096Bytes) {
     std::string body(10000, 'x');
     for (size_t i = 0; i < body.size(); i += 97) body[i] = static_cast<char>('a' + i % 26);
-    TestHttpServer server([&](const HttpRequest&) { return answer(200, body); });
+    TestHttpServer server([&](const HttpRequest&) { return answerOf(200, body); });
     ASSERT_TRUE(post(server).ok);
     EXPECT_EQ(readFile(answerFile), body);
     std::vector<uint32_t> receiving;
@@ -143,7 +143,7 @@ TEST_F(WebExchangeTest, AnswersAreWrittenWhole) {
     std::u16string wide = u"\uFEFF<?xml version=\"1.0\" encoding=\"UTF-16\"?><poix><name>東京</name></poix>";
     std::string utf16(reinterpret_cast<const char*>(wide.data()), wide.size() * 2);
     for (const std::string& body : {sjis, utf16}) {
-        TestHttpServer server([&](const HttpRequest&) { return answer(200, body); });
+        TestHttpServer server([&](const HttpRequest&) { return answerOf(200, body); });
         ASSERT_TRUE(post(server).ok);
         EXPECT_EQ(readFile(answerFile), body);
     }
@@ -164,7 +164,7 @@ TEST_F(WebExchangeTest, HttpStatusRules) {
     for (const auto& c : cases) {
         recorder.reports.clear();
         std::filesystem::remove(answerFile);
-        TestHttpServer server([&](const HttpRequest&) { return answer(c.status, c.body); });
+        TestHttpServer server([&](const HttpRequest&) { return answerOf(c.status, c.body); });
         ExchangeOutcome out = post(server);
         EXPECT_FALSE(out.ok) << c.status;
         EXPECT_EQ(out.status, kStatusFailed);
@@ -196,7 +196,7 @@ TEST_F(WebExchangeTest, ServerThatNeverAnswersFailsWithinTheTimeOut) {
 TEST_F(WebExchangeTest, NoServerListening) {
     int port = 0;
     {
-        TestHttpServer gone([](const HttpRequest&) { return answer(200, "x"); });
+        TestHttpServer gone([](const HttpRequest&) { return answerOf(200, "x"); });
         port = gone.port();
     }
     ExchangeOutcome out =
@@ -222,7 +222,7 @@ TEST_F(WebExchangeTest, AbortAnsweredAtAnyReport) {
         recorder.stopAtText = c.stopAtText;
         recorder.stopAt = c.stopAt;
         std::filesystem::remove(answerFile);
-        TestHttpServer server([](const HttpRequest&) { return answer(200, "<poix/>"); });
+        TestHttpServer server([](const HttpRequest&) { return answerOf(200, "<poix/>"); });
         ExchangeOutcome out = post(server);
         EXPECT_FALSE(out.ok) << c.stopAtText << c.stopAt;
         EXPECT_EQ(out.status, kStatusAborted);
@@ -236,9 +236,9 @@ TEST_F(WebExchangeTest, AbortAnsweredAtAnyReport) {
 }
 
 TEST_F(WebExchangeTest, NothingIsEverSentToAnotherHost) {
-    TestHttpServer other([](const HttpRequest&) { return answer(200, "<poix/>"); });
+    TestHttpServer other([](const HttpRequest&) { return answerOf(200, "<poix/>"); });
     TestHttpServer server([&](const HttpRequest&) {
-        HttpResponse r = answer(302, "");
+        HttpResponse r = answerOf(302, "");
         r.headers.push_back({"Location", other.origin() + "/elsewhere"});
         return r;
     });
@@ -265,7 +265,7 @@ TEST_F(WebExchangeTest, NothingIsEverSentToAnotherHost) {
 }
 
 TEST_F(WebExchangeTest, WithoutAProgressFunction) {
-    TestHttpServer server([](const HttpRequest&) { return answer(200, "<poix/>"); });
+    TestHttpServer server([](const HttpRequest&) { return answerOf(200, "<poix/>"); });
     EXPECT_TRUE(PostSearchRequest("?App=Torvek5&", "127.0.0.1", kPath, server.port(), answerFile, nullptr, nullptr).ok);
     EXPECT_EQ(readFile(answerFile), "<poix/>");
 }
@@ -290,7 +290,7 @@ TEST_F(WebExchangeTest, SecureExchangeChecksCertificateAndHost) {
     };
     for (const auto& c : cases) {
         recorder = Recorder{};
-        TestHttpServer server([](const HttpRequest&) { return answer(200, "<poix/>"); }, c.identity);
+        TestHttpServer server([](const HttpRequest&) { return answerOf(200, "<poix/>"); }, c.identity);
         ExchangeOutcome out = post(server, "?App=Torvek5&", options);
         EXPECT_EQ(out.ok, c.ok) << c.what;
         EXPECT_EQ(server.requestCount(), c.ok ? 1u : 0u) << c.what;
@@ -303,7 +303,7 @@ TEST_F(WebExchangeTest, SecureExchangeChecksCertificateAndHost) {
 TEST_F(WebExchangeTest, CutAnswerKeepsWhatArrived) {
     const std::string sent = "<poix class=\"TKW\"><header><status>200</status></header><body><spotlist><spot><na";
     TestHttpServer server([&](const HttpRequest&) {
-        HttpResponse r = answer(200, sent);
+        HttpResponse r = answerOf(200, sent);
         r.sendLength = false;
         r.headers.push_back({"Content-Length", "5000"});
         return r;

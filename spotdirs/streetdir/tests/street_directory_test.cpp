@@ -23,11 +23,11 @@ using spotdir::OBJECTPATH;
 
 namespace {
 
-constexpr const char* kSettingsKey = "SOFTWARE\\Quarrow Corporation\\DirectoryServices\\StreetDirectory";
+constexpr const char* kDirectorySettingsKey = "SOFTWARE\\Quarrow Corporation\\DirectoryServices\\StreetDirectory";
 
-registry::Key settingsKey() {
+registry::Key directorySettingsKey() {
     registry::Key key;
-    EXPECT_EQ(registry::createKey(registry::HKEY_LOCAL_MACHINE, kSettingsKey, registry::KEY_ALL_ACCESS, key),
+    EXPECT_EQ(registry::createKey(registry::HKEY_LOCAL_MACHINE, kDirectorySettingsKey, registry::KEY_ALL_ACCESS, key),
               registry::ERROR_SUCCESS);
     return key;
 }
@@ -101,7 +101,7 @@ protected:
 
     // The sample database as DataPath_0.
     com::Ptr<StreetDirectory> rootOverSample(spotdata::Layout layout = spotdata::Layout::Installer) {
-        settingsKey().setString("DataPath_0", writeSample("address.dbs", layout));
+        directorySettingsKey().setString("DataPath_0", writeSample("address.dbs", layout));
         return com::make<StreetDirectory>();
     }
 };
@@ -117,10 +117,10 @@ TEST(StreetSettings, MaxResultCountBounds) {
     for (const auto& c : cases) EXPECT_EQ(boundedMaxResultCount(c.raw), c.expected);
 
     EXPECT_EQ(maxResultCount(), 100);
-    settingsKey().setDword("MaxResultCount", 7);
+    directorySettingsKey().setDword("MaxResultCount", 7);
     reloadSettingsForTesting();
     EXPECT_EQ(maxResultCount(), 7);
-    settingsKey().setDword("MaxResultCount", static_cast<uint32_t>(-5));
+    directorySettingsKey().setDword("MaxResultCount", static_cast<uint32_t>(-5));
     reloadSettingsForTesting();
     EXPECT_EQ(maxResultCount(), 100);
 }
@@ -165,7 +165,7 @@ TEST_F(StreetDirectoryTest, DatabaseOpensTheFirstCandidateThatAnswers) {
         {0u, (torvek_testing::dataRoot() / "missing.dbs").string(), "", "", 0},
     };
     for (const auto& c : cases) {
-        auto key = settingsKey();
+        auto key = directorySettingsKey();
         if (c.current) key.setDword("CurrentData", *c.current);
         key.setString("DataPath_0", c.path0);
         key.setString("DataPath_1", c.path1);
@@ -251,7 +251,7 @@ TEST_F(StreetDirectoryTest, RootPropertiesAndItsOwnRow) {
     EXPECT_EQ(text(property(root.get(), "NamePronounce")), "ジュウショ");
     property(root.get(), "Colour", com::E_FAIL);
 
-    settingsKey().setString("DataPath_0", (torvek_testing::dataRoot() / "missing.dbs").string());
+    directorySettingsKey().setString("DataPath_0", (torvek_testing::dataRoot() / "missing.dbs").string());
     root->Refresh();
     property(root.get(), "Address", com::E_FAIL);
     EXPECT_EQ(text(property(root.get(), "Name")), "住所");
@@ -287,7 +287,7 @@ TEST_F(StreetDirectoryTest, ForeignAndBrokenIdsFail) {
 }
 
 TEST_F(StreetDirectoryTest, UnfilledContainerListsAgainOnTheNextCount) {
-    settingsKey().setString("DataPath_0", (torvek_testing::dataRoot() / "later.dbs").string());
+    directorySettingsKey().setString("DataPath_0", (torvek_testing::dataRoot() / "later.dbs").string());
     auto root = com::make<StreetDirectory>();
     EXPECT_EQ(count(root.get()), 0);
     EXPECT_FALSE(root->filled());
@@ -339,7 +339,7 @@ TEST_F(StreetDirectoryTest, SearchPropertiesAndInterfaces) {
 }
 
 TEST_F(StreetDirectoryTest, ServerIsCreatedByProgId) {
-    settingsKey().setString("DataPath_0", writeSample("address.dbs"));
+    directorySettingsKey().setString("DataPath_0", writeSample("address.dbs"));
     auto root = com::createInstance<ISpotContainer>("SpotDirectoryService.StreetDirectory.1");
     ASSERT_TRUE(root);
     EXPECT_EQ(count(root.get()), 2);
@@ -357,7 +357,7 @@ TEST(StreetDirectoryRegistration, InTheBaseAndSearchingCategories) {
 }
 
 TEST_F(StreetDirectoryTest, TwoObjectsOnTwoThreadsListAtOnce) {
-    settingsKey().setString("DataPath_0", writeSample("address.dbs"));
+    directorySettingsKey().setString("DataPath_0", writeSample("address.dbs"));
     std::barrier start(2);
     std::vector<Entry> listed[2];
     auto list = [&](int i) {

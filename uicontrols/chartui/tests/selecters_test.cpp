@@ -62,7 +62,7 @@ QRect widthRow(int i, int h) { return rectOf(6, 6 + 22 * i, 86, 6 + 22 * i + h);
 QColor sys(uint32_t c) { return QColor(control::translateColor(c, control::stockPalette()).value().rgb()); }
 const QColor kBackground(10, 20, 30);  // the host's ambient back colour in every test
 
-com::HRESULT putResult(com::IDispatch* d, com::DISPID id, const Variant& value) {
+com::HRESULT selecterPutResult(com::IDispatch* d, com::DISPID id, const Variant& value) {
     try {
         com::putProperty(d, id, value);
         return com::S_OK;
@@ -76,7 +76,7 @@ com::HRESULT putResult(com::IDispatch* d, com::DISPID id, const Variant& value) 
 bool isDirty(com::IDispatch* d) { return Ptr<com::IDispatch>(d).query<control::IPersistStreamInit>()->IsDirty() == com::S_OK; }
 
 // A property bag in memory.
-class MemoryBag : public com::Object<MemoryBag, control::IPropertyBag> {
+class SelecterBag : public com::Object<SelecterBag, control::IPropertyBag> {
 public:
     static constexpr com::ClassInfo classInfo{.clsid = com::guid("{5C3E2A61-0B7D-4F19-9E2B-6A1D3F7C8E01}"), .name = "MemoryBag"};
     std::map<std::string, Variant> values;
@@ -493,25 +493,26 @@ TEST_F(ChartUI32Test, ReferControlKeepsAViewAndItsColourSetAndRefusesWhatIsNoVie
 
         Ptr<TestView> good = com::make<TestView>();
         good->colours = {qRgb(1, 2, 3), qRgb(4, 5, 6)};
-        ASSERT_EQ(putResult(d, refer, Variant(Ptr<com::IUnknown>(good->identity()))), com::S_OK);
+        ASSERT_EQ(selecterPutResult(d, refer, Variant(Ptr<com::IUnknown>(good->identity()))), com::S_OK);
         EXPECT_EQ(com::getProperty(d, refer).toUnknown().get(), good->identity());
 
         // Not a view: error 380, the old link stays.
-        Ptr<MemoryBag> bag = com::make<MemoryBag>();
-        EXPECT_EQ(putResult(d, refer, Variant(Ptr<com::IUnknown>(bag->identity()))), com::CTL_E_INVALIDPROPERTYVALUE);
+        Ptr<SelecterBag> bag = com::make<SelecterBag>();
+        EXPECT_EQ(selecterPutResult(d, refer, Variant(Ptr<com::IUnknown>(bag->identity()))),
+                  com::CTL_E_INVALIDPROPERTYVALUE);
         EXPECT_EQ(com::getProperty(d, refer).toUnknown().get(), good->identity());
         // A failing colour set: the old link stays.
         Ptr<TestView> failing = com::make<TestView>();
         failing->answer = com::E_FAIL;
-        EXPECT_EQ(putResult(d, refer, Variant(Ptr<com::IUnknown>(failing->identity()))), com::S_OK);
+        EXPECT_EQ(selecterPutResult(d, refer, Variant(Ptr<com::IUnknown>(failing->identity()))), com::S_OK);
         EXPECT_EQ(com::getProperty(d, refer).toUnknown().get(), good->identity());
         // No colour set: linked all the same.
         Ptr<TestView> none = com::make<TestView>();
         none->answer = com::S_FALSE;
-        EXPECT_EQ(putResult(d, refer, Variant(Ptr<com::IUnknown>(none->identity()))), com::S_OK);
+        EXPECT_EQ(selecterPutResult(d, refer, Variant(Ptr<com::IUnknown>(none->identity()))), com::S_OK);
         EXPECT_EQ(com::getProperty(d, refer).toUnknown().get(), none->identity());
         // Null releases it.
-        EXPECT_EQ(putResult(d, refer, Variant(Ptr<com::IUnknown>())), com::S_OK);
+        EXPECT_EQ(selecterPutResult(d, refer, Variant(Ptr<com::IUnknown>())), com::S_OK);
         EXPECT_EQ(com::getProperty(d, refer).toUnknown().get(), nullptr);
     }
 
@@ -547,7 +548,7 @@ TEST_F(ChartUI32Test, EachPickerSavesAndLoadsItsChoiceUnderVersionFive) {
         SCOPED_TRACE(c.progId);
         com::IDispatch* d = create(c.progId);
         for (const auto& [id, value] : c.values) com::putProperty(d, id, value);
-        Ptr<MemoryBag> bag = com::make<MemoryBag>();
+        Ptr<SelecterBag> bag = com::make<SelecterBag>();
         ASSERT_EQ(Ptr<com::IDispatch>(d).query<control::IPersistPropertyBag>()->Save(bag.get(), true, true), com::S_OK);
         EXPECT_EQ(bag->values["_Version"].toInt64(), 0x50000);
         for (const char* name : c.names) EXPECT_TRUE(bag->values.count(name)) << name;
@@ -570,7 +571,7 @@ TEST_F(ChartUI32Test, EachPickerSavesAndLoadsItsChoiceUnderVersionFive) {
         SCOPED_TRACE(c.progId);
         com::IDispatch* d = create(c.progId);
         com::putProperty(d, c.id, c.id == colorselecter::bTransparent ? Variant(true) : Variant(int16_t(3)));
-        Ptr<MemoryBag> empty = com::make<MemoryBag>();
+        Ptr<SelecterBag> empty = com::make<SelecterBag>();
         ASSERT_EQ(Ptr<com::IDispatch>(d).query<control::IPersistPropertyBag>()->Load(empty.get(), nullptr), com::S_OK);
         EXPECT_EQ(com::getProperty(d, c.id).toInt64(), c.value);
     }

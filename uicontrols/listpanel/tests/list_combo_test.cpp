@@ -18,8 +18,8 @@ using com::Variant;
 namespace {
 
 template <class C>
-struct Sited {
-    Sited() {
+struct ComboSited {
+    ComboSited() {
         control = com::make<C>();
         unknown = Ptr<com::IUnknown>(control->controlUnknown());
         dispatch = unknown.template query<com::IDispatch>();
@@ -28,7 +28,7 @@ struct Sited {
                   com::S_OK);
         drainEvents();
     }
-    ~Sited() { unknown.template query<control::IOleObject>()->Close(); }
+    ~ComboSited() { unknown.template query<control::IOleObject>()->Close(); }
     void show(const Ptr<com::IUnknown>& value) { com::putProperty(dispatch.get(), coll::Item, value); }
     std::vector<std::string> texts() const;
 
@@ -39,7 +39,7 @@ struct Sited {
 };
 
 template <>
-std::vector<std::string> Sited<CollListBox>::texts() const {
+std::vector<std::string> ComboSited<CollListBox>::texts() const {
     std::vector<std::string> out;
     auto* view = qobject_cast<QListWidget*>(control->widget());
     for (int i = 0; view && i < view->count(); ++i) out.push_back(view->item(i)->text().toStdString());
@@ -47,7 +47,7 @@ std::vector<std::string> Sited<CollListBox>::texts() const {
 }
 
 template <>
-std::vector<std::string> Sited<CollComboBox>::texts() const {
+std::vector<std::string> ComboSited<CollComboBox>::texts() const {
     std::vector<std::string> out;
     auto* box = qobject_cast<QComboBox*>(control->widget());
     for (int i = 0; box && i < box->count(); ++i) out.push_back(box->itemText(i).toStdString());
@@ -93,7 +93,7 @@ std::vector<FillCase> fillCases() {
 }
 
 TYPED_TEST(BothControls, FillShowsOneRowPerNamedItemInCollectionOrder) {
-    Sited<TypeParam> s;
+    ComboSited<TypeParam> s;
     for (const FillCase& c : fillCases()) {
         SCOPED_TRACE(c.what);
         // Each case replaces what the one before showed.
@@ -125,7 +125,7 @@ TYPED_TEST(BothControls, FillShowsOneRowPerNamedItemInCollectionOrder) {
 }
 
 TYPED_TEST(BothControls, AFailingItemFailsTheWriteAndKeepsTheRowsBeforeIt) {
-    Sited<TypeParam> s;
+    ComboSited<TypeParam> s;
     const com::HRESULT failure = com::E_ACCESSDENIED;
     EXPECT_EQ(putResult(s.dispatch.get(), coll::Item, Variant(failingCollection(5, 3, failure).get())), failure);
     EXPECT_EQ(s.texts(), (std::vector<std::string>{"item 1", "item 2"}));
@@ -134,7 +134,7 @@ TYPED_TEST(BothControls, AFailingItemFailsTheWriteAndKeepsTheRowsBeforeIt) {
 }
 
 TYPED_TEST(BothControls, ANameWithoutATextFormFailsTheFill) {
-    Sited<TypeParam> s;
+    ComboSited<TypeParam> s;
     // An object without a default value has no text form.
     Variant unconvertible = Variant(plainObject().query<com::IDispatch>());
     const auto value = collectionOf({bagItem("first"), bagItem(unconvertible), bagItem("third")});
@@ -143,7 +143,7 @@ TYPED_TEST(BothControls, ANameWithoutATextFormFailsTheFill) {
 }
 
 TYPED_TEST(BothControls, ASettingWriteMakesANewWidgetAndFillsItAgain) {
-    Sited<TypeParam> s;
+    ComboSited<TypeParam> s;
     // Sited and drained: the hook ran once; a setting write makes the widget and runs it again.
     const int32_t firstHandle = com::getProperty(s.dispatch.get(), control::DISPID_HWND).toInt32();
     EXPECT_NE(firstHandle, 0);
@@ -160,7 +160,7 @@ TYPED_TEST(BothControls, ASettingWriteMakesANewWidgetAndFillsItAgain) {
 }
 
 TEST(CollListBoxInProcess, TheFirstFillInTheControlsLifeRaisesTheRowHeightOnce) {
-    Sited<CollListBox> s;
+    ComboSited<CollListBox> s;
     const auto value = collectionOf({bagItem("a"), bagItem("b")});
     // The style's own height, measured on a widget no fill touched.
     QListWidget plain;
@@ -178,7 +178,7 @@ TEST(CollListBoxInProcess, TheFirstFillInTheControlsLifeRaisesTheRowHeightOnce) 
 }
 
 TEST(CollListBoxInProcess, SelectedItemFollowsTheSelectionMode) {
-    Sited<CollListBox> s;
+    ComboSited<CollListBox> s;
     const auto value = collectionOf({bagItem("0"), bagItem("1"), bagItem("2"), bagItem("3")});
     const auto items = itemsOf(value.get());
     com::putProperty(s.dispatch.get(), list_box::MultipleSel, true);
@@ -209,7 +209,7 @@ TEST(CollListBoxInProcess, SelectedItemFollowsTheSelectionMode) {
 }
 
 TEST(CollListBoxInProcess, ScrollBarsFollowStandardAndDisableNoScroll) {
-    Sited<CollListBox> s;
+    ComboSited<CollListBox> s;
     auto policy = [&] { return qobject_cast<QListWidget*>(s.control->widget())->verticalScrollBarPolicy(); };
     EXPECT_EQ(policy(), Qt::ScrollBarAsNeeded);
     com::putProperty(s.dispatch.get(), list_box::DisableNoScroll, true);
@@ -219,7 +219,7 @@ TEST(CollListBoxInProcess, ScrollBarsFollowStandardAndDisableNoScroll) {
 }
 
 TEST(CollComboBoxInProcess, ItemsSharingAPictureShareOneImage) {
-    Sited<CollComboBox> s;
+    ComboSited<CollComboBox> s;
     const auto red = solidPicture(qRgb(255, 0, 0));
     const auto blue = solidPicture(qRgb(0, 0, 255));
     s.show(collectionOf({bagItem("a", Variant(red)), bagItem("b", Variant(red)), bagItem("c", Variant(blue)),
@@ -242,7 +242,7 @@ TEST(CollComboBoxInProcess, ItemsSharingAPictureShareOneImage) {
 }
 
 TEST(CollComboBoxInProcess, DropDownListDecidesWhetherTheTextCanBeEdited) {
-    Sited<CollComboBox> s;
+    ComboSited<CollComboBox> s;
     EXPECT_FALSE(qobject_cast<QComboBox*>(s.control->widget())->isEditable());
     com::putProperty(s.dispatch.get(), combo_box::DropDownList, false);
     EXPECT_TRUE(qobject_cast<QComboBox*>(s.control->widget())->isEditable());
@@ -261,7 +261,7 @@ int pixelsLike(const QImage& image, const QRect& r, QRgb colour) {
     return n;
 }
 
-int darkPixels(const QImage& image, const QRect& r) {
+int comboDarkPixels(const QImage& image, const QRect& r) {
     int n = 0;
     for (int y = std::max(0, r.top()); y <= std::min(image.height() - 1, r.bottom()); ++y)
         for (int x = std::max(0, r.left()); x <= std::min(image.width() - 1, r.right()); ++x)
@@ -271,7 +271,7 @@ int darkPixels(const QImage& image, const QRect& r) {
 
 TEST(ListPanelDrawing, TheListBoxDrawsItsRowsAndTheComboBoxItsCurrentRowWithItsImage) {
     {
-        Sited<CollListBox> s;
+        ComboSited<CollListBox> s;
         s.show(collectionOf({bagItem("MMMMMM"), bagItem("WWWWWW"), bagItem("")}));
         drainEvents();
         auto* view = qobject_cast<QListWidget*>(s.control->widget());
@@ -279,16 +279,16 @@ TEST(ListPanelDrawing, TheListBoxDrawsItsRowsAndTheComboBoxItsCurrentRowWithItsI
         // Row 0 is selected (highlighted), row 1 shows dark text, the empty row 2 none.
         const QRect row1 = view->visualItemRect(view->item(1));
         const QRect row2 = view->visualItemRect(view->item(2));
-        EXPECT_GT(darkPixels(shot, row1), 10);
-        EXPECT_EQ(darkPixels(shot, row2), 0);
+        EXPECT_GT(comboDarkPixels(shot, row1), 10);
+        EXPECT_EQ(comboDarkPixels(shot, row2), 0);
     }
     {
-        Sited<CollComboBox> s;
+        ComboSited<CollComboBox> s;
         s.show(collectionOf({bagItem("MMMMMM", Variant(solidPicture(qRgb(255, 0, 0))))}));
         drainEvents();
         const QImage shot = s.control->widget()->grab().toImage();
         EXPECT_GT(pixelsLike(shot, shot.rect(), qRgb(255, 0, 0)), 100);
-        EXPECT_GT(darkPixels(shot, shot.rect().adjusted(24, 0, -24, 0)), 10);
+        EXPECT_GT(comboDarkPixels(shot, shot.rect().adjusted(24, 0, -24, 0)), 10);
     }
 }
 
@@ -309,7 +309,7 @@ TYPED_TEST(BothControls, RowsAndTheCollectionGiveTheirReferencesBack) {
     const uint32_t itemAlone = referencesOf(item.get());
     const uint32_t valueAlone = referencesOf(value.get());
     {
-        Sited<TypeParam> s;
+        ComboSited<TypeParam> s;
         s.show(value);
         EXPECT_GT(referencesOf(item.get()), itemAlone);
         EXPECT_GT(referencesOf(value.get()), valueAlone);

@@ -22,8 +22,8 @@ using com::Variant;
 namespace {
 
 template <class C>
-struct Sited {
-    Sited() {
+struct TreeSited {
+    TreeSited() {
         control = com::make<C>();
         unknown = Ptr<com::IUnknown>(control->controlUnknown());
         dispatch = unknown.template query<com::IDispatch>();
@@ -32,7 +32,7 @@ struct Sited {
                   com::S_OK);
         drainEvents();
     }
-    ~Sited() { unknown.template query<control::IOleObject>()->Close(); }
+    ~TreeSited() { unknown.template query<control::IOleObject>()->Close(); }
     void show(const Ptr<com::IUnknown>& value) { com::putProperty(dispatch.get(), coll::Item, value); }
     void set(com::DISPID id, bool on) { com::putProperty(dispatch.get(), id, on); }
 
@@ -43,7 +43,7 @@ struct Sited {
 };
 
 // The names of a collection's items (their "Name"), in order.
-std::vector<std::string> namesIn(const Ptr<com::IUnknown>& collection) {
+std::vector<std::string> treeNamesIn(const Ptr<com::IUnknown>& collection) {
     std::vector<std::string> out;
     for (const auto& item : itemsOf(collection.get())) {
         Variant name;
@@ -118,7 +118,7 @@ TEST(CollTreeView, FillAndExpansionShowTheCollectionTree) {
     };
     for (const TreeCase& c : cases) {
         SCOPED_TRACE(c.what);
-        Sited<CollTreeView> s;
+        TreeSited<CollTreeView> s;
         s.set(tree_view::ShowItem, c.showItem);
         s.show(c.value());
         for (const char* name : c.expand) expand(s.control->tree(), name);
@@ -127,7 +127,7 @@ TEST(CollTreeView, FillAndExpansionShowTheCollectionTree) {
 }
 
 TEST(CollTreeView, ACollapsedFolderIsNeverReadAgain) {
-    Sited<CollTreeView> s;
+    TreeSited<CollTreeView> s;
     int calls = 0;
     s.show(collectionOf({failingCollection(3, 0, com::S_OK, &calls, "counted")}, "root"));
     EXPECT_EQ(calls, 0);
@@ -140,7 +140,7 @@ TEST(CollTreeView, ACollapsedFolderIsNeverReadAgain) {
 }
 
 TEST(CollTreeView, AFailingFillFailsTheWrite) {
-    Sited<CollTreeView> s;
+    TreeSited<CollTreeView> s;
     EXPECT_EQ(putResult(s.dispatch.get(), coll::Item, Variant(failingCollection(3, 2, com::E_ACCESSDENIED, nullptr, "r").get())),
               com::E_ACCESSDENIED);
     EXPECT_EQ(dump(s.control->tree()), "r+*{item 1}");
@@ -175,7 +175,7 @@ void clickLabel(QTreeWidget* t, const char* name) {
 }
 
 TEST(CollTreeView, ChecksFollowTheBranchAndAncestorRulesAndCheckedItemFollowsThem) {
-    Sited<CollTreeView> s;
+    TreeSited<CollTreeView> s;
     s.set(tree_view::CheckBoxes, true);
     // Two folders, one never opened, and an item that is neither a collection nor a bag.
     s.show(collectionOf({bagItem("a"), collectionOf({bagItem("c"), bagItem("d")}, "F1"), plainObject(),
@@ -184,7 +184,7 @@ TEST(CollTreeView, ChecksFollowTheBranchAndAncestorRulesAndCheckedItemFollowsThe
     QTreeWidget* t = s.control->tree();
     auto checked = [&] {
         Variant v = com::getProperty(s.dispatch.get(), coll::CheckedItem);
-        return v.toUnknown() ? namesIn(v.toUnknown()) : std::vector<std::string>{"<null>"};
+        return v.toUnknown() ? treeNamesIn(v.toUnknown()) : std::vector<std::string>{"<null>"};
     };
     struct Step {
         const char* what;
@@ -222,7 +222,7 @@ TEST(CollTreeView, ChecksFollowTheBranchAndAncestorRulesAndCheckedItemFollowsThe
 }
 
 TEST(CollTreeView, ASettingWriteMakesTheWidgetAgainWithOnlyTheRootExpanded) {
-    Sited<CollTreeView> s;
+    TreeSited<CollTreeView> s;
     s.show(smallTree());
     expand(s.control->tree(), "F");
     const int32_t before = com::getProperty(s.dispatch.get(), control::DISPID_HWND).toInt32();
@@ -236,7 +236,7 @@ TEST(CollTreeView, ASettingWriteMakesTheWidgetAgainWithOnlyTheRootExpanded) {
 }
 
 TEST(CollTreeView, AnEditedLabelIsNotKept) {
-    Sited<CollTreeView> s;
+    TreeSited<CollTreeView> s;
     s.set(tree_view::LabelEdit, true);
     s.show(smallTree());
     QTreeWidget* t = s.control->tree();
@@ -253,7 +253,7 @@ TEST(CollTreeView, AnEditedLabelIsNotKept) {
 }
 
 TEST(CollTreeView, PicturesAreAppendedOnceAndOpenFoldersShowTheOpenImage) {
-    Sited<CollTreeView> s;
+    TreeSited<CollTreeView> s;
     const auto red = solidPicture(qRgb(255, 0, 0));
     s.show(collectionOf({bagItem("p", Variant(red)), bagItem("q", Variant(red)), collectionOf({}, "folder"),
                          bagItem("plain")},
@@ -342,7 +342,7 @@ TEST(CollListView, RowsFoldersAndImagesFollowTheCollection) {
     const auto red = solidPicture(qRgb(255, 0, 0));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Sited<CollListView> s;
+        TreeSited<CollListView> s;
         s.set(list_view::ShowFolder, c.showFolder);
         s.show(collectionOf({bagItem("one"), collectionOf({bagItem("inner")}, "folder"), plainObject(), bagItem("three"),
                              bagItem("pictured", Variant(red)), bagItem("again", Variant(red))}));
@@ -352,7 +352,7 @@ TEST(CollListView, RowsFoldersAndImagesFollowTheCollection) {
 }
 
 TEST(CollListView, TheOneColumnIsNamedAndSized) {
-    Sited<CollListView> s;
+    TreeSited<CollListView> s;
     QTreeWidget* v = s.control->view();
     ASSERT_EQ(v->columnCount(), 1);
     EXPECT_EQ(v->headerItem()->text(0).toStdString(), "名称");
@@ -363,7 +363,7 @@ TEST(CollListView, TheOneColumnIsNamedAndSized) {
 }
 
 TEST(CollListView, FoldersOpenByDoubleClickOrReturnAndMoveUpGoesBack) {
-    Sited<CollListView> s;
+    TreeSited<CollListView> s;
     const auto inner = collectionOf({bagItem("x"), bagItem("y")}, "folder");
     s.show(collectionOf({bagItem("one"), inner, bagItem("three")}));
     QTreeWidget* v = s.control->view();
@@ -389,7 +389,7 @@ TEST(CollListView, FoldersOpenByDoubleClickOrReturnAndMoveUpGoesBack) {
 }
 
 TEST(CollListView, MoveUpAfterTwoItemWritesReturnsToTheCollectionShownBefore) {
-    Sited<CollListView> s;
+    TreeSited<CollListView> s;
     const auto first = collectionOf({bagItem("first")});
     const auto second = collectionOf({bagItem("second")});
     s.show(first);
@@ -405,7 +405,7 @@ TEST(CollListView, MoveUpAfterTwoItemWritesReturnsToTheCollectionShownBefore) {
 }
 
 TEST(CollListView, HeaderClicksSortByTheNamesBytesAndTheDirectionIsKept) {
-    Sited<CollListView> s;
+    TreeSited<CollListView> s;
     // In CP932 bytes ASCII comes first, then hiragana, katakana and kanji in JIS order, and the
     // single-byte half-width katakana last.
     const auto value = collectionOf({bagItem("東京"), bagItem("b"), bagItem("ｱｲｳ"), bagItem("あいう"), bagItem("A"),
@@ -438,14 +438,15 @@ TEST(CollListView, HeaderClicksSortByTheNamesBytesAndTheDirectionIsKept) {
 }
 
 TEST(CollListView, SelectedAndCheckedItemsAndTheirNullAnswers) {
-    Sited<CollListView> s;
+    TreeSited<CollListView> s;
     const auto value = collectionOf({bagItem("a"), bagItem("b"), bagItem("c")});
     s.show(value);
     QTreeWidget* v = s.control->view();
     v->clearSelection();
     EXPECT_FALSE(com::getProperty(s.dispatch.get(), coll::SelectedItem).toUnknown());
     v->topLevelItem(1)->setSelected(true);
-    EXPECT_EQ(namesIn(com::getProperty(s.dispatch.get(), coll::SelectedItem).toUnknown()), std::vector<std::string>{"b"});
+    EXPECT_EQ(treeNamesIn(com::getProperty(s.dispatch.get(), coll::SelectedItem).toUnknown()),
+              std::vector<std::string>{"b"});
     EXPECT_FALSE(com::getProperty(s.dispatch.get(), coll::CheckedItem).toUnknown());
 
     int changes = 0;
@@ -457,11 +458,11 @@ TEST(CollListView, SelectedAndCheckedItemsAndTheirNullAnswers) {
     v->topLevelItem(2)->setCheckState(0, Qt::Checked);
     v->topLevelItem(0)->setCheckState(0, Qt::Checked);
     EXPECT_EQ(changes, 2);
-    EXPECT_EQ(namesIn(com::getProperty(s.dispatch.get(), coll::CheckedItem).toUnknown()),
+    EXPECT_EQ(treeNamesIn(com::getProperty(s.dispatch.get(), coll::CheckedItem).toUnknown()),
               (std::vector<std::string>{"a", "c"}));
 }
 
-int darkPixels(const QImage& image, const QRect& r) {
+int treeDarkPixels(const QImage& image, const QRect& r) {
     int n = 0;
     for (int y = std::max(0, r.top()); y <= std::min(image.height() - 1, r.bottom()); ++y)
         for (int x = std::max(0, r.left()); x <= std::min(image.width() - 1, r.right()); ++x)
@@ -482,27 +483,27 @@ int redPixels(const QImage& image, const QRect& r) {
 TEST(ListPanelDrawing, TheTreeDrawsItsRootAndTheListViewItsHeaderAndRowsWithImages) {
     const auto red = solidPicture(qRgb(255, 0, 0));
     {
-        Sited<CollTreeView> s;
+        TreeSited<CollTreeView> s;
         s.show(collectionOf({bagItem("MMMM", Variant(red)), bagItem("WWWW")}, "ROOT"));
         drainEvents();
         QTreeWidget* t = s.control->tree();
         const QImage shot = t->viewport()->grab().toImage();
-        EXPECT_GT(darkPixels(shot, t->visualItemRect(find(t, "ROOT"))), 10);
-        EXPECT_GT(darkPixels(shot, t->visualItemRect(find(t, "WWWW"))), 10);
+        EXPECT_GT(treeDarkPixels(shot, t->visualItemRect(find(t, "ROOT"))), 10);
+        EXPECT_GT(treeDarkPixels(shot, t->visualItemRect(find(t, "WWWW"))), 10);
         EXPECT_GT(redPixels(shot, t->visualItemRect(find(t, "MMMM"))), 100);
     }
     {
-        Sited<CollListView> s;
+        TreeSited<CollListView> s;
         s.show(collectionOf({bagItem("MMMM", Variant(red)), bagItem("WWWW")}));
         QTreeWidget* v = s.control->view();
         v->clearSelection();
         v->setCurrentItem(nullptr);
         drainEvents();
         const QImage header = v->header()->grab().toImage();
-        EXPECT_GT(darkPixels(header, header.rect()), 10);
+        EXPECT_GT(treeDarkPixels(header, header.rect()), 10);
         const QImage shot = v->viewport()->grab().toImage();
         EXPECT_GT(redPixels(shot, v->visualItemRect(v->topLevelItem(0))), 100);
-        EXPECT_GT(darkPixels(shot, v->visualItemRect(v->topLevelItem(1))), 10);
+        EXPECT_GT(treeDarkPixels(shot, v->visualItemRect(v->topLevelItem(1))), 10);
     }
 }
 

@@ -64,7 +64,7 @@ std::string namesOf(corebag::IObjectCollection2* list) {
     return names;
 }
 
-HRESULT resultOfCall(const std::function<void()>& f) {
+HRESULT pointListResultOf(const std::function<void()>& f) {
     try {
         f();
         return S_OK;
@@ -203,8 +203,8 @@ TEST(RoutePanel2, SelectionRowIdsAndItems) {
     EXPECT_EQ(p.selectedIndex(), 0);
     EXPECT_FALSE(p.item(p.endRow()));
     EXPECT_EQ(nameOf(p.item(p.rowId(1)).get()), "B");
-    EXPECT_EQ(resultOfCall([&] { p.moveUp(p.endRow()); }), E_POINTER);
-    EXPECT_EQ(resultOfCall([&] { p.moveDown(p.endRow()); }), E_POINTER);
+    EXPECT_EQ(pointListResultOf([&] { p.moveUp(p.endRow()); }), E_POINTER);
+    EXPECT_EQ(pointListResultOf([&] { p.moveDown(p.endRow()); }), E_POINTER);
     EXPECT_EQ(p.rows(), "ASBVCG");
 
     // A move selects the moved row (a new row id) and says so once.
@@ -235,7 +235,7 @@ TEST(RoutePanel2, BadInputKeepsTheList) {
     p.moveUp(1);
     p.moveDown(1);
     p.remove(1);
-    EXPECT_EQ(resultOfCall([&] { p.add(makePoint("N", 1).get()); }), E_POINTER);
+    EXPECT_EQ(pointListResultOf([&] { p.add(makePoint("N", 1).get()); }), E_POINTER);
     EXPECT_EQ(p.view->topLevelItemCount(), 0);
     auto empty = p.result();
     ASSERT_TRUE(empty);
@@ -244,8 +244,8 @@ TEST(RoutePanel2, BadInputKeepsTheList) {
     ASSERT_TRUE(p.set(makeList("AB").get()));
     // Not a collection: E_POINTER, the rows stay.
     auto bag = createInstance<IUnknown>("qRC.Cartix.Core.CoreBagObject.5");
-    EXPECT_EQ(resultOfCall([&] { p.set(bag.get()); }), E_POINTER);
-    EXPECT_EQ(resultOfCall([&] { p.set(nullptr); }), E_POINTER);
+    EXPECT_EQ(pointListResultOf([&] { p.set(bag.get()); }), E_POINTER);
+    EXPECT_EQ(pointListResultOf([&] { p.set(nullptr); }), E_POINTER);
     EXPECT_EQ(p.rows(), "ASBG");
     // An item that is no point: its error, the rows stay.
     auto plain = createInstance<corebag::IObjectCollection2>("qRC.Cartix.Core.ObjectCollection.5");
@@ -258,7 +258,7 @@ TEST(RoutePanel2, BadInputKeepsTheList) {
     };
     Ptr<Bare> bare = make<Bare>();
     ASSERT_EQ(plain->AddTail(static_cast<corebag::ILockObject*>(bare.get())), S_OK);
-    EXPECT_EQ(resultOfCall([&] { p.set(plain.get()); }), E_NOINTERFACE);
+    EXPECT_EQ(pointListResultOf([&] { p.set(plain.get()); }), E_NOINTERFACE);
     EXPECT_EQ(p.rows(), "ASBG");
     // Adding something that is no point does nothing.
     p.add(static_cast<corebag::ILockObject*>(bare.get()));

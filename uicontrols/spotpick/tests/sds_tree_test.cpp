@@ -580,26 +580,26 @@ TEST(SdsTree, TheSearchPagesStoredTreeLoadsAndReadsBack) {
     EXPECT_EQ(com::dispidOf(t.d.get(), "rootcontainer"), sds_tree::RootContainer);
 }
 
-std::string key(const com::CLSID& clsid) { return "CLSID\\" + clsid.toString(); }
+std::string treeKey(const com::CLSID& clsid) { return "CLSID\\" + clsid.toString(); }
 
 TEST(SpotPickModule, RegistersTheTypeLibraryTheTreeAndItsPage) {
     EXPECT_EQ(classesRootValue("TypeLib\\" + LIBID_SpotPickLib.toString() + "\\1.0"), "SpotPickLib");
     com::CLSID clsid;
     ASSERT_EQ(com::CLSIDFromProgID(kSdsTreeProgId, &clsid), com::S_OK);
     EXPECT_EQ(clsid, CLSID_SdsTree);
-    EXPECT_EQ(classesRootValue(key(CLSID_SdsTree)), "qRC DizuRozuvivavArerovi Tree Control");
-    EXPECT_EQ(classesRootValue(key(CLSID_SdsTree) + "\\InprocServer32", "ThreadingModel"), "Apartment");
-    EXPECT_EQ(classesRootValue(key(CLSID_SdsTree) + "\\TypeLib"), LIBID_SpotPickLib.toString());
-    EXPECT_EQ(classesRootValue(key(CLSID_SdsTree) + "\\MiscStatus\\1"), "131473");  // 0x20191
-    EXPECT_TRUE(classesRootKeyExists(key(CLSID_SdsTree) + "\\Control"));
+    EXPECT_EQ(classesRootValue(treeKey(CLSID_SdsTree)), "qRC DizuRozuvivavArerovi Tree Control");
+    EXPECT_EQ(classesRootValue(treeKey(CLSID_SdsTree) + "\\InprocServer32", "ThreadingModel"), "Apartment");
+    EXPECT_EQ(classesRootValue(treeKey(CLSID_SdsTree) + "\\TypeLib"), LIBID_SpotPickLib.toString());
+    EXPECT_EQ(classesRootValue(treeKey(CLSID_SdsTree) + "\\MiscStatus\\1"), "131473");  // 0x20191
+    EXPECT_TRUE(classesRootKeyExists(treeKey(CLSID_SdsTree) + "\\Control"));
     ASSERT_EQ(com::CLSIDFromProgID(kSdsTreePageProgId, &clsid), com::S_OK);
     EXPECT_EQ(clsid, CLSID_SdsTreePropPage);
-    EXPECT_EQ(classesRootValue(key(CLSID_SdsTreePropPage)), "qRC SpotDirectoryService Tree Property Page");
-    EXPECT_EQ(classesRootValue(key(CLSID_SdsTreePropPage) + "\\InprocServer32", "ThreadingModel"), "Apartment");
+    EXPECT_EQ(classesRootValue(treeKey(CLSID_SdsTreePropPage)), "qRC SpotDirectoryService Tree Property Page");
+    EXPECT_EQ(classesRootValue(treeKey(CLSID_SdsTreePropPage) + "\\InprocServer32", "ThreadingModel"), "Apartment");
 }
 
 TEST(SpotPickModule, UnregisteringRemovesTheRowsAndRegisteringWritesThemAgain) {
-    const auto path = classesRootValue(key(CLSID_SdsTree) + "\\InprocServer32");
+    const auto path = classesRootValue(treeKey(CLSID_SdsTree) + "\\InprocServer32");
     ASSERT_TRUE(path);
     void* module = ::dlopen(path->c_str(), RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(module, nullptr) << ::dlerror();
@@ -608,11 +608,11 @@ TEST(SpotPickModule, UnregisteringRemovesTheRowsAndRegisteringWritesThemAgain) {
     ASSERT_EQ(unregister(), com::S_OK);
     com::CLSID clsid;
     EXPECT_NE(com::CLSIDFromProgID(kSdsTreeProgId, &clsid), com::S_OK);
-    EXPECT_FALSE(classesRootKeyExists(key(CLSID_SdsTree)));
-    EXPECT_FALSE(classesRootKeyExists(key(CLSID_SdsTreePropPage)));
+    EXPECT_FALSE(classesRootKeyExists(treeKey(CLSID_SdsTree)));
+    EXPECT_FALSE(classesRootKeyExists(treeKey(CLSID_SdsTreePropPage)));
     EXPECT_NE(com::CLSIDFromProgID(kSdsListProgId, &clsid), com::S_OK);
-    EXPECT_FALSE(classesRootKeyExists(key(CLSID_SdsList)));
-    EXPECT_FALSE(classesRootKeyExists(key(CLSID_SdsListPropPage)));
+    EXPECT_FALSE(classesRootKeyExists(treeKey(CLSID_SdsList)));
+    EXPECT_FALSE(classesRootKeyExists(treeKey(CLSID_SdsListPropPage)));
     EXPECT_FALSE(classesRootKeyExists("TypeLib\\" + LIBID_SpotPickLib.toString()));
     ASSERT_EQ(reg(), com::S_OK);
     EXPECT_EQ(com::CLSIDFromProgID(kSdsTreeProgId, &clsid), com::S_OK);

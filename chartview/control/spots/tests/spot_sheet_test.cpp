@@ -37,7 +37,7 @@ com::Ptr<com::IDispatch> makeSpot() {
 }
 
 // Edits the sheet as a user would, then answers OK or Cancel.
-void edit(QDialog& dialog) {
+void editSheet(QDialog& dialog) {
     auto& sheet = dynamic_cast<SpotPropertySheet&>(dialog);
     EXPECT_EQ(sheet.text(spot::Label)->text(), QString::fromUtf8("駅"));
     EXPECT_EQ(sheet.number(spot::Longitude)->value(), 1000);
@@ -54,7 +54,7 @@ TEST(SpotSheet, OkWritesTheChangesAndCancelNothing) {
     sheetApp();
     auto spot = makeSpot();
     ui::setDialogHook([](QDialog& d) {
-        edit(d);
+        editSheet(d);
         return int(QDialog::Rejected);
     });
     EXPECT_FALSE(runSpotPropertySheet(spot.get(), 0));
@@ -62,7 +62,7 @@ TEST(SpotSheet, OkWritesTheChangesAndCancelNothing) {
     EXPECT_TRUE(com::getProperty(spot.get(), spot::LabelVisible).toBool());
 
     ui::setDialogHook([](QDialog& d) {
-        edit(d);
+        editSheet(d);
         return int(QDialog::Accepted);
     });
     EXPECT_TRUE(runSpotPropertySheet(spot.get(), 0));

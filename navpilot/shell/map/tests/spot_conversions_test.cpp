@@ -31,7 +31,7 @@ com::Variant array(const std::vector<int32_t>& values) {
     return com::Variant(com::SafeArray::fromInt32s(values));
 }
 
-std::vector<int32_t> coordinatesOf(com::IDispatch* spot) {
+std::vector<int32_t> spotCoordinatesOf(com::IDispatch* spot) {
     com::Variant object = com::call(spot, S::GetObject);
     std::vector<int32_t> values;
     if (!(object.type() & com::VT_ARRAY)) return values;
@@ -93,7 +93,7 @@ TEST(SpotConversions, TrackSpotLabelledWithTheNewestPoint) {
     const std::pair<com::DISPID, int32_t> styles[] = {
         {S::EdgeBegin, 2}, {S::EdgeEnd, 0}, {S::EdgeBeginWidth, 250}, {S::EdgeBeginHeight, 250}, {S::FillStyle, 0}};
     for (auto [id, value] : styles) EXPECT_EQ(com::getProperty(spot.get(), id).toInt32(), value) << "member " << id;
-    EXPECT_EQ(coordinatesOf(spot.get()), (std::vector<int32_t>{1000, 2000, 1100, 2100, 1200, 2300}));
+    EXPECT_EQ(spotCoordinatesOf(spot.get()), (std::vector<int32_t>{1000, 2000, 1100, 2100, 1200, 2300}));
 
     CTrackLog loaded;
     loaded.AddPoint(fix(7, 7, 2001, 1, 1, 0, 0, 0));  // the log is appended to, not cleared

@@ -20,7 +20,7 @@ namespace {
 
 using namespace com;
 
-void app() {
+void fontPageApp() {
     static int argc = 1;
     static char name[] = "stock_font_page_test";
     static char* argv[] = {name, nullptr};
@@ -34,7 +34,7 @@ FontDescription fontOf(IDispatch* control) {
 
 struct Sheet {
     explicit Sheet(std::vector<Ptr<IDispatch>> targets) : objects(std::move(targets)) {
-        app();
+        fontPageApp();
         std::vector<IUnknown*> raw;
         for (const auto& o : objects) raw.push_back(o.get());
         const CLSID pages[] = {control::CLSID_StockFontPage};
@@ -96,7 +96,7 @@ TEST(StockFontPage, ShowsTheFirstObjectsFontAndAppliesChangesToEveryObject) {
 }
 
 TEST(StockFontPage, IsRegisteredByClassIdAndStartsFromTheDefaultForAnObjectWithoutAFont) {
-    app();
+    fontPageApp();
     Ptr<control::IPropertyPage> page;
     ASSERT_EQ(CoCreateInstance(control::CLSID_StockFontPage, nullptr, CLSCTX_INPROC_SERVER, control::IPropertyPage::iid,
                                page.putVoid()),

@@ -354,7 +354,7 @@ TEST(IconHandle, ImageIsUntouchedByItsSource) {
     EXPECT_EQ(icon.image().pixel(1, 1), qRgb(1, 2, 3));
 }
 
-std::vector<uint8_t> saved(IUnknown* object) {
+std::vector<uint8_t> savedIcon(IUnknown* object) {
     std::vector<uint8_t> bytes;
     EXPECT_EQ(saveObjectToBytes(object, bytes), S_OK);
     return bytes;
@@ -382,7 +382,7 @@ TEST(IconPicture, AnswersTypeThreeAndKeepsItThroughStreamsAndCopies) {
     EXPECT_EQ(IconHandle::liveImages(), before + 1);
     EXPECT_EQ(iconOfPicture(picture.get()).size(), QSize(32, 32));
 
-    const std::vector<uint8_t> bytes = saved(picture.get());
+    const std::vector<uint8_t> bytes = savedIcon(picture.get());
     ASSERT_GT(bytes.size(), 16u + 12u);
     EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + 16, bytes.begin() + 20), (std::vector<uint8_t>{'l', 't', 0, 0}));
     EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + 24, bytes.begin() + 28), (std::vector<uint8_t>{0, 0, 1, 0}));
@@ -414,7 +414,7 @@ TEST(IconPicture, BitmapsStayBitmapsAndANullIconIsEmpty) {
     EXPECT_EQ(getProperty(bitmap.get(), DISPID_PICT_TYPE).toInt16(), PICTYPE_BITMAP);
     EXPECT_FALSE(iconOfPicture(bitmap.get()));
     Ptr<IPictureDisp> back;
-    ASSERT_EQ(loadObjectFromBytes(saved(bitmap.get()), IPictureDisp::iid, back.putVoid()), S_OK);
+    ASSERT_EQ(loadObjectFromBytes(savedIcon(bitmap.get()), IPictureDisp::iid, back.putVoid()), S_OK);
     EXPECT_EQ(getProperty(back.get(), DISPID_PICT_TYPE).toInt16(), PICTYPE_BITMAP);
     EXPECT_EQ(getProperty(copyPicture(bitmap.get()).get(), DISPID_PICT_TYPE).toInt16(), PICTYPE_BITMAP);
 
