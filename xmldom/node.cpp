@@ -177,7 +177,9 @@ void Node::StoreValue(ValueText head, std::u16string_view tail, bool growing) {
     bool narrow = !growing && tail.empty() && FitsBytes(head);
     if (narrow && size <= kInlineUnits) {
         uint8_t units[kInlineUnits];
-        head.CopyTo(units);  // the head may view the current value
+        // The head may view the current value: copy it out first. Counted by `size` (the head's
+        // own, the tail being empty) so that the compiler sees the bound of `units`.
+        for (std::size_t i = 0; i < size; ++i) units[i] = static_cast<uint8_t>(head[i]);
         FreeValue();
         inline_[0] = static_cast<uint8_t>(size);
         std::copy(units, units + size, inline_ + 1);

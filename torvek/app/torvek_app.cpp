@@ -6,6 +6,8 @@
 #include "platform/com/class_registry.h"
 #include "platform/com/exceptions.h"
 #include "platform/com/registration.h"
+#include "platform/framework/byte_stream.h"
+#include "platform/framework/exceptions.h"
 #include "platform/ipc/endpoint.h"
 #include "platform/ipc/named_lock.h"
 #include "platform/ipc/qt/endpoint_notifier.h"
@@ -35,7 +37,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 
 namespace torvek {
 namespace {
@@ -130,15 +131,14 @@ std::string desktopExecQuoted(std::string_view path) {
 bool writeFileReplacing(const fs::path& file, const std::string& content) {
     std::error_code ec;
     fs::create_directories(file.parent_path(), ec);
-    const fs::path temporary = file.string() + ".new";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out << content;
-        if (!out.flush())
-            return false;
+    try {
+        framework::FileStream out(file, framework::FileStream::Mode::Replace);
+        out.write(content.data(), content.size());
+        out.commit();
+        return true;
+    } catch (const framework::FileException&) {
+        return false;
     }
-    fs::rename(temporary, file, ec);
-    return !ec;
 }
 
 }  // namespace
