@@ -144,9 +144,8 @@ bool WriteGif87a(const Picture8& picture, std::vector<uint8_t>& out, CGifLzwEnco
         !picture.pixels || picture.palette.size() > 256 || picture.transparentIndex < -1 ||
         picture.transparentIndex > 255)
         return false;
-    std::vector<uint8_t> file;
     const std::string_view signature = "GIF87a";
-    file.insert(file.end(), signature.begin(), signature.end());
+    std::vector<uint8_t> file(signature.begin(), signature.end());
     appendU16(file, picture.width);
     appendU16(file, picture.height);
     file.push_back(static_cast<uint8_t>((picture.palette.empty() ? 0 : 0x80) | 0x70 | 7));

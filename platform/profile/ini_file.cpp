@@ -108,11 +108,9 @@ IniText parse(std::string_view content, IniEncoding encoding) {
         const bool ended = nl != std::string_view::npos;
         if (!ended) nl = content.size();
         std::string_view raw = content.substr(pos, nl - pos);
-        std::string eol = ended ? "\n" : "";
-        if (!raw.empty() && raw.back() == '\r') {
-            raw.remove_suffix(1);
-            eol.insert(0, "\r");
-        }
+        const bool cr = !raw.empty() && raw.back() == '\r';
+        if (cr) raw.remove_suffix(1);
+        std::string eol = cr ? (ended ? "\r\n" : "\r") : (ended ? "\n" : "");
         if (encoding == IniEncoding::ShiftJis) {
             ini.lines.push_back(classify(std::string(raw), text::cp932ToUtf8(raw, u'\uFFFD')));
         } else {
@@ -326,7 +324,10 @@ bool writeIniString(const fs::path& file, std::string_view section, std::string_
             insertLines(ini, at, std::move(added));
         } else {
             std::vector<Line> added(1);
-            if (!makeLine(ini, "[" + std::string(trim(section)) + "]", added[0])) return false;
+            std::string header = "[";
+            header.append(trim(section));
+            header += ']';
+            if (!makeLine(ini, header, added[0])) return false;
             if (!ini.lines.empty() && !trim(ini.lines.back().text).empty()) {
                 Line blank;
                 if (!makeLine(ini, "", blank)) return false;

@@ -151,9 +151,14 @@ struct Builder {
         spotdirs::AroundBounds b = spotdirs::aroundBounds(r.longitude, r.latitude, static_cast<int32_t>(r.radius));
         if (b.longitudeLow == b.longitudeHigh || b.latitudeLow == b.latitudeHigh) return;
         conjunction(text, r.orFlag);
-        text += " " + std::to_string(b.longitudeHigh) + " > longitude AND longitude > " +
-                std::to_string(b.longitudeLow) + " AND  " + std::to_string(b.latitudeHigh) +
-                " > latitude AND latitude > " + std::to_string(b.latitudeLow);
+        text += ' ';
+        text += std::to_string(b.longitudeHigh);
+        text += " > longitude AND longitude > ";
+        text += std::to_string(b.longitudeLow);
+        text += " AND  ";
+        text += std::to_string(b.latitudeHigh);
+        text += " > latitude AND latitude > ";
+        text += std::to_string(b.latitudeLow);
     }
 };
 

@@ -4,6 +4,10 @@
 
 namespace placepick {
 
+// GCC 12 takes the inlined copies of the short strings below for writes of more than PTRDIFF_MAX
+// bytes (-Wstringop-overflow, a false positive gone in GCC 13); each copy is a few bytes.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
 CAddressCode CAddressCode::parse(std::string_view idText) {
     CAddressCode code;
     if (idText.empty()) {
@@ -25,6 +29,7 @@ CAddressCode CAddressCode::parse(std::string_view idText) {
     if (code.codes_[0].empty()) code.codes_[0] = "0";
     return code;
 }
+#pragma GCC diagnostic pop
 
 int32_t CAddressCode::level() const {
     for (int p = 1; p <= kLevels; ++p)
