@@ -3,6 +3,7 @@
 // and of the session, and the IMomIO answers.
 #include "geofetch/inet/inet_mom_io.h"
 #include "geofetch/inet/tests/gif_writer.h"
+#include "geofetch/inet/tests/tokyo_request.h"
 #include "geostore/coord_text.h"
 #include "geostore/coord_unit.h"
 #include "geostore/gdi/graphic_handler.h"
@@ -34,14 +35,13 @@ using torvek_testing::HttpRequest;
 using torvek_testing::HttpResponse;
 using torvek_testing::TestHttpServer;
 
-constexpr const char* kReferer = "http://torvek.test/map/index.html";
+using inet_testing::kDegree;
+using inet_testing::kLevel9Scale;
+using inet_testing::kReferer;
+using inet_testing::kTokyoX;
+using inet_testing::kTokyoY;
+
 constexpr const char* kScript = "/map.cgi";
-constexpr int32_t kDegree = geostore::kUnitsPerDegree;
-// 139 degrees 45 minutes 30 seconds east, 35 degrees 40 minutes 30 seconds north: the centre of
-// its unit at level 9 (about 42 by 26 seconds) stays in the same minutes.
-constexpr int32_t kTokyoX = 139 * kDegree + 45 * kDegree / 60 + 30 * kDegree / 3600;
-constexpr int32_t kTokyoY = 35 * kDegree + 40 * kDegree / 60 + 30 * kDegree / 3600;
-constexpr int32_t kLevel9Scale = 12500;
 
 // The picture the server answers: left half red, right half blue.
 const std::string& mapPicture() {

@@ -4,6 +4,7 @@
 // or out of date.
 #include "geofetch/inet/inet_mom_io.h"
 #include "geofetch/inet/tests/gif_writer.h"
+#include "geofetch/inet/tests/tokyo_request.h"
 #include "geostore/coord_unit.h"
 #include "geostore/mom_set.h"
 #include "geostore/shapes/bitmap.h"
@@ -34,11 +35,10 @@ using torvek_testing::makeSelfSignedCertificate;
 using torvek_testing::makeSignedCertificate;
 using torvek_testing::makeTestAuthority;
 
-constexpr const char* kTlsReferer = "http://torvek.test/map/index.html";
-constexpr int32_t kTlsDegree = geostore::kUnitsPerDegree;
-constexpr int32_t kTlsTokyoX = 139 * kTlsDegree + 45 * kTlsDegree / 60 + 30 * kTlsDegree / 3600;
-constexpr int32_t kTlsTokyoY = 35 * kTlsDegree + 40 * kTlsDegree / 60 + 30 * kTlsDegree / 3600;
-constexpr int32_t kTlsLevel9 = 12500;
+using inet_testing::kLevel9Scale;
+using inet_testing::kReferer;
+using inet_testing::kTokyoX;
+using inet_testing::kTokyoY;
 
 const std::string& tlsMapPicture() {
     static const std::string gif = torvek_testing::gifPicture(320, 240, [](int x, int) { return x < 160 ? 2 : 3; });
@@ -75,7 +75,7 @@ protected:
         authority_ = nullptr;
     }
     void SetUp() override {
-        CInetMomIO::SetReferer(kTlsReferer);
+        CInetMomIO::SetReferer(kReferer);
         CInetMomIO::SetScreenResolution(96, 96);
         CInetMomIO::SetCredentialPrompt({});
         authorityFile = (torvek_testing::dataRoot() / "test-authority.pem").string();
@@ -106,7 +106,7 @@ protected:
         auto io = com::Ptr<TrustingInetMomIO>::adopt(new TrustingInetMomIO(trustedFile));
         io->Init((server.origin() + "/map.cgi").c_str());
         io->SetTimeouts({2000ms, 3000ms});
-        CMomSet* set = io->Load(CMomIO::RasterLayer, CMomIO::DefaultRaster, kTlsTokyoX, kTlsTokyoY, kTlsLevel9);
+        CMomSet* set = io->Load(CMomIO::RasterLayer, CMomIO::DefaultRaster, kTokyoX, kTokyoY, kLevel9Scale);
 
         Outcome out;
         out.served = set != nullptr;
