@@ -9,5 +9,7 @@ namespace geostore {
 inline constexpr int32_t kUnitsPerSecond = 256;
 inline constexpr int32_t kUnitsPerMinute = 60 * kUnitsPerSecond;  // 15,360
 inline constexpr int32_t kUnitsPerDegree = 60 * kUnitsPerMinute;  // 921,600
+// One unit in degrees, as the distance formulas multiply by it.
+inline constexpr double kDegreesPerUnit = 1.0850694444444444e-6;
 
 }  // namespace geostore

@@ -1,5 +1,7 @@
 #include "geostore/geodesy.h"
 
+#include "geostore/coord_unit.h"
+
 #include <cmath>
 
 namespace {
@@ -12,7 +14,6 @@ const double kE2 = 1.0 - (kB * kB) / (kA * kA);
 const double kE4 = kE2 * kE2;
 const double kEPrime2 = kE2 / (1.0 - kE2);
 constexpr double kScaleFactor = 0.9996;
-constexpr double kDegreesPer256 = 1.0850694444444444e-6;
 
 // Meridian-arc coefficients of one zone. Each area computation keeps its own zone, so
 // measurements on several threads never see each other's zone.
@@ -37,8 +38,8 @@ struct Projected {
 };
 
 Projected project(Zone& zone, const CTKPoint256& p, bool mayChangeZone) {
-    const double longitude = p.x * kDegreesPer256;
-    const double latitude = p.y * kDegreesPer256;
+    const double longitude = p.x * geostore::kDegreesPerUnit;
+    const double latitude = p.y * geostore::kDegreesPerUnit;
     if (mayChangeZone) {
         const int meridian = 3 - 6 * static_cast<int>(longitude * (-1.0 / 6.0));
         zone.select(meridian);

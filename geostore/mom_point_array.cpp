@@ -11,11 +11,11 @@
 
 using namespace com;
 using framework::tagLE;
+using geostore::kTagRect;
 
 namespace {
 constexpr uint32_t kTagArray = tagLE("PTAR");
 constexpr uint32_t kTagRelArray = tagLE("PTRA");
-constexpr uint32_t kTagRect = tagLE("RECT");
 
 // The shared vertex buffer for surface computations; it only grows. Used under the global lock.
 std::vector<CTKPoint256>& scratch() {

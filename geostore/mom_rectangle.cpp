@@ -10,11 +10,11 @@
 #include <utility>
 
 using framework::tagLE;
+using geostore::kTagRect;
 using geostore::wrapAdd;
 using geostore::wrapSub;
 
 namespace {
-constexpr uint32_t kTagRect = tagLE("RECT");
 
 // A rectangle without its anchor or its size (one made without them, or a record that leaves them
 // out) stands at the origin with no extent, so that every edge can still be measured.

@@ -15,8 +15,8 @@ using geostore::wrapMul;
 using geostore::wrapSub;
 
 namespace {
-constexpr uint32_t kTagLometric = tagLE("SZLO");
-constexpr uint32_t kTag256 = tagLE("SZFF");
+constexpr uint32_t kTagSizeLometric = tagLE("SZLO");
+constexpr uint32_t kTagSize256 = tagLE("SZFF");
 
 // Truncating division and remainder without the one overflowing case (INT32_MIN / -1).
 int32_t divide(int32_t a, int32_t b) { return b == -1 ? wrapSub(0, a) : a / b; }
@@ -42,9 +42,9 @@ CMomSize* CMomSize::LoadObject(framework::Archive& ar) {
     uint32_t tag = 0;
     ar >> tag;
     CMomSize* size = nullptr;
-    if (tag == kTagLometric)
+    if (tag == kTagSizeLometric)
         size = new CMomLometricSize();
-    else if (tag == kTag256)
+    else if (tag == kTagSize256)
         size = new CMomSize256();
     else
         return nullptr;
@@ -85,7 +85,7 @@ int32_t CMomLometricSize::Get256Height(int32_t s) const {
     return mulDivWideOrMinusOne(int64_t{height} * 256, s, h * k);
 }
 
-uint32_t CMomLometricSize::GetMomName() const { return kTagLometric; }
+uint32_t CMomLometricSize::GetMomName() const { return kTagSizeLometric; }
 
 void CMomLometricSize::Serialize(framework::Archive& ar) { serializeBody(ar); }
 
@@ -143,7 +143,7 @@ int32_t CMomAbsoluteSize::GetLometricHeight(int32_t s) const {
 
 CMomSize* CMomSize256::Clone() const { return new CMomSize256(*this); }
 
-uint32_t CMomSize256::GetMomName() const { return kTag256; }
+uint32_t CMomSize256::GetMomName() const { return kTagSize256; }
 
 void CMomSize256::Serialize(framework::Archive& ar) { serializeBody(ar); }
 

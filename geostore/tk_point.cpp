@@ -2,6 +2,7 @@
 
 #include "geostore/crop_points.h"
 #include "geostore/tk_rectangle.h"
+#include "geostore/coord_unit.h"
 #include "geostore/tk_numeric.h"
 
 #include <cmath>
@@ -246,7 +247,6 @@ CTKPointWorld& CTKPointWorld::operator-=(const CTKPointWorld& o) {
 
 namespace {
 
-constexpr double kDegreesPer256 = 1.0850694444444444e-6;
 
 double planeAngle(double dx, double dy) {
     const double length = std::sqrt(dx * dx + dy * dy);
@@ -258,10 +258,10 @@ double planeAngle(double dx, double dy) {
 }  // namespace
 
 double TKAbsPoint::opGetDistance(TKAbsPoint o) const {
-    const double lat1 = y * kDegreesPer256;
-    const double lat2 = o.y * kDegreesPer256;
-    const double lon1 = x * kDegreesPer256;
-    const double lon2 = o.x * kDegreesPer256;
+    const double lat1 = y * geostore::kDegreesPerUnit;
+    const double lat2 = o.y * geostore::kDegreesPerUnit;
+    const double lon1 = x * geostore::kDegreesPerUnit;
+    const double lon2 = o.x * geostore::kDegreesPerUnit;
     const double phiM = (lat1 + lat2) * kPi / 360.0;
     const double sinPhiM = std::sin(phiM);
     const double w = 1.0 - 0.006674 * sinPhiM * sinPhiM;

@@ -8,6 +8,7 @@
 
 #include "platform/ui/message_box.h"
 #include "platform/ui/runners.h"
+#include "testing/beep_counter.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -540,8 +541,7 @@ TEST_F(EditPropertiesTest, OKWritesTheShownPagesBackWithOneUndoRecord) {
 }
 
 TEST_F(EditPropertiesTest, PagesOpenedAndChangedAndCancel) {
-    int beeps = 0;
-    ui::setBeepHook([&](ui::Icon) { ++beeps; });
+    torvek_testing::BeepCounter beeps;
     item->GetProperty().fillOn = 1;
     ui::setDialogHook([&](QDialog& dialog) {
         auto& sheet = static_cast<CTKPropertySheet&>(dialog);
@@ -569,7 +569,7 @@ TEST_F(EditPropertiesTest, PagesOpenedAndChangedAndCancel) {
     EXPECT_TRUE(p.IsBold());
     EXPECT_EQ(p.textAlign, 1);
     EXPECT_EQ(p.borderStyle, kBorderSolid);
-    EXPECT_EQ(beeps, 1);
+    EXPECT_EQ(beeps.count, 1);
     EXPECT_EQ(p.fillOn, 1);
     EXPECT_EQ(doc.GetUndoList().size(), 1u);
 

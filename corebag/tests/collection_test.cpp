@@ -1,15 +1,13 @@
 // The three 1-based collections: check order and results, references, and their enumerators.
 #include "corebag/tests/corebag_test_support.h"
+#include "testing/com_references.h"
 
 using namespace corebag;
 using namespace corebag_testing;
 
 namespace {
 
-uint32_t refCount(com::IUnknown* p) {
-    p->AddRef();
-    return p->Release();
-}
+using torvek_testing::referencesOf;
 
 struct ObjectList {
     com::Ptr<IObjectCollection2> list = create<IObjectCollection2>(CLSID_ObjectCollection);
@@ -71,11 +69,11 @@ TEST(ObjectCollection, AddInsertsBeforeTheIndexOrAppends) {
 
 TEST(ObjectCollection, AddThenRemoveLeavesTheReferenceCount) {
     ObjectList l;
-    uint32_t before = refCount(l.x.get());
+    uint32_t before = referencesOf(l.x.get());
     ASSERT_EQ(l.list->Add(1, l.x.get()), com::S_OK);
-    EXPECT_EQ(refCount(l.x.get()), before + 1);
+    EXPECT_EQ(referencesOf(l.x.get()), before + 1);
     ASSERT_EQ(l.list->Remove(1), com::S_OK);
-    EXPECT_EQ(refCount(l.x.get()), before);
+    EXPECT_EQ(referencesOf(l.x.get()), before);
     EXPECT_EQ(l.at(1), l.a.get());
 }
 
@@ -90,10 +88,10 @@ TEST(ObjectCollection, IndexChecksOfPutAndRemove) {
         EXPECT_EQ(l.list->put_Item(k.index, l.x.get()), k.put) << k.index;
         EXPECT_EQ(l.list->Remove(k.index), k.remove) << k.index;
     }
-    uint32_t before = refCount(l.b.get());
+    uint32_t before = referencesOf(l.b.get());
     ASSERT_EQ(l.list->put_Item(2, l.x.get()), com::S_OK);
     EXPECT_EQ(l.at(2), l.x.get());
-    EXPECT_EQ(refCount(l.b.get()), before - 1);
+    EXPECT_EQ(referencesOf(l.b.get()), before - 1);
     ASSERT_EQ(l.list->put_Item(2, nullptr), com::S_OK);
     EXPECT_EQ(l.at(2), nullptr);
 }
@@ -117,10 +115,10 @@ TEST(ObjectCollection, LockedRefusesChangesInTheListedOrder) {
 TEST(ObjectCollection, RemoveAllEmptiesItemsAndNamedValues) {
     ObjectList l;
     ASSERT_EQ(writeValue(l.list.get(), "Name", com::Variant("list")), com::S_OK);
-    uint32_t before = refCount(l.a.get());
+    uint32_t before = referencesOf(l.a.get());
     ASSERT_EQ(l.list->RemoveAll(), com::S_OK);
     EXPECT_EQ(l.count(), 0);
-    EXPECT_EQ(refCount(l.a.get()), before - 1);
+    EXPECT_EQ(referencesOf(l.a.get()), before - 1);
     EXPECT_EQ(readValue(l.list.get(), "Name").vt, com::VT_EMPTY);
 }
 

@@ -14,9 +14,9 @@
 
 using geostore::kMomVersion10;
 using framework::tagLE;
+using geostore::kTagChar;
 
 namespace {
-constexpr uint32_t kTagChar = tagLE("OCHA");
 // The frame of a character's tracker: a hatched band this many pixels wide round its box.
 constexpr int kTrackerBorder = 4;
 

@@ -13,12 +13,12 @@
 
 using geostore::kMomVersion10;
 using framework::tagLE;
+using geostore::kTagChar;
 
 namespace {
 constexpr uint32_t kTagSet = tagLE("OCSB");
 constexpr uint32_t kTagArrowed = tagLE("OCSA");
 constexpr uint32_t kTagRoadNumber = tagLE("OCSR");
-constexpr uint32_t kTagChar = tagLE("OCHA");
 // The text field's length is one byte and counts at least one NUL, padded to even.
 constexpr std::size_t kMaxVexilText = 253;
 

@@ -13,7 +13,7 @@ using geostore::kMomVersion10;
 using framework::tagLE;
 
 namespace {
-const bool registered = [] {
+const bool bitmapRegistered = [] {
     CMomObject::SetMomObjectFactory(tagLE("OBHD"), &CMomBitmapHandler::CreateObject);
     return true;
 }();

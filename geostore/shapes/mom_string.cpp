@@ -11,7 +11,7 @@ using geostore::kMomVersion10;
 using framework::tagLE;
 
 namespace {
-const bool registered = [] {
+const bool momStringRegistered = [] {
     CMomObject::SetMomObjectFactory(tagLE("OBSZ"), &CMomString::CreateObject);
     return true;
 }();

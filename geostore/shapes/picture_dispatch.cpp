@@ -12,7 +12,7 @@ using geostore::kMomVersion10;
 using framework::tagLE;
 
 namespace {
-const bool registered = [] {
+const bool pictureDispatchRegistered = [] {
     CMomObject::SetMomObjectFactory(tagLE("OBPD"), &CMomPictureDispatch::CreateObject);
     return true;
 }();

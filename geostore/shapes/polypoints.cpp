@@ -17,11 +17,11 @@
 
 using geostore::kMomVersion10;
 using framework::tagLE;
+using geostore::kPi;
 
 namespace {
-constexpr double kPi = 3.1415926;
 
-const bool registered = [] {
+const bool polypointsRegistered = [] {
     CMomObject::SetMomObjectFactory(tagLE("OBPP"), &CMomPolypoints::CreateObject);
     CMomObject::SetMomObjectFactory(tagLE("OBPL"), &CMomPolyline::CreateObject);
     CMomObject::SetMomObjectFactory(tagLE("OBPG"), &CMomPolygon::CreateObject);

@@ -12,13 +12,13 @@
 
 using geostore::kMomVersion10;
 using framework::tagLE;
+using geostore::kPi;
+using geostore::kTagRect;
 
 namespace {
-constexpr uint32_t kTagRect = tagLE("RECT");
-constexpr double kPi = 3.1415926;
 
 // Both archive factories are entered when the library loads.
-const bool registered = [] {
+const bool rectObjectRegistered = [] {
     CMomObject::SetMomObjectFactory(tagLE("OBRT"), &CMomRectangleObject::CreateObject);
     CMomObject::SetMomObjectFactory(tagLE("OBEP"), &CMomEllipseObject::CreateObject);
     return true;

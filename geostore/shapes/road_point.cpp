@@ -9,7 +9,7 @@ using geostore::kMomVersion11;
 using framework::tagLE;
 
 namespace {
-const bool registered = [] {
+const bool roadPointRegistered = [] {
     CMomPoint::RegisterLoader(tagLE("PRFF"), []() -> CMomPoint* { return new CMomRoadPoint256(); });
     CMomPoint::RegisterLoader(tagLE("PRND"), []() -> CMomPoint* { return new CMomRouteNode(); });
     return true;

@@ -11,7 +11,7 @@ using geostore::kMomVersion10;
 using framework::tagLE;
 
 namespace {
-const bool registered = [] {
+const bool routeRegistered = [] {
     CMomObject::SetMomObjectFactory(tagLE("OBRO"), &CMomRoute::CreateObject);
     return true;
 }();

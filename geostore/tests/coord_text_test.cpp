@@ -13,7 +13,7 @@ using geostore::InternalConvertLongitude;
 using geostore::InternalFormatLatitude;
 using geostore::InternalFormatLongitude;
 
-constexpr int32_t kDegree = geostore::kUnitsPerDegree;
+using geostore::kUnitsPerDegree;
 constexpr int32_t kMinute = 15360;
 constexpr int32_t kSecond = 256;
 
@@ -24,9 +24,9 @@ TEST(CoordinateText, Formats) {
         {-128, "W0.0.0.5", "S0.0.0.5"},
         {243, "E0.0.0.9", "N0.0.0.9"},         // 0.949 s
         {244, "E0.0.1.0", "N0.0.1.0"},         // rounds up into the seconds
-        {kDegree - 1, "E1.0.0.0", "N1.0.0.0"},  // carry through seconds and minutes
-        {139 * kDegree + 41 * kMinute + 30 * kSecond + 128, "E139.41.30.5", "N139.41.30.5"},
-        {-(35 * kDegree + 59 * kMinute + 59 * kSecond + 250), "W36.0.0.0", "S36.0.0.0"},
+        {kUnitsPerDegree - 1, "E1.0.0.0", "N1.0.0.0"},  // carry through seconds and minutes
+        {139 * kUnitsPerDegree + 41 * kMinute + 30 * kSecond + 128, "E139.41.30.5", "N139.41.30.5"},
+        {-(35 * kUnitsPerDegree + 59 * kMinute + 59 * kSecond + 250), "W36.0.0.0", "S36.0.0.0"},
         {12, "E0.0.0.0", "N0.0.0.0"},  // 0.047 s rounds down
         {13, "E0.0.0.1", "N0.0.0.1"},
     };
@@ -38,7 +38,7 @@ TEST(CoordinateText, Formats) {
 }
 
 TEST(CoordinateText, ReadsLongitudes) {
-    const int32_t e139 = 139 * kDegree + 41 * kMinute + 30 * kSecond + 128;
+    const int32_t e139 = 139 * kUnitsPerDegree + 41 * kMinute + 30 * kSecond + 128;
     const struct { const char* text; int32_t value; } cases[] = {
         {"E139.41.30.5", e139},
         {"Ｅ１３９．４１．３０．５", e139},  // full-width letters, digits and points
@@ -46,12 +46,12 @@ TEST(CoordinateText, ReadsLongitudes) {
         {"w139.41.30.5", -e139},
         {"ｗ１３９．４１．３０．５", -e139},
         {"W139.41.30.5", -e139},
-        {"E139", 139 * kDegree},
-        {"E 139.1", 139 * kDegree + kMinute},  // blanks before a number are skipped
+        {"E139", 139 * kUnitsPerDegree},
+        {"E 139.1", 139 * kUnitsPerDegree + kMinute},  // blanks before a number are skipped
         {"E139.41.30.5xyz", e139},              // reading stops at the first mismatch
-        {"E139,41", 139 * kDegree},
+        {"E139,41", 139 * kUnitsPerDegree},
         {"E0.60.61.0", 60 * kMinute + 61 * kSecond},  // minutes and seconds are not range-checked
-        {"E180.0.0.0", 180 * kDegree},
+        {"E180.0.0.0", 180 * kUnitsPerDegree},
         {"X1.2.3.4", 0},
         {"E", 0},
         {"", 0},
@@ -71,12 +71,12 @@ TEST(CoordinateText, ReadsLongitudes) {
 
 TEST(CoordinateText, ReadsLatitudes) {
     const struct { const char* text; int32_t value; } cases[] = {
-        {"N35", 35 * kDegree},
-        {"N35.30", 35 * kDegree + 30 * kMinute},
-        {"n35.30.15.5", 35 * kDegree + 30 * kMinute + 15 * kSecond + 128},
-        {"S35.30", -(35 * kDegree + 30 * kMinute)},
-        {"Ｎ３５", 35 * kDegree},
-        {"N90", 90 * kDegree},
+        {"N35", 35 * kUnitsPerDegree},
+        {"N35.30", 35 * kUnitsPerDegree + 30 * kMinute},
+        {"n35.30.15.5", 35 * kUnitsPerDegree + 30 * kMinute + 15 * kSecond + 128},
+        {"S35.30", -(35 * kUnitsPerDegree + 30 * kMinute)},
+        {"Ｎ３５", 35 * kUnitsPerDegree},
+        {"N90", 90 * kUnitsPerDegree},
         {"N91", 0},
         {"E35", 0},
     };
@@ -97,8 +97,8 @@ TEST(CoordinateText, FractionDigitsAreTheDigitsWritten) {
 }
 
 TEST(CoordinateText, FormatThenReadStaysWithinATenth) {
-    const int32_t values[] = {0, 1, 127, 128, 255, 256, 921599, 139 * kDegree + 12345, -(35 * kDegree + 999),
-                              180 * kDegree, -180 * kDegree};
+    const int32_t values[] = {0, 1, 127, 128, 255, 256, 921599, 139 * kUnitsPerDegree + 12345, -(35 * kUnitsPerDegree + 999),
+                              180 * kUnitsPerDegree, -180 * kUnitsPerDegree};
     for (int32_t v : values) {
         EXPECT_LE(std::abs(InternalConvertLongitude(InternalFormatLongitude(v).c_str()) - v), 26) << v;
         EXPECT_LE(std::abs(InternalConvertLatitude(InternalFormatLatitude(v / 2).c_str()) - v / 2), 26) << v;

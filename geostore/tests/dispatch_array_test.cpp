@@ -7,6 +7,7 @@
 #include "platform/com/com.h"
 #include "platform/com/persist.h"
 #include "platform/framework/byte_stream.h"
+#include "testing/com_references.h"
 
 #include <gtest/gtest.h>
 
@@ -16,11 +17,7 @@ namespace {
 
 using namespace com;
 
-// The reference count an object has now.
-uint32_t refs(IUnknown* p) {
-    p->AddRef();
-    return p->Release();
-}
+using torvek_testing::referencesOf;
 
 // A counting fake element: an automation object whose references the tests read.
 class Item : public Object<Item, IDispatch> {
@@ -35,41 +32,41 @@ TEST(DispatchArray, ReferenceRules) {
     auto a = make<CDispatchArray>();
     auto x = make<Item>(1);
     auto y = make<Item>(2);
-    EXPECT_EQ(refs(dispOf(x)), 1u);
+    EXPECT_EQ(referencesOf(dispOf(x)), 1u);
 
     EXPECT_EQ(a->InternalAdd(nullptr), -1);
     EXPECT_EQ(a->GetSize(), 0);
     EXPECT_EQ(a->InternalAdd(dispOf(x)), 0);
-    EXPECT_EQ(refs(dispOf(x)), 2u);
+    EXPECT_EQ(referencesOf(dispOf(x)), 2u);
     a->InsertAt(0, dispOf(y), 2);
-    EXPECT_EQ(refs(dispOf(y)), 3u);
+    EXPECT_EQ(referencesOf(dispOf(y)), 3u);
     a->InsertAt(1, nullptr, 1);
     ASSERT_EQ(a->GetCount(), 4);  // y, null, y, x
 
     {
         const Ptr<IDispatch> got = Ptr<IDispatch>::adopt(a->GetAt(3));
         EXPECT_EQ(got.get(), dispOf(x));
-        EXPECT_EQ(refs(dispOf(x)), 3u) << "GetAt adds a reference for the caller";
+        EXPECT_EQ(referencesOf(dispOf(x)), 3u) << "GetAt adds a reference for the caller";
     }
 
     IDispatch*& slot = (*a)[3];
     EXPECT_EQ(slot, dispOf(x));
-    EXPECT_EQ(refs(dispOf(x)), 2u) << "the slot operator adds nothing";
+    EXPECT_EQ(referencesOf(dispOf(x)), 2u) << "the slot operator adds nothing";
 
     EXPECT_EQ(a->Find(dispOf(y)), 0) << "first of a pointer stored twice";
     EXPECT_EQ(a->Find(dispOf(x)), 3);
 
     a->SetAt(0, dispOf(x));
-    EXPECT_EQ(refs(dispOf(y)), 2u);
-    EXPECT_EQ(refs(dispOf(x)), 3u);
+    EXPECT_EQ(referencesOf(dispOf(y)), 2u);
+    EXPECT_EQ(referencesOf(dispOf(x)), 3u);
 
     a->RemoveAt(1, 2);  // null and y
-    EXPECT_EQ(refs(dispOf(y)), 1u);
+    EXPECT_EQ(referencesOf(dispOf(y)), 1u);
     EXPECT_EQ(a->GetSize(), 2);
 
     a->RemoveAll();
     EXPECT_TRUE(a->IsEmpty());
-    EXPECT_EQ(refs(dispOf(x)), 1u);
+    EXPECT_EQ(referencesOf(dispOf(x)), 1u);
     EXPECT_EQ(a->Find(dispOf(x)), -1);
 }
 
@@ -79,9 +76,9 @@ TEST(DispatchArray, FinalReleaseLetsGoOfTheElements) {
         auto a = make<CDispatchArray>();
         a->InternalAdd(dispOf(x));
         a->InternalAdd(dispOf(x));
-        EXPECT_EQ(refs(dispOf(x)), 3u);
+        EXPECT_EQ(referencesOf(dispOf(x)), 3u);
     }
-    EXPECT_EQ(refs(dispOf(x)), 1u);
+    EXPECT_EQ(referencesOf(dispOf(x)), 1u);
 }
 
 // A three- or five-element collection with its enumerator.
@@ -111,7 +108,7 @@ TEST(EnumArray, NextOneAtATime) {
         EXPECT_EQ(fetched, 1u);
         EXPECT_EQ(f.tagOf(v), i);
     }
-    EXPECT_EQ(refs(dispOf(f.items[2])), 3u) << "the variant holds its own reference";
+    EXPECT_EQ(referencesOf(dispOf(f.items[2])), 3u) << "the variant holds its own reference";
     v.clear();
     EXPECT_EQ(f.enumerator->Next(1, &v, &fetched), S_FALSE);
     EXPECT_EQ(fetched, 0u);
@@ -122,7 +119,7 @@ TEST(EnumArray, NextOneAtATime) {
     EXPECT_EQ(f.tagOf(v), 0);
     EXPECT_EQ(f.enumerator->Next(1, &v, &fetched), S_OK);
     EXPECT_EQ(f.tagOf(v), 1) << "a reused variant is cleared first";
-    EXPECT_EQ(refs(dispOf(f.items[0])), 2u);
+    EXPECT_EQ(referencesOf(dispOf(f.items[0])), 2u);
 }
 
 TEST(EnumArray, NextOfSeveralFollowsTheEnumeratorContract) {
@@ -194,16 +191,16 @@ TEST(EnumArray, HoldsItsCollectionAlive) {
         auto a = make<CDispatchArray>();
         a->InternalAdd(dispOf(x));
         e->SetDispatchArray(a.get());
-        EXPECT_EQ(refs(static_cast<IDispatch*>(a.get())), 2u);
+        EXPECT_EQ(referencesOf(static_cast<IDispatch*>(a.get())), 2u);
     }
     // The array's last outside reference is gone, but the enumerator still reaches its element.
-    EXPECT_EQ(refs(dispOf(x)), 2u);
+    EXPECT_EQ(referencesOf(dispOf(x)), 2u);
     Variant v;
     EXPECT_EQ(e->Next(1, &v, nullptr), S_OK);
     v.clear();
     e->Destruct();
     EXPECT_EQ(e->GetIndex(), -1);
-    EXPECT_EQ(refs(dispOf(x)), 1u) << "the collection went with the enumerator's reference";
+    EXPECT_EQ(referencesOf(dispOf(x)), 1u) << "the collection went with the enumerator's reference";
 }
 
 TEST(EnumBase, AnswersNotImplemented) {

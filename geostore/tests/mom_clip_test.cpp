@@ -19,11 +19,11 @@ using geostore::clip::ClipPolyPoints;
 using geostore::clip::ClipSegment;
 using OpKind = RecordingCanvas::OpKind;
 
-constexpr int32_t S = 12500;
+constexpr int32_t kClipScale = 12500;
 
 // One lometric unit is one pixel; device y = 200 - logical y. Draw rectangle (0, 0, 100, 100).
-struct Context {
-    Context() {
+struct ClipContext {
+    ClipContext() {
         g->AttachDC(&canvas);
         g->SetViewportOrg({0, 200});
         g->SetDrawRect({0, 0, 100, 100});
@@ -41,15 +41,15 @@ com::Ptr<CMomPointArray> devicePoints(std::initializer_list<std::pair<int32_t, i
 }
 
 TEST(Clipping, GuardRectangle) {
-    Context c;
+    ClipContext c;
     EXPECT_EQ(c.g->GetGuardRect(), (MomRect{-100, -100, 200, 200}));
 }
 
 TEST(Clipping, InitSnapsAndDropsRepeats) {
-    Context c;
+    ClipContext c;
     CMomGraphic::CClippedPoints clipped(c.g.get());
     auto a = devicePoints({{1, 50}, {50, 99}, {30, 30}, {30, 30}, {30, 30}, {99, 1}});
-    clipped.Init(S, a.get());
+    clipped.Init(kClipScale, a.get());
     ASSERT_EQ(clipped.GetCount(), 4);
     EXPECT_EQ(clipped.GetPoints()[0], (MomPt{0, 50})) << "one pixel off the left edge";
     EXPECT_EQ(clipped.GetPoints()[1], (MomPt{50, 100})) << "one pixel off the bottom edge";
@@ -57,15 +57,15 @@ TEST(Clipping, InitSnapsAndDropsRepeats) {
     EXPECT_EQ(clipped.GetPoints()[3], (MomPt{100, 0}));
 
     auto same = devicePoints({{10, 10}, {10, 10}, {10, 10}, {20, 20}});
-    clipped.Init(S, same.get());
+    clipped.Init(kClipScale, same.get());
     EXPECT_EQ(clipped.GetCount(), 2);
     auto empty = com::make<CMomPointArray>();
-    clipped.Init(S, empty.get());
+    clipped.Init(kClipScale, empty.get());
     EXPECT_EQ(clipped.GetCount(), 2) << "an empty array leaves everything as it was";
 
     CMomGraphic::CClippedPoints copy = clipped;
     auto other = devicePoints({{1, 1}, {60, 60}, {70, 70}});
-    clipped.Init(S, other.get());
+    clipped.Init(kClipScale, other.get());
     EXPECT_EQ(copy.GetPoints()[0], (MomPt{10, 10})) << "copies keep their own points";
 }
 
@@ -138,10 +138,10 @@ TEST(Clipping, OpenLineKeepsItsEnd) {
 }
 
 TEST(Clipping, PolylineIsDrawnInPiecesAndAnswersFalse) {
-    Context c;
+    ClipContext c;
     // In, far out to the right (beyond the guard), back in.
     auto a = devicePoints({{10, 10}, {50, 10}, {1000, 10}, {1000, 50}, {50, 50}, {10, 50}});
-    ASSERT_TRUE(c.g->Polyline(S, a.get()));
+    ASSERT_TRUE(c.g->Polyline(kClipScale, a.get()));
     // A clipped segment ends its piece, even when it ends inside.
     ASSERT_EQ(c.canvas.ops.size(), 3u);
     EXPECT_EQ(c.canvas.ops[0].points, (std::vector<QPoint>{{10, 10}, {50, 10}, {200, 10}}));
@@ -149,45 +149,45 @@ TEST(Clipping, PolylineIsDrawnInPiecesAndAnswersFalse) {
     EXPECT_EQ(c.canvas.ops[2].points, (std::vector<QPoint>{{50, 50}, {10, 50}}));
 
     CMomGraphic::CClippedPoints clipped(c.g.get());
-    clipped.Init(S, a.get());
+    clipped.Init(kClipScale, a.get());
     EXPECT_FALSE(clipped.Polyline()) << "false even when it drew";
     EXPECT_EQ(c.canvas.ops.size(), 6u);
 
     auto one = devicePoints({{10, 10}});
-    EXPECT_FALSE(c.g->Polyline(S, one.get()));
+    EXPECT_FALSE(c.g->Polyline(kClipScale, one.get()));
     auto two = devicePoints({{10, 10}, {20, 20}});
-    EXPECT_FALSE(c.g->Polygon(S, two.get()));
+    EXPECT_FALSE(c.g->Polygon(kClipScale, two.get()));
 }
 
 TEST(Clipping, PolygonRectangleEllipseAndFill) {
-    Context c;
+    ClipContext c;
     auto tri = devicePoints({{10, 10}, {90, 10}, {50, 90}});
-    ASSERT_TRUE(c.g->Polygon(S, tri.get()));
+    ASSERT_TRUE(c.g->Polygon(kClipScale, tri.get()));
     ASSERT_EQ(c.canvas.ops.size(), 1u);
     EXPECT_EQ(c.canvas.ops[0].kind, OpKind::Polygon);
     EXPECT_EQ(c.canvas.ops[0].points, (std::vector<QPoint>{{10, 10}, {90, 10}, {50, 90}}));
 
     auto huge = com::make<CMomRectangle>(new CMomLometricPoint(-5000, 5000), new CMomLometricSize(10000, 10000), 0x20);
-    c.g->Rectangle(S, huge.get());
+    c.g->Rectangle(kClipScale, huge.get());
     EXPECT_EQ(c.canvas.ops.back().rect, QRect(-100, -100, 300, 300)) << "cut to the guard rectangle";
-    c.g->Ellipse(S, huge.get());
+    c.g->Ellipse(kClipScale, huge.get());
     EXPECT_EQ(c.canvas.ops.back().kind, OpKind::Ellipse);
     EXPECT_EQ(c.canvas.ops.back().rect, QRect(-5000, -4800, 10000, 10000)) << "ellipses are not cut";
 
     auto far = com::make<CMomRectangle>(new CMomLometricPoint(5000, 200), new CMomLometricSize(10, 10), 0x20);
     const std::size_t before = c.canvas.ops.size();
-    c.g->Ellipse(S, far.get());
-    c.g->Rectangle(S, far.get());
+    c.g->Ellipse(kClipScale, far.get());
+    c.g->Rectangle(kClipScale, far.get());
     EXPECT_EQ(c.canvas.ops.size(), before) << "nothing beyond the guard";
 
     CBrush* brush = c.g->CreateBrush(0, 0x0000FF);
     auto inside = com::make<CMomRectangle>(new CMomLometricPoint(10, 190), new CMomLometricSize(20, 20), 0x20);
-    c.g->FillRect(S, inside.get(), brush);
+    c.g->FillRect(kClipScale, inside.get(), brush);
     EXPECT_EQ(c.canvas.ops.back().kind, OpKind::FillRect);
     EXPECT_EQ(c.canvas.ops.back().rect, QRect(10, 10, 20, 20));
     EXPECT_EQ(c.canvas.ops.back().brush, brush);
     const std::size_t count = c.canvas.ops.size();
-    c.g->FillRect(S, inside.get(), nullptr);
+    c.g->FillRect(kClipScale, inside.get(), nullptr);
     EXPECT_EQ(c.canvas.ops.size(), count) << "no brush, no fill";
 }
 
@@ -219,9 +219,9 @@ TEST(Regions, SegmentRegion) {
 }
 
 TEST(Regions, SegmentTrackerAndFocusSegmentInvertABand) {
-    Context c;
+    ClipContext c;
     CMomLometricPoint a(10, 190), b(50, 190);
-    EXPECT_TRUE(c.g->DrawSegmentTracker(S, &a, &b));
+    EXPECT_TRUE(c.g->DrawSegmentTracker(kClipScale, &a, &b));
     ASSERT_EQ(c.canvas.ops.size(), 1u);
     EXPECT_EQ(c.canvas.ops[0].kind, OpKind::Invert);
     EXPECT_EQ(c.canvas.ops[0].rect, QRect(7, 7, 46, 6));
@@ -264,7 +264,7 @@ TEST(Clipping, DitheredBrushAtOneBitFillsWithAPattern) {
         ASSERT_EQ(g->GetColorDepth(), 1);
         CBrush* brush = g->CreateBrush(COLORREF{100});  // a mid grey: half the cell is ink
         auto r = com::make<CMomRectangle>(new CMomLometricPoint(0, 0), new CMomLometricSize(16, 16), 0x00);
-        g->FillRect(S, r.get(), brush);
+        g->FillRect(kClipScale, r.get(), brush);
         g->DetachDC();
     }
     int black = 0, white = 0;
@@ -291,7 +291,7 @@ struct Tile {
         g->SetKeepPlacedPoints(keep);
     }
     // What the context hands the device for the array: polyline, polygon and a part of the line.
-    std::vector<std::vector<QPoint>> draw(const CMomPointArray* a, int32_t scale = S) {
+    std::vector<std::vector<QPoint>> draw(const CMomPointArray* a, int32_t scale = kClipScale) {
         canvas.ops.clear();
         g->Polyline(scale, a);
         g->Polygon(scale, a);
@@ -345,7 +345,7 @@ TEST(PlacedPoints, AnotherPlaneOrAChangedArrayPlacesAgain) {
         std::function<void(CMomPointArray&)> apply;
     };
     const Change changes[] = {
-        {"offset", [](CMomPointArray& a) { CMomLometricSize d(31, -17); a.Offset(S, &d); }},
+        {"offset", [](CMomPointArray& a) { CMomLometricSize d(31, -17); a.Offset(kClipScale, &d); }},
         {"added", [](CMomPointArray& a) { a.Add(new CMomLometricPoint(1500, 1500)); }},
         {"inserted", [](CMomPointArray& a) { a.InsertAt(2, new CMomLometricPoint(100, 2900)); }},
         {"removed", [](CMomPointArray& a) { a.RemoveAt(1, 2); }},
@@ -356,7 +356,7 @@ TEST(PlacedPoints, AnotherPlaneOrAChangedArrayPlacesAgain) {
          }},
         {"a point moved in place, then said", [](CMomPointArray& a) {
              CMomLometricSize d(200, 200);
-             a.GetAt(3)->Offset(S, &d);
+             a.GetAt(3)->Offset(kClipScale, &d);
              a.PointsMoved();
          }},
     };
@@ -377,7 +377,7 @@ TEST(PlacedPoints, AnotherPlaneOrAChangedArrayPlacesAgain) {
     Tile keeping({0, 1200}, true), plain({0, 1200}, false);
     keeping.draw(a.get());
     const auto before = a->GetPlacedPoints();
-    EXPECT_EQ(keeping.draw(a.get(), S * 2), plain.draw(a.get(), S * 2)) << "another scale";
+    EXPECT_EQ(keeping.draw(a.get(), kClipScale * 2), plain.draw(a.get(), kClipScale * 2)) << "another scale";
     EXPECT_NE(a->GetPlacedPoints(), before);
     keeping.g->SetResolution(120, 120), plain.g->SetResolution(120, 120);
     EXPECT_EQ(keeping.draw(a.get()), plain.draw(a.get())) << "another resolution";
@@ -407,7 +407,7 @@ TEST(PlacedPoints, TilesOnSeveralThreadsAtOnce) {
                 Tile keeping(kTileOrigins[tile], true);
                 for (const auto& a : arrays) wrong += keeping.draw(a.get()) != expected[tile];
                 // Now and then the next scale, so that planes are replaced while others read them.
-                if (round % 7 == t % 7) keeping.draw(arrays[static_cast<size_t>(round)].get(), S * 2);
+                if (round % 7 == t % 7) keeping.draw(arrays[static_cast<size_t>(round)].get(), kClipScale * 2);
             }
         });
     }

@@ -6,6 +6,7 @@
 
 #include "platform/com/com.h"
 #include "platform/framework/little_endian.h"
+#include "testing/com_references.h"
 
 #include <gtest/gtest.h>
 
@@ -15,10 +16,7 @@ using namespace com;
 using namespace mom_testing;
 using framework::tagLE;
 
-uint32_t refs(IUnknown* p) {
-    p->AddRef();
-    return p->Release();
-}
+using torvek_testing::referencesOf;
 
 // A small map object standing in for the real ones: a marker at a lometric point, tag "OBRT".
 class Marker : public Derive<Marker, CMomObject> {
@@ -102,7 +100,7 @@ TEST_F(MapObjects, GoldenBytesOfTheFraming) {
     ASSERT_NE(back.get(), nullptr);
     EXPECT_EQ(static_cast<TwoLevels*>(back.get())->extra, 7);
     EXPECT_EQ(back->GetCode(), 5u);
-    EXPECT_EQ(refs(static_cast<IDispatch*>(back.get())), 1u);
+    EXPECT_EQ(referencesOf(static_cast<IDispatch*>(back.get())), 1u);
 
     EXPECT_EQ(CMomObject::SetMomObjectFactory(tagLE("OBSI"), [] { return static_cast<CMomObject*>(new Marker()); }),
               nullptr)
@@ -206,14 +204,14 @@ TEST_F(MapObjects, NearestObjectHoldsExactlyOneReference) {
     CMomLometricPoint origin(0, 0);
     Ptr<CMomObject> nearest = Ptr<CMomObject>::adopt(a->GetNearestObject(K, &origin));
     EXPECT_EQ(nearest.get(), first.get());
-    EXPECT_EQ(refs(static_cast<IDispatch*>(first.get())), 3u) << "the test's, the array's and the answer's";
-    EXPECT_EQ(refs(static_cast<IDispatch*>(far.get())), 2u);
+    EXPECT_EQ(referencesOf(static_cast<IDispatch*>(first.get())), 3u) << "the test's, the array's and the answer's";
+    EXPECT_EQ(referencesOf(static_cast<IDispatch*>(far.get())), 2u);
     nearest = nullptr;
 
     const Ptr<CMomPoint> point = Ptr<CMomPoint>::adopt(a->GetNearestPoint(K, &origin));
     ASSERT_NE(point.get(), nullptr);
     EXPECT_EQ(point->GetLometricY(K), 3000);
-    EXPECT_EQ(refs(static_cast<IDispatch*>(point.get())), 1u);
+    EXPECT_EQ(referencesOf(static_cast<IDispatch*>(point.get())), 1u);
 }
 
 // Every way of putting an element in: whatever the array was told about owning, the element's
@@ -247,13 +245,13 @@ TEST_F(MapObjects, ElementsAreGivenBackHoweverTheyCameIn) {
             auto a = make<CMomObjectArray>();
             a->AutoDelete(c.autoDelete);
             c.fill(*a, m);
-            EXPECT_EQ(refs(static_cast<IDispatch*>(m.get())), c.held) << c.name;
+            EXPECT_EQ(referencesOf(static_cast<IDispatch*>(m.get())), c.held) << c.name;
             if (c.empty) {
                 c.empty(*a);
-                EXPECT_EQ(refs(static_cast<IDispatch*>(m.get())), 1u) << c.name << ": given back on leaving";
+                EXPECT_EQ(referencesOf(static_cast<IDispatch*>(m.get())), 1u) << c.name << ": given back on leaving";
             }
         }
-        EXPECT_EQ(refs(static_cast<IDispatch*>(m.get())), 1u) << c.name;
+        EXPECT_EQ(referencesOf(static_cast<IDispatch*>(m.get())), 1u) << c.name;
     }
 }
 
@@ -272,8 +270,8 @@ TEST_F(MapObjects, CopiesOwnClonesAndSetAtReleasesWhatItOwns) {
     auto replacement = make<Marker>();
     const Ptr<CMomObject> clone(copy.GetAt(0));
     copy.SetAt(0, replacement);
-    EXPECT_EQ(refs(static_cast<IDispatch*>(clone.get())), 1u) << "the replaced element was released";
-    EXPECT_EQ(refs(static_cast<IDispatch*>(replacement.get())), 2u);
+    EXPECT_EQ(referencesOf(static_cast<IDispatch*>(clone.get())), 1u) << "the replaced element was released";
+    EXPECT_EQ(referencesOf(static_cast<IDispatch*>(replacement.get())), 2u);
 }
 
 int stopAfter(intptr_t, intptr_t user) { return --*reinterpret_cast<int*>(user) >= 0 ? 1 : 0; }
@@ -361,7 +359,7 @@ TEST_F(Sets, CacheEvictsTheLeastRecentlyUsedBySize) {
     ASSERT_EQ(cache.GetCount(), 2);
     EXPECT_EQ(cache.GetSets().front(), s3.get());
     EXPECT_EQ(cache.GetSets().back(), s2.get());
-    EXPECT_EQ(refs(static_cast<IDispatch*>(s1.get())), 1u) << "the evicted set's reference was given back";
+    EXPECT_EQ(referencesOf(static_cast<IDispatch*>(s1.get())), 1u) << "the evicted set's reference was given back";
     EXPECT_GT(cache.GetBytes(), CMomSetCacheList::GetCacheBytes()) << "the newest set may pass the bound";
 }
 
@@ -414,7 +412,7 @@ TEST_F(Sets, SameUnitIsNotAddedTwice) {
     EXPECT_FALSE(cache.AddHead(twin.get()));
     EXPECT_FALSE(cache.AddTail(twin.get()));
     EXPECT_EQ(cache.GetCount(), 1);
-    EXPECT_EQ(refs(static_cast<IDispatch*>(twin.get())), 1u);
+    EXPECT_EQ(referencesOf(static_cast<IDispatch*>(twin.get())), 1u);
     EXPECT_TRUE(cache.AddTail(otherRaster.get()));
 }
 
@@ -431,7 +429,7 @@ TEST_F(Sets, FindPointScaleEdgesRasterAndMoveToFront) {
     CMomLometricPoint inRaster(2050, 50);
     EXPECT_EQ(list.FindPoint(12500, &inRaster, 0), nullptr) << "another raster type";
     EXPECT_EQ(list.FindPoint(12500, &inRaster, 2), raster.get());
-    EXPECT_EQ(refs(static_cast<IDispatch*>(b.get())), 2u) << "no reference added by the look-up";
+    EXPECT_EQ(referencesOf(static_cast<IDispatch*>(b.get())), 2u) << "no reference added by the look-up";
 
     CMomSetList empty;
     EXPECT_EQ(empty.RemoveHead(), nullptr);
@@ -491,11 +489,11 @@ TEST_F(Sets, ScriptFilledSetGivesBackWhatItTook) {
         Ptr<IDispatch> d(static_cast<IDispatch*>(set.get()));
         EXPECT_TRUE(call(d.get(), 3, Ptr<IDispatch>(static_cast<IDispatch*>(m1.get()))).toBool());
         EXPECT_TRUE(call(d.get(), 2, Ptr<IDispatch>(static_cast<IDispatch*>(m2.get()))).toBool());
-        EXPECT_EQ(refs(static_cast<IDispatch*>(m1.get())), 2u);
-        EXPECT_EQ(refs(static_cast<IDispatch*>(m2.get())), 2u);
+        EXPECT_EQ(referencesOf(static_cast<IDispatch*>(m1.get())), 2u);
+        EXPECT_EQ(referencesOf(static_cast<IDispatch*>(m2.get())), 2u);
     }
-    EXPECT_EQ(refs(static_cast<IDispatch*>(m1.get())), 1u);
-    EXPECT_EQ(refs(static_cast<IDispatch*>(m2.get())), 1u);
+    EXPECT_EQ(referencesOf(static_cast<IDispatch*>(m1.get())), 1u);
+    EXPECT_EQ(referencesOf(static_cast<IDispatch*>(m2.get())), 1u);
 }
 
 TEST_F(Sets, MomSetInterfaceAndEnumeration) {
@@ -509,7 +507,7 @@ TEST_F(Sets, MomSetInterfaceAndEnumeration) {
     EXPECT_TRUE(call(d.get(), 3, Ptr<IDispatch>(static_cast<IDispatch*>(m1.get()))).toBool());
     EXPECT_TRUE(call(d.get(), 2, Ptr<IDispatch>(static_cast<IDispatch*>(m2.get()))).toBool());
     EXPECT_EQ(getProperty(d.get(), 1).toInt32(), 2);
-    EXPECT_EQ(refs(static_cast<IDispatch*>(m1.get())), 2u);
+    EXPECT_EQ(referencesOf(static_cast<IDispatch*>(m1.get())), 2u);
     EXPECT_EQ(getProperty(d.get(), 4, int32_t(0)).toDispatch().get(), static_cast<IDispatch*>(m2.get()));
     EXPECT_EQ(getProperty(d.get(), 0, int32_t(1)).toDispatch().get(), static_cast<IDispatch*>(m1.get()));
     EXPECT_FALSE(getProperty(d.get(), 4, int32_t(2)).toDispatch());
@@ -532,7 +530,7 @@ TEST_F(Sets, CopiesShareTheRectangleAndCloneTheObjects) {
     auto a = unitSet(0, 0, 2);
     CMomSet copy(*a);
     EXPECT_EQ(copy.GetRect(), a->GetRect());
-    EXPECT_EQ(refs(static_cast<IDispatch*>(a->GetRect())), 2u);  // the set's and the copy's
+    EXPECT_EQ(referencesOf(static_cast<IDispatch*>(a->GetRect())), 2u);  // the set's and the copy's
     EXPECT_EQ(copy.GetCount(), 2);
     EXPECT_NE(copy.GetAt(0), a->GetAt(0));
     EXPECT_EQ(copy.m_nUpperScale, 25000);
@@ -542,7 +540,7 @@ TEST_F(Sets, CopiesShareTheRectangleAndCloneTheObjects) {
     CMomSetList listCopy(list);
     ASSERT_EQ(listCopy.GetCount(), 1);
     EXPECT_NE(listCopy.GetSets().front(), a.get());
-    EXPECT_EQ(refs(static_cast<IDispatch*>(listCopy.GetSets().front())), 1u) << "held by the list only";
+    EXPECT_EQ(referencesOf(static_cast<IDispatch*>(listCopy.GetSets().front())), 1u) << "held by the list only";
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "platform/com/com.h"
 #include "platform/com/stream.h"
 #include "platform/framework/little_endian.h"
+#include "testing/com_references.h"
 
 #include <gtest/gtest.h>
 
@@ -15,10 +16,7 @@ using namespace com;
 using namespace mom_testing;
 using framework::tagLE;
 
-uint32_t refs(IUnknown* p) {
-    p->AddRef();
-    return p->Release();
-}
+using torvek_testing::referencesOf;
 IUnknown* unk(CMomPoint* p) { return static_cast<IDispatch*>(p); }
 
 // A route node stand-in: a 1/256 point that says it is a node.
@@ -61,11 +59,11 @@ TEST_F(PointArrays, RemoveSamePoints) {
     auto sharing = make<CMomPointArray>();
     for (int i = 0; i < 3; ++i) sharing->Add(shared);
     sharing->Add(new CMomPoint256(X0 + 5, Y0));
-    EXPECT_EQ(refs(unk(shared.get())), 4u);
+    EXPECT_EQ(referencesOf(unk(shared.get())), 4u);
     EXPECT_EQ(sharing->RemoveSamePoints(K), 2);
-    EXPECT_EQ(refs(unk(shared.get())), 2u) << "the test's and the entry left";
+    EXPECT_EQ(referencesOf(unk(shared.get())), 2u) << "the test's and the entry left";
     sharing = nullptr;
-    EXPECT_EQ(refs(unk(shared.get())), 1u);
+    EXPECT_EQ(referencesOf(unk(shared.get())), 1u);
 }
 
 TEST_F(PointArrays, DistanceAndSurface) {
@@ -88,7 +86,7 @@ TEST_F(PointArrays, NearestPoint) {
     CMomPoint256 to(X0 + 120, Y0);
     const Ptr<CMomPoint> nearest = Ptr<CMomPoint>::adopt(a->GetNearestPoint(K, &to));
     ASSERT_EQ(nearest.get(), a->GetAt(1)) << "the first of equal distances wins";
-    EXPECT_EQ(refs(unk(nearest.get())), 2u);
+    EXPECT_EQ(referencesOf(unk(nearest.get())), 2u);
 }
 
 TEST_F(PointArrays, ClipRect) {
@@ -127,7 +125,7 @@ TEST_F(PointArrays, AutomationCollection) {
     EXPECT_TRUE(call(d.get(), 3, Ptr<IDispatch>(static_cast<IDispatch*>(p1.get()))).toBool());
     EXPECT_TRUE(call(d.get(), 2, Ptr<IDispatch>(static_cast<IDispatch*>(p2.get()))).toBool());
     EXPECT_EQ(getProperty(d.get(), 1).toInt32(), 2);
-    EXPECT_EQ(refs(unk(p1.get())), 2u) << "the array keeps the reference it took";
+    EXPECT_EQ(referencesOf(unk(p1.get())), 2u) << "the array keeps the reference it took";
 
     // Objects that are not map points are refused and leave the array as it was.
     auto notAPoint = make<CMomPointArray>();
@@ -153,10 +151,10 @@ TEST_F(PointArrays, AutomationCollection) {
     EXPECT_EQ(v[1].pdispVal, static_cast<IDispatch*>(p1.get()));
 
     call(d.get(), 4, int32_t(0));
-    EXPECT_EQ(refs(unk(p2.get())), 2u) << "removed and released (the variant still holds one)";
+    EXPECT_EQ(referencesOf(unk(p2.get())), 2u) << "removed and released (the variant still holds one)";
     call(d.get(), 5);
     EXPECT_EQ(a->GetSize(), 0);
-    EXPECT_EQ(refs(unk(p1.get())), 2u);
+    EXPECT_EQ(referencesOf(unk(p1.get())), 2u);
 }
 
 // A script makes an array and fills it through AddTail and AddHead, never saying it owns what it
@@ -169,13 +167,13 @@ TEST_F(PointArrays, AScriptFilledArrayGivesBackWhatItTook) {
     ASSERT_TRUE(call(d.get(), 3, Ptr<IDispatch>(static_cast<IDispatch*>(p1.get()))).toBool());
     ASSERT_TRUE(call(d.get(), 2, Ptr<IDispatch>(static_cast<IDispatch*>(p2.get()))).toBool());
     ASSERT_TRUE(call(d.get(), 3, Ptr<IDispatch>(static_cast<IDispatch*>(p2.get()))).toBool());
-    EXPECT_EQ(refs(unk(p2.get())), 3u);
+    EXPECT_EQ(referencesOf(unk(p2.get())), 3u);
     call(d.get(), 4, int32_t(0));
-    EXPECT_EQ(refs(unk(p2.get())), 2u) << "removed through the script";
+    EXPECT_EQ(referencesOf(unk(p2.get())), 2u) << "removed through the script";
     a = nullptr;
     d = nullptr;
-    EXPECT_EQ(refs(unk(p1.get())), 1u) << "given back when the array goes";
-    EXPECT_EQ(refs(unk(p2.get())), 1u);
+    EXPECT_EQ(referencesOf(unk(p1.get())), 1u) << "given back when the array goes";
+    EXPECT_EQ(referencesOf(unk(p2.get())), 1u);
 }
 
 // Replacing an entry gives back the old point's reference and keeps the new one; swapping counts
@@ -185,24 +183,24 @@ TEST_F(PointArrays, ReplacingAndSharingCountEachHolder) {
     const Ptr<CMomPoint> old(a->GetAt(1));
     auto replacement = make<CMomPoint256>(X0 + 9, Y0);
     a->SetAt(1, replacement);
-    EXPECT_EQ(refs(unk(old.get())), 1u) << "only the test's is left";
-    EXPECT_EQ(refs(unk(replacement.get())), 2u);
+    EXPECT_EQ(referencesOf(unk(old.get())), 1u) << "only the test's is left";
+    EXPECT_EQ(referencesOf(unk(replacement.get())), 2u);
     a->SetAt(1, Ptr<CMomPoint>(a->GetAt(1)));
-    EXPECT_EQ(refs(unk(replacement.get())), 2u) << "put back in its own place";
+    EXPECT_EQ(referencesOf(unk(replacement.get())), 2u) << "put back in its own place";
 
     a->Swap(0, 2);
     EXPECT_EQ(xs(*a), (std::vector<int32_t>{3, 9, 1}));
-    EXPECT_EQ(refs(unk(replacement.get())), 2u);
+    EXPECT_EQ(referencesOf(unk(replacement.get())), 2u);
 
     auto sharing = make<CMomPointArray>();
     for (int32_t i = 0; i < a->GetSize(); ++i) sharing->Add(Ptr<CMomPoint>(a->GetAt(i)));
     const Ptr<CMomPoint> first(a->GetAt(0));
     a = nullptr;
-    EXPECT_EQ(refs(unk(first.get())), 2u) << "the test's and the sharing array's";
+    EXPECT_EQ(referencesOf(unk(first.get())), 2u) << "the test's and the sharing array's";
     EXPECT_EQ(xs(*sharing), (std::vector<int32_t>{3, 9, 1}));
     sharing->RemoveAll();
-    EXPECT_EQ(refs(unk(first.get())), 1u);
-    EXPECT_EQ(refs(unk(replacement.get())), 1u);
+    EXPECT_EQ(referencesOf(unk(first.get())), 1u);
+    EXPECT_EQ(referencesOf(unk(replacement.get())), 1u);
 }
 
 TEST_F(PointArrays, AssignmentClonesAndOwns) {
@@ -214,7 +212,7 @@ TEST_F(PointArrays, AssignmentClonesAndOwns) {
     EXPECT_NE(copy.GetAt(0), shared.get());
     EXPECT_EQ(copy.GetBeginEdge(), CMomPointArray::arrow);
     EXPECT_EQ(copy.GetEndEdge(), CMomPointArray::dot);
-    EXPECT_EQ(refs(unk(shared.get())), 2u) << "the test's and the source's: the copy holds a clone";
+    EXPECT_EQ(referencesOf(unk(shared.get())), 2u) << "the test's and the source's: the copy holds a clone";
     CMomSize256 d(5, 0);
     EXPECT_EQ(copy.AddRelative(K, &d), 1);
     EXPECT_EQ(copy.GetAt(1)->Get256X(K), X0 + 5);

@@ -10,7 +10,6 @@
 
 namespace {
 
-constexpr uint16_t kAbsolute = 0x8000;
 
 std::vector<uint8_t> bytesOf(const CTKObjectBlock& b) {
     return std::vector<uint8_t>(b.GetBuffer(), b.GetBuffer() + b.GetSize());
@@ -35,7 +34,7 @@ TEST(ObjectBlock, NewBlock) {
     EXPECT_TRUE(b.GetBlockRect().IsZero());
     EXPECT_TRUE(b.IsValid());
     EXPECT_EQ(b.IsAbsolute(), 0);
-    EXPECT_EQ(CTKObjectBlock(kAbsolute).GetAttribute(), 0x8000);
+    EXPECT_EQ(CTKObjectBlock(CTKObject::kAbsoluteFlag).GetAttribute(), 0x8000);
 }
 
 TEST(ObjectBlock, AppendingARecord) {
@@ -115,7 +114,7 @@ TEST(ObjectBlock, RemovingTheOnlyRecordEmptiesTheBlock) {
 }
 
 TEST(ObjectBlock, RecordsTakeTheBlocksCoordinates) {
-    CTKObjectBlock abs(kAbsolute);
+    CTKObjectBlock abs(CTKObject::kAbsoluteFlag);
     const CTKRectangle256 big(CTKPoint256(128102400, 32256000), CTKPoint256(128200000, 32200000));
     EXPECT_EQ(abs.AddRectangle(big), 1);
     EXPECT_EQ(abs.GetAt(0).IsAbsolute(), 1);
@@ -129,11 +128,11 @@ TEST(ObjectBlock, RecordsTakeTheBlocksCoordinates) {
 }
 
 TEST(ObjectBlock, BlockRectangle) {
-    CTKObjectBlock b(kAbsolute);
+    CTKObjectBlock b(CTKObject::kAbsoluteFlag);
     b.AddRectangle(CTKRectangle256(CTKPoint256(100, 200), CTKPoint256(150, 120)));
     const CTKPoint256 line[2] = {CTKPoint256(90, 180), CTKPoint256(140, 300)};
     b.AddPolyline(line, 2);
-    CTKObject icon(kAbsolute);
+    CTKObject icon(CTKObject::kAbsoluteFlag);
     icon.SetRectangle(CTKRectangle256(CTKPoint256(500, 110), CTKPoint256(501, 109)));
     icon.TransferCoordinate(500, 110, 16, 16);  // fixed size: only its corner counts
     b.AddList(icon);
@@ -199,7 +198,7 @@ TEST(ObjectBlock, CopiesAndBorrowedBlocks) {
 }
 
 TEST(ObjectBlock, ElementOperations) {
-    CTKObjectBlock b(kAbsolute);
+    CTKObjectBlock b(CTKObject::kAbsoluteFlag);
     const CTKPoint256 pts[3] = {CTKPoint256(1000, 2000), CTKPoint256(1500, 2500), CTKPoint256(900, 2100)};
     EXPECT_EQ(b.AddPolygon(pts, 3), 1);
     EXPECT_EQ(b.AddPolypoints(pts, 3, 2), 1);
@@ -224,7 +223,7 @@ TEST(ObjectBlock, ElementOperations) {
 
 // Damaged blocks: nothing is read outside the bytes, and the block says it is not valid.
 std::vector<uint8_t> sampleBlock() {
-    CTKObjectBlock b(kAbsolute);
+    CTKObjectBlock b(CTKObject::kAbsoluteFlag);
     const CTKPoint256 pts[2] = {CTKPoint256(10, 20), CTKPoint256(30, 40)};
     b.AddPolyline(pts, 2);
     b.AddInformation("info", 4);

@@ -10,14 +10,13 @@
 
 namespace {
 
-constexpr int32_t kDegree = geostore::kUnitsPerDegree;
-constexpr uint16_t kAbsolute = 0x8000;
+using geostore::kUnitsPerDegree;
 constexpr uint16_t kRelative = 0;
 
 std::vector<uint8_t> bytesOf(const CTKObject& o) { return std::vector<uint8_t>(o.GetBuffer(), o.GetBuffer() + o.GetSize()); }
 
 TEST(ObjectRecord, NewRecord) {
-    CTKObject o(kAbsolute);
+    CTKObject o(CTKObject::kAbsoluteFlag);
     EXPECT_EQ(o.GetSize(), 16u);
     EXPECT_EQ(o.GetHeaderSize(), 16);
     EXPECT_EQ(o.GetAttribute(), 0x2000);
@@ -30,7 +29,7 @@ TEST(ObjectRecord, NewRecord) {
 }
 
 TEST(ObjectRecord, RectangleFieldByEncoding) {
-    CTKObject abs(kAbsolute);
+    CTKObject abs(CTKObject::kAbsoluteFlag);
     EXPECT_EQ(abs.SetRect(10, 40, 30, 20), 1);
     EXPECT_EQ(abs.GetSize(), 32u);
     EXPECT_EQ(abs.GetHeaderSize(), 32);
@@ -46,13 +45,13 @@ TEST(ObjectRecord, RectangleFieldByEncoding) {
     EXPECT_EQ(n, 100);
     EXPECT_EQ(s, -7);
     // Reading normalises an unnormalised rectangle.
-    CTKObject swapped(kAbsolute);
+    CTKObject swapped(CTKObject::kAbsoluteFlag);
     swapped.SetRect(30, 20, 10, 40);
     EXPECT_EQ(swapped.GetRect(), CTKRectangle256(CTKPoint256(10, 40), CTKPoint256(30, 20)));
 }
 
 TEST(ObjectRecord, OptionalFieldsKeepTheirOrder) {
-    CTKObject o(kAbsolute);
+    CTKObject o(CTKObject::kAbsoluteFlag);
     EXPECT_EQ(o.SetAngle(0x1234), 1);
     EXPECT_EQ(o.GetHeaderSize(), 18);
     EXPECT_EQ(o.SetForeColor(0xAABBCCDD), 1);
@@ -86,7 +85,7 @@ TEST(ObjectRecord, OptionalFieldsKeepTheirOrder) {
 }
 
 TEST(ObjectRecord, Names) {
-    CTKObject o(kAbsolute);
+    CTKObject o(CTKObject::kAbsoluteFlag);
     o.SetAngle(1);
     ASSERT_NE(o.SetName("abc", 3), nullptr);
     EXPECT_EQ(o.GetSize(), 16u + 2 + 6);
@@ -113,9 +112,9 @@ TEST(ObjectRecord, Names) {
 }
 
 TEST(ObjectRecord, Polylines) {
-    const CTKPoint256 pts[3] = {CTKPoint256(139 * kDegree, 35 * kDegree), CTKPoint256(139 * kDegree + 2560, 35 * kDegree + 100),
-                                CTKPoint256(139 * kDegree + 100, 35 * kDegree - 50)};
-    CTKObject o(kAbsolute);
+    const CTKPoint256 pts[3] = {CTKPoint256(139 * kUnitsPerDegree, 35 * kUnitsPerDegree), CTKPoint256(139 * kUnitsPerDegree + 2560, 35 * kUnitsPerDegree + 100),
+                                CTKPoint256(139 * kUnitsPerDegree + 100, 35 * kUnitsPerDegree - 50)};
+    CTKObject o(CTKObject::kAbsoluteFlag);
     EXPECT_EQ(o.SetPolyline(pts, 3), 1);
     EXPECT_EQ(o.GetClass(), 34);
     EXPECT_EQ(o.GetPolylinePoints(), 3);
@@ -123,7 +122,7 @@ TEST(ObjectRecord, Polylines) {
     CTKPoint256 back[3];
     EXPECT_EQ(o.GetPolyline(back), 3);
     EXPECT_EQ(back[1], pts[1]);
-    EXPECT_EQ(o.GetRect(), CTKRectangle256(CTKPoint256(139 * kDegree, 35 * kDegree + 100), CTKPoint256(139 * kDegree + 2560, 35 * kDegree - 50)));
+    EXPECT_EQ(o.GetRect(), CTKRectangle256(CTKPoint256(139 * kUnitsPerDegree, 35 * kUnitsPerDegree + 100), CTKPoint256(139 * kUnitsPerDegree + 2560, 35 * kUnitsPerDegree - 50)));
     EXPECT_NEAR(o.GetDistance(), CTKPoint256::GetDistance(pts, 3), 1e-9);
     EXPECT_EQ(o.GetSize(), 32u + 4 + 24);
     EXPECT_TRUE(o.IsValid());
@@ -142,7 +141,7 @@ TEST(ObjectRecord, Polylines) {
 
 TEST(ObjectRecord, TooFewPointsAreRefusedBeforeAnythingChanges) {
     const CTKPoint256 one(100, 200);
-    CTKObject o(kAbsolute);
+    CTKObject o(CTKObject::kAbsoluteFlag);
     o.SetForeColor(1);
     const auto before = bytesOf(o);
     EXPECT_EQ(o.SetPolyline(&one, 1), 0);
@@ -158,7 +157,7 @@ TEST(ObjectRecord, TooFewPointsAreRefusedBeforeAnythingChanges) {
 
 TEST(ObjectRecord, PolypointsOfOnePoint) {
     const CTKPoint256 one(100, 200);
-    CTKObject o(kAbsolute);
+    CTKObject o(CTKObject::kAbsoluteFlag);
     EXPECT_EQ(o.SetPolypoints(&one, 1, 7), 1);
     EXPECT_EQ(o.GetClass(), 4);
     EXPECT_EQ(o.GetRect(), CTKRectangle256(one, one));
@@ -169,8 +168,8 @@ TEST(ObjectRecord, PolypointsOfOnePoint) {
 }
 
 TEST(ObjectRecord, RectangleMeasures) {
-    CTKObject o(kAbsolute);
-    const CTKRectangle256 r(CTKPoint256(139 * kDegree, 35 * kDegree + 256), CTKPoint256(139 * kDegree + 256, 35 * kDegree));
+    CTKObject o(CTKObject::kAbsoluteFlag);
+    const CTKRectangle256 r(CTKPoint256(139 * kUnitsPerDegree, 35 * kUnitsPerDegree + 256), CTKPoint256(139 * kUnitsPerDegree + 256, 35 * kUnitsPerDegree));
     EXPECT_EQ(o.SetRectangle(r), 1);
     EXPECT_EQ(o.GetClass(), 32);
     EXPECT_NEAR(o.GetDistance(), 112.2, 0.3);
@@ -210,7 +209,7 @@ TEST(ObjectRecord, Text) {
 
 TEST(ObjectRecord, BitmapsAndInformation) {
     const uint8_t image[5] = {1, 2, 3, 4, 5};
-    CTKObject o(kAbsolute);
+    CTKObject o(CTKObject::kAbsoluteFlag);
     EXPECT_EQ(o.SetBitmap(image, 0x424D, 5), 1);
     EXPECT_EQ(o.GetClass(), 96);
     EXPECT_EQ(o.GetBitmapClass(), 0x424Du);
@@ -231,13 +230,13 @@ TEST(ObjectRecord, BitmapsAndInformation) {
 
 TEST(ObjectRecord, Routes) {
     std::vector<CTKRouteNode256> entries(5);
-    for (int i = 0; i < 5; ++i) entries[static_cast<size_t>(i)] = CTKPoint256(139 * kDegree + i * 300, 35 * kDegree - i * 100);
+    for (int i = 0; i < 5; ++i) entries[static_cast<size_t>(i)] = CTKPoint256(139 * kUnitsPerDegree + i * 300, 35 * kUnitsPerDegree - i * 100);
     entries[0].SetIsNode(1);
     entries[4].SetIsNode(1);
     entries[2].StoreOutAngle(9);
     CTKRouteBlock256 route;
     route.StoreNodes(5, entries.data());
-    CTKObject o(kAbsolute);
+    CTKObject o(CTKObject::kAbsoluteFlag);
     EXPECT_EQ(o.SetRouteBlock(route), 1);
     EXPECT_EQ(o.GetClass(), 129);
     EXPECT_EQ(o.GetSize() - o.GetHeaderSize(), 84u);
@@ -252,7 +251,7 @@ TEST(ObjectRecord, Routes) {
 }
 
 TEST(ObjectRecord, FixedSizeMovesTheFieldsBehindTheRectangle) {
-    CTKObject o(kAbsolute);
+    CTKObject o(CTKObject::kAbsoluteFlag);
     o.SetRectangle(CTKRectangle256(CTKPoint256(1000, 2000), CTKPoint256(70000, -5)));
     o.SetForeColor(0x11223344);
     o.SetName("nm", 2);
@@ -282,7 +281,7 @@ TEST(ObjectRecord, FixedSizeMovesTheFieldsBehindTheRectangle) {
 }
 
 TEST(ObjectRecord, TransferCoordinate) {
-    CTKObject o(kAbsolute);
+    CTKObject o(CTKObject::kAbsoluteFlag);
     o.SetRectangle(CTKRectangle256(CTKPoint256(1000, 2000), CTKPoint256(3000, 1000)));
     EXPECT_EQ(o.TransferCoordinate(5000, 6000, 32, -32), 1);
     EXPECT_EQ(o.IsFixedSize(), 1);
@@ -292,14 +291,14 @@ TEST(ObjectRecord, TransferCoordinate) {
     EXPECT_EQ(n, 6000);
     EXPECT_EQ(e, 32);  // as it stands, not normalised
     EXPECT_EQ(s, -32);
-    CTKObject empty(kAbsolute);
+    CTKObject empty(CTKObject::kAbsoluteFlag);
     empty.SetRectangle(CTKRectangle256(CTKPoint256(1, 5), CTKPoint256(9, 5)));
     EXPECT_EQ(empty.TransferCoordinate(1, 2, 3, 4), 0);
     EXPECT_EQ(empty.IsFixedSize(), 0);
 }
 
 TEST(ObjectRecord, CopiesOwnTheirBytes) {
-    CTKObject o(kAbsolute);
+    CTKObject o(CTKObject::kAbsoluteFlag);
     o.SetName("abc", 3);
     CTKObject copy(o);
     EXPECT_TRUE(copy.IsOwned());
@@ -311,11 +310,11 @@ TEST(ObjectRecord, CopiesOwnTheirBytes) {
 }
 
 TEST(ObjectRecord, BorrowedRecordsDoNotChangeLength) {
-    CTKObject source(kAbsolute);
+    CTKObject source(CTKObject::kAbsoluteFlag);
     source.SetRect(1, 2, 3, 4);
     source.SetForeColor(7);
     std::vector<uint8_t> bytes = bytesOf(source);
-    CTKObject borrowed(kAbsolute, bytes.data(), bytes.size());
+    CTKObject borrowed(CTKObject::kAbsoluteFlag, bytes.data(), bytes.size());
     EXPECT_FALSE(borrowed.IsOwned());
     EXPECT_TRUE(borrowed.IsValid());
     EXPECT_EQ(borrowed.SetForeColor(9), 1);  // in place
@@ -344,7 +343,7 @@ TEST(MapFileReference, Displacement) {
 
 // Damaged records: every reader stays inside the bytes and answers "nothing there".
 std::vector<uint8_t> recordOfClass(int which) {
-    CTKObject o(kAbsolute);
+    CTKObject o(CTKObject::kAbsoluteFlag);
     o.SetName("name", 4);
     const CTKPoint256 pts[3] = {CTKPoint256(10, 20), CTKPoint256(30, 40), CTKPoint256(50, 5)};
     CTKRouteNode256 entries[2];
@@ -406,7 +405,7 @@ TEST(ObjectRecordDamage, TruncatedRecordsAreRefused) {
         const auto full = recordOfClass(which);
         for (size_t length = 0; length < full.size(); ++length) {
             std::vector<uint8_t> cut(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(length));
-            CTKObject o(kAbsolute, cut.data(), cut.size());
+            CTKObject o(CTKObject::kAbsoluteFlag, cut.data(), cut.size());
             EXPECT_FALSE(o.IsValid()) << which << " at " << length;
             readEverything(o);
             CTKObject copy(o);
@@ -414,7 +413,7 @@ TEST(ObjectRecordDamage, TruncatedRecordsAreRefused) {
             readEverything(copy);
         }
         std::vector<uint8_t> whole = full;
-        CTKObject o(kAbsolute, whole.data(), whole.size());
+        CTKObject o(CTKObject::kAbsoluteFlag, whole.data(), whole.size());
         EXPECT_TRUE(o.IsValid()) << which;
     }
 }
@@ -436,7 +435,7 @@ TEST(ObjectRecordDamage, LyingFieldsAreRefused) {
         auto bytes = recordOfClass(c.which);
         ASSERT_LE(c.offset + c.value.size(), bytes.size()) << c.what;
         std::copy(c.value.begin(), c.value.end(), bytes.begin() + static_cast<std::ptrdiff_t>(c.offset));
-        CTKObject o(kAbsolute, bytes.data(), bytes.size());
+        CTKObject o(CTKObject::kAbsoluteFlag, bytes.data(), bytes.size());
         EXPECT_FALSE(o.IsValid()) << c.what;
         readEverything(o);
         if (c.inBody) {

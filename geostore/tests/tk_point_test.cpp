@@ -9,8 +9,8 @@
 
 namespace {
 
-constexpr int32_t kDegree = geostore::kUnitsPerDegree;
-const CTKPoint256 kTokyoArea(139 * kDegree, 35 * kDegree);
+using geostore::kUnitsPerDegree;
+const CTKPoint256 kTokyoArea(139 * kUnitsPerDegree, 35 * kUnitsPerDegree);
 
 TEST(PointConversion, From256To10TruncatesTowardZero) {
     const struct { int32_t in, out; } cases[] = {{128, 5}, {-128, -5}, {255, 9}, {-255, -9}, {0, 0}, {256, 10}};
@@ -132,8 +132,8 @@ TEST(PointDistance, PolylineIsTheSumOfItsSegments) {
 }
 
 TEST(PointDistance, ShortFormulaAlongALongitudeLine) {
-    const TKAbsPoint a(139 * kDegree, 35 * kDegree);
-    const TKAbsPoint b(139 * kDegree + geostore::kUnitsPerMinute, 35 * kDegree);  // one minute east
+    const TKAbsPoint a(139 * kUnitsPerDegree, 35 * kUnitsPerDegree);
+    const TKAbsPoint b(139 * kUnitsPerDegree + geostore::kUnitsPerMinute, 35 * kUnitsPerDegree);  // one minute east
     EXPECT_NEAR(a.opGetDistance(b), 1521.4, 1.0);
     EXPECT_DOUBLE_EQ(a.opGetDistance(b), b.opGetDistance(a));
 }

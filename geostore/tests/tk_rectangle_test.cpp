@@ -6,7 +6,7 @@
 
 namespace {
 
-constexpr int32_t kDegree = geostore::kUnitsPerDegree;
+using geostore::kUnitsPerDegree;
 
 CTKRectangle256 rect256(int32_t west, int32_t north, int32_t east, int32_t south) {
     CTKRectangle256 r;
@@ -111,9 +111,9 @@ TEST(Rectangle, CentreUsesUnsignedHalves) {
 }
 
 TEST(Rectangle, OffsetMovesAndMeasures) {
-    CTKRectangle256 r = rect256(139 * kDegree, 35 * kDegree + 256, 139 * kDegree + 256, 35 * kDegree);
+    CTKRectangle256 r = rect256(139 * kUnitsPerDegree, 35 * kUnitsPerDegree + 256, 139 * kUnitsPerDegree + 256, 35 * kUnitsPerDegree);
     EXPECT_NEAR(r.Offset(0, -256), 30.81, 0.02);
-    EXPECT_EQ(r, rect256(139 * kDegree, 35 * kDegree, 139 * kDegree + 256, 35 * kDegree - 256));
+    EXPECT_EQ(r, rect256(139 * kUnitsPerDegree, 35 * kUnitsPerDegree, 139 * kUnitsPerDegree + 256, 35 * kUnitsPerDegree - 256));
 
     CTKRectangleDouble d(CTKPointDouble(126001, 500400, 0), CTKPointDouble(126000, 500401, 0));
     EXPECT_NEAR(d.Offset(1, 0, 0), 30.81, 0.02);
@@ -139,25 +139,25 @@ TEST(Rectangle, DoubleEqualityComparesWholeCorners) {
 }
 
 TEST(Rectangle, SurfaceOfOneArcSecondSquare) {
-    const CTKRectangle256 r = rect256(139 * kDegree, 35 * kDegree + 256, 139 * kDegree + 256, 35 * kDegree);
+    const CTKRectangle256 r = rect256(139 * kUnitsPerDegree, 35 * kUnitsPerDegree + 256, 139 * kUnitsPerDegree + 256, 35 * kUnitsPerDegree);
     EXPECT_NEAR(r.GetSurface(), 781.0, 4.0);
     EXPECT_NEAR(CTKEllipse256(r).GetSurface(), r.GetSurface() * 3.1415926 * 0.25, 1e-9);
 }
 
 TEST(Area, PolygonsOfMapPositions) {
-    const CTKPoint256 two[2] = {CTKPoint256(139 * kDegree, 35 * kDegree), CTKPoint256(139 * kDegree + 5, 35 * kDegree)};
+    const CTKPoint256 two[2] = {CTKPoint256(139 * kUnitsPerDegree, 35 * kUnitsPerDegree), CTKPoint256(139 * kUnitsPerDegree + 5, 35 * kUnitsPerDegree)};
     EXPECT_EQ(tkuGetAreaSize(2, two), 0.0);
     EXPECT_EQ(tkuGetAreaSize(3, nullptr), 0.0);
     // A triangle is half its square; orientation does not matter.
-    const int32_t x = 135 * kDegree, y = 34 * kDegree, s = 2560;
+    const int32_t x = 135 * kUnitsPerDegree, y = 34 * kUnitsPerDegree, s = 2560;
     const CTKPoint256 square[4] = {CTKPoint256(x, y + s), CTKPoint256(x + s, y + s), CTKPoint256(x + s, y), CTKPoint256(x, y)};
     const CTKPoint256 triangle[3] = {CTKPoint256(x, y), CTKPoint256(x + s, y), CTKPoint256(x + s, y + s)};
     const double squareArea = tkuGetAreaSize(4, square);
     EXPECT_NEAR(squareArea, 308.0 * 256.6, 600.0);
     EXPECT_NEAR(tkuGetAreaSize(3, triangle), squareArea / 2, squareArea * 0.001);
     // Zones are chosen per computation: measuring elsewhere first changes nothing.
-    const CTKPoint256 far[3] = {CTKPoint256(127 * kDegree, 26 * kDegree), CTKPoint256(127 * kDegree + s, 26 * kDegree),
-                                CTKPoint256(127 * kDegree, 26 * kDegree + s)};
+    const CTKPoint256 far[3] = {CTKPoint256(127 * kUnitsPerDegree, 26 * kUnitsPerDegree), CTKPoint256(127 * kUnitsPerDegree + s, 26 * kUnitsPerDegree),
+                                CTKPoint256(127 * kUnitsPerDegree, 26 * kUnitsPerDegree + s)};
     tkuGetAreaSize(3, far);
     EXPECT_DOUBLE_EQ(tkuGetAreaSize(4, square), squareArea);
 }

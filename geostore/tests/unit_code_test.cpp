@@ -5,8 +5,8 @@
 
 namespace {
 
-constexpr int32_t kDegree = geostore::kUnitsPerDegree;
-const CTKPoint256 kPoint(139 * kDegree, 35 * kDegree);
+using geostore::kUnitsPerDegree;
+const CTKPoint256 kPoint(139 * kUnitsPerDegree, 35 * kUnitsPerDegree);
 
 TEST(UnitCode, FromAPointAtLevel9) {
     const CTKUnitCode code(kPoint, 0x08000000);
@@ -30,7 +30,7 @@ TEST(UnitCode, MeshCodesByLevel) {
     // The level-2 unit that contains the point starts at 138 degrees.
     EXPECT_EQ(CTKUnitCode(kPoint, 0x00100000).opGetMeshcode(), 5238);
     // A unit inside the secondary mesh: 139 deg 7 min east, 35 deg 1 min north.
-    const CTKPoint256 inside(139 * kDegree + 7 * 15360, 35 * kDegree + 15360);
+    const CTKPoint256 inside(139 * kUnitsPerDegree + 7 * 15360, 35 * kUnitsPerDegree + 15360);
     const CTKUnitCode code(inside, 0x08000000);
     EXPECT_EQ(code.opGetMeshcode(), 523940);
     EXPECT_EQ(code.opGetUnitcode(), 71);  // longitude eighth 7, latitude eighth 1
@@ -117,7 +117,7 @@ TEST(LeafCode, EqualityNeedsBothCells) {
 }
 
 TEST(LeafCode, AlignmentMasksTheCells) {
-    const CTKMapLeafCode leaf(CTKPoint256(139 * kDegree + 900 * 5, 35 * kDegree + 600 * 17), 0xFFFFFFF0);
+    const CTKMapLeafCode leaf(CTKPoint256(139 * kUnitsPerDegree + 900 * 5, 35 * kUnitsPerDegree + 600 * 17), 0xFFFFFFF0);
     EXPECT_EQ(leaf.x, 139 * 1024);
     EXPECT_EQ(leaf.y, 35 * 1536 + 16);
     const CTKUnitCode unit(leaf, 0x08000000);

@@ -5,6 +5,7 @@
 #include "pathcore/path_find2.h"
 #include "pathcore/route_head.h"
 #include "road_fixture.h"
+#include "route_test_support.h"
 
 #include "geostore/mom_point_array.h"
 #include "geostore/shapes/road_point.h"
@@ -23,7 +24,7 @@ struct Stop {
 };
 
 // Every stop a fixed route node; the caller releases the route.
-com::Ptr<CMomRoute> routeOf(const std::vector<Stop>& stops) {
+com::Ptr<CMomRoute> routeOfStops(const std::vector<Stop>& stops) {
     auto* points = new CMomPointArray();
     points->AutoDelete(true);
     for (const Stop& s : stops) {
@@ -34,12 +35,6 @@ com::Ptr<CMomRoute> routeOf(const std::vector<Stop>& stops) {
         points->Add(p);
     }
     return com::Ptr<CMomRoute>::adopt(new CMomRoute(points, 0));
-}
-
-std::vector<int> codes(const TKPathError& e) {
-    std::vector<int> out;
-    for (int i = 0; i < e.opGetCount(); ++i) out.push_back(e[i]);
-    return out;
 }
 
 // A cross of two roads; three searched legs along the east-west one.
@@ -54,7 +49,7 @@ struct Cross {
         map = buildMap(d, "cross");
     }
     static com::Ptr<CMomRoute> threeLegs(bool lastKept = false) {
-        return routeOf({{at(2000, 4100), true}, {at(4000, 4100), true}, {at(6000, 4100), !lastKept}, {at(8000, 4100), false}});
+        return routeOfStops({{at(2000, 4100), true}, {at(4000, 4100), true}, {at(6000, 4100), !lastKept}, {at(8000, 4100), false}});
     }
 };
 

@@ -4,6 +4,7 @@
 #include "pathcore/path_find2.h"
 #include "pathcore/route_head.h"
 #include "road_fixture.h"
+#include "route_test_support.h"
 
 #include "geostore/mom_point_array.h"
 #include "geostore/shapes/road_point.h"
@@ -38,25 +39,6 @@ com::Ptr<CMomRoute> routeOf(const std::vector<N>& nodes) {
     return com::Ptr<CMomRoute>::adopt(new CMomRoute(points, 0));
 }
 
-CMomRouteNode* nodeAt(CMomRoute& r, int i) { return dynamic_cast<CMomRouteNode*>(r[i]); }
-
-std::vector<int> codes(const TKPathError& e) {
-    std::vector<int> out;
-    for (int i = 0; i < e.opGetCount(); ++i) out.push_back(e[i]);
-    return out;
-}
-
-struct RoadMap {
-    BuiltMap map;
-    RoadMap() {
-        RoadNetworkDescription d;
-        d.levels = {kFine};
-        d.roads.push_back(road({at(1000, 4000), at(5000, 4000), at(9000, 4000)}));
-        d.roads.push_back(road({at(5000, 1000), at(5000, 4000), at(5000, 7000)}));
-        map = buildMap(d, "road2");
-    }
-};
-
 TEST(PathFind2, AKeptLegAnswersZeroAndTheRouteComesBackWhole) {
     com::Ptr<CMomRoute> in = routeOf({{at(0, 0), true, true, false}, {at(100, 0), false, false, false}, {at(200, 0), true, true, false}});
     std::vector<uint8_t> buffer(4096);
@@ -74,7 +56,7 @@ TEST(PathFind2, AKeptLegAnswersZeroAndTheRouteComesBackWhole) {
 }
 
 TEST(PathFind2, AFailedSecondLegFoldsToMinus6WithAStraightPiece) {
-    RoadMap m;
+    CrossMap m("road2");
     com::Ptr<CMomRoute> in = routeOf({{at(2000, 4100), true, true, false},
                              {at(3000, 4100), true, true, true},
                              {at(5 * W + 3000, 4000), true, true, false}});
@@ -94,7 +76,7 @@ TEST(PathFind2, AFailedSecondLegFoldsToMinus6WithAStraightPiece) {
 }
 
 TEST(PathFind2, ConditionsComeFromTheRouteAndGoBackWithTheResult) {
-    RoadMap m;
+    CrossMap m("road2");
     com::Ptr<CMomRoute> in = routeOf({{at(2000, 4100), true, true, true}, {at(8000, 4100), true, true, false}});
     // A new route starts with its first condition bytes 0: road class 7 is searched.
     EXPECT_EQ(in->GetPathCond().roadClass7Mode, 0);

@@ -5,6 +5,7 @@
 #include "pathcore/route_head.h"
 #include "pathcore/route_point.h"
 #include "road_fixture.h"
+#include "route_test_support.h"
 
 #include "geostore/byte_order.h"
 #include "testing/roadnet/route_reference.h"
@@ -47,24 +48,6 @@ std::vector<TKRoutePoint> points(const uint8_t* b) {
     return out;
 }
 
-std::vector<int> codes(const TKPathError& e) {
-    std::vector<int> out;
-    for (int i = 0; i < e.opGetCount(); ++i) out.push_back(e[i]);
-    return out;
-}
-
-// One two-way road running east on one level.
-struct RoadMap {
-    BuiltMap map;
-    RoadMap() {
-        RoadNetworkDescription d;
-        d.levels = {kFine};
-        d.roads.push_back(road({at(1000, 4000), at(5000, 4000), at(9000, 4000)}));
-        d.roads.push_back(road({at(5000, 1000), at(5000, 4000), at(5000, 7000)}));
-        map = buildMap(d, "road");
-    }
-};
-
 class Finder : public TKPathFind {
 public:
     using TKPathFind::TKPathFind;
@@ -88,7 +71,7 @@ TEST(PathFind, LegsKeptAsGivenAreCopiedWithCodeMinus5) {
 }
 
 TEST(PathFind, AFailedLegBecomesAStraightPieceAndTheCodesFold) {
-    RoadMap m;
+    CrossMap m("road");
     // Leg 1 kept as given; leg 2 searched towards a goal five units east of the only road.
     const CTKPoint256 a = at(2000, 4100), b = at(3000, 4100), c = at(5 * W + 3000, 4000);
     const auto in = block({{a.x, a.y, true, true, false}, {b.x, b.y, true, true, true}, {c.x, c.y, true, true, false}});
@@ -112,7 +95,7 @@ TEST(PathFind, AFailedLegBecomesAStraightPieceAndTheCodesFold) {
 }
 
 TEST(PathFind, ASearchedLegHandsItsSearchObjectsToTheHook) {
-    RoadMap m;
+    CrossMap m("road");
     // A crossing road makes the junction at x 5000 a node: start and goal lie on two links.
     const CTKPoint256 a = at(2000, 4100), b = at(8000, 4100);
     const auto in = block({{a.x, a.y, true, true, true}, {b.x, b.y, true, true, false}});
@@ -143,7 +126,7 @@ TEST(PathFind, ASearchedLegHandsItsSearchObjectsToTheHook) {
 }
 
 TEST(PathFind, ALeavingHeadingPenalisesTheOtherDirection) {
-    RoadMap m;
+    CrossMap m("road");
     std::vector<uint8_t> buffer(4 << 20);
     Finder finder(*m.map.core);
     for (int heading : {0, 16}) {

@@ -10,7 +10,7 @@ namespace {
 
 using namespace pathcore_testing;
 
-RoadNetworkDescription plus(int oneWay = 0) {
+RoadNetworkDescription crossing(int oneWay = 0) {
     RoadNetworkDescription d;
     d.levels = {kFine};
     d.roads.push_back(road({at(1000, 4000), at(3000, 4100), at(5000, 4000), at(7000, 3900), at(9000, 4000)}, 0, oneWay));
@@ -30,7 +30,7 @@ struct Finder {
 };
 
 TEST(RoadFinder, ALinkMatchGivesOneRecordPerDirection) {
-    BuiltMap map = buildMap(plus(), "link");
+    BuiltMap map = buildMap(crossing(), "link");
     const auto& unit = map.model.levels[0].units[0];
     Finder f(*map.core);
     ASSERT_TRUE(f.finder.opFind(at(2000, 4300), kFine));
@@ -57,7 +57,7 @@ TEST(RoadFinder, ALinkMatchGivesOneRecordPerDirection) {
 }
 
 TEST(RoadFinder, APointOnANodeGivesTheNodesCandidates) {
-    BuiltMap map = buildMap(plus(), "node");
+    BuiltMap map = buildMap(crossing(), "node");
     Finder f(*map.core);
     ASSERT_TRUE(f.finder.opFind(at(5000, 4000), kFine));
     EXPECT_TRUE(f.finder.opGetMatch().onNode);
@@ -79,7 +79,7 @@ TEST(RoadFinder, APointOnANodeGivesTheNodesCandidates) {
 // than sixteen candidates hold is written by hand: the crossing's record is copied to the end
 // of the road block with five occurrences (four candidates each) and the chain points to it.
 TEST(RoadFinder, ANodeWithMoreThanSixteenCandidatesStopsAtSixteen) {
-    BuiltMap map = buildMap(plus(), "crowded", [](MapFolderBuilder& b, const RoadNetworkModel& m) {
+    BuiltMap map = buildMap(crossing(), "crowded", [](MapFolderBuilder& b, const RoadNetworkModel& m) {
         const auto& unit = m.levels[0].units[0];
         std::vector<uint8_t>& road = b.unit(unit.code).road;
         auto u16 = [&](size_t at) { return static_cast<int>(road[at] << 8 | road[at + 1]); };
@@ -126,7 +126,7 @@ TEST(RoadFinder, ANodeWithMoreThanSixteenCandidatesStopsAtSixteen) {
 }
 
 TEST(RoadFinder, PastAChainsEndTheMatchMovesOntoItsNode) {
-    BuiltMap map = buildMap(plus(), "end");
+    BuiltMap map = buildMap(crossing(), "end");
     Finder f(*map.core);
     ASSERT_TRUE(f.finder.opFind(at(9600, 4000), kFine));
     const auto& m = f.finder.opGetMatch();
@@ -137,7 +137,7 @@ TEST(RoadFinder, PastAChainsEndTheMatchMovesOntoItsNode) {
 }
 
 TEST(RoadFinder, OneWayRulesByDirectionMode) {
-    BuiltMap map = buildMap(plus(1), "oneway");  // travel in point order only
+    BuiltMap map = buildMap(crossing(1), "oneway");  // travel in point order only
     struct Case {
         int mode;
         bool forward, backward;
@@ -185,7 +185,7 @@ TEST(RoadFinder, TheNearestRoadMayLieInANeighbourUnit) {
 }
 
 TEST(RoadFinder, ABlockLargerThanTheBufferIsSkipped) {
-    BuiltMap map = buildMap(plus(), "small");
+    BuiltMap map = buildMap(crossing(), "small");
     Finder f(*map.core, 1, 16);
     EXPECT_FALSE(f.finder.opFind(at(2000, 4300), kFine));
     EXPECT_EQ(f.finder.opGetCandidateCount(), 0);

@@ -7,6 +7,7 @@
 #include "pathcore/route_head.h"
 #include "pathcore/route_point.h"
 #include "road_fixture.h"
+#include "route_test_support.h"
 
 #include "geostore/byte_order.h"
 #include "geostore/mom_point_array.h"
@@ -25,10 +26,10 @@ namespace {
 
 using namespace pathcore_testing;
 
-struct Grid {
+struct AssemblyGrid {
     GridNetwork grid;
     BuiltMap map;
-    explicit Grid(const std::string& name) {
+    explicit AssemblyGrid(const std::string& name) {
         GridNetworkOptions o = gridOptionsForLinks(40000, 77);
         o.linesPerUnit = 16;
         o.levels = {0x08000000, 0x02000000, 0x00800000};
@@ -117,10 +118,8 @@ com::Ptr<CMomRoute> routeThrough(const std::vector<CTKPoint256>& via) {
     return com::Ptr<CMomRoute>::adopt(new CMomRoute(points, 0));
 }
 
-CMomRouteNode* nodeAt(CMomRoute& r, int i) { return dynamic_cast<CMomRouteNode*>(r[i]); }
-
 // A path finder whose leg candidates the test may read.
-struct Finder : TKPathFind2 {
+struct AssemblyFinder : TKPathFind2 {
     using TKPathFind2::TKPathFind2;
     std::vector<STransLink> starts() const { return {startCandidates_, startCandidates_ + startCount_}; }
     std::vector<STransLink> goals() const { return {goalCandidates_, goalCandidates_ + goalCount_}; }
@@ -138,7 +137,7 @@ com::Ptr<CMomRoute> compute(TKCtlCore& core, const RoadNetworkModel& model, cons
                             std::vector<Leg>* legs = nullptr, std::vector<int>* codes = nullptr) {
     com::Ptr<CMomRoute> in = routeThrough(via);
     std::vector<uint8_t> buffer(4 << 20);
-    Finder finder(core);
+    AssemblyFinder finder(core);
     finder.opSetWorkBuffer(static_cast<int32_t>(buffer.size()), buffer.data());
     TKPathCond cond = in->GetPathCond();
     cond.opCreateCost();
@@ -158,7 +157,7 @@ com::Ptr<CMomRoute> compute(TKCtlCore& core, const RoadNetworkModel& model, cons
 }
 
 TEST(RouteAssembly, RoutesOfOneTwoAndThreeLegsRunAlongAllowedRoads) {
-    Grid g("routes");
+    AssemblyGrid g("routes");
     const RoadIndex roads(g.map.model);
     struct Case {
         const char* what;
@@ -219,7 +218,7 @@ TEST(RouteAssembly, RoutesOfOneTwoAndThreeLegsRunAlongAllowedRoads) {
 }
 
 TEST(RouteAssembly, TheRouteBlockFormRunsAlongAllowedRoadsToo) {
-    Grid g("blocks");
+    AssemblyGrid g("blocks");
     const RoadIndex roads(g.map.model);
     const std::vector<CTKPoint256> via = {g.between(3, 3), g.between(60, 75), g.between(135, 138)};
     std::vector<uint8_t> in(4 + 16 * via.size());
@@ -273,7 +272,7 @@ TEST(RouteAssembly, TheRouteBlockFormRunsAlongAllowedRoadsToo) {
 // Each path finder with its own controller (one serves one thread at a time) and its own buffer:
 // two at once on two threads give the routes one gives after the other.
 TEST(RouteAssembly, TwoPathFindersOnTwoThreadsGiveTheSameRoutes) {
-    Grid g("threads");
+    AssemblyGrid g("threads");
     const std::vector<std::vector<CTKPoint256>> routes = {
         {g.between(3, 3), g.between(135, 138)},
         {g.between(130, 5), g.between(60, 75), g.between(8, 120)},

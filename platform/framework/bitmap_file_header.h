@@ -9,6 +9,7 @@
 // The header is the same wherever a bitmap file is made; what differs is how a writer counts the
 // pixel offset (from the information header it wrote, or from the packed bitmap it was handed), so
 // the caller passes both numbers and every writer puts its header in front through this one place.
+// Beside it, the two facts of the packed bitmap every reader and writer counts with.
 #include "platform/framework/little_endian.h"
 
 #include <array>
@@ -18,6 +19,11 @@
 namespace framework {
 
 inline constexpr std::size_t kBitmapFileHeaderSize = 14;
+// The information header most bitmaps carry (its first word holds this size).
+inline constexpr std::size_t kBitmapInfoHeaderSize = 40;
+
+// Bytes of one pixel row: rows are padded to whole 32-bit words.
+constexpr uint64_t bitmapRowBytes(uint64_t width, uint64_t bitsPerPixel) { return (width * bitsPerPixel + 31) / 32 * 4; }
 
 // Writes the header into the kBitmapFileHeaderSize bytes at `p`.
 inline void writeBitmapFileHeader(uint8_t* p, uint32_t fileSize, uint32_t pixelOffset) {

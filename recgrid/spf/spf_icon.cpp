@@ -16,15 +16,13 @@
 // Every size is checked against the bytes: an icon whose table or rows run past them gives none.
 #include "recgrid/spf/spf_icon.h"
 
+#include "platform/framework/bitmap_file_header.h"
 #include "platform/framework/little_endian.h"
 
 namespace recgrid {
 
 namespace {
 constexpr size_t kIconHead = 12;
-constexpr size_t kInfoHeader = 40;
-
-uint64_t rowBytes(uint64_t width, uint64_t bits) { return (width * bits + 31) / 32 * 4; }
 }  // namespace
 
 std::optional<std::vector<uint8_t>> PackedIconOfSpfIcon(std::span<const uint8_t> icon) {
@@ -33,13 +31,13 @@ std::optional<std::vector<uint8_t>> PackedIconOfSpfIcon(std::span<const uint8_t>
     if (width == 0 || height == 0) return std::nullopt;
     if (bits != 1 && bits != 4 && bits != 8 && bits != 24 && bits != 32) return std::nullopt;
     const size_t table = 4 * size_t{colours};
-    const size_t mask = rowBytes(width, 1) * height;
-    const size_t image = rowBytes(width, bits) * height;
+    const size_t mask = framework::bitmapRowBytes(width, 1) * height;
+    const size_t image = framework::bitmapRowBytes(width, bits) * height;
     if (kIconHead + table + mask + image > icon.size()) return std::nullopt;
 
-    std::vector<uint8_t> packed(kInfoHeader + table + image + mask);
+    std::vector<uint8_t> packed(framework::kBitmapInfoHeaderSize + table + image + mask);
     uint8_t* p = packed.data();
-    framework::writeU32LE(p, kInfoHeader);
+    framework::writeU32LE(p, framework::kBitmapInfoHeaderSize);
     framework::writeI32LE(p + 4, static_cast<int32_t>(width));
     framework::writeI32LE(p + 8, static_cast<int32_t>(height * 2));
     framework::writeU16LE(p + 12, 1);
@@ -47,15 +45,15 @@ std::optional<std::vector<uint8_t>> PackedIconOfSpfIcon(std::span<const uint8_t>
     framework::writeU32LE(p + 20, static_cast<uint32_t>(icon.size() - kIconHead - table));
     const uint8_t* colourTable = icon.data() + kIconHead;
     for (size_t c = 0; c < colours; ++c) {
-        p[kInfoHeader + 4 * c] = colourTable[4 * c + 2];
-        p[kInfoHeader + 4 * c + 1] = colourTable[4 * c + 1];
-        p[kInfoHeader + 4 * c + 2] = colourTable[4 * c];
-        p[kInfoHeader + 4 * c + 3] = colourTable[4 * c + 3];
+        p[framework::kBitmapInfoHeaderSize + 4 * c] = colourTable[4 * c + 2];
+        p[framework::kBitmapInfoHeaderSize + 4 * c + 1] = colourTable[4 * c + 1];
+        p[framework::kBitmapInfoHeaderSize + 4 * c + 2] = colourTable[4 * c];
+        p[framework::kBitmapInfoHeaderSize + 4 * c + 3] = colourTable[4 * c + 3];
     }
     const uint8_t* maskRows = colourTable + table;
     const uint8_t* colourRows = maskRows + mask;
-    std::copy(colourRows, colourRows + image, p + kInfoHeader + table);
-    std::copy(maskRows, maskRows + mask, p + kInfoHeader + table + image);
+    std::copy(colourRows, colourRows + image, p + framework::kBitmapInfoHeaderSize + table);
+    std::copy(maskRows, maskRows + mask, p + framework::kBitmapInfoHeaderSize + table + image);
     return packed;
 }
 

@@ -45,10 +45,7 @@ using framework::writeU32LE;
 constexpr size_t kSkippedBeforeRecord = 24;
 constexpr size_t kRecordHead = 28;
 constexpr size_t kFileHeader = framework::kBitmapFileHeaderSize;
-constexpr size_t kInfoHeader = 40;
 constexpr size_t kOleFieldPadding = 32;
-
-uint64_t rowBytes(uint64_t width, uint64_t bits) { return (width * bits + 31) / 32 * 4; }
 
 bool isBitmapDepth(unsigned bits) {
     return bits == 1 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32;
@@ -56,17 +53,17 @@ bool isBitmapDepth(unsigned bits) {
 
 std::vector<uint8_t> bitmapFile(int32_t width, int32_t height, uint16_t bits, uint32_t colours,
                                 std::span<const uint8_t> tableAndRows) {
-    std::vector<uint8_t> file(kFileHeader + kInfoHeader + tableAndRows.size());
+    std::vector<uint8_t> file(kFileHeader + framework::kBitmapInfoHeaderSize + tableAndRows.size());
     framework::writeBitmapFileHeader(file.data(), static_cast<uint32_t>(file.size()),
-                                     static_cast<uint32_t>(kFileHeader + kInfoHeader + 4 * colours));
+                                     static_cast<uint32_t>(kFileHeader + framework::kBitmapInfoHeaderSize + 4 * colours));
     uint8_t* info = file.data() + kFileHeader;
-    writeU32LE(info, kInfoHeader);
+    writeU32LE(info, framework::kBitmapInfoHeaderSize);
     writeI32LE(info + 4, width);
     writeI32LE(info + 8, height);
     writeU16LE(info + 12, 1);
     writeU16LE(info + 14, bits);
     writeU32LE(info + 32, colours);
-    std::copy(tableAndRows.begin(), tableAndRows.end(), file.begin() + kFileHeader + kInfoHeader);
+    std::copy(tableAndRows.begin(), tableAndRows.end(), file.begin() + kFileHeader + framework::kBitmapInfoHeaderSize);
     return file;
 }
 
@@ -81,7 +78,7 @@ std::optional<std::vector<uint8_t>> BitmapFileOfSpfRecord(std::span<const uint8_
     const std::span<const uint8_t> body = record.subspan(kRecordHead);
     if (width <= 0 || height == 0 || height == INT32_MIN || !isBitmapDepth(bits)) return std::nullopt;
     if (colours > 256 || uint64_t{colours} * 4 > body.size()) return std::nullopt;
-    const uint64_t rows = rowBytes(static_cast<uint64_t>(width), bits) * static_cast<uint64_t>(std::abs(height));
+    const uint64_t rows = framework::bitmapRowBytes(static_cast<uint64_t>(width), bits) * static_cast<uint64_t>(std::abs(height));
     if (rows > body.size() - uint64_t{colours} * 4) return std::nullopt;
     return bitmapFile(width, height, bits, colours, body);
 }
@@ -91,7 +88,7 @@ std::optional<std::vector<uint8_t>> BitmapFileOfJpeg(std::span<const uint8_t> jp
     if (decoded.isNull()) return std::nullopt;
     const QImage rgb = decoded.convertToFormat(QImage::Format_RGB888);
     const int width = rgb.width(), height = rgb.height();
-    const size_t stride = rowBytes(static_cast<uint64_t>(width), 24);
+    const size_t stride = framework::bitmapRowBytes(static_cast<uint64_t>(width), 24);
     std::vector<uint8_t> rows(stride * static_cast<size_t>(height));
     // Bottom-up rows of blue, green, red.
     for (int y = 0; y < height; ++y) {

@@ -4,6 +4,7 @@
 #include "platform/com/class_registry.h"
 #include "platform/com/gui/ole_picture.h"
 #include "platform/com/safearray.h"
+#include "testing/com_references.h"
 
 #include <QImage>
 
@@ -32,10 +33,7 @@ std::vector<com::Variant> mwdbElementsOf(const com::Variant& v) {
     return out;
 }
 
-uint32_t referencesOf(com::IUnknown* p) {
-    p->AddRef();
-    return p->Release();
-}
+using torvek_testing::referencesOf;
 
 com::Ptr<com::IDispatch> newSpotObject() {
     return com::createInstance<com::IDispatch>(chartview::kSpotObjectProgId);

@@ -6,6 +6,7 @@
 #include "devsync/app/tests/navi_import_test_support.h"
 #include "devsync/camera/camera_pictures.h"
 #include "devsync/exchange/navi_text_code.h"
+#include "testing/beep_counter.h"
 
 #include <array>
 #include <fstream>
@@ -16,13 +17,7 @@ using namespace devsync;
 using namespace navi_import_testing;
 using Texts = std::vector<std::string>;
 
-struct Beeps {
-    int count = 0;
-    Beeps() {
-        ui::setBeepHook([this](ui::Icon) { ++count; });
-    }
-    ~Beeps() { ui::setBeepHook({}); }
-};
+using Beeps = torvek_testing::BeepCounter;
 
 NaviExportModel routesModel(std::string& drive, int button) {
     NaviExportModel m(drive);

@@ -15,6 +15,7 @@
 #include "chartview/chartview_ids.h"
 #include "devsync/exchange/navi_text_code.h"
 #include "platform/ui/runners.h"
+#include "testing/beep_counter.h"
 #include "testing/pixel_count.h"
 #include "testing/spotdb/spot_db.h"
 
@@ -76,8 +77,7 @@ int countPixels(const QImage& image, const QRect& area, QColor colour) {
 
 TEST(NaviExportWizard, ARouteIsBuiltFromASpotAndTheMapAndWrittenToTheCard) {
     Messages messages;
-    int beeps = 0;
-    ui::setBeepHook([&](ui::Icon) { ++beeps; });
+    torvek_testing::BeepCounter beeps;
     const fs::path c = card();
     const auto db = torvek_testing::makeSpotDb((torvek_testing::dataRoot() / "spots.dbm").string());
 
@@ -113,7 +113,7 @@ TEST(NaviExportWizard, ARouteIsBuiltFromASpotAndTheMapAndWrittenToTheCard) {
     ASSERT_EQ(run.sheet->RouteList()->count(), 1);
     EXPECT_EQ(run.sheet->RouteList()->item(0)->text().toStdString(), "ルート001");
     run.sheet->DeleteKey(run.sheet->PointList());
-    EXPECT_EQ(beeps, 1);
+    EXPECT_EQ(beeps.count, 1);
 
     // A spot, then the map's centre.
     const std::string name = db.spots[2].name;
@@ -187,7 +187,6 @@ TEST(NaviExportWizard, ARouteIsBuiltFromASpotAndTheMapAndWrittenToTheCard) {
     EXPECT_EQ(back.routes[0].points()[1].name, CNaviTextCode().ToDeviceText(name));
     EXPECT_EQ(back.routes[0].points()[0].longitude, kTokyoX);
     EXPECT_EQ(back.routes[0].points()[1].kind, kNaviGoal);
-    ui::setBeepHook({});
 }
 
 TEST(NaviExportWizard, TheTrackObjectIsWrittenAsATrackFile) {
@@ -302,8 +301,7 @@ QColor markColour(int mark) { return NaviMarkImage(mark, 32).pixelColor(16, 16);
 
 TEST(NaviExportWizard, PointsPassThePointsPageWithTheirMarksAndPictures) {
     Messages messages;
-    int beeps = 0;
-    ui::setBeepHook([&](ui::Icon) { ++beeps; });
+    torvek_testing::BeepCounter beeps;
     const fs::path c = card();
     WizardRun run;
     run.drive = c.string();
@@ -485,8 +483,7 @@ TEST(NaviExportWizard, PointsPassThePointsPageWithTheirMarksAndPictures) {
     }
     EXPECT_TRUE(back.pictures[at(pictured == home ? other : home)].empty());
     EXPECT_TRUE(back.pictures[at(park)].empty());
-    ui::setBeepHook({});
-    EXPECT_EQ(beeps, 0);
+    EXPECT_EQ(beeps.count, 0);
 }
 
 TEST(NaviExportWizard, AFailedWriteKeepsTheDestinationPageAndCancelLeavesNoPicture) {

@@ -3,6 +3,7 @@
 #include "devsync/app/navi_point_dialog_model.h"
 
 #include "platform/ui/message_box.h"
+#include "testing/beep_counter.h"
 
 #include <gtest/gtest.h>
 
@@ -306,8 +307,7 @@ TEST(NaviPointDialog, StatesAndActions) {
 }
 
 TEST(NaviPointDialog, MarkButtonsBeepWhereTheMarkIsFixed) {
-    int beeps = 0;
-    ui::setBeepHook([&](ui::Icon) { ++beeps; });
+    torvek_testing::BeepCounter beeps;
     const struct {
         int32_t mark;
         bool markButton, mark3dButton;
@@ -319,9 +319,8 @@ TEST(NaviPointDialog, MarkButtonsBeepWhereTheMarkIsFixed) {
         EXPECT_EQ(d.MarkButton(), c.markButton) << c.mark;
         EXPECT_EQ(d.Mark3dButton(), c.mark3dButton) << c.mark;
         expected += !c.markButton + !c.mark3dButton;
-        EXPECT_EQ(beeps, expected) << c.mark;
+        EXPECT_EQ(beeps.count, expected) << c.mark;
     }
-    ui::setBeepHook({});
 }
 
 TEST(NaviPointDialog, FieldsAreConvertedAsTyped) {

@@ -6,6 +6,7 @@
 
 #include "platform/ui/message_box.h"
 #include "platform/ui/runners.h"
+#include "testing/beep_counter.h"
 #include "testing/pixel_count.h"
 
 #include <gtest/gtest.h>
@@ -52,13 +53,7 @@ void type(QLineEdit* edit, const QString& text) {
     }
 }
 
-struct Beeps {
-    int count = 0;
-    Beeps() {
-        ui::setBeepHook([this](ui::Icon) { ++count; });
-    }
-    ~Beeps() { ui::setBeepHook({}); }
-};
+using Beeps = torvek_testing::BeepCounter;
 
 // Dialogs run through the hook: each one seen is recorded and answered by `answer`.
 struct Dialogs {

@@ -3,6 +3,7 @@
 #include "platform/com/com.h"
 #include "platform/com/gui/ole_picture.h"
 #include "platform/com/stream.h"
+#include "testing/com_references.h"
 
 #include <QImage>
 #include <QPainter>
@@ -30,10 +31,7 @@ std::filesystem::path writePng(const std::string& name, const QImage& image) {
     return path;
 }
 
-uint32_t referencesOf(com::IUnknown* p) {
-    p->AddRef();
-    return p->Release();
-}
+using torvek_testing::referencesOf;
 
 TEST(LoadedPicture, KeepingProportionsCentresThePictureInTheRectangle) {
     CLoadedPicture picture;

@@ -2,6 +2,7 @@
 #include "navpilot/shell/page_keys.h"
 
 #include "platform/com/com.h"
+#include "testing/com_references.h"
 
 #include <gtest/gtest.h>
 
@@ -16,10 +17,7 @@ struct IProbe : com::IUnknown {
 };
 class Probe : public com::Object<Probe, IProbe> {};
 
-uint32_t references(com::IUnknown* p) {
-    p->AddRef();
-    return p->Release();
-}
+using torvek_testing::referencesOf;
 
 TEST(PageTransitionData, StoresIntegersTextsAndObjectsAsCopies) {
     auto probe = com::make<Probe>();
@@ -81,39 +79,39 @@ TEST(PageTransitionData, KeysAreCaseSensitive) {
 TEST(PageTransitionData, ReplacingAValueReleasesTheOldObject) {
     auto first = com::make<Probe>();
     auto second = com::make<Probe>();
-    const uint32_t before = references(first.get());
+    const uint32_t before = referencesOf(first.get());
     CPageTransitionData bag;
     bag.SetObject(navpilot::keys::kRouteContainer, first.get());
-    EXPECT_EQ(references(first.get()), before + 1);
+    EXPECT_EQ(referencesOf(first.get()), before + 1);
     bag.SetObject(navpilot::keys::kRouteContainer, second.get());
-    EXPECT_EQ(references(first.get()), before);
+    EXPECT_EQ(referencesOf(first.get()), before);
     EXPECT_EQ(bag.GetObject(navpilot::keys::kRouteContainer), static_cast<com::IUnknown*>(second.get()));
     // Reading borrows: no reference is added.
-    const uint32_t held = references(second.get());
+    const uint32_t held = referencesOf(second.get());
     bag.GetObject(navpilot::keys::kRouteContainer);
-    EXPECT_EQ(references(second.get()), held);
+    EXPECT_EQ(referencesOf(second.get()), held);
     // An integer over an object releases it too.
     bag.SetLong(navpilot::keys::kRouteContainer, 5);
-    EXPECT_EQ(references(second.get()), held - 1);
+    EXPECT_EQ(referencesOf(second.get()), held - 1);
 }
 
 TEST(PageTransitionData, ADestroyedBagReleasesExactlyItsOneReference) {
     auto probe = com::make<Probe>();
-    const uint32_t before = references(probe.get());
+    const uint32_t before = referencesOf(probe.get());
     {
         auto bag = std::make_unique<CPageTransitionData>();
         bag->SetObject(navpilot::keys::kSpotObject, probe.get());
         bag->SetObject(navpilot::keys::kObject, probe.get());
-        EXPECT_EQ(references(probe.get()), before + 2);
+        EXPECT_EQ(referencesOf(probe.get()), before + 2);
         bag->SetObject(navpilot::keys::kObject, nullptr);
-        EXPECT_EQ(references(probe.get()), before + 1);
+        EXPECT_EQ(referencesOf(probe.get()), before + 1);
     }
-    EXPECT_EQ(references(probe.get()), before);
+    EXPECT_EQ(referencesOf(probe.get()), before);
 }
 
 TEST(PageTransitionData, CopyFromAddsIndependentCopies) {
     auto probe = com::make<Probe>();
-    const uint32_t before = references(probe.get());
+    const uint32_t before = referencesOf(probe.get());
     CPageTransitionData source;
     source.SetLong(navpilot::keys::kGroup1Select, 3);
     source.SetString(navpilot::keys::kErrorText, "失敗");
@@ -124,7 +122,7 @@ TEST(PageTransitionData, CopyFromAddsIndependentCopies) {
     EXPECT_EQ(copy.Count(), 4u);
     EXPECT_EQ(copy.GetLong(navpilot::keys::kDataType), 7);
     EXPECT_EQ(copy.GetString(navpilot::keys::kErrorText), "失敗");
-    EXPECT_EQ(references(probe.get()), before + 2);
+    EXPECT_EQ(referencesOf(probe.get()), before + 2);
     source.SetLong(navpilot::keys::kGroup1Select, 9);
     EXPECT_EQ(copy.GetLong(navpilot::keys::kGroup1Select), 3);
     copy.CopyFrom(copy);

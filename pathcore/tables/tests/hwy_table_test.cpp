@@ -125,11 +125,6 @@ TEST(HwyTable, ATableShorterThanItsPagesCountsWhatIsThere) {
 
 // ---- damaged tables ---------------------------------------------------------------------------
 
-void setU16(std::vector<uint8_t>& b, size_t at, uint16_t v) { geostore::writeU16BE(&b[at], v); }
-void setU32(std::vector<uint8_t>& b, size_t at, uint32_t v) { geostore::writeU32BE(&b[at], v); }
-uint32_t u32(const std::vector<uint8_t>& b, size_t at) { return geostore::readU32BE(&b[at]); }
-uint16_t u16(const std::vector<uint8_t>& b, size_t at) { return geostore::readU16BE(&b[at]); }
-
 TEST(HwyTable, DamagedTablesAreRefused) {
     // Group records start at 16; group 5 (six entries) is the fifth record.
     constexpr size_t kGroup5 = 16 + 8 * 4;

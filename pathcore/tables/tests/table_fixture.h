@@ -43,4 +43,10 @@ inline std::unique_ptr<TKCtlCore> folderWithTableAtEnd(uint32_t tag, const std::
     return core;
 }
 
+// Big-endian fields of a table image, read and overwritten in place to damage it.
+inline void setU16(std::vector<uint8_t>& b, size_t at, uint16_t v) { geostore::writeU16BE(&b[at], v); }
+inline void setU32(std::vector<uint8_t>& b, size_t at, uint32_t v) { geostore::writeU32BE(&b[at], v); }
+inline uint16_t u16(const std::vector<uint8_t>& b, size_t at) { return geostore::readU16BE(&b[at]); }
+inline uint32_t u32(const std::vector<uint8_t>& b, size_t at) { return geostore::readU32BE(&b[at]); }
+
 }  // namespace pathcore_testing

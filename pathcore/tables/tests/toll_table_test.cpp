@@ -160,10 +160,6 @@ TEST(TollTable, TotalBeforeAnyStretchIsNotComputed) {
 
 // ---- damaged tables ---------------------------------------------------------------------------
 
-void setU16(std::vector<uint8_t>& b, size_t at, uint16_t v) { geostore::writeU16BE(&b[at], v); }
-void setU32(std::vector<uint8_t>& b, size_t at, uint32_t v) { geostore::writeU32BE(&b[at], v); }
-uint32_t u32(const std::vector<uint8_t>& b, size_t at) { return geostore::readU32BE(&b[at]); }
-
 TEST(TollTable, DamagedTablesAreRefused) {
     // Header: code map at 4/6, boundary pairs at 8/10, directory at 12.
     auto directory = [](const std::vector<uint8_t>& b) { return static_cast<size_t>(u32(b, 12)); };

@@ -49,6 +49,7 @@
 // another image (a header of 40 or a PNG signature), and ignores the rest.
 #include "platform/com/gui/icon_resource.h"
 
+#include "platform/framework/bitmap_file_header.h"
 #include "platform/framework/little_endian.h"
 
 #include <algorithm>
@@ -58,7 +59,7 @@
 namespace com {
 namespace {
 
-constexpr std::size_t kInfoHeaderSize = 40;
+constexpr std::size_t kInfoHeaderSize = framework::kBitmapInfoHeaderSize;
 constexpr std::size_t kIconDirSize = 6;
 constexpr std::size_t kIconDirEntrySize = 16;
 constexpr uint16_t kIconFileType = 1;
@@ -101,8 +102,8 @@ std::optional<ResourceLayout> layoutOf(std::span<const uint8_t> bytes) {
         return std::nullopt;
     }
     // The sides are at most 256, so none of these products can overflow.
-    l.colourRow = (static_cast<std::size_t>(width) * bits + 31) / 32 * 4;
-    l.maskRow = (static_cast<std::size_t>(width) + 31) / 32 * 4;
+    l.colourRow = framework::bitmapRowBytes(width, bits);
+    l.maskRow = framework::bitmapRowBytes(width, 1);
     l.colourAt = kInfoHeaderSize + std::size_t{l.colours} * 4;
     l.maskAt = l.colourAt + l.colourRow * static_cast<std::size_t>(l.height);
     l.end = l.maskAt + l.maskRow * static_cast<std::size_t>(l.height);
@@ -211,7 +212,7 @@ std::vector<uint8_t> iconFileOf(const QImage& source) {
     const auto width = static_cast<std::size_t>(image.width());
     const auto height = static_cast<std::size_t>(image.height());
     const std::size_t colourRow = width * 4;
-    const std::size_t maskRow = (width + 31) / 32 * 4;
+    const std::size_t maskRow = framework::bitmapRowBytes(width, 1);
     const std::size_t imageSize = kInfoHeaderSize + (colourRow + maskRow) * height;
     const std::size_t imageAt = kIconDirSize + kIconDirEntrySize;
     std::vector<uint8_t> file(imageAt + imageSize, 0);

@@ -64,7 +64,7 @@ QImage imageOfPackedDib(std::span<const uint8_t> dib) {
     if (colors > 256) return QImage();
     uint64_t offset = uint64_t{headerSize} + uint64_t{colors} * entry;
     if (compression == 3 && headerSize == 40) offset += 12;
-    const uint64_t rowBytes = ((width * bits + 31) / 32) * 4;
+    const uint64_t rowBytes = framework::bitmapRowBytes(width, bits);
     const uint64_t pixels = (compression == 1 || compression == 2) ? imageSize : rowBytes * rows;
     if (offset > dib.size() || pixels > dib.size() - offset) return QImage();
     // The bitmap file header in front makes it a file the image readers know.

@@ -56,9 +56,6 @@ Bytes jpegBytes(const QImage& image) {
     return Bytes(out.begin(), out.end());
 }
 
-const Bytes kHead = {0x15, 0x1C, 0x2F, 0x00};
-const Bytes kTrailer = {0x01, 0x05, 0, 0, 0, 0, 0, 0, 0x03, 0xAD, 0x05, 0xFE};
-
 TEST(SpfPictureField, TwoBitmapsWrappedAsFieldValues) {
     const SpfPictures pictures = ConvertSpfPictureField(field({paletteBitmapRecord(5, 3), paletteBitmapRecord(16, 16)}));
     EXPECT_FALSE(pictures.corrupt);

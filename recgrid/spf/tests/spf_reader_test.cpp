@@ -165,9 +165,6 @@ std::string textAt(const com::Variant& spot, int index) {
     return v.vt == com::VT_BSTR ? std::string(com::bstrView(v.bstrVal)) : "<not text>";
 }
 
-const Bytes kHead = {0x15, 0x1C, 0x2F, 0x00};
-const Bytes kTrailer = {0x01, 0x05, 0, 0, 0, 0, 0, 0, 0x03, 0xAD, 0x05, 0xFE};
-
 TEST(SpfReader, KindsIconsAndSpotsOfAFileThePoiEngineWrote) {
     SpfFixture f;
     f.make({

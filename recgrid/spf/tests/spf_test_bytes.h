@@ -31,4 +31,9 @@ inline Bytes pictureRecord(int32_t width, int32_t height, uint16_t bits, const c
     return r;
 }
 
+// The first and last bytes of a picture wrapped as a field value, as the tests check them: the
+// field's head, and the trailer that closes an embedded picture.
+inline const Bytes kHead = {0x15, 0x1C, 0x2F, 0x00};
+inline const Bytes kTrailer = {0x01, 0x05, 0, 0, 0, 0, 0, 0, 0x03, 0xAD, 0x05, 0xFE};
+
 }  // namespace recgrid::spf_testing

@@ -31,7 +31,6 @@ namespace {
 using namespace map_testing;
 using Bytes = std::vector<uint8_t>;
 
-constexpr const char* kSection = "View.Map";
 
 using torvek_testing::pumpUntil;
 
@@ -55,10 +54,10 @@ protected:
         view.reset();
         ui::setDialogHook({});
     }
-    int32_t number(const char* key) { return profile::GetProfileInt(kSection, key, 12345); }
+    int32_t number(const char* key) { return profile::GetProfileInt(kMapSettingsSection, key, 12345); }
     Bytes block(const char* key) {
         Bytes b;
-        EXPECT_TRUE(profile::GetProfileBinary(kSection, key, b)) << key;
+        EXPECT_TRUE(profile::GetProfileBinary(kMapSettingsSection, key, b)) << key;
         return b;
     }
 
@@ -82,7 +81,7 @@ TEST_F(RealMapViewTest, SettingsRoundTripThroughTheControl) {
     EXPECT_EQ(number("nCursorWidth"), 1000);
     EXPECT_EQ(number("nPaletteNumber"), 0);
     EXPECT_EQ(number("Font.Size"), 97500);
-    EXPECT_EQ(profile::GetProfileString(kSection, "Font.Name"), "ＭＳ Ｐゴシック");
+    EXPECT_EQ(profile::GetProfileString(kMapSettingsSection, "Font.Name"), "ＭＳ Ｐゴシック");
     for (const char* key : {"CharFlags", "MarkFlags", "VectorFlags"}) EXPECT_EQ(block(key), Bytes(32, 0xFF)) << key;
     // A built-in colour set: the block is written, empty.
     EXPECT_TRUE(block("LogPalette").empty());
@@ -92,14 +91,14 @@ TEST_F(RealMapViewTest, SettingsRoundTripThroughTheControl) {
     Bytes marks(32, 0xFF);
     marks[0] = 0x0F;
     marks[31] = 0x00;
-    ASSERT_TRUE(profile::WriteProfileInt(kSection, "nPaletteNumber", -1));
-    ASSERT_TRUE(profile::WriteProfileBinary(kSection, "LogPalette", stored));
-    ASSERT_TRUE(profile::WriteProfileBinary(kSection, "MarkFlags", marks));
-    ASSERT_TRUE(profile::WriteProfileInt(kSection, "bDispKunsen", -1));
-    ASSERT_TRUE(profile::WriteProfileInt(kSection, "nCursorWidth", 700));
-    ASSERT_TRUE(profile::deleteProfileEntry(kSection, "bCursor"));
+    ASSERT_TRUE(profile::WriteProfileInt(kMapSettingsSection, "nPaletteNumber", -1));
+    ASSERT_TRUE(profile::WriteProfileBinary(kMapSettingsSection, "LogPalette", stored));
+    ASSERT_TRUE(profile::WriteProfileBinary(kMapSettingsSection, "MarkFlags", marks));
+    ASSERT_TRUE(profile::WriteProfileInt(kMapSettingsSection, "bDispKunsen", -1));
+    ASSERT_TRUE(profile::WriteProfileInt(kMapSettingsSection, "nCursorWidth", 700));
+    ASSERT_TRUE(profile::deleteProfileEntry(kMapSettingsSection, "bCursor"));
     view->LoadSettings();
-    ASSERT_TRUE(profile::deleteProfileSection(kSection));
+    ASSERT_TRUE(profile::deleteProfileSection(kMapSettingsSection));
     view->SaveSettings();
     EXPECT_TRUE(messages.empty()) << messages.front();
     EXPECT_EQ(number("nPaletteNumber"), -1);

@@ -18,7 +18,6 @@ using namespace map_testing;
 using V = std::vector<std::string>;
 using Bytes = std::vector<uint8_t>;
 
-constexpr const char* kSection = "View.Map";
 
 Bytes flagBytes(uint16_t first) {
     Bytes b(32);
@@ -94,25 +93,25 @@ TEST_F(MapViewTest, FirstSaveWritesEveryKey) {
     };
     for (const Number& n : numbers) {
         // Two different fallbacks tell a stored value from a missing one.
-        EXPECT_EQ(profile::GetProfileInt(kSection, n.key, 12345), n.expected) << n.key;
-        EXPECT_EQ(profile::GetProfileInt(kSection, n.key, 54321), n.expected) << n.key;
+        EXPECT_EQ(profile::GetProfileInt(kMapSettingsSection, n.key, 12345), n.expected) << n.key;
+        EXPECT_EQ(profile::GetProfileInt(kMapSettingsSection, n.key, 54321), n.expected) << n.key;
     }
-    EXPECT_EQ(profile::GetProfileString(kSection, "Font.Name", "missing"), "ＭＳ Ｐゴシック");
+    EXPECT_EQ(profile::GetProfileString(kMapSettingsSection, "Font.Name", "missing"), "ＭＳ Ｐゴシック");
     for (const char* block : {"CharFlags", "MarkFlags", "VectorFlags"}) {
         Bytes bytes;
-        ASSERT_TRUE(profile::GetProfileBinary(kSection, block, bytes)) << block;
+        ASSERT_TRUE(profile::GetProfileBinary(kMapSettingsSection, block, bytes)) << block;
         EXPECT_EQ(bytes, Bytes(32, 0xFF)) << block;
     }
     Bytes bytes{1};
-    ASSERT_TRUE(profile::GetProfileBinary(kSection, "LogPalette", bytes));
+    ASSERT_TRUE(profile::GetProfileBinary(kMapSettingsSection, "LogPalette", bytes));
     EXPECT_TRUE(bytes.empty());
 }
 
 TEST_F(MapViewTest, FlagBlocksRoundTripAndAreJudgedOneByOne) {
     createView();
-    ASSERT_TRUE(profile::WriteProfileBinary(kSection, "CharFlags", flagBytes(0x0100)));
-    ASSERT_TRUE(profile::WriteProfileBinary(kSection, "MarkFlags", flagBytes(0xFF00)));
-    ASSERT_TRUE(profile::WriteProfileBinary(kSection, "VectorFlags", flagBytes(0x2000)));
+    ASSERT_TRUE(profile::WriteProfileBinary(kMapSettingsSection, "CharFlags", flagBytes(0x0100)));
+    ASSERT_TRUE(profile::WriteProfileBinary(kMapSettingsSection, "MarkFlags", flagBytes(0xFF00)));
+    ASSERT_TRUE(profile::WriteProfileBinary(kMapSettingsSection, "VectorFlags", flagBytes(0x2000)));
     view->LoadSettings();
     EXPECT_EQ(map->charFlags, words(0x0100));
     EXPECT_EQ(map->markFlags, words(0xFF00));
@@ -120,15 +119,15 @@ TEST_F(MapViewTest, FlagBlocksRoundTripAndAreJudgedOneByOne) {
     view->SaveSettings();
     for (const auto& [key, first] : {std::pair{"CharFlags", 0x0100}, {"MarkFlags", 0xFF00}, {"VectorFlags", 0x2000}}) {
         Bytes bytes;
-        ASSERT_TRUE(profile::GetProfileBinary(kSection, key, bytes));
+        ASSERT_TRUE(profile::GetProfileBinary(kMapSettingsSection, key, bytes));
         EXPECT_EQ(bytes, flagBytes(static_cast<uint16_t>(first))) << key;
     }
 
     // A block of the wrong size (or type) takes the default; its neighbours keep what they hold.
     Bytes shortBlock = flagBytes(0x0300);
     shortBlock.pop_back();
-    ASSERT_TRUE(profile::WriteProfileBinary(kSection, "CharFlags", shortBlock));
-    ASSERT_TRUE(profile::WriteProfileInt(kSection, "VectorFlags", 7));
+    ASSERT_TRUE(profile::WriteProfileBinary(kMapSettingsSection, "CharFlags", shortBlock));
+    ASSERT_TRUE(profile::WriteProfileInt(kMapSettingsSection, "VectorFlags", 7));
     view->LoadSettings();
     EXPECT_EQ(map->charFlags, allOnes());
     EXPECT_EQ(map->markFlags, words(0xFF00));
@@ -155,10 +154,10 @@ TEST_F(MapViewTest, StoredPaletteIsAppliedOnlyWhenWhole) {
     };
     createView();
     for (const Case& c : cases) {
-        ASSERT_TRUE(profile::deleteProfileSection(kSection));
-        ASSERT_TRUE(profile::WriteProfileInt(kSection, "nPaletteNumber", c.number));
+        ASSERT_TRUE(profile::deleteProfileSection(kMapSettingsSection));
+        ASSERT_TRUE(profile::WriteProfileInt(kMapSettingsSection, "nPaletteNumber", c.number));
         if (c.stored) {
-            ASSERT_TRUE(profile::WriteProfileBinary(kSection, "LogPalette", c.block));
+            ASSERT_TRUE(profile::WriteProfileBinary(kMapSettingsSection, "LogPalette", c.block));
         }
         startLog();
         view->LoadSettings();

@@ -54,7 +54,7 @@ namespace G = recgrid::engine;
 namespace R = chartview::route_list;
 
 // The engine control as the commands call it, writing what it is told into the shared log.
-class RecordingEngine : public com::Object<RecordingEngine, com::IDispatch> {
+class UndoEngine : public com::Object<UndoEngine, com::IDispatch> {
 public:
     bool isDBOpen() { return open; }
     bool canUndo() { return undoable; }
@@ -76,10 +76,10 @@ public:
     }
 
     static constexpr auto members = com::members(
-        com::method(G::IsDBOpen, "IsDBOpen", &RecordingEngine::isDBOpen),
-        com::method(G::Undo, "Undo", &RecordingEngine::undo), com::method(G::CanUndo, "CanUndo", &RecordingEngine::canUndo),
-        com::method(G::SetUndo, "SetUndo", &RecordingEngine::setUndo),
-        com::method(G::UpdateSpotObject, "UpdateSpotObject", &RecordingEngine::update));
+        com::method(G::IsDBOpen, "IsDBOpen", &UndoEngine::isDBOpen),
+        com::method(G::Undo, "Undo", &UndoEngine::undo), com::method(G::CanUndo, "CanUndo", &UndoEngine::canUndo),
+        com::method(G::SetUndo, "SetUndo", &UndoEngine::setUndo),
+        com::method(G::UpdateSpotObject, "UpdateSpotObject", &UndoEngine::update));
 
     Log* log = nullptr;
     bool open = true;
@@ -179,7 +179,7 @@ public:
 };
 
 // The view with its protected handlers in reach.
-class OpenView : public CTorvekMapView {
+class CommandsView : public CTorvekMapView {
 public:
     using CTorvekMapView::OnMapBeforeOpenSpot;
     using CTorvekMapView::OnMapContextMenu;
@@ -191,7 +191,7 @@ struct Navigation {
     bool operator==(const Navigation&) const = default;
 };
 
-class SpotCommandsFakeTest : public ProgramMapViewTest<OpenView> {
+class SpotCommandsFakeTest : public ProgramMapViewTest<CommandsView> {
 protected:
     void SetUp() override {
         ProgramMapViewTest::SetUp();
@@ -246,7 +246,7 @@ protected:
     // The lines of the log that start with one of the owners.
     V logOf(std::initializer_list<std::string> owners) const { return linesOf(log, owners); }
 
-    com::Ptr<RecordingEngine> engine = com::make<RecordingEngine>();
+    com::Ptr<UndoEngine> engine = com::make<UndoEngine>();
     com::Ptr<FakeRouteList> route;
     uint32_t routeCookie = 0;
     std::vector<com::Ptr<com::IDispatch>> band;

@@ -35,7 +35,6 @@ namespace {
 using namespace map_testing;
 using V = std::vector<std::string>;
 
-constexpr const char* kSection = "View.Map";
 
 class TorvekMapViewTest : public ProgramMapViewTest<CTorvekMapView> {
 protected:
@@ -104,32 +103,32 @@ TEST_F(TorvekMapViewTest, EmptyProfileGivesTheDefaultsAndTheFirstSaveWritesEvery
         {"Print.MarginBottom", 230}, {"nRealScale", 3125},
     };
     for (const Number& n : numbers) {
-        EXPECT_EQ(profile::GetProfileInt(kSection, n.key, 12345), n.expected) << n.key;
-        EXPECT_EQ(profile::GetProfileInt(kSection, n.key, 54321), n.expected) << n.key;
+        EXPECT_EQ(profile::GetProfileInt(kMapSettingsSection, n.key, 12345), n.expected) << n.key;
+        EXPECT_EQ(profile::GetProfileInt(kMapSettingsSection, n.key, 54321), n.expected) << n.key;
     }
     const std::pair<const char*, const char*> texts[] = {
         {"TextFont.Name", "ＭＳ Ｐゴシック"}, {"Print.HeaderLeft", "%l"},   {"Print.HeaderCenter", ""},
         {"Print.HeaderRight", "%d %t"},      {"Print.FooterLeft", "%s"},  {"Print.FooterCenter", "%l"},
         {"Print.FooterRight", "%c"}};
     for (const auto& [key, expected] : texts)
-        EXPECT_EQ(profile::GetProfileString(kSection, key, "missing"), expected) << key;
+        EXPECT_EQ(profile::GetProfileString(kMapSettingsSection, key, "missing"), expected) << key;
 }
 
 TEST_F(TorvekMapViewTest, TheTextFontKeysNeedTheLibrarysFont) {
     createMapView();
-    ASSERT_TRUE(profile::WriteProfileString(kSection, "TextFont.Name", "Maru"));
-    ASSERT_TRUE(profile::WriteProfileInt(kSection, "TextFont.Size", 150000));
+    ASSERT_TRUE(profile::WriteProfileString(kMapSettingsSection, "TextFont.Name", "Maru"));
+    ASSERT_TRUE(profile::WriteProfileInt(kMapSettingsSection, "TextFont.Size", 150000));
     mapView->LoadSettings();
     EXPECT_EQ(com::fontDescriptionOf(libraryFont().get()).name, "Maru");
     EXPECT_EQ(com::fontDescriptionOf(libraryFont().get()).size.int64, 150000);
 
     UnloadMapControlLibrary();
-    ASSERT_TRUE(profile::deleteProfileSection(kSection));
+    ASSERT_TRUE(profile::deleteProfileSection(kMapSettingsSection));
     mapView->LoadSettings();
     mapView->SaveSettings();
-    EXPECT_EQ(profile::GetProfileString(kSection, "TextFont.Name", "missing"), "missing");
-    EXPECT_EQ(profile::GetProfileInt(kSection, "TextFont.Size", -7), -7);
-    EXPECT_EQ(profile::GetProfileInt(kSection, "Spot.LabelSize", -7), 2);  // the rest is written
+    EXPECT_EQ(profile::GetProfileString(kMapSettingsSection, "TextFont.Name", "missing"), "missing");
+    EXPECT_EQ(profile::GetProfileInt(kMapSettingsSection, "TextFont.Size", -7), -7);
+    EXPECT_EQ(profile::GetProfileInt(kMapSettingsSection, "Spot.LabelSize", -7), 2);  // the rest is written
 }
 
 TEST_F(TorvekMapViewTest, StatusTextFollowsDrawingAndSelection) {

@@ -2,6 +2,7 @@
 // table of collections on both controls), a fill that fails halfway, the first fill's row height,
 // the combo box's shared picture images, the selection answers and a drawing check.
 #include "listpanel_fixture.h"
+#include "testing/com_references.h"
 #include "uicontrols/listpanel/coll_combo_box.h"
 #include "uicontrols/listpanel/coll_list_box.h"
 
@@ -296,11 +297,7 @@ TEST(ListPanelDrawing, TheListBoxDrawsItsRowsAndTheComboBoxItsCurrentRowWithItsI
 
 namespace {
 
-// The references held on an object besides the caller's own.
-uint32_t referencesOf(com::IUnknown* p) {
-    p->AddRef();
-    return p->Release();
-}
+using torvek_testing::referencesOf;
 
 TYPED_TEST(BothControls, RowsAndTheCollectionGiveTheirReferencesBack) {
     const auto item = bagItem("held");

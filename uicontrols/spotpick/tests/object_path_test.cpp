@@ -5,6 +5,7 @@
 
 #include "platform/com/object.h"
 #include "platform/com/variant.h"
+#include "testing/com_references.h"
 
 #include <gtest/gtest.h>
 
@@ -46,10 +47,7 @@ struct ISecond : IUnknown {
 };
 class Thing : public Object<Thing, IFirst, ISecond> {};
 
-uint32_t refCount(IUnknown* p) {
-    p->AddRef();
-    return p->Release();
-}
+using torvek_testing::referencesOf;
 
 // ---- single records
 
@@ -406,18 +404,18 @@ TEST(ObjectPathSet, ExportArrayOfAnEmptySetAndUnderMemoryFailure) {
 TEST(SpotItemData, HoldsAReferenceAndACopyOfThePath) {
     Ptr<Thing> thing = make<Thing>();
     IUnknown* unknown = static_cast<IFirst*>(thing.get());
-    const uint32_t before = refCount(unknown);
+    const uint32_t before = referencesOf(unknown);
     OBJECTPATH* path = makePath("行", 4, "row");
     {
         CSpotItemData data(unknown, path, 17);
-        EXPECT_EQ(refCount(unknown), before + 1);
+        EXPECT_EQ(referencesOf(unknown), before + 1);
         EXPECT_EQ(data.object(), unknown);
         ASSERT_NE(data.path().get(), nullptr);
         EXPECT_NE(data.path().get(), path);
         EXPECT_TRUE(data.path().IsEqual(CObjectPathHolder(path, true)));
         EXPECT_EQ(data.value(), 17);
     }
-    EXPECT_EQ(refCount(unknown), before);
+    EXPECT_EQ(referencesOf(unknown), before);
     FreeObjectPath(path);
 
     CSpotItemData bare(nullptr, nullptr, 0);
