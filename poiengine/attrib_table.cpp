@@ -13,7 +13,6 @@ namespace {
 constexpr uint32_t kAttr = geostore::tagBE("ATTR");
 constexpr uint32_t kEntryBytes = 44;
 constexpr uint32_t kNameArea = 28;
-constexpr uint32_t kSlotBits = 0x00F00000;
 
 // The longest prefix of at most `limit` bytes that does not split a two-byte character.
 size_t cutLength(const char* bytes, size_t length, size_t limit) {
@@ -26,7 +25,7 @@ size_t cutLength(const char* bytes, size_t length, size_t limit) {
     return i;
 }
 
-uint32_t withSlot(uint32_t id, const CSDFile* file) { return (id & ~kSlotBits) | (file->fileId() & kSlotBits); }
+uint32_t withSlot(uint32_t id, const CSDFile* file) { return (id & ~kFileSlotBits) | (file->fileId() & kFileSlotBits); }
 
 }  // namespace
 

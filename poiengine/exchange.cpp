@@ -19,6 +19,7 @@
 #include "poiengine/exchange_file.h"
 #include "poiengine/result_codes.h"
 #include "poiengine/sd_api.h"
+#include "poiengine/sd_file.h"
 #include "poiengine/spot_text_format.h"
 
 #include <cctype>
@@ -130,7 +131,7 @@ int32_t listToText(CSDMgr* mgr, CSDList* list, const char* path, int32_t major, 
     if (!list || list->GetNumOfList() == 0) return kListEmpty;
     for (int32_t i = 1; i <= list->GetNumOfList(); ++i) {
         uint32_t flags = 0;
-        if (int32_t r = mgr->GetDBFileAttribFlag(list->GetRecordID(i) & 0x00F00000, &flags); r != kOk) return r;
+        if (int32_t r = mgr->GetDBFileAttribFlag(list->GetRecordID(i) & kFileSlotBits, &flags); r != kOk) return r;
         if (!(flags & 0x4)) return kCopyForbidden;
     }
     CSDExchangeFile out;
@@ -138,7 +139,10 @@ int32_t listToText(CSDMgr* mgr, CSDList* list, const char* path, int32_t major, 
     auto line = [&](const std::string& s) { return out.append(s + "\r\n"); };
     char number[64];
     std::string titles;
-    for (auto t : stf::kColumnTitles) titles += "\t" + sjis(t);
+    for (auto t : stf::kColumnTitles) {
+        titles += '\t';
+        titles += sjis(t);
+    }
     std::snprintf(number, sizeof number, "%ld.%ld", long(major), long(minor));
     const std::string header[] = {
         std::string(stf::kTextOutDataVersion) + "\t2.0", std::string(stf::kApplicationVersion) + "\t" + number,
@@ -258,7 +262,7 @@ int32_t recordLine(TextImport& t, const std::string& line, bool oldTag) {
     h.base.viewLevel = 4095;
 
     uint32_t id = 0;
-    if (int32_t r = t.mgr->MakeRecord(t.attrib & 0x00F00000, &id); r != kOk) return r;
+    if (int32_t r = t.mgr->MakeRecord(t.attrib & kFileSlotBits, &id); r != kOk) return r;
     t.records += 1;
     if (int32_t r = t.mgr->OpenRecord(id); r != kOk) return r;
     const int32_t put = t.mgr->PutRecord(id, *blk);
@@ -499,7 +503,7 @@ int32_t cardToDb(CSDMgr* mgr, const char* path, uint32_t attrib) {
         base.flags = 0x2;
         base.viewLevel = 4095;
         uint32_t id = 0;
-        if (int32_t r = mgr->MakeRecord(attrib & 0x00F00000, &id); r != kOk) return r;
+        if (int32_t r = mgr->MakeRecord(attrib & kFileSlotBits, &id); r != kOk) return r;
         if (int32_t r = mgr->OpenRecord(id); r != kOk) return r;
         const int32_t put = mgr->PutRecord(id, base);
         const int32_t closed = mgr->CloseRecord(id);

@@ -484,15 +484,14 @@ Result IndexTree::findLeafEntry(const uint8_t* key, std::vector<uint8_t>& out) {
 }
 
 Result IndexTree::matchEntry(uint32_t record, uint32_t attrib, const SearchRequest& request) const {
-    constexpr uint32_t kSlotBits = 0x00F00000;
     if ((record & ~0x80000000u) == 0) return kOk;
     if (!(request.options & kIncludeUnused)) {
         const AttribEntry* a = attribs_ ? attribs_->find(attrib & kAttribKeyMask) : nullptr;
         if (!a || !(a->useFlags & kUseInSearches)) return kOk;
     }
-    if (request.filter && !request.filter->MatchAttrib((attrib & ~kSlotBits) | (request.fileId & kSlotBits)))
+    if (request.filter && !request.filter->MatchAttrib((attrib & ~kFileSlotBits) | (request.fileId & kFileSlotBits)))
         return kOk;
-    const uint32_t id = (record & ~kSlotBits & ~0x80000000u) | (request.fileId & kSlotBits);
+    const uint32_t id = (record & ~kFileSlotBits & ~0x80000000u) | (request.fileId & kFileSlotBits);
     // A record reached twice (through several suffixes of one text) is one match.
     const auto& ids = request.list->ids();
     if (std::binary_search(ids.begin(), ids.end(), id)) return kOk;

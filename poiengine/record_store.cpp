@@ -22,7 +22,6 @@ namespace {
 constexpr uint32_t kRecd = tagBE("RECD");
 constexpr uint32_t kPage = 4096;
 constexpr uint32_t kPageHeader = 8;
-constexpr uint32_t kSlotBits = 0x00F00000;
 constexpr int kThresholds[4] = {256, 512, 1024, 2048};
 
 constexpr uint32_t tagKNAM = tagBE("KNAM"), tagKYOM = tagBE("KYOM"), tagPos = tagBE("Pos "),
@@ -582,7 +581,7 @@ Result CSDRecordStore::getRecord(void* out, std::size_t bytes) const {
     if (bytes != sizeof(SDRecBase) && bytes != sizeof(SDRecWOMemoGuide) && bytes != sizeof(SDRecBlk))
         return kBadArgument;
     std::memcpy(out, image_->block.data(), bytes);
-    uint32_t attrib = (image_->u32At(132) & ~kSlotBits) | (file_->fileId() & kSlotBits);
+    uint32_t attrib = (image_->u32At(132) & ~kFileSlotBits) | (file_->fileId() & kFileSlotBits);
     std::memcpy(static_cast<uint8_t*>(out) + 132, &attrib, 4);
     return kOk;
 }
@@ -821,7 +820,7 @@ Result CSDRecordStore::readField(RecordImage& image, uint32_t tag, void* buffer,
     if (f.kind == FieldKind::NetworkId) {
         std::memcpy(buffer, image.networkIdWhole.data(), size_t(stored));
     } else if (f.kind == FieldKind::Number && tag == tagATTR) {
-        uint32_t v = (image.u32At(132) & ~kSlotBits) | (file_->fileId() & kSlotBits);
+        uint32_t v = (image.u32At(132) & ~kFileSlotBits) | (file_->fileId() & kFileSlotBits);
         std::memcpy(buffer, &v, 4);
     } else {
         std::memcpy(buffer, image.block.data() + f.offset, size_t(stored));
@@ -851,7 +850,7 @@ Result CSDRecordStore::listedField(uint32_t number, uint32_t tag, void* buffer, 
             return kOpenFailed;
         if (capacity < (tag == tagATTR ? 4 : 8)) return kValueTooLong;
         if (tag == tagATTR) {
-            uint32_t v = (e.attrib & ~kSlotBits) | (file_->fileId() & kSlotBits);
+            uint32_t v = (e.attrib & ~kFileSlotBits) | (file_->fileId() & kFileSlotBits);
             std::memcpy(buffer, &v, 4);
             length = 4;
         } else {

@@ -51,6 +51,10 @@
 
 namespace poiengine {
 
+// Ids that leave the engine (records, attributes, icons) carry the slot of their file in these
+// bits; a file's fileId() holds just them.
+inline constexpr uint32_t kFileSlotBits = 0x00F00000;
+
 class CSDRecordStore;
 class CSDAttribTable;
 class CSDIconTable;

@@ -21,7 +21,6 @@ using namespace poiengine;
 
 namespace {
 
-constexpr uint32_t kSlotBits = 0x00F00000;
 constexpr uint32_t kNumberBits = 0x000FFFFF;
 constexpr uint32_t kMgrUseCache = 0x1;
 constexpr uint32_t kMgrMaintenance = 0x4;
@@ -34,7 +33,8 @@ bool keepsFile(Result r, bool direct) {
            r == kFewerTreesVersion2 || r == kFewerTreesVersion1;
 }
 
-uint32_t objectTagFor(uint32_t tag) {
+// The tag an object field of `tag` is stored under; 0 for a tag that holds no object.
+uint32_t storedObjectTag(uint32_t tag) {
     if (tag == tagBE("BPic")) return tagBE("BLOB");
     if (tag >= tagBE("Obj1") && tag <= tagBE("Obj5")) return tag;
     return 0;
@@ -287,7 +287,7 @@ int32_t CSDMgr::MakeRecord(uint32_t fileId, uint32_t* recordId) {
         if (openRecord_) return kRecordOpen;
         uint32_t n = 0;
         if (Result r = file->records().make(n); r != kOk) return r;
-        if (recordId) *recordId = (fileId & kSlotBits) | n;
+        if (recordId) *recordId = (fileId & kFileSlotBits) | n;
         return kOk;
     });
 }
@@ -389,7 +389,7 @@ int32_t putBlock(CSDMgr& mgr, uint32_t openRecord, uint32_t recordId, const Bloc
     if ((recordId & 0xFF0FFFFF) == 0) return kBadArgument;
     if (!file) return kNoFileAtSlot;
     if (!openRecord || (recordId & 0x00FFFFFF) != openRecord) return kNotOpenRecord;
-    if (Result r = mgr.GetWritable(recordId & 0x00F00000); r != kOk) return r;
+    if (Result r = mgr.GetWritable(recordId & kFileSlotBits); r != kOk) return r;
     return file->records().putRecord(&in, sizeof in);
 }
 }  // namespace
@@ -524,7 +524,7 @@ int32_t CSDMgr::copyRecord(uint32_t recordId, uint32_t attribId) {
     std::vector<uint8_t> piece(4096);
     for (int k = 0; k < 6; ++k) {
         if (!sizes[k]) continue;
-        const uint32_t objectTag = objectTagFor(streams[k]);
+        const uint32_t objectTag = storedObjectTag(streams[k]);
         int from = 0, to = 0;
         if (source->openObject(objectTag, n, from) != kOk) continue;
         if (Result r = target->createObject(objectTag, newNumber, to); r != kOk) return r;
@@ -588,11 +588,11 @@ int32_t CSDMgr::OpenObject(uint32_t recordId, uint32_t tag, int32_t* handle) {
         for (int i = 2; i >= 0; --i)
             if (!objects_[i]) free = i;
         if (free < 0) return kTooManyObjects;
-        const uint32_t objectTag = objectTagFor(tag);
+        const uint32_t objectTag = storedObjectTag(tag);
         if (!objectTag || !handle) return kFieldAbsent;
         int slot = 0;
         if (file->openObject(objectTag, recordId & kNumberBits, slot) != kOk) return kFieldAbsent;
-        objects_[free] = int32_t((recordId & kSlotBits) | uint32_t(slot));
+        objects_[free] = int32_t((recordId & kFileSlotBits) | uint32_t(slot));
         *handle = objects_[free];
         return kOk;
     });
@@ -707,7 +707,7 @@ int32_t CSDMgr::SetAttribIcon(uint32_t attribId, uint32_t iconId) {
     return guarded([&] {
         CSDFile* file;
         if (Result r = checkChange(attribId, file, true); r != kOk) return r;
-        return file->attribs().setIcon(attribId & kAttribKeyMask, iconId & ~kSlotBits);
+        return file->attribs().setIcon(attribId & kAttribKeyMask, iconId & ~kFileSlotBits);
     });
 }
 
@@ -716,7 +716,7 @@ int32_t CSDMgr::MakeAttrib(uint32_t fileId, const char* name, uint32_t iconId, u
         CSDFile* file;
         if (Result r = checkChange(fileId, file, true); r != kOk) return r;
         uint32_t id = 0;
-        Result r = file->attribs().make(name, iconId & ~kSlotBits, id);
+        Result r = file->attribs().make(name, iconId & ~kFileSlotBits, id);
         if (attribId && (r == kOk || id != 0)) *attribId = id;
         return r;
     });
@@ -726,7 +726,7 @@ int32_t CSDMgr::MakeAttrib(uint32_t fileId, const char* name, uint32_t iconId, u
     return guarded([&] {
         CSDFile* file;
         if (Result r = checkChange(fileId, file, false); r != kOk) return r;
-        return file->attribs().makeWithId(name, iconId & ~kSlotBits, attribId & kAttribKeyMask);
+        return file->attribs().makeWithId(name, iconId & ~kFileSlotBits, attribId & kAttribKeyMask);
     });
 }
 

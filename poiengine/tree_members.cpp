@@ -7,8 +7,6 @@
 namespace poiengine {
 namespace {
 
-constexpr uint32_t kFileBits = 0x00F00000;
-
 int compareRecordId(const uint8_t* a, const uint8_t* b) {
     const int32_t x = framework::readI32LE(a), y = framework::readI32LE(b);
     return x < y ? -1 : (x > y ? 1 : 0);

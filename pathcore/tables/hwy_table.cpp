@@ -11,7 +11,7 @@ using geostore::readU32BE;
 
 namespace {
 
-constexpr size_t kHeaderBytes = 16;
+constexpr size_t kHwyHeaderBytes = 16;
 constexpr size_t kGroupBytes = 8;
 constexpr size_t kEntryBytes = 4;
 
@@ -30,16 +30,16 @@ bool TKHwyTable::fnLoadBytes(std::vector<uint8_t> bytes) {
     fnFree();
     const size_t size = bytes.size();
     const uint8_t* b = bytes.data();
-    if (size < kHeaderBytes || readU32BE(b) != kMagic) return false;
+    if (size < kHwyHeaderBytes || readU32BE(b) != kMagic) return false;
     const uint64_t groups = readU32BE(b + 4);
     const uint64_t nameArea = readU32BE(b + 8);
-    if (groups > INT32_MAX || groups > (size - kHeaderBytes) / kGroupBytes) return false;
+    if (groups > INT32_MAX || groups > (size - kHwyHeaderBytes) / kGroupBytes) return false;
     if (nameArea > size) return false;
     // A name starting before the table's last zero byte ends inside the table.
     const auto lastZero = std::find(bytes.rbegin(), bytes.rend(), uint8_t{0});
     const uint64_t terminated = lastZero == bytes.rend() ? 0 : static_cast<uint64_t>(bytes.rend() - lastZero - 1);
     for (uint64_t g = 0; g < groups; ++g) {
-        const uint8_t* record = b + kHeaderBytes + kGroupBytes * g;
+        const uint8_t* record = b + kHwyHeaderBytes + kGroupBytes * g;
         const uint64_t entries = uint64_t{readU16BE(record + 2)} + 1;
         const uint64_t at = readU16BE(record + 4);
         if (at > size || entries * kEntryBytes > size - at) return false;
@@ -72,7 +72,7 @@ const char* TKHwyTable::opGetName(int32_t code) const {
     const uint8_t* group = nullptr;
     while (low <= high) {
         const int32_t middle = low + (high - low) / 2;
-        const uint8_t* record = b + kHeaderBytes + kGroupBytes * static_cast<size_t>(middle);
+        const uint8_t* record = b + kHwyHeaderBytes + kGroupBytes * static_cast<size_t>(middle);
         const int32_t key = readU16BE(record);
         if (key == groupKey) {
             group = record;

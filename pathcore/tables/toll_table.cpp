@@ -11,7 +11,7 @@ using geostore::readU32BE;
 
 namespace {
 
-constexpr size_t kHeaderBytes = 16;
+constexpr size_t kTollHeaderBytes = 16;
 constexpr uint32_t kTollTag = TKTollTable::kMagic;
 
 bool fits(uint64_t at, uint64_t length, size_t size) { return at <= size && length <= size - at; }
@@ -29,7 +29,7 @@ bool TKTollTable::opLoadBytes(std::vector<uint8_t> bytes) {
     opFree();
     const size_t size = bytes.size();
     const uint8_t* b = bytes.data();
-    if (size < kHeaderBytes || readU32BE(b) != kMagic) return false;
+    if (size < kTollHeaderBytes || readU32BE(b) != kMagic) return false;
     const size_t codeMap = readU16BE(b + 4);
     const uint32_t codeMapCount = readU16BE(b + 6);
     const size_t boundaries = readU16BE(b + 8);
