@@ -1,5 +1,6 @@
 #include "appservices/history_helper.h"
 
+#include "appservices/appservices_interfaces.h"
 #include "appservices/spot_container.h"
 #include "appservices/spot_history_document.h"
 #include "platform/com/class_registry.h"
@@ -32,7 +33,7 @@ bool HistoryHelper::historyFolder(std::string& folder) {
     std::lock_guard<std::mutex> guard(folderLock_);
     if (!folderObject_) {
         com::CLSID clsid;
-        if (com::FAILED(com::CLSIDFromProgIDOrString(kTorvekFolderProgId, &clsid))) return false;
+        if (com::FAILED(com::CLSIDFromProgIDOrString(appservices::kTorvekFolderProgId, &clsid))) return false;
         com::Ptr<ITorvekFolder> created;
         if (com::FAILED(com::CoCreateInstance(clsid, nullptr, kAnyServer, ITorvekFolder::iid, created.putVoid())) ||
             !created)

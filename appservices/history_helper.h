@@ -26,8 +26,6 @@
 
 namespace appservices {
 
-inline constexpr const char* kTorvekFolderProgId = "qRC.Torvek.TorvekFolderObject.5";
-
 class HistoryHelper : public com::Object<HistoryHelper, IHistoryHelper> {
 public:
     static constexpr com::ClassInfo classInfo{

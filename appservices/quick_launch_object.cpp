@@ -1,5 +1,6 @@
 #include "appservices/quick_launch_object.h"
 
+#include "appservices/appservices_interfaces.h"
 #include "appservices/method_guard.h"
 #include "appservices/program_start.h"
 #include "platform/com/class_registry.h"
@@ -32,7 +33,7 @@ bool QuickLaunchObject::launchHelp(const com::Bstr& appName, const com::Bstr&) {
     if (com::HRESULT hr = checkHelpName(appName); com::FAILED(hr)) throw com::OleException(hr);
     com::CLSID clsid;
     com::Ptr<ITorvekFolder> folders;
-    if (com::FAILED(com::CLSIDFromProgIDOrString("qRC.Torvek.TorvekFolderObject.5", &clsid)) ||
+    if (com::FAILED(com::CLSIDFromProgIDOrString(kTorvekFolderProgId, &clsid)) ||
         com::FAILED(com::CoCreateInstance(clsid, nullptr, com::CLSCTX_ALL, ITorvekFolder::iid, folders.putVoid())) ||
         !folders) {
         ui::messageBox(kFolderObjectFailedMessage);

@@ -8,6 +8,7 @@
 #include "geostore/mul_div.h"
 #include "geostore/scale_level.h"
 #include "geostore/tk_numeric.h"
+#include "platform/framework/bitmap_file_header.h"
 #include "platform/framework/exceptions.h"
 #include "platform/framework/little_endian.h"
 #include "platform/registry/registry.h"
@@ -572,20 +573,14 @@ bool CMomGraphic::PaintImage(int32_t s, std::span<const uint8_t> dib, const CMom
     uint64_t offset = uint64_t{headerSize} + uint64_t{colors} * 4;
     if (compression == 3 && headerSize == 40) offset += 12;
     const uint64_t rows = static_cast<uint64_t>(height < 0 ? -int64_t{height} : height);
-    const uint64_t rowBytes = ((uint64_t{static_cast<uint32_t>(width)} * bits + 31) / 32) * 4;
+    const uint64_t rowBytes = framework::bitmapRowBytes(static_cast<uint32_t>(width), bits);
     const uint64_t pixelBytes = (compression == 1 || compression == 2) ? imageSize : rowBytes * rows;
     if (offset > dib.size() || pixelBytes > dib.size() - offset) return false;
 
-    std::vector<uint8_t> file(14);
-    const uint64_t fileSize = 14 + dib.size();
-    const uint32_t pixelOffset = static_cast<uint32_t>(14 + offset);
-    file[0] = 'B';
-    file[1] = 'M';
-    for (int i = 0; i < 4; ++i) {
-        file[2 + i] = static_cast<uint8_t>(fileSize >> (8 * i));
-        file[10 + i] = static_cast<uint8_t>(pixelOffset >> (8 * i));
-    }
-    file.insert(file.end(), dib.begin(), dib.end());
+    std::vector<uint8_t> file(framework::kBitmapFileHeaderSize + dib.size());
+    framework::writeBitmapFileHeader(file.data(), static_cast<uint32_t>(file.size()),
+                                     static_cast<uint32_t>(framework::kBitmapFileHeaderSize + offset));
+    std::copy(dib.begin(), dib.end(), file.begin() + framework::kBitmapFileHeaderSize);
     QImage image;
     if (!image.loadFromData(file.data(), static_cast<int>(file.size()), "BMP")) return false;
     return PaintImage(s, image, rect, rop);

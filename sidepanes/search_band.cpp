@@ -1,5 +1,6 @@
 #include "sidepanes/search_band.h"
 
+#include "appservices/appservices_interfaces.h"
 #include "platform/com/class_registry.h"
 #include "platform/com/connection.h"
 #include "platform/com/safearray.h"
@@ -175,7 +176,7 @@ com::HRESULT SearchBand::openHistory() {
     }
     try {
         PathRecord record;
-        if (auto folders = com::tryCreateInstance<appservices::ITorvekFolder>(kTorvekFolderObjectProgId)) {
+        if (auto folders = com::tryCreateInstance<appservices::ITorvekFolder>(appservices::kTorvekFolderProgId)) {
             com::Bstr folder;
             com::check(folders->get_HistoryFolder(folder.put()));
             record.path = newHistoryPath(folder.str());

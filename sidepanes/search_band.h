@@ -33,7 +33,6 @@ inline constexpr const char* kSearchEngineProgIds[] = {
     "SpotDirectoryService.RecordDirectory.1"};
 inline constexpr const char* kRecentDirectoryProgId = "SpotDirectoryService.RecentDirectory.1";
 inline constexpr const char* kDiskDirectoryProgId = "SpotDirectoryService.DiskDirectory.1";
-inline constexpr const char* kTorvekFolderObjectProgId = "qRC.Torvek.TorvekFolderObject.5";
 inline constexpr const char* kHistoryHelperProgId = "qRC.Torvek.HistoryHelper.5";
 inline constexpr const char* kHistoryPathName = "履歴";
 

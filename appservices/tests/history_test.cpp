@@ -2,6 +2,7 @@
 // read-back through the XML library, the results of AddHistory, the object path records freed in
 // every case, names taken in the same second, and pruning.
 #include "appservices/folders.h"
+#include "appservices/appservices_interfaces.h"
 #include "appservices/history_helper.h"
 #include "appservices/registry_values.h"
 #include "history_fakes.h"
@@ -339,7 +340,7 @@ TEST(SpotHistory, MissingOrUnknownHistoryFolderWritesNothing) {
 
 TEST(SpotHistory, FolderObjectThatCannotBeMadeFails) {
     useHistoryFolder(historyDir());
-    registry::deleteTree(registry::HKEY_CLASSES_ROOT, kTorvekFolderProgId);
+    registry::deleteTree(registry::HKEY_CLASSES_ROOT, appservices::kTorvekFolderProgId);
     Call call = addHistory(*helperAt(kMarch5), twoSpots().get());
     EXPECT_EQ(call.hr, com::E_FAIL);
     EXPECT_EQ(spxCount(historyDir()), 0u);
@@ -350,7 +351,7 @@ TEST(SpotHistory, FolderObjectIsCreatedOnceAndKept) {
     auto helper = helperAt(kMarch5);
     ASSERT_EQ(addHistory(*helper, twoSpots().get()).hr, com::S_OK);
     // Once made, the object no longer needs its registration.
-    registry::deleteTree(registry::HKEY_CLASSES_ROOT, kTorvekFolderProgId);
+    registry::deleteTree(registry::HKEY_CLASSES_ROOT, appservices::kTorvekFolderProgId);
     EXPECT_EQ(addHistory(*helper, twoSpots().get()).hr, com::S_OK);
     EXPECT_EQ(addHistory(*helperAt(kMarch5), twoSpots().get()).hr, com::E_FAIL);
 }

@@ -1,4 +1,5 @@
 #include "chartview/shared/lls_favorites.h"
+#include "appservices/appservices_interfaces.h"
 #include "platform/com/class_registry.h"
 #include "platform/com/dispatch.h"
 #include "platform/text/ascii_case.h"
@@ -31,7 +32,7 @@ bool isHidden(const fs::path& p) { return p.filename().string().starts_with('.')
 bool CLlsFavorites::BuildMenu(QMenu* popup, int firstId, int maxCount) {
     std::string folder;
     try {
-        com::Ptr<com::IDispatch> folders = com::createInstance<com::IDispatch>(kFolderObjectProgId);
+        com::Ptr<com::IDispatch> folders = com::createInstance<com::IDispatch>(appservices::kTorvekFolderProgId);
         folder = com::getProperty(folders.get(), com::dispidOf(folders.get(), "FavoritesFolder")).toString();
     } catch (const std::exception&) {
         ui::messageBox("TorvekFolderObjectの作成に失敗した");

@@ -12,7 +12,6 @@ namespace chartview {
 
 // The greyed item of a menu that found no shortcut.
 inline constexpr const char* kNoFavoritesText = "(なし)";
-inline constexpr const char* kFolderObjectProgId = "qRC.Torvek.TorvekFolderObject.5";
 
 class CLlsFavorites {
 public:

@@ -23,7 +23,6 @@ namespace devsync {
 
 namespace {
 
-constexpr const char* kTorvekFolderProgId = "qRC.Torvek.TorvekFolderObject.5";
 
 }  // namespace
 
@@ -102,7 +101,7 @@ void CDatabasePage::FillRecent() {
 std::optional<std::string> AskTorvekFolder(TorvekFolderKind kind, bool tell) {
     com::Ptr<appservices::ITorvekFolder> folders;
     try {
-        folders = com::createInstance<appservices::ITorvekFolder>(kTorvekFolderProgId);
+        folders = com::createInstance<appservices::ITorvekFolder>(appservices::kTorvekFolderProgId);
     } catch (const std::exception&) {
     }
     if (!folders) {

@@ -7,6 +7,7 @@
 #include "platform/com/exceptions.h"
 #include "platform/com/gui/packed_dib.h"
 #include "platform/com/gui/placeholder_glyphs.h"
+#include "platform/framework/bitmap_file_header.h"
 #include "platform/framework/little_endian.h"
 #include "platform/registry/registry.h"
 
@@ -91,20 +92,19 @@ std::vector<uint8_t> geostore::MakeIconSheet(int number) {
     const bool shadow = number == 390 || number == 388;
     const int bits = number == 388 ? 1 : 4;
     const uint32_t colors = image ? 16 : 2;
-    const std::size_t row = ((std::size_t{kSheetSize} * bits + 31) / 32) * 4;
+    const std::size_t row = framework::bitmapRowBytes(kSheetSize, bits);
     const std::size_t table = 4 * std::size_t{bits == 1 ? 2u : (image ? 16u : 2u)};
-    std::vector<uint8_t> b(14 + 40 + table + row * kSheetSize, 0);
-    b[0] = 'B', b[1] = 'M';
-    framework::writeU32LE(b.data() + 2, static_cast<uint32_t>(b.size()));
-    framework::writeU32LE(b.data() + 10, static_cast<uint32_t>(14 + 40 + table));
-    framework::writeU32LE(b.data() + 14, 40);
+    const std::size_t pixelsAt = framework::kBitmapFileHeaderSize + framework::kBitmapInfoHeaderSize + table;
+    std::vector<uint8_t> b(pixelsAt + row * kSheetSize, 0);
+    framework::writeBitmapFileHeader(b.data(), static_cast<uint32_t>(b.size()), static_cast<uint32_t>(pixelsAt));
+    framework::writeU32LE(b.data() + 14, framework::kBitmapInfoHeaderSize);
     framework::writeU32LE(b.data() + 18, kSheetSize);
     framework::writeU32LE(b.data() + 22, kSheetSize);
     b[26] = 1;
     b[28] = static_cast<uint8_t>(bits);
     framework::writeU32LE(b.data() + 46, bits == 1 ? 2 : colors);
     for (std::size_t i = 0; i < table / 4; ++i) framework::writeU32LE(b.data() + 54 + 4 * i, image ? kSixteen[i] : (i == 0 ? 0 : 0xFFFFFF));
-    uint8_t* pixels = b.data() + 14 + 40 + table;
+    uint8_t* pixels = b.data() + pixelsAt;
     for (int y = 0; y < kSheetSize; ++y) {
         uint8_t* out = pixels + static_cast<std::size_t>(kSheetSize - 1 - y) * row;
         for (int x = 0; x < kSheetSize; ++x) {
@@ -140,8 +140,8 @@ std::optional<std::vector<uint8_t>> CMomStockIcon::GetIconBitmapFromCode(uint32_
     const int bits = sheet[28] | sheet[29] << 8;
     uint32_t colors = framework::readU32LE(sheet.data() + 46);
     if (colors == 0) colors = 1u << bits;
-    const std::size_t row = ((static_cast<std::size_t>(w) * bits + 31) / 32) * 4;
-    const std::size_t pixelsAt = 14 + 40 + std::size_t{colors} * 4;
+    const std::size_t row = framework::bitmapRowBytes(static_cast<std::size_t>(w), bits);
+    const std::size_t pixelsAt = framework::kBitmapFileHeaderSize + framework::kBitmapInfoHeaderSize + std::size_t{colors} * 4;
     if (w < kCell || h < kCell || (bits != 1 && bits != 4) || pixelsAt + row * static_cast<std::size_t>(h) > sheet.size())
         throw framework::ResourceException("icon sheet " + std::to_string(sheetNumber));
 

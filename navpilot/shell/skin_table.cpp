@@ -14,7 +14,6 @@ namespace navpilot {
 
 namespace {
 
-constexpr const char* kFolderObjectProgId = "qRC.Torvek.TorvekFolderObject.5";
 
 void fillDay(SkinScheme& s) {
     s.textColors = {0x000000, 0x000000};
@@ -42,7 +41,7 @@ void fillNight(SkinScheme& s) {
 bool webFolder(std::string* folder) {
     com::Ptr<appservices::ITorvekFolder> folders;
     try {
-        folders = com::createInstance<appservices::ITorvekFolder>(kFolderObjectProgId);
+        folders = com::createInstance<appservices::ITorvekFolder>(appservices::kTorvekFolderProgId);
     } catch (const framework::Exception&) {
         return false;
     }

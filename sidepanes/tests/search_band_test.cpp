@@ -2,6 +2,7 @@
 // page object's members, the search flow with its outcomes, the progress window, dial-up, the
 // history, and the selection with its commands.
 #include "platform/com/class_registry.h"
+#include "appservices/appservices_interfaces.h"
 #include "platform/ui/widget_ids.h"
 #include "search_fixture.h"
 #include "sidepanes/search_progress_dialog.h"
@@ -718,7 +719,7 @@ TEST(SearchProgressDialogTest, ReportsDriveTheWindow) {
 
 TEST_F(SearchBandTest, RealHistoryDirectoryAndHelper) {
     const uint32_t spots = serveSpotObjects();
-    auto folders = com::createInstance<appservices::ITorvekFolder>(sidepanes::kTorvekFolderObjectProgId);
+    auto folders = com::createInstance<appservices::ITorvekFolder>(appservices::kTorvekFolderProgId);
     com::Bstr folder;
     ASSERT_EQ(folders->get_HistoryFolder(folder.put()), com::S_OK);
     std::filesystem::create_directories(folder.str());

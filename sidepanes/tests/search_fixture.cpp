@@ -1,5 +1,6 @@
 #include "search_fixture.h"
 
+#include "appservices/appservices_interfaces.h"
 #include "appservices/spot_history_document.h"
 #include "corebag/corebag_interfaces.h"
 #include "platform/com/class_factory.h"
@@ -269,7 +270,7 @@ class FakeFolders : public com::Object<FakeFolders, appservices::ITorvekFolder> 
 public:
     static constexpr com::ClassInfo classInfo{.clsid = com::guid("{3C7D5E10-2A4B-4C6D-8E9F-0A1B2C3D4E52}"),
                                               .name = "FakeFolders",
-                                              .progId = sidepanes::kTorvekFolderObjectProgId};
+                                              .progId = appservices::kTorvekFolderProgId};
 #define SP_NO_FOLDER(name) \
     com::HRESULT get_##name(com::BSTR*) override { return com::E_NOTIMPL; }
     SP_NO_FOLDER(BaseFolder)
@@ -389,7 +390,7 @@ SearchWorld::SearchWorld(std::vector<bool> engines, Serve history, Serve helper,
     if (helper == Serve::Fake) cookies_.push_back(serve<FakeHistoryHelper>());
     else if (helper == Serve::Missing) registerMissing(sidepanes::kHistoryHelperProgId, 11);
     if (folders == Serve::Fake) cookies_.push_back(serve<FakeFolders>());
-    else if (folders == Serve::Missing) registerMissing(sidepanes::kTorvekFolderObjectProgId, 12);
+    else if (folders == Serve::Missing) registerMissing(appservices::kTorvekFolderProgId, 12);
     uint32_t cookie = 0;
     auto factory = com::makeClassFactory<sidepanes::SearchBand>();
     EXPECT_EQ(com::CoRegisterClassObject(sidepanes::SearchBand::classInfo.clsid, factory.get(),

@@ -18,7 +18,7 @@ constexpr uint32_t kFolderContext = com::CLSCTX_INPROC_SERVER | com::CLSCTX_INPR
 
 CFormFolder::CFormFolder() {
     com::CLSID clsid{};
-    com::HRESULT hr = com::CLSIDFromProgIDOrString(kTorvekFolderProgId, &clsid);
+    com::HRESULT hr = com::CLSIDFromProgIDOrString(appservices::kTorvekFolderProgId, &clsid);
     com::Ptr<com::IUnknown> unknown;
     if (com::SUCCEEDED(hr))
         hr = com::CoCreateInstance(clsid, nullptr, kFolderContext, com::IUnknown::iid, unknown.putVoid());

@@ -339,7 +339,7 @@ bool CTorvekApp::InitInstance() {
 bool CTorvekApp::InitComServer() {
     com::Ptr<appservices::ITorvekFolder> folders;
     com::CLSID clsid{};
-    if (com::FAILED(com::CLSIDFromProgIDOrString(kTorvekFolderProgId, &clsid)) ||
+    if (com::FAILED(com::CLSIDFromProgIDOrString(appservices::kTorvekFolderProgId, &clsid)) ||
         com::FAILED(com::CoCreateInstance(clsid, nullptr, com::CLSCTX_INPROC_SERVER | com::CLSCTX_LOCAL_SERVER,
                                           appservices::ITorvekFolder::iid, folders.putVoid())) ||
         !folders)

@@ -10,14 +10,13 @@
 namespace torvek {
 
 namespace {
-constexpr const char* kFolderObjectProgId = "qRC.Torvek.TorvekFolderObject.5";
 constexpr const char* kFolderObjectFailed = "TorvekFolderObjectの作成に失敗した";
 }  // namespace
 
 bool ResolveStartPageUrl(const std::string& text, std::string& target) {
     com::Ptr<appservices::ITorvekFolder> folders;
     try {
-        folders = com::createInstance<appservices::ITorvekFolder>(kFolderObjectProgId);
+        folders = com::createInstance<appservices::ITorvekFolder>(appservices::kTorvekFolderProgId);
     } catch (const framework::Exception&) {
         folders = nullptr;
     }

@@ -1,4 +1,5 @@
 #include "chartview/shared/lls_favorites.h"
+#include "appservices/appservices_interfaces.h"
 #include "platform/registry/registry.h"
 #include "platform/ui/message_box.h"
 #include "testing/data_root.h"
@@ -138,7 +139,7 @@ TEST_F(Favorites, WithoutTheFolderObjectTheUserIsToldAndNothingChanges) {
     QMenu menu;
     CLlsFavorites favorites;
     ASSERT_TRUE(favorites.BuildMenu(&menu, 1, 10));
-    ASSERT_EQ(registry::deleteTree(registry::HKEY_CLASSES_ROOT, chartview::kFolderObjectProgId),
+    ASSERT_EQ(registry::deleteTree(registry::HKEY_CLASSES_ROOT, appservices::kTorvekFolderProgId),
               registry::ERROR_SUCCESS);
     EXPECT_FALSE(favorites.BuildMenu(&menu, 1, 10));
     EXPECT_EQ(messages, std::vector<std::string>{"TorvekFolderObjectの作成に失敗した"});
