@@ -10,7 +10,7 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=$("$top/scripts/setup.sh" -DTORVEK_TESTS=OFF -DTORVEK_BENCH=OFF -DTORVEK_UNITY=${TORVEK_UNITY:-ON} | tail -n 1)
 jobs=${TORVEK_JOBS:-$(nproc)}
-echo "Building in $build on $jobs cores: a first build takes about $((20 / jobs + 2)) to $((40 / jobs + 3)) minutes (about twice that with TORVEK_UNITY=OFF); later builds only rebuild what changed."
+echo "Building in $build on $jobs cores: a first build takes about $((12 / jobs + 1)) to $((24 / jobs + 2)) minutes (about twice that with TORVEK_UNITY=OFF); later builds only rebuild what changed."
 cmake --build "$build" -j "$jobs"
 bin="$build/bin"
 
