@@ -13,6 +13,42 @@ namespace {
 constexpr char16_t kReplacement = 0xFFFD;
 constexpr std::size_t kFileBuffer = 64 * 1024;
 
+// The character at `p` of a UTF-8 (`shiftJis` null) or Shift_JIS window, and where the next one
+// starts. Every byte of it must be in the window with one more after it: then no read past the
+// end can have happened, and the decoder's end checks and refills are not needed. Anything else
+// (a CR to fold, a surrogate pair, a byte that is no text of the encoding) answers false and is
+// left to the decoder.
+inline bool DecodeInWindow(const uint8_t* p, const uint8_t* limit, const char16_t* shiftJis, char16_t& next,
+                           const uint8_t*& after) {
+    uint8_t b = *p;
+    if (b < 0x80) {
+        if (b == '\r') return false;
+        next = shiftJis ? shiftJis[b] : b;
+        after = p + 1;
+    } else if (!shiftJis) {
+        if (b >= 0xC2 && b <= 0xDF) {
+            after = p + 2;
+            if (after >= limit || (p[1] & 0xC0) != 0x80) return false;
+            next = static_cast<char16_t>((b & 0x1F) << 6 | (p[1] & 0x3F));
+        } else if (b >= 0xE0 && b <= 0xEF) {
+            after = p + 3;
+            if (after >= limit || (p[1] & 0xC0) != 0x80 || (p[2] & 0xC0) != 0x80) return false;
+            next = static_cast<char16_t>((b & 0x0F) << 12 | (p[1] & 0x3F) << 6 | (p[2] & 0x3F));
+            if (next < 0x800 || (next >= 0xD800 && next <= 0xDFFF)) return false;
+        } else {
+            return false;
+        }
+    } else if (encoding::IsShiftJisLead(b)) {
+        after = p + 2;
+        if (after >= limit) return false;
+        next = shiftJis[b << 8 | p[1]];
+    } else {
+        next = shiftJis[b];
+        after = p + 1;
+    }
+    return after < limit && (next != 0 || (b == 0 && after == p + 1));
+}
+
 }  // namespace
 
 // ---- Base ----
@@ -109,39 +145,11 @@ std::size_t InputSource::ReadRun(const AsciiSet& accept, DOMString& out, int32_t
             out.append(gathered, count);
             count = 0;
         }
-        // Decode the character that comes after the one ahead. Every byte of it must be in the
-        // window with one more after it: then no read past the end can have happened, and the
-        // decoder's end checks and refills are not needed. Anything else (a CR to fold, a
-        // surrogate pair, a byte that is no text of the encoding) is left to the decoder.
-        uint8_t b = *p;
+        // Decode the character that comes after the one ahead; anything the window cannot
+        // settle alone is left to the decoder.
         char16_t next;
         const uint8_t* after;
-        if (b < 0x80) {
-            if (b == '\r') break;
-            next = utf8 ? b : shiftJis[b];
-            after = p + 1;
-        } else if (utf8) {
-            if (b >= 0xC2 && b <= 0xDF) {
-                after = p + 2;
-                if (after >= limit_ || (p[1] & 0xC0) != 0x80) break;
-                next = static_cast<char16_t>((b & 0x1F) << 6 | (p[1] & 0x3F));
-            } else if (b >= 0xE0 && b <= 0xEF) {
-                after = p + 3;
-                if (after >= limit_ || (p[1] & 0xC0) != 0x80 || (p[2] & 0xC0) != 0x80) break;
-                next = static_cast<char16_t>((b & 0x0F) << 12 | (p[1] & 0x3F) << 6 | (p[2] & 0x3F));
-                if (next < 0x800 || (next >= 0xD800 && next <= 0xDFFF)) break;
-            } else {
-                break;
-            }
-        } else if (encoding::IsShiftJisLead(b)) {
-            after = p + 2;
-            if (after >= limit_) break;
-            next = shiftJis[b << 8 | p[1]];
-        } else {
-            next = shiftJis[b];
-            after = p + 1;
-        }
-        if (after >= limit_ || (next == 0 && (b != 0 || after != p + 1))) break;
+        if (!DecodeInWindow(p, limit_, shiftJis, next, after)) break;
         lastLine = atLine;
         lastColumn = atColumn;
         if (current == u'\n') {
@@ -166,6 +174,40 @@ std::size_t InputSource::ReadRun(const AsciiSet& accept, DOMString& out, int32_t
     column_ = atColumn;
     carriageReturn_ = 0;
     return steps;
+}
+
+bool InputSource::StepInWindow() {
+    const bool utf8 = encoding_ == 2;
+    if (end_ || pendingLow_ || (!utf8 && encoding_ != 13) || cursor_ == nullptr) return false;
+    const uint8_t* p = cursor_;
+    if (p >= limit_ || (carriageReturn_ && *p == '\n')) return false;
+    const char16_t* shiftJis = utf8 ? nullptr : shiftJis_ ? shiftJis_ : encoding::ShiftJisToUnicode();
+    char16_t next;
+    const uint8_t* after;
+    if (!DecodeInWindow(p, limit_, shiftJis, next, after)) return false;
+    if (current_ == u'\n') {
+        column_ = 0;
+        ++line_;
+    }
+    current_ = lookahead_;
+    lookahead_ = next;
+    cursor_ = after;
+    ++column_;
+    carriageReturn_ = 0;
+    return true;
+}
+
+InputSource::Mark InputSource::MarkReading() const {
+    return Mark{cursor_, current_, lookahead_, line_, column_, carriageReturn_};
+}
+
+void InputSource::ReturnTo(const Mark& mark) {
+    cursor_ = mark.cursor;
+    current_ = mark.current;
+    lookahead_ = mark.lookahead;
+    line_ = mark.line;
+    column_ = mark.column;
+    carriageReturn_ = mark.carriageReturn;
 }
 
 char16_t InputSource::DecodeFolded() {

@@ -72,6 +72,21 @@ public:
         carriageReturn_ = 0;
         return true;
     }
+    // One ReadChar step decoded straight from the window, under the same conditions as a step
+    // of ReadRun; false, with nothing read, when the step needs the decoder.
+    bool StepInWindow();
+    // Where reading stands, to take back steps of StepAscii, StepInWindow and ReadRun: they never
+    // refill the window or meet an error, so the bytes a mark points at stay where they are.
+    struct Mark {
+        const uint8_t* cursor;
+        char16_t current;
+        char16_t lookahead;
+        int32_t line;
+        int32_t column;
+        uint8_t carriageReturn;
+    };
+    Mark MarkReading() const;
+    void ReturnTo(const Mark& mark);
     int32_t GetEncoding() const { return encoding_; }
     // Stored as given, without range check.
     void SetEncoding(int32_t code) { encoding_ = code; }

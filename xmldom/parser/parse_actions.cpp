@@ -118,6 +118,13 @@ void StartTag(Ctx& c, bool withAttributes, bool empty) {
     if (empty) AfterEnd(c, Doc(c).EndElement(name->text, true));
 }
 
+void WholeStartTag(Ctx& c, bool empty) {
+    StartTagValue* tag = c.As<StartTagValue>(1);
+    if (!tag) return;
+    Doc(c).StartElement(tag->name, tag->attributes);
+    if (empty) AfterEnd(c, Doc(c).EndElement(tag->name, true));
+}
+
 DOMString Trimmed(const DOMString& token, std::size_t head) {
     DOMString s = token.size() >= head ? token.substr(head) : DOMString();
     if (!s.empty()) s.pop_back();
@@ -229,6 +236,10 @@ ActionTable MakeActions() {
     t.Set(46, [](Ctx& c) { StartTag(c, false, true); });
     t.Set(47, [](Ctx& c) { StartTag(c, true, true); });
     t.Set(48, [](Ctx& c) { AfterEnd(c, Doc(c).EndElement(TagName(c, 2)->text, false)); });
+    // Tags the scanner read whole.
+    t.Set(178, [](Ctx& c) { WholeStartTag(c, false); });
+    t.Set(179, [](Ctx& c) { WholeStartTag(c, true); });
+    t.Set(180, [](Ctx& c) { AfterEnd(c, Doc(c).EndElement(c.Text(1), false)); });
     t.Set(49, [](Ctx& c) {
         auto list = std::make_unique<AttributeList>();
         if (auto pair = TakeAs<AttributeList>(c, 1)) list = std::move(pair);

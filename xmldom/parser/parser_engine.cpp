@@ -94,6 +94,7 @@ int32_t ParserEngine::Parse(Scanner* scanner, const ActionTable& actions, void* 
                 break;
             }
             if (lookahead_ == kNone) {
+                scanner->SetStackRoom(static_cast<std::size_t>(stackSize_) - depth_);
                 int code = scanner->NextToken(lookaheadValue_);
                 if (code == Scanner::kAbort) return 1;
                 lookahead_ = code < 0 ? 0 : code;
@@ -116,6 +117,7 @@ int32_t ParserEngine::Parse(Scanner* scanner, const ActionTable& actions, void* 
             state = target;
             result = std::move(lookaheadValue_);
             lookahead_ = kNone;
+            scanner->Shifted();
             rule = -1;
             break;
         }

@@ -3,6 +3,7 @@
 #include "parser/grammar.tab.h"
 #include "xmldom/input_source.h"
 #include "xmldom/name_chars.h"
+#include "xmldom/parser/parse_records.h"
 
 #include <new>
 #include <vector>
@@ -205,8 +206,127 @@ int Scanner::NextToken(std::unique_ptr<SemanticValue>& value) {
         }
         return kAbort;
     }
-    if (CarriesText(token)) value = TokenText::Make(buffer_);
+    if (tagValue_)
+        value = std::move(tagValue_);
+    else if (CarriesText(token))
+        value = TokenText::Make(buffer_);
     return token;
+}
+
+void Scanner::DeferTagEnd(int32_t nameLine, int32_t nameColumn) {
+    if (!locator_) return;
+    tagEndLine_ = locator_->line;
+    tagEndColumn_ = locator_->column;
+    locator_->line = nameLine;
+    locator_->column = nameColumn;
+    deferred_ = true;
+}
+
+void Scanner::MoveToTagEnd() {
+    deferred_ = false;
+    locator_->line = tagEndLine_;
+    locator_->column = tagEndColumn_;
+}
+
+bool Scanner::StepInline() {
+    // In markup a "%" is a character like any other, so the inline step may take it.
+    if (!pushback_.empty() || lookahead_ == kEnd || !started_ || sourceFailed_ || lookahead_ != source_.GetCurrent())
+        return false;
+    int32_t line = source_.GetLine();
+    int32_t column = source_.GetColumn();
+    if (!source_.StepAscii() && !source_.StepInWindow()) return false;
+    if (locator_) {
+        locator_->line = line;
+        locator_->column = column;
+    }
+    buffer_ += lookahead_;
+    lookahead_ = source_.GetCurrent();
+    return true;
+}
+
+bool Scanner::SkipSpaceInline() {
+    while (IsSpace(lookahead_))
+        if (!ReadRun(kSpaces) && !StepInline()) return false;
+    return true;
+}
+
+// Most tags of a document are a name, attributes with quoted values and ">" or "/>", with room on
+// the stack. Such a tag, read through its ">" by inline steps alone, is one token instead of four
+// per attribute and two or three more: the engine shifts and reduces far less. The steps taken
+// can be taken back (they never refill the window), so anything else (a "%", a character the
+// window cannot decode alone, a tag the grammar refuses) reads on from the name token by token,
+// exactly as before.
+int Scanner::ScanWholeStartTag() {
+    // STAG_OPEN, an attribute list, S, NAME, S, "=", S and the value at most at once, with a few
+    // empty reductions before the tag.
+    constexpr std::size_t kRoom = 16;
+    const std::size_t nameEnd = buffer_.size();
+    if (mode_ != ScanMode::Markup || nameEnd < 2 || stackRoom_ < kRoom) return TOKEN_STAG_OPEN;
+    const InputSource::Mark mark = source_.MarkReading();
+    const char16_t ahead = lookahead_;
+    const int32_t nameLine = locator_ ? locator_->line : 0;
+    const int32_t nameColumn = locator_ ? locator_->column : 0;
+    auto tag = std::make_unique<StartTagValue>();
+    int token = 0;
+    while (true) {
+        if (lookahead_ == u'>') {
+            if (StepInline()) token = TOKEN_START_TAG;
+            break;
+        }
+        if (lookahead_ == u'/') {
+            if (StepInline() && lookahead_ == u'>' && StepInline()) token = TOKEN_EMPTY_TAG;
+            break;
+        }
+        // An attribute: white space, a name, "=" between optional white space, a quoted value.
+        if (!IsSpace(lookahead_) || !SkipSpaceInline()) break;
+        if (lookahead_ == u'>' || lookahead_ == u'/') continue;
+        if (lookahead_ >= 0x80 || !kNameStarts.Has(lookahead_)) break;
+        std::size_t start = buffer_.size();
+        bool stepped = true;
+        while (stepped && (lookahead_ < 0x80 ? kNameChars.Has(lookahead_) : IsNameChar(lookahead_)))
+            stepped = ReadRun(kNameChars) || StepInline();
+        if (!stepped) break;
+        AttributePair& pair = tag->attributes.pairs.emplace_back();
+        pair.name.assign(buffer_, start);
+        if (!SkipSpaceInline() || lookahead_ != u'=' || !StepInline() || !SkipSpaceInline()) break;
+        const char16_t quote = lookahead_;
+        if ((quote != u'"' && quote != u'\'') || !StepInline()) break;
+        start = buffer_.size();
+        const AsciiSet& inside = quote == u'"' ? kInQuote : kInApostrophe;
+        while (stepped && lookahead_ != quote && lookahead_ != kEnd) stepped = ReadRun(inside) || StepInline();
+        if (!stepped || lookahead_ != quote) break;
+        pair.value.assign(buffer_, start);
+        if (!StepInline()) break;
+    }
+    if (!token) {
+        source_.ReturnTo(mark);
+        lookahead_ = ahead;
+        buffer_.resize(nameEnd);
+        if (locator_) {
+            locator_->line = nameLine;
+            locator_->column = nameColumn;
+        }
+        return TOKEN_STAG_OPEN;
+    }
+    tag->name.assign(buffer_, 1, nameEnd - 1);
+    tagValue_ = std::move(tag);
+    mode_ = ScanMode::Content;
+    DeferTagEnd(nameLine, nameColumn);
+    return token;
+}
+
+int Scanner::ScanWholeEndTag() {
+    // ETAG_OPEN, S and ">" at most at once.
+    constexpr std::size_t kRoom = 8;
+    const std::size_t nameEnd = buffer_.size();
+    if (mode_ != ScanMode::Markup || nameEnd < 3 || stackRoom_ < kRoom || lookahead_ != u'>') return TOKEN_ETAG_OPEN;
+    const int32_t nameLine = locator_ ? locator_->line : 0;
+    const int32_t nameColumn = locator_ ? locator_->column : 0;
+    if (!StepInline()) return TOKEN_ETAG_OPEN;
+    tagValue_ = TokenText::Make(DOMString(buffer_, 2, nameEnd - 2));
+    mode_ = ScanMode::Content;
+    DeferTagEnd(nameLine, nameColumn);
+    return TOKEN_END_TAG;
 }
 
 void Scanner::ReadThrough(char16_t last) {
@@ -367,7 +487,7 @@ int Scanner::ScanMarkupOpen() {
     case u'/':
         NextChar();
         ReadTagName();
-        return TOKEN_ETAG_OPEN;
+        return ScanWholeEndTag();
     case u'?': {
         NextChar();
         ReadName(NextChar());
@@ -417,7 +537,7 @@ int Scanner::ScanMarkupOpen() {
         return TOKEN_DECL_OPEN;
     default:
         ReadTagName();
-        return TOKEN_STAG_OPEN;
+        return ScanWholeStartTag();
     }
 }
 
@@ -512,7 +632,7 @@ const char* TokenName(int code) {
     XMLDOM_TOKEN(NDATA) XMLDOM_TOKEN(INCLUDE) XMLDOM_TOKEN(EMPTY) XMLDOM_TOKEN(ANY) XMLDOM_TOKEN(CDATA)
     XMLDOM_TOKEN(ID) XMLDOM_TOKEN(IDREF) XMLDOM_TOKEN(IDREFS) XMLDOM_TOKEN(ENTITY_TYPE) XMLDOM_TOKEN(ENTITIES)
     XMLDOM_TOKEN(NMTOKEN) XMLDOM_TOKEN(NMTOKENS) XMLDOM_TOKEN(PCDATA) XMLDOM_TOKEN(REQUIRED) XMLDOM_TOKEN(IMPLIED)
-    XMLDOM_TOKEN(FIXED)
+    XMLDOM_TOKEN(FIXED) XMLDOM_TOKEN(START_TAG) XMLDOM_TOKEN(EMPTY_TAG) XMLDOM_TOKEN(END_TAG)
 #undef XMLDOM_TOKEN
     case TOKEN_XML_DECL_OPEN: return "\"<?xml\"";
     case TOKEN_PI_CLOSE: return "\"?>\"";

@@ -650,6 +650,107 @@ TEST(ErrorMessageTest, SlotsAndEmptyTexts) {
     for (int32_t code : {6, 106, 107, 215, 99, -1}) EXPECT_STREQ(ErrorMessage(code), "");
 }
 
+
+// Bytes of UTF-8 are read tag by tag straight from the window where they can be; the same
+// document in UTF-16 is read token by token. Both must give the same tree, the same lines on its
+// nodes and the same reports at the same places, whatever the tags hold.
+struct PlacedReport {
+    int32_t code, line, column;
+    bool operator==(const PlacedReport&) const = default;
+};
+
+class PlacingSink : public ValidationSink {
+public:
+    void Error() override { reports.push_back({code, line, column}); }
+    std::vector<PlacedReport> reports;
+};
+
+struct ReadingOutcome {
+    bool ok = false;
+    std::vector<PlacedReport> reports;
+    std::u16string text;
+    std::vector<int32_t> lines;
+};
+
+void CollectLines(const Node* node, std::vector<int32_t>& lines) {
+    for (const Node* c = node->GetFirstChild(); c; c = c->GetNextSibling()) {
+        lines.push_back(c->GetLine());
+        CollectLines(c, lines);
+    }
+}
+
+ReadingOutcome LoadBytes(std::string bytes, bool validate) {
+    ReadingOutcome out;
+    std::unique_ptr<Document> doc(DOMImplementation().CreateDocument());
+    PlacingSink sink;
+    doc->SetValidationSink(&sink);
+    doc->GetOptions().validate = validate;
+    MemoryInputSource source(std::move(bytes));
+    out.ok = doc->Load(source);
+    out.reports = sink.reports;
+    if (Node* root = doc->GetChild(0, ELEMENT_NODE)) out.text = root->ToString(true);
+    CollectLines(doc.get(), out.lines);
+    return out;
+}
+
+std::string Utf16WithMark(const std::string& utf8) {
+    std::string bytes = "\xFF\xFE";
+    for (char16_t unit : text::toUtf16(utf8)) {
+        bytes += static_cast<char>(unit & 0xFF);
+        bytes += static_cast<char>(unit >> 8);
+    }
+    return bytes;
+}
+
+std::string Nested(int depth, const std::string& tag) {
+    std::string s;
+    for (int i = 0; i < depth; ++i) s += tag;
+    for (int i = 0; i < depth; ++i) s += "</e>";
+    return s;
+}
+
+TEST(LoadTest, TagsReadWholeAgreeWithTagsReadTokenByToken) {
+    const std::string dtd =
+        "<?xml version='1.0'?>\n<!DOCTYPE r [\n<!ELEMENT r (s*)>\n<!ELEMENT s (#PCDATA)>\n"
+        "<!ATTLIST s id ID #REQUIRED to IDREF #IMPLIED k (a|b) 'a'>\n]>\n";
+    const std::vector<std::string> documents = {
+        dtd + "<r>\n\t<s id=\"s1\" k=\"b\">x</s>\n\t<s id='s2' to='s1'/>\n</r>\n",
+        dtd + "<r>\n<s id=\"s1\">x</s><s id=\"s1\" to=\"none\" k=\"c\" extra=\"1\">y</s>\n<s/>\n<t a='1'/></r>",
+        dtd + "<r><s id='a' id='b'/>\n<s\n  id = 'c'\tto\n=\n\"c\"\n/></r>",
+        "<r a='1' b=\"\xE6\x9D\xB1\xE4\xBA\xAC\" c='&lt;&amp;' d='x>y' e=\"'\">\xE6\x9D\xB1</r>",
+        "<?xml version='1.0'?><r><a x='1'y='2'/></r>",
+        "<?xml version='1.0'?><r><a x='1' / ></r>",
+        "<?xml version='1.0'?><r><a x=1></a></r>",
+        "<?xml version='1.0'?><r><a 9x='1'></a></r>",
+        "<?xml version='1.0'?><r><a x='1' %y='2'></a></r>",
+        "<?xml version='1.0'?><r><a x=\"never closed></a></r>",
+        "<?xml version='1.0'?><r>\n<a x='1'></b></r>",
+        "<?xml version='1.0'?><a/>\n<b x='1'>",
+        "<?xml version='1.0'?><r\r\n x='1'\r\n><a\rb='2'/></r\r\n>",
+        "<?xml version='1.0'?><r \xE5\x90\x8D='1'><\xE5\x9C\xB0 a='2'/></r >",
+        "<?xml version='1.0'?><r><a x='1' x='2'/></r\n>",
+        "<r x='1'><a></a>< b/></r>",
+        // Around the engine's stack limit: the overflow is reported where it was.
+        "<?xml version='1.0'?>" + Nested(150, "<e a='1' b='2'>"),
+        "<?xml version='1.0'?>" + Nested(148, "<e>"),
+        "<?xml version='1.0'?>" + Nested(147, "<e a='1'>"),
+        "<?xml version='1.0'?>" + Nested(146, "<e a='1'>"),
+        "<?xml version='1.0'?>" + Nested(145, "<e a = '1'>"),
+        "<?xml version='1.0'?>" + Nested(144, "<e a = '1'>"),
+        "<?xml version='1.0'?>" + Nested(143, "<e>"),
+    };
+    for (const std::string& document : documents) {
+        for (bool validate : {false, true}) {
+            ReadingOutcome whole = LoadBytes(document, validate);
+            ReadingOutcome tokens = LoadBytes(Utf16WithMark(document), validate);
+            EXPECT_EQ(whole.ok, tokens.ok) << document;
+            EXPECT_EQ(whole.reports, tokens.reports) << document;
+            EXPECT_EQ(whole.text, tokens.text) << document;
+            EXPECT_EQ(whole.lines, tokens.lines) << document;
+        }
+    }
+}
+
 }  // namespace
 
 namespace {
