@@ -119,10 +119,11 @@ void StartTag(Ctx& c, bool withAttributes, bool empty) {
 }
 
 void WholeStartTag(Ctx& c, bool empty) {
-    StartTagValue* tag = c.As<StartTagValue>(1);
+    std::unique_ptr<StartTagValue> tag = TakeAs<StartTagValue>(c, 1);
     if (!tag) return;
     Doc(c).StartElement(tag->name, tag->attributes);
     if (empty) AfterEnd(c, Doc(c).EndElement(tag->name, true));
+    c.GetScanner().Recycle(std::move(tag));
 }
 
 DOMString Trimmed(const DOMString& token, std::size_t head) {

@@ -30,7 +30,7 @@ bool CarriesText(int token) {
     switch (token) {
     case TOKEN_STAG_OPEN: case TOKEN_ETAG_OPEN: case TOKEN_NAME: case TOKEN_NAME_TOKEN: case TOKEN_LITERAL:
     case TOKEN_COMMENT: case TOKEN_PI: case TOKEN_CHAR_DATA: case TOKEN_ENTITY_REF: case TOKEN_CHAR_REF:
-    case TOKEN_CDATA_SECTION: case TOKEN_PE_REF: case TOKEN_BAD_MARKUP: case TOKEN_COND_OPEN:
+    case TOKEN_CDATA_SECTION: case TOKEN_PE_REF: case TOKEN_BAD_MARKUP: case TOKEN_COND_OPEN: case TOKEN_END_TAG:
         return true;
     default:
         return false;
@@ -266,7 +266,10 @@ int Scanner::ScanWholeStartTag() {
     const char16_t ahead = lookahead_;
     const int32_t nameLine = locator_ ? locator_->line : 0;
     const int32_t nameColumn = locator_ ? locator_->column : 0;
-    auto tag = std::make_unique<StartTagValue>();
+    std::unique_ptr<SemanticValue> holder = spareTag_ ? std::move(spareTag_) : std::make_unique<StartTagValue>();
+    auto* tag = static_cast<StartTagValue*>(holder.get());
+    std::vector<AttributePair>& pairs = tag->attributes.pairs;
+    std::size_t count = 0;
     int token = 0;
     while (true) {
         if (lookahead_ == u'>') {
@@ -286,7 +289,8 @@ int Scanner::ScanWholeStartTag() {
         while (stepped && (lookahead_ < 0x80 ? kNameChars.Has(lookahead_) : IsNameChar(lookahead_)))
             stepped = ReadRun(kNameChars) || StepInline();
         if (!stepped) break;
-        AttributePair& pair = tag->attributes.pairs.emplace_back();
+        if (count == pairs.size()) pairs.emplace_back();
+        AttributePair& pair = pairs[count++];
         pair.name.assign(buffer_, start);
         if (!SkipSpaceInline() || lookahead_ != u'=' || !StepInline() || !SkipSpaceInline()) break;
         const char16_t quote = lookahead_;
@@ -299,6 +303,7 @@ int Scanner::ScanWholeStartTag() {
         if (!StepInline()) break;
     }
     if (!token) {
+        spareTag_ = std::move(holder);
         source_.ReturnTo(mark);
         lookahead_ = ahead;
         buffer_.resize(nameEnd);
@@ -308,8 +313,9 @@ int Scanner::ScanWholeStartTag() {
         }
         return TOKEN_STAG_OPEN;
     }
+    pairs.resize(count);
     tag->name.assign(buffer_, 1, nameEnd - 1);
-    tagValue_ = std::move(tag);
+    tagValue_ = std::move(holder);
     mode_ = ScanMode::Content;
     DeferTagEnd(nameLine, nameColumn);
     return token;
@@ -323,7 +329,8 @@ int Scanner::ScanWholeEndTag() {
     const int32_t nameLine = locator_ ? locator_->line : 0;
     const int32_t nameColumn = locator_ ? locator_->column : 0;
     if (!StepInline()) return TOKEN_ETAG_OPEN;
-    tagValue_ = TokenText::Make(DOMString(buffer_, 2, nameEnd - 2));
+    buffer_.erase(0, 2);
+    buffer_.pop_back();  // the token carries the name alone
     mode_ = ScanMode::Content;
     DeferTagEnd(nameLine, nameColumn);
     return TOKEN_END_TAG;

@@ -50,6 +50,9 @@ public:
     void Shifted() {
         if (deferred_) MoveToTagEnd();
     }
+    // Takes back the value of a whole start tag once its action is done, to fill it again with
+    // the next tag instead of building a new one.
+    void Recycle(std::unique_ptr<SemanticValue> tag) { spareTag_ = std::move(tag); }
 
     ScanMode GetMode() const { return mode_; }
     void SetMode(ScanMode mode) { mode_ = mode; }
@@ -109,6 +112,7 @@ private:
     bool stopped_ = false;
     std::size_t stackRoom_ = 0;
     std::unique_ptr<SemanticValue> tagValue_;  // the value of the whole tag being read
+    std::unique_ptr<SemanticValue> spareTag_;  // a start tag's value handed back by its action
     bool deferred_ = false;
     int32_t tagEndLine_ = 0;
     int32_t tagEndColumn_ = 0;
