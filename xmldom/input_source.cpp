@@ -18,6 +18,17 @@ constexpr std::size_t kFileBuffer = 64 * 1024;
 // end can have happened, and the decoder's end checks and refills are not needed. Anything else
 // (a CR to fold, a surrogate pair, a byte that is no text of the encoding) answers false and is
 // left to the decoder.
+// True when every ASCII byte of Shift_JIS text is the character it stands for.
+bool ShiftJisKeepsAscii() {
+    static const bool same = [] {
+        const char16_t* table = encoding::ShiftJisToUnicode();
+        for (char16_t b = 1; b < 0x80; ++b)
+            if (table[b] != b) return false;
+        return true;
+    }();
+    return same;
+}
+
 inline bool DecodeInWindow(const uint8_t* p, const uint8_t* limit, const char16_t* shiftJis, char16_t& next,
                            const uint8_t*& after) {
     uint8_t b = *p;
@@ -194,6 +205,29 @@ bool InputSource::StepInWindow() {
     cursor_ = after;
     ++column_;
     carriageReturn_ = 0;
+    return true;
+}
+
+bool InputSource::PeekBytes(const uint8_t*& bytes, const uint8_t*& end) const {
+    if (end_ || pendingLow_ || carriageReturn_ || cursor_ == nullptr) return false;
+    if (encoding_ != 2 && (encoding_ != 13 || !ShiftJisKeepsAscii())) return false;
+    bytes = cursor_;
+    end = limit_;
+    return true;
+}
+
+bool InputSource::SkipPlain(std::size_t n) {
+    const char16_t* shiftJis = encoding_ == 2 ? nullptr : shiftJis_ ? shiftJis_ : encoding::ShiftJisToUnicode();
+    const uint8_t* p = cursor_ + (n - 2);
+    char16_t current, ahead;
+    const uint8_t* after;
+    if (!DecodeInWindow(p, limit_, shiftJis, current, after)) return false;
+    p = after;
+    if (!DecodeInWindow(p, limit_, shiftJis, ahead, after)) return false;
+    current_ = current;
+    lookahead_ = ahead;
+    cursor_ = after;
+    column_ += static_cast<int32_t>(n);
     return true;
 }
 

@@ -75,6 +75,15 @@ public:
     // One ReadChar step decoded straight from the window, under the same conditions as a step
     // of ReadRun; false, with nothing read, when the step needs the decoder.
     bool StepInWindow();
+    // The characters ahead as plain bytes: true when reading is plain (UTF-8, or Shift_JIS whose
+    // ASCII bytes are the characters they stand for, nothing half-decoded, no CR being folded);
+    // then the current character and the one ahead are followed by the bytes from `bytes` to
+    // `end`, each byte below 0x80 other than CR being the character it stands for.
+    bool PeekBytes(const uint8_t*& bytes, const uint8_t*& end) const;
+    // `n` ReadChar steps, n >= 2, over the current character, the one ahead and the first n - 2
+    // bytes PeekBytes answered, none of them a line end or anything but such a byte; false, with
+    // nothing read, when the two characters after them cannot be decoded from the window alone.
+    bool SkipPlain(std::size_t n);
     // Where reading stands, to take back steps of StepAscii, StepInWindow and ReadRun: they never
     // refill the window or meet an error, so the bytes a mark points at stay where they are.
     struct Mark {

@@ -5,6 +5,7 @@
 #include "xmldom/name_chars.h"
 #include "xmldom/parser/parse_records.h"
 
+#include <algorithm>
 #include <new>
 #include <vector>
 
@@ -321,6 +322,114 @@ int Scanner::ScanWholeStartTag() {
     return token;
 }
 
+int Scanner::ScanTagFromBytes(bool endTag) {
+    // STAG_OPEN, an attribute list, S, NAME, S, "=", S and the value at most at once, with a few
+    // empty reductions before the tag.
+    constexpr std::size_t kRoom = 16;
+    // Longer tags are left to the steps.
+    constexpr std::size_t kLongest = 254;
+    const uint8_t* bytes;
+    const uint8_t* end;
+    if (mode_ != ScanMode::Markup || stackRoom_ < kRoom || !started_ || !pushback_.empty() || sourceFailed_ ||
+        lookahead_ != source_.GetCurrent() || lookahead_ >= 0x80 || source_.GetLookahead() >= 0x80 ||
+        !source_.PeekBytes(bytes, end))
+        return 0;
+    // The characters ahead, ended by a 0 that no loop below passes: every one stops at it, at a
+    // byte from 0x80 up and at a CR, and the tag is then left to the steps that decode.
+    uint8_t seq[kLongest + 3];
+    seq[0] = static_cast<uint8_t>(lookahead_);
+    seq[1] = static_cast<uint8_t>(source_.GetLookahead());
+    const std::size_t length = 2 + std::min(static_cast<std::size_t>(end - bytes), kLongest);
+    std::copy(bytes, bytes + (length - 2), seq + 2);
+    seq[length] = 0;
+    auto nameFrom = [&](std::size_t i) {
+        if (!kNameStarts.Has(seq[i])) return i;
+        while (kNameChars.Has(seq[++i])) {
+        }
+        return i;
+    };
+    // Spaces other than line ends, which the steps count.
+    auto spacesFrom = [&](std::size_t i) {
+        while (seq[i] == ' ' || seq[i] == '\t') ++i;
+        return i;
+    };
+    auto assign = [&](DOMString& to, std::size_t from, std::size_t stop) {
+        to.resize(stop - from);
+        char16_t* out = to.data();
+        for (std::size_t k = from; k < stop; ++k) *out++ = seq[k];
+    };
+    const std::size_t nameEnd = nameFrom(0);
+    if (nameEnd == 0) return 0;
+    std::size_t i = nameEnd;
+    int token = 0;
+    std::size_t count = 0;
+    StartTagValue* tag = nullptr;
+    if (endTag) {
+        if (seq[i] == '>') token = TOKEN_END_TAG;
+    } else {
+        if (!spareTag_) spareTag_ = std::make_unique<StartTagValue>();
+        tag = static_cast<StartTagValue*>(spareTag_.get());
+        std::vector<AttributePair>& pairs = tag->attributes.pairs;
+        while (true) {
+            const uint8_t c = seq[i];
+            if (c == '>') {
+                token = TOKEN_START_TAG;
+                break;
+            }
+            if (c == '/') {
+                if (seq[i + 1] == '>') {
+                    token = TOKEN_EMPTY_TAG;
+                    ++i;
+                }
+                break;
+            }
+            const std::size_t name = spacesFrom(i);
+            if (name == i) break;
+            if (seq[name] == '>' || seq[name] == '/') {
+                i = name;
+                continue;
+            }
+            const std::size_t nameStop = nameFrom(name);
+            if (nameStop == name) break;
+            const std::size_t eq = spacesFrom(nameStop);
+            if (seq[eq] != '=') break;
+            const std::size_t open = spacesFrom(eq + 1);
+            const uint8_t quote = seq[open];
+            if (quote != '"' && quote != '\'') break;
+            std::size_t close = open + 1;
+            for (uint8_t v = seq[close]; v != quote && v != 0 && v != '\n' && v != '\r' && v < 0x80; v = seq[++close]) {
+            }
+            if (seq[close] != quote) break;
+            if (count == pairs.size()) pairs.emplace_back();
+            AttributePair& pair = pairs[count++];
+            assign(pair.name, name, nameStop);
+            assign(pair.value, open + 1, close);
+            i = close + 1;
+        }
+    }
+    // The tag ends at its ">", character i; the source passes over it with the two after it
+    // decoded, or nothing is read.
+    if (!token) return 0;
+    const int32_t line = source_.GetLine();
+    const int32_t column = source_.GetColumn();
+    if (!source_.SkipPlain(i + 1)) return 0;
+    lookahead_ = source_.GetCurrent();
+    if (tag) {
+        tag->attributes.pairs.resize(count);
+        assign(tag->name, 0, nameEnd);
+        tagValue_ = std::move(spareTag_);
+    } else {
+        assign(buffer_, 0, nameEnd);
+    }
+    mode_ = ScanMode::Content;
+    if (locator_) {
+        locator_->line = line;
+        locator_->column = column + static_cast<int32_t>(i);
+    }
+    DeferTagEnd(line, column + static_cast<int32_t>(nameEnd) - 1);
+    return token;
+}
+
 int Scanner::ScanWholeEndTag() {
     // ETAG_OPEN, S and ">" at most at once.
     constexpr std::size_t kRoom = 8;
@@ -493,6 +602,7 @@ int Scanner::ScanMarkupOpen() {
     switch (lookahead_) {
     case u'/':
         NextChar();
+        if (int token = ScanTagFromBytes(true)) return token;
         ReadTagName();
         return ScanWholeEndTag();
     case u'?': {
@@ -543,6 +653,7 @@ int Scanner::ScanMarkupOpen() {
         mode_ = ScanMode::Declaration;
         return TOKEN_DECL_OPEN;
     default:
+        if (int token = ScanTagFromBytes(false)) return token;
         ReadTagName();
         return ScanWholeStartTag();
     }

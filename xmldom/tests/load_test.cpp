@@ -679,14 +679,22 @@ void CollectLines(const Node* node, std::vector<int32_t>& lines) {
     }
 }
 
-ReadingOutcome LoadBytes(std::string bytes, bool validate) {
+// From memory the bytes are one window; from a file they come in windows of 64 KB.
+ReadingOutcome LoadBytes(std::string bytes, bool validate, bool fromFile = false) {
     ReadingOutcome out;
     std::unique_ptr<Document> doc(DOMImplementation().CreateDocument());
     PlacingSink sink;
     doc->SetValidationSink(&sink);
     doc->GetOptions().validate = validate;
-    MemoryInputSource source(std::move(bytes));
-    out.ok = doc->Load(source);
+    std::unique_ptr<InputSource> source;
+    if (fromFile) {
+        std::filesystem::path path = torvek_testing::dataRoot() / "tags_read_whole.xml";
+        std::ofstream(path, std::ios::binary) << bytes;
+        source = std::make_unique<FileInputSource>(text::toUtf16(path.string()));
+    } else {
+        source = std::make_unique<MemoryInputSource>(std::move(bytes));
+    }
+    out.ok = doc->Load(*source);
     out.reports = sink.reports;
     if (Node* root = doc->GetChild(0, ELEMENT_NODE)) out.text = root->ToString(true);
     CollectLines(doc.get(), out.lines);
@@ -748,6 +756,30 @@ TEST(LoadTest, TagsReadWholeAgreeWithTagsReadTokenByToken) {
             EXPECT_EQ(whole.text, tokens.text) << document;
             EXPECT_EQ(whole.lines, tokens.lines) << document;
         }
+    }
+}
+
+TEST(LoadTest, TagsAcrossWindowEndsAgreeWithTagsReadTokenByToken) {
+    // Tags of every length up to a few hundred bytes, so that window ends fall inside tags, inside
+    // their names and values, and just before and after their ">", with Japanese text and line
+    // ends in between; and errors past the first window, to show their places.
+    std::string document = "<?xml version='1.0'?>\n<r>";
+    for (int i = 0; document.size() < 300000; ++i) {
+        std::string value(static_cast<std::size_t>(i % 300), 'v');
+        document += "<e" + std::to_string(i % 7) + " a='" + value + "' b=\"" + std::to_string(i) + "\"";
+        document += i % 3 ? ">\xE6\x9D\xB1</e" + std::to_string(i % 7) + ">" : "/>";
+        document += i % 5 ? "\n" : "\xE4\xBA\xAC\r\n";
+        if (i == 1500) document += "<x a='1' a='2'/>";
+    }
+    document += "</r>\n";
+    for (bool validate : {false, true}) {
+        ReadingOutcome whole = LoadBytes(document, validate, true);
+        ReadingOutcome tokens = LoadBytes(Utf16WithMark(document), validate, true);
+        EXPECT_FALSE(whole.reports.empty());
+        EXPECT_EQ(whole.ok, tokens.ok);
+        EXPECT_EQ(whole.reports, tokens.reports);
+        EXPECT_EQ(whole.text, tokens.text);
+        EXPECT_EQ(whole.lines, tokens.lines);
     }
 }
 
