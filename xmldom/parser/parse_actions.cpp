@@ -240,7 +240,12 @@ ActionTable MakeActions() {
     // Tags the scanner read whole.
     t.Set(178, [](Ctx& c) { WholeStartTag(c, false); });
     t.Set(179, [](Ctx& c) { WholeStartTag(c, true); });
-    t.Set(180, [](Ctx& c) { AfterEnd(c, Doc(c).EndElement(c.Text(1), false)); });
+    t.Set(180, [](Ctx& c) {
+        std::unique_ptr<TokenText> name = TakeAs<TokenText>(c, 1);
+        if (!name) name = TokenText::Make(DOMString());
+        AfterEnd(c, Doc(c).EndElement(name->text, false));
+        c.GetScanner().Recycle(std::move(name));
+    });
     t.Set(49, [](Ctx& c) {
         auto list = std::make_unique<AttributeList>();
         if (auto pair = TakeAs<AttributeList>(c, 1)) list = std::move(pair);
@@ -265,7 +270,12 @@ ActionTable MakeActions() {
         if (text.size() >= 3) text.resize(text.size() - 3);
         Doc(c).CDataSection(text);
     });
-    t.Set(58, [](Ctx& c) { Doc(c).Characters(c.Text(1)); });
+    t.Set(58, [](Ctx& c) {
+        std::unique_ptr<TokenText> text = TakeAs<TokenText>(c, 1);
+        if (!text) text = TokenText::Make(DOMString());
+        Doc(c).Characters(text->text);
+        c.GetScanner().Recycle(std::move(text));
+    });
     t.Set(62, [](Ctx& c) { Doc(c).CharacterReference(Trimmed(c.Text(1), 1)); });
     t.Set(63, [](Ctx& c) { Doc(c).EntityReference(Trimmed(c.Text(1), 1)); });
     // Document type declaration.

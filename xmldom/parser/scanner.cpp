@@ -207,10 +207,17 @@ int Scanner::NextToken(std::unique_ptr<SemanticValue>& value) {
         }
         return kAbort;
     }
-    if (tagValue_)
+    if (tagValue_) {
         value = std::move(tagValue_);
-    else if (CarriesText(token))
-        value = TokenText::Make(buffer_);
+    } else if (CarriesText(token)) {
+        if (spareText_) {
+            spareText_->text.swap(buffer_);
+            buffer_.clear();
+            value = std::move(spareText_);
+        } else {
+            value = TokenText::Make(buffer_);
+        }
+    }
     return token;
 }
 

@@ -53,6 +53,9 @@ public:
     // Takes back the value of a whole start tag once its action is done, to fill it again with
     // the next tag instead of building a new one.
     void Recycle(std::unique_ptr<SemanticValue> tag) { spareTag_ = std::move(tag); }
+    // Takes back a token's text once its action is done: the next token's characters go into it
+    // by trading buffers with the scanner, without copying them or making a value.
+    void Recycle(std::unique_ptr<TokenText> text) { spareText_ = std::move(text); }
 
     ScanMode GetMode() const { return mode_; }
     void SetMode(ScanMode mode) { mode_ = mode; }
@@ -116,6 +119,7 @@ private:
     std::size_t stackRoom_ = 0;
     std::unique_ptr<SemanticValue> tagValue_;  // the value of the whole tag being read
     std::unique_ptr<SemanticValue> spareTag_;  // a start tag's value handed back by its action
+    std::unique_ptr<TokenText> spareText_;     // a token's text handed back by its action
     bool deferred_ = false;
     int32_t tagEndLine_ = 0;
     int32_t tagEndColumn_ = 0;
