@@ -191,7 +191,7 @@ int Scanner::NextToken(std::unique_ptr<SemanticValue>& value) {
     }
     buffer_.clear();
     int token = 0;
-    if (!sourceFailed_) {
+    if (!sourceFailed_ && !(lookahead_ == u'<' && (token = ScanTagFromBytes()))) {
         char16_t c = NextChar();
         token = c == kEnd ? 0 : Scan(c);
     }
@@ -329,7 +329,7 @@ int Scanner::ScanWholeStartTag() {
     return token;
 }
 
-int Scanner::ScanTagFromBytes(bool endTag) {
+int Scanner::ScanTagFromBytes() {
     // STAG_OPEN, an attribute list, S, NAME, S, "=", S and the value at most at once, with a few
     // empty reductions before the tag.
     constexpr std::size_t kRoom = 16;
@@ -337,9 +337,10 @@ int Scanner::ScanTagFromBytes(bool endTag) {
     constexpr std::size_t kLongest = 254;
     const uint8_t* bytes;
     const uint8_t* end;
-    if (mode_ != ScanMode::Markup || stackRoom_ < kRoom || !started_ || !pushback_.empty() || sourceFailed_ ||
-        lookahead_ != source_.GetCurrent() || lookahead_ >= 0x80 || source_.GetLookahead() >= 0x80 ||
-        !source_.PeekBytes(bytes, end))
+    // A "<" outside declarations opens markup, as Scan reads it.
+    if (lookahead_ != u'<' || mode_ == ScanMode::Declaration || stackRoom_ < kRoom || !started_ ||
+        !pushback_.empty() || sourceFailed_ || lookahead_ != source_.GetCurrent() ||
+        source_.GetLookahead() >= 0x80 || !source_.PeekBytes(bytes, end))
         return 0;
     // The characters ahead, ended by a 0 that no loop below passes: every one stops at it, at a
     // byte from 0x80 up and at a CR, and the tag is then left to the steps that decode.
@@ -365,8 +366,10 @@ int Scanner::ScanTagFromBytes(bool endTag) {
         char16_t* out = to.data();
         for (std::size_t k = from; k < stop; ++k) *out++ = seq[k];
     };
-    const std::size_t nameEnd = nameFrom(0);
-    if (nameEnd == 0) return 0;
+    const bool endTag = seq[1] == '/';
+    const std::size_t nameStart = endTag ? 2 : 1;
+    const std::size_t nameEnd = nameFrom(nameStart);
+    if (nameEnd == nameStart) return 0;
     std::size_t i = nameEnd;
     int token = 0;
     std::size_t count = 0;
@@ -423,10 +426,10 @@ int Scanner::ScanTagFromBytes(bool endTag) {
     lookahead_ = source_.GetCurrent();
     if (tag) {
         tag->attributes.pairs.resize(count);
-        assign(tag->name, 0, nameEnd);
+        assign(tag->name, nameStart, nameEnd);
         tagValue_ = std::move(spareTag_);
     } else {
-        assign(buffer_, 0, nameEnd);
+        assign(buffer_, nameStart, nameEnd);
     }
     mode_ = ScanMode::Content;
     if (locator_) {
@@ -609,7 +612,6 @@ int Scanner::ScanMarkupOpen() {
     switch (lookahead_) {
     case u'/':
         NextChar();
-        if (int token = ScanTagFromBytes(true)) return token;
         ReadTagName();
         return ScanWholeEndTag();
     case u'?': {
@@ -660,7 +662,6 @@ int Scanner::ScanMarkupOpen() {
         mode_ = ScanMode::Declaration;
         return TOKEN_DECL_OPEN;
     default:
-        if (int token = ScanTagFromBytes(false)) return token;
         ReadTagName();
         return ScanWholeStartTag();
     }

@@ -73,9 +73,9 @@ private:
     bool ReadRun(const AsciiSet& accept);
     int Scan(char16_t c);
     int ScanMarkupOpen();
-    // After "<" or "</": a tag of plain ASCII in the window, found by looking at the bytes and
-    // passed over in one step, as one token; 0, with nothing read, for any other.
-    int ScanTagFromBytes(bool endTag);
+    // A tag of plain ASCII in the window ahead, found by looking at the bytes and passed over
+    // in one step, as one token; 0, with nothing read, for anything else.
+    int ScanTagFromBytes();
     // After "<name" or "</name": the rest of a plain tag read at once, as one token.
     int ScanWholeStartTag();
     int ScanWholeEndTag();
