@@ -216,18 +216,21 @@ bool InputSource::PeekBytes(const uint8_t*& bytes, const uint8_t*& end) const {
     return true;
 }
 
-bool InputSource::SkipPlain(std::size_t n) {
+bool InputSource::SkipPlain(std::size_t n, int32_t lines, int32_t column) {
     const char16_t* shiftJis = encoding_ == 2 ? nullptr : shiftJis_ ? shiftJis_ : encoding::ShiftJisToUnicode();
-    const uint8_t* p = cursor_ + (n - 2);
-    char16_t current, ahead;
+    const uint8_t* p = cursor_;
+    char16_t current = lookahead_, ahead;
     const uint8_t* after;
-    if (!DecodeInWindow(p, limit_, shiftJis, current, after)) return false;
-    p = after;
+    if (n >= 2) {
+        if (!DecodeInWindow(cursor_ + (n - 2), limit_, shiftJis, current, after)) return false;
+        p = after;
+    }
     if (!DecodeInWindow(p, limit_, shiftJis, ahead, after)) return false;
     current_ = current;
     lookahead_ = ahead;
     cursor_ = after;
-    column_ += static_cast<int32_t>(n);
+    line_ += lines;
+    column_ = column;
     return true;
 }
 

@@ -80,10 +80,11 @@ public:
     // then the current character and the one ahead are followed by the bytes from `bytes` to
     // `end`, each byte below 0x80 other than CR being the character it stands for.
     bool PeekBytes(const uint8_t*& bytes, const uint8_t*& end) const;
-    // `n` ReadChar steps, n >= 2, over the current character, the one ahead and the first n - 2
-    // bytes PeekBytes answered, none of them a line end or anything but such a byte; false, with
-    // nothing read, when the two characters after them cannot be decoded from the window alone.
-    bool SkipPlain(std::size_t n);
+    // `n` ReadChar steps, n >= 1, over the current character, the one ahead and the first n - 2
+    // bytes PeekBytes answered, none of them anything but such a byte; false, with nothing read,
+    // when the two characters after them cannot be decoded from the window alone. The caller
+    // counted the line ends passed over (`lines`) and gives the column the steps end at.
+    bool SkipPlain(std::size_t n, int32_t lines, int32_t column);
     // Where reading stands, to take back steps of StepAscii, StepInWindow and ReadRun: they never
     // refill the window or meet an error, so the bytes a mark points at stay where they are.
     struct Mark {

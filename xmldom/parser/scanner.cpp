@@ -6,6 +6,7 @@
 #include "xmldom/parser/parse_records.h"
 
 #include <algorithm>
+#include <array>
 #include <new>
 #include <vector>
 
@@ -191,7 +192,14 @@ int Scanner::NextToken(std::unique_ptr<SemanticValue>& value) {
     }
     buffer_.clear();
     int token = 0;
-    if (!sourceFailed_ && !(lookahead_ == u'<' && (token = ScanTagFromBytes()))) {
+    // Most tags and texts are taken straight from the bytes; the rest character by character.
+    if (!sourceFailed_) {
+        if (lookahead_ == u'<')
+            token = ScanTagFromBytes();
+        else if (mode_ == ScanMode::Content && lookahead_ != u'&' && lookahead_ != kEnd)
+            token = ScanTextFromBytes();
+    }
+    if (!sourceFailed_ && !token) {
         char16_t c = NextChar();
         token = c == kEnd ? 0 : Scan(c);
     }
@@ -422,7 +430,7 @@ int Scanner::ScanTagFromBytes() {
     if (!token) return 0;
     const int32_t line = source_.GetLine();
     const int32_t column = source_.GetColumn();
-    if (!source_.SkipPlain(i + 1)) return 0;
+    if (!source_.SkipPlain(i + 1, 0, column + static_cast<int32_t>(i) + 1)) return 0;
     lookahead_ = source_.GetCurrent();
     if (tag) {
         tag->attributes.pairs.resize(count);
@@ -438,6 +446,70 @@ int Scanner::ScanTagFromBytes() {
     }
     DeferTagEnd(line, column + static_cast<int32_t>(nameEnd) - 1);
     return token;
+}
+
+int Scanner::ScanTextFromBytes() {
+    // Longer texts are left to the runs, which gather them faster.
+    constexpr std::size_t kLongest = 254;
+    const uint8_t* bytes;
+    const uint8_t* end;
+    if (!started_ || !pushback_.empty() || sourceFailed_ || lookahead_ != source_.GetCurrent() ||
+        lookahead_ >= 0x80 || source_.GetLookahead() >= 0x80 || !source_.PeekBytes(bytes, end))
+        return 0;
+    // What each byte does to a text: goes on, ends it (the "<" or "&" after it), ends a line, or
+    // leaves the text to the runs (a byte from 0x80 up, a CR).
+    enum : uint8_t { kOn, kStop, kLine, kLeave };
+    static constexpr auto kKinds = [] {
+        std::array<uint8_t, 256> kinds{};
+        for (std::size_t b = 0x80; b < 256; ++b) kinds[b] = kLeave;
+        kinds['\r'] = kLeave;
+        kinds['\n'] = kLine;
+        kinds['<'] = kStop;
+        kinds['&'] = kStop;
+        return kinds;
+    }();
+    const uint8_t first = static_cast<uint8_t>(lookahead_);
+    const uint8_t second = static_cast<uint8_t>(source_.GetLookahead());
+    const std::size_t length = 2 + std::min(static_cast<std::size_t>(end - bytes), kLongest);
+    // Line ends before character k, and where the last two of them are.
+    int32_t lines = 0;
+    std::size_t lastLine = 0;
+    std::size_t lineBefore = 0;
+    std::size_t k = 0;
+    for (; k < length; ++k) {
+        uint8_t b = k < 2 ? (k ? second : first) : bytes[k - 2];
+        uint8_t kind = kKinds[b];
+        if (kind == kOn) continue;
+        if (kind != kLine) {
+            if (kind == kLeave || k == 0) return 0;
+            break;
+        }
+        ++lines;
+        lineBefore = lastLine;
+        lastLine = k + 1;  // one past the line end, so 0 stands for none
+    }
+    if (k == length) return 0;
+    // Character k is the "<" or "&" after the text; the locator ends at character k - 1.
+    const int32_t line = source_.GetLine();
+    const int32_t column = source_.GetColumn();
+    auto columnOf = [&](std::size_t at, std::size_t lineEnd) {
+        return lineEnd ? static_cast<int32_t>(at - lineEnd) + 1 : column + static_cast<int32_t>(at);
+    };
+    const bool endsLine = lastLine == k;  // the text's last character is a line end
+    const int32_t lastAt = columnOf(k - 1, endsLine ? lineBefore : lastLine);
+    const int32_t linesBeforeLast = endsLine ? lines - 1 : lines;
+    if (!source_.SkipPlain(k, lines, columnOf(k, lastLine))) return 0;
+    lookahead_ = source_.GetCurrent();
+    buffer_.resize(k);
+    char16_t* out = buffer_.data();
+    out[0] = first;
+    if (k > 1) out[1] = second;
+    for (std::size_t j = 2; j < k; ++j) out[j] = bytes[j - 2];
+    if (locator_) {
+        locator_->line = line + linesBeforeLast;
+        locator_->column = lastAt;
+    }
+    return TOKEN_CHAR_DATA;
 }
 
 int Scanner::ScanWholeEndTag() {

@@ -76,6 +76,8 @@ private:
     // A tag of plain ASCII in the window ahead, found by looking at the bytes and passed over
     // in one step, as one token; 0, with nothing read, for anything else.
     int ScanTagFromBytes();
+    // The same for character data of plain ASCII up to the "<" or "&" after it.
+    int ScanTextFromBytes();
     // After "<name" or "</name": the rest of a plain tag read at once, as one token.
     int ScanWholeStartTag();
     int ScanWholeEndTag();

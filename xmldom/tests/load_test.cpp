@@ -725,6 +725,9 @@ TEST(LoadTest, TagsReadWholeAgreeWithTagsReadTokenByToken) {
         dtd + "<r>\n\t<s id=\"s1\" k=\"b\">x</s>\n\t<s id='s2' to='s1'/>\n</r>\n",
         dtd + "<r>\n<s id=\"s1\">x</s><s id=\"s1\" to=\"none\" k=\"c\" extra=\"1\">y</s>\n<s/>\n<t a='1'/></r>",
         dtd + "<r><s id='a' id='b'/>\n<s\n  id = 'c'\tto\n=\n\"c\"\n/></r>",
+        // Character data where only elements may be: reported where the text ends.
+        dtd + "<r>x<s id='a'/>ab\ncd\n<s id='b'/>\n\tef\n\n<s id='c'/>gh\r\nij<s id='d'/>k&amp;l\n</r>",
+        dtd + "<r>\n\n\n<s id='a'/>\xE6\x9D\xB1\nx<s id='b'>y\nz</s>\t</r>",
         "<r a='1' b=\"\xE6\x9D\xB1\xE4\xBA\xAC\" c='&lt;&amp;' d='x>y' e=\"'\">\xE6\x9D\xB1</r>",
         "<?xml version='1.0'?><r><a x='1'y='2'/></r>",
         "<?xml version='1.0'?><r><a x='1' / ></r>",
