@@ -234,6 +234,23 @@ bool InputSource::SkipPlain(std::size_t n, int32_t lines, int32_t column) {
     return true;
 }
 
+bool InputSource::SkipTo(const uint8_t* at, int32_t lines, int32_t column) {
+    char16_t current, ahead;
+    const uint8_t* after;
+    if (!DecodeAt(at, current, after) || !DecodeAt(after, ahead, after)) return false;
+    current_ = current;
+    lookahead_ = ahead;
+    cursor_ = after;
+    line_ += lines;
+    column_ = column;
+    return true;
+}
+
+bool InputSource::DecodeAt(const uint8_t* p, char16_t& c, const uint8_t*& after) const {
+    const char16_t* shiftJis = encoding_ == 2 ? nullptr : shiftJis_ ? shiftJis_ : encoding::ShiftJisToUnicode();
+    return p < limit_ && DecodeInWindow(p, limit_, shiftJis, c, after);
+}
+
 InputSource::Mark InputSource::MarkReading() const {
     return Mark{cursor_, current_, lookahead_, line_, column_, carriageReturn_};
 }

@@ -85,6 +85,13 @@ public:
     // when the two characters after them cannot be decoded from the window alone. The caller
     // counted the line ends passed over (`lines`) and gives the column the steps end at.
     bool SkipPlain(std::size_t n, int32_t lines, int32_t column);
+    // The same for steps that end where the character at `at`, a byte PeekBytes answered and the
+    // start of a character, is the current one: the characters passed over were decoded by the
+    // caller from the window, none of them a CR.
+    bool SkipTo(const uint8_t* at, int32_t lines, int32_t column);
+    // The character at `p` of the window and where the next one starts, when the window alone
+    // settles it (no CR, no surrogate pair, nothing malformed); false otherwise.
+    bool DecodeAt(const uint8_t* p, char16_t& c, const uint8_t*& after) const;
     // Where reading stands, to take back steps of StepAscii, StepInWindow and ReadRun: they never
     // refill the window or meet an error, so the bytes a mark points at stay where they are.
     struct Mark {

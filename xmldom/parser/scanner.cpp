@@ -196,7 +196,7 @@ int Scanner::NextToken(std::unique_ptr<SemanticValue>& value) {
     if (!sourceFailed_) {
         if (lookahead_ == u'<')
             token = ScanTagFromBytes();
-        else if (mode_ == ScanMode::Content && lookahead_ != u'&' && lookahead_ != kEnd)
+        else if (mode_ == ScanMode::Content && lookahead_ != u'&' && lookahead_ != kEnd && lookahead_ != u'\r')
             token = ScanTextFromBytes();
     }
     if (!sourceFailed_ && !token) {
@@ -453,42 +453,67 @@ int Scanner::ScanTextFromBytes() {
     constexpr std::size_t kLongest = 254;
     const uint8_t* bytes;
     const uint8_t* end;
-    if (!started_ || !pushback_.empty() || sourceFailed_ || lookahead_ != source_.GetCurrent() ||
-        lookahead_ >= 0x80 || source_.GetLookahead() >= 0x80 || !source_.PeekBytes(bytes, end))
+    const char16_t second = source_.GetLookahead();
+    if (!started_ || !pushback_.empty() || sourceFailed_ || lookahead_ != source_.GetCurrent() || second == kEnd ||
+        !source_.PeekBytes(bytes, end))
         return 0;
-    // What each byte does to a text: goes on, ends it (the "<" or "&" after it), ends a line, or
-    // leaves the text to the runs (a byte from 0x80 up, a CR).
-    enum : uint8_t { kOn, kStop, kLine, kLeave };
+    // What each byte does to a text: goes on, ends it (the "<" or "&" after it), ends a line,
+    // starts a character of more bytes, or leaves the text to the runs (a CR).
+    enum : uint8_t { kOn, kStop, kLine, kWide, kLeave };
     static constexpr auto kKinds = [] {
         std::array<uint8_t, 256> kinds{};
-        for (std::size_t b = 0x80; b < 256; ++b) kinds[b] = kLeave;
+        for (std::size_t b = 0x80; b < 256; ++b) kinds[b] = kWide;
         kinds['\r'] = kLeave;
         kinds['\n'] = kLine;
         kinds['<'] = kStop;
         kinds['&'] = kStop;
         return kinds;
     }();
-    const uint8_t first = static_cast<uint8_t>(lookahead_);
-    const uint8_t second = static_cast<uint8_t>(source_.GetLookahead());
-    const std::size_t length = 2 + std::min(static_cast<std::size_t>(end - bytes), kLongest);
-    // Line ends before character k, and where the last two of them are.
-    int32_t lines = 0;
-    std::size_t lastLine = 0;
+    char16_t text[kLongest + 1];
+    text[0] = lookahead_;
+    std::size_t k = 1;
+    // Line ends before character k, and one past where the last two of them are (0: none).
+    int32_t lines = lookahead_ == u'\n' ? 1 : 0;
+    std::size_t lastLine = lines ? 1 : 0;
     std::size_t lineBefore = 0;
-    std::size_t k = 0;
-    for (; k < length; ++k) {
-        uint8_t b = k < 2 ? (k ? second : first) : bytes[k - 2];
-        uint8_t kind = kKinds[b];
-        if (kind == kOn) continue;
-        if (kind != kLine) {
-            if (kind == kLeave || k == 0) return 0;
-            break;
+    const uint8_t* p = bytes;
+    bool stopped = second == u'<' || second == u'&';
+    if (!stopped) {
+        if (second == u'\r') return 0;
+        text[k++] = second;
+        if (second == u'\n') {
+            ++lines;
+            lineBefore = lastLine;
+            lastLine = k;
         }
-        ++lines;
-        lineBefore = lastLine;
-        lastLine = k + 1;  // one past the line end, so 0 stands for none
+        while (k < kLongest && p < end) {
+            const uint8_t b = *p;
+            const uint8_t kind = kKinds[b];
+            if (kind == kOn) {
+                text[k++] = b;
+                ++p;
+                continue;
+            }
+            if (kind == kStop) {
+                stopped = true;
+                break;
+            }
+            if (kind == kLine) {
+                text[k++] = b;
+                ++p;
+                ++lines;
+                lineBefore = lastLine;
+                lastLine = k;
+                continue;
+            }
+            char16_t c;
+            const uint8_t* after;
+            if (kind == kLeave || !source_.DecodeAt(p, c, after) || c == kEnd) return 0;
+            text[k++] = c;
+            p = after;
+        }
+        if (!stopped) return 0;
     }
-    if (k == length) return 0;
     // Character k is the "<" or "&" after the text; the locator ends at character k - 1.
     const int32_t line = source_.GetLine();
     const int32_t column = source_.GetColumn();
@@ -498,13 +523,10 @@ int Scanner::ScanTextFromBytes() {
     const bool endsLine = lastLine == k;  // the text's last character is a line end
     const int32_t lastAt = columnOf(k - 1, endsLine ? lineBefore : lastLine);
     const int32_t linesBeforeLast = endsLine ? lines - 1 : lines;
-    if (!source_.SkipPlain(k, lines, columnOf(k, lastLine))) return 0;
+    const int32_t nextColumn = columnOf(k, lastLine);
+    if (!(k == 1 ? source_.SkipPlain(1, lines, nextColumn) : source_.SkipTo(p, lines, nextColumn))) return 0;
     lookahead_ = source_.GetCurrent();
-    buffer_.resize(k);
-    char16_t* out = buffer_.data();
-    out[0] = first;
-    if (k > 1) out[1] = second;
-    for (std::size_t j = 2; j < k; ++j) out[j] = bytes[j - 2];
+    buffer_.assign(text, k);
     if (locator_) {
         locator_->line = line + linesBeforeLast;
         locator_->column = lastAt;

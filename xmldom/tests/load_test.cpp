@@ -762,6 +762,22 @@ TEST(LoadTest, TagsReadWholeAgreeWithTagsReadTokenByToken) {
     }
 }
 
+TEST(LoadTest, ShiftJisTagsAndTextsAgreeWithTextReadTokenByToken) {
+    // The same document in Shift_JIS and, as UTF-8 text, in UTF-16: tags and texts with two-byte
+    // characters, single-byte katakana and line ends.
+    const std::string head = "<?xml version='1.0' encoding='Shift_JIS'?>\n<r a='1'>\n\t<n k=\"";
+    const std::string sjis = head + "x\">\x93\x8C\x8B\x9E \x83\x5E\x83\x8F\x81\x5B\n\xB1\xB2</n>\n<n/>a&amp;b</r>\n";
+    const std::string utf8 = head +
+                             "x\">\xE6\x9D\xB1\xE4\xBA\xAC \xE3\x82\xBF\xE3\x83\xAF\xE3\x83\xBC\n"
+                             "\xEF\xBD\xB1\xEF\xBD\xB2</n>\n<n/>a&amp;b</r>\n";
+    ReadingOutcome bytes = LoadBytes(sjis, false);
+    ReadingOutcome tokens = LoadBytes(Utf16WithMark(utf8), false);
+    EXPECT_TRUE(bytes.ok);
+    EXPECT_EQ(bytes.reports, tokens.reports);
+    EXPECT_EQ(bytes.text, tokens.text);
+    EXPECT_EQ(bytes.lines, tokens.lines);
+}
+
 TEST(LoadTest, TagsAcrossWindowEndsAgreeWithTagsReadTokenByToken) {
     // Tags of every length up to a few hundred bytes, so that window ends fall inside tags, inside
     // their names and values, and just before and after their ">", with Japanese text and line
