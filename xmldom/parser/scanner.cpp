@@ -218,7 +218,10 @@ int Scanner::NextToken(std::unique_ptr<SemanticValue>& value) {
     if (tagValue_) {
         value = std::move(tagValue_);
     } else if (CarriesText(token)) {
-        if (spareText_) {
+        if (textInSpare_) {
+            textInSpare_ = false;
+            value = std::move(spareText_);
+        } else if (spareText_) {
             spareText_->text.swap(buffer_);
             buffer_.clear();
             value = std::move(spareText_);
@@ -437,7 +440,7 @@ int Scanner::ScanTagFromBytes() {
         assign(tag->name, nameStart, nameEnd);
         tagValue_ = std::move(spareTag_);
     } else {
-        assign(buffer_, nameStart, nameEnd);
+        assign(TextOfToken(), nameStart, nameEnd);
     }
     mode_ = ScanMode::Content;
     if (locator_) {
@@ -526,7 +529,7 @@ int Scanner::ScanTextFromBytes() {
     const int32_t nextColumn = columnOf(k, lastLine);
     if (!(k == 1 ? source_.SkipPlain(1, lines, nextColumn) : source_.SkipTo(p, lines, nextColumn))) return 0;
     lookahead_ = source_.GetCurrent();
-    buffer_.assign(text, k);
+    TextOfToken().assign(text, k);
     if (locator_) {
         locator_->line = line + linesBeforeLast;
         locator_->column = lastAt;

@@ -88,6 +88,13 @@ private:
     // Hands the token a whole tag and keeps the locator at its name until the tag is shifted.
     void DeferTagEnd(int32_t nameLine, int32_t nameColumn);
     void MoveToTagEnd();
+    // Where a token read from the bytes puts its text: straight into a value handed back, when
+    // there is one.
+    DOMString& TextOfToken() {
+        if (!spareText_) return buffer_;
+        textInSpare_ = true;
+        return spareText_->text;
+    }
     int ScanWord(char16_t first);
     int MatchKeyword();
     void ReadName(char16_t first);
@@ -122,6 +129,7 @@ private:
     std::unique_ptr<SemanticValue> tagValue_;  // the value of the whole tag being read
     std::unique_ptr<SemanticValue> spareTag_;  // a start tag's value handed back by its action
     std::unique_ptr<TokenText> spareText_;     // a token's text handed back by its action
+    bool textInSpare_ = false;                 // the token's text is in spareText_, not buffer_
     bool deferred_ = false;
     int32_t tagEndLine_ = 0;
     int32_t tagEndColumn_ = 0;
