@@ -270,11 +270,12 @@ bool Scanner::SkipSpaceInline() {
 }
 
 // Most tags of a document are a name, attributes with quoted values and ">" or "/>", with room on
-// the stack. Such a tag, read through its ">" by inline steps alone, is one token instead of four
-// per attribute and two or three more: the engine shifts and reduces far less. The steps taken
-// can be taken back (they never refill the window), so anything else (a "%", a character the
-// window cannot decode alone, a tag the grammar refuses) reads on from the name token by token,
-// exactly as before.
+// the stack. Such a tag is one token instead of four per attribute and two or three more: the
+// engine shifts and reduces far less. ScanTagFromBytes takes those of plain ASCII in the window;
+// here the others (a line end or a character of more than one byte inside) are read through
+// their ">" by inline steps. The steps can be taken back (they never refill the window), so
+// anything else (a "%", a character the window cannot decode alone, a tag the grammar refuses)
+// reads on from the name token by token, exactly as before.
 int Scanner::ScanWholeStartTag() {
     // STAG_OPEN, an attribute list, S, NAME, S, "=", S and the value at most at once, with a few
     // empty reductions before the tag.

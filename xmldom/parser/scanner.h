@@ -2,8 +2,8 @@
 // Turns the characters of an input source into the terminals of the XML grammar, one token
 // per request. Hand-written: a lexical mode decides how the next characters are grouped, and
 // parameter-entity references inside DTD text are expanded here.
-#include <cstdint>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -54,7 +54,7 @@ public:
     // the next tag instead of building a new one.
     void Recycle(std::unique_ptr<SemanticValue> tag) { spareTag_ = std::move(tag); }
     // Takes back a token's text once its action is done: the next token's characters go into it
-    // by trading buffers with the scanner, without copying them or making a value.
+    // instead of a new value.
     void Recycle(std::unique_ptr<TokenText> text) { spareText_ = std::move(text); }
 
     ScanMode GetMode() const { return mode_; }
@@ -76,7 +76,8 @@ private:
     // A tag of plain ASCII in the window ahead, found by looking at the bytes and passed over
     // in one step, as one token; 0, with nothing read, for anything else.
     int ScanTagFromBytes();
-    // The same for character data of plain ASCII up to the "<" or "&" after it.
+    // The same for character data up to the "<" or "&" after it, its characters of more than one
+    // byte decoded from the window.
     int ScanTextFromBytes();
     // After "<name" or "</name": the rest of a plain tag read at once, as one token.
     int ScanWholeStartTag();
