@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <new>
 #include <vector>
 
@@ -345,8 +346,8 @@ int Scanner::ScanTagFromBytes() {
     // STAG_OPEN, an attribute list, S, NAME, S, "=", S and the value at most at once, with a few
     // empty reductions before the tag.
     constexpr std::size_t kRoom = 16;
-    // Longer tags are left to the steps.
-    constexpr std::size_t kLongest = 254;
+    // Longer tags are left to the steps; a copy of this many bytes takes a few moves.
+    constexpr std::size_t kLongest = 126;
     const uint8_t* bytes;
     const uint8_t* end;
     // A "<" outside declarations opens markup, as Scan reads it.
@@ -360,7 +361,10 @@ int Scanner::ScanTagFromBytes() {
     seq[0] = static_cast<uint8_t>(lookahead_);
     seq[1] = static_cast<uint8_t>(source_.GetLookahead());
     const std::size_t length = 2 + std::min(static_cast<std::size_t>(end - bytes), kLongest);
-    std::copy(bytes, bytes + (length - 2), seq + 2);
+    if (length == 2 + kLongest)
+        std::memcpy(seq + 2, bytes, kLongest);
+    else
+        std::copy(bytes, bytes + (length - 2), seq + 2);
     seq[length] = 0;
     auto nameFrom = [&](std::size_t i) {
         if (!kNameStarts.Has(seq[i])) return i;
