@@ -86,6 +86,7 @@ void InputSource::ResetReading() {
     carriageReturn_ = 0;
     pendingLow_ = 0;
     shiftJis_ = encoding::ShiftJisToUnicode();
+    shiftJisKeepsAscii_ = ShiftJisKeepsAscii();
     error_ = false;
     errorLine_ = errorColumn_ = 0;
 }
@@ -205,14 +206,6 @@ bool InputSource::StepInWindow() {
     cursor_ = after;
     ++column_;
     carriageReturn_ = 0;
-    return true;
-}
-
-bool InputSource::PeekBytes(const uint8_t*& bytes, const uint8_t*& end) const {
-    if (end_ || pendingLow_ || carriageReturn_ || cursor_ == nullptr) return false;
-    if (encoding_ != 2 && (encoding_ != 13 || !ShiftJisKeepsAscii())) return false;
-    bytes = cursor_;
-    end = limit_;
     return true;
 }
 

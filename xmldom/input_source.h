@@ -79,7 +79,13 @@ public:
     // ASCII bytes are the characters they stand for, nothing half-decoded, no CR being folded);
     // then the current character and the one ahead are followed by the bytes from `bytes` to
     // `end`, each byte below 0x80 other than CR being the character it stands for.
-    bool PeekBytes(const uint8_t*& bytes, const uint8_t*& end) const;
+    bool PeekBytes(const uint8_t*& bytes, const uint8_t*& end) const {
+        if (end_ || pendingLow_ || carriageReturn_ || cursor_ == nullptr) return false;
+        if (encoding_ != 2 && (encoding_ != 13 || !shiftJisKeepsAscii_)) return false;
+        bytes = cursor_;
+        end = limit_;
+        return true;
+    }
     // `n` ReadChar steps, n >= 1, over the current character, the one ahead and the first n - 2
     // bytes PeekBytes answered, none of them anything but such a byte; false, with nothing read,
     // when the two characters after them cannot be decoded from the window alone. The caller
@@ -179,6 +185,7 @@ private:
     char16_t FromShiftJis(uint16_t code, bool valid);
 
     const char16_t* shiftJis_ = nullptr;  // the Shift_JIS table, for the inline step
+    bool shiftJisKeepsAscii_ = false;     // its ASCII bytes are the characters they stand for
     char16_t pendingLow_ = 0;  // second half of a surrogate pair decoded from UTF-8
     bool error_ = false;
     int32_t errorLine_ = 0;
