@@ -209,7 +209,7 @@ bool InputSource::StepInWindow() {
     return true;
 }
 
-bool InputSource::SkipPlain(std::size_t n, int32_t lines, int32_t column) {
+bool InputSource::SkipDecoding(std::size_t n, int32_t lines, int32_t column) {
     const char16_t* shiftJis = encoding_ == 2 ? nullptr : shiftJis_ ? shiftJis_ : encoding::ShiftJisToUnicode();
     const uint8_t* p = cursor_;
     char16_t current = lookahead_, ahead;
