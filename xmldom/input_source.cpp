@@ -227,7 +227,7 @@ bool InputSource::SkipDecoding(std::size_t n, int32_t lines, int32_t column) {
     return true;
 }
 
-bool InputSource::SkipTo(const uint8_t* at, int32_t lines, int32_t column) {
+bool InputSource::SkipToDecoding(const uint8_t* at, int32_t lines, int32_t column) {
     char16_t current, ahead;
     const uint8_t* after;
     if (!DecodeAt(at, current, after) || !DecodeAt(after, ahead, after)) return false;

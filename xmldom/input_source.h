@@ -108,7 +108,18 @@ public:
     // The same for steps that end where the character at `at`, a byte PeekBytes answered and the
     // start of a character, is the current one: the characters passed over were decoded by the
     // caller from the window, none of them a CR.
-    bool SkipTo(const uint8_t* at, int32_t lines, int32_t column);
+    bool SkipTo(const uint8_t* at, int32_t lines, int32_t column) {
+        if ((encoding_ == 2 || shiftJisKeepsAscii_) && limit_ - at > 2 && at[0] < 0x80 && at[0] != '\r' &&
+            at[1] < 0x80 && at[1] != '\r') {
+            current_ = at[0];
+            lookahead_ = at[1];
+            cursor_ = at + 2;
+            line_ += lines;
+            column_ = column;
+            return true;
+        }
+        return SkipToDecoding(at, lines, column);
+    }
     // The character at `p` of the window and where the next one starts, when the window alone
     // settles it (no CR, no surrogate pair, nothing malformed); false otherwise.
     bool DecodeAt(const uint8_t* p, char16_t& c, const uint8_t*& after) const;
@@ -194,6 +205,7 @@ private:
         return !AtEndOfStream();
     }
     bool SkipDecoding(std::size_t n, int32_t lines, int32_t column);
+    bool SkipToDecoding(const uint8_t* at, int32_t lines, int32_t column);
     char16_t DecodeUtf8();
     char16_t DecodeIso2022Jp();
     char16_t DecodeEucJp();
