@@ -13,6 +13,53 @@ namespace {
 constexpr char16_t kReplacement = 0xFFFD;
 constexpr std::size_t kFileBuffer = 64 * 1024;
 
+// The character at `p` of a UTF-8 (`shiftJis` null) or Shift_JIS window, and where the next one
+// starts. Every byte of it must be in the window with one more after it: then no read past the
+// end can have happened, and the decoder's end checks and refills are not needed. Anything else
+// (a CR to fold, a surrogate pair, a byte that is no text of the encoding) answers false and is
+// left to the decoder.
+// True when every ASCII byte of Shift_JIS text is the character it stands for.
+bool ShiftJisKeepsAscii() {
+    static const bool same = [] {
+        const char16_t* table = encoding::ShiftJisToUnicode();
+        for (char16_t b = 1; b < 0x80; ++b)
+            if (table[b] != b) return false;
+        return true;
+    }();
+    return same;
+}
+
+inline bool DecodeInWindow(const uint8_t* p, const uint8_t* limit, const char16_t* shiftJis, char16_t& next,
+                           const uint8_t*& after) {
+    uint8_t b = *p;
+    if (b < 0x80) {
+        if (b == '\r') return false;
+        next = shiftJis ? shiftJis[b] : b;
+        after = p + 1;
+    } else if (!shiftJis) {
+        if (b >= 0xC2 && b <= 0xDF) {
+            after = p + 2;
+            if (after >= limit || (p[1] & 0xC0) != 0x80) return false;
+            next = static_cast<char16_t>((b & 0x1F) << 6 | (p[1] & 0x3F));
+        } else if (b >= 0xE0 && b <= 0xEF) {
+            after = p + 3;
+            if (after >= limit || (p[1] & 0xC0) != 0x80 || (p[2] & 0xC0) != 0x80) return false;
+            next = static_cast<char16_t>((b & 0x0F) << 12 | (p[1] & 0x3F) << 6 | (p[2] & 0x3F));
+            if (next < 0x800 || (next >= 0xD800 && next <= 0xDFFF)) return false;
+        } else {
+            return false;
+        }
+    } else if (encoding::IsShiftJisLead(b)) {
+        after = p + 2;
+        if (after >= limit) return false;
+        next = shiftJis[b << 8 | p[1]];
+    } else {
+        next = shiftJis[b];
+        after = p + 1;
+    }
+    return after < limit && (next != 0 || (b == 0 && after == p + 1));
+}
+
 }  // namespace
 
 // ---- Base ----
@@ -39,6 +86,7 @@ void InputSource::ResetReading() {
     carriageReturn_ = 0;
     pendingLow_ = 0;
     shiftJis_ = encoding::ShiftJisToUnicode();
+    shiftJisKeepsAscii_ = ShiftJisKeepsAscii();
     error_ = false;
     errorLine_ = errorColumn_ = 0;
 }
@@ -109,39 +157,11 @@ std::size_t InputSource::ReadRun(const AsciiSet& accept, DOMString& out, int32_t
             out.append(gathered, count);
             count = 0;
         }
-        // Decode the character that comes after the one ahead. Every byte of it must be in the
-        // window with one more after it: then no read past the end can have happened, and the
-        // decoder's end checks and refills are not needed. Anything else (a CR to fold, a
-        // surrogate pair, a byte that is no text of the encoding) is left to the decoder.
-        uint8_t b = *p;
+        // Decode the character that comes after the one ahead; anything the window cannot
+        // settle alone is left to the decoder.
         char16_t next;
         const uint8_t* after;
-        if (b < 0x80) {
-            if (b == '\r') break;
-            next = utf8 ? b : shiftJis[b];
-            after = p + 1;
-        } else if (utf8) {
-            if (b >= 0xC2 && b <= 0xDF) {
-                after = p + 2;
-                if (after >= limit_ || (p[1] & 0xC0) != 0x80) break;
-                next = static_cast<char16_t>((b & 0x1F) << 6 | (p[1] & 0x3F));
-            } else if (b >= 0xE0 && b <= 0xEF) {
-                after = p + 3;
-                if (after >= limit_ || (p[1] & 0xC0) != 0x80 || (p[2] & 0xC0) != 0x80) break;
-                next = static_cast<char16_t>((b & 0x0F) << 12 | (p[1] & 0x3F) << 6 | (p[2] & 0x3F));
-                if (next < 0x800 || (next >= 0xD800 && next <= 0xDFFF)) break;
-            } else {
-                break;
-            }
-        } else if (encoding::IsShiftJisLead(b)) {
-            after = p + 2;
-            if (after >= limit_) break;
-            next = shiftJis[b << 8 | p[1]];
-        } else {
-            next = shiftJis[b];
-            after = p + 1;
-        }
-        if (after >= limit_ || (next == 0 && (b != 0 || after != p + 1))) break;
+        if (!DecodeInWindow(p, limit_, shiftJis, next, after)) break;
         lastLine = atLine;
         lastColumn = atColumn;
         if (current == u'\n') {
@@ -166,6 +186,75 @@ std::size_t InputSource::ReadRun(const AsciiSet& accept, DOMString& out, int32_t
     column_ = atColumn;
     carriageReturn_ = 0;
     return steps;
+}
+
+bool InputSource::StepInWindow() {
+    const bool utf8 = encoding_ == 2;
+    if (end_ || pendingLow_ || (!utf8 && encoding_ != 13) || cursor_ == nullptr) return false;
+    const uint8_t* p = cursor_;
+    if (p >= limit_ || (carriageReturn_ && *p == '\n')) return false;
+    const char16_t* shiftJis = utf8 ? nullptr : shiftJis_ ? shiftJis_ : encoding::ShiftJisToUnicode();
+    char16_t next;
+    const uint8_t* after;
+    if (!DecodeInWindow(p, limit_, shiftJis, next, after)) return false;
+    if (current_ == u'\n') {
+        column_ = 0;
+        ++line_;
+    }
+    current_ = lookahead_;
+    lookahead_ = next;
+    cursor_ = after;
+    ++column_;
+    carriageReturn_ = 0;
+    return true;
+}
+
+bool InputSource::SkipDecoding(std::size_t n, int32_t lines, int32_t column) {
+    const char16_t* shiftJis = encoding_ == 2 ? nullptr : shiftJis_ ? shiftJis_ : encoding::ShiftJisToUnicode();
+    const uint8_t* p = cursor_;
+    char16_t current = lookahead_, ahead;
+    const uint8_t* after;
+    if (n >= 2) {
+        if (!DecodeInWindow(cursor_ + (n - 2), limit_, shiftJis, current, after)) return false;
+        p = after;
+    }
+    if (!DecodeInWindow(p, limit_, shiftJis, ahead, after)) return false;
+    current_ = current;
+    lookahead_ = ahead;
+    cursor_ = after;
+    line_ += lines;
+    column_ = column;
+    return true;
+}
+
+bool InputSource::SkipToDecoding(const uint8_t* at, int32_t lines, int32_t column) {
+    char16_t current, ahead;
+    const uint8_t* after;
+    if (!DecodeAt(at, current, after) || !DecodeAt(after, ahead, after)) return false;
+    current_ = current;
+    lookahead_ = ahead;
+    cursor_ = after;
+    line_ += lines;
+    column_ = column;
+    return true;
+}
+
+bool InputSource::DecodeAt(const uint8_t* p, char16_t& c, const uint8_t*& after) const {
+    const char16_t* shiftJis = encoding_ == 2 ? nullptr : shiftJis_ ? shiftJis_ : encoding::ShiftJisToUnicode();
+    return p < limit_ && DecodeInWindow(p, limit_, shiftJis, c, after);
+}
+
+InputSource::Mark InputSource::MarkReading() const {
+    return Mark{cursor_, current_, lookahead_, line_, column_, carriageReturn_};
+}
+
+void InputSource::ReturnTo(const Mark& mark) {
+    cursor_ = mark.cursor;
+    current_ = mark.current;
+    lookahead_ = mark.lookahead;
+    line_ = mark.line;
+    column_ = mark.column;
+    carriageReturn_ = mark.carriageReturn;
 }
 
 char16_t InputSource::DecodeFolded() {

@@ -72,6 +72,69 @@ public:
         carriageReturn_ = 0;
         return true;
     }
+    // One ReadChar step decoded straight from the window, under the same conditions as a step
+    // of ReadRun; false, with nothing read, when the step needs the decoder.
+    bool StepInWindow();
+    // The characters ahead as plain bytes: true when reading is plain (UTF-8, or Shift_JIS whose
+    // ASCII bytes are the characters they stand for, nothing half-decoded, no CR being folded);
+    // then the current character and the one ahead are followed by the bytes from `bytes` to
+    // `end`, each byte below 0x80 other than CR being the character it stands for.
+    bool PeekBytes(const uint8_t*& bytes, const uint8_t*& end) const {
+        if (end_ || pendingLow_ || carriageReturn_ || cursor_ == nullptr) return false;
+        if (encoding_ != 2 && (encoding_ != 13 || !shiftJisKeepsAscii_)) return false;
+        bytes = cursor_;
+        end = limit_;
+        return true;
+    }
+    // `n` ReadChar steps, n >= 1, over the current character, the one ahead and the first n - 2
+    // bytes PeekBytes answered, none of them anything but such a byte; false, with nothing read,
+    // when the two characters after them cannot be decoded from the window alone. The caller
+    // counted the line ends passed over (`lines`) and gives the column the steps end at.
+    bool SkipPlain(std::size_t n, int32_t lines, int32_t column) {
+        // Mostly the two characters after the steps are plain ASCII bytes too: taken inline.
+        if (n >= 2 && (encoding_ == 2 || shiftJisKeepsAscii_)) {
+            const uint8_t* p = cursor_ + (n - 2);
+            if (limit_ - p > 2 && p[0] < 0x80 && p[0] != '\r' && p[1] < 0x80 && p[1] != '\r') {
+                current_ = p[0];
+                lookahead_ = p[1];
+                cursor_ = p + 2;
+                line_ += lines;
+                column_ = column;
+                return true;
+            }
+        }
+        return SkipDecoding(n, lines, column);
+    }
+    // The same for steps that end where the character at `at`, a byte PeekBytes answered and the
+    // start of a character, is the current one: the characters passed over were decoded by the
+    // caller from the window, none of them a CR.
+    bool SkipTo(const uint8_t* at, int32_t lines, int32_t column) {
+        if ((encoding_ == 2 || shiftJisKeepsAscii_) && limit_ - at > 2 && at[0] < 0x80 && at[0] != '\r' &&
+            at[1] < 0x80 && at[1] != '\r') {
+            current_ = at[0];
+            lookahead_ = at[1];
+            cursor_ = at + 2;
+            line_ += lines;
+            column_ = column;
+            return true;
+        }
+        return SkipToDecoding(at, lines, column);
+    }
+    // The character at `p` of the window and where the next one starts, when the window alone
+    // settles it (no CR, no surrogate pair, nothing malformed); false otherwise.
+    bool DecodeAt(const uint8_t* p, char16_t& c, const uint8_t*& after) const;
+    // Where reading stands, to take back steps of StepAscii, StepInWindow and ReadRun: they never
+    // refill the window or meet an error, so the bytes a mark points at stay where they are.
+    struct Mark {
+        const uint8_t* cursor;
+        char16_t current;
+        char16_t lookahead;
+        int32_t line;
+        int32_t column;
+        uint8_t carriageReturn;
+    };
+    Mark MarkReading() const;
+    void ReturnTo(const Mark& mark);
     int32_t GetEncoding() const { return encoding_; }
     // Stored as given, without range check.
     void SetEncoding(int32_t code) { encoding_ = code; }
@@ -141,12 +204,15 @@ private:
         byte = ReadByte();
         return !AtEndOfStream();
     }
+    bool SkipDecoding(std::size_t n, int32_t lines, int32_t column);
+    bool SkipToDecoding(const uint8_t* at, int32_t lines, int32_t column);
     char16_t DecodeUtf8();
     char16_t DecodeIso2022Jp();
     char16_t DecodeEucJp();
     char16_t FromShiftJis(uint16_t code, bool valid);
 
     const char16_t* shiftJis_ = nullptr;  // the Shift_JIS table, for the inline step
+    bool shiftJisKeepsAscii_ = false;     // its ASCII bytes are the characters they stand for
     char16_t pendingLow_ = 0;  // second half of a surrogate pair decoded from UTF-8
     bool error_ = false;
     int32_t errorLine_ = 0;

@@ -25,6 +25,7 @@ static void xmlgramerror(const char*) {}
 %token DOCTYPE SYSTEM PUBLIC ELEMENT ATTLIST ENTITY NOTATION NDATA INCLUDE
 %token EMPTY ANY CDATA ID IDREF IDREFS ENTITY_TYPE ENTITIES NMTOKEN NMTOKENS
 %token PCDATA REQUIRED IMPLIED FIXED
+%token START_TAG EMPTY_TAG END_TAG
 %token XML_DECL_OPEN "<?xml"
 %token PI_CLOSE "?>"
 %token DECL_OPEN "<!"
@@ -226,4 +227,8 @@ ignoreSect: COND_OPEN OptS IGNORE_SECTION;  /* 174 */
 OptS: %empty;  /* 175 */
 OptS: S;  /* 176 */
 TextDecl: XML_DECL_OPEN EncodingDecl OptS PI_CLOSE;  /* 177 */
+/* Tags the scanner read whole: each takes the place of the token sequence of rules 44-48. */
+STag: START_TAG;  /* 178 */
+EmptyElemTag: EMPTY_TAG;  /* 179 */
+ETag: END_TAG;  /* 180 */
 %%

@@ -118,6 +118,14 @@ void StartTag(Ctx& c, bool withAttributes, bool empty) {
     if (empty) AfterEnd(c, Doc(c).EndElement(name->text, true));
 }
 
+void WholeStartTag(Ctx& c, bool empty) {
+    std::unique_ptr<StartTagValue> tag = TakeAs<StartTagValue>(c, 1);
+    if (!tag) return;
+    Doc(c).StartElement(tag->name, tag->attributes);
+    if (empty) AfterEnd(c, Doc(c).EndElement(tag->name, true));
+    c.GetScanner().Recycle(std::move(tag));
+}
+
 DOMString Trimmed(const DOMString& token, std::size_t head) {
     DOMString s = token.size() >= head ? token.substr(head) : DOMString();
     if (!s.empty()) s.pop_back();
@@ -229,6 +237,15 @@ ActionTable MakeActions() {
     t.Set(46, [](Ctx& c) { StartTag(c, false, true); });
     t.Set(47, [](Ctx& c) { StartTag(c, true, true); });
     t.Set(48, [](Ctx& c) { AfterEnd(c, Doc(c).EndElement(TagName(c, 2)->text, false)); });
+    // Tags the scanner read whole.
+    t.Set(178, [](Ctx& c) { WholeStartTag(c, false); });
+    t.Set(179, [](Ctx& c) { WholeStartTag(c, true); });
+    t.Set(180, [](Ctx& c) {
+        std::unique_ptr<TokenText> name = TakeAs<TokenText>(c, 1);
+        if (!name) name = TokenText::Make(DOMString());
+        AfterEnd(c, Doc(c).EndElement(name->text, false));
+        c.GetScanner().Recycle(std::move(name));
+    });
     t.Set(49, [](Ctx& c) {
         auto list = std::make_unique<AttributeList>();
         if (auto pair = TakeAs<AttributeList>(c, 1)) list = std::move(pair);
@@ -253,7 +270,12 @@ ActionTable MakeActions() {
         if (text.size() >= 3) text.resize(text.size() - 3);
         Doc(c).CDataSection(text);
     });
-    t.Set(58, [](Ctx& c) { Doc(c).Characters(c.Text(1)); });
+    t.Set(58, [](Ctx& c) {
+        std::unique_ptr<TokenText> text = TakeAs<TokenText>(c, 1);
+        if (!text) text = TokenText::Make(DOMString());
+        Doc(c).Characters(text->text);
+        c.GetScanner().Recycle(std::move(text));
+    });
     t.Set(62, [](Ctx& c) { Doc(c).CharacterReference(Trimmed(c.Text(1), 1)); });
     t.Set(63, [](Ctx& c) { Doc(c).EntityReference(Trimmed(c.Text(1), 1)); });
     // Document type declaration.

@@ -24,6 +24,13 @@ public:
     std::vector<AttributePair> pairs;
 };
 
+// A start tag the scanner read whole: its name and its attributes, values without their quotes.
+class StartTagValue final : public SemanticValue {
+public:
+    DOMString name;
+    AttributeList attributes;
+};
+
 // 0 value given, 1 #FIXED, 2 #REQUIRED, 3 #IMPLIED.
 class DefaultValue final : public SemanticValue {
 public:

@@ -61,8 +61,6 @@ int32_t ParserEngine::Parse(Scanner* scanner, const ActionTable& actions, void* 
     errorCount_ = 0;
     lookahead_ = kNone;
     lookaheadValue_.reset();
-    int state = 0;
-    std::unique_ptr<SemanticValue> result;
     // Whatever the parse leaves on the stack goes when it ends, however it ends (an action may
     // throw).
     struct Unwind {
@@ -71,29 +69,32 @@ int32_t ParserEngine::Parse(Scanner* scanner, const ActionTable& actions, void* 
             while (engine.depth_ > 0) engine.values_[--engine.depth_].reset();
         }
     } unwind{*this};
-
-    while (true) {
-        // Push the current state with the value of what led to it.
+    // Pushes a state with the value of what led to it; false when the stack is full (reported).
+    auto push = [&](int state, std::unique_ptr<SemanticValue> value) {
         if (static_cast<int32_t>(depth_) >= stackSize_) {
             scanner->ReportError("Parser stack overflow");
-            return 1;
+            return false;
         }
         states_[depth_] = state;
-        values_[depth_] = std::move(result);
+        values_[depth_] = std::move(value);
         ++depth_;
+        return true;
+    };
+
+    int state = 0;
+    if (!push(state, nullptr)) return 1;
+    while (true) {
         if (state == YYFINAL) return 0;
 
-        int rule = 0;
-        bool syntaxError = false;
-        while (true) {  // act in the current state; repeats only after discarding a lookahead
-            int index = yypact[state];
-            if (yypact_value_is_default(index)) {
-                // A state with one reduction: performed without reading a token.
-                rule = yydefact[state];
-                syntaxError = rule == 0;
-                break;
-            }
+        // Act in the current state: shift, or find the rule to reduce by (0: a syntax error).
+        int rule;
+        int index = yypact[state];
+        if (yypact_value_is_default(index)) {
+            // A state with one reduction: performed without reading a token.
+            rule = yydefact[state];
+        } else {
             if (lookahead_ == kNone) {
+                scanner->SetStackRoom(static_cast<std::size_t>(stackSize_) - depth_);
                 int code = scanner->NextToken(lookaheadValue_);
                 if (code == Scanner::kAbort) return 1;
                 lookahead_ = code < 0 ? 0 : code;
@@ -102,26 +103,22 @@ int32_t ParserEngine::Parse(Scanner* scanner, const ActionTable& actions, void* 
             index += symbol;
             if (index < 0 || YYLAST < index || yycheck[index] != symbol) {
                 rule = yydefact[state];
-                syntaxError = rule == 0;
-                break;
+            } else {
+                int target = yytable[index];
+                if (target > 0) {
+                    // Shift.
+                    if (errorState_ > 0) --errorState_;
+                    state = target;
+                    lookahead_ = kNone;
+                    scanner->Shifted();
+                    if (!push(state, std::move(lookaheadValue_))) return 1;
+                    continue;
+                }
+                rule = yytable_value_is_error(target) ? 0 : -target;
             }
-            int target = yytable[index];
-            if (target <= 0) {
-                syntaxError = yytable_value_is_error(target);
-                rule = -target;
-                break;
-            }
-            // Shift.
-            if (errorState_ > 0) --errorState_;
-            state = target;
-            result = std::move(lookaheadValue_);
-            lookahead_ = kNone;
-            rule = -1;
-            break;
         }
-        if (rule == -1) continue;
 
-        if (syntaxError) {
+        if (rule == 0) {
             if (errorState_ == 0) {
                 ++errorCount_;
                 scanner->ReportError("Syntax error");
@@ -130,12 +127,12 @@ int32_t ParserEngine::Parse(Scanner* scanner, const ActionTable& actions, void* 
             // after this one report.
             errorState_ = 3;
             while (depth_ > 0) {
-                int index = yypact[states_[depth_ - 1]];
-                if (!yypact_value_is_default(index)) {
-                    index += YYSYMBOL_YYerror;
-                    if (0 <= index && index <= YYLAST && yycheck[index] == YYSYMBOL_YYerror && yytable[index] > 0) {
-                        state = yytable[index];
-                        result.reset();
+                int at = yypact[states_[depth_ - 1]];
+                if (!yypact_value_is_default(at)) {
+                    at += YYSYMBOL_YYerror;
+                    if (0 <= at && at <= YYLAST && yycheck[at] == YYSYMBOL_YYerror && yytable[at] > 0) {
+                        state = yytable[at];
+                        if (!push(state, nullptr)) return 1;
                         break;
                     }
                 }
@@ -146,24 +143,32 @@ int32_t ParserEngine::Parse(Scanner* scanner, const ActionTable& actions, void* 
         }
 
         // Reduce. The tables count the accepting rule as rule 1, so production p is rule p + 1.
-        int length = yyr2[rule];
+        // The left-hand side takes the slot of the first right-hand symbol, and its value unless
+        // the action sets one; the goto state comes from the state below.
+        const int length = yyr2[rule];
         std::unique_ptr<SemanticValue>* first = values_.data() + (depth_ - static_cast<std::size_t>(length));
+        std::unique_ptr<SemanticValue> result;
+        bool replaced = false;
         if (ParseAction action = actions.Get(rule - 1)) {
             ReduceContext context(rule - 1, length, first, *scanner, userData);
             action(context);
-            if (context.resultSet_)
+            if (context.resultSet_) {
                 result = std::move(context.result_);
-            else if (length > 0)
-                result = std::move(*first);
-        } else if (length > 0) {
-            // Most reductions only pass their first value up; they need no context.
-            result = std::move(*first);
+                replaced = true;
+            }
         }
-        for (int i = 0; i < length; ++i) values_[--depth_].reset();
-        int lhs = yyr1[rule] - YYNTOKENS;
-        int top = states_[depth_ - 1];
-        int index = yypgoto[lhs] + top;
-        state = (0 <= index && index <= YYLAST && yycheck[index] == top) ? yytable[index] : yydefgoto[lhs];
+        const std::size_t base = depth_ - static_cast<std::size_t>(length);
+        const int lhs = yyr1[rule] - YYNTOKENS;
+        const int below = states_[base - 1];
+        const int at = yypgoto[lhs] + below;
+        state = (0 <= at && at <= YYLAST && yycheck[at] == below) ? yytable[at] : yydefgoto[lhs];
+        if (length == 0) {
+            if (!push(state, std::move(result))) return 1;
+            continue;
+        }
+        while (depth_ > base + 1) values_[--depth_].reset();
+        if (replaced) *first = std::move(result);
+        states_[base] = state;
     }
 }
 

@@ -15,8 +15,8 @@ namespace uDOX {
 
 class Scanner;
 
-// Productions are numbered 1 to 177, in the grammar file's order.
-constexpr int kProductionCount = 177;
+// Productions are numbered 1 to 180, in the grammar file's order.
+constexpr int kProductionCount = 180;
 
 // `value` as a T, or null. The values of a parse (a token's text, the grammar's own records) are
 // final classes: for them comparing type identities settles it, without the search of a

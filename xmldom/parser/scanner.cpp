@@ -3,7 +3,11 @@
 #include "parser/grammar.tab.h"
 #include "xmldom/input_source.h"
 #include "xmldom/name_chars.h"
+#include "xmldom/parser/parse_records.h"
 
+#include <algorithm>
+#include <array>
+#include <cstring>
 #include <new>
 #include <vector>
 
@@ -29,7 +33,7 @@ bool CarriesText(int token) {
     switch (token) {
     case TOKEN_STAG_OPEN: case TOKEN_ETAG_OPEN: case TOKEN_NAME: case TOKEN_NAME_TOKEN: case TOKEN_LITERAL:
     case TOKEN_COMMENT: case TOKEN_PI: case TOKEN_CHAR_DATA: case TOKEN_ENTITY_REF: case TOKEN_CHAR_REF:
-    case TOKEN_CDATA_SECTION: case TOKEN_PE_REF: case TOKEN_BAD_MARKUP: case TOKEN_COND_OPEN:
+    case TOKEN_CDATA_SECTION: case TOKEN_PE_REF: case TOKEN_BAD_MARKUP: case TOKEN_COND_OPEN: case TOKEN_END_TAG:
         return true;
     default:
         return false;
@@ -189,7 +193,14 @@ int Scanner::NextToken(std::unique_ptr<SemanticValue>& value) {
     }
     buffer_.clear();
     int token = 0;
+    // Most tags and texts are taken straight from the bytes; the rest character by character.
     if (!sourceFailed_) {
+        if (lookahead_ == u'<')
+            token = ScanTagFromBytes();
+        else if (mode_ == ScanMode::Content && lookahead_ != u'&' && lookahead_ != kEnd && lookahead_ != u'\r')
+            token = ScanTextFromBytes();
+    }
+    if (!sourceFailed_ && !token) {
         char16_t c = NextChar();
         token = c == kEnd ? 0 : Scan(c);
     }
@@ -205,8 +216,345 @@ int Scanner::NextToken(std::unique_ptr<SemanticValue>& value) {
         }
         return kAbort;
     }
-    if (CarriesText(token)) value = TokenText::Make(buffer_);
+    if (tagValue_) {
+        value = std::move(tagValue_);
+    } else if (CarriesText(token)) {
+        if (textInSpare_) {
+            textInSpare_ = false;
+            value = std::move(spareText_);
+        } else if (spareText_) {
+            spareText_->text.swap(buffer_);
+            buffer_.clear();
+            value = std::move(spareText_);
+        } else {
+            value = TokenText::Make(buffer_);
+        }
+    }
     return token;
+}
+
+void Scanner::DeferTagEnd(int32_t nameLine, int32_t nameColumn) {
+    if (!locator_) return;
+    tagEndLine_ = locator_->line;
+    tagEndColumn_ = locator_->column;
+    locator_->line = nameLine;
+    locator_->column = nameColumn;
+    deferred_ = true;
+}
+
+void Scanner::MoveToTagEnd() {
+    deferred_ = false;
+    locator_->line = tagEndLine_;
+    locator_->column = tagEndColumn_;
+}
+
+bool Scanner::StepInline() {
+    // In markup a "%" is a character like any other, so the inline step may take it.
+    if (!pushback_.empty() || lookahead_ == kEnd || !started_ || sourceFailed_ || lookahead_ != source_.GetCurrent())
+        return false;
+    int32_t line = source_.GetLine();
+    int32_t column = source_.GetColumn();
+    if (!source_.StepAscii() && !source_.StepInWindow()) return false;
+    if (locator_) {
+        locator_->line = line;
+        locator_->column = column;
+    }
+    buffer_ += lookahead_;
+    lookahead_ = source_.GetCurrent();
+    return true;
+}
+
+bool Scanner::SkipSpaceInline() {
+    while (IsSpace(lookahead_))
+        if (!ReadRun(kSpaces) && !StepInline()) return false;
+    return true;
+}
+
+// Most tags of a document are a name, attributes with quoted values and ">" or "/>", with room on
+// the stack. Such a tag is one token instead of four per attribute and two or three more: the
+// engine shifts and reduces far less. ScanTagFromBytes takes those of plain ASCII in the window;
+// here the others (a line end or a character of more than one byte inside) are read through
+// their ">" by inline steps. The steps can be taken back (they never refill the window), so
+// anything else (a "%", a character the window cannot decode alone, a tag the grammar refuses)
+// reads on from the name token by token, exactly as before.
+int Scanner::ScanWholeStartTag() {
+    // STAG_OPEN, an attribute list, S, NAME, S, "=", S and the value at most at once, with a few
+    // empty reductions before the tag.
+    constexpr std::size_t kRoom = 16;
+    const std::size_t nameEnd = buffer_.size();
+    if (mode_ != ScanMode::Markup || nameEnd < 2 || stackRoom_ < kRoom) return TOKEN_STAG_OPEN;
+    const InputSource::Mark mark = source_.MarkReading();
+    const char16_t ahead = lookahead_;
+    const int32_t nameLine = locator_ ? locator_->line : 0;
+    const int32_t nameColumn = locator_ ? locator_->column : 0;
+    std::unique_ptr<SemanticValue> holder = spareTag_ ? std::move(spareTag_) : std::make_unique<StartTagValue>();
+    auto* tag = static_cast<StartTagValue*>(holder.get());
+    std::vector<AttributePair>& pairs = tag->attributes.pairs;
+    std::size_t count = 0;
+    int token = 0;
+    while (true) {
+        if (lookahead_ == u'>') {
+            if (StepInline()) token = TOKEN_START_TAG;
+            break;
+        }
+        if (lookahead_ == u'/') {
+            if (StepInline() && lookahead_ == u'>' && StepInline()) token = TOKEN_EMPTY_TAG;
+            break;
+        }
+        // An attribute: white space, a name, "=" between optional white space, a quoted value.
+        if (!IsSpace(lookahead_) || !SkipSpaceInline()) break;
+        if (lookahead_ == u'>' || lookahead_ == u'/') continue;
+        if (lookahead_ >= 0x80 || !kNameStarts.Has(lookahead_)) break;
+        std::size_t start = buffer_.size();
+        bool stepped = true;
+        while (stepped && (lookahead_ < 0x80 ? kNameChars.Has(lookahead_) : IsNameChar(lookahead_)))
+            stepped = ReadRun(kNameChars) || StepInline();
+        if (!stepped) break;
+        if (count == pairs.size()) pairs.emplace_back();
+        AttributePair& pair = pairs[count++];
+        pair.name.assign(buffer_, start);
+        if (!SkipSpaceInline() || lookahead_ != u'=' || !StepInline() || !SkipSpaceInline()) break;
+        const char16_t quote = lookahead_;
+        if ((quote != u'"' && quote != u'\'') || !StepInline()) break;
+        start = buffer_.size();
+        const AsciiSet& inside = quote == u'"' ? kInQuote : kInApostrophe;
+        while (stepped && lookahead_ != quote && lookahead_ != kEnd) stepped = ReadRun(inside) || StepInline();
+        if (!stepped || lookahead_ != quote) break;
+        pair.value.assign(buffer_, start);
+        if (!StepInline()) break;
+    }
+    if (!token) {
+        spareTag_ = std::move(holder);
+        source_.ReturnTo(mark);
+        lookahead_ = ahead;
+        buffer_.resize(nameEnd);
+        if (locator_) {
+            locator_->line = nameLine;
+            locator_->column = nameColumn;
+        }
+        return TOKEN_STAG_OPEN;
+    }
+    pairs.resize(count);
+    tag->name.assign(buffer_, 1, nameEnd - 1);
+    tagValue_ = std::move(holder);
+    mode_ = ScanMode::Content;
+    DeferTagEnd(nameLine, nameColumn);
+    return token;
+}
+
+int Scanner::ScanTagFromBytes() {
+    // STAG_OPEN, an attribute list, S, NAME, S, "=", S and the value at most at once, with a few
+    // empty reductions before the tag.
+    constexpr std::size_t kRoom = 16;
+    // Longer tags are left to the steps; a copy of this many bytes takes a few moves.
+    constexpr std::size_t kLongest = 126;
+    const uint8_t* bytes;
+    const uint8_t* end;
+    // A "<" outside declarations opens markup, as Scan reads it.
+    if (lookahead_ != u'<' || mode_ == ScanMode::Declaration || stackRoom_ < kRoom || !started_ ||
+        !pushback_.empty() || sourceFailed_ || lookahead_ != source_.GetCurrent() ||
+        source_.GetLookahead() >= 0x80 || !source_.PeekBytes(bytes, end))
+        return 0;
+    // The characters ahead, ended by a 0 that no loop below passes: every one stops at it, at a
+    // byte from 0x80 up and at a CR, and the tag is then left to the steps that decode.
+    uint8_t seq[kLongest + 3];
+    seq[0] = static_cast<uint8_t>(lookahead_);
+    seq[1] = static_cast<uint8_t>(source_.GetLookahead());
+    const std::size_t length = 2 + std::min(static_cast<std::size_t>(end - bytes), kLongest);
+    if (length == 2 + kLongest)
+        std::memcpy(seq + 2, bytes, kLongest);
+    else
+        std::copy(bytes, bytes + (length - 2), seq + 2);
+    seq[length] = 0;
+    auto nameFrom = [&](std::size_t i) {
+        if (!kNameStarts.Has(seq[i])) return i;
+        while (kNameChars.Has(seq[++i])) {
+        }
+        return i;
+    };
+    // Spaces other than line ends, which the steps count.
+    auto spacesFrom = [&](std::size_t i) {
+        while (seq[i] == ' ' || seq[i] == '\t') ++i;
+        return i;
+    };
+    auto assign = [&](DOMString& to, std::size_t from, std::size_t stop) {
+        to.resize(stop - from);
+        char16_t* out = to.data();
+        for (std::size_t k = from; k < stop; ++k) *out++ = seq[k];
+    };
+    const bool endTag = seq[1] == '/';
+    const std::size_t nameStart = endTag ? 2 : 1;
+    const std::size_t nameEnd = nameFrom(nameStart);
+    if (nameEnd == nameStart) return 0;
+    std::size_t i = nameEnd;
+    int token = 0;
+    std::size_t count = 0;
+    StartTagValue* tag = nullptr;
+    if (endTag) {
+        if (seq[i] == '>') token = TOKEN_END_TAG;
+    } else {
+        if (!spareTag_) spareTag_ = std::make_unique<StartTagValue>();
+        tag = static_cast<StartTagValue*>(spareTag_.get());
+        std::vector<AttributePair>& pairs = tag->attributes.pairs;
+        while (true) {
+            const uint8_t c = seq[i];
+            if (c == '>') {
+                token = TOKEN_START_TAG;
+                break;
+            }
+            if (c == '/') {
+                if (seq[i + 1] == '>') {
+                    token = TOKEN_EMPTY_TAG;
+                    ++i;
+                }
+                break;
+            }
+            const std::size_t name = spacesFrom(i);
+            if (name == i) break;
+            if (seq[name] == '>' || seq[name] == '/') {
+                i = name;
+                continue;
+            }
+            const std::size_t nameStop = nameFrom(name);
+            if (nameStop == name) break;
+            const std::size_t eq = spacesFrom(nameStop);
+            if (seq[eq] != '=') break;
+            const std::size_t open = spacesFrom(eq + 1);
+            const uint8_t quote = seq[open];
+            if (quote != '"' && quote != '\'') break;
+            std::size_t close = open + 1;
+            for (uint8_t v = seq[close]; v != quote && v != 0 && v != '\n' && v != '\r' && v < 0x80; v = seq[++close]) {
+            }
+            if (seq[close] != quote) break;
+            if (count == pairs.size()) pairs.emplace_back();
+            AttributePair& pair = pairs[count++];
+            assign(pair.name, name, nameStop);
+            assign(pair.value, open + 1, close);
+            i = close + 1;
+        }
+    }
+    // The tag ends at its ">", character i; the source passes over it with the two after it
+    // decoded, or nothing is read.
+    if (!token) return 0;
+    const int32_t line = source_.GetLine();
+    const int32_t column = source_.GetColumn();
+    if (!source_.SkipPlain(i + 1, 0, column + static_cast<int32_t>(i) + 1)) return 0;
+    lookahead_ = source_.GetCurrent();
+    if (tag) {
+        tag->attributes.pairs.resize(count);
+        assign(tag->name, nameStart, nameEnd);
+        tagValue_ = std::move(spareTag_);
+    } else {
+        assign(TextOfToken(), nameStart, nameEnd);
+    }
+    mode_ = ScanMode::Content;
+    if (locator_) {
+        locator_->line = line;
+        locator_->column = column + static_cast<int32_t>(i);
+    }
+    DeferTagEnd(line, column + static_cast<int32_t>(nameEnd) - 1);
+    return token;
+}
+
+int Scanner::ScanTextFromBytes() {
+    // Longer texts are left to the runs, which gather them faster.
+    constexpr std::size_t kLongest = 254;
+    const uint8_t* bytes;
+    const uint8_t* end;
+    const char16_t second = source_.GetLookahead();
+    if (!started_ || !pushback_.empty() || sourceFailed_ || lookahead_ != source_.GetCurrent() || second == kEnd ||
+        !source_.PeekBytes(bytes, end))
+        return 0;
+    // What each byte does to a text: goes on, ends it (the "<" or "&" after it), ends a line,
+    // starts a character of more bytes, or leaves the text to the runs (a CR).
+    enum : uint8_t { kOn, kStop, kLine, kWide, kLeave };
+    static constexpr auto kKinds = [] {
+        std::array<uint8_t, 256> kinds{};
+        for (std::size_t b = 0x80; b < 256; ++b) kinds[b] = kWide;
+        kinds['\r'] = kLeave;
+        kinds['\n'] = kLine;
+        kinds['<'] = kStop;
+        kinds['&'] = kStop;
+        return kinds;
+    }();
+    char16_t text[kLongest + 1];
+    text[0] = lookahead_;
+    std::size_t k = 1;
+    // Line ends before character k, and one past where the last two of them are (0: none).
+    int32_t lines = lookahead_ == u'\n' ? 1 : 0;
+    std::size_t lastLine = lines ? 1 : 0;
+    std::size_t lineBefore = 0;
+    const uint8_t* p = bytes;
+    bool stopped = second == u'<' || second == u'&';
+    if (!stopped) {
+        if (second == u'\r') return 0;
+        text[k++] = second;
+        if (second == u'\n') {
+            ++lines;
+            lineBefore = lastLine;
+            lastLine = k;
+        }
+        while (k < kLongest && p < end) {
+            const uint8_t b = *p;
+            const uint8_t kind = kKinds[b];
+            if (kind == kOn) {
+                text[k++] = b;
+                ++p;
+                continue;
+            }
+            if (kind == kStop) {
+                stopped = true;
+                break;
+            }
+            if (kind == kLine) {
+                text[k++] = b;
+                ++p;
+                ++lines;
+                lineBefore = lastLine;
+                lastLine = k;
+                continue;
+            }
+            char16_t c;
+            const uint8_t* after;
+            if (kind == kLeave || !source_.DecodeAt(p, c, after) || c == kEnd) return 0;
+            text[k++] = c;
+            p = after;
+        }
+        if (!stopped) return 0;
+    }
+    // Character k is the "<" or "&" after the text; the locator ends at character k - 1.
+    const int32_t line = source_.GetLine();
+    const int32_t column = source_.GetColumn();
+    auto columnOf = [&](std::size_t at, std::size_t lineEnd) {
+        return lineEnd ? static_cast<int32_t>(at - lineEnd) + 1 : column + static_cast<int32_t>(at);
+    };
+    const bool endsLine = lastLine == k;  // the text's last character is a line end
+    const int32_t lastAt = columnOf(k - 1, endsLine ? lineBefore : lastLine);
+    const int32_t linesBeforeLast = endsLine ? lines - 1 : lines;
+    const int32_t nextColumn = columnOf(k, lastLine);
+    if (!(k == 1 ? source_.SkipPlain(1, lines, nextColumn) : source_.SkipTo(p, lines, nextColumn))) return 0;
+    lookahead_ = source_.GetCurrent();
+    TextOfToken().assign(text, k);
+    if (locator_) {
+        locator_->line = line + linesBeforeLast;
+        locator_->column = lastAt;
+    }
+    return TOKEN_CHAR_DATA;
+}
+
+int Scanner::ScanWholeEndTag() {
+    // ETAG_OPEN, S and ">" at most at once.
+    constexpr std::size_t kRoom = 8;
+    const std::size_t nameEnd = buffer_.size();
+    if (mode_ != ScanMode::Markup || nameEnd < 3 || stackRoom_ < kRoom || lookahead_ != u'>') return TOKEN_ETAG_OPEN;
+    const int32_t nameLine = locator_ ? locator_->line : 0;
+    const int32_t nameColumn = locator_ ? locator_->column : 0;
+    if (!StepInline()) return TOKEN_ETAG_OPEN;
+    buffer_.erase(0, 2);
+    buffer_.pop_back();  // the token carries the name alone
+    mode_ = ScanMode::Content;
+    DeferTagEnd(nameLine, nameColumn);
+    return TOKEN_END_TAG;
 }
 
 void Scanner::ReadThrough(char16_t last) {
@@ -367,7 +715,7 @@ int Scanner::ScanMarkupOpen() {
     case u'/':
         NextChar();
         ReadTagName();
-        return TOKEN_ETAG_OPEN;
+        return ScanWholeEndTag();
     case u'?': {
         NextChar();
         ReadName(NextChar());
@@ -417,7 +765,7 @@ int Scanner::ScanMarkupOpen() {
         return TOKEN_DECL_OPEN;
     default:
         ReadTagName();
-        return TOKEN_STAG_OPEN;
+        return ScanWholeStartTag();
     }
 }
 
@@ -512,7 +860,7 @@ const char* TokenName(int code) {
     XMLDOM_TOKEN(NDATA) XMLDOM_TOKEN(INCLUDE) XMLDOM_TOKEN(EMPTY) XMLDOM_TOKEN(ANY) XMLDOM_TOKEN(CDATA)
     XMLDOM_TOKEN(ID) XMLDOM_TOKEN(IDREF) XMLDOM_TOKEN(IDREFS) XMLDOM_TOKEN(ENTITY_TYPE) XMLDOM_TOKEN(ENTITIES)
     XMLDOM_TOKEN(NMTOKEN) XMLDOM_TOKEN(NMTOKENS) XMLDOM_TOKEN(PCDATA) XMLDOM_TOKEN(REQUIRED) XMLDOM_TOKEN(IMPLIED)
-    XMLDOM_TOKEN(FIXED)
+    XMLDOM_TOKEN(FIXED) XMLDOM_TOKEN(START_TAG) XMLDOM_TOKEN(EMPTY_TAG) XMLDOM_TOKEN(END_TAG)
 #undef XMLDOM_TOKEN
     case TOKEN_XML_DECL_OPEN: return "\"<?xml\"";
     case TOKEN_PI_CLOSE: return "\"?>\"";

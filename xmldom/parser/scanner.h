@@ -2,6 +2,7 @@
 // Turns the characters of an input source into the terminals of the XML grammar, one token
 // per request. Hand-written: a lexical mode decides how the next characters are grouped, and
 // parameter-entity references inside DTD text are expanded here.
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -40,6 +41,21 @@ public:
     // Ends the parse at the next token request, without a further report (a nested parse
     // already reported why).
     void Stop() { stopped_ = true; }
+    // Room left on the engine's stack. A tag is read whole only while the stack has room for all
+    // the tokens it stands for, so a deep document overflows where it would token by token.
+    void SetStackRoom(std::size_t room) { stackRoom_ = room; }
+    // Called by the engine as it shifts a token. A whole tag leaves the locator where the tag's
+    // name ended, as its first token would, until it is shifted; then the locator moves to its
+    // ">", where the tag's last token would have left it.
+    void Shifted() {
+        if (deferred_) MoveToTagEnd();
+    }
+    // Takes back the value of a whole start tag once its action is done, to fill it again with
+    // the next tag instead of building a new one.
+    void Recycle(std::unique_ptr<SemanticValue> tag) { spareTag_ = std::move(tag); }
+    // Takes back a token's text once its action is done: the next token's characters go into it
+    // instead of a new value.
+    void Recycle(std::unique_ptr<TokenText> text) { spareText_ = std::move(text); }
 
     ScanMode GetMode() const { return mode_; }
     void SetMode(ScanMode mode) { mode_ = mode; }
@@ -57,6 +73,29 @@ private:
     bool ReadRun(const AsciiSet& accept);
     int Scan(char16_t c);
     int ScanMarkupOpen();
+    // A tag of plain ASCII in the window ahead, found by looking at the bytes and passed over
+    // in one step, as one token; 0, with nothing read, for anything else.
+    int ScanTagFromBytes();
+    // The same for character data up to the "<" or "&" after it, its characters of more than one
+    // byte decoded from the window.
+    int ScanTextFromBytes();
+    // After "<name" or "</name": the rest of a plain tag read at once, as one token.
+    int ScanWholeStartTag();
+    int ScanWholeEndTag();
+    // One NextChar step taken from the source's window; false, with nothing read, where NextChar
+    // would need the decoder, the pushback or the end.
+    bool StepInline();
+    bool SkipSpaceInline();
+    // Hands the token a whole tag and keeps the locator at its name until the tag is shifted.
+    void DeferTagEnd(int32_t nameLine, int32_t nameColumn);
+    void MoveToTagEnd();
+    // Where a token read from the bytes puts its text: straight into a value handed back, when
+    // there is one.
+    DOMString& TextOfToken() {
+        if (!spareText_) return buffer_;
+        textInSpare_ = true;
+        return spareText_->text;
+    }
     int ScanWord(char16_t first);
     int MatchKeyword();
     void ReadName(char16_t first);
@@ -87,6 +126,14 @@ private:
     bool sourceFailed_ = false;
     bool failureReported_ = false;
     bool stopped_ = false;
+    std::size_t stackRoom_ = 0;
+    std::unique_ptr<SemanticValue> tagValue_;  // the value of the whole tag being read
+    std::unique_ptr<SemanticValue> spareTag_;  // a start tag's value handed back by its action
+    std::unique_ptr<TokenText> spareText_;     // a token's text handed back by its action
+    bool textInSpare_ = false;                 // the token's text is in spareText_, not buffer_
+    bool deferred_ = false;
+    int32_t tagEndLine_ = 0;
+    int32_t tagEndColumn_ = 0;
 };
 
 // Name of a terminal code, for messages and tests ("STAG_OPEN", "\">\"", "end of input").

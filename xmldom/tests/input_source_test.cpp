@@ -154,10 +154,10 @@ TEST_P(QuickReadTest, MatchesReadingOneCharacterAtATime) {
             DOMString passed;
             int32_t line = -1, column = -1;
             std::size_t steps;
-            switch (round % 4) {
+            switch (round % 6) {
             case 0:
             case 1:
-                steps = quick->ReadRun(round % 4 ? letters : notTagOpen, passed, line, column);
+                steps = quick->ReadRun(round % 6 ? letters : notTagOpen, passed, line, column);
                 if (steps) {
                     ++runs;
                     ASSERT_LE(at + steps, states.size() - 1);
@@ -170,6 +170,25 @@ TEST_P(QuickReadTest, MatchesReadingOneCharacterAtATime) {
                 steps = quick->StepAscii() ? 1 : 0;
                 if (!steps) passed.clear();
                 break;
+            case 4:
+                passed += quick->GetCurrent();
+                steps = quick->StepInWindow() ? 1 : 0;
+                if (!steps) passed.clear();
+                break;
+            case 5: {
+                // Steps taken from the window and taken back leave the reading where it was.
+                const InputSource::Mark mark = quick->MarkReading();
+                DOMString ignored;
+                int32_t l, col;
+                bool moved = quick->ReadRun(notTagOpen, ignored, l, col) > 0;
+                moved = quick->StepInWindow() || moved;
+                moved = quick->StepAscii() || moved;
+                quick->ReturnTo(mark);
+                ASSERT_EQ(StateOf(*quick), states[at]) << "taken back, round " << round;
+                steps = 0;
+                if (moved) ++runs;
+                break;
+            }
             default:
                 passed += quick->GetCurrent();
                 quick->ReadChar(ch);

@@ -650,6 +650,158 @@ TEST(ErrorMessageTest, SlotsAndEmptyTexts) {
     for (int32_t code : {6, 106, 107, 215, 99, -1}) EXPECT_STREQ(ErrorMessage(code), "");
 }
 
+
+// Bytes of UTF-8 are read tag by tag straight from the window where they can be; the same
+// document in UTF-16 is read token by token. Both must give the same tree, the same lines on its
+// nodes and the same reports at the same places, whatever the tags hold.
+struct PlacedReport {
+    int32_t code, line, column;
+    bool operator==(const PlacedReport&) const = default;
+};
+
+class PlacingSink : public ValidationSink {
+public:
+    void Error() override { reports.push_back({code, line, column}); }
+    std::vector<PlacedReport> reports;
+};
+
+struct ReadingOutcome {
+    bool ok = false;
+    std::vector<PlacedReport> reports;
+    std::u16string text;
+    std::vector<int32_t> lines;
+};
+
+void CollectLines(const Node* node, std::vector<int32_t>& lines) {
+    for (const Node* c = node->GetFirstChild(); c; c = c->GetNextSibling()) {
+        lines.push_back(c->GetLine());
+        CollectLines(c, lines);
+    }
+}
+
+// From memory the bytes are one window; from a file they come in windows of 64 KB.
+ReadingOutcome LoadBytes(std::string bytes, bool validate, bool fromFile = false) {
+    ReadingOutcome out;
+    std::unique_ptr<Document> doc(DOMImplementation().CreateDocument());
+    PlacingSink sink;
+    doc->SetValidationSink(&sink);
+    doc->GetOptions().validate = validate;
+    std::unique_ptr<InputSource> source;
+    if (fromFile) {
+        std::filesystem::path path = torvek_testing::dataRoot() / "tags_read_whole.xml";
+        std::ofstream(path, std::ios::binary) << bytes;
+        source = std::make_unique<FileInputSource>(text::toUtf16(path.string()));
+    } else {
+        source = std::make_unique<MemoryInputSource>(std::move(bytes));
+    }
+    out.ok = doc->Load(*source);
+    out.reports = sink.reports;
+    if (Node* root = doc->GetChild(0, ELEMENT_NODE)) out.text = root->ToString(true);
+    CollectLines(doc.get(), out.lines);
+    return out;
+}
+
+std::string Utf16WithMark(const std::string& utf8) {
+    std::string bytes = "\xFF\xFE";
+    for (char16_t unit : text::toUtf16(utf8)) {
+        bytes += static_cast<char>(unit & 0xFF);
+        bytes += static_cast<char>(unit >> 8);
+    }
+    return bytes;
+}
+
+std::string Nested(int depth, const std::string& tag) {
+    std::string s;
+    for (int i = 0; i < depth; ++i) s += tag;
+    for (int i = 0; i < depth; ++i) s += "</e>";
+    return s;
+}
+
+TEST(LoadTest, TagsReadWholeAgreeWithTagsReadTokenByToken) {
+    const std::string dtd =
+        "<?xml version='1.0'?>\n<!DOCTYPE r [\n<!ELEMENT r (s*)>\n<!ELEMENT s (#PCDATA)>\n"
+        "<!ATTLIST s id ID #REQUIRED to IDREF #IMPLIED k (a|b) 'a'>\n]>\n";
+    const std::vector<std::string> documents = {
+        dtd + "<r>\n\t<s id=\"s1\" k=\"b\">x</s>\n\t<s id='s2' to='s1'/>\n</r>\n",
+        dtd + "<r>\n<s id=\"s1\">x</s><s id=\"s1\" to=\"none\" k=\"c\" extra=\"1\">y</s>\n<s/>\n<t a='1'/></r>",
+        dtd + "<r><s id='a' id='b'/>\n<s\n  id = 'c'\tto\n=\n\"c\"\n/></r>",
+        // Character data where only elements may be: reported where the text ends.
+        dtd + "<r>x<s id='a'/>ab\ncd\n<s id='b'/>\n\tef\n\n<s id='c'/>gh\r\nij<s id='d'/>k&amp;l\n</r>",
+        dtd + "<r>\n\n\n<s id='a'/>\xE6\x9D\xB1\nx<s id='b'>y\nz</s>\t</r>",
+        "<r a='1' b=\"\xE6\x9D\xB1\xE4\xBA\xAC\" c='&lt;&amp;' d='x>y' e=\"'\">\xE6\x9D\xB1</r>",
+        "<?xml version='1.0'?><r><a x='1'y='2'/></r>",
+        "<?xml version='1.0'?><r><a x='1' / ></r>",
+        "<?xml version='1.0'?><r><a x=1></a></r>",
+        "<?xml version='1.0'?><r><a 9x='1'></a></r>",
+        "<?xml version='1.0'?><r><a x='1' %y='2'></a></r>",
+        "<?xml version='1.0'?><r><a x=\"never closed></a></r>",
+        "<?xml version='1.0'?><r>\n<a x='1'></b></r>",
+        "<?xml version='1.0'?><a/>\n<b x='1'>",
+        "<?xml version='1.0'?><r\r\n x='1'\r\n><a\rb='2'/></r\r\n>",
+        "<?xml version='1.0'?><r \xE5\x90\x8D='1'><\xE5\x9C\xB0 a='2'/></r >",
+        "<?xml version='1.0'?><r><a x='1' x='2'/></r\n>",
+        "<r x='1'><a></a>< b/></r>",
+        // Around the engine's stack limit: the overflow is reported where it was.
+        "<?xml version='1.0'?>" + Nested(150, "<e a='1' b='2'>"),
+        "<?xml version='1.0'?>" + Nested(148, "<e>"),
+        "<?xml version='1.0'?>" + Nested(147, "<e a='1'>"),
+        "<?xml version='1.0'?>" + Nested(146, "<e a='1'>"),
+        "<?xml version='1.0'?>" + Nested(145, "<e a = '1'>"),
+        "<?xml version='1.0'?>" + Nested(144, "<e a = '1'>"),
+        "<?xml version='1.0'?>" + Nested(143, "<e>"),
+    };
+    for (const std::string& document : documents) {
+        for (bool validate : {false, true}) {
+            ReadingOutcome whole = LoadBytes(document, validate);
+            ReadingOutcome tokens = LoadBytes(Utf16WithMark(document), validate);
+            EXPECT_EQ(whole.ok, tokens.ok) << document;
+            EXPECT_EQ(whole.reports, tokens.reports) << document;
+            EXPECT_EQ(whole.text, tokens.text) << document;
+            EXPECT_EQ(whole.lines, tokens.lines) << document;
+        }
+    }
+}
+
+TEST(LoadTest, ShiftJisTagsAndTextsAgreeWithTextReadTokenByToken) {
+    // The same document in Shift_JIS and, as UTF-8 text, in UTF-16: tags and texts with two-byte
+    // characters, single-byte katakana and line ends.
+    const std::string head = "<?xml version='1.0' encoding='Shift_JIS'?>\n<r a='1'>\n\t<n k=\"";
+    const std::string sjis = head + "x\">\x93\x8C\x8B\x9E \x83\x5E\x83\x8F\x81\x5B\n\xB1\xB2</n>\n<n/>a&amp;b</r>\n";
+    const std::string utf8 = head +
+                             "x\">\xE6\x9D\xB1\xE4\xBA\xAC \xE3\x82\xBF\xE3\x83\xAF\xE3\x83\xBC\n"
+                             "\xEF\xBD\xB1\xEF\xBD\xB2</n>\n<n/>a&amp;b</r>\n";
+    ReadingOutcome bytes = LoadBytes(sjis, false);
+    ReadingOutcome tokens = LoadBytes(Utf16WithMark(utf8), false);
+    EXPECT_TRUE(bytes.ok);
+    EXPECT_EQ(bytes.reports, tokens.reports);
+    EXPECT_EQ(bytes.text, tokens.text);
+    EXPECT_EQ(bytes.lines, tokens.lines);
+}
+
+TEST(LoadTest, TagsAcrossWindowEndsAgreeWithTagsReadTokenByToken) {
+    // Tags of every length up to a few hundred bytes, so that window ends fall inside tags, inside
+    // their names and values, and just before and after their ">", with Japanese text and line
+    // ends in between; and errors past the first window, to show their places.
+    std::string document = "<?xml version='1.0'?>\n<r>";
+    for (int i = 0; document.size() < 300000; ++i) {
+        std::string value(static_cast<std::size_t>(i % 300), 'v');
+        document += "<e" + std::to_string(i % 7) + " a='" + value + "' b=\"" + std::to_string(i) + "\"";
+        document += i % 3 ? ">\xE6\x9D\xB1</e" + std::to_string(i % 7) + ">" : "/>";
+        document += i % 5 ? "\n" : "\xE4\xBA\xAC\r\n";
+        if (i == 1500) document += "<x a='1' a='2'/>";
+    }
+    document += "</r>\n";
+    for (bool validate : {false, true}) {
+        ReadingOutcome whole = LoadBytes(document, validate, true);
+        ReadingOutcome tokens = LoadBytes(Utf16WithMark(document), validate, true);
+        EXPECT_FALSE(whole.reports.empty());
+        EXPECT_EQ(whole.ok, tokens.ok);
+        EXPECT_EQ(whole.reports, tokens.reports);
+        EXPECT_EQ(whole.text, tokens.text);
+        EXPECT_EQ(whole.lines, tokens.lines);
+    }
+}
+
 }  // namespace
 
 namespace {

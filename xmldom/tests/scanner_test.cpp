@@ -2,6 +2,7 @@
 
 #include "platform/text/utf.h"
 #include "xmldom/input_source.h"
+#include "xmldom/parser/parse_records.h"
 #include "xmldom/tests/parser_stubs.h"
 
 using namespace uDOX;
@@ -114,6 +115,53 @@ TEST(ScannerTest2, SourceErrorIsReportedOnceAndAborts) {
     EXPECT_EQ(scanner.NextToken(value), Scanner::kAbort);
     EXPECT_EQ(errors.fatals, std::vector<int32_t>{0});
     EXPECT_EQ(locator.line, 1);
+}
+
+// Bytes of UTF-8 read by a scanner whose engine has room: tags come whole where they can, each
+// "START_TAG(name a=v ...)", "EMPTY_TAG(...)" or "END_TAG(name)"; texts as CHAR_DATA.
+std::string TokensFromBytes(const std::string& bytes) {
+    MemoryInputSource source(bytes);
+    source.SetEncoding(2);
+    Scanner scanner(SESSION_DOCUMENT, source, nullptr, nullptr, nullptr);
+    scanner.SetStackRoom(150);
+    std::string out;
+    std::unique_ptr<SemanticValue> value;
+    scanner.NextToken(value);  // the start token
+    for (int i = 0; i < 50; ++i) {
+        int token = scanner.NextToken(value);
+        if (token <= 0) break;
+        if (!out.empty()) out += ' ';
+        out += TokenName(token);
+        if (auto* t = dynamic_cast<TokenText*>(value.get())) out += "(" + text::toUtf8(t->text) + ")";
+        if (auto* tag = dynamic_cast<StartTagValue*>(value.get())) {
+            out += "(" + text::toUtf8(tag->name);
+            for (const AttributePair& pair : tag->attributes.pairs)
+                out += " " + text::toUtf8(pair.name) + "=" + text::toUtf8(pair.value);
+            out += ")";
+        }
+    }
+    return out;
+}
+
+TEST(ScannerTest2, PlainTagsAreReadWhole) {
+    struct Case {
+        const char* bytes;
+        const char* tokens;
+    };
+    const Case cases[] = {
+        {"<r a='1' b = \"x y\">t\n<e/></r><!---->", "START_TAG(r a=1 b=x y) CHAR_DATA(t\n) EMPTY_TAG(e) END_TAG(r) COMMENT(<!---->)"},
+        // A line end inside a tag, and Japanese in a value: still whole, by steps.
+        {"<r\n a='\xE6\x9D\xB1'>\xE6\x9D\xB1</r><!---->",
+         "START_TAG(r a=\xE6\x9D\xB1) CHAR_DATA(\xE6\x9D\xB1) END_TAG(r) COMMENT(<!---->)"},
+        // Too near the end for the window alone, and white space before ">": token by token.
+        {"<r></r >", "START_TAG(r) ETAG_OPEN(</r) S \">\""},
+        {"<r></r>", "START_TAG(r) ETAG_OPEN(</r) \">\""},
+        // What the grammar refuses is read token by token, from the name on.
+        {"<r a='1'b='2'>", "STAG_OPEN(<r) S NAME(a) \"=\" LITERAL('1') NAME(b) \"=\" LITERAL('2') \">\""},
+        {"<r %a='1'>", "STAG_OPEN(<r) S NAME(a) \"=\" LITERAL('1') \">\""},
+        {"<r / >", "STAG_OPEN(<r) S \"/\" S \">\""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(TokensFromBytes(c.bytes), c.tokens) << c.bytes;
 }
 
 TEST(ScannerTest2, LocatorFollowsTheSource) {
