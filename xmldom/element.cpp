@@ -395,14 +395,7 @@ int32_t ElementAttributeMap::GetLength() { return element_->GetAttributeCount();
 
 // ---- Character data ----
 
-CharacterData::CharacterData(uint16_t type, const DOMString& name, const DOMString& data) : Node(type, name) {
-    SetValueUnchecked(data);
-}
-
-CharacterData::CharacterData(uint16_t type, uint32_t nameNumber, const DOMString& data)
-    : Node(type, nameNumber) {
-    SetValueUnchecked(data);
-}
+CharacterData::CharacterData(uint16_t type, const DOMString& data) : Node(type) { SetValueUnchecked(data); }
 
 DOMString CharacterData::SubstringData(int32_t offset, int32_t count) const {
     const DOMString& data = GetNodeValue();
@@ -429,27 +422,17 @@ void CharacterData::ReplaceData(int32_t offset, int32_t count, const DOMString& 
     SetValueUnchecked(std::move(data));
 }
 
-namespace {
-
-// A parse makes text nodes by the hundred thousand: their name is interned once.
-uint32_t TextName() {
-    static const uint32_t name = StringTable::Number(u"#text");
-    return name;
-}
-
-}  // namespace
-
-Text::Text(const DOMString& data) : CharacterData(TEXT_NODE, TextName(), data) {}
+Text::Text(const DOMString& data) : CharacterData(TEXT_NODE, data) {}
 Node* Text::CloneNode(bool deep, Document* newOwner) {
     return CloneThrough(deep, newOwner, [this](NodeFactory& f) { return f.CopyText(*this); });
 }
 
-Comment::Comment(const DOMString& data) : CharacterData(COMMENT_NODE, u"#comment", data) {}
+Comment::Comment(const DOMString& data) : CharacterData(COMMENT_NODE, data) {}
 Node* Comment::CloneNode(bool deep, Document* newOwner) {
     return CloneThrough(deep, newOwner, [this](NodeFactory& f) { return f.CopyComment(*this); });
 }
 
-CDATASection::CDATASection(const DOMString& data) : Text(CDATA_SECTION_NODE, u"#cdata-section", data) {}
+CDATASection::CDATASection(const DOMString& data) : Text(CDATA_SECTION_NODE, data) {}
 Node* CDATASection::CloneNode(bool deep, Document* newOwner) {
     return CloneThrough(deep, newOwner, [this](NodeFactory& f) { return f.CopyCDATASection(*this); });
 }

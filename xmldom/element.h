@@ -132,8 +132,8 @@ public:
     void ReplaceData(int32_t offset, int32_t count, const DOMString& text);
 
 protected:
-    CharacterData(uint16_t type, const DOMString& name, const DOMString& data);
-    CharacterData(uint16_t type, uint32_t nameNumber, const DOMString& data);
+    // The node takes the name of its kind (see Node::SetNameUnchecked).
+    CharacterData(uint16_t type, const DOMString& data);
     CharacterData(const CharacterData& source) = default;
 };
 
@@ -150,7 +150,7 @@ public:
     void SetIgnorableWhitespace(bool ignorable) { SetKindFlag(ignorable); }
 
 protected:
-    Text(uint16_t type, const DOMString& name, const DOMString& data) : CharacterData(type, name, data) {}
+    Text(uint16_t type, const DOMString& data) : CharacterData(type, data) {}
 };
 
 class Comment : public CharacterData {

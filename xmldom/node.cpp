@@ -49,36 +49,30 @@ void* Node::operator new(std::size_t size) { return NodeArena::Allocate(size); }
 
 void Node::operator delete(void* node) noexcept { NodeArena::Free(node); }
 
-Node::Node(uint16_t type, const DOMString& name)
-    : inArena_(NodeArena::IsLatestArenaBlock(this) ? 1 : 0),
-      type_(static_cast<uint8_t>(type)),
-      name_(StringTable::Number(name)) {}
-
-Node::Node(uint16_t type, uint32_t nameNumber)
-    : inArena_(NodeArena::IsLatestArenaBlock(this) ? 1 : 0), type_(static_cast<uint8_t>(type)), name_(nameNumber) {}
+Node::Node(uint16_t type) : inArena_(NodeArena::IsLatestArenaBlock(this) ? 1 : 0), type_(static_cast<uint8_t>(type)) {}
 
 Node::Node(const Node& source)
     : deepClone_(source.deepClone_),
       kindFlag_(source.kindFlag_),
       inArena_(NodeArena::IsLatestArenaBlock(this) ? 1 : 0),
-      depth_(source.depth_),
       type_(source.type_),
-      kindByte_(source.kindByte_),
       line_(source.line_),
-      name_(source.name_),
       link_{.owner = source.GetOwnerDocument()} {
     SetValueUnchecked(source.GetValueView());
+    if (source.nameAside_) NoteName(source.CharacterDataName());
 }
 
 Node::~Node() {
     if (ownerAside_) DropAside();
+    if (nameAside_) DropAsideName();
     FreeValue();
     NodeArena::Leaving(this, inArena_ != 0);
 }
 
 const CompactNodeList Node::kNoChildren;
 
-ParentNode::ParentNode(const ParentNode& source) : Node(source) {
+ParentNode::ParentNode(const ParentNode& source)
+    : Node(source), name_(source.name_), depth_(source.depth_), kindByte_(source.kindByte_) {
     isParent_ = 1;
     if (!source.deepClone_) return;
     try {
@@ -208,7 +202,12 @@ void Node::StoreValue(ValueText head, std::u16string_view tail, bool growing) {
     valueNarrow_ = narrow ? 1 : 0;
 }
 
-void Node::SetNameUnchecked(const DOMString& name) { name_ = StringTable::Number(name); }
+void Node::SetNameUnchecked(const DOMString& name) {
+    if (isParent_)
+        static_cast<ParentNode*>(this)->name_ = StringTable::Number(name);
+    else
+        NoteName(StringTable::Number(name));
+}
 
 void Node::SetNodeName(const DOMString& name) { SetNameUnchecked(name); }
 
@@ -237,8 +236,11 @@ NodeFactory& Node::Factory() const {
 void Node::CheckNewChild(Node*) {}
 
 std::size_t Node::IndexOf(const Node* child) const {
-    if (child && child->Parent() == this && child->index_ < Children().size() && Children()[child->index_] == child)
-        return child->index_;
+    // Every child is at its place; a node whose parent was set from outside may sit anywhere.
+    if (child && child->Parent() == this) {
+        std::size_t place = child->PlaceIn(Children());
+        if (place != npos) return place;
+    }
     auto it = std::find(Children().begin(), Children().end(), child);
     return it == Children().end() ? npos : static_cast<std::size_t>(it - Children().begin());
 }
@@ -255,7 +257,6 @@ void Node::CheckInsertable(Node* newChild) {
 
 void Node::Unlink(std::size_t index) {
     Node* old = Children()[index];
-    old->index_ = kNotChild;
     Kids().Erase(index);
     Renumber(index);
     old->SetParent(nullptr);
@@ -272,7 +273,7 @@ void Node::AppendOneUnchecked(Node* newChild) {
     if (Node* old = newChild->Parent()) old->RemoveChild(newChild);
     newChild->SetParent(this);
     newChild->UpdateDepth();
-    newChild->index_ = static_cast<uint32_t>(kids.size());
+    newChild->SetPlace(kids.size());
     kids.push_back(newChild);
     newChild->SettleLists();
 }
@@ -340,8 +341,7 @@ Node* Node::ReplaceOne(Node* newChild, Node* oldChild) {
     if (Node* old = newChild->Parent()) old->RemoveChild(newChild);
     std::size_t index = IndexOf(oldChild);
     Kids().Set(index, newChild);
-    newChild->index_ = static_cast<uint32_t>(index);
-    oldChild->index_ = kNotChild;
+    newChild->SetPlace(index);
     newChild->SetParent(this);
     newChild->UpdateDepth();
     oldChild->SetParent(nullptr);
@@ -384,7 +384,6 @@ Node* Node::InsertFragment(Node* fragment, std::size_t index, bool raise) {
     try {
         for (Node* kid : kids) {
             kid->SetParent(nullptr);
-            kid->index_ = kNotChild;
             InsertOne(kid, index + moved);
             ++moved;
         }
@@ -411,7 +410,7 @@ void Node::RestoreFragment(Node* fragment, const std::vector<Node*>& kids, std::
 }
 
 void Node::Renumber(std::size_t from) {
-    for (std::size_t i = from; i < Children().size(); ++i) Children()[i]->index_ = static_cast<uint32_t>(i);
+    for (std::size_t i = from; i < Children().size(); ++i) Children()[i]->SetPlace(i);
 }
 
 bool Node::SetMarked(bool flag, bool recursive) {
@@ -442,6 +441,8 @@ namespace {
 struct AsideTable {
     std::mutex lock;
     std::unordered_map<const Node*, Document*> owners;
+    // Character data nodes renamed away from their kind's name (SetNodeName allows it).
+    std::unordered_map<const Node*, uint32_t> names;
 };
 
 AsideTable& Aside() {
@@ -476,6 +477,42 @@ void Node::DropAside() noexcept {
     ownerAside_ = 0;
 }
 
+namespace {
+
+uint32_t KindName(uint16_t type) {
+    static const uint32_t text = StringTable::Number(u"#text");
+    static const uint32_t cdata = StringTable::Number(u"#cdata-section");
+    static const uint32_t comment = StringTable::Number(u"#comment");
+    return type == CDATA_SECTION_NODE ? cdata : type == COMMENT_NODE ? comment : text;
+}
+
+}  // namespace
+
+uint32_t Node::CharacterDataName() const {
+    if (!nameAside_) return KindName(type_);
+    AsideTable& table = Aside();
+    std::lock_guard<std::mutex> guard(table.lock);
+    return table.names.at(this);
+}
+
+void Node::NoteName(uint32_t name) {
+    if (name == KindName(type_)) {
+        if (nameAside_) DropAsideName();
+        return;
+    }
+    AsideTable& table = Aside();
+    std::lock_guard<std::mutex> guard(table.lock);
+    table.names[this] = name;
+    nameAside_ = 1;
+}
+
+void Node::DropAsideName() noexcept {
+    AsideTable& table = Aside();
+    std::lock_guard<std::mutex> guard(table.lock);
+    table.names.erase(this);
+    nameAside_ = 0;
+}
+
 void Node::SetParent(Node* parent) {
     // The node keeps its owner whatever its parent.
     Document* owner = GetOwnerDocument();
@@ -499,11 +536,14 @@ void Node::SetOwnerDocument(Document* document) {
 }
 
 void Node::UpdateDepth() {
+    // A node without children reads its depth from its parent when asked.
+    if (!isParent_) return;
     // Children always sit one below their parent, so a node whose depth stays (every node a
     // load appends, and its first children) has nothing below it to correct.
-    uint8_t depth = hasParent_ ? static_cast<uint8_t>(link_.parent->depth_ + 1) : 0;
-    if (depth == depth_) return;
-    depth_ = depth;
+    uint8_t& kept = static_cast<ParentNode*>(this)->depth_;
+    uint8_t depth = hasParent_ ? static_cast<uint8_t>(link_.parent->GetDepth() + 1) : 0;
+    if (depth == kept) return;
+    kept = depth;
     for (Node* child : Children()) child->UpdateDepth();
 }
 

@@ -151,7 +151,7 @@ public:
     // The node as indented XML text in a wide string (a document declares "UTF-16").
     DOMString ToString(bool deep);
 
-    const DOMString& GetNodeName() const { return StringTable::Name(name_); }
+    inline const DOMString& GetNodeName() const;
     // A copy: the value is kept in the node's own compact form.
     DOMString GetNodeValue() const { return GetValueView().str(); }
     // The value without a copy; valid until the value changes or the node goes.
@@ -180,7 +180,7 @@ public:
     }
     int32_t GetLine() const { return line_; }
     void SetLine(int32_t line) { line_ = line; }
-    uint8_t GetDepth() const { return depth_; }
+    inline uint8_t GetDepth() const;
     bool IsReadOnly() const { return readOnly_ != 0; }
     bool IsMarked() const { return marked_ != 0; }
     // The content-model particle a validated element was matched to; null for other nodes.
@@ -188,9 +188,9 @@ public:
     void SetMatchedParticle(Node* particle);
 
 protected:
-    Node(uint16_t type, const DOMString& name);
-    // With a name already interned (see StringTable::Number).
-    Node(uint16_t type, uint32_t nameNumber);
+    // The name is the subclass's to keep: ParentNode holds it, the character data kinds take
+    // theirs from the type (see SetNameUnchecked).
+    explicit Node(uint16_t type);
     // The copy behind CloneNode (ParentNode copies the children).
     Node(const Node& source);
 
@@ -216,9 +216,6 @@ protected:
     // keep it.
     bool KindFlag() const { return kindFlag_ != 0; }
     void SetKindFlag(bool flag) { kindFlag_ = flag ? 1 : 0; }
-    // The same for a small number (the spare byte of that word); copies keep it too.
-    uint8_t KindByte() const { return kindByte_; }
-    void SetKindByte(uint8_t value) { kindByte_ = value; }
 
     // Checks 1 to 5 of an insertion; raises the DOMException of the first that fails.
     void CheckInsertable(Node* newChild);
@@ -237,11 +234,20 @@ private:
     // Siblings are found through the parent's child list and the node's place in it; a node
     // that is not at that place (a parent set from outside) has none.
     Node* Sibling(int step) const {
-        if (index_ == kNotChild || !hasParent_) return nullptr;
+        if (!hasParent_) return nullptr;
         const CompactNodeList& list = link_.parent->Children();
-        std::size_t at = index_ + static_cast<std::size_t>(step);  // wraps past the front
-        return index_ < list.size() && list[index_] == this && at < list.size() ? list[at] : nullptr;
+        std::size_t place = PlaceIn(list);
+        std::size_t at = place + static_cast<std::size_t>(step);  // wraps past the front
+        return place < list.size() && at < list.size() ? list[at] : nullptr;
     }
+    // The node's place in `list` (its parent's), or past its end when it is not there. The node
+    // keeps its place modulo kPlaceSpan: the few lists longer than that take a probe per span.
+    std::size_t PlaceIn(const CompactNodeList& list) const {
+        for (std::size_t at = place_; at < list.size(); at += kPlaceSpan)
+            if (list[at] == this) return at;
+        return static_cast<std::size_t>(-1);
+    }
+    void SetPlace(std::size_t place) { place_ = static_cast<uint16_t>(place & (kPlaceSpan - 1)); }
     // A node a load appends is complete: its child and attribute lists move from their growing
     // heap blocks to exact ones beside it in the load's arena. Does nothing outside a load.
     void SettleLists();
@@ -258,6 +264,10 @@ private:
     // included.
     void NoteOwner(Document* owner);
     void DropAside() noexcept;
+    // The name of a character data node: its kind's, or one set since and noted aside.
+    uint32_t CharacterDataName() const;
+    void NoteName(uint32_t name);
+    void DropAsideName() noexcept;
 
     // A value is one block: its length and room in code units, then the code units. A load's
     // values are cut from the arena of its nodes, next to them (most are written once and never
@@ -288,20 +298,18 @@ private:
     uint8_t valueOnHeap_ : 1 = 0;
     uint8_t valueShared_ : 1 = 0;  // the value block is shared (see SharedBlank): never written
     uint8_t isParent_ : 1 = 0;     // a ParentNode: the child list follows the node's own fields
-    uint8_t depth_ = 0;
     uint8_t type_ : 5;  // a NodeType; all fit in five bits
     uint8_t hasParent_ : 1 = 0;   // link_ is the parent, not the owner
     uint8_t ownerAside_ : 1 = 0;  // the owner differs from the parent's and is noted aside
     uint8_t valueNarrow_ : 1 = 0;  // the value block holds a byte per unit (see ValueText)
-    uint8_t kindByte_ = 0;  // see KindByte
+    // The node's place in its parent's child list, modulo kPlaceSpan (see PlaceIn). Kept instead
+    // of sibling pointers: a load makes hundreds of thousands of nodes, and two pointers each
+    // cost more than the renumbering after an edit in the middle of a list, which moves the
+    // following entries anyway. A node in no list (an attribute) is found at no place.
+    static constexpr std::size_t kPlaceSpan = std::size_t{1} << 15;
+    uint16_t place_ : 15 = 0;
+    uint16_t nameAside_ : 1 = 0;  // a character data node renamed: its name is noted aside
     int32_t line_ = 0;
-    // The node's place in its parent's child list; kNotChild when it is in none (attributes have
-    // a parent but no place). Kept instead of sibling pointers: a load makes hundreds of
-    // thousands of nodes, and two pointers each cost more than the renumbering after an edit in
-    // the middle of a list, which moves the following entries anyway.
-    static constexpr uint32_t kNotChild = UINT32_MAX;
-    uint32_t index_ = kNotChild;
-    uint32_t name_;  // see StringTable::Number
     // Elements hold no value; their word keeps the particle they were matched to instead. A
     // value of a few bytes a unit (IDs, codes, short words) is kept in the word itself: its
     // length, then its units.
@@ -327,16 +335,24 @@ private:
 // Every kind of node but text, comments and CDATA sections may hold children. Those three make
 // most of the nodes of a loaded document and never hold any, so the child list lives here and
 // not in Node: a text node is a word smaller.
+// The name and the depth live here too: a text node's name follows from its kind and its depth
+// from its parent's.
 class ParentNode : public Node {
 public:
     ~ParentNode() override;
 
 protected:
-    ParentNode(uint16_t type, const DOMString& name) : Node(type, name) { isParent_ = 1; }
+    ParentNode(uint16_t type, const DOMString& name) : Node(type), name_(StringTable::Number(name)) { isParent_ = 1; }
     // Copies the children too when the source's deep-clone flag is set.
     ParentNode(const ParentNode& source);
+    // A small number a subclass may keep in a spare byte of the node; copies keep it.
+    uint8_t KindByte() const { return kindByte_; }
+    void SetKindByte(uint8_t value) { kindByte_ = value; }
 
 private:
+    uint32_t name_;  // see StringTable::Number
+    uint8_t depth_ = 0;
+    uint8_t kindByte_ = 0;  // see KindByte
     CompactNodeList children_;
 
     friend class Node;
@@ -344,6 +360,15 @@ private:
 
 inline const CompactNodeList& Node::Children() const {
     return isParent_ ? static_cast<const ParentNode*>(this)->children_ : kNoChildren;
+}
+
+inline const DOMString& Node::GetNodeName() const {
+    return StringTable::Name(isParent_ ? static_cast<const ParentNode*>(this)->name_ : CharacterDataName());
+}
+
+inline uint8_t Node::GetDepth() const {
+    if (isParent_) return static_cast<const ParentNode*>(this)->depth_;
+    return hasParent_ ? static_cast<uint8_t>(link_.parent->GetDepth() + 1) : 0;
 }
 
 inline CompactNodeList& Node::Kids() {
