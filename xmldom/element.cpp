@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <shared_mutex>
 
 #include "xmldom/document.h"
@@ -36,10 +37,12 @@ std::vector<DOMString> SplitTokens(const DOMString& value) {
 
 // ---- Element ----
 
-Element::Element(const DOMString& name) : ParentNode(ELEMENT_NODE, name) {}
+Element::Element(const DOMString& name) : ParentNode(ELEMENT_NODE, name) { new (&attributes_) CompactList<Attr*>; }
 
 Element::Element(const Element& source) : ParentNode(source) {
+    new (&attributes_) CompactList<Attr*>;
     SetKindFlag(false);  // the source's index stays the source's
+    SetKindBits(0);      // and so does its matched particle
     try {
         for (Attr* attr : source.attributes_) {
             Attr* copy = static_cast<Attr*>(attr->CloneNode(true, nullptr));
@@ -60,6 +63,7 @@ Element::Element(const Element& source) : ParentNode(source) {
 Element::~Element() {
     DropAttributeIndex();
     for (Attr* attr : attributes_) delete attr;
+    attributes_.~CompactList();
 }
 
 void Element::SetNodeName(const DOMString& name) {

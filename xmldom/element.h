@@ -68,7 +68,7 @@ private:
     AttributeIndex* Index() const;
     void AddToAttributeIndex(Attr* attr);
     void DropAttributeIndex() noexcept;
-    CompactList<Attr*> attributes_;
+    // The attribute list is kept in the node's value word (see Node::attributes_).
 };
 
 class Attr : public ParentNode {
@@ -86,9 +86,9 @@ public:
 
     bool GetSpecified() const { return KindFlag(); }
     void SetSpecified(bool specified) { SetKindFlag(specified); }
-    // An AttributeTypeCode (they all fit the node's spare byte).
-    int32_t GetDeclaredType() const { return KindByte(); }
-    void SetDeclaredType(int32_t type) { SetKindByte(static_cast<uint8_t>(type)); }
+    // An AttributeTypeCode (they all fit the node's spare bits).
+    int32_t GetDeclaredType() const { return static_cast<int32_t>(KindBits()); }
+    void SetDeclaredType(int32_t type) { SetKindBits(static_cast<uint32_t>(type)); }
     // The element the attribute is attached to, or null.
     Element* GetOwnerElement() const;
 

@@ -1,8 +1,10 @@
 #include "xmldom/node.h"
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstdint>
+#include <deque>
 #include <mutex>
 #include <stdexcept>
 #include <unordered_map>
@@ -59,12 +61,13 @@ Node::Node(const Node& source)
       line_(source.line_),
       link_{.owner = source.GetOwnerDocument()} {
     SetValueUnchecked(source.GetValueView());
-    if (source.nameAside_) NoteName(source.CharacterDataName());
+    // A copy is no particle anyone was matched to.
+    if (source.notedAside_ && !source.isParent_) NoteName(source.CharacterDataName());
 }
 
 Node::~Node() {
     if (ownerAside_) DropAside();
-    if (nameAside_) DropAsideName();
+    if (notedAside_) isParent_ ? DropParticleNumber() : DropAsideName();
     FreeValue();
     NodeArena::Leaving(this, inArena_ != 0);
 }
@@ -72,7 +75,7 @@ Node::~Node() {
 const CompactNodeList Node::kNoChildren;
 
 ParentNode::ParentNode(const ParentNode& source)
-    : Node(source), name_(source.name_), depth_(source.depth_), kindByte_(source.kindByte_) {
+    : Node(source), name_(source.name_), depth_(source.depth_), kindBits_(source.kindBits_) {
     isParent_ = 1;
     if (!source.deepClone_) return;
     try {
@@ -213,13 +216,97 @@ void Node::SetNodeName(const DOMString& name) { SetNameUnchecked(name); }
 
 NamedNodeMap* Node::GetAttributes() { return nullptr; }
 
+namespace {
+
+// Elements keep the particle they were matched to as a number: a validating load matches nearly
+// every element, and a pointer would make every element a word larger. A particle is numbered
+// when first matched and leaves the table when it goes. Its number is given again only after
+// many more have gone, so an element that outlived its particle answers null, not another one.
+struct ParticleNumbers {
+    static constexpr std::size_t kResting = 4096;  // numbers of gone particles kept unused
+    std::mutex lock;
+    std::vector<Node*> particles{nullptr};  // by number; 0 stands for none
+    std::unordered_map<const Node*, uint32_t> numbers;
+    std::deque<uint32_t> unused;  // oldest first
+};
+
+// Counts the particles that went, so a thread's remembered numbers are known to be stale.
+std::atomic<uint64_t> particleDepartures{0};
+
+ParticleNumbers& Particles() {
+    static ParticleNumbers* table = new ParticleNumbers;  // never destroyed: nodes freed at exit still reach it
+    return *table;
+}
+
+}  // namespace
+
 Node* Node::GetMatchedParticle() const {
-    return type_ == ELEMENT_NODE ? matched_ : nullptr;
+    if (type_ != ELEMENT_NODE) return nullptr;
+    uint32_t number = static_cast<const ParentNode*>(this)->KindBits();
+    if (number == 0) return nullptr;
+    ParticleNumbers& table = Particles();
+    std::lock_guard<std::mutex> guard(table.lock);
+    return table.particles[number];
 }
 
 void Node::SetMatchedParticle(Node* particle) {
     // Only elements are matched against a content model.
-    if (type_ == ELEMENT_NODE) matched_ = particle;
+    if (type_ != ELEMENT_NODE) return;
+    auto* element = static_cast<ParentNode*>(this);
+    if (!particle || !particle->isParent_) {
+        element->SetKindBits(0);
+        return;
+    }
+    // The elements of a load match the same few particles over and over: each thread remembers
+    // the numbers it met last, until a particle goes.
+    struct Remembered {
+        const Node* particle;
+        uint32_t number;
+    };
+    struct Memory {
+        uint64_t since;  // particleDepartures when the slots were filled
+        Remembered slots[16];
+    };
+    thread_local Memory memory = {};
+    uint64_t departures = particleDepartures.load(std::memory_order_acquire);
+    if (departures != memory.since) memory = Memory{departures, {}};
+    uint64_t hash = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(particle)) * 0x9E3779B97F4A7C15ull;
+    Remembered& slot = memory.slots[hash >> 60];
+    if (slot.particle != particle) {
+        ParticleNumbers& table = Particles();
+        std::lock_guard<std::mutex> guard(table.lock);
+        auto [it, added] = table.numbers.try_emplace(particle, 0);
+        if (added) {
+            bool fresh = table.particles.size() < ParentNode::kKindBitsLimit;
+            if (!table.unused.empty() && (table.unused.size() > ParticleNumbers::kResting || !fresh)) {
+                it->second = table.unused.front();
+                table.unused.pop_front();
+                table.particles[it->second] = particle;
+            } else if (fresh) {
+                it->second = static_cast<uint32_t>(table.particles.size());
+                table.particles.push_back(particle);
+            } else {
+                table.numbers.erase(it);
+                throw std::length_error("too many matched particles");
+            }
+            particle->notedAside_ = 1;
+        }
+        slot = {particle, it->second};
+    }
+    element->SetKindBits(slot.number);
+}
+
+void Node::DropParticleNumber() noexcept {
+    ParticleNumbers& table = Particles();
+    std::lock_guard<std::mutex> guard(table.lock);
+    auto it = table.numbers.find(this);
+    if (it != table.numbers.end()) {
+        table.particles[it->second] = nullptr;
+        table.unused.push_back(it->second);
+        table.numbers.erase(it);
+    }
+    particleDepartures.fetch_add(1, std::memory_order_release);
+    notedAside_ = 0;
 }
 
 void Node::SetNodeValue(const DOMString& value) {
@@ -292,7 +379,7 @@ void SettleBeside(const Node* node, List& list) {
 void Node::SettleLists() {
     if (!inArena_) return;
     if (isParent_) SettleBeside(this, static_cast<ParentNode*>(this)->children_);
-    if (type_ == ELEMENT_NODE) SettleBeside(this, static_cast<Element*>(this)->attributes_);
+    if (type_ == ELEMENT_NODE) SettleBeside(this, attributes_);
 }
 
 void Node::InsertOne(Node* newChild, std::size_t index) {
@@ -489,7 +576,7 @@ uint32_t KindName(uint16_t type) {
 }  // namespace
 
 uint32_t Node::CharacterDataName() const {
-    if (!nameAside_) return KindName(type_);
+    if (!notedAside_) return KindName(type_);
     AsideTable& table = Aside();
     std::lock_guard<std::mutex> guard(table.lock);
     return table.names.at(this);
@@ -497,20 +584,20 @@ uint32_t Node::CharacterDataName() const {
 
 void Node::NoteName(uint32_t name) {
     if (name == KindName(type_)) {
-        if (nameAside_) DropAsideName();
+        if (notedAside_) DropAsideName();
         return;
     }
     AsideTable& table = Aside();
     std::lock_guard<std::mutex> guard(table.lock);
     table.names[this] = name;
-    nameAside_ = 1;
+    notedAside_ = 1;
 }
 
 void Node::DropAsideName() noexcept {
     AsideTable& table = Aside();
     std::lock_guard<std::mutex> guard(table.lock);
     table.names.erase(this);
-    nameAside_ = 0;
+    notedAside_ = 0;
 }
 
 void Node::SetParent(Node* parent) {
@@ -540,10 +627,10 @@ void Node::UpdateDepth() {
     if (!isParent_) return;
     // Children always sit one below their parent, so a node whose depth stays (every node a
     // load appends, and its first children) has nothing below it to correct.
-    uint8_t& kept = static_cast<ParentNode*>(this)->depth_;
+    auto* self = static_cast<ParentNode*>(this);
     uint8_t depth = hasParent_ ? static_cast<uint8_t>(link_.parent->GetDepth() + 1) : 0;
-    if (depth == kept) return;
-    kept = depth;
+    if (depth == self->depth_) return;
+    self->depth_ = depth;
     for (Node* child : Children()) child->UpdateDepth();
 }
 

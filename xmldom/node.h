@@ -38,6 +38,7 @@ enum NodeType : uint16_t {
     ANY_NODE_TYPE = 19,  // in child queries only; no node has it
 };
 
+class Attr;
 class Document;
 class NamedNodeMap;
 class NodeFactory;
@@ -183,7 +184,8 @@ public:
     inline uint8_t GetDepth() const;
     bool IsReadOnly() const { return readOnly_ != 0; }
     bool IsMarked() const { return marked_ != 0; }
-    // The content-model particle a validated element was matched to; null for other nodes.
+    // The content-model particle a validated element was matched to; null for other nodes, and
+    // once the particle is gone. Particles are declaration nodes: any other is not kept.
     Node* GetMatchedParticle() const;
     void SetMatchedParticle(Node* particle);
 
@@ -268,6 +270,7 @@ private:
     uint32_t CharacterDataName() const;
     void NoteName(uint32_t name);
     void DropAsideName() noexcept;
+    void DropParticleNumber() noexcept;
 
     // A value is one block: its length and room in code units, then the code units. A load's
     // values are cut from the arena of its nodes, next to them (most are written once and never
@@ -308,14 +311,16 @@ private:
     // following entries anyway. A node in no list (an attribute) is found at no place.
     static constexpr std::size_t kPlaceSpan = std::size_t{1} << 15;
     uint16_t place_ : 15 = 0;
-    uint16_t nameAside_ : 1 = 0;  // a character data node renamed: its name is noted aside
+    // An entry of the node is kept in a table aside, to be dropped with the node: the name of a
+    // renamed character data node, or the number of any other node as a matched particle.
+    uint16_t notedAside_ : 1 = 0;
     int32_t line_ = 0;
-    // Elements hold no value; their word keeps the particle they were matched to instead. A
-    // value of a few bytes a unit (IDs, codes, short words) is kept in the word itself: its
-    // length, then its units.
+    // Elements hold no value; their word keeps their attribute list instead (constructed and
+    // destroyed by Element). A value of a few bytes a unit (IDs, codes, short words) is kept in
+    // the word itself: its length, then its units.
     union {
         ValueBlock* value_ = nullptr;
-        Node* matched_;  // see GetMatchedParticle
+        CompactList<Attr*> attributes_;
         uint8_t inline_[sizeof(ValueBlock*)];
     };
     static constexpr std::size_t kInlineUnits = sizeof(ValueBlock*) - 1;
@@ -329,6 +334,8 @@ private:
     } link_{.owner = nullptr};
 
     friend class Document;
+    friend class Element;
+    friend class ElementAttributeMap;
     friend class ParentNode;
 };
 
@@ -345,14 +352,15 @@ protected:
     ParentNode(uint16_t type, const DOMString& name) : Node(type), name_(StringTable::Number(name)) { isParent_ = 1; }
     // Copies the children too when the source's deep-clone flag is set.
     ParentNode(const ParentNode& source);
-    // A small number a subclass may keep in a spare byte of the node; copies keep it.
-    uint8_t KindByte() const { return kindByte_; }
-    void SetKindByte(uint8_t value) { kindByte_ = value; }
+    // A number below kKindBitsLimit a subclass may keep in the node's spare bits; copies keep it.
+    static constexpr uint32_t kKindBitsLimit = 1u << 24;
+    uint32_t KindBits() const { return kindBits_; }
+    void SetKindBits(uint32_t value) { kindBits_ = value & (kKindBitsLimit - 1); }
 
 private:
     uint32_t name_;  // see StringTable::Number
-    uint8_t depth_ = 0;
-    uint8_t kindByte_ = 0;  // see KindByte
+    uint32_t depth_ : 8 = 0;
+    uint32_t kindBits_ : 24 = 0;  // see KindBits
     CompactNodeList children_;
 
     friend class Node;
