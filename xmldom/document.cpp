@@ -110,7 +110,7 @@ Document::~Document() {
     // destroyed, and nodes that outlive it (removed earlier) must not either.
     for (IdMap* map : {&idMap_, &idRefMap_})
         for (auto& entry : map->entries_)
-            for (Node* node : entry.second) static_cast<Attr*>(node)->registeredIn_ = nullptr;
+            for (Node* node : entry.second) static_cast<Attr*>(node)->SetRegistered(false);
     idMap_.entries_.clear();
     idRefMap_.entries_.clear();
 }
@@ -176,6 +176,14 @@ Node* Document::AppendChild(Node* newChild) {
 }
 
 void Document::Adopt(Node* node) { node->SetOwnerDocument(this); }
+
+void Document::ReleaseRegistered(Node* node) {
+    if (idMap_.Empty() && idRefMap_.Empty()) return;
+    if (node->GetNodeType() == ATTRIBUTE_NODE) static_cast<Attr*>(node)->LeaveMaps();
+    if (node->GetNodeType() == ELEMENT_NODE)
+        for (Attr* attr : node->attributes_) attr->LeaveMaps();
+    for (Node* child : node->Children()) ReleaseRegistered(child);
+}
 
 template <typename T>
 static T* Adopted(Document* document, T* node) {

@@ -254,7 +254,7 @@ void Element::CheckNewChild(Node* newChild) {
 
 Attr::Attr(const DOMString& name) : ParentNode(ATTRIBUTE_NODE, name) {}
 
-Attr::Attr(const Attr& source) : ParentNode(source) {}
+Attr::Attr(const Attr& source) : ParentNode(source) { SetRegistered(false); }
 
 Attr::~Attr() { Unregister(GetNodeValue()); }
 
@@ -284,14 +284,17 @@ void Attr::Register(Document* document, int32_t type, const DOMString& oldKey) {
     else
         document->GetIdRefMap().AddReference(GetNodeValue(), this);
     SetDeclaredType(type);
-    registeredIn_ = document;
+    SetRegistered(true);
 }
 
 void Attr::Unregister(const DOMString& key) {
-    if (!registeredIn_) return;
-    registeredIn_->GetIdMap().RemoveNode(key, this);
-    registeredIn_->GetIdRefMap().RemoveNode(key, this);
-    registeredIn_ = nullptr;
+    if (!IsRegistered()) return;
+    SetRegistered(false);
+    // The owner is the document it was entered in: a move to another owner left the maps first.
+    if (Document* document = GetOwnerDocument()) {
+        document->GetIdMap().RemoveNode(key, this);
+        document->GetIdRefMap().RemoveNode(key, this);
+    }
 }
 
 void Attr::SetNodeValue(const DOMString& value) {
@@ -300,7 +303,7 @@ void Attr::SetNodeValue(const DOMString& value) {
     Node::SetNodeValue(value);
     // The map entry of the old value must not outlive the value.
     auto dropStaleEntry = [this, &value, &previous] {
-        if (registeredIn_ && previous != value) Unregister(previous);
+        if (IsRegistered() && previous != value) Unregister(previous);
     };
     Document* document = GetOwnerDocument();
     if (!document || !document->IsValidating()) {
@@ -357,7 +360,7 @@ void Attr::SetNodeValue(const DOMString& value) {
     if (definition->GetDefaultKind() == DEFAULT_FIXED && definition->GetDefaultValue(fixed) && value != fixed)
         refuse(INVALID_ATTRIBUTE_VALUE_ERR);
     if (type == ATTR_ID || type == ATTR_IDREF) {
-        if (!(registeredIn_ == document && previous == value && GetDeclaredType() == type))
+        if (!(IsRegistered() && previous == value && GetDeclaredType() == type))
             Register(document, type, previous);
     } else {
         Unregister(previous);

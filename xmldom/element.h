@@ -86,21 +86,32 @@ public:
 
     bool GetSpecified() const { return KindFlag(); }
     void SetSpecified(bool specified) { SetKindFlag(specified); }
-    // An AttributeTypeCode (they all fit the node's spare bits).
-    int32_t GetDeclaredType() const { return static_cast<int32_t>(KindBits()); }
-    void SetDeclaredType(int32_t type) { SetKindBits(static_cast<uint32_t>(type)); }
+    // An AttributeTypeCode (they all fit a byte).
+    int32_t GetDeclaredType() const { return static_cast<int32_t>(KindBits() & kTypeBits); }
+    void SetDeclaredType(int32_t type) {
+        SetKindBits((KindBits() & ~kTypeBits) | (static_cast<uint32_t>(type) & kTypeBits));
+    }
     // The element the attribute is attached to, or null.
     Element* GetOwnerElement() const;
 
 private:
-    // Enters the attribute under its value, leaving the entry of `oldKey`.
+    // Enters the attribute under its value in the maps of `document`, its owner, leaving the
+    // entry of `oldKey`.
     void Register(Document* document, int32_t type, const DOMString& oldKey);
     // Leaves the entry of `key`: the value the attribute was entered under.
     void Unregister(const DOMString& key);
+    // Leaves the maps before the attribute moves to another owner.
+    void LeaveMaps() { Unregister(GetNodeValue()); }
 
-    // The document whose ID or IDREF map holds this attribute, under the attribute's value: a new
-    // value leaves the old entry before it is kept or refused.
-    Document* registeredIn_ = nullptr;
+    // The declared type takes the low byte of the node's spare bits; the next bit says whether
+    // the ID or IDREF map of the owner document holds the attribute under its value (a new value
+    // leaves the old entry before it is kept or refused).
+    static constexpr uint32_t kTypeBits = 0xFF;
+    static constexpr uint32_t kRegistered = 0x100;
+    bool IsRegistered() const { return (KindBits() & kRegistered) != 0; }
+    void SetRegistered(bool registered) {
+        SetKindBits(registered ? KindBits() | kRegistered : KindBits() & ~kRegistered);
+    }
     friend class Document;
 };
 

@@ -615,6 +615,8 @@ void Node::SetParent(Node* parent) {
 }
 
 void Node::SetOwnerDocument(Document* document) {
+    // The maps of the old owner must not keep attributes it no longer owns.
+    if (Document* old = GetOwnerDocument(); old && old != document) old->ReleaseRegistered(this);
     if (hasParent_)
         NoteOwner(document);
     else

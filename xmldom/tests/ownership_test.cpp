@@ -123,6 +123,40 @@ TEST(OwnershipTest, IdFollowsItsValue) {
     EXPECT_TRUE(doc->GetIdMap().Empty());
 }
 
+// An attribute entered in one document's maps leaves them when it, or a subtree holding it,
+// moves to another owner: freed later, it must not be left behind there. Its copies are entered
+// nowhere until their own value is set.
+TEST(OwnershipTest, IdsLeaveTheMapsOfTheOwnerTheyLeave) {
+    auto doc = DocumentWithIds();
+    auto other = DocumentWithIds();
+    Element* outer = doc->CreateElement(u"e");
+    Element* inner = doc->CreateElement(u"e");
+    outer->AppendChild(inner);
+    Root(*doc)->AppendChild(outer);
+    outer->SetAttribute(u"id", u"outer");
+    inner->SetAttribute(u"id", u"inner");
+    inner->SetAttribute(u"ref", u"outer");
+    std::unique_ptr<Node> copy(inner->FindAttribute(u"id")->CloneNode(true));
+    EXPECT_EQ(static_cast<Attr*>(copy.get())->GetDeclaredType(), ATTR_ID);
+    copy.reset();
+    EXPECT_EQ(doc->GetIdMap().Find(u"inner"), inner->FindAttribute(u"id"));
+    std::unique_ptr<Node> moved(Root(*doc)->RemoveChild(outer));
+    EXPECT_EQ(doc->GetIdMap().Find(u"outer"), outer->FindAttribute(u"id"));  // removed, still owned
+    moved->SetOwnerDocument(other.get());
+    EXPECT_TRUE(doc->GetIdMap().Empty());
+    EXPECT_TRUE(doc->GetIdRefMap().Empty());
+    moved.reset();
+    Element* kept = doc->CreateElement(u"e");
+    Root(*doc)->AppendChild(kept);
+    kept->SetAttribute(u"id", u"kept");
+    std::unique_ptr<NamedNodeMap> attributes(kept->GetAttributes());
+    Node* loose = attributes->RemoveNamedItem(u"id");
+    EXPECT_EQ(doc->GetIdMap().Find(u"kept"), loose);
+    loose->SetOwnerDocument(other.get());
+    EXPECT_EQ(doc->GetIdMap().Find(u"kept"), nullptr);
+    delete loose;
+}
+
 TEST(OwnershipTest, RefusedCloneFreesWhatItBuilt) {
     auto doc = DocumentWithIds();
     Element* e = doc->CreateElement(u"e");
