@@ -119,14 +119,14 @@ Node::ValueBlock* Node::SharedBlank(ValueText text) {
     }
     void** slot = NodeArena::SharedSlot(this, hash);
     if (!slot) return nullptr;
-    // Shared blocks hold UTF-16 units.
+    // Shared blocks hold UTF-16 units, laid out as any arena block.
     auto* block = static_cast<ValueBlock*>(*slot);
-    auto* chars = block ? reinterpret_cast<const char16_t*>(block + 1) : nullptr;
+    auto* chars = block ? reinterpret_cast<const char16_t*>(reinterpret_cast<const char*>(block) + kUnitsAt) : nullptr;
     if (block && text == std::u16string_view(chars, block->size)) return block;
-    block = static_cast<ValueBlock*>(NodeArena::TakeBeside(this, sizeof(ValueBlock) + text.size() * sizeof(char16_t)));
+    block = static_cast<ValueBlock*>(NodeArena::TakeBeside(this, kUnitsAt + text.size() * sizeof(char16_t)));
     if (!block) return nullptr;
-    block->size = block->capacity = static_cast<uint32_t>(text.size());
-    text.CopyTo(reinterpret_cast<char16_t*>(block + 1));
+    block->size = static_cast<uint32_t>(text.size());
+    text.CopyTo(reinterpret_cast<char16_t*>(reinterpret_cast<char*>(block) + kUnitsAt));
     *slot = block;
     return block;
 }
@@ -149,7 +149,7 @@ void Node::StoreValue(ValueText head, std::u16string_view tail, bool growing) {
         return;
     }
     if (size > UINT32_MAX) throw std::length_error("node value too long");
-    auto bytesFor = [](std::size_t units) { return sizeof(ValueBlock) + units * sizeof(char16_t); };
+    auto arenaBytes = [](std::size_t units) { return kUnitsAt + units * sizeof(char16_t); };
     if (!growing && tail.empty()) {
         if (ValueBlock* shared = SharedBlank(head)) {
             FreeValue();
@@ -159,13 +159,11 @@ void Node::StoreValue(ValueText head, std::u16string_view tail, bool growing) {
         }
     }
     // Appends grow a UTF-16 value in place where they can; a narrow one is widened.
-    char16_t* chars = value_ && !valueNarrow_ ? reinterpret_cast<char16_t*>(value_ + 1) : nullptr;
-    bool extendsCurrent = chars && !valueShared_ && !head.IsNarrow() && head.size() == value_->size &&
-                          head.Data() == chars;
-    if (extendsCurrent && size > value_->capacity && !valueOnHeap_ &&
-        NodeArena::ExtendBeside(this, value_, bytesFor(value_->capacity), bytesFor(size)))
-        value_->capacity = static_cast<uint32_t>(size);
-    if (extendsCurrent && size <= value_->capacity) {
+    bool wide = value_ && !valueNarrow_ && !ValueInline() && !valueShared_;
+    auto* chars = wide ? const_cast<char16_t*>(WideUnits()) : nullptr;
+    bool extendsCurrent = chars && !head.IsNarrow() && head.size() == value_->size && head.Data() == chars;
+    if (extendsCurrent && (valueOnHeap_ ? size <= value_->capacity
+                                        : NodeArena::ExtendBeside(this, value_, arenaBytes(value_->size), arenaBytes(size)))) {
         std::copy(tail.begin(), tail.end(), chars + head.size());
         value_->size = static_cast<uint32_t>(size);
         return;
@@ -183,19 +181,19 @@ void Node::StoreValue(ValueText head, std::u16string_view tail, bool growing) {
         valueOnHeap_ = valueShared_ = valueNarrow_ = 1;
         return;
     }
-    std::size_t capacity = growing ? std::max<std::size_t>(size, std::min<std::size_t>(2 * size, UINT32_MAX)) : size;
-    std::size_t bytes = narrow ? kNarrowUnitsAt + capacity : bytesFor(capacity);
-    void* memory = inArena_ ? NodeArena::TakeBeside(this, bytes) : nullptr;
+    // In the arena the block is exact: a later append finds it last and grows it there.
+    void* memory = inArena_ ? NodeArena::TakeBeside(this, narrow ? kUnitsAt + size : arenaBytes(size)) : nullptr;
     bool onHeap = memory == nullptr;
-    if (onHeap) memory = ::operator new(bytes);
+    std::size_t capacity = growing ? std::max<std::size_t>(size, std::min<std::size_t>(2 * size, UINT32_MAX)) : size;
+    if (onHeap) memory = ::operator new(narrow ? kUnitsAt + size : kHeapWideUnitsAt + capacity * sizeof(char16_t));
     auto* block = static_cast<ValueBlock*>(memory);
     block->size = static_cast<uint32_t>(size);
     // The parts may view the old value: copy before it goes.
     if (narrow) {
-        head.CopyTo(reinterpret_cast<uint8_t*>(block) + kNarrowUnitsAt);
+        head.CopyTo(reinterpret_cast<uint8_t*>(block) + kUnitsAt);
     } else {
-        block->capacity = static_cast<uint32_t>(capacity);
-        char16_t* out = reinterpret_cast<char16_t*>(block + 1);
+        if (onHeap) block->capacity = static_cast<uint32_t>(capacity);
+        char16_t* out = reinterpret_cast<char16_t*>(static_cast<char*>(memory) + (onHeap ? kHeapWideUnitsAt : kUnitsAt));
         head.CopyTo(out);
         std::copy(tail.begin(), tail.end(), out + head.size());
     }

@@ -159,8 +159,8 @@ public:
     ValueText GetValueView() const {
         if (!value_ || type_ == ELEMENT_NODE) return ValueText();
         if (ValueInline()) return ValueText(inline_ + 1, inline_[0]);
-        if (valueNarrow_) return ValueText(reinterpret_cast<const uint8_t*>(value_) + kNarrowUnitsAt, value_->size);
-        return ValueText(reinterpret_cast<const char16_t*>(value_ + 1), value_->size);
+        if (valueNarrow_) return ValueText(reinterpret_cast<const uint8_t*>(value_) + kUnitsAt, value_->size);
+        return ValueText(WideUnits(), value_->size);
     }
     uint16_t GetNodeType() const { return type_; }
     Node* GetParentNode() const { return Parent(); }
@@ -272,17 +272,22 @@ private:
     void DropAsideName() noexcept;
     void DropParticleNumber() noexcept;
 
-    // A value is one block: its length and room in code units, then the code units. A load's
-    // values are cut from the arena of its nodes, next to them (most are written once and never
-    // change); values set at other times, and values that outgrow their block later, take a heap
-    // block the node frees.
+    // A value is one block: its length in code units, then the code units. A load's values are
+    // cut from the arena of its nodes, next to them (most are written once and never change);
+    // values set at other times, and values that outgrow their block later, take a heap block
+    // the node frees. A UTF-16 value on the heap also keeps its room, after the length: appends
+    // fill it. In the arena an append grows the block in place when it is the last cut, so its
+    // room is the arena's; a narrow value is never grown in place (appends widen it).
     struct ValueBlock {
         uint32_t size;
-        uint32_t capacity;
+        uint32_t capacity;  // UTF-16 heap blocks only
     };
-    // A narrow value is never grown in place (appends widen it), so its block keeps no room:
-    // the units follow the length.
-    static constexpr std::size_t kNarrowUnitsAt = sizeof(uint32_t);
+    static constexpr std::size_t kUnitsAt = sizeof(uint32_t);
+    static constexpr std::size_t kHeapWideUnitsAt = sizeof(ValueBlock);
+    const char16_t* WideUnits() const {
+        return reinterpret_cast<const char16_t*>(reinterpret_cast<const char*>(value_) +
+                                                 (valueOnHeap_ ? kHeapWideUnitsAt : kUnitsAt));
+    }
     // Makes the value `head` followed by `tail`; `head` may view the current value. With
     // `growing`, room is left for more appends.
     void StoreValue(ValueText head, std::u16string_view tail, bool growing);

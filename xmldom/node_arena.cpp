@@ -123,6 +123,8 @@ void* NodeArena::TakeBeside(const void* node, std::size_t bytes) {
 }
 
 bool NodeArena::ExtendBeside(const void* node, void* block, std::size_t bytes, std::size_t newBytes) {
+    // The block was cut rounded up: what fits the rounding needs nothing more.
+    if (RoundUp(newBytes) <= RoundUp(bytes)) return true;
     NodeArena* arena = OwnerOf(node);
     if (arena != current) return false;
     char* end = static_cast<char*>(block) + RoundUp(bytes);

@@ -38,8 +38,9 @@ public:
     // Memory that lives as long as the arena node `node`, cut from its arena while that arena's
     // load runs on this thread; null otherwise (the caller takes heap memory instead).
     static void* TakeBeside(const void* node, std::size_t bytes);
-    // Grows `block`, the last memory cut from the arena of `node`, in place; false when the
-    // arena is not this thread's, something was cut after the block, or the chunk is full.
+    // Grows `block`, memory of `bytes` cut from the arena of `node`, in place to `newBytes`: at
+    // once when the rounding of the cut leaves room, otherwise when it was the last cut from this
+    // thread's arena and its chunk has room; false when not.
     static bool ExtendBeside(const void* node, void* block, std::size_t bytes, std::size_t newBytes);
     // A slot of the arena's small table of values its nodes share (the white space between
     // tags repeats a few indentations thousands of times), chosen by `hash`; null when the arena
