@@ -16,10 +16,10 @@ static_assert(alignof(Node) <= kAlign);
 // costs the C library far more), starting small so a document of a few nodes holds little.
 constexpr std::size_t kChunk = 16 * 1024;
 constexpr std::size_t kFirstRegion = 64 * 1024;
-// Regions stop growing at a quarter megabyte: the unused tail of the newest region is part of
-// the load's peak (a megabyte left a tenth of a 5 MB file's tree unused), and one aligned
-// allocation per quarter megabyte costs nothing a load would notice.
-constexpr std::size_t kLargestRegion = 256 * 1024;
+// Regions stop growing at 128 KB: the unused tail of the newest region is part of the load's
+// peak (a megabyte left a tenth of a 5 MB file's tree unused), and one aligned allocation per
+// 128 KB costs nothing a load would notice.
+constexpr std::size_t kLargestRegion = 128 * 1024;
 // Values larger than this take a heap block of their own instead of most of a chunk.
 constexpr std::size_t kLargestBeside = kChunk / 8;
 
