@@ -240,8 +240,20 @@ bool Element::SetText(const DOMString& text) {
     return true;
 }
 
+void Element::AppendParsedChild(Node* child) {
+    if (IsReadOnly()) throw DOMException(NO_MODIFICATION_ALLOWED_ERR);
+    CheckNewChild(child);
+    AppendOneUnchecked(child);
+}
+
+void Element::PresetDepth(uint8_t depth) {
+    if (GetParentNode() || HasChildNodes()) return;
+    SetDepthUnattached(depth);
+    for (Attr* attr : attributes_) attr->UpdateDepth();
+}
+
 void Element::AppendParsedText(Text* text) {
-    CheckInsertable(text);
+    if (IsReadOnly()) throw DOMException(NO_MODIFICATION_ALLOWED_ERR);
     AppendOneUnchecked(text);
 }
 

@@ -226,6 +226,8 @@ protected:
     void AppendOne(Node* newChild);
     // AppendOne without CheckNewChild, for a node already found insertable.
     void AppendOneUnchecked(Node* newChild);
+    // For a node of a kind that holds children, outside any tree and without children.
+    inline void SetDepthUnattached(uint8_t depth);
     Node* ReplaceOne(Node* newChild, Node* oldChild);
     std::size_t IndexOf(const Node* child) const;  // npos when not a child
     void Unlink(std::size_t index);
@@ -377,6 +379,10 @@ inline const CompactNodeList& Node::Children() const {
 
 inline const DOMString& Node::GetNodeName() const {
     return StringTable::Name(isParent_ ? static_cast<const ParentNode*>(this)->name_ : CharacterDataName());
+}
+
+inline void Node::SetDepthUnattached(uint8_t depth) {
+    if (isParent_) static_cast<ParentNode*>(this)->depth_ = depth;
 }
 
 inline uint8_t Node::GetDepth() const {

@@ -141,7 +141,10 @@ Node* DocumentBuilder::CurrentParent() const {
 
 void DocumentBuilder::AppendToParent(Node* node) {
     try {
-        CurrentParent()->AppendChild(node);
+        if (const OpenElement* open = CurrentOpen())
+            open->element->AppendParsedChild(node);
+        else
+            document_->AppendChild(node);
     } catch (const DOMException&) {
         if (node->GetParentNode() == nullptr) delete node;
     }
@@ -171,6 +174,7 @@ void DocumentBuilder::StartElement(const DOMString& name, const AttributeList& a
         return;
     }
     element->SetLine(Line());
+    element->PresetDepth(static_cast<uint8_t>(CurrentParent()->GetDepth() + 1));
     for (int32_t i = 0; i < attributes.GetLength(); ++i) {
         const DOMString& attrName = attributes.GetName(i);
         const DOMString& raw = attributes.GetValue(i);
@@ -259,7 +263,7 @@ bool DocumentBuilder::EndElement(const DOMString& name, bool) {
             return false;
         }
         try {
-            parent->AppendChild(element);
+            static_cast<Element*>(parent)->AppendParsedChild(element);
         } catch (const DOMException& e) {
             if (validating) {
                 int32_t code = ValidityCode(e.code);
