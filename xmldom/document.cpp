@@ -6,12 +6,20 @@
 #include "xmldom/element.h"
 #include "xmldom/name_chars.h"
 #include "xmldom/node_factory.h"
+#include "xmldom/string_table.h"
 
 namespace uDOX {
 namespace {
 
 void RequireName(const DOMString& name) {
+    // A load makes nodes of a few names over and over: each thread keeps the names it found good
+    // last (their shared copies; see StringTable::RecentSlot).
+    constexpr std::size_t kGood = 64;
+    thread_local const DOMString* good[kGood] = {};
+    std::size_t slot = StringTable::RecentSlot(name, kGood);
+    if (good[slot] && StringTable::SameName(*good[slot], name)) return;
     if (!IsXmlName(name)) throw DOMException(INVALID_CHARACTER_ERR);
+    good[slot] = StringTable::Intern(name);
 }
 
 }  // namespace
