@@ -100,6 +100,8 @@ public:
         ::operator delete(old);
         one_ = reinterpret_cast<T>(reinterpret_cast<uintptr_t>(block) | kBlockBit | kBorrowedBit);
     }
+    // Whether the list holds a heap block it must free.
+    bool OwnsBlock() const { return IsBlock() && !IsBorrowed(); }
     // Replaces the list with the entries of `items`.
     void Assign(const std::vector<T>& items) {
         clear();

@@ -117,6 +117,7 @@ private:
     // leaves the old entry before it is kept or refused).
     static constexpr uint32_t kTypeBits = 0xFF;
     static constexpr uint32_t kRegistered = 0x100;
+    friend class ParentNode;
     bool IsRegistered() const { return (KindBits() & kRegistered) != 0; }
     void SetRegistered(bool registered) {
         SetKindBits(registered ? KindBits() | kRegistered : KindBits() & ~kRegistered);

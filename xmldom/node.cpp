@@ -7,6 +7,7 @@
 #include <deque>
 #include <mutex>
 #include <stdexcept>
+#include <typeinfo>
 #include <unordered_map>
 
 #include "xmldom/document.h"
@@ -97,8 +98,63 @@ ParentNode::ParentNode(const ParentNode& source)
     }
 }
 
-ParentNode::~ParentNode() {
-    for (Node* child : children_) delete child;
+ParentNode::~ParentNode() { DeleteAll(children_); }
+
+struct ParentNode::Forgotten {
+    const Node* arenaNode = nullptr;  // a node of the arena the count is for
+    int64_t count = 0;
+    void Add(const Node* node) {
+        if (count > 0 && !NodeArena::SameArena(node, arenaNode)) Flush();
+        arenaNode = node;
+        ++count;
+    }
+    void Flush() {
+        if (count > 0) NodeArena::ForgetNodes(arenaNode, count);
+        count = 0;
+    }
+};
+
+// Only the library's own kinds are known to keep nothing else: a factory may make subclasses.
+// Their type records are compared by address, which is cheap; a record of another copy of the
+// library only sends its node the long way.
+bool ParentNode::NeedsNoDestructor(const Node* node) {
+    if (!node->inArena_ || node->ownerAside_ || node->notedAside_ || (node->valueOnHeap_ && !node->valueShared_))
+        return false;
+    const std::type_info* type = &typeid(*node);
+    if (type == &typeid(Text)) return true;
+    if (type == &typeid(Element))
+        return !node->kindFlag_ && !node->attributes_.OwnsBlock() &&
+               !static_cast<const ParentNode*>(node)->children_.OwnsBlock();
+    if (type == &typeid(Attr))
+        return !static_cast<const Attr*>(node)->IsRegistered() &&
+               !static_cast<const ParentNode*>(node)->children_.OwnsBlock();
+    return type == &typeid(Comment) || type == &typeid(CDATASection);
+}
+
+void ParentNode::DeleteAll(const CompactNodeList& list) noexcept {
+    Forgotten forgotten;
+    DeleteAll(list, forgotten);
+    forgotten.Flush();
+}
+
+void ParentNode::DeleteAll(const CompactNodeList& list, Forgotten& forgotten) noexcept {
+    for (Node* child : list) {
+        if (!NeedsNoDestructor(child)) {
+            delete child;
+            continue;
+        }
+        if (child->isParent_) DeleteAll(static_cast<ParentNode*>(child)->children_, forgotten);
+        if (child->type_ == ELEMENT_NODE)
+            for (Attr* attr : child->attributes_) {
+                if (!NeedsNoDestructor(attr)) {
+                    delete attr;
+                    continue;
+                }
+                DeleteAll(static_cast<ParentNode*>(attr)->children_, forgotten);
+                forgotten.Add(attr);
+            }
+        forgotten.Add(child);
+    }
 }
 
 void Node::FreeValue() noexcept {

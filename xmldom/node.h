@@ -365,6 +365,15 @@ protected:
     void SetKindBits(uint32_t value) { kindBits_ = value & (kKindBitsLimit - 1); }
 
 private:
+    // Deletes the nodes of `list`. A node of a load that holds nothing to free (no heap block,
+    // no entry aside: nearly every node a load makes) is not destroyed one by one: its memory
+    // goes back with its arena's, its children and attributes are dealt with the same way, and
+    // its arena learns of it in one count per run of such nodes.
+    static void DeleteAll(const CompactNodeList& list) noexcept;
+    struct Forgotten;
+    static void DeleteAll(const CompactNodeList& list, Forgotten& forgotten) noexcept;
+    static bool NeedsNoDestructor(const Node* node);
+
     uint32_t name_;  // see StringTable::Number
     uint32_t depth_ : 8 = 0;
     uint32_t kindBits_ : 24 = 0;  // see KindBits

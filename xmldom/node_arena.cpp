@@ -107,6 +107,11 @@ void NodeArena::Free(void* node) noexcept {
         ::operator delete(node);
 }
 
+void NodeArena::ForgetNodes(const void* node, int64_t count) noexcept {
+    NodeArena* arena = OwnerOf(node);
+    if (arena->holders_.fetch_sub(count, std::memory_order_acq_rel) == count) delete arena;
+}
+
 bool NodeArena::IsLatestArenaBlock(const void* node) { return node && node == latestArenaBlock; }
 
 NodeArena* NodeArena::OwnerOf(const void* node) {
@@ -149,6 +154,9 @@ NodeArena::Scope::Scope() {
 NodeArena::Scope::~Scope() {
     if (!arena_) return;
     current = nullptr;
+    // The last node handed out may go without a deallocation (see ForgetNodes), or on another
+    // thread, and its arena with it: a heap node made later at its address must not pass for it.
+    latestArenaBlock = nullptr;
     arena_->Release();
 }
 

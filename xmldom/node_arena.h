@@ -31,6 +31,11 @@ public:
     // goes (nodes carry no header that would say).
     static void Leaving(const void* node, bool inArena) noexcept;
     static void Free(void* block) noexcept;
+    // Gives back `count` arena nodes of the arena of `node` at once, without their destructors
+    // or deallocations: their owner found that nothing of theirs needs either (see ParentNode).
+    static void ForgetNodes(const void* node, int64_t count) noexcept;
+    // Whether two arena nodes come from one arena.
+    static bool SameArena(const void* a, const void* b) { return OwnerOf(a) == OwnerOf(b); }
 
     // Whether `node` is the block this thread's arena handed out last: a node constructor asks,
     // to learn that it lives in an arena.

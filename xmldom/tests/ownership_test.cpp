@@ -253,6 +253,33 @@ TEST(OwnershipTest, LoadedNodesKeepTheirArenaUntilTheLastIsDeleted) {
     delete copy;
 }
 
+// A document freed whole skips the destructors of the nodes that hold nothing to free; the nodes
+// around them that do hold something (a value moved to the heap, a name or an owner noted aside,
+// an attribute index, a list grown on the heap) still free it, and the arena goes with the last.
+TEST(OwnershipTest, NodesThatHoldSomethingAreFreedAmongThoseThatHoldNothing) {
+    if (!NodeArena::kEnabled) GTEST_SKIP() << "nodes use the heap in sanitized builds";
+    const int64_t before = NodeArena::LiveArenas();
+    std::unique_ptr<Document> other(DOMImplementation().CreateDocument());
+    Node* kept = nullptr;
+    {
+        auto doc = LoadedSpots();
+        doc->GetOptions().validate = 0;
+        Element* list = Root(*doc);
+        Element* first = static_cast<Element*>(list->GetChild(0));
+        first->GetFirstChild()->SetNodeValue(std::u16string(100, u'v'));
+        list->GetLastChild()->SetNodeName(u"renamed");
+        for (int i = 0; i < 20; ++i) first->SetAttribute(u"a" + std::u16string(1, char16_t(u'a' + i)), u"v");
+        Element* second = static_cast<Element*>(list->GetChild(1));
+        second->GetFirstChild()->SetOwnerDocument(other.get());
+        for (int i = 0; i < 5; ++i) second->AppendChild(doc->CreateTextNode(u"t"));
+        kept = second->GetFirstChild()->CloneNode(false);
+        EXPECT_EQ(NodeArena::LiveArenas(), before + 1);
+    }
+    EXPECT_EQ(NodeArena::LiveArenas(), before);
+    EXPECT_EQ(kept->GetNodeValue(), u"two");
+    delete kept;
+}
+
 TEST(OwnershipTest, NodesMadeOutsideALoadUseTheHeap) {
     const int64_t before = NodeArena::LiveArenas();
     std::unique_ptr<Document> doc(DOMImplementation().CreateDocument());
