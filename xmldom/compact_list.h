@@ -38,7 +38,14 @@ public:
     T operator[](std::size_t index) const { return begin()[index]; }
     void Set(std::size_t index, T item) { Data()[index] = item; }
 
-    void push_back(T item) { Insert(size(), item); }
+    void push_back(T item) {
+        if (IsBlock() && AsBlock()->size < AsBlock()->capacity) {
+            Block* block = AsBlock();
+            Items(block)[block->size++] = item;
+            return;
+        }
+        Insert(size(), item);
+    }
     void Insert(std::size_t index, T item) {
         if (!IsBlock()) {
             if (!one_) {

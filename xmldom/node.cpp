@@ -191,9 +191,11 @@ namespace {
 
 bool FitsBytes(ValueText text) {
     if (text.IsNarrow()) return true;
-    for (char16_t c : text)
-        if (c > 0xFF) return false;
-    return true;
+    // Every unit is looked at: the loop without an exit on the way goes many units a step.
+    const auto* units = static_cast<const char16_t*>(text.Data());
+    char16_t all = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) all |= units[i];
+    return all <= 0xFF;
 }
 
 }  // namespace
@@ -413,7 +415,9 @@ void Node::AppendOneUnchecked(Node* newChild) {
     CompactNodeList& kids = Kids();
     if (Node* old = newChild->Parent()) old->RemoveChild(newChild);
     newChild->SetParent(this);
-    newChild->UpdateDepth();
+    // A node already at its depth below this one (every node a load appends) has nothing to
+    // correct.
+    if (newChild->GetDepth() != static_cast<uint8_t>(GetDepth() + 1)) newChild->UpdateDepth();
     newChild->SetPlace(kids.size());
     kids.push_back(newChild);
     newChild->SettleLists();
