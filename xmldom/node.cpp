@@ -220,8 +220,9 @@ void Node::StoreValue(ValueText head, std::u16string_view tail, bool growing) {
     bool wide = value_ && !valueNarrow_ && !ValueInline() && !valueShared_;
     auto* chars = wide ? const_cast<char16_t*>(WideUnits()) : nullptr;
     bool extendsCurrent = chars && !head.IsNarrow() && head.size() == value_->size && head.Data() == chars;
-    if (extendsCurrent && (valueOnHeap_ ? size <= value_->capacity
-                                        : NodeArena::ExtendBeside(this, value_, arenaBytes(value_->size), arenaBytes(size)))) {
+    if (extendsCurrent &&
+        (valueOnHeap_ ? size <= value_->capacity
+                      : NodeArena::ExtendBeside(this, value_, arenaBytes(value_->size), arenaBytes(size)))) {
         std::copy(tail.begin(), tail.end(), chars + head.size());
         value_->size = static_cast<uint32_t>(size);
         return;
@@ -251,7 +252,8 @@ void Node::StoreValue(ValueText head, std::u16string_view tail, bool growing) {
         head.CopyTo(reinterpret_cast<uint8_t*>(block) + kUnitsAt);
     } else {
         if (onHeap) block->capacity = static_cast<uint32_t>(capacity);
-        char16_t* out = reinterpret_cast<char16_t*>(static_cast<char*>(memory) + (onHeap ? kHeapWideUnitsAt : kUnitsAt));
+        char16_t* out =
+            reinterpret_cast<char16_t*>(static_cast<char*>(memory) + (onHeap ? kHeapWideUnitsAt : kUnitsAt));
         head.CopyTo(out);
         std::copy(tail.begin(), tail.end(), out + head.size());
     }

@@ -91,10 +91,11 @@ TEST(LoadTest, LoadedNodesSitOneBelowTheirParent) {
         while (!pending.empty()) {
             const Node* node = pending.back();
             pending.pop_back();
-            EXPECT_EQ(node->GetDepth(), node->GetParentNode()->GetDepth() + 1) << std::string(
-                node->GetNodeName().begin(), node->GetNodeName().end());
+            EXPECT_EQ(node->GetDepth(), node->GetParentNode()->GetDepth() + 1)
+                << std::string(node->GetNodeName().begin(), node->GetNodeName().end());
             ++checked;
-            for (const Node* child = node->GetFirstChild(); child; child = child->GetNextSibling()) pending.push_back(child);
+            for (const Node* child = node->GetFirstChild(); child; child = child->GetNextSibling())
+                pending.push_back(child);
             if (node->GetNodeType() == ELEMENT_NODE)
                 for (int32_t i = 0; i < static_cast<const Element*>(node)->GetAttributeCount(); ++i)
                     pending.push_back(static_cast<const Element*>(node)->GetAttributeAt(i));
