@@ -138,8 +138,12 @@ Attr* Element::FindAttribute(const DOMString& name) const {
         auto it = index->find(name);
         return it == index->end() ? nullptr : it->second;
     }
-    for (Attr* attr : attributes_)
-        if (attr->GetNodeName() == name) return attr;
+    // Names are the name table's copies: a name asked for by another node's copy is found by
+    // its address.
+    for (Attr* attr : attributes_) {
+        const DOMString& own = attr->GetNodeName();
+        if (&own == &name || StringTable::SameName(own, name)) return attr;
+    }
     return nullptr;
 }
 

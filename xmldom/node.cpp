@@ -681,7 +681,8 @@ void Node::SetOwnerDocument(Document* document) {
         NoteOwner(document);
     else
         link_.owner = document;
-    for (Node* child : Children()) child->SetOwnerDocument(document);
+    if (!isParent_) return;
+    for (Node* child : static_cast<ParentNode*>(this)->children_) child->SetOwnerDocument(document);
 }
 
 void Node::UpdateDepth() {
