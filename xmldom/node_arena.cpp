@@ -45,6 +45,42 @@ char*& NextRegion(char* region) { return *reinterpret_cast<char**>(region + kChu
 
 }  // namespace
 
+namespace {
+
+// The spare class of a list block of `bytes` (a count and 4, 8, 16 or 32 entries), or -1.
+int SpareClass(std::size_t bytes) {
+    constexpr std::size_t kHeader = 2 * sizeof(uint32_t);
+    for (int i = 0; i < 4; ++i)
+        if (bytes == kHeader + (std::size_t{4} << i) * sizeof(void*)) return i;
+    return -1;
+}
+
+}  // namespace
+
+void* NodeArena::SpareListBlock(std::size_t bytes) {
+    NodeArena* arena = current;
+    int kind = SpareClass(bytes);
+    if (!arena || kind < 0 || arena->spareCount_[kind] == 0) return nullptr;
+    return arena->spares_[kind][--arena->spareCount_[kind]];
+}
+
+bool NodeArena::KeepListBlock(void* block, std::size_t bytes) {
+    NodeArena* arena = current;
+    int kind = SpareClass(bytes);
+    if (!arena || kind < 0 || arena->spareCount_[kind] == kSparesKept) return false;
+    arena->spares_[kind][arena->spareCount_[kind]++] = block;
+    return true;
+}
+
+void* TakeListBlock(std::size_t bytes) {
+    if (void* block = NodeArena::SpareListBlock(bytes)) return block;
+    return ::operator new(bytes);
+}
+
+void GiveListBlock(void* block, std::size_t bytes) noexcept {
+    if (!NodeArena::KeepListBlock(block, bytes)) ::operator delete(block);
+}
+
 NodeArena::~NodeArena() {
     while (regions_) {
         char* next = NextRegion(regions_);
@@ -154,6 +190,8 @@ NodeArena::Scope::Scope() {
 NodeArena::Scope::~Scope() {
     if (!arena_) return;
     current = nullptr;
+    for (std::size_t kind = 0; kind < kSpareSizes; ++kind)
+        while (arena_->spareCount_[kind] > 0) ::operator delete(arena_->spares_[kind][--arena_->spareCount_[kind]]);
     // The last node handed out may go without a deallocation (see ForgetNodes), or on another
     // thread, and its arena with it: a heap node made later at its address must not pass for it.
     latestArenaBlock = nullptr;

@@ -65,6 +65,13 @@ public:
         NodeArena* arena_ = nullptr;
     };
 
+    // A heap block of `bytes` given back earlier by a list while this thread's load runs, or
+    // null (see TakeListBlock).
+    static void* SpareListBlock(std::size_t bytes);
+    // Keeps the block for the lists of this thread's load; false when there is no load or no
+    // room to keep it.
+    static bool KeepListBlock(void* block, std::size_t bytes);
+
     // Arenas whose chunks are still held, in the whole process.
     static int64_t LiveArenas();
 
@@ -86,6 +93,11 @@ private:
     std::size_t regionSize_;
     char* cursor_ = nullptr;
     char* limit_ = nullptr;
+    // Spare list blocks by size: 4, 8, 16 and 32 entries (see KeepListBlock).
+    static constexpr std::size_t kSpareSizes = 4;
+    static constexpr std::size_t kSparesKept = 16;
+    void* spares_[kSpareSizes][kSparesKept] = {};
+    std::size_t spareCount_[kSpareSizes] = {};
     static constexpr std::size_t kSharedSlots = 32;
     void* shared_[kSharedSlots] = {};
     // The open scope counts as one holder, every node cut from the arena as another; nodes may
