@@ -17,6 +17,12 @@
 
 namespace uDOX {
 
+// The heap blocks of the lists. While a load runs on the thread (see NodeArena::Scope), a block
+// given back is kept for the next list of the load that grows to its size: a load grows a list
+// for nearly every element and gives the block back when the list moves beside its node.
+void* TakeListBlock(std::size_t bytes);
+void GiveListBlock(void* block, std::size_t bytes) noexcept;
+
 template <typename T>
 class CompactList {
     static_assert(std::is_pointer_v<T>);
@@ -26,7 +32,7 @@ public:
     CompactList(const CompactList&) = delete;
     CompactList& operator=(const CompactList&) = delete;
     ~CompactList() {
-        if (IsBlock() && !IsBorrowed()) ::operator delete(AsBlock());
+        if (IsBlock() && !IsBorrowed()) FreeBlock(AsBlock());
     }
 
     const T* begin() const { return IsBlock() ? Items(AsBlock()) : &one_; }
@@ -38,7 +44,14 @@ public:
     T operator[](std::size_t index) const { return begin()[index]; }
     void Set(std::size_t index, T item) { Data()[index] = item; }
 
-    void push_back(T item) { Insert(size(), item); }
+    void push_back(T item) {
+        if (IsBlock() && AsBlock()->size < AsBlock()->capacity) {
+            Block* block = AsBlock();
+            Items(block)[block->size++] = item;
+            return;
+        }
+        Insert(size(), item);
+    }
     void Insert(std::size_t index, T item) {
         if (!IsBlock()) {
             if (!one_) {
@@ -97,9 +110,11 @@ public:
         auto* block = static_cast<Block*>(memory);
         block->size = block->capacity = old->size;
         std::copy(Items(old), Items(old) + old->size, Items(block));
-        ::operator delete(old);
+        FreeBlock(old);
         one_ = reinterpret_cast<T>(reinterpret_cast<uintptr_t>(block) | kBlockBit | kBorrowedBit);
     }
+    // Whether the list holds a heap block it must free.
+    bool OwnsBlock() const { return IsBlock() && !IsBorrowed(); }
     // Replaces the list with the entries of `items`.
     void Assign(const std::vector<T>& items) {
         clear();
@@ -114,8 +129,9 @@ private:
     static_assert(sizeof(Block) % alignof(T) == 0);
 
     static T* Items(Block* block) { return reinterpret_cast<T*>(block + 1); }
+    static void FreeBlock(Block* block) noexcept { GiveListBlock(block, sizeof(Block) + block->capacity * sizeof(T)); }
     static Block* NewBlock(uint32_t capacity) {
-        auto* block = static_cast<Block*>(::operator new(sizeof(Block) + capacity * sizeof(T)));
+        auto* block = static_cast<Block*>(TakeListBlock(sizeof(Block) + capacity * sizeof(T)));
         block->size = 0;
         block->capacity = capacity;
         return block;
@@ -133,7 +149,7 @@ private:
         Block* grown = NewBlock(std::max<uint32_t>(old->capacity * 2, 4));
         std::copy(Items(old), Items(old) + old->size, Items(grown));
         grown->size = old->size;
-        if (!IsBorrowed()) ::operator delete(old);
+        if (!IsBorrowed()) FreeBlock(old);
         one_ = Tag(grown);
         return grown;
     }

@@ -6,12 +6,20 @@
 #include "xmldom/element.h"
 #include "xmldom/name_chars.h"
 #include "xmldom/node_factory.h"
+#include "xmldom/string_table.h"
 
 namespace uDOX {
 namespace {
 
 void RequireName(const DOMString& name) {
+    // A load makes nodes of a few names over and over: each thread keeps the names it found good
+    // last (their shared copies; see StringTable::RecentSlot).
+    constexpr std::size_t kGood = 64;
+    thread_local const DOMString* good[kGood] = {};
+    std::size_t slot = StringTable::RecentSlot(name, kGood);
+    if (good[slot] && StringTable::SameName(*good[slot], name)) return;
     if (!IsXmlName(name)) throw DOMException(INVALID_CHARACTER_ERR);
+    good[slot] = StringTable::Intern(name);
 }
 
 }  // namespace
@@ -110,7 +118,7 @@ Document::~Document() {
     // destroyed, and nodes that outlive it (removed earlier) must not either.
     for (IdMap* map : {&idMap_, &idRefMap_})
         for (auto& entry : map->entries_)
-            for (Node* node : entry.second) static_cast<Attr*>(node)->registeredIn_ = nullptr;
+            for (Node* node : entry.second) static_cast<Attr*>(node)->SetRegistered(false);
     idMap_.entries_.clear();
     idRefMap_.entries_.clear();
 }
@@ -176,6 +184,14 @@ Node* Document::AppendChild(Node* newChild) {
 }
 
 void Document::Adopt(Node* node) { node->SetOwnerDocument(this); }
+
+void Document::ReleaseRegistered(Node* node) {
+    if (idMap_.Empty() && idRefMap_.Empty()) return;
+    if (node->GetNodeType() == ATTRIBUTE_NODE) static_cast<Attr*>(node)->LeaveMaps();
+    if (node->GetNodeType() == ELEMENT_NODE)
+        for (Attr* attr : node->attributes_) attr->LeaveMaps();
+    for (Node* child : node->Children()) ReleaseRegistered(child);
+}
 
 template <typename T>
 static T* Adopted(Document* document, T* node) {

@@ -191,6 +191,9 @@ private:
     void RefreshDocumentType(const Node* changed);
     DocumentType* documentType_ = nullptr;
     void Adopt(Node* node);
+    // Takes the attributes of the subtree out of the ID and IDREF maps: it moves to another owner.
+    void ReleaseRegistered(Node* node);
+    friend class Node;
     std::unique_ptr<ImplementationInfo> info_;
     std::unique_ptr<DocumentOptions> options_;
     DefaultHandler defaultSink_;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <shared_mutex>
 
 #include "xmldom/document.h"
@@ -36,10 +37,12 @@ std::vector<DOMString> SplitTokens(const DOMString& value) {
 
 // ---- Element ----
 
-Element::Element(const DOMString& name) : ParentNode(ELEMENT_NODE, name) {}
+Element::Element(const DOMString& name) : ParentNode(ELEMENT_NODE, name) { new (&attributes_) CompactList<Attr*>; }
 
 Element::Element(const Element& source) : ParentNode(source) {
+    new (&attributes_) CompactList<Attr*>;
     SetKindFlag(false);  // the source's index stays the source's
+    SetKindBits(0);      // and so does its matched particle
     try {
         for (Attr* attr : source.attributes_) {
             Attr* copy = static_cast<Attr*>(attr->CloneNode(true, nullptr));
@@ -60,6 +63,7 @@ Element::Element(const Element& source) : ParentNode(source) {
 Element::~Element() {
     DropAttributeIndex();
     for (Attr* attr : attributes_) delete attr;
+    attributes_.~CompactList();
 }
 
 void Element::SetNodeName(const DOMString& name) {
@@ -134,8 +138,12 @@ Attr* Element::FindAttribute(const DOMString& name) const {
         auto it = index->find(name);
         return it == index->end() ? nullptr : it->second;
     }
-    for (Attr* attr : attributes_)
-        if (attr->GetNodeName() == name) return attr;
+    // Names are the name table's copies: a name asked for by another node's copy is found by
+    // its address.
+    for (Attr* attr : attributes_) {
+        const DOMString& own = attr->GetNodeName();
+        if (&own == &name || StringTable::SameName(own, name)) return attr;
+    }
     return nullptr;
 }
 
@@ -236,8 +244,20 @@ bool Element::SetText(const DOMString& text) {
     return true;
 }
 
+void Element::AppendParsedChild(Node* child) {
+    if (IsReadOnly()) throw DOMException(NO_MODIFICATION_ALLOWED_ERR);
+    CheckNewChild(child);
+    AppendOneUnchecked(child);
+}
+
+void Element::PresetDepth(uint8_t depth) {
+    if (GetParentNode() || HasChildNodes()) return;
+    SetDepthUnattached(depth);
+    for (Attr* attr : attributes_) attr->UpdateDepth();
+}
+
 void Element::AppendParsedText(Text* text) {
-    CheckInsertable(text);
+    if (IsReadOnly()) throw DOMException(NO_MODIFICATION_ALLOWED_ERR);
     AppendOneUnchecked(text);
 }
 
@@ -250,7 +270,7 @@ void Element::CheckNewChild(Node* newChild) {
 
 Attr::Attr(const DOMString& name) : ParentNode(ATTRIBUTE_NODE, name) {}
 
-Attr::Attr(const Attr& source) : ParentNode(source) {}
+Attr::Attr(const Attr& source) : ParentNode(source) { SetRegistered(false); }
 
 Attr::~Attr() { Unregister(GetNodeValue()); }
 
@@ -280,14 +300,17 @@ void Attr::Register(Document* document, int32_t type, const DOMString& oldKey) {
     else
         document->GetIdRefMap().AddReference(GetNodeValue(), this);
     SetDeclaredType(type);
-    registeredIn_ = document;
+    SetRegistered(true);
 }
 
 void Attr::Unregister(const DOMString& key) {
-    if (!registeredIn_) return;
-    registeredIn_->GetIdMap().RemoveNode(key, this);
-    registeredIn_->GetIdRefMap().RemoveNode(key, this);
-    registeredIn_ = nullptr;
+    if (!IsRegistered()) return;
+    SetRegistered(false);
+    // The owner is the document it was entered in: a move to another owner left the maps first.
+    if (Document* document = GetOwnerDocument()) {
+        document->GetIdMap().RemoveNode(key, this);
+        document->GetIdRefMap().RemoveNode(key, this);
+    }
 }
 
 void Attr::SetNodeValue(const DOMString& value) {
@@ -296,7 +319,7 @@ void Attr::SetNodeValue(const DOMString& value) {
     Node::SetNodeValue(value);
     // The map entry of the old value must not outlive the value.
     auto dropStaleEntry = [this, &value, &previous] {
-        if (registeredIn_ && previous != value) Unregister(previous);
+        if (IsRegistered() && previous != value) Unregister(previous);
     };
     Document* document = GetOwnerDocument();
     if (!document || !document->IsValidating()) {
@@ -353,7 +376,7 @@ void Attr::SetNodeValue(const DOMString& value) {
     if (definition->GetDefaultKind() == DEFAULT_FIXED && definition->GetDefaultValue(fixed) && value != fixed)
         refuse(INVALID_ATTRIBUTE_VALUE_ERR);
     if (type == ATTR_ID || type == ATTR_IDREF) {
-        if (!(registeredIn_ == document && previous == value && GetDeclaredType() == type))
+        if (!(IsRegistered() && previous == value && GetDeclaredType() == type))
             Register(document, type, previous);
     } else {
         Unregister(previous);
@@ -395,14 +418,7 @@ int32_t ElementAttributeMap::GetLength() { return element_->GetAttributeCount();
 
 // ---- Character data ----
 
-CharacterData::CharacterData(uint16_t type, const DOMString& name, const DOMString& data) : Node(type, name) {
-    SetValueUnchecked(data);
-}
-
-CharacterData::CharacterData(uint16_t type, uint32_t nameNumber, const DOMString& data)
-    : Node(type, nameNumber) {
-    SetValueUnchecked(data);
-}
+CharacterData::CharacterData(uint16_t type, const DOMString& data) : Node(type) { SetValueUnchecked(data); }
 
 DOMString CharacterData::SubstringData(int32_t offset, int32_t count) const {
     const DOMString& data = GetNodeValue();
@@ -429,27 +445,17 @@ void CharacterData::ReplaceData(int32_t offset, int32_t count, const DOMString& 
     SetValueUnchecked(std::move(data));
 }
 
-namespace {
-
-// A parse makes text nodes by the hundred thousand: their name is interned once.
-uint32_t TextName() {
-    static const uint32_t name = StringTable::Number(u"#text");
-    return name;
-}
-
-}  // namespace
-
-Text::Text(const DOMString& data) : CharacterData(TEXT_NODE, TextName(), data) {}
+Text::Text(const DOMString& data) : CharacterData(TEXT_NODE, data) {}
 Node* Text::CloneNode(bool deep, Document* newOwner) {
     return CloneThrough(deep, newOwner, [this](NodeFactory& f) { return f.CopyText(*this); });
 }
 
-Comment::Comment(const DOMString& data) : CharacterData(COMMENT_NODE, u"#comment", data) {}
+Comment::Comment(const DOMString& data) : CharacterData(COMMENT_NODE, data) {}
 Node* Comment::CloneNode(bool deep, Document* newOwner) {
     return CloneThrough(deep, newOwner, [this](NodeFactory& f) { return f.CopyComment(*this); });
 }
 
-CDATASection::CDATASection(const DOMString& data) : Text(CDATA_SECTION_NODE, u"#cdata-section", data) {}
+CDATASection::CDATASection(const DOMString& data) : Text(CDATA_SECTION_NODE, data) {}
 Node* CDATASection::CloneNode(bool deep, Document* newOwner) {
     return CloneThrough(deep, newOwner, [this](NodeFactory& f) { return f.CopyCDATASection(*this); });
 }

@@ -47,9 +47,18 @@ public:
     bool ValidateContent(ContentAutomatonCache* cache = nullptr);
     // Sets the first text child, or appends one; false for an element declared EMPTY.
     bool SetText(const DOMString& text);
-    // Appends character data read by the parser without the declaration check of AppendChild:
-    // a load keeps every character it read, and the element's content is judged when it ends.
+    // The two below append a node the parser just made in this element's document (an element,
+    // character data, an instruction or a reference, in no tree yet): of the checks of
+    // AppendChild, only the read-only one can fail for such a node, so only that one is made.
+    // Character data goes in without the declaration check of AppendChild: a load keeps every
+    // character it read, and the element's content is judged when it ends.
     void AppendParsedText(Text* text);
+    // Other nodes get the declaration check of AppendChild.
+    void AppendParsedChild(Node* child);
+    // Gives an element the parser made, before it has children, the depth it will have once
+    // appended (the parser appends an element when it ends), so that the subtree needs no
+    // correction then. Does nothing to an element in a tree or with children.
+    void PresetDepth(uint8_t depth);
 
     int32_t GetAttributeCount() const { return static_cast<int32_t>(attributes_.size()); }
     Attr* GetAttributeAt(int32_t index) const;
@@ -68,7 +77,7 @@ private:
     AttributeIndex* Index() const;
     void AddToAttributeIndex(Attr* attr);
     void DropAttributeIndex() noexcept;
-    CompactList<Attr*> attributes_;
+    // The attribute list is kept in the node's value word (see Node::attributes_).
 };
 
 class Attr : public ParentNode {
@@ -86,21 +95,33 @@ public:
 
     bool GetSpecified() const { return KindFlag(); }
     void SetSpecified(bool specified) { SetKindFlag(specified); }
-    // An AttributeTypeCode (they all fit the node's spare byte).
-    int32_t GetDeclaredType() const { return KindByte(); }
-    void SetDeclaredType(int32_t type) { SetKindByte(static_cast<uint8_t>(type)); }
+    // An AttributeTypeCode (they all fit a byte).
+    int32_t GetDeclaredType() const { return static_cast<int32_t>(KindBits() & kTypeBits); }
+    void SetDeclaredType(int32_t type) {
+        SetKindBits((KindBits() & ~kTypeBits) | (static_cast<uint32_t>(type) & kTypeBits));
+    }
     // The element the attribute is attached to, or null.
     Element* GetOwnerElement() const;
 
 private:
-    // Enters the attribute under its value, leaving the entry of `oldKey`.
+    // Enters the attribute under its value in the maps of `document`, its owner, leaving the
+    // entry of `oldKey`.
     void Register(Document* document, int32_t type, const DOMString& oldKey);
     // Leaves the entry of `key`: the value the attribute was entered under.
     void Unregister(const DOMString& key);
+    // Leaves the maps before the attribute moves to another owner.
+    void LeaveMaps() { Unregister(GetNodeValue()); }
 
-    // The document whose ID or IDREF map holds this attribute, under the attribute's value: a new
-    // value leaves the old entry before it is kept or refused.
-    Document* registeredIn_ = nullptr;
+    // The declared type takes the low byte of the node's spare bits; the next bit says whether
+    // the ID or IDREF map of the owner document holds the attribute under its value (a new value
+    // leaves the old entry before it is kept or refused).
+    static constexpr uint32_t kTypeBits = 0xFF;
+    static constexpr uint32_t kRegistered = 0x100;
+    friend class ParentNode;
+    bool IsRegistered() const { return (KindBits() & kRegistered) != 0; }
+    void SetRegistered(bool registered) {
+        SetKindBits(registered ? KindBits() | kRegistered : KindBits() & ~kRegistered);
+    }
     friend class Document;
 };
 
@@ -132,8 +153,8 @@ public:
     void ReplaceData(int32_t offset, int32_t count, const DOMString& text);
 
 protected:
-    CharacterData(uint16_t type, const DOMString& name, const DOMString& data);
-    CharacterData(uint16_t type, uint32_t nameNumber, const DOMString& data);
+    // The node takes the name of its kind (see Node::SetNameUnchecked).
+    CharacterData(uint16_t type, const DOMString& data);
     CharacterData(const CharacterData& source) = default;
 };
 
@@ -150,7 +171,7 @@ public:
     void SetIgnorableWhitespace(bool ignorable) { SetKindFlag(ignorable); }
 
 protected:
-    Text(uint16_t type, const DOMString& name, const DOMString& data) : CharacterData(type, name, data) {}
+    Text(uint16_t type, const DOMString& data) : CharacterData(type, data) {}
 };
 
 class Comment : public CharacterData {

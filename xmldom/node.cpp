@@ -1,10 +1,13 @@
 #include "xmldom/node.h"
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstdint>
+#include <deque>
 #include <mutex>
 #include <stdexcept>
+#include <typeinfo>
 #include <unordered_map>
 
 #include "xmldom/document.h"
@@ -49,36 +52,31 @@ void* Node::operator new(std::size_t size) { return NodeArena::Allocate(size); }
 
 void Node::operator delete(void* node) noexcept { NodeArena::Free(node); }
 
-Node::Node(uint16_t type, const DOMString& name)
-    : inArena_(NodeArena::IsLatestArenaBlock(this) ? 1 : 0),
-      type_(static_cast<uint8_t>(type)),
-      name_(StringTable::Number(name)) {}
-
-Node::Node(uint16_t type, uint32_t nameNumber)
-    : inArena_(NodeArena::IsLatestArenaBlock(this) ? 1 : 0), type_(static_cast<uint8_t>(type)), name_(nameNumber) {}
+Node::Node(uint16_t type) : inArena_(NodeArena::IsLatestArenaBlock(this) ? 1 : 0), type_(static_cast<uint8_t>(type)) {}
 
 Node::Node(const Node& source)
     : deepClone_(source.deepClone_),
       kindFlag_(source.kindFlag_),
       inArena_(NodeArena::IsLatestArenaBlock(this) ? 1 : 0),
-      depth_(source.depth_),
       type_(source.type_),
-      kindByte_(source.kindByte_),
       line_(source.line_),
-      name_(source.name_),
       link_{.owner = source.GetOwnerDocument()} {
     SetValueUnchecked(source.GetValueView());
+    // A copy is no particle anyone was matched to.
+    if (source.notedAside_ && !source.isParent_) NoteName(source.CharacterDataName());
 }
 
 Node::~Node() {
     if (ownerAside_) DropAside();
+    if (notedAside_) isParent_ ? DropParticleNumber() : DropAsideName();
     FreeValue();
     NodeArena::Leaving(this, inArena_ != 0);
 }
 
 const CompactNodeList Node::kNoChildren;
 
-ParentNode::ParentNode(const ParentNode& source) : Node(source) {
+ParentNode::ParentNode(const ParentNode& source)
+    : Node(source), name_(source.name_), depth_(source.depth_), kindBits_(source.kindBits_) {
     isParent_ = 1;
     if (!source.deepClone_) return;
     try {
@@ -100,8 +98,63 @@ ParentNode::ParentNode(const ParentNode& source) : Node(source) {
     }
 }
 
-ParentNode::~ParentNode() {
-    for (Node* child : children_) delete child;
+ParentNode::~ParentNode() { DeleteAll(children_); }
+
+struct ParentNode::Forgotten {
+    const Node* arenaNode = nullptr;  // a node of the arena the count is for
+    int64_t count = 0;
+    void Add(const Node* node) {
+        if (count > 0 && !NodeArena::SameArena(node, arenaNode)) Flush();
+        arenaNode = node;
+        ++count;
+    }
+    void Flush() {
+        if (count > 0) NodeArena::ForgetNodes(arenaNode, count);
+        count = 0;
+    }
+};
+
+// Only the library's own kinds are known to keep nothing else: a factory may make subclasses.
+// Their type records are compared by address, which is cheap; a record of another copy of the
+// library only sends its node the long way.
+bool ParentNode::NeedsNoDestructor(const Node* node) {
+    if (!node->inArena_ || node->ownerAside_ || node->notedAside_ || (node->valueOnHeap_ && !node->valueShared_))
+        return false;
+    const std::type_info* type = &typeid(*node);
+    if (type == &typeid(Text)) return true;
+    if (type == &typeid(Element))
+        return !node->kindFlag_ && !node->attributes_.OwnsBlock() &&
+               !static_cast<const ParentNode*>(node)->children_.OwnsBlock();
+    if (type == &typeid(Attr))
+        return !static_cast<const Attr*>(node)->IsRegistered() &&
+               !static_cast<const ParentNode*>(node)->children_.OwnsBlock();
+    return type == &typeid(Comment) || type == &typeid(CDATASection);
+}
+
+void ParentNode::DeleteAll(const CompactNodeList& list) noexcept {
+    Forgotten forgotten;
+    DeleteAll(list, forgotten);
+    forgotten.Flush();
+}
+
+void ParentNode::DeleteAll(const CompactNodeList& list, Forgotten& forgotten) noexcept {
+    for (Node* child : list) {
+        if (!NeedsNoDestructor(child)) {
+            delete child;
+            continue;
+        }
+        if (child->isParent_) DeleteAll(static_cast<ParentNode*>(child)->children_, forgotten);
+        if (child->type_ == ELEMENT_NODE)
+            for (Attr* attr : child->attributes_) {
+                if (!NeedsNoDestructor(attr)) {
+                    delete attr;
+                    continue;
+                }
+                DeleteAll(static_cast<ParentNode*>(attr)->children_, forgotten);
+                forgotten.Add(attr);
+            }
+        forgotten.Add(child);
+    }
 }
 
 void Node::FreeValue() noexcept {
@@ -122,14 +175,14 @@ Node::ValueBlock* Node::SharedBlank(ValueText text) {
     }
     void** slot = NodeArena::SharedSlot(this, hash);
     if (!slot) return nullptr;
-    // Shared blocks hold UTF-16 units.
+    // Shared blocks hold UTF-16 units, laid out as any arena block.
     auto* block = static_cast<ValueBlock*>(*slot);
-    auto* chars = block ? reinterpret_cast<const char16_t*>(block + 1) : nullptr;
+    auto* chars = block ? reinterpret_cast<const char16_t*>(reinterpret_cast<const char*>(block) + kUnitsAt) : nullptr;
     if (block && text == std::u16string_view(chars, block->size)) return block;
-    block = static_cast<ValueBlock*>(NodeArena::TakeBeside(this, sizeof(ValueBlock) + text.size() * sizeof(char16_t)));
+    block = static_cast<ValueBlock*>(NodeArena::TakeBeside(this, kUnitsAt + text.size() * sizeof(char16_t)));
     if (!block) return nullptr;
-    block->size = block->capacity = static_cast<uint32_t>(text.size());
-    text.CopyTo(reinterpret_cast<char16_t*>(block + 1));
+    block->size = static_cast<uint32_t>(text.size());
+    text.CopyTo(reinterpret_cast<char16_t*>(reinterpret_cast<char*>(block) + kUnitsAt));
     *slot = block;
     return block;
 }
@@ -138,9 +191,11 @@ namespace {
 
 bool FitsBytes(ValueText text) {
     if (text.IsNarrow()) return true;
-    for (char16_t c : text)
-        if (c > 0xFF) return false;
-    return true;
+    // Every unit is looked at: the loop without an exit on the way goes many units a step.
+    const auto* units = static_cast<const char16_t*>(text.Data());
+    char16_t all = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) all |= units[i];
+    return all <= 0xFF;
 }
 
 }  // namespace
@@ -152,7 +207,7 @@ void Node::StoreValue(ValueText head, std::u16string_view tail, bool growing) {
         return;
     }
     if (size > UINT32_MAX) throw std::length_error("node value too long");
-    auto bytesFor = [](std::size_t units) { return sizeof(ValueBlock) + units * sizeof(char16_t); };
+    auto arenaBytes = [](std::size_t units) { return kUnitsAt + units * sizeof(char16_t); };
     if (!growing && tail.empty()) {
         if (ValueBlock* shared = SharedBlank(head)) {
             FreeValue();
@@ -162,13 +217,12 @@ void Node::StoreValue(ValueText head, std::u16string_view tail, bool growing) {
         }
     }
     // Appends grow a UTF-16 value in place where they can; a narrow one is widened.
-    char16_t* chars = value_ && !valueNarrow_ ? reinterpret_cast<char16_t*>(value_ + 1) : nullptr;
-    bool extendsCurrent = chars && !valueShared_ && !head.IsNarrow() && head.size() == value_->size &&
-                          head.Data() == chars;
-    if (extendsCurrent && size > value_->capacity && !valueOnHeap_ &&
-        NodeArena::ExtendBeside(this, value_, bytesFor(value_->capacity), bytesFor(size)))
-        value_->capacity = static_cast<uint32_t>(size);
-    if (extendsCurrent && size <= value_->capacity) {
+    bool wide = value_ && !valueNarrow_ && !ValueInline() && !valueShared_;
+    auto* chars = wide ? const_cast<char16_t*>(WideUnits()) : nullptr;
+    bool extendsCurrent = chars && !head.IsNarrow() && head.size() == value_->size && head.Data() == chars;
+    if (extendsCurrent &&
+        (valueOnHeap_ ? size <= value_->capacity
+                      : NodeArena::ExtendBeside(this, value_, arenaBytes(value_->size), arenaBytes(size)))) {
         std::copy(tail.begin(), tail.end(), chars + head.size());
         value_->size = static_cast<uint32_t>(size);
         return;
@@ -186,19 +240,20 @@ void Node::StoreValue(ValueText head, std::u16string_view tail, bool growing) {
         valueOnHeap_ = valueShared_ = valueNarrow_ = 1;
         return;
     }
-    std::size_t capacity = growing ? std::max<std::size_t>(size, std::min<std::size_t>(2 * size, UINT32_MAX)) : size;
-    std::size_t bytes = narrow ? kNarrowUnitsAt + capacity : bytesFor(capacity);
-    void* memory = inArena_ ? NodeArena::TakeBeside(this, bytes) : nullptr;
+    // In the arena the block is exact: a later append finds it last and grows it there.
+    void* memory = inArena_ ? NodeArena::TakeBeside(this, narrow ? kUnitsAt + size : arenaBytes(size)) : nullptr;
     bool onHeap = memory == nullptr;
-    if (onHeap) memory = ::operator new(bytes);
+    std::size_t capacity = growing ? std::max<std::size_t>(size, std::min<std::size_t>(2 * size, UINT32_MAX)) : size;
+    if (onHeap) memory = ::operator new(narrow ? kUnitsAt + size : kHeapWideUnitsAt + capacity * sizeof(char16_t));
     auto* block = static_cast<ValueBlock*>(memory);
     block->size = static_cast<uint32_t>(size);
     // The parts may view the old value: copy before it goes.
     if (narrow) {
-        head.CopyTo(reinterpret_cast<uint8_t*>(block) + kNarrowUnitsAt);
+        head.CopyTo(reinterpret_cast<uint8_t*>(block) + kUnitsAt);
     } else {
-        block->capacity = static_cast<uint32_t>(capacity);
-        char16_t* out = reinterpret_cast<char16_t*>(block + 1);
+        if (onHeap) block->capacity = static_cast<uint32_t>(capacity);
+        char16_t* out =
+            reinterpret_cast<char16_t*>(static_cast<char*>(memory) + (onHeap ? kHeapWideUnitsAt : kUnitsAt));
         head.CopyTo(out);
         std::copy(tail.begin(), tail.end(), out + head.size());
     }
@@ -208,19 +263,108 @@ void Node::StoreValue(ValueText head, std::u16string_view tail, bool growing) {
     valueNarrow_ = narrow ? 1 : 0;
 }
 
-void Node::SetNameUnchecked(const DOMString& name) { name_ = StringTable::Number(name); }
+void Node::SetNameUnchecked(const DOMString& name) {
+    if (isParent_)
+        static_cast<ParentNode*>(this)->name_ = StringTable::Number(name);
+    else
+        NoteName(StringTable::Number(name));
+}
 
 void Node::SetNodeName(const DOMString& name) { SetNameUnchecked(name); }
 
 NamedNodeMap* Node::GetAttributes() { return nullptr; }
 
+namespace {
+
+// Elements keep the particle they were matched to as a number: a validating load matches nearly
+// every element, and a pointer would make every element a word larger. A particle is numbered
+// when first matched and leaves the table when it goes. Its number is given again only after
+// many more have gone, so an element that outlived its particle answers null, not another one.
+struct ParticleNumbers {
+    static constexpr std::size_t kResting = 4096;  // numbers of gone particles kept unused
+    std::mutex lock;
+    std::vector<Node*> particles{nullptr};  // by number; 0 stands for none
+    std::unordered_map<const Node*, uint32_t> numbers;
+    std::deque<uint32_t> unused;  // oldest first
+};
+
+// Counts the particles that went, so a thread's remembered numbers are known to be stale.
+std::atomic<uint64_t> particleDepartures{0};
+
+ParticleNumbers& Particles() {
+    static ParticleNumbers* table = new ParticleNumbers;  // never destroyed: nodes freed at exit still reach it
+    return *table;
+}
+
+}  // namespace
+
 Node* Node::GetMatchedParticle() const {
-    return type_ == ELEMENT_NODE ? matched_ : nullptr;
+    if (type_ != ELEMENT_NODE) return nullptr;
+    uint32_t number = static_cast<const ParentNode*>(this)->KindBits();
+    if (number == 0) return nullptr;
+    ParticleNumbers& table = Particles();
+    std::lock_guard<std::mutex> guard(table.lock);
+    return table.particles[number];
 }
 
 void Node::SetMatchedParticle(Node* particle) {
     // Only elements are matched against a content model.
-    if (type_ == ELEMENT_NODE) matched_ = particle;
+    if (type_ != ELEMENT_NODE) return;
+    auto* element = static_cast<ParentNode*>(this);
+    if (!particle || !particle->isParent_) {
+        element->SetKindBits(0);
+        return;
+    }
+    // The elements of a load match the same few particles over and over: each thread remembers
+    // the numbers it met last, until a particle goes.
+    struct Remembered {
+        const Node* particle;
+        uint32_t number;
+    };
+    struct Memory {
+        uint64_t since;  // particleDepartures when the slots were filled
+        Remembered slots[16];
+    };
+    thread_local Memory memory = {};
+    uint64_t departures = particleDepartures.load(std::memory_order_acquire);
+    if (departures != memory.since) memory = Memory{departures, {}};
+    uint64_t hash = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(particle)) * 0x9E3779B97F4A7C15ull;
+    Remembered& slot = memory.slots[hash >> 60];
+    if (slot.particle != particle) {
+        ParticleNumbers& table = Particles();
+        std::lock_guard<std::mutex> guard(table.lock);
+        auto [it, added] = table.numbers.try_emplace(particle, 0);
+        if (added) {
+            bool fresh = table.particles.size() < ParentNode::kKindBitsLimit;
+            if (!table.unused.empty() && (table.unused.size() > ParticleNumbers::kResting || !fresh)) {
+                it->second = table.unused.front();
+                table.unused.pop_front();
+                table.particles[it->second] = particle;
+            } else if (fresh) {
+                it->second = static_cast<uint32_t>(table.particles.size());
+                table.particles.push_back(particle);
+            } else {
+                table.numbers.erase(it);
+                throw std::length_error("too many matched particles");
+            }
+            particle->notedAside_ = 1;
+        }
+        slot = {particle, it->second};
+    }
+    element->SetKindBits(slot.number);
+}
+
+void Node::DropParticleNumber() noexcept {
+    ParticleNumbers& table = Particles();
+    std::lock_guard<std::mutex> guard(table.lock);
+    auto it = table.numbers.find(this);
+    if (it != table.numbers.end()) {
+        table.particles[it->second] = nullptr;
+        table.unused.push_back(it->second);
+        table.numbers.erase(it);
+    }
+    particleDepartures.fetch_add(1, std::memory_order_release);
+    notedAside_ = 0;
 }
 
 void Node::SetNodeValue(const DOMString& value) {
@@ -237,8 +381,11 @@ NodeFactory& Node::Factory() const {
 void Node::CheckNewChild(Node*) {}
 
 std::size_t Node::IndexOf(const Node* child) const {
-    if (child && child->Parent() == this && child->index_ < Children().size() && Children()[child->index_] == child)
-        return child->index_;
+    // Every child is at its place; a node whose parent was set from outside may sit anywhere.
+    if (child && child->Parent() == this) {
+        std::size_t place = child->PlaceIn(Children());
+        if (place != npos) return place;
+    }
     auto it = std::find(Children().begin(), Children().end(), child);
     return it == Children().end() ? npos : static_cast<std::size_t>(it - Children().begin());
 }
@@ -255,7 +402,6 @@ void Node::CheckInsertable(Node* newChild) {
 
 void Node::Unlink(std::size_t index) {
     Node* old = Children()[index];
-    old->index_ = kNotChild;
     Kids().Erase(index);
     Renumber(index);
     old->SetParent(nullptr);
@@ -271,8 +417,10 @@ void Node::AppendOneUnchecked(Node* newChild) {
     CompactNodeList& kids = Kids();
     if (Node* old = newChild->Parent()) old->RemoveChild(newChild);
     newChild->SetParent(this);
-    newChild->UpdateDepth();
-    newChild->index_ = static_cast<uint32_t>(kids.size());
+    // A node already at its depth below this one (every node a load appends) has nothing to
+    // correct.
+    if (newChild->GetDepth() != static_cast<uint8_t>(GetDepth() + 1)) newChild->UpdateDepth();
+    newChild->SetPlace(kids.size());
     kids.push_back(newChild);
     newChild->SettleLists();
 }
@@ -291,7 +439,7 @@ void SettleBeside(const Node* node, List& list) {
 void Node::SettleLists() {
     if (!inArena_) return;
     if (isParent_) SettleBeside(this, static_cast<ParentNode*>(this)->children_);
-    if (type_ == ELEMENT_NODE) SettleBeside(this, static_cast<Element*>(this)->attributes_);
+    if (type_ == ELEMENT_NODE) SettleBeside(this, attributes_);
 }
 
 void Node::InsertOne(Node* newChild, std::size_t index) {
@@ -340,8 +488,7 @@ Node* Node::ReplaceOne(Node* newChild, Node* oldChild) {
     if (Node* old = newChild->Parent()) old->RemoveChild(newChild);
     std::size_t index = IndexOf(oldChild);
     Kids().Set(index, newChild);
-    newChild->index_ = static_cast<uint32_t>(index);
-    oldChild->index_ = kNotChild;
+    newChild->SetPlace(index);
     newChild->SetParent(this);
     newChild->UpdateDepth();
     oldChild->SetParent(nullptr);
@@ -384,7 +531,6 @@ Node* Node::InsertFragment(Node* fragment, std::size_t index, bool raise) {
     try {
         for (Node* kid : kids) {
             kid->SetParent(nullptr);
-            kid->index_ = kNotChild;
             InsertOne(kid, index + moved);
             ++moved;
         }
@@ -411,7 +557,7 @@ void Node::RestoreFragment(Node* fragment, const std::vector<Node*>& kids, std::
 }
 
 void Node::Renumber(std::size_t from) {
-    for (std::size_t i = from; i < Children().size(); ++i) Children()[i]->index_ = static_cast<uint32_t>(i);
+    for (std::size_t i = from; i < Children().size(); ++i) Children()[i]->SetPlace(i);
 }
 
 bool Node::SetMarked(bool flag, bool recursive) {
@@ -442,6 +588,8 @@ namespace {
 struct AsideTable {
     std::mutex lock;
     std::unordered_map<const Node*, Document*> owners;
+    // Character data nodes renamed away from their kind's name (SetNodeName allows it).
+    std::unordered_map<const Node*, uint32_t> names;
 };
 
 AsideTable& Aside() {
@@ -476,6 +624,42 @@ void Node::DropAside() noexcept {
     ownerAside_ = 0;
 }
 
+namespace {
+
+uint32_t KindName(uint16_t type) {
+    static const uint32_t text = StringTable::Number(u"#text");
+    static const uint32_t cdata = StringTable::Number(u"#cdata-section");
+    static const uint32_t comment = StringTable::Number(u"#comment");
+    return type == CDATA_SECTION_NODE ? cdata : type == COMMENT_NODE ? comment : text;
+}
+
+}  // namespace
+
+uint32_t Node::CharacterDataName() const {
+    if (!notedAside_) return KindName(type_);
+    AsideTable& table = Aside();
+    std::lock_guard<std::mutex> guard(table.lock);
+    return table.names.at(this);
+}
+
+void Node::NoteName(uint32_t name) {
+    if (name == KindName(type_)) {
+        if (notedAside_) DropAsideName();
+        return;
+    }
+    AsideTable& table = Aside();
+    std::lock_guard<std::mutex> guard(table.lock);
+    table.names[this] = name;
+    notedAside_ = 1;
+}
+
+void Node::DropAsideName() noexcept {
+    AsideTable& table = Aside();
+    std::lock_guard<std::mutex> guard(table.lock);
+    table.names.erase(this);
+    notedAside_ = 0;
+}
+
 void Node::SetParent(Node* parent) {
     // The node keeps its owner whatever its parent.
     Document* owner = GetOwnerDocument();
@@ -491,19 +675,25 @@ void Node::SetParent(Node* parent) {
 }
 
 void Node::SetOwnerDocument(Document* document) {
+    // The maps of the old owner must not keep attributes it no longer owns.
+    if (Document* old = GetOwnerDocument(); old && old != document) old->ReleaseRegistered(this);
     if (hasParent_)
         NoteOwner(document);
     else
         link_.owner = document;
-    for (Node* child : Children()) child->SetOwnerDocument(document);
+    if (!isParent_) return;
+    for (Node* child : static_cast<ParentNode*>(this)->children_) child->SetOwnerDocument(document);
 }
 
 void Node::UpdateDepth() {
+    // A node without children reads its depth from its parent when asked.
+    if (!isParent_) return;
     // Children always sit one below their parent, so a node whose depth stays (every node a
     // load appends, and its first children) has nothing below it to correct.
-    uint8_t depth = hasParent_ ? static_cast<uint8_t>(link_.parent->depth_ + 1) : 0;
-    if (depth == depth_) return;
-    depth_ = depth;
+    auto* self = static_cast<ParentNode*>(this);
+    uint8_t depth = hasParent_ ? static_cast<uint8_t>(link_.parent->GetDepth() + 1) : 0;
+    if (depth == self->depth_) return;
+    self->depth_ = depth;
     for (Node* child : Children()) child->UpdateDepth();
 }
 

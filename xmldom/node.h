@@ -38,6 +38,7 @@ enum NodeType : uint16_t {
     ANY_NODE_TYPE = 19,  // in child queries only; no node has it
 };
 
+class Attr;
 class Document;
 class NamedNodeMap;
 class NodeFactory;
@@ -151,15 +152,15 @@ public:
     // The node as indented XML text in a wide string (a document declares "UTF-16").
     DOMString ToString(bool deep);
 
-    const DOMString& GetNodeName() const { return StringTable::Name(name_); }
+    inline const DOMString& GetNodeName() const;
     // A copy: the value is kept in the node's own compact form.
     DOMString GetNodeValue() const { return GetValueView().str(); }
     // The value without a copy; valid until the value changes or the node goes.
     ValueText GetValueView() const {
         if (!value_ || type_ == ELEMENT_NODE) return ValueText();
         if (ValueInline()) return ValueText(inline_ + 1, inline_[0]);
-        if (valueNarrow_) return ValueText(reinterpret_cast<const uint8_t*>(value_) + kNarrowUnitsAt, value_->size);
-        return ValueText(reinterpret_cast<const char16_t*>(value_ + 1), value_->size);
+        if (valueNarrow_) return ValueText(reinterpret_cast<const uint8_t*>(value_) + kUnitsAt, value_->size);
+        return ValueText(WideUnits(), value_->size);
     }
     uint16_t GetNodeType() const { return type_; }
     Node* GetParentNode() const { return Parent(); }
@@ -180,17 +181,18 @@ public:
     }
     int32_t GetLine() const { return line_; }
     void SetLine(int32_t line) { line_ = line; }
-    uint8_t GetDepth() const { return depth_; }
+    inline uint8_t GetDepth() const;
     bool IsReadOnly() const { return readOnly_ != 0; }
     bool IsMarked() const { return marked_ != 0; }
-    // The content-model particle a validated element was matched to; null for other nodes.
+    // The content-model particle a validated element was matched to; null for other nodes, and
+    // once the particle is gone. Particles are declaration nodes: any other is not kept.
     Node* GetMatchedParticle() const;
     void SetMatchedParticle(Node* particle);
 
 protected:
-    Node(uint16_t type, const DOMString& name);
-    // With a name already interned (see StringTable::Number).
-    Node(uint16_t type, uint32_t nameNumber);
+    // The name is the subclass's to keep: ParentNode holds it, the character data kinds take
+    // theirs from the type (see SetNameUnchecked).
+    explicit Node(uint16_t type);
     // The copy behind CloneNode (ParentNode copies the children).
     Node(const Node& source);
 
@@ -216,9 +218,6 @@ protected:
     // keep it.
     bool KindFlag() const { return kindFlag_ != 0; }
     void SetKindFlag(bool flag) { kindFlag_ = flag ? 1 : 0; }
-    // The same for a small number (the spare byte of that word); copies keep it too.
-    uint8_t KindByte() const { return kindByte_; }
-    void SetKindByte(uint8_t value) { kindByte_ = value; }
 
     // Checks 1 to 5 of an insertion; raises the DOMException of the first that fails.
     void CheckInsertable(Node* newChild);
@@ -227,6 +226,8 @@ protected:
     void AppendOne(Node* newChild);
     // AppendOne without CheckNewChild, for a node already found insertable.
     void AppendOneUnchecked(Node* newChild);
+    // For a node of a kind that holds children, outside any tree and without children.
+    inline void SetDepthUnattached(uint8_t depth);
     Node* ReplaceOne(Node* newChild, Node* oldChild);
     std::size_t IndexOf(const Node* child) const;  // npos when not a child
     void Unlink(std::size_t index);
@@ -237,11 +238,20 @@ private:
     // Siblings are found through the parent's child list and the node's place in it; a node
     // that is not at that place (a parent set from outside) has none.
     Node* Sibling(int step) const {
-        if (index_ == kNotChild || !hasParent_) return nullptr;
+        if (!hasParent_) return nullptr;
         const CompactNodeList& list = link_.parent->Children();
-        std::size_t at = index_ + static_cast<std::size_t>(step);  // wraps past the front
-        return index_ < list.size() && list[index_] == this && at < list.size() ? list[at] : nullptr;
+        std::size_t place = PlaceIn(list);
+        std::size_t at = place + static_cast<std::size_t>(step);  // wraps past the front
+        return place < list.size() && at < list.size() ? list[at] : nullptr;
     }
+    // The node's place in `list` (its parent's), or past its end when it is not there. The node
+    // keeps its place modulo kPlaceSpan: the few lists longer than that take a probe per span.
+    std::size_t PlaceIn(const CompactNodeList& list) const {
+        for (std::size_t at = place_; at < list.size(); at += kPlaceSpan)
+            if (list[at] == this) return at;
+        return static_cast<std::size_t>(-1);
+    }
+    void SetPlace(std::size_t place) { place_ = static_cast<uint16_t>(place & (kPlaceSpan - 1)); }
     // A node a load appends is complete: its child and attribute lists move from their growing
     // heap blocks to exact ones beside it in the load's arena. Does nothing outside a load.
     void SettleLists();
@@ -258,18 +268,28 @@ private:
     // included.
     void NoteOwner(Document* owner);
     void DropAside() noexcept;
+    // The name of a character data node: its kind's, or one set since and noted aside.
+    uint32_t CharacterDataName() const;
+    void NoteName(uint32_t name);
+    void DropAsideName() noexcept;
+    void DropParticleNumber() noexcept;
 
-    // A value is one block: its length and room in code units, then the code units. A load's
-    // values are cut from the arena of its nodes, next to them (most are written once and never
-    // change); values set at other times, and values that outgrow their block later, take a heap
-    // block the node frees.
+    // A value is one block: its length in code units, then the code units. A load's values are
+    // cut from the arena of its nodes, next to them (most are written once and never change);
+    // values set at other times, and values that outgrow their block later, take a heap block
+    // the node frees. A UTF-16 value on the heap also keeps its room, after the length: appends
+    // fill it. In the arena an append grows the block in place when it is the last cut, so its
+    // room is the arena's; a narrow value is never grown in place (appends widen it).
     struct ValueBlock {
         uint32_t size;
-        uint32_t capacity;
+        uint32_t capacity;  // UTF-16 heap blocks only
     };
-    // A narrow value is never grown in place (appends widen it), so its block keeps no room:
-    // the units follow the length.
-    static constexpr std::size_t kNarrowUnitsAt = sizeof(uint32_t);
+    static constexpr std::size_t kUnitsAt = sizeof(uint32_t);
+    static constexpr std::size_t kHeapWideUnitsAt = sizeof(ValueBlock);
+    const char16_t* WideUnits() const {
+        return reinterpret_cast<const char16_t*>(reinterpret_cast<const char*>(value_) +
+                                                 (valueOnHeap_ ? kHeapWideUnitsAt : kUnitsAt));
+    }
     // Makes the value `head` followed by `tail`; `head` may view the current value. With
     // `growing`, room is left for more appends.
     void StoreValue(ValueText head, std::u16string_view tail, bool growing);
@@ -288,26 +308,26 @@ private:
     uint8_t valueOnHeap_ : 1 = 0;
     uint8_t valueShared_ : 1 = 0;  // the value block is shared (see SharedBlank): never written
     uint8_t isParent_ : 1 = 0;     // a ParentNode: the child list follows the node's own fields
-    uint8_t depth_ = 0;
     uint8_t type_ : 5;  // a NodeType; all fit in five bits
     uint8_t hasParent_ : 1 = 0;   // link_ is the parent, not the owner
     uint8_t ownerAside_ : 1 = 0;  // the owner differs from the parent's and is noted aside
     uint8_t valueNarrow_ : 1 = 0;  // the value block holds a byte per unit (see ValueText)
-    uint8_t kindByte_ = 0;  // see KindByte
+    // The node's place in its parent's child list, modulo kPlaceSpan (see PlaceIn). Kept instead
+    // of sibling pointers: a load makes hundreds of thousands of nodes, and two pointers each
+    // cost more than the renumbering after an edit in the middle of a list, which moves the
+    // following entries anyway. A node in no list (an attribute) is found at no place.
+    static constexpr std::size_t kPlaceSpan = std::size_t{1} << 15;
+    uint16_t place_ : 15 = 0;
+    // An entry of the node is kept in a table aside, to be dropped with the node: the name of a
+    // renamed character data node, or the number of any other node as a matched particle.
+    uint16_t notedAside_ : 1 = 0;
     int32_t line_ = 0;
-    // The node's place in its parent's child list; kNotChild when it is in none (attributes have
-    // a parent but no place). Kept instead of sibling pointers: a load makes hundreds of
-    // thousands of nodes, and two pointers each cost more than the renumbering after an edit in
-    // the middle of a list, which moves the following entries anyway.
-    static constexpr uint32_t kNotChild = UINT32_MAX;
-    uint32_t index_ = kNotChild;
-    uint32_t name_;  // see StringTable::Number
-    // Elements hold no value; their word keeps the particle they were matched to instead. A
-    // value of a few bytes a unit (IDs, codes, short words) is kept in the word itself: its
-    // length, then its units.
+    // Elements hold no value; their word keeps their attribute list instead (constructed and
+    // destroyed by Element). A value of a few bytes a unit (IDs, codes, short words) is kept in
+    // the word itself: its length, then its units.
     union {
         ValueBlock* value_ = nullptr;
-        Node* matched_;  // see GetMatchedParticle
+        CompactList<Attr*> attributes_;
         uint8_t inline_[sizeof(ValueBlock*)];
     };
     static constexpr std::size_t kInlineUnits = sizeof(ValueBlock*) - 1;
@@ -321,22 +341,42 @@ private:
     } link_{.owner = nullptr};
 
     friend class Document;
+    friend class Element;
+    friend class ElementAttributeMap;
     friend class ParentNode;
 };
 
 // Every kind of node but text, comments and CDATA sections may hold children. Those three make
 // most of the nodes of a loaded document and never hold any, so the child list lives here and
 // not in Node: a text node is a word smaller.
+// The name and the depth live here too: a text node's name follows from its kind and its depth
+// from its parent's.
 class ParentNode : public Node {
 public:
     ~ParentNode() override;
 
 protected:
-    ParentNode(uint16_t type, const DOMString& name) : Node(type, name) { isParent_ = 1; }
+    ParentNode(uint16_t type, const DOMString& name) : Node(type), name_(StringTable::Number(name)) { isParent_ = 1; }
     // Copies the children too when the source's deep-clone flag is set.
     ParentNode(const ParentNode& source);
+    // A number below kKindBitsLimit a subclass may keep in the node's spare bits; copies keep it.
+    static constexpr uint32_t kKindBitsLimit = 1u << 24;
+    uint32_t KindBits() const { return kindBits_; }
+    void SetKindBits(uint32_t value) { kindBits_ = value & (kKindBitsLimit - 1); }
 
 private:
+    // Deletes the nodes of `list`. A node of a load that holds nothing to free (no heap block,
+    // no entry aside: nearly every node a load makes) is not destroyed one by one: its memory
+    // goes back with its arena's, its children and attributes are dealt with the same way, and
+    // its arena learns of it in one count per run of such nodes.
+    static void DeleteAll(const CompactNodeList& list) noexcept;
+    struct Forgotten;
+    static void DeleteAll(const CompactNodeList& list, Forgotten& forgotten) noexcept;
+    static bool NeedsNoDestructor(const Node* node);
+
+    uint32_t name_;  // see StringTable::Number
+    uint32_t depth_ : 8 = 0;
+    uint32_t kindBits_ : 24 = 0;  // see KindBits
     CompactNodeList children_;
 
     friend class Node;
@@ -344,6 +384,19 @@ private:
 
 inline const CompactNodeList& Node::Children() const {
     return isParent_ ? static_cast<const ParentNode*>(this)->children_ : kNoChildren;
+}
+
+inline const DOMString& Node::GetNodeName() const {
+    return StringTable::Name(isParent_ ? static_cast<const ParentNode*>(this)->name_ : CharacterDataName());
+}
+
+inline void Node::SetDepthUnattached(uint8_t depth) {
+    if (isParent_) static_cast<ParentNode*>(this)->depth_ = depth;
+}
+
+inline uint8_t Node::GetDepth() const {
+    if (isParent_) return static_cast<const ParentNode*>(this)->depth_;
+    return hasParent_ ? static_cast<uint8_t>(link_.parent->GetDepth() + 1) : 0;
 }
 
 inline CompactNodeList& Node::Kids() {

@@ -16,9 +16,10 @@ static_assert(alignof(Node) <= kAlign);
 // costs the C library far more), starting small so a document of a few nodes holds little.
 constexpr std::size_t kChunk = 16 * 1024;
 constexpr std::size_t kFirstRegion = 64 * 1024;
-// Regions stop growing at a megabyte: the unused tail of the newest region is part of the
-// load's peak, and a larger step left up to a fifth of a small document's memory unused.
-constexpr std::size_t kLargestRegion = 1024 * 1024;
+// Regions stop growing at 128 KB: the unused tail of the newest region is part of the load's
+// peak (a megabyte left a tenth of a 5 MB file's tree unused), and one aligned allocation per
+// 128 KB costs nothing a load would notice.
+constexpr std::size_t kLargestRegion = 128 * 1024;
 // Values larger than this take a heap block of their own instead of most of a chunk.
 constexpr std::size_t kLargestBeside = kChunk / 8;
 
@@ -43,6 +44,42 @@ constexpr std::size_t kChunkHeader = RoundUp(sizeof(NodeArena*));
 char*& NextRegion(char* region) { return *reinterpret_cast<char**>(region + kChunkHeader); }
 
 }  // namespace
+
+namespace {
+
+// The spare class of a list block of `bytes` (a count and 4, 8, 16 or 32 entries), or -1.
+int SpareClass(std::size_t bytes) {
+    constexpr std::size_t kHeader = 2 * sizeof(uint32_t);
+    for (int i = 0; i < 4; ++i)
+        if (bytes == kHeader + (std::size_t{4} << i) * sizeof(void*)) return i;
+    return -1;
+}
+
+}  // namespace
+
+void* NodeArena::SpareListBlock(std::size_t bytes) {
+    NodeArena* arena = current;
+    int kind = SpareClass(bytes);
+    if (!arena || kind < 0 || arena->spareCount_[kind] == 0) return nullptr;
+    return arena->spares_[kind][--arena->spareCount_[kind]];
+}
+
+bool NodeArena::KeepListBlock(void* block, std::size_t bytes) {
+    NodeArena* arena = current;
+    int kind = SpareClass(bytes);
+    if (!arena || kind < 0 || arena->spareCount_[kind] == kSparesKept) return false;
+    arena->spares_[kind][arena->spareCount_[kind]++] = block;
+    return true;
+}
+
+void* TakeListBlock(std::size_t bytes) {
+    if (void* block = NodeArena::SpareListBlock(bytes)) return block;
+    return ::operator new(bytes);
+}
+
+void GiveListBlock(void* block, std::size_t bytes) noexcept {
+    if (!NodeArena::KeepListBlock(block, bytes)) ::operator delete(block);
+}
 
 NodeArena::~NodeArena() {
     while (regions_) {
@@ -106,6 +143,11 @@ void NodeArena::Free(void* node) noexcept {
         ::operator delete(node);
 }
 
+void NodeArena::ForgetNodes(const void* node, int64_t count) noexcept {
+    NodeArena* arena = OwnerOf(node);
+    if (arena->holders_.fetch_sub(count, std::memory_order_acq_rel) == count) delete arena;
+}
+
 bool NodeArena::IsLatestArenaBlock(const void* node) { return node && node == latestArenaBlock; }
 
 NodeArena* NodeArena::OwnerOf(const void* node) {
@@ -122,6 +164,8 @@ void* NodeArena::TakeBeside(const void* node, std::size_t bytes) {
 }
 
 bool NodeArena::ExtendBeside(const void* node, void* block, std::size_t bytes, std::size_t newBytes) {
+    // The block was cut rounded up: what fits the rounding needs nothing more.
+    if (RoundUp(newBytes) <= RoundUp(bytes)) return true;
     NodeArena* arena = OwnerOf(node);
     if (arena != current) return false;
     char* end = static_cast<char*>(block) + RoundUp(bytes);
@@ -146,6 +190,11 @@ NodeArena::Scope::Scope() {
 NodeArena::Scope::~Scope() {
     if (!arena_) return;
     current = nullptr;
+    for (std::size_t kind = 0; kind < kSpareSizes; ++kind)
+        while (arena_->spareCount_[kind] > 0) ::operator delete(arena_->spares_[kind][--arena_->spareCount_[kind]]);
+    // The last node handed out may go without a deallocation (see ForgetNodes), or on another
+    // thread, and its arena with it: a heap node made later at its address must not pass for it.
+    latestArenaBlock = nullptr;
     arena_->Release();
 }
 

@@ -31,6 +31,11 @@ public:
     // goes (nodes carry no header that would say).
     static void Leaving(const void* node, bool inArena) noexcept;
     static void Free(void* block) noexcept;
+    // Gives back `count` arena nodes of the arena of `node` at once, without their destructors
+    // or deallocations: their owner found that nothing of theirs needs either (see ParentNode).
+    static void ForgetNodes(const void* node, int64_t count) noexcept;
+    // Whether two arena nodes come from one arena.
+    static bool SameArena(const void* a, const void* b) { return OwnerOf(a) == OwnerOf(b); }
 
     // Whether `node` is the block this thread's arena handed out last: a node constructor asks,
     // to learn that it lives in an arena.
@@ -38,8 +43,9 @@ public:
     // Memory that lives as long as the arena node `node`, cut from its arena while that arena's
     // load runs on this thread; null otherwise (the caller takes heap memory instead).
     static void* TakeBeside(const void* node, std::size_t bytes);
-    // Grows `block`, the last memory cut from the arena of `node`, in place; false when the
-    // arena is not this thread's, something was cut after the block, or the chunk is full.
+    // Grows `block`, memory of `bytes` cut from the arena of `node`, in place to `newBytes`: at
+    // once when the rounding of the cut leaves room, otherwise when it was the last cut from this
+    // thread's arena and its chunk has room; false when not.
     static bool ExtendBeside(const void* node, void* block, std::size_t bytes, std::size_t newBytes);
     // A slot of the arena's small table of values its nodes share (the white space between
     // tags repeats a few indentations thousands of times), chosen by `hash`; null when the arena
@@ -58,6 +64,13 @@ public:
     private:
         NodeArena* arena_ = nullptr;
     };
+
+    // A heap block of `bytes` given back earlier by a list while this thread's load runs, or
+    // null (see TakeListBlock).
+    static void* SpareListBlock(std::size_t bytes);
+    // Keeps the block for the lists of this thread's load; false when there is no load or no
+    // room to keep it.
+    static bool KeepListBlock(void* block, std::size_t bytes);
 
     // Arenas whose chunks are still held, in the whole process.
     static int64_t LiveArenas();
@@ -80,6 +93,11 @@ private:
     std::size_t regionSize_;
     char* cursor_ = nullptr;
     char* limit_ = nullptr;
+    // Spare list blocks by size: 4, 8, 16 and 32 entries (see KeepListBlock).
+    static constexpr std::size_t kSpareSizes = 4;
+    static constexpr std::size_t kSparesKept = 16;
+    void* spares_[kSpareSizes][kSparesKept] = {};
+    std::size_t spareCount_[kSpareSizes] = {};
     static constexpr std::size_t kSharedSlots = 32;
     void* shared_[kSharedSlots] = {};
     // The open scope counts as one holder, every node cut from the arena as another; nodes may

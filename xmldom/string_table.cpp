@@ -41,11 +41,25 @@ StringTablePages& table() {
 }
 
 std::pair<const std::u16string*, uint32_t> Lookup(const std::u16string& name) {
+    // A document repeats a few names over and over: each thread keeps the names it met last
+    // (see RecentSlot), which a name is compared with before it is hashed.
+    struct Recent {
+        const std::u16string* name;
+        uint32_t number;
+    };
+    constexpr std::size_t kRecent = 64;
+    thread_local Recent recent[kRecent] = {};
+    std::size_t slot = StringTable::RecentSlot(name, kRecent);
+    if (const std::u16string* seen = recent[slot].name; seen && StringTable::SameName(*seen, name))
+        return {seen, recent[slot].number};
     // Each thread remembers the names it interned, so the common case (a name met before, as
     // nearly every element and attribute name of a document is) takes no lock.
     thread_local std::unordered_map<std::u16string_view, std::pair<const std::u16string*, uint32_t>> known;
     auto hit = known.find(name);
-    if (hit != known.end()) return hit->second;
+    if (hit != known.end()) {
+        recent[slot] = {hit->second.first, hit->second.second};
+        return hit->second;
+    }
     std::pair<const std::u16string*, uint32_t> entry;
     {
         StringTablePages& t = table();
@@ -53,6 +67,7 @@ std::pair<const std::u16string*, uint32_t> Lookup(const std::u16string& name) {
         entry = t.Add(name);
     }
     known.emplace(*entry.first, entry);
+    recent[slot] = {entry.first, entry.second};
     return entry;
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 // Node names are interned: every node of one name points at a single shared copy. Names are
 // still compared by content, never by pointer.
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 namespace uDOX {
@@ -14,6 +16,17 @@ public:
     // The same, as the number of the shared copy (see Name): a node keeps four bytes for its
     // name instead of a pointer, and a load makes a node for nearly every tag and text.
     static uint32_t Number(const std::u16string& name);
+    // Where a thread keeps a name it met lately among `slots` (a power of two), chosen by the
+    // name's length and some of its units; cheap next to hashing it.
+    static std::size_t RecentSlot(const std::u16string& name, std::size_t slots) {
+        std::size_t size = name.size();
+        if (size == 0) return 0;
+        return (size * 7 + name[0] * 3u + name[size - 1] + name[size / 2] * 5u) & (slots - 1);
+    }
+    // Whether two names are the same units, compared a block at a time.
+    static bool SameName(const std::u16string& a, const std::u16string& b) {
+        return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(char16_t)) == 0;
+    }
     // The shared copy a number from Number stands for.
     static const std::u16string& Name(uint32_t number) { return *pages_[number >> kPageBits][number & kPageMask]; }
 

@@ -74,14 +74,6 @@ bool IsWhitespace(const DOMString& text) {
     return true;
 }
 
-// The content kind declared for an element, or -1 when nothing is declared for it.
-int32_t DeclaredContentKind(Document& document, const Node* node) {
-    if (node->GetNodeType() != ELEMENT_NODE) return -1;
-    DocumentType* type = document.GetDocumentType();
-    ElementDefinition* definition = type ? type->FindElementDefinition(node->GetNodeName()) : nullptr;
-    return definition ? definition->GetContentKind() : -1;
-}
-
 int64_t SubtreeUnits(const Node* node) {
     int64_t units = 1 + static_cast<int64_t>(node->GetValueView().size());
     for (const Node* child = node->GetFirstChild(); child; child = child->GetNextSibling()) units += SubtreeUnits(child);
@@ -141,7 +133,10 @@ Node* DocumentBuilder::CurrentParent() const {
 
 void DocumentBuilder::AppendToParent(Node* node) {
     try {
-        CurrentParent()->AppendChild(node);
+        if (const OpenElement* open = CurrentOpen())
+            open->element->AppendParsedChild(node);
+        else
+            document_->AppendChild(node);
     } catch (const DOMException&) {
         if (node->GetParentNode() == nullptr) delete node;
     }
@@ -171,6 +166,7 @@ void DocumentBuilder::StartElement(const DOMString& name, const AttributeList& a
         return;
     }
     element->SetLine(Line());
+    element->PresetDepth(static_cast<uint8_t>(CurrentParent()->GetDepth() + 1));
     for (int32_t i = 0; i < attributes.GetLength(); ++i) {
         const DOMString& attrName = attributes.GetName(i);
         const DOMString& raw = attributes.GetValue(i);
@@ -211,16 +207,11 @@ void DocumentBuilder::StartElement(const DOMString& name, const AttributeList& a
         }
         attr->SetSpecified(true);
     }
+    int32_t contentKind = -1;
     if (DocumentType* type = document_->GetDocumentType()) {
-        // Elements of one name follow each other often (a list's items); their declarations are
-        // looked up again only when the name, or the declarations, changed.
-        const DOMString* elementName = &element->GetNodeName();
-        std::size_t declared = type->GetAttributeDefinitions().size();
-        if (definitionsFor_.name != elementName || definitionsFor_.type != type || definitionsFor_.declared != declared) {
-            type->AttributeDefinitionsOf(*elementName, definitions_);
-            definitionsFor_ = {elementName, type, declared};
-        }
-        for (AttributeDefinition* definition : definitions_) {
+        const Declared& declared = DeclaredFor(*type, &element->GetNodeName());
+        contentKind = declared.contentKind;
+        for (AttributeDefinition* definition : declared.attributes) {
             bool present = true;
             try {
                 present = element->ApplyAttributeDefault(definition);
@@ -231,7 +222,23 @@ void DocumentBuilder::StartElement(const DOMString& name, const AttributeList& a
                 errors.Error(XmlError::REQUIRED_ATTRIBUTE_IS_NOT_DEFINED_ERR, definition->GetNodeName(), element);
         }
     }
-    stack_.push_back({&element->GetNodeName(), element, DeclaredContentKind(*document_, element)});
+    stack_.push_back({&element->GetNodeName(), element, contentKind});
+}
+
+const DocumentBuilder::Declared& DocumentBuilder::DeclaredFor(DocumentType& type, const DOMString* name) {
+    std::size_t elements = type.GetElementDefinitions().size();
+    std::size_t attributes = type.GetAttributeDefinitions().size();
+    if (declaredFor_.type != &type || declaredFor_.elements != elements || declaredFor_.attributes != attributes) {
+        declared_.clear();
+        declaredFor_ = {&type, elements, attributes};
+    }
+    auto [it, added] = declared_.try_emplace(name);
+    if (added) {
+        type.AttributeDefinitionsOf(*name, it->second.attributes);
+        ElementDefinition* definition = type.FindElementDefinition(*name);
+        it->second.contentKind = definition ? definition->GetContentKind() : -1;
+    }
+    return it->second;
 }
 
 bool DocumentBuilder::EndElement(const DOMString& name, bool) {
@@ -259,7 +266,7 @@ bool DocumentBuilder::EndElement(const DOMString& name, bool) {
             return false;
         }
         try {
-            parent->AppendChild(element);
+            static_cast<Element*>(parent)->AppendParsedChild(element);
         } catch (const DOMException& e) {
             if (validating) {
                 int32_t code = ValidityCode(e.code);

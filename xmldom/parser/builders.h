@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <deque>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -67,13 +68,20 @@ private:
     const OpenElement* CurrentOpen() const;
     std::vector<OpenElement> stack_;
     std::deque<DOMString> unmade_;
-    // The attribute declarations of the last element name started, with what they were found for.
-    std::vector<AttributeDefinition*> definitions_;
+    // What the document type declares for one element name: its attributes and its content kind
+    // (-1: nothing). Found once per name (the interned copy) while the declarations stay as
+    // they were: a document repeats a few element names many times over.
+    struct Declared {
+        std::vector<AttributeDefinition*> attributes;
+        int32_t contentKind = -1;
+    };
+    const Declared& DeclaredFor(DocumentType& type, const DOMString* name);
+    std::unordered_map<const DOMString*, Declared> declared_;
     struct {
-        const DOMString* name = nullptr;
         const DocumentType* type = nullptr;
-        std::size_t declared = 0;
-    } definitionsFor_;
+        std::size_t elements = 0;
+        std::size_t attributes = 0;
+    } declaredFor_;
     bool blankEntitySpaces_ = false;
     ContentAutomatonCache automata_;
 };

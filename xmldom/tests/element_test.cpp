@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 #include "xmldom/tests/model_builder.h"
 
@@ -90,6 +91,32 @@ TEST(ElementTest, HoldsNoValueAndKeepsItsMatchedParticle) {
     e->SetReadOnly(true, false);
     EXPECT_EQ(CodeOf([&] { e->SetNodeValue(u"x"); }), 7);
     EXPECT_EQ(e->GetMatchedParticle(), particle.get());
+}
+
+// Elements keep their particle by a number the particle gives back when it goes: an element
+// that outlived its particle answers null, also after other particles were matched since, and
+// the elements matched to one particle all answer it.
+TEST(ElementTest, MatchedParticleThatWentIsNull) {
+    std::unique_ptr<Document> doc(DOMImplementation().CreateDocument());
+    std::unique_ptr<Element> e(doc->CreateElement(u"e"));
+    std::unique_ptr<Element> f(doc->CreateElement(u"f"));
+    std::unique_ptr<Element> g(doc->CreateElement(u"g"));
+    auto* first = doc->CreateElement(u"p");
+    e->SetMatchedParticle(first);
+    f->SetMatchedParticle(first);
+    EXPECT_EQ(f->GetMatchedParticle(), first);
+    delete first;
+    EXPECT_EQ(e->GetMatchedParticle(), nullptr);
+    std::vector<std::unique_ptr<Element>> later;
+    for (int i = 0; i < 20; ++i) {
+        later.emplace_back(doc->CreateElement(u"q"));
+        g->SetMatchedParticle(later.back().get());
+        EXPECT_EQ(g->GetMatchedParticle(), later.back().get());
+    }
+    EXPECT_EQ(e->GetMatchedParticle(), nullptr);
+    EXPECT_EQ(f->GetMatchedParticle(), nullptr);
+    g->SetMatchedParticle(nullptr);
+    EXPECT_EQ(g->GetMatchedParticle(), nullptr);
 }
 
 TEST(ElementTest, AttributeMap) {

@@ -79,6 +79,32 @@ TEST(LoadTest, WellFormedDocumentBuildsTheTree) {
     EXPECT_FALSE(l->doc->GetOptions().validate);  // no document type
 }
 
+// Each loaded node sits one below its parent: elements are appended when they end, with their
+// children already in them, and attributes sit below their element.
+TEST(LoadTest, LoadedNodesSitOneBelowTheirParent) {
+    for (const char16_t* text : {u"<r a='1'><b k='v'><c>t<d/></c>u</b><!--x--></r>",
+                                 u"<!DOCTYPE r [<!ENTITY e '<c>in</c>'>]><r><b>&e;<c/></b></r>"}) {
+        auto l = LoadText(text, false);
+        ASSERT_TRUE(l->ok);
+        std::vector<const Node*> pending{l->root()};
+        int checked = 0;
+        while (!pending.empty()) {
+            const Node* node = pending.back();
+            pending.pop_back();
+            EXPECT_EQ(node->GetDepth(), node->GetParentNode()->GetDepth() + 1)
+                << std::string(node->GetNodeName().begin(), node->GetNodeName().end());
+            ++checked;
+            for (const Node* child = node->GetFirstChild(); child; child = child->GetNextSibling())
+                pending.push_back(child);
+            if (node->GetNodeType() == ELEMENT_NODE)
+                for (int32_t i = 0; i < static_cast<const Element*>(node)->GetAttributeCount(); ++i)
+                    pending.push_back(static_cast<const Element*>(node)->GetAttributeAt(i));
+        }
+        EXPECT_GE(checked, 5);
+        EXPECT_EQ(l->root()->GetDepth(), 1);
+    }
+}
+
 TEST(LoadTest, MissingXmlDeclarationIsOnlyAWarning) {
     auto l = LoadText(u"<r/>");
     EXPECT_TRUE(l->ok);

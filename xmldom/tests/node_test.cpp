@@ -306,6 +306,56 @@ TEST_F(NodeTest, NamesAreSharedButComparedByContent) {
     EXPECT_EQ(t->GetNodeName(), u"any name at all");
 }
 
+// Character data takes its kind's name until renamed; the new name stays with the node, goes
+// with its copies, and a return to the kind's name sticks too.
+TEST_F(NodeTest, CharacterDataNamesFollowTheirKindUntilRenamed) {
+    std::unique_ptr<Text> text(doc->CreateTextNode(u"t"));
+    std::unique_ptr<Comment> comment(doc->CreateComment(u"c"));
+    std::unique_ptr<CDATASection> section(doc->CreateCDATASection(u"s"));
+    EXPECT_EQ(text->GetNodeName(), u"#text");
+    EXPECT_EQ(comment->GetNodeName(), u"#comment");
+    EXPECT_EQ(section->GetNodeName(), u"#cdata-section");
+    comment->SetNodeName(u"renamed");
+    section->SetNodeName(u"#text");
+    std::unique_ptr<Node> copy(comment->CloneNode(false));
+    EXPECT_EQ(copy->GetNodeName(), u"renamed");
+    EXPECT_EQ(section->GetNodeName(), u"#text");
+    EXPECT_EQ(text->GetNodeName(), u"#text");
+    comment->SetNodeName(u"#comment");
+    EXPECT_EQ(comment->GetNodeName(), u"#comment");
+    EXPECT_EQ(copy->GetNodeName(), u"renamed");
+}
+
+// A node keeps its place in a long list only in part: siblings, indexes and edits must still
+// come out right past that part's range, for children and for an attribute of the parent.
+TEST_F(NodeTest, LongListsKeepTheirSiblings) {
+    constexpr int32_t kCount = 70000;
+    Element* p = E(u"p");
+    doc->AppendChild(p);
+    for (int32_t i = 0; i < kCount; ++i) p->AppendChild(doc->CreateTextNode(u"t"));
+    p->SetAttribute(u"a", u"v");
+    EXPECT_EQ(p->FindAttribute(u"a")->GetNextSibling(), nullptr);
+    auto expectLinked = [&](int32_t count) {
+        for (int32_t i : {1, 32767, 32768, 32769, 65535, 65536, 65537, count - 2}) {
+            Node* child = p->GetChild(i);
+            EXPECT_EQ(child->GetPreviousSibling(), p->GetChild(i - 1)) << i;
+            EXPECT_EQ(child->GetNextSibling(), p->GetChild(i + 1)) << i;
+        }
+        EXPECT_EQ(p->GetLastChild()->GetNextSibling(), nullptr);
+    };
+    expectLinked(kCount);
+    delete p->RemoveChild(p->GetChild(5));
+    expectLinked(kCount - 1);
+    p->InsertBefore(E(u"front"), p->GetFirstChild());
+    p->InsertBefore(E(u"far"), p->GetChild(40000));
+    expectLinked(kCount + 1);
+    EXPECT_EQ(p->GetChild(40000)->GetNodeName(), u"far");
+    EXPECT_EQ(p->GetChild(40001)->GetPreviousSibling()->GetNodeName(), u"far");
+    std::unique_ptr<Node> far(p->RemoveChild(p->GetChild(40000)));
+    EXPECT_EQ(far->GetNextSibling(), nullptr);
+    EXPECT_EQ(p->GetChild(40000)->GetPreviousSibling(), p->GetChild(39999));
+}
+
 // Nodes keep their names as numbers into the shared table. Threads that number the same new
 // names at once, each in its own order and past the end of a page of numbers, must agree on one
 // number per name, and a number must stand for the same shared copy on every thread.

@@ -123,6 +123,40 @@ TEST(OwnershipTest, IdFollowsItsValue) {
     EXPECT_TRUE(doc->GetIdMap().Empty());
 }
 
+// An attribute entered in one document's maps leaves them when it, or a subtree holding it,
+// moves to another owner: freed later, it must not be left behind there. Its copies are entered
+// nowhere until their own value is set.
+TEST(OwnershipTest, IdsLeaveTheMapsOfTheOwnerTheyLeave) {
+    auto doc = DocumentWithIds();
+    auto other = DocumentWithIds();
+    Element* outer = doc->CreateElement(u"e");
+    Element* inner = doc->CreateElement(u"e");
+    outer->AppendChild(inner);
+    Root(*doc)->AppendChild(outer);
+    outer->SetAttribute(u"id", u"outer");
+    inner->SetAttribute(u"id", u"inner");
+    inner->SetAttribute(u"ref", u"outer");
+    std::unique_ptr<Node> copy(inner->FindAttribute(u"id")->CloneNode(true));
+    EXPECT_EQ(static_cast<Attr*>(copy.get())->GetDeclaredType(), ATTR_ID);
+    copy.reset();
+    EXPECT_EQ(doc->GetIdMap().Find(u"inner"), inner->FindAttribute(u"id"));
+    std::unique_ptr<Node> moved(Root(*doc)->RemoveChild(outer));
+    EXPECT_EQ(doc->GetIdMap().Find(u"outer"), outer->FindAttribute(u"id"));  // removed, still owned
+    moved->SetOwnerDocument(other.get());
+    EXPECT_TRUE(doc->GetIdMap().Empty());
+    EXPECT_TRUE(doc->GetIdRefMap().Empty());
+    moved.reset();
+    Element* kept = doc->CreateElement(u"e");
+    Root(*doc)->AppendChild(kept);
+    kept->SetAttribute(u"id", u"kept");
+    std::unique_ptr<NamedNodeMap> attributes(kept->GetAttributes());
+    Node* loose = attributes->RemoveNamedItem(u"id");
+    EXPECT_EQ(doc->GetIdMap().Find(u"kept"), loose);
+    loose->SetOwnerDocument(other.get());
+    EXPECT_EQ(doc->GetIdMap().Find(u"kept"), nullptr);
+    delete loose;
+}
+
 TEST(OwnershipTest, RefusedCloneFreesWhatItBuilt) {
     auto doc = DocumentWithIds();
     Element* e = doc->CreateElement(u"e");
@@ -217,6 +251,33 @@ TEST(OwnershipTest, LoadedNodesKeepTheirArenaUntilTheLastIsDeleted) {
     EXPECT_EQ(copy->GetChildCount(ELEMENT_NODE), 1);
     EXPECT_EQ(copy->GetChild(0)->GetText(), u"one");
     delete copy;
+}
+
+// A document freed whole skips the destructors of the nodes that hold nothing to free; the nodes
+// around them that do hold something (a value moved to the heap, a name or an owner noted aside,
+// an attribute index, a list grown on the heap) still free it, and the arena goes with the last.
+TEST(OwnershipTest, NodesThatHoldSomethingAreFreedAmongThoseThatHoldNothing) {
+    if (!NodeArena::kEnabled) GTEST_SKIP() << "nodes use the heap in sanitized builds";
+    const int64_t before = NodeArena::LiveArenas();
+    std::unique_ptr<Document> other(DOMImplementation().CreateDocument());
+    Node* kept = nullptr;
+    {
+        auto doc = LoadedSpots();
+        doc->GetOptions().validate = 0;
+        Element* list = Root(*doc);
+        Element* first = static_cast<Element*>(list->GetChild(0));
+        first->GetFirstChild()->SetNodeValue(std::u16string(100, u'v'));
+        list->GetLastChild()->SetNodeName(u"renamed");
+        for (int i = 0; i < 20; ++i) first->SetAttribute(u"a" + std::u16string(1, char16_t(u'a' + i)), u"v");
+        Element* second = static_cast<Element*>(list->GetChild(1));
+        second->GetFirstChild()->SetOwnerDocument(other.get());
+        for (int i = 0; i < 5; ++i) second->AppendChild(doc->CreateTextNode(u"t"));
+        kept = second->GetFirstChild()->CloneNode(false);
+        EXPECT_EQ(NodeArena::LiveArenas(), before + 1);
+    }
+    EXPECT_EQ(NodeArena::LiveArenas(), before);
+    EXPECT_EQ(kept->GetNodeValue(), u"two");
+    delete kept;
 }
 
 TEST(OwnershipTest, NodesMadeOutsideALoadUseTheHeap) {
