@@ -143,9 +143,16 @@ struct Builder {
         AroundBounds b = aroundBounds(r.longitude, r.latitude, static_cast<int32_t>(r.radius));
         if (b.longitudeLow == b.longitudeHigh || b.latitudeLow == b.latitudeHigh) return;
         conjunction(text, r.orFlag);
-        text += " " + std::to_string(b.longitudeHigh) + " > Longitude AND Longitude > " + std::to_string(b.longitudeLow) +
-                " AND  " + std::to_string(b.latitudeHigh) + " > Latitude AND Latitude > " +
-                std::to_string(b.latitudeLow);
+        // Appended piece by piece: GCC 12 takes the inlined concatenation of a temporary for an
+        // out-of-bounds copy.
+        text += ' ';
+        text += std::to_string(b.longitudeHigh);
+        text += " > Longitude AND Longitude > ";
+        text += std::to_string(b.longitudeLow);
+        text += " AND  ";
+        text += std::to_string(b.latitudeHigh);
+        text += " > Latitude AND Latitude > ";
+        text += std::to_string(b.latitudeLow);
     }
 };
 

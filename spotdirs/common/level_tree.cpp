@@ -8,13 +8,18 @@ namespace {
 
 bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 
-std::string levelName(int i) { return "L" + std::to_string(i + 1); }
+std::string levelName(int i) {
+    std::string name(1, 'L');
+    name += std::to_string(i + 1);
+    return name;
+}
 
 // "L1 = ? AND ... AND Ln = ?" over the first n codes, their values appended to the query.
 void appendCodes(BoundQuery& q, const LevelKey& key, int n) {
     for (int i = 0; i < n; ++i) {
         if (i) q.sql += " AND ";
-        q.sql += levelName(i) + " = ?";
+        q.sql += levelName(i);
+        q.sql += " = ?";
         q.parameters.push_back(dao::Value::text(key.codes[i]));
     }
 }
@@ -24,7 +29,7 @@ void appendCodes(BoundQuery& q, const LevelKey& key, int n) {
 LevelKey LevelKey::root(std::string_view containerProgId) {
     LevelKey k;
     k.progId = containerProgId;
-    k.codes[0] = "0";
+    k.codes[0].assign(1, '0');  // GCC 12 takes the assignment of "0" for an overflowing copy
     return k;
 }
 
@@ -54,7 +59,7 @@ LevelKey LevelKey::parse(std::string_view text, std::string_view containerProgId
         while (pos < text.size() && !isSpace(text[pos])) ++pos;
         k.codes[n++] = std::string(text.substr(start, std::min(pos - start, kCodeLength)));
     }
-    if (n == 0) k.codes[0] = "0";
+    if (n == 0) k.codes[0].assign(1, '0');  // GCC 12 takes the assignment of "0" for an overflowing copy
     return k;
 }
 
