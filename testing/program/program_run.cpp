@@ -201,6 +201,10 @@ bool ProgramRun::waitFor(const std::string& event) {
     return waitUntil([&] { return line(event) != nullptr; }, "\"" + event + "\"");
 }
 
+bool ProgramRun::waitForPicture(const std::string& event) {
+    return waitUntil([&] { return picturedLine(event) != nullptr; }, "\"" + event + "\" with a picture");
+}
+
 bool ProgramRun::waitForLines(size_t count) {
     return waitUntil([&] { return lines_.size() >= count; }, std::to_string(count) + " report lines");
 }
@@ -208,6 +212,12 @@ bool ProgramRun::waitForLines(size_t count) {
 const ReportLine* ProgramRun::line(const std::string& event) const {
     for (const ReportLine& l : lines_)
         if (l.event == event) return &l;
+    return nullptr;
+}
+
+const ReportLine* ProgramRun::picturedLine(const std::string& event) const {
+    for (const ReportLine& l : lines_)
+        if (l.event == event && !l.grab.empty()) return &l;
     return nullptr;
 }
 

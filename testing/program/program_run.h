@@ -48,12 +48,17 @@ public:
     // Until the report holds a line of `event`; false (see error()) when the child ended or the
     // bound passed first.
     bool waitFor(const std::string& event);
+    // Until the report holds a line of `event` with a picture of the window (a line reported
+    // before the window shows has none); false as waitFor.
+    bool waitForPicture(const std::string& event);
     // Until the report holds `count` lines; false as waitFor.
     bool waitForLines(size_t count);
 
     const std::vector<ReportLine>& lines() const { return lines_; }
     // The first line of `event`, null when none came.
     const ReportLine* line(const std::string& event) const;
+    // The first line of `event` with a picture, null when none came.
+    const ReportLine* picturedLine(const std::string& event) const;
     // The child's home folder (the copy).
     const std::filesystem::path& home() const { return home_; }
     // The child's process id, 0 before the start.

@@ -148,9 +148,9 @@ TEST(TorvekProgram, StartsShowsItsFrameAtTheDefaultPlacementAndGrabsIt) {
         for (int x = 0; x < grab.width(); x += 3)
             colours.insert(grab.pixel(x, y));
     EXPECT_FALSE(colours.count(qRgba(0, 0, 0, 0)));
-    ASSERT_TRUE(run.waitFor(torvek::kEventMapDrawn)) << run.error();
-    const auto* drawn = run.line(torvek::kEventMapDrawn);
-    ASSERT_FALSE(drawn->grab.empty());
+    // A first drawing can end before the frame shows: its line has no picture.
+    ASSERT_TRUE(run.waitForPicture(torvek::kEventMapDrawn)) << run.error();
+    const auto* drawn = run.picturedLine(torvek::kEventMapDrawn);
     const QImage map(QString::fromStdString(drawn->grab.string()));
     ASSERT_FALSE(map.isNull());
     // The map view fills the frame beside the explorer bar at its left: the map's own colours reach
@@ -222,9 +222,9 @@ TEST(TorvekProgram, AMapLinkFromASecondStartMovesTheMap) {
     torvek_testing::app();
     ProgramRun first(torvekOn(mapFirstHome()));
     ASSERT_TRUE(first.start()) << first.error();
-    ASSERT_TRUE(first.waitFor(torvek::kEventMapDrawn)) << first.error();
+    ASSERT_TRUE(first.waitForPicture(torvek::kEventMapDrawn)) << first.error();
     ASSERT_TRUE(first.waitFor(torvek::kEventEndpointOpen)) << first.error();
-    const QImage before(QString::fromStdString(first.line(torvek::kEventMapDrawn)->grab.string()));
+    const QImage before(QString::fromStdString(first.picturedLine(torvek::kEventMapDrawn)->grab.string()));
     ASSERT_FALSE(before.isNull());
 
     // The east moat of the palace gardens, halfway along: the gardens' green to its west, the
