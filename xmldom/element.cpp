@@ -241,6 +241,11 @@ void Element::AppendParsedText(Text* text) {
     AppendOneUnchecked(text);
 }
 
+void Element::AppendParsedChild(Node* child) {
+    CheckInsertable(child);
+    AppendOneUnchecked(child);
+}
+
 void Element::CheckNewChild(Node* newChild) {
     Document* document = GetOwnerDocument();
     if (document && document->IsValidating()) CheckChildAllowed(newChild);

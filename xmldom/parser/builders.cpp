@@ -74,13 +74,6 @@ bool IsWhitespace(const DOMString& text) {
     return true;
 }
 
-// The content kind declared for an element, or -1 when nothing is declared for it.
-int32_t DeclaredContentKind(Document& document, const Node* node) {
-    if (node->GetNodeType() != ELEMENT_NODE) return -1;
-    DocumentType* type = document.GetDocumentType();
-    ElementDefinition* definition = type ? type->FindElementDefinition(node->GetNodeName()) : nullptr;
-    return definition ? definition->GetContentKind() : -1;
-}
 
 int64_t SubtreeUnits(const Node* node) {
     int64_t units = 1 + static_cast<int64_t>(node->GetValueView().size());
@@ -140,6 +133,9 @@ Node* DocumentBuilder::CurrentParent() const {
 }
 
 void DocumentBuilder::AppendToParent(Node* node) {
+    uint16_t type = node->GetNodeType();
+    if (type != COMMENT_NODE && type != PROCESSING_INSTRUCTION_NODE)
+        if (OpenElement* open = CurrentOpen()) open->walk = true;
     try {
         CurrentParent()->AppendChild(node);
     } catch (const DOMException&) {
@@ -231,13 +227,21 @@ void DocumentBuilder::StartElement(const DOMString& name, const AttributeList& a
                 errors.Error(XmlError::REQUIRED_ATTRIBUTE_IS_NOT_DEFINED_ERR, definition->GetNodeName(), element);
         }
     }
-    stack_.push_back({&element->GetNodeName(), element, DeclaredContentKind(*document_, element)});
+    OpenElement open{&element->GetNodeName(), element, -1};
+    if (DocumentType* type = document_->GetDocumentType()) open.definition = type->FindElementDefinition(*open.name);
+    if (open.definition) {
+        open.contentKind = open.definition->GetContentKind();
+        if (document_->IsValidating() && (open.contentKind == CONTENT_MIXED || open.contentKind == CONTENT_ELEMENTS))
+            if (ModelGroup* group = open.definition->GetModelGroup()) open.automaton = &automata_.For(group);
+    }
+    stack_.push_back(open);
 }
 
 bool DocumentBuilder::EndElement(const DOMString& name, bool) {
     if (stack_.empty()) return false;
-    const DOMString* openName = stack_.back().name;
-    Element* element = stack_.back().element;
+    const OpenElement closed = stack_.back();
+    const DOMString* openName = closed.name;
+    Element* element = closed.element;
     stack_.pop_back();
     ErrorHandler& errors = *session_.GetErrorHandler();
     bool matches = *openName == name;
@@ -253,13 +257,35 @@ bool DocumentBuilder::EndElement(const DOMString& name, bool) {
     if (!element) return stack_.empty();
     bool validating = document_->IsValidating();
     if (!stack_.empty()) {
-        Node* parent = CurrentParent();
-        if (parent == document_) {  // every open ancestor failed to be created
+        OpenElement* parentOpen = CurrentOpen();
+        if (!parentOpen) {  // every open ancestor failed to be created
             delete element;
             return false;
         }
+        Element* parent = parentOpen->element;
         try {
-            parent->AppendChild(element);
+            // A child the parent's declaration lets in (nothing declared, ANY, or a name of its
+            // model) skips the declaration check of AppendChild, a lookup of the declaration and
+            // a walk of its model; the rest take it, and are refused with its codes.
+            bool fits = !parentOpen->definition || parentOpen->contentKind == CONTENT_ANY ||
+                        (parentOpen->automaton && parentOpen->automaton->HasParticleNamed(&element->GetNodeName()));
+            if (!validating || fits)
+                parent->AppendParsedChild(element);
+            else
+                parent->AppendChild(element);
+            if (validating && !parentOpen->walk && parentOpen->contentKind != CONTENT_MIXED) {
+                // The parent's model takes the child at once, or the parent's end walks its
+                // children to find out why not (or where a nondeterministic model leads).
+                int32_t to = ContentAutomaton::kNoPosition;
+                if (parentOpen->automaton && parentOpen == &stack_.back())
+                    to = parentOpen->automaton->Step(parentOpen->at, &element->GetNodeName());
+                if (to >= 0) {
+                    element->SetMatchedParticle(parentOpen->automaton->Particle(to));
+                    parentOpen->at = to;
+                } else {
+                    parentOpen->walk = true;
+                }
+            }
         } catch (const DOMException& e) {
             if (validating) {
                 int32_t code = ValidityCode(e.code);
@@ -283,12 +309,24 @@ bool DocumentBuilder::EndElement(const DOMString& name, bool) {
     }
     if (validating) {
         try {
-            if (!element->ValidateContent(&automata_)) ++session_.errorCount;
+            if (!ValidateClosed(closed)) ++session_.errorCount;
         } catch (const DOMException&) {
             ++session_.errorCount;
         }
     }
     return stack_.empty();
+}
+
+bool DocumentBuilder::ValidateClosed(const OpenElement& closed) {
+    if (closed.automaton && !closed.walk) {
+        // Every element child took its step. In mixed content each was let in by name, which is
+        // all mixed content asks; element content is complete when its last step may end it.
+        if (closed.contentKind == CONTENT_MIXED) return true;
+        if (closed.at == ContentAutomaton::kBeforeFirst ? closed.automaton->Nullable()
+                                                        : closed.automaton->IsLast(closed.at))
+            return true;
+    }
+    return ValidateLoadedContent(*closed.element, closed.definition, closed.automaton, automata_);
 }
 
 void DocumentBuilder::ProcessingInstruction(const DOMString& target, const DOMString& data) {
@@ -322,7 +360,7 @@ DOMString DocumentBuilder::NormalizedAttributeValue(const DOMString& elementName
 }
 
 void DocumentBuilder::AddText(const DOMString& text, bool literal) {
-    const OpenElement* open = CurrentOpen();
+    OpenElement* open = CurrentOpen();
     Node* parent = open ? static_cast<Node*>(open->element) : document_;
     Node* last = parent->GetLastChild();
     if (last && last->GetNodeType() == TEXT_NODE) {
@@ -332,15 +370,21 @@ void DocumentBuilder::AddText(const DOMString& text, bool literal) {
         } catch (const DOMException&) {
         }
         if (merged->IsIgnorableWhitespace() && !(literal && IsWhitespace(text))) merged->SetIgnorableWhitespace(false);
+        if (open && open->contentKind == CONTENT_ELEMENTS && !merged->IsIgnorableWhitespace()) open->walk = true;
         return;
     }
     Text* node = document_->CreateTextNode(text);
     node->SetLine(Line());
     int32_t kind = open ? open->contentKind : -1;
-    if (kind == CONTENT_ELEMENTS || kind == CONTENT_EMPTY) {
+    if (open) {
         // Kept whatever the declaration says: the element's validity is judged when it ends,
-        // and a load that succeeds has lost no text.
-        if (kind == CONTENT_ELEMENTS && literal && IsWhitespace(text)) node->SetIgnorableWhitespace(true);
+        // and a load that succeeds has lost no text. (Other declarations let text in anyway.)
+        if (kind == CONTENT_ELEMENTS) {
+            if (literal && IsWhitespace(text))
+                node->SetIgnorableWhitespace(true);
+            else
+                open->walk = true;
+        }
         try {
             static_cast<Element*>(parent)->AppendParsedText(node);
         } catch (const DOMException&) {
@@ -377,6 +421,7 @@ void DocumentBuilder::EntityReference(const DOMString& name) {
         Node* content = entity ? entity->GetParsedContent() : nullptr;
         if (!content) return;
         if (!session_.GetContext().Spend(SubtreeUnits(content), session_)) return;
+        if (OpenElement* open = CurrentOpen()) open->walk = true;  // copies the steps do not follow
         for (Node* child = content->GetFirstChild(); child; child = child->GetNextSibling()) {
             Node* copy = nullptr;
             try {

@@ -15,6 +15,7 @@ namespace uDOX {
 class AttributeDefinition;
 class DocumentType;
 class Element;
+class ElementDefinition;
 class ParseSession;
 
 class DocumentBuilder : public DocumentHandler {
@@ -57,14 +58,27 @@ private:
     // Open elements with the names they were opened with; null where creation failed. The
     // names are the elements' own interned ones, or those kept in unmade_ for the failures, so
     // opening and closing an element copies no string. The declared content kind (-1: none) is
-    // looked up once per element instead of once per text in it.
+    // looked up once per element instead of once per text in it; when validating, so are the
+    // declaration and the automaton of its model, which its children and its end are checked by.
     struct OpenElement {
         const DOMString* name;
         Element* element;
         int32_t contentKind;
+        ElementDefinition* definition = nullptr;
+        const ContentAutomaton* automaton = nullptr;
+        // Where the children appended so far left the automaton, while each took a single
+        // position (see ContentAutomaton::Step). `walk` once one did not, or a child came that
+        // the steps do not follow (CDATA, text other than white space, an entity's copied
+        // content): the children are then checked by a walk over them at the end, which also
+        // reports what is wrong.
+        int32_t at = ContentAutomaton::kBeforeFirst;
+        bool walk = false;
     };
     // The innermost open element that was created, or null.
     const OpenElement* CurrentOpen() const;
+    OpenElement* CurrentOpen() { return const_cast<OpenElement*>(std::as_const(*this).CurrentOpen()); }
+    // Validation of an element's content at its end, following what its children did to the steps.
+    bool ValidateClosed(const OpenElement& closed);
     std::vector<OpenElement> stack_;
     std::deque<DOMString> unmade_;
     // The attribute declarations of the last element name started, with what they were found for.
