@@ -366,15 +366,15 @@ bool ValidateLoadedContent(Element& element, ElementDefinition* definition, cons
 }
 
 bool Document::CheckIdReferences() {
-    // Reported in code-unit order of the values, whatever order the map keeps.
-    std::vector<const std::pair<const DOMString, CompactNodeList>*> unknown;
-    for (const auto& entry : idRefMap_.Entries())
-        if (!entry.second.empty() && !idMap_.Find(entry.first)) unknown.push_back(&entry);
-    std::sort(unknown.begin(), unknown.end(), [](const auto* a, const auto* b) { return a->first < b->first; });
-    for (const auto* entry : unknown) {
-        Node* attr = entry->second.front();
-        ReportTo(this, ID_VALUE_IS_NOT_DEFINED_ERR, entry->first, attr->GetLine(), attr->GetParentNode());
-    }
+    // Reported in code-unit order of the values, whatever order the map keeps. The values are
+    // copied out first: a sink may change the document, and with it the map.
+    std::vector<std::pair<DOMString, Node*>> unknown;
+    idRefMap_.ForEach([&](std::u16string_view value, const CompactNodeList& nodes) {
+        if (!nodes.empty() && !idMap_.Find(value)) unknown.emplace_back(DOMString(value), nodes.front());
+    });
+    std::sort(unknown.begin(), unknown.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [value, attr] : unknown)
+        ReportTo(this, ID_VALUE_IS_NOT_DEFINED_ERR, value, attr->GetLine(), attr->GetParentNode());
     return unknown.empty();
 }
 

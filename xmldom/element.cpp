@@ -281,9 +281,9 @@ Element* Attr::GetOwnerElement() const {
 void Attr::Register(Document* document, int32_t type, const DOMString& oldKey) {
     Unregister(oldKey);
     if (type == ATTR_ID)
-        document->GetIdMap().Add(GetNodeValue(), this);
+        document->GetIdMap().Add(GetValueView(), this);
     else
-        document->GetIdRefMap().AddReference(GetNodeValue(), this);
+        document->GetIdRefMap().AddReference(GetValueView(), this);
     SetDeclaredType(type);
     registeredIn_ = document;
 }
