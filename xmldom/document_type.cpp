@@ -169,7 +169,7 @@ Node* ElementParticle::CloneNode(bool deep, Document* newOwner) {
 AttributeDefinition::AttributeDefinition(const DOMString& elementName, const DOMString& attributeName, int32_t type,
                                          int32_t defaultKind)
     : Declaration(ATTRIBUTE_DEFINITION_NODE, attributeName),
-      elementName_(elementName),
+      elementName_(StringTable::Intern(elementName)),
       type_(type),
       defaultKind_(defaultKind) {}
 
@@ -227,13 +227,63 @@ bool AttributeDefinition::SetDefaultValue(const DOMString& text) {
 
 // ---- Document type ----
 
+namespace {
+
+// Values by the address of a name's shared copy, in one array probed linearly and kept at most
+// half full: a lookup is a multiplication and a compare or two.
+template <class Value>
+class ByCopyMap {
+public:
+    // Keeps the value already there, as emplace does.
+    void Emplace(const DOMString* key, Value value) {
+        if (!Find(key)) Set(key, value);
+    }
+    void Set(const DOMString* key, Value value) {
+        if ((count_ + 1) * 2 > slots_.size()) Grow();
+        Slot& slot = slots_[Probe(key)];
+        if (!slot.key) ++count_;
+        slot = {key, value};
+    }
+    const Value* Find(const DOMString* key) const {
+        if (slots_.empty()) return nullptr;
+        const Slot& slot = slots_[Probe(key)];
+        return slot.key ? &slot.value : nullptr;
+    }
+
+private:
+    struct Slot {
+        const DOMString* key = nullptr;
+        Value value{};
+    };
+    // The slot of the key, or the free one where it would go.
+    std::size_t Probe(const DOMString* key) const {
+        std::size_t mask = slots_.size() - 1;
+        std::size_t i = static_cast<std::size_t>((reinterpret_cast<uintptr_t>(key) * 0x9E3779B97F4A7C15ull) >> 32) & mask;
+        while (slots_[i].key && slots_[i].key != key) i = (i + 1) & mask;
+        return i;
+    }
+    void Grow() {
+        std::vector<Slot> old(std::max<std::size_t>(16, slots_.size() * 2));
+        old.swap(slots_);
+        for (const Slot& slot : old)
+            if (slot.key) slots_[Probe(slot.key)] = slot;
+    }
+    std::vector<Slot> slots_;
+    std::size_t count_ = 0;
+};
+
+// The attribute declarations of an element that has none.
+const std::vector<AttributeDefinition*> kNoAttributeDefinitions;
+
+}  // namespace
+
 // Lookups of a node's own name (the name table's shared copy: one per content) go by the copy's
 // address first, which costs no hashing of the characters; a load asks for the declaration of
 // every element it makes, and when validating for each child and attribute as well. Other
 // strings, and names no declaration has, go on to the lookup by content.
 struct DocumentType::Index {
     template <class Value>
-    using ByCopy = std::unordered_map<const DOMString*, Value>;
+    using ByCopy = ByCopyMap<Value>;
 
     uint32_t renames = 0;
     std::unordered_map<std::u16string_view, ElementDefinition*> elements;
@@ -248,24 +298,26 @@ struct DocumentType::Index {
 
     template <class Value>
     static const Value* Find(const ByCopy<Value>& byCopy, const DOMString& name) {
-        auto it = byCopy.find(&name);
-        return it == byCopy.end() ? nullptr : &it->second;
+        return byCopy.Find(&name);
     }
 
     void Add(Node* d) {
         switch (d->GetNodeType()) {
         case ELEMENT_DEFINITION_NODE:
             elements.emplace(d->GetNodeName(), static_cast<ElementDefinition*>(d));
-            elementsByCopy.emplace(&d->GetNodeName(), static_cast<ElementDefinition*>(d));
+            elementsByCopy.Emplace(&d->GetNodeName(), static_cast<ElementDefinition*>(d));
+            // A declared element asked for its attribute declarations is answered by its name's
+            // address even when it has none (most elements).
+            attributesOfElementByCopy.Emplace(&d->GetNodeName(), &kNoAttributeDefinitions);
             break;
         case ATTRIBUTE_DEFINITION_NODE: {
             auto* definition = static_cast<AttributeDefinition*>(d);
             auto& ofName = attributes[d->GetNodeName()];
             ofName.push_back(definition);
-            attributesByCopy.emplace(&d->GetNodeName(), &ofName);
+            attributesByCopy.Emplace(&d->GetNodeName(), &ofName);
             auto& ofElement = attributesOfElement[definition->GetElementName()];
             ofElement.push_back(definition);
-            attributesOfElementByCopy.emplace(StringTable::Intern(definition->GetElementName()), &ofElement);
+            attributesOfElementByCopy.Set(&definition->GetElementName(), &ofElement);
             break;
         }
         case ENTITY_NODE: entities.emplace(d->GetNodeName(), static_cast<Entity*>(d)); break;
@@ -413,7 +465,8 @@ AttributeDefinition* DocumentType::FindAttributeDefinition(const DOMString& attr
         }
     }
     for (AttributeDefinition* d : *candidates)
-        if (SameName(d->GetNodeName(), attributeName) && (anyElement || d->GetElementName() == elementName)) return d;
+        if (SameName(d->GetNodeName(), attributeName) && (anyElement || SameName(d->GetElementName(), elementName)))
+            return d;
     return nullptr;
 }
 

@@ -33,7 +33,7 @@ uint32_t IdMap::Hash(const ValueText& value) {
 }
 
 std::u16string_view IdMap::Key(const Slot& slot) const {
-    const char16_t* at = keys_.data() + slot.key;
+    const char16_t* at = keys_.get() + slot.key;
     std::size_t length = static_cast<std::size_t>(at[0]) | static_cast<std::size_t>(at[1]) << 16;
     return {at + 2, length};
 }
@@ -64,9 +64,8 @@ IdMap::Slot& IdMap::Insert(const ValueText& value, uint32_t hash, Slot* vacant) 
     if (vacant->key == kEmpty) ++occupied_;
     ++count_;
     vacant->hash = hash;
-    vacant->key = static_cast<uint32_t>(keys_.size());
-    keys_.resize(keys_.size() + 2 + value.size());
-    char16_t* out = keys_.data() + vacant->key;
+    vacant->key = static_cast<uint32_t>(keysUsed_);
+    char16_t* out = AppendKeyUnits(2 + value.size());
     out[0] = static_cast<char16_t>(value.size() & 0xFFFF);
     out[1] = static_cast<char16_t>(value.size() >> 16);
     value.CopyTo(out + 2);
@@ -80,7 +79,20 @@ void IdMap::Erase(Slot& slot) {
     --count_;
     // Values entered and removed over and over (attributes edited) would grow the key buffer
     // without end: it is made again once most of it is unused.
-    if (unusedUnits_ > 4096 && unusedUnits_ * 2 > keys_.size()) Rebuild(capacity_);
+    if (unusedUnits_ > 4096 && unusedUnits_ * 2 > keysUsed_) Rebuild(capacity_);
+}
+
+char16_t* IdMap::AppendKeyUnits(std::size_t units) {
+    if (keysUsed_ + units > keysCapacity_) {
+        std::size_t capacity = std::max({keysUsed_ + units, keysCapacity_ * 2, std::size_t{256}});
+        std::unique_ptr<char16_t[]> grown(new char16_t[capacity]);
+        std::copy(keys_.get(), keys_.get() + keysUsed_, grown.get());
+        keys_ = std::move(grown);
+        keysCapacity_ = capacity;
+    }
+    char16_t* at = keys_.get() + keysUsed_;
+    keysUsed_ += units;
+    return at;
 }
 
 void IdMap::Rebuild(std::size_t capacity) {
@@ -92,10 +104,12 @@ void IdMap::Rebuild(std::size_t capacity) {
     occupied_ = count_;
     // The values keep their places in the key buffer unless most of it is unused.
     bool compact = unusedUnits_ > 0;
-    std::vector<char16_t> oldKeys;
+    std::unique_ptr<char16_t[]> oldKeys;
     if (compact) {
-        oldKeys.swap(keys_);
-        keys_.reserve(oldKeys.size() - unusedUnits_);
+        oldKeys = std::move(keys_);
+        keysCapacity_ = keysUsed_ - unusedUnits_;
+        keys_.reset(new char16_t[keysCapacity_]);
+        keysUsed_ = 0;
         unusedUnits_ = 0;
     }
     std::size_t mask = capacity - 1;
@@ -108,10 +122,10 @@ void IdMap::Rebuild(std::size_t capacity) {
         to.hash = from.hash;
         to.key = from.key;
         if (compact) {
-            to.key = static_cast<uint32_t>(keys_.size());
-            const char16_t* at = oldKeys.data() + from.key;
+            to.key = static_cast<uint32_t>(keysUsed_);
+            const char16_t* at = oldKeys.get() + from.key;
             std::size_t length = static_cast<std::size_t>(at[0]) | static_cast<std::size_t>(at[1]) << 16;
-            keys_.insert(keys_.end(), at, at + 2 + length);
+            std::copy(at, at + 2 + length, AppendKeyUnits(2 + length));
         }
         to.nodes.swap(from.nodes);
     }
@@ -157,8 +171,9 @@ void IdMap::Clear() {
     capacity_ = 0;
     count_ = 0;
     occupied_ = 0;
-    keys_.clear();
-    keys_.shrink_to_fit();
+    keys_.reset();
+    keysUsed_ = 0;
+    keysCapacity_ = 0;
     unusedUnits_ = 0;
 }
 

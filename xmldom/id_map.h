@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <memory>
 #include <string_view>
-#include <vector>
 
 #include "xmldom/node.h"
 
@@ -69,7 +68,11 @@ private:
     std::size_t capacity_ = 0;
     std::size_t count_ = 0;     // values held
     std::size_t occupied_ = 0;  // slots not empty: values held and removed ones
-    std::vector<char16_t> keys_;
+    // Room for `units` more units at the end of the key buffer.
+    char16_t* AppendKeyUnits(std::size_t units);
+    std::unique_ptr<char16_t[]> keys_;
+    std::size_t keysUsed_ = 0;
+    std::size_t keysCapacity_ = 0;
     std::size_t unusedUnits_ = 0;  // units of keys_ no value held uses any more
 };
 
