@@ -295,7 +295,13 @@ void Attr::Unregister(const DOMString& key) {
     registeredIn_ = nullptr;
 }
 
-void Attr::SetNodeValue(const DOMString& value) {
+void Attr::SetNodeValue(const DOMString& value) { SetValue(value, nullptr, false); }
+
+void Attr::SetLoadedValue(const DOMString& value, const AttributeDefinition* definition) {
+    SetValue(value, definition, true);
+}
+
+void Attr::SetValue(const DOMString& value, const AttributeDefinition* definition, bool declarationKnown) {
     DOMString previous = GetNodeValue();
     bool previousSpecified = GetSpecified();
     Node::SetNodeValue(value);
@@ -314,9 +320,11 @@ void Attr::SetNodeValue(const DOMString& value) {
         throw DOMException(code);
     };
     SetSpecified(true);
-    const Element* element = GetOwnerElement();
-    AttributeDefinition* definition =
-        document->GetDocumentType()->FindAttributeDefinition(GetNodeName(), element ? element->GetNodeName() : u"*");
+    if (!declarationKnown) {
+        const Element* element = GetOwnerElement();
+        definition =
+            document->GetDocumentType()->FindAttributeDefinition(GetNodeName(), element ? element->GetNodeName() : u"*");
+    }
     if (!definition) {
         dropStaleEntry();
         throw DOMException(ATTRIBUTE_NOT_DECLARED_ERR);

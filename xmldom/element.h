@@ -83,6 +83,9 @@ public:
     // In a validating document also checks the value against the attribute's declaration;
     // a value refused with 18, 21 or 22 is not kept.
     void SetNodeValue(const DOMString& value) override;
+    // The same for a value a load read, with the declaration the loader found for the attribute
+    // of its element (null: none), which is then not looked up again.
+    void SetLoadedValue(const DOMString& value, const AttributeDefinition* definition);
     Node* CloneNode(bool deep, Document* newOwner = nullptr) override;
     bool Write(WriterHandle& handle, bool deep) override;
 
@@ -99,6 +102,8 @@ private:
     void Register(Document* document, int32_t type, const DOMString& oldKey);
     // Leaves the entry of `key`: the value the attribute was entered under.
     void Unregister(const DOMString& key);
+    // SetNodeValue, with the declaration looked up here unless `declarationKnown`.
+    void SetValue(const DOMString& value, const AttributeDefinition* definition, bool declarationKnown);
 
     // The document whose ID or IDREF map holds this attribute, under the attribute's value: a new
     // value leaves the old entry before it is kept or refused.

@@ -75,6 +75,17 @@ bool IsWhitespace(const DOMString& text) {
 }
 
 
+// An element's attribute declarations are searched one by one for its attributes while they are
+// few; past that, each attribute's declaration is found by the document type's index.
+constexpr std::size_t kDeclarationsSearched = 16;
+
+// The declaration of that attribute name (the name table's copy) among an element's declarations.
+const AttributeDefinition* DeclarationIn(const std::vector<AttributeDefinition*>& declarations, const DOMString& name) {
+    for (const AttributeDefinition* definition : declarations)
+        if (&definition->GetNodeName() == &name) return definition;
+    return nullptr;
+}
+
 int64_t SubtreeUnits(const Node* node) {
     int64_t units = 1 + static_cast<int64_t>(node->GetValueView().size());
     for (const Node* child = node->GetFirstChild(); child; child = child->GetNextSibling()) units += SubtreeUnits(child);
@@ -167,6 +178,18 @@ void DocumentBuilder::StartElement(const DOMString& name, const AttributeList& a
         return;
     }
     element->SetLine(Line());
+    DocumentType* type = document_->GetDocumentType();
+    bool validating = document_->IsValidating();
+    if (type) {
+        // Elements of one name follow each other often (a list's items); their declarations are
+        // looked up again only when the name, or the declarations, changed.
+        const DOMString* elementName = &element->GetNodeName();
+        std::size_t declared = type->GetAttributeDefinitions().size();
+        if (definitionsFor_.name != elementName || definitionsFor_.type != type || definitionsFor_.declared != declared) {
+            type->AttributeDefinitionsOf(*elementName, definitions_);
+            definitionsFor_ = {elementName, type, declared};
+        }
+    }
     for (int32_t i = 0; i < attributes.GetLength(); ++i) {
         const DOMString& attrName = attributes.GetName(i);
         const DOMString& raw = attributes.GetValue(i);
@@ -195,7 +218,10 @@ void DocumentBuilder::StartElement(const DOMString& name, const AttributeList& a
         // without hashing their characters.
         DOMString value = NormalizedAttributeValue(element->GetNodeName(), attr->GetNodeName(), raw);
         try {
-            attr->SetNodeValue(value);
+            if (validating && definitions_.size() <= kDeclarationsSearched)
+                attr->SetLoadedValue(value, DeclarationIn(definitions_, attr->GetNodeName()));
+            else
+                attr->SetNodeValue(value);
         } catch (const DOMException& e) {
             switch (e.code) {
             case ATTRIBUTE_NOT_DECLARED_ERR: errors.Warning(XmlError::CANNOT_FIND_ATTRIBUTEDEF_ERR, attrName, nullptr); break;
@@ -207,15 +233,7 @@ void DocumentBuilder::StartElement(const DOMString& name, const AttributeList& a
         }
         attr->SetSpecified(true);
     }
-    if (DocumentType* type = document_->GetDocumentType()) {
-        // Elements of one name follow each other often (a list's items); their declarations are
-        // looked up again only when the name, or the declarations, changed.
-        const DOMString* elementName = &element->GetNodeName();
-        std::size_t declared = type->GetAttributeDefinitions().size();
-        if (definitionsFor_.name != elementName || definitionsFor_.type != type || definitionsFor_.declared != declared) {
-            type->AttributeDefinitionsOf(*elementName, definitions_);
-            definitionsFor_ = {elementName, type, declared};
-        }
+    if (type) {
         for (AttributeDefinition* definition : definitions_) {
             bool present = true;
             try {
@@ -223,15 +241,15 @@ void DocumentBuilder::StartElement(const DOMString& name, const AttributeList& a
             } catch (const DOMException&) {
                 // a default its own declaration refuses: the element goes on without it
             }
-            if (!present && document_->IsValidating())
+            if (!present && validating)
                 errors.Error(XmlError::REQUIRED_ATTRIBUTE_IS_NOT_DEFINED_ERR, definition->GetNodeName(), element);
         }
     }
     OpenElement open{&element->GetNodeName(), element, -1};
-    if (DocumentType* type = document_->GetDocumentType()) open.definition = type->FindElementDefinition(*open.name);
+    if (type) open.definition = type->FindElementDefinition(*open.name);
     if (open.definition) {
         open.contentKind = open.definition->GetContentKind();
-        if (document_->IsValidating() && (open.contentKind == CONTENT_MIXED || open.contentKind == CONTENT_ELEMENTS))
+        if (validating && (open.contentKind == CONTENT_MIXED || open.contentKind == CONTENT_ELEMENTS))
             if (ModelGroup* group = open.definition->GetModelGroup()) open.automaton = &automata_.For(group);
     }
     stack_.push_back(open);
