@@ -78,6 +78,13 @@ ContentAutomaton::ContentAutomaton(Node* model) {
     names_.erase(std::unique(names_.begin(), names_.end()), names_.end());
 }
 
+const ContentAutomaton* ContentAutomatonCache::ForDeclaration(const ElementDefinition* definition) {
+    auto [it, added] = byDeclaration_.try_emplace(definition, nullptr);
+    if (added)
+        if (ModelGroup* group = definition->GetModelGroup()) it->second = &For(group);
+    return it->second;
+}
+
 int32_t ContentAutomaton::Step(int32_t from, const DOMString* name) const {
     const std::vector<int32_t>& candidates = from == kBeforeFirst ? first_ : Follow(from);
     int32_t found = kNoPosition;

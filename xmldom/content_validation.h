@@ -13,6 +13,8 @@
 
 namespace uDOX {
 
+class ElementDefinition;
+
 class ContentAutomaton {
 public:
     explicit ContentAutomaton(Node* model);
@@ -67,6 +69,9 @@ public:
         if (!slot) slot = std::make_unique<ContentAutomaton>(model);
         return *slot;
     }
+    // The automaton of a declaration's model group, or null when it has none; the group is
+    // found once per declaration.
+    const ContentAutomaton* ForDeclaration(const ElementDefinition* definition);
 
     // Lists a check works in, kept here so a run of checks reuses them instead of allocating
     // new ones for every element.
@@ -80,11 +85,11 @@ public:
 
 private:
     std::unordered_map<const Node*, std::unique_ptr<ContentAutomaton>> automata_;
+    std::unordered_map<const ElementDefinition*, const ContentAutomaton*> byDeclaration_;
     Scratch scratch_;
 };
 
 class Element;
-class ElementDefinition;
 
 // The check of Element::ValidateContent for an element a load has just completed and appended,
 // with the declaration and automaton its builder found when the element started (null when

@@ -257,7 +257,9 @@ Attr::Attr(const DOMString& name) : ParentNode(ATTRIBUTE_NODE, name) {}
 
 Attr::Attr(const Attr& source) : ParentNode(source) {}
 
-Attr::~Attr() { Unregister(GetNodeValue()); }
+Attr::~Attr() {
+    if (registeredIn_) Unregister(GetNodeValue());
+}
 
 void Attr::SetNodeName(const DOMString& name) {
     RequireName(name);

@@ -250,7 +250,7 @@ void DocumentBuilder::StartElement(const DOMString& name, const AttributeList& a
     if (open.definition) {
         open.contentKind = open.definition->GetContentKind();
         if (validating && (open.contentKind == CONTENT_MIXED || open.contentKind == CONTENT_ELEMENTS))
-            if (ModelGroup* group = open.definition->GetModelGroup()) open.automaton = &automata_.For(group);
+            open.automaton = automata_.ForDeclaration(open.definition);
     }
     stack_.push_back(open);
 }
