@@ -159,6 +159,15 @@ DOMString Element::GetAttribute(const DOMString& name) const {
 }
 
 Attr* Element::SetAttributeNode(Attr* attr) {
+    AttachLoadedAttribute(attr);
+    Document* document = GetOwnerDocument();
+    if (!document || !document->IsValidating()) return attr;
+    DocumentType* type = document->GetDocumentType();
+    if (!type->FindAttributeDefinition(attr->GetNodeName(), u"*")) throw DOMException(ATTRIBUTE_NOT_DECLARED_ERR);
+    return attr;
+}
+
+void Element::AttachLoadedAttribute(Attr* attr) {
     if (!attr) throw DOMException(NULL_NODE_ERR);
     if (!attr->GetOwnerDocument()) attr->SetOwnerDocument(GetOwnerDocument());
     if (IsReadOnly()) throw DOMException(NO_MODIFICATION_ALLOWED_ERR);
@@ -166,11 +175,6 @@ Attr* Element::SetAttributeNode(Attr* attr) {
     ElementAttributeMap(this).SetNamedItem(attr);
     attr->SetParent(this);
     attr->UpdateDepth();
-    Document* document = GetOwnerDocument();
-    if (!document || !document->IsValidating()) return attr;
-    DocumentType* type = document->GetDocumentType();
-    if (!type->FindAttributeDefinition(attr->GetNodeName(), u"*")) throw DOMException(ATTRIBUTE_NOT_DECLARED_ERR);
-    return attr;
 }
 
 void Element::SetAttribute(const DOMString& name, const DOMString& value) {

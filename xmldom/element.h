@@ -35,6 +35,9 @@ public:
     // Attaches the attribute; raises 7, 4, 10, or 19 (after attaching) in a validating document
     // whose DTD declares no attribute of that name.
     Attr* SetAttributeNode(Attr* attr);
+    // The same without the declaration check, for an attribute a load read: the value's check
+    // that follows warns of a missing declaration.
+    void AttachLoadedAttribute(Attr* attr);
     Attr* FindAttribute(const DOMString& name) const;
     // The attribute's value, or an empty string when the element has none of that name.
     DOMString GetAttribute(const DOMString& name) const;

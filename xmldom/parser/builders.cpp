@@ -202,13 +202,13 @@ void DocumentBuilder::StartElement(const DOMString& name, const AttributeList& a
         }
         attr->SetLine(Line());
         try {
-            element->SetAttributeNode(attr);
+            // The declaration check of SetAttributeNode would only raise 19 after attaching,
+            // which a load passes over; the value's check below warns of it.
+            element->AttachLoadedAttribute(attr);
         } catch (const DOMException& e) {
-            if (e.code != ATTRIBUTE_NOT_DECLARED_ERR) {
-                if (e.code == INUSE_ATTRIBUTE_ERR) errors.FatalError(XmlError::INUSE_ATTRIBUTE_NAME_ERR, attrName, nullptr);
-                if (attr->GetParentNode() != element) delete attr;
-                continue;
-            }
+            if (e.code == INUSE_ATTRIBUTE_ERR) errors.FatalError(XmlError::INUSE_ATTRIBUTE_NAME_ERR, attrName, nullptr);
+            if (attr->GetParentNode() != element) delete attr;
+            continue;
         }
         if (!CheckReferenceSyntax(raw)) {
             errors.FatalError(XmlError::INVALID_CHARACTER_ERR, raw, nullptr);
