@@ -79,10 +79,11 @@ ContentAutomaton::ContentAutomaton(Node* model) {
 }
 
 const ContentAutomaton* ContentAutomatonCache::ForDeclaration(const ElementDefinition* definition) {
-    auto [it, added] = byDeclaration_.try_emplace(definition, nullptr);
-    if (added)
-        if (ModelGroup* group = definition->GetModelGroup()) it->second = &For(group);
-    return it->second;
+    if (const ContentAutomaton* const* known = byDeclaration_.Find(definition)) return *known;
+    ModelGroup* group = definition->GetModelGroup();
+    const ContentAutomaton* automaton = group ? &For(group) : nullptr;
+    byDeclaration_.Set(definition, automaton);
+    return automaton;
 }
 
 int32_t ContentAutomaton::Step(int32_t from, const DOMString* name) const {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "xmldom/node.h"
+#include "xmldom/pointer_map.h"
 
 namespace uDOX {
 
@@ -85,7 +86,7 @@ public:
 
 private:
     std::unordered_map<const Node*, std::unique_ptr<ContentAutomaton>> automata_;
-    std::unordered_map<const ElementDefinition*, const ContentAutomaton*> byDeclaration_;
+    PointerMap<ElementDefinition, const ContentAutomaton*> byDeclaration_;
     Scratch scratch_;
 };
 

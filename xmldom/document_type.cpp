@@ -9,6 +9,7 @@
 #include "xmldom/element.h"
 #include "xmldom/name_chars.h"
 #include "xmldom/node_factory.h"
+#include "xmldom/pointer_map.h"
 #include "xmldom/string_table.h"
 
 namespace uDOX {
@@ -229,49 +230,6 @@ bool AttributeDefinition::SetDefaultValue(const DOMString& text) {
 
 namespace {
 
-// Values by the address of a name's shared copy, in one array probed linearly and kept at most
-// half full: a lookup is a multiplication and a compare or two.
-template <class Value>
-class ByCopyMap {
-public:
-    // Keeps the value already there, as emplace does.
-    void Emplace(const DOMString* key, Value value) {
-        if (!Find(key)) Set(key, value);
-    }
-    void Set(const DOMString* key, Value value) {
-        if ((count_ + 1) * 2 > slots_.size()) Grow();
-        Slot& slot = slots_[Probe(key)];
-        if (!slot.key) ++count_;
-        slot = {key, value};
-    }
-    const Value* Find(const DOMString* key) const {
-        if (slots_.empty()) return nullptr;
-        const Slot& slot = slots_[Probe(key)];
-        return slot.key ? &slot.value : nullptr;
-    }
-
-private:
-    struct Slot {
-        const DOMString* key = nullptr;
-        Value value{};
-    };
-    // The slot of the key, or the free one where it would go.
-    std::size_t Probe(const DOMString* key) const {
-        std::size_t mask = slots_.size() - 1;
-        std::size_t i = static_cast<std::size_t>((reinterpret_cast<uintptr_t>(key) * 0x9E3779B97F4A7C15ull) >> 32) & mask;
-        while (slots_[i].key && slots_[i].key != key) i = (i + 1) & mask;
-        return i;
-    }
-    void Grow() {
-        std::vector<Slot> old(std::max<std::size_t>(16, slots_.size() * 2));
-        old.swap(slots_);
-        for (const Slot& slot : old)
-            if (slot.key) slots_[Probe(slot.key)] = slot;
-    }
-    std::vector<Slot> slots_;
-    std::size_t count_ = 0;
-};
-
 // The attribute declarations of an element that has none.
 const std::vector<AttributeDefinition*> kNoAttributeDefinitions;
 
@@ -283,7 +241,7 @@ const std::vector<AttributeDefinition*> kNoAttributeDefinitions;
 // strings, and names no declaration has, go on to the lookup by content.
 struct DocumentType::Index {
     template <class Value>
-    using ByCopy = ByCopyMap<Value>;
+    using ByCopy = PointerMap<DOMString, Value>;
 
     uint32_t renames = 0;
     std::unordered_map<std::u16string_view, ElementDefinition*> elements;

@@ -282,21 +282,21 @@ bool DocumentBuilder::EndElement(const DOMString& name, bool) {
         }
         Element* parent = parentOpen->element;
         try {
+            // The parent's model takes the child at once, or the parent's end walks its children
+            // to find out why not (or where a nondeterministic model leads).
+            bool stepping = validating && !parentOpen->walk && parentOpen->contentKind != CONTENT_MIXED;
+            int32_t to = ContentAutomaton::kNoPosition;
+            if (stepping && parentOpen->automaton && parentOpen == &stack_.back())
+                to = parentOpen->automaton->Step(parentOpen->at, &element->GetNodeName());
             // A child the parent's declaration lets in (nothing declared, ANY, or a name of its
             // model) skips the declaration check of AppendChild, a lookup of the declaration and
             // a walk of its model; the rest take it, and are refused with its codes.
-            bool fits = !parentOpen->definition || parentOpen->contentKind == CONTENT_ANY ||
-                        (parentOpen->automaton && parentOpen->automaton->HasParticleNamed(&element->GetNodeName()));
-            if (!validating || fits)
+            if (!validating || to >= 0 || !parentOpen->definition || parentOpen->contentKind == CONTENT_ANY ||
+                (parentOpen->automaton && parentOpen->automaton->HasParticleNamed(&element->GetNodeName())))
                 parent->AppendParsedChild(element);
             else
                 parent->AppendChild(element);
-            if (validating && !parentOpen->walk && parentOpen->contentKind != CONTENT_MIXED) {
-                // The parent's model takes the child at once, or the parent's end walks its
-                // children to find out why not (or where a nondeterministic model leads).
-                int32_t to = ContentAutomaton::kNoPosition;
-                if (parentOpen->automaton && parentOpen == &stack_.back())
-                    to = parentOpen->automaton->Step(parentOpen->at, &element->GetNodeName());
+            if (stepping) {
                 if (to >= 0) {
                     element->SetMatchedParticle(parentOpen->automaton->Particle(to));
                     parentOpen->at = to;
