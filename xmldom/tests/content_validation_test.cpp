@@ -148,6 +148,44 @@ INSTANTIATE_TEST_SUITE_P(Models, LoadedContentValidation,
                                             // instructions are passed over; CDATA is a child like any
                                             ::testing::Values("", "\n  ", "&#32;", "<!--c--><?p d?>")));
 
+// Children the steps of a load do not follow send the element to the walk at its end, which
+// reports them as the DOM check does.
+struct LoadedChildrenCase {
+    const char* content;  // of <x>, whose model is (a, b)
+    bool valid;
+    const char* reports;
+};
+
+class LoadedChildrenValidation : public ::testing::TestWithParam<LoadedChildrenCase> {};
+
+TEST_P(LoadedChildrenValidation, WalkedAtTheEnd) {
+    const LoadedChildrenCase& c = GetParam();
+    std::string text = std::string("<?xml version='1.0'?><!DOCTYPE x [<!ELEMENT x (a, b)><!ELEMENT a EMPTY>") +
+                       "<!ELEMENT b EMPTY><!ENTITY ea '<a/>'><!ENTITY eb '<b/>'>]><x>" + c.content + "</x>";
+    std::unique_ptr<Document> doc(DOMImplementation().CreateDocument());
+    RecordingSink sink;
+    doc->SetValidationSink(&sink);
+    doc->GetOptions().validate = 1;
+    StringInputSource source(std::u16string(text.begin(), text.end()));
+    EXPECT_EQ(doc->Load(source), c.valid) << c.content;
+    EXPECT_EQ(Describe(sink), c.reports) << c.content;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Children, LoadedChildrenValidation,
+    ::testing::Values(LoadedChildrenCase{"<a/><b/>", true, ""},
+                      LoadedChildrenCase{"<a/>t<b/>", false, "211:#text"},
+                      LoadedChildrenCase{"t<a/><b/>", false, "214:#text"},
+                      LoadedChildrenCase{"<a/><![CDATA[c]]><b/>", false, "211:#cdata-section"},
+                      // An entity's content is copied in as children of its own.
+                      LoadedChildrenCase{"&ea;<b/>", true, ""},
+                      LoadedChildrenCase{"&ea;&ea;", false, "211:a"},
+                      LoadedChildrenCase{"<a/>&eb;<b/>", false, "211:b"},
+                      // A comment and an instruction between children are passed over.
+                      LoadedChildrenCase{"<a/><!--c--><?p d?><b/>", true, ""},
+                      LoadedChildrenCase{"<a/>", false, "212:b"},
+                      LoadedChildrenCase{"<b/><a/>", false, "214:b"}));
+
 TEST(ContentValidationTest, MixedContentAcceptsTextAndDeclaredElements) {
     std::unique_ptr<Document> doc(MakeDocumentWithDtd(u"x"));
     Declare(*doc, u"x", "(#PCDATA | a)*");
