@@ -72,8 +72,9 @@ ContentAutomaton::ContentAutomaton(Node* model) {
     }
     std::sort(first_.begin(), first_.end());
     first_.erase(std::unique(first_.begin(), first_.end()), first_.end());
-    names_.reserve(particles_.size());
-    for (Node* particle : particles_) names_.push_back(&particle->GetNodeName());
+    positionNames_.reserve(particles_.size());
+    for (Node* particle : particles_) positionNames_.push_back(&particle->GetNodeName());
+    names_ = positionNames_;
     std::sort(names_.begin(), names_.end(), std::less<const DOMString*>());
     names_.erase(std::unique(names_.begin(), names_.end()), names_.end());
 }
@@ -86,16 +87,6 @@ const ContentAutomaton* ContentAutomatonCache::ForDeclaration(const ElementDefin
     return automaton;
 }
 
-int32_t ContentAutomaton::Step(int32_t from, const DOMString* name) const {
-    const std::vector<int32_t>& candidates = from == kBeforeFirst ? first_ : Follow(from);
-    int32_t found = kNoPosition;
-    for (int32_t p : candidates) {
-        if (&particles_[static_cast<std::size_t>(p)]->GetNodeName() != name) continue;
-        if (found != kNoPosition) return kSeveralPositions;
-        found = p;
-    }
-    return found;
-}
 
 void ContentAutomaton::Link(const std::vector<int32_t>& from, const std::vector<int32_t>& to) {
     for (int32_t p : from) {

@@ -38,7 +38,16 @@ public:
     static constexpr int32_t kBeforeFirst = -1;
     static constexpr int32_t kNoPosition = -2;
     static constexpr int32_t kSeveralPositions = -3;
-    int32_t Step(int32_t from, const DOMString* name) const;
+    int32_t Step(int32_t from, const DOMString* name) const {
+        const std::vector<int32_t>& candidates = from == kBeforeFirst ? first_ : Follow(from);
+        int32_t found = kNoPosition;
+        for (int32_t p : candidates) {
+            if (positionNames_[static_cast<std::size_t>(p)] != name) continue;
+            if (found != kNoPosition) return kSeveralPositions;
+            found = p;
+        }
+        return found;
+    }
     // The positions of a shortest way from one of `from` to the end of the model (empty when
     // the model can end without any, or cannot end at all).
     std::vector<int32_t> ShortestCompletion(const std::vector<int32_t>& from) const;
@@ -56,7 +65,8 @@ private:
     std::vector<std::vector<int32_t>> follow_;
     std::vector<uint8_t> last_;
     std::vector<int32_t> first_;
-    // The particles' names, sorted by address.
+    // The particles' names by position, and sorted by address.
+    std::vector<const DOMString*> positionNames_;
     std::vector<const DOMString*> names_;
     bool nullable_ = true;
 };
