@@ -35,19 +35,24 @@ private:
     };
     // The slot of the key, or the free one where it would go.
     std::size_t Probe(const Key* key) const {
+        // The top bits of the multiplied address: they depend on all of its bits.
         std::size_t mask = slots_.size() - 1;
-        std::size_t i = static_cast<std::size_t>((reinterpret_cast<uintptr_t>(key) * 0x9E3779B97F4A7C15ull) >> 32) & mask;
+        std::size_t i = static_cast<std::size_t>((static_cast<uint64_t>(reinterpret_cast<uintptr_t>(key)) *
+                                                  0x9E3779B97F4A7C15ull) >> shift_);
         while (slots_[i].key && slots_[i].key != key) i = (i + 1) & mask;
         return i;
     }
     void Grow() {
         std::vector<Slot> old(std::max<std::size_t>(16, slots_.size() * 2));
         old.swap(slots_);
+        shift_ = 64;
+        for (std::size_t size = slots_.size(); size > 1; size >>= 1) --shift_;
         for (const Slot& slot : old)
             if (slot.key) slots_[Probe(slot.key)] = slot;
     }
     std::vector<Slot> slots_;
     std::size_t count_ = 0;
+    unsigned shift_ = 64;  // 64 less the bits of the table's size
 };
 
 }  // namespace uDOX

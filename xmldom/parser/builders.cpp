@@ -246,11 +246,25 @@ void DocumentBuilder::StartElement(const DOMString& name, const AttributeList& a
         }
     }
     OpenElement open{&element->GetNodeName(), element, -1};
-    if (type) open.definition = type->FindElementDefinition(*open.name);
-    if (open.definition) {
-        open.contentKind = open.definition->GetContentKind();
-        if (validating && (open.contentKind == CONTENT_MIXED || open.contentKind == CONTENT_ELEMENTS))
-            open.automaton = automata_.ForDeclaration(open.definition);
+    if (type) {
+        std::size_t elements = type->GetElementDefinitions().size();
+        if (declaredFor_.type != type || declaredFor_.elements != elements) {
+            declared_ = {};
+            declaredFor_ = {type, elements};
+        }
+        const Declared* known = declared_.Find(open.name);
+        if (!known) {
+            Declared found;
+            found.definition = type->FindElementDefinition(*open.name);
+            int32_t kind = found.definition ? found.definition->GetContentKind() : -1;
+            if (validating && (kind == CONTENT_MIXED || kind == CONTENT_ELEMENTS))
+                found.automaton = automata_.ForDeclaration(found.definition);
+            declared_.Set(open.name, found);
+            known = declared_.Find(open.name);
+        }
+        open.definition = known->definition;
+        open.automaton = known->automaton;
+        if (open.definition) open.contentKind = open.definition->GetContentKind();
     }
     stack_.push_back(open);
 }

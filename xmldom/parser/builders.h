@@ -9,6 +9,7 @@
 
 #include "xmldom/content_validation.h"
 #include "xmldom/parser/handlers.h"
+#include "xmldom/pointer_map.h"
 
 namespace uDOX {
 
@@ -90,6 +91,18 @@ private:
     } definitionsFor_;
     bool blankEntitySpaces_ = false;
     ContentAutomatonCache automata_;
+    // The declaration of each element name started (by the name table copy's address), and
+    // when validating the automaton of its model, for the document type and element
+    // declarations they were found in.
+    struct Declared {
+        ElementDefinition* definition = nullptr;
+        const ContentAutomaton* automaton = nullptr;
+    };
+    PointerMap<DOMString, Declared> declared_;
+    struct {
+        const DocumentType* type = nullptr;
+        std::size_t elements = 0;
+    } declaredFor_;
 };
 
 // Attribute-value normalisation: every tab, line end and space becomes a space; then, for the
