@@ -74,7 +74,6 @@ bool IsWhitespace(const DOMString& text) {
     return true;
 }
 
-
 // An element's attribute declarations are searched one by one for its attributes while they are
 // few; past that, each attribute's declaration is found by the document type's index.
 constexpr std::size_t kDeclarationsSearched = 16;
