@@ -245,7 +245,7 @@ void Element::AppendParsedText(Text* text) {
     AppendOneUnchecked(text);
 }
 
-void Element::AppendParsedChild(Node* child) {
+void Element::AppendDeclaredChild(Node* child) {
     CheckInsertable(child);
     AppendOneUnchecked(child);
 }

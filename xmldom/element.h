@@ -54,7 +54,7 @@ public:
     // a load keeps every character it read, and the element's content is judged when it ends.
     void AppendParsedText(Text* text);
     // The same for a child the caller found the declaration lets in.
-    void AppendParsedChild(Node* child);
+    void AppendDeclaredChild(Node* child);
 
     int32_t GetAttributeCount() const { return static_cast<int32_t>(attributes_.size()); }
     Attr* GetAttributeAt(int32_t index) const;

@@ -43,6 +43,7 @@ private:
     // Every attribute that refers to one value is kept, so the value stays checked while any of
     // them lives; Find answers the first.
     void AddReference(const ValueText& value, Node* node);
+    void AddReference(std::u16string_view value, Node* node) { AddReference(ValueText(value), node); }
     void RemoveNode(std::u16string_view value, Node* node);
     void Clear();
 

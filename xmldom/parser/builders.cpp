@@ -306,7 +306,7 @@ bool DocumentBuilder::EndElement(const DOMString& name, bool) {
             // a walk of its model; the rest take it, and are refused with its codes.
             if (!validating || to >= 0 || !parentOpen->definition || parentOpen->contentKind == CONTENT_ANY ||
                 (parentOpen->automaton && parentOpen->automaton->HasParticleNamed(&element->GetNodeName())))
-                parent->AppendParsedChild(element);
+                parent->AppendDeclaredChild(element);
             else
                 parent->AppendChild(element);
             if (stepping) {
