@@ -45,6 +45,8 @@ public:
     bool ApplyAttributeDefault(AttributeDefinition* definition);
     // Raises 25 to 29 when the DTD does not let the child into this element.
     void CheckChildAllowed(Node* child);
+    // Appends a child a load read and found its declaration lets in, without that check.
+    void AppendDeclaredChild(Node* child);
     // Checks the children against the declaration, reporting problems to the validation sink;
     // with a cache, the automata of the content models are made once for many checks.
     bool ValidateContent(ContentAutomatonCache* cache = nullptr);
@@ -53,8 +55,6 @@ public:
     // Appends character data read by the parser without the declaration check of AppendChild:
     // a load keeps every character it read, and the element's content is judged when it ends.
     void AppendParsedText(Text* text);
-    // The same for a child the caller found the declaration lets in.
-    void AppendDeclaredChild(Node* child);
 
     int32_t GetAttributeCount() const { return static_cast<int32_t>(attributes_.size()); }
     Attr* GetAttributeAt(int32_t index) const;
@@ -101,12 +101,12 @@ public:
     Element* GetOwnerElement() const;
 
 private:
+    // SetNodeValue, with the declaration looked up here unless `declarationKnown`.
+    void SetValue(const DOMString& value, const AttributeDefinition* definition, bool declarationKnown);
     // Enters the attribute under its value, leaving the entry of `oldKey`.
     void Register(Document* document, int32_t type, const DOMString& oldKey);
     // Leaves the entry of `key`: the value the attribute was entered under.
     void Unregister(const DOMString& key);
-    // SetNodeValue, with the declaration looked up here unless `declarationKnown`.
-    void SetValue(const DOMString& value, const AttributeDefinition* definition, bool declarationKnown);
 
     // The document whose ID or IDREF map holds this attribute, under the attribute's value: a new
     // value leaves the old entry before it is kept or refused.
