@@ -101,8 +101,6 @@ public:
     Element* GetOwnerElement() const;
 
 private:
-    // SetNodeValue, with the declaration looked up here unless `declarationKnown`.
-    void SetValue(const DOMString& value, const AttributeDefinition* definition, bool declarationKnown);
     // Enters the attribute under its value, leaving the entry of `oldKey`.
     void Register(Document* document, int32_t type, const DOMString& oldKey);
     // Leaves the entry of `key`: the value the attribute was entered under.
@@ -112,6 +110,9 @@ private:
     // value leaves the old entry before it is kept or refused.
     Document* registeredIn_ = nullptr;
     friend class Document;
+
+    // SetNodeValue, with the declaration looked up here unless `declarationKnown`.
+    void SetValue(const DOMString& value, const AttributeDefinition* definition, bool declarationKnown);
 };
 
 // The attribute list of one element as a named map; the caller deletes it.
