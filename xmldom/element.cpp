@@ -261,9 +261,7 @@ Attr::Attr(const DOMString& name) : ParentNode(ATTRIBUTE_NODE, name) {}
 
 Attr::Attr(const Attr& source) : ParentNode(source) {}
 
-Attr::~Attr() {
-    if (registeredIn_) Unregister(GetNodeValue());
-}
+Attr::~Attr() { Unregister(GetNodeValue()); }
 
 void Attr::SetNodeName(const DOMString& name) {
     RequireName(name);
