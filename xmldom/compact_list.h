@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <new>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace uDOX {
@@ -42,6 +43,8 @@ public:
     T front() const { return *begin(); }
     T back() const { return begin()[size() - 1]; }
     T operator[](std::size_t index) const { return begin()[index]; }
+    // Exchanges the entries of two lists (a table of lists grows without copying them).
+    void swap(CompactList& other) noexcept { std::swap(one_, other.one_); }
     void Set(std::size_t index, T item) { Data()[index] = item; }
 
     void push_back(T item) {

@@ -72,7 +72,21 @@ ContentAutomaton::ContentAutomaton(Node* model) {
     }
     std::sort(first_.begin(), first_.end());
     first_.erase(std::unique(first_.begin(), first_.end()), first_.end());
+    positionNames_.reserve(particles_.size());
+    for (Node* particle : particles_) positionNames_.push_back(&particle->GetNodeName());
+    names_ = positionNames_;
+    std::sort(names_.begin(), names_.end(), std::less<const DOMString*>());
+    names_.erase(std::unique(names_.begin(), names_.end()), names_.end());
 }
+
+const ContentAutomaton* ContentAutomatonCache::ForDeclaration(const ElementDefinition* definition) {
+    if (const ContentAutomaton* const* known = byDeclaration_.Find(definition)) return *known;
+    ModelGroup* group = definition->GetModelGroup();
+    const ContentAutomaton* automaton = group ? &For(group) : nullptr;
+    byDeclaration_.Set(definition, automaton);
+    return automaton;
+}
+
 
 void ContentAutomaton::Link(const std::vector<int32_t>& from, const std::vector<int32_t>& to) {
     for (int32_t p : from) {
@@ -192,29 +206,43 @@ void Element::CheckChildAllowed(Node* child) {
     }
 }
 
-bool Element::ValidateContent(ContentAutomatonCache* cache) {
-    Document* document = GetOwnerDocument();
-    if (!document || !document->IsValidating()) return true;
-    ElementDefinition* definition = document->GetDocumentType()->FindElementDefinition(GetNodeName());
+namespace {
+
+// Children that a load made for element content: its builder flags white space texts, so their
+// characters need not be read again.
+bool SkippedInLoadedContent(const Node* child) {
+    if (child->GetNodeType() == TEXT_NODE && static_cast<const Text*>(child)->IsIgnorableWhitespace()) return true;
+    return SkippedInElementContent(child);
+}
+
+// The check of ValidateContent once the declaration is known; `automaton` may be null (then the
+// model group is looked up and its automaton taken from the cache or made). `loaded`: the element
+// was just built by a load.
+bool CheckContent(Element& element, Document* document, ElementDefinition* definition,
+                  const ContentAutomaton* automaton, ContentAutomatonCache* cache, bool loaded) {
     if (!definition) {
-        ReportTo(document, ELEMENT_IS_NOT_DEFINED_ERR, GetNodeName(), GetLine(), GetParentNode());
+        ReportTo(document, ELEMENT_IS_NOT_DEFINED_ERR, element.GetNodeName(), element.GetLine(),
+                 element.GetParentNode());
         return false;
     }
     switch (definition->GetContentKind()) {
     case CONTENT_EMPTY:
-        if (HasChildNodes()) {
-            ReportTo(document, INVALID_INSERTION_IN_EMPTY_NODE_ERR, GetNodeName(), GetLine(), GetParentNode());
+        if (element.HasChildNodes()) {
+            ReportTo(document, INVALID_INSERTION_IN_EMPTY_NODE_ERR, element.GetNodeName(), element.GetLine(),
+                     element.GetParentNode());
             return false;
         }
         return true;
     case CONTENT_MIXED: {
-        ModelGroup* group = definition->GetModelGroup();
-        if (!group) throw DOMException(MISSING_CONTENT_MODEL_ERR);
+        ModelGroup* group = automaton ? nullptr : definition->GetModelGroup();
+        if (!automaton && !group) throw DOMException(MISSING_CONTENT_MODEL_ERR);
         bool result = true;
-        for (Node* c = GetFirstChild(); c; c = c->GetNextSibling()) {
+        for (Node* c = element.GetFirstChild(); c; c = c->GetNextSibling()) {
             if (c->GetNodeType() != ELEMENT_NODE) continue;
-            if (!group->FindParticle(c->GetNodeName())) {
-                ReportTo(document, INVALID_MIXED_ELEMENT_ERR, c->GetNodeName(), c->GetLine(), this);
+            bool declared = automaton ? automaton->HasParticleNamed(&c->GetNodeName())
+                                      : group->FindParticle(c->GetNodeName()) != nullptr;
+            if (!declared) {
+                ReportTo(document, INVALID_MIXED_ELEMENT_ERR, c->GetNodeName(), c->GetLine(), &element);
                 result = false;
             }
         }
@@ -226,14 +254,21 @@ bool Element::ValidateContent(ContentAutomatonCache* cache) {
         return true;
     }
 
-    ModelGroup* group = definition->GetModelGroup();
-    if (!group) throw DOMException(MISSING_CONTENT_MODEL_ERR);
     std::unique_ptr<ContentAutomaton> own;
-    if (!cache) own = std::make_unique<ContentAutomaton>(group);
-    const ContentAutomaton& automaton = cache ? cache->For(group) : *own;
-    // The positions reached by the children so far; none before the first matched child. The
-    // lists are reused from child to child, and with a cache from element to element: an
-    // element-content check runs for most elements of a validated load.
+    if (!automaton) {
+        ModelGroup* group = definition->GetModelGroup();
+        if (!group) throw DOMException(MISSING_CONTENT_MODEL_ERR);
+        if (cache) {
+            automaton = &cache->For(group);
+        } else {
+            own = std::make_unique<ContentAutomaton>(group);
+            automaton = own.get();
+        }
+    }
+    // The positions reached by the children so far: while each child fits one position only
+    // (a deterministic model), the one in `at`; otherwise the set in `current`, which is then
+    // not empty. The lists are reused from child to child, and with a cache from element to
+    // element: an element-content check runs for most elements of a validated load.
     ContentAutomatonCache::Scratch local;
     ContentAutomatonCache::Scratch& scratch = cache ? cache->GetScratch() : local;
     std::vector<int32_t>& current = scratch.current;
@@ -241,15 +276,21 @@ bool Element::ValidateContent(ContentAutomatonCache* cache) {
     std::vector<int32_t>& expected = scratch.expected;
     std::vector<uint8_t>& seen = scratch.seen;
     current.clear();
-    seen.assign(static_cast<std::size_t>(automaton.Size()), 0);
+    int32_t at = ContentAutomaton::kBeforeFirst;
+    bool seenCleared = false;
     auto findExpected = [&] {
         expected.clear();
         if (current.empty()) {
-            expected.assign(automaton.First().begin(), automaton.First().end());
+            const std::vector<int32_t>& from =
+                at == ContentAutomaton::kBeforeFirst ? automaton->First() : automaton->Follow(at);
+            expected.assign(from.begin(), from.end());
             return;
         }
+        // Cleared once per element; each merge then clears only what it marked.
+        if (!seenCleared) seen.assign(static_cast<std::size_t>(automaton->Size()), 0);
+        seenCleared = true;
         for (int32_t q : current)
-            for (int32_t p : automaton.Follow(q))
+            for (int32_t p : automaton->Follow(q))
                 if (!seen[static_cast<std::size_t>(p)]) {
                     seen[static_cast<std::size_t>(p)] = 1;
                     expected.push_back(p);
@@ -257,53 +298,82 @@ bool Element::ValidateContent(ContentAutomatonCache* cache) {
         for (int32_t p : expected) seen[static_cast<std::size_t>(p)] = 0;
         std::sort(expected.begin(), expected.end());
     };
-    for (Node* c = GetFirstChild(); c; c = c->GetNextSibling()) {
-        if (SkippedInElementContent(c)) continue;
-        // From no position or a single one the expected positions are a list the automaton keeps
-        // (sorted, without repeats): only a child matched at several positions needs the merge.
-        const std::vector<int32_t>* candidates = &expected;
-        if (current.empty())
-            candidates = &automaton.First();
-        else if (current.size() == 1)
-            candidates = &automaton.Follow(current.front());
-        else
-            findExpected();
-        next.clear();
+    for (Node* c = element.GetFirstChild(); c; c = c->GetNextSibling()) {
+        if (loaded ? SkippedInLoadedContent(c) : SkippedInElementContent(c)) continue;
         // Names of nodes are the name table's copies, one per name: equal names are one address.
         const DOMString* name = &c->GetNodeName();
-        for (int32_t p : *candidates)
-            if (&automaton.Particle(p)->GetNodeName() == name) next.push_back(p);
+        bool matchedBefore = at != ContentAutomaton::kBeforeFirst || !current.empty();
+        if (current.empty()) {
+            int32_t to = automaton->Step(at, name);
+            if (to >= 0) {
+                c->SetMatchedParticle(automaton->Particle(to));
+                at = to;
+                continue;
+            }
+            if (to == ContentAutomaton::kNoPosition) {
+                // After a matched child the model has no place left for this one; before any, the
+                // child does not fit what the model begins with.
+                ReportTo(document, matchedBefore ? TOO_MUCH_ELEMENT_ERR : ELEMENT_SEQUENCE_ERR, c->GetNodeName(),
+                         c->GetLine(), &element);
+                return false;
+            }
+            // Several positions take it: from here on the set of them is followed.
+            findExpected();
+        } else {
+            findExpected();
+        }
+        next.clear();
+        for (int32_t p : expected)
+            if (&automaton->Particle(p)->GetNodeName() == name) next.push_back(p);
         if (next.empty()) {
-            // After a matched child the model has no place left for this one; before any, the
-            // child does not fit what the model begins with.
-            ReportTo(document, current.empty() ? ELEMENT_SEQUENCE_ERR : TOO_MUCH_ELEMENT_ERR, c->GetNodeName(),
-                     c->GetLine(), this);
+            ReportTo(document, TOO_MUCH_ELEMENT_ERR, c->GetNodeName(), c->GetLine(), &element);
             return false;
         }
-        c->SetMatchedParticle(automaton.Particle(next.front()));
-        current.swap(next);
+        c->SetMatchedParticle(automaton->Particle(next.front()));
+        if (next.size() == 1) {
+            at = next.front();
+            current.clear();
+        } else {
+            current.swap(next);
+        }
     }
-    bool complete = current.empty() ? automaton.Nullable()
-                                    : std::any_of(current.begin(), current.end(),
-                                                  [&](int32_t q) { return automaton.IsLast(q); });
+    bool complete;
+    if (!current.empty())
+        complete = std::any_of(current.begin(), current.end(), [&](int32_t q) { return automaton->IsLast(q); });
+    else
+        complete = at == ContentAutomaton::kBeforeFirst ? automaton->Nullable() : automaton->IsLast(at);
     if (complete) return true;
     // Every particle of the shortest way to a complete content is missing.
     findExpected();
-    for (int32_t p : automaton.ShortestCompletion(expected))
-        ReportTo(document, LACK_OF_ELEMENT_ERR, automaton.Particle(p)->GetNodeName(), GetLine(), this);
+    for (int32_t p : automaton->ShortestCompletion(expected))
+        ReportTo(document, LACK_OF_ELEMENT_ERR, automaton->Particle(p)->GetNodeName(), element.GetLine(), &element);
     return false;
 }
 
+}  // namespace
+
+bool Element::ValidateContent(ContentAutomatonCache* cache) {
+    Document* document = GetOwnerDocument();
+    if (!document || !document->IsValidating()) return true;
+    return CheckContent(*this, document, document->GetDocumentType()->FindElementDefinition(GetNodeName()), nullptr,
+                        cache, false);
+}
+
+bool ValidateLoadedContent(Element& element, ElementDefinition* definition, const ContentAutomaton* automaton,
+                           ContentAutomatonCache& cache) {
+    return CheckContent(element, element.GetOwnerDocument(), definition, automaton, &cache, true);
+}
+
 bool Document::CheckIdReferences() {
-    // Reported in code-unit order of the values, whatever order the map keeps.
-    std::vector<const std::pair<const DOMString, CompactNodeList>*> unknown;
-    for (const auto& entry : idRefMap_.Entries())
-        if (!entry.second.empty() && !idMap_.Find(entry.first)) unknown.push_back(&entry);
-    std::sort(unknown.begin(), unknown.end(), [](const auto* a, const auto* b) { return a->first < b->first; });
-    for (const auto* entry : unknown) {
-        Node* attr = entry->second.front();
-        ReportTo(this, ID_VALUE_IS_NOT_DEFINED_ERR, entry->first, attr->GetLine(), attr->GetParentNode());
-    }
+    // Reported in code-unit order of the values, whatever order the map keeps. The values are
+    // copied out first: a sink may change the document, and with it the map.
+    std::vector<std::pair<DOMString, Node*>> unknown;
+    idRefMap_.ForEach([&](std::u16string_view value, const CompactNodeList& nodes) {
+        if (!nodes.empty() && !idMap_.Find(value)) unknown.emplace_back(DOMString(value), nodes.front());
+    });
+    std::sort(unknown.begin(), unknown.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [value, attr] : unknown)
+        ReportTo(this, ID_VALUE_IS_NOT_DEFINED_ERR, value, attr->GetLine(), attr->GetParentNode());
     return unknown.empty();
 }
 

@@ -2,14 +2,19 @@
 // The automaton of an element-content model: positions are the element particles of the model
 // in document order; a child list is valid when a path of positions spells its names from a
 // first position to a last one (or when it is empty and the model may match nothing).
+#include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <unordered_map>
 #include <vector>
 
 #include "xmldom/node.h"
+#include "xmldom/pointer_map.h"
 
 namespace uDOX {
+
+class ElementDefinition;
 
 class ContentAutomaton {
 public:
@@ -23,6 +28,26 @@ public:
     const std::vector<int32_t>& Follow(int32_t p) const { return follow_[static_cast<std::size_t>(p)]; }
     // Whether the model may end after position p.
     bool IsLast(int32_t p) const { return last_[static_cast<std::size_t>(p)] != 0; }
+    // Whether a particle of the model has the name (the name table's copy, one per name).
+    bool HasParticleNamed(const DOMString* name) const {
+        return std::binary_search(names_.begin(), names_.end(), name, std::less<const DOMString*>());
+    }
+    // Most models are deterministic: a child of a given name may take at most one position after
+    // another. Step answers that position after `from` (kBeforeFirst for the first child),
+    // kNoPosition when the child fits nowhere, kSeveralPositions when it fits more than one.
+    static constexpr int32_t kBeforeFirst = -1;
+    static constexpr int32_t kNoPosition = -2;
+    static constexpr int32_t kSeveralPositions = -3;
+    int32_t Step(int32_t from, const DOMString* name) const {
+        const std::vector<int32_t>& candidates = from == kBeforeFirst ? first_ : Follow(from);
+        int32_t found = kNoPosition;
+        for (int32_t p : candidates) {
+            if (positionNames_[static_cast<std::size_t>(p)] != name) continue;
+            if (found != kNoPosition) return kSeveralPositions;
+            found = p;
+        }
+        return found;
+    }
     // The positions of a shortest way from one of `from` to the end of the model (empty when
     // the model can end without any, or cannot end at all).
     std::vector<int32_t> ShortestCompletion(const std::vector<int32_t>& from) const;
@@ -40,6 +65,9 @@ private:
     std::vector<std::vector<int32_t>> follow_;
     std::vector<uint8_t> last_;
     std::vector<int32_t> first_;
+    // The particles' names by position, and sorted by address.
+    std::vector<const DOMString*> positionNames_;
+    std::vector<const DOMString*> names_;
     bool nullable_ = true;
 };
 
@@ -52,6 +80,9 @@ public:
         if (!slot) slot = std::make_unique<ContentAutomaton>(model);
         return *slot;
     }
+    // The automaton of a declaration's model group, or null when it has none; the group is
+    // found once per declaration.
+    const ContentAutomaton* ForDeclaration(const ElementDefinition* definition);
 
     // Lists a check works in, kept here so a run of checks reuses them instead of allocating
     // new ones for every element.
@@ -65,7 +96,16 @@ public:
 
 private:
     std::unordered_map<const Node*, std::unique_ptr<ContentAutomaton>> automata_;
+    PointerMap<ElementDefinition, const ContentAutomaton*> byDeclaration_;
     Scratch scratch_;
 };
+
+class Element;
+
+// The check of Element::ValidateContent for an element a load has just completed and appended,
+// with the declaration and automaton its builder found when the element started (null when
+// there are none), so that nothing is looked up again per element.
+bool ValidateLoadedContent(Element& element, ElementDefinition* definition, const ContentAutomaton* automaton,
+                           ContentAutomatonCache& cache);
 
 }  // namespace uDOX

@@ -62,32 +62,6 @@ void ValidationSink::Report(int32_t code_, const DOMString& name_, int32_t line_
     Error();
 }
 
-bool IdMap::Add(const DOMString& value, Node* node) {
-    auto [it, inserted] = entries_.try_emplace(value);
-    if (!inserted) return false;
-    it->second.push_back(node);
-    return true;
-}
-
-void IdMap::AddReference(const DOMString& value, Node* node) {
-    // An attribute leaves its old entry before it enters a new one, so it is never here twice.
-    entries_[value].push_back(node);
-}
-
-void IdMap::Remove(const DOMString& value) { entries_.erase(value); }
-
-void IdMap::RemoveNode(const DOMString& value, Node* node) {
-    auto it = entries_.find(value);
-    if (it == entries_.end()) return;
-    it->second.Remove(node);
-    if (it->second.empty()) entries_.erase(it);
-}
-
-Node* IdMap::Find(const DOMString& value) const {
-    auto it = entries_.find(value);
-    return it == entries_.end() || it->second.empty() ? nullptr : it->second.front();
-}
-
 // ---- Document ----
 
 Document::Document(NodeFactory* factory) : Document(DOCUMENT_NODE, u"#document", factory) {}
@@ -116,11 +90,12 @@ Document::Document(const Document& source)
 Document::~Document() {
     // Attributes still registered in the maps must not reach back into a document being
     // destroyed, and nodes that outlive it (removed earlier) must not either.
-    for (IdMap* map : {&idMap_, &idRefMap_})
-        for (auto& entry : map->entries_)
-            for (Node* node : entry.second) static_cast<Attr*>(node)->SetRegistered(false);
-    idMap_.entries_.clear();
-    idRefMap_.entries_.clear();
+    for (IdMap* map : {&idMap_, &idRefMap_}) {
+        map->ForEach([](std::u16string_view, const CompactNodeList& nodes) {
+            for (Node* node : nodes) static_cast<Attr*>(node)->SetRegistered(false);
+        });
+        map->Clear();
+    }
 }
 
 Node* Document::CloneNode(bool deep, Document* newOwner) {

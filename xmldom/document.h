@@ -2,8 +2,8 @@
 // The document: root of every tree, maker of its nodes, holder of the document options, the ID
 // and IDREF maps and the sink that receives validity reports.
 #include <memory>
-#include <unordered_map>
 
+#include "xmldom/id_map.h"
 #include "xmldom/node.h"
 
 namespace uDOX {
@@ -90,28 +90,6 @@ public:
 
 // Keeps the last report and does nothing else.
 class DefaultHandler : public ValidationSink {};
-
-// Map from an ID or IDREF value to the attribute that carries it, hashed on the value.
-class IdMap {
-public:
-    // Inserts when the value is absent; answers whether it was inserted.
-    bool Add(const DOMString& value, Node* node);
-    // Erases every entry of that value.
-    void Remove(const DOMString& value);
-    // The node, or null.
-    Node* Find(const DOMString& value) const;
-    bool Empty() const { return entries_.empty(); }
-    const std::unordered_map<DOMString, CompactNodeList>& Entries() const { return entries_; }
-
-private:
-    friend class Attr;
-    friend class Document;
-    // Every attribute that refers to one value is kept, so the value stays checked while any of
-    // them lives; Find answers the first.
-    void AddReference(const DOMString& value, Node* node);
-    void RemoveNode(const DOMString& value, Node* node);
-    std::unordered_map<DOMString, CompactNodeList> entries_;
-};
 
 class Document : public ParentNode {
 public:

@@ -9,6 +9,7 @@
 #include "xmldom/element.h"
 #include "xmldom/name_chars.h"
 #include "xmldom/node_factory.h"
+#include "xmldom/pointer_map.h"
 #include "xmldom/string_table.h"
 
 namespace uDOX {
@@ -169,7 +170,7 @@ Node* ElementParticle::CloneNode(bool deep, Document* newOwner) {
 AttributeDefinition::AttributeDefinition(const DOMString& elementName, const DOMString& attributeName, int32_t type,
                                          int32_t defaultKind)
     : Declaration(ATTRIBUTE_DEFINITION_NODE, attributeName),
-      elementName_(elementName),
+      elementName_(StringTable::Intern(elementName)),
       type_(type),
       defaultKind_(defaultKind) {}
 
@@ -227,13 +228,20 @@ bool AttributeDefinition::SetDefaultValue(const DOMString& text) {
 
 // ---- Document type ----
 
+namespace {
+
+// The attribute declarations of an element that has none.
+const std::vector<AttributeDefinition*> kNoAttributeDefinitions;
+
+}  // namespace
+
 // Lookups of a node's own name (the name table's shared copy: one per content) go by the copy's
 // address first, which costs no hashing of the characters; a load asks for the declaration of
 // every element it makes, and when validating for each child and attribute as well. Other
 // strings, and names no declaration has, go on to the lookup by content.
 struct DocumentType::Index {
     template <class Value>
-    using ByCopy = std::unordered_map<const DOMString*, Value>;
+    using ByCopy = PointerMap<DOMString, Value>;
 
     uint32_t renames = 0;
     std::unordered_map<std::u16string_view, ElementDefinition*> elements;
@@ -248,24 +256,26 @@ struct DocumentType::Index {
 
     template <class Value>
     static const Value* Find(const ByCopy<Value>& byCopy, const DOMString& name) {
-        auto it = byCopy.find(&name);
-        return it == byCopy.end() ? nullptr : &it->second;
+        return byCopy.Find(&name);
     }
 
     void Add(Node* d) {
         switch (d->GetNodeType()) {
         case ELEMENT_DEFINITION_NODE:
             elements.emplace(d->GetNodeName(), static_cast<ElementDefinition*>(d));
-            elementsByCopy.emplace(&d->GetNodeName(), static_cast<ElementDefinition*>(d));
+            elementsByCopy.Emplace(&d->GetNodeName(), static_cast<ElementDefinition*>(d));
+            // A declared element asked for its attribute declarations is answered by its name's
+            // address even when it has none (most elements).
+            attributesOfElementByCopy.Emplace(&d->GetNodeName(), &kNoAttributeDefinitions);
             break;
         case ATTRIBUTE_DEFINITION_NODE: {
             auto* definition = static_cast<AttributeDefinition*>(d);
             auto& ofName = attributes[d->GetNodeName()];
             ofName.push_back(definition);
-            attributesByCopy.emplace(&d->GetNodeName(), &ofName);
+            attributesByCopy.Emplace(&d->GetNodeName(), &ofName);
             auto& ofElement = attributesOfElement[definition->GetElementName()];
             ofElement.push_back(definition);
-            attributesOfElementByCopy.emplace(StringTable::Intern(definition->GetElementName()), &ofElement);
+            attributesOfElementByCopy.Set(&definition->GetElementName(), &ofElement);
             break;
         }
         case ENTITY_NODE: entities.emplace(d->GetNodeName(), static_cast<Entity*>(d)); break;
@@ -413,7 +423,8 @@ AttributeDefinition* DocumentType::FindAttributeDefinition(const DOMString& attr
         }
     }
     for (AttributeDefinition* d : *candidates)
-        if (SameName(d->GetNodeName(), attributeName) && (anyElement || d->GetElementName() == elementName)) return d;
+        if (SameName(d->GetNodeName(), attributeName) && (anyElement || SameName(d->GetElementName(), elementName)))
+            return d;
     return nullptr;
 }
 

@@ -160,7 +160,8 @@ public:
     Node* CloneNode(bool deep, Document* newOwner = nullptr) override;
     bool Write(WriterHandle& handle, bool deep) override;
 
-    const DOMString& GetElementName() const { return elementName_; }
+    // The name table's copy, as a node's own name is.
+    const DOMString& GetElementName() const { return *elementName_; }
     int32_t GetAttributeType() const { return type_; }
     void SetAttributeType(int32_t type) { type_ = type; }
     int32_t GetDefaultKind() const { return defaultKind_; }
@@ -175,7 +176,7 @@ public:
     bool SetDefaultValue(const DOMString& text);
 
 private:
-    DOMString elementName_;
+    const DOMString* elementName_;
     int32_t type_;
     int32_t defaultKind_;
     Node* defaultValue_ = nullptr;  // one of the children

@@ -167,6 +167,15 @@ DOMString Element::GetAttribute(const DOMString& name) const {
 }
 
 Attr* Element::SetAttributeNode(Attr* attr) {
+    AttachLoadedAttribute(attr);
+    Document* document = GetOwnerDocument();
+    if (!document || !document->IsValidating()) return attr;
+    DocumentType* type = document->GetDocumentType();
+    if (!type->FindAttributeDefinition(attr->GetNodeName(), u"*")) throw DOMException(ATTRIBUTE_NOT_DECLARED_ERR);
+    return attr;
+}
+
+void Element::AttachLoadedAttribute(Attr* attr) {
     if (!attr) throw DOMException(NULL_NODE_ERR);
     if (!attr->GetOwnerDocument()) attr->SetOwnerDocument(GetOwnerDocument());
     if (IsReadOnly()) throw DOMException(NO_MODIFICATION_ALLOWED_ERR);
@@ -174,11 +183,6 @@ Attr* Element::SetAttributeNode(Attr* attr) {
     ElementAttributeMap(this).SetNamedItem(attr);
     attr->SetParent(this);
     attr->UpdateDepth();
-    Document* document = GetOwnerDocument();
-    if (!document || !document->IsValidating()) return attr;
-    DocumentType* type = document->GetDocumentType();
-    if (!type->FindAttributeDefinition(attr->GetNodeName(), u"*")) throw DOMException(ATTRIBUTE_NOT_DECLARED_ERR);
-    return attr;
 }
 
 void Element::SetAttribute(const DOMString& name, const DOMString& value) {
@@ -261,6 +265,11 @@ void Element::AppendParsedText(Text* text) {
     AppendOneUnchecked(text);
 }
 
+void Element::AppendDeclaredChild(Node* child) {
+    if (IsReadOnly()) throw DOMException(NO_MODIFICATION_ALLOWED_ERR);
+    AppendOneUnchecked(child);
+}
+
 void Element::CheckNewChild(Node* newChild) {
     Document* document = GetOwnerDocument();
     if (document && document->IsValidating()) CheckChildAllowed(newChild);
@@ -272,7 +281,10 @@ Attr::Attr(const DOMString& name) : ParentNode(ATTRIBUTE_NODE, name) {}
 
 Attr::Attr(const Attr& source) : ParentNode(source) { SetRegistered(false); }
 
-Attr::~Attr() { Unregister(GetNodeValue()); }
+Attr::~Attr() {
+    // Most attributes are in no map: their value is not copied out just to find that.
+    if (IsRegistered()) Unregister(GetNodeValue());
+}
 
 void Attr::SetNodeName(const DOMString& name) {
     RequireName(name);
@@ -296,9 +308,9 @@ Element* Attr::GetOwnerElement() const {
 void Attr::Register(Document* document, int32_t type, const DOMString& oldKey) {
     Unregister(oldKey);
     if (type == ATTR_ID)
-        document->GetIdMap().Add(GetNodeValue(), this);
+        document->GetIdMap().Add(GetValueView(), this);
     else
-        document->GetIdRefMap().AddReference(GetNodeValue(), this);
+        document->GetIdRefMap().AddReference(GetValueView(), this);
     SetDeclaredType(type);
     SetRegistered(true);
 }
@@ -313,7 +325,13 @@ void Attr::Unregister(const DOMString& key) {
     }
 }
 
-void Attr::SetNodeValue(const DOMString& value) {
+void Attr::SetNodeValue(const DOMString& value) { SetValue(value, nullptr, false); }
+
+void Attr::SetLoadedValue(const DOMString& value, const AttributeDefinition* definition) {
+    SetValue(value, definition, true);
+}
+
+void Attr::SetValue(const DOMString& value, const AttributeDefinition* definition, bool declarationKnown) {
     DOMString previous = GetNodeValue();
     bool previousSpecified = GetSpecified();
     Node::SetNodeValue(value);
@@ -332,9 +350,11 @@ void Attr::SetNodeValue(const DOMString& value) {
         throw DOMException(code);
     };
     SetSpecified(true);
-    const Element* element = GetOwnerElement();
-    AttributeDefinition* definition =
-        document->GetDocumentType()->FindAttributeDefinition(GetNodeName(), element ? element->GetNodeName() : u"*");
+    if (!declarationKnown) {
+        const Element* element = GetOwnerElement();
+        definition =
+            document->GetDocumentType()->FindAttributeDefinition(GetNodeName(), element ? element->GetNodeName() : u"*");
+    }
     if (!definition) {
         dropStaleEntry();
         throw DOMException(ATTRIBUTE_NOT_DECLARED_ERR);

@@ -35,6 +35,9 @@ public:
     // Attaches the attribute; raises 7, 4, 10, or 19 (after attaching) in a validating document
     // whose DTD declares no attribute of that name.
     Attr* SetAttributeNode(Attr* attr);
+    // The same without the declaration check, for an attribute a load read: the value's check
+    // that follows warns of a missing declaration.
+    void AttachLoadedAttribute(Attr* attr);
     Attr* FindAttribute(const DOMString& name) const;
     // The attribute's value, or an empty string when the element has none of that name.
     DOMString GetAttribute(const DOMString& name) const;
@@ -47,14 +50,16 @@ public:
     bool ValidateContent(ContentAutomatonCache* cache = nullptr);
     // Sets the first text child, or appends one; false for an element declared EMPTY.
     bool SetText(const DOMString& text);
-    // The two below append a node the parser just made in this element's document (an element,
+    // The three below append a node the parser just made in this element's document (an element,
     // character data, an instruction or a reference, in no tree yet): of the checks of
     // AppendChild, only the read-only one can fail for such a node, so only that one is made.
     // Character data goes in without the declaration check of AppendChild: a load keeps every
     // character it read, and the element's content is judged when it ends.
     void AppendParsedText(Text* text);
-    // Other nodes get the declaration check of AppendChild.
+    // Other nodes get the declaration check of AppendChild,
     void AppendParsedChild(Node* child);
+    // unless the load found the declaration lets the child in.
+    void AppendDeclaredChild(Node* child);
     // Gives an element the parser made, before it has children, the depth it will have once
     // appended (the parser appends an element when it ends), so that the subtree needs no
     // correction then. Does nothing to an element in a tree or with children.
@@ -90,6 +95,9 @@ public:
     // In a validating document also checks the value against the attribute's declaration;
     // a value refused with 18, 21 or 22 is not kept.
     void SetNodeValue(const DOMString& value) override;
+    // The same for a value a load read, with the declaration the loader found for the attribute
+    // of its element (null: none), which is then not looked up again.
+    void SetLoadedValue(const DOMString& value, const AttributeDefinition* definition);
     Node* CloneNode(bool deep, Document* newOwner = nullptr) override;
     bool Write(WriterHandle& handle, bool deep) override;
 
@@ -123,6 +131,9 @@ private:
         SetKindBits(registered ? KindBits() | kRegistered : KindBits() & ~kRegistered);
     }
     friend class Document;
+
+    // SetNodeValue, with the declaration looked up here unless `declarationKnown`.
+    void SetValue(const DOMString& value, const AttributeDefinition* definition, bool declarationKnown);
 };
 
 // The attribute list of one element as a named map; the caller deletes it.

@@ -39,6 +39,20 @@ const ClassTable& classTable() {
 constexpr bool IsAsciiLetter(char16_t c) { return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z'); }
 constexpr bool IsAsciiDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
 
+// The same answers for a whole ASCII name in one load per character: every element, attribute
+// and ID value a load reads is checked.
+constexpr uint8_t kAsciiNameStart = 1;
+constexpr uint8_t kAsciiNameChar = 2;
+constexpr std::array<uint8_t, 128> kAsciiName = [] {
+    std::array<uint8_t, 128> table{};
+    for (char16_t c = 0; c < 128; ++c) {
+        bool letter = IsAsciiLetter(c);
+        if (letter || c == u'_' || c == u':') table[c] |= kAsciiNameStart;
+        if (letter || IsAsciiDigit(c) || c == u'-' || c == u'.' || c == u':' || c == u'_') table[c] |= kAsciiNameChar;
+    }
+    return table;
+}();
+
 }  // namespace
 
 uint8_t CharacterClass(char16_t c) { return classTable()[c]; }
@@ -57,15 +71,19 @@ bool IsXmlNameChar(char16_t c) {
 }
 
 bool IsXmlName(std::u16string_view text) {
-    if (text.empty() || !IsXmlNameStart(text[0])) return false;
-    for (std::size_t i = 1; i < text.size(); ++i)
-        if (!IsXmlNameChar(text[i])) return false;
+    if (text.empty()) return false;
+    char16_t first = text[0];
+    if (first < 0x80 ? !(kAsciiName[first] & kAsciiNameStart) : !IsXmlNameStart(first)) return false;
+    for (std::size_t i = 1; i < text.size(); ++i) {
+        char16_t c = text[i];
+        if (c < 0x80 ? !(kAsciiName[c] & kAsciiNameChar) : !IsXmlNameChar(c)) return false;
+    }
     return true;
 }
 
 bool IsXmlNmtoken(std::u16string_view text) {
     for (char16_t c : text)
-        if (!IsXmlNameChar(c)) return false;
+        if (c < 0x80 ? !(kAsciiName[c] & kAsciiNameChar) : !IsXmlNameChar(c)) return false;
     return true;
 }
 

@@ -230,7 +230,7 @@ bool ElementParticle::Write(WriterHandle& handle, bool) {
 bool AttributeDefinition::Write(WriterHandle& handle, bool) {
     if (!DeclarationBelongs(*this)) return true;
     Writer& w = handle.GetWriter();
-    w.AttlistDeclOpen(elementName_);
+    w.AttlistDeclOpen(GetElementName());
     w.WriteAttributeDefName(GetNodeName());
     if (type_ != ATTR_NAME_TOKEN_GROUP) w.WriteAttributeTypeName(type_);
     if (type_ == ATTR_NAME_TOKEN_GROUP || type_ == ATTR_NOTATION) {

@@ -74,6 +74,17 @@ bool IsWhitespace(const DOMString& text) {
     return true;
 }
 
+// An element's attribute declarations are searched one by one for its attributes while they are
+// few; past that, each attribute's declaration is found by the document type's index.
+constexpr std::size_t kDeclarationsSearched = 16;
+
+// The declaration of that attribute name (the name table's copy) among an element's declarations.
+const AttributeDefinition* DeclarationIn(const std::vector<AttributeDefinition*>& declarations, const DOMString& name) {
+    for (const AttributeDefinition* definition : declarations)
+        if (&definition->GetNodeName() == &name) return definition;
+    return nullptr;
+}
+
 int64_t SubtreeUnits(const Node* node) {
     int64_t units = 1 + static_cast<int64_t>(node->GetValueView().size());
     for (const Node* child = node->GetFirstChild(); child; child = child->GetNextSibling()) units += SubtreeUnits(child);
@@ -132,6 +143,9 @@ Node* DocumentBuilder::CurrentParent() const {
 }
 
 void DocumentBuilder::AppendToParent(Node* node) {
+    uint16_t type = node->GetNodeType();
+    if (type != COMMENT_NODE && type != PROCESSING_INSTRUCTION_NODE)
+        if (OpenElement* open = CurrentOpen()) open->walk = true;
     try {
         if (const OpenElement* open = CurrentOpen())
             open->element->AppendParsedChild(node);
@@ -167,6 +181,11 @@ void DocumentBuilder::StartElement(const DOMString& name, const AttributeList& a
     }
     element->SetLine(Line());
     element->PresetDepth(static_cast<uint8_t>(CurrentParent()->GetDepth() + 1));
+    DocumentType* type = document_->GetDocumentType();
+    bool validating = document_->IsValidating();
+    const Declared* declared = type ? &DeclaredFor(*type, &element->GetNodeName(), validating) : nullptr;
+    static const std::vector<AttributeDefinition*> kNoDefinitions;
+    const std::vector<AttributeDefinition*>& definitions = declared ? declared->attributes : kNoDefinitions;
     for (int32_t i = 0; i < attributes.GetLength(); ++i) {
         const DOMString& attrName = attributes.GetName(i);
         const DOMString& raw = attributes.GetValue(i);
@@ -179,13 +198,13 @@ void DocumentBuilder::StartElement(const DOMString& name, const AttributeList& a
         }
         attr->SetLine(Line());
         try {
-            element->SetAttributeNode(attr);
+            // The declaration check of SetAttributeNode would only raise 19 after attaching,
+            // which a load passes over; the value's check below warns of it.
+            element->AttachLoadedAttribute(attr);
         } catch (const DOMException& e) {
-            if (e.code != ATTRIBUTE_NOT_DECLARED_ERR) {
-                if (e.code == INUSE_ATTRIBUTE_ERR) errors.FatalError(XmlError::INUSE_ATTRIBUTE_NAME_ERR, attrName, nullptr);
-                if (attr->GetParentNode() != element) delete attr;
-                continue;
-            }
+            if (e.code == INUSE_ATTRIBUTE_ERR) errors.FatalError(XmlError::INUSE_ATTRIBUTE_NAME_ERR, attrName, nullptr);
+            if (attr->GetParentNode() != element) delete attr;
+            continue;
         }
         if (!CheckReferenceSyntax(raw)) {
             errors.FatalError(XmlError::INVALID_CHARACTER_ERR, raw, nullptr);
@@ -195,7 +214,10 @@ void DocumentBuilder::StartElement(const DOMString& name, const AttributeList& a
         // without hashing their characters.
         DOMString value = NormalizedAttributeValue(element->GetNodeName(), attr->GetNodeName(), raw);
         try {
-            attr->SetNodeValue(value);
+            if (validating && definitions.size() <= kDeclarationsSearched)
+                attr->SetLoadedValue(value, DeclarationIn(definitions, attr->GetNodeName()));
+            else
+                attr->SetNodeValue(value);
         } catch (const DOMException& e) {
             switch (e.code) {
             case ATTRIBUTE_NOT_DECLARED_ERR: errors.Warning(XmlError::CANNOT_FIND_ATTRIBUTEDEF_ERR, attrName, nullptr); break;
@@ -207,44 +229,50 @@ void DocumentBuilder::StartElement(const DOMString& name, const AttributeList& a
         }
         attr->SetSpecified(true);
     }
-    int32_t contentKind = -1;
-    if (DocumentType* type = document_->GetDocumentType()) {
-        const Declared& declared = DeclaredFor(*type, &element->GetNodeName());
-        contentKind = declared.contentKind;
-        for (AttributeDefinition* definition : declared.attributes) {
+    if (declared) {
+        for (AttributeDefinition* definition : declared->attributes) {
             bool present = true;
             try {
                 present = element->ApplyAttributeDefault(definition);
             } catch (const DOMException&) {
                 // a default its own declaration refuses: the element goes on without it
             }
-            if (!present && document_->IsValidating())
+            if (!present && validating)
                 errors.Error(XmlError::REQUIRED_ATTRIBUTE_IS_NOT_DEFINED_ERR, definition->GetNodeName(), element);
         }
     }
-    stack_.push_back({&element->GetNodeName(), element, contentKind});
+    OpenElement open{&element->GetNodeName(), element, -1};
+    if (declared) {
+        open.definition = declared->definition;
+        open.automaton = declared->automaton;
+        if (open.definition) open.contentKind = open.definition->GetContentKind();
+    }
+    stack_.push_back(open);
 }
 
-const DocumentBuilder::Declared& DocumentBuilder::DeclaredFor(DocumentType& type, const DOMString* name) {
+const DocumentBuilder::Declared& DocumentBuilder::DeclaredFor(DocumentType& type, const DOMString* name, bool validating) {
     std::size_t elements = type.GetElementDefinitions().size();
     std::size_t attributes = type.GetAttributeDefinitions().size();
     if (declaredFor_.type != &type || declaredFor_.elements != elements || declaredFor_.attributes != attributes) {
-        declared_.clear();
+        declared_ = {};
         declaredFor_ = {&type, elements, attributes};
     }
-    auto [it, added] = declared_.try_emplace(name);
-    if (added) {
-        type.AttributeDefinitionsOf(*name, it->second.attributes);
-        ElementDefinition* definition = type.FindElementDefinition(*name);
-        it->second.contentKind = definition ? definition->GetContentKind() : -1;
-    }
-    return it->second;
+    if (const Declared* known = declared_.Find(name)) return *known;
+    Declared found;
+    type.AttributeDefinitionsOf(*name, found.attributes);
+    found.definition = type.FindElementDefinition(*name);
+    int32_t kind = found.definition ? found.definition->GetContentKind() : -1;
+    if (validating && (kind == CONTENT_MIXED || kind == CONTENT_ELEMENTS))
+        found.automaton = automata_.ForDeclaration(found.definition);
+    declared_.Set(name, std::move(found));
+    return *declared_.Find(name);
 }
 
 bool DocumentBuilder::EndElement(const DOMString& name, bool) {
     if (stack_.empty()) return false;
-    const DOMString* openName = stack_.back().name;
-    Element* element = stack_.back().element;
+    const OpenElement closed = stack_.back();
+    const DOMString* openName = closed.name;
+    Element* element = closed.element;
     stack_.pop_back();
     ErrorHandler& errors = *session_.GetErrorHandler();
     bool matches = *openName == name;
@@ -260,13 +288,35 @@ bool DocumentBuilder::EndElement(const DOMString& name, bool) {
     if (!element) return stack_.empty();
     bool validating = document_->IsValidating();
     if (!stack_.empty()) {
-        Node* parent = CurrentParent();
-        if (parent == document_) {  // every open ancestor failed to be created
+        OpenElement* parentOpen = CurrentOpen();
+        if (!parentOpen) {  // every open ancestor failed to be created
             delete element;
             return false;
         }
+        Element* parent = parentOpen->element;
         try {
-            static_cast<Element*>(parent)->AppendParsedChild(element);
+            // The parent's model takes the child at once, or the parent's end walks its children
+            // to find out why not (or where a nondeterministic model leads).
+            bool stepping = validating && !parentOpen->walk && parentOpen->contentKind != CONTENT_MIXED;
+            int32_t to = ContentAutomaton::kNoPosition;
+            if (stepping && parentOpen->automaton && parentOpen == &stack_.back())
+                to = parentOpen->automaton->Step(parentOpen->at, &element->GetNodeName());
+            // A child the parent's declaration lets in (nothing declared, ANY, or a name of its
+            // model) skips the declaration check of AppendChild, a lookup of the declaration and
+            // a walk of its model; the rest take it, and are refused with its codes.
+            if (!validating || to >= 0 || !parentOpen->definition || parentOpen->contentKind == CONTENT_ANY ||
+                (parentOpen->automaton && parentOpen->automaton->HasParticleNamed(&element->GetNodeName())))
+                parent->AppendDeclaredChild(element);
+            else
+                parent->AppendParsedChild(element);
+            if (stepping) {
+                if (to >= 0) {
+                    element->SetMatchedParticle(parentOpen->automaton->Particle(to));
+                    parentOpen->at = to;
+                } else {
+                    parentOpen->walk = true;
+                }
+            }
         } catch (const DOMException& e) {
             if (validating) {
                 int32_t code = ValidityCode(e.code);
@@ -290,12 +340,24 @@ bool DocumentBuilder::EndElement(const DOMString& name, bool) {
     }
     if (validating) {
         try {
-            if (!element->ValidateContent(&automata_)) ++session_.errorCount;
+            if (!ValidateClosed(closed)) ++session_.errorCount;
         } catch (const DOMException&) {
             ++session_.errorCount;
         }
     }
     return stack_.empty();
+}
+
+bool DocumentBuilder::ValidateClosed(const OpenElement& closed) {
+    if (closed.automaton && !closed.walk) {
+        // Every element child took its step. In mixed content each was let in by name, which is
+        // all mixed content asks; element content is complete when its last step may end it.
+        if (closed.contentKind == CONTENT_MIXED) return true;
+        if (closed.at == ContentAutomaton::kBeforeFirst ? closed.automaton->Nullable()
+                                                        : closed.automaton->IsLast(closed.at))
+            return true;
+    }
+    return ValidateLoadedContent(*closed.element, closed.definition, closed.automaton, automata_);
 }
 
 void DocumentBuilder::ProcessingInstruction(const DOMString& target, const DOMString& data) {
@@ -329,7 +391,7 @@ DOMString DocumentBuilder::NormalizedAttributeValue(const DOMString& elementName
 }
 
 void DocumentBuilder::AddText(const DOMString& text, bool literal) {
-    const OpenElement* open = CurrentOpen();
+    OpenElement* open = CurrentOpen();
     Node* parent = open ? static_cast<Node*>(open->element) : document_;
     Node* last = parent->GetLastChild();
     if (last && last->GetNodeType() == TEXT_NODE) {
@@ -339,15 +401,21 @@ void DocumentBuilder::AddText(const DOMString& text, bool literal) {
         } catch (const DOMException&) {
         }
         if (merged->IsIgnorableWhitespace() && !(literal && IsWhitespace(text))) merged->SetIgnorableWhitespace(false);
+        if (open && open->contentKind == CONTENT_ELEMENTS && !merged->IsIgnorableWhitespace()) open->walk = true;
         return;
     }
     Text* node = document_->CreateTextNode(text);
     node->SetLine(Line());
     int32_t kind = open ? open->contentKind : -1;
-    if (kind == CONTENT_ELEMENTS || kind == CONTENT_EMPTY) {
+    if (open) {
         // Kept whatever the declaration says: the element's validity is judged when it ends,
-        // and a load that succeeds has lost no text.
-        if (kind == CONTENT_ELEMENTS && literal && IsWhitespace(text)) node->SetIgnorableWhitespace(true);
+        // and a load that succeeds has lost no text. (Other declarations let text in anyway.)
+        if (kind == CONTENT_ELEMENTS) {
+            if (literal && IsWhitespace(text))
+                node->SetIgnorableWhitespace(true);
+            else
+                open->walk = true;
+        }
         try {
             static_cast<Element*>(parent)->AppendParsedText(node);
         } catch (const DOMException&) {
@@ -384,6 +452,7 @@ void DocumentBuilder::EntityReference(const DOMString& name) {
         Node* content = entity ? entity->GetParsedContent() : nullptr;
         if (!content) return;
         if (!session_.GetContext().Spend(SubtreeUnits(content), session_)) return;
+        if (OpenElement* open = CurrentOpen()) open->walk = true;  // copies the steps do not follow
         for (Node* child = content->GetFirstChild(); child; child = child->GetNextSibling()) {
             Node* copy = nullptr;
             try {

@@ -4,18 +4,19 @@
 #include <cstdint>
 #include <deque>
 #include <string>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "xmldom/content_validation.h"
 #include "xmldom/parser/handlers.h"
+#include "xmldom/pointer_map.h"
 
 namespace uDOX {
 
 class AttributeDefinition;
 class DocumentType;
 class Element;
+class ElementDefinition;
 class ParseSession;
 
 class DocumentBuilder : public DocumentHandler {
@@ -58,32 +59,47 @@ private:
     // Open elements with the names they were opened with; null where creation failed. The
     // names are the elements' own interned ones, or those kept in unmade_ for the failures, so
     // opening and closing an element copies no string. The declared content kind (-1: none) is
-    // looked up once per element instead of once per text in it.
+    // looked up once per element instead of once per text in it; when validating, so are the
+    // declaration and the automaton of its model, which its children and its end are checked by.
     struct OpenElement {
         const DOMString* name;
         Element* element;
         int32_t contentKind;
+        ElementDefinition* definition = nullptr;
+        const ContentAutomaton* automaton = nullptr;
+        // Where the children appended so far left the automaton, while each took a single
+        // position (see ContentAutomaton::Step). `walk` once one did not, or a child came that
+        // the steps do not follow (CDATA, text other than white space, an entity's copied
+        // content): the children are then checked by a walk over them at the end, which also
+        // reports what is wrong.
+        int32_t at = ContentAutomaton::kBeforeFirst;
+        bool walk = false;
     };
     // The innermost open element that was created, or null.
     const OpenElement* CurrentOpen() const;
+    OpenElement* CurrentOpen() { return const_cast<OpenElement*>(std::as_const(*this).CurrentOpen()); }
+    // Validation of an element's content at its end, following what its children did to the steps.
+    bool ValidateClosed(const OpenElement& closed);
     std::vector<OpenElement> stack_;
     std::deque<DOMString> unmade_;
-    // What the document type declares for one element name: its attributes and its content kind
-    // (-1: nothing). Found once per name (the interned copy) while the declarations stay as
-    // they were: a document repeats a few element names many times over.
+    bool blankEntitySpaces_ = false;
+    ContentAutomatonCache automata_;
+    // What the document type declares for one element name: its attributes, its declaration and,
+    // when validating, the automaton of its model. Found once per name (by the name table copy's
+    // address) while the declarations stay as they were: a document repeats a few element names
+    // many times over.
     struct Declared {
         std::vector<AttributeDefinition*> attributes;
-        int32_t contentKind = -1;
+        ElementDefinition* definition = nullptr;
+        const ContentAutomaton* automaton = nullptr;
     };
-    const Declared& DeclaredFor(DocumentType& type, const DOMString* name);
-    std::unordered_map<const DOMString*, Declared> declared_;
+    const Declared& DeclaredFor(DocumentType& type, const DOMString* name, bool validating);
+    PointerMap<DOMString, Declared> declared_;
     struct {
         const DocumentType* type = nullptr;
         std::size_t elements = 0;
         std::size_t attributes = 0;
     } declaredFor_;
-    bool blankEntitySpaces_ = false;
-    ContentAutomatonCache automata_;
 };
 
 // Attribute-value normalisation: every tab, line end and space becomes a space; then, for the

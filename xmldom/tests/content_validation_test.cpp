@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <string>
+#include <vector>
 
+#include "xmldom/input_source.h"
 #include "xmldom/tests/model_builder.h"
 
 using namespace uDOX;
@@ -39,9 +43,7 @@ TEST_P(ContentValidation, ModelDecidesAndReports) {
     EXPECT_EQ(Describe(sink), c.reports) << c.model << " / " << c.children;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Models, ContentValidation,
-    ::testing::Values(
+const ContentCase kContentCases[] = {
         ContentCase{"(a, b)", "a b", true, ""},
         // A child the model cannot begin with ends the check at once.
         ContentCase{"(a, b)", "b", false, "214:b"},
@@ -98,7 +100,91 @@ INSTANTIATE_TEST_SUITE_P(
         ContentCase{"(#PCDATA | a)*", "a c a d", false, "209:c 209:d"},
         ContentCase{"EMPTY", "", true, ""},
         ContentCase{"EMPTY", "a", false, "207:x"},
-        ContentCase{"ANY", "q r", true, ""}));
+        ContentCase{"ANY", "q r", true, ""}};
+
+INSTANTIATE_TEST_SUITE_P(Models, ContentValidation, ::testing::ValuesIn(kContentCases));
+
+// A load follows the model child by child as the children arrive, and walks them at the end
+// only when that did not settle it: its reports must be those of the walk, whatever stands
+// between the children. Cases whose children all have a place in the model (others are refused
+// before the model is asked) and are declared, so that nothing else is reported.
+class LoadedContentValidation : public ::testing::TestWithParam<std::tuple<ContentCase, const char*>> {};
+
+TEST_P(LoadedContentValidation, LoadReportsAsTheWalk) {
+    const auto& [c, between] = GetParam();
+    std::string model = c.model;
+    std::string children = c.children;
+    std::string text = "<?xml version='1.0'?><!DOCTYPE x [<!ELEMENT x " + model + ">";
+    for (char name : std::string("abcdefg")) text += std::string("<!ELEMENT ") + name + " EMPTY>";
+    text += "]><x>";
+    for (char name : children)
+        if (name != ' ') text += std::string(between) + "<" + name + "/>";
+    text += std::string(between) + "</x>";
+    std::unique_ptr<Document> doc(DOMImplementation().CreateDocument());
+    RecordingSink sink;
+    doc->SetValidationSink(&sink);
+    doc->GetOptions().validate = 1;
+    StringInputSource source(std::u16string(text.begin(), text.end()));
+    EXPECT_EQ(doc->Load(source), c.valid) << text;
+    EXPECT_EQ(Describe(sink), c.reports) << text;
+}
+
+std::vector<ContentCase> ElementContentCases() {
+    std::vector<ContentCase> out;
+    for (const ContentCase& c : kContentCases) {
+        std::string model = c.model;
+        if (model[0] != '(' || model.find("#PCDATA") != std::string::npos) continue;
+        std::string children = c.children;
+        if (std::all_of(children.begin(), children.end(),
+                        [&](char name) { return name == ' ' || model.find(name) != std::string::npos; }))
+            out.push_back(c);
+    }
+    return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Models, LoadedContentValidation,
+                         ::testing::Combine(::testing::ValuesIn(ElementContentCases()),
+                                            // white space, text written as a reference, comments and
+                                            // instructions are passed over; CDATA is a child like any
+                                            ::testing::Values("", "\n  ", "&#32;", "<!--c--><?p d?>")));
+
+// Children the steps of a load do not follow send the element to the walk at its end, which
+// reports them as the DOM check does.
+struct LoadedChildrenCase {
+    const char* content;  // of <x>, whose model is (a, b)
+    bool valid;
+    const char* reports;
+};
+
+class LoadedChildrenValidation : public ::testing::TestWithParam<LoadedChildrenCase> {};
+
+TEST_P(LoadedChildrenValidation, WalkedAtTheEnd) {
+    const LoadedChildrenCase& c = GetParam();
+    std::string text = std::string("<?xml version='1.0'?><!DOCTYPE x [<!ELEMENT x (a, b)><!ELEMENT a EMPTY>") +
+                       "<!ELEMENT b EMPTY><!ENTITY ea '<a/>'><!ENTITY eb '<b/>'>]><x>" + c.content + "</x>";
+    std::unique_ptr<Document> doc(DOMImplementation().CreateDocument());
+    RecordingSink sink;
+    doc->SetValidationSink(&sink);
+    doc->GetOptions().validate = 1;
+    StringInputSource source(std::u16string(text.begin(), text.end()));
+    EXPECT_EQ(doc->Load(source), c.valid) << c.content;
+    EXPECT_EQ(Describe(sink), c.reports) << c.content;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Children, LoadedChildrenValidation,
+    ::testing::Values(LoadedChildrenCase{"<a/><b/>", true, ""},
+                      LoadedChildrenCase{"<a/>t<b/>", false, "211:#text"},
+                      LoadedChildrenCase{"t<a/><b/>", false, "214:#text"},
+                      LoadedChildrenCase{"<a/><![CDATA[c]]><b/>", false, "211:#cdata-section"},
+                      // An entity's content is copied in as children of its own.
+                      LoadedChildrenCase{"&ea;<b/>", true, ""},
+                      LoadedChildrenCase{"&ea;&ea;", false, "211:a"},
+                      LoadedChildrenCase{"<a/>&eb;<b/>", false, "211:b"},
+                      // A comment and an instruction between children are passed over.
+                      LoadedChildrenCase{"<a/><!--c--><?p d?><b/>", true, ""},
+                      LoadedChildrenCase{"<a/>", false, "212:b"},
+                      LoadedChildrenCase{"<b/><a/>", false, "214:b"}));
 
 TEST(ContentValidationTest, MixedContentAcceptsTextAndDeclaredElements) {
     std::unique_ptr<Document> doc(MakeDocumentWithDtd(u"x"));

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "xmldom/name_chars.h"
 
 using namespace uDOX;
@@ -59,6 +61,11 @@ TEST(CharacterClassTest, AsciiAnswersMatchTheTable) {
         EXPECT_EQ(IsXmlNameChar(c), punctuation || cls != 0) << int(c);
         EXPECT_EQ(IsXmlLetter(c), (cls & (kClassBaseChar | kClassIdeographic)) != 0) << int(c);
         EXPECT_EQ(IsXmlNameStart(c), c == u'_' || c == u':' || (cls & kClassBaseChar) != 0) << int(c);
+        // Whole names of ASCII characters take their own table.
+        std::u16string alone(1, c), second = std::u16string(u"a") + c;
+        EXPECT_EQ(IsXmlName(alone), IsXmlNameStart(c)) << int(c);
+        EXPECT_EQ(IsXmlName(second), IsXmlNameChar(c)) << int(c);
+        EXPECT_EQ(IsXmlNmtoken(alone), IsXmlNameChar(c)) << int(c);
     }
     EXPECT_EQ(CharacterClass(u'0'), kClassDigit);
     EXPECT_EQ(CharacterClass(u'z'), kClassBaseChar);

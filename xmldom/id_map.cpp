@@ -1,0 +1,180 @@
+#include "xmldom/id_map.h"
+
+#include <algorithm>
+
+namespace uDOX {
+namespace {
+
+// Slots in use are kept under three in four of the table: linear probing past that finds an
+// absent value only after many steps.
+bool Crowded(std::size_t occupied, std::size_t capacity) { return (occupied + 1) * 4 > capacity * 3; }
+
+constexpr std::size_t kSmallestTable = 16;
+
+template <typename Unit>
+uint32_t HashUnits(const Unit* units, std::size_t size) {
+    // FNV-1a over the units, then mixed so that values differing in their last units spread over
+    // the low bits the table is indexed by.
+    uint32_t h = 2166136261u;
+    for (std::size_t i = 0; i < size; ++i) h = (h ^ units[i]) * 16777619u;
+    h ^= h >> 16;
+    h *= 0x85EBCA6Bu;
+    h ^= h >> 13;
+    h *= 0xC2B2AE35u;
+    h ^= h >> 16;
+    return h;
+}
+
+}  // namespace
+
+uint32_t IdMap::Hash(const ValueText& value) {
+    if (value.IsNarrow()) return HashUnits(static_cast<const uint8_t*>(value.Data()), value.size());
+    return HashUnits(static_cast<const char16_t*>(value.Data()), value.size());
+}
+
+std::u16string_view IdMap::Key(const Slot& slot) const {
+    const char16_t* at = keys_.get() + slot.key;
+    std::size_t length = static_cast<std::size_t>(at[0]) | static_cast<std::size_t>(at[1]) << 16;
+    return {at + 2, length};
+}
+
+IdMap::Slot* IdMap::Lookup(const ValueText& value, uint32_t hash, Slot** vacant) const {
+    if (vacant) *vacant = nullptr;
+    if (capacity_ == 0) return nullptr;
+    std::size_t mask = capacity_ - 1;
+    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+        Slot& slot = slots_[i];
+        if (slot.key == kEmpty) {
+            if (vacant && !*vacant) *vacant = &slot;
+            return nullptr;
+        }
+        if (slot.key == kRemoved) {
+            if (vacant && !*vacant) *vacant = &slot;
+        } else if (slot.hash == hash && value == Key(slot)) {
+            return &slot;
+        }
+    }
+}
+
+IdMap::Slot& IdMap::Insert(const ValueText& value, uint32_t hash, Slot* vacant) {
+    if (!vacant || (vacant->key == kEmpty && Crowded(occupied_, capacity_))) {
+        Rebuild(std::max(kSmallestTable, Crowded(count_, capacity_) ? capacity_ * 2 : capacity_));
+        Lookup(value, hash, &vacant);
+    }
+    if (vacant->key == kEmpty) ++occupied_;
+    ++count_;
+    vacant->hash = hash;
+    vacant->key = static_cast<uint32_t>(keysUsed_);
+    char16_t* out = AppendKeyUnits(2 + value.size());
+    out[0] = static_cast<char16_t>(value.size() & 0xFFFF);
+    out[1] = static_cast<char16_t>(value.size() >> 16);
+    value.CopyTo(out + 2);
+    return *vacant;
+}
+
+void IdMap::Erase(Slot& slot) {
+    unusedUnits_ += 2 + Key(slot).size();
+    slot.key = kRemoved;
+    slot.nodes.clear();
+    --count_;
+    // Values entered and removed over and over (attributes edited) would grow the key buffer
+    // without end: it is made again once most of it is unused.
+    if (unusedUnits_ > 4096 && unusedUnits_ * 2 > keysUsed_) Rebuild(capacity_);
+}
+
+char16_t* IdMap::AppendKeyUnits(std::size_t units) {
+    if (keysUsed_ + units > keysCapacity_) {
+        std::size_t capacity = std::max({keysUsed_ + units, keysCapacity_ * 2, std::size_t{256}});
+        std::unique_ptr<char16_t[]> grown(new char16_t[capacity]);
+        std::copy(keys_.get(), keys_.get() + keysUsed_, grown.get());
+        keys_ = std::move(grown);
+        keysCapacity_ = capacity;
+    }
+    char16_t* at = keys_.get() + keysUsed_;
+    keysUsed_ += units;
+    return at;
+}
+
+void IdMap::Rebuild(std::size_t capacity) {
+    while (Crowded(count_, capacity)) capacity *= 2;
+    std::unique_ptr<Slot[]> old = std::move(slots_);
+    std::size_t oldCapacity = capacity_;
+    slots_ = std::make_unique<Slot[]>(capacity);
+    capacity_ = capacity;
+    occupied_ = count_;
+    // The values keep their places in the key buffer unless most of it is unused.
+    bool compact = unusedUnits_ > 0;
+    std::unique_ptr<char16_t[]> oldKeys;
+    if (compact) {
+        oldKeys = std::move(keys_);
+        keysCapacity_ = keysUsed_ - unusedUnits_;
+        keys_.reset(new char16_t[keysCapacity_]);
+        keysUsed_ = 0;
+        unusedUnits_ = 0;
+    }
+    std::size_t mask = capacity - 1;
+    for (std::size_t i = 0; i < oldCapacity; ++i) {
+        Slot& from = old[i];
+        if (from.key >= kRemoved) continue;
+        std::size_t j = from.hash & mask;
+        while (slots_[j].key != kEmpty) j = (j + 1) & mask;
+        Slot& to = slots_[j];
+        to.hash = from.hash;
+        to.key = from.key;
+        if (compact) {
+            to.key = static_cast<uint32_t>(keysUsed_);
+            const char16_t* at = oldKeys.get() + from.key;
+            std::size_t length = static_cast<std::size_t>(at[0]) | static_cast<std::size_t>(at[1]) << 16;
+            std::copy(at, at + 2 + length, AppendKeyUnits(2 + length));
+        }
+        to.nodes.swap(from.nodes);
+    }
+}
+
+bool IdMap::Add(const ValueText& value, Node* node) {
+    uint32_t hash = Hash(value);
+    Slot* vacant;
+    if (Lookup(value, hash, &vacant)) return false;
+    Insert(value, hash, vacant).nodes.push_back(node);
+    return true;
+}
+
+void IdMap::AddReference(const ValueText& value, Node* node) {
+    // An attribute leaves its old entry before it enters a new one, so it is never here twice.
+    uint32_t hash = Hash(value);
+    Slot* vacant;
+    Slot* slot = Lookup(value, hash, &vacant);
+    if (!slot) slot = &Insert(value, hash, vacant);
+    slot->nodes.push_back(node);
+}
+
+void IdMap::Remove(std::u16string_view value) {
+    ValueText text(value);
+    if (Slot* slot = Lookup(text, Hash(text), nullptr)) Erase(*slot);
+}
+
+void IdMap::RemoveNode(std::u16string_view value, Node* node) {
+    ValueText text(value);
+    Slot* slot = Lookup(text, Hash(text), nullptr);
+    if (!slot) return;
+    slot->nodes.Remove(node);
+    if (slot->nodes.empty()) Erase(*slot);
+}
+
+Node* IdMap::Find(const ValueText& value) const {
+    Slot* slot = Lookup(value, Hash(value), nullptr);
+    return slot && !slot->nodes.empty() ? slot->nodes.front() : nullptr;
+}
+
+void IdMap::Clear() {
+    slots_.reset();
+    capacity_ = 0;
+    count_ = 0;
+    occupied_ = 0;
+    keys_.reset();
+    keysUsed_ = 0;
+    keysCapacity_ = 0;
+    unusedUnits_ = 0;
+}
+
+}  // namespace uDOX

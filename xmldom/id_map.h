@@ -1,0 +1,80 @@
+#pragma once
+// The ID and IDREF maps of a document: from a value to the attributes that carry it.
+//
+// A validating load enters every ID and IDREF value it reads, so an entry costs no allocation of
+// its own: entries sit in one open-addressed table (linear probing, each slot keeping the hash of
+// its value), their values in one buffer of code units, and the attributes of a value in a
+// compact list (one entry is no allocation either).
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+#include "xmldom/node.h"
+
+namespace uDOX {
+
+class IdMap {
+public:
+    IdMap() = default;
+    IdMap(const IdMap&) = delete;
+    IdMap& operator=(const IdMap&) = delete;
+
+    // Inserts when the value is absent; answers whether it was inserted.
+    bool Add(std::u16string_view value, Node* node) { return Add(ValueText(value), node); }
+    // Erases every entry of that value.
+    void Remove(std::u16string_view value);
+    // The node, or null.
+    Node* Find(std::u16string_view value) const { return Find(ValueText(value)); }
+    Node* Find(const ValueText& value) const;
+    bool Empty() const { return count_ == 0; }
+    // Calls visit(value, nodes) for every value held, in no particular order; the map must not
+    // change meanwhile.
+    template <typename Visit>
+    void ForEach(Visit visit) const {
+        for (std::size_t i = 0; i < capacity_; ++i)
+            if (slots_[i].key < kRemoved) visit(Key(slots_[i]), static_cast<const CompactNodeList&>(slots_[i].nodes));
+    }
+
+private:
+    friend class Attr;
+    friend class Document;
+    bool Add(const ValueText& value, Node* node);
+    // Every attribute that refers to one value is kept, so the value stays checked while any of
+    // them lives; Find answers the first.
+    void AddReference(const ValueText& value, Node* node);
+    void AddReference(std::u16string_view value, Node* node) { AddReference(ValueText(value), node); }
+    void RemoveNode(std::u16string_view value, Node* node);
+    void Clear();
+
+    static constexpr uint32_t kEmpty = UINT32_MAX;
+    static constexpr uint32_t kRemoved = UINT32_MAX - 1;
+    struct Slot {
+        uint32_t hash = 0;
+        // Where the value starts in keys_ (its length in two units, then its units), or kEmpty
+        // or kRemoved.
+        uint32_t key = kEmpty;
+        CompactNodeList nodes;
+    };
+    static uint32_t Hash(const ValueText& value);
+    std::u16string_view Key(const Slot& slot) const;
+    // The slot of the value, or null; without it, where it would go.
+    Slot* Lookup(const ValueText& value, uint32_t hash, Slot** vacant) const;
+    Slot& Insert(const ValueText& value, uint32_t hash, Slot* vacant);
+    void Erase(Slot& slot);
+    // Makes the table `capacity` slots (a power of two) and the key buffer hold live values only.
+    void Rebuild(std::size_t capacity);
+
+    std::unique_ptr<Slot[]> slots_;
+    std::size_t capacity_ = 0;
+    std::size_t count_ = 0;     // values held
+    std::size_t occupied_ = 0;  // slots not empty: values held and removed ones
+    // Room for `units` more units at the end of the key buffer.
+    char16_t* AppendKeyUnits(std::size_t units);
+    std::unique_ptr<char16_t[]> keys_;
+    std::size_t keysUsed_ = 0;
+    std::size_t keysCapacity_ = 0;
+    std::size_t unusedUnits_ = 0;  // units of keys_ no value held uses any more
+};
+
+}  // namespace uDOX
