@@ -39,8 +39,9 @@ NaviPointDialogModel::NaviPointDialogModel(const NaviPointFields& point, int mod
 }
 
 std::vector<std::string> NaviSoundNames(int model) {
-    std::vector<std::string> names{"効果音無し", "アラーム音", "鐘の音", "鈴の音", "犬の鳴き声", "鳥の鳴き声"};
-    if (model == 3) names.push_back("シャッター音");
+    // The shutter sound is the one model 3 adds.
+    std::vector<std::string> names{"効果音無し", "アラーム音", "鐘の音", "鈴の音", "犬の鳴き声", "鳥の鳴き声", "シャッター音"};
+    if (model != 3) names.pop_back();
     return names;
 }
 

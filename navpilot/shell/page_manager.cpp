@@ -40,8 +40,14 @@ void giveFocus(QWidget* w) {
 }
 
 std::string noSuchPageText(std::string_view target) {
-    std::string text = kNoSuchPageText;
-    if (const std::size_t at = text.find("%s"); at != std::string::npos) text.replace(at, 2, target);
+    // Put together from the pieces around "%s": GCC 12 takes a replace in place for an
+    // out-of-bounds copy.
+    const std::string_view format = kNoSuchPageText;
+    const std::size_t at = format.find("%s");
+    if (at == std::string_view::npos) return std::string(format);
+    std::string text(format.substr(0, at));
+    text += target;
+    text += format.substr(at + 2);
     return text;
 }
 

@@ -36,17 +36,31 @@ constexpr int kTargetRows = 44;
 constexpr int kAddressEntry = 5;  // 住所, field 6
 constexpr int kZipCodeEntry = 9;  // 郵便番号, field 10
 
+// GCC 12 takes the inlined copies of these short captions into the list for copies out of
+// bounds, past their end or of more than PTRDIFF_MAX bytes; each is a few bytes.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
+#pragma GCC diagnostic ignored "-Wstringop-overread"
+#pragma GCC diagnostic ignored "-Warray-bounds"
 std::vector<std::string> targetCaptions() {
     std::vector<std::string> captions = {"名称", "名称ヨミ", "緯度", "経度", "都道府県コード", "住所", "電話番号",
                                          "FAX番号", "URL", "郵便番号", "レコード", "キーワード", "メモ"};
-    for (int i = 1; i <= 10; ++i) captions.push_back("テキスト" + std::to_string(i));
-    for (int i = 1; i <= 5; ++i) captions.push_back("メモ" + std::to_string(i));
-    for (int i = 1; i <= 5; ++i) captions.push_back("数値" + std::to_string(i));
-    for (int i = 1; i <= 5; ++i) captions.push_back("日付/時刻" + std::to_string(i));
-    for (int i = 1; i <= 5; ++i) captions.push_back("通貨" + std::to_string(i));
+    auto numbered = [&](std::string_view stem, int count) {
+        for (int i = 1; i <= count; ++i) {
+            std::string caption(stem);
+            caption += std::to_string(i);
+            captions.push_back(std::move(caption));
+        }
+    };
+    numbered("テキスト", 10);
+    numbered("メモ", 5);
+    numbered("数値", 5);
+    numbered("日付/時刻", 5);
+    numbered("通貨", 5);
     captions.push_back("ハイパーリンク文字列");
     return captions;
 }
+#pragma GCC diagnostic pop
 
 QFont listFont() {
     QFont font(QString::fromUtf8("ＭＳ ゴシック"));

@@ -111,7 +111,7 @@ struct Builder {
             digitsOnly(value);
         } else if (column == "Tel" || column == "Fax") {
             value = telephoneCharacters(value);
-            if (value.empty()) value = "0";
+            if (value.empty()) value.assign(1, '0');  // GCC 12 takes assigning "0" for an overflowing copy
         } else if (column == "TK99GenreCode") {
             adjustGenreCode(column, value);
         }
@@ -127,10 +127,10 @@ struct Builder {
             bound = dao::Value::text(value);
         } else if (sign == spotdir::IS_CONTAIN) {
             condition = " " + column + " LIKE ?";
-            bound = dao::Value::text("%" + likeLiteral(value) + "%");
+            bound = dao::Value::text(likeContaining(value));
         } else if (sign == spotdir::IS_BEGIN) {
             condition = " " + column + " LIKE ?";
-            bound = dao::Value::text(likeLiteral(value) + "%");
+            bound = dao::Value::text(likeBeginning(value));
         } else {
             return;  // no comparison of that kind: nothing, not even a conjunction
         }

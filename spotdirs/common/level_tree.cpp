@@ -129,6 +129,19 @@ std::string likeLiteral(std::string_view text) {
     return out;
 }
 
+std::string likeBeginning(std::string_view text) {
+    std::string pattern = likeLiteral(text);
+    pattern += '%';
+    return pattern;
+}
+
+std::string likeContaining(std::string_view text) {
+    std::string pattern(1, '%');
+    pattern += likeLiteral(text);
+    pattern += '%';
+    return pattern;
+}
+
 std::string renderQuery(const BoundQuery& query) {
     std::string out;
     size_t next = 0;

@@ -67,6 +67,9 @@ std::pair<std::string, std::string> addressFromDatabase(const LevelKey& key, Run
 // The text as a bound Like pattern (ADO dialect) that matches exactly itself: "%", "_" and "[" become
 // "[%]", "[_]" and "[[]"; the caller adds its own wildcards around it.
 std::string likeLiteral(std::string_view text);
+// Patterns of texts that begin with, or contain, the text as it stands.
+std::string likeBeginning(std::string_view text);
+std::string likeContaining(std::string_view text);
 
 // For tests: the text with each bound value put back as a literal (text quoted, numbers not).
 std::string renderQuery(const BoundQuery& query);

@@ -111,8 +111,8 @@ struct Builder {
             const std::string value = variantText(r.value);
             condition = " " + column + (sign == spotdir::IS_MATCH ? " = ?" : " LIKE ?");
             std::string pattern = sign == spotdir::IS_MATCH ? value
-                                  : sign == spotdir::IS_BEGIN ? spotdirs::likeLiteral(value) + "%"
-                                                               : "%" + spotdirs::likeLiteral(value) + "%";
+                                  : sign == spotdir::IS_BEGIN ? spotdirs::likeBeginning(value)
+                                                               : spotdirs::likeContaining(value);
             bind(dao::Value::text(pattern), "'" + pattern + "'");
         } else if (vt == com::VT_DATE || vt == com::VT_R8) {
             auto day = dayBounds(r.value);

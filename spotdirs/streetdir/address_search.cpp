@@ -49,8 +49,8 @@ bool endsInHyphen(std::string_view text) {
 
 std::string_view nameColumn(TextKind kind) { return kind == TextKind::Address ? "Name" : "NamePronounce"; }
 
-dao::Value containing(std::string_view text) { return dao::Value::text("%" + spotdirs::likeLiteral(text) + "%"); }
-dao::Value beginningWith(std::string_view text) { return dao::Value::text(spotdirs::likeLiteral(text) + "%"); }
+dao::Value containing(std::string_view text) { return dao::Value::text(spotdirs::likeContaining(text)); }
+dao::Value beginningWith(std::string_view text) { return dao::Value::text(spotdirs::likeBeginning(text)); }
 
 // A one-byte character in code page 932: ASCII and the half-width katakana.
 bool isSingleByte(char32_t c) { return c < 0x80 || (c >= 0xFF61 && c <= 0xFF9F); }
@@ -279,10 +279,14 @@ com::HRESULT AddressSearch::numberStep(int level) {
 
     BoundQuery q{"SELECT * FROM Point WHERE ", {}};
     for (int l = 2; l < level; ++l) {
-        q.sql += "L" + std::to_string(l) + " = ? AND ";
+        q.sql += 'L';
+        q.sql += std::to_string(l);
+        q.sql += " = ? AND ";
         q.parameters.push_back(dao::Value::text(code(l)));
     }
-    q.sql += "L" + std::to_string(level + 1) + " = '0' AND Name = ?";
+    q.sql += 'L';
+    q.sql += std::to_string(level + 1);
+    q.sql += " = '0' AND Name = ?";
     q.parameters.push_back(dao::Value::text(number));
     ObjectPathMap found;
     if (com::HRESULT hr = collect(q, found); com::FAILED(hr)) return hr;

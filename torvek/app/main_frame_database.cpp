@@ -115,7 +115,11 @@ void CMainFrame::RegisterDatabaseCommands() {
         onUpdate(id, [this, index](docview::CommandUi& ui) {
             const auto& paths = RecentDatabaseList().Paths();
             if (index < paths.size()) {
-                ui.SetText("&" + std::to_string(index + 1) + " " + CRecentDatabaseList::DisplayName(paths[index]));
+                std::string text(1, '&');
+                text += std::to_string(index + 1);
+                text += ' ';
+                text += CRecentDatabaseList::DisplayName(paths[index]);
+                ui.SetText(text);
                 ui.Enable(true);
             } else {
                 if (index == 0)
