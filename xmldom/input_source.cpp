@@ -11,7 +11,10 @@ namespace uDOX {
 namespace {
 
 constexpr char16_t kReplacement = 0xFFFD;
-constexpr std::size_t kFileBuffer = 64 * 1024;
+// The bytes of a file at hand at once. Small enough to stay in the first-level cache while the
+// scanner walks it, and to weigh nothing beside the tree a load builds; larger windows save only
+// a few reads per megabyte.
+constexpr std::size_t kFileBuffer = 16 * 1024;
 
 // The character at `p` of a UTF-8 (`shiftJis` null) or Shift_JIS window, and where the next one
 // starts. Every byte of it must be in the window with one more after it: then no read past the

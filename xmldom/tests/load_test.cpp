@@ -705,7 +705,7 @@ void CollectLines(const Node* node, std::vector<int32_t>& lines) {
     }
 }
 
-// From memory the bytes are one window; from a file they come in windows of 64 KB.
+// From memory the bytes are one window; from a file they come in windows of 16 KB.
 ReadingOutcome LoadBytes(std::string bytes, bool validate, bool fromFile = false) {
     ReadingOutcome out;
     std::unique_ptr<Document> doc(DOMImplementation().CreateDocument());
