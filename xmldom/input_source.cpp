@@ -242,7 +242,7 @@ bool InputSource::SkipToDecoding(const uint8_t* at, int32_t lines, int32_t colum
     return true;
 }
 
-bool InputSource::DecodeAt(const uint8_t* p, char16_t& c, const uint8_t*& after) const {
+bool InputSource::DecodeOutOfLine(const uint8_t* p, char16_t& c, const uint8_t*& after) const {
     const char16_t* shiftJis = encoding_ == 2 ? nullptr : shiftJis_ ? shiftJis_ : encoding::ShiftJisToUnicode();
     return p < limit_ && DecodeInWindow(p, limit_, shiftJis, c, after);
 }
