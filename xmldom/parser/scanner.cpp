@@ -29,6 +29,17 @@ const AsciiSet kSpaces = AsciiSet::Of([](char16_t c) { return IsSpace(c); });
 const AsciiSet kInQuote = AsciiSet::Of([](char16_t c) { return c != u'"'; }, true);
 const AsciiSet kInApostrophe = AsciiSet::Of([](char16_t c) { return c != u'\''; }, true);
 
+// The same two name sets by byte, for the loops over a tag's bytes: a look-up per byte instead
+// of the sets' range test and bit shift. Bytes from 0x80 up are in neither.
+enum : uint8_t { kByteNameStart = 1, kByteNameChar = 2 };
+const std::array<uint8_t, 256> kNameBytes = [] {
+    std::array<uint8_t, 256> bytes{};
+    for (char16_t c = 0; c < 128; ++c)
+        bytes[c] =
+            static_cast<uint8_t>((kNameStarts.Has(c) ? kByteNameStart : 0) | (kNameChars.Has(c) ? kByteNameChar : 0));
+    return bytes;
+}();
+
 bool CarriesText(int token) {
     switch (token) {
     case TOKEN_STAG_OPEN: case TOKEN_ETAG_OPEN: case TOKEN_NAME: case TOKEN_NAME_TOKEN: case TOKEN_LITERAL:
@@ -367,8 +378,8 @@ int Scanner::ScanTagFromBytes() {
         std::copy(bytes, bytes + (length - 2), seq + 2);
     seq[length] = 0;
     auto nameFrom = [&](std::size_t i) {
-        if (!kNameStarts.Has(seq[i])) return i;
-        while (kNameChars.Has(seq[++i])) {
+        if (!(kNameBytes[seq[i]] & kByteNameStart)) return i;
+        while (kNameBytes[seq[++i]] & kByteNameChar) {
         }
         return i;
     };
