@@ -506,13 +506,16 @@ int Scanner::ScanTextFromBytes() {
             lastLine = k;
         }
         while (k < kLongest && p < end) {
+            // A stretch of bytes that go on as they stand takes a loop of its own: each byte
+            // makes at most one character, so the stretch cannot pass the end of `text`.
+            const uint8_t* const stretchEnd = p + std::min(static_cast<std::size_t>(end - p), kLongest - k);
+            char16_t* out = text + k;
+            const uint8_t* const stretch = p;
+            while (p < stretchEnd && kKinds[*p] == kOn) *out++ = *p++;
+            k += static_cast<std::size_t>(p - stretch);
+            if (p == stretchEnd) continue;
             const uint8_t b = *p;
             const uint8_t kind = kKinds[b];
-            if (kind == kOn) {
-                text[k++] = b;
-                ++p;
-                continue;
-            }
             if (kind == kStop) {
                 stopped = true;
                 break;
