@@ -11,7 +11,10 @@ namespace uDOX {
 namespace {
 
 constexpr char16_t kReplacement = 0xFFFD;
-constexpr std::size_t kFileBuffer = 64 * 1024;
+// The bytes of a file at hand at once. Small enough to stay in the first-level cache while the
+// scanner walks it, and to weigh nothing beside the tree a load builds; larger windows save only
+// a few reads per megabyte.
+constexpr std::size_t kFileBuffer = 16 * 1024;
 
 // The character at `p` of a UTF-8 (`shiftJis` null) or Shift_JIS window, and where the next one
 // starts. Every byte of it must be in the window with one more after it: then no read past the
@@ -239,7 +242,7 @@ bool InputSource::SkipToDecoding(const uint8_t* at, int32_t lines, int32_t colum
     return true;
 }
 
-bool InputSource::DecodeAt(const uint8_t* p, char16_t& c, const uint8_t*& after) const {
+bool InputSource::DecodeOutOfLine(const uint8_t* p, char16_t& c, const uint8_t*& after) const {
     const char16_t* shiftJis = encoding_ == 2 ? nullptr : shiftJis_ ? shiftJis_ : encoding::ShiftJisToUnicode();
     return p < limit_ && DecodeInWindow(p, limit_, shiftJis, c, after);
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "xmldom/dom_exception.h"
+#include "xmldom/encoding.h"
 
 namespace uDOX {
 
@@ -122,7 +123,25 @@ public:
     }
     // The character at `p` of the window and where the next one starts, when the window alone
     // settles it (no CR, no surrogate pair, nothing malformed); false otherwise.
-    bool DecodeAt(const uint8_t* p, char16_t& c, const uint8_t*& after) const;
+    bool DecodeAt(const uint8_t* p, char16_t& c, const uint8_t*& after) const {
+        // Japanese text is mostly characters of two Shift_JIS bytes or three UTF-8 bytes: those
+        // are taken inline.
+        if (limit_ - p > 3) {
+            const uint8_t b = *p;
+            if (encoding_ == 13) {
+                if (shiftJis_ && encoding::IsShiftJisLead(b)) {
+                    c = shiftJis_[b << 8 | p[1]];
+                    after = p + 2;
+                    if (c != 0) return true;
+                }
+            } else if (encoding_ == 2 && (b & 0xF0) == 0xE0 && (p[1] & 0xC0) == 0x80 && (p[2] & 0xC0) == 0x80) {
+                c = static_cast<char16_t>((b & 0x0F) << 12 | (p[1] & 0x3F) << 6 | (p[2] & 0x3F));
+                after = p + 3;
+                if (c >= 0x800 && (c < 0xD800 || c > 0xDFFF)) return true;
+            }
+        }
+        return DecodeOutOfLine(p, c, after);
+    }
     // Where reading stands, to take back steps of StepAscii, StepInWindow and ReadRun: they never
     // refill the window or meet an error, so the bytes a mark points at stay where they are.
     struct Mark {
@@ -204,6 +223,7 @@ private:
         byte = ReadByte();
         return !AtEndOfStream();
     }
+    bool DecodeOutOfLine(const uint8_t* p, char16_t& c, const uint8_t*& after) const;
     bool SkipDecoding(std::size_t n, int32_t lines, int32_t column);
     bool SkipToDecoding(const uint8_t* at, int32_t lines, int32_t column);
     char16_t DecodeUtf8();

@@ -29,6 +29,17 @@ const AsciiSet kSpaces = AsciiSet::Of([](char16_t c) { return IsSpace(c); });
 const AsciiSet kInQuote = AsciiSet::Of([](char16_t c) { return c != u'"'; }, true);
 const AsciiSet kInApostrophe = AsciiSet::Of([](char16_t c) { return c != u'\''; }, true);
 
+// The same two name sets by byte, for the loops over a tag's bytes: a look-up per byte instead
+// of the sets' range test and bit shift. Bytes from 0x80 up are in neither.
+enum : uint8_t { kByteNameStart = 1, kByteNameChar = 2 };
+const std::array<uint8_t, 256> kNameBytes = [] {
+    std::array<uint8_t, 256> bytes{};
+    for (char16_t c = 0; c < 128; ++c)
+        bytes[c] =
+            static_cast<uint8_t>((kNameStarts.Has(c) ? kByteNameStart : 0) | (kNameChars.Has(c) ? kByteNameChar : 0));
+    return bytes;
+}();
+
 bool CarriesText(int token) {
     switch (token) {
     case TOKEN_STAG_OPEN: case TOKEN_ETAG_OPEN: case TOKEN_NAME: case TOKEN_NAME_TOKEN: case TOKEN_LITERAL:
@@ -367,8 +378,8 @@ int Scanner::ScanTagFromBytes() {
         std::copy(bytes, bytes + (length - 2), seq + 2);
     seq[length] = 0;
     auto nameFrom = [&](std::size_t i) {
-        if (!kNameStarts.Has(seq[i])) return i;
-        while (kNameChars.Has(seq[++i])) {
+        if (!(kNameBytes[seq[i]] & kByteNameStart)) return i;
+        while (kNameBytes[seq[++i]] & kByteNameChar) {
         }
         return i;
     };
@@ -495,13 +506,16 @@ int Scanner::ScanTextFromBytes() {
             lastLine = k;
         }
         while (k < kLongest && p < end) {
+            // A stretch of bytes that go on as they stand takes a loop of its own: each byte
+            // makes at most one character, so the stretch cannot pass the end of `text`.
+            const uint8_t* const stretchEnd = p + std::min(static_cast<std::size_t>(end - p), kLongest - k);
+            char16_t* out = text + k;
+            const uint8_t* const stretch = p;
+            while (p < stretchEnd && kKinds[*p] == kOn) *out++ = *p++;
+            k += static_cast<std::size_t>(p - stretch);
+            if (p == stretchEnd) continue;
             const uint8_t b = *p;
             const uint8_t kind = kKinds[b];
-            if (kind == kOn) {
-                text[k++] = b;
-                ++p;
-                continue;
-            }
             if (kind == kStop) {
                 stopped = true;
                 break;

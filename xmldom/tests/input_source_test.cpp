@@ -87,7 +87,7 @@ TEST(ReadCharTest, RewindStartsAgain) {
 // The quick ways of reading (runs decoded straight from the window, the inline step) must leave
 // a source exactly where the same number of ReadChar calls would: same characters, lines,
 // columns and error places, across CR LF folding, multi-byte characters, malformed bytes and the
-// end of a file's 64 KB window.
+// end of a file's 16 KB window.
 struct QuickReadCase {
     const char* name;
     std::string bytes;
@@ -117,6 +117,16 @@ std::string LongDocument() {
     std::string s = "<list>\r\n";
     for (int i = 0; s.size() < 70000; ++i)
         s += "\t<spot id=\"s" + std::to_string(i) + "\">\xE6\x9D\xB1\xE4\xBA\xAC &amp; text</spot>\r\n";
+    return s + "</list>\r";
+}
+
+// The same in Shift_JIS, each window end falling between the two bytes of a character: after the
+// odd first line every line is 34 bytes, so characters start at odd offsets, and the ends of the
+// windows land inside the twelve characters of a line.
+std::string LongShiftJisDocument() {
+    const std::string six = "\x93\x8C\x8B\x9E\x83\x5E\x83\x8F\x81\x5B\x8D\x60";  // 東京タワー港
+    std::string s = "<list>\n";
+    while (s.size() < 70000) s += "\t<s>" + six + six + "</s>\r\n";
     return s + "</list>\r";
 }
 
@@ -212,6 +222,7 @@ INSTANTIATE_TEST_SUITE_P(
                       QuickReadCase{"utf8", "<\xE5\x90\x8D>\xE6\x9D\xB1\xE4\xBA\xAC s1 \xF0\x9F\x97\xBC</\xE5\x90\x8D>\n", 2},
                       QuickReadCase{"sjis", "<n>\x93\x8C\x8B\x9E a\\b~c \x83\x5E\x83\x8F</n>\r\n", 13},
                       QuickReadCase{"cr_last", "abc def\r\r\nxyz\r", 2}, QuickReadCase{"window", LongDocument(), 2},
+                      QuickReadCase{"window_sjis", LongShiftJisDocument(), 13},
                       QuickReadCase{"two_bytes", "caf\xC3\xA9 na\xC3\xAFve \xC2\xA0x\n\xC3\xA9t\xC3\xA9\n", 2},
                       QuickReadCase{"bad_utf8", "ab cd\nef\xC3(gh \xE3\x81 ij\xED\xA0\x80kl\xE0\x80\x80mn\xFFop", 2},
                       QuickReadCase{"bad_sjis", "ab cd\nef \x81\x20gh \xA0 ij\xB1kl\n", 13},

@@ -705,7 +705,7 @@ void CollectLines(const Node* node, std::vector<int32_t>& lines) {
     }
 }
 
-// From memory the bytes are one window; from a file they come in windows of 64 KB.
+// From memory the bytes are one window; from a file they come in windows of 16 KB.
 ReadingOutcome LoadBytes(std::string bytes, bool validate, bool fromFile = false) {
     ReadingOutcome out;
     std::unique_ptr<Document> doc(DOMImplementation().CreateDocument());
@@ -754,6 +754,10 @@ TEST(LoadTest, TagsReadWholeAgreeWithTagsReadTokenByToken) {
         // Character data where only elements may be: reported where the text ends.
         dtd + "<r>x<s id='a'/>ab\ncd\n<s id='b'/>\n\tef\n\n<s id='c'/>gh\r\nij<s id='d'/>k&amp;l\n</r>",
         dtd + "<r>\n\n\n<s id='a'/>\xE6\x9D\xB1\nx<s id='b'>y\nz</s>\t</r>",
+        // Longer texts with line ends, CR LF, references and characters of more bytes inside them.
+        dtd + "<r>0123456789abcdefg<s id='a'/>plain text of a line\nand a longer second line of it &amp; " +
+            "more\xE6\x9D\xB1 text\r\nand the last\n<s id='b'>0123456\n89abcde&lt;ghijklmn\xE4\xBA\xAC</s>" +
+            "abcdefghi\tjklmnop\r\n\r\nqrs</r>",
         "<r a='1' b=\"\xE6\x9D\xB1\xE4\xBA\xAC\" c='&lt;&amp;' d='x>y' e=\"'\">\xE6\x9D\xB1</r>",
         "<?xml version='1.0'?><r><a x='1'y='2'/></r>",
         "<?xml version='1.0'?><r><a x='1' / ></r>",
