@@ -212,28 +212,16 @@ bool InputSource::StepInWindow() {
     return true;
 }
 
-bool InputSource::SkipDecoding(std::size_t n, int32_t lines, int32_t column) {
-    const char16_t* shiftJis = encoding_ == 2 ? nullptr : shiftJis_ ? shiftJis_ : encoding::ShiftJisToUnicode();
-    const uint8_t* p = cursor_;
-    char16_t current = lookahead_, ahead;
+bool InputSource::SkipToDecoding(const uint8_t* at, int32_t lines, int32_t column) {
+    char16_t current;
     const uint8_t* after;
-    if (n >= 2) {
-        if (!DecodeInWindow(cursor_ + (n - 2), limit_, shiftJis, current, after)) return false;
-        p = after;
-    }
-    if (!DecodeInWindow(p, limit_, shiftJis, ahead, after)) return false;
-    current_ = current;
-    lookahead_ = ahead;
-    cursor_ = after;
-    line_ += lines;
-    column_ = column;
-    return true;
+    return DecodeAt(at, current, after) && Settle(current, after, lines, column);
 }
 
-bool InputSource::SkipToDecoding(const uint8_t* at, int32_t lines, int32_t column) {
-    char16_t current, ahead;
+bool InputSource::Settle(char16_t current, const uint8_t* aheadAt, int32_t lines, int32_t column) {
+    char16_t ahead;
     const uint8_t* after;
-    if (!DecodeAt(at, current, after) || !DecodeAt(after, ahead, after)) return false;
+    if (!DecodeAt(aheadAt, ahead, after)) return false;
     current_ = current;
     lookahead_ = ahead;
     cursor_ = after;

@@ -92,19 +92,9 @@ public:
     // when the two characters after them cannot be decoded from the window alone. The caller
     // counted the line ends passed over (`lines`) and gives the column the steps end at.
     bool SkipPlain(std::size_t n, int32_t lines, int32_t column) {
-        // Mostly the two characters after the steps are plain ASCII bytes too: taken inline.
-        if (n >= 2 && (encoding_ == 2 || shiftJisKeepsAscii_)) {
-            const uint8_t* p = cursor_ + (n - 2);
-            if (limit_ - p > 2 && p[0] < 0x80 && p[0] != '\r' && p[1] < 0x80 && p[1] != '\r') {
-                current_ = p[0];
-                lookahead_ = p[1];
-                cursor_ = p + 2;
-                line_ += lines;
-                column_ = column;
-                return true;
-            }
-        }
-        return SkipDecoding(n, lines, column);
+        // Past one step the new current character is a byte of the window, as for SkipTo.
+        if (n >= 2) return SkipTo(cursor_ + (n - 2), lines, column);
+        return Settle(lookahead_, cursor_, lines, column);
     }
     // The same for steps that end where the character at `at`, a byte PeekBytes answered and the
     // start of a character, is the current one: the characters passed over were decoded by the
@@ -224,8 +214,9 @@ private:
         return !AtEndOfStream();
     }
     bool DecodeOutOfLine(const uint8_t* p, char16_t& c, const uint8_t*& after) const;
-    bool SkipDecoding(std::size_t n, int32_t lines, int32_t column);
     bool SkipToDecoding(const uint8_t* at, int32_t lines, int32_t column);
+    // Ends steps with `current` as the current character and the one decoded at `aheadAt` ahead.
+    bool Settle(char16_t current, const uint8_t* aheadAt, int32_t lines, int32_t column);
     char16_t DecodeUtf8();
     char16_t DecodeIso2022Jp();
     char16_t DecodeEucJp();
