@@ -143,20 +143,30 @@ struct Builder {
         AroundBounds b = aroundBounds(r.longitude, r.latitude, static_cast<int32_t>(r.radius));
         if (b.longitudeLow == b.longitudeHigh || b.latitudeLow == b.latitudeHigh) return;
         conjunction(text, r.orFlag);
-        // Appended piece by piece: GCC 12 takes the inlined concatenation of a temporary for an
-        // out-of-bounds copy.
-        text += ' ';
-        text += std::to_string(b.longitudeHigh);
-        text += " > Longitude AND Longitude > ";
-        text += std::to_string(b.longitudeLow);
-        text += " AND  ";
-        text += std::to_string(b.latitudeHigh);
-        text += " > Latitude AND Latitude > ";
-        text += std::to_string(b.latitudeLow);
+        appendAroundCondition(text, b, "Longitude", "Latitude");
     }
 };
 
 }  // namespace
+
+void appendAroundCondition(std::string& text, const AroundBounds& b, std::string_view longitude,
+                           std::string_view latitude) {
+    // Appended piece by piece: GCC 12 takes the inlined concatenation of a temporary for an
+    // out-of-bounds copy.
+    auto bound = [&](int32_t high, std::string_view column, int32_t low) {
+        text += std::to_string(high);
+        text += " > ";
+        text += column;
+        text += " AND ";
+        text += column;
+        text += " > ";
+        text += std::to_string(low);
+    };
+    text += ' ';
+    bound(b.longitudeHigh, longitude, b.longitudeLow);
+    text += " AND  ";
+    bound(b.latitudeHigh, latitude, b.latitudeLow);
+}
 
 AroundBounds aroundBounds(int32_t longitude, int32_t latitude, int32_t radius) {
     const double lonDeg = longitude * kUnitToDegree;

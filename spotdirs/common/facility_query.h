@@ -22,6 +22,9 @@ struct AroundBounds {
 // The rectangle of a radius in metres around a point (1/256 arc-second units), each side truncated
 // toward zero.
 AroundBounds aroundBounds(int32_t longitude, int32_t latitude, int32_t radius);
+// Appends " H > lon AND lon > L AND  H > lat AND lat > L" for the bounds, in the given columns.
+void appendAroundCondition(std::string& text, const AroundBounds& b, std::string_view longitude,
+                           std::string_view latitude);
 // The distance in whole metres (truncated) between two points, by Hubeny's formula.
 int32_t hubenyDistance(int32_t longitude1, int32_t latitude1, int32_t longitude2, int32_t latitude2);
 

@@ -151,14 +151,7 @@ struct Builder {
         spotdirs::AroundBounds b = spotdirs::aroundBounds(r.longitude, r.latitude, static_cast<int32_t>(r.radius));
         if (b.longitudeLow == b.longitudeHigh || b.latitudeLow == b.latitudeHigh) return;
         conjunction(text, r.orFlag);
-        text += ' ';
-        text += std::to_string(b.longitudeHigh);
-        text += " > longitude AND longitude > ";
-        text += std::to_string(b.longitudeLow);
-        text += " AND  ";
-        text += std::to_string(b.latitudeHigh);
-        text += " > latitude AND latitude > ";
-        text += std::to_string(b.latitudeLow);
+        spotdirs::appendAroundCondition(text, b, "longitude", "latitude");
     }
 };
 
