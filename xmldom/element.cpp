@@ -334,12 +334,14 @@ void Attr::SetLoadedValue(const DOMString& value, const AttributeDefinition* def
 void Attr::SetValue(const DOMString& value, const AttributeDefinition* definition, bool declarationKnown) {
     DOMString previous = GetNodeValue();
     bool previousSpecified = GetSpecified();
+    Document* document = GetOwnerDocument();
+    // A reference the map only lists is placed by the value it has then: before that changes.
+    if (IsRegistered() && document) document->GetIdRefMap().Settle();
     Node::SetNodeValue(value);
     // The map entry of the old value must not outlive the value.
     auto dropStaleEntry = [this, &value, &previous] {
         if (IsRegistered() && previous != value) Unregister(previous);
     };
-    Document* document = GetOwnerDocument();
     if (!document || !document->IsValidating()) {
         dropStaleEntry();
         return;

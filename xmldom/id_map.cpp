@@ -132,6 +132,7 @@ void IdMap::Rebuild(std::size_t capacity) {
 }
 
 bool IdMap::Add(const ValueText& value, Node* node) {
+    Settle();
     uint32_t hash = Hash(value);
     Slot* vacant;
     if (Lookup(value, hash, &vacant)) return false;
@@ -140,6 +141,12 @@ bool IdMap::Add(const ValueText& value, Node* node) {
 }
 
 void IdMap::AddReference(const ValueText& value, Node* node) {
+    // Only a table with no reference listed takes one directly, so that every value's attributes
+    // stay in the order they came.
+    if (capacity_ == 0 || !waiting_.empty()) {
+        waiting_.push_back(node);
+        return;
+    }
     // An attribute leaves its old entry before it enters a new one, so it is never here twice.
     uint32_t hash = Hash(value);
     Slot* vacant;
@@ -148,12 +155,27 @@ void IdMap::AddReference(const ValueText& value, Node* node) {
     slot->nodes.push_back(node);
 }
 
+void IdMap::PlaceWaiting() {
+    std::vector<Node*> waiting;
+    waiting.swap(waiting_);
+    for (Node* node : waiting) {
+        ValueText value = node->GetValueView();
+        uint32_t hash = Hash(value);
+        Slot* vacant;
+        Slot* slot = Lookup(value, hash, &vacant);
+        if (!slot) slot = &Insert(value, hash, vacant);
+        slot->nodes.push_back(node);
+    }
+}
+
 void IdMap::Remove(std::u16string_view value) {
+    Settle();
     ValueText text(value);
     if (Slot* slot = Lookup(text, Hash(text), nullptr)) Erase(*slot);
 }
 
 void IdMap::RemoveNode(std::u16string_view value, Node* node) {
+    Settle();
     ValueText text(value);
     Slot* slot = Lookup(text, Hash(text), nullptr);
     if (!slot) return;
@@ -161,7 +183,8 @@ void IdMap::RemoveNode(std::u16string_view value, Node* node) {
     if (slot->nodes.empty()) Erase(*slot);
 }
 
-Node* IdMap::Find(const ValueText& value) const {
+Node* IdMap::Find(const ValueText& value) {
+    Settle();
     Slot* slot = Lookup(value, Hash(value), nullptr);
     return slot && !slot->nodes.empty() ? slot->nodes.front() : nullptr;
 }
@@ -175,6 +198,8 @@ void IdMap::Clear() {
     keysUsed_ = 0;
     keysCapacity_ = 0;
     unusedUnits_ = 0;
+    waiting_.clear();
+    waiting_.shrink_to_fit();
 }
 
 }  // namespace uDOX

@@ -5,10 +5,15 @@
 // its own: entries sit in one open-addressed table (linear probing, each slot keeping the hash of
 // its value), their values in one buffer of code units, and the attributes of a value in a
 // compact list (one entry is no allocation either).
+//
+// References are only listed as they come (AddReference) and placed in the table when something
+// first asks the map: a load ends by checking its references against the ID map, which the list
+// answers as well, and a document nobody edits never pays for a table of them.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string_view>
+#include <vector>
 
 #include "xmldom/node.h"
 
@@ -25,16 +30,28 @@ public:
     // Erases every entry of that value.
     void Remove(std::u16string_view value);
     // The node, or null.
-    Node* Find(std::u16string_view value) const { return Find(ValueText(value)); }
-    Node* Find(const ValueText& value) const;
-    bool Empty() const { return count_ == 0; }
+    Node* Find(std::u16string_view value) { return Find(ValueText(value)); }
+    Node* Find(const ValueText& value);
+    bool Empty() const { return count_ == 0 && waiting_.empty(); }
     // Calls visit(value, nodes) for every value held, in no particular order; the map must not
     // change meanwhile.
     template <typename Visit>
-    void ForEach(Visit visit) const {
+    void ForEach(Visit visit) {
+        Settle();
         for (std::size_t i = 0; i < capacity_; ++i)
             if (slots_[i].key < kRemoved) visit(Key(slots_[i]), static_cast<const CompactNodeList&>(slots_[i].nodes));
     }
+    // Calls visit(node) for every attribute held, placed or listed, without placing any.
+    template <typename Visit>
+    void ForEachNode(Visit visit) const {
+        for (Node* node : waiting_) visit(node);
+        for (std::size_t i = 0; i < capacity_; ++i)
+            if (slots_[i].key < kRemoved)
+                for (Node* node : slots_[i].nodes) visit(node);
+    }
+    // The references not yet placed in the table, in the order they were entered; while any are
+    // listed, the table holds none (see Settle).
+    const std::vector<Node*>& Waiting() const { return waiting_; }
 
 private:
     friend class Attr;
@@ -46,6 +63,13 @@ private:
     void AddReference(std::u16string_view value, Node* node) { AddReference(ValueText(value), node); }
     void RemoveNode(std::u16string_view value, Node* node);
     void Clear();
+    // Places the listed references in the table, in the order they came. A listed attribute is
+    // found by its value when it is placed, so its value must not change before (Attr::SetValue
+    // settles the map first).
+    void Settle() {
+        if (!waiting_.empty()) PlaceWaiting();
+    }
+    void PlaceWaiting();
 
     static constexpr uint32_t kEmpty = UINT32_MAX;
     static constexpr uint32_t kRemoved = UINT32_MAX - 1;
@@ -75,6 +99,7 @@ private:
     std::size_t keysUsed_ = 0;
     std::size_t keysCapacity_ = 0;
     std::size_t unusedUnits_ = 0;  // units of keys_ no value held uses any more
+    std::vector<Node*> waiting_;
 };
 
 }  // namespace uDOX
