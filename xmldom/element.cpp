@@ -365,8 +365,7 @@ void Attr::SetValue(const DOMString& value, const AttributeDefinition* definitio
     switch (type) {
     case ATTR_ID: {
         if (!IsXmlName(value)) refuse(INVALID_ATTRIBUTE_VALUE_ERR);
-        Node* holder = document->GetIdMap().Find(value);
-        if (holder && holder != this) refuse(DUPLICATE_ID_ERR);
+        if (document->GetIdMap().FindOtherThan(value, this)) refuse(DUPLICATE_ID_ERR);
         break;
     }
     case ATTR_IDREF:

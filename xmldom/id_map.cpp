@@ -25,6 +25,17 @@ uint32_t HashUnits(const Unit* units, std::size_t size) {
     return h;
 }
 
+bool SameUnits(const ValueText& a, const ValueText& b) {
+    if (a.size() != b.size()) return false;
+    if (a.IsNarrow() == b.IsNarrow())
+        return std::equal(static_cast<const uint8_t*>(a.Data()),
+                          static_cast<const uint8_t*>(a.Data()) + a.size() * (a.IsNarrow() ? 1 : 2),
+                          static_cast<const uint8_t*>(b.Data()));
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (a[i] != b[i]) return false;
+    return true;
+}
+
 }  // namespace
 
 uint32_t IdMap::Hash(const ValueText& value) {
@@ -32,13 +43,14 @@ uint32_t IdMap::Hash(const ValueText& value) {
     return HashUnits(static_cast<const char16_t*>(value.Data()), value.size());
 }
 
-std::u16string_view IdMap::Key(const Slot& slot) const {
+ValueText IdMap::Key(const Slot& slot) const {
+    if (slot.key == kInFirstNode) return slot.nodes.front()->GetValueView();
     const char16_t* at = keys_.get() + slot.key;
     std::size_t length = static_cast<std::size_t>(at[0]) | static_cast<std::size_t>(at[1]) << 16;
     return {at + 2, length};
 }
 
-IdMap::Slot* IdMap::Lookup(const ValueText& value, uint32_t hash, Slot** vacant) const {
+IdMap::Slot* IdMap::Lookup(const ValueText& value, uint32_t hash, Slot** vacant, const Node* skip) const {
     if (vacant) *vacant = nullptr;
     if (capacity_ == 0) return nullptr;
     std::size_t mask = capacity_ - 1;
@@ -50,13 +62,13 @@ IdMap::Slot* IdMap::Lookup(const ValueText& value, uint32_t hash, Slot** vacant)
         }
         if (slot.key == kRemoved) {
             if (vacant && !*vacant) *vacant = &slot;
-        } else if (slot.hash == hash && value == Key(slot)) {
+        } else if (slot.hash == hash && (!skip || slot.nodes.front() != skip) && SameUnits(value, Key(slot))) {
             return &slot;
         }
     }
 }
 
-IdMap::Slot& IdMap::Insert(const ValueText& value, uint32_t hash, Slot* vacant) {
+IdMap::Slot& IdMap::Insert(const ValueText& value, uint32_t hash, Slot* vacant, Node* node) {
     if (!vacant || (vacant->key == kEmpty && Crowded(occupied_, capacity_))) {
         Rebuild(std::max(kSmallestTable, Crowded(count_, capacity_) ? capacity_ * 2 : capacity_));
         Lookup(value, hash, &vacant);
@@ -64,6 +76,11 @@ IdMap::Slot& IdMap::Insert(const ValueText& value, uint32_t hash, Slot* vacant) 
     if (vacant->key == kEmpty) ++occupied_;
     ++count_;
     vacant->hash = hash;
+    vacant->nodes.push_back(node);
+    if (SameUnits(value, node->GetValueView())) {
+        vacant->key = kInFirstNode;
+        return *vacant;
+    }
     vacant->key = static_cast<uint32_t>(keysUsed_);
     char16_t* out = AppendKeyUnits(2 + value.size());
     out[0] = static_cast<char16_t>(value.size() & 0xFFFF);
@@ -73,7 +90,7 @@ IdMap::Slot& IdMap::Insert(const ValueText& value, uint32_t hash, Slot* vacant) 
 }
 
 void IdMap::Erase(Slot& slot) {
-    unusedUnits_ += 2 + Key(slot).size();
+    if (slot.key != kInFirstNode) unusedUnits_ += 2 + Key(slot).size();
     slot.key = kRemoved;
     slot.nodes.clear();
     --count_;
@@ -121,7 +138,7 @@ void IdMap::Rebuild(std::size_t capacity) {
         Slot& to = slots_[j];
         to.hash = from.hash;
         to.key = from.key;
-        if (compact) {
+        if (compact && from.key != kInFirstNode) {
             to.key = static_cast<uint32_t>(keysUsed_);
             const char16_t* at = oldKeys.get() + from.key;
             std::size_t length = static_cast<std::size_t>(at[0]) | static_cast<std::size_t>(at[1]) << 16;
@@ -136,7 +153,7 @@ bool IdMap::Add(const ValueText& value, Node* node) {
     uint32_t hash = Hash(value);
     Slot* vacant;
     if (Lookup(value, hash, &vacant)) return false;
-    Insert(value, hash, vacant).nodes.push_back(node);
+    Insert(value, hash, vacant, node);
     return true;
 }
 
@@ -150,9 +167,10 @@ void IdMap::AddReference(const ValueText& value, Node* node) {
     // An attribute leaves its old entry before it enters a new one, so it is never here twice.
     uint32_t hash = Hash(value);
     Slot* vacant;
-    Slot* slot = Lookup(value, hash, &vacant);
-    if (!slot) slot = &Insert(value, hash, vacant);
-    slot->nodes.push_back(node);
+    if (Slot* slot = Lookup(value, hash, &vacant))
+        slot->nodes.push_back(node);
+    else
+        Insert(value, hash, vacant, node);
 }
 
 void IdMap::PlaceWaiting() {
@@ -162,9 +180,10 @@ void IdMap::PlaceWaiting() {
         ValueText value = node->GetValueView();
         uint32_t hash = Hash(value);
         Slot* vacant;
-        Slot* slot = Lookup(value, hash, &vacant);
-        if (!slot) slot = &Insert(value, hash, vacant);
-        slot->nodes.push_back(node);
+        if (Slot* slot = Lookup(value, hash, &vacant))
+            slot->nodes.push_back(node);
+        else
+            Insert(value, hash, vacant, node);
     }
 }
 
@@ -176,11 +195,28 @@ void IdMap::Remove(std::u16string_view value) {
 
 void IdMap::RemoveNode(std::u16string_view value, Node* node) {
     Settle();
+    if (capacity_ == 0) return;
+    // Found by the node, not by comparing values: an entry kept in its first node compares
+    // through the value that node has now, which may already be a new one.
     ValueText text(value);
-    Slot* slot = Lookup(text, Hash(text), nullptr);
-    if (!slot) return;
-    slot->nodes.Remove(node);
-    if (slot->nodes.empty()) Erase(*slot);
+    uint32_t hash = Hash(text);
+    std::size_t mask = capacity_ - 1;
+    for (std::size_t i = hash & mask; slots_[i].key != kEmpty; i = (i + 1) & mask) {
+        Slot& slot = slots_[i];
+        if (slot.key == kRemoved || slot.hash != hash) continue;
+        bool held = std::find(slot.nodes.begin(), slot.nodes.end(), node) != slot.nodes.end();
+        if (!held || (slot.key != kInFirstNode && !SameUnits(text, Key(slot)))) continue;
+        slot.nodes.Remove(node);
+        if (slot.nodes.empty()) Erase(slot);
+        return;
+    }
+}
+
+Node* IdMap::FindOtherThan(std::u16string_view value, const Node* self) {
+    Settle();
+    ValueText text(value);
+    Slot* slot = Lookup(text, Hash(text), nullptr, self);
+    return slot && !slot->nodes.empty() ? slot->nodes.front() : nullptr;
 }
 
 Node* IdMap::Find(const ValueText& value) {

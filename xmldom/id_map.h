@@ -3,8 +3,9 @@
 //
 // A validating load enters every ID and IDREF value it reads, so an entry costs no allocation of
 // its own: entries sit in one open-addressed table (linear probing, each slot keeping the hash of
-// its value), their values in one buffer of code units, and the attributes of a value in a
-// compact list (one entry is no allocation either).
+// its value) and the attributes of a value in a compact list (one entry is no allocation either).
+// An entry whose first node carries the value itself (an attribute entered under its own value)
+// is compared through that node; other values are copied into one buffer of code units.
 //
 // References are only listed as they come (AddReference) and placed in the table when something
 // first asks the map: a load ends by checking its references against the ID map, which the list
@@ -38,8 +39,15 @@ public:
     template <typename Visit>
     void ForEach(Visit visit) {
         Settle();
-        for (std::size_t i = 0; i < capacity_; ++i)
-            if (slots_[i].key < kRemoved) visit(Key(slots_[i]), static_cast<const CompactNodeList&>(slots_[i].nodes));
+        DOMString units;
+        for (std::size_t i = 0; i < capacity_; ++i) {
+            if (slots_[i].key >= kRemoved) continue;
+            ValueText value = Key(slots_[i]);
+            if (value.IsNarrow()) units = value.str();
+            visit(value.IsNarrow() ? std::u16string_view(units)
+                                   : std::u16string_view(static_cast<const char16_t*>(value.Data()), value.size()),
+                  static_cast<const CompactNodeList&>(slots_[i].nodes));
+        }
     }
     // Calls visit(node) for every attribute held, placed or listed, without placing any.
     template <typename Visit>
@@ -61,7 +69,11 @@ private:
     // them lives; Find answers the first.
     void AddReference(const ValueText& value, Node* node);
     void AddReference(std::u16string_view value, Node* node) { AddReference(ValueText(value), node); }
+    // Takes `node` out of the entry it was entered in under `value`, whatever its value is now.
     void RemoveNode(std::u16string_view value, Node* node);
+    // The node held under the value, passing over an entry `self` holds: an attribute asking
+    // while its value changes holds an entry of its old value, compared through its new one.
+    Node* FindOtherThan(std::u16string_view value, const Node* self);
     void Clear();
     // Places the listed references in the table, in the order they came. A listed attribute is
     // found by its value when it is placed, so its value must not change before (Attr::SetValue
@@ -73,18 +85,21 @@ private:
 
     static constexpr uint32_t kEmpty = UINT32_MAX;
     static constexpr uint32_t kRemoved = UINT32_MAX - 1;
+    static constexpr uint32_t kInFirstNode = UINT32_MAX - 2;
     struct Slot {
         uint32_t hash = 0;
-        // Where the value starts in keys_ (its length in two units, then its units), or kEmpty
-        // or kRemoved.
+        // Where the value starts in keys_ (its length in two units, then its units), or
+        // kInFirstNode, kEmpty or kRemoved.
         uint32_t key = kEmpty;
         CompactNodeList nodes;
     };
     static uint32_t Hash(const ValueText& value);
-    std::u16string_view Key(const Slot& slot) const;
-    // The slot of the value, or null; without it, where it would go.
-    Slot* Lookup(const ValueText& value, uint32_t hash, Slot** vacant) const;
-    Slot& Insert(const ValueText& value, uint32_t hash, Slot* vacant);
+    ValueText Key(const Slot& slot) const;
+    // The slot of the value, or null; without it, where it would go. A slot whose first node is
+    // `skip` is passed over.
+    Slot* Lookup(const ValueText& value, uint32_t hash, Slot** vacant, const Node* skip = nullptr) const;
+    // Enters the value with `node` as its first attribute.
+    Slot& Insert(const ValueText& value, uint32_t hash, Slot* vacant, Node* node);
     void Erase(Slot& slot);
     // Makes the table `capacity` slots (a power of two) and the key buffer hold live values only.
     void Rebuild(std::size_t capacity);

@@ -4,10 +4,13 @@
 #include <string>
 #include <vector>
 
+#include "xmldom/dom_exception.h"
 #include "xmldom/element.h"
 #include "xmldom/id_map.h"
+#include "xmldom/tests/model_builder.h"
 
 using namespace uDOX;
+using namespace xmldom_testing;
 
 namespace {
 
@@ -54,6 +57,41 @@ TEST(IdMapTest, WideAndEmptyValues) {
     EXPECT_EQ(map.Find(u"\u6771"), &b);
     EXPECT_EQ(map.Find(u""), &c);
     EXPECT_EQ(map.Find(u"\u4eac"), nullptr);
+}
+
+// The map keeps an attribute's entry in the attribute itself: while a new value is checked, the
+// entry of the old one compares through the new. These two values share their hash, so the old
+// entry is met first on the way to the one that holds the new value.
+TEST(IdMapTest, AValueChangingToAnotherOfTheSameHashStillMeetsItsHolder) {
+    const std::u16string first = u"k32728", second = u"k261234";
+    std::unique_ptr<Document> doc(MakeDocumentWithDtd(u"x"));
+    Declare(*doc, u"x", "ANY");
+    DeclareAttribute(*doc, u"x", u"id", "ID");
+    DeclareAttribute(*doc, u"x", u"ref", "IDREF");
+    std::unique_ptr<Element> x(doc->CreateElement(u"x"));
+    Element* a = doc->CreateElement(u"x");
+    Element* b = doc->CreateElement(u"x");
+    x->AppendChild(a);
+    x->AppendChild(b);
+    a->SetAttribute(u"id", first);
+    b->SetAttribute(u"id", second);
+    try {
+        a->SetAttribute(u"id", second);
+        ADD_FAILURE() << "a second holder of one ID was let in";
+    } catch (const DOMException& e) {
+        EXPECT_EQ(e.code, DUPLICATE_ID_ERR);
+    }
+    EXPECT_EQ(doc->GetIdMap().Find(first), a->FindAttribute(u"id"));
+    EXPECT_EQ(doc->GetIdMap().Find(second), b->FindAttribute(u"id"));
+    // References that move between the two values leave the entry they were in.
+    x->SetAttribute(u"ref", first);
+    x->SetAttribute(u"ref", second);
+    EXPECT_EQ(doc->GetIdRefMap().Find(first), nullptr);
+    EXPECT_EQ(doc->GetIdRefMap().Find(second), x->FindAttribute(u"ref"));
+    delete x->RemoveChild(b);
+    a->SetAttribute(u"id", second);
+    EXPECT_EQ(doc->GetIdMap().Find(first), nullptr);
+    EXPECT_EQ(doc->GetIdMap().Find(second), a->FindAttribute(u"id"));
 }
 
 }  // namespace
