@@ -371,10 +371,10 @@ bool Document::CheckIdReferences() {
     if (!idRefMap_.Waiting().empty()) {
         // The references of a load, still listed in the order they came: a value is reported
         // once, with the first attribute that gave it, as the table would answer.
-        for (Node* node : idRefMap_.Waiting()) {
+        idRefMap_.Waiting().ForEach([&](Node* node) {
             ValueText value = node->GetValueView();
             if (!idMap_.Find(value)) unknown.emplace_back(value.str(), node);
-        }
+        });
     } else {
         idRefMap_.ForEach([&](std::u16string_view value, const CompactNodeList& nodes) {
             if (!nodes.empty() && !idMap_.Find(value)) unknown.emplace_back(DOMString(value), nodes.front());

@@ -11,6 +11,18 @@ bool Crowded(std::size_t occupied, std::size_t capacity) { return (occupied + 1)
 
 constexpr std::size_t kSmallestTable = 16;
 
+// Tables go by powers of two and halfway between them (16, 24, 32, 48, ...), so that a full
+// table has about a third less room to spare than doubling would leave it.
+std::size_t NextTableSize(std::size_t capacity) {
+    bool powerOfTwo = (capacity & (capacity - 1)) == 0;
+    return powerOfTwo ? capacity + capacity / 2 : capacity / 3 * 4;
+}
+
+// A slot index from the hash's top bits, for a table of any size.
+std::size_t HomeSlot(uint32_t hash, std::size_t capacity) {
+    return static_cast<std::size_t>((static_cast<uint64_t>(hash) * capacity) >> 32);
+}
+
 template <typename Unit>
 uint32_t HashUnits(const Unit* units, std::size_t size) {
     // FNV-1a over the units, then mixed so that values differing in their last units spread over
@@ -53,8 +65,7 @@ ValueText IdMap::Key(const Slot& slot) const {
 IdMap::Slot* IdMap::Lookup(const ValueText& value, uint32_t hash, Slot** vacant, const Node* skip) const {
     if (vacant) *vacant = nullptr;
     if (capacity_ == 0) return nullptr;
-    std::size_t mask = capacity_ - 1;
-    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+    for (std::size_t i = HomeSlot(hash, capacity_);; i = i + 1 == capacity_ ? 0 : i + 1) {
         Slot& slot = slots_[i];
         if (slot.key == kEmpty) {
             if (vacant && !*vacant) *vacant = &slot;
@@ -70,7 +81,7 @@ IdMap::Slot* IdMap::Lookup(const ValueText& value, uint32_t hash, Slot** vacant,
 
 IdMap::Slot& IdMap::Insert(const ValueText& value, uint32_t hash, Slot* vacant, Node* node) {
     if (!vacant || (vacant->key == kEmpty && Crowded(occupied_, capacity_))) {
-        Rebuild(std::max(kSmallestTable, Crowded(count_, capacity_) ? capacity_ * 2 : capacity_));
+        Rebuild(std::max(kSmallestTable, Crowded(count_, capacity_) ? NextTableSize(capacity_) : capacity_));
         Lookup(value, hash, &vacant);
     }
     if (vacant->key == kEmpty) ++occupied_;
@@ -113,7 +124,7 @@ char16_t* IdMap::AppendKeyUnits(std::size_t units) {
 }
 
 void IdMap::Rebuild(std::size_t capacity) {
-    while (Crowded(count_, capacity)) capacity *= 2;
+    while (Crowded(count_, capacity)) capacity = NextTableSize(capacity);
     std::unique_ptr<Slot[]> old = std::move(slots_);
     std::size_t oldCapacity = capacity_;
     slots_ = std::make_unique<Slot[]>(capacity);
@@ -129,12 +140,11 @@ void IdMap::Rebuild(std::size_t capacity) {
         keysUsed_ = 0;
         unusedUnits_ = 0;
     }
-    std::size_t mask = capacity - 1;
     for (std::size_t i = 0; i < oldCapacity; ++i) {
         Slot& from = old[i];
         if (from.key >= kRemoved) continue;
-        std::size_t j = from.hash & mask;
-        while (slots_[j].key != kEmpty) j = (j + 1) & mask;
+        std::size_t j = HomeSlot(from.hash, capacity);
+        while (slots_[j].key != kEmpty) j = j + 1 == capacity ? 0 : j + 1;
         Slot& to = slots_[j];
         to.hash = from.hash;
         to.key = from.key;
@@ -174,9 +184,9 @@ void IdMap::AddReference(const ValueText& value, Node* node) {
 }
 
 void IdMap::PlaceWaiting() {
-    std::vector<Node*> waiting;
+    NodeSequence waiting;
     waiting.swap(waiting_);
-    for (Node* node : waiting) {
+    waiting.ForEach([this](Node* node) {
         ValueText value = node->GetValueView();
         uint32_t hash = Hash(value);
         Slot* vacant;
@@ -184,7 +194,7 @@ void IdMap::PlaceWaiting() {
             slot->nodes.push_back(node);
         else
             Insert(value, hash, vacant, node);
-    }
+    });
 }
 
 void IdMap::Remove(std::u16string_view value) {
@@ -200,8 +210,7 @@ void IdMap::RemoveNode(std::u16string_view value, Node* node) {
     // through the value that node has now, which may already be a new one.
     ValueText text(value);
     uint32_t hash = Hash(text);
-    std::size_t mask = capacity_ - 1;
-    for (std::size_t i = hash & mask; slots_[i].key != kEmpty; i = (i + 1) & mask) {
+    for (std::size_t i = HomeSlot(hash, capacity_); slots_[i].key != kEmpty; i = i + 1 == capacity_ ? 0 : i + 1) {
         Slot& slot = slots_[i];
         if (slot.key == kRemoved || slot.hash != hash) continue;
         bool held = std::find(slot.nodes.begin(), slot.nodes.end(), node) != slot.nodes.end();
@@ -235,7 +244,6 @@ void IdMap::Clear() {
     keysCapacity_ = 0;
     unusedUnits_ = 0;
     waiting_.clear();
-    waiting_.shrink_to_fit();
 }
 
 }  // namespace uDOX

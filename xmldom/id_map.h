@@ -14,11 +14,48 @@
 #include <cstdint>
 #include <memory>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "xmldom/node.h"
 
 namespace uDOX {
+
+// Nodes kept in the order they came, in pieces that never move: the list grows without copying
+// what it holds and keeps at most one piece's room to spare.
+class NodeSequence {
+public:
+    bool empty() const { return pieces_.empty(); }
+    void push_back(Node* node) {
+        if (pieces_.empty() || used_ == PieceSize(pieces_.size() - 1)) {
+            pieces_.emplace_back(new Node*[PieceSize(pieces_.size())]);
+            used_ = 0;
+        }
+        pieces_.back()[used_++] = node;
+    }
+    template <typename Visit>
+    void ForEach(Visit visit) const {
+        for (std::size_t i = 0; i < pieces_.size(); ++i) {
+            std::size_t count = i + 1 == pieces_.size() ? used_ : PieceSize(i);
+            for (std::size_t j = 0; j < count; ++j) visit(pieces_[i][j]);
+        }
+    }
+    void clear() {
+        pieces_.clear();
+        pieces_.shrink_to_fit();
+        used_ = 0;
+    }
+    void swap(NodeSequence& other) noexcept {
+        pieces_.swap(other.pieces_);
+        std::swap(used_, other.used_);
+    }
+
+private:
+    // Small lists (a document built by hand) stay small; long ones (a load) go by 1024.
+    static std::size_t PieceSize(std::size_t index) { return index < 6 ? std::size_t{16} << index : 1024; }
+    std::vector<std::unique_ptr<Node*[]>> pieces_;
+    std::size_t used_ = 0;  // entries in the last piece
+};
 
 class IdMap {
 public:
@@ -52,14 +89,14 @@ public:
     // Calls visit(node) for every attribute held, placed or listed, without placing any.
     template <typename Visit>
     void ForEachNode(Visit visit) const {
-        for (Node* node : waiting_) visit(node);
+        waiting_.ForEach(visit);
         for (std::size_t i = 0; i < capacity_; ++i)
             if (slots_[i].key < kRemoved)
                 for (Node* node : slots_[i].nodes) visit(node);
     }
     // The references not yet placed in the table, in the order they were entered; while any are
     // listed, the table holds none (see Settle).
-    const std::vector<Node*>& Waiting() const { return waiting_; }
+    const NodeSequence& Waiting() const { return waiting_; }
 
 private:
     friend class Attr;
@@ -101,7 +138,8 @@ private:
     // Enters the value with `node` as its first attribute.
     Slot& Insert(const ValueText& value, uint32_t hash, Slot* vacant, Node* node);
     void Erase(Slot& slot);
-    // Makes the table `capacity` slots (a power of two) and the key buffer hold live values only.
+    // Makes the table at least `capacity` slots (see NextTableSize) and the key buffer hold live
+    // values only.
     void Rebuild(std::size_t capacity);
 
     std::unique_ptr<Slot[]> slots_;
@@ -114,7 +152,7 @@ private:
     std::size_t keysUsed_ = 0;
     std::size_t keysCapacity_ = 0;
     std::size_t unusedUnits_ = 0;  // units of keys_ no value held uses any more
-    std::vector<Node*> waiting_;
+    NodeSequence waiting_;
 };
 
 }  // namespace uDOX
