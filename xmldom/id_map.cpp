@@ -79,7 +79,7 @@ IdMap::Slot* IdMap::Lookup(const ValueText& value, uint32_t hash, Slot** vacant,
     }
 }
 
-IdMap::Slot& IdMap::Insert(const ValueText& value, uint32_t hash, Slot* vacant, Node* node) {
+IdMap::Slot& IdMap::Insert(const ValueText& value, uint32_t hash, Slot* vacant, Node* node, bool ownValue) {
     if (!vacant || (vacant->key == kEmpty && Crowded(occupied_, capacity_))) {
         Rebuild(std::max(kSmallestTable, Crowded(count_, capacity_) ? NextTableSize(capacity_) : capacity_));
         Lookup(value, hash, &vacant);
@@ -88,7 +88,7 @@ IdMap::Slot& IdMap::Insert(const ValueText& value, uint32_t hash, Slot* vacant, 
     ++count_;
     vacant->hash = hash;
     vacant->nodes.push_back(node);
-    if (SameUnits(value, node->GetValueView())) {
+    if (ownValue && SameUnits(value, node->GetValueView())) {
         vacant->key = kInFirstNode;
         return *vacant;
     }
@@ -158,12 +158,12 @@ void IdMap::Rebuild(std::size_t capacity) {
     }
 }
 
-bool IdMap::Add(const ValueText& value, Node* node) {
+bool IdMap::Enter(const ValueText& value, Node* node, bool ownValue) {
     Settle();
     uint32_t hash = Hash(value);
     Slot* vacant;
     if (Lookup(value, hash, &vacant)) return false;
-    Insert(value, hash, vacant, node);
+    Insert(value, hash, vacant, node, ownValue);
     return true;
 }
 
@@ -180,7 +180,7 @@ void IdMap::AddReference(const ValueText& value, Node* node) {
     if (Slot* slot = Lookup(value, hash, &vacant))
         slot->nodes.push_back(node);
     else
-        Insert(value, hash, vacant, node);
+        Insert(value, hash, vacant, node, true);
 }
 
 void IdMap::PlaceWaiting() {
@@ -193,7 +193,7 @@ void IdMap::PlaceWaiting() {
         if (Slot* slot = Lookup(value, hash, &vacant))
             slot->nodes.push_back(node);
         else
-            Insert(value, hash, vacant, node);
+            Insert(value, hash, vacant, node, true);
     });
 }
 

@@ -4,8 +4,8 @@
 // A validating load enters every ID and IDREF value it reads, so an entry costs no allocation of
 // its own: entries sit in one open-addressed table (linear probing, each slot keeping the hash of
 // its value) and the attributes of a value in a compact list (one entry is no allocation either).
-// An entry whose first node carries the value itself (an attribute entered under its own value)
-// is compared through that node; other values are copied into one buffer of code units.
+// An entry whose first node is an attribute the map entered under its own value is compared
+// through that attribute; other values are copied into one buffer of code units.
 //
 // References are only listed as they come (AddReference) and placed in the table when something
 // first asks the map: a load ends by checking its references against the ID map, which the list
@@ -64,7 +64,7 @@ public:
     IdMap& operator=(const IdMap&) = delete;
 
     // Inserts when the value is absent; answers whether it was inserted.
-    bool Add(std::u16string_view value, Node* node) { return Add(ValueText(value), node); }
+    bool Add(std::u16string_view value, Node* node) { return Enter(ValueText(value), node, false); }
     // Erases every entry of that value.
     void Remove(std::u16string_view value);
     // The node, or null.
@@ -101,7 +101,11 @@ public:
 private:
     friend class Attr;
     friend class Document;
-    bool Add(const ValueText& value, Node* node);
+    // An attribute entering under its own value (the maps' own use).
+    bool Add(const ValueText& value, Node* node) { return Enter(value, node, true); }
+    // `ownValue`: the node is an attribute entered under its own value, which only changes through
+    // Attr::SetValue, so the entry may compare through it.
+    bool Enter(const ValueText& value, Node* node, bool ownValue);
     // Every attribute that refers to one value is kept, so the value stays checked while any of
     // them lives; Find answers the first.
     void AddReference(const ValueText& value, Node* node);
@@ -135,8 +139,8 @@ private:
     // The slot of the value, or null; without it, where it would go. A slot whose first node is
     // `skip` is passed over.
     Slot* Lookup(const ValueText& value, uint32_t hash, Slot** vacant, const Node* skip = nullptr) const;
-    // Enters the value with `node` as its first attribute.
-    Slot& Insert(const ValueText& value, uint32_t hash, Slot* vacant, Node* node);
+    // Enters the value with `node` as its first attribute (see Enter for `ownValue`).
+    Slot& Insert(const ValueText& value, uint32_t hash, Slot* vacant, Node* node, bool ownValue);
     void Erase(Slot& slot);
     // Makes the table at least `capacity` slots (see NextTableSize) and the key buffer hold live
     // values only.
