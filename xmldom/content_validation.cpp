@@ -368,10 +368,22 @@ bool Document::CheckIdReferences() {
     // Reported in code-unit order of the values, whatever order the map keeps. The values are
     // copied out first: a sink may change the document, and with it the map.
     std::vector<std::pair<DOMString, Node*>> unknown;
-    idRefMap_.ForEach([&](std::u16string_view value, const CompactNodeList& nodes) {
-        if (!nodes.empty() && !idMap_.Find(value)) unknown.emplace_back(DOMString(value), nodes.front());
-    });
-    std::sort(unknown.begin(), unknown.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    if (!idRefMap_.Waiting().empty()) {
+        // The references of a load, still listed in the order they came: a value is reported
+        // once, with the first attribute that gave it, as the table would answer.
+        idRefMap_.Waiting().ForEach([&](Node* node) {
+            ValueText value = node->GetValueView();
+            if (!idMap_.Find(value)) unknown.emplace_back(value.str(), node);
+        });
+    } else {
+        idRefMap_.ForEach([&](std::u16string_view value, const CompactNodeList& nodes) {
+            if (!nodes.empty() && !idMap_.Find(value)) unknown.emplace_back(DOMString(value), nodes.front());
+        });
+    }
+    std::stable_sort(unknown.begin(), unknown.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    unknown.erase(std::unique(unknown.begin(), unknown.end(),
+                              [](const auto& a, const auto& b) { return a.first == b.first; }),
+                  unknown.end());
     for (const auto& [value, attr] : unknown)
         ReportTo(this, ID_VALUE_IS_NOT_DEFINED_ERR, value, attr->GetLine(), attr->GetParentNode());
     return unknown.empty();

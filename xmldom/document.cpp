@@ -91,9 +91,7 @@ Document::~Document() {
     // Attributes still registered in the maps must not reach back into a document being
     // destroyed, and nodes that outlive it (removed earlier) must not either.
     for (IdMap* map : {&idMap_, &idRefMap_}) {
-        map->ForEach([](std::u16string_view, const CompactNodeList& nodes) {
-            for (Node* node : nodes) static_cast<Attr*>(node)->SetRegistered(false);
-        });
+        map->ForEachNode([](Node* node) { static_cast<Attr*>(node)->SetRegistered(false); });
         map->Clear();
     }
 }

@@ -334,12 +334,14 @@ void Attr::SetLoadedValue(const DOMString& value, const AttributeDefinition* def
 void Attr::SetValue(const DOMString& value, const AttributeDefinition* definition, bool declarationKnown) {
     DOMString previous = GetNodeValue();
     bool previousSpecified = GetSpecified();
+    Document* document = GetOwnerDocument();
+    // A reference the map only lists is placed by the value it has then: before that changes.
+    if (IsRegistered() && document) document->GetIdRefMap().Settle();
     Node::SetNodeValue(value);
     // The map entry of the old value must not outlive the value.
     auto dropStaleEntry = [this, &value, &previous] {
         if (IsRegistered() && previous != value) Unregister(previous);
     };
-    Document* document = GetOwnerDocument();
     if (!document || !document->IsValidating()) {
         dropStaleEntry();
         return;
@@ -363,8 +365,7 @@ void Attr::SetValue(const DOMString& value, const AttributeDefinition* definitio
     switch (type) {
     case ATTR_ID: {
         if (!IsXmlName(value)) refuse(INVALID_ATTRIBUTE_VALUE_ERR);
-        Node* holder = document->GetIdMap().Find(value);
-        if (holder && holder != this) refuse(DUPLICATE_ID_ERR);
+        if (document->GetIdMap().FindOtherThan(value, this)) refuse(DUPLICATE_ID_ERR);
         break;
     }
     case ATTR_IDREF:

@@ -276,6 +276,34 @@ TEST(LoadTest, RefusedElementsAreDestroyedAndCheckIdsStaySound) {
     EXPECT_EQ(l->doc->GetIdMap().Find(u"k")->GetParentNode()->GetParentNode(), l->root());
 }
 
+TEST(LoadTest, UnknownReferencesOfALoadAreReportedOnceEachAndStayInTheMap) {
+    // Two spots name "z": the value is reported once, with the first of them, after "m" (the
+    // reports follow the values' code units, not the document).
+    std::u16string doc = std::u16string(u"<?xml version='1.0'?>\n") + kSpotDtd +
+                         u"<spots><spot id='a' near='z'><name/></spot><spot id='b' near='m'><name/></spot>"
+                         u"<spot id='c' near='z'><name/></spot><spot id='d' near='a'><name/></spot></spots>";
+    auto l = LoadText(doc);
+    EXPECT_FALSE(l->ok);
+    using Report = std::pair<int32_t, std::u16string>;
+    EXPECT_EQ(l->sink.reports, (std::vector<Report>{{205, u"m"}, {205, u"z"}}));
+    Element* first = static_cast<Element*>(l->root()->GetChild(0, ELEMENT_NODE));
+    Element* third = static_cast<Element*>(l->root()->GetChild(2, ELEMENT_NODE));
+    EXPECT_EQ(l->sink.node, first);
+    // The map answers the first attribute of a value until it leaves; then the next.
+    IdMap& refs = l->doc->GetIdRefMap();
+    EXPECT_EQ(refs.Find(u"z"), first->FindAttribute(u"near"));
+    first->SetAttribute(u"near", u"a");
+    EXPECT_EQ(refs.Find(u"z"), third->FindAttribute(u"near"));
+    delete l->root()->RemoveChild(third);
+    EXPECT_EQ(refs.Find(u"z"), nullptr);
+    // Spot d named "a" in the load, before the first spot took it up.
+    Element* fourth = static_cast<Element*>(l->root()->GetChild(2, ELEMENT_NODE));
+    EXPECT_EQ(refs.Find(u"a"), fourth->FindAttribute(u"near"));
+    l->sink.reports.clear();
+    EXPECT_FALSE(l->doc->CheckIdReferences());
+    EXPECT_EQ(l->sink.reports, (std::vector<Report>{{205, u"m"}}));
+}
+
 TEST(LoadTest, DtdBuilderRules) {
     // Two declarations of one entity: the first text is used, one warning 101.
     auto twice = LoadText(u"<?xml version='1.0'?><!DOCTYPE r [<!ENTITY e 'one'><!ENTITY e 'two'><!ELEMENT r ANY>]><r>&e;</r>");
