@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <typeinfo>
 #include <unordered_map>
+#include <utility>
 
 #include "xmldom/document.h"
 #include "xmldom/element.h"
@@ -316,21 +317,25 @@ void Node::SetMatchedParticle(Node* particle) {
         return;
     }
     // The elements of a load match the same few particles over and over: each thread remembers
-    // the numbers it met last, until a particle goes.
+    // the numbers it met last, until a particle goes. Two ways per set, so that two particles
+    // of one model that hash alike do not keep evicting each other (and taking the lock).
     struct Remembered {
         const Node* particle;
         uint32_t number;
     };
     struct Memory {
         uint64_t since;  // particleDepartures when the slots were filled
-        Remembered slots[16];
+        Remembered sets[16][2];  // the one met last first
     };
     thread_local Memory memory = {};
     uint64_t departures = particleDepartures.load(std::memory_order_acquire);
     if (departures != memory.since) memory = Memory{departures, {}};
     uint64_t hash = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(particle)) * 0x9E3779B97F4A7C15ull;
-    Remembered& slot = memory.slots[hash >> 60];
+    Remembered* set = memory.sets[hash >> 60];
+    if (set[0].particle != particle && set[1].particle == particle) std::swap(set[0], set[1]);
+    Remembered& slot = set[0];
     if (slot.particle != particle) {
+        set[1] = set[0];
         ParticleNumbers& table = Particles();
         std::lock_guard<std::mutex> guard(table.lock);
         auto [it, added] = table.numbers.try_emplace(particle, 0);
