@@ -328,7 +328,34 @@ void Attr::Unregister(const DOMString& key) {
 void Attr::SetNodeValue(const DOMString& value) { SetValue(value, nullptr, false); }
 
 void Attr::SetLoadedValue(const DOMString& value, const AttributeDefinition* definition) {
-    SetValue(value, definition, true);
+    // A load sets each attribute once, just after making it: no map holds it and no earlier value
+    // has to be kept for a refusal. Values of the common declared types that pass their check are
+    // stored here; whatever else (a refusal included) takes the whole of SetValue, which checks
+    // the same way and answers the same codes, so the load's hot path stays this small.
+    Document* document = GetOwnerDocument();
+    int32_t type = definition ? definition->GetAttributeType() : 0;
+    bool common = type == ATTR_CDATA || type == ATTR_ID || type == ATTR_IDREF || type == ATTR_NMTOKEN ||
+                  type == ATTR_NAME_TOKEN_GROUP;
+    if (!common || IsRegistered() || definition->GetDefaultKind() == DEFAULT_FIXED || !document ||
+        !document->IsValidating()) {
+        SetValue(value, definition, true);
+        return;
+    }
+    bool valid;
+    switch (type) {
+    case ATTR_ID: valid = IsXmlName(value) && !document->GetIdMap().FindOtherThan(value, this); break;
+    case ATTR_IDREF: valid = IsXmlName(value); break;
+    case ATTR_NMTOKEN: valid = IsXmlNmtoken(value); break;
+    case ATTR_NAME_TOKEN_GROUP: valid = definition->IsAllowedValue(value); break;
+    default: valid = true; break;
+    }
+    if (!valid) {
+        SetValue(value, definition, true);
+        return;
+    }
+    Node::SetNodeValue(value);
+    SetSpecified(true);
+    if (type == ATTR_ID || type == ATTR_IDREF) Register(document, type, DOMString());
 }
 
 void Attr::SetValue(const DOMString& value, const AttributeDefinition* definition, bool declarationKnown) {
