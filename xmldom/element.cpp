@@ -328,22 +328,23 @@ void Attr::Unregister(const DOMString& key) {
 void Attr::SetNodeValue(const DOMString& value) { SetValue(value, nullptr, false); }
 
 void Attr::SetLoadedValue(const DOMString& value, const AttributeDefinition* definition) {
-    // A load sets each attribute once, just after making it: no map holds it and no earlier value
-    // has to be kept for a refusal. Values of the common declared types that pass their check are
-    // stored here; whatever else (a refusal included) takes the whole of SetValue, which checks
-    // the same way and answers the same codes, so the load's hot path stays this small.
+    // A load sets each attribute once, just after making it: no map holds it and its value is
+    // still empty, which is all a refusal has to restore. Values of the common declared types
+    // that pass their check are stored here; whatever else (a refusal included) takes the whole
+    // of SetValue, which checks the same way and answers the same codes, so the load's hot path
+    // stays this small.
     Document* document = GetOwnerDocument();
     int32_t type = definition ? definition->GetAttributeType() : 0;
     bool common = type == ATTR_CDATA || type == ATTR_ID || type == ATTR_IDREF || type == ATTR_NMTOKEN ||
                   type == ATTR_NAME_TOKEN_GROUP;
-    if (!common || IsRegistered() || definition->GetDefaultKind() == DEFAULT_FIXED || !document ||
-        !document->IsValidating()) {
+    if (!common || IsRegistered() || !GetValueView().empty() || definition->GetDefaultKind() == DEFAULT_FIXED ||
+        !document || !document->IsValidating()) {
         SetValue(value, definition, true);
         return;
     }
     bool valid;
     switch (type) {
-    case ATTR_ID: valid = IsXmlName(value) && !document->GetIdMap().FindOtherThan(value, this); break;
+    case ATTR_ID:
     case ATTR_IDREF: valid = IsXmlName(value); break;
     case ATTR_NMTOKEN: valid = IsXmlNmtoken(value); break;
     case ATTR_NAME_TOKEN_GROUP: valid = definition->IsAllowedValue(value); break;
@@ -354,8 +355,20 @@ void Attr::SetLoadedValue(const DOMString& value, const AttributeDefinition* def
         return;
     }
     Node::SetNodeValue(value);
+    if (type == ATTR_ID) {
+        // Entering the value is the uniqueness check: a value another attribute holds is not
+        // entered, and SetValue then refuses it from the empty value it started with.
+        if (!document->GetIdMap().Add(GetValueView(), this)) {
+            SetValueUnchecked(std::u16string_view());
+            SetValue(value, definition, true);
+            return;
+        }
+        SetDeclaredType(type);
+        SetRegistered(true);
+    } else if (type == ATTR_IDREF) {
+        Register(document, type, DOMString());
+    }
     SetSpecified(true);
-    if (type == ATTR_ID || type == ATTR_IDREF) Register(document, type, DOMString());
 }
 
 void Attr::SetValue(const DOMString& value, const AttributeDefinition* definition, bool declarationKnown) {
