@@ -297,6 +297,31 @@ ParticleNumbers& Particles() {
     return *table;
 }
 
+// The particle's number below `limit`, given now (`added`) if it had none. Out of line: a load's
+// elements find theirs in the thread's memory (see Node::SetMatchedParticle), and this keeps the
+// lock out of that path's code.
+[[gnu::noinline, gnu::cold]] uint32_t NumberParticle(Node* particle, std::size_t limit, bool& added) {
+    ParticleNumbers& table = Particles();
+    std::lock_guard<std::mutex> guard(table.lock);
+    auto [it, inserted] = table.numbers.try_emplace(particle, 0);
+    added = inserted;
+    if (inserted) {
+        bool fresh = table.particles.size() < limit;
+        if (!table.unused.empty() && (table.unused.size() > ParticleNumbers::kResting || !fresh)) {
+            it->second = table.unused.front();
+            table.unused.pop_front();
+            table.particles[it->second] = particle;
+        } else if (fresh) {
+            it->second = static_cast<uint32_t>(table.particles.size());
+            table.particles.push_back(particle);
+        } else {
+            table.numbers.erase(it);
+            throw std::length_error("too many matched particles");
+        }
+    }
+    return it->second;
+}
+
 }  // namespace
 
 Node* Node::GetMatchedParticle() const {
@@ -336,25 +361,9 @@ void Node::SetMatchedParticle(Node* particle) {
     Remembered& slot = set[0];
     if (slot.particle != particle) {
         set[1] = set[0];
-        ParticleNumbers& table = Particles();
-        std::lock_guard<std::mutex> guard(table.lock);
-        auto [it, added] = table.numbers.try_emplace(particle, 0);
-        if (added) {
-            bool fresh = table.particles.size() < ParentNode::kKindBitsLimit;
-            if (!table.unused.empty() && (table.unused.size() > ParticleNumbers::kResting || !fresh)) {
-                it->second = table.unused.front();
-                table.unused.pop_front();
-                table.particles[it->second] = particle;
-            } else if (fresh) {
-                it->second = static_cast<uint32_t>(table.particles.size());
-                table.particles.push_back(particle);
-            } else {
-                table.numbers.erase(it);
-                throw std::length_error("too many matched particles");
-            }
-            particle->notedAside_ = 1;
-        }
-        slot = {particle, it->second};
+        bool added = false;
+        slot = {particle, NumberParticle(particle, ParentNode::kKindBitsLimit, added)};
+        if (added) particle->notedAside_ = 1;
     }
     element->SetKindBits(slot.number);
 }
