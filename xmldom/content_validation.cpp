@@ -77,6 +77,20 @@ ContentAutomaton::ContentAutomaton(Node* model) {
     names_ = positionNames_;
     std::sort(names_.begin(), names_.end(), std::less<const DOMString*>());
     names_.erase(std::unique(names_.begin(), names_.end()), names_.end());
+    edgeStarts_.assign(1, 0);
+    for (int32_t from = kBeforeFirst; from < Size(); ++from) {
+        std::size_t start = edges_.size();
+        for (int32_t p : from == kBeforeFirst ? first_ : Follow(from)) {
+            const DOMString* name = positionNames_[static_cast<std::size_t>(p)];
+            auto same = std::find_if(edges_.begin() + static_cast<std::ptrdiff_t>(start), edges_.end(),
+                                     [name](const Edge& edge) { return edge.name == name; });
+            if (same == edges_.end())
+                edges_.push_back({name, p});
+            else
+                same->to = kSeveralPositions;
+        }
+        edgeStarts_.push_back(static_cast<uint32_t>(edges_.size()));
+    }
 }
 
 const ContentAutomaton* ContentAutomatonCache::ForDeclaration(const ElementDefinition* definition) {

@@ -39,14 +39,11 @@ public:
     static constexpr int32_t kNoPosition = -2;
     static constexpr int32_t kSeveralPositions = -3;
     int32_t Step(int32_t from, const DOMString* name) const {
-        const std::vector<int32_t>& candidates = from == kBeforeFirst ? first_ : Follow(from);
-        int32_t found = kNoPosition;
-        for (int32_t p : candidates) {
-            if (positionNames_[static_cast<std::size_t>(p)] != name) continue;
-            if (found != kNoPosition) return kSeveralPositions;
-            found = p;
-        }
-        return found;
+        const Edge* edge = edges_.data() + edgeStarts_[static_cast<std::size_t>(from + 1)];
+        const Edge* end = edges_.data() + edgeStarts_[static_cast<std::size_t>(from + 2)];
+        for (; edge != end; ++edge)
+            if (edge->name == name) return edge->to;
+        return kNoPosition;
     }
     // The positions of a shortest way from one of `from` to the end of the model (empty when
     // the model can end without any, or cannot end at all).
@@ -69,6 +66,15 @@ private:
     std::vector<const DOMString*> positionNames_;
     std::vector<const DOMString*> names_;
     bool nullable_ = true;
+    // Step's answers, one run per position it starts from (kBeforeFirst first), each name of the
+    // positions that may follow once: every validated element takes one step, so the step reads
+    // one short run instead of the follow set and each candidate's name.
+    struct Edge {
+        const DOMString* name;
+        int32_t to;  // or kSeveralPositions
+    };
+    std::vector<Edge> edges_;
+    std::vector<uint32_t> edgeStarts_{0, 0};  // run i is [edgeStarts_[i], edgeStarts_[i + 1])
 };
 
 // Automata made once per model for a run of checks over models that do not change meanwhile
