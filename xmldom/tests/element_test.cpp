@@ -119,6 +119,32 @@ TEST(ElementTest, MatchedParticleThatWentIsNull) {
     EXPECT_EQ(g->GetMatchedParticle(), nullptr);
 }
 
+// A thread remembers the numbers of the particles it matched last, a few per set: particles
+// matched in turn, more of them than it remembers and in changing orders, keep their own.
+TEST(ElementTest, ParticlesMatchedInTurnKeepTheirOwn) {
+    std::unique_ptr<Document> doc(DOMImplementation().CreateDocument());
+    constexpr std::size_t kParticles = 48;
+    std::vector<std::unique_ptr<Element>> particles;
+    for (std::size_t i = 0; i < kParticles; ++i) particles.emplace_back(doc->CreateElement(u"p"));
+    // The particle of the k-th element: forwards, backwards, then even ones before odd ones.
+    auto particleOf = [](std::size_t k) {
+        std::size_t i = k % kParticles;
+        switch (k / kParticles) {
+        case 0: return i;
+        case 1: return kParticles - 1 - i;
+        default: return (i * 2) % kParticles + i * 2 / kParticles;
+        }
+    };
+    std::vector<std::unique_ptr<Element>> matched;
+    for (std::size_t k = 0; k < 3 * kParticles; ++k) {
+        matched.emplace_back(doc->CreateElement(u"e"));
+        matched.back()->SetMatchedParticle(particles[particleOf(k)].get());
+        ASSERT_EQ(matched.back()->GetMatchedParticle(), particles[particleOf(k)].get()) << k;
+    }
+    for (std::size_t k = 0; k < matched.size(); ++k)
+        EXPECT_EQ(matched[k]->GetMatchedParticle(), particles[particleOf(k)].get()) << k;
+}
+
 TEST(ElementTest, AttributeMap) {
     std::unique_ptr<Document> doc(DOMImplementation().CreateDocument());
     std::unique_ptr<Element> e(doc->CreateElement(u"e"));
