@@ -175,6 +175,10 @@ void IdMap::AddReference(const ValueText& value, Node* node) {
         return;
     }
     // An attribute leaves its old entry before it enters a new one, so it is never here twice.
+    EnterReference(value, node);
+}
+
+void IdMap::EnterReference(const ValueText& value, Node* node) {
     uint32_t hash = Hash(value);
     Slot* vacant;
     if (Slot* slot = Lookup(value, hash, &vacant))
@@ -186,15 +190,7 @@ void IdMap::AddReference(const ValueText& value, Node* node) {
 void IdMap::PlaceWaiting() {
     NodeSequence waiting;
     waiting.swap(waiting_);
-    waiting.ForEach([this](Node* node) {
-        ValueText value = node->GetValueView();
-        uint32_t hash = Hash(value);
-        Slot* vacant;
-        if (Slot* slot = Lookup(value, hash, &vacant))
-            slot->nodes.push_back(node);
-        else
-            Insert(value, hash, vacant, node, true);
-    });
+    waiting.ForEach([this](Node* node) { EnterReference(node->GetValueView(), node); });
 }
 
 void IdMap::Remove(std::u16string_view value) {

@@ -123,6 +123,8 @@ private:
         if (!waiting_.empty()) PlaceWaiting();
     }
     void PlaceWaiting();
+    // Enters a reference under its value: in the value's list, or as a new entry.
+    void EnterReference(const ValueText& value, Node* node);
 
     static constexpr uint32_t kEmpty = UINT32_MAX;
     static constexpr uint32_t kRemoved = UINT32_MAX - 1;
