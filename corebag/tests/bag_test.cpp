@@ -1,5 +1,6 @@
 // The named-value store, the lock and the name enumeration, on every class that carries them.
 #include "corebag/tests/corebag_test_support.h"
+#include "testing/com_references.h"
 
 #include <atomic>
 
@@ -101,11 +102,9 @@ TEST_P(EveryBag, StoredObjectsAreHeldAndReleased) {
     ASSERT_EQ(v.vt, com::VT_UNKNOWN);
     EXPECT_TRUE(com::sameObject(v.punkVal, inner.get()));
     v.clear();
-    inner->AddRef();
-    uint32_t before = inner->Release();
+    uint32_t before = torvek_testing::referencesOf(inner.get());
     ASSERT_EQ(bag->Write("obj", nullptr), com::S_OK);
-    inner->AddRef();
-    EXPECT_EQ(inner->Release(), before - 1);
+    EXPECT_EQ(torvek_testing::referencesOf(inner.get()), before - 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(CoreBag, EveryBag, ::testing::ValuesIn(kBagClasses));

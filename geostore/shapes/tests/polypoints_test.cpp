@@ -5,6 +5,7 @@
 #include "platform/com/exceptions.h"
 #include "platform/com/safearray.h"
 #include "platform/framework/little_endian.h"
+#include "testing/com_references.h"
 
 #include <gtest/gtest.h>
 
@@ -274,8 +275,8 @@ TEST_F(Polypoints, ALoadedShapeHoldsItsPointsOnce) {
     const com::Ptr<CMomPointArray> points(static_cast<CMomPolyline*>(loaded.get())->GetPointArrayObject());
     ASSERT_NE(points.get(), nullptr);
     loaded = nullptr;
-    points->AddRef();
-    EXPECT_EQ(points->Release(), 1u) << "only the test's reference is left";
+    EXPECT_EQ(torvek_testing::referencesOf(static_cast<com::IDispatch*>(points.get())), 1u)
+        << "only the test's reference is left";
 }
 
 TEST_F(Polypoints, ExchangeRecordsByCode) {

@@ -3,6 +3,7 @@
 #include "geostore/shapes/shape_cursor.h"
 #include "geostore/shapes/tests/shape_fixture.h"
 #include "platform/framework/little_endian.h"
+#include "testing/com_references.h"
 
 #include <gtest/gtest.h>
 
@@ -183,8 +184,8 @@ TEST_F(RectObjects, ALoadedShapeHoldsItsRectangleOnce) {
     const com::Ptr<CMomRectangle> rect(static_cast<CMomEllipseObject*>(loaded.get())->GetRectangle());
     ASSERT_NE(rect.get(), nullptr);
     loaded = nullptr;
-    rect->AddRef();
-    EXPECT_EQ(rect->Release(), 1u) << "only the test's reference is left";
+    EXPECT_EQ(torvek_testing::referencesOf(static_cast<com::IDispatch*>(rect.get())), 1u)
+        << "only the test's reference is left";
 }
 
 TEST_F(RectObjects, ArchiveFramingAndLoadByTag) {
