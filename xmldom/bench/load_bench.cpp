@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -17,6 +18,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "bench/bench_temp.h"
 #include "xmldom/document.h"
@@ -157,6 +159,25 @@ Workspace& Files() {
     return workspace;
 }
 
+// One load and free of the document with our parser; false when the load failed.
+bool LoadOnceWithXmlDom(const std::u16string& path, bool validate) {
+    std::unique_ptr<uDOX::Document> doc(uDOX::DOMImplementation().CreateDocument());
+    doc->GetOptions().validate = validate;
+    uDOX::FileInputSource source(path);
+    bool loaded = doc->Load(source);
+    benchmark::DoNotOptimize(doc.get());
+    return loaded;
+}
+
+// The same with libxml2.
+bool LoadOnceWithLibxml2(const std::string& path, bool validate) {
+    int options = XML_PARSE_NONET | XML_PARSE_HUGE | (validate ? XML_PARSE_DTDVALID : 0);
+    xmlDocPtr doc = xmlReadFile(path.c_str(), nullptr, options);
+    benchmark::DoNotOptimize(doc);
+    if (doc) xmlFreeDoc(doc);
+    return doc != nullptr;
+}
+
 void LoadWithXmlDom(benchmark::State& state, bool validate, bool shiftJis) {
     const auto& [path, size] = Files().File(static_cast<int>(state.range(0)), shiftJis);
     std::u16string path16(path.begin(), path.end());
@@ -164,13 +185,7 @@ void LoadWithXmlDom(benchmark::State& state, bool validate, bool shiftJis) {
     for (auto _ : state) {
         peakBytes.store(liveBytes.load());
         int64_t before = liveBytes.load();
-        {
-            std::unique_ptr<uDOX::Document> doc(uDOX::DOMImplementation().CreateDocument());
-            doc->GetOptions().validate = validate;
-            uDOX::FileInputSource source(path16);
-            if (!doc->Load(source)) state.SkipWithError("load failed");
-            benchmark::DoNotOptimize(doc.get());
-        }
+        if (!LoadOnceWithXmlDom(path16, validate)) state.SkipWithError("load failed");
         peakRatio = static_cast<double>(peakBytes.load() - before) / static_cast<double>(size);
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(size));
@@ -179,14 +194,40 @@ void LoadWithXmlDom(benchmark::State& state, bool validate, bool shiftJis) {
 
 void LoadWithLibxml2(benchmark::State& state, bool validate, bool shiftJis) {
     const auto& [path, size] = Files().File(static_cast<int>(state.range(0)), shiftJis);
-    int options = XML_PARSE_NONET | XML_PARSE_HUGE | (validate ? XML_PARSE_DTDVALID : 0);
-    for (auto _ : state) {
-        xmlDocPtr doc = xmlReadFile(path.c_str(), nullptr, options);
-        if (!doc) state.SkipWithError("libxml2 failed");
-        benchmark::DoNotOptimize(doc);
-        xmlFreeDoc(doc);
-    }
+    for (auto _ : state)
+        if (!LoadOnceWithLibxml2(path, validate)) state.SkipWithError("libxml2 failed");
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(size));
+}
+
+// Both parsers in turn on the same file, each pair timed back to back: on a shared machine the
+// speed of either drifts by a tenth or more from one second to the next, which separate cases
+// read as a difference between the parsers. `speedup` is the median over the pairs of
+// libxml2's time divided by ours; the times are the medians of each.
+void SideBySide(benchmark::State& state, bool validate, bool shiftJis) {
+    const auto& [path, size] = Files().File(static_cast<int>(state.range(0)), shiftJis);
+    std::u16string path16(path.begin(), path.end());
+    std::vector<double> ours, theirs, ratios;
+    auto secondsSince = [](std::chrono::steady_clock::time_point from) {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
+    };
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        if (!LoadOnceWithXmlDom(path16, validate)) state.SkipWithError("load failed");
+        ours.push_back(secondsSince(start));
+        start = std::chrono::steady_clock::now();
+        if (!LoadOnceWithLibxml2(path, validate)) state.SkipWithError("libxml2 failed");
+        theirs.push_back(secondsSince(start));
+        ratios.push_back(theirs.back() / ours.back());
+    }
+    auto median = [](std::vector<double> values) {
+        auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
+        std::nth_element(values.begin(), middle, values.end());
+        return *middle;
+    };
+    if (ratios.empty()) return;
+    state.counters["ours_ms"] = median(ours) * 1000;
+    state.counters["libxml2_ms"] = median(theirs) * 1000;
+    state.counters["speedup"] = median(ratios);
 }
 
 void BM_XmlDomLoad(benchmark::State& state) { LoadWithXmlDom(state, false, false); }
@@ -210,6 +251,22 @@ BENCHMARK(BM_Libxml2ReadShiftJis) XMLDOM_SIZES;
 BENCHMARK(BM_XmlDomLoadValidatingShiftJis) XMLDOM_SIZES;
 BENCHMARK(BM_Libxml2ReadValidatingShiftJis) XMLDOM_SIZES;
 #undef XMLDOM_SIZES
+
+void BM_SideBySide(benchmark::State& state) { SideBySide(state, false, false); }
+void BM_SideBySideValidating(benchmark::State& state) { SideBySide(state, true, false); }
+void BM_SideBySideShiftJis(benchmark::State& state) { SideBySide(state, false, true); }
+void BM_SideBySideValidatingShiftJis(benchmark::State& state) { SideBySide(state, true, true); }
+
+// Enough pairs for a median to mean something; a pair of the larger files takes seconds.
+#define XMLDOM_PAIRS(function)                                                                            \
+    BENCHMARK(function)->Arg(5)->Iterations(21)->Unit(benchmark::kMillisecond)->UseRealTime();            \
+    BENCHMARK(function)->Arg(36)->Iterations(7)->Unit(benchmark::kMillisecond)->UseRealTime();            \
+    BENCHMARK(function)->Arg(72)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime()
+XMLDOM_PAIRS(BM_SideBySide);
+XMLDOM_PAIRS(BM_SideBySideValidating);
+XMLDOM_PAIRS(BM_SideBySideShiftJis);
+XMLDOM_PAIRS(BM_SideBySideValidatingShiftJis);
+#undef XMLDOM_PAIRS
 
 // ---- hostile input: each must load, or be refused, well under half a second ----
 
