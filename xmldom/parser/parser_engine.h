@@ -55,13 +55,13 @@ public:
 
 private:
     friend class ParserEngine;
-    // `values` points at the slot of the first right-hand symbol.
-    ReduceContext(int production, int length, std::unique_ptr<SemanticValue>* values, Scanner& scanner, void* user)
+    // `values` points at the slot of the first right-hand symbol; the engine owns the slots.
+    ReduceContext(int production, int length, SemanticValue** values, Scanner& scanner, void* user)
         : production_(production), length_(length), values_(values), scanner_(scanner), user_(user) {}
 
     int production_;
     int length_;
-    std::unique_ptr<SemanticValue>* values_;
+    SemanticValue** values_;
     Scanner& scanner_;
     void* user_;
     std::unique_ptr<SemanticValue> result_;
@@ -75,6 +75,8 @@ class ActionTable {
 public:
     void Set(int production, ParseAction action);
     ParseAction Get(int production) const;
+    // The same for a production number the grammar's tables gave, which needs no check.
+    ParseAction Of(int production) const { return actions_[static_cast<std::size_t>(production)]; }
 
 private:
     std::array<ParseAction, kProductionCount + 1> actions_{};
@@ -89,20 +91,16 @@ public:
     // memory for the stacks. A DOMException from an action leaves Parse; the values on the
     // stack are freed either way.
     int32_t Parse(Scanner* scanner, const ActionTable& actions, void* userData = nullptr);
-    void ClearLookahead() { lookahead_ = kNone; }
     int32_t GetErrorCount() const { return errorCount_; }
 
 private:
-    static constexpr int kNone = -1;
-
     int32_t stackSize_;
     bool ready_ = false;
-    // The stacks, sized once for the deepest parse allowed; `depth_` entries are in use.
+    // The stacks, sized once for the deepest parse allowed. The value slots in use own what they
+    // point to (Parse frees them however it ends); the slots above are stale.
     std::vector<int> states_;
-    std::vector<std::unique_ptr<SemanticValue>> values_;
-    std::size_t depth_ = 0;
+    std::vector<SemanticValue*> values_;
     std::unique_ptr<SemanticValue> lookaheadValue_;
-    int lookahead_ = kNone;
     int32_t errorState_ = 0;
     int32_t errorCount_ = 0;
 };
