@@ -78,7 +78,7 @@ const StepTables& Steps() {
 
 SemanticValue* ReduceContext::Value(int k) const {
     if (k < 1 || k > length_) return nullptr;
-    return values_[k - 1];
+    return first_[k - 1].value;
 }
 
 const DOMString& ReduceContext::Text(int k) const {
@@ -88,8 +88,8 @@ const DOMString& ReduceContext::Text(int k) const {
 
 std::unique_ptr<SemanticValue> ReduceContext::Take(int k) {
     if (k < 1 || k > length_) return nullptr;
-    SemanticValue* value = values_[k - 1];
-    values_[k - 1] = nullptr;
+    SemanticValue* value = first_[k - 1].value;
+    first_[k - 1].value = nullptr;
     return std::unique_ptr<SemanticValue>(value);
 }
 
@@ -104,8 +104,7 @@ ParseAction ActionTable::Get(int production) const {
 
 ParserEngine::ParserEngine(int32_t stackSize) : stackSize_(stackSize) {
     try {
-        states_.resize(static_cast<std::size_t>(stackSize) + 1);
-        values_.resize(static_cast<std::size_t>(stackSize) + 1);
+        stack_.resize(static_cast<std::size_t>(stackSize) + 1);
         ready_ = stackSize > 0;
     } catch (const std::bad_alloc&) {
         ready_ = false;  // Parse answers 1
@@ -116,33 +115,31 @@ int32_t ParserEngine::Parse(Scanner* scanner, const ActionTable& actions, void* 
     static_assert(YYNRULES == kProductionCount + 1, "the grammar must hold exactly the numbered productions");
     if (!scanner || !ready_) return 1;
     const StepTables& steps = Steps();
-    errorState_ = 0;
     errorCount_ = 0;
     lookaheadValue_.reset();
-    // The stacks' tops stay in locals: the actions and the scanner cannot reach them.
-    int* const states = states_.data();
-    SemanticValue** const values = values_.data();
-    const std::size_t limit = static_cast<std::size_t>(stackSize_);
-    std::size_t depth = 0;
+    // The stack's top stays in a local: the actions and the scanner cannot reach it.
+    StackEntry* const bottom = stack_.data();
+    StackEntry* const end = bottom + stackSize_;
+    StackEntry* top = bottom;  // past the last entry in use
     // Whatever the parse leaves on the stack goes when it ends, however it ends (an action may
     // throw).
     struct Unwind {
-        SemanticValue** values;
-        const std::size_t& depth;
+        StackEntry* bottom;
+        StackEntry*& top;
         ~Unwind() {
-            for (std::size_t k = depth; k > 0;) delete values[--k];
+            while (top > bottom) delete (--top)->value;
         }
-    } unwind{values, depth};
+    } unwind{bottom, top};
     // Pushes a state with the value of what led to it; false when the stack is full (reported).
     auto push = [&](int state, SemanticValue* value) {
-        if (depth >= limit) {
+        if (top == end) {
             delete value;
             scanner->ReportError("Parser stack overflow");
             return false;
         }
-        states[depth] = state;
-        values[depth] = value;
-        ++depth;
+        top->value = value;
+        top->state = state;
+        ++top;
         return true;
     };
 
@@ -156,14 +153,16 @@ int32_t ParserEngine::Parse(Scanner* scanner, const ActionTable& actions, void* 
         if (rule >= StepTables::kAccept) {
             if (rule == StepTables::kAccept) return 0;
             if (symbol == kNone) {
-                scanner->SetStackRoom(limit - depth);
+                scanner->SetStackRoom(static_cast<std::size_t>(end - top));
                 const int code = scanner->NextToken(lookaheadValue_);
                 if (code == Scanner::kAbort) return 1;
-                symbol = code <= 0 ? YYSYMBOL_YYEOF : YYTRANSLATE(code);
+                // The scanner answers the grammar's token codes, or 0 at the end.
+                symbol = static_cast<unsigned>(code) <= YYMAXUTOK ? int{yytranslate[code]}
+                         : code < 0                               ? int{YYSYMBOL_YYEOF}
+                                                                  : int{YYSYMBOL_YYUNDEF};
             }
             const int entry = steps.OnToken(state, symbol);
             if (entry > 0) {
-                if (errorState_ > 0) --errorState_;
                 state = entry;
                 symbol = kNone;
                 scanner->Shifted();
@@ -174,55 +173,42 @@ int32_t ParserEngine::Parse(Scanner* scanner, const ActionTable& actions, void* 
         }
 
         if (rule == 0) {
-            if (errorState_ == 0) {
-                ++errorCount_;
-                scanner->ReportError("Syntax error");
-            }
-            // No production takes the error token, so recovery finds nothing: the parse ends
-            // after this one report.
-            errorState_ = 3;
-            while (depth > 0) {
-                int at = yypact[states[depth - 1]];
-                if (!yypact_value_is_default(at)) {
-                    at += YYSYMBOL_YYerror;
-                    if (0 <= at && at <= YYLAST && yycheck[at] == YYSYMBOL_YYerror && yytable[at] > 0) {
-                        state = yytable[at];
-                        if (!push(state, nullptr)) return 1;
-                        break;
-                    }
-                }
-                delete values[--depth];
-            }
-            if (depth == 0) return 1;
-            continue;
+            // No production takes the error token, so there is nothing to recover to: the parse
+            // ends after this one report.
+            ++errorCount_;
+            scanner->ReportError("Syntax error");
+            return 1;
         }
 
         // Reduce. The tables count the accepting rule as rule 1, so production p is rule p + 1.
-        // The left-hand side takes the slot of the first right-hand symbol, and its value unless
-        // the action sets one; the goto state comes from the state below.
-        const std::size_t length = yyr2[rule];
-        const std::size_t base = depth - length;
-        SemanticValue* result = nullptr;
-        bool replaced = false;
+        // The left-hand side takes the entry of the first right-hand symbol, and its value unless
+        // the action sets one; the goto state comes from the entry below.
+        const int length = yyr2[rule];
+        StackEntry* const first = top - length;
+        const int lhs = yyr1[rule] - YYNTOKENS;
         if (ParseAction action = actions.Of(rule - 1)) {
-            ReduceContext context(rule - 1, static_cast<int>(length), values + base, *scanner, userData);
+            ReduceContext context(rule - 1, length, first, *scanner, userData);
             action(context);
-            if (context.resultSet_) {
-                result = context.result_.release();
-                replaced = true;
+            state = steps.After(first[-1].state, lhs);
+            SemanticValue* result = context.result_.release();
+            if (length == 0) {
+                if (!push(state, result)) return 1;
+                continue;
             }
+            while (top > first + 1) delete (--top)->value;
+            if (context.resultSet_) {
+                delete first->value;
+                first->value = result;
+            }
+        } else {
+            state = steps.After(first[-1].state, lhs);
+            if (length == 0) {
+                if (!push(state, nullptr)) return 1;
+                continue;
+            }
+            while (top > first + 1) delete (--top)->value;
         }
-        state = steps.After(states[base - 1], yyr1[rule] - YYNTOKENS);
-        if (length == 0) {
-            if (!push(state, result)) return 1;
-            continue;
-        }
-        while (depth > base + 1) delete values[--depth];
-        if (replaced) {
-            delete values[base];
-            values[base] = result;
-        }
-        states[base] = state;
+        first->state = state;
     }
 }
 

@@ -29,6 +29,13 @@ T* ValueAs(SemanticValue* value) {
         return dynamic_cast<T*>(value);
 }
 
+// One entry of the engine's stack: a state and the value of the symbol that led to it, owned
+// while the entry is in use.
+struct StackEntry {
+    SemanticValue* value;
+    int state;
+};
+
 // What an action sees of the reduction it runs for.
 class ReduceContext {
 public:
@@ -55,13 +62,13 @@ public:
 
 private:
     friend class ParserEngine;
-    // `values` points at the slot of the first right-hand symbol; the engine owns the slots.
-    ReduceContext(int production, int length, SemanticValue** values, Scanner& scanner, void* user)
-        : production_(production), length_(length), values_(values), scanner_(scanner), user_(user) {}
+    // `first` is the entry of the first right-hand symbol.
+    ReduceContext(int production, int length, StackEntry* first, Scanner& scanner, void* user)
+        : production_(production), length_(length), first_(first), scanner_(scanner), user_(user) {}
 
     int production_;
     int length_;
-    SemanticValue** values_;
+    StackEntry* first_;
     Scanner& scanner_;
     void* user_;
     std::unique_ptr<SemanticValue> result_;
@@ -96,12 +103,10 @@ public:
 private:
     int32_t stackSize_;
     bool ready_ = false;
-    // The stacks, sized once for the deepest parse allowed. The value slots in use own what they
-    // point to (Parse frees them however it ends); the slots above are stale.
-    std::vector<int> states_;
-    std::vector<SemanticValue*> values_;
+    // The stack, sized once for the deepest parse allowed. The entries in use own their values
+    // (Parse frees them however it ends); those above are stale.
+    std::vector<StackEntry> stack_;
     std::unique_ptr<SemanticValue> lookaheadValue_;
-    int32_t errorState_ = 0;
     int32_t errorCount_ = 0;
 };
 

@@ -202,16 +202,19 @@ int Scanner::NextToken(std::unique_ptr<SemanticValue>& value) {
         pending_ = 0;
         return token;
     }
+    // Most tags and texts are taken straight from the bytes, with their values; the rest
+    // character by character.
+    if (!sourceFailed_) {
+        int token = 0;
+        if (lookahead_ == u'<')
+            token = ScanTagFromBytes(value);
+        else if (mode_ == ScanMode::Content && lookahead_ != u'&' && lookahead_ != kEnd && lookahead_ != u'\r')
+            token = ScanTextFromBytes(value);
+        if (token) return token;
+    }
     buffer_.clear();
     int token = 0;
-    // Most tags and texts are taken straight from the bytes; the rest character by character.
     if (!sourceFailed_) {
-        if (lookahead_ == u'<')
-            token = ScanTagFromBytes();
-        else if (mode_ == ScanMode::Content && lookahead_ != u'&' && lookahead_ != kEnd && lookahead_ != u'\r')
-            token = ScanTextFromBytes();
-    }
-    if (!sourceFailed_ && !token) {
         char16_t c = NextChar();
         token = c == kEnd ? 0 : Scan(c);
     }
@@ -230,10 +233,7 @@ int Scanner::NextToken(std::unique_ptr<SemanticValue>& value) {
     if (tagValue_) {
         value = std::move(tagValue_);
     } else if (CarriesText(token)) {
-        if (textInSpare_) {
-            textInSpare_ = false;
-            value = std::move(spareText_);
-        } else if (spareText_) {
+        if (spareText_) {
             spareText_->text.swap(buffer_);
             buffer_.clear();
             value = std::move(spareText_);
@@ -353,7 +353,7 @@ int Scanner::ScanWholeStartTag() {
     return token;
 }
 
-int Scanner::ScanTagFromBytes() {
+int Scanner::ScanTagFromBytes(std::unique_ptr<SemanticValue>& value) {
     // STAG_OPEN, an attribute list, S, NAME, S, "=", S and the value at most at once, with a few
     // empty reductions before the tag.
     constexpr std::size_t kRoom = 16;
@@ -454,9 +454,10 @@ int Scanner::ScanTagFromBytes() {
     if (tag) {
         tag->attributes.pairs.resize(count);
         assign(tag->name, nameStart, nameEnd);
-        tagValue_ = std::move(spareTag_);
+        value = std::move(spareTag_);
     } else {
         assign(TextOfToken(), nameStart, nameEnd);
+        value = std::move(spareText_);
     }
     mode_ = ScanMode::Content;
     if (locator_) {
@@ -467,7 +468,7 @@ int Scanner::ScanTagFromBytes() {
     return token;
 }
 
-int Scanner::ScanTextFromBytes() {
+int Scanner::ScanTextFromBytes(std::unique_ptr<SemanticValue>& value) {
     // Longer texts are left to the runs, which gather them faster.
     constexpr std::size_t kLongest = 254;
     const uint8_t* bytes;
@@ -548,7 +549,10 @@ int Scanner::ScanTextFromBytes() {
     const int32_t nextColumn = columnOf(k, lastLine);
     if (!(k == 1 ? source_.SkipPlain(1, lines, nextColumn) : source_.SkipTo(p, lines, nextColumn))) return 0;
     lookahead_ = source_.GetCurrent();
-    TextOfToken().assign(text, k);
+    DOMString& out = TextOfToken();
+    out.clear();
+    out.append(text, k);
+    value = std::move(spareText_);
     if (locator_) {
         locator_->line = line + linesBeforeLast;
         locator_->column = lastAt;

@@ -74,11 +74,11 @@ private:
     int Scan(char16_t c);
     int ScanMarkupOpen();
     // A tag of plain ASCII in the window ahead, found by looking at the bytes and passed over
-    // in one step, as one token; 0, with nothing read, for anything else.
-    int ScanTagFromBytes();
+    // in one step, as one token with its value; 0, with nothing read, for anything else.
+    int ScanTagFromBytes(std::unique_ptr<SemanticValue>& value);
     // The same for character data up to the "<" or "&" after it, its characters of more than one
     // byte decoded from the window.
-    int ScanTextFromBytes();
+    int ScanTextFromBytes(std::unique_ptr<SemanticValue>& value);
     // After "<name" or "</name": the rest of a plain tag read at once, as one token.
     int ScanWholeStartTag();
     int ScanWholeEndTag();
@@ -89,11 +89,10 @@ private:
     // Hands the token a whole tag and keeps the locator at its name until the tag is shifted.
     void DeferTagEnd(int32_t nameLine, int32_t nameColumn);
     void MoveToTagEnd();
-    // Where a token read from the bytes puts its text: straight into a value handed back, when
-    // there is one.
+    // Where a token read from the bytes puts its text: straight into the value it is handed in,
+    // one an action handed back when there is one.
     DOMString& TextOfToken() {
-        if (!spareText_) return buffer_;
-        textInSpare_ = true;
+        if (!spareText_) spareText_ = std::make_unique<TokenText>(DOMString());
         return spareText_->text;
     }
     int ScanWord(char16_t first);
@@ -130,7 +129,6 @@ private:
     std::unique_ptr<SemanticValue> tagValue_;  // the value of the whole tag being read
     std::unique_ptr<SemanticValue> spareTag_;  // a start tag's value handed back by its action
     std::unique_ptr<TokenText> spareText_;     // a token's text handed back by its action
-    bool textInSpare_ = false;                 // the token's text is in spareText_, not buffer_
     bool deferred_ = false;
     int32_t tagEndLine_ = 0;
     int32_t tagEndColumn_ = 0;
