@@ -76,21 +76,9 @@ const StepTables& Steps() {
 
 }  // namespace
 
-SemanticValue* ReduceContext::Value(int k) const {
-    if (k < 1 || k > length_) return nullptr;
-    return first_[k - 1].value;
-}
-
 const DOMString& ReduceContext::Text(int k) const {
     const TokenText* text = As<TokenText>(k);
     return text ? text->text : kNoText;
-}
-
-std::unique_ptr<SemanticValue> ReduceContext::Take(int k) {
-    if (k < 1 || k > length_) return nullptr;
-    SemanticValue* value = first_[k - 1].value;
-    first_[k - 1].value = nullptr;
-    return std::unique_ptr<SemanticValue>(value);
 }
 
 void ActionTable::Set(int production, ParseAction action) {

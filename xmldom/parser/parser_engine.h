@@ -7,6 +7,7 @@
 #include <memory>
 #include <type_traits>
 #include <typeinfo>
+#include <utility>
 #include <vector>
 
 #include "xmldom/parser/parse_interfaces.h"
@@ -43,7 +44,7 @@ public:
     // Number of right-hand symbols.
     int Length() const { return length_; }
     // The value of the k-th right-hand symbol (1-based); null when it carries none.
-    SemanticValue* Value(int k) const;
+    SemanticValue* Value(int k) const { return k >= 1 && k <= length_ ? first_[k - 1].value : nullptr; }
     template <typename T>
     T* As(int k) const {
         return ValueAs<T>(Value(k));
@@ -51,7 +52,10 @@ public:
     // The text of the k-th symbol when it is a token with text, else empty.
     const DOMString& Text(int k) const;
     // Takes the value over; the stack keeps an empty slot.
-    std::unique_ptr<SemanticValue> Take(int k);
+    std::unique_ptr<SemanticValue> Take(int k) {
+        if (k < 1 || k > length_) return nullptr;
+        return std::unique_ptr<SemanticValue>(std::exchange(first_[k - 1].value, nullptr));
+    }
     // The value of the left-hand side. Without one the first right-hand value is passed up.
     void SetResult(std::unique_ptr<SemanticValue> value) {
         result_ = std::move(value);
