@@ -194,23 +194,13 @@ bool Scanner::ReadRun(const AsciiSet& accept) {
     return true;
 }
 
-int Scanner::NextToken(std::unique_ptr<SemanticValue>& value) {
+int Scanner::ReadToken(std::unique_ptr<SemanticValue>& value) {
     value.reset();
     if (stopped_) return kAbort;
     if (pending_) {
         int token = pending_;
         pending_ = 0;
         return token;
-    }
-    // Most tags and texts are taken straight from the bytes, with their values; the rest
-    // character by character.
-    if (!sourceFailed_) {
-        int token = 0;
-        if (lookahead_ == u'<')
-            token = ScanTagFromBytes(value);
-        else if (mode_ == ScanMode::Content && lookahead_ != u'&' && lookahead_ != kEnd && lookahead_ != u'\r')
-            token = ScanTextFromBytes(value);
-        if (token) return token;
     }
     buffer_.clear();
     int token = 0;
@@ -365,7 +355,7 @@ int Scanner::ScanTagFromBytes(std::unique_ptr<SemanticValue>& value) {
     if (lookahead_ != u'<' || mode_ == ScanMode::Declaration || stackRoom_ < kRoom || !started_ ||
         !pushback_.empty() || sourceFailed_ || lookahead_ != source_.GetCurrent() ||
         source_.GetLookahead() >= 0x80 || !source_.PeekBytes(bytes, end))
-        return 0;
+        return ReadToken(value);
     // The characters ahead, ended by a 0 that no loop below passes: every one stops at it, at a
     // byte from 0x80 up and at a CR, and the tag is then left to the steps that decode.
     uint8_t seq[kLongest + 3];
@@ -396,7 +386,7 @@ int Scanner::ScanTagFromBytes(std::unique_ptr<SemanticValue>& value) {
     const bool endTag = seq[1] == '/';
     const std::size_t nameStart = endTag ? 2 : 1;
     const std::size_t nameEnd = nameFrom(nameStart);
-    if (nameEnd == nameStart) return 0;
+    if (nameEnd == nameStart) return ReadToken(value);
     std::size_t i = nameEnd;
     int token = 0;
     std::size_t count = 0;
@@ -446,10 +436,10 @@ int Scanner::ScanTagFromBytes(std::unique_ptr<SemanticValue>& value) {
     }
     // The tag ends at its ">", character i; the source passes over it with the two after it
     // decoded, or nothing is read.
-    if (!token) return 0;
+    if (!token) return ReadToken(value);
     const int32_t line = source_.GetLine();
     const int32_t column = source_.GetColumn();
-    if (!source_.SkipPlain(i + 1, 0, column + static_cast<int32_t>(i) + 1)) return 0;
+    if (!source_.SkipPlain(i + 1, 0, column + static_cast<int32_t>(i) + 1)) return ReadToken(value);
     lookahead_ = source_.GetCurrent();
     if (tag) {
         tag->attributes.pairs.resize(count);
@@ -476,7 +466,7 @@ int Scanner::ScanTextFromBytes(std::unique_ptr<SemanticValue>& value) {
     const char16_t second = source_.GetLookahead();
     if (!started_ || !pushback_.empty() || sourceFailed_ || lookahead_ != source_.GetCurrent() || second == kEnd ||
         !source_.PeekBytes(bytes, end))
-        return 0;
+        return ReadToken(value);
     // What each byte does to a text: goes on, ends it (the "<" or "&" after it), ends a line,
     // starts a character of more bytes, or leaves the text to the runs (a CR).
     enum : uint8_t { kOn, kStop, kLine, kWide, kLeave };
@@ -499,7 +489,7 @@ int Scanner::ScanTextFromBytes(std::unique_ptr<SemanticValue>& value) {
     const uint8_t* p = bytes;
     bool stopped = second == u'<' || second == u'&';
     if (!stopped) {
-        if (second == u'\r') return 0;
+        if (second == u'\r') return ReadToken(value);
         text[k++] = second;
         if (second == u'\n') {
             ++lines;
@@ -531,11 +521,11 @@ int Scanner::ScanTextFromBytes(std::unique_ptr<SemanticValue>& value) {
             }
             char16_t c;
             const uint8_t* after;
-            if (kind == kLeave || !source_.DecodeAt(p, c, after) || c == kEnd) return 0;
+            if (kind == kLeave || !source_.DecodeAt(p, c, after) || c == kEnd) return ReadToken(value);
             text[k++] = c;
             p = after;
         }
-        if (!stopped) return 0;
+        if (!stopped) return ReadToken(value);
     }
     // Character k is the "<" or "&" after the text; the locator ends at character k - 1.
     const int32_t line = source_.GetLine();
@@ -547,7 +537,7 @@ int Scanner::ScanTextFromBytes(std::unique_ptr<SemanticValue>& value) {
     const int32_t lastAt = columnOf(k - 1, endsLine ? lineBefore : lastLine);
     const int32_t linesBeforeLast = endsLine ? lines - 1 : lines;
     const int32_t nextColumn = columnOf(k, lastLine);
-    if (!(k == 1 ? source_.SkipPlain(1, lines, nextColumn) : source_.SkipTo(p, lines, nextColumn))) return 0;
+    if (!(k == 1 ? source_.SkipPlain(1, lines, nextColumn) : source_.SkipTo(p, lines, nextColumn))) return ReadToken(value);
     lookahead_ = source_.GetCurrent();
     DOMString& out = TextOfToken();
     out.clear();

@@ -35,7 +35,16 @@ public:
 
     // The next terminal (0 at the end of input) and its text, for the kinds that carry one.
     // An input source that met malformed bytes is reported once as FatalError 0 and answers kAbort.
-    int NextToken(std::unique_ptr<SemanticValue>& value);
+    int NextToken(std::unique_ptr<SemanticValue>& value) {
+        // Most tags and texts are taken straight from the bytes, with their values; those
+        // readers leave anything else to ReadToken.
+        if (!stopped_) {
+            if (lookahead_ == u'<') return ScanTagFromBytes(value);
+            if (mode_ == ScanMode::Content && lookahead_ != u'&' && lookahead_ != kEnd && lookahead_ != u'\r')
+                return ScanTextFromBytes(value);
+        }
+        return ReadToken(value);
+    }
     // Reports a syntax error for the engine: FatalError 2 with an empty text.
     void ReportError(const char* message);
     // Ends the parse at the next token request, without a further report (a nested parse
@@ -73,8 +82,10 @@ private:
     bool ReadRun(const AsciiSet& accept);
     int Scan(char16_t c);
     int ScanMarkupOpen();
+    // NextToken character by character.
+    int ReadToken(std::unique_ptr<SemanticValue>& value);
     // A tag of plain ASCII in the window ahead, found by looking at the bytes and passed over
-    // in one step, as one token with its value; 0, with nothing read, for anything else.
+    // in one step, as one token with its value; for anything else, with nothing read, ReadToken.
     int ScanTagFromBytes(std::unique_ptr<SemanticValue>& value);
     // The same for character data up to the "<" or "&" after it, its characters of more than one
     // byte decoded from the window.
