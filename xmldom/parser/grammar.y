@@ -25,7 +25,7 @@ static void xmlgramerror(const char*) {}
 %token DOCTYPE SYSTEM PUBLIC ELEMENT ATTLIST ENTITY NOTATION NDATA INCLUDE
 %token EMPTY ANY CDATA ID IDREF IDREFS ENTITY_TYPE ENTITIES NMTOKEN NMTOKENS
 %token PCDATA REQUIRED IMPLIED FIXED
-%token START_TAG EMPTY_TAG END_TAG
+%token START_TAG EMPTY_TAG END_TAG LEAF_ELEMENT
 %token XML_DECL_OPEN "<?xml"
 %token PI_CLOSE "?>"
 %token DECL_OPEN "<!"
@@ -231,4 +231,7 @@ TextDecl: XML_DECL_OPEN EncodingDecl OptS PI_CLOSE;  /* 177 */
 STag: START_TAG;  /* 178 */
 EmptyElemTag: EMPTY_TAG;  /* 179 */
 ETag: END_TAG;  /* 180 */
+/* An element of a start tag, one text or none, and its end tag, read whole: the place of its
+ * token sequence STag content ETag. */
+element: LEAF_ELEMENT;  /* 181 */
 %%

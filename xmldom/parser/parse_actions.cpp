@@ -240,6 +240,23 @@ ActionTable MakeActions() {
     // Tags the scanner read whole.
     t.Set(178, [](Ctx& c) { WholeStartTag(c, false); });
     t.Set(179, [](Ctx& c) { WholeStartTag(c, true); });
+    t.Set(181, [](Ctx& c) {
+        // What the tokens of the start tag, the text and the end tag would have done in turn,
+        // each with the locator where its token left it; a parse stopped by one goes no further.
+        std::unique_ptr<StartTagValue> tag = TakeAs<StartTagValue>(c, 1);
+        if (!tag) return;
+        Scanner& scanner = c.GetScanner();
+        Doc(c).StartElement(tag->name, tag->attributes);
+        if (!tag->text.empty() && !scanner.IsStopped()) {
+            scanner.MoveLocator(tag->textLine, tag->textColumn);
+            Doc(c).Characters(tag->text);
+        }
+        if (!scanner.IsStopped()) {
+            scanner.MoveLocator(tag->endLine, tag->endColumn);
+            AfterEnd(c, Doc(c).EndElement(tag->name, false));
+        }
+        scanner.Recycle(std::move(tag));
+    });
     t.Set(180, [](Ctx& c) {
         std::unique_ptr<TokenText> name = TakeAs<TokenText>(c, 1);
         if (!name) name = TokenText::Make(DOMString());

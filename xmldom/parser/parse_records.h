@@ -25,10 +25,17 @@ public:
 };
 
 // A start tag the scanner read whole: its name and its attributes, values without their quotes.
+// For an element read whole with its end tag, also its text (empty when it has none) and where
+// the locator stood after the text's token and after the end tag's.
 class StartTagValue final : public SemanticValue {
 public:
     DOMString name;
     AttributeList attributes;
+    DOMString text;
+    int32_t textLine = 0;
+    int32_t textColumn = 0;
+    int32_t endLine = 0;
+    int32_t endColumn = 0;
 };
 
 // 0 value given, 1 #FIXED, 2 #REQUIRED, 3 #IMPLIED.

@@ -40,6 +40,21 @@ const std::array<uint8_t, 256> kNameBytes = [] {
     return bytes;
 }();
 
+// What each byte does to a text read from the bytes: goes on, ends it (the "<" or "&" after it),
+// ends a line, starts a character of more bytes, or leaves the text to the runs (a CR).
+enum : uint8_t { kOn, kStop, kLine, kWide, kLeave };
+constexpr std::array<uint8_t, 256> kTextBytes = [] {
+    std::array<uint8_t, 256> kinds{};
+    for (std::size_t b = 0x80; b < 256; ++b) kinds[b] = kWide;
+    kinds['\r'] = kLeave;
+    kinds['\n'] = kLine;
+    kinds['<'] = kStop;
+    kinds['&'] = kStop;
+    return kinds;
+}();
+// Longer texts are left to the runs, which gather them faster.
+constexpr std::size_t kLongestText = 254;
+
 bool CarriesText(int token) {
     switch (token) {
     case TOKEN_STAG_OPEN: case TOKEN_ETAG_OPEN: case TOKEN_NAME: case TOKEN_NAME_TOKEN: case TOKEN_LITERAL:
@@ -439,7 +454,12 @@ int Scanner::ScanTagFromBytes(std::unique_ptr<SemanticValue>& value) {
     if (!token) return ReadToken(value);
     const int32_t line = source_.GetLine();
     const int32_t column = source_.GetColumn();
-    if (!source_.SkipPlain(i + 1, 0, column + static_cast<int32_t>(i) + 1)) return ReadToken(value);
+    // A start tag followed by its text and end tag is the whole element; seq[i] is bytes[i - 2].
+    if (token == TOKEN_START_TAG && ReadRestOfElement(*tag, bytes + (i - 1), end, seq + nameStart, nameEnd - nameStart,
+                                                      line, column + static_cast<int32_t>(i)))
+        token = TOKEN_LEAF_ELEMENT;
+    else if (!source_.SkipPlain(i + 1, 0, column + static_cast<int32_t>(i) + 1))
+        return ReadToken(value);
     lookahead_ = source_.GetCurrent();
     if (tag) {
         tag->attributes.pairs.resize(count);
@@ -458,27 +478,66 @@ int Scanner::ScanTagFromBytes(std::unique_ptr<SemanticValue>& value) {
     return token;
 }
 
+bool Scanner::ReadRestOfElement(StartTagValue& tag, const uint8_t* p, const uint8_t* end, const uint8_t* name,
+                                std::size_t nameLength, int32_t line, int32_t column) {
+    // The text as ScanTextFromBytes reads one, up to the "<" after it.
+    char16_t text[kLongestText];
+    std::size_t k = 0;
+    // Line ends in the text, and one past where the last two of them are (0: none).
+    int32_t lines = 0;
+    std::size_t lastLine = 0;
+    std::size_t lineBefore = 0;
+    while (true) {
+        const uint8_t* const stretchEnd = p + std::min(static_cast<std::size_t>(end - p), kLongestText - k);
+        char16_t* out = text + k;
+        const uint8_t* const stretch = p;
+        while (p < stretchEnd && kTextBytes[*p] == kOn) *out++ = *p++;
+        k += static_cast<std::size_t>(p - stretch);
+        if (p == stretchEnd) return false;  // past the window or too long
+        const uint8_t kind = kTextBytes[*p];
+        if (kind == kStop) break;
+        if (kind == kLine) {
+            text[k++] = *p++;
+            ++lines;
+            lineBefore = lastLine;
+            lastLine = k;
+            continue;
+        }
+        char16_t c;
+        const uint8_t* after;
+        if (kind == kLeave || !source_.DecodeAt(p, c, after) || c == kEnd) return false;
+        text[k++] = c;
+        p = after;
+    }
+    if (static_cast<std::size_t>(end - p) < nameLength + 3 || p[0] != '<' || p[1] != '/' ||
+        std::memcmp(p + 2, name, nameLength) != 0 || p[nameLength + 2] != '>')
+        return false;
+    // Text character `at` is at this column, counted on from the ">" or from the line end before it.
+    auto columnOf = [&](std::size_t at, std::size_t lineEnd) {
+        return lineEnd ? static_cast<int32_t>(at - lineEnd) + 1 : column + 1 + static_cast<int32_t>(at);
+    };
+    const std::size_t close = k + 2 + nameLength;  // the end tag's ">"
+    if (!source_.SkipTo(p + nameLength + 3, lines, columnOf(close + 1, lastLine))) return false;
+    if (k) {
+        const bool endsLine = lastLine == k;  // the text's last character is a line end
+        tag.textLine = line + (endsLine ? lines - 1 : lines);
+        tag.textColumn = columnOf(k - 1, endsLine ? lineBefore : lastLine);
+    }
+    tag.endLine = line + lines;
+    tag.endColumn = columnOf(close, lastLine);
+    tag.text.clear();
+    tag.text.append(text, k);
+    return true;
+}
+
 int Scanner::ScanTextFromBytes(std::unique_ptr<SemanticValue>& value) {
-    // Longer texts are left to the runs, which gather them faster.
-    constexpr std::size_t kLongest = 254;
+    constexpr std::size_t kLongest = kLongestText;
     const uint8_t* bytes;
     const uint8_t* end;
     const char16_t second = source_.GetLookahead();
     if (!started_ || !pushback_.empty() || sourceFailed_ || lookahead_ != source_.GetCurrent() || second == kEnd ||
         !source_.PeekBytes(bytes, end))
         return ReadToken(value);
-    // What each byte does to a text: goes on, ends it (the "<" or "&" after it), ends a line,
-    // starts a character of more bytes, or leaves the text to the runs (a CR).
-    enum : uint8_t { kOn, kStop, kLine, kWide, kLeave };
-    static constexpr auto kKinds = [] {
-        std::array<uint8_t, 256> kinds{};
-        for (std::size_t b = 0x80; b < 256; ++b) kinds[b] = kWide;
-        kinds['\r'] = kLeave;
-        kinds['\n'] = kLine;
-        kinds['<'] = kStop;
-        kinds['&'] = kStop;
-        return kinds;
-    }();
     char16_t text[kLongest + 1];
     text[0] = lookahead_;
     std::size_t k = 1;
@@ -502,11 +561,11 @@ int Scanner::ScanTextFromBytes(std::unique_ptr<SemanticValue>& value) {
             const uint8_t* const stretchEnd = p + std::min(static_cast<std::size_t>(end - p), kLongest - k);
             char16_t* out = text + k;
             const uint8_t* const stretch = p;
-            while (p < stretchEnd && kKinds[*p] == kOn) *out++ = *p++;
+            while (p < stretchEnd && kTextBytes[*p] == kOn) *out++ = *p++;
             k += static_cast<std::size_t>(p - stretch);
             if (p == stretchEnd) continue;
             const uint8_t b = *p;
-            const uint8_t kind = kKinds[b];
+            const uint8_t kind = kTextBytes[b];
             if (kind == kStop) {
                 stopped = true;
                 break;
@@ -869,6 +928,7 @@ const char* TokenName(int code) {
     XMLDOM_TOKEN(ID) XMLDOM_TOKEN(IDREF) XMLDOM_TOKEN(IDREFS) XMLDOM_TOKEN(ENTITY_TYPE) XMLDOM_TOKEN(ENTITIES)
     XMLDOM_TOKEN(NMTOKEN) XMLDOM_TOKEN(NMTOKENS) XMLDOM_TOKEN(PCDATA) XMLDOM_TOKEN(REQUIRED) XMLDOM_TOKEN(IMPLIED)
     XMLDOM_TOKEN(FIXED) XMLDOM_TOKEN(START_TAG) XMLDOM_TOKEN(EMPTY_TAG) XMLDOM_TOKEN(END_TAG)
+    XMLDOM_TOKEN(LEAF_ELEMENT)
 #undef XMLDOM_TOKEN
     case TOKEN_XML_DECL_OPEN: return "\"<?xml\"";
     case TOKEN_PI_CLOSE: return "\"?>\"";

@@ -12,6 +12,7 @@
 namespace uDOX {
 
 class InputSource;
+class StartTagValue;
 struct AsciiSet;
 
 enum class ScanMode { Markup, Content, Declaration, XmlDeclaration, ElementDeclaration, AttlistDeclaration, EntityDeclaration };
@@ -50,6 +51,13 @@ public:
     // Ends the parse at the next token request, without a further report (a nested parse
     // already reported why).
     void Stop() { stopped_ = true; }
+    bool IsStopped() const { return stopped_; }
+    // Puts the locator where a token of an element read whole would have left it.
+    void MoveLocator(int32_t line, int32_t column) {
+        if (!locator_) return;
+        locator_->line = line;
+        locator_->column = column;
+    }
     // Room left on the engine's stack. A tag is read whole only while the stack has room for all
     // the tokens it stands for, so a deep document overflows where it would token by token.
     void SetStackRoom(std::size_t room) { stackRoom_ = room; }
@@ -90,6 +98,11 @@ private:
     // The same for character data up to the "<" or "&" after it, its characters of more than one
     // byte decoded from the window.
     int ScanTextFromBytes(std::unique_ptr<SemanticValue>& value);
+    // After a start tag read from the bytes, whose ">" is at `column` of the locator's line: its
+    // text, when the window holds it and its end tag right after it as ASCII bytes "</name>",
+    // read into `tag` with the source passed over the end tag; false, with nothing read, else.
+    bool ReadRestOfElement(StartTagValue& tag, const uint8_t* text, const uint8_t* end, const uint8_t* name,
+                           std::size_t nameLength, int32_t line, int32_t column);
     // After "<name" or "</name": the rest of a plain tag read at once, as one token.
     int ScanWholeStartTag();
     int ScanWholeEndTag();

@@ -799,6 +799,19 @@ TEST(LoadTest, TagsReadWholeAgreeWithTagsReadTokenByToken) {
         "<?xml version='1.0'?><r \xE5\x90\x8D='1'><\xE5\x9C\xB0 a='2'/></r >",
         "<?xml version='1.0'?><r><a x='1' x='2'/></r\n>",
         "<r x='1'><a></a>< b/></r>",
+        // Elements of one text or none read whole with their end tags: reports from the start
+        // tag, the text and the end tag each where its token would leave them.
+        dtd + "<r><s id='a'>x</s><u k='1'>undeclared</u><s id='a'>dup\nlicate\n</s><s id='b'></s>\n" +
+            "<s id='c' to='nowhere'>\xE6\x9D\xB1\xE4\xBA\xAC\n\n</s><r>text</r><s>\n</s></r>",
+        "<?xml version='1.0'?>\n<!DOCTYPE r [<!ELEMENT r (p)*><!ELEMENT p (q)><!ELEMENT q EMPTY>]>\n" +
+            std::string("<r><p>text where only q may be</p><p></p><q>x</q><q></q></r>"),
+        "<?xml version='1.0'?>\n<!DOCTYPE r [<!ELEMENT r EMPTY>]>\n<r>x\ny</r>",
+        "<?xml version='1.0'?><r>x</r>\n<s>after the root</s>",
+        "<?xml version='1.0'?><r><s>x</t><s>y</s ><s>a&amp;b</s><s>c\r\nd</s><s>e<!--c--></s></r>",
+        "<?xml version='1.0'?>" + Nested(73, "<e>x"),
+        "<?xml version='1.0'?>" + Nested(72, "<e>x"),
+        "<?xml version='1.0'?>" + Nested(71, "<e>x"),
+        "<?xml version='1.0'?>" + Nested(70, "<e>x"),
         // Around the engine's stack limit: the overflow is reported where it was.
         "<?xml version='1.0'?>" + Nested(150, "<e a='1' b='2'>"),
         "<?xml version='1.0'?>" + Nested(148, "<e>"),
