@@ -609,6 +609,42 @@ int Scanner::ScanTextFromBytes(std::unique_ptr<SemanticValue>& value) {
     return TOKEN_CHAR_DATA;
 }
 
+int Scanner::ScanReferenceFromBytes(std::unique_ptr<SemanticValue>& value) {
+    // Longer references are left to the steps.
+    constexpr std::size_t kLongest = 64;
+    const uint8_t* bytes;
+    const uint8_t* end;
+    // The characters through the ";", which the steps would read one by one, must be plain.
+    auto plain = [](char16_t c) { return c < 0x80 && kTextBytes[c] == kOn; };
+    const char16_t second = source_.GetLookahead();
+    if (!started_ || !pushback_.empty() || sourceFailed_ || lookahead_ != source_.GetCurrent() ||
+        !(second == u';' || plain(second)) || !source_.PeekBytes(bytes, end))
+        return ReadToken(value);
+    std::size_t n = 2;  // characters through the ";"
+    if (second != u';') {
+        const uint8_t* const stop = bytes + std::min(static_cast<std::size_t>(end - bytes), kLongest);
+        const uint8_t* p = bytes;
+        while (p < stop && *p != ';' && plain(*p)) ++p;
+        if (p == stop || *p != ';') return ReadToken(value);
+        n = 3 + static_cast<std::size_t>(p - bytes);
+    }
+    const int32_t line = source_.GetLine();
+    const int32_t column = source_.GetColumn();
+    if (!source_.SkipPlain(n, 0, column + static_cast<int32_t>(n))) return ReadToken(value);
+    lookahead_ = source_.GetCurrent();
+    DOMString& text = TextOfToken();
+    text.resize(n);
+    text[0] = u'&';
+    text[1] = second;
+    for (std::size_t k = 2; k < n; ++k) text[k] = bytes[k - 2];
+    value = std::move(spareText_);
+    if (locator_) {
+        locator_->line = line;
+        locator_->column = column + static_cast<int32_t>(n) - 1;
+    }
+    return second == u'#' ? TOKEN_CHAR_REF : TOKEN_ENTITY_REF;
+}
+
 int Scanner::ScanWholeEndTag() {
     // ETAG_OPEN, S and ">" at most at once.
     constexpr std::size_t kRoom = 8;

@@ -41,8 +41,8 @@ public:
         // readers leave anything else to ReadToken.
         if (!stopped_) {
             if (lookahead_ == u'<') return ScanTagFromBytes(value);
-            if (mode_ == ScanMode::Content && lookahead_ != u'&' && lookahead_ != kEnd && lookahead_ != u'\r')
-                return ScanTextFromBytes(value);
+            if (mode_ == ScanMode::Content && lookahead_ != kEnd && lookahead_ != u'\r')
+                return lookahead_ == u'&' ? ScanReferenceFromBytes(value) : ScanTextFromBytes(value);
         }
         return ReadToken(value);
     }
@@ -98,6 +98,8 @@ private:
     // The same for character data up to the "<" or "&" after it, its characters of more than one
     // byte decoded from the window.
     int ScanTextFromBytes(std::unique_ptr<SemanticValue>& value);
+    // The same for a reference in character data: "&", plain characters and ";".
+    int ScanReferenceFromBytes(std::unique_ptr<SemanticValue>& value);
     // After a start tag read from the bytes, whose ">" is at `column` of the locator's line: its
     // text, when the window holds it and its end tag right after it as ASCII bytes "</name>",
     // read into `tag` with the source passed over the end tag; false, with nothing read, else.

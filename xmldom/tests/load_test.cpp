@@ -808,6 +808,10 @@ TEST(LoadTest, TagsReadWholeAgreeWithTagsReadTokenByToken) {
         "<?xml version='1.0'?>\n<!DOCTYPE r [<!ELEMENT r EMPTY>]>\n<r>x\ny</r>",
         "<?xml version='1.0'?><r>x</r>\n<s>after the root</s>",
         "<?xml version='1.0'?><r><s>x</t><s>y</s ><s>a&amp;b</s><s>c\r\nd</s><s>e<!--c--></s></r>",
+        // References read from the bytes, and those left to the steps.
+        dtd + "<r>a&#65;b&#x42;&;&nope;& x;<s id='a'>&lt;&gt;&amp;&apos;&quot;&nope;</s>&amp\n;</r>",
+        "<?xml version='1.0'?><r>&#65;&amp &lt;<s/>;</r>",
+        "<?xml version='1.0'?><r>&\xE6\x9D\xB1;&a\r\n;&" + std::string(70, 'a') + ";</r>",
         "<?xml version='1.0'?>" + Nested(73, "<e>x"),
         "<?xml version='1.0'?>" + Nested(72, "<e>x"),
         "<?xml version='1.0'?>" + Nested(71, "<e>x"),
