@@ -258,11 +258,6 @@ void Scanner::DeferTagEnd(int32_t nameLine, int32_t nameColumn) {
     deferred_ = true;
 }
 
-void Scanner::MoveToTagEnd() {
-    deferred_ = false;
-    locator_->line = tagEndLine_;
-    locator_->column = tagEndColumn_;
-}
 
 bool Scanner::StepInline() {
     // In markup a "%" is a character like any other, so the inline step may take it.
@@ -471,10 +466,13 @@ int Scanner::ScanTagFromBytes(std::unique_ptr<SemanticValue>& value) {
     }
     mode_ = ScanMode::Content;
     if (locator_) {
+        // At the name until the token is shifted, then at the ">".
         locator_->line = line;
-        locator_->column = column + static_cast<int32_t>(i);
+        locator_->column = column + static_cast<int32_t>(nameEnd) - 1;
+        tagEndLine_ = line;
+        tagEndColumn_ = column + static_cast<int32_t>(i);
+        deferred_ = true;
     }
-    DeferTagEnd(line, column + static_cast<int32_t>(nameEnd) - 1);
     return token;
 }
 

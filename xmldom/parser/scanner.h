@@ -114,7 +114,11 @@ private:
     bool SkipSpaceInline();
     // Hands the token a whole tag and keeps the locator at its name until the tag is shifted.
     void DeferTagEnd(int32_t nameLine, int32_t nameColumn);
-    void MoveToTagEnd();
+    void MoveToTagEnd() {
+        deferred_ = false;
+        locator_->line = tagEndLine_;
+        locator_->column = tagEndColumn_;
+    }
     // Where a token read from the bytes puts its text: straight into the value it is handed in,
     // one an action handed back when there is one.
     DOMString& TextOfToken() {
