@@ -251,7 +251,7 @@ bool Element::SetText(const DOMString& text) {
 void Element::AppendParsedChild(Node* child) {
     if (IsReadOnly()) throw DOMException(NO_MODIFICATION_ALLOWED_ERR);
     CheckNewChild(child);
-    AppendOneUnchecked(child);
+    AppendLoaded(child);
 }
 
 void Element::PresetDepth(uint8_t depth) {
@@ -262,12 +262,12 @@ void Element::PresetDepth(uint8_t depth) {
 
 void Element::AppendParsedText(Text* text) {
     if (IsReadOnly()) throw DOMException(NO_MODIFICATION_ALLOWED_ERR);
-    AppendOneUnchecked(text);
+    AppendLoaded(text);
 }
 
 void Element::AppendDeclaredChild(Node* child) {
     if (IsReadOnly()) throw DOMException(NO_MODIFICATION_ALLOWED_ERR);
-    AppendOneUnchecked(child);
+    AppendLoaded(child);
 }
 
 void Element::CheckNewChild(Node* newChild) {

@@ -439,6 +439,22 @@ void Node::AppendOneUnchecked(Node* newChild) {
     newChild->SettleLists();
 }
 
+void Node::AppendLoaded(Node* newChild) {
+    // Checked in the order a load's nodes nearly always pass, each a field or two: the owner
+    // walk of this node is short, its parent being still open (not yet appended) or the document.
+    if (newChild->hasParent_ || newChild->ownerAside_ || !isParent_ || newChild->link_.owner != GetOwnerDocument() ||
+        (newChild->isParent_ && static_cast<ParentNode*>(newChild)->depth_ != static_cast<uint8_t>(GetDepth() + 1))) {
+        AppendOneUnchecked(newChild);
+        return;
+    }
+    CompactNodeList& kids = static_cast<ParentNode*>(this)->children_;
+    newChild->link_.parent = this;
+    newChild->hasParent_ = 1;
+    newChild->SetPlace(kids.size());
+    kids.push_back(newChild);
+    if (newChild->isParent_) newChild->SettleLists();
+}
+
 namespace {
 
 template <typename List>

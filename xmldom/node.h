@@ -226,6 +226,10 @@ protected:
     void AppendOne(Node* newChild);
     // AppendOne without CheckNewChild, for a node already found insertable.
     void AppendOneUnchecked(Node* newChild);
+    // The same for a node a load just made: in no tree, owned by this node's owner and already
+    // at its depth below it, it only needs its parent, place and list set. A node that is not
+    // all of that takes AppendOneUnchecked.
+    void AppendLoaded(Node* newChild);
     // For a node of a kind that holds children, outside any tree and without children.
     inline void SetDepthUnattached(uint8_t depth);
     Node* ReplaceOne(Node* newChild, Node* oldChild);
