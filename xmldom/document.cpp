@@ -178,6 +178,13 @@ Element* Document::CreateElement(const DOMString& name) {
 }
 DocumentFragment* Document::CreateDocumentFragment() { return Adopted(this, factory_->CreateDocumentFragment()); }
 Text* Document::CreateTextNode(const DOMString& data) { return Adopted(this, factory_->CreateTextNode(data)); }
+Text* Document::CreateLoadedText(const DOMString& data) {
+    if (factory_ != &NodeFactory::Default()) return CreateTextNode(data);
+    Text* text = new Text(data);
+    // A fresh node has no owner whose maps it would leave, and no parent to keep it aside from.
+    text->link_.owner = this;
+    return text;
+}
 Comment* Document::CreateComment(const DOMString& data) {
     if (!HasNoDoubleHyphen(data)) throw DOMException(INVALID_CHARACTER_ERR);
     return Adopted(this, factory_->CreateComment(data));

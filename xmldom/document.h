@@ -112,6 +112,9 @@ public:
     Element* CreateElement(const DOMString& name);
     DocumentFragment* CreateDocumentFragment();
     Text* CreateTextNode(const DOMString& data);
+    // The same for the text a load read: with the library's own factory the node is made and
+    // given its owner without the factory's and the adoption's virtual calls.
+    Text* CreateLoadedText(const DOMString& data);
     Comment* CreateComment(const DOMString& data);
     CDATASection* CreateCDATASection(const DOMString& data);
     ProcessingInstruction* CreateProcessingInstruction(const DOMString& target, const DOMString& data);

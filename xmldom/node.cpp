@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <climits>
+#include <cstring>
 #include <cstdint>
 #include <deque>
 #include <mutex>
@@ -166,23 +167,34 @@ void Node::FreeValue() noexcept {
     valueNarrow_ = 0;
 }
 
+namespace {
+
+bool IsBlankUnit(char16_t c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r'; }
+
+}  // namespace
+
 Node::ValueBlock* Node::SharedBlank(ValueText text) {
     constexpr std::size_t kLongest = 16;
-    if (!inArena_ || text.size() > kLongest) return nullptr;
-    std::size_t hash = text.size();
-    for (char16_t c : text) {
-        if (c != u' ' && c != u'\t' && c != u'\n' && c != u'\r') return nullptr;
-        hash = hash * 31 + c;
-    }
-    void** slot = NodeArena::SharedSlot(this, hash);
+    std::size_t size = text.size();
+    // Nearly every text that is not blank shows it at once.
+    if (!inArena_ || size == 0 || size > kLongest || !IsBlankUnit(text[0])) return nullptr;
+    // The slot goes by what tells the usual blanks apart (a line end, then an indentation). A
+    // block is only ever made of blanks, so a text equal to the one in its slot is blank too.
+    void** slot = NodeArena::SharedSlot(this, size * 7 + text[size - 1]);
     if (!slot) return nullptr;
     // Shared blocks hold UTF-16 units, laid out as any arena block.
     auto* block = static_cast<ValueBlock*>(*slot);
-    auto* chars = block ? reinterpret_cast<const char16_t*>(reinterpret_cast<const char*>(block) + kUnitsAt) : nullptr;
-    if (block && text == std::u16string_view(chars, block->size)) return block;
-    block = static_cast<ValueBlock*>(NodeArena::TakeBeside(this, kUnitsAt + text.size() * sizeof(char16_t)));
+    if (block && block->size == size) {
+        auto* chars = reinterpret_cast<const char16_t*>(reinterpret_cast<const char*>(block) + kUnitsAt);
+        if (text.IsNarrow() ? text == std::u16string_view(chars, size)
+                            : std::memcmp(text.Data(), chars, size * sizeof(char16_t)) == 0)
+            return block;
+    }
+    for (char16_t c : text)
+        if (!IsBlankUnit(c)) return nullptr;
+    block = static_cast<ValueBlock*>(NodeArena::TakeBeside(this, kUnitsAt + size * sizeof(char16_t)));
     if (!block) return nullptr;
-    block->size = static_cast<uint32_t>(text.size());
+    block->size = static_cast<uint32_t>(size);
     text.CopyTo(reinterpret_cast<char16_t*>(reinterpret_cast<char*>(block) + kUnitsAt));
     *slot = block;
     return block;
@@ -194,6 +206,8 @@ bool FitsBytes(ValueText text) {
     if (text.IsNarrow()) return true;
     // Every unit is looked at: the loop without an exit on the way goes many units a step.
     const auto* units = static_cast<const char16_t*>(text.Data());
+    // A text of kana and kanji mostly shows it in its first unit.
+    if (text.size() > 0 && units[0] > 0xFF) return false;
     char16_t all = 0;
     for (std::size_t i = 0; i < text.size(); ++i) all |= units[i];
     return all <= 0xFF;

@@ -404,7 +404,7 @@ void DocumentBuilder::AddText(const DOMString& text, bool literal) {
         if (open && open->contentKind == CONTENT_ELEMENTS && !merged->IsIgnorableWhitespace()) open->walk = true;
         return;
     }
-    Text* node = document_->CreateTextNode(text);
+    Text* node = document_->CreateLoadedText(text);
     node->SetLine(Line());
     int32_t kind = open ? open->contentKind : -1;
     if (open) {
