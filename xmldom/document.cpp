@@ -178,6 +178,23 @@ Element* Document::CreateElement(const DOMString& name) {
 }
 DocumentFragment* Document::CreateDocumentFragment() { return Adopted(this, factory_->CreateDocumentFragment()); }
 Text* Document::CreateTextNode(const DOMString& data) { return Adopted(this, factory_->CreateTextNode(data)); }
+Element* Document::CreateLoadedElement(const DOMString& name) {
+    if (factory_ != &NodeFactory::Default()) return CreateElement(name);
+    uint32_t number;
+    if (!StringTable::XmlNameNumber(name, number)) throw DOMException(INVALID_CHARACTER_ERR);
+    auto* element = new Element(number);
+    // A fresh node has no owner whose maps it would leave, and no parent to keep it aside from.
+    element->link_.owner = this;
+    return element;
+}
+Attr* Document::CreateLoadedAttribute(const DOMString& name) {
+    if (factory_ != &NodeFactory::Default()) return CreateAttribute(name);
+    uint32_t number;
+    if (!StringTable::XmlNameNumber(name, number)) throw DOMException(INVALID_CHARACTER_ERR);
+    auto* attr = new Attr(number);
+    attr->link_.owner = this;
+    return attr;
+}
 Text* Document::CreateLoadedText(const DOMString& data) {
     if (factory_ != &NodeFactory::Default()) return CreateTextNode(data);
     Text* text = new Text(data);

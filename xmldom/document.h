@@ -119,6 +119,11 @@ public:
     CDATASection* CreateCDATASection(const DOMString& data);
     ProcessingInstruction* CreateProcessingInstruction(const DOMString& target, const DOMString& data);
     Attr* CreateAttribute(const DOMString& name);
+    // The same two for the names of a load's tags: with the library's own factory the node is
+    // made and given its owner without the factory's and the adoption's virtual calls, and a
+    // name the thread met before is known to be an XML name without a check of its characters.
+    Element* CreateLoadedElement(const DOMString& name);
+    Attr* CreateLoadedAttribute(const DOMString& name);
     EntityReference* CreateEntityReference(const DOMString& name);
     DocumentType* CreateDocumentType(const DOMString& name);
     Notation* CreateNotation(const DOMString& name, int32_t kind, const DOMString& publicId,

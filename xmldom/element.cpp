@@ -39,6 +39,8 @@ std::vector<DOMString> SplitTokens(const DOMString& value) {
 
 Element::Element(const DOMString& name) : ParentNode(ELEMENT_NODE, name) { new (&attributes_) CompactList<Attr*>; }
 
+Element::Element(uint32_t name) : ParentNode(ELEMENT_NODE, name) { new (&attributes_) CompactList<Attr*>; }
+
 Element::Element(const Element& source) : ParentNode(source) {
     new (&attributes_) CompactList<Attr*>;
     SetKindFlag(false);  // the source's index stays the source's
@@ -177,6 +179,18 @@ Attr* Element::SetAttributeNode(Attr* attr) {
 
 void Element::AttachLoadedAttribute(Attr* attr) {
     if (!attr) throw DOMException(NULL_NODE_ERR);
+    // An attribute the load just made for this element's owner passes every check of the map's
+    // but the one for a namesake, and needs only its parent set.
+    if (!attr->hasParent_ && !attr->ownerAside_ && !IsReadOnly() && attr->link_.owner &&
+        attr->link_.owner == GetOwnerDocument()) {
+        if (FindAttribute(attr->GetNodeName())) throw DOMException(INUSE_ATTRIBUTE_ERR);
+        attributes_.push_back(attr);
+        AddToAttributeIndex(attr);
+        attr->link_.parent = this;
+        attr->hasParent_ = 1;
+        attr->UpdateDepth();
+        return;
+    }
     if (!attr->GetOwnerDocument()) attr->SetOwnerDocument(GetOwnerDocument());
     if (IsReadOnly()) throw DOMException(NO_MODIFICATION_ALLOWED_ERR);
     if (attr->GetOwnerDocument() != GetOwnerDocument()) throw DOMException(WRONG_DOCUMENT_ERR);

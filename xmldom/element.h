@@ -73,8 +73,11 @@ protected:
 
 private:
     friend class Attr;
+    friend class Document;
     friend class ElementAttributeMap;
     friend class Node;
+    // For a name already checked and numbered by the name table.
+    explicit Element(uint32_t name);
     // Attributes by name once an element has many, so finding one (each new attribute looks for
     // a namesake) does not grow with the count. Keys view the interned names. Few elements have
     // that many, so the indexes are kept aside and the element only notes that it has one.
@@ -112,6 +115,8 @@ public:
     Element* GetOwnerElement() const;
 
 private:
+    // For a name already checked and numbered by the name table.
+    explicit Attr(uint32_t name) : ParentNode(ATTRIBUTE_NODE, name) {}
     // Enters the attribute under its value in the maps of `document`, its owner, leaving the
     // entry of `oldKey`.
     void Register(Document* document, int32_t type, const DOMString& oldKey);

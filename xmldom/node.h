@@ -361,6 +361,8 @@ public:
 
 protected:
     ParentNode(uint16_t type, const DOMString& name) : Node(type), name_(StringTable::Number(name)) { isParent_ = 1; }
+    // With the name's number from the name table (see StringTable::Number).
+    ParentNode(uint16_t type, uint32_t name) : Node(type), name_(name) { isParent_ = 1; }
     // Copies the children too when the source's deep-clone flag is set.
     ParentNode(const ParentNode& source);
     // A number below kKindBitsLimit a subclass may keep in the node's spare bits; copies keep it.

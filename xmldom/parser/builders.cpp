@@ -173,7 +173,7 @@ void DocumentBuilder::StartElement(const DOMString& name, const AttributeList& a
     ErrorHandler& errors = *session_.GetErrorHandler();
     Element* element = nullptr;
     try {
-        element = document_->CreateElement(name);
+        element = document_->CreateLoadedElement(name);
     } catch (const DOMException&) {
         errors.FatalError(XmlError::INVALID_CHARACTER_ERR, name, nullptr);
         stack_.push_back({&unmade_.emplace_back(name), nullptr, -1});
@@ -191,7 +191,7 @@ void DocumentBuilder::StartElement(const DOMString& name, const AttributeList& a
         const DOMString& raw = attributes.GetValue(i);
         Attr* attr = nullptr;
         try {
-            attr = document_->CreateAttribute(attrName);
+            attr = document_->CreateLoadedAttribute(attrName);
         } catch (const DOMException&) {
             errors.FatalError(XmlError::INVALID_CHARACTER_ERR, attrName, nullptr);
             continue;
