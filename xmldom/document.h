@@ -187,6 +187,8 @@ private:
     IdMap idMap_;
     IdMap idRefMap_;
     NodeFactory* factory_;
+    // The factory is the library's own, whose nodes a load may make directly.
+    bool ownFactory_;
 };
 
 // An external DTD subset or external entity read on its own.

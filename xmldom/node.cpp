@@ -223,7 +223,8 @@ void Node::StoreValue(ValueText head, std::u16string_view tail, bool growing) {
     }
     if (size > UINT32_MAX) throw std::length_error("node value too long");
     auto arenaBytes = [](std::size_t units) { return kUnitsAt + units * sizeof(char16_t); };
-    if (!growing && tail.empty()) {
+    // Most values are not blank, which their first unit shows without a call.
+    if (!growing && tail.empty() && inArena_ && IsBlankUnit(head[0])) {
         if (ValueBlock* shared = SharedBlank(head)) {
             FreeValue();
             value_ = shared;

@@ -14,7 +14,7 @@ static_assert(alignof(Node) <= kAlign);
 // Each chunk is aligned to its size, so a node finds its arena from its own address and carries
 // no header of its own. The chunks are cut from larger regions (an aligned allocation per chunk
 // costs the C library far more), starting small so a document of a few nodes holds little.
-constexpr std::size_t kChunk = 16 * 1024;
+constexpr std::size_t kChunk = NodeArena::kChunkBytes;
 constexpr std::size_t kFirstRegion = 64 * 1024;
 // Regions stop growing at 128 KB: the unused tail of the newest region is part of the load's
 // peak (a megabyte left a tenth of a 5 MB file's tree unused), and one aligned allocation per

@@ -34,8 +34,12 @@ public:
     // Gives back `count` arena nodes of the arena of `node` at once, without their destructors
     // or deallocations: their owner found that nothing of theirs needs either (see ParentNode).
     static void ForgetNodes(const void* node, int64_t count) noexcept;
-    // Whether two arena nodes come from one arena.
-    static bool SameArena(const void* a, const void* b) { return OwnerOf(a) == OwnerOf(b); }
+    // Whether two arena nodes come from one arena; two of one chunk do without looking it up.
+    static bool SameArena(const void* a, const void* b) {
+        return (reinterpret_cast<uintptr_t>(a) ^ reinterpret_cast<uintptr_t>(b)) < kChunkBytes || OwnerOf(a) == OwnerOf(b);
+    }
+    // The size of the chunks nodes are cut from; each is aligned to it (see OwnerOf).
+    static constexpr std::size_t kChunkBytes = 16 * 1024;
 
     // Whether `node` is the block this thread's arena handed out last: a node constructor asks,
     // to learn that it lives in an arena.

@@ -275,7 +275,7 @@ bool DocumentBuilder::EndElement(const DOMString& name, bool) {
     Element* element = closed.element;
     stack_.pop_back();
     ErrorHandler& errors = *session_.GetErrorHandler();
-    bool matches = *openName == name;
+    bool matches = StringTable::SameName(*openName, name);
     if (!element) unmade_.pop_back();  // openName is not used past here
     if (!matches) {
         delete element;
