@@ -368,7 +368,8 @@ void Attr::SetLoadedValue(const DOMString& value, const AttributeDefinition* def
         SetValue(value, definition, true);
         return;
     }
-    Node::SetNodeValue(value);
+    if (IsReadOnly()) throw DOMException(NO_MODIFICATION_ALLOWED_ERR);
+    StoreFirstValue(value);
     if (type == ATTR_ID) {
         // Entering the value is the uniqueness check: a value another attribute holds is not
         // entered, and SetValue then refuses it from the empty value it started with.
@@ -493,7 +494,7 @@ int32_t ElementAttributeMap::GetLength() { return element_->GetAttributeCount();
 
 // ---- Character data ----
 
-CharacterData::CharacterData(uint16_t type, const DOMString& data) : Node(type) { SetValueUnchecked(data); }
+CharacterData::CharacterData(uint16_t type, const DOMString& data) : Node(type) { StoreFirstValue(data); }
 
 DOMString CharacterData::SubstringData(int32_t offset, int32_t count) const {
     const DOMString& data = GetNodeValue();

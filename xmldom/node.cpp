@@ -190,11 +190,17 @@ Node::ValueBlock* Node::SharedBlank(ValueText text) {
                             : std::memcmp(text.Data(), chars, size * sizeof(char16_t)) == 0)
             return block;
     }
+    return NewSharedBlank(text, slot);
+}
+
+// Out of line: a load meets a few blanks thousands of times each, and SharedBlank's own path
+// then does without the registers this one takes.
+[[gnu::noinline]] Node::ValueBlock* Node::NewSharedBlank(ValueText text, void** slot) {
     for (char16_t c : text)
         if (!IsBlankUnit(c)) return nullptr;
-    block = static_cast<ValueBlock*>(NodeArena::TakeBeside(this, kUnitsAt + size * sizeof(char16_t)));
+    auto* block = static_cast<ValueBlock*>(NodeArena::TakeBeside(this, kUnitsAt + text.size() * sizeof(char16_t)));
     if (!block) return nullptr;
-    block->size = static_cast<uint32_t>(size);
+    block->size = static_cast<uint32_t>(text.size());
     text.CopyTo(reinterpret_cast<char16_t*>(reinterpret_cast<char*>(block) + kUnitsAt));
     *slot = block;
     return block;
@@ -274,6 +280,44 @@ void Node::StoreValue(ValueText head, std::u16string_view tail, bool growing) {
         std::copy(tail.begin(), tail.end(), out + head.size());
     }
     FreeValue();
+    value_ = block;
+    valueOnHeap_ = onHeap ? 1 : 0;
+    valueNarrow_ = narrow ? 1 : 0;
+}
+
+void Node::StoreFirstValue(std::u16string_view text) {
+    std::size_t size = text.size();
+    if (size == 0) return;
+    if (size > UINT32_MAX) throw std::length_error("node value too long");
+    const char16_t* units = text.data();
+    // As StoreValue keeps a value written once: shared when blank, else a byte per unit when it
+    // can, in the node's word when short, else in an exact block beside the node.
+    if (inArena_ && IsBlankUnit(units[0])) {
+        if (ValueBlock* shared = SharedBlank(ValueText(text))) {
+            value_ = shared;
+            valueShared_ = 1;
+            return;
+        }
+    }
+    bool narrow = FitsBytes(ValueText(text));
+    if (narrow && size <= kInlineUnits) {
+        inline_[0] = static_cast<uint8_t>(size);
+        for (std::size_t i = 0; i < size && i < kInlineUnits; ++i) inline_[i + 1] = static_cast<uint8_t>(units[i]);
+        valueOnHeap_ = valueShared_ = valueNarrow_ = 1;
+        return;
+    }
+    void* memory = inArena_ ? NodeArena::TakeBeside(this, kUnitsAt + size * (narrow ? 1 : sizeof(char16_t))) : nullptr;
+    bool onHeap = memory == nullptr;
+    if (onHeap) memory = ::operator new(narrow ? kUnitsAt + size : kHeapWideUnitsAt + size * sizeof(char16_t));
+    auto* block = static_cast<ValueBlock*>(memory);
+    block->size = static_cast<uint32_t>(size);
+    if (narrow) {
+        uint8_t* out = reinterpret_cast<uint8_t*>(block) + kUnitsAt;
+        for (std::size_t i = 0; i < size; ++i) out[i] = static_cast<uint8_t>(units[i]);
+    } else {
+        if (onHeap) block->capacity = static_cast<uint32_t>(size);
+        std::memcpy(static_cast<char*>(memory) + (onHeap ? kHeapWideUnitsAt : kUnitsAt), units, size * sizeof(char16_t));
+    }
     value_ = block;
     valueOnHeap_ = onHeap ? 1 : 0;
     valueNarrow_ = narrow ? 1 : 0;

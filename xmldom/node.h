@@ -212,6 +212,9 @@ protected:
     void SetValueUnchecked(std::u16string_view value) { StoreValue(ValueText(value), {}, false); }
     void SetValueUnchecked(ValueText value) { StoreValue(value, {}, false); }
     void AppendValueUnchecked(std::u16string_view text) { StoreValue(GetValueView(), text, true); }
+    // SetValueUnchecked for a node that holds no value yet (one being made or just made), which
+    // has none of StoreValue's care for a value it replaces to take.
+    void StoreFirstValue(std::u16string_view text);
     // Empty for the kinds that hold no children (see ParentNode).
     inline const CompactNodeList& Children() const;
     // A flag a subclass may keep in the node's shared word instead of a field of its own; copies
@@ -301,6 +304,8 @@ private:
     // The block of a short run of white space that the nodes of this node's load share, or
     // null when there is none to share.
     ValueBlock* SharedBlank(ValueText text);
+    // The first node of its load with that blank: makes the shared block.
+    ValueBlock* NewSharedBlank(ValueText text, void** slot);
 
     // The small fields share the word after the vtable pointer: a load makes a node for nearly
     // every tag and text, so each byte of a node counts many times over.
