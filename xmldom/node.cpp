@@ -145,14 +145,17 @@ void ParentNode::DeleteAll(const CompactNodeList& list, Forgotten& forgotten) no
             delete child;
             continue;
         }
-        if (child->isParent_) DeleteAll(static_cast<ParentNode*>(child)->children_, forgotten);
+        // Leaves (texts, empty elements, attributes with their value kept in the node) are many.
+        if (child->isParent_ && !static_cast<ParentNode*>(child)->children_.empty())
+            DeleteAll(static_cast<ParentNode*>(child)->children_, forgotten);
         if (child->type_ == ELEMENT_NODE)
             for (Attr* attr : child->attributes_) {
                 if (!NeedsNoDestructor(attr)) {
                     delete attr;
                     continue;
                 }
-                DeleteAll(static_cast<ParentNode*>(attr)->children_, forgotten);
+                if (!static_cast<ParentNode*>(attr)->children_.empty())
+                    DeleteAll(static_cast<ParentNode*>(attr)->children_, forgotten);
                 forgotten.Add(attr);
             }
         forgotten.Add(child);

@@ -212,7 +212,8 @@ void DocumentBuilder::StartElement(const DOMString& name, const AttributeList& a
         }
         // The nodes' names are the name table's copies, which the declarations are found by
         // without hashing their characters.
-        DOMString value = NormalizedAttributeValue(element->GetNodeName(), attr->GetNodeName(), raw);
+        DOMString normalized;
+        const DOMString& value = NormalizedAttributeValue(element->GetNodeName(), attr->GetNodeName(), raw, normalized);
         try {
             if (validating && definitions.size() <= kDeclarationsSearched)
                 attr->SetLoadedValue(value, DeclarationIn(definitions, attr->GetNodeName()));
@@ -372,8 +373,9 @@ void DocumentBuilder::ProcessingInstruction(const DOMString& target, const DOMSt
     AppendToParent(pi);
 }
 
-DOMString DocumentBuilder::NormalizedAttributeValue(const DOMString& elementName, const DOMString& attributeName,
-                                                    const DOMString& raw) {
+const DOMString& DocumentBuilder::NormalizedAttributeValue(const DOMString& elementName,
+                                                           const DOMString& attributeName, const DOMString& raw,
+                                                           DOMString& out) {
     // Most values hold neither a reference nor white space: then there is nothing to blank,
     // expand or collapse.
     if (std::none_of(raw.begin(), raw.end(), [](char16_t c) { return c == u'&' || IsSpace(c); })) return raw;
@@ -382,12 +384,12 @@ DOMString DocumentBuilder::NormalizedAttributeValue(const DOMString& elementName
     DOMString blanked = raw;
     BlankLiteralSpaces(blanked);
     blankEntitySpaces_ = true;
-    DOMString value = ExpandReferences(blanked, false, true);
+    out = ExpandReferences(blanked, false, true);
     blankEntitySpaces_ = false;
     DocumentType* type = document_->GetDocumentType();
     AttributeDefinition* definition = type ? type->FindAttributeDefinition(attributeName, elementName) : nullptr;
-    if (definition && definition->GetAttributeType() != ATTR_CDATA) CollapseSpaces(value);
-    return value;
+    if (definition && definition->GetAttributeType() != ATTR_CDATA) CollapseSpaces(out);
+    return out;
 }
 
 void DocumentBuilder::AddText(const DOMString& text, bool literal) {
