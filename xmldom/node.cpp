@@ -176,7 +176,8 @@ bool IsBlankUnit(char16_t c) { return c == u' ' || c == u'\t' || c == u'\n' || c
 
 }  // namespace
 
-Node::ValueBlock* Node::SharedBlank(ValueText text) {
+// Inlined into the two stores: it runs for about half the texts of a load.
+[[gnu::always_inline]] inline Node::ValueBlock* Node::SharedBlank(ValueText text) {
     constexpr std::size_t kLongest = 16;
     std::size_t size = text.size();
     // Nearly every text that is not blank shows it at once.
