@@ -348,11 +348,21 @@ void Attr::SetLoadedValue(const DOMString& value, const AttributeDefinition* def
     // of SetValue, which checks the same way and answers the same codes, so the load's hot path
     // stays this small.
     Document* document = GetOwnerDocument();
+    if (!document || !document->IsValidating()) {
+        // Without validation SetValue checks nothing and enters nothing in the maps: for a value
+        // set the first time, it only stores it.
+        if (IsRegistered() || !GetValueView().empty()) {
+            SetValue(value, definition, true);
+            return;
+        }
+        if (IsReadOnly()) throw DOMException(NO_MODIFICATION_ALLOWED_ERR);
+        StoreFirstValue(value);
+        return;
+    }
     int32_t type = definition ? definition->GetAttributeType() : 0;
     bool common = type == ATTR_CDATA || type == ATTR_ID || type == ATTR_IDREF || type == ATTR_NMTOKEN ||
                   type == ATTR_NAME_TOKEN_GROUP;
-    if (!common || IsRegistered() || !GetValueView().empty() || definition->GetDefaultKind() == DEFAULT_FIXED ||
-        !document || !document->IsValidating()) {
+    if (!common || IsRegistered() || !GetValueView().empty() || definition->GetDefaultKind() == DEFAULT_FIXED) {
         SetValue(value, definition, true);
         return;
     }

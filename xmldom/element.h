@@ -99,7 +99,8 @@ public:
     // a value refused with 18, 21 or 22 is not kept.
     void SetNodeValue(const DOMString& value) override;
     // The same for a value a load read, with the declaration the loader found for the attribute
-    // of its element (null: none), which is then not looked up again.
+    // of its element (null: none), which is then not looked up again. A document that does not
+    // validate uses no declaration.
     void SetLoadedValue(const DOMString& value, const AttributeDefinition* definition);
     Node* CloneNode(bool deep, Document* newOwner = nullptr) override;
     bool Write(WriterHandle& handle, bool deep) override;

@@ -215,7 +215,9 @@ void DocumentBuilder::StartElement(const DOMString& name, const AttributeList& a
         DOMString normalized;
         const DOMString& value = NormalizedAttributeValue(element->GetNodeName(), attr->GetNodeName(), raw, normalized);
         try {
-            if (validating && definitions.size() <= kDeclarationsSearched)
+            if (!validating)
+                attr->SetLoadedValue(value, nullptr);
+            else if (definitions.size() <= kDeclarationsSearched)
                 attr->SetLoadedValue(value, DeclarationIn(definitions, attr->GetNodeName()));
             else
                 attr->SetNodeValue(value);
