@@ -183,9 +183,14 @@ void Element::AttachLoadedAttribute(Attr* attr) {
     // but the one for a namesake, and needs only its parent set.
     if (!attr->hasParent_ && !attr->ownerAside_ && !IsReadOnly() && attr->link_.owner &&
         attr->link_.owner == GetOwnerDocument()) {
-        if (FindAttribute(attr->GetNodeName())) throw DOMException(INUSE_ATTRIBUTE_ERR);
+        // Both names are the name table's copies, equal only when they are the same copy.
+        const DOMString* name = &attr->GetNodeName();
+        if (KindFlag() ? FindAttribute(*name) != nullptr
+                       : std::any_of(attributes_.begin(), attributes_.end(),
+                                     [name](const Attr* held) { return &held->GetNodeName() == name; }))
+            throw DOMException(INUSE_ATTRIBUTE_ERR);
         attributes_.push_back(attr);
-        AddToAttributeIndex(attr);
+        if (KindFlag() || attributes_.size() > kIndexedAttributeCount) AddToAttributeIndex(attr);
         attr->link_.parent = this;
         attr->hasParent_ = 1;
         attr->UpdateDepth();

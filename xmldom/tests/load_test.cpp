@@ -208,6 +208,29 @@ TEST(LoadTest, ContentRules) {
     EXPECT_EQ(cdata->root()->GetChild(0)->GetNodeValue(), u"<x>&");
 }
 
+// A repeated attribute name is refused with 4 and the first value stays, whether the element
+// finds its attributes by looking at each or, once it has many, through its index.
+TEST(LoadTest, RepeatedAttributeNamesInOneTag) {
+    for (int count : {2, 16, 17, 30}) {
+        std::u16string tag = u"<r";
+        for (int i = 0; i < count; ++i) {
+            std::string attr = " a" + std::to_string(i) + "='" + std::to_string(i) + "'";
+            tag += std::u16string(attr.begin(), attr.end());
+        }
+        tag += u" a0='again' a1='x'/>";
+        auto l = LoadText(u"<?xml version='1.0'?>" + tag);
+        EXPECT_FALSE(l->ok) << count;
+        EXPECT_EQ(l->codes(), (std::vector<int32_t>{4, 4})) << count;
+        ASSERT_EQ(l->root()->GetAttributeCount(), count) << count;
+        for (int i = 0; i < count; ++i) {
+            std::string name = "a" + std::to_string(i), value = std::to_string(i);
+            EXPECT_EQ(l->root()->GetAttribute(std::u16string(name.begin(), name.end())),
+                      std::u16string(value.begin(), value.end()))
+                << count << " " << name;
+        }
+    }
+}
+
 TEST(LoadTest, TagNamesOfEveryLength) {
     // Names are cut out of the tag tokens; short and long ones, nested, empty and mismatched.
     auto l = LoadText(u"<?xml version='1.0'?><a><abcdefgh x='1'><abcdefghijklmnopqrstuvwxyz/>"
