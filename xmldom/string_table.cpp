@@ -42,24 +42,24 @@ StringTablePages& table() {
     return *t;
 }
 
-struct Entry {
+struct KnownName {
     const std::u16string* name;
     uint32_t number;
     bool xmlName;  // see IsXmlName
 };
 
 // The entry of `name`, interned unless `onlyXmlName` and it is no XML name (then null).
-Entry Lookup(const std::u16string& name, bool onlyXmlName) {
+KnownName Lookup(const std::u16string& name, bool onlyXmlName) {
     // A document repeats a few names over and over: each thread keeps the names it met last
     // (see RecentSlot), which a name is compared with before it is hashed.
     constexpr std::size_t kRecent = 64;
-    thread_local Entry recent[kRecent] = {};
+    thread_local KnownName recent[kRecent] = {};
     std::size_t slot = StringTable::RecentSlot(name, kRecent);
     if (const std::u16string* seen = recent[slot].name; seen && StringTable::SameName(*seen, name))
         return recent[slot];
     // Each thread remembers the names it interned, so the common case (a name met before, as
     // nearly every element and attribute name of a document is) takes no lock.
-    thread_local std::unordered_map<std::u16string_view, Entry> known;
+    thread_local std::unordered_map<std::u16string_view, KnownName> known;
     auto hit = known.find(name);
     if (hit != known.end()) {
         recent[slot] = hit->second;
@@ -73,7 +73,7 @@ Entry Lookup(const std::u16string& name, bool onlyXmlName) {
         std::lock_guard<std::mutex> guard(t.lock);
         added = t.Add(name);
     }
-    Entry entry{added.first, added.second, xmlName};
+    KnownName entry{added.first, added.second, xmlName};
     known.emplace(*entry.name, entry);
     recent[slot] = entry;
     return entry;
@@ -86,7 +86,7 @@ const std::u16string* StringTable::Intern(const std::u16string& name) { return L
 uint32_t StringTable::Number(const std::u16string& name) { return Lookup(name, false).number; }
 
 bool StringTable::XmlNameNumber(const std::u16string& name, uint32_t& number) {
-    Entry entry = Lookup(name, true);
+    KnownName entry = Lookup(name, true);
     if (!entry.xmlName) return false;
     number = entry.number;
     return true;
