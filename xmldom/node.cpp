@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <atomic>
 #include <climits>
-#include <cstring>
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <mutex>
 #include <stdexcept>
@@ -320,7 +320,8 @@ void Node::StoreFirstValue(std::u16string_view text) {
         for (std::size_t i = 0; i < size; ++i) out[i] = static_cast<uint8_t>(units[i]);
     } else {
         if (onHeap) block->capacity = static_cast<uint32_t>(size);
-        std::memcpy(static_cast<char*>(memory) + (onHeap ? kHeapWideUnitsAt : kUnitsAt), units, size * sizeof(char16_t));
+        std::memcpy(static_cast<char*>(memory) + (onHeap ? kHeapWideUnitsAt : kUnitsAt), units,
+                    size * sizeof(char16_t));
     }
     value_ = block;
     valueOnHeap_ = onHeap ? 1 : 0;

@@ -36,7 +36,8 @@ public:
     static void ForgetNodes(const void* node, int64_t count) noexcept;
     // Whether two arena nodes come from one arena; two of one chunk do without looking it up.
     static bool SameArena(const void* a, const void* b) {
-        return (reinterpret_cast<uintptr_t>(a) ^ reinterpret_cast<uintptr_t>(b)) < kChunkBytes || OwnerOf(a) == OwnerOf(b);
+        return (reinterpret_cast<uintptr_t>(a) ^ reinterpret_cast<uintptr_t>(b)) < kChunkBytes ||
+               OwnerOf(a) == OwnerOf(b);
     }
     // The size of the chunks nodes are cut from; each is aligned to it (see OwnerOf).
     static constexpr std::size_t kChunkBytes = 16 * 1024;

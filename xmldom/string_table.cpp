@@ -55,8 +55,7 @@ KnownName Lookup(const std::u16string& name, bool onlyXmlName) {
     constexpr std::size_t kRecent = 64;
     thread_local KnownName recent[kRecent] = {};
     std::size_t slot = StringTable::RecentSlot(name, kRecent);
-    if (const std::u16string* seen = recent[slot].name; seen && StringTable::SameName(*seen, name))
-        return recent[slot];
+    if (const std::u16string* seen = recent[slot].name; seen && StringTable::SameName(*seen, name)) return recent[slot];
     // Each thread remembers the names it interned, so the common case (a name met before, as
     // nearly every element and attribute name of a document is) takes no lock.
     thread_local std::unordered_map<std::u16string_view, KnownName> known;

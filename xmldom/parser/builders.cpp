@@ -215,12 +215,10 @@ void DocumentBuilder::StartElement(const DOMString& name, const AttributeList& a
         DOMString normalized;
         const DOMString& value = NormalizedAttributeValue(element->GetNodeName(), attr->GetNodeName(), raw, normalized);
         try {
-            if (!validating)
-                attr->SetLoadedValue(value, nullptr);
-            else if (definitions.size() <= kDeclarationsSearched)
-                attr->SetLoadedValue(value, DeclarationIn(definitions, attr->GetNodeName()));
-            else
+            if (validating && definitions.size() > kDeclarationsSearched)
                 attr->SetNodeValue(value);
+            else
+                attr->SetLoadedValue(value, validating ? DeclarationIn(definitions, attr->GetNodeName()) : nullptr);
         } catch (const DOMException& e) {
             switch (e.code) {
             case ATTRIBUTE_NOT_DECLARED_ERR: errors.Warning(XmlError::CANNOT_FIND_ATTRIBUTEDEF_ERR, attrName, nullptr); break;
@@ -375,9 +373,8 @@ void DocumentBuilder::ProcessingInstruction(const DOMString& target, const DOMSt
     AppendToParent(pi);
 }
 
-const DOMString& DocumentBuilder::NormalizedAttributeValue(const DOMString& elementName,
-                                                           const DOMString& attributeName, const DOMString& raw,
-                                                           DOMString& out) {
+const DOMString& DocumentBuilder::NormalizedAttributeValue(const DOMString& elementName, const DOMString& attributeName,
+                                                           const DOMString& raw, DOMString& out) {
     // Most values hold neither a reference nor white space: then there is nothing to blank,
     // expand or collapse.
     if (std::none_of(raw.begin(), raw.end(), [](char16_t c) { return c == u'&' || IsSpace(c); })) return raw;

@@ -130,8 +130,9 @@ TEST(LoadTest, ADocumentsOwnFactoryMakesTheNodesItsLoadReads) {
         RecordingSink sink;
         doc->SetValidationSink(&sink);
         doc->GetOptions().validate = validate;
-        StringInputSource source(DOMString(kSpotDtd) +
-                                 u"<spots><spot id='a'><name>x</name></spot>\n<spot id='b' near='a'><name>y</name></spot></spots>");
+        StringInputSource source(
+            DOMString(kSpotDtd) +
+            u"<spots><spot id='a'><name>x</name></spot>\n<spot id='b' near='a'><name>y</name></spot></spots>");
         ASSERT_TRUE(doc->Load(source));
         int elements = 0, attributes = 0, texts = 0;
         std::vector<Node*> pending{doc->GetChild(0, ELEMENT_NODE)};

@@ -400,8 +400,8 @@ TEST(StringTableTest, XmlNamesAreToldFromOtherNamesMetBefore) {
         std::u16string name;
         bool xmlName;
     };
-    const Case cases[] = {{u"spot", true}, {u"a:b-c.d_e", true}, {u"\u5730\u70b9", true}, {u"1spot", false},
-                          {u"sp ot", false}, {u"", false}, {u"-x", false}};
+    const Case cases[] = {{u"spot", true},   {u"a:b-c.d_e", true}, {u"\u5730\u70b9", true}, {u"1spot", false},
+                          {u"sp ot", false}, {u"", false},         {u"-x", false}};
     for (bool internedFirst : {true, false})
         for (const Case& c : cases) {
             if (!internedFirst && c.name.empty()) continue;
@@ -412,9 +412,7 @@ TEST(StringTableTest, XmlNamesAreToldFromOtherNamesMetBefore) {
                 uint32_t number = 0;
                 bool xmlName = StringTable::XmlNameNumber(name, number);
                 EXPECT_EQ(xmlName, c.xmlName) << round << internedFirst;
-                if (xmlName) {
-                    EXPECT_EQ(&StringTable::Name(number), StringTable::Intern(name));
-                }
+                if (xmlName) { EXPECT_EQ(&StringTable::Name(number), StringTable::Intern(name)); }
             }
         }
 }
