@@ -71,7 +71,8 @@ Document::Document(uint16_t type, const DOMString& name, NodeFactory* factory)
       info_(std::make_unique<ImplementationInfo>()),
       options_(std::make_unique<DocumentOptions>()),
       sink_(&defaultSink_),
-      factory_(factory ? factory : &NodeFactory::Default()) {
+      factory_(factory ? factory : &NodeFactory::Default()),
+      ownFactory_(factory_ == &NodeFactory::Default()) {
     options_->document = this;
     link_.owner = this;
 }
@@ -81,7 +82,8 @@ Document::Document(const Document& source)
       info_(std::make_unique<ImplementationInfo>(*source.info_)),
       options_(std::make_unique<DocumentOptions>(*source.options_)),
       sink_(&defaultSink_),
-      factory_(source.factory_) {
+      factory_(source.factory_),
+      ownFactory_(source.ownFactory_) {
     options_->document = this;
     SetOwnerDocument(this);
     RefreshDocumentType(nullptr);
@@ -178,6 +180,30 @@ Element* Document::CreateElement(const DOMString& name) {
 }
 DocumentFragment* Document::CreateDocumentFragment() { return Adopted(this, factory_->CreateDocumentFragment()); }
 Text* Document::CreateTextNode(const DOMString& data) { return Adopted(this, factory_->CreateTextNode(data)); }
+Element* Document::CreateLoadedElement(const DOMString& name) {
+    if (!ownFactory_) return CreateElement(name);
+    uint32_t number;
+    if (!StringTable::XmlNameNumber(name, number)) throw DOMException(INVALID_CHARACTER_ERR);
+    auto* element = new Element(number);
+    // A fresh node has no owner whose maps it would leave, and no parent to keep it aside from.
+    element->link_.owner = this;
+    return element;
+}
+Attr* Document::CreateLoadedAttribute(const DOMString& name) {
+    if (!ownFactory_) return CreateAttribute(name);
+    uint32_t number;
+    if (!StringTable::XmlNameNumber(name, number)) throw DOMException(INVALID_CHARACTER_ERR);
+    auto* attr = new Attr(number);
+    attr->link_.owner = this;
+    return attr;
+}
+Text* Document::CreateLoadedText(const DOMString& data) {
+    if (!ownFactory_) return CreateTextNode(data);
+    Text* text = new Text(data);
+    // A fresh node has no owner whose maps it would leave, and no parent to keep it aside from.
+    text->link_.owner = this;
+    return text;
+}
 Comment* Document::CreateComment(const DOMString& data) {
     if (!HasNoDoubleHyphen(data)) throw DOMException(INVALID_CHARACTER_ERR);
     return Adopted(this, factory_->CreateComment(data));

@@ -112,10 +112,18 @@ public:
     Element* CreateElement(const DOMString& name);
     DocumentFragment* CreateDocumentFragment();
     Text* CreateTextNode(const DOMString& data);
+    // The same for the text a load read: with the library's own factory the node is made and
+    // given its owner without the factory's and the adoption's virtual calls.
+    Text* CreateLoadedText(const DOMString& data);
     Comment* CreateComment(const DOMString& data);
     CDATASection* CreateCDATASection(const DOMString& data);
     ProcessingInstruction* CreateProcessingInstruction(const DOMString& target, const DOMString& data);
     Attr* CreateAttribute(const DOMString& name);
+    // The same two for the names of a load's tags: with the library's own factory the node is
+    // made and given its owner without the factory's and the adoption's virtual calls, and a
+    // name the thread met before is known to be an XML name without a check of its characters.
+    Element* CreateLoadedElement(const DOMString& name);
+    Attr* CreateLoadedAttribute(const DOMString& name);
     EntityReference* CreateEntityReference(const DOMString& name);
     DocumentType* CreateDocumentType(const DOMString& name);
     Notation* CreateNotation(const DOMString& name, int32_t kind, const DOMString& publicId,
@@ -179,6 +187,8 @@ private:
     IdMap idMap_;
     IdMap idRefMap_;
     NodeFactory* factory_;
+    // The factory is the library's own, whose nodes a load may make directly.
+    bool ownFactory_;
 };
 
 // An external DTD subset or external entity read on its own.

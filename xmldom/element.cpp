@@ -39,6 +39,8 @@ std::vector<DOMString> SplitTokens(const DOMString& value) {
 
 Element::Element(const DOMString& name) : ParentNode(ELEMENT_NODE, name) { new (&attributes_) CompactList<Attr*>; }
 
+Element::Element(uint32_t name) : ParentNode(ELEMENT_NODE, name) { new (&attributes_) CompactList<Attr*>; }
+
 Element::Element(const Element& source) : ParentNode(source) {
     new (&attributes_) CompactList<Attr*>;
     SetKindFlag(false);  // the source's index stays the source's
@@ -177,6 +179,23 @@ Attr* Element::SetAttributeNode(Attr* attr) {
 
 void Element::AttachLoadedAttribute(Attr* attr) {
     if (!attr) throw DOMException(NULL_NODE_ERR);
+    // An attribute the load just made for this element's owner passes every check of the map's
+    // but the one for a namesake, and needs only its parent set.
+    if (!attr->hasParent_ && !attr->ownerAside_ && !IsReadOnly() && attr->link_.owner &&
+        attr->link_.owner == GetOwnerDocument()) {
+        // Both names are the name table's copies, equal only when they are the same copy.
+        const DOMString* name = &attr->GetNodeName();
+        if (KindFlag() ? FindAttribute(*name) != nullptr
+                       : std::any_of(attributes_.begin(), attributes_.end(),
+                                     [name](const Attr* held) { return &held->GetNodeName() == name; }))
+            throw DOMException(INUSE_ATTRIBUTE_ERR);
+        attributes_.push_back(attr);
+        if (KindFlag() || attributes_.size() > kIndexedAttributeCount) AddToAttributeIndex(attr);
+        attr->link_.parent = this;
+        attr->hasParent_ = 1;
+        attr->UpdateDepth();
+        return;
+    }
     if (!attr->GetOwnerDocument()) attr->SetOwnerDocument(GetOwnerDocument());
     if (IsReadOnly()) throw DOMException(NO_MODIFICATION_ALLOWED_ERR);
     if (attr->GetOwnerDocument() != GetOwnerDocument()) throw DOMException(WRONG_DOCUMENT_ERR);
@@ -251,7 +270,7 @@ bool Element::SetText(const DOMString& text) {
 void Element::AppendParsedChild(Node* child) {
     if (IsReadOnly()) throw DOMException(NO_MODIFICATION_ALLOWED_ERR);
     CheckNewChild(child);
-    AppendOneUnchecked(child);
+    AppendLoaded(child);
 }
 
 void Element::PresetDepth(uint8_t depth) {
@@ -262,12 +281,12 @@ void Element::PresetDepth(uint8_t depth) {
 
 void Element::AppendParsedText(Text* text) {
     if (IsReadOnly()) throw DOMException(NO_MODIFICATION_ALLOWED_ERR);
-    AppendOneUnchecked(text);
+    AppendLoaded(text);
 }
 
 void Element::AppendDeclaredChild(Node* child) {
     if (IsReadOnly()) throw DOMException(NO_MODIFICATION_ALLOWED_ERR);
-    AppendOneUnchecked(child);
+    AppendLoaded(child);
 }
 
 void Element::CheckNewChild(Node* newChild) {
@@ -334,11 +353,21 @@ void Attr::SetLoadedValue(const DOMString& value, const AttributeDefinition* def
     // of SetValue, which checks the same way and answers the same codes, so the load's hot path
     // stays this small.
     Document* document = GetOwnerDocument();
+    if (!document || !document->IsValidating()) {
+        // Without validation SetValue checks nothing and enters nothing in the maps: for a value
+        // set the first time, it only stores it.
+        if (IsRegistered() || !GetValueView().empty()) {
+            SetValue(value, definition, true);
+            return;
+        }
+        if (IsReadOnly()) throw DOMException(NO_MODIFICATION_ALLOWED_ERR);
+        StoreFirstValue(value);
+        return;
+    }
     int32_t type = definition ? definition->GetAttributeType() : 0;
     bool common = type == ATTR_CDATA || type == ATTR_ID || type == ATTR_IDREF || type == ATTR_NMTOKEN ||
                   type == ATTR_NAME_TOKEN_GROUP;
-    if (!common || IsRegistered() || !GetValueView().empty() || definition->GetDefaultKind() == DEFAULT_FIXED ||
-        !document || !document->IsValidating()) {
+    if (!common || IsRegistered() || !GetValueView().empty() || definition->GetDefaultKind() == DEFAULT_FIXED) {
         SetValue(value, definition, true);
         return;
     }
@@ -354,7 +383,8 @@ void Attr::SetLoadedValue(const DOMString& value, const AttributeDefinition* def
         SetValue(value, definition, true);
         return;
     }
-    Node::SetNodeValue(value);
+    if (IsReadOnly()) throw DOMException(NO_MODIFICATION_ALLOWED_ERR);
+    StoreFirstValue(value);
     if (type == ATTR_ID) {
         // Entering the value is the uniqueness check: a value another attribute holds is not
         // entered, and SetValue then refuses it from the empty value it started with.
@@ -479,7 +509,7 @@ int32_t ElementAttributeMap::GetLength() { return element_->GetAttributeCount();
 
 // ---- Character data ----
 
-CharacterData::CharacterData(uint16_t type, const DOMString& data) : Node(type) { SetValueUnchecked(data); }
+CharacterData::CharacterData(uint16_t type, const DOMString& data) : Node(type) { StoreFirstValue(data); }
 
 DOMString CharacterData::SubstringData(int32_t offset, int32_t count) const {
     const DOMString& data = GetNodeValue();

@@ -73,8 +73,11 @@ protected:
 
 private:
     friend class Attr;
+    friend class Document;
     friend class ElementAttributeMap;
     friend class Node;
+    // For a name already checked and numbered by the name table.
+    explicit Element(uint32_t name);
     // Attributes by name once an element has many, so finding one (each new attribute looks for
     // a namesake) does not grow with the count. Keys view the interned names. Few elements have
     // that many, so the indexes are kept aside and the element only notes that it has one.
@@ -96,7 +99,8 @@ public:
     // a value refused with 18, 21 or 22 is not kept.
     void SetNodeValue(const DOMString& value) override;
     // The same for a value a load read, with the declaration the loader found for the attribute
-    // of its element (null: none), which is then not looked up again.
+    // of its element (null: none), which is then not looked up again. A document that does not
+    // validate uses no declaration.
     void SetLoadedValue(const DOMString& value, const AttributeDefinition* definition);
     Node* CloneNode(bool deep, Document* newOwner = nullptr) override;
     bool Write(WriterHandle& handle, bool deep) override;
@@ -112,6 +116,8 @@ public:
     Element* GetOwnerElement() const;
 
 private:
+    // For a name already checked and numbered by the name table.
+    explicit Attr(uint32_t name) : ParentNode(ATTRIBUTE_NODE, name) {}
     // Enters the attribute under its value in the maps of `document`, its owner, leaving the
     // entry of `oldKey`.
     void Register(Document* document, int32_t type, const DOMString& oldKey);

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <climits>
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <mutex>
 #include <stdexcept>
@@ -144,14 +145,17 @@ void ParentNode::DeleteAll(const CompactNodeList& list, Forgotten& forgotten) no
             delete child;
             continue;
         }
-        if (child->isParent_) DeleteAll(static_cast<ParentNode*>(child)->children_, forgotten);
+        // Leaves (texts, empty elements, attributes with their value kept in the node) are many.
+        if (child->isParent_ && !static_cast<ParentNode*>(child)->children_.empty())
+            DeleteAll(static_cast<ParentNode*>(child)->children_, forgotten);
         if (child->type_ == ELEMENT_NODE)
             for (Attr* attr : child->attributes_) {
                 if (!NeedsNoDestructor(attr)) {
                     delete attr;
                     continue;
                 }
-                DeleteAll(static_cast<ParentNode*>(attr)->children_, forgotten);
+                if (!static_cast<ParentNode*>(attr)->children_.empty())
+                    DeleteAll(static_cast<ParentNode*>(attr)->children_, forgotten);
                 forgotten.Add(attr);
             }
         forgotten.Add(child);
@@ -166,21 +170,39 @@ void Node::FreeValue() noexcept {
     valueNarrow_ = 0;
 }
 
-Node::ValueBlock* Node::SharedBlank(ValueText text) {
+namespace {
+
+bool IsBlankUnit(char16_t c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r'; }
+
+}  // namespace
+
+// Inlined into the two stores: it runs for about half the texts of a load.
+[[gnu::always_inline]] inline Node::ValueBlock* Node::SharedBlank(ValueText text) {
     constexpr std::size_t kLongest = 16;
-    if (!inArena_ || text.size() > kLongest) return nullptr;
-    std::size_t hash = text.size();
-    for (char16_t c : text) {
-        if (c != u' ' && c != u'\t' && c != u'\n' && c != u'\r') return nullptr;
-        hash = hash * 31 + c;
-    }
-    void** slot = NodeArena::SharedSlot(this, hash);
+    std::size_t size = text.size();
+    // Nearly every text that is not blank shows it at once.
+    if (!inArena_ || size == 0 || size > kLongest || !IsBlankUnit(text[0])) return nullptr;
+    // The slot goes by what tells the usual blanks apart (a line end, then an indentation). A
+    // block is only ever made of blanks, so a text equal to the one in its slot is blank too.
+    void** slot = NodeArena::SharedSlot(this, size * 7 + text[size - 1]);
     if (!slot) return nullptr;
     // Shared blocks hold UTF-16 units, laid out as any arena block.
     auto* block = static_cast<ValueBlock*>(*slot);
-    auto* chars = block ? reinterpret_cast<const char16_t*>(reinterpret_cast<const char*>(block) + kUnitsAt) : nullptr;
-    if (block && text == std::u16string_view(chars, block->size)) return block;
-    block = static_cast<ValueBlock*>(NodeArena::TakeBeside(this, kUnitsAt + text.size() * sizeof(char16_t)));
+    if (block && block->size == size) {
+        auto* chars = reinterpret_cast<const char16_t*>(reinterpret_cast<const char*>(block) + kUnitsAt);
+        if (text.IsNarrow() ? text == std::u16string_view(chars, size)
+                            : std::memcmp(text.Data(), chars, size * sizeof(char16_t)) == 0)
+            return block;
+    }
+    return NewSharedBlank(text, slot);
+}
+
+// Out of line: a load meets a few blanks thousands of times each, and SharedBlank's own path
+// then does without the registers this one takes.
+[[gnu::noinline]] Node::ValueBlock* Node::NewSharedBlank(ValueText text, void** slot) {
+    for (char16_t c : text)
+        if (!IsBlankUnit(c)) return nullptr;
+    auto* block = static_cast<ValueBlock*>(NodeArena::TakeBeside(this, kUnitsAt + text.size() * sizeof(char16_t)));
     if (!block) return nullptr;
     block->size = static_cast<uint32_t>(text.size());
     text.CopyTo(reinterpret_cast<char16_t*>(reinterpret_cast<char*>(block) + kUnitsAt));
@@ -194,6 +216,8 @@ bool FitsBytes(ValueText text) {
     if (text.IsNarrow()) return true;
     // Every unit is looked at: the loop without an exit on the way goes many units a step.
     const auto* units = static_cast<const char16_t*>(text.Data());
+    // A text of kana and kanji mostly shows it in its first unit.
+    if (text.size() > 0 && units[0] > 0xFF) return false;
     char16_t all = 0;
     for (std::size_t i = 0; i < text.size(); ++i) all |= units[i];
     return all <= 0xFF;
@@ -209,7 +233,8 @@ void Node::StoreValue(ValueText head, std::u16string_view tail, bool growing) {
     }
     if (size > UINT32_MAX) throw std::length_error("node value too long");
     auto arenaBytes = [](std::size_t units) { return kUnitsAt + units * sizeof(char16_t); };
-    if (!growing && tail.empty()) {
+    // Most values are not blank, which their first unit shows without a call.
+    if (!growing && tail.empty() && inArena_ && IsBlankUnit(head[0])) {
         if (ValueBlock* shared = SharedBlank(head)) {
             FreeValue();
             value_ = shared;
@@ -259,6 +284,45 @@ void Node::StoreValue(ValueText head, std::u16string_view tail, bool growing) {
         std::copy(tail.begin(), tail.end(), out + head.size());
     }
     FreeValue();
+    value_ = block;
+    valueOnHeap_ = onHeap ? 1 : 0;
+    valueNarrow_ = narrow ? 1 : 0;
+}
+
+void Node::StoreFirstValue(std::u16string_view text) {
+    std::size_t size = text.size();
+    if (size == 0) return;
+    if (size > UINT32_MAX) throw std::length_error("node value too long");
+    const char16_t* units = text.data();
+    // As StoreValue keeps a value written once: shared when blank, else a byte per unit when it
+    // can, in the node's word when short, else in an exact block beside the node.
+    if (inArena_ && IsBlankUnit(units[0])) {
+        if (ValueBlock* shared = SharedBlank(ValueText(text))) {
+            value_ = shared;
+            valueShared_ = 1;
+            return;
+        }
+    }
+    bool narrow = FitsBytes(ValueText(text));
+    if (narrow && size <= kInlineUnits) {
+        inline_[0] = static_cast<uint8_t>(size);
+        for (std::size_t i = 0; i < size && i < kInlineUnits; ++i) inline_[i + 1] = static_cast<uint8_t>(units[i]);
+        valueOnHeap_ = valueShared_ = valueNarrow_ = 1;
+        return;
+    }
+    void* memory = inArena_ ? NodeArena::TakeBeside(this, kUnitsAt + size * (narrow ? 1 : sizeof(char16_t))) : nullptr;
+    bool onHeap = memory == nullptr;
+    if (onHeap) memory = ::operator new(narrow ? kUnitsAt + size : kHeapWideUnitsAt + size * sizeof(char16_t));
+    auto* block = static_cast<ValueBlock*>(memory);
+    block->size = static_cast<uint32_t>(size);
+    if (narrow) {
+        uint8_t* out = reinterpret_cast<uint8_t*>(block) + kUnitsAt;
+        for (std::size_t i = 0; i < size; ++i) out[i] = static_cast<uint8_t>(units[i]);
+    } else {
+        if (onHeap) block->capacity = static_cast<uint32_t>(size);
+        std::memcpy(static_cast<char*>(memory) + (onHeap ? kHeapWideUnitsAt : kUnitsAt), units,
+                    size * sizeof(char16_t));
+    }
     value_ = block;
     valueOnHeap_ = onHeap ? 1 : 0;
     valueNarrow_ = narrow ? 1 : 0;
@@ -437,6 +501,22 @@ void Node::AppendOneUnchecked(Node* newChild) {
     newChild->SetPlace(kids.size());
     kids.push_back(newChild);
     newChild->SettleLists();
+}
+
+void Node::AppendLoaded(Node* newChild) {
+    // Checked in the order a load's nodes nearly always pass, each a field or two: the owner
+    // walk of this node is short, its parent being still open (not yet appended) or the document.
+    if (newChild->hasParent_ || newChild->ownerAside_ || !isParent_ || newChild->link_.owner != GetOwnerDocument() ||
+        (newChild->isParent_ && static_cast<ParentNode*>(newChild)->depth_ != static_cast<uint8_t>(GetDepth() + 1))) {
+        AppendOneUnchecked(newChild);
+        return;
+    }
+    CompactNodeList& kids = static_cast<ParentNode*>(this)->children_;
+    newChild->link_.parent = this;
+    newChild->hasParent_ = 1;
+    newChild->SetPlace(kids.size());
+    kids.push_back(newChild);
+    if (newChild->isParent_) newChild->SettleLists();
 }
 
 namespace {

@@ -212,6 +212,9 @@ protected:
     void SetValueUnchecked(std::u16string_view value) { StoreValue(ValueText(value), {}, false); }
     void SetValueUnchecked(ValueText value) { StoreValue(value, {}, false); }
     void AppendValueUnchecked(std::u16string_view text) { StoreValue(GetValueView(), text, true); }
+    // SetValueUnchecked for a node that holds no value yet (one being made or just made), which
+    // has none of StoreValue's care for a value it replaces to take.
+    void StoreFirstValue(std::u16string_view text);
     // Empty for the kinds that hold no children (see ParentNode).
     inline const CompactNodeList& Children() const;
     // A flag a subclass may keep in the node's shared word instead of a field of its own; copies
@@ -226,6 +229,10 @@ protected:
     void AppendOne(Node* newChild);
     // AppendOne without CheckNewChild, for a node already found insertable.
     void AppendOneUnchecked(Node* newChild);
+    // The same for a node a load just made: in no tree, owned by this node's owner and already
+    // at its depth below it, it only needs its parent, place and list set. A node that is not
+    // all of that takes AppendOneUnchecked.
+    void AppendLoaded(Node* newChild);
     // For a node of a kind that holds children, outside any tree and without children.
     inline void SetDepthUnattached(uint8_t depth);
     Node* ReplaceOne(Node* newChild, Node* oldChild);
@@ -297,6 +304,8 @@ private:
     // The block of a short run of white space that the nodes of this node's load share, or
     // null when there is none to share.
     ValueBlock* SharedBlank(ValueText text);
+    // The first node of its load with that blank: makes the shared block.
+    ValueBlock* NewSharedBlank(ValueText text, void** slot);
 
     // The small fields share the word after the vtable pointer: a load makes a node for nearly
     // every tag and text, so each byte of a node counts many times over.
@@ -357,6 +366,8 @@ public:
 
 protected:
     ParentNode(uint16_t type, const DOMString& name) : Node(type), name_(StringTable::Number(name)) { isParent_ = 1; }
+    // With the name's number from the name table (see StringTable::Number).
+    ParentNode(uint16_t type, uint32_t name) : Node(type), name_(name) { isParent_ = 1; }
     // Copies the children too when the source's deep-clone flag is set.
     ParentNode(const ParentNode& source);
     // A number below kKindBitsLimit a subclass may keep in the node's spare bits; copies keep it.

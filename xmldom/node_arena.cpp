@@ -14,7 +14,7 @@ static_assert(alignof(Node) <= kAlign);
 // Each chunk is aligned to its size, so a node finds its arena from its own address and carries
 // no header of its own. The chunks are cut from larger regions (an aligned allocation per chunk
 // costs the C library far more), starting small so a document of a few nodes holds little.
-constexpr std::size_t kChunk = 16 * 1024;
+constexpr std::size_t kChunk = NodeArena::kChunkBytes;
 constexpr std::size_t kFirstRegion = 64 * 1024;
 // Regions stop growing at 128 KB: the unused tail of the newest region is part of the load's
 // peak (a megabyte left a tenth of a 5 MB file's tree unused), and one aligned allocation per
@@ -23,8 +23,6 @@ constexpr std::size_t kLargestRegion = 128 * 1024;
 // Values larger than this take a heap block of their own instead of most of a chunk.
 constexpr std::size_t kLargestBeside = kChunk / 8;
 
-thread_local NodeArena* current = nullptr;
-thread_local const void* latestArenaBlock = nullptr;
 // The node whose destructor ran last on this thread, and whether it lives in an arena: the
 // deallocation that follows a destructor learns from it where the block goes.
 thread_local const void* leavingNode = nullptr;
@@ -58,14 +56,14 @@ int SpareClass(std::size_t bytes) {
 }  // namespace
 
 void* NodeArena::SpareListBlock(std::size_t bytes) {
-    NodeArena* arena = current;
+    NodeArena* arena = current_;
     int kind = SpareClass(bytes);
     if (!arena || kind < 0 || arena->spareCount_[kind] == 0) return nullptr;
     return arena->spares_[kind][--arena->spareCount_[kind]];
 }
 
 bool NodeArena::KeepListBlock(void* block, std::size_t bytes) {
-    NodeArena* arena = current;
+    NodeArena* arena = current_;
     int kind = SpareClass(bytes);
     if (!arena || kind < 0 || arena->spareCount_[kind] == kSparesKept) return false;
     arena->spares_[kind][arena->spareCount_[kind]++] = block;
@@ -117,11 +115,11 @@ void NodeArena::Release() noexcept {
 }
 
 void* NodeArena::Allocate(std::size_t size) {
-    NodeArena* arena = current;
+    NodeArena* arena = current_;
     if (!arena || RoundUp(size) > kLargestBeside) return ::operator new(size);
     void* block = arena->Take(RoundUp(size));
     arena->holders_.fetch_add(1, std::memory_order_relaxed);
-    latestArenaBlock = block;
+    latestBlock_ = block;
     return block;
 }
 
@@ -134,9 +132,9 @@ void NodeArena::Free(void* node) noexcept {
     if (!node) return;
     // Without a destructor just before (a constructor that failed), the block is an arena's
     // only when it is the one handed out last.
-    bool inArena = node == leavingNode ? leavingInArena : node == latestArenaBlock;
+    bool inArena = node == leavingNode ? leavingInArena : node == latestBlock_;
     leavingNode = nullptr;
-    if (node == latestArenaBlock) latestArenaBlock = nullptr;
+    if (node == latestBlock_) latestBlock_ = nullptr;
     if (inArena)
         OwnerOf(node)->Release();  // the block itself goes back with its chunk
     else
@@ -148,18 +146,11 @@ void NodeArena::ForgetNodes(const void* node, int64_t count) noexcept {
     if (arena->holders_.fetch_sub(count, std::memory_order_acq_rel) == count) delete arena;
 }
 
-bool NodeArena::IsLatestArenaBlock(const void* node) { return node && node == latestArenaBlock; }
-
-NodeArena* NodeArena::OwnerOf(const void* node) {
-    auto chunk = reinterpret_cast<uintptr_t>(node) & ~static_cast<uintptr_t>(kChunk - 1);
-    return *reinterpret_cast<NodeArena* const*>(chunk);
-}
-
-NodeArena* NodeArena::Current() { return current; }
+NodeArena* NodeArena::Current() { return current_; }
 
 void* NodeArena::TakeBeside(const void* node, std::size_t bytes) {
     NodeArena* arena = OwnerOf(node);
-    if (arena != current || RoundUp(bytes) > kLargestBeside) return nullptr;
+    if (arena != current_ || RoundUp(bytes) > kLargestBeside) return nullptr;
     return arena->Take(RoundUp(bytes));
 }
 
@@ -167,7 +158,7 @@ bool NodeArena::ExtendBeside(const void* node, void* block, std::size_t bytes, s
     // The block was cut rounded up: what fits the rounding needs nothing more.
     if (RoundUp(newBytes) <= RoundUp(bytes)) return true;
     NodeArena* arena = OwnerOf(node);
-    if (arena != current) return false;
+    if (arena != current_) return false;
     char* end = static_cast<char*>(block) + RoundUp(bytes);
     std::size_t grown = RoundUp(newBytes) - RoundUp(bytes);
     if (end != arena->cursor_ || static_cast<std::size_t>(arena->limit_ - arena->cursor_) < grown) return false;
@@ -175,26 +166,20 @@ bool NodeArena::ExtendBeside(const void* node, void* block, std::size_t bytes, s
     return true;
 }
 
-void** NodeArena::SharedSlot(const void* node, std::size_t hash) {
-    NodeArena* arena = OwnerOf(node);
-    if (arena != current) return nullptr;
-    return &arena->shared_[hash % kSharedSlots];
-}
-
 NodeArena::Scope::Scope() {
-    if (!kEnabled || current) return;
+    if (!kEnabled || current_) return;
     arena_ = new NodeArena;
-    current = arena_;
+    current_ = arena_;
 }
 
 NodeArena::Scope::~Scope() {
     if (!arena_) return;
-    current = nullptr;
+    current_ = nullptr;
     for (std::size_t kind = 0; kind < kSpareSizes; ++kind)
         while (arena_->spareCount_[kind] > 0) ::operator delete(arena_->spares_[kind][--arena_->spareCount_[kind]]);
     // The last node handed out may go without a deallocation (see ForgetNodes), or on another
     // thread, and its arena with it: a heap node made later at its address must not pass for it.
-    latestArenaBlock = nullptr;
+    latestBlock_ = nullptr;
     arena_->Release();
 }
 

@@ -34,12 +34,17 @@ public:
     // Gives back `count` arena nodes of the arena of `node` at once, without their destructors
     // or deallocations: their owner found that nothing of theirs needs either (see ParentNode).
     static void ForgetNodes(const void* node, int64_t count) noexcept;
-    // Whether two arena nodes come from one arena.
-    static bool SameArena(const void* a, const void* b) { return OwnerOf(a) == OwnerOf(b); }
+    // Whether two arena nodes come from one arena; two of one chunk do without looking it up.
+    static bool SameArena(const void* a, const void* b) {
+        return (reinterpret_cast<uintptr_t>(a) ^ reinterpret_cast<uintptr_t>(b)) < kChunkBytes ||
+               OwnerOf(a) == OwnerOf(b);
+    }
+    // The size of the chunks nodes are cut from; each is aligned to it (see OwnerOf).
+    static constexpr std::size_t kChunkBytes = 16 * 1024;
 
     // Whether `node` is the block this thread's arena handed out last: a node constructor asks,
     // to learn that it lives in an arena.
-    static bool IsLatestArenaBlock(const void* node);
+    static bool IsLatestArenaBlock(const void* node) { return node && node == latestBlock_; }
     // Memory that lives as long as the arena node `node`, cut from its arena while that arena's
     // load runs on this thread; null otherwise (the caller takes heap memory instead).
     static void* TakeBeside(const void* node, std::size_t bytes);
@@ -50,7 +55,10 @@ public:
     // A slot of the arena's small table of values its nodes share (the white space between
     // tags repeats a few indentations thousands of times), chosen by `hash`; null when the arena
     // of `node` is not this thread's.
-    static void** SharedSlot(const void* node, std::size_t hash);
+    static void** SharedSlot(const void* node, std::size_t hash) {
+        NodeArena* arena = OwnerOf(node);
+        return arena == current_ ? &arena->shared_[hash % kSharedSlots] : nullptr;
+    }
 
     // Nodes made on this thread while a scope lives share one arena; a scope opened inside
     // another keeps using the outer one.
@@ -83,7 +91,14 @@ private:
     ~NodeArena();
     void* Take(std::size_t size);
     // The arena of a live arena node, and whether it is the arena of this thread's load.
-    static NodeArena* OwnerOf(const void* node);
+    static NodeArena* OwnerOf(const void* node) {
+        auto chunk = reinterpret_cast<uintptr_t>(node) & ~static_cast<uintptr_t>(kChunkBytes - 1);
+        return *reinterpret_cast<NodeArena* const*>(chunk);
+    }
+    // The arena of this thread's load, and the block it handed out last. Kept here so that the
+    // node constructor, which asks for every node, reads them without a call.
+    static inline thread_local NodeArena* current_ = nullptr;
+    static inline thread_local const void* latestBlock_ = nullptr;
     static NodeArena* Current();
     void Release() noexcept;
 

@@ -7,6 +7,8 @@
 #include <unordered_set>
 #include <utility>
 
+#include "xmldom/name_chars.h"
+
 namespace uDOX {
 
 const std::u16string** StringTable::pages_[StringTable::kPages] = {};
@@ -40,41 +42,53 @@ StringTablePages& table() {
     return *t;
 }
 
-std::pair<const std::u16string*, uint32_t> Lookup(const std::u16string& name) {
+struct KnownName {
+    const std::u16string* name;
+    uint32_t number;
+    bool xmlName;  // see IsXmlName
+};
+
+// The entry of `name`, interned unless `onlyXmlName` and it is no XML name (then null).
+KnownName Lookup(const std::u16string& name, bool onlyXmlName) {
     // A document repeats a few names over and over: each thread keeps the names it met last
     // (see RecentSlot), which a name is compared with before it is hashed.
-    struct Recent {
-        const std::u16string* name;
-        uint32_t number;
-    };
     constexpr std::size_t kRecent = 64;
-    thread_local Recent recent[kRecent] = {};
+    thread_local KnownName recent[kRecent] = {};
     std::size_t slot = StringTable::RecentSlot(name, kRecent);
-    if (const std::u16string* seen = recent[slot].name; seen && StringTable::SameName(*seen, name))
-        return {seen, recent[slot].number};
+    if (const std::u16string* seen = recent[slot].name; seen && StringTable::SameName(*seen, name)) return recent[slot];
     // Each thread remembers the names it interned, so the common case (a name met before, as
     // nearly every element and attribute name of a document is) takes no lock.
-    thread_local std::unordered_map<std::u16string_view, std::pair<const std::u16string*, uint32_t>> known;
+    thread_local std::unordered_map<std::u16string_view, KnownName> known;
     auto hit = known.find(name);
     if (hit != known.end()) {
-        recent[slot] = {hit->second.first, hit->second.second};
+        recent[slot] = hit->second;
         return hit->second;
     }
-    std::pair<const std::u16string*, uint32_t> entry;
+    bool xmlName = IsXmlName(name);
+    if (onlyXmlName && !xmlName) return {};
+    std::pair<const std::u16string*, uint32_t> added;
     {
         StringTablePages& t = table();
         std::lock_guard<std::mutex> guard(t.lock);
-        entry = t.Add(name);
+        added = t.Add(name);
     }
-    known.emplace(*entry.first, entry);
-    recent[slot] = {entry.first, entry.second};
+    KnownName entry{added.first, added.second, xmlName};
+    known.emplace(*entry.name, entry);
+    recent[slot] = entry;
     return entry;
 }
 
 }  // namespace
 
-const std::u16string* StringTable::Intern(const std::u16string& name) { return Lookup(name).first; }
+const std::u16string* StringTable::Intern(const std::u16string& name) { return Lookup(name, false).name; }
 
-uint32_t StringTable::Number(const std::u16string& name) { return Lookup(name).second; }
+uint32_t StringTable::Number(const std::u16string& name) { return Lookup(name, false).number; }
+
+bool StringTable::XmlNameNumber(const std::u16string& name, uint32_t& number) {
+    KnownName entry = Lookup(name, true);
+    if (!entry.xmlName) return false;
+    number = entry.number;
+    return true;
+}
 
 }  // namespace uDOX

@@ -16,6 +16,9 @@ public:
     // The same, as the number of the shared copy (see Name): a node keeps four bytes for its
     // name instead of a pointer, and a load makes a node for nearly every tag and text.
     static uint32_t Number(const std::u16string& name);
+    // Number for a name that must be an XML name (see IsXmlName): false, with nothing interned,
+    // when it is not one. A thread checks each name once, where it keeps the names it met.
+    static bool XmlNameNumber(const std::u16string& name, uint32_t& number);
     // Where a thread keeps a name it met lately among `slots` (a power of two), chosen by the
     // name's length and some of its units; cheap next to hashing it.
     static std::size_t RecentSlot(const std::u16string& name, std::size_t slots) {

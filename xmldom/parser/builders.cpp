@@ -173,7 +173,7 @@ void DocumentBuilder::StartElement(const DOMString& name, const AttributeList& a
     ErrorHandler& errors = *session_.GetErrorHandler();
     Element* element = nullptr;
     try {
-        element = document_->CreateElement(name);
+        element = document_->CreateLoadedElement(name);
     } catch (const DOMException&) {
         errors.FatalError(XmlError::INVALID_CHARACTER_ERR, name, nullptr);
         stack_.push_back({&unmade_.emplace_back(name), nullptr, -1});
@@ -191,7 +191,7 @@ void DocumentBuilder::StartElement(const DOMString& name, const AttributeList& a
         const DOMString& raw = attributes.GetValue(i);
         Attr* attr = nullptr;
         try {
-            attr = document_->CreateAttribute(attrName);
+            attr = document_->CreateLoadedAttribute(attrName);
         } catch (const DOMException&) {
             errors.FatalError(XmlError::INVALID_CHARACTER_ERR, attrName, nullptr);
             continue;
@@ -212,12 +212,13 @@ void DocumentBuilder::StartElement(const DOMString& name, const AttributeList& a
         }
         // The nodes' names are the name table's copies, which the declarations are found by
         // without hashing their characters.
-        DOMString value = NormalizedAttributeValue(element->GetNodeName(), attr->GetNodeName(), raw);
+        DOMString normalized;
+        const DOMString& value = NormalizedAttributeValue(element->GetNodeName(), attr->GetNodeName(), raw, normalized);
         try {
-            if (validating && definitions.size() <= kDeclarationsSearched)
-                attr->SetLoadedValue(value, DeclarationIn(definitions, attr->GetNodeName()));
-            else
+            if (validating && definitions.size() > kDeclarationsSearched)
                 attr->SetNodeValue(value);
+            else
+                attr->SetLoadedValue(value, validating ? DeclarationIn(definitions, attr->GetNodeName()) : nullptr);
         } catch (const DOMException& e) {
             switch (e.code) {
             case ATTRIBUTE_NOT_DECLARED_ERR: errors.Warning(XmlError::CANNOT_FIND_ATTRIBUTEDEF_ERR, attrName, nullptr); break;
@@ -275,7 +276,7 @@ bool DocumentBuilder::EndElement(const DOMString& name, bool) {
     Element* element = closed.element;
     stack_.pop_back();
     ErrorHandler& errors = *session_.GetErrorHandler();
-    bool matches = *openName == name;
+    bool matches = StringTable::SameName(*openName, name);
     if (!element) unmade_.pop_back();  // openName is not used past here
     if (!matches) {
         delete element;
@@ -372,8 +373,8 @@ void DocumentBuilder::ProcessingInstruction(const DOMString& target, const DOMSt
     AppendToParent(pi);
 }
 
-DOMString DocumentBuilder::NormalizedAttributeValue(const DOMString& elementName, const DOMString& attributeName,
-                                                    const DOMString& raw) {
+const DOMString& DocumentBuilder::NormalizedAttributeValue(const DOMString& elementName, const DOMString& attributeName,
+                                                           const DOMString& raw, DOMString& out) {
     // Most values hold neither a reference nor white space: then there is nothing to blank,
     // expand or collapse.
     if (std::none_of(raw.begin(), raw.end(), [](char16_t c) { return c == u'&' || IsSpace(c); })) return raw;
@@ -382,12 +383,12 @@ DOMString DocumentBuilder::NormalizedAttributeValue(const DOMString& elementName
     DOMString blanked = raw;
     BlankLiteralSpaces(blanked);
     blankEntitySpaces_ = true;
-    DOMString value = ExpandReferences(blanked, false, true);
+    out = ExpandReferences(blanked, false, true);
     blankEntitySpaces_ = false;
     DocumentType* type = document_->GetDocumentType();
     AttributeDefinition* definition = type ? type->FindAttributeDefinition(attributeName, elementName) : nullptr;
-    if (definition && definition->GetAttributeType() != ATTR_CDATA) CollapseSpaces(value);
-    return value;
+    if (definition && definition->GetAttributeType() != ATTR_CDATA) CollapseSpaces(out);
+    return out;
 }
 
 void DocumentBuilder::AddText(const DOMString& text, bool literal) {
@@ -404,7 +405,7 @@ void DocumentBuilder::AddText(const DOMString& text, bool literal) {
         if (open && open->contentKind == CONTENT_ELEMENTS && !merged->IsIgnorableWhitespace()) open->walk = true;
         return;
     }
-    Text* node = document_->CreateTextNode(text);
+    Text* node = document_->CreateLoadedText(text);
     node->SetLine(Line());
     int32_t kind = open ? open->contentKind : -1;
     if (open) {

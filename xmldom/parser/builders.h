@@ -49,9 +49,10 @@ private:
     // be white space between elements.
     void AddText(const DOMString& text, bool literal);
     // An attribute value as read, normalised: references expanded, white space made spaces
-    // and, for a declared type other than CDATA, collapsed and trimmed.
-    DOMString NormalizedAttributeValue(const DOMString& elementName, const DOMString& attributeName,
-                                       const DOMString& raw);
+    // and, for a declared type other than CDATA, collapsed and trimmed. `raw` itself when there
+    // is nothing to change (most values), otherwise `out` holding the result.
+    const DOMString& NormalizedAttributeValue(const DOMString& elementName, const DOMString& attributeName,
+                                              const DOMString& raw, DOMString& out);
     int32_t Line() const;
 
     ParseSession& session_;

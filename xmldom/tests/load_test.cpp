@@ -9,6 +9,7 @@
 #include "platform/text/utf.h"
 #include "testing/data_root.h"
 #include "xmldom/input_source.h"
+#include "xmldom/node_factory.h"
 #include "xmldom/parser/error_codes.h"
 #include "xmldom/parser/parse_session.h"
 #include "xmldom/tests/model_builder.h"
@@ -105,6 +106,58 @@ TEST(LoadTest, LoadedNodesSitOneBelowTheirParent) {
     }
 }
 
+// A factory that makes subclasses of the library's nodes, which a load must use as well.
+class TaggingFactory : public NodeFactory {
+public:
+    struct TaggedElement : Element {
+        using Element::Element;
+    };
+    struct TaggedAttr : Attr {
+        using Attr::Attr;
+    };
+    struct TaggedText : Text {
+        using Text::Text;
+    };
+    Element* CreateElement(const DOMString& name) override { return new TaggedElement(name); }
+    Attr* CreateAttribute(const DOMString& name) override { return new TaggedAttr(name); }
+    Text* CreateTextNode(const DOMString& data) override { return new TaggedText(data); }
+};
+
+TEST(LoadTest, ADocumentsOwnFactoryMakesTheNodesItsLoadReads) {
+    TaggingFactory factory;
+    for (bool validate : {false, true}) {
+        std::unique_ptr<Document> doc(DOMImplementation().CreateDocument(&factory));
+        RecordingSink sink;
+        doc->SetValidationSink(&sink);
+        doc->GetOptions().validate = validate;
+        StringInputSource source(
+            DOMString(kSpotDtd) +
+            u"<spots><spot id='a'><name>x</name></spot>\n<spot id='b' near='a'><name>y</name></spot></spots>");
+        ASSERT_TRUE(doc->Load(source));
+        int elements = 0, attributes = 0, texts = 0;
+        std::vector<Node*> pending{doc->GetChild(0, ELEMENT_NODE)};
+        while (!pending.empty()) {
+            Node* node = pending.back();
+            pending.pop_back();
+            EXPECT_EQ(node->GetOwnerDocument(), doc.get());
+            if (node->GetNodeType() == ELEMENT_NODE) {
+                elements += dynamic_cast<TaggingFactory::TaggedElement*>(node) != nullptr;
+                auto* element = static_cast<Element*>(node);
+                for (int32_t i = 0; i < element->GetAttributeCount(); ++i) {
+                    attributes += dynamic_cast<TaggingFactory::TaggedAttr*>(element->GetAttributeAt(i)) != nullptr;
+                    EXPECT_EQ(element->GetAttributeAt(i)->GetOwnerDocument(), doc.get());
+                }
+            }
+            if (node->GetNodeType() == TEXT_NODE) texts += dynamic_cast<TaggingFactory::TaggedText*>(node) != nullptr;
+            for (Node* child = node->GetFirstChild(); child; child = child->GetNextSibling()) pending.push_back(child);
+        }
+        EXPECT_EQ(elements, 5) << validate;
+        // id, near, and the defaults of kind and v on both spots (made by SetAttribute)
+        EXPECT_EQ(attributes, 7) << validate;
+        EXPECT_EQ(texts, 3) << validate;
+    }
+}
+
 TEST(LoadTest, MissingXmlDeclarationIsOnlyAWarning) {
     auto l = LoadText(u"<r/>");
     EXPECT_TRUE(l->ok);
@@ -154,6 +207,29 @@ TEST(LoadTest, ContentRules) {
     auto cdata = LoadText(u"<?xml version='1.0'?><r><![CDATA[<x>&]]></r>");
     EXPECT_EQ(cdata->root()->GetChild(0)->GetNodeType(), CDATA_SECTION_NODE);
     EXPECT_EQ(cdata->root()->GetChild(0)->GetNodeValue(), u"<x>&");
+}
+
+// A repeated attribute name is refused with 4 and the first value stays, whether the element
+// finds its attributes by looking at each or, once it has many, through its index.
+TEST(LoadTest, RepeatedAttributeNamesInOneTag) {
+    for (int count : {2, 16, 17, 30}) {
+        std::u16string tag = u"<r";
+        for (int i = 0; i < count; ++i) {
+            std::string attr = " a" + std::to_string(i) + "='" + std::to_string(i) + "'";
+            tag += std::u16string(attr.begin(), attr.end());
+        }
+        tag += u" a0='again' a1='x'/>";
+        auto l = LoadText(u"<?xml version='1.0'?>" + tag);
+        EXPECT_FALSE(l->ok) << count;
+        EXPECT_EQ(l->codes(), (std::vector<int32_t>{4, 4})) << count;
+        ASSERT_EQ(l->root()->GetAttributeCount(), count) << count;
+        for (int i = 0; i < count; ++i) {
+            std::string name = "a" + std::to_string(i), value = std::to_string(i);
+            EXPECT_EQ(l->root()->GetAttribute(std::u16string(name.begin(), name.end())),
+                      std::u16string(value.begin(), value.end()))
+                << count << " " << name;
+        }
+    }
 }
 
 TEST(LoadTest, TagNamesOfEveryLength) {

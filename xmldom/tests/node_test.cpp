@@ -393,6 +393,30 @@ TEST(StringTableTest, ThreadsAgreeOnNumbers) {
     }
 }
 
+// A name the thread interned or met before keeps being judged as an XML name: the remembered
+// answer must be the name's own, whichever way it was met first.
+TEST(StringTableTest, XmlNamesAreToldFromOtherNamesMetBefore) {
+    struct Case {
+        std::u16string name;
+        bool xmlName;
+    };
+    const Case cases[] = {{u"spot", true},   {u"a:b-c.d_e", true}, {u"\u5730\u70b9", true}, {u"1spot", false},
+                          {u"sp ot", false}, {u"", false},         {u"-x", false}};
+    for (bool internedFirst : {true, false})
+        for (const Case& c : cases) {
+            if (!internedFirst && c.name.empty()) continue;
+            // A trailing "_" keeps each name what it was, and makes one this thread never met.
+            std::u16string name = internedFirst ? c.name : c.name + u"_";
+            if (internedFirst) StringTable::Number(name);
+            for (int round = 0; round < 2; ++round) {
+                uint32_t number = 0;
+                bool xmlName = StringTable::XmlNameNumber(name, number);
+                EXPECT_EQ(xmlName, c.xmlName) << round << internedFirst;
+                if (xmlName) { EXPECT_EQ(&StringTable::Name(number), StringTable::Intern(name)); }
+            }
+        }
+}
+
 }  // namespace
 
 namespace {
