@@ -476,29 +476,24 @@ int Scanner::ScanTagFromBytes(std::unique_ptr<SemanticValue>& value) {
     return token;
 }
 
-bool Scanner::ReadRestOfElement(StartTagValue& tag, const uint8_t* p, const uint8_t* end, const uint8_t* name,
-                                std::size_t nameLength, int32_t line, int32_t column) {
-    // The text as ScanTextFromBytes reads one, up to the "<" after it.
-    char16_t text[kLongestText];
-    std::size_t k = 0;
-    // Line ends in the text, and one past where the last two of them are (0: none).
-    int32_t lines = 0;
-    std::size_t lastLine = 0;
-    std::size_t lineBefore = 0;
+// A stretch of bytes that go on as they stand takes a loop of its own: each byte makes at most
+// one character, so a stretch cannot pass `limit`.
+[[gnu::always_inline]] inline bool Scanner::ReadTextBytes(const uint8_t*& p, const uint8_t* end, char16_t* text,
+                                                          std::size_t& k, std::size_t limit, TextLines& lines) {
     while (true) {
-        const uint8_t* const stretchEnd = p + std::min(static_cast<std::size_t>(end - p), kLongestText - k);
+        const uint8_t* const stretchEnd = p + std::min(static_cast<std::size_t>(end - p), limit - k);
         char16_t* out = text + k;
         const uint8_t* const stretch = p;
         while (p < stretchEnd && kTextBytes[*p] == kOn) *out++ = *p++;
         k += static_cast<std::size_t>(p - stretch);
         if (p == stretchEnd) return false;  // past the window or too long
         const uint8_t kind = kTextBytes[*p];
-        if (kind == kStop) break;
+        if (kind == kStop) return true;
         if (kind == kLine) {
             text[k++] = *p++;
-            ++lines;
-            lineBefore = lastLine;
-            lastLine = k;
+            ++lines.count;
+            lines.before = lines.last;
+            lines.last = k;
             continue;
         }
         char16_t c;
@@ -507,6 +502,15 @@ bool Scanner::ReadRestOfElement(StartTagValue& tag, const uint8_t* p, const uint
         text[k++] = c;
         p = after;
     }
+}
+
+bool Scanner::ReadRestOfElement(StartTagValue& tag, const uint8_t* p, const uint8_t* end, const uint8_t* name,
+                                std::size_t nameLength, int32_t line, int32_t column) {
+    // The text as ScanTextFromBytes reads one, up to the "<" after it.
+    char16_t text[kLongestText];
+    std::size_t k = 0;
+    TextLines lines;
+    if (!ReadTextBytes(p, end, text, k, kLongestText, lines)) return false;
     if (static_cast<std::size_t>(end - p) < nameLength + 3 || p[0] != '<' || p[1] != '/' ||
         std::memcmp(p + 2, name, nameLength) != 0 || p[nameLength + 2] != '>')
         return false;
@@ -515,14 +519,14 @@ bool Scanner::ReadRestOfElement(StartTagValue& tag, const uint8_t* p, const uint
         return lineEnd ? static_cast<int32_t>(at - lineEnd) + 1 : column + 1 + static_cast<int32_t>(at);
     };
     const std::size_t close = k + 2 + nameLength;  // the end tag's ">"
-    if (!source_.SkipTo(p + nameLength + 3, lines, columnOf(close + 1, lastLine))) return false;
+    if (!source_.SkipTo(p + nameLength + 3, lines.count, columnOf(close + 1, lines.last))) return false;
     if (k) {
-        const bool endsLine = lastLine == k;  // the text's last character is a line end
-        tag.textLine = line + (endsLine ? lines - 1 : lines);
-        tag.textColumn = columnOf(k - 1, endsLine ? lineBefore : lastLine);
+        const bool endsLine = lines.last == k;  // the text's last character is a line end
+        tag.textLine = line + (endsLine ? lines.count - 1 : lines.count);
+        tag.textColumn = columnOf(k - 1, endsLine ? lines.before : lines.last);
     }
-    tag.endLine = line + lines;
-    tag.endColumn = columnOf(close, lastLine);
+    tag.endLine = line + lines.count;
+    tag.endColumn = columnOf(close, lines.last);
     tag.text.clear();
     tag.text.append(text, k);
     return true;
@@ -539,50 +543,19 @@ int Scanner::ScanTextFromBytes(std::unique_ptr<SemanticValue>& value) {
     char16_t text[kLongest + 1];
     text[0] = lookahead_;
     std::size_t k = 1;
-    // Line ends before character k, and one past where the last two of them are (0: none).
-    int32_t lines = lookahead_ == u'\n' ? 1 : 0;
-    std::size_t lastLine = lines ? 1 : 0;
-    std::size_t lineBefore = 0;
+    TextLines lines;
+    auto lineEnded = [&] {
+        ++lines.count;
+        lines.before = lines.last;
+        lines.last = k;
+    };
+    if (lookahead_ == u'\n') lineEnded();
     const uint8_t* p = bytes;
-    bool stopped = second == u'<' || second == u'&';
-    if (!stopped) {
+    if (second != u'<' && second != u'&') {
         if (second == u'\r') return ReadToken(value);
         text[k++] = second;
-        if (second == u'\n') {
-            ++lines;
-            lineBefore = lastLine;
-            lastLine = k;
-        }
-        while (k < kLongest && p < end) {
-            // A stretch of bytes that go on as they stand takes a loop of its own: each byte
-            // makes at most one character, so the stretch cannot pass the end of `text`.
-            const uint8_t* const stretchEnd = p + std::min(static_cast<std::size_t>(end - p), kLongest - k);
-            char16_t* out = text + k;
-            const uint8_t* const stretch = p;
-            while (p < stretchEnd && kTextBytes[*p] == kOn) *out++ = *p++;
-            k += static_cast<std::size_t>(p - stretch);
-            if (p == stretchEnd) continue;
-            const uint8_t b = *p;
-            const uint8_t kind = kTextBytes[b];
-            if (kind == kStop) {
-                stopped = true;
-                break;
-            }
-            if (kind == kLine) {
-                text[k++] = b;
-                ++p;
-                ++lines;
-                lineBefore = lastLine;
-                lastLine = k;
-                continue;
-            }
-            char16_t c;
-            const uint8_t* after;
-            if (kind == kLeave || !source_.DecodeAt(p, c, after) || c == kEnd) return ReadToken(value);
-            text[k++] = c;
-            p = after;
-        }
-        if (!stopped) return ReadToken(value);
+        if (second == u'\n') lineEnded();
+        if (!ReadTextBytes(p, end, text, k, kLongest, lines)) return ReadToken(value);
     }
     // Character k is the "<" or "&" after the text; the locator ends at character k - 1.
     const int32_t line = source_.GetLine();
@@ -590,11 +563,12 @@ int Scanner::ScanTextFromBytes(std::unique_ptr<SemanticValue>& value) {
     auto columnOf = [&](std::size_t at, std::size_t lineEnd) {
         return lineEnd ? static_cast<int32_t>(at - lineEnd) + 1 : column + static_cast<int32_t>(at);
     };
-    const bool endsLine = lastLine == k;  // the text's last character is a line end
-    const int32_t lastAt = columnOf(k - 1, endsLine ? lineBefore : lastLine);
-    const int32_t linesBeforeLast = endsLine ? lines - 1 : lines;
-    const int32_t nextColumn = columnOf(k, lastLine);
-    if (!(k == 1 ? source_.SkipPlain(1, lines, nextColumn) : source_.SkipTo(p, lines, nextColumn))) return ReadToken(value);
+    const bool endsLine = lines.last == k;  // the text's last character is a line end
+    const int32_t lastAt = columnOf(k - 1, endsLine ? lines.before : lines.last);
+    const int32_t linesBeforeLast = endsLine ? lines.count - 1 : lines.count;
+    const int32_t nextColumn = columnOf(k, lines.last);
+    if (!(k == 1 ? source_.SkipPlain(1, lines.count, nextColumn) : source_.SkipTo(p, lines.count, nextColumn)))
+        return ReadToken(value);
     lookahead_ = source_.GetCurrent();
     DOMString& out = TextOfToken();
     out.clear();

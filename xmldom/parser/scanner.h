@@ -103,6 +103,18 @@ private:
     // After a start tag read from the bytes, whose ">" is at `column` of the locator's line: its
     // text, when the window holds it and its end tag right after it as ASCII bytes "</name>",
     // read into `tag` with the source passed over the end tag; false, with nothing read, else.
+    // Line ends met in a text read from the bytes, and one past the characters where the last two
+    // of them are (0: none).
+    struct TextLines {
+        int32_t count = 0;
+        std::size_t last = 0;
+        std::size_t before = 0;
+    };
+    // Reads text from the bytes at `p` into `text` from character `k` on: true with `p` at the
+    // "<" or "&" after it; false when the bytes or `limit` characters end first, or at a
+    // character the steps must take (a carriage return, bytes that do not decode).
+    bool ReadTextBytes(const uint8_t*& p, const uint8_t* end, char16_t* text, std::size_t& k, std::size_t limit,
+                       TextLines& lines);
     bool ReadRestOfElement(StartTagValue& tag, const uint8_t* text, const uint8_t* end, const uint8_t* name,
                            std::size_t nameLength, int32_t line, int32_t column);
     // After "<name" or "</name": the rest of a plain tag read at once, as one token.
