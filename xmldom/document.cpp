@@ -180,29 +180,32 @@ Element* Document::CreateElement(const DOMString& name) {
 }
 DocumentFragment* Document::CreateDocumentFragment() { return Adopted(this, factory_->CreateDocumentFragment()); }
 Text* Document::CreateTextNode(const DOMString& data) { return Adopted(this, factory_->CreateTextNode(data)); }
-Element* Document::CreateLoadedElement(const DOMString& name) {
-    if (!ownFactory_) return CreateElement(name);
+namespace {
+
+// The name table's number of a name a load read, which must be an XML name.
+uint32_t LoadedName(const DOMString& name) {
     uint32_t number;
     if (!StringTable::XmlNameNumber(name, number)) throw DOMException(INVALID_CHARACTER_ERR);
-    auto* element = new Element(number);
+    return number;
+}
+
+}  // namespace
+
+template <typename T, typename Made>
+T* Document::MadeForLoad(const Made& made) {
+    auto* node = new T(made);
     // A fresh node has no owner whose maps it would leave, and no parent to keep it aside from.
-    element->link_.owner = this;
-    return element;
+    node->link_.owner = this;
+    return node;
+}
+Element* Document::CreateLoadedElement(const DOMString& name) {
+    return ownFactory_ ? MadeForLoad<Element>(LoadedName(name)) : CreateElement(name);
 }
 Attr* Document::CreateLoadedAttribute(const DOMString& name) {
-    if (!ownFactory_) return CreateAttribute(name);
-    uint32_t number;
-    if (!StringTable::XmlNameNumber(name, number)) throw DOMException(INVALID_CHARACTER_ERR);
-    auto* attr = new Attr(number);
-    attr->link_.owner = this;
-    return attr;
+    return ownFactory_ ? MadeForLoad<Attr>(LoadedName(name)) : CreateAttribute(name);
 }
 Text* Document::CreateLoadedText(const DOMString& data) {
-    if (!ownFactory_) return CreateTextNode(data);
-    Text* text = new Text(data);
-    // A fresh node has no owner whose maps it would leave, and no parent to keep it aside from.
-    text->link_.owner = this;
-    return text;
+    return ownFactory_ ? MadeForLoad<Text>(data) : CreateTextNode(data);
 }
 Comment* Document::CreateComment(const DOMString& data) {
     if (!HasNoDoubleHyphen(data)) throw DOMException(INVALID_CHARACTER_ERR);

@@ -171,6 +171,9 @@ protected:
     Document(uint16_t type, const DOMString& name, NodeFactory* factory);
 
 private:
+    // A node of a load made directly from what its constructor takes, owned by this document.
+    template <typename T, typename Made>
+    T* MadeForLoad(const Made& made);
     bool RunSession(InputSourceSink& sink, int32_t kind, LoadContext* context);
     // The document type is looked up on nearly every node a parse adds, so it is kept at hand
     // and found again only when a document type or fragment enters or leaves the child list.
