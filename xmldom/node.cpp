@@ -232,16 +232,20 @@ void Node::StoreValue(ValueText head, std::u16string_view tail, bool growing) {
         return;
     }
     if (size > UINT32_MAX) throw std::length_error("node value too long");
-    auto arenaBytes = [](std::size_t units) { return kUnitsAt + units * sizeof(char16_t); };
-    // Most values are not blank, which their first unit shows without a call.
-    if (!growing && tail.empty() && inArena_ && IsBlankUnit(head[0])) {
-        if (ValueBlock* shared = SharedBlank(head)) {
+    if (!growing && tail.empty()) {
+        // A value written once (nearly every value a load makes) is kept as a first value is,
+        // once the old one has gone; a head that views the old value is copied out first.
+        if (ViewsOwnValue(head)) {
+            const DOMString copy = head.str();
             FreeValue();
-            value_ = shared;
-            valueShared_ = 1;
-            return;
+            StoreFirstValue(ValueText(copy));
+        } else {
+            FreeValue();
+            StoreFirstValue(head);
         }
+        return;
     }
+    auto arenaBytes = [](std::size_t units) { return kUnitsAt + units * sizeof(char16_t); };
     // Appends grow a UTF-16 value in place where they can; a narrow one is widened.
     bool wide = value_ && !valueNarrow_ && !ValueInline() && !valueShared_;
     auto* chars = wide ? const_cast<char16_t*>(WideUnits()) : nullptr;
@@ -253,57 +257,48 @@ void Node::StoreValue(ValueText head, std::u16string_view tail, bool growing) {
         value_->size = static_cast<uint32_t>(size);
         return;
     }
-    // A value written once (nearly every value a load makes) is kept a byte per unit when it can.
-    bool narrow = !growing && tail.empty() && FitsBytes(head);
-    if (narrow && size <= kInlineUnits) {
-        uint8_t units[kInlineUnits];
-        // The head may view the current value: copy it out first. Counted by `size` (the head's
-        // own, the tail being empty) so that the compiler sees the bound of `units`.
-        for (std::size_t i = 0; i < size; ++i) units[i] = static_cast<uint8_t>(head[i]);
-        FreeValue();
-        inline_[0] = static_cast<uint8_t>(size);
-        std::copy(units, units + size, inline_ + 1);
-        valueOnHeap_ = valueShared_ = valueNarrow_ = 1;
-        return;
-    }
     // In the arena the block is exact: a later append finds it last and grows it there.
-    void* memory = inArena_ ? NodeArena::TakeBeside(this, narrow ? kUnitsAt + size : arenaBytes(size)) : nullptr;
+    void* memory = inArena_ ? NodeArena::TakeBeside(this, arenaBytes(size)) : nullptr;
     bool onHeap = memory == nullptr;
     std::size_t capacity = growing ? std::max<std::size_t>(size, std::min<std::size_t>(2 * size, UINT32_MAX)) : size;
-    if (onHeap) memory = ::operator new(narrow ? kUnitsAt + size : kHeapWideUnitsAt + capacity * sizeof(char16_t));
+    if (onHeap) memory = ::operator new(kHeapWideUnitsAt + capacity * sizeof(char16_t));
     auto* block = static_cast<ValueBlock*>(memory);
     block->size = static_cast<uint32_t>(size);
+    if (onHeap) block->capacity = static_cast<uint32_t>(capacity);
     // The parts may view the old value: copy before it goes.
-    if (narrow) {
-        head.CopyTo(reinterpret_cast<uint8_t*>(block) + kUnitsAt);
-    } else {
-        if (onHeap) block->capacity = static_cast<uint32_t>(capacity);
-        char16_t* out =
-            reinterpret_cast<char16_t*>(static_cast<char*>(memory) + (onHeap ? kHeapWideUnitsAt : kUnitsAt));
-        head.CopyTo(out);
-        std::copy(tail.begin(), tail.end(), out + head.size());
-    }
+    char16_t* out = reinterpret_cast<char16_t*>(static_cast<char*>(memory) + (onHeap ? kHeapWideUnitsAt : kUnitsAt));
+    head.CopyTo(out);
+    std::copy(tail.begin(), tail.end(), out + head.size());
     FreeValue();
     value_ = block;
     valueOnHeap_ = onHeap ? 1 : 0;
-    valueNarrow_ = narrow ? 1 : 0;
 }
 
-void Node::StoreFirstValue(std::u16string_view text) {
-    std::size_t size = text.size();
+bool Node::ViewsOwnValue(const ValueText& text) const {
+    if (!value_ && !ValueInline()) return false;
+    const auto* from = reinterpret_cast<const char*>(ValueInline() ? static_cast<const void*>(inline_) : value_);
+    const std::size_t bytes = ValueInline() ? sizeof(inline_)
+                                            : (valueOnHeap_ ? kHeapWideUnitsAt : kUnitsAt) +
+                                                  value_->size * (valueNarrow_ ? 1 : sizeof(char16_t));
+    const auto at = reinterpret_cast<uintptr_t>(text.Data());
+    return at >= reinterpret_cast<uintptr_t>(from) && at < reinterpret_cast<uintptr_t>(from) + bytes;
+}
+
+template <typename Unit>
+void Node::StoreFirstUnits(const Unit* units, std::size_t size) {
     if (size == 0) return;
     if (size > UINT32_MAX) throw std::length_error("node value too long");
-    const char16_t* units = text.data();
-    // As StoreValue keeps a value written once: shared when blank, else a byte per unit when it
-    // can, in the node's word when short, else in an exact block beside the node.
+    const ValueText text(units, size);
+    // Shared when blank, else a byte per unit when it can, in the node's word when short, else in
+    // an exact block beside the node.
     if (inArena_ && IsBlankUnit(units[0])) {
-        if (ValueBlock* shared = SharedBlank(ValueText(text))) {
+        if (ValueBlock* shared = SharedBlank(text)) {
             value_ = shared;
             valueShared_ = 1;
             return;
         }
     }
-    bool narrow = FitsBytes(ValueText(text));
+    const bool narrow = FitsBytes(text);
     if (narrow && size <= kInlineUnits) {
         inline_[0] = static_cast<uint8_t>(size);
         for (std::size_t i = 0; i < size && i < kInlineUnits; ++i) inline_[i + 1] = static_cast<uint8_t>(units[i]);
@@ -318,7 +313,7 @@ void Node::StoreFirstValue(std::u16string_view text) {
     if (narrow) {
         uint8_t* out = reinterpret_cast<uint8_t*>(block) + kUnitsAt;
         for (std::size_t i = 0; i < size; ++i) out[i] = static_cast<uint8_t>(units[i]);
-    } else {
+    } else if constexpr (sizeof(Unit) == sizeof(char16_t)) {
         if (onHeap) block->capacity = static_cast<uint32_t>(size);
         std::memcpy(static_cast<char*>(memory) + (onHeap ? kHeapWideUnitsAt : kUnitsAt), units,
                     size * sizeof(char16_t));
@@ -326,6 +321,15 @@ void Node::StoreFirstValue(std::u16string_view text) {
     value_ = block;
     valueOnHeap_ = onHeap ? 1 : 0;
     valueNarrow_ = narrow ? 1 : 0;
+}
+
+void Node::StoreFirstValue(std::u16string_view text) { StoreFirstUnits(text.data(), text.size()); }
+
+void Node::StoreFirstValue(const ValueText& text) {
+    if (text.IsNarrow())
+        StoreFirstUnits(static_cast<const uint8_t*>(text.Data()), text.size());
+    else
+        StoreFirstUnits(static_cast<const char16_t*>(text.Data()), text.size());
 }
 
 void Node::SetNameUnchecked(const DOMString& name) {

@@ -215,6 +215,7 @@ protected:
     // SetValueUnchecked for a node that holds no value yet (one being made or just made), which
     // has none of StoreValue's care for a value it replaces to take.
     void StoreFirstValue(std::u16string_view text);
+    void StoreFirstValue(const ValueText& text);
     // Empty for the kinds that hold no children (see ParentNode).
     inline const CompactNodeList& Children() const;
     // A flag a subclass may keep in the node's shared word instead of a field of its own; copies
@@ -300,6 +301,11 @@ private:
     // Makes the value `head` followed by `tail`; `head` may view the current value. With
     // `growing`, room is left for more appends.
     void StoreValue(ValueText head, std::u16string_view tail, bool growing);
+    // StoreFirstValue for units of either width.
+    template <typename Unit>
+    void StoreFirstUnits(const Unit* units, std::size_t size);
+    // Whether `text` lies in the storage of this node's value.
+    bool ViewsOwnValue(const ValueText& text) const;
     void FreeValue() noexcept;
     // The block of a short run of white space that the nodes of this node's load share, or
     // null when there is none to share.

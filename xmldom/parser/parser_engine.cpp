@@ -85,11 +85,6 @@ void ActionTable::Set(int production, ParseAction action) {
     if (production >= 1 && production <= kProductionCount) actions_[static_cast<std::size_t>(production)] = action;
 }
 
-ParseAction ActionTable::Get(int production) const {
-    if (production < 1 || production > kProductionCount) return nullptr;
-    return actions_[static_cast<std::size_t>(production)];
-}
-
 ParserEngine::ParserEngine(int32_t stackSize) : stackSize_(stackSize) {
     try {
         stack_.resize(static_cast<std::size_t>(stackSize) + 1);
@@ -174,6 +169,7 @@ int32_t ParserEngine::Parse(Scanner* scanner, const ActionTable& actions, void* 
         const int length = yyr2[rule];
         StackEntry* const first = top - length;
         const int lhs = yyr1[rule] - YYNTOKENS;
+        // Most reductions have no action: they take a path without a context or a result.
         if (ParseAction action = actions.Of(rule - 1)) {
             ReduceContext context(rule - 1, length, first, *scanner, userData);
             action(context);

@@ -85,8 +85,7 @@ using ParseAction = void (*)(ReduceContext& context);
 class ActionTable {
 public:
     void Set(int production, ParseAction action);
-    ParseAction Get(int production) const;
-    // The same for a production number the grammar's tables gave, which needs no check.
+    // The action of a production number the grammar's tables gave (1 to kProductionCount).
     ParseAction Of(int production) const { return actions_[static_cast<std::size_t>(production)]; }
 
 private:

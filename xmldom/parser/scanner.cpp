@@ -466,13 +466,10 @@ int Scanner::ScanTagFromBytes(std::unique_ptr<SemanticValue>& value) {
     }
     mode_ = ScanMode::Content;
     if (locator_) {
-        // At the name until the token is shifted, then at the ">".
         locator_->line = line;
-        locator_->column = column + static_cast<int32_t>(nameEnd) - 1;
-        tagEndLine_ = line;
-        tagEndColumn_ = column + static_cast<int32_t>(i);
-        deferred_ = true;
+        locator_->column = column + static_cast<int32_t>(i);
     }
+    DeferTagEnd(line, column + static_cast<int32_t>(nameEnd) - 1);
     return token;
 }
 

@@ -100,9 +100,6 @@ private:
     int ScanTextFromBytes(std::unique_ptr<SemanticValue>& value);
     // The same for a reference in character data: "&", plain characters and ";".
     int ScanReferenceFromBytes(std::unique_ptr<SemanticValue>& value);
-    // After a start tag read from the bytes, whose ">" is at `column` of the locator's line: its
-    // text, when the window holds it and its end tag right after it as ASCII bytes "</name>",
-    // read into `tag` with the source passed over the end tag; false, with nothing read, else.
     // Line ends met in a text read from the bytes, and one past the characters where the last two
     // of them are (0: none).
     struct TextLines {
@@ -115,6 +112,9 @@ private:
     // character the steps must take (a carriage return, bytes that do not decode).
     bool ReadTextBytes(const uint8_t*& p, const uint8_t* end, char16_t* text, std::size_t& k, std::size_t limit,
                        TextLines& lines);
+    // After a start tag read from the bytes, whose ">" is at `column` of the locator's line: its
+    // text, when the window holds it and its end tag right after it as ASCII bytes "</name>",
+    // read into `tag` with the source passed over the end tag; false, with nothing read, else.
     bool ReadRestOfElement(StartTagValue& tag, const uint8_t* text, const uint8_t* end, const uint8_t* name,
                            std::size_t nameLength, int32_t line, int32_t column);
     // After "<name" or "</name": the rest of a plain tag read at once, as one token.
