@@ -16,11 +16,6 @@ constexpr char16_t kReplacement = 0xFFFD;
 // a few reads per megabyte.
 constexpr std::size_t kFileBuffer = 16 * 1024;
 
-// The character at `p` of a UTF-8 (`shiftJis` null) or Shift_JIS window, and where the next one
-// starts. Every byte of it must be in the window with one more after it: then no read past the
-// end can have happened, and the decoder's end checks and refills are not needed. Anything else
-// (a CR to fold, a surrogate pair, a byte that is no text of the encoding) answers false and is
-// left to the decoder.
 // True when every ASCII byte of Shift_JIS text is the character it stands for.
 bool ShiftJisKeepsAscii() {
     static const bool same = [] {
@@ -32,6 +27,11 @@ bool ShiftJisKeepsAscii() {
     return same;
 }
 
+// The character at `p` of a UTF-8 (`shiftJis` null) or Shift_JIS window, and where the next one
+// starts. Every byte of it must be in the window with one more after it: then no read past the
+// end can have happened, and the decoder's end checks and refills are not needed. Anything else
+// (a CR to fold, a surrogate pair, a byte that is no text of the encoding) answers false and is
+// left to the decoder.
 inline bool DecodeInWindow(const uint8_t* p, const uint8_t* limit, const char16_t* shiftJis, char16_t& next,
                            const uint8_t*& after) {
     uint8_t b = *p;

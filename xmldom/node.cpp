@@ -326,10 +326,8 @@ void Node::StoreFirstUnits(const Unit* units, std::size_t size) {
 void Node::StoreFirstValue(std::u16string_view text) { StoreFirstUnits(text.data(), text.size()); }
 
 void Node::StoreFirstValue(const ValueText& text) {
-    if (text.IsNarrow())
-        StoreFirstUnits(static_cast<const uint8_t*>(text.Data()), text.size());
-    else
-        StoreFirstUnits(static_cast<const char16_t*>(text.Data()), text.size());
+    if (text.IsNarrow()) StoreFirstUnits(static_cast<const uint8_t*>(text.Data()), text.size());
+    else StoreFirstUnits(static_cast<const char16_t*>(text.Data()), text.size());
 }
 
 void Node::SetNameUnchecked(const DOMString& name) {
