@@ -204,8 +204,13 @@ Element* Document::CreateLoadedElement(const DOMString& name) {
 Attr* Document::CreateLoadedAttribute(const DOMString& name) {
     return ownFactory_ ? MadeForLoad<Attr>(LoadedName(name)) : CreateAttribute(name);
 }
+// A text's value may run on past the node only when nothing of its class follows the word.
+static_assert(sizeof(Text) == sizeof(Node));
 Text* Document::CreateLoadedText(const DOMString& data) {
-    return ownFactory_ ? MadeForLoad<Text>(data) : CreateTextNode(data);
+    if (!ownFactory_) return CreateTextNode(data);
+    Text* node = MadeForLoad<Text>(DOMString());
+    node->StoreRunningOn(data);
+    return node;
 }
 Comment* Document::CreateComment(const DOMString& data) {
     if (!HasNoDoubleHyphen(data)) throw DOMException(INVALID_CHARACTER_ERR);

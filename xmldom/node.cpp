@@ -245,6 +245,7 @@ void Node::StoreValue(ValueText head, std::u16string_view tail, bool growing) {
         }
         return;
     }
+    if (ValueInline() && GrowInPlace(head, tail)) return;
     auto arenaBytes = [](std::size_t units) { return kUnitsAt + units * sizeof(char16_t); };
     // Appends grow a UTF-16 value in place where they can; a narrow one is widened.
     bool wide = value_ && !valueNarrow_ && !ValueInline() && !valueShared_;
@@ -274,10 +275,33 @@ void Node::StoreValue(ValueText head, std::u16string_view tail, bool growing) {
     valueOnHeap_ = onHeap ? 1 : 0;
 }
 
+bool Node::GrowInPlace(const ValueText& head, std::u16string_view tail) {
+    // Only a value that already runs on past the word is known to have nothing of its node's
+    // class behind it: a narrow one short enough for the word may be any node's.
+    const std::size_t size = InPlace()[0];
+    const bool narrow = valueNarrow_ != 0;
+    if ((narrow && size <= kInlineUnits) || !inArena_) return false;
+    const std::size_t grown = size + tail.size();
+    if (grown > kLongestInPlace || head.size() != size || head.IsNarrow() != narrow ||
+        head.Data() != InPlace() + (narrow ? 1 : 2) || (narrow && !FitsBytes(ValueText(tail))))
+        return false;
+    const std::size_t wordAt = static_cast<std::size_t>(InPlace() - reinterpret_cast<const uint8_t*>(this));
+    if (!NodeArena::ExtendBeside(this, this, std::max(sizeof(Node), wordAt + InPlaceBytes(size, narrow)),
+                                 wordAt + InPlaceBytes(grown, narrow)))
+        return false;
+    uint8_t* out = InPlace();
+    if (narrow)
+        for (std::size_t i = 0; i < tail.size(); ++i) out[1 + size + i] = static_cast<uint8_t>(tail[i]);
+    else
+        std::memcpy(out + 2 + size * sizeof(char16_t), tail.data(), tail.size() * sizeof(char16_t));
+    out[0] = static_cast<uint8_t>(grown);
+    return true;
+}
+
 bool Node::ViewsOwnValue(const ValueText& text) const {
     if (!value_ && !ValueInline()) return false;
-    const auto* from = reinterpret_cast<const char*>(ValueInline() ? static_cast<const void*>(inline_) : value_);
-    const std::size_t bytes = ValueInline() ? sizeof(inline_)
+    const auto* from = reinterpret_cast<const char*>(ValueInline() ? static_cast<const void*>(InPlace()) : value_);
+    const std::size_t bytes = ValueInline() ? std::max(sizeof(inline_), InPlaceBytes(InPlace()[0], valueNarrow_))
                                             : (valueOnHeap_ ? kHeapWideUnitsAt : kUnitsAt) +
                                                   value_->size * (valueNarrow_ ? 1 : sizeof(char16_t));
     const auto at = reinterpret_cast<uintptr_t>(text.Data());
@@ -285,7 +309,7 @@ bool Node::ViewsOwnValue(const ValueText& text) const {
 }
 
 template <typename Unit>
-void Node::StoreFirstUnits(const Unit* units, std::size_t size) {
+void Node::StoreFirstUnits(const Unit* units, std::size_t size, bool runOn) {
     if (size == 0) return;
     if (size > UINT32_MAX) throw std::length_error("node value too long");
     const ValueText text(units, size);
@@ -304,6 +328,21 @@ void Node::StoreFirstUnits(const Unit* units, std::size_t size) {
         for (std::size_t i = 0; i < size && i < kInlineUnits; ++i) inline_[i + 1] = static_cast<uint8_t>(units[i]);
         valueOnHeap_ = valueShared_ = valueNarrow_ = 1;
         return;
+    }
+    if (runOn && inArena_ && size <= kLongestInPlace) {
+        const std::size_t wordAt = static_cast<std::size_t>(InPlace() - reinterpret_cast<const uint8_t*>(this));
+        if (NodeArena::ExtendBeside(this, this, sizeof(Node), wordAt + InPlaceBytes(size, narrow))) {
+            uint8_t* out = InPlace();
+            out[0] = static_cast<uint8_t>(size);
+            if (narrow) {
+                for (std::size_t i = 0; i < size; ++i) out[i + 1] = static_cast<uint8_t>(units[i]);
+            } else if constexpr (sizeof(Unit) == sizeof(char16_t)) {
+                std::memcpy(out + 2, units, size * sizeof(char16_t));
+            }
+            valueOnHeap_ = valueShared_ = 1;
+            valueNarrow_ = narrow ? 1 : 0;
+            return;
+        }
     }
     void* memory = inArena_ ? NodeArena::TakeBeside(this, kUnitsAt + size * (narrow ? 1 : sizeof(char16_t))) : nullptr;
     bool onHeap = memory == nullptr;
@@ -324,6 +363,8 @@ void Node::StoreFirstUnits(const Unit* units, std::size_t size) {
 }
 
 void Node::StoreFirstValue(std::u16string_view text) { StoreFirstUnits(text.data(), text.size()); }
+
+void Node::StoreRunningOn(std::u16string_view text) { StoreFirstUnits(text.data(), text.size(), true); }
 
 void Node::StoreFirstValue(const ValueText& text) {
     if (text.IsNarrow()) StoreFirstUnits(static_cast<const uint8_t*>(text.Data()), text.size());

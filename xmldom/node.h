@@ -158,7 +158,10 @@ public:
     // The value without a copy; valid until the value changes or the node goes.
     ValueText GetValueView() const {
         if (!value_ || type_ == ELEMENT_NODE) return ValueText();
-        if (ValueInline()) return ValueText(inline_ + 1, inline_[0]);
+        if (ValueInline()) {
+            if (valueNarrow_) return ValueText(InPlace() + 1, InPlace()[0]);
+            return ValueText(reinterpret_cast<const char16_t*>(InPlace() + 2), InPlace()[0]);
+        }
         if (valueNarrow_) return ValueText(reinterpret_cast<const uint8_t*>(value_) + kUnitsAt, value_->size);
         return ValueText(WideUnits(), value_->size);
     }
@@ -301,9 +304,16 @@ private:
     // Makes the value `head` followed by `tail`; `head` may view the current value. With
     // `growing`, room is left for more appends.
     void StoreValue(ValueText head, std::u16string_view tail, bool growing);
-    // StoreFirstValue for units of either width.
+    // StoreFirstValue for units of either width. With `runOn`, for a node whose class adds no
+    // field to Node's (so the value's word ends it) and which is the block its load's arena cut
+    // last, a value too long for the word may run on past the node (see inline_).
     template <typename Unit>
-    void StoreFirstUnits(const Unit* units, std::size_t size);
+    void StoreFirstUnits(const Unit* units, std::size_t size, bool runOn = false);
+    // StoreFirstValue with `runOn` (see StoreFirstUnits).
+    void StoreRunningOn(std::u16string_view text);
+    // Appends `tail` to a value kept in the word that runs on past the node, `head`, where the
+    // memory behind it can grow; false, with nothing changed, when not.
+    bool GrowInPlace(const ValueText& head, std::u16string_view tail);
     // Whether `text` lies in the storage of this node's value.
     bool ViewsOwnValue(const ValueText& text) const;
     void FreeValue() noexcept;
@@ -337,17 +347,6 @@ private:
     // renamed character data node, or the number of any other node as a matched particle.
     uint16_t notedAside_ : 1 = 0;
     int32_t line_ = 0;
-    // Elements hold no value; their word keeps their attribute list instead (constructed and
-    // destroyed by Element). A value of a few bytes a unit (IDs, codes, short words) is kept in
-    // the word itself: its length, then its units.
-    union {
-        ValueBlock* value_ = nullptr;
-        CompactList<Attr*> attributes_;
-        uint8_t inline_[sizeof(ValueBlock*)];
-    };
-    static constexpr std::size_t kInlineUnits = sizeof(ValueBlock*) - 1;
-    // A value on the heap is never shared, so the pair marks a value kept in the word.
-    bool ValueInline() const { return valueOnHeap_ && valueShared_; }
     // The parent, or the owner document of a node without one: a load makes hundreds of
     // thousands of nodes, every one of them owned by the document of its parent.
     union Link {
@@ -355,6 +354,28 @@ private:
         Document* owner;
     } link_{.owner = nullptr};
 
+    // Elements hold no value; their word keeps their attribute list instead (constructed and
+    // destroyed by Element). A value of a few bytes a unit (IDs, codes, short words) is kept in
+    // the word itself: its length, then its units. The word comes last, so that a text a load
+    // makes can keep a longer value there as well, running on past the node into memory cut for
+    // it right behind (see StoreFirstUnits): a node and its pointer smaller than a value block.
+    // A value kept in the word is a byte of length, then a byte per unit, or from the word's
+    // third byte on, UTF-16 units.
+    union {
+        ValueBlock* value_ = nullptr;
+        CompactList<Attr*> attributes_;
+        uint8_t inline_[sizeof(ValueBlock*)];
+    };
+    static constexpr std::size_t kInlineUnits = sizeof(ValueBlock*) - 1;
+    static constexpr std::size_t kLongestInPlace = UINT8_MAX;
+    // A value on the heap is never shared, so the pair marks a value kept in the word.
+    bool ValueInline() const { return valueOnHeap_ && valueShared_; }
+    // The value kept in the word, seen as bytes from the word's start: it may run on past it.
+    const uint8_t* InPlace() const { return reinterpret_cast<const uint8_t*>(&value_); }
+    uint8_t* InPlace() { return reinterpret_cast<uint8_t*>(&value_); }
+    static constexpr std::size_t InPlaceBytes(std::size_t units, bool narrow) {
+        return narrow ? 1 + units : 2 + units * sizeof(char16_t);
+    }
     friend class Document;
     friend class Element;
     friend class ElementAttributeMap;

@@ -351,6 +351,66 @@ TEST(OwnershipTest, LoadedValuesStayWholeThroughEditsAndBeyondTheDocument) {
               u"a value longer than the one the load wrote");
 }
 
+// A load keeps most texts in the node's last word, running on into the memory cut right behind
+// the node, and grows them there as references add to them; a text meets the end of the arena's
+// chunk, passes 255 units, or is widened by a reference, and moves to a block of its own. Texts
+// of every length and width around those edges, at every place in the chunks, must read back
+// whole, stay whole while their neighbours change, and outlive the document.
+TEST(OwnershipTest, LoadedTextsOfEveryLengthReadBackWhole) {
+    // Each tail is the text's end as written, then as read.
+    const std::pair<std::u16string, std::u16string> tails[] = {
+        {u"", u""}, {u"&amp;b", u"&b"}, {u"&#x6771;", u"\u6771"}, {u"&#xE9;&lt;", u"\u00e9<"}, {u"&#x41;", u"A"}};
+    std::vector<std::pair<std::u16string, std::u16string>> texts;  // as written, as read
+    for (int length : {1, 3, 4, 7, 8, 9, 100, 252, 253, 254, 255, 256, 300})
+        for (int kind = 0; kind < 3; ++kind)
+            for (const auto& [written, read] : tails) {
+                std::u16string body = kind == 2 ? u"\n  " : u"";  // white space first, then more
+                for (int i = 0; i < length; ++i)
+                    body += kind == 1 ? static_cast<char16_t>(u'\u3042' + i % 80) : static_cast<char16_t>(u'a' + i % 26);
+                texts.emplace_back(body + written, body + read);
+            }
+    std::u16string xml = u"<r>";
+    const int rounds = 12;
+    for (int round = 0; round < rounds; ++round)
+        for (const auto& text : texts) xml += u"<t>" + text.first + u"</t><e/>";
+    xml += u"</r>";
+
+    std::unique_ptr<Document> doc(DOMImplementation().CreateDocument());
+    doc->GetOptions().validate = 0;
+    StringInputSource source(xml);
+    ASSERT_TRUE(doc->Load(source));
+    Element* root = Root(*doc);
+    ASSERT_EQ(root->GetChildCount(), static_cast<int32_t>(2 * rounds * texts.size()));
+    auto textOf = [&](std::size_t at) { return static_cast<Text*>(root->GetChild(static_cast<int32_t>(2 * at))->GetFirstChild()); };
+    auto expected = [&](std::size_t at) { return texts[at % texts.size()].second; };
+    for (std::size_t at = 0; at < rounds * texts.size(); ++at) {
+        ASSERT_EQ(root->GetChild(static_cast<int32_t>(2 * at))->GetChildCount(), 1) << at;
+        ASSERT_EQ(textOf(at)->GetData(), expected(at)) << at;
+        ASSERT_EQ(textOf(at)->GetLength(), static_cast<int32_t>(expected(at).size())) << at;
+    }
+
+    // Every third text grows and every fifth is cut short; the others must not change.
+    for (std::size_t at = 0; at < rounds * texts.size(); ++at) {
+        if (at % 3 == 0) textOf(at)->AppendData(u"+\u3044");
+        if (at % 5 == 0) textOf(at)->DeleteData(0, 1);
+    }
+    auto edited = [&](std::size_t at) {
+        std::u16string value = expected(at);
+        if (at % 3 == 0) value += u"+\u3044";
+        if (at % 5 == 0) value.erase(0, 1);
+        return value;
+    };
+    for (std::size_t at = 0; at < rounds * texts.size(); ++at) ASSERT_EQ(textOf(at)->GetData(), edited(at)) << at;
+
+    std::unique_ptr<Node> copy(root->CloneNode(true));
+    Node* kept = root->RemoveChild(root->GetChild(2));
+    doc.reset();
+    EXPECT_EQ(kept->GetFirstChild()->GetNodeValue(), edited(1));
+    delete kept;
+    for (std::size_t at = 0; at < rounds * texts.size(); ++at)
+        ASSERT_EQ(copy->GetChild(static_cast<int32_t>(2 * at))->GetFirstChild()->GetNodeValue(), edited(at)) << at;
+}
+
 // The child and attribute lists of loaded elements sit beside them in the load's memory; edits
 // that grow, shrink or move them must work on them as on any other, and outlive the document.
 TEST(OwnershipTest, LoadedListsStayWholeThroughEditsAndBeyondTheDocument) {
