@@ -276,8 +276,9 @@ void Node::StoreValue(ValueText head, std::u16string_view tail, bool growing) {
 }
 
 bool Node::GrowInPlace(const ValueText& head, std::u16string_view tail) {
-    // Only a value that already runs on past the word is known to have nothing of its node's
-    // class behind it: a narrow one short enough for the word may be any node's.
+    // Only a value StoreRunningOn kept is known to have nothing of its node's class behind it:
+    // every UTF-16 value in the word is one, and so is a narrow one too long for the word; a
+    // shorter narrow one may be any node's.
     const std::size_t size = InPlace()[0];
     const bool narrow = valueNarrow_ != 0;
     if ((narrow && size <= kInlineUnits) || !inArena_) return false;

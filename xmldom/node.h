@@ -358,9 +358,9 @@ private:
     // destroyed by Element). A value of a few bytes a unit (IDs, codes, short words) is kept in
     // the word itself: its length, then its units. The word comes last, so that a text a load
     // makes can keep a longer value there as well, running on past the node into memory cut for
-    // it right behind (see StoreFirstUnits): a node and its pointer smaller than a value block.
-    // A value kept in the word is a byte of length, then a byte per unit, or from the word's
-    // third byte on, UTF-16 units.
+    // it right behind (see StoreFirstUnits), without a pointer to a block. A value kept in the
+    // word is a byte of length, then a byte per unit, or from the word's third byte on, UTF-16
+    // units.
     union {
         ValueBlock* value_ = nullptr;
         CompactList<Attr*> attributes_;
