@@ -15,7 +15,6 @@ using geostore::wrapAdd;
 using geostore::wrapSub;
 
 namespace {
-
 // A rectangle without its anchor or its size (one made without them, or a record that leaves them
 // out) stands at the origin with no extent, so that every edge can still be measured.
 const CMomPoint& anchorOf(const CMomPoint* anchor) {

@@ -279,11 +279,6 @@ void Element::PresetDepth(uint8_t depth) {
     for (Attr* attr : attributes_) attr->UpdateDepth();
 }
 
-void Element::AppendParsedText(Text* text) {
-    if (IsReadOnly()) throw DOMException(NO_MODIFICATION_ALLOWED_ERR);
-    AppendLoaded(text);
-}
-
 void Element::AppendDeclaredChild(Node* child) {
     if (IsReadOnly()) throw DOMException(NO_MODIFICATION_ALLOWED_ERR);
     AppendLoaded(child);

@@ -50,15 +50,13 @@ public:
     bool ValidateContent(ContentAutomatonCache* cache = nullptr);
     // Sets the first text child, or appends one; false for an element declared EMPTY.
     bool SetText(const DOMString& text);
-    // The three below append a node the parser just made in this element's document (an element,
+    // The two below append a node the parser just made in this element's document (an element,
     // character data, an instruction or a reference, in no tree yet): of the checks of
     // AppendChild, only the read-only one can fail for such a node, so only that one is made.
-    // Character data goes in without the declaration check of AppendChild: a load keeps every
-    // character it read, and the element's content is judged when it ends.
-    void AppendParsedText(Text* text);
-    // Other nodes get the declaration check of AppendChild,
+    // Nodes get the declaration check of AppendChild,
     void AppendParsedChild(Node* child);
-    // unless the load found the declaration lets the child in.
+    // unless the load found the declaration lets the child in, or the child is character data: a
+    // load keeps every character it read, and the element's content is judged when it ends.
     void AppendDeclaredChild(Node* child);
     // Gives an element the parser made, before it has children, the depth it will have once
     // appended (the parser appends an element when it ends), so that the subtree needs no

@@ -174,14 +174,24 @@ namespace {
 
 bool IsBlankUnit(char16_t c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r'; }
 
+// Writes `size` units at `out`: a byte each when `narrow` (every unit then fits one), else UTF-16.
+template <typename Unit>
+void WriteUnits(uint8_t* out, const Unit* units, std::size_t size, bool narrow) {
+    if (narrow) {
+        for (std::size_t i = 0; i < size; ++i) out[i] = static_cast<uint8_t>(units[i]);
+    } else if constexpr (sizeof(Unit) == sizeof(char16_t)) {
+        std::memcpy(out, units, size * sizeof(char16_t));
+    }
+}
+
 }  // namespace
 
-// Inlined into the two stores: it runs for about half the texts of a load.
+// Inlined into the first store, for a non-empty text of a load that starts blank: it runs for
+// about half the texts of a load.
 [[gnu::always_inline]] inline Node::ValueBlock* Node::SharedBlank(ValueText text) {
     constexpr std::size_t kLongest = 16;
     std::size_t size = text.size();
-    // Nearly every text that is not blank shows it at once.
-    if (!inArena_ || size == 0 || size > kLongest || !IsBlankUnit(text[0])) return nullptr;
+    if (size > kLongest) return nullptr;
     // The slot goes by what tells the usual blanks apart (a line end, then an indentation). A
     // block is only ever made of blanks, so a text equal to the one in its slot is blank too.
     void** slot = NodeArena::SharedSlot(this, size * 7 + text[size - 1]);
@@ -286,16 +296,10 @@ bool Node::GrowInPlace(const ValueText& head, std::u16string_view tail) {
     if (grown > kLongestInPlace || head.size() != size || head.IsNarrow() != narrow ||
         head.Data() != InPlace() + (narrow ? 1 : 2) || (narrow && !FitsBytes(ValueText(tail))))
         return false;
-    const std::size_t wordAt = static_cast<std::size_t>(InPlace() - reinterpret_cast<const uint8_t*>(this));
-    if (!NodeArena::ExtendBeside(this, this, std::max(sizeof(Node), wordAt + InPlaceBytes(size, narrow)),
-                                 wordAt + InPlaceBytes(grown, narrow)))
+    if (!NodeArena::ExtendBeside(this, this, std::max(sizeof(Node), RunOnEnd(size, narrow)), RunOnEnd(grown, narrow)))
         return false;
-    uint8_t* out = InPlace();
-    if (narrow)
-        for (std::size_t i = 0; i < tail.size(); ++i) out[1 + size + i] = static_cast<uint8_t>(tail[i]);
-    else
-        std::memcpy(out + 2 + size * sizeof(char16_t), tail.data(), tail.size() * sizeof(char16_t));
-    out[0] = static_cast<uint8_t>(grown);
+    WriteUnits(InPlace() + InPlaceBytes(size, narrow), tail.data(), tail.size(), narrow);
+    InPlace()[0] = static_cast<uint8_t>(grown);
     return true;
 }
 
@@ -331,15 +335,9 @@ void Node::StoreFirstUnits(const Unit* units, std::size_t size, bool runOn) {
         return;
     }
     if (runOn && inArena_ && size <= kLongestInPlace) {
-        const std::size_t wordAt = static_cast<std::size_t>(InPlace() - reinterpret_cast<const uint8_t*>(this));
-        if (NodeArena::ExtendBeside(this, this, sizeof(Node), wordAt + InPlaceBytes(size, narrow))) {
-            uint8_t* out = InPlace();
-            out[0] = static_cast<uint8_t>(size);
-            if (narrow) {
-                for (std::size_t i = 0; i < size; ++i) out[i + 1] = static_cast<uint8_t>(units[i]);
-            } else if constexpr (sizeof(Unit) == sizeof(char16_t)) {
-                std::memcpy(out + 2, units, size * sizeof(char16_t));
-            }
+        if (NodeArena::ExtendBeside(this, this, sizeof(Node), RunOnEnd(size, narrow))) {
+            InPlace()[0] = static_cast<uint8_t>(size);
+            WriteUnits(InPlace() + InPlaceBytes(0, narrow), units, size, narrow);
             valueOnHeap_ = valueShared_ = 1;
             valueNarrow_ = narrow ? 1 : 0;
             return;
@@ -350,14 +348,9 @@ void Node::StoreFirstUnits(const Unit* units, std::size_t size, bool runOn) {
     if (onHeap) memory = ::operator new(narrow ? kUnitsAt + size : kHeapWideUnitsAt + size * sizeof(char16_t));
     auto* block = static_cast<ValueBlock*>(memory);
     block->size = static_cast<uint32_t>(size);
-    if (narrow) {
-        uint8_t* out = reinterpret_cast<uint8_t*>(block) + kUnitsAt;
-        for (std::size_t i = 0; i < size; ++i) out[i] = static_cast<uint8_t>(units[i]);
-    } else if constexpr (sizeof(Unit) == sizeof(char16_t)) {
-        if (onHeap) block->capacity = static_cast<uint32_t>(size);
-        std::memcpy(static_cast<char*>(memory) + (onHeap ? kHeapWideUnitsAt : kUnitsAt), units,
-                    size * sizeof(char16_t));
-    }
+    const bool wideOnHeap = onHeap && !narrow;
+    if (wideOnHeap) block->capacity = static_cast<uint32_t>(size);
+    WriteUnits(static_cast<uint8_t*>(memory) + (wideOnHeap ? kHeapWideUnitsAt : kUnitsAt), units, size, narrow);
     value_ = block;
     valueOnHeap_ = onHeap ? 1 : 0;
     valueNarrow_ = narrow ? 1 : 0;

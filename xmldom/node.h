@@ -376,6 +376,10 @@ private:
     static constexpr std::size_t InPlaceBytes(std::size_t units, bool narrow) {
         return narrow ? 1 + units : 2 + units * sizeof(char16_t);
     }
+    // Bytes from the node's start to the end of a value of `units` kept in the word.
+    std::size_t RunOnEnd(std::size_t units, bool narrow) const {
+        return static_cast<std::size_t>(InPlace() - reinterpret_cast<const uint8_t*>(this)) + InPlaceBytes(units, narrow);
+    }
     friend class Document;
     friend class Element;
     friend class ElementAttributeMap;

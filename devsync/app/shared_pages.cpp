@@ -21,11 +21,6 @@
 
 namespace devsync {
 
-namespace {
-
-
-}  // namespace
-
 std::optional<std::string> SelectDrive(QWidget* parent, const std::string& stored, std::unique_ptr<VolumeSource> source) {
     QDialog dialog(parent);
     dialog.setObjectName(QString::number(kIdSelectDriveDialog));

@@ -20,7 +20,6 @@ using framework::tagLE;
 using geostore::kPi;
 
 namespace {
-
 const bool polypointsRegistered = [] {
     CMomObject::SetMomObjectFactory(tagLE("OBPP"), &CMomPolypoints::CreateObject);
     CMomObject::SetMomObjectFactory(tagLE("OBPL"), &CMomPolyline::CreateObject);

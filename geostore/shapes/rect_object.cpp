@@ -16,7 +16,6 @@ using geostore::kPi;
 using geostore::kTagRect;
 
 namespace {
-
 // Both archive factories are entered when the library loads.
 const bool rectObjectRegistered = [] {
     CMomObject::SetMomObjectFactory(tagLE("OBRT"), &CMomRectangleObject::CreateObject);

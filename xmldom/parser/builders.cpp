@@ -418,7 +418,7 @@ void DocumentBuilder::AddText(const DOMString& text, bool literal) {
                 open->walk = true;
         }
         try {
-            static_cast<Element*>(parent)->AppendParsedText(node);
+            static_cast<Element*>(parent)->AppendDeclaredChild(node);
         } catch (const DOMException&) {
             delete node;
         }

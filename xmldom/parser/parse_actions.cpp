@@ -100,10 +100,10 @@ void AfterEnd(Ctx& c, bool rootClosed) {
     if (rootClosed && !c.GetScanner().IsExternalEntity()) SetMode(c, ScanMode::Markup);
 }
 
-// The name of a tag token ("<name" or "</name"), cut out of the token's own text: every tag of
-// a document passes here, and a copy of each name cost a heap block for names of eight or more
-// characters.
-std::unique_ptr<TokenText> TagName(Ctx& c, std::size_t head) {
+// The text of the first token, taken over, without its first `head` units (the name of a tag
+// token "<name" or "</name" is cut out of the token's own text): every tag and text of a
+// document passes here, and a copy of each cost a heap block for eight or more characters.
+[[gnu::always_inline]] inline std::unique_ptr<TokenText> TakeText(Ctx& c, std::size_t head = 0) {
     std::unique_ptr<TokenText> token = TakeAs<TokenText>(c, 1);
     if (!token) token = TokenText::Make(DOMString());
     token->text.erase(0, std::min(head, token->text.size()));
@@ -112,7 +112,7 @@ std::unique_ptr<TokenText> TagName(Ctx& c, std::size_t head) {
 
 void StartTag(Ctx& c, bool withAttributes, bool empty) {
     static const AttributeList kNoAttributes;
-    std::unique_ptr<TokenText> name = TagName(c, 1);
+    std::unique_ptr<TokenText> name = TakeText(c, 1);
     std::unique_ptr<AttributeList> list = withAttributes ? TakeAs<AttributeList>(c, 2) : nullptr;
     Doc(c).StartElement(name->text, list ? *list : kNoAttributes);
     if (empty) AfterEnd(c, Doc(c).EndElement(name->text, true));
@@ -236,7 +236,7 @@ ActionTable MakeActions() {
     t.Set(45, [](Ctx& c) { StartTag(c, true, false); });
     t.Set(46, [](Ctx& c) { StartTag(c, false, true); });
     t.Set(47, [](Ctx& c) { StartTag(c, true, true); });
-    t.Set(48, [](Ctx& c) { AfterEnd(c, Doc(c).EndElement(TagName(c, 2)->text, false)); });
+    t.Set(48, [](Ctx& c) { AfterEnd(c, Doc(c).EndElement(TakeText(c, 2)->text, false)); });
     // Tags the scanner read whole.
     t.Set(178, [](Ctx& c) { WholeStartTag(c, false); });
     t.Set(179, [](Ctx& c) { WholeStartTag(c, true); });
@@ -258,8 +258,7 @@ ActionTable MakeActions() {
         scanner.Recycle(std::move(tag));
     });
     t.Set(180, [](Ctx& c) {
-        std::unique_ptr<TokenText> name = TakeAs<TokenText>(c, 1);
-        if (!name) name = TokenText::Make(DOMString());
+        std::unique_ptr<TokenText> name = TakeText(c);
         AfterEnd(c, Doc(c).EndElement(name->text, false));
         c.GetScanner().Recycle(std::move(name));
     });
@@ -288,8 +287,7 @@ ActionTable MakeActions() {
         Doc(c).CDataSection(text);
     });
     t.Set(58, [](Ctx& c) {
-        std::unique_ptr<TokenText> text = TakeAs<TokenText>(c, 1);
-        if (!text) text = TokenText::Make(DOMString());
+        std::unique_ptr<TokenText> text = TakeText(c);
         Doc(c).Characters(text->text);
         c.GetScanner().Recycle(std::move(text));
     });

@@ -488,9 +488,7 @@ int Scanner::ScanTagFromBytes(std::unique_ptr<SemanticValue>& value) {
         if (kind == kStop) return true;
         if (kind == kLine) {
             text[k++] = *p++;
-            ++lines.count;
-            lines.before = lines.last;
-            lines.last = k;
+            lines.EndAt(k);
             continue;
         }
         char16_t c;
@@ -518,9 +516,8 @@ bool Scanner::ReadRestOfElement(StartTagValue& tag, const uint8_t* p, const uint
     const std::size_t close = k + 2 + nameLength;  // the end tag's ">"
     if (!source_.SkipTo(p + nameLength + 3, lines.count, columnOf(close + 1, lines.last))) return false;
     if (k) {
-        const bool endsLine = lines.last == k;  // the text's last character is a line end
-        tag.textLine = line + (endsLine ? lines.count - 1 : lines.count);
-        tag.textColumn = columnOf(k - 1, endsLine ? lines.before : lines.last);
+        tag.textLine = line + lines.BeforeLast(k);
+        tag.textColumn = columnOf(k - 1, lines.LastLineStart(k));
     }
     tag.endLine = line + lines.count;
     tag.endColumn = columnOf(close, lines.last);
@@ -541,17 +538,12 @@ int Scanner::ScanTextFromBytes(std::unique_ptr<SemanticValue>& value) {
     text[0] = lookahead_;
     std::size_t k = 1;
     TextLines lines;
-    auto lineEnded = [&] {
-        ++lines.count;
-        lines.before = lines.last;
-        lines.last = k;
-    };
-    if (lookahead_ == u'\n') lineEnded();
+    if (lookahead_ == u'\n') lines.EndAt(k);
     const uint8_t* p = bytes;
     if (second != u'<' && second != u'&') {
         if (second == u'\r') return ReadToken(value);
         text[k++] = second;
-        if (second == u'\n') lineEnded();
+        if (second == u'\n') lines.EndAt(k);
         if (!ReadTextBytes(p, end, text, k, kLongest, lines)) return ReadToken(value);
     }
     // Character k is the "<" or "&" after the text; the locator ends at character k - 1.
@@ -560,9 +552,8 @@ int Scanner::ScanTextFromBytes(std::unique_ptr<SemanticValue>& value) {
     auto columnOf = [&](std::size_t at, std::size_t lineEnd) {
         return lineEnd ? static_cast<int32_t>(at - lineEnd) + 1 : column + static_cast<int32_t>(at);
     };
-    const bool endsLine = lines.last == k;  // the text's last character is a line end
-    const int32_t lastAt = columnOf(k - 1, endsLine ? lines.before : lines.last);
-    const int32_t linesBeforeLast = endsLine ? lines.count - 1 : lines.count;
+    const int32_t lastAt = columnOf(k - 1, lines.LastLineStart(k));
+    const int32_t linesBeforeLast = lines.BeforeLast(k);
     const int32_t nextColumn = columnOf(k, lines.last);
     if (!(k == 1 ? source_.SkipPlain(1, lines.count, nextColumn) : source_.SkipTo(p, lines.count, nextColumn)))
         return ReadToken(value);

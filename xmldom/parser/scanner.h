@@ -106,6 +106,16 @@ private:
         int32_t count = 0;
         std::size_t last = 0;
         std::size_t before = 0;
+        // A line end was read, `at` characters into the text.
+        void EndAt(std::size_t at) {
+            ++count;
+            before = last;
+            last = at;
+        }
+        // For a text of `size` characters: the line ends before its last character, and where
+        // that character's line starts (0: on the line the text began on).
+        int32_t BeforeLast(std::size_t size) const { return last == size ? count - 1 : count; }
+        std::size_t LastLineStart(std::size_t size) const { return last == size ? before : last; }
     };
     // Reads text from the bytes at `p` into `text` from character `k` on: true with `p` at the
     // "<" or "&" after it; false when the bytes or `limit` characters end first, or at a
