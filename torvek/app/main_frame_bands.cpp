@@ -19,6 +19,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QProcess>
+#include <QScopedValueRollback>
 #include <QToolBar>
 
 #include <map>
@@ -97,7 +98,8 @@ bool offerKey(com::IUnknown* object, QKeyEvent* key, bool needFocus) {
 }
 
 // Sees the key events of the frame's widgets before they do. A key that goes on to the parents of
-// its first receiver is offered only once.
+// its first receiver is offered only once, and a key a band or helper hands on to its own widgets
+// while it is being offered is theirs: it passes without being offered again.
 class BandKeyFilter : public QObject {
 public:
     explicit BandKeyFilter(CMainFrame& frame) : frame_(frame) { qApp->installEventFilter(this); }
@@ -109,7 +111,7 @@ public:
         const QEvent::Type type = event->type();
         if (type != QEvent::KeyPress && type != QEvent::KeyRelease)
             return false;
-        if (!receiver->isWidgetType())
+        if (offering_ || !receiver->isWidgetType())
             return false;
         auto* widget = static_cast<QWidget*>(receiver);
         if (widget != &frame_ && !frame_.isAncestorOf(widget))
@@ -121,11 +123,13 @@ public:
         }
         lastEvent_ = event;
         lastReceiver_ = widget;
+        const QScopedValueRollback offering(offering_, true);
         return frame_.PreTranslateKey(static_cast<QKeyEvent*>(event));
     }
 
 private:
     CMainFrame& frame_;
+    bool offering_ = false;
     const QEvent* lastEvent_ = nullptr;
     QPointer<QWidget> lastReceiver_;
 };

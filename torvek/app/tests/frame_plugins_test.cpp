@@ -14,6 +14,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QMenu>
 #include <QTest>
 #include <QToolBar>
@@ -430,6 +432,44 @@ TEST_F(PluginFrameTest, BackKeyReachesTheAppCommandUnlessTheFocusedBandTakesIt) 
     EXPECT_EQ(frame->History().GetCurrent(), 1);
     // Press and release, each offered once.
     EXPECT_EQ(loggedWith("helper1 " + backKey), 4u);
+}
+
+// The side panes' own search band, made from its registered module: what is typed into its text
+// field arrives there once, though the band hands every key on to its page through the application.
+TEST_F(PluginFrameTest, TypingIntoTheSearchBandsTextReachesTheFieldOnce) {
+    builtInBands();
+    mapProgId(kSearch, com::guid("{2F528AA4-410B-498C-8356-3B1102A485CC}"), "検索");
+    create();
+    frame->show();
+    QApplication::processEvents();
+    CExplorerBar* bar = frame->FindExplorerBar(kSearch);
+    ASSERT_NE(bar, nullptr);
+    ASSERT_FALSE(bar->isHidden());
+    QLineEdit* text = nullptr;
+    for (QLineEdit* edit : bar->findChildren<QLineEdit*>())
+        if (edit->objectName() == "txtstring" && edit->isVisible()) text = edit;
+    ASSERT_NE(text, nullptr);
+    frame->activateWindow();
+    text->setFocus();
+    QApplication::processEvents();
+    ASSERT_EQ(QApplication::focusWidget(), text);
+
+    // A key the field leaves goes on to its parents once, not a second time after the band.
+    struct KeyCounter : QObject {
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_F2) ++presses;
+            return false;
+        }
+        int presses = 0;
+    } counter;
+    text->installEventFilter(&counter);
+    QTest::keyClicks(text, "Tokyo st");
+    QTest::keyClick(text, Qt::Key_Backspace);
+    QTest::keyClick(text, Qt::Key_F2);
+    text->removeEventFilter(&counter);
+    EXPECT_EQ(text->text(), "Tokyo s");
+    EXPECT_EQ(counter.presses, 1);
+    EXPECT_EQ(QApplication::focusWidget(), text);
 }
 
 // ---- extensions
