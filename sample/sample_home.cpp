@@ -260,6 +260,45 @@ std::string writeAboutPages(const std::string& webFolder) {
     return {};
 }
 
+// The local folders, as the suite's installer lists them: the local root's entries for the
+// favourites and history folders (made when missing), and the file patterns the file directory
+// lists in them.
+std::string writeLocalFolders() {
+    const std::string favourites = appservices::GetFavoritesFolder(true);
+    const std::string history = appservices::GetHistoryFolder(true);
+    if (favourites.empty() || history.empty()) return "no favourites or history folder";
+    constexpr uint32_t kFolderAttribute = 5;
+    const std::string root = "SOFTWARE\\Quarrow Corporation\\DirectoryServices\\";
+    const std::string fileDirectory = "SpotDirectoryService.DiskDirectory.1\t1\t";
+    const std::pair<const char*, std::string> entries[] = {{"お気に入り", fileDirectory + favourites},
+                                                           {"履歴", fileDirectory + history}};
+    const char* const patterns[] = {"*.lls", "*.url", "*.jpg", "*.jpeg"};
+    const registry::Status written = registry::transact(registry::HKEY_LOCAL_MACHINE, [&]() -> registry::Status {
+        registry::Key key;
+        registry::Status r =
+            registry::createKey(registry::HKEY_LOCAL_MACHINE, root + "DeskDirectory", registry::KEY_ALL_ACCESS, key);
+        if (r == registry::ERROR_SUCCESS) r = key.setDword("Attrib", kFolderAttribute);
+        if (r == registry::ERROR_SUCCESS) r = key.setString("Name", "ローカル");
+        if (r == registry::ERROR_SUCCESS) r = key.setDword("Count", static_cast<uint32_t>(std::size(entries)));
+        for (size_t i = 0; i < std::size(entries) && r == registry::ERROR_SUCCESS; ++i) {
+            registry::Key entry;
+            r = registry::createKey(registry::HKEY_LOCAL_MACHINE, root + "DeskDirectory\\#" + std::to_string(i),
+                                    registry::KEY_ALL_ACCESS, entry);
+            if (r == registry::ERROR_SUCCESS) r = entry.setDword("Attrib", kFolderAttribute);
+            if (r == registry::ERROR_SUCCESS) r = entry.setString("Name", entries[i].first);
+            if (r == registry::ERROR_SUCCESS) r = entry.setString("ID", entries[i].second);
+        }
+        registry::Key files;
+        if (r == registry::ERROR_SUCCESS)
+            r = registry::createKey(registry::HKEY_LOCAL_MACHINE, root + "DiskDirectory", registry::KEY_ALL_ACCESS, files);
+        if (r == registry::ERROR_SUCCESS) r = files.setDword("Extensions", static_cast<uint32_t>(std::size(patterns)));
+        for (size_t i = 0; i < std::size(patterns) && r == registry::ERROR_SUCCESS; ++i)
+            r = files.setString("Extension#" + std::to_string(i), patterns[i]);
+        return r;
+    });
+    return written == registry::ERROR_SUCCESS ? std::string() : "cannot write the local folders";
+}
+
 }  // namespace
 
 const char* const kMapTitle = "東京駅周辺 見本地図";
@@ -459,6 +498,7 @@ std::string makeSampleHome(const fs::path& seed, const fs::path& homeGiven) {
     const std::string webFolder = appservices::GetWebFolder(true);
     if (std::string failed = writeWebPages(webFolder); !failed.empty()) return failed;
     if (std::string failed = writeAboutPages(webFolder); !failed.empty()) return failed;
+    if (std::string failed = writeLocalFolders(); !failed.empty()) return failed;
     // The shipped card forms, where the user has none of those names.
     const std::string formsFolder = appservices::GetFormsFolder(true);
     if (formsFolder.empty()) return "no forms folder";
