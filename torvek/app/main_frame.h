@@ -71,6 +71,11 @@ inline constexpr unsigned kCmdFavoritesList = 32849;
 inline constexpr unsigned kHistoryFullLast = 32977;
 inline constexpr const char* kStartPageAddress = "about:torvek.startpage";
 inline constexpr const char* kCannotOpenLinkMessage = "リンク先のアプリケーションを起動できませんでした。";
+// Organising the favourites when no file manager takes the folder (its path follows).
+inline constexpr const char* kCannotOpenFavoritesMessage = "お気に入りのフォルダを開けませんでした。\n";
+// Internet options when the desktop has no panel for them.
+inline constexpr const char* kNoInternetOptionsMessage =
+    "インターネット オプションはありません。\nインターネットへの接続には、デスクトップのネットワークの設定が使われます。";
 
 inline constexpr const char* kMainWindowClass = "Torvek";
 inline constexpr int kEngineControlId = 59462;

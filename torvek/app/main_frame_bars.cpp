@@ -660,6 +660,9 @@ void CMainFrame::OnInternetOptions() {
     com::check(connection_->QueryInterface(webconnect::IShowPropertySheet::iid, sheet.putVoid()));
     com::VARIANT_BOOL shown = com::VARIANT_FALSE;
     com::check(sheet->Show(hWnd(), &shown));
+    // The desktop has no internet options panel to show; the user is told where they are kept.
+    if (shown == com::VARIANT_FALSE)
+        ui::messageBox(kNoInternetOptionsMessage, ui::Buttons::Ok, ui::Icon::Information);
 }
 
 void CMainFrame::OnRefresh() {
@@ -729,8 +732,15 @@ void CMainFrame::RegisterFrameCommands() {
     });
     onCommand(kCmdOrganizeFavorites, [this] {
         com::Bstr favourites;
-        if (folders_ && com::SUCCEEDED(folders_->get_FavoritesFolder(favourites.put())))
-            OrganizeFavorites(this, std::string(com::bstrView(favourites.get())));
+        if (folders_ && com::SUCCEEDED(folders_->get_FavoritesFolder(favourites.put()))) {
+            const std::string folder(com::bstrView(favourites.get()));
+            // A favourites folder not made yet is made, so that the file manager has it to show.
+            std::error_code ec;
+            if (!folder.empty())
+                std::filesystem::create_directories(folder, ec);
+            if (!OrganizeFavorites(this, folder))
+                ui::messageBox(kCannotOpenFavoritesMessage + folder, ui::Buttons::Ok, ui::Icon::Warning);
+        }
         RebuildLinksBar();
     });
     for (unsigned id = kCmdFirstLink; id < kCmdFirstLink + kLinkCommandCount; ++id) {

@@ -102,9 +102,10 @@ public:
 class RecordingConnection : public webconnect::INetConnectObject {
 public:
     static inline std::vector<uint32_t> shownOver;
+    static inline bool panel = true;  // whether the desktop has a panel to show
     com::HRESULT Show(uint32_t hwnd, com::VARIANT_BOOL* out) override {
         shownOver.push_back(hwnd);
-        *out = com::VARIANT_TRUE;
+        *out = panel ? com::VARIANT_TRUE : com::VARIANT_FALSE;
         return com::S_OK;
     }
 };
@@ -123,6 +124,7 @@ protected:
         serve<FakeApplicationInfo>(appservices::CLSID_ApplicationInfoObject);
         serve<FakeFolders>(appservices::CLSID_TorvekFolderObject);
         RecordingConnection::shownOver.clear();
+        RecordingConnection::panel = true;
         serve<RecordingConnection>(webconnect::CLSID_INetConnectObject);
         frame->SetDocumentOpener([this](const std::string& path) { opened.push_back(path); });
     }
@@ -452,6 +454,23 @@ TEST_F(FrameBarsTest, OrganisingTheFavouritesRebuildsTheLinks) {
     EXPECT_EQ(buttons[0]->text(), QString("新しいリンク"));
 }
 
+TEST_F(FrameBarsTest, OrganisingMakesAMissingFavouritesFolderAndSaysWhenNothingCanShowIt) {
+    create();
+    std::filesystem::remove_all(FakeFolders::favourites);
+    std::vector<std::string> shown;
+    ui::setUrlOpener([&](const std::string& target) {
+        shown.push_back(target);
+        EXPECT_TRUE(std::filesystem::is_directory(target));
+        return false;  // no file manager to launch
+    });
+    messages.clear();
+    frame->routeCommand(torvek::kCmdOrganizeFavorites);
+    ui::setUrlOpener({});
+    EXPECT_EQ(shown, std::vector<std::string>{FakeFolders::favourites});
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], torvek::kCannotOpenFavoritesMessage + FakeFolders::favourites);
+}
+
 // ---- the address bar and the Back drop-down
 
 TEST_F(FrameBarsTest, EnterAndAListChoiceNavigateTheAddress) {
@@ -654,6 +673,18 @@ TEST_F(FrameBarsTest, InternetOptionsShowOverTheFrame) {
     create();
     frame->routeCommand(torvek::kCmdInternetOptions);
     EXPECT_EQ(RecordingConnection::shownOver, std::vector<uint32_t>{frame->hWnd()});
+}
+
+TEST_F(FrameBarsTest, InternetOptionsWithoutAPanelSaySoInsteadOfDoingNothing) {
+    create();
+    for (const bool panel : {true, false}) {
+        RecordingConnection::panel = panel;
+        messages.clear();
+        frame->routeCommand(torvek::kCmdInternetOptions);
+        EXPECT_EQ(messages, panel ? std::vector<std::string>{}
+                                  : std::vector<std::string>{torvek::kNoInternetOptionsMessage})
+            << panel;
+    }
 }
 
 // ---- the menus
