@@ -6,12 +6,43 @@
 #include "platform/ui/widget_ids.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QTimer>
 
 namespace docview {
+namespace {
+
+// Any input may change what the commands can do (a click that closes a pane, a key typed into a
+// field), so each asks for an idle pass; the pass itself is coalesced, the watching is a switch.
+class InputWatcher : public QObject {
+public:
+    explicit InputWatcher(Frame& frame) : QObject(&frame), frame_(frame) { qApp->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* event) override {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::Wheel:
+        case QEvent::WindowActivate: frame_.requestIdleUpdate(); break;
+        default: break;
+        }
+        return false;
+    }
+
+private:
+    Frame& frame_;
+};
+
+}  // namespace
 
 uint32_t Frame::hWnd() { return ui::widgetId(this); }
 
-Frame::Frame(QWidget* parent) : QMainWindow(parent) {}
+Frame::Frame(QWidget* parent) : QMainWindow(parent) {
+    if (qApp)
+        new InputWatcher(*this);
+}
 Frame::~Frame() = default;
 
 View* Frame::GetActiveView() const { return activeView_.data(); }
@@ -21,6 +52,7 @@ void Frame::SetActiveView(View* view) {
     if (old == view)
         return;
     activeView_ = view;
+    requestIdleUpdate();
     if (old)
         old->OnActivateView(false, view, old);
     if (view)
@@ -35,7 +67,22 @@ RouteChain Frame::routeChain() const {
 
 UpdateAnswer Frame::updateCommand(CommandUi& ui) const { return docview::updateCommand(routeChain(), ui); }
 
-bool Frame::routeCommand(unsigned id) { return docview::routeCommand(routeChain(), id); }
+bool Frame::routeCommand(unsigned id) {
+    requestIdleUpdate();
+    return docview::routeCommand(routeChain(), id);
+}
+
+void Frame::requestIdleUpdate() {
+    if (idlePending_)
+        return;
+    idlePending_ = true;
+    QTimer::singleShot(0, this, [this] {
+        idlePending_ = false;
+        OnIdleUpdate();
+    });
+}
+
+void Frame::OnIdleUpdate() { updateActions(); }
 
 void Frame::bindAction(QAction* action, unsigned id) {
     bindings_.push_back({action, id});

@@ -42,6 +42,13 @@ public:
     void bindAction(QAction* action, unsigned id);
     // Refreshes every bound action, as the framework does before a menu opens and when idle.
     void updateActions();
+    // Once the events now waiting have been handled, OnIdleUpdate runs, once however often it was
+    // asked for meanwhile. The user's input, a command and a change of the active view ask for it.
+    void requestIdleUpdate();
+
+protected:
+    // The idle pass: the bound actions take their state from the update handlers.
+    virtual void OnIdleUpdate();
 
 private:
     struct Binding {
@@ -51,6 +58,7 @@ private:
     CommandTarget* application_ = nullptr;
     QPointer<View> activeView_;
     std::vector<Binding> bindings_;
+    bool idlePending_ = false;
 };
 
 }  // namespace docview

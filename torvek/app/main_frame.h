@@ -169,6 +169,8 @@ public:
     com::Variant GetInfoChipSubject() const;
     // The idle pass: the visible pane is fed (its errors swallowed), then the commands' states.
     void OnIdleUpdateCmdUI();
+    // The commands' states: the bound actions, the extension buttons and the bars' own controls.
+    void UpdateCommandStates();
 
     // ---- the bars and the frame's commands (main_frame_bars.cpp)
     // The status bar, the top rows and the top spacer; false when a bar could not be made.
@@ -327,6 +329,11 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    // Nothing is asked of the views and bands once they are being let go.
+    void OnIdleUpdate() override {
+        if (!destroyed_)
+            UpdateCommandStates();
+    }
     // A focused band takes the edit commands before the frame's own route.
     docview::RouteChain routeChain() const override;
 

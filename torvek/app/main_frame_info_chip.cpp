@@ -76,7 +76,11 @@ void CMainFrame::OnIdleUpdateCmdUI() {
             // The pane keeps its last page; feeding it never troubles the user.
         }
     }
-    updateActions();
+    UpdateCommandStates();
+}
+
+void CMainFrame::UpdateCommandStates() {
+    UpdatePluginButtons();
     // The bars' own controls (the font boxes, the zoom slider) follow the active view's update
     // handlers; without a view that handles them they are disabled.
     for (const auto& [id, name] : {std::pair{kCmdFontName, "FontName"}, std::pair{kCmdFontSize, "FontSize"},

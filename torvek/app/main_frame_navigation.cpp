@@ -204,7 +204,11 @@ bool CMainFrame::NavigateSpot(com::IUnknown* spot, int viewKind, int addHistory)
     return Navigate(&record, addHistory);
 }
 
-void CMainFrame::AddToHistory(const CTKUrl& url) { history_->Add(url); }
+void CMainFrame::AddToHistory(const CTKUrl& url) {
+    history_->Add(url);
+    // Back and Forward follow the list, whatever started the navigation.
+    requestIdleUpdate();
+}
 
 bool CMainFrame::ShowErrorPage(uint32_t code) {
     if (code == 0)

@@ -99,11 +99,16 @@ bool CViewSet::SwitchTo(int kind) {
 }
 
 bool CViewSet::CloseAll() {
+    docview::View* active = frame_ ? frame_->GetActiveView() : nullptr;
     if (frame_)
         frame_->SetActiveView(nullptr);
     for (Entry& e : entries_) {
-        if (!e.document->SaveModified())
+        if (!e.document->SaveModified()) {
+            // The user stays with the view: its commands are routed to it again.
+            if (frame_)
+                frame_->SetActiveView(active);
             return false;
+        }
     }
     for (Entry& e : entries_) {
         setViewSite(e.view, nullptr);

@@ -4,10 +4,13 @@
 #include "docview_app.h"
 
 #include <QAction>
+#include <QPushButton>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <array>
+#include <functional>
 #include <string>
 
 namespace {
@@ -133,6 +136,53 @@ TEST(CommandRouting, BoundActionsTakeStateFromUpdateHandlersAndRunCommands) {
     EXPECT_FALSE(orphan.isEnabled());
     bold.trigger();
     EXPECT_EQ(ran, 1);
+}
+
+// A click or key anywhere, a command and a view change each bring one idle pass, however many came
+// before it ran; nothing else does.
+TEST(CommandRouting, BoundActionsFollowTheirStateOnceIdleAfterInputCommandsAndViewChanges) {
+    app();
+    docview::Frame frame;
+    auto* button = new QPushButton("button", &frame);
+    frame.setCentralWidget(button);
+    frame.show();
+    docview::View view;
+    QAction save("save");
+    bool canSave = false;
+    int asked = 0;
+    view.onCommand(1, [] {});
+    view.onUpdate(1, [&](docview::CommandUi& ui) {
+        ++asked;
+        ui.Enable(canSave);
+    });
+    frame.onCommand(2, [] {});
+    frame.bindAction(&save, 1);
+    QCoreApplication::processEvents();
+
+    const auto settle = [&] {
+        asked = 0;
+        QCoreApplication::processEvents();
+        return asked;
+    };
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+    };
+    const Step steps[] = {
+        {"view change", [&] { frame.SetActiveView(&view); }},
+        {"click", [&] { QTest::mouseClick(button, Qt::LeftButton); }},
+        {"keys", [&] { QTest::keyClicks(button, "abc"); }},
+        {"command", [&] { frame.routeCommand(2); }},
+    };
+    for (const Step& step : steps) {
+        canSave = !canSave;
+        step.act();
+        EXPECT_EQ(settle(), 1) << step.what;
+        EXPECT_EQ(save.isEnabled(), canSave) << step.what;
+    }
+    canSave = !canSave;
+    EXPECT_EQ(settle(), 0);
+    EXPECT_NE(save.isEnabled(), canSave);
 }
 
 class ActivationView : public docview::View {

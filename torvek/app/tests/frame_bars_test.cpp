@@ -542,6 +542,54 @@ TEST_F(FrameBarsTest, BackDropsItsHistoryUnderThePressedButton) {
     EXPECT_EQ(main->OpenDropDown(), nullptr);
 }
 
+// Once idle the buttons follow the frame, however it changed: Back and Forward the history, the
+// bottom bars' commands and the zoom slider the view that takes them.
+TEST_F(FrameBarsTest, BackForwardAndTheBottomBarsFollowTheFrameOnceIdle) {
+    create();
+    frame->show();
+    ColourView* map = view(torvek::kViewKindMap);
+    constexpr unsigned kEditCommand = 32883;
+    map->onCommand(kEditCommand, [] {});
+    map->onCommand(torvek::kZoomSliderId, [] {});
+    QApplication::processEvents();
+    const auto button = [&](QToolBar* toolbar, unsigned id) -> QAction* {
+        for (QAction* action : toolbar->actions())
+            if (action->property("commandId").toUInt() == id) return action;
+        return nullptr;
+    };
+    QAction* back = button(mainBar(), torvek::kCmdGoBack);
+    QAction* forward = button(mainBar(), torvek::kCmdGoForward);
+    QAction* edit = button(bar<QToolBar>(torvek::kEditBarName), kEditCommand);
+    QWidget* slider = bar("ZoomSlider");
+    ASSERT_TRUE(back && forward && edit && slider);
+    ASSERT_EQ(frame->History().size(), 0u);
+    EXPECT_FALSE(back->isEnabled());
+    EXPECT_FALSE(forward->isEnabled());
+
+    const std::string mapLink = "tk://torvek/map/pos?longitude=E139.45.00.0&latitude=N35.40.00.0";
+    struct Step {
+        std::string address;
+        bool back, forward, mapCommands;
+    };
+    const Step steps[] = {
+        {"https://example.jp/1", false, false, false},
+        {"https://example.jp/2", true, false, false},
+        {mapLink, true, false, true},
+    };
+    for (const Step& step : steps) {
+        ASSERT_TRUE(frame->NavigateTo(step.address, std::nullopt, 1)) << step.address;
+        QApplication::processEvents();
+        EXPECT_EQ(back->isEnabled(), step.back) << step.address;
+        EXPECT_EQ(forward->isEnabled(), step.forward) << step.address;
+        EXPECT_EQ(edit->isEnabled(), step.mapCommands) << step.address;
+        EXPECT_EQ(slider->isEnabled(), step.mapCommands) << step.address;
+    }
+    back->trigger();
+    QApplication::processEvents();
+    EXPECT_TRUE(forward->isEnabled());
+    EXPECT_FALSE(edit->isEnabled());
+}
+
 // ---- launching the suite's programs
 
 TEST_F(FrameBarsTest, ProgramsStartAtTheViewsPlaceOrTheHome) {

@@ -306,6 +306,39 @@ TEST_F(PluginFrameTest, ClosingABarHidesItAndKeepsTheRememberedBand) {
     EXPECT_EQ(profile::GetProfileString("General", "ExplorerBar", "?"), kSearch);
 }
 
+// The main toolbar's band buttons follow their panes once idle, whichever way a pane closes.
+TEST_F(PluginFrameTest, TheBandButtonsAreReleasedWhenTheirPaneCloses) {
+    builtInBands();
+    create();
+    frame->show();
+    QApplication::processEvents();
+    const auto button = [&](unsigned id) -> QAction* {
+        for (QAction* action : frame->MainToolBar()->actions())
+            if (action->property("commandId").toUInt() == id) return action;
+        return nullptr;
+    };
+    QAction* search = button(torvek::kCmdSearchBand);
+    QAction* folder = button(torvek::kCmdFolderBand);
+    ASSERT_TRUE(search && folder);
+    EXPECT_TRUE(search->isChecked());
+    EXPECT_FALSE(folder->isChecked());
+
+    // The pane's own close button.
+    QTest::mouseClick(frame->FindExplorerBar(kSearch)->CloseButton(), Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_FALSE(search->isChecked());
+    // The folder button opens its pane; the menu's item closes it again.
+    folder->trigger();
+    QApplication::processEvents();
+    EXPECT_TRUE(folder->isChecked());
+    EXPECT_FALSE(search->isChecked());
+    ASSERT_TRUE(run(torvek::kCmdFolderBand));
+    QApplication::processEvents();
+    EXPECT_TRUE(frame->FindExplorerBar(kFolder)->isHidden());
+    EXPECT_FALSE(folder->isChecked());
+    EXPECT_FALSE(search->isChecked());
+}
+
 TEST_F(PluginFrameTest, BandsThatAreNoExplorerBandsOrCannotBeMade) {
     // The search band is a control without the band interface; the folder band is no class at all.
     mapProgId(kSearch, plugtest::CLSID_PlainBand, "検索");

@@ -29,10 +29,14 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QPrinter>
+#include <QTest>
+#include <QToolBar>
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 
 namespace {
@@ -449,6 +453,44 @@ TEST_F(CardViewInFrameTest, CommandStatesFollowTheSpot) {
     ASSERT_EQ(view(torvek::kViewKindMap)->object().navigations.size(), 1u);
     EXPECT_TRUE(view(torvek::kViewKindMap)->object().navigations[0].starts_with(torvek::kMapPositionLink));
     EXPECT_GT(frame->History().size(), history);
+}
+
+// A card edited by typing, then a close the user cancels at the save question: the card stays, and
+// its buttons (save, print, show on the map) work again once idle.
+TEST_F(CardViewInFrameTest, CancellingTheSaveQuestionLeavesTheCardsCommandsEnabled) {
+    ASSERT_TRUE(frame->NavigateTo(card(1, db.spots[0].id), std::nullopt, 1));
+    if (doc().IsLock()) {
+        ASSERT_TRUE(frame->routeCommand(torvek::kCmdUnlockSpot));
+    }
+    ASSERT_FALSE(doc().IsLock());
+    frame->show();
+    QApplication::processEvents();
+    std::map<unsigned, QAction*> buttons;
+    for (QToolBar* toolbar : frame->findChildren<QToolBar*>())
+        for (QAction* action : toolbar->actions())
+            if (const unsigned id = action->property("commandId").toUInt()) buttons.emplace(id, action);
+    const unsigned commands[] = {torvek::kCmdSpotUpdate, torvek::kCmdPrint, torvek::kCmdOpenMap};
+    for (unsigned id : commands) ASSERT_TRUE(buttons.count(id)) << id;
+    EXPECT_FALSE(buttons[torvek::kCmdSpotUpdate]->isEnabled());  // nothing edited yet
+
+    QPlainTextEdit* field = nullptr;
+    for (QPlainTextEdit* edit : cardView->findChildren<QPlainTextEdit*>())
+        if (edit->isVisible() && !edit->isReadOnly() && !field) field = edit;
+    ASSERT_NE(field, nullptr);
+    field->setFocus();
+    QTest::keyClicks(field, "edited");
+    QApplication::processEvents();
+    ASSERT_TRUE(doc().IsCardDirty());
+    for (unsigned id : commands) EXPECT_TRUE(buttons[id]->isEnabled()) << "edited " << id;
+
+    answer = ui::IDCANCEL;
+    messages.clear();
+    EXPECT_FALSE(frame->close());
+    ASSERT_EQ(messages.size(), 1u);  // the card's save question
+    QApplication::processEvents();
+    EXPECT_EQ(frame->ViewSet().GetCurrentKind(), torvek::kViewKindCard);
+    EXPECT_EQ(frame->GetActiveView(), cardView);
+    for (unsigned id : commands) EXPECT_TRUE(buttons[id]->isEnabled()) << "cancelled " << id;
 }
 
 TEST_F(CardViewInFrameTest, ACardHyperlinkNavigatesTheFrameWithHistory) {
