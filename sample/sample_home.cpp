@@ -290,7 +290,8 @@ std::string writeLocalFolders() {
         }
         registry::Key files;
         if (r == registry::ERROR_SUCCESS)
-            r = registry::createKey(registry::HKEY_LOCAL_MACHINE, root + "DiskDirectory", registry::KEY_ALL_ACCESS, files);
+            r = registry::createKey(registry::HKEY_LOCAL_MACHINE, root + "DiskDirectory", registry::KEY_ALL_ACCESS,
+                                    files);
         if (r == registry::ERROR_SUCCESS) r = files.setDword("Extensions", static_cast<uint32_t>(std::size(patterns)));
         for (size_t i = 0; i < std::size(patterns) && r == registry::ERROR_SUCCESS; ++i)
             r = files.setString("Extension#" + std::to_string(i), patterns[i]);

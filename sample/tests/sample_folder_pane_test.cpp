@@ -52,8 +52,8 @@ TEST(SampleFolderPane, TheLocalRootShowsTheFavouritesAndTheHistoryWithTheirShort
 
     QWidget host;
     host.resize(300, 500);
-    auto band = control::ControlSite::create("qRC.Torvek.Bands.FolderBand.5", &host,
-                                             {.id = 1, .rect = QRect(0, 0, 300, 500)});
+    auto band =
+        control::ControlSite::create("qRC.Torvek.Bands.FolderBand.5", &host, {.id = 1, .rect = QRect(0, 0, 300, 500)});
     ASSERT_TRUE(band);
     host.show();
     QApplication::processEvents();

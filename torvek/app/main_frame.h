@@ -75,7 +75,8 @@ inline constexpr const char* kCannotOpenLinkMessage = "リンク先のアプリ�
 inline constexpr const char* kCannotOpenFavoritesMessage = "お気に入りのフォルダを開けませんでした。\n";
 // Internet options when the desktop has no panel for them.
 inline constexpr const char* kNoInternetOptionsMessage =
-    "インターネット オプションはありません。\nインターネットへの接続には、デスクトップのネットワークの設定が使われます。";
+    "インターネット オプションはありません。\n"
+    "インターネットへの接続には、デスクトップのネットワークの設定が使われます。";
 
 inline constexpr const char* kMainWindowClass = "Torvek";
 inline constexpr int kEngineControlId = 59462;

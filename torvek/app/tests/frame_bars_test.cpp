@@ -729,8 +729,8 @@ TEST_F(FrameBarsTest, InternetOptionsWithoutAPanelSaySoInsteadOfDoingNothing) {
         RecordingConnection::panel = panel;
         messages.clear();
         frame->routeCommand(torvek::kCmdInternetOptions);
-        EXPECT_EQ(messages, panel ? std::vector<std::string>{}
-                                  : std::vector<std::string>{torvek::kNoInternetOptionsMessage})
+        EXPECT_EQ(messages,
+                  panel ? std::vector<std::string>{} : std::vector<std::string>{torvek::kNoInternetOptionsMessage})
             << panel;
     }
 }
