@@ -267,11 +267,9 @@ com::HRESULT SearchBand::translateKey(QKeyEvent* key) {
     if (!pages) return com::S_FALSE;
     QWidget* focus = focusWidget();
     if (!focus || !within(focus, pages)) return com::S_FALSE;
-    // The delivery goes on to the page's parents when the focused control leaves the key: the key
-    // has had its whole way, and delivered again it would act twice (Enter would search twice).
     key->setAccepted(false);
     QCoreApplication::sendEvent(focus, key);
-    return com::S_OK;
+    return key->isAccepted() ? com::S_OK : com::S_FALSE;
 }
 
 com::HRESULT SearchBand::Refresh() {

@@ -98,8 +98,9 @@ bool offerKey(com::IUnknown* object, QKeyEvent* key, bool needFocus) {
 }
 
 // Sees the key events of the frame's widgets before they do. A key that goes on to the parents of
-// its first receiver is offered only once, and a key a band or helper hands on to its own widgets
-// while it is being offered is theirs: it passes without being offered again.
+// its first receiver is offered only once. A key a band or helper hands on to its own widgets
+// while it is being offered is theirs: it passes without being offered again, and since it has
+// then had its delivery, the original goes no further whoever takes it.
 class BandKeyFilter : public QObject {
 public:
     explicit BandKeyFilter(CMainFrame& frame) : frame_(frame) { qApp->installEventFilter(this); }
@@ -111,7 +112,11 @@ public:
         const QEvent::Type type = event->type();
         if (type != QEvent::KeyPress && type != QEvent::KeyRelease)
             return false;
-        if (offering_ || !receiver->isWidgetType())
+        if (offering_) {
+            handedOn_ = handedOn_ || event == offered_;
+            return false;
+        }
+        if (!receiver->isWidgetType())
             return false;
         auto* widget = static_cast<QWidget*>(receiver);
         if (widget != &frame_ && !frame_.isAncestorOf(widget))
@@ -124,12 +129,17 @@ public:
         lastEvent_ = event;
         lastReceiver_ = widget;
         const QScopedValueRollback offering(offering_, true);
-        return frame_.PreTranslateKey(static_cast<QKeyEvent*>(event));
+        const QScopedValueRollback<const QEvent*> offered(offered_, event);
+        handedOn_ = false;
+        const bool taken = frame_.PreTranslateKey(static_cast<QKeyEvent*>(event));
+        return taken || handedOn_;
     }
 
 private:
     CMainFrame& frame_;
     bool offering_ = false;
+    const QEvent* offered_ = nullptr;
+    bool handedOn_ = false;
     const QEvent* lastEvent_ = nullptr;
     QPointer<QWidget> lastReceiver_;
 };

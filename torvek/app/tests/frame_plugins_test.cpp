@@ -468,10 +468,12 @@ TEST_F(PluginFrameTest, BackKeyReachesTheAppCommandUnlessTheFocusedBandTakesIt) 
 }
 
 // The side panes' own search band, made from its registered module: what is typed into its text
-// field arrives there once, though the band hands every key on to its page through the application.
+// field arrives there once, though the band hands every key on to its page through the application;
+// a key the field leaves is still offered to the helper objects.
 TEST_F(PluginFrameTest, TypingIntoTheSearchBandsTextReachesTheFieldOnce) {
     builtInBands();
     mapProgId(kSearch, com::guid("{2F528AA4-410B-498C-8356-3B1102A485CC}"), "検索");
+    setString(registry::HKEY_LOCAL_MACHINE, listPath(torvek::kHelperObjectsKey, plugtest::kHelperProgId), "", "");
     create();
     frame->show();
     QApplication::processEvents();
@@ -503,6 +505,10 @@ TEST_F(PluginFrameTest, TypingIntoTheSearchBandsTextReachesTheFieldOnce) {
     EXPECT_EQ(text->text(), "Tokyo s");
     EXPECT_EQ(counter.presses, 1);
     EXPECT_EQ(QApplication::focusWidget(), text);
+    // The helper objects are offered what the field leaves: F2's press and release, and of the two
+    // t's only their releases (the field took their presses).
+    EXPECT_EQ(loggedWith("helper1 key " + std::to_string(Qt::Key_F2)), 2u);
+    EXPECT_EQ(loggedWith("helper1 key " + std::to_string(Qt::Key_T)), 2u);
 }
 
 // ---- extensions
