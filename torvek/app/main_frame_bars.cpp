@@ -414,6 +414,7 @@ bool CMainFrame::CreateBottomBars() {
     b.format->setObjectName(kFormatBarName);
     b.fontName = listBox(b.format, 140, true, ScalableFontFamilies());
     b.fontName->setObjectName(QStringLiteral("FontName"));
+    b.fontName->setCurrentIndex(b.fontName->findText(QString::fromStdString(InstalledFontFamily(kDefaultTextFace))));
     b.fontSize = listBox(b.format, 50, false, FontSizeTexts());
     b.fontSize->setObjectName(QStringLiteral("FontSize"));
     b.format->addWidget(b.fontName);

@@ -265,6 +265,9 @@ TEST_F(FrameBarsTest, TheBarsAreMadeWithTheirControls) {
     EXPECT_EQ(sizes->itemText(16), QString("72"));
     auto* names = bar<QComboBox>("FontName");
     ASSERT_NE(names, nullptr);
+    // The box starts on the family the map's texts are drawn with, not on the first one listed.
+    EXPECT_EQ(names->currentText(), QStringLiteral("IPAPGothic"));
+    EXPECT_NE(names->currentIndex(), 0);
     for (int i = 0; i < names->count(); ++i) {
         EXPECT_FALSE(names->itemText(i).startsWith('@'));
         if (i > 0) {
