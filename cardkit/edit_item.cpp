@@ -29,6 +29,9 @@ namespace {
 
 QColor toQColor(COLORREF c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
 
+// Pixels between a several-line field's edges and its text, as little as the desktop's edits keep.
+constexpr qreal kTextMargin = 1;
+
 // DAO field types the item converts.
 constexpr int kTypeInteger = 3, kTypeLong = 4, kTypeCurrency = 5, kTypeDate = 8, kTypeText = 10, kTypeMemo = 12,
               kTypeTime = 22;
@@ -186,6 +189,13 @@ void CItemEdit::Create(const QRect& rect, QWidget* parent) {
         // Several lines without word wrap scroll sideways; wrapped text breaks at the control's width.
         text_->setLineWrapMode(p.multiline && !p.wordWrap ? QPlainTextEdit::NoWrap : QPlainTextEdit::WidgetWidth);
         text_->setFrameShape(QFrame::NoFrame);
+        // The field's text scrolls with the caret but shows no scroll bars: in a field one line high a
+        // bar is only its two arrows, which look like a spin box's.
+        text_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        text_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        // The field's rectangle is the text's: the document's default margin of four pixels would cut
+        // the lines of a field sized to its font.
+        text_->document()->setDocumentMargin(kTextMargin);
         QTextOption option = text_->document()->defaultTextOption();
         option.setAlignment(align);
         text_->document()->setDefaultTextOption(option);

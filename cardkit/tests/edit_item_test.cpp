@@ -8,6 +8,7 @@
 #include "platform/framework/byte_stream.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
@@ -15,6 +16,8 @@
 #include <QLocale>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTextCursor>
 
 #include <gtest/gtest.h>
 
@@ -186,6 +189,40 @@ TEST_F(EditItemViewTest, DefaultsAndControlKind) {
     EXPECT_NE(dynamic_cast<QPlainTextEdit*>(single->GetCtrl()), nullptr);
     EXPECT_TRUE(single->CanBindDataType(4));
     EXPECT_FALSE(single->CanBindDataType(3));
+}
+
+TEST_F(EditItemViewTest, AFieldOneLineHighShowsItsWholeLineAndNoScrollArrows) {
+    view.show();
+    struct Case {
+        const char* what;
+        bool multiline, wordWrap;
+    };
+    const Case cases[] = {{"single line", false, false}, {"word wrap", false, true}, {"several lines", true, false}};
+    int top = 10;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto item = add(CRect(10, top, 300, top + 40), c.multiline, c.wordWrap);
+        top += 50;
+        QWidget* field = item->GetCtrl();
+        ASSERT_NE(field, nullptr);
+        // A field sized to its font: one line and a pixel above and below.
+        const int line = QFontMetrics(field->font()).height();
+        field->resize(field->width(), line + 2);
+        item->GetEdit().setText(std::string(60, 'W') + " " + std::string(60, 'g'));
+        field->setFocus();
+        if (auto* edit = dynamic_cast<QPlainTextEdit*>(field)) {
+            edit->moveCursor(QTextCursor::Start);
+            QCoreApplication::processEvents();
+            EXPECT_FALSE(edit->verticalScrollBar()->isVisible());
+            EXPECT_FALSE(edit->horizontalScrollBar()->isVisible());
+            EXPECT_EQ(edit->viewport()->height(), line + 2);
+        }
+        // The caret of the first line lies wholly inside the field.
+        const QRect caret = field->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+        EXPECT_GE(caret.top(), 0);
+        EXPECT_LE(caret.bottom(), field->height() - 1);
+        EXPECT_GE(caret.height(), QFontMetrics(field->font()).ascent());
+    }
 }
 
 TEST_F(EditItemViewTest, LockDecidesReadOnlyAtTheNextDraw) {
