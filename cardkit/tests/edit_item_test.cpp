@@ -197,17 +197,17 @@ TEST_F(EditItemViewTest, AFieldOneLineHighShowsItsWholeLineAndNoScrollArrows) {
         const char* what;
         bool multiline, wordWrap;
     };
+    // The shipped card's name field: 20 hundredths of an inch high in a sunken border, 10-point text.
     const Case cases[] = {{"single line", false, false}, {"word wrap", false, true}, {"several lines", true, false}};
     int top = 10;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        auto item = add(CRect(10, top, 300, top + 40), c.multiline, c.wordWrap);
+        auto item = add(CRect(40, top, 245, top + 20), c.multiline, c.wordWrap);
         top += 50;
+        item->GetProperty().SetFaceName("ＭＳ Ｐゴシック");
+        item->GetProperty().SetPointSize(10);
         QWidget* field = item->GetCtrl();
         ASSERT_NE(field, nullptr);
-        // A field sized to its font: one line and a pixel above and below.
-        const int line = QFontMetrics(field->font()).height();
-        field->resize(field->width(), line + 2);
         item->GetEdit().setText(std::string(60, 'W') + " " + std::string(60, 'g'));
         field->setFocus();
         if (auto* edit = dynamic_cast<QPlainTextEdit*>(field)) {
@@ -215,13 +215,16 @@ TEST_F(EditItemViewTest, AFieldOneLineHighShowsItsWholeLineAndNoScrollArrows) {
             QCoreApplication::processEvents();
             EXPECT_FALSE(edit->verticalScrollBar()->isVisible());
             EXPECT_FALSE(edit->horizontalScrollBar()->isVisible());
-            EXPECT_EQ(edit->viewport()->height(), line + 2);
+            EXPECT_EQ(edit->viewport()->height(), field->height());
         }
-        // The caret of the first line lies wholly inside the field.
+        // The caret of the first line, as high as the font's line, lies wholly inside the field.
         const QRect caret = field->inputMethodQuery(Qt::ImCursorRectangle).toRect();
         EXPECT_GE(caret.top(), 0);
         EXPECT_LE(caret.bottom(), field->height() - 1);
-        EXPECT_GE(caret.height(), QFontMetrics(field->font()).ascent());
+        EXPECT_GE(caret.height(), QFontMetrics(field->font()).height());
+        // The field keeps the item's middle.
+        const CRect inner = view.DocToClient(item->GetInnerRect());
+        EXPECT_NEAR(field->geometry().center().y(), (inner.top + inner.bottom) / 2, 1);
     }
 }
 
