@@ -119,7 +119,8 @@ void CTKCardView::ComputePageSize() {
     CSize size{kDefaultPageWidth, kDefaultPageHeight};
     CPoint offset = printOffset_;
     const CTKCardDoc* doc = GetDocument();
-    if (std::unique_ptr<QPrinter> printer = docview::defaultPrinter(); printer && doc) {
+    // Without an installed printer the page is the file printer's, the one a print job then uses.
+    if (std::unique_ptr<QPrinter> printer = doc ? docview::jobPrinter(doc->GetTitle()) : nullptr) {
         // The form's paper and orientation go into this job's own layout, never into a setting of
         // the whole process.
         bool known = false;
@@ -362,7 +363,7 @@ void CTKCardView::DrawGrid(QPainter& painter, const CRect& clip) {
 bool CTKCardView::OnPreparePrinting(docview::PrintInfo& info) {
     info.minPage = 1;
     info.maxPage = CalcPageCount();
-    return true;
+    return docview::DoPreparePrinting(info, this);
 }
 
 void CTKCardView::OnPrint(QPainter& painter, docview::PrintInfo& info) {

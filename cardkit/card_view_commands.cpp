@@ -99,8 +99,8 @@ void CTKCardView::OnUpdateItemEdit(docview::CommandUi& ui) {
 }
 
 bool CTKCardView::OnFilePrintPreview() {
-    std::unique_ptr<QPrinter> printer = docview::defaultPrinter();
-    if (!printer) return docview::filePrintPreview(*this);  // tells the user there is no printer
+    const CTKCardDoc* doc = GetDocument();
+    std::unique_ptr<QPrinter> printer = docview::jobPrinter(doc ? doc->GetTitle() : std::string());
     bool printed = false;
     QPrintPreviewDialog dialog(printer.get(), this);
     if (auto* preview = dialog.findChild<QPrintPreviewWidget*>()) preview->setSinglePageViewMode();

@@ -13,6 +13,7 @@
 #include <QClipboard>
 #include <QDateTime>
 #include <QEvent>
+#include <QFontMetrics>
 #include <QLineEdit>
 #include <QLocale>
 #include <QPainter>
@@ -28,6 +29,10 @@ namespace cardkit {
 namespace {
 
 QColor toQColor(COLORREF c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
+
+// Pixels between a field's edges and its text, as little as the desktop's edits keep; a one-line
+// edit keeps one above and below its line as well.
+constexpr int kTextMargin = 1;
 
 // DAO field types the item converts.
 constexpr int kTypeInteger = 3, kTypeLong = 4, kTypeCurrency = 5, kTypeDate = 8, kTypeText = 10, kTypeMemo = 12,
@@ -186,6 +191,13 @@ void CItemEdit::Create(const QRect& rect, QWidget* parent) {
         // Several lines without word wrap scroll sideways; wrapped text breaks at the control's width.
         text_->setLineWrapMode(p.multiline && !p.wordWrap ? QPlainTextEdit::NoWrap : QPlainTextEdit::WidgetWidth);
         text_->setFrameShape(QFrame::NoFrame);
+        // The field's text scrolls with the caret but shows no scroll bars: in a field one line high a
+        // bar is only its two arrows, which look like a spin box's.
+        text_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        text_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        // The field's rectangle is the text's: the document's default margin of four pixels would cut
+        // the lines of a field sized to its font.
+        text_->document()->setDocumentMargin(kTextMargin);
         QTextOption option = text_->document()->defaultTextOption();
         option.setAlignment(align);
         text_->document()->setDefaultTextOption(option);
@@ -290,7 +302,16 @@ QRect CTKEditItemObj::GetCtrlRect(CTKCardView* view) const {
     CRect inner = GetInnerRect();
     inner.InflateRect(-1, -1);
     const CRect r = view->DocToClient(inner);
-    return QRect(r.left, r.top, r.right - r.left, r.bottom - r.top).normalized();
+    QRect rect = QRect(r.left, r.top, r.right - r.left, r.bottom - r.top).normalized();
+    // A field lower than a line of its font (with the pixel the edits keep above and below it) grows
+    // about its middle to one line: the line shows whole, over the item's border if need be.
+    const QFont& font = const_cast<CTKEditItemObj*>(this)->GetProperty().GetFont();
+    const int line = QFontMetrics(font).height() + 2 * kTextMargin;
+    if (rect.height() < line) {
+        rect.setTop(rect.top() - (line - rect.height()) / 2);
+        rect.setHeight(line);
+    }
+    return rect;
 }
 
 void CTKEditItemObj::Draw(QPainter& painter, CTKCardView* view) {

@@ -5,6 +5,7 @@
 #include "cardkit/item_obj.h"
 
 #include "platform/ui/message_box.h"
+#include "platform/ui/read_only_look.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -88,7 +89,7 @@ CTKBindFieldPage::CTKBindFieldPage() : CTKPropertyPage(151, "データ連結") {
     list_ = new QListWidget(this);
     list_->setSortingEnabled(false);  // entries stay in catalogue order
     chosen_ = new QLineEdit(this);
-    chosen_->setReadOnly(true);
+    ui::setReadOnlyLook(*chosen_);
     more_ = new QPushButton(QStringLiteral("..."), this);
     more_->hide();  // the template keeps the button and never shows it
     auto* chosenRow = new QHBoxLayout;

@@ -8,6 +8,7 @@
 #include "platform/framework/byte_stream.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
@@ -15,6 +16,8 @@
 #include <QLocale>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTextCursor>
 
 #include <gtest/gtest.h>
 
@@ -186,6 +189,43 @@ TEST_F(EditItemViewTest, DefaultsAndControlKind) {
     EXPECT_NE(dynamic_cast<QPlainTextEdit*>(single->GetCtrl()), nullptr);
     EXPECT_TRUE(single->CanBindDataType(4));
     EXPECT_FALSE(single->CanBindDataType(3));
+}
+
+TEST_F(EditItemViewTest, AFieldOneLineHighShowsItsWholeLineAndNoScrollArrows) {
+    view.show();
+    struct Case {
+        const char* what;
+        bool multiline, wordWrap;
+    };
+    // The shipped card's name field: 20 hundredths of an inch high in a sunken border, 10-point text.
+    const Case cases[] = {{"single line", false, false}, {"word wrap", false, true}, {"several lines", true, false}};
+    int top = 10;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto item = add(CRect(40, top, 245, top + 20), c.multiline, c.wordWrap);
+        top += 50;
+        item->GetProperty().SetFaceName("ＭＳ Ｐゴシック");
+        item->GetProperty().SetPointSize(10);
+        QWidget* field = item->GetCtrl();
+        ASSERT_NE(field, nullptr);
+        item->GetEdit().setText(std::string(60, 'W') + " " + std::string(60, 'g'));
+        field->setFocus();
+        if (auto* edit = dynamic_cast<QPlainTextEdit*>(field)) {
+            edit->moveCursor(QTextCursor::Start);
+            QCoreApplication::processEvents();
+            EXPECT_FALSE(edit->verticalScrollBar()->isVisible());
+            EXPECT_FALSE(edit->horizontalScrollBar()->isVisible());
+            EXPECT_EQ(edit->viewport()->height(), field->height());
+        }
+        // The caret of the first line, as high as the font's line, lies wholly inside the field.
+        const QRect caret = field->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+        EXPECT_GE(caret.top(), 0);
+        EXPECT_LE(caret.bottom(), field->height() - 1);
+        EXPECT_GE(caret.height(), QFontMetrics(field->font()).height());
+        // The field keeps the item's middle.
+        const CRect inner = view.DocToClient(item->GetInnerRect());
+        EXPECT_NEAR(field->geometry().center().y(), (inner.top + inner.bottom) / 2, 1);
+    }
 }
 
 TEST_F(EditItemViewTest, LockDecidesReadOnlyAtTheNextDraw) {

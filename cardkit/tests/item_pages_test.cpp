@@ -160,6 +160,9 @@ TEST_F(BindPageTest, ASystemFieldOpensWithNeitherGroupAndAnEmptyList) {
     EXPECT_TRUE(p.FieldList()->isEnabled());
     EXPECT_TRUE(p.ChosenEdit()->text().isEmpty());
     EXPECT_TRUE(p.MoreButton()->isHidden());
+    // Filled from the list only, the chosen field looks read-only.
+    EXPECT_TRUE(p.ChosenEdit()->isReadOnly());
+    EXPECT_EQ(p.ChosenEdit()->palette().color(QPalette::Base), p.ChosenEdit()->palette().color(QPalette::Window));
 }
 
 TEST_F(BindPageTest, AFieldMissingFromTheCatalogueIsCustom) {

@@ -4,15 +4,22 @@
 
 #include "cardkit/page_text.h"
 #include "platform/docview/print.h"
+#include "platform/paths/system_folders.h"
+#include "platform/ui/runners.h"
 #include "testing/data_root.h"
 #include "testing/paintrecord/recording_device.h"
+#include "testing/pdf_pages.h"
+#include "testing/picture_compare.h"
 
+#include <QDialog>
 #include <QPageSize>
 #include <QPainter>
+#include <QPrintDialog>
 #include <QPrinter>
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <regex>
 
@@ -30,6 +37,8 @@ protected:
             printer->setFullPage(true);
             return printer;
         });
+        // The print dialog is answered OK.
+        ui::setDialogHook([](QDialog&) { return int(QDialog::Accepted); });
         view.SetResolution(96);
         doc.AddView(&view);
         doc.SetHeaders({"L%p", "C", "R"});
@@ -39,6 +48,7 @@ protected:
     }
     void TearDown() override {
         docview::setDefaultPrinterHook({});
+        ui::setDialogHook({});
         doc.RemoveView(&view);
     }
     const torvek_testing::RecordedText* find(const torvek_testing::RecordingDevice& device, const QString& text) {
@@ -94,6 +104,30 @@ TEST_F(CardPrintTest, APdfOfTwoPages) {
     const std::string pdf{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     const std::regex page("/Type\\s*/Page[^s]");
     EXPECT_EQ(std::distance(std::sregex_iterator(pdf.begin(), pdf.end(), page), std::sregex_iterator()), 2);
+}
+
+TEST_F(CardPrintTest, WithoutAnInstalledPrinterThePrintCommandWritesAPdfFile) {
+    std::filesystem::create_directories(paths::documentsDir());
+    docview::setDefaultPrinterHook([] { return std::unique_ptr<QPrinter>(); });
+    doc.SetTitle("カード");
+    doc.Add(CTKItemObj::CreateNew(kItemRect, CRect(200, 300, 500, 450)), false);
+    view.ComputePageSize();
+    // The file printer's A4 less the form's margins.
+    ASSERT_EQ(view.GetPageSize(), (CSize{729, 1051}));
+    bool asked = false;
+    ui::setDialogHook([&](QDialog& dialog) {
+        asked = qobject_cast<QPrintDialog*>(&dialog) != nullptr;
+        return int(QDialog::Accepted);
+    });
+    ASSERT_TRUE(view.RunCommand(docview::kFilePrint));
+    EXPECT_TRUE(asked);
+    const QString path = QString::fromStdString((paths::documentsDir() / "カード.pdf").string());
+    EXPECT_EQ(torvek_testing::pdfPageCount(path), 2);
+    const QImage page = torvek_testing::pdfPageImage(path, 1, 40);
+    ASSERT_FALSE(page.isNull());
+    EXPECT_EQ(page.size(), QSize(331, 468));
+    EXPECT_TRUE(
+        torvek_testing::matchesReferencePicture(page, "cardkit/tests/pictures", "card_printed_without_printer"));
 }
 
 }  // namespace

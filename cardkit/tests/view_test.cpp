@@ -51,10 +51,13 @@ TEST_F(CardViewTest, PageSizeFromTheFormsPaperOnTheDefaultPrinter) {
     doc.SetOrientation(2);
     view.ComputePageSize();
     EXPECT_EQ(view.GetPageSize(), (CSize{1169 - 59 - 39, 827 - 59 - 59}));
+    // Without an installed printer the page is the file printer's, whose sheet is all page.
     docview::setDefaultPrinterHook([] { return std::unique_ptr<QPrinter>(); });
+    doc.SetOrientation(1);
+    doc.SetMargins({100, 150, 100, 300});
     view.ComputePageSize();
-    EXPECT_EQ(view.GetPageSize(), (CSize{799, 1126}));
-    EXPECT_EQ(view.GetPrintOffset(), (CPoint{59, 59}));  // kept without a printer
+    EXPECT_EQ(view.GetPageSize(), (CSize{827 - 39 - 39, 1169 - 59 - 118}));
+    EXPECT_EQ(view.GetPrintOffset(), (CPoint{39, 59}));
 }
 
 TEST_F(CardViewTest, MarginsThatLeaveNoPageKeepOneUnit) {

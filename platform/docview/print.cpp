@@ -1,14 +1,21 @@
 // The print loop and the print commands.
 #include "platform/docview/print.h"
 
+#include "platform/docview/document.h"
 #include "platform/docview/view.h"
+#include "platform/paths/system_folders.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/runners.h"
 
+#include <QDir>
 #include <QPainter>
+#include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
+
+#include <filesystem>
+#include <system_error>
 
 namespace docview {
 
@@ -17,6 +24,46 @@ namespace {
 DefaultPrinterHook& printerHook() {
     static DefaultPrinterHook hook;
     return hook;
+}
+
+// A document's title as a file name: no folder parts, nothing the desktops' file systems refuse.
+QString fileNameOf(const std::string& documentName) {
+    QString name = QString::fromStdString(documentName).trimmed();
+    for (QChar& c : name) {
+        if (c.unicode() < 0x20 || QStringLiteral("/\\:*?\"<>|").contains(c))
+            c = u'_';
+    }
+    name = name.trimmed();
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+        name = QStringLiteral("print");
+    return name + QStringLiteral(".pdf");
+}
+
+std::string documentNameOf(const View& view) {
+    return view.GetDocument() ? view.GetDocument()->GetTitle() : std::string();
+}
+
+enum class JobResult { Printed, Cancelled, NotOpened };
+
+JobResult runJob(View& view, QPrinter& printer, bool preview) {
+    PrintInfo info;
+    info.printer = &printer;
+    info.preview = preview;
+    if (!view.OnPreparePrinting(info))
+        return JobResult::Cancelled;
+    QPainter painter;
+    if (!painter.begin(&printer))
+        return JobResult::NotOpened;
+    view.OnBeginPrinting(painter, info);
+    for (int page = info.minPage; page <= info.maxPage && info.continuePrinting; ++page) {
+        if (page > info.minPage)
+            printer.newPage();
+        info.currentPage = page;
+        view.OnPrint(painter, info);
+    }
+    view.OnEndPrinting(painter, info);
+    painter.end();
+    return JobResult::Printed;
 }
 
 }  // namespace
@@ -32,42 +79,50 @@ std::unique_ptr<QPrinter> defaultPrinter() {
 
 void setDefaultPrinterHook(DefaultPrinterHook hook) { printerHook() = std::move(hook); }
 
+std::unique_ptr<QPrinter> filePrinter(const std::string& documentName) {
+    std::filesystem::path folder = paths::documentsDir();
+    std::error_code error;
+    if (!std::filesystem::is_directory(folder, error))
+        folder = paths::homeDir();
+    auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    printer->setOutputFormat(QPrinter::PdfFormat);
+    printer->setPageSize(QPageSize(QPageSize::A4));
+    // A file has no border the printer cannot reach: the page is the whole sheet.
+    printer->setFullPage(true);
+    printer->setDocName(QString::fromStdString(documentName));
+    printer->setOutputFileName(QDir(QString::fromStdString(folder.string())).filePath(fileNameOf(documentName)));
+    return printer;
+}
+
+std::unique_ptr<QPrinter> jobPrinter(const std::string& documentName) {
+    if (std::unique_ptr<QPrinter> printer = defaultPrinter())
+        return printer;
+    return filePrinter(documentName);
+}
+
+bool DoPreparePrinting(PrintInfo& info, QWidget* parent) {
+    if (info.preview || !info.printer)
+        return true;
+    QPrintDialog dialog(info.printer, parent);
+    dialog.setMinMax(info.minPage, info.maxPage);
+    dialog.setOptions(QAbstractPrintDialog::PrintShowPageSize | QAbstractPrintDialog::PrintToFile);
+    return ui::runDialog(dialog) == QDialog::Accepted;
+}
+
 bool printView(View& view, QPrinter& printer, bool preview) {
-    PrintInfo info;
-    info.printer = &printer;
-    info.preview = preview;
-    if (!view.OnPreparePrinting(info))
-        return false;
-    QPainter painter;
-    if (!painter.begin(&printer))
-        return false;
-    view.OnBeginPrinting(painter, info);
-    for (int page = info.minPage; page <= info.maxPage && info.continuePrinting; ++page) {
-        if (page > info.minPage)
-            printer.newPage();
-        info.currentPage = page;
-        view.OnPrint(painter, info);
-    }
-    view.OnEndPrinting(painter, info);
-    painter.end();
-    return true;
+    return runJob(view, printer, preview) == JobResult::Printed;
 }
 
 bool filePrint(View& view) {
-    std::unique_ptr<QPrinter> printer = defaultPrinter();
-    if (!printer) {
-        ui::messageBox(kNoPrinter, ui::Buttons::Ok, ui::Icon::Warning);
-        return false;
-    }
-    return printView(view, *printer);
+    std::unique_ptr<QPrinter> printer = jobPrinter(documentNameOf(view));
+    const JobResult result = runJob(view, *printer, false);
+    if (result == JobResult::NotOpened)
+        ui::messageBox(kPrintFailed, ui::Buttons::Ok, ui::Icon::Warning);
+    return result == JobResult::Printed;
 }
 
 bool filePrintPreview(View& view) {
-    std::unique_ptr<QPrinter> printer = defaultPrinter();
-    if (!printer) {
-        ui::messageBox(kNoPrinter, ui::Buttons::Ok, ui::Icon::Warning);
-        return false;
-    }
+    std::unique_ptr<QPrinter> printer = jobPrinter(documentNameOf(view));
     bool printed = false;
     QPrintPreviewDialog dialog(printer.get(), view.window());
     QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog,

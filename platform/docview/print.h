@@ -1,38 +1,52 @@
 #pragma once
 // Printing of views: the print and print-preview commands, the loop that drives a view's prepare,
-// begin, page and end steps on a printer, and the default printer, asked through one function that
-// tests replace.
+// begin, page and end steps on a printer, the print dialog of a job, and the default printer, asked
+// through one function that tests replace. Without an installed printer a job goes to the file
+// printer the print dialog offers, writing a PDF file.
 #include "torvekdocview_export.h"
 
 #include <functional>
 #include <memory>
+#include <string>
 
 class QPrinter;
+class QWidget;
 
 namespace docview {
 
 class View;
+struct PrintInfo;
 
 // The framework's command numbers of printing.
 inline constexpr unsigned kFilePrint = 57607;
 inline constexpr unsigned kFilePrintPreview = 57609;
 
-// What the user is told when a print command finds no printer.
-inline constexpr const char* kNoPrinter = "プリンタがインストールされていません。";
+// What the user is told when a job's printer (or its file) cannot be opened.
+inline constexpr const char* kPrintFailed = "印刷を開始できませんでした。";
 
 // The printer jobs go to when the user picks none; null when the system has no printer.
 TORVEKDOCVIEW_EXPORT std::unique_ptr<QPrinter> defaultPrinter();
+// The file printer: A4, writing "<document name>.pdf" in the user's documents folder (the home when
+// there is none); characters a file name cannot hold become "_", and an empty name is "print".
+TORVEKDOCVIEW_EXPORT std::unique_ptr<QPrinter> filePrinter(const std::string& documentName);
+// The printer a print command uses: the default printer, else the file printer.
+TORVEKDOCVIEW_EXPORT std::unique_ptr<QPrinter> jobPrinter(const std::string& documentName);
 // Test hook: the function answers the default printer instead (null for "no printer"); an empty
 // function restores the system's.
 using DefaultPrinterHook = std::function<std::unique_ptr<QPrinter>()>;
 TORVEKDOCVIEW_EXPORT void setDefaultPrinterHook(DefaultPrinterHook hook);
 
+// The framework's print preparation of a view's prepare step: a print job asks the user through the
+// print dialog (the printer, a file printer's file, the pages); false when the user cancels. A preview,
+// or a job without a printer, asks nothing.
+TORVEKDOCVIEW_EXPORT bool DoPreparePrinting(PrintInfo& info, QWidget* parent);
+
 // Prints the view on the printer: prepare (false cancels, nothing is printed), begin, one page step per
 // page with a new sheet between pages, end. False when cancelled or the printer could not be opened.
 TORVEKDOCVIEW_EXPORT bool printView(View& view, QPrinter& printer, bool preview = false);
 
-// The framework's commands: print on the default printer, or show a print preview of it. Without a
-// printer the user is told and nothing else happens; both answer whether pages were made.
+// The framework's commands: print on the job printer, or show a print preview of it; both answer
+// whether pages were made. A printer that cannot be opened is reported to the user.
 TORVEKDOCVIEW_EXPORT bool filePrint(View& view);
 TORVEKDOCVIEW_EXPORT bool filePrintPreview(View& view);
 

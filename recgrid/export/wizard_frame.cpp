@@ -1,6 +1,7 @@
 #include "recgrid/export/wizard_frame.h"
 
 #include "platform/ui/file_filter.h"
+#include "platform/ui/read_only_look.h"
 #include "platform/ui/runners.h"
 
 #include <QFileDialog>
@@ -68,7 +69,7 @@ QLineEdit* AddFileRow(QVBoxLayout& layout, const char* label, std::function<void
     auto* caption = new QLabel(QString::fromUtf8(label));
     auto* row = new QHBoxLayout;
     auto* path = new QLineEdit;
-    path->setReadOnly(true);
+    ui::setReadOnlyLook(*path);
     caption->setBuddy(path);
     auto* button = new QPushButton(QString::fromUtf8("参照..."));
     QObject::connect(button, &QPushButton::clicked, path, std::move(browse));

@@ -1,9 +1,12 @@
 #pragma once
 // The File menu's database submenu: its commands with their menu texts and status-bar prompts, the
 // recent-database range, and the texts the database commands show.
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
+
+class QMenu;
 
 namespace torvek {
 
@@ -25,6 +28,9 @@ struct DatabaseCommand {
     bool needsOpenDatabase;
 };
 std::span<const DatabaseCommand> DatabaseCommands();
+// Shows as many of the menu's recent-database items as the list holds, or only the first (the
+// placeholder) when it holds none; the items beyond stay out of the menu.
+void ShowRecentDatabaseItems(QMenu& menu, std::size_t listed);
 inline constexpr const char* kRecentDatabasePlaceholder = "データベースの一覧";
 inline constexpr const char* kRecentDatabasePrompt = "指定のファイル";
 

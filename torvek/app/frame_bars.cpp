@@ -1,9 +1,11 @@
 #include "torvek/app/frame_bars.h"
 
+#include "geostore/gdi/font_faces.h"
 #include "torvek/app/scale_names.h"
 
 #include <QApplication>
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QHelpEvent>
 #include <QIcon>
 #include <QKeyEvent>
@@ -394,6 +396,12 @@ std::vector<std::string> ScalableFontFamilies() {
     std::sort(names.begin(), names.end());
     names.erase(std::unique(names.begin(), names.end()), names.end());
     return names;
+}
+
+std::string InstalledFontFamily(const std::string& face) {
+    geostore::gdi::installJapaneseFaceSubstitutions();
+    // The font database's own match, through the substitutions and the desktop's aliases.
+    return QFontInfo(QFont(QString::fromStdString(face))).family().toStdString();
 }
 
 std::vector<std::string> FontSizeTexts() {

@@ -131,8 +131,9 @@ bool CBandCommandRouter::OnUpdateCmdUi(docview::CommandUi& ui) {
         com::OLECMD command{oleCommand, 0};
         if (com::FAILED(target->QueryStatus(nullptr, 1, &command, nullptr)))
             return false;
+        // Edit commands are never toggles: a check state would turn their menu items into check
+        // boxes for good.
         ui.Enable((command.cmdf & com::OLECMDF_ENABLED) != 0);
-        ui.SetCheck((command.cmdf & com::OLECMDF_LATCHED) != 0 ? 1 : 0);
         return true;
     } catch (...) {
         return false;

@@ -366,7 +366,9 @@ std::string CMainFrame::GetMessageText() const { return statusBar()->currentMess
 void CMainFrame::UpdateFrameTitle() {
     std::string title = kMainWindowClass;
     if (views_ && views_->GetCurrentKind() != kViewKindNone) {
-        if (docview::Document* document = views_->GetDocument(views_->GetCurrentKind()))
+        // A page named after the program (the start page) would only repeat its name.
+        docview::Document* document = views_->GetDocument(views_->GetCurrentKind());
+        if (document && !document->GetTitle().empty() && document->GetTitle() != title)
             title = document->GetTitle() + " - " + title;
     }
     setWindowTitle(QString::fromStdString(title));

@@ -16,8 +16,10 @@
 #include "torvek/app/frame_plugins.h"
 #include "torvek/app/folder_menu.h"
 #include "torvek/app/cool_menu_manager.h"
+#include "torvek/app/database_commands.h"
 #include "torvek/app/history_list.h"
 #include "torvek/app/menu_bar.h"
+#include "torvek/app/torvek_app.h"
 #include "torvek/app/torvek_resources.h"
 #include "torvek/app/view_bars.h"
 #include "torvek/app/view_set.h"
@@ -365,6 +367,7 @@ void CMainFrame::PrepareMenu(QMenu* popup) {
             }
         }
         updateActions();
+        ShowRecentDatabaseItems(*popup, RecentDatabaseList().Paths().size());
     });
     if (favourites)
         popup->setProperty("favouritesAt", static_cast<int>(popup->actions().indexOf(favourites)));
@@ -411,6 +414,7 @@ bool CMainFrame::CreateBottomBars() {
     b.format->setObjectName(kFormatBarName);
     b.fontName = listBox(b.format, 140, true, ScalableFontFamilies());
     b.fontName->setObjectName(QStringLiteral("FontName"));
+    b.fontName->setCurrentIndex(b.fontName->findText(QString::fromStdString(InstalledFontFamily(kDefaultTextFace))));
     b.fontSize = listBox(b.format, 50, false, FontSizeTexts());
     b.fontSize->setObjectName(QStringLiteral("FontSize"));
     b.format->addWidget(b.fontName);

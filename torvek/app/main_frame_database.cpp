@@ -22,8 +22,10 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDebug>
+#include <QMenu>
 #include <QMimeData>
 
+#include <algorithm>
 #include <array>
 #include <filesystem>
 
@@ -127,6 +129,15 @@ void CMainFrame::RegisterDatabaseCommands() {
                 ui.Enable(false);
             }
         });
+    }
+}
+
+void ShowRecentDatabaseItems(QMenu& menu, std::size_t listed) {
+    const std::size_t shown = std::max<std::size_t>(listed, 1);
+    for (QAction* item : menu.actions()) {
+        const unsigned id = item->property("commandId").toUInt();
+        if (id >= kCmdRecentDatabaseFirst && id <= kCmdRecentDatabaseLast)
+            item->setVisible(id - kCmdRecentDatabaseFirst < shown);
     }
 }
 

@@ -8,6 +8,7 @@
 #include "platform/com/dispatch.h"
 #include "platform/com/exceptions.h"
 #include "platform/com/gui/ole_picture.h"
+#include "platform/docview/document.h"
 #include "platform/docview/print.h"
 #include "platform/docview/view.h"
 #include "platform/ui/message_box.h"
@@ -15,7 +16,6 @@
 #include "torvek/app/tk_map_view.h"
 
 #include <QPainter>
-#include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 
@@ -87,13 +87,9 @@ bool MapPrinter::OnPreparePrinting(docview::PrintInfo& info) {
     com::putProperty(map.get(), L::bDrawInterrupt, false);
     info.minPage = 1;
     info.maxPage = 1;
-    if (!info.preview && info.printer) {
-        QPrintDialog dialog(info.printer, view_.window());
-        dialog.setOptions(QAbstractPrintDialog::PrintShowPageSize);
-        if (ui::runDialog(dialog) != QDialog::Accepted) {
-            restoreControl();
-            return false;
-        }
+    if (!docview::DoPreparePrinting(info, view_.window())) {
+        restoreControl();
+        return false;
     }
     return true;
 }
@@ -166,6 +162,7 @@ bool MapPrinter::Print(QPrinter& printer) {
         QPainter painter;
         if (!painter.begin(&printer)) {
             restoreControl();
+            ui::messageBox(docview::kPrintFailed, ui::Buttons::Ok, ui::Icon::Warning);
             return false;
         }
         OnBeginPrinting(painter, info);
@@ -213,23 +210,22 @@ bool MapPrinter::PrintPreview(QPrinter& printer) {
 
 namespace {
 
-// The default printer, or the user told there is none.
-std::unique_ptr<QPrinter> defaultPrinterOrTell() {
-    std::unique_ptr<QPrinter> printer = docview::defaultPrinter();
-    if (!printer) ui::messageBox(docview::kNoPrinter, ui::Buttons::Ok, ui::Icon::Warning);
-    return printer;
+// Without an installed printer the file printer names its file after the view's document.
+std::unique_ptr<QPrinter> printerFor(const CTKMapView& view) {
+    const docview::Document* document = view.GetDocument();
+    return docview::jobPrinter(document ? document->GetTitle() : std::string());
 }
 
 }  // namespace
 
 bool MapPrinter::FilePrint() {
-    std::unique_ptr<QPrinter> printer = defaultPrinterOrTell();
-    return printer && Print(*printer);
+    std::unique_ptr<QPrinter> printer = printerFor(view_);
+    return Print(*printer);
 }
 
 bool MapPrinter::FilePrintPreview() {
-    std::unique_ptr<QPrinter> printer = defaultPrinterOrTell();
-    return printer && PrintPreview(*printer);
+    std::unique_ptr<QPrinter> printer = printerFor(view_);
+    return PrintPreview(*printer);
 }
 
 }  // namespace torvek

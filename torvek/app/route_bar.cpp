@@ -11,7 +11,9 @@
 #include "torvek/shared/control_helpers.h"
 #include "torvek/shared/tk_url.h"
 
+#include <QDockWidget>
 #include <QImage>
+#include <QMainWindow>
 #include <QResizeEvent>
 #include <QToolButton>
 
@@ -55,6 +57,18 @@ CRouteBar::CRouteBar() = default;
 CRouteBar::~CRouteBar() {
     routeList_ = nullptr;
     site_.reset();
+    // The dock goes with the bar; it must not delete the bar once more.
+    if (QWidget* dock = dock_) {
+        setParent(nullptr);
+        delete dock;
+    }
+}
+
+QDockWidget* CRouteBar::GetDock() const { return static_cast<QDockWidget*>(dock_.data()); }
+
+void CRouteBar::setVisible(bool visible) {
+    if (dock_) dock_->setVisible(visible);
+    QDialog::setVisible(visible);
 }
 
 std::optional<std::string> CRouteBar::CommandString(unsigned id) {
@@ -76,8 +90,17 @@ std::string CRouteBar::ToolTipOf(std::string_view commandString) {
 
 bool CRouteBar::Create(QWidget* parent, Links links) {
     links_ = std::move(links);
-    setParent(parent ? parent->window() : nullptr, Qt::Tool);
     setWindowTitle(QStringLiteral("ルート"));
+    if (auto* frame = qobject_cast<QMainWindow*>(parent ? parent->window() : nullptr)) {
+        auto* dock = new QDockWidget(windowTitle(), frame);
+        dock->setObjectName(QStringLiteral("RouteBar"));
+        dock->setWidget(this);  // a child of the dock from here on
+        frame->addDockWidget(Qt::RightDockWidgetArea, dock);
+        dock->hide();
+        dock_ = dock;
+    } else {
+        setParent(parent ? parent->window() : nullptr, Qt::Tool);
+    }
     setModal(false);
     resize(kInitialSize);
     buildToolBar();

@@ -2,18 +2,23 @@
 // The route list bar: a small tool window in which the user builds and calculates a route. It hosts
 // the map library's route list control under a toolbar of four route commands. The bar lays out its
 // two children, keeps the buttons up to date and passes three of the list's events on; the commands
-// themselves travel the frame's routing to the map view.
+// themselves travel the frame's routing to the map view. In a main window the bar sits in a dock of
+// its own (docked at the right, or floating with the dock's title bar); showing or hiding the bar
+// shows or hides its dock.
 #include "platform/com/dispatch.h"
 #include "platform/com/unknown.h"
 #include "torvek/shared/state_toolbar.h"
 
 #include <QDialog>
+#include <QPointer>
 
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+
+class QDockWidget;
 
 namespace control {
 class ControlSite;
@@ -48,9 +53,13 @@ public:
     CRouteBar();
     ~CRouteBar() override;
 
-    // Makes the bar as a tool window owned by parent's top-level window, hidden. Without a route list
-    // ("ルートリストの作成に失敗しました。") the bar still exists; it answers true either way.
+    // Makes the bar, hidden: in a dock of parent's top-level window when that is a main window, else
+    // as a tool window owned by it. Without a route list ("ルートリストの作成に失敗しました。") the bar
+    // still exists; it answers true either way.
     bool Create(QWidget* parent, Links links);
+    // The dock the bar sits in; null outside a main window.
+    QDockWidget* GetDock() const;
+    void setVisible(bool visible) override;
 
     // The route list control's dispatch interface; null without a route list.
     com::Ptr<com::IDispatch> GetRouteList() const { return routeList_; }
@@ -81,6 +90,7 @@ private:
     void layoutChildren();
 
     Links links_;
+    QPointer<QWidget> dock_;  // a QDockWidget
     CStateToolBar* toolBar_ = nullptr;
     std::unique_ptr<control::ControlSite> site_;
     com::Ptr<com::IDispatch> routeList_;

@@ -223,7 +223,8 @@ void CTorvekMapView::applyFontBox(unsigned id) {
     TextFormat format;
     if (id == kCmdFontName) {
         // The face in effect already: choosing it again is no change of the spots.
-        if (text.empty() || ((current.mask & TextFormat::kFace) && current.face == text))
+        if (text.empty() ||
+            ((current.mask & TextFormat::kFace) && (current.face == text || InstalledFontFamily(current.face) == text)))
             return;
         format.mask = TextFormat::kFace;
         format.face = text;
@@ -254,7 +255,10 @@ void CTorvekMapView::updateFontBox(unsigned id, docview::CommandUi& ui) {
     }
     // The user's own choice in progress is left alone.
     if (box && !box->hasFocus() && !(box->view() && box->view()->isVisible())) {
-        const int index = box->findText(QString::fromStdString(value));
+        int index = box->findText(QString::fromStdString(value));
+        // A stored Windows face the box does not list shows as the family it is drawn with.
+        if (index < 0 && id == kCmdFontName)
+            index = box->findText(QString::fromStdString(InstalledFontFamily(value)));
         if (index != box->currentIndex())
             box->setCurrentIndex(index);
     }

@@ -1,21 +1,27 @@
+#include "platform/docview/document.h"
 #include "platform/docview/frame.h"
 #include "platform/docview/print.h"
 #include "platform/docview/view.h"
+#include "platform/paths/system_folders.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/runners.h"
+#include "testing/pdf_pages.h"
 #include "docview_app.h"
 
 #include <QDialog>
 #include <QFile>
 #include <QPainter>
+#include <QPrintDialog>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -128,18 +134,117 @@ TEST(Printing, ThePrintCommandsGoToTheDefaultPrinterThroughTheFrame) {
     EXPECT_NE(view.steps.find("prepare begin page1 page2 end"), std::string::npos) << view.steps;
 }
 
-TEST(Printing, WithoutADefaultPrinterTheUserIsToldAndNothingPrints) {
+// A view whose print step asks the user through the print dialog, as the program's views do.
+class AskingView : public TwoPageView {
+public:
+    bool OnPreparePrinting(docview::PrintInfo& info) override {
+        TwoPageView::OnPreparePrinting(info);
+        return docview::DoPreparePrinting(info, this);
+    }
+};
+
+TEST(Printing, WithoutAnInstalledPrinterTheCommandsPrintToAPdfFile) {
     app();
     PrinterHookReset reset;
     docview::setDefaultPrinterHook([] { return std::unique_ptr<QPrinter>(); });
     int told = 0;
     ui::setMessageBoxHook([&](const ui::MessageBoxRequest&) { return ++told, ui::IDOK; });
-    EXPECT_EQ(docview::defaultPrinter(), nullptr);
-    TwoPageView view;
+    QString offered;
+    bool fileOffered = false;
+    ui::setDialogHook([&](QDialog& dialog) {
+        auto* print = qobject_cast<QPrintDialog*>(&dialog);
+        if (!print) return int(QDialog::Rejected);
+        offered = print->printer()->outputFileName();
+        fileOffered = print->printer()->outputFormat() == QPrinter::PdfFormat &&
+                      print->testOption(QAbstractPrintDialog::PrintToFile);
+        return int(QDialog::Accepted);
+    });
+    std::filesystem::create_directories(paths::documentsDir());
+    docview::Document document;
+    document.SetTitle("東京/駅周辺");
+    AskingView view;
+    document.AddView(&view);
+
+    ASSERT_TRUE(docview::filePrint(view));
+    const QString expected = QString::fromStdString((paths::documentsDir() / "東京_駅周辺.pdf").string());
+    EXPECT_EQ(offered, expected);
+    EXPECT_TRUE(fileOffered);
+    EXPECT_EQ(torvek_testing::pdfPageCount(expected), 2);
+    EXPECT_EQ(view.steps, "prepare begin page1 page2 end");
+
+    view.steps.clear();
+    int previewPages = -1;
+    ui::setDialogHook([&](QDialog& dialog) {
+        if (auto* widget = dialog.findChild<QPrintPreviewWidget*>()) {
+            widget->updatePreview();
+            previewPages = widget->pageCount();
+        }
+        return int(QDialog::Rejected);
+    });
+    EXPECT_TRUE(docview::filePrintPreview(view));
+    EXPECT_EQ(previewPages, 2);
+    EXPECT_EQ(told, 0);
+    document.RemoveView(&view);
+}
+
+TEST(Printing, AFileThatCannotBeWrittenIsReportedNotPrinted) {
+    app();
+    PrinterHookReset reset;
+    docview::setDefaultPrinterHook([] { return std::unique_ptr<QPrinter>(); });
+    std::vector<std::string> told;
+    ui::setMessageBoxHook([&](const ui::MessageBoxRequest& request) { return told.push_back(request.text), ui::IDOK; });
+    QTemporaryDir dir;
+    const QString path = dir.filePath("missing/folder/page.pdf");
+    ui::setDialogHook([&](QDialog& dialog) {
+        // The user names a file in a folder that does not exist.
+        if (auto* print = qobject_cast<QPrintDialog*>(&dialog)) print->printer()->setOutputFileName(path);
+        return int(QDialog::Accepted);
+    });
+    AskingView view;
     EXPECT_FALSE(docview::filePrint(view));
-    EXPECT_FALSE(docview::filePrintPreview(view));
-    EXPECT_EQ(told, 2);
-    EXPECT_EQ(view.steps, "");
+    EXPECT_FALSE(QFile::exists(path));
+    EXPECT_EQ(told, std::vector<std::string>{docview::kPrintFailed});
+}
+
+TEST(Printing, ACancelledPrintDialogPrintsNothing) {
+    app();
+    PrinterHookReset reset;
+    docview::setDefaultPrinterHook([] { return std::unique_ptr<QPrinter>(); });
+    ui::setDialogHook([](QDialog&) { return int(QDialog::Rejected); });
+    std::filesystem::create_directories(paths::documentsDir());
+    docview::Document document;
+    document.SetTitle("cancelled");
+    AskingView view;
+    document.AddView(&view);
+    EXPECT_FALSE(docview::filePrint(view));
+    EXPECT_EQ(view.steps, "prepare ");
+    EXPECT_FALSE(std::filesystem::exists(paths::documentsDir() / "cancelled.pdf"));
+    document.RemoveView(&view);
+}
+
+TEST(Printing, TheFilePrintersFileIsNamedAfterTheDocument) {
+    app();
+    struct Case {
+        const char* title;
+        const char* file;
+    };
+    const Case cases[] = {
+        {"地図", "地図.pdf"},          {"", "print.pdf"},
+        {"  ", "print.pdf"},           {"..", "print.pdf"},
+        {"../etc/x", ".._etc_x.pdf"},  {"a*b?c:d|e\\f", "a_b_c_d_e_f.pdf"},
+        {"カード * ", "カード _.pdf"},
+    };
+    // Without a documents folder the file goes to the home folder.
+    EXPECT_EQ(docview::filePrinter("x")->outputFileName(),
+              QString::fromStdString((paths::homeDir() / "x.pdf").string()));
+    std::filesystem::create_directories(paths::documentsDir());
+    for (const Case& c : cases) {
+        const std::unique_ptr<QPrinter> printer = docview::filePrinter(c.title);
+        EXPECT_EQ(printer->outputFormat(), QPrinter::PdfFormat) << c.title;
+        EXPECT_EQ(printer->pageLayout().pageSize().id(), QPageSize::A4) << c.title;
+        EXPECT_EQ(printer->outputFileName(), QString::fromStdString((paths::documentsDir() / c.file).string()))
+            << c.title;
+    }
 }
 
 }  // namespace

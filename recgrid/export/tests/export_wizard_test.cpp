@@ -108,6 +108,9 @@ TEST_F(ExportWizardTest, UnitBoxAndFileDialogByFormat) {
         ASSERT_EQ(asked.size(), 1u);
         EXPECT_EQ(asked[0], c.asked);
         EXPECT_EQ(w.pathEdit()->text().toStdString(), chosen);
+        // Filled only through the browse button, the file name looks read-only.
+        EXPECT_TRUE(w.pathEdit()->isReadOnly());
+        EXPECT_EQ(w.pathEdit()->palette().color(QPalette::Base), w.pathEdit()->palette().color(QPalette::Window));
     }
 }
 

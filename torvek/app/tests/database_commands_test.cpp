@@ -8,6 +8,7 @@
 #include "platform/com/command_target.h"
 #include "platform/registry/registry.h"
 #include "platform/ui/file_filter.h"
+#include "platform/ui/runners.h"
 #include "reclib/mwdb_interface.h"
 #include "testing/spotdb/spot_db.h"
 #include "torvek/app/database_commands.h"
@@ -22,6 +23,8 @@
 
 #include <QCoreApplication>
 #include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QToolBar>
@@ -338,6 +341,37 @@ TEST_F(DatabaseTest, RecentListKeepsFourNewestFirstAndAFailingEntry) {
     frame->routeCommand(torvek::kCmdRecentDatabaseFirst + 3);
     EXPECT_EQ(frame->DatabaseFileName(), paths[1]);
     EXPECT_EQ(frame->RecentDatabaseList().Paths().front(), paths[1]);
+}
+
+TEST_F(DatabaseTest, TheDatabaseMenuShowsOnlyTheListedRecentDatabases) {
+    // The File menu's database popup as the user opens it.
+    QMenu* databaseMenu = nullptr;
+    for (QAction* top : frame->menuBar()->actions()) {
+        if (top->text() != QStringLiteral("ファイル(&F)") || !top->menu()) continue;
+        for (QAction* item : top->menu()->actions())
+            if (item->menu() && item->text() == QStringLiteral("データベース(&D)")) databaseMenu = item->menu();
+    }
+    ASSERT_NE(databaseMenu, nullptr);
+    const auto recentShown = [&] {
+        Q_EMIT databaseMenu->aboutToShow();
+        std::vector<std::string> shown;
+        for (const ui::MenuItem& item : ui::menuItems(*databaseMenu)) {
+            const unsigned id = item.action ? item.action->property("commandId").toUInt() : 0;
+            if (id >= torvek::kCmdRecentDatabaseFirst && id <= torvek::kCmdRecentDatabaseLast)
+                shown.push_back(item.text + (item.enabled ? "" : " (off)"));
+        }
+        return shown;
+    };
+    // Nothing listed: the one placeholder, greyed.
+    EXPECT_EQ(recentShown(), std::vector<std::string>{std::string(torvek::kRecentDatabasePlaceholder) + " (off)"});
+    const std::string first = makeDatabase("一.dbm"), second = makeDatabase("二.dbm");
+    ASSERT_TRUE(frame->OpenDatabase(first, true));
+    ASSERT_TRUE(frame->OpenDatabase(second, true));
+    const std::vector<std::string> shown = recentShown();
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[0].rfind("1 ", 0), 0u) << shown[0];
+    EXPECT_NE(shown[0].find("二.dbm"), std::string::npos) << shown[0];
+    EXPECT_NE(shown[1].find("一.dbm"), std::string::npos) << shown[1];
 }
 
 TEST_F(DatabaseTest, BandsAndViewsHearOfTheDatabaseInOrder) {

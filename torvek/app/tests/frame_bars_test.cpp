@@ -267,6 +267,9 @@ TEST_F(FrameBarsTest, TheBarsAreMadeWithTheirControls) {
     EXPECT_EQ(sizes->itemText(16), QString("72"));
     auto* names = bar<QComboBox>("FontName");
     ASSERT_NE(names, nullptr);
+    // The box starts on the family the map's texts are drawn with, not on the first one listed.
+    EXPECT_EQ(names->currentText(), QStringLiteral("IPAPGothic"));
+    EXPECT_NE(names->currentIndex(), 0);
     for (int i = 0; i < names->count(); ++i) {
         EXPECT_FALSE(names->itemText(i).startsWith('@'));
         if (i > 0) {
@@ -797,7 +800,20 @@ TEST(FrameMenus, TheDropDownsAreTheirMenusFirstPopup) {
     ASSERT_NE(links, nullptr);
     EXPECT_TRUE(links->actions().isEmpty());
     EXPECT_EQ(torvek::LoadFrameMenu(150, nullptr), nullptr);
-    EXPECT_EQ(torvek::CommandMenuText(32888), "連続線(&O");
+    EXPECT_EQ(torvek::CommandMenuText(32888), "連続線(&O)");
+}
+
+TEST(FrameMenus, EveryAccessKeyInParenthesesIsClosed) {
+    // A text cut after its access key shows "(O" in the menu.
+    int texts = 0;
+    for (unsigned id = 1; id <= 0xFFFF; ++id) {
+        const std::string text = torvek::CommandMenuText(id);
+        if (text.empty()) continue;
+        ++texts;
+        for (size_t at = text.find("(&"); at != std::string::npos; at = text.find("(&", at + 1))
+            EXPECT_TRUE(at + 3 < text.size() && text[at + 3] == ')') << id << " " << text;
+    }
+    EXPECT_GT(texts, 100);
 }
 
 TEST_F(FrameBarsTest, EachKindOfViewLoadsItsMenuWithFavouritesFourth) {

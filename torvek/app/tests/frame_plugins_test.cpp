@@ -651,6 +651,8 @@ TEST_F(PluginFrameTest, EditCommandsGoToTheFocusedBandElseAlongTheFrameRoute) {
         const docview::UpdateAnswer answer = frame->updateCommand(ui);
         EXPECT_TRUE(answer.hasUpdateHandler) << command;
         EXPECT_TRUE(answer.enabled) << command;
+        // A command, not a toggle: its menu item gets no check box.
+        EXPECT_FALSE(ui.checked().has_value()) << command;
         EXPECT_TRUE(run(command)) << command;
         EXPECT_TRUE(logged("band3 exec " + std::to_string(oleCommand))) << command;
     }

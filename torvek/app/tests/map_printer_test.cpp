@@ -10,9 +10,12 @@
 #include "platform/com/object.h"
 #include "platform/docview/print.h"
 #include "platform/docview/view.h"
+#include "platform/paths/system_folders.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/runners.h"
 #include "testing/paintrecord/recording_device.h"
+#include "testing/pdf_pages.h"
+#include "testing/picture_compare.h"
 #include "torvek/app/tk_map_view.h"
 #include "served_map_view.h"
 
@@ -26,6 +29,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -328,19 +332,74 @@ TEST_F(MapPrinterTest, PreviewPageShowsThePictureInsideTheMargins) {
     EXPECT_NE(image.pixel(a.left + a.width / 2, a.top + a.height + 3), kMapColour);
 }
 
-TEST_F(MapPrinterTest, CommandsPrintOnTheDefaultPrinterOrTellThereIsNone) {
+TEST_F(MapPrinterTest, CommandsPrintOnTheDefaultPrinter) {
     const QString path = dir.filePath("default.pdf");
     docview::setDefaultPrinterHook([&] { return pdfPrinter(path); });
     EXPECT_TRUE(printer->FilePrint());
     EXPECT_EQ(pdfPageCount(path), 1);
     EXPECT_TRUE(messages.empty());
-
-    docview::setDefaultPrinterHook([] { return std::unique_ptr<QPrinter>(); });
-    EXPECT_FALSE(printer->FilePrint());
-    EXPECT_FALSE(printer->FilePrintPreview());
-    EXPECT_EQ(messages, (std::vector<std::string>(2, docview::kNoPrinter)));
-    EXPECT_EQ(map->pictureCalls, 1);
     EXPECT_EQ(map->quality, 96);
+}
+
+TEST_F(MapPrinterTest, WithoutAnInstalledPrinterTheMapPrintsToAPdfPage) {
+    std::filesystem::create_directories(paths::documentsDir());
+    docview::setDefaultPrinterHook([] { return std::unique_ptr<QPrinter>(); });
+    MapPageSettings& s = printer->settings();
+    s.headerLeft = "Torvek";
+    s.headerRight = "%l";
+    s.leftMargin = s.rightMargin = s.topMargin = s.bottomMargin = 200;
+    QString file;
+    bool fileOffered = false;
+    ui::setDialogHook([&](QDialog& d) {
+        auto* dialog = qobject_cast<QPrintDialog*>(&d);
+        if (!dialog) return int(QDialog::Rejected);
+        file = dialog->printer()->outputFileName();
+        fileOffered = dialog->testOption(QAbstractPrintDialog::PrintToFile);
+        return int(QDialog::Accepted);
+    });
+    ASSERT_TRUE(printer->FilePrint());
+    EXPECT_TRUE(messages.empty());
+    EXPECT_TRUE(fileOffered);
+    EXPECT_EQ(std::filesystem::path(file.toStdString()).parent_path(), paths::documentsDir());
+    EXPECT_EQ(torvek_testing::pdfPageCount(file), 1);
+    const QImage page = torvek_testing::pdfPageImage(file, 1, 40);
+    ASSERT_FALSE(page.isNull());
+    // A4 at 40 dots per inch: the map inside 20 mm margins, the texts above and below it.
+    EXPECT_EQ(page.size(), QSize(331, 468));
+    EXPECT_TRUE(
+        torvek_testing::matchesReferencePicture(page, "torvek/app/tests/pictures", "map_printed_without_printer"));
+
+    // The preview of the same job shows the one page.
+    int previewPages = -1;
+    bool previewToFile = false;
+    ui::setDialogHook([&](QDialog& d) {
+        auto* preview = d.findChild<QPrintPreviewWidget*>();
+        if (!preview) return int(QDialog::Rejected);
+        preview->updatePreview();
+        previewPages = preview->pageCount();
+        previewToFile = qobject_cast<QPrintPreviewDialog*>(&d)->printer()->outputFormat() == QPrinter::PdfFormat;
+        return int(QDialog::Accepted);
+    });
+    EXPECT_TRUE(printer->FilePrintPreview());
+    EXPECT_EQ(previewPages, 1);
+    EXPECT_TRUE(previewToFile);
+    EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(map->quality, 96);
+    EXPECT_TRUE(map->interrupt);
+}
+
+TEST_F(MapPrinterTest, AFileThatCannotBeWrittenIsReported) {
+    docview::setDefaultPrinterHook([] { return std::unique_ptr<QPrinter>(); });
+    const QString path = dir.filePath("no/such/folder/map.pdf");
+    ui::setDialogHook([&](QDialog& d) {
+        if (auto* print = qobject_cast<QPrintDialog*>(&d)) print->printer()->setOutputFileName(path);
+        return int(QDialog::Accepted);
+    });
+    EXPECT_FALSE(printer->FilePrint());
+    EXPECT_EQ(messages, std::vector<std::string>{docview::kPrintFailed});
+    EXPECT_TRUE(map->draws.empty());
+    EXPECT_EQ(map->quality, 96);
+    EXPECT_TRUE(map->interrupt);
 }
 
 TEST_F(MapPrinterTest, WithoutTheControlTheJobFailsAndPrintsNothing) {

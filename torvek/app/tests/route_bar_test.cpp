@@ -6,7 +6,10 @@
 #include "platform/docview/command.h"
 #include "torvek/shared/tk_url.h"
 
+#include <QDockWidget>
 #include <QKeyEvent>
+#include <QMainWindow>
+#include <QPointer>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -101,6 +104,40 @@ TEST_F(RouteBarTest, TheListFillsTheBarBelowTheToolBar) {
         EXPECT_EQ(bar->GetRouteListWindow()->geometry(), QRect(0, top, size.width(), size.height() - top));
     }
     EXPECT_EQ(com::getProperty(bar->GetRouteList().get(), chartview::route_list::Appearance).toInt32(), 1);
+}
+
+TEST_F(RouteBarTest, InAMainWindowTheBarDocksInsteadOfFloatingAlone) {
+    createView();
+    QMainWindow frame;
+    frame.setCentralWidget(new QWidget);
+    frame.resize(800, 600);
+    frame.show();
+    bar = std::make_unique<CRouteBar>();
+    CRouteBar::Links links;
+    links.chain = [this] { return docview::RouteChain{&target}; };
+    ASSERT_TRUE(bar->Create(frame.centralWidget(), links));
+    QDockWidget* dock = bar->GetDock();
+    ASSERT_NE(dock, nullptr);
+    EXPECT_EQ(bar->parentWidget(), dock);
+    EXPECT_FALSE(bar->isWindow());
+    EXPECT_EQ(frame.dockWidgetArea(dock), Qt::RightDockWidgetArea);
+    EXPECT_FALSE(dock->isFloating());
+    EXPECT_EQ(dock->windowTitle(), QStringLiteral("ルート"));
+    EXPECT_FALSE(dock->isVisible());
+    // The view's command shows and hides the bar; the dock follows.
+    bar->setVisible(!bar->isVisible());
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_TRUE(dock->isVisible());
+    EXPECT_GT(bar->GetToolBar()->geometry().height(), 0);
+    // Closed from its dock's title bar: the bar counts as hidden, and the command shows it again.
+    dock->close();
+    EXPECT_FALSE(bar->isVisible());
+    bar->setVisible(!bar->isVisible());
+    EXPECT_TRUE(dock->isVisible());
+    // The bar goes before the frame and takes its dock with it.
+    const QPointer<QDockWidget> watched = dock;
+    bar.reset();
+    EXPECT_TRUE(watched.isNull());
 }
 
 // The share of a rectangle's pixels that match.

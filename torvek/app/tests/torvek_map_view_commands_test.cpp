@@ -306,6 +306,21 @@ TEST_F(CommandsTest, AFontChosenAgainLeavesTheSpotsAlone) {
     EXPECT_TRUE(messages.empty());
 }
 
+TEST_F(CommandsTest, AStoredWindowsFaceShowsAsTheFamilyItIsDrawnWith) {
+    auto* faces = new QComboBox(parent.get());
+    faces->setObjectName("FontName");
+    for (const std::string& f : ScalableFontFamilies()) faces->addItem(QString::fromStdString(f));
+    ASSERT_NE(faces->findText("IPAGothic"), -1) << "the IPA fonts are in the package list";
+    const auto a = textSpot(log, "a", font("ＭＳ ゴシック", 12));
+    select({a});
+    EXPECT_TRUE(update(kCmdFontName).enabled());
+    EXPECT_EQ(faces->currentText(), "IPAGothic");
+    // Chosen again as shown, the face the text keeps is no change.
+    startLog();
+    run(kCmdFontName);
+    EXPECT_TRUE(changes().empty()) << changes().front();
+}
+
 TEST_F(CommandsTest, TextEffectsToggleOneBitOnTheSelection) {
     const auto a = textSpot(log, "a", font("ＭＳ ゴシック", 12, true));
     select({a});

@@ -8,12 +8,14 @@
 #include "platform/ui/runners.h"
 #include "torvek/app/add_favorite_dlg.h"
 #include "torvek/app/history_list.h"
+#include "torvek/app/map_spot_commands.h"
 #include "torvek/app/route_bar.h"
 #include "torvek/app/torvek_map_view.h"
 #include "torvek/app/torvek_map_view_object.h"
 
 #include <QCursor>
 #include <QDialog>
+#include <QDockWidget>
 #include <QLineEdit>
 
 #include <algorithm>
@@ -223,6 +225,23 @@ TEST_F(MapViewInFrameTest, TheIdleStatusTextFollowsTheMapOnlyWithThePointerOverI
     frame->SetMessageText("other");
     mapView->OnIdleUpdateCmdUI();
     EXPECT_EQ(frame->GetMessageText(), "other");
+}
+
+TEST_F(MapViewInFrameTest, TheRouteBarDocksInTheFrame) {
+    frame->resize(800, 600);
+    frame->show();
+    torvek::CRouteBar* bar = mapView->GetRouteBar();
+    ASSERT_NE(bar, nullptr);
+    QDockWidget* dock = bar->GetDock();
+    ASSERT_NE(dock, nullptr);
+    EXPECT_EQ(dock->parentWidget(), frame.get());
+    EXPECT_EQ(frame->dockWidgetArea(dock), Qt::RightDockWidgetArea);
+    EXPECT_FALSE(bar->isWindow());
+    EXPECT_FALSE(dock->isVisible());
+    ASSERT_TRUE(mapView->OnCmdMsg(torvek::kCmdRouteBar));
+    EXPECT_TRUE(dock->isVisible());
+    EXPECT_FALSE(dock->isFloating());
+    EXPECT_TRUE(bar->isVisible());
 }
 
 TEST_F(MapViewInFrameTest, AFavouriteFromTheShortcutMenuGoesToTheApplicationsFavouritesFolder) {

@@ -403,6 +403,19 @@ TEST_F(WebViewTest, TheStartPageComesFromTheWebFolderByLinkAndByAboutEntry) {
               0);
 }
 
+TEST_F(WebViewTest, TheFrameTitleNamesThePageButNeverTheProgramTwice) {
+    const std::string station =
+        webFolderPage("station.html", "<html><head><title>駅</title></head><body></body></html>");
+    webFolderPage("start.html", "<html><head><title>Torvek</title></head><body></body></html>");
+    ASSERT_TRUE(navigate("file://" + station, true, 1));
+    EXPECT_TRUE(torvek_testing::pumpUntil([&] { return frame->windowTitle() == QStringLiteral("駅 - Torvek"); }))
+        << frame->windowTitle().toStdString();
+    // The start page is titled with the program's name.
+    ASSERT_TRUE(navigate("tk://torvek/start/", true, 2));
+    EXPECT_TRUE(torvek_testing::pumpUntil([&] { return frame->windowTitle() == QStringLiteral("Torvek"); }))
+        << frame->windowTitle().toStdString();
+}
+
 TEST_F(WebViewTest, AnAddressThatCannotBeReachedShowsTheNotFoundPageWithoutHistory) {
     const std::string notFound =
         webFolderPage("notfound.html", "<html><head><title>Not found</title></head><body>n</body></html>");
