@@ -461,7 +461,8 @@ std::string makeSampleHome(const fs::path& seed, const fs::path& homeGiven) {
     if (!fs::exists(database, ec)) {
         if (std::string failed = writeSampleDatabase(database); !failed.empty()) return failed;
     }
-    if (std::string failed = keepOrWritePath(appservices::GetProductKeyPath() + "\\Torvek\\General", "DBmFileName", database);
+    if (std::string failed =
+            keepOrWritePath(appservices::GetProductKeyPath() + "\\Torvek\\General", "DBmFileName", database);
         !failed.empty())
         return failed;
     const std::string webFolder = appservices::GetWebFolder(true);

@@ -38,7 +38,15 @@ int main(int argc, char** argv) {
         case ipc::StartRole::Second:
             running.showNormal();
             return 0;
-        case ipc::StartRole::SecondWithoutWindow: return 0;
+        case ipc::StartRole::SecondWithoutWindow:
+            if (lock.error().empty()) return 0;
+            {
+                // No lock at all is no other start: this home cannot be used by this user.
+                QApplication app(argc, argv);
+                const torvek::StartMessagesReported reported;
+                torvek::ShowStartFailure(devsync::kProgramName, torvek::LockFailureText(lock.error()));
+            }
+            return 1;
         }
     }
 

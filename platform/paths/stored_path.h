@@ -6,14 +6,14 @@
 // through resolveStoredPath.
 //
 // With $TORVEK_HOME = /h (other: a home elsewhere, its "config" holding a registry store file):
-//   | path                    | storablePath     | resolveStoredPath                           |
-//   |-------------------------|------------------|---------------------------------------------|
-//   | /h/data/x.dbm           | data/x.dbm       | /h/data/x.dbm                               |
-//   | data/x.dbm              | data/x.dbm       | /h/data/x.dbm                               |
-//   | /other/data/x.dbm       | /other/data/x.dbm| /h/data/x.dbm (written before paths were     |
-//   |                         |                  | stored relative, read in a copy of /other)  |
-//   | /elsewhere/x.dbm        | as it is         | as it is                                    |
-//   | ""                      | ""               | ""                                          |
+//   | path               | storablePath       | resolveStoredPath                                 |
+//   |--------------------|--------------------|---------------------------------------------------|
+//   | /h/data/x.dbm      | data/x.dbm         | /h/data/x.dbm                                     |
+//   | data/x.dbm         | data/x.dbm         | /h/data/x.dbm                                     |
+//   | /other/data/x.dbm  | /other/data/x.dbm  | /h/data/x.dbm (stored before paths were stored    |
+//   |                    |                    | relative, read in a copy of /other)               |
+//   | /elsewhere/x.dbm   | /elsewhere/x.dbm   | /elsewhere/x.dbm                                  |
+//   | ""                 | ""                 | ""                                                |
 // A home that holds /h (a test's root holding the homes of the programs it starts) counts as
 // elsewhere, not as another home. Without $TORVEK_HOME (the XDG folders have no one root) both
 // answer the path as it is. Paths compare by their text made lexically normal, then by the

@@ -310,6 +310,12 @@ bool CTorvekApp::InitInstance() {
             handOver(window, PlanHandOver(arguments_));
         return false;
     case ipc::StartRole::SecondWithoutWindow:
+        // No lock at all is no other start: this home cannot be used by this user.
+        if (!lock_->error().empty()) {
+            startFailed_ = true;
+            ShowStartFailure(kProgramName, LockFailureText(lock_->error()));
+            return false;
+        }
         secondInstance_ = true;
         return false;
     }

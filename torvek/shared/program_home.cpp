@@ -40,9 +40,7 @@ bool copyBuildStore(const fs::path& store) {
         out.write(bytes.data(), bytes.size());
         out.commit();
         return true;
-    } catch (const framework::FileException&) {
-        return false;
-    }
+    } catch (const framework::FileException&) { return false; }
 }
 
 int defaultAnswer(ui::Buttons buttons) {
@@ -71,8 +69,9 @@ std::optional<std::string> PrepareProgramHome() {
     std::string detail;
     const registry::Status status = registry::verifyStore(registry::HKEY_LOCAL_MACHINE, &detail);
     if (status != registry::ERROR_SUCCESS)
-        return "登録情報 " + store.string() + (status == registry::ERROR_BADDB ? " が壊れています。\n" : " を読めません。\n") +
-               detail + "\nビルドの登録情報 " + seed +
+        return "登録情報 " + store.string() +
+               (status == registry::ERROR_BADDB ? " が壊れています。\n" : " を読めません。\n") + detail +
+               "\nビルドの登録情報 " + seed +
                " を複写し直してください (見本のデータフォルダには bash scripts/run.sh が複写し直します)。";
     return std::nullopt;
 }
@@ -82,6 +81,11 @@ std::string MissingRegistrationText(std::string_view progId) {
            registry::storePath(registry::HKEY_LOCAL_MACHINE).string() + " にその登録がありません。\n" +
            "ビルドの登録情報 " + buildStore().string() +
            " を複写し直してください (見本のデータフォルダには bash scripts/run.sh が複写し直します)。";
+}
+
+std::string LockFailureText(const std::string& why) {
+    return "二重起動を防ぐロックを作れません。\n" + why + "\n" +
+           "そのフォルダに書き込めるユーザーで起動するか、TORVEK_HOME に書き込めるデータフォルダを指定してください。";
 }
 
 void ShowStartFailure(std::string_view program, const std::string& text) {

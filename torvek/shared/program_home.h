@@ -7,7 +7,7 @@
 //   | data root                                          | the start                                |
 //   |----------------------------------------------------|------------------------------------------|
 //   | $TORVEK_HOME names no folder                       | refused (nothing is made there)          |
-//   | $TORVEK_HOME without a machine store (an empty home)| refused                                 |
+//   | $TORVEK_HOME without a machine store (empty home)  | refused                                  |
 //   | the XDG folders without a machine store (a first   | the build's registered store is copied   |
 //   | start of the user)                                 | in; refused when the build has none      |
 //   | a damaged machine store                            | refused, with the store's own account    |
@@ -29,6 +29,10 @@ std::optional<std::string> PrepareProgramHome();
 // The text for a component the machine store does not register (a store of another build, or one
 // edited by hand): what is missing and what to do.
 std::string MissingRegistrationText(std::string_view progId);
+
+// The text for a single-instance lock that could not be taken at all (its folder cannot be made
+// or written), with the lock's own account of why: not another start, a home this user cannot use.
+std::string LockFailureText(const std::string& why);
 
 // The standard error stream gets "<program>: <text>", then a message box shows the text.
 void ShowStartFailure(std::string_view program, const std::string& text);

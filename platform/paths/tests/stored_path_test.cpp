@@ -1,5 +1,5 @@
-#include "platform/paths/data_root.h"
 #include "platform/paths/stored_path.h"
+#include "platform/paths/data_root.h"
 #include "testing/data_root.h"
 
 #include <gtest/gtest.h>

@@ -125,6 +125,11 @@ TEST(ProgramStartup, AStartThatCannotGoOnSaysWhyAndEndsWithAFailure) {
     const fs::path damagedStore = damaged / "config" / paths::kMachineStoreFile;
     std::ofstream(damagedStore, std::ios::app) << "not a line of the store\n";
     const std::string damagedBytes = fileBytes(damagedStore);
+    // A runtime folder that cannot be made: the single-instance lock cannot be taken at all.
+    const fs::path blocked = torvek_testing::dataRoot() / "blocked";
+    fs::copy(kSampleHome, blocked, fs::copy_options::recursive);
+    fs::remove_all(blocked / "run");
+    std::ofstream(blocked / "run") << "a file where the runtime folder belongs\n";
 
     struct Case {
         const char* what;
@@ -139,15 +144,35 @@ TEST(ProgramStartup, AStartThatCannotGoOnSaysWhyAndEndsWithAFailure) {
     const auto storeKept = [&](const ProgramRun& run) {
         EXPECT_EQ(fileBytes(run.home() / "config" / paths::kMachineStoreFile), damagedBytes);
     };
+    const auto runKept = [](const ProgramRun& run) { EXPECT_TRUE(fs::is_regular_file(run.home() / "run")); };
     const Case cases[] = {
-        {"a home that is not there", "Torvek", {}, {{"TORVEK_HOME", nowhere.string()}},
-         {nowhere.string(), "TORVEK_HOME", "scripts/run.sh"}, nothingMade},
-        {"an empty home", "Torvek", {}, {}, {"registry-machine.txt", kBuildStore.string(), "scripts/run.sh"}, stillEmpty},
+        {"a home that is not there",
+         "Torvek",
+         {},
+         {{"TORVEK_HOME", nowhere.string()}},
+         {nowhere.string(), "TORVEK_HOME", "scripts/run.sh"},
+         nothingMade},
+        {"an empty home",
+         "Torvek",
+         {},
+         {},
+         {"registry-machine.txt", kBuildStore.string(), "scripts/run.sh"},
+         stillEmpty},
         {"a damaged machine store", "Torvek", damaged, {}, {"壊れています", "line ", kBuildStore.string()}, storeKept},
-        {"DevSync on a home that is not there", "DevSync", {}, {{"TORVEK_HOME", nowhere.string()}},
-         {nowhere.string(), "scripts/run.sh"}, nothingMade},
-        {"DevSync on a damaged machine store", "DevSync", damaged, {}, {"壊れています", kBuildStore.string()},
+        {"DevSync on a home that is not there",
+         "DevSync",
+         {},
+         {{"TORVEK_HOME", nowhere.string()}},
+         {nowhere.string(), "scripts/run.sh"},
+         nothingMade},
+        {"DevSync on a damaged machine store",
+         "DevSync",
+         damaged,
+         {},
+         {"壊れています", kBuildStore.string()},
          storeKept},
+        {"a home whose runtime folder cannot be made", "Torvek", blocked, {}, {"home/run", "TORVEK_HOME"}, runKept},
+        {"DevSync on a home whose runtime folder cannot be made", "DevSync", blocked, {}, {"home/run"}, runKept},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
