@@ -125,6 +125,13 @@ TEST(ProgramStartup, AStartThatCannotGoOnSaysWhyAndEndsWithAFailure) {
     const fs::path damagedStore = damaged / "config" / paths::kMachineStoreFile;
     std::ofstream(damagedStore, std::ios::app) << "not a line of the store\n";
     const std::string damagedBytes = fileBytes(damagedStore);
+    // A sound machine store that does not register the folder object and the database engine.
+    const fs::path unregistered = torvek_testing::dataRoot() / "unregistered";
+    fs::copy(kSampleHome, unregistered, fs::copy_options::recursive);
+    inHome(unregistered, [] {
+        for (const char* progId : {"qRC.Torvek.TorvekFolderObject.5", "RecGrid.DBMEngineCtrl.1"})
+            ASSERT_EQ(registry::deleteTree(registry::HKEY_CLASSES_ROOT, progId), registry::ERROR_SUCCESS) << progId;
+    });
     // A runtime folder that cannot be made: the single-instance lock cannot be taken at all.
     const fs::path blocked = torvek_testing::dataRoot() / "blocked";
     fs::copy(kSampleHome, blocked, fs::copy_options::recursive);
@@ -137,7 +144,7 @@ TEST(ProgramStartup, AStartThatCannotGoOnSaysWhyAndEndsWithAFailure) {
         fs::path home;  // copied for the child; empty gives an empty home
         std::vector<std::pair<std::string, std::string>> environment;
         std::vector<std::string> said;                       // parts of the message
-        std::function<void(const ProgramRun&)> leftAsItWas;  // checked after the end
+        std::function<void(const ProgramRun&)> leftAsItWas;  // checked after the end, when given
     };
     const auto nothingMade = [&](const ProgramRun&) { EXPECT_FALSE(fs::exists(nowhere)); };
     const auto stillEmpty = [](const ProgramRun& run) { EXPECT_TRUE(fs::is_empty(run.home())); };
@@ -171,6 +178,13 @@ TEST(ProgramStartup, AStartThatCannotGoOnSaysWhyAndEndsWithAFailure) {
          {},
          {"壊れています", kBuildStore.string()},
          storeKept},
+        {"a machine store without the folder object",
+         "Torvek",
+         unregistered,
+         {},
+         {"qRC.Torvek.TorvekFolderObject.5", kBuildStore.string()},
+         {}},
+        {"DevSync on a machine store without the database engine", "DevSync", unregistered, {}, {"DBMEngine"}, {}},
         {"a home whose runtime folder cannot be made", "Torvek", blocked, {}, {"home/run", "TORVEK_HOME"}, runKept},
         {"DevSync on a home whose runtime folder cannot be made", "DevSync", blocked, {}, {"home/run"}, runKept},
     };
@@ -184,7 +198,7 @@ TEST(ProgramStartup, AStartThatCannotGoOnSaysWhyAndEndsWithAFailure) {
         const std::string& line = run.lines().front().event;
         EXPECT_TRUE(line.starts_with(std::string(torvek::kEventMessageBox) + " ")) << line;
         for (const std::string& part : c.said) EXPECT_NE(line.find(part), std::string::npos) << part << " in " << line;
-        c.leftAsItWas(run);
+        if (c.leftAsItWas) c.leftAsItWas(run);
     }
 }
 
