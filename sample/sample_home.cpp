@@ -7,6 +7,7 @@
 #include "geostore/unit_code.h"
 #include "platform/framework/little_endian.h"
 #include "platform/paths/data_root.h"
+#include "platform/paths/stored_path.h"
 #include "platform/registry/registry.h"
 #include "platform/text/cp932.h"
 #include "testing/installed_maps.h"
@@ -209,12 +210,20 @@ std::string keepOrWrite(const std::string& path, const char* name, int32_t value
     return {};
 }
 
-std::string keepOrWrite(const std::string& path, const char* name, const std::string& value) {
+// A file of the home, as keepOrWrite; a path the user store holds already is kept but stored
+// again in the home-relative form, where a home an older build made still has it absolute.
+std::string keepOrWritePath(const std::string& path, const char* name, const fs::path& file) {
     registry::Key key;
     if (registry::createKey(registry::HKEY_CURRENT_USER, path, registry::KEY_ALL_ACCESS, key) != registry::ERROR_SUCCESS)
         return "cannot make the user key " + path;
-    if (key.queryValue(name, nullptr, nullptr, nullptr) == registry::ERROR_SUCCESS) return {};
-    if (key.setString(name, value) != registry::ERROR_SUCCESS) return std::string("cannot write ") + name;
+    std::string wanted = paths::storablePath(file.string());
+    if (key.queryValue(name, nullptr, nullptr, nullptr) == registry::ERROR_SUCCESS) {
+        std::string stored;
+        if (key.getString(name, stored) != registry::ERROR_SUCCESS) return {};
+        wanted = paths::storablePath(paths::resolveStoredPath(stored));
+        if (wanted == stored) return {};
+    }
+    if (key.setString(name, wanted) != registry::ERROR_SUCCESS) return std::string("cannot write ") + name;
     return {};
 }
 
@@ -473,7 +482,7 @@ std::string makeSampleHome(const fs::path& seed, const fs::path& homeGiven) {
     } catch (const std::exception& e) {
         return std::string("cannot write the sample map: ") + e.what();
     }
-    if (std::string failed = writeInstalledMap(0, 1, map.string()); !failed.empty()) return failed;
+    if (std::string failed = writeInstalledMap(0, 1, paths::storablePath(map.string())); !failed.empty()) return failed;
     const CTKPoint256 h = homePosition();
     for (const auto& [name, value] : std::initializer_list<std::pair<const char*, int32_t>>{
              {"Home.Longitude", h.x}, {"Home.Latitude", h.y}, {"Last.Longitude", h.x}, {"Last.Latitude", h.y}}) {
@@ -493,7 +502,7 @@ std::string makeSampleHome(const fs::path& seed, const fs::path& homeGiven) {
         if (std::string failed = writeSampleDatabase(database); !failed.empty()) return failed;
     }
     if (std::string failed =
-            keepOrWrite(appservices::GetProductKeyPath() + "\\Torvek\\General", "DBmFileName", database.string());
+            keepOrWritePath(appservices::GetProductKeyPath() + "\\Torvek\\General", "DBmFileName", database);
         !failed.empty())
         return failed;
     const std::string webFolder = appservices::GetWebFolder(true);

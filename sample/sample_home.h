@@ -65,8 +65,10 @@ std::string writeSampleDatabase(const std::filesystem::path& path);
 // lists map shortcuts, internet shortcuts and JPEG pictures in them; the user store and the data
 // folder are kept,
 // the common settings' positions are written only where the user store has none, and so is the
-// main program's database (the sample database, made only while it is missing). Points
-// TORVEK_HOME at the home for the rest of the process. Answers "" or what failed.
+// main program's database (the sample database, made only while it is missing). The map's and the
+// database's paths are stored relative to the home (platform/paths/stored_path.h), a database path
+// an older home holds is stored again so. Points TORVEK_HOME at the home for the rest of the
+// process. Answers "" or what failed.
 std::string makeSampleHome(const std::filesystem::path& seed, const std::filesystem::path& home);
 
 }  // namespace torvek_sample

@@ -40,4 +40,10 @@ if [ ! -x "$bin/$program" ]; then
   exit 0
 fi
 export TORVEK_HOME=${TORVEK_HOME:-$build/sample-home}
+# The web view's browser engine does not start as root with its sandbox on (Torvek then leaves the
+# web view out); the README's commands run as root.
+if [ "$(id -u)" -eq 0 ] && [ -z "${QTWEBENGINE_DISABLE_SANDBOX:-}" ]; then
+  echo "Running as root: the web view's browser sandbox is off (QTWEBENGINE_DISABLE_SANDBOX=1)."
+  export QTWEBENGINE_DISABLE_SANDBOX=1
+fi
 exec "$bin/$program" "$@"

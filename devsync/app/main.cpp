@@ -12,11 +12,23 @@
 #include "platform/ipc/single_instance.h"
 #include "platform/ui/test_report.h"
 #include "torvek/shared/product_identity.h"
+#include "torvek/shared/program_home.h"
 
 #include <QApplication>
 #include <QTimer>
 
+#include <cstdio>
+#include <optional>
+#include <string>
+
 int main(int argc, char** argv) {
+    // Before the lock, which would make folders in a home that is not there.
+    if (const std::optional<std::string> problem = torvek::PrepareProgramHome()) {
+        QApplication app(argc, argv);
+        const torvek::StartMessagesReported reported;
+        torvek::ShowStartFailure(devsync::kProgramName, *problem);
+        return 1;
+    }
     ipc::NamedLock lock;
     {
         ipc::WindowConnection running;
@@ -26,7 +38,15 @@ int main(int argc, char** argv) {
         case ipc::StartRole::Second:
             running.showNormal();
             return 0;
-        case ipc::StartRole::SecondWithoutWindow: return 0;
+        case ipc::StartRole::SecondWithoutWindow:
+            if (lock.error().empty()) return 0;
+            {
+                // No lock at all is no other start: this home cannot be used by this user.
+                QApplication app(argc, argv);
+                const torvek::StartMessagesReported reported;
+                torvek::ShowStartFailure(devsync::kProgramName, torvek::LockFailureText(lock.error()));
+            }
+            return 1;
         }
     }
 
@@ -35,9 +55,14 @@ int main(int argc, char** argv) {
     theApp.InitProfile();
     theApp.LoadSettings();
 
+    bool started = false;
     {
         devsync::CDevSyncDlg dialog(theApp);
-        if (dialog.Initialize()) {
+        {
+            const torvek::StartMessagesReported reported;
+            started = dialog.Initialize();
+        }
+        if (started) {
             dialog.SetCommand(devsync::kIdNaviExport, [&dialog] { devsync::RunNaviExportWizard(dialog); });
             dialog.SetCommand(devsync::kIdNaviImport, [&dialog] { devsync::RunNaviImportWizard(dialog); });
             devsync::CameraWindowOptions camera;
@@ -63,5 +88,8 @@ int main(int argc, char** argv) {
         }
     }
     theApp.SaveSettings();
-    return 0;
+    if (started) return 0;
+    // The dialog showed what it could not make.
+    std::fprintf(stderr, "%s: the main dialog could not be made\n", devsync::kProgramName);
+    return 1;
 }

@@ -11,6 +11,7 @@
 #include "platform/framework/clock.h"
 #include "platform/framework/exceptions.h"
 #include "platform/paths/data_root.h"
+#include "platform/paths/stored_path.h"
 #include "platform/profile/app_profile.h"
 #include "platform/profile/ini_file.h"
 #include "platform/registry/registry.h"
@@ -161,10 +162,10 @@ bool CMomIOWrap::Init() {
         auto source = com::Ptr<CMomIO>::adopt(CreateInstalledSource(type));
         if (!source) continue;
         if (type == kTypeMapDisc) {
-            path = localPath(path);
+            path = paths::resolveStoredPath(localPath(path));
             if (path.size() > 1 && path.back() == '/') path.pop_back();
         } else if (type == kTypeFolder) {
-            path = localPath(path);
+            path = paths::resolveStoredPath(localPath(path));
             if (path.back() != '/') path += '/';
         }
         open(std::move(source), path);

@@ -5,7 +5,8 @@
 //
 // Installed maps: HKEY_LOCAL_MACHINE "SOFTWARE\Quarrow Corporation\CHARTVIEW32\Map_%d", %d from
 // 0 to 15, values "Type" (REG_DWORD: 1 map disc or folder of map files, 2 internet map-image
-// server, 3 folder of unit pictures) and "Path" (REG_SZ, of any length the file system takes). An
+// server, 3 folder of unit pictures) and "Path" (REG_SZ, of any length the file system takes; a folder
+// in the home may be stored relative to it, platform/paths/stored_path.h). An
 // entry without a path or of another type adds no source; a source that fails to open stays in the
 // list and answers as not in use. When no entry gives a source, the first Init of the process reads
 // "MapDisc" of section "Torvek2 Preferences" of the older settings file "Torvek2.ini" (in the data

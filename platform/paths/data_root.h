@@ -17,4 +17,8 @@ std::filesystem::path runtimeDir();
 // Creates the folder (and its parents) when missing and returns it.
 std::filesystem::path ensureDir(const std::filesystem::path& dir);
 
+// The registry store's two files in configDir(). A folder whose "config" holds either is a home.
+inline constexpr const char* kMachineStoreFile = "registry-machine.txt";
+inline constexpr const char* kUserStoreFile = "registry-user.txt";
+
 }  // namespace paths

@@ -17,7 +17,7 @@ namespace {
 constexpr uint32_t kWriteRights = KEY_SET_VALUE | KEY_CREATE_SUB_KEY | 0x00010000 /* DELETE */;
 
 std::filesystem::path fileFor(bool machine) {
-    return paths::configDir() / (machine ? "registry-machine.txt" : "registry-user.txt");
+    return paths::configDir() / (machine ? paths::kMachineStoreFile : paths::kUserStoreFile);
 }
 
 std::shared_ptr<StoreFile> storeFor(bool machine) {

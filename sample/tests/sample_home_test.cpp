@@ -79,8 +79,8 @@ protected:
 };
 
 TEST_F(SampleHome, TheInstalledMapShowsNamedRoadsWardsAndWaterAtHome) {
-    EXPECT_EQ(appservices::ReadRegistryString(registry::HKEY_LOCAL_MACHINE, kMapKey, "Path"),
-              (torvek_testing::dataRoot() / kMapFolder).string());
+    // Stored relative to the home, so a copy of the home reads its own map.
+    EXPECT_EQ(appservices::ReadRegistryString(registry::HKEY_LOCAL_MACHINE, kMapKey, "Path"), kMapFolder);
     const CTKPoint256 home = homePosition();
     EXPECT_EQ(userNumber("Home.Longitude"), static_cast<uint32_t>(home.x));
     EXPECT_EQ(userNumber("Home.Latitude"), static_cast<uint32_t>(home.y));
@@ -210,7 +210,7 @@ TEST_F(SampleHome, ASecondRunKeepsTheUsersChangesAndRefreshesTheRegistrations) {
     mine >> kept;
     EXPECT_EQ(kept, "kept");
     EXPECT_EQ(appservices::ReadRegistryString(registry::HKEY_LOCAL_MACHINE, "SOFTWARE\\Stray", "Left"), "");
-    EXPECT_EQ(appservices::ReadRegistryString(registry::HKEY_LOCAL_MACHINE, kMapKey, "Path"), (root / kMapFolder).string());
+    EXPECT_EQ(appservices::ReadRegistryString(registry::HKEY_LOCAL_MACHINE, kMapKey, "Path"), kMapFolder);
     EXPECT_TRUE(fs::is_directory(root / kMapFolder));
     // The registrations came back with the seed's store.
     com::CLSID clsid;
@@ -269,18 +269,24 @@ TEST_F(SampleHome, TheMainProgramReopensTheSampleDatabaseUnlessTheUserChoseAnoth
     const std::string general = "Software\\Quarrow Corporation\\Torvek\\5.0\\Torvek\\General";
     const fs::path database = fs::path(appservices::GetDatabasesFolder(false)) / kSampleDatabaseName;
     EXPECT_EQ(database.parent_path(), torvek_testing::dataRoot() / "data" / "Databases");
-    EXPECT_EQ(appservices::ReadRegistryString(registry::HKEY_CURRENT_USER, general, "DBmFileName"), database.string());
+    // Stored relative to the home, so a copy of the home opens its own database.
+    const std::string storedSample = std::string("data/Databases/") + kSampleDatabaseName;
+    EXPECT_EQ(appservices::ReadRegistryString(registry::HKEY_CURRENT_USER, general, "DBmFileName"), storedSample);
     EXPECT_EQ(spotsIn(database), static_cast<int32_t>(samplePlaces().size()));
 
     struct Case {
         const char* what;
         std::string chosen;  // the user's database, "" for none
+        std::string stored;  // what the run leaves in the user store
         bool removeSample;
     };
     const Case cases[] = {
-        {"the user's own database and the sample kept", (torvek_testing::dataRoot() / "mine.dbm").string(), false},
-        {"no database at all: the user closed it", "", false},
-        {"the sample removed: made again, the choice kept", "", true},
+        {"the user's own database and the sample kept", (torvek_testing::dataRoot() / "mine.dbm").string(), "mine.dbm",
+         false},
+        {"a database outside the home", "/srv/shared/theirs.dbm", "/srv/shared/theirs.dbm", false},
+        {"the sample as an older build stored it", database.string(), storedSample, false},
+        {"no database at all: the user closed it", "", "", false},
+        {"the sample removed: made again, the choice kept", "", "", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -290,7 +296,7 @@ TEST_F(SampleHome, TheMainProgramReopensTheSampleDatabaseUnlessTheUserChoseAnoth
         const auto size = fs::file_size(database);
         if (c.removeSample) fs::remove(database);
         ASSERT_EQ(runGenerator(torvek_testing::dataRoot(), seed()), 0);
-        EXPECT_EQ(appservices::ReadRegistryString(registry::HKEY_CURRENT_USER, general, "DBmFileName"), c.chosen);
+        EXPECT_EQ(appservices::ReadRegistryString(registry::HKEY_CURRENT_USER, general, "DBmFileName"), c.stored);
         if (c.removeSample) {
             EXPECT_EQ(spotsIn(database), static_cast<int32_t>(samplePlaces().size()));
         } else {

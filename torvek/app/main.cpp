@@ -3,6 +3,7 @@
 #include "torvek/app/torvek_card_view.h"
 #include "torvek/app/torvek_map_view.h"
 #include "torvek/app/web_view.h"
+#include "torvek/shared/program_home.h"
 
 #include <QApplication>
 #include <QSocketNotifier>
@@ -51,9 +52,16 @@ int main(int argc, char** argv) {
     torvek::CTorvekCardView::Register();
     torvek::CTorvekApp program(std::move(arguments));
     int code = 0;
-    if (program.InitInstance()) {
+    bool started = false;
+    {
+        const torvek::StartMessagesReported reported;
+        started = program.InitInstance();
+    }
+    if (started) {
         endOnTerminate(application);
         code = QApplication::exec();
+    } else if (program.StartFailed()) {
+        code = 1;
     }
     const int exitCode = program.ExitInstance();
     return code != 0 ? code : exitCode;

@@ -8,6 +8,7 @@
 #include "platform/com/variant.h"
 #include "platform/docview/document.h"
 #include "platform/docview/view.h"
+#include "platform/paths/stored_path.h"
 #include "platform/profile/app_profile.h"
 #include "platform/ui/message_box.h"
 #include "recgrid/engine/recgrid_ids.h"
@@ -248,14 +249,14 @@ com::Ptr<ITKView> CMainFrame::GetCurrentViewObject() const {
 }
 
 void CMainFrame::LoadSettings() {
-    databaseFile_ = profile::GetProfileString(kGeneralSection, "DBmFileName", "");
+    databaseFile_ = paths::resolveStoredPath(profile::GetProfileString(kGeneralSection, "DBmFileName", ""));
     buttonText_ = profile::GetProfileInt(kGeneralSection, "ButtonText", 2);
     visibleBand_ = profile::GetProfileString(kGeneralSection, "ExplorerBar", kDefaultExplorerBar);
     showStartPage_ = profile::GetProfileInt(kGeneralSection, "ShowStartPage", 1);
 }
 
 void CMainFrame::SaveSettings() {
-    profile::WriteProfileString(kGeneralSection, "DBmFileName", databaseFile_);
+    profile::WriteProfileString(kGeneralSection, "DBmFileName", paths::storablePath(databaseFile_));
     profile::WriteProfileInt(kGeneralSection, "ButtonText", buttonText_);
     profile::WriteProfileString(kGeneralSection, "ExplorerBar", visibleBand_);
     profile::WriteProfileInt(kGeneralSection, "ShowStartPage", showStartPage_);

@@ -265,8 +265,9 @@ public:
     // released.
     void ReleasePlugins();
 
-    // "General": "DBmFileName", "ButtonText", "ExplorerBar", "ShowStartPage". Saving also captures
-    // the window's placement into the application's record (when one is set).
+    // "General": "DBmFileName" (relative to the home when in it), "ButtonText", "ExplorerBar",
+    // "ShowStartPage". Saving also captures the window's placement into the application's record
+    // (when one is set).
     void LoadSettings();
     void SaveSettings();
     void SetPlacementRecord(WindowPlacementRecord* record) { placement_ = record; }

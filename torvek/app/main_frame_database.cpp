@@ -211,9 +211,14 @@ void CMainFrame::OnDatabaseOpen() {
     }
 }
 
-bool CMainFrame::OpenDatabase(const std::string& path, bool showError) {
+bool CMainFrame::OpenDatabase(const std::string& given, bool showError) {
     if (!CloseDatabase())
         return false;
+    // Kept and stored as it is opened: a path relative to the folder the program started in would
+    // be read against the home at the next start.
+    std::error_code ec;
+    const fs::path absolute = given.empty() ? fs::path() : fs::absolute(given, ec);
+    const std::string path = ec ? given : absolute.string();
     databaseFile_ = path;
     int32_t result = 1;
     {

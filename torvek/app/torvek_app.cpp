@@ -26,6 +26,7 @@
 #include "torvek/shared/internet_shortcut.h"
 #include "torvek/shared/object_model.h"
 #include "torvek/shared/product_identity.h"
+#include "torvek/shared/program_home.h"
 #include "torvek/shared/tk_url.h"
 #include "torvek/shared/window_placement.h"
 
@@ -35,6 +36,7 @@
 #include <QScreen>
 #include <QTimer>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 
@@ -292,6 +294,12 @@ CTorvekApp::~CTorvekApp() {
 }
 
 bool CTorvekApp::InitInstance() {
+    // Before the lock, which would make folders in a home that is not there.
+    if (const std::optional<std::string> problem = PrepareProgramHome()) {
+        startFailed_ = true;
+        ShowStartFailure(kProgramName, *problem);
+        return false;
+    }
     ipc::WindowConnection window;
     switch (ipc::acquireOrFind(*lock_, BuildProductIdentity(kProgramName), kMainWindowClass, window)) {
     case ipc::StartRole::First:
@@ -302,6 +310,12 @@ bool CTorvekApp::InitInstance() {
             handOver(window, PlanHandOver(arguments_));
         return false;
     case ipc::StartRole::SecondWithoutWindow:
+        // No lock at all is no other start: this home cannot be used by this user.
+        if (!lock_->error().empty()) {
+            startFailed_ = true;
+            ShowStartFailure(kProgramName, LockFailureText(lock_->error()));
+            return false;
+        }
         secondInstance_ = true;
         return false;
     }
@@ -317,7 +331,10 @@ bool CTorvekApp::InitInstance() {
     frame_->SetRecentDatabaseList(&recent_);
     frame_->SetDocumentOpener([this](const std::string& path) { OpenDocumentFile(path); });
     if (!frame_->Create()) {
+        // The frame showed what it could not make.
+        std::fprintf(stderr, "%s: the main window could not be created\n", kProgramName);
         frame_.reset();
+        startFailed_ = true;
         return false;
     }
     normalStart_ = true;
@@ -342,8 +359,11 @@ bool CTorvekApp::InitComServer() {
     if (com::FAILED(com::CLSIDFromProgIDOrString(appservices::kTorvekFolderProgId, &clsid)) ||
         com::FAILED(com::CoCreateInstance(clsid, nullptr, com::CLSCTX_INPROC_SERVER | com::CLSCTX_LOCAL_SERVER,
                                           appservices::ITorvekFolder::iid, folders.putVoid())) ||
-        !folders)
+        !folders) {
+        startFailed_ = true;
+        ShowStartFailure(kProgramName, MissingRegistrationText(appservices::kTorvekFolderProgId));
         return false;
+    }
     RegistrationFolders paths;
     com::Bstr base, system, web;
     folders->get_BaseFolder(base.put());

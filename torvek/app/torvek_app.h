@@ -97,8 +97,10 @@ public:
     CTorvekApp(const CTorvekApp&) = delete;
     CTorvekApp& operator=(const CTorvekApp&) = delete;
 
-    // False ends the process quietly (a second start, a registration run, a failed start).
+    // False ends the process: quietly after a second start or a registration run; after a failed
+    // start (StartFailed) the user was told why.
     bool InitInstance();
+    bool StartFailed() const { return startFailed_; }
     int ExitInstance();
 
     // Opens a file or link by its kind; .dbm files are for the database commands.
@@ -131,6 +133,7 @@ private:
     bool comInitialized_ = false;
     bool normalStart_ = false;
     bool secondInstance_ = false;
+    bool startFailed_ = false;
 };
 
 }  // namespace torvek

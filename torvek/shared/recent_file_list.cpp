@@ -1,5 +1,6 @@
 #include "torvek/shared/recent_file_list.h"
 
+#include "platform/paths/stored_path.h"
 #include "platform/profile/app_profile.h"
 #include "platform/text/utf.h"
 
@@ -46,14 +47,14 @@ std::string RecentFileList::DisplayName(std::string_view path) {
 void RecentFileList::Read() {
     entries_.clear();
     for (size_t i = 0; i < kSize; ++i) {
-        std::string path = profile::GetProfileString(section_, entryName(i));
+        std::string path = paths::resolveStoredPath(profile::GetProfileString(section_, entryName(i)));
         if (!path.empty()) entries_.push_back(std::move(path));
     }
 }
 
 void RecentFileList::Write() const {
     for (size_t i = 0; i < kSize; ++i) {
-        if (i < entries_.size()) profile::WriteProfileString(section_, entryName(i), entries_[i]);
+        if (i < entries_.size()) profile::WriteProfileString(section_, entryName(i), paths::storablePath(entries_[i]));
         else profile::deleteProfileEntry(section_, entryName(i));
     }
 }

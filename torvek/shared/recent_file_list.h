@@ -1,7 +1,8 @@
 #pragma once
 // The files a program opened last, newest first, as its file menu or its pages offer them again.
 // They live in one section of the program's profile (platform/profile/app_profile.h) as numbered
-// entries: "<prefix>1" the newest up to "<prefix>4". Both programs' menus show an entry through
+// entries: "<prefix>1" the newest up to "<prefix>4", a file in the home stored relative to it
+// (platform/paths/stored_path.h). Both programs' menus show an entry through
 // DisplayName, so a path looks the same wherever it is offered again.
 #include "torvekshared_export.h"
 

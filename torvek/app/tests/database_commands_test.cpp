@@ -374,6 +374,18 @@ TEST_F(DatabaseTest, TheDatabaseMenuShowsOnlyTheListedRecentDatabases) {
     EXPECT_NE(shown[1].find("一.dbm"), std::string::npos) << shown[1];
 }
 
+TEST_F(DatabaseTest, ARelativePathIsKeptAsTheFileItNamesWhenOpened) {
+    const std::string path = makeDatabase("here.dbm");
+    const fs::path started = fs::current_path();
+    fs::current_path(databases);
+    const bool opened = frame->OpenDatabase("here.dbm", true);
+    fs::current_path(started);
+    ASSERT_TRUE(opened);
+    // Kept relative, it would name a file of the home at the next start.
+    EXPECT_EQ(frame->DatabaseFileName(), path);
+    EXPECT_EQ(frame->RecentDatabaseList().Paths(), std::vector<std::string>{path});
+}
+
 TEST_F(DatabaseTest, BandsAndViewsHearOfTheDatabaseInOrder) {
     RecordingBand& first = addBand("qRC.Torvek.Bands.SearchBand.5", "first");
     addBand("qRC.Torvek.Bands.FolderBand.5", "second");

@@ -2,6 +2,7 @@
 // hand-over of a second start, the lock of a dead or window-less first instance, registration.
 #include "platform/dao/database.h"
 #include "platform/dao/recordset.h"
+#include "platform/paths/stored_path.h"
 #include "platform/registry/registry.h"
 #include "sample/sample_home.h"
 #include "testing/data_root.h"
@@ -93,7 +94,7 @@ std::string savedPlacement(const fs::path& home) {
     return text;
 }
 
-// The database a home's profile has the program reopen.
+// The database a home's profile has the program reopen (stored relative to the home).
 std::string savedDatabase(const fs::path& home) {
     std::string path = "<none>";
     inHome(home, [&] {
@@ -101,6 +102,7 @@ std::string savedDatabase(const fs::path& home) {
         if (registry::openKey(registry::HKEY_CURRENT_USER, kGeneralKey, registry::KEY_READ, key) ==
             registry::ERROR_SUCCESS)
             key.getString("DBmFileName", path);
+        path = paths::resolveStoredPath(path);
     });
     return path;
 }

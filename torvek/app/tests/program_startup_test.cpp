@@ -1,0 +1,228 @@
+// The built programs started as a user starts them, on homes that are copies of another, missing,
+// empty or damaged: a copy works on its own files and leaves the original's alone; a start that
+// cannot go on shows why and ends with a failure code, making nothing in the home; a user's first
+// start on the XDG folders installs the build's registrations there.
+#include "platform/paths/data_root.h"
+#include "platform/registry/registry.h"
+#include "reclib/exclusive_ctrl.h"
+#include "sample/sample_home.h"
+#include "testing/data_root.h"
+#include "testing/program/program_run.h"
+#include "torvek/app/torvek_app.h"
+#include "torvek/shared/program_home.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using torvek_testing::ProgramRun;
+
+const fs::path kSampleHome = TORVEK_SAMPLE_HOME;
+const fs::path kBuildStore = fs::path(TORVEK_SEED_DIR) / "config" / paths::kMachineStoreFile;
+
+constexpr const char* kGeneralKey = "Software\\Quarrow Corporation\\Torvek\\5.0\\Torvek\\General";
+constexpr const char* kRecentKey = "Software\\Quarrow Corporation\\Torvek\\5.0\\Torvek\\Recent DBmFile List";
+
+// Runs `body` with another home (a child's copy) as the current one: its registry and its locks.
+template <class Body>
+void inHome(const fs::path& home, Body body) {
+    const std::string own = std::getenv("TORVEK_HOME");
+    ::setenv("TORVEK_HOME", home.c_str(), 1);
+    body();
+    ::setenv("TORVEK_HOME", own.c_str(), 1);
+}
+
+std::string storedText(const fs::path& home, const char* keyPath, const char* name) {
+    std::string text = "<none>";
+    inHome(home, [&] {
+        registry::Key key;
+        if (registry::openKey(registry::HKEY_CURRENT_USER, keyPath, registry::KEY_READ, key) == registry::ERROR_SUCCESS)
+            key.getString(name, text);
+    });
+    return text;
+}
+
+void storeText(const fs::path& home, const char* keyPath, const char* name, const std::string& text) {
+    inHome(home, [&] {
+        registry::Key key;
+        ASSERT_EQ(registry::createKey(registry::HKEY_CURRENT_USER, keyPath, registry::KEY_WRITE, key),
+                  registry::ERROR_SUCCESS);
+        ASSERT_EQ(key.setString(name, text), registry::ERROR_SUCCESS);
+    });
+}
+
+std::string fileBytes(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Runs until the child ends by itself.
+void waitForEnd(ProgramRun& run) {
+    EXPECT_FALSE(run.waitFor("no such event"));
+    EXPECT_TRUE(run.exitCode().has_value()) << run.error();
+}
+
+TEST(ProgramStartup, ACopiedHomeOpensAndWritesItsOwnDatabaseAndLeavesTheOriginalAlone) {
+    // The original is a copy of the build's sample home, so the build's own stays as it is.
+    const fs::path original = torvek_testing::dataRoot() / "original";
+    fs::copy(kSampleHome, original, fs::copy_options::recursive);
+    const fs::path relative = fs::path("data/Databases") / torvek_sample::kSampleDatabaseName;
+    const fs::path originalDatabase = original / relative;
+
+    struct Case {
+        const char* what;
+        std::string stored;  // the original's database as its user store names it
+    };
+    const Case cases[] = {
+        {"stored as this build stores it", relative.string()},
+        {"stored by an older build: absolute, into the original", originalDatabase.string()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        storeText(original, kGeneralKey, "DBmFileName", c.stored);
+        storeText(original, kRecentKey, "DBmFile1", c.stored);
+        const std::string originalStore = fileBytes(original / "config" / paths::kUserStoreFile);
+        const std::string originalBytes = fileBytes(originalDatabase);
+
+        ProgramRun run({.program = "Torvek", .home = original});
+        ASSERT_TRUE(run.start()) << run.error();
+        const fs::path own = run.home() / relative;
+        ASSERT_TRUE(run.waitFor(std::string(torvek::kEventDatabaseOpen) + " " + own.string())) << run.error();
+        ASSERT_TRUE(run.waitFor(torvek::kEventWindowShown)) << run.error();
+        // The program holds its own database for its use; the original is free.
+        inHome(run.home(), [&] {
+            reclib::CExclusiveCtrl probe;
+            EXPECT_EQ(probe.Register(own), 0);
+            EXPECT_EQ(probe.Register(originalDatabase), 1);
+        });
+        run.end();
+
+        // The copy was the original's bytes; opening stamps the database's last use into it.
+        EXPECT_NE(fileBytes(own), originalBytes) << "the run wrote its own database";
+        EXPECT_EQ(fileBytes(originalDatabase), originalBytes);
+        EXPECT_EQ(fileBytes(original / "config" / paths::kUserStoreFile), originalStore);
+        // Kept for the next start relative to the home, so a copy of this copy works on its own too.
+        EXPECT_EQ(storedText(run.home(), kGeneralKey, "DBmFileName"), relative.string());
+        EXPECT_EQ(storedText(run.home(), kRecentKey, "DBmFile1"), relative.string());
+    }
+}
+
+// A start that cannot go on: the message names what is missing and what to do, the program ends
+// with a failure code, and the home is left as it was.
+TEST(ProgramStartup, AStartThatCannotGoOnSaysWhyAndEndsWithAFailure) {
+    const fs::path nowhere = torvek_testing::dataRoot() / "nowhere";
+    const fs::path damaged = torvek_testing::dataRoot() / "damaged";
+    fs::copy(kSampleHome, damaged, fs::copy_options::recursive);
+    const fs::path damagedStore = damaged / "config" / paths::kMachineStoreFile;
+    std::ofstream(damagedStore, std::ios::app) << "not a line of the store\n";
+    const std::string damagedBytes = fileBytes(damagedStore);
+    // A sound machine store that does not register the folder object and the database engine.
+    const fs::path unregistered = torvek_testing::dataRoot() / "unregistered";
+    fs::copy(kSampleHome, unregistered, fs::copy_options::recursive);
+    inHome(unregistered, [] {
+        for (const char* progId : {"qRC.Torvek.TorvekFolderObject.5", "RecGrid.DBMEngineCtrl.1"})
+            ASSERT_EQ(registry::deleteTree(registry::HKEY_CLASSES_ROOT, progId), registry::ERROR_SUCCESS) << progId;
+    });
+    // A runtime folder that cannot be made: the single-instance lock cannot be taken at all.
+    const fs::path blocked = torvek_testing::dataRoot() / "blocked";
+    fs::copy(kSampleHome, blocked, fs::copy_options::recursive);
+    fs::remove_all(blocked / "run");
+    std::ofstream(blocked / "run") << "a file where the runtime folder belongs\n";
+
+    struct Case {
+        const char* what;
+        const char* program;
+        fs::path home;  // copied for the child; empty gives an empty home
+        std::vector<std::pair<std::string, std::string>> environment;
+        std::vector<std::string> said;                       // parts of the message
+        std::function<void(const ProgramRun&)> leftAsItWas;  // checked after the end, when given
+    };
+    const auto nothingMade = [&](const ProgramRun&) { EXPECT_FALSE(fs::exists(nowhere)); };
+    const auto stillEmpty = [](const ProgramRun& run) { EXPECT_TRUE(fs::is_empty(run.home())); };
+    const auto storeKept = [&](const ProgramRun& run) {
+        EXPECT_EQ(fileBytes(run.home() / "config" / paths::kMachineStoreFile), damagedBytes);
+    };
+    const auto runKept = [](const ProgramRun& run) { EXPECT_TRUE(fs::is_regular_file(run.home() / "run")); };
+    const Case cases[] = {
+        {"a home that is not there",
+         "Torvek",
+         {},
+         {{"TORVEK_HOME", nowhere.string()}},
+         {nowhere.string(), "TORVEK_HOME", "scripts/run.sh"},
+         nothingMade},
+        {"an empty home",
+         "Torvek",
+         {},
+         {},
+         {"registry-machine.txt", kBuildStore.string(), "scripts/run.sh"},
+         stillEmpty},
+        {"a damaged machine store", "Torvek", damaged, {}, {"壊れています", "line ", kBuildStore.string()}, storeKept},
+        {"DevSync on a home that is not there",
+         "DevSync",
+         {},
+         {{"TORVEK_HOME", nowhere.string()}},
+         {nowhere.string(), "scripts/run.sh"},
+         nothingMade},
+        {"DevSync on a damaged machine store",
+         "DevSync",
+         damaged,
+         {},
+         {"壊れています", kBuildStore.string()},
+         storeKept},
+        {"a machine store without the folder object",
+         "Torvek",
+         unregistered,
+         {},
+         {"qRC.Torvek.TorvekFolderObject.5", kBuildStore.string()},
+         {}},
+        {"DevSync on a machine store without the database engine", "DevSync", unregistered, {}, {"DBMEngine"}, {}},
+        {"a home whose runtime folder cannot be made", "Torvek", blocked, {}, {"home/run", "TORVEK_HOME"}, runKept},
+        {"DevSync on a home whose runtime folder cannot be made", "DevSync", blocked, {}, {"home/run"}, runKept},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ProgramRun run({.program = c.program, .home = c.home, .environment = c.environment});
+        ASSERT_TRUE(run.start()) << run.error();
+        waitForEnd(run);
+        EXPECT_EQ(run.exitCode(), 1);
+        ASSERT_EQ(run.lines().size(), 1u) << "one message, no window";
+        const std::string& line = run.lines().front().event;
+        EXPECT_TRUE(line.starts_with(std::string(torvek::kEventMessageBox) + " ")) << line;
+        for (const std::string& part : c.said) EXPECT_NE(line.find(part), std::string::npos) << part << " in " << line;
+        if (c.leftAsItWas) c.leftAsItWas(run);
+    }
+}
+
+TEST(ProgramStartup, AFirstStartOnTheXdgFoldersInstallsTheBuildsRegistrationsAndShowsTheFrame) {
+    const fs::path user = torvek_testing::dataRoot() / "user";
+    const fs::path runtime = torvek_testing::dataRoot() / "runtime";
+    fs::create_directories(user);
+    fs::create_directories(runtime);
+    fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
+    // An empty TORVEK_HOME counts as none.
+    ProgramRun run({.program = "Torvek",
+                    .environment = {{"TORVEK_HOME", ""},
+                                    {"HOME", user.string()},
+                                    {"XDG_CONFIG_HOME", ""},
+                                    {"XDG_DATA_HOME", ""},
+                                    {"XDG_CACHE_HOME", ""},
+                                    {"XDG_RUNTIME_DIR", runtime.string()}}});
+    ASSERT_TRUE(run.start()) << run.error();
+    ASSERT_TRUE(run.waitFor(torvek::kEventWindowShown)) << run.error();
+    // The build's registrations, which the start then added its own to.
+    const std::string installed = fileBytes(user / ".config/torvek" / paths::kMachineStoreFile);
+    EXPECT_NE(installed.find("[Software\\Classes\\qRC.Torvek.TorvekFolderObject.5]"), std::string::npos);
+    for (const auto& line : run.lines()) EXPECT_FALSE(line.event.starts_with(torvek::kEventMessageBox)) << line.event;
+    run.end();
+}
+
+}  // namespace

@@ -1,0 +1,54 @@
+#pragma once
+// The data root a program of the suite starts on (platform/paths/data_root.h), checked before the
+// program takes its single-instance lock (which would make folders there), and how a start that
+// cannot go on tells the user. The machine store holds the registrations every component is
+// created through; a program without it has nothing to start with.
+//
+//   | data root                                          | the start                                |
+//   |----------------------------------------------------|------------------------------------------|
+//   | $TORVEK_HOME names no folder                       | refused (nothing is made there)          |
+//   | $TORVEK_HOME without a machine store (empty home)  | refused                                  |
+//   | the XDG folders without a machine store (a first   | the build's registered store is copied   |
+//   | start of the user)                                 | in; refused when the build has none      |
+//   | a damaged machine store                            | refused, with the store's own account    |
+// A refusal names what is missing and what to do. A home named by $TORVEK_HOME is a test's or the
+// sample run's, made by its maker; the XDG folders are the user's own, where the first start
+// installs.
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace torvek {
+
+// The report line of each message box shown while a program starts under a test.
+inline constexpr const char* kEventMessageBox = "message-box";
+
+// Nothing when the program can start on the data root; else the text for the user.
+std::optional<std::string> PrepareProgramHome();
+
+// The text for a component the machine store does not register (a store of another build, or one
+// edited by hand): what is missing and what to do.
+std::string MissingRegistrationText(std::string_view progId);
+
+// The text for a single-instance lock that could not be taken at all (its folder cannot be made
+// or written), with the lock's own account of why: not another start, a home this user cannot use.
+std::string LockFailureText(const std::string& why);
+
+// The standard error stream gets "<program>: <text>", then a message box shows the text.
+void ShowStartFailure(std::string_view program, const std::string& text);
+
+// While it lives, and only under a test that reads the program's report (platform/ui/test_report.h),
+// every message box is a report line "message-box <text>" answered with its default button: no one
+// could close a box of a program that a test started, and a start that fails must end.
+class StartMessagesReported {
+public:
+    StartMessagesReported();
+    ~StartMessagesReported();
+    StartMessagesReported(const StartMessagesReported&) = delete;
+    StartMessagesReported& operator=(const StartMessagesReported&) = delete;
+
+private:
+    bool hooked_ = false;
+};
+
+}  // namespace torvek
