@@ -8,13 +8,17 @@
 #include "platform/ui/runners.h"
 #include "torvek/app/add_favorite_dlg.h"
 #include "torvek/app/history_list.h"
+#include "torvek/app/main_frame.h"
 #include "torvek/app/route_bar.h"
 #include "torvek/app/torvek_map_view.h"
 #include "torvek/app/torvek_map_view_object.h"
 
+#include <QComboBox>
+#include <QCoreApplication>
 #include <QCursor>
 #include <QDialog>
 #include <QLineEdit>
+#include <QTest>
 
 #include <algorithm>
 #include <filesystem>
@@ -173,6 +177,71 @@ TEST_F(MapViewInFrameTest, AMapLinkFromAnotherStartMovesTheMapAndTitlesTheFrame)
     EXPECT_EQ(log, (V{"map.SetCenter 128801280 32870400", "map.nRealScale=12500", "map.Refresh"}));
     EXPECT_EQ(frame->History().size(), 1u);
     EXPECT_EQ(frame->windowTitle().toStdString(), "皇居外苑 - Torvek");
+}
+
+// A map link whose place or scale is malformed or out of range is refused before anything moves,
+// by whatever way it comes; the message follows once the caller is done.
+TEST_F(MapViewInFrameTest, AMalformedMapLinkIsRefusedWithAMessageAndTheMapStays) {
+    frame->show();
+    const std::string good = "tk://torvek/map/pos?longitude=E139.45.30.0&latitude=N35.40.0.0&realscale=25000";
+    ASSERT_TRUE(frame->NavigateTo(good, std::string("皇居"), 1));
+    map->fire(E::DrawComplete);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(messages.empty()) << messages.front();
+    auto* address = frame->findChild<QComboBox*>("AddressBox");
+    ASSERT_TRUE(address);
+
+    enum class Way { AddressBar, Link, SecondStart };
+    struct Case {
+        const char* query;
+        Way way;
+    };
+    const Case cases[] = {
+        {"longitude=E999.99.99.9&latitude=N-5", Way::AddressBar},
+        {"longitude=E139.45.30.0&latitude=N35.40.0.0&realscale=-5", Way::AddressBar},
+        {"longitude=E139.45.30.0&latitude=N35.40.0.0&realscale=25000x", Way::AddressBar},
+        {"longitude=E139.45.30.0&latitude=N91.0.0.0", Way::Link},
+        {"longitude=139.77&latitude=35.68", Way::Link},
+        {"longitude=E139.60.0.0&latitude=N35.40.0.0", Way::SecondStart},
+        {"longitude=503280000&latitude=128750000", Way::SecondStart},
+    };
+    for (const Case& c : cases) {
+        const std::string link = std::string("tk://torvek/map/pos?") + c.query;
+        SCOPED_TRACE(link);
+        const auto before = history();
+        const std::vector<std::string> listed = frame->AddressList();
+        const std::string position = lastPosition();
+        log.clear();
+        switch (c.way) {
+        case Way::AddressBar:
+            address->lineEdit()->setText(QString::fromStdString(link));
+            QTest::keyClick(address->lineEdit(), Qt::Key_Return);
+            break;
+        case Way::Link: EXPECT_FALSE(frame->NavigateTo(link, std::nullopt, 1)); break;
+        case Way::SecondStart:
+            // Answered at once: the other start is not kept waiting on the message.
+            EXPECT_TRUE(frame->OnCopyData(std::span(reinterpret_cast<const uint8_t*>(link.data()), link.size())));
+            break;
+        }
+        EXPECT_TRUE(messages.empty()) << "the message waits until the caller is done";
+        QCoreApplication::processEvents();
+        EXPECT_EQ(messages, V{torvek::kMalformedMapLinkMessage});
+        messages.clear();
+        EXPECT_EQ(log, V{}) << "the control was told nothing";
+        EXPECT_EQ(history(), before);
+        EXPECT_EQ(frame->AddressList(), listed);
+        EXPECT_EQ(lastPosition(), position);
+        EXPECT_EQ(frame->ViewSet().GetCurrentKind(), torvek::kViewKindMap);
+        EXPECT_FALSE(frame->IsBusy());
+        EXPECT_EQ(frame->windowTitle().toStdString(), "東京都 千代田区 - Torvek");
+    }
+
+    // The map view itself, asked by a client, answers that the link is none it can show.
+    log.clear();
+    EXPECT_EQ(navigate("tk://torvek/map/pos?longitude=E999.99.99.9&latitude=N-5", "", true), 1u);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(log, V{});
+    EXPECT_TRUE(messages.empty());
 }
 
 TEST_F(MapViewInFrameTest, TheMapMovedByHandReachesTheFrameOnlyWhileTheViewIsShown) {
