@@ -7,18 +7,25 @@
 #include "chartview/shared/lls.h"
 #include "platform/ui/runners.h"
 #include "torvek/app/add_favorite_dlg.h"
+#include "torvek/app/frame_bars.h"
 #include "torvek/app/history_list.h"
 #include "torvek/app/main_frame.h"
 #include "torvek/app/route_bar.h"
 #include "torvek/app/torvek_map_view.h"
 #include "torvek/app/torvek_map_view_object.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QCursor>
 #include <QDialog>
+#include <QEventLoop>
 #include <QLineEdit>
+#include <QMouseEvent>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTest>
+#include <QTimer>
 
 #include <algorithm>
 #include <filesystem>
@@ -242,6 +249,108 @@ TEST_F(MapViewInFrameTest, AMalformedMapLinkIsRefusedWithAMessageAndTheMapStays)
     QCoreApplication::processEvents();
     EXPECT_EQ(log, V{});
     EXPECT_TRUE(messages.empty());
+}
+
+// The event loop runs dry once: the moment the map view brings the frame's bars up to date.
+void runUntilIdle() {
+    QEventLoop loop;
+    QTimer::singleShot(20, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// Where the slider's knob sits at a value, in the slider's pixels.
+QPoint knobAt(const torvek::CToolbarSlider& slider, int value) {
+    QStyleOptionSlider option;
+    option.initFrom(&slider);
+    option.orientation = slider.orientation();
+    option.minimum = slider.minimum();
+    option.maximum = slider.maximum();
+    option.sliderPosition = value;
+    option.sliderValue = value;
+    option.singleStep = slider.singleStep();
+    option.pageStep = slider.pageStep();
+    option.tickPosition = slider.tickPosition();
+    option.tickInterval = slider.tickInterval();
+    option.subControls = QStyle::SC_All;
+    return slider.style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, &slider).center();
+}
+
+void sendMouse(QWidget* widget, QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
+    QMouseEvent e(type, QPointF(at), QPointF(widget->mapToGlobal(at)),
+                  type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons, Qt::NoModifier);
+    QApplication::sendEvent(widget, &e);
+}
+
+// The user's drag of the zoom slider's knob, its keys and a click on its groove move the map's scale
+// as they happen, one scale change per level reached; the slider follows the map otherwise.
+TEST_F(MapViewInFrameTest, TheZoomSliderMovesTheMapAsTheUserMovesIt) {
+    frame->resize(900, 600);
+    frame->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
+    ASSERT_TRUE(frame->NavigateTo("tk://torvek/map/pos?realscale=25000", std::nullopt, 1));
+    auto* slider = frame->findChild<torvek::CToolbarSlider*>("ZoomSlider");
+    ASSERT_TRUE(slider);
+    ASSERT_TRUE(slider->isVisible());
+    map->level = 8;
+    runUntilIdle();
+    EXPECT_EQ(slider->value(), 8) << "the slider shows the map's level";
+    map->calls.clear();
+
+    // Dragging the knob: the map takes each level as the knob reaches it, several moves within one
+    // level changing it once.
+    sendMouse(slider, QEvent::MouseButtonPress, knobAt(*slider, 8), Qt::LeftButton);
+    for (int value : {9, 10, 11}) {
+        const QPoint from = knobAt(*slider, value - 1), to = knobAt(*slider, value);
+        sendMouse(slider, QEvent::MouseMove, (from * 2 + to) / 3, Qt::LeftButton);  // not yet past the middle
+        runUntilIdle();
+        sendMouse(slider, QEvent::MouseMove, to, Qt::LeftButton);
+        sendMouse(slider, QEvent::MouseMove, to + QPoint(1, 0), Qt::LeftButton);
+        runUntilIdle();
+        EXPECT_EQ(map->level, value) << "during the drag";
+        EXPECT_EQ(slider->value(), value);
+    }
+    // Moves quicker than the idle time: the map goes straight to where the knob is.
+    sendMouse(slider, QEvent::MouseMove, knobAt(*slider, 10), Qt::LeftButton);
+    sendMouse(slider, QEvent::MouseMove, knobAt(*slider, 9), Qt::LeftButton);
+    sendMouse(slider, QEvent::MouseMove, knobAt(*slider, 7), Qt::LeftButton);
+    runUntilIdle();
+    EXPECT_EQ(map->level, 7);
+    sendMouse(slider, QEvent::MouseButtonRelease, knobAt(*slider, 7), Qt::NoButton);
+    runUntilIdle();
+    EXPECT_EQ(map->calls, (V{"nScale 9", "nScale 10", "nScale 11", "nScale 7"}));
+    EXPECT_EQ(map->level, 7) << "after the drag";
+    EXPECT_EQ(slider->value(), 7);
+
+    // Keys step it.
+    map->calls.clear();
+    slider->setFocus();
+    QTest::keyClick(slider, Qt::Key_Right);
+    runUntilIdle();
+    EXPECT_EQ(map->level, 8);
+    QTest::keyClick(slider, Qt::Key_Left);
+    QTest::keyClick(slider, Qt::Key_Left);
+    runUntilIdle();
+    EXPECT_EQ(map->level, 6);
+    QTest::keyClick(slider, Qt::Key_Home);
+    runUntilIdle();
+    EXPECT_EQ(map->level, 0);
+    EXPECT_EQ(map->calls, (V{"nScale 8", "nScale 6", "nScale 0"}));
+
+    // A click on the groove right of the knob moves towards it.
+    const QPoint groove = knobAt(*slider, 6);
+    sendMouse(slider, QEvent::MouseButtonPress, groove, Qt::LeftButton);
+    sendMouse(slider, QEvent::MouseButtonRelease, groove, Qt::NoButton);
+    runUntilIdle();
+    EXPECT_GT(slider->value(), 0);
+    EXPECT_EQ(map->level, slider->value());
+
+    // The map zoomed by other means: the slider follows, and the map is told nothing.
+    map->calls.clear();
+    map->level = 3;
+    map->fire(E::ScaleChanged, chartview::lumvixScaleMask(3));
+    runUntilIdle();
+    EXPECT_EQ(slider->value(), 3);
+    EXPECT_EQ(map->calls, V{});
 }
 
 TEST_F(MapViewInFrameTest, TheMapMovedByHandReachesTheFrameOnlyWhileTheViewIsShown) {
