@@ -44,9 +44,11 @@ constexpr coordtext::FractionUnit kLinkFraction = coordtext::FractionUnit::Tenth
 std::optional<int32_t> realScaleOf(const std::string& text) {
     int64_t value = 0;
     for (const char c : text) {
-        if (c < '0' || c > '9') return std::nullopt;
+        if (c < '0' || c > '9')
+            return std::nullopt;
         value = value * 10 + (c - '0');
-        if (value > std::numeric_limits<int32_t>::max()) return std::nullopt;
+        if (value > std::numeric_limits<int32_t>::max())
+            return std::nullopt;
     }
     return static_cast<int32_t>(value);
 }
@@ -114,7 +116,8 @@ bool ParseMapPositionUrl(const std::string& text, int32_t& longitude, int32_t& l
         lat.empty() ? std::optional<int32_t>(0)
                     : coordtext::readCoordinate(lat, coordtext::Axis::Latitude, kLinkFraction);
     const std::optional<int32_t> scaleValue = scale.empty() ? std::optional<int32_t>(0) : realScaleOf(scale);
-    if (!lonValue || !latValue || !scaleValue) return false;
+    if (!lonValue || !latValue || !scaleValue)
+        return false;
     const bool both = !lon.empty() && !lat.empty();
     longitude = both ? *lonValue : 0;
     latitude = both ? *latValue : 0;
