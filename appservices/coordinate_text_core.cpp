@@ -65,4 +65,44 @@ int32_t convertCoordinate(const char* text, Axis axis, FractionUnit unit) {
     return static_cast<int32_t>(sign * magnitude);
 }
 
+std::optional<int32_t> readCoordinate(std::string_view text, Axis axis, FractionUnit unit) {
+    const std::string folded = text::toHalfWidth(text);
+    if (folded.empty() || text::codePointCount(folded) > kMaxFoldedCharacters) return std::nullopt;
+
+    std::size_t pos = 0;
+    int sign = 1;
+    const char letter = static_cast<char>(folded[0] & ~0x20);  // upper case for ASCII letters
+    if ((folded[0] >= 'A' && folded[0] <= 'Z') || (folded[0] >= 'a' && folded[0] <= 'z')) {
+        if (letter == (axis == Axis::Longitude ? 'W' : 'S')) sign = -1;
+        else if (letter != (axis == Axis::Longitude ? 'E' : 'N')) return std::nullopt;
+        ++pos;
+    }
+
+    const int64_t degreeLimit = axis == Axis::Longitude ? 180 : 90;
+    const int64_t largest[4] = {degreeLimit, 59, 59, static_cast<int64_t>(unit) - 1};
+    constexpr char32_t kMarks[3] = {U'\u5EA6', U'\u5206', U'\u79D2'};  // 度 分 秒
+    int64_t fields[4] = {0, 0, 0, 0};
+    for (int field = 0;; ++field) {
+        const std::size_t start = pos;
+        int64_t value = 0;
+        while (pos < folded.size() && folded[pos] >= '0' && folded[pos] <= '9') {
+            // Checked at every digit, so no run of digits can overflow.
+            value = value * 10 + (folded[pos] - '0');
+            if (value > largest[field]) return std::nullopt;
+            ++pos;
+        }
+        if (pos == start) return std::nullopt;  // a group without digits
+        fields[field] = value;
+        if (pos == folded.size()) break;
+        if (field == 3) return std::nullopt;  // nothing follows the fraction
+        const char32_t separator = text::nextCodePoint(folded, pos);
+        if (separator != U'.' && separator != U':' && separator != kMarks[field]) return std::nullopt;
+        if (pos == folded.size()) break;  // "E139." and "E139度46分"
+    }
+    const int64_t fractionUnits = fields[3] * 256 / static_cast<int64_t>(unit);
+    const int64_t magnitude = ((fields[0] * 60 + fields[1]) * 60 + fields[2]) * 256 + fractionUnits;
+    if (magnitude > degreeLimit * kUnitsPerDegree) return std::nullopt;
+    return static_cast<int32_t>(sign * magnitude);
+}
+
 }  // namespace coordtext

@@ -5,7 +5,9 @@
 // deliverables export are declared by coordinate_text.h over this core; it is a static library,
 // so each deliverable that links it keeps its own hidden copy.
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace coordtext {
 
@@ -21,5 +23,15 @@ std::string formatCoordinate(int32_t value, Axis axis, FractionUnit unit);
 // any non-digit separates up to four fields, each field wraps at its limit (degrees 180 or 90,
 // minutes and seconds 60, fraction the unit). Null, empty, over-long and digit-less texts give 0.
 int32_t convertCoordinate(const char* text, Axis axis, FractionUnit unit);
+
+// The strict reader, for texts from outside (links): nothing when the text is not a coordinate
+// within range. Full-width forms are folded; then an optional hemisphere letter of the axis (E, W
+// or N, S, either case; W and S negative), degrees, and up to three more groups of digits, each
+// after one separator: "." or ":", or the group's own mark (度 after degrees, 分 after minutes, 秒
+// after seconds). A separator may end the text; nothing may follow the fraction. Degrees up to 180
+// (90), minutes and seconds up to 59, the fraction below its unit, the whole no more than 180 (90)
+// degrees. Signs, blanks and any other character are refused. The value is exact where the
+// lenient reader wraps (E180, N90).
+std::optional<int32_t> readCoordinate(std::string_view text, Axis axis, FractionUnit unit);
 
 }  // namespace coordtext

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <limits>
+#include <optional>
 #include <string>
 
 namespace sample {
@@ -124,6 +126,83 @@ TEST(CoordinateText, OverLongTextReadsAsZero) {
     EXPECT_EQ(sample::InternalConvertLongitude(text.c_str()), 0);
 }
 
+// The strict reader of outside texts: what it takes and the value, or nothing for a refused text.
+TEST(CoordinateText, StrictReadingTakesWellFormedTextsInRangeOnly) {
+    using coordtext::Axis;
+    using coordtext::FractionUnit;
+    constexpr auto kLon = Axis::Longitude;
+    constexpr auto kLat = Axis::Latitude;
+    constexpr auto kTenths = FractionUnit::Tenths;
+    struct Case {
+        const char* text;
+        Axis axis;
+        FractionUnit unit;
+        std::optional<int32_t> value;
+    };
+    const Case cases[] = {
+        // What the links carry, and the shorter forms the lenient reader also reads alike.
+        {"E139.46.20.4", kLon, kTenths, dms(139, 46, 20, 102)},
+        {"N35.40.39.5", kLat, kTenths, 32880512},
+        {"W10.0.0.5", kLon, kTenths, -dms(10, 0, 0, 128)},
+        {"w10.0.0.5", kLon, kTenths, -dms(10, 0, 0, 128)},
+        {"s35.0.0.0", kLat, kTenths, -dms(35, 0, 0)},
+        {"e139.46", kLon, kTenths, dms(139, 46, 0)},
+        {"139:46:20", kLon, kTenths, dms(139, 46, 20)},
+        {"E139", kLon, kTenths, dms(139, 0, 0)},
+        {"E139.", kLon, kTenths, dms(139, 0, 0)},
+        {"E0.0.0.0", kLon, kTenths, 0},
+        {"E139.05.07.0", kLon, kTenths, dms(139, 5, 7)},
+        {"E139度46分20秒", kLon, kTenths, dms(139, 46, 20)},
+        {"Ｅ１３９．４６", kLon, kTenths, dms(139, 46, 0)},
+        {"E139.46.20.255", kLon, FractionUnit::Units256, dms(139, 46, 20, 255)},
+        // The ends of the ranges, exact where the lenient reader wraps.
+        {"E180.0.0.0", kLon, kTenths, 180 * kDegree},
+        {"W180", kLon, kTenths, -180 * kDegree},
+        {"N90.0.0.0", kLat, kTenths, 90 * kDegree},
+        {"E179.59.59.9", kLon, kTenths, dms(179, 59, 59, 230)},
+        // Out of range.
+        {"E180.0.0.1", kLon, kTenths, std::nullopt},
+        {"E181", kLon, kTenths, std::nullopt},
+        {"E999.99.99.9", kLon, kTenths, std::nullopt},
+        {"N91.0.0.0", kLat, kTenths, std::nullopt},
+        {"N90.0.1.0", kLat, kTenths, std::nullopt},
+        {"E139.60.0.0", kLon, kTenths, std::nullopt},
+        {"E139.0.60.0", kLon, kTenths, std::nullopt},
+        {"E139.0.0.10", kLon, kTenths, std::nullopt},
+        {"E139.0.0.256", kLon, FractionUnit::Units256, std::nullopt},
+        {"E99999999999999999999", kLon, kTenths, std::nullopt},
+        // Malformed.
+        {"N-5", kLat, kTenths, std::nullopt},
+        {"-135.0.0.0", kLon, kTenths, std::nullopt},
+        {"+135", kLon, kTenths, std::nullopt},
+        {" E139", kLon, kTenths, std::nullopt},
+        {"E139 ", kLon, kTenths, std::nullopt},
+        {"E 139", kLon, kTenths, std::nullopt},
+        {"S35.0.0.0", kLon, kTenths, std::nullopt},  // a latitude's letter on a longitude
+        {"E35.0.0.0", kLat, kTenths, std::nullopt},
+        {"East", kLon, kTenths, std::nullopt},
+        {"E", kLon, kTenths, std::nullopt},
+        {"", kLon, kTenths, std::nullopt},
+        {"E1..3.4", kLon, kTenths, std::nullopt},
+        {"E1.2.3.4.5", kLon, kTenths, std::nullopt},
+        {"E1.2.3.4.", kLon, kTenths, std::nullopt},
+        {"E139,46", kLon, kTenths, std::nullopt},
+        {"E139.46x", kLon, kTenths, std::nullopt},
+        {"E139分46", kLon, kTenths, std::nullopt},   // 分 after the degrees
+        {"E139%2E46", kLon, kTenths, std::nullopt},  // links are never decoded
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(coordtext::readCoordinate(c.text, c.axis, c.unit), c.value) << c.text;
+        // Whatever it takes, the lenient reader reads alike (but for the ends it wraps).
+        if (c.value && std::abs(*c.value) != 180 * kDegree && std::abs(*c.value) != 90 * kDegree) {
+            EXPECT_EQ(coordtext::convertCoordinate(c.text, c.axis, c.unit), *c.value) << c.text;
+        }
+    }
+    std::string longText = "E1.2.3.4";
+    longText.insert(1, 300, '0');
+    EXPECT_EQ(coordtext::readCoordinate(longText, kLon, kTenths), std::nullopt);
+}
+
 TEST(CoordinateText, RoundTrips) {
     for (int32_t v : {0, 1, 25, 26, 255, 256, 32880512, 128812288, -128812288, 179 * kDegree + 59 * kMinute + 59 * kSecond + 255}) {
         EXPECT_EQ(sample::InternalConvertLongitude256(sample::InternalFormatLongitude256(v).c_str()), v) << v;
@@ -131,6 +210,11 @@ TEST(CoordinateText, RoundTrips) {
         const int32_t tenths = (a % 256) * 10 / 256;
         const int32_t expected = (a - a % 256 + tenths * 256 / 10) * (v < 0 ? -1 : 1);
         EXPECT_EQ(sample::InternalConvertLongitude(sample::InternalFormatLongitude(v).c_str()), expected) << v;
+        // Every text the suite writes is one the strict reader takes.
+        EXPECT_EQ(coordtext::readCoordinate(sample::InternalFormatLongitude(v), coordtext::Axis::Longitude,
+                                            coordtext::FractionUnit::Tenths),
+                  expected)
+            << v;
     }
 }
 

@@ -27,6 +27,8 @@
 //  - Layer blocks: an array of exactly 16 integers (each taken as 16 bits); anything else raises
 //    E_INVALIDARG. They only travel into the view state; the passes decide what bits hide.
 //  - A built-in colour set replaces the custom one (GetColorSet then answers S_FALSE).
+//  - The wheel zooms one level per notch, forward more detailed, about the point under the pointer;
+//    a level without data at that point is not entered (zoomAt).
 namespace chartview {
 namespace {
 
@@ -361,6 +363,45 @@ void MapCore::setAutoRedirectScale(bool on) {
         autoRedirect_ = on;
     }
     coreModified();
+}
+
+bool MapCore::zoomAt(QPoint pixel, int32_t levels) {
+    MapViewState s;
+    {
+        std::lock_guard lock(mutex_);
+        s = state_;
+    }
+    if (const QSize live = liveViewSize(); live.isValid()) s.viewSize = live;
+    const PixelModel before(s);
+    // The point under the middle pixel is the centre itself, unrounded.
+    int32_t lon = s.longitude, lat = s.latitude;
+    if (pixel != before.middle()) before.toMap(pixel.x(), pixel.y(), lon, lat);
+    const uint32_t mask = maskAt(lon, lat);
+    const int32_t step = levels > 0 ? 1 : -1;
+    int32_t level = s.level;
+    for (int32_t n = 0; n != levels; n += step) {
+        const int32_t next = level + step;
+        if (next < 0 || next >= geostore::kScaleLevelCount || !available(mask, next)) break;
+        level = next;
+    }
+    if (level == s.level) return false;
+    // Around the same centre the new scale puts the point elsewhere; the centre moves by as many
+    // pixels, which brings it back under the pointer. As in PixelScroll, the move is the difference
+    // of two pixels' positions, so no move leaves the centre exactly where it was.
+    s.realScale = GetMomScaleFromScaleLevel(level);
+    const PixelModel zoomed(s);
+    const QPoint middle = zoomed.middle();
+    const QPoint moved = middle + zoomed.toPixel(lon, lat) - pixel;
+    int32_t lon0 = 0, lat0 = 0, lon1 = 0, lat1 = 0;
+    zoomed.toMap(middle.x(), middle.y(), lon0, lat0);
+    zoomed.toMap(moved.x(), moved.y(), lon1, lat1);
+    changeLevel(level);
+    moveCentre(
+        static_cast<int32_t>(std::clamp<int64_t>(int64_t{s.longitude} + lon1 - lon0, -kMaxLongitude, kMaxLongitude)),
+        static_cast<int32_t>(std::clamp<int64_t>(int64_t{s.latitude} + lat1 - lat0, -kMaxLatitude, kMaxLatitude)),
+        false);
+    requestPass(kPassView);
+    return true;
 }
 
 // ---- pixels -------------------------------------------------------------------------------------------

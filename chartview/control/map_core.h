@@ -140,6 +140,11 @@ public:
     int32_t SetScale(int32_t mask);        // 0 on failure, else the new mask
     bool autoRedirectScale() const;
     void setAutoRedirectScale(bool on);
+    // The wheel's zoom: `levels` steps more detailed (negative: less), keeping the map position under
+    // the view pixel where it is. It stops before the first level without data at that position and
+    // at the finest and coarsest levels; false when the level stays. Fires ScaleChanged and
+    // CenterPosition as they apply, then asks for one pass.
+    bool zoomAt(QPoint pixel, int32_t levels);
 
     // ---- pixels: zoom in percent, view in the window's pixels
     int16_t zoomX() const;

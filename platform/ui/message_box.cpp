@@ -1,5 +1,7 @@
 #include "platform/ui/message_box.h"
 
+#include "platform/ui/test_report.h"
+
 #include <QApplication>
 #include <QMessageBox>
 #include <QString>
@@ -44,6 +46,7 @@ int messageBox(const MessageBoxRequest& request) {
         std::fprintf(stderr, "%s\n", request.text.c_str());
         return defaultAnswer(request.buttons);
     }
+    reportTestEvent(std::string(kEventMessageBox) + " " + request.text);
     QMessageBox box(qtIcon(request.icon),
                     request.caption.empty() ? QCoreApplication::applicationName() : QString::fromStdString(request.caption),
                     QString::fromStdString(request.text));

@@ -2,7 +2,8 @@
 // The suite's one message box and beep. Every library shows its messages through it, so tests can take
 // them without a modal window: a hook set by the test receives each request and answers the
 // button. Without a hook and without a QApplication (a tool, a worker process) the text goes to
-// the standard error stream and the default button answers.
+// the standard error stream and the default button answers. A program started by a test
+// (test_report.h) reports each box it shows as "message-box <text>" just before showing it.
 #include "torvekui_export.h"
 
 #include <functional>
@@ -17,6 +18,9 @@ inline constexpr int IDOK = 1;
 inline constexpr int IDCANCEL = 2;
 inline constexpr int IDYES = 6;
 inline constexpr int IDNO = 7;
+
+// The test report's event of a box shown (followed by a space and the box's text).
+inline constexpr const char* kEventMessageBox = "message-box";
 
 struct MessageBoxRequest {
     std::string text;

@@ -345,6 +345,12 @@ CToolbarSlider::CToolbarSlider(QWidget* parent) : QSlider(Qt::Horizontal, parent
     setTickPosition(QSlider::TicksBelow);
     setPageStep(1);
     connect(this, &QSlider::sliderReleased, this, [this] { released_ = true; });
+    // Every step the user makes counts at once, not only a drag's end: the map follows the knob.
+    // A position set by the program triggers no action and leaves the mark alone.
+    connect(this, &QSlider::actionTriggered, this, [this](int action) {
+        if (action != QAbstractSlider::SliderNoAction)
+            released_ = true;
+    });
     connect(this, &QSlider::valueChanged, this, [this] { setToolTip(toolTipText()); });
     setToolTip(toolTipText());
 }

@@ -191,12 +191,16 @@ private:
     bool fromList_ = false;
 };
 
-// The zoom slider: levels 0 to 11, each named in its tooltip.
+// The zoom slider: levels 0 to 11, each named in its tooltip. The map view reads it at idle time:
+// a position the user chose goes to the map, else the slider follows the map.
 class CToolbarSlider : public QSlider {
 public:
     explicit CToolbarSlider(QWidget* parent = nullptr);
+    // The mark that the user moved the slider (dragging its knob, clicking the groove, a key, the
+    // wheel, or letting go of the mouse) since the map view last took the position.
     bool released() const { return released_; }
     void clearReleased() { released_ = false; }
+    // True while the left mouse button is down on the slider.
     bool dragging() const { return dragging_; }
     QString toolTipText() const;
 

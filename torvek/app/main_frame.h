@@ -77,6 +77,8 @@ inline constexpr const char* kCannotOpenFavoritesMessage = "お気に入りの�
 inline constexpr const char* kNoInternetOptionsMessage =
     "インターネット オプションはありません。\n"
     "インターネットへの接続には、デスクトップのネットワークの設定が使われます。";
+inline constexpr const char* kMalformedMapLinkMessage =
+    "地図のリンクの経度、緯度または縮尺が正しくないため、地図を移動できません。";
 
 inline constexpr const char* kMainWindowClass = "Torvek";
 inline constexpr int kEngineControlId = 59462;
@@ -122,7 +124,10 @@ public:
 
     // ---- navigation
     // Shows the link in the view of its kind; false when it went elsewhere (the desktop, an error
-    // page) or was refused. A failing call of a view or a spot's bag throws com::OleException.
+    // page) or was refused. A map link with a malformed or out-of-range value is refused before
+    // anything changes, its message shown on the event loop's next turn (so a second start that
+    // handed it over is answered first). A failing call of a view or a spot's bag throws
+    // com::OleException.
     bool Navigate(const CTKUrl* url, int addHistory);
     bool NavigateTo(const std::string& url, const std::optional<std::string>& title, int addHistory);
     // A spot's place in the view kind asked for (-1: the current kind), falling back to the kinds

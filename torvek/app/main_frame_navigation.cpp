@@ -19,6 +19,7 @@
 #include "torvek/shared/tk_url.h"
 
 #include <QFileInfo>
+#include <QTimer>
 #include <QUrl>
 
 #include <algorithm>
@@ -52,6 +53,12 @@ std::string textOf(const com::Variant& v) {
     com::Variant copy(v);
     copy.changeType(com::VT_BSTR);
     return std::string(com::bstrView(copy.bstrVal));
+}
+
+// A map link that names a place or scale it does not carry well formed: the map must not go there.
+bool isRefusedMapLink(const CTKUrl& url) {
+    int32_t longitude = 0, latitude = 0, scale = 0;
+    return url.GetKind() == kUrlKindMapPosition && !ParseMapPositionUrl(url.GetUrl(), longitude, latitude, scale);
 }
 
 int32_t numberOf(const com::Variant& v) {
@@ -125,6 +132,14 @@ bool CMainFrame::OpenOnDesktop(const std::string& text, bool ask) {
 bool CMainFrame::Navigate(const CTKUrl* url, int addHistory) {
     if (!url)
         return false;
+    if (isRefusedMapLink(*url)) {
+        // Refused before the document is asked to be left or anything is recorded. The message
+        // waits for the loop: whoever handed the link over (another start waiting on its answer,
+        // the start-up before the window shows) is done first.
+        QTimer::singleShot(0, this,
+                           [] { ui::messageBox(kMalformedMapLinkMessage, ui::Buttons::Ok, ui::Icon::Warning); });
+        return false;
+    }
     if (!PreNavigate(*url))
         return false;
     const int kind = GetUrlKind(url->GetUrl());

@@ -9,9 +9,11 @@
 #include "platform/com/gui/ole_font.h"
 #include "platform/profile/app_profile.h"
 #include "platform/com/variant.h"
+#include "platform/docview/command.h"
 #include "platform/docview/document.h"
 #include "platform/docview/print.h"
 #include "platform/ui/test_report.h"
+#include "torvek/app/frame_bars.h"
 #include "torvek/app/main_frame.h"
 #include "torvek/app/map_control_library.h"
 #include "torvek/app/map_spot_commands.h"
@@ -409,6 +411,11 @@ void CTorvekMapView::OnIdleUpdateCmdUI() {
         return;
     inIdle_ = true;
     try {
+        // The zoom slider's moves reach the map here, as they come: at most once per burst of input.
+        if (isVisible() && GetControl()) {
+            docview::CommandUi slider(kZoomSliderId);
+            updateZoomSlider(slider);
+        }
         if (routeBar_ && routeBar_->isVisible())
             routeBar_->OnIdleUpdateCmdUI();
         else if (isVisible() && GetControl() && rect().contains(mapFromGlobal(QCursor::pos())))

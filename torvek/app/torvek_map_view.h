@@ -74,8 +74,9 @@ public:
     com::Ptr<com::IUnknown> ViewInfo();
     // The user database changed: the spot list is read again, then every view of the document hears it.
     void DatabaseRefresh();
-    // The idle update: the visible route list bar takes it, else the status text follows the map
-    // while the pointer is over the view.
+    // The idle update: while the view is shown the zoom slider and the map meet (the user's move
+    // goes to the map, else the slider follows it); the visible route list bar takes the rest, else
+    // the status text follows the map while the pointer is over the view.
     void OnIdleUpdateCmdUI();
     // The map position under the pointer last reported (1/256 arc-second).
     int32_t LastMouseLongitude() const { return mouseLongitude_; }

@@ -2,10 +2,13 @@
 // links arrive from web pages, other programs and files with no length limit.
 #include "torvek/shared/tk_url.h"
 
+#include "appservices/coordinate_text_core.h"
 #include "chartview/shared/lls.h"
 #include "torvek/shared/coordinate_text.h"
 
 #include <cstdlib>
+#include <limits>
+#include <optional>
 #include <vector>
 
 namespace torvek {
@@ -33,6 +36,22 @@ bool contains(const std::string& text, const char* part) { return text.find(part
 
 // The leading decimal number as atoi reads it, without atoi's undefined overflow.
 long long leadingNumber(const std::string& text) { return std::strtoll(text.c_str(), nullptr, 10); }
+
+// The fraction of a second the links' coordinate texts carry.
+constexpr coordtext::FractionUnit kLinkFraction = coordtext::FractionUnit::Tenths;
+
+// A scale denominator: decimal digits only, within 32 bits (0 keeps the map's scale).
+std::optional<int32_t> realScaleOf(const std::string& text) {
+    int64_t value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        value = value * 10 + (c - '0');
+        if (value > std::numeric_limits<int32_t>::max())
+            return std::nullopt;
+    }
+    return static_cast<int32_t>(value);
+}
 
 std::string valueOf(const std::map<std::string, std::string>& pairs, const char* key) {
     auto it = pairs.find(key);
@@ -88,14 +107,21 @@ bool ParseMapPositionUrl(const std::string& text, int32_t& longitude, int32_t& l
     const std::string lon = valueOf(pairs, "longitude");
     const std::string lat = valueOf(pairs, "latitude");
     const std::string scale = valueOf(pairs, "realscale");
-    if (!lon.empty() && !lat.empty()) {
-        longitude = InternalConvertLongitude(lon.c_str());
-        latitude = InternalConvertLatitude(lat.c_str());
-    } else {
-        longitude = 0;
-        latitude = 0;
-    }
-    realScale = scale.empty() ? 0 : static_cast<int32_t>(leadingNumber(scale));
+    // Links come from pages, files and other programs: a value that is there must be one, or the
+    // map would go somewhere the link never named.
+    const std::optional<int32_t> lonValue =
+        lon.empty() ? std::optional<int32_t>(0)
+                    : coordtext::readCoordinate(lon, coordtext::Axis::Longitude, kLinkFraction);
+    const std::optional<int32_t> latValue =
+        lat.empty() ? std::optional<int32_t>(0)
+                    : coordtext::readCoordinate(lat, coordtext::Axis::Latitude, kLinkFraction);
+    const std::optional<int32_t> scaleValue = scale.empty() ? std::optional<int32_t>(0) : realScaleOf(scale);
+    if (!lonValue || !latValue || !scaleValue)
+        return false;
+    const bool both = !lon.empty() && !lat.empty();
+    longitude = both ? *lonValue : 0;
+    latitude = both ? *latValue : 0;
+    realScale = *scaleValue;
     return true;
 }
 

@@ -44,7 +44,9 @@ TORVEKSHARED_EXPORT void SplitUrlAtQuery(const std::string& text, std::string& h
 TORVEKSHARED_EXPORT void ParseUrlQuery(const std::string& query, std::map<std::string, std::string>& pairs);
 
 TORVEKSHARED_EXPORT int GetUrlKind(const std::string& text);
-// An empty head is accepted; missing coordinates give 0 for both, a missing scale 0.
+// An empty head is accepted; missing coordinates give 0 for both, a missing scale 0. A value that
+// is there must be well formed and in range (coordtext::readCoordinate; a scale of decimal digits
+// within 32 bits), else the link is refused: false, and nothing is stored.
 TORVEKSHARED_EXPORT bool ParseMapPositionUrl(const std::string& text, int32_t& longitude, int32_t& latitude,
                                              int32_t& realScale);
 // Both values are stored when present; true only for type 1 or 2.

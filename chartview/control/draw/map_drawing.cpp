@@ -16,6 +16,7 @@
 #include <QtGui/QPagedPaintDevice>
 #include <QtGui/QPaintDevice>
 #include <QtGui/QPainter>
+#include <QtGui/QWheelEvent>
 
 #include <cstdlib>
 #include <mutex>
@@ -83,6 +84,17 @@ protected:
         ControlWidget::mouseDoubleClickEvent(e);
         if (drawing_ && e->button() == Qt::LeftButton) drawing_->doubleClicked(e->position().toPoint());
     }
+    void wheelEvent(QWheelEvent* e) override {
+        // Taken even where the map cannot zoom further: a host that zoomed on a wheel the control
+        // passed on would zoom twice elsewhere.
+        e->accept();
+        if (!drawing_ || e->buttons() != Qt::NoButton) return;  // not in the middle of a drag
+        // Fine-grained wheels send parts of a notch; they add up to whole ones.
+        wheelEighths_ += e->angleDelta().y();
+        const int notches = wheelEighths_ / QWheelEvent::DefaultDeltasPerStep;
+        wheelEighths_ -= notches * QWheelEvent::DefaultDeltasPerStep;
+        if (notches != 0) drawing_->wheeled(e->position().toPoint(), notches);
+    }
 
 private:
     MapDrawing* drawing_;
@@ -90,6 +102,7 @@ private:
     bool pressed_ = false;
     bool mayDrag_ = false;
     bool dragging_ = false;
+    int wheelEighths_ = 0;  // of a degree, not yet a whole notch
 };
 
 MapDrawing::MapDrawing(LumvixHost& host)
@@ -282,6 +295,8 @@ void MapDrawing::doubleClicked(QPoint pixel) {
     PixelModel(core.view()).toMap(pixel.x(), pixel.y(), lon, lat);
     core.SetCenter(lon, lat);
 }
+
+void MapDrawing::wheeled(QPoint pixel, int notches) { host_.mapCore().zoomAt(pixel, notches); }
 
 void MapDrawing::dragged(QPoint from, QPoint to) {
     const QPoint d = to - from;

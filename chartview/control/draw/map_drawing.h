@@ -7,9 +7,10 @@
 //   - a drag with the left button while the browse tool is active scrolls the map by the dragged
 //     pixels (one scroll when the button is released; the picture follows the drag meanwhile);
 //   - a double click centres the map on the clicked point;
-//   - a plain click fires ClickedPosition; every move fires MousePosition and DistanceFromHome.
-//   Wheel zoom (one level per notch at the point under the cursor) is left out: no host asks for
-//   it, and a host that fires its own zoom on the wheel would zoom twice.
+//   - a plain click fires ClickedPosition; every move fires MousePosition and DistanceFromHome;
+//   - the wheel zooms one level per notch, forward more detailed, keeping the map under the
+//     pointer where it is (MapCore::zoomAt); the control takes every wheel event, so a host that
+//     zooms on a wheel passed on to it never zooms as well.
 //
 // The spots are painted over the map on the GUI thread when a pass's map picture arrives (the
 // worker draws map data only), so a pass's DrawComplete follows a picture with its spots. A request
@@ -64,6 +65,8 @@ public:
     void clicked(QPoint pixel);
     void doubleClicked(QPoint pixel);
     void dragged(QPoint from, QPoint to);
+    // Whole notches of the wheel at a pixel; forward (positive) is more detailed.
+    void wheeled(QPoint pixel, int notches);
     // True while the browse tool is active (a drag then scrolls the map).
     bool browsing();
 

@@ -1128,7 +1128,7 @@ TEST_F(MenuBarTest, TheMouseMovesBetweenOpenPopupsAndAClickOutsideEndsHotMode) {
 
 TEST_F(MenuBarTest, PicturesShowInTheFourthDropDownAndPopUpsOnly) {
     frame->NavigateTo("https://example.jp/1", std::nullopt, 1);
-    frame->NavigateTo("tk://torvek/map/pos?longitude=503000000&latitude=128000000&realscale=25000", std::nullopt, 1);
+    frame->NavigateTo("tk://torvek/map/pos?longitude=E139.45.0.0&latitude=N35.40.0.0&realscale=25000", std::nullopt, 1);
     // The View drop-down (third): its Refresh item has a toolbar picture, not shown there.
     QMenu* view = button(2)->menu();
     QAction* refresh = findItem(view, torvek::kCmdRefresh);

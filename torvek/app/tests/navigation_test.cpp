@@ -304,7 +304,7 @@ TEST_F(NavigationTest, SpotsGoToTheKindThatCanShowThem) {
         int expectedKind;
         std::string expected;
     };
-    const std::string map = torvek::BuildMapPositionUrl(503884800, 128592000, 0);
+    const std::string map = torvek::BuildMapPositionUrl(128812288, 32880512, 0);
     const Case cases[] = {
         {2, "", 0, 1, map},
         {1, "", 0, 0, "tk://torvek/card?Type=1&Record=9"},
@@ -316,9 +316,12 @@ TEST_F(NavigationTest, SpotsGoToTheKindThatCanShowThem) {
     com::Ptr<appservices::IApplication> application = frame->GetApplicationObject();
     for (const Case& c : cases) {
         com::Ptr<FakeBag> spot = com::make<FakeBag>();
-        spot->values = {{"Name", com::Variant("地点")},       {"Longitude", com::Variant(int32_t{503884800})},
-                        {"Latitude", com::Variant(int32_t{128592000})}, {"URL", com::Variant(c.url)},
-                        {"Code", com::Variant(c.code)},         {"ID", com::Variant("Type=1&Record=9")}};
+        spot->values = {{"Name", com::Variant("地点")},
+                        {"Longitude", com::Variant(int32_t{128812288})},
+                        {"Latitude", com::Variant(int32_t{32880512})},
+                        {"URL", com::Variant(c.url)},
+                        {"Code", com::Variant(c.code)},
+                        {"ID", com::Variant("Type=1&Record=9")}};
         EXPECT_EQ(application->Navigate(spot->identity(), c.kind), com::S_OK);
         EXPECT_EQ(frame->ViewSet().GetCurrentKind(), c.expectedKind) << c.code << " " << c.url << " " << c.kind;
         EXPECT_EQ(lastNavigation(c.expectedKind), c.expected);
@@ -327,12 +330,12 @@ TEST_F(NavigationTest, SpotsGoToTheKindThatCanShowThem) {
 }
 
 TEST_F(NavigationTest, PagesAndTheAddressList) {
-    frame->SetHomePosition(503884800, 128592000, 25000);
-    frame->SetLastPosition(503000000, 128000000, 12500);
+    frame->SetHomePosition(128812288, 32880512, 25000);
+    frame->SetLastPosition(128801280, 32870400, 12500);
     ASSERT_TRUE(frame->GoHome());
-    EXPECT_EQ(lastNavigation(1), torvek::BuildMapPositionUrl(503884800, 128592000, 25000));
+    EXPECT_EQ(lastNavigation(1), torvek::BuildMapPositionUrl(128812288, 32880512, 25000));
     ASSERT_TRUE(frame->GoLastPosition());
-    EXPECT_EQ(lastNavigation(1), torvek::BuildMapPositionUrl(503000000, 128000000, 12500));
+    EXPECT_EQ(lastNavigation(1), torvek::BuildMapPositionUrl(128801280, 32870400, 12500));
     frame->SetShowStartPage(true);
     frame->ShowInitialPage();
     EXPECT_EQ(lastNavigation(2), "about:torvek.startpage");

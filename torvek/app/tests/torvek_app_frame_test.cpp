@@ -39,7 +39,7 @@ TEST_F(TorvekAppTest, FilesAndLinksOpenInTheViewOfTheirKind) {
     ServedFakes fakes;
     program_ = start({});
     const fs::path dir = torvek_testing::dataRoot();
-    chartview::CLls position(503750400, 128812288, 3125);
+    chartview::CLls position(128812288, 32880512, 3125);
     ASSERT_TRUE(position.SaveToFile(dir / "駅前.lls"));
     ASSERT_TRUE(position.SaveToFile(dir / "upper.LLS"));
     fs::create_symlink(dir / "upper.LLS", dir / "link-to-shortcut");
@@ -91,7 +91,7 @@ TEST_F(TorvekAppTest, TheShellsOpenCommandOpensItsFileAndOtherCommandsAreRefused
     ServedFakes fakes;
     program_ = start({});
     const fs::path file = torvek_testing::dataRoot() / "place.lls";
-    ASSERT_TRUE(chartview::CLls(503750400, 128812288, 3125).SaveToFile(file));
+    ASSERT_TRUE(chartview::CLls(128812288, 32880512, 3125).SaveToFile(file));
     auto& map = object(*program_, torvek::kViewKindMap);
     map.navigations.clear();
     EXPECT_FALSE(program_->OnDDECommand("[print(\"" + file.string() + "\")]"));

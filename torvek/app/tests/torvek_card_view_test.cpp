@@ -108,6 +108,8 @@ protected:
         ASSERT_EQ(torvek::CopyDefaultForms(shipped, forms, true), "");
         torvek_testing::SpotDbSpec spec;
         spec.figures = true;
+        // Places a map link can name (near Tokyo Station), for the commands that open the map.
+        spec.positions = {{128812288, 32880512}, {128813312, 32881536}};
         db = torvek_testing::makeSpotDb((torvek_testing::dataRoot() / "cards.dbm").string(), spec);
         ASSERT_TRUE(frame->Create());
         ASSERT_TRUE(messages.empty()) << messages.front();

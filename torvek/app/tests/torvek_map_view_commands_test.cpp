@@ -572,13 +572,18 @@ TEST_F(RealMapCommandsTest, CtrlWithTheWheelOverTheMapZoomsOneLevel) {
     QWidget* window = view->GetControlSite()->widget();
     ASSERT_TRUE(window);
     auto level = [this] { return ScaleFlagToLevel(com::call(map, L::GetScale).toInt32()); };
-    // The control leaves the wheel alone, so the user's wheel over it goes on to the view.
-    auto wheel = [this, window](int delta, Qt::KeyboardModifiers modifiers) {
-        QWheelEvent over(QPointF(50, 50), window->mapToGlobal(QPointF(50, 50)), QPoint(), QPoint(0, delta),
-                         Qt::NoButton, modifiers, Qt::NoScrollPhase, false);
+    // The control zooms on the wheel itself and takes it: over the map one notch is one level, with
+    // Ctrl too (the view, which zooms on Ctrl with the wheel, never sees it as well).
+    auto overMap = [window](int delta, Qt::KeyboardModifiers modifiers) {
+        const QPointF middle(window->width() / 2, window->height() / 2);
+        QWheelEvent over(middle, window->mapToGlobal(middle), QPoint(), QPoint(0, delta), Qt::NoButton, modifiers,
+                         Qt::NoScrollPhase, false);
         QApplication::sendEvent(window, &over);
-        EXPECT_FALSE(over.isAccepted()) << "the control took the wheel";
-        QWheelEvent e(QPointF(50, 50), window->mapToGlobal(QPointF(50, 50)), QPoint(), QPoint(0, delta), Qt::NoButton,
+        EXPECT_TRUE(over.isAccepted()) << "the control left the wheel to the view";
+    };
+    // A wheel that reaches the view itself (outside the control).
+    auto onView = [this](int delta, Qt::KeyboardModifiers modifiers) {
+        QWheelEvent e(QPointF(50, 50), view->mapToGlobal(QPointF(50, 50)), QPoint(), QPoint(0, delta), Qt::NoButton,
                       modifiers, Qt::NoScrollPhase, false);
         QApplication::sendEvent(view.get(), &e);
     };
@@ -587,11 +592,15 @@ TEST_F(RealMapCommandsTest, CtrlWithTheWheelOverTheMapZoomsOneLevel) {
     com::putProperty(map, L::nRealScale, int32_t{12500});
     const int32_t start = level();
     ASSERT_TRUE(view->IsScaleLevelAvailable(start - 1)) << "the built map holds a less detailed level";
-    wheel(-120, Qt::ControlModifier);
+    overMap(-120, Qt::ControlModifier);
     EXPECT_EQ(level(), start - 1);
-    wheel(120, Qt::NoModifier);
-    EXPECT_EQ(level(), start - 1) << "the plain wheel does not zoom";
-    wheel(120, Qt::ControlModifier);
+    overMap(120, Qt::NoModifier);
+    EXPECT_EQ(level(), start);
+    onView(-120, Qt::ControlModifier);
+    EXPECT_EQ(level(), start - 1);
+    onView(120, Qt::NoModifier);
+    EXPECT_EQ(level(), start - 1) << "the plain wheel on the view does not zoom";
+    onView(120, Qt::ControlModifier);
     EXPECT_EQ(level(), start);
     EXPECT_TRUE(prompts.messages.empty());
 }

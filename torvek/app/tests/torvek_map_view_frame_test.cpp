@@ -7,16 +7,27 @@
 #include "chartview/shared/lls.h"
 #include "platform/ui/runners.h"
 #include "torvek/app/add_favorite_dlg.h"
+#include "torvek/app/frame_bars.h"
 #include "torvek/app/history_list.h"
 #include "torvek/app/map_spot_commands.h"
+#include "torvek/app/main_frame.h"
 #include "torvek/app/route_bar.h"
 #include "torvek/app/torvek_map_view.h"
 #include "torvek/app/torvek_map_view_object.h"
 
+#include <QApplication>
+#include <QComboBox>
+#include <QCoreApplication>
 #include <QCursor>
 #include <QDialog>
 #include <QDockWidget>
+#include <QEventLoop>
 #include <QLineEdit>
+#include <QMouseEvent>
+#include <QStyle>
+#include <QStyleOptionSlider>
+#include <QTest>
+#include <QTimer>
 
 #include <algorithm>
 #include <filesystem>
@@ -175,6 +186,173 @@ TEST_F(MapViewInFrameTest, AMapLinkFromAnotherStartMovesTheMapAndTitlesTheFrame)
     EXPECT_EQ(log, (V{"map.SetCenter 128801280 32870400", "map.nRealScale=12500", "map.Refresh"}));
     EXPECT_EQ(frame->History().size(), 1u);
     EXPECT_EQ(frame->windowTitle().toStdString(), "皇居外苑 - Torvek");
+}
+
+// A map link whose place or scale is malformed or out of range is refused before anything moves,
+// by whatever way it comes; the message follows once the caller is done.
+TEST_F(MapViewInFrameTest, AMalformedMapLinkIsRefusedWithAMessageAndTheMapStays) {
+    frame->show();
+    const std::string good = "tk://torvek/map/pos?longitude=E139.45.30.0&latitude=N35.40.0.0&realscale=25000";
+    ASSERT_TRUE(frame->NavigateTo(good, std::string("皇居"), 1));
+    map->fire(E::DrawComplete);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(messages.empty()) << messages.front();
+    auto* address = frame->findChild<QComboBox*>("AddressBox");
+    ASSERT_TRUE(address);
+
+    enum class Way { AddressBar, Link, SecondStart };
+    struct Case {
+        const char* query;
+        Way way;
+    };
+    const Case cases[] = {
+        {"longitude=E999.99.99.9&latitude=N-5", Way::AddressBar},
+        {"longitude=E139.45.30.0&latitude=N35.40.0.0&realscale=-5", Way::AddressBar},
+        {"longitude=E139.45.30.0&latitude=N35.40.0.0&realscale=25000x", Way::AddressBar},
+        {"longitude=E139.45.30.0&latitude=N91.0.0.0", Way::Link},
+        {"longitude=139.77&latitude=35.68", Way::Link},
+        {"longitude=E139.60.0.0&latitude=N35.40.0.0", Way::SecondStart},
+        {"longitude=503280000&latitude=128750000", Way::SecondStart},
+    };
+    for (const Case& c : cases) {
+        const std::string link = std::string("tk://torvek/map/pos?") + c.query;
+        SCOPED_TRACE(link);
+        const auto before = history();
+        const std::vector<std::string> listed = frame->AddressList();
+        const std::string position = lastPosition();
+        log.clear();
+        switch (c.way) {
+        case Way::AddressBar:
+            address->lineEdit()->setText(QString::fromStdString(link));
+            QTest::keyClick(address->lineEdit(), Qt::Key_Return);
+            break;
+        case Way::Link: EXPECT_FALSE(frame->NavigateTo(link, std::nullopt, 1)); break;
+        case Way::SecondStart:
+            // Answered at once: the other start is not kept waiting on the message.
+            EXPECT_TRUE(frame->OnCopyData(std::span(reinterpret_cast<const uint8_t*>(link.data()), link.size())));
+            break;
+        }
+        EXPECT_TRUE(messages.empty()) << "the message waits until the caller is done";
+        QCoreApplication::processEvents();
+        EXPECT_EQ(messages, V{torvek::kMalformedMapLinkMessage});
+        messages.clear();
+        EXPECT_EQ(log, V{}) << "the control was told nothing";
+        EXPECT_EQ(history(), before);
+        EXPECT_EQ(frame->AddressList(), listed);
+        EXPECT_EQ(lastPosition(), position);
+        EXPECT_EQ(frame->ViewSet().GetCurrentKind(), torvek::kViewKindMap);
+        EXPECT_FALSE(frame->IsBusy());
+        EXPECT_EQ(frame->windowTitle().toStdString(), "東京都 千代田区 - Torvek");
+    }
+
+    // The map view itself, asked by a client, answers that the link is none it can show.
+    log.clear();
+    EXPECT_EQ(navigate("tk://torvek/map/pos?longitude=E999.99.99.9&latitude=N-5", "", true), 1u);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(log, V{});
+    EXPECT_TRUE(messages.empty());
+}
+
+// The event loop runs dry once: the moment the map view brings the frame's bars up to date.
+void runUntilIdle() {
+    QEventLoop loop;
+    QTimer::singleShot(20, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// Where the slider's knob sits at a value, in the slider's pixels.
+QPoint knobAt(const torvek::CToolbarSlider& slider, int value) {
+    QStyleOptionSlider option;
+    option.initFrom(&slider);
+    option.orientation = slider.orientation();
+    option.minimum = slider.minimum();
+    option.maximum = slider.maximum();
+    option.sliderPosition = value;
+    option.sliderValue = value;
+    option.singleStep = slider.singleStep();
+    option.pageStep = slider.pageStep();
+    option.tickPosition = slider.tickPosition();
+    option.tickInterval = slider.tickInterval();
+    option.subControls = QStyle::SC_All;
+    return slider.style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, &slider).center();
+}
+
+void sendMouse(QWidget* widget, QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
+    QMouseEvent e(type, QPointF(at), QPointF(widget->mapToGlobal(at)),
+                  type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons, Qt::NoModifier);
+    QApplication::sendEvent(widget, &e);
+}
+
+// The user's drag of the zoom slider's knob, its keys and a click on its groove move the map's scale
+// as they happen, one scale change per level reached; the slider follows the map otherwise.
+TEST_F(MapViewInFrameTest, TheZoomSliderMovesTheMapAsTheUserMovesIt) {
+    frame->resize(900, 600);
+    frame->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
+    ASSERT_TRUE(frame->NavigateTo("tk://torvek/map/pos?realscale=25000", std::nullopt, 1));
+    auto* slider = frame->findChild<torvek::CToolbarSlider*>("ZoomSlider");
+    ASSERT_TRUE(slider);
+    ASSERT_TRUE(slider->isVisible());
+    map->level = 8;
+    runUntilIdle();
+    EXPECT_EQ(slider->value(), 8) << "the slider shows the map's level";
+    map->calls.clear();
+
+    // Dragging the knob: the map takes each level as the knob reaches it, several moves within one
+    // level changing it once.
+    sendMouse(slider, QEvent::MouseButtonPress, knobAt(*slider, 8), Qt::LeftButton);
+    for (int value : {9, 10, 11}) {
+        const QPoint from = knobAt(*slider, value - 1), to = knobAt(*slider, value);
+        sendMouse(slider, QEvent::MouseMove, (from * 2 + to) / 3, Qt::LeftButton);  // not yet past the middle
+        runUntilIdle();
+        sendMouse(slider, QEvent::MouseMove, to, Qt::LeftButton);
+        sendMouse(slider, QEvent::MouseMove, to + QPoint(1, 0), Qt::LeftButton);
+        runUntilIdle();
+        EXPECT_EQ(map->level, value) << "during the drag";
+        EXPECT_EQ(slider->value(), value);
+    }
+    // Moves quicker than the idle time: the map goes straight to where the knob is.
+    sendMouse(slider, QEvent::MouseMove, knobAt(*slider, 10), Qt::LeftButton);
+    sendMouse(slider, QEvent::MouseMove, knobAt(*slider, 9), Qt::LeftButton);
+    sendMouse(slider, QEvent::MouseMove, knobAt(*slider, 7), Qt::LeftButton);
+    runUntilIdle();
+    EXPECT_EQ(map->level, 7);
+    sendMouse(slider, QEvent::MouseButtonRelease, knobAt(*slider, 7), Qt::NoButton);
+    runUntilIdle();
+    EXPECT_EQ(map->calls, (V{"nScale 9", "nScale 10", "nScale 11", "nScale 7"}));
+    EXPECT_EQ(map->level, 7) << "after the drag";
+    EXPECT_EQ(slider->value(), 7);
+
+    // Keys step it.
+    map->calls.clear();
+    slider->setFocus();
+    QTest::keyClick(slider, Qt::Key_Right);
+    runUntilIdle();
+    EXPECT_EQ(map->level, 8);
+    QTest::keyClick(slider, Qt::Key_Left);
+    QTest::keyClick(slider, Qt::Key_Left);
+    runUntilIdle();
+    EXPECT_EQ(map->level, 6);
+    QTest::keyClick(slider, Qt::Key_Home);
+    runUntilIdle();
+    EXPECT_EQ(map->level, 0);
+    EXPECT_EQ(map->calls, (V{"nScale 8", "nScale 6", "nScale 0"}));
+
+    // A click on the groove right of the knob moves towards it.
+    const QPoint groove = knobAt(*slider, 6);
+    sendMouse(slider, QEvent::MouseButtonPress, groove, Qt::LeftButton);
+    sendMouse(slider, QEvent::MouseButtonRelease, groove, Qt::NoButton);
+    runUntilIdle();
+    EXPECT_GT(slider->value(), 0);
+    EXPECT_EQ(map->level, slider->value());
+
+    // The map zoomed by other means: the slider follows, and the map is told nothing.
+    map->calls.clear();
+    map->level = 3;
+    map->fire(E::ScaleChanged, chartview::lumvixScaleMask(3));
+    runUntilIdle();
+    EXPECT_EQ(slider->value(), 3);
+    EXPECT_EQ(map->calls, V{});
 }
 
 TEST_F(MapViewInFrameTest, TheMapMovedByHandReachesTheFrameOnlyWhileTheViewIsShown) {

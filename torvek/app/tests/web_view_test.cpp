@@ -56,7 +56,7 @@ using torvek_testing::HttpResponse;
 constexpr const char* kPageA =
     "<html><head><title>Page A</title></head><body>"
     "<p id=text>Alpha text</p><a id=next href=\"/b.html\">next</a>"
-    "<a id=map style=\"display:block;height:40px\" href=\"tk://torvek/map/pos?longitude=503280000&amp;latitude=128750000\">map</a>"
+    "<a id=map style=\"display:block;height:40px\" href=\"tk://torvek/map/pos?longitude=E139.45.0.0&amp;latitude=N35.40.0.0\">map</a>"
     "<a id=start style=\"display:block;height:40px\" href=\"tk://torvek/start/\">start</a>"
     "<a id=mail style=\"display:block;height:40px\" href=\"mailto:someone@example.com\">mail</a></body></html>";
 constexpr const char* kPageB = "<html><head><title>Page B</title></head><body>Bravo</body></html>";
@@ -329,7 +329,7 @@ TEST_F(WebViewTest, AMapLinkInAPageGoesToTheFrame) {
     // A map link goes to the frame, which hands it to the map view.
     clickWithMouse("map");
     ASSERT_TRUE(torvek_testing::pumpUntil([&] { return !map->object().navigations.empty(); }));
-    EXPECT_EQ(map->object().navigations[0], "tk://torvek/map/pos?longitude=503280000&latitude=128750000");
+    EXPECT_EQ(map->object().navigations[0], "tk://torvek/map/pos?longitude=E139.45.0.0&latitude=N35.40.0.0");
     EXPECT_EQ(frame->ViewSet().GetCurrentKind(), torvek::kViewKindMap);
     EXPECT_EQ(requestsOf("/a.html").size(), 1u);
 }

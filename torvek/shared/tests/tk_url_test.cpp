@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <string>
+#include <tuple>
 
 namespace {
 
@@ -38,7 +39,7 @@ const LinkCase kLinks[] = {
     // Keys and scheme are case-sensitive.
     {"TK://TORVEK/MAP/POS?longitude=" LON "&latitude=" LAT "&realscale=25000", 2, false, 0, 0, 0, false, 0, 0},
     // A repeated key keeps its first value; empty parts and a part without "=" are harmless.
-    {"tk://torvek/map/pos?longitude=" LON "&&flag&longitude=E1.0.0.0&latitude=" LAT "&realscale=100x", 1, true, kLon,
+    {"tk://torvek/map/pos?longitude=" LON "&&flag&longitude=E1.0.0.0&latitude=" LAT "&realscale=100", 1, true, kLon,
      kLat, 100, false, 0, 0},
     // Text after a second "?" is dropped.
     {"tk://torvek/map/pos?longitude=" LON "&latitude=" LAT "?realscale=25000", 1, true, kLon, kLat, 0, false, 0, 0},
@@ -73,6 +74,74 @@ TEST(TkUrl, LinkTextsGiveKindParseResultAndValues) {
         EXPECT_EQ(type, c.type);
         EXPECT_EQ(record, c.record);
     }
+}
+
+// Map links whose values are there must carry them well formed and in range; anything else is
+// refused whole, so the map never goes where the link did not say.
+TEST(TkUrl, MapLinksWithMalformedOrOutOfRangeValuesAreRefused) {
+    struct Case {
+        const char* query;
+        bool accepted;
+        int32_t longitude, latitude, scale;
+    };
+    constexpr int32_t kDegree = 921600;
+    const Case cases[] = {
+        // Kept: what the suite writes, the other forms the coordinate text takes, the ends of the ranges.
+        {"longitude=" LON "&latitude=" LAT "&realscale=25000", true, kLon, kLat, 25000},
+        {"longitude=W139.45.30.5&latitude=S35.40.10.5&realscale=1", true, -kLon, -kLat, 1},
+        {"longitude=e139.45.30.5&latitude=n35.40.10.5", true, kLon, kLat, 0},
+        {"longitude=E139.45&latitude=N35.40", true, (139 * 60 + 45) * 15360, (35 * 60 + 40) * 15360, 0},
+        {"longitude=139:45:30&latitude=35:40:10", true, kLon - 128, kLat - 128, 0},
+        {"longitude=E139度45分&latitude=N35度40分", true, (139 * 60 + 45) * 15360, (35 * 60 + 40) * 15360, 0},
+        {"longitude=E180.0.0.0&latitude=S90.0.0.0&realscale=6400000", true, 180 * kDegree, -90 * kDegree, 6400000},
+        {"longitude=E0.0.0.0&latitude=N0.0.0.0&realscale=0", true, 0, 0, 0},
+        {"realscale=2147483647", true, 0, 0, 2147483647},
+        {"realscale=", true, 0, 0, 0},
+        {"longitude=&latitude=" LAT, true, 0, 0, 0},
+        // Refused: out of range.
+        {"longitude=E999.99.99.9&latitude=N-5", false, 0, 0, 0},
+        {"longitude=E180.0.0.1&latitude=" LAT, false, 0, 0, 0},
+        {"longitude=" LON "&latitude=N90.0.0.1", false, 0, 0, 0},
+        {"longitude=E139.60.0.0&latitude=" LAT, false, 0, 0, 0},
+        {"longitude=" LON "&latitude=N35.40.60.0", false, 0, 0, 0},
+        {"longitude=E139.45.30.12&latitude=" LAT, false, 0, 0, 0},
+        {"longitude=" LON "&latitude=" LAT "&realscale=2147483648", false, 0, 0, 0},
+        {"longitude=" LON "&latitude=" LAT "&realscale=99999999999999999999", false, 0, 0, 0},
+        // Refused: malformed.
+        {"longitude=" LON "&latitude=" LAT "&realscale=-25000", false, 0, 0, 0},
+        {"longitude=" LON "&latitude=" LAT "&realscale=+25000", false, 0, 0, 0},
+        {"longitude=" LON "&latitude=" LAT "&realscale=25000x", false, 0, 0, 0},
+        {"longitude=" LON "&latitude=" LAT "&realscale=1e5", false, 0, 0, 0},
+        {"longitude=" LON "&latitude=" LAT "&realscale=%2025000", false, 0, 0, 0},
+        {"longitude=-139.45.30.5&latitude=" LAT, false, 0, 0, 0},
+        {"longitude=N35.40.10.5&latitude=E139.45.30.5", false, 0, 0, 0},
+        {"longitude=E139.45.30.5.1&latitude=" LAT, false, 0, 0, 0},
+        {"longitude=E139..30.5&latitude=" LAT, false, 0, 0, 0},
+        {"longitude=E139.45.30.5%20&latitude=" LAT, false, 0, 0, 0},
+        {"longitude=Tokyo&latitude=" LAT, false, 0, 0, 0},
+        // A value given alone is no position, but still has to be one.
+        {"longitude=E999&realscale=5000", false, 0, 0, 0},
+        {"latitude=" LAT "&realscale=5000", true, 0, 0, 5000},
+    };
+    for (const Case& c : cases) {
+        const std::string link = std::string("tk://torvek/map/pos?") + c.query;
+        SCOPED_TRACE(link);
+        EXPECT_EQ(torvek::GetUrlKind(link), 1);
+        int32_t lon = -1, lat = -1, scale = -1;
+        EXPECT_EQ(torvek::ParseMapPositionUrl(link, lon, lat, scale), c.accepted);
+        if (c.accepted) {
+            EXPECT_EQ(lon, c.longitude);
+            EXPECT_EQ(lat, c.latitude);
+            EXPECT_EQ(scale, c.scale);
+        } else {
+            EXPECT_EQ(std::tuple(lon, lat, scale), std::tuple(-1, -1, -1)) << "a refused link leaves the values alone";
+        }
+    }
+    // A refused link is no shortcut either.
+    const std::filesystem::path file = std::filesystem::temp_directory_path() / "tk_url_test refused.lls";
+    std::filesystem::remove(file);
+    EXPECT_FALSE(torvek::CTKUrl("x", "tk://torvek/map/pos?longitude=E999.99.99.9&latitude=N-5").SaveAsShortcut(file));
+    EXPECT_FALSE(std::filesystem::exists(file));
 }
 
 TEST(TkUrl, SplitAndQueryFollowTheTokenRules) {

@@ -10,6 +10,7 @@
 #include "geostore/global_sync.h"
 #include "geostore/mom_graphic.h"
 #include "geostore/mom_point.h"
+#include "geostore/scale_level.h"
 #include "map_fixture.h"
 #include "platform/com/class_registry.h"
 #include "platform/com/gui/ole_picture.h"
@@ -21,6 +22,7 @@
 #include <QtGui/QMouseEvent>
 #include <QtGui/QPainter>
 #include <QtGui/QPdfWriter>
+#include <QtGui/QWheelEvent>
 #include <QtPrintSupport/QPrinter>
 #include <QtWidgets/QApplication>
 
@@ -403,6 +405,121 @@ TEST_F(ControlDrawing, ADragScrollsByTheDraggedPixelsAndADoubleClickCentres) {
     EXPECT_EQ(lat, wantLat);
     EXPECT_EQ(sink->events.back(), "CenterPosition");
     drawing().onClose();
+}
+
+// Every level available wherever the map is asked: no map data open.
+class NoSources : public chartview::MapSources {
+public:
+    CMomIOWrap* wrap() override { return nullptr; }
+    bool isOpen() override { return false; }
+    bool reset() override { return false; }
+    uint64_t generation() const override { return 1; }
+};
+
+// The scale and centre events a host sees, in order.
+class ZoomSink : public com::Object<ZoomSink, chartview::DLumvixEvents> {
+public:
+    std::vector<std::string> events;
+    void centre(const std::string&, const std::string&) { events.push_back("CenterPosition"); }
+    void scale(int32_t mask) { events.push_back("ScaleChanged " + std::to_string(mask)); }
+    static constexpr auto members = com::members(com::method(2, "CenterPosition", &ZoomSink::centre),
+                                                 com::method(4, "ScaleChanged", &ZoomSink::scale));
+};
+
+class WheelZoom : public ControlDrawing {
+protected:
+    WheelZoom() {
+        window.reset(drawing().createWidget(nullptr));
+        window->resize(320, 240);
+        EXPECT_EQ(zoomLink.advise(control->identity(), chartview::DIID__DLumvixEvents, zoomSink->identity()),
+                  com::S_OK);
+    }
+    ~WheelZoom() override {
+        zoomLink.unadvise();
+        drawing().onClose();
+    }
+    void wheel(QPoint at, int eighths, Qt::MouseButtons buttons = Qt::NoButton) {
+        QWheelEvent e(QPointF(at), QPointF(window->mapToGlobal(at)), QPoint(), QPoint(0, eighths), buttons,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(window.get(), &e);
+        EXPECT_TRUE(e.isAccepted()) << "a wheel over the map is the map's, zooming or not";
+    }
+    std::unique_ptr<QWidget> window;
+    com::Ptr<ZoomSink> zoomSink = com::make<ZoomSink>();
+    com::Advised zoomLink;
+};
+
+TEST_F(WheelZoom, EachNotchIsOneLevelAboutThePointUnderThePointer) {
+    NoSources none;
+    control->setSourcesForTests(&none);
+    struct Case {
+        const char* what;
+        int32_t startLevel;
+        std::vector<int> eighths;  // the wheel events sent, in eighths of a degree
+        QPoint at;
+        int32_t level;  // reached
+    };
+    const Case cases[] = {
+        {"forward is more detailed", 9, {120}, {100, 80}, 10},
+        {"back is less detailed", 9, {-120}, {250, 200}, 8},
+        {"two notches in one event", 9, {240}, {40, 200}, 11},
+        {"parts of a notch add up", 9, {60, 30, 30}, {300, 20}, 10},
+        {"a part alone does nothing", 9, {90}, {160, 120}, 9},
+        {"at the middle the centre stays", 5, {-120}, {160, 120}, 4},
+        {"the finest level bounds it", 12, {360}, {10, 10}, 13},
+        {"the coarsest level bounds it", 1, {-240}, {310, 230}, 0},
+        {"no finer than the finest", 13, {120}, {200, 50}, 13},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        control->setLevel(c.startLevel);
+        ASSERT_EQ(control->level(), c.startLevel);
+        window.reset(drawing().createWidget(nullptr));  // no part of a notch left from the case before
+        window->resize(320, 240);
+        const chartview::PixelModel before(control->view());
+        int32_t lon = 0, lat = 0, centreLon = 0, centreLat = 0;
+        before.toMap(c.at.x(), c.at.y(), lon, lat);
+        control->GetCenter(&centreLon, &centreLat);
+        zoomSink->events.clear();
+        for (int eighths : c.eighths) wheel(c.at, eighths);
+
+        EXPECT_EQ(control->level(), c.level);
+        EXPECT_EQ(control->realScale(), GetMomScaleFromScaleLevel(c.level));
+        const chartview::PixelModel after(control->view());
+        const QPoint under = after.toPixel(lon, lat);
+        EXPECT_LE(std::abs(under.x() - c.at.x()), 1) << under.x();
+        EXPECT_LE(std::abs(under.y() - c.at.y()), 1) << under.y();
+        if (c.level == c.startLevel) {
+            EXPECT_TRUE(zoomSink->events.empty()) << zoomSink->events.front();
+            int32_t nowLon = 0, nowLat = 0;
+            control->GetCenter(&nowLon, &nowLat);
+            EXPECT_EQ(std::pair(nowLon, nowLat), std::pair(centreLon, centreLat));
+        } else {
+            // The host hears the new scale (its slider follows) and, off the middle, the new centre.
+            ASSERT_FALSE(zoomSink->events.empty());
+            EXPECT_EQ(zoomSink->events.front(), "ScaleChanged " + std::to_string(0x40000 << c.level));
+            EXPECT_EQ(std::count(zoomSink->events.begin(), zoomSink->events.end(), "CenterPosition"),
+                      c.at == QPoint(160, 120) ? 0 : 1);
+        }
+    }
+    control->setSourcesForTests(sources.get());
+}
+
+TEST_F(WheelZoom, ALevelWithoutDataAtThePointIsNotEnteredAndADragIsNotZoomed) {
+    // The fixture's map holds levels 9 and finer, none coarser.
+    ASSERT_EQ(control->level(), 9);
+    const uint32_t mask = static_cast<uint32_t>(control->GetScaleMask());
+    ASSERT_EQ(mask & geostore::scaleMaskOfLevel(8), 0u);
+    ASSERT_NE(mask & geostore::scaleMaskOfLevel(10), 0u);
+    zoomSink->events.clear();
+    wheel({100, 100}, -120);
+    EXPECT_EQ(control->level(), 9);
+    EXPECT_TRUE(zoomSink->events.empty());
+
+    wheel({100, 100}, 120, Qt::LeftButton);
+    EXPECT_EQ(control->level(), 9) << "the wheel turned while the button drags the map";
+    wheel({100, 100}, 120);
+    EXPECT_EQ(control->level(), 10);
 }
 
 TEST_F(ControlDrawing, APassShowsTheNoteReadablyInTheControlsColours) {

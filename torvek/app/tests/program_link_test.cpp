@@ -1,0 +1,154 @@
+// The built program bin/Torvek given map links a user cannot trust: a link whose place or scale is
+// malformed, on the first start's command line and handed over by a second start, is refused with
+// a message and the map stays where it was.
+#include "platform/registry/registry.h"
+#include "platform/ui/message_box.h"
+#include "testing/data_root.h"
+#include "testing/program/program_run.h"
+#include "torvek/app/main_frame.h"
+#include "torvek/app/torvek_app.h"
+#include "app_testing.h"
+
+#include <QImage>
+#include <QRect>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+// Named, not anonymous: the unity build puts this file together with program_test.cpp.
+namespace program_links {
+
+namespace fs = std::filesystem;
+using torvek_testing::ProgramRun;
+
+const fs::path kSampleHome = TORVEK_SAMPLE_HOME;
+constexpr const char* kGeneralKey = "Software\\Quarrow Corporation\\Torvek\\5.0\\Torvek\\General";
+// The wrapped place of the issue: E999.99.99.9 read as E99.39.39.8, the sign of N-5 dropped.
+constexpr const char* kMalformedLink = "tk://torvek/map/pos?longitude=E999.99.99.9&latitude=N-5";
+const std::string kMessageLine = std::string(ui::kEventMessageBox) + " " + torvek::kMalformedMapLinkMessage;
+
+// A copy of the sample home whose program opens on the map, not on the start page.
+fs::path mapFirstHome() {
+    const fs::path home = torvek_testing::dataRoot() / "home-links";
+    if (fs::exists(home))
+        return home;
+    fs::copy(kSampleHome, home, fs::copy_options::recursive);
+    const std::string own = std::getenv("TORVEK_HOME");
+    ::setenv("TORVEK_HOME", home.c_str(), 1);
+    registry::Key key;
+    EXPECT_EQ(registry::createKey(registry::HKEY_CURRENT_USER, kGeneralKey, registry::KEY_WRITE, key),
+              registry::ERROR_SUCCESS);
+    EXPECT_EQ(key.setDword("ShowStartPage", 0), registry::ERROR_SUCCESS);
+    ::setenv("TORVEK_HOME", own.c_str(), 1);
+    return home;
+}
+
+ProgramRun::Options torvekOn(const fs::path& home, std::vector<std::string> arguments = {}) {
+    return {.program = "Torvek", .arguments = std::move(arguments), .home = home};
+}
+
+// Another start on the same home as a running one.
+ProgramRun::Options sharing(const ProgramRun& first, std::vector<std::string> arguments) {
+    return {.program = "Torvek", .arguments = std::move(arguments), .environment = {{"TORVEK_HOME", first.home().string()}}};
+}
+
+// The first line of `event` after line `after`; null when none came.
+const torvek_testing::ReportLine* pictureAfter(ProgramRun& run, size_t after, const std::string& event) {
+    for (;;) {
+        for (size_t i = after; i < run.lines().size(); ++i)
+            if (run.lines()[i].event == event && !run.lines()[i].grab.empty())
+                return &run.lines()[i];
+        const size_t seen = run.lines().size();
+        if (!run.waitForLines(seen + 1))
+            return nullptr;
+    }
+}
+
+size_t indexOf(const ProgramRun& run, const std::string& event) {
+    for (size_t i = 0; i < run.lines().size(); ++i)
+        if (run.lines()[i].event == event)
+            return i;
+    return run.lines().size();
+}
+
+// Of the map's middle (right of the explorer bar, clear of the bars above and below), the share of
+// pixels in which two pictures of the window differ.
+double differingShare(const QImage& a, const QImage& b) {
+    if (a.size() != b.size() || a.isNull())
+        return 1.0;
+    const QRect middle(a.width() / 2, a.height() / 3, a.width() / 3, a.height() / 3);
+    int differing = 0, all = 0;
+    for (int y = middle.top(); y <= middle.bottom(); y += 2) {
+        for (int x = middle.left(); x <= middle.right(); x += 2) {
+            ++all;
+            differing += a.pixel(x, y) != b.pixel(x, y);
+        }
+    }
+    return static_cast<double>(differing) / all;
+}
+
+// The colours in the part of a picture that differingShare compares.
+size_t coloursInMiddle(const QImage& image) {
+    std::set<QRgb> colours;
+    for (int y = image.height() / 3; y < image.height() * 2 / 3; y += 2)
+        for (int x = image.width() / 2; x < image.width() * 5 / 6; x += 2)
+            colours.insert(image.pixel(x, y));
+    return colours.size();
+}
+
+QImage pictureOf(const torvek_testing::ReportLine* line) {
+    return line ? QImage(QString::fromStdString(line->grab.string())) : QImage();
+}
+
+TEST(TorvekProgramLinks, AMalformedMapLinkIsRefusedWithAMessageAndTheMapStays) {
+    torvek_testing::app();
+    const fs::path home = mapFirstHome();
+
+    // The program as it starts without a link: the map at the last position.
+    ProgramRun plain(torvekOn(home));
+    ASSERT_TRUE(plain.start()) << plain.error();
+    // On the first start's command line.
+    ProgramRun refused(torvekOn(home, {kMalformedLink}));
+    ASSERT_TRUE(refused.start()) << refused.error();
+
+    ASSERT_TRUE(plain.waitForPicture(torvek::kEventMapDrawn)) << plain.error();
+    ASSERT_TRUE(plain.waitFor(torvek::kEventEndpointOpen)) << plain.error();
+    const QImage start = pictureOf(plain.picturedLine(torvek::kEventMapDrawn));
+    ASSERT_FALSE(start.isNull());
+    ASSERT_GT(coloursInMiddle(start), 3u) << "the sample map's streets fill the part compared";
+    EXPECT_EQ(plain.line(kMessageLine), nullptr);
+
+    ASSERT_TRUE(refused.waitFor(kMessageLine)) << refused.error();
+    ASSERT_TRUE(refused.waitForPicture(torvek::kEventMapDrawn)) << refused.error();
+    EXPECT_LT(differingShare(pictureOf(refused.picturedLine(torvek::kEventMapDrawn)), start), 0.02)
+        << "the map shows the last position, as without the link";
+    refused.end();
+
+    // Handed over by a second start: answered, so that start ends at once; then the message.
+    ProgramRun second(sharing(plain, {kMalformedLink}));
+    ASSERT_TRUE(second.start()) << second.error();
+    EXPECT_FALSE(second.waitFor("no such event"));
+    EXPECT_EQ(second.exitCode(), 0) << second.error();
+    const std::string handedOver = std::string(torvek::kEventHandOver) + " " + kMalformedLink;
+    ASSERT_TRUE(plain.waitFor(handedOver)) << plain.error();
+    ASSERT_TRUE(plain.waitFor(kMessageLine)) << plain.error();
+    EXPECT_GT(indexOf(plain, kMessageLine), indexOf(plain, handedOver));
+
+    // The map is where it was: a link that keeps the place draws it again as at the start.
+    const std::string keep = "tk://torvek/map/pos";
+    ProgramRun third(sharing(plain, {keep}));
+    ASSERT_TRUE(third.start()) << third.error();
+    EXPECT_FALSE(third.waitFor("no such event"));
+    const std::string keptOver = std::string(torvek::kEventHandOver) + " " + keep;
+    ASSERT_TRUE(plain.waitFor(keptOver)) << plain.error();
+    const auto* redrawn = pictureAfter(plain, indexOf(plain, keptOver), torvek::kEventMapDrawn);
+    ASSERT_TRUE(redrawn) << plain.error();
+    EXPECT_LT(differingShare(pictureOf(redrawn), start), 0.02) << "the map moved";
+}
+
+}  // namespace program_links
