@@ -82,8 +82,12 @@ void setDefaultPrinterHook(DefaultPrinterHook hook) { printerHook() = std::move(
 std::unique_ptr<QPrinter> filePrinter(const std::string& documentName) {
     std::filesystem::path folder = paths::documentsDir();
     std::error_code error;
-    if (!std::filesystem::is_directory(folder, error))
+    if (!std::filesystem::is_directory(folder, error)) {
         folder = paths::homeDir();
+        // A data root's stand-in home may not be made yet; the print dialog refuses a file in a
+        // folder that does not exist.
+        std::filesystem::create_directories(folder, error);
+    }
     auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
     printer->setOutputFormat(QPrinter::PdfFormat);
     printer->setPageSize(QPageSize(QPageSize::A4));

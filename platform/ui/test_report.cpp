@@ -1,13 +1,21 @@
 #include "platform/ui/test_report.h"
 
+#include <QAction>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMenu>
 #include <QPixmap>
+#include <QPointer>
+#include <QRegularExpression>
 #include <QString>
 #include <QThread>
+#include <QTimer>
 #include <QWidget>
 
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -57,9 +65,121 @@ bool writeAll(int fd, const std::string& text) {
     return true;
 }
 
+std::string plainText(const QString& text) {
+    QString plain = text;
+    plain.remove(QRegularExpression(QStringLiteral("&(?!&)")));
+    return plain.toStdString();
+}
+
+std::string rectText(const QWidget* widget) {
+    const QPoint at = widget->mapToGlobal(QPoint(0, 0));
+    return std::to_string(at.x()) + " " + std::to_string(at.y()) + " " + std::to_string(widget->width()) + " " +
+           std::to_string(widget->height());
+}
+
+std::string nameOf(const QObject* object) {
+    const QString name = object->objectName();
+    return name.isEmpty() ? std::string("-") : plainText(name).substr(0, 60);
+}
+
+// The key a scenario presses to learn that the program has handled everything sent before it.
+constexpr int kSyncKey = Qt::Key_Pause;
+
+// Sees what a person would see change in the program (see the header) and reports it. Lives on the
+// GUI thread for the whole process once started.
+class TestProbe : public QObject {
+public:
+    explicit TestProbe(QApplication& app) : QObject(&app) {
+        app.installEventFilter(this);
+        connect(&app, &QApplication::focusChanged, this, [](QWidget*, QWidget* now) {
+            if (now)
+                reportTestEvent("focus " + std::string(now->metaObject()->className()) + " " + nameOf(now) + " " +
+                                rectText(now));
+        });
+    }
+
+    bool eventFilter(QObject* receiver, QEvent* event) override {
+        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == kSyncKey) {
+            // Every input sent before it has been handled: say which window is in front now.
+            if (!static_cast<QKeyEvent*>(event)->isAutoRepeat()) {
+                QWidget* active = frontWindow();
+                reportTestEvent(active ? "sync " + std::string(active->metaObject()->className()) + " " +
+                                             plainText(active->windowTitle())
+                                       : std::string("sync -"));
+            }
+            return true;
+        }
+        if (event->type() == QEvent::KeyRelease && static_cast<QKeyEvent*>(event)->key() == kSyncKey)
+            return true;
+        if (event->type() != QEvent::Show || !receiver->isWidgetType())
+            return false;
+        auto* widget = static_cast<QWidget*>(receiver);
+        if (auto* menu = qobject_cast<QMenu*>(widget)) {
+            watchMenu(menu);
+            return false;
+        }
+        const Qt::WindowType type = widget->windowType();
+        if (widget->isWindow() && type != Qt::ToolTip && type != Qt::Popup && type != Qt::SplashScreen) {
+            // Reported once it is placed and painted, so a test may click into it at once.
+            QTimer::singleShot(0, widget, [widget] {
+                if (widget->isVisible())
+                    reportTestEvent("window " + std::string(widget->metaObject()->className()) + " " +
+                                        rectText(widget) + " " + plainText(widget->windowTitle()),
+                                    widget);
+            });
+        }
+        return false;
+    }
+
+private:
+    // The window input goes to: a modal window shown over the others, else the active one.
+    static QWidget* frontWindow() {
+        if (QWidget* modal = QApplication::activeModalWidget()) return modal;
+        QWidget* front = nullptr;
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (window->isVisible() && window->isModal() && window->windowType() != Qt::Popup) front = window;
+        return front ? front : QApplication::activeWindow();
+    }
+
+    static void watchMenu(QMenu* menu) {
+        std::string texts;
+        int count = 0;
+        for (QAction* action : menu->actions()) {
+            if (action->isSeparator() || !action->isVisible() || !action->isEnabled())
+                continue;
+            if (count++) texts.append("|");
+            texts.append(plainText(action->text()));
+            if (action->menu()) texts.append(">");
+        }
+        std::string line = "menu ";
+        line.append(std::to_string(count)).append(" ").append(texts);
+        reportTestEvent(line);
+        if (!menu->property("torvekTestProbe").toBool()) {
+            menu->setProperty("torvekTestProbe", true);
+            QObject::connect(menu, &QMenu::triggered, menu, [menu](QAction* action) {
+                // A sub-menu passes its commands on to its parents: report each once.
+                if (action->associatedObjects().contains(menu))
+                    reportTestEvent("action " + plainText(action->text()));
+            });
+        }
+    }
+};
+
+// Starts the probe when the tests ask for it and the GUI thread is here to host it.
+void startProbeOnce() {
+    static std::atomic<bool> started{false};
+    if (started.load() || !std::getenv("TORVEK_TEST_PROBE"))
+        return;
+    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+    if (!app || QThread::currentThread() != app->thread() || started.exchange(true))
+        return;
+    new TestProbe(*app);
+}
+
 }  // namespace
 
 bool reportTestEvent(const std::string& event, QWidget* window) {
+    startProbeOnce();
     std::lock_guard lock(g_reportMutex);
     const int fd = reportFd();
     if (fd < 0) return false;

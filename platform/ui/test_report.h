@@ -7,6 +7,17 @@
 // its line after a tab. With neither variable set nothing is written: programs call this freely.
 //
 // Line format:  <event>\n  or  <event>\t<path of the PNG>\n  (one write each, so lines never mix)
+//
+// With $TORVEK_TEST_PROBE also set (the scenario tests that drive a program with real input under an
+// X server), the first report also starts a probe that reports what a person would see change:
+//   focus <class> <name> <x> <y> <w> <h>       the widget that took the keyboard focus (screen rectangle)
+//   window <class> <x> <y> <w> <h> <title>     a top-level window shown (a dialog, a message box), grabbed
+//   menu <n> <text>|<text>|...                 a pop-up menu shown, its n enabled commands in order
+//                                              (a command that opens a sub-menu ends in ">")
+//   action <text>                              a menu command chosen
+//   sync <class> <title>                       the key Pause was reached (it goes no further): all input
+//                                              sent before it has been handled; the window in front
+// Texts have their mnemonic ampersands removed.
 #include "torvekui_export.h"
 
 #include <string>

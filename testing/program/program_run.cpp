@@ -157,11 +157,13 @@ void ProgramRun::readReport() {
 void ProgramRun::reap(int status) {
     reaped_ = true;
     if (WIFEXITED(status)) exitCode_ = WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) signal_ = WTERMSIG(status);
 }
 
 template <class Done>
-bool ProgramRun::waitUntil(Done done, const std::string& what) {
+bool ProgramRun::waitUntil(Done done, const std::string& what, std::optional<std::chrono::milliseconds> within) {
     error_.clear();
+    const auto until = within ? std::min(deadline_, std::chrono::steady_clock::now() + *within) : deadline_;
     if (pid_ == 0) {
         error_ = "the program was not started";
         return false;
@@ -176,14 +178,15 @@ bool ProgramRun::waitUntil(Done done, const std::string& what) {
         }
         if (reaped_) {
             error_ = options_.program + " ended" +
-                     (exitCode_ ? " with code " + std::to_string(*exitCode_) : std::string(" by a signal")) +
+                     (exitCode_ ? " with code " + std::to_string(*exitCode_)
+                                : " by signal " + std::to_string(signal_.value_or(0))) +
                      " before " + what;
             return false;
         }
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline_ - std::chrono::steady_clock::now());
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
             error_ = "no " + what + " from " + options_.program + " within " +
-                     std::to_string(options_.bound.count()) + " ms";
+                     std::to_string((within && until != deadline_ ? *within : options_.bound).count()) + " ms";
             return false;
         }
         // Woken by a report line or by the child's end; without a process descriptor only the
@@ -199,6 +202,30 @@ bool ProgramRun::waitUntil(Done done, const std::string& what) {
 
 bool ProgramRun::waitFor(const std::string& event) {
     return waitUntil([&] { return line(event) != nullptr; }, "\"" + event + "\"");
+}
+
+std::optional<ReportLine> ProgramRun::waitForPrefix(const std::string& prefix, size_t from,
+                                                    std::optional<std::chrono::milliseconds> within) {
+    std::optional<ReportLine> found;
+    waitUntil(
+        [&] {
+            for (size_t i = from; i < lines_.size(); ++i)
+                if (lines_[i].event.compare(0, prefix.size(), prefix) == 0) {
+                    found = lines_[i];
+                    return true;
+                }
+            return false;
+        },
+        "a line starting \"" + prefix + "\"", within);
+    return found;
+}
+
+bool ProgramRun::running() {
+    if (pid_ == 0 || reaped_) return false;
+    readReport();
+    int status = 0;
+    if (::waitpid(pid_, &status, WNOHANG) == pid_) reap(status);
+    return !reaped_;
 }
 
 bool ProgramRun::waitForPicture(const std::string& event) {

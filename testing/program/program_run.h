@@ -54,6 +54,14 @@ public:
     // Until the report holds `count` lines; false as waitFor.
     bool waitForLines(size_t count);
 
+    // The first line at or after index `from` whose event starts with `prefix`, waiting for it as
+    // it comes; nothing (see error()) when the child ended or the bound passed first.
+    // With `within`, the wait also ends once that much time has passed (the run goes on).
+    std::optional<ReportLine> waitForPrefix(const std::string& prefix, size_t from = 0,
+                                            std::optional<std::chrono::milliseconds> within = std::nullopt);
+    // True while the child runs (what it reported so far is read first).
+    bool running();
+
     const std::vector<ReportLine>& lines() const { return lines_; }
     // The first line of `event`, null when none came.
     const ReportLine* line(const std::string& event) const;
@@ -65,6 +73,8 @@ public:
     int pid() const { return pid_; }
     // The child's exit code once it has ended by itself (nothing while it runs or when killed).
     std::optional<int> exitCode() const { return exitCode_; }
+    // The signal that ended the child, when one did by itself (a crash).
+    std::optional<int> endingSignal() const { return signal_; }
     // What went wrong in the last start or wait.
     const std::string& error() const { return error_; }
 
@@ -73,7 +83,8 @@ public:
 
 private:
     template <class Done>
-    bool waitUntil(Done done, const std::string& what);
+    bool waitUntil(Done done, const std::string& what,
+                   std::optional<std::chrono::milliseconds> within = std::nullopt);
     void readReport();
     void reap(int status);
 
@@ -88,6 +99,7 @@ private:
     int keepOpen_ = -1;  // our own write end: the pipe never reads as ended between the child's writes
     bool reaped_ = false;
     std::optional<int> exitCode_;
+    std::optional<int> signal_;
     std::string pending_;  // a line not yet complete
     std::vector<ReportLine> lines_;
     std::string error_;

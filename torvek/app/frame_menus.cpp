@@ -2,8 +2,12 @@
 // kinds of view, the history, links and shapes drop-downs.
 #include "torvek/app/frame_bars.h"
 
+#include <QKeySequence>
 #include <QMenu>
 
+#include <cstring>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace torvek {
@@ -174,10 +178,25 @@ using Items = std::vector<MenuItem>;
 MenuItem popup(const char* text, Items children) { return {0, text, std::move(children)}; }
 MenuItem slot(const char* name) { return {0, nullptr, {}, name}; }
 
+// The key a command's text names after its tab, as the frame's accelerator; none for Esc, which
+// the map's and the card's tools take to cancel what they track.
+QKeySequence acceleratorOf(const std::string& text) {
+    const size_t tab = text.find('\t');
+    if (tab == std::string::npos) return {};
+    std::string key = text.substr(tab + 1);
+    static const std::pair<const char*, const char*> kNames[] = {{"←", "Left"}, {"→", "Right"}, {"Del", "Delete"}};
+    for (const auto& [shown, name] : kNames)
+        if (const size_t at = key.find(shown); at != std::string::npos && key.size() == at + std::strlen(shown))
+            key.replace(at, std::strlen(shown), name);
+    if (key == "Esc") return {};
+    return QKeySequence(QString::fromStdString(key), QKeySequence::PortableText);
+}
+
 QAction* addItem(QMenu* menu, unsigned id) {
     const CommandText* c = findCommand(id);
     auto* item = menu->addAction(QString::fromUtf8(c ? c->text : ""));
     item->setProperty("commandId", id);
+    if (c) item->setShortcut(acceleratorOf(c->text));
     if (c) {
         const std::string s = c->string;
         item->setStatusTip(QString::fromStdString(s.substr(0, s.find('\n'))));

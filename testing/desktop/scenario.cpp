@@ -1,0 +1,136 @@
+#include "testing/desktop/scenario.h"
+
+#include <algorithm>
+#include <chrono>
+
+namespace torvek_testing {
+namespace {
+
+constexpr auto kScenarioBound = std::chrono::minutes(5);
+// How long a sync key gets before it is sent again, and how often.
+constexpr auto kSyncPatience = std::chrono::milliseconds(4000);
+constexpr int kSyncAttempts = 4;
+
+ProgramRun::Options withDisplay(const XSession& x, ProgramRun::Options options) {
+    options.environment.emplace_back("DISPLAY", x.display());
+    options.environment.emplace_back("QT_QPA_PLATFORM", "xcb");
+    options.environment.emplace_back("TORVEK_TEST_PROBE", "1");
+    if (options.bound < kScenarioBound) options.bound = kScenarioBound;
+    return options;
+}
+
+}  // namespace
+
+Scenario::Scenario(XSession& x, ProgramRun::Options options) : x_(x), run_(withDisplay(x, std::move(options))) {}
+
+std::string Scenario::error() const {
+    std::string text = !error_.empty() ? error_ : run_.error();
+    // What the program said last tells where it stood.
+    const auto& lines = run_.lines();
+    text += "\nlast report lines:";
+    for (size_t i = lines.size() > 12 ? lines.size() - 12 : 0; i < lines.size(); ++i) text += "\n  " + lines[i].event;
+    return text;
+}
+
+bool Scenario::start() {
+    error_.clear();
+    if (!run_.start()) return false;
+    const auto window = next("window ");
+    if (!window) return false;
+    frame_ = seenIn(window->event);
+    return true;
+}
+
+std::optional<ReportLine> Scenario::next(const std::string& prefix) {
+    auto line = run_.waitForPrefix(prefix, cursor_);
+    if (!line) return std::nullopt;
+    // The cursor moves past the line found (the first match at or after the cursor).
+    for (size_t i = cursor_; i < run_.lines().size(); ++i)
+        if (run_.lines()[i].event.compare(0, prefix.size(), prefix) == 0) {
+            cursor_ = i + 1;
+            break;
+        }
+    return line;
+}
+
+std::optional<std::string> Scenario::sync() {
+    // A key can be lost on its way in (a page of the web view taking the keyboard as it loads):
+    // the sync key is sent again until one comes through.
+    for (int attempt = 0; attempt < kSyncAttempts; ++attempt) {
+        if (!x_.key("Pause")) {
+            error_ = x_.error();
+            return std::nullopt;
+        }
+        const bool lastAttempt = attempt + 1 == kSyncAttempts;
+        auto line = run_.waitForPrefix("sync ", cursor_,
+                                       lastAttempt ? std::nullopt : std::optional(kSyncPatience));
+        if (line) {
+            // Every sync line up to the one found is passed, a late answer to an earlier key too.
+            for (size_t i = cursor_; i < run_.lines().size(); ++i)
+                if (run_.lines()[i].event.compare(0, 5, "sync ") == 0) cursor_ = i + 1;
+            return run_.lines()[cursor_ - 1].event.substr(5);
+        }
+        if (!run_.running()) return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> Scenario::settle() {
+    auto last = sync();
+    for (int i = 0; last && i < 6; ++i) {
+        auto now = sync();
+        if (!now || *now == *last) return now;
+        last = std::move(now);
+    }
+    return last;
+}
+
+std::vector<ReportLine> Scenario::drain() {
+    run_.running();
+    std::vector<ReportLine> out(run_.lines().begin() + static_cast<std::ptrdiff_t>(cursor_), run_.lines().end());
+    cursor_ = run_.lines().size();
+    return out;
+}
+
+bool Scenario::focusFrame() {
+    const QRect r = frame_.rect;
+    if (!x_.click({r.center().x(), r.bottom() - 6})) {
+        error_ = x_.error();
+        return false;
+    }
+    return sync().has_value();
+}
+
+std::optional<ProbeSeen> Scenario::tabTo(const std::vector<std::string>& classes, int limit) {
+    for (int i = 0; i < limit; ++i) {
+        if (!x_.key("Tab")) {
+            error_ = x_.error();
+            return std::nullopt;
+        }
+        if (!sync()) return std::nullopt;
+        for (const auto& line : drain()) {
+            if (line.event.compare(0, 6, "focus ") != 0) continue;
+            const ProbeSeen seen = seenIn(line.event);
+            if (std::find(classes.begin(), classes.end(), seen.className) != classes.end()) return seen;
+        }
+    }
+    error_ = "no focus on the wanted kind of widget after " + std::to_string(limit) + " Tab presses";
+    return std::nullopt;
+}
+
+ProbeSeen Scenario::seenIn(const std::string& event) {
+    const auto words = probeWords(event);
+    ProbeSeen seen;
+    if (words.size() < 2) return seen;
+    seen.className = words[1];
+    if (words[0] == "focus" && words.size() >= 7) {
+        seen.name = words[2];
+        seen.rect = probeRect(words, 3);
+    } else if (words[0] == "window" && words.size() >= 6) {
+        seen.rect = probeRect(words, 2);
+        for (size_t i = 6; i < words.size(); ++i) seen.name += (i > 6 ? " " : "") + words[i];
+    }
+    return seen;
+}
+
+}  // namespace torvek_testing

@@ -1,0 +1,64 @@
+#pragma once
+// One scenario: a built program started on a copy of a home inside an XSession, driven with real
+// input and followed through its report lines and its probe (platform/ui/test_report.h). Waits
+// read the report from where the scenario last looked (its cursor), so "the next focus line"
+// means one that came after the input just sent.
+#include "testing/desktop/x_session.h"
+#include "testing/program/program_run.h"
+
+#include <QRect>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace torvek_testing {
+
+// What the probe said of a widget or window.
+struct ProbeSeen {
+    std::string className;
+    std::string name;  // the object's name, or the window's title
+    QRect rect;        // on the screen
+};
+
+class Scenario {
+public:
+    // `options` as for a ProgramRun; the scenario adds the display, the probe and a bound of
+    // several minutes (scenarios walk many steps).
+    Scenario(XSession& x, ProgramRun::Options options);
+
+    // Starts the program and waits for its first window; false (see error()).
+    bool start();
+    ProgramRun& run() { return run_; }
+    XSession& x() { return x_; }
+    std::string error() const;
+
+    // The first line after the cursor starting with `prefix`; moves the cursor past it.
+    std::optional<ReportLine> next(const std::string& prefix);
+    // The window in front once everything sent so far is handled ("<class> <title>", "-" for none).
+    std::optional<std::string> sync();
+    // As sync, repeated until two answers agree: work the input only queued (a command posted to
+    // the next turn of the event loop, a dialog it opens) has run by then.
+    std::optional<std::string> settle();
+    // Every line after the cursor and up to the end of the report, without waiting (the cursor
+    // moves to the end).
+    std::vector<ReportLine> drain();
+
+    // The program's first window, as the probe reported it.
+    const ProbeSeen& frame() const { return frame_; }
+    // Gives the frame the keyboard: a click into its lowest row (a status bar), then a sync.
+    bool focusFrame();
+    // Presses Tab until the focus lands on a widget of a class in `classes` or `limit` presses pass.
+    std::optional<ProbeSeen> tabTo(const std::vector<std::string>& classes, int limit = 40);
+
+    static ProbeSeen seenIn(const std::string& event);  // from a "focus" or "window" line
+
+private:
+    XSession& x_;
+    ProgramRun run_;
+    size_t cursor_ = 0;
+    ProbeSeen frame_;
+    std::string error_;
+};
+
+}  // namespace torvek_testing

@@ -1,0 +1,347 @@
+// Torvek used as a person would: the built program on a copy of the sample home, in an X server of
+// its own, driven with real key and pointer input; what it shows is read from its probe lines and
+// from the screen.
+#include "platform/registry/registry.h"
+#include "testing/data_root.h"
+#include "testing/desktop/scenario.h"
+#include "testing/pdf_pages.h"
+#include "torvek/app/torvek_app.h"
+
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using torvek_testing::ProbeSeen;
+using torvek_testing::ProgramRun;
+using torvek_testing::Scenario;
+using torvek_testing::XSession;
+
+const fs::path kSampleHome = TORVEK_SAMPLE_HOME;
+constexpr const char* kGeneralKey = "Software\\Quarrow Corporation\\Torvek\\5.0\\Torvek\\General";
+
+// One X server for the whole program of tests, ended with it.
+class XServerEnvironment : public ::testing::Environment {
+public:
+    void TearDown() override { session_.reset(); }
+    XSession& session() {
+        if (!session_) {
+            session_ = std::make_unique<XSession>();
+            if (!session_->start()) ADD_FAILURE() << session_->error();
+        }
+        return *session_;
+    }
+
+private:
+    std::unique_ptr<XSession> session_;
+};
+
+XServerEnvironment* const g_xServer =
+    static_cast<XServerEnvironment*>(::testing::AddGlobalTestEnvironment(new XServerEnvironment));
+
+XSession& session() { return g_xServer->session(); }
+
+// A copy of the sample home that opens on the start page (1) or on the map (0).
+fs::path homeShowing(uint32_t startPage) {
+    const fs::path home = torvek_testing::dataRoot() / ("scenario-home-" + std::to_string(startPage));
+    if (fs::exists(home)) return home;
+    fs::copy(kSampleHome, home, fs::copy_options::recursive);
+    const std::string own = std::getenv("TORVEK_HOME");
+    ::setenv("TORVEK_HOME", home.c_str(), 1);
+    registry::Key key;
+    EXPECT_EQ(registry::createKey(registry::HKEY_CURRENT_USER, kGeneralKey, registry::KEY_WRITE, key),
+              registry::ERROR_SUCCESS);
+    EXPECT_EQ(key.setDword("ShowStartPage", startPage), registry::ERROR_SUCCESS);
+    ::setenv("TORVEK_HOME", own.c_str(), 1);
+    return home;
+}
+
+ProgramRun::Options torvekOn(const fs::path& home, std::vector<std::string> arguments = {}) {
+    return {.program = "Torvek", .arguments = std::move(arguments), .home = home};
+}
+
+// Pixels much darker than the field's background: drawn text.
+int darkPixels(const QImage& image) {
+    int dark = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qGray(image.pixel(x, y)) < 100) ++dark;
+    return dark;
+}
+
+bool isTextField(const std::string& className) {
+    static const std::set<std::string> kinds = {"QLineEdit", "QTextEdit", "QPlainTextEdit", "QComboBox",
+                                                "QSpinBox", "QDoubleSpinBox"};
+    return kinds.count(className) != 0;
+}
+
+// The text fields the program has reported focus on so far (each once, by class, name and place).
+std::vector<ProbeSeen> textFieldsSeen(const ProgramRun& run) {
+    std::vector<ProbeSeen> fields;
+    std::set<std::string> known;
+    for (const auto& line : run.lines()) {
+        if (line.event.compare(0, 6, "focus ") != 0) continue;
+        const ProbeSeen seen = Scenario::seenIn(line.event);
+        const std::string key = seen.className + " " + seen.name + " " + std::to_string(seen.rect.x()) + "," +
+                                std::to_string(seen.rect.y());
+        if (isTextField(seen.className) && known.insert(key).second) fields.push_back(seen);
+    }
+    return fields;
+}
+
+// Text typed into every field of the frame and its panes that the keyboard reaches (Tab forwards
+// and backwards from the search pane): the program lives on and each field shows what was typed.
+TEST(TorvekScenario, TypingIntoEveryFieldOfTheFrameAndItsPanes) {
+    Scenario s(session(), torvekOn(homeShowing(1)));
+    ASSERT_TRUE(s.start()) << s.error();
+    ASSERT_TRUE(s.run().waitFor(torvek::kEventWindowShown)) << s.error();
+    ASSERT_TRUE(s.focusFrame()) << s.error();
+    for (const std::string key : {"Tab", "shift+Tab"}) {
+        for (int press = 0; press < 25; ++press) {
+            ASSERT_TRUE(s.x().key(key)) << s.x().error();
+            ASSERT_TRUE(s.sync()) << "after " << key << ": " << s.error();
+        }
+        ASSERT_TRUE(s.focusFrame()) << s.error();
+    }
+
+    std::set<std::string> typedInto;
+    for (const ProbeSeen& field : textFieldsSeen(s.run())) {
+        const QRect inside = field.rect.adjusted(3, 3, -3 - (field.className == "QComboBox" ? 20 : 0), -3);
+        ASSERT_TRUE(s.x().click(field.rect.center() - QPoint(field.className == "QComboBox" ? 10 : 0, 0)))
+            << s.x().error();
+        ASSERT_TRUE(s.x().key(std::vector<std::string>{"ctrl+a", "BackSpace"}));
+        ASSERT_TRUE(s.sync()) << s.error();
+        const int before = darkPixels(s.x().grab(inside));
+        ASSERT_TRUE(s.x().type("abc")) << s.x().error();
+        ASSERT_TRUE(s.sync()) << "typing into " << field.className << " " << field.name << ": " << s.error();
+        ASSERT_TRUE(s.run().running()) << "typing into " << field.className << " " << field.name;
+        EXPECT_GT(darkPixels(s.x().grab(inside)), before)
+            << "the typed text is not drawn in " << field.className << " " << field.name;
+        typedInto.insert(field.name);
+    }
+    // The search pane's text and the address bar among them.
+    EXPECT_TRUE(typedInto.count("txtstring")) << "the search pane's text field was not reached";
+    EXPECT_TRUE(typedInto.count("AddressBox")) << "the address bar was not reached";
+    EXPECT_TRUE(s.run().running());
+}
+
+// The commands of a menu line ("menu <n> <text>|<text>|..."); a sub-menu's text ends in ">".
+std::vector<std::string> menuTexts(const std::string& event) {
+    std::vector<std::string> texts;
+    const size_t blank = event.find(' ', 5);
+    if (blank == std::string::npos) return texts;
+    const std::string rest = event.substr(blank + 1);
+    for (size_t from = 0; from <= rest.size();) {
+        const size_t bar = rest.find('|', from);
+        texts.push_back(rest.substr(from, bar == std::string::npos ? std::string::npos : bar - from));
+        if (bar == std::string::npos) break;
+        from = bar + 1;
+    }
+    return texts;
+}
+
+// Opens the menu of `mnemonic` and walks down `path` (the commands' texts, a sub-menu at each level
+// but the last) by the keyboard. With `choose` the last command is chosen, else the last menu is
+// left open; choosing a sub-menu opens it. Answers the texts of the last menu opened; nothing when a text is not there (the
+// menus are closed again then).
+std::optional<std::vector<std::string>> walkMenu(Scenario& s, const std::string& mnemonic,
+                                                 const std::vector<std::string>& path, bool choose) {
+    if (!s.x().key("alt+" + mnemonic)) return std::nullopt;
+    auto line = s.next("menu ");
+    if (!line) return std::nullopt;
+    std::vector<std::string> texts = menuTexts(line->event);
+    for (size_t level = 0; level < path.size(); ++level) {
+        const auto at = std::find(texts.begin(), texts.end(), path[level]);
+        if (at == texts.end()) {
+            std::vector<std::string> escapes(level + 1, "Escape");
+            s.x().key(escapes);
+            s.settle();
+            return std::nullopt;
+        }
+        std::vector<std::string> keys(static_cast<size_t>(at - texts.begin()), "Down");
+        const bool last = level + 1 == path.size();
+        if (last && !choose) break;
+        const bool opensMenu = path[level].back() == '>';
+        keys.push_back(opensMenu ? "Right" : "Return");
+        if (!s.x().key(keys)) return std::nullopt;
+        if (!opensMenu) break;
+        line = s.next("menu ");
+        if (!line) return std::nullopt;
+        texts = menuTexts(line->event);
+    }
+    return texts;
+}
+
+// Commands a walk leaves alone: leaving the program, starting the suite's other programs (they
+// would outlive the test).
+bool leftAlone(const std::string& text) {
+    static const std::vector<std::string> kinds = {"終了",     "Glance",  "ChartSetup", "ContentSetup",
+                                                   "NavPilot", "DevSync", "Docsmith",   "FormCrafter"};
+    for (const auto& kind : kinds)
+        if (text.find(kind) != std::string::npos) return true;
+    return false;
+}
+
+// Every command of the frame's menus and their sub-menus once, by the keyboard: none ends the
+// program, and a window a command opens (a dialog, a message) shows and closes with Escape.
+TEST(TorvekScenario, EveryMenuCommandOnce) {
+    Scenario s(session(), torvekOn(homeShowing(0)));
+    ASSERT_TRUE(s.start()) << s.error();
+    ASSERT_TRUE(s.run().waitFor(torvek::kEventMapDrawn)) << s.error();
+    ASSERT_TRUE(s.focusFrame()) << s.error();
+    const std::string front = s.frame().className;
+
+    std::vector<std::string> opened;
+    std::set<std::string> chosen;
+    for (const std::string mnemonic : {"f", "e", "v", "a", "g", "t", "h"}) {
+        // The commands to choose, as paths through the sub-menus, found as the walk goes.
+        std::vector<std::vector<std::string>> paths;
+        const auto top = walkMenu(s, mnemonic, {}, false);
+        ASSERT_TRUE(top && !top->empty()) << "menu " << mnemonic << ": " << s.error();
+        ASSERT_TRUE(s.x().key("Escape"));
+        ASSERT_TRUE(s.settle()) << s.error();
+        for (const auto& text : *top) paths.push_back({text});
+        for (size_t next = 0; next < paths.size(); ++next) {
+            const std::vector<std::string> path = paths[next];
+            const std::string& text = path.back();
+            if (leftAlone(text) || text.empty()) continue;
+            if (text.back() == '>') {
+                if (path.size() > 2) continue;
+                const auto sub = walkMenu(s, mnemonic, path, true);
+                if (sub) {
+                    for (const auto& subText : *sub) {
+                        auto longer = path;
+                        longer.push_back(subText);
+                        paths.push_back(longer);
+                    }
+                    ASSERT_TRUE(s.x().key(std::vector<std::string>(path.size() + 1, "Escape")));
+                    ASSERT_TRUE(s.settle()) << s.error();
+                }
+                continue;
+            }
+            // A menu follows the view in front (the edit menu above all): a command gone is passed.
+            if (!walkMenu(s, mnemonic, path, true)) continue;
+            auto inFront = s.settle();
+            ASSERT_TRUE(inFront) << text << ": " << s.error();
+            chosen.insert(text);
+            // Whatever the command opened is closed again, one Escape at a time.
+            for (int escape = 0; inFront && inFront->compare(0, front.size(), front) != 0 && escape < 4; ++escape) {
+                opened.push_back(text + " -> " + *inFront);
+                ASSERT_TRUE(s.x().key("Escape"));
+                inFront = s.settle();
+            }
+            ASSERT_TRUE(inFront) << text << ": " << s.error();
+            ASSERT_EQ(inFront->compare(0, front.size(), front), 0) << text << " left " << *inFront << " in front";
+            ASSERT_TRUE(s.run().running()) << "the program ended after " << text;
+        }
+    }
+    EXPECT_GE(chosen.size(), 50u) << "the walk did not reach the sub-menus";
+    // Commands that must show something of their own.
+    for (const std::string wanted : {"インターネット オプション", "お気に入りの整理", "ページ設定", "表示設定"}) {
+        bool found = false;
+        for (const auto& entry : opened) found = found || entry.find(wanted) == 0;
+        EXPECT_TRUE(found) << wanted << " opened nothing";
+    }
+}
+
+// The mouse wheel over the map zooms it and keeps the program alive; the map is drawn anew.
+TEST(TorvekScenario, WheelOverTheMapZooms) {
+    Scenario s(session(), torvekOn(homeShowing(0)));
+    ASSERT_TRUE(s.start()) << s.error();
+    ASSERT_TRUE(s.run().waitForPicture(torvek::kEventMapDrawn)) << s.error();
+    ASSERT_TRUE(s.focusFrame()) << s.error();
+    const QRect frame = s.frame().rect;
+    const QPoint middle = frame.center() + QPoint(frame.width() / 8, 0);
+    const QRect around(middle - QPoint(150, 150), QSize(300, 300));
+    const QImage before = s.x().grab(around);
+    const size_t drawn = s.run().lines().size();
+    ASSERT_TRUE(s.x().wheel(middle, 2)) << s.x().error();
+    ASSERT_TRUE(s.sync()) << s.error();
+    ASSERT_TRUE(s.run().waitForPrefix(torvek::kEventMapDrawn, drawn)) << s.error();
+    ASSERT_TRUE(s.sync()) << s.error();
+    EXPECT_NE(s.x().grab(around), before) << "the wheel did not change the map";
+    EXPECT_TRUE(s.run().running());
+}
+
+// A second start with a map link hands it to the first, which moves its map; the second ends.
+TEST(TorvekScenario, SecondStartWithAMapLink) {
+    Scenario first(session(), torvekOn(homeShowing(0)));
+    ASSERT_TRUE(first.start()) << first.error();
+    ASSERT_TRUE(first.run().waitFor(torvek::kEventMapDrawn)) << first.error();
+    const size_t before = first.run().lines().size();
+    ProgramRun second({.program = "Torvek",
+                       .arguments = {"tk://torvek/map/pos?longitude=E139.45.0.0&latitude=N35.40.30.0"},
+                       .environment = {{"TORVEK_HOME", first.run().home().string()},
+                                       {"DISPLAY", session().display()},
+                                       {"QT_QPA_PLATFORM", "xcb"}}});
+    ASSERT_TRUE(second.start()) << second.error();
+    EXPECT_FALSE(second.waitFor("no such event"));
+    ASSERT_TRUE(second.exitCode().has_value()) << second.error();
+    EXPECT_EQ(*second.exitCode(), 0);
+    EXPECT_TRUE(first.run().waitForPrefix(torvek::kEventHandOver, before)) << first.error();
+    EXPECT_TRUE(first.run().waitForPrefix(torvek::kEventMapDrawn, before)) << first.error();
+    EXPECT_TRUE(first.run().running());
+}
+
+// Started on a home that does not exist, the program says so in a window a person can read, and
+// ends with a failure once it is closed.
+TEST(TorvekScenario, MissingHomeIsSaidAndEndsWithAFailure) {
+    const fs::path missing = torvek_testing::dataRoot() / "no-such-home";
+    Scenario s(session(), {.program = "Torvek", .environment = {{"TORVEK_HOME", missing.string()}}});
+    ASSERT_TRUE(s.run().start()) << s.error();
+    const auto window = s.next("window ");
+    ASSERT_TRUE(window) << s.error();
+    const ProbeSeen box = Scenario::seenIn(window->event);
+    ASSERT_FALSE(window->grab.empty());
+    EXPECT_GT(darkPixels(QImage(QString::fromStdString(window->grab.string()))), 50) << "an empty box";
+    ASSERT_TRUE(s.x().click(box.rect.center())) << s.x().error();
+    ASSERT_TRUE(s.x().key("Return")) << s.x().error();
+    EXPECT_FALSE(s.run().waitFor("no such event"));
+    ASSERT_TRUE(s.run().exitCode().has_value()) << s.error();
+    EXPECT_NE(*s.run().exitCode(), 0);
+}
+
+// Printing the map on a machine without a printer: Ctrl+P shows the print dialog, Return prints,
+// and the page lands in a PDF file of the user's documents that a PDF reader shows as the map.
+TEST(TorvekScenario, PrintingTheMapWritesAPdfPage) {
+    Scenario s(session(), torvekOn(homeShowing(0)));
+    ASSERT_TRUE(s.start()) << s.error();
+    ASSERT_TRUE(s.run().waitFor(torvek::kEventMapDrawn)) << s.error();
+    ASSERT_TRUE(s.focusFrame()) << s.error();
+    const std::string front = s.frame().className;
+    ASSERT_TRUE(s.x().key("ctrl+p")) << s.x().error();
+    const auto dialog = s.settle();
+    ASSERT_TRUE(dialog) << s.error();
+    ASSERT_EQ(dialog->rfind("QPrintDialog", 0), 0u) << *dialog;
+    ASSERT_TRUE(s.x().key("Return")) << s.x().error();
+    const auto after = s.settle();
+    ASSERT_TRUE(after) << s.error();
+    EXPECT_EQ(after->rfind(front, 0), 0u) << *after;
+
+    std::vector<fs::path> printed;
+    for (const auto& entry : fs::recursive_directory_iterator(s.run().home()))
+        if (entry.path().extension() == ".pdf") printed.push_back(entry.path());
+    ASSERT_EQ(printed.size(), 1u) << "one PDF file below the home";
+    const QString pdf = QString::fromStdString(printed[0].string());
+    EXPECT_EQ(torvek_testing::pdfPageCount(pdf), 1);
+    const QImage page = torvek_testing::pdfPageImage(pdf, 1, 50);
+    ASSERT_FALSE(page.isNull());
+    // The map's paper tone and roads, not a blank sheet.
+    int coloured = 0;
+    for (int y = 0; y < page.height(); y += 2)
+        for (int x = 0; x < page.width(); x += 2)
+            if (page.pixel(x, y) != qRgb(255, 255, 255)) ++coloured;
+    EXPECT_GT(coloured, page.width() * page.height() / 16);
+    EXPECT_TRUE(s.run().running());
+}
+
+}  // namespace
