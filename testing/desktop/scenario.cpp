@@ -1,6 +1,5 @@
 #include "testing/desktop/scenario.h"
 
-#include <algorithm>
 #include <chrono>
 
 namespace torvek_testing {
@@ -99,23 +98,6 @@ bool Scenario::focusFrame() {
         return false;
     }
     return sync().has_value();
-}
-
-std::optional<ProbeSeen> Scenario::tabTo(const std::vector<std::string>& classes, int limit) {
-    for (int i = 0; i < limit; ++i) {
-        if (!x_.key("Tab")) {
-            error_ = x_.error();
-            return std::nullopt;
-        }
-        if (!sync()) return std::nullopt;
-        for (const auto& line : drain()) {
-            if (line.event.compare(0, 6, "focus ") != 0) continue;
-            const ProbeSeen seen = seenIn(line.event);
-            if (std::find(classes.begin(), classes.end(), seen.className) != classes.end()) return seen;
-        }
-    }
-    error_ = "no focus on the wanted kind of widget after " + std::to_string(limit) + " Tab presses";
-    return std::nullopt;
 }
 
 ProbeSeen Scenario::seenIn(const std::string& event) {

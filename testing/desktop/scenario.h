@@ -33,7 +33,8 @@ public:
     XSession& x() { return x_; }
     std::string error() const;
 
-    // The first line after the cursor starting with `prefix`; moves the cursor past it.
+    // The first line after the cursor starting with `prefix`; moves the cursor past it (and so past
+    // every line before it: read lines() from a mark to see those).
     std::optional<ReportLine> next(const std::string& prefix);
     // The window in front once everything sent so far is handled ("<class> <title>", "-" for none).
     std::optional<std::string> sync();
@@ -48,8 +49,6 @@ public:
     const ProbeSeen& frame() const { return frame_; }
     // Gives the frame the keyboard: a click into its lowest row (a status bar), then a sync.
     bool focusFrame();
-    // Presses Tab until the focus lands on a widget of a class in `classes` or `limit` presses pass.
-    std::optional<ProbeSeen> tabTo(const std::vector<std::string>& classes, int limit = 40);
 
     static ProbeSeen seenIn(const std::string& event);  // from a "focus" or "window" line
 

@@ -192,7 +192,8 @@ bool leftAlone(const std::string& text) {
 }
 
 // Every command of the frame's menus and their sub-menus once, by the keyboard: none ends the
-// program, and a window a command opens (a dialog, a message) shows and closes with Escape.
+// program, and a window a command opens (a dialog, a message) shows, takes text in its fields and
+// closes with Escape.
 TEST(TorvekScenario, EveryMenuCommandOnce) {
     Scenario s(session(), torvekOn(homeShowing(0)));
     ASSERT_TRUE(s.start()) << s.error();
@@ -202,6 +203,7 @@ TEST(TorvekScenario, EveryMenuCommandOnce) {
 
     std::vector<std::string> opened;
     std::set<std::string> chosen;
+    int typedInDialogs = 0;
     for (const std::string mnemonic : {"f", "e", "v", "a", "g", "t", "h"}) {
         // The commands to choose, as paths through the sub-menus, found as the walk goes.
         std::vector<std::vector<std::string>> paths;
@@ -233,6 +235,26 @@ TEST(TorvekScenario, EveryMenuCommandOnce) {
             auto inFront = s.settle();
             ASSERT_TRUE(inFront) << text << ": " << s.error();
             chosen.insert(text);
+            // A window the command opened: digits typed into each text field Tab reaches in it.
+            if (inFront && inFront->compare(0, front.size(), front) != 0) {
+                for (int press = 0; press < 12; ++press) {
+                    const size_t mark = s.run().lines().size();
+                    ASSERT_TRUE(s.x().key("Tab")) << s.x().error();
+                    ASSERT_TRUE(s.sync()) << text << ": " << s.error();
+                    const std::vector<torvek_testing::ReportLine> seen(s.run().lines().begin() + mark,
+                                                                       s.run().lines().end());
+                    for (const auto& line : seen) {
+                        if (line.event.compare(0, 6, "focus ") != 0) continue;
+                        const ProbeSeen field = Scenario::seenIn(line.event);
+                        if (!isTextField(field.className) || field.className == "QComboBox") continue;
+                        ASSERT_TRUE(s.x().type("12")) << s.x().error();
+                        ASSERT_TRUE(s.sync()) << text << ", typing into " << field.name << ": " << s.error();
+                        ++typedInDialogs;
+                    }
+                }
+                ASSERT_TRUE(s.run().running()) << "the program ended typing into what " << text << " opened";
+                inFront = s.settle();
+            }
             // Whatever the command opened is closed again, one Escape at a time.
             for (int escape = 0; inFront && inFront->compare(0, front.size(), front) != 0 && escape < 4; ++escape) {
                 opened.push_back(text + " -> " + *inFront);
@@ -245,6 +267,7 @@ TEST(TorvekScenario, EveryMenuCommandOnce) {
         }
     }
     EXPECT_GE(chosen.size(), 50u) << "the walk did not reach the sub-menus";
+    EXPECT_GT(typedInDialogs, 3) << "no text field of a dialog was reached";
     // Commands that must show something of their own.
     for (const std::string wanted : {"インターネット オプション", "お気に入りの整理", "ページ設定", "表示設定"}) {
         bool found = false;
