@@ -267,9 +267,14 @@ com::HRESULT SearchBand::translateKey(QKeyEvent* key) {
     if (!pages) return com::S_FALSE;
     QWidget* focus = focusWidget();
     if (!focus || !within(focus, pages)) return com::S_FALSE;
-    key->setAccepted(false);
+    // Tab moves the focus within the page, which takes it. It goes as accepted, as a key arrives:
+    // a widget moves the focus without accepting the key, and passed on as ignored it would reach
+    // each parent in turn, every one of them moving the focus again.
+    const bool focusKey = (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) &&
+                          !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
+    key->setAccepted(focusKey);
     QCoreApplication::sendEvent(focus, key);
-    return key->isAccepted() ? com::S_OK : com::S_FALSE;
+    return focusKey || key->isAccepted() ? com::S_OK : com::S_FALSE;
 }
 
 com::HRESULT SearchBand::Refresh() {

@@ -1,5 +1,8 @@
 #include "testing/desktop/x_session.h"
 
+// Qt before Xlib, whose macros (Status, None, Bool) clash with Qt's names.
+#include <QString>
+
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -168,6 +171,45 @@ bool XSession::key(const std::vector<std::string>& keys) {
     std::vector<std::string> arguments{"key", "--delay", "40"};
     arguments.insert(arguments.end(), keys.begin(), keys.end());
     return xdotool(arguments);
+}
+
+bool XSession::addKeys(const std::string& text) {
+    const QString characters = QString::fromStdString(text);
+    Display* dpy = XOpenDisplay(display_.c_str());
+    if (!dpy) {
+        error_ = "no connection to " + display_;
+        return false;
+    }
+    int low = 0, high = 0, perCode = 0;
+    XDisplayKeycodes(dpy, &low, &high);
+    KeySym* map = XGetKeyboardMapping(dpy, static_cast<KeyCode>(low), high - low + 1, &perCode);
+    bool done = true;
+    int code = high;
+    for (const char32_t c : characters.toUcs4()) {
+        // Unicode keysyms: Latin-1 as itself, anything else 0x1000000 plus the code point.
+        const KeySym wanted = c < 0x100 ? c : 0x1000000 + c;
+        if (XKeysymToKeycode(dpy, wanted) != 0) continue;
+        // The highest key code with no symbol at any level is spare.
+        for (; code >= low; --code) {
+            bool spare = true;
+            for (int level = 0; level < perCode; ++level)
+                spare = spare && map[(code - low) * perCode + level] == NoSymbol;
+            if (spare) break;
+        }
+        if (code < low) {
+            done = false;
+            break;
+        }
+        KeySym both[2] = {wanted, wanted};
+        XChangeKeyboardMapping(dpy, code, 2, both, 1);
+        map[(code - low) * perCode] = wanted;
+        XSync(dpy, False);
+        --code;
+    }
+    XFree(map);
+    XCloseDisplay(dpy);
+    if (!done) error_ = "too few spare keys for " + text;
+    return done;
 }
 
 bool XSession::type(const std::string& text) { return xdotool({"type", "--delay", "30", "--", text}); }

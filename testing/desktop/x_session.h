@@ -38,8 +38,12 @@ public:
     // Keys by their X names, pressed in turn ("ctrl+o", "Tab", "Return", "alt+f", "Escape").
     bool key(const std::vector<std::string>& keys);
     bool key(const std::string& keys) { return key(std::vector<std::string>{keys}); }
-    // Types `text` (UTF-8; a character without a key of its own is mapped to a spare key for the
-    // moment, so a program may read it late: prefer plain ASCII).
+    // Gives every character of `text` (UTF-8) a key of its own for the rest of the session, so that
+    // typing it needs no change of the keyboard map while a program reads its keys. Call it before
+    // the programs that are to read them start; false when the server has too few spare keys.
+    bool addKeys(const std::string& text);
+    // Types `text` (UTF-8). A character without a key (see addKeys) is mapped to a spare key for
+    // the moment, which a program may read too late: such text can arrive garbled.
     bool type(const std::string& text);
     bool moveTo(QPoint at);
     bool click(QPoint at, int button = 1);

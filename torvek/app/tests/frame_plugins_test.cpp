@@ -509,6 +509,16 @@ TEST_F(PluginFrameTest, TypingIntoTheSearchBandsTextReachesTheFieldOnce) {
     // t's only their releases (the field took their presses).
     EXPECT_EQ(loggedWith("helper1 key " + std::to_string(Qt::Key_F2)), 2u);
     EXPECT_EQ(loggedWith("helper1 key " + std::to_string(Qt::Key_T)), 2u);
+
+    // Tab moves to the next field of the page and no further (its parents must not move it again).
+    QWidget* next = text->nextInFocusChain();
+    while (next && !(next->focusPolicy() & Qt::TabFocus && next->isVisible() && next->isEnabled()))
+        next = next->nextInFocusChain();
+    ASSERT_NE(next, nullptr);
+    QTest::keyClick(text, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), next) << (QApplication::focusWidget()
+                                                         ? QApplication::focusWidget()->objectName().toStdString()
+                                                         : std::string("none"));
 }
 
 // ---- extensions

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <set>
@@ -331,6 +332,68 @@ TEST(TorvekScenario, MissingHomeIsSaidAndEndsWithAFailure) {
     EXPECT_FALSE(s.run().waitFor("no such event"));
     ASSERT_TRUE(s.run().exitCode().has_value()) << s.error();
     EXPECT_NE(*s.run().exitCode(), 0);
+}
+
+// The first field of `className` the focus reached after `mark`, by Tab presses from where it is.
+std::optional<ProbeSeen> tabTo(Scenario& s, const std::string& className, const std::string& name) {
+    for (int press = 0; press < 12; ++press) {
+        const size_t mark = s.run().lines().size();
+        if (!s.x().key("Tab") || !s.sync()) return std::nullopt;
+        for (size_t i = mark; i < s.run().lines().size(); ++i) {
+            const auto& event = s.run().lines()[i].event;
+            if (event.compare(0, 6, "focus ") != 0) continue;
+            const ProbeSeen seen = Scenario::seenIn(event);
+            if (seen.className == className && seen.name == name) return seen;
+        }
+    }
+    return std::nullopt;
+}
+
+// A search as a first user makes it: a name typed into the search pane, the user's database chosen
+// as the place to look, the search started; the hit listed, and opening it moves the map there.
+TEST(TorvekScenario, SearchListsTheHitAndOpeningItShowsTheMapThere) {
+    const std::string place = "大手町";
+    ASSERT_TRUE(session().addKeys(place)) << session().error();
+    Scenario s(session(), torvekOn(homeShowing(1)));
+    ASSERT_TRUE(s.start()) << s.error();
+    ASSERT_TRUE(s.run().waitFor(torvek::kEventWindowShown)) << s.error();
+    ASSERT_TRUE(s.focusFrame()) << s.error();
+    // The search pane's text field has the focus from the start.
+    const auto text = s.run().waitForPrefix("focus QLineEdit txtstring ");
+    ASSERT_TRUE(text) << s.error();
+    ASSERT_TRUE(s.x().click(Scenario::seenIn(text->event).rect.center())) << s.x().error();
+    ASSERT_TRUE(s.x().type(place)) << s.x().error();
+    // Tab moves to the next field, one at a time.
+    size_t mark = s.run().lines().size();
+    ASSERT_TRUE(s.x().key("Tab")) << s.x().error();
+    ASSERT_TRUE(s.sync()) << s.error();
+    std::vector<std::string> focused;
+    for (size_t i = mark; i < s.run().lines().size(); ++i)
+        if (s.run().lines()[i].event.rfind("focus ", 0) == 0)
+            focused.push_back(Scenario::seenIn(s.run().lines()[i].event).name);
+    EXPECT_EQ(focused, std::vector<std::string>{"lstpropertynames"});
+    // Where to look: the last place of the list, the user's database.
+    ASSERT_TRUE(tabTo(s, "QListWidget", "lstsearchengines")) << s.error();
+    ASSERT_TRUE(s.x().key("End")) << s.x().error();
+    ASSERT_TRUE(tabTo(s, "QPushButton", "cmdsearch")) << s.error();
+    const size_t searched = s.run().lines().size();
+    ASSERT_TRUE(s.x().key("space")) << s.x().error();
+    // The hit list takes the focus once the search is done.
+    ASSERT_TRUE(s.run().waitForPrefix("focus QTreeWidget sdstree ", searched)) << s.error();
+    ASSERT_TRUE(s.settle()) << s.error();
+    ASSERT_TRUE(s.run().running());
+
+    const size_t opened = s.run().lines().size();
+    ASSERT_TRUE(s.x().key(std::vector<std::string>{"Down", "Return"})) << s.x().error();
+    // Without a hit the map is never drawn: a minute says enough.
+    const auto drawn = s.run().waitForPrefix(torvek::kEventMapDrawn, opened, std::chrono::minutes(1));
+    ASSERT_TRUE(drawn) << s.error();
+    const auto front = s.settle();
+    ASSERT_TRUE(front) << s.error();
+    // The map of the place found (the hit is the first row under the results' folder): the frame
+    // names its district.
+    EXPECT_NE(front->find("千代田区"), std::string::npos) << *front;
+    EXPECT_TRUE(s.run().running());
 }
 
 // Printing the map on a machine without a printer: Ctrl+P shows the print dialog, Return prints,
