@@ -21,8 +21,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// How long a program gets to end on the polite signal before it is killed.
-constexpr int kGraceMs = 5000;
+// How long a program gets to end on the polite signal before it is killed: a program ends as a
+// user closing it would (saves, database closed), which on a loaded machine takes seconds.
+constexpr int kGraceMs = 30000;
 
 std::string errnoText(int code) { return std::strerror(code); }
 

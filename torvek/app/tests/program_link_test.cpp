@@ -1,13 +1,12 @@
 // The built program bin/Torvek given map links a user cannot trust: a link whose place or scale is
 // malformed, on the first start's command line and handed over by a second start, is refused with
 // a message and the map stays where it was.
-#include "platform/registry/registry.h"
 #include "platform/ui/message_box.h"
-#include "testing/data_root.h"
 #include "testing/program/program_run.h"
 #include "torvek/app/main_frame.h"
 #include "torvek/app/torvek_app.h"
 #include "app_testing.h"
+#include "program_homes.h"
 
 #include <QImage>
 #include <QRect>
@@ -27,26 +26,12 @@ namespace fs = std::filesystem;
 using torvek_testing::ProgramRun;
 
 const fs::path kSampleHome = TORVEK_SAMPLE_HOME;
-constexpr const char* kGeneralKey = "Software\\Quarrow Corporation\\Torvek\\5.0\\Torvek\\General";
 // The wrapped place of the issue: E999.99.99.9 read as E99.39.39.8, the sign of N-5 dropped.
 constexpr const char* kMalformedLink = "tk://torvek/map/pos?longitude=E999.99.99.9&latitude=N-5";
 const std::string kMessageLine = std::string(ui::kEventMessageBox) + " " + torvek::kMalformedMapLinkMessage;
 
 // A copy of the sample home whose program opens on the map, not on the start page.
-fs::path mapFirstHome() {
-    const fs::path home = torvek_testing::dataRoot() / "home-links";
-    if (fs::exists(home))
-        return home;
-    fs::copy(kSampleHome, home, fs::copy_options::recursive);
-    const std::string own = std::getenv("TORVEK_HOME");
-    ::setenv("TORVEK_HOME", home.c_str(), 1);
-    registry::Key key;
-    EXPECT_EQ(registry::createKey(registry::HKEY_CURRENT_USER, kGeneralKey, registry::KEY_WRITE, key),
-              registry::ERROR_SUCCESS);
-    EXPECT_EQ(key.setDword("ShowStartPage", 0), registry::ERROR_SUCCESS);
-    ::setenv("TORVEK_HOME", own.c_str(), 1);
-    return home;
-}
+fs::path mapFirstHome() { return torvek_program_homes::homeShowingStartPage(kSampleHome, 0); }
 
 ProgramRun::Options torvekOn(const fs::path& home, std::vector<std::string> arguments = {}) {
     return {.program = "Torvek", .arguments = std::move(arguments), .home = home};

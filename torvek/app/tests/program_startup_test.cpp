@@ -10,6 +10,7 @@
 #include "testing/program/program_run.h"
 #include "torvek/app/torvek_app.h"
 #include "torvek/shared/program_home.h"
+#include "program_homes.h"
 
 #include <gtest/gtest.h>
 
@@ -24,22 +25,15 @@
 namespace {
 
 namespace fs = std::filesystem;
+using torvek_program_homes::inHome;
+using torvek_program_homes::kGeneralKey;
 using torvek_testing::ProgramRun;
 
 const fs::path kSampleHome = TORVEK_SAMPLE_HOME;
 const fs::path kBuildStore = fs::path(TORVEK_SEED_DIR) / "config" / paths::kMachineStoreFile;
 
-constexpr const char* kGeneralKey = "Software\\Quarrow Corporation\\Torvek\\5.0\\Torvek\\General";
 constexpr const char* kRecentKey = "Software\\Quarrow Corporation\\Torvek\\5.0\\Torvek\\Recent DBmFile List";
 
-// Runs `body` with another home (a child's copy) as the current one: its registry and its locks.
-template <class Body>
-void inHome(const fs::path& home, Body body) {
-    const std::string own = std::getenv("TORVEK_HOME");
-    ::setenv("TORVEK_HOME", home.c_str(), 1);
-    body();
-    ::setenv("TORVEK_HOME", own.c_str(), 1);
-}
 
 std::string storedText(const fs::path& home, const char* keyPath, const char* name) {
     std::string text = "<none>";

@@ -16,6 +16,7 @@
 #include "torvek/shared/product_identity.h"
 #include "torvek/shared/tk_url.h"
 #include "app_testing.h"
+#include "program_homes.h"
 
 #include <QColor>
 #include <QGuiApplication>
@@ -39,6 +40,8 @@
 namespace {
 
 namespace fs = std::filesystem;
+using torvek_program_homes::inHome;
+using torvek_program_homes::kGeneralKey;
 using torvek_testing::ProgramRun;
 
 ProgramRun::Options torvekOn(const fs::path& home, std::vector<std::string> arguments = {}) {
@@ -72,17 +75,6 @@ std::string fileText(const fs::path& file) {
 
 const fs::path kSampleHome = TORVEK_SAMPLE_HOME;
 
-constexpr const char* kGeneralKey = "Software\\Quarrow Corporation\\Torvek\\5.0\\Torvek\\General";
-
-// Runs `body` with the registry of another home (a child's copy) as the current one.
-template <class Body>
-void inHome(const fs::path& home, Body body) {
-    const std::string own = std::getenv("TORVEK_HOME");
-    ::setenv("TORVEK_HOME", home.c_str(), 1);
-    body();
-    ::setenv("TORVEK_HOME", own.c_str(), 1);
-}
-
 std::string savedPlacement(const fs::path& home) {
     std::string text = "<none>";
     inHome(home, [&] {
@@ -107,21 +99,7 @@ std::string savedDatabase(const fs::path& home) {
     return path;
 }
 
-// A copy of the sample home whose program opens on the start page (1) or on the map (0), whatever
-// an older sample home of the build says.
-fs::path homeShowingStartPage(uint32_t show) {
-    const fs::path home = torvek_testing::dataRoot() / ("home-start-page-" + std::to_string(show));
-    if (!fs::exists(home)) {
-        fs::copy(kSampleHome, home, fs::copy_options::recursive);
-        inHome(home, [show] {
-            registry::Key key;
-            EXPECT_EQ(registry::createKey(registry::HKEY_CURRENT_USER, kGeneralKey, registry::KEY_WRITE, key),
-                      registry::ERROR_SUCCESS);
-            EXPECT_EQ(key.setDword("ShowStartPage", show), registry::ERROR_SUCCESS);
-        });
-    }
-    return home;
-}
+fs::path homeShowingStartPage(uint32_t show) { return torvek_program_homes::homeShowingStartPage(kSampleHome, show); }
 fs::path mapFirstHome() { return homeShowingStartPage(0); }
 
 QSize grabSize(const torvek_testing::ReportLine* line) {

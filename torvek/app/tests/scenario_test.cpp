@@ -1,11 +1,11 @@
 // Torvek used as a person would: the built program on a copy of the sample home, in an X server of
 // its own, driven with real key and pointer input; what it shows is read from its probe lines and
 // from the screen.
-#include "platform/registry/registry.h"
 #include "testing/data_root.h"
 #include "testing/desktop/scenario.h"
 #include "testing/pdf_pages.h"
 #include "torvek/app/torvek_app.h"
+#include "program_homes.h"
 
 #include <QImage>
 
@@ -28,7 +28,6 @@ using torvek_testing::Scenario;
 using torvek_testing::XSession;
 
 const fs::path kSampleHome = TORVEK_SAMPLE_HOME;
-constexpr const char* kGeneralKey = "Software\\Quarrow Corporation\\Torvek\\5.0\\Torvek\\General";
 
 // One X server for the whole program of tests, ended with it.
 class XServerEnvironment : public ::testing::Environment {
@@ -53,17 +52,7 @@ XSession& session() { return g_xServer->session(); }
 
 // A copy of the sample home that opens on the start page (1) or on the map (0).
 fs::path homeShowing(uint32_t startPage) {
-    const fs::path home = torvek_testing::dataRoot() / ("scenario-home-" + std::to_string(startPage));
-    if (fs::exists(home)) return home;
-    fs::copy(kSampleHome, home, fs::copy_options::recursive);
-    const std::string own = std::getenv("TORVEK_HOME");
-    ::setenv("TORVEK_HOME", home.c_str(), 1);
-    registry::Key key;
-    EXPECT_EQ(registry::createKey(registry::HKEY_CURRENT_USER, kGeneralKey, registry::KEY_WRITE, key),
-              registry::ERROR_SUCCESS);
-    EXPECT_EQ(key.setDword("ShowStartPage", startPage), registry::ERROR_SUCCESS);
-    ::setenv("TORVEK_HOME", own.c_str(), 1);
-    return home;
+    return torvek_program_homes::homeShowingStartPage(kSampleHome, startPage);
 }
 
 ProgramRun::Options torvekOn(const fs::path& home, std::vector<std::string> arguments = {}) {
