@@ -16,8 +16,6 @@ std::mutex g_mutex;
 MessageBoxHook g_hook;
 BeepHook g_beepHook;
 
-int defaultAnswer(Buttons b) { return (b == Buttons::YesNo || b == Buttons::YesNoCancel) ? IDYES : IDOK; }
-
 QMessageBox::Icon qtIcon(Icon i) {
     switch (i) {
     case Icon::Information: return QMessageBox::Information;
@@ -34,6 +32,8 @@ void setMessageBoxHook(MessageBoxHook hook) {
     std::lock_guard lock(g_mutex);
     g_hook = std::move(hook);
 }
+
+int defaultAnswer(Buttons b) { return (b == Buttons::YesNo || b == Buttons::YesNoCancel) ? IDYES : IDOK; }
 
 int messageBox(const MessageBoxRequest& request) {
     MessageBoxHook hook;

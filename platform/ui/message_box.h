@@ -30,6 +30,8 @@ struct MessageBoxRequest {
 };
 
 // Shows the box modally (on the GUI thread) and answers the button pressed.
+// The button a box answers with when no one can press one: Yes where it has Yes, else OK.
+TORVEKUI_EXPORT int defaultAnswer(Buttons buttons);
 TORVEKUI_EXPORT int messageBox(const MessageBoxRequest& request);
 TORVEKUI_EXPORT int messageBox(const std::string& text, Buttons buttons = Buttons::Ok, Icon icon = Icon::None);
 

@@ -84,11 +84,17 @@ std::optional<std::string> Scenario::settle() {
     return last;
 }
 
-std::vector<ReportLine> Scenario::drain() {
-    run_.running();
-    std::vector<ReportLine> out(run_.lines().begin() + static_cast<std::ptrdiff_t>(cursor_), run_.lines().end());
-    cursor_ = run_.lines().size();
-    return out;
+std::optional<std::vector<ProbeSeen>> Scenario::pressForFocus(const std::string& key) {
+    const size_t mark = run_.lines().size();
+    if (!x_.key(key)) {
+        error_ = x_.error();
+        return std::nullopt;
+    }
+    if (!sync()) return std::nullopt;
+    std::vector<ProbeSeen> moves;
+    for (size_t i = mark; i < run_.lines().size(); ++i)
+        if (run_.lines()[i].event.compare(0, 6, "focus ") == 0) moves.push_back(seenIn(run_.lines()[i].event));
+    return moves;
 }
 
 bool Scenario::focusFrame() {

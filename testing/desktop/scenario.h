@@ -41,9 +41,9 @@ public:
     // As sync, repeated until two answers agree: work the input only queued (a command posted to
     // the next turn of the event loop, a dialog it opens) has run by then.
     std::optional<std::string> settle();
-    // Every line after the cursor and up to the end of the report, without waiting (the cursor
-    // moves to the end).
-    std::vector<ReportLine> drain();
+    // Presses `key`, waits until the program has handled it and answers where the focus went on
+    // the way (in order; none when it stayed); nothing when the key could not be sent or answered.
+    std::optional<std::vector<ProbeSeen>> pressForFocus(const std::string& key);
 
     // The program's first window, as the probe reported it.
     const ProbeSeen& frame() const { return frame_; }

@@ -51,6 +51,8 @@ int main(int argc, char** argv) {
     // The card.
     torvek::CTorvekCardView::Register();
     torvek::CTorvekApp program(std::move(arguments));
+    // Asked to end while still starting, the program ends as soon as its loop runs, as closed.
+    endOnTerminate(application);
     int code = 0;
     bool started = false;
     {
@@ -58,7 +60,6 @@ int main(int argc, char** argv) {
         started = program.InitInstance();
     }
     if (started) {
-        endOnTerminate(application);
         code = QApplication::exec();
     } else if (program.StartFailed()) {
         code = 1;

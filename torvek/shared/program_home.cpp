@@ -43,10 +43,6 @@ bool copyBuildStore(const fs::path& store) {
     } catch (const framework::FileException&) { return false; }
 }
 
-int defaultAnswer(ui::Buttons buttons) {
-    return buttons == ui::Buttons::YesNo || buttons == ui::Buttons::YesNoCancel ? ui::IDYES : ui::IDOK;
-}
-
 }  // namespace
 
 std::optional<std::string> PrepareProgramHome() {
@@ -100,8 +96,8 @@ StartMessagesReported::StartMessagesReported() {
     // A scenario drives the real box with its own input.
     if (std::getenv("TORVEK_TEST_PROBE")) return;
     ui::setMessageBoxHook([](const ui::MessageBoxRequest& request) {
-        ui::reportTestEvent(std::string(kEventMessageBox) + " " + request.text);
-        return defaultAnswer(request.buttons);
+        ui::reportTestEvent(std::string(ui::kEventMessageBox) + " " + request.text);
+        return ui::defaultAnswer(request.buttons);
     });
     hooked_ = true;
 }

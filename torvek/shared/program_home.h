@@ -20,9 +20,6 @@
 
 namespace torvek {
 
-// The report line of each message box shown while a program starts under a test.
-inline constexpr const char* kEventMessageBox = "message-box";
-
 // Nothing when the program can start on the data root; else the text for the user.
 std::optional<std::string> PrepareProgramHome();
 
@@ -38,7 +35,7 @@ std::string LockFailureText(const std::string& why);
 void ShowStartFailure(std::string_view program, const std::string& text);
 
 // While it lives, and only under a test that reads the program's report (platform/ui/test_report.h),
-// every message box is a report line "message-box <text>" answered with its default button: no one
+// every message box is a report line "message-box <text>" (ui::kEventMessageBox) answered with its default button: no one
 // could close a box of a program that a test started, and a start that fails must end.
 class StartMessagesReported {
 public:

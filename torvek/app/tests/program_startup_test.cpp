@@ -4,6 +4,7 @@
 // start on the XDG folders installs the build's registrations there.
 #include "platform/paths/data_root.h"
 #include "platform/registry/registry.h"
+#include "platform/ui/message_box.h"
 #include "reclib/exclusive_ctrl.h"
 #include "sample/sample_home.h"
 #include "testing/data_root.h"
@@ -190,7 +191,7 @@ TEST(ProgramStartup, AStartThatCannotGoOnSaysWhyAndEndsWithAFailure) {
         EXPECT_EQ(run.exitCode(), 1);
         ASSERT_EQ(run.lines().size(), 1u) << "one message, no window";
         const std::string& line = run.lines().front().event;
-        EXPECT_TRUE(line.starts_with(std::string(torvek::kEventMessageBox) + " ")) << line;
+        EXPECT_TRUE(line.starts_with(std::string(ui::kEventMessageBox) + " ")) << line;
         for (const std::string& part : c.said) EXPECT_NE(line.find(part), std::string::npos) << part << " in " << line;
         if (c.leftAsItWas) c.leftAsItWas(run);
     }
@@ -215,7 +216,7 @@ TEST(ProgramStartup, AFirstStartOnTheXdgFoldersInstallsTheBuildsRegistrationsAnd
     // The build's registrations, which the start then added its own to.
     const std::string installed = fileBytes(user / ".config/torvek" / paths::kMachineStoreFile);
     EXPECT_NE(installed.find("[Software\\Classes\\qRC.Torvek.TorvekFolderObject.5]"), std::string::npos);
-    for (const auto& line : run.lines()) EXPECT_FALSE(line.event.starts_with(torvek::kEventMessageBox)) << line.event;
+    for (const auto& line : run.lines()) EXPECT_FALSE(line.event.starts_with(ui::kEventMessageBox)) << line.event;
     run.end();
 }
 

@@ -228,14 +228,9 @@ TEST(TorvekScenario, EveryMenuCommandOnce) {
             // A window the command opened: digits typed into each text field Tab reaches in it.
             if (inFront && inFront->compare(0, front.size(), front) != 0) {
                 for (int press = 0; press < 12; ++press) {
-                    const size_t mark = s.run().lines().size();
-                    ASSERT_TRUE(s.x().key("Tab")) << s.x().error();
-                    ASSERT_TRUE(s.sync()) << text << ": " << s.error();
-                    const std::vector<torvek_testing::ReportLine> seen(s.run().lines().begin() + mark,
-                                                                       s.run().lines().end());
-                    for (const auto& line : seen) {
-                        if (line.event.compare(0, 6, "focus ") != 0) continue;
-                        const ProbeSeen field = Scenario::seenIn(line.event);
+                    const auto moves = s.pressForFocus("Tab");
+                    ASSERT_TRUE(moves) << text << ": " << s.error();
+                    for (const ProbeSeen& field : *moves) {
                         if (!isTextField(field.className) || field.className == "QComboBox") continue;
                         ASSERT_TRUE(s.x().type("12")) << s.x().error();
                         ASSERT_TRUE(s.sync()) << text << ", typing into " << field.name << ": " << s.error();
@@ -323,17 +318,13 @@ TEST(TorvekScenario, MissingHomeIsSaidAndEndsWithAFailure) {
     EXPECT_NE(*s.run().exitCode(), 0);
 }
 
-// The first field of `className` the focus reached after `mark`, by Tab presses from where it is.
+// The widget of `className` and `name`, reached by Tab presses from where the focus is.
 std::optional<ProbeSeen> tabTo(Scenario& s, const std::string& className, const std::string& name) {
     for (int press = 0; press < 12; ++press) {
-        const size_t mark = s.run().lines().size();
-        if (!s.x().key("Tab") || !s.sync()) return std::nullopt;
-        for (size_t i = mark; i < s.run().lines().size(); ++i) {
-            const auto& event = s.run().lines()[i].event;
-            if (event.compare(0, 6, "focus ") != 0) continue;
-            const ProbeSeen seen = Scenario::seenIn(event);
+        const auto moves = s.pressForFocus("Tab");
+        if (!moves) return std::nullopt;
+        for (const ProbeSeen& seen : *moves)
             if (seen.className == className && seen.name == name) return seen;
-        }
     }
     return std::nullopt;
 }
@@ -353,13 +344,10 @@ TEST(TorvekScenario, SearchListsTheHitAndOpeningItShowsTheMapThere) {
     ASSERT_TRUE(s.x().click(Scenario::seenIn(text->event).rect.center())) << s.x().error();
     ASSERT_TRUE(s.x().type(place)) << s.x().error();
     // Tab moves to the next field, one at a time.
-    size_t mark = s.run().lines().size();
-    ASSERT_TRUE(s.x().key("Tab")) << s.x().error();
-    ASSERT_TRUE(s.sync()) << s.error();
+    const auto moves = s.pressForFocus("Tab");
+    ASSERT_TRUE(moves) << s.error();
     std::vector<std::string> focused;
-    for (size_t i = mark; i < s.run().lines().size(); ++i)
-        if (s.run().lines()[i].event.rfind("focus ", 0) == 0)
-            focused.push_back(Scenario::seenIn(s.run().lines()[i].event).name);
+    for (const ProbeSeen& seen : *moves) focused.push_back(seen.name);
     EXPECT_EQ(focused, std::vector<std::string>{"lstpropertynames"});
     // Where to look: the last place of the list, the user's database.
     ASSERT_TRUE(tabTo(s, "QListWidget", "lstsearchengines")) << s.error();
