@@ -9,6 +9,7 @@
 #include "navpilot/shell/page_manager.h"
 #include "navpilot/shell/page_message.h"
 #include "navpilot/shell/page_site.h"
+#include "navpilot/shell/page_view.h"
 #include "navpilot/shell/skin_table.h"
 #include "platform/ui/message_box.h"
 #include "testing/data_root.h"
