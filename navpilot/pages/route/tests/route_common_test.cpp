@@ -18,6 +18,7 @@
 #define TORVEK_HAS_SPOT_OVERLAY 1
 #endif
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
 #include <QPainter>
@@ -420,6 +421,9 @@ TEST_F(RouteCommonTest, RoutePagesPaintTheSkinOfKind0AndTheirTextsInSkinColour0)
     auto* prompt = qobject_cast<QLabel*>(frame.Current()->GetItem(kPrompt));
     ASSERT_NE(prompt, nullptr);
     EXPECT_EQ(prompt->palette().color(QPalette::WindowText), QColor(255, 255, 255));
+    auto* back = qobject_cast<QAbstractButton*>(frame.Current()->GetItem(1004));
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->palette().color(QPalette::ButtonText), QColor(255, 255, 255));
 }
 
 }  // namespace

@@ -111,12 +111,15 @@ TEST(RouteEditState, BeginCopiesTheHoldersPointsIntoFreshBags) {
     // Editing the copy leaves the holder's route alone.
     ASSERT_EQ(state.points->Remove(1), com::S_OK);
     EXPECT_EQ(itemsOf(three.GetCollection()).size(), 3u);
-    // Two edits from nothing are two lists.
-    RouteEditState other;
-    ASSERT_TRUE(other.Begin(nullptr));
-    com::Ptr<corebag::IObjectCollection2> first = other.points;
-    ASSERT_TRUE(other.Begin(nullptr));
-    EXPECT_NE(other.points, first);
+    // Two edits from nothing, or from a holder without a route, are two lists.
+    const CRouteHolder empty;
+    for (const CRouteHolder* holder : {static_cast<const CRouteHolder*>(nullptr), &empty}) {
+        RouteEditState other;
+        ASSERT_TRUE(other.Begin(holder));
+        com::Ptr<corebag::IObjectCollection2> first = other.points;
+        ASSERT_TRUE(other.Begin(holder));
+        EXPECT_NE(other.points, first);
+    }
 }
 
 TEST(RouteEditState, ClearReleasesThePointsAndStartsAtPhase0) {
