@@ -1,5 +1,7 @@
 #include "navpilot/app/page_registry.h"
 
+#include "navpilot/pages/navigation/error_page.h"
+#include "navpilot/pages/navigation/map_reference_page.h"
 #include "navpilot/shell/page_manager.h"
 
 #include <iterator>
@@ -7,6 +9,12 @@
 namespace navpilot {
 
 namespace {
+
+// A navigation page: the site and the owner.
+template <class Page>
+std::unique_ptr<CPageView> CreateNavigationPage(const PageRegistryRow&, const PageConstruction& args) {
+    return std::make_unique<Page>(args.site, args.owner);
+}
 
 // Written once; a page's class replaces only its row's factory.
 constexpr PageRegistryRow kPages[] = {
@@ -46,8 +54,8 @@ constexpr PageRegistryRow kPages[] = {
     {"NAVIGATION0141", "CNavigation0141", "CNavigationCommon", 1043, &CreateStubPage},
     {"NAVIGATION0142", "CNavigation0142", "CNavigationCommon", 1044, &CreateStubPage},
     {"NAVIGATION0143", "CNavigation0143", "CNavigationCommon", 1045, &CreateStubPage},
-    {"NAVIGATION02", "CNavigation02", "CNavigationCommon", 1046, &CreateStubPage},
-    {"NAVIGATION0C1", "CNavigation0C1", "CNavigationCommon", 1092, &CreateStubPage},
+    {"NAVIGATION02", "CNavigation02", "CNavigationCommon", 1046, &CreateNavigationPage<CNavigation02>},
+    {"NAVIGATION0C1", "CNavigation0C1", "CNavigationCommon", 1092, &CreateNavigationPage<CNavigation0C1>},
     {"RECORD0", "CRecord0", "CRecordCommon", 1049, &CreateStubPage},
     {"RECORD01", "CRecord01", "CRecordCommon", 1051, &CreateStubPage},
     {"RECORD011", "CRecord011", "CRecordCommon", 1050, &CreateStubPage},

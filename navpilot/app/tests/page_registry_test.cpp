@@ -2,6 +2,7 @@
 // constructor throws.
 #include "navpilot/app/page_registry.h"
 
+#include "navpilot/pages/navigation/navigation_common.h"
 #include "navpilot/shell/page_manager.h"
 #include "navpilot/shell/page_site.h"
 
@@ -33,6 +34,9 @@ const Family kFamilies[] = {{"NAVIGATION", "Navigation", "CNavigationCommon"},
                             {"RECORD", "Record", "CRecordCommon"},
                             {"ROUTE", "Route", "CRouteCommon"}};
 
+// The pages whose classes are written; every other row still builds a stub.
+const std::set<std::string> kWrittenPages = {"NAVIGATION02", "NAVIGATION0C1"};
+
 const Family* familyOf(const std::string& id) {
     for (const Family& f : kFamilies)
         if (id.rfind(f.prefix, 0) == 0) return &f;
@@ -59,7 +63,7 @@ TEST(PageRegistry, TheTableHoldsEveryPageOnceInItsFamilyOrder) {
         }
         EXPECT_GE(row.dialogTemplate, 1001) << id;
         EXPECT_LE(row.dialogTemplate, 1102) << id;
-        EXPECT_EQ(row.create, &navpilot::CreateStubPage) << id;
+        EXPECT_EQ(row.create == &navpilot::CreateStubPage, kWrittenPages.count(id) == 0) << id;
     }
     EXPECT_EQ(familyRuns, (std::vector<std::string>{"ROUTE", "NAVIGATION", "RECORD", "CONFIGURATION"}));
     EXPECT_EQ(byBase, (std::map<std::string, int>{{"CPageView", 2},
@@ -113,9 +117,17 @@ TEST(PageRegistry, RegisterPagesBuildsEveryPageOnTheOneSite) {
     const auto table = PageRegistryTable();
     ASSERT_EQ(manager.GetPageCount(), table.size());
     for (std::size_t i = 0; i < table.size(); ++i) {
+        EXPECT_EQ(manager.GetPage(i)->GetPageId(), table[i].pageId);
+        EXPECT_EQ(manager.GetPage(i)->GetOwner(), &frame);
+        if (kWrittenPages.count(table[i].pageId)) {
+            auto* page = dynamic_cast<navpilot::CNavigationCommon*>(manager.GetPage(i));
+            ASSERT_NE(page, nullptr) << i;
+            EXPECT_EQ(page->GetSite(), &site);
+            EXPECT_EQ(page->GetPageManager(), &manager);
+            continue;
+        }
         auto* page = dynamic_cast<CStubPage*>(manager.GetPage(i));
         ASSERT_NE(page, nullptr) << i;
-        EXPECT_EQ(page->GetPageId(), table[i].pageId);
         EXPECT_EQ(page->GetDialogTemplate(), table[i].dialogTemplate);
         EXPECT_EQ(page->GetSite(), &site);
         EXPECT_EQ(page->GetOwner(), &frame);

@@ -1,0 +1,89 @@
+#pragma once
+// CNavigationCommon: the base of every page of the navigation mode. It gives those pages one look
+// (the skin background, the title painted over control 1019, buttons drawn transparent in the
+// skin's colours, texts in the skin's colour) and one keyboard behaviour: Enter presses the focused
+// button as Space would, releasing Esc runs the page's command 1004 ("戻る"), "+" and "-" zoom the
+// map and, in key mode 3, the arrows scroll it. The page reaches the program's objects through its
+// page site. GUI thread only.
+#include "navpilot/shell/map_key_handler.h"
+#include "navpilot/shell/page_controls.h"
+#include "navpilot/shell/page_view.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class QEvent;
+class QObject;
+class QPainter;
+
+namespace navpilot {
+
+class CPageSite;
+class CPageSkin;
+class CSkinTable;
+
+// The control IDs every navigation template shares.
+inline constexpr int32_t kBackButtonId = 1004;
+inline constexpr int32_t kPageTitleId = 1019;
+// The empty static the controls below it follow when the page grows.
+inline constexpr int32_t kLayoutAnchorId = 1046;
+
+// The key modes: which map keys a page takes.
+inline constexpr int32_t kKeyModeZoom = 2;
+inline constexpr int32_t kKeyModeZoomAndScroll = 3;
+
+// The skin's button colour slots (face, text, frame) of each transparent button state.
+struct ButtonColorSlots {
+    int state;
+    int face, text, frame;
+};
+inline constexpr ButtonColorSlots kButtonColorSlots[] = {
+    {kStateNormal, 0, 5, 10},   {kStatePressed, 1, 6, 11}, {kStateFocused, 2, 7, 12},
+    {kStateDisabled, 4, 9, 14}, {kStateHot, 3, 8, 13},
+};
+
+class CNavigationCommon : public CPageView {
+public:
+    CNavigationCommon(CPageSite* site, std::string pageId, PageTemplate pageTemplate, QObject* owner);
+    // For dynamic creation only: no site, no owner.
+    CNavigationCommon();
+    ~CNavigationCommon() override;
+
+    void SetKeyMode(int32_t mode) { keyMode_ = mode; }
+    int32_t GetKeyMode() const { return keyMode_; }
+    CPageSite* GetSite() const { return site_; }
+    CPageTitle& GetTitle() { return title_; }
+    const CMapKeyHandler& GetKeyState() const { return keyState_; }
+
+    // Makes the window, then hooks its keys, its buttons' commands and its background.
+    bool CreatePage(QWidget* parent, const PageRect& rect, int32_t controlId) override;
+    // Takes over the painting of the title 1019.
+    bool OnEnterPage(CPageTransitionData* incoming) override;
+    // Every button is a transparent one in the skin's colours.
+    QAbstractButton* CreateButton(uint32_t* style) override;
+    bool SetupButton(QAbstractButton* button) override;
+    void DestroyButton(QAbstractButton* button) override;
+
+    // A button of the page was pressed (or Esc released: 1004). True when the page handled it.
+    virtual bool OnCommand(int32_t id);
+    // The background of kind 1; the answer of DrawPageBackground.
+    virtual bool OnEraseBackground(QPainter& painter);
+    // The key filter of the page window and its buttons; true when the key was used up.
+    bool FilterKey(QObject* target, QEvent* event);
+
+private:
+    class KeyFilter;
+
+    bool translateMapKey(QEvent* event);
+    CSkinTable* skinTable() const;
+
+    CMapKeyHandler keyState_;
+    int32_t keyMode_ = kKeyModeZoom;
+    CPageSite* site_ = nullptr;
+    CPageTitle title_;
+    std::unique_ptr<KeyFilter> keyFilter_;
+    std::unique_ptr<CPageSkin> skin_;
+};
+
+}  // namespace navpilot
