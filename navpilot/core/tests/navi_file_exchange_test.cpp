@@ -215,7 +215,8 @@ TEST(NaviFileExchange, ARouteSurvivesExportAndImportInBothFormats) {
         {"東京駅", 128'809'359, 32'883'794}, {"皇居", 128'796'180, 32'887'480}, {"新宿", 128'747'981, 32'891'535}};
     for (int32_t model : {1, 2}) {
         SCOPED_TRACE(model);
-        const fs::path file = exchangePath(model == 1 ? "route.rot" : "route.v01");
+        // File names are UTF-8, as the user typed them.
+        const fs::path file = exchangePath(model == 1 ? "通勤ルート.rot" : "通勤ルート.v01");
         {
             CNaviFileExchange out;
             ASSERT_TRUE(out.FromTripObject(exchangeHolderOf(points)));
