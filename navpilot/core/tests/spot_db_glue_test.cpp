@@ -3,7 +3,9 @@
 // through a RecLib connection of the test's own once the glue has closed the file.
 #include "navpilot/core/dbglue/spot_db_glue.h"
 
+#include "appservices/spot_directory.h"
 #include "chartview/chartview_ids.h"
+#include "platform/com/bstr.h"
 #include "platform/com/class_registry.h"
 #include "platform/com/dispatch.h"
 #include "platform/com/object.h"
@@ -174,6 +176,23 @@ TEST_F(SpotDbGlueTest, ARouteAndATrackStoredComeBackAsRows) {
     EXPECT_EQ(storedRoute.coordinates, routeShape);
     EXPECT_EQ(storedTrack.type, chartview::lumvixObjectPolypoints);
     EXPECT_EQ(storedTrack.coordinates, trackShape);
+}
+
+// The page that stores lists the database through the database directory the whole time; the
+// glue opens it a second time for the store.
+TEST_F(SpotDbGlueTest, StoresWhileTheDatabaseDirectoryListsTheDatabase) {
+    const std::string path = userDatabase();
+    const Rows before = rowsOf(path);
+    auto directory = com::tryCreateInstance<spotdir::IDBOperation>("SpotDirectoryService.RecordDirectory.1");
+    ASSERT_TRUE(directory) << "the database directory is not registered";
+    ASSERT_EQ(directory->Open(com::Bstr(path).get(), 0), com::S_OK);
+
+    CSpotDbGlue glue;
+    ASSERT_TRUE(glue.CreateControls(path, &mainWindow));
+    EXPECT_TRUE(glue.AddSpotObject(figure(S::CreatePolypoints, "軌跡", {128'809'359, 32'883'794, 128'809'900, 32'884'200})));
+    glue.CloseDatabase();
+    EXPECT_EQ(directory->Close(), com::S_OK);
+    EXPECT_EQ(rowsOf(path), (Rows{before.spots, before.objects + 1}));
 }
 
 // Whatever keeps the database from opening, the glue is left as constructed: no control, nothing
