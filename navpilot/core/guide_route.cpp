@@ -22,9 +22,6 @@ constexpr double kMeridianNumerator = 6334834;  // a (1 - e²), metres
 constexpr double kEquatorRadius = 6377397;      // a, metres
 constexpr double kEccentricitySquared = 0.006674;
 
-// Segments within this many map units of a position (3.125 arc-seconds) count for a projection.
-constexpr int32_t kSearchBox = 800;
-
 // A turn between these angles is announced (degrees clockwise, 180 straight on).
 constexpr int32_t kRightTurnFrom = 30, kTurnSplit = 180, kLeftTurnTo = 330;
 
@@ -204,8 +201,8 @@ bool CGuideRoute::ClipSegment(const CNaviPointEx& from, const CNaviPointEx& to, 
 
 CNaviPointEx CGuideRoute::FindNearestPoint(CNaviPoint position, bool anywhere, const CNaviPointEx& from,
                                            const CNaviPointEx& to) const {
-    const int64_t left = int64_t(position.x) - kSearchBox, right = int64_t(position.x) + kSearchBox;
-    const int64_t bottom = int64_t(position.y) - kSearchBox, top = int64_t(position.y) + kSearchBox;
+    const int64_t left = int64_t(position.x) - kRouteSearchBox, right = int64_t(position.x) + kRouteSearchBox;
+    const int64_t bottom = int64_t(position.y) - kRouteSearchBox, top = int64_t(position.y) + kRouteSearchBox;
     CNaviPointEx result;
     bool found = false;
     int32_t best = 0;
