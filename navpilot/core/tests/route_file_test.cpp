@@ -102,6 +102,8 @@ TEST(RouteFile, HandWrittenFilesReadAsTheirCaseSays) {
         // The entity would hold the route: it is not read, and the root holds nothing else.
         {"external_entity.rml", com::S_OK, nullptr},
         {"no_such_file.rml", com::E_FAIL, nullptr},
+        // Another root: the code list another program keeps as an objectstore document.
+        {"../../../../../corebag/tests/data/PrefCode.xml", com::E_FAIL, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
@@ -126,13 +128,6 @@ TEST(RouteFile, HandWrittenFilesReadAsTheirCaseSays) {
             EXPECT_EQ(readKey(*bagOf(route.get()), "Highway").lVal, 2);
         }
     }
-}
-
-TEST(RouteFile, AnotherProgramsObjectstoreDocumentIsNoRouteFile) {
-    com::IUnknown* out = untouchedPointer();
-    const auto file = torvek_testing::sourcePath("corebag/tests/data/PrefCode.xml").string();
-    EXPECT_EQ(ReadRmlFile(&out, file.c_str()), com::E_FAIL);
-    EXPECT_EQ(out, untouchedPointer());
 }
 
 // ---- arguments
