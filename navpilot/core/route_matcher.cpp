@@ -35,16 +35,12 @@ void CRouteMatcher::CollectCandidates(CTrackPoint fix) {
     if (!guideRoute) return;
     corebag::IObjectCollection2* route = guideRoute->GetRoute();
     if (!route || route != windowRoute.get()) return;
-    const int64_t left = int64_t{fix.x} - kRouteSearchBox, right = int64_t{fix.x} + kRouteSearchBox;
-    const int64_t bottom = int64_t{fix.y} - kRouteSearchBox, top = int64_t{fix.y} + kRouteSearchBox;
     CRouteNodeIterator nodes{com::Ptr<corebag::IObjectCollection>(route)};
     nodes.Next();
     CNaviPoint a, b;
     int32_t index = 0;
     while (nodes.Next(&a, &b, &index)) {
-        const bool overlapX = std::min(a.x, b.x) <= right && std::max(a.x, b.x) >= left;
-        const bool overlapY = std::min(a.y, b.y) <= top && std::max(a.y, b.y) >= bottom;
-        if (!overlapX || !overlapY) continue;
+        if (!SegmentNearPosition(a, b, fix)) continue;
         if (!CGuideRoute::ClipSegment(matchedRecord, limitRecord, a, b, index - 1)) continue;
         CMatchCandidate c;
         c.segmentStart = a;
