@@ -261,6 +261,15 @@ public:
         async_ = value ? com::VARIANT_TRUE : com::VARIANT_FALSE;
         return com::S_OK;
     }
+    HRESULT get_validateOnParse(VARIANT_BOOL* out) override {
+        if (!out) return com::E_POINTER;
+        *out = validateOnParse_;
+        return com::S_OK;
+    }
+    HRESULT put_validateOnParse(VARIANT_BOOL value) override {
+        validateOnParse_ = value ? com::VARIANT_TRUE : com::VARIANT_FALSE;
+        return com::S_OK;
+    }
     HRESULT get_documentElement(IXMLDOMElement** out) override {
         if (!out) return com::E_POINTER;
         *out = nullptr;
@@ -342,6 +351,7 @@ public:
 private:
     HRESULT loadFrom(uDOX::InputSource& input, VARIANT_BOOL* ok) {
         std::shared_ptr<TreeLife> fresh = TreeLife::create();
+        fresh->document()->GetOptions().validate = validateOnParse_ ? 1 : 0;
         bool loaded = false;
         try {
             loaded = fresh->document()->Load(input);
@@ -359,6 +369,7 @@ private:
     }
 
     VARIANT_BOOL async_ = com::VARIANT_TRUE;
+    VARIANT_BOOL validateOnParse_ = com::VARIANT_TRUE;
 };
 
 HRESULT wrap(uDOX::Node* node, std::shared_ptr<TreeLife> life, com::REFIID riid, void** out) {

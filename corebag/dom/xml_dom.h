@@ -85,6 +85,10 @@ struct IXMLDOMDocument : IXMLDOMNode {
     // Loading is always synchronous; the flag is kept for callers that set it.
     virtual HRESULT get_async(VARIANT_BOOL* out) = 0;
     virtual HRESULT put_async(VARIANT_BOOL value) = 0;
+    // Whether a load checks the document against its document type (on until set off). A
+    // document without one is never checked; a check that fails fails the load.
+    virtual HRESULT get_validateOnParse(VARIANT_BOOL* out) = 0;
+    virtual HRESULT put_validateOnParse(VARIANT_BOOL value) = 0;
     // S_FALSE and null when there is none.
     virtual HRESULT get_documentElement(IXMLDOMElement** out) = 0;
     // Replaces the document element (or sets the first one).

@@ -84,6 +84,25 @@ TEST(XmlDom, RefusesWhatIsNotWellFormedAndStaysEmpty) {
     EXPECT_EQ(doc->createElement("not a name", e.put()), com::E_INVALIDARG);
 }
 
+TEST(XmlDom, ValidationOnParseCanBeSwitchedOff) {
+    // Well-formed, but not what its own document type allows.
+    const char* text = "<!DOCTYPE a [<!ELEMENT a EMPTY>]><a><b/></a>";
+    auto doc = newDocument();
+    com::VARIANT_BOOL on = com::VARIANT_FALSE;
+    EXPECT_EQ(doc->get_validateOnParse(&on), com::S_OK);
+    EXPECT_EQ(on, com::VARIANT_TRUE);
+    com::VARIANT_BOOL ok = com::VARIANT_TRUE;
+    EXPECT_EQ(doc->loadXML(text, &ok), com::S_FALSE);
+    EXPECT_EQ(ok, com::VARIANT_FALSE);
+
+    EXPECT_EQ(doc->put_validateOnParse(com::VARIANT_FALSE), com::S_OK);
+    EXPECT_EQ(doc->loadXML(text, &ok), com::S_OK);
+    EXPECT_EQ(ok, com::VARIANT_TRUE);
+    auto root = rootOf(doc.get());
+    ASSERT_TRUE(root);
+    EXPECT_EQ(xmlOf(root.get()), "<a>\r\n\t<b/>\r\n</a>");
+}
+
 TEST(XmlDom, SetAttributeWritesTheFixedTextForms) {
     auto doc = newDocument();
     com::Ptr<IXMLDOMElement> e;

@@ -22,9 +22,6 @@ constexpr double kMeridianNumerator = 6334834;  // a (1 - e²), metres
 constexpr double kEquatorRadius = 6377397;      // a, metres
 constexpr double kEccentricitySquared = 0.006674;
 
-// Segments within this many map units of a position (3.125 arc-seconds) count for a projection.
-constexpr int32_t kSearchBox = 800;
-
 // A turn between these angles is announced (degrees clockwise, 180 straight on).
 constexpr int32_t kRightTurnFrom = 30, kTurnSplit = 180, kLeftTurnTo = 330;
 
@@ -186,6 +183,14 @@ CNaviPointEx CGuideRoute::GetPositionAtDistance(int32_t d) const {
     return {PointAtDistance(offset, a, b), static_cast<int32_t>(i - 1), offset};
 }
 
+bool SegmentNearPosition(CNaviPoint a, CNaviPoint b, CNaviPoint position) {
+    const int64_t left = int64_t{position.x} - kRouteSearchBox, right = int64_t{position.x} + kRouteSearchBox;
+    const int64_t bottom = int64_t{position.y} - kRouteSearchBox, top = int64_t{position.y} + kRouteSearchBox;
+    const bool overlapX = std::min(a.x, b.x) <= right && std::max(a.x, b.x) >= left;
+    const bool overlapY = std::min(a.y, b.y) <= top && std::max(a.y, b.y) >= bottom;
+    return overlapX && overlapY;
+}
+
 bool CGuideRoute::ClipSegment(const CNaviPointEx& from, const CNaviPointEx& to, CNaviPoint& a, CNaviPoint& b,
                               int32_t k) {
     bool inside = true;
@@ -204,8 +209,6 @@ bool CGuideRoute::ClipSegment(const CNaviPointEx& from, const CNaviPointEx& to, 
 
 CNaviPointEx CGuideRoute::FindNearestPoint(CNaviPoint position, bool anywhere, const CNaviPointEx& from,
                                            const CNaviPointEx& to) const {
-    const int64_t left = int64_t(position.x) - kSearchBox, right = int64_t(position.x) + kSearchBox;
-    const int64_t bottom = int64_t(position.y) - kSearchBox, top = int64_t(position.y) + kSearchBox;
     CNaviPointEx result;
     bool found = false;
     int32_t best = 0;
@@ -219,11 +222,7 @@ CNaviPointEx CGuideRoute::FindNearestPoint(CNaviPoint position, bool anywhere, c
     while (nodes.Prev(&a, &b, &index)) {
         const int32_t k = index - 1;
         if (a.x == b.x && a.y == b.y) continue;
-        if (!anywhere) {
-            const bool overlapX = std::min(a.x, b.x) <= right && std::max(a.x, b.x) >= left;
-            const bool overlapY = std::min(a.y, b.y) <= top && std::max(a.y, b.y) >= bottom;
-            if (!overlapX || !overlapY) continue;
-        }
+        if (!anywhere && !SegmentNearPosition(a, b, position)) continue;
         const CNaviPoint start = a;
         if (!ClipSegment(from, to, a, b, k)) continue;
         const CNaviPoint foot = NearestPointOnSegment(position, a, b);

@@ -22,6 +22,13 @@
 
 namespace navpilot {
 
+// Route segments within this many map units of a position (3.125 arc-seconds) either way count
+// for a projection or a match on the route.
+inline constexpr int32_t kRouteSearchBox = 800;
+// Whether the bounding rectangle of segment a-b meets that square around the position (edges
+// included).
+bool SegmentNearPosition(CNaviPoint a, CNaviPoint b, CNaviPoint position);
+
 // Node kinds of ClassifyNode.
 enum NodeKind : int32_t {
     kNodeNothing = 0,

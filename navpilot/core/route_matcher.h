@@ -1,0 +1,60 @@
+#pragma once
+// The route matcher: matches each fix against the segments of the route under guidance instead of
+// the road network, inside a window that runs from the last matched position on the route to the
+// next route point, and turns the best candidate into a position on the route for guidance.
+//
+// Candidates are the route's segments near the fix (a square of kRouteSearchBox either way), cut
+// to the window; segmentIndex is the global index of the node the segment begins at. Besides the
+// scores of CMapMatcher, each candidate costs 1000 per node further along the route, and 10000
+// when it lies wholly at or behind the last matched position, so the match moves forward.
+//
+// The window belongs to the route object it was set for: until SetLimitRecord has been called
+// while the guided route holds its current route object (the frame does it on guidance event 1),
+// there are no candidates, so a fix between setting a new route and that event is never placed on
+// the new route by an old route's window.
+//
+// GUI thread only. Failed calls of the route's interfaces throw com::OleException; the frame's fix
+// handler catches it.
+#include "navpilot/core/guide_route.h"
+#include "navpilot/core/map_matcher.h"
+#include "platform/com/unknown.h"
+
+namespace navpilot {
+
+class CRouteMatcher : public CMapMatcher {
+public:
+    CRouteMatcher() = default;
+    CRouteMatcher(const CRouteMatcher&) = delete;
+    CRouteMatcher& operator=(const CRouteMatcher&) = delete;
+
+    // Borrows the frame's guided route. Always true.
+    bool SetGuideRoute(CGuideRoute* route);
+    void Shutdown() {}
+
+    // The window's start: the last matched position on the route.
+    void SetMatchedRecord(const CNaviPointEx& record) { matchedRecord = record; }
+    // The window's end (the next route point ahead), for the route object the guided route holds now.
+    void SetLimitRecord(const CNaviPointEx& record);
+
+    // Match with the route's segments as candidates, then the route-order score. Always true; no
+    // candidate is not a failure.
+    bool MatchOnRoute(const CTrackPoint& fix);
+    // The candidate's place on the route: its matched point, the node its segment begins at and the
+    // planar distance from that node (truncated; 0 when the node is not on the route).
+    CNaviPointEx GetCandidatePosition(const CMatchCandidate& candidate) const;
+
+protected:
+    void CollectCandidates(CTrackPoint fix) override;
+
+private:
+    void ScoreOnRoute();
+
+    CGuideRoute* guideRoute = nullptr;
+    CNaviPointEx matchedRecord;
+    CNaviPointEx limitRecord;
+    // The route object the window was set for, held so that a new object at the same address is
+    // never taken for it.
+    com::Ptr<corebag::IObjectCollection2> windowRoute;
+};
+
+}  // namespace navpilot
