@@ -501,7 +501,7 @@ int32_t AverageLevel(const FixRecord& fix, const SatelliteTable& table) {
 void ParseNmeaBuffer(std::string_view burst, FixRecord& fix, SatelliteTable& table) {
     burst = burst.substr(0, burst.find('\0'));
     NmeaBurstState state;
-    const FixRecord prepared = fix;
+    const int32_t prepared[5] = {fix.latitude, fix.longitude, fix.altitude, fix.velocity, fix.direction};
     table.positioningMode = 0;  // the mode of this burst's GSA only
     ForEachSentence(burst, [&](std::string_view sentence) {
         std::string_view id = sentence.substr(0, sentence.find(','));
@@ -533,11 +533,11 @@ void ParseNmeaBuffer(std::string_view burst, FixRecord& fix, SatelliteTable& tab
     if (state.gsaNoFix && table.positioningMode < 2) state.invalid = true;
     if (state.invalid) {
         // One sentence's word that the epoch has no fix outweighs the others' values.
-        fix.latitude = prepared.latitude;
-        fix.longitude = prepared.longitude;
-        fix.altitude = prepared.altitude;
-        fix.velocity = prepared.velocity;
-        fix.direction = prepared.direction;
+        fix.latitude = prepared[0];
+        fix.longitude = prepared[1];
+        fix.altitude = prepared[2];
+        fix.velocity = prepared[3];
+        fix.direction = prepared[4];
     }
     if (!state.zdaDate && state.rmcDateSeen) {
         fix.time.year = state.rmcYear;
