@@ -59,6 +59,7 @@ int TKPathFind::fnSearchLeg(const CTKPoint256& sp, const CTKPoint256& gp, int st
     leg.opSetWorkBuffer(workSize_, workSize_ > 0 ? workPosition_ : nullptr);
     leg.previousArrival = previousArrival_;
     leg.cancel = cancel_;
+    leg.memoryLimit = memoryLimit_;
     int assembled = PNOERROR;
     leg.onSearched = [&](const SRouteHead& top, SRouteHead* const* starts, SRouteHead* const* goals, int level) {
         startCount_ = leg.startCount;

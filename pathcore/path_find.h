@@ -42,6 +42,11 @@ public:
     // flag ends the leg being searched and every later leg with PCANCEL. The caller keeps the
     // flag alive during the computation.
     void opSetCancelFlag(const std::atomic<bool>* flag) { cancel_ = flag; }
+    // The memory a level search may take when the work buffer is too small for its area, in
+    // bytes (0, the default: half of what the system has available). A leg whose search needs
+    // more ends with PTOOFAR.
+    void opSetMemoryLimit(int64_t bytes) { memoryLimit_ = bytes < 0 ? 0 : bytes; }
+    int64_t opGetMemoryLimit() const { return memoryLimit_; }
 
     // One code per leg: 0 searched, -5 kept as given, else the failed leg's code. A code array
     // or leg block that does not fit the work buffer answers the single code -8.
@@ -89,6 +94,7 @@ protected:
     STransLink goalCandidates_[16];
     int32_t previousArrival_ = -1;
     const std::atomic<bool>* cancel_ = nullptr;
+    int64_t memoryLimit_ = 0;
     bool fnCancelled() const { return cancel_ != nullptr && cancel_->load(std::memory_order_relaxed); }
 
 private:
