@@ -84,6 +84,7 @@ int TKLegSearch::fnComputePath(SRouteHead& head, int mode) {
     head.controller = controller_;
     head.conditions = conditions_;
     head.cancel = cancel;
+    head.progress = progress;
     head.memoryLimit = memoryLimit;
     if (buffer_ != nullptr && bufferSize_ > 0) {
         head.pool.opAttachBuffer(bufferSize_, buffer_);
@@ -124,6 +125,7 @@ int TKLegSearch::fnComputePath(SRouteHead& head, int mode) {
     default: head.handOverWanted = 16; break;
     }
     const int r = head.fnSearchLevel(mode);
+    if (progress != nullptr) (*progress)(true);
     if ((r == PSHORTBUFFER || r == PSHORTFRONT) && head.memoryReached) memoryReached_ = true;
     return r;
 }

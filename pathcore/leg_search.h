@@ -48,6 +48,8 @@ public:
     int64_t memoryLimit = 0;
     // Handed to every level search: a set flag ends the leg with PCANCEL.
     const std::atomic<bool>* cancel = nullptr;
+    // Handed to every level search, and called after each one (with true).
+    const std::function<void(bool searchEnded)>* progress = nullptr;
     int16_t startLevel = 0, goalLevel = 0;
     int16_t startCount = 0, goalCount = 0;
     STransLink startCandidates[16];

@@ -510,7 +510,9 @@ int SRouteHead::fnSearchLevel(int searchMode) {
         if (!open.push(id, s.cost)) return PSHORTFRONT;
     }
     const int restriction = conditions ? (conditions->nibbles & 0x0F) : 0;
+    uint32_t expansions = 0;
     for (;;) {
+        if (progress != nullptr && (++expansions & 0x3FF) == 0) (*progress)(false);
         if (cancel != nullptr && cancel->load(std::memory_order_relaxed)) return PCANCEL;
         if (open.heap.empty()) {
             if (handOverCount == 0) return PNOROUTE;

@@ -13,6 +13,7 @@
 #include "pathcore/path_error.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -59,6 +60,11 @@ public:
     // Called with the search objects of every level when a leg's hierarchy search succeeded.
     std::function<void(const SRouteHead& top, SRouteHead* const* startHeads, SRouteHead* const* goalHeads, int level)>
         onSearched;
+    // Progress of a computation, on its thread: the leg being searched (0 first) of the legs to
+    // search, and the searches of that leg done so far (one per level search, each side of
+    // each lower level and the top: 2 x level + 1 in all). Called when a leg begins, after each
+    // level search, and during a long level search at least every 50 ms.
+    std::function<void(int leg, int legs, int searches)> onProgress;
 
     static constexpr int kHeaderBytes = 4;
 
@@ -95,6 +101,10 @@ protected:
     int32_t previousArrival_ = -1;
     const std::atomic<bool>* cancel_ = nullptr;
     int64_t memoryLimit_ = 0;
+    int progressLeg_ = 0, progressLegs_ = 0, progressSearches_ = 0;
+    std::chrono::steady_clock::time_point lastProgress_;
+    // A leg begins (searches 0), a level search ended (counted), or one runs on (throttled).
+    void fnReportProgress(bool force, bool searchEnded);
     bool fnCancelled() const { return cancel_ != nullptr && cancel_->load(std::memory_order_relaxed); }
 
 private:

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -80,6 +81,9 @@ struct SRouteHead {
     int32_t askedMode = 0;
     // Looked at between expansions: once set, the search ends with PCANCEL.
     const std::atomic<bool>* cancel = nullptr;
+    // Called every 1024 expansions (with false), so that a caller can report progress during a
+    // long search.
+    const std::function<void(bool searchEnded)>* progress = nullptr;
 
     void fnSetArea(const CTKUnitCode& southWest, int columns, int rows);
     // Unit i lies in column i / rows and row i % rows. False when the grid exists already, the
