@@ -414,7 +414,7 @@ void runLegs(benchmark::State& state, bool corner, LegOutcome (*legSearch)(const
     for (auto _ : state) {
         for (size_t p = first; p < last; ++p) benchmark::DoNotOptimize(legSearch(c, p).cost);
     }
-    int failures = 0, compared = 0, lastCode = 0, offNetwork = 0, forbiddenTurns = 0, judged = 0;
+    int failures = 0, compared = 0, lastCode = 0, offNetwork = 0, forbiddenTurns = 0, oneWayAgainst = 0, judged = 0;
     double ratio = 0, levels = 0, points = 0, recosted = 0, worst = 0;
     size_t worstPair = 0;
     int worstLevel = -1;
@@ -444,13 +444,20 @@ void runLegs(benchmark::State& state, bool corner, LegOutcome (*legSearch)(const
         if (whole) {
             int64_t cost = routeCostOnLevel(c.model.levels[0], c.conditions, o.polyline, starts, goals);
             if (cost < 0) {
-                // A turn the finest level forbids at a crossing that the upper levels pass as a
-                // mere shape point: the route is costed with the finest level's turn masks
-                // set aside (one-way roads still hold), and counted.
-                TKPathCond turnsAllowed = c.conditions;
-                turnsAllowed.nibbles = static_cast<uint8_t>((turnsAllowed.nibbles & 0xF0) | 1);
-                cost = routeCostOnLevel(c.model.levels[0], turnsAllowed, o.polyline, starts, goals);
-                if (cost >= 0) ++forbiddenTurns;
+                // A route that breaks a rule of the finest level (a turn that the upper levels
+                // pass as a mere shape point) is counted by what it breaks, and costed with
+                // that rule set aside.
+                const RouteLegality broken = routeLegalityOnLevel(c.model.levels[0], c.conditions, o.polyline, starts, goals);
+                TKPathCond relaxed = c.conditions;
+                if (broken == RouteLegality::ForbiddenTurn) {
+                    ++forbiddenTurns;
+                    relaxed.nibbles = static_cast<uint8_t>((relaxed.nibbles & 0xF0) | 1);
+                } else if (broken == RouteLegality::OneWayAgainst) {
+                    ++oneWayAgainst;
+                    relaxed.nibbles = static_cast<uint8_t>((relaxed.nibbles & 0xF0) | 2);
+                }
+                if (broken != RouteLegality::OffNetwork)
+                    cost = routeCostOnLevel(c.model.levels[0], relaxed, o.polyline, starts, goals);
             }
             if (cost < 0) {
                 ++offNetwork;
@@ -479,6 +486,7 @@ void runLegs(benchmark::State& state, bool corner, LegOutcome (*legSearch)(const
         state.counters["worst_optimum"] = static_cast<double>(worstOptimum);
         state.counters["off_network"] = offNetwork;
         state.counters["forbidden_turns"] = forbiddenTurns;
+        state.counters["one_way_against"] = oneWayAgainst;
         state.counters["pairs_judged"] = static_cast<double>(runs);
     }
     state.counters["top_level"] = (runs - failures) ? levels / (runs - failures) : 0;
