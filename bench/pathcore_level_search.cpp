@@ -447,7 +447,8 @@ void runLegs(benchmark::State& state, bool corner, LegOutcome (*legSearch)(const
                 // A route that breaks a rule of the finest level (a turn that the upper levels
                 // pass as a mere shape point) is counted by what it breaks, and costed with
                 // that rule set aside.
-                const RouteLegality broken = routeLegalityOnLevel(c.model.levels[0], c.conditions, o.polyline, starts, goals);
+                const RouteLegality broken =
+                    routeLegalityOnLevel(c.model.levels[0], c.conditions, o.polyline, starts, goals);
                 TKPathCond relaxed = c.conditions;
                 if (broken == RouteLegality::ForbiddenTurn) {
                     ++forbiddenTurns;
@@ -514,7 +515,9 @@ void BM_RouteAcrossManyUnits(benchmark::State& state) {
         std::vector<uint8_t> buffer(4 << 20);
         TKLegSearch leg(*c.core, c.conditions);
         leg.opSetWorkBuffer(static_cast<int32_t>(buffer.size()), buffer.data());
-        leg.onSearched = [&](const SRouteHead& top, SRouteHead* const*, SRouteHead* const*, int) { units = top.unitCount; };
+        leg.onSearched = [&](const SRouteHead& top, SRouteHead* const*, SRouteHead* const*, int) {
+            units = top.unitCount;
+        };
         leg.fnFindPtoP(c.points[0].first, c.points[0].second);
     }
     state.counters["code"] = o.code;
@@ -560,7 +563,8 @@ void BM_RouteCancel(benchmark::State& state) {
         std::atomic<bool> ended{false};
         std::thread stopper([&] {
             // Once the level searches report (the leg's start is the first report), stop it.
-            while (stop && !ended.load() && reports.load() < 2) std::this_thread::sleep_for(std::chrono::microseconds(100));
+            while (stop && !ended.load() && reports.load() < 2)
+                std::this_thread::sleep_for(std::chrono::microseconds(100));
             if (!stop || ended.load()) return;
             stopped = Clock::now();
             cancel.store(true);
