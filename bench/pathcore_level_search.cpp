@@ -42,12 +42,15 @@
 
 #include <benchmark/benchmark.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <queue>
 #include <random>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -119,20 +122,39 @@ std::vector<STransLink> candidates(const RoadLevelModel& level, std::pair<int, i
     return candidatesOnLink(level, at.first, at.second, link.firstPoint, 50, goal, 0);
 }
 
+void buildCase(Case& c, const GridNetworkOptions& o, const std::string& name);
+
 Case& caseOf(int links) {
     static std::map<int, std::unique_ptr<Case>> cases;
     auto& slot = cases[links];
     if (slot) return *slot;
     slot = std::make_unique<Case>();
-    Case& c = *slot;
     GridNetworkOptions o = gridOptionsForLinks(links, 2024);
     // 16 grid lines a side to a finest unit of about 1.4 by 1.2 km: crossings every 90 m or so,
     // and every fourth line a major road on the next level.
     o.linesPerUnit = 16;
+    buildCase(*slot, o, "grid" + std::to_string(links));
+    return *slot;
+}
+
+// A network whose coarsest level still needs far more than 256 units between its corners: 10^6
+// links, 4 grid lines a side to a finest unit, two levels (the coarser of 44 x 44 units).
+Case& wideCase() {
+    static std::unique_ptr<Case> slot;
+    if (slot) return *slot;
+    slot = std::make_unique<Case>();
+    GridNetworkOptions o = gridOptionsForLinks(1000000, 2024);
+    o.linesPerUnit = 4;
+    o.levels = {0x08000000, 0x02000000};
+    buildCase(*slot, o, "wide");
+    return *slot;
+}
+
+void buildCase(Case& c, const GridNetworkOptions& o, const std::string& name) {
     c.grid = makeGridNetwork(o);
     MapFolderBuilder builder;
     c.model = writeRoadNetwork(builder, c.grid.description);
-    const auto folder = workDir() / ("grid" + std::to_string(links));
+    const auto folder = workDir() / name;
     builder.write(folder);
     c.core = std::make_unique<TKCtlCore>(16);
     c.core->opInitialize(folder.string().c_str(), true);
@@ -156,7 +178,6 @@ Case& caseOf(int links) {
         c.pairs.push_back({candidates(level, {su, sl}, false), candidates(level, {gu, gl}, true)});
     }
     for (const auto& [starts, goals] : c.pairs) c.points.push_back({positionOf(level, starts[0]), positionOf(level, goals[0])});
-    return c;
 }
 
 // The plain Dijkstra, with the search's rules: seed costs, link cost of the link left behind
@@ -393,7 +414,7 @@ void runLegs(benchmark::State& state, bool corner, LegOutcome (*legSearch)(const
     for (auto _ : state) {
         for (size_t p = first; p < last; ++p) benchmark::DoNotOptimize(legSearch(c, p).cost);
     }
-    int failures = 0, compared = 0, lastCode = 0, offNetwork = 0, forbiddenTurns = 0, judged = 0;
+    int failures = 0, compared = 0, lastCode = 0, offNetwork = 0, forbiddenTurns = 0, oneWayAgainst = 0, judged = 0;
     double ratio = 0, levels = 0, points = 0, recosted = 0, worst = 0;
     size_t worstPair = 0;
     int worstLevel = -1;
@@ -423,13 +444,21 @@ void runLegs(benchmark::State& state, bool corner, LegOutcome (*legSearch)(const
         if (whole) {
             int64_t cost = routeCostOnLevel(c.model.levels[0], c.conditions, o.polyline, starts, goals);
             if (cost < 0) {
-                // A turn the finest level forbids at a crossing that the upper levels pass as a
-                // mere shape point: the route is costed with the finest level's turn masks
-                // set aside (one-way roads still hold), and counted.
-                TKPathCond turnsAllowed = c.conditions;
-                turnsAllowed.nibbles = static_cast<uint8_t>((turnsAllowed.nibbles & 0xF0) | 1);
-                cost = routeCostOnLevel(c.model.levels[0], turnsAllowed, o.polyline, starts, goals);
-                if (cost >= 0) ++forbiddenTurns;
+                // A route that breaks a rule of the finest level (a turn that the upper levels
+                // pass as a mere shape point) is counted by what it breaks, and costed with
+                // that rule set aside.
+                const RouteLegality broken =
+                    routeLegalityOnLevel(c.model.levels[0], c.conditions, o.polyline, starts, goals);
+                TKPathCond relaxed = c.conditions;
+                if (broken == RouteLegality::ForbiddenTurn) {
+                    ++forbiddenTurns;
+                    relaxed.nibbles = static_cast<uint8_t>((relaxed.nibbles & 0xF0) | 1);
+                } else if (broken == RouteLegality::OneWayAgainst) {
+                    ++oneWayAgainst;
+                    relaxed.nibbles = static_cast<uint8_t>((relaxed.nibbles & 0xF0) | 2);
+                }
+                if (broken != RouteLegality::OffNetwork)
+                    cost = routeCostOnLevel(c.model.levels[0], relaxed, o.polyline, starts, goals);
             }
             if (cost < 0) {
                 ++offNetwork;
@@ -458,6 +487,7 @@ void runLegs(benchmark::State& state, bool corner, LegOutcome (*legSearch)(const
         state.counters["worst_optimum"] = static_cast<double>(worstOptimum);
         state.counters["off_network"] = offNetwork;
         state.counters["forbidden_turns"] = forbiddenTurns;
+        state.counters["one_way_against"] = oneWayAgainst;
         state.counters["pairs_judged"] = static_cast<double>(runs);
     }
     state.counters["top_level"] = (runs - failures) ? levels / (runs - failures) : 0;
@@ -471,6 +501,96 @@ void BM_PathFind2Corner(benchmark::State& s) { runLegs(s, true, &pathFinderSearc
 void BM_PathFind2Pairs(benchmark::State& s) { runLegs(s, false, &pathFinderSearch); }
 void BM_RouteCorner(benchmark::State& s) { runLegs(s, true, &pathFinderRoute); }
 void BM_RoutePairs(benchmark::State& s) { runLegs(s, false, &pathFinderRoute); }
+
+// Corner to corner over the wide network: the whole route, the top level's units and the code.
+void BM_RouteAcrossManyUnits(benchmark::State& state) {
+    const Case& c = wideCase();
+    LegOutcome o;
+    for (auto _ : state) {
+        o = pathFinderRoute(c, 0);
+        benchmark::DoNotOptimize(o.code);
+    }
+    int units = 0;
+    {
+        std::vector<uint8_t> buffer(4 << 20);
+        TKLegSearch leg(*c.core, c.conditions);
+        leg.opSetWorkBuffer(static_cast<int32_t>(buffer.size()), buffer.data());
+        leg.onSearched = [&](const SRouteHead& top, SRouteHead* const*, SRouteHead* const*, int) {
+            units = top.unitCount;
+        };
+        leg.fnFindPtoP(c.points[0].first, c.points[0].second);
+    }
+    state.counters["code"] = o.code;
+    state.counters["top_level"] = o.level;
+    state.counters["top_units"] = units;
+    state.counters["route_points"] = o.points;
+    state.counters["directed_links"] = static_cast<double>(c.graph.links);
+}
+
+// The corner route of a network searched with progress reports: the longest gap between two
+// reports over a whole computation, and, stopped from another thread once its level searches
+// report, the time from the stop to the end of the computation (milliseconds).
+void BM_RouteCancel(benchmark::State& state) {
+    const Case& c = state.range(0) == 0 ? wideCase() : caseOf(static_cast<int>(state.range(0)));
+    using Clock = std::chrono::steady_clock;
+    double worstGap = 0, worstLatency = 0;
+    int cancelled = 0, runs = 0;
+    auto compute = [&](bool stop) {
+        std::vector<uint8_t> buffer(4 << 20);
+        auto* points = new CMomPointArray();
+        points->AutoDelete(true);
+        for (const CTKPoint256& at : {c.points[0].first, c.points[0].second}) {
+            auto* node = new CMomRouteNode(at.x, at.y, 0, 3000, 0, 6, 0, 0, 0, 0, 0);
+            node->SetIsNode(1);
+            node->SetIsFixed(1);
+            node->SetToBeCalcToNextNode(points->GetSize() == 0);
+            points->Add(node);
+        }
+        auto* route = new CMomRoute(points, 0);
+        route->GetPathCond() = c.conditions;
+        TKPathFind2 finder(*c.core);
+        finder.opSetWorkBuffer(static_cast<int32_t>(buffer.size()), buffer.data());
+        std::atomic<bool> cancel{false};
+        finder.opSetCancelFlag(&cancel);
+        Clock::time_point last = Clock::now(), stopped{};
+        std::atomic<int> reports{0};
+        finder.onProgress = [&](int, int, int) {
+            const Clock::time_point now = Clock::now();
+            if (!stop) worstGap = std::max(worstGap, std::chrono::duration<double, std::milli>(now - last).count());
+            last = now;
+            ++reports;
+        };
+        std::atomic<bool> ended{false};
+        std::thread stopper([&] {
+            // Once the level searches report (the leg's start is the first report), stop it.
+            while (stop && !ended.load() && reports.load() < 2)
+                std::this_thread::sleep_for(std::chrono::microseconds(100));
+            if (!stop || ended.load()) return;
+            stopped = Clock::now();
+            cancel.store(true);
+        });
+        const TKPathError e = finder.opComputePath(route);
+        const Clock::time_point end = Clock::now();
+        ended.store(true);
+        stopper.join();
+        const int code = e.opGetCount() == 1 ? e[0] : PUNKNOWN;
+        if (stop && code == PCANCEL) {
+            ++cancelled;
+            worstLatency = std::max(worstLatency, std::chrono::duration<double, std::milli>(end - stopped).count());
+        }
+        if (CMomRoute* result = finder.opGetTripObject()) result->Release();
+        route->Release();
+    };
+    compute(false);  // the gaps of a whole computation
+    for (auto _ : state) {
+        compute(true);
+        ++runs;
+    }
+    state.counters["cancelled"] = cancelled;
+    state.counters["runs"] = runs;
+    state.counters["report_gap_ms"] = worstGap;
+    state.counters["cancel_latency_ms"] = worstLatency;
+}
 
 void run(benchmark::State& state, bool corner, bool usePathCore) {
     const Case& c = caseOf(static_cast<int>(state.range(0)));
@@ -527,5 +647,8 @@ BENCHMARK(BM_LevelSearchCorner) SIZES;
 BENCHMARK(BM_DijkstraCorner) SIZES;
 BENCHMARK(BM_LevelSearchPairs) SIZES;
 BENCHMARK(BM_DijkstraPairs) SIZES;
+BENCHMARK(BM_RouteAcrossManyUnits)->Unit(benchmark::kMillisecond)->Iterations(1);
+// 0: the wide network.
+BENCHMARK(BM_RouteCancel)->Arg(0)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace

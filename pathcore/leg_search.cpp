@@ -75,13 +75,16 @@ int TKLegSearch::fnGetMaxLayer(const CTKPoint256& a, const CTKPoint256& b, int32
         if (rejected == 2) n = 16;
         if (rejected == 3) n = 88;
     }
-    return rejected;
+    // No scale holds the box within its threshold: the coarsest level a search can run on takes
+    // the whole box, and the memory the search may take decides whether the points are too far.
+    return rejected > 0 ? std::min(rejected - 1, 3) : rejected;
 }
 
 int TKLegSearch::fnComputePath(SRouteHead& head, int mode) {
     head.controller = controller_;
     head.conditions = conditions_;
     head.cancel = cancel;
+    head.progress = progress;
     head.memoryLimit = memoryLimit;
     if (buffer_ != nullptr && bufferSize_ > 0) {
         head.pool.opAttachBuffer(bufferSize_, buffer_);
@@ -111,7 +114,8 @@ int TKLegSearch::fnComputePath(SRouteHead& head, int mode) {
     } else {
         const int64_t columns = (int64_t{x1} - x0) / cells + 3;
         const int64_t rows = (int64_t{y1} - y0) / cells + 3;
-        if (columns * rows > SRouteHead::kMaxUnits) return PTOOLARGE;
+        // Beyond what a link id can number, as beyond the memory limit: too far for this search.
+        if (columns * rows > SRouteHead::kMaxUnits) return PTOOFAR;
         head.fnSetArea(origin, static_cast<int>(columns), static_cast<int>(rows));
     }
     switch (conditions_->hierarchyMode) {
@@ -120,7 +124,23 @@ int TKLegSearch::fnComputePath(SRouteHead& head, int mode) {
     case 2: head.handOverWanted = 12; break;
     default: head.handOverWanted = 16; break;
     }
-    return head.fnSearchLevel(mode);
+    const int r = head.fnSearchLevel(mode);
+    if (progress != nullptr) (*progress)(true);
+    if ((r == PSHORTBUFFER || r == PSHORTFRONT) && head.memoryReached) memoryReached_ = true;
+    return r;
+}
+
+bool TKLegSearch::fnHasNetwork(const CTKPoint256& point, int level) const {
+    const uint32_t bml = controller_->opGetBMLMask();
+    int index = 0;
+    for (uint32_t bit = 0x8000000; bit >= 0x20000; bit >>= 1) {
+        if (!(bit & bml)) continue;
+        if (index++ != level) continue;
+        TKNetBlock block;
+        block.opSetUnit(CTKUnitCode(point, bit), *controller_);
+        return block.opGetBlockSize(CTKUnitCode(point, bit)) > 0;
+    }
+    return false;
 }
 
 int TKLegSearch::fnHierPathSearch(SRouteHead& top, int level, int from) {
@@ -139,6 +159,7 @@ int TKLegSearch::fnHierPathSearch(SRouteHead& top, int level, int from) {
         }
     }
     const int r = fnComputePath(top, 0);
+    topCode_ = r;
     if ((r == PNOROUTE || r == PSHORTBUFFER) && level < 3) return PRETRY;
     return r;
 }
@@ -149,6 +170,7 @@ int TKLegSearch::fnFindPtoP(const CTKPoint256& s, const CTKPoint256& g, int star
         previousArrival = -1;
         return code;
     };
+    memoryReached_ = false;
     const int l0 = fnGetMaxLayer(s, g, 0);
     if (l0 < 0 || l0 > 3) return fail(PTOOFAR);
     int32_t ms = 0, mg = 0;
@@ -193,6 +215,9 @@ int TKLegSearch::fnFindPtoP(const CTKPoint256& s, const CTKPoint256& g, int star
     int level = fnGetMaxLayer(s, g, std::max(ms, mg));
     if (level < 0 || level > 3) return fail(PTOOFAR);
     level = std::max<int>({level, startLevel, goalLevel});
+    // A scale of the map without a road network at both ends carries no search: the coarsest one
+    // that has one takes the box.
+    while (level > std::max<int>(startLevel, goalLevel) && !(fnHasNetwork(s, level) && fnHasNetwork(g, level))) --level;
     // Three lower search objects per side hold levels 0 to 2 below a top of at most 3.
     if (startLevel > 3 || goalLevel > 3 || level > 3) return fail(PTOOFAR);
 
@@ -214,6 +239,11 @@ int TKLegSearch::fnFindPtoP(const CTKPoint256& s, const CTKPoint256& g, int star
     }
     int r = fnHierPathSearch(*top, level, 0);
     while (r == PRETRY) {
+        // No network one level up: the top's own answer stands.
+        if (!(fnHasNetwork(s, level + 1) && fnHasNetwork(g, level + 1))) {
+            r = topCode_;
+            break;
+        }
         // The top's seeds as its search left them start the searches one level up.
         startHeads_[level]->startSeeds = std::move(top->startSeeds);
         goalHeads_[level]->startSeeds = std::move(top->goalSeeds);
@@ -223,6 +253,9 @@ int TKLegSearch::fnFindPtoP(const CTKPoint256& s, const CTKPoint256& g, int star
         r = fnHierPathSearch(*top, level, level - 1);
     }
     if (dropped >= 0) goalCandidates[dropped].active = 1;
+    // Short of room only because the memory limit was reached: the points are too far apart for
+    // the memory the search may take.
+    if ((r == PSHORTBUFFER || r == PSHORTFRONT) && memoryReached_) r = PTOOFAR;
     if (r != 0) return fail(r);
     previousArrival = -1;
     if (onSearched) {

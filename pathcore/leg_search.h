@@ -33,6 +33,9 @@ public:
     int fnRoadFind(const CTKPoint256& point, bool isStart, bool toCross, int16_t& count, STransLink* candidates,
                    int32_t& measure, int16_t& level);
     int fnGetMaxLayer(const CTKPoint256& a, const CTKPoint256& b, int32_t size) const;
+    // Whether the map has a road network block at that level (index among its scales, finest
+    // first) in the unit of the point.
+    bool fnHasNetwork(const CTKPoint256& point, int level) const;
     int fnComputePath(SRouteHead& head, int mode);
     int fnHierPathSearch(SRouteHead& top, int level, int from);
 
@@ -45,6 +48,8 @@ public:
     int64_t memoryLimit = 0;
     // Handed to every level search: a set flag ends the leg with PCANCEL.
     const std::atomic<bool>* cancel = nullptr;
+    // Handed to every level search, and called after each one (with true).
+    const std::function<void(bool searchEnded)>* progress = nullptr;
     int16_t startLevel = 0, goalLevel = 0;
     int16_t startCount = 0, goalCount = 0;
     STransLink startCandidates[16];
@@ -57,4 +62,6 @@ private:
     uint8_t* buffer_ = nullptr;
     std::unique_ptr<SRouteHead> startHeads_[kLevels];
     std::unique_ptr<SRouteHead> goalHeads_[kLevels];
+    bool memoryReached_ = false;  // a level search ran short of room at the memory limit
+    int topCode_ = 0;             // what the last top-level search answered
 };

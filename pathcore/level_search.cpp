@@ -168,7 +168,7 @@ int SRouteHead::seedFrom(STransLink& c, bool goal, Seed& out) {
     c.words[STransLink::kChain2] = c.words[STransLink::kChain];
     c.words[STransLink::kTailNode2] = c.words[STransLink::kTailNode];
     out.node = static_cast<uint16_t>(node);
-    out.unit = static_cast<uint8_t>(unit);
+    out.unit = static_cast<uint16_t>(unit);
     out.entry = static_cast<uint8_t>(entry);
     out.candidate = c.index;
     if (!goal) {
@@ -359,8 +359,8 @@ int SRouteHead::makePaths() {
             const uint8_t* link = linkRecord(id);
             SPathStep& s = path.steps[n++];
             const TKRelPoint rel = relativeUnit(linkIdUnit(id));
-            s.column = static_cast<int8_t>(rel.x);
-            s.row = static_cast<int8_t>(rel.y);
+            s.column = static_cast<int16_t>(rel.x);
+            s.row = static_cast<int16_t>(rel.y);
             s.link = static_cast<uint16_t>(TKNetBlock::opGetEntryLink(entryOf(*this, id)));
             s.chain = static_cast<uint16_t>(readU16BE(link + 8) & 0x7FFF);
             s.direction = static_cast<uint16_t>(runDirection(id));
@@ -440,7 +440,7 @@ int SRouteHead::fnSearchLevel(int searchMode) {
         }
     }
     if (unitCount == 0 || controller == nullptr) return PUNKNOWN;
-    if (unitCount > kMaxUnits) return PTOOLARGE;
+    if (unitCount > kMaxUnits) return PTOOFAR;
     if (!fnMakeUnitGrid()) return PNOROUTE;
     if (fnMakeReaders(unitCount) != 0) return PUNKNOWN;
     if (pool.opGetBuffer() == nullptr) {
@@ -510,7 +510,9 @@ int SRouteHead::fnSearchLevel(int searchMode) {
         if (!open.push(id, s.cost)) return PSHORTFRONT;
     }
     const int restriction = conditions ? (conditions->nibbles & 0x0F) : 0;
+    uint32_t expansions = 0;
     for (;;) {
+        if (progress != nullptr && (++expansions & 0x3FF) == 0) (*progress)(false);
         if (cancel != nullptr && cancel->load(std::memory_order_relaxed)) return PCANCEL;
         if (open.heap.empty()) {
             if (handOverCount == 0) return PNOROUTE;

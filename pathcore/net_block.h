@@ -49,13 +49,15 @@ struct SLinkLabel {
     uint8_t seed = 0xFF;
 };
 
-// Directed link id: entry (bits 24-31), unit index in the area (16-23), node (0-15).
+// Directed link id: entry (bits 29-31), unit index in the area (13-28), node (0-12). A block
+// holds at most 8192 nodes of at most 8 entries, so an area of up to 65,534 units fits; the id
+// of all ones (unit 0xFFFF) names no link.
 inline uint32_t makeLinkId(int unit, int node, int entry) {
-    return static_cast<uint32_t>(entry) << 24 | static_cast<uint32_t>(unit) << 16 | static_cast<uint32_t>(node);
+    return static_cast<uint32_t>(entry) << 29 | static_cast<uint32_t>(unit) << 13 | static_cast<uint32_t>(node);
 }
-inline int linkIdEntry(uint32_t id) { return static_cast<int>(id >> 24); }
-inline int linkIdUnit(uint32_t id) { return static_cast<int>((id >> 16) & 0xFF); }
-inline int linkIdNode(uint32_t id) { return static_cast<int>(id & 0xFFFF); }
+inline int linkIdEntry(uint32_t id) { return static_cast<int>(id >> 29); }
+inline int linkIdUnit(uint32_t id) { return static_cast<int>((id >> 13) & 0xFFFF); }
+inline int linkIdNode(uint32_t id) { return static_cast<int>(id & 0x1FFF); }
 
 class TKNetBlock : public TKBasicBlock {
 public:

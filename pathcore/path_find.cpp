@@ -22,6 +22,15 @@ TKPathFind::TKPathFind() = default;
 
 TKPathFind::TKPathFind(TKCtlCore& controller) : controller_(&controller) {}
 
+void TKPathFind::fnReportProgress(bool force, bool searchEnded) {
+    if (!onProgress) return;
+    if (searchEnded) ++progressSearches_;
+    const auto now = std::chrono::steady_clock::now();
+    if (!force && now - lastProgress_ < std::chrono::milliseconds(50)) return;
+    lastProgress_ = now;
+    onProgress(progressLeg_, progressLegs_, progressSearches_);
+}
+
 TKPathFind::~TKPathFind() = default;
 
 void TKPathFind::opSetWorkBuffer(int32_t size, uint8_t* buffer) {
@@ -59,6 +68,11 @@ int TKPathFind::fnSearchLeg(const CTKPoint256& sp, const CTKPoint256& gp, int st
     leg.opSetWorkBuffer(workSize_, workSize_ > 0 ? workPosition_ : nullptr);
     leg.previousArrival = previousArrival_;
     leg.cancel = cancel_;
+    leg.memoryLimit = memoryLimit_;
+    progressSearches_ = 0;
+    fnReportProgress(true, false);
+    std::function<void(bool)> tick = [this](bool searchEnded) { fnReportProgress(searchEnded, searchEnded); };
+    leg.progress = onProgress ? &tick : nullptr;
     int assembled = PNOERROR;
     leg.onSearched = [&](const SRouteHead& top, SRouteHead* const* starts, SRouteHead* const* goals, int level) {
         startCount_ = leg.startCount;
@@ -116,9 +130,12 @@ TKPathError TKPathFind::opComputePath(const void* routeBlock) {
     };
 
     int p = 0;
+    progressLegs_ = 0;
+    for (int i = 1; i < n; ++i) progressLegs_ += nodeAndFixed(records + kRecord * i) ? 1 : 0;
     for (int i = 1; i < n; ++i) {
         const uint8_t* ri = records + kRecord * i;
         if (!nodeAndFixed(ri)) continue;
+        progressLeg_ = legs;
         const uint8_t* rp = records + kRecord * p;
         if (!calculateToNext(rp)) {
             int nodes = 1;

@@ -13,6 +13,7 @@
 #include "pathcore/path_error.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -42,6 +43,11 @@ public:
     // flag ends the leg being searched and every later leg with PCANCEL. The caller keeps the
     // flag alive during the computation.
     void opSetCancelFlag(const std::atomic<bool>* flag) { cancel_ = flag; }
+    // The memory a level search may take when the work buffer is too small for its area, in
+    // bytes (0, the default: half of what the system has available). A leg whose search needs
+    // more ends with PTOOFAR.
+    void opSetMemoryLimit(int64_t bytes) { memoryLimit_ = bytes < 0 ? 0 : bytes; }
+    int64_t opGetMemoryLimit() const { return memoryLimit_; }
 
     // One code per leg: 0 searched, -5 kept as given, else the failed leg's code. A code array
     // or leg block that does not fit the work buffer answers the single code -8.
@@ -54,6 +60,11 @@ public:
     // Called with the search objects of every level when a leg's hierarchy search succeeded.
     std::function<void(const SRouteHead& top, SRouteHead* const* startHeads, SRouteHead* const* goalHeads, int level)>
         onSearched;
+    // Progress of a computation, on its thread: the leg being searched (0 first) of the legs to
+    // search, and the searches of that leg done so far (one per level search, each side of
+    // each lower level and the top: 2 x level + 1 in all). Called when a leg begins, after each
+    // level search, and during a long level search at least every 50 ms.
+    std::function<void(int leg, int legs, int searches)> onProgress;
 
     static constexpr int kHeaderBytes = 4;
 
@@ -89,6 +100,11 @@ protected:
     STransLink goalCandidates_[16];
     int32_t previousArrival_ = -1;
     const std::atomic<bool>* cancel_ = nullptr;
+    int64_t memoryLimit_ = 0;
+    int progressLeg_ = 0, progressLegs_ = 0, progressSearches_ = 0;
+    std::chrono::steady_clock::time_point lastProgress_;
+    // A leg begins (searches 0), a level search ended (counted), or one runs on (throttled).
+    void fnReportProgress(bool force, bool searchEnded);
     bool fnCancelled() const { return cancel_ != nullptr && cancel_->load(std::memory_order_relaxed); }
 
 private:

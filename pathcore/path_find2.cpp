@@ -64,9 +64,12 @@ TKPathError TKPathFind2::opComputePath(CMomRoute* route) {
     previousArrival_ = -1;
 
     int p = 0;
+    progressLegs_ = 0;
+    for (int i = 1; i < n; ++i) progressLegs_ += nodeAndFixed((*route)[i]) ? 1 : 0;
     for (int i = 1; i < n; ++i) {
         if (!nodeAndFixed((*route)[i])) continue;
         if (static_cast<int>(legs.size()) >= k) break;  // every leg ends at a node
+        progressLeg_ = static_cast<int>(legs.size());
         legs.push_back(newLegArray());
         CMomPointArray* leg = legs.back().get();
         if (!leg) return shortWork();

@@ -19,7 +19,8 @@ void SRouteHead::fnSetArea(const CTKUnitCode& southWest, int c, int r) {
     origin = southWest;
     columns = static_cast<uint16_t>(c);
     rows = static_cast<uint16_t>(r);
-    unitCount = static_cast<uint16_t>(columns * rows);
+    // An area beyond what a unit index can number keeps a count above kMaxUnits, to be refused.
+    unitCount = static_cast<uint16_t>(std::min(c * r, 0xFFFF));
 }
 
 bool SRouteHead::fnMakeUnitGrid() {
@@ -100,6 +101,7 @@ void SRouteHead::fnSizeWork() {
         handles += 3;
     }
     const int64_t limit = fnMemoryLimit();
+    memoryReached = false;
     // Every settled link pushes each other entry of its far node at most once (up to seven),
     // and the loops round onto a start link once more each: the list can never hold more.
     const int64_t entries = 8 * directed + 2 * static_cast<int64_t>(startSeeds.size()) + 16;
@@ -108,6 +110,7 @@ void SRouteHead::fnSizeWork() {
 
     handles = std::min<int64_t>(std::max<int64_t>(handles, pool.opGetHandleCount()), 0x7FFF);
     const int64_t needed = bytes + handles * TKWorkPool::kHandleBytes;
+    memoryReached = needed > limit || entries > affordable;
     uint8_t* given = pool.opGetBuffer();
     const int64_t have = given ? pool.opGetBufferSize() : 0;
     if (given != nullptr && have >= needed) {

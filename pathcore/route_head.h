@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -18,7 +19,7 @@ class TKPathCond;
 
 // One link of a found path, in travel order.
 struct SPathStep {
-    int8_t column = 0, row = 0;  // the link's unit relative to the area's origin
+    int16_t column = 0, row = 0;  // the link's unit relative to the area's origin
     uint16_t link = 0;
     uint16_t chain = 0;
     uint16_t direction = 0;  // 0: travelled in its chain's point order
@@ -35,7 +36,9 @@ struct SPartPath {
 struct SRouteHead {
     static constexpr uint16_t kNoUnit = 0xFFFF;
     static constexpr uint16_t kNotLoadable = 0xFFFE;
-    static constexpr int kMaxUnits = 256;  // a directed link id keeps the unit index in 8 bits
+    // A directed link id keeps the unit index in 16 bits, two values of which are kNoUnit and
+    // kNotLoadable. An area beyond it is refused as too far; below it, the memory limit decides.
+    static constexpr int kMaxUnits = 0xFFFD;
 
     SRouteHead() = default;
     SRouteHead(const SRouteHead&) = delete;
@@ -60,6 +63,9 @@ struct SRouteHead {
     // larger than that runs the search short of room (33, 34).
     int64_t memoryLimit = 0;
     size_t openCapacity = 0;  // open-list entries of the current search
+    // Set by fnSizeWork when the area needs more than the memory limit allows: a search that
+    // then runs short of room ran into the limit, not into a small buffer.
+    bool memoryReached = false;
     // The head's own copies: seeding writes the tail node and chain into them, and a leg that
     // tries again one level up starts from them as the failed top left them.
     std::vector<STransLink> startSeeds;
@@ -75,10 +81,13 @@ struct SRouteHead {
     int32_t askedMode = 0;
     // Looked at between expansions: once set, the search ends with PCANCEL.
     const std::atomic<bool>* cancel = nullptr;
+    // Called every 1024 expansions (with false), so that a caller can report progress during a
+    // long search.
+    const std::function<void(bool searchEnded)>* progress = nullptr;
 
     void fnSetArea(const CTKUnitCode& southWest, int columns, int rows);
     // Unit i lies in column i / rows and row i % rows. False when the grid exists already, the
-    // area is empty or holds more than 256 units.
+    // area is empty or holds more than kMaxUnits units.
     bool fnMakeUnitGrid();
     uint16_t fnFindUnit(const CTKUnitCode& unit) const;
     // Readers for every unit with the hand-over limits of the hierarchy mode: 0 or -1.
@@ -125,7 +134,8 @@ struct SRouteHead {
 
     struct Seed {
         uint16_t node = 0xFFFF;
-        uint8_t unit = 0xFF, entry = 0xFF, candidate = 0xFF;
+        uint16_t unit = 0xFFFF;
+        uint8_t entry = 0xFF, candidate = 0xFF;
         int32_t cost = -1;
     };
     std::vector<Seed> seeds;

@@ -13,6 +13,7 @@
 #include "platform/com/registration.h"
 #include "platform/text/cp932.h"
 
+#include <algorithm>
 #include <new>
 #include <utility>
 
@@ -41,6 +42,26 @@ void storeOut(com::VARIANT& slot, Variant value) {
         value.detach(&slot);
     }
 }
+
+// What a caller holds of a running search: Abort stops it.
+class RouteSearching : public com::Object<RouteSearching, IRouteSearching> {
+public:
+    std::atomic<bool> aborted{false};
+    std::atomic<int32_t> result{0};
+    HRESULT Abort() override {
+        aborted.store(true);
+        return com::S_OK;
+    }
+    HRESULT Suspend() override { return com::E_NOTIMPL; }
+    HRESULT Resume() override { return com::E_NOTIMPL; }
+    // The error code so far: 0 while the search runs and after a search that succeeded.
+    HRESULT GetSearchResult(uint32_t* code, com::BSTR* text, uint32_t* reserved) override {
+        if (code) *code = static_cast<uint32_t>(result.load());
+        if (text) *text = nullptr;
+        if (reserved) *reserved = 0;
+        return com::S_OK;
+    }
+};
 
 // The installed map data opened for one search, given back when it ends.
 struct MapData {
@@ -72,11 +93,19 @@ std::unique_ptr<uint8_t[]> PathFinderEngine::allocateWorkBuffer(std::size_t size
     return std::unique_ptr<uint8_t[]>(new (std::nothrow) uint8_t[size]);
 }
 
-HRESULT PathFinderEngine::Search(IUnknown* input, IRouteSearchStatusCallback*, IUnknown** tripObject,
+HRESULT PathFinderEngine::Search(IUnknown* input, IRouteSearchStatusCallback* statusCallBack, IUnknown** tripObject,
                                  int32_t* errorCode) {
     if (tripObject) *tripObject = nullptr;
     if (!tripObject || !errorCode) return com::E_POINTER;
     std::lock_guard lock(mutex_);
+    Ptr<RouteSearching> searching;
+    if (statusCallBack) {
+        searching = com::make<RouteSearching>();
+        callback_ = statusCallBack;
+        abort_ = &searching->aborted;
+        statusCallBack->OnStartSearching(0, searching.get());
+        report(1, 0);
+    }
     Ptr<IUnknown> answer;
     try {
         *errorCode = search(input, answer);
@@ -85,9 +114,21 @@ HRESULT PathFinderEngine::Search(IUnknown* input, IRouteSearchStatusCallback*, I
         answer = nullptr;
         *errorCode = PATHERROR_UNKNOWN;
     }
+    const HRESULT hr = answer ? com::S_OK : com::E_FAIL;
+    if (statusCallBack) {
+        if (hr == com::S_OK) report(3, 100);
+        searching->result.store(*errorCode);
+        callback_ = nullptr;
+        abort_ = nullptr;
+        statusCallBack->OnStopSearching(hr, nullptr);
+    }
     if (!answer) return com::E_FAIL;
     *tripObject = answer.detach();
     return com::S_OK;
+}
+
+void PathFinderEngine::report(uint32_t phase, uint32_t percent) {
+    if (callback_) callback_->OnProgress(percent, 100, phase, nullptr);
 }
 
 void PathFinderEngine::searchLateBound(const Variant& input, const Variant&, Variant* tripObject,
@@ -177,6 +218,7 @@ int32_t PathFinderEngine::ComputeRoute(IUnknown* input, Ptr<IUnknown>& answer) {
     if (!map.control) return PATHERROR_RNOSTART;
     map.buffer = allocateWorkBuffer(kWorkBufferSize);
     if (!map.buffer) return PATHERROR_SHORTBUFFER;
+    report(1, 5);
     return runPathFinder(*map.control, map.buffer.get(), input, answer);
 }
 
@@ -186,8 +228,19 @@ int32_t PathFinderEngine::runPathFinder(TKCtlCore& control, uint8_t* buffer, IUn
     try {
         TKPathFind2 finder(control);
         finder.opSetWorkBuffer(static_cast<int32_t>(kWorkBufferSize), buffer);
+        finder.opSetCancelFlag(abort_);
+        if (callback_) {
+            // Searching takes 5 to 95 percent, shared evenly by the legs; within a leg each level
+            // search done moves it on (a leg over the top level has up to seven).
+            finder.onProgress = [this](int leg, int legs, int searches) {
+                const double within = std::min(searches, 6) / 7.0;
+                const double done = legs > 0 ? (leg + within) / legs : 0;
+                report(2, static_cast<uint32_t>(5 + 90 * std::clamp(done, 0.0, 1.0)));
+            };
+        }
         const int folded = finder.opComputePath(route_.get()).opGetErrorCode();
         if (folded != 0) return MapPathError(folded);
+        report(3, 95);
         result = Ptr<CMomRoute>::adopt(finder.opGetTripObject());
     } catch (...) {
         // Map files that change under the search raise the file exception.

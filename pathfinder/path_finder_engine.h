@@ -15,6 +15,13 @@
 // the work buffer cannot be had; 8 the installed map sources cannot be opened, or the answer
 // cannot be built; 11 no map-file source is in use; otherwise the path finder's folded code by
 // the error table. A search that computes nothing answers 0 with E_FAIL.
+//
+// Progress: with a status callback, Search calls OnStartSearching with an IRouteSearching whose
+// Abort stops the search (from any thread, or from inside a callback; the search then ends within
+// one report interval with E_FAIL and 7, "cancelled"), then OnProgress as it goes, at least every
+// 100 ms while it searches (progress in percent of 100; status code the phase: 1 reading the
+// question and opening the map data, 2 searching, 3 making the answer), and OnStopSearching with
+// the result last. Callbacks run on the caller's thread, inside Search.
 #include "corebag/corebag_interfaces.h"
 #include "geostore/scale_level.h"
 #include "pathfinder/pathfinder_interfaces.h"
@@ -23,6 +30,7 @@
 #include "platform/com/object.h"
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -90,8 +98,13 @@ private:
     int32_t ComputeRoute(IUnknown* input, com::Ptr<IUnknown>& answer);
     int32_t runPathFinder(TKCtlCore& control, uint8_t* buffer, IUnknown* input, com::Ptr<IUnknown>& answer);
 
+    // Reports a phase's progress to the callback of the running search, when there is one.
+    void report(uint32_t phase, uint32_t percent);
+
     std::mutex mutex_;  // one search at a time per engine
     com::Ptr<CMomRoute> route_;
+    IRouteSearchStatusCallback* callback_ = nullptr;  // of the running search, borrowed
+    const std::atomic<bool>* abort_ = nullptr;        // of the running search
 };
 
 }  // namespace pathfinder

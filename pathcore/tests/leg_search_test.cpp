@@ -133,7 +133,8 @@ TEST(LegSearch, WithoutTurnCostsTheLevelsAddUpToTheOptimum) {
 
 // A work buffer too small for a level's network blocks (here a 3 x 3 area of the finest level
 // does not fit) no longer fails the leg: each level search takes what its area needs from the
-// memory there is. Only when that is held to the buffer's size too does the leg fail short of room.
+// memory there is. Only when that is held to the buffer's size too does the leg fail, as too far
+// for the memory it may take.
 TEST(LegSearch, AWorkBufferTooSmallForTheLevelsStillFindsTheRoute) {
     Grid g;
     struct Run {
@@ -161,7 +162,7 @@ TEST(LegSearch, AWorkBufferTooSmallForTheLevelsStillFindsTheRoute) {
     ASSERT_EQ(small.code, PNOERROR);
     EXPECT_EQ(small.total, roomy.total);
     EXPECT_EQ(small.level, roomy.level);
-    EXPECT_EQ(run(160 << 10, 160 << 10).code, PSHORTBUFFER);
+    EXPECT_EQ(run(160 << 10, 160 << 10).code, PTOOFAR);
 }
 
 TEST(LegSearch, LevelChoiceByBoxAndThresholds) {
@@ -176,9 +177,56 @@ TEST(LegSearch, LevelChoiceByBoxAndThresholds) {
     TKLegSearch roughLeg(*g.map.core, rough);
     EXPECT_EQ(roughLeg.fnGetMaxLayer(a, b, 0), 0);
     EXPECT_EQ(roughLeg.fnGetMaxLayer(a, b, 20000), 1);
-    // Far apart: beyond every available scale.
+    // Far apart: beyond every available scale's threshold, the coarsest level takes the box
+    // (and the leg is refused as too far only when its area cannot be searched).
     const CTKPoint256 far(a.x + 200 * geostore::kUnitsPerDegree, a.y);
-    EXPECT_GT(leg.fnGetMaxLayer(a, far, 0), 3);
+    EXPECT_EQ(leg.fnGetMaxLayer(a, far, 0), 3);
+}
+
+}  // namespace
+
+namespace {
+
+// Corner to corner over a grid whose coarsest level still needs more than 256 units for the
+// box of the two points.
+TEST(LegSearch, ALegOverMoreThan256UnitsOfItsTopLevelIsSearched) {
+    GridNetworkOptions o = gridOptionsForLinks(60000, 5);
+    o.linesPerUnit = 2;
+    o.levels = {0x08000000, 0x02000000};
+    o.forbiddenTurnShare = 0;
+    const GridNetwork grid = makeGridNetwork(o);
+    BuiltMap map = buildMap(grid.description, "wide");
+    TKPathCond cond;
+    cond.opCreateCost();
+    const CTKPoint256 a = grid.at(1, 1), b = grid.at(2, 1);
+    const CTKPoint256 c = grid.at(grid.columns - 3, grid.rows - 2), d = grid.at(grid.columns - 2, grid.rows - 2);
+    const CTKPoint256 s((a.x + b.x) / 2, (a.y + b.y) / 2), g((c.x + d.x) / 2, (c.y + d.y) / 2);
+    TKLegSearch leg(*map.core, cond);
+    std::vector<uint8_t> buffer(4 << 20);
+    leg.opSetWorkBuffer(static_cast<int32_t>(buffer.size()), buffer.data());
+    int topLevel = -1, units = 0;
+    int64_t total = -1;
+    leg.onSearched = [&](const SRouteHead& top, SRouteHead* const*, SRouteHead* const*, int level) {
+        topLevel = level;
+        units = top.unitCount;
+        total = top.bestCost;
+    };
+    ASSERT_EQ(leg.fnFindPtoP(s, g), PNOERROR);
+    EXPECT_EQ(topLevel, 1);
+    EXPECT_GT(units, 256);
+    const std::vector<STransLink> starts(leg.startCandidates, leg.startCandidates + leg.startCount);
+    const std::vector<STransLink> goals(leg.goalCandidates, leg.goalCandidates + leg.goalCount);
+    const int64_t optimum = ReferenceSearch(map.model.levels[0], cond).cost(starts, goals);
+    ASSERT_GT(optimum, 0);
+    EXPECT_GE(total, optimum - optimum / 100);
+    EXPECT_LE(total, optimum * 103 / 100);
+
+    // The same leg with the memory it may take held below what its area needs: too far.
+    TKLegSearch held(*map.core, cond);
+    std::vector<uint8_t> small(64 << 10);
+    held.opSetWorkBuffer(static_cast<int32_t>(small.size()), small.data());
+    held.memoryLimit = 64 << 10;
+    EXPECT_EQ(held.fnFindPtoP(s, g), PTOOFAR);
 }
 
 }  // namespace

@@ -437,8 +437,10 @@ TEST(LevelSearch, SmallBuffersGrowAndOnlyRealExhaustionFails) {
         SRouteHead head;
         head.controller = map.core.get();
         head.conditions = &cond;
-        head.fnSetArea(level.units[0].code, 16, 17);
-        EXPECT_EQ(head.fnSearchLevel(0), PTOOLARGE);
+        // More units than a link id can number: too far for one search. (An area of more than
+        // 256 units is searched: see the long legs of the leg search.)
+        head.fnSetArea(level.units[0].code, 256, 256);
+        EXPECT_EQ(head.fnSearchLevel(0), PTOOFAR);
         SRouteHead alone;
         alone.fnSetArea(level.units[0].code, 2, 2);
         EXPECT_EQ(alone.fnSearchLevel(0), PUNKNOWN);  // no controller

@@ -50,13 +50,25 @@ TEST(RouteHead, UnitsAreNumberedColumnByColumn) {
     EXPECT_EQ(rel.y, 1);
 }
 
-TEST(RouteHead, AreasOfMoreThan256UnitsAreRefused) {
+// A link id numbers up to 65,533 units of an area; more are refused, fewer (far beyond 256) made.
+TEST(RouteHead, AreasBeyondWhatALinkIdNumbersAreRefused) {
     SRouteHead big;
-    big.fnSetArea(CTKUnitCode(0, 0, kFine), 3, 90);
+    big.fnSetArea(CTKUnitCode(0, 0, kFine), 256, 256);
     EXPECT_FALSE(big.fnMakeUnitGrid());
+    SRouteHead wide;
+    wide.fnSetArea(CTKUnitCode(0, 0, kFine), 3, 90);
+    ASSERT_TRUE(wide.fnMakeUnitGrid());
+    EXPECT_EQ(wide.fnFindUnit(CTKUnitCode(0, 0, kFine).opGetMovedCode(2, 89)), 2 * 90 + 89);
     SRouteHead largest;
-    largest.fnSetArea(CTKUnitCode(0, 0, kFine), 16, 16);
+    largest.fnSetArea(CTKUnitCode(0, 0, kFine), 255, 256);
     EXPECT_TRUE(largest.fnMakeUnitGrid());
+    EXPECT_EQ(largest.unitCount, 255 * 256);
+    // The last unit's links keep their unit in the id.
+    const uint32_t id = makeLinkId(255 * 256 - 1, 8191, 7);
+    EXPECT_EQ(linkIdUnit(id), 255 * 256 - 1);
+    EXPECT_EQ(linkIdNode(id), 8191);
+    EXPECT_EQ(linkIdEntry(id), 7);
+    EXPECT_NE(id, SRouteHead::kNoLink);
     SRouteHead empty;
     EXPECT_FALSE(empty.fnMakeUnitGrid());
 }

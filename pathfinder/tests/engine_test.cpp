@@ -148,7 +148,9 @@ TEST(PathFinderEngine, QuestionsThatCannotBeReadAnswerOne) {
     }
 }
 
-TEST(PathFinderEngine, NoInstalledMapAnswersEightAndTheCallbackIsNeverCalled) {
+// Without map data the search fails at once; the callback hears its start, the first phase and
+// its end.
+TEST(PathFinderEngine, NoInstalledMapAnswersEightAndTheCallbackHearsStartAndStop) {
     auto engine = createEngine();
     auto callback = com::make<CountingCallback>();
     auto q = tripQuestion({{at(0, 0), "a"}, {at(10, 0), "b"}});
@@ -157,7 +159,7 @@ TEST(PathFinderEngine, NoInstalledMapAnswersEightAndTheCallbackIsNeverCalled) {
     EXPECT_EQ(engine->Search(q.get(), callback.get(), &trip, &code), com::E_FAIL);
     EXPECT_EQ(code, PATHERROR_UNKNOWN);
     EXPECT_EQ(trip, nullptr);
-    EXPECT_EQ(callback->calls, 0);
+    EXPECT_EQ(callback->calls, 3);
 }
 
 TEST(PathFinderEngine, WorkingRouteHoldsEveryPointFixedWithItsConditions) {

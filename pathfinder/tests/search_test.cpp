@@ -344,4 +344,106 @@ TEST(SearchOnAGrid, TheAnsweredRouteCostsCloseToTheFinestLevelsOptimum) {
     EXPECT_EQ(judged, 2);
 }
 
+// Records what the engine reports; on the first report of the searching phase it can have the
+// search stopped, from inside the callback or by another thread.
+class RecordingCallback : public com::Object<RecordingCallback, IRouteSearchStatusCallback> {
+public:
+    enum class Stop { Never, FromCallback, FromAnotherThread };
+    Stop stop = Stop::Never;
+    int starts = 0, stops = 0;
+    com::HRESULT stopResult = com::S_FALSE;
+    std::vector<std::pair<uint32_t, uint32_t>> reports;  // phase, percent
+    bool searcherGiven = false;
+    uint32_t resultDuringSearch = 99;
+
+    com::HRESULT OnStartSearching(uint32_t, IRouteSearching* searching) override {
+        ++starts;
+        searching_ = com::Ptr<IRouteSearching>(searching);
+        searcherGiven = searching != nullptr;
+        if (searching_) searching_->GetSearchResult(&resultDuringSearch, nullptr, nullptr);
+        return com::S_OK;
+    }
+    com::HRESULT OnProgress(uint32_t progress, uint32_t progressMax, uint32_t statusCode, com::BSTR) override {
+        EXPECT_EQ(progressMax, 100u);
+        reports.emplace_back(statusCode, progress);
+        if (statusCode == 2 && searching_ && stop != Stop::Never) {
+            if (stop == Stop::FromCallback) {
+                searching_->Abort();
+            } else {
+                std::thread other([s = searching_] { s->Abort(); });
+                other.join();
+            }
+            stop = Stop::Never;
+        }
+        return com::S_OK;
+    }
+    com::HRESULT OnStopSearching(com::HRESULT result, com::BSTR) override {
+        ++stops;
+        stopResult = result;
+        return com::S_OK;
+    }
+    uint32_t finalResult() {
+        uint32_t code = 99;
+        if (searching_) searching_->GetSearchResult(&code, nullptr, nullptr);
+        return code;
+    }
+    int phaseReports(uint32_t phase) const {
+        int n = 0;
+        for (const auto& [p, percent] : reports) n += p == phase ? 1 : 0;
+        return n;
+    }
+
+private:
+    com::Ptr<IRouteSearching> searching_;
+};
+
+TEST_F(Search, TheCallbackHearsEachPhaseInOrderWithRisingProgress) {
+    auto engine = createEngine();
+    auto callback = com::make<RecordingCallback>();
+    auto q = tripQuestion({{at(2000, 4100), "a"}, {at(5100, 6000), "b"}, {at(8000, 3900), "c"}});
+    com::IUnknown* trip = nullptr;
+    int32_t code = -99;
+    ASSERT_EQ(engine->Search(q.get(), callback.get(), &trip, &code), com::S_OK);
+    Ptr<com::IUnknown> answer = Ptr<com::IUnknown>::adopt(trip);
+    EXPECT_EQ(code, PATHERROR_NOERROR);
+    EXPECT_EQ(callback->starts, 1);
+    EXPECT_TRUE(callback->searcherGiven);
+    EXPECT_EQ(callback->resultDuringSearch, 0u);
+    EXPECT_EQ(callback->stops, 1);
+    EXPECT_EQ(callback->stopResult, com::S_OK);
+    EXPECT_GE(callback->phaseReports(1), 1);
+    EXPECT_GE(callback->phaseReports(2), 2);  // each of the two legs begins with a report
+    EXPECT_GE(callback->phaseReports(3), 1);
+    ASSERT_FALSE(callback->reports.empty());
+    for (size_t i = 1; i < callback->reports.size(); ++i) {
+        EXPECT_GE(callback->reports[i].first, callback->reports[i - 1].first) << i;
+        EXPECT_GE(callback->reports[i].second, callback->reports[i - 1].second) << i;
+    }
+    EXPECT_EQ(callback->reports.back(), std::make_pair(3u, 100u));
+    EXPECT_EQ(callback->finalResult(), 0u);
+}
+
+// A search stopped while it runs ends as cancelled, whichever thread stopped it, and the engine
+// searches again afterwards.
+TEST_F(Search, AbortEndsARunningSearchAsCancelled) {
+    auto engine = createEngine();
+    auto q = tripQuestion({{at(2000, 4100), "a"}, {at(8000, 3900), "b"}});
+    for (auto stop : {RecordingCallback::Stop::FromCallback, RecordingCallback::Stop::FromAnotherThread}) {
+        auto callback = com::make<RecordingCallback>();
+        callback->stop = stop;
+        com::IUnknown* trip = reinterpret_cast<com::IUnknown*>(0x1);
+        int32_t code = -99;
+        EXPECT_EQ(engine->Search(q.get(), callback.get(), &trip, &code), com::E_FAIL);
+        EXPECT_EQ(trip, nullptr);
+        EXPECT_EQ(code, PATHERROR_CANCEL);
+        EXPECT_EQ(callback->stops, 1);
+        EXPECT_EQ(callback->stopResult, com::E_FAIL);
+        EXPECT_EQ(callback->finalResult(), static_cast<uint32_t>(PATHERROR_CANCEL));
+        EXPECT_EQ(callback->phaseReports(3), 0) << "no answer is made";
+    }
+    SearchResult again = search(engine.get(), q.get());
+    EXPECT_EQ(again.hr, com::S_OK);
+    EXPECT_EQ(again.errorCode, PATHERROR_NOERROR);
+}
+
 }  // namespace

@@ -82,4 +82,15 @@ struct SatelliteTable {
 // time of day alone (day 0).
 double ToAutomationDate(const SystemTime& time);
 
+// Whether the record carries a valid calendar date.
+bool HasDate(const SystemTime& time);
+
+// Gives a time of day the date of the reference (a dated instant), moved by a day where that
+// puts the two within twelve hours of each other: a time of 00:00:05 after a reference of
+// 23:59:58 lies on the next day. The time of day stays; false when the reference has no date.
+bool DateFromReference(SystemTime& time, const SystemTime& reference);
+
+// The UTC calendar date and time of day of a system clock reading (seconds since 1970).
+SystemTime UtcTimeOf(int64_t secondsSince1970);
+
 }  // namespace positioning

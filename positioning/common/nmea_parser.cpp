@@ -31,6 +31,12 @@ constexpr int32_t kMaxYear = 2999;
 constexpr int32_t kMaxWholeNumber = 999999999;
 constexpr size_t kUsedSize = kMaxUsedSatellites;
 
+// The mode indicator of RMC, GLL and VTG; N (not valid) and S (simulator) are no fix.
+constexpr std::string_view kModeLetters = "ADEFMNPRS";
+bool modeSaysNoFix(char mode) { return mode == 'N' || mode == 'S'; }
+// GGA quality: 0 no fix, 8 simulation.
+bool qualitySaysNoFix(int32_t quality) { return quality == 0 || quality == 8; }
+
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 bool allDigits(std::string_view s) {
@@ -286,26 +292,30 @@ void ParseGGA(std::string_view sentence, FixRecord& fix, NmeaBurstState& burst, 
         burst.satellitesUsed[talker] = used;
         burst.satellitesUsedSeen[talker] = true;
     }
-    if (q != Read::Value || quality < 1) return;  // no fix: the coordinates are stale or made up
+    if (q == Read::Value && qualitySaysNoFix(quality)) burst.invalid = true;
+    if (q != Read::Value || qualitySaysNoFix(quality)) return;  // the coordinates are stale or made up
     if (lat != Read::Absent) fix.latitude = latitude;
     if (lon != Read::Absent) fix.longitude = longitude;
     if (alt == Read::Value) fix.altitude = metres;
 }
 
-void ParseGLL(std::string_view sentence, FixRecord& fix) {
+void ParseGLL(std::string_view sentence, FixRecord& fix, NmeaBurstState& burst) {
     const Fields f(sentence);
     ClockTime time;
     int32_t latitude = -1, longitude = -1;
-    char status = 0;
+    char status = 0, mode = 0;
     const Read lat = readPosition(f, 0, 'N', 'S', 90, latitude);
     const Read lon = readPosition(f, 2, 'E', 'W', 180, longitude);
     const Read t = readTime(f, 4, time);
     const Read s = readLetter(f, 5, "AV", status);
-    if (!f.readable(f.countIn({4, 6, 7}), anyMalformed({lat, lon, t, s}))) return;
+    const Read m = readLetter(f, 6, kModeLetters, mode);
+    if (!f.readable(f.countIn({4, 6, 7}), anyMalformed({lat, lon, t, s, m}))) return;
 
     if (t == Read::Value) applyTime(time, fix);
+    const bool noFix = (s == Read::Value && status == 'V') || (m == Read::Value && modeSaysNoFix(mode));
+    if (noFix) burst.invalid = true;
     // The older form has neither time nor status and always carries a fix.
-    if (s != Read::Absent && !(s == Read::Value && status == 'A')) return;
+    if (noFix || (s != Read::Absent && !(s == Read::Value && status == 'A'))) return;
     if (lat != Read::Absent) fix.latitude = latitude;
     if (lon != Read::Absent) fix.longitude = longitude;
 }
@@ -352,7 +362,12 @@ void ParseGSA(std::string_view sentence, FixRecord& fix, SatelliteTableRef table
             if (table.usedNumbers[i] != 0) next = i + 1;
     }
     if (f.has(0) && restart) table.usedCount = 0;
-    if (reads[1] == Read::Value) table.positioningMode = mode;
+    // A receiver of several systems may send a GSA of fix mode 1 for a system that takes no
+    // part in a fix the others made: the burst's mode is the best any of its GSAs gives.
+    if (reads[1] == Read::Value) {
+        if (mode > table.positioningMode) table.positioningMode = mode;
+        if (mode == 1) burst.gsaNoFix = true;
+    }
     for (size_t i = 0; i < kUsedSize; ++i) {
         const Read r = reads[2 + i];
         if (r == Read::Absent) break;
@@ -374,7 +389,7 @@ void ParseRMC(std::string_view sentence, FixRecord& fix, NmeaBurstState& burst) 
     const Fields f(sentence);
     ClockTime time;
     CalendarDate date;
-    char status = 0;
+    char status = 0, mode = 0;
     int32_t latitude = -1, longitude = -1, knots = 0, course = 0;
     const Read t = readTime(f, 0, time);
     const Read s = readLetter(f, 1, "AV", status);
@@ -383,7 +398,8 @@ void ParseRMC(std::string_view sentence, FixRecord& fix, NmeaBurstState& burst) 
     const Read v = readWhole(f, 6, 0, kMaxKnots, knots);
     const Read c = readWhole(f, 7, 0, kMaxCourse, course);
     const Read d = readDate(f, 8, date);
-    if (!f.readable(f.countIn({11, 12, 13}), anyMalformed({t, s, lat, lon, v, c, d}))) return;
+    const Read m = readLetter(f, 11, kModeLetters, mode);
+    if (!f.readable(f.countIn({11, 12, 13}), anyMalformed({t, s, lat, lon, v, c, d, m}))) return;
 
     if (t == Read::Value) applyTime(time, fix);
     if (d == Read::Value) {
@@ -392,22 +408,27 @@ void ParseRMC(std::string_view sentence, FixRecord& fix, NmeaBurstState& burst) 
         burst.rmcDay = date.day;
         burst.rmcDateSeen = true;
     }
-    if (!(s == Read::Value && status == 'A')) return;  // V: no fix, whatever the coordinates say
+    const bool noFix = (s == Read::Value && status == 'V') || (m == Read::Value && modeSaysNoFix(mode));
+    if (noFix) burst.invalid = true;
+    if (noFix || !(s == Read::Value && status == 'A')) return;  // whatever the coordinates say
     if (lat != Read::Absent) fix.latitude = latitude;
     if (lon != Read::Absent) fix.longitude = longitude;
     if (v == Read::Value) fix.velocity = static_cast<int32_t>(int64_t{knots} * 1852 / 1000);
     if (c == Read::Value) fix.direction = course;
 }
 
-void ParseVTG(std::string_view sentence, FixRecord& fix) {
+void ParseVTG(std::string_view sentence, FixRecord& fix, NmeaBurstState& burst) {
     const Fields f(sentence);
     int32_t course = 0, kmh = 0;
     char mode = 0;
     const Read c = readWhole(f, 0, 0, kMaxCourse, course);
     const Read v = readWhole(f, 6, 0, kMaxKmh, kmh);
-    const Read m = readLetter(f, 8, "ADEMSNPRF", mode);
+    const Read m = readLetter(f, 8, kModeLetters, mode);
     if (!f.readable(f.countIn({8, 9}), anyMalformed({c, v, m}))) return;
-    if (m == Read::Value && mode == 'N') return;  // the receiver's own word that these are not valid
+    if (m == Read::Value && modeSaysNoFix(mode)) {  // the receiver's own word that these are not valid
+        burst.invalid = true;
+        return;
+    }
     if (c == Read::Value) fix.direction = course;
     if (v == Read::Value) fix.velocity = kmh;
 }
@@ -480,16 +501,18 @@ int32_t AverageLevel(const FixRecord& fix, const SatelliteTable& table) {
 void ParseNmeaBuffer(std::string_view burst, FixRecord& fix, SatelliteTable& table) {
     burst = burst.substr(0, burst.find('\0'));
     NmeaBurstState state;
+    const int32_t prepared[5] = {fix.latitude, fix.longitude, fix.altitude, fix.velocity, fix.direction};
+    table.positioningMode = 0;  // the mode of this burst's GSA only
     ForEachSentence(burst, [&](std::string_view sentence) {
         std::string_view id = sentence.substr(0, sentence.find(','));
         int talker = TalkerOf(id);
         if (talker < 0) return;
         std::string_view type = id.substr(3);
         if (type == "GGA") ParseGGA(sentence, fix, state);
-        else if (type == "GLL") ParseGLL(sentence, fix);
+        else if (type == "GLL") ParseGLL(sentence, fix, state);
         else if (type == "GSA") ParseGSA(sentence, fix, table.ref(), state);
         else if (type == "RMC") ParseRMC(sentence, fix, state);
-        else if (type == "VTG") ParseVTG(sentence, fix);
+        else if (type == "VTG") ParseVTG(sentence, fix, state);
         else if (type == "ZDA") ParseZDA(sentence, fix, state);
         else if (type == "GSV" && talker == NmeaBurstState::kGP) ParseGSV(sentence, table.ref());
     });
@@ -506,6 +529,15 @@ void ParseNmeaBuffer(std::string_view burst, FixRecord& fix, SatelliteTable& tab
             sum += state.satellitesUsed[t];
         }
         if (any) fix.satellitesUsed = static_cast<int32_t>(sum > INT32_MAX ? INT32_MAX : sum);
+    }
+    if (state.gsaNoFix && table.positioningMode < 2) state.invalid = true;
+    if (state.invalid) {
+        // One sentence's word that the epoch has no fix outweighs the others' values.
+        fix.latitude = prepared[0];
+        fix.longitude = prepared[1];
+        fix.altitude = prepared[2];
+        fix.velocity = prepared[3];
+        fix.direction = prepared[4];
     }
     if (!state.zdaDate && state.rmcDateSeen) {
         fix.time.year = state.rmcYear;

@@ -4,12 +4,13 @@
 // Sentences read (talker ids GP, GL, GA, GB and GN; any other talker is ignored):
 //   GGA  0 time hhmmss[.ss]  1 latitude ddmm.mmm  2 N/S  3 longitude dddmm.mmm  4 E/W
 //        5 quality (0 no fix)  6 satellites used  8 altitude (metres)          14 fields
-//   GLL  0 latitude  1 N/S  2 longitude  3 E/W  4 time  5 status A/V      4, 6 or 7 fields
+//   GLL  0 latitude  1 N/S  2 longitude  3 E/W  4 time  5 status A/V  6 mode
+//                                                                         4, 6 or 7 fields
 //   GSA  0 mode A/M (starts the used list)  1 fix mode 1-3  2-13 used satellites
 //        14 PDOP  15 HDOP                                                  17 or 18 fields
 //   RMC  0 time  1 status A/V  2 latitude  3 N/S  4 longitude  5 E/W  6 speed (knots)
-//        7 course  8 date ddmmyy                                      11, 12 or 13 fields
-//   VTG  0 course (true)  6 speed (km/h)  8 mode (N: not valid)              8 or 9 fields
+//        7 course  8 date ddmmyy  11 mode                             11, 12 or 13 fields
+//   VTG  0 course (true)  6 speed (km/h)  8 mode                             8 or 9 fields
 //   ZDA  0 time  1 day  2 month  3 year                                           6 fields
 //   GSV  0 messages  1 message number  2 satellites in view  3-18 four satellites of
 //        number, elevation, azimuth, signal-to-noise ratio       (GP talker only; 3 + 4n
@@ -20,9 +21,19 @@
 // coordinate reads -1. When several sentences of a burst carry the same value, the later one
 // wins.
 //
-// Validity: a GGA of quality 0, an RMC or GLL of status V (or without A) says the receiver has
-// no position; such a sentence still gives its time, date and satellites, never its position,
-// altitude, speed or course. A burst without a valid position leaves the prepared record's 0.
+// Validity: a GGA of quality 0 (no fix) or 8 (simulation), an RMC or GLL of status V (or
+// without A), a mode indicator N (not valid) or S (simulator) in RMC, GLL or VTG, and a GSA of
+// fix mode 1 (unless another GSA of the burst gives a fix) each say the receiver has no
+// position; such a sentence still gives its time, date and satellites, never its position,
+// altitude, speed or course. Its word holds for the whole burst (one epoch of the receiver):
+// a burst in which any sentence says so has no position, whatever its other sentences carry,
+// since a receiver in demonstration mode sends made-up coordinates with a status that looks
+// valid in some sentences. Estimated fixes (GGA quality 6, mode E) stay fixes. A burst without
+// a valid position leaves the record's position, altitude, speed and course as the caller
+// prepared them.
+//
+// Fix mode: the satellite table's positioning mode is the best fix mode of this burst's GSAs,
+// 0 when the burst has none; a GSA of an earlier burst never speaks for this one.
 //
 // Numbers: every numeric field is checked against its range before any arithmetic, and a value
 // out of range (a latitude above 90, minutes of 60 or more, a speed of a billion knots) reads
@@ -44,6 +55,8 @@ namespace positioning {
 // whether a GSA came, the date of RMC and ZDA.
 struct NmeaBurstState {
     enum Talker { kGP, kGL, kGA, kGB, kGN, kTalkers };
+    bool invalid = false;   // a sentence of the burst said the receiver has no valid position
+    bool gsaNoFix = false;  // a GSA of fix mode 1 came
     int32_t satellitesUsed[kTalkers] = {};
     bool satellitesUsedSeen[kTalkers] = {};
     bool gsaSeen = false;
@@ -69,7 +82,11 @@ enum class CoordinateFraction { MinuteThousandths, SecondTenths };
 
 void ParseGGA(std::string_view sentence, FixRecord& fix, NmeaBurstState& burst,
               CoordinateFraction fraction = CoordinateFraction::MinuteThousandths);
-void ParseGLL(std::string_view sentence, FixRecord& fix);
+void ParseGLL(std::string_view sentence, FixRecord& fix, NmeaBurstState& burst);
+inline void ParseGLL(std::string_view sentence, FixRecord& fix) {
+    NmeaBurstState burst;
+    ParseGLL(sentence, fix, burst);
+}
 // The satellite readers fill any table: a count beyond the table is limited to its length,
 // and satellites of message numbers past its end are dropped.
 void ParseGSA(std::string_view sentence, FixRecord& fix, SatelliteTableRef table, NmeaBurstState& burst);
@@ -77,7 +94,11 @@ inline void ParseGSA(std::string_view sentence, FixRecord& fix, SatelliteTable& 
     ParseGSA(sentence, fix, table.ref(), burst);
 }
 void ParseRMC(std::string_view sentence, FixRecord& fix, NmeaBurstState& burst);
-void ParseVTG(std::string_view sentence, FixRecord& fix);
+void ParseVTG(std::string_view sentence, FixRecord& fix, NmeaBurstState& burst);
+inline void ParseVTG(std::string_view sentence, FixRecord& fix) {
+    NmeaBurstState burst;
+    ParseVTG(sentence, fix, burst);
+}
 void ParseZDA(std::string_view sentence, FixRecord& fix, NmeaBurstState& burst);
 void ParseGSV(std::string_view sentence, SatelliteTableRef table);
 inline void ParseGSV(std::string_view sentence, SatelliteTable& table) { ParseGSV(sentence, table.ref()); }

@@ -349,19 +349,21 @@ void CPositioningDeviceCore::OnFix() {
 
         // Without a valid position the state says so, whatever the satellites used or the
         // receiver's fix mode claim: the event and the measurement never contradict each other.
+        // With one, the state is what this burst says: the fix mode of its GSA; else, from a
+        // GGA, three-dimensional with an altitude and four satellites or more, two-dimensional
+        // otherwise. A mode of an earlier second never overrides this one's, since receivers
+        // switch between the two from one second to the next. Only a burst that says nothing
+        // of the solution (an RMC or GLL alone) keeps the state of the fix before it.
         if (!valid) {
             if (gpsInfo_.m_lgpsstat != 1) changed = true;
             gpsInfo_.m_lgpsstat = 1;
-        } else if (fix.satellitesUsed >= 3) {
-            gpsInfo_.m_lgpsstat = fix.satellitesUsed == 3 ? 2 : 3;
-            changed = true;
-        } else if (table.positioningMode > 0) {
-            gpsInfo_.m_lgpsstat = table.positioningMode;
-            changed = true;
-        } else if (gpsInfo_.m_lgpsstat < 2) {
-            // A position from a burst that tells nothing of the solution (a GLL of its own): at
-            // least two-dimensional; a known state stays.
-            gpsInfo_.m_lgpsstat = 2;
+        } else {
+            if (table.positioningMode >= 2)
+                gpsInfo_.m_lgpsstat = table.positioningMode;
+            else if (fix.altitude != -1)
+                gpsInfo_.m_lgpsstat = fix.satellitesUsed >= 4 ? 3 : 2;
+            else if (gpsInfo_.m_lgpsstat < 2)
+                gpsInfo_.m_lgpsstat = 2;
             changed = true;
         }
         if (fix.satellitesUsed != gpsCatch_) {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <ctime>
 
 namespace positioning {
 
@@ -115,7 +116,10 @@ CNmeaSerialPort::~CNmeaSerialPort() { Close(); }
 void CNmeaSerialPort::ResetBurstState() {
     saved_ = SatelliteTable{};
     restart_ = true;
+    lastDated_ = SystemTime{};
 }
+
+int64_t CNmeaSerialPort::ClockSeconds() const { return static_cast<int64_t>(std::time(nullptr)); }
 
 // The burst is copied under the port's lock, so one parse always reads one whole burst; a
 // burst that arrives meanwhile signals the data event and is measured next.
@@ -128,6 +132,13 @@ int CNmeaSerialPort::GetLatestFix(FixRecord& fix, SatelliteTable& table) {
         table = saved_;
     }
     ParseNmeaBuffer(burst, fix, table);
+    if (HasDate(fix.time)) {
+        lastDated_ = fix.time;
+    } else if (fix.timeText[0] != '\0') {
+        // A time of day without a date would read as that time on 30 December 1899.
+        if (!DateFromReference(fix.time, lastDated_)) DateFromReference(fix.time, UtcTimeOf(ClockSeconds()));
+        if (HasDate(fix.time)) lastDated_ = fix.time;
+    }
     if (table.count > 0)
         restart_ = true;  // a complete satellite cycle: the next measurement starts afresh
     else

@@ -81,14 +81,20 @@ private:
 class CNmeaSerialPort : public CReceiverSerialPort {
 public:
     ~CNmeaSerialPort() override;
+    // A burst with a time of day but no date (GGA or GLL alone) gets the date of the last dated
+    // burst (RMC, ZDA), moved over midnight where the time says so; before any dated burst since
+    // the port opened, the date of the computer's clock nearest to that time of day.
     int GetLatestFix(FixRecord& fix, SatelliteTable& table) override;
 
 protected:
     void ResetBurstState() override;
+    // The system clock in seconds since 1970 (UTC), where a receiver has not yet said the date.
+    virtual int64_t ClockSeconds() const;
 
 private:
     SatelliteTable saved_;
     bool restart_ = true;
+    SystemTime lastDated_;  // the time of the last burst with a date; no date before one came
 };
 
 }  // namespace positioning

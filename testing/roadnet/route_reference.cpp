@@ -311,4 +311,18 @@ int64_t routeCostOnLevel(const RoadLevelModel& level, const TKPathCond& conditio
     return search.cost(starts, goals);
 }
 
+RouteLegality routeLegalityOnLevel(const RoadLevelModel& level, const TKPathCond& conditions,
+                                   const std::vector<CTKPoint256>& route, const std::vector<STransLink>& starts,
+                                   const std::vector<STransLink>& goals, double tolerance) {
+    if (routeCostOnLevel(level, conditions, route, starts, goals, tolerance) >= 0) return RouteLegality::Legal;
+    // Set aside the turn masks (restriction 1), then the one-way codes too (2): the first
+    // walk that succeeds names what the route broke.
+    TKPathCond relaxed = conditions;
+    relaxed.nibbles = static_cast<uint8_t>((relaxed.nibbles & 0xF0) | 1);
+    if (routeCostOnLevel(level, relaxed, route, starts, goals, tolerance) >= 0) return RouteLegality::ForbiddenTurn;
+    relaxed.nibbles = static_cast<uint8_t>((relaxed.nibbles & 0xF0) | 2);
+    if (routeCostOnLevel(level, relaxed, route, starts, goals, tolerance) >= 0) return RouteLegality::OneWayAgainst;
+    return RouteLegality::OffNetwork;
+}
+
 }  // namespace torvek_testing

@@ -14,6 +14,10 @@ namespace positioning_testing {
 
 class LinePort : public positioning::CNmeaSerialPort {
 public:
+    // The computer's clock the port reads while a receiver has not said the date: fixed, so
+    // that reports do not depend on the day a test runs (2024-01-15 12:00:00 UTC).
+    static constexpr int64_t kClock = 1705320000;
+
     ~LinePort() override { Close(); }
     bool Open(const std::string&) override {
         MarkOpen();
@@ -22,6 +26,9 @@ public:
     void receive(std::string_view burst) {
         OnReceive(reinterpret_cast<const uint8_t*>(burst.data()), static_cast<int32_t>(burst.size()));
     }
+
+protected:
+    int64_t ClockSeconds() const override { return kClock; }
 };
 
 class LineDevice : public positioning::CPositioningDeviceCore {

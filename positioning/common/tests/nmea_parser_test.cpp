@@ -63,11 +63,12 @@ TEST(NmeaParser, HemispheresAndEmptyCoordinates) {
         {"GPGGA,123519,4807.03,N,01131.0,E,1,08,0.9,545.4,M,46.9,M,,", 44236800 + 107520 + 460, 10613760},
         {"GPGGA,123519,4807.038999,N,01131.000000,E,1,08,0.9,545.4,M,46.9,M,,", 44344903, 10613760},
         {"GPGGA,123519,4807,N,01131,E,1,08,0.9,545.4,M,46.9,M,,", 44236800 + 107520, 10613760},
-        // Beyond the earth, or sixty minutes and more: read as empty.
+        // Beyond the earth, or sixty minutes and more: read as empty (the mode indicator says
+        // the fix is valid, so that the coordinates alone decide).
         {"GPRMC,000416.984,A,36000.0000,N,72000.0000,E,0.000000,,260120,,", -1, -1},
-        {"GPRMC,235946.005,A,8960.000000,N,00000.000000,E,0.000,0.00,050180,,,N", -1, 0},
-        {"GPRMC,235946.005,A,9000.000000,N,18000.000000,W,0.000,0.00,050180,,,N", 82944000, -165888000},
-        {"GPRMC,235946.005,A,9000.001,N,18000.001,W,0.000,0.00,050180,,,N", -1, -1},
+        {"GPRMC,235946.005,A,8960.000000,N,00000.000000,E,0.000,0.00,050180,,,A", -1, 0},
+        {"GPRMC,235946.005,A,9000.000000,N,18000.000000,W,0.000,0.00,050180,,,A", 82944000, -165888000},
+        {"GPRMC,235946.005,A,9000.001,N,18000.001,W,0.000,0.00,050180,,,A", -1, -1},
         {"GPGLL,4916.45,N,12311.12,W,225444,A", 45158400 + 245760 + 6912, -(113356800 + 168960 + 1843)},
         {"GPGGA,123519,48x7.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,", -1, 10613760},
     };
@@ -308,16 +309,26 @@ TEST(NmeaParser, OnlySentencesThatSayTheFixIsValidGiveAPosition) {
         {"GPGGA,123519,4807.038,N,01131.000,E,0,08,0.9,545.4,M,46.9,M,,", false, -1, -1},
         {"GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,", true, -1, -1},
         {"GPGGA,123519,4807.038,N,01131.000,E,2,08,0.9,545.4,M,46.9,M,,", true, -1, -1},
-        {"GPGGA,123519,4807.038,N,01131.000,E,6,08,0.9,545.4,M,46.9,M,,", true, -1, -1},
+        {"GPGGA,123519,4807.038,N,01131.000,E,6,08,0.9,545.4,M,46.9,M,,", true, -1, -1},   // estimated
+        {"GPGGA,123519,4807.038,N,01131.000,E,8,08,0.9,545.4,M,46.9,M,,", false, -1, -1},  // simulation
         {"GPGGA,123519,4807.038,N,01131.000,E,,08,0.9,545.4,M,46.9,M,,", false, -1, -1},
         {"GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W", true, 40, 84},
         {"GPRMC,123519,V,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W", false, -1, -1},
         {"GPRMC,123519,,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W", false, -1, -1},
+        {"GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W,A", true, 40, 84},
+        {"GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W,E", true, 40, 84},
+        {"GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W,S", false, -1, -1},
+        {"GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W,N", false, -1, -1},
+        {"GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W,D,V", true, 40, 84},
         {"GPGLL,4807.038,N,01131.000,E,123519,A,A", true, -1, -1},
         {"GPGLL,4807.038,N,01131.000,E,123519,V,N", false, -1, -1},
+        {"GPGLL,4807.038,N,01131.000,E,123519,A,S", false, -1, -1},
+        {"GPGLL,4807.038,N,01131.000,E,123519,A,N", false, -1, -1},
+        {"GPGLL,4807.038,N,01131.000,E,123519,A,E", true, -1, -1},
         {"GPGLL,4807.038,N,01131.000,E", true, -1, -1},  // the older form: no time, no status
         {"GPVTG,054.7,T,034.4,M,005.5,N,010.2,K,A", false, 10, 54},
         {"GPVTG,054.7,T,034.4,M,005.5,N,010.2,K,N", false, -1, -1},
+        {"GPVTG,054.7,T,034.4,M,005.5,N,010.2,K,S", false, -1, -1},
     };
     for (const auto& c : cases) {
         Outcome o = outcomeOf(nmea(c.body));
@@ -336,10 +347,63 @@ TEST(NmeaParser, OnlySentencesThatSayTheFixIsValidGiveAPosition) {
     EXPECT_EQ(noFix.fix.altitude, -1);
     EXPECT_EQ(noFix.fix.satellitesUsed, 5);
     EXPECT_EQ(noFix.fix.time.year, 1994);
-    // A void sentence after a valid one of the same cycle does not undo its position.
+    // A void sentence of the same cycle undoes the position of a valid one, before or after it.
     Parsed mixed = parse(nmea(kGga) + nmea("GPRMC,123519,V,,,,,,,230394,,"));
-    EXPECT_EQ(mixed.fix.latitude, 44344903);
-    EXPECT_EQ(mixed.fix.altitude, 545);
+    EXPECT_FALSE(mixed.fix.hasPosition());
+    EXPECT_EQ(mixed.fix.altitude, -1);
+    EXPECT_EQ(mixed.fix.satellitesUsed, 8);
+}
+
+// One epoch of a receiver is one burst: a single sentence that says the receiver has no fix, or
+// is simulating one, outweighs every other sentence of the burst, in any order.
+TEST(NmeaParser, AnySentenceThatSaysNoFixMakesTheWholeBurstNoFix) {
+    const std::string gga = nmea(kGga);
+    const std::string rmcValid = nmea("GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W,A");
+    const std::string gsa3 = nmea("GPGSA,A,3,04,05,,09,12,,,24,,,,,2.5,1.3,2.1");
+    const struct Case {
+        const char* what;
+        std::string burst;
+        bool position;
+        int32_t mode;  // the positioning mode the burst's GSA gives, 0 without one
+    } cases[] = {
+        {"valid GGA, RMC and 3-D GSA", gga + rmcValid + gsa3, true, 3},
+        {"GSA of fix mode 1", gga + nmea("GPGSA,A,1,,,,,,,,,,,,,0.0,0.0,0.0") + rmcValid, false, 1},
+        {"GSA of 2-D", gga + nmea("GPGSA,A,2,04,05,09,,,,,,,,,,3.1,2.9,1.0") + rmcValid, true, 2},
+        {"GGA of simulation", rmcValid + nmea("GPGGA,123519,4807.038,N,01131.000,E,8,08,0.9,545.4,M,46.9,M,,"), false,
+         0},
+        {"GGA of no fix after a valid RMC", rmcValid + nmea("GPGGA,123519,,,,,0,00,,,M,,M,,"), false, 0},
+        {"RMC in simulator mode", gga + nmea("GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W,S"),
+         false, 0},
+        {"GLL void", gga + rmcValid + nmea("GPGLL,4807.038,N,01131.000,E,123519,V,N"), false, 0},
+        {"VTG not valid", gga + nmea("GPVTG,054.7,T,034.4,M,005.5,N,010.2,K,N") + rmcValid, false, 0},
+        {"estimated GGA and RMC",
+         nmea("GPGGA,123519,4807.038,N,01131.000,E,6,08,0.9,545.4,M,46.9,M,,") +
+             nmea("GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W,E"),
+         true, 0},
+        {"a GSA of another system of fix mode 1", gga + gsa3 + nmea("GLGSA,A,1,,,,,,,,,,,,,0.0,0.0,0.0") + rmcValid,
+         true, 3},
+    };
+    for (const Case& c : cases) {
+        Parsed p = parse(c.burst);
+        EXPECT_EQ(p.fix.hasPosition(), c.position) << c.what;
+        EXPECT_EQ(p.table.positioningMode, c.mode) << c.what;
+        if (!c.position) {
+            EXPECT_EQ(p.fix.latitude, 0) << c.what;
+            EXPECT_EQ(p.fix.velocity, -1) << c.what;
+            EXPECT_EQ(p.fix.direction, -1) << c.what;
+            EXPECT_EQ(p.fix.altitude, -1) << c.what;
+        }
+        EXPECT_EQ(p.fix.time.second, 19) << c.what;
+    }
+    // The mode of an earlier burst's GSA does not speak for a burst without one.
+    SatelliteTable table;
+    FixRecord fix = FixRecord::prepared();
+    ParseNmeaBuffer(gga + gsa3, fix, table);
+    ASSERT_EQ(table.positioningMode, 3);
+    fix = FixRecord::prepared();
+    ParseNmeaBuffer(gga, fix, table);
+    EXPECT_EQ(table.positioningMode, 0);
+    EXPECT_TRUE(fix.hasPosition());
 }
 
 TEST(NmeaParser, GllIsAsPreciseAsTheRmcOfTheSameSecond) {

@@ -16,6 +16,7 @@
 #include <mutex>
 #include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -94,8 +95,111 @@ TEST(NmeaReplay, AColdStartGivesNoFixUntilItsFirstFix) {
     }
 }
 
+namespace {
+
+// What each burst is, by the receiver's own flags (status A/V, mode indicators, GGA quality,
+// the GSA fix mode of that second), read off the capture by hand: "-" no fix, "2" and "3" a
+// two- or three-dimensional fix.
+struct EpochTable {
+    const char* capture;
+    const char* epochs;
+};
+
+const EpochTable kEpochTables[] = {
+    // Demonstration mode: RMC "V ... S", GGA quality 8 and GLL "V,S" with made-up coordinates.
+    {"garmin-geko201", "------------------"},
+    // Every second has its GSA of 3-D; the GLL of the next second comes alone and says nothing
+    // of the solution.
+    {"garmin48", "33333333333333"},
+    // A cold start: RMC V, GGA quality 0 and GSA "1" until the first fix, which its GSA calls
+    // 2-D; the GSA comes every third second, and 095307 is 2-D again with four satellites.
+    {"haicom-305N", "------23323333333333333333333333333333333333333333333333333333333333333333"},
+    // Power-up: void cycles with a made-up position at the pole, then 2-D fixes on three
+    // satellites.
+    {"mtk-3301", "-------2222"},
+    {"nl402u", "333333333"},
+    {"sirfstarv-nmea", "33333333333333333333333333333333333333333333333333333333333"},
+    // No fix at all: an empty 0000.0000 position, RMC V, GGA 0, GSA 1.
+    {"tn200", "-------------------"},
+};
+
+}  // namespace
+
+// Each burst gives a fix exactly when the receiver says it has one, of the dimension it says.
+TEST(NmeaReplay, EachEpochGivesTheFixTheReceiverReports) {
+    for (const EpochTable& t : kEpochTables) {
+        const std::vector<std::string> lines = replay(t.capture);
+        const std::string expected = t.epochs;
+        ASSERT_EQ(lines.size(), expected.size()) << t.capture;
+        for (size_t i = 0; i < lines.size(); ++i) {
+            const bool fix = reported(lines[i], "result") != 0;
+            EXPECT_EQ(fix, expected[i] != '-') << t.capture << ", burst " << i << ": " << lines[i];
+            if (fix) { EXPECT_EQ(reported(lines[i], "state"), expected[i] - '0') << t.capture << ", burst " << i; }
+        }
+    }
+}
+
+// Demonstration data never moves the stored position: it stays at what the device started from.
+TEST(NmeaReplay, ADemonstratingReceiverLeavesThePositionUntouched) {
+    for (const std::string& line : replay("garmin-geko201")) {
+        EXPECT_EQ(reported(line, "result"), 0) << line;
+        EXPECT_EQ(reported(line, "lat"), 0) << line;
+        EXPECT_EQ(reported(line, "vel"), 0) << line;
+        EXPECT_EQ(reported(line, "alt"), 0) << line;
+    }
+}
+
+namespace {
+
+// A capture with the RMC of some seconds taken out, as a receiver set to send GGA alone (or
+// one whose RMC was lost on the line) would leave them.
+std::string withoutRmcOf(const std::string& capture, std::initializer_list<const char*> seconds) {
+    std::string out;
+    for (const std::string& line : splitLines(capture)) {
+        bool drop = false;
+        for (const char* second : seconds)
+            drop =
+                drop || (line.size() > 6 && line.compare(3, 3, "RMC") == 0 && line.find(second) != std::string::npos);
+        if (!drop) out += line + "\n";
+    }
+    return out;
+}
+
+}  // namespace
+
+// A fix of a second without RMC or ZDA carries the date of the last one seen, and before any,
+// the computer's date nearest to the receiver's time of day; never the automation date 0.
+TEST(NmeaReplay, AFixWithoutADateCarriesTheLastDateSeen) {
+    // nl402u: 2009-07-24, seconds 10:47:06 to 10:47:14, RMC, GGA and GSA each second.
+    const std::string capture =
+        withoutRmcOf(readFile(captureDir() / "nl402u.log"), {"104706", "104707", "104708", "104711", "104712"});
+    std::vector<std::string> bursts = cutIntoBursts(capture);
+    ASSERT_EQ(bursts.size(), 9u);
+    RecordingSink sink;
+    LineDevice device;
+    device.SetEventSink(&sink);
+    device.SetMeasureInterval(1);
+    ASSERT_EQ(device.Load(), com::S_OK);
+    ASSERT_EQ(device.Start(), com::S_OK);
+    std::vector<std::string> times;
+    for (size_t i = 0; i < bursts.size(); ++i) {
+        ASSERT_TRUE(device.receive(bursts[i]));
+        ASSERT_TRUE(sink.waitForMeasurements(i + 1));
+        EXPECT_EQ(sink.result(i) & 7, 7) << "burst " << i << " is a GGA fix";
+        times.push_back(dateText(device.Time()));
+    }
+    const std::vector<std::string> expected = {
+        "2024-01-15 10:47:06", "2024-01-15 10:47:07", "2024-01-15 10:47:08",  // the clock's date
+        "2009-07-24 10:47:09", "2009-07-24 10:47:10",                         // RMC
+        "2009-07-24 10:47:11", "2009-07-24 10:47:12",                         // carried
+        "2009-07-24 10:47:13", "2009-07-24 10:47:14",
+    };
+    EXPECT_EQ(times, expected);
+}
+
 INSTANTIATE_TEST_SUITE_P(Captures, NmeaReplay,
-                         ::testing::Values("garmin48", "haicom-305N", "mtk-3301", "nl402u", "sirfstarv-nmea", "tn200"),
+                         ::testing::Values("garmin-geko201", "garmin48", "haicom-305N", "mtk-3301", "nl402u",
+                                           "sirfstarv-nmea", "tn200"),
                          [](const auto& info) {
                              std::string name = info.param;
                              for (char& c : name)
@@ -209,7 +313,8 @@ private:
 
 // Each capture, played once round: the port gets every byte, each burst whole in one read.
 TEST(NmeaReplay, ThePlayerDeliversEveryByteOfEachCapture) {
-    for (const char* capture : {"garmin48", "haicom-305N", "mtk-3301", "nl402u", "sirfstarv-nmea", "tn200"}) {
+    for (const char* capture :
+         {"garmin-geko201", "garmin48", "haicom-305N", "mtk-3301", "nl402u", "sirfstarv-nmea", "tn200"}) {
         const std::string text = readFile(captureDir() / (std::string(capture) + ".log"));
         const std::string expected = sentBytes(text);
         expectWholeBursts(cutIntoBursts(text), text);

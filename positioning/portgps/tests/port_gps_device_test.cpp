@@ -5,8 +5,10 @@
 #include "platform/serial/pty_pair.h"
 #include "positioning/common/epson_init_packet.h"
 #include "positioning/common/tests/device_test_support.h"
+#include "positioning/common/tests/line_settings_support.h"
 #include "positioning/common/tests/nmea_test_support.h"
 #include "positioning/portgps/pcgps_preset.h"
+#include "positioning/portgps/pcgps_serial_port.h"
 #include "positioning/portgps/tests/port_gps_test_support.h"
 
 #include <gtest/gtest.h>
@@ -283,4 +285,16 @@ TEST(PortGpsDevice, TheCardIsGivenTimeAfterItsPortOpens) {
     ASSERT_EQ(device.Load(), com::S_OK);
     EXPECT_GE(std::chrono::steady_clock::now() - start, 300ms);
     device.Unload();
+}
+
+// The card presents a serial port at the NMEA receivers' settings: 4800 baud, 8N1, DTR and RTS on.
+TEST(PortGpsDevice, TheCardsPortIsOpenedAt4800Baud8N1WithDtrAndRts) {
+    const positioning_testing::LineExpectation line = {"PCGPS card", B4800, 4800, 50};
+    serial_testing::PtyPair receiver;
+    positioning_testing::scrambleLine(receiver.terminal());
+    positioning_testing::LineProbe<CPcgpsSerialPort> port;
+    port.SetOpenWait(std::chrono::milliseconds(0));
+    ASSERT_TRUE(port.Open(receiver.path()));
+    positioning_testing::expectLineOnTerminal(receiver.terminal(), line);
+    positioning_testing::expectRequestedLine(port.requestedState(), port.requestedTimeouts(), line);
 }

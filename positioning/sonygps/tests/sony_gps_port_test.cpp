@@ -1,6 +1,7 @@
 // The IPS-5000 port on a pseudo-terminal that plays the receiver: each packet is written with one
 // write() once the previous one reached its hook.
 #include "platform/serial/pty_pair.h"
+#include "positioning/common/tests/line_settings_support.h"
 #include "positioning/common/tests/nmea_test_support.h"
 #include "positioning/sonygps/sony_gps_port.h"
 
@@ -96,4 +97,16 @@ TEST(SonyGpsPort, DataPacketsAreMeasuredAndOthersAreNot) {
     EXPECT_GT(hooks.fix.latitude, 0);
     std::lock_guard lock(hooks.mutex);
     EXPECT_EQ(hooks.others, 2);
+}
+
+// The IPS-5000 talks at 9600 baud, 8N1, with DTR and RTS on.
+TEST(SonyGpsPort, TheReceiverIsOpenedAt9600Baud8N1WithDtrAndRts) {
+    const LineExpectation line = {"IPS-5000", B9600, 9600, 50};
+    serial_testing::PtyPair receiver;
+    scrambleLine(receiver.terminal());
+    LineProbe<CSonyGpsPort> port;
+    ASSERT_TRUE(port.Open(receiver.path()));
+    expectLineOnTerminal(receiver.terminal(), line);
+    expectRequestedLine(port.requestedState(), port.requestedTimeouts(), line);
+    port.Close();
 }

@@ -18,7 +18,9 @@ struct Block {
     CTKPoint256 sw, se, ne, nw;
     RoadNetworkModel model;
     TKPathCond cond;
-    Block() {
+    // forbidSwSeNe: travel from SW through SE to NE is forbidden; eastOneWay: the east road's
+    // one-way code (drawn SE to NE).
+    explicit Block(bool forbidSwSeNe = false, int eastOneWay = 0) {
         const CTKUnitCode unit(CTKPoint256(139 * geostore::kUnitsPerDegree + 500000, 35 * geostore::kUnitsPerDegree + 600000), kFine);
         const int32_t x = unit.opGetCorner().x + 2000, y = unit.opGetCorner().y + 2000;
         sw = CTKPoint256(x, y);
@@ -31,8 +33,10 @@ struct Block {
             RoadDescription r;
             r.points = {a, b};
             r.roadClass = 3;
+            if (a.x == se.x && a.y == se.y && b.x == ne.x && b.y == ne.y) r.oneWay = eastOneWay;
             d.roads.push_back(r);
         }
+        if (forbidSwSeNe) d.forbiddenTurns.push_back({se, sw, ne});
         model = buildRoadModel(d);
         cond.opCreateCost();
     }
@@ -119,6 +123,37 @@ TEST(RouteChecker, ReCostsAHandMadeRouteWithItsTurns) {
     EXPECT_EQ(routeCostOnLevel(b.level(), b.cond, {s, g}, starts, goals), -1);
     EXPECT_EQ(routeCostOnLevel(b.level(), b.cond, {g, b.nw, b.sw, s}, starts, goals), -1);
     EXPECT_EQ(routeCostOnLevel(b.level(), b.cond, {s}, starts, goals), -1);
+}
+
+// The legality check names what a route breaks: the east way round through a forbidden turn or
+// against a one-way road, the west way round legal all along, straight across no route.
+TEST(RouteChecker, NamesTheRuleARouteBreaks) {
+    const struct Case {
+        const char* what;
+        bool forbid;
+        int eastOneWay;
+        RouteLegality east, west;
+    } cases[] = {
+        {"no rules", false, 0, RouteLegality::Legal, RouteLegality::Legal},
+        {"SW-SE-NE forbidden", true, 0, RouteLegality::ForbiddenTurn, RouteLegality::Legal},
+        {"east road one way NE to SE", false, 2, RouteLegality::OneWayAgainst, RouteLegality::Legal},
+        {"east road one way SE to NE", false, 1, RouteLegality::Legal, RouteLegality::Legal},
+        {"east road closed", false, 3, RouteLegality::OneWayAgainst, RouteLegality::Legal},
+        {"both", true, 2, RouteLegality::OneWayAgainst, RouteLegality::Legal},
+    };
+    for (const Case& c : cases) {
+        const Block b(c.forbid, c.eastOneWay);
+        const int south = b.link(b.sw, b.se), north = b.link(b.nw, b.ne);
+        ASSERT_TRUE(south >= 0 && north >= 0) << c.what;
+        const auto& sl = b.unit().links[static_cast<size_t>(south)];
+        const auto& nl = b.unit().links[static_cast<size_t>(north)];
+        const std::vector<STransLink> starts = candidatesOnLink(b.level(), 0, south, sl.firstPoint, 25, false, 0);
+        const std::vector<STransLink> goals = candidatesOnLink(b.level(), 0, north, nl.firstPoint, 25, true, 0);
+        const CTKPoint256 s = Block::along(b.sw, b.se, 25), g = Block::along(b.nw, b.ne, 25);
+        EXPECT_EQ(routeLegalityOnLevel(b.level(), b.cond, {s, b.se, b.ne, g}, starts, goals), c.east) << c.what;
+        EXPECT_EQ(routeLegalityOnLevel(b.level(), b.cond, {s, b.sw, b.nw, g}, starts, goals), c.west) << c.what;
+        EXPECT_EQ(routeLegalityOnLevel(b.level(), b.cond, {s, g}, starts, goals), RouteLegality::OffNetwork) << c.what;
+    }
 }
 
 }  // namespace

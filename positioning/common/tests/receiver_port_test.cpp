@@ -1,0 +1,88 @@
+// The NMEA receivers' port on a pseudo-terminal that plays the receiver: the line it sets up,
+// what makes one burst, and what it keeps across closing and opening.
+#include "platform/serial/pty_pair.h"
+#include "platform/serial/wake_event.h"
+#include "positioning/common/receiver_port.h"
+#include "positioning/common/tests/device_test_support.h"
+#include "positioning/common/tests/line_settings_support.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+
+using namespace positioning;
+using namespace positioning_testing;
+using namespace std::chrono_literals;
+
+namespace {
+
+const LineExpectation kNmeaLine = {"NMEA receiver", B4800, 4800, 50};
+
+// Waits until the port has taken count bursts since it opened.
+bool waitForSequence(CReceiverSerialPort& port, serial::WakeEvent& data, uint32_t count) {
+    const auto limit = std::chrono::steady_clock::now() + 10s;
+    while (port.Sequence() < count) {
+        if (std::chrono::steady_clock::now() > limit) return false;
+        data.wait(100ms);
+    }
+    return true;
+}
+
+}  // namespace
+
+TEST(ReceiverPort, AnNmeaReceiverIsOpenedAt4800Baud8N1WithDtrAndRts) {
+    serial_testing::PtyPair receiver;
+    scrambleLine(receiver.terminal());
+    LineProbe<CNmeaSerialPort> port;
+    ASSERT_TRUE(port.Open(receiver.path()));
+    expectLineOnTerminal(receiver.terminal(), kNmeaLine);
+    expectRequestedLine(port.requestedState(), port.requestedTimeouts(), kNmeaLine);
+}
+
+// Bytes that follow each other without a pause are one burst; a quiet line ends it.
+TEST(ReceiverPort, AQuietLineEndsABurstAndBytesWithoutAPauseStayTogether) {
+    serial_testing::PtyPair receiver;
+    serial::WakeEvent data(serial::WakeEvent::Reset::Automatic);
+    CNmeaSerialPort port;
+    ASSERT_TRUE(port.Open(receiver.path()));
+    port.SetDataEvent(&data);
+    ASSERT_TRUE(receiver.writeBurst("$GPGGA,first,"));
+    ASSERT_TRUE(receiver.writeBurst("half*00\r\n"));
+    ASSERT_TRUE(waitForSequence(port, data, 1));
+    EXPECT_EQ(port.LatestBurst(), "$GPGGA,first,half*00\r\n");
+    ASSERT_TRUE(receiver.writeBurst("$GPRMC,second*00\r\n"));
+    ASSERT_TRUE(waitForSequence(port, data, 2));
+    EXPECT_EQ(port.LatestBurst(), "$GPRMC,second*00\r\n");
+}
+
+// What the port keeps belongs to one opening: the count of bursts starts again, bytes handed to
+// a closed port are dropped, and an opening after them starts from nothing.
+TEST(ReceiverPort, AClosedPortIgnoresBytesAndTheCountRestartsOnReopening) {
+    serial_testing::PtyPair receiver;
+    serial::WakeEvent data(serial::WakeEvent::Reset::Automatic);
+    CNmeaSerialPort port;
+    ASSERT_TRUE(port.Open(receiver.path()));
+    port.SetDataEvent(&data);
+    ASSERT_TRUE(receiver.writeBurst("$GPRMC,one*00\r\n"));
+    ASSERT_TRUE(waitForSequence(port, data, 1));
+    port.Close();
+    EXPECT_FALSE(port.IsOpen());
+    EXPECT_EQ(port.Sequence(), 1u);
+
+    ASSERT_TRUE(port.Open(receiver.path()));
+    EXPECT_EQ(port.Sequence(), 0u);
+    port.SetDataEvent(&data);
+    ASSERT_TRUE(receiver.writeBurst("$GPRMC,two*00\r\n"));
+    ASSERT_TRUE(waitForSequence(port, data, 1));
+    EXPECT_EQ(port.LatestBurst(), "$GPRMC,two*00\r\n");
+
+    // The receive hook of a closed port (a read that completes while the port closes).
+    LinePort line;
+    ASSERT_TRUE(line.Open(""));
+    line.receive("$GPRMC,kept*00\r\n");
+    line.Close();
+    line.receive("$GPRMC,late*00\r\n");
+    EXPECT_EQ(line.Sequence(), 1u);
+    EXPECT_EQ(line.LatestBurst(), "$GPRMC,kept*00\r\n");
+}
