@@ -15,6 +15,7 @@
 #include "platform/com/class_factory.h"
 #include "platform/com/class_registry.h"
 #include "testing/mapcontrol/map_control_double.h"
+#include "testing/mapcontrol/served_map_control.h"
 #include "testing/route/route_builder.h"
 
 #include <QApplication>
@@ -89,16 +90,11 @@ void BM_OverlayRefresh(benchmark::State& state) {
     map->centerLongitude = kStartX;
     map->centerLatitude = kStartY;
     map->realScale = scale;
-    auto make = [&map]() { return com::Ptr<com::IUnknown>(static_cast<com::IUnknown*>(static_cast<com::IDispatch*>(map.get()))); };
-    auto factory = com::make<com::FunctionFactory<decltype(make)>>(make);
-    uint32_t cookie = 0;
-    com::CoRegisterClassObject(chartview::CLSID_Lumvix, factory->as<com::IClassFactory>(), com::CLSCTX_INPROC_SERVER, 0,
-                               &cookie);
+    torvek_testing::ServedMapControl served(map);
 
     QWidget parent;
     CMapPaneControl pane;
     if (!pane.Create(&parent)) {
-        com::CoRevokeClassObject(cookie);
         state.SkipWithError("the map pane cannot be created");
         return;
     }
@@ -126,7 +122,6 @@ void BM_OverlayRefresh(benchmark::State& state) {
     state.counters["spots"] = static_cast<double>(map->spots.size());
     pane.ReleaseOverlays();
     pane.Destroy();
-    com::CoRevokeClassObject(cookie);
 }
 BENCHMARK(BM_OverlayRefresh)
     ->ArgNames({"scale", "route"})

@@ -21,6 +21,7 @@
 #include "testing/event_pump.h"
 #include "testing/installed_maps.h"
 #include "testing/mapcontrol/map_control_double.h"
+#include "testing/mapcontrol/served_map_control.h"
 #include "testing/mapfolder/map_folder_builder.h"
 #include "testing/mapfolder/road_network.h"
 #include "torvek/shared/tk_url.h"
@@ -91,27 +92,6 @@ protected:
 
 using torvek_testing::pumpUntil;
 
-// Serves `control` under the map control's class id while it lives (found before the registry).
-class ServedControl {
-public:
-    explicit ServedControl(com::Ptr<MapControlDouble> served) : control(std::move(served)) {
-        auto make = [this]() -> com::Ptr<com::IUnknown> {
-            return com::Ptr<com::IUnknown>(static_cast<com::IUnknown*>(static_cast<com::IDispatch*>(control.get())));
-        };
-        auto factory = com::make<com::FunctionFactory<decltype(make)>>(make);
-        EXPECT_EQ(com::CoRegisterClassObject(chartview::CLSID_Lumvix, factory->as<com::IClassFactory>(),
-                                             com::CLSCTX_INPROC_SERVER, 0, &cookie_),
-                  com::S_OK);
-    }
-    ~ServedControl() { com::CoRevokeClassObject(cookie_); }
-    ServedControl(const ServedControl&) = delete;
-    ServedControl& operator=(const ServedControl&) = delete;
-    com::Ptr<MapControlDouble> control;
-
-private:
-    uint32_t cookie_ = 0;
-};
-
 std::string describe(const MapControlCall& call) {
     std::string text = std::to_string(call.id);
     text += (call.flags & com::DISPATCH_PROPERTYPUT) ? " =" : " (";
@@ -168,7 +148,8 @@ TEST_F(MapItemTest, LoadingTwiceLeavesOneSpotAndCentresOnIt) {
 }
 
 TEST_F(MapItemTest, TheControlIsSetUpInOrderAndGivenTheCardsSpotAtEveryLoad) {
-    ServedControl served(MapControlDouble::create());
+    torvek_testing::ServedMapControl served;
+    ASSERT_TRUE(served.IsRegistered());
     item->GetProperty().SetPointSize(12);
     ASSERT_TRUE(doc.LoadCardFromDB(kCardSpot, card));
     ASSERT_EQ(item->ExistingControl().get(), static_cast<com::IDispatch*>(served.control.get()));
