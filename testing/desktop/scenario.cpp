@@ -1,6 +1,9 @@
 #include "testing/desktop/scenario.h"
 
 #include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <random>
 
 namespace torvek_testing {
 namespace {
@@ -10,7 +13,23 @@ constexpr auto kScenarioBound = std::chrono::minutes(5);
 constexpr auto kSyncPatience = std::chrono::milliseconds(4000);
 constexpr int kSyncAttempts = 4;
 
-ProgramRun::Options withDisplay(const XSession& x, ProgramRun::Options options) {
+constexpr const char* kOpenedLog = "opened.txt";
+
+// A folder holding an "xdg-open" that only writes down what it was asked to open.
+std::filesystem::path makeOpenerStandIn() {
+    std::random_device random;
+    const auto dir = std::filesystem::temp_directory_path() / ("torvek-opener-" + std::to_string(random()));
+    std::filesystem::create_directories(dir);
+    const auto script = dir / "xdg-open";
+    std::ofstream(script) << "#!/bin/sh\nprintf '%s\\n' \"$*\" >> '" << (dir / kOpenedLog).string() << "'\n";
+    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+    return dir;
+}
+
+ProgramRun::Options withDisplay(const XSession& x, const std::filesystem::path& openerDir,
+                                ProgramRun::Options options) {
+    const char* path = std::getenv("PATH");
+    options.environment.emplace_back("PATH", openerDir.string() + ":" + (path ? path : "/usr/bin:/bin"));
     options.environment.emplace_back("DISPLAY", x.display());
     options.environment.emplace_back("QT_QPA_PLATFORM", "xcb");
     options.environment.emplace_back("TORVEK_TEST_PROBE", "1");
@@ -20,7 +39,20 @@ ProgramRun::Options withDisplay(const XSession& x, ProgramRun::Options options) 
 
 }  // namespace
 
-Scenario::Scenario(XSession& x, ProgramRun::Options options) : x_(x), run_(withDisplay(x, std::move(options))) {}
+Scenario::Scenario(XSession& x, ProgramRun::Options options)
+    : x_(x), openerDir_(makeOpenerStandIn()), run_(withDisplay(x, openerDir_, std::move(options))) {}
+
+Scenario::~Scenario() {
+    std::error_code ec;
+    std::filesystem::remove_all(openerDir_, ec);
+}
+
+std::vector<std::string> Scenario::opened() const {
+    std::vector<std::string> entries;
+    std::ifstream log(openerDir_ / kOpenedLog);
+    for (std::string line; std::getline(log, line);) entries.push_back(line);
+    return entries;
+}
 
 std::string Scenario::error() const {
     std::string text = !error_.empty() ? error_ : run_.error();

@@ -8,6 +8,8 @@
 
 #include <QRect>
 
+#include <filesystem>
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,6 +28,9 @@ public:
     // `options` as for a ProgramRun; the scenario adds the display, the probe and a bound of
     // several minutes (scenarios walk many steps).
     Scenario(XSession& x, ProgramRun::Options options);
+    ~Scenario();
+    Scenario(const Scenario&) = delete;
+    Scenario& operator=(const Scenario&) = delete;
 
     // Starts the program and waits for its first window; false (see error()).
     bool start();
@@ -45,6 +50,11 @@ public:
     // the way (in order; none when it stayed); nothing when the key could not be sent or answered.
     std::optional<std::vector<ProbeSeen>> pressForFocus(const std::string& key);
 
+    // What the program handed to the desktop to open (a folder, a page, a link), one entry a call,
+    // in order. Scenario programs find a recording stand-in for the desktop's opener first on
+    // their PATH, so a test never starts the machine's file manager or browser.
+    std::vector<std::string> opened() const;
+
     // The program's first window, as the probe reported it.
     const ProbeSeen& frame() const { return frame_; }
     // Gives the frame the keyboard: a click into its lowest row (a status bar), then a sync.
@@ -54,6 +64,7 @@ public:
 
 private:
     XSession& x_;
+    std::filesystem::path openerDir_;  // made before the run, which names it in PATH
     ProgramRun run_;
     size_t cursor_ = 0;
     ProbeSeen frame_;

@@ -254,11 +254,16 @@ TEST(TorvekScenario, EveryMenuCommandOnce) {
     EXPECT_GE(chosen.size(), 50u) << "the walk did not reach the sub-menus";
     EXPECT_GT(typedInDialogs, 3) << "no text field of a dialog was reached";
     // Commands that must show something of their own.
-    for (const std::string wanted : {"インターネット オプション", "お気に入りの整理", "ページ設定", "表示設定"}) {
+    for (const std::string wanted : {"インターネット オプション", "ページ設定", "表示設定"}) {
         bool found = false;
         for (const auto& entry : opened) found = found || entry.find(wanted) == 0;
         EXPECT_TRUE(found) << wanted << " opened nothing";
     }
+    // Organising the favourites hands their folder to the desktop's file manager.
+    const auto handed = s.opened();
+    EXPECT_TRUE(std::any_of(handed.begin(), handed.end(), [](const std::string& entry) {
+        return entry.size() > 10 && entry.compare(entry.size() - 10, 10, "/Favorites") == 0;
+    })) << "お気に入りの整理 handed no favourites folder to the desktop";
 }
 
 // The mouse wheel over the map zooms it and keeps the program alive; the map is drawn anew.
