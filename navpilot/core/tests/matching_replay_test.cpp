@@ -303,9 +303,10 @@ TEST_P(MovedCapture, MatchesAsItsExpectedFileSays) {
     application();
     const std::string capture = GetParam();
     const TestMap map = installTestMap();
-    // The first fix lands 100 units (about 12 m) north of the main road, west of the crossing.
+    // The first fix lands by the crossing, 100 units (about 12 m) north of the main road and 150
+    // (about 15 m) west of the road that crosses it, so both roads are candidates.
     const CTKPoint256 from = firstFix(capture);
-    const CaptureOffset offset{static_cast<int64_t>(map.m.x) - 2000 - from.x, static_cast<int64_t>(map.m.y) + 100 - from.y};
+    const CaptureOffset offset{static_cast<int64_t>(map.m.x) - 150 - from.x, static_cast<int64_t>(map.m.y) + 100 - from.y};
     const std::string moved = moveCapture(readText(captureDir() / (capture + ".log")), offset);
     MatchingPipeline pipeline{RoadIndex(map.model)};
     ASSERT_TRUE(pipeline.openRoadData());
