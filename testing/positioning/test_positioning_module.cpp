@@ -23,7 +23,8 @@ int countAdvisedSinks();
 
 TestPositioningScenario& scenario() {
     static TestPositioningScenario s;
-    s.advisedSinks = &countAdvisedSinks;
+    static const bool counted = (s.advisedSinks = &countAdvisedSinks, true);  // once, on any thread
+    (void)counted;
     return s;
 }
 
@@ -191,6 +192,13 @@ public:
         if (off) {
             if (out) *out = nullptr;
             return com::E_NOINTERFACE;
+        }
+        const com::HRESULT refused = riid == ISourceGeodeticSystem::iid ? on.geodeticSystemQueryResult
+                                     : riid == com::IDispatch::iid      ? on.dispatchQueryResult
+                                                                        : com::S_OK;
+        if (com::FAILED(refused)) {
+            if (out) *out = nullptr;
+            return refused;
         }
         return PositioningDeviceObject::queryRoot(riid, out);
     }

@@ -9,6 +9,7 @@
 #include "positioning/common/device_catalog.h"
 #include "positioning/common/positioning_interfaces.h"
 #include "testing/event_pump.h"
+#include "testing/navreplay/fix_receiver.h"
 #include "testing/positioning/test_positioning.h"
 
 #include <QCoreApplication>
@@ -386,6 +387,48 @@ TEST_F(GpsDeviceTest, DatumResetAndDeviceObject) {
     device.SetDatum(kDatumWgs84);  // left alone
     EXPECT_TRUE(scenario().takeCalls().empty());
     EXPECT_EQ(device.GetDatum(), kDatumWgs84);
+}
+
+// A query that fails other than with "no such interface" is an error the callers see; in Connect
+// it abandons the connection, the started plug-in stopped and released.
+TEST_F(GpsDeviceTest, AFailingInterfaceQueryIsRaised) {
+    switches().geodeticSystemQueryResult = com::E_UNEXPECTED;
+    EXPECT_FALSE(device.Connect(1));
+    EXPECT_EQ(scenario().takeCalls(), (Strings{"MeasureInterval=1", "DeviceNum=1", "Load", "Start", "Stop", "Unload"}));
+    EXPECT_EQ(scenario().liveObjects.load(), 0);
+    EXPECT_EQ(advised(), 0);
+
+    switches().geodeticSystemQueryResult = com::S_OK;
+    switches().dispatchQueryResult = com::E_UNEXPECTED;
+    ASSERT_TRUE(device.Connect(1));
+    com::IDispatch* object = nullptr;
+    EXPECT_THROW(device.GetDeviceObject(&object), com::OleException);
+    EXPECT_EQ(object, nullptr);
+    switches().geodeticSystemQueryResult = com::E_UNEXPECTED;
+    EXPECT_THROW(device.SetDatum(kDatumWgs84), com::OleException);
+    EXPECT_EQ(device.GetDatum(), kDatumWgs84);  // stored all the same
+    EXPECT_TRUE(device.IsConnected());
+}
+
+// Measurement messages still queued when the client disconnects build no record.
+TEST_F(GpsDeviceTest, AMessageQueuedBeforeDisconnectBuildsNoRecord) {
+    navreplay::RawTrackPipeline pipeline;
+    navreplay::FixReceiver frame(device, pipeline);
+    device.SetPositionEventWindow(&frame);
+    ASSERT_TRUE(device.Connect(1));
+    scenario().setFix({*com::makeDate(2024, 3, 1, 10, 0, 0), 100, 200, 30, 40});
+    scenario().fire({TestPositioningEvent::Kind::MeasureComplete, 7});
+    ASSERT_TRUE(scenario().waitFired(1));
+    ASSERT_TRUE(torvek_testing::pumpUntil([&] { return frame.measurements().size() == 1; }));
+    EXPECT_EQ(frame.fixes(), 1u);
+    scenario().fire({TestPositioningEvent::Kind::MeasureComplete, 7});
+    scenario().fire({TestPositioningEvent::Kind::MeasureComplete, 0});
+    ASSERT_TRUE(scenario().waitFired(3));
+    device.Disconnect();
+    ASSERT_TRUE(torvek_testing::pumpUntil([&] { return frame.measurements().size() == 3; }));
+    EXPECT_EQ(frame.fixes(), 1u);
+    EXPECT_EQ(frame.unread(), 1u);
+    EXPECT_EQ(pipeline.raw.GetCount(), 1);
 }
 
 TEST_F(GpsDeviceTest, SettingsAreKeptWhileConnected) {
