@@ -8,6 +8,7 @@ namespace navreplay {
 MatchingPipeline::MatchingPipeline(RoadIndex roads, bool matching) : roads_(roads), matching_(matching) {
     raw.SetCapacity(30000);
     current.SetCapacity(30000);
+    driven.SetCapacity(30000);
 }
 
 void MatchingPipeline::fix(const navpilot::CTrackPoint& point) {
@@ -39,11 +40,22 @@ void MatchingPipeline::fix(const navpilot::CTrackPoint& point) {
         matcher.Update();
         current.AddPoint(position);
     } else {
+        // A dropped fix: the car stays where the driven track last has it.
         step.verdict = MatchedStep::Verdict::Drop;
-        if (current.GetCount() > 0) current.GetPoint(position, 0);
-        else current.AddPoint(position);
+        if (driven.GetCount() > 0) {
+            driven.GetPoint(position, 0);
+        } else {
+            current.AddPoint(position);
+        }
     }
     if (step.verdict == MatchedStep::Verdict::Off) current.AddPoint(position);
+    navpilot::CTrackPoint newest;
+    if (driven.GetCount() == 0) {
+        driven.AddPoint(position);
+    } else {
+        driven.GetPoint(newest, 0);
+        if (static_cast<int32_t>(navpilot::PointDistance(position, newest)) > kDrivenSpacing) driven.AddPoint(position);
+    }
     step.matched = position;
     steps_.push_back(step);
 }

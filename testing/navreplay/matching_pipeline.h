@@ -1,8 +1,9 @@
 #pragma once
 // The second stage of the replay pipeline, in the frame's order for each fix: the raw-fix track
 // log, the position filter (when matching is on), road matching (MatchPosition, candidate 0 as the
-// position, Update) and the current-position track. The fixes' times drive the timer source, as
-// the frame's timers run while a drive goes on.
+// position, Update), the current-position track and the driven track (a point when the car moved
+// more than 900 map units from its last one; a dropped fix keeps the car at that point). The
+// fixes' times drive the timer source, as the frame's timers run while a drive goes on.
 #include "navpilot/core/position_filter.h"
 #include "navpilot/core/road_matcher.h"
 #include "navpilot/core/timer_source.h"
@@ -45,6 +46,8 @@ public:
 
     navpilot::CTrackLog raw;
     navpilot::CTrackLog current;
+    navpilot::CTrackLog driven;
+    static constexpr int32_t kDrivenSpacing = 900;
     navpilot::CPositionFilter filter;
     navpilot::CRoadMatcher matcher;
 
