@@ -7,6 +7,7 @@
 #include "geostore/scale_level.h"
 #include "geostore/shapes/road_point.h"
 #include "geostore/shapes/road_polyline.h"
+#include "navpilot/core/guide_route.h"
 #include "navpilot/core/road_data_cache.h"
 
 #include <algorithm>
@@ -49,10 +50,10 @@ void CRoadMatcher::CloseRoadData() {
 
 void CRoadMatcher::CollectCandidates(CTrackPoint fix) {
     if (!roadData_) return;
-    const SearchSquare square{fix.x - kRoadSearchHalfSide, fix.y - kRoadSearchHalfSide, fix.x + kRoadSearchHalfSide,
-                              fix.y + kRoadSearchHalfSide};
-    const std::array<CNaviPoint, 4> corners = {CNaviPoint(square.maxX, square.maxY), CNaviPoint(square.minX, square.maxY),
-                                               CNaviPoint(square.maxX, square.minY), CNaviPoint(square.minX, square.minY)};
+    const CNaviPoint p(fix.x, fix.y);
+    const int32_t d = kRouteSearchBox;
+    const std::array<CNaviPoint, 4> corners = {CNaviPoint(p.x + d, p.y + d), CNaviPoint(p.x - d, p.y + d),
+                                               CNaviPoint(p.x + d, p.y - d), CNaviPoint(p.x - d, p.y - d)};
     // A reference on each handled unit keeps it while later lookups may drop it from the cache;
     // units are told apart by their unit code, never by address (a dropped unit may be freed and
     // a new one loaded at the same address).
@@ -64,11 +65,11 @@ void CRoadMatcher::CollectCandidates(CTrackPoint fix) {
         if (std::any_of(handled.begin(), handled.end(), [&](const com::Ptr<CMomSet>& h) { return isSameUnit(*h, *unit); }))
             continue;
         handled.push_back(held);
-        CollectRoadSegments(unit, square);
+        CollectRoadSegments(unit, p);
     }
 }
 
-void CRoadMatcher::CollectRoadSegments(CMomSet* unit, const SearchSquare& square) {
+void CRoadMatcher::CollectRoadSegments(CMomSet* unit, CNaviPoint position) {
     if (!unit) return;
     const int32_t objects = unit->GetCount();
     for (int32_t i = 0; i < objects; ++i) {
@@ -82,9 +83,7 @@ void CRoadMatcher::CollectRoadSegments(CMomSet* unit, const SearchSquare& square
             const CMomPoint* b = points->GetAt(j);
             const CNaviPoint start(a->Get256X(kRoadPointScale), a->Get256Y(kRoadPointScale));
             const CNaviPoint end(b->Get256X(kRoadPointScale), b->Get256Y(kRoadPointScale));
-            if (std::max(start.x, end.x) < square.minX || std::min(start.x, end.x) > square.maxX ||
-                std::max(start.y, end.y) < square.minY || std::min(start.y, end.y) > square.maxY)
-                continue;
+            if (!SegmentNearPosition(start, end, position)) continue;
             CMatchCandidate c;
             c.segmentStart = start;
             c.segmentEnd = end;

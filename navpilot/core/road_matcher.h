@@ -13,18 +13,13 @@ namespace navpilot {
 
 class CRoadDataCache;
 
-// Half the side of the square around a fix whose road segments are candidates (3.125 arc-seconds).
-inline constexpr int32_t kRoadSearchHalfSide = 800;
 // The scale value the road points are read at (it does not change their coordinates).
 inline constexpr int32_t kRoadPointScale = 3125;
 
+// Road segments count as candidates within the same square around the fix as route segments do
+// (kRouteSearchBox either way, SegmentNearPosition of guide_route.h).
 class CRoadMatcher : public CMapMatcher {
 public:
-    // Bounds included.
-    struct SearchSquare {
-        int32_t minX = 0, minY = 0, maxX = 0, maxY = 0;
-    };
-
     CRoadMatcher();
     ~CRoadMatcher() override;
 
@@ -36,9 +31,9 @@ public:
     // Null while closed.
     CRoadDataCache* GetRoadData() const { return roadData_.get(); }
 
-    // Appends the candidates of one unit: every segment of its roads whose bounding rectangle
-    // overlaps the square.
-    virtual void CollectRoadSegments(CMomSet* unit, const SearchSquare& square);
+    // Appends the candidates of one unit: every segment of its roads whose bounding rectangle meets
+    // the search square around the position.
+    virtual void CollectRoadSegments(CMomSet* unit, CNaviPoint position);
 
 protected:
     void CollectCandidates(CTrackPoint fix) override;

@@ -82,11 +82,11 @@ public:
         CollectCandidates(fix);
         return candidates;
     }
-    void CollectRoadSegments(CMomSet* unit, const SearchSquare& square) override {
+    void CollectRoadSegments(CMomSet* unit, CNaviPoint position) override {
         const CMomRectangle* r = unit->GetRect();
         handled.push_back(r ? std::to_string(r->Get256Left(kRoadDataScale)) + "," + std::to_string(r->Get256Bottom(kRoadDataScale))
                             : std::string("(no rectangle)"));
-        CRoadMatcher::CollectRoadSegments(unit, square);
+        CRoadMatcher::CollectRoadSegments(unit, position);
     }
     std::vector<std::string> handled;
 };
@@ -220,10 +220,10 @@ TEST(RoadData, ARoadOfNPointsGivesAtMostNMinusOneCandidates) {
     unit->Add(com::make<CMomRoadPolyline>(points({{5, 5}}, 6, 0), 0));
     unit->Add(com::make<CMomRoadPolyline>(points({{0, 0}, {100, 0}, {200, 50}, {300, 50}, {5000, 5000}}, 4, 1), 0));
     ProbeRoadMatcher matcher;
-    matcher.CollectRoadSegments(unit.get(), {-800, -800, 800, 800});
+    matcher.CollectRoadSegments(unit.get(), CNaviPoint(0, 0));
     const auto got = matcher.collect(0, 0);  // no road data: collects nothing
     EXPECT_TRUE(got.empty());
-    matcher.CollectRoadSegments(unit.get(), {-800, -800, 800, 800});
+    matcher.CollectRoadSegments(unit.get(), CNaviPoint(0, 0));
     ASSERT_EQ(matcher.GetCandidateCount(), 4);
     for (int32_t j = 0; j < 4; ++j) {
         const CMatchCandidate& c = matcher.GetCandidate(j);
