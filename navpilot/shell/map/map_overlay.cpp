@@ -21,10 +21,6 @@ namespace S = chartview::spot;
 constexpr int32_t kThinningScaleStep = 3125;
 constexpr int32_t kSpacingUnit = 2048;
 
-com::Ptr<com::IDispatch> newSpot() {
-    return com::tryCreateInstance<com::IDispatch>(chartview::kSpotObjectProgId, com::CLSCTX_THIS_MACHINE);
-}
-
 com::Variant coordinates(std::span<const int32_t> values) { return com::Variant(com::SafeArray::fromInt32s(values)); }
 com::Variant coordinates(std::initializer_list<int32_t> values) {
     return coordinates(std::span<const int32_t>(values.begin(), values.size()));
@@ -55,22 +51,6 @@ void deleteSpot(com::IDispatch* map, int32_t handle) {
     com::call(map, L::DeleteSpotAt, handle);  // its answer tells nothing the overlay can act on
 }
 
-void removeSingle(com::IDispatch* map, COverlayPlacement* placement) {
-    auto* single = static_cast<CSingleHandlePlacement*>(placement);
-    if (!single || !single->placed) return;
-    deleteSpot(map, single->handle);
-    single->handle = 0;
-    single->placed = false;
-}
-
-void placeSingle(com::IDispatch* map, COverlayPlacement* placement, com::IDispatch* spot) {
-    auto* single = static_cast<CSingleHandlePlacement*>(placement);
-    const int32_t handle = com::call(map, L::AddSpotObject, spot).toInt32();
-    if (!single) return;
-    single->handle = handle;
-    single->placed = handle != 0;
-}
-
 com::Ptr<com::IDispatch> focusOf(com::IDispatch* map, COverlayPlacement* placement) {
     auto* single = static_cast<CSingleHandlePlacement*>(placement);
     if (!single || single->handle == 0) return nullptr;
@@ -81,12 +61,32 @@ com::Ptr<com::IDispatch> focusOf(com::IDispatch* map, COverlayPlacement* placeme
 
 }  // namespace
 
+com::Ptr<com::IDispatch> NewSpotObject() {
+    return com::tryCreateInstance<com::IDispatch>(chartview::kSpotObjectProgId, com::CLSCTX_THIS_MACHINE);
+}
+
+void RemoveSingleSpot(com::IDispatch* map, COverlayPlacement* placement) {
+    auto* single = static_cast<CSingleHandlePlacement*>(placement);
+    if (!single || !single->placed) return;
+    deleteSpot(map, single->handle);
+    single->handle = 0;
+    single->placed = false;
+}
+
+void PlaceSingleSpot(com::IDispatch* map, COverlayPlacement* placement, com::IDispatch* spot) {
+    auto* single = static_cast<CSingleHandlePlacement*>(placement);
+    const int32_t handle = com::call(map, L::AddSpotObject, spot).toInt32();
+    if (!single) return;
+    single->handle = handle;
+    single->placed = handle != 0;
+}
+
 // ---- centre mark
 
 void CMarkOverlay::Update(com::IDispatch* map, COverlayPlacement* placement) {
     auto* list = static_cast<CHandleListPlacement*>(placement);
     if (!list) return;
-    com::Ptr<com::IDispatch> spots[3] = {newSpot(), newSpot(), newSpot()};
+    com::Ptr<com::IDispatch> spots[3] = {NewSpotObject(), NewSpotObject(), NewSpotObject()};
 
     int32_t longitude = 0, latitude = 0;
     com::call(map, L::GetCenter, com::Variant::byRef(com::VT_I4, &longitude), com::Variant::byRef(com::VT_I4, &latitude));
@@ -147,10 +147,10 @@ void CRouteOverlay::Update(com::IDispatch* map, COverlayPlacement* placement) {
     if (!route.GetRoute()) return;
     com::Ptr<com::IDispatch> spot;
     if (!MakeRouteSpotFromTripObject(route.GetRoute(), spot)) return;
-    placeSingle(map, placement, spot.get());
+    PlaceSingleSpot(map, placement, spot.get());
 }
 
-void CRouteOverlay::Remove(com::IDispatch* map, COverlayPlacement* placement) { removeSingle(map, placement); }
+void CRouteOverlay::Remove(com::IDispatch* map, COverlayPlacement* placement) { RemoveSingleSpot(map, placement); }
 
 com::Ptr<com::IDispatch> CRouteOverlay::GetFocusSpot(com::IDispatch* map, COverlayPlacement* placement) {
     return focusOf(map, placement);
@@ -192,7 +192,7 @@ void CTrackOverlay::SetMarkColor(int32_t which, COLORREF colour) {
 
 void CTrackOverlay::Update(com::IDispatch* map, COverlayPlacement* placement) {
     if (!track || track->GetCount() <= 0) return;
-    com::Ptr<com::IDispatch> spot = newSpot();
+    com::Ptr<com::IDispatch> spot = NewSpotObject();
     if (!spot) return;
     const int32_t scale = com::getProperty(map, L::nRealScale).toInt32();
     const std::vector<int32_t> dots = ThinTrack(*track, maxPoints, spacing, scale);
@@ -204,10 +204,10 @@ void CTrackOverlay::Update(com::IDispatch* map, COverlayPlacement* placement) {
     com::putProperty(spot.get(), S::ForeColor, int32_t(fillColor));
     com::putProperty(spot.get(), S::LineColor, int32_t(outlineColor));
     com::putProperty(spot.get(), S::FillStyle, int32_t(chartview::lumvixFillStyleSolid));
-    placeSingle(map, placement, spot.get());
+    PlaceSingleSpot(map, placement, spot.get());
 }
 
-void CTrackOverlay::Remove(com::IDispatch* map, COverlayPlacement* placement) { removeSingle(map, placement); }
+void CTrackOverlay::Remove(com::IDispatch* map, COverlayPlacement* placement) { RemoveSingleSpot(map, placement); }
 
 com::Ptr<com::IDispatch> CTrackOverlay::GetFocusSpot(com::IDispatch* map, COverlayPlacement* placement) {
     return focusOf(map, placement);

@@ -74,6 +74,15 @@ public:
     int32_t centerRequest = 0;  // non-zero: the next refresh centres the map on the focus spot
 };
 
+// What the overlays share to place their spots. A new spot object of the map control ("lumvix.
+// SpotObject"), or none when it cannot be made.
+com::Ptr<com::IDispatch> NewSpotObject();
+// Adds the spot to the map and records its handle in a single-handle placement (none: only added);
+// the placement counts as placed only when the control answered a handle.
+void PlaceSingleSpot(com::IDispatch* map, COverlayPlacement* placement, com::IDispatch* spot);
+// Deletes the spot a single-handle placement records, when it was placed, and empties the record.
+void RemoveSingleSpot(com::IDispatch* map, COverlayPlacement* placement);
+
 // A red circle with a cross at the map centre; rebuilt at every centre change.
 class CMarkOverlay : public CMapOverlay {
 public:
