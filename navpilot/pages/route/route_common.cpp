@@ -6,17 +6,13 @@
 #include "navpilot/pages/navigation/page_background.h"
 #include "navpilot/pages/route/route_edit_state.h"
 #include "navpilot/shell/map/map_pane.h"
+#include "navpilot/shell/map/spot_overlay.h"
 #include "navpilot/shell/page_keys.h"
 #include "navpilot/shell/page_site.h"
 #include "platform/com/control/control_site.h"
 #include "platform/com/dispatch.h"
 #include "platform/com/exceptions.h"
 #include "uicontrols/routepanel/routepanel_ids.h"
-
-#if __has_include("navpilot/shell/map/spot_overlay.h")
-#include "navpilot/shell/map/spot_overlay.h"
-#define TORVEK_HAS_SPOT_OVERLAY 1
-#endif
 
 #include <QLoggingCategory>
 
@@ -189,10 +185,8 @@ bool CRouteCommon::OnEraseBackground(QPainter& painter) {
 
 void CRouteCommon::showPointsOnMap() {
     if (!site_ || !site_->systemObjects) return;
-#ifdef TORVEK_HAS_SPOT_OVERLAY
     if (CSpotOverlay* overlay = site_->systemObjects->routePointOverlay)
         overlay->SetCollection(state_ && state_->points ? static_cast<com::IUnknown*>(state_->points.get()) : nullptr);
-#endif
     if (CMapPaneControl* pane = site_->systemObjects->mapPane) pane->Refresh();
 }
 

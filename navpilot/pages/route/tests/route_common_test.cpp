@@ -9,14 +9,10 @@
 #include "navpilot/core/route_point_bags.h"
 #include "navpilot/pages/route/route_edit_state.h"
 #include "navpilot/pages/testing/page_frame.h"
+#include "navpilot/shell/map/spot_overlay.h"
 #include "navpilot/shell/page_keys.h"
 #include "platform/com/control/control_site.h"
 #include "uicontrols/routepanel/routepanel_ids.h"
-
-#if __has_include("navpilot/shell/map/spot_overlay.h")
-#include "navpilot/shell/map/spot_overlay.h"
-#define TORVEK_HAS_SPOT_OVERLAY 1
-#endif
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -287,7 +283,6 @@ TEST_F(RouteCommonTest, Phases2And3TakeNothingStayAndStillRefreshTheMap) {
     }
 }
 
-#ifdef TORVEK_HAS_SPOT_OVERLAY
 TEST_F(RouteCommonTest, TheRoutePointOverlayShowsTheEditedPoints) {
     navpilot::CSpotOverlay overlay;
     frame.system.routePointOverlay = &overlay;
@@ -299,7 +294,6 @@ TEST_F(RouteCommonTest, TheRoutePointOverlayShowsTheEditedPoints) {
     take(point("V", 35000256).get());
     EXPECT_TRUE(com::sameObject(overlay.GetCollection(), state.points.get()));
 }
-#endif
 
 TEST_F(RouteCommonTest, AFailingEntryIsReportedByThePageManager) {
     ASSERT_TRUE(frame.manager->RegisterPage(new RoutePage(frame, state, "ROUTE12", false, routeTemplate(false))));
