@@ -188,6 +188,8 @@ bool CPageView::CreatePage(QWidget* parent, const PageRect& rect, int32_t contro
         case PageItemKind::Static: {
             auto* label = new QLabel(text, surface);
             label->setAlignment(alignmentOf(item.style));
+            // A static breaks its text at words onto the lines its rectangle has room for.
+            label->setWordWrap(true);
             setBackgroundOf(label, true);
             widget = label;
             break;
