@@ -79,6 +79,8 @@ private:
     friend class AttributePage;
 
     void FillList();
+    // The database page shows the picture of the kind chosen.
+    void ShowKindPicture();
     void EmptyList();
     void FillAttributes();
     void CentreOn(std::size_t row);
