@@ -51,6 +51,8 @@ int main(int argc, char** argv) {
     }
 
     QApplication app(argc, argv);
+    // The first report starts a scenario's probe: before the dialog shows, so it sees it shown.
+    ui::reportTestEvent("started");
     devsync::CDevSyncApp theApp;
     theApp.InitProfile();
     theApp.LoadSettings();

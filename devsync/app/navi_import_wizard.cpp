@@ -8,6 +8,7 @@
 #include "platform/com/gui/ole_picture.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/runners.h"
+#include "platform/ui/test_report.h"
 #include "recgrid/exchange/convert_progress_dlg.h"
 
 #include <QFileDialog>
@@ -223,6 +224,8 @@ void CNaviImportSheet::FillList() {
         if (points && model_.container()) item->setIcon(3, model_.RowHasPicture(row) ? hasPicture : noPicture);
     }
     for (int c = 0; c < items_->columnCount(); ++c) items_->resizeColumnToContents(c);
+    ui::reportTestEvent(std::string(kEventImportList) + " " + std::to_string(model_.RowCount()) + " " +
+                        model_.GroupCaption());
 
     com::IDispatch* map = Map();
     if (!map) return;
