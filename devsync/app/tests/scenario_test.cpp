@@ -239,8 +239,9 @@ TEST(DevSyncScenario, PointsGoToTheCardAndComeBack) {
     ASSERT_STEP(app.keys({"ctrl+a", "alt+n"}));       // every spot
     ASSERT_STEP(app.after("focus QLineEdit 1009"));
     // The points page's map opens on the points: map colours, not a blank frame.
-    const QRect right(wizard->rect.x() + wizard->rect.width() / 2, wizard->rect.y() + 40, wizard->rect.width() / 2 - 20,
-                      wizard->rect.height() / 2);
+    const QRect& w = wizard->rect;
+    const QRect right(w.x() + w.width() * 72 / 100, w.y() + w.height() * 15 / 100, w.width() * 22 / 100,
+                      w.height() * 45 / 100);
     // A blank frame is white with the centre cross; a map has its paper tone, roads and names.
     const auto coloursIn = [](const QImage& image) {
         std::set<QRgb> colours;
@@ -325,6 +326,50 @@ TEST(DevSyncScenario, ARouteGoesToTheCardAndComesBack) {
     ASSERT_STEP(app.keys({"ctrl+a", "alt+n"}));
     ASSERT_STEP(app.chooseRecentDatabase("alt+f"));  // routes finish on the database page
     EXPECT_EQ(app.box(), devsync::kImportDoneText);
+    EXPECT_TRUE(app.s().run().running());
+}
+
+// A track read from a card into the database, then written from the database to the card again:
+// the same points come out.
+TEST(DevSyncScenario, ATrackGoesFromTheCardIntoTheDatabaseAndBack) {
+    const fs::path card = folderFor("navi-card-track");
+    devsync::NaviTrackFile track;
+    track.name = "皇居一周";
+    for (int32_t i = 0; i < 40; ++i) {
+        track.longitudes.push_back(128'620'000 + i * 512);
+        track.latitudes.push_back(32'440'000 - i * 256 + (i % 5) * 64);
+    }
+    fs::create_directories(card / "trace");
+    const fs::path source = card / "trace" / "WALK.TRC";
+    ASSERT_EQ(track.Write(devsync::kNaviModel1, source), 1);
+    DevSync app(devSyncHome("track", {{"CardDrive", card.string()}}));
+    ASSERT_STEP(app.start());
+
+    ASSERT_STEP(app.open(devsync::kIdNaviImport, "QWizard"));
+    ASSERT_STEP(app.keys({"Down", "Down"}));  // 軌跡
+    ASSERT_STEP(app.tabTo("QLineEdit", "1008"));
+    ASSERT_STEP(app.type(source.string()));
+    ASSERT_STEP(app.keys({"alt+n"}));
+    const auto listed = app.after(devsync::kEventImportList);
+    ASSERT_STEP(listed);
+    EXPECT_EQ(listed->event, std::string(devsync::kEventImportList) + " 40 ");
+    ASSERT_STEP(app.keys({"alt+n"}));
+    ASSERT_STEP(app.chooseRecentDatabase("alt+f"));  // tracks finish on the database page
+    EXPECT_EQ(app.box(), devsync::kImportDoneText);
+
+    ASSERT_STEP(app.open(devsync::kIdNaviExport, "QWizard"));
+    ASSERT_STEP(app.keys({"Down", "Down"}));  // 軌跡, the container model
+    ASSERT_STEP(app.keys({"alt+n"}));
+    ASSERT_STEP(app.chooseRecentDatabase());
+    ASSERT_STEP(app.after("focus QTreeWidget 1023"));
+    ASSERT_STEP(app.keys({"Home", "space", "alt+n"}));
+    ASSERT_STEP(app.keys({"alt+f"}));
+    EXPECT_EQ(app.box(), devsync::kNaviExportDoneText);
+    devsync::NaviTrackFile back;
+    ASSERT_EQ(back.Read(card / "trace" / "TK000001.V01"), devsync::NaviRead::Ok);
+    EXPECT_EQ(back.name, track.name);
+    EXPECT_EQ(back.longitudes, track.longitudes);
+    EXPECT_EQ(back.latitudes, track.latitudes);
     EXPECT_TRUE(app.s().run().running());
 }
 
