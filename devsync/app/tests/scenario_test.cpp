@@ -381,9 +381,13 @@ TEST(DevSyncScenario, CameraExportOntoAFolderChosenForTheCard) {
     camera_testing::writePicture(picture, {.description = std::string("Gate"),
                                            .gps = camera_testing::gpsAt(139, 0, 30, 35, 0, 30),
                                            .thumbnail = QSize(160, 120)});
-    DevSync app(devSyncHome("camera", {}));
+    // The profile names a folder that is no camera card: said as the wizard opens on it.
+    const fs::path stick = folderFor("not-a-camera-card");
+    DevSync app(devSyncHome("camera", {{"CameraDrive", stick.string()}}));
     ASSERT_STEP(app.start());
-    ASSERT_STEP(app.open(devsync::kIdCameraExport, "QWizard"));
+    ASSERT_STEP(app.click(devsync::kIdCameraExport));
+    EXPECT_EQ(app.box(), devsync::kNotCameraCardText);
+    ASSERT_STEP(app.after("window QWizard "));
     ASSERT_STEP(app.tabTo("QPushButton", devsync::kIdCardFolderButton));
     ASSERT_STEP(app.keys({"space"}));
     ASSERT_STEP(app.after("window QFileDialog"));
