@@ -116,8 +116,7 @@ std::string reported(std::string text) {
 // DevSync started on a home; its main dialog's buttons found by the keyboard.
 class DevSync {
 public:
-    DevSync(const fs::path& home, std::vector<std::pair<std::string, std::string>> environment = {})
-        : s_(session(), {.program = "DevSync", .home = home, .environment = std::move(environment)}) {}
+    explicit DevSync(const fs::path& home) : s_(session(), {.program = "DevSync", .home = home}) {}
 
     Scenario& s() { return s_; }
 
@@ -458,19 +457,11 @@ TEST(DevSyncScenario, CameraImportOpeningPictureAndMapDeletion) {
     EXPECT_TRUE(app.s().run().running());
 }
 
-// Help hands the home's help page to the desktop's opener (a stand-in here that notes what it was
-// given); without the page, a message names it. バージョン情報 shows the version box.
+// Help hands the home's help page to the desktop's opener (the scenario's stand-in, which notes what
+// it was given); without the page, a message names it. バージョン情報 shows the version box.
 TEST(DevSyncScenario, HelpOpensTheHomesPageAndAboutShowsTheVersion) {
-    const fs::path bin = folderFor("opener");
-    const fs::path opened = bin / "opened.txt";
-    {
-        std::ofstream script(bin / "xdg-open");
-        script << "#!/bin/sh\necho \"$1\" >> '" << opened.string() << "'\n";
-    }
-    fs::permissions(bin / "xdg-open", fs::perms::owner_all);
-    const std::string path = bin.string() + ":" + std::getenv("PATH");
     const fs::path home = devSyncHome("help", {});
-    DevSync app(home, {{"PATH", path}});
+    DevSync app(home);
     ASSERT_STEP(app.start());
     ASSERT_STEP(app.open(devsync::kIdAbout, "QDialog"));
     ASSERT_STEP(app.keys({"Escape"}));
@@ -481,11 +472,10 @@ TEST(DevSyncScenario, HelpOpensTheHomesPageAndAboutShowsTheVersion) {
     const std::string page = help->event.substr(std::string(devsync::kEventHelp).size() + 1);
     EXPECT_TRUE(page.ends_with("/help/DevSync.html")) << page;
     // The opener ran with the page.
-    for (int wait = 0; wait < 50 && !fs::exists(opened); ++wait) app.s().settle();
-    std::ifstream noted(opened);
-    std::string line;
-    std::getline(noted, line);
-    EXPECT_NE(line.find("/help/DevSync.html"), std::string::npos) << line;
+    for (int wait = 0; wait < 50 && app.s().opened().empty(); ++wait) app.s().settle();
+    const auto opened = app.s().opened();
+    ASSERT_FALSE(opened.empty());
+    EXPECT_NE(opened.front().find("/help/DevSync.html"), std::string::npos) << opened.front();
 
     // The page gone (it lies in the run's own copy of the home): the message names it.
     fs::remove(page);
