@@ -46,7 +46,9 @@ enum : uint8_t { kOn, kStop, kLine, kWide, kLeave };
 constexpr std::array<uint8_t, 256> kTextBytes = [] {
     std::array<uint8_t, 256> kinds{};
     for (std::size_t b = 0x80; b < 256; ++b) kinds[b] = kWide;
-    kinds['\r'] = kLeave;
+    // A CR, and the control characters the source refuses, are taken by the steps.
+    for (std::size_t b = 0; b < 0x20; ++b) kinds[b] = kLeave;
+    kinds['\t'] = kOn;
     kinds['\n'] = kLine;
     kinds['<'] = kStop;
     kinds['&'] = kStop;
@@ -434,7 +436,7 @@ int Scanner::ScanTagFromBytes(std::unique_ptr<SemanticValue>& value) {
             const uint8_t quote = seq[open];
             if (quote != '"' && quote != '\'') break;
             std::size_t close = open + 1;
-            for (uint8_t v = seq[close]; v != quote && v != 0 && v != '\n' && v != '\r' && v < 0x80; v = seq[++close]) {
+            for (uint8_t v = seq[close]; v != quote && v != '\n' && IsPlainAsciiByte(v); v = seq[++close]) {
             }
             if (seq[close] != quote) break;
             if (count == pairs.size()) pairs.emplace_back();
