@@ -91,6 +91,13 @@ int64_t SubtreeUnits(const Node* node) {
     return units;
 }
 
+// An internal entity whose text is no content (an element, comment or PI opened in it and
+// closed outside, a partial reference, a text declaration) was left without parsed content,
+// and cannot be used in content.
+bool ParsesAsContent(const Entity& entity) {
+    return entity.GetParsedContent() || entity.GetKind() != 0 || entity.GetNodeValue().empty();
+}
+
 int32_t ValidityCode(int32_t domCode) {
     switch (domCode) {
     case CHILD_IN_EMPTY_ELEMENT_ERR: return XmlError::INSERTION_IN_EMPTY_NODE_ERR;
@@ -182,6 +189,11 @@ void DocumentBuilder::StartElement(const DOMString& name, const AttributeList& a
     element->SetLine(Line());
     element->PresetDepth(static_cast<uint8_t>(CurrentParent()->GetDepth() + 1));
     DocumentType* type = document_->GetDocumentType();
+    // A document that declares no document type cannot be valid; when the caller asks for that
+    // to count, the report comes once, at its root element (entity texts are not validated).
+    if (!type && stack_.empty() && document_->GetOptions().validate && document_->GetOptions().requireDoctype &&
+        session_.GetKind() == SESSION_DOCUMENT)
+        errors.Error(XmlError::NO_DTD_FILE_ERR, name, nullptr);
     bool validating = document_->IsValidating();
     const Declared* declared = type ? &DeclaredFor(*type, &element->GetNodeName(), validating) : nullptr;
     static const std::vector<AttributeDefinition*> kNoDefinitions;
@@ -380,11 +392,7 @@ const DOMString& DocumentBuilder::NormalizedAttributeValue(const DOMString& elem
     if (std::none_of(raw.begin(), raw.end(), [](char16_t c) { return c == u'&' || IsSpace(c); })) return raw;
     // Literal white space, in the value and in the entity texts it refers to, becomes a space;
     // characters written as references stay what they are.
-    DOMString blanked = raw;
-    BlankLiteralSpaces(blanked);
-    blankEntitySpaces_ = true;
-    out = ExpandReferences(blanked, false, true);
-    blankEntitySpaces_ = false;
+    out = ExpandReferences(raw, false, true);
     DocumentType* type = document_->GetDocumentType();
     AttributeDefinition* definition = type ? type->FindAttributeDefinition(attributeName, elementName) : nullptr;
     if (definition && definition->GetAttributeType() != ATTR_CDATA) CollapseSpaces(out);
@@ -439,32 +447,26 @@ void DocumentBuilder::CharacterReference(const DOMString& reference) {
 }
 
 void DocumentBuilder::EntityReference(const DOMString& name) {
-    ErrorHandler& errors = *session_.GetErrorHandler();
     char16_t predefined;
     if (IsPredefined(name, predefined)) {
         AddText(DOMString(1, predefined), false);
         return;
     }
-    DocumentType* type = document_->GetDocumentType();
-    if (type && document_->IsValidating() && !type->IsEntityDeclared(name))
-        errors.Error(XmlError::UNDEFINED_ENTITY_REFERENCE_ERR, name, nullptr);
-    if (document_->GetOptions().expandEntities && type) {
-        Entity* entity = type->FindEntity(name);
-        Node* content = entity ? entity->GetParsedContent() : nullptr;
-        if (!content) return;
-        if (!session_.GetContext().Spend(SubtreeUnits(content), session_)) return;
-        if (OpenElement* open = CurrentOpen()) open->walk = true;  // copies the steps do not follow
-        for (Node* child = content->GetFirstChild(); child; child = child->GetNextSibling()) {
-            Node* copy = nullptr;
-            try {
-                copy = child->CloneNode(true, document_);
-                CurrentParent()->AppendChild(copy);
-            } catch (const DOMException&) {
-                if (copy && !copy->GetParentNode()) delete copy;
-                errors.Error(XmlError::CREATE_ENTITY_REFERENCE_ERR, DOMString(), nullptr);
-            }
-        }
+    // The text of an entity is parsed on its own, before any use: the references in it stay
+    // references until it is used in the document.
+    if (session_.GetKind() == SESSION_DOCUMENT && document_->GetOptions().expandEntities) {
+        ExpandEntity(name, CurrentParent());
         return;
+    }
+    ErrorHandler& errors = *session_.GetErrorHandler();
+    if (session_.GetKind() == SESSION_DOCUMENT) {
+        Entity* entity = GeneralEntity(name);
+        if (!entity && UndeclaredIsFatal())
+            errors.FatalError(XmlError::UNDEFINED_ENTITY_REFERENCE_ERR, name, nullptr);
+        else if (!entity && document_->IsValidating())
+            errors.Error(XmlError::UNDEFINED_ENTITY_REFERENCE_ERR, name, nullptr);
+        else if (entity && (!entity->GetNotationName().empty() || !ParsesAsContent(*entity)))
+            errors.FatalError(XmlError::CREATE_ENTITY_REFERENCE_ERR, name, nullptr);
     }
     uDOX::EntityReference* reference;
     try {
@@ -479,6 +481,82 @@ void DocumentBuilder::EntityReference(const DOMString& name) {
     } catch (const DOMException&) {
         delete reference;
         errors.Error(XmlError::CREATE_ENTITY_REFERENCE_ERR, DOMString(), nullptr);
+    }
+}
+
+void DocumentBuilder::ExpandEntity(const DOMString& name, Node* parent) {
+    ErrorHandler& errors = *session_.GetErrorHandler();
+    char16_t predefined;
+    if (IsPredefined(name, predefined)) {
+        // A predefined entity met inside another entity's content: its character.
+        Text* text = document_->CreateLoadedText(DOMString(1, predefined));
+        text->SetLine(Line());
+        try {
+            parent->AppendChild(text);
+        } catch (const DOMException&) {
+            delete text;
+        }
+        return;
+    }
+    Entity* entity = GeneralEntity(name);
+    if (!entity) {
+        if (UndeclaredIsFatal())
+            errors.FatalError(XmlError::UNDEFINED_ENTITY_REFERENCE_ERR, name, nullptr);
+        else if (document_->IsValidating())
+            errors.Error(XmlError::UNDEFINED_ENTITY_REFERENCE_ERR, name, nullptr);
+        return;
+    }
+    if (document_->GetOptions().standalone && !entity->IsInternalSubset()) {
+        errors.FatalError(XmlError::UNDEFINED_ENTITY_REFERENCE_ERR, name, nullptr);
+        return;
+    }
+    // An unparsed entity has no place in content, and no entity may contain itself.
+    if (!entity->GetNotationName().empty() ||
+        std::find(expanding_.begin(), expanding_.end(), entity) != expanding_.end()) {
+        errors.FatalError(XmlError::CREATE_ENTITY_REFERENCE_ERR, name, nullptr);
+        return;
+    }
+    Node* content = entity->GetParsedContent();
+    if (!content) {
+        // An external entity that was not read leaves nothing.
+        if (!ParsesAsContent(*entity)) errors.FatalError(XmlError::CREATE_ENTITY_REFERENCE_ERR, name, nullptr);
+        return;
+    }
+    if (!session_.GetContext().Spend(SubtreeUnits(content), session_)) return;
+    if (OpenElement* open = CurrentOpen()) open->walk = true;  // copies the steps do not follow
+    expanding_.push_back(entity);
+    CopyEntityContent(content, parent);
+    expanding_.pop_back();
+}
+
+namespace {
+
+bool HoldsReference(const Node* node) {
+    for (const Node* child = node->GetFirstChild(); child; child = child->GetNextSibling())
+        if (child->GetNodeType() == ENTITY_REFERENCE_NODE || HoldsReference(child)) return true;
+    return false;
+}
+
+}  // namespace
+
+void DocumentBuilder::CopyEntityContent(const Node* content, Node* parent) {
+    for (Node* child = content->GetFirstChild(); child; child = child->GetNextSibling()) {
+        if (child->GetNodeType() == ENTITY_REFERENCE_NODE) {
+            ExpandEntity(child->GetNodeName(), parent);
+            continue;
+        }
+        // Subtrees with references in them are copied level by level, the references expanded.
+        const bool deep = child->GetNodeType() != ELEMENT_NODE || !HoldsReference(child);
+        Node* copy = nullptr;
+        try {
+            copy = child->CloneNode(deep, document_);
+            parent->AppendChild(copy);
+        } catch (const DOMException&) {
+            if (copy && !copy->GetParentNode()) delete copy;
+            session_.GetErrorHandler()->Error(XmlError::CREATE_ENTITY_REFERENCE_ERR, DOMString(), nullptr);
+            continue;
+        }
+        if (!deep) CopyEntityContent(child, copy);
     }
 }
 
@@ -506,8 +584,7 @@ bool DocumentBuilder::ResolveEntity(const DOMString& name, DOMString& text) cons
         text.assign(1, predefined);
         return true;
     }
-    DocumentType* type = document_->GetDocumentType();
-    Entity* entity = type ? type->FindEntity(name) : nullptr;
+    Entity* entity = GeneralEntity(name);
     if (!entity) return false;
     text = entity->GetNodeValue();
     return true;
@@ -516,23 +593,42 @@ bool DocumentBuilder::ResolveEntity(const DOMString& name, DOMString& text) cons
 DOMString DocumentBuilder::ExpandReferences(const DOMString& text, bool expandParameterEntities,
                                             bool reportUndefined) {
     // Most texts hold no reference at all.
-    if (text.find_first_of(expandParameterEntities ? u"&%" : u"&") == DOMString::npos) return text;
+    if (text.find_first_of(expandParameterEntities ? u"&%" : u"&") == DOMString::npos) {
+        if (expandParameterEntities) return text;
+        DOMString out = text;
+        BlankLiteralSpaces(out);
+        return out;
+    }
+    DOMString out;
+    if (expandParameterEntities && !reportUndefined) {
+        ExpandEntityValue(text, out);
+    } else {
+        std::vector<const Entity*> open;
+        ExpandAttributeText(text, out, open);
+    }
+    return out;
+}
+
+bool DocumentBuilder::UndeclaredIsFatal() const {
+    return !session_.GetContext().externalMarkup || document_->GetOptions().standalone;
+}
+
+Entity* DocumentBuilder::GeneralEntity(const DOMString& name) const {
+    DocumentType* type = document_->GetDocumentType();
+    Entity* entity = type ? type->FindEntity(name) : nullptr;
+    return entity && !entity->IsParameter() ? entity : nullptr;
+}
+
+// An entity value's replacement text: character references and parameter-entity references
+// are replaced, general-entity references are kept as written, to be expanded where the entity
+// is used.
+void DocumentBuilder::ExpandEntityValue(const DOMString& text, DOMString& out) {
     LoadContext& context = session_.GetContext();
     ErrorHandler& errors = *session_.GetErrorHandler();
-    DOMString out;
     std::size_t i = 0;
-    auto insert = [&](const DOMString& replacement) {
-        if (!context.Spend(static_cast<int64_t>(replacement.size()), session_)) return;
-        std::size_t from = out.size();
-        out += replacement;
-        if (blankEntitySpaces_)
-            for (std::size_t k = from; k < out.size(); ++k)
-                if (IsSpace(out[k])) out[k] = u' ';
-    };
     while (i < text.size()) {
         char16_t c = text[i];
-        bool parameter = c == u'%' && expandParameterEntities;
-        if (!parameter && c != u'&') {
+        if (c != u'%' && c != u'&') {
             out += c;
             ++i;
             continue;
@@ -543,25 +639,91 @@ DOMString DocumentBuilder::ExpandReferences(const DOMString& text, bool expandPa
             break;
         }
         DOMString name = text.substr(i + 1, end - i - 1);
-        DOMString replacement;
-        if (parameter) {
-            if (ResolveEntity(name, replacement)) insert(replacement);
-        } else if (!name.empty() && name[0] == u'#') {
-            if (ParseCharacterReference(name, replacement))
-                out += replacement;
-            else
-                errors.Error(XmlError::INVALID_CHARACTER_ERR, name, nullptr);
-        } else if (ResolveEntity(name, replacement)) {
-            insert(replacement);
-        } else if (reportUndefined) {
-            errors.Error(XmlError::UNDEFINED_ENTITY_REFERENCE_ERR, name, nullptr);
-            ++session_.errorCount;
-        } else {
+        if (c == u'&' && (name.empty() || name[0] != u'#')) {
             out.append(text, i, end - i + 1);
+        } else if (c == u'&') {
+            DOMString character;
+            if (ParseCharacterReference(name, character))
+                out += character;
+            else
+                errors.FatalError(XmlError::INVALID_CHARACTER_ERR, name, nullptr);
+        } else if (session_.GetKind() == SESSION_DOCUMENT) {
+            // In the internal subset a parameter entity may stand between declarations only.
+            errors.FatalError(XmlError::TOKENIZER_ERR, name, nullptr);
+        } else {
+            DocumentType* type = document_->GetDocumentType();
+            Entity* entity = type ? type->FindEntity(name) : nullptr;
+            if (entity && entity->IsParameter() && context.Spend(static_cast<int64_t>(entity->GetNodeValue().size()), session_))
+                out += entity->GetNodeValue();
         }
         i = end + 1;
     }
-    return out;
+}
+
+// Attribute-value normalisation of `text` into `out`: literal white space becomes a space,
+// character references give their character, entity references their replacement text,
+// normalised the same way. `open` holds the entities being expanded.
+void DocumentBuilder::ExpandAttributeText(const DOMString& text, DOMString& out, std::vector<const Entity*>& open) {
+    LoadContext& context = session_.GetContext();
+    ErrorHandler& errors = *session_.GetErrorHandler();
+    std::size_t i = 0;
+    while (i < text.size()) {
+        char16_t c = text[i];
+        if (c != u'&') {
+            out += IsSpace(c) ? u' ' : c;
+            ++i;
+            continue;
+        }
+        std::size_t end = text.find(u';', i + 1);
+        if (end == DOMString::npos) {
+            out.append(text, i, DOMString::npos);
+            break;
+        }
+        DOMString name = text.substr(i + 1, end - i - 1);
+        i = end + 1;
+        DOMString replacement;
+        char16_t predefined;
+        if (!name.empty() && name[0] == u'#') {
+            if (ParseCharacterReference(name, replacement))
+                out += replacement;
+            else
+                errors.FatalError(XmlError::INVALID_CHARACTER_ERR, name, nullptr);
+            continue;
+        }
+        if (IsPredefined(name, predefined)) {
+            out += predefined;
+            continue;
+        }
+        const Entity* entity = GeneralEntity(name);
+        if (!entity) {
+            if (UndeclaredIsFatal())
+                errors.FatalError(XmlError::UNDEFINED_ENTITY_REFERENCE_ERR, name, nullptr);
+            else if (document_->GetOptions().validate)
+                errors.Error(XmlError::UNDEFINED_ENTITY_REFERENCE_ERR, name, nullptr);
+            out.append(u"&").append(name).append(u";");
+            continue;
+        }
+        // Only internal entities can be part of an attribute value, each once on a path, and
+        // none whose text holds a "<" (even one written as a character reference).
+        const DOMString& value = entity->GetNodeValue();
+        if (!entity->GetNotationName().empty() || entity->GetKind() != 0 ||
+            std::find(open.begin(), open.end(), entity) != open.end()) {
+            errors.FatalError(XmlError::CREATE_ENTITY_REFERENCE_ERR, name, nullptr);
+            continue;
+        }
+        if (document_->GetOptions().standalone && !entity->IsInternalSubset()) {
+            errors.FatalError(XmlError::UNDEFINED_ENTITY_REFERENCE_ERR, name, nullptr);
+            continue;
+        }
+        if (value.find(u'<') != DOMString::npos) {
+            errors.FatalError(XmlError::INVALID_CHARACTER_ERR, name, nullptr);
+            continue;
+        }
+        if (!context.Spend(static_cast<int64_t>(value.size()), session_)) return;
+        open.push_back(entity);
+        ExpandAttributeText(value, out, open);
+        open.pop_back();
+    }
 }
 
 // ---- DTD builder ----
@@ -669,11 +831,10 @@ ExternalDocument* NewExternalDocument(Document& parent) {
 
 void DTDBuilder::ExternalSubset(int32_t, const DOMString& publicId, const DOMString& systemId) {
     DocumentOptions& options = document_->GetOptions();
-    if (options.standalone) {
-        // Not read, as the declaration asks; the caller hears of it as of a missing subset.
-        session_.GetErrorHandler()->Warning(XmlError::EXTERNAL_NOT_OPENED, systemId, nullptr);
-        return;
-    }
+    // Declarations out of sight may now declare what the document refers to. A standalone
+    // document's subset is read all the same: its declarations may not change the document,
+    // which validation checks against them.
+    session_.GetContext().externalMarkup = true;
     options.dtdSystemId =
         IsAbsolutePath(systemId) ? NormalizeSeparators(systemId) : JoinPath(DirectoryOf(options.documentSystemId), systemId);
     std::unique_ptr<InputSource> source(session_.GetEntityResolver()->ResolveEntity(publicId, systemId));
@@ -689,7 +850,6 @@ void DTDBuilder::ExternalSubset(int32_t, const DOMString& publicId, const DOMStr
 }
 
 ExternalDocument* DTDBuilder::LoadExternalEntity(bool parameter, const DOMString& publicId, const DOMString& systemId) {
-    if (document_->GetOptions().standalone) return nullptr;
     std::unique_ptr<ExternalDocument> external(NewExternalDocument(*document_));
     std::unique_ptr<InputSource> source(session_.GetEntityResolver()->ResolveEntity(publicId, systemId));
     if (!source) {

@@ -16,6 +16,7 @@ namespace uDOX {
 class AttributeDefinition;
 class DocumentType;
 class Element;
+class Entity;
 class ElementDefinition;
 class ParseSession;
 
@@ -43,6 +44,16 @@ public:
     bool ResolveEntity(const DOMString& name, DOMString& text) const;
 
 private:
+    // A reference to an undeclared entity breaks well-formedness (not only validity) when no
+    // declaration can be out of sight: no external subset and no parameter-entity reference,
+    // or a standalone document.
+    bool UndeclaredIsFatal() const;
+    Entity* GeneralEntity(const DOMString& name) const;
+    void ExpandEntityValue(const DOMString& text, DOMString& out);
+    void ExpandAttributeText(const DOMString& text, DOMString& out, std::vector<const Entity*>& open);
+    // The content of a reference to `name` in content, appended to `parent`.
+    void ExpandEntity(const DOMString& name, Node* parent);
+    void CopyEntityContent(const Node* content, Node* parent);
     Node* CurrentParent() const;
     void AppendToParent(Node* node);
     // Adds character data to the current parent; literal text (not written as references) may
@@ -83,7 +94,8 @@ private:
     bool ValidateClosed(const OpenElement& closed);
     std::vector<OpenElement> stack_;
     std::deque<DOMString> unmade_;
-    bool blankEntitySpaces_ = false;
+    // Entities whose content is being copied for a reference, innermost last.
+    std::vector<const Entity*> expanding_;
     ContentAutomatonCache automata_;
     // What the document type declares for one element name: its attributes, its declaration and,
     // when validating, the automaton of its model. Found once per name (by the name table copy's

@@ -181,9 +181,7 @@ void ValueList(Ctx& c, int first, int tail) {
 }
 
 DOMString ExpandedDefault(Ctx& c, int k) {
-    DOMString literal = Strip(c.Text(k));
-    BlankLiteralSpaces(literal);
-    return Doc(c).ExpandReferences(literal, true, true);
+    return Doc(c).ExpandReferences(Strip(c.Text(k)), false, true);
 }
 
 ActionTable MakeActions() {

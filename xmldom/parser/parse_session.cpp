@@ -70,6 +70,7 @@ InputSource* DefaultEntityResolver::ResolveEntity(const DOMString&, const DOMStr
 }
 
 bool DefaultEntityResolver::EntityText(const DOMString& name, DOMString& text) {
+    context_.externalMarkup = true;
     DocumentType* type = document_.GetDocumentType();
     Entity* entity = type ? type->FindEntity(name) : nullptr;
     if (!entity) return false;

@@ -76,6 +76,7 @@ struct Outcome {
 Outcome Load(const std::filesystem::path& file, bool validate) {
     std::unique_ptr<Document> doc(DOMImplementation().CreateDocument());
     doc->GetOptions().validate = validate;
+    doc->GetOptions().requireDoctype = 1;
     doc->GetOptions().loadExternal = 1;
     Outcome out{false, -1, 0};
     try {

@@ -411,18 +411,30 @@ TEST(LoadTest, DtdBuilderRules) {
 
 TEST(LoadTest, EntitiesExpandOrStayReferences) {
     std::u16string text = u"<?xml version='1.0'?><!DOCTYPE r [<!ELEMENT r ANY><!ENTITY b '<b>x</b>'>"
-                          u"<!ENTITY bad '<b>x'><!ENTITY % p 'CDATA'><!ATTLIST r a %p; #IMPLIED>]><r a='[&b;]'>&b;&bad;</r>";
+                          u"<!ENTITY t 'y&#38;amp;&b2;'><!ENTITY b2 'z'><!ATTLIST r a CDATA #IMPLIED>]>"
+                          u"<r a='[&t;]'>&b;</r>";
     auto expanded = LoadText(text, false, true);
     EXPECT_TRUE(expanded->ok);
     ASSERT_EQ(expanded->root()->GetChildCount(), 1);
     EXPECT_EQ(expanded->root()->GetChild(0)->GetNodeName(), u"b");
     EXPECT_EQ(expanded->root()->GetChild(0)->GetText(), u"x");
-    EXPECT_EQ(expanded->root()->GetAttribute(u"a"), u"[<b>x</b>]");
-    EXPECT_EQ(expanded->doc->GetDocumentType()->FindAttributeDefinition(u"a", u"r")->GetAttributeType(), ATTR_CDATA);
+    // The reference inside the entity's text is expanded where the entity is used.
+    EXPECT_EQ(expanded->root()->GetAttribute(u"a"), u"[y&z]");
     auto kept = LoadText(text, false, false);
-    ASSERT_EQ(kept->root()->GetChildCount(), 2);
+    EXPECT_TRUE(kept->ok);
+    ASSERT_EQ(kept->root()->GetChildCount(), 1);
     EXPECT_EQ(kept->root()->GetChild(0)->GetNodeType(), ENTITY_REFERENCE_NODE);
-    EXPECT_EQ(kept->root()->GetChild(1)->GetNodeName(), u"bad");
+    EXPECT_EQ(kept->root()->GetChild(0)->GetNodeName(), u"b");
+    // An entity whose text is no content, and one with a "<" used in an attribute value, fail the
+    // load whether references are expanded or kept.
+    for (bool expand : {true, false}) {
+        auto bad = LoadText(u"<?xml version='1.0'?><!DOCTYPE r [<!ENTITY bad '<b>x'>]><r>&bad;</r>", false, expand);
+        EXPECT_FALSE(bad->ok);
+        EXPECT_EQ(bad->sink.code, XmlError::CREATE_ENTITY_REFERENCE_ERR);
+        auto lt = LoadText(u"<?xml version='1.0'?><!DOCTYPE r [<!ENTITY b '<b>x</b>'>]><r a='[&b;]'/>", false, expand);
+        EXPECT_FALSE(lt->ok);
+        EXPECT_EQ(lt->sink.code, XmlError::INVALID_CHARACTER_ERR);
+    }
 }
 
 TEST(LoadTest, EntityExpansionHasABudget) {
@@ -570,13 +582,14 @@ TEST(ExternalTest, StringSourcesNeverOpenFiles) {
     EXPECT_EQ(sink.reports.front().first, 106);
 }
 
-TEST(ExternalTest, StandaloneNeverOpensTheSubset) {
+TEST(ExternalTest, StandaloneDocumentsReadTheirSubset) {
+    // The declaration says the subset changes nothing in the document; validation checks that
+    // against it, so it is read as any other.
     auto l = LoadFile(Fixture("ext/standalone.xml"), true, false);
     EXPECT_TRUE(l->ok);
     EXPECT_EQ(l->doc->GetOptions().standalone, 1);
-    EXPECT_TRUE(l->doc->GetDocumentType()->GetElementDefinitions().empty());
-    // Not read, as a missing subset is not: the same warning.
-    EXPECT_EQ(l->codes(), std::vector<int32_t>{106});
+    EXPECT_FALSE(l->doc->GetDocumentType()->GetElementDefinitions().empty());
+    EXPECT_TRUE(l->codes().empty());
 }
 
 TEST(ExternalTest, ExternalGeneralEntity) {
