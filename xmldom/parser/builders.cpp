@@ -38,7 +38,7 @@ bool ParseCharacterReference(const DOMString& reference, DOMString& out) {
     if (reference.size() < 2 || reference[0] != u'#') return false;
     std::size_t i = 1;
     int base = 10;
-    if (reference[1] == u'x' || reference[1] == u'X') {
+    if (reference[1] == u'x') {
         base = 16;
         ++i;
     }
@@ -615,8 +615,7 @@ bool DocumentBuilder::UndeclaredIsFatal() const {
 
 Entity* DocumentBuilder::GeneralEntity(const DOMString& name) const {
     DocumentType* type = document_->GetDocumentType();
-    Entity* entity = type ? type->FindEntity(name) : nullptr;
-    return entity && !entity->IsParameter() ? entity : nullptr;
+    return type ? type->FindEntity(name) : nullptr;
 }
 
 // An entity value's replacement text: character references and parameter-entity references
@@ -647,13 +646,14 @@ void DocumentBuilder::ExpandEntityValue(const DOMString& text, DOMString& out) {
                 out += character;
             else
                 errors.FatalError(XmlError::INVALID_CHARACTER_ERR, name, nullptr);
-        } else if (session_.GetKind() == SESSION_DOCUMENT) {
+        } else if (session_.GetKind() == SESSION_DOCUMENT &&
+                   !(session_.GetScanner() && session_.GetScanner()->InEntityText())) {
             // In the internal subset a parameter entity may stand between declarations only.
             errors.FatalError(XmlError::TOKENIZER_ERR, name, nullptr);
         } else {
             DocumentType* type = document_->GetDocumentType();
-            Entity* entity = type ? type->FindEntity(name) : nullptr;
-            if (entity && entity->IsParameter() && context.Spend(static_cast<int64_t>(entity->GetNodeValue().size()), session_))
+            Entity* entity = type ? type->FindEntity(name, true) : nullptr;
+            if (entity && context.Spend(static_cast<int64_t>(entity->GetNodeValue().size()), session_))
                 out += entity->GetNodeValue();
         }
         i = end + 1;
@@ -735,9 +735,9 @@ int32_t DTDBuilder::Line() const {
 
 DocumentType* DTDBuilder::Type() const { return document_->GetDocumentType(); }
 
-bool DTDBuilder::EntityDeclared(const DOMString& name) const {
+bool DTDBuilder::EntityDeclared(const DOMString& name, bool parameter) const {
     DocumentType* type = Type();
-    return type && type->FindEntity(name);
+    return type && type->FindEntity(name, parameter);
 }
 
 bool DTDBuilder::File(Node* declaration, bool internal, int32_t duplicateCode) {
@@ -883,7 +883,7 @@ void DTDBuilder::NotationDecl(const DOMString& name, int32_t kind, const DOMStri
 
 void DTDBuilder::InternalEntityDecl(const DOMString& name, const DOMString& value, bool parameter, bool internal) {
     ErrorHandler& errors = *session_.GetErrorHandler();
-    if (EntityDeclared(name)) {
+    if (EntityDeclared(name, parameter)) {
         // The first declaration binds; a later one is ignored.
         errors.Warning(XmlError::ENTITY_DUPLICATE_DEFINITION, DOMString(), nullptr);
         return;
@@ -911,7 +911,7 @@ void DTDBuilder::InternalEntityDecl(const DOMString& name, const DOMString& valu
 
 void DTDBuilder::ExternalEntityDecl(const DOMString& name, int32_t kind, const DOMString& publicId,
                                     const DOMString& systemId, const DOMString&, bool parameter, bool internal) {
-    if (EntityDeclared(name)) {
+    if (EntityDeclared(name, parameter)) {
         session_.GetErrorHandler()->Warning(XmlError::ENTITY_DUPLICATE_DEFINITION, DOMString(), nullptr);
         return;
     }
@@ -962,7 +962,7 @@ void DTDBuilder::ExternalEntityDecl(const DOMString& name, int32_t kind, const D
 
 void DTDBuilder::UnparsedEntityDecl(const DOMString& name, int32_t kind, const DOMString& publicId,
                                     const DOMString& systemId, const DOMString& notation, bool internal) {
-    if (EntityDeclared(name)) {
+    if (EntityDeclared(name, false)) {
         session_.GetErrorHandler()->Warning(XmlError::ENTITY_DUPLICATE_DEFINITION, DOMString(), nullptr);
         return;
     }

@@ -140,7 +140,7 @@ public:
 
 private:
     DocumentType* Type() const;
-    bool EntityDeclared(const DOMString& name) const;
+    bool EntityDeclared(const DOMString& name, bool parameter) const;
     // Appends a declaration to the document type; false (node destroyed) when it is refused.
     bool File(Node* declaration, bool internal, int32_t duplicateCode);
     int32_t Line() const;

@@ -56,13 +56,15 @@ private:
 // answers entity texts from the document type being built.
 class DefaultEntityResolver : public EntityResolver {
 public:
-    DefaultEntityResolver(Document& document, LoadContext& context) : document_(document), context_(context) {}
+    DefaultEntityResolver(Document& document, LoadContext& context, ParseSession& session)
+        : document_(document), context_(context), session_(session) {}
     InputSource* ResolveEntity(const DOMString& publicId, const DOMString& systemId) override;
     bool EntityText(const DOMString& name, DOMString& text) override;
 
 private:
     Document& document_;
     LoadContext& context_;
+    ParseSession& session_;
 };
 
 class ParseSession {

@@ -22,7 +22,7 @@ bool IsNameStart(char16_t c) { return c != Scanner::kEnd && (IsXmlLetter(c) || c
 
 // The characters the scanner's runs pass over: each set holds only characters its loop would
 // take anyway.
-const AsciiSet kCharData = AsciiSet::Of([](char16_t c) { return c != u'<' && c != u'&'; }, true);
+const AsciiSet kCharData = AsciiSet::Of([](char16_t c) { return c != u'<' && c != u'&' && c != u']'; }, true);
 const AsciiSet kNameChars = AsciiSet::Of([](char16_t c) { return IsNameChar(c); });
 const AsciiSet kNameStarts = AsciiSet::Of([](char16_t c) { return IsNameStart(c); });
 const AsciiSet kSpaces = AsciiSet::Of([](char16_t c) { return IsSpace(c); });
@@ -49,6 +49,7 @@ constexpr std::array<uint8_t, 256> kTextBytes = [] {
     // A CR, and the control characters the source refuses, are taken by the steps.
     for (std::size_t b = 0; b < 0x20; ++b) kinds[b] = kLeave;
     kinds['\t'] = kOn;
+    kinds[']'] = kLeave;  // a "]]>" in text is refused by the steps
     kinds['\n'] = kLine;
     kinds['<'] = kStop;
     kinds['&'] = kStop;
@@ -125,6 +126,18 @@ inline char16_t Scanner::NextChar() {
     return NextCharSlowly();
 }
 
+void Scanner::Advance() {
+    if (!pushback_.empty()) {
+        lookahead_ = pushback_.front();
+        pushback_.erase(0, 1);
+        return;
+    }
+    char16_t c;
+    source_.ReadChar(c);
+    CheckSource();
+    lookahead_ = c;
+}
+
 char16_t Scanner::NextCharSlowly() {
     char16_t c;
     if (!started_) {
@@ -139,51 +152,43 @@ char16_t Scanner::NextCharSlowly() {
             lookahead_ = c;
         }
     }
-    if (!pushback_.empty()) {
-        char16_t result = lookahead_;
-        lookahead_ = pushback_.front();
-        pushback_.erase(0, 1);
-        buffer_ += result;
-        return result;
-    }
-    if (locator_) {
+    const bool fromSource = pushback_.empty();
+    if (fromSource && locator_) {
         locator_->line = source_.GetLine();
         locator_->column = source_.GetColumn();
     }
     char16_t result = lookahead_;
     if (result == kEnd) return result;
-    source_.ReadChar(c);
-    CheckSource();
-    lookahead_ = c;
-    if (!inLiteral_ && InDeclarationMode() && result == u'%' && !IsSpace(lookahead_) && !source_.AtEnd()) {
-        // A parameter-entity reference: its replacement text is read in its place.
-        DOMString reference(1, u'%');
-        reference += lookahead_;
-        while (reference.back() != u';') {
-            source_.ReadChar(c);
-            CheckSource();
-            if (source_.AtEnd()) break;
-            reference += c;
+    Advance();
+    if (!inLiteral_ && InDeclarationMode() && result == u'%' && !IsSpace(lookahead_) &&
+        !(fromSource && source_.AtEnd())) {
+        // A parameter-entity reference: its replacement text, framed by spaces, is read in its
+        // place. Entities whose text the reference stands in are still open.
+        while (!openEntities_.empty() && pushback_.size() < openEntities_.back().second) openEntities_.pop_back();
+        DOMString name;
+        while (IsNameChar(lookahead_) && !(pushback_.empty() && source_.AtEnd())) {
+            name += lookahead_;
+            Advance();
         }
-        DOMString name = reference.size() >= 2 ? reference.substr(1, reference.size() - 2) : DOMString();
+        const bool complete = lookahead_ == u';' && !name.empty() && IsNameStart(name[0]);
+        if (lookahead_ == u';' && !(pushback_.empty() && source_.AtEnd())) Advance();
+        const bool ended = pushback_.empty() && source_.AtEnd();
         DOMString text;
-        if (resolver_ && resolver_->EntityText(name, text)) pushback_ = u" " + text + u" ";
-        auto nextInput = [&] {
-            source_.ReadChar(c);
-            CheckSource();
-            return c;
-        };
-        if (!pushback_.empty()) {
-            result = pushback_.front();
-            pushback_.erase(0, 1);
-            if (!pushback_.empty()) {
-                lookahead_ = pushback_.front();
-                pushback_.erase(0, 1);
-            } else {
-                lookahead_ = nextInput();
-            }
-        } else {
-            lookahead_ = nextInput();
+        if (!complete) {
+            ReportError("malformed parameter-entity reference");
+        } else if (kind_ == SESSION_DOCUMENT && fromSource && mode_ != ScanMode::Declaration) {
+            // In the document's own internal subset a reference stands between declarations only.
+            ReportError("parameter-entity reference inside a declaration");
+        } else if (std::any_of(openEntities_.begin(), openEntities_.end(),
+                               [&](const auto& open) { return open.first == name; })) {
+            if (errors_) errors_->FatalError(1, name, nullptr);
+        } else if (resolver_ && resolver_->EntityText(name, text)) {
+            if (!ended) pushback_.insert(pushback_.begin(), lookahead_);
+            const std::size_t rest = pushback_.size() + 1;
+            pushback_.insert(0, text + u" ");
+            openEntities_.emplace_back(name, rest);
+            result = u' ';
+            Advance();
         }
     }
     if (source_.AtEnd() && pushback_.empty()) {
@@ -652,12 +657,10 @@ void Scanner::SkipSpace() {
             if (!ReadRun(kSpaces)) NextChar();
             continue;
         }
-        if (lookahead_ != u'%') return;
-        if (InDeclarationMode()) {
-            // "% name" opens a parameter-entity declaration; anything else is a reference.
-            char16_t after = pushback_.empty() ? source_.GetLookahead() : pushback_.front();
-            if (IsSpace(after)) return;
-        }
+        if (lookahead_ != u'%' || !InDeclarationMode()) return;
+        // "% name" opens a parameter-entity declaration; anything else is a reference.
+        char16_t after = pushback_.empty() ? source_.GetLookahead() : pushback_.front();
+        if (IsSpace(after)) return;
         NextChar();
     }
 }
@@ -689,8 +692,16 @@ int Scanner::Scan(char16_t c) {
             ReadThrough(u';');
             return character ? TOKEN_CHAR_REF : TOKEN_ENTITY_REF;
         }
-        while (lookahead_ != u'<' && lookahead_ != u'&' && lookahead_ != kEnd)
-            if (!ReadRun(kCharData)) NextChar();
+        // "]]>" closes CDATA sections only; the runs stop at every "]".
+        auto closesSection = [this] {
+            const std::size_t n = buffer_.size();
+            return lookahead_ == u'>' && n >= 2 && buffer_[n - 1] == u']' && buffer_[n - 2] == u']';
+        };
+        while (lookahead_ != u'<' && lookahead_ != u'&' && lookahead_ != kEnd) {
+            if (ReadRun(kCharData)) continue;
+            NextChar();
+            if (closesSection()) ReportError("\"]]>\" in character data");
+        }
         return TOKEN_CHAR_DATA;
     }
     switch (c) {
@@ -733,8 +744,9 @@ int Scanner::Scan(char16_t c) {
             mode_ = ScanMode::Content;
             break;
         case ScanMode::Declaration:
-            SkipSpace();
+            // The document type declaration ends: what follows is no declaration text.
             mode_ = ScanMode::Markup;
+            SkipSpace();
             break;
         case ScanMode::ElementDeclaration:
         case ScanMode::AttlistDeclaration:
@@ -814,7 +826,12 @@ int Scanner::ScanMarkupOpen() {
         }
         if (lookahead_ == u'[') {
             NextChar();
-            if (lookahead_ != u'C') return TOKEN_COND_OPEN;
+            if (lookahead_ != u'C') {
+                // Conditional sections belong to the external subset and the external parameter
+                // entities, whose text comes through the pushback when read from the internal one.
+                if (kind_ == SESSION_DOCUMENT && pushback_.empty()) ReportError("conditional section in the internal subset");
+                return TOKEN_COND_OPEN;
+            }
             NextChar();
             ReadNameChars();
             NextChar();

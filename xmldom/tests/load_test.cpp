@@ -5,6 +5,7 @@
 #include <memory>
 #include <sstream>
 #include <thread>
+#include <tuple>
 
 #include "platform/text/utf.h"
 #include "testing/data_root.h"
@@ -971,12 +972,16 @@ TEST(LoadTest, TagsAcrossWindowEndsAgreeWithTagsReadTokenByToken) {
 namespace {
 
 TEST(ParseActionsTest, StandaloneValues) {
-    const std::pair<const char16_t*, uint8_t> cases[] = {
-        {u"yes", 1}, {u"YES", 1}, {u"Yes", 0}, {u"no", 0}};
-    for (const auto& [value, flag] : cases) {
+    // Only "yes" and "no", as written.
+    const std::tuple<const char16_t*, bool, uint8_t> cases[] = {
+        {u"yes", true, 1}, {u"no", true, 0}, {u"YES", false, 0}, {u"Yes", false, 0}, {u"", false, 0}};
+    for (const auto& [value, ok, flag] : cases) {
         auto l = LoadText(u"<?xml version='1.0' standalone='" + std::u16string(value) + u"'?><r/>");
-        EXPECT_TRUE(l->ok);
+        EXPECT_EQ(l->ok, ok) << text::toUtf8(value);
         EXPECT_EQ(l->doc->GetOptions().standalone, flag) << text::toUtf8(value);
+        if (!ok) {
+            EXPECT_EQ(l->sink.code, XmlError::TOKENIZER_ERR) << text::toUtf8(value);
+        }
     }
 }
 
