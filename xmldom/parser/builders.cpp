@@ -195,7 +195,10 @@ void DocumentBuilder::StartElement(const DOMString& name, const AttributeList& a
         session_.GetKind() == SESSION_DOCUMENT)
         errors.Error(XmlError::NO_DTD_FILE_ERR, name, nullptr);
     bool validating = document_->IsValidating();
+    const bool standalone = document_->GetOptions().standalone != 0;
+    if (validating && stack_.empty() && session_.GetKind() == SESSION_DOCUMENT) CheckDeclarations(*type);
     const Declared* declared = type ? &DeclaredFor(*type, &element->GetNodeName(), validating) : nullptr;
+    collapsed_ = false;
     static const std::vector<AttributeDefinition*> kNoDefinitions;
     const std::vector<AttributeDefinition*>& definitions = declared ? declared->attributes : kNoDefinitions;
     for (int32_t i = 0; i < attributes.GetLength(); ++i) {
@@ -233,7 +236,7 @@ void DocumentBuilder::StartElement(const DOMString& name, const AttributeList& a
                 attr->SetLoadedValue(value, validating ? DeclarationIn(definitions, attr->GetNodeName()) : nullptr);
         } catch (const DOMException& e) {
             switch (e.code) {
-            case ATTRIBUTE_NOT_DECLARED_ERR: errors.Warning(XmlError::CANNOT_FIND_ATTRIBUTEDEF_ERR, attrName, nullptr); break;
+            case ATTRIBUTE_NOT_DECLARED_ERR: errors.Error(XmlError::ATTRIBUTE_NOT_DECLARED_ERR, attrName, nullptr); break;
             case INVALID_ATTRIBUTE_VALUE_ERR: errors.Error(XmlError::INVALID_ATTRIBUTEVALUE_ERR, value, nullptr); break;
             case DUPLICATE_ID_ERR: errors.Error(XmlError::ID_VALUE_IS_NOT_UNIQUE_ERR, value, nullptr); break;
             case UNKNOWN_IDREF_ERR: errors.Error(XmlError::ID_VALUE_IS_NOT_DEFINED_ERROR, value, nullptr); break;
@@ -241,10 +244,13 @@ void DocumentBuilder::StartElement(const DOMString& name, const AttributeList& a
             }
         }
         attr->SetSpecified(true);
+        if (validating) CheckDeclaredValue(*type, *element, *attr, value);
+        collapsed_ = false;
     }
     if (declared) {
         for (AttributeDefinition* definition : declared->attributes) {
             bool present = true;
+            const bool given = validating && standalone && element->FindAttribute(definition->GetNodeName());
             try {
                 present = element->ApplyAttributeDefault(definition);
             } catch (const DOMException&) {
@@ -252,6 +258,9 @@ void DocumentBuilder::StartElement(const DOMString& name, const AttributeList& a
             }
             if (!present && validating)
                 errors.Error(XmlError::REQUIRED_ATTRIBUTE_IS_NOT_DEFINED_ERR, definition->GetNodeName(), element);
+            // A standalone document may not take a default from a declaration out of its file.
+            if (validating && standalone && !given && definition->HasDefaultValue() && !definition->IsInternalSubset())
+                errors.Error(XmlError::STANDALONE_DECLARATION_ERR, definition->GetNodeName(), element);
         }
     }
     OpenElement open{&element->GetNodeName(), element, -1};
@@ -361,6 +370,47 @@ bool DocumentBuilder::EndElement(const DOMString& name, bool) {
     return stack_.empty();
 }
 
+void DocumentBuilder::CheckDeclarations(DocumentType& type) {
+    // The declarations are complete once the root element starts: notations may be declared
+    // after the entities and attribute types that name them.
+    ErrorHandler& errors = *session_.GetErrorHandler();
+    for (const Entity* entity : type.GetEntities())
+        if (!entity->GetNotationName().empty() && !type.FindNotation(entity->GetNotationName()))
+            errors.Error(XmlError::NOTATION_NOT_DECLARED_ERR, entity->GetNotationName(), nullptr);
+    for (const AttributeDefinition* definition : type.GetAttributeDefinitions()) {
+        if (definition->GetAttributeType() != ATTR_NOTATION) continue;
+        for (const Node* value = definition->GetFirstChild(); value; value = value->GetNextSibling()) {
+            DOMString name = value->GetValueView().str();
+            if (!type.FindNotation(name)) errors.Error(XmlError::NOTATION_NOT_DECLARED_ERR, name, nullptr);
+        }
+    }
+}
+
+void DocumentBuilder::CheckDeclaredValue(DocumentType& type, const Element& element, const Attr& attr,
+                                         const DOMString& value) {
+    const AttributeDefinition* definition = type.FindAttributeDefinition(attr.GetNodeName(), element.GetNodeName());
+    if (!definition) return;
+    ErrorHandler& errors = *session_.GetErrorHandler();
+    const int32_t kind = definition->GetAttributeType();
+    // ENTITY and ENTITIES values name unparsed entities.
+    if (kind == ATTR_ENTITY || kind == ATTR_ENTITIES) {
+        std::size_t start = 0;
+        while (start <= value.size()) {
+            std::size_t space = value.find(u' ', start);
+            if (space == DOMString::npos) space = value.size();
+            const Entity* entity = type.FindEntity(value.substr(start, space - start));
+            if (!entity || entity->GetNotationName().empty()) {
+                errors.Error(XmlError::INVALID_ATTRIBUTEVALUE_ERR, value, nullptr);
+                break;
+            }
+            start = space + 1;
+        }
+    }
+    // A standalone document may not depend on a declaration out of its file for the value.
+    if (document_->GetOptions().standalone && kind != ATTR_CDATA && !definition->IsInternalSubset() && collapsed_)
+        errors.Error(XmlError::STANDALONE_DECLARATION_ERR, attr.GetNodeName(), nullptr);
+}
+
 bool DocumentBuilder::ValidateClosed(const OpenElement& closed) {
     if (closed.automaton && !closed.walk) {
         // Every element child took its step. In mixed content each was let in by name, which is
@@ -395,7 +445,11 @@ const DOMString& DocumentBuilder::NormalizedAttributeValue(const DOMString& elem
     out = ExpandReferences(raw, false, true);
     DocumentType* type = document_->GetDocumentType();
     AttributeDefinition* definition = type ? type->FindAttributeDefinition(attributeName, elementName) : nullptr;
-    if (definition && definition->GetAttributeType() != ATTR_CDATA) CollapseSpaces(out);
+    if (definition && definition->GetAttributeType() != ATTR_CDATA) {
+        const std::size_t before = out.size();
+        CollapseSpaces(out);
+        collapsed_ = out.size() != before;
+    }
     return out;
 }
 
@@ -420,10 +474,16 @@ void DocumentBuilder::AddText(const DOMString& text, bool literal) {
         // Kept whatever the declaration says: the element's validity is judged when it ends,
         // and a load that succeeds has lost no text. (Other declarations let text in anyway.)
         if (kind == CONTENT_ELEMENTS) {
-            if (literal && IsWhitespace(text))
+            if (literal && IsWhitespace(text)) {
                 node->SetIgnorableWhitespace(true);
-            else
+                // Only a declaration in its own file may make a standalone document's white
+                // space ignorable.
+                if (open->definition && !open->definition->IsInternalSubset() && document_->GetOptions().standalone &&
+                    document_->IsValidating())
+                    session_.GetErrorHandler()->Error(XmlError::STANDALONE_DECLARATION_ERR, DOMString(), nullptr);
+            } else {
                 open->walk = true;
+            }
         }
         try {
             static_cast<Element*>(parent)->AppendDeclaredChild(node);
@@ -639,6 +699,7 @@ void DocumentBuilder::ExpandEntityValue(const DOMString& text, DOMString& out) {
         }
         DOMString name = text.substr(i + 1, end - i - 1);
         if (c == u'&' && (name.empty() || name[0] != u'#')) {
+            if (!IsXmlName(name)) errors.FatalError(XmlError::TOKENIZER_ERR, name, nullptr);
             out.append(text, i, end - i + 1);
         } else if (c == u'&') {
             DOMString character;
@@ -675,8 +736,9 @@ void DocumentBuilder::ExpandAttributeText(const DOMString& text, DOMString& out,
             continue;
         }
         std::size_t end = text.find(u';', i + 1);
-        if (end == DOMString::npos) {
-            out.append(text, i, DOMString::npos);
+        if (end == DOMString::npos || end == i + 1) {
+            // An "&" that starts no reference: a character reference's text in an entity.
+            errors.FatalError(XmlError::TOKENIZER_ERR, text.substr(i), nullptr);
             break;
         }
         DOMString name = text.substr(i + 1, end - i - 1);
@@ -903,6 +965,9 @@ void DTDBuilder::InternalEntityDecl(const DOMString& name, const DOMString& valu
     if (!EnterNested(session_.GetContext(), session_)) return;
     // Parsing the text is work of its own size: it counts against the same budget.
     if (!session_.GetContext().Spend(static_cast<int64_t>(expanded.size()), session_)) return;
+    // A text declaration belongs to external entities only: such a text is no content, and the
+    // entity cannot be used.
+    if (expanded.size() >= 6 && expanded.compare(0, 5, u"<?xml") == 0 && IsSpace(expanded[5])) return;
     std::unique_ptr<ExternalDocument> content(NewExternalDocument(*document_));
     StringInputSource source(expanded);
     InputSourceSink sink(&source);
@@ -992,11 +1057,59 @@ void DTDBuilder::ElementDecl(const DOMString& name, int32_t kind, Node* model, b
     }
 }
 
+namespace {
+
+// Names (or name tokens) separated by single spaces, as a normalised value of a list type is.
+bool IsTokenList(const DOMString& value, bool names) {
+    if (value.empty()) return false;
+    std::size_t start = 0;
+    while (true) {
+        std::size_t space = value.find(u' ', start);
+        std::u16string_view token(value.data() + start, (space == DOMString::npos ? value.size() : space) - start);
+        if (!(names ? IsXmlName(token) : IsXmlNmtoken(token))) return false;
+        if (space == DOMString::npos) return true;
+        start = space + 1;
+    }
+}
+
+// Whether a declared default (normalised) is a value of its type; ENTITY defaults are judged
+// by their form only, as entities may be declared after the list.
+bool DefaultFitsType(const AttributeDeclaration& item) {
+    const DOMString& value = item.defaultValue;
+    switch (item.type) {
+    case ATTR_IDREF: case ATTR_ENTITY: return IsXmlName(value);
+    case ATTR_IDREFS: case ATTR_ENTITIES: return IsTokenList(value, true);
+    case ATTR_NMTOKEN: return IsXmlNmtoken(value);
+    case ATTR_NMTOKENS: return IsTokenList(value, false);
+    case ATTR_NOTATION: case ATTR_NAME_TOKEN_GROUP:
+        return std::find(item.values.begin(), item.values.end(), value) != item.values.end();
+    default: return true;
+    }
+}
+
+}  // namespace
+
 void DTDBuilder::AttlistDecl(const DOMString& elementName, const AttributeDeclarationList& list, bool internal) {
     ErrorHandler& errors = *session_.GetErrorHandler();
     DocumentType* type = Type();
     if (!type) return;
+    const bool validating = document_->GetOptions().validate != 0;
     for (const AttributeDeclaration& item : list.items) {
+        if (validating) {
+            const bool hasDefault = item.defaultKind == DEFAULT_NONE || item.defaultKind == DEFAULT_FIXED;
+            // An ID carries no default; every other default is a value of its type; a value list
+            // names each token once.
+            if ((item.type == ATTR_ID && hasDefault) || (hasDefault && !DefaultFitsType(item)))
+                errors.Error(XmlError::INVALID_ATTRIBUTEVALUE_ERR, item.name, nullptr);
+            for (auto it = item.values.begin(); it != item.values.end(); ++it)
+                if (std::find(item.values.begin(), it, *it) != it) errors.Error(XmlError::ALREADY_EXIST_ERR, *it, nullptr);
+            if (item.type == ATTR_ID && !type->FindAttributeDefinition(item.name, elementName)) {
+                std::vector<AttributeDefinition*> declared = type->AttributeDefinitionsOf(elementName);
+                if (std::any_of(declared.begin(), declared.end(),
+                                [](const AttributeDefinition* d) { return d->GetAttributeType() == ATTR_ID; }))
+                    errors.Error(XmlError::MULTIPLE_ID_ATTRIBUTES_ERR, item.name, nullptr);
+            }
+        }
         if (!type->FindElementDefinition(elementName))
             errors.Warning(XmlError::ELEMENT_WAS_NOT_DEFINED_IN_ATTLIST, DOMString(), nullptr);
         AttributeDefinition* definition;

@@ -13,6 +13,7 @@
 
 namespace uDOX {
 
+class Attr;
 class AttributeDefinition;
 class DocumentType;
 class Element;
@@ -90,6 +91,12 @@ private:
     // The innermost open element that was created, or null.
     const OpenElement* CurrentOpen() const;
     OpenElement* CurrentOpen() { return const_cast<OpenElement*>(std::as_const(*this).CurrentOpen()); }
+    // Validity of the declarations as a whole, checked as the root element starts.
+    void CheckDeclarations(DocumentType& type);
+    // What a value's declaration asks beyond its type's form.
+    void CheckDeclaredValue(DocumentType& type, const Element& element, const Attr& attr, const DOMString& value);
+    // The last attribute value's normalisation by its declared type took spaces out.
+    bool collapsed_ = false;
     // Validation of an element's content at its end, following what its children did to the steps.
     bool ValidateClosed(const OpenElement& closed);
     std::vector<OpenElement> stack_;

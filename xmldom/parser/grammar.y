@@ -240,4 +240,6 @@ extParsedEnt: TextDecl;  /* 183 */
 extParsedEnt: TextDecl S;  /* 184 */
 /* Through an external parameter entity referred to from the internal subset. */
 IntSubsetItem: conditionalSect;  /* 185 */
+/* An attribute-list declaration may declare no attribute. */
+AttlistDecl: DECL_OPEN ATTLIST S NAME OptS GT;  /* 186 */
 %%

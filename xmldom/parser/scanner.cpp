@@ -547,8 +547,10 @@ int Scanner::ScanTextFromBytes(std::unique_ptr<SemanticValue>& value) {
     TextLines lines;
     if (lookahead_ == u'\n') lines.EndAt(k);
     const uint8_t* p = bytes;
+    // A "]" may start a "]]>", which the steps refuse.
+    if (lookahead_ == u']') return ReadToken(value);
     if (second != u'<' && second != u'&') {
-        if (second == u'\r') return ReadToken(value);
+        if (second == u'\r' || second == u']') return ReadToken(value);
         text[k++] = second;
         if (second == u'\n') lines.EndAt(k);
         if (!ReadTextBytes(p, end, text, k, kLongest, lines)) return ReadToken(value);
@@ -667,6 +669,12 @@ void Scanner::SkipSpace() {
 
 void Scanner::SkipIgnoredSection() {
     const int32_t base = includeDepth_;
+    // An ignored section's text is not read for references.
+    inLiteral_ = true;
+    struct Reset {
+        bool& flag;
+        ~Reset() { flag = false; }
+    } reset{inLiteral_};
     char16_t c = NextChar();
     ++includeDepth_;
     DOMString window(1, c);
@@ -683,6 +691,7 @@ void Scanner::SkipIgnoredSection() {
         c = NextChar();
         if (c != kEnd) window += c;
     }
+    ReportError("unterminated ignored section");
 }
 
 int Scanner::Scan(char16_t c) {
@@ -801,9 +810,15 @@ int Scanner::ScanMarkupOpen() {
             return TOKEN_XML_DECL_OPEN;
         }
         std::size_t body = buffer_.size();
+        // No parameter-entity reference is recognised inside a processing instruction.
+        inLiteral_ = true;
         while (!(buffer_.size() >= body + 2 && buffer_.compare(buffer_.size() - 2, 2, u"?>") == 0)) {
-            if (NextChar() == kEnd) break;
+            if (NextChar() == kEnd) {
+                ReportError("unterminated processing instruction");
+                break;
+            }
         }
+        inLiteral_ = false;
         if (mode_ != ScanMode::Declaration) mode_ = ScanMode::Content;
         return TOKEN_PI;
     }
@@ -818,9 +833,15 @@ int Scanner::ScanMarkupOpen() {
             NextChar();
             // The hyphens of "<!--" do not count towards the closing "-->".
             std::size_t body = buffer_.size();
+            // Nor inside a comment.
+            inLiteral_ = true;
             while (!(buffer_.size() >= body + 3 && buffer_.compare(buffer_.size() - 3, 3, u"-->") == 0)) {
-                if (NextChar() == kEnd) break;
+                if (NextChar() == kEnd) {
+                    ReportError("unterminated comment");
+                    break;
+                }
             }
+            inLiteral_ = false;
             if (mode_ != ScanMode::Declaration) mode_ = ScanMode::Content;
             return TOKEN_COMMENT;
         }

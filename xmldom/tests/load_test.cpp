@@ -307,8 +307,8 @@ TEST_P(ValidityTest, ReportsAndOutcome) {
 INSTANTIATE_TEST_SUITE_P(
     Codes, ValidityTest,
     ::testing::Values(
-        // Undeclared attributes: one warning each, the document still loads.
-        ValidityCase{u"<spots><spot id='a' x='1' y='2' z='3'><name/></spot></spots>", {201, 201, 201}, true},
+        // Undeclared attributes: one error each.
+        ValidityCase{u"<spots><spot id='a' x='1' y='2' z='3'><name/></spot></spots>", {219, 219, 219}, false},
         ValidityCase{u"<spots><spot><name/></spot></spots>", {213}, false},
         ValidityCase{u"<spots><spot id='1a'><name/></spot></spots>", {202}, false},
         ValidityCase{u"<spots><spot id='a'><name/></spot><spot id='a'><name/></spot></spots>", {204}, false},
