@@ -392,6 +392,9 @@ void DocumentBuilder::CheckDeclaredValue(DocumentType& type, const Element& elem
     if (!definition) return;
     ErrorHandler& errors = *session_.GetErrorHandler();
     const int32_t kind = definition->GetAttributeType();
+    // A NOTATION value is one of the names its declaration lists.
+    if (kind == ATTR_NOTATION && !definition->IsAllowedValue(value))
+        errors.Error(XmlError::INVALID_ATTRIBUTEVALUE_ERR, value, nullptr);
     // ENTITY and ENTITIES values name unparsed entities.
     if (kind == ATTR_ENTITY || kind == ATTR_ENTITIES) {
         std::size_t start = 0;
@@ -1004,6 +1007,9 @@ void DTDBuilder::ExternalEntityDecl(const DOMString& name, int32_t kind, const D
             // A text declaration opening the file is not part of the entity's text.
             if (value.size() == 6 && value.compare(0, 5, u"<?xml") == 0 && IsSpace(value[5])) inDeclaration = true;
             if (inDeclaration && value.size() >= 2 && value.compare(value.size() - 2, 2, u"?>") == 0) {
+                // A text declaration names an encoding and declares nothing standalone.
+                if (value.find(u"standalone") != DOMString::npos || value.find(u"encoding") == DOMString::npos)
+                    session_.GetErrorHandler()->FatalError(XmlError::TOKENIZER_ERR, value, nullptr);
                 ApplyTextDeclaration(*source, value);
                 value.clear();
                 inDeclaration = false;

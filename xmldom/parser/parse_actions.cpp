@@ -66,7 +66,13 @@ void GuardedAppend(Ctx& c, Node* group, std::unique_ptr<Node> node) {
         group->AppendChild(node.get());
         node.release();
     } catch (const DOMException& e) {
-        if (e.code == DUPLICATE_DECLARATION_ERR) Session(c).GetErrorHandler()->Warning(XmlError::ALREADY_EXIST_ERR, DOMString(), nullptr);
+        if (e.code != DUPLICATE_DECLARATION_ERR) return;
+        // A name given twice in one mixed-content declaration breaks validity.
+        ErrorHandler& errors = *Session(c).GetErrorHandler();
+        if (Doc(c).GetDocument()->GetOptions().validate)
+            errors.Error(XmlError::ALREADY_EXIST_ERR, DOMString(), nullptr);
+        else
+            errors.Warning(XmlError::ALREADY_EXIST_ERR, DOMString(), nullptr);
     }
 }
 

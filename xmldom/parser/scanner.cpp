@@ -18,7 +18,7 @@ bool IsSpace(char16_t c) { return c == u'\t' || c == u'\n' || c == u'\r' || c ==
 
 // Name characters as the scanner groups them; the end marker is none.
 bool IsNameChar(char16_t c) { return c != Scanner::kEnd && IsXmlNameChar(c); }
-bool IsNameStart(char16_t c) { return c != Scanner::kEnd && (IsXmlLetter(c) || c == u'_'); }
+bool IsNameStart(char16_t c) { return c != Scanner::kEnd && (IsXmlLetter(c) || c == u'_' || c == u':'); }
 
 // The characters the scanner's runs pass over: each set holds only characters its loop would
 // take anyway.
@@ -176,7 +176,7 @@ char16_t Scanner::NextCharSlowly() {
         DOMString text;
         if (!complete) {
             ReportError("malformed parameter-entity reference");
-        } else if (kind_ == SESSION_DOCUMENT && fromSource && mode_ != ScanMode::Declaration) {
+        } else if (kind_ == SESSION_DOCUMENT && fromSource && (mode_ != ScanMode::Declaration || !inSubset_)) {
             // In the document's own internal subset a reference stands between declarations only.
             ReportError("parameter-entity reference inside a declaration");
         } else if (std::any_of(openEntities_.begin(), openEntities_.end(),
@@ -675,6 +675,9 @@ void Scanner::SkipIgnoredSection() {
         bool& flag;
         ~Reset() { flag = false; }
     } reset{inLiteral_};
+    // "IGNORE", white space, then the "[" that opens the section.
+    while (IsSpace(lookahead_)) NextChar();
+    if (lookahead_ != u'[') ReportError("ignored section without \"[\"");
     char16_t c = NextChar();
     ++includeDepth_;
     DOMString window(1, c);
@@ -742,7 +745,9 @@ int Scanner::Scan(char16_t c) {
     case u'/': return TOKEN_SLASH;
     case u';': return TOKEN_SEMICOLON;
     case u'=': return TOKEN_EQ;
-    case u'[': return TOKEN_LBRACKET;
+    case u'[':
+        if (kind_ == SESSION_DOCUMENT && mode_ == ScanMode::Declaration && includeDepth_ == 0) inSubset_ = true;
+        return TOKEN_LBRACKET;
     case u'|': return TOKEN_BAR;
     case u'<':
         if (mode_ != ScanMode::Declaration) mode_ = ScanMode::Markup;
@@ -790,6 +795,7 @@ int Scanner::Scan(char16_t c) {
             return TOKEN_BAD_MARKUP;
         }
         if (includeDepth_ > 0) mode_ = ScanMode::Markup;
+        inSubset_ = false;
         return TOKEN_RBRACKET;
     default:
         return ScanWord(c);

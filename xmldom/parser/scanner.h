@@ -182,6 +182,7 @@ private:
     // Parameter entities whose text is being read, with the pushback's length once it is over.
     std::vector<std::pair<DOMString, std::size_t>> openEntities_;
     bool inLiteral_ = false;
+    bool inSubset_ = false;  // between the "[" and "]" of the document's internal subset
     bool sourceFailed_ = false;
     bool failureReported_ = false;
     bool stopped_ = false;
