@@ -74,8 +74,15 @@ bool InputSource::SetEncodingName(const DOMString& name) { return EncodingFromNa
 void InputSource::SetError() {
     if (error_) return;
     error_ = true;
-    errorLine_ = line_;
-    errorColumn_ = column_ + 1;
+    // The decoder is reading the character after the current one, whose column is counted only
+    // once it is delivered: the place is the one after the current character's.
+    if (current_ == u'\n') {
+        errorLine_ = line_ + 1;
+        errorColumn_ = 1;
+    } else {
+        errorLine_ = line_;
+        errorColumn_ = current_ == 0 && column_ == 0 ? 1 : column_ + 2;
+    }
 }
 
 void InputSource::ResetReading() {

@@ -608,6 +608,12 @@ void DocumentBuilder::CopyEntityContent(const Node* content, Node* parent) {
             ExpandEntity(child->GetNodeName(), parent);
             continue;
         }
+        // Text straight in the element being read is its text as if written there: white space in
+        // element content stays ignorable, other text is judged when the element ends.
+        if (child->GetNodeType() == TEXT_NODE && parent == CurrentParent() && CurrentOpen()) {
+            AddText(child->GetNodeValue(), true);
+            continue;
+        }
         // Subtrees with references in them are copied level by level, the references expanded.
         const bool deep = child->GetNodeType() != ELEMENT_NODE || !HoldsReference(child);
         Node* copy = nullptr;

@@ -193,7 +193,9 @@ char16_t Scanner::NextCharSlowly() {
     }
     if (source_.AtEnd() && pushback_.empty()) {
         lookahead_ = kEnd;
-        if (!(kind_ >= SESSION_PARAMETER_ENTITY && !IsSpace(result))) mode_ = ScanMode::Markup;
+        // An external parsed entity is content to its last character, white space included.
+        if (kind_ != SESSION_GENERAL_ENTITY && !(kind_ == SESSION_PARAMETER_ENTITY && !IsSpace(result)))
+            mode_ = ScanMode::Markup;
     }
     buffer_ += result;
     return result;

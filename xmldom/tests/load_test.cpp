@@ -682,7 +682,7 @@ TEST(ConformanceTest, EveryDocumentGivesItsResult) {
             if (v == 0 && c.checkText) {
                 ASSERT_NE(l->root(), nullptr) << c.file;
                 EXPECT_EQ(AllText(l->root()), c.text) << c.file;
-                EXPECT_NE(l->root()->ToString(true).find(c.text), std::u16string::npos) << c.file;
+                EXPECT_NE(l->root()->ToString(true).find(c.text), std::u16string::npos) << c.file << " " << text::toUtf8(l->root()->ToString(true));
             }
         }
     }
@@ -1037,6 +1037,106 @@ TEST(ParseActionsTest, NestedParsesHaveADepthLimit) {
     EXPECT_FALSE(doc->ParseDocument(holder, &context));
     EXPECT_TRUE(context.exhausted);
     EXPECT_EQ(sink.reports.front().first, 0);
+}
+
+}  // namespace
+
+namespace {
+
+std::unique_ptr<Loaded> LoadBytes(std::string bytes, bool validate = false) {
+    auto l = std::make_unique<Loaded>();
+    l->doc.reset(DOMImplementation().CreateDocument());
+    l->doc->SetValidationSink(&l->sink);
+    l->doc->GetOptions().validate = validate;
+    MemoryInputSource source(std::move(bytes));
+    InputSourceSink holder(&source);
+    l->ok = l->doc->ParseDocument(holder);
+    return l;
+}
+
+// A control character wherever the reading takes a quicker way than character by character:
+// runs of text, whole tags, elements read with their text, references, comments, PIs, CDATA
+// sections, after a CR. Each fails the load at the character's place (line, column).
+TEST(CharacterTest, ControlCharactersFailWhereverTheyAreRead) {
+    const std::string longText(300, 'x');
+    struct Case {
+        std::string bytes;
+        int32_t line;
+        int32_t column;
+    } cases[] = {
+        {"<r>abc\x1b" "def</r>", 1, 7},
+        {"<r>" + longText + "\x01</r>", 1, 304},
+        {"<r a='v\x02'/>", 1, 8},
+        {"<r><a k='1'>te\x03xt</a></r>", 1, 15},
+        {"<r>\n\xe6\x9d\xb1\x04</r>", 2, 2},
+        {"<r>a\r\n\x05</r>", 2, 1},
+        {"<r><!--\x06--></r>", 1, 8},
+        {"<r><?p \x07?></r>", 1, 8},
+        {"<r><![CDATA[\x08]]></r>", 1, 13},
+        {"<r>&amp;\x0b</r>", 1, 9},
+        {"<!DOCTYPE r [<!ENTITY e 'v\x0c'>]><r/>", 1, 27},
+        {"<r>\xef\xbf\xbf</r>", 1, 4},
+    };
+    for (const Case& c : cases) {
+        auto l = LoadBytes(c.bytes);
+        EXPECT_FALSE(l->ok) << c.bytes;
+        EXPECT_EQ(l->sink.code, XmlError::INVALID_CHARACTER_ERR) << c.bytes;
+        EXPECT_EQ(l->sink.line, c.line) << c.bytes;
+        EXPECT_EQ(l->sink.column, c.column) << c.bytes;
+    }
+    // Tab, LF, CR, C1 controls and characters beyond the first plane are characters of XML.
+    auto allowed = LoadBytes("<r a='\t'>\t\r\n\xc2\x85\xf0\x90\x80\x80" + longText + "</r>");
+    EXPECT_TRUE(allowed->ok);
+}
+
+// A reference inside an entity's text is expanded where the entity is used, in attribute values
+// as in content, and the value is then normalised by its declared type.
+TEST(EntityTest, ReferencesInsideEntityTextsExpandInAttributeValues) {
+    auto l = LoadText(u"<?xml version='1.0'?><!DOCTYPE r [<!ELEMENT r EMPTY>"
+                      u"<!ENTITY number '42'><!ENTITY internal ' internal&number; '><!ENTITY two '&number;\n&number;'>"
+                      u"<!ATTLIST r a CDATA #IMPLIED t NMTOKENS #IMPLIED d CDATA '[&internal;]'>]>"
+                      u"<r a='&internal;' t=' &two; '/>");
+    ASSERT_TRUE(l->ok) << l->sink.code;
+    EXPECT_EQ(l->root()->GetAttribute(u"a"), u" internal42 ");
+    EXPECT_EQ(l->root()->GetAttribute(u"t"), u"42 42");
+    DOMString declared;
+    ASSERT_TRUE(l->doc->GetDocumentType()->FindAttributeDefinition(u"d", u"r")->GetDefaultValue(declared));
+    EXPECT_EQ(declared, u"[ internal42 ]");
+    // An external entity of one CR is a line end of content.
+    auto ws = LoadFile(Fixture("conformance/ext_entity_white_space.xml"), true, true);
+    EXPECT_TRUE(ws->ok);
+    EXPECT_EQ(AllText(ws->root()), u"[\n]");
+}
+
+TEST(ValidityTest2, DocumentWithoutDoctypeIsInvalidWhenAskedFor) {
+    const std::u16string text = u"<?xml version='1.0'?>\n<r a='1'><b/></r>";
+    for (bool validate : {false, true}) {
+        for (bool require : {false, true}) {
+            auto l = std::make_unique<Loaded>();
+            l->doc.reset(DOMImplementation().CreateDocument());
+            l->doc->SetValidationSink(&l->sink);
+            l->doc->GetOptions().validate = validate;
+            l->doc->GetOptions().requireDoctype = require;
+            StringInputSource source(text);
+            l->ok = l->doc->Load(source);
+            const bool refused = validate && require;
+            EXPECT_EQ(l->ok, !refused) << validate << require;
+            EXPECT_EQ(l->codes(), refused ? std::vector<int32_t>{XmlError::NO_DTD_FILE_ERR} : std::vector<int32_t>{});
+            if (refused) {
+                EXPECT_EQ(l->sink.line, 2);
+                ASSERT_NE(l->root(), nullptr);  // the tree is still built
+                EXPECT_EQ(l->root()->GetChildCount(), 1);
+            }
+        }
+    }
+}
+
+// Every new code has its message, ending with the code's name.
+TEST(ErrorCodeTest, NewCodesHaveMessages) {
+    for (int32_t code : {216, 217, 218, 219}) {
+        std::string message = ErrorMessage(code);
+        EXPECT_NE(message.find("_ERR)"), std::string::npos) << code;
+    }
 }
 
 }  // namespace
