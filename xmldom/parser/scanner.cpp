@@ -3,6 +3,7 @@
 #include "parser/grammar.tab.h"
 #include "xmldom/input_source.h"
 #include "xmldom/name_chars.h"
+#include "xmldom/parser/error_codes.h"
 #include "xmldom/parser/parse_records.h"
 
 #include <algorithm>
@@ -181,7 +182,8 @@ char16_t Scanner::NextCharSlowly() {
             ReportError("parameter-entity reference inside a declaration");
         } else if (std::any_of(openEntities_.begin(), openEntities_.end(),
                                [&](const auto& open) { return open.first == name; })) {
-            if (errors_) errors_->FatalError(1, name, nullptr);
+            // A parameter entity referred to inside its own text.
+            if (errors_) errors_->FatalError(XmlError::CREATE_ENTITY_REFERENCE_ERR, name, nullptr);
         } else if (resolver_ && resolver_->EntityText(name, text)) {
             if (!ended) pushback_.insert(pushback_.begin(), lookahead_);
             const std::size_t rest = pushback_.size() + 1;
