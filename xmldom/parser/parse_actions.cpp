@@ -59,6 +59,15 @@ int32_t Quantifier(Ctx& c, int k) {
     return q ? q->value : 0;
 }
 
+// A name given twice in one group: in a mixed-content declaration it breaks validity.
+void ReportRepeatedName(Ctx& c, const DOMString& name) {
+    ErrorHandler& errors = *Session(c).GetErrorHandler();
+    if (Doc(c).GetDocument()->GetOptions().validate)
+        errors.Error(XmlError::ALREADY_EXIST_ERR, name, nullptr);
+    else
+        errors.Warning(XmlError::ALREADY_EXIST_ERR, name, nullptr);
+}
+
 // Appends a model node to a group; a refused node is dropped (a repeated particle is reported).
 void GuardedAppend(Ctx& c, Node* group, std::unique_ptr<Node> node) {
     if (!group || !node) return;
@@ -66,13 +75,7 @@ void GuardedAppend(Ctx& c, Node* group, std::unique_ptr<Node> node) {
         group->AppendChild(node.get());
         node.release();
     } catch (const DOMException& e) {
-        if (e.code != DUPLICATE_DECLARATION_ERR) return;
-        // A name given twice in one mixed-content declaration breaks validity.
-        ErrorHandler& errors = *Session(c).GetErrorHandler();
-        if (Doc(c).GetDocument()->GetOptions().validate)
-            errors.Error(XmlError::ALREADY_EXIST_ERR, DOMString(), nullptr);
-        else
-            errors.Warning(XmlError::ALREADY_EXIST_ERR, DOMString(), nullptr);
+        if (e.code == DUPLICATE_DECLARATION_ERR) ReportRepeatedName(c, DOMString());
     }
 }
 
@@ -408,7 +411,15 @@ ActionTable MakeActions() {
     t.Set(114, [](Ctx& c) { MixedGroup(c, TakeNode(c, 1)); });
     t.Set(115, [](Ctx& c) {
         auto group = TakeAs<NodeValue>(c, 1);
-        if (group) GuardedAppend(c, group->node.get(), TakeNode(c, 2));
+        std::unique_ptr<Node> name = TakeNode(c, 2);
+        if (group && group->node && name) {
+            for (const Node* child = group->node->GetFirstChild(); child; child = child->GetNextSibling())
+                if (child->GetNodeType() == name->GetNodeType() && child->GetNodeName() == name->GetNodeName()) {
+                    ReportRepeatedName(c, name->GetNodeName());
+                    break;
+                }
+        }
+        if (group) GuardedAppend(c, group->node.get(), std::move(name));
         c.SetResult(std::move(group));
     });
     t.Set(116, [](Ctx& c) {

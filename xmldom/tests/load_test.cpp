@@ -405,9 +405,12 @@ TEST(LoadTest, DtdBuilderRules) {
                             u"<!NOTATION n SYSTEM 'a'><!NOTATION n SYSTEM 'b'>]><r/>");
     EXPECT_EQ(element->codes(), (std::vector<int32_t>{105, 102}));
     EXPECT_EQ(element->doc->GetDocumentType()->FindElementDefinition(u"r")->GetContentKind(), CONTENT_ANY);
-    // A repeated particle in a content model: warning 3, the model keeps one.
-    auto particle = LoadText(u"<?xml version='1.0'?><!DOCTYPE r [<!ELEMENT r (#PCDATA|a|a)*>]><r/>");
-    EXPECT_TRUE(particle->ok);
+    // A name repeated in a mixed-content declaration: code 3, an error when validating.
+    for (bool validate : {false, true}) {
+        auto particle = LoadText(u"<?xml version='1.0'?><!DOCTYPE r [<!ELEMENT r (#PCDATA|a|a)*>]><r/>", validate);
+        EXPECT_EQ(particle->ok, !validate);
+        EXPECT_EQ(particle->codes(), std::vector<int32_t>{XmlError::ALREADY_EXIST_ERR});
+    }
 }
 
 TEST(LoadTest, EntitiesExpandOrStayReferences) {
