@@ -1105,6 +1105,11 @@ TEST(EntityTest, ReferencesInsideEntityTextsExpandInAttributeValues) {
     DOMString declared;
     ASSERT_TRUE(l->doc->GetDocumentType()->FindAttributeDefinition(u"d", u"r")->GetDefaultValue(declared));
     EXPECT_EQ(declared, u"[ internal42 ]");
+    // Written and read again, the entities are the same.
+    auto again = LoadText(l->doc->ToString(true));
+    ASSERT_TRUE(again->ok) << text::toUtf8(l->doc->ToString(true));
+    EXPECT_EQ(again->doc->GetDocumentType()->FindEntity(u"internal")->GetNodeValue(), u" internal&number; ");
+    EXPECT_EQ(again->root()->GetAttribute(u"a"), u" internal42 ");
     // An external entity of one CR is a line end of content.
     auto ws = LoadFile(Fixture("conformance/ext_entity_white_space.xml"), true, true);
     EXPECT_TRUE(ws->ok);
