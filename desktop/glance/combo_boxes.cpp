@@ -1,5 +1,7 @@
 #include "desktop/glance/combo_boxes.h"
 
+#include "desktop/glance/frame_3d.h"
+
 #include "platform/profile/app_profile.h"
 
 #include <QCoreApplication>
@@ -14,18 +16,6 @@ namespace glance {
 namespace {
 
 constexpr int kDefaultButtonWidth = 16;
-
-// A rectangle's four edges one pixel wide, as the system's 3-D rectangle: top and left in `t`
-// (the corner pixels top right and bottom left excluded), right and bottom in `b`.
-void draw3dRect(QPainter& p, const QRect& r, const QColor& t, const QColor& b) {
-    const int x = r.x(), y = r.y(), cx = r.width(), cy = r.height();
-    if (cx <= 0 || cy <= 0)
-        return;
-    p.fillRect(x, y, cx - 1, 1, t);
-    p.fillRect(x, y, 1, cy - 1, t);
-    p.fillRect(x + cx - 1, y, 1, cy, b);
-    p.fillRect(x, y + cy - 1, cx, 1, b);
-}
 
 }  // namespace
 
@@ -50,32 +40,32 @@ void FlatComboBox::DrawFrame(QPainter& p, FrameState state) {
     QRect r = rect();
 
     if (state == FrameState::Flat)
-        draw3dRect(p, r, face, face);
+        Draw3dRect(p, r, face, face);
     else
-        draw3dRect(p, r, shadow, light);
+        Draw3dRect(p, r, shadow, light);
     r.adjust(1, 1, -1, -1);
     const QColor second = isEnabled() ? face : light;
-    draw3dRect(p, r, second, second);
+    Draw3dRect(p, r, second, second);
     r.adjust(1, 1, -1, -1);
 
     r.setLeft(r.left() + r.width() - ButtonWidth());
-    draw3dRect(p, r, face, face);
+    Draw3dRect(p, r, face, face);
     r.adjust(1, 1, -1, -1);
-    draw3dRect(p, r, face, face);
+    Draw3dRect(p, r, face, face);
 
     if (!isEnabled())
         return;
     r.adjust(0, -1, 0, 1);
     switch (state) {
     case FrameState::Flat:
-        draw3dRect(p, r, light, light);
+        Draw3dRect(p, r, light, light);
         r.setLeft(r.left() - 1);
-        draw3dRect(p, r, light, light);
+        Draw3dRect(p, r, light, light);
         break;
-    case FrameState::Hot: draw3dRect(p, r, light, shadow); break;
+    case FrameState::Hot: Draw3dRect(p, r, light, shadow); break;
     case FrameState::Pressed:
         r.translate(1, 1);
-        draw3dRect(p, r, shadow, light);
+        Draw3dRect(p, r, shadow, light);
         break;
     }
 }
