@@ -364,6 +364,8 @@ int SRouteHead::makePaths() {
             s.link = static_cast<uint16_t>(TKNetBlock::opGetEntryLink(entryOf(*this, id)));
             s.chain = static_cast<uint16_t>(readU16BE(link + 8) & 0x7FFF);
             s.direction = static_cast<uint16_t>(runDirection(id));
+            // Searching backward, the link is travelled toward the node its id leaves.
+            s.fromFirst = (linkIdNode(id) == (readU16BE(link) & 0x1FFF)) != (mode == 2);
             s.leavingHeading = static_cast<uint8_t>(TKNetBlock::opGetEntryHeading(entryOf(*this, id)));
             s.leavingClass = static_cast<uint8_t>(link[4] >> 4);
             const uint32_t previous = before;
