@@ -51,6 +51,7 @@ struct DirectedLink {
 struct CoarseStep {
     DirectedLink link;
     int level = 0;
+    bool top = false;  // a link of the top level's path
 };
 
 // The network blocks the walk reaches, each loaded once into a pool of its own (the work buffer
@@ -190,10 +191,12 @@ public:
     // The finest level's links that the steps run along, start to goal: at every node the link
     // that belongs to the next step (or the one after, when the next one is no longer than the
     // stretch already walked), else to the current one. Empty when the steps cannot be followed.
-    std::vector<DirectedLink> follow(const std::vector<CoarseStep>& steps) {
+    std::vector<DirectedLink> follow(const std::vector<CoarseStep>& steps, std::vector<size_t>& owners) {
         std::vector<DirectedLink> out;
+        owners.clear();
         if (steps.empty() || steps.front().level != 0) return out;
         out.push_back(steps.front().link);
+        owners.push_back(0);
         const size_t last = steps.size() - 1;
         size_t k = 0;
         while (!(k == last && out.back() == steps[last].link)) {
@@ -219,8 +222,23 @@ public:
             if (!next) return {};
             k = taken;
             out.push_back(*next);
+            owners.push_back(k);
         }
         return out;
+    }
+
+    // The turn cost of going on from `a` to `b` as the level search counts it (none across a
+    // unit border, where the search adds no turn either).
+    int turnCost(const DirectedLink& a, const DirectedLink& b, const TKPathCond& conditions) {
+        if (conditions.turnCostMode == 1 || conditions.roadMode == 3) return 0;
+        const auto at = arrive(a);
+        const uint8_t* r = record(b);
+        if (!at || r == nullptr || at->entry < 0) return 0;
+        const LinkEnds ends(r);
+        const int j = b.fromFirst ? ends.firstEntry : ends.secondEntry;
+        const int ha = TKNetBlock::opGetEntryHeading(TKNetBlock::opGetEntry(at->nodeRecord, at->entry));
+        const int hj = TKNetBlock::opGetEntryHeading(TKNetBlock::opGetEntry(at->nodeRecord, j));
+        return conditions.opGetTurnCost((hj - ha + 32) % 32);
     }
 
     // The first move from index `from` on that breaks a rule (out[i] to out[i + 1]), or npos.
@@ -302,50 +320,55 @@ int TKLegSearch::fnRepairTurns(const SRouteHead& top, int level, std::unique_ptr
     const int restriction = conditions_->nibbles & 0x0F;
     if (level == 0 || startLevel != 0 || goalLevel != 0 || (restriction != 0 && restriction != 1)) return PNOERROR;
 
-    // The parts in travel order: the start side upward, the top, the goal side downward (its
-    // paths were searched from the goal, so they are read backward).
-    const SPartPath* startParts[kLevels] = {};
-    const SPartPath* goalParts[kLevels] = {};
-    const SPartPath* topPath = nullptr;
     SRouteHead* starts[kLevels] = {startHeads_[0].get(), startHeads_[1].get(), startHeads_[2].get()};
     SRouteHead* goals[kLevels] = {goalHeads_[0].get(), goalHeads_[1].get(), goalHeads_[2].get()};
-    int32_t arrival = -1;
-    const int picked = route_parts::pickParts(
-        top, starts, goals, level, startLevel, goalLevel, arrival,
-        [&](const SRouteHead& head, bool isTop, const STransLink* target, STransLink* first, STransLink* last, int v,
-            bool startSide) {
-            const SPartPath* p = route_parts::pickPath(head, isTop, target);
-            if (p == nullptr || p->steps.empty()) return PUNKNOWN;
-            *first = p->start;
-            *last = p->end;
-            (isTop ? topPath : startSide ? startParts[v] : goalParts[v]) = p;
-            return PNOERROR;
-        });
-    if (picked != PNOERROR) return PNOERROR;  // the assembly reports it
-    std::vector<CoarseStep> steps;
-    auto add = [&](const SRouteHead& head, const SPartPath& path, int v, bool backward) {
-        const size_t n = path.steps.size();
-        for (size_t i = 0; i < n; ++i) {
-            const SPathStep& s = path.steps[backward ? n - 1 - i : i];
-            steps.push_back({DirectedLink{head.origin.opGetMovedCode(s.column, s.row), s.link, s.fromFirst}, v});
-        }
-    };
-    for (int v = 0; v < level; ++v) add(*starts[v], *startParts[v], v, false);
-    add(top, *topPath, level, false);
-    for (int v = level - 1; v >= 0; --v) add(*goals[v], *goalParts[v], v, true);
-
     FinestWalk walk(*controller_, *conditions_);
-    std::vector<DirectedLink> route = walk.follow(steps);
-    // Paths that cannot be followed down (map data whose levels do not name each other) stand
-    // as the hierarchy found them.
-    if (route.empty()) return PNOERROR;
-    size_t bad = walk.firstIllegal(route, 0);
-    if (bad == kNone) return PNOERROR;
 
-    // The start's and the goal's own records: the level-0 paths' seeds, as seeding left them
-    // (a goal-side path starts at the goal).
-    const STransLink startRecord = startParts[0]->start;
-    const STransLink goalRecord = goalParts[0]->start;
+    // One way through the levels, from a top path and the lower paths it picks, and what it
+    // comes to on the finest level.
+    struct Candidate {
+        std::vector<CoarseStep> steps;
+        std::vector<DirectedLink> route;
+        std::vector<size_t> owners;  // per link of the route, the step it belongs to
+        STransLink start, goal;      // the level-0 paths' seeds, as seeding left them
+        int64_t cost = -1;
+    };
+    // The parts in travel order: the start side upward, the top, the goal side downward (its
+    // paths were searched from the goal, so they are read backward). False when the paths do not
+    // join (the assembly reports it) or cannot be followed down to the finest level (map data
+    // whose levels do not name each other): the leg then stands as the hierarchy found it.
+    auto follow = [&](const SRouteHead& t, Candidate& c) {
+        const SPartPath* startParts[kLevels] = {};
+        const SPartPath* goalParts[kLevels] = {};
+        const SPartPath* topPath = nullptr;
+        int32_t arrival = -1;
+        const int picked = route_parts::pickParts(
+            t, starts, goals, level, startLevel, goalLevel, arrival,
+            [&](const SRouteHead& head, bool isTop, const STransLink* target, STransLink* first, STransLink* last,
+                int v, bool startSide) {
+                const SPartPath* p = route_parts::pickPath(head, isTop, target);
+                if (p == nullptr || p->steps.empty()) return PUNKNOWN;
+                *first = p->start;
+                *last = p->end;
+                (isTop ? topPath : startSide ? startParts[v] : goalParts[v]) = p;
+                return PNOERROR;
+            });
+        if (picked != PNOERROR) return false;
+        auto add = [&](const SRouteHead& head, const SPartPath& path, int v, bool backward) {
+            const size_t n = path.steps.size();
+            for (size_t i = 0; i < n; ++i) {
+                const SPathStep& s = path.steps[backward ? n - 1 - i : i];
+                c.steps.push_back({DirectedLink{head.origin.opGetMovedCode(s.column, s.row), s.link, s.fromFirst}, v, v == level});
+            }
+        };
+        for (int v = 0; v < level; ++v) add(*starts[v], *startParts[v], v, false);
+        add(t, *topPath, level, false);
+        for (int v = level - 1; v >= 0; --v) add(*goals[v], *goalParts[v], v, true);
+        c.start = startParts[0]->start;
+        c.goal = goalParts[0]->start;  // a goal-side path starts at the goal
+        c.route = walk.follow(c.steps, c.owners);
+        return !c.route.empty();
+    };
 
     // The searches of the repair report progress while they run, but do not count as searches
     // of the hierarchy.
@@ -353,54 +376,110 @@ int TKLegSearch::fnRepairTurns(const SRouteHead& top, int level, std::unique_ptr
     const std::function<void(bool)> tick = [outer](bool ended) {
         if (!ended) (*outer)(false);
     };
+    struct Restore {
+        const std::function<void(bool)>*& slot;
+        const std::function<void(bool)>* value;
+        ~Restore() { slot = value; }
+    } restore{progress, outer};
     progress = outer ? &tick : nullptr;
-    auto research = [&](size_t lo, size_t hi) -> int {
-        SRouteHead head;
-        const uint8_t* first = walk.record(route[lo]);
-        const uint8_t* last = walk.record(route[hi]);
-        if (first == nullptr || last == nullptr) return PUNKNOWN;
-        head.startSeeds = {lo == 0 ? startRecord : wholeLink(route[lo], first, false)};
-        head.goalSeeds = {hi + 1 == route.size() ? goalRecord : wholeLink(route[hi], last, true)};
-        const int r = fnComputePath(head, 0);
-        if (r != PNOERROR) return r;
-        if (head.paths.empty() || head.paths[0].steps.empty()) return PNOROUTE;
-        std::vector<DirectedLink> found;
-        for (const SPathStep& s : head.paths[0].steps) {
-            found.push_back(DirectedLink{head.origin.opGetMovedCode(s.column, s.row), s.link, s.fromFirst});
+
+    // Each forbidden move of a candidate's route searched again on the finest level, over a
+    // stretch of the route around it that widens until a way is found (the whole leg at last).
+    auto repair = [&](Candidate& c) -> int {
+        std::vector<DirectedLink>& route = c.route;
+        auto research = [&](size_t lo, size_t hi) -> int {
+            SRouteHead head;
+            const uint8_t* first = walk.record(route[lo]);
+            const uint8_t* last = walk.record(route[hi]);
+            if (first == nullptr || last == nullptr) return PUNKNOWN;
+            head.startSeeds = {lo == 0 ? c.start : wholeLink(route[lo], first, false)};
+            head.goalSeeds = {hi + 1 == route.size() ? c.goal : wholeLink(route[hi], last, true)};
+            const int r = fnComputePath(head, 0);
+            if (r != PNOERROR) return r;
+            if (head.paths.empty() || head.paths[0].steps.empty()) return PNOROUTE;
+            std::vector<DirectedLink> found;
+            for (const SPathStep& s : head.paths[0].steps) {
+                found.push_back(DirectedLink{head.origin.opGetMovedCode(s.column, s.row), s.link, s.fromFirst});
+            }
+            if (!(found.front() == route[lo]) || !(found.back() == route[hi])) return PNOROUTE;
+            route.erase(route.begin() + static_cast<ptrdiff_t>(lo), route.begin() + static_cast<ptrdiff_t>(hi) + 1);
+            route.insert(route.begin() + static_cast<ptrdiff_t>(lo), found.begin(), found.end());
+            return PNOERROR;
+        };
+        size_t bad = walk.firstIllegal(route, 0);
+        for (int repairs = 0; bad != kNone; ++repairs) {
+            if (repairs == kMaxRepairs) return PNOROUTE;
+            if (cancel != nullptr && cancel->load(std::memory_order_relaxed)) return PCANCEL;
+            size_t lo = 0;
+            int r = PNOROUTE;
+            for (int widen = 0; widen <= kRepairWidenings && r != PNOERROR && r != PCANCEL; ++widen) {
+                // The last try searches the whole leg.
+                const size_t reach = widen == kRepairWidenings ? route.size() : kRepairReach << (2 * widen);
+                lo = bad > reach ? bad - reach : 0;
+                const size_t hi = std::min(route.size() - 1, bad + 1 + reach);
+                r = research(lo, hi);
+                if (lo == 0 && hi + 1 == route.size()) break;
+            }
+            if (r != PNOERROR) return r;
+            bad = walk.firstIllegal(route, lo);
         }
-        if (!(found.front() == route[lo]) || !(found.back() == route[hi])) return PNOROUTE;
-        route.erase(route.begin() + static_cast<ptrdiff_t>(lo), route.begin() + static_cast<ptrdiff_t>(hi) + 1);
-        route.insert(route.begin() + static_cast<ptrdiff_t>(lo), found.begin(), found.end());
+        // The cost in the level search's terms: the start's and the goal's parts of their links
+        // (candidates of road matching), the whole links between, and the turns.
+        SRouteHead rules;
+        rules.conditions = conditions_;
+        c.cost = 0;
+        for (size_t i = 0; i < route.size(); ++i) {
+            const uint8_t* r = walk.record(route[i]);
+            if (r == nullptr) return PUNKNOWN;
+            const int32_t length = i == 0 ? static_cast<int32_t>(c.start.measure)
+                                   : i + 1 == route.size() ? static_cast<int32_t>(c.goal.measure) : 0;
+            c.cost += rules.fnLinkCost(r, length);
+            if (i + 1 < route.size()) c.cost += walk.turnCost(route[i], route[i + 1], *conditions_);
+        }
         return PNOERROR;
     };
-    int r = PNOERROR;
-    for (int repairs = 0; bad != kNone; ++repairs) {
-        if (repairs == kMaxRepairs) {
-            r = PNOROUTE;
-            break;
+
+    Candidate found;
+    if (!follow(top, found)) return PNOERROR;
+    if (walk.firstIllegal(found.route, 0) == kNone) return PNOERROR;
+
+    // A leg that reached one coarser level only is short, and a way round on the finest level
+    // weighs on it: the coarse links of its top path that run through a forbidden move are
+    // banned, the top level searched once more without them, and the cheaper of the two ways,
+    // each repaired, kept. On a longer leg the way round adds little to the whole.
+    std::vector<SRouteHead::Ban> bans;
+    for (size_t i = 0; level == 1 && i + 1 < found.route.size(); ++i) {
+        const CoarseStep& step = found.steps[found.owners[i + 1]];
+        if (!step.top || walk.legal(found.route[i], found.route[i + 1])) continue;
+        const SRouteHead::Ban ban{step.link.unit, static_cast<uint16_t>(step.link.link), step.link.fromFirst};
+        if (std::none_of(bans.begin(), bans.end(), [&](const SRouteHead::Ban& b) {
+                return b.unit == ban.unit && b.link == ban.link && b.fromFirst == ban.fromFirst;
+            })) {
+            bans.push_back(ban);
         }
-        if (cancel != nullptr && cancel->load(std::memory_order_relaxed)) {
-            r = PCANCEL;
-            break;
-        }
-        size_t lo = 0;
-        r = PNOROUTE;
-        // A leg short enough for one coarser level is searched again whole: its finest level is
-        // small, and the way round a forbidden turn may well start anywhere along it.
-        for (int widen = level == 1 ? kRepairWidenings : 0; widen <= kRepairWidenings && r != PNOERROR && r != PCANCEL;
-             ++widen) {
-            // The last try searches the whole leg.
-            const size_t reach = widen == kRepairWidenings ? route.size() : kRepairReach << (2 * widen);
-            lo = bad > reach ? bad - reach : 0;
-            const size_t hi = std::min(route.size() - 1, bad + 1 + reach);
-            r = research(lo, hi);
-            if (lo == 0 && hi + 1 == route.size()) break;
-        }
-        if (r != PNOERROR) break;
-        bad = walk.firstIllegal(route, lo);
     }
-    progress = outer;
-    if (r != PNOERROR) return r;
+    int r = repair(found);
+    Candidate* best = r == PNOERROR ? &found : nullptr;
+    Candidate other;
+    std::unique_ptr<SRouteHead> retop;
+    if (!bans.empty() && r != PCANCEL) {
+        retop.reset(new (std::nothrow) SRouteHead);
+        if (retop) {
+            retop->startSeeds = top.startSeeds;
+            retop->goalSeeds = top.goalSeeds;
+            retop->bans = std::move(bans);
+            const int again = fnComputePath(*retop, 0);
+            if (again == PCANCEL) r = PCANCEL;
+            if (again == PNOERROR && follow(*retop, other)) {
+                const int fixed = repair(other);
+                if (fixed == PCANCEL) r = PCANCEL;
+                if (fixed == PNOERROR && (best == nullptr || other.cost < best->cost)) best = &other;
+            }
+        }
+    }
+    if (r == PCANCEL) return PCANCEL;
+    if (best == nullptr) return r;
+    const std::vector<DirectedLink>& route = best->route;
 
     // The repaired leg as one path on the finest level.
     const uint32_t mask = route.front().unit.mask;
@@ -422,8 +501,8 @@ int TKLegSearch::fnRepairTurns(const SRouteHead& top, int level, std::unique_ptr
     head->conditions = conditions_;
     head->fnSetArea(origin, static_cast<int>(columns), static_cast<int>(rows));
     SPartPath path;
-    path.start = startRecord;
-    path.end = goalRecord;
+    path.start = best->start;
+    path.end = best->goal;
     try {
         path.steps.resize(route.size());
         head->paths.push_back(std::move(path));
@@ -435,7 +514,7 @@ int TKLegSearch::fnRepairTurns(const SRouteHead& top, int level, std::unique_ptr
         if (!walk.step(route[i], i == 0 ? nullptr : &route[i - 1], origin, out[i])) return PUNKNOWN;
     }
     head->handOverCount = 1;
-    head->bestCost = top.bestCost;
+    head->bestCost = static_cast<int32_t>(std::min<int64_t>(best->cost, INT32_MAX));
     head->hierarchyLevel = static_cast<int16_t>(level);
     fine = std::move(head);
     return PNOERROR;

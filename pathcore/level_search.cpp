@@ -512,6 +512,28 @@ int SRouteHead::fnSearchLevel(int searchMode) {
         if (!open.push(id, s.cost)) return PSHORTFRONT;
     }
     const int restriction = conditions ? (conditions->nibbles & 0x0F) : 0;
+    // Bans by unit index of the area; a banned link is looked for only at its own unit.
+    std::vector<Ban> banned;
+    std::vector<uint8_t> unitHasBan;
+    if (mode == 0 && !bans.empty()) {
+        unitHasBan.assign(unitCount, 0);
+        for (const Ban& b : bans) {
+            const uint16_t u = fnFindUnit(b.unit);
+            if (u == kNoUnit) continue;
+            banned.push_back({CTKUnitCode(u, 0, 0), b.link, b.fromFirst});
+            unitHasBan[u] = 1;
+        }
+    }
+    auto isBanned = [&](int unit, int node, int entry) {
+        if (unitHasBan.empty() || !unitHasBan[static_cast<size_t>(unit)]) return false;
+        const uint8_t* record = TKNetBlock::opGetEntry(nodeRecord(unit, node), entry);
+        const int link = TKNetBlock::opGetEntryLink(record);
+        const bool fromFirst = (readU16BE(reader(unit).opGetLinkRecord(link)) & 0x1FFF) == node;
+        for (const Ban& b : banned) {
+            if (b.unit.x == unit && b.link == link && b.fromFirst == fromFirst) return true;
+        }
+        return false;
+    };
     uint32_t expansions = 0;
     for (;;) {
         if (progress != nullptr && (++expansions & 0x3FF) == 0) (*progress)(false);
@@ -578,7 +600,7 @@ int SRouteHead::fnSearchLevel(int searchMode) {
             }
             const uint32_t N = makeLinkId(unit, far, j);
             SLinkLabel* n = label(N);
-            if ((n->state == 1 && loopArrivals.empty()) || !fnPassable(N)) continue;
+            if ((n->state == 1 && loopArrivals.empty()) || !fnPassable(N) || isBanned(unit, far, j)) continue;
             const int c = fnNextCost(mode, unit, far, arrival, j, carried);
             if (n->state == 1) {
                 for (LoopArrival& a : loopArrivals) {
