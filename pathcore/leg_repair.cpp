@@ -68,16 +68,14 @@ public:
         if (unit) {
             unit->block.opSetUnit(code, controller_);
             const int64_t size = unit->block.opGetBlockSize(code);
-            // The block, a label per direction of every 12-byte link record and a first-label
-            // index for every node (of at least three bytes), each rounded to 8 bytes.
-            const int64_t bytes = ((size + 7) & ~7) + 2 * (size / 12) * static_cast<int64_t>(sizeof(SLinkLabel)) +
-                                  ((4 * (size / 3) + 7) & ~7) + 4 * TKWorkPool::kHandleBytes + 64;
+            // The block alone (no search labels), rounded to 8 bytes, on one handle.
+            const int64_t bytes = ((size + 7) & ~7) + 4 * TKWorkPool::kHandleBytes + 64;
             if (size <= 0 || bytes > INT32_MAX) {
                 unit.reset();
             } else {
                 unit->pool.opAllocBuffer(static_cast<int32_t>(bytes));
                 unit->pool.opSetHandleCount(4);
-                if (unit->pool.opGetBuffer() == nullptr || unit->block.opLoad(unit->pool) != 0) unit.reset();
+                if (unit->pool.opGetBuffer() == nullptr || unit->block.opLoad(unit->pool, false) != 0) unit.reset();
             }
         }
         const TKNetBlock* block = unit ? &unit->block : nullptr;
