@@ -4,12 +4,14 @@
 // A coarser level carries a turn restriction only at its own nodes. Where one of its links runs
 // through a crossing of the finest level as a mere shape point, a straight run that the crossing
 // forbids (or any turn the finest level alone knows) is not seen, and the hierarchy happily
-// routes through it. Forbidding the whole coarse link instead would cost a long way round on the
-// coarse roads, where the driver only needs a few finer streets around the one crossing. So the
-// leg's paths are walked down to the finest level (every finer link names the coarser link it
-// belongs to), each move is checked there, and a stretch around each forbidden move is searched
-// again on the finest level, wider when no way round is found nearby, the whole leg at last. A
-// leg that needed repair is then assembled as one path on the finest level.
+// routes through it. Forbidding the whole coarse link instead would often cost a long way round
+// on the coarse roads, where the driver only needs a few finer streets around the one crossing.
+// So the leg's paths are walked down to the finest level (every finer link names the coarser link
+// it belongs to), each move is checked there, and a stretch around each forbidden move is
+// searched again on the finest level, wider when no way round is found nearby, the whole leg at
+// last. On a short leg, where a parallel coarse road may beat the way round, the top level is
+// also searched again without the offending coarse links and the cheaper repaired way kept. A leg
+// that needed repair is then assembled as one path on the finest level.
 #include "pathcore/leg_search.h"
 
 #include "geofetch/tkcontrol/ctl_core.h"

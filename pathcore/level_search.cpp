@@ -513,14 +513,19 @@ int SRouteHead::fnSearchLevel(int searchMode) {
     }
     const int restriction = conditions ? (conditions->nibbles & 0x0F) : 0;
     // Bans by unit index of the area; a banned link is looked for only at its own unit.
-    std::vector<Ban> banned;
+    struct AreaBan {
+        int unit;
+        int link;
+        bool fromFirst;
+    };
+    std::vector<AreaBan> banned;
     std::vector<uint8_t> unitHasBan;
     if (mode == 0 && !bans.empty()) {
         unitHasBan.assign(unitCount, 0);
         for (const Ban& b : bans) {
             const uint16_t u = fnFindUnit(b.unit);
             if (u == kNoUnit) continue;
-            banned.push_back({CTKUnitCode(u, 0, 0), b.link, b.fromFirst});
+            banned.push_back({u, b.link, b.fromFirst});
             unitHasBan[u] = 1;
         }
     }
@@ -529,8 +534,8 @@ int SRouteHead::fnSearchLevel(int searchMode) {
         const uint8_t* record = TKNetBlock::opGetEntry(nodeRecord(unit, node), entry);
         const int link = TKNetBlock::opGetEntryLink(record);
         const bool fromFirst = (readU16BE(reader(unit).opGetLinkRecord(link)) & 0x1FFF) == node;
-        for (const Ban& b : banned) {
-            if (b.unit.x == unit && b.link == link && b.fromFirst == fromFirst) return true;
+        for (const AreaBan& b : banned) {
+            if (b.unit == unit && b.link == link && b.fromFirst == fromFirst) return true;
         }
         return false;
     };
