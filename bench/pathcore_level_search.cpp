@@ -510,7 +510,8 @@ void BM_PathFind2Pairs(benchmark::State& s) { runLegs(s, false, &pathFinderSearc
 void BM_RouteCorner(benchmark::State& s) { runLegs(s, true, &pathFinderRoute); }
 void BM_RoutePairs(benchmark::State& s) { runLegs(s, false, &pathFinderRoute); }
 
-// Corner to corner over the wide network: the whole route, the top level's units and the code.
+// Corner to corner over the wide network: the whole route, the top level's units (the finest
+// level's, for a leg repaired there) and the code.
 void BM_RouteAcrossManyUnits(benchmark::State& state) {
     const Case& c = wideCase();
     LegOutcome o;
@@ -519,18 +520,21 @@ void BM_RouteAcrossManyUnits(benchmark::State& state) {
         benchmark::DoNotOptimize(o.code);
     }
     int units = 0;
+    bool repaired = false;
     {
         std::vector<uint8_t> buffer(4 << 20);
         TKLegSearch leg(*c.core, c.conditions);
         leg.opSetWorkBuffer(static_cast<int32_t>(buffer.size()), buffer.data());
         leg.onSearched = [&](const SRouteHead& top, SRouteHead* const*, SRouteHead* const*, int) {
             units = top.unitCount;
+            repaired = top.hierarchyLevel >= 0;
         };
         leg.fnFindPtoP(c.points[0].first, c.points[0].second);
     }
     state.counters["code"] = o.code;
     state.counters["top_level"] = o.level;
-    state.counters["top_units"] = units;
+    // A leg repaired on the finest level is handed over as one path there: its area is counted.
+    state.counters[repaired ? "finest_units" : "top_units"] = units;
     state.counters["route_points"] = o.points;
     state.counters["directed_links"] = static_cast<double>(c.graph.links);
 }
