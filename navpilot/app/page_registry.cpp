@@ -2,6 +2,8 @@
 
 #include "navpilot/pages/navigation/error_page.h"
 #include "navpilot/pages/navigation/map_reference_page.h"
+#include "navpilot/pages/navigation/navigation_menu_pages.h"
+#include "navpilot/pages/navigation/nearby_search_page.h"
 #include "navpilot/shell/page_manager.h"
 
 #include <iterator>
@@ -37,9 +39,9 @@ constexpr PageRegistryRow kPages[] = {
     {"ROUTE33", "CRoute33", "CRouteCommon", 1097, &CreateStubPage},
     {"ROUTE4", "CRoute4", "CRouteCommon", 1094, &CreateStubPage},
     {"NAVIGATION0111111", "CNavigation0111111", "CNavigationCommon", 1034, &CreateStubPage},
-    {"NAVIGATION01", "CNavigation01", "CNavigationCommon", 1029, &CreateStubPage},
-    {"NAVIGATION011", "CNavigation011", "CNavigationCommon", 1030, &CreateStubPage},
-    {"NAVIGATION0111", "CNavigation0111", "CNavigationCommon", 1035, &CreateStubPage},
+    {"NAVIGATION01", "CNavigation01", "CNavigationCommon", 1029, &CreateNavigationPage<CNavigation01>},
+    {"NAVIGATION011", "CNavigation011", "CNavigationCommon", 1030, &CreateNavigationPage<CNavigation011>},
+    {"NAVIGATION0111", "CNavigation0111", "CNavigationCommon", 1035, &CreateNavigationPage<CNavigation0111>},
     {"NAVIGATION01111", "CNavigation01111", "CNavigationCommon", 1032, &CreateStubPage},
     {"NAVIGATION011111", "CNavigation011111", "CNavigationCommon", 1033, &CreateStubPage},
     {"NAVIGATION01111111", "CNavigation01111111", "CNavigationCommon", 1047, &CreateStubPage},

@@ -1,0 +1,71 @@
+#include "navpilot/pages/navigation/navigation_list_page.h"
+
+#include "navpilot/shell/key_message.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMetaObject>
+#include <QWidget>
+
+namespace navpilot {
+
+CNavigationListPage::CNavigationListPage(CPageSite* site, std::string pageId, PageTemplate pageTemplate,
+                                         QObject* owner)
+    : CNavigationCommon(site, std::move(pageId), std::move(pageTemplate), owner) {}
+
+CNavigationListPage::~CNavigationListPage() {
+    // The list buttons go back through DestroyButton while this class still stands.
+    CButtonList::Clear();
+}
+
+QAbstractButton* CNavigationListPage::CreateButton(uint32_t* style) { return CNavigationCommon::CreateButton(style); }
+bool CNavigationListPage::SetupButton(QAbstractButton* button) { return CNavigationCommon::SetupButton(button); }
+void CNavigationListPage::DestroyButton(QAbstractButton* button) { CNavigationCommon::DestroyButton(button); }
+
+bool CNavigationListPage::CreateList() {
+    CButtonList::Clear();
+    PageRect step;
+    QWidget* surface = GetSurface();
+    if (!surface || !GetItemRect(kListStepMarkerId, &step)) return false;
+    const QRect size(0, 0, step.right - step.left, step.bottom - step.top);
+    if (!Create(surface, size, kFirstListCommand, kLastListCommand)) return false;
+    for (int i = 0; i < kButtonCount; ++i) HookButton(GetButton(i), kFirstListCommand + i);
+    return true;
+}
+
+void CNavigationListPage::ShowList() {
+    SetLayout(this, kListStartMarkerId, kListEndMarkerId, kListStepMarkerId);
+    Relayout();
+    OnListMoved();
+    // The page manager gives the entry focus to a template control; the first list button takes it
+    // over once the entry is complete (a button gone by then takes nothing).
+    if (QAbstractButton* first = GetButton(0))
+        QMetaObject::invokeMethod(
+            first, [first] { first->setFocus(Qt::OtherFocusReason); }, Qt::QueuedConnection);
+}
+
+void CNavigationListPage::OnClosePage() { CButtonList::Clear(); }
+
+void CNavigationListPage::OnPageResized() {
+    if (!IsCreated()) return;
+    Relayout();
+    OnListMoved();
+}
+
+bool CNavigationListPage::FilterKey(QObject* target, QEvent* event) {
+    if (event->type() == QEvent::KeyPress && IsCreated()) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const uint32_t virtualKey = VirtualKeyOf(key->key(), key->modifiers() & Qt::KeypadModifier);
+        const QWidget* focus = QApplication::focusWidget();
+        const int32_t focusId = focus ? focus->property("commandId").toInt() : 0;
+        if (virtualKey && OnKey(focusId, virtualKey)) {
+            OnListMoved();
+            return true;
+        }
+        OnListMoved();
+    }
+    return CNavigationCommon::FilterKey(target, event);
+}
+
+}  // namespace navpilot
