@@ -3,6 +3,7 @@
 #include "navpilot/pages/navigation/error_page.h"
 #include "navpilot/pages/navigation/map_reference_page.h"
 #include "navpilot/pages/navigation/navigation_menu_pages.h"
+#include "navpilot/pages/navigation/nearby_result_pages.h"
 #include "navpilot/pages/navigation/nearby_search_page.h"
 #include "navpilot/shell/page_manager.h"
 
@@ -42,8 +43,8 @@ constexpr PageRegistryRow kPages[] = {
     {"NAVIGATION01", "CNavigation01", "CNavigationCommon", 1029, &CreateNavigationPage<CNavigation01>},
     {"NAVIGATION011", "CNavigation011", "CNavigationCommon", 1030, &CreateNavigationPage<CNavigation011>},
     {"NAVIGATION0111", "CNavigation0111", "CNavigationCommon", 1035, &CreateNavigationPage<CNavigation0111>},
-    {"NAVIGATION01111", "CNavigation01111", "CNavigationCommon", 1032, &CreateStubPage},
-    {"NAVIGATION011111", "CNavigation011111", "CNavigationCommon", 1033, &CreateStubPage},
+    {"NAVIGATION01111", "CNavigation01111", "CNavigationCommon", 1032, &CreateNavigationPage<CNavigation01111>},
+    {"NAVIGATION011111", "CNavigation011111", "CNavigationCommon", 1033, &CreateNavigationPage<CNavigation011111>},
     {"NAVIGATION01111111", "CNavigation01111111", "CNavigationCommon", 1047, &CreateStubPage},
     {"NAVIGATION0", "CNavigation0", "CNavigationCommon", 1028, &CreateStubPage},
     {"NAVIGATION012", "CNavigation012", "CNavigationCommon", 1031, &CreateStubPage},

@@ -35,7 +35,8 @@ const Family kFamilies[] = {{"NAVIGATION", "Navigation", "CNavigationCommon"},
                             {"ROUTE", "Route", "CRouteCommon"}};
 
 // The pages whose classes are written; every other row still builds a stub.
-const std::set<std::string> kWrittenPages = {"NAVIGATION01", "NAVIGATION011", "NAVIGATION0111", "NAVIGATION02",
+const std::set<std::string> kWrittenPages = {"NAVIGATION01",    "NAVIGATION011", "NAVIGATION0111",
+                                             "NAVIGATION01111", "NAVIGATION011111", "NAVIGATION02",
                                              "NAVIGATION0C1"};
 
 const Family* familyOf(const std::string& id) {

@@ -7,6 +7,8 @@
 #include "navpilot/pages/navigation/navigation_common.h"
 
 #include <cstdint>
+#include <memory>
+#include <set>
 
 namespace navpilot {
 
@@ -39,6 +41,18 @@ protected:
     void ShowList();
     // The list took a key (or the page resized it): the pages with scroll buttons follow it.
     virtual void OnListMoved() {}
+    // The list button that last had the focus (null when none has, or it is gone).
+    QAbstractButton* GetLastListFocus() const;
+
+    // Destroys the buttons and their items.
+    void clearList();
+
+private:
+    class ListWatcher;
+
+    std::unique_ptr<ListWatcher> watcher_;
+    // List buttons destroyed with the page window before the list let go of them.
+    std::set<const QAbstractButton*> gone_;
 };
 
 }  // namespace navpilot
