@@ -1,17 +1,21 @@
 // The navigation menu, the genre list and the nearby search inside the page manager: the menu's
 // enabling, the genre list's keys and presses, and the search job against the test directory plug-in
 // standing in for the facility directory (hits by radius, its reports, "中断"), then once against
-// the facility directory itself on generated facility data.
+// the facility directory itself on generated facility data, through the results and the
+// confirmation to the recalculation page.
 #include "navpilot/pages/navigation/error_page.h"
 #include "navpilot/pages/navigation/navigation_menu_pages.h"
+#include "navpilot/pages/navigation/nearby_result_pages.h"
 #include "navpilot/pages/navigation/nearby_search_page.h"
 
 #include "corebag/corebag_interfaces.h"
 #include "navpilot/core/route_bag_access.h"
+#include "navpilot/core/route_guide.h"
 #include "navpilot/core/route_holder.h"
 #include "navpilot/core/route_point_bags.h"
 #include "navpilot/core/track_log.h"
 #include "navpilot/pages/testing/page_frame.h"
+#include "navpilot/shell/map/spot_overlay.h"
 #include "navpilot/shell/page_keys.h"
 #include "platform/registry/registry.h"
 #include "testing/spotdata/spot_data.h"
@@ -643,8 +647,8 @@ spotdata::Entry group(std::string code, std::string name, std::vector<spotdata::
     return e;
 }
 
-TEST(NearbySearchEndToEnd, AGenreFromTheListFindsTheNearestFacilitiesOfTheFacilityDirectory) {
-    // Stations and filling stations around the centre, written by the facility data generator and
+TEST(NearbySearchEndToEnd, AGenreFromTheListFindsTheNearestFacilitiesAndOneBecomesTheRoutesNextPoint) {
+    // Filling stations and a station around the centre, written by the facility data generator and
     // named in the facility directory's settings.
     spotdata::SpotData d;
     d.kind = spotdata::SpotData::Kind::Guide;
@@ -663,16 +667,22 @@ TEST(NearbySearchEndToEnd, AGenreFromTheListFindsTheNearestFacilitiesOfTheFacili
               registry::ERROR_SUCCESS);
     key.setString("DataPath_0", path);
 
+    navpilot::CSpotOverlay overlay;
+    navpilot::CRouteGuide guide;
     PageFrame frame;
     ASSERT_TRUE(frame.mapReady);
-    auto* start = new RecordingPage("START", &frame);
-    ASSERT_TRUE(frame.manager->RegisterPage(start));
+    frame.system.spotOverlay = &overlay;
+    frame.system.routeGuide = &guide;
+    frame.mapPane.AddOverlay(&overlay);
+    ASSERT_TRUE(frame.manager->RegisterPage(new RecordingPage("START", &frame)));
     ASSERT_TRUE(frame.manager->RegisterPage(new navpilot::CNavigation011(&frame.site, &frame)));
     auto* search = new navpilot::CNavigation0111(&frame.site, &frame);
     ASSERT_TRUE(frame.manager->RegisterPage(search));
     ASSERT_TRUE(frame.manager->RegisterPage(new navpilot::CNavigation0C1(&frame.site, &frame)));
-    auto* results = new RecordingPage(navpilot::kNearbyResultsPageId, &frame);
-    ASSERT_TRUE(frame.manager->RegisterPage(results));
+    ASSERT_TRUE(frame.manager->RegisterPage(new navpilot::CNavigation01111(&frame.site, &frame)));
+    ASSERT_TRUE(frame.manager->RegisterPage(new navpilot::CNavigation011111(&frame.site, &frame)));
+    auto* recalculation = new RecordingPage(navpilot::kRecalculationPageId, &frame);
+    ASSERT_TRUE(frame.manager->RegisterPage(recalculation));
     frame.manager->GoTo("START", nullptr);
     frame.Current()->GoToPage(navpilot::kNearbyGenrePageId, CPageTransitionData{});
     frame.Pump();
@@ -687,9 +697,25 @@ TEST(NearbySearchEndToEnd, AGenreFromTheListFindsTheNearestFacilitiesOfTheFacili
     QApplication::processEvents();
     frame.Pump();
     ASSERT_EQ(frame.CurrentId(), navpilot::kNearbyResultsPageId) << frame.Current()->GetItemText(navpilot::kErrorTextId);
-    EXPECT_EQ(namesIn(results->received.GetObject(keys::kSpotCollection)),
-              (std::vector<std::string>{"スタンド8", "スタンド7", "スタンド6", "スタンド5", "スタンド4", "スタンド3",
-                                        "スタンド2", "スタンド1"}));
+    auto* results = dynamic_cast<navpilot::CNavigation01111*>(frame.Current());
+    ASSERT_NE(results, nullptr);
+    EXPECT_EQ(results->GetItems(), (std::vector<std::string>{"スタンド8", "スタンド7", "スタンド6", "スタンド5",
+                                                             "スタンド4", "スタンド3", "スタンド2", "スタンド1"}));
+    EXPECT_EQ(frame.Map()->spots.size(), 8u) << "the facilities on the map";
+
+    // The nearest one, with a fix off the route: it goes to the recalculation with the fix.
+    guide.SetRawPosition(navpilot::CNaviPoint(kCentreX - 100, kCentreY));
+    results->GetButton(0)->click();
+    frame.Pump();
+    ASSERT_EQ(frame.CurrentId(), navpilot::kNearbyConfirmPageId);
+    EXPECT_EQ(frame.Current()->GetItemText(navpilot::kQuestionId), "「スタンド8」を\nルートの目的地に設定しますか？");
+    EXPECT_EQ(frame.Map()->centerLongitude, kCentreX + 256);
+    qobject_cast<QAbstractButton*>(frame.Current()->GetItem(navpilot::kYesButtonId))->click();
+    frame.Pump();
+    ASSERT_EQ(frame.CurrentId(), navpilot::kRecalculationPageId);
+    EXPECT_EQ(nameOf(recalculation->received.GetObject(keys::kSpotObject)), "スタンド8");
+    EXPECT_EQ(nameOf(recalculation->received.GetObject(keys::kCurrentPosition)), "現在位置（センタリング位置）");
+    EXPECT_EQ(nameOf(recalculation->received.GetObject(keys::kOnRoutePosition)), "現在位置（ルート上にいた最後の位置）");
     EXPECT_TRUE(frame.boxes.empty());
 }
 
