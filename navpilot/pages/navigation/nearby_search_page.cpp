@@ -218,7 +218,7 @@ CNavigation0111::JobOutput CNavigation0111::runSearch(const JobInput& in) {
     }
     try {
         if (!in.position) throw com::OleException(com::E_POINTER);
-        // Negative radii make no search area; doubling stays within 32 bits for any start.
+        // A negative radius searches no area; a doubled radius beyond the record's range is held at its top.
         uint64_t radius = static_cast<uint32_t>(std::max(0, in.radius));
         for (int32_t attempt = 1; attempt <= kNearbySearchAttempts && !IsWorkCanceled(); ++attempt) {
             const CNaviPoint centre = positionOf(*in.position);
