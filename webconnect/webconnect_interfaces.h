@@ -12,6 +12,7 @@ namespace webconnect {
 
 inline constexpr com::GUID LIBID_WEBCONNECTLib = com::guid("{CC9E60E9-DBF7-469D-B494-DA06CE6ABA35}");
 inline constexpr com::CLSID CLSID_INetConnectObject = com::guid("{CC8C7F99-71BA-468B-8FBE-1E46ED4B26F6}");
+inline constexpr const char* kINetConnectProgId = "qRC.Torvek.INetConnectObject.5";
 
 // Dual; dispatch ids in the comments. Window handles are ids of the widget-id table and are not
 // used by the connection itself.
