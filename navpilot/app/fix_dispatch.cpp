@@ -103,17 +103,20 @@ void CFrameController::UpdateVehicle() {
 void CFrameController::OnGuidanceEvent(int32_t code) {
     if (!routeGuide_ || !guideMessage_) return;
     const CGuideRoute& route = *guideRoute_;
+    // An event posted before the route was cleared may arrive after it: without a route there is
+    // no waypoint or point to move on to.
+    const bool hasRoute = route.GetRoute() != nullptr;
     switch (code) {
     case kEventRouteSet:
-        nextWaypoint_ = route.GetWaypoint(1);
-        nextItemPoint_ = route.GetNextItemPoint(CNaviPointEx());
+        nextWaypoint_ = hasRoute ? route.GetWaypoint(1) : CNaviPointEx();
+        nextItemPoint_ = hasRoute ? route.GetNextItemPoint(CNaviPointEx()) : CNaviPointEx();
         core().SetNextWaypoint(*routeGuide_, nextWaypoint_);
         core().SetNextItemPoint(*routeGuide_, nextItemPoint_);
-        core().SetMatchedRecord(*routeMatcher_, route.GetWaypoint(0));
+        core().SetMatchedRecord(*routeMatcher_, hasRoute ? route.GetWaypoint(0) : CNaviPointEx());
         core().SetLimitRecord(*routeMatcher_, nextWaypoint_);
         break;
     case kEventStopoverReached:
-        nextWaypoint_ = route.GetNextWaypoint(nextWaypoint_);
+        nextWaypoint_ = hasRoute ? route.GetNextWaypoint(nextWaypoint_) : CNaviPointEx();
         simulationTarget_ = nextWaypoint_;
         core().SetNextWaypoint(*routeGuide_, nextWaypoint_);
         core().SetLimitRecord(*routeMatcher_, nextWaypoint_);
@@ -130,7 +133,7 @@ void CFrameController::OnGuidanceEvent(int32_t code) {
         core().SetLimitRecord(*routeMatcher_, nextWaypoint_);
         break;
     case kEventPointPassed:
-        nextItemPoint_ = route.GetNextItemPoint(nextItemPoint_);
+        nextItemPoint_ = hasRoute ? route.GetNextItemPoint(nextItemPoint_) : CNaviPointEx();
         core().SetNextItemPoint(*routeGuide_, nextItemPoint_);
         break;
     default:

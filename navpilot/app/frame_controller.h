@@ -100,7 +100,8 @@ public:
     bool RegisterPages(QObject* mainFrame);
     // Always true; a page the manager cannot take is deleted.
     bool RegisterPage(CPageView* page);
-    // Always true: a receiver that cannot be connected shows as positioning state 0.
+    // Always true: a receiver that cannot be connected shows as positioning state 0. The probe's
+    // com::OleException passes on to the frame.
     bool ConnectDevice(QObject* mainFrame);
     // DeviceProbe. Classes outside the positioning-device category count as no device. Throws
     // com::OleException when the device answers the detect query with an error.

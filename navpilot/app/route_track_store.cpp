@@ -72,16 +72,19 @@ void CFrameController::AutoLoad() {
     if (com::FAILED(ReadRmlFile(route.put(), routeFile.string().c_str())) || !route) return;
     com::Ptr<corebag::IObjectCollection2> collection;
     if (com::FAILED(route->QueryInterface(corebag::IObjectCollection2::iid, collection.putVoid())) || !collection) return;
+    bool guided = false;
     try {
         guideRoute_->SetRoute(route.get());
         routeHolder_->BuildFromGuideRoute(*guideRoute_);
         core().SetRoute(*routeGuide_, guideRoute_.get());
+        guided = true;
         routeOverlay_->SetRoute(guideRoute_.get());
     } catch (const std::exception&) {
         // A route file that reads but whose route cannot be followed starts the program without a
         // route, as a missing file does.
         guideRoute_->SetRoute(nullptr);
         routeOverlay_->SetRoute(nullptr);
+        if (guided) core().SetRoute(*routeGuide_, nullptr);
     }
 }
 

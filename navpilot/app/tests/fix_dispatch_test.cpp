@@ -231,6 +231,17 @@ TEST_F(FixDispatchTest, WithoutAPositionTheMarkStays) {
     EXPECT_EQ(page->updates, 1);
 }
 
+TEST_F(FixDispatchTest, AnEventArrivingAfterTheRouteWasClearedFindsNoPointsAndIsStillShown) {
+    for (int32_t code : {kEventRouteSet, kEventStopoverReached, kEventPointPassed}) {
+        SCOPED_TRACE(code);
+        EXPECT_NO_THROW(controller.OnGuidanceEvent(code));
+        EXPECT_EQ(CNaviPoint(controller.GetNextWaypoint()), CNaviPoint());
+        EXPECT_EQ(CNaviPoint(controller.GetNextItemPoint()), CNaviPoint());
+        EXPECT_EQ(controller.GetGuideMessage()->GetText(), CGuideMessage::EventText(code));
+    }
+    EXPECT_EQ(page->updates, 3);
+}
+
 class GuidanceEventTest : public FixDispatchTest {
 protected:
     GuidanceEventTest() {
