@@ -14,6 +14,7 @@
 #include "navpilot/shell/map/vehicle_overlay.h"
 #include "navpilot/shell/page_manager.h"
 #include "navpilot/shell/page_site.h"
+#include "platform/com/exceptions.h"
 #include "platform/registry/registry.h"
 #include "testing/mapcontrol/served_map_control.h"
 #include "testing/positioning/test_positioning.h"
@@ -283,6 +284,20 @@ TEST_F(FrameControllerTest, ProbesAndConnectsTheStoredReceiver) {
         EXPECT_EQ(scenario.liveObjects.load(), 0);
     }
     core.controller = &controller;
+}
+
+TEST_F(FrameControllerTest, ADetectInterfaceThatFailsToAnswerIsAnError) {
+    auto& scenario = testPositioningScenario();
+    ASSERT_EQ(torvek_testing::registerTestPositioningDevice(0), com::S_OK);
+    scenario.classes[0].deviceDetectQueryResult = com::E_ACCESSDENIED;
+    try {
+        controller.ProbeDeviceClass(torvek_testing::kTestPositioningClasses[0].clsid);
+        ADD_FAILURE() << "no error";
+    } catch (const com::OleException& e) {
+        EXPECT_EQ(e.scode(), com::E_ACCESSDENIED);
+    }
+    // The probe's object is gone either way.
+    EXPECT_EQ(scenario.liveObjects.load(), 0);
 }
 
 TEST_F(FrameControllerTest, AWgs84ReceiverIsAskedForItsDatum) {
