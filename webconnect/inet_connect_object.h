@@ -21,7 +21,7 @@ public:
         .clsid = CLSID_INetConnectObject,
         .name = "INetConnectObject",
         .interfaceName = "IINetConnect",
-        .progId = "qRC.Torvek.INetConnectObject.5",
+        .progId = kINetConnectProgId,
         .versionIndependentProgId = "qRC.Torvek.INetConnectObject",
         .description = "qRC INetConnectObject Class",
         .threadingModel = "Apartment",

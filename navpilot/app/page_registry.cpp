@@ -1,7 +1,10 @@
 #include "navpilot/app/page_registry.h"
 
+#include "navpilot/pages/configuration/configuration011_page.h"
+#include "navpilot/pages/configuration/configuration_pages.h"
 #include "navpilot/pages/navigation/error_page.h"
 #include "navpilot/pages/navigation/map_reference_page.h"
+#include "navpilot/pages/record/record_choice_pages.h"
 #include "navpilot/shell/page_manager.h"
 
 #include <iterator>
@@ -10,9 +13,9 @@ namespace navpilot {
 
 namespace {
 
-// A navigation page: the site and the owner.
+// A page of the navigation, record or configuration family: the site and the owner.
 template <class Page>
-std::unique_ptr<CPageView> CreateNavigationPage(const PageRegistryRow&, const PageConstruction& args) {
+std::unique_ptr<CPageView> CreateSitePage(const PageRegistryRow&, const PageConstruction& args) {
     return std::make_unique<Page>(args.site, args.owner);
 }
 
@@ -54,19 +57,19 @@ constexpr PageRegistryRow kPages[] = {
     {"NAVIGATION0141", "CNavigation0141", "CNavigationCommon", 1043, &CreateStubPage},
     {"NAVIGATION0142", "CNavigation0142", "CNavigationCommon", 1044, &CreateStubPage},
     {"NAVIGATION0143", "CNavigation0143", "CNavigationCommon", 1045, &CreateStubPage},
-    {"NAVIGATION02", "CNavigation02", "CNavigationCommon", 1046, &CreateNavigationPage<CNavigation02>},
-    {"NAVIGATION0C1", "CNavigation0C1", "CNavigationCommon", 1092, &CreateNavigationPage<CNavigation0C1>},
-    {"RECORD0", "CRecord0", "CRecordCommon", 1049, &CreateStubPage},
-    {"RECORD01", "CRecord01", "CRecordCommon", 1051, &CreateStubPage},
-    {"RECORD011", "CRecord011", "CRecordCommon", 1050, &CreateStubPage},
-    {"RECORD012", "CRecord012", "CRecordCommon", 1055, &CreateStubPage},
+    {"NAVIGATION02", "CNavigation02", "CNavigationCommon", 1046, &CreateSitePage<CNavigation02>},
+    {"NAVIGATION0C1", "CNavigation0C1", "CNavigationCommon", 1092, &CreateSitePage<CNavigation0C1>},
+    {"RECORD0", "CRecord0", "CRecordCommon", 1049, &CreateSitePage<CRecord0>},
+    {"RECORD01", "CRecord01", "CRecordCommon", 1051, &CreateSitePage<CRecord01>},
+    {"RECORD011", "CRecord011", "CRecordCommon", 1050, &CreateSitePage<CRecord011>},
+    {"RECORD012", "CRecord012", "CRecordCommon", 1055, &CreateSitePage<CRecord012>},
     {"RECORD01C0", "CRecord01C0", "CRecordCommon", 1070, &CreateStubPage},
-    {"RECORD02", "CRecord02", "CRecordCommon", 1068, &CreateStubPage},
-    {"RECORD021", "CRecord021", "CRecordCommon", 1073, &CreateStubPage},
+    {"RECORD02", "CRecord02", "CRecordCommon", 1068, &CreateSitePage<CRecord02>},
+    {"RECORD021", "CRecord021", "CRecordCommon", 1073, &CreateSitePage<CRecord021>},
     {"RECORD0211", "CRecord0211", "CRecordCommon", 1082, &CreateStubPage},
     {"RECORD02111", "CRecord02111", "CRecordCommon", 1084, &CreateStubPage},
     {"RECORD0212", "CRecord0212", "CRecordCommon", 1083, &CreateStubPage},
-    {"RECORD022", "CRecord022", "CRecordCommon", 1076, &CreateStubPage},
+    {"RECORD022", "CRecord022", "CRecordCommon", 1076, &CreateSitePage<CRecord022>},
     {"RECORD02211", "CRecord02211", "CRecordCommon", 1074, &CreateStubPage},
     {"RECORD02C0", "CRecord02C0", "CRecordCommon", 1080, &CreateStubPage},
     {"RECORD02C01", "CRecord02C01", "CRecordCommon", 1077, &CreateStubPage},
@@ -75,14 +78,14 @@ constexpr PageRegistryRow kPages[] = {
     {"RECORD02C2", "CRecord02C2", "CRecordCommon", 1100, &CreateStubPage},
     {"RECORD02C3", "CRecord02C3", "CRecordCommon", 1085, &CreateStubPage},
     {"RECORD02C4", "CRecord02C4", "CRecordCommon", 1102, &CreateStubPage},
-    {"CONFIGURATION0", "CConfiguration0", "CConfigurationCommon", 1087, &CreateStubPage},
+    {"CONFIGURATION0", "CConfiguration0", "CConfigurationCommon", 1087, &CreateSitePage<CConfiguration0>},
     {"CONFIGURATION01", "CConfiguration01", "CConfigurationCommon", 1086, &CreateStubPage},
-    {"CONFIGURATION011", "CConfiguration011", "CConfigurationCommon", 1088, &CreateStubPage},
-    {"CONFIGURATION02", "CConfiguration02", "CConfigurationCommon", 1090, &CreateStubPage},
-    {"CONFIGURATION03", "CConfiguration03", "CConfigurationCommon", 1091, &CreateStubPage},
-    {"CONFIGURATION04", "CConfiguration04", "CConfigurationCommon", 1093, &CreateStubPage},
-    {"CONFIGURATION05", "CConfiguration05", "CConfigurationCommon", 1098, &CreateStubPage},
-    {"CONFIGURATION06", "CConfiguration06", "CConfigurationCommon", 1101, &CreateStubPage},
+    {"CONFIGURATION011", "CConfiguration011", "CConfigurationCommon", 1088, &CreateSitePage<CConfiguration011>},
+    {"CONFIGURATION02", "CConfiguration02", "CConfigurationCommon", 1090, &CreateSitePage<CConfiguration02>},
+    {"CONFIGURATION03", "CConfiguration03", "CConfigurationCommon", 1091, &CreateSitePage<CConfiguration03>},
+    {"CONFIGURATION04", "CConfiguration04", "CConfigurationCommon", 1093, &CreateSitePage<CConfiguration04>},
+    {"CONFIGURATION05", "CConfiguration05", "CConfigurationCommon", 1098, &CreateSitePage<CConfiguration05>},
+    {"CONFIGURATION06", "CConfiguration06", "CConfigurationCommon", 1101, &CreateSitePage<CConfiguration06>},
 };
 
 }  // namespace

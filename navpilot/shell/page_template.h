@@ -19,6 +19,8 @@ enum PageItemStyle : uint32_t {
     kItemReadOnly = 0x0010,       // edits
     kItemDefaultButton = 0x0020,  // buttons: the page's default push button
     kItemOwnerDraw = 0x0040,      // buttons: the page draws them (the navigation family's buttons)
+    kItemRadio = 0x0080,          // buttons: a radio button (the default button hook makes one)
+    kItemGroup = 0x0100,          // radio buttons: the first of a group, which runs to the next first
 };
 
 struct PageItem {

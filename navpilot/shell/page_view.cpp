@@ -5,6 +5,7 @@
 #include "platform/com/control/control_site.h"
 #include "platform/ui/message_box.h"
 
+#include <QButtonGroup>
 #include <QCoreApplication>
 #include <QImage>
 #include <QLabel>
@@ -13,6 +14,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QScrollArea>
 #include <QScrollBar>
 
@@ -49,6 +51,8 @@ struct CPageView::Window {
     std::map<int32_t, QPointer<QWidget>> items;
     std::map<int32_t, std::unique_ptr<control::ControlSite>> sites;
     std::vector<QPointer<QAbstractButton>> buttons;
+    // The radio groups by the ID of their first button (the groups belong to the surface).
+    std::map<int32_t, QPointer<QButtonGroup>> radioGroups;
     QMetaObject::Connection lost;  // the window destroyed with its parent
 };
 
@@ -144,7 +148,10 @@ void CPageView::DoWork() {}
 void CPageView::OnWorkDone() {}
 void CPageView::OnWorkCanceled() {}
 void CPageView::OnKeyDown(const PageKeyMessage&) {}
-QAbstractButton* CPageView::CreateButton(uint32_t*) { return new QPushButton; }
+QAbstractButton* CPageView::CreateButton(uint32_t* style) {
+    if (*style & kItemRadio) return new QRadioButton;
+    return new QPushButton;
+}
 bool CPageView::SetupButton(QAbstractButton*) { return true; }
 void CPageView::DestroyButton(QAbstractButton* button) { delete button; }
 
@@ -181,6 +188,8 @@ bool CPageView::CreatePage(QWidget* parent, const PageRect& rect, int32_t contro
         case PageItemKind::Static: {
             auto* label = new QLabel(text, surface);
             label->setAlignment(alignmentOf(item.style));
+            // A static breaks its text at words onto the lines its rectangle has room for.
+            label->setWordWrap(true);
             setBackgroundOf(label, true);
             widget = label;
             break;
@@ -252,6 +261,7 @@ bool CPageView::CreatePage(QWidget* parent, const PageRect& rect, int32_t contro
             return false;
         }
     }
+    makeRadioGroups();
     // Restore the template's stacking: later items above earlier ones.
     for (const PageItem& item : template_.items) {
         auto it = window_->items.find(item.id);
@@ -314,6 +324,48 @@ std::vector<QAbstractButton*> CPageView::GetButtons() const {
         for (const auto& b : window_->buttons)
             if (b) out.push_back(b.data());
     return out;
+}
+
+// ---- radio groups
+
+void CPageView::makeRadioGroups() {
+    // Without groups every radio button of the surface would exclude every other.
+    QButtonGroup* group = nullptr;
+    for (const PageItem& item : template_.items) {
+        if (item.kind != PageItemKind::Button || !(item.style & kItemRadio)) continue;
+        auto* button = qobject_cast<QAbstractButton*>(GetItem(item.id));
+        if (!button) continue;
+        if ((item.style & kItemGroup) || !group) {
+            group = new QButtonGroup(window_->surface.data());
+            window_->radioGroups[item.id] = group;
+        }
+        button->setCheckable(true);
+        group->addButton(button, static_cast<int>(group->buttons().size()));
+    }
+}
+
+QButtonGroup* CPageView::GetRadioGroup(int32_t firstId) const {
+    if (!window_) return nullptr;
+    auto it = window_->radioGroups.find(firstId);
+    return it == window_->radioGroups.end() ? nullptr : it->second.data();
+}
+
+int32_t CPageView::GetRadioSelection(int32_t firstId) const {
+    const QButtonGroup* group = GetRadioGroup(firstId);
+    return group ? group->checkedId() : -1;
+}
+
+void CPageView::SetRadioSelection(int32_t firstId, int32_t index) {
+    QButtonGroup* group = GetRadioGroup(firstId);
+    if (!group) return;
+    if (QAbstractButton* button = group->button(index)) {
+        button->setChecked(true);
+        return;
+    }
+    // An exclusive group keeps one button checked: it lets go only while it is not exclusive.
+    group->setExclusive(false);
+    for (QAbstractButton* button : group->buttons()) button->setChecked(false);
+    group->setExclusive(true);
 }
 
 // ---- page messages

@@ -27,6 +27,7 @@
 #include <vector>
 
 class QAbstractButton;
+class QButtonGroup;
 class QImage;
 class QObject;
 class QPainter;
@@ -100,6 +101,16 @@ public:
     // The buttons CreatePage made, in template order (those still alive).
     std::vector<QAbstractButton*> GetButtons() const;
 
+    // ---- radio groups
+    // The group a radio button marked kItemGroup starts: it and the radio buttons after it in the
+    // template, up to the next one so marked (other items in between are passed over). Each group is
+    // exclusive on its own; a button's id in it is its index. Null when firstId starts no group.
+    QButtonGroup* GetRadioGroup(int32_t firstId) const;
+    // The index of the checked button; -1 when none is checked or there is no such group.
+    int32_t GetRadioSelection(int32_t firstId) const;
+    // Checks the button at index; an index outside the group leaves every button unchecked.
+    void SetRadioSelection(int32_t firstId, int32_t index);
+
     // ---- page messages to the owner
     // Kind 1 with the target and a copy of the data.
     void GoToPage(std::string_view target, const CPageTransitionData& data);
@@ -170,6 +181,7 @@ private:
     void post(int32_t kind, std::unique_ptr<PageMessage> record) const;
     void paintBackground(QPainter& painter, QWidget& surface) const;
     void runWorker();
+    void makeRadioGroups();
     void afterDestroy();
     void windowLost();
 

@@ -207,7 +207,7 @@ bool CMainFrame::CreateServiceObjects() {
     return createService(kQuickLaunchProgId, "QuickLaunchObjectの作成に失敗した。", launcher_) &&
            createService(kApplicationInfoProgId, "ApplicationInfoObjectの作成に失敗した", applicationInfo_) &&
            createService(appservices::kTorvekFolderProgId, "TorvekFolderObjectの作成に失敗した", folders_) &&
-           createService(kINetConnectProgId, "INetConnectObjectの作成に失敗した", connection_) &&
+           createService(webconnect::kINetConnectProgId, "INetConnectObjectの作成に失敗した", connection_) &&
            createService(kCommonSettingsProgId, "CommonSettingsObjectの作成に失敗した", commonSettings_);
 }
 

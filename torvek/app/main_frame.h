@@ -88,7 +88,6 @@ inline constexpr const char* kDefaultExplorerBar = "qRC.Torvek.Bands.SearchBand.
 // The service objects by ProgID, in the order the frame makes them.
 inline constexpr const char* kQuickLaunchProgId = "qRC.Torvek.QuickLaunchObject.5";
 inline constexpr const char* kApplicationInfoProgId = "qRC.Torvek.ApplicationInfoObject.5";
-inline constexpr const char* kINetConnectProgId = "qRC.Torvek.INetConnectObject.5";
 inline constexpr const char* kCommonSettingsProgId = "qRC.Torvek.CommonSettingsObject.5";
 
 class CMainFrame : public docview::Frame {

@@ -2,7 +2,9 @@
 // constructor throws.
 #include "navpilot/app/page_registry.h"
 
+#include "navpilot/pages/configuration/configuration_common.h"
 #include "navpilot/pages/navigation/navigation_common.h"
+#include "navpilot/pages/record/record_common.h"
 #include "navpilot/shell/page_manager.h"
 #include "navpilot/shell/page_site.h"
 
@@ -35,7 +37,19 @@ const Family kFamilies[] = {{"NAVIGATION", "Navigation", "CNavigationCommon"},
                             {"ROUTE", "Route", "CRouteCommon"}};
 
 // The pages whose classes are written; every other row still builds a stub.
-const std::set<std::string> kWrittenPages = {"NAVIGATION02", "NAVIGATION0C1"};
+const std::set<std::string> kWrittenPages = {
+    "NAVIGATION02",    "NAVIGATION0C1",    "RECORD0",         "RECORD01",        "RECORD011",
+    "RECORD012",       "RECORD02",         "RECORD021",       "RECORD022",       "CONFIGURATION0",
+    "CONFIGURATION011", "CONFIGURATION02", "CONFIGURATION03", "CONFIGURATION04", "CONFIGURATION05",
+    "CONFIGURATION06"};
+
+// The site a written page was built with, through its family's base; null for another class.
+navpilot::CPageSite* siteOf(navpilot::CPageView* page) {
+    if (auto* p = dynamic_cast<navpilot::CNavigationCommon*>(page)) return p->GetSite();
+    if (auto* p = dynamic_cast<navpilot::CRecordCommon*>(page)) return p->GetSite();
+    if (auto* p = dynamic_cast<navpilot::CConfigurationCommon*>(page)) return p->GetSite();
+    return nullptr;
+}
 
 const Family* familyOf(const std::string& id) {
     for (const Family& f : kFamilies)
@@ -120,10 +134,8 @@ TEST(PageRegistry, RegisterPagesBuildsEveryPageOnTheOneSite) {
         EXPECT_EQ(manager.GetPage(i)->GetPageId(), table[i].pageId);
         EXPECT_EQ(manager.GetPage(i)->GetOwner(), &frame);
         if (kWrittenPages.count(table[i].pageId)) {
-            auto* page = dynamic_cast<navpilot::CNavigationCommon*>(manager.GetPage(i));
-            ASSERT_NE(page, nullptr) << i;
-            EXPECT_EQ(page->GetSite(), &site);
-            EXPECT_EQ(page->GetPageManager(), &manager);
+            EXPECT_EQ(siteOf(manager.GetPage(i)), &site) << table[i].pageId;
+            EXPECT_EQ(manager.GetPage(i)->GetPageManager(), &manager);
             continue;
         }
         auto* page = dynamic_cast<CStubPage*>(manager.GetPage(i));
@@ -137,6 +149,13 @@ TEST(PageRegistry, RegisterPagesBuildsEveryPageOnTheOneSite) {
     EXPECT_NE(manager.FindPage("RECORD02C1"), manager.FindPage("RECORD02C3"));
     EXPECT_TRUE(manager.GoTo("RECORD02C3", nullptr));
     EXPECT_EQ(manager.GetCurrentPage(), manager.FindPage("RECORD02C3"));
+    // The written pages enter on the registry's bare site: no skin, no map, no status bar.
+    for (const char* id : {"RECORD0", "RECORD012", "CONFIGURATION0", "CONFIGURATION02", "CONFIGURATION03",
+                           "CONFIGURATION04", "CONFIGURATION05", "CONFIGURATION06", "CONFIGURATION011"}) {
+        EXPECT_TRUE(manager.GoTo(id, nullptr));
+        EXPECT_EQ(manager.GetCurrentPage(), manager.FindPage(id)) << id;
+        EXPECT_NE(manager.GetCurrentPage()->GetWindow(), nullptr) << id;
+    }
 }
 
 TEST(PageRegistry, AThrowingConstructorEndsRegistrationAndKeepsTheEarlierPages) {

@@ -28,6 +28,9 @@ inline constexpr int32_t kBackButtonId = 1004;
 inline constexpr int32_t kPageTitleId = 1019;
 // The empty static the controls below it follow when the page grows.
 inline constexpr int32_t kLayoutAnchorId = 1046;
+// The forward button ("次へ >", "完了") and the page's text of the record and configuration templates.
+inline constexpr int32_t kNextButtonId = 1012;
+inline constexpr int32_t kPageTextId = 1041;
 
 // The key modes: which map keys a page takes.
 inline constexpr int32_t kKeyModeZoom = 2;

@@ -73,11 +73,14 @@ void CPageSkin::ApplyTextColor(CPageView& page) {
         QWidget* w = page.GetItem(item.id);
         if (!w) continue;
         QPalette palette = w->palette();
-        const QPalette::ColorRole role =
-            item.kind == PageItemKind::Button ? QPalette::ButtonText : QPalette::WindowText;
+        // Push buttons draw their text in the button text colour, radio buttons theirs in the
+        // window text colour: a button item takes both.
+        const bool button = item.kind == PageItemKind::Button;
         // Unchanged colours leave the palette alone: setting one repaints the control.
-        if (palette.color(role) == text) continue;
-        palette.setColor(role, text);
+        if (palette.color(QPalette::WindowText) == text && (!button || palette.color(QPalette::ButtonText) == text))
+            continue;
+        palette.setColor(QPalette::WindowText, text);
+        if (button) palette.setColor(QPalette::ButtonText, text);
         w->setPalette(palette);
     }
 }

@@ -1,12 +1,14 @@
 #pragma once
 // What the page tests share: a frame double that owns a page manager over a page pane and hands it
-// the page messages its pages post, as NavPilot's main frame does; a map pane over the recording
+// the page messages its pages post, as NavPilot's main frame does, keeping a copy of each (the
+// user messages, which the real frame acts on, go no further); a map pane over the recording
 // map control double; a skin table whose pictures come from a web folder in the test's data root;
 // and the page site that names them. Header only; link NavPilotMapPane, TorvekMapControlDouble and
 // the test's data root.
 #include "appservices/registry_values.h"
 #include "navpilot/shell/map/map_pane.h"
 #include "navpilot/shell/page_manager.h"
+#include "navpilot/shell/page_keys.h"
 #include "navpilot/shell/page_message.h"
 #include "navpilot/shell/page_site.h"
 #include "navpilot/shell/page_view.h"
@@ -52,6 +54,13 @@ public:
 
 private:
     std::filesystem::path folder_;
+};
+
+// A page message as the frame received it.
+struct PostedMessage {
+    int32_t kind = 0;
+    std::string target;
+    navpilot::CPageTransitionData data;
 };
 
 class PageFrame : public QObject {
@@ -101,11 +110,21 @@ public:
     navpilot::PageDataObjects data;
     navpilot::CPageSite site;
     std::vector<std::string> boxes;
+    std::vector<PostedMessage> posted;
+
+    // The codes of the user messages received, in order.
+    std::vector<int32_t> UserMessages() const {
+        std::vector<int32_t> codes;
+        for (const PostedMessage& m : posted)
+            if (m.kind == navpilot::kPageUserMessage) codes.push_back(m.data.GetLong(navpilot::keys::kUserMessage));
+        return codes;
+    }
 
 protected:
     bool event(QEvent* e) override {
         if (auto* m = dynamic_cast<navpilot::PageMessageEvent*>(e)) {
             ++handled_;
+            posted.push_back(PostedMessage{m->kind(), m->record().target, m->record().data});
             manager->OnPageMessage(m->kind(), m->takeRecord());
             return true;
         }

@@ -9,9 +9,11 @@
 #include "platform/ui/message_box.h"
 
 #include <QApplication>
+#include <QButtonGroup>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QWidget>
@@ -281,6 +283,60 @@ TEST(PageView, ItemTexts) {
     EXPECT_FALSE(page.ReplaceItemText(99, "a", "b"));
     page.SetItemTextRedraw(kPlace, "渋谷");
     EXPECT_EQ(static_cast<QLabel*>(page.GetItem(kPlace))->text(), QString::fromUtf8("渋谷"));
+}
+
+TEST(PageView, RadioGroupsAreExclusiveEachOnItsOwnAndIndexedInTemplateOrder) {
+    using navpilot::kItemGroup;
+    using navpilot::kItemRadio;
+    // Two groups, the first with a static between its buttons, the second after a push button.
+    const PageTemplate t{200,
+                         150,
+                         {
+                             {40, PageItemKind::Button, "a0", 10, 10, 80, 20, kItemRadio | kItemGroup},
+                             {kPlace, PageItemKind::Static, "", 10, 30, 80, 10},
+                             {41, PageItemKind::Button, "a1", 10, 40, 80, 20, kItemRadio},
+                             {kOk, PageItemKind::Button, "OK", 10, 110, 80, 30},
+                             {42, PageItemKind::Button, "a2", 10, 60, 80, 20, kItemRadio},
+                             {50, PageItemKind::Button, "b0", 100, 10, 80, 20, kItemRadio | kItemGroup},
+                             {51, PageItemKind::Button, "b1", 100, 40, 80, 20, kItemRadio},
+                         }};
+    Host host;
+    CPageView page("CONFIGURATION0", t, &host.receiver);
+    ASSERT_TRUE(page.CreatePage(&host.pane, {0, 0, 200, 150}, 1));
+    for (int32_t id : {40, 41, 42, 50, 51}) EXPECT_TRUE(qobject_cast<QRadioButton*>(page.GetItem(id))) << id;
+    EXPECT_FALSE(qobject_cast<QRadioButton*>(page.GetItem(kOk)));
+    ASSERT_NE(page.GetRadioGroup(40), nullptr);
+    EXPECT_EQ(page.GetRadioGroup(40)->buttons().size(), 3);
+    EXPECT_EQ(page.GetRadioGroup(50)->buttons().size(), 2);
+    EXPECT_EQ(page.GetRadioGroup(41), nullptr);  // not the first of a group
+    EXPECT_EQ(page.GetRadioSelection(41), -1);
+
+    // Nothing is checked until the page says so; checking in one group leaves the other alone.
+    EXPECT_EQ(page.GetRadioSelection(40), -1);
+    page.SetRadioSelection(40, 2);
+    page.SetRadioSelection(50, 0);
+    EXPECT_EQ(page.GetRadioSelection(40), 2);
+    EXPECT_EQ(page.GetRadioSelection(50), 0);
+    static_cast<QAbstractButton*>(page.GetItem(51))->click();
+    EXPECT_EQ(page.GetRadioSelection(50), 1);
+    EXPECT_EQ(page.GetRadioSelection(40), 2);
+    static_cast<QAbstractButton*>(page.GetItem(40))->click();
+    EXPECT_EQ(page.GetRadioSelection(40), 0);
+    EXPECT_FALSE(static_cast<QAbstractButton*>(page.GetItem(42))->isChecked());
+
+    // An index outside the group unchecks it all; clicking checks again.
+    for (int32_t index : {-1, 3, 99}) {
+        page.SetRadioSelection(40, index);
+        EXPECT_EQ(page.GetRadioSelection(40), -1) << index;
+        for (int32_t id : {40, 41, 42}) EXPECT_FALSE(static_cast<QAbstractButton*>(page.GetItem(id))->isChecked());
+    }
+    static_cast<QAbstractButton*>(page.GetItem(41))->click();
+    EXPECT_EQ(page.GetRadioSelection(40), 1);
+
+    // The groups go with the window.
+    page.DestroyPage();
+    EXPECT_EQ(page.GetRadioGroup(40), nullptr);
+    EXPECT_EQ(page.GetRadioSelection(40), -1);
 }
 
 TEST(PageView, PageMessagesCarryTheirKindsAndOwnedData) {
