@@ -437,6 +437,8 @@ uint32_t CTorvekApp::OnEndpointMessage(const ipc::Message& message) {
     case ipc::MessageKind::Execute:
         reportEvent(std::string(kEventHandOver) + " " + message.bytes);
         return OnDDECommand(message.bytes) ? 1 : 0;
+    case ipc::MessageKind::Registered:  // the frame registers none
+        return 0;
     }
     return 0;
 }
