@@ -1,50 +1,12 @@
 #include "navpilot/pages/configuration/configuration_common.h"
 
-#include "navpilot/pages/navigation/navigation_common.h"
-#include "navpilot/pages/navigation/page_background.h"
-#include "navpilot/pages/navigation/wizard_page_support.h"
-#include "navpilot/shell/page_site.h"
-
-#include <QObject>
-
 namespace navpilot {
 
 CConfigurationCommon::CConfigurationCommon(CPageSite* site, std::string pageId, PageTemplate pageTemplate, QObject* owner)
-    : CPageView(std::move(pageId), std::move(pageTemplate), owner), site_(site) {}
+    : CWizardPageCommon(site, std::move(pageId), std::move(pageTemplate), owner, kConfigurationBackground) {}
 
 CConfigurationCommon::CConfigurationCommon() : CConfigurationCommon(nullptr, "CConfigurationCommon", PageTemplate{}, nullptr) {}
 
-CConfigurationCommon::~CConfigurationCommon() {
-    // The window's buttons go back while the hooks of this class still stand.
-    DestroyPage();
-    title_.Detach();
-}
-
-bool CConfigurationCommon::CreatePage(QWidget* parent, const PageRect& rect, int32_t controlId) {
-    if (!CPageView::CreatePage(parent, rect, controlId)) return false;
-    CSkinTable* skin = site_ && site_->dataObjects ? site_->dataObjects->skinTable : nullptr;
-    skin_ = std::make_unique<CPageSkin>(skin, [this](QPainter& painter) { return OnEraseBackground(painter); });
-    skin_->Attach(*this);
-    commands_ = ConnectButtonCommands(*this, [this](int32_t id) { OnCommand(id); });
-    return true;
-}
-
-bool CConfigurationCommon::OnEnterPage(CPageTransitionData*) {
-    if (QWidget* title = GetItem(kPageTitleId)) title_.Attach(title);
-    return true;
-}
-
-void CConfigurationCommon::OnLeavePage(CPageTransitionData*) {}
-
 void CConfigurationCommon::OnUpdatePage() {}
-
-bool CConfigurationCommon::OnCommand(int32_t) { return false; }
-
-bool CConfigurationCommon::OnEraseBackground(QPainter& painter) {
-    CSkinTable* skin = site_ && site_->dataObjects ? site_->dataObjects->skinTable : nullptr;
-    return skin && DrawPageBackground(*this, painter, *skin, kConfigurationBackground);
-}
-
-void CConfigurationCommon::LayOutPage(std::initializer_list<int32_t> alsoStretched) { LayOutWizardPage(*this, alsoStretched); }
 
 }  // namespace navpilot
