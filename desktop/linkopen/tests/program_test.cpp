@@ -8,6 +8,7 @@
 #include "platform/paths/system_folders.h"
 #include "testing/classes_root.h"
 #include "testing/desktop/scenario.h"
+#include "testing/desktop/shared_session.h"
 #include "testing/program/program_run.h"
 #include "testing/scoped_env.h"
 #include "torvek/shared/tk_url.h"
@@ -164,27 +165,9 @@ TEST(LinkOpenProgram, AStartWithALinkWritesTheKeysAndLeavesTheDesktopEntryAlone)
 
 // ---- with real input
 
-class XServerEnvironment : public ::testing::Environment {
-public:
-    void TearDown() override { session_.reset(); }
-    XSession& session() {
-        if (!session_) {
-            session_ = std::make_unique<XSession>();
-            if (!session_->start()) ADD_FAILURE() << session_->error();
-        }
-        return *session_;
-    }
-
-private:
-    std::unique_ptr<XSession> session_;
-};
-
-XServerEnvironment* const g_xServer =
-    static_cast<XServerEnvironment*>(::testing::AddGlobalTestEnvironment(new XServerEnvironment));
-
 TEST(LinkOpenScenario, ChoosingTorvekWebWithThePointerAndEnterStoresIt) {
     const fs::path home = homeWithChoice(std::nullopt);
-    Scenario s(g_xServer->session(), linkOpen({}, home));
+    Scenario s(torvek_testing::sharedXSession(), linkOpen({}, home));
     ASSERT_TRUE(s.start()) << s.error();
     // The dialog opens with the keyboard on "Torvek"; "Torvek Web" lies where the same dialog puts
     // it in this process, relative to that button. The pointer checks it, which gives it the focus.

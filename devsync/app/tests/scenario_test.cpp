@@ -14,6 +14,7 @@
 #include "platform/registry/registry.h"
 #include "testing/data_root.h"
 #include "testing/desktop/scenario.h"
+#include "testing/desktop/shared_session.h"
 
 #include <QImage>
 
@@ -41,26 +42,7 @@ constexpr const char* kProfileKey = "Software\\Quarrow Corporation\\Torvek\\5.0\
 // The sample database as the program keeps it in its recent list: relative to the home.
 constexpr const char* kSampleDatabase = "data/Databases/サンプル.dbm";
 
-// One X server for the whole program of tests, ended with it.
-class XServerEnvironment : public ::testing::Environment {
-public:
-    void TearDown() override { session_.reset(); }
-    XSession& session() {
-        if (!session_) {
-            session_ = std::make_unique<XSession>();
-            if (!session_->start()) ADD_FAILURE() << session_->error();
-        }
-        return *session_;
-    }
-
-private:
-    std::unique_ptr<XSession> session_;
-};
-
-XServerEnvironment* const g_xServer =
-    static_cast<XServerEnvironment*>(::testing::AddGlobalTestEnvironment(new XServerEnvironment));
-
-XSession& session() { return g_xServer->session(); }
+XSession& session() { return torvek_testing::sharedXSession(); }
 
 // A copy of the sample home whose DevSync profile holds `general` (CardDrive, CameraDrive) and the
 // recent databases given.

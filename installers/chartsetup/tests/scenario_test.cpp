@@ -6,6 +6,7 @@
 #include "platform/registry/registry.h"
 #include "testing/data_root.h"
 #include "testing/desktop/scenario.h"
+#include "testing/desktop/shared_session.h"
 #include "testing/scoped_env.h"
 
 #include <gtest/gtest.h>
@@ -22,14 +23,7 @@ using torvek_testing::ProbeSeen;
 using torvek_testing::Scenario;
 using torvek_testing::XSession;
 
-XSession& session() {
-    static std::unique_ptr<XSession> x;
-    if (!x) {
-        x = std::make_unique<XSession>();
-        if (!x->start()) ADD_FAILURE() << x->error();
-    }
-    return *x;
-}
+XSession& session() { return torvek_testing::sharedXSession(); }
 
 // The paths of the used slots of the installed-map list in the home's store, in slot order.
 std::vector<std::string> installedPaths(const fs::path& home) {

@@ -3,6 +3,7 @@
 // from the screen.
 #include "testing/data_root.h"
 #include "testing/desktop/scenario.h"
+#include "testing/desktop/shared_session.h"
 #include "testing/pdf_pages.h"
 #include "torvek/app/torvek_app.h"
 #include "program_homes.h"
@@ -29,26 +30,7 @@ using torvek_testing::XSession;
 
 const fs::path kSampleHome = TORVEK_SAMPLE_HOME;
 
-// One X server for the whole program of tests, ended with it.
-class XServerEnvironment : public ::testing::Environment {
-public:
-    void TearDown() override { session_.reset(); }
-    XSession& session() {
-        if (!session_) {
-            session_ = std::make_unique<XSession>();
-            if (!session_->start()) ADD_FAILURE() << session_->error();
-        }
-        return *session_;
-    }
-
-private:
-    std::unique_ptr<XSession> session_;
-};
-
-XServerEnvironment* const g_xServer =
-    static_cast<XServerEnvironment*>(::testing::AddGlobalTestEnvironment(new XServerEnvironment));
-
-XSession& session() { return g_xServer->session(); }
+XSession& session() { return torvek_testing::sharedXSession(); }
 
 // A copy of the sample home that opens on the start page (1) or on the map (0).
 fs::path homeShowing(uint32_t startPage) {
