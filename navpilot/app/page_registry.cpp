@@ -4,6 +4,7 @@
 #include "navpilot/pages/configuration/configuration_pages.h"
 #include "navpilot/pages/navigation/error_page.h"
 #include "navpilot/pages/navigation/map_reference_page.h"
+#include "navpilot/pages/navigation/recalculation_pages.h"
 #include "navpilot/pages/record/record_choice_pages.h"
 #include "navpilot/shell/page_manager.h"
 
@@ -39,13 +40,13 @@ constexpr PageRegistryRow kPages[] = {
     {"ROUTE32", "CRoute32", "CPageView", 1027, &CreateStubPage},
     {"ROUTE33", "CRoute33", "CRouteCommon", 1097, &CreateStubPage},
     {"ROUTE4", "CRoute4", "CRouteCommon", 1094, &CreateStubPage},
-    {"NAVIGATION0111111", "CNavigation0111111", "CNavigationCommon", 1034, &CreateStubPage},
+    {"NAVIGATION0111111", "CNavigation0111111", "CNavigationCommon", 1034, &CreateSitePage<CNavigation0111111>},
     {"NAVIGATION01", "CNavigation01", "CNavigationCommon", 1029, &CreateStubPage},
     {"NAVIGATION011", "CNavigation011", "CNavigationCommon", 1030, &CreateStubPage},
     {"NAVIGATION0111", "CNavigation0111", "CNavigationCommon", 1035, &CreateStubPage},
     {"NAVIGATION01111", "CNavigation01111", "CNavigationCommon", 1032, &CreateStubPage},
     {"NAVIGATION011111", "CNavigation011111", "CNavigationCommon", 1033, &CreateStubPage},
-    {"NAVIGATION01111111", "CNavigation01111111", "CNavigationCommon", 1047, &CreateStubPage},
+    {"NAVIGATION01111111", "CNavigation01111111", "CNavigationCommon", 1047, &CreateSitePage<CNavigation01111111>},
     {"NAVIGATION0", "CNavigation0", "CNavigationCommon", 1028, &CreateStubPage},
     {"NAVIGATION012", "CNavigation012", "CNavigationCommon", 1031, &CreateStubPage},
     {"NAVIGATION01211", "CNavigation01211", "CNavigationCommon", 1037, &CreateStubPage},
