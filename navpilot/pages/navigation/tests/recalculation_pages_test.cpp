@@ -193,8 +193,11 @@ protected:
     void open(const CPageTransitionData& data, bool finish = true) {
         frame.Current()->GoToPage(navpilot::kRecalculationPageId, data);
         frame.Pump();
-        ASSERT_EQ(frame.Current(), first);
-        if (finish) this->finish();
+        // A quick job may already have moved on within the pump; a held one has not.
+        if (finish)
+            this->finish();
+        else
+            ASSERT_EQ(frame.Current(), first);
     }
     void finish() {
         first->WaitForWork();
