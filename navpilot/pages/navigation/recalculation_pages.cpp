@@ -13,6 +13,13 @@
 #include "platform/com/exceptions.h"
 #include "platform/com/variant.h"
 
+// What the route jobs of these pages and of the reroute pages settle themselves:
+// - the input list (or the reroute's holder edit) is made on the GUI thread at entry, where
+//   guidance changes the holder, the guide state and the guided route; the job only creates the
+//   engine and searches;
+// - a job's completion acts only on the entry that started it (the page manager hands on only the
+//   latest job's report, and only while its page is current); "戻る" does not cancel the job;
+// - an entry without the spot or a position bag makes no list: status 2.
 namespace navpilot {
 
 namespace {
@@ -105,7 +112,6 @@ bool CNavigation0111111::OnEnterPage(CPageTransitionData* incoming) {
 
     // The list is made here, where guidance runs, so the job reads nothing guidance changes.
     JobInput input;
-    input.engine = engine_;
     try {
         input.list = BuildInputRoute();
     } catch (...) {
@@ -142,7 +148,7 @@ void CNavigation0111111::DoWork() {
     std::optional<JobInput> input = jobs_.Take();
     RouteJobResult result;
     if (input)
-        result = RunRouteJob(input->list.get(), input->engine);
+        result = RunRouteJob(input->list.get());
     else
         result.status = kRouteJobNoInput;
     jobs_.Finish(std::move(result));

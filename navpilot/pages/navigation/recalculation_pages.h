@@ -42,8 +42,6 @@ public:
     // none when the entry lacks the spot or a position bag or an edit reports failure. Raises
     // what the list's objects raise. GUI thread: it reads the guidance objects.
     com::Ptr<com::IUnknown> BuildInputRoute();
-    // The engine the jobs create (a ProgID or a class id in braces).
-    void SetRouteEngine(std::string engine) { engine_ = std::move(engine); }
 
     int32_t GetJobStatus() const { return jobStatus_; }
     int32_t GetErrorCode() const { return errorCode_; }
@@ -58,10 +56,8 @@ private:
     com::Ptr<corebag::IObjectCollection> outputRoute_;
     int32_t jobStatus_ = 0;
     int32_t errorCode_ = 0;
-    std::string engine_ = kRouteEngineProgId;
     struct JobInput {
         com::Ptr<com::IUnknown> list;
-        std::string engine;
     };
     RouteJobSlots<JobInput, RouteJobResult> jobs_;
 };

@@ -152,7 +152,6 @@ bool CNavigation01211::OnEnterPage(CPageTransitionData* incoming) {
 
     // The holder edit reads the current list and the guided route: here, where guidance runs.
     JobInput input;
-    input.engine = engine_;
     try {
         PageDataObjects* data = DataOf(GetSite());
         CRouteHolder edited;
@@ -184,7 +183,7 @@ void CNavigation01211::DoWork() {
     if (!input || !input->list) {
         result.job.status = input ? input->status : kRouteJobNoInput;
     } else {
-        result.job = RunRouteJob(input->list.get(), input->engine);
+        result.job = RunRouteJob(input->list.get());
         if (result.job.status == kRouteJobDone) {
             // The distance tables are built here, off the GUI thread.
             try {

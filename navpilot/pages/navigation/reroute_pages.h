@@ -63,7 +63,6 @@ public:
     void OnWorkCanceled() override {}
     bool OnCommand(int32_t id) override;
     void OnBack();
-    void SetRouteEngine(std::string engine) { engine_ = std::move(engine); }
 
     int32_t GetRerouteMethod() const { return rerouteMethod_; }
     int32_t GetJobStatus() const { return jobStatus_; }
@@ -75,7 +74,6 @@ private:
     struct JobInput {
         com::Ptr<com::IUnknown> list;  // none: the edit failed with status
         int32_t status = kRouteJobNoInput;
-        std::string engine;
     };
     struct JobResult {
         RouteJobResult job;
@@ -89,7 +87,6 @@ private:
     CGuideRoute newRoute_;
     int32_t jobStatus_ = 0;
     int32_t errorCode_ = 0;
-    std::string engine_ = kRouteEngineProgId;
     RouteJobSlots<JobInput, JobResult> jobs_;
 };
 

@@ -3,6 +3,7 @@
 // calculation): the route engine made by ProgID, asked once for the route of a prepared
 // route-point list, and the texts a failed job shows. The input list is made on the GUI thread
 // before the job starts, so the job itself touches nothing that guidance changes.
+#include "pathfinder/pathfinder_interfaces.h"
 #include "platform/com/unknown.h"
 
 #include <cstdint>
@@ -15,7 +16,8 @@
 
 namespace navpilot {
 
-inline constexpr const char* kRouteEngineProgId = "qRC.Cartix.Route.PathFinderEngine.5";
+// The route engine the jobs create by ProgID (a test serves its own under the same class id).
+inline constexpr const char* kRouteEngineProgId = pathfinder::kPathFinderEngineProgId;
 
 // How a route job ended.
 enum RouteJobStatus : int32_t {
