@@ -178,7 +178,7 @@ protected:
     }
     void TearDown() override {
         engine.Release();
-        first->WaitForWork();
+        if (first) first->WaitForWork();
         EXPECT_TRUE(frame.boxes.empty()) << frame.boxes.front();
     }
     CPageTransitionData entryData() const {
@@ -200,7 +200,7 @@ protected:
             ASSERT_EQ(frame.Current(), first);
     }
     void finish() {
-        first->WaitForWork();
+        if (first) first->WaitForWork();
         frame.Pump();
     }
     int goesTo(const std::string& target) const {

@@ -47,7 +47,7 @@ public:
     }
     void TearDown() override {
         engine.Release();
-        job->WaitForWork();
+        if (job) job->WaitForWork();
     }
     void openMenu() {
         frame.Current()->GoToPage(navpilot::kRerouteMenuPageId, CPageTransitionData());
