@@ -18,7 +18,8 @@
 //   guidance changes the holder, the guide state and the guided route; the job only creates the
 //   engine and searches;
 // - a job's completion acts only on the entry that started it (the page manager hands on only the
-//   latest job's report, and only while its page is current); "戻る" does not cancel the job;
+//   latest job's report, and only while its page is current); "戻る" does not stop a search
+//   under way, though a job still queued when its page closes skips its search;
 // - an entry without the spot or a position bag makes no list: status 2.
 namespace navpilot {
 
@@ -146,6 +147,8 @@ com::Ptr<com::IUnknown> CNavigation0111111::BuildInputRoute() {
 
 void CNavigation0111111::DoWork() {
     std::optional<JobInput> input = jobs_.Take();
+    // The page was left before this job began: no one will see its route.
+    if (IsWorkCanceled()) return;
     RouteJobResult result;
     if (input)
         result = RunRouteJob(input->list.get());

@@ -179,6 +179,8 @@ bool CNavigation01211::OnEnterPage(CPageTransitionData* incoming) {
 
 void CNavigation01211::DoWork() {
     std::optional<JobInput> input = jobs_.Take();
+    // The page was left before this job began: no one will see its route.
+    if (IsWorkCanceled()) return;
     JobResult result;
     if (!input || !input->list) {
         result.job.status = input ? input->status : kRouteJobNoInput;

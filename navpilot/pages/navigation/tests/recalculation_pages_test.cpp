@@ -359,6 +359,23 @@ TEST_F(RecalculationPages, OnlyTheJobOfTheLatestEntryActs) {
               (std::vector<std::string>{"現在位置@350,40*", "ガソリンスタンド@390,40"}));
 }
 
+TEST_F(RecalculationPages, AJobStillQueuedWhenItsPageIsLeftDoesNotSearch) {
+    engine.Hold();
+    open(entryData(), false);
+    engine.WaitForSearches(1);
+    for (int entry = 0; entry < 2; ++entry) {
+        if (entry == 1) open(entryData(), false);  // queued behind the held search
+        qobject_cast<QAbstractButton*>(first->GetItem(navpilot::kBackButtonId))->click();
+        frame.Pump();
+        ASSERT_EQ(frame.CurrentId(), "MENU");
+    }
+    engine.Release();
+    finish();
+    EXPECT_EQ(engine.Searches().size(), 1u);
+    EXPECT_EQ(frame.CurrentId(), "MENU");
+    EXPECT_EQ(goesTo(navpilot::kRecalculationDonePageId), 0);
+}
+
 TEST_F(RecalculationPages, SpotNamesAsTheyAreShown) {
     struct Case {
         const char* what;
