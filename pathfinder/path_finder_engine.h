@@ -59,7 +59,7 @@ public:
         .clsid = CLSID_PathFinderEngine,
         .name = "PathFinderEngine",
         .interfaceName = "IRouteSearch",
-        .progId = "qRC.Cartix.Route.PathFinderEngine.5",
+        .progId = kPathFinderEngineProgId,
         .versionIndependentProgId = "qRC.Cartix.Route.PathFinderEngine",
         .description = "qRC PathFinderEngine Class",
         .threadingModel = "Apartment",

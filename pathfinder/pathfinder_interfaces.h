@@ -18,6 +18,7 @@ using com::IUnknown;
 // Type library PATHFINDERLib 1.0.
 inline constexpr com::GUID LIBID_PATHFINDERLib = com::guid("{F80115E5-5AE1-11D3-9968-00105A6B6736}");
 inline constexpr com::CLSID CLSID_PathFinderEngine = com::guid("{F80115F5-5AE1-11D3-9968-00105A6B6736}");
+inline constexpr const char* kPathFinderEngineProgId = "qRC.Cartix.Route.PathFinderEngine.5";
 
 // Identities of the library's enumerations.
 inline constexpr com::GUID GUID_PATHCONDITIONPUBLIC = com::guid("{13A4EE0A-B90D-4D26-AD19-519B30F88FB9}");

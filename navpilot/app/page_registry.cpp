@@ -7,6 +7,9 @@
 #include "navpilot/pages/navigation/navigation_menu_pages.h"
 #include "navpilot/pages/navigation/nearby_result_pages.h"
 #include "navpilot/pages/navigation/nearby_search_page.h"
+#include "navpilot/pages/navigation/recalculation_pages.h"
+#include "navpilot/pages/navigation/reroute_pages.h"
+#include "navpilot/pages/navigation/track_pages.h"
 #include "navpilot/pages/record/record_choice_pages.h"
 #include "navpilot/shell/page_manager.h"
 
@@ -42,20 +45,20 @@ constexpr PageRegistryRow kPages[] = {
     {"ROUTE32", "CRoute32", "CPageView", 1027, &CreateStubPage},
     {"ROUTE33", "CRoute33", "CRouteCommon", 1097, &CreateStubPage},
     {"ROUTE4", "CRoute4", "CRouteCommon", 1094, &CreateStubPage},
-    {"NAVIGATION0111111", "CNavigation0111111", "CNavigationCommon", 1034, &CreateStubPage},
+    {"NAVIGATION0111111", "CNavigation0111111", "CNavigationCommon", 1034, &CreateSitePage<CNavigation0111111>},
     {"NAVIGATION01", "CNavigation01", "CNavigationCommon", 1029, &CreateSitePage<CNavigation01>},
     {"NAVIGATION011", "CNavigation011", "CNavigationCommon", 1030, &CreateSitePage<CNavigation011>},
     {"NAVIGATION0111", "CNavigation0111", "CNavigationCommon", 1035, &CreateSitePage<CNavigation0111>},
     {"NAVIGATION01111", "CNavigation01111", "CNavigationCommon", 1032, &CreateSitePage<CNavigation01111>},
     {"NAVIGATION011111", "CNavigation011111", "CNavigationCommon", 1033, &CreateSitePage<CNavigation011111>},
-    {"NAVIGATION01111111", "CNavigation01111111", "CNavigationCommon", 1047, &CreateStubPage},
+    {"NAVIGATION01111111", "CNavigation01111111", "CNavigationCommon", 1047, &CreateSitePage<CNavigation01111111>},
     {"NAVIGATION0", "CNavigation0", "CNavigationCommon", 1028, &CreateStubPage},
-    {"NAVIGATION012", "CNavigation012", "CNavigationCommon", 1031, &CreateStubPage},
-    {"NAVIGATION01211", "CNavigation01211", "CNavigationCommon", 1037, &CreateStubPage},
-    {"NAVIGATION012111", "CNavigation012111", "CNavigationCommon", 1048, &CreateStubPage},
-    {"NAVIGATION013", "CNavigation013", "CNavigationCommon", 1038, &CreateStubPage},
-    {"NAVIGATION0131", "CNavigation0131", "CNavigationCommon", 1039, &CreateStubPage},
-    {"NAVIGATION0132", "CNavigation0132", "CNavigationCommon", 1040, &CreateStubPage},
+    {"NAVIGATION012", "CNavigation012", "CNavigationCommon", 1031, &CreateSitePage<CNavigation012>},
+    {"NAVIGATION01211", "CNavigation01211", "CNavigationCommon", 1037, &CreateSitePage<CNavigation01211>},
+    {"NAVIGATION012111", "CNavigation012111", "CNavigationCommon", 1048, &CreateSitePage<CNavigation012111>},
+    {"NAVIGATION013", "CNavigation013", "CNavigationCommon", 1038, &CreateSitePage<CNavigation013>},
+    {"NAVIGATION0131", "CNavigation0131", "CNavigationCommon", 1039, &CreateSitePage<CNavigation0131>},
+    {"NAVIGATION0132", "CNavigation0132", "CNavigationCommon", 1040, &CreateSitePage<CNavigation0132>},
     {"NAVIGATION014", "CNavigation014", "CNavigationCommon", 1042, &CreateStubPage},
     {"NAVIGATION0141", "CNavigation0141", "CNavigationCommon", 1043, &CreateStubPage},
     {"NAVIGATION0142", "CNavigation0142", "CNavigationCommon", 1044, &CreateStubPage},

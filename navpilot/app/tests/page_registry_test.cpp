@@ -42,7 +42,9 @@ const std::set<std::string> kWrittenPages = {
     "NAVIGATION02",    "NAVIGATION0C1",    "RECORD0",         "RECORD01",        "RECORD011",
     "RECORD012",       "RECORD02",         "RECORD021",       "RECORD022",       "CONFIGURATION0",
     "CONFIGURATION011", "CONFIGURATION02", "CONFIGURATION03", "CONFIGURATION04", "CONFIGURATION05",
-    "CONFIGURATION06"};
+    "CONFIGURATION06",
+    "NAVIGATION0111111", "NAVIGATION01111111",
+    "NAVIGATION012", "NAVIGATION01211", "NAVIGATION012111", "NAVIGATION013", "NAVIGATION0131", "NAVIGATION0132"};
 
 // The site a written page was built with, through its family's base; null for another class.
 navpilot::CPageSite* siteOf(navpilot::CPageView* page) {

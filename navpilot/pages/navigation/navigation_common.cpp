@@ -142,4 +142,9 @@ bool CNavigationCommon::translateMapKey(QEvent* event) {
     return false;
 }
 
+void LayOutBelowAnchor(CPageView& page, std::initializer_list<int32_t> rightEdges) {
+    page.LayoutBelow(kLayoutAnchorId);
+    page.AddLayoutRules(kPageRecordId, kSideRight, kSideRight, rightEdges);
+}
+
 }  // namespace navpilot

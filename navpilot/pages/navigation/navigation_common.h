@@ -10,6 +10,7 @@
 #include "navpilot/shell/page_view.h"
 
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <string>
 
@@ -95,5 +96,9 @@ private:
     std::unique_ptr<KeyFilter> keyFilter_;
     std::unique_ptr<CPageSkin> skin_;
 };
+
+// The layout of a navigation page for a larger pane: the controls below the anchor 1046 keep to the
+// bottom edge, and the controls given stretch with the width.
+void LayOutBelowAnchor(CPageView& page, std::initializer_list<int32_t> rightEdges);
 
 }  // namespace navpilot

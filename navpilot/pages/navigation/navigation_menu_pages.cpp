@@ -65,8 +65,8 @@ bool CNavigation01::OnEnterPage(CPageTransitionData* incoming) {
 bool CNavigation01::OnCommand(int32_t id) {
     switch (id) {
     case kMenuNearbyButtonId: GoToPage(kNearbyGenrePageId, CPageTransitionData{}); return true;
-    case kMenuRerouteButtonId: GoToPage(kReroutePageId, CPageTransitionData{}); return true;
-    case kMenuTrackButtonId: GoToPage(kTrackViewPageId, CPageTransitionData{}); return true;
+    case kMenuRerouteButtonId: GoToPage(kRerouteMenuPageId, CPageTransitionData{}); return true;
+    case kMenuTrackButtonId: GoToPage(kTrackMenuPageId, CPageTransitionData{}); return true;
     case kMenuRouteButtonId: GoToPage(kRouteCheckPageId, CPageTransitionData{}); return true;
     case kBackButtonId: GoBack(); return true;
     default: return false;

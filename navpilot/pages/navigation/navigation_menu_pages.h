@@ -3,6 +3,8 @@
 // track, the set route), and "NAVIGATION011", the genre list of the nearby search: one generated
 // button per genre, whose press starts the search around the map centre of that moment.
 #include "navpilot/pages/navigation/navigation_list_page.h"
+#include "navpilot/pages/navigation/reroute_pages.h"
+#include "navpilot/pages/navigation/track_pages.h"
 
 #include <array>
 #include <cstdint>
@@ -13,8 +15,6 @@ inline constexpr const char* kNavigationMenuPageId = "NAVIGATION01";
 inline constexpr int32_t kNavigationMenuTemplateId = 1029;
 inline constexpr const char* kNearbyGenrePageId = "NAVIGATION011";
 inline constexpr int32_t kNearbyGenreTemplateId = 1030;
-inline constexpr const char* kReroutePageId = "NAVIGATION012";
-inline constexpr const char* kTrackViewPageId = "NAVIGATION013";
 inline constexpr const char* kRouteCheckPageId = "NAVIGATION014";
 
 inline constexpr int32_t kMenuNearbyButtonId = 1052;

@@ -235,7 +235,7 @@ bool CNavigation011111::OnEnterPage(CPageTransitionData* incoming) {
     showSpots(GetSite(), facility_.get(), 1);
     const PageDataObjects* data = GetSite() ? GetSite()->dataObjects : nullptr;
     const bool routeSet = data && data->routeHolder && data->routeHolder->GetCollection();
-    const char* word = routeSet ? kStopoverWord : kDestinationWord;
+    const char* word = routeSet ? kStopoverWord : kGoalWord;
     for (int32_t id : {kPageTitleId, kQuestionId}) SetItemTextRedraw(id, ReplacePlaceholders(GetItemText(id), name, word));
     return true;
 }

@@ -6,6 +6,7 @@
 #include "corebag/corebag_interfaces.h"
 #include "navpilot/pages/navigation/navigation_list_page.h"
 #include "navpilot/pages/navigation/nearby_search_page.h"
+#include "navpilot/pages/navigation/recalculation_pages.h"
 
 #include <cstdint>
 #include <string>
@@ -16,7 +17,6 @@ namespace navpilot {
 inline constexpr int32_t kNearbyListTemplateId = 1032;
 inline constexpr const char* kNearbyConfirmPageId = "NAVIGATION011111";
 inline constexpr int32_t kNearbyConfirmTemplateId = 1033;
-inline constexpr const char* kRecalculationPageId = "NAVIGATION0111111";
 
 inline constexpr int32_t kScrollUpButtonId = 1005;
 inline constexpr int32_t kScrollDownButtonId = 1006;
@@ -28,8 +28,6 @@ inline constexpr int32_t kNoButtonId = 1064;
 inline constexpr const char* kOnRouteCurrentName = "現在位置（ルート上の位置）";
 inline constexpr const char* kRawCurrentName = "現在位置（センタリング位置）";
 inline constexpr const char* kLastOnRouteName = "現在位置（ルート上にいた最後の位置）";
-inline constexpr const char* kStopoverWord = "立寄地";
-inline constexpr const char* kDestinationWord = "目的地";
 
 PageTemplate NearbyListTemplate();
 PageTemplate NearbyConfirmTemplate();

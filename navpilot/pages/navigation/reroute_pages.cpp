@@ -1,0 +1,269 @@
+#include "navpilot/pages/navigation/reroute_pages.h"
+
+#include "navpilot/core/route_guide.h"
+#include "navpilot/core/route_point_bags.h"
+#include "navpilot/pages/navigation/error_page.h"
+#include "navpilot/pages/navigation/navigation_site.h"
+#include "navpilot/pages/navigation/page_text.h"
+#include "navpilot/shell/map/map_overlay.h"
+#include "navpilot/shell/page_keys.h"
+#include "platform/com/exceptions.h"
+#include "platform/ui/message_box.h"
+
+namespace navpilot {
+
+namespace {
+
+void showMethod(CPageView& page, int32_t method) {
+    const Placeholders word{{"%METHOD", RerouteMethodWord(method)}};
+    ReplaceItemPlaceholders(page, kPageTitleId, word);
+    ReplaceItemPlaceholders(page, kPageTextId, word);
+}
+
+PageItem button(int32_t id, const char* text, int32_t y) {
+    return {id, PageItemKind::Button, text, 8, y, 224, 36};
+}
+
+}  // namespace
+
+const char* RerouteMethodWord(int32_t method) { return method == kRerouteFull ? "全ルート計算" : "復帰ルート計算"; }
+
+PageTemplate RerouteMenuTemplate() {
+    return PageTemplate{240,
+                        300,
+                        {
+                            button(kRerouteButtonId, "リルート実行", 40),
+                            button(kReturnRouteButtonId, "復帰ルート計算", 84),
+                            {kBackButtonId, PageItemKind::Button, "戻る", 160, 256, 72, 36},
+                            {kPageTitleId, PageItemKind::Static, "リルート", 0, 0, 240, 28},
+                            {kLayoutAnchorId, PageItemKind::Static, "", 0, 244, 240, 4},
+                        }};
+}
+
+PageTemplate RerouteTemplate() {
+    return PageTemplate{240,
+                        300,
+                        {
+                            {kBackButtonId, PageItemKind::Button, "戻る", 160, 256, 72, 36},
+                            {kPageTitleId, PageItemKind::Static, "%METHOD", 0, 0, 240, 28},
+                            {kPageTextId, PageItemKind::Static, "%METHOD中です。", 8, 40, 224, 120},
+                            {kLayoutAnchorId, PageItemKind::Static, "", 0, 244, 240, 4},
+                        }};
+}
+
+PageTemplate RerouteDoneTemplate() {
+    return PageTemplate{240,
+                        300,
+                        {
+                            {kNextButtonId, PageItemKind::Button, "完了", 160, 256, 72, 36},
+                            {kPageTitleId, PageItemKind::Static, "%METHOD完了", 0, 0, 240, 28},
+                            {kPageTextId, PageItemKind::Static, "%METHODが終わりました。\nナビゲーションに戻ります。",
+                             8, 40, 224, 120},
+                            {kLayoutAnchorId, PageItemKind::Static, "", 0, 244, 240, 4},
+                        }};
+}
+
+// ---- NAVIGATION012
+
+CNavigation012::CNavigation012(CPageSite* site, QObject* owner)
+    : CNavigationCommon(site, kRerouteMenuPageId, RerouteMenuTemplate(), owner) {}
+
+bool CNavigation012::OnEnterPage(CPageTransitionData* incoming) {
+    CNavigationCommon::OnEnterPage(incoming);
+    LayOutBelowAnchor(*this, {kPageTitleId, kReturnRouteButtonId, kRerouteButtonId, kBackButtonId});
+    return true;
+}
+
+bool CNavigation012::OnCommand(int32_t id) {
+    switch (id) {
+    case kRerouteButtonId: OnReroute(); return true;
+    case kReturnRouteButtonId: OnReturnRoute(); return true;
+    case kBackButtonId: OnBack(); return true;
+    default: return false;
+    }
+}
+
+void CNavigation012::OnReroute() { start(kRerouteFull); }
+void CNavigation012::OnReturnRoute() { start(kRerouteReturn); }
+void CNavigation012::OnBack() { ReturnToMark(); }
+
+void CNavigation012::start(int32_t method) {
+    CPageTransitionData data;
+    if (!PrepareReroute(&data, method)) {
+        ui::messageBox(kRerouteFailedMessage, ui::Buttons::Ok);
+        return;
+    }
+    GoToPage(kReroutePageId, data);
+}
+
+bool CNavigation012::PrepareReroute(CPageTransitionData* data, int32_t method) {
+    if (!data) return false;
+    try {
+        PageSystemObjects* system = SystemOf(GetSite());
+        PageDataObjects* objects = DataOf(GetSite());
+        CRouteGuide* guide = system ? system->routeGuide : nullptr;
+        CNaviPoint vehicle;
+        if (guide && guide->HasRawPosition())
+            vehicle = guide->GetRawPosition();
+        else if (system && system->mapPane)
+            system->mapPane->GetCenter(vehicle);
+        else
+            return false;
+        com::Ptr<com::IUnknown> node = CreateNodeBag(kRerouteVehicleName, vehicle, true);
+        if (!node) return false;
+
+        // Where the vehicle last was on the route; after a step off it, the route's first node.
+        CNaviPointEx back;
+        if (guide && guide->IsOnRoute()) {
+            back = guide->GetLastPosition();
+        } else {
+            if (!objects || !objects->guideRoute) return false;
+            back = CNaviPointEx(objects->guideRoute->GetItemPoint(0), 0, 0);  // raises without a route
+        }
+        com::Ptr<corebag::ICoreBag> routePoint = CreateRoutePointBag(back, kRerouteReturnName, true);
+        if (!routePoint) return false;
+
+        data->SetObject(keys::kCurrentPosition, node.get());
+        data->SetObject(keys::kRetrivePosition, routePoint.get());
+        data->SetLong(keys::kRerouteMethod, method);
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+// ---- NAVIGATION01211
+
+CNavigation01211::CNavigation01211(CPageSite* site, QObject* owner)
+    : CNavigationCommon(site, kReroutePageId, RerouteTemplate(), owner) {}
+
+bool CNavigation01211::OnEnterPage(CPageTransitionData* incoming) {
+    CNavigationCommon::OnEnterPage(incoming);
+    rerouteMethod_ = incoming ? incoming->GetLong(keys::kRerouteMethod) : kRerouteFull;
+    currentPosition_ = IncomingObject<corebag::ICoreBag>(incoming, keys::kCurrentPosition);
+    returnPosition_ = IncomingObject<corebag::ICoreBag>(incoming, keys::kRetrivePosition);
+    LayOutBelowAnchor(*this, {kPageTitleId, kPageTextId, kBackButtonId});
+    showMethod(*this, rerouteMethod_);
+
+    // The holder edit reads the current list and the guided route: here, where guidance runs.
+    JobInput input;
+    try {
+        PageDataObjects* data = DataOf(GetSite());
+        CRouteHolder edited;
+        bool made = false;
+        // Without a current list there is nothing to reroute: the input is not built.
+        // Nor without the two positions the reroute page hands over.
+        if (data && data->routeHolder && data->routeHolder->GetCollection() && data->guideRoute && currentPosition_ &&
+            returnPosition_) {
+            made = rerouteMethod_ == kRerouteFull
+                       ? CRouteHolder::InsertAtRoutePoint(*data->routeHolder, *data->guideRoute,
+                                                          currentPosition_.get(), returnPosition_.get(), edited)
+                       : CRouteHolder::InsertReturnPoint(*data->routeHolder, *data->guideRoute,
+                                                         currentPosition_.get(), returnPosition_.get(), edited);
+        }
+        if (made) input.list = edited.GetCollection();
+        input.status = kRouteJobNoInput;
+    } catch (...) {
+        input.list = nullptr;
+        input.status = kRouteJobFailed;
+    }
+    jobs_.Push(std::move(input), !IsWorkRunning());
+    StartWork();
+    return true;
+}
+
+void CNavigation01211::DoWork() {
+    std::optional<JobInput> input = jobs_.Take();
+    // The page was left before this job began: no one will see its route.
+    if (IsWorkCanceled()) return;
+    JobResult result;
+    if (!input || !input->list) {
+        result.job.status = input ? input->status : kRouteJobNoInput;
+    } else {
+        result.job = RunRouteJob(input->list.get());
+        if (result.job.status == kRouteJobDone) {
+            // The distance tables are built here, off the GUI thread.
+            try {
+                result.route.SetRoute(result.job.route.get());
+            } catch (...) {
+                result.job.status = kRouteJobFailed;
+            }
+        }
+    }
+    jobs_.Finish(std::move(result));
+}
+
+void CNavigation01211::OnWorkDone() {
+    std::optional<JobResult> result = jobs_.TakeResult();
+    if (!result) return;
+    jobStatus_ = result->job.status;
+    errorCode_ = result->job.errorCode;
+    if (jobStatus_ == kRouteJobDone) {
+        newRoutePoints_.Attach(result->job.input.get());
+        newRoute_ = std::move(result->route);
+        CPageTransitionData data;
+        data.SetLong(keys::kRerouteMethod, rerouteMethod_);
+        data.SetObject(keys::kInputRouteList, newRoutePoints_.GetCollection());
+        data.SetObject(keys::kOutputRouteList, newRoute_.GetRoute());
+        GoToPage(kRerouteDonePageId, data);
+        return;
+    }
+    CPageTransitionData data;
+    data.SetString(keys::kErrorTitle, kRouteFailedTitle);
+    data.SetString(keys::kErrorText, RouteJobErrorText(jobStatus_, errorCode_));
+    GoToPage(kNavigationErrorPageId, data);
+}
+
+void CNavigation01211::OnLeavePage(CPageTransitionData* outgoing) {
+    if (!outgoing) return;
+    outgoing->SetLong(keys::kSkipBack, 0);
+    outgoing->SetLong(keys::kRerouteMethod, rerouteMethod_);
+}
+
+bool CNavigation01211::OnCommand(int32_t id) {
+    if (id != kBackButtonId) return false;
+    OnBack();
+    return true;
+}
+
+// The job runs on; its completion no longer reaches this page.
+void CNavigation01211::OnBack() { GoBack(); }
+
+// ---- NAVIGATION012111
+
+CNavigation012111::CNavigation012111(CPageSite* site, QObject* owner)
+    : CNavigationCommon(site, kRerouteDonePageId, RerouteDoneTemplate(), owner) {}
+
+bool CNavigation012111::OnEnterPage(CPageTransitionData* incoming) {
+    CNavigationCommon::OnEnterPage(incoming);
+    const int32_t method = incoming ? incoming->GetLong(keys::kRerouteMethod) : kRerouteFull;
+    auto input = IncomingObject<corebag::IObjectCollection>(incoming, keys::kInputRouteList);
+    auto route = IncomingObject<corebag::IObjectCollection>(incoming, keys::kOutputRouteList);
+    LayOutBelowAnchor(*this, {kPageTitleId, kPageTextId, kNextButtonId});
+    showMethod(*this, method);
+
+    PageSystemObjects* system = SystemOf(GetSite());
+    PageDataObjects* data = DataOf(GetSite());
+    if (input && route && data && data->routeHolder && data->guideRoute) {
+        try {
+            data->routeHolder->Attach(input.get());
+            data->guideRoute->SetRoute(route.get());
+        } catch (const com::OleException&) {
+            return false;
+        }
+        if (system && system->routeGuide) system->routeGuide->SetRoute(data->guideRoute);
+        if (system && system->routeOverlay) system->routeOverlay->SetRoute(data->guideRoute);
+    }
+    RefreshMap(GetSite());
+    return true;
+}
+
+bool CNavigation012111::OnCommand(int32_t id) {
+    if (id != kNextButtonId) return false;
+    OnDone();
+    return true;
+}
+
+void CNavigation012111::OnDone() { ReturnToMark(); }
+
+}  // namespace navpilot
