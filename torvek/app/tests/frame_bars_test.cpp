@@ -5,6 +5,7 @@
 
 #include "frame_testing.h"
 #include "platform/ui/url_opener.h"
+#include "testing/launcher/recording_launcher.h"
 #include "testing/prompt_recorder.h"
 #include "torvek/app/application_object.h"
 #include "torvek/app/cool_menu_manager.h"
@@ -39,40 +40,6 @@ using frame_testing::ColourView;
 using torvek::CMainFrame;
 
 // ---- fakes of the suite's service objects
-
-std::vector<std::string>& launches() {
-    static std::vector<std::string> calls;
-    return calls;
-}
-
-class RecordingLauncher : public appservices::QuickLaunchObject {
-public:
-    static inline bool succeed = true;
-    com::HRESULT record(std::string call, com::VARIANT_BOOL* out) {
-        launches().push_back(std::move(call));
-        *out = succeed ? com::VARIANT_TRUE : com::VARIANT_FALSE;
-        return com::S_OK;
-    }
-    static std::string at(const char* name, int32_t lon, int32_t lat, int32_t scale) {
-        return std::string(name) + " " + std::to_string(lon) + " " + std::to_string(lat) + " " + std::to_string(scale);
-    }
-    com::HRESULT LaunchGlance(com::VARIANT_BOOL* out) override { return record("Glance", out); }
-    com::HRESULT LaunchContentSetup(com::VARIANT_BOOL* out) override { return record("ContentSetup", out); }
-    com::HRESULT LaunchChartSetup(com::VARIANT_BOOL* out) override { return record("ChartSetup", out); }
-    com::HRESULT LaunchDevSync(com::VARIANT_BOOL* out) override { return record("DevSync", out); }
-    com::HRESULT LaunchChartSetupCE(int32_t lon, int32_t lat, int32_t scale, com::VARIANT_BOOL* out) override {
-        return record(at("ChartSetupCE", lon, lat, scale), out);
-    }
-    com::HRESULT LaunchNavPilot(int32_t lon, int32_t lat, int32_t scale, com::VARIANT_BOOL* out) override {
-        return record(at("NavPilot", lon, lat, scale), out);
-    }
-    com::HRESULT LaunchDocsmith(int32_t lon, int32_t lat, int32_t scale, com::VARIANT_BOOL* out) override {
-        return record(at("Docsmith", lon, lat, scale), out);
-    }
-    com::HRESULT LaunchFormCrafter(com::BSTR file, com::VARIANT_BOOL* out) override {
-        return record("FormCrafter [" + std::string(com::bstrView(file)) + "]", out);
-    }
-};
 
 // Knows every program's file except the missing ones.
 class FakeApplicationInfo : public appservices::ApplicationInfoObject {
@@ -114,13 +81,12 @@ class FrameBarsTest : public frame_testing::FrameTest {
 protected:
     void SetUp() override {
         FrameTest::SetUp();
-        launches().clear();
-        RecordingLauncher::succeed = true;
         FakeApplicationInfo::missing.clear();
         FakeFolders::favourites = (std::filesystem::path(temp.path().toStdString()) / "Favorites").string();
         std::filesystem::create_directories(FakeFolders::favourites);
         fakes.emplace();
-        serve<RecordingLauncher>(appservices::CLSID_QuickLaunchObject);
+        launcher.emplace();
+        ASSERT_TRUE(launcher->IsRegistered());
         serve<FakeApplicationInfo>(appservices::CLSID_ApplicationInfoObject);
         serve<FakeFolders>(appservices::CLSID_TorvekFolderObject);
         RecordingConnection::shownOver.clear();
@@ -131,8 +97,11 @@ protected:
     void TearDown() override {
         FrameTest::TearDown();
         for (uint32_t c : cookies) com::CoRevokeClassObject(c);
+        launcher.reset();
         fakes.reset();
     }
+    // What the suite's launcher was asked to start, in order.
+    std::vector<std::string>& launches() { return launcher->record->calls; }
     template <class T>
     void serve(const com::CLSID& clsid) {
         using Make = std::function<com::Ptr<com::IUnknown>()>;
@@ -164,6 +133,7 @@ protected:
 
     QTemporaryDir temp;
     std::optional<frame_testing::ServedFakes> fakes;
+    std::optional<torvek_testing::ServedLauncher> launcher;
     std::vector<uint32_t> cookies;
     std::vector<std::string> opened;
 };
@@ -605,10 +575,10 @@ TEST_F(FrameBarsTest, ProgramsStartAtTheViewsPlaceOrTheHome) {
         const char* expected;
     };
     const Case cases[] = {
-        {"the view's place", 503000000, 128000000, 25000, "NavPilot 503000000 128000000 25000"},
-        {"no place: the home", 0, 0, 25000, "NavPilot 500000000 130000000 50000"},
-        {"nothing known: the home", std::nullopt, std::nullopt, std::nullopt, "NavPilot 500000000 130000000 50000"},
-        {"scale 0", 503000000, 128000000, 0, "NavPilot 503000000 128000000 12500"},
+        {"the view's place", 503000000, 128000000, 25000, "LaunchNavPilot 503000000 128000000 25000"},
+        {"no place: the home", 0, 0, 25000, "LaunchNavPilot 500000000 130000000 50000"},
+        {"nothing known: the home", std::nullopt, std::nullopt, std::nullopt, "LaunchNavPilot 500000000 130000000 50000"},
+        {"scale 0", 503000000, 128000000, 0, "LaunchNavPilot 503000000 128000000 12500"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -624,7 +594,7 @@ TEST_F(FrameBarsTest, ProgramsStartAtTheViewsPlaceOrTheHome) {
     launches().clear();
     frame->routeCommand(32834);
     frame->routeCommand(32839);
-    EXPECT_EQ(launches(), (std::vector<std::string>{"Glance", "DevSync"}));
+    EXPECT_EQ(launches(), (std::vector<std::string>{"LaunchGlance", "LaunchDevSync"}));
 }
 
 TEST_F(FrameBarsTest, TheFormDesignerGetsTheDocumentPathInQuotes) {
@@ -633,13 +603,13 @@ TEST_F(FrameBarsTest, TheFormDesignerGetsTheDocumentPathInQuotes) {
     frame->routeCommand(32841);
     frame->ViewSet().GetDocument(torvek::kViewKindWeb)->SetPathName("/home/user/地図 データ/form one.fst");
     frame->routeCommand(32841);
-    EXPECT_EQ(launches(), (std::vector<std::string>{"FormCrafter []",
-                                                    "FormCrafter [\"/home/user/地図 データ/form one.fst\"]"}));
+    EXPECT_EQ(launches(), (std::vector<std::string>{"LaunchFormCrafter ",
+                                                    "LaunchFormCrafter \"/home/user/地図 データ/form one.fst\""}));
 }
 
 TEST_F(FrameBarsTest, AFailingLauncherShowsTheProgramsMessage) {
     create();
-    RecordingLauncher::succeed = false;
+    launcher->record->answer = torvek_testing::LaunchRecord::Answer::False;
     frame->routeCommand(32839);
     frame->routeCommand(32840);
     EXPECT_EQ(messages, (std::vector<std::string>{"DevSyncrの起動に失敗しました", "Docsmithの起動に失敗しました"}));
@@ -854,7 +824,7 @@ TEST_F(FrameBarsTest, EachKindOfViewLoadsItsMenuWithFavouritesFourth) {
     QAction* glance = findItem(tools, 32834);
     ASSERT_NE(glance, nullptr);
     glance->trigger();
-    EXPECT_EQ(launches(), std::vector<std::string>{"Glance"});
+    EXPECT_EQ(launches(), std::vector<std::string>{"LaunchGlance"});
     // Checks follow the frame's state when a menu opens.
     QAction* links = findItem(view, torvek::kCmdViewLinksBar);
     ASSERT_NE(links, nullptr);
