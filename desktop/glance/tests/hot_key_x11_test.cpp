@@ -1,9 +1,12 @@
 // The X11 hot-key service on a private X server (run under xvfb-run, no window manager): keys pressed
 // through the XTEST extension (xdotool) reach the owner whichever window has the focus, also with
-// Num Lock on; a key another client grabbed first stays inactive; an unregistered key reaches nothing.
+// Num Lock on; a key another client grabbed first stays inactive; an unregistered key reaches nothing;
+// the key-capture dialog takes a key typed on the keyboard.
 // A press that must not arrive is checked by pressing a registered key after it: the server keeps
 // the order, so once the later key arrived the earlier one would have too.
+#include "desktop/glance/hot_key_dialog.h"
 #include "desktop/glance/hot_key_service.h"
+#include "desktop/glance/hot_keys.h"
 
 #include <gtest/gtest.h>
 
@@ -48,6 +51,15 @@ struct Owner : HotKeyOwner {
 };
 
 bool xdotool(const QStringList& arguments) { return QProcess::execute("xdotool", arguments) == 0; }
+
+// Runs the event loop until the condition holds; the bound only guards against a hang.
+template <class Condition>
+bool waitUntil(Condition condition) {
+    QDeadlineTimer deadline(20000);
+    while (!condition() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+    return condition();
+}
 
 class HotKeyX11 : public ::testing::Test {
 protected:
@@ -142,6 +154,24 @@ TEST_F(HotKeyX11, AfterUnregisteringAPressReachesNothing) {
     ASSERT_TRUE(xdotool({"key", "F8"}));
     ASSERT_TRUE(owner.waitFor(1));
     EXPECT_EQ(owner.presses, (std::vector<Press>{{f8, 0, VK_F8}}));
+}
+
+TEST(HotKeyCaptureX11, TheDialogTakesCtrlShiftF9TypedOnTheKeyboard) {
+    HotKeyProfileSet keys(kHotKeysSection);
+    keys.Entries() = {{"(なし)", 0, 0}, {"F4", 0, 0x73}, {"F6", 0, 0x75}, {"Ctrl+F7", 2, 0x76}};
+    HotKeyProfileSet custom(kCustomHotKeysSection);
+    custom.FillCustomDefaults();
+    CHotKeyDialog dialog(2, keys, custom);
+    dialog.show();
+    dialog.activateWindow();
+    ASSERT_TRUE(waitUntil([&] { return dialog.isActiveWindow(); }));
+    ASSERT_TRUE(xdotool({"key", "ctrl+shift+F9"}));
+    ASSERT_TRUE(waitUntil([&] { return dialog.OkEnabled(); }));
+    EXPECT_EQ(dialog.NewKeyText(), "Ctrl+Shift+F9");
+    EXPECT_EQ(dialog.NewKey(), (HotKeyProfile{"", 6, 0x78}));
+    // F12 typed next ends the capture: OK goes off again.
+    ASSERT_TRUE(xdotool({"key", "F12"}));
+    ASSERT_TRUE(waitUntil([&] { return !dialog.OkEnabled(); }));
 }
 
 }  // namespace
