@@ -311,6 +311,12 @@ TEST(HotKeys, RegisterTakesTheCustomKeyOfAUserDefinedEntryAndSkipsWhatCannotBeHa
     band.save();
     EXPECT_EQ(profile::GetProfileInt("HotKeys", "HotKeyProfile.2.ModifierKeys", -99), 6);
     EXPECT_EQ(profile::GetProfileInt("HotKeys", "HotKeyProfile.2.VirtualKeyCode", -99), 0x78);
+    EXPECT_EQ(profile::GetProfileInt("CustomHotKeys", "HotKeyProfile.2.VirtualKeyCode", -99), 0x78);
+    // The next start reads the real key; the custom keys are built afresh, never read back.
+    Band next;
+    next.load();
+    EXPECT_EQ(next.hotKeys.Entries()[2], (HotKeyProfile{"", 6, 0x78}));
+    EXPECT_EQ(next.customHotKeys.Entries()[2], (HotKeyProfile{"Custom.2", 0, 0}));
 
     UnregisterHotKeys(band.hotKeys, service, owner, ids);
     EXPECT_TRUE(service.held.empty());
