@@ -4,9 +4,11 @@
 #include "geostore/coord_unit.h"
 #include "geostore/unit_code.h"
 #include "installers/chartsetupce/map_package.h"
+#include "installers/chartsetupce/package_document.h"
 #include "platform/com/class_registry.h"
 #include "platform/com/control/ole_control.h"
 #include "platform/com/dispatch.h"
+#include "platform/framework/byte_stream.h"
 #include "testing/data_root.h"
 #include "testing/installed_maps.h"
 #include "testing/mapfolder/map_folder_builder.h"
@@ -16,6 +18,10 @@
 
 #include <QImage>
 #include <QPainter>
+
+#include <fstream>
+#include <functional>
+#include <iterator>
 
 namespace {
 
@@ -121,6 +127,156 @@ TEST_F(TileRendererTest, NoDataSkipsCancelAndEscapeStop) {
     escape.escapeAt = 1;
     EXPECT_EQ(RenderTileThroughMapControl(picture, kLevel, origin_.x, origin_.y, 1800, 1200, 40, 30, control_.get(), &escape),
               kPackageCancelled);
+}
+
+struct SaveDialog : SaveProgress {
+    std::string caption, text;
+    int upper = -1, steps = 0, cancelAt = -1, closed = 0;
+    void Open(const std::string& c, int, int hi, int, const std::string& t) override { caption = c, upper = hi, text = t; }
+    void Close() override { ++closed; }
+    void Step() override { ++steps; }
+    bool CancelRequested() override { return steps == cancelAt; }
+    bool ConfirmCancel() override { return true; }
+    bool EscapeHeld() override { return false; }
+};
+
+class PackageDocumentTest : public TileRendererTest {
+protected:
+    PackageDocument document(int colorMode) {
+        PackageDocument d;
+        const int32_t tw = 3600 << 2, th = 2400 << 2;  // a level 9 tile of 320 x 240 pixels
+        d.range = {origin_.x + 4000 - tw, origin_.y + 4000 - th / 2, origin_.x + 4000 + tw, origin_.y + 4000 + th / 2};
+        d.hasRange = true;
+        d.levelMask = 1u << kLevel;
+        d.colorMode = colorMode;
+        d.title = u"交差点";
+        d.display.flags = PackageSettings::kDispChar | PackageSettings::kDispMark | PackageSettings::kFontItalic;
+        d.display.dispKunsen = 1;
+        d.display.ditherPattern = 2;
+        d.display.charFlags.fill(0xFFFF);
+        d.display.markFlags.fill(0x00FF);
+        d.display.vectorFlags.fill(0xFFFF);
+        d.display.printQuality = 1;
+        std::copy_n(u"IPAGothic", 9, d.display.faceName.begin());
+        d.display.fontSize = 90000;
+        d.display.fontWeight = 400;
+        d.display.fontCharSet = 128;
+        for (uint32_t i = 0; i < 256; ++i) d.palette[i] = 0x02000000u | (255 - i) * 0x010101u;
+        d.centerLongitude = origin_.x + 4000;
+        d.centerLatitude = origin_.y + 4000;
+        return d;
+    }
+    PackageDefaults defaults() {
+        PackageDefaults app;
+        std::copy_n(u"Default", 7, app.display.faceName.begin());
+        app.display.fontSize = 100000;
+        app.display.flags = PackageSettings::kDispSpot;
+        for (uint32_t i = 0; i < 256; ++i) app.palette[i] = 0x02000000u | i * 0x010000u;
+        return app;
+    }
+};
+
+TEST_F(PackageDocumentTest, SavedDocumentsLoadBackEqual) {
+    for (int mode : {8, 1}) {
+        PackageDocument saved = document(mode);
+        const auto path = torvek_testing::dataRoot() / "area.mmp";
+        SaveDialog dialog;
+        DocumentMessage message;
+        ASSERT_EQ(SaveDocumentPackage(saved, defaults(), path, &dialog, message), 0) << message.text;
+        EXPECT_EQ(dialog.caption, "ファイルに保存");
+        EXPECT_EQ(dialog.text, "area.mmp に保存中...");
+        EXPECT_EQ(dialog.upper, 2);
+        EXPECT_EQ(dialog.steps, 2);
+        EXPECT_EQ(dialog.closed, 1);
+
+        PackageDocument loaded;
+        ASSERT_EQ(LoadDocumentPackage(loaded, defaults(), path, message), 0) << message.text;
+        EXPECT_EQ(loaded.range, saved.range);
+        EXPECT_EQ(loaded.levelMask, saved.levelMask);
+        EXPECT_EQ(loaded.colorMode, mode);
+        EXPECT_EQ(loaded.title, saved.title);
+        PackageSettings expected = saved.display;
+        expected.flags &= ~PackageSettings::kAbsent;
+        EXPECT_EQ(loaded.display, expected);
+        EXPECT_EQ(loaded.palette, mode == 8 ? saved.palette : defaults().palette);
+        EXPECT_EQ(loaded.viewLevel, kLevel);
+        EXPECT_EQ(loaded.realScale, 12500);
+        EXPECT_EQ(loaded.centerLongitude, origin_.x + 4000);
+
+        CMapPackage package;
+        ASSERT_EQ(package.Open(path), kPackageOk);
+        EXPECT_EQ(package.Header().bitsPerPixel, mode);
+        // The western tile's middle lies outside the built map: it is left out and not counted.
+        EXPECT_EQ(package.Level(kLevel)->tiles.size(), 1u);
+        EXPECT_EQ(package.Header().tileCount, 1);
+        CMapImage tile;
+        ASSERT_EQ(package.ReadTile(kLevel, origin_.x + 4000, origin_.y + 4000, tile), kPackageOk);
+        EXPECT_EQ(tile.Width(), 320);
+    }
+}
+
+TEST_F(PackageDocumentTest, SaveMessages) {
+    struct Case {
+        const char* what;
+        std::function<void(PackageDocument&)> change;
+        const char* message;
+    } cases[] = {
+        {"no range", [](PackageDocument& d) { d.hasRange = false; }, kSaveNoRange},
+        {"no levels", [](PackageDocument& d) { d.levelMask = 0; }, kSaveNoLevels},
+        {"no level with data", [](PackageDocument& d) { d.levelMask = 1; d.centerLongitude = 100 * geostore::kUnitsPerDegree; }, kSaveNoLevelWithData},
+    };
+    for (const auto& c : cases) {
+        PackageDocument d = document(8);
+        c.change(d);
+        DocumentMessage message;
+        EXPECT_NE(SaveDocumentPackage(d, defaults(), torvek_testing::dataRoot() / "x.mmp", nullptr, message), 0) << c.what;
+        EXPECT_EQ(message.text, c.message) << c.what;
+        EXPECT_EQ(message.icon, DocumentMessage::Icon::Stop);
+        EXPECT_FALSE(std::filesystem::exists(torvek_testing::dataRoot() / "x.mmp")) << c.what;
+    }
+}
+
+TEST_F(PackageDocumentTest, ACancelledSaveLeavesTheOlderPackage) {
+    const auto path = torvek_testing::dataRoot() / "area.mmp";
+    PackageDocument d = document(8);
+    DocumentMessage message;
+    ASSERT_EQ(SaveDocumentPackage(d, defaults(), path, nullptr, message), 0);
+    auto bytes = [&] {
+        std::ifstream in(path, std::ios::binary);
+        return std::vector<char>(std::istreambuf_iterator<char>(in), {});
+    };
+    const auto before = bytes();
+    d.title = u"changed";
+    SaveDialog dialog;
+    dialog.cancelAt = 2;
+    EXPECT_EQ(SaveDocumentPackage(d, defaults(), path, &dialog, message), kPackageCancelled);
+    EXPECT_EQ(message.text, kSaveCancelled);
+    EXPECT_EQ(message.icon, DocumentMessage::Icon::Information);
+    EXPECT_EQ(bytes(), before);
+    std::size_t files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(torvek_testing::dataRoot())) files += entry.path().extension() != ".mmp" ? 0 : 1;
+    EXPECT_EQ(files, 1u);
+}
+
+TEST_F(PackageDocumentTest, LoadWithoutSettingsTakesTheDefaultsAndTheFileTitle) {
+    CMapPackage package;
+    package.Header().range = {origin_.x, origin_.y, origin_.x + 3600, origin_.y + 2400};
+    const auto path = torvek_testing::dataRoot() / "plain.mmp";
+    {
+        framework::FileStream out(path, framework::FileStream::Mode::Write);
+        ASSERT_EQ(package.Write(out, 1u << 11, [](CMapImage&, int, int32_t, int32_t, int32_t, int32_t, int, int, void*, void*) { return 0; },
+                                nullptr, nullptr),
+                  kPackageOk);
+    }
+    PackageDocument d;
+    DocumentMessage message;
+    ASSERT_EQ(LoadDocumentPackage(d, defaults(), path, message), 0) << message.text;
+    EXPECT_EQ(d.title, u"plain");
+    EXPECT_EQ(d.display, defaults().display);
+    EXPECT_EQ(d.palette, defaults().palette);
+    EXPECT_EQ(d.colorMode, 1);
+    EXPECT_EQ(LoadDocumentPackage(d, defaults(), torvek_testing::dataRoot() / "none.mmp", message), kPackageBadArguments);
+    EXPECT_EQ(message.text, kLoadFailed);
 }
 
 }  // namespace
