@@ -1,4 +1,5 @@
 #include "installers/chartsetupce/mounted_folder_device.h"
+#include "installers/chartsetupce/send_command.h"
 #include "installers/chartsetupce/send_dialogs.h"
 
 #include "platform/ui/message_box.h"
@@ -105,6 +106,67 @@ TEST(SendProgress, WorkerTransferAsksOnTheGuiThread) {
     torvek_testing::pumpUntil([&] { return dialog.PercentText() == "100%"; }, 2000);
     EXPECT_EQ(dialog.PercentText(), "100%");
     EXPECT_EQ(dialog.MessageText(), "new.mmp にコピー中...");
+}
+
+}  // namespace
+
+namespace {
+
+using namespace chartsetupce;
+namespace fs = std::filesystem;
+
+TEST(SendCommand, DestinationNames) {
+    EXPECT_EQ(SendDestinationName("/home/u/area.mmp", u"ignored"), "area.mmp");
+    EXPECT_EQ(SendDestinationName({}, u"地図"), "地図.mmp");
+    EXPECT_EQ(SendDestinationName({}, u"map.MMP"), "map.MMP");
+}
+
+struct Recorded {
+    std::vector<std::string> messages;
+    std::vector<int> results;
+};
+
+TEST(SendCommand, SavesFirstSendsAndReports) {
+    const fs::path root = torvek_testing::dataRoot() / "device";
+    fs::create_directories(root / "Maps");
+    std::ofstream(root / kDeviceRegistryFile) << "[Software\\QRC\\TorvekCE]\nMapDir=\\Maps\n";
+    const fs::path local = torvek_testing::dataRoot() / "doc.mmp";
+    Recorded seen;
+    ui::setMessageBoxHook([&](const ui::MessageBoxRequest& r) {
+        seen.messages.push_back(r.text);
+        return ui::IDOK;
+    });
+    QWidget main;
+    main.show();
+    auto run = [&](bool modified, bool saves, std::shared_ptr<RemoteDevice> device) {
+        SendCommandRequest request;
+        request.mainWindow = &main;
+        request.modified = modified;
+        request.saveDocument = [&, saves] {
+            if (saves) std::ofstream(local) << std::string(5000, 'm');
+            return saves;
+        };
+        request.documentPath = [&] { return local; };
+        request.device = std::move(device);
+        const std::size_t before = seen.results.size();
+        request.finished = [&](int result) { seen.results.push_back(result); };
+        StartSendCommand(std::move(request));
+        EXPECT_TRUE(torvek_testing::pumpUntil([&] { return seen.results.size() > before; }));
+        EXPECT_TRUE(main.isEnabled());
+    };
+    run(true, true, std::make_shared<MountedFolderDevice>(root));
+    EXPECT_EQ(fs::file_size(root / "Maps" / "doc.mmp"), 5000u);
+    EXPECT_EQ(seen.results.back(), 0);
+    EXPECT_TRUE(seen.messages.empty());
+
+    run(true, false, std::make_shared<MountedFolderDevice>(root));  // a refused save ends the command
+    EXPECT_EQ(seen.results.back(), 0);
+
+    std::ofstream(root / kDeviceRegistryFile) << "[Other]\nMapDir=\\Maps\n";
+    run(false, true, std::make_shared<MountedFolderDevice>(root));
+    EXPECT_EQ(seen.results.back(), kSendNotInstalled);
+    EXPECT_EQ(seen.messages, (std::vector<std::string>{SendResultMessage(kSendNotInstalled)}));
+    ui::setMessageBoxHook({});
 }
 
 }  // namespace
