@@ -56,6 +56,23 @@ TEST(SendProgress, OwnerDisabledWhileItShowsAndCancelReadOnce) {
     EXPECT_TRUE(owner.isEnabled());
 }
 
+TEST(SendProgress, CancelIsAskedWithTheProgramsCaption) {
+    std::vector<ui::MessageBoxRequest> asked;
+    ui::setMessageBoxHook([&](const ui::MessageBoxRequest& r) {
+        asked.push_back(r);
+        return asked.size() == 1 ? ui::IDYES : ui::IDNO;
+    });
+    CSendProgressDialog dialog(nullptr);
+    EXPECT_TRUE(dialog.ConfirmCancel());
+    EXPECT_FALSE(dialog.ConfirmCancel());
+    ui::setMessageBoxHook({});
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(asked[0].text, "中止しますか?");
+    EXPECT_EQ(asked[0].caption, "チャートセットアップ　デジカメ＆ＣＥ");
+    EXPECT_EQ(asked[0].buttons, ui::Buttons::YesNo);
+    EXPECT_EQ(asked[0].icon, ui::Icon::Warning);
+}
+
 TEST(SameNameDialog, NameShownEditedAndMade) {
     CSameNameDialog dialog("abc.mmp");
     EXPECT_EQ(dialog.NameEdit()->text(), "abc");
