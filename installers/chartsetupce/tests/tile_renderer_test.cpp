@@ -5,6 +5,9 @@
 #include "geostore/unit_code.h"
 #include "installers/chartsetupce/map_package.h"
 #include "installers/chartsetupce/package_document.h"
+#include "installers/chartsetupce/save_command.h"
+#include "platform/ui/message_box.h"
+#include "testing/event_pump.h"
 #include "platform/com/class_registry.h"
 #include "platform/com/control/ole_control.h"
 #include "platform/com/dispatch.h"
@@ -18,6 +21,7 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QWidget>
 
 #include <fstream>
 #include <functional>
@@ -256,6 +260,37 @@ TEST_F(PackageDocumentTest, ACancelledSaveLeavesTheOlderPackage) {
     std::size_t files = 0;
     for (const auto& entry : std::filesystem::directory_iterator(torvek_testing::dataRoot())) files += entry.path().extension() != ".mmp" ? 0 : 1;
     EXPECT_EQ(files, 1u);
+}
+
+// The program's save: the package written on a worker thread, the control made and drawn there,
+// the main window disabled meanwhile, the message shown on the GUI thread afterwards.
+TEST_F(PackageDocumentTest, SaveOnAWorkerBehindTheProgressDialog) {
+    std::vector<std::string> messages;
+    ui::setMessageBoxHook([&](const ui::MessageBoxRequest& r) {
+        messages.push_back(r.text);
+        return ui::IDOK;
+    });
+    QWidget main;
+    main.show();
+    PackageDocument d = document(8);
+    const auto path = torvek_testing::dataRoot() / "worker.mmp";
+    std::vector<int> results;
+    StartSaveDocument(&main, d, defaults(), path, [&](int result) { results.push_back(result); });
+    EXPECT_FALSE(main.isEnabled());
+    ASSERT_TRUE(torvek_testing::pumpUntil([&] { return !results.empty(); }));
+    EXPECT_EQ(results[0], 0);
+    EXPECT_TRUE(messages.empty());
+    EXPECT_TRUE(main.isEnabled());
+    CMapPackage package;
+    ASSERT_EQ(package.Open(path), kPackageOk);
+    EXPECT_EQ(package.Header().tileCount, 1);
+
+    d.hasRange = false;
+    StartSaveDocument(&main, d, defaults(), path, [&](int result) { results.push_back(result); });
+    ASSERT_TRUE(torvek_testing::pumpUntil([&] { return results.size() == 2; }));
+    EXPECT_NE(results[1], 0);
+    EXPECT_EQ(messages, (std::vector<std::string>{kSaveNoRange}));
+    ui::setMessageBoxHook({});
 }
 
 TEST_F(PackageDocumentTest, LoadWithoutSettingsTakesTheDefaultsAndTheFileTitle) {
