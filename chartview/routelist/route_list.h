@@ -105,6 +105,8 @@ public:
     bool searching() const { return search_.running(); }
     // Aborts the running search as the Cancel button does (nothing when none runs).
     void cancelSearch();
+    // The handle of the last search started (null before one); its GetSearchResult says how it ended.
+    com::Ptr<pathfinder::IRouteSearching> lastSearch() const { return search_.searching(); }
     // The search's progress display (null before the window exists): shown only while a search runs.
     QWidget* searchStatus() const;
     QProgressBar* searchProgress() const;

@@ -4,6 +4,7 @@
 #include "geofetch/wrap/mom_io_wrap.h"
 #include "geostore/shapes/route.h"
 #include "pathcore/path_find2.h"
+#include "pathfinder/path_error_map.h"
 #include "platform/com/object.h"
 
 #include <algorithm>
@@ -42,7 +43,8 @@ public:
     }
     com::HRESULT Suspend() override { return com::E_NOTIMPL; }
     com::HRESULT Resume() override { return com::E_NOTIMPL; }
-    // The folded code so far (EPathError): 0 while the search runs and after one that succeeded.
+    // The route engine's code (PATHERRORCODE) so far: 0 while the search runs and after one that
+    // succeeded, 7 once it ended cancelled.
     com::HRESULT GetSearchResult(uint32_t* code, com::BSTR* text, uint32_t* reserved) override {
         if (code) *code = static_cast<uint32_t>(result.load());
         if (text) *text = nullptr;
@@ -104,7 +106,7 @@ bool RouteSearch::start(RouteSearchJob job, Completion done, Progress progress) 
             out->serial = job.serial;
             run(job, searching->aborted, progress, *out);
             out->cancelled = out->cancelled || searching->aborted.load();
-            searching->result.store(out->cancelled ? PCANCEL : out->folded);
+            searching->result.store(pathfinder::MapPathError(out->cancelled ? PCANCEL : out->folded));
             // The map data and the buffer go before the outcome leaves the thread.
             job = RouteSearchJob();
             running_.store(false);

@@ -143,6 +143,10 @@ TEST_F(RouteSearchProgressTest, TheCancelButtonEndsALongSearchAsCancelledAndTheC
 
         // Every leg ended cancelled, the route is untouched and no event fired.
         EXPECT_EQ(list->lastCodes(), (std::vector<int>{PCANCEL, PCANCEL}));
+        ASSERT_TRUE(list->lastSearch());
+        uint32_t result = 0;
+        EXPECT_EQ(list->lastSearch()->GetSearchResult(&result, nullptr, nullptr), com::S_OK);
+        EXPECT_EQ(result, static_cast<uint32_t>(pathfinder::PATHERROR_CANCEL));
         EXPECT_TRUE(events->fired.empty());
         EXPECT_EQ(pointsOf(spot.get()), given);
 
@@ -165,6 +169,10 @@ TEST_F(RouteSearchProgressTest, TheCancelButtonEndsALongSearchAsCancelledAndTheC
     ASSERT_TRUE(runUntil([&] { return events->calculated.size() == 1; }));
     drainEvents();
     EXPECT_EQ(list->lastCodes(), (std::vector<int>{PNOERROR, PNOERROR}));
+    uint32_t result = 99;
+    ASSERT_TRUE(list->lastSearch());
+    EXPECT_EQ(list->lastSearch()->GetSearchResult(&result, nullptr, nullptr), com::S_OK);
+    EXPECT_EQ(result, static_cast<uint32_t>(pathfinder::PATHERROR_NOERROR));
     EXPECT_FALSE(statusShown());
     EXPECT_NE(pointsOf(spot.get()), given);
     const auto seen = reports.seen();
