@@ -92,6 +92,10 @@ protected:
     void SetUp() override {
         app();
         grid = &installGridMap();
+        makeControl();
+    }
+    // A control shown in a window of its own, its events recorded.
+    void makeControl() {
         list = com::make<RouteList>();
         events = com::make<RouteEvents>();
         ASSERT_EQ(link.advise(list->identity(), DIID__DRouteListEvents, events->identity()), com::S_OK);
@@ -185,22 +189,37 @@ TEST_F(RouteSearchProgressTest, TheCancelButtonEndsALongSearchAsCancelledAndTheC
     EXPECT_TRUE(searchingPhase);
 }
 
-// The control closed while its long search runs (the host's window going away): the search is
-// aborted, the route thread joined, nothing fires and the progress display is gone with it.
-TEST_F(RouteSearchProgressTest, ClosingTheControlInTheMiddleOfALongSearchEndsItQuietly) {
-    auto spot = routeSpot({grid->at(2, 2), grid->at(grid->columns - 3, grid->rows - 3)});
-    com::putProperty(dispatch(), route_list::SpotObject, spot);
-    const auto given = pointsOf(spot.get());
-    Reports reports(true);
-    ASSERT_EQ(calcRoute(), kCalcStarted);
-    ASSERT_TRUE(runUntil([&] { return list->searchProgress()->value() >= 5; }));
-    EXPECT_EQ(list->Close(), com::S_OK);
-    EXPECT_FALSE(list->searching());
-    list = nullptr;  // the last reference: the control goes while reports may still be queued
-    drainEvents();
-    EXPECT_TRUE(events->fired.empty());
-    EXPECT_EQ(pointsOf(spot.get()), given);
-    EXPECT_EQ(reports.seen().back().first, 2u);
+// The control going away while its long search runs, as a host may make it go: closed, or its
+// window destroyed under it and the control released. Either way the search is aborted, the route
+// thread joined, nothing fires, the route is untouched and reports still queued find nothing.
+TEST_F(RouteSearchProgressTest, TheControlGoingAwayInTheMiddleOfALongSearchEndsItQuietly) {
+    enum class Way { Close, WindowThenRelease };
+    for (Way way : {Way::Close, Way::WindowThenRelease}) {
+        SCOPED_TRACE(way == Way::Close ? "closed" : "window destroyed, then released");
+        if (!list) makeControl();
+        auto spot = routeSpot({grid->at(2, 2), grid->at(grid->columns - 3, grid->rows - 3)});
+        com::putProperty(dispatch(), route_list::SpotObject, spot);
+        const auto given = pointsOf(spot.get());
+        Reports reports(true);
+        ASSERT_EQ(calcRoute(), kCalcStarted);
+        ASSERT_TRUE(runUntil([&] { return list->searchProgress()->value() >= 5; }));
+        if (way == Way::Close) {
+            EXPECT_EQ(list->Close(), com::S_OK);
+            EXPECT_FALSE(list->searching());
+        } else {
+            parent.reset();  // the progress display goes with the window
+            EXPECT_EQ(list->searchStatus(), nullptr);
+            EXPECT_TRUE(list->searching());
+        }
+        link.unadvise();
+        list = nullptr;  // the last reference: the control goes while reports may still be queued
+        drainEvents();
+        EXPECT_TRUE(events->fired.empty());
+        EXPECT_EQ(pointsOf(spot.get()), given);
+        const auto seen = reports.seen();
+        ASSERT_FALSE(seen.empty());
+        EXPECT_EQ(seen.back().first, 2u);
+    }
 }
 
 }  // namespace
