@@ -65,6 +65,15 @@ public:
     // each lower level and the top: 2 x level + 1 in all). Called when a leg begins, after each
     // level search, and during a long level search at least every 50 ms.
     std::function<void(int leg, int legs, int searches)> onProgress;
+    // What an onProgress report says of the whole computation, 0 to 1: the legs share it evenly
+    // and within a leg each level search done moves it on (a leg over the top level has up to
+    // seven), so successive reports never go back.
+    static double opProgressShare(int leg, int legs, int searches) {
+        if (legs <= 0) return 0;
+        const double within = (searches < 0 ? 0 : searches > 6 ? 6 : searches) / 7.0;
+        const double done = (leg + within) / legs;
+        return done < 0 ? 0 : done > 1 ? 1 : done;
+    }
 
     static constexpr int kHeaderBytes = 4;
 

@@ -230,12 +230,9 @@ int32_t PathFinderEngine::runPathFinder(TKCtlCore& control, uint8_t* buffer, IUn
         finder.opSetWorkBuffer(static_cast<int32_t>(kWorkBufferSize), buffer);
         finder.opSetCancelFlag(abort_);
         if (callback_) {
-            // Searching takes 5 to 95 percent, shared evenly by the legs; within a leg each level
-            // search done moves it on (a leg over the top level has up to seven).
+            // Searching takes 5 to 95 percent.
             finder.onProgress = [this](int leg, int legs, int searches) {
-                const double within = std::min(searches, 6) / 7.0;
-                const double done = legs > 0 ? (leg + within) / legs : 0;
-                report(2, static_cast<uint32_t>(5 + 90 * std::clamp(done, 0.0, 1.0)));
+                report(2, static_cast<uint32_t>(5 + 90 * TKPathFind::opProgressShare(leg, legs, searches)));
             };
         }
         const int folded = finder.opComputePath(route_.get()).opGetErrorCode();

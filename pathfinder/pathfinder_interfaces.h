@@ -36,7 +36,7 @@ struct IRouteSearching : IUnknown {
     virtual HRESULT GetSearchResult(uint32_t* result, BSTR* resultText, uint32_t* reserved) = 0;
 };
 
-// Implemented by callers that want progress. The engine accepts one but never calls it.
+// Implemented by callers that want progress and a way to stop the search (see PathFinderEngine).
 struct IRouteSearchStatusCallback : IUnknown {
     static constexpr com::IID iid = com::guid("{FF3268C0-5B6F-11D3-9968-00105A6B6736}");
     virtual HRESULT OnStartSearching(uint32_t reserved, IRouteSearching* searching) = 0;

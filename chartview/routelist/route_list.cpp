@@ -14,11 +14,16 @@
 #include "platform/ui/runners.h"
 
 #include <QApplication>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QObject>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QThread>
 #include <QTreeWidget>
+#include <QVBoxLayout>
 
+#include <algorithm>
 #include <mutex>
 #include <new>
 
@@ -96,6 +101,14 @@ std::vector<RouteListNode> RouteList::nodes() const {
 void RouteList::dropSearch() {
     ++serial_;  // an outcome already on its way is not taken
     search_.cancelAndWait();
+    showSearching(false);
+}
+
+void RouteList::cancelSearch() {
+    if (!search_.running()) return;
+    if (const com::Ptr<pathfinder::IRouteSearching> searching = search_.searching()) searching->Abort();
+    // The outcome, marked cancelled, comes back as any other; until then there is nothing to cancel.
+    if (cancel_) cancel_->setEnabled(false);
 }
 
 void RouteList::setSpotObject(const com::Ptr<com::IDispatch>& spot) {
@@ -144,19 +157,55 @@ int16_t RouteList::CalcRoute() {
     job.serial = ++serial_;
 
     QObject* receiver = receiver_.get();
-    const bool started = search_.start(std::move(job), [this, receiver](std::unique_ptr<RouteSearchOutcome> out) {
-        // Back on the receiver's (GUI) thread; a control gone by then takes its receiver with
-        // it, and the outcome is released with the call.
-        std::shared_ptr<RouteSearchOutcome> outcome(std::move(out));
-        QMetaObject::invokeMethod(
-            receiver, [this, outcome] { finishSearch(*outcome); }, Qt::QueuedConnection);
-    });
-    return started ? kCalcStarted : kCalcUnknown;
+    const uint64_t serial = job.serial;
+    const bool started = search_.start(
+        std::move(job),
+        [this, receiver](std::unique_ptr<RouteSearchOutcome> out) {
+            // Back on the receiver's (GUI) thread; a control gone by then takes its receiver with
+            // it, and the outcome is released with the call.
+            std::shared_ptr<RouteSearchOutcome> outcome(std::move(out));
+            QMetaObject::invokeMethod(
+                receiver, [this, outcome] { finishSearch(*outcome); }, Qt::QueuedConnection);
+        },
+        [this, receiver, serial](uint32_t phase, uint32_t percent) {
+            QMetaObject::invokeMethod(
+                receiver, [this, serial, phase, percent] { showProgress(serial, phase, percent); },
+                Qt::QueuedConnection);
+        });
+    if (!started) return kCalcUnknown;
+    showSearching(true);
+    return kCalcStarted;
+}
+
+QWidget* RouteList::searchStatus() const { return status_; }
+QProgressBar* RouteList::searchProgress() const { return progress_; }
+QPushButton* RouteList::cancelButton() const { return cancel_; }
+
+void RouteList::showSearching(bool on) {
+    if (!status_) return;
+    if (on) {
+        progress_->setValue(0);
+        cancel_->setEnabled(true);
+    }
+    status_->setVisible(on);
+}
+
+void RouteList::showProgress(uint64_t serial, uint32_t, uint32_t percent) {
+    // A report can still be queued behind the outcome of its search, or of a search dropped since.
+    if (serial != serial_ || !search_.running() || !progress_) return;
+    progress_->setValue(static_cast<int>(std::min<uint32_t>(percent, 100)));
 }
 
 void RouteList::finishSearch(RouteSearchOutcome& outcome) {
     search_.reap();
-    if (outcome.serial != serial_ || outcome.cancelled || !spot_) return;
+    if (outcome.serial != serial_) return;
+    showSearching(false);
+    if (outcome.cancelled) {
+        // Cancelled by the user: the route stays as it was, and the codes say why.
+        lastCodes_ = outcome.codes;
+        return;
+    }
+    if (!spot_) return;
     lastCodes_ = outcome.codes;
     const com::Ptr<com::IDispatch> spot = spot_;
     if (com::Ptr<CMomRoute> route = outcome.takeRoute()) {
@@ -249,7 +298,33 @@ void RouteList::DoPropertySheet() {
 // ---- the window ---------------------------------------------------------------------------------
 
 QWidget* RouteList::createWidget(QWidget* parent) {
-    auto* list = new QTreeWidget(parent);
+    auto* box = new QWidget(parent);
+    auto* layout = new QVBoxLayout(box);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(2);
+    auto* list = new QTreeWidget(box);
+    layout->addWidget(list, 1);
+
+    // The progress of a running search and its Cancel button, under the list.
+    auto* status = new QWidget(box);
+    status->setObjectName(QStringLiteral("searchStatus"));
+    auto* row = new QHBoxLayout(status);
+    row->setContentsMargins(2, 0, 2, 2);
+    auto* progress = new QProgressBar(status);
+    progress->setObjectName(QStringLiteral("searchProgress"));
+    progress->setRange(0, 100);
+    progress->setFormat(QString::fromUtf8(kRouteSearchingText) + QStringLiteral(" %p%"));
+    auto* cancel = new QPushButton(QString::fromUtf8(kRouteSearchCancelText), status);
+    cancel->setObjectName(QStringLiteral("IDCANCEL"));
+    row->addWidget(progress, 1);
+    row->addWidget(cancel);
+    layout->addWidget(status);
+    QObject::connect(cancel, &QPushButton::clicked, cancel, [this] { cancelSearch(); });
+    status_ = status;
+    progress_ = progress;
+    cancel_ = cancel;
+    status->setVisible(search_.running());
+
     list->setColumnCount(2);
     list->setHeaderLabels({QString::fromUtf8("No."), QString::fromUtf8("地点")});
     list->setRootIsDecorated(false);
@@ -263,7 +338,7 @@ QWidget* RouteList::createWidget(QWidget* parent) {
         fire(route_list_events::SelChange, lon, lat);
     });
     list_ = list;
-    return list;
+    return box;
 }
 
 void RouteList::onWindowCreated() {

@@ -9,6 +9,10 @@
 // frees what is left). A finished search writes its route on the GUI thread, where it comes back
 // as a queued call, then fires vRouteCalcDone. Closing the control cancels a running search, waits
 // for the route thread and drops the result without an event.
+//
+// While a search runs the control shows its progress below the list, with a Cancel button that
+// aborts the search (IRouteSearching::Abort): the search ends as cancelled (the leg codes say
+// PCANCEL), the route stays as it was, no event fires and the control can search again.
 #include "chartview/chartview_ids.h"
 #include "chartview/routelist/route_search.h"
 #include "chartview/shared/safety_ole_control.h"
@@ -24,6 +28,8 @@
 #include <QPointer>
 
 class QObject;
+class QProgressBar;
+class QPushButton;
 class QTreeWidget;
 
 namespace chartview {
@@ -47,6 +53,9 @@ inline constexpr int16_t kCalcStarted = 0;
 inline constexpr int16_t kCalcShortBuffer = 1;  // the work buffer cannot be had
 inline constexpr int16_t kCalcUnknown = 8;      // no route of two nodes shown, or a search runs
 inline constexpr int16_t kCalcNoLink = 10;      // no installed map holds the first node
+
+inline constexpr const char* kRouteSearchCancelText = "キャンセル";
+inline constexpr const char* kRouteSearchingText = "ルート探索中...";
 
 class RouteList : public CSafetyOleControl<RouteList, DRouteList, DRouteListEvents> {
 public:
@@ -94,6 +103,14 @@ public:
     // The leg codes of the last search that finished for the shown spot (empty before one).
     const std::vector<int>& lastCodes() const { return lastCodes_; }
     bool searching() const { return search_.running(); }
+    // Aborts the running search as the Cancel button does (nothing when none runs).
+    void cancelSearch();
+    // The handle of the last search started (null before one); its GetSearchResult says how it ended.
+    com::Ptr<pathfinder::IRouteSearching> lastSearch() const { return search_.searching(); }
+    // The search's progress display (null before the window exists): shown only while a search runs.
+    QWidget* searchStatus() const;
+    QProgressBar* searchProgress() const;
+    QPushButton* cancelButton() const;
 
     // IOleObject: closing cancels the search and waits for it.
     com::HRESULT Close() override;
@@ -112,6 +129,8 @@ private:
     bool modifySpot(const std::function<void(CMomRoute&)>& change);
     void fireWithSpotArray(com::DISPID id, com::Variant& spots);
     void finishSearch(routelist::RouteSearchOutcome& outcome);
+    void showProgress(uint64_t serial, uint32_t phase, uint32_t percent);
+    void showSearching(bool on);
     void dropSearch();
     void fillList();
     void applyAppearance();
@@ -123,6 +142,9 @@ private:
     std::optional<TKPathCond> remembered_;
     std::unique_ptr<QObject> receiver_;  // completions come back through it, on its thread
     QPointer<QTreeWidget> list_;
+    QPointer<QWidget> status_;
+    QPointer<QProgressBar> progress_;
+    QPointer<QPushButton> cancel_;
     bool filling_ = false;
 };
 

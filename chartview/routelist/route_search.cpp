@@ -4,7 +4,10 @@
 #include "geofetch/wrap/mom_io_wrap.h"
 #include "geostore/shapes/route.h"
 #include "pathcore/path_find2.h"
+#include "pathfinder/path_error_map.h"
+#include "platform/com/object.h"
 
+#include <algorithm>
 #include <mutex>
 #include <utility>
 
@@ -28,6 +31,27 @@ RouteSearchTestHooks currentHooks() {
 }
 
 }  // namespace
+
+// One search's handle: the cancel flag behind Abort, and the result once the search has ended.
+class RouteSearching : public com::Object<RouteSearching, pathfinder::IRouteSearching> {
+public:
+    std::atomic<bool> aborted{false};
+    std::atomic<int32_t> result{0};
+    com::HRESULT Abort() override {
+        aborted.store(true);
+        return com::S_OK;
+    }
+    com::HRESULT Suspend() override { return com::E_NOTIMPL; }
+    com::HRESULT Resume() override { return com::E_NOTIMPL; }
+    // The route engine's code (PATHERRORCODE) so far: 0 while the search runs and after one that
+    // succeeded, 7 once it ended cancelled.
+    com::HRESULT GetSearchResult(uint32_t* code, com::BSTR* text, uint32_t* reserved) override {
+        if (code) *code = static_cast<uint32_t>(result.load());
+        if (text) *text = nullptr;
+        if (reserved) *reserved = 0;
+        return com::S_OK;
+    }
+};
 
 RouteSearchJob::RouteSearchJob() = default;
 RouteSearchJob::RouteSearchJob(RouteSearchJob&& o) noexcept
@@ -66,17 +90,23 @@ void RouteSearch::setTestHooks(RouteSearchTestHooks h) {
     hooks() = std::move(h);
 }
 
-bool RouteSearch::start(RouteSearchJob job, Completion done) {
+com::Ptr<pathfinder::IRouteSearching> RouteSearch::searching() const {
+    return com::Ptr<pathfinder::IRouteSearching>(searching_.get());
+}
+
+bool RouteSearch::start(RouteSearchJob job, Completion done, Progress progress) {
     if (running_.load()) return false;
     reap();
-    cancel_.store(false);
+    com::Ptr<RouteSearching> searching = com::make<RouteSearching>();
     running_.store(true);
     try {
-        thread_ = std::thread([this, job = std::move(job), done = std::move(done)]() mutable {
+        thread_ = std::thread([this, searching, job = std::move(job), done = std::move(done),
+                               progress = std::move(progress)]() mutable {
             auto out = std::make_unique<RouteSearchOutcome>();
             out->serial = job.serial;
-            run(job, cancel_, *out);
-            out->cancelled = out->cancelled || cancel_.load();
+            run(job, searching->aborted, progress, *out);
+            out->cancelled = out->cancelled || searching->aborted.load();
+            searching->result.store(pathfinder::MapPathError(out->cancelled ? PCANCEL : out->folded));
             // The map data and the buffer go before the outcome leaves the thread.
             job = RouteSearchJob();
             running_.store(false);
@@ -86,11 +116,21 @@ bool RouteSearch::start(RouteSearchJob job, Completion done) {
         running_.store(false);
         return false;
     }
+    searching_ = std::move(searching);
     return true;
 }
 
-void RouteSearch::run(RouteSearchJob& job, const std::atomic<bool>& cancel, RouteSearchOutcome& out) {
+void RouteSearch::run(RouteSearchJob& job, const std::atomic<bool>& cancel, const Progress& progress,
+                      RouteSearchOutcome& out) {
     const RouteSearchTestHooks h = currentHooks();
+    uint32_t lastPercent = 0;
+    auto report = [&](uint32_t phase, uint32_t percent) {
+        percent = std::max(percent, lastPercent);  // a leg searched again must not look like going back
+        lastPercent = percent;
+        if (progress) progress(phase, percent);
+        if (h.afterProgress) h.afterProgress(phase, percent, cancel);
+    };
+    report(1, 0);
     if (h.beforeSearch) h.beforeSearch(cancel);
     if (!job.route || job.control == nullptr || !job.buffer) {
         out.codes = {PUNKNOWN};
@@ -101,13 +141,19 @@ void RouteSearch::run(RouteSearchJob& job, const std::atomic<bool>& cancel, Rout
         TKPathFind2 finder(*job.control);
         finder.opSetWorkBuffer(job.bufferSize, job.buffer.get());
         finder.opSetCancelFlag(&cancel);
+        finder.onProgress = [&](int leg, int legs, int searches) {
+            report(2, static_cast<uint32_t>(5 + 90 * TKPathFind::opProgressShare(leg, legs, searches)));
+        };
         const TKPathError result = finder.opComputePath(job.route.get());
         for (int i = 0; i < result.opGetCount(); ++i) out.codes.push_back(result[i]);
         out.folded = result.opGetErrorCode();
         bool cancelled = false;
         for (int code : out.codes) cancelled = cancelled || code == PCANCEL;
         out.cancelled = cancelled;
-        if (!cancelled) out.route = com::Ptr<CMomRoute>::adopt(finder.opGetTripObject());
+        if (!cancelled) {
+            report(3, 95);
+            out.route = com::Ptr<CMomRoute>::adopt(finder.opGetTripObject());
+        }
     } catch (...) {
         // A map file that changes or breaks under the search raises the framework's file error.
         out.codes = {PUNKNOWN};
@@ -117,7 +163,7 @@ void RouteSearch::run(RouteSearchJob& job, const std::atomic<bool>& cancel, Rout
 }
 
 void RouteSearch::cancelAndWait() {
-    cancel_.store(true);
+    if (searching_) searching_->Abort();
     reap();
 }
 

@@ -5,9 +5,16 @@
 // completion function (called on the route thread) that the control turns into a queued call
 // onto the GUI thread.
 //
-// Cancelling sets the flag the path finder looks at before each leg and between expansions of
-// its level searches; cancelAndWait() then joins the thread, so nothing of the search outlives it.
+// Each search is handed out as an IRouteSearching, as the route engine hands its callers one:
+// its Abort (from any thread) sets the flag the path finder looks at before each leg and between
+// expansions of its level searches, and the search then ends cancelled within one report
+// interval. cancelAndWait() aborts and joins the thread, so nothing of the search outlives it.
+//
+// Progress goes to a function called on the route thread, by the route engine's phases: 1 with 0
+// as the search begins, 2 with 5 to 95 while it searches (at least every 50 ms), 3 with 95 as the
+// route is made, never falling back.
 #include "pathcore/path_error.h"
+#include "pathfinder/pathfinder_interfaces.h"
 #include "platform/com/unknown.h"
 
 #include <atomic>
@@ -56,15 +63,20 @@ struct RouteSearchOutcome {
 
 // Hooks the tests hold the route thread with (never timing): `beforeSearch` runs on the route
 // thread before the path finder starts and gets the search's cancel flag; `afterSearch` gets the
-// leg codes once the path finder is done.
+// leg codes once the path finder is done; `afterProgress` runs after each progress report has
+// been handed on, with the report and the cancel flag.
 struct RouteSearchTestHooks {
     std::function<void(const std::atomic<bool>& cancel)> beforeSearch;
     std::function<void(const std::vector<int>& codes)> afterSearch;
+    std::function<void(uint32_t phase, uint32_t percent, const std::atomic<bool>& cancel)> afterProgress;
 };
+
+class RouteSearching;
 
 class RouteSearch {
 public:
     using Completion = std::function<void(std::unique_ptr<RouteSearchOutcome>)>;
+    using Progress = std::function<void(uint32_t phase, uint32_t percent)>;
 
     RouteSearch() = default;
     ~RouteSearch();  // cancels and waits
@@ -72,8 +84,12 @@ public:
     RouteSearch& operator=(const RouteSearch&) = delete;
 
     // Starts the search on a new route thread; false while one runs (the job is then dropped).
-    // `done` is called once on the route thread, last thing before it ends.
-    bool start(RouteSearchJob job, Completion done);
+    // `done` is called once on the route thread, last thing before it ends; `progress` (may be
+    // empty) as the search goes on, on the route thread too.
+    bool start(RouteSearchJob job, Completion done, Progress progress = {});
+    // The running search's handle (null when none was started): Abort stops it. It stays valid
+    // as long as a reference is held, after the search too.
+    com::Ptr<pathfinder::IRouteSearching> searching() const;
     // True from start() until the route thread has handed its outcome over.
     bool running() const { return running_.load(); }
     // Sets the cancel flag and joins the route thread; the outcome still goes to `done`, marked
@@ -85,10 +101,11 @@ public:
     static void setTestHooks(RouteSearchTestHooks hooks);
 
 private:
-    static void run(RouteSearchJob& job, const std::atomic<bool>& cancel, RouteSearchOutcome& out);
+    static void run(RouteSearchJob& job, const std::atomic<bool>& cancel, const Progress& progress,
+                    RouteSearchOutcome& out);
 
     std::thread thread_;
-    std::atomic<bool> cancel_{false};
+    com::Ptr<RouteSearching> searching_;  // GUI thread only; the route thread holds its own reference
     std::atomic<bool> running_{false};
 };
 

@@ -284,7 +284,12 @@ void CTorvekMapView::addSpotCommands() {
                     frame->PlayThrobber(false);
             }
         } stop{frame};
-        com::call(list.get(), R::CalcRoute);
+        // The list searches on a thread of its own and shows the search's progress and its Cancel
+        // button in the route bar: a search started from a menu with the bar hidden brings it up.
+        if (com::call(list.get(), R::CalcRoute).toInt32() == 0) {
+            if (CRouteBar* bar = GetRouteBar(); bar && !bar->isVisible())
+                bar->setVisible(true);
+        }
     });
     command(kCmdRouteConditions, [this] {
         if (const com::Ptr<com::IDispatch> list = routeList())

@@ -90,7 +90,7 @@ protected:
     }
     com::Ptr<com::IDispatch> shownRoute() { return com::getProperty(routeList.get(), route_list::SpotObject).toDispatch(); }
     int listRows() {
-        auto* list = qobject_cast<QTreeWidget*>(routeSite->widget());
+        auto* list = routeSite->widget() ? routeSite->widget()->findChild<QTreeWidget*>() : nullptr;
         return list ? list->topLevelItemCount() : -1;
     }
 

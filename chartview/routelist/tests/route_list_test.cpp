@@ -256,7 +256,7 @@ TEST_F(RouteListTest, AnAfterModifyHandlerMayTakeTheArrayOut) {
 TEST_F(RouteListTest, ChoosingANodeFiresSelChangeWithItsPosition) {
     QWidget parent;
     ASSERT_EQ(list->DoVerb(control::OLEIVERB_SHOW, nullptr, &parent, QRect(0, 0, 200, 100)), com::S_OK);
-    auto* tree = qobject_cast<QTreeWidget*>(list->widget());
+    auto* tree = list->widget() ? list->widget()->findChild<QTreeWidget*>() : nullptr;
     ASSERT_NE(tree, nullptr);
     const CTKPoint256 via = at(5100, 6000);
     show(routeSpot({kStart, via, kGoal}));

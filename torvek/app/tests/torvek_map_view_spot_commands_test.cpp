@@ -146,7 +146,7 @@ public:
                                               .eventInterface = chartview::DIID__DRouteListEvents};
     int16_t calcRoute() {
         add("CalcRoute");
-        return 0;
+        return calcAnswer;
     }
     bool queryCalcRoute() { return ready; }
     void resetRoute() { add("ResetRoute"); }
@@ -174,6 +174,7 @@ public:
 
     Log* log = nullptr;
     bool ready = false;
+    int16_t calcAnswer = 0;  // 0: the search started
     com::Variant spot;
     int16_t look = 0;
 };
@@ -493,6 +494,7 @@ TEST_F(SpotCommandsFakeTest, OpeningASpotInTheControlOpensTheCardOfTheFirstSelec
 
 TEST_F(SpotCommandsFakeTest, RouteCommandsGoToTheRouteBarsList) {
     route->ready = true;
+    route->calcAnswer = 8;  // no search started
     for (unsigned id : {kCmdRouteCalc, kCmdRouteConditions, kCmdRouteReset}) { ASSERT_TRUE(mapView->OnCmdMsg(id)); }
     EXPECT_EQ(logOf({"route"}), (V{"route.CalcRoute", "route.DoPropertySheet", "route.ResetRoute"}));
 
@@ -504,6 +506,22 @@ TEST_F(SpotCommandsFakeTest, RouteCommandsGoToTheRouteBarsList) {
     EXPECT_EQ(update(kCmdRouteBar).checked().value_or(-1), 1);
     ASSERT_TRUE(mapView->OnCmdMsg(kCmdRouteBar));
     EXPECT_FALSE(bar->isVisible());
+}
+
+// A search started from a menu while the route bar is hidden brings the bar up, where the list
+// shows the search's progress and its Cancel button; one that could not start leaves it hidden.
+TEST_F(SpotCommandsFakeTest, AStartedRouteSearchShowsTheRouteBar) {
+    route->ready = true;
+    CRouteBar* bar = mapView->GetRouteBar();
+    ASSERT_TRUE(bar);
+    ASSERT_FALSE(bar->isVisible());
+    route->calcAnswer = 10;  // no map at the first node
+    ASSERT_TRUE(mapView->OnCmdMsg(kCmdRouteCalc));
+    EXPECT_FALSE(bar->isVisible());
+    route->calcAnswer = 0;
+    ASSERT_TRUE(mapView->OnCmdMsg(kCmdRouteCalc));
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_EQ(update(kCmdRouteBar).checked().value_or(-1), 1);
 }
 
 // ---- over the registered map control and engine
