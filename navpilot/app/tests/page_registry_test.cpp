@@ -6,6 +6,7 @@
 #include "navpilot/pages/navigation/navigation_common.h"
 #include "navpilot/pages/record/record_common.h"
 #include "navpilot/pages/route/route_common.h"
+#include "navpilot/pages/route/route_pages.h"
 #include "navpilot/shell/page_manager.h"
 #include "navpilot/shell/page_site.h"
 
@@ -42,7 +43,8 @@ const std::set<std::string> kWrittenPages = {
     "NAVIGATION02",    "NAVIGATION0C1",    "RECORD0",         "RECORD01",        "RECORD011",
     "RECORD012",       "RECORD02",         "RECORD021",       "RECORD022",       "CONFIGURATION0",
     "CONFIGURATION011", "CONFIGURATION02", "CONFIGURATION03", "CONFIGURATION04", "CONFIGURATION05",
-    "CONFIGURATION06", "ROUTE112",        "ROUTE113",        "ROUTE13",         "ROUTE15"};
+    "CONFIGURATION06", "ROUTE112",        "ROUTE113",        "ROUTE13",         "ROUTE15",
+    "ROUTE0",          "ROUTE1",          "ROUTE11",         "ROUTE12",         "ROUTE2"};
 
 // The site a written page was built with, through its family's base; null for another class.
 navpilot::CPageSite* siteOf(navpilot::CPageView* page) {
@@ -50,6 +52,7 @@ navpilot::CPageSite* siteOf(navpilot::CPageView* page) {
     if (auto* p = dynamic_cast<navpilot::CRecordCommon*>(page)) return p->GetSite();
     if (auto* p = dynamic_cast<navpilot::CConfigurationCommon*>(page)) return p->GetSite();
     if (auto* p = dynamic_cast<navpilot::CRouteCommon*>(page)) return p->GetSite();
+    if (auto* p = dynamic_cast<navpilot::CRoute0*>(page)) return p->GetSite();
     return nullptr;
 }
 
