@@ -98,17 +98,17 @@ PageTemplate route1Template() {
 }
 
 PageTemplate route11Template() {
-    PageTemplate t{240,
-                   300,
-                   {
-                       button(1017, "文字で検索する", 16, 76, 208, 22, kItemRadio | kItemGroup),
-                       button(1016, "住所から探す", 16, 98, 208, 22, kItemRadio),
-                       button(1020, "施設から探す", 16, 120, 208, 22, kItemRadio),
-                       button(1021, "検索履歴から探す", 16, 142, 208, 22, kItemRadio),
-                       label(kTitleId, "%CURRを探す", 0, 0, 240, 28),
-                       label(kTextId, "ルートの%CURRの計算をします。\n計算する方法を指定してください。", 8, 34, 224,
-                             40),
-                   }};
+    PageTemplate t{
+        240,
+        300,
+        {
+            button(1017, "文字で検索する", 16, 76, 208, 22, kItemRadio | kItemGroup),
+            button(1016, "住所から探す", 16, 98, 208, 22, kItemRadio),
+            button(1020, "施設から探す", 16, 120, 208, 22, kItemRadio),
+            button(1021, "検索履歴から探す", 16, 142, 208, 22, kItemRadio),
+            label(kTitleId, "%CURRを探す", 0, 0, 240, 28),
+            label(kTextId, "ルートの%CURRの計算をします。\n計算する方法を指定してください。", 8, 34, 224, 40),
+        }};
     addFoot(t);
     t.items.push_back(pointList(168, 72));
     return t;
@@ -187,7 +187,8 @@ CRoute0::~CRoute0() {
 
 bool CRoute0::CreatePage(QWidget* parent, const PageRect& rect, int32_t controlId) {
     if (!CPageView::CreatePage(parent, rect, controlId)) return false;
-    skin_ = std::make_unique<CPageSkin>(skinOf(site_), [this](QPainter& painter) { return OnEraseBackground(painter); });
+    skin_ =
+        std::make_unique<CPageSkin>(skinOf(site_), [this](QPainter& painter) { return OnEraseBackground(painter); });
     skin_->Attach(*this);
     commands_ = ConnectButtonCommands(*this, [this](int32_t id) {
         if (id == kNextId) OnNext();
@@ -219,9 +220,7 @@ void CRoute0::OnNext() {
     bool begun = false;
     try {
         begun = state_ && state_->Begin(holder);
-    } catch (const std::exception& e) {
-        qCWarning(lcRouteWizard) << "route edit:" << e.what();
-    }
+    } catch (const std::exception& e) { qCWarning(lcRouteWizard) << "route edit:" << e.what(); }
     if (!begun) {
         ui::messageBox(kRouteNotCreatedText, ui::Buttons::Ok);
         return;
@@ -330,9 +329,7 @@ void CRoute12::OnHome() {
         com::Variant longitude, latitude;
         read = settings && com::SUCCEEDED(settings->GetHomePosition(&longitude, &latitude)) &&
                toLong(longitude, &home.x) && toLong(latitude, &home.y);
-    } catch (const std::exception& e) {
-        qCWarning(lcRouteWizard) << "home position:" << e.what();
-    }
+    } catch (const std::exception& e) { qCWarning(lcRouteWizard) << "home position:" << e.what(); }
     if (!read) {
         ui::messageBox(kNoHomePositionText, ui::Buttons::Ok);
         return;
@@ -354,10 +351,8 @@ void CRoute12::OnNext() {
         CNaviPoint centre;
         pane->GetCenter(centre);
         std::string name;
-        if (centre.x == home_.x && centre.y == home_.y)
-            name = kHomePointName;
-        else
-            pane->GetPlaceText(name);
+        if (centre.x == home_.x && centre.y == home_.y) name = kHomePointName;
+        else pane->GetPlaceText(name);
         const com::Ptr<com::IUnknown> point = CreateNodeBag(name, centre, false);
         if (!point) return;
         CPageTransitionData outgoing;

@@ -5,19 +5,14 @@
 // wizard round through the directory pages, and the entries that fail.
 #include "navpilot/pages/route/route_tree.h"
 
-#include "appservices/appservices_interfaces.h"
-#include "appservices/registry_values.h"
 #include "chartview/chartview_ids.h"
-#include "navpilot/core/route_bag_access.h"
 #include "navpilot/pages/route/route_edit_state.h"
+#include "navpilot/pages/route/tests/route_test_pages.h"
 #include "navpilot/pages/testing/page_frame.h"
 #include "navpilot/shell/map/spot_overlay.h"
-#include "platform/com/class_registry.h"
 #include "platform/com/control/control_site.h"
 #include "spotdirs/common/directory_classes.h"
-#include "testing/data_root.h"
 #include "testing/spotdir/test_spot_directory.h"
-#include "uicontrols/routepanel/routepanel_ids.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -26,79 +21,32 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace {
 
-namespace fs = std::filesystem;
 namespace L = chartview::lumvix;
 using navpilot::CPageTransitionData;
-using navpilot::CRouteCommon;
 using navpilot::CRouteTree;
 using navpilot::PageItemKind;
 using navpilot::PageTemplate;
 using navpilot::RouteEditState;
 using navpilot_test::PageFrame;
-using torvek_testing::testFolder;
-using torvek_testing::testSpot;
-
-const spotdirs::DirectoryClass* const kDirectories[] = {&spotdirs::kStreetDirectory, &spotdirs::kVenueDirectory,
-                                                        &spotdirs::kDiskDirectory, &spotdirs::kRecentDirectory};
-
-// A wizard page the directory pages lead to or come from: the point list and its title.
-class WizardPage : public CRouteCommon {
-public:
-    WizardPage(PageFrame& frame, RouteEditState& state, const char* id)
-        : CRouteCommon(&frame.site, &state, id,
-                       PageTemplate{240,
-                                    300,
-                                    {{navpilot::kRouteTitleId, PageItemKind::Static, "%CURR", 0, 0, 240, 28},
-                                     {navpilot::kRoutePointListId, PageItemKind::Control,
-                                      routepanel::kRoutePanel2ProgId, 0, 40, 240, 200}}},
-                       &frame) {}
-};
 
 torvek_testing::TestDirectoryScenario& scenario() { return torvek_testing::testDirectoryScenario(); }
-
-std::string folderId(bool (*make)(spotdir::OBJECTPATH**)) {
-    spotdir::OBJECTPATH* path = nullptr;
-    EXPECT_TRUE(make(&path));
-    std::string id = path && path->ID.vt == com::VT_BSTR ? std::string(com::bstrView(path->ID.bstrVal)) : "";
-    spotdir::FreeObjectPath(path);
-    return id;
-}
 
 class RouteTreeTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(frame.mapReady);
-        scenario().reset();
-        for (const spotdirs::DirectoryClass* d : kDirectories)
-            ASSERT_EQ(torvek_testing::registerTestDirectory(d->progId, d->clsid), com::S_OK) << d->progId;
-        // The favourites and history folders of this root, as the folder object names them.
-        const fs::path favourites = torvek_testing::dataRoot() / "お気に入り";
-        fs::create_directories(favourites);
-        appservices::WriteRegistryString(registry::HKEY_LOCAL_MACHINE, appservices::GetInstallRootKeyPath(),
-                                         "FavoritesPath", favourites.string());
-        scenario().root.children = {
-            testFolder("東京都", "tokyo",
-                       {testSpot("東京駅", "station", 503000000, 128000000),
-                        testSpot("皇居", "palace", 503001000, 128001000)}),
-            testSpot("大阪城", "castle", 487000000, 124000000),
-            testFolder("お気に入り", folderId(&navpilot::CDirectoryLink::MakeFavoritesPath),
-                       {testSpot("自宅", "home", 502000000, 127000000)}),
-            testFolder("履歴", folderId(&navpilot::CDirectoryLink::MakeHistoryPath),
-                       {testSpot("空港", "airport", 501000000, 126000000)}),
-        };
+        navpilot_test::registerRouteDirectories();
         frame.system.spotOverlay = &results;
         frame.system.routePointOverlay = &points;
         ASSERT_TRUE(frame.manager->RegisterPage(new navpilot::CPageView(
             "ROUTE0", PageTemplate{40, 30, {{1, PageItemKind::Static, "x", 0, 0, 10, 10}}}, &frame)));
         for (const char* id : {"ROUTE11", "ROUTE1", "ROUTE3"})
-            ASSERT_TRUE(frame.manager->RegisterPage(new WizardPage(frame, state, id)));
+            ASSERT_TRUE(frame.manager->RegisterPage(new navpilot_test::PlainRoutePage(frame, state, id)));
         ASSERT_TRUE(frame.manager->RegisterPage(new navpilot::CRoute112(&frame.site, &state, &frame)));
         ASSERT_TRUE(frame.manager->RegisterPage(new navpilot::CRoute113(&frame.site, &state, &frame)));
         ASSERT_TRUE(frame.manager->RegisterPage(new navpilot::CRoute13(&frame.site, &state, &frame)));
@@ -161,21 +109,7 @@ protected:
         frame.mapPane.GetCenter(c);
         return c;
     }
-    // The edited points as "name@longitude,latitude".
-    std::vector<std::string> edited() const {
-        std::vector<std::string> out;
-        int32_t count = 0;
-        EXPECT_EQ(state.points->get_Count(&count), com::S_OK);
-        for (int32_t i = 1; i <= count; ++i) {
-            com::Ptr<com::IUnknown> item;
-            EXPECT_EQ(state.points->get_Item(i, item.put()), com::S_OK);
-            const auto bag = navpilot::bagOf(item.get());
-            out.push_back(navpilot::readKey(*bag, "Name").toString() + "@" +
-                          std::to_string(navpilot::readKey(*bag, "Longitude").toInt32()) + "," +
-                          std::to_string(navpilot::readKey(*bag, "Latitude").toInt32()));
-        }
-        return out;
-    }
+    std::vector<std::string> edited() const { return navpilot_test::editedPoints(state); }
     int refreshes() const { return static_cast<int>(frame.Map()->callsOf(L::Refresh).size()); }
 
     PageFrame frame;
