@@ -16,12 +16,16 @@
 #include "navpilot/pages/testing/page_frame.h"
 #include "navpilot/shell/map/map_overlay.h"
 #include "navpilot/shell/map/spot_overlay.h"
+#include "navpilot/shell/skin_table.h"
 #include "platform/com/class_factory.h"
 #include "platform/com/class_registry.h"
 #include "platform/com/control/control_site.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QImage>
+#include <QLabel>
+#include <QPainter>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -192,6 +196,32 @@ TEST_F(RoutePagesTest, TheEntryStartsANewRouteOrAnEditAndItsBackLeavesTheMode) {
     ASSERT_EQ(frame.boxes, (std::vector<std::string>{navpilot::kRouteNotCreatedText}));
     frame.boxes.clear();
     EXPECT_EQ(state.points, points);
+}
+
+TEST_F(RoutePagesTest, TheEntryPaintsTheSkinsPictureOfKind0AndItsTextsInSkinColour0) {
+    navpilot_test::SkinFolder folder;
+    folder.Write("npbk00", QColor(255, 0, 0), 30, 10);
+    folder.Write("npbk21", QColor(0, 0, 255), 40, 20);
+    frame.skin.currentScheme = navpilot::CSkinTable::kNightScheme;
+    // Entered anew, with the pictures in place.
+    choose(navpilot::kNewRouteRadioId, 0);
+    back();
+    ASSERT_EQ(frame.CurrentId(), "ROUTE0");
+    auto* page = dynamic_cast<navpilot::CRoute0*>(frame.Current());
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->GetBackgroundKind(), navpilot::kBackgroundPicture);
+    QImage image(page->GetSurface()->size(), QImage::Format_RGB32);
+    image.fill(Qt::black);
+    {
+        QPainter painter(&image);
+        EXPECT_TRUE(page->OnEraseBackground(painter));
+    }
+    EXPECT_EQ(image.pixelColor(1, 1), QColor(255, 0, 0));
+    EXPECT_EQ(image.pixelColor(1, 12), QColor(0, 0, 255));
+    auto* text = qobject_cast<QLabel*>(page->GetItem(1041));
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->palette().color(QPalette::WindowText), QColor(255, 255, 255));
+    EXPECT_EQ(button(1012)->palette().color(QPalette::ButtonText), QColor(255, 255, 255));
 }
 
 TEST_F(RoutePagesTest, TheWizardsNextPagesAndTheOptionOnTheBackStack) {

@@ -172,6 +172,11 @@ TEST_F(RouteTreeTest, AFolderEmptiesTheResultsAndASpotMovesTheMapAndIsTheOneShow
     EXPECT_GT(refreshes(), before);
     EXPECT_FALSE(next()->isEnabled());
     EXPECT_EQ(centre().x, 487000000) << "a folder leaves the map where it is";
+    // A folder is no point: next takes nothing.
+    page()->OnNext();
+    frame.Pump();
+    EXPECT_EQ(frame.CurrentId(), "ROUTE112");
+    EXPECT_TRUE(edited().empty());
 }
 
 TEST_F(RouteTreeTest, NextTakesTheSpotOrThePointAtTheMapCentreAfterAMove) {
