@@ -324,8 +324,8 @@ void CRoute12::OnHome() {
     CNaviPoint home;
     bool read = false;
     try {
-        const auto settings =
-            com::tryCreateInstance<appservices::ICommonSettings>(kCommonSettingsProgId, com::CLSCTX_THIS_MACHINE);
+        const auto settings = com::tryCreateInstance<appservices::ICommonSettings>(appservices::kCommonSettingsProgId,
+                                                                                   com::CLSCTX_THIS_MACHINE);
         com::Variant longitude, latitude;
         read = settings && com::SUCCEEDED(settings->GetHomePosition(&longitude, &latitude)) &&
                toLong(longitude, &home.x) && toLong(latitude, &home.y);

@@ -24,7 +24,6 @@ inline constexpr const char* kRouteNotCreatedText = "ルートが作成できま
 inline constexpr const char* kNoHomePositionText = "ホームポジションに移動できません。";
 // The name of a point taken at the home position.
 inline constexpr const char* kHomePointName = "ホーム";
-inline constexpr const char* kCommonSettingsProgId = "qRC.Torvek.CommonSettingsObject.5";
 
 // ROUTE0's group (1038 new route, 1039 edit) and ROUTE12's buttons.
 inline constexpr int32_t kNewRouteRadioId = 1038;

@@ -118,7 +118,7 @@ public:
         pump();
     }
     void setHome(int32_t longitude, int32_t latitude) {
-        auto settings = com::createInstance<appservices::ICommonSettings>(navpilot::kCommonSettingsProgId);
+        auto settings = com::createInstance<appservices::ICommonSettings>(appservices::kCommonSettingsProgId);
         ASSERT_EQ(settings->SetHomePosition(longitude, latitude), com::S_OK);
     }
     navpilot::CNaviPoint centre() {
