@@ -12,6 +12,9 @@
 #include <algorithm>
 #include <string>
 
+// Settled here: OK in the radius dialog without a selected row (a stored radius that is none of
+// the rows) keeps the radius as it was.
+
 namespace navpilot {
 
 namespace {

@@ -24,6 +24,10 @@
 #include <exception>
 #include <initializer_list>
 
+// Settled here: "はい" on the stopover question has no point to take, so it takes nothing and the
+// page stays; the home and GPS buttons always move the map (the pane has no lock); a point is
+// named "ホーム" only when the map centre is exactly the home point the page last moved to.
+
 namespace navpilot {
 
 namespace {

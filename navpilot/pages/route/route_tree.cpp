@@ -19,6 +19,10 @@
 #include <exception>
 #include <iterator>
 
+// Left open by the directory contract and settled here: a selected object that fails a call in the
+// selection, ready or next handler (or answers neither a property bag nor the spot's members)
+// leaves the page as it was; the failure is logged and nothing is shown.
+
 namespace navpilot {
 
 namespace {
