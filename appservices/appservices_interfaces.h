@@ -20,6 +20,7 @@ inline constexpr com::CLSID CLSID_SharedFolderObject = com::guid("{E2D92CA9-A33D
 inline constexpr com::CLSID CLSID_TorvekFolderObject = com::guid("{5FC9B508-C569-4540-BE3C-059EB0E017C1}");
 // The product folder object is made by this name everywhere (the suite's folders come from it).
 inline constexpr const char* kTorvekFolderProgId = "qRC.Torvek.TorvekFolderObject.5";
+inline constexpr const char* kSpecialFolderProgId = "qRC.Torvek.SpecialFolderObject.5";
 inline constexpr com::CLSID CLSID_QuickLaunchObject = com::guid("{8B842E1A-6609-40ED-A496-E349F2862306}");
 inline constexpr com::CLSID CLSID_ApplicationInfoObject = com::guid("{03355CF6-43CD-48A1-90C0-EC854A186146}");
 inline constexpr com::CLSID CLSID_AboutDialogObject = com::guid("{AF8FB5BA-58DE-4C0E-A518-82B91FAE5C3A}");

@@ -26,7 +26,9 @@
 // between the same candidates (`ratio_mean`, `ratio_worst` and the pair it belongs to), the
 // routes that take a turn only the finest level forbids (`forbidden_turns`, costed with the
 // turn masks set aside) and the routes that do not follow the finest level's links at all
-// (`off_network`).
+// (`off_network`); and the legs the search repaired on the finest level because their coarser
+// levels' route took a turn only the finest level forbids (`repaired`; `top_level` stays the
+// level the hierarchy reached).
 #include "bench/bench_temp.h"
 #include "geofetch/tkcontrol/ctl_core.h"
 #include "geostore/path_cond.h"
@@ -304,7 +306,8 @@ Outcome levelSearch(const Case& c, const std::vector<STransLink>& starts, const 
 struct LegOutcome {
     int code = 0;
     int64_t cost = -1;
-    int level = -1;
+    int level = -1;     // the top level of the hierarchy search
+    bool repaired = false;  // the leg was repaired on the finest level
     int points = 0;  // of the whole route
     std::vector<STransLink> starts, goals;
     std::vector<CTKPoint256> polyline;  // of the whole route
@@ -320,7 +323,8 @@ LegOutcome legSearch(const Case& c, size_t p) {
     LegOutcome o;
     leg.onSearched = [&](const SRouteHead& top, SRouteHead* const*, SRouteHead* const*, int level) {
         o.cost = top.bestCost;
-        o.level = level;
+        o.level = top.hierarchyLevel >= 0 ? top.hierarchyLevel : level;
+        o.repaired = top.hierarchyLevel >= 0;
     };
     o.code = leg.fnFindPtoP(c.points[p].first, c.points[p].second);
     if (leg.startLevel == 0 && leg.goalLevel == 0) {
@@ -375,7 +379,8 @@ LegOutcome pathFinderLeg(const Case& c, size_t p, bool whole) {
     bool searched = false;
     finder.onSearched = [&](const SRouteHead& top, SRouteHead* const*, SRouteHead* const*, int level) {
         o.cost = top.bestCost;
-        o.level = level;
+        o.level = top.hierarchyLevel >= 0 ? top.hierarchyLevel : level;
+        o.repaired = top.hierarchyLevel >= 0;
         searched = true;
     };
     const TKPathError e = finder.opComputePath(route);
@@ -415,6 +420,7 @@ void runLegs(benchmark::State& state, bool corner, LegOutcome (*legSearch)(const
         for (size_t p = first; p < last; ++p) benchmark::DoNotOptimize(legSearch(c, p).cost);
     }
     int failures = 0, compared = 0, lastCode = 0, offNetwork = 0, forbiddenTurns = 0, oneWayAgainst = 0, judged = 0;
+    int repaired = 0;
     double ratio = 0, levels = 0, points = 0, recosted = 0, worst = 0;
     size_t worstPair = 0;
     int worstLevel = -1;
@@ -428,6 +434,7 @@ void runLegs(benchmark::State& state, bool corner, LegOutcome (*legSearch)(const
         }
         levels += o.level;
         points += o.points;
+        repaired += o.repaired ? 1 : 0;
         const std::vector<STransLink>& starts = o.starts.empty() ? c.pairs[p].first : o.starts;
         const std::vector<STransLink>& goals = o.starts.empty() ? c.pairs[p].second : o.goals;
         // The optimum between the same candidates is the same in every repetition.
@@ -491,6 +498,7 @@ void runLegs(benchmark::State& state, bool corner, LegOutcome (*legSearch)(const
         state.counters["pairs_judged"] = static_cast<double>(runs);
     }
     state.counters["top_level"] = (runs - failures) ? levels / (runs - failures) : 0;
+    state.counters["repaired"] = repaired;
     state.counters["directed_links"] = static_cast<double>(c.graph.links);
     if (points > 0) state.counters["route_points"] = points / (runs - failures);
 }
@@ -502,7 +510,8 @@ void BM_PathFind2Pairs(benchmark::State& s) { runLegs(s, false, &pathFinderSearc
 void BM_RouteCorner(benchmark::State& s) { runLegs(s, true, &pathFinderRoute); }
 void BM_RoutePairs(benchmark::State& s) { runLegs(s, false, &pathFinderRoute); }
 
-// Corner to corner over the wide network: the whole route, the top level's units and the code.
+// Corner to corner over the wide network: the whole route, the top level's units (the finest
+// level's, for a leg repaired there) and the code.
 void BM_RouteAcrossManyUnits(benchmark::State& state) {
     const Case& c = wideCase();
     LegOutcome o;
@@ -511,18 +520,21 @@ void BM_RouteAcrossManyUnits(benchmark::State& state) {
         benchmark::DoNotOptimize(o.code);
     }
     int units = 0;
+    bool repaired = false;
     {
         std::vector<uint8_t> buffer(4 << 20);
         TKLegSearch leg(*c.core, c.conditions);
         leg.opSetWorkBuffer(static_cast<int32_t>(buffer.size()), buffer.data());
         leg.onSearched = [&](const SRouteHead& top, SRouteHead* const*, SRouteHead* const*, int) {
             units = top.unitCount;
+            repaired = top.hierarchyLevel >= 0;
         };
         leg.fnFindPtoP(c.points[0].first, c.points[0].second);
     }
     state.counters["code"] = o.code;
     state.counters["top_level"] = o.level;
-    state.counters["top_units"] = units;
+    // A leg repaired on the finest level is handed over as one path there: its area is counted.
+    state.counters[repaired ? "finest_units" : "top_units"] = units;
     state.counters["route_points"] = o.points;
     state.counters["directed_links"] = static_cast<double>(c.graph.links);
 }

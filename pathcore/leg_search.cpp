@@ -257,8 +257,14 @@ int TKLegSearch::fnFindPtoP(const CTKPoint256& s, const CTKPoint256& g, int star
     // the memory the search may take.
     if ((r == PSHORTBUFFER || r == PSHORTFRONT) && memoryReached_) r = PTOOFAR;
     if (r != 0) return fail(r);
+    std::unique_ptr<SRouteHead> fine;
+    r = fnRepairTurns(*top, level, fine);
+    if (r != 0) return fail(r);
     previousArrival = -1;
-    if (onSearched) {
+    if (onSearched && fine) {
+        SRouteHead* none[kLevels] = {};
+        onSearched(*fine, none, none, 0);
+    } else if (onSearched) {
         SRouteHead* starts[kLevels] = {startHeads_[0].get(), startHeads_[1].get(), startHeads_[2].get()};
         SRouteHead* goals[kLevels] = {goalHeads_[0].get(), goalHeads_[1].get(), goalHeads_[2].get()};
         onSearched(*top, starts, goals, level);

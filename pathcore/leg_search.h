@@ -38,6 +38,12 @@ public:
     bool fnHasNetwork(const CTKPoint256& point, int level) const;
     int fnComputePath(SRouteHead& head, int mode);
     int fnHierPathSearch(SRouteHead& top, int level, int from);
+    // After a hierarchy search that reached the top `level`: follows the leg on the finest level
+    // and, where it takes a turn or a one-way road that level forbids, searches those stretches
+    // again there. PNOERROR with `fine` empty when the leg keeps every rule (or cannot be
+    // followed down), with `fine` holding the repaired leg as one top path on the finest level,
+    // else the code of a repair that failed (PCANCEL among them).
+    int fnRepairTurns(const SRouteHead& top, int level, std::unique_ptr<SRouteHead>& fine);
 
     // Called with the search objects of every level when a leg's hierarchy search succeeded.
     std::function<void(const SRouteHead& top, SRouteHead* const* startHeads, SRouteHead* const* goalHeads, int level)> onSearched;

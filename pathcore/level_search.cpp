@@ -364,6 +364,8 @@ int SRouteHead::makePaths() {
             s.link = static_cast<uint16_t>(TKNetBlock::opGetEntryLink(entryOf(*this, id)));
             s.chain = static_cast<uint16_t>(readU16BE(link + 8) & 0x7FFF);
             s.direction = static_cast<uint16_t>(runDirection(id));
+            // Searching backward, the link is travelled toward the node its id leaves.
+            s.fromFirst = (linkIdNode(id) == (readU16BE(link) & 0x1FFF)) != (mode == 2);
             s.leavingHeading = static_cast<uint8_t>(TKNetBlock::opGetEntryHeading(entryOf(*this, id)));
             s.leavingClass = static_cast<uint8_t>(link[4] >> 4);
             const uint32_t previous = before;
@@ -510,6 +512,33 @@ int SRouteHead::fnSearchLevel(int searchMode) {
         if (!open.push(id, s.cost)) return PSHORTFRONT;
     }
     const int restriction = conditions ? (conditions->nibbles & 0x0F) : 0;
+    // Bans by unit index of the area; a banned link is looked for only at its own unit.
+    struct AreaBan {
+        int unit;
+        int link;
+        bool fromFirst;
+    };
+    std::vector<AreaBan> banned;
+    std::vector<uint8_t> unitHasBan;
+    if (mode == 0 && !bans.empty()) {
+        unitHasBan.assign(unitCount, 0);
+        for (const Ban& b : bans) {
+            const uint16_t u = fnFindUnit(b.unit);
+            if (u == kNoUnit) continue;
+            banned.push_back({u, b.link, b.fromFirst});
+            unitHasBan[u] = 1;
+        }
+    }
+    auto isBanned = [&](int unit, int node, int entry) {
+        if (unitHasBan.empty() || !unitHasBan[static_cast<size_t>(unit)]) return false;
+        const uint8_t* record = TKNetBlock::opGetEntry(nodeRecord(unit, node), entry);
+        const int link = TKNetBlock::opGetEntryLink(record);
+        const bool fromFirst = (readU16BE(reader(unit).opGetLinkRecord(link)) & 0x1FFF) == node;
+        for (const AreaBan& b : banned) {
+            if (b.unit == unit && b.link == link && b.fromFirst == fromFirst) return true;
+        }
+        return false;
+    };
     uint32_t expansions = 0;
     for (;;) {
         if (progress != nullptr && (++expansions & 0x3FF) == 0) (*progress)(false);
@@ -576,7 +605,7 @@ int SRouteHead::fnSearchLevel(int searchMode) {
             }
             const uint32_t N = makeLinkId(unit, far, j);
             SLinkLabel* n = label(N);
-            if ((n->state == 1 && loopArrivals.empty()) || !fnPassable(N)) continue;
+            if ((n->state == 1 && loopArrivals.empty()) || !fnPassable(N) || isBanned(unit, far, j)) continue;
             const int c = fnNextCost(mode, unit, far, arrival, j, carried);
             if (n->state == 1) {
                 for (LoopArrival& a : loopArrivals) {

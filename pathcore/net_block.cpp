@@ -70,7 +70,7 @@ bool TKNetBlock::check(const uint8_t* b, size_t length) {
     return true;
 }
 
-int TKNetBlock::opLoad(TKWorkPool& pool) {
+int TKNetBlock::opLoad(TKWorkPool& pool, bool withLabels) {
     if (opIsLoaded()) return 0;
     if (opHasFailed()) return -1;
     const int32_t size = opGetBlockSize(unit_);
@@ -97,6 +97,7 @@ int TKNetBlock::opLoad(TKWorkPool& pool) {
         state_ |= kFailed;
         return -1;
     }
+    if (!withLabels) return 0;
     labels_ = pool.opAllocBlock(static_cast<int32_t>(2 * static_cast<size_t>(linkCount_) * sizeof(SLinkLabel) + 8));
     table_ = labels_ ? pool.opAllocBlock((4 * nodeCount_ + 7) & ~7) : nullptr;
     if (labels_ == nullptr || table_ == nullptr) {

@@ -77,7 +77,8 @@ public:
     void opSetUnit(const CTKUnitCode& unit, TKCtlCore& controller);
     const CTKUnitCode& opGetUnit() const { return unit_; }
     // Loads the unit into the pool once: 0, -1 (no block, or damaged) or 33 (pool too small).
-    int opLoad(TKWorkPool& pool);
+    // Without labels the block is only read (its nodes and links), not searched.
+    int opLoad(TKWorkPool& pool, bool withLabels = true);
     bool opIsLoaded() const { return block_ != nullptr && labels_ != nullptr; }
     bool opHasFailed() const { return (state_ & kFailed) != 0; }
     uint16_t opGetState() const { return state_; }

@@ -25,6 +25,7 @@ struct SPathStep {
     uint16_t direction = 0;  // 0: travelled in its chain's point order
     uint8_t arrivingHeading = 255, leavingHeading = 0;
     uint8_t arrivingClass = 255, leavingClass = 0;
+    bool fromFirst = true;  // travelled from the link's first node (the network's own order)
 };
 
 struct SPartPath {
@@ -79,6 +80,18 @@ struct SRouteHead {
     int32_t bestCost = -1;
     std::vector<STransLink> handOverRecords;
     int32_t askedMode = 0;
+    // Directed links the search may not go on to (mode 0 only): a leg searched again without the
+    // coarse links whose run the finest level forbids. The unit, the link number and whether
+    // travel leaves the link's first node.
+    struct Ban {
+        CTKUnitCode unit;
+        uint16_t link = 0;
+        bool fromFirst = true;
+    };
+    std::vector<Ban> bans;
+    // A leg repaired on the finest level (a top path there that replaces the hierarchy's paths,
+    // `bestCost` its cost there): the top level its hierarchy search reached. -1 otherwise.
+    int16_t hierarchyLevel = -1;
     // Looked at between expansions: once set, the search ends with PCANCEL.
     const std::atomic<bool>* cancel = nullptr;
     // Called every 1024 expansions (with false), so that a caller can report progress during a

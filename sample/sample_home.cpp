@@ -227,7 +227,8 @@ std::string keepOrWritePath(const std::string& path, const char* name, const fs:
     return {};
 }
 
-// The start page and the two error pages of the web folder; pages the user changed are kept.
+// The start page, the two error pages and DevSync's help page of the web folder; pages the user
+// changed are kept.
 std::string writeWebPages(const std::string& folder) {
     if (folder.empty()) return "no web folder";
     // The start page's blue band is what the program's screenshot test looks for.
@@ -245,10 +246,16 @@ std::string writeWebPages(const std::string& folder) {
          "<!DOCTYPE html>\n<html lang=\"ja\"><head><meta charset=\"utf-8\"><title>エラー</title></head>\n"
          "<body><h1>表示できません</h1>\n<p><a href=\"tk://torvek/map/pos\">地図に戻る</a></p>\n"
          "<p><a href=\"tk://torvek/start/\">スタートページ</a></p></body></html>\n"},
+        // The help page DevSync's Help button opens (the launcher names pages after the program).
+        {"help/DevSync.html",
+         "<!DOCTYPE html>\n<html lang=\"ja\"><head><meta charset=\"utf-8\"><title>DevSync ヘルプ</title></head>\n"
+         "<body><h1>デバイスシンク</h1>\n<p>カーナビゲーションやデジタルカメラのカードと、"
+         "ユーザーデータベースの間でスポット、ルート、軌跡、画像をやり取りします。</p></body></html>\n"},
     };
     for (const auto& [name, text] : pages) {
         const fs::path file = fs::path(folder) / name;
         if (fs::exists(file)) continue;
+        fs::create_directories(file.parent_path());
         std::ofstream out(file, std::ios::binary);
         out << text;
         if (!out.flush()) return "cannot write " + file.string();

@@ -60,6 +60,10 @@ public:
     // Leaves the white space between the children of elements declared with element content
     // out of the written text (the indenting writer then lays them out afresh).
     uint8_t dropIgnorableWhitespace = 0;
+    // A load asked to validate fails (203) on a document that declares no document type, instead
+    // of reading it as well-formed only. Off by default: the suite's readers keep validate on and
+    // read files with and without a document type alike.
+    uint8_t requireDoctype = 0;
 
     // Sets the encoding code from a declared name; false (code unchanged) for an unknown name.
     bool SetEncoding(const DOMString& name);

@@ -252,6 +252,7 @@ struct DocumentType::Index {
     std::unordered_map<std::u16string_view, std::vector<AttributeDefinition*>> attributesOfElement;
     ByCopy<const std::vector<AttributeDefinition*>*> attributesOfElementByCopy;
     std::unordered_map<std::u16string_view, Entity*> entities;
+    std::unordered_map<std::u16string_view, Entity*> parameterEntities;
     std::unordered_map<std::u16string_view, Notation*> notations;
 
     template <class Value>
@@ -278,7 +279,11 @@ struct DocumentType::Index {
             attributesOfElementByCopy.Set(&definition->GetElementName(), &ofElement);
             break;
         }
-        case ENTITY_NODE: entities.emplace(d->GetNodeName(), static_cast<Entity*>(d)); break;
+        case ENTITY_NODE: {
+            auto* entity = static_cast<Entity*>(d);
+            (entity->IsParameter() ? parameterEntities : entities).emplace(d->GetNodeName(), entity);
+            break;
+        }
         default: notations.emplace(d->GetNodeName(), static_cast<Notation*>(d)); break;
         }
     }
@@ -337,7 +342,7 @@ Node* DocumentType::AppendChild(Node* newChild) {
     case ATTRIBUTE_DEFINITION_NODE:
         duplicate = FindAttributeDefinition(name, static_cast<AttributeDefinition*>(newChild)->GetElementName());
         break;
-    case ENTITY_NODE: duplicate = FindEntity(name) != nullptr; break;
+    case ENTITY_NODE: duplicate = FindEntity(name, static_cast<Entity*>(newChild)->IsParameter()) != nullptr; break;
     default: duplicate = FindNotation(name) != nullptr; break;
     }
     if (duplicate) throw DOMException(DUPLICATE_DECLARATION_ERR);
@@ -449,13 +454,14 @@ void DocumentType::AttributeDefinitionsOf(const DOMString& elementName, std::vec
         if (d->GetElementName() == elementName) out.push_back(d);
 }
 
-Entity* DocumentType::FindEntity(const DOMString& name) const {
+Entity* DocumentType::FindEntity(const DOMString& name, bool parameter) const {
     if (const Index* index = Indexed()) {
-        auto it = index->entities.find(name);
-        return it == index->entities.end() ? nullptr : it->second;
+        const auto& map = parameter ? index->parameterEntities : index->entities;
+        auto it = map.find(name);
+        return it == map.end() ? nullptr : it->second;
     }
     for (Entity* e : entities_)
-        if (e->GetNodeName() == name) return e;
+        if (e->IsParameter() == parameter && e->GetNodeName() == name) return e;
     return nullptr;
 }
 

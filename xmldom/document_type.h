@@ -211,7 +211,8 @@ public:
     std::vector<AttributeDefinition*> AttributeDefinitionsOf(const DOMString& elementName) const;
     // The same into `out` (cleared first), so that a caller asking for every element keeps one buffer.
     void AttributeDefinitionsOf(const DOMString& elementName, std::vector<AttributeDefinition*>& out) const;
-    Entity* FindEntity(const DOMString& name) const;
+    // General and parameter entities are named apart: one of each may share a name.
+    Entity* FindEntity(const DOMString& name, bool parameter = false) const;
     Notation* FindNotation(const DOMString& name) const;
     bool IsEntityDeclared(const DOMString& name) const;
     bool HasInternalDeclarations() const;

@@ -36,7 +36,7 @@ inline bool DecodeInWindow(const uint8_t* p, const uint8_t* limit, const char16_
                            const uint8_t*& after) {
     uint8_t b = *p;
     if (b < 0x80) {
-        if (b == '\r') return false;
+        if (!IsPlainAsciiByte(b)) return false;
         next = shiftJis ? shiftJis[b] : b;
         after = p + 1;
     } else if (!shiftJis) {
@@ -48,7 +48,7 @@ inline bool DecodeInWindow(const uint8_t* p, const uint8_t* limit, const char16_
             after = p + 3;
             if (after >= limit || (p[1] & 0xC0) != 0x80 || (p[2] & 0xC0) != 0x80) return false;
             next = static_cast<char16_t>((b & 0x0F) << 12 | (p[1] & 0x3F) << 6 | (p[2] & 0x3F));
-            if (next < 0x800 || (next >= 0xD800 && next <= 0xDFFF)) return false;
+            if (next < 0x800 || (next >= 0xD800 && next <= 0xDFFF) || next >= 0xFFFE) return false;
         } else {
             return false;
         }
@@ -74,8 +74,15 @@ bool InputSource::SetEncodingName(const DOMString& name) { return EncodingFromNa
 void InputSource::SetError() {
     if (error_) return;
     error_ = true;
-    errorLine_ = line_;
-    errorColumn_ = column_ + 1;
+    // The decoder is reading the character after the current one, whose column is counted only
+    // once it is delivered: the place is the one after the current character's.
+    if (current_ == u'\n') {
+        errorLine_ = line_ + 1;
+        errorColumn_ = 1;
+    } else {
+        errorLine_ = line_;
+        errorColumn_ = current_ == 0 && column_ == 0 ? 1 : column_ + 2;
+    }
 }
 
 void InputSource::ResetReading() {
@@ -88,6 +95,7 @@ void InputSource::ResetReading() {
     column_ = 0;
     carriageReturn_ = 0;
     pendingLow_ = 0;
+    wantLow_ = false;
     shiftJis_ = encoding::ShiftJisToUnicode();
     shiftJisKeepsAscii_ = ShiftJisKeepsAscii();
     error_ = false;
@@ -140,7 +148,7 @@ std::size_t InputSource::ReadRun(const AsciiSet& accept, DOMString& out, int32_t
         const uint8_t* stop = p + std::min(static_cast<std::size_t>(limit_ - 1 - p), kGather - count);
         while (p < stop) {
             uint8_t b = *p;
-            if (b >= 0x80 || b == '\r' || current == u'\n' || !accept.Has(current)) break;
+            if (!IsPlainAsciiByte(b) || current == u'\n' || !accept.Has(current)) break;
             char16_t next = utf8 ? b : shiftJis[b];
             if (next == 0 && b != 0) break;
             gathered[count++] = current;
@@ -270,6 +278,16 @@ char16_t InputSource::DecodeFolded() {
             continue;
         }
         carriageReturn_ = 0;
+        // Characters XML does not allow anywhere. The decoders answer 0 at the end of the bytes,
+        // which is no character of the text.
+        if (c < 0x20) {
+            if (c != u'\t' && c != u'\n' && !StreamEnded()) SetError();
+        } else if (c >= 0xD800) {
+            if (c >= 0xFFFE || (c >= 0xDC00 && c <= 0xDFFF) != wantLow_) SetError();
+            wantLow_ = c >= 0xD800 && c <= 0xDBFF;
+            return c;
+        }
+        if (wantLow_) SetError();
         return c;
     }
 }

@@ -3,8 +3,10 @@
 // counting and line-end folding, decoded from bytes by the library's encodings.
 //
 // Bytes that do not form a character of the source's encoding (broken UTF-8, Shift_JIS, EUC-JP
-// or ISO-2022-JP codes without a table entry, EUC-JP three-byte codes) put the source into an
-// error state that remembers the line and column; the scanner reports it and stops the parse.
+// or ISO-2022-JP codes without a table entry, EUC-JP three-byte codes), and characters XML does
+// not allow anywhere (C0 controls other than tab, LF and CR; U+FFFE, U+FFFF; a surrogate without
+// its other half), put the source into an error state that remembers the line and column; the
+// scanner reports it and stops the parse.
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -19,6 +21,10 @@ using DOMString = std::u16string;
 
 // The characters a run of reading may pass over: ASCII ones by bit, and optionally every other
 // character but U+FFFF (the scanner's end marker).
+// A byte below 0x80 that stands for itself in a plain step: no CR (folded by the decoder) and
+// no control character other than tab and LF (refused by it).
+inline bool IsPlainAsciiByte(uint8_t b) { return b >= 0x20 ? b < 0x80 : (b == '\n' || b == '\t'); }
+
 struct AsciiSet {
     uint64_t bits[2] = {0, 0};
     bool others = false;
@@ -54,7 +60,7 @@ public:
     bool StepAscii() {
         if (end_ || pendingLow_ || cursor_ == nullptr || limit_ - cursor_ < 2) return false;
         uint8_t b = *cursor_;
-        if (b >= 0x80 || b == '\r' || (carriageReturn_ && b == '\n')) return false;
+        if (!IsPlainAsciiByte(b) || (carriageReturn_ && b == '\n')) return false;
         char16_t c = b;
         if (encoding_ == 13 && shiftJis_) {
             c = shiftJis_[b];
@@ -100,8 +106,8 @@ public:
     // start of a character, is the current one: the characters passed over were decoded by the
     // caller from the window, none of them a CR.
     bool SkipTo(const uint8_t* at, int32_t lines, int32_t column) {
-        if ((encoding_ == 2 || shiftJisKeepsAscii_) && limit_ - at > 2 && at[0] < 0x80 && at[0] != '\r' &&
-            at[1] < 0x80 && at[1] != '\r') {
+        if ((encoding_ == 2 || shiftJisKeepsAscii_) && limit_ - at > 2 && IsPlainAsciiByte(at[0]) &&
+            IsPlainAsciiByte(at[1])) {
             current_ = at[0];
             lookahead_ = at[1];
             cursor_ = at + 2;
@@ -127,7 +133,7 @@ public:
             } else if (encoding_ == 2 && (b & 0xF0) == 0xE0 && (p[1] & 0xC0) == 0x80 && (p[2] & 0xC0) == 0x80) {
                 c = static_cast<char16_t>((b & 0x0F) << 12 | (p[1] & 0x3F) << 6 | (p[2] & 0x3F));
                 after = p + 3;
-                if (c >= 0x800 && (c < 0xD800 || c > 0xDFFF)) return true;
+                if (c >= 0x800 && (c < 0xD800 || c > 0xDFFF) && c < 0xFFFE) return true;
             }
         }
         return DecodeOutOfLine(p, c, after);
@@ -225,6 +231,7 @@ private:
     const char16_t* shiftJis_ = nullptr;  // the Shift_JIS table, for the inline step
     bool shiftJisKeepsAscii_ = false;     // its ASCII bytes are the characters they stand for
     char16_t pendingLow_ = 0;  // second half of a surrogate pair decoded from UTF-8
+    bool wantLow_ = false;     // the last character was the first half of a surrogate pair
     bool error_ = false;
     int32_t errorLine_ = 0;
     int32_t errorColumn_ = 0;

@@ -1,6 +1,7 @@
 #include "xmldom/writer.h"
 
 #include "xmldom/encoding.h"
+#include "xmldom/name_chars.h"
 #include "xmldom/path.h"
 
 namespace uDOX {
@@ -151,7 +152,18 @@ void Writer::EntityDeclClose() { NotationDeclClose(); }
 
 void Writer::WriteEntityValue(const DOMString& text) {
     WriteQuote();
-    WriteEncoded(text, true);
+    // A reference in an entity's text is expanded where the entity is used: it is written as it
+    // stands, so that the text read back is the same. Everything else is escaped.
+    std::size_t from = 0;
+    for (std::size_t at = text.find(u'&'); at != DOMString::npos; at = text.find(u'&', at + 1)) {
+        std::size_t semi = text.find(u';', at + 1);
+        if (semi == DOMString::npos || !IsXmlName(std::u16string_view(text).substr(at + 1, semi - at - 1))) continue;
+        WriteEncoded(text.substr(from, at - from), true);
+        WriteEncoded(text.substr(at, semi + 1 - at), false);
+        from = semi + 1;
+        at = semi;
+    }
+    WriteEncoded(text.substr(from), true);
     WriteQuote();
 }
 

@@ -99,6 +99,33 @@ std::optional<std::vector<CameraMapSet>> ListMapSets(std::string_view cardRoot) 
     return sets;
 }
 
+bool IsCameraMapSet(const std::string& folder) {
+    std::error_code ec;
+    const fs::path path = fs::path(folder).lexically_normal();
+    const fs::path set = path.has_filename() ? path : path.parent_path();
+    const std::string name = set.filename().string();
+    if (name.size() != 8 || !text::equalsIgnoreAsciiCase(name.substr(0, 3), "MAP") ||
+        !std::all_of(name.begin() + 3, name.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return false;
+    if (!text::equalsIgnoreAsciiCase(set.parent_path().filename().string(), "MAP")) return false;
+    if (fs::is_symlink(set, ec) || fs::is_symlink(set.parent_path(), ec) || !fs::is_directory(set, ec)) return false;
+    // A set holds its pictures and nothing else: no folder, no link below it.
+    for (fs::directory_iterator it(set, ec), end; !ec && it != end; it.increment(ec))
+        if (!it->is_regular_file(ec) || it->is_symlink(ec)) return false;
+    if (ec) return false;
+    DcfMapSet opened;
+    return opened.Open(set.string(), 0) == kMapSetOk;
+}
+
+namespace {
+
+// Asks before a deletion, naming the set's folder in full; true for yes.
+bool confirmed(const std::string& question, const std::string& folder) {
+    return ui::messageBox(question + "\n" + folder, ui::Buttons::YesNo, ui::Icon::Question) == ui::IDYES;
+}
+
+}  // namespace
+
 bool DeleteWholeMapSet(const CameraMapSet* selected) {
     if (!selected) {
         refuse(kNoMapSetText);
@@ -108,6 +135,11 @@ bool DeleteWholeMapSet(const CameraMapSet* selected) {
         refuse(kFolderMissingText);
         return false;
     }
+    if (!IsCameraMapSet(selected->folder)) {
+        ui::messageBox(std::string(kNotMapSetText) + "\n" + selected->folder, ui::Buttons::Ok, ui::Icon::Warning);
+        return false;
+    }
+    if (!confirmed(kConfirmDeleteSetText, selected->folder)) return false;
     if (!RemoveDirectoryTree(selected->folder)) {
         // Whatever could not be removed stays listed as long as the folder is there.
         refuse(kDeleteFailedText);
@@ -122,10 +154,18 @@ int DeleteMapSetRelatedPictures(const CameraMapSet* selected) {
         refuse(kNoMapSetText);
         return 0;
     }
-    if (DcfMapSet::CountRelatedPictures(selected->folder) == 0) {
+    if (!IsCameraMapSet(selected->folder)) {
+        ui::messageBox(std::string(kNotMapSetText) + "\n" + selected->folder, ui::Buttons::Ok, ui::Icon::Warning);
+        return 0;
+    }
+    const int related = DcfMapSet::CountRelatedPictures(selected->folder);
+    if (related == 0) {
         refuse(kNothingToDeleteText);
         return 0;
     }
+    char question[160];
+    std::snprintf(question, sizeof question, kConfirmDeleteRelatedFormat, static_cast<long>(related));
+    if (!confirmed(question, selected->folder)) return 0;
     const int deleted = DcfMapSet::DeleteRelatedPictures(selected->folder);
     char text[64];
     std::snprintf(text, sizeof text, kDeletedCountFormat, static_cast<long>(deleted));

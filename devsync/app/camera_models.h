@@ -32,6 +32,10 @@ inline constexpr const char* kOutsideAreaText = "地図範囲外のデジカメ�
 inline constexpr const char* kExportDoneText = "エクスポートが完了しました";                     // 437
 inline constexpr const char* kDeleteDoneText = "削除が完了しました";                             // 438
 inline constexpr const char* kDeletedCountFormat = "%ld個削除しました";
+// The deletions ask first, naming the folder, and touch nothing that is not a camera's map set.
+inline constexpr const char* kConfirmDeleteSetText = "次の地図データをフォルダごと削除します。よろしいですか？";
+inline constexpr const char* kConfirmDeleteRelatedFormat = "次の地図データの関連情報画像%ld個を削除します。よろしいですか？";
+inline constexpr const char* kNotMapSetText = "カメラの地図データではないため削除しません。";
 
 // The file dialog of the picture lists.
 inline constexpr const char* kAddPicturesTitle = "デジカメ画像を追加";
@@ -60,8 +64,12 @@ std::optional<std::vector<CameraMapSet>> ListMapSets(std::string_view cardRoot);
 // The title picture's thumbnail centred in a white 160 × 120 image (only white without one).
 QImage MapSetPicture(const std::string& titlePicture);
 
-// The deletion dialog's buttons; `selected` is null unless exactly one set is selected. Whole set:
-// true when the folder was removed (its item goes). Related pictures: the number deleted.
+// A camera's map set: a folder "MAP" + five digits, no link, inside a card's "MAP" folder, holding
+// files only, that opens as a set.
+bool IsCameraMapSet(const std::string& folder);
+// The deletion dialog's buttons; `selected` is null unless exactly one set is selected. Each asks
+// first with the set's full path and refuses a folder that is no camera map set. Whole set: true
+// when the folder was removed (its item goes). Related pictures: the number deleted.
 bool DeleteWholeMapSet(const CameraMapSet* selected);
 int DeleteMapSetRelatedPictures(const CameraMapSet* selected);
 

@@ -4,6 +4,7 @@
 #include "devsync/app/devsync_settings.h"
 #include "devsync/app/main_dialog.h"
 #include "devsync/app/navi_import_model.h"
+#include "devsync/app/navi_mark_icons.h"
 #include "devsync/camera/camera_pictures.h"
 #include "devsync/files/drive_combo.h"
 #include "devsync/files/file_helpers.h"
@@ -65,7 +66,7 @@ public:
     ExportMapSetPage(CCameraExportSheet& sheet) : sheet_(sheet) {
         setObjectName(idName(323));
         auto* layout = new QVBoxLayout(this);
-        chooser_ = new MapSetChooser(sheet.app(), volumesOf(sheet.options()), this);
+        chooser_ = new MapSetChooser(sheet.app(), volumesOf(sheet.options()), sheet.options().folderChooser, this);
         layout->addWidget(chooser_);
     }
     void initializePage() override { chooser_->Fill(); }
@@ -110,6 +111,7 @@ public:
     ExportDatabasePage(CCameraExportSheet& sheet) : CDatabasePage(sheet.engine(), sheet.app().recent) {
         setObjectName(idName(325));
         if (sheet.options().databaseChooser) SetChooser(sheet.options().databaseChooser);
+        Picture()->setPixmap(QPixmap::fromImage(DatabasePageImage(DatabasePagePicture::Camera)));
     }
     int nextId() const override { return CCameraExportSheet::kPageSpots; }
 };
@@ -226,6 +228,7 @@ public:
     ImportDatabasePage(CCameraImportSheet& sheet) : CDatabasePage(sheet.engine(), sheet.app().recent) {
         setObjectName(idName(321));
         if (sheet.options().databaseChooser) SetChooser(sheet.options().databaseChooser);
+        Picture()->setPixmap(QPixmap::fromImage(DatabasePageImage(DatabasePagePicture::Camera)));
     }
 };
 
@@ -244,7 +247,8 @@ OpenFilesChooser SystemOpenFilesChooser() {
 
 // ---- map sets
 
-MapSetChooser::MapSetChooser(CDevSyncApp& app, std::unique_ptr<VolumeSource> volumes, QWidget* parent)
+MapSetChooser::MapSetChooser(CDevSyncApp& app, std::unique_ptr<VolumeSource> volumes, FolderChooser folders,
+                             QWidget* parent)
     : QWidget(parent), app_(app) {
     auto* grid = new QGridLayout(this);
     grid->setContentsMargins(0, 0, 0, 0);
@@ -253,7 +257,10 @@ MapSetChooser::MapSetChooser(CDevSyncApp& app, std::unique_ptr<VolumeSource> vol
     drives_->setObjectName(QString::number(kIdDriveCombo));
     drives_->AttachSystemImageList();
     grid->addWidget(drives_, 0, 1);
-    grid->addWidget(new QLabel(QString::fromUtf8("地図タイトル："), this), 1, 0, 1, 2);
+    folderButton_ = NewCardFolderButton(this, drives_, std::move(folders));
+    grid->addWidget(folderButton_, 0, 2);
+    grid->setColumnStretch(1, 1);
+    grid->addWidget(new QLabel(QString::fromUtf8("地図タイトル："), this), 1, 0, 1, 3);
     list_ = new QListWidget(this);
     list_->setObjectName(QStringLiteral("mapSets"));
     list_->setViewMode(QListView::IconMode);
@@ -262,16 +269,14 @@ MapSetChooser::MapSetChooser(CDevSyncApp& app, std::unique_ptr<VolumeSource> vol
     list_->setMovement(QListView::Static);
     list_->setSelectionMode(QAbstractItemView::ExtendedSelection);
     list_->setMinimumSize(2 * kMapSetPictureWidth + 40, kMapSetPictureHeight + 48);
-    grid->addWidget(list_, 2, 0, 1, 2);
+    grid->addWidget(list_, 2, 0, 1, 3);
     connect(drives_, &QComboBox::currentIndexChanged, this, [this] { OnDriveChanged(); });
 }
 
 void MapSetChooser::Fill() {
     drives_->blockSignals(true);
-    const int last = drives_->FillDrives();
-    std::vector<std::string> entries;
-    for (int i = 0; i <= last; ++i) entries.push_back(drives_->GetItemText(i));
-    drives_->setCurrentIndex(InitialDriveIndex(entries, app_.cameraDrive));
+    drives_->FillDrives();
+    drives_->setCurrentIndex(ListStoredCard(drives_, app_.cameraDrive));
     drives_->blockSignals(false);
     OnDriveChanged();
 }
@@ -313,7 +318,7 @@ CMapDeleteDlg::CMapDeleteDlg(CDevSyncApp& app, CameraWindowOptions options, QWid
     setObjectName(idName(328));
     setWindowTitle(QString::fromUtf8("マップデータ削除"));
     auto* layout = new QVBoxLayout(this);
-    chooser_ = new MapSetChooser(app, volumesOf(options), this);
+    chooser_ = new MapSetChooser(app, volumesOf(options), options.folderChooser, this);
     layout->addWidget(chooser_);
     auto* buttons = new QHBoxLayout;
     auto button = [&](int id, const char* text) {

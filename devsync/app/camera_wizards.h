@@ -41,6 +41,8 @@ struct CameraWindowOptions {
     // The volumes the drive lists and the camera folder search see (the system's when null).
     std::function<std::unique_ptr<VolumeSource>()> volumes;
     OpenFilesChooser pictureChooser;
+    // The folder a user chooses to stand for a card (the system's dialog when empty).
+    FolderChooser folderChooser;
     OpenFileChooser databaseChooser;
     // The database the wizards read and write once it is open.
     std::function<std::unique_ptr<CameraSpotStore>()> store;
@@ -55,7 +57,8 @@ struct CameraWindowOptions {
 // The drive list 4008 and the map sets of the chosen drive as 160 × 120 pictures.
 class MapSetChooser : public QWidget {
 public:
-    MapSetChooser(CDevSyncApp& app, std::unique_ptr<VolumeSource> volumes, QWidget* parent = nullptr);
+    MapSetChooser(CDevSyncApp& app, std::unique_ptr<VolumeSource> volumes, FolderChooser folders,
+                  QWidget* parent = nullptr);
     // Fills the drive list starting on the camera drive and lists that drive's sets.
     void Fill();
     // Lists the sets of the chosen drive; 429 and an empty list when it is no camera card.
@@ -65,12 +68,14 @@ public:
     // Removes the selected set's item.
     void RemoveSelected();
     DriveCombo* Drives() const { return drives_; }
+    QPushButton* FolderButton() const { return folderButton_; }
     QListWidget* List() const { return list_; }
     const std::vector<CameraMapSet>& sets() const { return sets_; }
 
 private:
     CDevSyncApp& app_;
     DriveCombo* drives_ = nullptr;
+    QPushButton* folderButton_ = nullptr;
     QListWidget* list_ = nullptr;
     std::vector<CameraMapSet> sets_;
 };

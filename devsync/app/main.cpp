@@ -63,6 +63,8 @@ int main(int argc, char** argv) {
             started = dialog.Initialize();
         }
         if (started) {
+            // The first report starts a scenario's probe: before the dialog shows, so it sees it shown.
+            ui::reportTestEvent("started");
             dialog.SetCommand(devsync::kIdNaviExport, [&dialog] { devsync::RunNaviExportWizard(dialog); });
             dialog.SetCommand(devsync::kIdNaviImport, [&dialog] { devsync::RunNaviImportWizard(dialog); });
             devsync::CameraWindowOptions camera;

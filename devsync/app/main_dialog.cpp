@@ -2,10 +2,13 @@
 
 #include "appservices/appservices_interfaces.h"
 #include "devsync/app/devsync_settings.h"
+#include "devsync/app/shared_pages.h"
 #include "platform/com/class_registry.h"
 #include "platform/com/control/control_site.h"
 #include "platform/com/exceptions.h"
+#include "platform/com/module_ids.h"
 #include "platform/ui/message_box.h"
+#include "platform/ui/test_report.h"
 #include "platform/ui/widget_ids.h"
 #include "recgrid/engine/recgrid_ids.h"
 #include "torvek/shared/control_helpers.h"
@@ -18,6 +21,9 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QVBoxLayout>
+
+#include <filesystem>
+#include <system_error>
 
 namespace devsync {
 
@@ -176,7 +182,7 @@ bool CDevSyncDlg::Initialize() {
     engineSite_ = torvek::CreateControlFromText(options_.engineProgId, this, o);
     if (!engineSite_ || !engineSite_->dispatch()) {
         engineSite_.reset();
-        ui::messageBox("DBMEngineコントロールの作成に失敗しました", ui::Buttons::Ok, ui::Icon::None);
+        ui::messageBox(PartMissingText(kEngineMissingWhat, "DBMEngine"), ui::Buttons::Ok, ui::Icon::Error);
         return false;
     }
     engine_ = std::make_unique<DispatchEngine>(engineSite_->dispatch());
@@ -218,11 +224,21 @@ void CDevSyncDlg::OnButton(int id) {
 }
 
 void CDevSyncDlg::OnHelp() {
-    com::Ptr<appservices::IQuickLaunch> launcher = createObject<appservices::IQuickLaunch>(kQuickLaunchProgId);
-    if (!launcher) {
-        ui::messageBox("QuickLaunchObjectの作成に失敗した", ui::Buttons::Ok, ui::Icon::None);
+    // The launcher opens whatever the help folder holds; a page that is not there is named here.
+    const std::optional<std::string> folder = AskTorvekFolder(TorvekFolderKind::Help, true);
+    if (!folder) return;
+    const std::string page = *folder + "/help/" + kProgramName + ".html";
+    std::error_code ec;
+    if (folder->empty() || !std::filesystem::is_regular_file(page, ec)) {
+        ui::messageBox(std::string(kHelpPageMissingText) + "\n" + page, ui::Buttons::Ok, ui::Icon::Warning);
         return;
     }
+    com::Ptr<appservices::IQuickLaunch> launcher = createObject<appservices::IQuickLaunch>(kQuickLaunchProgId);
+    if (!launcher) {
+        ui::messageBox(PartMissingText("ヘルプを表示", "QuickLaunchObject"), ui::Buttons::Ok, ui::Icon::Warning);
+        return;
+    }
+    ui::reportTestEvent(std::string(kEventHelp) + " " + page);
     com::Bstr name(kProgramName);
     com::VARIANT_BOOL shown = com::VARIANT_FALSE;
     if (com::FAILED(launcher->LaunchHelp(name.get(), nullptr, &shown)) || !shown)
@@ -232,11 +248,13 @@ void CDevSyncDlg::OnHelp() {
 void CDevSyncDlg::OnAbout() {
     com::Ptr<appservices::IAboutDialog> about = createObject<appservices::IAboutDialog>(kAboutDialogProgId);
     if (!about) {
-        ui::messageBox("AboutDialogObjectの作成に失敗した", ui::Buttons::Ok, ui::Icon::None);
+        ui::messageBox(PartMissingText("バージョン情報を表示", "AboutDialogObject"), ui::Buttons::Ok,
+                       ui::Icon::Warning);
         return;
     }
     com::VARIANT_BOOL shown = com::VARIANT_FALSE;
-    if (com::FAILED(about->Show(ui::widgetId(this), 0, &shown)) || !shown)
+    // The box reads the version of the module it is given: this program's file.
+    if (com::FAILED(about->Show(ui::widgetId(this), com::enterProgram(), &shown)))
         ui::messageBox("バージョン情報の表示 に失敗した", ui::Buttons::Ok, ui::Icon::None);
 }
 
@@ -272,7 +290,8 @@ ThemeColors ReadThemeColors() {
 bool ReadHomePosition(int32_t& longitude, int32_t& latitude) {
     com::Ptr<appservices::ICommonSettings> settings = createObject<appservices::ICommonSettings>(kCommonSettingsProgId);
     if (!settings) {
-        ui::messageBox("CommonSettingsObjectの作成に失敗した", ui::Buttons::Ok, ui::Icon::None);
+        ui::messageBox(PartMissingText("ホームの位置を読み出すことが", "CommonSettingsObject"), ui::Buttons::Ok,
+                       ui::Icon::Warning);
         return false;
     }
     com::Variant lon;

@@ -26,6 +26,11 @@ namespace devsync {
 class CDevSyncApp;
 
 inline constexpr const char* kMainDialogTitle = "デバイスシンク";
+// What the program could not do when the database engine cannot be made (PartMissingText).
+inline constexpr const char* kEngineMissingWhat = "データベースを開く準備が";
+inline constexpr const char* kHelpPageMissingText = "ヘルプのページが見つかりません。";
+// The test report's event of a help page handed to the launcher (followed by its path).
+inline constexpr const char* kEventHelp = "help";
 
 // Control ids of the dialog (the objects are named by their number).
 enum MainDialogId : int {

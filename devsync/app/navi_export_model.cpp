@@ -9,7 +9,6 @@
 #include "devsync/files/file_helpers.h"
 #include "platform/com/handle_table.h"
 #include "platform/com/safearray.h"
-#include "platform/text/width.h"
 #include "platform/ui/message_box.h"
 #include "recgrid/engine/recgrid_ids.h"
 #include "recgrid/engine/spot_obj_info.h"
@@ -343,7 +342,7 @@ void NaviExportModel::FillPointFile() {
     for (const NaviExportSpot& s : spots_) {
         const std::string name = code.ToDeviceText(s.name);
         // The device reads hiragana only; the database's readings are often katakana.
-        std::string reading = text::katakanaToHiragana(code.ToDeviceText(s.reading));
+        std::string reading = DeviceReading(s.reading);
         std::string phone = s.phone;
         code.ToPhoneDigits(phone);
         int32_t mark = 0;

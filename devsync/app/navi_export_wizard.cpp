@@ -329,6 +329,14 @@ public:
         sheet_.pointTable_->setColumnCount(static_cast<int>(headers.size()));
         sheet_.pointTable_->setHeaderLabels(headers);
         sheet_.FillPointTable();
+        // The map opens around the points, not on wherever it last stood (or nowhere).
+        const NaviPointFile& f = sheet_.model_.pointFile();
+        if (!f.longitudes.empty()) {
+            const auto [west, east] = std::minmax_element(f.longitudes.begin(), f.longitudes.end());
+            const auto [south, north] = std::minmax_element(f.latitudes.begin(), f.latitudes.end());
+            sheet_.CentreOn(static_cast<int32_t>((int64_t{*west} + *east) / 2),
+                            static_cast<int32_t>((int64_t{*south} + *north) / 2), sheet_.PointMap());
+        }
     }
     bool validatePage() override { return sheet_.model_.LeavePointPage(sheet_.group_->text().toStdString()); }
 
@@ -436,8 +444,13 @@ void CNaviExportSheet::ShowKind() {
     modelButtons_[0]->setText(toQString(b.label1011));
     modelButtons_[1]->setVisible(b.show1012);
     if (QRadioButton* checked = ModelButton(b.checked)) checked->setChecked(true);
-    // The kind's picture beside the database lists has no art yet; its number is kept for the day it has.
-    if (database_ && database_->Picture()) database_->Picture()->setProperty("bitmap", model_.DatabaseBitmap());
+    if (database_ && database_->Picture()) {
+        const DatabasePagePicture picture = model_.kind() == kNaviRoutes   ? DatabasePagePicture::Routes
+                                            : model_.kind() == kNaviTracks ? DatabasePagePicture::Tracks
+                                                                           : DatabasePagePicture::Points;
+        database_->Picture()->setPixmap(QPixmap::fromImage(DatabasePageImage(picture)));
+        database_->Picture()->setProperty("bitmap", model_.DatabaseBitmap());
+    }
 }
 
 void CNaviExportSheet::LayOutSelection() {

@@ -8,6 +8,7 @@
 #include "platform/com/gui/ole_picture.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/runners.h"
+#include "platform/ui/test_report.h"
 #include "recgrid/exchange/convert_progress_dlg.h"
 
 #include <QFileDialog>
@@ -68,7 +69,9 @@ public:
         browse->setObjectName(QString::number(kIdBrowse));
         grid->addWidget(browse, 3, 1);
         connect(sheet.kinds_, &QListWidget::currentRowChanged, this, [this](int row) {
-            if (row >= 0) sheet_.model_.SetKind(static_cast<NaviDataKind>(row + 1));
+            if (row < 0) return;
+            sheet_.model_.SetKind(static_cast<NaviDataKind>(row + 1));
+            sheet_.ShowKindPicture();
         });
         connect(browse, &QPushButton::clicked, this, [this] { sheet_.OnBrowse(); });
     }
@@ -153,6 +156,7 @@ CNaviImportSheet::CNaviImportSheet(CDevSyncApp& app, UserDatabaseEngine& engine,
     AddDatabasePage(kPageDatabase);
     setPage(kPageAttribute, new AttributePage(*this));
     setStartId(kPageKind);
+    ShowKindPicture();
 
     map_ = Host(chartview::kLumvixProgId, mapFrame_, kIdMap);
     SetUpMap(Map(), false);
@@ -169,6 +173,14 @@ void CNaviImportSheet::OnBrowse() {
     if (chosen.empty()) return;
     model_.FileChosen(chosen);
     path_->setText(toQString(model_.filePath()));
+}
+
+void CNaviImportSheet::ShowKindPicture() {
+    if (!database_ || !database_->Picture()) return;
+    const DatabasePagePicture picture = model_.kind() == kNaviRoutes   ? DatabasePagePicture::Routes
+                                        : model_.kind() == kNaviTracks ? DatabasePagePicture::Tracks
+                                                                       : DatabasePagePicture::Points;
+    database_->Picture()->setPixmap(QPixmap::fromImage(DatabasePageImage(picture)));
 }
 
 int CNaviImportSheet::nextId() const {
@@ -212,6 +224,8 @@ void CNaviImportSheet::FillList() {
         if (points && model_.container()) item->setIcon(3, model_.RowHasPicture(row) ? hasPicture : noPicture);
     }
     for (int c = 0; c < items_->columnCount(); ++c) items_->resizeColumnToContents(c);
+    ui::reportTestEvent(std::string(kEventImportList) + " " + std::to_string(model_.RowCount()) + " " +
+                        model_.GroupCaption());
 
     com::IDispatch* map = Map();
     if (!map) return;

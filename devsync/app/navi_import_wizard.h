@@ -24,6 +24,9 @@ class ControlSite;
 
 namespace devsync {
 
+// The test report's event of the file's list filled: "<event> <rows> <group caption>".
+inline constexpr const char* kEventImportList = "import-list";
+
 // What the card file dialog is asked for: its first folder, its filter in Qt's form and the
 // default extension.
 struct NaviFileRequest {
@@ -79,6 +82,8 @@ private:
     friend class AttributePage;
 
     void FillList();
+    // The database page shows the picture of the kind chosen.
+    void ShowKindPicture();
     void EmptyList();
     void FillAttributes();
     void CentreOn(std::size_t row);

@@ -28,4 +28,11 @@ QImage WhiteToTransparent(const QImage& image);
 // for one without.
 QImage NaviPictureFlagImage(bool hasPicture, int size);
 
+// The picture beside a database page's lists: the user's database and the medium the wizard
+// exchanges with (a navigation card holding points, routes or a track, or a camera card).
+enum class DatabasePagePicture { Points, Routes, Tracks, Camera };
+inline constexpr int kDatabasePictureWidth = 120;
+inline constexpr int kDatabasePictureHeight = 160;
+QImage DatabasePageImage(DatabasePagePicture kind);
+
 }  // namespace devsync

@@ -5,10 +5,18 @@
 #include "platform/ui/message_box.h"
 
 #include <algorithm>
+#include <span>
 
 namespace devsync {
 
 bool IsAvoidMark(int32_t mark) { return mark >= kFirstAvoidMark && mark < kFirstAvoidMark + kAvoidNumbers; }
+
+std::string DeviceReading(const std::string& text) {
+    const CNaviTextCode code;
+    const std::string bytes = code.EncodeDeviceReading(text::katakanaToHiragana(code.ToDeviceText(text)));
+    return code.DecodeDeviceReading(
+        std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+}
 
 NaviPointDialogModel::NaviPointDialogModel(const NaviPointFields& point, int model, bool homeElsewhere,
                                            const std::vector<int>& avoidTaken)
@@ -127,7 +135,7 @@ void NaviPointDialogModel::SetName(const std::string& text) { f_.name = CNaviTex
 
 void NaviPointDialogModel::SetReading(const std::string& text) {
     // The device reads hiragana only; katakana typed or pasted is turned into it.
-    f_.reading = text::katakanaToHiragana(CNaviTextCode().ToDeviceText(text));
+    f_.reading = DeviceReading(text);
 }
 
 void NaviPointDialogModel::SetPhone(const std::string& text) {

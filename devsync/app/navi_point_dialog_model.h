@@ -18,6 +18,10 @@ inline constexpr int32_t kFirstAvoidMark = 49;
 inline constexpr int kAvoidNumbers = 5;
 
 bool IsAvoidMark(int32_t mark);
+// A reading as the device keeps it: full-width, katakana turned into hiragana, cut to the device's
+// length, and every character its reading code has no byte for left out, so the points page shows
+// what a card gives back.
+std::string DeviceReading(const std::string& text);
 
 // The sound list: "効果音無し" (no sound, 0xFF) to "鳥の鳴き声", and "シャッター音" for model 3; entry i
 // is sound i.

@@ -43,6 +43,8 @@ CNaviSheet::CNaviSheet(CDevSyncApp& app, UserDatabaseEngine& engine, com::IDispa
     : QWizard(parent), app_(app), engine_(engine), engineControl_(engineControl) {
     setWindowTitle(QString::fromUtf8(title));
     setWizardStyle(QWizard::ClassicStyle);
+    // Room for the lists, the map and the route editor side by side.
+    resize(760, 540);
 }
 
 CNaviSheet::~CNaviSheet() { EndSheet(); }

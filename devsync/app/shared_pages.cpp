@@ -21,19 +21,58 @@
 
 namespace devsync {
 
-std::optional<std::string> SelectDrive(QWidget* parent, const std::string& stored, std::unique_ptr<VolumeSource> source) {
+FolderChooser SystemFolderChooser() {
+    return [](QWidget* parent, const std::string& start) -> std::string {
+        QFileDialog dialog(parent, QString::fromUtf8(kChooseCardFolderTitle), toQString(start));
+        dialog.setFileMode(QFileDialog::Directory);
+        dialog.setOption(QFileDialog::ShowDirsOnly, true);
+        if (ui::runDialog(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+        return dialog.selectedFiles().first().toStdString();
+    };
+}
+
+QPushButton* NewCardFolderButton(QWidget* parent, DriveCombo* combo, FolderChooser chooser) {
+    auto* button = new QPushButton(QString::fromUtf8("フォルダ..."), parent);
+    button->setObjectName(QString::fromLatin1(kIdCardFolderButton));
+    button->setAutoDefault(false);
+    if (!chooser) chooser = SystemFolderChooser();
+    QObject::connect(button, &QPushButton::clicked, parent, [parent, combo, chooser] {
+        const std::string start = combo->currentIndex() >= 0 ? combo->GetItemText(combo->currentIndex()) : "";
+        const std::string folder = chooser(parent, start);
+        if (folder.empty()) return;
+        const int index = combo->AddFolder(folder);
+        if (index < 0) {
+            ui::messageBox(std::string(kNotCardFolderText) + "\n" + folder, ui::Buttons::Ok, ui::Icon::Warning);
+            return;
+        }
+        combo->setCurrentIndex(index);
+    });
+    return button;
+}
+
+int ListStoredCard(DriveCombo* combo, const std::string& stored) {
+    if (!stored.empty()) combo->AddFolder(stored);
+    std::vector<std::string> entries;
+    for (int i = 0; i < combo->count(); ++i) entries.push_back(combo->GetItemText(i));
+    return InitialDriveIndex(entries, stored);
+}
+
+std::optional<std::string> SelectDrive(QWidget* parent, const std::string& stored, std::unique_ptr<VolumeSource> source,
+                                       FolderChooser folders) {
     QDialog dialog(parent);
     dialog.setObjectName(QString::number(kIdSelectDriveDialog));
     dialog.setWindowTitle(QString::fromUtf8(kSelectDriveTitle));
     auto* layout = new QVBoxLayout(&dialog);
+    auto* row = new QHBoxLayout;
     auto* combo = new DriveCombo(&dialog, std::move(source));
     combo->setObjectName(QString::number(kIdDriveCombo));
     combo->AttachSystemImageList();
-    const int last = combo->FillDrives();
-    std::vector<std::string> entries;
-    for (int i = 0; i <= last; ++i) entries.push_back(combo->GetItemText(i));
-    combo->setCurrentIndex(InitialDriveIndex(entries, stored));
-    layout->addWidget(combo);
+    combo->setMinimumWidth(260);
+    combo->FillDrives();
+    combo->setCurrentIndex(ListStoredCard(combo, stored));
+    row->addWidget(combo, 1);
+    row->addWidget(NewCardFolderButton(&dialog, combo, std::move(folders)));
+    layout->addLayout(row);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
     QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
     QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
@@ -100,12 +139,15 @@ std::optional<std::string> AskTorvekFolder(TorvekFolderKind kind, bool tell) {
     } catch (const std::exception&) {
     }
     if (!folders) {
-        if (tell) ui::messageBox("TorvekFolderObjectの作成に失敗した", ui::Buttons::Ok, ui::Icon::None);
+        if (tell)
+            ui::messageBox(PartMissingText("Torvekのフォルダを調べることが", "TorvekFolderObject"), ui::Buttons::Ok,
+                           ui::Icon::Warning);
         return std::nullopt;
     }
     com::Bstr folder;
-    const com::HRESULT hr = kind == TorvekFolderKind::Pictures ? folders->get_PicturesFolder(folder.put())
-                                                               : folders->get_DatabasesFolder(folder.put());
+    const com::HRESULT hr = kind == TorvekFolderKind::Pictures  ? folders->get_PicturesFolder(folder.put())
+                            : kind == TorvekFolderKind::Databases ? folders->get_DatabasesFolder(folder.put())
+                                                                  : folders->get_HelpFolder(folder.put());
     if (com::FAILED(hr)) return std::string();
     return folder.str();
 }

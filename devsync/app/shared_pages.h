@@ -28,17 +28,38 @@ inline constexpr int kIdDriveCombo = 4008;
 inline QString toQString(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
 // The product folders the wizards start in.
-enum class TorvekFolderKind { Pictures, Databases };
+enum class TorvekFolderKind { Pictures, Databases, Help };
 // One of the product's folders, asked of its folder object: nothing when the object cannot be made
 // (after the message "TorvekFolderObjectの作成に失敗した" when `tell` is set), "" when it does not
 // answer.
 std::optional<std::string> AskTorvekFolder(TorvekFolderKind kind, bool tell);
 
-// The drive dialog: every mounted volume, starting on `stored` (see InitialDriveIndex). The chosen
-// entry's mount point with its trailing "/", nothing when cancelled or when no volume is listed.
-// The dialog runs through ui::runDialog; a null source lists the system's volumes.
+class DriveCombo;
+
+// Asks for an existing folder: (parent, the folder it starts in) to the chosen folder, "" when
+// cancelled.
+using FolderChooser = std::function<std::string(QWidget*, const std::string&)>;
+// The file dialog in folder mode, run through ui::runDialog.
+FolderChooser SystemFolderChooser();
+inline constexpr const char* kChooseCardFolderTitle = "カードとして使うフォルダ";
+inline constexpr const char* kNotCardFolderText =
+    "このフォルダはカードとして使えません。\nメモリーカードか、カードの中身を置いたフォルダを選んで下さい。";
+inline constexpr const char* kIdCardFolderButton = "cardFolder";
+// The フォルダ... button beside a card list: the folder chosen becomes an entry of the list and is
+// selected; one that may not stand for a card (the root, a fixed disk, a system folder) is refused
+// with a message naming it. A null chooser asks through the system's dialog.
+QPushButton* NewCardFolderButton(QWidget* parent, DriveCombo* combo, FolderChooser chooser);
+// A stored card (a profile's drive) that is a folder rather than a listed volume: listed too, when
+// it may stand for a card. Answers InitialDriveIndex over the list then.
+int ListStoredCard(DriveCombo* combo, const std::string& stored);
+
+// The drive dialog: the card volumes and the folders the user chose (and `stored` when it is such
+// a folder), starting on `stored` (see InitialDriveIndex). The chosen entry's path with its
+// trailing "/", nothing when cancelled or when nothing is listed. The dialog runs through
+// ui::runDialog; a null source lists the system's volumes.
 std::optional<std::string> SelectDrive(QWidget* parent, const std::string& stored,
-                                       std::unique_ptr<VolumeSource> source = nullptr);
+                                       std::unique_ptr<VolumeSource> source = nullptr,
+                                       FolderChooser folders = nullptr);
 
 // Asks for an existing file: (parent, title, folder, filter as the file dialog takes it) to the
 // chosen path, "" when cancelled.

@@ -3,6 +3,9 @@
 #include "devsync/app/devsync_settings.h"
 #include "platform/ui/message_box.h"
 
+#include <filesystem>
+#include <system_error>
+
 namespace devsync {
 
 const char* OpenFailureText(int32_t result) {
@@ -15,6 +18,11 @@ const char* OpenFailureText(int32_t result) {
     }
 }
 
+std::string PartMissingText(const char* what, const char* part) {
+    return std::string(what) + "できませんでした。Torvekの部品（" + part +
+           "）が見つかりません。\nTorvekをインストールし直して下さい。";
+}
+
 bool OpenUserDatabase(UserDatabaseEngine& engine, RecentDatabaseList& recent, const std::string& path) {
     if (engine.IsDBOpen()) engine.CloseDB();
     const int32_t result = engine.OpenDB(path);
@@ -22,7 +30,13 @@ bool OpenUserDatabase(UserDatabaseEngine& engine, RecentDatabaseList& recent, co
         recent.Add(path);
         return true;
     }
-    if (const char* text = OpenFailureText(result)) ui::messageBox(text, ui::Buttons::Ok, ui::Icon::None);
+    std::error_code ec;
+    if (result == kOpenNotDatabase && !std::filesystem::exists(path, ec)) {
+        // The engine takes a missing file for a foreign one; the user learns which file is missing.
+        ui::messageBox(std::string(kDatabaseMissingText) + "\n" + path, ui::Buttons::Ok, ui::Icon::Warning);
+    } else if (const char* text = OpenFailureText(result)) {
+        ui::messageBox(text, ui::Buttons::Ok, ui::Icon::None);
+    }
     recent.Remove(path);
     return false;
 }

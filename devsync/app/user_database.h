@@ -21,6 +21,13 @@ public:
     virtual int32_t OpenDB(const std::string& path) = 0;
 };
 
+// What the user is told when a part of the suite DevSync needs cannot be made: what could not be
+// done, the part (for whoever helps) and what to do about it.
+std::string PartMissingText(const char* what, const char* part);
+// The database a path names is not there: the message names it.
+inline constexpr const char* kDatabaseMissingText =
+    "データベースが見つかりません。ファイル名を確かめるか、参照...で選び直して下さい。";
+
 // The engine's result codes the user is told about.
 inline constexpr int32_t kOpenGeneralError = 1;
 inline constexpr int32_t kOpenNotDatabase = 0x10000001;

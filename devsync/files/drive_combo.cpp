@@ -32,6 +32,7 @@ int DriveCombo::FillDrives() {
     clear();
     int last = -1;
     for (const MountedVolume& volume : source_->volumes()) {
+        if (!IsCardVolume(volume)) continue;
         QIcon icon;
         if (icons_ && !volume.rootPath.empty())
             icon = icons_->icon(QFileInfo(QString::fromStdString(volume.rootPath)));
@@ -41,7 +42,23 @@ int DriveCombo::FillDrives() {
         addItem(icon, QString::fromStdString(volume.displayName), data);
         last = count() - 1;
     }
+    for (const std::string& folder : folders_) {
+        const QIcon icon = icons_ ? icons_->icon(QAbstractFileIconProvider::Folder) : QIcon();
+        addItem(icon, QString::fromStdString(folder), QByteArray::fromStdString(folder));
+        last = count() - 1;
+    }
     return last;
+}
+
+int DriveCombo::AddFolder(const std::string& path) {
+    const std::string folder = withOneTrailingSlash(path);
+    for (int i = 0; i < count(); ++i)
+        if (GetItemText(i) == folder) return i;
+    if (!IsCardFolder(path, source_->volumes())) return -1;
+    folders_.push_back(folder);
+    const QIcon icon = icons_ ? icons_->icon(QAbstractFileIconProvider::Folder) : QIcon();
+    addItem(icon, QString::fromStdString(folder), QByteArray::fromStdString(folder));
+    return count() - 1;
 }
 
 int DriveCombo::SelectByText(int after, std::string_view path) {

@@ -2,7 +2,10 @@
 
 #include <QStorageInfo>
 
+#include <array>
+#include <filesystem>
 #include <fstream>
+#include <string_view>
 
 namespace devsync {
 
@@ -42,7 +45,45 @@ public:
     }
 };
 
+// The system's own trees: never a card, and nothing of DevSync's may write or delete there.
+constexpr std::array<std::string_view, 15> kSystemFolders = {"/bin",  "/boot", "/dev",  "/etc",  "/lib", "/lib32",
+                                                             "/lib64", "/libx32", "/proc", "/sbin", "/sys", "/usr",
+                                                             "/snap", "/run",  "/var"};
+// Inside those, the places where the desktop mounts cards and keeps temporary files.
+constexpr std::array<std::string_view, 2> kUserPlacesInSystemFolders = {"/run/media", "/var/tmp"};
+
+bool isAtOrBelow(std::string_view path, std::string_view folder) {
+    return path == folder || (path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
+                              path[folder.size()] == '/');
+}
+
+std::string canonicalFolder(const std::string& path) {
+    std::error_code ec;
+    if (path.empty() || !std::filesystem::is_directory(path, ec)) return {};
+    const std::filesystem::path canonical = std::filesystem::canonical(path, ec);
+    return ec ? std::string() : canonical.string();
+}
+
 }  // namespace
+
+bool IsCardVolume(const MountedVolume& volume) {
+    if (!volume.removable || volume.rootPath.empty()) return false;
+    const std::string root = canonicalFolder(volume.rootPath);
+    return !root.empty() && root != "/";
+}
+
+bool IsCardFolder(const std::string& path, const std::vector<MountedVolume>& volumes) {
+    const std::string folder = canonicalFolder(path);
+    if (folder.empty() || folder == "/") return false;
+    bool userPlace = false;
+    for (std::string_view place : kUserPlacesInSystemFolders) userPlace = userPlace || isAtOrBelow(folder, place);
+    if (!userPlace)
+        for (std::string_view system : kSystemFolders)
+            if (isAtOrBelow(folder, system)) return false;
+    for (const MountedVolume& volume : volumes)
+        if (!volume.removable && !volume.rootPath.empty() && canonicalFolder(volume.rootPath) == folder) return false;
+    return true;
+}
 
 std::unique_ptr<VolumeSource> MakeSystemVolumeSource() {
     return std::make_unique<SystemVolumeSource>();

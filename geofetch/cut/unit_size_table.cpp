@@ -27,6 +27,8 @@ void CUnitSizeTable::Free() {
     bytes_.clear();
     path_.clear();
     tags_.clear();
+    blockClasses_.clear();
+    wordA_ = wordB_ = 0;
     std::fill(std::begin(counts_), std::end(counts_), 0);
     std::fill(std::begin(groupStart_), std::end(groupStart_), 0);
     for (auto& index : index_) index.clear();
@@ -81,6 +83,9 @@ bool CUnitSizeTable::Load() {
     if (!fits(start)) return false;
 
     for (uint64_t i = 0; i < n; ++i) tags_.push_back(readU32BE(bytes.data() + 4 + 4 * i));
+    for (uint64_t i = 0; i < m; ++i) blockClasses_.push_back(readU32BE(bytes.data() + 8 + 4 * n + 4 * i));
+    wordA_ = readU16BE(bytes.data() + wordsAt);
+    wordB_ = readU16BE(bytes.data() + wordsAt + 2);
     for (int g = 0; g < kGroups; ++g) {
         counts_[g] = counts[g];
         groupStart_[g] = starts[g];
@@ -110,6 +115,23 @@ uint16_t CUnitSizeTable::GetSelection(int group, int i) const { return readU16BE
 uint32_t CUnitSizeTable::GetPages(int group, int i) const { return readU32BE(entry(group, i) + 12); }
 int32_t CUnitSizeTable::GetEntryX(int group, int i) const { return readI32BE(entry(group, i)); }
 int32_t CUnitSizeTable::GetEntryY(int group, int i) const { return readI32BE(entry(group, i) + 4); }
+
+int CUnitSizeTable::GroupOfMask(uint32_t mask) {
+    for (int g = 1; g < kGroups; ++g)
+        if (mask & kGroupMasks[g]) return g;
+    return -1;
+}
+
+void CUnitSizeTable::SetSelection(int group, int i, uint16_t value) {
+    if (group < 0 || group >= kGroups || i < 0 || i >= counts_[group]) return;
+    geostore::writeU16BE(entry(group, i) + 10, value);
+}
+
+void CUnitSizeTable::AddUse(int group, int i) {
+    if (group < 0 || group >= kGroups || i < 0 || i >= counts_[group]) return;
+    const uint16_t now = GetSelection(group, i);
+    if (now != 0xFFFF) SetSelection(group, i, static_cast<uint16_t>(now + 1));
+}
 
 int CUnitSizeTable::find(int group, int32_t x, int32_t y) const {
     if (group < 0 || group >= kGroups) return -1;

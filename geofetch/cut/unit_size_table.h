@@ -7,16 +7,17 @@
 //
 //   offset           width   field
 //   0                u32     N, number of table tags
-//   4                4 x N   the tags of the tables a cut-out copies
-//   4 + 4N           u32     M, number of kept raster classes
+//   4                4 x N   the tags of the tables a cut-out copies (the class tables)
+//   4 + 4N           u32     M, number of kept raster classes (the block classes)
 //   8 + 4N           4 x M   the raster class numbers a cut-out keeps
 //   8 + 4N + 4M      u16     word A (copied into the cut-out's unit table)
 //   10 + 4N + 4M     u16     word B (likewise)
-//   12 + 4N + 4M     u16     zero word, must be 0
+//   12 + 4N + 4M     u16     word C, the zero word, must be 0
 //   14 + 4N + 4M     5 x u16 entry counts of groups 0 to 4
 //   24 + 4N + 4M     16 each the entries of group 0, then groups 1 to 4:
 //                            +0 i32 unit x, +4 i32 unit y (cells of the parent unit code),
-//                            +8 u16 group, +10 u16 selection word (1 selected, 0 not),
+//                            +8 u16 group, +10 u16 selection word (1 selected, 0 not; the
+//                            installer counts the units that use a record in it),
 //                            +12 u32 size of the parent record in 8-byte pages
 //
 // Maps of the older layout (magic "Torvek") carry two more bytes just before the zero word and
@@ -83,6 +84,18 @@ public:
     int32_t GetEntryX(int group, int i) const;
     int32_t GetEntryY(int group, int i) const;
     const std::vector<uint32_t>& GetTableTags() const { return tags_; }
+    // The block classes (the raster class list) and the words A and B; C is 0 in a loaded table.
+    const std::vector<uint32_t>& GetBlockClasses() const { return blockClasses_; }
+    uint16_t GetWordA() const { return wordA_; }
+    uint16_t GetWordB() const { return wordB_; }
+    // The entry of the unit (x, y) in a group, -1 when not listed.
+    int FindEntry(int group, int32_t x, int32_t y) const { return find(group, x, y); }
+    // The group whose records a scale mask names (0x100000 2, 0x1000000 3, 0x10000000 4; the
+    // first bit among the groups' masks), -1 for none.
+    static int GroupOfMask(uint32_t mask);
+    // Sets the selection word of an entry, or adds 1 to it as a use count (kept at 0xFFFF).
+    void SetSelection(int group, int i, uint16_t value);
+    void AddUse(int group, int i);
 
 private:
     uint8_t* entry(int group, int i) { return bytes_.data() + groupStart_[group] + kEntryBytes * size_t(i); }
@@ -98,6 +111,9 @@ private:
     TKCtlCore* control_ = nullptr;
     std::string path_;
     std::vector<uint32_t> tags_;
+    std::vector<uint32_t> blockClasses_;
+    uint16_t wordA_ = 0;
+    uint16_t wordB_ = 0;
     int counts_[kGroups] = {};
     size_t groupStart_[kGroups] = {};
     // First entry of each (x, y) per group: marking a level-2 unit with its descendants visits

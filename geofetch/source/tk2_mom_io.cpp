@@ -9,9 +9,15 @@
 #include "platform/framework/exceptions.h"
 #include "platform/text/cp932.h"
 
+#include <sys/stat.h>
 #include <sys/statfs.h>
+#include <sys/sysmacros.h>
 
 #include <algorithm>
+#include <cctype>
+#include <fstream>
+#include <optional>
+#include <sstream>
 #include <filesystem>
 #include <mutex>
 
@@ -65,6 +71,85 @@ CTK2MomIO::DriveTypeProbe CTK2MomIO::SetDriveTypeProbe(DriveTypeProbe probe) {
     return std::exchange(installedProbe(), std::move(probe));
 }
 
+uint32_t CTK2MomIO::DriveTypeOf(const std::string& path) { return probeDriveType(path); }
+
+uint32_t CTK2MomIO::DriveTypeOfMount(uint32_t magic, const std::string& typeName, bool removable) {
+    for (const FileSystemDriveType& row : kFileSystemDriveTypes)
+        if (row.magic == magic) return row.driveType;
+    if (magic == kFuseMagic && typeName.rfind("fuse.", 0) == 0) {
+        const std::string sub = typeName.substr(5);
+        for (const char* name : kNetworkFuseTypes)
+            if (sub == name) return 4;
+    }
+    return removable ? 2 : 3;
+}
+
+bool CTK2MomIO::IsRemovableVolume(const std::string& mountPoint, const std::string& source) {
+    if (mountPoint.rfind("/media/", 0) == 0 || mountPoint.rfind("/run/media/", 0) == 0) return true;
+    if (source.rfind("/dev/", 0) != 0) return false;
+    // The whole device of a partition: "sdb1" -> "sdb", "mmcblk0p1" -> "mmcblk0".
+    std::string device = source.substr(5);
+    size_t end = device.size();
+    while (end > 0 && std::isdigit(static_cast<unsigned char>(device[end - 1]))) --end;
+    if (end > 1 && end < device.size() && device[end - 1] == 'p' &&
+        std::isdigit(static_cast<unsigned char>(device[end - 2])))
+        --end;
+    if (end > 0 && end < device.size()) device.resize(end);
+    if (device.empty() || device.find('/') != std::string::npos) return false;
+    std::ifstream flag("/sys/block/" + device + "/removable");
+    char value = '0';
+    return static_cast<bool>(flag >> value) && value == '1';
+}
+
+namespace {
+
+// "\040" and the like in a mount table's fields.
+std::string unescapeMountField(const std::string& field) {
+    std::string out;
+    for (size_t i = 0; i < field.size(); ++i) {
+        if (field[i] == '\\' && i + 3 < field.size()) {
+            const std::string digits = field.substr(i + 1, 3);
+            if (std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '7'; })) {
+                out += static_cast<char>(std::stoi(digits, nullptr, 8));
+                i += 3;
+                continue;
+            }
+        }
+        out += field[i];
+    }
+    return out;
+}
+
+struct MountLine {
+    std::string mountPoint;
+    std::string type;
+    std::string source;
+};
+
+// The mount of a device number, the last one listed (a later mount hides an earlier one).
+std::optional<MountLine> mountOfDevice(dev_t device) {
+    std::ifstream table("/proc/self/mountinfo");
+    const std::string wanted = std::to_string(major(device)) + ":" + std::to_string(minor(device));
+    std::optional<MountLine> found;
+    std::string line;
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string id, parent, number, root, point;
+        if (!(fields >> id >> parent >> number >> root >> point) || number != wanted) continue;
+        std::string word;
+        while (fields >> word && word != "-") {
+        }
+        MountLine m;
+        if (!(fields >> m.type >> m.source)) continue;
+        m.mountPoint = unescapeMountField(point);
+        m.source = unescapeMountField(m.source);
+        found = std::move(m);
+    }
+    return found;
+}
+
+}  // namespace
+
 uint32_t CTK2MomIO::SystemDriveType(const std::string& path) {
     if (path.empty()) return 0;
     std::filesystem::path p(path);
@@ -78,18 +163,12 @@ uint32_t CTK2MomIO::SystemDriveType(const std::string& path) {
     }
     struct statfs info {};
     if (statfs(p.c_str(), &info) != 0) return 0;
-    switch (static_cast<unsigned long>(info.f_type)) {
-    case 0x9660:      // iso9660
-    case 0x15013346:  // udf
-        return 5;
-    case 0x6969:      // nfs
-    case 0xFF534D42:  // cifs
-    case 0xFE534D42:  // smb2
-    case 0x517B:      // smb
-        return 4;
-    default:
-        return 3;
-    }
+    const auto magic = static_cast<uint32_t>(info.f_type);
+    struct stat where {};
+    std::optional<MountLine> mount;
+    if (::stat(p.c_str(), &where) == 0) mount = mountOfDevice(where.st_dev);
+    const bool removable = mount && IsRemovableVolume(mount->mountPoint, mount->source);
+    return DriveTypeOfMount(magic, mount ? mount->type : std::string(), removable);
 }
 
 CTK2MomIO::CTK2MomIO() = default;

@@ -69,14 +69,47 @@ public:
                                               .versionIndependentProgId = "lumvix.Mom.TK2IO",
                                               .description = "qRC Torvek2 Map"};
 
-    // Answers the drive type (0 unknown, 3 fixed, 4 remote, 5 optical) of the medium holding a
-    // path. Replaceable so that callers can be tested as if a map lay on a disc.
+    // Answers the drive type (0 unknown, 2 removable, 3 fixed, 4 remote, 5 optical, 6 RAM disk)
+    // of the medium holding a path. Replaceable so that callers can be tested as if a map lay on
+    // a disc.
     using DriveTypeProbe = std::function<uint32_t(const std::string& path)>;
-    // Installs a probe for every source (an empty one restores the system's); answers the old one.
+    // Installs a probe for every caller (an empty one restores the system's); answers the old one.
     static DriveTypeProbe SetDriveTypeProbe(DriveTypeProbe probe);
+    // The installed probe's answer, else the system's: what every reader of drive types asks.
+    static uint32_t DriveTypeOf(const std::string& path);
     // The system's answer: the file-system type of the mount holding the path, or of its first
-    // existing parent when the path does not exist.
+    // existing parent when the path does not exist (0 when no parent exists), by the table below;
+    // a file system on a removable block device, or mounted below /media or /run/media, is 2.
     static uint32_t SystemDriveType(const std::string& path);
+    // One row per file system the table knows; any other mounted file system is fixed (3).
+    //   magic (statfs f_type)   name                    drive type
+    struct FileSystemDriveType {
+        uint32_t magic;
+        const char* name;
+        uint32_t driveType;
+    };
+    static constexpr FileSystemDriveType kFileSystemDriveTypes[] = {
+        {0x9660, "iso9660", 5},
+        {0x15013346, "udf", 5},
+        {0x6969, "nfs", 4},
+        {0xFF534D42, "cifs", 4},
+        {0xFE534D42, "smb2", 4},  // smb3 mounts report it
+        {0x517B, "smb", 4},
+        {0x564C, "ncpfs", 4},
+        {0x6B414653, "afs", 4},
+        {0x01021994, "tmpfs", 6},
+        {0x858458F6, "ramfs", 6},
+    };
+    // FUSE mounts (magic 0x65735546) whose type, "fuse." and this name, reaches over the network.
+    static constexpr const char* kNetworkFuseTypes[] = {"sshfs", "rclone", "s3fs", "davfs", "curlftpfs",
+                                                        "gcsfuse", "glusterfs", "cephfs", "gvfsd-fuse"};
+    static constexpr uint32_t kFuseMagic = 0x65735546;
+    // The drive type of a mount: its file system's magic and type name as the system lists it
+    // ("fuse.sshfs"), and whether its block device is removable.
+    static uint32_t DriveTypeOfMount(uint32_t magic, const std::string& typeName, bool removable);
+    // The rule that tells a removable volume: mounted below /media or /run/media, or its whole
+    // block device (from a source such as "/dev/sdb1") marked removable by the system.
+    static bool IsRemovableVolume(const std::string& mountPoint, const std::string& source);
 
     CTK2MomIO();
     // Copies are unopened sources.

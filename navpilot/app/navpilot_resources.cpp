@@ -43,6 +43,19 @@ QImage splashPicture() {
     return torvek::PlaceholderSplashPicture("NAVPILOT", qRgb(16, 48, 32), qRgb(64, 208, 128), qRgb(16, 64, 32));
 }
 
+// The vehicle marker: a dark arrow pointing north on white.
+QImage vehicleMarker() {
+    QImage marker(kVehicleMarkerSize, kVehicleMarkerSize, QImage::Format_RGB32);
+    marker.fill(Qt::white);
+    QPainter p(&marker);
+    p.setRenderHint(QPainter::Antialiasing, false);
+    const QPoint arrow[] = {{16, 2}, {28, 29}, {16, 22}, {4, 29}};
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0, 64, 160));
+    p.drawPolygon(arrow, 4);
+    return marker;
+}
+
 }  // namespace
 
 std::optional<std::string> NavPilotString(unsigned id) {
@@ -76,6 +89,7 @@ QImage NavPilotBitmap(int id) {
     if (id == IDB_TOOLBAR) return toolBarStrip(false);
     if (id == IDB_TOOLBAR_HOT) return toolBarStrip(true);
     if (id == IDB_SPLASH) return splashPicture();
+    if (id == IDB_VEHICLE_MARKER) return vehicleMarker();
     return QImage();
 }
 

@@ -4,6 +4,9 @@
 #include "navpilot/pages/configuration/configuration_pages.h"
 #include "navpilot/pages/navigation/error_page.h"
 #include "navpilot/pages/navigation/map_reference_page.h"
+#include "navpilot/pages/navigation/navigation_menu_pages.h"
+#include "navpilot/pages/navigation/nearby_result_pages.h"
+#include "navpilot/pages/navigation/nearby_search_page.h"
 #include "navpilot/pages/record/record_choice_pages.h"
 #include "navpilot/pages/route/route_pages.h"
 #include "navpilot/pages/route/route_tree.h"
@@ -48,11 +51,11 @@ constexpr PageRegistryRow kPages[] = {
     {"ROUTE33", "CRoute33", "CRouteCommon", 1097, &CreateStubPage},
     {"ROUTE4", "CRoute4", "CRouteCommon", 1094, &CreateStubPage},
     {"NAVIGATION0111111", "CNavigation0111111", "CNavigationCommon", 1034, &CreateStubPage},
-    {"NAVIGATION01", "CNavigation01", "CNavigationCommon", 1029, &CreateStubPage},
-    {"NAVIGATION011", "CNavigation011", "CNavigationCommon", 1030, &CreateStubPage},
-    {"NAVIGATION0111", "CNavigation0111", "CNavigationCommon", 1035, &CreateStubPage},
-    {"NAVIGATION01111", "CNavigation01111", "CNavigationCommon", 1032, &CreateStubPage},
-    {"NAVIGATION011111", "CNavigation011111", "CNavigationCommon", 1033, &CreateStubPage},
+    {"NAVIGATION01", "CNavigation01", "CNavigationCommon", 1029, &CreateSitePage<CNavigation01>},
+    {"NAVIGATION011", "CNavigation011", "CNavigationCommon", 1030, &CreateSitePage<CNavigation011>},
+    {"NAVIGATION0111", "CNavigation0111", "CNavigationCommon", 1035, &CreateSitePage<CNavigation0111>},
+    {"NAVIGATION01111", "CNavigation01111", "CNavigationCommon", 1032, &CreateSitePage<CNavigation01111>},
+    {"NAVIGATION011111", "CNavigation011111", "CNavigationCommon", 1033, &CreateSitePage<CNavigation011111>},
     {"NAVIGATION01111111", "CNavigation01111111", "CNavigationCommon", 1047, &CreateStubPage},
     {"NAVIGATION0", "CNavigation0", "CNavigationCommon", 1028, &CreateStubPage},
     {"NAVIGATION012", "CNavigation012", "CNavigationCommon", 1031, &CreateStubPage},

@@ -120,7 +120,7 @@ TEST(LegSearch, WithoutTurnCostsTheLevelsAddUpToTheOptimum) {
     int topLevel = -1;
     leg.onSearched = [&](const SRouteHead& top, SRouteHead* const*, SRouteHead* const*, int level) {
         total = top.bestCost;
-        topLevel = level;
+        topLevel = top.hierarchyLevel >= 0 ? top.hierarchyLevel : level;
     };
     ASSERT_EQ(leg.fnFindPtoP(g.between(3, 3), g.between(135, 138)), PNOERROR);
     EXPECT_GE(topLevel, 1);
@@ -150,7 +150,7 @@ TEST(LegSearch, AWorkBufferTooSmallForTheLevelsStillFindsTheRoute) {
         Run r;
         leg.onSearched = [&](const SRouteHead& top, SRouteHead* const*, SRouteHead* const*, int level) {
             r.total = top.bestCost;
-            r.level = level;
+            r.level = top.hierarchyLevel >= 0 ? top.hierarchyLevel : level;
         };
         r.code = leg.fnFindPtoP(g.between(3, 3), g.between(60, 70));
         return r;

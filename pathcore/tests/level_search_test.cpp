@@ -32,7 +32,7 @@ struct LevelRun {
 
     LevelRun(const RoadLevelModel& level, TKCtlCore& core, const TKPathCond& cond, std::vector<STransLink> s,
              std::vector<STransLink> g, int mode = 0, int openPool = 2000, size_t bufferBytes = 4 << 20,
-             int64_t memoryLimit = 0)
+             int64_t memoryLimit = 0, std::vector<SRouteHead::Ban> bans = {})
         : starts(std::move(s)), goals(std::move(g)) {
         buffer.resize(bufferBytes);
         int32_t x0 = INT32_MAX, y0 = INT32_MAX, x1 = INT32_MIN, y1 = INT32_MIN;
@@ -52,6 +52,7 @@ struct LevelRun {
         head.pool.opSetHandleCount(256);
         head.startSeeds = starts;
         head.goalSeeds = goals;
+        head.bans = std::move(bans);
         result = head.fnSearchLevel(mode);
     }
 };
@@ -152,6 +153,59 @@ TEST(LevelSearch, ATieReplacesThePredecessor) {
     EXPECT_EQ(run.head.paths[0].start.index, 0);
     EXPECT_EQ(steps[0].arrivingHeading, 255);
     EXPECT_EQ(steps[0].leavingClass, 6);
+}
+
+// A banned directed link is not gone on to; its other direction still is.
+TEST(LevelSearch, BannedLinksAreNotTaken) {
+    BuiltMap map = buildMap(diamond(), "bans");
+    const RoadLevelModel& level = map.model.levels[0];
+    const auto& u = level.units[0];
+    TKPathCond cond = standardConditions();
+    cond.turnCostMode = 1;  // the branches cost the same; unbanned, the northern one is taken
+    const int first = linkBetween(u, at(1000, 4000), at(5000, 4000));
+    const int last = linkBetween(u, at(7000, 4000), at(11000, 4000));
+    const int north = linkBetween(u, at(5000, 4000), at(7000, 4000));
+    ASSERT_EQ(u.links[static_cast<size_t>(north)].road, 1);
+    int south = -1;
+    for (size_t k = 0; k < u.links.size(); ++k) {
+        if (u.links[k].road == 2) south = static_cast<int>(k);
+    }
+    ASSERT_GE(south, 0);
+    auto starts = onLink(level, 0, first, false);
+    auto goals = onLink(level, 0, last, true);
+    starts[1].active = 0;
+    auto ban = [&](int link, bool fromFirst) { return SRouteHead::Ban{u.code, static_cast<uint16_t>(link), fromFirst}; };
+    struct Case {
+        const char* what;
+        std::vector<SRouteHead::Ban> bans;
+        int code;
+        int road;  // of the branch taken
+    };
+    const std::vector<Case> cases = {
+        {"no ban", {}, PNOERROR, 1},
+        {"the northern branch banned eastward", {ban(north, true)}, PNOERROR, 2},
+        {"the northern branch banned westward only", {ban(north, false)}, PNOERROR, 1},
+        {"both branches banned eastward", {ban(north, true), ban(south, true)}, PNOROUTE, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LevelRun run(level, *map.core, cond, starts, goals, 0, 2000, 4 << 20, 0, c.bans);
+        ASSERT_EQ(run.result, c.code);
+        if (c.code != PNOERROR) continue;
+        ASSERT_EQ(run.head.paths.size(), 1u);
+        ASSERT_EQ(run.head.paths[0].steps.size(), 3u);
+        EXPECT_EQ(u.links[run.head.paths[0].steps[1].link].road, c.road);
+        // The reference without the banned directed links costs the same.
+        ReferenceSearch reference(level, cond);
+        reference.linkFilter = [&](int, int node, int entry) {
+            for (const SRouteHead::Ban& b : c.bans) {
+                const auto& l = u.links[b.link];
+                if (node == (b.fromFirst ? l.first : l.second) && entry == (b.fromFirst ? l.firstEntry : l.secondEntry)) return false;
+            }
+            return true;
+        };
+        EXPECT_EQ(run.head.bestCost, reference.cost(starts, goals));
+    }
 }
 
 TEST(LevelSearch, OnlyTheFirstSeedOfADirectedLinkCounts) {

@@ -144,9 +144,10 @@ com::Ptr<CMomRoute> compute(TKCtlCore& core, const RoadNetworkModel& model, cons
     finder.onSearched = [&](const SRouteHead& top, SRouteHead* const*, SRouteHead* const*, int level) {
         if (!legs) return;
         Leg l;
-        l.level = level;
+        // A leg repaired on the finest level was still searched over the levels it reached.
+        l.level = top.hierarchyLevel >= 0 ? top.hierarchyLevel : level;
         l.cost = top.bestCost;
-        if (level == 0) l.reference = torvek_testing::ReferenceSearch(model.levels[0], cond).cost(finder.starts(), finder.goals());
+        if (l.level == 0) l.reference = torvek_testing::ReferenceSearch(model.levels[0], cond).cost(finder.starts(), finder.goals());
         legs->push_back(l);
     };
     const TKPathError e = finder.opComputePath(in.get());

@@ -5,6 +5,9 @@
 #include "platform/paths/data_root.h"
 
 #include <cerrno>
+#include <dirent.h>
+#include <set>
+#include <vector>
 #include <cstring>
 #include <fcntl.h>
 #include <map>
@@ -57,6 +60,7 @@ struct Endpoint::Impl {
     int listenFd = -1;
     int epollFd = -1;
     Handler handler;
+    std::set<std::string> registered;
     std::map<int, std::shared_ptr<Client>> clients;
     std::string error;
 
@@ -131,7 +135,9 @@ struct Endpoint::Impl {
         const int fd = client->fd;
         ::epoll_ctl(epollFd, EPOLL_CTL_DEL, fd, nullptr);
         uint32_t answer = 0;
-        Handler run = handler;  // close() from inside the handler must not destroy the running one
+        // A registered message nobody here took is dropped, as a window ignores one it never registered.
+        const bool wanted = message.kind != MessageKind::Registered || registered.count(message.bytes) != 0;
+        Handler run = wanted ? handler : Handler();  // close() from inside the handler must not destroy the running one
         try {
             if (run) answer = run(std::move(message));
         } catch (...) {
@@ -250,6 +256,48 @@ bool Endpoint::serveFor(std::chrono::milliseconds timeout) {
 }
 
 const std::string& Endpoint::error() const { return impl_->error; }
+
+void Endpoint::registerMessage(std::string_view name) { impl_->registered.emplace(name); }
+
+size_t broadcastRegistered(std::string_view name, uint32_t wParam, uint32_t lParam) {
+    Message message;
+    message.kind = MessageKind::Registered;
+    message.data = wParam;
+    message.lParam = lParam;
+    message.bytes = std::string(name);
+    const std::string frame = encodeFrame(message);
+    if (frame.empty()) return 0;
+    std::optional<RuntimeFolder> folder = RuntimeFolder::open();
+    if (!folder) return 0;
+    const int listing = ::openat(folder->fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listing < 0) return 0;
+    DIR* dir = ::fdopendir(listing);
+    if (!dir) {
+        ::close(listing);
+        return 0;
+    }
+    std::vector<std::string> entries;
+    while (const dirent* e = ::readdir(dir)) {
+        const std::string entry = e->d_name;
+        if (entry.size() > 8 && entry.rfind("ep-", 0) == 0 && entry.compare(entry.size() - 5, 5, ".sock") == 0)
+            entries.push_back(entry);
+    }
+    ::closedir(dir);
+    size_t handed = 0;
+    for (const std::string& entry : entries) {
+        sockaddr_un address{};
+        socklen_t length = 0;
+        if (!makeSocketAddress(folder->entryPath(entry, kSocketPathLimit), address, length)) continue;
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        if (fd < 0) continue;
+        // A full backlog (EAGAIN) is an endpoint that does not answer: skipped, never waited on.
+        if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), length) == 0 &&
+            ::send(fd, frame.data(), frame.size(), MSG_NOSIGNAL | MSG_DONTWAIT) == static_cast<ssize_t>(frame.size()))
+            ++handed;
+        ::close(fd);
+    }
+    return handed;
+}
 
 std::filesystem::path Endpoint::socketFileFor(std::string_view windowClass) {
     return paths::runtimeDir() / endpointEntry(windowClass);

@@ -54,6 +54,9 @@ public:
     // serves it. False when nothing came.
     bool serveFor(std::chrono::milliseconds timeout);
     const std::string& error() const;
+    // Takes the registered message `name` (platform.md: delivered to every endpoint that
+    // registered it). Registered messages of names not taken here never reach the handler.
+    void registerMessage(std::string_view name);
 
     // The socket of a window class in the current runtime folder.
     static std::filesystem::path socketFileFor(std::string_view windowClass);
@@ -66,5 +69,12 @@ private:
 // The runtime folder's entry that holds a window class's socket; short enough to be reached
 // through /proc/self/fd within a socket address, whatever the class.
 std::string endpointEntry(std::string_view windowClass);
+
+// Posts the registered message `name` with (wParam, lParam) to every endpoint of this user that
+// registered it: each endpoint is handed the message without waiting for its handler, and one
+// that does not take connections (a program that hangs, a socket left by one that died) is
+// skipped. Answers the number of endpoints it was handed to (also those that did not register
+// the name, which drop it).
+size_t broadcastRegistered(std::string_view name, uint32_t wParam, uint32_t lParam);
 
 }  // namespace ipc

@@ -6,11 +6,13 @@
 // Request frame (all numbers little-endian):
 //   offset  size  field
 //   0       4     body length N: the bytes after this field; 1 <= N <= kMaxBody
-//   4       1     kind: 1 show normally and come forward, 2 copy data, 3 execute
+//   4       1     kind: 1 show normally and come forward, 2 copy data, 3 execute, 4 registered
 //   5       ...   the kind's fields:
 //                   show       nothing (N = 1)
 //                   copy data  4 bytes: the 32-bit dwData; then N - 5 bytes of data
 //                   execute    N - 1 bytes: the command text, e.g. [open("/path/file.dbm")]
+//                   registered 4 bytes wParam, 4 bytes lParam; then N - 9 bytes (1 to
+//                              kMaxMessageName): the message's registered name
 // Data and command text are at most kMaxPayload bytes, carried as they are (UTF-8 text on
 // Linux; no terminating zero is added or needed).
 //
@@ -29,13 +31,16 @@ inline constexpr size_t kLengthSize = 4;
 inline constexpr size_t kAnswerSize = 4;
 // Kind byte, dwData and the payload.
 inline constexpr size_t kMaxBody = 1 + 4 + kMaxPayload;
+// A registered message's name, as long as a window message's may be.
+inline constexpr size_t kMaxMessageName = 255;
 
-enum class MessageKind : uint8_t { ShowNormal = 1, CopyData = 2, Execute = 3 };
+enum class MessageKind : uint8_t { ShowNormal = 1, CopyData = 2, Execute = 3, Registered = 4 };
 
 struct Message {
     MessageKind kind = MessageKind::ShowNormal;
-    uint32_t data = 0;   // dwData of a copy-data message
-    std::string bytes;   // the copied data or the command text
+    uint32_t data = 0;    // dwData of a copy-data message, wParam of a registered one
+    std::string bytes;    // the copied data, the command text or the registered name
+    uint32_t lParam = 0;  // lParam of a registered message
 };
 
 // The frame of `message`; empty when its bytes exceed kMaxPayload.

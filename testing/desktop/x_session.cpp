@@ -15,6 +15,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <sstream>
 #include <vector>
@@ -119,7 +120,21 @@ bool XSession::start(QSize size) {
     return true;
 }
 
+namespace {
+
+// A window can go between the server's word that it was mapped and the focus sent to it: the
+// server's refusal of that focus is expected, and must not end the test program as Xlib's default
+// handler would.
+int ignoreGoneWindows(Display*, XErrorEvent* error) {
+    if (error->error_code == BadWindow || error->error_code == BadMatch) return 0;
+    std::fprintf(stderr, "X error %d (request %d)\n", error->error_code, error->request_code);
+    return 0;
+}
+
+}  // namespace
+
 void XSession::keepFocus() {
+    XSetErrorHandler(ignoreGoneWindows);
     Display* dpy = XOpenDisplay(display_.c_str());
     if (!dpy) return;
     XSelectInput(dpy, DefaultRootWindow(dpy), SubstructureNotifyMask);

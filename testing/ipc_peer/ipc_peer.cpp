@@ -1,13 +1,14 @@
 // Plays either side of a single-instance hand-over for two-process tests.
 //
 //   ipc_peer first --lock NAME [--class CLASS] [--log FILE] [--no-endpoint]
-//                  [--hold-on TEXT --release FIFO] [--open-to-others]
+//                  [--hold-on TEXT --release FIFO] [--open-to-others] [--register MESSAGE]...
 //     Takes the lock NAME, opens the endpoint of CLASS (default "TestClass") unless told not to,
 //     and serves it from a Qt event loop until it is ended. Every message is appended to FILE,
 //     one line each, before it is answered:
 //       show
 //       copydata <dwData in hex> <bytes in hex>
 //       execute <bytes in hex>
+//       registered <name> <wParam in hex> <lParam in hex>   (only of the names given by --register)
 //     The answer to the n-th message is 0xA5000000 + n. A copy-data message whose bytes are TEXT
 //     is held unanswered until a byte arrives on FIFO (at most a minute).
 //   ipc_peer second --lock NAME [--class CLASS] [--timeout-ms N] [ARG | --execute=TEXT]...
@@ -52,6 +53,7 @@ struct Options {
     std::string holdOn;
     std::string release;
     std::chrono::milliseconds timeout = ipc::WindowConnection::kDefaultTimeout;
+    std::vector<std::string> registered;
     std::vector<std::string> rest;
 };
 
@@ -126,11 +128,15 @@ int runFirst(const Options& o, int argc, char** argv) {
         case ipc::MessageKind::ShowNormal: appendLog(o.log, "show"); break;
         case ipc::MessageKind::CopyData: appendLog(o.log, "copydata " + hex32(m.data) + " " + hex(m.bytes)); break;
         case ipc::MessageKind::Execute: appendLog(o.log, "execute " + hex(m.bytes)); break;
+        case ipc::MessageKind::Registered:
+            appendLog(o.log, "registered " + m.bytes + " " + hex32(m.data) + " " + hex32(m.lParam));
+            break;
         }
         if (m.kind == ipc::MessageKind::CopyData && !o.holdOn.empty() && m.bytes == o.holdOn)
             holdUntilReleased(o.release);
         return 0xA5000000u + count;
     });
+    for (const std::string& name : o.registered) endpoint.registerMessage(name);
     if (!opened) {
         report("endpoint-failed");
         std::fprintf(stderr, "%s\n", endpoint.error().c_str());
@@ -190,6 +196,7 @@ int main(int argc, char** argv) {
         else if (a == "--open-to-others") o.openToOthers = true;
         else if (a == "--hold-on") o.holdOn = value();
         else if (a == "--release") o.release = value();
+        else if (a == "--register") o.registered.push_back(value());
         else if (a == "--timeout-ms") o.timeout = std::chrono::milliseconds(std::atoi(value().c_str()));
         else o.rest.push_back(a);
     }

@@ -212,13 +212,31 @@ std::filesystem::path MapFolderBuilder::write(const std::filesystem::path& folde
         geostore::appendU16BE(mpsz, wordB);
         if (!newerLayout) geostore::appendU16BE(mpsz, 0xEEEE);  // the two bytes the older layout carries here
         geostore::appendU16BE(mpsz, 0);
-        for (uint16_t c : counts) geostore::appendU16BE(mpsz, c);
-        for (const BuiltParent& b : built) {
-            geostore::appendU32BE(mpsz, static_cast<uint32_t>(b.parent->code.x));
-            geostore::appendU32BE(mpsz, static_cast<uint32_t>(b.parent->code.y));
-            geostore::appendU16BE(mpsz, static_cast<uint16_t>(b.parent->group));
-            geostore::appendU16BE(mpsz, 0);
-            geostore::appendU32BE(mpsz, pagesOf(b.record.size(), 8));  // the cut-out counts 8-byte pages
+        uint16_t sizeCounts[5] = {};
+        for (int g = 0; g < 5; ++g) sizeCounts[g] = counts[g];
+        for (const SizeRecord& r : sizeRecords) {
+            if (r.group < 0 || r.group > 4) throw std::invalid_argument("size record outside groups 0-4");
+            ++sizeCounts[r.group];
+        }
+        for (uint16_t c : sizeCounts) geostore::appendU16BE(mpsz, c);
+        for (int g = 0; g < 5; ++g) {
+            for (const BuiltParent& b : built) {
+                if (b.parent->group != g) continue;
+                const auto use = useCounts.find({g, b.parent->code.x, b.parent->code.y});
+                geostore::appendU32BE(mpsz, static_cast<uint32_t>(b.parent->code.x));
+                geostore::appendU32BE(mpsz, static_cast<uint32_t>(b.parent->code.y));
+                geostore::appendU16BE(mpsz, static_cast<uint16_t>(g));
+                geostore::appendU16BE(mpsz, use == useCounts.end() ? 0 : use->second);
+                geostore::appendU32BE(mpsz, pagesOf(b.record.size(), 8));  // the cut-out counts 8-byte pages
+            }
+            for (const SizeRecord& r : sizeRecords) {
+                if (r.group != g) continue;
+                geostore::appendU32BE(mpsz, static_cast<uint32_t>(r.x));
+                geostore::appendU32BE(mpsz, static_cast<uint32_t>(r.y));
+                geostore::appendU16BE(mpsz, static_cast<uint16_t>(g));
+                geostore::appendU16BE(mpsz, r.useCount);
+                geostore::appendU32BE(mpsz, r.pages);
+            }
         }
         place(control, tkcontrol::kUnitSizeTableTag, std::move(mpsz));
     }
@@ -277,6 +295,10 @@ std::filesystem::path MapFolderBuilder::write(const std::filesystem::path& folde
         tkcontrol::RescrambleHeader(h, filler);
     }
     for (const OutFile& file : files) writeFile(folder / file.name, file.bytes);
+    if (prefCode) {
+        const std::string settings = "[MapData]\nPrefCode=" + *prefCode + "\n";
+        writeFile(folder / "torvek.ini", std::vector<uint8_t>(settings.begin(), settings.end()));
+    }
     return folder / controlFileName;
 }
 

@@ -23,6 +23,8 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
+#include <tuple>
 #include <string>
 #include <vector>
 
@@ -81,6 +83,21 @@ public:
     std::vector<uint32_t> cutOutTags;
     bool writeUnitTable = true;
     bool writeUnitSizeTable = true;
+    // Use counts ("MPSZ" records' 16-bit word) of the written parent records, by group and
+    // parent code; 0 for the others.
+    std::map<std::tuple<int, int32_t, int32_t>, uint16_t> useCounts;
+    // "MPSZ" records of units that have no data written (a disc's table, for tests of what is
+    // chosen from it): each group's follow the written ones of that group, in the order given.
+    struct SizeRecord {
+        int group = 0;
+        int32_t x = 0;
+        int32_t y = 0;
+        uint16_t useCount = 0;
+        uint32_t pages = 0;  // 8-byte units
+    };
+    std::vector<SizeRecord> sizeRecords;
+    // When set, "torvek.ini" beside the control file with [MapData] PrefCode this text.
+    std::optional<std::string> prefCode;
 
     // The data of a unit; its parent record and sub-unit index follow from the code (groups 1
     // to 4 only).

@@ -6,7 +6,7 @@
 //   - per class, switches for each optional interface (IGpsInfoDevice, ISourceGeodeticSystem,
 //     IDeviceDetect, the two connection points) and for IPositioningDevice itself, the results of
 //     Load and Start, the Status that Detect gives (or leaves unset), and failures for the queries
-//     of the datum interface and of IDispatch;
+//     of the datum interface, of the detect interface and of IDispatch;
 //   - the fix every object reports, and changes of it queued to happen after a number of property
 //     reads (a measurement stored while a client reads the previous one);
 //   - events queued by the test and fired by the loaded object's own event thread (started by
@@ -58,6 +58,7 @@ struct TestPositioningSwitches {
     // A failure the query for the interface answers (other than E_NOINTERFACE); S_OK answers it.
     com::HRESULT geodeticSystemQueryResult = com::S_OK;
     com::HRESULT dispatchQueryResult = com::S_OK;
+    com::HRESULT deviceDetectQueryResult = com::S_OK;
 };
 
 struct TestFix {

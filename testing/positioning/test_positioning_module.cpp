@@ -195,6 +195,7 @@ public:
         }
         const com::HRESULT refused = riid == ISourceGeodeticSystem::iid ? on.geodeticSystemQueryResult
                                      : riid == com::IDispatch::iid      ? on.dispatchQueryResult
+                                     : riid == IDeviceDetect::iid       ? on.deviceDetectQueryResult
                                                                         : com::S_OK;
         if (com::FAILED(refused)) {
             if (out) *out = nullptr;

@@ -9,7 +9,9 @@
 //   - Search keeps a deep copy of every restriction set it receives, then answers with the scripted
 //     course when there is one (callback calls, its ISpotSearching handed over or not, hits, a point
 //     where it checks its abort flag, the result), else with a name search over the tree's spots
-//     through the row collector ("Name" restriction: IS_EQ, IS_BEGIN, IS_CONTAIN; none lists all);
+//     through the row collector ("Name" restriction: IS_EQ, IS_BEGIN, IS_CONTAIN; none lists all),
+//     keeping only the spots within an around restriction's radius of its centre (planar distance
+//     in position units, compared with the radius as it stands);
 //   - a genre-code table it answers from when it is made under the genre table's class id (registered
 //     as "SpotDirectoryService.EmptyDirectory.1", it is the other directories' inner object);
 //   - a count of its live objects.
@@ -50,6 +52,7 @@ struct TestSearchStep {
         Stop,        // OnStopSearching(result, text)
         Hit,         // the spot or folder of id `text` goes into the result container
         CheckAbort,  // when the abort flag is set: code 6 reported, the hits dropped, the course ends
+        Gate,        // waits until the scenario's gate is open or an abort is asked for
     };
     Kind kind = Kind::Progress;
     bool handOver = true;
@@ -81,6 +84,10 @@ struct TestDirectoryScenario {
     // the spot's text of that name (address and postal code searches); otherwise they ignore it.
     bool matchTexts = false;
     bool codeInfoLink = true;  // objects made from now on make the inner code-information object
+    bool offerSearch = true;   // false: objects answer no ISpotSearch
+    // The Gate step: open lets a waiting search on; atGate tells a test that a search waits.
+    std::atomic<bool> gateOpen{true};
+    std::atomic<bool> atGate{false};
     std::vector<TestGenreCode> codes;
     // Filled by the module: every restriction set Search received, in order.
     std::vector<spotdirs::RestrictionList> received;
@@ -95,6 +102,9 @@ struct TestDirectoryScenario {
         maxResultCount = 100;
         matchTexts = false;
         codeInfoLink = true;
+        offerSearch = true;
+        gateOpen = true;
+        atGate = false;
         codes.clear();
         received.clear();
     }

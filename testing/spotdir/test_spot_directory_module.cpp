@@ -12,7 +12,10 @@
 #include "spotdirs/common/spot_directory.h"
 #include "testing/spotdir/test_spot_directory.h"
 
+#include <chrono>
+#include <cmath>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 namespace torvek_testing {
@@ -86,6 +89,15 @@ public:
         ++scenario().liveObjects;
     }
     ~TestDirectory() override { --scenario().liveObjects; }
+
+    com::HRESULT queryRoot(com::REFIID riid, void** out) override {
+        if (riid == spotdir::ISpotSearch::iid && !scenario().offerSearch) {
+            if (!out) return com::E_POINTER;
+            *out = nullptr;
+            return com::E_NOINTERFACE;
+        }
+        return Derive::queryRoot(riid, out);
+    }
 
     // ---- ISpotContainer ----
     com::HRESULT GetProperty(com::BSTR bstrName, com::VARIANT* pValue) override {
@@ -225,6 +237,11 @@ private:
             } else if (step.kind == Kind::Hit) {
                 if (const TestSpotNode* node = findNode(scenario().root, step.text))
                     result.entries_.insert(pathOf(*node, order++));
+            } else if (step.kind == Kind::Gate) {
+                scenario().atGate = true;
+                while (!scenario().gateOpen && !abortRequested())
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                scenario().atGate = false;
             } else if (step.kind == Kind::CheckAbort && abortRequested()) {
                 report.finished(spotdir::kStatusAborted, com::E_FAIL);
                 result.entries_.clear();
@@ -266,14 +283,15 @@ private:
     class ResultRows : public spotdirs::RowTarget {
     public:
         ResultRows(TestDirectory& searching, TestDirectory& result, const spotdirs::Restriction* name,
-                   const spotdirs::Restriction* text)
-            : searching_(searching), result_(result), name_(name), text_(text) {}
+                   const spotdirs::Restriction* text, const spotdirs::Restriction* around)
+            : searching_(searching), result_(result), name_(name), text_(text), around_(around) {}
         void clearEntries() override { result_.entries_.clear(); }
         bool hasEntries() const override { return !result_.entries_.empty(); }
         bool takeRow(const spotdirs::RowCursor& row, int32_t order) override {
             const TestSpotNode& node = static_cast<const SpotRows::Cursor&>(row).node();
             if (!nameMatches(node.name, name_)) return false;
             if (text_ && !nameMatches(textOf(node, text_->name.view()), text_)) return false;
+            if (around_ && !within(node, *around_)) return false;
             return result_.entries_.insert(pathOf(node, order));
         }
         bool abortRequested() const override { return searching_.abortRequested(); }
@@ -285,7 +303,14 @@ private:
         TestDirectory& result_;
         const spotdirs::Restriction* name_;
         const spotdirs::Restriction* text_;
+        const spotdirs::Restriction* around_;
     };
+
+    static bool within(const TestSpotNode& node, const spotdirs::Restriction& around) {
+        const double dx = static_cast<double>(node.longitude) - around.longitude;
+        const double dy = static_cast<double>(node.latitude) - around.latitude;
+        return std::hypot(dx, dy) <= static_cast<double>(around.radius);
+    }
 
     static std::string textOf(const TestSpotNode& node, std::string_view property) {
         for (const auto& [key, value] : node.texts)
@@ -296,7 +321,9 @@ private:
     void nameSearch(spotdir::ISpotSearchStatusCallback* callback, TestDirectory& result) {
         const spotdirs::Restriction* name = nullptr;
         const spotdirs::Restriction* text = nullptr;
+        const spotdirs::Restriction* around = nullptr;
         for (const spotdirs::Restriction& r : scenario().received.back().items) {
+            if (r.kind == spotdir::RT_AR) around = &r;
             if (r.kind != spotdir::RT_PR) continue;
             if (r.name == "Name") {
                 name = &r;
@@ -307,7 +334,7 @@ private:
         std::vector<const TestSpotNode*> spots;
         collectSpots(scenario().root, spots);
         SpotRows rows(std::move(spots));
-        ResultRows target(*this, result, name, text);
+        ResultRows target(*this, result, name, text, around);
         spotdirs::collectRows(target, rows, callback, scenario().maxResultCount, this);
     }
 

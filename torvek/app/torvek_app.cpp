@@ -22,6 +22,7 @@
 #include "torvek/app/application_object.h"
 #include "torvek/app/main_frame.h"
 #include "torvek/app/map_control_library.h"
+#include "torvek/shared/desktop_entry.h"
 #include "torvek/shared/file_extension.h"
 #include "torvek/shared/internet_shortcut.h"
 #include "torvek/shared/object_model.h"
@@ -112,22 +113,6 @@ std::string xmlEscaped(std::string_view text) {
         }
     }
     return out;
-}
-
-// A path for a desktop entry's Exec key: quoted, with the characters the key reserves escaped.
-std::string desktopExecQuoted(std::string_view path) {
-    std::string out = "\"";
-    for (char c : path) {
-        if (c == '"' || c == '`' || c == '$' || c == '\\')
-            out += '\\';
-        out += c;
-    }
-    out += '"';
-    // A percent sign is the key's field code mark.
-    std::string escaped;
-    for (char c : out)
-        escaped += c == '%' ? std::string("%%") : std::string(1, c);
-    return escaped;
 }
 
 bool writeFileReplacing(const fs::path& file, const std::string& content) {
@@ -257,7 +242,7 @@ bool WriteDesktopIntegration(const std::string& modulePath) {
             mimeTypes += std::string(type.mimeType) + ";";
     }
     package += "</mime-info>\n";
-    const std::string entry = "[Desktop Entry]\nType=Application\nName=Torvek\nExec=" + desktopExecQuoted(modulePath) +
+    const std::string entry = "[Desktop Entry]\nType=Application\nName=Torvek\nExec=" + DesktopExecQuoted(modulePath) +
                               " %f\nTerminal=false\nMimeType=" + mimeTypes + "x-scheme-handler/tk;\n";
     const bool desktopOk = writeFileReplacing(paths::applicationsDir() / kDesktopFileName, entry);
     const bool mimeOk = writeFileReplacing(paths::mimeDir() / "packages" / kMimePackageName, package);
@@ -452,6 +437,8 @@ uint32_t CTorvekApp::OnEndpointMessage(const ipc::Message& message) {
     case ipc::MessageKind::Execute:
         reportEvent(std::string(kEventHandOver) + " " + message.bytes);
         return OnDDECommand(message.bytes) ? 1 : 0;
+    case ipc::MessageKind::Registered:  // the frame registers none
+        return 0;
     }
     return 0;
 }

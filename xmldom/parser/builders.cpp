@@ -38,7 +38,7 @@ bool ParseCharacterReference(const DOMString& reference, DOMString& out) {
     if (reference.size() < 2 || reference[0] != u'#') return false;
     std::size_t i = 1;
     int base = 10;
-    if (reference[1] == u'x' || reference[1] == u'X') {
+    if (reference[1] == u'x') {
         base = 16;
         ++i;
     }
@@ -89,6 +89,13 @@ int64_t SubtreeUnits(const Node* node) {
     int64_t units = 1 + static_cast<int64_t>(node->GetValueView().size());
     for (const Node* child = node->GetFirstChild(); child; child = child->GetNextSibling()) units += SubtreeUnits(child);
     return units;
+}
+
+// An internal entity whose text is no content (an element, comment or PI opened in it and
+// closed outside, a partial reference, a text declaration) was left without parsed content,
+// and cannot be used in content.
+bool ParsesAsContent(const Entity& entity) {
+    return entity.GetParsedContent() || entity.GetKind() != 0 || entity.GetNodeValue().empty();
 }
 
 int32_t ValidityCode(int32_t domCode) {
@@ -182,8 +189,16 @@ void DocumentBuilder::StartElement(const DOMString& name, const AttributeList& a
     element->SetLine(Line());
     element->PresetDepth(static_cast<uint8_t>(CurrentParent()->GetDepth() + 1));
     DocumentType* type = document_->GetDocumentType();
+    // A document that declares no document type cannot be valid; when the caller asks for that
+    // to count, the report comes once, at its root element (entity texts are not validated).
+    if (!type && stack_.empty() && document_->GetOptions().validate && document_->GetOptions().requireDoctype &&
+        session_.GetKind() == SESSION_DOCUMENT)
+        errors.Error(XmlError::NO_DTD_FILE_ERR, name, nullptr);
     bool validating = document_->IsValidating();
+    const bool standalone = document_->GetOptions().standalone != 0;
+    if (validating && stack_.empty() && session_.GetKind() == SESSION_DOCUMENT) CheckDeclarations(*type);
     const Declared* declared = type ? &DeclaredFor(*type, &element->GetNodeName(), validating) : nullptr;
+    collapsed_ = false;
     static const std::vector<AttributeDefinition*> kNoDefinitions;
     const std::vector<AttributeDefinition*>& definitions = declared ? declared->attributes : kNoDefinitions;
     for (int32_t i = 0; i < attributes.GetLength(); ++i) {
@@ -221,7 +236,7 @@ void DocumentBuilder::StartElement(const DOMString& name, const AttributeList& a
                 attr->SetLoadedValue(value, validating ? DeclarationIn(definitions, attr->GetNodeName()) : nullptr);
         } catch (const DOMException& e) {
             switch (e.code) {
-            case ATTRIBUTE_NOT_DECLARED_ERR: errors.Warning(XmlError::CANNOT_FIND_ATTRIBUTEDEF_ERR, attrName, nullptr); break;
+            case ATTRIBUTE_NOT_DECLARED_ERR: errors.Error(XmlError::ATTRIBUTE_NOT_DECLARED_ERR, attrName, nullptr); break;
             case INVALID_ATTRIBUTE_VALUE_ERR: errors.Error(XmlError::INVALID_ATTRIBUTEVALUE_ERR, value, nullptr); break;
             case DUPLICATE_ID_ERR: errors.Error(XmlError::ID_VALUE_IS_NOT_UNIQUE_ERR, value, nullptr); break;
             case UNKNOWN_IDREF_ERR: errors.Error(XmlError::ID_VALUE_IS_NOT_DEFINED_ERROR, value, nullptr); break;
@@ -229,10 +244,13 @@ void DocumentBuilder::StartElement(const DOMString& name, const AttributeList& a
             }
         }
         attr->SetSpecified(true);
+        if (validating) CheckDeclaredValue(*type, *element, *attr, value);
+        collapsed_ = false;
     }
     if (declared) {
         for (AttributeDefinition* definition : declared->attributes) {
             bool present = true;
+            const bool given = validating && standalone && element->FindAttribute(definition->GetNodeName());
             try {
                 present = element->ApplyAttributeDefault(definition);
             } catch (const DOMException&) {
@@ -240,6 +258,9 @@ void DocumentBuilder::StartElement(const DOMString& name, const AttributeList& a
             }
             if (!present && validating)
                 errors.Error(XmlError::REQUIRED_ATTRIBUTE_IS_NOT_DEFINED_ERR, definition->GetNodeName(), element);
+            // A standalone document may not take a default from a declaration out of its file.
+            if (validating && standalone && !given && definition->HasDefaultValue() && !definition->IsInternalSubset())
+                errors.Error(XmlError::STANDALONE_DECLARATION_ERR, definition->GetNodeName(), element);
         }
     }
     OpenElement open{&element->GetNodeName(), element, -1};
@@ -349,6 +370,50 @@ bool DocumentBuilder::EndElement(const DOMString& name, bool) {
     return stack_.empty();
 }
 
+void DocumentBuilder::CheckDeclarations(DocumentType& type) {
+    // The declarations are complete once the root element starts: notations may be declared
+    // after the entities and attribute types that name them.
+    ErrorHandler& errors = *session_.GetErrorHandler();
+    for (const Entity* entity : type.GetEntities())
+        if (!entity->GetNotationName().empty() && !type.FindNotation(entity->GetNotationName()))
+            errors.Error(XmlError::NOTATION_NOT_DECLARED_ERR, entity->GetNotationName(), nullptr);
+    for (const AttributeDefinition* definition : type.GetAttributeDefinitions()) {
+        if (definition->GetAttributeType() != ATTR_NOTATION) continue;
+        for (const Node* value = definition->GetFirstChild(); value; value = value->GetNextSibling()) {
+            DOMString name = value->GetValueView().str();
+            if (!type.FindNotation(name)) errors.Error(XmlError::NOTATION_NOT_DECLARED_ERR, name, nullptr);
+        }
+    }
+}
+
+void DocumentBuilder::CheckDeclaredValue(DocumentType& type, const Element& element, const Attr& attr,
+                                         const DOMString& value) {
+    const AttributeDefinition* definition = type.FindAttributeDefinition(attr.GetNodeName(), element.GetNodeName());
+    if (!definition) return;
+    ErrorHandler& errors = *session_.GetErrorHandler();
+    const int32_t kind = definition->GetAttributeType();
+    // A NOTATION value is one of the names its declaration lists.
+    if (kind == ATTR_NOTATION && !definition->IsAllowedValue(value))
+        errors.Error(XmlError::INVALID_ATTRIBUTEVALUE_ERR, value, nullptr);
+    // ENTITY and ENTITIES values name unparsed entities.
+    if (kind == ATTR_ENTITY || kind == ATTR_ENTITIES) {
+        std::size_t start = 0;
+        while (start <= value.size()) {
+            std::size_t space = value.find(u' ', start);
+            if (space == DOMString::npos) space = value.size();
+            const Entity* entity = type.FindEntity(value.substr(start, space - start));
+            if (!entity || entity->GetNotationName().empty()) {
+                errors.Error(XmlError::INVALID_ATTRIBUTEVALUE_ERR, value, nullptr);
+                break;
+            }
+            start = space + 1;
+        }
+    }
+    // A standalone document may not depend on a declaration out of its file for the value.
+    if (document_->GetOptions().standalone && kind != ATTR_CDATA && !definition->IsInternalSubset() && collapsed_)
+        errors.Error(XmlError::STANDALONE_DECLARATION_ERR, attr.GetNodeName(), nullptr);
+}
+
 bool DocumentBuilder::ValidateClosed(const OpenElement& closed) {
     if (closed.automaton && !closed.walk) {
         // Every element child took its step. In mixed content each was let in by name, which is
@@ -380,14 +445,14 @@ const DOMString& DocumentBuilder::NormalizedAttributeValue(const DOMString& elem
     if (std::none_of(raw.begin(), raw.end(), [](char16_t c) { return c == u'&' || IsSpace(c); })) return raw;
     // Literal white space, in the value and in the entity texts it refers to, becomes a space;
     // characters written as references stay what they are.
-    DOMString blanked = raw;
-    BlankLiteralSpaces(blanked);
-    blankEntitySpaces_ = true;
-    out = ExpandReferences(blanked, false, true);
-    blankEntitySpaces_ = false;
+    out = ExpandReferences(raw, false, true);
     DocumentType* type = document_->GetDocumentType();
     AttributeDefinition* definition = type ? type->FindAttributeDefinition(attributeName, elementName) : nullptr;
-    if (definition && definition->GetAttributeType() != ATTR_CDATA) CollapseSpaces(out);
+    if (definition && definition->GetAttributeType() != ATTR_CDATA) {
+        const std::size_t before = out.size();
+        CollapseSpaces(out);
+        collapsed_ = out.size() != before;
+    }
     return out;
 }
 
@@ -412,10 +477,16 @@ void DocumentBuilder::AddText(const DOMString& text, bool literal) {
         // Kept whatever the declaration says: the element's validity is judged when it ends,
         // and a load that succeeds has lost no text. (Other declarations let text in anyway.)
         if (kind == CONTENT_ELEMENTS) {
-            if (literal && IsWhitespace(text))
+            if (literal && IsWhitespace(text)) {
                 node->SetIgnorableWhitespace(true);
-            else
+                // Only a declaration in its own file may make a standalone document's white
+                // space ignorable.
+                if (open->definition && !open->definition->IsInternalSubset() && document_->GetOptions().standalone &&
+                    document_->IsValidating())
+                    session_.GetErrorHandler()->Error(XmlError::STANDALONE_DECLARATION_ERR, DOMString(), nullptr);
+            } else {
                 open->walk = true;
+            }
         }
         try {
             static_cast<Element*>(parent)->AppendDeclaredChild(node);
@@ -439,32 +510,26 @@ void DocumentBuilder::CharacterReference(const DOMString& reference) {
 }
 
 void DocumentBuilder::EntityReference(const DOMString& name) {
-    ErrorHandler& errors = *session_.GetErrorHandler();
     char16_t predefined;
     if (IsPredefined(name, predefined)) {
         AddText(DOMString(1, predefined), false);
         return;
     }
-    DocumentType* type = document_->GetDocumentType();
-    if (type && document_->IsValidating() && !type->IsEntityDeclared(name))
-        errors.Error(XmlError::UNDEFINED_ENTITY_REFERENCE_ERR, name, nullptr);
-    if (document_->GetOptions().expandEntities && type) {
-        Entity* entity = type->FindEntity(name);
-        Node* content = entity ? entity->GetParsedContent() : nullptr;
-        if (!content) return;
-        if (!session_.GetContext().Spend(SubtreeUnits(content), session_)) return;
-        if (OpenElement* open = CurrentOpen()) open->walk = true;  // copies the steps do not follow
-        for (Node* child = content->GetFirstChild(); child; child = child->GetNextSibling()) {
-            Node* copy = nullptr;
-            try {
-                copy = child->CloneNode(true, document_);
-                CurrentParent()->AppendChild(copy);
-            } catch (const DOMException&) {
-                if (copy && !copy->GetParentNode()) delete copy;
-                errors.Error(XmlError::CREATE_ENTITY_REFERENCE_ERR, DOMString(), nullptr);
-            }
-        }
+    // The text of an entity is parsed on its own, before any use: the references in it stay
+    // references until it is used in the document.
+    if (session_.GetKind() == SESSION_DOCUMENT && document_->GetOptions().expandEntities) {
+        ExpandEntity(name, CurrentParent());
         return;
+    }
+    ErrorHandler& errors = *session_.GetErrorHandler();
+    if (session_.GetKind() == SESSION_DOCUMENT) {
+        Entity* entity = GeneralEntity(name);
+        if (!entity && UndeclaredIsFatal())
+            errors.FatalError(XmlError::UNDEFINED_ENTITY_REFERENCE_ERR, name, nullptr);
+        else if (!entity && document_->IsValidating())
+            errors.Error(XmlError::UNDEFINED_ENTITY_REFERENCE_ERR, name, nullptr);
+        else if (entity && (!entity->GetNotationName().empty() || !ParsesAsContent(*entity)))
+            errors.FatalError(XmlError::CREATE_ENTITY_REFERENCE_ERR, name, nullptr);
     }
     uDOX::EntityReference* reference;
     try {
@@ -479,6 +544,88 @@ void DocumentBuilder::EntityReference(const DOMString& name) {
     } catch (const DOMException&) {
         delete reference;
         errors.Error(XmlError::CREATE_ENTITY_REFERENCE_ERR, DOMString(), nullptr);
+    }
+}
+
+void DocumentBuilder::ExpandEntity(const DOMString& name, Node* parent) {
+    ErrorHandler& errors = *session_.GetErrorHandler();
+    char16_t predefined;
+    if (IsPredefined(name, predefined)) {
+        // A predefined entity met inside another entity's content: its character.
+        Text* text = document_->CreateLoadedText(DOMString(1, predefined));
+        text->SetLine(Line());
+        try {
+            parent->AppendChild(text);
+        } catch (const DOMException&) {
+            delete text;
+        }
+        return;
+    }
+    Entity* entity = GeneralEntity(name);
+    if (!entity) {
+        if (UndeclaredIsFatal())
+            errors.FatalError(XmlError::UNDEFINED_ENTITY_REFERENCE_ERR, name, nullptr);
+        else if (document_->IsValidating())
+            errors.Error(XmlError::UNDEFINED_ENTITY_REFERENCE_ERR, name, nullptr);
+        return;
+    }
+    if (document_->GetOptions().standalone && !entity->IsInternalSubset()) {
+        errors.FatalError(XmlError::UNDEFINED_ENTITY_REFERENCE_ERR, name, nullptr);
+        return;
+    }
+    // An unparsed entity has no place in content, and no entity may contain itself.
+    if (!entity->GetNotationName().empty() ||
+        std::find(expanding_.begin(), expanding_.end(), entity) != expanding_.end()) {
+        errors.FatalError(XmlError::CREATE_ENTITY_REFERENCE_ERR, name, nullptr);
+        return;
+    }
+    Node* content = entity->GetParsedContent();
+    if (!content) {
+        // An external entity that was not read leaves nothing.
+        if (!ParsesAsContent(*entity)) errors.FatalError(XmlError::CREATE_ENTITY_REFERENCE_ERR, name, nullptr);
+        return;
+    }
+    if (!session_.GetContext().Spend(SubtreeUnits(content), session_)) return;
+    if (OpenElement* open = CurrentOpen()) open->walk = true;  // copies the steps do not follow
+    expanding_.push_back(entity);
+    CopyEntityContent(content, parent);
+    expanding_.pop_back();
+}
+
+namespace {
+
+bool HoldsReference(const Node* node) {
+    for (const Node* child = node->GetFirstChild(); child; child = child->GetNextSibling())
+        if (child->GetNodeType() == ENTITY_REFERENCE_NODE || HoldsReference(child)) return true;
+    return false;
+}
+
+}  // namespace
+
+void DocumentBuilder::CopyEntityContent(const Node* content, Node* parent) {
+    for (Node* child = content->GetFirstChild(); child; child = child->GetNextSibling()) {
+        if (child->GetNodeType() == ENTITY_REFERENCE_NODE) {
+            ExpandEntity(child->GetNodeName(), parent);
+            continue;
+        }
+        // Text straight in the element being read is its text as if written there: white space in
+        // element content stays ignorable, other text is judged when the element ends.
+        if (child->GetNodeType() == TEXT_NODE && parent == CurrentParent() && CurrentOpen()) {
+            AddText(child->GetNodeValue(), true);
+            continue;
+        }
+        // Subtrees with references in them are copied level by level, the references expanded.
+        const bool deep = child->GetNodeType() != ELEMENT_NODE || !HoldsReference(child);
+        Node* copy = nullptr;
+        try {
+            copy = child->CloneNode(deep, document_);
+            parent->AppendChild(copy);
+        } catch (const DOMException&) {
+            if (copy && !copy->GetParentNode()) delete copy;
+            session_.GetErrorHandler()->Error(XmlError::CREATE_ENTITY_REFERENCE_ERR, DOMString(), nullptr);
+            continue;
+        }
+        if (!deep) CopyEntityContent(child, copy);
     }
 }
 
@@ -506,8 +653,7 @@ bool DocumentBuilder::ResolveEntity(const DOMString& name, DOMString& text) cons
         text.assign(1, predefined);
         return true;
     }
-    DocumentType* type = document_->GetDocumentType();
-    Entity* entity = type ? type->FindEntity(name) : nullptr;
+    Entity* entity = GeneralEntity(name);
     if (!entity) return false;
     text = entity->GetNodeValue();
     return true;
@@ -516,23 +662,41 @@ bool DocumentBuilder::ResolveEntity(const DOMString& name, DOMString& text) cons
 DOMString DocumentBuilder::ExpandReferences(const DOMString& text, bool expandParameterEntities,
                                             bool reportUndefined) {
     // Most texts hold no reference at all.
-    if (text.find_first_of(expandParameterEntities ? u"&%" : u"&") == DOMString::npos) return text;
+    if (text.find_first_of(expandParameterEntities ? u"&%" : u"&") == DOMString::npos) {
+        if (expandParameterEntities) return text;
+        DOMString out = text;
+        BlankLiteralSpaces(out);
+        return out;
+    }
+    DOMString out;
+    if (expandParameterEntities && !reportUndefined) {
+        ExpandEntityValue(text, out);
+    } else {
+        std::vector<const Entity*> open;
+        ExpandAttributeText(text, out, open);
+    }
+    return out;
+}
+
+bool DocumentBuilder::UndeclaredIsFatal() const {
+    return !session_.GetContext().externalMarkup || document_->GetOptions().standalone;
+}
+
+Entity* DocumentBuilder::GeneralEntity(const DOMString& name) const {
+    DocumentType* type = document_->GetDocumentType();
+    return type ? type->FindEntity(name) : nullptr;
+}
+
+// An entity value's replacement text: character references and parameter-entity references
+// are replaced, general-entity references are kept as written, to be expanded where the entity
+// is used.
+void DocumentBuilder::ExpandEntityValue(const DOMString& text, DOMString& out) {
     LoadContext& context = session_.GetContext();
     ErrorHandler& errors = *session_.GetErrorHandler();
-    DOMString out;
     std::size_t i = 0;
-    auto insert = [&](const DOMString& replacement) {
-        if (!context.Spend(static_cast<int64_t>(replacement.size()), session_)) return;
-        std::size_t from = out.size();
-        out += replacement;
-        if (blankEntitySpaces_)
-            for (std::size_t k = from; k < out.size(); ++k)
-                if (IsSpace(out[k])) out[k] = u' ';
-    };
     while (i < text.size()) {
         char16_t c = text[i];
-        bool parameter = c == u'%' && expandParameterEntities;
-        if (!parameter && c != u'&') {
+        if (c != u'%' && c != u'&') {
             out += c;
             ++i;
             continue;
@@ -543,25 +707,94 @@ DOMString DocumentBuilder::ExpandReferences(const DOMString& text, bool expandPa
             break;
         }
         DOMString name = text.substr(i + 1, end - i - 1);
-        DOMString replacement;
-        if (parameter) {
-            if (ResolveEntity(name, replacement)) insert(replacement);
-        } else if (!name.empty() && name[0] == u'#') {
-            if (ParseCharacterReference(name, replacement))
-                out += replacement;
-            else
-                errors.Error(XmlError::INVALID_CHARACTER_ERR, name, nullptr);
-        } else if (ResolveEntity(name, replacement)) {
-            insert(replacement);
-        } else if (reportUndefined) {
-            errors.Error(XmlError::UNDEFINED_ENTITY_REFERENCE_ERR, name, nullptr);
-            ++session_.errorCount;
-        } else {
+        if (c == u'&' && (name.empty() || name[0] != u'#')) {
+            if (!IsXmlName(name)) errors.FatalError(XmlError::TOKENIZER_ERR, name, nullptr);
             out.append(text, i, end - i + 1);
+        } else if (c == u'&') {
+            DOMString character;
+            if (ParseCharacterReference(name, character))
+                out += character;
+            else
+                errors.FatalError(XmlError::INVALID_CHARACTER_ERR, name, nullptr);
+        } else if (session_.GetKind() == SESSION_DOCUMENT &&
+                   !(session_.GetScanner() && session_.GetScanner()->InEntityText())) {
+            // In the internal subset a parameter entity may stand between declarations only.
+            errors.FatalError(XmlError::TOKENIZER_ERR, name, nullptr);
+        } else {
+            DocumentType* type = document_->GetDocumentType();
+            Entity* entity = type ? type->FindEntity(name, true) : nullptr;
+            if (entity && context.Spend(static_cast<int64_t>(entity->GetNodeValue().size()), session_))
+                out += entity->GetNodeValue();
         }
         i = end + 1;
     }
-    return out;
+}
+
+// Attribute-value normalisation of `text` into `out`: literal white space becomes a space,
+// character references give their character, entity references their replacement text,
+// normalised the same way. `open` holds the entities being expanded.
+void DocumentBuilder::ExpandAttributeText(const DOMString& text, DOMString& out, std::vector<const Entity*>& open) {
+    LoadContext& context = session_.GetContext();
+    ErrorHandler& errors = *session_.GetErrorHandler();
+    std::size_t i = 0;
+    while (i < text.size()) {
+        char16_t c = text[i];
+        if (c != u'&') {
+            out += IsSpace(c) ? u' ' : c;
+            ++i;
+            continue;
+        }
+        std::size_t end = text.find(u';', i + 1);
+        if (end == DOMString::npos || end == i + 1) {
+            // An "&" that starts no reference: a character reference's text in an entity.
+            errors.FatalError(XmlError::TOKENIZER_ERR, text.substr(i), nullptr);
+            break;
+        }
+        DOMString name = text.substr(i + 1, end - i - 1);
+        i = end + 1;
+        DOMString replacement;
+        char16_t predefined;
+        if (!name.empty() && name[0] == u'#') {
+            if (ParseCharacterReference(name, replacement))
+                out += replacement;
+            else
+                errors.FatalError(XmlError::INVALID_CHARACTER_ERR, name, nullptr);
+            continue;
+        }
+        if (IsPredefined(name, predefined)) {
+            out += predefined;
+            continue;
+        }
+        const Entity* entity = GeneralEntity(name);
+        if (!entity) {
+            if (UndeclaredIsFatal())
+                errors.FatalError(XmlError::UNDEFINED_ENTITY_REFERENCE_ERR, name, nullptr);
+            else if (document_->GetOptions().validate)
+                errors.Error(XmlError::UNDEFINED_ENTITY_REFERENCE_ERR, name, nullptr);
+            out.append(u"&").append(name).append(u";");
+            continue;
+        }
+        // Only internal entities can be part of an attribute value, each once on a path, and
+        // none whose text holds a "<" (even one written as a character reference).
+        const DOMString& value = entity->GetNodeValue();
+        if (!entity->GetNotationName().empty() || entity->GetKind() != 0 ||
+            std::find(open.begin(), open.end(), entity) != open.end()) {
+            errors.FatalError(XmlError::CREATE_ENTITY_REFERENCE_ERR, name, nullptr);
+            continue;
+        }
+        if (document_->GetOptions().standalone && !entity->IsInternalSubset()) {
+            errors.FatalError(XmlError::UNDEFINED_ENTITY_REFERENCE_ERR, name, nullptr);
+            continue;
+        }
+        if (value.find(u'<') != DOMString::npos) {
+            errors.FatalError(XmlError::INVALID_CHARACTER_ERR, name, nullptr);
+            continue;
+        }
+        if (!context.Spend(static_cast<int64_t>(value.size()), session_)) return;
+        open.push_back(entity);
+        ExpandAttributeText(value, out, open);
+        open.pop_back();
+    }
 }
 
 // ---- DTD builder ----
@@ -573,9 +806,9 @@ int32_t DTDBuilder::Line() const {
 
 DocumentType* DTDBuilder::Type() const { return document_->GetDocumentType(); }
 
-bool DTDBuilder::EntityDeclared(const DOMString& name) const {
+bool DTDBuilder::EntityDeclared(const DOMString& name, bool parameter) const {
     DocumentType* type = Type();
-    return type && type->FindEntity(name);
+    return type && type->FindEntity(name, parameter);
 }
 
 bool DTDBuilder::File(Node* declaration, bool internal, int32_t duplicateCode) {
@@ -669,11 +902,10 @@ ExternalDocument* NewExternalDocument(Document& parent) {
 
 void DTDBuilder::ExternalSubset(int32_t, const DOMString& publicId, const DOMString& systemId) {
     DocumentOptions& options = document_->GetOptions();
-    if (options.standalone) {
-        // Not read, as the declaration asks; the caller hears of it as of a missing subset.
-        session_.GetErrorHandler()->Warning(XmlError::EXTERNAL_NOT_OPENED, systemId, nullptr);
-        return;
-    }
+    // Declarations out of sight may now declare what the document refers to. A standalone
+    // document's subset is read all the same: its declarations may not change the document,
+    // which validation checks against them.
+    session_.GetContext().externalMarkup = true;
     options.dtdSystemId =
         IsAbsolutePath(systemId) ? NormalizeSeparators(systemId) : JoinPath(DirectoryOf(options.documentSystemId), systemId);
     std::unique_ptr<InputSource> source(session_.GetEntityResolver()->ResolveEntity(publicId, systemId));
@@ -689,7 +921,6 @@ void DTDBuilder::ExternalSubset(int32_t, const DOMString& publicId, const DOMStr
 }
 
 ExternalDocument* DTDBuilder::LoadExternalEntity(bool parameter, const DOMString& publicId, const DOMString& systemId) {
-    if (document_->GetOptions().standalone) return nullptr;
     std::unique_ptr<ExternalDocument> external(NewExternalDocument(*document_));
     std::unique_ptr<InputSource> source(session_.GetEntityResolver()->ResolveEntity(publicId, systemId));
     if (!source) {
@@ -723,7 +954,7 @@ void DTDBuilder::NotationDecl(const DOMString& name, int32_t kind, const DOMStri
 
 void DTDBuilder::InternalEntityDecl(const DOMString& name, const DOMString& value, bool parameter, bool internal) {
     ErrorHandler& errors = *session_.GetErrorHandler();
-    if (EntityDeclared(name)) {
+    if (EntityDeclared(name, parameter)) {
         // The first declaration binds; a later one is ignored.
         errors.Warning(XmlError::ENTITY_DUPLICATE_DEFINITION, DOMString(), nullptr);
         return;
@@ -743,6 +974,9 @@ void DTDBuilder::InternalEntityDecl(const DOMString& name, const DOMString& valu
     if (!EnterNested(session_.GetContext(), session_)) return;
     // Parsing the text is work of its own size: it counts against the same budget.
     if (!session_.GetContext().Spend(static_cast<int64_t>(expanded.size()), session_)) return;
+    // A text declaration belongs to external entities only: such a text is no content, and the
+    // entity cannot be used.
+    if (expanded.size() >= 6 && expanded.compare(0, 5, u"<?xml") == 0 && IsSpace(expanded[5])) return;
     std::unique_ptr<ExternalDocument> content(NewExternalDocument(*document_));
     StringInputSource source(expanded);
     InputSourceSink sink(&source);
@@ -751,7 +985,7 @@ void DTDBuilder::InternalEntityDecl(const DOMString& name, const DOMString& valu
 
 void DTDBuilder::ExternalEntityDecl(const DOMString& name, int32_t kind, const DOMString& publicId,
                                     const DOMString& systemId, const DOMString&, bool parameter, bool internal) {
-    if (EntityDeclared(name)) {
+    if (EntityDeclared(name, parameter)) {
         session_.GetErrorHandler()->Warning(XmlError::ENTITY_DUPLICATE_DEFINITION, DOMString(), nullptr);
         return;
     }
@@ -779,6 +1013,9 @@ void DTDBuilder::ExternalEntityDecl(const DOMString& name, int32_t kind, const D
             // A text declaration opening the file is not part of the entity's text.
             if (value.size() == 6 && value.compare(0, 5, u"<?xml") == 0 && IsSpace(value[5])) inDeclaration = true;
             if (inDeclaration && value.size() >= 2 && value.compare(value.size() - 2, 2, u"?>") == 0) {
+                // A text declaration names an encoding and declares nothing standalone.
+                if (value.find(u"standalone") != DOMString::npos || value.find(u"encoding") == DOMString::npos)
+                    session_.GetErrorHandler()->FatalError(XmlError::TOKENIZER_ERR, value, nullptr);
                 ApplyTextDeclaration(*source, value);
                 value.clear();
                 inDeclaration = false;
@@ -802,7 +1039,7 @@ void DTDBuilder::ExternalEntityDecl(const DOMString& name, int32_t kind, const D
 
 void DTDBuilder::UnparsedEntityDecl(const DOMString& name, int32_t kind, const DOMString& publicId,
                                     const DOMString& systemId, const DOMString& notation, bool internal) {
-    if (EntityDeclared(name)) {
+    if (EntityDeclared(name, false)) {
         session_.GetErrorHandler()->Warning(XmlError::ENTITY_DUPLICATE_DEFINITION, DOMString(), nullptr);
         return;
     }
@@ -832,11 +1069,59 @@ void DTDBuilder::ElementDecl(const DOMString& name, int32_t kind, Node* model, b
     }
 }
 
+namespace {
+
+// Names (or name tokens) separated by single spaces, as a normalised value of a list type is.
+bool IsTokenList(const DOMString& value, bool names) {
+    if (value.empty()) return false;
+    std::size_t start = 0;
+    while (true) {
+        std::size_t space = value.find(u' ', start);
+        std::u16string_view token(value.data() + start, (space == DOMString::npos ? value.size() : space) - start);
+        if (!(names ? IsXmlName(token) : IsXmlNmtoken(token))) return false;
+        if (space == DOMString::npos) return true;
+        start = space + 1;
+    }
+}
+
+// Whether a declared default (normalised) is a value of its type; ENTITY defaults are judged
+// by their form only, as entities may be declared after the list.
+bool DefaultFitsType(const AttributeDeclaration& item) {
+    const DOMString& value = item.defaultValue;
+    switch (item.type) {
+    case ATTR_IDREF: case ATTR_ENTITY: return IsXmlName(value);
+    case ATTR_IDREFS: case ATTR_ENTITIES: return IsTokenList(value, true);
+    case ATTR_NMTOKEN: return IsXmlNmtoken(value);
+    case ATTR_NMTOKENS: return IsTokenList(value, false);
+    case ATTR_NOTATION: case ATTR_NAME_TOKEN_GROUP:
+        return std::find(item.values.begin(), item.values.end(), value) != item.values.end();
+    default: return true;
+    }
+}
+
+}  // namespace
+
 void DTDBuilder::AttlistDecl(const DOMString& elementName, const AttributeDeclarationList& list, bool internal) {
     ErrorHandler& errors = *session_.GetErrorHandler();
     DocumentType* type = Type();
     if (!type) return;
+    const bool validating = document_->GetOptions().validate != 0;
     for (const AttributeDeclaration& item : list.items) {
+        if (validating) {
+            const bool hasDefault = item.defaultKind == DEFAULT_NONE || item.defaultKind == DEFAULT_FIXED;
+            // An ID carries no default; every other default is a value of its type; a value list
+            // names each token once.
+            if ((item.type == ATTR_ID && hasDefault) || (hasDefault && !DefaultFitsType(item)))
+                errors.Error(XmlError::INVALID_ATTRIBUTEVALUE_ERR, item.name, nullptr);
+            for (auto it = item.values.begin(); it != item.values.end(); ++it)
+                if (std::find(item.values.begin(), it, *it) != it) errors.Error(XmlError::ALREADY_EXIST_ERR, *it, nullptr);
+            if (item.type == ATTR_ID && !type->FindAttributeDefinition(item.name, elementName)) {
+                std::vector<AttributeDefinition*> declared = type->AttributeDefinitionsOf(elementName);
+                if (std::any_of(declared.begin(), declared.end(),
+                                [](const AttributeDefinition* d) { return d->GetAttributeType() == ATTR_ID; }))
+                    errors.Error(XmlError::MULTIPLE_ID_ATTRIBUTES_ERR, item.name, nullptr);
+            }
+        }
         if (!type->FindElementDefinition(elementName))
             errors.Warning(XmlError::ELEMENT_WAS_NOT_DEFINED_IN_ATTLIST, DOMString(), nullptr);
         AttributeDefinition* definition;

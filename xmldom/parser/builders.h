@@ -13,9 +13,11 @@
 
 namespace uDOX {
 
+class Attr;
 class AttributeDefinition;
 class DocumentType;
 class Element;
+class Entity;
 class ElementDefinition;
 class ParseSession;
 
@@ -43,6 +45,16 @@ public:
     bool ResolveEntity(const DOMString& name, DOMString& text) const;
 
 private:
+    // A reference to an undeclared entity breaks well-formedness (not only validity) when no
+    // declaration can be out of sight: no external subset and no parameter-entity reference,
+    // or a standalone document.
+    bool UndeclaredIsFatal() const;
+    Entity* GeneralEntity(const DOMString& name) const;
+    void ExpandEntityValue(const DOMString& text, DOMString& out);
+    void ExpandAttributeText(const DOMString& text, DOMString& out, std::vector<const Entity*>& open);
+    // The content of a reference to `name` in content, appended to `parent`.
+    void ExpandEntity(const DOMString& name, Node* parent);
+    void CopyEntityContent(const Node* content, Node* parent);
     Node* CurrentParent() const;
     void AppendToParent(Node* node);
     // Adds character data to the current parent; literal text (not written as references) may
@@ -79,11 +91,18 @@ private:
     // The innermost open element that was created, or null.
     const OpenElement* CurrentOpen() const;
     OpenElement* CurrentOpen() { return const_cast<OpenElement*>(std::as_const(*this).CurrentOpen()); }
+    // Validity of the declarations as a whole, checked as the root element starts.
+    void CheckDeclarations(DocumentType& type);
+    // What a value's declaration asks beyond its type's form.
+    void CheckDeclaredValue(DocumentType& type, const Element& element, const Attr& attr, const DOMString& value);
+    // The last attribute value's normalisation by its declared type took spaces out.
+    bool collapsed_ = false;
     // Validation of an element's content at its end, following what its children did to the steps.
     bool ValidateClosed(const OpenElement& closed);
     std::vector<OpenElement> stack_;
     std::deque<DOMString> unmade_;
-    bool blankEntitySpaces_ = false;
+    // Entities whose content is being copied for a reference, innermost last.
+    std::vector<const Entity*> expanding_;
     ContentAutomatonCache automata_;
     // What the document type declares for one element name: its attributes, its declaration and,
     // when validating, the automaton of its model. Found once per name (by the name table copy's
@@ -128,7 +147,7 @@ public:
 
 private:
     DocumentType* Type() const;
-    bool EntityDeclared(const DOMString& name) const;
+    bool EntityDeclared(const DOMString& name, bool parameter) const;
     // Appends a declaration to the document type; false (node destroyed) when it is refused.
     bool File(Node* declaration, bool internal, int32_t duplicateCode);
     int32_t Line() const;

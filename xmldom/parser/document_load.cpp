@@ -61,7 +61,7 @@ bool Document::RunSession(InputSourceSink& sink, int32_t kind, LoadContext* cont
     DocumentBuilder documentBuilder(session, this);
     DTDBuilder dtdBuilder(session, this);
     DefaultErrorHandler errorHandler(session);
-    DefaultEntityResolver resolver(*this, shared);
+    DefaultEntityResolver resolver(*this, shared, session);
     session.SetDocumentHandler(&documentBuilder);
     session.SetDTDHandler(&dtdBuilder);
     session.SetErrorHandler(&errorHandler);

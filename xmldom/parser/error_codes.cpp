@@ -3,8 +3,8 @@
 namespace uDOX {
 namespace {
 
-// Slot = code for 0-6, code - 93 for 100-107, code - 185 for 200-215.
-const char* const kMessages[31] = {
+// Slot = code for 0-6, code - 93 for 100-107, code - 185 for 200-219.
+const char* const kMessages[35] = {
     "不正な文字が使われています(INVALID_CHARACTER_ERR)",
     "Entity Referenceを作成できませんでした(CREATE_ENTITY_REFERENCE_ERR)",
     "構文が不正です(TOKENIZER_ERR)",
@@ -36,6 +36,10 @@ const char* const kMessages[31] = {
     "#REQUIREDで宣言されているAttributeが設定されていません(REQUIRED_ATTRIBUTE_IS_NOT_DEFINED_ERR)",
     "エレメントがエレメント定義の順序指定と一致しません(ELEMENT_SEQUENCE_ERR)",
     "",
+    "Notationが宣言されていません(NOTATION_NOT_DECLARED_ERR)",
+    "ID型のAttributeが一つのElementに複数宣言されています(MULTIPLE_ID_ATTRIBUTES_ERR)",
+    "standalone=\"yes\"の文書が外部の宣言に依存しています(STANDALONE_DECLARATION_ERR)",
+    "宣言されていないAttributeが使われています(ATTRIBUTE_NOT_DECLARED_ERR)",
 };
 
 }  // namespace
@@ -44,7 +48,7 @@ const char* ErrorMessage(int32_t code) {
     int slot = -1;
     if (code >= 0 && code <= 6) slot = code;
     else if (code >= 100 && code <= 107) slot = code - 93;
-    else if (code >= 200 && code <= 215) slot = code - 185;
+    else if (code >= 200 && code <= 219) slot = code - 185;
     return slot < 0 ? "" : kMessages[slot];
 }
 

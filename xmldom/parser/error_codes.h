@@ -1,6 +1,6 @@
 #pragma once
 // Codes of everything found while a document is parsed and built, and their message texts.
-// 0-6 syntax and well-formedness, 100-107 declarations and the external DTD, 200-215 validity.
+// 0-6 syntax and well-formedness, 100-107 declarations and the external DTD, 200-219 validity.
 #include <cstdint>
 
 namespace uDOX {
@@ -37,6 +37,10 @@ enum Code : int32_t {
     REQUIRED_ATTRIBUTE_IS_NOT_DEFINED_ERR = 213,
     ELEMENT_SEQUENCE = 214,
     ELEMENT_NOT_IN_MODEL_ERR = 215,
+    NOTATION_NOT_DECLARED_ERR = 216,
+    MULTIPLE_ID_ATTRIBUTES_ERR = 217,
+    STANDALONE_DECLARATION_ERR = 218,
+    ATTRIBUTE_NOT_DECLARED_ERR = 219,
 };
 }  // namespace XmlError
 

@@ -234,4 +234,12 @@ ETag: END_TAG;  /* 180 */
 /* An element of a start tag, one text or none, and its end tag, read whole: the place of its
  * token sequence STag content ETag. */
 element: LEAF_ELEMENT;  /* 181 */
+/* An external parsed entity of white space alone, after its text declaration or not. */
+extParsedEnt: S;  /* 182 */
+extParsedEnt: TextDecl;  /* 183 */
+extParsedEnt: TextDecl S;  /* 184 */
+/* Through an external parameter entity referred to from the internal subset. */
+IntSubsetItem: conditionalSect;  /* 185 */
+/* An attribute-list declaration may declare no attribute. */
+AttlistDecl: DECL_OPEN ATTLIST S NAME OptS GT;  /* 186 */
 %%

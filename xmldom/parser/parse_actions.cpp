@@ -1,5 +1,8 @@
 #include "xmldom/parser/parse_actions.h"
 
+#include <algorithm>
+#include <string_view>
+
 #include "xmldom/document.h"
 #include "xmldom/document_type.h"
 #include "xmldom/encoding.h"
@@ -56,6 +59,15 @@ int32_t Quantifier(Ctx& c, int k) {
     return q ? q->value : 0;
 }
 
+// A name given twice in one group: in a mixed-content declaration it breaks validity.
+void ReportRepeatedName(Ctx& c, const DOMString& name) {
+    ErrorHandler& errors = *Session(c).GetErrorHandler();
+    if (Doc(c).GetDocument()->GetOptions().validate)
+        errors.Error(XmlError::ALREADY_EXIST_ERR, name, nullptr);
+    else
+        errors.Warning(XmlError::ALREADY_EXIST_ERR, name, nullptr);
+}
+
 // Appends a model node to a group; a refused node is dropped (a repeated particle is reported).
 void GuardedAppend(Ctx& c, Node* group, std::unique_ptr<Node> node) {
     if (!group || !node) return;
@@ -63,16 +75,56 @@ void GuardedAppend(Ctx& c, Node* group, std::unique_ptr<Node> node) {
         group->AppendChild(node.get());
         node.release();
     } catch (const DOMException& e) {
-        if (e.code == DUPLICATE_DECLARATION_ERR) Session(c).GetErrorHandler()->Warning(XmlError::ALREADY_EXIST_ERR, DOMString(), nullptr);
+        if (e.code == DUPLICATE_DECLARATION_ERR) ReportRepeatedName(c, DOMString());
     }
 }
 
 void SetMode(Ctx& c, ScanMode mode) { c.GetScanner().SetMode(mode); }
 
+void SyntaxError(Ctx& c, const DOMString& text) {
+    Session(c).GetErrorHandler()->FatalError(XmlError::TOKENIZER_ERR, text, nullptr);
+}
+
+bool IsAsciiLetter(char16_t ch) { return (ch >= u'a' && ch <= u'z') || (ch >= u'A' && ch <= u'Z'); }
+bool IsDigit(char16_t ch) { return ch >= u'0' && ch <= u'9'; }
+
+// "1." and at least one digit.
+bool IsVersionNumber(const DOMString& v) {
+    return v.size() >= 3 && v[0] == u'1' && v[1] == u'.' && std::all_of(v.begin() + 2, v.end(), IsDigit);
+}
+
+// A letter, then letters, digits, ".", "_" and "-".
+bool IsEncodingName(const DOMString& name) {
+    if (name.empty() || !IsAsciiLetter(name[0])) return false;
+    return std::all_of(name.begin() + 1, name.end(), [](char16_t ch) {
+        return IsAsciiLetter(ch) || IsDigit(ch) || ch == u'.' || ch == u'_' || ch == u'-';
+    });
+}
+
+// The characters a public identifier may hold.
+bool IsPublicId(const DOMString& id) {
+    static constexpr std::u16string_view kMarks = u" \r\n-'()+,./:=?;!*#@$_%";
+    return std::all_of(id.begin(), id.end(), [](char16_t ch) {
+        return IsAsciiLetter(ch) || IsDigit(ch) || kMarks.find(ch) != std::u16string_view::npos;
+    });
+}
+
+// A public literal's text, checked.
+DOMString PublicId(Ctx& c, int k) {
+    DOMString id = Strip(c.Text(k));
+    if (!IsPublicId(id)) SyntaxError(c, id);
+    return id;
+}
+
+// A name that the reserved target "xml" (in any case) is not.
+bool IsReservedTarget(const DOMString& target) {
+    return target.size() == 3 && (target[0] | 0x20) == u'x' && (target[1] | 0x20) == u'm' && (target[2] | 0x20) == u'l';
+}
+
 void CommentAction(Ctx& c, bool deliver) {
     DOMString text = c.Text(1).size() >= 4 ? c.Text(1).substr(4) : DOMString();
     if (text.size() >= 3) text.resize(text.size() - 3);
-    if (text.find(u"--") != DOMString::npos) {
+    if (text.find(u"--") != DOMString::npos || (!text.empty() && text.back() == u'-')) {
         Session(c).GetErrorHandler()->Error(XmlError::INVALID_CHARACTER_ERR, text, nullptr);
         return;
     }
@@ -83,7 +135,7 @@ void ProcessingInstructionAction(Ctx& c) {
     const DOMString& text = c.Text(1);
     if (text.find(u'>') == DOMString::npos) return;
     DOMString target, data;
-    std::size_t space = text.find(u' ');
+    std::size_t space = text.find_first_of(u" \t\n\r");
     if (space != DOMString::npos) {
         target = text.substr(2, space - 2);
         std::size_t end = text.size() >= 2 && text.compare(text.size() - 2, 2, u"?>") == 0 ? text.size() - 2 : text.size();
@@ -91,6 +143,10 @@ void ProcessingInstructionAction(Ctx& c) {
     } else {
         DOMString head = text.substr(0, text.find(u'>') + 1);
         target = head.size() >= 4 ? head.substr(2, head.size() - 4) : DOMString();
+    }
+    if (IsReservedTarget(target)) {
+        SyntaxError(c, target);
+        return;
     }
     Doc(c).ProcessingInstruction(target, data);
 }
@@ -181,9 +237,7 @@ void ValueList(Ctx& c, int first, int tail) {
 }
 
 DOMString ExpandedDefault(Ctx& c, int k) {
-    DOMString literal = Strip(c.Text(k));
-    BlankLiteralSpaces(literal);
-    return Doc(c).ExpandReferences(literal, true, true);
+    return Doc(c).ExpandReferences(Strip(c.Text(k)), false, true);
 }
 
 ActionTable MakeActions() {
@@ -196,9 +250,13 @@ ActionTable MakeActions() {
         Doc(c).XmlDeclaration();
         Doc(c).GetDocument()->GetOptions().version = Strip(c.Text(2));
     });
-    t.Set(20, [](Ctx& c) { c.SetResult(c.Take(4)); });
+    t.Set(20, [](Ctx& c) {
+        if (!IsVersionNumber(Strip(c.Text(4)))) SyntaxError(c, Strip(c.Text(4)));
+        c.SetResult(c.Take(4));
+    });
     t.Set(28, [](Ctx& c) {
         DOMString name = Strip(c.Text(4));
+        if (!IsEncodingName(name)) SyntaxError(c, name);
         InputSource& source = c.GetScanner().GetSource();
         // Bytes sniffed as UTF-16 stay UTF-16 in their own byte order, and bytes behind a UTF-8
         // byte-order mark stay UTF-8, whatever is declared.
@@ -210,7 +268,10 @@ ActionTable MakeActions() {
     });
     t.Set(30, [](Ctx& c) {
         DOMString value = Strip(c.Text(4));
-        if (value == u"yes" || value == u"YES") Doc(c).GetDocument()->GetOptions().standalone = 1;
+        if (value == u"yes")
+            Doc(c).GetDocument()->GetOptions().standalone = 1;
+        else if (value != u"no")
+            SyntaxError(c, value);
     });
     auto afterTextDeclaration = [](Ctx& c) {
         // After a text declaration the entity goes on in its own reading mode.
@@ -296,8 +357,8 @@ ActionTable MakeActions() {
     // Document type declaration.
     t.Set(66, [](Ctx& c) { Dtd(c).ExternalSubset(1, DOMString(), Strip(c.Text(6))); });
     t.Set(67, [](Ctx& c) { Dtd(c).ExternalSubset(1, DOMString(), Strip(c.Text(6))); });
-    t.Set(68, [](Ctx& c) { Dtd(c).ExternalSubset(2, Strip(c.Text(6)), Strip(c.Text(8))); });
-    t.Set(69, [](Ctx& c) { Dtd(c).ExternalSubset(2, Strip(c.Text(6)), Strip(c.Text(8))); });
+    t.Set(68, [](Ctx& c) { Dtd(c).ExternalSubset(2, PublicId(c, 6), Strip(c.Text(8))); });
+    t.Set(69, [](Ctx& c) { Dtd(c).ExternalSubset(2, PublicId(c, 6), Strip(c.Text(8))); });
     t.Set(70, [](Ctx& c) { Dtd(c).StartDoctype(c.Text(3)); });
     // Element declarations and content models.
     t.Set(86, [](Ctx& c) {
@@ -350,7 +411,15 @@ ActionTable MakeActions() {
     t.Set(114, [](Ctx& c) { MixedGroup(c, TakeNode(c, 1)); });
     t.Set(115, [](Ctx& c) {
         auto group = TakeAs<NodeValue>(c, 1);
-        if (group) GuardedAppend(c, group->node.get(), TakeNode(c, 2));
+        std::unique_ptr<Node> name = TakeNode(c, 2);
+        if (group && group->node && name) {
+            for (const Node* child = group->node->GetFirstChild(); child; child = child->GetNextSibling())
+                if (child->GetNodeType() == name->GetNodeType() && child->GetNodeName() == name->GetNodeName()) {
+                    ReportRepeatedName(c, name->GetNodeName());
+                    break;
+                }
+        }
+        if (group) GuardedAppend(c, group->node.get(), std::move(name));
         c.SetResult(std::move(group));
     });
     t.Set(116, [](Ctx& c) {
@@ -425,26 +494,26 @@ ActionTable MakeActions() {
         Dtd(c).ExternalEntityDecl(c.Text(4), 1, DOMString(), Strip(c.Text(8)), DOMString(), false, Internal(c));
     });
     t.Set(151, [](Ctx& c) {
-        Dtd(c).ExternalEntityDecl(c.Text(4), 2, Strip(c.Text(8)), Strip(c.Text(10)), DOMString(), false, Internal(c));
+        Dtd(c).ExternalEntityDecl(c.Text(4), 2, PublicId(c, 8), Strip(c.Text(10)), DOMString(), false, Internal(c));
     });
     t.Set(152, [](Ctx& c) {
         Dtd(c).UnparsedEntityDecl(c.Text(4), 1, DOMString(), Strip(c.Text(8)), c.Text(12), Internal(c));
     });
     t.Set(153, [](Ctx& c) {
-        Dtd(c).UnparsedEntityDecl(c.Text(4), 2, Strip(c.Text(8)), Strip(c.Text(10)), c.Text(14), Internal(c));
+        Dtd(c).UnparsedEntityDecl(c.Text(4), 2, PublicId(c, 8), Strip(c.Text(10)), c.Text(14), Internal(c));
     });
     t.Set(154, [](Ctx& c) { Dtd(c).InternalEntityDecl(c.Text(6), Strip(c.Text(8)), true, Internal(c)); });
     t.Set(155, [](Ctx& c) {
         Dtd(c).ExternalEntityDecl(c.Text(6), 1, DOMString(), Strip(c.Text(10)), DOMString(), true, Internal(c));
     });
     t.Set(156, [](Ctx& c) {
-        Dtd(c).ExternalEntityDecl(c.Text(6), 2, Strip(c.Text(10)), Strip(c.Text(12)), DOMString(), true, Internal(c));
+        Dtd(c).ExternalEntityDecl(c.Text(6), 2, PublicId(c, 10), Strip(c.Text(12)), DOMString(), true, Internal(c));
     });
-    t.Set(158, [](Ctx& c) { Dtd(c).NotationDecl(c.Text(4), 2, Strip(c.Text(5)), DOMString(), Internal(c)); });
+    t.Set(158, [](Ctx& c) { Dtd(c).NotationDecl(c.Text(4), 2, c.Text(5), DOMString(), Internal(c)); });
     t.Set(159, [](Ctx& c) { Dtd(c).NotationDecl(c.Text(4), 1, DOMString(), Strip(c.Text(8)), Internal(c)); });
-    t.Set(160, [](Ctx& c) { Dtd(c).NotationDecl(c.Text(4), 2, Strip(c.Text(8)), Strip(c.Text(10)), Internal(c)); });
-    t.Set(161, [](Ctx& c) { c.SetResult(c.Take(4)); });
-    t.Set(162, [](Ctx& c) { c.SetResult(c.Take(4)); });
+    t.Set(160, [](Ctx& c) { Dtd(c).NotationDecl(c.Text(4), 2, PublicId(c, 8), Strip(c.Text(10)), Internal(c)); });
+    t.Set(161, [](Ctx& c) { c.SetResult(TokenText::Make(PublicId(c, 4))); });
+    t.Set(162, [](Ctx& c) { c.SetResult(TokenText::Make(PublicId(c, 4))); });
     return t;
 }
 

@@ -70,9 +70,12 @@ InputSource* DefaultEntityResolver::ResolveEntity(const DOMString&, const DOMStr
 }
 
 bool DefaultEntityResolver::EntityText(const DOMString& name, DOMString& text) {
+    context_.externalMarkup = true;
     DocumentType* type = document_.GetDocumentType();
-    Entity* entity = type ? type->FindEntity(name) : nullptr;
+    Entity* entity = type ? type->FindEntity(name, true) : nullptr;
     if (!entity) return false;
+    // Parameter entities expand into the declaration text as it is read: the same budget.
+    if (!context_.Spend(static_cast<int64_t>(entity->GetNodeValue().size()), session_)) return false;
     text = entity->GetNodeValue();
     return true;
 }

@@ -24,6 +24,9 @@ struct LoadContext {
     int32_t depth = 0;
     static constexpr int32_t kMaxDepth = 16;
     bool exhausted = false;
+    // An external subset was declared or a parameter entity referred to: an entity reference
+    // may then name a declaration the load did not read.
+    bool externalMarkup = false;
     // Fatal errors reported by every session of the load so far.
     int32_t fatalErrors = 0;
     // External DTDs and entities are read only when the caller allowed it, only for a document
@@ -53,13 +56,15 @@ private:
 // answers entity texts from the document type being built.
 class DefaultEntityResolver : public EntityResolver {
 public:
-    DefaultEntityResolver(Document& document, LoadContext& context) : document_(document), context_(context) {}
+    DefaultEntityResolver(Document& document, LoadContext& context, ParseSession& session)
+        : document_(document), context_(context), session_(session) {}
     InputSource* ResolveEntity(const DOMString& publicId, const DOMString& systemId) override;
     bool EntityText(const DOMString& name, DOMString& text) override;
 
 private:
     Document& document_;
     LoadContext& context_;
+    ParseSession& session_;
 };
 
 class ParseSession {

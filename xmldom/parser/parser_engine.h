@@ -16,8 +16,8 @@ namespace uDOX {
 
 class Scanner;
 
-// Productions are numbered 1 to 181, in the grammar file's order.
-constexpr int kProductionCount = 181;
+// Productions are numbered 1 to 186, in the grammar file's order.
+constexpr int kProductionCount = 186;
 
 // `value` as a T, or null. The values of a parse (a token's text, the grammar's own records) are
 // final classes: for them comparing type identities settles it, without the search of a

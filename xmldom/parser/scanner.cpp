@@ -3,6 +3,7 @@
 #include "parser/grammar.tab.h"
 #include "xmldom/input_source.h"
 #include "xmldom/name_chars.h"
+#include "xmldom/parser/error_codes.h"
 #include "xmldom/parser/parse_records.h"
 
 #include <algorithm>
@@ -18,11 +19,11 @@ bool IsSpace(char16_t c) { return c == u'\t' || c == u'\n' || c == u'\r' || c ==
 
 // Name characters as the scanner groups them; the end marker is none.
 bool IsNameChar(char16_t c) { return c != Scanner::kEnd && IsXmlNameChar(c); }
-bool IsNameStart(char16_t c) { return c != Scanner::kEnd && (IsXmlLetter(c) || c == u'_'); }
+bool IsNameStart(char16_t c) { return c != Scanner::kEnd && (IsXmlLetter(c) || c == u'_' || c == u':'); }
 
 // The characters the scanner's runs pass over: each set holds only characters its loop would
 // take anyway.
-const AsciiSet kCharData = AsciiSet::Of([](char16_t c) { return c != u'<' && c != u'&'; }, true);
+const AsciiSet kCharData = AsciiSet::Of([](char16_t c) { return c != u'<' && c != u'&' && c != u']'; }, true);
 const AsciiSet kNameChars = AsciiSet::Of([](char16_t c) { return IsNameChar(c); });
 const AsciiSet kNameStarts = AsciiSet::Of([](char16_t c) { return IsNameStart(c); });
 const AsciiSet kSpaces = AsciiSet::Of([](char16_t c) { return IsSpace(c); });
@@ -46,7 +47,10 @@ enum : uint8_t { kOn, kStop, kLine, kWide, kLeave };
 constexpr std::array<uint8_t, 256> kTextBytes = [] {
     std::array<uint8_t, 256> kinds{};
     for (std::size_t b = 0x80; b < 256; ++b) kinds[b] = kWide;
-    kinds['\r'] = kLeave;
+    // A CR, and the control characters the source refuses, are taken by the steps.
+    for (std::size_t b = 0; b < 0x20; ++b) kinds[b] = kLeave;
+    kinds['\t'] = kOn;
+    kinds[']'] = kLeave;  // a "]]>" in text is refused by the steps
     kinds['\n'] = kLine;
     kinds['<'] = kStop;
     kinds['&'] = kStop;
@@ -123,6 +127,18 @@ inline char16_t Scanner::NextChar() {
     return NextCharSlowly();
 }
 
+void Scanner::Advance() {
+    if (!pushback_.empty()) {
+        lookahead_ = pushback_.front();
+        pushback_.erase(0, 1);
+        return;
+    }
+    char16_t c;
+    source_.ReadChar(c);
+    CheckSource();
+    lookahead_ = c;
+}
+
 char16_t Scanner::NextCharSlowly() {
     char16_t c;
     if (!started_) {
@@ -137,56 +153,51 @@ char16_t Scanner::NextCharSlowly() {
             lookahead_ = c;
         }
     }
-    if (!pushback_.empty()) {
-        char16_t result = lookahead_;
-        lookahead_ = pushback_.front();
-        pushback_.erase(0, 1);
-        buffer_ += result;
-        return result;
-    }
-    if (locator_) {
+    const bool fromSource = pushback_.empty();
+    if (fromSource && locator_) {
         locator_->line = source_.GetLine();
         locator_->column = source_.GetColumn();
     }
     char16_t result = lookahead_;
     if (result == kEnd) return result;
-    source_.ReadChar(c);
-    CheckSource();
-    lookahead_ = c;
-    if (!inLiteral_ && InDeclarationMode() && result == u'%' && !IsSpace(lookahead_) && !source_.AtEnd()) {
-        // A parameter-entity reference: its replacement text is read in its place.
-        DOMString reference(1, u'%');
-        reference += lookahead_;
-        while (reference.back() != u';') {
-            source_.ReadChar(c);
-            CheckSource();
-            if (source_.AtEnd()) break;
-            reference += c;
+    Advance();
+    if (!inLiteral_ && InDeclarationMode() && result == u'%' && !IsSpace(lookahead_) &&
+        !(fromSource && source_.AtEnd())) {
+        // A parameter-entity reference: its replacement text, framed by spaces, is read in its
+        // place. Entities whose text the reference stands in are still open.
+        while (!openEntities_.empty() && pushback_.size() < openEntities_.back().second) openEntities_.pop_back();
+        DOMString name;
+        while (IsNameChar(lookahead_) && !(pushback_.empty() && source_.AtEnd())) {
+            name += lookahead_;
+            Advance();
         }
-        DOMString name = reference.size() >= 2 ? reference.substr(1, reference.size() - 2) : DOMString();
+        const bool complete = lookahead_ == u';' && !name.empty() && IsNameStart(name[0]);
+        if (lookahead_ == u';' && !(pushback_.empty() && source_.AtEnd())) Advance();
+        const bool ended = pushback_.empty() && source_.AtEnd();
         DOMString text;
-        if (resolver_ && resolver_->EntityText(name, text)) pushback_ = u" " + text + u" ";
-        auto nextInput = [&] {
-            source_.ReadChar(c);
-            CheckSource();
-            return c;
-        };
-        if (!pushback_.empty()) {
-            result = pushback_.front();
-            pushback_.erase(0, 1);
-            if (!pushback_.empty()) {
-                lookahead_ = pushback_.front();
-                pushback_.erase(0, 1);
-            } else {
-                lookahead_ = nextInput();
-            }
-        } else {
-            lookahead_ = nextInput();
+        if (!complete) {
+            ReportError("malformed parameter-entity reference");
+        } else if (kind_ == SESSION_DOCUMENT && fromSource && (mode_ != ScanMode::Declaration || !inSubset_)) {
+            // In the document's own internal subset a reference stands between declarations only.
+            ReportError("parameter-entity reference inside a declaration");
+        } else if (std::any_of(openEntities_.begin(), openEntities_.end(),
+                               [&](const auto& open) { return open.first == name; })) {
+            // A parameter entity referred to inside its own text.
+            if (errors_) errors_->FatalError(XmlError::CREATE_ENTITY_REFERENCE_ERR, name, nullptr);
+        } else if (resolver_ && resolver_->EntityText(name, text)) {
+            if (!ended) pushback_.insert(pushback_.begin(), lookahead_);
+            const std::size_t rest = pushback_.size() + 1;
+            pushback_.insert(0, text + u" ");
+            openEntities_.emplace_back(name, rest);
+            result = u' ';
+            Advance();
         }
     }
     if (source_.AtEnd() && pushback_.empty()) {
         lookahead_ = kEnd;
-        if (!(kind_ >= SESSION_PARAMETER_ENTITY && !IsSpace(result))) mode_ = ScanMode::Markup;
+        // An external parsed entity is content to its last character, white space included.
+        if (kind_ != SESSION_GENERAL_ENTITY && !(kind_ == SESSION_PARAMETER_ENTITY && !IsSpace(result)))
+            mode_ = ScanMode::Markup;
     }
     buffer_ += result;
     return result;
@@ -434,7 +445,7 @@ int Scanner::ScanTagFromBytes(std::unique_ptr<SemanticValue>& value) {
             const uint8_t quote = seq[open];
             if (quote != '"' && quote != '\'') break;
             std::size_t close = open + 1;
-            for (uint8_t v = seq[close]; v != quote && v != 0 && v != '\n' && v != '\r' && v < 0x80; v = seq[++close]) {
+            for (uint8_t v = seq[close]; v != quote && v != '\n' && IsPlainAsciiByte(v); v = seq[++close]) {
             }
             if (seq[close] != quote) break;
             if (count == pairs.size()) pairs.emplace_back();
@@ -540,8 +551,10 @@ int Scanner::ScanTextFromBytes(std::unique_ptr<SemanticValue>& value) {
     TextLines lines;
     if (lookahead_ == u'\n') lines.EndAt(k);
     const uint8_t* p = bytes;
+    // A "]" may start a "]]>", which the steps refuse.
+    if (lookahead_ == u']') return ReadToken(value);
     if (second != u'<' && second != u'&') {
-        if (second == u'\r') return ReadToken(value);
+        if (second == u'\r' || second == u']') return ReadToken(value);
         text[k++] = second;
         if (second == u'\n') lines.EndAt(k);
         if (!ReadTextBytes(p, end, text, k, kLongest, lines)) return ReadToken(value);
@@ -650,18 +663,25 @@ void Scanner::SkipSpace() {
             if (!ReadRun(kSpaces)) NextChar();
             continue;
         }
-        if (lookahead_ != u'%') return;
-        if (InDeclarationMode()) {
-            // "% name" opens a parameter-entity declaration; anything else is a reference.
-            char16_t after = pushback_.empty() ? source_.GetLookahead() : pushback_.front();
-            if (IsSpace(after)) return;
-        }
+        if (lookahead_ != u'%' || !InDeclarationMode()) return;
+        // "% name" opens a parameter-entity declaration; anything else is a reference.
+        char16_t after = pushback_.empty() ? source_.GetLookahead() : pushback_.front();
+        if (IsSpace(after)) return;
         NextChar();
     }
 }
 
 void Scanner::SkipIgnoredSection() {
     const int32_t base = includeDepth_;
+    // An ignored section's text is not read for references.
+    inLiteral_ = true;
+    struct Reset {
+        bool& flag;
+        ~Reset() { flag = false; }
+    } reset{inLiteral_};
+    // "IGNORE", white space, then the "[" that opens the section.
+    while (IsSpace(lookahead_)) NextChar();
+    if (lookahead_ != u'[') ReportError("ignored section without \"[\"");
     char16_t c = NextChar();
     ++includeDepth_;
     DOMString window(1, c);
@@ -678,6 +698,7 @@ void Scanner::SkipIgnoredSection() {
         c = NextChar();
         if (c != kEnd) window += c;
     }
+    ReportError("unterminated ignored section");
 }
 
 int Scanner::Scan(char16_t c) {
@@ -687,8 +708,16 @@ int Scanner::Scan(char16_t c) {
             ReadThrough(u';');
             return character ? TOKEN_CHAR_REF : TOKEN_ENTITY_REF;
         }
-        while (lookahead_ != u'<' && lookahead_ != u'&' && lookahead_ != kEnd)
-            if (!ReadRun(kCharData)) NextChar();
+        // "]]>" closes CDATA sections only; the runs stop at every "]".
+        auto closesSection = [this] {
+            const std::size_t n = buffer_.size();
+            return lookahead_ == u'>' && n >= 2 && buffer_[n - 1] == u']' && buffer_[n - 2] == u']';
+        };
+        while (lookahead_ != u'<' && lookahead_ != u'&' && lookahead_ != kEnd) {
+            if (ReadRun(kCharData)) continue;
+            NextChar();
+            if (closesSection()) ReportError("\"]]>\" in character data");
+        }
         return TOKEN_CHAR_DATA;
     }
     switch (c) {
@@ -720,7 +749,9 @@ int Scanner::Scan(char16_t c) {
     case u'/': return TOKEN_SLASH;
     case u';': return TOKEN_SEMICOLON;
     case u'=': return TOKEN_EQ;
-    case u'[': return TOKEN_LBRACKET;
+    case u'[':
+        if (kind_ == SESSION_DOCUMENT && mode_ == ScanMode::Declaration && includeDepth_ == 0) inSubset_ = true;
+        return TOKEN_LBRACKET;
     case u'|': return TOKEN_BAR;
     case u'<':
         if (mode_ != ScanMode::Declaration) mode_ = ScanMode::Markup;
@@ -731,8 +762,9 @@ int Scanner::Scan(char16_t c) {
             mode_ = ScanMode::Content;
             break;
         case ScanMode::Declaration:
-            SkipSpace();
+            // The document type declaration ends: what follows is no declaration text.
             mode_ = ScanMode::Markup;
+            SkipSpace();
             break;
         case ScanMode::ElementDeclaration:
         case ScanMode::AttlistDeclaration:
@@ -767,6 +799,7 @@ int Scanner::Scan(char16_t c) {
             return TOKEN_BAD_MARKUP;
         }
         if (includeDepth_ > 0) mode_ = ScanMode::Markup;
+        inSubset_ = false;
         return TOKEN_RBRACKET;
     default:
         return ScanWord(c);
@@ -787,9 +820,15 @@ int Scanner::ScanMarkupOpen() {
             return TOKEN_XML_DECL_OPEN;
         }
         std::size_t body = buffer_.size();
+        // No parameter-entity reference is recognised inside a processing instruction.
+        inLiteral_ = true;
         while (!(buffer_.size() >= body + 2 && buffer_.compare(buffer_.size() - 2, 2, u"?>") == 0)) {
-            if (NextChar() == kEnd) break;
+            if (NextChar() == kEnd) {
+                ReportError("unterminated processing instruction");
+                break;
+            }
         }
+        inLiteral_ = false;
         if (mode_ != ScanMode::Declaration) mode_ = ScanMode::Content;
         return TOKEN_PI;
     }
@@ -804,15 +843,26 @@ int Scanner::ScanMarkupOpen() {
             NextChar();
             // The hyphens of "<!--" do not count towards the closing "-->".
             std::size_t body = buffer_.size();
+            // Nor inside a comment.
+            inLiteral_ = true;
             while (!(buffer_.size() >= body + 3 && buffer_.compare(buffer_.size() - 3, 3, u"-->") == 0)) {
-                if (NextChar() == kEnd) break;
+                if (NextChar() == kEnd) {
+                    ReportError("unterminated comment");
+                    break;
+                }
             }
+            inLiteral_ = false;
             if (mode_ != ScanMode::Declaration) mode_ = ScanMode::Content;
             return TOKEN_COMMENT;
         }
         if (lookahead_ == u'[') {
             NextChar();
-            if (lookahead_ != u'C') return TOKEN_COND_OPEN;
+            if (lookahead_ != u'C') {
+                // Conditional sections belong to the external subset and the external parameter
+                // entities, whose text comes through the pushback when read from the internal one.
+                if (kind_ == SESSION_DOCUMENT && pushback_.empty()) ReportError("conditional section in the internal subset");
+                return TOKEN_COND_OPEN;
+            }
             NextChar();
             ReadNameChars();
             NextChar();

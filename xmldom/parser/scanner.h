@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "xmldom/parser/parse_interfaces.h"
 
@@ -52,6 +54,8 @@ public:
     // already reported why).
     void Stop() { stopped_ = true; }
     bool IsStopped() const { return stopped_; }
+    // Reading the replacement text of a parameter entity.
+    bool InEntityText() const { return !pushback_.empty(); }
     // Puts the locator where a token of an element read whole would have left it.
     void MoveLocator(int32_t line, int32_t column) {
         if (!locator_) return;
@@ -82,6 +86,8 @@ public:
 
 private:
     char16_t NextChar();
+    // lookahead_ becomes the next character: the pushback's first, else the source's next.
+    void Advance();
     // Everything NextChar does past the inline step: the first character, expanded parameter
     // entities, the decoder, the end. Kept out of line so the step stays small.
     [[gnu::noinline]] char16_t NextCharSlowly();
@@ -173,7 +179,10 @@ private:
     EntityResolver* resolver_;
     Locator* locator_;
     DOMString pushback_;
+    // Parameter entities whose text is being read, with the pushback's length once it is over.
+    std::vector<std::pair<DOMString, std::size_t>> openEntities_;
     bool inLiteral_ = false;
+    bool inSubset_ = false;  // between the "[" and "]" of the document's internal subset
     bool sourceFailed_ = false;
     bool failureReported_ = false;
     bool stopped_ = false;

@@ -169,8 +169,17 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{14, "\xA4\x41", u"", true}, DecodeCase{14, "\xA4", u"", true},
         DecodeCase{12, "\x1B$B$\"\x1B(BA", u"\u3042A", false}, DecodeCase{12, "\x1B$B\x7F\x7F", u"", true},
         DecodeCase{12, "\x1B$B$\"", u"\u3042", false},
-        DecodeCase{3, "\xE9\x1F\x80", u"\u00E9\x1F?", false}, DecodeCase{8, "5", u"\u0665", false},
-        DecodeCase{9, "\xA1\xA4", u"\u02BD?", false}, DecodeCase{10, "\xAF", u"\u203E", false}));
+        DecodeCase{3, "\xE9\x09\x80", u"\u00E9\t?", false}, DecodeCase{8, "5", u"\u0665", false},
+        DecodeCase{9, "\xA1\xA4", u"\u02BD?", false}, DecodeCase{10, "\xAF", u"\u203E", false},
+        // Characters XML allows nowhere, whatever the encoding: C0 controls other than tab, LF
+        // and CR, U+FFFE and U+FFFF, a surrogate without its other half.
+        DecodeCase{2, "a\x1B" "b", u"", true}, DecodeCase{2, std::string("a\0b", 3), u"", true},
+        DecodeCase{3, "a\x01", u"", true}, DecodeCase{13, "a\x0C", u"", true},
+        DecodeCase{2, "a\xEF\xBF\xBE", u"", true}, DecodeCase{2, "a\xEF\xBF\xBF", u"", true},
+        DecodeCase{2, "\t\r\n\x7F\xC2\x85", u"\t\n\x7F\u0085", false},
+        DecodeCase{1, std::string("=\xD8\0\xDE", 4), u"\U0001F600", false},
+        DecodeCase{1, std::string("=\xD8" "a\0", 4), u"", true}, DecodeCase{1, std::string("\0\xDE" "a\0", 4), u"", true},
+        DecodeCase{1, std::string("a\0=\xD8", 4), u"", true}, DecodeCase{1, std::string("a\0\xFE\xFF", 4), u"", true}));
 
 TEST(DecodeErrorTest, ErrorStateRemembersWhere) {
     MemoryInputSource source("ab\ncd\x82\x20");

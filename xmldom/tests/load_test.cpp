@@ -5,6 +5,7 @@
 #include <memory>
 #include <sstream>
 #include <thread>
+#include <tuple>
 
 #include "platform/text/utf.h"
 #include "testing/data_root.h"
@@ -306,8 +307,8 @@ TEST_P(ValidityTest, ReportsAndOutcome) {
 INSTANTIATE_TEST_SUITE_P(
     Codes, ValidityTest,
     ::testing::Values(
-        // Undeclared attributes: one warning each, the document still loads.
-        ValidityCase{u"<spots><spot id='a' x='1' y='2' z='3'><name/></spot></spots>", {201, 201, 201}, true},
+        // Undeclared attributes: one error each.
+        ValidityCase{u"<spots><spot id='a' x='1' y='2' z='3'><name/></spot></spots>", {219, 219, 219}, false},
         ValidityCase{u"<spots><spot><name/></spot></spots>", {213}, false},
         ValidityCase{u"<spots><spot id='1a'><name/></spot></spots>", {202}, false},
         ValidityCase{u"<spots><spot id='a'><name/></spot><spot id='a'><name/></spot></spots>", {204}, false},
@@ -404,25 +405,40 @@ TEST(LoadTest, DtdBuilderRules) {
                             u"<!NOTATION n SYSTEM 'a'><!NOTATION n SYSTEM 'b'>]><r/>");
     EXPECT_EQ(element->codes(), (std::vector<int32_t>{105, 102}));
     EXPECT_EQ(element->doc->GetDocumentType()->FindElementDefinition(u"r")->GetContentKind(), CONTENT_ANY);
-    // A repeated particle in a content model: warning 3, the model keeps one.
-    auto particle = LoadText(u"<?xml version='1.0'?><!DOCTYPE r [<!ELEMENT r (#PCDATA|a|a)*>]><r/>");
-    EXPECT_TRUE(particle->ok);
+    // A name repeated in a mixed-content declaration: code 3, an error when validating.
+    for (bool validate : {false, true}) {
+        auto particle = LoadText(u"<?xml version='1.0'?><!DOCTYPE r [<!ELEMENT r (#PCDATA|a|a)*>]><r/>", validate);
+        EXPECT_EQ(particle->ok, !validate);
+        EXPECT_EQ(particle->codes(), std::vector<int32_t>{XmlError::ALREADY_EXIST_ERR});
+    }
 }
 
 TEST(LoadTest, EntitiesExpandOrStayReferences) {
     std::u16string text = u"<?xml version='1.0'?><!DOCTYPE r [<!ELEMENT r ANY><!ENTITY b '<b>x</b>'>"
-                          u"<!ENTITY bad '<b>x'><!ENTITY % p 'CDATA'><!ATTLIST r a %p; #IMPLIED>]><r a='[&b;]'>&b;&bad;</r>";
+                          u"<!ENTITY t 'y&#38;amp;&b2;'><!ENTITY b2 'z'><!ATTLIST r a CDATA #IMPLIED>]>"
+                          u"<r a='[&t;]'>&b;</r>";
     auto expanded = LoadText(text, false, true);
     EXPECT_TRUE(expanded->ok);
     ASSERT_EQ(expanded->root()->GetChildCount(), 1);
     EXPECT_EQ(expanded->root()->GetChild(0)->GetNodeName(), u"b");
     EXPECT_EQ(expanded->root()->GetChild(0)->GetText(), u"x");
-    EXPECT_EQ(expanded->root()->GetAttribute(u"a"), u"[<b>x</b>]");
-    EXPECT_EQ(expanded->doc->GetDocumentType()->FindAttributeDefinition(u"a", u"r")->GetAttributeType(), ATTR_CDATA);
+    // The reference inside the entity's text is expanded where the entity is used.
+    EXPECT_EQ(expanded->root()->GetAttribute(u"a"), u"[y&z]");
     auto kept = LoadText(text, false, false);
-    ASSERT_EQ(kept->root()->GetChildCount(), 2);
+    EXPECT_TRUE(kept->ok);
+    ASSERT_EQ(kept->root()->GetChildCount(), 1);
     EXPECT_EQ(kept->root()->GetChild(0)->GetNodeType(), ENTITY_REFERENCE_NODE);
-    EXPECT_EQ(kept->root()->GetChild(1)->GetNodeName(), u"bad");
+    EXPECT_EQ(kept->root()->GetChild(0)->GetNodeName(), u"b");
+    // An entity whose text is no content, and one with a "<" used in an attribute value, fail the
+    // load whether references are expanded or kept.
+    for (bool expand : {true, false}) {
+        auto bad = LoadText(u"<?xml version='1.0'?><!DOCTYPE r [<!ENTITY bad '<b>x'>]><r>&bad;</r>", false, expand);
+        EXPECT_FALSE(bad->ok);
+        EXPECT_EQ(bad->sink.code, XmlError::CREATE_ENTITY_REFERENCE_ERR);
+        auto lt = LoadText(u"<?xml version='1.0'?><!DOCTYPE r [<!ENTITY b '<b>x</b>'>]><r a='[&b;]'/>", false, expand);
+        EXPECT_FALSE(lt->ok);
+        EXPECT_EQ(lt->sink.code, XmlError::INVALID_CHARACTER_ERR);
+    }
 }
 
 TEST(LoadTest, EntityExpansionHasABudget) {
@@ -570,13 +586,14 @@ TEST(ExternalTest, StringSourcesNeverOpenFiles) {
     EXPECT_EQ(sink.reports.front().first, 106);
 }
 
-TEST(ExternalTest, StandaloneNeverOpensTheSubset) {
+TEST(ExternalTest, StandaloneDocumentsReadTheirSubset) {
+    // The declaration says the subset changes nothing in the document; validation checks that
+    // against it, so it is read as any other.
     auto l = LoadFile(Fixture("ext/standalone.xml"), true, false);
     EXPECT_TRUE(l->ok);
     EXPECT_EQ(l->doc->GetOptions().standalone, 1);
-    EXPECT_TRUE(l->doc->GetDocumentType()->GetElementDefinitions().empty());
-    // Not read, as a missing subset is not: the same warning.
-    EXPECT_EQ(l->codes(), std::vector<int32_t>{106});
+    EXPECT_FALSE(l->doc->GetDocumentType()->GetElementDefinitions().empty());
+    EXPECT_TRUE(l->codes().empty());
 }
 
 TEST(ExternalTest, ExternalGeneralEntity) {
@@ -668,7 +685,7 @@ TEST(ConformanceTest, EveryDocumentGivesItsResult) {
             if (v == 0 && c.checkText) {
                 ASSERT_NE(l->root(), nullptr) << c.file;
                 EXPECT_EQ(AllText(l->root()), c.text) << c.file;
-                EXPECT_NE(l->root()->ToString(true).find(c.text), std::u16string::npos) << c.file;
+                EXPECT_NE(l->root()->ToString(true).find(c.text), std::u16string::npos) << c.file << " " << text::toUtf8(l->root()->ToString(true));
             }
         }
     }
@@ -958,12 +975,16 @@ TEST(LoadTest, TagsAcrossWindowEndsAgreeWithTagsReadTokenByToken) {
 namespace {
 
 TEST(ParseActionsTest, StandaloneValues) {
-    const std::pair<const char16_t*, uint8_t> cases[] = {
-        {u"yes", 1}, {u"YES", 1}, {u"Yes", 0}, {u"no", 0}};
-    for (const auto& [value, flag] : cases) {
+    // Only "yes" and "no", as written.
+    const std::tuple<const char16_t*, bool, uint8_t> cases[] = {
+        {u"yes", true, 1}, {u"no", true, 0}, {u"YES", false, 0}, {u"Yes", false, 0}, {u"", false, 0}};
+    for (const auto& [value, ok, flag] : cases) {
         auto l = LoadText(u"<?xml version='1.0' standalone='" + std::u16string(value) + u"'?><r/>");
-        EXPECT_TRUE(l->ok);
+        EXPECT_EQ(l->ok, ok) << text::toUtf8(value);
         EXPECT_EQ(l->doc->GetOptions().standalone, flag) << text::toUtf8(value);
+        if (!ok) {
+            EXPECT_EQ(l->sink.code, XmlError::TOKENIZER_ERR) << text::toUtf8(value);
+        }
     }
 }
 
@@ -1019,6 +1040,111 @@ TEST(ParseActionsTest, NestedParsesHaveADepthLimit) {
     EXPECT_FALSE(doc->ParseDocument(holder, &context));
     EXPECT_TRUE(context.exhausted);
     EXPECT_EQ(sink.reports.front().first, 0);
+}
+
+}  // namespace
+
+namespace {
+
+std::unique_ptr<Loaded> LoadBytes(std::string bytes, bool validate = false) {
+    auto l = std::make_unique<Loaded>();
+    l->doc.reset(DOMImplementation().CreateDocument());
+    l->doc->SetValidationSink(&l->sink);
+    l->doc->GetOptions().validate = validate;
+    MemoryInputSource source(std::move(bytes));
+    InputSourceSink holder(&source);
+    l->ok = l->doc->ParseDocument(holder);
+    return l;
+}
+
+// A control character wherever the reading takes a quicker way than character by character:
+// runs of text, whole tags, elements read with their text, references, comments, PIs, CDATA
+// sections, after a CR. Each fails the load at the character's place (line, column).
+TEST(CharacterTest, ControlCharactersFailWhereverTheyAreRead) {
+    const std::string longText(300, 'x');
+    struct Case {
+        std::string bytes;
+        int32_t line;
+        int32_t column;
+    } cases[] = {
+        {"<r>abc\x1b" "def</r>", 1, 7},
+        {"<r>" + longText + "\x01</r>", 1, 304},
+        {"<r a='v\x02'/>", 1, 8},
+        {"<r><a k='1'>te\x03xt</a></r>", 1, 15},
+        {"<r>\n\xe6\x9d\xb1\x04</r>", 2, 2},
+        {"<r>a\r\n\x05</r>", 2, 1},
+        {"<r><!--\x06--></r>", 1, 8},
+        {"<r><?p \x07?></r>", 1, 8},
+        {"<r><![CDATA[\x08]]></r>", 1, 13},
+        {"<r>&amp;\x0b</r>", 1, 9},
+        {"<!DOCTYPE r [<!ENTITY e 'v\x0c'>]><r/>", 1, 27},
+        {"<r>\xef\xbf\xbf</r>", 1, 4},
+    };
+    for (const Case& c : cases) {
+        auto l = LoadBytes(c.bytes);
+        EXPECT_FALSE(l->ok) << c.bytes;
+        EXPECT_EQ(l->sink.code, XmlError::INVALID_CHARACTER_ERR) << c.bytes;
+        EXPECT_EQ(l->sink.line, c.line) << c.bytes;
+        EXPECT_EQ(l->sink.column, c.column) << c.bytes;
+    }
+    // Tab, LF, CR, C1 controls and characters beyond the first plane are characters of XML.
+    auto allowed = LoadBytes("<r a='\t'>\t\r\n\xc2\x85\xf0\x90\x80\x80" + longText + "</r>");
+    EXPECT_TRUE(allowed->ok);
+}
+
+// A reference inside an entity's text is expanded where the entity is used, in attribute values
+// as in content, and the value is then normalised by its declared type.
+TEST(EntityTest, ReferencesInsideEntityTextsExpandInAttributeValues) {
+    auto l = LoadText(u"<?xml version='1.0'?><!DOCTYPE r [<!ELEMENT r EMPTY>"
+                      u"<!ENTITY number '42'><!ENTITY internal ' internal&number; '><!ENTITY two '&number;\n&number;'>"
+                      u"<!ATTLIST r a CDATA #IMPLIED t NMTOKENS #IMPLIED d CDATA '[&internal;]'>]>"
+                      u"<r a='&internal;' t=' &two; '/>");
+    ASSERT_TRUE(l->ok) << l->sink.code;
+    EXPECT_EQ(l->root()->GetAttribute(u"a"), u" internal42 ");
+    EXPECT_EQ(l->root()->GetAttribute(u"t"), u"42 42");
+    DOMString declared;
+    ASSERT_TRUE(l->doc->GetDocumentType()->FindAttributeDefinition(u"d", u"r")->GetDefaultValue(declared));
+    EXPECT_EQ(declared, u"[ internal42 ]");
+    // Written and read again, the entities are the same.
+    auto again = LoadText(l->doc->ToString(true));
+    ASSERT_TRUE(again->ok) << text::toUtf8(l->doc->ToString(true));
+    EXPECT_EQ(again->doc->GetDocumentType()->FindEntity(u"internal")->GetNodeValue(), u" internal&number; ");
+    EXPECT_EQ(again->root()->GetAttribute(u"a"), u" internal42 ");
+    // An external entity of one CR is a line end of content.
+    auto ws = LoadFile(Fixture("conformance/ext_entity_white_space.xml"), true, true);
+    EXPECT_TRUE(ws->ok);
+    EXPECT_EQ(AllText(ws->root()), u"[\n]");
+}
+
+TEST(ValidityTest2, DocumentWithoutDoctypeIsInvalidWhenAskedFor) {
+    const std::u16string text = u"<?xml version='1.0'?>\n<r a='1'><b/></r>";
+    for (bool validate : {false, true}) {
+        for (bool require : {false, true}) {
+            auto l = std::make_unique<Loaded>();
+            l->doc.reset(DOMImplementation().CreateDocument());
+            l->doc->SetValidationSink(&l->sink);
+            l->doc->GetOptions().validate = validate;
+            l->doc->GetOptions().requireDoctype = require;
+            StringInputSource source(text);
+            l->ok = l->doc->Load(source);
+            const bool refused = validate && require;
+            EXPECT_EQ(l->ok, !refused) << validate << require;
+            EXPECT_EQ(l->codes(), refused ? std::vector<int32_t>{XmlError::NO_DTD_FILE_ERR} : std::vector<int32_t>{});
+            if (refused) {
+                EXPECT_EQ(l->sink.line, 2);
+                ASSERT_NE(l->root(), nullptr);  // the tree is still built
+                EXPECT_EQ(l->root()->GetChildCount(), 1);
+            }
+        }
+    }
+}
+
+// Every new code has its message, ending with the code's name.
+TEST(ErrorCodeTest, NewCodesHaveMessages) {
+    for (int32_t code : {216, 217, 218, 219}) {
+        std::string message = ErrorMessage(code);
+        EXPECT_NE(message.find("_ERR)"), std::string::npos) << code;
+    }
 }
 
 }  // namespace

@@ -158,7 +158,7 @@ TEST(ScannerTest2, PlainTagsAreReadWhole) {
         {"<r></r>", "START_TAG(r) ETAG_OPEN(</r) \">\""},
         // What the grammar refuses is read token by token, from the name on.
         {"<r a='1'b='2'>", "STAG_OPEN(<r) S NAME(a) \"=\" LITERAL('1') NAME(b) \"=\" LITERAL('2') \">\""},
-        {"<r %a='1'>", "STAG_OPEN(<r) S NAME(a) \"=\" LITERAL('1') \">\""},
+        {"<r %a='1'>", "STAG_OPEN(<r) S \"%\" NAME(a) \"=\" LITERAL('1') \">\""},
         {"<r / >", "STAG_OPEN(<r) S \"/\" S \">\""},
     };
     for (const Case& c : cases) EXPECT_EQ(TokensFromBytes(c.bytes), c.tokens) << c.bytes;

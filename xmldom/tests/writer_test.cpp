@@ -172,7 +172,8 @@ TEST_F(ToStringTest, InternalSubsetDeclarations) {
     internal(DeclareAttribute(*e, u"r", u"color", "(red|blue)", DEFAULT_NONE, u"red"));
     internal(DeclareAttribute(*e, u"r", u"v", "CDATA", DEFAULT_FIXED, u"1&2"));
     internal(DeclareAttribute(*e, u"r", u"f", "NOTATION", DEFAULT_NONE, u"gif"));
-    Entity* text = e->CreateInternalEntity(u"t", u"a<b", false);
+    // A reference in the text stays one; a lone "&" is escaped.
+    Entity* text = e->CreateInternalEntity(u"t", u"a<b&n; & c", false);
     Entity* param = e->CreateInternalEntity(u"p", u"x", true);
     Entity* pic = e->CreateExternalEntity(u"pic", ENTITY_SYSTEM, u"", u"pic.gif", u"gif", false);
     Entity* pub = e->CreateExternalEntity(u"pub", ENTITY_PUBLIC, u"-//X//EN", u"p.xml", u"", false);
@@ -195,7 +196,7 @@ TEST_F(ToStringTest, InternalSubsetDeclarations) {
               u"<!ATTLIST r color (red|blue)  \"red\">\r\n"
               u"<!ATTLIST r v CDATA #FIXED \"1&amp;2\">\r\n"
               u"<!ATTLIST r f NOTATION (gif)   \"gif\">\r\n"
-              u"<!ENTITY t \"a&lt;b\">\r\n"
+              u"<!ENTITY t \"a&lt;b&n; &amp; c\">\r\n"
               u"<!ENTITY % p \"x\">\r\n"
               u"<!ENTITY pic SYSTEM \"pic.gif\"  NDATA gif>\r\n"
               u"<!ENTITY pub PUBLIC \"-//X//EN\" \"p.xml\">\r\n"

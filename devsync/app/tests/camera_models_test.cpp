@@ -59,19 +59,64 @@ TEST(CameraMapSets, ASetWithoutTitlePictureShowsWhite) {
 
 TEST(CameraMapSetDeletion, WholeSet) {
     Messages messages;
-    const fs::path card = makeCard("whole", {1});
+    const fs::path card = makeCard("whole", {1, 2});
     EXPECT_FALSE(DeleteWholeMapSet(nullptr));
     CameraMapSet gone{setFolder(card, 7).string(), "MAP00007", {}};
     EXPECT_FALSE(DeleteWholeMapSet(&gone));
+    // The question names the folder in full; No keeps it.
     CameraMapSet set{setFolder(card, 1).string(), "MAP00001", {}};
+    messages.answer = [](const ui::MessageBoxRequest& r) {
+        return r.buttons == ui::Buttons::YesNo ? ui::IDNO : ui::IDOK;
+    };
+    EXPECT_FALSE(DeleteWholeMapSet(&set));
+    EXPECT_TRUE(fs::exists(setFolder(card, 1)));
+    messages.answer = nullptr;
+    const std::string question = std::string(kConfirmDeleteSetText) + "\n" + set.folder;
+    EXPECT_EQ(messages.boxes.back().text, question);
+    EXPECT_EQ(messages.boxes.back().buttons, ui::Buttons::YesNo);
+    messages.answer = [](const ui::MessageBoxRequest& r) {
+        return r.buttons == ui::Buttons::YesNo ? ui::IDYES : ui::IDOK;
+    };
     EXPECT_TRUE(DeleteWholeMapSet(&set));
     EXPECT_FALSE(fs::exists(setFolder(card, 1)));
-    EXPECT_EQ(messages.texts(), (std::vector<std::string>{kNoMapSetText, kFolderMissingText, kDeleteDoneText}));
+    EXPECT_TRUE(fs::exists(setFolder(card, 2)));
+    EXPECT_EQ(messages.texts(), (std::vector<std::string>{kNoMapSetText, kFolderMissingText, question, question,
+                                                          kDeleteDoneText}));
     EXPECT_EQ(messages.boxes.back().icon, ui::Icon::Information);
+}
+
+// Whatever a list offers, only a camera's map set is ever removed: never the card, its map folder,
+// a folder of another name or one that does not open as a set; nothing is asked for them.
+TEST(CameraMapSetDeletion, AnythingButAMapSetIsRefused) {
+    Messages messages;
+    messages.answer = [](const ui::MessageBoxRequest&) { return ui::IDYES; };
+    const fs::path card = makeCard("refused", {1});
+    fs::create_directories(card / "MAP" / "PHOTOS");
+    fs::create_directories(card / "MAP" / "MAP00009" / "private");  // a set holds no folders
+    fs::create_directories(card / "DCIM" / "MAP00001");
+    std::error_code ec;
+    fs::create_symlink(setFolder(card, 1), card / "MAP" / "MAP00003", ec);
+    for (const fs::path& folder : {card, card / "MAP", card / "MAP" / "PHOTOS", card / "MAP" / "MAP00009",
+                                   card / "DCIM" / "MAP00001", card / "MAP" / "MAP00003", fs::path("/")}) {
+        SCOPED_TRACE(folder.string());
+        messages.boxes.clear();
+        CameraMapSet set{folder.string(), folder.filename().string(), {}};
+        EXPECT_FALSE(DeleteWholeMapSet(&set));
+        EXPECT_EQ(DeleteMapSetRelatedPictures(&set), 0);
+        EXPECT_TRUE(fs::exists(folder));
+        for (const auto& box : messages.boxes) {
+            EXPECT_NE(box.buttons, ui::Buttons::YesNo);
+            EXPECT_EQ(box.text, std::string(kNotMapSetText) + "\n" + folder.string());
+        }
+        EXPECT_EQ(messages.boxes.size(), 2u);
+    }
+    EXPECT_TRUE(IsCameraMapSet(setFolder(card, 1).string()));
+    EXPECT_TRUE(fs::exists(setFolder(card, 1)));
 }
 
 TEST(CameraMapSetDeletion, RelatedPicturesOnly) {
     Messages messages;
+    messages.answer = [](const ui::MessageBoxRequest&) { return ui::IDYES; };
     const fs::path card = makeCard("related", {1});
     const fs::path folder = setFolder(card, 1);
     CameraMapSet set{folder.string(), "MAP00001", {}};
@@ -81,7 +126,10 @@ TEST(CameraMapSetDeletion, RelatedPicturesOnly) {
     touch(folder / "m0001022.jpg");
     EXPECT_EQ(DeleteMapSetRelatedPictures(&set), 2);
     EXPECT_EQ(namesIn(folder), (std::vector<std::string>{"M0100000.JPG", "M0102030.JPG", "MAPTITLE.JPG"}));
-    EXPECT_EQ(messages.texts(), (std::vector<std::string>{kNoMapSetText, kNothingToDeleteText, "2個削除しました"}));
+    EXPECT_EQ(messages.texts(),
+              (std::vector<std::string>{kNoMapSetText, kNothingToDeleteText,
+                                        "次の地図データの関連情報画像2個を削除します。よろしいですか？\n" + folder.string(),
+                                        "2個削除しました"}));
 }
 
 TEST(PictureFileList, KeepsEachFileOnceWithoutRegardToCase) {

@@ -80,19 +80,25 @@ struct CameraWindows : ::testing::Test {
     FakeEngine engine;
     MemorySpotStore store;
     fs::path disk = cardsRoot() / "disk";
+    fs::path stick = cardsRoot() / "stick";
     fs::path card = makeCard("card", {1, 2});
     std::vector<std::string> chosenFiles;
     std::vector<std::string> dialogFolders;
 
-    void SetUp() override { fs::create_directories(disk); }
+    void SetUp() override {
+        fs::create_directories(disk);
+        fs::create_directories(stick);
+    }
 
     CameraWindowOptions options() {
         CameraWindowOptions o;
         const std::string diskPath = disk.string();
         const std::string cardPath = card.string();
-        o.volumes = [diskPath, cardPath] {
-            return std::make_unique<ListedVolumes>(
-                std::vector<MountedVolume>{{"disk", diskPath, false}, {"CARD", cardPath, true}});
+        const std::string stickPath = stick.string();
+        // A fixed disk (never offered), a stick that is no camera card, and the card.
+        o.volumes = [diskPath, stickPath, cardPath] {
+            return std::make_unique<ListedVolumes>(std::vector<MountedVolume>{
+                {"disk", diskPath, false}, {"STICK", stickPath, true}, {"CARD", cardPath, true}});
         };
         o.pictureChooser = [this](QWidget*, const std::string& title, const std::string& folder, const std::string& filter) {
             EXPECT_EQ(title, kAddPicturesTitle);
@@ -114,9 +120,12 @@ struct CameraWindows : ::testing::Test {
 
 TEST_F(CameraWindows, TheDeletionDialogListsTheCardAndItsTwoButtonsWork) {
     Messages messages;
+    messages.answer = [](const ui::MessageBoxRequest& r) {
+        return r.buttons == ui::Buttons::YesNo ? ui::IDYES : ui::IDOK;
+    };
     CMapDeleteDlg dialog(app, options());
     MapSetChooser* chooser = dialog.Chooser();
-    // The first volume is no camera card.
+    // The first volume offered (the fixed disk is not) is no camera card.
     EXPECT_EQ(messages.texts(), (std::vector<std::string>{kNotCameraCardText}));
     EXPECT_EQ(chooser->List()->count(), 0);
     chooser->Drives()->setCurrentIndex(1);
@@ -150,8 +159,12 @@ TEST_F(CameraWindows, TheDeletionDialogListsTheCardAndItsTwoButtonsWork) {
     EXPECT_EQ(chooser->List()->item(0)->text().toStdString(), "MAP00002");
     chooser->List()->clearSelection();
     child<QPushButton>(dialog, "1000")->click();
-    EXPECT_EQ(messages.texts(), (std::vector<std::string>{kNothingToDeleteText, "1個削除しました", kDeleteDoneText,
-                                                         kNoMapSetText}));
+    const std::string set1 = setFolder(card, 1).string();
+    EXPECT_EQ(messages.texts(),
+              (std::vector<std::string>{kNothingToDeleteText,
+                                        "次の地図データの関連情報画像1個を削除します。よろしいですか？\n" + set1,
+                                        "1個削除しました", std::string(kConfirmDeleteSetText) + "\n" + set1,
+                                        kDeleteDoneText, kNoMapSetText}));
 }
 
 TEST_F(CameraWindows, TheExportWizardWritesPictureFiles) {

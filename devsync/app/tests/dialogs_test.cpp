@@ -80,7 +80,7 @@ TEST(MainDialog, AnEngineControlThatCannotBeMadeEndsTheDialogWithItsMessage) {
     CDevSyncApp app;
     CDevSyncDlg dialog(app, {.engineProgId = "RecGrid.NoSuchEngineCtrl.1"});
     EXPECT_FALSE(dialog.Initialize());
-    EXPECT_EQ(messages.texts, (Paths{"DBMEngineコントロールの作成に失敗しました"}));
+    EXPECT_EQ(messages.texts, (Paths{PartMissingText(kEngineMissingWhat, "DBMEngine")}));
     EXPECT_EQ(dialog.Engine(), nullptr);
     EXPECT_FALSE(dialog.OpenUserDatabase(makeDatabase("a.dbm")));
 }
@@ -181,35 +181,74 @@ TEST(MainDialog, ADatabaseHeldByAnotherProcessShowsItsTextAndLeavesTheRecentList
     EXPECT_EQ(app.recent.entries(), (Paths{held}));
 }
 
-TEST(SelectDrive, StartsOnTheStoredDriveElseTheFirstAndAnswersTheChosenOne) {
+TEST(SelectDrive, StartsOnTheStoredCardElseTheFirstAndAnswersTheChosenOne) {
+    const fs::path copy = torvek_testing::dataRoot() / "copy of a card";
+    fs::create_directories(copy);
     struct Case {
-        std::string stored;  // "card" and "disk" stand for the folders
+        std::string stored;  // "card", "disk" and "copy" stand for the folders
         int expectedIndex;
+        const char* chosen;
     };
-    const Case cases[] = {{"card", 1}, {"card/", 1}, {"disk", 0}, {"E:", 0}, {"", 0}, {"/nowhere", 0}};
+    // The fixed disk is never offered, not even when the profile names it; a folder the profile
+    // names is offered after the cards.
+    const Case cases[] = {{"card", 0, "card"}, {"card/", 0, "card"}, {"disk", 0, "card"}, {"E:", 0, "card"},
+                          {"", 0, "card"},     {"/nowhere", 0, "card"}, {"/", 0, "card"}, {"copy", 1, "copy"}};
     for (const Case& c : cases) {
         std::string disk, card;
         auto source = cards(disk, card);
         const std::string stored = c.stored.starts_with("card") ? card + c.stored.substr(4)
                                    : c.stored == "disk"          ? disk
+                                   : c.stored == "copy"          ? copy.string()
                                                                  : c.stored;
         int seen = -2;
+        int count = -2;
         std::string title;
         DialogHook hook([&](QDialog& d) {
             title = d.windowTitle().toStdString();
             auto* combo = d.findChild<QComboBox*>("4008");
             seen = combo ? combo->currentIndex() : -3;
+            count = combo ? combo->count() : -3;
             return int(QDialog::Accepted);
         });
         const std::optional<std::string> chosen = SelectDrive(nullptr, stored, std::move(source));
         EXPECT_EQ(title, "ドライブ選択");
         EXPECT_EQ(seen, c.expectedIndex) << c.stored;
+        EXPECT_EQ(count, c.stored == "copy" ? 2 : 1) << c.stored;
         ASSERT_TRUE(chosen.has_value());
-        EXPECT_EQ(*chosen, (c.expectedIndex == 1 ? card : disk) + "/") << c.stored;
+        EXPECT_EQ(*chosen, (std::string(c.chosen) == "card" ? card : copy.string()) + "/") << c.stored;
     }
     std::string disk, card;
     DialogHook cancel([](QDialog&) { return int(QDialog::Rejected); });
     EXPECT_FALSE(SelectDrive(nullptr, "", cards(disk, card)).has_value());
+}
+
+// The フォルダ... button: the folder chosen is listed and selected; the root is refused by name.
+TEST(SelectDrive, AFolderChosenStandsForTheCard) {
+    Messages messages;
+    const fs::path copy = torvek_testing::dataRoot() / "card folder";
+    fs::create_directories(copy);
+    std::vector<std::string> answers = {"/", copy.string()};
+    std::vector<std::string> starts;
+    FolderChooser folders = [&](QWidget*, const std::string& start) {
+        starts.push_back(start);
+        const std::string next = answers.front();
+        answers.erase(answers.begin());
+        return next;
+    };
+    std::string disk, card;
+    DialogHook hook([&](QDialog& d) {
+        auto* button = d.findChild<QPushButton*>(kIdCardFolderButton);
+        EXPECT_NE(button, nullptr);
+        if (!button) return int(QDialog::Rejected);
+        button->click();  // the root: refused, the card stays chosen
+        button->click();
+        return int(QDialog::Accepted);
+    });
+    const std::optional<std::string> chosen = SelectDrive(nullptr, "", cards(disk, card), folders);
+    ASSERT_TRUE(chosen);
+    EXPECT_EQ(*chosen, copy.string() + "/");
+    EXPECT_EQ(starts, (Paths{card + "/", card + "/"}));
+    EXPECT_EQ(messages.texts, (Paths{std::string(kNotCardFolderText) + "\n/"}));
 }
 
 // An engine that fails every open with the code given.
@@ -240,7 +279,8 @@ TEST(DatabasePage, ClearsThePathOnEntryRefusesItEmptyAndAfterAFailedOpen) {
     page.RecentList()->setCurrentRow(1);
     EXPECT_EQ(page.PathEdit()->text().toStdString(), "/d/older.dbm");
     EXPECT_FALSE(page.validatePage());
-    EXPECT_EQ(messages.texts.back(), "データベースではありません");
+    // The file is not there: the message names it rather than calling it no database.
+    EXPECT_EQ(messages.texts.back(), std::string(kDatabaseMissingText) + "\n/d/older.dbm");
     EXPECT_EQ(page.PathEdit()->text(), "");
     EXPECT_EQ(page.RecentList()->count(), 1);
 }

@@ -4,9 +4,11 @@
 #include "devsync/app/user_database.h"
 
 #include "platform/ui/message_box.h"
+#include "testing/data_root.h"
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -81,6 +83,9 @@ TEST(OpenUserDatabase, AFailureShowsItsTextAndDropsEveryEqualEntry) {
         {0x10000002, nullptr},
         {-1, nullptr},
     };
+    // The path names a file that is there (a missing one is told apart below).
+    const std::string held = (torvek_testing::dataRoot() / "held.dbm").string();
+    std::ofstream(held) << "not a database";
     for (const Case& c : cases) {
         UserDatabaseMessages messages;
         ScriptedEngine engine;
@@ -88,15 +93,24 @@ TEST(OpenUserDatabase, AFailureShowsItsTextAndDropsEveryEqualEntry) {
         // The profile may hold the same path twice (written by hand or by an older version).
         CDevSyncApp app;
         app.InitProfile();
-        app.WriteProfileString(kRecentSection, "DBMFile1", "/d/held.dbm");
+        app.WriteProfileString(kRecentSection, "DBMFile1", held);
         app.WriteProfileString(kRecentSection, "DBMFile2", "/d/other.dbm");
-        app.WriteProfileString(kRecentSection, "DBMFile3", "/d/held.dbm");
+        app.WriteProfileString(kRecentSection, "DBMFile3", held);
         app.recent.Load(app);
         ASSERT_EQ(app.recent.entries().size(), 3u);
-        EXPECT_FALSE(OpenUserDatabase(engine, app.recent, "/d/held.dbm")) << c.result;
+        EXPECT_FALSE(OpenUserDatabase(engine, app.recent, held)) << c.result;
         EXPECT_EQ(app.recent.entries(), (Paths{"/d/other.dbm"})) << c.result;
         EXPECT_EQ(messages.texts(), c.text ? Paths{c.text} : Paths{}) << c.result;
     }
+    // A database that is not there at all is named, and leaves the recent list.
+    UserDatabaseMessages messages;
+    ScriptedEngine engine;
+    engine.result = 0x10000001;
+    RecentDatabaseList recent;
+    recent.Add("/d/gone.dbm");
+    EXPECT_FALSE(OpenUserDatabase(engine, recent, "/d/gone.dbm"));
+    EXPECT_EQ(messages.texts(), Paths{std::string(kDatabaseMissingText) + "\n/d/gone.dbm"});
+    EXPECT_TRUE(recent.entries().empty());
 }
 
 TEST(CloseUserDatabase, AnswersWhetherOneWasOpen) {

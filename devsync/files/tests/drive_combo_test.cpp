@@ -39,32 +39,34 @@ private:
     }
 };
 
+// The root file system, a fixed disk, and cards (one without a path, one listed twice).
 std::unique_ptr<devsync::VolumeSource> cards() {
     const std::string root = torvek_testing::dataRoot().string();
+    for (const char* folder : {"/media/CARD", "/media/card", "/disk"}) std::filesystem::create_directories(root + folder);
     return std::make_unique<ListedVolumes>(std::vector<MountedVolume>{
-        {"System", "/"},
-        {"CARD", root + "/media/CARD"},
-        {"no path", ""},
-        {"card", root + "/media/card//"},
-        {"CARD again", root + "/media/CARD"},
+        {"System", "/", false},
+        {"CARD", root + "/media/CARD", true},
+        {"no path", "", true},
+        {"disk", root + "/disk", false},
+        {"card", root + "/media/card//", true},
+        {"CARD again", root + "/media/CARD", true},
     });
 }
 
-TEST(DriveCombo, FillStoresMountPointsWithOneTrailingSlash) {
+TEST(DriveCombo, FillListsTheCardsWithOneTrailingSlash) {
     const std::string root = torvek_testing::dataRoot().string();
     DriveCombo combo(nullptr, cards());
-    EXPECT_EQ(combo.FillDrives(), 4);
-    ASSERT_EQ(combo.count(), 5);
-    EXPECT_EQ(combo.itemText(1), "CARD");
-    EXPECT_EQ(combo.GetItemText(0), "/");
-    EXPECT_EQ(combo.GetItemText(1), root + "/media/CARD/");
-    EXPECT_EQ(combo.GetItemText(2), "");
-    EXPECT_EQ(combo.GetItemText(3), root + "/media/card/");
+    EXPECT_EQ(combo.FillDrives(), 2);
+    ASSERT_EQ(combo.count(), 3);
+    EXPECT_EQ(combo.itemText(0), "CARD");
+    EXPECT_EQ(combo.GetItemText(0), root + "/media/CARD/");
+    EXPECT_EQ(combo.GetItemText(1), root + "/media/card/");
+    EXPECT_EQ(combo.GetItemText(2), root + "/media/CARD/");
     EXPECT_EQ(combo.GetItemText(9), "");
     EXPECT_EQ(combo.GetItemText(-1), "");
     // A second fill replaces the items.
-    EXPECT_EQ(combo.FillDrives(), 4);
-    EXPECT_EQ(combo.count(), 5);
+    EXPECT_EQ(combo.FillDrives(), 2);
+    EXPECT_EQ(combo.count(), 3);
 
     DriveCombo empty(nullptr, std::make_unique<ListedVolumes>(std::vector<MountedVolume>{}));
     EXPECT_EQ(empty.FillDrives(), -1);
@@ -74,7 +76,7 @@ TEST(DriveCombo, SelectByTextComparesExactly) {
     const std::string root = torvek_testing::dataRoot().string();
     DriveCombo combo(nullptr, cards());
     combo.FillDrives();
-    combo.setCurrentIndex(0);
+    combo.setCurrentIndex(1);
     struct Case {
         int after;
         std::string text;
@@ -82,19 +84,61 @@ TEST(DriveCombo, SelectByTextComparesExactly) {
         int current;  // the selection afterwards
     };
     const Case cases[] = {
-        {-1, root + "/media/CARD/", 1, 1},
-        {1, root + "/media/CARD/", 4, 4},   // the search starts after the given index
-        {4, root + "/media/CARD/", -1, 4},  // nothing after the last: selection kept
-        {-1, root + "/media/card/", 3, 3},  // case matters
-        {-1, root + "/media/CARD", -1, 3},  // the trailing "/" belongs to the text
-        {-1, "", -1, 3},                    // items without a path never match
-        {-1, "/", 0, 0},
+        {-1, root + "/media/CARD/", 0, 0},
+        {0, root + "/media/CARD/", 2, 2},   // the search starts after the given index
+        {2, root + "/media/CARD/", -1, 2},  // nothing after the last: selection kept
+        {-1, root + "/media/card/", 1, 1},  // case matters
+        {-1, root + "/media/CARD", -1, 1},  // the trailing "/" belongs to the text
+        {-1, "", -1, 1},                    // items without a path never match
+        {-1, "/", -1, 1},                   // the root file system is never listed
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text + " after " + std::to_string(c.after));
         EXPECT_EQ(combo.SelectByText(c.after, c.text), c.found);
         EXPECT_EQ(combo.currentIndex(), c.current);
     }
+}
+
+// A folder the user chose stands for a card, unless it is the root, a fixed disk or a system
+// folder; once added it stays over later fills.
+TEST(DriveCombo, FoldersTheUserChoseAreListedWhenTheyMayStandForACard) {
+    const std::string root = torvek_testing::dataRoot().string();
+    std::filesystem::create_directories(root + "/copy of card/sub");
+    DriveCombo combo(nullptr, cards());
+    combo.FillDrives();
+    struct Case {
+        std::string folder;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"/", false},
+        {root + "/disk", false},          // the root of a fixed volume
+        {root + "/disk/", false},
+        {"/usr", false},
+        {"/usr/share", false},
+        {"/proc/self", false},
+        {"/etc/../etc", false},
+        {root + "/missing", false},
+        {root + "/copy of card", true},
+        {root + "/copy of card/sub/", true},
+        {root + "/media/CARD", true},     // already listed as a card: that item answers
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder);
+        const int count = combo.count();
+        const int index = combo.AddFolder(c.folder);
+        EXPECT_EQ(index >= 0, c.taken);
+        if (index < 0) {
+            EXPECT_EQ(combo.count(), count);
+        }
+    }
+    EXPECT_EQ(combo.AddFolder(root + "/media/CARD"), 0);
+    EXPECT_EQ(combo.AddFolder(root + "/copy of card"), 3);
+    ASSERT_EQ(combo.count(), 5);
+    EXPECT_EQ(combo.GetItemText(3), root + "/copy of card/");
+    EXPECT_EQ(combo.itemText(3).toStdString(), root + "/copy of card/");
+    EXPECT_EQ(combo.FillDrives(), 4);
+    EXPECT_EQ(combo.GetItemText(4), root + "/copy of card/sub/");
 }
 
 int redPixels(const QImage& image) {
@@ -112,16 +156,15 @@ TEST(DriveCombo, ItemsShowTheirIconsOnceTheImageListIsAttached) {
     DriveCombo combo(nullptr, cards());
     combo.resize(220, 28);
     combo.FillDrives();
-    combo.setCurrentIndex(1);
+    combo.setCurrentIndex(0);
     const QImage plain = combo.grab().toImage();
     EXPECT_EQ(redPixels(plain), 0);
 
     combo.AttachSystemImageList(std::make_unique<RedIcons>());
     combo.FillDrives();
-    combo.setCurrentIndex(1);
+    combo.setCurrentIndex(0);
     const QImage shown = combo.grab().toImage();
     EXPECT_GE(redPixels(shown), 100);  // most of a 16 x 16 icon
-    EXPECT_TRUE(combo.itemIcon(2).isNull());  // a volume without a path has no icon to show
     // The name is drawn too: dark pixels right of the icon.
     int dark = 0;
     for (int y = 0; y < shown.height(); ++y)
@@ -131,12 +174,11 @@ TEST(DriveCombo, ItemsShowTheirIconsOnceTheImageListIsAttached) {
     EXPECT_GT(dark, 10);
 }
 
-TEST(DriveCombo, SystemSourceListsTheRootVolume) {
+TEST(DriveCombo, TheSystemSourceNeverOffersTheRootVolume) {
     DriveCombo combo;
-    ASSERT_GE(combo.FillDrives(), 0);
-    bool rootListed = false;
-    for (int i = 0; i < combo.count(); ++i) rootListed = rootListed || combo.GetItemText(i) == "/";
-    EXPECT_TRUE(rootListed);
+    combo.FillDrives();
+    for (int i = 0; i < combo.count(); ++i) EXPECT_NE(combo.GetItemText(i), "/");
+    EXPECT_EQ(combo.AddFolder("/"), -1);
 }
 
 }  // namespace

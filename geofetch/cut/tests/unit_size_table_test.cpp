@@ -130,6 +130,54 @@ TEST_P(SizeTableTest, ChildSizeAndDiskSpace) {
     EXPECT_EQ(table.GetDiskSpace(), 2048 + 9 * p + t);
 }
 
+TEST_P(SizeTableTest, BlockClassesWordsAndUseCounts) {
+    EXPECT_EQ(table.GetBlockClasses(), (std::vector<uint32_t>{0, 1}));
+    EXPECT_EQ(table.GetWordA(), builder.wordA);
+    EXPECT_EQ(table.GetWordB(), builder.wordB);
+    // Written use counts and records of units without data come back as written.
+    MapFolderBuilder more = sourceBuilder(GetParam());
+    more.wordA = 0x1234;
+    more.wordB = 0xBEEF;
+    const CTKUnitCode parent = tokyo(kLevel6);
+    more.useCounts[{3, parent.x, parent.y}] = 7;
+    more.sizeRecords.push_back({3, 999, 555, 2, 40});
+    more.sizeRecords.push_back({2, 998, 554, 0, 10});
+    const fs::path other = dataRoot() / "more";
+    more.write(other);
+    TKControl control2;
+    ASSERT_EQ(control2.opInitialize(other.c_str(), true), 0);
+    CUnitSizeTable t;
+    t.SetControl(&control2);
+    ASSERT_TRUE(t.Load());
+    EXPECT_EQ(t.GetWordA(), 0x1234);
+    EXPECT_EQ(t.GetWordB(), 0xBEEF);
+    EXPECT_EQ(t.GetCount(2), 2);
+    EXPECT_EQ(t.GetCount(3), 3);
+    const int i = t.FindEntry(3, parent.x, parent.y);
+    ASSERT_GE(i, 0);
+    EXPECT_EQ(t.GetSelection(3, i), 7);
+    const int extra = t.FindEntry(3, 999, 555);
+    ASSERT_GE(extra, 0);
+    EXPECT_EQ(t.GetSelection(3, extra), 2);
+    EXPECT_EQ(t.GetUnitDataSize(999, 555, kLevel6), 320);
+    EXPECT_EQ(t.GetUnitDataSize(998, 554, kLevel2), 80);
+    EXPECT_EQ(t.FindEntry(3, 999, 556), -1);
+
+    // A use count goes up by one per use and stops at the word's top.
+    t.AddUse(3, extra);
+    EXPECT_EQ(t.GetSelection(3, extra), 3);
+    t.SetSelection(3, extra, 0xFFFE);
+    t.AddUse(3, extra);
+    t.AddUse(3, extra);
+    EXPECT_EQ(t.GetSelection(3, extra), 0xFFFF);
+    t.AddUse(3, -1);  // no such entry: nothing
+    t.AddUse(7, 0);
+    EXPECT_EQ(CUnitSizeTable::GroupOfMask(kLevel2), 2);
+    EXPECT_EQ(CUnitSizeTable::GroupOfMask(kLevel6), 3);
+    EXPECT_EQ(CUnitSizeTable::GroupOfMask(kLevel10), 4);
+    EXPECT_EQ(CUnitSizeTable::GroupOfMask(0x1000), -1);
+}
+
 INSTANTIATE_TEST_SUITE_P(Layouts, SizeTableTest, ::testing::Values(true, false),
                          [](const auto& info) { return info.param ? "Newer" : "Older"; });
 

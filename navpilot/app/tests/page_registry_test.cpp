@@ -40,6 +40,7 @@ const Family kFamilies[] = {{"NAVIGATION", "Navigation", "CNavigationCommon"},
 
 // The pages whose classes are written; every other row still builds a stub.
 const std::set<std::string> kWrittenPages = {
+    "NAVIGATION01",    "NAVIGATION011",    "NAVIGATION0111",  "NAVIGATION01111", "NAVIGATION011111",
     "NAVIGATION02",    "NAVIGATION0C1",    "RECORD0",         "RECORD01",        "RECORD011",
     "RECORD012",       "RECORD02",         "RECORD021",       "RECORD022",       "CONFIGURATION0",
     "CONFIGURATION011", "CONFIGURATION02", "CONFIGURATION03", "CONFIGURATION04", "CONFIGURATION05",

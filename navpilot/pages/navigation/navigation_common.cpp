@@ -91,6 +91,12 @@ void CNavigationCommon::DestroyButton(QAbstractButton* button) {
     delete button;
 }
 
+void CNavigationCommon::HookButton(QAbstractButton* button, int32_t id) {
+    if (!button || !keyFilter_) return;
+    button->installEventFilter(keyFilter_.get());
+    QObject::connect(button, &QAbstractButton::clicked, keyFilter_.get(), [this, id] { OnCommand(id); });
+}
+
 bool CNavigationCommon::OnCommand(int32_t) { return false; }
 
 bool CNavigationCommon::OnEraseBackground(QPainter& painter) {

@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+class QAbstractButton;
 class QEvent;
 class QObject;
 class QPainter;
@@ -72,8 +73,14 @@ public:
     virtual bool OnCommand(int32_t id);
     // The background of kind 1; the answer of DrawPageBackground.
     virtual bool OnEraseBackground(QPainter& painter);
-    // The key filter of the page window and its buttons; true when the key was used up.
-    bool FilterKey(QObject* target, QEvent* event);
+    // The key filter of the page window and its buttons; true when the key was used up. Pages with
+    // keys of their own (a button list) take them first and pass the rest on.
+    virtual bool FilterKey(QObject* target, QEvent* event);
+
+protected:
+    // Gives a button made after CreatePage (a generated list button) the page's keys and makes its
+    // press the page's command id.
+    void HookButton(QAbstractButton* button, int32_t id);
 
 private:
     class KeyFilter;

@@ -33,6 +33,7 @@ bool RouteEditState::Begin(const CRouteHolder* holder) {
 void RouteEditState::Clear() {
     points = nullptr;
     phase = kPhaseStart;
+    changed = false;
 }
 
 const std::string& RouteEditState::PhaseLabel(int32_t phase) {

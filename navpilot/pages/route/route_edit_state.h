@@ -33,7 +33,7 @@ public:
     // changed on success. False, with the state as it was, when no list could be made or the copy
     // failed.
     bool Begin(const CRouteHolder* holder);
-    // Closes the edit: the points go, phase 0.
+    // Closes the edit: the points go, phase 0, nothing changed.
     void Clear();
 
     // The label of a phase ("出発地", "目的地", "立寄地", "立寄地", "地点"); "" for any other.

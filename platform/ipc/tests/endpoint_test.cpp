@@ -216,3 +216,95 @@ TEST(EndpointNested, AHandlerRunningANestedLoopLetsOnlyOtherClientsIn) {
 }
 
 }  // namespace
+
+namespace {
+
+// Serves the endpoint until its handler saw `count` messages or the bound passed.
+void serveUntil(ipc::Endpoint& endpoint, const std::vector<ipc::Message>& seen, size_t count) {
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (seen.size() < count && std::chrono::steady_clock::now() < deadline) endpoint.serveFor(20ms);
+}
+
+TEST(RegisteredMessages, ABroadcastReachesEveryEndpointThatRegisteredTheNameAndNoOther) {
+    ipc::Endpoint first, other, third;
+    std::vector<ipc::Message> firstSeen, otherSeen, thirdSeen;
+    auto keep = [](std::vector<ipc::Message>& into) {
+        return [&into](ipc::Message m) -> uint32_t {
+            into.push_back(std::move(m));
+            return 1;
+        };
+    };
+    ASSERT_TRUE(first.open("First", keep(firstSeen))) << first.error();
+    ASSERT_TRUE(other.open("Other", keep(otherSeen))) << other.error();
+    ASSERT_TRUE(third.open("Third", keep(thirdSeen))) << third.error();
+    first.registerMessage("WM_QRC_MAPCTRL_REFRESH");
+    third.registerMessage("WM_QRC_MAPCTRL_REFRESH");
+    third.registerMessage("Quarrow:Torvek:Glance:NotifyPosition");
+    other.registerMessage("Quarrow:Torvek:Glance:NotifyPosition");
+
+    // The sender does not wait for any handler: nothing is served while it posts.
+    EXPECT_EQ(ipc::broadcastRegistered("WM_QRC_MAPCTRL_REFRESH", 0, 0), 3u);
+    EXPECT_EQ(ipc::broadcastRegistered("Quarrow:Torvek:Glance:NotifyPosition", 0x1DF5E76u, 0x8B3A6C0u), 3u);
+    serveUntil(first, firstSeen, 1);
+    serveUntil(third, thirdSeen, 2);
+    serveUntil(other, otherSeen, 1);
+    for (auto* e : {&first, &other, &third}) e->serveFor(50ms);  // nothing more may come
+
+    ASSERT_EQ(firstSeen.size(), 1u);
+    EXPECT_EQ(firstSeen[0].kind, ipc::MessageKind::Registered);
+    EXPECT_EQ(firstSeen[0].bytes, "WM_QRC_MAPCTRL_REFRESH");
+    EXPECT_EQ(firstSeen[0].data, 0u);
+    EXPECT_EQ(firstSeen[0].lParam, 0u);
+    ASSERT_EQ(thirdSeen.size(), 2u);
+    EXPECT_EQ(thirdSeen[1].bytes, "Quarrow:Torvek:Glance:NotifyPosition");
+    EXPECT_EQ(thirdSeen[1].data, 0x1DF5E76u);
+    EXPECT_EQ(thirdSeen[1].lParam, 0x8B3A6C0u);
+    ASSERT_EQ(otherSeen.size(), 1u);
+    EXPECT_EQ(otherSeen[0].bytes, "Quarrow:Torvek:Glance:NotifyPosition");
+}
+
+TEST(RegisteredMessages, AnEndpointThatDoesNotAnswerIsSkipped) {
+    ipc::Endpoint live;
+    std::vector<ipc::Message> seen;
+    ASSERT_TRUE(live.open("Live", [&](ipc::Message m) -> uint32_t {
+        seen.push_back(std::move(m));
+        return 1;
+    })) << live.error();
+    live.registerMessage("WM_QRC_MAPCTRL_REFRESH");
+    // The socket of an instance that died: a file nobody listens on.
+    {
+        ipc::Endpoint dead;
+        ASSERT_TRUE(dead.open("Dead", [](ipc::Message) -> uint32_t { return 0; }));
+        const fs::path socket = ipc::Endpoint::socketFileFor("Dead");
+        const fs::path kept = socket.string() + ".kept";
+        fs::create_hard_link(socket, kept);
+        dead.close();
+        fs::rename(kept, socket);
+    }
+    EXPECT_EQ(ipc::broadcastRegistered("WM_QRC_MAPCTRL_REFRESH", 0, 0), 1u);
+    serveUntil(live, seen, 1);
+    EXPECT_EQ(seen.size(), 1u);
+}
+
+TEST(RegisteredMessages, ANameTooLongOrEmptyIsNotSent) {
+    ipc::Message m;
+    m.kind = ipc::MessageKind::Registered;
+    m.bytes = std::string(ipc::kMaxMessageName + 1, 'x');
+    EXPECT_TRUE(ipc::encodeFrame(m).empty());
+    m.bytes.clear();
+    EXPECT_TRUE(ipc::encodeFrame(m).empty());
+    m.bytes = std::string(ipc::kMaxMessageName, 'x');
+    m.data = 7;
+    m.lParam = 9;
+    const std::string frame = ipc::encodeFrame(m);
+    ipc::Message back;
+    size_t consumed = 0;
+    ASSERT_EQ(ipc::decodeFrame(reinterpret_cast<const unsigned char*>(frame.data()), frame.size(), back, consumed),
+              ipc::FrameStatus::Complete);
+    EXPECT_EQ(consumed, frame.size());
+    EXPECT_EQ(back.bytes, m.bytes);
+    EXPECT_EQ(back.data, 7u);
+    EXPECT_EQ(back.lParam, 9u);
+}
+
+}  // namespace

@@ -137,6 +137,22 @@ TEST(Handover, AfterTheFirstIsKilledTheNextStartReplacesItsSocketAndIsReached) {
     EXPECT_EQ(logOf(log), "");
 }
 
+// A registered message posted by one program reaches another that registered its name.
+TEST(Handover, ABroadcastReachesARegisteredProgram) {
+    const fs::path log = home() / "registered.log";
+    ProgramRun running(first(log, {"--register", "WM_QRC_MAPCTRL_REFRESH"}));
+    ASSERT_TRUE(running.start()) << running.error();
+    ASSERT_TRUE(running.waitFor("ready")) << running.error();
+    EXPECT_GE(ipc::broadcastRegistered("Quarrow:Torvek:Glance:NotifyPosition", 1, 2), 1u);
+    EXPECT_GE(ipc::broadcastRegistered("WM_QRC_MAPCTRL_REFRESH", 0, 0), 1u);
+    // The sender does not wait for the handler: the record is awaited here (bounded).
+    const std::string expected = "registered WM_QRC_MAPCTRL_REFRESH 00000000 00000000\n";
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (logOf(log) != expected && std::chrono::steady_clock::now() < deadline)
+        running.waitForPrefix("(no such line)", 0, 20ms);
+    EXPECT_EQ(logOf(log), expected);
+}
+
 TEST(Handover, ASecondStartBeforeTheFirstHasAnEndpointSendsNothing) {
     const fs::path log = home() / "received.log";
     ProgramRun running(first(log, {"--no-endpoint"}));

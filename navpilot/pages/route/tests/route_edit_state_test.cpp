@@ -126,9 +126,11 @@ TEST(RouteEditState, ClearReleasesThePointsAndStartsAtPhase0) {
     RouteEditState state;
     ASSERT_TRUE(state.Begin(nullptr));
     state.phase = 4;
+    state.changed = true;
     state.Clear();
     EXPECT_EQ(state.points, nullptr);
     EXPECT_EQ(state.phase, 0);
+    EXPECT_FALSE(state.changed);
 }
 
 TEST(RouteEditState, PhaseLabels) {

@@ -12,6 +12,7 @@
 #include "platform/com/exceptions.h"
 #include "platform/com/gui/ole_font.h"
 #include "testing/mapcontrol/map_control_double.h"
+#include "testing/mapcontrol/served_map_control.h"
 
 #include <QWidget>
 
@@ -30,25 +31,7 @@ using torvek_testing::MapControlDouble;
 
 constexpr int32_t kCentreX = 35000000, kCentreY = 9000000;
 
-// Serves `control` for the map control's class id while it lives.
-class ServedControl {
-public:
-    explicit ServedControl(com::Ptr<MapControlDouble> served) : control(std::move(served)) {
-        auto make = [this]() -> com::Ptr<com::IUnknown> {
-            if (!control) return nullptr;
-            return com::Ptr<com::IUnknown>(static_cast<com::IUnknown*>(static_cast<com::IDispatch*>(control.get())));
-        };
-        auto factory = com::make<com::FunctionFactory<decltype(make)>>(make);
-        EXPECT_EQ(com::CoRegisterClassObject(chartview::CLSID_Lumvix, factory->as<com::IClassFactory>(),
-                                             com::CLSCTX_INPROC_SERVER, 0, &cookie_),
-                  com::S_OK);
-    }
-    ~ServedControl() { com::CoRevokeClassObject(cookie_); }
-    com::Ptr<MapControlDouble> control;
-
-private:
-    uint32_t cookie_ = 0;
-};
+using ServedControl = torvek_testing::ServedMapControl;
 
 struct RecordingListener : CMapPaneListener {
     std::vector<std::pair<int32_t, int32_t>> told;

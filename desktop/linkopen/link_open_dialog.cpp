@@ -1,0 +1,142 @@
+#include "desktop/linkopen/link_open_dialog.h"
+
+#include "appservices/appservices_interfaces.h"
+#include "desktop/linkopen/link_open.h"
+#include "platform/com/class_registry.h"
+#include "platform/com/module_ids.h"
+#include "platform/ui/message_box.h"
+#include "platform/ui/widget_ids.h"
+
+#include <QButtonGroup>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStyle>
+#include <QVBoxLayout>
+
+#include <array>
+
+namespace linkopen {
+namespace {
+
+struct Choice {
+    int id;
+    const char* text;
+    const char* value;
+    bool enabled;
+};
+constexpr std::array<Choice, 3> kChoices{{
+    {1000, "Torvek", "Torvek", true},
+    {1001, "Torvek Web", "TorvekWeb", true},
+    {1002, "Internet Torvek !?", "INetTorvek", false},
+}};
+
+const Choice* choiceOf(int id) {
+    for (const Choice& c : kChoices)
+        if (c.id == id)
+            return &c;
+    return nullptr;
+}
+
+}  // namespace
+
+CLinkOpenDialog::CLinkOpenDialog(QWidget* parent) : QDialog(parent) {
+    setWindowTitle(QStringLiteral("LinkOpen"));
+    setObjectName(QStringLiteral("LinkOpenDialog"));
+    setWindowIcon(style()->standardIcon(QStyle::SP_DirLinkIcon));
+    QFont dialogFont(QStringLiteral("ＭＳ Ｐゴシック"));
+    dialogFont.setPointSize(9);
+    setFont(dialogFont);
+
+    auto* text = new QLabel(QStringLiteral("tk:プロトコルのヘルパアプリケーションを、選択してください。"), this);
+    auto* group = new QGroupBox(QStringLiteral("アプリケーション名"), this);
+    auto* groupLayout = new QVBoxLayout(group);
+    choices_ = new QButtonGroup(this);
+    for (const Choice& c : kChoices) {
+        auto* button = new QRadioButton(QString::fromUtf8(c.text), group);
+        button->setObjectName(QString::number(c.id));
+        button->setEnabled(c.enabled);
+        choices_->addButton(button, c.id);
+        groupLayout->addWidget(button);
+    }
+    ok_ = new QPushButton(QStringLiteral("OK"), this);
+    ok_->setObjectName(QStringLiteral("IDOK"));
+    ok_->setDefault(true);
+    cancel_ = new QPushButton(QStringLiteral("キャンセル"), this);
+    cancel_->setObjectName(QStringLiteral("IDCANCEL"));
+    // The About command of the system menu: a desktop's window menu takes no items, so it is a button.
+    about_ = new QPushButton(QStringLiteral("LinkOpen のﾊﾞｰｼﾞｮﾝ情報(&A)..."), this);
+    about_->setObjectName(QStringLiteral("About"));
+    about_->setAutoDefault(false);
+
+    auto* buttons = new QVBoxLayout;
+    buttons->addWidget(ok_);
+    buttons->addWidget(cancel_);
+    buttons->addStretch(1);
+    auto* body = new QHBoxLayout;
+    body->addWidget(group, 1);
+    body->addLayout(buttons);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(text);
+    layout->addLayout(body);
+    layout->addWidget(about_, 0, Qt::AlignLeft);
+
+    // The stored choice's button; none for a value without one (also an empty value).
+    const std::string stored = ReadStoredChoice();
+    for (const Choice& c : kChoices)
+        if (stored == c.value)
+            choices_->button(c.id)->setChecked(true);
+
+    connect(ok_, &QPushButton::clicked, this, [this] { OnOK(); });
+    connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
+    connect(about_, &QPushButton::clicked, this, [this] { OnAbout(); });
+}
+
+std::string CLinkOpenDialog::CheckedValue() const {
+    const Choice* c = choiceOf(choices_->checkedId());
+    return c ? c->value : std::string();
+}
+
+QRadioButton* CLinkOpenDialog::RadioButton(int id) const {
+    return static_cast<QRadioButton*>(choices_->button(id));
+}
+
+void CLinkOpenDialog::OnOK() {
+    const std::string value = CheckedValue();
+    if (value.empty())
+        return;
+    // A choice that cannot be stored is not reported: the dialog closes all the same.
+    WriteStoredChoice(value);
+    accept();
+}
+
+void CLinkOpenDialog::OnAbout() {
+    com::Ptr<appservices::IAboutDialog> about = com::tryCreateInstance<appservices::IAboutDialog>(kAboutProgId);
+    if (!about) {
+        ui::messageBox(kNoAboutText);
+        return;
+    }
+    try {
+        com::VARIANT_BOOL shown = com::VARIANT_FALSE;
+        // The box's own answer is not looked at; only an error is.
+        if (com::FAILED(about->Show(ui::widgetId(this), com::enterProgram(), &shown)))
+            ui::messageBox(kAboutFailedText);
+    } catch (...) {
+        ui::messageBox(kAboutFailedText);
+    }
+}
+
+void CLinkOpenDialog::paintEvent(QPaintEvent* event) {
+    if (!isMinimized()) {
+        QDialog::paintEvent(event);
+        return;
+    }
+    QPainter p(this);
+    const QSize size(32, 32);
+    windowIcon().paint(&p, QRect(QPoint((width() - size.width()) / 2, (height() - size.height()) / 2), size));
+}
+
+}  // namespace linkopen

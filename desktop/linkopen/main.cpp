@@ -1,0 +1,72 @@
+// LinkOpen: the desktop starts it for tk links. Each start does one job and ends: register or
+// remove the scheme, show the settings, or open one map link in the program the user chose.
+#include "desktop/linkopen/link_open.h"
+#include "desktop/linkopen/link_open_dialog.h"
+#include "desktop/linkopen/scheme_registration.h"
+#include "platform/ui/test_report.h"
+#include "torvek/shared/program_home.h"
+
+#include <QApplication>
+#include <QTimer>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char* outcomeName(linkopen::LinkOutcome outcome) {
+    switch (outcome) {
+    case linkopen::LinkOutcome::Launched: return "launched";
+    case linkopen::LinkOutcome::LaunchAnsweredFalse: return "launch-answered-false";
+    case linkopen::LinkOutcome::LaunchFailed: return "launch-failed";
+    case linkopen::LinkOutcome::NoRow: return "no-row";
+    case linkopen::LinkOutcome::LinkRefused: return "link-refused";
+    case linkopen::LinkOutcome::NoLauncher: return "no-launcher";
+    }
+    return "";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QString::fromUtf8(linkopen::kProgramName));
+    if (const std::optional<std::string> problem = torvek::PrepareProgramHome()) {
+        const torvek::StartMessagesReported reported;
+        torvek::ShowStartFailure(linkopen::kProgramName, *problem);
+        return 1;
+    }
+
+    linkopen::CLinkOpenCommandLineInfo commandLine;
+    commandLine.ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    const std::string program = linkopen::ProgramPath();
+    if (commandLine.registerFlag) {
+        const bool done = linkopen::RegisterScheme(program);
+        ui::reportTestEvent(done ? "registered" : "register-failed");
+        return done ? 0 : 1;
+    }
+    if (commandLine.unregisterFlag) {
+        linkopen::UnregisterScheme();
+        ui::reportTestEvent("unregistered");
+        return 0;
+    }
+    // Every other start names this program as the scheme's again.
+    linkopen::WriteSchemeKeys(program, false);
+
+    if (commandLine.link.empty()) {
+        // Before the dialog shows, so that a test's probe sees it come.
+        ui::reportTestEvent("settings");
+        linkopen::CLinkOpenDialog dialog;
+        QTimer::singleShot(0, &dialog, [&dialog] { ui::reportTestEvent("shown", &dialog); });
+        dialog.exec();
+        return 0;
+    }
+    linkopen::LinkOutcome outcome;
+    {
+        const torvek::StartMessagesReported reported;
+        outcome = linkopen::OpenLink(commandLine.link);
+    }
+    ui::reportTestEvent(std::string("link ") + outcomeName(outcome));
+    return outcome == linkopen::LinkOutcome::Launched || outcome == linkopen::LinkOutcome::NoRow ? 0 : 1;
+}

@@ -1,0 +1,217 @@
+// The built LinkOpen as a child process: its settings dialog offscreen (the grab), the scheme's
+// registration and removal in a copy of the sample home, a start with a link, and the dialog used
+// with real input under a private X server.
+#include "desktop/linkopen/link_open.h"
+#include "desktop/linkopen/link_open_dialog.h"
+#include "desktop/linkopen/scheme_registration.h"
+
+#include "platform/paths/system_folders.h"
+#include "testing/classes_root.h"
+#include "testing/desktop/scenario.h"
+#include "testing/program/program_run.h"
+#include "testing/scoped_env.h"
+#include "torvek/shared/tk_url.h"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRadioButton>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+using torvek_testing::ProgramRun;
+using torvek_testing::Scenario;
+using torvek_testing::ScopedEnv;
+using torvek_testing::XSession;
+
+const fs::path kSampleHome = TORVEK_SAMPLE_HOME;
+
+ProgramRun::Options linkOpen(std::vector<std::string> arguments = {}, const fs::path& home = kSampleHome) {
+    return {.program = "LinkOpen", .arguments = std::move(arguments), .home = home};
+}
+
+std::string fileText(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// What xdg-mime answers for the tk scheme's default in the home (HOME and the XDG folders below it).
+std::string defaultHandlerIn(const fs::path& home) {
+    const ScopedEnv root("TORVEK_HOME", home.string());
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("HOME", QString::fromStdString(paths::homeDir().string()));
+    environment.insert("XDG_DATA_HOME", QString::fromStdString(paths::dataHomeDir().string()));
+    environment.insert("XDG_CONFIG_HOME", QString::fromStdString(paths::configHomeDir().string()));
+    process.setProcessEnvironment(environment);
+    process.start("xdg-mime", {"query", "default", "x-scheme-handler/tk"});
+    if (!process.waitForFinished(30000)) return "(xdg-mime did not answer)";
+    return process.readAllStandardOutput().trimmed().toStdString();
+}
+
+// A copy of the sample home (below the test's root) with the stored choice set, or removed.
+fs::path homeWithChoice(const std::optional<std::string>& choice) {
+    const fs::path home = fs::path(std::getenv("TORVEK_HOME")) / "linkopen-home";
+    fs::remove_all(home);
+    fs::copy(kSampleHome, home, fs::copy_options::recursive);
+    const ScopedEnv root("TORVEK_HOME", home.string());
+    if (choice) linkopen::WriteStoredChoice(*choice);
+    return home;
+}
+
+// Until the child has ended by itself (a wait for a line it never writes ends when it does).
+void waitForEnd(ProgramRun& run) {
+    run.waitFor("(never reported)");
+}
+
+int differingPixels(const QImage& a, const QImage& b) {
+    if (a.size() != b.size()) return a.width() * a.height() + 1;
+    int count = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            if (a.pixel(x, y) != b.pixel(x, y)) ++count;
+    return count;
+}
+
+// The dialog as this process draws it offscreen over the home's stored choice.
+QImage dialogDrawnOver(const fs::path& home) {
+    const ScopedEnv root("TORVEK_HOME", home.string());
+    linkopen::CLinkOpenDialog dialog;
+    dialog.show();
+    return dialog.grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+TEST(LinkOpenProgram, WithoutALinkShowsItsDialogWithTheStoredChoiceChecked) {
+    const fs::path home = homeWithChoice("TorvekWeb");
+    ProgramRun run(linkOpen({}, home));
+    ASSERT_TRUE(run.start()) << run.error();
+    ASSERT_TRUE(run.waitForPicture("shown")) << run.error();
+    const QImage grab =
+        QImage(QString::fromStdString(run.picturedLine("shown")->grab.string())).convertToFormat(QImage::Format_RGB32);
+    ASSERT_FALSE(grab.isNull());
+    // The program drew the same dialog as this process does over that home: the group, the three
+    // radio buttons with "Torvek Web" checked and the buttons; with another choice it would differ.
+    const QImage expected = dialogDrawnOver(home);
+    EXPECT_EQ(differingPixels(grab, expected), 0);
+    const fs::path other = homeWithChoice(std::nullopt);
+    EXPECT_GT(differingPixels(grab, dialogDrawnOver(other)), 20);
+    // The start named the program as the scheme's.
+    const ScopedEnv root("TORVEK_HOME", run.home().string());
+    EXPECT_EQ(torvek_testing::classesRootValue("tk"), "URL Torvek Protocol");
+}
+
+TEST(LinkOpenProgram, RegServerRegistersTheSchemeAndUnregServerRemovesAllOfIt) {
+    const std::string program = fs::canonical(torvek_testing::programDir() / "LinkOpen").string();
+    ProgramRun reg(linkOpen({"-RegServer"}));
+    ASSERT_TRUE(reg.start()) << reg.error();
+    ASSERT_TRUE(reg.waitFor("registered")) << reg.error() << (reg.lines().empty() ? "" : reg.lines().back().event);
+    waitForEnd(reg);
+    EXPECT_EQ(reg.exitCode(), 0);
+    {
+        const ScopedEnv root("TORVEK_HOME", reg.home().string());
+        EXPECT_EQ(torvek_testing::classesRootValue("tk"), "URL Torvek Protocol");
+        EXPECT_EQ(torvek_testing::classesRootValue("tk", "URL Protocol"), "");
+        EXPECT_EQ(torvek_testing::classesRootValue("tk\\DefaultIcon"), program + ",2");
+        EXPECT_EQ(torvek_testing::classesRootValue("tk\\shell\\open\\command"), program + " \"%1\"");
+        EXPECT_EQ(fileText(linkopen::DesktopEntryPath()), linkopen::DesktopEntryText(program));
+    }
+    EXPECT_EQ(defaultHandlerIn(reg.home()), "torvek-linkopen.desktop");
+
+    // Removal on that registered home.
+    ProgramRun unreg(linkOpen({"/unregserver"}, reg.home()));
+    ASSERT_TRUE(unreg.start()) << unreg.error();
+    ASSERT_TRUE(unreg.waitFor("unregistered")) << unreg.error();
+    {
+        const ScopedEnv root("TORVEK_HOME", unreg.home().string());
+        EXPECT_FALSE(torvek_testing::classesRootKeyExists("tk"));
+        EXPECT_FALSE(fs::exists(linkopen::DesktopEntryPath()));
+    }
+    EXPECT_EQ(defaultHandlerIn(unreg.home()), "");
+}
+
+TEST(LinkOpenProgram, BothFlagsRegister) {
+    ProgramRun run(linkOpen({"/UNREGSERVER", "-regserver"}));
+    ASSERT_TRUE(run.start()) << run.error();
+    ASSERT_TRUE(run.waitFor("registered")) << run.error();
+    const ScopedEnv root("TORVEK_HOME", run.home().string());
+    EXPECT_TRUE(torvek_testing::classesRootKeyExists("tk\\shell\\open\\command"));
+}
+
+TEST(LinkOpenProgram, AStartWithALinkWritesTheKeysAndLeavesTheDesktopEntryAlone) {
+    const fs::path home = homeWithChoice("Torvek");
+    ProgramRun run(linkOpen({torvek::BuildCardUrl(1, 42)}, home));
+    ASSERT_TRUE(run.start()) << run.error();
+    const auto box = run.waitForPrefix("message-box ");
+    ASSERT_TRUE(box) << run.error();
+    EXPECT_EQ(box->event, std::string("message-box ") + linkopen::kLinkRefusedText);
+    ASSERT_TRUE(run.waitFor("link link-refused")) << run.error();
+    const ScopedEnv root("TORVEK_HOME", run.home().string());
+    EXPECT_TRUE(torvek_testing::classesRootKeyExists("tk\\shell\\open\\command"));
+    EXPECT_FALSE(fs::exists(linkopen::DesktopEntryPath()));
+}
+
+// ---- with real input
+
+class XServerEnvironment : public ::testing::Environment {
+public:
+    void TearDown() override { session_.reset(); }
+    XSession& session() {
+        if (!session_) {
+            session_ = std::make_unique<XSession>();
+            if (!session_->start()) ADD_FAILURE() << session_->error();
+        }
+        return *session_;
+    }
+
+private:
+    std::unique_ptr<XSession> session_;
+};
+
+XServerEnvironment* const g_xServer =
+    static_cast<XServerEnvironment*>(::testing::AddGlobalTestEnvironment(new XServerEnvironment));
+
+TEST(LinkOpenScenario, ChoosingTorvekWebWithThePointerAndEnterStoresIt) {
+    const fs::path home = homeWithChoice(std::nullopt);
+    Scenario s(g_xServer->session(), linkOpen({}, home));
+    ASSERT_TRUE(s.start()) << s.error();
+    // The dialog opens with the keyboard on "Torvek"; "Torvek Web" lies where the same dialog puts
+    // it in this process, relative to that button. The pointer checks it, which gives it the focus.
+    const auto first = s.next("focus ");
+    ASSERT_TRUE(first) << s.error();
+    const torvek_testing::ProbeSeen torvek = Scenario::seenIn(first->event);
+    ASSERT_EQ(torvek.name, "1000");
+    QPoint offset;
+    {
+        linkopen::CLinkOpenDialog layout;
+        layout.show();
+        offset = layout.RadioButton(1001)->mapTo(&layout, QPoint(0, 0)) -
+                 layout.RadioButton(1000)->mapTo(&layout, QPoint(0, 0));
+    }
+    // A radio button takes clicks on its mark and its text only: the click goes to the mark.
+    const QPoint mark(torvek.rect.left() + torvek.rect.height() / 2, torvek.rect.center().y());
+    ASSERT_TRUE(s.x().click(mark + offset)) << s.x().error();
+    const auto focus = s.next("focus ");
+    ASSERT_TRUE(focus) << s.error();
+    const torvek_testing::ProbeSeen web = Scenario::seenIn(focus->event);
+    EXPECT_EQ(web.name, "1001");
+    ASSERT_TRUE(s.sync()) << s.error();
+    ASSERT_TRUE(s.x().key("Return")) << s.x().error();
+    waitForEnd(s.run());
+    EXPECT_EQ(s.run().exitCode(), 0);
+    const ScopedEnv root("TORVEK_HOME", s.run().home().string());
+    EXPECT_EQ(linkopen::ReadStoredChoice(), "TorvekWeb");
+}
+
+}  // namespace

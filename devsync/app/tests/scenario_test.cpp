@@ -1,0 +1,501 @@
+// DevSync used as a person would: the built program on a copy of the sample home, in an X server of
+// its own, driven with real key and pointer input; what it shows is read from its probe lines and
+// from the screen, what it wrote from the folders standing for the cards.
+#include "devsync/app/camera_models.h"
+#include "devsync/app/main_dialog.h"
+#include "devsync/app/navi_export_model.h"
+#include "devsync/app/navi_import_model.h"
+#include "devsync/app/navi_import_wizard.h"
+#include "devsync/app/opening_wizard.h"
+#include "devsync/app/shared_pages.h"
+#include "devsync/app/tests/camera_test_support.h"
+#include "devsync/app/user_database.h"
+#include "devsync/exchange/navi_files.h"
+#include "platform/registry/registry.h"
+#include "testing/data_root.h"
+#include "testing/desktop/scenario.h"
+
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using torvek_testing::ProbeSeen;
+using torvek_testing::Scenario;
+using torvek_testing::XSession;
+
+const fs::path kSampleHome = TORVEK_SAMPLE_HOME;
+constexpr const char* kProfileKey = "Software\\Quarrow Corporation\\Torvek\\5.0\\DevSync";
+// The sample database as the program keeps it in its recent list: relative to the home.
+constexpr const char* kSampleDatabase = "data/Databases/サンプル.dbm";
+
+// One X server for the whole program of tests, ended with it.
+class XServerEnvironment : public ::testing::Environment {
+public:
+    void TearDown() override { session_.reset(); }
+    XSession& session() {
+        if (!session_) {
+            session_ = std::make_unique<XSession>();
+            if (!session_->start()) ADD_FAILURE() << session_->error();
+        }
+        return *session_;
+    }
+
+private:
+    std::unique_ptr<XSession> session_;
+};
+
+XServerEnvironment* const g_xServer =
+    static_cast<XServerEnvironment*>(::testing::AddGlobalTestEnvironment(new XServerEnvironment));
+
+XSession& session() { return g_xServer->session(); }
+
+// A copy of the sample home whose DevSync profile holds `general` (CardDrive, CameraDrive) and the
+// recent databases given.
+fs::path devSyncHome(const std::string& name, const std::map<std::string, std::string>& general,
+                     const std::vector<std::string>& recent = {kSampleDatabase}) {
+    const fs::path home = torvek_testing::dataRoot() / ("home-" + name);
+    fs::copy(kSampleHome, home, fs::copy_options::recursive);
+    const std::string own = std::getenv("TORVEK_HOME");
+    ::setenv("TORVEK_HOME", home.c_str(), 1);
+    registry::Key key;
+    EXPECT_EQ(registry::createKey(registry::HKEY_CURRENT_USER, std::string(kProfileKey) + "\\General",
+                                  registry::KEY_WRITE, key),
+              registry::ERROR_SUCCESS);
+    for (const auto& [value, text] : general) EXPECT_EQ(key.setString(value, text), registry::ERROR_SUCCESS);
+    registry::Key list;
+    EXPECT_EQ(registry::createKey(registry::HKEY_CURRENT_USER, std::string(kProfileKey) + "\\Recent DBMFile List",
+                                  registry::KEY_WRITE, list),
+              registry::ERROR_SUCCESS);
+    for (size_t i = 0; i < recent.size(); ++i)
+        EXPECT_EQ(list.setString("DBMFile" + std::to_string(i + 1), recent[i]), registry::ERROR_SUCCESS);
+    ::setenv("TORVEK_HOME", own.c_str(), 1);
+    return home;
+}
+
+fs::path folderFor(const std::string& name) {
+    const fs::path folder = torvek_testing::dataRoot() / name;
+    fs::create_directories(folder);
+    return folder;
+}
+
+// The screen inside a window shows a light face with dark text on it, not a black rectangle.
+void expectDrawn(const QImage& image, const std::string& what) {
+    ASSERT_FALSE(image.isNull()) << what;
+    int black = 0, dark = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const int grey = qGray(image.pixel(x, y));
+            if (grey < 30) ++black;
+            if (grey < 110) ++dark;
+        }
+    const int total = image.width() * image.height();
+    EXPECT_LT(black, total / 4) << what << ": the window is black";
+    EXPECT_GT(dark, 40) << what << ": no text is drawn";
+}
+
+// A text as a report line carries it: line breaks become blanks.
+std::string reported(std::string text) {
+    for (char& c : text)
+        if (c == '\n') c = ' ';
+    return text;
+}
+
+// DevSync started on a home; its main dialog's buttons found by the keyboard.
+class DevSync {
+public:
+    explicit DevSync(const fs::path& home) : s_(session(), {.program = "DevSync", .home = home}) {}
+
+    Scenario& s() { return s_; }
+
+    bool start() {
+        if (!s_.start() || !s_.focusFrame()) return false;
+        // The buttons, each reached once by Tab.
+        for (const auto& line : s_.run().lines()) note(line.event);
+        for (int press = 0; press < 12 && buttons_.size() < 9; ++press) {
+            const auto moves = s_.pressForFocus("Tab");
+            if (!moves) return false;
+            for (const ProbeSeen& seen : *moves)
+                if (seen.className == "QPushButton") buttons_[seen.name] = seen.rect;
+        }
+        return buttons_.size() == 9;
+    }
+
+    // Clicks a button of the main dialog.
+    bool click(int id) {
+        const auto at = buttons_.find(std::to_string(id));
+        from_ = s_.run().lines().size();
+        return at != buttons_.end() && s_.x().click(at->second.center());
+    }
+    // Clicks a button of the main dialog and answers the window it opened.
+    std::optional<ProbeSeen> open(int id, const std::string& windowClass) {
+        if (!click(id)) return std::nullopt;
+        const auto line = after("window " + windowClass + " ");
+        if (!line || !s_.settle()) return std::nullopt;
+        return Scenario::seenIn(line->event);
+    }
+
+    // The first report line starting with `prefix` since the last input was sent.
+    std::optional<torvek_testing::ReportLine> after(const std::string& prefix) {
+        return s_.run().waitForPrefix(prefix, from_, kPatience);
+    }
+
+    // The next message box since the last input: its text, and its face as the screen shows it
+    // checked; then closed with `key` (Return presses its default button).
+    std::optional<std::string> box(const std::string& key = "Return") {
+        const std::string event = std::string(ui::kEventMessageBox) + " ";
+        const auto said = after(event);
+        if (!said) return std::nullopt;
+        const auto window = s_.run().waitForPrefix("window QMessageBox ", from_, kPatience);
+        if (!window || !s_.settle()) return std::nullopt;
+        const ProbeSeen seen = Scenario::seenIn(window->event);
+        const std::string text = said->event.substr(event.size());
+        expectDrawn(s_.x().grab(seen.rect), "the box \"" + text + "\"");
+        if (!keys({key})) return std::nullopt;
+        return text;
+    }
+
+    // Keys into the window in front, and everything they started handled.
+    bool keys(const std::vector<std::string>& keys) {
+        from_ = s_.run().lines().size();
+        return s_.x().key(keys) && s_.settle();
+    }
+    bool type(const std::string& text) {
+        from_ = s_.run().lines().size();
+        return s_.x().type(text) && s_.settle();
+    }
+
+    // Tab until the widget of `className` and `name` has the focus.
+    bool tabTo(const std::string& className, const std::string& name) {
+        from_ = s_.run().lines().size();
+        for (int press = 0; press < 16; ++press) {
+            const auto moves = s_.pressForFocus("Tab");
+            if (!moves) return false;
+            for (const ProbeSeen& seen : *moves)
+                if (seen.className == className && seen.name == name) return true;
+        }
+        return false;
+    }
+
+    // On a database page: the first recent database chosen, then Next (or Finish on a last page).
+    bool chooseRecentDatabase(const std::string& next = "alt+n") {
+        return tabTo("QListWidget", "1021") && keys({"Home"}) && keys({next});
+    }
+
+private:
+    void note(const std::string& event) {
+        const ProbeSeen seen = Scenario::seenIn(event);
+        if (event.rfind("focus QPushButton ", 0) == 0) buttons_[seen.name] = seen.rect;
+    }
+
+    static constexpr std::chrono::milliseconds kPatience{60000};
+
+    Scenario s_;
+    std::map<std::string, QRect> buttons_;
+    size_t from_ = 0;  // the report's length when the last input was sent
+};
+
+// What the program reported last, for a step that did not come through.
+std::string lastLines(Scenario& s) {
+    std::string text = s.error() + "\nthe report's last lines:";
+    const auto& lines = s.run().lines();
+    for (size_t i = lines.size() > 40 ? lines.size() - 40 : 0; i < lines.size(); ++i) text += "\n  " + lines[i].event;
+    return text;
+}
+
+#define ASSERT_STEP(step) ASSERT_TRUE(step) << lastLines(app.s())
+
+// Points written to a folder standing for a navigation card and read back: the export walked with
+// its defaults (the first kind, the last model) over every spot of the sample database, its refusal
+// of an empty database field and its completion drawn; the import lists the file's group and
+// points and stores them.
+TEST(DevSyncScenario, PointsGoToTheCardAndComeBack) {
+    const fs::path card = folderFor("navi-card");
+    DevSync app(devSyncHome("points", {{"CardDrive", card.string()}}));
+    ASSERT_STEP(app.start());
+
+    const auto wizard = app.open(devsync::kIdNaviExport, "QWizard");
+    ASSERT_STEP(wizard);
+    ASSERT_STEP(app.keys({"alt+n"}));                 // points, the container model
+    ASSERT_STEP(app.keys({"alt+n"}));                 // the database field is empty
+    EXPECT_EQ(app.box(), devsync::kNoFileNameText);
+    ASSERT_STEP(app.chooseRecentDatabase());
+    ASSERT_STEP(app.after("focus QTreeWidget 1023"));
+    ASSERT_STEP(app.keys({"alt+n"}));                 // nothing chosen: refused over the hosted controls
+    EXPECT_EQ(app.box(), devsync::kNoSpotToExportText);
+    ASSERT_STEP(app.keys({"ctrl+a", "alt+n"}));       // every spot
+    ASSERT_STEP(app.after("focus QLineEdit 1009"));
+    // The points page's map opens on the points: map colours, not a blank frame.
+    const QRect& w = wizard->rect;
+    const QRect right(w.x() + w.width() * 72 / 100, w.y() + w.height() * 15 / 100, w.width() * 22 / 100,
+                      w.height() * 45 / 100);
+    // A blank frame is white with the centre cross; a map has its paper tone, roads and names.
+    const auto coloursIn = [](const QImage& image) {
+        std::set<QRgb> colours;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) colours.insert(image.pixel(x, y) & 0xF0F0F0);
+        return colours.size();
+    };
+    QImage map = app.s().x().grab(right);
+    for (int wait = 0; wait < 10 && coloursIn(map) < 12; ++wait) {  // the map draws as its tiles come
+        app.s().settle();
+        map = app.s().x().grab(right);
+    }
+    EXPECT_GE(coloursIn(map), 12u) << "the points page's map shows nothing";
+    ASSERT_STEP(app.keys({"alt+n"}));
+    ASSERT_STEP(app.keys({"alt+f"}));
+    EXPECT_EQ(app.box(), devsync::kNaviExportDoneText);
+    const fs::path file = card / "point" / "TK000001.V01";
+    ASSERT_TRUE(fs::exists(file));
+    EXPECT_EQ(fs::file_size(file), 21900u);
+    devsync::NaviPointFile written;
+    int model = 0;
+    ASSERT_EQ(written.Read(file, model), devsync::NaviRead::Ok);
+    EXPECT_EQ(written.groupName, "Ｔｏｒｖｅｋ");
+    ASSERT_GE(written.size(), 1u);
+
+    ASSERT_STEP(app.open(devsync::kIdNaviImport, "QWizard"));
+    ASSERT_STEP(app.tabTo("QLineEdit", "1008"));
+    ASSERT_STEP(app.type(file.string()));
+    ASSERT_STEP(app.keys({"alt+n"}));
+    const auto listed = app.after(devsync::kEventImportList);
+    ASSERT_STEP(listed);
+    EXPECT_EQ(listed->event, std::string(devsync::kEventImportList) + " " + std::to_string(written.size()) +
+                                 " グループ名：Ｔｏｒｖｅｋ");
+    ASSERT_STEP(app.keys({"alt+n"}));  // nothing chosen: refused beside the confirmation map
+    EXPECT_EQ(app.box(), devsync::kNoPointSelectedText);
+    ASSERT_STEP(app.tabTo("QTreeWidget", "1021"));
+    ASSERT_STEP(app.keys({"ctrl+a", "alt+n"}));
+    ASSERT_STEP(app.chooseRecentDatabase());
+    ASSERT_STEP(app.keys({"alt+f"}));
+    EXPECT_EQ(app.box(), devsync::kImportDoneText);
+    EXPECT_TRUE(app.s().run().running());
+}
+
+// A route of two spots made on the selection page (新規ルート, then ↓スポットから追加 twice), written
+// to the card and read back.
+TEST(DevSyncScenario, ARouteGoesToTheCardAndComesBack) {
+    const fs::path card = folderFor("navi-card-routes");
+    DevSync app(devSyncHome("routes", {{"CardDrive", card.string()}}));
+    ASSERT_STEP(app.start());
+
+    // A route: 新規ルート, then two spots added from the spot list.
+    ASSERT_STEP(app.open(devsync::kIdNaviExport, "QWizard"));
+    ASSERT_STEP(app.keys({"Down"}));  // ルート
+    ASSERT_STEP(app.keys({"alt+n"}));
+    ASSERT_STEP(app.chooseRecentDatabase());
+    ASSERT_STEP(app.after("focus QTreeWidget 1023"));
+    for (const char* step : {"1002", "first", "1001", "second", "1001"}) {
+        const std::string name = step;
+        if (name == "first" || name == "second") {
+            ASSERT_STEP(app.tabTo("QTreeWidget", "1023"));
+            ASSERT_STEP(app.keys({name == "first" ? "Home" : "Down", "space"}));
+            continue;
+        }
+        ASSERT_STEP(app.tabTo("QPushButton", name));
+        ASSERT_STEP(app.keys({"space"}));
+    }
+    ASSERT_STEP(app.keys({"alt+n"}));
+    ASSERT_STEP(app.keys({"alt+f"}));
+    EXPECT_EQ(app.box(), devsync::kNaviExportDoneText);
+    const fs::path routes = card / "route" / "TK000001.V01";
+    ASSERT_TRUE(fs::exists(routes));
+
+    ASSERT_STEP(app.open(devsync::kIdNaviImport, "QWizard"));
+    ASSERT_STEP(app.keys({"Down"}));  // ルート
+    ASSERT_STEP(app.tabTo("QLineEdit", "1008"));
+    ASSERT_STEP(app.type(routes.string()));
+    ASSERT_STEP(app.keys({"alt+n"}));
+    const auto listed = app.after(devsync::kEventImportList);
+    ASSERT_STEP(listed);
+    EXPECT_EQ(listed->event, std::string(devsync::kEventImportList) + " 1 ");
+    ASSERT_STEP(app.tabTo("QTreeWidget", "1021"));
+    ASSERT_STEP(app.keys({"ctrl+a", "alt+n"}));
+    ASSERT_STEP(app.chooseRecentDatabase("alt+f"));  // routes finish on the database page
+    EXPECT_EQ(app.box(), devsync::kImportDoneText);
+    EXPECT_TRUE(app.s().run().running());
+}
+
+// A track read from a card into the database, then written from the database to the card again:
+// the same points come out.
+TEST(DevSyncScenario, ATrackGoesFromTheCardIntoTheDatabaseAndBack) {
+    const fs::path card = folderFor("navi-card-track");
+    devsync::NaviTrackFile track;
+    track.name = "皇居一周";
+    for (int32_t i = 0; i < 40; ++i) {
+        track.longitudes.push_back(128'620'000 + i * 512);
+        track.latitudes.push_back(32'440'000 - i * 256 + (i % 5) * 64);
+    }
+    fs::create_directories(card / "trace");
+    const fs::path source = card / "trace" / "WALK.TRC";
+    ASSERT_EQ(track.Write(devsync::kNaviModel1, source), 1);
+    DevSync app(devSyncHome("track", {{"CardDrive", card.string()}}));
+    ASSERT_STEP(app.start());
+
+    ASSERT_STEP(app.open(devsync::kIdNaviImport, "QWizard"));
+    ASSERT_STEP(app.keys({"Down", "Down"}));  // 軌跡
+    ASSERT_STEP(app.tabTo("QLineEdit", "1008"));
+    ASSERT_STEP(app.type(source.string()));
+    ASSERT_STEP(app.keys({"alt+n"}));
+    const auto listed = app.after(devsync::kEventImportList);
+    ASSERT_STEP(listed);
+    EXPECT_EQ(listed->event, std::string(devsync::kEventImportList) + " 40 ");
+    ASSERT_STEP(app.keys({"alt+n"}));
+    ASSERT_STEP(app.chooseRecentDatabase("alt+f"));  // tracks finish on the database page
+    EXPECT_EQ(app.box(), devsync::kImportDoneText);
+
+    ASSERT_STEP(app.open(devsync::kIdNaviExport, "QWizard"));
+    ASSERT_STEP(app.keys({"Down", "Down"}));  // 軌跡, the container model
+    ASSERT_STEP(app.keys({"alt+n"}));
+    ASSERT_STEP(app.chooseRecentDatabase());
+    ASSERT_STEP(app.after("focus QTreeWidget 1023"));
+    ASSERT_STEP(app.keys({"Home", "space", "alt+n"}));
+    ASSERT_STEP(app.keys({"alt+f"}));
+    EXPECT_EQ(app.box(), devsync::kNaviExportDoneText);
+    devsync::NaviTrackFile back;
+    ASSERT_EQ(back.Read(card / "trace" / "TK000001.V01"), devsync::NaviRead::Ok);
+    EXPECT_EQ(back.name, track.name);
+    EXPECT_EQ(back.longitudes, track.longitudes);
+    EXPECT_EQ(back.latitudes, track.latitudes);
+    EXPECT_TRUE(app.s().run().running());
+}
+
+// The camera export onto a folder standing for a camera card, chosen with the フォルダ... button:
+// a picture with a position in the set's area lands in the set.
+TEST(DevSyncScenario, CameraExportOntoAFolderChosenForTheCard) {
+    const fs::path card = camera_testing::makeCard("camera-card", {1});
+    const fs::path picture = folderFor("camera-pictures") / "GATE.JPG";
+    camera_testing::writePicture(picture, {.description = std::string("Gate"),
+                                           .gps = camera_testing::gpsAt(139, 0, 30, 35, 0, 30),
+                                           .thumbnail = QSize(160, 120)});
+    // The profile names a folder that is no camera card: said as the wizard opens on it.
+    const fs::path stick = folderFor("not-a-camera-card");
+    DevSync app(devSyncHome("camera", {{"CameraDrive", stick.string()}}));
+    ASSERT_STEP(app.start());
+    ASSERT_STEP(app.click(devsync::kIdCameraExport));
+    EXPECT_EQ(app.box(), devsync::kNotCameraCardText);
+    ASSERT_STEP(app.after("window QWizard "));
+    ASSERT_STEP(app.tabTo("QPushButton", devsync::kIdCardFolderButton));
+    ASSERT_STEP(app.keys({"space"}));
+    ASSERT_STEP(app.after("window QFileDialog"));
+    ASSERT_STEP(app.type(card.string()));
+    ASSERT_STEP(app.keys({"Return"}));
+    ASSERT_STEP(app.keys({"alt+n"}));                // the set listed and chosen
+    ASSERT_STEP(app.tabTo("QRadioButton", "1011"));
+    ASSERT_STEP(app.keys({"Down", "alt+n"}));        // picture files
+    ASSERT_STEP(app.tabTo("QPushButton", "1000"));
+    ASSERT_STEP(app.keys({"space"}));
+    ASSERT_STEP(app.after("window QFileDialog"));
+    ASSERT_STEP(app.type(picture.string()));
+    ASSERT_STEP(app.keys({"Return"}));
+    ASSERT_STEP(app.keys({"alt+f"}));
+    EXPECT_EQ(app.box(), devsync::kExportDoneText);
+    int related = 0;
+    for (const auto& entry : fs::directory_iterator(camera_testing::setFolder(card, 1))) {
+        const std::string name = entry.path().filename().string();
+        if (name != "MAPTITLE.JPG" && name.size() == 12 && name[0] == 'M' && name[7] != '0') ++related;
+    }
+    EXPECT_EQ(related, 1);
+    EXPECT_TRUE(app.s().run().running());
+}
+
+// The other wizards to their end with their defaults: the camera import of one picture, the opening
+// picture onto the card folder, and the map-set deletion, which names the folder before it goes.
+TEST(DevSyncScenario, CameraImportOpeningPictureAndMapDeletion) {
+    const fs::path card = camera_testing::makeCard("delete-card", {1, 2});
+    const fs::path picture = folderFor("import-pictures") / "SPOT.JPG";
+    camera_testing::writePicture(picture, {.description = std::string("Spot"),
+                                           .gps = camera_testing::gpsAt(139, 45, 0, 35, 40, 30),
+                                           .thumbnail = QSize(160, 120)});
+    DevSync app(devSyncHome("others", {{"CardDrive", card.string()}, {"CameraDrive", card.string()}}));
+    ASSERT_STEP(app.start());
+
+    ASSERT_STEP(app.open(devsync::kIdCameraImport, "QWizard"));
+    ASSERT_STEP(app.keys({"alt+n"}));  // nothing chosen yet
+    EXPECT_EQ(app.box(), devsync::kNoFilesText);
+    ASSERT_STEP(app.tabTo("QPushButton", "1000"));
+    ASSERT_STEP(app.keys({"space"}));
+    ASSERT_STEP(app.after("window QFileDialog"));
+    ASSERT_STEP(app.type(picture.string()));
+    ASSERT_STEP(app.keys({"Return"}));
+    ASSERT_STEP(app.keys({"alt+n"}));
+    ASSERT_STEP(app.chooseRecentDatabase());
+    ASSERT_STEP(app.keys({"alt+f"}));
+    EXPECT_EQ(app.box(), devsync::kImportDoneText);
+
+    ASSERT_STEP(app.open(devsync::kIdOpening, "QWizard"));
+    ASSERT_STEP(app.keys({"alt+n"}));
+    ASSERT_STEP(app.tabTo("QLineEdit", "1008"));
+    ASSERT_STEP(app.type(picture.string()));
+    ASSERT_STEP(app.keys({"alt+n"}));
+    ASSERT_STEP(app.keys({"alt+n"}));
+    ASSERT_STEP(app.keys({"alt+f"}));
+    EXPECT_EQ(app.box(), devsync::kOpeningDoneText);
+    EXPECT_TRUE(fs::exists(card / "MYOPMORN.GIF"));
+
+    ASSERT_STEP(app.open(devsync::kIdMapDelete, "QDialog"));
+    ASSERT_STEP(app.tabTo("QPushButton", "1000"));
+    ASSERT_STEP(app.keys({"space"}));
+    const std::string set = camera_testing::setFolder(card, 1).string();
+    EXPECT_EQ(app.box(), reported(std::string(devsync::kConfirmDeleteSetText) + "\n" + set));
+    EXPECT_EQ(app.box(), devsync::kDeleteDoneText);
+    EXPECT_FALSE(fs::exists(set));
+    EXPECT_TRUE(fs::exists(camera_testing::setFolder(card, 2)));
+    ASSERT_STEP(app.keys({"Escape"}));
+    EXPECT_TRUE(app.s().run().running());
+}
+
+// Help hands the home's help page to the desktop's opener (the scenario's stand-in, which notes what
+// it was given); without the page, a message names it. バージョン情報 shows the version box.
+TEST(DevSyncScenario, HelpOpensTheHomesPageAndAboutShowsTheVersion) {
+    const fs::path home = devSyncHome("help", {});
+    DevSync app(home);
+    ASSERT_STEP(app.start());
+    ASSERT_STEP(app.open(devsync::kIdAbout, "QDialog"));
+    ASSERT_STEP(app.keys({"Escape"}));
+
+    ASSERT_STEP(app.click(devsync::kIdHelp));
+    const auto help = app.after(std::string(devsync::kEventHelp) + " ");
+    ASSERT_STEP(help);
+    const std::string page = help->event.substr(std::string(devsync::kEventHelp).size() + 1);
+    EXPECT_TRUE(page.ends_with("/help/DevSync.html")) << page;
+    // The opener ran with the page.
+    for (int wait = 0; wait < 50 && app.s().opened().empty(); ++wait) app.s().settle();
+    const auto opened = app.s().opened();
+    ASSERT_FALSE(opened.empty());
+    EXPECT_NE(opened.front().find("/help/DevSync.html"), std::string::npos) << opened.front();
+
+    // The page gone (it lies in the run's own copy of the home): the message names it.
+    fs::remove(page);
+    ASSERT_STEP(app.click(devsync::kIdHelp));
+    EXPECT_EQ(app.box(), reported(std::string(devsync::kHelpPageMissingText) + "\n" + page));
+    EXPECT_TRUE(app.s().run().running());
+}
+
+// A database that is not there any more: chosen from the recent list, the page says which file is
+// missing and stays.
+TEST(DevSyncScenario, AMissingDatabaseIsNamed) {
+    const std::string gone = (torvek_testing::dataRoot() / "gone.dbm").string();
+    DevSync app(devSyncHome("missing", {}, {gone}));
+    ASSERT_STEP(app.start());
+    ASSERT_STEP(app.open(devsync::kIdNaviExport, "QWizard"));
+    ASSERT_STEP(app.keys({"alt+n"}));
+    ASSERT_STEP(app.chooseRecentDatabase());
+    EXPECT_EQ(app.box(), reported(std::string(devsync::kDatabaseMissingText) + "\n" + gone));
+    ASSERT_STEP(app.keys({"Escape"}));
+    EXPECT_TRUE(app.s().run().running());
+}
+
+}  // namespace

@@ -1,0 +1,310 @@
+#include "installers/chartsetup/main_window.h"
+
+#include "appservices/appservices_interfaces.h"
+#include "installers/chartsetup/chartsetup_ids.h"
+#include "installers/chartsetup/map_views.h"
+#include "installers/chartsetup/placeholder_art.h"
+#include "platform/com/class_registry.h"
+#include "platform/ui/message_box.h"
+#include "platform/ui/runners.h"
+#include "platform/ui/widget_ids.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QFileDialog>
+#include <QKeyEvent>
+#include <QMenuBar>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QStatusTipEvent>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace chartsetup {
+
+namespace {
+
+constexpr const char* kQuickLaunchProgId = "qRC.Torvek.QuickLaunchObject.5";
+constexpr const char* kAboutDialogProgId = "qRC.Torvek.AboutDialogObject.5";
+
+const char* commandText(int id) {
+    for (const CommandText& c : kCommandTexts)
+        if (c.id == id) return c.text;
+    return "";
+}
+
+template <class I>
+com::Ptr<I> createObject(const char* progId) {
+    try {
+        return com::createInstance<I>(progId);
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+}  // namespace
+
+std::string StatusPrompt(int id) {
+    const std::string text = commandText(id);
+    return text.substr(0, text.find('\n'));
+}
+
+std::string Tooltip(int id) {
+    const std::string text = commandText(id);
+    const size_t line = text.find('\n');
+    return line == std::string::npos ? std::string() : text.substr(line + 1);
+}
+
+CChartSetupWnd::CChartSetupWnd(QWidget* parent) : QDialog(parent) {
+    setObjectName("ChartSetup");
+    setWindowTitle(QString::fromUtf8(kTitle));
+}
+
+CChartSetupWnd::~CChartSetupWnd() = default;
+
+QAction* CChartSetupWnd::makeAction(int id, const std::string& text) {
+    auto* action = new QAction(QString::fromStdString(text), this);
+    const std::string prompt = StatusPrompt(id);
+    if (!prompt.empty()) action->setStatusTip(QString::fromStdString(prompt));
+    const std::string tip = Tooltip(id);
+    if (!tip.empty()) action->setToolTip(QString::fromStdString(tip));
+    connect(action, &QAction::triggered, this, [this, id] { Dispatch(id); });
+    actions_[id] = action;
+    return action;
+}
+
+QAction* CChartSetupWnd::Action(int id) const {
+    const auto it = actions_.find(id);
+    return it == actions_.end() ? nullptr : it->second;
+}
+
+void CChartSetupWnd::buildToolBar() {
+    toolBar_ = new QToolBar(this);
+    toolBar_->setObjectName("ToolBar");
+    toolBar_->setMovable(false);
+    toolBar_->setFloatable(false);
+    toolBar_->setIconSize(QSize(24, 24));
+    toolBar_->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    QSize largest;
+    std::vector<QToolButton*> buttons;
+    for (int id : {kIdAdd, kIdRemove, kIdInstall, kIdUp, kIdDown, kIdHelp}) {
+        QAction* action = Action(id);
+        action->setIcon(ToolImage(id));
+        toolBar_->addAction(action);
+        if (auto* button = qobject_cast<QToolButton*>(toolBar_->widgetForAction(action))) {
+            button->setFocusPolicy(Qt::NoFocus);
+            button->setAutoRaise(true);
+            largest = largest.expandedTo(button->sizeHint());
+            buttons.push_back(button);
+        }
+    }
+    for (QToolButton* button : buttons) button->setFixedSize(largest);
+}
+
+bool CChartSetupWnd::Initialize() {
+    // The About command stands in the window's own menu (there is no portable system menu).
+    for (int id : {kIdAdd, kIdRemove, kIdInstall, kIdUp, kIdDown, kIdRefresh, kIdHelp})
+        makeAction(id, Tooltip(id).substr(Tooltip(id).rfind('\n') + 1));
+    makeAction(kIdAbout, "バージョン情報(&A)...");
+    Action(kIdHelp)->setShortcut(Qt::Key_F1);
+    Action(kIdRefresh)->setShortcut(Qt::Key_F5);
+    for (int id : {kIdHelp, kIdRefresh}) {
+        Action(id)->setShortcutContext(Qt::WindowShortcut);
+        addAction(Action(id));
+    }
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    auto* menuBar = new QMenuBar(this);
+    QMenu* menu = menuBar->addMenu(QStringLiteral("ヘルプ(&H)"));
+    menu->addAction(Action(kIdHelp));
+    menu->addSeparator();
+    menu->addAction(Action(kIdAbout));
+    layout->setMenuBar(menuBar);
+
+    com::Ptr<appservices::ITorvekFolder> folders = createObject<appservices::ITorvekFolder>(appservices::kTorvekFolderProgId);
+    if (!folders) {
+        ui::messageBox("TorvekFolderObjectの作成に失敗した", ui::Buttons::Ok, ui::Icon::None);
+        return false;
+    }
+    com::Bstr localMaps;
+    if (com::SUCCEEDED(folders->get_LocalMapFolder(localMaps.put()))) localMapFolder_ = localMaps.str();
+    folders = {};
+
+    list_.Load(registry::HKEY_LOCAL_MACHINE);
+
+    buildToolBar();
+    layout->addWidget(toolBar_);
+
+    splitter_ = new QSplitter(Qt::Vertical, this);
+    splitter_->setObjectName("Panes");
+    splitter_->setChildrenCollapsible(false);
+    mapView_ = new CMapListView(*this);
+    prefView_ = new CPrefListView(*this);
+    splitter_->addWidget(mapView_);
+    splitter_->addWidget(prefView_);
+    layout->addWidget(splitter_, 1);
+    // A drag of the bar gives the keyboard back to the pane that had it.
+    connect(splitter_, &QSplitter::splitterMoved, this, [this] {
+        if (activePane_ && !activePane_->hasFocus()) activePane_->setFocus(Qt::OtherFocusReason);
+    });
+
+    statusBar_ = new QStatusBar(this);
+    statusBar_->setObjectName("StatusBar");
+    statusBar_->setSizeGripEnabled(false);
+    layout->addWidget(statusBar_);
+
+    resize(860, 520);
+    const int half = std::max(60, (520 - toolBar_->sizeHint().height() - statusBar_->sizeHint().height()) / 2);
+    splitter_->setSizes({half, half});
+    activePane_ = mapView_;
+    mapView_->setFocus(Qt::OtherFocusReason);
+
+    mapView_->RefreshList();
+    UpdateCommands();
+    return true;
+}
+
+void CChartSetupWnd::SetActivePane(CChartSetupView* pane) {
+    activePane_ = pane;
+    UpdateCommands();
+}
+
+void CChartSetupWnd::ShowPrefectures(std::optional<int> slot) {
+    if (prefView_) prefView_->ShowEntry(slot);
+}
+
+bool CChartSetupWnd::CommandEnabled(int id) const {
+    if (activePane_)
+        if (const std::optional<bool> enabled = activePane_->CommandEnabled(id)) return *enabled;
+    if (!isEnabled()) return false;
+    switch (id) {
+    case kIdAdd:
+    case kIdInstall: return list_.FirstFree() != -1;
+    case kIdHelp:
+    case kIdAbout: return true;
+    default: return false;  // the map list's commands while another pane is active
+    }
+}
+
+void CChartSetupWnd::UpdateCommands() {
+    for (auto& [id, action] : actions_) action->setEnabled(CommandEnabled(id));
+}
+
+void CChartSetupWnd::Dispatch(int id) {
+    if (!CommandEnabled(id)) return;
+    if (activePane_ && activePane_->HandleCommand(id)) {
+        UpdateCommands();
+        return;
+    }
+    switch (id) {
+    case kIdAdd: OnAdd(); break;
+    case kIdInstall:
+        ui::messageBox("この機能はまだ使用できません", ui::Buttons::Ok, ui::Icon::Information);
+        break;
+    case kIdHelp: OnHelp(); break;
+    case kIdAbout: OnAbout(); break;
+    default: break;
+    }
+    UpdateCommands();
+}
+
+void CChartSetupWnd::OnAdd() {
+    QFileDialog dialog(this, QStringLiteral("地図データの存在するフォルダを指定して下さい。"),
+                       QString::fromStdString(localMapFolder_));
+    dialog.setObjectName("FolderDialog");
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly, true);
+    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    if (ui::runDialog(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
+    const std::string folder = dialog.selectedFiles().front().toStdString();
+    if (list_.Find(folder) >= 0) {
+        ui::messageBox("同じ地図がすでに登録されています。", ui::Buttons::Ok, ui::Icon::Warning);
+        return;
+    }
+    MapSetEntry entry;
+    DetectMapSet(folder, entry);
+    if (entry.Size == 0) {
+        ui::messageBox("指定されたドライブに地図データが見つかりません。", ui::Buttons::Ok, ui::Icon::Warning);
+        return;
+    }
+    const int index = list_.Add(entry, false);
+    if (index < 0) {
+        ui::messageBox("参照先の登録に失敗しました。", ui::Buttons::Ok, ui::Icon::None);
+        return;
+    }
+    mapView_->RefreshList(index);
+    ShowPrefectures(index);
+}
+
+void CChartSetupWnd::OnHelp() {
+    com::Ptr<appservices::IQuickLaunch> launcher = createObject<appservices::IQuickLaunch>(kQuickLaunchProgId);
+    if (!launcher) {
+        ui::messageBox("QuickLaunchObjectの作成に失敗した", ui::Buttons::Ok, ui::Icon::None);
+        return;
+    }
+    com::Bstr name(kProgramName);
+    com::VARIANT_BOOL shown = com::VARIANT_FALSE;
+    if (com::FAILED(launcher->LaunchHelp(name.get(), nullptr, &shown)) || !shown)
+        ui::messageBox("ヘルプの表示 に失敗した", ui::Buttons::Ok, ui::Icon::None);
+}
+
+void CChartSetupWnd::OnAbout() {
+    if (!isEnabled()) return;
+    com::Ptr<appservices::IAboutDialog> about = createObject<appservices::IAboutDialog>(kAboutDialogProgId);
+    if (!about) {
+        ui::messageBox("AboutDialogObjectの作成に失敗した", ui::Buttons::Ok, ui::Icon::None);
+        return;
+    }
+    com::VARIANT_BOOL shown = com::VARIANT_FALSE;
+    if (com::FAILED(about->Show(ui::widgetId(this), 0, &shown)) || !shown)
+        ui::messageBox("バージョン情報の表示 に失敗した", ui::Buttons::Ok, ui::Icon::None);
+}
+
+bool CChartSetupWnd::event(QEvent* event) {
+    if (event->type() == QEvent::StatusTip && statusBar_) {
+        statusBar_->showMessage(static_cast<QStatusTipEvent*>(event)->tip());
+        return true;
+    }
+    return QDialog::event(event);
+}
+
+void CChartSetupWnd::keyPressEvent(QKeyEvent* event) {
+    // Esc never closes the window.
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void CChartSetupWnd::closeEvent(QCloseEvent* event) {
+    // While an install runs the window is disabled and stays open.
+    if (!isEnabled()) {
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
+}
+
+void CChartSetupWnd::changeEvent(QEvent* event) {
+    QDialog::changeEvent(event);
+    if (event->type() == QEvent::EnabledChange) {
+        if (toolBar_) toolBar_->setEnabled(isEnabled());
+        if (statusBar_) statusBar_->setEnabled(isEnabled());
+        UpdateCommands();
+    }
+}
+
+bool CChartSetupWnd::focusNextPrevChild(bool next) {
+    if (!mapView_ || !prefView_) return QDialog::focusNextPrevChild(next);
+    // Tab and Shift+Tab go round the two panes.
+    CChartSetupView* to = activePane_ == mapView_ ? static_cast<CChartSetupView*>(prefView_) : mapView_;
+    to->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
+}
+
+}  // namespace chartsetup

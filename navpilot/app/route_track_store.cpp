@@ -1,0 +1,118 @@
+// The guided route and the recorded track kept from one run to the next: route.rml in the product's
+// route folder, track.trk in its track folder, and the raw log of the fixes in the user's cache.
+#include "navpilot/app/frame_controller.h"
+
+#include "appservices/appservices_interfaces.h"
+#include "appservices/file_helpers.h"
+#include "corebag/corebag_interfaces.h"
+#include "navpilot/app/nav_core_calls.h"
+#include "navpilot/core/guide_route.h"
+#include "navpilot/core/route_bag_access.h"
+#include "navpilot/core/route_file.h"
+#include "navpilot/core/route_guide.h"
+#include "navpilot/core/route_holder.h"
+#include "navpilot/core/track_log.h"
+#include "navpilot/shell/map/map_overlay.h"
+#include "platform/com/bstr.h"
+#include "platform/com/class_registry.h"
+#include "platform/com/variant.h"
+#include "platform/ui/message_box.h"
+#include "torvek/shared/directory_path.h"
+
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+namespace navpilot {
+
+namespace {
+
+constexpr uint32_t kFolderObjectContext = com::CLSCTX_INPROC_SERVER | com::CLSCTX_INPROC_HANDLER | com::CLSCTX_LOCAL_SERVER;
+
+// A folder of the product folder object; empty when it does not answer.
+template <class Getter>
+std::filesystem::path folderOf(appservices::ITorvekFolder& folders, Getter get) {
+    com::Bstr text;
+    if (com::FAILED((folders.*get)(text.put()))) return {};
+    return std::filesystem::path(text.str());
+}
+
+// The folder exists afterwards, made with its missing parents when needed.
+bool ensureFolder(const std::filesystem::path& folder) {
+    return !folder.empty() && (torvek::IsDirectory(folder) || torvek::CreateDirectoryPath(folder));
+}
+
+}  // namespace
+
+void CFrameController::AutoLoad() {
+    if (!rawTrack_ || !guideRoute_) return;
+    auto folders = com::tryCreateInstance<appservices::ITorvekFolder>(appservices::kTorvekFolderProgId, kFolderObjectContext);
+    auto special = com::tryCreateInstance<appservices::ISpecialFolder>(appservices::kSpecialFolderProgId, kFolderObjectContext);
+    if (!folders || !special) {
+        ui::messageBox(kAppServicesMissingMessage);
+        return;
+    }
+    // The raw log is the user's location history: it lives in the user's own cache folder, not in
+    // the temporary folder every user of the machine shares.
+    std::filesystem::path rawLog;
+    try {
+        rawLog = rawLogPath();
+    } catch (const std::exception&) {
+        // No cache folder: the message below says the log cannot be opened.
+    }
+    if (rawLog.empty() || !rawTrack_->OpenRawFile(rawLog)) {
+        ui::messageBox(kRawLogOpenFailedMessage);
+        return;
+    }
+    testDriveTrack_->Clear();
+
+    const std::filesystem::path routeFile = folderOf(*folders, &appservices::ITorvekFolder::get_RouteFolder) /
+                                            kAutoRouteFileName;
+    com::Ptr<com::IUnknown> route;
+    if (com::FAILED(ReadRmlFile(route.put(), routeFile.string().c_str())) || !route) return;
+    com::Ptr<corebag::IObjectCollection2> collection;
+    if (com::FAILED(route->QueryInterface(corebag::IObjectCollection2::iid, collection.putVoid())) || !collection) return;
+    bool guided = false;
+    try {
+        guideRoute_->SetRoute(route.get());
+        routeHolder_->BuildFromGuideRoute(*guideRoute_);
+        core().SetRoute(*routeGuide_, guideRoute_.get());
+        guided = true;
+        routeOverlay_->SetRoute(guideRoute_.get());
+    } catch (const std::exception&) {
+        // A route file that reads but whose route cannot be followed starts the program without a
+        // route, as a missing file does.
+        guideRoute_->SetRoute(nullptr);
+        routeOverlay_->SetRoute(nullptr);
+        if (guided) core().SetRoute(*routeGuide_, nullptr);
+    }
+}
+
+void CFrameController::AutoSave() {
+    if (!rawTrack_ || !guideRoute_) return;
+    std::filesystem::path routeFolder, trackFolder;
+    {
+        auto folders = com::tryCreateInstance<appservices::ITorvekFolder>(appservices::kTorvekFolderProgId, kFolderObjectContext);
+        if (!folders) return;
+        routeFolder = folderOf(*folders, &appservices::ITorvekFolder::get_RouteFolder);
+        trackFolder = folderOf(*folders, &appservices::ITorvekFolder::get_TrackFolder);
+    }
+    if (!ensureFolder(routeFolder) || !ensureFolder(trackFolder)) return;
+
+    const std::filesystem::path routeFile = routeFolder / kAutoRouteFileName;
+    if (corebag::IObjectCollection2* route = guideRoute_->GetRoute()) {
+        try {
+            writeKey(*bagOf(route), "Name", com::Variant(kAutoRouteFileName));
+        } catch (const std::exception&) {
+            // A route without a name bag is saved as it is.
+        }
+        WriteRmlFile(route, routeFile.string().c_str());
+    } else if (appservices::FileExists(routeFile.string())) {
+        // The next start must not bring back a route that is no longer under guidance.
+        std::error_code ignored;
+        std::filesystem::remove(routeFile, ignored);
+    }
+    rawTrack_->WriteTrk(trackFolder / kAutoTrackFileName);
+}
+
+}  // namespace navpilot
