@@ -25,6 +25,7 @@ inline constexpr com::CLSID CLSID_QuickLaunchObject = com::guid("{8B842E1A-6609-
 inline constexpr com::CLSID CLSID_ApplicationInfoObject = com::guid("{03355CF6-43CD-48A1-90C0-EC854A186146}");
 inline constexpr com::CLSID CLSID_AboutDialogObject = com::guid("{AF8FB5BA-58DE-4C0E-A518-82B91FAE5C3A}");
 inline constexpr com::CLSID CLSID_CommonSettingsObject = com::guid("{32918FEA-D976-420C-9624-8C9CDFAAEBAC}");
+inline constexpr const char* kCommonSettingsProgId = "qRC.Torvek.CommonSettingsObject.5";
 inline constexpr com::CLSID CLSID_HistoryHelper = com::guid("{6491A020-3F1E-4FAB-AEC7-63B34E5C9A01}");
 inline constexpr com::CLSID CLSID_AppCommand = com::guid("{BEEF8A1B-6F33-4627-AFBA-530A3F61AB89}");
 

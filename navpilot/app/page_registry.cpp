@@ -11,6 +11,8 @@
 #include "navpilot/pages/navigation/reroute_pages.h"
 #include "navpilot/pages/navigation/track_pages.h"
 #include "navpilot/pages/record/record_choice_pages.h"
+#include "navpilot/pages/route/route_pages.h"
+#include "navpilot/pages/route/route_tree.h"
 #include "navpilot/shell/page_manager.h"
 
 #include <iterator>
@@ -25,21 +27,27 @@ std::unique_ptr<CPageView> CreateSitePage(const PageRegistryRow&, const PageCons
     return std::make_unique<Page>(args.site, args.owner);
 }
 
+// A page of the route family: the site, the frame controller's route-edit state and the owner.
+template <class Page>
+std::unique_ptr<CPageView> CreateRoutePage(const PageRegistryRow&, const PageConstruction& args) {
+    return std::make_unique<Page>(args.site, args.routeEdit, args.owner);
+}
+
 // Written once; a page's class replaces only its row's factory.
 constexpr PageRegistryRow kPages[] = {
-    {"ROUTE0", "CRoute0", "CPageView", 1018, &CreateStubPage},
-    {"ROUTE1", "CRoute1", "CRouteCommon", 1001, &CreateStubPage},
-    {"ROUTE11", "CRoute11", "CRouteCommon", 1002, &CreateStubPage},
+    {"ROUTE0", "CRoute0", "CPageView", 1018, &CreateRoutePage<CRoute0>},
+    {"ROUTE1", "CRoute1", "CRouteCommon", 1001, &CreateRoutePage<CRoute1>},
+    {"ROUTE11", "CRoute11", "CRouteCommon", 1002, &CreateRoutePage<CRoute11>},
     {"ROUTE111", "CRoute111", "CRouteCommon", 1012, &CreateStubPage},
     {"ROUTE1111", "CRoute1111", "CRouteCommon", 1013, &CreateStubPage},
     {"ROUTE11111", "CRoute11111", "CRouteCommon", 1015, &CreateStubPage},
     {"ROUTE11112", "CRoute11112", "CRouteCommon", 1014, &CreateStubPage},
-    {"ROUTE112", "CRoute112", "CRouteTree", 1016, &CreateStubPage},
-    {"ROUTE113", "CRoute113", "CRouteTree", 1017, &CreateStubPage},
-    {"ROUTE12", "CRoute12", "CRouteCommon", 1008, &CreateStubPage},
-    {"ROUTE13", "CRoute13", "CRouteTree", 1010, &CreateStubPage},
-    {"ROUTE15", "CRoute15", "CRouteTree", 1011, &CreateStubPage},
-    {"ROUTE2", "CRoute2", "CRouteCommon", 1026, &CreateStubPage},
+    {"ROUTE112", "CRoute112", "CRouteTree", 1016, &CreateRoutePage<CRoute112>},
+    {"ROUTE113", "CRoute113", "CRouteTree", 1017, &CreateRoutePage<CRoute113>},
+    {"ROUTE12", "CRoute12", "CRouteCommon", 1008, &CreateRoutePage<CRoute12>},
+    {"ROUTE13", "CRoute13", "CRouteTree", 1010, &CreateRoutePage<CRoute13>},
+    {"ROUTE15", "CRoute15", "CRouteTree", 1011, &CreateRoutePage<CRoute15>},
+    {"ROUTE2", "CRoute2", "CRouteCommon", 1026, &CreateRoutePage<CRoute2>},
     {"ROUTE3", "CRoute3", "CRouteCommon", 1024, &CreateStubPage},
     {"ROUTE31", "CRoute31", "CRouteCommon", 1025, &CreateStubPage},
     {"ROUTE32", "CRoute32", "CPageView", 1027, &CreateStubPage},

@@ -177,12 +177,13 @@ TEST_F(ModesTest, EachModeEntersItsRootPage) {
 TEST_F(ModesTest, TheRouteButtonOnARouteSubPageReturnsToTheRootAndTidiesUp) {
     Start();
     ASSERT_TRUE(modes->SwitchTo(controller.GetRouteIndex()));
+    // The route pages show the edit the entry page opened.
+    RouteEditState& edit = *controller.GetRouteEditState();
+    ASSERT_TRUE(edit.Begin(nullptr));
     ASSERT_TRUE(manager->GoTo("ROUTE11", nullptr));
     ASSERT_EQ(CurrentPage(), "ROUTE11");
     controller.GetSpotOverlay()->SetCollection(NewCollection().get());
     controller.GetRoutePointOverlay()->SetCollection(NewCollection().get());
-    RouteEditState& edit = *controller.GetRouteEditState();
-    ASSERT_TRUE(edit.Begin(nullptr));
     edit.phase = kPhaseFurtherPoint;
     edit.changed = true;
 

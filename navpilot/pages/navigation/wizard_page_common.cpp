@@ -9,10 +9,6 @@
 
 namespace navpilot {
 
-namespace {
-
-// Connects every button of the page's current window to command(its control ID). The connections
-// live as long as the answer (and the buttons); null for a page without a window.
 std::unique_ptr<QObject> ConnectButtonCommands(CPageView& page, std::function<void(int32_t)> command) {
     if (!page.GetWindow()) return nullptr;
     auto context = std::make_unique<QObject>();
@@ -25,6 +21,8 @@ std::unique_ptr<QObject> ConnectButtonCommands(CPageView& page, std::function<vo
     }
     return context;
 }
+
+namespace {
 
 CSkinTable* skinOf(CPageSite* site) { return site && site->dataObjects ? site->dataObjects->skinTable : nullptr; }
 

@@ -7,6 +7,7 @@
 #include "navpilot/shell/page_view.h"
 
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -17,6 +18,10 @@ namespace navpilot {
 
 class CPageSite;
 class CPageSkin;
+
+// Connects every button of the page's current window to command(its control ID). The connections
+// live as long as the answer (and the buttons); null for a page without a window.
+std::unique_ptr<QObject> ConnectButtonCommands(CPageView& page, std::function<void(int32_t)> command);
 
 class CWizardPageCommon : public CPageView {
 public:

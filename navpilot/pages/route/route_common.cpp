@@ -26,8 +26,9 @@ Q_LOGGING_CATEGORY(lcRoutePages, "torvek.navpilot.routepages", QtInfoMsg)
 
 namespace P2 = routepanel::route_panel2;
 
-// A value of a point's bag as a 32-bit integer; false when it is missing or does not convert.
-bool coordinateOf(corebag::ICoreBag& bag, const char* key, int32_t* out) {
+}  // namespace
+
+bool ReadBagCoordinate(corebag::ICoreBag& bag, const char* key, int32_t* out) {
     const com::Variant value = readKey(bag, key);
     if (value.isEmpty() || value.isNull()) return false;
     com::Variant converted(value);
@@ -35,8 +36,6 @@ bool coordinateOf(corebag::ICoreBag& bag, const char* key, int32_t* out) {
     *out = converted.lVal;
     return true;
 }
-
-}  // namespace
 
 CRouteCommon::CRouteCommon(CPageSite* site, RouteEditState* state, std::string pageId, PageTemplate pageTemplate,
                            QObject* owner)
@@ -169,7 +168,8 @@ void CRouteCommon::OnRoutePointSelChanged() {
         const com::Ptr<corebag::ICoreBag> bag = item.query<corebag::ICoreBag>();
         if (!bag) return;
         CNaviPoint point;
-        if (!coordinateOf(*bag, routekey::Longitude, &point.x) || !coordinateOf(*bag, routekey::Latitude, &point.y))
+        if (!ReadBagCoordinate(*bag, routekey::Longitude, &point.x) ||
+            !ReadBagCoordinate(*bag, routekey::Latitude, &point.y))
             return;
         pane->MoveTo(point);
     } catch (const std::exception& e) {

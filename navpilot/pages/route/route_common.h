@@ -33,6 +33,10 @@ inline constexpr const char* kNoPointListText = "ルートリストコントロ�
 inline constexpr const char* kAfterStartPageId = "ROUTE1";
 inline constexpr const char* kAfterDestinationPageId = "ROUTE3";
 
+// A coordinate of a point's or spot's bag as a 32-bit integer (converted when stored in another
+// type); false when it is missing or does not convert.
+bool ReadBagCoordinate(corebag::ICoreBag& bag, const char* key, int32_t* out);
+
 class CRouteCommon : public CPageView {
 public:
     // Starts the edit state's wizard afresh: phase 0, nothing changed.
