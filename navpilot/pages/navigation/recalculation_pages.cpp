@@ -210,18 +210,7 @@ bool CNavigation01111111::OnEnterPage(CPageTransitionData* incoming) {
     // The word before the new list is current: the same as the page before showed.
     showSpot(*this, spot.get(), GetSite());
 
-    PageSystemObjects* system = SystemOf(GetSite());
-    PageDataObjects* data = DataOf(GetSite());
-    if (route && input && data && data->routeHolder && data->guideRoute) {
-        try {
-            data->routeHolder->Attach(input.get());
-            data->guideRoute->SetRoute(route.get());
-        } catch (const com::OleException&) {
-            return false;
-        }
-        if (system && system->routeGuide) system->routeGuide->SetRoute(data->guideRoute);
-        if (system && system->routeOverlay) system->routeOverlay->SetRoute(data->guideRoute);
-    }
+    if (!PutRouteInForce(GetSite(), input.get(), route.get())) return false;
     RefreshMap(GetSite());
     return true;
 }

@@ -242,18 +242,7 @@ bool CNavigation012111::OnEnterPage(CPageTransitionData* incoming) {
     LayOutBelowAnchor(*this, {kPageTitleId, kPageTextId, kNextButtonId});
     showMethod(*this, method);
 
-    PageSystemObjects* system = SystemOf(GetSite());
-    PageDataObjects* data = DataOf(GetSite());
-    if (input && route && data && data->routeHolder && data->guideRoute) {
-        try {
-            data->routeHolder->Attach(input.get());
-            data->guideRoute->SetRoute(route.get());
-        } catch (const com::OleException&) {
-            return false;
-        }
-        if (system && system->routeGuide) system->routeGuide->SetRoute(data->guideRoute);
-        if (system && system->routeOverlay) system->routeOverlay->SetRoute(data->guideRoute);
-    }
+    if (!PutRouteInForce(GetSite(), input.get(), route.get())) return false;
     RefreshMap(GetSite());
     return true;
 }
