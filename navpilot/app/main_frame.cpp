@@ -19,6 +19,7 @@
 #include "platform/com/exceptions.h"
 #include "platform/com/variant.h"
 #include "platform/ui/message_box.h"
+#include "platform/ui/test_report.h"
 #include "positioning/common/gps_info.h"
 #include "torvek/shared/tk_url.h"
 
@@ -77,6 +78,18 @@ std::string asciiLower(std::string text) {
 }
 
 }  // namespace
+
+// Reports each finished drawing of the map to a test that started the program.
+class CMainFrame::DrawReporter : public CMapPaneListener {
+public:
+    explicit DrawReporter(CMainFrame& frame) : frame_(frame) {}
+    void OnMapViewChanged(int32_t, int32_t what) override {
+        if (what == kDrawComplete) ui::reportTestEvent(kEventMapDrawn, &frame_);
+    }
+
+private:
+    CMainFrame& frame_;
+};
 
 const std::vector<KeyTableEntry>& NavPilotKeyTable() {
     static const std::vector<KeyTableEntry> table = {
@@ -156,6 +169,7 @@ CMainFrame::CMainFrame(CDesktopHooks* hooks, CNavCoreCalls* calls, TimerSource* 
 CMainFrame::~CMainFrame() {
     hooks_->SetDeviceEventSink({});
     hooks_->SetPowerEventSink({});
+    if (drawReporter_) mapPane_.RemoveListener(drawReporter_.get());
     if (created_ && !closed_) {
         // A frame deleted without its close (a test, an aborted start): release in the same order.
         ReleaseWindows();
@@ -220,6 +234,8 @@ bool CMainFrame::Create() {
         return false;
     }
     created_ = true;
+    drawReporter_ = std::make_unique<DrawReporter>(*this);
+    mapPane_.AddListener(drawReporter_.get());
     hooks_->SetDeviceEventSink([this](uint32_t event, int32_t deviceType) { OnDeviceChange(event, deviceType); });
     hooks_->SetPowerEventSink([this](uint32_t event) { OnPowerBroadcast(event); });
     startScreenSaverTimer();
@@ -567,6 +583,10 @@ void CMainFrame::OnClose() {
     hide();
     hooks_->InhibitScreenSaver(false);
     hooks_->InhibitSleep(false);
+    if (drawReporter_) {
+        mapPane_.RemoveListener(drawReporter_.get());
+        drawReporter_.reset();
+    }
     if (created_) {
         if (pageManager_) {
             CPageTransitionData none;
@@ -579,7 +599,7 @@ void CMainFrame::OnClose() {
         ReleaseWindows();
         DestroyObjects();
     }
-    QCoreApplication::postEvent(QCoreApplication::instance(), new QEvent(QEvent::Quit));
+    QCoreApplication::quit();
 }
 
 }  // namespace navpilot

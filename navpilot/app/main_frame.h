@@ -33,6 +33,9 @@ inline constexpr int kScreenSaverTimerId = 8000;
 inline constexpr int kScreenSaverTimerPeriod = 2000;  // ms
 inline constexpr int kTestDriveTimerId = 1234;
 
+// The test report's event after each completed drawing pass of the map, with the frame's picture.
+inline constexpr const char* kEventMapDrawn = "map-drawn";
+
 // The page pane's width at creation, and the status bar's panes.
 inline constexpr int kPagePaneWidth = 210;
 inline constexpr int kStatusPane0Width = 135;
@@ -141,6 +144,8 @@ private:
     template <class F>
     void guarded(const char* what, F&& handler);
 
+    class DrawReporter;
+    std::unique_ptr<DrawReporter> drawReporter_;
     std::unique_ptr<CDesktopHooks> ownHooks_;
     CDesktopHooks* hooks_;
     QSplitter* splitter_ = nullptr;

@@ -8,10 +8,13 @@
 #include "chartview/chartview_ids.h"
 #include "navpilot/app/nav_toolbar.h"
 #include "navpilot/app/navpilot_resources.h"
+#include "navpilot/app/navpilot_splash.h"
 #include "navpilot/core/gps_device.h"
 #include "navpilot/core/route_guide.h"
 #include "navpilot/core/timer_source.h"
+#include "navpilot/shell/page_manager.h"
 #include "navpilot/shell/page_site.h"
+#include "navpilot/shell/page_view.h"
 #include "platform/com/object.h"
 #include "platform/ui/message_box.h"
 #include "recording_hooks.h"
@@ -26,6 +29,7 @@
 #include "torvek/shared/tk_url.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QStatusBar>
 
 #include <gtest/gtest.h>
@@ -79,6 +83,8 @@ protected:
     MainFrameTest() {
         profile.SetProfileLocation(torvek::kProfileMaker, "NavPilot", torvek::kProfileProduct,
                                    torvek::kProfileVersion);
+        // A splash would take the first key or click of later tests.
+        EnableSplashScreen(false);
         InstallRoads();
         auto& scenario = testPositioningScenario();
         scenario.reset();
@@ -146,6 +152,16 @@ TEST_F(MainFrameTest, StartsInTheNavigationModeAndClosesInOrder) {
     EXPECT_NE(f.GetToolBar(), nullptr);
     EXPECT_EQ(f.GetPageSite()->systemObjects->frameBars.statusBar, f.GetStatusBar());
     EXPECT_EQ(f.GetModeList().GetCurrentIndex(), f.GetNavigationIndex());
+    // The navigation mode's first page fills the page pane.
+    ASSERT_NE(f.GetPageManager()->GetCurrentPage(), nullptr);
+    QWidget* page = f.GetPageManager()->GetCurrentPage()->GetWindow();
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->parentWidget(), f.GetPagePane());
+    f.show();
+    f.resize(800, 600);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(page->size(), f.GetPagePane()->size());
+    EXPECT_TRUE(page->isVisible());
     EXPECT_TRUE(timers.isActive(kScreenSaverTimerId));
     EXPECT_TRUE(f.GetGpsDevice()->IsConnected());
     EXPECT_EQ(f.GetAboutAction()->text().toStdString(), kAboutEntryText);
