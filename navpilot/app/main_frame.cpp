@@ -414,6 +414,7 @@ void CMainFrame::OnGpsMeasureComplete(intptr_t wParam) {
         if (!gpsDevice_->ReadFix(fix)) return;
         dataObjects_->currentSpeed = fix.velocity;
         DispatchFix(fix);
+        ui::reportTestEvent(kEventFixDispatched);
     });
 }
 

@@ -16,6 +16,7 @@
 
 #include <QImage>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <set>
@@ -70,6 +71,38 @@ TEST(NavPilotProgram, ShowsItsWindowWithTheMapAndTheFileTypes) {
     const auto icon = classesRootDefault(run.home(), "trkFile\\DefaultIcon");
     ASSERT_TRUE(icon.has_value());
     EXPECT_TRUE(icon->ends_with("NavPilot,4")) << *icon;
+}
+
+// The sample home's receiver plays a drive: fixes reach the frame and the vehicle mark's red
+// marker shows near the middle of the map, which follows it.
+TEST(NavPilotProgram, TheReplayedReceiverMovesTheVehicleMarkOverTheMap) {
+    ProgramRun run(navPilot());
+    ASSERT_TRUE(run.start()) << run.error();
+    ASSERT_TRUE(run.waitFor(navpilot::kEventWindowShown)) << run.error();
+    ASSERT_TRUE(run.waitFor(navpilot::kEventFixDispatched)) << run.error();
+    size_t fixAt = 0;
+    while (run.lines()[fixAt].event != navpilot::kEventFixDispatched) ++fixAt;
+    const auto drawn = run.waitForPrefix(navpilot::kEventMapDrawn, fixAt + 1);
+    ASSERT_TRUE(drawn.has_value()) << run.error();
+    const QImage image = QImage(QString::fromStdString(drawn->grab.string())).convertToFormat(QImage::Format_RGB32);
+    ASSERT_FALSE(image.isNull());
+    // The map pane: right of the 210-pixel page pane, below the toolbar, above the status bar.
+    const QRect map(navpilot::kPagePaneWidth + 4, 40, image.width() - navpilot::kPagePaneWidth - 8, image.height() - 80);
+    const QPoint centre = map.center();
+    const auto isRed = [&](int x, int y) {
+        const QRgb p = image.pixel(x, y);
+        return qRed(p) > 100 && qRed(p) > 2 * qGreen(p) && qRed(p) > 2 * qBlue(p);
+    };
+    // A filled marker, not a road's red line: the reddest 9 × 9 square near the centre is mostly red.
+    int best = 0;
+    for (int cy = centre.y() - 60; cy <= centre.y() + 60; ++cy)
+        for (int cx = centre.x() - 60; cx <= centre.x() + 60; ++cx) {
+            int red = 0;
+            for (int y = cy - 4; y <= cy + 4; ++y)
+                for (int x = cx - 4; x <= cx + 4; ++x) red += isRed(x, y) ? 1 : 0;
+            best = std::max(best, red);
+        }
+    EXPECT_GE(best, 40) << "no red vehicle marker near the map's centre";
 }
 
 TEST(NavPilotProgram, ASecondStartHandsOverEveryArgumentInOrderAndEnds) {
