@@ -341,8 +341,15 @@ bool CMainFrame::navigationModeCurrent() const {
 }
 
 void CMainFrame::switchMode(int32_t index) {
-    guarded("mode switch", [&] { modeList_.SwitchTo(index); });
+    bool switched = false;
+    guarded("mode switch", [&] { switched = modeList_.SwitchTo(index); });
     RecalcPageLayout();
+    if (!switched) return;
+    const char* name = index == navigationIndex_ ? "navigation"
+                       : index == routeIndex_    ? "route"
+                       : index == recordIndex_   ? "record"
+                                                 : "configuration";
+    ui::reportTestEvent(std::string(kEventMode) + " " + name);
 }
 
 void CMainFrame::startScreenSaverTimer() {

@@ -35,6 +35,8 @@ inline constexpr int kTestDriveTimerId = 1234;
 
 // The test report's event after each completed drawing pass of the map, with the frame's picture.
 inline constexpr const char* kEventMapDrawn = "map-drawn";
+// After each mode switch: "mode navigation", "mode route", "mode record", "mode configuration".
+inline constexpr const char* kEventMode = "mode";
 // After each fix handed to the fix dispatch.
 inline constexpr const char* kEventFixDispatched = "fix-dispatched";
 
