@@ -10,10 +10,15 @@
 #include "platform/paths/stored_path.h"
 #include "platform/registry/registry.h"
 #include "platform/text/cp932.h"
+#include "platform/com/guid.h"
+#include "platform/com/class_registry.h"
+#include "positioning/common/nmea_capture.h"
+#include "positioning/common/receiver_port.h"
 #include "testing/installed_maps.h"
 #include "testing/mapfolder/map_folder_builder.h"
 #include "testing/mapfolder/map_tables.h"
 #include "testing/mapfolder/road_network.h"
+#include "testing/navreplay/drive_generator.h"
 #include "testing/spotdb/spot_db.h"
 #include "torvek/app/default_forms.h"
 
@@ -470,6 +475,52 @@ std::string writeSkinPictures(const fs::path& folder) {
     return {};
 }
 
+// NavPilot's receiver without hardware: a drive along 行幸通り past the station and on along
+// 八重洲通り, written as the NMEA a receiver sends once a second, played by the NMEA receiver on a
+// port of the port table whose device is that capture. The user's own receiver settings are kept.
+std::string writeSampleReceiver() {
+    constexpr int kReplayPort = 9;
+    const RoadNetworkDescription network = roadNetwork();
+    navreplay::DriveOptions options;
+    options.legs = {{6, false}, {5, false}};
+    options.speedKmh = 20;
+    options.noiseMetres = 1.5;
+    std::vector<std::string> bursts;
+    try {
+        bursts = navreplay::nmeaBursts(navreplay::generateDrive(network, options));
+    } catch (const std::exception& e) {
+        return std::string("cannot make the sample drive: ") + e.what();
+    }
+    const fs::path capture = paths::dataDir() / "NavPilot" / "sample-drive.nmea";
+    std::error_code ec;
+    fs::create_directories(capture.parent_path(), ec);
+    {
+        std::ofstream out(capture, std::ios::binary | std::ios::trunc);
+        out << "# A drive along the sample map's 行幸通り and 八重洲通り, one burst a second.\n";
+        for (const std::string& burst : bursts) out << burst;
+        if (!out) return "cannot write " + capture.string();
+    }
+    registry::Key ports;
+    if (registry::createKey(registry::HKEY_LOCAL_MACHINE, positioning::kPortTableKey, registry::KEY_ALL_ACCESS, ports) !=
+            registry::ERROR_SUCCESS ||
+        ports.setString("COM" + std::to_string(kReplayPort), std::string(positioning::kReplayPrefix) + capture.string()) !=
+            registry::ERROR_SUCCESS)
+        return "cannot write the port table";
+    com::CLSID serialGps{};
+    if (com::FAILED(com::CLSIDFromProgIDOrString("PositioningDevice.SerialGps.1", &serialGps)))
+        return "the NMEA receiver (PositioningDevice.SerialGps.1) is not registered";
+    const std::string gps = appservices::GetProductKeyPath() + "\\NavPilot\\GPS";
+    registry::Key key;
+    if (registry::createKey(registry::HKEY_CURRENT_USER, gps, registry::KEY_ALL_ACCESS, key) != registry::ERROR_SUCCESS)
+        return "cannot make the user key " + gps;
+    if (key.queryValue("DeviceClass", nullptr, nullptr, nullptr) != registry::ERROR_SUCCESS &&
+        key.setString("DeviceClass", serialGps.toString()) != registry::ERROR_SUCCESS)
+        return "cannot write DeviceClass";
+    if (std::string failed = keepOrWrite(gps, "ComPort", kReplayPort); !failed.empty()) return failed;
+    // The map follows the vehicle.
+    return keepOrWrite(appservices::GetProductKeyPath() + "\\NavPilot\\Navi", "Centering", 1);
+}
+
 std::string makeSampleHome(const fs::path& seed, const fs::path& homeGiven) {
     std::error_code ec;
     fs::create_directories(homeGiven, ec);
@@ -524,6 +575,7 @@ std::string makeSampleHome(const fs::path& seed, const fs::path& homeGiven) {
                                                       formsFolder, false);
         !failed.empty())
         return failed;
+    if (std::string failed = writeSampleReceiver(); !failed.empty()) return failed;
     return writeSkinPictures(fs::path(webFolder) / "NavPilot");
 }
 

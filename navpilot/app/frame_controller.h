@@ -73,6 +73,19 @@ inline constexpr const char* kAutoTrackFileName = "track.trk";
 inline constexpr const char* kAppServicesMissingMessage = "APPSERVICESが生成できません。";
 inline constexpr const char* kRawLogOpenFailedMessage = "軌跡ファイルがオープンできません。";
 
+// The profile's sections of the settings ("Debug" is only read).
+inline constexpr const char* kSectionGps = "GPS";
+inline constexpr const char* kSectionNavi = "Navi";
+inline constexpr const char* kSectionPc = "PC";
+inline constexpr const char* kSectionDisp = "Disp";
+inline constexpr const char* kSectionSearchHistory = "SearchHistory";
+inline constexpr const char* kSectionSearchProfile = "SearchProfile";
+inline constexpr const char* kSectionWindow = "Window";
+inline constexpr const char* kSectionDebug = "Debug";
+// The receiver class a profile without one names: the null class, no receiver.
+inline constexpr const char* kNullDeviceClassText = "00000000-0000-0000-0000-000000000000";
+inline constexpr int32_t kPrefectureCount = 47;
+
 // What ProbeDeviceClass answers.
 enum DeviceProbe : int32_t {
     kProbeNoDevice = 0,     // no object of the class, or not a positioning device
@@ -129,6 +142,19 @@ public:
     // Saves the guided route (or removes the old file when there is none) and the raw-fix track.
     void AutoSave();
     void SetMapScale(int32_t scale);
+
+    // ---- the settings kept in the profile (nav_settings.cpp)
+    // Every key into the data block, the skin, the status bar (shown or hidden at once), the search
+    // conditions, the placement record and the debug flags. Always true.
+    bool LoadSettings();
+    // Every key but the debug ones, the placement taken from the frame (none: the record as it
+    // is). Always true.
+    bool SaveSettings(QWidget* mainFrame);
+    // The model the settings read and write (the pages' holder points at it).
+    SearchConditionModel* GetSearchConditionModel() const { return searchModel_.get(); }
+    bool GetOutputFilteredTrack() const { return writeFilteredTrack_; }
+    bool GetOutputMatchTrackAll() const { return writeEveryPosition_; }
+
     // Drops the receiver's queued messages, then disconnects it and lets go of the map.
     void ReleaseWindows();
     void DestroyObjects();

@@ -117,6 +117,7 @@ public:
     CNaviPoint GetRawPosition() const { return rawPosition; }
     bool IsOnRoute() const { return onRoute; }
     bool HasRawPosition() const { return hasRawPosition; }
+    int32_t GetPositioningState() const { return positioningState; }
     // The guide state while there is a fix, else 0.
     int32_t GetGuideState() const { return positioningState == kPositioningFix ? guideState : kGuideNoRoute; }
 

@@ -6,36 +6,9 @@
 #include "torvek/shared/program_home.h"
 
 #include <QApplication>
-#include <QSocketNotifier>
 
-#include <csignal>
 #include <string>
-#include <unistd.h>
 #include <vector>
-
-namespace {
-
-int g_endPipe[2] = {-1, -1};
-
-void onEndSignal(int) {
-    const char byte = 1;
-    [[maybe_unused]] const ssize_t written = ::write(g_endPipe[1], &byte, 1);
-}
-
-// The session's end (or a test that started us) asks with SIGTERM: the program then ends as it
-// does when closed, keeping its settings and placement.
-void endOnTerminate(QApplication& application) {
-    if (::pipe(g_endPipe) != 0)
-        return;
-    auto* notifier = new QSocketNotifier(g_endPipe[0], QSocketNotifier::Read, &application);
-    QObject::connect(notifier, &QSocketNotifier::activated, &application, [] { QApplication::quit(); });
-    struct sigaction action {};
-    action.sa_handler = onEndSignal;
-    sigemptyset(&action.sa_mask);
-    ::sigaction(SIGTERM, &action, nullptr);
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
     // The browser engine of the web view shares its drawing contexts with the program's windows.
@@ -52,7 +25,7 @@ int main(int argc, char** argv) {
     torvek::CTorvekCardView::Register();
     torvek::CTorvekApp program(std::move(arguments));
     // Asked to end while still starting, the program ends as soon as its loop runs, as closed.
-    endOnTerminate(application);
+    torvek::EndOnTerminate(application);
     int code = 0;
     bool started = false;
     {

@@ -4,6 +4,7 @@
 // profile and the recent-database list, the main frame, opening files by their kind, the shell's
 // open command and the exit. Stays free of Qt widgets so the tests can include it cheaply.
 #include "torvek/shared/recent_file_list.h"
+#include "torvek/shared/registration_switch.h"
 
 #include <cstdint>
 #include <memory>
@@ -46,12 +47,6 @@ inline constexpr const char* kEventMapDrawn = "map-drawn";
 inline constexpr const char* kEventNavigate = "navigate";
 inline constexpr const char* kEventShownNormal = "shown-normal";
 inline constexpr const char* kEventWindowShown = "window-shown";
-
-enum class RegistrationSwitch { None, Register, Unregister };
-
-// "RegServer" or "UnregServer" after "-" or "/", in any letter case, counts only as the last
-// argument (the rest of the command line from the switch must be the switch alone).
-RegistrationSwitch FindRegistrationSwitch(const std::vector<std::string>& arguments);
 
 // What a second start sends the running instance, in order: each "tk:" argument (a "-" before
 // it dropped) as copy data, then each file argument (.dbm, .lls, .url) made absolute as the

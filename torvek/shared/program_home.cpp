@@ -7,16 +7,28 @@
 #include "platform/ui/message_box.h"
 #include "platform/ui/test_report.h"
 
+#include <QCoreApplication>
+#include <QSocketNotifier>
+
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <unistd.h>
 
 namespace torvek {
 namespace {
 
 namespace fs = std::filesystem;
+
+int g_endPipe[2] = {-1, -1};
+
+void onEndSignal(int) {
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t written = ::write(g_endPipe[1], &byte, 1);
+}
 
 // The machine store the build registers every server into.
 fs::path buildStore() { return fs::path(TORVEK_SEED_DIR) / "config" / paths::kMachineStoreFile; }
@@ -104,6 +116,17 @@ StartMessagesReported::StartMessagesReported() {
 
 StartMessagesReported::~StartMessagesReported() {
     if (hooked_) ui::setMessageBoxHook({});
+}
+
+void EndOnTerminate(QCoreApplication& application) {
+    if (::pipe(g_endPipe) != 0)
+        return;
+    auto* notifier = new QSocketNotifier(g_endPipe[0], QSocketNotifier::Read, &application);
+    QObject::connect(notifier, &QSocketNotifier::activated, &application, [] { QCoreApplication::quit(); });
+    struct sigaction action {};
+    action.sa_handler = onEndSignal;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGTERM, &action, nullptr);
 }
 
 }  // namespace torvek

@@ -18,6 +18,8 @@
 #include <string>
 #include <string_view>
 
+class QCoreApplication;
+
 namespace torvek {
 
 // Nothing when the program can start on the data root; else the text for the user.
@@ -33,6 +35,12 @@ std::string LockFailureText(const std::string& why);
 
 // The standard error stream gets "<program>: <text>", then a message box shows the text.
 void ShowStartFailure(std::string_view program, const std::string& text);
+
+// The session's end (or a test that started the program) asks with SIGTERM: from then on the
+// program quits its loop as it does when closed, keeping its settings and placement. Call it
+// before the loop runs; a request that comes while the program still starts ends it once the
+// loop runs.
+void EndOnTerminate(QCoreApplication& application);
 
 // While it lives, and only under a test that reads the program's report (platform/ui/test_report.h),
 // every message box is a report line "message-box <text>" (ui::kEventMessageBox) answered with its default button: no one

@@ -280,6 +280,8 @@ void CMapPaneControl::HandleScaleChange() {
 void CMapPaneControl::HandleDrawComplete() {
     com::Ptr<com::IDispatch> map(need());
     for (Entry& e : overlays_) e.overlay->Attach(map.get());
+    const std::vector<CMapPaneListener*> told = listeners_;
+    for (CMapPaneListener* l : told) l->OnMapViewChanged(0, CMapPaneListener::kDrawComplete);
 }
 
 }  // namespace navpilot

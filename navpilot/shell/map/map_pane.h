@@ -32,7 +32,7 @@ class CMapPaneControl;
 // Told about changes of the map view; view is always 0.
 class CMapPaneListener {
 public:
-    enum What : int32_t { kScaleChanged = 0, kCenterChanged = 1 };
+    enum What : int32_t { kScaleChanged = 0, kCenterChanged = 1, kDrawComplete = 2 };
     virtual ~CMapPaneListener() = default;
     virtual void OnMapViewChanged(int32_t view, int32_t what) {}
 };

@@ -1,0 +1,209 @@
+#include "navpilot/app/navpilot_app.h"
+
+#include "appservices/appservices_interfaces.h"
+#include "navpilot/app/desktop_hooks.h"
+#include "navpilot/app/main_frame.h"
+#include "navpilot/app/navpilot_resources.h"
+#include "navpilot/app/navpilot_splash.h"
+#include "platform/com/bstr.h"
+#include "platform/com/class_registry.h"
+#include "platform/com/object.h"
+#include "platform/ipc/endpoint.h"
+#include "platform/ipc/named_lock.h"
+#include "platform/ipc/qt/endpoint_notifier.h"
+#include "platform/ipc/single_instance.h"
+#include "platform/ipc/window_connection.h"
+#include "platform/registry/registry.h"
+#include "platform/ui/message_box.h"
+#include "platform/ui/test_report.h"
+#include "torvek/shared/product_identity.h"
+#include "torvek/shared/program_home.h"
+#include "torvek/shared/registration_switch.h"
+
+#include <QCoreApplication>
+#include <QStringList>
+
+namespace navpilot {
+
+namespace {
+
+bool setDefault(std::string_view key, std::string_view text) {
+    registry::Key opened;
+    if (registry::createKey(registry::HKEY_CLASSES_ROOT, key, registry::KEY_WRITE, opened) != registry::ERROR_SUCCESS)
+        return false;
+    return opened.setString("", text) == registry::ERROR_SUCCESS;
+}
+
+std::string modulePath() { return QCoreApplication::applicationFilePath().toStdString(); }
+
+}  // namespace
+
+const std::vector<FileTypeRow>& NavPilotFileTypes() {
+    static const std::vector<FileTypeRow> rows = {
+        {".rml", "rmlFile", "Quarrow Torvek Nav Pilotルート形式", 1},
+        {".rot", "rotFile", "Quarrow Torvek ロードディスク Vol.1,2,3ルート形式", 2},
+        {".trc", "trcFile", "Quarrow Torvek ロードディスク Vol.1,2,3軌跡形式", 3},
+        {".trk", "trkFile", "Quarrow Torvek 軌跡テキスト形式", 4},
+        {".pnt", "pntFile", "Quarrow Torvek ロードディスク Vol.1,2,3スポット形式", 5},
+        {".v01", "v01File", "Quarrow Torvek ロードディスク TypeII形式", 6},
+    };
+    return rows;
+}
+
+bool RegisterFileTypes(const std::string& module) {
+    bool ok = true;
+    for (const FileTypeRow& row : NavPilotFileTypes()) {
+        // Rebuilt whole, so nothing of an older registration lingers.
+        registry::deleteTree(registry::HKEY_CLASSES_ROOT, row.extension);
+        registry::deleteTree(registry::HKEY_CLASSES_ROOT, row.progId);
+        ok = setDefault(row.extension, row.progId) && ok;
+        ok = setDefault(row.progId, row.description) && ok;
+        ok = setDefault(std::string(row.progId) + "\\DefaultIcon", module + "," + std::to_string(row.iconIndex)) && ok;
+    }
+    return ok;
+}
+
+void UnregisterFileTypes() {
+    for (const FileTypeRow& row : NavPilotFileTypes()) {
+        registry::deleteTree(registry::HKEY_CLASSES_ROOT, row.extension);
+        registry::deleteTree(registry::HKEY_CLASSES_ROOT, row.progId);
+    }
+}
+
+int32_t CNavPilotModule::Lock() {
+    com::lockModule();
+    return 1;
+}
+
+int32_t CNavPilotModule::Unlock() {
+    com::unlockModule();
+    return 0;
+}
+
+CNavPilotApp::CNavPilotApp(std::vector<std::string> arguments, CDesktopHooks* hooks)
+    : arguments_(std::move(arguments)), lock_(std::make_unique<ipc::NamedLock>()), hooks_(hooks) {
+    if (!hooks_) {
+        ownHooks_ = std::make_unique<CNullDesktopHooks>();
+        hooks_ = ownHooks_.get();
+    }
+}
+
+CNavPilotApp::~CNavPilotApp() { ExitInstance(); }
+
+bool CNavPilotApp::InitInstance() {
+    // Before the lock, which would make folders in a home that is not there.
+    if (const std::optional<std::string> problem = torvek::PrepareProgramHome()) {
+        startFailed_ = true;
+        torvek::ShowStartFailure(kProgramName, *problem);
+        return false;
+    }
+    {
+        ipc::WindowConnection running;
+        switch (ipc::acquireOrFind(*lock_, torvek::BuildProductIdentity(kProgramName), kFrameClassName, running)) {
+        case ipc::StartRole::First:
+            break;
+        case ipc::StartRole::Second:
+            // Each argument waits for its answer, so the running frame takes them in order.
+            if (running.showNormal() == ipc::SendResult::Answered)
+                for (const std::string& argument : arguments_)
+                    if (running.copyData(0, argument) != ipc::SendResult::Answered) break;
+            return false;
+        case ipc::StartRole::SecondWithoutWindow:
+            if (!lock_->error().empty()) {
+                // No lock at all is no other start: this home cannot be used by this user.
+                startFailed_ = true;
+                torvek::ShowStartFailure(kProgramName, torvek::LockFailureText(lock_->error()));
+            }
+            return false;
+        }
+    }
+
+    // The file types on every start; a user who may not write them still gets the program.
+    const std::string module = modulePath();
+    RegisterFileTypes(module);
+    switch (torvek::FindRegistrationSwitch(arguments_)) {
+    case torvek::RegistrationSwitch::Unregister:
+        UnregisterFileTypes();
+        ui::reportTestEvent(kEventUnregistered);
+        return false;
+    case torvek::RegistrationSwitch::Register:
+        RegisterFileTypes(module);
+        ui::reportTestEvent(kEventRegistered);
+        return false;
+    case torvek::RegistrationSwitch::None:
+        break;
+    }
+
+    QStringList qArguments;
+    for (const std::string& argument : arguments_) qArguments << QString::fromStdString(argument);
+    EnableSplashScreen(SplashWanted(qArguments));
+    SetProfileLocation(torvek::kProfileMaker, kProgramName, torvek::kProfileProduct, torvek::kProfileVersion);
+
+    frame_ = std::make_unique<CMainFrame>(hooks_);
+    if (!frame_->Create()) {
+        frame_.reset();
+        startFailed_ = true;
+        ui::messageBox(kStartFailedText, ui::Buttons::Ok);
+        return false;
+    }
+    frame_->onCommand(ID_HELP_FINDER, [this] { WinHelp(); });
+    // The saved placement's show command, not the one the program was started with.
+    frame_->GetPlacementStore().RestoreWindowPlacement(frame_.get());
+    if (!frame_->isVisible()) frame_->show();
+    openEndpoint();
+    ui::reportTestEvent(kEventWindowShown, frame_.get());
+    for (const std::string& argument : arguments_) {
+        const bool link = frame_->OnCopyData(argument);
+        ui::reportTestEvent(std::string(kEventMapLink) + (link ? " 1 " : " 0 ") + argument);
+    }
+    return true;
+}
+
+void CNavPilotApp::openEndpoint() {
+    endpoint_ = std::make_unique<ipc::Endpoint>();
+    if (!endpoint_->open(kFrameClassName, [this](ipc::Message message) { return onEndpointMessage(message); })) {
+        std::fprintf(stderr, "%s: no hand-over endpoint: %s\n", kProgramName, endpoint_->error().c_str());
+        endpoint_.reset();
+        return;
+    }
+    notifier_ = std::make_unique<ipc::EndpointNotifier>(*endpoint_);
+}
+
+uint32_t CNavPilotApp::onEndpointMessage(const ipc::Message& message) {
+    if (!frame_) return 0;
+    switch (message.kind) {
+    case ipc::MessageKind::ShowNormal:
+        if (frame_->isMinimized() || !frame_->isVisible()) frame_->showNormal();
+        frame_->raise();
+        frame_->activateWindow();
+        ui::reportTestEvent(kEventRaised);
+        return 1;
+    case ipc::MessageKind::CopyData: {
+        const bool link = frame_->OnCopyData(message.bytes);
+        ui::reportTestEvent(std::string(kEventHandOver) + " " + message.bytes, frame_.get());
+        return link ? 1 : 0;
+    }
+    default:
+        return 0;
+    }
+}
+
+int CNavPilotApp::ExitInstance() {
+    notifier_.reset();
+    endpoint_.reset();
+    frame_.reset();
+    return 0;
+}
+
+void CNavPilotApp::WinHelp(uint32_t, uint32_t) {
+    auto launcher = com::tryCreateInstance<appservices::IQuickLaunch>(
+        kQuickLaunchProgId, com::CLSCTX_INPROC_SERVER | com::CLSCTX_LOCAL_SERVER);
+    if (!launcher) {
+        ui::messageBox(kQuickLaunchFailed, ui::Buttons::Ok);
+        return;
+    }
+    com::VARIANT_BOOL done = com::VARIANT_FALSE;
+    launcher->LaunchHelp(com::Bstr(kProgramName).get(), com::Bstr("").get(), &done);
+}
+
+}  // namespace navpilot

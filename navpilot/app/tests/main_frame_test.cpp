@@ -1,0 +1,375 @@
+// The main frame over the real working objects: a builder map installed as the map data, the map
+// control double served under the map control's class, the test positioning plug-in as the
+// receiver, recording desktop hooks and the manual timers. Message boxes go to a hook.
+#include "navpilot/app/main_frame.h"
+
+#include "geostore/unit_code.h"
+
+#include "chartview/chartview_ids.h"
+#include "navpilot/app/nav_toolbar.h"
+#include "navpilot/app/navpilot_resources.h"
+#include "navpilot/app/navpilot_splash.h"
+#include "navpilot/core/gps_device.h"
+#include "navpilot/core/route_guide.h"
+#include "navpilot/core/timer_source.h"
+#include "navpilot/shell/page_manager.h"
+#include "navpilot/shell/page_site.h"
+#include "navpilot/shell/page_view.h"
+#include "platform/com/object.h"
+#include "platform/ui/message_box.h"
+#include "recording_hooks.h"
+#include "testing/data_root.h"
+#include "testing/installed_maps.h"
+#include "testing/mapcontrol/served_map_control.h"
+#include "testing/mapfolder/map_folder_builder.h"
+#include "testing/mapfolder/road_network.h"
+#include "testing/navreplay/road_index.h"
+#include "testing/positioning/test_positioning.h"
+#include "torvek/shared/profile_app.h"
+#include "torvek/shared/tk_url.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QStatusBar>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+namespace navpilot {
+namespace {
+
+namespace fs = std::filesystem;
+using torvek_testing::testPositioningScenario;
+
+// The dial-up object asking to be confirmed at close.
+class ConfirmingConnection : public com::Object<ConfirmingConnection, webconnect::IINetConnect> {
+public:
+    int unlinks = 0;
+    com::HRESULT Link(uint32_t, com::VARIANT_BOOL* out) override {
+        *out = com::VARIANT_TRUE;
+        return com::S_OK;
+    }
+    com::HRESULT UnLink(com::VARIANT_BOOL* out) override {
+        ++unlinks;
+        *out = com::VARIANT_TRUE;
+        return com::S_OK;
+    }
+    com::HRESULT IsNecessaryConfirmUnLink(com::VARIANT_BOOL* out) override {
+        *out = com::VARIANT_TRUE;
+        return com::S_OK;
+    }
+    com::HRESULT OnBeforeNavigate(uint32_t, com::BSTR) override { return com::S_OK; }
+    com::HRESULT OnNavigateComplete(uint32_t, com::BSTR) override { return com::S_OK; }
+};
+
+class TestFrame : public CMainFrame {
+public:
+    using CMainFrame::CMainFrame;
+    int failAt = -1;
+    std::vector<int> steps;
+    void SetConnection(com::Ptr<webconnect::IINetConnect> connection) { internetConnection_ = std::move(connection); }
+
+protected:
+    bool RunCreationStep(int step) override {
+        steps.push_back(step);
+        if (step == failAt) return false;
+        return CMainFrame::RunCreationStep(step);
+    }
+};
+
+class MainFrameTest : public ::testing::Test {
+protected:
+    MainFrameTest() {
+        profile.SetProfileLocation(torvek::kProfileMaker, "NavPilot", torvek::kProfileProduct,
+                                   torvek::kProfileVersion);
+        // A splash would take the first key or click of later tests.
+        EnableSplashScreen(false);
+        InstallRoads();
+        auto& scenario = testPositioningScenario();
+        scenario.reset();
+        EXPECT_EQ(torvek_testing::registerTestPositioningDevice(0), com::S_OK);
+        scenario.classes[0].deviceDetect = false;
+        profile.WriteProfileString("GPS", "DeviceClass", torvek_testing::kTestPositioningClasses[0].clsid.toString());
+        profile.WriteProfileInt("GPS", "ComPort", 3);
+        ui::setMessageBoxHook([this](const ui::MessageBoxRequest& request) {
+            messages.push_back(request.text);
+            return answer;
+        });
+    }
+    ~MainFrameTest() override {
+        frame.reset();
+        ui::setMessageBoxHook({});
+    }
+
+    // One east-west road through the middle of a matching unit near Tokyo.
+    void InstallRoads() {
+        constexpr int32_t kDegree = 3600 * 256;
+        const CTKPoint256 tokyo(139 * kDegree + 700 * 256, 35 * kDegree + 600 * 256);
+        const CTKUnitCode unit(tokyo, navreplay::kMatchingLevel);
+        const CTKPoint256 corner = unit.opGetCorner();
+        const CTKPoint256 far = unit.opGetMovedCode(1, 1).opGetCorner();
+        x0 = corner.x + (far.x - corner.x) / 2;
+        y0 = corner.y + (far.y - corner.y) / 2;
+        torvek_testing::RoadNetworkDescription roads;
+        roads.levels = {navreplay::kMatchingLevel};
+        torvek_testing::RoadDescription road;
+        road.points = {CTKPoint256(x0 - 20000, y0), CTKPoint256(x0 + 20000, y0)};
+        road.roadClass = 6;
+        roads.roads = {road};
+        torvek_testing::MapFolderBuilder builder;
+        torvek_testing::writeRoadNetwork(builder, roads);
+        const fs::path folder = torvek_testing::dataRoot() / "roads";
+        builder.write(folder);
+        torvek_testing::installMap(0, 1u, folder.string());
+    }
+
+    TestFrame& Make() {
+        frame = std::make_unique<TestFrame>(&hooks, nullptr, &timers);
+        return *frame;
+    }
+    TestFrame& Start() {
+        TestFrame& f = Make();
+        EXPECT_TRUE(f.Create());
+        return f;
+    }
+    torvek_testing::MapControlDouble& control() { return *served->control; }
+
+    int32_t x0 = 0, y0 = 0;
+    torvek::CProfileApp profile;
+    std::vector<std::string> messages;
+    int answer = ui::IDOK;
+    std::optional<torvek_testing::ServedMapControl> served{std::in_place};
+    testing::RecordingHooks hooks;
+    ManualTimerSource timers;
+    std::unique_ptr<TestFrame> frame;
+};
+
+TEST_F(MainFrameTest, StartsInTheNavigationModeAndClosesInOrder) {
+    TestFrame& f = Start();
+    EXPECT_EQ(f.steps, (std::vector<int>{0, 1, 2, 3, 4, 5}));
+    EXPECT_EQ(f.windowTitle().toStdString(), kFrameTitle);
+    EXPECT_NE(f.GetToolBar(), nullptr);
+    EXPECT_EQ(f.GetPageSite()->systemObjects->frameBars.statusBar, f.GetStatusBar());
+    EXPECT_EQ(f.GetModeList().GetCurrentIndex(), f.GetNavigationIndex());
+    // The navigation mode's first page fills the page pane.
+    ASSERT_NE(f.GetPageManager()->GetCurrentPage(), nullptr);
+    QWidget* page = f.GetPageManager()->GetCurrentPage()->GetWindow();
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->parentWidget(), f.GetPagePane());
+    f.show();
+    f.resize(800, 600);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(page->size(), f.GetPagePane()->size());
+    EXPECT_TRUE(page->isVisible());
+    EXPECT_TRUE(timers.isActive(kScreenSaverTimerId));
+    EXPECT_TRUE(f.GetGpsDevice()->IsConnected());
+    EXPECT_EQ(f.GetAboutAction()->text().toStdString(), kAboutEntryText);
+    EXPECT_TRUE(messages.empty());
+
+    // Closing asks about the connection; No keeps it up and still closes.
+    auto connection = com::make<ConfirmingConnection>();
+    f.SetConnection(connection);
+    answer = ui::IDNO;
+    f.OnClose();
+    EXPECT_EQ(messages, (std::vector<std::string>{kCloseConnectionQuestion}));
+    EXPECT_EQ(connection->unlinks, 0);
+    EXPECT_TRUE(f.IsClosed());
+    EXPECT_FALSE(f.isVisible());
+    EXPECT_FALSE(timers.isActive(kScreenSaverTimerId));
+    EXPECT_EQ(f.GetPageSite(), nullptr);
+    // The settings reached the profile.
+    EXPECT_EQ(profile.GetProfileInt("GPS", "ComPort", 0), 3);
+    EXPECT_EQ(profile.GetProfileInt("Navi", "Matching", -1), 1);
+}
+
+TEST_F(MainFrameTest, AFailedStepReleasesWhatWasMadeWithoutAMessage) {
+    for (int step = 0; step <= 5; ++step) {
+        SCOPED_TRACE(step);
+        TestFrame& f = Make();
+        f.failAt = step;
+        EXPECT_FALSE(f.Create());
+        EXPECT_EQ(f.steps.back(), step);
+        // Objects made by step 0 are destroyed after any later failure; windows after step 1.
+        if (step > 0) {
+            EXPECT_EQ(f.GetPageSite(), nullptr);
+        }
+        if (step > 1) {
+            EXPECT_EQ(f.GetMapPane().GetMapControl(), nullptr);
+        }
+        EXPECT_FALSE(timers.isActive(kScreenSaverTimerId));
+        frame.reset();
+    }
+    EXPECT_TRUE(messages.empty());
+}
+
+TEST(MainFrameText, StatusTextTable) {
+    constexpr int32_t kDegree = 3600 * 256;
+    struct Case {
+        int32_t x, y, scale;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {139 * kDegree, 35 * kDegree, 150000, "E139.0.0.0 N35.0.0.0    :  P"},
+        {139 * kDegree + 256 * 90 + 128, 35 * kDegree, 400000, "E139.1.30.5 N35.0.0.0  1/40万  :  P"},
+        {139 * kDegree, 35 * kDegree, 3125, "E139.0.0.0 N35.0.0.0  詳細図  :  P"},
+        {139 * kDegree, 35 * kDegree, 25000, "E139.0.0.0 N35.0.0.0  1/25000  :  P"},
+        {139 * kDegree, 35 * kDegree, 6400000, "E139.0.0.0 N35.0.0.0  全国図  :  P"},
+        // West of Greenwich: still E, with negative parts.
+        {-(10 * kDegree + 256 * 61 + 128), 35 * kDegree, 50000, "E-10.-1.-1.-5 N35.0.0.0  1/50000  :  P"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(FormatStatusText(c.x, c.y, c.scale, "P"), c.expected) << c.scale;
+}
+
+TEST(MainFrameText, ScaleSteps) {
+    EXPECT_EQ(NextFinerScale(25000), 12500);
+    EXPECT_EQ(NextFinerScale(6400000), 3200000);
+    EXPECT_EQ(NextFinerScale(30000), 25000);
+    EXPECT_EQ(NextFinerScale(3125), 1562);
+    EXPECT_EQ(ScaleOfCommand(32797), 400000);
+    EXPECT_EQ(ScaleOfCommand(32804), 3125);
+    EXPECT_EQ(ScaleOfCommand(1182), 0);
+}
+
+TEST_F(MainFrameTest, TheScaleStepAtTheFinestScaleChangesNothing) {
+    TestFrame& f = Start();
+    f.OnCommand(32804);  // 詳細図
+    ASSERT_EQ(control().realScale, 3125);
+    const std::size_t writes = control().callsOf(chartview::lumvix::SetScale).size();
+    f.OnCommand(ID_SCALE);
+    EXPECT_EQ(control().realScale, 3125);
+    EXPECT_EQ(control().callsOf(chartview::lumvix::SetScale).size(), writes);
+    // From 1/25000 the step halves the scale.
+    f.OnCommand(32801);
+    f.OnCommand(ID_SCALE);
+    EXPECT_EQ(control().realScale, 12500);
+    // The scale rows are checked when current.
+    docview::CommandUi ui(32802);
+    f.OnUpdateCmdUi(ui);
+    EXPECT_EQ(ui.checked(), std::optional<int>(1));
+}
+
+TEST_F(MainFrameTest, MapLinksByText) {
+    TestFrame& f = Start();
+    f.OnCommand(32801);
+    // Without a scale: the map moves and keeps its scale.
+    std::string link = torvek::BuildMapPositionUrl(x0 + 2560, y0 + 1280, 25000);
+    link.erase(link.find("&realscale="));
+    // The link's text keeps the position to its own precision.
+    int32_t lon = 0, lat = 0, scale = 0;
+    ASSERT_TRUE(torvek::ParseMapPositionUrl(link, lon, lat, scale));
+    ASSERT_NEAR(lon, x0 + 2560, 256);
+    ASSERT_TRUE(f.OnCopyData(link));
+    EXPECT_EQ(control().centerLongitude, lon);
+    EXPECT_EQ(control().centerLatitude, lat);
+    EXPECT_EQ(control().realScale, 25000);
+
+    // A zero longitude keeps the centre and applies only the scale.
+    ASSERT_TRUE(f.OnCopyData(torvek::BuildMapPositionUrl(0, y0, 50000)));
+    EXPECT_EQ(control().centerLongitude, lon);
+    EXPECT_EQ(control().centerLatitude, lat);
+    EXPECT_EQ(control().realScale, 50000);
+
+    std::string upper = torvek::BuildMapPositionUrl(x0, y0, 50000);
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    EXPECT_TRUE(f.OnCopyData(upper));
+    EXPECT_NE(control().centerLongitude, lon);
+    EXPECT_NEAR(control().centerLongitude, x0, 256);
+    const int32_t moved = control().centerLongitude;
+
+    EXPECT_FALSE(f.OnCopyData("/home/user/route.rml"));
+    EXPECT_FALSE(f.OnCopyData("-RegServer"));
+    EXPECT_EQ(control().centerLongitude, moved);
+    EXPECT_EQ(control().realScale, 50000);
+}
+
+TEST_F(MainFrameTest, TheScreenSaverIsKeptOffOnlyWhileNavigating) {
+    TestFrame& f = Start();
+    PageDataObjects& data = *f.GetPageSite()->dataObjects;
+    hooks.calls.clear();
+    timers.advance(std::chrono::milliseconds(kScreenSaverTimerPeriod));
+    EXPECT_TRUE(hooks.screenSaverInhibited);
+    EXPECT_TRUE(hooks.sleepInhibited);  // Suspend off and a receiver connected
+    EXPECT_TRUE(timers.isActive(kScreenSaverTimerId));
+
+    data.pcSettings.screenSaver = true;
+    hooks.calls.clear();
+    timers.advance(std::chrono::milliseconds(kScreenSaverTimerPeriod));
+    EXPECT_EQ(std::count(hooks.calls.begin(), hooks.calls.end(), "screen-saver 1"), 0);
+    EXPECT_FALSE(hooks.screenSaverInhibited);
+
+    data.pcSettings.screenSaver = false;
+    f.OnCommand(ID_MODE_ROUTE);
+    ASSERT_EQ(f.GetModeList().GetCurrentIndex(), f.GetRouteIndex());
+    hooks.calls.clear();
+    timers.advance(std::chrono::milliseconds(kScreenSaverTimerPeriod));
+    EXPECT_EQ(std::count(hooks.calls.begin(), hooks.calls.end(), "screen-saver 1"), 0);
+    EXPECT_FALSE(hooks.sleepInhibited);
+}
+
+TEST_F(MainFrameTest, ASuspendQueryIsRefusedOnlyWhileNavigating) {
+    TestFrame& f = Start();
+    ASSERT_TRUE(f.GetGpsDevice()->IsConnected());
+    EXPECT_EQ(f.OnPowerBroadcast(PBT_APMQUERYSUSPEND), BROADCAST_QUERY_DENY);
+    f.OnCommand(ID_MODE_ROUTE);
+    EXPECT_EQ(f.OnPowerBroadcast(PBT_APMQUERYSUSPEND), 1);
+    EXPECT_TRUE(f.GetGpsDevice()->IsReconnectPending());
+}
+
+TEST_F(MainFrameTest, DeviceEventsSetThePositioningState) {
+    TestFrame& f = Start();
+    CRouteGuide& guide = *f.GetRouteGuide();
+    for (uint32_t event : {DBT_DEVICEARRIVAL, DBT_DEVICEREMOVECOMPLETE, uint32_t(7)}) {
+        guide.SetPositioningState(kPositioningFix);
+        ASSERT_TRUE(hooks.deviceSink);
+        hooks.deviceSink(event, DBT_DEVTYP_PORT);
+        EXPECT_TRUE(guide.GetPositioningState() == kPositioningNoDevice || guide.GetPositioningState() == kPositioningNoFix)
+            << event;
+    }
+}
+
+TEST_F(MainFrameTest, TheKeyTableRunsTheModes) {
+    TestFrame& f = Start();
+    EXPECT_EQ(NavPilotKeyTable().size(), 20u);
+    struct Case {
+        QKeySequence key;
+        int32_t (CFrameController::*index)() const;
+    };
+    const Case cases[] = {{QKeySequence("Ctrl+R"), &CFrameController::GetRouteIndex},
+                          {QKeySequence("Ctrl+K"), &CFrameController::GetRecordIndex},
+                          {QKeySequence("Ctrl+C"), &CFrameController::GetConfigurationIndex},
+                          {QKeySequence("Ctrl+N"), &CFrameController::GetNavigationIndex}};
+    for (const Case& c : cases) {
+        QAction* action = nullptr;
+        for (QAction* a : f.actions())
+            if (a->shortcut() == c.key) action = a;
+        ASSERT_NE(action, nullptr) << c.key.toString().toStdString();
+        action->trigger();
+        EXPECT_EQ(f.GetModeList().GetCurrentIndex(), (f.*c.index)()) << c.key.toString().toStdString();
+    }
+    EXPECT_EQ(f.GetCommandAction(ID_CHANGE_DISC)->shortcut(), QKeySequence(Qt::Key_F5));
+    EXPECT_EQ(f.GetCommandAction(32806)->shortcut(), QKeySequence("Ctrl+Alt+A"));
+}
+
+TEST_F(MainFrameTest, AMapControlErrorIsCaughtAtItsMessage) {
+    TestFrame& f = Start();
+    control().failing = {chartview::lumvix::SetCenter, chartview::lumvix::SetScale, chartview::lumvix::GetScale, chartview::lumvix::Refresh, chartview::lumvix::GetCenter};
+    EXPECT_NO_THROW(f.OnCommand(ID_MODE_ROUTE));
+    EXPECT_NO_THROW(f.OnCommand(ID_MODE_NAVIGATION));
+    EXPECT_NO_THROW(f.OnCopyData(torvek::BuildMapPositionUrl(x0, y0, 25000)));
+    EXPECT_NO_THROW(f.OnCommand(ID_SCALE));
+    EXPECT_NO_THROW(f.StatusText());
+    auto& scenario = testPositioningScenario();
+    torvek_testing::TestFix fix;
+    fix.time = 46000.5;
+    fix.longitude = x0 + 100;
+    fix.latitude = y0 + 50;
+    fix.velocity = 30;
+    scenario.setFix(fix);
+    EXPECT_NO_THROW(f.OnGpsMeasureComplete(1));
+    EXPECT_EQ(f.GetPageSite()->dataObjects->currentSpeed, 30);
+    control().failing.clear();
+}
+
+}  // namespace
+}  // namespace navpilot

@@ -1,0 +1,186 @@
+// The built NavPilot as a child process on a copy of the sample home, offscreen, reporting through
+// its test report: its window with the map, the single instance and the hand-over, the file types
+// and the registration switches.
+#include "navpilot/app/navpilot_app.h"
+
+#include "navpilot/app/main_frame.h"
+
+#include "platform/ipc/named_lock.h"
+#include "platform/registry/registry.h"
+#include "testing/program/program_run.h"
+#include "testing/scoped_env.h"
+#include "torvek/shared/product_identity.h"
+#include "torvek/shared/tk_url.h"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+
+#include <algorithm>
+#include <csignal>
+#include <filesystem>
+#include <set>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+using torvek_testing::ProgramRun;
+
+ProgramRun::Options navPilot(std::vector<std::string> arguments = {}, const fs::path& home = TORVEK_SAMPLE_HOME) {
+    ProgramRun::Options o;
+    o.program = "NavPilot";
+    o.home = home;
+    o.arguments = std::move(arguments);
+    return o;
+}
+
+// The default value of a key under HKEY_CLASSES_ROOT of a home's registry store; none when the key
+// is missing.
+std::optional<std::string> classesRootDefault(const fs::path& home, const std::string& key) {
+    torvek_testing::ScopedEnv env("TORVEK_HOME", home.string());
+    registry::Key opened;
+    if (registry::openKey(registry::HKEY_CLASSES_ROOT, key, registry::KEY_READ, opened) != registry::ERROR_SUCCESS)
+        return std::nullopt;
+    std::string text;
+    opened.getString("", text);
+    return text;
+}
+
+// A link near the sample home's own position would not show a move: a fixed one elsewhere.
+const std::string kLink = torvek::BuildMapPositionUrl(128793600, 32870400, 50000);
+
+TEST(NavPilotProgram, ShowsItsWindowWithTheMapAndTheFileTypes) {
+    ProgramRun run(navPilot());
+    ASSERT_TRUE(run.start()) << run.error();
+    ASSERT_TRUE(run.waitForPicture(navpilot::kEventWindowShown)) << run.error();
+    ASSERT_TRUE(run.waitForPicture(navpilot::kEventMapDrawn)) << run.error();
+    const QImage grab(QString::fromStdString(run.picturedLine(navpilot::kEventMapDrawn)->grab.string()));
+    ASSERT_FALSE(grab.isNull());
+    EXPECT_GT(grab.width(), 400);
+    // The map pane right of the page pane is drawn: many colours, not one plain face.
+    std::set<QRgb> colours;
+    const QImage image = grab.convertToFormat(QImage::Format_RGB32);
+    for (int y = image.height() / 4; y < image.height() * 3 / 4; ++y)
+        for (int x = 260; x < image.width(); ++x) colours.insert(image.pixel(x, y));
+    EXPECT_GT(colours.size(), 8u);
+    // Every start writes the file types, with a name and an icon.
+    EXPECT_EQ(classesRootDefault(run.home(), ".rml"), std::optional<std::string>("rmlFile"));
+    EXPECT_EQ(classesRootDefault(run.home(), "v01File"),
+              std::optional<std::string>("Quarrow Torvek ロードディスク TypeII形式"));
+    const auto icon = classesRootDefault(run.home(), "trkFile\\DefaultIcon");
+    ASSERT_TRUE(icon.has_value());
+    EXPECT_TRUE(icon->ends_with("NavPilot,4")) << *icon;
+}
+
+// The sample home's receiver plays a drive: fixes reach the frame and the vehicle mark's red
+// marker shows near the middle of the map, which follows it.
+TEST(NavPilotProgram, TheReplayedReceiverMovesTheVehicleMarkOverTheMap) {
+    ProgramRun run(navPilot());
+    ASSERT_TRUE(run.start()) << run.error();
+    ASSERT_TRUE(run.waitFor(navpilot::kEventWindowShown)) << run.error();
+    ASSERT_TRUE(run.waitFor(navpilot::kEventFixDispatched)) << run.error();
+    size_t fixAt = 0;
+    while (run.lines()[fixAt].event != navpilot::kEventFixDispatched) ++fixAt;
+    const auto drawn = run.waitForPrefix(navpilot::kEventMapDrawn, fixAt + 1);
+    ASSERT_TRUE(drawn.has_value()) << run.error();
+    const QImage image = QImage(QString::fromStdString(drawn->grab.string())).convertToFormat(QImage::Format_RGB32);
+    ASSERT_FALSE(image.isNull());
+    // The map pane: right of the 210-pixel page pane, below the toolbar, above the status bar.
+    const QRect map(navpilot::kPagePaneWidth + 4, 40, image.width() - navpilot::kPagePaneWidth - 8, image.height() - 80);
+    const QPoint centre = map.center();
+    const auto isRed = [&](int x, int y) {
+        const QRgb p = image.pixel(x, y);
+        return qRed(p) > 100 && qRed(p) > 2 * qGreen(p) && qRed(p) > 2 * qBlue(p);
+    };
+    // A filled marker, not a road's red line: the reddest 9 × 9 square near the centre is mostly red.
+    int best = 0;
+    for (int cy = centre.y() - 60; cy <= centre.y() + 60; ++cy)
+        for (int cx = centre.x() - 60; cx <= centre.x() + 60; ++cx) {
+            int red = 0;
+            for (int y = cy - 4; y <= cy + 4; ++y)
+                for (int x = cx - 4; x <= cx + 4; ++x) red += isRed(x, y) ? 1 : 0;
+            best = std::max(best, red);
+        }
+    EXPECT_GE(best, 40) << "no red vehicle marker near the map's centre";
+}
+
+TEST(NavPilotProgram, ASecondStartHandsOverEveryArgumentInOrderAndEnds) {
+    ProgramRun first(navPilot());
+    ASSERT_TRUE(first.start()) << first.error();
+    ASSERT_TRUE(first.waitFor(navpilot::kEventWindowShown)) << first.error();
+    {
+        torvek_testing::ScopedEnv home("TORVEK_HOME", first.home().string());
+        ipc::NamedLock probe;
+        EXPECT_FALSE(probe.acquire(torvek::BuildProductIdentity("NavPilot")));
+    }
+    ProgramRun::Options o = navPilot({"/tmp/route.rml", kLink, "-RegServer"}, fs::path());
+    o.environment = {{"TORVEK_HOME", first.home().string()}};
+    ProgramRun second(o);
+    ASSERT_TRUE(second.start()) << second.error();
+    EXPECT_FALSE(second.waitFor(navpilot::kEventWindowShown));  // it ends instead
+    ASSERT_TRUE(second.exitCode().has_value()) << second.error();
+    EXPECT_EQ(*second.exitCode(), 0);
+    EXPECT_TRUE(second.lines().empty());
+
+    ASSERT_TRUE(first.waitFor(navpilot::kEventRaised)) << first.error();
+    const std::string handOver = std::string(navpilot::kEventHandOver) + " ";
+    // Each waited for its answer: once the last arrived, the others came before it.
+    ASSERT_TRUE(first.waitFor(handOver + "-RegServer")) << first.error();
+    std::vector<std::string> received;
+    for (const auto& line : first.lines())
+        if (line.event.starts_with(handOver)) received.push_back(line.event.substr(handOver.size()));
+    EXPECT_EQ(received, (std::vector<std::string>{"/tmp/route.rml", kLink, "-RegServer"}));
+    EXPECT_TRUE(first.running());  // the first runs on
+}
+
+TEST(NavPilotProgram, TheRegistrationSwitchesRegisterOrRemoveAndEnd) {
+    {
+        ProgramRun run(navPilot({"/regserver"}));
+        ASSERT_TRUE(run.start()) << run.error();
+        ASSERT_TRUE(run.waitFor(navpilot::kEventRegistered)) << run.error();
+        EXPECT_FALSE(run.waitFor(navpilot::kEventWindowShown));
+        ASSERT_TRUE(run.exitCode().has_value()) << run.error();
+        EXPECT_EQ(*run.exitCode(), 0);
+        EXPECT_EQ(classesRootDefault(run.home(), ".pnt"), std::optional<std::string>("pntFile"));
+    }
+    {
+        ProgramRun run(navPilot({"-UnregServer"}));
+        ASSERT_TRUE(run.start()) << run.error();
+        ASSERT_TRUE(run.waitFor(navpilot::kEventUnregistered)) << run.error();
+        EXPECT_FALSE(run.waitFor(navpilot::kEventWindowShown));
+        for (const auto& row : navpilot::NavPilotFileTypes()) {
+            EXPECT_FALSE(classesRootDefault(run.home(), row.extension).has_value()) << row.extension;
+            EXPECT_FALSE(classesRootDefault(run.home(), row.progId).has_value()) << row.progId;
+        }
+    }
+    {
+        // Not the last argument: no switch, a normal start.
+        ProgramRun run(navPilot({"/regserver", "x"}));
+        ASSERT_TRUE(run.start()) << run.error();
+        EXPECT_TRUE(run.waitFor(navpilot::kEventWindowShown)) << run.error();
+    }
+}
+
+TEST(NavPilotProgram, AFirstStartTakesItsOwnMapLinkAfterTheWindowShows) {
+    ProgramRun run(navPilot({"/tmp/not-a-link.txt", kLink}));
+    ASSERT_TRUE(run.start()) << run.error();
+    ASSERT_TRUE(run.waitFor(navpilot::kEventWindowShown)) << run.error();
+    EXPECT_TRUE(run.waitFor(std::string(navpilot::kEventMapLink) + " 0 /tmp/not-a-link.txt")) << run.error();
+    EXPECT_TRUE(run.waitFor(std::string(navpilot::kEventMapLink) + " 1 " + kLink)) << run.error();
+}
+
+TEST(NavPilotProgram, AStartAfterTheFirstWasKilledStartsNormally) {
+    ProgramRun first(navPilot());
+    ASSERT_TRUE(first.start()) << first.error();
+    ASSERT_TRUE(first.waitFor(navpilot::kEventWindowShown)) << first.error();
+    ::kill(first.pid(), SIGKILL);
+    while (first.running()) first.waitForLines(first.lines().size() + 1);
+    ProgramRun::Options o = navPilot({}, fs::path());
+    o.environment = {{"TORVEK_HOME", first.home().string()}};
+    ProgramRun second(o);
+    ASSERT_TRUE(second.start()) << second.error();
+    EXPECT_TRUE(second.waitFor(navpilot::kEventWindowShown)) << second.error();
+}
+
+}  // namespace
