@@ -418,17 +418,9 @@ TEST(RecalculationWithPathFinder, AStopoverTakenWhileDrivingIsGuidedWithTheNewLi
     frame.manager->GoTo("MENU", nullptr);
 
     // West to east along the cross's east-west road, under guidance, the vehicle at its start.
-    auto list = navpilot::CreateObjectCollection();
-    auto items = list.query<corebag::IObjectCollection2>();
-    items->AddTail(navpilot::CreateNodeBag("出発地", navpilot_test::OnCross(1500, 4000), false).get());
-    items->AddTail(navpilot::CreateNodeBag("目的地", navpilot_test::OnCross(8500, 4000), false).get());
-    auto engine = com::createInstance<pathfinder::IRouteSearch>(navpilot::kRouteEngineProgId);
-    com::Ptr<com::IUnknown> route;
-    int32_t error = -1;
-    ASSERT_EQ(engine->Search(list.get(), nullptr, route.put(), &error), com::S_OK) << error;
-    frame.guided.SetRoute(route.get());
-    frame.holder.Attach(list.get());
-    frame.guide.SetRoute(&frame.guided);
+    navpilot_test::GuideAcrossTheCross(frame);
+    if (HasFatalFailure()) return;
+    const com::Ptr<com::IUnknown> route(static_cast<com::IUnknown*>(frame.guided.GetRoute()));
     const CNaviPointEx start = frame.guided.GetItemPoint(0);
     frame.guide.UpdatePosition(start, true);
     ASSERT_EQ(frame.guide.GetGuideState(), navpilot::kGuideOnRoute);

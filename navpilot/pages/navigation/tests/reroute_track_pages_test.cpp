@@ -411,17 +411,8 @@ TEST(RerouteWithPathFinder, AReturnRouteJoinsTheOldRouteAtTheNextSectionStart) {
     frame.manager->GoTo("MENU", nullptr);
 
     // West to east, on through a stopover up the north road to a goal down the south road.
-    auto list = navpilot::CreateObjectCollection();
-    auto items = list.query<corebag::IObjectCollection2>();
-    items->AddTail(navpilot::CreateNodeBag("出発地", navpilot_test::OnCross(1500, 4000), false).get());
-    items->AddTail(navpilot::CreateNodeBag("目的地", navpilot_test::OnCross(8500, 4000), false).get());
-    auto engine = com::createInstance<pathfinder::IRouteSearch>(navpilot::kRouteEngineProgId);
-    com::Ptr<com::IUnknown> route;
-    int32_t error = -1;
-    ASSERT_EQ(engine->Search(list.get(), nullptr, route.put(), &error), com::S_OK) << error;
-    frame.guided.SetRoute(route.get());
-    frame.holder.Attach(list.get());
-    frame.guide.SetRoute(&frame.guided);
+    navpilot_test::GuideAcrossTheCross(frame);
+    if (HasFatalFailure()) return;
     ASSERT_GE(frame.guided.GetSectionCount(), 2);
     // The vehicle drove onto the route at its start, then left it south of the road.
     frame.guide.UpdatePosition(frame.guided.GetItemPoint(0), true);

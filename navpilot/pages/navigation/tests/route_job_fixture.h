@@ -10,9 +10,11 @@
 #include "navpilot/core/route_holder.h"
 #include "navpilot/core/route_point_bags.h"
 #include "navpilot/core/track_log.h"
+#include "navpilot/pages/navigation/route_job.h"
 #include "navpilot/pages/testing/page_frame.h"
 #include "navpilot/shell/map/map_overlay.h"
 #include "navpilot/shell/map/spot_overlay.h"
+#include "pathfinder/pathfinder_interfaces.h"
 #include "platform/com/variant.h"
 #include "testing/data_root.h"
 #include "testing/installed_maps.h"
@@ -124,6 +126,23 @@ inline void InstallCrossMap() {
     const auto folder = torvek_testing::dataRoot() / "map0";
     builder.write(folder);
     torvek_testing::installMap(0, 1, folder.string());
+}
+
+// PathFinder's route west to east along the cross's east-west road, put under guidance in the
+// frame: the guided route, the holder's list and the guide. Fails the test when no route comes.
+inline void GuideAcrossTheCross(GuidedFrame& frame) {
+    auto list = navpilot::CreateObjectCollection();
+    auto items = list.query<corebag::IObjectCollection2>();
+    items->AddTail(navpilot::CreateNodeBag("出発地", OnCross(1500, 4000), false).get());
+    items->AddTail(navpilot::CreateNodeBag("目的地", OnCross(8500, 4000), false).get());
+    auto engine = com::createInstance<pathfinder::IRouteSearch>(navpilot::kRouteEngineProgId);
+    ASSERT_TRUE(engine);
+    com::Ptr<com::IUnknown> route;
+    int32_t error = -1;
+    ASSERT_EQ(engine->Search(list.get(), nullptr, route.put(), &error), com::S_OK) << error;
+    frame.guided.SetRoute(route.get());
+    frame.holder.Attach(list.get());
+    frame.guide.SetRoute(&frame.guided);
 }
 
 }  // namespace navpilot_test
