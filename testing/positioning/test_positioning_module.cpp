@@ -262,26 +262,11 @@ int countAdvisedSinks() {
     return n;
 }
 
-class TestPositioningFactory : public com::Object<TestPositioningFactory, com::IClassFactory> {
-public:
-    explicit TestPositioningFactory(size_t index) : index_(index) {}
-    com::HRESULT CreateInstance(com::IUnknown* outer, com::REFIID riid, void** out) override {
-        if (!out) return com::E_POINTER;
-        *out = nullptr;
-        if (outer) return com::CLASS_E_NOAGGREGATION;
-        return com::resultOf([&] { return com::make<TestPositioningDevice>(index_)->QueryInterface(riid, out); });
-    }
-    com::HRESULT LockServer(bool lock) override {
-        if (lock)
-            com::lockModule();
-        else
-            com::unlockModule();
-        return com::S_OK;
-    }
-
-private:
-    size_t index_;
-};
+// A class factory making the test device of class `index`.
+com::Ptr<com::IClassFactory> makeDeviceFactory(size_t index) {
+    auto make = [index] { return com::Ptr<com::IUnknown>(com::make<TestPositioningDevice>(index)->identity()); };
+    return com::Ptr<com::IClassFactory>(com::make<com::FunctionFactory<decltype(make)>>(make)->as<com::IClassFactory>());
+}
 
 }  // namespace
 }  // namespace torvek_testing
@@ -291,7 +276,7 @@ TORVEK_COM_EXPORT_C com::HRESULT DllGetClassObject(const com::CLSID& clsid, cons
     *out = nullptr;
     for (size_t i = 0; i < torvek_testing::kTestPositioningClasses.size(); ++i)
         if (torvek_testing::kTestPositioningClasses[i].clsid == clsid)
-            return com::make<torvek_testing::TestPositioningFactory>(i)->QueryInterface(iid, out);
+            return torvek_testing::makeDeviceFactory(i)->QueryInterface(iid, out);
     return com::CLASS_E_CLASSNOTAVAILABLE;
 }
 
