@@ -27,7 +27,7 @@ com::Ptr<I> create(const char* progId) {
 bool showFor(uint32_t hModule) {
     const auto path = com::modulePathOfId(hModule);
     if (!path) throw com::OleException(com::E_FAIL);
-    auto info = create<IApplicationInfo>("qRC.Torvek.ApplicationInfoObject.5");
+    auto info = create<IApplicationInfo>(kApplicationInfoProgId);
     if (!info) throw com::OleException(com::E_FAIL);
     com::Bstr file(*path);
     com::Ptr<com::IUnknown> result;

@@ -26,7 +26,7 @@ public:
         .clsid = CLSID_ApplicationInfoObject,
         .name = "ApplicationInfoObject",
         .interfaceName = "IApplicationInfo",
-        .progId = "qRC.Torvek.ApplicationInfoObject.5",
+        .progId = kApplicationInfoProgId,
         .versionIndependentProgId = "qRC.Torvek.ApplicationInfoObject",
         .description = "qRC ApplicationInfoObject Class",
         .threadingModel = "Apartment",

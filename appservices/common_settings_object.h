@@ -28,7 +28,7 @@ public:
         .clsid = CLSID_CommonSettingsObject,
         .name = "CommonSettingsObject",
         .interfaceName = "ICommonSettings",
-        .progId = "qRC.Torvek.CommonSettingsObject.5",
+        .progId = kCommonSettingsProgId,
         .versionIndependentProgId = "qRC.Torvek.CommonSettingsObject",
         .description = "qRC CommonSettingsObject Class",
         .threadingModel = "Apartment",

@@ -28,7 +28,7 @@ public:
         .clsid = CLSID_QuickLaunchObject,
         .name = "QuickLaunchObject",
         .interfaceName = "IQuickLaunch",
-        .progId = "qRC.Torvek.QuickLaunchObject.5",
+        .progId = kQuickLaunchProgId,
         .versionIndependentProgId = "qRC.Torvek.QuickLaunchObject",
         .description = "qRC QuickLaunchObject Class",
         .threadingModel = "Apartment",

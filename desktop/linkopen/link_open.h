@@ -12,6 +12,8 @@
 //   | "TorvekWeb"             | LaunchTorvekWeb       | "TorvekWebの起動に失敗しました"    |
 //   | anything else           | none, and no message  |                                   |
 // Values compare exactly (letter case counts), so "torvek" and "INetTorvek" launch nothing.
+#include "appservices/appservices_interfaces.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -28,7 +30,7 @@ inline constexpr const char* kChoiceValueName = "LinkOpen";
 // The longest link acted on: the map link parser's own limit.
 inline constexpr size_t kMaxLinkLength = 255;
 
-inline constexpr const char* kQuickLaunchProgId = "qRC.Torvek.QuickLaunchObject.5";
+using appservices::kQuickLaunchProgId;
 inline constexpr const char* kNoLauncherText = "QuickLaunchObjectの作成に失敗した";
 // Shown for a link that is not a map position LinkOpen can open.
 inline constexpr const char* kLinkRefusedText = "このリンクは地図の位置を示すtk:リンクではないため、開けません。";

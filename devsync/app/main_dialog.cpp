@@ -29,8 +29,8 @@ namespace devsync {
 
 namespace {
 
-constexpr const char* kCommonSettingsProgId = "qRC.Torvek.CommonSettingsObject.5";
-constexpr const char* kQuickLaunchProgId = "qRC.Torvek.QuickLaunchObject.5";
+using appservices::kCommonSettingsProgId;
+using appservices::kQuickLaunchProgId;
 constexpr const char* kAboutDialogProgId = "qRC.Torvek.AboutDialogObject.5";
 constexpr const char* kDefaultTop = "#EE9C00";
 constexpr const char* kDefaultBottom = "#FFD992";

@@ -26,7 +26,7 @@ namespace chartsetup {
 
 namespace {
 
-constexpr const char* kQuickLaunchProgId = "qRC.Torvek.QuickLaunchObject.5";
+using appservices::kQuickLaunchProgId;
 constexpr const char* kAboutDialogProgId = "qRC.Torvek.AboutDialogObject.5";
 
 const char* commandText(int id) {

@@ -8,6 +8,7 @@
 //
 // Map-control errors (com::OleException) raised while a message is handled are caught at that
 // message's handler: the message is dropped and the program goes on. GUI thread only.
+#include "appservices/appservices_interfaces.h"
 #include "navpilot/app/frame_controller.h"
 #include "platform/docview/command.h"
 
@@ -62,7 +63,7 @@ inline constexpr const char* kCloseConnectionQuestion = "インターネット�
 inline constexpr const char* kChangeDiscText =
     "ＣＤ－ＲＯＭを入れ替えてください。\n入れ替え後、ＯＫボタンをクリックしてください。";
 inline constexpr const char* kAboutCreateFailed = "AboutDialogObjectの作成に失敗した";
-inline constexpr const char* kCommonSettingsProgId = "qRC.Torvek.CommonSettingsObject.5";
+using appservices::kCommonSettingsProgId;
 inline constexpr const char* kAboutDialogProgId = "qRC.Torvek.AboutDialogObject.5";
 
 // The key table: key and command.

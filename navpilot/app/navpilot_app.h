@@ -3,6 +3,7 @@
 // start hands its arguments to the running frame and ends. The first registers the program's
 // file types, answers the registration switches, points the profile at the program's key, makes
 // and shows the main frame and hands it its own arguments as map links.
+#include "appservices/appservices_interfaces.h"
 #include "torvek/shared/profile_app.h"
 
 #include <cstdint>
@@ -24,7 +25,7 @@ class CMainFrame;
 
 inline constexpr const char* kProgramName = "NavPilot";
 inline constexpr const char* kStartFailedText = "起動時の初期化に失敗しました。";
-inline constexpr const char* kQuickLaunchProgId = "qRC.Torvek.QuickLaunchObject.5";
+using appservices::kQuickLaunchProgId;
 inline constexpr const char* kQuickLaunchFailed = "QuickLaunchObjectの作成に失敗した";
 
 // The test report's events (platform/ui/test_report.h).

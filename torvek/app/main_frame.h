@@ -3,6 +3,7 @@
 // the five service objects, the hidden database engine control and the view set for its whole
 // life, keeps the "General" settings of the profile, and closes only when every document agrees.
 // One frame exists per process (CMainFrame::Instance).
+#include "appservices/appservices_interfaces.h"
 #include "platform/com/dispatch.h"
 #include "platform/com/unknown.h"
 #include "platform/docview/doc_template.h"
@@ -86,9 +87,9 @@ inline constexpr const char* kGeneralSection = "General";
 inline constexpr const char* kDefaultExplorerBar = "qRC.Torvek.Bands.SearchBand.5";
 
 // The service objects by ProgID, in the order the frame makes them.
-inline constexpr const char* kQuickLaunchProgId = "qRC.Torvek.QuickLaunchObject.5";
-inline constexpr const char* kApplicationInfoProgId = "qRC.Torvek.ApplicationInfoObject.5";
-inline constexpr const char* kCommonSettingsProgId = "qRC.Torvek.CommonSettingsObject.5";
+using appservices::kApplicationInfoProgId;
+using appservices::kCommonSettingsProgId;
+using appservices::kQuickLaunchProgId;
 
 class CMainFrame : public docview::Frame {
 public:
