@@ -10,6 +10,7 @@
 // so two calculations never run at once; a job started while another holds it waits. Only the
 // completion of the job the current entry started is acted on (the page manager's job token).
 #include "navpilot/pages/navigation/route_job.h"
+#include "pathfinder/pathfinder_interfaces.h"
 #include "navpilot/pages/route/route_common.h"
 
 #include <cstdint>
@@ -45,13 +46,13 @@ private:
     std::unique_ptr<QObject> commands_;
 };
 
-// The five conditions as the engine reads them.
+// The five conditions as the engine reads them; the engine's defaults until a calculation sets them.
 struct RouteConditions {
-    int32_t highway = 1;  // CONDITION_HIGHWAY_DEFAULT
-    int32_t publicRoads = 1;  // CONDITION_PUBLIC_DEFAULT
-    int32_t ferry = 2;    // CONDITION_FERRY_DEFAULT
-    int32_t hier = 3;     // CONDITION_HIER_DEFAULT
-    int32_t rest = 2;     // CONDITION_REST_DEFAULT
+    int32_t highway = pathfinder::CONDITION_HIGHWAY_DEFAULT;
+    int32_t publicRoads = pathfinder::CONDITION_PUBLIC_DEFAULT;
+    int32_t ferry = pathfinder::CONDITION_FERRY_DEFAULT;
+    int32_t hier = pathfinder::CONDITION_HIER_DEFAULT;
+    int32_t rest = pathfinder::CONDITION_REST_DEFAULT;
 };
 
 // Reads the wizard's transition data into the conditions: each key's integer v (0 when missing or

@@ -106,8 +106,10 @@ protected:
     }
     QPoint rowCentre(int row) const { return list()->visualItemRect(list()->topLevelItem(row)).center(); }
     void select(int row) {
+        list()->scrollToItem(list()->topLevelItem(row));
         QTest::mouseClick(list()->viewport(), Qt::LeftButton, Qt::NoModifier, rowCentre(row));
         pump();
+        ASSERT_EQ(list()->currentItem(), list()->topLevelItem(row));
     }
     void mouse(QEvent::Type type, const QPoint& at, Qt::MouseButtons buttons) {
         QWidget* viewport = list()->viewport();
@@ -180,12 +182,17 @@ TEST_F(RouteEditPage, UpAndDownMoveTheSelectedPoint) {
         {"up, the second", 1, navpilot::kPointUpButtonId, {"B", "A", "C"}},
         {"down, the second", 1, navpilot::kPointDownButtonId, {"A", "C", "B"}},
         {"up, the last", 2, navpilot::kPointUpButtonId, {"A", "C", "B"}},
+        // The end row is no point: the control refuses to move it, and the page stays as it was.
+        {"up, the end row", 3, navpilot::kPointUpButtonId, {"A", "B", "C"}},
+        {"down, the end row", 3, navpilot::kPointDownButtonId, {"A", "B", "C"}},
+        {"delete, the end row", 3, navpilot::kDeletePointButtonId, {"A", "B", "C"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         edit({"A", "B", "C"});
         if (c.selected >= 0) select(c.selected);
         click(c.button);
+        EXPECT_EQ(frame.CurrentId(), "ROUTE4");
         EXPECT_EQ(names(), c.after);
         EXPECT_TRUE(button(navpilot::kRouteNextId)->isEnabled());
         frame.Current()->GoBack();
