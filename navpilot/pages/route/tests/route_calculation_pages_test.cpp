@@ -377,6 +377,18 @@ TEST_F(EngineCalculation, AResultPageWithoutARouteListsNothingAndGuidesNoRoute) 
     EXPECT_EQ(frame.UserMessages(), (std::vector<int32_t>{keys::kEnterNavigationMessage}));
 }
 
+TEST_F(EngineCalculation, ARouteTheListRefusesFailsTheResultPage) {
+    // A list of points is no route of sections: the route list control refuses it.
+    CPageTransitionData data;
+    data.SetObject(keys::kRouteContainer, state.points.get());
+    frame.Current()->GoToPage("ROUTE32", data);
+    pump();
+    EXPECT_EQ(frame.boxes, (std::vector<std::string>{navpilot::kNoRouteListText}));
+    frame.boxes.clear();
+    EXPECT_EQ(frame.CurrentId(), "MENU");  // a failed switch goes back to the page before the one it left
+    EXPECT_EQ(frame.routeOverlay.GetGuideRoute().GetRoute(), nullptr);
+}
+
 TEST_F(EngineCalculation, TheFailurePagesShowWhatTheyAreGiven) {
     CPageTransitionData data;
     data.SetString(keys::kErrorTitle, "ルート計算失敗");
