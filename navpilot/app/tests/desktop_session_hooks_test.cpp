@@ -161,15 +161,24 @@ TEST(DesktopSessionHooks, OnTheSystemBusTheSleepInhibitorAndTheSleepAnnouncement
             signal << sleeping;
             login.send(signal);
         };
-        // Sent until the hooks' subscription stands.
-        ASSERT_TRUE(waitUntil([&] { return !events.empty(); }, [&] { announce(true); }));
+        const auto settle = [] {
+            QElapsedTimer settled;
+            settled.start();
+            while (settled.elapsed() < 300) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        };
+        // Sent every 100 ms until the hooks' subscription stands.
+        QElapsedTimer sent;
+        ASSERT_TRUE(waitUntil([&] { return !events.empty(); }, [&] {
+            if (sent.isValid() && sent.elapsed() < 100) return;
+            announce(true);
+            sent.start();
+        }));
+        settle();
         for (uint32_t event : events) EXPECT_EQ(event, PBT_APMQUERYSUSPEND);
         // The wake is not told on.
         const size_t told = events.size();
         announce(false);
-        QElapsedTimer settled;
-        settled.start();
-        while (settled.elapsed() < 300) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        settle();
         EXPECT_EQ(events.size(), told);
         login.unregisterService("org.freedesktop.login1");
     }

@@ -3,6 +3,7 @@
 // receiver, recording desktop hooks and the manual timers. Message boxes go to a hook.
 #include "main_frame_fixture.h"
 
+#include "navpilot/app/navpilot_app.h"
 #include "chartview/chartview_ids.h"
 #include "navpilot/app/nav_toolbar.h"
 #include "navpilot/app/navpilot_resources.h"
@@ -251,6 +252,23 @@ TEST_F(MainFrameTest, TheKeyTableRunsTheModes) {
     }
     EXPECT_EQ(f.GetCommandAction(ID_CHANGE_DISC)->shortcut(), QKeySequence(Qt::Key_F5));
     EXPECT_EQ(f.GetCommandAction(32806)->shortcut(), QKeySequence("Ctrl+Alt+A"));
+}
+
+// The program's module lock is the runtime's: the receiver's event sinks take it while they live,
+// so it is held while a receiver is connected and given back with the sinks.
+TEST_F(MainFrameTest, TheReceiversEventSinksHoldTheModuleLock) {
+    const long idle = com::moduleLockCount();
+    EXPECT_EQ(CNavPilotModule::Lock(), 1);
+    EXPECT_EQ(com::moduleLockCount(), idle + 1);
+    EXPECT_EQ(CNavPilotModule::Unlock(), 0);
+    EXPECT_EQ(com::moduleLockCount(), idle);
+
+    TestFrame& f = Start();
+    ASSERT_TRUE(f.GetGpsDevice()->IsConnected());
+    const long connected = com::moduleLockCount();
+    f.GetGpsDevice()->Disconnect();
+    // The two sinks, for positions and for satellite information.
+    EXPECT_EQ(com::moduleLockCount(), connected - 2);
 }
 
 TEST_F(MainFrameTest, AMapControlErrorIsCaughtAtItsMessage) {
