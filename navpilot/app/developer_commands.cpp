@@ -13,7 +13,6 @@
 #include "navpilot/app/main_frame.h"
 
 #include "navpilot/app/nav_core_calls.h"
-#include "navpilot/app/navpilot_resources.h"
 #include "navpilot/core/guide_route.h"
 #include "navpilot/core/route_guide.h"
 #include "navpilot/core/timer_source.h"

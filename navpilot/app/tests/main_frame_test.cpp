@@ -219,6 +219,19 @@ TEST_F(MainFrameTest, ASuspendQueryIsRefusedOnlyWhileNavigating) {
     EXPECT_TRUE(f.GetGpsDevice()->IsReconnectPending());
 }
 
+// The desktop announces a sleep that is already decided (refusing it is the inhibitor held while
+// guiding): the receiver is marked to be connected again after the wake, even while navigating.
+TEST_F(MainFrameTest, ASleepTheDesktopAnnouncesMarksTheReceiverForReconnection) {
+    TestFrame& f = Start();
+    ASSERT_TRUE(f.GetGpsDevice()->IsConnected());
+    ASSERT_EQ(f.GetModeList().GetCurrentIndex(), f.GetNavigationIndex());
+    ASSERT_FALSE(f.GetPageSite()->dataObjects->pcSettings.suspend);
+    ASSERT_TRUE(hooks.powerSink);
+    EXPECT_FALSE(f.GetGpsDevice()->IsReconnectPending());
+    hooks.powerSink(PBT_APMQUERYSUSPEND);
+    EXPECT_TRUE(f.GetGpsDevice()->IsReconnectPending());
+}
+
 TEST_F(MainFrameTest, DeviceEventsSetThePositioningState) {
     TestFrame& f = Start();
     CRouteGuide& guide = *f.GetRouteGuide();
