@@ -180,7 +180,7 @@ void CMainFrame::ReplayStep(int32_t n) {
     testDriveTrack_->GetPoint(point, index);
     guarded("replay", [&] { DispatchFix(point); });
     replayPosition_ += n;
-    ui::reportTestEvent(kEventFixDispatched);
+    ui::reportTestEvent(std::string(kEventReplayed) + " " + std::to_string(point.x) + " " + std::to_string(point.y));
 }
 
 void CMainFrame::onMatchAll() {

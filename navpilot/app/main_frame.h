@@ -87,6 +87,8 @@ inline constexpr const char* kCaptureFolderName = "capture";
 std::string CaptureFileName(const std::string& pageId);
 // The test report's event after a capture was written, with the file's path.
 inline constexpr const char* kEventCaptured = "captured";
+// After each point of the test-drive track handed to the fix dispatch: "replayed <x> <y>".
+inline constexpr const char* kEventReplayed = "replayed";
 
 // A page user message with this code brings the navigation mode back.
 inline constexpr int32_t kBackToNavigationCode = 1234;

@@ -3,6 +3,7 @@
 // pointer; what it does is read from its report lines and what it shows from the screen.
 #include "navpilot/app/main_frame.h"
 #include "navpilot/app/navpilot_app.h"
+#include "navpilot/core/track_log.h"
 #include "testing/desktop/scenario.h"
 #include "testing/desktop/shared_session.h"
 
@@ -161,6 +162,45 @@ TEST(NavPilotScenario, ModesByKeyTheScaleMenuAndTheMapOnTheScreen) {
     const QImage page(QString::fromStdString((captures / "N0.BMP").string()));
     ASSERT_FALSE(page.isNull()) << captured->event;
     EXPECT_EQ(page.width(), navpilot::kPagePaneWidth);
+    EXPECT_TRUE(s.run().running());
+}
+
+// A track loaded through the file dialog by the keyboard and replayed a step at a time by F10.
+TEST(NavPilotScenario, ATrackLoadedByTheKeyboardIsReplayedByF10) {
+    Scenario s(torvek_testing::sharedXSession(), navPilot());
+    ASSERT_TRUE(s.start()) << s.error();
+    ASSERT_TRUE(s.next(navpilot::kEventMapDrawn)) << s.error();
+    ASSERT_TRUE(s.settle()) << s.error();
+    // Two points near the sample home, written by the track log's own writer.
+    const fs::path track = s.run().home() / "drive.trk";
+    {
+        navpilot::CTrackLog log;
+        for (int i = 0; i < 2; ++i) {
+            navpilot::CTrackPoint point;
+            point.x = 128800000 + 2000 * i;
+            point.y = 32870000;
+            point.date = 20261215;
+            point.time = 36000000 + 1000 * i;
+            log.AddPoint(point);
+        }
+        ASSERT_TRUE(log.WriteTrk(track));
+    }
+    ASSERT_TRUE(s.x().key("ctrl+l")) << s.x().error();
+    const auto dialog = s.next("window ");
+    ASSERT_TRUE(dialog) << s.error();
+    EXPECT_EQ(Scenario::seenIn(dialog->event).className, "QFileDialog");
+    ASSERT_TRUE(s.settle()) << s.error();
+    ASSERT_TRUE(s.x().type(track.string())) << s.x().error();
+    ASSERT_TRUE(s.x().key("Return")) << s.x().error();
+    const auto back = s.settle();
+    ASSERT_TRUE(back) << s.error();
+    ASSERT_EQ(*back, std::string("QMainWindow ") + navpilot::kFrameTitle);
+    for (const char* expected : {"replayed 128800000 32870000", "replayed 128802000 32870000"}) {
+        ASSERT_TRUE(s.x().key("F10")) << s.x().error();
+        const auto replayed = s.next(navpilot::kEventReplayed);
+        ASSERT_TRUE(replayed) << s.error();
+        EXPECT_EQ(replayed->event, expected);
+    }
     EXPECT_TRUE(s.run().running());
 }
 
