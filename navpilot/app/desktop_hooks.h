@@ -13,7 +13,8 @@ class CDesktopHooks {
 public:
     // A serial port arrived or went (the client's DBT_ codes and DBT_DEVTYP_PORT).
     using DeviceEventSink = std::function<void(uint32_t event, int32_t deviceType)>;
-    // The computer is about to sleep (PBT_APMQUERYSUSPEND).
+    // The computer goes to sleep (PBT_APMQUERYSUSPEND). On this desktop the sleep is decided by
+    // then: what refuses it is the sleep inhibitor held beforehand (InhibitSleep).
     using PowerEventSink = std::function<void(uint32_t event)>;
 
     virtual ~CDesktopHooks() = default;

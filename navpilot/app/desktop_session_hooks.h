@@ -1,7 +1,11 @@
 #pragma once
 // The desktop's own services behind the frame's hooks: the session's screen-saver service
-// (org.freedesktop.ScreenSaver), the system's sleep inhibitor (org.freedesktop.login1) and a watch on /dev for serial ports coming and going. A service that
-// is not there leaves its part doing nothing, with one trace line on the standard error stream.
+// (org.freedesktop.ScreenSaver), the system's sleep inhibitor and sleep announcement
+// (org.freedesktop.login1: Inhibit, PrepareForSleep) and a watch on /dev for serial ports coming
+// and going. A service that is not there leaves its part doing nothing, with one trace line on the
+// standard error stream. The buses are the ones DBUS_SESSION_BUS_ADDRESS and
+// DBUS_SYSTEM_BUS_ADDRESS name when the hooks are made (the desktop's own without them), on
+// connections of the hooks' own. GUI thread only.
 #include "navpilot/app/desktop_hooks.h"
 
 #include <memory>
@@ -18,7 +22,7 @@ public:
     void InhibitScreenSaver(bool on) override;
     void InhibitSleep(bool on) override;
     void SetDeviceEventSink(DeviceEventSink sink) override;
-    // The sleep announcement is not listened to yet: the sink is kept and never called.
+    // Told PBT_APMQUERYSUSPEND when the system announces that it goes to sleep.
     void SetPowerEventSink(PowerEventSink sink) override;
 
     bool HasScreenSaverService() const;

@@ -206,6 +206,8 @@ public:
     uint32_t GetLastRefreshTime() const { return lastRefreshTime_; }
     const CNaviPointEx& GetNextWaypoint() const { return nextWaypoint_; }
     const CNaviPointEx& GetNextItemPoint() const { return nextItemPoint_; }
+    // The frame's simulated vehicle: its last place on the route and the waypoint it heads for.
+    const CNaviPointEx& GetSimulationRecord() const { return simulationRecord_; }
     const CNaviPointEx& GetSimulationTarget() const { return simulationTarget_; }
     // The debug flags: every position into the filtered track, every position into the driven track.
     void SetOutputFilteredTrack(bool on) { writeFilteredTrack_ = on; }

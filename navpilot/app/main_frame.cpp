@@ -5,6 +5,7 @@
 #include "navpilot/app/desktop_hooks.h"
 #include "navpilot/app/nav_core_calls.h"
 #include "navpilot/app/nav_toolbar.h"
+#include "navpilot/app/navpilot_resources.h"
 #include "navpilot/app/navpilot_splash.h"
 #include "navpilot/core/gps_device.h"
 #include "navpilot/core/guide_message.h"
@@ -23,6 +24,7 @@
 #include "positioning/common/gps_info.h"
 #include "torvek/shared/tk_url.h"
 
+#include <QAbstractEventDispatcher>
 #include <QAction>
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -31,7 +33,6 @@
 #include <QMenu>
 #include <QSplitter>
 #include <QStatusBar>
-#include <QTimer>
 
 #include <cctype>
 #include <cstdio>
@@ -167,6 +168,7 @@ CMainFrame::CMainFrame(CDesktopHooks* hooks, CNavCoreCalls* calls, TimerSource* 
 }
 
 CMainFrame::~CMainFrame() {
+    disconnect(idleUpdate_);
     hooks_->SetDeviceEventSink({});
     hooks_->SetPowerEventSink({});
     if (drawReporter_) mapPane_.RemoveListener(drawReporter_.get());
@@ -200,6 +202,7 @@ bool CMainFrame::Create() {
     ShowSplashScreen(this);
     toolBar_ = CreateMainToolBar(this, [this](unsigned command) { OnCommand(command); });
     if (!toolBar_) return false;
+    toolBar_->SetCommandUpdater([this](docview::CommandUi& ui) { OnUpdateCmdUi(ui); });
     // The About entry a desktop without a system menu offers: the toolbar's context menu.
     aboutAction_ = new QAction(QString::fromUtf8(kAboutEntryText), this);
     aboutAction_->setData(ID_SYSTEM_ABOUT);
@@ -237,13 +240,17 @@ bool CMainFrame::Create() {
     drawReporter_ = std::make_unique<DrawReporter>(*this);
     mapPane_.AddListener(drawReporter_.get());
     hooks_->SetDeviceEventSink([this](uint32_t event, int32_t deviceType) { OnDeviceChange(event, deviceType); });
-    hooks_->SetPowerEventSink([this](uint32_t event) { OnPowerBroadcast(event); });
+    // A sleep the desktop announces can no longer be refused (refusing is the inhibitor held
+    // while guiding): the receiver is only marked to be connected again after the wake.
+    hooks_->SetPowerEventSink([this](uint32_t event) {
+        if (gpsDevice_) gpsDevice_->OnPowerBroadcast(false, event);
+    });
     startScreenSaverTimer();
     switchMode(navigationIndex_);
     guarded("redraw", [this] { mapPane_.Refresh(); });
-    idleUpdate_ = new QTimer(this);
-    connect(idleUpdate_, &QTimer::timeout, this, [this] { UpdateStatusBar(); });
-    idleUpdate_->start(250);
+    // The idle time: whenever the event loop has handled what was waiting and is about to wait.
+    if (QAbstractEventDispatcher* loop = QAbstractEventDispatcher::instance())
+        idleUpdate_ = connect(loop, &QAbstractEventDispatcher::aboutToBlock, this, [this] { OnIdleUpdate(); });
     return true;
 }
 
@@ -274,8 +281,11 @@ bool CMainFrame::RunCreationStep(int step) {
 }
 
 void CMainFrame::addKeyTable() {
+    const std::vector<MenuEntry> texts = NavPilotMenu(IDR_MAINFRAME);
     for (const KeyTableEntry& entry : NavPilotKeyTable()) {
         auto* action = new QAction(this);
+        for (const MenuEntry& text : texts)
+            if (text.command == entry.command) action->setText(QString::fromStdString(text.text));
         action->setShortcut(entry.key);
         action->setShortcutContext(Qt::WindowShortcut);
         action->setData(entry.command);
@@ -322,6 +332,7 @@ void CMainFrame::setUpCommands() {
     onCommand(ID_SYSTEM_ABOUT, [this] { onAbout(); });
     onCommand(ID_STATUS_TEXT, [] {});
     onUpdate(ID_STATUS_TEXT, [this](docview::CommandUi& ui) { ui.SetText(StatusText()); });
+    setUpDeveloperCommands();
 }
 
 bool CMainFrame::OnCommand(unsigned command) { return docview::routeCommand({this}, command); }
@@ -447,7 +458,13 @@ void CMainFrame::OnTimer(int timerId) {
         updateInhibitions();
         return;
     }
-    if (timerId == kTestDriveTimerId) return;  // the test drive is not part of this program yet
+    if (timerId == kTestDriveTimerId) {
+        if (!testDrive_ || closed_) return;
+        timers().start(kTestDriveTimerId, std::chrono::milliseconds(kTestDriveTimerPeriod),
+                       [this] { OnTimer(kTestDriveTimerId); });
+        ReplayStep(1);
+        return;
+    }
     if (timerId == kReconnectTimerId) {
         if (gpsDevice_) gpsDevice_->OnReconnectTimer(timerId);
         return;
@@ -535,7 +552,24 @@ void CMainFrame::UpdateStatusBar() {
     if (!statusBar_ || !statusBar_->isVisible() || !statusPane1_) return;
     docview::CommandUi ui(ID_STATUS_TEXT);
     OnUpdateCmdUi(ui);
-    if (ui.text()) statusPane1_->setText(QString::fromStdString(*ui.text()));
+    if (!ui.text()) return;
+    // Set only when it changed: a new text repaints, and a repaint wakes the loop for the next idle.
+    const QString text = QString::fromStdString(*ui.text());
+    if (statusPane1_->text() != text) statusPane1_->setText(text);
+}
+
+void CMainFrame::OnIdleUpdate() {
+    if (!created_ || closed_ || !isVisible()) return;
+    UpdateStatusBar();
+    for (const auto& [command, action] : keyActions_) {
+        docview::CommandUi ui(command);
+        if (!OnUpdateCmdUi(ui)) continue;
+        action->setEnabled(ui.enabled());
+        if (ui.checked()) {
+            action->setCheckable(true);
+            action->setChecked(*ui.checked() != 0);
+        }
+    }
 }
 
 void CMainFrame::onScale() {
@@ -579,7 +613,9 @@ void CMainFrame::OnClose() {
     if (closed_) return;
     closed_ = true;
     timers().stop(kScreenSaverTimerId);
-    if (idleUpdate_) idleUpdate_->stop();
+    timers().stop(kTestDriveTimerId);
+    testDrive_ = false;
+    disconnect(idleUpdate_);
     if (internetConnection_) {
         com::VARIANT_BOOL confirm = com::VARIANT_FALSE;
         if (com::SUCCEEDED(internetConnection_->IsNecessaryConfirmUnLink(&confirm)) && confirm &&

@@ -33,6 +33,7 @@ class PageMessageEvent;
 inline constexpr int kScreenSaverTimerId = 8000;
 inline constexpr int kScreenSaverTimerPeriod = 2000;  // ms
 inline constexpr int kTestDriveTimerId = 1234;
+inline constexpr int kTestDriveTimerPeriod = 150;  // ms
 
 // The test report's event after each completed drawing pass of the map, with the frame's picture.
 inline constexpr const char* kEventMapDrawn = "map-drawn";
@@ -52,6 +53,42 @@ inline constexpr unsigned ID_SYSTEM_ABOUT = 0x0010;
 inline constexpr unsigned ID_STATUS_TEXT = 104;
 inline constexpr unsigned ID_NEXT_PANE = 57680;
 inline constexpr unsigned ID_PREV_PANE = 57681;
+
+// The developer commands: tracks, replay, the simulated vehicle, the track overlays, capture.
+enum DeveloperCommand : unsigned {
+    ID_LOAD_TRACK = 32774,
+    ID_LOAD_TRACK_2 = 32842,
+    ID_SAVE_TRACK = 32784,
+    ID_CLEAR_TRACKS = 32785,
+    ID_REPLAY_STEP = 32810,
+    ID_MATCH_ALL = 32788,
+    ID_ARRIVAL_CHECK = 32809,
+    ID_ARRIVAL_RESET = 32808,
+    ID_TEST_DRIVE = 32806,
+    ID_MATCHING = 32783,
+    ID_ADJUST = 32807,
+    ID_RAW_TRACK = 32813,
+    ID_DRIVEN_TRACK = 32814,
+    ID_FILTERED_TRACK = 32843,
+    ID_SHOW_ALL_POINTS = 32840,
+    ID_CAPTURE = 32844,
+};
+inline constexpr const char* kLoadTrackFilter = "軌跡ファイル(*.trk)|*.trk|全てのファイル(*.*)|*.*||";
+inline constexpr const char* kSaveTrackFilter = "軌跡ファイル(*.trk)|*.trk|全てのファイル (*.*)|*.*||";
+inline constexpr const char* kSaveTrackFileName = "gps.trk";
+inline constexpr const char* kLoadTrackFailed = "軌跡ファイルの読み込みに失敗しました。";
+inline constexpr const char* kSaveTrackFailed = "軌跡ファイルの書き込みに失敗しました。";
+inline constexpr const char* kAdjustPageId = "ROUTE31";
+// Show all points: every point of every track overlay, up to this many.
+inline constexpr int32_t kAllPointsLimit = 10000;
+// Captures go to this folder of the user's data folder, which is not made when missing.
+inline constexpr const char* kCaptureFolderName = "capture";
+// The capture's file name of a page: "CONFIGURATION0" gives "C0.BMP", "NAVIGATION0111" "N0111.BMP".
+std::string CaptureFileName(const std::string& pageId);
+// The test report's event after a capture was written, with the file's path.
+inline constexpr const char* kEventCaptured = "captured";
+// After each point of the test-drive track handed to the fix dispatch: "replayed <x> <y>".
+inline constexpr const char* kEventReplayed = "replayed";
 
 // A page user message with this code brings the navigation mode back.
 inline constexpr int32_t kBackToNavigationCode = 1234;
@@ -105,6 +142,10 @@ public:
     bool OnCommand(unsigned command);
     // Closes the frame as the window's close does (the program's quit follows).
     void OnClose();
+    // One replay step of the test-drive track (the F10 key and each test-drive tick).
+    void ReplayStep(int32_t n);
+    // The page pane written as a 24-bit BMP; false (traced) when it could not be.
+    bool CapturePagePane(const std::string& path);
 
     void RecalcPageLayout();
     bool MoveToHomePosition();
@@ -122,6 +163,11 @@ public:
     QAction* GetAboutAction() const { return aboutAction_; }
     QAction* GetCommandAction(unsigned command) const;
     bool IsClosed() const { return closed_; }
+    bool IsTestDriveRunning() const { return testDrive_; }
+    int32_t GetReplayPosition() const { return replayPosition_; }
+    // Brings the status text and the key table's enabled and check states up to date, as the
+    // idle time after every batch of events does.
+    void OnIdleUpdate();
 
 protected:
     // One numbered step of the guarded creation block (0 to 5); false ends the block there.
@@ -145,6 +191,20 @@ private:
     void onChangeDisc();
     void onAbout();
     void onDeviceEventFromDesktop(uint32_t event, int32_t deviceType);
+    // ---- the developer commands (developer_commands.cpp)
+    void setUpDeveloperCommands();
+    void onLoadTrack();
+    void onSaveTrack();
+    void onClearTracks();
+    void onMatchAll();
+    void onArrivalCheck();
+    void onArrivalReset();
+    void onTestDrive();
+    void onAdjust();
+    void toggleTrackOverlay(CTrackOverlay* overlay);
+    void onShowAllPoints();
+    void onCapture();
+    bool hasGuidedRoute() const;
     // Runs a handler, dropping a map-control error it raises.
     template <class F>
     void guarded(const char* what, F&& handler);
@@ -162,7 +222,7 @@ private:
     std::unique_ptr<CNavToolBar> toolBar_;
     QAction* aboutAction_ = nullptr;
     std::vector<std::pair<unsigned, QAction*>> keyActions_;
-    QTimer* idleUpdate_ = nullptr;
+    QMetaObject::Connection idleUpdate_;
     bool created_ = false;
     bool closed_ = false;
     // Used by the developer commands.

@@ -1,6 +1,8 @@
 #include "navpilot/app/nav_toolbar.h"
 
 #include "navpilot/app/navpilot_resources.h"
+#include "platform/docview/command.h"
+#include "platform/ui/runners.h"
 #include "torvek/shared/state_toolbar.h"
 
 #include <QIcon>
@@ -184,9 +186,20 @@ void CNavToolBar::ShowDropDownMenu(unsigned command, const QRect& rect) {
     const std::vector<MenuEntry> entries = NavPilotMenu(it->menuId);
     if (entries.empty()) return;
     QMenu menu(this);
-    for (const MenuEntry& e : entries) menu.addAction(QString::fromStdString(e.text))->setData(e.command);
+    for (const MenuEntry& e : entries) {
+        QAction* action = menu.addAction(QString::fromStdString(e.text));
+        action->setData(e.command);
+        if (!updater_) continue;
+        docview::CommandUi state(e.command);
+        updater_(state);
+        action->setEnabled(state.enabled());
+        if (state.checked()) {
+            action->setCheckable(true);
+            action->setChecked(*state.checked() != 0);
+        }
+    }
     openMenu_ = &menu;
-    const QAction* chosen = menu.exec(QPoint(std::max(0, rect.left()), rect.bottom() + 1));
+    const QAction* chosen = ui::runMenu(menu, QPoint(std::max(0, rect.left()), rect.bottom() + 1));
     openMenu_ = nullptr;
     if (chosen && sink_) sink_(chosen->data().toUInt());
 }

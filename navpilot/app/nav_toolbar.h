@@ -14,13 +14,22 @@
 class QMainWindow;
 class QToolButton;
 
+namespace docview {
+class CommandUi;
+}
+
 namespace navpilot {
 
 using CommandSink = std::function<void(unsigned command)>;
+// Fills in whether a command may run now and its check mark (the frame's update handlers).
+using CommandUpdater = std::function<void(docview::CommandUi& ui)>;
 
 class CNavToolBar : public QToolBar {
 public:
     CNavToolBar(QWidget* parent, CommandSink sink);
+    // Asked about every entry of a drop-down menu before it shows: disabled entries are greyed,
+    // checked ones carry their mark.
+    void SetCommandUpdater(CommandUpdater updater) { updater_ = std::move(updater); }
     ~CNavToolBar() override;
 
     // The buttons of a button table (0 for a separator); false for an unknown table.
@@ -59,6 +68,7 @@ private:
         int menuId;
     };
     CommandSink sink_;
+    CommandUpdater updater_;
     std::vector<DropDown> dropDowns_;  // newest first
     QSize buttonSize_;
     QSize imageSize_;

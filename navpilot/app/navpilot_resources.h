@@ -43,7 +43,7 @@ struct MenuEntry {
 std::optional<std::string> NavPilotString(unsigned id);
 // The button table of a toolbar resource (0 for a separator); empty when there is none.
 std::vector<unsigned> NavPilotToolBar(int id);
-// The entries of a popup menu resource; empty when there is none.
+// The entries of a popup menu resource (IDR_MAINFRAME: the command menu); empty when there is none.
 std::vector<MenuEntry> NavPilotMenu(int id);
 // A bitmap resource; a null image when there is none.
 QImage NavPilotBitmap(int id);

@@ -1,31 +1,18 @@
 // The main frame over the real working objects: a builder map installed as the map data, the map
 // control double served under the map control's class, the test positioning plug-in as the
 // receiver, recording desktop hooks and the manual timers. Message boxes go to a hook.
-#include "navpilot/app/main_frame.h"
+#include "main_frame_fixture.h"
 
-#include "geostore/unit_code.h"
-
+#include "navpilot/app/navpilot_app.h"
 #include "chartview/chartview_ids.h"
 #include "navpilot/app/nav_toolbar.h"
 #include "navpilot/app/navpilot_resources.h"
-#include "navpilot/app/navpilot_splash.h"
 #include "navpilot/core/gps_device.h"
 #include "navpilot/core/route_guide.h"
-#include "navpilot/core/timer_source.h"
 #include "navpilot/shell/page_manager.h"
 #include "navpilot/shell/page_site.h"
 #include "navpilot/shell/page_view.h"
 #include "platform/com/object.h"
-#include "platform/ui/message_box.h"
-#include "recording_hooks.h"
-#include "testing/data_root.h"
-#include "testing/installed_maps.h"
-#include "testing/mapcontrol/served_map_control.h"
-#include "testing/mapfolder/map_folder_builder.h"
-#include "testing/mapfolder/road_network.h"
-#include "testing/navreplay/road_index.h"
-#include "testing/positioning/test_positioning.h"
-#include "torvek/shared/profile_app.h"
 #include "torvek/shared/tk_url.h"
 
 #include <QAction>
@@ -33,8 +20,6 @@
 #include <QStatusBar>
 
 #include <gtest/gtest.h>
-
-#include <optional>
 
 namespace navpilot {
 namespace {
@@ -61,88 +46,6 @@ public:
     }
     com::HRESULT OnBeforeNavigate(uint32_t, com::BSTR) override { return com::S_OK; }
     com::HRESULT OnNavigateComplete(uint32_t, com::BSTR) override { return com::S_OK; }
-};
-
-class TestFrame : public CMainFrame {
-public:
-    using CMainFrame::CMainFrame;
-    int failAt = -1;
-    std::vector<int> steps;
-    void SetConnection(com::Ptr<webconnect::IINetConnect> connection) { internetConnection_ = std::move(connection); }
-
-protected:
-    bool RunCreationStep(int step) override {
-        steps.push_back(step);
-        if (step == failAt) return false;
-        return CMainFrame::RunCreationStep(step);
-    }
-};
-
-class MainFrameTest : public ::testing::Test {
-protected:
-    MainFrameTest() {
-        profile.SetProfileLocation(torvek::kProfileMaker, "NavPilot", torvek::kProfileProduct,
-                                   torvek::kProfileVersion);
-        // A splash would take the first key or click of later tests.
-        EnableSplashScreen(false);
-        InstallRoads();
-        auto& scenario = testPositioningScenario();
-        scenario.reset();
-        EXPECT_EQ(torvek_testing::registerTestPositioningDevice(0), com::S_OK);
-        scenario.classes[0].deviceDetect = false;
-        profile.WriteProfileString("GPS", "DeviceClass", torvek_testing::kTestPositioningClasses[0].clsid.toString());
-        profile.WriteProfileInt("GPS", "ComPort", 3);
-        ui::setMessageBoxHook([this](const ui::MessageBoxRequest& request) {
-            messages.push_back(request.text);
-            return answer;
-        });
-    }
-    ~MainFrameTest() override {
-        frame.reset();
-        ui::setMessageBoxHook({});
-    }
-
-    // One east-west road through the middle of a matching unit near Tokyo.
-    void InstallRoads() {
-        constexpr int32_t kDegree = 3600 * 256;
-        const CTKPoint256 tokyo(139 * kDegree + 700 * 256, 35 * kDegree + 600 * 256);
-        const CTKUnitCode unit(tokyo, navreplay::kMatchingLevel);
-        const CTKPoint256 corner = unit.opGetCorner();
-        const CTKPoint256 far = unit.opGetMovedCode(1, 1).opGetCorner();
-        x0 = corner.x + (far.x - corner.x) / 2;
-        y0 = corner.y + (far.y - corner.y) / 2;
-        torvek_testing::RoadNetworkDescription roads;
-        roads.levels = {navreplay::kMatchingLevel};
-        torvek_testing::RoadDescription road;
-        road.points = {CTKPoint256(x0 - 20000, y0), CTKPoint256(x0 + 20000, y0)};
-        road.roadClass = 6;
-        roads.roads = {road};
-        torvek_testing::MapFolderBuilder builder;
-        torvek_testing::writeRoadNetwork(builder, roads);
-        const fs::path folder = torvek_testing::dataRoot() / "roads";
-        builder.write(folder);
-        torvek_testing::installMap(0, 1u, folder.string());
-    }
-
-    TestFrame& Make() {
-        frame = std::make_unique<TestFrame>(&hooks, nullptr, &timers);
-        return *frame;
-    }
-    TestFrame& Start() {
-        TestFrame& f = Make();
-        EXPECT_TRUE(f.Create());
-        return f;
-    }
-    torvek_testing::MapControlDouble& control() { return *served->control; }
-
-    int32_t x0 = 0, y0 = 0;
-    torvek::CProfileApp profile;
-    std::vector<std::string> messages;
-    int answer = ui::IDOK;
-    std::optional<torvek_testing::ServedMapControl> served{std::in_place};
-    testing::RecordingHooks hooks;
-    ManualTimerSource timers;
-    std::unique_ptr<TestFrame> frame;
 };
 
 TEST_F(MainFrameTest, StartsInTheNavigationModeAndClosesInOrder) {
@@ -316,6 +219,19 @@ TEST_F(MainFrameTest, ASuspendQueryIsRefusedOnlyWhileNavigating) {
     EXPECT_TRUE(f.GetGpsDevice()->IsReconnectPending());
 }
 
+// The desktop announces a sleep that is already decided (refusing it is the inhibitor held while
+// guiding): the receiver is marked to be connected again after the wake, even while navigating.
+TEST_F(MainFrameTest, ASleepTheDesktopAnnouncesMarksTheReceiverForReconnection) {
+    TestFrame& f = Start();
+    ASSERT_TRUE(f.GetGpsDevice()->IsConnected());
+    ASSERT_EQ(f.GetModeList().GetCurrentIndex(), f.GetNavigationIndex());
+    ASSERT_FALSE(f.GetPageSite()->dataObjects->pcSettings.suspend);
+    ASSERT_TRUE(hooks.powerSink);
+    EXPECT_FALSE(f.GetGpsDevice()->IsReconnectPending());
+    hooks.powerSink(PBT_APMQUERYSUSPEND);
+    EXPECT_TRUE(f.GetGpsDevice()->IsReconnectPending());
+}
+
 TEST_F(MainFrameTest, DeviceEventsSetThePositioningState) {
     TestFrame& f = Start();
     CRouteGuide& guide = *f.GetRouteGuide();
@@ -349,6 +265,23 @@ TEST_F(MainFrameTest, TheKeyTableRunsTheModes) {
     }
     EXPECT_EQ(f.GetCommandAction(ID_CHANGE_DISC)->shortcut(), QKeySequence(Qt::Key_F5));
     EXPECT_EQ(f.GetCommandAction(32806)->shortcut(), QKeySequence("Ctrl+Alt+A"));
+}
+
+// The program's module lock is the runtime's: the receiver's event sinks take it while they live,
+// so it is held while a receiver is connected and given back with the sinks.
+TEST_F(MainFrameTest, TheReceiversEventSinksHoldTheModuleLock) {
+    const long idle = com::moduleLockCount();
+    EXPECT_EQ(CNavPilotModule::Lock(), 1);
+    EXPECT_EQ(com::moduleLockCount(), idle + 1);
+    EXPECT_EQ(CNavPilotModule::Unlock(), 0);
+    EXPECT_EQ(com::moduleLockCount(), idle);
+
+    TestFrame& f = Start();
+    ASSERT_TRUE(f.GetGpsDevice()->IsConnected());
+    const long connected = com::moduleLockCount();
+    f.GetGpsDevice()->Disconnect();
+    // The two sinks, for positions and for satellite information.
+    EXPECT_EQ(com::moduleLockCount(), connected - 2);
 }
 
 TEST_F(MainFrameTest, AMapControlErrorIsCaughtAtItsMessage) {

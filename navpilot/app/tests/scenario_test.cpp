@@ -1,0 +1,207 @@
+// NavPilot used as a person would: the built program on a copy of the sample home (its receiver
+// replays a drive over the sample map), in an X server of its own, driven with real keys and
+// pointer; what it does is read from its report lines and what it shows from the screen.
+#include "navpilot/app/main_frame.h"
+#include "navpilot/app/navpilot_app.h"
+#include "navpilot/core/track_log.h"
+#include "testing/desktop/scenario.h"
+#include "testing/desktop/shared_session.h"
+
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using torvek_testing::ProgramRun;
+using torvek_testing::Scenario;
+
+const fs::path kSampleHome = TORVEK_SAMPLE_HOME;
+
+ProgramRun::Options navPilot() { return {.program = "NavPilot", .arguments = {}, .home = kSampleHome}; }
+
+// The texts of a menu line ("menu <n> <text>|<text>|...").
+std::vector<std::string> menuTexts(const std::string& event) {
+    std::vector<std::string> texts;
+    const size_t blank = event.find(' ', 5);
+    if (blank == std::string::npos) return texts;
+    const std::string rest = event.substr(blank + 1);
+    for (size_t from = 0; from <= rest.size();) {
+        const size_t bar = rest.find('|', from);
+        texts.push_back(rest.substr(from, bar == std::string::npos ? std::string::npos : bar - from));
+        if (bar == std::string::npos) break;
+        from = bar + 1;
+    }
+    return texts;
+}
+
+bool isRed(QRgb p) { return qRed(p) > 100 && qRed(p) > 2 * qGreen(p) && qRed(p) > 2 * qBlue(p); }
+
+// The most red pixels of any 9 × 9 square within `reach` of `centre`: a filled marker, not a line.
+int reddestSquare(const QImage& image, QPoint centre, int reach) {
+    int best = 0;
+    for (int cy = centre.y() - reach; cy <= centre.y() + reach; ++cy)
+        for (int cx = centre.x() - reach; cx <= centre.x() + reach; ++cx) {
+            int red = 0;
+            for (int y = cy - 4; y <= cy + 4; ++y)
+                for (int x = cx - 4; x <= cx + 4; ++x)
+                    if (image.rect().contains(x, y) && isRed(image.pixel(x, y))) ++red;
+            best = std::max(best, red);
+        }
+    return best;
+}
+
+bool isPictureFace(QRgb p) { return qRed(p) == 64 && qGreen(p) == 64 && qBlue(p) == 64; }
+
+// Where the scale button's arrow is on a grab of the frame: the rightmost dark pixels between the
+// scale button's picture (the sixth) and the help button's (the seventh). The pictures are found by
+// their top rows, 16 pixels or more of their dark face side by side. None when not found.
+std::optional<QPoint> scaleArrow(const QImage& frame) {
+    const int top = 2, bottom = 34;
+    std::vector<int> lefts;
+    for (int y = top; y < bottom && lefts.size() < 7; ++y) {
+        lefts.clear();
+        for (int x = 0, run = 0; x < frame.width(); ++x) {
+            run = isPictureFace(frame.pixel(x, y)) ? run + 1 : 0;
+            if (run == 16) lefts.push_back(x - 15);
+        }
+    }
+    if (lefts.size() < 7) return std::nullopt;
+    for (int x = lefts[6] - 2; x > lefts[5] + 20; --x)
+        for (int y = top; y < bottom; ++y)
+            if (qGray(frame.pixel(x, y)) < 100) return QPoint(x - 2, y + 1);
+    return std::nullopt;
+}
+
+// How many pixels differ between two pictures of one size.
+int differingPixels(const QImage& a, const QImage& b) {
+    int n = 0;
+    for (int y = 0; y < std::min(a.height(), b.height()); ++y)
+        for (int x = 0; x < std::min(a.width(), b.width()); ++x)
+            if (a.pixel(x, y) != b.pixel(x, y)) ++n;
+    return n;
+}
+
+// The modes by their keys, the scale menu by the pointer and the keyboard, a developer command by
+// its key, and the screen showing the sample map with the vehicle mark the replayed receiver moves.
+TEST(NavPilotScenario, ModesByKeyTheScaleMenuAndTheMapOnTheScreen) {
+    Scenario s(torvek_testing::sharedXSession(), navPilot());
+    ASSERT_TRUE(s.start()) << s.error();
+    EXPECT_EQ(s.frame().name, navpilot::kFrameTitle);
+    ASSERT_TRUE(s.next(navpilot::kEventFixDispatched)) << s.error();
+    ASSERT_TRUE(s.next(navpilot::kEventMapDrawn)) << s.error();
+    // The frame is in front and takes the keys, with no window manager to give them to it.
+    const auto front = s.settle();
+    ASSERT_TRUE(front) << s.error();
+    EXPECT_EQ(*front, std::string("QMainWindow ") + navpilot::kFrameTitle);
+
+    // The screen: the sample map's land, water and roads in the map pane, right of the page pane,
+    // and the vehicle mark's red marker at its centre, where the map follows it.
+    const QRect frame = s.frame().rect;
+    const QImage shown = s.x().grab(frame).convertToFormat(QImage::Format_RGB32);
+    ASSERT_FALSE(shown.isNull());
+    const QRect map(navpilot::kPagePaneWidth + 4, 40, shown.width() - navpilot::kPagePaneWidth - 8, shown.height() - 80);
+    std::set<QRgb> colours;
+    for (int y = map.top(); y < map.bottom(); y += 2)
+        for (int x = map.left(); x < map.right(); x += 2) colours.insert(shown.pixel(x, y));
+    EXPECT_GT(colours.size(), 8u) << "the map pane shows no map";
+    EXPECT_GE(reddestSquare(shown, map.center(), 40), 20) << "no vehicle marker at the map's centre";
+
+    // The four modes by their keys, each reported as switched.
+    const std::pair<const char*, const char*> modes[] = {{"ctrl+r", "mode route"},
+                                                         {"ctrl+k", "mode record"},
+                                                         {"ctrl+c", "mode configuration"},
+                                                         {"ctrl+n", "mode navigation"}};
+    for (const auto& [key, reported] : modes) {
+        ASSERT_TRUE(s.x().key(key)) << s.x().error();
+        ASSERT_TRUE(s.next(reported)) << key << ": " << s.error();
+    }
+
+    // The scale button's arrow opens the scale menu with the scales the sample map offers; one
+    // chosen by the keyboard is set and the map is drawn again at it.
+    const auto arrow = scaleArrow(shown);
+    ASSERT_TRUE(arrow) << "no scale arrow on the toolbar";
+    ASSERT_TRUE(s.x().click(frame.topLeft() + *arrow)) << s.x().error();
+    const auto menu = s.next("menu ");
+    ASSERT_TRUE(menu) << s.error();
+    const std::vector<std::string> scales = menuTexts(menu->event);
+    const auto at = std::find(scales.begin(), scales.end(), "1/25000");
+    ASSERT_NE(at, scales.end()) << menu->event;
+    const QImage before = s.x().grab(frame.adjusted(map.left(), map.top(), 0, 0));
+    // A menu opened by the pointer has no entry selected: the first Down selects the first.
+    std::vector<std::string> keys(static_cast<size_t>(at - scales.begin()) + 1, "Down");
+    keys.push_back("Return");
+    ASSERT_TRUE(s.x().key(keys)) << s.x().error();
+    ASSERT_TRUE(s.next("action 1/25000")) << s.error();
+    ASSERT_TRUE(s.next(navpilot::kEventMapDrawn)) << s.error();
+    ASSERT_TRUE(s.settle()) << s.error();
+    EXPECT_GT(differingPixels(before, s.x().grab(frame.adjusted(map.left(), map.top(), 0, 0))), 1000)
+        << "the map did not change with its scale";
+
+    // The toolbar's own menu offers the About entry; Escape closes it.
+    ASSERT_TRUE(s.x().click({frame.right() - 40, frame.top() + 18}, 3)) << s.x().error();
+    const auto about = s.next("menu ");
+    ASSERT_TRUE(about) << s.error();
+    EXPECT_EQ(menuTexts(about->event), std::vector<std::string>{"バージョン情報(A)..."});
+    ASSERT_TRUE(s.x().key("Escape"));
+    ASSERT_TRUE(s.settle()) << s.error();
+
+    // A developer command by its key: the page pane captured into the capture folder.
+    const fs::path captures = s.run().home() / "data" / navpilot::kCaptureFolderName;
+    fs::create_directories(captures);
+    ASSERT_TRUE(s.x().key("ctrl+space")) << s.x().error();
+    const auto captured = s.next(navpilot::kEventCaptured);
+    ASSERT_TRUE(captured) << s.error();
+    const QImage page(QString::fromStdString((captures / "N0.BMP").string()));
+    ASSERT_FALSE(page.isNull()) << captured->event;
+    EXPECT_EQ(page.width(), navpilot::kPagePaneWidth);
+    EXPECT_TRUE(s.run().running());
+}
+
+// A track loaded through the file dialog by the keyboard and replayed a step at a time by F10.
+TEST(NavPilotScenario, ATrackLoadedByTheKeyboardIsReplayedByF10) {
+    Scenario s(torvek_testing::sharedXSession(), navPilot());
+    ASSERT_TRUE(s.start()) << s.error();
+    ASSERT_TRUE(s.next(navpilot::kEventMapDrawn)) << s.error();
+    ASSERT_TRUE(s.settle()) << s.error();
+    // Two points near the sample home, written by the track log's own writer.
+    const fs::path track = s.run().home() / "drive.trk";
+    {
+        navpilot::CTrackLog log;
+        for (int i = 0; i < 2; ++i) {
+            navpilot::CTrackPoint point;
+            point.x = 128800000 + 2000 * i;
+            point.y = 32870000;
+            point.date = 20261215;
+            point.time = 36000000 + 1000 * i;
+            log.AddPoint(point);
+        }
+        ASSERT_TRUE(log.WriteTrk(track));
+    }
+    ASSERT_TRUE(s.x().key("ctrl+l")) << s.x().error();
+    const auto dialog = s.next("window ");
+    ASSERT_TRUE(dialog) << s.error();
+    EXPECT_EQ(Scenario::seenIn(dialog->event).className, "QFileDialog");
+    ASSERT_TRUE(s.settle()) << s.error();
+    ASSERT_TRUE(s.x().type(track.string())) << s.x().error();
+    ASSERT_TRUE(s.x().key("Return")) << s.x().error();
+    const auto back = s.settle();
+    ASSERT_TRUE(back) << s.error();
+    ASSERT_EQ(*back, std::string("QMainWindow ") + navpilot::kFrameTitle);
+    for (const char* expected : {"replayed 128800000 32870000", "replayed 128802000 32870000"}) {
+        ASSERT_TRUE(s.x().key("F10")) << s.x().error();
+        const auto replayed = s.next(navpilot::kEventReplayed);
+        ASSERT_TRUE(replayed) << s.error();
+        EXPECT_EQ(replayed->event, expected);
+    }
+    EXPECT_TRUE(s.run().running());
+}
+
+}  // namespace
