@@ -314,10 +314,13 @@ TEST_F(DeveloperCommandsTest, TogglesAndTheirCheckMarks) {
     for (const Overlay& o : overlays) after.emplace_back(o.overlay->GetSpacing(), o.overlay->GetMaxPoints());
     EXPECT_EQ(after, before);
 
-    // Adjust opens the route mode's adjustment page.
+    // Adjust opens the route mode's calculation page, which refuses to start with no route being
+    // edited: the page manager says so and nothing else is left open.
+    messages.clear();
     ASSERT_TRUE(f.OnCommand(ID_ADJUST));
-    ASSERT_NE(f.GetPageManager()->GetCurrentPage(), nullptr);
-    EXPECT_EQ(f.GetPageManager()->GetCurrentPage()->GetPageId(), kAdjustPageId);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_FALSE(messages[0].empty());
+    EXPECT_EQ(f.GetPageManager()->GetCurrentPage(), nullptr);
 }
 
 // The arrival check on a route of three fixed points along the map's road.
