@@ -31,18 +31,20 @@ constexpr double kFullTurn = 6.28318530716;
 constexpr int kIconAndText = 3;
 constexpr int kIconLeft = 0;
 
-PageItem backButton() { return {kBackButtonId, PageItemKind::Button, "戻る", 160, 256, 72, 36}; }
-PageItem anchor() { return {kLayoutAnchorId, PageItemKind::Static, "", 0, 244, 240, 4}; }
-PageItem title(const char* text) { return {kPageTitleId, PageItemKind::Static, text, 0, 0, 240, 28}; }
+// The templates fit NavPilot's page pane, 210 pixels wide.
+constexpr int32_t kWidth = 210;
+PageItem backButton() { return {kBackButtonId, PageItemKind::Button, "戻る", 130, 256, 72, 36}; }
+PageItem anchor() { return {kLayoutAnchorId, PageItemKind::Static, "", 0, 244, kWidth, 4}; }
+PageItem title(const char* text) { return {kPageTitleId, PageItemKind::Static, text, 0, 0, kWidth, 28}; }
 
 }  // namespace
 
 PageTemplate RouteMenuTemplate() {
-    return PageTemplate{240,
+    return PageTemplate{kWidth,
                         300,
                         {
-                            {kCheckRouteButtonId, PageItemKind::Button, "ルート確認", 8, 40, 224, 36},
-                            {kEraseRouteButtonId, PageItemKind::Button, "ルート消去", 8, 84, 224, 36},
+                            {kCheckRouteButtonId, PageItemKind::Button, "ルート確認", 8, 40, 194, 36},
+                            {kEraseRouteButtonId, PageItemKind::Button, "ルート消去", 8, 84, 194, 36},
                             backButton(),
                             title("ルート確認"),
                             anchor(),
@@ -50,43 +52,43 @@ PageTemplate RouteMenuTemplate() {
 }
 
 PageTemplate RouteCheckViewTemplate() {
-    return PageTemplate{240,
+    return PageTemplate{kWidth,
                         300,
                         {
-                            {kCheckListId, PageItemKind::Control, routepanel::kRoutePanelProgId, 8, 54, 224, 120},
-                            {kPreviousPointButtonId, PageItemKind::Button, "前のポイントへ", 8, 180, 110, 32},
-                            {kReverseButtonId, PageItemKind::Button, "逆方向", 8, 218, 110, 32},
-                            {kForwardButtonId, PageItemKind::Button, "順方向", 122, 218, 110, 32},
-                            {kNextPointButtonId, PageItemKind::Button, "次のポイントへ", 122, 180, 110, 32},
-                            {kBackButtonId, PageItemKind::Button, "戻る", 160, 258, 72, 36},
+                            {kCheckListId, PageItemKind::Control, routepanel::kRoutePanelProgId, 8, 54, 194, 120},
+                            {kPreviousPointButtonId, PageItemKind::Button, "前のポイントへ", 8, 180, 95, 32},
+                            {kReverseButtonId, PageItemKind::Button, "逆方向", 8, 218, 95, 32},
+                            {kForwardButtonId, PageItemKind::Button, "順方向", 107, 218, 95, 32},
+                            {kNextPointButtonId, PageItemKind::Button, "次のポイントへ", 107, 180, 95, 32},
+                            {kBackButtonId, PageItemKind::Button, "戻る", 130, 258, 72, 36},
                             title("ルート確認"),
-                            {kPageTextId, PageItemKind::Static, "設定中のルートを確認します。", 8, 32, 224, 20},
+                            {kPageTextId, PageItemKind::Static, "設定中のルートを確認します。", 8, 32, 194, 20},
                         }};
 }
 
 PageTemplate RouteMapCheckTemplate() {
-    return PageTemplate{240,
+    return PageTemplate{kWidth,
                         300,
                         {
                             backButton(),
                             title("ルート確認"),
-                            {-1, PageItemKind::Static, "地図を移動してルートを確認します。", 8, 40, 224, 60},
+                            {-1, PageItemKind::Static, "地図を移動してルートを確認します。", 8, 40, 194, 60},
                             anchor(),
                         }};
 }
 
 PageTemplate RouteEraseTemplate() {
-    return PageTemplate{240,
+    return PageTemplate{kWidth,
                         300,
                         {
-                            {kEraseRouteButtonId, PageItemKind::Button, "ルート消去の実行", 8, 200, 224, 36},
+                            {kEraseRouteButtonId, PageItemKind::Button, "ルート消去の実行", 8, 200, 194, 36},
                             backButton(),
                             title("ルート消去"),
                             {kPageTextId, PageItemKind::Static,
                              "現在設定しているルートを消去します。\n消去をすると設定したルートが失われます。\n"
                              "設定済みのルートを保存するには「記録」で行ってください。\n"
                              "再度ルート走行をする場合は「新規ルート作成」を行ってください。",
-                             8, 36, 224, 160},
+                             8, 36, 194, 160},
                             anchor(),
                         }};
 }
@@ -168,10 +170,11 @@ bool CNavigation0141::OnEnterPage(CPageTransitionData* incoming) {
                         kForwardButtonId, kNextPointButtonId, kBackButtonId});
         if (route) {
             cursor.Set(*route, route->GetPositionAtDistance(0));
-            ShowCheckPosition();
+            // Shown before the first placing, so that the refresh after it draws the mark.
             const PageSystemObjects* system = SystemOf(GetSite());
             if (system && system->mapPane && system->secondVehicleOverlay)
                 system->mapPane->SetOverlayVisible(system->secondVehicleOverlay, true);
+            ShowCheckPosition();
         } else {
             // No route, no position: the map stays where it is and there is nothing to step along.
             for (int32_t id : {kPreviousPointButtonId, kReverseButtonId, kForwardButtonId, kNextPointButtonId})
@@ -191,7 +194,13 @@ void CNavigation0141::OnClosePage() {
     const PageSystemObjects* system = SystemOf(GetSite());
     if (system && system->mapPane && system->secondVehicleOverlay) {
         system->mapPane->SetOverlayVisible(system->secondVehicleOverlay, false);
-        RefreshMap(GetSite());
+        // A hidden overlay's spot goes only when the overlay is rebuilt.
+        system->secondVehicleOverlay->redrawMode = kRedrawOnce;
+        try {
+            RefreshMap(GetSite());
+        } catch (const std::exception& e) {
+            qCWarning(lcRouteCheck) << "closing:" << e.what();
+        }
     }
     routeList.detach();
 }
