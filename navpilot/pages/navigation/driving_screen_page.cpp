@@ -14,7 +14,6 @@
 #include "tripobj/tripobj_interfaces.h"
 
 #include <QFrame>
-#include <QLabel>
 #include <QLoggingCategory>
 #include <QPainter>
 #include <QWidget>

@@ -173,6 +173,24 @@ TEST_F(DrivingScreenTest, TheStatusAndSpeedTakeTheSkinsSecondTextColour) {
         EXPECT_EQ(colourOf(id), QColor(Qt::white)) << id;
 }
 
+TEST_F(DrivingScreenTest, TheSkyFrameIsDrawnBehindTheSkyPlot) {
+    skinFolder.Write("npbk00", Qt::gray, 210, 24);
+    skinFolder.Write("npbk12", Qt::green, 210, 240);  // the navigation pages' background
+    enter();
+    QWidget* surface = frame.Current()->GetSurface();
+    ASSERT_TRUE(surface);
+    QImage painted(surface->size(), QImage::Format_RGB32);
+    painted.fill(Qt::white);
+    // The page's own painting, without its controls: the skin background, then the frame picture.
+    surface->render(&painted, {}, {}, QWidget::DrawWindowBackground);
+    navpilot::PageRect sky;
+    ASSERT_TRUE(frame.Current()->GetItemRect(navpilot::kSkyPlotId, &sky));
+    EXPECT_EQ(QColor(painted.pixel(sky.left + 10, sky.top + 10)), QColor(Qt::darkBlue));
+    EXPECT_EQ(QColor(painted.pixel(sky.right - 10, sky.bottom - 10)), QColor(Qt::darkBlue));
+    // Beside it the page background.
+    EXPECT_EQ(QColor(painted.pixel(sky.right + 20, sky.top + 10)), QColor(Qt::green));
+}
+
 TEST_F(DrivingScreenTest, WithoutAGuidedRouteTheColumnStaysEmptyAndThePositionIsSkipped) {
     enter();
     ASSERT_TRUE(rows());
