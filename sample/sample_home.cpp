@@ -466,7 +466,7 @@ std::string writeSkinPictures(const fs::path& folder) {
         {"npbk13", 210, 240, 0xE0E8F0, 0x2966A1}, {"npbk14", 210, 240, 0xF0F8F8, 0x8EB2B2},
         {"npbk21", 210, 240, 0x102000, 0x247500}, {"npbk22", 210, 240, 0x201008, 0x632A1E},
         {"npbk23", 210, 240, 0x001020, 0x004A74}, {"npbk24", 210, 240, 0x203030, 0x71A9A9},
-        {"npbk121", 210, 48, 0xC08040, 0x603010},  {"npbk221", 210, 48, 0x402010, 0x100800},
+        {"npbk121", 78, 78, 0xC08040, 0x603010},   {"npbk221", 78, 78, 0x402010, 0x100800},
         {"npbk00", 210, 24, 0xA0A0A0, 0x404040},
     };
     for (const Picture& p : pictures)

@@ -46,9 +46,9 @@ extern const char* const kMapTitle;
 std::filesystem::path writeSampleMap(const std::filesystem::path& folder);
 
 // The skin pictures of NavPilot's day and night looks, as placeholder art: 24-bit BMP files
-// npbk11 to npbk14, npbk21 to npbk24 (page backgrounds), npbk121 and npbk221 (the driving screen's
-// frame) and npbk00 (the band along the top of the pages), written into folder. Answers "" or what
-// failed.
+// npbk11 to npbk14, npbk21 to npbk24 (page backgrounds), npbk121 and npbk221 (the frame behind the
+// driving screen's sky plot: 78 pixels at 72 dots per inch, the plot's 104 on the screen) and npbk00
+// (the band along the top of the pages), written into folder. Answers "" or what failed.
 std::string writeSkinPictures(const std::filesystem::path& folder);
 
 // The sample user database below the home's databases folder: the builder's kinds, and a spot at

@@ -2,6 +2,7 @@
 
 #include "navpilot/pages/configuration/configuration011_page.h"
 #include "navpilot/pages/configuration/configuration_pages.h"
+#include "navpilot/pages/navigation/driving_screen_page.h"
 #include "navpilot/pages/navigation/error_page.h"
 #include "navpilot/pages/navigation/map_reference_page.h"
 #include "navpilot/pages/navigation/navigation_menu_pages.h"
@@ -9,6 +10,7 @@
 #include "navpilot/pages/navigation/nearby_search_page.h"
 #include "navpilot/pages/navigation/recalculation_pages.h"
 #include "navpilot/pages/navigation/reroute_pages.h"
+#include "navpilot/pages/navigation/route_check_pages.h"
 #include "navpilot/pages/navigation/track_pages.h"
 #include "navpilot/pages/record/record_choice_pages.h"
 #include "navpilot/pages/route/route_calculation_pages.h"
@@ -63,17 +65,17 @@ constexpr PageRegistryRow kPages[] = {
     {"NAVIGATION01111", "CNavigation01111", "CNavigationCommon", 1032, &CreateSitePage<CNavigation01111>},
     {"NAVIGATION011111", "CNavigation011111", "CNavigationCommon", 1033, &CreateSitePage<CNavigation011111>},
     {"NAVIGATION01111111", "CNavigation01111111", "CNavigationCommon", 1047, &CreateSitePage<CNavigation01111111>},
-    {"NAVIGATION0", "CNavigation0", "CNavigationCommon", 1028, &CreateStubPage},
+    {"NAVIGATION0", "CNavigation0", "CNavigationCommon", 1028, &CreateSitePage<CNavigation0>},
     {"NAVIGATION012", "CNavigation012", "CNavigationCommon", 1031, &CreateSitePage<CNavigation012>},
     {"NAVIGATION01211", "CNavigation01211", "CNavigationCommon", 1037, &CreateSitePage<CNavigation01211>},
     {"NAVIGATION012111", "CNavigation012111", "CNavigationCommon", 1048, &CreateSitePage<CNavigation012111>},
     {"NAVIGATION013", "CNavigation013", "CNavigationCommon", 1038, &CreateSitePage<CNavigation013>},
     {"NAVIGATION0131", "CNavigation0131", "CNavigationCommon", 1039, &CreateSitePage<CNavigation0131>},
     {"NAVIGATION0132", "CNavigation0132", "CNavigationCommon", 1040, &CreateSitePage<CNavigation0132>},
-    {"NAVIGATION014", "CNavigation014", "CNavigationCommon", 1042, &CreateStubPage},
-    {"NAVIGATION0141", "CNavigation0141", "CNavigationCommon", 1043, &CreateStubPage},
-    {"NAVIGATION0142", "CNavigation0142", "CNavigationCommon", 1044, &CreateStubPage},
-    {"NAVIGATION0143", "CNavigation0143", "CNavigationCommon", 1045, &CreateStubPage},
+    {"NAVIGATION014", "CNavigation014", "CNavigationCommon", 1042, &CreateSitePage<CNavigation014>},
+    {"NAVIGATION0141", "CNavigation0141", "CNavigationCommon", 1043, &CreateSitePage<CNavigation0141>},
+    {"NAVIGATION0142", "CNavigation0142", "CNavigationCommon", 1044, &CreateSitePage<CNavigation0142>},
+    {"NAVIGATION0143", "CNavigation0143", "CNavigationCommon", 1045, &CreateSitePage<CNavigation0143>},
     {"NAVIGATION02", "CNavigation02", "CNavigationCommon", 1046, &CreateSitePage<CNavigation02>},
     {"NAVIGATION0C1", "CNavigation0C1", "CNavigationCommon", 1092, &CreateSitePage<CNavigation0C1>},
     {"RECORD0", "CRecord0", "CRecordCommon", 1049, &CreateSitePage<CRecord0>},

@@ -328,7 +328,7 @@ TEST_F(SampleHome, TheSkinPicturesAreInTheWebFolder) {
         {"npbk13", {210, 240}, qRgb(0xA1, 0x66, 0x29)}, {"npbk14", {210, 240}, qRgb(0xB2, 0xB2, 0x8E)},
         {"npbk21", {210, 240}, qRgb(0x00, 0x75, 0x24)}, {"npbk22", {210, 240}, qRgb(0x1E, 0x2A, 0x63)},
         {"npbk23", {210, 240}, qRgb(0x74, 0x4A, 0x00)}, {"npbk24", {210, 240}, qRgb(0xA9, 0xA9, 0x71)},
-        {"npbk121", {210, 48}, qRgb(0x10, 0x30, 0x60)},  {"npbk221", {210, 48}, qRgb(0x00, 0x08, 0x10)},
+        {"npbk121", {78, 78}, qRgb(0x10, 0x30, 0x60)},   {"npbk221", {78, 78}, qRgb(0x00, 0x08, 0x10)},
         {"npbk00", {210, 24}, qRgb(0x40, 0x40, 0x40)},
     };
     for (const Case& c : cases) {
@@ -336,7 +336,7 @@ TEST_F(SampleHome, TheSkinPicturesAreInTheWebFolder) {
         ASSERT_FALSE(img.isNull()) << c.name;
         EXPECT_EQ(img.size(), c.size) << c.name;
         EXPECT_EQ(img.pixel(5, img.height() - 1) & 0xFFFFFF, c.bottom & 0xFFFFFF) << c.name;
-        EXPECT_EQ(img.pixel(0, 3), img.pixel(209, 3)) << c.name;
+        EXPECT_EQ(img.pixel(0, 3), img.pixel(img.width() - 1, 3)) << c.name;
         EXPECT_NE(img.pixel(5, 0), img.pixel(5, img.height() - 1)) << c.name;
     }
 }

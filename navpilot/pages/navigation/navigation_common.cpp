@@ -61,7 +61,9 @@ bool CNavigationCommon::CreatePage(QWidget* parent, const PageRect& rect, int32_
         const int32_t id = item.id;
         QObject::connect(button, &QAbstractButton::clicked, keyFilter_.get(), [this, id] { OnCommand(id); });
     }
-    skin_ = std::make_unique<CPageSkin>(skinTable(), [this](QPainter& painter) { return OnEraseBackground(painter); });
+    skin_ = std::make_unique<CPageSkin>(
+        skinTable(), [this](QPainter& painter) { return OnEraseBackground(painter); },
+        [this](int32_t id) { return TextColorOf(id); });
     skin_->Attach(*this);
     return true;
 }
@@ -98,6 +100,8 @@ void CNavigationCommon::HookButton(QAbstractButton* button, int32_t id) {
 }
 
 bool CNavigationCommon::OnCommand(int32_t) { return false; }
+
+int CNavigationCommon::TextColorOf(int32_t) const { return 0; }
 
 bool CNavigationCommon::OnEraseBackground(QPainter& painter) {
     CSkinTable* skin = skinTable();

@@ -74,6 +74,8 @@ public:
     virtual bool OnCommand(int32_t id);
     // The background of kind 1; the answer of DrawPageBackground.
     virtual bool OnEraseBackground(QPainter& painter);
+    // The skin text colour (0 or 1) of a static or button: 0 unless a page says otherwise.
+    virtual int TextColorOf(int32_t id) const;
     // The key filter of the page window and its buttons; true when the key was used up. Pages with
     // keys of their own (a button list) take them first and pass the rest on.
     virtual bool FilterKey(QObject* target, QEvent* event);

@@ -57,7 +57,8 @@ bool DrawPageBackground(const CPageView& page, QPainter& painter, CSkinTable& sk
     return DrawPageBackground(painter, surface->rect(), skin, kind);
 }
 
-CPageSkin::CPageSkin(CSkinTable* skin, EraseHandler erase) : skin_(skin), erase_(std::move(erase)) {}
+CPageSkin::CPageSkin(CSkinTable* skin, EraseHandler erase, TextColorChooser chooser)
+    : skin_(skin), erase_(std::move(erase)), chooser_(std::move(chooser)) {}
 
 void CPageSkin::Attach(CPageView& page) {
     page_ = &page;
@@ -67,11 +68,12 @@ void CPageSkin::Attach(CPageView& page) {
 
 void CPageSkin::ApplyTextColor(CPageView& page) {
     if (!skin_) return;
-    const QColor text = colorOf(skin_->GetColor(0));
+    const QColor colors[] = {colorOf(skin_->GetColor(0)), colorOf(skin_->GetColor(1))};
     for (const PageItem& item : page.GetTemplate().items) {
         if (item.kind != PageItemKind::Static && item.kind != PageItemKind::Button) continue;
         QWidget* w = page.GetItem(item.id);
         if (!w) continue;
+        const QColor& text = colors[chooser_ && chooser_(item.id) == 1 ? 1 : 0];
         QPalette palette = w->palette();
         // Push buttons draw their text in the button text colour, radio buttons theirs in the
         // window text colour: a button item takes both.

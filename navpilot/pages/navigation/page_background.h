@@ -31,11 +31,13 @@ bool DrawPageBackground(const CPageView& page, QPainter& painter, CSkinTable& sk
 
 // Installed on a page window after it was made: each time the page's surface is painted, erase
 // paints the background (its answer is kept as the erase answer) and the statics and buttons get
-// colour 0 of the skin's current scheme as their text colour.
+// a text colour of the skin's current scheme: colour 0, or the one the page's chooser names.
 class CPageSkin : public QObject {
 public:
     using EraseHandler = std::function<bool(QPainter&)>;
-    CPageSkin(CSkinTable* skin, EraseHandler erase);
+    // The skin text colour (0 or 1) for a control id.
+    using TextColorChooser = std::function<int(int32_t)>;
+    CPageSkin(CSkinTable* skin, EraseHandler erase, TextColorChooser chooser = {});
 
     // Hooks the page's current window; a page without a window is left alone.
     void Attach(CPageView& page);
@@ -49,6 +51,7 @@ protected:
 private:
     CSkinTable* skin_;
     EraseHandler erase_;
+    TextColorChooser chooser_;
     CPageView* page_ = nullptr;
     bool lastErase_ = false;
 };

@@ -1,0 +1,186 @@
+// The built NavPilot on the driving screen: a copy of the sample home with a route calculated by
+// the route engine between two sample places and a receiver capture driven along that route,
+// played through the replay port. The driving screen reports each update (receiver status, speed,
+// guidance text) through the test report with a picture of the page.
+#include "navpilot/pages/navigation/driving_screen_page.h"
+
+#include "appservices/appservices_interfaces.h"
+#include "appservices/registry_values.h"
+#include "navpilot/core/guide_route.h"
+#include "navpilot/core/route_file.h"
+#include "navpilot/core/route_point_bags.h"
+#include "navpilot/pages/navigation/route_job.h"
+#include "pathfinder/pathfinder_interfaces.h"
+#include "platform/com/bstr.h"
+#include "platform/com/class_registry.h"
+#include "platform/registry/registry.h"
+#include "positioning/common/nmea_capture.h"
+#include "positioning/common/receiver_port.h"
+#include "sample/sample_home.h"
+#include "testing/data_root.h"
+#include "testing/navreplay/drive_generator.h"
+#include "testing/program/program_run.h"
+#include "testing/scoped_env.h"
+
+#include <gtest/gtest.h>
+
+#include <QColor>
+#include <QImage>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using torvek_testing::ProgramRun;
+
+const torvek_sample::Place& place(const std::string& name) {
+    for (const auto& p : torvek_sample::samplePlaces())
+        if (p.name == name) return p;
+    throw std::invalid_argument("no sample place " + name);
+}
+
+// The route engine's route from one sample place to another, as its collection; the drive along
+// it, written as the receiver's capture; both into the home (its registry is the process's while
+// this runs). Answers "" or what failed.
+std::string prepareHome(const fs::path& home, const fs::path& capture) {
+    torvek_testing::ScopedEnv env("TORVEK_HOME", home.string());
+    auto points = navpilot::CreateObjectCollection();
+    auto items = points.query<corebag::IObjectCollection2>();
+    for (const char* name : {"日比谷", "日本橋"}) {
+        const auto& p = place(name);
+        items->AddTail(navpilot::CreateNodeBag(p.name, navpilot::CNaviPoint(p.at.x, p.at.y), false).get());
+    }
+    auto engine = com::tryCreateInstance<pathfinder::IRouteSearch>(navpilot::kRouteEngineProgId);
+    if (!engine) return "no route engine";
+    com::Ptr<com::IUnknown> route;
+    int32_t error = -1;
+    if (engine->Search(points.get(), nullptr, route.put(), &error) != com::S_OK || !route)
+        return "no route: " + std::to_string(error);
+
+    auto folders = com::tryCreateInstance<appservices::ITorvekFolder>(
+        appservices::kTorvekFolderProgId,
+        com::CLSCTX_INPROC_SERVER | com::CLSCTX_INPROC_HANDLER | com::CLSCTX_LOCAL_SERVER);
+    if (!folders) return "no folder object";
+    com::Bstr routeFolder;
+    if (com::FAILED(folders->get_RouteFolder(routeFolder.put()))) return "no route folder";
+    fs::create_directories(fs::path(routeFolder.str()));
+    const fs::path routeFile = fs::path(routeFolder.str()) / "route.rml";
+    if (com::FAILED(navpilot::WriteRmlFile(route.get(), routeFile.string().c_str()))) return "route.rml not written";
+
+    // The drive follows the route's nodes as one road.
+    navpilot::CGuideRoute guided;
+    guided.SetRoute(route.get());
+    torvek_testing::RoadNetworkDescription network;
+    network.levels = {torvek_sample::kFineLevel, torvek_sample::kCoarseLevel};
+    torvek_testing::RoadDescription road;
+    for (int32_t k = 0; k < static_cast<int32_t>(guided.DistanceTable().size()); ++k) {
+        const navpilot::CNaviPointEx node = guided.GetNodeRecord(k);
+        const CTKPoint256 at(node.x, node.y);
+        if (road.points.empty() || !(road.points.back() == at)) road.points.push_back(at);
+    }
+    if (road.points.size() < 2) return "a route of fewer than two points";
+    network.roads.push_back(road);
+    navreplay::DriveOptions options;
+    options.legs = {{0, false}};
+    options.speedKmh = 30;
+    options.noiseMetres = 1;
+    std::ofstream out(capture, std::ios::binary | std::ios::trunc);
+    for (const std::string& burst : navreplay::nmeaBursts(navreplay::generateDrive(network, options))) out << burst;
+    if (!out.flush()) return "capture not written";
+
+    // The receiver's port plays the capture.
+    uint32_t port = 0;
+    registry::Key gps;
+    if (registry::openKey(registry::HKEY_CURRENT_USER, appservices::GetProductKeyPath() + "\\NavPilot\\GPS",
+                          registry::KEY_READ, gps) != registry::ERROR_SUCCESS ||
+        gps.getDword("ComPort", port) != registry::ERROR_SUCCESS)
+        return "no receiver port in the sample home";
+    registry::Key ports;
+    if (registry::createKey(registry::HKEY_LOCAL_MACHINE, positioning::kPortTableKey, registry::KEY_ALL_ACCESS, ports) !=
+            registry::ERROR_SUCCESS ||
+        ports.setString("COM" + std::to_string(port), std::string(positioning::kReplayPrefix) + capture.string()) !=
+            registry::ERROR_SUCCESS)
+        return "cannot write the port table";
+    return {};
+}
+
+struct Update {
+    std::string status, speed, guidance;
+    fs::path grab;
+};
+
+// "navigation-update status=<s> speed=<n> guidance=<text>"
+Update parse(const torvek_testing::ReportLine& line) {
+    Update u;
+    const std::string& e = line.event;
+    const auto field = [&](const std::string& key, const std::string& next) {
+        const size_t at = e.find(key);
+        if (at == std::string::npos) return std::string();
+        const size_t from = at + key.size();
+        const size_t to = next.empty() ? e.size() : e.find(next, from);
+        return e.substr(from, to == std::string::npos ? std::string::npos : to - from);
+    };
+    u.status = field(" status=", " speed=");
+    u.speed = field(" speed=", " guidance=");
+    u.guidance = field(" guidance=", "");
+    u.grab = line.grab;
+    return u;
+}
+
+TEST(NavPilotDrivingScreen, AReplayedDriveAlongTheGuidedRouteShowsFixSpeedAndGuidance) {
+    const fs::path home = torvek_testing::dataRoot() / "driving-home";
+    fs::remove_all(home);
+    fs::copy(TORVEK_SAMPLE_HOME, home, fs::copy_options::recursive);
+    const std::string prepared = prepareHome(home, home / "route-drive.nmea");
+    ASSERT_EQ(prepared, "");
+
+    ProgramRun::Options o;
+    o.program = "NavPilot";
+    o.home = home;
+    o.bound = std::chrono::seconds(90);
+    ProgramRun run(o);
+    ASSERT_TRUE(run.start()) << run.error();
+    // Updates until one shows a fix with a speed and a guidance text.
+    std::optional<Update> moving;
+    size_t from = 0;
+    std::set<std::string> guidanceTexts;
+    while (!moving) {
+        const auto line = run.waitForPrefix(navpilot::kEventNavigationUpdate, from);
+        ASSERT_TRUE(line.has_value()) << run.error();
+        while (run.lines()[from].event != line->event) ++from;
+        ++from;
+        const Update u = parse(*line);
+        if (!u.guidance.empty()) guidanceTexts.insert(u.guidance);
+        if ((u.status == "２Ｄ" || u.status == "３Ｄ") && std::stoi(u.speed) > 0 && !u.guidance.empty() &&
+            !u.grab.empty())
+            moving = u;
+    }
+    EXPECT_FALSE(guidanceTexts.empty());
+    // The picture after that update: the driving screen drawn, not an empty page. The title strip
+    // (the skin's grey band) along the top, the route column's rows and the two panels below it.
+    const QImage page = QImage(QString::fromStdString(moving->grab.string())).convertToFormat(QImage::Format_RGB32);
+    ASSERT_FALSE(page.isNull());
+    ASSERT_GE(page.width(), 200);
+    ASSERT_GE(page.height(), 300);
+    std::set<QRgb> colours;
+    for (int y = 0; y < page.height(); ++y)
+        for (int x = 0; x < page.width(); ++x) colours.insert(page.pixel(x, y));
+    EXPECT_GT(colours.size(), 30u);
+    // The sky plot's area and the route column's differ from the plain background beside them.
+    const auto distinct = [&](QRect area) {
+        std::set<QRgb> c;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x) c.insert(page.pixel(x, y));
+        return c.size();
+    };
+    EXPECT_GT(distinct(QRect(10, 60, 90, 90)), 4u) << "the sky plot";
+    EXPECT_GT(distinct(QRect(115, 112, 81, 34)), 2u) << "the level meter";
+    EXPECT_GT(distinct(QRect(20, 175, 170, 100)), 4u) << "the route column";
+}
+
+}  // namespace
