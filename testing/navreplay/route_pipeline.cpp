@@ -100,8 +100,11 @@ void RoutePipeline::noFix() {
     report("no fix state=" + std::to_string(guide.GetGuideState()));
 }
 
+void RoutePipeline::fixReported() { guide.SetPositioningState(navpilot::kPositioningFix); }
+
 void RoutePipeline::fix(const CTrackPoint& point) {
     moveTime(point.time);
+    // Handed-in fixes come without a message of their own; a second call changes nothing.
     guide.SetPositioningState(navpilot::kPositioningFix);
     routeStep_ = RouteStep::NotRun;
     const size_t before = stage_->steps().size();

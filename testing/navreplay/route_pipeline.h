@@ -49,6 +49,7 @@ public:
     void setReporting(bool on) { reporting_ = on; }
 
     void noFix() override;
+    void fixReported() override;
     void fix(const navpilot::CTrackPoint& point) override;
     void setRoute(com::IUnknown* route) override;
     void eraseRoute() override;
