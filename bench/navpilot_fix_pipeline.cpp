@@ -9,6 +9,8 @@
 // unit the drive touches is read before the timing; at the end of the drive the route is set
 // afresh outside the timing.
 //
+// fix/route20000 is the fix under guidance; fix/noroute the same fix with no route set (the route
+// step finds nothing at once), so the difference is the route step and guidance.
 // Counters: route nodes, fixes of the drive, events handled per fix.
 //
 // The route objects are made from the registered servers: run with TORVEK_SEED naming the build's
@@ -136,7 +138,8 @@ void BM_FixUnderGuidance(benchmark::State& state) {
         pipeline.matching().matcher.MatchPosition(fix);
         pipeline.matching().matcher.Update();
     }
-    pipeline.setRoute(f.route.get());
+    const bool guided = state.range(0) != 0;
+    if (guided) pipeline.setRoute(f.route.get());
     pipeline.deliverEvents();
     size_t i = 0;
     const size_t eventsBefore = pipeline.events().size();
@@ -146,17 +149,18 @@ void BM_FixUnderGuidance(benchmark::State& state) {
         if (++i == f.fixes.size()) {
             state.PauseTiming();
             i = 0;
-            pipeline.setRoute(f.route.get());
+            if (guided) pipeline.setRoute(f.route.get());
             pipeline.deliverEvents();
             state.ResumeTiming();
         }
     }
     state.SetItemsProcessed(state.iterations());
-    state.counters["route_nodes"] = benchmark::Counter(f.routeNodes);
+    state.counters["route_nodes"] = benchmark::Counter(guided ? f.routeNodes : 0);
     state.counters["fixes"] = benchmark::Counter(static_cast<double>(f.fixes.size()));
     state.counters["events"] = benchmark::Counter(static_cast<double>(pipeline.events().size() - eventsBefore) /
                                                   static_cast<double>(state.iterations()));
 }
-BENCHMARK(BM_FixUnderGuidance)->Name("fix/route20000");
+BENCHMARK(BM_FixUnderGuidance)->Name("fix/route20000")->Arg(1);
+BENCHMARK(BM_FixUnderGuidance)->Name("fix/noroute")->Arg(0);
 
 }  // namespace
