@@ -182,6 +182,16 @@ std::vector<std::string> nmeaBursts(const std::vector<DriveFix>& drive) {
     return bursts;
 }
 
+std::string noFixBurst(double time) {
+    const std::optional<com::DateParts> d = com::splitDate(time);
+    if (!d) return {};
+    char clock[16], day[16];
+    std::snprintf(clock, sizeof clock, "%02d%02d%02d.00", d->hour, d->minute, d->second);
+    std::snprintf(day, sizeof day, "%02d%02d%02d", d->day, d->month, d->year % 100);
+    return checksummed("GPRMC," + std::string(clock) + ",V,,,,,,," + day + ",,,N") +
+           checksummed("GPGGA," + std::string(clock) + ",,,,,0,00,,,M,,M,,");
+}
+
 bool writeDriveTrk(const std::vector<DriveFix>& drive, const std::filesystem::path& path) {
     navpilot::CTrackLog log;
     if (!log.SetCapacity(std::max<int32_t>(1, static_cast<int32_t>(drive.size())))) return false;

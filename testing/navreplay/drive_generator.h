@@ -48,6 +48,8 @@ std::vector<DriveFix> generateDrive(const torvek_testing::RoadNetworkDescription
 navpilot::CTrackPoint trackPointOf(const DriveFix& fix);
 // One burst per fix: an RMC and a GGA sentence with valid checksums.
 std::vector<std::string> nmeaBursts(const std::vector<DriveFix>& drive);
+// What a receiver sends for a second without a fix (the RMC void, the GGA of quality 0).
+std::string noFixBurst(double time);
 // The drive as a track text file; false when it cannot be written.
 bool writeDriveTrk(const std::vector<DriveFix>& drive, const std::filesystem::path& path);
 

@@ -11,6 +11,8 @@ class FixPipeline {
 public:
     virtual ~FixPipeline() = default;
     virtual void noFix() {}
+    // A message that reports a fix, before the client is read (the read may still fail).
+    virtual void fixReported() {}
     virtual void fix(const navpilot::CTrackPoint& point) = 0;
 };
 

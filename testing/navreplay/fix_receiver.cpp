@@ -17,6 +17,7 @@ bool FixReceiver::event(QEvent* e) {
             pipeline_.noFix();
             break;
         }
+        pipeline_.fixReported();
         navpilot::CTrackPoint point;
         if (device_.ReadFix(point)) {
             ++fixes_;

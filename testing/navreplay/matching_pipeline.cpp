@@ -38,6 +38,7 @@ void MatchingPipeline::fix(const navpilot::CTrackPoint& point) {
             step.trafficDirection = best.trafficDirection;
         }
         matcher.Update();
+        routeStep(position);
         current.AddPoint(position);
     } else {
         // A dropped fix: the car stays where the driven track last has it.
@@ -48,7 +49,11 @@ void MatchingPipeline::fix(const navpilot::CTrackPoint& point) {
             current.AddPoint(position);
         }
     }
-    if (step.verdict == MatchedStep::Verdict::Off) current.AddPoint(position);
+    if (step.verdict == MatchedStep::Verdict::Off) {
+        routeStep(point);
+        current.AddPoint(position);
+    }
+    currentPosition(position);
     navpilot::CTrackPoint newest;
     if (driven.GetCount() == 0) {
         driven.AddPoint(position);

@@ -51,6 +51,13 @@ public:
     navpilot::CPositionFilter filter;
     navpilot::CRoadMatcher matcher;
 
+protected:
+    // Where a later stage joins the fix's road: the route step on the position (the road-matched
+    // one, or the raw fix with matching off; a dropped fix reaches neither matcher), then the
+    // current position once it is known, before the driven track.
+    virtual void routeStep(const navpilot::CTrackPoint& position) { (void)position; }
+    virtual void currentPosition(const navpilot::CTrackPoint& position) { (void)position; }
+
 private:
     RoadIndex roads_;
     bool matching_;

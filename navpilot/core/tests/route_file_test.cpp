@@ -9,13 +9,12 @@
 #include "navpilot/core/guide_route.h"
 #include "navpilot/core/route_bag_access.h"
 #include "navpilot/core/route_point_bags.h"
-#include "pathfinder/pathfinder_interfaces.h"
-#include "platform/com/class_registry.h"
 #include "platform/com/variant.h"
 #include "testing/data_root.h"
 #include "testing/installed_maps.h"
 #include "testing/mapfolder/map_folder_builder.h"
 #include "testing/mapfolder/road_network.h"
+#include "testing/navreplay/route_search.h"
 #include "testing/route/route_builder.h"
 #include "tripobj/tripobj_interfaces.h"
 
@@ -276,14 +275,10 @@ void installTurnMap() {
     torvek_testing::installMap(0, 1, folder.string());
 }
 
-Ptr<com::IUnknown> calculateRoute(const std::vector<std::pair<const char*, CNaviPoint>>& points) {
-    auto question = CreateObjectCollection();
-    auto list = question.query<corebag::IObjectCollection2>();
-    for (const auto& [name, point] : points) EXPECT_EQ(list->AddTail(CreateNodeBag(name, point, false).get()), com::S_OK);
-    auto engine = com::createInstance<pathfinder::IRouteSearch>("qRC.Cartix.Route.PathFinderEngine.5");
-    Ptr<com::IUnknown> route;
+Ptr<com::IUnknown> calculateRoute(const std::vector<std::pair<std::string, CNaviPoint>>& points) {
     int32_t error = -1;
-    EXPECT_EQ(engine->Search(question.get(), nullptr, route.put(), &error), com::S_OK) << "error " << error;
+    Ptr<com::IUnknown> route = navreplay::calculateRoute(points, &error);
+    EXPECT_TRUE(route) << "error " << error;
     return route;
 }
 

@@ -1,0 +1,229 @@
+// The replay harness's third stage: drives under guidance on a builder map, through the whole road
+// of a fix (filter, road matching, route matching, guidance) with every guidance event handled as
+// the frame handles it. Each scenario's report is compared with its expected file
+// (data/guidance/<name>.expected); TORVEK_WRITE_EXPECTED=1 rewrites them (read them through before
+// committing).
+#include "navpilot/core/guide_message.h"
+#include "navpilot/core/route_guide.h"
+#include "positioning/common/nmea_capture.h"
+#include "testing/data_root.h"
+#include "testing/navreplay/capture_mover.h"
+#include "testing/navreplay/device_replay.h"
+#include "testing/navreplay/guidance_scenarios.h"
+#include "testing/navreplay/route_pipeline.h"
+#include "testing/navreplay/route_search.h"
+
+#include <QCoreApplication>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace navreplay {
+namespace {
+
+QCoreApplication& application() {
+    static int argc = 1;
+    static char name[] = "navpilot_route_replay_tests";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication app(argc, argv);
+    return app;
+}
+
+bool writingExpected() {
+    const char* write = std::getenv("TORVEK_WRITE_EXPECTED");
+    return write && *write == '1';
+}
+
+// Fails with the first line that differs from the scenario's expected report.
+void compareWithExpected(const std::string& name, const std::vector<std::string>& lines) {
+    const auto file = expectedReport(name);
+    if (writingExpected()) {
+        std::filesystem::create_directories(file.parent_path());
+        ASSERT_TRUE(writeLines(file, lines)) << file;
+        return;
+    }
+    ASSERT_TRUE(std::filesystem::exists(file)) << "no expected report " << file;
+    const std::string difference = firstDifference(readLines(file), lines);
+    EXPECT_EQ(difference, "") << name;
+}
+
+class GuidanceReplay : public ::testing::TestWithParam<GuidanceScenario> {};
+
+TEST_P(GuidanceReplay, ReportsAsItsExpectedFileSays) {
+    application();
+    const GuidanceScenario& scenario = GetParam();
+    const ScenarioMap map = installScenarioMap();
+    const std::vector<ReplayRow> rows = scenarioRows(scenario, map);
+    navpilot::ManualTimerSource timers;
+    RoutePipeline pipeline{RoadIndex(map.model), scenario.matching};
+    pipeline.setTimers(&timers);
+    ASSERT_TRUE(pipeline.openRoadData());
+    replay(pipeline, rows);
+    compareWithExpected(scenario.name, pipeline.lines());
+    EXPECT_EQ(collapseGoalRuns(pipeline.events()), scenario.events);
+}
+
+INSTANTIATE_TEST_SUITE_P(Scenarios, GuidanceReplay, ::testing::ValuesIn(guidanceScenarios()), [](const auto& info) {
+    std::string name = info.param.name;
+    std::replace(name.begin(), name.end(), '-', '_');
+    return name;
+});
+
+// The frame's order on a fix the filter drops: the route step does not run and guidance's raw
+// position stays at the driven track's newest point; with matching off the route step runs on the
+// raw fix and the road matcher never does.
+TEST(GuidanceReplay, ADroppedFixReachesNeitherMatcher) {
+    application();
+    const ScenarioMap map = installScenarioMap();
+    RoutePipeline pipeline{RoadIndex(map.model)};
+    ASSERT_TRUE(pipeline.openRoadData());
+    std::vector<ReplayRow> rows = scenarioRows(guidanceScenarios().front(), map);
+    rows.resize(40);
+    // The same fix again a second later: the filter drops a fix that has not moved.
+    ReplayRow still = rows.back();
+    still.fix.time += 1000;
+    rows.push_back(still);
+    replay(pipeline, rows);
+    const MatchedStep& last = pipeline.matching().steps().back();
+    ASSERT_EQ(last.verdict, MatchedStep::Verdict::Drop) << pipeline.lines().back();
+    EXPECT_NE(pipeline.lines().back().find("| route=- "), std::string::npos) << pipeline.lines().back();
+    navpilot::CTrackPoint newest;
+    pipeline.matching().driven.GetPoint(newest, 0);
+    EXPECT_EQ(pipeline.guide.GetRawPosition().x, newest.x);
+    EXPECT_EQ(pipeline.guide.GetRawPosition().y, newest.y);
+
+    RoutePipeline off{RoadIndex(map.model), false};
+    ASSERT_TRUE(off.openRoadData());
+    rows.resize(40);
+    replay(off, rows);
+    const MatchedStep& raw = off.matching().steps().back();
+    EXPECT_EQ(raw.verdict, MatchedStep::Verdict::Off);
+    EXPECT_EQ(off.guide.GetRawPosition().x, rows.back().fix.x);
+    EXPECT_EQ(off.guide.GetRawPosition().y, rows.back().fix.y);
+    EXPECT_EQ(off.matching().current.GetCount(), 39);
+}
+
+// An event's text is shown for five seconds of the fixes' time, then the state's text again.
+TEST(GuidanceReplay, AnEventsTextGoesAfterFiveSecondsOfFixes) {
+    application();
+    const ScenarioMap map = installScenarioMap();
+    navpilot::ManualTimerSource timers;
+    RoutePipeline pipeline{RoadIndex(map.model)};
+    pipeline.setTimers(&timers);
+    ASSERT_TRUE(pipeline.openRoadData());
+    std::vector<ReplayRow> rows = scenarioRows(guidanceScenarios().front(), map);
+    const int entered = rowPosting(map, rows, navpilot::kEventDrivingStarted);
+    ASSERT_GT(entered, 0);
+    rows.resize(static_cast<size_t>(entered) + 1);
+    replay(pipeline, rows);
+    EXPECT_EQ(pipeline.message.GetText(), navpilot::CGuideMessage::EventText(navpilot::kEventDrivingStarted));
+    timers.advance(std::chrono::milliseconds(4999));
+    EXPECT_EQ(pipeline.message.GetText(), navpilot::CGuideMessage::EventText(navpilot::kEventDrivingStarted));
+    timers.advance(std::chrono::milliseconds(1));
+    EXPECT_EQ(pipeline.message.GetText(), navpilot::CGuideMessage::StateText(navpilot::kGuideOnRoute));
+}
+
+TEST(GuidanceReplay, TheFirstDifferingLineIsTold) {
+    struct Case {
+        std::vector<std::string> expected, actual;
+        std::string difference;
+    };
+    const std::vector<Case> cases = {
+        {{"a", "b"}, {"a", "b"}, ""},
+        {{"a", "b"}, {"a", "c"}, "line 2: expected \"b\", got \"c\""},
+        {{"a"}, {"a", "b"}, "line 2: expected \"(nothing)\", got \"b\""},
+        {{"a", "b"}, {"a"}, "line 2: expected \"b\", got \"(nothing)\""},
+        {{"x", "b"}, {"a", "c"}, "line 1: expected \"x\", got \"a\""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(firstDifference(c.expected, c.actual), c.difference);
+    // Files written on another system read back without their carriage returns.
+    const auto file = torvek_testing::dataRoot() / "report.expected";
+    std::ofstream(file, std::ios::binary) << "one\r\ntwo\n";
+    EXPECT_EQ(readLines(file), (std::vector<std::string>{"one", "two"}));
+}
+
+// A standing receiver's capture moved onto the start of a route that runs the way the receiver
+// reports its course (north), through SerialGps on a pseudo-terminal: its real noise gives the
+// route's events 1 and 2 and nothing else.
+TEST(GuidanceReplay, AStandingReceiverAtTheStartGivesOnlyTheStart) {
+    application();
+    const ScenarioMap map = installScenarioMap();
+    const std::string capture = "sirfstarv-nmea";
+    // The capture's first fix, read as the device reads it, decides the offset.
+    std::ifstream in(captureDir() / (capture + ".expected"));
+    std::string first;
+    for (std::string line; std::getline(in, line);)
+        if (line.find(" result=0 ") == std::string::npos) {
+            first = line;
+            break;
+        }
+    const auto value = [&](const std::string& key) {
+        return std::stoll(first.substr(first.find(" " + key + "=") + key.size() + 2));
+    };
+    ASSERT_FALSE(first.empty());
+    const navpilot::CNaviPoint start = map.at(0, -2500);
+    const CaptureOffset offset{start.x - value("lon"), start.y - value("lat")};
+    std::ostringstream text;
+    text << std::ifstream(captureDir() / (capture + ".log"), std::ios::binary).rdbuf();
+    const std::string moved = moveCapture(text.str(), offset);
+
+    // The frame's timer source outlives the pipeline, whose guidance message stops its timer last.
+    navpilot::ManualTimerSource timers;
+    RoutePipeline pipeline{RoadIndex(map.model)};
+    ASSERT_TRUE(pipeline.openRoadData());
+    pipeline.setTimers(&timers);
+    DeviceReplay device(pipeline, navpilot::kDatumTokyo);
+    std::string error;
+    ASSERT_TRUE(device.connect(&error)) << error;
+    pipeline.setRoute(northRoute(map).get());
+    pipeline.deliverEvents();
+    ASSERT_TRUE(device.play(positioning::CutCaptureIntoBursts(moved), &error)) << error;
+    device.disconnect();
+    pipeline.deliverEvents();
+    compareWithExpected("moved-" + capture, pipeline.lines());
+    EXPECT_EQ(pipeline.events(), (std::vector<int32_t>{navpilot::kEventRouteSet, navpilot::kEventDrivingStarted}));
+    EXPECT_GT(device.receiver().fixes(), 20u);
+}
+
+// The fix-loss drive through the device: the ten seconds without a fix are bursts of a receiver
+// that lost it, each measurement message setting the positioning state to 1, and the events are
+// those of the drive handed in directly.
+TEST(GuidanceReplay, AFixLostOnTheWayThroughTheDevice) {
+    application();
+    const ScenarioMap map = installScenarioMap();
+    const GuidanceScenario& scenario = *std::find_if(guidanceScenarios().begin(), guidanceScenarios().end(),
+                                                     [](const GuidanceScenario& s) { return s.name == "fix-loss"; });
+    const std::vector<ReplayRow> rows = scenarioRows(scenario, map);
+    ASSERT_EQ(rows.front().kind, ReplayRow::Kind::SetRoute);
+    const std::vector<DriveFix> drive = straightDrive(map);
+    ASSERT_EQ(rows.size(), drive.size() + 1);
+    std::vector<std::string> bursts = nmeaBursts(drive);
+    for (size_t i = 0; i < drive.size(); ++i)
+        if (rows[i + 1].kind == ReplayRow::Kind::NoFix) bursts[i] = noFixBurst(drive[i].time);
+    // The frame's timer source outlives the pipeline, whose guidance message stops its timer last.
+    navpilot::ManualTimerSource timers;
+    RoutePipeline pipeline{RoadIndex(map.model)};
+    ASSERT_TRUE(pipeline.openRoadData());
+    pipeline.setTimers(&timers);
+    DeviceReplay device(pipeline, navpilot::kDatumTokyo);
+    std::string error;
+    ASSERT_TRUE(device.connect(&error)) << error;
+    pipeline.setRoute(rows.front().route.get());
+    pipeline.deliverEvents();
+    ASSERT_TRUE(device.play(bursts, &error)) << error;
+    device.disconnect();
+    pipeline.deliverEvents();
+    compareWithExpected("fix-loss-device", pipeline.lines());
+    EXPECT_EQ(collapseGoalRuns(pipeline.events()), scenario.events);
+    const auto& measurements = device.receiver().measurements();
+    EXPECT_EQ(std::count(measurements.begin(), measurements.end(), 0), 10);
+}
+
+}  // namespace
+}  // namespace navreplay
