@@ -92,6 +92,7 @@ void BM_PartialInstallHalfTheUnits(benchmark::State& state) {
     state.counters["disc MB"] = static_cast<double>(d.sourceBytes) / 1e6;
     state.counters["written MB"] = static_cast<double>(written) / 1e6;
 }
-BENCHMARK(BM_PartialInstallHalfTheUnits)->Unit(benchmark::kMillisecond);
+// The job runs on its own thread: the wall clock is what counts.
+BENCHMARK(BM_PartialInstallHalfTheUnits)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
