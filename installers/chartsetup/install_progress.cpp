@@ -89,19 +89,29 @@ CRangeProgressDlg::~CRangeProgressDlg() {
 
 QLayout* CRangeProgressDlg::body() const { return layout(); }
 
-int CRangeProgressDlg::Run() {
+int CRangeProgressDlg::Run() { return ui::runDialog(*this); }
+
+void CRangeProgressDlg::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (started_) return;
+    started_ = true;
     QPointer<CRangeProgressDlg> self(this);
     const bool started = job_.Start(
-        [self](uint32_t, intptr_t value, intptr_t) {
+        [self, observe = onPost](uint32_t, intptr_t value, intptr_t) {
             QMetaObject::invokeMethod(
                 self.data(), [self, value] {
                     if (self) self->OnProgress(value);
                 },
                 Qt::QueuedConnection);
+            if (observe) observe(value);
         },
         message_);
-    if (!started) return QDialog::Rejected;
-    return ui::runDialog(*this);
+    if (!started) {
+        finished_ = true;
+        finalResult_ = QDialog::Rejected;
+        stopAnimation();
+        QMetaObject::invokeMethod(this, [this] { finish(); }, Qt::QueuedConnection);
+    }
 }
 
 void CRangeProgressDlg::OnProgress(intptr_t value) {

@@ -35,8 +35,8 @@ public:
     CRangeProgressDlg(QWidget* parent, CThreadJob& job, uint32_t message, const std::string& status);
     ~CRangeProgressDlg() override;
 
-    // Starts the job and runs the dialog modally (through the modal-dialog runner): Accepted when
-    // the job finished, Rejected when it was cancelled or could not start.
+    // Runs the dialog modally (through the modal-dialog runner), which starts the job when it
+    // shows: Accepted when the job finished, Rejected when it was cancelled or could not start.
     int Run();
 
     // A post of the job, on the GUI thread: a percentage above 0, else its end.
@@ -54,8 +54,12 @@ public:
     int PercentTextChanges() const { return textChanges_; }
     // Called after each post is shown (tests act at a chosen one).
     std::function<void(intptr_t)> onProgress;
+    // Called on the job's thread with each post before it is queued (tests hold the job there
+    // until the dialog has acted on it).
+    std::function<void(intptr_t)> onPost;
 
 protected:
+    void showEvent(QShowEvent* event) override;
     void reject() override;  // Esc and the close box ask like Cancel
     virtual void stopAnimation() {}
     QLayout* body() const;
@@ -70,6 +74,7 @@ private:
     QLabel* status_ = nullptr;
     QPushButton* cancel_ = nullptr;
     CCancelConfirmDlg* confirm_ = nullptr;
+    bool started_ = false;
     bool finished_ = false;
     int finalResult_ = QDialog::Rejected;
     int textChanges_ = 0;
