@@ -1,6 +1,8 @@
 #pragma once
 // The parts of installing a map set that need no window: joining folder and names, the title
 // proposal for the new folder, the copy of a whole disc and the messages of the install jobs.
+#include "geofetch/tkcontrol/thread_job.h"
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -30,9 +32,29 @@ TitleProposal ProposeTitle(const std::string& destination, const std::string& ba
 
 // Copies the disc's "torvek.dat", "torvek.ini" and "tables.dat" (those it has; the control file
 // must be there) into the folder, each made writable by its owner. The copies go to temporary
-// names first and take their own names only when all arrived: a failed copy leaves whatever the
-// folder held before.
-bool CopyWholeSet(const std::string& sourceFolder, const std::string& destination);
+// names first and take their own names only when all arrived: a failed or cancelled copy leaves
+// whatever the folder held before. `progress` hears the percentage of the bytes copied after each
+// piece; `cancelled` is asked as often.
+enum class CopyResult { Copied, Failed, Cancelled };
+CopyResult CopyWholeSet(const std::string& sourceFolder, const std::string& destination,
+                        const std::function<void(int percent)>& progress = {},
+                        const std::function<bool()>& cancelled = {});
+
+// The whole-set copy as a worker job behind a progress dialog: percentages, then 0 or -1.
+class CWholeSetCopyJob final : public CThreadJob {
+public:
+    static constexpr uint32_t kProgressMessage = 0x0400 + 32;
+    ~CWholeSetCopyJob() override;
+    void Setup(std::string sourceFolder, std::string destination);
+
+protected:
+    // 1 when copied, 0 when the copy failed or was cancelled.
+    int Run() override;
+
+private:
+    std::string source_;
+    std::string destination_;
+};
 
 // The message the install shows for a builder's result; empty for success.
 std::string BuildResultMessage(int result);

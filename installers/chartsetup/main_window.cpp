@@ -254,8 +254,18 @@ void CChartSetupWnd::OnInstall() {
 
     bool installed = false;
     if (sheet.Chosen == sheet.SourceEntry.Prefectures) {
-        installed = CopyWholeSet(sheet.SourceFolder, destination);
-        if (!installed) ui::messageBox("地図の作成に失敗しました。", ui::Buttons::Ok, ui::Icon::None);
+        CWholeSetCopyJob copy;
+        copy.Setup(sheet.SourceFolder, destination);
+        int ended = QDialog::Rejected;
+        {
+            CInstallProgressDlg progress(this, copy, CWholeSetCopyJob::kProgressMessage, "地図をコピーしています。");
+            ended = progress.Run();
+        }
+        installed = ended == QDialog::Accepted && copy.GetResult() == 1;
+        if (ended != QDialog::Accepted)
+            ui::messageBox("地図のインストールを中断しました。", ui::Buttons::Ok, ui::Icon::None);
+        else if (!installed)
+            ui::messageBox("地図の作成に失敗しました。", ui::Buttons::Ok, ui::Icon::None);
     } else {
         const std::string sizeTable = JoinFolder(destination, kSizeTableFile);
         CSizeTableJob& sizeJob = sheet.Estimator.SizeTable();

@@ -31,6 +31,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <semaphore>
@@ -158,7 +159,11 @@ TEST(InstallSteps, AWholeSetCopyReplacesTheFilesOnlyWhenAllArrived) {
     const fs::path dest = root() / "dest";
     fs::create_directories(dest);
     for (const char* f : {"torvek.dat", "torvek.ini", "tables.dat"}) fs::permissions(cdrom() / f, fs::perms::owner_read, fs::perm_options::replace);
-    ASSERT_TRUE(CopyWholeSet(cdrom().string(), dest.string()));
+    std::vector<int> percents;
+    ASSERT_EQ(CopyWholeSet(cdrom().string(), dest.string(), [&](int p) { percents.push_back(p); }), CopyResult::Copied);
+    ASSERT_FALSE(percents.empty());
+    EXPECT_EQ(percents.back(), 100);
+    EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end()));
     std::set<std::string> names;
     for (const auto& e : fs::directory_iterator(dest)) {
         names.insert(e.path().filename().string());
@@ -170,9 +175,14 @@ TEST(InstallSteps, AWholeSetCopyReplacesTheFilesOnlyWhenAllArrived) {
     // A copy that cannot be finished leaves the folder as it was.
     putFileBytes(dest / "torvek.dat", {'o', 'l', 'd'});
     fs::create_directories(dest / ".tables.dat.part" / "in the way");
-    EXPECT_FALSE(CopyWholeSet(cdrom().string(), dest.string()));
+    EXPECT_EQ(CopyWholeSet(cdrom().string(), dest.string()), CopyResult::Failed);
     EXPECT_EQ(fileBytes(dest / "torvek.dat"), (std::vector<uint8_t>{'o', 'l', 'd'}));
     EXPECT_FALSE(fs::exists(dest / ".torvek.dat.part"));
+    // Nor does a cancelled one.
+    fs::remove_all(dest / ".tables.dat.part");
+    EXPECT_EQ(CopyWholeSet(cdrom().string(), dest.string(), {}, [] { return true; }), CopyResult::Cancelled);
+    EXPECT_EQ(fileBytes(dest / "torvek.dat"), (std::vector<uint8_t>{'o', 'l', 'd'}));
+    EXPECT_EQ(fs::exists(dest / ".torvek.dat.part"), false);
     for (const char* f : {"torvek.dat", "torvek.ini", "tables.dat"}) fs::permissions(cdrom() / f, fs::perms::owner_all);
 }
 
@@ -379,7 +389,8 @@ Seen runInstall(CChartSetupWnd& wnd, const Script& s) {
         if (auto* progress = dynamic_cast<CRangeProgressDlg*>(&d)) {
             EXPECT_FALSE(wnd.isEnabled());
             if (auto* install = dynamic_cast<CInstallProgressDlg*>(progress)) {
-                EXPECT_EQ(install->StatusLabel()->text().toStdString(), "地図を作成しています。");
+                const std::string status = install->StatusLabel()->text().toStdString();
+                EXPECT_TRUE(status == "地図を作成しています。" || status == "地図をコピーしています。") << status;
                 seen.animated = install->Animating();
                 // The job waits at the chosen post until the dialog has acted on it.
                 install->onPost = [&](intptr_t value) {
@@ -452,7 +463,8 @@ struct Install {
 TEST(InstallCommand, EveryPrefectureCopiesTheDiscsThreeFilesAndRegistersTheSet) {
     Install in;
     const Seen seen = runInstall(in.wnd, {.prefectures = {13, 14}, .destination = in.dest.string(), .title = "Full"});
-    EXPECT_EQ(seen.dialogs, (std::vector<std::string>{"MapWizard"}));
+    EXPECT_EQ(seen.dialogs, (std::vector<std::string>{"MapWizard", "Progress"}));
+    EXPECT_GT(seen.installPosts, 0);
     EXPECT_TRUE(in.messages.texts.empty());
     const fs::path folder = in.dest / "Full";
     EXPECT_EQ(in.files(folder), (std::set<std::string>{"torvek.dat", "torvek.ini", "tables.dat"}));
@@ -498,6 +510,16 @@ TEST(InstallCommand, CancellingTheBuildOrEndingTheSessionLeavesNothingBehind) {
         EXPECT_EQ(in.wnd.List().Find((in.dest / "Gone").string()), -1);
         EXPECT_TRUE(in.wnd.isEnabled());
     }
+}
+
+TEST(InstallCommand, ACancelledWholeSetCopyLeavesNothingBehind) {
+    Install in;
+    const Seen seen = runInstall(in.wnd, {.prefectures = {13, 14}, .destination = in.dest.string(), .title = "Full",
+                                          .cancelAtPost = 0});
+    EXPECT_EQ(seen.confirmations, 1);
+    EXPECT_EQ(in.messages.texts, (std::vector<std::string>{"地図のインストールを中断しました。"}));
+    EXPECT_FALSE(fs::exists(in.dest / "Full"));
+    EXPECT_EQ(in.wnd.List().Find((in.dest / "Full").string()), -1);
 }
 
 TEST(InstallCommand, GoingOnAfterCancelLetsTheBuildFinish) {
