@@ -247,8 +247,6 @@ TEST(Wizard, ChoosingADriveWithoutAnInstallableDiscSaysSo) {
     DiscDrives drives;
     insertDisc();
     // A map set of another data kind, and an empty drive.
-    makeMapSet(root() / "cdrom2" / "x", {});
-    fs::create_directories(cdrom() / ".." / "cdrom-empty");
     const fs::path other = root() / "cdrom" / "other";
     makeInstallDisc(other, {.dataCode = 'N', .prefCode = "13"});
     const fs::path empty = cdrom() / "empty";
