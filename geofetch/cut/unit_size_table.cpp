@@ -56,6 +56,17 @@ bool CUnitSizeTable::Load() {
         return false;
     }
 
+    if (!parse(std::move(bytes), older)) return false;
+    path_ = path;
+    return true;
+}
+
+bool CUnitSizeTable::LoadBytes(std::vector<uint8_t> bytes) {
+    Free();
+    return parse(std::move(bytes), false);
+}
+
+bool CUnitSizeTable::parse(std::vector<uint8_t> bytes, bool older) {
     // Walk the two lists up to the zero word, checking each step against the bytes read.
     auto fits = [&](size_t end) { return end <= bytes.size(); };
     if (!fits(4)) return false;
@@ -92,7 +103,6 @@ bool CUnitSizeTable::Load() {
     }
     // A write puts out what was read (older maps: less the two dropped bytes).
     bytes_ = std::move(bytes);
-    path_ = path;
     for (int g = 0; g < kGroups; ++g) {
         for (int i = 0; i < counts_[g]; ++i) index_[g].try_emplace(keyOf(GetEntryX(g, i), GetEntryY(g, i)), i);
     }

@@ -56,6 +56,9 @@ public:
     // Reads the table from the map; false when the map has none or it is damaged (the table is
     // then empty).
     bool Load();
+    // Takes a table as Write put it out (a "table.lst"); false when it is damaged or its word C
+    // is not 0 (the table is then empty).
+    bool LoadBytes(std::vector<uint8_t> bytes);
     void Free();
     // Writes the table bytes with their marks to a file (replaced as a whole, never left half
     // written); false when the table is empty or the file cannot be written.
@@ -104,6 +107,7 @@ private:
     }
     // Index of the first entry of the group at (x, y), -1 when none.
     int find(int group, int32_t x, int32_t y) const;
+    bool parse(std::vector<uint8_t> bytes, bool older);
     template <class F>
     void forEachEntry(F&& f) const;
 

@@ -1,7 +1,14 @@
 #include "installers/chartsetup/main_window.h"
 
 #include "appservices/appservices_interfaces.h"
+#include "devsync/files/file_helpers.h"
+#include "devsync/files/volume_source.h"
 #include "installers/chartsetup/chartsetup_ids.h"
+#include "installers/chartsetup/install_progress.h"
+#include "installers/chartsetup/install_steps.h"
+#include "installers/chartsetup/map_wizard.h"
+#include "installers/chartsetup/partial_install.h"
+#include "installers/chartsetup/prefecture_areas.h"
 #include "installers/chartsetup/map_views.h"
 #include "installers/chartsetup/placeholder_art.h"
 #include "platform/com/class_registry.h"
@@ -202,9 +209,7 @@ void CChartSetupWnd::Dispatch(int id) {
     }
     switch (id) {
     case kIdAdd: OnAdd(); break;
-    case kIdInstall:
-        ui::messageBox("この機能はまだ使用できません", ui::Buttons::Ok, ui::Icon::Information);
-        break;
+    case kIdInstall: OnInstall(); break;
     case kIdHelp: OnHelp(); break;
     case kIdAbout: OnAbout(); break;
     default: break;
@@ -238,6 +243,83 @@ void CChartSetupWnd::OnAdd() {
     }
     mapView_->RefreshList(index);
     ShowPrefectures(index);
+}
+
+void CChartSetupWnd::OnInstall() {
+    CMapWizardSheet sheet(this, localMapFolder_, volumes_);
+    if (ui::runDialog(sheet) != QDialog::Accepted) return;
+    const std::string destination = sheet.Destination;
+    setEnabled(false);
+    repaint();
+
+    bool installed = false;
+    if (sheet.Chosen == sheet.SourceEntry.Prefectures) {
+        CWholeSetCopyJob copy;
+        copy.Setup(sheet.SourceFolder, destination);
+        int ended = QDialog::Rejected;
+        {
+            CInstallProgressDlg progress(this, copy, CWholeSetCopyJob::kProgressMessage, "地図をコピーしています。");
+            ended = progress.Run();
+        }
+        installed = ended == QDialog::Accepted && copy.GetResult() == 1;
+        if (ended != QDialog::Accepted)
+            ui::messageBox("地図のインストールを中断しました。", ui::Buttons::Ok, ui::Icon::None);
+        else if (!installed)
+            ui::messageBox("地図の作成に失敗しました。", ui::Buttons::Ok, ui::Icon::None);
+    } else {
+        const std::string sizeTable = JoinFolder(destination, kSizeTableFile);
+        CSizeTableJob& sizeJob = sheet.Estimator.SizeTable();
+        sizeJob.Prepare(sheet.Estimator.Units(), kMeshUnitMask, sizeTable);
+        int ended = QDialog::Rejected;
+        {
+            CRangeProgressDlg range(this, sizeJob, CSizeTableJob::kProgressMessage, "インストールする範囲を計算しています。");
+            ended = range.Run();
+        }
+        if (sizeJob.GetResult() != 1) {
+            if (ended == QDialog::Accepted)
+                ui::messageBox("サイズテーブルの作成に失敗しました。", ui::Buttons::Ok, ui::Icon::None);
+        } else {
+            CPartialInstallJob job;
+            job.Setup(sheet.SourceFolder, sizeTable, JoinFolder(destination, kControlFile));
+            {
+                CInstallProgressDlg progress(this, job, CPartialInstallJob::kProgressMessage, "地図を作成しています。");
+                ended = progress.Run();
+            }
+            if (ended != QDialog::Accepted) {
+                ui::messageBox("地図のインストールを中断しました。", ui::Buttons::Ok, ui::Icon::None);
+            } else if (const std::string message = BuildResultMessage(job.GetResult()); !message.empty()) {
+                ui::messageBox(message, ui::Buttons::Ok, ui::Icon::None);
+            } else {
+                installed = true;
+            }
+        }
+        devsync::ForceDeleteFile(sizeTable);
+    }
+
+    setEnabled(true);
+    raise();
+    activateWindow();
+    repaint();
+    if (!installed) {
+        // Only a folder the wizard made goes; a map set that was there stays as it was.
+        if (sheet.FolderCreated) devsync::RemoveDirectoryTree(destination);
+        return;
+    }
+    MapSetEntry entry;
+    DetectMapSet(destination, entry);
+    entry.Prefectures = sheet.Chosen;
+    int slot = list_.Find(destination);
+    if (slot >= 0) {
+        if (!list_.Set(slot, entry, true)) {
+            ui::messageBox("参照先の登録に失敗しました。", ui::Buttons::Ok, ui::Icon::None);
+            return;
+        }
+    } else if ((slot = list_.Add(entry, true)) < 0) {
+        ui::messageBox("参照先の登録に失敗しました。", ui::Buttons::Ok, ui::Icon::None);
+        return;
+    }
+    mapView_->RefreshList(slot);
+    ShowPrefectures(slot);
 }
 
 void CChartSetupWnd::OnHelp() {

@@ -6,7 +6,9 @@
 
 #include <QDialog>
 
+#include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -15,6 +17,10 @@ class QSplitter;
 class QStatusBar;
 class QToolBar;
 class QToolButton;
+
+namespace devsync {
+class VolumeSource;
+}
 
 namespace chartsetup {
 
@@ -49,6 +55,10 @@ public:
     void ShowPrefectures(std::optional<int> slot);
 
     void OnAdd();
+    // Runs the install wizard, installs the chosen map set and registers it.
+    void OnInstall();
+    // Where the wizard finds the CD-ROM drives (the system's volumes unless set).
+    void SetVolumeSource(std::function<std::unique_ptr<devsync::VolumeSource>()> volumes) { volumes_ = std::move(volumes); }
     void OnHelp();
     void OnAbout();
 
@@ -73,6 +83,7 @@ private:
     CChartSetupView* activePane_ = nullptr;
     std::map<int, QAction*> actions_;
     QWidget* focusBeforeSplitterDrag_ = nullptr;
+    std::function<std::unique_ptr<devsync::VolumeSource>()> volumes_;
 };
 
 }  // namespace chartsetup

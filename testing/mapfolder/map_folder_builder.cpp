@@ -135,6 +135,11 @@ std::filesystem::path MapFolderBuilder::write(const std::filesystem::path& folde
             record.insert(record.end(), road.begin(), road.end());
             record.insert(record.end(), network.begin(), network.end());
         }
+        if (!unreferencedData.empty()) {
+            std::vector<uint8_t> spare = unreferencedData;
+            padTo(spare, page);
+            record.insert(record.end(), spare.begin(), spare.end());
+        }
         for (const RasterPatch& patch : patches) {
             for (const auto& [slot, tile] : patch.raster->tiles) {
                 if (slot < 0 || slot > 20) throw std::invalid_argument("raster slot outside 0-20");

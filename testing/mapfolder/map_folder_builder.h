@@ -96,6 +96,9 @@ public:
         uint32_t pages = 0;  // 8-byte units
     };
     std::vector<SizeRecord> sizeRecords;
+    // Bytes put into every parent record between its sub-units and its raster blocks that no
+    // raster record points to (what a cut-out leaves behind).
+    std::vector<uint8_t> unreferencedData;
     // When set, "torvek.ini" beside the control file with [MapData] PrefCode this text.
     std::optional<std::string> prefCode;
 

@@ -2,11 +2,17 @@
 
 #include <system_error>
 
+#include <unistd.h>
+
 namespace torvek {
 
 bool IsDirectory(const std::filesystem::path& path) {
     std::error_code error;
     return !path.empty() && std::filesystem::is_directory(path, error);
+}
+
+bool FolderExists(const std::filesystem::path& path) {
+    return IsDirectory(path) && ::access(path.c_str(), X_OK) == 0;
 }
 
 bool CreateDirectoryPath(const std::filesystem::path& path) {

@@ -14,5 +14,8 @@ namespace torvek {
 TORVEKSHARED_EXPORT bool CreateDirectoryPath(const std::filesystem::path& path);
 // True when the path names an existing folder.
 TORVEKSHARED_EXPORT bool IsDirectory(const std::filesystem::path& path);
+// True when the path names a folder this process may enter (search permission), found without
+// changing the current directory.
+TORVEKSHARED_EXPORT bool FolderExists(const std::filesystem::path& path);
 
 }  // namespace torvek

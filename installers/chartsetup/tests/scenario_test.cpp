@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
+
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -109,6 +111,67 @@ TEST(ChartSetupScenario, AddingAMapMovingItUpAndTheKeysOfTheWindow) {
     ASSERT_TRUE(s.x().key("Return"));
     EXPECT_EQ(s.settle(), front);
     EXPECT_EQ(installedPaths(home).size(), 2u);
+    EXPECT_TRUE(s.run().running());
+}
+
+// The pixels of one colour inside an image, and their centre.
+struct ColourSpot {
+    int count = 0;
+    QPoint centre;
+};
+ColourSpot spotOf(const QImage& image, QRgb colour) {
+    ColourSpot spot;
+    qint64 x = 0, y = 0;
+    for (int j = 0; j < image.height(); ++j)
+        for (int i = 0; i < image.width(); ++i)
+            if ((image.pixel(i, j) & 0xFFFFFF) == (colour & 0xFFFFFF)) {
+                ++spot.count;
+                x += i;
+                y += j;
+            }
+    if (spot.count > 0) spot.centre = QPoint(int(x / spot.count), int(y / spot.count));
+    return spot;
+}
+
+TEST(ChartSetupScenario, TheInstallWizardOpensOnItsPictureAndWithoutADiscOffersNoPrefecture) {
+    Scenario s(session(), {.program = "ChartSetup", .home = TORVEK_SAMPLE_HOME});
+    ASSERT_TRUE(s.start()) << s.error();
+    const auto first = s.next("focus ");
+    ASSERT_TRUE(first) << s.error();
+    const ProbeSeen list = Scenario::seenIn(first->event);
+    const std::string front = *s.sync();
+    const fs::path home = s.run().home();
+    const std::vector<std::string> before = installedPaths(home);
+
+    // The toolbar's install button: its blue picture between the window's top and the list.
+    const QRect frame = s.frame().rect;
+    const QRect toolbar(frame.left(), frame.top(), frame.width(), list.rect.top() - frame.top());
+    const ColourSpot button = spotOf(s.x().grab(toolbar), qRgb(0, 110, 180));
+    ASSERT_GT(button.count, 100) << "no install button seen";
+    ASSERT_TRUE(s.x().click(toolbar.topLeft() + button.centre)) << s.x().error();
+    const auto wizard = s.next("window ");
+    ASSERT_TRUE(wizard) << s.error();
+    EXPECT_EQ(Scenario::seenIn(wizard->event).name, "地図のインストール");
+    ASSERT_FALSE(wizard->grab.empty());
+    // Most of the welcome page is its picture's dark blue.
+    const QImage welcome(QString::fromStdString(wizard->grab.string()));
+    EXPECT_GT(spotOf(welcome, qRgb(24, 60, 110)).count, welcome.width() * welcome.height() / 4);
+
+    // Next: the machine has no CD-ROM drive, so no prefecture is offered and the page stays.
+    ASSERT_TRUE(s.settle()) << s.error();
+    const QRect shown = Scenario::seenIn(wizard->event).rect;
+    ASSERT_TRUE(s.x().key("Return"));
+    ASSERT_TRUE(s.settle()) << s.error();
+    const QImage step1 = s.x().grab(shown);
+    EXPECT_LT(spotOf(step1, qRgb(24, 60, 110)).count, 100) << "still on the picture";
+    ASSERT_TRUE(s.x().key("Return"));
+    ASSERT_TRUE(s.settle()) << s.error();
+    EXPECT_EQ(s.x().grab(shown), step1) << "next went on without a prefecture";
+
+    // Esc ends the wizard; nothing was installed.
+    ASSERT_TRUE(s.x().key("Escape"));
+    EXPECT_EQ(s.settle(), front);
+    EXPECT_EQ(installedPaths(home), before);
     EXPECT_TRUE(s.run().running());
 }
 

@@ -2,6 +2,7 @@
 // estimate and the size-table job, over synthetic discs written by the map-folder builder.
 #include "installers/chartsetup/prefecture_areas.h"
 #include "installers/chartsetup/size_estimate.h"
+#include "installers/chartsetup/tests/map_set_fixture.h"
 
 #include "geofetch/cut/cut_file_buffer.h"
 #include "geofetch/tkcontrol/control_tables.h"
@@ -28,14 +29,8 @@ using geostore::tagBE;
 
 fs::path discRoot() { return torvek_testing::dataRoot(); }
 
-std::vector<uint8_t> fileBytes(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-void putFileBytes(const fs::path& p, const std::vector<uint8_t>& bytes) {
-    std::ofstream out(p, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
+using chartsetup_testing::fileBytes;
+using chartsetup_testing::putFileBytes;
 
 PrefectureSet setOf(std::initializer_list<int> codes) {
     PrefectureSet s;

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -73,6 +75,23 @@ TEST_F(DirectoryPathTest, TheNetworkFormIsRefusedAndMakesNothing) {
     EXPECT_FALSE(torvek::CreateDirectoryPath("//" + name + "/share/dir"));
     EXPECT_FALSE(fs::exists(fs::path("/") / name));
     EXPECT_FALSE(torvek::CreateDirectoryPath(""));
+}
+
+TEST_F(DirectoryPathTest, AFolderExistsOnlyWhenItCanBeEntered) {
+    fs::create_directories(root / "open");
+    fs::create_directories(root / "closed");
+    std::ofstream(root / "file") << "x";
+    fs::permissions(root / "closed", fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_TRUE(torvek::FolderExists(root / "open"));
+    EXPECT_TRUE(torvek::FolderExists("open"));
+    EXPECT_FALSE(torvek::FolderExists(root / "file"));
+    EXPECT_FALSE(torvek::FolderExists(root / "none"));
+    EXPECT_FALSE(torvek::FolderExists(""));
+    // Root may enter any folder; everyone else may not enter one without search permission.
+    EXPECT_EQ(torvek::FolderExists(root / "closed"), ::geteuid() == 0);
+    EXPECT_TRUE(torvek::IsDirectory(root / "closed"));
+    EXPECT_EQ(fs::current_path(), root);
+    fs::permissions(root / "closed", fs::perms::owner_all);
 }
 
 struct UrlFileCase {

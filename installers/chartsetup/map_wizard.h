@@ -1,0 +1,146 @@
+#pragma once
+// The install wizard: the disc and its prefectures to install, the parent folder on the disk and
+// the title of the new map set, which names the folder the finish button makes. While the user
+// chooses it estimates the bytes needed and holds them against the free space of the target.
+#include "installers/chartsetup/map_set_list.h"
+#include "installers/chartsetup/size_estimate.h"
+
+#include <QWizard>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+
+namespace devsync {
+class VolumeSource;
+}
+
+namespace chartsetup {
+
+class CMapWizardSheet;
+
+class CMapWizardPage1 final : public QWizardPage {
+public:
+    explicit CMapWizardPage1(CMapWizardSheet& sheet);
+    QLabel* Picture() const { return picture_; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    QLabel* picture_ = nullptr;
+};
+
+class CMapWizardPage2 final : public QWizardPage {
+public:
+    explicit CMapWizardPage2(CMapWizardSheet& sheet);
+    void initializePage() override;
+    bool isComplete() const override;
+
+    QComboBox* Drives() const { return drives_; }
+    QListWidget* Prefectures() const { return list_; }
+    QPushButton* SelectAll() const { return all_; }
+    QPushButton* SelectNone() const { return none_; }
+    QLineEdit* SizeText() const { return size_; }
+
+    // Fills the prefecture list from the sheet's source folder; whether it holds any item.
+    bool FillPrefectures();
+    // Another drive chosen in the list.
+    void OnDriveChosen(int index);
+    // After any check or uncheck.
+    void OnChecksChanged();
+
+private:
+    void setAll(bool checked);
+
+    CMapWizardSheet& sheet_;
+    QComboBox* drives_ = nullptr;
+    QListWidget* list_ = nullptr;
+    QPushButton* all_ = nullptr;
+    QPushButton* none_ = nullptr;
+    QLineEdit* size_ = nullptr;
+    bool filling_ = false;
+};
+
+class CMapWizardPage3 final : public QWizardPage {
+public:
+    explicit CMapWizardPage3(CMapWizardSheet& sheet);
+    void initializePage() override;
+    bool isComplete() const override;
+
+    QLineEdit* Destination() const { return edit_; }
+    QPushButton* Browse() const { return browse_; }
+    QLabel* FreeText() const { return free_; }
+    QLabel* NeededText() const { return needed_; }
+    uint64_t FreeBytes() const { return freeBytes_; }
+
+    void OnBrowse();
+
+private:
+    void onDestinationChanged();
+
+    CMapWizardSheet& sheet_;
+    QLineEdit* edit_ = nullptr;
+    QPushButton* browse_ = nullptr;
+    QLabel* free_ = nullptr;
+    QLabel* needed_ = nullptr;
+    uint64_t freeBytes_ = 0;
+};
+
+class CMapWizardPage4 final : public QWizardPage {
+public:
+    explicit CMapWizardPage4(CMapWizardSheet& sheet);
+    void initializePage() override;
+    bool isComplete() const override;
+    // The finish button: makes or confirms the folder; false stays on the page.
+    bool validatePage() override;
+
+    QLineEdit* Title() const { return title_; }
+    QLabel* FolderText() const { return folder_; }
+
+private:
+    CMapWizardSheet& sheet_;
+    QLineEdit* title_ = nullptr;
+    QLabel* folder_ = nullptr;
+};
+
+class CMapWizardSheet final : public QWizard {
+public:
+    using VolumeFactory = std::function<std::unique_ptr<devsync::VolumeSource>()>;
+    // `volumes` lists the mounted volumes (the system's when empty); those whose drive type is
+    // CD-ROM are offered as sources.
+    CMapWizardSheet(QWidget* parent, std::string destination, VolumeFactory volumes = {});
+    ~CMapWizardSheet() override;
+
+    // The mount points of the CD-ROM drives, in mount order.
+    std::vector<std::string> CdRomDrives() const;
+
+    std::string SourceFolder;
+    std::string Destination;
+    bool FolderCreated = false;
+    PrefectureSet Chosen;
+    uint64_t EstimatedSize = 0;
+    MapSetEntry SourceEntry;
+    InstallSizeEstimator Estimator;
+
+    CMapWizardPage1* Page1() const { return page1_; }
+    CMapWizardPage2* Page2() const { return page2_; }
+    CMapWizardPage3* Page3() const { return page3_; }
+    CMapWizardPage4* Page4() const { return page4_; }
+
+private:
+    VolumeFactory volumes_;
+    CMapWizardPage1* page1_ = nullptr;
+    CMapWizardPage2* page2_ = nullptr;
+    CMapWizardPage3* page3_ = nullptr;
+    CMapWizardPage4* page4_ = nullptr;
+};
+
+}  // namespace chartsetup

@@ -1,0 +1,631 @@
+// The install wizard, the progress dialogs and the install command offscreen in process: a
+// temporary folder holding a synthetic disc stands for a CD-ROM drive (a test volume list and
+// drive-type probe), the wizard and every dialog and message box are answered by hooks.
+#include "installers/chartsetup/chartsetup_ids.h"
+#include "installers/chartsetup/install_progress.h"
+#include "installers/chartsetup/install_steps.h"
+#include "installers/chartsetup/main_window.h"
+#include "installers/chartsetup/map_views.h"
+#include "installers/chartsetup/map_wizard.h"
+#include "installers/chartsetup/partial_install.h"
+#include "installers/chartsetup/tests/map_set_fixture.h"
+
+#include "devsync/files/volume_source.h"
+#include "geofetch/tkcontrol/control_tables.h"
+#include "geofetch/tkcontrol/thread_job.h"
+#include "geofetch/source/tk2_mom_io.h"
+#include "platform/ipc/endpoint.h"
+#include "platform/ui/message_box.h"
+#include "platform/ui/runners.h"
+#include "testing/data_root.h"
+#include "testing/installed_maps.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <semaphore>
+#include <set>
+
+// Named: the window tests are built as one unit with the others.
+namespace install_tests {
+
+namespace fs = std::filesystem;
+using namespace chartsetup;
+using namespace chartsetup_testing;
+using namespace std::chrono_literals;
+
+fs::path root() { return torvek_testing::dataRoot(); }
+fs::path cdrom() { return root() / "cdrom"; }
+
+// Folders below root()/cdrom are CD-ROM drives, everything else a fixed disk.
+class DiscDrives {
+public:
+    DiscDrives()
+        : old_(CTK2MomIO::SetDriveTypeProbe([](const std::string& path) -> uint32_t {
+              return path.rfind(cdrom().string(), 0) == 0 ? kDriveCdRom : kDriveFixed;
+          })) {}
+    ~DiscDrives() { CTK2MomIO::SetDriveTypeProbe(old_); }
+
+private:
+    CTK2MomIO::DriveTypeProbe old_;
+};
+
+class Volumes final : public devsync::VolumeSource {
+public:
+    explicit Volumes(std::vector<std::string> roots) : roots_(std::move(roots)) {}
+    std::vector<devsync::MountedVolume> volumes() const override {
+        std::vector<devsync::MountedVolume> out;
+        for (const std::string& r : roots_) out.push_back({r, r, true});
+        return out;
+    }
+
+private:
+    std::vector<std::string> roots_;
+};
+
+CMapWizardSheet::VolumeFactory volumesOf(std::vector<std::string> roots) {
+    return [roots] { return std::make_unique<Volumes>(roots); };
+}
+
+struct Messages {
+    std::vector<std::string> texts;
+    int answer = ui::IDYES;
+    Messages() {
+        ui::setMessageBoxHook([this](const ui::MessageBoxRequest& r) {
+            texts.push_back(r.text);
+            return r.buttons == ui::Buttons::YesNo ? answer : ui::IDOK;
+        });
+    }
+    ~Messages() { ui::setMessageBoxHook({}); }
+};
+
+struct DialogHook {
+    explicit DialogHook(ui::DialogHook hook) { ui::setDialogHook(std::move(hook)); }
+    ~DialogHook() { ui::setDialogHook({}); }
+};
+
+// A disc of the prefectures 13 and 14 (its units lie in Tokyo) in a CD-ROM drive.
+InstallDisc insertDisc(InstallDiscSpec spec = {}) {
+    if (!spec.prefCode) spec.prefCode = "13,14";
+    fs::remove_all(cdrom());
+    return makeInstallDisc(cdrom(), spec);
+}
+
+QAbstractButton* button(QWizard& w, QWizard::WizardButton which) { return w.button(which); }
+
+void check(CMapWizardSheet& sheet, std::initializer_list<int> codes, bool on = true) {
+    QListWidget* list = sheet.Page2()->Prefectures();
+    for (int i = 0; i < list->count(); ++i)
+        for (int code : codes)
+            if (list->item(i)->data(Qt::UserRole).toInt() == code) list->item(i)->setCheckState(on ? Qt::Checked : Qt::Unchecked);
+}
+
+std::vector<std::string> items(QListWidget* list) {
+    std::vector<std::string> out;
+    for (int i = 0; i < list->count(); ++i) out.push_back(list->item(i)->text().toStdString());
+    return out;
+}
+
+// ---- the steps without widgets
+
+TEST(InstallSteps, FoldersAndNamesJoinWithOneSlash) {
+    EXPECT_EQ(JoinFolder("/", "T"), "/T");
+    EXPECT_EQ(JoinFolder("/data", "T"), "/data/T");
+    EXPECT_EQ(JoinFolder("/data/", "T"), "/data/T");
+}
+
+TEST(InstallSteps, ATitleNamesOneFolderAndADiscTitleIsMadeFitForIt) {
+    for (const char* bad : {"", ".", "..", "a/b", "/"}) EXPECT_FALSE(IsFolderTitle(bad)) << bad;
+    EXPECT_FALSE(IsFolderTitle(std::string("a\0b", 3)));
+    for (const char* good : {"T", "...", ".hidden", "地図 001"}) EXPECT_TRUE(IsFolderTitle(good)) << good;
+    EXPECT_EQ(TitleBase("../../etc/x"), ".._.._etc_x");
+    EXPECT_EQ(TitleBase(std::string("a\0b", 3)), "a_b");
+    EXPECT_TRUE(IsFolderTitle(TitleBase("..") + "001"));
+}
+
+TEST(InstallSteps, TheProposalTakesTheFirstFreeNumberAndTheDefaultWhenAllAreTaken) {
+    std::set<std::string> existing;
+    for (int n = 1; n <= 5; ++n) existing.insert("/maps/Disc00" + std::to_string(n));
+    const auto exists = [&](const std::string& f) { return existing.count(f) > 0; };
+    const TitleProposal p = ProposeTitle("/maps", "Disc", exists);
+    EXPECT_EQ(p.title, "Disc006");
+    EXPECT_EQ(p.folder, "/maps/Disc006");
+    const TitleProposal full = ProposeTitle("/maps/", "Disc", [](const std::string&) { return true; });
+    EXPECT_EQ(full.title, "ローカルマップ");
+    EXPECT_EQ(full.folder, "/maps/Disc999");
+}
+
+TEST(InstallSteps, TheBuildersResultsGiveTheirMessages) {
+    EXPECT_EQ(BuildResultMessage(0), "");
+    EXPECT_EQ(BuildResultMessage(64), BuildResultMessage(65));
+    EXPECT_NE(BuildResultMessage(65).find("ディスク容量が足りない"), std::string::npos);
+    for (int code : {16, 17, 32, 48, 51, 144}) EXPECT_EQ(BuildResultMessage(code), "地図の作成に失敗しました。") << code;
+}
+
+TEST(InstallSteps, AWholeSetCopyReplacesTheFilesOnlyWhenAllArrived) {
+    DiscDrives drives;
+    insertDisc();
+    const fs::path dest = root() / "dest";
+    fs::create_directories(dest);
+    for (const char* f : {"torvek.dat", "torvek.ini", "tables.dat"}) fs::permissions(cdrom() / f, fs::perms::owner_read, fs::perm_options::replace);
+    std::vector<int> percents;
+    ASSERT_EQ(CopyWholeSet(cdrom().string(), dest.string(), [&](int p) { percents.push_back(p); }), CopyResult::Copied);
+    ASSERT_FALSE(percents.empty());
+    EXPECT_EQ(percents.back(), 100);
+    EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end()));
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(dest)) {
+        names.insert(e.path().filename().string());
+        EXPECT_NE(fs::status(e.path()).permissions() & fs::perms::owner_write, fs::perms::none) << e.path();
+        EXPECT_EQ(fileBytes(e.path()), fileBytes(cdrom() / e.path().filename()));
+    }
+    EXPECT_EQ(names, (std::set<std::string>{"torvek.dat", "torvek.ini", "tables.dat"}));
+
+    // A copy that cannot be finished leaves the folder as it was.
+    putFileBytes(dest / "torvek.dat", {'o', 'l', 'd'});
+    fs::create_directories(dest / ".tables.dat.part" / "in the way");
+    EXPECT_EQ(CopyWholeSet(cdrom().string(), dest.string()), CopyResult::Failed);
+    EXPECT_EQ(fileBytes(dest / "torvek.dat"), (std::vector<uint8_t>{'o', 'l', 'd'}));
+    EXPECT_FALSE(fs::exists(dest / ".torvek.dat.part"));
+    // Nor does a cancelled one.
+    fs::remove_all(dest / ".tables.dat.part");
+    EXPECT_EQ(CopyWholeSet(cdrom().string(), dest.string(), {}, [] { return true; }), CopyResult::Cancelled);
+    EXPECT_EQ(fileBytes(dest / "torvek.dat"), (std::vector<uint8_t>{'o', 'l', 'd'}));
+    EXPECT_EQ(fs::exists(dest / ".torvek.dat.part"), false);
+    for (const char* f : {"torvek.dat", "torvek.ini", "tables.dat"}) fs::permissions(cdrom() / f, fs::perms::owner_all);
+}
+
+// ---- the wizard
+
+struct Wizard {
+    CMapWizardSheet sheet;
+    explicit Wizard(std::vector<std::string> drives, std::string destination = root().string())
+        : sheet(nullptr, std::move(destination), volumesOf(std::move(drives))) {
+        sheet.show();
+        sheet.next();  // the welcome page only goes on
+    }
+    bool next() { return button(sheet, QWizard::NextButton)->isEnabled(); }
+    bool finish() { return button(sheet, QWizard::FinishButton)->isEnabled(); }
+};
+
+TEST(Wizard, TheDiscsPrefecturesAreListedAndTheirSizeEstimated) {
+    DiscDrives drives;
+    const InstallDisc disc = insertDisc();
+    Wizard w({cdrom().string()});
+    CMapWizardPage2& page = *w.sheet.Page2();
+    EXPECT_EQ(w.sheet.currentPage(), &page);
+    EXPECT_EQ(page.Drives()->count(), 1);
+    EXPECT_EQ(w.sheet.SourceFolder, cdrom().string());
+    EXPECT_EQ(items(page.Prefectures()), (std::vector<std::string>{"東京都", "神奈川県"}));
+    EXPECT_EQ(page.Prefectures()->item(0)->data(Qt::UserRole).toInt(), 13);
+    EXPECT_EQ(page.SizeText()->text().toStdString(), "0KB");
+    EXPECT_FALSE(w.next());
+
+    // Every prefecture: the disc's own size, the whole set being copied.
+    page.SelectAll()->click();
+    EXPECT_EQ(w.sheet.EstimatedSize, w.sheet.SourceEntry.Size);
+    EXPECT_EQ(page.SizeText()->text().toStdString(), FormatSizeText(w.sheet.SourceEntry.Size));
+    EXPECT_TRUE(w.next());
+    page.SelectNone()->click();
+    EXPECT_FALSE(w.next());
+
+    // One checked: the units of Tokyo; unchecked again: nothing.
+    check(w.sheet, {13});
+    EXPECT_GT(w.sheet.EstimatedSize, 0u);
+    EXPECT_FALSE(w.sheet.Estimator.Units().empty());
+    EXPECT_TRUE(w.next());
+    check(w.sheet, {13}, false);
+    EXPECT_EQ(page.SizeText()->text().toStdString(), "0KB");
+    EXPECT_FALSE(w.next());
+    EXPECT_TRUE(button(w.sheet, QWizard::BackButton)->isEnabled());
+}
+
+TEST(Wizard, WithoutACdRomDriveTheListStaysEmptyAndOnlyBackWorks) {
+    DiscDrives drives;
+    insertDisc();
+    Messages messages;
+    Wizard w({(root() / "fixed").string()});
+    EXPECT_EQ(w.sheet.Page2()->Drives()->count(), 0);
+    EXPECT_EQ(w.sheet.Page2()->Prefectures()->count(), 0);
+    EXPECT_FALSE(w.next());
+    EXPECT_TRUE(button(w.sheet, QWizard::BackButton)->isEnabled());
+    EXPECT_TRUE(messages.texts.empty());
+}
+
+TEST(Wizard, ChoosingADriveWithoutAnInstallableDiscSaysSo) {
+    DiscDrives drives;
+    insertDisc();
+    // A map set of another data kind, and an empty drive.
+    const fs::path other = root() / "cdrom" / "other";
+    makeInstallDisc(other, {.dataCode = 'N', .prefCode = "13"});
+    const fs::path empty = cdrom() / "empty";
+    fs::create_directories(empty);
+    Messages messages;
+    Wizard w({cdrom().string(), other.string(), empty.string()});
+    CMapWizardPage2& page = *w.sheet.Page2();
+    ASSERT_EQ(page.Drives()->count(), 3);
+    for (int i : {1, 2}) {
+        messages.texts.clear();
+        page.OnDriveChosen(i);
+        EXPECT_EQ(page.Prefectures()->count(), 0);
+        EXPECT_EQ(messages.texts, (std::vector<std::string>{"選択されたドライブからはインストールできません。"}));
+        EXPECT_FALSE(w.next());
+    }
+    page.OnDriveChosen(0);
+    EXPECT_EQ(page.Prefectures()->count(), 2);
+}
+
+TEST(Wizard, TheDestinationNeedsMoreFreeSpaceThanTheEstimate) {
+    DiscDrives drives;
+    insertDisc();
+    Wizard w({cdrom().string()});
+    check(w.sheet, {13});
+    w.sheet.next();
+    CMapWizardPage3& page = *w.sheet.Page3();
+    EXPECT_EQ(page.Destination()->text().toStdString(), root().string());
+    EXPECT_GT(page.FreeBytes(), w.sheet.EstimatedSize);
+    EXPECT_EQ(page.NeededText()->text().toStdString(), FormatSizeText(w.sheet.EstimatedSize));
+    EXPECT_TRUE(w.next());
+    page.Destination()->clear();
+    EXPECT_EQ(page.FreeBytes(), 0u);
+    EXPECT_EQ(page.FreeText()->text().toStdString(), "0KB");
+    EXPECT_FALSE(w.next());
+
+    // The folder browser, answered by the test.
+    DialogHook hook([&](QDialog& d) {
+        EXPECT_EQ(d.windowTitle().toStdString(), "インストール先のフォルダを指定して下さい。");
+        return int(QDialog::Rejected);
+    });
+    page.OnBrowse();
+    EXPECT_TRUE(page.Destination()->text().isEmpty());
+}
+
+TEST(Wizard, TheTitleProposalAndTheFolderItMakes) {
+    DiscDrives drives;
+    insertDisc();
+    const fs::path dest = root() / "maps";
+    for (int n = 1; n <= 5; ++n) fs::create_directories(dest / ("Test map00" + std::to_string(n)));
+    Messages messages;
+    Wizard w({cdrom().string()}, dest.string());
+    check(w.sheet, {13});
+    w.sheet.next();
+    w.sheet.next();
+    CMapWizardPage4& page = *w.sheet.Page4();
+    EXPECT_EQ(page.Title()->text().toStdString(), "Test map006");
+    EXPECT_EQ(page.FolderText()->text().toStdString(), (dest / "Test map006").string());
+    EXPECT_TRUE(w.finish());
+    page.Title()->clear();
+    EXPECT_FALSE(w.finish());
+    for (const char* bad : {"..", "a/b"}) {
+        page.Title()->setText(bad);
+        EXPECT_FALSE(w.finish()) << bad;
+    }
+
+    // An existing folder is asked about: "no" stays, "yes" takes it.
+    page.Title()->setText("Test map002");
+    messages.answer = ui::IDNO;
+    EXPECT_FALSE(page.validatePage());
+    EXPECT_EQ(messages.texts.back(), "指定されたフォルダが存在しています。\nこのフォルダに地図を作成してもよろしいですか？");
+    messages.answer = ui::IDYES;
+    EXPECT_TRUE(page.validatePage());
+    EXPECT_EQ(w.sheet.Destination, (dest / "Test map002").string());
+    EXPECT_FALSE(w.sheet.FolderCreated);
+
+    // A new folder is made with its parents.
+    w.sheet.Destination = (root() / "new" / "deep").string();
+    page.Title()->setText("T");
+    messages.texts.clear();
+    EXPECT_TRUE(page.validatePage());
+    EXPECT_TRUE(fs::is_directory(root() / "new" / "deep" / "T"));
+    EXPECT_TRUE(w.sheet.FolderCreated);
+    EXPECT_TRUE(messages.texts.empty());
+
+    // A file in the way: the folder cannot be made.
+    w.sheet.Destination = root().string();
+    putFileBytes(root() / "plain", {'x'});
+    page.Title()->setText("plain");
+    messages.answer = ui::IDYES;
+    w.sheet.FolderCreated = false;
+    EXPECT_FALSE(page.validatePage());
+    EXPECT_EQ(messages.texts.back(), "ディレクトリの作成に失敗しました。");
+}
+
+// ---- the install command
+
+// What the user does in the install: the prefectures, the folder and the title; at which post
+// of the builder's dialog the user presses Cancel and what the confirmation answers.
+struct Script {
+    std::vector<int> prefectures;
+    std::string destination;
+    std::string title;
+    int cancelAtPost = -1;  // of the install dialog's posts; -1 never
+    bool confirmCancel = true;
+    bool sessionEnd = false;
+    bool wizardFinished = true;
+};
+
+struct Seen {
+    std::vector<std::string> dialogs;
+    int confirmations = 0;
+    int installPosts = 0;
+    bool animated = false;
+};
+
+Seen runInstall(CChartSetupWnd& wnd, const Script& s) {
+    Seen seen;
+    std::binary_semaphore acted(0);
+    int posted = 0;  // on the job's thread
+    DialogHook hook([&](QDialog& d) -> int {
+        seen.dialogs.push_back(d.objectName().toStdString());
+        if (auto* sheet = dynamic_cast<CMapWizardSheet*>(&d)) {
+            sheet->show();
+            sheet->next();
+            for (int code : s.prefectures) check(*sheet, {code});
+            sheet->next();
+            sheet->Page3()->Destination()->setText(QString::fromStdString(s.destination));
+            sheet->next();
+            if (!s.title.empty()) sheet->Page4()->Title()->setText(QString::fromStdString(s.title));
+            if (!s.wizardFinished) return QDialog::Rejected;
+            button(*sheet, QWizard::FinishButton)->click();
+            return sheet->result();
+        }
+        if (dynamic_cast<CCancelConfirmDlg*>(&d)) {
+            ++seen.confirmations;
+            return s.confirmCancel ? QDialog::Accepted : QDialog::Rejected;
+        }
+        if (auto* progress = dynamic_cast<CRangeProgressDlg*>(&d)) {
+            EXPECT_FALSE(wnd.isEnabled());
+            if (auto* install = dynamic_cast<CInstallProgressDlg*>(progress)) {
+                const std::string status = install->StatusLabel()->text().toStdString();
+                EXPECT_TRUE(status == "地図を作成しています。" || status == "地図をコピーしています。") << status;
+                seen.animated = install->Animating();
+                // The job waits at the chosen post until the dialog has acted on it.
+                install->onPost = [&](intptr_t value) {
+                    if (value > 0 && posted++ == s.cancelAtPost) acted.acquire();
+                };
+                install->onProgress = [&, install](intptr_t value) {
+                    if (value <= 0) return;
+                    if (seen.installPosts++ != s.cancelAtPost) return;
+                    if (s.sessionEnd)
+                        install->OnSessionEnd();
+                    else
+                        install->CancelButton()->click();
+                    acted.release();
+                };
+            } else {
+                EXPECT_EQ(progress->StatusLabel()->text().toStdString(), "インストールする範囲を計算しています。");
+            }
+            EXPECT_EQ(progress->windowTitle().toStdString(), "インストール中...");
+            return progress->exec();
+        }
+        ADD_FAILURE() << "unexpected dialog " << d.objectName().toStdString();
+        return QDialog::Rejected;
+    });
+    wnd.Dispatch(kIdInstall);
+    return seen;
+}
+
+// The registered refresh message as another program sees it.
+class RefreshListener {
+public:
+    RefreshListener() {
+        EXPECT_TRUE(endpoint_.open("Listener", [this](ipc::Message) -> uint32_t {
+            ++seen_;
+            return 1;
+        }));
+        endpoint_.registerMessage(kRefreshMessage);
+    }
+    int seen() {
+        while (endpoint_.serveFor(200ms)) {
+        }
+        return seen_;
+    }
+
+private:
+    ipc::Endpoint endpoint_;
+    int seen_ = 0;
+};
+
+struct Install {
+    DiscDrives drives;
+    InstallDisc disc;
+    CChartSetupWnd wnd;
+    Messages messages;
+    fs::path dest = root() / "maps";
+    explicit Install(InstallDiscSpec spec = {}) : disc(insertDisc(std::move(spec))) {
+        torvek_testing::installMap(0, 1, makeMapSet(root() / "first", {.prefCode = "1"}).string());
+        EXPECT_TRUE(wnd.Initialize());
+        wnd.SetVolumeSource(volumesOf({cdrom().string()}));
+        wnd.show();
+        fs::create_directories(dest);
+    }
+    std::set<std::string> files(const fs::path& folder) {
+        std::set<std::string> out;
+        if (fs::exists(folder))
+            for (const auto& e : fs::directory_iterator(folder)) out.insert(e.path().filename().string());
+        return out;
+    }
+};
+
+TEST(InstallCommand, EveryPrefectureCopiesTheDiscsThreeFilesAndRegistersTheSet) {
+    Install in;
+    const Seen seen = runInstall(in.wnd, {.prefectures = {13, 14}, .destination = in.dest.string(), .title = "Full"});
+    EXPECT_EQ(seen.dialogs, (std::vector<std::string>{"MapWizard", "Progress"}));
+    EXPECT_GT(seen.installPosts, 0);
+    EXPECT_TRUE(in.messages.texts.empty());
+    const fs::path folder = in.dest / "Full";
+    EXPECT_EQ(in.files(folder), (std::set<std::string>{"torvek.dat", "torvek.ini", "tables.dat"}));
+    EXPECT_EQ(fileBytes(folder / "torvek.dat"), fileBytes(cdrom() / "torvek.dat"));
+    const int slot = in.wnd.List().Find(folder.string());
+    ASSERT_EQ(slot, 1);
+    EXPECT_EQ(in.wnd.List()[slot].Prefectures.Format(), "13,14");
+    EXPECT_EQ(in.wnd.MapView()->SelectedRow(), std::optional<int>(1));
+    EXPECT_EQ(in.wnd.PrefView()->ShownPath(), folder.string());
+    EXPECT_TRUE(in.wnd.isEnabled());
+}
+
+TEST(InstallCommand, SomePrefecturesBuildTheControlFileRegisterTheSetAndBroadcastOnce) {
+    Install in;
+    RefreshListener listener;
+    const Seen seen = runInstall(in.wnd, {.prefectures = {13}, .destination = in.dest.string(), .title = "Tokyo"});
+    EXPECT_EQ(seen.dialogs, (std::vector<std::string>{"MapWizard", "Progress", "Progress"}));
+    EXPECT_TRUE(seen.animated);
+    EXPECT_GT(seen.installPosts, 0);
+    EXPECT_TRUE(in.messages.texts.empty()) << in.messages.texts.front();
+    const fs::path folder = in.dest / "Tokyo";
+    EXPECT_EQ(in.files(folder), (std::set<std::string>{"torvek.dat", "torvek.ini"}));
+    TKControl control;
+    EXPECT_EQ(control.opInitialize(folder.c_str(), true), 0);
+    EXPECT_GT(control.opSetCurrentToRaster(in.disc.parents[0], 20, 2), 0);
+    EXPECT_EQ(control.opSetCurrentToDrawing(in.disc.parents[3]), 0) << "outside Tokyo";
+    const int slot = in.wnd.List().Find(folder.string());
+    ASSERT_GE(slot, 0);
+    EXPECT_EQ(in.wnd.List()[slot].Prefectures.Format(), "13");
+    EXPECT_EQ(listener.seen(), 1);
+}
+
+TEST(InstallCommand, CancellingTheBuildOrEndingTheSessionLeavesNothingBehind) {
+    for (bool sessionEnd : {false, true}) {
+        SCOPED_TRACE(sessionEnd);
+        Install in;
+        const Seen seen = runInstall(in.wnd, {.prefectures = {13}, .destination = in.dest.string(), .title = sessionEnd ? "Ended" : "Gone",
+                                              .cancelAtPost = 3, .sessionEnd = sessionEnd});
+        EXPECT_EQ(seen.confirmations, sessionEnd ? 0 : 1) << seen.installPosts;
+        EXPECT_EQ(in.messages.texts, (std::vector<std::string>{"地図のインストールを中断しました。"}));
+        EXPECT_FALSE(fs::exists(in.dest / (sessionEnd ? "Ended" : "Gone"))) << "the wizard's folder is removed";
+        EXPECT_EQ(in.files(in.dest / "Gone"), std::set<std::string>{});
+        EXPECT_EQ(in.wnd.List().Find((in.dest / "Gone").string()), -1);
+        EXPECT_TRUE(in.wnd.isEnabled());
+    }
+}
+
+TEST(InstallCommand, ACancelledWholeSetCopyLeavesNothingBehind) {
+    Install in;
+    const Seen seen = runInstall(in.wnd, {.prefectures = {13, 14}, .destination = in.dest.string(), .title = "Full",
+                                          .cancelAtPost = 0});
+    EXPECT_EQ(seen.confirmations, 1);
+    EXPECT_EQ(in.messages.texts, (std::vector<std::string>{"地図のインストールを中断しました。"}));
+    EXPECT_FALSE(fs::exists(in.dest / "Full"));
+    EXPECT_EQ(in.wnd.List().Find((in.dest / "Full").string()), -1);
+}
+
+TEST(InstallCommand, GoingOnAfterCancelLetsTheBuildFinish) {
+    Install in;
+    const Seen seen = runInstall(in.wnd, {.prefectures = {13}, .destination = in.dest.string(), .title = "Kept",
+                                          .cancelAtPost = 2, .confirmCancel = false});
+    EXPECT_EQ(seen.confirmations, 1);
+    EXPECT_TRUE(in.messages.texts.empty());
+    EXPECT_EQ(in.files(in.dest / "Kept"), (std::set<std::string>{"torvek.dat", "torvek.ini"}));
+    EXPECT_GE(in.wnd.List().Find((in.dest / "Kept").string()), 0);
+}
+
+TEST(InstallCommand, AFailedReinstallKeepsTheMapSetAndItsEntry) {
+    // The disc's first unit holds a raster class the size table does not list.
+    Install in({.change = [](torvek_testing::MapFolderBuilder& b, const std::vector<CTKUnitCode>& p) {
+        b.unit(p[0]).rasters[0].rasterClass = 9;
+    }});
+    const fs::path folder = makeMapSet(in.dest / "Old", {.prefCode = "13"});
+    torvek_testing::installMap(1, 1, folder.string());
+    in.wnd.List().Load();
+    const std::vector<uint8_t> before = fileBytes(folder / "torvek.dat");
+    const Seen seen = runInstall(in.wnd, {.prefectures = {13}, .destination = in.dest.string(), .title = "Old"});
+    ASSERT_EQ(in.messages.texts.size(), 2u);
+    EXPECT_EQ(in.messages.texts[0], "指定されたフォルダが存在しています。\nこのフォルダに地図を作成してもよろしいですか？");
+    EXPECT_EQ(in.messages.texts[1], "地図の切り出しに失敗しました。\n切り出し先のディスク容量が足りないかもしれません。");
+    EXPECT_EQ(fileBytes(folder / "torvek.dat"), before);
+    EXPECT_EQ(in.files(folder), (std::set<std::string>{"torvek.dat", "tables.dat", "torvek.ini"}));
+    EXPECT_EQ(in.wnd.List().Find(folder.string()), 1);
+}
+
+TEST(InstallCommand, AFailedWholeSetCopySaysSoAndLeavesTheFolderAsItWas) {
+    Install in;
+    const fs::path folder = in.dest / "Full";
+    fs::create_directories(folder / ".tables.dat.part" / "in the way");
+    const Seen seen = runInstall(in.wnd, {.prefectures = {13, 14}, .destination = in.dest.string(), .title = "Full"});
+    EXPECT_EQ(in.messages.texts.back(), "地図の作成に失敗しました。");
+    EXPECT_TRUE(fs::is_directory(folder)) << "not made by the wizard, so not removed";
+    EXPECT_EQ(in.files(folder), std::set<std::string>{".tables.dat.part"});
+    EXPECT_EQ(in.wnd.List().Find(folder.string()), -1);
+}
+
+TEST(InstallCommand, ACancelledWizardChangesNothing) {
+    Install in;
+    const Seen seen = runInstall(in.wnd, {.prefectures = {13}, .destination = in.dest.string(), .title = "No",
+                                          .wizardFinished = false});
+    EXPECT_EQ(seen.dialogs, (std::vector<std::string>{"MapWizard"}));
+    EXPECT_EQ(in.files(in.dest), std::set<std::string>{});
+    EXPECT_EQ(in.wnd.List().Count(), 1);
+}
+
+// ---- the progress dialogs on their own
+
+// A job that posts the given values, waiting between them until the test lets it go on.
+class ScriptedJob final : public CThreadJob {
+public:
+    explicit ScriptedJob(std::vector<intptr_t> posts) : posts_(std::move(posts)) {}
+    ~ScriptedJob() override { Wait(); }
+
+protected:
+    int Run() override {
+        for (intptr_t p : posts_) {
+            if (IsCancelled()) break;
+            PostProgress(p);
+        }
+        PostProgress(IsCancelled() ? -1 : 0);
+        return 7;
+    }
+
+private:
+    std::vector<intptr_t> posts_;
+};
+
+TEST(ProgressDialog, ShowsPercentagesOnlyWhenTheyChangeAndEndsWithTheJob) {
+    ScriptedJob job({5, 5, 50, 120, 100});
+    CRangeProgressDlg dialog(nullptr, job, 1059, "status");
+    std::vector<std::string> texts;
+    dialog.onProgress = [&](intptr_t) { texts.push_back(dialog.PercentLabel()->text().toStdString()); };
+    DialogHook hook([](QDialog& d) { return d.exec(); });
+    EXPECT_EQ(dialog.PercentLabel()->text().toStdString(), " 0 %");
+    EXPECT_EQ(dialog.Run(), QDialog::Accepted);
+    // 5 once (the job drops the repeat), 50, 120 kept at 100, 100 (the text unchanged), the end.
+    EXPECT_EQ(texts, (std::vector<std::string>{"5%", "50%", "100%", "100%", "100%"}));
+    EXPECT_EQ(dialog.PercentTextChanges(), 3);
+    EXPECT_EQ(dialog.Bar()->value(), 100);
+    EXPECT_EQ(job.GetResult(), 7);
+}
+
+TEST(ProgressDialog, TheConfirmationClosesItselfWhenTheJobEndsMeanwhile) {
+    ScriptedJob job({10});
+    CInstallProgressDlg dialog(nullptr, job, 1056, "");
+    bool asked = false;
+    DialogHook hook([&](QDialog& d) -> int {
+        if (auto* confirm = dynamic_cast<CCancelConfirmDlg*>(&d)) {
+            asked = true;
+            EXPECT_EQ(confirm->windowTitle().toStdString(), "中止の確認");
+            EXPECT_EQ(confirm->StopButton()->text().toStdString(), "中止する");
+            EXPECT_EQ(confirm->ContinueButton()->text().toStdString(), "継続する");
+            // The job's last post arrives while the question is open.
+            return confirm->exec();
+        }
+        return d.exec();
+    });
+    dialog.onProgress = [&](intptr_t v) {
+        if (v == 10) dialog.CancelButton()->click();
+    };
+    EXPECT_EQ(dialog.Run(), QDialog::Accepted);
+    EXPECT_TRUE(asked);
+    EXPECT_FALSE(dialog.Animating());
+}
+
+}  // namespace install_tests
