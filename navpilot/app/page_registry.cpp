@@ -1,6 +1,7 @@
 #include "navpilot/app/page_registry.h"
 
 #include "navpilot/pages/configuration/configuration011_page.h"
+#include "navpilot/pages/configuration/configuration01_page.h"
 #include "navpilot/pages/configuration/configuration_pages.h"
 #include "navpilot/pages/navigation/error_page.h"
 #include "navpilot/pages/navigation/map_reference_page.h"
@@ -93,7 +94,7 @@ constexpr PageRegistryRow kPages[] = {
     {"RECORD02C3", "CRecord02C3", "CRecordCommon", 1085, &CreateStubPage},
     {"RECORD02C4", "CRecord02C4", "CRecordCommon", 1102, &CreateStubPage},
     {"CONFIGURATION0", "CConfiguration0", "CConfigurationCommon", 1087, &CreateSitePage<CConfiguration0>},
-    {"CONFIGURATION01", "CConfiguration01", "CConfigurationCommon", 1086, &CreateStubPage},
+    {"CONFIGURATION01", "CConfiguration01", "CConfigurationCommon", 1086, &CreateSitePage<CConfiguration01>},
     {"CONFIGURATION011", "CConfiguration011", "CConfigurationCommon", 1088, &CreateSitePage<CConfiguration011>},
     {"CONFIGURATION02", "CConfiguration02", "CConfigurationCommon", 1090, &CreateSitePage<CConfiguration02>},
     {"CONFIGURATION03", "CConfiguration03", "CConfigurationCommon", 1091, &CreateSitePage<CConfiguration03>},
