@@ -12,6 +12,8 @@
 #include "navpilot/pages/navigation/reroute_pages.h"
 #include "navpilot/pages/navigation/track_pages.h"
 #include "navpilot/pages/record/record_choice_pages.h"
+#include "navpilot/pages/record/record_location_pages.h"
+#include "navpilot/pages/record/record_run_pages.h"
 #include "navpilot/pages/route/route_pages.h"
 #include "navpilot/pages/route/route_tree.h"
 #include "navpilot/shell/page_manager.h"
@@ -81,18 +83,18 @@ constexpr PageRegistryRow kPages[] = {
     {"RECORD01C0", "CRecord01C0", "CRecordCommon", 1070, &CreateStubPage},
     {"RECORD02", "CRecord02", "CRecordCommon", 1068, &CreateSitePage<CRecord02>},
     {"RECORD021", "CRecord021", "CRecordCommon", 1073, &CreateSitePage<CRecord021>},
-    {"RECORD0211", "CRecord0211", "CRecordCommon", 1082, &CreateStubPage},
+    {"RECORD0211", "CRecord0211", "CRecordCommon", 1082, &CreateSitePage<CRecord0211>},
     {"RECORD02111", "CRecord02111", "CRecordCommon", 1084, &CreateStubPage},
-    {"RECORD0212", "CRecord0212", "CRecordCommon", 1083, &CreateStubPage},
+    {"RECORD0212", "CRecord0212", "CRecordCommon", 1083, &CreateSitePage<CRecord0212>},
     {"RECORD022", "CRecord022", "CRecordCommon", 1076, &CreateSitePage<CRecord022>},
     {"RECORD02211", "CRecord02211", "CRecordCommon", 1074, &CreateStubPage},
-    {"RECORD02C0", "CRecord02C0", "CRecordCommon", 1080, &CreateStubPage},
-    {"RECORD02C01", "CRecord02C01", "CRecordCommon", 1077, &CreateStubPage},
-    {"RECORD02C011", "CRecord02C011", "CRecordCommon", 1078, &CreateStubPage},
-    {"RECORD02C1", "CRecord02C1", "CRecordCommon", 1085, &CreateStubPage},
-    {"RECORD02C2", "CRecord02C2", "CRecordCommon", 1100, &CreateStubPage},
-    {"RECORD02C3", "CRecord02C3", "CRecordCommon", 1085, &CreateStubPage},
-    {"RECORD02C4", "CRecord02C4", "CRecordCommon", 1102, &CreateStubPage},
+    {"RECORD02C0", "CRecord02C0", "CRecordCommon", 1080, &CreateSitePage<CRecord02C0>},
+    {"RECORD02C01", "CRecord02C01", "CRecordCommon", 1077, &CreateSitePage<CRecord02C01>},
+    {"RECORD02C011", "CRecord02C011", "CRecordCommon", 1078, &CreateSitePage<CRecord02C011>},
+    {"RECORD02C1", "CRecord02C1", "CRecordCommon", 1085, &CreateSitePage<CRecord02C1>},
+    {"RECORD02C2", "CRecord02C2", "CRecordCommon", 1100, &CreateSitePage<CRecord02C2>},
+    {"RECORD02C3", "CRecord02C3", "CRecordCommon", 1085, &CreateSitePage<CRecord02C3>},
+    {"RECORD02C4", "CRecord02C4", "CRecordCommon", 1102, &CreateSitePage<CRecord02C4>},
     {"CONFIGURATION0", "CConfiguration0", "CConfigurationCommon", 1087, &CreateSitePage<CConfiguration0>},
     {"CONFIGURATION01", "CConfiguration01", "CConfigurationCommon", 1086, &CreateSitePage<CConfiguration01>},
     {"CONFIGURATION011", "CConfiguration011", "CConfigurationCommon", 1088, &CreateSitePage<CConfiguration011>},
