@@ -136,7 +136,7 @@ CConfiguration01::CConfiguration01(CPageSite* site, QObject* owner)
 bool CConfiguration01::CreatePage(QWidget* parent, const PageRect& rect, int32_t controlId) {
     if (!CConfigurationCommon::CreatePage(parent, rect, controlId)) return false;
     if (auto* list = qobject_cast<QListWidget*>(GetItem(kReceiverListId)))
-        QObject::connect(list, &QListWidget::currentRowChanged, list, [this] { UpdateButtons(); });
+        QObject::connect(list, &QListWidget::itemSelectionChanged, list, [this] { UpdateButtons(); });
     return true;
 }
 
@@ -211,9 +211,9 @@ void CConfiguration01::UpdateButtons() {
         com::Ptr<positioning::IPositioningDevice> device = makeReceiver(clsid);
         mask = ReceiverCapabilities(device.get());
     }
-    if (QWidget* port = GetItem(kPortButtonId)) port->setEnabled(!(mask & kCanDetect));
+    if (QWidget* port = GetItem(kPortButtonId)) port->setEnabled((mask & kCanDetect) == 0);
     if (QWidget* check = GetItem(kWgs84CheckId)) {
-        check->setEnabled(mask & kCanChooseDatum);
+        check->setEnabled((mask & kCanChooseDatum) != 0);
         check->repaint();
     }
 }

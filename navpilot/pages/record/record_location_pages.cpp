@@ -20,8 +20,6 @@ namespace navpilot {
 
 namespace {
 
-constexpr const char* kBackText = "< 戻る(&B)";
-constexpr const char* kNextText = "次へ >";
 constexpr uint32_t kFolderObjectContext =
     com::CLSCTX_INPROC_SERVER | com::CLSCTX_INPROC_HANDLER | com::CLSCTX_LOCAL_SERVER;
 
@@ -37,8 +35,8 @@ std::string folderOf(appservices::ITorvekFolder& folders, Getter get) {
 
 void addButtons(PageTemplate& t) {
     t.items.push_back({kLayoutAnchorId, PageItemKind::Static, "", 0, 244, 240, 4});
-    t.items.push_back({kBackButtonId, PageItemKind::Button, kBackText, 96, 256, 68, 30});
-    t.items.push_back({kNextButtonId, PageItemKind::Button, kNextText, 168, 256, 68, 30});
+    t.items.push_back({kBackButtonId, PageItemKind::Button, kRecordBackText, 96, 256, 68, 30});
+    t.items.push_back({kNextButtonId, PageItemKind::Button, kRecordNextText, 168, 256, 68, 30});
 }
 
 }  // namespace

@@ -29,9 +29,6 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcRecordRun, "torvek.navpilot.recordrun", QtInfoMsg)
 
-constexpr const char* kBackText = "< 戻る(&B)";
-constexpr const char* kNextText = "次へ >";
-constexpr const char* kDoneText = "完了";
 constexpr uint32_t kEngineContext = com::CLSCTX_INPROC_SERVER | com::CLSCTX_INPROC_HANDLER | com::CLSCTX_LOCAL_SERVER;
 
 PageTemplate wizardTemplate(const char* title, const char* text, std::initializer_list<PageItem> body, bool back,
@@ -41,7 +38,7 @@ PageTemplate wizardTemplate(const char* title, const char* text, std::initialize
     t.items.push_back({kPageTextId, PageItemKind::Static, text, 8, 34, 224, 60});
     for (const PageItem& item : body) t.items.push_back(item);
     t.items.push_back({kLayoutAnchorId, PageItemKind::Static, "", 0, 244, 240, 4});
-    if (back) t.items.push_back({kBackButtonId, PageItemKind::Button, kBackText, 96, 256, 68, 30, buttonStyle});
+    if (back) t.items.push_back({kBackButtonId, PageItemKind::Button, kRecordBackText, 96, 256, 68, 30, buttonStyle});
     t.items.push_back({kNextButtonId, PageItemKind::Button, forward, 168, 256, 68, 30, buttonStyle});
     return t;
 }
@@ -113,23 +110,23 @@ void GoToTransferError(CPageView& page, const RecordTask& task) {
 // ---- templates
 
 PageTemplate RecordRunTemplate() {
-    return wizardTemplate("%DATATYPEの%READWRITE2中", "%DATATYPEの%READWRITE2中です。", {}, true, kNextText,
+    return wizardTemplate("%DATATYPEの%READWRITE2中", "%DATATYPEの%READWRITE2中です。", {}, true, kRecordNextText,
                           kItemDisabled);
 }
 
 PageTemplate RecordResultTemplate() {
     return wizardTemplate("%DATATYPEの%READWRITE2%STATE", "%DATATYPEの%READWRITE2は%STATEしました。", {}, false,
-                          kDoneText, 0);
+                          kRecordDoneText, 0);
 }
 
 PageTemplate RecordErrorTemplate() {
-    PageTemplate t = wizardTemplate("%TITLE", "%TEXT", {}, true, kDoneText, 0);
+    PageTemplate t = wizardTemplate("%TITLE", "%TEXT", {}, true, kRecordDoneText, 0);
     t.items.back().style = kItemDisabled;
     return t;
 }
 
 PageTemplate RecordRoutePreviewTemplate() {
-    return wizardTemplate("ルートの確認", "ルートを読み込みました。\n地図上で確認してください。", {}, true, kNextText,
+    return wizardTemplate("ルートの確認", "ルートを読み込みました。\n地図上で確認してください。", {}, true, kRecordNextText,
                           0);
 }
 
@@ -137,12 +134,12 @@ PageTemplate RecordRouteQuestionTemplate() {
     return wizardTemplate("ルート・DB形式読み込み", "読み込んだルートをナビゲーションのルートに設定しますか？",
                           {{kAdoptYesId, PageItemKind::Button, "はい", 16, 110, 100, 22, kItemRadio | kItemGroup},
                            {kAdoptNoId, PageItemKind::Button, "いいえ", 16, 138, 100, 22, kItemRadio}},
-                          true, kNextText, 0);
+                          true, kRecordNextText, 0);
 }
 
 PageTemplate RecordRouteAdoptionTemplate() {
     return wizardTemplate("ルートを設定", "読み込んだルートをナビゲーション用ルートに設定しました。", {}, false,
-                          kDoneText, 0);
+                          kRecordDoneText, 0);
 }
 
 // ---- the run pages
@@ -391,6 +388,8 @@ void CRecord02C01::OnLeavePage(CPageTransitionData*) { answer_ = GetRadioSelecti
 
 bool CRecord02C01::OnCommand(int32_t id) {
     if (id == kBackButtonId) {
+        // Going back leaves no leave data: the answer is read here.
+        answer_ = GetRadioSelection(kAdoptYesId);
         GoBack();
         return true;
     }

@@ -47,6 +47,14 @@ class ReceiverPageTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(frame.mapReady);
+        // The receivers the build installs leave the category: it holds the test's classes only.
+        std::vector<com::CLSID> seeded(navpilot::kMaxReceiverClasses);
+        const int32_t count = torvek::FindCategoryClasses(positioning::CATID_PositioningDevice, seeded.data(),
+                                                          navpilot::kMaxReceiverClasses);
+        for (int32_t i = 0; i < count; ++i)
+            ASSERT_EQ(torvek::UnregisterClassInCategory(seeded[static_cast<size_t>(i)],
+                                                        positioning::CATID_PositioningDevice),
+                      com::S_OK);
         scenario().reset();
         auto& detecting = scenario().classes[kDetecting];
         detecting.geodeticSystem = false;

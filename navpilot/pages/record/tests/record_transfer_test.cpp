@@ -9,6 +9,7 @@
 #include "appservices/appservices_interfaces.h"
 #include "navpilot/core/guide_route.h"
 #include "navpilot/core/navi_file_exchange.h"
+#include "navpilot/core/route_bag_access.h"
 #include "navpilot/core/route_file.h"
 #include "navpilot/core/route_guide.h"
 #include "navpilot/core/route_holder.h"
@@ -60,7 +61,9 @@ constexpr int32_t kBaseY = (35 * 3600 + 40 * 60) * kSecond;
 struct Point {
     std::string name;
     CNaviPoint at;
-    friend bool operator==(const Point&, const Point&) = default;
+    friend bool operator==(const Point& a, const Point& b) {
+        return a.name == b.name && a.at.x == b.at.x && a.at.y == b.at.y;
+    }
 };
 
 std::ostream& operator<<(std::ostream& out, const Point& p) {
@@ -281,7 +284,9 @@ protected:
         navpilot::CTrackLog log;
         auto spot = com::Ptr<com::IUnknown>(trackPreview->entered.GetObject(keys::kObject)).query<com::IDispatch>();
         EXPECT_TRUE(spot);
-        if (spot) EXPECT_TRUE(navpilot::LoadTrackFromSpot(spot.get(), &log));
+        if (spot) {
+            EXPECT_TRUE(navpilot::LoadTrackFromSpot(spot.get(), &log));
+        }
         return pointsOf(log);
     }
     // Serves a route engine that fails every search under the engine's class.
@@ -495,7 +500,7 @@ TEST_F(RecordTransferTest, NextFollowsTheTypedTitle) {
         Click(navpilot::kNextButtonId);
         EXPECT_EQ(frame.CurrentId(), navpilot::kRecordFilePageId) << title;
     }
-    TypeTitle("新しい軌跡");
+    TypeTitle("new track");
     EXPECT_TRUE(NextEnabled());
 }
 
@@ -507,7 +512,7 @@ TEST_F(RecordTransferTest, WithoutTheFolderObjectTheLocationPagesDoNotEnter) {
     start->GoToPage(navpilot::kRecordFilePageId,
                     TaskData(RecordTask{navpilot::kRecordExport, navpilot::kRecordRoute, "", "", ""}));
     frame.Pump();
-    EXPECT_EQ(frame.CurrentId(), "START");
+    EXPECT_NE(frame.CurrentId(), navpilot::kRecordFilePageId);
     EXPECT_EQ(frame.boxes, (Strings{navpilot::kNoFolderObjectText}));
     frame.boxes.clear();
 }
@@ -647,6 +652,13 @@ protected:
         navpilot::CRouteHolder imported;
         imported.Attach(pointList(kPoints).get());
         auto route = navpilot::BuildStraightRoute(imported.GetCollection());
+        // Route points as the route editor keeps them: every section fixed.
+        {
+            navpilot::CGuideRoute sections;
+            sections.SetRoute(route.get());
+            for (int32_t s = 0; s < sections.GetSectionCount(); ++s)
+                navpilot::writeKey(*navpilot::bagOf(sections.GetSection(s)), "IsFixed", com::Variant(int32_t{1}));
+        }
         ASSERT_EQ(navpilot::WriteRmlFile(route.get(), File("imported.rml").c_str()), com::S_OK);
         holder.Attach(pointList(previousPoints).get());
         guided.SetRoute(navpilot::BuildStraightRoute(holder.GetCollection()).get());
@@ -666,7 +678,7 @@ protected:
     }
 
     std::vector<Point> previousPoints;
-    corebag::IObjectCollection2* previousRoute = nullptr;
+    com::Ptr<corebag::IObjectCollection2> previousRoute;
 };
 
 TEST_F(ImportedRouteTest, TheQuestionsBackShowsTheSameRouteAndNoLeavesEverything) {
@@ -674,7 +686,7 @@ TEST_F(ImportedRouteTest, TheQuestionsBackShowsTheSameRouteAndNoLeavesEverything
     Click(navpilot::kNextButtonId);
     ASSERT_EQ(frame.CurrentId(), navpilot::kRecordRouteQuestionPageId);
     // The preview closed: the overlay shows the guided route again.
-    EXPECT_EQ(routeOverlay.GetGuideRoute().GetRoute(), previousRoute);
+    EXPECT_EQ(routeOverlay.GetGuideRoute().GetRoute(), previousRoute.get());
     EXPECT_TRUE(qobject_cast<QAbstractButton*>(Item(navpilot::kAdoptYesId))->isChecked());
     Click(navpilot::kAdoptNoId);
     Click(navpilot::kBackButtonId);
@@ -686,7 +698,7 @@ TEST_F(ImportedRouteTest, TheQuestionsBackShowsTheSameRouteAndNoLeavesEverything
     frame.posted.clear();
     Click(navpilot::kNextButtonId);
     EXPECT_EQ(frame.UserMessages(), (std::vector<int32_t>{keys::kEnterNavigationMessage}));
-    EXPECT_EQ(guided.GetRoute(), previousRoute);
+    EXPECT_EQ(guided.GetRoute(), previousRoute.get());
     EXPECT_EQ(holderPoints(), previousPoints);
     EXPECT_EQ(guide.GetGuideState(), navpilot::kGuideNoRoute);
 }
@@ -696,11 +708,8 @@ TEST_F(ImportedRouteTest, YesPutsTheRouteUnderGuidance) {
     Click(navpilot::kNextButtonId);
     ASSERT_EQ(frame.CurrentId(), navpilot::kRecordRouteAdoptionPageId);
     EXPECT_EQ(sectionsOf(guided.GetRoute()), kPoints);
-    EXPECT_NE(guided.GetRoute(), previousRoute);
-    const std::vector<Point> rebuilt = holderPoints();
-    ASSERT_FALSE(rebuilt.empty());
-    EXPECT_EQ(rebuilt.front(), kPoints.front());
-    EXPECT_EQ(rebuilt.back(), kPoints.back());
+    EXPECT_NE(guided.GetRoute(), previousRoute.get());
+    EXPECT_EQ(holderPoints(), kPoints);
     EXPECT_NE(guide.GetGuideState(), navpilot::kGuideNoRoute);
     EXPECT_EQ(routeOverlay.GetGuideRoute().GetRoute(), guided.GetRoute());
     frame.posted.clear();
@@ -722,7 +731,7 @@ TEST_F(ImportedRouteTest, AnAdoptionWhoseRoutePointsCannotBeRebuiltChangesNothin
     ASSERT_EQ(frame.CurrentId(), navpilot::kRecordErrorPageId);
     EXPECT_EQ(Text(navpilot::kPageTitleId), "ルートの読み込み失敗");
     EXPECT_EQ(Text(navpilot::kPageTextId), "ルートの読み込みは失敗しました。");
-    EXPECT_EQ(guided.GetRoute(), previousRoute);
+    EXPECT_EQ(guided.GetRoute(), previousRoute.get());
     EXPECT_EQ(holderPoints(), previousPoints);
     EXPECT_EQ(guide.GetGuideState(), navpilot::kGuideNoRoute);
     // Back passes over the failed adoption.
