@@ -262,17 +262,26 @@ protected:
     void Export(int32_t dataType, const std::string& title, const std::string& extension) {
         Open(navpilot::kRecordFilePageId,
              TaskData(RecordTask{navpilot::kRecordExport, dataType, title, folder.string() + "/", extension}));
+        frame.posted.clear();
         Click(navpilot::kNextButtonId);
-        ASSERT_EQ(frame.CurrentId(), navpilot::kRecordExportRunPageId);
         FinishJob();
+        ASSERT_TRUE(Visited(navpilot::kRecordExportRunPageId));
     }
     void Import(int32_t dataType, const std::string& title, const std::string& extension) {
         Open(navpilot::kRecordFilePageId,
              TaskData(RecordTask{navpilot::kRecordImport, dataType, title, folder.string() + "/", extension}));
         ASSERT_TRUE(NextEnabled()) << title << "." << extension;
+        frame.posted.clear();
         Click(navpilot::kNextButtonId);
-        ASSERT_EQ(frame.CurrentId(), navpilot::kRecordImportRunPageId);
         FinishJob();
+        ASSERT_TRUE(Visited(navpilot::kRecordImportRunPageId));
+    }
+    // Whether a page switch since the last clear went to the page (the run may end before the test
+    // looks).
+    bool Visited(const char* page) const {
+        for (const auto& m : frame.posted)
+            if (m.kind == navpilot::kPageGoTo && m.target == page) return true;
+        return false;
     }
     com::IUnknown* ImportedObject() const {
         if (frame.CurrentId() == navpilot::kRecordTrackPreviewPageId)
