@@ -12,6 +12,7 @@
 #include "navpilot/pages/navigation/reroute_pages.h"
 #include "navpilot/pages/navigation/track_pages.h"
 #include "navpilot/pages/record/record_choice_pages.h"
+#include "navpilot/pages/record/record_database_pages.h"
 #include "navpilot/pages/record/record_location_pages.h"
 #include "navpilot/pages/record/record_run_pages.h"
 #include "navpilot/pages/route/route_pages.h"
@@ -80,14 +81,14 @@ constexpr PageRegistryRow kPages[] = {
     {"RECORD01", "CRecord01", "CRecordCommon", 1051, &CreateSitePage<CRecord01>},
     {"RECORD011", "CRecord011", "CRecordCommon", 1050, &CreateSitePage<CRecord011>},
     {"RECORD012", "CRecord012", "CRecordCommon", 1055, &CreateSitePage<CRecord012>},
-    {"RECORD01C0", "CRecord01C0", "CRecordCommon", 1070, &CreateStubPage},
+    {"RECORD01C0", "CRecord01C0", "CRecordCommon", 1070, &CreateSitePage<CRecord01C0>},
     {"RECORD02", "CRecord02", "CRecordCommon", 1068, &CreateSitePage<CRecord02>},
     {"RECORD021", "CRecord021", "CRecordCommon", 1073, &CreateSitePage<CRecord021>},
     {"RECORD0211", "CRecord0211", "CRecordCommon", 1082, &CreateSitePage<CRecord0211>},
-    {"RECORD02111", "CRecord02111", "CRecordCommon", 1084, &CreateStubPage},
+    {"RECORD02111", "CRecord02111", "CRecordCommon", 1084, &CreateSitePage<CRecord02111>},
     {"RECORD0212", "CRecord0212", "CRecordCommon", 1083, &CreateSitePage<CRecord0212>},
     {"RECORD022", "CRecord022", "CRecordCommon", 1076, &CreateSitePage<CRecord022>},
-    {"RECORD02211", "CRecord02211", "CRecordCommon", 1074, &CreateStubPage},
+    {"RECORD02211", "CRecord02211", "CRecordCommon", 1074, &CreateSitePage<CRecord02211>},
     {"RECORD02C0", "CRecord02C0", "CRecordCommon", 1080, &CreateSitePage<CRecord02C0>},
     {"RECORD02C01", "CRecord02C01", "CRecordCommon", 1077, &CreateSitePage<CRecord02C01>},
     {"RECORD02C011", "CRecord02C011", "CRecordCommon", 1078, &CreateSitePage<CRecord02C011>},
