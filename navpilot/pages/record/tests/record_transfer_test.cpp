@@ -7,6 +7,9 @@
 #include "navpilot/pages/record/record_run_pages.h"
 
 #include "appservices/appservices_interfaces.h"
+#include "geostore/coord_unit.h"
+#include "geostore/tk_point.h"
+#include "geostore/unit_code.h"
 #include "navpilot/core/guide_route.h"
 #include "navpilot/core/navi_file_exchange.h"
 #include "navpilot/core/route_bag_access.h"
@@ -27,6 +30,9 @@
 #include "platform/com/object.h"
 #include "platform/registry/registry.h"
 #include "platform/ui/runners.h"
+#include "testing/installed_maps.h"
+#include "testing/mapfolder/map_folder_builder.h"
+#include "testing/mapfolder/road_network.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -586,6 +592,34 @@ TEST_F(RecordTransferTest, ARotWhoseSearchFailsIsTheStraightRoute) {
     // The overlay shows the page's own route; the guided route is untouched.
     EXPECT_EQ(routeOverlay.GetGuideRoute().GetRoute(), ImportedObject());
     EXPECT_NE(guided.GetRoute(), ImportedObject());
+}
+
+// A route file whose points lie on the roads of an installed builder map: the engine's route.
+TEST_F(RecordTransferTest, ARotOnTheMapsRoadsIsSearched) {
+    constexpr uint32_t kFine = 0x08000000;
+    const CTKPoint256 origin =
+        CTKUnitCode(CTKPoint256(139 * geostore::kUnitsPerDegree + 500000, 35 * geostore::kUnitsPerDegree + 600000),
+                    0x02000000)
+            .opGetCorner();
+    torvek_testing::MapFolderBuilder builder;
+    torvek_testing::writeRoadNetwork(builder, torvek_testing::crossRoads(origin, kFine));
+    const auto maps = torvek_testing::dataRoot() / "map0";
+    builder.write(maps);
+    torvek_testing::installMap(0, 1, maps.string());
+
+    const std::vector<Point> ends = {{"西", CNaviPoint(origin.x + 1000, origin.y + 4000)},
+                                     {"東", CNaviPoint(origin.x + 9000, origin.y + 4000)}};
+    navpilot::CRouteHolder points;
+    points.Attach(pointList(ends).get());
+    navpilot::CNaviFileExchange exchange;
+    ASSERT_TRUE(exchange.FromTripObject(points));
+    ASSERT_TRUE(exchange.WriteRouteFile(File("cross.rot"), 0));
+    Import(navpilot::kRecordRoute, "cross", "rot");
+    ASSERT_EQ(frame.CurrentId(), navpilot::kRecordRoutePreviewPageId);
+    // A searched route follows the road through the crossing; the straight one has a node per point.
+    navpilot::CGuideRoute route;
+    route.SetRoute(ImportedObject());
+    EXPECT_GT(route.DistanceTable().size(), ends.size());
 }
 
 TEST_F(RecordTransferTest, EmptyFilesEndOnTheErrorPageAndBackSkipsTheRun) {
