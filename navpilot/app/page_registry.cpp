@@ -1,6 +1,7 @@
 #include "navpilot/app/page_registry.h"
 
 #include "navpilot/pages/configuration/configuration011_page.h"
+#include "navpilot/pages/configuration/configuration01_page.h"
 #include "navpilot/pages/configuration/configuration_pages.h"
 #include "navpilot/pages/navigation/driving_screen_page.h"
 #include "navpilot/pages/navigation/error_page.h"
@@ -13,6 +14,9 @@
 #include "navpilot/pages/navigation/route_check_pages.h"
 #include "navpilot/pages/navigation/track_pages.h"
 #include "navpilot/pages/record/record_choice_pages.h"
+#include "navpilot/pages/record/record_database_pages.h"
+#include "navpilot/pages/record/record_location_pages.h"
+#include "navpilot/pages/record/record_run_pages.h"
 #include "navpilot/pages/route/route_calculation_pages.h"
 #include "navpilot/pages/route/route_edit_page.h"
 #include "navpilot/pages/route/route_pages.h"
@@ -82,23 +86,23 @@ constexpr PageRegistryRow kPages[] = {
     {"RECORD01", "CRecord01", "CRecordCommon", 1051, &CreateSitePage<CRecord01>},
     {"RECORD011", "CRecord011", "CRecordCommon", 1050, &CreateSitePage<CRecord011>},
     {"RECORD012", "CRecord012", "CRecordCommon", 1055, &CreateSitePage<CRecord012>},
-    {"RECORD01C0", "CRecord01C0", "CRecordCommon", 1070, &CreateStubPage},
+    {"RECORD01C0", "CRecord01C0", "CRecordCommon", 1070, &CreateSitePage<CRecord01C0>},
     {"RECORD02", "CRecord02", "CRecordCommon", 1068, &CreateSitePage<CRecord02>},
     {"RECORD021", "CRecord021", "CRecordCommon", 1073, &CreateSitePage<CRecord021>},
-    {"RECORD0211", "CRecord0211", "CRecordCommon", 1082, &CreateStubPage},
-    {"RECORD02111", "CRecord02111", "CRecordCommon", 1084, &CreateStubPage},
-    {"RECORD0212", "CRecord0212", "CRecordCommon", 1083, &CreateStubPage},
+    {"RECORD0211", "CRecord0211", "CRecordCommon", 1082, &CreateSitePage<CRecord0211>},
+    {"RECORD02111", "CRecord02111", "CRecordCommon", 1084, &CreateSitePage<CRecord02111>},
+    {"RECORD0212", "CRecord0212", "CRecordCommon", 1083, &CreateSitePage<CRecord0212>},
     {"RECORD022", "CRecord022", "CRecordCommon", 1076, &CreateSitePage<CRecord022>},
-    {"RECORD02211", "CRecord02211", "CRecordCommon", 1074, &CreateStubPage},
-    {"RECORD02C0", "CRecord02C0", "CRecordCommon", 1080, &CreateStubPage},
-    {"RECORD02C01", "CRecord02C01", "CRecordCommon", 1077, &CreateStubPage},
-    {"RECORD02C011", "CRecord02C011", "CRecordCommon", 1078, &CreateStubPage},
-    {"RECORD02C1", "CRecord02C1", "CRecordCommon", 1085, &CreateStubPage},
-    {"RECORD02C2", "CRecord02C2", "CRecordCommon", 1100, &CreateStubPage},
-    {"RECORD02C3", "CRecord02C3", "CRecordCommon", 1085, &CreateStubPage},
-    {"RECORD02C4", "CRecord02C4", "CRecordCommon", 1102, &CreateStubPage},
+    {"RECORD02211", "CRecord02211", "CRecordCommon", 1074, &CreateSitePage<CRecord02211>},
+    {"RECORD02C0", "CRecord02C0", "CRecordCommon", 1080, &CreateSitePage<CRecord02C0>},
+    {"RECORD02C01", "CRecord02C01", "CRecordCommon", 1077, &CreateSitePage<CRecord02C01>},
+    {"RECORD02C011", "CRecord02C011", "CRecordCommon", 1078, &CreateSitePage<CRecord02C011>},
+    {"RECORD02C1", "CRecord02C1", "CRecordCommon", 1085, &CreateSitePage<CRecord02C1>},
+    {"RECORD02C2", "CRecord02C2", "CRecordCommon", 1100, &CreateSitePage<CRecord02C2>},
+    {"RECORD02C3", "CRecord02C3", "CRecordCommon", 1085, &CreateSitePage<CRecord02C3>},
+    {"RECORD02C4", "CRecord02C4", "CRecordCommon", 1102, &CreateSitePage<CRecord02C4>},
     {"CONFIGURATION0", "CConfiguration0", "CConfigurationCommon", 1087, &CreateSitePage<CConfiguration0>},
-    {"CONFIGURATION01", "CConfiguration01", "CConfigurationCommon", 1086, &CreateStubPage},
+    {"CONFIGURATION01", "CConfiguration01", "CConfigurationCommon", 1086, &CreateSitePage<CConfiguration01>},
     {"CONFIGURATION011", "CConfiguration011", "CConfigurationCommon", 1088, &CreateSitePage<CConfiguration011>},
     {"CONFIGURATION02", "CConfiguration02", "CConfigurationCommon", 1090, &CreateSitePage<CConfiguration02>},
     {"CONFIGURATION03", "CConfiguration03", "CConfigurationCommon", 1091, &CreateSitePage<CConfiguration03>},

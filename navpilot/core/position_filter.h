@@ -74,6 +74,7 @@ public:
     bool Process(CTrackPoint fix, CTrackPoint& output);
     // The next Process restarts the filter at its fix (a new device or datum).
     void RequestReset() { resetRequested_ = true; }
+    bool IsResetRequested() const { return resetRequested_; }
 
 private:
     enum State { kWaiting = 0, kHolding = 1, kTracking = 2 };

@@ -160,7 +160,30 @@ HRESULT readRml(com::IUnknown** out, const char* fileName) {
     return com::S_OK;
 }
 
+HRESULT copyRoute(com::IUnknown* route, com::IUnknown** out) {
+    if (!route || !out) return com::E_INVALIDARG;
+    Ptr<IPersistMSXMLDOMElement> source;
+    const HRESULT query = route->QueryInterface(IPersistMSXMLDOMElement::iid, source.putVoid());
+    if (query == com::E_NOINTERFACE || (!FAILED(query) && !source)) return com::E_INVALIDARG;
+    com::check(query);
+    Ptr<IPersistMSXMLDOMElement> copy;
+    require(com::CoCreateInstance(tripobj::CLSID_TripObject, nullptr, kAnyLocalContext, IPersistMSXMLDOMElement::iid,
+                                  copy.putVoid()),
+            copy);
+    Ptr<IXMLDOMDocument> doc = newDocument();
+    Ptr<IXMLDOMElement> element;
+    require(doc->createElement(kRouteName, element.put()), element);
+    com::check(source->SaveXMLElement(element.get()));
+    com::check(copy->LoadXMLElement(element.get()));
+    *out = copy.detach();
+    return com::S_OK;
+}
+
 }  // namespace
+
+HRESULT CopyRmlRoute(com::IUnknown* route, com::IUnknown** out) noexcept {
+    return com::resultOf([&] { return copyRoute(route, out); });
+}
 
 HRESULT WriteRmlFile(com::IUnknown* route, const char* fileName) noexcept {
     return com::resultOf([&] { return writeRml(route, fileName); });

@@ -30,4 +30,9 @@ com::HRESULT WriteRmlFile(com::IUnknown* route, const char* fileName) noexcept;
 // from elsewhere too).
 com::HRESULT ReadRmlFile(com::IUnknown** out, const char* fileName) noexcept;
 
+// A new route object holding what the route persists of itself, as a route file would carry it
+// (one reference for the caller in *out): a copy another thread may write while the route itself
+// goes on changing. On failure *out is left as it was.
+com::HRESULT CopyRmlRoute(com::IUnknown* route, com::IUnknown** out) noexcept;
+
 }  // namespace navpilot

@@ -6,6 +6,7 @@
 #include "platform/ui/message_box.h"
 
 #include <QButtonGroup>
+#include <QCheckBox>
 #include <QCoreApplication>
 #include <QImage>
 #include <QLabel>
@@ -150,6 +151,7 @@ void CPageView::OnWorkCanceled() {}
 void CPageView::OnKeyDown(const PageKeyMessage&) {}
 QAbstractButton* CPageView::CreateButton(uint32_t* style) {
     if (*style & kItemRadio) return new QRadioButton;
+    if (*style & kItemCheckBox) return new QCheckBox;
     return new QPushButton;
 }
 bool CPageView::SetupButton(QAbstractButton*) { return true; }

@@ -4,20 +4,101 @@
 #include "positioning/common/nmea_parser.h"
 
 #include <algorithm>
+#include <cctype>
+#include <charconv>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
+#include <limits>
+#include <set>
+#include <system_error>
 
 namespace positioning {
 
+namespace {
+
+// The number n of a name made of the prefix and the decimal digits of n as std::to_string writes
+// them (no sign, no leading zero), so that the name made back from n is the same; -1 otherwise.
+int32_t numberAfter(std::string_view name, std::string_view prefix, bool ignoreCase) {
+    if (name.size() <= prefix.size() || name.size() > prefix.size() + 9) return -1;
+    for (size_t i = 0; i < prefix.size(); ++i) {
+        const char c = name[i];
+        if (ignoreCase ? std::toupper(static_cast<unsigned char>(c)) != prefix[i] : c != prefix[i]) return -1;
+    }
+    const std::string_view digits = name.substr(prefix.size());
+    int32_t n = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), n);
+    if (error != std::errc() || end != digits.data() + digits.size() || n < 0) return -1;
+    return std::to_string(n) == digits ? n : -1;
+}
+
+bool isCharacterDevice(const std::string& path) {
+    std::error_code error;
+    return !path.empty() && std::filesystem::is_character_file(path, error);
+}
+
+}  // namespace
+
+std::string DeviceFolder() {
+    registry::Key key;
+    std::string folder;
+    if (registry::openKey(registry::HKEY_LOCAL_MACHINE, kPositioningDeviceKey, registry::KEY_READ, key) ==
+            registry::ERROR_SUCCESS &&
+        key.getString(kDeviceFolderValue, folder) == registry::ERROR_SUCCESS && !folder.empty())
+        return folder;
+    return std::string(kDefaultDeviceFolder);
+}
+
+bool SetDeviceFolder(std::string_view folder) {
+    registry::Key key;
+    if (registry::createKey(registry::HKEY_LOCAL_MACHINE, kPositioningDeviceKey, registry::KEY_ALL_ACCESS, key) !=
+        registry::ERROR_SUCCESS)
+        return false;
+    if (folder.empty()) {
+        const registry::Status status = key.deleteValue(kDeviceFolderValue);
+        return status == registry::ERROR_SUCCESS || status == registry::ERROR_FILE_NOT_FOUND;
+    }
+    return key.setString(kDeviceFolderValue, folder) == registry::ERROR_SUCCESS;
+}
+
 std::string PortDevicePath(int32_t deviceNum) {
     registry::Key ports;
-    if (registry::openKey(registry::HKEY_LOCAL_MACHINE, kPortTableKey, registry::KEY_READ, ports) == registry::ERROR_SUCCESS) {
+    if (registry::openKey(registry::HKEY_LOCAL_MACHINE, kPortTableKey, registry::KEY_READ, ports) ==
+        registry::ERROR_SUCCESS) {
         std::string path;
         if (ports.getString("COM" + std::to_string(deviceNum), path) == registry::ERROR_SUCCESS && !path.empty())
             return path;
     }
     if (deviceNum < 1) return std::string();
-    return "/dev/ttyS" + std::to_string(deviceNum - 1);
+    std::string folder = DeviceFolder();
+    if (folder.back() != '/') folder += '/';
+    return folder + "ttyS" + std::to_string(deviceNum - 1);
+}
+
+std::vector<int32_t> EnumSerialPorts() {
+    std::vector<int32_t> found;
+    std::set<int32_t> named;
+    registry::Key ports;
+    if (registry::openKey(registry::HKEY_LOCAL_MACHINE, kPortTableKey, registry::KEY_READ, ports) ==
+        registry::ERROR_SUCCESS) {
+        std::string name;
+        for (uint32_t i = 0; ports.enumValue(i, name) == registry::ERROR_SUCCESS; ++i) {
+            const int32_t n = numberAfter(name, "COM", true);
+            std::string path;
+            if (n < 0 || ports.getString(name, path) != registry::ERROR_SUCCESS || path.empty()) continue;
+            named.insert(n);
+            if (isCharacterDevice(path)) found.push_back(n);
+        }
+    }
+    std::set<int32_t> numbered;
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(DeviceFolder(), error), end; !error && it != end; it.increment(error)) {
+        const int32_t index = numberAfter(it->path().filename().string(), "ttyS", false);
+        if (index < 0 || index == std::numeric_limits<int32_t>::max() || named.count(index + 1)) continue;
+        if (isCharacterDevice(it->path().string())) numbered.insert(index + 1);
+    }
+    found.insert(found.end(), numbered.begin(), numbered.end());
+    return found;
 }
 
 CReceiverSerialPort::~CReceiverSerialPort() { Close(); }

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace positioning {
 
@@ -27,12 +28,31 @@ namespace positioning {
 //           "Description" REG_SZ   optional: the card's name, shown as the device's name
 //       "OpenWait"      REG_DWORD  optional: milliseconds a card receiver is given after its
 //                                  port opens before it is used (3000 when not set)
+//   SOFTWARE\Quarrow Corporation\PositioningDevice
+//       "DeviceFolder"  REG_SZ     optional: the folder of the serial devices ttyS<n-1> that port
+//                                  numbers without a "COM<n>" value name (/dev when not set)
+//
+// The folder is a stored value rather than a variable because every receiver module links its
+// own copy of this library and all of them must map the numbers alike.
+inline constexpr std::string_view kPositioningDeviceKey = "SOFTWARE\\Quarrow Corporation\\PositioningDevice";
+inline constexpr std::string_view kDeviceFolderValue = "DeviceFolder";
+inline constexpr std::string_view kDefaultDeviceFolder = "/dev";
 inline constexpr std::string_view kPortTableKey = "SOFTWARE\\Quarrow Corporation\\PositioningDevice\\Ports";
 inline constexpr std::string_view kCardTableKey = "SOFTWARE\\Quarrow Corporation\\PositioningDevice\\Cards";
 
+// The folder of the numbered serial devices: the stored "DeviceFolder", else /dev.
+std::string DeviceFolder();
+// Stores the folder for every module of the machine; an empty folder goes back to /dev.
+bool SetDeviceFolder(std::string_view folder);
+
 // The device path of port number n: the value "COM<n>" of the port table when it is set, else
-// /dev/ttyS<n-1>; empty when neither names a port.
+// <device folder>/ttyS<n-1>; empty when neither names a port.
 std::string PortDevicePath(int32_t deviceNum);
+
+// The port numbers whose device path (PortDevicePath) is an existing character device: first
+// every "COM<n>" value of the port table that names one, in the table's order, then every n whose
+// ttyS<n-1> in the device folder is one and that no value names, in ascending order.
+std::vector<int32_t> EnumSerialPorts();
 
 class CReceiverSerialPort : public serial::CSerialPortEngine {
 public:

@@ -5,8 +5,8 @@
 // answers is described in code through the module's process-wide scenario:
 //   - per class, switches for each optional interface (IGpsInfoDevice, ISourceGeodeticSystem,
 //     IDeviceDetect, the two connection points) and for IPositioningDevice itself, the results of
-//     Load and Start, the Status that Detect gives (or leaves unset), and failures for the queries
-//     of the datum interface, of the detect interface and of IDispatch;
+//     Load, Start and Reset, the Status that Detect gives (or leaves unset), and failures for the
+//     queries of the datum interface, of the detect interface and of IDispatch;
 //   - the fix every object reports, and changes of it queued to happen after a number of property
 //     reads (a measurement stored while a client reads the previous one);
 //   - events queued by the test and fired by the loaded object's own event thread (started by
@@ -54,6 +54,7 @@ struct TestPositioningSwitches {
     bool gpsInfoEvents = true;      // the connection point for IGpsInfoEvents
     com::HRESULT loadResult = com::S_OK;
     com::HRESULT startResult = com::S_OK;
+    com::HRESULT resetResult = com::S_OK;
     std::optional<int32_t> detectStatus;  // none: Detect leaves the caller's Status as it was
     // A failure the query for the interface answers (other than E_NOINTERFACE); S_OK answers it.
     com::HRESULT geodeticSystemQueryResult = com::S_OK;

@@ -105,7 +105,7 @@ public:
     }
     com::HRESULT Reset() override {
         logCall("Reset");
-        return com::S_OK;
+        return switches().resetResult;
     }
     com::HRESULT Start() override {
         logCall("Start");

@@ -45,7 +45,8 @@ const std::set<std::string> kWrittenPages = {
     "NAVIGATION02",    "NAVIGATION0C1",    "RECORD0",         "RECORD01",        "RECORD011",
     "RECORD012",       "RECORD02",         "RECORD021",       "RECORD022",       "CONFIGURATION0",
     "CONFIGURATION011", "CONFIGURATION02", "CONFIGURATION03", "CONFIGURATION04", "CONFIGURATION05",
-    "CONFIGURATION06",
+    "CONFIGURATION06", "CONFIGURATION01", "RECORD0211", "RECORD0212", "RECORD02C0", "RECORD02C01", "RECORD02C011",
+    "RECORD02C1", "RECORD02C2", "RECORD02C3", "RECORD02C4", "RECORD02111", "RECORD02211", "RECORD01C0",
     "NAVIGATION0111111", "NAVIGATION01111111", "NAVIGATION0", "NAVIGATION014", "NAVIGATION0141",
     "NAVIGATION0142", "NAVIGATION0143",
     "NAVIGATION012", "NAVIGATION01211", "NAVIGATION012111", "NAVIGATION013", "NAVIGATION0131", "NAVIGATION0132",
@@ -163,7 +164,8 @@ TEST(PageRegistry, RegisterPagesBuildsEveryPageOnTheOneSite) {
     EXPECT_EQ(manager.GetCurrentPage(), manager.FindPage("RECORD02C3"));
     // The written pages enter on the registry's bare site: no skin, no map, no status bar.
     for (const char* id : {"RECORD0", "RECORD012", "CONFIGURATION0", "CONFIGURATION02", "CONFIGURATION03",
-                           "CONFIGURATION04", "CONFIGURATION05", "CONFIGURATION06", "CONFIGURATION011"}) {
+                           "CONFIGURATION04", "CONFIGURATION05", "CONFIGURATION06", "CONFIGURATION011",
+                           "CONFIGURATION01"}) {
         EXPECT_TRUE(manager.GoTo(id, nullptr));
         EXPECT_EQ(manager.GetCurrentPage(), manager.FindPage(id)) << id;
         EXPECT_NE(manager.GetCurrentPage()->GetWindow(), nullptr) << id;

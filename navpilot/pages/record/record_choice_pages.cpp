@@ -10,9 +10,6 @@ namespace navpilot {
 
 namespace {
 
-constexpr const char* kBackText = "< 戻る(&B)";
-constexpr const char* kNextText = "次へ >";
-
 // The second button of the storage-kind pages (the first is the group's number).
 constexpr int32_t kFileButtonId = 1175;
 
@@ -101,8 +98,8 @@ PageTemplate RecordChoiceTemplate(const RecordChoice& choice) {
     if (storage)
         t.items.push_back({kFileFormatsId, PageItemKind::Static, fileFormatsPlaceholder(choice), 36, 158, 196, 60});
     t.items.push_back({kLayoutAnchorId, PageItemKind::Static, "", 0, 244, 240, 4});
-    t.items.push_back({kBackButtonId, PageItemKind::Button, kBackText, 96, 256, 68, 30});
-    t.items.push_back({kNextButtonId, PageItemKind::Button, kNextText, 168, 256, 68, 30});
+    t.items.push_back({kBackButtonId, PageItemKind::Button, kRecordBackText, 96, 256, 68, 30});
+    t.items.push_back({kNextButtonId, PageItemKind::Button, kRecordNextText, 168, 256, 68, 30});
     return t;
 }
 

@@ -14,6 +14,11 @@ namespace navpilot {
 // The skin's background kind of the record pages.
 inline constexpr int kRecordBackground = 2;
 
+// The texts of the wizard's buttons.
+inline constexpr const char* kRecordBackText = "< 戻る(&B)";
+inline constexpr const char* kRecordNextText = "次へ >";
+inline constexpr const char* kRecordDoneText = "完了";
+
 class CRecordCommon : public CWizardPageCommon {
 public:
     CRecordCommon(CPageSite* site, std::string pageId, PageTemplate pageTemplate, QObject* owner);

@@ -5,11 +5,14 @@
 #include "positioning/common/receiver_port.h"
 #include "positioning/common/tests/device_test_support.h"
 #include "positioning/common/tests/line_settings_support.h"
+#include "testing/positioning/serial_device_folder.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <set>
 #include <string>
+#include <vector>
 
 using namespace positioning;
 using namespace positioning_testing;
@@ -85,4 +88,43 @@ TEST(ReceiverPort, AClosedPortIgnoresBytesAndTheCountRestartsOnReopening) {
     line.receive("$GPRMC,late*00\r\n");
     EXPECT_EQ(line.Sequence(), 1u);
     EXPECT_EQ(line.LatestBurst(), "$GPRMC,kept*00\r\n");
+}
+
+// The ports of a device folder of the test's own: links to pseudo-terminals named as the numbered
+// serial ports, a port table value naming a terminal elsewhere, and files that are no ports.
+TEST(SerialPorts, ArePortTableValuesThenNumberedDevicesThatAreCharacterDevices) {
+    torvek_testing::SerialDeviceFolder folder;
+    const std::string dev = folder.path().string();
+    EXPECT_EQ(DeviceFolder(), dev);
+    EXPECT_EQ(PortDevicePath(3), dev + "/ttyS2");
+    EXPECT_TRUE(EnumSerialPorts().empty());
+
+    const std::string first = folder.AddPort("ttyS0");
+    folder.AddPort("ttyS2");
+    folder.AddPort("ttyS9");
+    torvek_testing::SerialDeviceFolder::MapPort(12, folder.AddTerminal());
+    folder.AddRegularFile("ttyS4");
+    folder.AddRegularFile("ttyS01");
+    folder.AddPort("ttyUSB0");
+    EXPECT_EQ(EnumSerialPorts(), (std::vector<int32_t>{12, 1, 3, 10}));
+
+    // A value takes its number over: a port it names that is no device hides the numbered one,
+    // and a value naming the folder's terminal lists the number it gives.
+    torvek_testing::SerialDeviceFolder::MapPort(3, dev + "/ttyS4");
+    torvek_testing::SerialDeviceFolder::MapPort(20, first);
+    torvek_testing::SerialDeviceFolder::MapPort(21, "replay:/nowhere.nmea");
+    const std::vector<int32_t> ports = EnumSerialPorts();
+    EXPECT_EQ(std::vector<int32_t>(ports.begin() + 2, ports.end()), (std::vector<int32_t>{1, 10}));
+    EXPECT_EQ(std::set<int32_t>(ports.begin(), ports.begin() + 2), (std::set<int32_t>{12, 20}));
+    EXPECT_EQ(PortDevicePath(3), dev + "/ttyS4");
+
+    // Back to the machine's folder.
+    ASSERT_TRUE(SetDeviceFolder(""));
+    EXPECT_EQ(DeviceFolder(), "/dev");
+    EXPECT_EQ(PortDevicePath(1), "/dev/ttyS0");
+}
+
+TEST(SerialPorts, AMissingDeviceFolderListsOnlyThePortTable) {
+    ASSERT_TRUE(SetDeviceFolder((torvek_testing::dataRoot() / "no such folder").string()));
+    EXPECT_TRUE(EnumSerialPorts().empty());
 }

@@ -4,6 +4,7 @@
 // colours switched at once, the status bar, the connection settings with a connection object of
 // the test's own and with none, and the page no other page leads to.
 #include "navpilot/pages/configuration/configuration011_page.h"
+#include "navpilot/pages/configuration/configuration01_page.h"
 #include "navpilot/pages/configuration/configuration_pages.h"
 
 #include "chartview/chartview_ids.h"
@@ -42,14 +43,6 @@ using navpilot::CPageView;
 using navpilot::PageItemKind;
 using navpilot::PageTemplate;
 using navpilot_test::PageFrame;
-
-// The receiver page, written elsewhere: a page that enters.
-class ReceiverPage : public CPageView {
-public:
-    explicit ReceiverPage(QObject* owner)
-        : CPageView("CONFIGURATION01", PageTemplate{240, 300, {{1019, PageItemKind::Static, "GPS", 0, 0, 240, 28}}},
-                    owner) {}
-};
 
 // A connection object that records where it was asked to show its sheet.
 class FakeConnection : public com::Object<FakeConnection, webconnect::IShowPropertySheet> {
@@ -91,7 +84,8 @@ protected:
         frame.skin.currentScheme = kDefaults.scheme;
         frame.system.frameBars = navpilot::FrameBars{&mainWindow, mainWindow.statusBar()};
         for (CPageView* page : std::vector<CPageView*>{
-                 new navpilot::CConfiguration0(&frame.site, &frame), new ReceiverPage(&frame),
+                 new navpilot::CConfiguration0(&frame.site, &frame),
+                 new navpilot::CConfiguration01(&frame.site, &frame),
                  new navpilot::CConfiguration011(&frame.site, &frame),
                  new navpilot::CConfiguration02(&frame.site, &frame),
                  new navpilot::CConfiguration03(&frame.site, &frame),
