@@ -23,7 +23,6 @@ inline constexpr const char* kDrivingScreenPageId = "NAVIGATION0";
 inline constexpr int32_t kDrivingScreenTemplateId = 1028;
 
 inline constexpr int32_t kMenuGpsButtonId = 1050;
-inline constexpr int32_t kRouteListId = 1126;
 inline constexpr int32_t kGuidanceTextId = 1041;
 inline constexpr int32_t kStatusLabelId = 1197;
 inline constexpr int32_t kStatusTextId = 1184;
@@ -38,7 +37,6 @@ inline constexpr int32_t kLevelMeterId = 1196;
 
 inline constexpr const char* kMenuButtonText = "メニュー";
 inline constexpr const char* kGpsButtonText = "ＧＰＳ";
-inline constexpr const char* kNoRouteListText = "ルートリストコントロールが生成できない";
 inline constexpr const char* kNoSkyPlotText = "天空図コントロール１が生成できない";
 inline constexpr const char* kNoLevelMeterText = "天空図コントロール２が生成できない";
 

@@ -11,6 +11,10 @@
 
 namespace navpilot {
 
+// The route column's id in every page that hosts one, and the text of a page that cannot make it.
+inline constexpr int32_t kRouteListId = 1126;
+inline constexpr const char* kNoRouteListText = "ルートリストコントロールが生成できない";
+
 class CRoutePanel : public control::ControlWrapper {
 public:
     using ControlWrapper::ControlWrapper;

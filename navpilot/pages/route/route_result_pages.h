@@ -4,6 +4,7 @@
 // route under guidance and leaves for the navigation mode. The failure page "ROUTE33" shows the
 // title and text it is handed; "ROUTE11112" is a fixed notice that no page leads to. GUI thread only.
 #include "corebag/corebag_interfaces.h"
+#include "navpilot/pages/navigation/hosted_controls.h"
 #include "navpilot/pages/route/route_common.h"
 #include "navpilot/shell/page_controls.h"
 #include "navpilot/shell/page_view.h"
@@ -19,9 +20,6 @@ class RouteEditState;
 inline constexpr const char* kRouteResultPageId = "ROUTE32";
 inline constexpr const char* kRouteNoResultPageId = "ROUTE33";
 
-// ROUTE32's route list control.
-inline constexpr int32_t kRouteListId = 1126;
-inline constexpr const char* kNoRouteListText = "ルートリストコントロールが生成できない";
 // Shown when "完了" could not put the route in force.
 inline constexpr const char* kRouteNotSetText = "ルートを設定できません。";
 
