@@ -59,7 +59,7 @@ Fixture& fixture() {
         Fixture out;
         out.root = std::make_unique<torvek_bench::DataRoot>("navpilot-fix-pipeline");
         static int argc = 1;
-        static char name[] = "bench_navpilot_fix_pipeline";
+        static char name[] = "bench_navreplay_fix_pipeline";
         static char* argv[] = {name, nullptr};
         out.app = std::make_unique<QCoreApplication>(argc, argv);
         if (!out.root->seeded) return out;
