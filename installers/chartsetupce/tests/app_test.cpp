@@ -1,0 +1,346 @@
+// The program's application, frame, document and view in process, offscreen, with the map
+// control module of the build and a built map installed as map 0; messages and dialogs answered
+// by hooks.
+#include "appservices/appservices_interfaces.h"
+#include "chartview/chartview_ids.h"
+#include "geostore/coord_unit.h"
+#include "geostore/unit_code.h"
+#include "installers/chartsetupce/app/chartsetce_app.h"
+#include "installers/chartsetupce/app/chartsetce_doc.h"
+#include "installers/chartsetupce/app/chartsetce_ids.h"
+#include "installers/chartsetupce/app/chartsetce_view.h"
+#include "installers/chartsetupce/app/main_frame.h"
+#include "installers/chartsetupce/app/properties_dialog.h"
+#include "installers/chartsetupce/range_rules.h"
+#include "platform/com/dispatch.h"
+#include "platform/com/variant.h"
+#include "platform/com/variant_arrays.h"
+#include "platform/profile/app_profile.h"
+#include "platform/ui/message_box.h"
+#include "platform/ui/runners.h"
+#include "testing/data_root.h"
+#include "testing/event_pump.h"
+#include "testing/installed_maps.h"
+#include "testing/mapfolder/map_folder_builder.h"
+#include "testing/mapfolder/road_network.h"
+#include "torvek/shared/tk_url.h"
+#include "torvek/shared/window_placement.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QScreen>
+
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace chartsetupce;
+namespace L = chartview::lumvix;
+namespace S = chartview::spot;
+
+constexpr int kLevel = 9;  // the built roads' level, 1:12,500
+
+class AppTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        constexpr int32_t kDegree = geostore::kUnitsPerDegree;
+        origin_ = CTKUnitCode(CTKPoint256(139 * kDegree + 700000, 35 * kDegree + 600000), 0x02000000).opGetCorner();
+        torvek_testing::MapFolderBuilder builder;
+        torvek_testing::writeRoadNetwork(builder, torvek_testing::crossRoads(origin_, 0x08000000));
+        const auto folder = torvek_testing::dataRoot() / "cross";
+        builder.write(folder);
+        torvek_testing::installMap(0, 1, folder.string());
+        ui::setMessageBoxHook([this](const ui::MessageBoxRequest& r) {
+            messages.push_back(r.text);
+            if (answers.empty()) return ui::IDOK;
+            const int answer = answers.front();
+            answers.pop_front();
+            return answer;
+        });
+        app_ = std::make_unique<CChartSetCEApp>();
+        app_->LoadSettings();
+        ASSERT_TRUE(app_->CreateServiceObjects());
+        app_->CommonSettings()->SetHomePosition(center().x, center().y);
+        app_->CommonSettings()->put_HomeScale(12500);
+    }
+    void TearDown() override {
+        frame_.reset();
+        app_.reset();
+        ui::setMessageBoxHook({});
+        ui::setDialogHook({});
+    }
+    CMainFrame& frame() {
+        if (!frame_) {
+            frame_ = std::make_unique<CMainFrame>(*app_);
+            EXPECT_TRUE(frame_->Create());
+            frame_->resize(800, 600);
+            frame_->show();
+        }
+        return *frame_;
+    }
+    CChartSetCEDoc* newDocument() {
+        CChartSetCEDoc* doc = frame().NewDocument();
+        EXPECT_NE(doc, nullptr);
+        return doc;
+    }
+    CChartSetCEView* view() { return frame().ActiveMapView(); }
+    CTKPoint256 center() const { return CTKPoint256(origin_.x + 5000, origin_.y + 4000); }
+    std::vector<com::Ptr<com::IDispatch>> spots() {
+        std::vector<com::Ptr<com::IDispatch>> list;
+        const com::Variant all = com::call(view()->Control(), L::GetSpotObject, com::Variant::missing(), com::Variant::missing());
+        if (all.vt & com::VT_ARRAY)
+            for (const com::Variant& e : com::arrayElements(all))
+                if (com::Ptr<com::IDispatch> spot = e.toDispatch()) list.push_back(spot);
+        return list;
+    }
+    bool enabled(unsigned id) {
+        docview::CommandUi ui(id);
+        return frame().updateCommand(ui).enabled;
+    }
+
+    CTKPoint256 origin_;
+    std::unique_ptr<CChartSetCEApp> app_;
+    std::unique_ptr<CMainFrame> frame_;
+    std::vector<std::string> messages;
+    std::deque<int> answers;
+};
+
+TEST_F(AppTest, ANewDocumentStartsAtTheHomeScalesLevelAlone) {
+    app_->CommonSettings()->put_HomeScale(3125);
+    CChartSetCEDoc* doc = newDocument();
+    ASSERT_NE(doc, nullptr);
+    EXPECT_EQ(doc->ViewLevel(), 11);
+    EXPECT_EQ(doc->RealScale(), 3125);
+    EXPECT_EQ(doc->LevelMask(), 1u << 11);
+    EXPECT_EQ(doc->ColorMode(), 8);
+    EXPECT_FALSE(doc->HasRange());
+    EXPECT_FALSE(doc->IsModified());
+    EXPECT_EQ(doc->CenterLongitude(), center().x);
+    EXPECT_EQ(doc->GetTitle(), "VevOra1");
+    ASSERT_NE(newDocument(), nullptr);
+    EXPECT_EQ(frame().ActiveDocument()->GetTitle(), "VevOra2");
+    EXPECT_TRUE(frame().windowTitle().startsWith(QStringLiteral("VevOra2"))) << frame().windowTitle().toStdString();
+    EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(AppTest, ColourSettingMinusOneMakesTwoColourDocumentsAndDisablesTheToggle) {
+    app_->Settings().color = -1;
+    CChartSetCEDoc* doc = newDocument();
+    ASSERT_NE(doc, nullptr);
+    EXPECT_EQ(doc->ColorMode(), 1);
+    EXPECT_FALSE(enabled(ID_COLOR_MODE));
+    app_->Settings().color = 8;
+    EXPECT_TRUE(enabled(ID_COLOR_MODE));
+}
+
+TEST_F(AppTest, SelectTakesOneTileAndDrawsTheRangeInTheColourOfTheMode) {
+    CChartSetCEDoc* doc = newDocument();
+    ASSERT_NE(doc, nullptr);
+    ASSERT_EQ(doc->LevelMask(), 1u << kLevel);
+    EXPECT_FALSE(enabled(ID_FILE_SAVE));
+    view()->OnSelect();
+    ASSERT_TRUE(doc->HasRange()) << (messages.empty() ? "" : messages.front());
+    EXPECT_EQ(doc->Range().east - doc->Range().west, TileSpanLongitude(kLevel));
+    EXPECT_EQ(doc->Range().north - doc->Range().south, TileSpanLatitude(kLevel));
+    EXPECT_TRUE(doc->IsModified());
+    EXPECT_TRUE(enabled(ID_FILE_SAVE));
+    EXPECT_TRUE(enabled(ID_PROPERTIES));
+    ASSERT_NE(view()->RangeSpotId(), 0);
+    auto colours = [&] {
+        const auto list = spots();
+        EXPECT_EQ(list.size(), 1u);
+        if (list.empty()) return std::pair<int32_t, int32_t>{-1, -1};
+        return std::pair<int32_t, int32_t>{com::getProperty(list[0].get(), S::ForeColor).toInt32(),
+                                           com::getProperty(list[0].get(), S::LineColor).toInt32()};
+    };
+    EXPECT_EQ(colours(), (std::pair<int32_t, int32_t>{0x8080FF, 0x8080FF}));
+    ASSERT_TRUE(frame().routeCommand(ID_COLOR_MODE));
+    EXPECT_EQ(doc->ColorMode(), 1);
+    EXPECT_EQ(app_->Settings().color, 1);
+    EXPECT_EQ(colours(), (std::pair<int32_t, int32_t>{0x808080, 0x808080}));
+    ASSERT_TRUE(frame().routeCommand(ID_COLOR_MODE));
+    EXPECT_EQ(colours(), (std::pair<int32_t, int32_t>{0x8080FF, 0x8080FF}));
+    EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(AppTest, SelectWhereTheMapHasNoDataChangesNothing) {
+    CChartSetCEDoc* doc = newDocument();
+    ASSERT_NE(doc, nullptr);
+    doc->SetCenter(center().x + 100 * geostore::kUnitsPerDegree / 10, center().y);
+    doc->UpdateAllViews(nullptr, kHintCenter);
+    const uint16_t mask = doc->LevelMask();
+    view()->OnSelect();
+    EXPECT_EQ(messages, std::vector<std::string>{kNoMapAtScale});
+    EXPECT_FALSE(doc->HasRange());
+    EXPECT_EQ(doc->LevelMask(), mask);
+    EXPECT_FALSE(doc->IsModified());
+}
+
+TEST_F(AppTest, SpotsTheUserDrawsAreDiscardedAndTheMovedRectangleBecomesTheRange) {
+    CChartSetCEDoc* doc = newDocument();
+    ASSERT_NE(doc, nullptr);
+    view()->OnSelect();
+    ASSERT_EQ(spots().size(), 1u);
+    // A rectangle the view did not add (as one the user draws) does not stay.
+    com::call(view()->Control(), L::AddRectangle, center().x, center().y, center().x + 100, center().y + 100);
+    EXPECT_EQ(spots().size(), 1u);
+
+    const MapRange before = doc->Range();
+    com::Ptr<com::IDispatch> rectangle = spots().front();
+    com::call(view()->Control(), L::SetSpotObjectCenter, com::Variant(rectangle.get()), center().x + 2000, center().y + 1000);
+    doc->SetModifiedFlag(false);
+    doc->SetTitle("old");
+    com::Variant moved(rectangle.get());
+    view()->OnMapAfterModifySpotObject(&moved);
+    EXPECT_NE(doc->Range(), before);
+    EXPECT_EQ(doc->Range().east - doc->Range().west, before.east - before.west);
+    EXPECT_EQ((int64_t{doc->Range().west} + doc->Range().east) / 2, center().x + 2000);
+    EXPECT_NE(doc->GetTitle(), "old");
+    EXPECT_TRUE(doc->IsModified());
+}
+
+TEST_F(AppTest, LevelTogglesFollowTheMapsDataAndKeepFourLevels) {
+    CChartSetCEDoc* doc = newDocument();
+    ASSERT_NE(doc, nullptr);
+    EXPECT_TRUE(enabled(ID_LEVEL_FIRST + kLevel));
+    EXPECT_FALSE(enabled(ID_LEVEL_FIRST + 11)) << "no data at the finest level here";
+    view()->OnToggleLevel(6);
+    view()->OnToggleLevel(10);
+    EXPECT_EQ(doc->LevelMask(), (1u << 9) | (1u << 10)) << "level 6 is too far from level 10";
+    EXPECT_TRUE(doc->IsModified());
+}
+
+TEST_F(AppTest, AMapLinkMovesTheActiveViewAndOnlyLinksParse) {
+    CChartSetCEDoc* doc = newDocument();
+    ASSERT_NE(doc, nullptr);
+    const int32_t lon = center().x + 1500, lat = center().y - 700;
+    EXPECT_TRUE(frame().HandleMapLink(torvek::BuildMapPositionUrl(lon, lat, 25000)));
+    EXPECT_EQ(doc->CenterLongitude(), lon);
+    EXPECT_EQ(doc->CenterLatitude(), lat);
+    EXPECT_EQ(doc->ViewLevel(), 8);
+    EXPECT_EQ(com::getProperty(view()->Control(), L::nRealScale).toInt32(), 25000);
+    EXPECT_EQ(frame().StatusPane(1)->text().toStdString(), "1/25000");
+    EXPECT_FALSE(frame().StatusPane(2)->text().isEmpty());
+
+    EXPECT_FALSE(frame().HandleMapLink("http://example.com/?longitude=E1.2.3.4"));
+    EXPECT_FALSE(frame().HandleMapLink("tk://torvek/map/pos?longitude=bad&latitude=N35.0.0.0&realscale=1"));
+    EXPECT_EQ(doc->CenterLongitude(), lon);
+    EXPECT_EQ(doc->ViewLevel(), 8);
+}
+
+TEST_F(AppTest, WindowPosBeyondTheScreenIsClampedAndWrittenBack) {
+    const QRect screen = QApplication::primaryScreen()->geometry();
+    app_->Settings().windowPos = "0:1:0:0:-1:-1:-20:30:" + std::to_string(screen.width() + 500) + ":400";
+    torvek::WindowPlacementRecord record;
+    ASSERT_TRUE(ParseWindowPos(app_->Settings().windowPos, record));
+    EXPECT_FALSE(ParseWindowPos("0:1:0:0:-1:-1:-20:30:400", record)) << "nine numbers";
+    EXPECT_FALSE(ParseWindowPos("0:1:0:0:-1:-1:-20:30:400:300:7", record)) << "eleven numbers";
+    frame().RestorePlacementAndShow();
+    const QRect placed = frame().geometry();
+    EXPECT_GE(placed.left(), 0);
+    EXPECT_LE(placed.right(), screen.width());
+    frame().close();
+    torvek::WindowPlacementRecord written;
+    ASSERT_TRUE(ParseWindowPos(profile::GetProfileString("Settings", "WindowPos", ""), written));
+    EXPECT_LE(written.rcNormalPosition.right, screen.width());
+}
+
+TEST_F(AppTest, ASavedDocumentOpensAgainEqual) {
+    CChartSetCEDoc* doc = newDocument();
+    ASSERT_NE(doc, nullptr);
+    view()->OnSelect();
+    view()->OnToggleLevel(8);
+    ASSERT_TRUE(frame().routeCommand(ID_COLOR_MODE));
+    const auto path = (torvek_testing::dataRoot() / "area.mmp").string();
+    ASSERT_TRUE(doc->OnSaveDocument(path)) << (messages.empty() ? "" : messages.front());
+    CChartSetCEDoc* opened = frame().OpenDocumentFile("\"" + path + "\"");
+    ASSERT_NE(opened, nullptr);
+    ASSERT_NE(opened, doc);
+    EXPECT_EQ(opened->Range(), doc->Range());
+    EXPECT_EQ(opened->LevelMask(), doc->LevelMask());
+    EXPECT_EQ(opened->ColorMode(), 1);
+    EXPECT_EQ(opened->State().title, doc->State().title);
+    EXPECT_EQ(opened->State().display, doc->State().display);
+    EXPECT_EQ(opened->GetPathName(), path);
+    EXPECT_FALSE(opened->IsModified());
+}
+
+TEST_F(AppTest, AFileOpenedTwiceWhileModifiedAsksBeforeReadingItAgain) {
+    CChartSetCEDoc* doc = newDocument();
+    ASSERT_NE(doc, nullptr);
+    view()->OnSelect();
+    const auto path = (torvek_testing::dataRoot() / "twice.mmp").string();
+    ASSERT_TRUE(doc->OnSaveDocument(path));
+    CChartSetCEDoc* opened = frame().OpenDocumentFile(path);
+    ASSERT_NE(opened, nullptr);
+    // Unmodified: the open document comes forward, nothing asked.
+    EXPECT_EQ(frame().OpenDocumentFile(path), opened);
+    EXPECT_TRUE(messages.empty());
+
+    view()->OnToggleLevel(8);
+    ASSERT_TRUE(opened->IsModified());
+    const uint16_t changed = opened->LevelMask();
+    const std::string question = path + " は既に開かれています。２重に開くとこれまでの変更内容は失われます。\n" + path + " を開きますか？";
+    answers = {ui::IDNO};
+    EXPECT_EQ(frame().OpenDocumentFile(path), opened);
+    EXPECT_EQ(messages, std::vector<std::string>{question});
+    EXPECT_EQ(opened->LevelMask(), changed);
+    EXPECT_TRUE(opened->IsModified());
+
+    messages.clear();
+    answers = {ui::IDYES};
+    EXPECT_EQ(frame().OpenDocumentFile(path), opened);
+    EXPECT_EQ(messages, std::vector<std::string>{question});
+    EXPECT_EQ(opened->LevelMask(), doc->LevelMask());
+    EXPECT_FALSE(opened->IsModified());
+    EXPECT_EQ(frame().Documents().size(), 2u);
+}
+
+TEST_F(AppTest, PropertiesShowTheTitleAndTheRange) {
+    CChartSetCEDoc* doc = newDocument();
+    ASSERT_NE(doc, nullptr);
+    view()->OnSelect();
+    QString title, information;
+    ui::setDialogHook([&](QDialog& dialog) {
+        auto* properties = dynamic_cast<CMapPropertiesDialog*>(&dialog);
+        if (!properties) return static_cast<int>(QDialog::Rejected);
+        title = properties->Title();
+        information = properties->Information();
+        return static_cast<int>(QDialog::Accepted);
+    });
+    ASSERT_TRUE(frame().routeCommand(ID_PROPERTIES));
+    EXPECT_EQ(title.toStdString(), doc->GetTitle());
+    const QStringList lines = information.split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 7) << information.toStdString();
+    EXPECT_EQ(lines[0], QStringLiteral("カラー"));
+    EXPECT_TRUE(lines[1].startsWith(QStringLiteral(" 東 :E"))) << lines[1].toStdString();
+    EXPECT_TRUE(lines[2].startsWith(QStringLiteral(" 西 :E")));
+    EXPECT_TRUE(lines[3].startsWith(QStringLiteral(" 南 :N")));
+    EXPECT_TRUE(lines[4].startsWith(QStringLiteral(" 北 :N")));
+}
+
+TEST_F(AppTest, SettingsGoBackToTheProfileWithTheirDefaults) {
+    app_->SaveSettings();
+    EXPECT_EQ(profile::GetProfileInt("Settings", "Maximaize", -5), 1);
+    EXPECT_EQ(profile::GetProfileInt("Settings", "Type", -5), 2);
+    EXPECT_EQ(profile::GetProfileString("Default", "FontStyle", ""), "100000:0:400:128:0:0:0");
+    EXPECT_EQ(profile::GetProfileString("Default", "MapStyle", ""), "0:0:0:0:0:1:1:1");
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(profile::GetProfileBinary("Default", "Palette", bytes));
+    ASSERT_EQ(bytes.size(), 1028u);
+    EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.begin() + 12),
+              (std::vector<uint8_t>{0x00, 0x03, 0x00, 0x01, 0, 0, 0, 0, 0xFF, 0, 0, 0}))
+        << "version, count, black, red";
+    ASSERT_TRUE(profile::GetProfileBinary("Default", "FontName", bytes));
+    EXPECT_EQ(bytes.size(), 64u);
+    ASSERT_TRUE(profile::GetProfileBinary("Default", "VectorFlag", bytes));
+    EXPECT_EQ(bytes, std::vector<uint8_t>(32, 0xFF));
+    EXPECT_EQ(profile::profileKeyPath(), "Software\\Quarrow Corporation\\Torvek\\5.0\\ChartSetupCE");
+}
+
+}  // namespace
