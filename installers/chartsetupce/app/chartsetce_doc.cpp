@@ -27,6 +27,7 @@ bool CChartSetCEDoc::OnNewDocument() {
     if (!docview::Document::OnNewDocument()) return false;
     const PackageDefaults defaults = app_.Defaults();
     state_ = {};
+    state_.title = QString::fromStdString(GetTitle()).toStdU16String();
     state_.colorMode = app_.Settings().color == -1 ? 1 : app_.Settings().color == 1 ? 1 : 8;
     int32_t longitude = 0, latitude = 0, scale = 0;
     app_.GetHomePosition(longitude, latitude, scale);
@@ -71,6 +72,12 @@ bool CChartSetCEDoc::OnSaveDocument(const std::string& path) {
 void CChartSetCEDoc::SetTitle(const std::string& title) {
     docview::Document::SetTitle(title);
     state_.title = QString::fromStdString(title).toStdU16String();
+}
+
+void CChartSetCEDoc::SetPathName(const std::string& path) {
+    const std::u16string title = state_.title;
+    docview::Document::SetPathName(path);
+    if (!title.empty()) SetTitle(QString::fromStdU16String(title).toStdString());
 }
 
 void CChartSetCEDoc::SetRangeTitle(const std::string& title) {

@@ -24,6 +24,8 @@ public:
     // Synchronous save (the program's own save runs on a worker, see SaveAsync).
     bool OnSaveDocument(const std::string& path) override;
     void SetTitle(const std::string& title) override;
+    // The package's own title stays the document's title; a package without one takes the file's name.
+    void SetPathName(const std::string& path) override;
     // The title a chosen range gives (the place at its centre): the document is modified when it
     // has a range and levels.
     void SetRangeTitle(const std::string& title);

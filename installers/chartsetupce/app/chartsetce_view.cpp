@@ -140,8 +140,18 @@ void CChartSetCEView::OnUpdate(docview::View*, long hint, QObject*) {
         if (hint == kHintAll) setUp();
         if (hint & kHintDisplay) ApplyDisplaySettings(c, doc->State().display, doc->State().palette);
         if (hint & kHintCenter) {
-            com::putProperty(c, L::szLongitude, com::call(c, L::FormatLongitude, doc->CenterLongitude()));
-            com::putProperty(c, L::szLatitude, com::call(c, L::FormatLatitude, doc->CenterLatitude()));
+            // The control tells of each half of the move as it takes it; the document already
+            // holds where the view goes.
+            const int32_t lon = doc->CenterLongitude(), lat = doc->CenterLatitude();
+            movingCenter_ = true;
+            try {
+                com::putProperty(c, L::szLongitude, com::call(c, L::FormatLongitude, lon));
+                com::putProperty(c, L::szLatitude, com::call(c, L::FormatLatitude, lat));
+            } catch (...) {
+                movingCenter_ = false;
+                throw;
+            }
+            movingCenter_ = false;
         }
         if (hint & kHintLevel) {
             const uint32_t want = ControlScaleMask(doc->ViewLevel());
@@ -184,6 +194,11 @@ std::string CChartSetCEView::PlaceName(int32_t longitude, int32_t latitude) cons
     return com::call(c, L::GetPrefName, code).toString() + com::call(c, L::GetCityName, code).toString();
 }
 
+void CChartSetCEView::setRangeTitle(const std::string& place) {
+    // Where the map names no place the document keeps the title it has.
+    if (CChartSetCEDoc* doc = GetDocument(); doc && !place.empty()) doc->SetRangeTitle(place);
+}
+
 uint32_t CChartSetCEView::ScaleMaskHere() const {
     if (!control_) return 0;
     try {
@@ -213,7 +228,7 @@ StatusTexts CChartSetCEView::GetStatusTexts() const {
 
 void CChartSetCEView::OnMapCenterPosition(const std::string& longitude, const std::string& latitude) {
     CChartSetCEDoc* doc = GetDocument();
-    if (!doc || !control_) return;
+    if (!doc || !control_ || movingCenter_) return;
     const int32_t lon = com::call(control_.get(), L::ConvertLongitude, longitude).toInt32();
     const int32_t lat = com::call(control_.get(), L::ConvertLatitude, latitude).toInt32();
     if (doc->SetCenter(lon, lat)) doc->UpdateAllViews(this, kHintCenter);
@@ -250,7 +265,7 @@ void CChartSetCEView::OnMapAfterModifySpotObject(com::VARIANT* spots) {
             continue;
         const MapRange range{std::min(left, right), std::min(top, bottom), std::max(left, right), std::max(top, bottom)};
         doc->SetMapRange(range);
-        doc->SetRangeTitle(PlaceName(static_cast<int32_t>((int64_t{range.west} + range.east) / 2),
+        setRangeTitle(PlaceName(static_cast<int32_t>((int64_t{range.west} + range.east) / 2),
                                      static_cast<int32_t>((int64_t{range.south} + range.north) / 2)));
         break;
     }
@@ -357,7 +372,7 @@ void CChartSetCEView::registerCommands() {
         if (!doc || !c || !com::call(c, L::DoPropertySheet).toBool()) return;
         com::putProperty(c, L::bDispSpot, true);
         PackageSettings d = doc->State().display;
-        auto flag = [&](DISPID id, uint32_t bit) {
+        auto flag = [&](com::DISPID id, uint32_t bit) {
             if (com::getProperty(c, id).toBool())
                 d.flags |= bit;
             else
@@ -422,7 +437,7 @@ void CChartSetCEView::OnSelect() {
     doc->SetLevelMask(result.levelMask);
     doc->SetMapRange(result.range);
     const MapRange& r = result.range;
-    doc->SetRangeTitle(PlaceName(static_cast<int32_t>((int64_t{r.west} + r.east) / 2),
+    setRangeTitle(PlaceName(static_cast<int32_t>((int64_t{r.west} + r.east) / 2),
                                  static_cast<int32_t>((int64_t{r.south} + r.north) / 2)));
 }
 

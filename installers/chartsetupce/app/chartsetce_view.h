@@ -75,11 +75,13 @@ private:
     // Prefecture name + city name at a position.
     std::string PlaceName(int32_t longitude, int32_t latitude) const;
     uint32_t ScaleMaskHere() const;
+    void setRangeTitle(const std::string& place);
 
     std::unique_ptr<control::ControlSite> site_;
     com::Ptr<com::IDispatch> control_;
     int32_t rangeSpot_ = 0;
     bool adding_ = false;
+    bool movingCenter_ = false;
     bool setUpDone_ = false;
     std::string mouse_;
 };

@@ -12,6 +12,7 @@
 #include "installers/chartsetupce/app/main_frame.h"
 #include "installers/chartsetupce/app/properties_dialog.h"
 #include "installers/chartsetupce/range_rules.h"
+#include "platform/com/class_registry.h"
 #include "platform/com/dispatch.h"
 #include "platform/com/variant.h"
 #include "platform/com/variant_arrays.h"
@@ -33,6 +34,7 @@
 #include <QScreen>
 
 #include <deque>
+#include <iostream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -44,6 +46,8 @@ namespace L = chartview::lumvix;
 namespace S = chartview::spot;
 
 constexpr int kLevel = 9;  // the built roads' level, 1:12,500
+// The control keeps its centre as a coordinate text of tenths of a second (25.6 units).
+constexpr int32_t kTextStep = 26;
 
 class AppTest : public ::testing::Test {
 protected:
@@ -55,6 +59,10 @@ protected:
         const auto folder = torvek_testing::dataRoot() / "cross";
         builder.write(folder);
         torvek_testing::installMap(0, 1, folder.string());
+        // The process's map sources were read for an earlier test's data root: read them again.
+        const com::Ptr<com::IDispatch> map = control();
+        ASSERT_TRUE(map);
+        ASSERT_TRUE(com::call(map.get(), L::ResetMap).toBool());
         ui::setMessageBoxHook([this](const ui::MessageBoxRequest& r) {
             messages.push_back(r.text);
             if (answers.empty()) return ui::IDOK;
@@ -73,6 +81,16 @@ protected:
         app_.reset();
         ui::setMessageBoxHook({});
         ui::setDialogHook({});
+    }
+    // A hidden map control of the test's own.
+    static com::Ptr<com::IDispatch> control() {
+        com::CLSID clsid;
+        com::IDispatch* made = nullptr;
+        if (com::FAILED(com::CLSIDFromProgID(chartview::kLumvixProgId, &clsid)) ||
+            com::FAILED(com::CoCreateInstance(clsid, nullptr, com::CLSCTX_INPROC_SERVER, com::iidOf<com::IDispatch>(),
+                                              reinterpret_cast<void**>(&made))))
+            return {};
+        return com::Ptr<com::IDispatch>::adopt(made);
     }
     CMainFrame& frame() {
         if (!frame_) {
@@ -120,7 +138,7 @@ TEST_F(AppTest, ANewDocumentStartsAtTheHomeScalesLevelAlone) {
     EXPECT_EQ(doc->ColorMode(), 8);
     EXPECT_FALSE(doc->HasRange());
     EXPECT_FALSE(doc->IsModified());
-    EXPECT_EQ(doc->CenterLongitude(), center().x);
+    EXPECT_NEAR(doc->CenterLongitude(), center().x, kTextStep);
     EXPECT_EQ(doc->GetTitle(), "VevOra1");
     ASSERT_NE(newDocument(), nullptr);
     EXPECT_EQ(frame().ActiveDocument()->GetTitle(), "VevOra2");
@@ -190,17 +208,28 @@ TEST_F(AppTest, SpotsTheUserDrawsAreDiscardedAndTheMovedRectangleBecomesTheRange
     com::call(view()->Control(), L::AddRectangle, center().x, center().y, center().x + 100, center().y + 100);
     EXPECT_EQ(spots().size(), 1u);
 
+    // The rectangle as the user leaves it after a drag: the same size, elsewhere (made by a control
+    // of its own, so that only the event's spot tells where it went).
     const MapRange before = doc->Range();
-    com::Ptr<com::IDispatch> rectangle = spots().front();
-    com::call(view()->Control(), L::SetSpotObjectCenter, com::Variant(rectangle.get()), center().x + 2000, center().y + 1000);
+    const com::Ptr<com::IDispatch> other = control();
+    com::call(other.get(), L::AddRectangle, before.west + 2000, before.south + 1000, before.east + 2000, before.north + 1000);
+    const com::Variant all = com::call(other.get(), L::GetSpotObject, com::Variant::missing(), com::Variant::missing());
+    const std::vector<com::Variant> list = com::arrayElements(all);
+    ASSERT_EQ(list.size(), 1u);
     doc->SetModifiedFlag(false);
     doc->SetTitle("old");
-    com::Variant moved(rectangle.get());
+    com::Variant moved(list[0].toDispatch().get());
     view()->OnMapAfterModifySpotObject(&moved);
     EXPECT_NE(doc->Range(), before);
     EXPECT_EQ(doc->Range().east - doc->Range().west, before.east - before.west);
-    EXPECT_EQ((int64_t{doc->Range().west} + doc->Range().east) / 2, center().x + 2000);
-    EXPECT_NE(doc->GetTitle(), "old");
+    EXPECT_EQ(doc->Range().west, before.west + 2000);
+    EXPECT_EQ(doc->Range().south, before.south + 1000);
+    const int32_t code = com::call(view()->Control(), L::GetPrefCode, (doc->Range().west + doc->Range().east) / 2,
+                                   (doc->Range().south + doc->Range().north) / 2).toInt32();
+    const std::string place = com::call(view()->Control(), L::GetPrefName, code).toString() +
+                              com::call(view()->Control(), L::GetCityName, code).toString();
+    std::cerr << "place [" << place << "] code " << code << "\n";
+    EXPECT_EQ(doc->GetTitle(), place.empty() ? "old" : place);
     EXPECT_TRUE(doc->IsModified());
 }
 
@@ -220,8 +249,8 @@ TEST_F(AppTest, AMapLinkMovesTheActiveViewAndOnlyLinksParse) {
     ASSERT_NE(doc, nullptr);
     const int32_t lon = center().x + 1500, lat = center().y - 700;
     EXPECT_TRUE(frame().HandleMapLink(torvek::BuildMapPositionUrl(lon, lat, 25000)));
-    EXPECT_EQ(doc->CenterLongitude(), lon);
-    EXPECT_EQ(doc->CenterLatitude(), lat);
+    EXPECT_NEAR(doc->CenterLongitude(), lon, kTextStep);
+    EXPECT_NEAR(doc->CenterLatitude(), lat, kTextStep);
     EXPECT_EQ(doc->ViewLevel(), 8);
     EXPECT_EQ(com::getProperty(view()->Control(), L::nRealScale).toInt32(), 25000);
     EXPECT_EQ(frame().StatusPane(1)->text().toStdString(), "1/25000");
@@ -229,7 +258,7 @@ TEST_F(AppTest, AMapLinkMovesTheActiveViewAndOnlyLinksParse) {
 
     EXPECT_FALSE(frame().HandleMapLink("http://example.com/?longitude=E1.2.3.4"));
     EXPECT_FALSE(frame().HandleMapLink("tk://torvek/map/pos?longitude=bad&latitude=N35.0.0.0&realscale=1"));
-    EXPECT_EQ(doc->CenterLongitude(), lon);
+    EXPECT_NEAR(doc->CenterLongitude(), lon, kTextStep);
     EXPECT_EQ(doc->ViewLevel(), 8);
 }
 
