@@ -21,8 +21,8 @@ void putTag(std::vector<uint8_t>& out, const char* tag) { out.insert(out.end(), 
 
 std::array<uint32_t, 256> PaletteWithFixedRows(const std::array<uint32_t, 256>& mapColours) {
     std::array<uint32_t, 256> colours = mapColours;
-    constexpr uint32_t kPure[8] = {0x000000, 0xFF0000, 0x00FF00, 0xFFFF00, 0x0000FF, 0xFF00FF, 0x00FFFF, 0xFFFFFF};
-    for (int i = 0; i < 8; ++i) colours[i] = kPure[i];
+    // Entries 0 to 7 stay the map's: the map data draws texts, land, water and green in them, so
+    // the eight pure colours there would paint the land red and the sea yellow.
     // The ramp runs evenly per channel from the darkest to the lightest of the sixteen.
     constexpr uint32_t kDark = 0x5A5041, kLight = 0xEFEFEB;
     for (int i = 0; i < 16; ++i) {

@@ -1,6 +1,7 @@
 // ChartSetupCE: cuts map packages for handhelds and map sets for cameras out of the map data. One
 // instance per user: a second start brings the running one forward, hands it its map links and
 // ends without a window.
+#include "chartview/chartview_ids.h"
 #include "geostore/gdi/font_faces.h"
 #include "installers/chartsetupce/app/chartsetce_app.h"
 #include "installers/chartsetupce/app/chartsetce_doc.h"
@@ -78,14 +79,18 @@ int main(int argc, char** argv) {
             if (doc) {
                 frame.RestorePlacementAndShow();
                 for (const std::string& link : links) frame.HandleMapLink(link);
-                if (CChartSetCEView* view = frame.ActiveMapView()) {
+                // The first drawing the report shows is one of the window as shown: it is asked for
+                // once the window has its size.
+                QTimer::singleShot(0, &frame, [&frame] {
+                    ui::reportTestEvent("shown", &frame);
+                    CChartSetCEView* view = frame.ActiveMapView();
+                    if (!view || !view->Control()) return;
                     view->onDrawComplete = [&frame, view] {
                         view->onDrawComplete = nullptr;
-                        // After the drawing reaches the screen.
                         QTimer::singleShot(0, &frame, [&frame] { ui::reportTestEvent("drawn", &frame); });
                     };
-                }
-                QTimer::singleShot(0, &frame, [&frame] { ui::reportTestEvent("shown", &frame); });
+                    com::call(view->Control(), chartview::lumvix::Refresh);
+                });
                 code = app.exec();
             }
         }

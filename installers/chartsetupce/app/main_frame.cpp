@@ -162,7 +162,8 @@ bool CMainFrame::Create() {
                 return 1;
             case ipc::MessageKind::CopyData: {
                 const bool parsed = HandleMapLink(m.bytes);
-                ui::reportTestEvent(parsed ? "link" : "no-link");
+                const CChartSetCEDoc* doc = ActiveDocument();
+                ui::reportTestEvent(!parsed ? "no-link" : doc ? "link:" + std::to_string(doc->RealScale()) : "link");
                 return parsed ? 1 : 0;
             }
             default: return 0;

@@ -34,7 +34,6 @@
 #include <QScreen>
 
 #include <deque>
-#include <iostream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -228,7 +227,7 @@ TEST_F(AppTest, SpotsTheUserDrawsAreDiscardedAndTheMovedRectangleBecomesTheRange
                                    (doc->Range().south + doc->Range().north) / 2).toInt32();
     const std::string place = com::call(view()->Control(), L::GetPrefName, code).toString() +
                               com::call(view()->Control(), L::GetCityName, code).toString();
-    std::cerr << "place [" << place << "] code " << code << "\n";
+    // The built map names no places: the title stays.
     EXPECT_EQ(doc->GetTitle(), place.empty() ? "old" : place);
     EXPECT_TRUE(doc->IsModified());
 }
@@ -362,9 +361,11 @@ TEST_F(AppTest, SettingsGoBackToTheProfileWithTheirDefaults) {
     std::vector<uint8_t> bytes;
     ASSERT_TRUE(profile::GetProfileBinary("Default", "Palette", bytes));
     ASSERT_EQ(bytes.size(), 1028u);
-    EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.begin() + 12),
-              (std::vector<uint8_t>{0x00, 0x03, 0x00, 0x01, 0, 0, 0, 0, 0xFF, 0, 0, 0}))
-        << "version, count, black, red";
+    EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.begin() + 8), (std::vector<uint8_t>{0x00, 0x03, 0x00, 0x01, 0, 0, 0, 0}))
+        << "version, count, black";
+    // The resource's grey ramp, from the build's palette file.
+    EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + 4 + 4 * 230, bytes.begin() + 4 + 4 * 231), (std::vector<uint8_t>{0x5A, 0x50, 0x41, 0}));
+    EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + 4 + 4 * 245, bytes.begin() + 4 + 4 * 246), (std::vector<uint8_t>{0xEF, 0xEF, 0xEB, 0}));
     ASSERT_TRUE(profile::GetProfileBinary("Default", "FontName", bytes));
     EXPECT_EQ(bytes.size(), 64u);
     ASSERT_TRUE(profile::GetProfileBinary("Default", "VectorFlag", bytes));

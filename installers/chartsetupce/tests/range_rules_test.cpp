@@ -112,8 +112,8 @@ TEST(PaletteResource, FixedRowsOverTheMapColoursReadBack) {
         EXPECT_EQ(e.flags, 0) << i;
         return uint32_t{e.red} << 16 | uint32_t{e.green} << 8 | e.blue;
     };
-    const uint32_t pure[8] = {0x000000, 0xFF0000, 0x00FF00, 0xFFFF00, 0x0000FF, 0xFF00FF, 0x00FFFF, 0xFFFFFF};
-    for (int i = 0; i < 8; ++i) EXPECT_EQ(rgb(i), pure[i]) << i;
+    // The map's own base colours stay where the map data draws land and water.
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(rgb(i), map[static_cast<std::size_t>(i)]) << i;
     EXPECT_EQ(rgb(230), 0x5A5041u);
     EXPECT_EQ(rgb(245), 0xEFEFEBu);
     for (int i = 231; i <= 245; ++i)
