@@ -2,6 +2,7 @@
 
 #include "appservices/appservices_interfaces.h"
 #include "chartview/chartview_ids.h"
+#include "installers/chartsetupce/app/automation.h"
 #include "installers/chartsetupce/app/chartsetce_app.h"
 #include "installers/chartsetupce/app/chartsetce_doc.h"
 #include "installers/chartsetupce/app/chartsetce_ids.h"
@@ -126,6 +127,8 @@ CMainFrame::CMainFrame(CChartSetCEApp& app) : app_(app) {
 CMainFrame::~CMainFrame() {
     notifier_.reset();
     if (endpoint_) endpoint_->close();
+    if (applicationObject_) applicationObject_->Detach();
+    for (auto& [doc, object] : documentObjects_) object->Detach();
     // The views' controls go before the module they come from.
     for (QMdiSubWindow* w : mdi_->subWindowList()) delete w;
     documents_.clear();
@@ -322,6 +325,7 @@ CChartSetCEView* CMainFrame::addChildFrame(std::unique_ptr<CChartSetCEDoc> docum
             QMetaObject::invokeMethod(
                 this,
                 [this, doc] {
+                    forget(doc);
                     documents_.erase(std::remove_if(documents_.begin(), documents_.end(),
                                                     [doc](const std::unique_ptr<CChartSetCEDoc>& d) { return d.get() == doc; }),
                                      documents_.end());
@@ -445,16 +449,63 @@ QMdiSubWindow* CMainFrame::frameOf(const CChartSetCEDoc* doc) const {
     return nullptr;
 }
 
+com::Ptr<com::IDispatch> CMainFrame::ApplicationObject() {
+    if (!applicationObject_) applicationObject_ = com::make<CChartSetCEAppObject>(this);
+    return com::Ptr<com::IDispatch>(applicationObject_.get());
+}
+
+com::Ptr<com::IDispatch> CMainFrame::DocumentObject(CChartSetCEDoc* doc) {
+    com::Ptr<CEMapDocumentObject>& object = documentObjects_[doc];
+    if (!object) object = com::make<CEMapDocumentObject>(this, doc);
+    return com::Ptr<com::IDispatch>(object.get());
+}
+
+void CMainFrame::forget(CChartSetCEDoc* doc) {
+    const auto it = documentObjects_.find(doc);
+    if (it == documentObjects_.end()) return;
+    it->second->Detach();
+    documentObjects_.erase(it);
+}
+
+void CMainFrame::ActivateDocument(CChartSetCEDoc* doc) {
+    if (QMdiSubWindow* w = frameOf(doc)) {
+        w->show();
+        mdi_->setActiveSubWindow(w);
+    }
+    show();
+    raise();
+    activateWindow();
+}
+
+void CMainFrame::HideDocument(CChartSetCEDoc* doc) {
+    if (QMdiSubWindow* w = frameOf(doc)) w->hide();
+}
+
+bool CMainFrame::DocumentVisible(const CChartSetCEDoc* doc) const {
+    const QMdiSubWindow* w = frameOf(doc);
+    return w && w->isVisible();
+}
+
 void CMainFrame::activated(QMdiSubWindow* window) {
     SetActiveView(window ? dynamic_cast<CChartSetCEView*>(window->widget()) : nullptr);
     UpdateTitle();
     UpdateStatus();
 }
 
+void CMainFrame::SetCaption(const QString& caption) {
+    caption_ = caption;
+    setWindowTitle(caption);
+}
+
 void CMainFrame::UpdateTitle() {
     const CChartSetCEDoc* doc = ActiveDocument();
     const QString program = QString::fromUtf8(kProgramName);
-    setWindowTitle(doc ? QString::fromStdString(doc->GetTitle()) + QStringLiteral(" - ") + program : program);
+    const QString title = doc ? QString::fromStdString(doc->GetTitle()) + QStringLiteral(" - ") + program : program;
+    // Set again only when the document's title changed, so a caption given through automation stays.
+    if (title != lastTitle_) {
+        lastTitle_ = title;
+        SetCaption(title);
+    }
     for (QMdiSubWindow* w : mdi_->subWindowList())
         if (auto* view = dynamic_cast<CChartSetCEView*>(w->widget()); view && view->GetDocument())
             w->setWindowTitle(QString::fromStdString(view->GetDocument()->GetTitle()));

@@ -2,10 +2,14 @@
 // The program's main window: the child windows of the open documents, the toolbar "編集", the
 // status panes for the active view's centre, the endpoint other programs hand map links to, and
 // the document template that opens, names and finds documents.
+#include "platform/com/dispatch.h"
 #include "platform/docview/frame.h"
 #include "torvek/shared/recent_file_list.h"
 
+#include <QString>
+
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,7 +30,9 @@ class EndpointNotifier;
 namespace chartsetupce {
 
 class CChartSetCEApp;
+class CChartSetCEAppObject;
 class CChartSetCEDoc;
+class CEMapDocumentObject;
 class CChartSetCEView;
 
 // The document kind of the program: packages ".mmp" (the extension's letter case ignored), one
@@ -68,8 +74,20 @@ public:
     QLabel* StatusPane(int index) const { return panes_[index]; }
     void UpdateStatus();
     void UpdateTitle();
+    // The caption the program or automation gave the window (a maximised child window's title is
+    // shown after it).
+    const QString& Caption() const { return caption_; }
+    void SetCaption(const QString& caption);
     // Answers when a save started by the program ends (tests wait on it).
     int SavesRunning() const { return savesRunning_; }
+
+    // The automation objects: the application's, and one per open document.
+    com::Ptr<com::IDispatch> ApplicationObject();
+    com::Ptr<com::IDispatch> DocumentObject(CChartSetCEDoc* doc);
+    // Shows and activates the document's window and the main window.
+    void ActivateDocument(CChartSetCEDoc* doc);
+    void HideDocument(CChartSetCEDoc* doc);
+    bool DocumentVisible(const CChartSetCEDoc* doc) const;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -86,6 +104,7 @@ private:
     void sendDocument(CChartSetCEDoc* doc);
     void mailDocument(CChartSetCEDoc* doc);
     QMdiSubWindow* frameOf(const CChartSetCEDoc* doc) const;
+    void forget(CChartSetCEDoc* doc);
 
     CChartSetCEApp& app_;
     CMultiMapTemplate template_;
@@ -98,6 +117,10 @@ private:
     std::unique_ptr<ipc::EndpointNotifier> notifier_;
     torvek::RecentFileList recent_{"Recent File List", "File"};
     int savesRunning_ = 0;
+    QString caption_;
+    QString lastTitle_;
+    com::Ptr<CChartSetCEAppObject> applicationObject_;
+    std::map<const CChartSetCEDoc*, com::Ptr<CEMapDocumentObject>> documentObjects_;
     bool libraryLoaded_ = false;
 };
 

@@ -352,6 +352,42 @@ TEST_F(AppTest, PropertiesShowTheTitleAndTheRange) {
     EXPECT_TRUE(lines[4].startsWith(QStringLiteral(" 北 :N")));
 }
 
+TEST_F(AppTest, AutomationMembersByName) {
+    CChartSetCEDoc* doc = newDocument();
+    ASSERT_NE(doc, nullptr);
+    const com::Ptr<com::IDispatch> application = frame().ApplicationObject();
+    auto byName = [](com::IDispatch* object, const char* name) {
+        const com::DISPID id = com::dispidOf(object, name);
+        EXPECT_NE(id, com::DISPID_UNKNOWN) << name;
+        return id;
+    };
+    com::putProperty(application.get(), byName(application.get(), "caption"), std::string("地図の切り出し"));
+    EXPECT_EQ(com::getProperty(application.get(), byName(application.get(), "Caption")).toString(), "地図の切り出し");
+    EXPECT_TRUE(frame().windowTitle().startsWith(QStringLiteral("地図の切り出し"))) << frame().windowTitle().toStdString();
+    frame().updateActions();
+    frame().requestIdleUpdate();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(com::getProperty(application.get(), byName(application.get(), "Caption")).toString(), "地図の切り出し")
+        << "kept while the document's title stays";
+    EXPECT_EQ(com::getProperty(application.get(), byName(application.get(), "Name")).toString(), "ChartSetupCE");
+
+    const com::Variant active = com::getProperty(application.get(), byName(application.get(), "ActiveDocument"));
+    const com::Ptr<com::IDispatch> document = active.toDispatch();
+    ASSERT_TRUE(document);
+    EXPECT_EQ(com::getProperty(document.get(), byName(document.get(), "Name")).toString(), "VevOra1");
+    doc->SetModifiedFlag(true);
+    com::call(document.get(), byName(document.get(), "Save"));
+    EXPECT_EQ(messages, std::vector<std::string>{"ICEMapDocument::Save() not implement!"});
+    EXPECT_TRUE(doc->IsModified()) << "the document is left as it was";
+    EXPECT_FALSE(com::getProperty(document.get(), byName(document.get(), "Saved")).toBool());
+
+    com::putProperty(document.get(), byName(document.get(), "RealScale"), int32_t{25000});
+    EXPECT_EQ(doc->ViewLevel(), 8);
+    EXPECT_EQ(com::getProperty(view()->Control(), L::nRealScale).toInt32(), 25000);
+    com::call(application.get(), byName(application.get(), "Quit"));
+    EXPECT_TRUE(frame().isVisible()) << "Quit is accepted and does nothing";
+}
+
 TEST_F(AppTest, SettingsGoBackToTheProfileWithTheirDefaults) {
     app_->SaveSettings();
     EXPECT_EQ(profile::GetProfileInt("Settings", "Maximaize", -5), 1);
