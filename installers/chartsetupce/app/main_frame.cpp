@@ -211,6 +211,11 @@ void CMainFrame::createMenus() {
     bind(view, ID_SET_HOME, "ホームに設定(&G)");
     bind(view, ID_DISPLAY_SETTINGS, "表示設定(&P)...");
 
+    QMenu* favorites = menuBar()->addMenu(QStringLiteral("お気に入り(&A)"));
+    connect(favorites, &QMenu::aboutToShow, this,
+            [this, favorites] { favorites_.BuildMenu(favorites, static_cast<int>(ID_FAVORITE_FIRST), kFavoriteMaxCount); });
+    connect(favorites, &QMenu::triggered, this, [this](QAction* action) { OpenFavorite(action->data().toUInt()); });
+
     QMenu* window = menuBar()->addMenu(QStringLiteral("ウィンドウ(&W)"));
     bind(window, ID_WINDOW_CASCADE, "重ねて表示(&C)");
     bind(window, ID_WINDOW_TILE_HORZ, "並べて表示(&T)");
@@ -404,6 +409,22 @@ CChartSetCEDoc* CMainFrame::OpenDocumentFile(const std::string& given) {
     recent_.Add(path);
     activated(mdi_->activeSubWindow());
     return doc;
+}
+
+bool CMainFrame::OpenFavorite(unsigned id) {
+    const chartview::CLlsn* mark =
+        id >= ID_FAVORITE_FIRST ? favorites_.GetAt(static_cast<int>(id), static_cast<int>(ID_FAVORITE_FIRST)) : nullptr;
+    CChartSetCEDoc* doc = ActiveDocument();
+    if (!mark || !doc) return false;
+    long hint = 0;
+    if (doc->SetCenter(mark->GetLongitude(), mark->GetLatitude())) hint |= kHintCenter;
+    if (mark->GetRealScale() > 0 && mark->GetRealScale() != doc->RealScale()) {
+        doc->SetRealScale(mark->GetRealScale());
+        hint |= kHintLevel;
+    }
+    if (hint) doc->UpdateAllViews(nullptr, hint);
+    UpdateStatus();
+    return true;
 }
 
 bool CMainFrame::HandleMapLink(const std::string& text) {

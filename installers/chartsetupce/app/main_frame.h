@@ -2,6 +2,7 @@
 // The program's main window: the child windows of the open documents, the toolbar "編集", the
 // status panes for the active view's centre, the endpoint other programs hand map links to, and
 // the document template that opens, names and finds documents.
+#include "chartview/shared/lls_favorites.h"
 #include "platform/com/dispatch.h"
 #include "platform/docview/frame.h"
 #include "torvek/shared/recent_file_list.h"
@@ -64,6 +65,8 @@ public:
     // Opens the file (quotes stripped, made a full path); a document already open is activated and,
     // when modified, read again if the user agrees.
     CChartSetCEDoc* OpenDocumentFile(const std::string& name);
+    // Moves the active view to the favourite of the command id (36001 on); false for none.
+    bool OpenFavorite(unsigned id);
     // A map link handed over (copy data) or given on the command line: true when it parsed.
     bool HandleMapLink(const std::string& text);
 
@@ -118,6 +121,7 @@ private:
     torvek::RecentFileList recent_{"Recent File List", "File"};
     int savesRunning_ = 0;
     QString caption_;
+    chartview::CLlsFavorites favorites_;
     QString lastTitle_;
     com::Ptr<CChartSetCEAppObject> applicationObject_;
     std::map<const CChartSetCEDoc*, com::Ptr<CEMapDocumentObject>> documentObjects_;

@@ -12,6 +12,7 @@
 #include "installers/chartsetupce/app/main_frame.h"
 #include "installers/chartsetupce/app/properties_dialog.h"
 #include "installers/chartsetupce/range_rules.h"
+#include "chartview/shared/lls.h"
 #include "platform/com/class_registry.h"
 #include "platform/com/dispatch.h"
 #include "platform/com/variant.h"
@@ -31,9 +32,12 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
 #include <QScreen>
 
 #include <deque>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -41,6 +45,7 @@
 namespace {
 
 using namespace chartsetupce;
+namespace fs = std::filesystem;
 namespace L = chartview::lumvix;
 namespace S = chartview::spot;
 
@@ -350,6 +355,33 @@ TEST_F(AppTest, PropertiesShowTheTitleAndTheRange) {
     EXPECT_TRUE(lines[2].startsWith(QStringLiteral(" 西 :E")));
     EXPECT_TRUE(lines[3].startsWith(QStringLiteral(" 南 :N")));
     EXPECT_TRUE(lines[4].startsWith(QStringLiteral(" 北 :N")));
+}
+
+TEST_F(AppTest, AFavouriteMovesTheViewToItsPositionAndScale) {
+    CChartSetCEDoc* doc = newDocument();
+    ASSERT_NE(doc, nullptr);
+    const com::Ptr<com::IDispatch> folders = com::createInstance<com::IDispatch>(appservices::kTorvekFolderProgId);
+    ASSERT_TRUE(folders);
+    const fs::path favourites = com::getProperty(folders.get(), com::dispidOf(folders.get(), "FavoritesFolder")).toString();
+    fs::create_directories(favourites);
+    const int32_t lon = center().x + 3000, lat = center().y + 500;
+    ASSERT_TRUE(chartview::CLls(lon, lat, 25000).SaveToFile(favourites / "交差点.lls"));
+    QMenu* menu = nullptr;
+    for (QAction* action : frame().menuBar()->actions())
+        if (action->text() == QStringLiteral("お気に入り(&A)")) menu = action->menu();
+    ASSERT_NE(menu, nullptr);
+    Q_EMIT menu->aboutToShow();
+    QAction* mark = nullptr;
+    for (QAction* action : menu->actions())
+        if (action->text().contains(QStringLiteral("交差点"))) mark = action;
+    ASSERT_NE(mark, nullptr);
+    EXPECT_EQ(mark->data().toUInt(), ID_FAVORITE_FIRST);
+    mark->trigger();
+    EXPECT_EQ(doc->CenterLongitude(), lon);
+    EXPECT_EQ(doc->CenterLatitude(), lat);
+    EXPECT_EQ(doc->RealScale(), 25000);
+    EXPECT_EQ(com::getProperty(view()->Control(), L::nRealScale).toInt32(), 25000);
+    EXPECT_FALSE(frame().OpenFavorite(ID_FAVORITE_FIRST + 1)) << "no such favourite";
 }
 
 TEST_F(AppTest, AutomationMembersByName) {

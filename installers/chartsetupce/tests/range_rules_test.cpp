@@ -1,6 +1,7 @@
 #include "installers/chartsetupce/range_rules.h"
 
 #include "chartview/shared/riff_palette.h"
+#include "installers/chartsetupce/camera_range.h"
 #include "installers/chartsetupce/palette_resource.h"
 
 #include <gtest/gtest.h>
@@ -123,6 +124,38 @@ TEST(PaletteResource, FixedRowsOverTheMapColoursReadBack) {
             EXPECT_LE(step, 12) << i;
         }
     for (int i : {8, 100, 229, 246, 255}) EXPECT_EQ(rgb(i), map[static_cast<std::size_t>(i)]) << i;
+}
+
+}  // namespace
+
+namespace {
+
+using namespace chartsetupce;
+
+TEST(CameraRange, OneTileOfTheCoarsestLevel) {
+    const int32_t w8 = (2048 >> 8) * 3600, h8 = (2048 >> 8) * 2400;
+    const MapRange exact{1000000, 2000000, 1000000 + w8, 2000000 + h8};
+    EXPECT_TRUE(CameraRangeFits(exact, 8));
+    EXPECT_FALSE(CameraRangeFits(exact, 9));
+    EXPECT_FALSE(CameraRangeFits({1000000, 2000000, 1000000 + w8 + 1, 2000000 + h8}, 8));
+    // A range of another size is centred at the tile's size around its centre.
+    const MapRange wide{1000000, 2000000, 1000000 + 3 * w8, 2000000 + h8 / 2};
+    const MapRange fitted = CenteredCameraRange(wide, 8);
+    EXPECT_TRUE(CameraRangeFits(fitted, 8));
+    EXPECT_EQ(fitted.west + w8 / 2, 1000000 + 3 * w8 / 2);
+    EXPECT_EQ(fitted.south + h8 / 2, 2000000 + h8 / 4);
+    EXPECT_EQ(CenteredCameraRange(exact, 8), exact);
+}
+
+TEST(CameraRange, PicturesAndKilobytes) {
+    const uint16_t eightToTen = (1u << 8) | (1u << 9) | (1u << 10);
+    EXPECT_EQ(CameraPictureCount(eightToTen), 22) << "title, 1 + 4 + 16 tiles";
+    EXPECT_EQ(CameraEstimateKilobytes(eightToTen), 340);
+    EXPECT_EQ(CameraPictureCount(1u << 11), 2);
+    EXPECT_EQ(CameraEstimateKilobytes(1u << 11), 40) << "the coarsest level's tile is in the 40";
+    const uint16_t eightAndEleven = (1u << 8) | (1u << 11);
+    EXPECT_EQ(CameraPictureCount(eightAndEleven), 1 + 1 + 64);
+    EXPECT_EQ(CameraEstimateKilobytes(eightAndEleven), 40 + 28 * 64);
 }
 
 }  // namespace
