@@ -69,6 +69,14 @@ bool CChartSetCEDoc::OnSaveDocument(const std::string& path) {
     return true;
 }
 
+bool CChartSetCEDoc::DoFileSave() {
+    std::string path = GetPathName();
+    if (path.empty() && askSavePath) path = askSavePath();
+    if (path.empty() || !OnSaveDocument(path)) return false;
+    SetPathName(path);
+    return true;
+}
+
 void CChartSetCEDoc::SetTitle(const std::string& title) {
     docview::Document::SetTitle(title);
     state_.title = QString::fromStdString(title).toStdU16String();

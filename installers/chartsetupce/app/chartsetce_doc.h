@@ -24,6 +24,9 @@ public:
     // Synchronous save (the program's own save runs on a worker, see SaveAsync).
     bool OnSaveDocument(const std::string& path) override;
     void SetTitle(const std::string& title) override;
+    // Saves to the path; a document without one asks for a name first (empty: refused).
+    bool DoFileSave() override;
+    std::function<std::string()> askSavePath;
     // The package's own title stays the document's title; a package without one takes the file's name.
     void SetPathName(const std::string& path) override;
     // The title a chosen range gives (the place at its centre): the document is modified when it

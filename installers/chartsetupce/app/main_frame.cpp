@@ -321,6 +321,8 @@ CChartSetCEView* CMainFrame::addChildFrame(std::unique_ptr<CChartSetCEDoc> docum
         return nullptr;
     }
     view->onStatusChanged = [this] { UpdateStatus(); };
+    // Closing an untitled modified document asks for its name when the user wants it saved.
+    doc->askSavePath = [this, doc] { return askSavePath(doc); };
     documents_.push_back(std::move(document));
     CChildFrame* child = nullptr;
     child = new CChildFrame(
@@ -549,13 +551,8 @@ void CMainFrame::saveDocument(CChartSetCEDoc* doc, bool askName) {
     if (!doc || !doc->CanSave()) return;
     std::string path = doc->GetPathName();
     if (askName || path.empty()) {
-        QFileDialog dialog(this, QStringLiteral("名前を付けて保存"));
-        dialog.setAcceptMode(QFileDialog::AcceptSave);
-        dialog.setDefaultSuffix(QStringLiteral("mmp"));
-        dialog.setNameFilters(QString::fromStdString(ui::nameFiltersOf(kFileFilter)).split(QStringLiteral(";;")));
-        dialog.selectFile(QString::fromStdString(doc->GetTitle()));
-        if (ui::runDialog(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
-        path = dialog.selectedFiles().front().toStdString();
+        path = askSavePath(doc);
+        if (path.empty()) return;
     }
     ++savesRunning_;
     StartSaveDocument(this, doc->State(), app_.Defaults(), path, [this, doc, path](int result) {
@@ -571,6 +568,16 @@ void CMainFrame::saveDocument(CChartSetCEDoc* doc, bool askName) {
         UpdateTitle();
         ui::reportTestEvent(result == 0 ? "saved" : "save-failed");
     });
+}
+
+std::string CMainFrame::askSavePath(const CChartSetCEDoc* doc) {
+    QFileDialog dialog(this, QStringLiteral("名前を付けて保存"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(QStringLiteral("mmp"));
+    dialog.setNameFilters(QString::fromStdString(ui::nameFiltersOf(kFileFilter)).split(QStringLiteral(";;")));
+    dialog.selectFile(QString::fromStdString(doc->GetTitle()));
+    if (ui::runDialog(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+    return dialog.selectedFiles().front().toStdString();
 }
 
 void CMainFrame::sendDocument(CChartSetCEDoc* doc) {

@@ -104,6 +104,8 @@ private:
     void activated(QMdiSubWindow* window);
     bool closeChild(QMdiSubWindow* window);
     void saveDocument(CChartSetCEDoc* doc, bool askName);
+    // The save dialog's answer, empty when cancelled.
+    std::string askSavePath(const CChartSetCEDoc* doc);
     void sendDocument(CChartSetCEDoc* doc);
     void mailDocument(CChartSetCEDoc* doc);
     QMdiSubWindow* frameOf(const CChartSetCEDoc* doc) const;

@@ -20,6 +20,7 @@
 #include "platform/profile/app_profile.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/runners.h"
+#include "platform/ui/url_opener.h"
 #include "testing/data_root.h"
 #include "testing/event_pump.h"
 #include "testing/installed_maps.h"
@@ -31,10 +32,12 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFileDialog>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
+#include <QUrl>
 
 #include <deque>
 #include <filesystem>
@@ -382,6 +385,81 @@ TEST_F(AppTest, AFavouriteMovesTheViewToItsPositionAndScale) {
     EXPECT_EQ(doc->RealScale(), 25000);
     EXPECT_EQ(com::getProperty(view()->Control(), L::nRealScale).toInt32(), 25000);
     EXPECT_FALSE(frame().OpenFavorite(ID_FAVORITE_FIRST + 1)) << "no such favourite";
+}
+
+TEST_F(AppTest, TheContextMenuOffersHomeJumpAndTheScales) {
+    CChartSetCEDoc* doc = newDocument();
+    ASSERT_NE(doc, nullptr);
+    view()->OnSelect();
+    ASSERT_TRUE(frame().HandleMapLink(torvek::BuildMapPositionUrl(center().x + 9000, center().y, 25000)));
+    std::vector<ui::MenuItem> shown;
+    ui::setMenuHook([&](const std::vector<ui::MenuItem>& items) {
+        shown = items;
+        for (std::size_t i = 0; i < items.size(); ++i)
+            if (items[i].text.rfind("選択範囲へジャンプ", 0) == 0) return static_cast<int>(i);
+        return -1;
+    });
+    view()->OnMapContextMenu(20, 20);
+    ui::setMenuHook({});
+    auto item = [&](const std::string& prefix) -> const ui::MenuItem* {
+        for (const ui::MenuItem& i : shown)
+            if (i.text.rfind(prefix, 0) == 0) return &i;
+        return nullptr;
+    };
+    ASSERT_NE(item("ホーム"), nullptr);
+    ASSERT_NE(item("1/25000"), nullptr);
+    EXPECT_TRUE(item("1/25000")->checked);
+    EXPECT_FALSE(item("1/12500")->checked);
+    EXPECT_TRUE(item("1/12500")->enabled);
+    EXPECT_FALSE(item("詳細図")->enabled) << "no data at level 11 here";
+    // The jump chosen: the view at the range's centre.
+    EXPECT_EQ(doc->CenterLongitude(), (doc->Range().west + doc->Range().east) / 2);
+    EXPECT_EQ(doc->CenterLatitude(), (doc->Range().south + doc->Range().north) / 2);
+}
+
+TEST_F(AppTest, MailSavesAModifiedPackageFirstAndNamesIt) {
+    CChartSetCEDoc* doc = newDocument();
+    ASSERT_NE(doc, nullptr);
+    view()->OnSelect();
+    const auto path = (torvek_testing::dataRoot() / "mail.mmp").string();
+    ASSERT_TRUE(doc->OnSaveDocument(path));
+    doc->SetPathName(path);
+    view()->OnToggleLevel(8);
+    ASSERT_TRUE(doc->IsModified());
+    std::vector<std::string> opened;
+    ui::setUrlOpener([&](const std::string& url) {
+        opened.push_back(url);
+        return true;
+    });
+    EXPECT_TRUE(frame().routeCommand(ID_FILE_SEND_MAIL));
+    ui::setUrlOpener({});
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].rfind("mailto:", 0), 0u) << opened[0];
+    EXPECT_NE(opened[0].find(QUrl::toPercentEncoding(QString::fromStdString(path)).toStdString()), std::string::npos) << opened[0];
+    EXPECT_FALSE(doc->IsModified()) << "saved first";
+    chartsetupce::CMapPackage package;
+    ASSERT_EQ(package.Open(path), kPackageOk);
+    EXPECT_EQ(package.LevelMask(), doc->LevelMask());
+}
+
+TEST_F(AppTest, ClosingAModifiedUntitledDocumentAsksForItsName) {
+    CChartSetCEDoc* doc = newDocument();
+    ASSERT_NE(doc, nullptr);
+    view()->OnSelect();
+    ASSERT_TRUE(doc->IsModified());
+    const fs::path path = torvek_testing::dataRoot() / "closed.mmp";
+    answers = {ui::IDYES};
+    ui::setDialogHook([&](QDialog& dialog) {
+        auto* files = dynamic_cast<QFileDialog*>(&dialog);
+        if (!files) return static_cast<int>(QDialog::Rejected);
+        files->selectFile(QString::fromStdString(path.string()));
+        return static_cast<int>(QDialog::Accepted);
+    });
+    ASSERT_TRUE(frame().routeCommand(ID_FILE_CLOSE));
+    EXPECT_TRUE(torvek_testing::pumpUntil([&] { return frame().Documents().empty(); }));
+    EXPECT_EQ(messages, std::vector<std::string>{"VevOra1 への変更を保存しますか?"});
+    chartsetupce::CMapPackage package;
+    EXPECT_EQ(package.Open(path), kPackageOk);
 }
 
 TEST_F(AppTest, AutomationMembersByName) {
