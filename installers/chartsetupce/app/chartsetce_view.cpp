@@ -61,6 +61,13 @@ std::array<uint16_t, 16> flagsOf(const com::Variant& block) {
     return flags;
 }
 
+// The control answers a view mask through an out argument.
+std::array<uint16_t, 16> controlFlags(com::IDispatch* control, com::DISPID getter) {
+    com::Variant out;
+    com::call(control, getter, com::Variant::byRef(com::VT_VARIANT, &out));
+    return flagsOf(out);
+}
+
 com::Variant blockOf(const std::array<uint16_t, 16>& flags) {
     com::SafeArray a(com::VT_I2, 16, 0);
     for (int32_t i = 0; i < 16; ++i) a.set(i, com::Variant(static_cast<int16_t>(flags[static_cast<std::size_t>(i)])));
@@ -244,7 +251,7 @@ void CChartSetCEView::OnMapScaleChanged(int32_t mask) {
     doc->SetRealScale(realScale);
     if (onStatusChanged) onStatusChanged();
     if (static_cast<uint32_t>(mask) == RealScaleToControlMask(realScale)) return;
-    std::array<uint16_t, 16> vector = flagsOf(com::call(c, L::GetVectorFlags));
+    std::array<uint16_t, 16> vector = controlFlags(c, L::GetVectorFlags);
     vector[1] = VectorMaskWordForScale(static_cast<uint32_t>(mask));
     com::call(c, L::SetVectorFlags, blockOf(vector));
 }
@@ -386,9 +393,9 @@ void CChartSetCEView::registerCommands() {
         d.dispKunsen = static_cast<int16_t>(com::getProperty(c, L::bDispKunsen).toBool());
         d.printQuality = static_cast<uint16_t>(com::getProperty(c, L::PrintQuality).toInt32());
         d.ditherPattern = static_cast<int16_t>(com::getProperty(c, L::DitherPattern).toInt32());
-        d.charFlags = flagsOf(com::call(c, L::GetCharFlags));
-        d.markFlags = flagsOf(com::call(c, L::GetMarkFlags));
-        d.vectorFlags = flagsOf(com::call(c, L::GetVectorFlags));
+        d.charFlags = controlFlags(c, L::GetCharFlags);
+        d.markFlags = controlFlags(c, L::GetMarkFlags);
+        d.vectorFlags = controlFlags(c, L::GetVectorFlags);
         const com::Variant font = com::getProperty(c, L::Font);
         if (font.vt == com::VT_DISPATCH && font.pdispVal) {
             const com::FontDescription f = com::fontDescriptionOf(font.pdispVal);

@@ -32,6 +32,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QFileDialog>
 #include <QLabel>
 #include <QMenu>
@@ -251,6 +252,24 @@ TEST_F(AppTest, LevelTogglesFollowTheMapsDataAndKeepFourLevels) {
     EXPECT_TRUE(doc->IsModified());
 }
 
+TEST_F(AppTest, AScaleChangeToACoarseLevelHidesTheFineVectorClasses) {
+    CChartSetCEDoc* doc = newDocument();
+    ASSERT_NE(doc, nullptr);
+    auto vectorWord = [&] {
+        com::Variant out;
+        com::call(view()->Control(), L::GetVectorFlags, com::Variant::byRef(com::VT_VARIANT, &out));
+        const std::vector<com::Variant> words = com::arrayElements(out);
+        return words.size() > 1 ? static_cast<uint16_t>(words[1].toInt32()) : uint16_t{0};
+    };
+    EXPECT_EQ(vectorWord(), 0xFFFF);
+    view()->OnMapScaleChanged(static_cast<int32_t>(ControlScaleMask(3)));
+    EXPECT_EQ(vectorWord(), 0xFF07);
+    view()->OnMapScaleChanged(static_cast<int32_t>(ControlScaleMask(5)));
+    EXPECT_EQ(vectorWord(), 0xFF3F);
+    view()->OnMapScaleChanged(static_cast<int32_t>(ControlScaleMask(8)));
+    EXPECT_EQ(vectorWord(), 0xFFFF);
+}
+
 TEST_F(AppTest, AMapLinkMovesTheActiveViewAndOnlyLinksParse) {
     CChartSetCEDoc* doc = newDocument();
     ASSERT_NE(doc, nullptr);
@@ -460,6 +479,31 @@ TEST_F(AppTest, ClosingAModifiedUntitledDocumentAsksForItsName) {
     EXPECT_EQ(messages, std::vector<std::string>{"VevOra1 への変更を保存しますか?"});
     chartsetupce::CMapPackage package;
     EXPECT_EQ(package.Open(path), kPackageOk);
+}
+
+TEST_F(AppTest, DisplaySettingsChangedInTheSheetGoToTheDocumentAndTheDefaults) {
+    CChartSetCEDoc* doc = newDocument();
+    ASSERT_NE(doc, nullptr);
+    view()->OnSelect();
+    doc->SetModifiedFlag(false);
+    ASSERT_FALSE(doc->State().display.flags & PackageSettings::kHasCharEdge);
+    ui::setDialogHook([](QDialog& dialog) {
+        for (QCheckBox* box : dialog.findChildren<QCheckBox*>())
+            if (box->text() == QStringLiteral("文字を縁取りする")) box->setChecked(true);
+        return static_cast<int>(QDialog::Accepted);
+    });
+    ASSERT_TRUE(frame().routeCommand(ID_DISPLAY_SETTINGS));
+    EXPECT_TRUE(doc->State().display.flags & PackageSettings::kHasCharEdge);
+    EXPECT_TRUE(doc->State().display.flags & PackageSettings::kDispSpot);
+    EXPECT_TRUE(doc->IsModified());
+    EXPECT_EQ(app_->Settings().mapStyle, "0:0:0:0:1:1:1:1") << "the application's default too";
+    EXPECT_TRUE(com::getProperty(view()->Control(), L::bHasCharEdge).toBool());
+
+    // Confirmed without a change: nothing is modified.
+    doc->SetModifiedFlag(false);
+    ui::setDialogHook([](QDialog&) { return static_cast<int>(QDialog::Accepted); });
+    ASSERT_TRUE(frame().routeCommand(ID_DISPLAY_SETTINGS));
+    EXPECT_FALSE(doc->IsModified());
 }
 
 TEST_F(AppTest, AutomationMembersByName) {
