@@ -37,6 +37,7 @@
 #include <QMenuBar>
 #include <QScreen>
 #include <QStatusBar>
+#include <QTimer>
 #include <QToolBar>
 #include <QUrl>
 
@@ -130,7 +131,10 @@ CMainFrame::~CMainFrame() {
     if (applicationObject_) applicationObject_->Detach();
     for (auto& [doc, object] : documentObjects_) object->Detach();
     // The views' controls go before the module they come from.
-    for (QMdiSubWindow* w : mdi_->subWindowList()) delete w;
+    for (QMdiSubWindow* w : mdi_->subWindowList()) {
+        disconnect(w, nullptr, this, nullptr);
+        delete w;
+    }
     documents_.clear();
     hiddenControl_.reset();
     if (libraryLoaded_) torvek::UnloadMapControlLibrary();
@@ -326,22 +330,7 @@ CChartSetCEView* CMainFrame::addChildFrame(std::unique_ptr<CChartSetCEDoc> docum
     documents_.push_back(std::move(document));
     CChildFrame* child = nullptr;
     child = new CChildFrame(
-        [this, doc] {
-            if (!doc->SaveModified()) return false;
-            // The document goes with its window, after the window's view.
-            QMetaObject::invokeMethod(
-                this,
-                [this, doc] {
-                    forget(doc);
-                    documents_.erase(std::remove_if(documents_.begin(), documents_.end(),
-                                                    [doc](const std::unique_ptr<CChartSetCEDoc>& d) { return d.get() == doc; }),
-                                     documents_.end());
-                    UpdateTitle();
-                    UpdateStatus();
-                },
-                Qt::QueuedConnection);
-            return true;
-        },
+        [doc] { return doc->SaveModified(); },
         [this](Qt::WindowStates state) {
             if (state & Qt::WindowMaximized)
                 app_.Settings().maximaize = 1;
@@ -351,6 +340,19 @@ CChartSetCEView* CMainFrame::addChildFrame(std::unique_ptr<CChartSetCEDoc> docum
                 app_.Settings().maximaize = 0;
         });
     child->setWidget(view);
+    // The document goes once its window and the window's view are gone.
+    connect(child, &QObject::destroyed, this, [this, doc] {
+        forget(doc);
+        documents_.erase(std::remove_if(documents_.begin(), documents_.end(),
+                                        [doc](const std::unique_ptr<CChartSetCEDoc>& d) { return d.get() == doc; }),
+                         documents_.end());
+        // The area still lists the window while it is being destroyed: the title and the panes
+        // follow once it has let go of it.
+        QTimer::singleShot(0, this, [this] {
+            UpdateTitle();
+            UpdateStatus();
+        });
+    });
     child->setWindowTitle(QString::fromStdString(doc->GetTitle()));
     child->resize(480, 360);
     mdi_->addSubWindow(child);

@@ -475,7 +475,11 @@ TEST_F(AppTest, ClosingAModifiedUntitledDocumentAsksForItsName) {
         return static_cast<int>(QDialog::Accepted);
     });
     ASSERT_TRUE(frame().routeCommand(ID_FILE_CLOSE));
-    EXPECT_TRUE(torvek_testing::pumpUntil([&] { return frame().Documents().empty(); }));
+    // The closed window goes when the event loop deletes it (the test's loop does so on request).
+    EXPECT_TRUE(torvek_testing::pumpUntil([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return frame().Documents().empty();
+    }));
     EXPECT_EQ(messages, std::vector<std::string>{"VevOra1 への変更を保存しますか?"});
     chartsetupce::CMapPackage package;
     EXPECT_EQ(package.Open(path), kPackageOk);
