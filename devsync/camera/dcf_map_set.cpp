@@ -169,6 +169,49 @@ void DcfMapSet::Close() {
     flags_ = 0;
 }
 
+std::optional<std::string> DcfMapSet::FreeSetFolder(std::string_view cardRoot) {
+    const std::string root = trimmedRoot(cardRoot);
+    const std::string mapName = FindNameIgnoringCase(root, kMapFolder);
+    const std::string mapFolder = joinPath(root, mapName.empty() ? std::string(kMapFolder) : mapName);
+    std::error_code error;
+    for (int number = 1; number <= kLastMapSetNumber; ++number) {
+        char name[16];
+        std::snprintf(name, sizeof name, "MAP%05d", number);
+        // A card may spell a set in either case.
+        if (!FindNameIgnoringCase(mapFolder, name).empty() || fs::exists(fs::path(joinPath(mapFolder, name)), error))
+            continue;
+        return joinPath(mapFolder, name);
+    }
+    return std::nullopt;
+}
+
+int DcfMapSet::RemoveSetFolder(std::string_view cardRoot, std::string_view folder) {
+    std::error_code error;
+    const fs::path target = fs::path(std::string(folder)).lexically_normal();
+    if (!fs::exists(fs::symlink_status(target, error))) return kMapSetMissing;
+    const std::string setName = target.filename().string();
+    bool named = setName.size() == 8 && text::equalsIgnoreAsciiCase(setName.substr(0, 3), "MAP") &&
+                 text::equalsIgnoreAsciiCase(target.parent_path().filename().string(), kMapFolder);
+    for (std::size_t i = 3; named && i < 8; ++i) named = setName[i] >= '0' && setName[i] <= '9';
+    // The set and its MAP folder are real folders and the MAP folder lies in the card's root: a
+    // crafted path elsewhere or a link out of the card is never removed.
+    if (!named || fs::is_symlink(target, error) || fs::is_symlink(target.parent_path(), error) ||
+        !fs::is_directory(target, error))
+        return kMapSetNotASet;
+    const fs::path root = fs::canonical(fs::path(trimmedRoot(cardRoot)), error);
+    if (error) return kMapSetNotASet;
+    const fs::path card = fs::canonical(target.parent_path().parent_path(), error);
+    if (error || card != root) return kMapSetNotASet;
+    return RemoveDirectoryTree(target.string()) ? kMapSetOk : kMapSetCannotCreate;
+}
+
+std::string DcfMapSet::TilePicturePath(int levelIndex, int column, int row) const {
+    char name[32];
+    std::snprintf(name, sizeof name, "M%02X%02X%02X0.JPG", 1u << levelIndex, static_cast<unsigned>(column),
+                  static_cast<unsigned>(row));
+    return joinPath(folder_, name);
+}
+
 std::string DcfMapSet::TitlePicturePath() const {
     const std::string found = FindNameIgnoringCase(folder_, kTitlePicture);
     return joinPath(folder_, found.empty() ? kTitlePicture : found);

@@ -20,6 +20,7 @@ inline constexpr int kMapSetNotOpen = -1;
 inline constexpr int kMapSetCannotCreate = -3;
 inline constexpr int kMapSetMissing = -4;        // no folder, or no directory picture where it is needed
 inline constexpr int kMapSetUnreadable = -5;     // the directory picture cannot be read
+inline constexpr int kMapSetNotASet = -7;        // a folder that is no set folder below the card root
 inline constexpr int kMapSetOutsideArea = -8;
 inline constexpr int kMapSetNoArea = -9;
 
@@ -44,6 +45,14 @@ public:
     // Nothing once the counter passes 99999 or when the card has no MAP folder.
     static std::optional<std::string> FindNextSet(std::string_view cardRoot, int& counter);
 
+    // The first set folder "<root>/MAP/MAPnnnnn" (1 to 99999; the root without trailing blanks and
+    // separators; an existing MAP folder in whatever case it has) that does not exist yet; nothing
+    // when every number is taken.
+    static std::optional<std::string> FreeSetFolder(std::string_view cardRoot);
+    // Removes a set folder with everything in it: only a folder named MAP/MAPnnnnn lying below the
+    // card root, reached without following a link (kMapSetNotASet otherwise); kMapSetMissing when
+    // it is not there, kMapSetCannotCreate when it could not be removed whole.
+    static int RemoveSetFolder(std::string_view cardRoot, std::string_view folder);
     int Open(std::string_view folder, uint32_t flags);
     void Close();
     bool IsOpen() const { return !folder_.empty(); }
@@ -51,6 +60,9 @@ public:
     const std::string& AreaText() const { return areaText_; }
 
     std::string TitlePicturePath() const;
+    // The map picture of a tile: "M%02X%02X%02X0.JPG" with (1 << levelIndex, column, row); the
+    // index counts the set's levels from its coarsest (0: the directory picture's level).
+    std::string TilePicturePath(int levelIndex, int column, int row) const;
     // Cell of a position in 1/100 arc-second; kMapSetOk or a negative result above.
     int CellOf(int32_t longitude, int32_t latitude, int& x, int& y) const;
     // The first free related-picture name of the cell, as a path; nothing when all 35 are taken.

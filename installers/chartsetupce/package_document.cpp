@@ -45,10 +45,9 @@ com::FontDescription fontOf(const PackageSettings& s) {
     return d;
 }
 
-void configure(com::IDispatch* control, const PackageDocument& doc, const PackageDefaults& defaults) {
-    const PackageSettings& s = doc.display;
-    com::putProperty(control, L::Enabled, true);
-    com::putProperty(control, L::EditMode, int16_t{0});
+}  // namespace
+
+void ApplyDisplaySettings(com::IDispatch* control, const PackageSettings& s, const std::array<uint32_t, 256>& palette) {
     com::putProperty(control, L::Font, com::Variant(static_cast<com::IDispatch*>(com::createFont(fontOf(s)).get())));
     com::call(control, L::SetCharFlags, flagBlock(s.charFlags));
     com::call(control, L::SetMarkFlags, flagBlock(s.markFlags));
@@ -59,10 +58,19 @@ void configure(com::IDispatch* control, const PackageDocument& doc, const Packag
     com::putProperty(control, L::PrintQuality, static_cast<int16_t>(s.printQuality));
     com::putProperty(control, L::DitherPattern, s.ditherPattern);
     std::array<int32_t, 256> colours{};
-    for (std::size_t i = 0; i < colours.size(); ++i) colours[i] = static_cast<int32_t>(doc.palette[i]);
+    for (std::size_t i = 0; i < colours.size(); ++i) colours[i] = static_cast<int32_t>(palette[i]);
     com::call(control, L::SetColorSet, com::Variant(com::SafeArray::fromInt32s(colours)));
     com::putProperty(control, L::bDispChar, (s.flags & PackageSettings::kDispChar) != 0);
     com::putProperty(control, L::bDispMark, (s.flags & PackageSettings::kDispMark) != 0);
+}
+
+namespace {
+
+void configure(com::IDispatch* control, const PackageDocument& doc, const PackageDefaults& defaults) {
+    const PackageSettings& s = doc.display;
+    com::putProperty(control, L::Enabled, true);
+    com::putProperty(control, L::EditMode, int16_t{0});
+    ApplyDisplaySettings(control, s, doc.palette);
     com::putProperty(control, L::bDispSpot, (s.flags & PackageSettings::kDispSpot) != 0);
     com::putProperty(control, L::bDispMono, doc.colorMode == 1);
     com::putProperty(control, L::bCursor, false);

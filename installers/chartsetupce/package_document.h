@@ -12,6 +12,10 @@
 #include <filesystem>
 #include <string>
 
+namespace com {
+struct IDispatch;
+}  // namespace com
+
 namespace chartsetupce {
 
 struct PackageDocument {
@@ -62,6 +66,10 @@ inline constexpr const char* kLoadFailed = "ファイルの読み込みに失敗
 inline constexpr const char* kLoadFontFailed = "地図上の注記文字のフォントの作成に失敗しました。";
 inline constexpr const char* kSaveCaption = "ファイルに保存";
 inline constexpr const char* kSaveTextFormat = "%1 に保存中...";
+
+// Hands the control the display settings: the annotation font, the three view masks, the
+// switches and the colour set.
+void ApplyDisplaySettings(com::IDispatch* control, const PackageSettings& settings, const std::array<uint32_t, 256>& palette);
 
 // Writes the document's package to `file`, replacing it only when the whole package was written.
 // 0, or non-zero with `message` set (a cancel is an information message).

@@ -43,7 +43,11 @@ Frame::Frame(QWidget* parent) : QMainWindow(parent) {
     if (qApp)
         new InputWatcher(*this);
 }
-Frame::~Frame() = default;
+Frame::~Frame() {
+    // Actions of the frame's own menus and bars are deleted with the widget, after the bindings
+    // are gone: their end must no longer reach them.
+    for (const Binding& binding : bindings_) disconnect(binding.action, &QObject::destroyed, this, nullptr);
+}
 
 View* Frame::GetActiveView() const { return activeView_.data(); }
 

@@ -186,7 +186,7 @@ int CMainFrame::OnCreate() {
     if (!CreateInfoChipPane())
         return -1;
     AddViews();
-    if (!LoadMapControlLibrary(kMapControlModuleName)) {
+    if (!LoadMapControlLibrary(kMapControlModuleName, kMapControlLoadFailedText)) {
         ui::messageBox("ChartView32.ocxが正しくロードできません", ui::Buttons::Ok, ui::Icon::Error);
         return -1;
     }

@@ -176,7 +176,7 @@ void CTorvekMapView::Register() {
 bool CTorvekMapView::OnCreate(const docview::CreateContext& context) {
     if (!CTKMapView::OnCreate(context))
         return false;
-    if (!LoadMapControlLibrary(kMapControlModuleName))
+    if (!LoadMapControlLibrary(kMapControlModuleName, kMapControlLoadFailedText))
         return false;
     MapControlSetHost(kMapHost);
 

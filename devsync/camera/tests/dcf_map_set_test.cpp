@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 namespace fs = std::filesystem;
 using namespace camera_testing;
@@ -222,6 +223,58 @@ TEST(DcfMapSet, OnlyRelatedPicturesAreCountedAndDeleted) {
     for (const char* name : kept) EXPECT_TRUE(fs::exists(folder / name)) << name;
     EXPECT_TRUE(fs::is_directory(folder / "M0001022.JPG"));
     EXPECT_EQ(DcfMapSet::CountRelatedPictures(folder.string()), 0);
+}
+
+TEST(DcfMapSet, FreeSetFolderIsTheFirstNumberNotOnTheCard) {
+    const fs::path card = cardsRoot() / "free";
+    fs::create_directories(card);
+    // No MAP folder yet: the first set, under the name a new folder gets.
+    EXPECT_EQ(DcfMapSet::FreeSetFolder(card.string() + "/  "), (card / "MAP" / "MAP00001").string());
+    fs::create_directories(card / "map" / "MAP00001");
+    fs::create_directories(card / "map" / "map00002");
+    fs::create_directories(card / "map" / "MAP00004");
+    // The card's own spelling of the MAP folder, and numbers taken in either case skipped.
+    EXPECT_EQ(DcfMapSet::FreeSetFolder(card.string()), (card / "map" / "MAP00003").string());
+}
+
+TEST(DcfMapSet, TilePicturesAreNamedByLevelIndexColumnAndRow) {
+    const fs::path card = cardsRoot() / "tiles";
+    DcfMapSet set;
+    const std::string folder = (card / "MAP" / "MAP00001").string();
+    ASSERT_EQ(set.Open(folder, devsync::kMapSetCreate), devsync::kMapSetOk);
+    EXPECT_EQ(set.TilePicturePath(0, 0, 0), folder + "/M0100000.JPG");
+    EXPECT_EQ(set.TilePicturePath(1, 1, 0), folder + "/M0201000.JPG");
+    EXPECT_EQ(set.TilePicturePath(3, 7, 5), folder + "/M0807050.JPG");
+    EXPECT_EQ(set.TilePicturePath(4, 15, 12), folder + "/M100F0C0.JPG");
+}
+
+TEST(DcfMapSet, RemovingASetFolderOnlyBelowTheCardRoot) {
+    const fs::path card = cardsRoot() / "remove";
+    const fs::path set = card / "MAP" / "MAP00007";
+    fs::create_directories(set);
+    { std::ofstream(set / "M0100000.JPG") << "x"; }
+    // Elsewhere: a folder of the same shape outside the card, a folder of another name, a link.
+    const fs::path outside = cardsRoot() / "elsewhere" / "MAP" / "MAP00001";
+    fs::create_directories(outside);
+    const fs::path other = card / "MAP" / "PHOTOS";
+    fs::create_directories(other);
+    const fs::path linked = card / "MAP" / "MAP00008";
+    fs::create_directory_symlink(outside, linked);
+    fs::create_directories(card / "DCIM");
+    fs::create_directory_symlink(cardsRoot() / "elsewhere" / "MAP", card / "DCIM" / "MAP");
+
+    EXPECT_EQ(DcfMapSet::RemoveSetFolder(card.string(), outside.string()), devsync::kMapSetNotASet);
+    EXPECT_EQ(DcfMapSet::RemoveSetFolder(card.string(), other.string()), devsync::kMapSetNotASet);
+    EXPECT_EQ(DcfMapSet::RemoveSetFolder(card.string(), linked.string()), devsync::kMapSetNotASet);
+    EXPECT_EQ(DcfMapSet::RemoveSetFolder(card.string(), (card / "DCIM" / "MAP" / "MAP00001").string()), devsync::kMapSetNotASet);
+    EXPECT_EQ(DcfMapSet::RemoveSetFolder(card.string(), (card / "MAP" / ".." / ".." / "elsewhere" / "MAP" / "MAP00001").string()),
+              devsync::kMapSetNotASet);
+    EXPECT_TRUE(fs::exists(outside));
+    EXPECT_TRUE(fs::exists(other));
+    EXPECT_EQ(DcfMapSet::RemoveSetFolder(card.string(), (card / "MAP" / "MAP00009").string()), devsync::kMapSetMissing);
+    EXPECT_EQ(DcfMapSet::RemoveSetFolder(card.string() + "/", set.string()), devsync::kMapSetOk);
+    EXPECT_FALSE(fs::exists(set));
+    EXPECT_TRUE(fs::exists(card / "MAP"));
 }
 
 }  // namespace

@@ -60,7 +60,7 @@ protected:
 
 TEST_F(LoaderTest, LoadsOnceUnloadsAndLoadsAgain) {
     EXPECT_TRUE(allEntriesEmpty());
-    ASSERT_TRUE(torvek::LoadMapControlLibrary("ChartView32.ocx"));
+    ASSERT_TRUE(torvek::LoadMapControlLibrary("ChartView32.ocx", torvek::kMapControlLoadFailedText));
     void* module = MapControlLibrary().module;
     ASSERT_NE(module, nullptr);
     for (std::size_t i = 0; i < 16; ++i)
@@ -68,7 +68,7 @@ TEST_F(LoaderTest, LoadsOnceUnloadsAndLoadsAgain) {
 
     // A second load loads nothing: the module answers from the table even when its file is gone.
     registerMapModuleAs("");
-    EXPECT_TRUE(torvek::LoadMapControlLibrary("ChartView32.ocx"));
+    EXPECT_TRUE(torvek::LoadMapControlLibrary("ChartView32.ocx", torvek::kMapControlLoadFailedText));
     EXPECT_EQ(MapControlLibrary().module, module);
     EXPECT_TRUE(messages.empty());
 
@@ -77,12 +77,12 @@ TEST_F(LoaderTest, LoadsOnceUnloadsAndLoadsAgain) {
     EXPECT_TRUE(torvek::UnloadMapControlLibrary());  // twice is harmless
 
     // Without the file a new load fails, says so and leaves the table empty...
-    EXPECT_FALSE(torvek::LoadMapControlLibrary("ChartView32.ocx"));
+    EXPECT_FALSE(torvek::LoadMapControlLibrary("ChartView32.ocx", torvek::kMapControlLoadFailedText));
     EXPECT_EQ(messages, std::vector<std::string>{"地図ＯＣＸのＬｏａｄＬｉｂｒａｒｙに失敗しました"});
     EXPECT_TRUE(allEntriesEmpty());
     // ...and a later call tries again.
     ASSERT_NO_FATAL_FAILURE(registerMapModuleAs(STUB_LACKING_CALC_SURFACE));
-    EXPECT_TRUE(torvek::LoadMapControlLibrary("ChartView32.ocx"));
+    EXPECT_TRUE(torvek::LoadMapControlLibrary("ChartView32.ocx", torvek::kMapControlLoadFailedText));
     EXPECT_NE(MapControlLibrary().module, nullptr);
 }
 
@@ -93,7 +93,7 @@ TEST_F(LoaderTest, ForwardersCallTheModule) {
     EXPECT_FALSE(torvek::MapControlGetDefaultTextFont());
     torvek::MapControlSetHost(1);
 
-    ASSERT_TRUE(torvek::LoadMapControlLibrary("chartview32.OCX"));
+    ASSERT_TRUE(torvek::LoadMapControlLibrary("chartview32.OCX", torvek::kMapControlLoadFailedText));
     // The unused export the module lacks stays empty; the rest are there.
     EXPECT_EQ(MapControlLibrary().entries[2], nullptr);
     EXPECT_NE(MapControlLibrary().entries[3], nullptr);
@@ -110,13 +110,13 @@ TEST_F(LoaderTest, ForwardersCallTheModule) {
 
 TEST_F(LoaderTest, AModuleLackingACalledExportDoesNotLoad) {
     ASSERT_NO_FATAL_FAILURE(registerMapModuleAs(STUB_LACKING_SET_HOST));
-    EXPECT_FALSE(torvek::LoadMapControlLibrary("ChartView32.ocx"));
+    EXPECT_FALSE(torvek::LoadMapControlLibrary("ChartView32.ocx", torvek::kMapControlLoadFailedText));
     EXPECT_EQ(messages, std::vector<std::string>{"地図ＯＣＸのＬｏａｄＬｉｂｒａｒｙに失敗しました"});
     EXPECT_TRUE(allEntriesEmpty());
 }
 
 TEST_F(LoaderTest, TheRealModuleGivesItsDefaultTextFont) {
-    ASSERT_TRUE(torvek::LoadMapControlLibrary("ChartView32.ocx"));
+    ASSERT_TRUE(torvek::LoadMapControlLibrary("ChartView32.ocx", torvek::kMapControlLoadFailedText));
     com::Ptr<com::IUnknown> first = torvek::MapControlGetDefaultTextFont();
     com::Ptr<com::IUnknown> second = torvek::MapControlGetDefaultTextFont();
     ASSERT_TRUE(first);

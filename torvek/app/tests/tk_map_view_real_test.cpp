@@ -157,7 +157,7 @@ TEST_F(RealMapViewTest, SpotStyleSetsTheControlsDefaults) {
 }
 
 TEST_F(RealMapViewTest, WithoutSelectionTheTextStyleIsTheLibrarysDefaultFont) {
-    ASSERT_TRUE(LoadMapControlLibrary(kMapControlModuleName));
+    ASSERT_TRUE(LoadMapControlLibrary(kMapControlModuleName, kMapControlLoadFailedText));
     TextFormat format;
     format.mask = TextFormat::kFace | TextFormat::kSize | TextFormat::kBold;
     format.face = "Maru";

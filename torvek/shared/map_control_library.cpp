@@ -1,4 +1,4 @@
-#include "torvek/app/map_control_library.h"
+#include "torvek/shared/map_control_library.h"
 
 #include "chartview/chartview_ids.h"
 #include "chartview/exports/chartview_exports.h"
@@ -46,7 +46,7 @@ void clearTable() {
 
 const MapControlLibraryTable& MapControlLibrary() { return table(); }
 
-bool LoadMapControlLibrary(std::string_view fileName) {
+bool LoadMapControlLibrary(std::string_view fileName, std::string_view failureText) {
     MapControlLibraryTable& t = table();
     if (t.module)
         return true;
@@ -63,7 +63,7 @@ bool LoadMapControlLibrary(std::string_view fileName) {
         if (module)
             dlclose(module);
         clearTable();
-        ui::messageBox("地図ＯＣＸのＬｏａｄＬｉｂｒａｒｙに失敗しました", ui::Buttons::Ok, ui::Icon::Error);
+        ui::messageBox(std::string(failureText), ui::Buttons::Ok, ui::Icon::Error);
         return false;
     }
     t.module = module;

@@ -1,0 +1,106 @@
+#pragma once
+// The program's automation objects, reached by member name through IDispatch inside the program:
+// the application "Torvek3CE.Application" and one document object per open document. They are
+// not offered to other processes. An object whose frame or document has gone answers E_FAIL.
+#include "platform/com/guid.h"
+#include "platform/com/members.h"
+#include "platform/com/object.h"
+
+#include <cstdint>
+#include <string>
+
+namespace chartsetupce {
+
+class CMainFrame;
+class CChartSetCEDoc;
+
+inline constexpr com::CLSID CLSID_ChartSetCEApplication = com::guid("{41AD2146-61F5-11D1-8A1A-0020AF6ED932}");
+inline constexpr const char* kApplicationProgId = "Torvek3CE.Application";
+inline constexpr com::CLSID CLSID_CEMapDocument = com::guid("{41AD2112-61F5-11D1-8A1A-0020AF6ED932}");
+inline constexpr const char* kDocumentProgId = "Torvek3CE.Document";
+
+class CChartSetCEAppObject : public com::Object<CChartSetCEAppObject, com::IDispatch> {
+public:
+    explicit CChartSetCEAppObject(CMainFrame* frame) : frame_(frame) {}
+    void Detach() { frame_ = nullptr; }
+
+    com::Ptr<com::IDispatch> application();
+    com::Ptr<com::IDispatch> activeDocument();
+    std::string caption();
+    void setCaption(std::string text);
+    std::string fullName();
+    std::string path();
+    std::string name();
+    bool visible();
+    void setVisible(bool on);
+    void quit();
+
+    static constexpr auto members = com::members(
+        com::property(1, "Application", &CChartSetCEAppObject::application),
+        com::property(2, "ActiveDocument", &CChartSetCEAppObject::activeDocument),
+        com::property(3, "Caption", &CChartSetCEAppObject::caption, &CChartSetCEAppObject::setCaption),
+        com::property(4, "FullName", &CChartSetCEAppObject::fullName),
+        com::property(5, "Path", &CChartSetCEAppObject::path),
+        com::property(6, "Name", &CChartSetCEAppObject::name),
+        com::property(7, "Visible", &CChartSetCEAppObject::visible, &CChartSetCEAppObject::setVisible),
+        com::method(8, "Quit", &CChartSetCEAppObject::quit));
+
+private:
+    CMainFrame& frame();
+    CMainFrame* frame_;
+};
+
+// ICEMapDocument.
+class CEMapDocumentObject : public com::Object<CEMapDocumentObject, com::IDispatch> {
+public:
+    CEMapDocumentObject(CMainFrame* frame, CChartSetCEDoc* document) : frame_(frame), document_(document) {}
+    void Detach() {
+        frame_ = nullptr;
+        document_ = nullptr;
+    }
+
+    com::Ptr<com::IDispatch> application();
+    std::string fullName();
+    std::string name();
+    std::string path();
+    bool saved();
+    bool visible();
+    void setVisible(bool on);
+    int32_t longitude();
+    void setLongitude(int32_t value);
+    int32_t latitude();
+    void setLatitude(int32_t value);
+    int32_t realScale();
+    void setRealScale(int32_t value);
+    bool setCenter(int32_t longitude, int32_t latitude);
+    bool getCenter(int32_t& longitude, int32_t& latitude);
+    void activate();
+    void close(const com::Variant& saveChanges, const com::Variant& fileName);
+    void save();
+    void saveAs(const com::Variant& fileName);
+
+    static constexpr auto members = com::members(
+        com::property(1, "Application", &CEMapDocumentObject::application),
+        com::property(2, "Parent", &CEMapDocumentObject::application),
+        com::property(3, "FullName", &CEMapDocumentObject::fullName),
+        com::property(4, "Name", &CEMapDocumentObject::name),
+        com::property(5, "Path", &CEMapDocumentObject::path),
+        com::property(6, "Saved", &CEMapDocumentObject::saved),
+        com::property(7, "Visible", &CEMapDocumentObject::visible, &CEMapDocumentObject::setVisible),
+        com::property(8, "Longitude", &CEMapDocumentObject::longitude, &CEMapDocumentObject::setLongitude),
+        com::property(9, "Latitude", &CEMapDocumentObject::latitude, &CEMapDocumentObject::setLatitude),
+        com::property(10, "RealScale", &CEMapDocumentObject::realScale, &CEMapDocumentObject::setRealScale),
+        com::method(11, "SetCenter", &CEMapDocumentObject::setCenter),
+        com::method(12, "GetCenter", &CEMapDocumentObject::getCenter),
+        com::method(13, "Activate", &CEMapDocumentObject::activate),
+        com::method(14, "Close", &CEMapDocumentObject::close),
+        com::method(15, "Save", &CEMapDocumentObject::save),
+        com::method(16, "SaveAs", &CEMapDocumentObject::saveAs));
+
+private:
+    CChartSetCEDoc& document();
+    CMainFrame* frame_;
+    CChartSetCEDoc* document_;
+};
+
+}  // namespace chartsetupce

@@ -1,0 +1,651 @@
+#include "installers/chartsetupce/app/main_frame.h"
+
+#include "appservices/appservices_interfaces.h"
+#include "chartview/chartview_ids.h"
+#include "installers/chartsetupce/app/automation.h"
+#include "installers/chartsetupce/app/chartsetce_app.h"
+#include "installers/chartsetupce/app/chartsetce_doc.h"
+#include "installers/chartsetupce/app/chartsetce_ids.h"
+#include "installers/chartsetupce/app/chartsetce_view.h"
+#include "installers/chartsetupce/mounted_folder_device.h"
+#include "installers/chartsetupce/range_rules.h"
+#include "installers/chartsetupce/save_command.h"
+#include "installers/chartsetupce/send_command.h"
+#include "platform/com/class_registry.h"
+#include "platform/ipc/endpoint.h"
+#include "platform/ipc/qt/endpoint_notifier.h"
+#include "platform/profile/app_profile.h"
+#include "platform/ui/file_filter.h"
+#include "platform/ui/message_box.h"
+#include "platform/ui/runners.h"
+#include "platform/ui/test_report.h"
+#include "platform/ui/url_opener.h"
+#include "platform/ui/widget_ids.h"
+#include "torvek/shared/control_helpers.h"
+#include "torvek/shared/map_control_library.h"
+#include "torvek/shared/tk_url.h"
+#include "torvek/shared/window_placement.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFileDialog>
+#include <QFont>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenuBar>
+#include <QScreen>
+#include <QStatusBar>
+#include <QTimer>
+#include <QToolBar>
+#include <QUrl>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+
+namespace chartsetupce {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kFileFilter = "Dozido ﾌｧｲﾙ (*.mmp)|*.mmp|すべてのファｲﾙ (*.*)|*.*||";
+constexpr const char* kScaleNames[12] = {"全国図", "1/320万", "1/160万", "1/80万", "1/40万", "1/20万",
+                                         "1/10万", "1/5万",   "1/25000", "1/12500", "1/6250", "詳細図"};
+
+constexpr const char* kAboutDialogProgId = "qRC.Torvek.AboutDialogObject.5";
+
+template <class I>
+com::Ptr<I> createObject(const char* progId) {
+    try {
+        return com::createInstance<I>(progId);
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+bool endsWithMmp(const std::string& path) {
+    if (path.size() < 4) return false;
+    std::string tail = path.substr(path.size() - 4);
+    std::transform(tail.begin(), tail.end(), tail.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return tail == ".mmp";
+}
+
+std::string replaceAll(std::string text, const std::string& what, const std::string& with) {
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + with.size()))
+        text.replace(at, what.size(), with);
+    return text;
+}
+
+// A child window: asks its document before it goes, and keeps "Maximaize" as the user leaves it.
+class CChildFrame : public QMdiSubWindow {
+public:
+    CChildFrame(std::function<bool()> mayClose, std::function<void(Qt::WindowStates)> stateChanged)
+        : mayClose_(std::move(mayClose)), stateChanged_(std::move(stateChanged)) {
+        setAttribute(Qt::WA_DeleteOnClose);
+        connect(this, &QMdiSubWindow::windowStateChanged, this,
+                [this](Qt::WindowStates, Qt::WindowStates now) { stateChanged_(now); });
+    }
+
+protected:
+    void closeEvent(QCloseEvent* event) override {
+        if (!mayClose_()) {
+            event->ignore();
+            return;
+        }
+        QMdiSubWindow::closeEvent(event);
+    }
+
+private:
+    std::function<bool()> mayClose_;
+    std::function<void(Qt::WindowStates)> stateChanged_;
+};
+
+}  // namespace
+
+CMultiMapTemplate::Confidence CMultiMapTemplate::MatchDocType(const std::string& path,
+                                                              const std::vector<CChartSetCEDoc*>& open,
+                                                              CChartSetCEDoc** found) const {
+    if (found) *found = nullptr;
+    for (CChartSetCEDoc* doc : open)
+        if (!doc->GetPathName().empty() && doc->GetPathName() == path) {
+            if (found) *found = doc;
+            return Confidence::YesAlreadyOpen;
+        }
+    return endsWithMmp(path) ? Confidence::YesAttemptNative : Confidence::MaybeForeign;
+}
+
+CMainFrame::CMainFrame(CChartSetCEApp& app) : app_(app) {
+    setObjectName(QStringLiteral("ChartSetupCE"));
+    setWindowTitle(QString::fromUtf8(kProgramName));
+    mdi_ = new QMdiArea(this);
+    setCentralWidget(mdi_);
+    connect(mdi_, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* w) { activated(w); });
+    registerCommands();
+}
+
+CMainFrame::~CMainFrame() {
+    notifier_.reset();
+    if (endpoint_) endpoint_->close();
+    if (applicationObject_) applicationObject_->Detach();
+    for (auto& [doc, object] : documentObjects_) object->Detach();
+    // The views' controls go before the module they come from.
+    for (QMdiSubWindow* w : mdi_->subWindowList()) {
+        disconnect(w, nullptr, this, nullptr);
+        delete w;
+    }
+    documents_.clear();
+    hiddenControl_.reset();
+    if (libraryLoaded_) torvek::UnloadMapControlLibrary();
+}
+
+bool CMainFrame::Create() {
+    torvek::ControlOptions options;
+    options.visible = false;
+    hiddenControl_ = torvek::CreateControlFromText(chartview::kLumvixProgId, this, options);
+    if (!torvek::LoadMapControlLibrary(torvek::kMapControlModuleName, kMapControlMissing)) return false;
+    libraryLoaded_ = true;
+    int32_t longitude = 0, latitude = 0, scale = 0;
+    app_.GetHomePosition(longitude, latitude, scale);
+    torvek::MapControlSetHomeLongitude(longitude);
+    torvek::MapControlSetHomeLatitude(latitude);
+    torvek::MapControlSetHost(1);
+    app_.SetZoomFromDpi(QApplication::primaryScreen() ? static_cast<int>(QApplication::primaryScreen()->logicalDotsPerInchX()) : 96);
+    createMenus();
+    createBars();
+    recent_.Read();
+    std::vector<uint8_t> bars;
+    if (profile::GetProfileBinary("ControlBars\\State", "Frame", bars))
+        restoreState(QByteArray(reinterpret_cast<const char*>(bars.data()), static_cast<qsizetype>(bars.size())));
+    endpoint_ = std::make_unique<ipc::Endpoint>();
+    if (endpoint_->open(kWindowClass, [this](ipc::Message m) -> uint32_t {
+            switch (m.kind) {
+            case ipc::MessageKind::ShowNormal:
+                showNormal();
+                raise();
+                activateWindow();
+                ui::reportTestEvent("raised");
+                return 1;
+            case ipc::MessageKind::CopyData: {
+                const bool parsed = HandleMapLink(m.bytes);
+                const CChartSetCEDoc* doc = ActiveDocument();
+                ui::reportTestEvent(!parsed ? "no-link" : doc ? "link:" + std::to_string(doc->RealScale()) : "link");
+                return parsed ? 1 : 0;
+            }
+            default: return 0;
+            }
+        }))
+        notifier_ = std::make_unique<ipc::EndpointNotifier>(*endpoint_);
+    return true;
+}
+
+void CMainFrame::createMenus() {
+    auto bind = [this](QMenu* menu, unsigned id, const char* text) {
+        QAction* action = menu->addAction(QString::fromUtf8(text));
+        bindAction(action, id);
+        return action;
+    };
+    QMenu* file = menuBar()->addMenu(QStringLiteral("ファイル(&F)"));
+    bind(file, ID_FILE_NEW, "新規作成(&N)")->setShortcut(QKeySequence::New);
+    bind(file, ID_FILE_OPEN, "開く(&O)...")->setShortcut(QKeySequence::Open);
+    bind(file, ID_FILE_CLOSE, "閉じる(&C)");
+    bind(file, ID_FILE_SAVE, "上書き保存(&S)")->setShortcut(QKeySequence::Save);
+    bind(file, ID_FILE_SAVE_AS, "名前を付けて保存(&A)...");
+    file->addSeparator();
+    bind(file, ID_SAVE_CAMERA, "デジカメ用マップデータに保存(&M)...");
+    bind(file, ID_SEND_DEVICE, "Windows CE デバイス(&T)...");
+    bind(file, ID_FILE_SEND_MAIL, "メールの宛先(&M)...");
+    file->addSeparator();
+    bind(file, ID_PROPERTIES, "プロパティ(&R)");
+    file->addSeparator();
+    bind(file, ID_APP_EXIT, "終了(&X)");
+
+    QMenu* range = menuBar()->addMenu(QStringLiteral("範囲(&R)"));
+    bind(range, ID_SELECT, "選択(&S)");
+    QMenu* levels = range->addMenu(QStringLiteral("範囲設定"));
+    for (unsigned level = 0; level < 12; ++level) bind(levels, ID_LEVEL_FIRST + level, kScaleNames[level]);
+    bind(range, ID_COLOR_MODE, "カラー切り出し(&K)");
+    bind(range, ID_JUMP_TO_RANGE, "選択範囲へジャンプ(&J)");
+
+    QMenu* view = menuBar()->addMenu(QStringLiteral("表示(&V)"));
+    QMenu* scales = view->addMenu(QStringLiteral("縮尺"));
+    for (unsigned level = 0; level < 12; ++level) bind(scales, ID_SCALE_FIRST + level, kScaleNames[level]);
+    bind(view, ID_HOME, "ホーム(&H)")->setShortcut(QKeySequence(Qt::Key_Home));
+    bind(view, ID_SET_HOME, "ホームに設定(&G)");
+    bind(view, ID_DISPLAY_SETTINGS, "表示設定(&P)...");
+
+    QMenu* favorites = menuBar()->addMenu(QStringLiteral("お気に入り(&A)"));
+    connect(favorites, &QMenu::aboutToShow, this,
+            [this, favorites] { favorites_.BuildMenu(favorites, static_cast<int>(ID_FAVORITE_FIRST), kFavoriteMaxCount); });
+    connect(favorites, &QMenu::triggered, this, [this](QAction* action) { OpenFavorite(action->data().toUInt()); });
+
+    QMenu* window = menuBar()->addMenu(QStringLiteral("ウィンドウ(&W)"));
+    bind(window, ID_WINDOW_CASCADE, "重ねて表示(&C)");
+    bind(window, ID_WINDOW_TILE_HORZ, "並べて表示(&T)");
+
+    QMenu* help = menuBar()->addMenu(QStringLiteral("ヘルプ(&H)"));
+    bind(help, ID_HELP_FINDER, "目次とキーワード(&C)")->setShortcut(QKeySequence(Qt::Key_F1));
+    bind(help, ID_APP_ABOUT, "バージョン情報(&A)...");
+}
+
+void CMainFrame::createBars() {
+    editBar_ = addToolBar(QStringLiteral("編集"));
+    editBar_->setObjectName(QStringLiteral("編集"));
+    editBar_->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    auto bind = [this](unsigned id, const char* text) {
+        QAction* action = editBar_->addAction(QString::fromUtf8(text));
+        bindAction(action, id);
+        return action;
+    };
+    bind(ID_FILE_NEW, "新規");
+    bind(ID_FILE_OPEN, "開く");
+    bind(ID_FILE_SAVE, "保存");
+    editBar_->addSeparator();
+    bind(ID_SAVE_CAMERA, "デジカメ");
+    bind(ID_SEND_DEVICE, "送信");
+    editBar_->addSeparator();
+    bind(ID_SELECT, "選択");
+    editBar_->addSeparator();
+    for (unsigned id = ID_LEVEL_TOOLBAR_FIRST; id <= ID_LEVEL_LAST; ++id) {
+        QAction* action = bind(id, kScaleNames[id - ID_LEVEL_FIRST]);
+        action->setCheckable(true);
+    }
+
+    QFont font(QStringLiteral("ＭＳ Ｐゴシック"));
+    font.setPointSize(9);
+    statusBar()->setFont(font);
+    const int zoom = std::max(1, app_.Zoom());
+    const int widths[3] = {12000 / zoom, 4500 / zoom, 13000 / zoom};
+    for (int i = 0; i < 3; ++i) {
+        panes_[i] = new QLabel(this);
+        panes_[i]->setFont(font);
+        panes_[i]->setMinimumWidth(widths[i]);
+        panes_[i]->setFrameShape(QFrame::Panel);
+        panes_[i]->setFrameShadow(QFrame::Sunken);
+        statusBar()->addPermanentWidget(panes_[i]);
+    }
+}
+
+void CMainFrame::registerCommands() {
+    onCommand(ID_FILE_NEW, [this] { NewDocument(); });
+    onCommand(ID_FILE_OPEN, [this] {
+        QFileDialog dialog(this, QStringLiteral("開く"));
+        dialog.setFileMode(QFileDialog::ExistingFile);
+        dialog.setNameFilters(QString::fromStdString(ui::nameFiltersOf(kFileFilter)).split(QStringLiteral(";;")));
+        if (ui::runDialog(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
+        OpenDocumentFile(dialog.selectedFiles().front().toStdString());
+    });
+    onCommand(ID_FILE_CLOSE, [this] {
+        if (QMdiSubWindow* w = mdi_->activeSubWindow()) w->close();
+    });
+    onUpdate(ID_FILE_CLOSE, [this](docview::CommandUi& ui) { ui.Enable(ActiveDocument() != nullptr); });
+    auto needsRange = [this](docview::CommandUi& ui) { ui.Enable(ActiveDocument() && ActiveDocument()->CanSave()); };
+    onCommand(ID_FILE_SAVE, [this] { saveDocument(ActiveDocument(), false); });
+    onUpdate(ID_FILE_SAVE, needsRange);
+    onCommand(ID_FILE_SAVE_AS, [this] { saveDocument(ActiveDocument(), true); });
+    onUpdate(ID_FILE_SAVE_AS, needsRange);
+    onCommand(ID_SEND_DEVICE, [this] { sendDocument(ActiveDocument()); });
+    onUpdate(ID_SEND_DEVICE, needsRange);
+    onCommand(ID_FILE_SEND_MAIL, [this] { mailDocument(ActiveDocument()); });
+    onUpdate(ID_FILE_SEND_MAIL, needsRange);
+    onCommand(ID_APP_EXIT, [this] { close(); });
+    onCommand(ID_WINDOW_CASCADE, [this] { mdi_->cascadeSubWindows(); });
+    onCommand(ID_WINDOW_TILE_HORZ, [this] { mdi_->tileSubWindows(); });
+    onCommand(ID_HELP_FINDER, [] {
+        com::Ptr<appservices::IQuickLaunch> launcher = createObject<appservices::IQuickLaunch>(appservices::kQuickLaunchProgId);
+        if (!launcher) {
+            ui::messageBox("QuickLaunchObjectの作成に失敗した", ui::Buttons::Ok, ui::Icon::None);
+            return;
+        }
+        com::Bstr name(kProgramName);
+        com::VARIANT_BOOL shown = com::VARIANT_FALSE;
+        if (com::FAILED(launcher->LaunchHelp(name.get(), nullptr, &shown)) || !shown)
+            ui::messageBox("ヘルプの表示 に失敗した", ui::Buttons::Ok, ui::Icon::None);
+    });
+    onCommand(ID_APP_ABOUT, [this] {
+        com::Ptr<appservices::IAboutDialog> about = createObject<appservices::IAboutDialog>(kAboutDialogProgId);
+        if (!about) {
+            ui::messageBox("AboutDialogObjectの作成に失敗した", ui::Buttons::Ok, ui::Icon::None);
+            return;
+        }
+        com::VARIANT_BOOL shown = com::VARIANT_FALSE;
+        if (com::FAILED(about->Show(ui::widgetId(this), 0, &shown)) || !shown)
+            ui::messageBox("バージョン情報の表示 に失敗した", ui::Buttons::Ok, ui::Icon::None);
+    });
+}
+
+CChartSetCEView* CMainFrame::addChildFrame(std::unique_ptr<CChartSetCEDoc> document, QMdiSubWindow** made) {
+    CChartSetCEDoc* doc = document.get();
+    auto* view = new CChartSetCEView;
+    docview::CreateContext context;
+    context.document = doc;
+    if (!view->Create(nullptr, docview::kFirstPaneId, context)) {
+        delete view;
+        return nullptr;
+    }
+    view->onStatusChanged = [this] { UpdateStatus(); };
+    // Closing an untitled modified document asks for its name when the user wants it saved.
+    doc->askSavePath = [this, doc] { return askSavePath(doc); };
+    documents_.push_back(std::move(document));
+    CChildFrame* child = nullptr;
+    child = new CChildFrame(
+        [doc] { return doc->SaveModified(); },
+        [this](Qt::WindowStates state) {
+            if (state & Qt::WindowMaximized)
+                app_.Settings().maximaize = 1;
+            else if (state & Qt::WindowMinimized)
+                app_.Settings().maximaize = 0;
+            else
+                app_.Settings().maximaize = 0;
+        });
+    child->setWidget(view);
+    // The document goes once its window and the window's view are gone.
+    connect(child, &QObject::destroyed, this, [this, doc] {
+        forget(doc);
+        documents_.erase(std::remove_if(documents_.begin(), documents_.end(),
+                                        [doc](const std::unique_ptr<CChartSetCEDoc>& d) { return d.get() == doc; }),
+                         documents_.end());
+        // The area still lists the window while it is being destroyed: the title and the panes
+        // follow once it has let go of it.
+        QTimer::singleShot(0, this, [this] {
+            UpdateTitle();
+            UpdateStatus();
+        });
+    });
+    child->setWindowTitle(QString::fromStdString(doc->GetTitle()));
+    child->resize(480, 360);
+    mdi_->addSubWindow(child);
+    if (app_.Settings().maximaize)
+        child->showMaximized();
+    else
+        child->show();
+    if (made) *made = child;
+    return view;
+}
+
+CChartSetCEDoc* CMainFrame::NewDocument() {
+    auto document = std::make_unique<CChartSetCEDoc>(app_);
+    CChartSetCEDoc* doc = document.get();
+    doc->SetTitle(template_.NextUntitledTitle());
+    CChartSetCEView* view = addChildFrame(std::move(document), nullptr);
+    if (!view) return nullptr;
+    if (!doc->OnNewDocument()) {
+        if (QMdiSubWindow* w = frameOf(doc)) {
+            doc->SetModifiedFlag(false);
+            w->close();
+        }
+        return nullptr;
+    }
+    activated(mdi_->activeSubWindow());
+    return doc;
+}
+
+CChartSetCEDoc* CMainFrame::OpenDocumentFile(const std::string& given) {
+    std::string name = given;
+    if (name.size() >= 2 && name.front() == '"' && name.back() == '"') name = name.substr(1, name.size() - 2);
+    std::error_code ec;
+    const std::string path = fs::absolute(fs::path(name), ec).lexically_normal().string();
+    CChartSetCEDoc* open = nullptr;
+    if (template_.MatchDocType(path, Documents(), &open) == CMultiMapTemplate::Confidence::YesAlreadyOpen) {
+        if (QMdiSubWindow* w = frameOf(open)) mdi_->setActiveSubWindow(w);
+        if (open->IsModified()) {
+            const std::string question = replaceAll(kAlreadyOpenQuestion, "%s", path);
+            if (ui::messageBox(question, ui::Buttons::YesNo, ui::Icon::Question) == ui::IDYES) {
+                if (open->OnOpenDocument(path)) open->SetPathName(path);
+                UpdateTitle();
+            }
+        }
+        return open;
+    }
+    auto document = std::make_unique<CChartSetCEDoc>(app_);
+    CChartSetCEDoc* doc = document.get();
+    doc->SetTitle(fs::path(path).filename().string());
+    QMdiSubWindow* child = nullptr;
+    if (!addChildFrame(std::move(document), &child)) return nullptr;
+    if (!doc->OnOpenDocument(path)) {
+        doc->SetModifiedFlag(false);
+        child->close();
+        return nullptr;
+    }
+    doc->SetPathName(path);
+    child->setWindowTitle(QString::fromStdString(doc->GetTitle()));
+    recent_.Add(path);
+    activated(mdi_->activeSubWindow());
+    return doc;
+}
+
+bool CMainFrame::OpenFavorite(unsigned id) {
+    const chartview::CLlsn* mark =
+        id >= ID_FAVORITE_FIRST ? favorites_.GetAt(static_cast<int>(id), static_cast<int>(ID_FAVORITE_FIRST)) : nullptr;
+    CChartSetCEDoc* doc = ActiveDocument();
+    if (!mark || !doc) return false;
+    long hint = 0;
+    if (doc->SetCenter(mark->GetLongitude(), mark->GetLatitude())) hint |= kHintCenter;
+    if (mark->GetRealScale() > 0 && mark->GetRealScale() != doc->RealScale()) {
+        doc->SetRealScale(mark->GetRealScale());
+        hint |= kHintLevel;
+    }
+    if (hint) doc->UpdateAllViews(nullptr, hint);
+    UpdateStatus();
+    return true;
+}
+
+bool CMainFrame::HandleMapLink(const std::string& text) {
+    int32_t longitude = 0, latitude = 0, realScale = 0;
+    if (!torvek::ParseMapPositionUrl(text, longitude, latitude, realScale)) return false;
+    CChartSetCEDoc* doc = ActiveDocument();
+    if (!doc) return true;
+    long hint = 0;
+    if (doc->SetCenter(longitude, latitude)) hint |= kHintCenter;
+    if (realScale != doc->RealScale()) {
+        doc->SetRealScale(realScale);
+        hint |= kHintLevel;
+    }
+    if (hint) doc->UpdateAllViews(nullptr, hint);
+    UpdateStatus();
+    return true;
+}
+
+std::vector<CChartSetCEDoc*> CMainFrame::Documents() const {
+    std::vector<CChartSetCEDoc*> list;
+    for (const auto& d : documents_) list.push_back(d.get());
+    return list;
+}
+
+CChartSetCEView* CMainFrame::ActiveMapView() const {
+    QMdiSubWindow* w = mdi_->activeSubWindow();
+    if (!w) {
+        const QList<QMdiSubWindow*> all = mdi_->subWindowList(QMdiArea::ActivationHistoryOrder);
+        if (all.isEmpty()) return nullptr;
+        w = all.back();
+    }
+    return dynamic_cast<CChartSetCEView*>(w->widget());
+}
+
+CChartSetCEDoc* CMainFrame::ActiveDocument() const {
+    CChartSetCEView* view = ActiveMapView();
+    return view ? view->GetDocument() : nullptr;
+}
+
+QMdiSubWindow* CMainFrame::frameOf(const CChartSetCEDoc* doc) const {
+    for (QMdiSubWindow* w : mdi_->subWindowList())
+        if (auto* view = dynamic_cast<CChartSetCEView*>(w->widget()); view && view->GetDocument() == doc) return w;
+    return nullptr;
+}
+
+com::Ptr<com::IDispatch> CMainFrame::ApplicationObject() {
+    if (!applicationObject_) applicationObject_ = com::make<CChartSetCEAppObject>(this);
+    return com::Ptr<com::IDispatch>(applicationObject_.get());
+}
+
+com::Ptr<com::IDispatch> CMainFrame::DocumentObject(CChartSetCEDoc* doc) {
+    com::Ptr<CEMapDocumentObject>& object = documentObjects_[doc];
+    if (!object) object = com::make<CEMapDocumentObject>(this, doc);
+    return com::Ptr<com::IDispatch>(object.get());
+}
+
+void CMainFrame::forget(CChartSetCEDoc* doc) {
+    const auto it = documentObjects_.find(doc);
+    if (it == documentObjects_.end()) return;
+    it->second->Detach();
+    documentObjects_.erase(it);
+}
+
+void CMainFrame::ActivateDocument(CChartSetCEDoc* doc) {
+    if (QMdiSubWindow* w = frameOf(doc)) {
+        w->show();
+        mdi_->setActiveSubWindow(w);
+    }
+    show();
+    raise();
+    activateWindow();
+}
+
+void CMainFrame::HideDocument(CChartSetCEDoc* doc) {
+    if (QMdiSubWindow* w = frameOf(doc)) w->hide();
+}
+
+bool CMainFrame::DocumentVisible(const CChartSetCEDoc* doc) const {
+    const QMdiSubWindow* w = frameOf(doc);
+    return w && w->isVisible();
+}
+
+void CMainFrame::activated(QMdiSubWindow* window) {
+    SetActiveView(window ? dynamic_cast<CChartSetCEView*>(window->widget()) : nullptr);
+    UpdateTitle();
+    UpdateStatus();
+}
+
+void CMainFrame::SetCaption(const QString& caption) {
+    caption_ = caption;
+    setWindowTitle(caption);
+}
+
+void CMainFrame::UpdateTitle() {
+    const CChartSetCEDoc* doc = ActiveDocument();
+    const QString program = QString::fromUtf8(kProgramName);
+    const QString title = doc ? QString::fromStdString(doc->GetTitle()) + QStringLiteral(" - ") + program : program;
+    // Set again only when the document's title changed, so a caption given through automation stays.
+    if (title != lastTitle_) {
+        lastTitle_ = title;
+        SetCaption(title);
+    }
+    for (QMdiSubWindow* w : mdi_->subWindowList())
+        if (auto* view = dynamic_cast<CChartSetCEView*>(w->widget()); view && view->GetDocument())
+            w->setWindowTitle(QString::fromStdString(view->GetDocument()->GetTitle()));
+}
+
+void CMainFrame::UpdateStatus() {
+    const CChartSetCEView* view = ActiveMapView();
+    const StatusTexts texts = view ? view->GetStatusTexts() : StatusTexts{};
+    panes_[0]->setText(QString::fromStdString(texts.place));
+    panes_[1]->setText(QString::fromStdString(texts.scale));
+    panes_[2]->setText(QString::fromStdString(texts.coordinates));
+}
+
+void CMainFrame::OnIdleUpdate() {
+    docview::Frame::OnIdleUpdate();
+    UpdateTitle();
+}
+
+void CMainFrame::saveDocument(CChartSetCEDoc* doc, bool askName) {
+    if (!doc || !doc->CanSave()) return;
+    std::string path = doc->GetPathName();
+    if (askName || path.empty()) {
+        path = askSavePath(doc);
+        if (path.empty()) return;
+    }
+    ++savesRunning_;
+    StartSaveDocument(this, doc->State(), app_.Defaults(), path, [this, doc, path](int result) {
+        --savesRunning_;
+        const std::vector<CChartSetCEDoc*> open = Documents();
+        if (std::find(open.begin(), open.end(), doc) == open.end()) return;
+        if (result == 0) {
+            const std::string title = doc->GetTitle();
+            doc->SetPathName(path);
+            doc->SetModifiedFlag(false);
+            recent_.Add(path);
+        }
+        UpdateTitle();
+        ui::reportTestEvent(result == 0 ? "saved" : "save-failed");
+    });
+}
+
+std::string CMainFrame::askSavePath(const CChartSetCEDoc* doc) {
+    QFileDialog dialog(this, QStringLiteral("名前を付けて保存"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(QStringLiteral("mmp"));
+    dialog.setNameFilters(QString::fromStdString(ui::nameFiltersOf(kFileFilter)).split(QStringLiteral(";;")));
+    dialog.selectFile(QString::fromStdString(doc->GetTitle()));
+    if (ui::runDialog(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+    return dialog.selectedFiles().front().toStdString();
+}
+
+void CMainFrame::sendDocument(CChartSetCEDoc* doc) {
+    if (!doc || !doc->CanSave()) return;
+    std::string folder = profile::GetProfileString("Settings", "DeviceFolder", "");
+    if (folder.empty()) {
+        QFileDialog dialog(this, QStringLiteral("デバイスのフォルダ"));
+        dialog.setFileMode(QFileDialog::Directory);
+        dialog.setOption(QFileDialog::ShowDirsOnly);
+        if (ui::runDialog(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
+        folder = dialog.selectedFiles().front().toStdString();
+        profile::WriteProfileString("Settings", "DeviceFolder", folder);
+    }
+    SendCommandRequest request;
+    request.mainWindow = this;
+    request.modified = doc->IsModified() || doc->GetPathName().empty();
+    request.saveDocument = [doc] { return !doc->GetPathName().empty() && doc->OnSaveDocument(doc->GetPathName()); };
+    request.documentPath = [doc] { return fs::path(doc->GetPathName()); };
+    request.title = doc->State().title;
+    request.device = std::make_shared<MountedFolderDevice>(folder);
+    request.finished = [](int) {};
+    StartSendCommand(std::move(request));
+}
+
+void CMainFrame::mailDocument(CChartSetCEDoc* doc) {
+    if (!doc || !doc->CanSave()) return;
+    if (doc->IsModified() || doc->GetPathName().empty()) {
+        if (doc->GetPathName().empty() || !doc->OnSaveDocument(doc->GetPathName())) return;
+    }
+    const QString body = QString::fromStdString(doc->GetPathName());
+    ui::openUrl("mailto:?subject=" + QUrl::toPercentEncoding(QString::fromStdString(doc->GetTitle())).toStdString() +
+                "&body=" + QUrl::toPercentEncoding(body).toStdString());
+}
+
+void CMainFrame::RestorePlacementAndShow() {
+    torvek::WindowPlacementRecord record;
+    if (ParseWindowPos(app_.Settings().windowPos, record)) {
+        record.Apply(this);
+    } else {
+        resize(800, 600);
+        show();
+    }
+    if (!isVisible()) show();
+}
+
+void CMainFrame::closeEvent(QCloseEvent* event) {
+    for (CChartSetCEDoc* doc : Documents())
+        if (!doc->SaveModified()) {
+            event->ignore();
+            return;
+        }
+    torvek::WindowPlacementRecord record;
+    ParseWindowPos(app_.Settings().windowPos, record);
+    record.Capture(this);
+    app_.Settings().windowPos = FormatWindowPos(record);
+    profile::WriteProfileString("Settings", "WindowPos", app_.Settings().windowPos);
+    profile::WriteProfileBinary("ControlBars\\State", "Frame", [this] {
+        const QByteArray state = saveState();
+        return std::vector<uint8_t>(state.begin(), state.end());
+    }());
+    recent_.Write();
+    for (QMdiSubWindow* w : mdi_->subWindowList()) {
+        if (auto* d = dynamic_cast<CChartSetCEView*>(w->widget()); d && d->GetDocument()) d->GetDocument()->SetModifiedFlag(false);
+        w->close();
+    }
+    docview::Frame::closeEvent(event);
+}
+
+}  // namespace chartsetupce

@@ -1,0 +1,133 @@
+#pragma once
+// The program's main window: the child windows of the open documents, the toolbar "編集", the
+// status panes for the active view's centre, the endpoint other programs hand map links to, and
+// the document template that opens, names and finds documents.
+#include "chartview/shared/lls_favorites.h"
+#include "platform/com/dispatch.h"
+#include "platform/docview/frame.h"
+#include "torvek/shared/recent_file_list.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QLabel;
+class QMdiArea;
+class QMdiSubWindow;
+class QToolBar;
+
+namespace control {
+class ControlSite;
+}  // namespace control
+namespace ipc {
+class Endpoint;
+class EndpointNotifier;
+}  // namespace ipc
+
+namespace chartsetupce {
+
+class CChartSetCEApp;
+class CChartSetCEAppObject;
+class CChartSetCEDoc;
+class CEMapDocumentObject;
+class CChartSetCEView;
+
+// The document kind of the program: packages ".mmp" (the extension's letter case ignored), one
+// document per path, untitled documents "VevOra1", "VevOra2" and so on.
+class CMultiMapTemplate {
+public:
+    enum class Confidence { No, MaybeForeign, YesAttemptNative, YesAlreadyOpen };
+    Confidence MatchDocType(const std::string& path, const std::vector<CChartSetCEDoc*>& open,
+                            CChartSetCEDoc** found) const;
+    std::string NextUntitledTitle() { return "VevOra" + std::to_string(++untitled_); }
+
+private:
+    int untitled_ = 0;
+};
+
+class CMainFrame : public docview::Frame {
+public:
+    explicit CMainFrame(CChartSetCEApp& app);
+    ~CMainFrame() override;
+
+    // The hidden map control, the map control module (its failure shown, false), the home in the
+    // module, the bars, the endpoint "ChartSetupCE".
+    bool Create();
+    // "WindowPos", clamped to the screen, then the window shown.
+    void RestorePlacementAndShow();
+
+    // A new untitled document in a child window; null when it could not be made.
+    CChartSetCEDoc* NewDocument();
+    // Opens the file (quotes stripped, made a full path); a document already open is activated and,
+    // when modified, read again if the user agrees.
+    CChartSetCEDoc* OpenDocumentFile(const std::string& name);
+    // Moves the active view to the favourite of the command id (36001 on); false for none.
+    bool OpenFavorite(unsigned id);
+    // A map link handed over (copy data) or given on the command line: true when it parsed.
+    bool HandleMapLink(const std::string& text);
+
+    CChartSetCEDoc* ActiveDocument() const;
+    CChartSetCEView* ActiveMapView() const;
+    std::vector<CChartSetCEDoc*> Documents() const;
+    QToolBar* EditBar() const { return editBar_; }
+    QLabel* StatusPane(int index) const { return panes_[index]; }
+    void UpdateStatus();
+    void UpdateTitle();
+    // The caption the program or automation gave the window (a maximised child window's title is
+    // shown after it).
+    const QString& Caption() const { return caption_; }
+    void SetCaption(const QString& caption);
+    // Answers when a save started by the program ends (tests wait on it).
+    int SavesRunning() const { return savesRunning_; }
+
+    // The automation objects: the application's, and one per open document.
+    com::Ptr<com::IDispatch> ApplicationObject();
+    com::Ptr<com::IDispatch> DocumentObject(CChartSetCEDoc* doc);
+    // Shows and activates the document's window and the main window.
+    void ActivateDocument(CChartSetCEDoc* doc);
+    void HideDocument(CChartSetCEDoc* doc);
+    bool DocumentVisible(const CChartSetCEDoc* doc) const;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void OnIdleUpdate() override;
+
+private:
+    void createMenus();
+    void createBars();
+    void registerCommands();
+    CChartSetCEView* addChildFrame(std::unique_ptr<CChartSetCEDoc> document, QMdiSubWindow** made);
+    void activated(QMdiSubWindow* window);
+    bool closeChild(QMdiSubWindow* window);
+    void saveDocument(CChartSetCEDoc* doc, bool askName);
+    // The save dialog's answer, empty when cancelled.
+    std::string askSavePath(const CChartSetCEDoc* doc);
+    void sendDocument(CChartSetCEDoc* doc);
+    void mailDocument(CChartSetCEDoc* doc);
+    QMdiSubWindow* frameOf(const CChartSetCEDoc* doc) const;
+    void forget(CChartSetCEDoc* doc);
+
+    CChartSetCEApp& app_;
+    CMultiMapTemplate template_;
+    QMdiArea* mdi_ = nullptr;
+    QToolBar* editBar_ = nullptr;
+    QLabel* panes_[3] = {};
+    std::unique_ptr<control::ControlSite> hiddenControl_;
+    std::vector<std::unique_ptr<CChartSetCEDoc>> documents_;
+    std::unique_ptr<ipc::Endpoint> endpoint_;
+    std::unique_ptr<ipc::EndpointNotifier> notifier_;
+    torvek::RecentFileList recent_{"Recent File List", "File"};
+    int savesRunning_ = 0;
+    QString caption_;
+    chartview::CLlsFavorites favorites_;
+    QString lastTitle_;
+    com::Ptr<CChartSetCEAppObject> applicationObject_;
+    std::map<const CChartSetCEDoc*, com::Ptr<CEMapDocumentObject>> documentObjects_;
+    bool libraryLoaded_ = false;
+};
+
+}  // namespace chartsetupce

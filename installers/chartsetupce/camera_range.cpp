@@ -1,0 +1,41 @@
+#include "installers/chartsetupce/camera_range.h"
+
+#include "installers/chartsetupce/range_rules.h"
+
+namespace chartsetupce {
+
+bool CameraRangeFits(const MapRange& range, int level) {
+    return int64_t{range.east} - range.west == TileSpanLongitude(level) &&
+           int64_t{range.north} - range.south == TileSpanLatitude(level);
+}
+
+MapRange CenteredCameraRange(const MapRange& range, int level) {
+    const int32_t x = static_cast<int32_t>((int64_t{range.west} + range.east) / 2);
+    const int32_t y = static_cast<int32_t>((int64_t{range.south} + range.north) / 2);
+    const int32_t w = TileSpanLongitude(level), h = TileSpanLatitude(level);
+    return {x - w / 2, y - h / 2, x - w / 2 + w, y - h / 2 + h};
+}
+
+int32_t CameraTilesAtLevel(int coarsest, int level) {
+    if (level < coarsest || level > kFinestLevel) return 0;
+    const int32_t side = int32_t{1} << (level - coarsest);
+    return side * side;
+}
+
+int32_t CameraPictureCount(uint16_t levelMask) {
+    const int coarsest = CoarsestLevel(levelMask);
+    int32_t count = 1;
+    for (int level = coarsest; level <= kFinestLevel; ++level)
+        if (levelMask & (1u << level)) count += CameraTilesAtLevel(coarsest, level);
+    return count;
+}
+
+int32_t CameraEstimateKilobytes(uint16_t levelMask) {
+    const int coarsest = CoarsestLevel(levelMask);
+    int32_t kilobytes = 40;
+    for (int level = coarsest + 1; level <= kFinestLevel; ++level)
+        if (levelMask & (1u << level)) kilobytes += (level == kFinestLevel ? 28 : 15) * CameraTilesAtLevel(coarsest, level);
+    return kilobytes;
+}
+
+}  // namespace chartsetupce

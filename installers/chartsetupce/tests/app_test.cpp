@@ -1,0 +1,570 @@
+// The program's application, frame, document and view in process, offscreen, with the map
+// control module of the build and a built map installed as map 0; messages and dialogs answered
+// by hooks.
+#include "appservices/appservices_interfaces.h"
+#include "chartview/chartview_ids.h"
+#include "geostore/coord_unit.h"
+#include "geostore/unit_code.h"
+#include "installers/chartsetupce/app/chartsetce_app.h"
+#include "installers/chartsetupce/app/chartsetce_doc.h"
+#include "installers/chartsetupce/app/chartsetce_ids.h"
+#include "installers/chartsetupce/app/chartsetce_view.h"
+#include "installers/chartsetupce/app/main_frame.h"
+#include "installers/chartsetupce/app/properties_dialog.h"
+#include "installers/chartsetupce/range_rules.h"
+#include "chartview/shared/lls.h"
+#include "platform/com/class_registry.h"
+#include "platform/com/dispatch.h"
+#include "platform/com/variant.h"
+#include "platform/com/variant_arrays.h"
+#include "platform/profile/app_profile.h"
+#include "platform/ui/message_box.h"
+#include "platform/ui/runners.h"
+#include "platform/ui/url_opener.h"
+#include "testing/data_root.h"
+#include "testing/event_pump.h"
+#include "testing/installed_maps.h"
+#include "testing/mapfolder/map_folder_builder.h"
+#include "testing/mapfolder/road_network.h"
+#include "torvek/shared/tk_url.h"
+#include "torvek/shared/window_placement.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QFileDialog>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScreen>
+#include <QUrl>
+
+#include <deque>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace chartsetupce;
+namespace fs = std::filesystem;
+namespace L = chartview::lumvix;
+namespace S = chartview::spot;
+
+constexpr int kLevel = 9;  // the built roads' level, 1:12,500
+// The control keeps its centre as a coordinate text of tenths of a second (25.6 units).
+constexpr int32_t kTextStep = 26;
+
+class AppTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        constexpr int32_t kDegree = geostore::kUnitsPerDegree;
+        origin_ = CTKUnitCode(CTKPoint256(139 * kDegree + 700000, 35 * kDegree + 600000), 0x02000000).opGetCorner();
+        torvek_testing::MapFolderBuilder builder;
+        torvek_testing::writeRoadNetwork(builder, torvek_testing::crossRoads(origin_, 0x08000000));
+        const auto folder = torvek_testing::dataRoot() / "cross";
+        builder.write(folder);
+        torvek_testing::installMap(0, 1, folder.string());
+        // The process's map sources were read for an earlier test's data root: read them again.
+        const com::Ptr<com::IDispatch> map = control();
+        ASSERT_TRUE(map);
+        ASSERT_TRUE(com::call(map.get(), L::ResetMap).toBool());
+        ui::setMessageBoxHook([this](const ui::MessageBoxRequest& r) {
+            messages.push_back(r.text);
+            if (answers.empty()) return ui::IDOK;
+            const int answer = answers.front();
+            answers.pop_front();
+            return answer;
+        });
+        app_ = std::make_unique<CChartSetCEApp>();
+        app_->LoadSettings();
+        ASSERT_TRUE(app_->CreateServiceObjects());
+        app_->CommonSettings()->SetHomePosition(center().x, center().y);
+        app_->CommonSettings()->put_HomeScale(12500);
+    }
+    void TearDown() override {
+        frame_.reset();
+        app_.reset();
+        ui::setMessageBoxHook({});
+        ui::setDialogHook({});
+    }
+    // A hidden map control of the test's own.
+    static com::Ptr<com::IDispatch> control() {
+        com::CLSID clsid;
+        com::IDispatch* made = nullptr;
+        if (com::FAILED(com::CLSIDFromProgID(chartview::kLumvixProgId, &clsid)) ||
+            com::FAILED(com::CoCreateInstance(clsid, nullptr, com::CLSCTX_INPROC_SERVER, com::iidOf<com::IDispatch>(),
+                                              reinterpret_cast<void**>(&made))))
+            return {};
+        return com::Ptr<com::IDispatch>::adopt(made);
+    }
+    CMainFrame& frame() {
+        if (!frame_) {
+            frame_ = std::make_unique<CMainFrame>(*app_);
+            EXPECT_TRUE(frame_->Create());
+            frame_->resize(800, 600);
+            frame_->show();
+        }
+        return *frame_;
+    }
+    CChartSetCEDoc* newDocument() {
+        CChartSetCEDoc* doc = frame().NewDocument();
+        EXPECT_NE(doc, nullptr);
+        return doc;
+    }
+    CChartSetCEView* view() { return frame().ActiveMapView(); }
+    CTKPoint256 center() const { return CTKPoint256(origin_.x + 5000, origin_.y + 4000); }
+    std::vector<com::Ptr<com::IDispatch>> spots() {
+        std::vector<com::Ptr<com::IDispatch>> list;
+        const com::Variant all = com::call(view()->Control(), L::GetSpotObject, com::Variant::missing(), com::Variant::missing());
+        if (all.vt & com::VT_ARRAY)
+            for (const com::Variant& e : com::arrayElements(all))
+                if (com::Ptr<com::IDispatch> spot = e.toDispatch()) list.push_back(spot);
+        return list;
+    }
+    bool enabled(unsigned id) {
+        docview::CommandUi ui(id);
+        return frame().updateCommand(ui).enabled;
+    }
+
+    CTKPoint256 origin_;
+    std::unique_ptr<CChartSetCEApp> app_;
+    std::unique_ptr<CMainFrame> frame_;
+    std::vector<std::string> messages;
+    std::deque<int> answers;
+};
+
+TEST_F(AppTest, ANewDocumentStartsAtTheHomeScalesLevelAlone) {
+    app_->CommonSettings()->put_HomeScale(3125);
+    CChartSetCEDoc* doc = newDocument();
+    ASSERT_NE(doc, nullptr);
+    EXPECT_EQ(doc->ViewLevel(), 11);
+    EXPECT_EQ(doc->RealScale(), 3125);
+    EXPECT_EQ(doc->LevelMask(), 1u << 11);
+    EXPECT_EQ(doc->ColorMode(), 8);
+    EXPECT_FALSE(doc->HasRange());
+    EXPECT_FALSE(doc->IsModified());
+    EXPECT_NEAR(doc->CenterLongitude(), center().x, kTextStep);
+    EXPECT_EQ(doc->GetTitle(), "VevOra1");
+    ASSERT_NE(newDocument(), nullptr);
+    EXPECT_EQ(frame().ActiveDocument()->GetTitle(), "VevOra2");
+    EXPECT_TRUE(frame().windowTitle().startsWith(QStringLiteral("VevOra2"))) << frame().windowTitle().toStdString();
+    EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(AppTest, ColourSettingMinusOneMakesTwoColourDocumentsAndDisablesTheToggle) {
+    app_->Settings().color = -1;
+    CChartSetCEDoc* doc = newDocument();
+    ASSERT_NE(doc, nullptr);
+    EXPECT_EQ(doc->ColorMode(), 1);
+    EXPECT_FALSE(enabled(ID_COLOR_MODE));
+    app_->Settings().color = 8;
+    EXPECT_TRUE(enabled(ID_COLOR_MODE));
+}
+
+TEST_F(AppTest, SelectTakesOneTileAndDrawsTheRangeInTheColourOfTheMode) {
+    CChartSetCEDoc* doc = newDocument();
+    ASSERT_NE(doc, nullptr);
+    ASSERT_EQ(doc->LevelMask(), 1u << kLevel);
+    EXPECT_FALSE(enabled(ID_FILE_SAVE));
+    view()->OnSelect();
+    ASSERT_TRUE(doc->HasRange()) << (messages.empty() ? "" : messages.front());
+    EXPECT_EQ(doc->Range().east - doc->Range().west, TileSpanLongitude(kLevel));
+    EXPECT_EQ(doc->Range().north - doc->Range().south, TileSpanLatitude(kLevel));
+    EXPECT_TRUE(doc->IsModified());
+    EXPECT_TRUE(enabled(ID_FILE_SAVE));
+    EXPECT_TRUE(enabled(ID_PROPERTIES));
+    ASSERT_NE(view()->RangeSpotId(), 0);
+    auto colours = [&] {
+        const auto list = spots();
+        EXPECT_EQ(list.size(), 1u);
+        if (list.empty()) return std::pair<int32_t, int32_t>{-1, -1};
+        return std::pair<int32_t, int32_t>{com::getProperty(list[0].get(), S::ForeColor).toInt32(),
+                                           com::getProperty(list[0].get(), S::LineColor).toInt32()};
+    };
+    EXPECT_EQ(colours(), (std::pair<int32_t, int32_t>{0x8080FF, 0x8080FF}));
+    ASSERT_TRUE(frame().routeCommand(ID_COLOR_MODE));
+    EXPECT_EQ(doc->ColorMode(), 1);
+    EXPECT_EQ(app_->Settings().color, 1);
+    EXPECT_EQ(colours(), (std::pair<int32_t, int32_t>{0x808080, 0x808080}));
+    ASSERT_TRUE(frame().routeCommand(ID_COLOR_MODE));
+    EXPECT_EQ(colours(), (std::pair<int32_t, int32_t>{0x8080FF, 0x8080FF}));
+    EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(AppTest, SelectWhereTheMapHasNoDataChangesNothing) {
+    CChartSetCEDoc* doc = newDocument();
+    ASSERT_NE(doc, nullptr);
+    doc->SetCenter(center().x + 100 * geostore::kUnitsPerDegree / 10, center().y);
+    doc->UpdateAllViews(nullptr, kHintCenter);
+    const uint16_t mask = doc->LevelMask();
+    view()->OnSelect();
+    EXPECT_EQ(messages, std::vector<std::string>{kNoMapAtScale});
+    EXPECT_FALSE(doc->HasRange());
+    EXPECT_EQ(doc->LevelMask(), mask);
+    EXPECT_FALSE(doc->IsModified());
+}
+
+TEST_F(AppTest, SpotsTheUserDrawsAreDiscardedAndTheMovedRectangleBecomesTheRange) {
+    CChartSetCEDoc* doc = newDocument();
+    ASSERT_NE(doc, nullptr);
+    view()->OnSelect();
+    ASSERT_EQ(spots().size(), 1u);
+    // A rectangle the view did not add (as one the user draws) does not stay.
+    com::call(view()->Control(), L::AddRectangle, center().x, center().y, center().x + 100, center().y + 100);
+    EXPECT_EQ(spots().size(), 1u);
+
+    // The rectangle as the user leaves it after a drag: the same size, elsewhere (made by a control
+    // of its own, so that only the event's spot tells where it went).
+    const MapRange before = doc->Range();
+    const com::Ptr<com::IDispatch> other = control();
+    com::call(other.get(), L::AddRectangle, before.west + 2000, before.south + 1000, before.east + 2000, before.north + 1000);
+    const com::Variant all = com::call(other.get(), L::GetSpotObject, com::Variant::missing(), com::Variant::missing());
+    const std::vector<com::Variant> list = com::arrayElements(all);
+    ASSERT_EQ(list.size(), 1u);
+    doc->SetModifiedFlag(false);
+    doc->SetTitle("old");
+    com::Variant moved(list[0].toDispatch().get());
+    view()->OnMapAfterModifySpotObject(&moved);
+    EXPECT_NE(doc->Range(), before);
+    EXPECT_EQ(doc->Range().east - doc->Range().west, before.east - before.west);
+    EXPECT_EQ(doc->Range().west, before.west + 2000);
+    EXPECT_EQ(doc->Range().south, before.south + 1000);
+    const int32_t code = com::call(view()->Control(), L::GetPrefCode, (doc->Range().west + doc->Range().east) / 2,
+                                   (doc->Range().south + doc->Range().north) / 2).toInt32();
+    const std::string place = com::call(view()->Control(), L::GetPrefName, code).toString() +
+                              com::call(view()->Control(), L::GetCityName, code).toString();
+    // The built map names no places: the title stays.
+    EXPECT_EQ(doc->GetTitle(), place.empty() ? "old" : place);
+    EXPECT_TRUE(doc->IsModified());
+}
+
+TEST_F(AppTest, LevelTogglesFollowTheMapsDataAndKeepFourLevels) {
+    CChartSetCEDoc* doc = newDocument();
+    ASSERT_NE(doc, nullptr);
+    EXPECT_TRUE(enabled(ID_LEVEL_FIRST + kLevel));
+    EXPECT_FALSE(enabled(ID_LEVEL_FIRST + 11)) << "no data at the finest level here";
+    view()->OnToggleLevel(6);
+    view()->OnToggleLevel(10);
+    EXPECT_EQ(doc->LevelMask(), (1u << 9) | (1u << 10)) << "level 6 is too far from level 10";
+    EXPECT_TRUE(doc->IsModified());
+}
+
+TEST_F(AppTest, AScaleChangeToACoarseLevelHidesTheFineVectorClasses) {
+    CChartSetCEDoc* doc = newDocument();
+    ASSERT_NE(doc, nullptr);
+    auto vectorWord = [&] {
+        com::Variant out;
+        com::call(view()->Control(), L::GetVectorFlags, com::Variant::byRef(com::VT_VARIANT, &out));
+        const std::vector<com::Variant> words = com::arrayElements(out);
+        return words.size() > 1 ? static_cast<uint16_t>(words[1].toInt32()) : uint16_t{0};
+    };
+    EXPECT_EQ(vectorWord(), 0xFFFF);
+    view()->OnMapScaleChanged(static_cast<int32_t>(ControlScaleMask(3)));
+    EXPECT_EQ(vectorWord(), 0xFF07);
+    view()->OnMapScaleChanged(static_cast<int32_t>(ControlScaleMask(5)));
+    EXPECT_EQ(vectorWord(), 0xFF3F);
+    view()->OnMapScaleChanged(static_cast<int32_t>(ControlScaleMask(8)));
+    EXPECT_EQ(vectorWord(), 0xFFFF);
+}
+
+TEST_F(AppTest, AMapLinkMovesTheActiveViewAndOnlyLinksParse) {
+    CChartSetCEDoc* doc = newDocument();
+    ASSERT_NE(doc, nullptr);
+    const int32_t lon = center().x + 1500, lat = center().y - 700;
+    EXPECT_TRUE(frame().HandleMapLink(torvek::BuildMapPositionUrl(lon, lat, 25000)));
+    EXPECT_NEAR(doc->CenterLongitude(), lon, kTextStep);
+    EXPECT_NEAR(doc->CenterLatitude(), lat, kTextStep);
+    EXPECT_EQ(doc->ViewLevel(), 8);
+    EXPECT_EQ(com::getProperty(view()->Control(), L::nRealScale).toInt32(), 25000);
+    EXPECT_EQ(frame().StatusPane(1)->text().toStdString(), "1/25000");
+    EXPECT_FALSE(frame().StatusPane(2)->text().isEmpty());
+
+    EXPECT_FALSE(frame().HandleMapLink("http://example.com/?longitude=E1.2.3.4"));
+    EXPECT_FALSE(frame().HandleMapLink("tk://torvek/map/pos?longitude=bad&latitude=N35.0.0.0&realscale=1"));
+    EXPECT_NEAR(doc->CenterLongitude(), lon, kTextStep);
+    EXPECT_EQ(doc->ViewLevel(), 8);
+}
+
+TEST_F(AppTest, WindowPosBeyondTheScreenIsClampedAndWrittenBack) {
+    const QRect screen = QApplication::primaryScreen()->geometry();
+    app_->Settings().windowPos = "0:1:0:0:-1:-1:-20:30:" + std::to_string(screen.width() + 500) + ":400";
+    torvek::WindowPlacementRecord record;
+    ASSERT_TRUE(ParseWindowPos(app_->Settings().windowPos, record));
+    EXPECT_FALSE(ParseWindowPos("0:1:0:0:-1:-1:-20:30:400", record)) << "nine numbers";
+    EXPECT_FALSE(ParseWindowPos("0:1:0:0:-1:-1:-20:30:400:300:7", record)) << "eleven numbers";
+    frame().RestorePlacementAndShow();
+    const QRect placed = frame().geometry();
+    EXPECT_GE(placed.left(), 0);
+    EXPECT_LE(placed.right(), screen.width());
+    frame().close();
+    torvek::WindowPlacementRecord written;
+    ASSERT_TRUE(ParseWindowPos(profile::GetProfileString("Settings", "WindowPos", ""), written));
+    EXPECT_LE(written.rcNormalPosition.right, screen.width());
+}
+
+TEST_F(AppTest, ASavedDocumentOpensAgainEqual) {
+    CChartSetCEDoc* doc = newDocument();
+    ASSERT_NE(doc, nullptr);
+    view()->OnSelect();
+    view()->OnToggleLevel(8);
+    ASSERT_TRUE(frame().routeCommand(ID_COLOR_MODE));
+    const auto path = (torvek_testing::dataRoot() / "area.mmp").string();
+    ASSERT_TRUE(doc->OnSaveDocument(path)) << (messages.empty() ? "" : messages.front());
+    CChartSetCEDoc* opened = frame().OpenDocumentFile("\"" + path + "\"");
+    ASSERT_NE(opened, nullptr);
+    ASSERT_NE(opened, doc);
+    EXPECT_EQ(opened->Range(), doc->Range());
+    EXPECT_EQ(opened->LevelMask(), doc->LevelMask());
+    EXPECT_EQ(opened->ColorMode(), 1);
+    EXPECT_EQ(opened->State().title, doc->State().title);
+    EXPECT_EQ(opened->State().display, doc->State().display);
+    EXPECT_EQ(opened->GetPathName(), path);
+    EXPECT_FALSE(opened->IsModified());
+}
+
+TEST_F(AppTest, AFileOpenedTwiceWhileModifiedAsksBeforeReadingItAgain) {
+    CChartSetCEDoc* doc = newDocument();
+    ASSERT_NE(doc, nullptr);
+    view()->OnSelect();
+    const auto path = (torvek_testing::dataRoot() / "twice.mmp").string();
+    ASSERT_TRUE(doc->OnSaveDocument(path));
+    CChartSetCEDoc* opened = frame().OpenDocumentFile(path);
+    ASSERT_NE(opened, nullptr);
+    // Unmodified: the open document comes forward, nothing asked.
+    EXPECT_EQ(frame().OpenDocumentFile(path), opened);
+    EXPECT_TRUE(messages.empty());
+
+    view()->OnToggleLevel(8);
+    ASSERT_TRUE(opened->IsModified());
+    const uint16_t changed = opened->LevelMask();
+    const std::string question = path + " は既に開かれています。２重に開くとこれまでの変更内容は失われます。\n" + path + " を開きますか？";
+    answers = {ui::IDNO};
+    EXPECT_EQ(frame().OpenDocumentFile(path), opened);
+    EXPECT_EQ(messages, std::vector<std::string>{question});
+    EXPECT_EQ(opened->LevelMask(), changed);
+    EXPECT_TRUE(opened->IsModified());
+
+    messages.clear();
+    answers = {ui::IDYES};
+    EXPECT_EQ(frame().OpenDocumentFile(path), opened);
+    EXPECT_EQ(messages, std::vector<std::string>{question});
+    EXPECT_EQ(opened->LevelMask(), doc->LevelMask());
+    EXPECT_FALSE(opened->IsModified());
+    EXPECT_EQ(frame().Documents().size(), 2u);
+}
+
+TEST_F(AppTest, PropertiesShowTheTitleAndTheRange) {
+    CChartSetCEDoc* doc = newDocument();
+    ASSERT_NE(doc, nullptr);
+    view()->OnSelect();
+    QString title, information;
+    ui::setDialogHook([&](QDialog& dialog) {
+        auto* properties = dynamic_cast<CMapPropertiesDialog*>(&dialog);
+        if (!properties) return static_cast<int>(QDialog::Rejected);
+        title = properties->Title();
+        information = properties->Information();
+        return static_cast<int>(QDialog::Accepted);
+    });
+    ASSERT_TRUE(frame().routeCommand(ID_PROPERTIES));
+    EXPECT_EQ(title.toStdString(), doc->GetTitle());
+    const QStringList lines = information.split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 7) << information.toStdString();
+    EXPECT_EQ(lines[0], QStringLiteral("カラー"));
+    EXPECT_TRUE(lines[1].startsWith(QStringLiteral(" 東 :E"))) << lines[1].toStdString();
+    EXPECT_TRUE(lines[2].startsWith(QStringLiteral(" 西 :E")));
+    EXPECT_TRUE(lines[3].startsWith(QStringLiteral(" 南 :N")));
+    EXPECT_TRUE(lines[4].startsWith(QStringLiteral(" 北 :N")));
+}
+
+TEST_F(AppTest, AFavouriteMovesTheViewToItsPositionAndScale) {
+    CChartSetCEDoc* doc = newDocument();
+    ASSERT_NE(doc, nullptr);
+    const com::Ptr<com::IDispatch> folders = com::createInstance<com::IDispatch>(appservices::kTorvekFolderProgId);
+    ASSERT_TRUE(folders);
+    const fs::path favourites = com::getProperty(folders.get(), com::dispidOf(folders.get(), "FavoritesFolder")).toString();
+    fs::create_directories(favourites);
+    const int32_t lon = center().x + 3000, lat = center().y + 500;
+    ASSERT_TRUE(chartview::CLls(lon, lat, 25000).SaveToFile(favourites / "交差点.lls"));
+    QMenu* menu = nullptr;
+    for (QAction* action : frame().menuBar()->actions())
+        if (action->text() == QStringLiteral("お気に入り(&A)")) menu = action->menu();
+    ASSERT_NE(menu, nullptr);
+    Q_EMIT menu->aboutToShow();
+    QAction* mark = nullptr;
+    for (QAction* action : menu->actions())
+        if (action->text().contains(QStringLiteral("交差点"))) mark = action;
+    ASSERT_NE(mark, nullptr);
+    EXPECT_EQ(mark->data().toUInt(), ID_FAVORITE_FIRST);
+    mark->trigger();
+    EXPECT_EQ(doc->CenterLongitude(), lon);
+    EXPECT_EQ(doc->CenterLatitude(), lat);
+    EXPECT_EQ(doc->RealScale(), 25000);
+    EXPECT_EQ(com::getProperty(view()->Control(), L::nRealScale).toInt32(), 25000);
+    EXPECT_FALSE(frame().OpenFavorite(ID_FAVORITE_FIRST + 1)) << "no such favourite";
+}
+
+TEST_F(AppTest, TheContextMenuOffersHomeJumpAndTheScales) {
+    CChartSetCEDoc* doc = newDocument();
+    ASSERT_NE(doc, nullptr);
+    view()->OnSelect();
+    ASSERT_TRUE(frame().HandleMapLink(torvek::BuildMapPositionUrl(center().x + 9000, center().y, 25000)));
+    std::vector<ui::MenuItem> shown;
+    ui::setMenuHook([&](const std::vector<ui::MenuItem>& items) {
+        shown = items;
+        for (std::size_t i = 0; i < items.size(); ++i)
+            if (items[i].text.rfind("選択範囲へジャンプ", 0) == 0) return static_cast<int>(i);
+        return -1;
+    });
+    view()->OnMapContextMenu(20, 20);
+    ui::setMenuHook({});
+    auto item = [&](const std::string& prefix) -> const ui::MenuItem* {
+        for (const ui::MenuItem& i : shown)
+            if (i.text.rfind(prefix, 0) == 0) return &i;
+        return nullptr;
+    };
+    ASSERT_NE(item("ホーム"), nullptr);
+    ASSERT_NE(item("1/25000"), nullptr);
+    EXPECT_TRUE(item("1/25000")->checked);
+    EXPECT_FALSE(item("1/12500")->checked);
+    EXPECT_TRUE(item("1/12500")->enabled);
+    EXPECT_FALSE(item("詳細図")->enabled) << "no data at level 11 here";
+    // The jump chosen: the view at the range's centre.
+    EXPECT_EQ(doc->CenterLongitude(), (doc->Range().west + doc->Range().east) / 2);
+    EXPECT_EQ(doc->CenterLatitude(), (doc->Range().south + doc->Range().north) / 2);
+}
+
+TEST_F(AppTest, MailSavesAModifiedPackageFirstAndNamesIt) {
+    CChartSetCEDoc* doc = newDocument();
+    ASSERT_NE(doc, nullptr);
+    view()->OnSelect();
+    const auto path = (torvek_testing::dataRoot() / "mail.mmp").string();
+    ASSERT_TRUE(doc->OnSaveDocument(path));
+    doc->SetPathName(path);
+    view()->OnToggleLevel(8);
+    ASSERT_TRUE(doc->IsModified());
+    std::vector<std::string> opened;
+    ui::setUrlOpener([&](const std::string& url) {
+        opened.push_back(url);
+        return true;
+    });
+    EXPECT_TRUE(frame().routeCommand(ID_FILE_SEND_MAIL));
+    ui::setUrlOpener({});
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].rfind("mailto:", 0), 0u) << opened[0];
+    EXPECT_NE(opened[0].find(QUrl::toPercentEncoding(QString::fromStdString(path)).toStdString()), std::string::npos) << opened[0];
+    EXPECT_FALSE(doc->IsModified()) << "saved first";
+    chartsetupce::CMapPackage package;
+    ASSERT_EQ(package.Open(path), kPackageOk);
+    EXPECT_EQ(package.LevelMask(), doc->LevelMask());
+}
+
+TEST_F(AppTest, ClosingAModifiedUntitledDocumentAsksForItsName) {
+    CChartSetCEDoc* doc = newDocument();
+    ASSERT_NE(doc, nullptr);
+    view()->OnSelect();
+    ASSERT_TRUE(doc->IsModified());
+    const fs::path path = torvek_testing::dataRoot() / "closed.mmp";
+    answers = {ui::IDYES};
+    ui::setDialogHook([&](QDialog& dialog) {
+        auto* files = dynamic_cast<QFileDialog*>(&dialog);
+        if (!files) return static_cast<int>(QDialog::Rejected);
+        files->selectFile(QString::fromStdString(path.string()));
+        return static_cast<int>(QDialog::Accepted);
+    });
+    ASSERT_TRUE(frame().routeCommand(ID_FILE_CLOSE));
+    // The closed window goes when the event loop deletes it (the test's loop does so on request).
+    EXPECT_TRUE(torvek_testing::pumpUntil([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return frame().Documents().empty();
+    }));
+    EXPECT_EQ(messages, std::vector<std::string>{"VevOra1 への変更を保存しますか?"});
+    chartsetupce::CMapPackage package;
+    EXPECT_EQ(package.Open(path), kPackageOk);
+}
+
+TEST_F(AppTest, DisplaySettingsChangedInTheSheetGoToTheDocumentAndTheDefaults) {
+    CChartSetCEDoc* doc = newDocument();
+    ASSERT_NE(doc, nullptr);
+    view()->OnSelect();
+    doc->SetModifiedFlag(false);
+    ASSERT_FALSE(doc->State().display.flags & PackageSettings::kHasCharEdge);
+    ui::setDialogHook([](QDialog& dialog) {
+        for (QCheckBox* box : dialog.findChildren<QCheckBox*>())
+            if (box->text() == QStringLiteral("文字を縁取りする")) box->setChecked(true);
+        return static_cast<int>(QDialog::Accepted);
+    });
+    ASSERT_TRUE(frame().routeCommand(ID_DISPLAY_SETTINGS));
+    EXPECT_TRUE(doc->State().display.flags & PackageSettings::kHasCharEdge);
+    EXPECT_TRUE(doc->State().display.flags & PackageSettings::kDispSpot);
+    EXPECT_TRUE(doc->IsModified());
+    EXPECT_EQ(app_->Settings().mapStyle, "0:0:0:0:1:1:1:1") << "the application's default too";
+    EXPECT_TRUE(com::getProperty(view()->Control(), L::bHasCharEdge).toBool());
+
+    // Confirmed without a change: nothing is modified.
+    doc->SetModifiedFlag(false);
+    ui::setDialogHook([](QDialog&) { return static_cast<int>(QDialog::Accepted); });
+    ASSERT_TRUE(frame().routeCommand(ID_DISPLAY_SETTINGS));
+    EXPECT_FALSE(doc->IsModified());
+}
+
+TEST_F(AppTest, AutomationMembersByName) {
+    CChartSetCEDoc* doc = newDocument();
+    ASSERT_NE(doc, nullptr);
+    const com::Ptr<com::IDispatch> application = frame().ApplicationObject();
+    auto byName = [](com::IDispatch* object, const char* name) {
+        const com::DISPID id = com::dispidOf(object, name);
+        EXPECT_NE(id, com::DISPID_UNKNOWN) << name;
+        return id;
+    };
+    com::putProperty(application.get(), byName(application.get(), "caption"), std::string("地図の切り出し"));
+    EXPECT_EQ(com::getProperty(application.get(), byName(application.get(), "Caption")).toString(), "地図の切り出し");
+    EXPECT_TRUE(frame().windowTitle().startsWith(QStringLiteral("地図の切り出し"))) << frame().windowTitle().toStdString();
+    frame().updateActions();
+    frame().requestIdleUpdate();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(com::getProperty(application.get(), byName(application.get(), "Caption")).toString(), "地図の切り出し")
+        << "kept while the document's title stays";
+    EXPECT_EQ(com::getProperty(application.get(), byName(application.get(), "Name")).toString(), "ChartSetupCE");
+
+    const com::Variant active = com::getProperty(application.get(), byName(application.get(), "ActiveDocument"));
+    const com::Ptr<com::IDispatch> document = active.toDispatch();
+    ASSERT_TRUE(document);
+    EXPECT_EQ(com::getProperty(document.get(), byName(document.get(), "Name")).toString(), "VevOra1");
+    doc->SetModifiedFlag(true);
+    com::call(document.get(), byName(document.get(), "Save"));
+    EXPECT_EQ(messages, std::vector<std::string>{"ICEMapDocument::Save() not implement!"});
+    EXPECT_TRUE(doc->IsModified()) << "the document is left as it was";
+    EXPECT_FALSE(com::getProperty(document.get(), byName(document.get(), "Saved")).toBool());
+
+    com::putProperty(document.get(), byName(document.get(), "RealScale"), int32_t{25000});
+    EXPECT_EQ(doc->ViewLevel(), 8);
+    EXPECT_EQ(com::getProperty(view()->Control(), L::nRealScale).toInt32(), 25000);
+    com::call(application.get(), byName(application.get(), "Quit"));
+    EXPECT_TRUE(frame().isVisible()) << "Quit is accepted and does nothing";
+}
+
+TEST_F(AppTest, SettingsGoBackToTheProfileWithTheirDefaults) {
+    app_->SaveSettings();
+    EXPECT_EQ(profile::GetProfileInt("Settings", "Maximaize", -5), 1);
+    EXPECT_EQ(profile::GetProfileInt("Settings", "Type", -5), 2);
+    EXPECT_EQ(profile::GetProfileString("Default", "FontStyle", ""), "100000:0:400:128:0:0:0");
+    EXPECT_EQ(profile::GetProfileString("Default", "MapStyle", ""), "0:0:0:0:0:1:1:1");
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(profile::GetProfileBinary("Default", "Palette", bytes));
+    ASSERT_EQ(bytes.size(), 1028u);
+    EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.begin() + 8), (std::vector<uint8_t>{0x00, 0x03, 0x00, 0x01, 0, 0, 0, 0}))
+        << "version, count, black";
+    // The resource's grey ramp, from the build's palette file.
+    EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + 4 + 4 * 230, bytes.begin() + 4 + 4 * 231), (std::vector<uint8_t>{0x5A, 0x50, 0x41, 0}));
+    EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + 4 + 4 * 245, bytes.begin() + 4 + 4 * 246), (std::vector<uint8_t>{0xEF, 0xEF, 0xEB, 0}));
+    ASSERT_TRUE(profile::GetProfileBinary("Default", "FontName", bytes));
+    EXPECT_EQ(bytes.size(), 64u);
+    ASSERT_TRUE(profile::GetProfileBinary("Default", "VectorFlag", bytes));
+    EXPECT_EQ(bytes, std::vector<uint8_t>(32, 0xFF));
+    EXPECT_EQ(profile::profileKeyPath(), "Software\\Quarrow Corporation\\Torvek\\5.0\\ChartSetupCE");
+}
+
+}  // namespace

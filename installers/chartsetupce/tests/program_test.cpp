@@ -1,0 +1,90 @@
+// The built ChartSetupCE as a child process on a copy of the sample home, offscreen, reporting
+// through its test report: the picture of its window with the sample map drawn, and a second start
+// handing its map link to the first.
+#include "testing/program/program_run.h"
+#include "torvek/shared/tk_url.h"
+
+#include <gtest/gtest.h>
+
+#include <QColor>
+#include <QImage>
+
+#include <filesystem>
+#include <map>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+using torvek_testing::ProgramRun;
+
+// Tokyo Station, on the sample map.
+constexpr int32_t kStationLongitude = 128810982;
+constexpr int32_t kStationLatitude = 32883827;
+
+ProgramRun::Options chartSetupCE(std::vector<std::string> arguments) {
+    ProgramRun::Options o;
+    o.program = "ChartSetupCE";
+    o.home = TORVEK_SAMPLE_HOME;
+    o.arguments = std::move(arguments);
+    return o;
+}
+
+int darkPixels(const QImage& image, QRect area) {
+    int n = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            if (qGray(image.pixel(x, y)) < 100) ++n;
+    return n;
+}
+
+TEST(ChartSetupCEProgram, ShowsTheToolbarTheStatusPanesAndTheSampleMapAtTheLink) {
+    ProgramRun run(chartSetupCE({torvek::BuildMapPositionUrl(kStationLongitude, kStationLatitude, 12500)}));
+    ASSERT_TRUE(run.start()) << run.error();
+    ASSERT_TRUE(run.waitForPicture("drawn")) << run.error();
+    const QImage grab(QString::fromStdString(run.line("drawn")->grab.string()));
+    ASSERT_FALSE(grab.isNull());
+    const QImage image = grab.convertToFormat(QImage::Format_RGB32);
+    const int w = image.width(), h = image.height();
+    ASSERT_GE(h, 300);
+    // The menu bar and the toolbar's texts along the top, the status panes' texts along the bottom.
+    EXPECT_GT(darkPixels(image, QRect(0, 0, w, 60)), 300);
+    EXPECT_GT(darkPixels(image, QRect(w / 3, h - 24, w - w / 3, 24)), 60) << "scale and coordinates";
+    // The map in the middle: many colours of the map's areas and roads, not one blank fill.
+    std::map<QRgb, int> colours;
+    const QRect map(w / 6, h / 5, w * 2 / 3, h * 3 / 5);
+    for (int y = map.top(); y <= map.bottom(); y += 2)
+        for (int x = map.left(); x <= map.right(); x += 2) ++colours[image.pixel(x, y)];
+    int distinct = 0, largest = 0, total = 0;
+    for (const auto& [rgb, n] : colours) {
+        total += n;
+        largest = std::max(largest, n);
+        if (n * 200 > total / 4) ++distinct;
+    }
+    EXPECT_GE(distinct, 3) << "land, water and roads";
+    EXPECT_LT(largest, total * 9 / 10) << "not a blank view";
+    EXPECT_EQ(run.line("message-box"), nullptr) << "no message at start";
+    EXPECT_TRUE(run.running());
+}
+
+TEST(ChartSetupCEProgram, ASecondStartHandsItsLinkToTheFirstAndOpensNoWindow) {
+    ProgramRun first(chartSetupCE({torvek::BuildMapPositionUrl(kStationLongitude, kStationLatitude, 50000)}));
+    ASSERT_TRUE(first.start()) << first.error();
+    ASSERT_TRUE(first.waitFor("shown")) << first.error();
+    ProgramRun second({.program = "ChartSetupCE",
+                       .arguments = {torvek::BuildMapPositionUrl(kStationLongitude + 2000, kStationLatitude, 12500)},
+                       .environment = {{"TORVEK_HOME", first.home().string()}}});
+    ASSERT_TRUE(second.start()) << second.error();
+    EXPECT_FALSE(second.waitFor("shown"));
+    ASSERT_TRUE(second.exitCode().has_value()) << second.error();
+    EXPECT_EQ(*second.exitCode(), 0);
+    EXPECT_TRUE(second.lines().empty()) << "no window, no message";
+    const auto raised = first.waitForPrefix("raised");
+    ASSERT_TRUE(raised) << first.error();
+    const auto link = first.waitForPrefix("link");
+    ASSERT_TRUE(link) << first.error();
+    EXPECT_EQ(link->event, "link:12500") << "the active view at the link's scale";
+    EXPECT_TRUE(first.running());
+}
+
+}  // namespace

@@ -1,0 +1,71 @@
+// ChartSetupCE used as a person would: the built program on a copy of the sample home in an X
+// server of its own, driven with real keys; what it did is read from its report lines, the screen
+// and the package file it wrote.
+#include "installers/chartsetupce/map_package.h"
+#include "testing/desktop/scenario.h"
+#include "testing/desktop/shared_session.h"
+#include "torvek/shared/tk_url.h"
+
+#include <gtest/gtest.h>
+
+#include <QColor>
+#include <QImage>
+
+#include <filesystem>
+
+namespace {
+
+namespace fs = std::filesystem;
+using torvek_testing::Scenario;
+
+// Tokyo Station, on the sample map.
+constexpr int32_t kStationLongitude = 128810982;
+constexpr int32_t kStationLatitude = 32883827;
+
+// Pixels of the range rectangle's colour (0x8080FF as the control takes colours: red 0xFF).
+int rangePixels(const QImage& image) {
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = QColor::fromRgb(image.pixel(x, y));
+            if (c.red() > 230 && std::abs(c.green() - 128) < 24 && std::abs(c.blue() - 128) < 24) ++n;
+        }
+    return n;
+}
+
+TEST(ChartSetupCEScenario, SelectingARangeWithTheMenuKeysAndSavingItAsAPackage) {
+    Scenario s(torvek_testing::sharedXSession(),
+               {.program = "ChartSetupCE",
+                .arguments = {torvek::BuildMapPositionUrl(kStationLongitude, kStationLatitude, 12500)},
+                .home = TORVEK_SAMPLE_HOME});
+    ASSERT_TRUE(s.start()) << s.error();
+    ASSERT_TRUE(s.run().waitFor("drawn")) << s.error();
+    ASSERT_TRUE(s.focusFrame()) << s.error();
+    const QRect frame = s.frame().rect;
+    EXPECT_EQ(rangePixels(s.x().grab(frame)), 0) << "no range before Select";
+
+    // 範囲(R) → 選択(S): one tile of the selected level around the view's centre, drawn at once.
+    ASSERT_TRUE(s.x().key("alt+r"));
+    ASSERT_TRUE(s.settle()) << s.error();
+    ASSERT_TRUE(s.x().key("s"));
+    ASSERT_TRUE(s.settle()) << s.error();
+    EXPECT_GT(rangePixels(s.x().grab(frame)), 200) << "the range rectangle";
+    EXPECT_EQ(s.run().line("message-box"), nullptr);
+
+    // Ctrl+S asks for the name, the package is written behind the progress dialog.
+    ASSERT_TRUE(s.x().key("ctrl+s"));
+    const auto dialog = s.next("window ");
+    ASSERT_TRUE(dialog) << s.error();
+    ASSERT_TRUE(s.settle()) << s.error();
+    const fs::path file = s.run().home() / "station.mmp";
+    ASSERT_TRUE(s.x().type(file.string())) << s.x().error();
+    ASSERT_TRUE(s.x().key("Return"));
+    ASSERT_TRUE(s.run().waitForPrefix("saved")) << s.error();
+    chartsetupce::CMapPackage package;
+    ASSERT_EQ(package.Open(file), chartsetupce::kPackageOk);
+    EXPECT_NE(package.LevelMask(), 0);
+    EXPECT_GT(package.Header().tileCount, 0);
+    EXPECT_TRUE(s.run().running());
+}
+
+}  // namespace
