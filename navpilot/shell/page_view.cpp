@@ -6,6 +6,8 @@
 #include "platform/ui/message_box.h"
 
 #include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QImage>
 #include <QLabel>
@@ -13,6 +15,7 @@
 #include <QListWidget>
 #include <QPainter>
 #include <QPointer>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
@@ -150,6 +153,7 @@ void CPageView::OnWorkCanceled() {}
 void CPageView::OnKeyDown(const PageKeyMessage&) {}
 QAbstractButton* CPageView::CreateButton(uint32_t* style) {
     if (*style & kItemRadio) return new QRadioButton;
+    if (*style & kItemCheckBox) return new QCheckBox;
     return new QPushButton;
 }
 bool CPageView::SetupButton(QAbstractButton*) { return true; }
@@ -206,6 +210,23 @@ bool CPageView::CreatePage(QWidget* parent, const PageRect& rect, int32_t contro
             auto* list = new QListWidget(surface);
             setBackgroundOf(list, false);
             widget = list;
+            break;
+        }
+        case PageItemKind::ComboBox: {
+            auto* box = new QComboBox(surface);
+            box->setEditable(true);
+            box->setInsertPolicy(QComboBox::NoInsert);
+            box->setEditText(text);
+            setBackgroundOf(box, false);
+            widget = box;
+            break;
+        }
+        case PageItemKind::Progress: {
+            auto* bar = new QProgressBar(surface);
+            bar->setRange(0, 100);
+            bar->setValue(0);
+            bar->setTextVisible(false);
+            widget = bar;
             break;
         }
         case PageItemKind::Button: {
