@@ -168,9 +168,8 @@ void makeFiles(const fs::path& folder, const std::vector<int64_t>& times) {
     fs::remove_all(folder);
     fs::create_directories(folder);
     for (std::size_t i = 0; i < times.size(); ++i) {
-        char name[16];
-        std::snprintf(name, sizeof name, "%02zu.spx", i + 1);
-        const fs::path file = folder / name;
+        const std::string number = std::to_string(i + 1);
+        const fs::path file = folder / ((number.size() < 2 ? "0" : "") + number + ".spx");
         std::ofstream(file) << "<spotx/>";
         const timeval stamps[2] = {{static_cast<time_t>(times[i]), 0}, {static_cast<time_t>(times[i]), 0}};
         ASSERT_EQ(::utimes(file.c_str(), stamps), 0);

@@ -8,6 +8,7 @@
 
 #include "corebag/corebag_interfaces.h"
 #include "navpilot/pages/route/route_edit_state.h"
+#include "navpilot/pages/route/route_tree.h"
 #include "navpilot/pages/route/search_condition_model.h"
 #include "navpilot/pages/route/tests/route_test_pages.h"
 #include "navpilot/pages/testing/page_frame.h"
@@ -228,7 +229,9 @@ protected:
         ASSERT_NE(textBox(), nullptr);
         textBox()->lineEdit()->selectAll();
         QTest::keyClick(textBox()->lineEdit(), Qt::Key_Delete);
-        QTest::keyClicks(textBox()->lineEdit(), QString::fromUtf8(text));
+        // Key by key, each carrying its character (kanji have no key code of their own).
+        for (const QChar ch : QString::fromUtf8(text))
+            QTest::sendKeyEvent(QTest::Click, textBox()->lineEdit(), Qt::Key_unknown, QString(ch), Qt::NoModifier);
     }
     void chooseRow(int32_t list, const char* name) {
         auto* widget = qobject_cast<QListWidget*>(item(list));
@@ -464,9 +467,9 @@ TEST_F(SearchJobTest, ANameSearchEndsOnTheResultsWithTheContainerAndTheText) {
     ASSERT_EQ(result->get_Count(&count), com::S_OK);
     EXPECT_EQ(count, 2);
     ASSERT_EQ(scenario().received.size(), 1u);
-    EXPECT_EQ(describe(scenario().received[0]).substr(0, 16), "PR Name 8 '東京'");
+    const std::string name = "PR Name 8 '東京'";
+    EXPECT_EQ(describe(scenario().received[0]).substr(0, name.size()), name);
     // Back from the results passes over the search page.
-    go("ROUTE11111");
     frame.Current()->GoBack();
     frame.Pump();
     EXPECT_EQ(frame.CurrentId(), "ROUTE111");

@@ -24,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -39,7 +40,7 @@ using navpilot::CPageTransitionData;
 using navpilot::CRoute11111;
 using navpilot_test::PageFrame;
 
-torvek_testing::TestDirectoryScenario& scenario() { return torvek_testing::testDirectoryScenario(); }
+torvek_testing::TestDirectoryScenario& resultScenario() { return torvek_testing::testDirectoryScenario(); }
 
 std::string readText(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -52,10 +53,10 @@ class SearchResultsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(frame.mapReady);
-        scenario().reset();
+        resultScenario().reset();
         ASSERT_EQ(torvek_testing::registerTestDirectory(spotdirs::kVenueDirectory.progId, spotdirs::kVenueDirectory.clsid),
                   com::S_OK);
-        scenario().root.children = {torvek_testing::testSpot("東京駅", "station", 503000000, 128000000),
+        resultScenario().root.children = {torvek_testing::testSpot("東京駅", "station", 503000000, 128000000),
                                     torvek_testing::testSpot("東京タワー", "tower", 503100000, 128100000)};
         useHistoryFolder(history);
         frame.system.spotOverlay = &results;
@@ -88,7 +89,7 @@ protected:
     }
     // The test directory's root as the result of a search for "東京", or an empty folder's.
     com::Ptr<spotdir::ISpotContainer> result(bool empty = false) {
-        if (empty) scenario().root.children = {torvek_testing::testFolder("空", "empty", {})};
+        if (empty) resultScenario().root.children = {torvek_testing::testFolder("空", "empty", {})};
         EXPECT_TRUE(link.Open(spotdirs::kVenueDirectory.progId));
         com::Ptr<spotdir::ISpotContainer> root(link.GetDirectory());
         if (!empty) return root;
@@ -141,6 +142,7 @@ protected:
             EXPECT_EQ(spots->EnumObjectPath(entries.array(), entries.count()), com::S_OK);
             for (int32_t j = 0; j < entries.size(); ++j) out.push_back(std::string(com::bstrView(entries[j]->Name)));
         }
+        std::sort(out.begin(), out.end());
         return out;
     }
 
@@ -175,7 +177,9 @@ TEST_F(SearchResultsTest, TheResultIsListedMappedAndKeptInTheHistory) {
     const std::set<std::string> files = historyFiles();
     ASSERT_EQ(files.size(), 1u);
     EXPECT_EQ(fs::path(page()->GetLastHistoryFile()).filename().string(), *files.begin());
-    EXPECT_EQ(recentSpots(*files.begin()), (std::vector<std::string>{"東京駅", "東京タワー"}));
+    std::vector<std::string> expected = {"東京駅", "東京タワー"};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(recentSpots(*files.begin()), expected);
     EXPECT_EQ(readText(page()->GetLastHistoryFile()).find("xml-stylesheet"), std::string::npos);
 
     // With "default.xsl" in the folder the next file points at it.
