@@ -281,8 +281,8 @@ protected:
     void startSearch(const SearchConditionModel& model) {
         CPageTransitionData data;
         data.SetObject(keys::kSearchRestriction, model.BuildRestriction().get());
+        // A quick job may have ended, and its page moved on, by the time this returns.
         go("ROUTE1111", data);
-        ASSERT_EQ(frame.CurrentId(), "ROUTE1111");
     }
     void finishSearch() {
         ASSERT_TRUE(waitForJobEnd(searchPage()));
@@ -455,8 +455,6 @@ protected:
 
 TEST_F(SearchJobTest, ANameSearchEndsOnTheResultsWithTheContainerAndTheText) {
     startSearch(model);
-    EXPECT_EQ(frame.Current()->GetItemText(navpilot::kRouteTitleId), "出発地の検索");
-    EXPECT_FALSE(button(navpilot::kRouteNextId)->isEnabled());
     finishSearch();
     ASSERT_EQ(frame.CurrentId(), "ROUTE11111") << errorText();
     const navpilot_test::PostedMessage* m = lastSwitch();
@@ -483,6 +481,9 @@ TEST_F(SearchJobTest, StatusAndProgressReachTheWidgetsOnlyThroughTheGuiThread) {
     scenario().gateOpen = false;
     startSearch(model);
     ASSERT_TRUE(waitAtGate());
+    ASSERT_EQ(frame.CurrentId(), "ROUTE1111");
+    EXPECT_EQ(frame.Current()->GetItemText(navpilot::kRouteTitleId), "出発地の検索");
+    EXPECT_FALSE(button(navpilot::kRouteNextId)->isEnabled());
     // The reports wait for this thread.
     EXPECT_EQ(statusLine()->text().toStdString(), "");
     EXPECT_EQ(progressBar()->value(), 0);
