@@ -22,7 +22,7 @@ enum PageItemStyle : uint32_t {
     kItemOwnerDraw = 0x0040,      // buttons: the page draws them (the navigation family's buttons)
     kItemRadio = 0x0080,          // buttons: a radio button (the default button hook makes one)
     kItemGroup = 0x0100,          // radio buttons: the first of a group, which runs to the next first
-    kItemCheckBox = 0x0200,       // buttons: a check box (the default button hook makes one)
+    kItemCheckBox = 0x0400,       // buttons: a check box (the default button hook makes one)
 };
 
 struct PageItem {

@@ -19,6 +19,7 @@
 
 #include <exception>
 #include <string>
+#include <vector>
 
 namespace navpilot {
 
@@ -118,7 +119,13 @@ bool CRoute111::OnEnterPage(CPageTransitionData* incoming) {
 }
 
 void CRoute111::OnClosePage() {
-    if (panel_.GetControls().text) panel_.Store();
+    if (const QComboBox* text = panel_.GetControls().text) {
+        const bool typed = !text->currentText().isEmpty();
+        const std::vector<std::string> texts = working_.searchTexts;
+        panel_.Store();
+        // An empty box searched nothing: the history takes no empty entry.
+        if (!typed) working_.searchTexts = texts;
+    }
     panel_.Detach();
     if (SearchConditionModel* model = frameModel()) *model = working_;
     CRouteCommon::OnClosePage();

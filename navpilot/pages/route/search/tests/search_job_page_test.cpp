@@ -336,10 +336,15 @@ TEST_F(ConditionsPageTest, ATextSearchedAgainMovesToTheTopAndTheProfileKeepsTheT
     ASSERT_EQ(textBox()->count(), 2);
     EXPECT_EQ(textBox()->itemText(0).toStdString(), "東京");
     EXPECT_EQ(textBox()->itemText(1).toStdString(), "大阪");
-    // A mode change closes the page too: what was typed is kept.
+    // A mode change closes the page too: what was typed is kept, an empty box adds nothing.
     type("名古屋");
     frame.manager->GoTo("ROUTE0", nullptr);
-    EXPECT_EQ(profile.searchTexts.front(), "名古屋");
+    EXPECT_EQ(profile.searchTexts, (std::vector<std::string>{"名古屋", "東京", "大阪"}));
+    go("ROUTE11");
+    go("ROUTE111");
+    type("");
+    go("ROUTE11");
+    EXPECT_EQ(profile.searchTexts, (std::vector<std::string>{"名古屋", "東京", "大阪"}));
 }
 
 TEST_F(ConditionsPageTest, TheBagFollowsTheFieldPlaceAndGenres) {
