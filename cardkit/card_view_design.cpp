@@ -607,9 +607,10 @@ void CTKCardView::RegisterDesignCommands() {
     const std::pair<unsigned, int> orders[] = {
         {kCmdObjectZOrderFront, kOrderFront}, {kCmdObjectZOrderBack, kOrderBack},
         {kCmdObjectZOrderForward, kOrderForward}, {kCmdObjectZOrderBackward, kOrderBackward}};
-    for (auto [id, where] : orders) {
-        onCommand(id, [this, where] { DoObjectOrder(where); });
-        onUpdate(id, enableIf(one));
+    for (const auto& order : orders) {
+        const int where = order.second;
+        onCommand(order.first, [this, where] { DoObjectOrder(where); });
+        onUpdate(order.first, enableIf(one));
     }
     onCommand(kCmdObjectTabOrder, [this] { OnObjectTabOrder(); });
     onUpdate(kCmdObjectTabOrder, enableIf(any));
@@ -627,10 +628,12 @@ void CTKCardView::RegisterDesignCommands() {
                                                         {kCmdObjectSizeShort, SizeReference::shortest},
                                                         {kCmdObjectSizeWide, SizeReference::widest},
                                                         {kCmdObjectSizeNarrow, SizeReference::narrowest}};
-    for (auto [id, which] : sizes) {
+    for (const auto& size : sizes) {
+        // Copies by name: clang 14 refuses lambdas that capture structured bindings.
+        const SizeReference which = size.second;
         const int dimension = which == SizeReference::tallest || which == SizeReference::shortest ? 2 : 1;
-        onCommand(id, [this, which, dimension] { DoObjectSize(FindSizeSelection(which), dimension); });
-        onUpdate(id, enableIf(two));
+        onCommand(size.first, [this, which, dimension] { DoObjectSize(FindSizeSelection(which), dimension); });
+        onUpdate(size.first, enableIf(two));
     }
     onCommand(kCmdFormShowGrid, [this] {
         if (!IsDesign()) return;

@@ -96,11 +96,15 @@ ParentNode::ParentNode(const ParentNode& source)
         // Node part's own destructor does run).
         for (Node* child : children_) delete child;
         children_.clear();
+        NoteChildOrderChanged();
         throw;
     }
 }
 
-ParentNode::~ParentNode() { DeleteAll(children_); }
+ParentNode::~ParentNode() {
+    NoteChildOrderChanged();
+    DeleteAll(children_);
+}
 
 struct ParentNode::Forgotten {
     const Node* arenaNode = nullptr;  // a node of the arena the count is for
@@ -518,6 +522,7 @@ void Node::CheckInsertable(Node* newChild) {
 void Node::Unlink(std::size_t index) {
     Node* old = Children()[index];
     Kids().Erase(index);
+    NoteChildOrderChanged();
     Renumber(index);
     old->SetParent(nullptr);
 }
@@ -588,6 +593,7 @@ void Node::InsertOne(Node* newChild, std::size_t index) {
     newChild->SetParent(this);
     newChild->UpdateDepth();
     Kids().Insert(index, newChild);
+    NoteChildOrderChanged();
     Renumber(index);
 }
 
@@ -619,6 +625,7 @@ Node* Node::ReplaceOne(Node* newChild, Node* oldChild) {
     if (Node* old = newChild->Parent()) old->RemoveChild(newChild);
     std::size_t index = IndexOf(oldChild);
     Kids().Set(index, newChild);
+    NoteChildOrderChanged();
     newChild->SetPlace(index);
     newChild->SetParent(this);
     newChild->UpdateDepth();
@@ -671,6 +678,7 @@ Node* Node::InsertFragment(Node* fragment, std::size_t index, bool raise) {
         return fragment;
     }
     fragment->Kids().clear();
+    NoteChildOrderChanged();
     return fragment;
 }
 
@@ -684,6 +692,7 @@ void Node::RestoreFragment(Node* fragment, const std::vector<Node*>& kids, std::
         kid->UpdateDepth();
     }
     fragment->Kids().Assign(kids);
+    NoteChildOrderChanged();
     fragment->Renumber(0);
 }
 
@@ -834,12 +843,49 @@ int32_t Node::GetChildCount(uint16_t type) const {
         std::count_if(Children().begin(), Children().end(), [type](const Node* n) { return n->type_ == type; }));
 }
 
+namespace {
+
+// Callers walk children of one kind by index (`for i < GetChildCount(type): GetChild(i, type)`),
+// which counted from the first child on every call: quadratic in a long list. Each thread keeps
+// where its last such lookup ended, so a forward walk resumes there. The stamp changes whenever a
+// child list loses or reorders a child, or a parent goes away (its address may come back as
+// another parent); appending keeps every earlier index where it was, so it leaves the stamp alone.
+std::atomic<uint64_t> gChildOrderStamp{0};
+
+struct TypedChildCursor {
+    const Node* parent = nullptr;
+    uint64_t stamp = 0;
+    uint16_t type = 0;
+    int32_t index = 0;      // the index, among children of `type`, of the child at `place`
+    std::size_t place = 0;  // its place among all children
+};
+thread_local TypedChildCursor tTypedChildCursor;
+
+}  // namespace
+
+void Node::NoteChildOrderChanged() noexcept { gChildOrderStamp.fetch_add(1, std::memory_order_relaxed); }
+
 Node* Node::GetChild(int32_t index, uint16_t type) const {
     if (index < 0) return nullptr;
+    const CompactNodeList& kids = Children();
     if (type == ANY_NODE_TYPE)
-        return static_cast<std::size_t>(index) < Children().size() ? Children()[static_cast<std::size_t>(index)] : nullptr;
-    for (Node* child : Children())
-        if (child->type_ == type && index-- == 0) return child;
+        return static_cast<std::size_t>(index) < kids.size() ? kids[static_cast<std::size_t>(index)] : nullptr;
+    TypedChildCursor& cursor = tTypedChildCursor;
+    const uint64_t stamp = gChildOrderStamp.load(std::memory_order_relaxed);
+    std::size_t place = 0;
+    int32_t seen = 0;
+    if (cursor.parent == this && cursor.stamp == stamp && cursor.type == type && cursor.index <= index) {
+        place = cursor.place;
+        seen = cursor.index;
+    }
+    for (; place < kids.size(); ++place) {
+        if (kids[place]->type_ != type) continue;
+        if (seen == index) {
+            cursor = {this, stamp, type, index, place};
+            return kids[place];
+        }
+        ++seen;
+    }
     return nullptr;
 }
 

@@ -271,6 +271,8 @@ private:
     // The list to change. The insertion checks and the index searches keep the kinds without a
     // list out; should one get through, it raises 3 rather than write past the node's end.
     inline CompactNodeList& Kids();
+    // Any change to a child list but an append, and a parent going away, call this: see GetChild.
+    static void NoteChildOrderChanged() noexcept;
     static const CompactNodeList kNoChildren;
     Node* Parent() const { return hasParent_ ? link_.parent : nullptr; }
     // The owner of a node whose owner is not its parent's (see GetOwnerDocument).
@@ -471,5 +473,13 @@ public:
 protected:
     Node* holder_;
 };
+
+// Calls f(child) for each element child of `parent`, in order: a sibling walk, linear in the
+// number of children however many there are.
+template <class F>
+void ForEachChildElement(const Node* parent, F&& f) {
+    for (Node* child = parent ? parent->GetFirstChild() : nullptr; child; child = child->GetNextSibling())
+        if (child->GetNodeType() == ELEMENT_NODE) f(child);
+}
 
 }  // namespace uDOX

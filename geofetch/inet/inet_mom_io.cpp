@@ -12,6 +12,9 @@
 #include "geostore/shapes/bitmap.h"
 #include "geostore/tk_numeric.h"
 
+#include <QBuffer>
+#include <QByteArray>
+#include <QImageReader>
 #include <curl/curl.h>
 
 #include <cstdio>
@@ -260,9 +263,22 @@ std::optional<std::vector<uint8_t>> CInetMomIO::GetFile(const std::string& url, 
     }
 }
 
+bool CInetMomIO::PictureSizeAcceptable(const std::vector<uint8_t>& body) {
+    // A few bytes of a compressed picture may claim a huge one; its header is read first, and
+    // nothing far larger than the size asked for is decoded.
+    QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(body.data()),
+                                               static_cast<qsizetype>(body.size()));
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    const QSize size = reader.size();
+    return size.isValid() && size.width() <= kPictureWidth * 2 && size.height() <= kPictureHeight * 2;
+}
+
 CMomSet* CInetMomIO::CreateMomObject(const std::vector<uint8_t>& body, int32_t longitude, int32_t latitude,
                                      int32_t realScale, RasterDataType raster) {
     if (body.empty() || body.size() > kMaxAnswer) return nullptr;
+    if (!PictureSizeAcceptable(body)) return nullptr;
     const CMomLometricPoint origin = GetMapUnitOrg(longitude, latitude, realScale);
     auto* bitmap = new CMomBitmapHandler();
     // The anchor is the picture's south-west corner; its size is paper size, like the unit grid.

@@ -70,6 +70,9 @@ public:
     static constexpr size_t kMaxAnswer = 76800;
     // The levels the server serves wherever the point lies: 0 and 2 to 11.
     static constexpr uint32_t kExistScale = 0x3FF40000;
+    // Whether the answer's picture header names a size near the one asked for (at most twice
+    // each side); read before anything is decoded.
+    static bool PictureSizeAcceptable(const std::vector<uint8_t>& body);
 
     CInetMomIO();
     // Copies carry no state: they are new, unopened sources.

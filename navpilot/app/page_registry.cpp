@@ -11,7 +11,10 @@
 #include "navpilot/pages/navigation/reroute_pages.h"
 #include "navpilot/pages/navigation/track_pages.h"
 #include "navpilot/pages/record/record_choice_pages.h"
+#include "navpilot/pages/route/route_calculation_pages.h"
+#include "navpilot/pages/route/route_edit_page.h"
 #include "navpilot/pages/route/route_pages.h"
+#include "navpilot/pages/route/route_result_pages.h"
 #include "navpilot/pages/route/route_tree.h"
 #include "navpilot/pages/route/search/search_job_page.h"
 #include "navpilot/pages/route/search/search_results_page.h"
@@ -44,18 +47,18 @@ constexpr PageRegistryRow kPages[] = {
     {"ROUTE111", "CRoute111", "CRouteCommon", 1012, &CreateRoutePage<CRoute111>},
     {"ROUTE1111", "CRoute1111", "CRouteCommon", 1013, &CreateRoutePage<CRoute1111>},
     {"ROUTE11111", "CRoute11111", "CRouteCommon", 1015, &CreateRoutePage<CRoute11111>},
-    {"ROUTE11112", "CRoute11112", "CRouteCommon", 1014, &CreateStubPage},
+    {"ROUTE11112", "CRoute11112", "CRouteCommon", 1014, &CreateRoutePage<CRoute11112>},
     {"ROUTE112", "CRoute112", "CRouteTree", 1016, &CreateRoutePage<CRoute112>},
     {"ROUTE113", "CRoute113", "CRouteTree", 1017, &CreateRoutePage<CRoute113>},
     {"ROUTE12", "CRoute12", "CRouteCommon", 1008, &CreateRoutePage<CRoute12>},
     {"ROUTE13", "CRoute13", "CRouteTree", 1010, &CreateRoutePage<CRoute13>},
     {"ROUTE15", "CRoute15", "CRouteTree", 1011, &CreateRoutePage<CRoute15>},
     {"ROUTE2", "CRoute2", "CRouteCommon", 1026, &CreateRoutePage<CRoute2>},
-    {"ROUTE3", "CRoute3", "CRouteCommon", 1024, &CreateStubPage},
-    {"ROUTE31", "CRoute31", "CRouteCommon", 1025, &CreateStubPage},
-    {"ROUTE32", "CRoute32", "CPageView", 1027, &CreateStubPage},
-    {"ROUTE33", "CRoute33", "CRouteCommon", 1097, &CreateStubPage},
-    {"ROUTE4", "CRoute4", "CRouteCommon", 1094, &CreateStubPage},
+    {"ROUTE3", "CRoute3", "CRouteCommon", 1024, &CreateRoutePage<CRoute3>},
+    {"ROUTE31", "CRoute31", "CRouteCommon", 1025, &CreateRoutePage<CRoute31>},
+    {"ROUTE32", "CRoute32", "CPageView", 1027, &CreateRoutePage<CRoute32>},
+    {"ROUTE33", "CRoute33", "CRouteCommon", 1097, &CreateRoutePage<CRoute33>},
+    {"ROUTE4", "CRoute4", "CRouteCommon", 1094, &CreateRoutePage<CRoute4>},
     {"NAVIGATION0111111", "CNavigation0111111", "CNavigationCommon", 1034, &CreateSitePage<CNavigation0111111>},
     {"NAVIGATION01", "CNavigation01", "CNavigationCommon", 1029, &CreateSitePage<CNavigation01>},
     {"NAVIGATION011", "CNavigation011", "CNavigationCommon", 1030, &CreateSitePage<CNavigation011>},

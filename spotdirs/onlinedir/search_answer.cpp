@@ -35,9 +35,13 @@ int32_t numberOf(const Node* node) {
 
 template <class F>
 void forEachElement(const Node* parent, F&& f) {
-    int32_t count = parent->GetChildCount(uDOX::ELEMENT_NODE);
-    for (int32_t i = 0; i < count; ++i)
-        if (const Node* child = parent->GetChild(i, uDOX::ELEMENT_NODE)) f(child);
+    uDOX::ForEachChildElement(parent, [&](const Node* child) { f(child); });
+}
+
+bool hasElementChild(const Node* parent) {
+    for (const Node* child = parent->GetFirstChild(); child; child = child->GetNextSibling())
+        if (child->GetNodeType() == uDOX::ELEMENT_NODE) return true;
+    return false;
 }
 
 std::string* textField(WebSpotRecord& r, const DOMString& name) {
@@ -99,10 +103,8 @@ AnswerOutcome ParseSearchAnswer(const std::string& answerFile, std::vector<WebSp
 
     const Node* header = nullptr;
     const Node* body = nullptr;
-    int32_t count = root->GetChildCount(uDOX::ELEMENT_NODE);
-    for (int32_t i = 0; i < count && !body; ++i) {
-        const Node* child = root->GetChild(i, uDOX::ELEMENT_NODE);
-        if (!child) continue;
+    for (const Node* child = root->GetFirstChild(); child && !body; child = child->GetNextSibling()) {
+        if (child->GetNodeType() != uDOX::ELEMENT_NODE) continue;
         if (child->GetNodeName() == u"header") header = child;
         else if (child->GetNodeName() == u"body") {
             if (!header) {
@@ -118,10 +120,8 @@ AnswerOutcome ParseSearchAnswer(const std::string& answerFile, std::vector<WebSp
     }
 
     std::string description;
-    int32_t headerCount = header->GetChildCount(uDOX::ELEMENT_NODE);
-    for (int32_t i = 0; i < headerCount; ++i) {
-        const Node* child = header->GetChild(i, uDOX::ELEMENT_NODE);
-        if (!child) continue;
+    for (const Node* child = header->GetFirstChild(); child; child = child->GetNextSibling()) {
+        if (child->GetNodeType() != uDOX::ELEMENT_NODE) continue;
         if (child->GetNodeName() == u"statusdescription") {
             description = textOf(child);
         } else if (child->GetNodeName() == u"status") {
@@ -135,10 +135,12 @@ AnswerOutcome ParseSearchAnswer(const std::string& answerFile, std::vector<WebSp
     }
 
     int32_t n = 0;
+    bool stopped = false;
     forEachElement(body, [&](const Node* list) {
-        if (list->GetNodeName() != u"spotlist") return;
+        if (stopped || list->GetNodeName() != u"spotlist") return;
         forEachElement(list, [&](const Node* spot) {
-            if (spot->GetNodeName() != u"spot" || spot->GetChildCount(uDOX::ELEMENT_NODE) == 0) return;
+            if (stopped) return;
+            if (spot->GetNodeName() != u"spot" || !hasElementChild(spot)) return;
             WebSpotRecord r;
             bool ordered = false;
             forEachElement(spot, [&](const Node* e) {
@@ -175,11 +177,15 @@ AnswerOutcome ParseSearchAnswer(const std::string& answerFile, std::vector<WebSp
             if (progressFunction) {
                 if (n % 2 == 1) progress = std::min<uint32_t>(progress + 1, 99);
                 com::Bstr text(kTextParsing);
-                progressFunction(context, progress, kStatusSearching, text.get(), false);
+                stopped = progressFunction(context, progress, kStatusSearching, text.get(), false) != 0;
             }
             ++n;
         });
     });
+    if (stopped) {
+        outcome.error = kTextAborted;
+        return outcome;
+    }
     outcome.ok = true;
     return outcome;
 }

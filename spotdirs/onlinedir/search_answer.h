@@ -42,7 +42,9 @@ struct AnswerOutcome {
 // Reads the answer file (its encoding detected, no DTD validation, nothing external loaded) and
 // appends its hits to `records`. Spots without a record id get "<file>\t<n>", without an order n
 // (n counts the spots read, from 0). With a progress function, each spot is reported (status 1),
-// the progress going on from `progress` by one for every second spot, held at 99.
+// the progress going on from `progress` by one for every second spot, held at 99. A progress function
+// answering other than 0 stops the reading: the outcome fails with the abort text, the hits read so
+// far stay in `records`.
 AnswerOutcome ParseSearchAnswer(const std::string& answerFile, std::vector<WebSpotRecord>& records,
                                 ProgressFunction progressFunction = nullptr, void* context = nullptr,
                                 uint32_t progress = 0);

@@ -43,6 +43,8 @@ struct Transfer {
     long httpStatus = 0;
     bool statusRefused = false;
     bool stoppedAtStatus = false;
+    bool tooLarge = false;
+    std::size_t limit = 0;
     int reads = 0;
     std::string answer;
 };
@@ -77,6 +79,10 @@ size_t onBody(char* data, size_t size, size_t count, void* user) {
         // The step alternates so that the counter creeps up by one for every second read.
         uint32_t step = (t->reads == 0) ? 0 : (t->reads % 2 == 1 ? 1 : 0);
         if (!t->exchange->report(step, kStatusSearching, kTextDownloading)) return 0;
+        if (piece > t->limit - t->answer.size()) {
+            t->tooLarge = true;
+            return 0;
+        }
         t->answer.append(data + done, piece);
         ++t->reads;
         done += piece;
@@ -137,6 +143,7 @@ ExchangeOutcome PostSearchRequest(std::string_view body, std::string_view host, 
     std::string url = std::string(options.secure ? "https://" : "http://") + std::string(host) + ":" +
                       std::to_string(port) + std::string(path);
     Transfer transfer{&ex, curl.get()};
+    transfer.limit = options.maxAnswerBytes;
     std::unique_ptr<curl_slist, ListFree> headers;
     auto addHeader = [&](const char* h) { headers.reset(curl_slist_append(headers.release(), h)); };
     addHeader("Content-Type: application/x-www-form-urlencoded");
@@ -184,6 +191,10 @@ ExchangeOutcome PostSearchRequest(std::string_view body, std::string_view host, 
         transfer.answer.clear();
         status = kStatusAborted;
         error = kTextAborted;
+    } else if (transfer.tooLarge) {
+        transfer.answer.clear();
+        status = kStatusFailed;
+        error = kTextAnswerTooLarge;
     } else if (transfer.answer.empty() && transfer.httpStatus == 200) {
         status = kStatusFailed;
         error = kTextBusy;

@@ -132,6 +132,8 @@ WebSettings readWebSettings(std::string_view settingsName) {
     if (key.getDword("SearchReturnMaxNo", number) == registry::ERROR_SUCCESS)
         s.maxResults = static_cast<int32_t>(number);
     if (key.getDword("DeleteTemporaryFile", number) == registry::ERROR_SUCCESS) s.deleteTemporaryFile = number != 0;
+    if (key.getDword("MaxAnswerSize", number) == registry::ERROR_SUCCESS && number > 0)
+        s.maxAnswerBytes = static_cast<std::size_t>(number) * 1024u;
     return s;
 }
 
@@ -467,6 +469,7 @@ com::HRESULT WebDirectory::runCourse(const spotdir::RESTRICTIONSET* set, spotdir
 
     ExchangeOptions options;
     options.secure = server.secure;
+    options.maxAnswerBytes = settings_.maxAnswerBytes;
     ExchangeOutcome exchange = PostSearchRequest(body, server.host, server.path, server.port, tempFile_,
                                                  &WebDirectory::onExchangeProgress, this, options);
     if (!exchange.ok) return fail(kStatusFailed, exchange.error);

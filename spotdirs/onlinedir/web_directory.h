@@ -37,6 +37,7 @@ struct WebSettings {
     std::string searchMethod;       // the whole address, scheme included
     int32_t maxResults = 100;       // RtnNum
     bool deleteTemporaryFile = true;
+    std::size_t maxAnswerBytes = kDefaultMaxAnswerBytes;  // MaxAnswerSize, in KB
 };
 
 // The settings of one directory ("TorvekWeb", "TownPage") read from HKEY_LOCAL_MACHINE, opened for

@@ -22,6 +22,7 @@ inline constexpr const char* kTextCannotConnect = "サーバに接続できま�
 inline constexpr const char* kTextBusy = "検索サーバが混雑しています。\nしばらく待ってから、もう一度検索し直してください。";
 inline constexpr const char* kTextNoMatch = "条件に該当するデータがありません。";
 inline constexpr const char* kTextTooMany = "検索結果の件数が多すぎます。\n条件を絞り込んでください。";
+inline constexpr const char* kTextAnswerTooLarge = "検索結果が大きすぎるため、受信を中止しました。\n条件を絞り込んでください。";
 inline constexpr const char* kTextBadRequest = "検索の指定に誤りがあります。";
 inline constexpr const char* kTextBadValue = "検索文字列を正しく指定してください。";
 inline constexpr const char* kTextShortZip = "郵便番号は7桁すべて入力してください。";

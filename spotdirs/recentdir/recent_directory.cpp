@@ -85,21 +85,16 @@ std::unique_ptr<uDOX::Document> loadText(std::string_view xml) {
 
 Node* firstChild(const Node* parent, std::u16string_view name) {
     if (!parent) return nullptr;
-    int32_t count = parent->GetChildCount(uDOX::ELEMENT_NODE);
-    for (int32_t i = 0; i < count; ++i) {
-        Node* child = parent->GetChild(i, uDOX::ELEMENT_NODE);
-        if (child && child->GetNodeName() == name) return child;
-    }
+    for (Node* child = parent->GetFirstChild(); child; child = child->GetNextSibling())
+        if (child->GetNodeType() == uDOX::ELEMENT_NODE && child->GetNodeName() == name) return child;
     return nullptr;
 }
 
 template <class F>
 void forEachChild(const Node* parent, std::u16string_view name, F&& f) {
-    int32_t count = parent->GetChildCount(uDOX::ELEMENT_NODE);
-    for (int32_t i = 0; i < count; ++i) {
-        Node* child = parent->GetChild(i, uDOX::ELEMENT_NODE);
-        if (child && child->GetNodeName() == name) f(child);
-    }
+    uDOX::ForEachChildElement(parent, [&](Node* child) {
+        if (child->GetNodeName() == name) f(child);
+    });
 }
 
 // All the text an element holds directly: an entity or character reference may split it.

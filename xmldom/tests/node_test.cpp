@@ -52,6 +52,66 @@ TEST_F(NodeTest, ChildQueriesByType) {
     EXPECT_EQ(p->GetChild(1)->GetDepth(), 1);
 }
 
+// Lookups by kind resume where the last one ended; every change to the list must send the next
+// lookup back to a count it can trust. Each step's answers are checked against a count from the
+// first child.
+TEST_F(NodeTest, ChildrenByTypeFollowEveryChangeOfTheList) {
+    std::unique_ptr<Element> p(E(u"p"));
+    auto expected = [&](int32_t index) -> Node* {
+        for (Node* c = p->GetFirstChild(); c; c = c->GetNextSibling())
+            if (c->GetNodeType() == ELEMENT_NODE && index-- == 0) return c;
+        return nullptr;
+    };
+    auto checkWalk = [&](const char* step) {
+        int32_t count = p->GetChildCount(ELEMENT_NODE);
+        for (int32_t i = 0; i <= count; ++i) EXPECT_EQ(p->GetChild(i, ELEMENT_NODE), expected(i)) << step << " " << i;
+        // and a lookup behind the last one
+        if (count > 1) {
+            EXPECT_EQ(p->GetChild(0, ELEMENT_NODE), expected(0)) << step;
+        }
+    };
+    for (int i = 0; i < 6; ++i) {
+        p->AppendChild(E(std::u16string(1, char16_t(u'a' + i)).c_str()));
+        p->AppendChild(doc->CreateTextNode(u"t"));
+    }
+    checkWalk("built");
+    p->GetChild(2, ELEMENT_NODE);  // the cursor now stands on "c"
+    p->InsertBefore(E(u"x"), p->GetFirstChild());
+    checkWalk("inserted in front");
+    p->GetChild(3, ELEMENT_NODE);
+    delete p->RemoveChild(p->GetChild(1, ELEMENT_NODE));
+    checkWalk("removed");
+    p->GetChild(4, ELEMENT_NODE);
+    delete p->ReplaceChild(doc->CreateTextNode(u"r"), p->GetChild(0, ELEMENT_NODE));
+    checkWalk("replaced by a text");
+    p->GetChild(2, ELEMENT_NODE);
+    p->AppendChild(E(u"z"));
+    checkWalk("appended");
+    Node* moved = p->GetChild(0, ELEMENT_NODE);
+    p->GetChild(3, ELEMENT_NODE);
+    p->AppendChild(moved);  // moves from the front to the end
+    checkWalk("moved to the end");
+    EXPECT_EQ(p->GetChild(p->GetChildCount(ELEMENT_NODE) - 1, ELEMENT_NODE), moved);
+}
+
+// A parent that goes away may have its address taken by the next one made.
+TEST_F(NodeTest, ChildrenByTypeOfANewParentAtAnOldAddress) {
+    for (int round = 0; round < 50; ++round) {
+        std::unique_ptr<Element> p(E(u"p"));
+        for (int i = 0; i < 4 + round % 3; ++i) {
+            if (round % 2) p->AppendChild(doc->CreateComment(u"c"));
+            p->AppendChild(E(u"e"));
+        }
+        int32_t count = p->GetChildCount(ELEMENT_NODE);
+        EXPECT_EQ(count, 4 + round % 3);
+        EXPECT_NE(p->GetChild(count - 1, ELEMENT_NODE), nullptr);
+        EXPECT_EQ(p->GetChild(count, ELEMENT_NODE), nullptr);
+        EXPECT_EQ(p->GetChild(0, ELEMENT_NODE), p->GetChild(round % 2 ? 1 : 0));
+        // the lookup left standing for the next parent
+        EXPECT_EQ(p->GetChild(count - 1, ELEMENT_NODE), p->GetLastChild());
+    }
+}
+
 TEST_F(NodeTest, GetTextIgnoresCdataAndDeeperText) {
     std::unique_ptr<Element> p(E(u"p"));
     p->AppendChild(doc->CreateCDATASection(u"cd"));

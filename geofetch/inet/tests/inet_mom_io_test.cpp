@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QImage>
 
 #include <cstdlib>
@@ -435,6 +436,18 @@ TEST_F(InetMomIOTest, FailedAnswersFailOnlyTheirRequest) {
     auto io = source(map.base());
     std::string big(CInetMomIO::kMaxAnswer + 1, 'x');
     const std::string garbage = "GIF89a this is not a picture";
+    // A few KB that decode to a picture of four megapixels.
+    std::string huge;
+    {
+        QImage image(2000, 2000, QImage::Format_Mono);
+        image.fill(0);
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(image.save(&buffer, "PNG"));
+        ASSERT_LT(static_cast<size_t>(bytes.size()), CInetMomIO::kMaxAnswer);
+        huge = bytes.toStdString();
+    }
     struct Case {
         const char* what;
         HttpResponse response;
@@ -443,6 +456,7 @@ TEST_F(InetMomIOTest, FailedAnswersFailOnlyTheirRequest) {
         {"server error", HttpResponse{500, {}, mapPicture()}},
         {"empty answer", HttpResponse{200, {}, ""}},
         {"not a picture", HttpResponse{200, {}, garbage}},
+        {"picture far larger than asked", HttpResponse{200, {}, huge}},
         {"too large, length given", HttpResponse{200, {}, big}},
         {"too large, no length", HttpResponse{200, {}, big, false}},
         {"redirect loop", HttpResponse{302, {{"Location", ""}}, ""}},

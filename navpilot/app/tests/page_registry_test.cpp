@@ -7,6 +7,7 @@
 #include "navpilot/pages/record/record_common.h"
 #include "navpilot/pages/route/route_common.h"
 #include "navpilot/pages/route/route_pages.h"
+#include "navpilot/pages/route/route_result_pages.h"
 #include "navpilot/shell/page_manager.h"
 #include "navpilot/shell/page_site.h"
 
@@ -48,7 +49,7 @@ const std::set<std::string> kWrittenPages = {
     "NAVIGATION0111111", "NAVIGATION01111111",
     "NAVIGATION012", "NAVIGATION01211", "NAVIGATION012111", "NAVIGATION013", "NAVIGATION0131", "NAVIGATION0132",
     "ROUTE112", "ROUTE113", "ROUTE13", "ROUTE15", "ROUTE0", "ROUTE1", "ROUTE11", "ROUTE12", "ROUTE2",
-    "ROUTE111", "ROUTE1111", "ROUTE11111"};
+    "ROUTE3", "ROUTE31", "ROUTE32", "ROUTE33", "ROUTE4", "ROUTE11112", "ROUTE111", "ROUTE1111", "ROUTE11111"};
 
 // The site a written page was built with, through its family's base; null for another class.
 navpilot::CPageSite* siteOf(navpilot::CPageView* page) {
@@ -57,6 +58,7 @@ navpilot::CPageSite* siteOf(navpilot::CPageView* page) {
     if (auto* p = dynamic_cast<navpilot::CConfigurationCommon*>(page)) return p->GetSite();
     if (auto* p = dynamic_cast<navpilot::CRouteCommon*>(page)) return p->GetSite();
     if (auto* p = dynamic_cast<navpilot::CRoute0*>(page)) return p->GetSite();
+    if (auto* p = dynamic_cast<navpilot::CRoute32*>(page)) return p->GetSite();
     return nullptr;
 }
 

@@ -6,23 +6,21 @@
 #include "navpilot/pages/navigation/page_background.h"
 #include "navpilot/pages/navigation/wizard_page_common.h"
 #include "navpilot/pages/route/route_edit_state.h"
+#include "navpilot/pages/route/route_page_template.h"
 #include "navpilot/shell/map/map_overlay.h"
 #include "navpilot/shell/map/map_pane.h"
 #include "navpilot/shell/page_keys.h"
-#include "navpilot/shell/page_layout.h"
 #include "navpilot/shell/page_site.h"
 #include "navpilot/shell/skin_table.h"
 #include "platform/com/class_registry.h"
 #include "platform/com/exceptions.h"
 #include "platform/ui/message_box.h"
-#include "uicontrols/routepanel/routepanel_ids.h"
 
 #include <QLoggingCategory>
 #include <QObject>
 #include <QWidget>
 
 #include <exception>
-#include <initializer_list>
 
 // Settled here: "はい" on the stopover question has no point to take, so it takes nothing and the
 // page stays; the home and GPS buttons always move the map (the pane has no lock); a point is
@@ -34,13 +32,11 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcRouteWizard, "torvek.navpilot.routepages.wizard", QtInfoMsg)
 
-constexpr int32_t kTitleId = 1019;
-constexpr int32_t kTextId = 1041;
-constexpr int32_t kAnchorId = 1046;
-constexpr int32_t kBackId = 1004;
-constexpr int32_t kNextId = 1012;
-constexpr const char* kBackText = "< 戻る(&B)";
-constexpr const char* kNextText = "次へ >";
+constexpr int32_t kTitleId = kRouteTitleId;
+constexpr int32_t kTextId = kRoutePromptId;
+constexpr int32_t kAnchorId = kRouteAnchorId;
+constexpr int32_t kBackId = kRouteBackId;
+constexpr int32_t kNextId = kRouteNextId;
 
 constexpr int32_t kEditRadioId = 1039;
 constexpr int32_t kHomeTextId = 1042;
@@ -54,35 +50,19 @@ constexpr const char* kRoute11Targets[] = {"ROUTE111", "ROUTE112", "ROUTE113", "
 constexpr RouteWizardPage kRoute1{"ROUTE1", 1001, 1028, kRoute1Targets, false};
 constexpr RouteWizardPage kRoute11{"ROUTE11", 1002, 1017, kRoute11Targets, true};
 
-PageItem button(int32_t id, const char* text, int32_t x, int32_t y, int32_t w, int32_t h, uint32_t style = 0) {
-    return PageItem{id, PageItemKind::Button, text, x, y, w, h, style};
-}
-PageItem label(int32_t id, const char* text, int32_t x, int32_t y, int32_t w, int32_t h, uint32_t style = 0) {
-    return PageItem{id, PageItemKind::Static, text, x, y, w, h, style};
-}
-PageItem pointList(int32_t y, int32_t h) {
-    return PageItem{kRoutePointListId, PageItemKind::Control, routepanel::kRoutePanel2ProgId, 0, y, 240, h, 0};
-}
-// The anchor above the buttons, Back and the default Next.
-void addFoot(PageTemplate& t) {
-    t.items.push_back(label(kAnchorId, "", 0, 244, 240, 4, kItemHidden));
-    t.items.push_back(button(kBackId, kBackText, 96, 256, 68, 30));
-    t.items.push_back(button(kNextId, kNextText, 168, 256, 68, 30, kItemDefaultButton));
-}
-
 PageTemplate route0Template() {
     PageTemplate t{240,
                    300,
                    {
-                       button(kNewRouteRadioId, "新しいルートを作成", 16, 100, 208, 24, kItemRadio | kItemGroup),
-                       button(kEditRadioId, "設定したルートを編集", 16, 128, 208, 24, kItemRadio),
-                       label(kTitleId, "ルート作成・編集", 0, 0, 240, 28),
-                       label(kTextId,
+                       RouteButton(kNewRouteRadioId, "新しいルートを作成", 16, 100, 208, 24, kItemRadio | kItemGroup),
+                       RouteButton(kEditRadioId, "設定したルートを編集", 16, 128, 208, 24, kItemRadio),
+                       RouteLabel(kTitleId, "ルート作成・編集", 0, 0, 240, 28),
+                       RouteLabel(kTextId,
                              "新しくルートを作成したり、設定されているルートの編集が行えます。\n"
                              "ルートの編集では立寄地の追加や削除が行えます。",
                              8, 34, 224, 60),
                    }};
-    addFoot(t);
+    AddRouteFoot(t);
     return t;
 }
 
@@ -90,14 +70,14 @@ PageTemplate route1Template() {
     PageTemplate t{240,
                    300,
                    {
-                       button(1028, "検索して探す", 16, 78, 208, 22, kItemRadio | kItemGroup),
-                       button(1026, "お気に入りから選ぶ", 16, 102, 208, 22, kItemRadio),
-                       button(1018, "地図で直接選ぶ", 16, 126, 208, 22, kItemRadio),
-                       label(kTextId, "ルートを設定します。\n探す方法を選択してください。", 8, 34, 224, 40),
-                       label(kTitleId, "%CURRの設定", 0, 0, 240, 28),
+                       RouteButton(1028, "検索して探す", 16, 78, 208, 22, kItemRadio | kItemGroup),
+                       RouteButton(1026, "お気に入りから選ぶ", 16, 102, 208, 22, kItemRadio),
+                       RouteButton(1018, "地図で直接選ぶ", 16, 126, 208, 22, kItemRadio),
+                       RouteLabel(kTextId, "ルートを設定します。\n探す方法を選択してください。", 8, 34, 224, 40),
+                       RouteLabel(kTitleId, "%CURRの設定", 0, 0, 240, 28),
                    }};
-    addFoot(t);
-    t.items.push_back(pointList(154, 86));
+    AddRouteFoot(t);
+    t.items.push_back(RoutePointListItem(154, 86));
     return t;
 }
 
@@ -106,15 +86,15 @@ PageTemplate route11Template() {
         240,
         300,
         {
-            button(1017, "文字で検索する", 16, 76, 208, 22, kItemRadio | kItemGroup),
-            button(1016, "住所から探す", 16, 98, 208, 22, kItemRadio),
-            button(1020, "施設から探す", 16, 120, 208, 22, kItemRadio),
-            button(1021, "検索履歴から探す", 16, 142, 208, 22, kItemRadio),
-            label(kTitleId, "%CURRを探す", 0, 0, 240, 28),
-            label(kTextId, "ルートの%CURRの計算をします。\n計算する方法を指定してください。", 8, 34, 224, 40),
+            RouteButton(1017, "文字で検索する", 16, 76, 208, 22, kItemRadio | kItemGroup),
+            RouteButton(1016, "住所から探す", 16, 98, 208, 22, kItemRadio),
+            RouteButton(1020, "施設から探す", 16, 120, 208, 22, kItemRadio),
+            RouteButton(1021, "検索履歴から探す", 16, 142, 208, 22, kItemRadio),
+            RouteLabel(kTitleId, "%CURRを探す", 0, 0, 240, 28),
+            RouteLabel(kTextId, "ルートの%CURRの計算をします。\n計算する方法を指定してください。", 8, 34, 224, 40),
         }};
-    addFoot(t);
-    t.items.push_back(pointList(168, 72));
+    AddRouteFoot(t);
+    t.items.push_back(RoutePointListItem(168, 72));
     return t;
 }
 
@@ -122,15 +102,15 @@ PageTemplate route12Template() {
     PageTemplate t{240,
                    300,
                    {
-                       label(kTitleId, "%CURRを地図で直接選ぶ", 0, 0, 240, 28),
-                       label(kTextId, "地図を直接移動して%CURRを指定してください。", 8, 34, 224, 36),
-                       button(kHomeButtonId, "ホーム(&H)", 8, 74, 80, 28),
-                       label(kHomeTextId, "ホームポジションに設定されている地点に移動します。", 92, 74, 144, 30),
-                       button(kGpsButtonId, "ＧＰＳ(&G)", 8, 108, 80, 28),
-                       label(kGpsTextId, "現在の走行中の位置に移動します。", 92, 108, 144, 30),
-                       pointList(142, 98),
+                       RouteLabel(kTitleId, "%CURRを地図で直接選ぶ", 0, 0, 240, 28),
+                       RouteLabel(kTextId, "地図を直接移動して%CURRを指定してください。", 8, 34, 224, 36),
+                       RouteButton(kHomeButtonId, "ホーム(&H)", 8, 74, 80, 28),
+                       RouteLabel(kHomeTextId, "ホームポジションに設定されている地点に移動します。", 92, 74, 144, 30),
+                       RouteButton(kGpsButtonId, "ＧＰＳ(&G)", 8, 108, 80, 28),
+                       RouteLabel(kGpsTextId, "現在の走行中の位置に移動します。", 92, 108, 144, 30),
+                       RoutePointListItem(142, 98),
                    }};
-    addFoot(t);
+    AddRouteFoot(t);
     return t;
 }
 
@@ -138,28 +118,14 @@ PageTemplate route2Template() {
     PageTemplate t{240,
                    300,
                    {
-                       button(kYesRadioId, "はい", 16, 78, 208, 22, kItemRadio | kItemGroup),
-                       button(kNoRadioId, "いいえ", 16, 102, 208, 22, kItemRadio),
-                       label(kTitleId, "立寄地の追加？", 0, 0, 240, 28),
-                       label(kTextId, "さらに、立寄地を追加しますか？", 8, 34, 224, 36),
-                       pointList(130, 110),
+                       RouteButton(kYesRadioId, "はい", 16, 78, 208, 22, kItemRadio | kItemGroup),
+                       RouteButton(kNoRadioId, "いいえ", 16, 102, 208, 22, kItemRadio),
+                       RouteLabel(kTitleId, "立寄地の追加？", 0, 0, 240, 28),
+                       RouteLabel(kTextId, "さらに、立寄地を追加しますか？", 8, 34, 224, 36),
+                       RoutePointListItem(130, 110),
                    }};
-    addFoot(t);
+    AddRouteFoot(t);
     return t;
-}
-
-// The controls below the anchor keep to the bottom edge, the listed ones stretch with the width,
-// and Back and Next keep their width at the right edge.
-void layOut(CPageView& page, std::initializer_list<int32_t> stretched) {
-    page.LayoutBelow(kAnchorId);
-    page.AddLayoutRules(kPageRecordId, kSideRight, kSideRight, stretched);
-    page.AddLayoutRules(kPageRecordId, kSideRight, kSideLeft, {kBackId, kNextId});
-}
-
-// The option handed back by the back stack; fallback when there is none or it is no integer.
-int32_t incomingOption(const CPageTransitionData* incoming, int32_t fallback) {
-    if (!incoming || incoming->GetValue(keys::kGroup1Select).type() != com::VT_I4) return fallback;
-    return incoming->GetLong(keys::kGroup1Select);
 }
 
 CSkinTable* skinOf(CPageSite* site) { return site && site->dataObjects ? site->dataObjects->skinTable : nullptr; }
@@ -204,8 +170,8 @@ bool CRoute0::CreatePage(QWidget* parent, const PageRect& rect, int32_t controlI
 bool CRoute0::OnEnterPage(CPageTransitionData* incoming) {
     if (!CPageView::OnEnterPage(incoming)) return false;
     title_.Attach(GetItem(kTitleId));
-    option_ = incomingOption(incoming, 0);
-    layOut(*this, {kTextId, kBackId, kNextId, kTitleId});
+    option_ = IncomingChoice(incoming, 0);
+    LayOutRoutePage(*this, kAnchorId, {kTextId, kBackId, kNextId, kTitleId});
     SetRadioSelection(kNewRouteRadioId, option_);
     if (CSkinTable* skin = skinOf(site_)) SetBackgroundPicture(skin->GetBackgroundBitmap(0));
     return true;
@@ -258,8 +224,8 @@ bool CRouteWizardPage::CreatePage(QWidget* parent, const PageRect& rect, int32_t
 
 bool CRouteWizardPage::OnEnterPage(CPageTransitionData* incoming) {
     if (!CRouteCommon::OnEnterPage(incoming)) return false;
-    option_ = incomingOption(incoming, 0);
-    layOut(*this, {kTextId, kRoutePointListId, kBackId, kNextId, kTitleId});
+    option_ = IncomingChoice(incoming, 0);
+    LayOutRoutePage(*this, kAnchorId, {kTextId, kRoutePointListId, kBackId, kNextId, kTitleId});
     SetRadioSelection(page_.firstRadioId, option_);
     ShowPhaseLabel(kTitleId);
     if (page_.promptHasPhase) ShowPhaseLabel(kTextId);
@@ -303,7 +269,7 @@ bool CRoute12::CreatePage(QWidget* parent, const PageRect& rect, int32_t control
 
 bool CRoute12::OnEnterPage(CPageTransitionData* incoming) {
     if (!CRouteCommon::OnEnterPage(incoming)) return false;
-    layOut(*this, {kTextId, kRoutePointListId, kBackId, kNextId, kTitleId});
+    LayOutRoutePage(*this, kAnchorId, {kTextId, kRoutePointListId, kBackId, kNextId, kTitleId});
     ShowPhaseLabel(kTitleId);
     ShowPhaseLabel(kTextId);
     UpdateGpsButton();
@@ -405,8 +371,8 @@ bool CRoute2::CreatePage(QWidget* parent, const PageRect& rect, int32_t controlI
 
 bool CRoute2::OnEnterPage(CPageTransitionData* incoming) {
     if (!CRouteCommon::OnEnterPage(incoming)) return false;
-    choice_ = incomingOption(incoming, kNo);
-    layOut(*this, {kRoutePointListId, kBackId, kNextId, kTitleId});
+    choice_ = IncomingChoice(incoming, kNo);
+    LayOutRoutePage(*this, kAnchorId, {kRoutePointListId, kBackId, kNextId, kTitleId});
     SetRadioSelection(kYesRadioId, choice_);
     return true;
 }

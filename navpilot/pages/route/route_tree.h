@@ -9,6 +9,7 @@
 // an earlier visit is kept. The four pages built on it differ in ID, template, texts, directory and
 // first folder (kRouteTreePages). GUI thread only; no error leaves an event handler.
 #include "navpilot/pages/route/route_common.h"
+#include "navpilot/pages/route/route_page_template.h"
 #include "navpilot/shell/directory_link.h"
 
 #include <cstdint>
@@ -19,9 +20,6 @@
 namespace navpilot {
 
 inline constexpr int32_t kRouteTreeControlId = 1039;
-inline constexpr int32_t kRoutePromptId = 1041;
-inline constexpr int32_t kRouteBackId = 1004;
-inline constexpr int32_t kRouteNextId = 1012;
 
 inline constexpr const char* kNoDirectoryText = "ディレクトリサービスがありません。";
 inline constexpr const char* kNoSpotPickText = "ＳＰＯＴＰＩＣＫがありません。";

@@ -152,3 +152,46 @@ TEST(WebAnswer, DocumentTypeNamingLocalFilesIsNotOpened) {
         EXPECT_EQ(r.Description.find("SECRET"), std::string::npos) << r.Description;
     }
 }
+
+TEST(WebAnswer, ParseStopsWhenTheProgressFunctionSaysSo) {
+    std::string file = (torvek_testing::dataRoot() / "stop.xml").string();
+    {
+        std::ofstream out(file);
+        out << "<poix><header/><body><spotlist>";
+        for (int i = 0; i < 10; ++i) out << "<spot><name>s" << i << "</name></spot>";
+        out << "</spotlist></body></poix>";
+    }
+    struct StopAfter {
+        int left;
+        static int onProgress(void* context, uint32_t, uint32_t, com::BSTR, bool) {
+            return --static_cast<StopAfter*>(context)->left <= 0 ? 1 : 0;
+        }
+    } stop{3};
+    std::vector<WebSpotRecord> records;
+    AnswerOutcome out = ParseSearchAnswer(file, records, &StopAfter::onProgress, &stop);
+    EXPECT_FALSE(out.ok);
+    EXPECT_EQ(out.error, kTextAborted);
+    ASSERT_EQ(records.size(), 3u);
+    EXPECT_EQ(records.back().Name, "s2");
+}
+
+// A hostile answer: spots with very many children, and very many spots. Reading it must stay linear
+// in its size; the walk over the DOM is counted through GetChild's forward cursor below.
+TEST(WebAnswer, WideAnswersAreReadWhole) {
+    std::string file = (torvek_testing::dataRoot() / "wide.xml").string();
+    constexpr int kChildren = 160000;
+    constexpr int kSpots = 40000;
+    {
+        std::ofstream out(file);
+        out << "<poix><header/><body><spotlist><spot><name>wide</name>";
+        for (int i = 0; i < kChildren; ++i) out << "<x/>";
+        out << "</spot>";
+        for (int i = 0; i < kSpots; ++i) out << "<spot><name>n</name></spot>";
+        out << "</spotlist></body></poix>";
+    }
+    std::vector<WebSpotRecord> records;
+    AnswerOutcome out = ParseSearchAnswer(file, records);
+    ASSERT_TRUE(out.ok) << out.error;
+    ASSERT_EQ(records.size(), static_cast<std::size_t>(kSpots + 1));
+    EXPECT_EQ(records.front().Name, "wide");
+}

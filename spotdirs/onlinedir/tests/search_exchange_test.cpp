@@ -319,3 +319,28 @@ TEST_F(WebExchangeTest, CutAnswerKeepsWhatArrived) {
     EXPECT_EQ(read.error, kTextBusy);
     EXPECT_TRUE(records.empty());
 }
+
+TEST_F(WebExchangeTest, AnswerLongerThanTheLimitIsRefused) {
+    struct Case {
+        std::size_t bodySize;
+        bool ok;
+    } cases[] = {{10000, true}, {10001, false}, {3 * 10000, false}};
+    for (const auto& c : cases) {
+        recorder.reports.clear();
+        std::filesystem::remove(answerFile);
+        std::string body(c.bodySize, 'x');
+        TestHttpServer server([&](const HttpRequest&) { return answerOf(200, body); });
+        ExchangeOptions options;
+        options.maxAnswerBytes = 10000;
+        ExchangeOutcome out = post(server, "?App=Torvek5&", options);
+        EXPECT_EQ(out.ok, c.ok) << c.bodySize;
+        if (c.ok) {
+            EXPECT_EQ(readFile(answerFile).size(), c.bodySize);
+        } else {
+            EXPECT_EQ(out.status, kStatusFailed);
+            EXPECT_EQ(out.error, kTextAnswerTooLarge);
+            EXPECT_EQ(recorder.reports.back(), (Report{90, kStatusFailed, kTextAnswerTooLarge, true}));
+            EXPECT_FALSE(std::filesystem::exists(answerFile)) << c.bodySize;
+        }
+    }
+}

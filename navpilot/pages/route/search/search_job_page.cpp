@@ -2,6 +2,7 @@
 
 #include "navpilot/core/route_bag_access.h"
 #include "navpilot/pages/navigation/wizard_page_common.h"
+#include "navpilot/pages/route/route_result_pages.h"
 #include "navpilot/pages/route/route_tree.h"
 #include "navpilot/shell/directory_link.h"
 #include "navpilot/shell/loaded_picture.h"
@@ -172,7 +173,7 @@ PageTemplate SearchJobTemplate() {
                             {kRouteTitleId, PageItemKind::Static, "%CURRの検索", 0, 0, 240, 28},
                             {kSearchStatusId, PageItemKind::Static, "", 8, 40, 224, 40},
                             {kSearchProgressId, PageItemKind::Progress, "", 8, 90, 224, 16},
-                            {kSearchLayoutAnchorId, PageItemKind::Static, "", 0, 190, 240, 4, kItemHidden},
+                            {kRouteAnchorId, PageItemKind::Static, "", 0, 190, 240, 4, kItemHidden},
                             {kRoutePointListId, PageItemKind::Control, routepanel::kRoutePanel2ProgId, 0, 196, 240,
                              56},
                             {kRouteBackId, PageItemKind::Button, "< 戻る(&B)", 96, 260, 68, 30},
@@ -216,7 +217,7 @@ bool CRoute1111::OnEnterPage(CPageTransitionData* incoming) {
         if (com::IUnknown* bag = incoming->GetObject(keys::kSearchRestriction))
             restriction = com::Ptr<com::IUnknown>(bag).query<corebag::ICoreBag>();
     }
-    LayoutBelow(kSearchLayoutAnchorId);
+    LayoutBelow(kRouteAnchorId);
     AddLayoutRules(kPageRecordId, kSideRight, kSideRight,
                    {kSearchProgressId, kRoutePointListId, kRouteBackId, kRouteNextId, kRouteTitleId});
     AddLayoutRules(kPageRecordId, kSideRight, kSideLeft, {kRouteBackId, kRouteNextId});
@@ -428,7 +429,7 @@ void CRoute1111::OnWorkDone() {
     }
     outgoing.SetString(keys::kErrorTitle, kSearchFailedTitle);
     outgoing.SetString(keys::kErrorText, outcome.errorText.empty() ? std::string(kSearchErrorText) : outcome.errorText);
-    GoToPage(kRouteErrorPageId, outgoing);
+    GoToPage(kRouteNoResultPageId, outgoing);
 }
 
 void CRoute1111::OnWorkCanceled() { GoBack(); }

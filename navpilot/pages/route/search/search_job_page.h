@@ -16,6 +16,7 @@
 #include "appservices/spot_directory.h"
 #include "corebag/corebag_interfaces.h"
 #include "navpilot/pages/route/route_common.h"
+#include "navpilot/pages/route/route_page_template.h"
 
 #include <cstdint>
 #include <memory>
@@ -27,11 +28,9 @@ namespace navpilot {
 inline constexpr const char* kSearchJobPageId = "ROUTE1111";
 inline constexpr int32_t kSearchJobTemplateId = 1013;
 inline constexpr const char* kSearchResultsPageId = "ROUTE11111";
-inline constexpr const char* kRouteErrorPageId = "ROUTE33";
 
 inline constexpr int32_t kSearchStatusId = -1;
 inline constexpr int32_t kSearchProgressId = 1166;
-inline constexpr int32_t kSearchLayoutAnchorId = 1046;
 
 inline constexpr const char* kSearchFailedTitle = "検索失敗";
 inline constexpr const char* kSearchErrorText = "エラーが発生しました";

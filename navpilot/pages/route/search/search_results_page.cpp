@@ -57,7 +57,7 @@ PageTemplate SearchResultsTemplate() {
                         {
                             {kResultListId, PageItemKind::Control, spotpick::kSdsListProgId, 4, 72, 232, 120},
                             {kRouteTitleId, PageItemKind::Static, "%CURRの検索結果", 0, 0, 240, 28},
-                            {kResultPromptId, PageItemKind::Static,
+                            {kRoutePromptId, PageItemKind::Static,
                              "「%SEARCH」の検索が終わりました。\n%CURRを検索結果から選択してください。", 8, 30, 224,
                              40},
                             {kRouteBackId, PageItemKind::Button, "< 戻る(&B)", 96, 260, 68, 30},
@@ -102,7 +102,7 @@ bool CRoute11111::OnEnterPage(CPageTransitionData* incoming) {
 
         LayoutBelow(kResultListId);
         AddLayoutRules(kPageRecordId, kSideRight, kSideRight,
-                       {kResultPromptId, kResultListId, kRoutePointListId, kRouteBackId, kRouteNextId, kRouteTitleId});
+                       {kRoutePromptId, kResultListId, kRoutePointListId, kRouteBackId, kRouteNextId, kRouteTitleId});
         AddLayoutRules(kPageRecordId, kSideRight, kSideLeft, {kRouteBackId, kRouteNextId});
 
         const control::ControlSite* list = GetControlSite(kResultListId);
@@ -129,8 +129,8 @@ bool CRoute11111::OnEnterPage(CPageTransitionData* incoming) {
         if (CMapPaneControl* pane = mapPaneOf(GetSite())) pane->Refresh();
         UpdateNextButton();
         ShowPhaseLabel(kRouteTitleId);
-        ShowPhaseLabel(kResultPromptId);
-        ReplaceItemText(kResultPromptId, "%SEARCH", searchText_);
+        ShowPhaseLabel(kRoutePromptId);
+        ReplaceItemText(kRoutePromptId, "%SEARCH", searchText_);
         return true;
     } catch (const std::exception& e) {
         qCWarning(lcSearchResults) << "entry:" << e.what();

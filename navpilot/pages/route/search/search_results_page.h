@@ -7,6 +7,7 @@
 // names. GUI thread only.
 #include "appservices/spot_container.h"
 #include "navpilot/pages/route/route_common.h"
+#include "navpilot/pages/route/route_page_template.h"
 #include "navpilot/shell/directory_link.h"
 
 #include <cstdint>
@@ -23,7 +24,6 @@ namespace navpilot {
 
 inline constexpr int32_t kSearchResultsTemplateId = 1015;
 inline constexpr int32_t kResultListId = 1039;
-inline constexpr int32_t kResultPromptId = 1041;
 
 inline constexpr const char* kNoFolderObjectText = "TorvekFolderObjectの作成に失敗した";
 inline constexpr const char* kHistoryNotSavedText = "検索履歴は保存されません。";

@@ -27,6 +27,7 @@
 #include <QProgressBar>
 #include <QRadioButton>
 #include <QTest>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -481,26 +482,33 @@ TEST_F(SearchJobTest, ANameSearchEndsOnTheResultsWithTheContainerAndTheText) {
 TEST_F(SearchJobTest, StatusAndProgressReachTheWidgetsOnlyThroughTheGuiThread) {
     TestSearchScript script;
     script.steps = {step(Kind::Start), step(Kind::Progress, 30, 120, "検索中 30"), step(Kind::Gate),
-                    step(Kind::Hit, 0, 0, "station"), step(Kind::Progress, 120, 120, "終わり")};
+                    step(Kind::Progress, 60, 120, "検索中 60"), step(Kind::Hit, 0, 0, "station"),
+                    step(Kind::Progress, 120, 120, "終わり")};
     scenario().script = script;
     scenario().gateOpen = false;
     startSearch(model);
     ASSERT_TRUE(waitAtGate());
+    QCoreApplication::processEvents();
     ASSERT_EQ(frame.CurrentId(), "ROUTE1111");
     EXPECT_EQ(frame.Current()->GetItemText(navpilot::kRouteTitleId), "出発地の検索");
     EXPECT_FALSE(button(navpilot::kRouteNextId)->isEnabled());
-    // The reports wait for this thread.
-    EXPECT_EQ(statusLine()->text().toStdString(), "");
-    EXPECT_EQ(progressBar()->value(), 0);
-    QCoreApplication::processEvents();
     EXPECT_EQ(statusLine()->text().toStdString(), "検索中 30");
     EXPECT_EQ(progressBar()->maximum(), 120);
     EXPECT_EQ(progressBar()->value(), 30);
     EXPECT_TRUE(button(navpilot::kRouteBackId)->isEnabled());
     EXPECT_TRUE(searchPage()->HoldsSearching());
+    // The reports after the gate, as the bar takes them.
+    std::vector<int> values;
+    bool guiThreadOnly = true;
+    QObject::connect(progressBar(), &QProgressBar::valueChanged, progressBar(), [&](int value) {
+        values.push_back(value);
+        guiThreadOnly = guiThreadOnly && QThread::currentThread() == qApp->thread();
+    }, Qt::DirectConnection);
     scenario().gateOpen = true;
     finishSearch();
     EXPECT_EQ(frame.CurrentId(), "ROUTE11111") << errorText();
+    EXPECT_EQ(values, (std::vector<int>{60, 120}));
+    EXPECT_TRUE(guiThreadOnly);
     EXPECT_FALSE(searchPage()->HoldsSearching()) << "the end report lets the searching object go";
 }
 

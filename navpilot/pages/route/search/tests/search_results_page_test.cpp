@@ -161,7 +161,7 @@ TEST_F(SearchResultsTest, TheResultIsListedMappedAndKeptInTheHistory) {
     ASSERT_EQ(frame.CurrentId(), "ROUTE11111") << frame.boxes.size();
     EXPECT_TRUE(frame.boxes.empty());
     EXPECT_EQ(frame.Current()->GetItemText(navpilot::kRouteTitleId), "出発地の検索結果");
-    EXPECT_EQ(frame.Current()->GetItemText(navpilot::kResultPromptId),
+    EXPECT_EQ(frame.Current()->GetItemText(navpilot::kRoutePromptId),
               "「東京」の検索が終わりました。\n出発地を検索結果から選択してください。");
     ASSERT_NE(list(), nullptr);
     EXPECT_EQ(list()->model()->rowCount(), 2);
