@@ -4,6 +4,7 @@
 #include "platform/text/utf.h"
 #include "xmldom/udox.h"
 
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -82,13 +83,14 @@ void fillSpot(uDOX::Document& doc, uDOX::Element& element, com::IDispatch* spot)
 }  // namespace
 
 uDOX::Element* MakeSpotHistoryElement(uDOX::Document& document, com::IDispatch* spot) {
-    uDOX::Element* element = document.CreateElement(u"spot");
+    // A node outside the tree is nobody's: the half-made element goes with its children.
+    std::unique_ptr<uDOX::Element> element(document.CreateElement(u"spot"));
     try {
         fillSpot(document, *element, spot);
     } catch (const PropertyUnreadable&) {
         return nullptr;
     }
-    return element;
+    return element.release();
 }
 
 HistoryDocument BuildSpotHistoryDocument(spotdir::ISpotContainer* container, bool withStylesheet) {

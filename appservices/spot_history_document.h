@@ -61,8 +61,9 @@ HistoryDocument BuildSpotHistoryDocument(spotdir::ISpotContainer* container, boo
 // The same with the instruction's reference given: none for an empty one.
 HistoryDocument BuildSpotHistoryDocument(spotdir::ISpotContainer* container, std::string_view stylesheet);
 
-// A new "spot" element of the spot's properties, owned by the document and not yet in its tree;
-// null when a property cannot be read.
+// A new "spot" element of the spot's properties, not yet in the document's tree: the caller
+// appends it or deletes it (a node outside the tree is freed by no one else). Null when a property
+// cannot be read.
 uDOX::Element* MakeSpotHistoryElement(uDOX::Document& document, com::IDispatch* spot);
 
 // Writes the document to `out` in Shift_JIS with the indented layout (CR LF, tabs), characters

@@ -66,7 +66,8 @@ public:
     // container object that is no spot ends the list early: the spots before it are kept.
     static std::unique_ptr<uDOX::Document> MakeHistoryDocument(spotdir::ISpotContainer* container,
                                                                std::string_view stylesheet);
-    // A new "spot" element of the document, not yet placed; null when a property cannot be read.
+    // A new "spot" element of the document, not yet placed: the caller appends or deletes it. Null
+    // when a property cannot be read.
     static uDOX::Element* MakeSpotElement(uDOX::Document& document, com::IDispatch* spot);
     // The path of a new history file in the folder for the clock's local time.
     static std::string MakeHistoryFileName(const std::string& folder);

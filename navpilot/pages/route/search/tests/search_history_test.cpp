@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
@@ -122,9 +123,10 @@ TEST(SearchHistoryDocument, NoDocumentWhenTheContainerOrASpotCannotBeRead) {
     std::unique_ptr<uDOX::Document> document(uDOX::DOMImplementation().CreateDocument());
     EXPECT_EQ(CRoute11111::MakeSpotElement(*document, spot.get()), nullptr);
     spot->failing = com::DISPID_UNKNOWN;
-    uDOX::Element* element = CRoute11111::MakeSpotElement(*document, spot.get());
+    std::unique_ptr<uDOX::Element> element(CRoute11111::MakeSpotElement(*document, spot.get()));
     ASSERT_NE(element, nullptr);
     EXPECT_EQ(element->GetParentNode(), nullptr) << "the caller places the element";
+    EXPECT_EQ(text::toUtf8(element->GetNodeName()), "spot");
 }
 
 TEST(SearchHistoryFile, NamedByTheLocalTimeAndNeverSharedWithinASecond) {
