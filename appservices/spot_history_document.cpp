@@ -4,6 +4,7 @@
 #include "platform/text/utf.h"
 #include "xmldom/udox.h"
 
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -70,11 +71,10 @@ uDOX::Element* appendElement(uDOX::Document& doc, uDOX::Node& parent, const char
     return element;
 }
 
-void appendSpot(uDOX::Document& doc, uDOX::Element& spotList, com::IDispatch* spot) {
-    uDOX::Element* element = appendElement(doc, spotList, u"spot");
+void fillSpot(uDOX::Document& doc, uDOX::Element& element, com::IDispatch* spot) {
     for (const SpotChild& child : kSpotChildren)
-        appendLeaf(doc, *element, child.element, readProperty(spot, child.dispid, child.kind));
-    uDOX::Element* position = appendElement(doc, *element, u"position");
+        appendLeaf(doc, element, child.element, readProperty(spot, child.dispid, child.kind));
+    uDOX::Element* position = appendElement(doc, element, u"position");
     uDOX::Element* point = appendElement(doc, *position, u"point");
     appendLeaf(doc, *point, u"longitude", readProperty(spot, spot_dispid::Longitude, ValueKind::Number));
     appendLeaf(doc, *point, u"latitude", readProperty(spot, spot_dispid::Latitude, ValueKind::Number));
@@ -82,12 +82,27 @@ void appendSpot(uDOX::Document& doc, uDOX::Element& spotList, com::IDispatch* sp
 
 }  // namespace
 
+uDOX::Element* MakeSpotHistoryElement(uDOX::Document& document, com::IDispatch* spot) {
+    // A node outside the tree is nobody's: the half-made element goes with its children.
+    std::unique_ptr<uDOX::Element> element(document.CreateElement(u"spot"));
+    try {
+        fillSpot(document, *element, spot);
+    } catch (const PropertyUnreadable&) {
+        return nullptr;
+    }
+    return element.release();
+}
+
 HistoryDocument BuildSpotHistoryDocument(spotdir::ISpotContainer* container, bool withStylesheet) {
+    return BuildSpotHistoryDocument(container, withStylesheet ? std::string_view(kHistoryStylesheetName) : "");
+}
+
+HistoryDocument BuildSpotHistoryDocument(spotdir::ISpotContainer* container, std::string_view stylesheet) {
     HistoryDocument out;
     std::unique_ptr<uDOX::Document> doc(uDOX::DOMImplementation().CreateDocument());
     uDOX::Document& d = *doc;
-    if (withStylesheet) {
-        const std::u16string data = u"type=\"text/xsl\" href=\"" + text::toUtf16(kHistoryStylesheetName) + u"\"";
+    if (!stylesheet.empty()) {
+        const std::u16string data = u"type=\"text/xsl\" href=\"" + text::toUtf16(stylesheet) + u"\"";
         d.AppendChild(d.CreateProcessingInstruction(u"xml-stylesheet", data));
     }
     uDOX::Element* root = appendElement(d, d, u"spotx");
@@ -111,12 +126,12 @@ HistoryDocument BuildSpotHistoryDocument(spotdir::ISpotContainer* container, boo
             out.result = HistoryBuild::StoppedEarly;
             break;
         }
-        try {
-            appendSpot(d, *spotList, spot.get());
-        } catch (const PropertyUnreadable&) {
+        uDOX::Element* element = MakeSpotHistoryElement(d, spot.get());
+        if (!element) {
             out.result = HistoryBuild::PropertyFailed;
             return out;
         }
+        spotList->AppendChild(element);
         ++out.spots;
     }
     out.document = std::move(doc);

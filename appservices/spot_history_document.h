@@ -15,12 +15,14 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace framework {
 class ByteStream;
 }
 namespace uDOX {
 class Document;
+class Element;
 }
 
 namespace appservices {
@@ -56,6 +58,13 @@ struct HistoryDocument {
 // instruction that points at "default.xsl". The object path records are freed however it ends.
 // XML library failures (uDOX exceptions) pass through.
 HistoryDocument BuildSpotHistoryDocument(spotdir::ISpotContainer* container, bool withStylesheet);
+// The same with the instruction's reference given: none for an empty one.
+HistoryDocument BuildSpotHistoryDocument(spotdir::ISpotContainer* container, std::string_view stylesheet);
+
+// A new "spot" element of the spot's properties, not yet in the document's tree: the caller
+// appends it or deletes it (a node outside the tree is freed by no one else). Null when a property
+// cannot be read.
+uDOX::Element* MakeSpotHistoryElement(uDOX::Document& document, com::IDispatch* spot);
 
 // Writes the document to `out` in Shift_JIS with the indented layout (CR LF, tabs), characters
 // that Shift_JIS cannot hold as character references. XML library failures pass through, and

@@ -115,4 +115,33 @@ public:
     com::HRESULT Refresh() override { return com::S_OK; }
 };
 
+// The two spots of the golden files (tests/data/history_two_spots*.spx).
+inline com::Ptr<FakeSpot> tower() {
+    auto s = com::make<FakeSpot>();
+    s->order = 1, s->prefCode = 13, s->highwayCode = 0, s->attribute = 4;
+    s->label = "東京タワー & <塔>", s->labelPronounce = "とうきょうたわー";
+    s->address = "東京都港区芝公園4-2-8", s->addressPronounce = "";
+    s->zipCode = "105-0011", s->tel = "03-3433-5111", s->fax = "";
+    s->url = "http://example.jp/?a=1&b=\"2\"", s->mail = "o'neil@example.jp";
+    s->text = "展望台 café", s->genreCode = "0101";
+    s->longitude = -466588928, s->latitude = 32113664;
+    return s;
+}
+
+inline com::Ptr<FakeSpot> shop() {
+    auto s = com::make<FakeSpot>();
+    s->order = 2, s->prefCode = -1, s->highwayCode = 1234, s->attribute = 0;
+    s->label = "𠮷野家 ①", s->labelPronounce = "よしのや";
+    s->address = "大阪府", s->addressPronounce = "おおさかふ";
+    s->fax = "06-0000-0000", s->genreCode = "0202";
+    s->longitude = 128812288, s->latitude = 32880512;
+    return s;
+}
+
+inline com::Ptr<FakeContainer> twoSpots() {
+    auto c = com::make<FakeContainer>();
+    c->objects = {tower(), shop()};
+    return c;
+}
+
 }  // namespace history_test

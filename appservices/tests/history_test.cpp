@@ -32,6 +32,9 @@ namespace fs = std::filesystem;
 using namespace appservices;
 using history_test::FakeContainer;
 using history_test::FakeSpot;
+using history_test::shop;
+using history_test::tower;
+using history_test::twoSpots;
 
 namespace {
 
@@ -51,34 +54,6 @@ std::string readBytes(const fs::path& path) {
     std::ostringstream s;
     s << in.rdbuf();
     return s.str();
-}
-
-com::Ptr<FakeSpot> tower() {
-    auto s = com::make<FakeSpot>();
-    s->order = 1, s->prefCode = 13, s->highwayCode = 0, s->attribute = 4;
-    s->label = "東京タワー & <塔>", s->labelPronounce = "とうきょうたわー";
-    s->address = "東京都港区芝公園4-2-8", s->addressPronounce = "";
-    s->zipCode = "105-0011", s->tel = "03-3433-5111", s->fax = "";
-    s->url = "http://example.jp/?a=1&b=\"2\"", s->mail = "o'neil@example.jp";
-    s->text = "展望台 café", s->genreCode = "0101";
-    s->longitude = -466588928, s->latitude = 32113664;
-    return s;
-}
-
-com::Ptr<FakeSpot> shop() {
-    auto s = com::make<FakeSpot>();
-    s->order = 2, s->prefCode = -1, s->highwayCode = 1234, s->attribute = 0;
-    s->label = "𠮷野家 ①", s->labelPronounce = "よしのや";
-    s->address = "大阪府", s->addressPronounce = "おおさかふ";
-    s->fax = "06-0000-0000", s->genreCode = "0202";
-    s->longitude = 128812288, s->latitude = 32880512;
-    return s;
-}
-
-com::Ptr<FakeContainer> twoSpots() {
-    auto c = com::make<FakeContainer>();
-    c->objects = {tower(), shop()};
-    return c;
 }
 
 com::Ptr<HistoryHelper> helperAt(const LocalTime& time) {

@@ -22,6 +22,9 @@
 #include "navpilot/pages/route/route_pages.h"
 #include "navpilot/pages/route/route_result_pages.h"
 #include "navpilot/pages/route/route_tree.h"
+#include "navpilot/pages/route/search/search_job_page.h"
+#include "navpilot/pages/route/search/search_results_page.h"
+#include "navpilot/pages/route/search/text_search_page.h"
 #include "navpilot/shell/page_manager.h"
 
 #include <iterator>
@@ -47,9 +50,9 @@ constexpr PageRegistryRow kPages[] = {
     {"ROUTE0", "CRoute0", "CPageView", 1018, &CreateRoutePage<CRoute0>},
     {"ROUTE1", "CRoute1", "CRouteCommon", 1001, &CreateRoutePage<CRoute1>},
     {"ROUTE11", "CRoute11", "CRouteCommon", 1002, &CreateRoutePage<CRoute11>},
-    {"ROUTE111", "CRoute111", "CRouteCommon", 1012, &CreateStubPage},
-    {"ROUTE1111", "CRoute1111", "CRouteCommon", 1013, &CreateStubPage},
-    {"ROUTE11111", "CRoute11111", "CRouteCommon", 1015, &CreateStubPage},
+    {"ROUTE111", "CRoute111", "CRouteCommon", 1012, &CreateRoutePage<CRoute111>},
+    {"ROUTE1111", "CRoute1111", "CRouteCommon", 1013, &CreateRoutePage<CRoute1111>},
+    {"ROUTE11111", "CRoute11111", "CRouteCommon", 1015, &CreateRoutePage<CRoute11111>},
     {"ROUTE11112", "CRoute11112", "CRouteCommon", 1014, &CreateRoutePage<CRoute11112>},
     {"ROUTE112", "CRoute112", "CRouteTree", 1016, &CreateRoutePage<CRoute112>},
     {"ROUTE113", "CRoute113", "CRouteTree", 1017, &CreateRoutePage<CRoute113>},

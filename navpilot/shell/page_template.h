@@ -8,7 +8,8 @@
 
 namespace navpilot {
 
-enum class PageItemKind { Static, Button, Edit, List, Control };
+// ComboBox is an editable drop-down combo box; Progress a progress bar (range 0 to 100).
+enum class PageItemKind { Static, Button, Edit, List, Control, ComboBox, Progress };
 
 // Style flags of a template item (and the style word CreateButton may change).
 enum PageItemStyle : uint32_t {
@@ -21,7 +22,7 @@ enum PageItemStyle : uint32_t {
     kItemOwnerDraw = 0x0040,      // buttons: the page draws them (the navigation family's buttons)
     kItemRadio = 0x0080,          // buttons: a radio button (the default button hook makes one)
     kItemGroup = 0x0100,          // radio buttons: the first of a group, which runs to the next first
-    kItemCheckBox = 0x0400,       // buttons: a check box that toggles itself when clicked
+    kItemCheckBox = 0x0400,       // buttons: a check box (the default button hook makes one)
 };
 
 struct PageItem {

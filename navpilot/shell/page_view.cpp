@@ -7,6 +7,7 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QImage>
 #include <QLabel>
@@ -14,6 +15,7 @@
 #include <QListWidget>
 #include <QPainter>
 #include <QPointer>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
@@ -208,6 +210,23 @@ bool CPageView::CreatePage(QWidget* parent, const PageRect& rect, int32_t contro
             auto* list = new QListWidget(surface);
             setBackgroundOf(list, false);
             widget = list;
+            break;
+        }
+        case PageItemKind::ComboBox: {
+            auto* box = new QComboBox(surface);
+            box->setEditable(true);
+            box->setInsertPolicy(QComboBox::NoInsert);
+            box->setEditText(text);
+            setBackgroundOf(box, false);
+            widget = box;
+            break;
+        }
+        case PageItemKind::Progress: {
+            auto* bar = new QProgressBar(surface);
+            bar->setRange(0, 100);
+            bar->setValue(0);
+            bar->setTextVisible(false);
+            widget = bar;
             break;
         }
         case PageItemKind::Button: {

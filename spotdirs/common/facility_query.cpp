@@ -58,8 +58,13 @@ dao::Value integerOrText(const std::string& value) {
 }
 
 // A genre code of a whole level (TK010000, TK010100) searched as the prefix of its used levels; a
-// top-level code is compared with the column that holds the top level alone.
+// top-level code (TK01, as the text search's genre list gives it, or TK010000) is compared with the
+// column that holds the top level alone.
 void adjustGenreCode(std::string& column, std::string& value) {
+    if (text::codePointCount(value) == 4) {
+        column = "TK99SearchGenreCode";
+        return;
+    }
     if (text::codePointCount(value) != 8 || !value.ends_with("00")) return;
     value.resize(value.size() - 2);
     if (value.substr(4, 2) == "00") value.resize(4);

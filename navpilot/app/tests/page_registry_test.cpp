@@ -51,7 +51,7 @@ const std::set<std::string> kWrittenPages = {
     "NAVIGATION0142", "NAVIGATION0143",
     "NAVIGATION012", "NAVIGATION01211", "NAVIGATION012111", "NAVIGATION013", "NAVIGATION0131", "NAVIGATION0132",
     "ROUTE112", "ROUTE113", "ROUTE13", "ROUTE15", "ROUTE0", "ROUTE1", "ROUTE11", "ROUTE12", "ROUTE2",
-    "ROUTE3", "ROUTE31", "ROUTE32", "ROUTE33", "ROUTE4", "ROUTE11112"};
+    "ROUTE3", "ROUTE31", "ROUTE32", "ROUTE33", "ROUTE4", "ROUTE11112", "ROUTE111", "ROUTE1111", "ROUTE11111"};
 
 // The site a written page was built with, through its family's base; null for another class.
 navpilot::CPageSite* siteOf(navpilot::CPageView* page) {

@@ -1,5 +1,6 @@
 #include "navpilot/pages/route/route_common.h"
 
+#include "chartview/chartview_ids.h"
 #include "navpilot/core/navi_point.h"
 #include "navpilot/core/route_bag_access.h"
 #include "navpilot/core/route_point_bags.h"
@@ -151,6 +152,31 @@ void CRouteCommon::AddRoutePoint(CPageTransitionData& outgoing, com::IUnknown* p
     default: break;
     }
     showPointsOnMap();
+}
+
+void CRouteCommon::TakeSpotAtMapCentre(com::IUnknown* spot) {
+    CMapPaneControl* pane = site_ && site_->systemObjects ? site_->systemObjects->mapPane : nullptr;
+    const com::Ptr<corebag::ICoreBag> bag = bagOf(spot);
+    if (!pane || !bag) return;
+    CNaviPoint centre;
+    pane->GetCenter(centre);
+    CNaviPoint position;
+    if (!ReadBagCoordinate(*bag, "Longitude", &position.x) || !ReadBagCoordinate(*bag, "Latitude", &position.y)) return;
+    if (centre.x != position.x || centre.y != position.y) {
+        // The user moved the map after choosing: the point is where the map now is.
+        std::string name = readKey(*bag, "Name").toString();
+        name += '+';
+        const com::Ptr<com::IUnknown> object(spot);
+        if (const auto lock = object.query<corebag::ILockObject>()) com::check(lock->put_Lock(com::VARIANT_FALSE));
+        if (const auto automation = object.query<com::IDispatch>())
+            com::putProperty(automation.get(), chartview::spot::Lock, false);
+        com::Variant values[] = {com::Variant(name), com::Variant(centre.x), com::Variant(centre.y)};
+        com::check(bag->Write("Name", &values[0]));
+        com::check(bag->Write("Longitude", &values[1]));
+        com::check(bag->Write("Latitude", &values[2]));
+    }
+    CPageTransitionData outgoing;
+    AddRoutePoint(outgoing, spot);
 }
 
 void CRouteCommon::ShowPhaseLabel(int32_t id) {

@@ -68,6 +68,11 @@ public:
     // phase 1, 1 (destination) to "ROUTE3", 4 returns to the marked page; 2 and 3 take nothing.
     // The points are shown on the map afresh in every case. outgoing is the data of the switch.
     void AddRoutePoint(CPageTransitionData& outgoing, com::IUnknown* point);
+    // Takes a chosen spot as the route point (AddRoutePoint with fresh data). When the map centre is
+    // no longer where the spot lies (the user moved the map after choosing), the spot itself is
+    // unlocked, moved to the centre and its name gets "+". Nothing for a spot without a property bag
+    // or a position; a failing write raises its error.
+    void TakeSpotAtMapCentre(com::IUnknown* spot);
     // Replaces "%CURR" in the control's text with the label of the current phase.
     void ShowPhaseLabel(int32_t id);
     // The point list's selection: the map moves to the selected point. Nothing moves for an item

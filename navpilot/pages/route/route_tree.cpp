@@ -1,6 +1,5 @@
 #include "navpilot/pages/route/route_tree.h"
 
-#include "chartview/chartview_ids.h"
 #include "navpilot/core/route_bag_access.h"
 #include "navpilot/pages/navigation/wizard_page_common.h"
 #include "navpilot/shell/map/map_pane.h"
@@ -29,7 +28,6 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcRouteTree, "torvek.navpilot.routetree", QtInfoMsg)
 
-namespace S = chartview::spot;
 namespace STE = spotpick::sds_tree_events;
 
 constexpr RouteTreePage kPages[] = {
@@ -171,26 +169,7 @@ void CRouteTree::takeSelectedSpot() {
     if (!tree_) return;
     const com::Ptr<com::IUnknown> spot = link_.GetSelectedObject(tree_.get());
     if (!spot) return;
-    CMapPaneControl* pane = mapPaneOf(GetSite());
-    const com::Ptr<corebag::ICoreBag> bag = spot.query<corebag::ICoreBag>();
-    if (!pane || !bag) return;
-    CNaviPoint centre;
-    pane->GetCenter(centre);
-    CNaviPoint position;
-    if (!ReadBagCoordinate(*bag, "Longitude", &position.x) || !ReadBagCoordinate(*bag, "Latitude", &position.y)) return;
-    if (centre.x != position.x || centre.y != position.y) {
-        // The user moved the map after selecting: the point is where the map now is.
-        std::string name = readKey(*bag, "Name").toString();
-        name += '+';
-        if (const auto lock = spot.query<corebag::ILockObject>()) com::check(lock->put_Lock(com::VARIANT_FALSE));
-        if (const auto object = spot.query<com::IDispatch>()) com::putProperty(object.get(), S::Lock, false);
-        com::Variant values[] = {com::Variant(name), com::Variant(centre.x), com::Variant(centre.y)};
-        com::check(bag->Write("Name", &values[0]));
-        com::check(bag->Write("Longitude", &values[1]));
-        com::check(bag->Write("Latitude", &values[2]));
-    }
-    CPageTransitionData outgoing;
-    AddRoutePoint(outgoing, spot.get());
+    TakeSpotAtMapCentre(spot.get());
 }
 
 void CRouteTree::OnTreeSelChanged() {

@@ -246,6 +246,17 @@ TEST_F(VenueDirectoryTest, NearbySearchOrdersHitsByDistance) {
     EXPECT_TRUE(log[1].ends_with(" AND TK99SearchGenreCode LIKE 'TK01%'")) << log[1];
 }
 
+TEST_F(VenueDirectoryTest, ATopLevelGenreCodeComparesTheTopLevelColumn) {
+    // The route mode's text search lists its genres by their four-letter top-level codes.
+    auto result = find({propertyRestriction("Name", spotdir::IS_BEGIN, com::Variant("駅")),
+                        nestedRestriction({propertyRestriction("TK99GenreCode", spotdir::IS_EQ, com::Variant("TK02"), 1),
+                                           propertyRestriction("TK99GenreCode", spotdir::IS_EQ, com::Variant("TK01"), 1)})});
+    EXPECT_EQ(hitsText(result.get()), "駅1 1, 駅2 2, 駅3 3, 駅4 4");
+    ASSERT_FALSE(log.empty());
+    EXPECT_NE(log.back().find("TK99SearchGenreCode = 'TK02' OR TK99SearchGenreCode = 'TK01'"), std::string::npos)
+        << log.back();
+}
+
 TEST_F(VenueDirectoryTest, NamePrefixAndTheLimit) {
     auto result = find({propertyRestriction("Name", spotdir::IS_EQ, com::Variant("駅"))});
     EXPECT_EQ(hitsText(result.get()), "駅1 1, 駅2 2, 駅3 3, 駅4 4");

@@ -1,0 +1,244 @@
+// The search results page inside the page manager with the real directory list and point list, the
+// result a container of the test directory plug-in, the history folder in the test's data root
+// through the folder object of the AppServices module, and RecentDir reading back the files the
+// page wrote.
+#include "navpilot/pages/route/search/search_results_page.h"
+
+#include "appservices/registry_values.h"
+#include "navpilot/pages/route/route_edit_state.h"
+#include "navpilot/pages/route/tests/route_test_pages.h"
+#include "navpilot/pages/testing/page_frame.h"
+#include "navpilot/shell/directory_link.h"
+#include "navpilot/shell/map/spot_overlay.h"
+#include "navpilot/shell/page_keys.h"
+#include "platform/com/class_registry.h"
+#include "platform/com/control/control_site.h"
+#include "spotdirs/common/directory_classes.h"
+#include "testing/data_root.h"
+#include "testing/spotdir/test_spot_directory.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QTableView>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace keys = navpilot::keys;
+using navpilot::CPageTransitionData;
+using navpilot::CRoute11111;
+using navpilot_test::PageFrame;
+
+torvek_testing::TestDirectoryScenario& resultScenario() { return torvek_testing::testDirectoryScenario(); }
+
+std::string readText(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class SearchResultsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(frame.mapReady);
+        resultScenario().reset();
+        ASSERT_EQ(torvek_testing::registerTestDirectory(spotdirs::kVenueDirectory.progId, spotdirs::kVenueDirectory.clsid),
+                  com::S_OK);
+        resultScenario().root.children = {torvek_testing::testSpot("東京駅", "station", 503000000, 128000000),
+                                    torvek_testing::testSpot("東京タワー", "tower", 503100000, 128100000)};
+        useHistoryFolder(history);
+        frame.system.spotOverlay = &results;
+        frame.system.routePointOverlay = &points;
+        ASSERT_TRUE(frame.manager->RegisterPage(new navpilot::CPageView(
+            "ROUTE0", navpilot::PageTemplate{40, 30, {{1, navpilot::PageItemKind::Static, "x", 0, 0, 10, 10}}},
+            &frame)));
+        for (const char* id : {"ROUTE111", "ROUTE1", "ROUTE3"})
+            ASSERT_TRUE(frame.manager->RegisterPage(new navpilot_test::PlainRoutePage(frame, state, id)));
+        ASSERT_TRUE(frame.manager->RegisterPage(new CRoute11111(&frame.site, &state, &frame)));
+        frame.pane.show();
+        ASSERT_TRUE(state.Begin(nullptr));
+        frame.manager->GoTo("ROUTE0", nullptr);
+        go("ROUTE111");
+    }
+    void TearDown() override {
+        frame.manager->GoTo("ROUTE0", nullptr);
+        frame.Pump();
+        EXPECT_EQ(results.GetCollection(), nullptr) << "closing the page takes the results off the map";
+    }
+
+    static void useHistoryFolder(const fs::path& folder) {
+        appservices::WriteRegistryString(registry::HKEY_LOCAL_MACHINE, appservices::GetInstallRootKeyPath(),
+                                         "HistoryPath", folder.string());
+    }
+    void go(const char* target, const CPageTransitionData& data = CPageTransitionData{}) {
+        frame.Current()->GoToPage(target, data);
+        frame.Pump();
+        QCoreApplication::processEvents();
+    }
+    // The test directory's root as the result of a search for "東京", or an empty folder's.
+    com::Ptr<spotdir::ISpotContainer> result(bool empty = false) {
+        if (empty) resultScenario().root.children = {torvek_testing::testFolder("空", "empty", {})};
+        EXPECT_TRUE(link.Open(spotdirs::kVenueDirectory.progId));
+        com::Ptr<spotdir::ISpotContainer> root(link.GetDirectory());
+        if (!empty) return root;
+        spotdir::OBJECTPATH* path = nullptr;
+        EXPECT_TRUE(navpilot::CDirectoryLink::MakeObjectPath(&path, "空", "empty"));
+        com::Ptr<com::IUnknown> folder;
+        EXPECT_EQ(root->GetObject(path, folder.put()), com::S_OK);
+        spotdir::FreeObjectPath(path);
+        return folder ? folder.query<spotdir::ISpotContainer>() : nullptr;
+    }
+    void showResult(spotdir::ISpotContainer* container) {
+        CPageTransitionData data;
+        data.SetObject(keys::kSpotContainer, container);
+        data.SetString(keys::kSearchText, "東京");
+        go("ROUTE11111", data);
+    }
+    CRoute11111* page() const { return dynamic_cast<CRoute11111*>(frame.Current()); }
+    QTableView* list() const {
+        control::ControlSite* site = frame.Current()->GetControlSite(navpilot::kResultListId);
+        return site ? qobject_cast<QTableView*>(site->widget()) : nullptr;
+    }
+    QAbstractButton* next() const { return qobject_cast<QAbstractButton*>(frame.Current()->GetItem(navpilot::kRouteNextId)); }
+    std::set<std::string> historyFiles() const {
+        std::set<std::string> out;
+        if (!fs::is_directory(history)) return out;
+        for (const auto& e : fs::directory_iterator(history))
+            if (e.path().extension() == ".spx") out.insert(e.path().filename().string());
+        return out;
+    }
+    // The spots RecentDir lists in the history file of that name.
+    std::vector<std::string> recentSpots(const std::string& file) {
+        auto recent = com::createInstance<spotdir::ISpotContainer>(spotdirs::kRecentDirectory.progId);
+        spotdir::OBJECTPATH* path = nullptr;
+        EXPECT_TRUE(navpilot::CDirectoryLink::MakeHistoryPath(&path));
+        com::Ptr<com::IUnknown> folderObject;
+        EXPECT_EQ(recent->GetObject(path, folderObject.put()), com::S_OK);
+        spotdir::FreeObjectPath(path);
+        auto folder = folderObject ? folderObject.query<spotdir::ISpotContainer>() : nullptr;
+        std::vector<std::string> out;
+        if (!folder) return out;
+        spotdir::ObjectPathArray files;
+        EXPECT_EQ(folder->EnumObjectPath(files.array(), files.count()), com::S_OK);
+        for (int32_t i = 0; i < files.size(); ++i) {
+            if (std::string(com::bstrView(files[i]->Name)) + ".spx" != file) continue;
+            com::Ptr<com::IUnknown> opened;
+            EXPECT_EQ(folder->GetObject(files[i], opened.put()), com::S_OK);
+            auto spots = opened ? opened.query<spotdir::ISpotContainer>() : nullptr;
+            if (!spots) continue;
+            spotdir::ObjectPathArray entries;
+            EXPECT_EQ(spots->EnumObjectPath(entries.array(), entries.count()), com::S_OK);
+            for (int32_t j = 0; j < entries.size(); ++j) out.push_back(std::string(com::bstrView(entries[j]->Name)));
+        }
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+
+    PageFrame frame;
+    navpilot::RouteEditState state;
+    navpilot::CSpotOverlay results;
+    navpilot::CSpotOverlay points;
+    navpilot::CDirectoryLink link;
+    fs::path history = torvek_testing::dataRoot() / "履歴";
+};
+
+TEST_F(SearchResultsTest, TheResultIsListedMappedAndKeptInTheHistory) {
+    fs::create_directories(history);
+    auto container = result();
+    showResult(container.get());
+    ASSERT_EQ(frame.CurrentId(), "ROUTE11111") << frame.boxes.size();
+    EXPECT_TRUE(frame.boxes.empty());
+    EXPECT_EQ(frame.Current()->GetItemText(navpilot::kRouteTitleId), "出発地の検索結果");
+    EXPECT_EQ(frame.Current()->GetItemText(navpilot::kRoutePromptId),
+              "「東京」の検索が終わりました。\n出発地を検索結果から選択してください。");
+    ASSERT_NE(list(), nullptr);
+    EXPECT_EQ(list()->model()->rowCount(), 2);
+    EXPECT_EQ(list()->currentIndex().row(), 0);
+    EXPECT_TRUE(list()->selectionModel()->isRowSelected(0, QModelIndex()));
+    EXPECT_TRUE(next()->isEnabled());
+    EXPECT_EQ(results.GetCollection(), static_cast<com::IUnknown*>(container.get()));
+    navpilot::CNaviPoint centre;
+    frame.mapPane.GetCenter(centre);
+    EXPECT_EQ(centre.x, 503000000) << "the map follows the selection";
+
+    // One history file, in RecentDir with both spots; no style sheet without "default.xsl".
+    const std::set<std::string> files = historyFiles();
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(fs::path(page()->GetLastHistoryFile()).filename().string(), *files.begin());
+    std::vector<std::string> expected = {"東京駅", "東京タワー"};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(recentSpots(*files.begin()), expected);
+    EXPECT_EQ(readText(page()->GetLastHistoryFile()).find("xml-stylesheet"), std::string::npos);
+
+    // With "default.xsl" in the folder the next file points at it.
+    go("ROUTE111");
+    std::ofstream(history / "default.xsl") << "<xsl/>";
+    showResult(container.get());
+    EXPECT_NE(readText(page()->GetLastHistoryFile()).find("href=\"default.xsl\""), std::string::npos);
+    EXPECT_EQ(historyFiles().size(), 2u);
+}
+
+TEST_F(SearchResultsTest, AnEmptyResultLeavesNextDisabled) {
+    fs::create_directories(history);
+    showResult(result(true).get());
+    ASSERT_EQ(frame.CurrentId(), "ROUTE11111");
+    EXPECT_EQ(list()->model()->rowCount(), 0);
+    EXPECT_FALSE(next()->isEnabled());
+    EXPECT_EQ(historyFiles().size(), 1u) << "an empty result is kept too";
+}
+
+TEST_F(SearchResultsTest, ASpotIsTakenAsItIsOrWhereTheMapWasMoved) {
+    fs::create_directories(history);
+    auto container = result();
+    showResult(container.get());
+    ASSERT_EQ(frame.CurrentId(), "ROUTE11111");
+    next()->click();
+    frame.Pump();
+    EXPECT_EQ(frame.CurrentId(), "ROUTE1");
+    EXPECT_EQ(navpilot_test::editedPoints(state), (std::vector<std::string>{"東京駅@503000000,128000000"}));
+
+    // Back from "ROUTE1": the point goes again, the same result shows and another file is written.
+    frame.Current()->GoBack();
+    frame.Pump();
+    ASSERT_EQ(frame.CurrentId(), "ROUTE11111");
+    EXPECT_TRUE(navpilot_test::editedPoints(state).empty());
+    EXPECT_EQ(list()->model()->rowCount(), 2);
+    EXPECT_EQ(historyFiles().size(), 2u);
+
+    // The map moved after the selection: the spot of the result itself is moved and renamed.
+    frame.Map()->centerLongitude = 503500000;
+    frame.Map()->centerLatitude = 128500000;
+    next()->click();
+    frame.Pump();
+    EXPECT_EQ(frame.CurrentId(), "ROUTE1");
+    EXPECT_EQ(navpilot_test::editedPoints(state), (std::vector<std::string>{"東京駅+@503500000,128500000"}));
+}
+
+TEST_F(SearchResultsTest, AHistoryFolderThatCannotBeWrittenIsReportedAndThePageOpens) {
+    // Root writes everywhere: a folder path naming a regular file, and a missing folder.
+    std::ofstream(torvek_testing::dataRoot() / "plain") << "x";
+    for (const fs::path& folder : {torvek_testing::dataRoot() / "plain", torvek_testing::dataRoot() / "missing"}) {
+        useHistoryFolder(folder);
+        frame.boxes.clear();
+        showResult(result().get());
+        EXPECT_EQ(frame.CurrentId(), "ROUTE11111") << folder;
+        EXPECT_EQ(frame.boxes, std::vector<std::string>{navpilot::kHistoryNotSavedText}) << folder;
+        EXPECT_EQ(page()->GetLastHistoryFile(), "");
+        EXPECT_FALSE(fs::exists(torvek_testing::dataRoot() / "missing")) << "a missing folder is not made";
+        go("ROUTE111");
+    }
+}
+
+}  // namespace
