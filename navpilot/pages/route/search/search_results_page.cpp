@@ -146,7 +146,7 @@ bool CRoute11111::saveHistory() {
         folderObject = com::createInstance<appservices::ITorvekFolder>(appservices::kTorvekFolderProgId);
     } catch (const std::exception&) { folderObject = nullptr; }
     if (!folderObject) {
-        ui::messageBox(kNoFolderObjectText, ui::Buttons::Ok);
+        ui::messageBox(kNoHistoryFolderText, ui::Buttons::Ok);
         return false;
     }
     com::Bstr path;

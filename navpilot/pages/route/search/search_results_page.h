@@ -25,7 +25,7 @@ namespace navpilot {
 inline constexpr int32_t kSearchResultsTemplateId = 1015;
 inline constexpr int32_t kResultListId = 1039;
 
-inline constexpr const char* kNoFolderObjectText = "TorvekFolderObjectの作成に失敗した";
+inline constexpr const char* kNoHistoryFolderText = "TorvekFolderObjectの作成に失敗した";
 inline constexpr const char* kHistoryNotSavedText = "検索履歴は保存されません。";
 inline constexpr const char* kNoResultListText = "ＳｐｏｔＰｉｃｋがありません。";
 
