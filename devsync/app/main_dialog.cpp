@@ -61,15 +61,6 @@ private:
     com::Ptr<com::IDispatch> engine_;
 };
 
-template <class I>
-com::Ptr<I> createObject(const char* progId) {
-    try {
-        return com::createInstance<I>(progId);
-    } catch (const std::exception&) {
-        return {};
-    }
-}
-
 QColor parseColor(const com::Bstr& text, const char* fallback) {
     const QColor c(QString::fromUtf8(text.view().data(), static_cast<qsizetype>(text.view().size())));
     return c.isValid() ? c : QColor(QString::fromLatin1(fallback));
@@ -233,7 +224,7 @@ void CDevSyncDlg::OnHelp() {
         ui::messageBox(std::string(kHelpPageMissingText) + "\n" + page, ui::Buttons::Ok, ui::Icon::Warning);
         return;
     }
-    com::Ptr<appservices::IQuickLaunch> launcher = createObject<appservices::IQuickLaunch>(kQuickLaunchProgId);
+    com::Ptr<appservices::IQuickLaunch> launcher = com::tryCreateInstance<appservices::IQuickLaunch>(kQuickLaunchProgId);
     if (!launcher) {
         ui::messageBox(PartMissingText("ヘルプを表示", "QuickLaunchObject"), ui::Buttons::Ok, ui::Icon::Warning);
         return;
@@ -246,7 +237,7 @@ void CDevSyncDlg::OnHelp() {
 }
 
 void CDevSyncDlg::OnAbout() {
-    com::Ptr<appservices::IAboutDialog> about = createObject<appservices::IAboutDialog>(kAboutDialogProgId);
+    com::Ptr<appservices::IAboutDialog> about = com::tryCreateInstance<appservices::IAboutDialog>(kAboutDialogProgId);
     if (!about) {
         ui::messageBox(PartMissingText("バージョン情報を表示", "AboutDialogObject"), ui::Buttons::Ok,
                        ui::Icon::Warning);
@@ -278,7 +269,7 @@ void CDevSyncDlg::paintEvent(QPaintEvent* event) {
 
 ThemeColors ReadThemeColors() {
     ThemeColors colors{QColor(QString::fromLatin1(kDefaultTop)), QColor(QString::fromLatin1(kDefaultBottom))};
-    com::Ptr<appservices::ICommonSettings> settings = createObject<appservices::ICommonSettings>(kCommonSettingsProgId);
+    com::Ptr<appservices::ICommonSettings> settings = com::tryCreateInstance<appservices::ICommonSettings>(kCommonSettingsProgId);
     if (!settings) return colors;
     com::Bstr top;
     com::Bstr bottom;
@@ -288,7 +279,7 @@ ThemeColors ReadThemeColors() {
 }
 
 bool ReadHomePosition(int32_t& longitude, int32_t& latitude) {
-    com::Ptr<appservices::ICommonSettings> settings = createObject<appservices::ICommonSettings>(kCommonSettingsProgId);
+    com::Ptr<appservices::ICommonSettings> settings = com::tryCreateInstance<appservices::ICommonSettings>(kCommonSettingsProgId);
     if (!settings) {
         ui::messageBox(PartMissingText("ホームの位置を読み出すことが", "CommonSettingsObject"), ui::Buttons::Ok,
                        ui::Icon::Warning);

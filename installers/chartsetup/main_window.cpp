@@ -15,6 +15,7 @@
 #include "platform/ui/message_box.h"
 #include "platform/ui/runners.h"
 #include "platform/ui/widget_ids.h"
+#include "torvek/shared/program_help.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -40,15 +41,6 @@ const char* commandText(int id) {
     for (const CommandText& c : kCommandTexts)
         if (c.id == id) return c.text;
     return "";
-}
-
-template <class I>
-com::Ptr<I> createObject(const char* progId) {
-    try {
-        return com::createInstance<I>(progId);
-    } catch (const std::exception&) {
-        return {};
-    }
 }
 
 }  // namespace
@@ -132,7 +124,7 @@ bool CChartSetupWnd::Initialize() {
     menu->addAction(Action(kIdAbout));
     layout->setMenuBar(menuBar);
 
-    com::Ptr<appservices::ITorvekFolder> folders = createObject<appservices::ITorvekFolder>(appservices::kTorvekFolderProgId);
+    com::Ptr<appservices::ITorvekFolder> folders = com::tryCreateInstance<appservices::ITorvekFolder>(appservices::kTorvekFolderProgId);
     if (!folders) {
         ui::messageBox("TorvekFolderObjectの作成に失敗した", ui::Buttons::Ok, ui::Icon::None);
         return false;
@@ -322,21 +314,11 @@ void CChartSetupWnd::OnInstall() {
     ShowPrefectures(slot);
 }
 
-void CChartSetupWnd::OnHelp() {
-    com::Ptr<appservices::IQuickLaunch> launcher = createObject<appservices::IQuickLaunch>(kQuickLaunchProgId);
-    if (!launcher) {
-        ui::messageBox("QuickLaunchObjectの作成に失敗した", ui::Buttons::Ok, ui::Icon::None);
-        return;
-    }
-    com::Bstr name(kProgramName);
-    com::VARIANT_BOOL shown = com::VARIANT_FALSE;
-    if (com::FAILED(launcher->LaunchHelp(name.get(), nullptr, &shown)) || !shown)
-        ui::messageBox("ヘルプの表示 に失敗した", ui::Buttons::Ok, ui::Icon::None);
-}
+void CChartSetupWnd::OnHelp() { torvek::ShowProgramHelp(kProgramName); }
 
 void CChartSetupWnd::OnAbout() {
     if (!isEnabled()) return;
-    com::Ptr<appservices::IAboutDialog> about = createObject<appservices::IAboutDialog>(kAboutDialogProgId);
+    com::Ptr<appservices::IAboutDialog> about = com::tryCreateInstance<appservices::IAboutDialog>(kAboutDialogProgId);
     if (!about) {
         ui::messageBox("AboutDialogObjectの作成に失敗した", ui::Buttons::Ok, ui::Icon::None);
         return;

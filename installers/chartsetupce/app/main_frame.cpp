@@ -21,6 +21,7 @@
 #include "platform/ui/test_report.h"
 #include "platform/ui/url_opener.h"
 #include "platform/ui/widget_ids.h"
+#include "torvek/shared/program_help.h"
 #include "torvek/shared/control_helpers.h"
 #include "torvek/shared/map_control_library.h"
 #include "torvek/shared/tk_url.h"
@@ -55,15 +56,6 @@ constexpr const char* kScaleNames[12] = {"全国図", "1/320万", "1/160万", "1
                                          "1/10万", "1/5万",   "1/25000", "1/12500", "1/6250", "詳細図"};
 
 constexpr const char* kAboutDialogProgId = "qRC.Torvek.AboutDialogObject.5";
-
-template <class I>
-com::Ptr<I> createObject(const char* progId) {
-    try {
-        return com::createInstance<I>(progId);
-    } catch (const std::exception&) {
-        return {};
-    }
-}
 
 bool endsWithMmp(const std::string& path) {
     if (path.size() < 4) return false;
@@ -292,19 +284,9 @@ void CMainFrame::registerCommands() {
     onCommand(ID_APP_EXIT, [this] { close(); });
     onCommand(ID_WINDOW_CASCADE, [this] { mdi_->cascadeSubWindows(); });
     onCommand(ID_WINDOW_TILE_HORZ, [this] { mdi_->tileSubWindows(); });
-    onCommand(ID_HELP_FINDER, [] {
-        com::Ptr<appservices::IQuickLaunch> launcher = createObject<appservices::IQuickLaunch>(appservices::kQuickLaunchProgId);
-        if (!launcher) {
-            ui::messageBox("QuickLaunchObjectの作成に失敗した", ui::Buttons::Ok, ui::Icon::None);
-            return;
-        }
-        com::Bstr name(kProgramName);
-        com::VARIANT_BOOL shown = com::VARIANT_FALSE;
-        if (com::FAILED(launcher->LaunchHelp(name.get(), nullptr, &shown)) || !shown)
-            ui::messageBox("ヘルプの表示 に失敗した", ui::Buttons::Ok, ui::Icon::None);
-    });
+    onCommand(ID_HELP_FINDER, [] { torvek::ShowProgramHelp(kProgramName); });
     onCommand(ID_APP_ABOUT, [this] {
-        com::Ptr<appservices::IAboutDialog> about = createObject<appservices::IAboutDialog>(kAboutDialogProgId);
+        com::Ptr<appservices::IAboutDialog> about = com::tryCreateInstance<appservices::IAboutDialog>(kAboutDialogProgId);
         if (!about) {
             ui::messageBox("AboutDialogObjectの作成に失敗した", ui::Buttons::Ok, ui::Icon::None);
             return;
