@@ -93,6 +93,8 @@ constexpr const char* kOutLinkCode = "OutLinkCode";
 constexpr const char* kInAngle = "InAngle";
 constexpr const char* kOutAngle = "OutAngle";
 constexpr const char* kInLinkPaid = "InLinkPaid";
+// The route search's own name for the same value; read when a section lacks the first.
+constexpr const char* kSearchInLinkPaid = "GetInLinkPaid";
 constexpr const char* kIsNode = "IsNode";
 constexpr const char* kIsFixed = "IsFixed";
 constexpr const char* kCalc = "Calc";
@@ -129,7 +131,9 @@ SectionValues readSection(corebag::ICoreBag& bag) {
     v.outLink = readKey(bag, kOutLinkCode).toInt32();
     v.inAngle = readKey(bag, kInAngle).toInt32();
     v.outAngle = readKey(bag, kOutAngle).toInt32();
-    v.inPaid = readKey(bag, kInLinkPaid).toInt32();
+    com::Variant paid = readKey(bag, kInLinkPaid);
+    if (paid.isEmpty()) paid = readKey(bag, kSearchInLinkPaid);
+    v.inPaid = paid.toInt32();
     v.isNode = readKey(bag, kIsNode).toInt32();
     v.isFixed = readKey(bag, kIsFixed).toInt32();
     v.calc = readKey(bag, kCalc).toInt32();
@@ -351,6 +355,11 @@ bool MakeRouteSpotFromTripObject(com::IUnknown* route, com::Ptr<com::IDispatch>&
             com::check(nodeLists[s]->get_Count(&n));
             SectionValues head;
             if (n > 0) head = readSection(*bagOf(items[s].get()));
+            // A section begins at a node whatever its bag says: the route search writes "IsNode",
+            // a straight route and the navigation core's routes do not, and a head that is no node
+            // (a fixed point counts only on a node) would be read back as part of the section
+            // before it, or leave the route beginning nowhere.
+            head.isNode = 1;
             SectionValues others;
             others.inLink = others.outLink = head.outLink;
             for (int32_t k = 1; k <= n; ++k) {

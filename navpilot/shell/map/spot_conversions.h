@@ -30,7 +30,9 @@ bool LoadTrackFromSpot(com::IDispatch* spot, CTrackLog* log);
 // properties those of that node, with the route's conditions in trip values. Refuses a spot whose
 // map object is not a route.
 bool MakeTripObjectFromRouteSpot(com::IDispatch* spot, com::Ptr<com::IUnknown>& route);
-// A new route spot of the route object's nodes, styled as NavPilot draws routes.
+// A new route spot of the route object's nodes, styled as NavPilot draws routes. The first node of
+// every section is a node carrying the section's properties, so that the spot reads back into the
+// same sections.
 bool MakeRouteSpotFromTripObject(com::IUnknown* route, com::Ptr<com::IDispatch>& spot);
 // Writes the route object's conditions into the map route's path condition.
 bool ApplyTripConditions(com::IUnknown* route, CMomRoute* mapRoute);

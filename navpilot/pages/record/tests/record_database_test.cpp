@@ -5,6 +5,12 @@
 #include "navpilot/pages/record/record_database_pages.h"
 #include "navpilot/pages/record/record_run_pages.h"
 
+#include "chartview/chartview_ids.h"
+#include "chartview/spot_object.h"
+#include "geostore/global_sync.h"
+#include "geostore/shapes/road_point.h"
+#include "geostore/shapes/route.h"
+#include "navpilot/core/dbglue/spot_db_glue.h"
 #include "navpilot/core/guide_route.h"
 #include "navpilot/core/route_bag_access.h"
 #include "navpilot/core/route_guide.h"
@@ -16,8 +22,11 @@
 #include "navpilot/shell/map/map_overlay.h"
 #include "navpilot/shell/page_keys.h"
 #include "platform/com/control/control_site.h"
+#include "platform/com/dispatch.h"
+#include "platform/com/safearray.h"
 #include "platform/registry/registry.h"
 #include "testing/spotdb/spot_db.h"
+#include "tripobj/tripobj_interfaces.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -28,6 +37,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -67,6 +77,54 @@ void fill(navpilot::CTrackLog& log, int count, int32_t step) {
     }
 }
 
+// A route object node by node: per section its name, whether it is a route point, and the
+// position and crossing match of every node.
+Strings nodesOf(com::IUnknown* route) {
+    Strings sections;
+    navpilot::CGuideRoute guide;
+    guide.SetRoute(route);
+    for (int32_t s = 0; s < guide.GetSectionCount(); ++s) {
+        const bool fixed = navpilot::readKey(*navpilot::bagOf(guide.GetSection(s)), "IsFixed").toInt32() != 0;
+        std::string text = guide.GetSectionName(s) + (fixed ? " fixed :" : " :");
+        auto nodes = com::Ptr<com::IUnknown>(guide.GetSection(s)).query<tripobj::INodeCollection>();
+        int32_t count = 0;
+        if (!nodes || nodes->get_Count(&count) != com::S_OK) count = 0;
+        for (int32_t k = 1; k <= count; ++k) {
+            tripobj::ROUTENODE node;
+            nodes->get_Item(k, &node);
+            text += " " + std::to_string(node.Longitude) + "," + std::to_string(node.Latitude) +
+                    (node.MatchTheCross ? "+" : "");
+        }
+        sections.push_back(text);
+    }
+    return sections;
+}
+
+// A route spot whose first point is neither a node nor fixed, stored as a record page would.
+void StoreLooseRoute(const std::string& path) {
+    auto spot = com::createInstance<com::IDispatch>(chartview::kSpotObjectProgId);
+    const std::vector<int32_t> points = {kBaseX, kBaseY, kBaseX + kSecond, kBaseY};
+    ASSERT_TRUE(com::call(spot.get(), chartview::spot::CreateRoute, com::Variant(com::SafeArray::fromInt32s(points)))
+                    .toBool());
+    com::putProperty(spot.get(), chartview::spot::Label, std::string("loose"));
+    {
+        std::lock_guard<std::recursive_mutex> lock(*GetGlobalSyncObject());
+        auto access = spot.query<chartview::ISpotObjectAccess>();
+        ASSERT_TRUE(access);
+        auto* route = dynamic_cast<CMomRoute*>(access->mapObject());
+        ASSERT_NE(route, nullptr);
+        auto* first = dynamic_cast<CMomRouteNode*>((*route)[0]);
+        ASSERT_NE(first, nullptr);
+        first->SetIsNode(0);
+        first->SetIsFixed(0);
+    }
+    navpilot::CSpotDbGlue glue;
+    QWidget parent;
+    ASSERT_TRUE(glue.CreateControls(path, &parent));
+    EXPECT_TRUE(glue.AddSpotObject(com::Ptr<com::IUnknown>(spot)));
+    glue.CloseDatabase();
+}
+
 class StartPage : public CPageView {
 public:
     explicit StartPage(QObject* owner)
@@ -90,7 +148,8 @@ protected:
                  start, new navpilot::CRecord02111(&frame.site, &frame),
                  new navpilot::CRecord02211(&frame.site, &frame), new navpilot::CRecord01C0(&frame.site, &frame),
                  new navpilot::CRecord02C2(&frame.site, &frame), new navpilot::CRecord02C4(&frame.site, &frame),
-                 new navpilot::CRecord02C0(&frame.site, &frame)})
+                 new navpilot::CRecord02C0(&frame.site, &frame), new navpilot::CRecord02C01(&frame.site, &frame),
+                 new navpilot::CRecord02C011(&frame.site, &frame)})
             ASSERT_TRUE(frame.manager->RegisterPage(page));
         frame.pane.show();
 
@@ -230,7 +289,7 @@ TEST_F(RecordDatabaseTest, StoredRoutesAndTracksAreListedAndTracksPreviewedAndHa
     ASSERT_EQ(frame.CurrentId(), navpilot::kRecordPickPageId);
     ASSERT_EQ(Rows().size(), 1u);
     EXPECT_NE(Rows()[0].find("route one"), std::string::npos) << Rows()[0];
-    frame.boxes.clear();
+    EXPECT_TRUE(NextEnabled());
 
     Open(navpilot::kRecordPickPageId, Task(navpilot::kRecordImport, navpilot::kRecordTrack, database));
     ASSERT_EQ(Rows().size(), 1u);
@@ -292,10 +351,67 @@ TEST_F(RecordDatabaseTest, BackFromThePickRestoresTheGuidedRouteAndTheDrivenTrac
     EXPECT_EQ(trackOverlay.GetMaxPoints(), 77);
 }
 
+// A route stored into the database comes back node by node: listed, previewed, confirmed and put
+// under guidance as it was stored, whether its sections are route points or a straight route's.
+TEST_F(RecordDatabaseTest, AStoredRouteIsPreviewedConfirmedAndAdoptedAsStored) {
+    for (const bool fixed : {true, false}) {
+        SCOPED_TRACE(fixed ? "route points" : "straight route");
+        const std::string path =
+            torvek_testing::makeSpotDb((torvek_testing::dataRoot() / (fixed ? "fixed.dbm" : "straight.dbm")).string(),
+                                       torvek_testing::SpotDbSpec{.spotCount = 1, .figures = false})
+                .path;
+        GuideStraightRoute(fixed);
+        const Strings stored = nodesOf(guided.GetRoute());
+        ASSERT_EQ(stored.size(), 3u);
+        const com::Ptr<com::IUnknown> storedRoute(guided.GetRoute());
+        ASSERT_EQ(Store(navpilot::kRecordRoute, "route one", path), navpilot::kRecordResultPageId);
+
+        Open(navpilot::kRecordPickPageId, Task(navpilot::kRecordImport, navpilot::kRecordRoute, path));
+        ASSERT_EQ(frame.CurrentId(), navpilot::kRecordPickPageId);
+        ASSERT_EQ(Rows().size(), 1u);
+        EXPECT_NE(Rows()[0].find("route one"), std::string::npos) << Rows()[0];
+        EXPECT_TRUE(frame.boxes.empty()) << frame.boxes.front();
+        ASSERT_TRUE(NextEnabled());
+        EXPECT_EQ(nodesOf(Pick()->GetChosen()), stored);
+        EXPECT_EQ(nodesOf(routeOverlay.GetGuideRoute().GetRoute()), stored);
+
+        Click(navpilot::kNextButtonId);
+        ASSERT_EQ(frame.CurrentId(), navpilot::kRecordRoutePreviewPageId);
+        EXPECT_EQ(nodesOf(routeOverlay.GetGuideRoute().GetRoute()), stored);
+        Click(navpilot::kNextButtonId);
+        ASSERT_EQ(frame.CurrentId(), navpilot::kRecordRouteQuestionPageId);
+        EXPECT_TRUE(qobject_cast<QAbstractButton*>(Item(navpilot::kAdoptYesId))->isChecked());
+        Click(navpilot::kNextButtonId);
+        ASSERT_EQ(frame.CurrentId(), navpilot::kRecordRouteAdoptionPageId);
+        // The guided route is the stored one read back, not the object that was stored.
+        EXPECT_NE(guided.GetRoute(), storedRoute.get());
+        EXPECT_EQ(nodesOf(guided.GetRoute()), stored);
+        EXPECT_EQ(routeOverlay.GetGuideRoute().GetRoute(), guided.GetRoute());
+        // The route points are rebuilt from the sections that are route points.
+        EXPECT_EQ(holder.GetCount(), fixed ? 3 : 0);
+        for (int32_t i = 0; i < holder.GetCount(); ++i) {
+            std::string name;
+            CNaviPoint at;
+            ASSERT_TRUE(holder.GetRoutePoint(i, name, at));
+            EXPECT_EQ(name, "地点" + std::to_string(i));
+            EXPECT_EQ(at.x, kBaseX + i * 40 * kSecond);
+            EXPECT_EQ(at.y, kBaseY);
+        }
+        EXPECT_TRUE(frame.boxes.empty());
+        frame.boxes.clear();
+        // The next round starts from the holder's three points again.
+        auto points = navpilot::CreateObjectCollection().query<corebag::IObjectCollection2>();
+        for (int i = 0; i < 3; ++i)
+            ASSERT_EQ(points->AddTail(navpilot::CreateNodeBag("地点" + std::to_string(i),
+                                                              CNaviPoint(kBaseX + i * 40 * kSecond, kBaseY), false)
+                                          .get()),
+                      com::S_OK);
+        holder.Attach(points.get());
+    }
+}
+
 TEST_F(RecordDatabaseTest, ARouteSpotThatIsNoRouteIsReportedAndNotHandedOn) {
-    // Without route points the stored spot does not begin at a node.
-    GuideStraightRoute(false);
-    ASSERT_EQ(Store(navpilot::kRecordRoute, "loose", database), navpilot::kRecordResultPageId);
+    StoreLooseRoute(database);
     Open(navpilot::kRecordPickPageId, Task(navpilot::kRecordImport, navpilot::kRecordRoute, database));
     ASSERT_EQ(frame.CurrentId(), navpilot::kRecordPickPageId);
     ASSERT_EQ(Rows().size(), 1u);

@@ -9,7 +9,9 @@
 #include "navpilot/core/track_log.h"
 #include "platform/com/class_registry.h"
 #include "platform/com/exceptions.h"
+#include "platform/com/persist.h"
 #include "platform/com/safearray.h"
+#include "testing/route/route_builder.h"
 #include "tripobj/tripobj_interfaces.h"
 
 #include <gtest/gtest.h>
@@ -331,6 +333,114 @@ TEST(SpotConversions, RouteSpotToTripAndBack) {
             EXPECT_EQ(node->IsFixed(), 0);
             EXPECT_EQ(node->IsToBeCalcToNextNode(), 1);
         }
+    }
+}
+
+// ---- a route stored as a spot and read back
+
+// What the navigation keeps of a route object: per section its name, whether it is a route point,
+// its angles, the in-link toll flag and every node.
+std::vector<std::string> sectionsOf(com::IUnknown* trip) {
+    std::vector<std::string> out;
+    auto sections = com::Ptr<com::IUnknown>(trip).query<corebag::IObjectCollection>();
+    if (!sections) return out;
+    int32_t count = 0;
+    sections->get_Count(&count);
+    for (int32_t s = 1; s <= count; ++s) {
+        com::Ptr<com::IUnknown> section;
+        if (sections->get_Item(s, section.put()) != com::S_OK) return out;
+        std::string text = bagValue(section.get(), "Name").toString() + " fixed " +
+                           std::to_string(bagValue(section.get(), "IsFixed").toInt32() != 0) + " angles " +
+                           std::to_string(bagValue(section.get(), "InAngle").toInt32()) + "/" +
+                           std::to_string(bagValue(section.get(), "OutAngle").toInt32()) + " :";
+        auto nodes = section.query<tripobj::INodeCollection>();
+        int32_t n = 0;
+        nodes->get_Count(&n);
+        for (int32_t k = 1; k <= n; ++k) {
+            tripobj::ROUTENODE node;
+            nodes->get_Item(k, &node);
+            text += " " + std::to_string(node.Longitude) + "," + std::to_string(node.Latitude) +
+                    (node.MatchTheCross ? "+" : "");
+        }
+        out.push_back(text);
+    }
+    return out;
+}
+
+int32_t inLinkPaidOf(com::IUnknown* trip, int32_t section) {
+    auto sections = com::Ptr<com::IUnknown>(trip).query<corebag::IObjectCollection>();
+    com::Ptr<com::IUnknown> item;
+    if (!sections || sections->get_Item(section, item.put()) != com::S_OK) return -1;
+    return bagValue(item.get(), "InLinkPaid").toInt32();
+}
+
+// The spot's own stream, which the database's object column keeps, and the spot read from it.
+com::Ptr<com::IDispatch> storedAndRead(com::IDispatch* spot) {
+    std::vector<uint8_t> bytes;
+    EXPECT_EQ(com::saveObjectToBytes(spot, bytes), com::S_OK);
+    com::Ptr<com::IDispatch> read;
+    EXPECT_EQ(com::loadObjectFromBytes(bytes, com::IDispatch::iid, read.putVoid(), nullptr), com::S_OK);
+    return read;
+}
+
+TEST(SpotConversions, ARouteStoredAsASpotComesBackAsTheSameRoute) {
+    struct Case {
+        const char* what;
+        const char* route;
+    };
+    const Case cases[] = {
+        {"route points as the route editor makes them", "1 - - 地点0 : 100,100\n"
+                                                         "1 - - 地点1 : 200,100\n"
+                                                         "1 - - 地点2 : 300,100\n"},
+        {"a straight route: no section says fixed or node", "- - - A : 100,100\n"
+                                                            "- - - B : 200,100\n"
+                                                            "- - - C : 300,100\n"},
+        {"a searched route: junctions between the route points", "1 0 4 start : 0,0 100,0 200,0\n"
+                                                                 "0 4 12 \"a crossing\" : 300,0 300,100\n"
+                                                                 "1 12 0 goal : 300,200\n"},
+        {"a route beginning at a junction", "0 - - - : 5,5 6,6\n"
+                                            "1 - - goal : 7,7\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const com::Ptr<com::IUnknown> trip = torvek_testing::BuildRoute(c.route);
+        com::Ptr<com::IDispatch> spot;
+        ASSERT_TRUE(MakeRouteSpotFromTripObject(trip.get(), spot));
+        const com::Ptr<com::IDispatch> read = storedAndRead(spot.get());
+        ASSERT_TRUE(read);
+        com::Ptr<com::IUnknown> back;
+        ASSERT_TRUE(MakeTripObjectFromRouteSpot(read.get(), back));
+        EXPECT_EQ(sectionsOf(back.get()), sectionsOf(trip.get()));
+        // Read back once more: the route is stable, not only once.
+        com::Ptr<com::IDispatch> again;
+        ASSERT_TRUE(MakeRouteSpotFromTripObject(back.get(), again));
+        com::Ptr<com::IUnknown> twice;
+        ASSERT_TRUE(MakeTripObjectFromRouteSpot(storedAndRead(again.get()).get(), twice));
+        EXPECT_EQ(sectionsOf(twice.get()), sectionsOf(trip.get()));
+    }
+}
+
+TEST(SpotConversions, TheRouteSearchsInLinkTollSurvivesTheSpot) {
+    // The route search names the value "GetInLinkPaid"; a section of another maker "InLinkPaid".
+    const std::pair<const char*, int32_t> writers[] = {{"GetInLinkPaid", 1}, {"InLinkPaid", 1}, {"GetInLinkPaid", 0}};
+    for (auto [key, paid] : writers) {
+        SCOPED_TRACE(key);
+        const com::Ptr<com::IUnknown> trip = torvek_testing::BuildRoute("1 - - start : 0,0\n1 - - goal : 100,0\n");
+        auto sections = trip.query<corebag::IObjectCollection>();
+        for (int32_t s = 1; s <= 2; ++s) {  // nodes, as the route search marks them
+            com::Ptr<com::IUnknown> section;
+            ASSERT_EQ(sections->get_Item(s, section.put()), com::S_OK);
+            writeBag(section.get(), "IsNode", com::Variant(int32_t{1}));
+        }
+        com::Ptr<com::IUnknown> second;
+        ASSERT_EQ(sections->get_Item(2, second.put()), com::S_OK);
+        writeBag(second.get(), "InLinkCode", com::Variant(int32_t{3}));
+        writeBag(second.get(), key, com::Variant(paid));
+        com::Ptr<com::IDispatch> spot;
+        ASSERT_TRUE(MakeRouteSpotFromTripObject(trip.get(), spot));
+        com::Ptr<com::IUnknown> back;
+        ASSERT_TRUE(MakeTripObjectFromRouteSpot(storedAndRead(spot.get()).get(), back));
+        EXPECT_EQ(inLinkPaidOf(back.get(), 2), paid);
     }
 }
 
