@@ -123,9 +123,11 @@ TEST_F(SpotDataStoreTest, ACancelOrAnEngineErrorLeavesTheDestinationAsItWas) {
     EXPECT_EQ(rows(installed, sql::kGroupCategories, {"01"}), 0);
     EXPECT_EQ(rows(installed, sql::kAllPoints), 1) << "only the genre installed before";
 
-    // A source field the destination lacks.
-    ASSERT_TRUE(SpotDataStore::ExecuteSql(disc, "ALTER TABLE Point ADD COLUMN Extra varchar(4)"));
-    EXPECT_EQ(SpotDataStore::CopyGenreData(nullptr, disc, installed, {"01", "01"}), kCopyEngineError);
+    // A disc whose points have fields the destination lacks.
+    spotdata::SpotData wide = discGuide();
+    wide.layout = spotdata::Layout::Wide;
+    const std::string wideDisc = writeGuide(folder("wide") / "Guide.dbs", wide);
+    EXPECT_EQ(SpotDataStore::CopyGenreData(nullptr, wideDisc, installed, {"01", "01"}), kCopyEngineError);
     EXPECT_EQ(rows(installed, sql::kAllPoints), 1);
     EXPECT_EQ(SpotDataStore::CopyGenreData(nullptr, disc, (folder("y") / "none.dbs").string(), {"01", "01"}), kCopyNotOpen);
 }
