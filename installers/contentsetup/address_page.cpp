@@ -157,8 +157,8 @@ void CAddressDataDialog::ShowInstalled() {
 }
 
 void CAddressDataDialog::ShowApply() {
-    const bool detailed = detailed_->isEnabled() && detailed_->isChecked() && installedLevel_ != kDetailedLevel;
-    const bool standard = standard_->isEnabled() && standard_->isChecked() && installedLevel_ != kStandardLevel;
+    const bool detailed = detailed_->isEnabledTo(this) && detailed_->isChecked() && installedLevel_ != kDetailedLevel;
+    const bool standard = standard_->isEnabledTo(this) && standard_->isChecked() && installedLevel_ != kStandardLevel;
     apply_->setEnabled(detailed || standard);
 }
 
@@ -202,8 +202,9 @@ void CAddressDataDialog::OnApply() {
     const MainWindowDisabled disabled(mainWindow_);
     if (!AskYesNo(kAddressInstallQuestion)) return;
     std::string file;
-    if (detailed_->isChecked() && detailed_->isEnabled()) file = detailedFile_;
-    else if (standard_->isChecked() && standard_->isEnabled()) file = standardFile_;
+    // The page is disabled with the main window now: ask each radio for its own state.
+    if (detailed_->isChecked() && detailed_->isEnabledTo(this)) file = detailedFile_;
+    else if (standard_->isChecked() && standard_->isEnabledTo(this)) file = standardFile_;
     else return;
     const std::string from = AddTrailingBackslash(source_) + file;
     std::error_code ec;
