@@ -19,6 +19,7 @@
 
 #include <QFileDialog>
 #include <QLabel>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
@@ -363,6 +364,44 @@ TEST_F(GuidePageTest, AFailedCompactionKeepsTheInstalledFile) {
     EXPECT_EQ(messages[2], "施設データの最適化に失敗しました。");
     EXPECT_EQ(SpotDataStore::CountRecords(installed, "SELECT * FROM Category WHERE L3='0' ORDER BY L1,L2"), 1);
     EXPECT_FALSE(FileExists((folder("hd") / "db1.dbs").string()));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(InstallProgressDialog, CancelStaysUntilAPositionOrACopyStartsAndRemovalGreysTheBar) {
+    contentsetup::CInstallProgressDialog progress;
+    progress.Create();
+    EXPECT_FALSE(progress.isVisible());
+    progress.SetTitle("データを削除しています...");
+    EXPECT_EQ(progress.windowTitle().toStdString(), "データを削除しています...");
+    progress.show();
+    progress.StartRemoveAnimation();
+    EXPECT_FALSE(progress.Bar()->isEnabled());
+    progress.CancelButton()->click();
+    EXPECT_TRUE(progress.CancelRequested());
+    EXPECT_TRUE(progress.isVisible()) << "the owner hides it";
+    progress.close();
+    EXPECT_TRUE(progress.isVisible()) << "closing the window is a cancel too, not a close";
+    progress.StartCopyAnimation();
+    EXPECT_FALSE(progress.CancelRequested());
+    EXPECT_TRUE(progress.Bar()->isEnabled());
+
+    progress.SetRange(10);
+    progress.SetPosition(0);
+    progress.SetStep(1);
+    for (int i = 0; i < 4; ++i) EXPECT_FALSE(progress.RowDone());
+    progress.CancelButton()->click();
+    EXPECT_TRUE(progress.RowDone()) << "the copy hears the cancel after its next row";
+    progress.SetPosition(0);
+    EXPECT_FALSE(progress.CancelRequested());
+    // A genre started from the worker clears the flag at once, before its first row.
+    progress.CancelButton()->click();
+    progress.StartGenreQueued(7);
+    EXPECT_FALSE(progress.RowDone());
+    progress.StopAnimation();
+    progress.hide();
 }
 
 }  // namespace
