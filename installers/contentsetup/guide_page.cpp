@@ -10,6 +10,7 @@
 #include "installers/contentsetup/spot_data_statements.h"
 #include "platform/dao/database.h"
 #include "platform/dao/recordset.h"
+#include "platform/ui/test_report.h"
 #include "platform/ui/wait_cursor.h"
 
 #include <QGridLayout>
@@ -282,6 +283,8 @@ void CGuideDataDialog::OnInstall() {
     install_->setEnabled(false);
     ShowInstallSize();
     ShowRemoveSize();
+    // The copy's nested event loop answers a test's sync while it runs: the end is told apart.
+    ui::reportTestEvent("genres-installed");
 }
 
 void CGuideDataDialog::OnRemove() {
@@ -321,6 +324,7 @@ void CGuideDataDialog::OnRemove() {
     ShowRemoveSize();
     ShowInstallSize();
     remove_->setEnabled(false);
+    ui::reportTestEvent("genres-removed");
 }
 
 void CGuideDataDialog::SaveAndOptimize() {

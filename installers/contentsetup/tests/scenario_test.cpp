@@ -71,7 +71,7 @@ TEST(ContentSetupScenario, InstallingAGenreFromTheKeyboardAndClosingWithTheCompa
     const auto button = tabTo(s, "install");
     ASSERT_TRUE(button) << "the install button takes the focus once a genre is chosen: " << s.error();
     ASSERT_TRUE(s.x().key("space"));
-    ASSERT_TRUE(s.settle()) << s.error();
+    ASSERT_TRUE(s.next("genres-installed")) << s.error();
     EXPECT_EQ(s.settle(), front);
     EXPECT_EQ(contentsetup::SpotDataStore::CountRecords(installed, "SELECT * FROM Category WHERE L3='0' ORDER BY L1,L2"), 1);
     EXPECT_EQ(contentsetup::SpotDataStore::CountRecords(installed, "SELECT * FROM Point WHERE L1='01' AND L2='01'"), 3);
