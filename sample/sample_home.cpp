@@ -19,6 +19,7 @@
 #include "testing/mapfolder/map_tables.h"
 #include "testing/mapfolder/road_network.h"
 #include "testing/navreplay/drive_generator.h"
+#include "testing/spotdata/spot_data.h"
 #include "testing/spotdb/spot_db.h"
 #include "torvek/app/default_forms.h"
 
@@ -521,6 +522,24 @@ std::string writeSampleReceiver() {
     return keepOrWrite(appservices::GetProductKeyPath() + "\\NavPilot\\Navi", "Centering", 1);
 }
 
+// A data disc for the spot-data installer: the facility guide and both address editions, in a
+// folder of their own that the installer's browse buttons lead to.
+std::string writeSampleDisc(const fs::path& folder) {
+    try {
+        fs::create_directories(folder);
+        if (!fs::exists(folder / "Guide.dbs")) spotdata::write(folder / "Guide.dbs", spotdata::sampleGuideData());
+        for (const auto& [file, level] : {std::pair<const char*, int32_t>{"Adr_L.dbs", 4}, {"Adr_S.dbs", 3}}) {
+            if (fs::exists(folder / file)) continue;
+            spotdata::SpotData address = spotdata::sampleAddressData();
+            address.level = level;
+            spotdata::write(folder / file, address);
+        }
+        return {};
+    } catch (const std::exception& e) {
+        return std::string("cannot write the sample data disc: ") + e.what();
+    }
+}
+
 std::string makeSampleHome(const fs::path& seed, const fs::path& homeGiven) {
     std::error_code ec;
     fs::create_directories(homeGiven, ec);
@@ -576,6 +595,7 @@ std::string makeSampleHome(const fs::path& seed, const fs::path& homeGiven) {
         !failed.empty())
         return failed;
     if (std::string failed = writeSampleReceiver(); !failed.empty()) return failed;
+    if (std::string failed = writeSampleDisc(home / "disc"); !failed.empty()) return failed;
     return writeSkinPictures(fs::path(webFolder) / "NavPilot");
 }
 

@@ -1,0 +1,139 @@
+#include "installers/contentsetup/data_install.h"
+
+#include "installers/contentsetup/contentsetup_ids.h"
+#include "installers/contentsetup/data_locations.h"
+#include "installers/contentsetup/spot_data_statements.h"
+#include "platform/framework/byte_stream.h"
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <vector>
+
+namespace contentsetup {
+
+namespace fs = std::filesystem;
+
+FileCopyResult CopyFileIntoPlace(const std::string& from, const std::string& target, const ByteProgress& progress) {
+    try {
+        framework::FileStream in(from, framework::FileStream::Mode::Read);
+        const uint64_t total = in.length();
+        // A file from a disc is read-only; the installed copy must not be.
+        framework::FileStream out(target, framework::FileStream::Mode::Replace, 0644);
+        std::vector<char> buffer(1 << 20);
+        uint64_t done = 0;
+        for (;;) {
+            const size_t n = in.read(buffer.data(), buffer.size());
+            if (n == 0) break;
+            out.write(buffer.data(), n);
+            done += n;
+            if (progress && progress(done, total)) return FileCopyResult::Cancelled;  // out is discarded
+        }
+        out.commit();
+        ::chmod(target.c_str(), 0644);
+        return FileCopyResult::Done;
+    } catch (const std::exception&) {
+        return FileCopyResult::Failed;
+    }
+}
+
+bool CreateGuideDatabase(const std::string& source, const std::string& destination) {
+    if (!SpotDataStore::CreateDatabase(destination)) {
+        ShowMessage(kNewFileFailedMessage);
+        return false;
+    }
+    if (!SpotDataStore::ExecuteSql(destination, sql::kCreateProperty)) {
+        ShowMessage(kUnusableFileMessage);
+        return false;
+    }
+    SpotDataStore::CopyPropertyTable(source, destination);
+    return SpotDataStore::CreateGuideTables(destination);
+}
+
+bool InstallGenres(const std::string& source, const std::string& destination, const std::vector<std::string>& names,
+                   const GenreProgress& progress) {
+    bool changed = false;
+    for (const std::string& name : names) {
+        if (!FileExists(source)) {
+            ShowMessage(FormatMessage(kFileNotFoundMessage, source));
+            break;
+        }
+        if (!FileExists(destination) && !CreateGuideDatabase(source, destination)) break;
+        if (!SpotDataStore::IsProductData(destination, kGuideDataName)) {
+            ShowMessage(kUnusableFileMessage);
+            break;
+        }
+        if (!SpotDataStore::IsNameFree(destination, name)) {
+            ShowMessage(FormatMessage(kAlreadyInstalledMessage, name));
+            break;
+        }
+        GenreCodes genre;
+        if (!SpotDataStore::LookupGenreCodes(source, name, genre)) break;
+        if (progress.status) progress.status(FormatMessage(kInstallingStatus, name));
+        const std::vector<dao::Value> p{dao::Value::text(genre.l1), dao::Value::text(genre.l2)};
+        const int64_t rows = SpotDataStore::CountRecords(source, sql::kGenreCategories, p) +
+                             SpotDataStore::CountRecords(source, sql::kGenrePoints, p);
+        if (progress.start) progress.start(rows + 1);
+        const int result = SpotDataStore::CopyGenreData(progress.row ? &progress.row : nullptr, source, destination, genre);
+        if (result == kCopyDone) {
+            changed = true;
+        } else if (result != kCopyCancelled) {
+            ShowMessage(kInstallFailedMessage);
+            break;
+        }
+    }
+    return changed;
+}
+
+bool RemoveGenres(const std::string& destination, const std::vector<std::string>& names, const GenreProgress& progress) {
+    bool changed = false;
+    for (const std::string& name : names) {
+        if (progress.status) progress.status(FormatMessage(kRemovingStatus, name));
+        if (!FileExists(destination)) {
+            ShowMessage(FormatMessage(kFileNotFoundMessage, destination));
+            break;
+        }
+        GenreCodes genre;
+        if (!SpotDataStore::LookupGenreCodes(destination, name, genre)) break;
+        const bool removed = SpotDataStore::DeleteGenre(destination, genre);
+        // Only the group row left: the group goes with its last genre.
+        if (SpotDataStore::CountRecords(destination, sql::kGroupCategories, {dao::Value::text(genre.l1)}) == 1)
+            SpotDataStore::DeleteGroupRow(destination, genre.l1);
+        if (!removed) break;
+        changed = true;
+    }
+    return changed;
+}
+
+void DeleteIfEmpty(const std::string& destination) {
+    if (FileExists(destination) && SpotDataStore::CountRecords(destination, sql::kGenreRows) == 0) {
+        std::error_code ec;
+        fs::remove(destination, ec);  // a file that stays is harmless: it is only empty
+    }
+}
+
+bool OptimizeDatabase(const std::string& destination, const std::string& fileName) {
+    std::string folder = destination;
+    if (folder.size() >= fileName.size() && folder.compare(folder.size() - fileName.size(), fileName.size(), fileName) == 0)
+        folder.resize(folder.size() - fileName.size());
+    folder = AddTrailingBackslash(folder);
+    std::string temporary;
+    for (int n = 1;; ++n) {
+        temporary = folder + "db" + std::to_string(n) + ".dbs";
+        if (!FileExists(temporary)) break;
+    }
+    if (!SpotDataStore::CompactDatabase(destination, temporary)) {
+        std::error_code ec;
+        fs::remove(temporary, ec);
+        return false;
+    }
+    std::error_code ec;
+    fs::rename(temporary, destination, ec);
+    if (ec) {
+        fs::remove(temporary, ec);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace contentsetup

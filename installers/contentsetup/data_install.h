@@ -1,0 +1,55 @@
+#pragma once
+// The install and removal steps of both pages, without a window: the address file copied whole
+// into place, and facility genres copied into (or deleted from) the installed facility database,
+// which exists only while it holds a genre. Every step may run on a worker thread: what it tells
+// the user goes through ShowMessage, its progress through the callbacks given.
+#include "installers/contentsetup/spot_data_store.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace contentsetup {
+
+inline constexpr const char* kInstallFailedMessage = "データのインストールができませんでした。";
+inline constexpr const char* kFileNotFoundMessage =
+    "'%s'のファイルが見つかりませんでした。\n指定のパスにファイルがあるか確認してください。";
+inline constexpr const char* kAlreadyInstalledMessage = "「%s」はすでにインストールされています。";
+inline constexpr const char* kNewFileFailedMessage = "検索データの新規ファイルが作成できませんでした。";
+inline constexpr const char* kInstallingStatus = "「%s」 のデータをインストールしています...。";
+inline constexpr const char* kRemovingStatus = "「%s」 のデータを削除しています...。";
+
+// ---- address data
+enum class FileCopyResult { Done, Cancelled, Failed };
+// Called with the bytes copied so far and the file's size; answers true to cancel.
+using ByteProgress = std::function<bool(uint64_t done, uint64_t total)>;
+// Copies `from` over `target` through a temporary file beside it, which replaces the target only
+// once complete: a failed or cancelled copy leaves the target as it was. The copy is writable
+// whatever the disc's file mode was.
+FileCopyResult CopyFileIntoPlace(const std::string& from, const std::string& target, const ByteProgress& progress);
+
+// ---- facility data
+struct GenreProgress {
+    std::function<void(const std::string& text)> status;
+    // A new genre starts: the bar's range (rows + 1), its position back to 0; clears a cancel.
+    std::function<void(int64_t range)> start;
+    RowProgress row;  // after each copied row; true cancels the genre being copied
+};
+
+// Installs the named genres of `source` into `destination` in order, creating the database when
+// missing; stops at the first refusal (after its message). True when a genre was installed.
+bool InstallGenres(const std::string& source, const std::string& destination, const std::vector<std::string>& names,
+                   const GenreProgress& progress);
+// A new facility database with the source's identity, the tables, indexes and the root row.
+bool CreateGuideDatabase(const std::string& source, const std::string& destination);
+// Removes the named genres (and a group row left alone); stops at the first failure. True when a
+// genre was removed.
+bool RemoveGenres(const std::string& destination, const std::vector<std::string>& names, const GenreProgress& progress);
+// Deletes the database when it holds no genre.
+void DeleteIfEmpty(const std::string& destination);
+// Compacts the database through a free "db<n>.dbs" beside it, which then replaces it; on any
+// failure the database stays as it was and the temporary file goes.
+bool OptimizeDatabase(const std::string& destination, const std::string& fileName);
+
+}  // namespace contentsetup

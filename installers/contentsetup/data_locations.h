@@ -1,0 +1,58 @@
+#pragma once
+// What both pages of ContentSetup share without a window: the data-location values of the
+// registry with their defaults, the path helpers (paths joined with "/"), free space, the
+// application id's registration, the rights check and the program's one way to show a message.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace contentsetup {
+
+// ---- registry (all under HKEY_LOCAL_MACHINE)
+// A string value, "" when missing.
+std::string ReadMachineString(std::string_view key, std::string_view name);
+// A string value, `fallback` when missing or empty.
+std::string ReadMachineString(std::string_view key, std::string_view name, std::string_view fallback);
+// A size in MB; `fallback` when missing or below 1.
+int ReadSizeMb(std::string_view key, std::string_view name, int fallback);
+void WriteMachineString(std::string_view key, std::string_view name, std::string_view text);
+
+// `DataPath_1` of the key; when empty, the product's local data folder + "/" + the file name.
+// Without the folder object (or without a local data folder) it shows why and answers "".
+std::string GetInstalledDataPath(std::string_view key, std::string_view fileName);
+
+// ---- paths
+// The path with a trailing "/".
+std::string AddTrailingBackslash(std::string_view path);
+// The folder part, up to and including the last "/", when a file name ends the path (its last "/"
+// stands before its last "."); otherwise the path unchanged.
+std::string FolderOfPath(std::string_view path);
+// Where a folder browser starts for a path: with the file name cut off and one trailing "/"
+// removed (the root keeps its "/"); a path that does not end with the file name unchanged.
+std::string StartFolderOf(std::string_view path, std::string_view fileName);
+// True when both name the same folder or file, links and "." / ".." resolved (parts that do not
+// exist yet compared as written). Two empty paths are not the same place.
+bool SamePlace(std::string_view a, std::string_view b);
+bool FileExists(std::string_view path);
+// Bytes free for the caller on the volume of the path (the nearest existing parent of a path that
+// does not exist yet); 0 when unknown.
+uint64_t GetFreeDiskSpace(std::string_view path);
+
+// ---- messages
+// Shows the text with an OK button. Safe from a worker thread: the box opens on the GUI thread
+// while the worker waits for it.
+void ShowMessage(const std::string& text);
+// The same for a question with Yes and No; true for Yes.
+bool AskYesNo(const std::string& text);
+// printf-style filling of a message's one "%s".
+std::string FormatMessage(std::string_view format, std::string_view argument);
+
+// ---- the program as a local server and its rights
+// Writes (or removes) the application id under HKEY_CLASSES_ROOT\AppID; the key AppID itself
+// stays. False when the store cannot be written.
+bool RegisterAppId();
+bool UnregisterAppId();
+// Whether the machine part of the registry store can be written (else changes of settings fail).
+bool MachineStoreWritable();
+
+}  // namespace contentsetup

@@ -1,0 +1,20 @@
+#pragma once
+// What the pages share on the GUI side: the folder browser and the run of a long step on a worker
+// thread while the GUI thread keeps serving events.
+#include <functional>
+#include <string>
+
+class QWidget;
+
+namespace contentsetup {
+
+// The folder chosen in a folder browser (directory mode, through the modal-dialog runner) that
+// opens on `startFolder`; "" when the user cancels.
+std::string BrowseForFolder(QWidget* owner, const std::string& title, const std::string& startFolder);
+
+// Runs the work on a worker thread and returns when it is done; meanwhile the GUI thread serves
+// its events (the work's queued calls and message boxes among them). The caller disables what
+// must not start a second operation.
+void RunOnWorker(const std::function<void()>& work);
+
+}  // namespace contentsetup

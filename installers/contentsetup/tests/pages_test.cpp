@@ -1,0 +1,407 @@
+// The main window and its two pages offscreen, over spot databases from the generator: folder
+// browsers answered through the modal-dialog runner's hook, boxes through the message box hook,
+// the directories (StreetDir, VenueDir) holding the installed files through their own modules.
+#include "appservices/spot_container.h"
+#include "installers/contentsetup/address_page.h"
+#include "installers/contentsetup/contentsetup_ids.h"
+#include "installers/contentsetup/data_locations.h"
+#include "installers/contentsetup/guide_page.h"
+#include "installers/contentsetup/install_progress.h"
+#include "installers/contentsetup/main_window.h"
+#include "installers/contentsetup/tests/spot_fixtures.h"
+#include "platform/com/class_registry.h"
+#include "platform/registry/registry.h"
+#include "platform/ui/message_box.h"
+#include "platform/ui/runners.h"
+#include "spotdirs/common/object_path.h"
+
+#include <gtest/gtest.h>
+
+#include <QFileDialog>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTreeWidget>
+
+#include <deque>
+#include <fstream>
+
+namespace {
+
+using namespace contentsetup;
+using namespace contentsetup_testing;
+
+class PagesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ui::setMessageBoxHook([this](const ui::MessageBoxRequest& r) {
+            messages.push_back(r.text);
+            if (r.buttons == ui::Buttons::YesNo) {
+                const bool yes = answers.empty() || answers.front();
+                if (!answers.empty()) answers.pop_front();
+                return yes ? ui::IDYES : ui::IDNO;
+            }
+            return ui::IDOK;
+        });
+        ui::setDialogHook([this](QDialog& d) {
+            auto* browser = qobject_cast<QFileDialog*>(&d);
+            titles.push_back(d.windowTitle().toStdString());
+            if (!browser || folders.empty()) return int(QDialog::Rejected);
+            browser->setDirectory(QString::fromStdString(folders.front()));
+            folders.pop_front();
+            return int(QDialog::Accepted);
+        });
+    }
+    void TearDown() override {
+        ui::setMessageBoxHook({});
+        ui::setDialogHook({});
+    }
+
+    static void select(QTreeWidget* list, const std::vector<std::string>& names) {
+        list->clearSelection();
+        for (int i = 0; i < list->topLevelItemCount(); ++i)
+            for (const auto& n : names)
+                if (list->topLevelItem(i)->text(0).toStdString() == n) list->topLevelItem(i)->setSelected(true);
+    }
+    static std::vector<std::string> items(QTreeWidget* list) {
+        std::vector<std::string> out;
+        for (int i = 0; i < list->topLevelItemCount(); ++i) out.push_back(list->topLevelItem(i)->text(0).toStdString());
+        return out;
+    }
+
+    std::vector<std::string> messages, titles;
+    std::deque<bool> answers;
+    std::deque<std::string> folders;
+};
+
+// ---- main window
+
+TEST_F(PagesTest, TheWindowOpensOnTheFacilityTabAndKeepsBothPathsOfBothKeysAtClose) {
+    registry::Key key;
+    ASSERT_EQ(registry::createKey(registry::HKEY_LOCAL_MACHINE, kStreetDirectoryKey, registry::KEY_ALL_ACCESS, key), 0);
+    key.setDword(kSFileSizeValue, 120);
+    CContentSetupDialog window;
+    window.OnInitDialog();
+    EXPECT_EQ(window.windowTitle().toStdString(), "コンテンツセットアップ");
+    ASSERT_EQ(window.Tabs()->count(), 2);
+    EXPECT_EQ(window.Tabs()->tabText(0).toStdString(), "施設データ");
+    EXPECT_EQ(window.Tabs()->tabText(1).toStdString(), "住所データ");
+    EXPECT_EQ(window.Tabs()->currentIndex(), 0);
+    EXPECT_EQ(window.AddressPage()->DetailedRadio()->text().toStdString(), "詳細データ [約195MB] ：");
+    EXPECT_EQ(window.AddressPage()->StandardRadio()->text().toStdString(), "標準データ [約120MB] ：");
+    // No installed path stored: both default to the local data folder.
+    const std::string local = window.AddressPage()->Destination();
+    ASSERT_FALSE(local.empty());
+    EXPECT_EQ(local.back(), '/');
+    EXPECT_EQ(window.GuidePage()->Destination(), local + "Guide.dbs");
+    EXPECT_TRUE(window.GuidePage()->InstalledList()->topLevelItemCount() == 0);
+    EXPECT_TRUE(messages.empty()) << "a first start without data says nothing";
+
+    window.Close();
+    EXPECT_EQ(ReadMachineString(kStreetDirectoryKey, kDataPath1), local + "Address.dbs");
+    EXPECT_EQ(ReadMachineString(kVenueDirectoryKey, kDataPath1), local + "Guide.dbs");
+    // No source yet: the values are there, empty, and the directories skip them.
+    for (const char* k : {kStreetDirectoryKey, kVenueDirectoryKey}) {
+        registry::Key read;
+        ASSERT_EQ(registry::openKey(registry::HKEY_LOCAL_MACHINE, k, registry::KEY_READ, read), 0);
+        std::string text = "unset";
+        EXPECT_EQ(read.getString(kDataPath0, text), 0) << k;
+        EXPECT_EQ(text, "");
+    }
+    EXPECT_TRUE(messages.empty()) << "nothing changed: no compaction question";
+}
+
+// ---- address page
+
+class AddressPageTest : public PagesTest {
+protected:
+    void SetUp() override {
+        PagesTest::SetUp();
+        cd = folder("cd").string() + "/";
+        hd = folder("hd").string() + "/";
+        writeAddress(cd + "Adr_L.dbs", 4);
+        writeAddress(cd + "Adr_S.dbs", 3);
+        WriteMachineString(kStreetDirectoryKey, kDataPath0, cd + "Adr_L.dbs");
+        WriteMachineString(kStreetDirectoryKey, kDataPath1, hd + "Address.dbs");
+    }
+    std::string cd, hd;
+};
+
+TEST_F(AddressPageTest, TheSameFolderIsRefusedBothWaysAndALinkIsNoWayRound) {
+    QWidget main;
+    CAddressDataDialog page(&main, &main);
+    page.OnInitDialog();
+    std::filesystem::create_directory_symlink(folder("hd"), torvek_testing::dataRoot() / "hd-link");
+    folders = {hd, (torvek_testing::dataRoot() / "hd-link").string()};
+    page.OnBrowseSource();
+    page.OnBrowseSource();
+    folders = {cd};
+    page.OnBrowseDestination();
+    EXPECT_EQ(messages, std::vector<std::string>(3, kSameFolderMessage));
+    EXPECT_EQ(page.Source(), cd);
+    EXPECT_EQ(page.Destination(), hd);
+    EXPECT_EQ(titles.front(), kSourceBrowseTitle);
+    EXPECT_EQ(titles.back(), kDestinationBrowseTitle);
+}
+
+TEST_F(AddressPageTest, InstallingAnEditionChecksItAndApplyWaitsForTheOther) {
+    QWidget main;
+    CAddressDataDialog page(&main, &main);
+    page.OnInitDialog();
+    EXPECT_TRUE(page.DetailedRadio()->isEnabled());
+    EXPECT_FALSE(page.DetailedRadio()->isChecked());
+    EXPECT_FALSE(page.ApplyButton()->isEnabled());
+    page.DetailedRadio()->click();
+    ASSERT_TRUE(page.ApplyButton()->isEnabled());
+    page.ApplyButton()->click();
+    EXPECT_EQ(messages, std::vector<std::string>{kAddressInstallQuestion});
+    EXPECT_EQ(SpotDataStore::GetDataLevel(hd + "Address.dbs"), 4);
+    EXPECT_TRUE(page.DetailedRadio()->isChecked());
+    EXPECT_FALSE(page.ApplyButton()->isEnabled());
+    EXPECT_TRUE(main.isEnabled());
+    page.StandardRadio()->click();
+    EXPECT_TRUE(page.ApplyButton()->isEnabled());
+    page.ApplyButton()->click();
+    EXPECT_EQ(SpotDataStore::GetDataLevel(hd + "Address.dbs"), 3);
+    EXPECT_TRUE(page.StandardRadio()->isChecked());
+}
+
+TEST_F(AddressPageTest, AnInstalledFileOfAnotherVersionCountsAsTheStandardEdition) {
+    writeAddress(hd + "Address.dbs", 4, "4.2");
+    QWidget main;
+    CAddressDataDialog page(&main, &main);
+    page.OnInitDialog();
+    EXPECT_EQ(page.LevelOf(hd, "Address.dbs"), 3);
+    EXPECT_TRUE(page.StandardRadio()->isChecked());
+    EXPECT_FALSE(page.DetailedRadio()->isChecked());
+}
+
+TEST_F(AddressPageTest, NoToTheQuestionOrACancelledCopyLeavesEverythingAsItWas) {
+    writeAddress(hd + "Address.dbs", 3);
+    QWidget main;
+    CAddressDataDialog page(&main, &main);
+    page.OnInitDialog();
+    page.DetailedRadio()->click();
+    answers = {false};
+    page.ApplyButton()->click();
+    EXPECT_TRUE(main.isEnabled());
+    EXPECT_EQ(SpotDataStore::GetDataLevel(hd + "Address.dbs"), 3);
+    page.setCopyObserverForTests([](uint64_t, uint64_t) { return true; });
+    page.ApplyButton()->click();
+    EXPECT_EQ(SpotDataStore::GetDataLevel(hd + "Address.dbs"), 3) << "the installed file as it was";
+    EXPECT_TRUE(page.StandardRadio()->isChecked());
+    EXPECT_TRUE(main.isEnabled());
+}
+
+TEST_F(AddressPageTest, AFileHeldByTheAddressDirectoryOrAnotherConnectionIsNotReplaced) {
+    writeAddress(hd + "Address.dbs", 3);
+    QWidget main;
+    CAddressDataDialog page(&main, &main);
+    page.OnInitDialog();
+    page.DetailedRadio()->click();
+    const std::string inUse = FormatMessage(kFileInUseMessage, hd + "Address.dbs");
+    {
+        auto holder = dao::Database::open(hd + "Address.dbs", false, true);
+        page.ApplyButton()->click();
+        EXPECT_EQ(messages, std::vector<std::string>{inUse});
+    }
+    messages.clear();
+    WriteMachineString(kStreetDirectoryKey, kDataPath0, "");
+    {
+        auto root = com::createInstance<spotdir::ISpotContainer>("SpotDirectoryService.StreetDirectory.1");
+        spotdir::OBJECTPATH** array = nullptr;
+        int32_t count = 0;
+        ASSERT_EQ(root->EnumObjectPath(&array, &count), com::S_OK);
+        spotdirs::freeObjectPathArray(array, count);
+        ASSERT_GT(count, 0) << "the directory reads the installed file";
+        page.ApplyButton()->click();
+        EXPECT_EQ(messages, std::vector<std::string>{inUse});
+    }
+    EXPECT_EQ(SpotDataStore::GetDataLevel(hd + "Address.dbs"), 3);
+    EXPECT_TRUE(main.isEnabled());
+}
+
+// ---- facility page
+
+class GuidePageTest : public PagesTest {
+protected:
+    void SetUp() override {
+        PagesTest::SetUp();
+        disc = writeGuide(folder("cd") / "Guide.dbs");
+        installed = (folder("hd") / "Guide.dbs").string();
+        WriteMachineString(kVenueDirectoryKey, kDataPath0, disc);
+        WriteMachineString(kVenueDirectoryKey, kDataPath1, installed);
+    }
+    std::string disc, installed;
+};
+
+TEST_F(GuidePageTest, InstallAndRemoveThroughTheListsWithSizesAndTheApostropheGenre) {
+    QWidget main;
+    CGuideDataDialog page(&main, &main);
+    page.OnInitDialog();
+    EXPECT_EQ(items(page.InstallableList()), (std::vector<std::string>{"駅", "空港", "百貨店", "空き", "Bob's カフェ"}));
+    EXPECT_TRUE(items(page.InstalledList()).empty());
+    EXPECT_FALSE(page.InstallButton()->isEnabled());
+    EXPECT_EQ(page.InstallSizeLabel()->text().toStdString(), "およそ 0MB");
+    select(page.InstallableList(), {"Bob's カフェ", "駅"});
+    EXPECT_TRUE(page.InstallButton()->isEnabled());
+    EXPECT_EQ(page.InstallSizeLabel()->text().toStdString(), "およそ 1MB") << "a few hundred bytes";
+    page.InstallButton()->click();
+    EXPECT_TRUE(messages.empty()) << messages.front();
+    EXPECT_TRUE(main.isEnabled());
+    EXPECT_FALSE(page.Progress()->isVisible());
+    EXPECT_EQ(items(page.InstalledList()), (std::vector<std::string>{"駅", "Bob's カフェ"}));
+    EXPECT_EQ(items(page.InstallableList()), (std::vector<std::string>{"空港", "百貨店", "空き"}));
+    EXPECT_EQ(page.InstalledGenres().back().GenreCode, "TK030100");
+    EXPECT_TRUE(page.Changed());
+
+    select(page.InstalledList(), {"Bob's カフェ"});
+    page.RemoveButton()->click();
+    EXPECT_EQ(items(page.InstalledList()), std::vector<std::string>{"駅"});
+    EXPECT_EQ(SpotDataStore::CountRecords(installed, "SELECT * FROM Category WHERE L1='03'"), 0);
+    EXPECT_TRUE(main.isEnabled());
+}
+
+TEST_F(GuidePageTest, AGenreOfAnInstalledGenreCodeIsNotOfferedUnderAnotherName) {
+    ASSERT_TRUE(InstallGenres(disc, installed, {"駅"}, {}));
+    spotdata::SpotData renamed = discGuide();
+    renamed.groups[0].children[0].name = "鉄道駅";
+    WriteMachineString(kVenueDirectoryKey, kDataPath0, writeGuide(folder("cd2") / "Guide.dbs", renamed));
+    QWidget main;
+    CGuideDataDialog page(&main, &main);
+    page.OnInitDialog();
+    EXPECT_EQ(items(page.InstalledList()), std::vector<std::string>{"駅"});
+    EXPECT_EQ(items(page.InstallableList()), (std::vector<std::string>{"空港", "百貨店", "空き", "Bob's カフェ"}));
+}
+
+TEST_F(GuidePageTest, RemovingEveryGenreDeletesTheFileAndCloseAsksNothing) {
+    ASSERT_TRUE(InstallGenres(disc, installed, {"駅", "空港"}, {}));
+    CContentSetupDialog window;
+    window.OnInitDialog();
+    CGuideDataDialog& page = *window.GuidePage();
+    select(page.InstalledList(), {"駅", "空港"});
+    page.RemoveButton()->click();
+    EXPECT_FALSE(FileExists(installed));
+    EXPECT_TRUE(items(page.InstalledList()).empty());
+    EXPECT_FALSE(page.Changed());
+    window.Close();
+    EXPECT_TRUE(messages.empty());
+    // A missing file on removal: the message, the window enabled.
+    ASSERT_TRUE(InstallGenres(disc, installed, {"駅"}, {}));
+    CContentSetupDialog again;
+    again.OnInitDialog();
+    select(again.GuidePage()->InstalledList(), {"駅"});
+    std::filesystem::remove(installed);
+    again.GuidePage()->RemoveButton()->click();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], FormatMessage(kFileNotFoundMessage, installed));
+    EXPECT_TRUE(again.isEnabled());
+}
+
+TEST_F(GuidePageTest, TheInstallIsRefusedWhileTheFacilityDirectoryHoldsTheFile) {
+    ASSERT_TRUE(InstallGenres(disc, installed, {"駅"}, {}));
+    WriteMachineString(kVenueDirectoryKey, kDataPath0, "");
+    auto root = com::createInstance<spotdir::ISpotContainer>("SpotDirectoryService.VenueDirectory.1");
+    spotdir::OBJECTPATH** array = nullptr;
+    int32_t count = 0;
+    ASSERT_EQ(root->EnumObjectPath(&array, &count), com::S_OK);
+    spotdirs::freeObjectPathArray(array, count);
+    ASSERT_GT(count, 0);
+    WriteMachineString(kVenueDirectoryKey, kDataPath0, disc);
+    QWidget main;
+    CGuideDataDialog page(&main, &main);
+    page.OnInitDialog();
+    messages.clear();
+    select(page.InstallableList(), {"空港"});
+    page.InstallButton()->click();
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(messages[0], FormatMessage(kFileInUseMessage, installed));
+    EXPECT_TRUE(main.isEnabled());
+    root = {};
+    EXPECT_EQ(SpotDataStore::CountRecords(installed, "SELECT * FROM Point WHERE L1='01' AND L2='02'"), 0);
+}
+
+TEST_F(GuidePageTest, AChangedDatabaseIsCompactedInPlaceAtCloseWhenTheUserAgrees) {
+    CContentSetupDialog window;
+    window.OnInitDialog();
+    CGuideDataDialog& page = *window.GuidePage();
+    select(page.InstallableList(), {"駅", "空港", "百貨店"});
+    page.InstallButton()->click();
+    select(page.InstalledList(), {"空港"});
+    page.RemoveButton()->click();
+    ASSERT_TRUE(page.Changed());
+    messages.clear();
+    window.Close();
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[0], FormatMessage(kOptimizeQuestion, "施設"));
+    EXPECT_EQ(messages[1], "施設データの最適化が終了しました。");
+    EXPECT_EQ(SpotDataStore::CountRecords(installed, "SELECT * FROM Category WHERE L3='0' ORDER BY L1,L2"), 2);
+    EXPECT_FALSE(FileExists((folder("hd") / "db1.dbs").string()));
+    // The facility directory reads the compacted file.
+    auto root = com::createInstance<spotdir::ISpotContainer>("SpotDirectoryService.VenueDirectory.1");
+    WriteMachineString(kVenueDirectoryKey, kDataPath0, "");
+    spotdir::OBJECTPATH** array = nullptr;
+    int32_t count = 0;
+    ASSERT_EQ(root->EnumObjectPath(&array, &count), com::S_OK);
+    spotdirs::freeObjectPathArray(array, count);
+    EXPECT_GT(count, 0);
+}
+
+TEST_F(GuidePageTest, AFailedCompactionKeepsTheInstalledFile) {
+    CContentSetupDialog window;
+    window.OnInitDialog();
+    CGuideDataDialog& page = *window.GuidePage();
+    select(page.InstallableList(), {"駅"});
+    page.InstallButton()->click();
+    ASSERT_TRUE(page.Changed());
+    messages.clear();
+    auto holder = dao::Database::open(installed, false, true);
+    window.Close();
+    holder.reset();
+    ASSERT_EQ(messages.size(), 3u);
+    EXPECT_EQ(messages[2], "施設データの最適化に失敗しました。");
+    EXPECT_EQ(SpotDataStore::CountRecords(installed, "SELECT * FROM Category WHERE L3='0' ORDER BY L1,L2"), 1);
+    EXPECT_FALSE(FileExists((folder("hd") / "db1.dbs").string()));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(InstallProgressDialog, CancelStaysUntilAPositionOrACopyStartsAndRemovalGreysTheBar) {
+    contentsetup::CInstallProgressDialog progress;
+    progress.Create();
+    EXPECT_FALSE(progress.isVisible());
+    progress.SetTitle("データを削除しています...");
+    EXPECT_EQ(progress.windowTitle().toStdString(), "データを削除しています...");
+    progress.show();
+    progress.StartRemoveAnimation();
+    EXPECT_FALSE(progress.Bar()->isEnabled());
+    progress.CancelButton()->click();
+    EXPECT_TRUE(progress.CancelRequested());
+    EXPECT_TRUE(progress.isVisible()) << "the owner hides it";
+    progress.close();
+    EXPECT_TRUE(progress.isVisible()) << "closing the window is a cancel too, not a close";
+    progress.StartCopyAnimation();
+    EXPECT_FALSE(progress.CancelRequested());
+    EXPECT_TRUE(progress.Bar()->isEnabled());
+
+    progress.SetRange(10);
+    progress.SetPosition(0);
+    progress.SetStep(1);
+    for (int i = 0; i < 4; ++i) EXPECT_FALSE(progress.RowDone());
+    progress.CancelButton()->click();
+    EXPECT_TRUE(progress.RowDone()) << "the copy hears the cancel after its next row";
+    progress.SetPosition(0);
+    EXPECT_FALSE(progress.CancelRequested());
+    // A genre started from the worker clears the flag at once, before its first row.
+    progress.CancelButton()->click();
+    progress.StartGenreQueued(7);
+    EXPECT_FALSE(progress.RowDone());
+    progress.StopAnimation();
+    progress.hide();
+}
+
+}  // namespace

@@ -1,0 +1,106 @@
+// ContentSetup used as a person would: the built program on a copy of the sample home whose
+// facility data paths name a disc folder of this test, in an X server of its own, driven with real
+// keys and clicks; what it did is read from its probe lines, its screen and the files it wrote.
+#include "installers/contentsetup/contentsetup_ids.h"
+#include "installers/contentsetup/data_locations.h"
+#include "installers/contentsetup/spot_data_store.h"
+#include "installers/contentsetup/tests/spot_fixtures.h"
+#include "testing/desktop/scenario.h"
+#include "testing/desktop/shared_session.h"
+#include "testing/scoped_env.h"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+
+#include <filesystem>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace contentsetup_testing;
+using torvek_testing::Scenario;
+using torvek_testing::XSession;
+
+XSession& session() { return torvek_testing::sharedXSession(); }
+
+int darkPixels(const QImage& image) {
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qGray(image.pixel(x, y)) < 100) ++n;
+    return n;
+}
+
+// Tabs until the focus reaches the named widget; its place on the screen.
+std::optional<QRect> tabTo(Scenario& s, const std::string& name) {
+    for (int i = 0; i < 12; ++i) {
+        const auto moves = s.pressForFocus("Tab");
+        if (!moves) return std::nullopt;
+        if (!moves->empty() && moves->back().name == name) return moves->back().rect;
+    }
+    return std::nullopt;
+}
+
+TEST(ContentSetupScenario, InstallingAGenreFromTheKeyboardAndClosingWithTheCompaction) {
+    const std::string disc = writeGuide(folder("cd") / "Guide.dbs");
+    const std::string installed = (folder("hd") / "Guide.dbs").string();
+    const fs::path home = torvek_testing::dataRoot() / "home";
+    fs::copy(TORVEK_SAMPLE_HOME, home, fs::copy_options::recursive);
+    {
+        torvek_testing::ScopedEnv env("TORVEK_HOME", home.string());
+        contentsetup::WriteMachineString(contentsetup::kVenueDirectoryKey, contentsetup::kDataPath0, disc);
+        contentsetup::WriteMachineString(contentsetup::kVenueDirectoryKey, contentsetup::kDataPath1, installed);
+    }
+    Scenario s(session(), {.program = "ContentSetup", .home = home});
+    ASSERT_TRUE(s.start()) << s.error();
+    EXPECT_EQ(s.frame().name, "コンテンツセットアップ");
+    const std::string front = *s.sync();
+
+    // Escape leaves the window open.
+    ASSERT_TRUE(s.x().key("Escape"));
+    EXPECT_EQ(s.settle(), front);
+
+    // The disc's genres: the first one chosen with the keyboard, its size shown, then ">>".
+    const auto list = tabTo(s, "installable");
+    ASSERT_TRUE(list) << s.error();
+    ASSERT_TRUE(s.x().key("Home"));
+    ASSERT_TRUE(s.x().key("space"));
+    ASSERT_TRUE(s.settle()) << s.error();
+    const auto button = tabTo(s, "install");
+    ASSERT_TRUE(button) << "the install button takes the focus once a genre is chosen: " << s.error();
+    ASSERT_TRUE(s.x().key("space"));
+    ASSERT_TRUE(s.next("genres-installed")) << s.error();
+    EXPECT_EQ(s.settle(), front);
+    EXPECT_EQ(contentsetup::SpotDataStore::CountRecords(installed, "SELECT * FROM Category WHERE L3='0' ORDER BY L1,L2"), 1);
+    EXPECT_EQ(contentsetup::SpotDataStore::CountRecords(installed, "SELECT * FROM Point WHERE L1='01' AND L2='01'"), 3);
+
+    // On the screen: the installed list to the right of the buttons now holds a name.
+    const QRect frameRect = s.frame().rect;
+    const QRect installedArea(button->right() + 20, list->top() + 4, frameRect.right() - button->right() - 40, 18);
+    EXPECT_GT(darkPixels(s.x().grab(installedArea)), 20) << "the installed genre's name";
+
+    // Close: both paths kept, the compaction offered.
+    ASSERT_TRUE(tabTo(s, "close")) << s.error();
+    ASSERT_TRUE(s.x().key("space"));
+    const auto question = s.next("message-box ");
+    ASSERT_TRUE(question) << s.error();
+    EXPECT_NE(question->event.find("施設データが変更されています。"), std::string::npos) << question->event;
+    ASSERT_TRUE(s.settle()) << s.error();
+    ASSERT_TRUE(s.x().key("Return"));
+    const auto done = s.next("message-box ");
+    ASSERT_TRUE(done) << s.error();
+    EXPECT_EQ(done->event, "message-box 施設データの最適化が終了しました。");
+    ASSERT_TRUE(s.settle()) << s.error();
+    ASSERT_TRUE(s.x().key("Return"));
+    EXPECT_FALSE(s.run().waitFor("the end")) << "the program ends";
+    ASSERT_TRUE(s.run().exitCode().has_value()) << s.error();
+    EXPECT_EQ(*s.run().exitCode(), 0);
+    EXPECT_EQ(contentsetup::SpotDataStore::CountRecords(installed, "SELECT * FROM Category WHERE L3='0' ORDER BY L1,L2"), 1);
+    torvek_testing::ScopedEnv env("TORVEK_HOME", s.run().home().string());
+    EXPECT_EQ(contentsetup::ReadMachineString(contentsetup::kVenueDirectoryKey, contentsetup::kDataPath1), installed);
+    EXPECT_EQ(contentsetup::ReadMachineString(contentsetup::kVenueDirectoryKey, contentsetup::kDataPath0), disc);
+}
+
+}  // namespace
