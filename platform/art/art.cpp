@@ -144,8 +144,9 @@ QImage symbol(std::string_view name, int side, const QColor& colour) {
 QImage symbolTile(std::string_view name, int side, const QColor& ground) {
     return cached(2, name, side, ground, [&] {
         QImage image = tile(side, ground);
-        // The symbols are drawn on a 15-unit grid: about two thirds of the tile keeps them clear of the rim.
-        const int inner = side * 2 / 3;
+        // The symbols keep a margin of their own inside their square: three quarters of the tile
+        // clears the rim, and small tiles give them all but the rim to stay legible.
+        const int inner = side <= 16 ? side - 2 : side * 3 / 4;
         const QImage mark = symbol(name, inner, Qt::white);
         if (!mark.isNull()) {
             QPainter painter(&image);
