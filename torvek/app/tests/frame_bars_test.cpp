@@ -4,6 +4,7 @@
 #include "torvek/app/frame_bars.h"
 
 #include "frame_testing.h"
+#include "platform/com/gui/packed_dib.h"
 #include "platform/ui/url_opener.h"
 #include "testing/launcher/recording_launcher.h"
 #include "testing/picture_compare.h"
@@ -12,6 +13,7 @@
 #include "torvek/app/cool_menu_manager.h"
 #include "torvek/app/history_list.h"
 #include "torvek/app/menu_bar.h"
+#include "torvek/app/torvek_resources.h"
 #include "torvek/app/view_bars.h"
 #include "webconnect/inet_connect_object.h"
 
@@ -905,6 +907,14 @@ TEST(FramePictures, TheMainToolbarAndTheStandardMenuPicturesLookAsTheirReference
         EXPECT_TRUE(torvek_testing::matchesReferencePicture(onWhite(images.strip), folder,
                                                             "menu_strip_" + std::to_string(id)));
     }
+}
+
+TEST(FramePictures, TheSplashShowsTheEmblemAndTheNameAsItsReference) {
+    torvek_testing::app();
+    const std::vector<uint8_t> dib = torvek::SplashBitmap();
+    const QImage splash = com::imageOfPackedDib(dib);
+    ASSERT_EQ(splash.size(), QSize(torvek::kSplashWidth, torvek::kSplashHeight));
+    EXPECT_TRUE(torvek_testing::matchesReferencePicture(splash, "torvek/app/tests/pictures", "splash"));
 }
 
 TEST(FramePictures, TheMainToolbarStripsHoldAPictureForEachButton) {
