@@ -72,4 +72,15 @@ inline constexpr std::array<std::string_view, 171> kBuiltinIconSymbols = {{
     "windmill", "zoo",
 }};
 
+// The symbols of the 49 marks a car navigation point carries (mark n at index n): the plain marker
+// first, the home mark second, then the places a driver marks most.
+inline constexpr std::array<std::string_view, 49> kNaviMarkSymbols = {{
+    "marker", "home", "restaurant", "cafe", "fast-food", "bar", "fuel", "charging-station", "parking",
+    "car-repair", "car-rental", "lodging", "convenience", "shop", "grocery", "hospital-JP", "pharmacy",
+    "school-JP", "bank-JP", "post-JP", "police-JP", "fire-station-JP", "town-hall", "rail", "bus", "airport",
+    "ferry-JP", "golf", "swimming", "park", "beach", "campsite", "hot-spring", "mountain", "viewpoint",
+    "castle-JP", "religious-shinto", "religious-buddhist", "museum", "zoo", "aquarium", "amusement-park",
+    "stadium", "cinema", "music", "toilet", "information", "heart", "star",
+}};
+
 }  // namespace geostore
