@@ -22,10 +22,8 @@ constexpr const char* kThemes[] = {"Adwaita", "hicolor"};
 QStringList themeRoots() {
     QStringList roots;
     QString dirs = qEnvironmentVariable("XDG_DATA_DIRS");
-    if (dirs.isEmpty())
-        dirs = QStringLiteral("/usr/local/share:/usr/share");
-    for (const QString& dir : dirs.split(u':', Qt::SkipEmptyParts))
-        roots << dir + QStringLiteral("/icons");
+    if (dirs.isEmpty()) dirs = QStringLiteral("/usr/local/share:/usr/share");
+    for (const QString& dir : dirs.split(u':', Qt::SkipEmptyParts)) roots << dir + QStringLiteral("/icons");
     return roots;
 }
 
@@ -36,13 +34,11 @@ QString themeIconFile(const QString& name) {
     for (const char* theme : kThemes) {
         for (const QString& root : roots) {
             const QDir scalable(root + u'/' + QLatin1String(theme) + QStringLiteral("/scalable"));
-            if (!scalable.exists())
-                continue;
+            if (!scalable.exists()) continue;
             for (const QString& context : scalable.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
                 for (const QString& file : files) {
                     const QString path = scalable.filePath(context + u'/' + file);
-                    if (QFile::exists(path))
-                        return path;
+                    if (QFile::exists(path)) return path;
                 }
             }
         }
@@ -59,8 +55,7 @@ QString symbolFile(std::string_view name) {
 // file does not render.
 QImage render(const QString& file, int canvas, double side) {
     QSvgRenderer renderer(file);
-    if (!renderer.isValid())
-        return {};
+    if (!renderer.isValid()) return {};
     QImage image(canvas, canvas, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter painter(&image);
@@ -99,17 +94,14 @@ std::map<Key, QImage>& cache() {
 
 template <typename Draw>
 QImage cached(int kind, std::string_view name, int side, const QColor& colour, Draw draw) {
-    if (side <= 0)
-        return {};
+    if (side <= 0) return {};
     Key key{kind, std::string(name), side, colour.rgba()};
     {
         std::lock_guard lock(cacheLock);
-        if (auto it = cache().find(key); it != cache().end())
-            return it->second;
+        if (auto it = cache().find(key); it != cache().end()) return it->second;
     }
     QImage image = draw();
-    if (!image.isNull())
-        image = image.convertToFormat(QImage::Format_ARGB32);
+    if (!image.isNull()) image = image.convertToFormat(QImage::Format_ARGB32);
     std::lock_guard lock(cacheLock);
     return cache().emplace(std::move(key), std::move(image)).first->second;
 }
@@ -119,11 +111,9 @@ QImage cached(int kind, std::string_view name, int side, const QColor& colour, D
 QImage themeIcon(std::string_view name, int side, const QColor& colour) {
     return cached(0, name, side, colour, [&] {
         const QString file = themeIconFile(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())));
-        if (file.isEmpty())
-            return QImage();
+        if (file.isEmpty()) return QImage();
         QImage image = render(file, side, side);
-        if (!image.isNull())
-            tint(image, colour);
+        if (!image.isNull()) tint(image, colour);
         return image;
     });
 }
@@ -132,11 +122,9 @@ bool hasSymbol(std::string_view name) { return !name.empty() && QFile::exists(sy
 
 QImage symbol(std::string_view name, int side, const QColor& colour) {
     return cached(1, name, side, colour, [&] {
-        if (!hasSymbol(name))
-            return QImage();
+        if (!hasSymbol(name)) return QImage();
         QImage image = render(symbolFile(name), side, side);
-        if (!image.isNull())
-            tint(image, colour);
+        if (!image.isNull()) tint(image, colour);
         return image;
     });
 }

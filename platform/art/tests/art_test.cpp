@@ -19,8 +19,7 @@ Coverage coverage(const QImage& image, const QColor& colour) {
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x) {
             const QColor pixel = QColor::fromRgba(image.pixel(x, y));
-            if (pixel.alpha() < 128)
-                continue;
+            if (pixel.alpha() < 128) continue;
             ++c.painted;
             // Edge pixels come back from premultiplied alpha a few steps off.
             if (std::abs(pixel.red() - colour.red()) > 4 || std::abs(pixel.green() - colour.green()) > 4 ||
@@ -32,10 +31,11 @@ Coverage coverage(const QImage& image, const QColor& colour) {
 
 TEST(ArtTest, ThemeIconsOfStandardActionsAreDrawnInTheColourAtEachSize) {
     const QColor colour(30, 110, 210);
-    for (const char* name : {"document-open", "document-save", "document-print", "go-previous", "go-next",
-                             "process-stop", "view-refresh", "go-home", "edit-find", "folder", "edit-cut",
-                             "edit-copy", "edit-paste", "edit-delete", "edit-undo", "edit-redo", "zoom-in",
-                             "zoom-out", "document-properties", "help-browser"}) {
+    for (const char* name :
+         {"document-open", "document-save", "document-print", "go-previous",         "go-next",
+          "process-stop",  "view-refresh",  "go-home",        "edit-find",           "folder",
+          "edit-cut",      "edit-copy",     "edit-paste",     "edit-delete",         "edit-undo",
+          "edit-redo",     "zoom-in",       "zoom-out",       "document-properties", "help-browser"}) {
         for (int side : {15, 16, 22}) {
             const QImage image = art::themeIcon(name, side, colour);
             ASSERT_EQ(image.size(), QSize(side, side)) << name << " " << side;
