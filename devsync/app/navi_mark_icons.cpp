@@ -1,5 +1,8 @@
 #include "devsync/app/navi_mark_icons.h"
 
+#include "geostore/spot_symbols.h"
+#include "platform/art/art.h"
+
 #include <QPainter>
 #include <QPainterPath>
 
@@ -21,22 +24,18 @@ QImage NaviMarkImage(int mark, int size) {
         p.drawLine(box.topRight(), box.bottomLeft());
         return image;
     }
-    if (mark == kNaviHomeMark) {
-        QPainterPath house;
-        house.moveTo(box.center().x(), box.top());
-        house.lineTo(box.right(), box.center().y());
-        house.lineTo(box.right(), box.bottom());
-        house.lineTo(box.left(), box.bottom());
-        house.lineTo(box.left(), box.center().y());
-        house.closeSubpath();
-        p.fillPath(house, QColor(0, 120, 60));
-        return image;
-    }
-    // Hues spread by a step coprime to 360 so that neighbouring marks differ clearly.
-    const QColor colour = QColor::fromHsv((mark * 97) % 360, 200, 40 + (mark % 4) * 50);
+    // Hues spread by a step coprime to 360 so that neighbouring marks differ clearly; home is green.
+    const QColor colour =
+        mark == kNaviHomeMark ? QColor(0, 120, 60) : QColor::fromHsv((mark * 97) % 360, 200, 40 + (mark % 4) * 50);
     p.setPen(Qt::NoPen);
     p.setBrush(colour);
     p.drawEllipse(box);
+    // The mark's symbol in white where it can be told apart; the lists' small marks are their colour.
+    if (size >= kNaviMarkSymbolMinSize) {
+        const int side = size * 5 / 8;
+        p.drawImage((size - side) / 2, (size - side) / 2,
+                    art::symbol(geostore::kNaviMarkSymbols[static_cast<std::size_t>(mark)], side, Qt::white));
+    }
     return image;
 }
 

@@ -1,6 +1,7 @@
 #include "installers/chartsetup/placeholder_art.h"
 
 #include "installers/chartsetup/chartsetup_ids.h"
+#include "platform/art/art.h"
 #include "platform/com/gui/placeholder_glyphs.h"
 
 #include <QPainter>
@@ -29,6 +30,12 @@ QIcon boxWithText(int size, QColor fill, std::string_view text) {
     return QIcon(QPixmap::fromImage(image));
 }
 
+// The icon theme's picture of a standard name in the colour; the box with the text without it.
+QIcon themedOrBox(const char* name, int size, QColor colour, std::string_view text) {
+    const QImage themed = art::themeIcon(name, size, colour);
+    return themed.isNull() ? boxWithText(size, colour, text) : QIcon(QPixmap::fromImage(themed));
+}
+
 }  // namespace
 
 QIcon DriveTypeImage(int image) {
@@ -36,18 +43,21 @@ QIcon DriveTypeImage(int image) {
     static const QColor colors[] = {QColor(128, 128, 128), QColor(128, 128, 128), QColor(200, 120, 0),
                                     QColor(0, 110, 180),   QColor(0, 140, 70),    QColor(140, 60, 170),
                                     QColor(180, 150, 0),   QColor(190, 40, 40)};
+    static const char* const names[] = {"dialog-question", "action-unavailable", "drive-removable-media",
+                                        "drive-harddisk",  "network-server",     "media-optical",
+                                        "media-flash",     "dialog-warning"};
     if (image < 0 || image > 7) image = 0;
-    return boxWithText(16, colors[image], std::to_string(image));
+    return themedOrBox(names[image], 16, colors[image], std::to_string(image));
 }
 
 QIcon ToolImage(int commandId) {
     switch (commandId) {
-    case kIdAdd: return boxWithText(24, QColor(0, 140, 70), "ADD");
-    case kIdRemove: return boxWithText(24, QColor(190, 40, 40), "DEL");
-    case kIdInstall: return boxWithText(24, QColor(0, 110, 180), "INS");
-    case kIdUp: return boxWithText(24, QColor(90, 90, 90), "UP");
-    case kIdDown: return boxWithText(24, QColor(90, 90, 90), "DN");
-    case kIdHelp: return boxWithText(24, QColor(200, 120, 0), "H");
+    case kIdAdd: return themedOrBox("list-add", 24, QColor(0, 140, 70), "ADD");
+    case kIdRemove: return themedOrBox("list-remove", 24, QColor(190, 40, 40), "DEL");
+    case kIdInstall: return themedOrBox("system-software-install", 24, QColor(0, 110, 180), "INS");
+    case kIdUp: return themedOrBox("go-up", 24, QColor(90, 90, 90), "UP");
+    case kIdDown: return themedOrBox("go-down", 24, QColor(90, 90, 90), "DN");
+    case kIdHelp: return themedOrBox("help-browser", 24, QColor(200, 120, 0), "H");
     default: return boxWithText(24, QColor(128, 128, 128), "");
     }
 }

@@ -1,6 +1,6 @@
 #include "navpilot/app/navpilot_resources.h"
 
-#include "platform/com/gui/placeholder_glyphs.h"
+#include "platform/art/art.h"
 #include "torvek/shared/splash_wnd.h"
 
 #include <QBuffer>
@@ -14,9 +14,10 @@ namespace navpilot {
 namespace {
 
 constexpr int kImage = 22;
-// The letters the placeholder pictures carry, in button order (route, navigation, record,
+// The icon theme's standard pictures of the buttons, in button order (route, navigation, record,
 // configuration, disc, scale, help).
-constexpr char kLetters[] = "RNKCDSH";
+constexpr const char* kButtonIcons[] = {"mark-location",  "find-location", "media-record", "preferences-system",
+                                        "media-optical", "zoom-in",       "help-browser"};
 
 QImage toolBarStrip(bool hot) {
     QImage strip(kImage * 7, kImage, QImage::Format_RGB32);
@@ -26,21 +27,19 @@ QImage toolBarStrip(bool hot) {
     for (int i = 0; i < 7; ++i) {
         const QRect cell(i * kImage + 2, 2, kImage - 4, kImage - 4);
         p.fillRect(cell, hot ? QColor(0, 96, 200) : QColor(64, 64, 64));
-        if (const com::Glyph* g = com::glyphOf(kLetters[i])) {
-            // The glyph at twice its size, centred in the cell.
-            const int x0 = cell.left() + (cell.width() - 2 * com::Glyph::kWidth) / 2 + 1;
-            const int y0 = cell.top() + (cell.height() - 2 * com::Glyph::kHeight) / 2;
-            for (int y = 0; y < com::Glyph::kHeight; ++y)
-                for (int x = 0; x < com::Glyph::kWidth; ++x)
-                    if (g->isSet(x, y)) p.fillRect(x0 + 2 * x, y0 + 2 * y, 2, 2, Qt::white);
-        }
+        // White on the button's square, which keeps the mask colour out of the antialiased edges.
+        constexpr int kIconSide = 14;
+        p.drawImage(cell.left() + (cell.width() - kIconSide) / 2, cell.top() + (cell.height() - kIconSide) / 2,
+                    art::themeIcon(kButtonIcons[i], kIconSide, Qt::white));
     }
     return strip;
 }
 
-// The splash: a green gradient with the program's name (256 colours, as the packed picture holds them).
+// The splash: the suite's emblem and the program's name on a green gradient (256 colours, as the
+// packed picture holds them).
 QImage splashPicture() {
-    return torvek::PlaceholderSplashPicture("NAVPILOT", qRgb(16, 48, 32), qRgb(64, 208, 128), qRgb(16, 64, 32));
+    return torvek::SplashPicture("NavPilot", art::applicationIcon(44), qRgb(16, 48, 32), qRgb(64, 208, 128),
+                                 qRgb(16, 64, 32));
 }
 
 // The vehicle marker: a dark arrow pointing north on white.

@@ -1,27 +1,25 @@
-// Writes builtin_icons.inc: the placeholder art of the record database's built-in icons, drawn with
-// the suite's placeholder font so that no font, display or image library is involved. Run it after
-// changing the art and commit the result:
+// Writes builtin_icons.inc: the record database's built-in icons, each the map symbol the symbol
+// table gives its number. Run it after changing the table or the symbols and commit the result:
 //   make_builtin_icons > reclib/builtin_icons.inc
 //
 // Each icon is a rounded square with a black rim on a transparent ground, filled with one of ten
-// dark colours by its number, the number in white glyphs at twice their size in the middle. The
-// bytes are an icon resource image of 32 x 32 pixels at 4 bits (layout in
+// dark colours by its number, the symbol in white in the middle (builtinSymbolPixels). The bytes
+// are an icon resource image of 32 x 32 pixels at 4 bits (layout in
 // platform/com/gui/icon_resource.cpp): header, the sixteen standard colours, colour rows and mask
 // rows bottom-up.
-#include "platform/com/gui/placeholder_glyphs.h"
+#include "geostore/spot_symbols.h"
+#include "reclib/builtin_icon_art.h"
 #include "reclib/builtin_icons.h"
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
-#include <string>
 #include <vector>
 
 namespace {
 
 constexpr int kSide = reclib::kBuiltinIconSide;
-constexpr int kScale = 2;
 constexpr std::size_t kColourRow = kSide / 2;   // 4 bits a pixel
 constexpr std::size_t kMaskRow = kSide / 8;     // 1 bit a pixel, already a multiple of 4 bytes
 
@@ -49,20 +47,6 @@ bool onRim(int x, int y) {
     return inShape(x, y) && !(inShape(x - 1, y) && inShape(x + 1, y) && inShape(x, y - 1) && inShape(x, y + 1));
 }
 
-// True where the number's glyphs, scaled up and centred on what they show, set the pixel.
-bool inText(const std::string& digits, int x, int y) {
-    const int cell = com::Glyph::kWidth * kScale;
-    // A glyph's first column is blank: centre the visible part.
-    const int shown = cell * static_cast<int>(digits.size()) - kScale;
-    const int left = (kSide - shown) / 2 - kScale;
-    const int top = (kSide - com::Glyph::kHeight * kScale) / 2;
-    if (x < left || y < top) return false;
-    const int i = (x - left) / cell;
-    if (i >= static_cast<int>(digits.size())) return false;
-    const com::Glyph* glyph = com::glyphOf(digits[static_cast<std::size_t>(i)]);
-    return glyph && glyph->isSet((x - left) % cell / kScale, (y - top) / kScale);
-}
-
 std::vector<uint8_t> iconOf(int number) {
     std::vector<uint8_t> b(reclib::kBuiltinIconBytes, 0);
     put(b, 0, 40, 4);
@@ -79,7 +63,8 @@ std::vector<uint8_t> iconOf(int number) {
     }
     const std::size_t colourAt = 40 + 4 * kPalette.size();
     const std::size_t maskAt = colourAt + kColourRow * kSide;
-    const std::string digits = std::to_string(number);
+    const std::vector<bool> symbol =
+        reclib::builtinSymbolPixels(geostore::kBuiltinIconSymbols[static_cast<std::size_t>(number - 1)]);
     const int fill = kFills[static_cast<std::size_t>(number - 1) % kFills.size()];
     for (int y = 0; y < kSide; ++y) {
         const std::size_t row = static_cast<std::size_t>(kSide - 1 - y);
@@ -90,7 +75,7 @@ std::vector<uint8_t> iconOf(int number) {
             } else if (onRim(x, y)) {
                 index = kRim;
             } else {
-                index = inText(digits, x, y) ? kText : fill;
+                index = symbol[static_cast<std::size_t>(y * kSide + x)] ? kText : fill;
             }
             b[colourAt + row * kColourRow + static_cast<std::size_t>(x / 2)] |=
                 static_cast<uint8_t>(x % 2 == 0 ? index << 4 : index);

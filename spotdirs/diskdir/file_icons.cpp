@@ -1,5 +1,6 @@
 #include "spotdirs/diskdir/file_icons.h"
 
+#include "platform/art/art.h"
 #include "platform/com/gui/placeholder_glyphs.h"
 
 #include <QColor>
@@ -14,23 +15,30 @@ namespace {
 struct IconArt {
     const char* label;
     QRgb fill;
+    const char* themeIcon;  // the icon theme's standard name of the kind
 };
 
 IconArt artOf(FileKind kind) {
     switch (kind) {
-        case FileKind::MapShortcut: return {"LLS", qRgb(40, 120, 60)};
-        case FileKind::Picture: return {"JPG", qRgb(50, 80, 160)};
-        case FileKind::InternetShortcut: return {"URL", qRgb(160, 90, 30)};
+        case FileKind::MapShortcut: return {"LLS", qRgb(40, 120, 60), nullptr};
+        case FileKind::Picture: return {"JPG", qRgb(50, 80, 160), "image-x-generic"};
+        case FileKind::InternetShortcut: return {"URL", qRgb(160, 90, 30), "web-browser"};
         case FileKind::Other: break;
     }
-    return {"", qRgb(120, 120, 120)};
+    return {"", qRgb(120, 120, 120), "text-x-generic"};
 }
 
 }  // namespace
 
-// A sheet with a folded corner and the kind's three letters.
+// A map shortcut is the map pin of the symbol set; the other kinds the icon theme's pictures of
+// their kind of file, in the kind's colour. Without the theme: a sheet with a folded corner and
+// the kind's three letters.
 QImage fileIconImage(FileKind kind) {
     IconArt art = artOf(kind);
+    if (kind == FileKind::MapShortcut)
+        return art::symbolTile("marker", kFileIconSide, QColor(art.fill));
+    if (QImage themed = art::themeIcon(art.themeIcon, kFileIconSide, QColor(art.fill)); !themed.isNull())
+        return themed;
     QImage image(kFileIconSide, kFileIconSide, QImage::Format_ARGB32);
     image.fill(Qt::transparent);
     {

@@ -1,10 +1,10 @@
 #include "spotdirs/emptydir/genre_tables.h"
 
-#include "platform/com/gui/placeholder_glyphs.h"
+#include "geostore/spot_symbols.h"
+#include "platform/art/art.h"
 #include "platform/text/utf.h"
 
 #include <QColor>
-#include <QPainter>
 
 #include <atomic>
 #include <iterator>
@@ -27,21 +27,12 @@ std::atomic<int> buildCount{0};
 }  // namespace
 
 QImage genreIconImage(std::string_view key, int side) {
-    std::size_t index = 0;
-    while (index < std::size(kGenreIconKeys) && key != kGenreIconKeys[index]) ++index;
-    QImage image(side, side, QImage::Format_ARGB32);
-    image.fill(Qt::transparent);
-    {
-        QPainter painter(&image);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(QColor::fromHsv(static_cast<int>(index * 360 / std::size(kGenreIconKeys)), 160, 170));
-        painter.drawRect(0, 0, side, side);
+    for (const geostore::GenreSymbol& row : geostore::kGenreSymbols) {
+        if (row.key == key)
+            return art::symbolTile(row.symbol, side, QColor(static_cast<QRgb>(row.ground)));
     }
-    std::string_view text = side >= kGenreIconSide || key.size() <= 4 ? key : key.substr(key.size() - 4);
-    int x = (side - com::glyphTextWidth(text)) / 2;
-    int y = (side - com::Glyph::kHeight) / 2;
-    com::drawGlyphText(image, QPoint(x < 0 ? 0 : x, y), text, 0xFFFFFFFFu);
-    return image;
+    // A key without a symbol keeps a tile that names it.
+    return art::textTile(key.substr(key.size() > 2 ? 2 : 0), side, QColor(0x7F8C8D));
 }
 
 const GenreTables& GenreTables::instance() {

@@ -5,7 +5,7 @@
 //
 // The tables are process-wide, built once when the first directory object of the process is made
 // (under the lock of a function-local static, so objects made on two threads at once build them
-// once) and kept until the module unloads. The icons are placeholder art: each shows its key.
+// once) and kept until the module unloads. Each icon is its key's map symbol on a tile of its colour.
 #include "platform/com/gui/icon.h"
 #include "platform/com/gui/ole_picture.h"
 
@@ -53,8 +53,8 @@ private:
     std::map<std::string, com::Ptr<com::IPictureDisp>, std::less<>> pictures_;
 };
 
-// The placeholder image of an icon key at a side of 32 or 16 pixels: a tile in the key's colour with
-// the key written on it (its last four characters at 16 pixels).
+// The image of an icon key at a side of 32 or 16 pixels: the key's map symbol in white on a tile of
+// the key's colour.
 QImage genreIconImage(std::string_view key, int side);
 
 }  // namespace emptydir

@@ -7,6 +7,7 @@
 #include "platform/com/class_registry.h"
 #include "platform/com/dispatch.h"
 #include "platform/com/gui/ole_picture.h"
+#include "platform/art/art.h"
 #include "platform/com/gui/placeholder_glyphs.h"
 #include "platform/text/utf.h"
 #include "xmldom/document.h"
@@ -40,8 +41,12 @@ spotdirs::DirectorySetup setup() {
     return s;
 }
 
-// Placeholder art until the real folder picture exists: a folder with "H" for history.
+// The history's folder: the icon theme's picture of recent documents, in a folder's colour; without
+// the theme a folder with "H" for history.
 com::Ptr<com::IPictureDisp> folderPicture() {
+    const QImage themed = art::themeIcon("document-open-recent", kFolderIconSide, QColor(170, 120, 20));
+    if (!themed.isNull())
+        return com::createIconPicture(com::IconHandle(themed));
     QImage image(kFolderIconSide, kFolderIconSide, QImage::Format_ARGB32);
     image.fill(Qt::transparent);
     {

@@ -8,7 +8,6 @@
 #include "platform/com/dispatch.h"
 #include "platform/com/gui/icon.h"
 #include "platform/com/gui/ole_picture.h"
-#include "platform/com/gui/placeholder_glyphs.h"
 #include "platform/com/persist.h"
 #include "platform/registry/registry.h"
 #include "reclib/drawing_object_classes.h"
@@ -19,6 +18,7 @@
 #include <QColor>
 #include <QImage>
 #include <QPainter>
+#include <QPolygonF>
 
 #include <charconv>
 #include <initializer_list>
@@ -73,20 +73,60 @@ std::optional<int32_t> decimal(std::string_view text) {
     return n;
 }
 
-// Placeholder art for the object types: a tinted square with the type's position in the branch.
+// The object types' pictures, in the order of kObjectTypes: each shape drawn as itself (rectangle,
+// ellipse, polyline, polygon, track, text with and without its arrow, pictures, route) in a colour
+// of its own.
 QImage objectTypeImage(std::size_t index) {
     constexpr int kSide = 16;
     QImage image(kSide, kSide, QImage::Format_ARGB32);
     image.fill(Qt::transparent);
-    {
-        QPainter painter(&image);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(QColor::fromHsv(static_cast<int>(index * 36), 140, 180));
-        painter.drawRect(1, 1, kSide - 2, kSide - 2);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor ink = QColor::fromHsv(static_cast<int>(index * 36), 200, 170);
+    p.setPen(QPen(ink, 1.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(Qt::NoBrush);
+    const QPolygonF zigzag{QPointF(1.5, 12.5), QPointF(5.5, 4.5), QPointF(10, 10.5), QPointF(14.5, 2.5)};
+    const auto letterT = [&](double left) {
+        p.drawLine(QPointF(left, 3.5), QPointF(left + 7, 3.5));
+        p.drawLine(QPointF(left + 3.5, 3.5), QPointF(left + 3.5, 13));
+    };
+    const auto picture = [&] {
+        p.setBrush(ink.lighter(170));
+        p.drawRect(QRectF(1.5, 2.5, 13, 11));
+        p.setBrush(ink);
+        p.drawPolygon(QPolygonF{QPointF(2.5, 12.5), QPointF(7, 6.5), QPointF(10, 10), QPointF(13.5, 12.5)});
+    };
+    switch (index) {
+    case 0: p.drawRect(QRectF(1.5, 3.5, 13, 9)); break;
+    case 1: p.drawEllipse(QRectF(1.5, 3.5, 13, 9)); break;
+    case 2: p.drawPolyline(zigzag); break;
+    case 3:
+        p.setBrush(ink.lighter(160));
+        p.drawPolygon(QPolygonF{QPointF(2, 13.5), QPointF(4, 3), QPointF(11, 2), QPointF(14.5, 9), QPointF(8, 14)});
+        break;
+    case 4:
+        p.setPen(QPen(ink, 1.5, Qt::DotLine, Qt::RoundCap));
+        p.drawPolyline(zigzag);
+        break;
+    case 5:
+        letterT(7.5);
+        p.drawLine(QPointF(1.5, 14.5), QPointF(6, 10));
+        p.drawPolygon(QPolygonF{QPointF(1, 15), QPointF(1.5, 11.5), QPointF(4.5, 14.5)});
+        break;
+    case 6: letterT(4.5); break;
+    case 7:
+        picture();
+        p.setPen(QPen(Qt::white, 1));
+        p.drawLine(QPointF(9, 4.5), QPointF(13.5, 4.5));
+        break;
+    case 8: picture(); break;
+    default:
+        p.drawPolyline(zigzag);
+        p.setBrush(ink);
+        p.drawEllipse(QPointF(1.5, 12.5), 1.5, 1.5);
+        p.drawEllipse(QPointF(14.5, 2.5), 1.5, 1.5);
+        break;
     }
-    const std::string text(1, static_cast<char>('0' + index));
-    com::drawGlyphText(image, QPoint((kSide - com::glyphTextWidth(text)) / 2, (kSide - com::Glyph::kHeight) / 2), text,
-                       0xFFFFFFFFu);
     return image;
 }
 

@@ -23,32 +23,6 @@
 #include <algorithm>
 
 namespace torvek {
-namespace {
-
-// A drawn 22 x 20 picture for a command the desktop theme has no icon for.
-QIcon drawnIcon(unsigned id, const QSize& size) {
-    QPixmap pixmap(size);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QColor colour = QColor::fromHsv(static_cast<int>((id * 47) % 360), 150, 190);
-    painter.setBrush(colour);
-    painter.setPen(colour.darker(150));
-    painter.drawRoundedRect(QRectF(2.5, 2.5, size.width() - 5, size.height() - 5), 3, 3);
-    {
-        const QString label = QString::fromStdString(LabelOfCommandString(CommandString(id)));
-        if (!label.isEmpty()) {
-            painter.setPen(Qt::white);
-            QFont font = painter.font();
-            font.setPixelSize(size.height() / 2);
-            painter.setFont(font);
-            painter.drawText(pixmap.rect(), Qt::AlignCenter, label.left(1));
-        }
-    }
-    return QIcon(pixmap);
-}
-
-}  // namespace
 
 ThrobberChoice ThrobberFor(int firstRowHeight) {
     if (firstRowHeight < 30)
@@ -64,8 +38,8 @@ CFrameToolBar::CFrameToolBar(const QString& title, QWidget* parent) : QToolBar(t
     setToolButtonStyle(Qt::ToolButtonIconOnly);
 }
 
-QAction* CFrameToolBar::AddCommand(unsigned id, const QString& themeIcon, int image) {
-    QIcon icon = themeIcon.isEmpty() ? QIcon() : QIcon::fromTheme(themeIcon);
+QAction* CFrameToolBar::AddCommand(unsigned id, int image) {
+    QIcon icon;
     const QSize size = iconSize().isValid() ? iconSize() : QSize(22, 20);
     if (icon.isNull() && image >= 0 && strips_.size() == 2) {
         const QPixmap resting = StripImage(strips_[0], image, size);
@@ -76,7 +50,7 @@ QAction* CFrameToolBar::AddCommand(unsigned id, const QString& themeIcon, int im
         }
     }
     if (icon.isNull())
-        icon = drawnIcon(id, size);
+        icon = CommandIcon(id, size);
     const std::string string = CommandString(id);
     const QString label = QString::fromStdString(LabelOfCommandString(string));
     auto* action = addAction(icon, label);
@@ -93,19 +67,13 @@ bool CFrameToolBar::LoadToolBar(unsigned resourceId) {
     const std::vector<unsigned>& buttons = ToolbarResource(resourceId);
     if (buttons.empty())
         return false;
-    // The pictures that fit from the desktop's theme; the strips give the others.
-    static const std::map<unsigned, const char*> themed = {
-        {32825, "go-previous"}, {32826, "go-next"}, {32815, "process-stop"},
-        {32814, "view-refresh"}, {32827, "go-home"}, {57607, "document-print"},
-    };
     int image = 0;
     for (unsigned id : buttons) {
         if (id == 0) {
             addSeparator();
             continue;
         }
-        const auto theme = themed.find(id);
-        AddCommand(id, theme == themed.end() ? QString() : QString::fromUtf8(theme->second), image++);
+        AddCommand(id, image++);
     }
     return true;
 }

@@ -98,6 +98,9 @@ struct ToolbarImages {
     std::vector<unsigned> ids;
 };
 ToolbarImages MenuToolbar(unsigned id);
+// A command's picture for a button without a strip: the icon theme's standard action where one
+// fits, else a coloured square with its label's first letter; resting and under-the-mouse forms.
+QIcon CommandIcon(unsigned id, const QSize& size);
 // The GIF file of the throbber's animation 182 or 183; empty for another id.
 QByteArray ThrobberAnimation(int id);
 
@@ -115,9 +118,9 @@ class CFrameToolBar : public QToolBar {
 public:
     explicit CFrameToolBar(const QString& title, QWidget* parent = nullptr);
 
-    // A button for the command; its icon from the desktop theme when one fits, else picture
-    // `image` of the strips (a drawn one without strips).
-    QAction* AddCommand(unsigned id, const QString& themeIcon = {}, int image = -1);
+    // A button for the command; its picture is picture `image` of the strips, or the command's
+    // own picture (CommandIcon) without strips.
+    QAction* AddCommand(unsigned id, int image = -1);
     // The buttons of a toolbar resource, pictures in order from the strips; false when the program
     // has no such toolbar.
     bool LoadToolBar(unsigned resourceId);

@@ -1,13 +1,17 @@
 // The frame's toolbar pictures and the throbber's animations. The strips are drawn once, in the
-// sizes the toolbars ask for, on the mask colour; the animations are GIF files built into the
-// program (resources/make_throbbers.py writes them).
+// sizes the toolbars ask for: standard actions from the desktop's icon theme, the others drawn
+// here. The animations are GIF files built into the program (resources/make_throbbers.py writes
+// them).
 #include "torvek/app/frame_bars.h"
+
+#include "platform/art/art.h"
 
 #include <QFile>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 
@@ -36,10 +40,46 @@ void arrow(QPainter& p, const QRectF& r, const QColor& c, bool left) {
     p.drawPath(path);
 }
 
+// The icon theme's standard name for a command's picture; null where no standard action fits.
+const char* standardIconName(unsigned id) {
+    static const std::map<unsigned, const char*> names = {
+        {32825, "go-previous"},        {32826, "go-next"},           {32815, "process-stop"},
+        {32814, "view-refresh"},       {32827, "go-home"},           {32808, "edit-find"},
+        {32809, "folder"},             {32810, "drive-harddisk"},    {57607, "document-print"},
+        {57605, "document-page-setup"}, {32769, "document-new"},     {32770, "document-open"},
+        {32942, "document-save"},      {57643, "edit-undo"},         {57635, "edit-cut"},
+        {57634, "edit-copy"},          {57637, "edit-paste"},        {57632, "edit-delete"},
+        {57642, "edit-select-all"},    {57665, "application-exit"},  {32937, "document-properties"},
+        {32882, "document-properties"}, {32933, "zoom-out"},         {32934, "zoom-in"},
+        {32883, "mark-location"},      {32946, "find-location"},     {32903, "format-text-bold"},
+        {32904, "format-text-italic"}, {32905, "format-text-underline"}, {32906, "format-justify-left"},
+        {32907, "format-justify-center"}, {32908, "format-justify-right"},
+    };
+    const auto it = names.find(id);
+    return it == names.end() ? nullptr : it->second;
+}
+
+// The theme's picture of a standard action, centred in the cell at the icon grid's 16 pixels (less
+// where the cell is smaller); the drawn glyph where the theme has none.
+Glyph pictureOf(unsigned id, Glyph drawn) {
+    const char* name = standardIconName(id);
+    if (!name)
+        return drawn;
+    return [name, drawn = std::move(drawn)](QPainter& p, const QRectF& r, const QColor& c) {
+        const int side = std::min({16, static_cast<int>(r.width()), static_cast<int>(r.height())});
+        const QImage icon = art::themeIcon(name, side, c);
+        if (icon.isNull())
+            return drawn(p, r, c);
+        p.drawImage(QPointF(r.left() + (static_cast<int>(r.width()) - side) / 2,
+                            r.top() + (static_cast<int>(r.height()) - side) / 2),
+                    icon);
+    };
+}
+
 const std::vector<Glyph>& mainGlyphs() {
     // In the order of the main toolbar's buttons: back, forward, stop, refresh, home, search,
-    // folders, database, print.
-    static const std::vector<Glyph> glyphs = {
+    // folders, database, print; each stands in for the theme's picture when the theme lacks it.
+    static const std::vector<Glyph> drawn = {
         [](QPainter& p, const QRectF& r, const QColor& c) { arrow(p, r, c, true); },
         [](QPainter& p, const QRectF& r, const QColor& c) { arrow(p, r, c, false); },
         [](QPainter& p, const QRectF& r, const QColor&) {
@@ -100,6 +140,14 @@ const std::vector<Glyph>& mainGlyphs() {
             p.drawRect(QRectF(s.left() + 3, s.bottom() - s.height() * 0.3, s.width() - 6, s.height() * 0.3));
         },
     };
+    static const std::vector<Glyph> glyphs = [] {
+        std::vector<Glyph> pictures;
+        for (unsigned id : ToolbarResource(138)) {
+            if (id != 0 && pictures.size() < drawn.size())
+                pictures.push_back(pictureOf(id, drawn[pictures.size()]));
+        }
+        return pictures;
+    }();
     return glyphs;
 }
 
@@ -114,7 +162,9 @@ void linkGlyph(QPainter& p, const QRectF& r, const QColor& c) {
 
 QPixmap drawStrip(int width, int height, const std::vector<Glyph>& glyphs, const QColor& colour) {
     QPixmap strip(width * static_cast<int>(glyphs.size()), height);
-    strip.fill(QColor(kMaskColour));
+    // Clear rather than the mask colour: antialiased edges then blend with whatever the picture is
+    // shown on instead of carrying a fringe of the mask colour.
+    strip.fill(Qt::transparent);
     QPainter painter(&strip);
     painter.setRenderHint(QPainter::Antialiasing);
     for (size_t i = 0; i < glyphs.size(); ++i) {
@@ -125,7 +175,6 @@ QPixmap drawStrip(int width, int height, const std::vector<Glyph>& glyphs, const
         painter.restore();
     }
     painter.end();
-    // The antialiased edges blend with the mask colour; only the exact mask colour is clear.
     return strip;
 }
 
@@ -133,6 +182,8 @@ QPixmap drawStrip(int width, int height, const std::vector<Glyph>& glyphs, const
 
 const std::vector<unsigned>& ToolbarResource(unsigned id) {
     static const std::map<unsigned, std::vector<unsigned>> resources = {
+        // The frame's standard commands: no bar shows them, the menus take their pictures.
+        {128, {32769, 32770, 0, 57643, 57635, 57634, 57637, 57632, 0, 57605, 57607, 32937, 57665}},
         {138, {32825, 32826, 32815, 32814, 32827, 0, 32808, 32809, 32810, 0, 57607}},
         {150, {32883, 32884, 32913, 32882}},
         {162, {32933, 0, 32934}},
@@ -146,7 +197,14 @@ const std::vector<unsigned>& ToolbarResource(unsigned id) {
 
 namespace {
 
-// A command's picture for the small strips: a coloured square with the first letter of its label.
+// The colour of the small strips' standard pictures: the ink of menu text.
+constexpr QRgb kMenuInk = qRgb(46, 52, 54);
+// The main toolbar's colours, resting and under the mouse.
+constexpr QRgb kRestingInk = qRgb(70, 78, 92);
+constexpr QRgb kHotInk = qRgb(30, 110, 210);
+
+// A command's picture where no standard action fits: a coloured square with the first letter of its
+// label, its colour fixed by the command so that a command looks the same wherever it shows.
 Glyph letterGlyph(unsigned id) {
     return [id](QPainter& p, const QRectF& r, const QColor&) {
         const QColor colour = QColor::fromHsv(static_cast<int>((id * 47) % 360), 150, 190);
@@ -170,6 +228,7 @@ ToolbarImages MenuToolbar(unsigned id) {
     // The frame's toolbars as the menus take their pictures: 16 x 15 pictures, one for each
     // button that is no separator.
     switch (id) {
+    case 128:
     case 138:
     case 150:
     case 153:
@@ -190,18 +249,26 @@ ToolbarImages MenuToolbar(unsigned id) {
         if (id == 138 && main < mainGlyphs().size())
             glyphs.push_back(mainGlyphs()[main++]);
         else
-            glyphs.push_back(letterGlyph(command));
+            glyphs.push_back(pictureOf(command, letterGlyph(command)));
     }
-    images.strip = drawStrip(16, 15, glyphs, QColor(30, 110, 210));
+    images.strip = drawStrip(16, 15, glyphs, QColor(kMenuInk));
     return images;
+}
+
+QIcon CommandIcon(unsigned id, const QSize& size) {
+    const Glyph glyph = pictureOf(id, letterGlyph(id));
+    QIcon icon;
+    icon.addPixmap(drawStrip(size.width(), size.height(), {glyph}, QColor(kRestingInk)), QIcon::Normal);
+    icon.addPixmap(drawStrip(size.width(), size.height(), {glyph}, QColor(kHotInk)), QIcon::Active);
+    return icon;
 }
 
 QPixmap ToolbarBitmap(unsigned id) {
     switch (id) {
     case 136:  // the main toolbar, resting: muted colours
-        return drawStrip(22, 20, mainGlyphs(), QColor(120, 130, 150));
+        return drawStrip(22, 20, mainGlyphs(), QColor(kRestingInk));
     case 137:  // the main toolbar under the mouse: full colours
-        return drawStrip(22, 20, mainGlyphs(), QColor(30, 110, 210));
+        return drawStrip(22, 20, mainGlyphs(), QColor(kHotInk));
     case 157:
         return drawStrip(16, 16, {linkGlyph}, QColor(30, 110, 210));
     default:

@@ -1,9 +1,9 @@
 #include "torvek/app/route_bar.h"
 
 #include "chartview/chartview_ids.h"
+#include "platform/art/art.h"
 #include "platform/com/control/control_site.h"
 #include "platform/com/dispatch.h"
-#include "platform/com/gui/placeholder_glyphs.h"
 #include "platform/com/safearray.h"
 #include "platform/com/variant.h"
 #include "platform/ui/message_box.h"
@@ -14,6 +14,7 @@
 #include <QDockWidget>
 #include <QImage>
 #include <QMainWindow>
+#include <QPainter>
 #include <QResizeEvent>
 #include <QToolButton>
 
@@ -28,24 +29,26 @@ constexpr QSize kInitialSize(381, 197);
 constexpr int kToolTipLength = 79;
 constexpr int kButtonWidth = 16, kButtonHeight = 15;
 
-// Placeholder pictures of the four buttons, side by side: a framed letter each (new, calculate,
-// settings, reset) until real artwork exists.
+// The pictures of the four buttons side by side (new, calculate, settings, reset): the icon
+// theme's standard actions, a framed letter where the theme lacks one.
 QImage buttonPictures() {
     QImage strip(4 * kButtonWidth, kButtonHeight, QImage::Format_ARGB32);
     strip.fill(Qt::transparent);
+    constexpr const char* kNames[] = {"document-new", "system-run", "preferences-system", "edit-clear"};
     const char letters[] = {'N', 'C', 'S', 'R'};
-    const QRgb ink = qRgb(0x20, 0x40, 0x80);
+    const QColor ink(0x20, 0x40, 0x80);
+    QPainter painter(&strip);
     for (int i = 0; i < 4; ++i) {
-        const int left = i * kButtonWidth;
-        for (int x = left + 1; x < left + kButtonWidth - 1; ++x) {
-            strip.setPixel(x, 1, ink);
-            strip.setPixel(x, kButtonHeight - 2, ink);
+        const QRect cell(i * kButtonWidth, 0, kButtonWidth, kButtonHeight);
+        const QImage icon = art::themeIcon(kNames[i], kButtonHeight, ink);
+        if (!icon.isNull()) {
+            painter.drawImage(cell.left() + (kButtonWidth - kButtonHeight) / 2, 0, icon);
+            continue;
         }
-        for (int y = 1; y < kButtonHeight - 1; ++y) {
-            strip.setPixel(left + 1, y, ink);
-            strip.setPixel(left + kButtonWidth - 2, y, ink);
-        }
-        com::drawGlyphText(strip, QPoint(left + 6, 4), std::string_view(&letters[i], 1), ink);
+        painter.setPen(ink);
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(cell.adjusted(1, 1, -2, -2));
+        painter.drawText(cell, Qt::AlignCenter, QString(QLatin1Char(letters[i])));
     }
     return strip;
 }

@@ -2,6 +2,7 @@
 
 #include "appservices/appservices_interfaces.h"
 #include "chartview/shared/lls.h"
+#include "platform/art/art.h"
 #include "platform/com/bstr.h"
 #include "platform/com/class_registry.h"
 #include "platform/com/exceptions.h"
@@ -34,6 +35,8 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QGuiApplication>
+#include <QIcon>
+#include <QPixmap>
 #include <QScreen>
 #include <QTimer>
 
@@ -67,6 +70,12 @@ constexpr FileType kFileTypes[] = {
 };
 
 constexpr const char* kDesktopFileName = "torvek.desktop";
+constexpr const char* kDesktopIconName = "torvek";
+constexpr int kDesktopIconSide = 128;
+
+fs::path desktopIconPath() {
+    return paths::dataHomeDir() / "icons/hicolor/128x128/apps" / (std::string(kDesktopIconName) + ".png");
+}
 constexpr const char* kMimePackageName = "torvek-files.xml";
 
 bool isOk(registry::Status status) { return status == registry::ERROR_SUCCESS; }
@@ -229,15 +238,22 @@ bool WriteDesktopIntegration(const std::string& modulePath) {
     }
     package += "</mime-info>\n";
     const std::string entry = "[Desktop Entry]\nType=Application\nName=Torvek\nExec=" + DesktopExecQuoted(modulePath) +
-                              " %f\nTerminal=false\nMimeType=" + mimeTypes + "x-scheme-handler/tk;\n";
+                              " %f\nIcon=" + kDesktopIconName + "\nTerminal=false\nMimeType=" + mimeTypes +
+                              "x-scheme-handler/tk;\n";
     const bool desktopOk = writeFileReplacing(paths::applicationsDir() / kDesktopFileName, entry);
+    // The entry names its icon; the desktop finds it in the user's icon theme folder.
+    std::error_code ec;
+    fs::create_directories(desktopIconPath().parent_path(), ec);
+    const bool iconOk = art::applicationIcon(kDesktopIconSide)
+                            .save(QString::fromStdString(desktopIconPath().string()), "PNG");
     const bool mimeOk = writeFileReplacing(paths::mimeDir() / "packages" / kMimePackageName, package);
-    return desktopOk && mimeOk;
+    return desktopOk && mimeOk && iconOk;
 }
 
 void RemoveDesktopIntegration() {
     std::error_code ec;
     fs::remove(paths::applicationsDir() / kDesktopFileName, ec);
+    fs::remove(desktopIconPath(), ec);
     fs::remove(paths::mimeDir() / "packages" / kMimePackageName, ec);
 }
 
@@ -265,6 +281,11 @@ CTorvekApp::~CTorvekApp() {
 }
 
 bool CTorvekApp::InitInstance() {
+    // Every window of the program, the splash and the frame, shows the program's icon.
+    QIcon programIcon;
+    for (int side : {16, 24, 32, 48, 64, 128})
+        programIcon.addPixmap(QPixmap::fromImage(art::applicationIcon(side)));
+    QGuiApplication::setWindowIcon(programIcon);
     // Before the lock, which would make folders in a home that is not there.
     if (const std::optional<std::string> problem = PrepareProgramHome()) {
         startFailed_ = true;

@@ -1,7 +1,8 @@
-// Placeholder art: the splash is the suite's placeholder picture in blue, packed as the bitmap
-// resource holds it.
+// The splash: the suite's emblem and the program's name on blue, packed as the bitmap resource
+// holds it.
 #include "torvek/app/torvek_resources.h"
 
+#include "platform/art/art.h"
 #include "platform/framework/little_endian.h"
 #include "torvek/shared/splash_wnd.h"
 
@@ -18,7 +19,8 @@ void putU16(std::vector<uint8_t>& out, std::size_t at, uint16_t v) { framework::
 }  // namespace
 
 std::vector<uint8_t> SplashBitmap() {
-    const QImage image = PlaceholderSplashPicture("TORVEK", qRgb(16, 32, 96), qRgb(80, 160, 255), qRgb(16, 32, 96));
+    const QImage image =
+        SplashPicture("Torvek", art::applicationIcon(44), qRgb(16, 32, 96), qRgb(80, 160, 255), qRgb(16, 32, 96));
     constexpr int kStride = (kSplashWidth + 3) & ~3;
     constexpr std::size_t kHeader = 40;
     constexpr std::size_t kTable = 256 * 4;

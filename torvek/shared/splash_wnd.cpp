@@ -3,13 +3,14 @@
 #include "torvek/shared/splash_wnd.h"
 
 #include "platform/com/gui/packed_dib.h"
-#include "platform/com/gui/placeholder_glyphs.h"
 #include "platform/framework/little_endian.h"
 #include "torvek/shared/dib.h"
 
 #include <algorithm>
 
 #include <QApplication>
+#include <QFont>
+#include <QFontMetrics>
 #include <QImage>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -18,40 +19,101 @@
 #include <QTimer>
 
 #include <span>
+#include <vector>
 
 namespace torvek {
 
-QImage PlaceholderSplashPicture(const char* name, QRgb darkest, QRgb lightest, QRgb ink) {
+namespace {
+
+// The band's colours to the nearest of at most `count` colours: the most frequent colours, taken
+// at four bits a channel and averaged within each, so the band's ground, the ink and the emblem's
+// main colours stay exact and its antialiased edges fall to the nearest of them.
+std::vector<QRgb> bandPalette(const QImage& band, std::size_t count) {
+    struct Bin {
+        long long r = 0, g = 0, b = 0, n = 0;
+    };
+    std::vector<Bin> bins(4096);
+    for (int y = 0; y < band.height(); ++y) {
+        for (int x = 0; x < band.width(); ++x) {
+            const QRgb c = band.pixel(x, y);
+            Bin& bin = bins[static_cast<std::size_t>((qRed(c) >> 4) << 8 | (qGreen(c) >> 4) << 4 | qBlue(c) >> 4)];
+            bin.r += qRed(c), bin.g += qGreen(c), bin.b += qBlue(c), ++bin.n;
+        }
+    }
+    std::vector<const Bin*> used;
+    for (const Bin& bin : bins)
+        if (bin.n) used.push_back(&bin);
+    std::stable_sort(used.begin(), used.end(), [](const Bin* a, const Bin* b) { return a->n > b->n; });
+    std::vector<QRgb> colours;
+    for (std::size_t i = 0; i < used.size() && i < count; ++i) {
+        const Bin& bin = *used[i];
+        colours.push_back(qRgb(static_cast<int>(bin.r / bin.n), static_cast<int>(bin.g / bin.n),
+                               static_cast<int>(bin.b / bin.n)));
+    }
+    return colours;
+}
+
+int nearest(const std::vector<QRgb>& colours, QRgb c) {
+    int best = 0;
+    long long bestDistance = -1;
+    for (std::size_t i = 0; i < colours.size(); ++i) {
+        const long long dr = qRed(c) - qRed(colours[i]), dg = qGreen(c) - qGreen(colours[i]),
+                        db = qBlue(c) - qBlue(colours[i]);
+        const long long distance = dr * dr + dg * dg + db * db;
+        if (bestDistance < 0 || distance < bestDistance) best = static_cast<int>(i), bestDistance = distance;
+    }
+    return best;
+}
+
+}  // namespace
+
+QImage SplashPicture(const char* name, const QImage& emblem, QRgb darkest, QRgb lightest, QRgb ink) {
     constexpr int kWidth = 400, kHeight = 247;
-    constexpr int kShades = 250, kBandIndex = 250, kTextIndex = 251;
+    // The rows' shades take the first entries of the colour table, the band's colours the rest.
+    constexpr int kShades = 192, kBandColours = 256 - kShades;
+    constexpr int kBandTop = 96, kBandHeight = 56, kEmblemSide = 44, kGap = 12;
     const auto shade = [](int from, int to, int i) { return from + i * (to - from) / (kShades - 1); };
     QList<QRgb> colours(256, qRgb(0, 0, 0));
     for (int i = 0; i < kShades; ++i) {
         colours[i] = qRgb(shade(qRed(darkest), qRed(lightest), i), shade(qGreen(darkest), qGreen(lightest), i),
                           shade(qBlue(darkest), qBlue(lightest), i));
     }
-    colours[kBandIndex] = qRgb(240, 240, 240);
-    colours[kTextIndex] = ink;
+    // The band: the emblem and the name in the suite's font, side by side and centred.
+    QImage band(kWidth, kBandHeight, QImage::Format_RGB32);
+    band.fill(qRgb(240, 240, 240));
+    {
+        QPainter painter(&band);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setRenderHint(QPainter::TextAntialiasing);
+        QFont font = painter.font();
+        font.setBold(true);
+        font.setPixelSize(30);
+        font.setLetterSpacing(QFont::AbsoluteSpacing, 2);
+        painter.setFont(font);
+        const QString text = QString::fromUtf8(name);
+        const int textWidth = painter.fontMetrics().horizontalAdvance(text);
+        const int emblemWidth = emblem.isNull() ? 0 : kEmblemSide + kGap;
+        const int left = (kWidth - emblemWidth - textWidth) / 2;
+        if (!emblem.isNull())
+            painter.drawImage(QRect(left, (kBandHeight - kEmblemSide) / 2, kEmblemSide, kEmblemSide), emblem);
+        painter.setPen(QColor(ink));
+        painter.drawText(QRect(left + emblemWidth, 0, textWidth + 4, kBandHeight), Qt::AlignLeft | Qt::AlignVCenter,
+                         text);
+    }
+    const std::vector<QRgb> bandColours = bandPalette(band, kBandColours);
+    for (std::size_t i = 0; i < bandColours.size(); ++i) colours[kShades + static_cast<int>(i)] = bandColours[i];
     QImage image(kWidth, kHeight, QImage::Format_Indexed8);
     image.setColorTable(colours);
     for (int y = 0; y < kHeight; ++y)
         std::fill_n(image.scanLine(y), kWidth, static_cast<uchar>(y * (kShades - 1) / (kHeight - 1)));
-    constexpr int kBandTop = 96, kBandHeight = 56;
-    for (int y = kBandTop; y < kBandTop + kBandHeight; ++y) std::fill_n(image.scanLine(y), kWidth, uchar{kBandIndex});
-    // The name, each glyph pixel drawn as a 4 x 4 block.
-    QImage text(com::glyphTextWidth(name), com::Glyph::kHeight, QImage::Format_Indexed8);
-    text.setColorCount(256);
-    text.fill(0);
-    com::drawGlyphText(text, QPoint(0, 0), name, 1);
-    const int left = (kWidth - text.width() * 4) / 2;
-    const int top = kBandTop + (kBandHeight - text.height() * 4) / 2;
-    for (int y = 0; y < text.height() * 4; ++y) {
-        for (int x = 0; x < text.width() * 4; ++x) {
-            if (text.pixelIndex(x / 4, y / 4) == 1) image.scanLine(top + y)[left + x] = kTextIndex;
-        }
+    for (int y = 0; y < kBandHeight; ++y) {
+        uchar* row = image.scanLine(kBandTop + y);
+        for (int x = 0; x < kWidth; ++x)
+            row[x] = static_cast<uchar>(kShades + nearest(bandColours, band.pixel(x, y)));
     }
     return image;
 }
+
 namespace {
 
 struct SplashState {

@@ -17,10 +17,11 @@ class QTimer;
 
 namespace torvek {
 
-// Placeholder splash art until real pictures exist: a 400 x 247 picture of 256 colours whose rows shade
-// from `darkest` to `lightest` (one colour per row band), with a light band across the middle carrying
-// `name` in the placeholder glyphs, drawn in `ink`.
-TORVEKSHARED_EXPORT QImage PlaceholderSplashPicture(const char* name, QRgb darkest, QRgb lightest, QRgb ink);
+// A program's splash: a 400 x 247 picture of 256 colours whose rows shade from `darkest` to
+// `lightest`, with a light band across the middle carrying the emblem (none when null) and `name` in
+// the suite's font, drawn in `ink`.
+TORVEKSHARED_EXPORT QImage SplashPicture(const char* name, const QImage& emblem, QRgb darkest, QRgb lightest,
+                                         QRgb ink);
 
 class TORVEKSHARED_EXPORT CSplashWnd : public QWidget {
 public:

@@ -30,7 +30,9 @@
 #include <QRadioButton>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <fstream>
+#include <map>
 
 namespace {
 
@@ -296,8 +298,17 @@ void selectRows(WizardRun& run, std::initializer_list<int> rows) {
     for (int r : rows) run.sheet->PointTable()->topLevelItem(r)->setSelected(true);
 }
 
-// The colour mark art is mostly drawn in.
-QColor markColour(int mark) { return NaviMarkImage(mark, 32).pixelColor(16, 16); }
+// The colour mark art is mostly drawn in: the commonest colour but the white of the ground and symbol.
+QColor markColour(int mark) {
+    const QImage art = NaviMarkImage(mark, 32);
+    std::map<QRgb, int> counts;
+    for (int y = 0; y < art.height(); ++y)
+        for (int x = 0; x < art.width(); ++x)
+            if (const QRgb c = art.pixel(x, y) | 0xFF000000u; c != 0xFFFFFFFFu) ++counts[c];
+    const auto most = std::max_element(counts.begin(), counts.end(),
+                                       [](const auto& a, const auto& b) { return a.second < b.second; });
+    return most == counts.end() ? QColor() : QColor::fromRgb(most->first);
+}
 
 TEST(NaviExportWizard, PointsPassThePointsPageWithTheirMarksAndPictures) {
     Messages messages;

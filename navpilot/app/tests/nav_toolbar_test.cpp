@@ -146,16 +146,18 @@ TEST(NavToolBar, PicturesShowWithTheirMaskTransparent) {
     EXPECT_TRUE(NavPilotBitmap(1).isNull());
     Frame f;
     const QImage shot = f.bar->grab().toImage();
-    int magenta = 0, face = 0;
+    int magenta = 0, face = 0, white = 0;
     for (int y = 0; y < shot.height(); ++y)
         for (int x = 0; x < shot.width(); ++x) {
             const QRgb p = shot.pixel(x, y) | 0xFF000000u;
             magenta += p == kToolBarMaskColour;
             face += p == qRgb(64, 64, 64);
+            white += p == qRgb(255, 255, 255);
         }
     EXPECT_EQ(magenta, 0);
-    // The seven pictures' faces (18 × 18 each, less their white letters) are drawn.
-    EXPECT_GT(face, 7 * 200);
+    // The seven pictures' faces (18 × 18 each, less their white icons) and the icons are drawn.
+    EXPECT_GT(face, 7 * 120);
+    EXPECT_GT(white, 7 * 15);
 }
 
 }  // namespace

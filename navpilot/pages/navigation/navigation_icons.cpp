@@ -1,18 +1,14 @@
 #include "navpilot/pages/navigation/navigation_icons.h"
 
-#include "platform/com/gui/placeholder_glyphs.h"
-
 #include <QImage>
 #include <QPainter>
 #include <QPolygon>
-
-#include <string>
 
 namespace navpilot {
 
 namespace {
 
-QImage makeArrow(int32_t id, bool up) {
+QImage makeArrow(bool up) {
     QImage image(32, 32, QImage::Format_ARGB32);
     image.fill(Qt::transparent);
     {
@@ -23,16 +19,14 @@ QImage makeArrow(int32_t id, bool up) {
                                   : QPolygon({QPoint(4, 3), QPoint(28, 3), QPoint(16, 21)});
         painter.drawPolygon(arrow);
     }
-    const std::string number = std::to_string(id);
-    com::drawGlyphText(image, QPoint((32 - com::glyphTextWidth(number)) / 2, 24), number, 0xFF000000u);
     return image;
 }
 
 }  // namespace
 
 const QImage* NavigationIcon(int32_t id) {
-    static const QImage down = makeArrow(kScrollDownIcon, false);
-    static const QImage up = makeArrow(kScrollUpIcon, true);
+    static const QImage down = makeArrow(false);
+    static const QImage up = makeArrow(true);
     if (id == kScrollDownIcon) return &down;
     if (id == kScrollUpIcon) return &up;
     return nullptr;

@@ -1,4 +1,5 @@
 // The genre code table directory: its tables in this process, and the built server created by ProgID.
+#include "geostore/spot_symbols.h"
 #include "platform/com/categories.h"
 #include "platform/com/class_registry.h"
 #include "platform/com/error_info.h"
@@ -70,6 +71,24 @@ TEST(GenreTables, HoldEveryNameOfTheListAndTheEighteenIcons) {
     EXPECT_EQ(genreIconImage("TK0A", kGenreIconSide).size(), QSize(32, 32));
     EXPECT_EQ(genreIconImage("TK0A", kGenreSmallIconSide).size(), QSize(16, 16));
     EXPECT_NE(genreIconImage("TK0A", kGenreIconSide), genreIconImage("TK0B", kGenreIconSide));
+    // Every key shows its map symbol, white on the tile, at both sides.
+    for (const char* key : kGenreIconKeys) {
+        EXPECT_FALSE(geostore::genreSymbol(key).empty()) << key;
+        for (int side : {kGenreIconSide, kGenreSmallIconSide}) {
+            const QImage image = genreIconImage(key, side);
+            ASSERT_EQ(image.size(), QSize(side, side)) << key;
+            int white = 0, ground = 0;
+            for (int y = 0; y < side; ++y)
+                for (int x = 0; x < side; ++x) {
+                    const QRgb p = image.pixel(x, y);
+                    if (qAlpha(p) < 255) continue;
+                    (qRed(p) > 240 && qGreen(p) > 240 && qBlue(p) > 240 ? white : ground) += 1;
+                }
+            EXPECT_GT(white, side * side / 16) << key << " " << side;
+            EXPECT_GT(ground, white) << key << " " << side;
+            EXPECT_EQ(qAlpha(image.pixel(0, 0)), 0) << key << " " << side;
+        }
+    }
 }
 
 TEST(EmptyDirectoryServer, AnswersTheLookUpsAsTheTableSays) {

@@ -4,13 +4,16 @@
 #include "torvek/app/frame_bars.h"
 
 #include "frame_testing.h"
+#include "platform/com/gui/packed_dib.h"
 #include "platform/ui/url_opener.h"
 #include "testing/launcher/recording_launcher.h"
+#include "testing/picture_compare.h"
 #include "testing/prompt_recorder.h"
 #include "torvek/app/application_object.h"
 #include "torvek/app/cool_menu_manager.h"
 #include "torvek/app/history_list.h"
 #include "torvek/app/menu_bar.h"
+#include "torvek/app/torvek_resources.h"
 #include "torvek/app/view_bars.h"
 #include "webconnect/inet_connect_object.h"
 
@@ -21,6 +24,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMovie>
+#include <QPainter>
 #include <QSet>
 #include <QStatusBar>
 #include <QTest>
@@ -878,6 +882,40 @@ TEST_F(FrameBarsTest, TheGoMenuListsTheHistoryAndFavouritesOpenTheirFiles) {
 }
 
 // ---- pictures
+
+// A picture with clear pixels, as it shows on a white menu or bar.
+QImage onWhite(const QPixmap& picture) {
+    QImage image(picture.size(), QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.drawPixmap(0, 0, picture);
+    return image;
+}
+
+TEST(FramePictures, TheMainToolbarAndTheStandardMenuPicturesLookAsTheirReferences) {
+    torvek_testing::app();
+    torvek::CFrameToolBar bar(QStringLiteral("標準のボタン"));
+    bar.SetImages(22, 20, 136, 137);
+    ASSERT_TRUE(bar.LoadToolBar(138));
+    bar.resize(bar.sizeHint());
+    const std::string folder = "torvek/app/tests/pictures";
+    EXPECT_TRUE(torvek_testing::matchesReferencePicture(bar.grab().toImage(), folder, "main_toolbar"));
+    EXPECT_TRUE(torvek_testing::matchesReferencePicture(onWhite(torvek::ToolbarBitmap(137)), folder, "main_toolbar_hot"));
+    // The strips the menus take their pictures from: the frame's standard commands, the map's.
+    for (unsigned id : {128u, 150u, 162u}) {
+        const torvek::ToolbarImages images = torvek::MenuToolbar(id);
+        EXPECT_TRUE(torvek_testing::matchesReferencePicture(onWhite(images.strip), folder,
+                                                            "menu_strip_" + std::to_string(id)));
+    }
+}
+
+TEST(FramePictures, TheSplashShowsTheEmblemAndTheNameAsItsReference) {
+    torvek_testing::app();
+    const std::vector<uint8_t> dib = torvek::SplashBitmap();
+    const QImage splash = com::imageOfPackedDib(dib);
+    ASSERT_EQ(splash.size(), QSize(torvek::kSplashWidth, torvek::kSplashHeight));
+    EXPECT_TRUE(torvek_testing::matchesReferencePicture(splash, "torvek/app/tests/pictures", "splash"));
+}
 
 TEST(FramePictures, TheMainToolbarStripsHoldAPictureForEachButton) {
     torvek_testing::app();

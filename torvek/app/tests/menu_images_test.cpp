@@ -186,9 +186,9 @@ TEST(MenuImages, TheProgramsToolbarsGiveSmallPictures) {
     CCoolMenuManager manager;
     EXPECT_TRUE(manager.AddToolbarImages({128, 173, 150, 162, 138, 161, 153, 189}));
     // The toolbars the program has, in the order given.
-    EXPECT_EQ(manager.Toolbars(), (std::vector<unsigned>{173, 150, 162, 138, 153}));
+    EXPECT_EQ(manager.Toolbars(), (std::vector<unsigned>{128, 173, 150, 162, 138, 153}));
     EXPECT_EQ(manager.ImageSize(), QSize(16, 15));
-    for (unsigned id : {32825u, 32814u, 32942u, 32883u, 32933u, 32903u}) {
+    for (unsigned id : {32825u, 32814u, 32942u, 32883u, 32933u, 32903u, 57634u, 32770u}) {
         SCOPED_TRACE(id);
         EXPECT_EQ(manager.ImageOf(id).size(), QSize(16, 15));
     }

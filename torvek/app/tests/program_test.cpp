@@ -471,6 +471,10 @@ TEST(TorvekProgram, RegServerAndUnregServerWriteAndRemoveTheDesktopFilesWithoutA
               std::string::npos)
         << entry;
     EXPECT_NE(entry.find("/Torvek\" %f"), std::string::npos) << entry;
+    // The entry's icon, where the desktop looks for the name it gives.
+    const fs::path icon = reg.home() / "home/.local/share/icons/hicolor/128x128/apps/torvek.png";
+    EXPECT_NE(entry.find("\nIcon=torvek\n"), std::string::npos) << entry;
+    EXPECT_EQ(QImage(QString::fromStdString(icon.string())).size(), QSize(128, 128));
     EXPECT_NE(fileText(mime).find("<glob pattern=\"*.dbs\""), std::string::npos);
 
     ProgramRun unreg(sharing(reg, "Torvek", {"-unregserver"}));
@@ -479,6 +483,7 @@ TEST(TorvekProgram, RegServerAndUnregServerWriteAndRemoveTheDesktopFilesWithoutA
     EXPECT_TRUE(unreg.lines().empty());
     EXPECT_FALSE(fs::exists(desktop));
     EXPECT_FALSE(fs::exists(mime));
+    EXPECT_FALSE(fs::exists(icon));
 
     // Followed by another argument the switch is not one: the program starts normally.
     ProgramRun normal(sharing(reg, "Torvek", {"-RegServer", "x"}));

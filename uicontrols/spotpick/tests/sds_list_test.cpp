@@ -12,8 +12,10 @@
 #include "platform/com/safearray.h"
 #include "platform/framework/little_endian.h"
 #include "platform/ui/message_box.h"
+#include "spotdirs/emptydir/genre_tables.h"
 #include "testing/classes_root.h"
 #include "testing/object_safety_table.h"
+#include "testing/picture_compare.h"
 #include "testing/spotdir/test_spot_directory.h"
 #include "uicontrols/spotpick/sds_list.h"
 
@@ -595,6 +597,25 @@ TEST(SdsList, AGrabAfterARefillShowsTheHeaderAndTheRowsWithImagesAndTexts) {
     // The header draws its titles: dark pixels in its band.
     const QRect band(header->geometry().left(), header->geometry().top(), 220, header->height());
     EXPECT_TRUE(hasColour(shot, band, [](QRgb p) { return qGray(p) < 100; }));
+}
+
+TEST(SdsList, SpotsShowTheSymbolsOfTheirGenresAsTheReferencePictureDoes) {
+    List l;
+    auto c = memoryContainer("root");
+    const emptydir::GenreTables& genres = emptydir::GenreTables::instance();
+    struct Spot {
+        const char* name;
+        const char* code;
+    } spots[] = {{"Tokyo Station", "TK010101"},  {"Central Hospital", "TK030100"}, {"Harbour Hotel", "TK080100"},
+                 {"Soba Kitchen", "TK090101"},  {"Corner Shop", "TK0A0102"},      {"City Hall", "TK020300"},
+                 {"Riverside Bank", "TK050100"}, {"Unlisted Spot", "ZZ"}};
+    int32_t order = 1;
+    for (const Spot& spot : spots)
+        c->addSpot(spot.name, spot.code, order++, Ptr<com::IDispatch>(genres.picture(spot.code).get()));
+    l.show(asUnknown(c));
+    drainEvents();
+    EXPECT_TRUE(torvek_testing::matchesReferencePicture(l.view->grab().toImage(), "uicontrols/spotpick/tests/pictures",
+                                                        "spot_list_genre_icons"));
 }
 
 }  // namespace
