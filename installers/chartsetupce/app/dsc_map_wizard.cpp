@@ -10,6 +10,7 @@
 #include "platform/ui/message_box.h"
 #include "platform/ui/runners.h"
 
+#include <QAbstractFileIconProvider>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QLabel>
@@ -219,9 +220,13 @@ void StartCameraGeneration(QWidget* mainWindow, std::shared_ptr<CDscMapGenerator
     auto* dialog = new CSendProgressDialog(mainWindow, QString::fromUtf8(kCameraProgressCaption));
     dialog->show();
     auto ok = std::make_shared<bool>(false);
+    // The generator (and its map control) goes on the GUI thread when the run ends, not whenever
+    // the finished thread object happens to be deleted.
+    CDscMapGenerator* running = generator.get();
     QThread* worker = QThread::create(
-        [dialog, generator, root, setFolder, ok] { *ok = generator->GenerateInto(root, setFolder, dialog); });
-    QObject::connect(worker, &QThread::finished, dialog, [dialog, worker, ok, mainWindow, finished] {
+        [dialog, running, root, setFolder, ok] { *ok = running->GenerateInto(root, setFolder, dialog); });
+    QObject::connect(worker, &QThread::finished, dialog, [dialog, worker, ok, mainWindow, finished, generator]() mutable {
+        generator.reset();
         worker->deleteLater();
         dialog->hide();
         dialog->deleteLater();
