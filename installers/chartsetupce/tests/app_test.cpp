@@ -12,6 +12,7 @@
 #include "installers/chartsetupce/app/dsc_map_wizard.h"
 #include "installers/chartsetupce/camera_range.h"
 #include "devsync/files/drive_combo.h"
+#include "installers/chartsetupce/dsc_map_generator.h"
 #include "installers/chartsetupce/app/main_frame.h"
 #include "installers/chartsetupce/app/properties_dialog.h"
 #include "installers/chartsetupce/range_rules.h"
@@ -40,6 +41,8 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QDir>
@@ -697,4 +700,53 @@ TEST_F(AppTest, AFailedCameraExportShowsTheFailureAndKeepsTheRoot) {
     EXPECT_EQ(messages.back(), kCameraGenerationFailed);
     EXPECT_EQ(app_->Settings().dscRoot, "/nowhere/");
     EXPECT_TRUE(fs::is_regular_file(card / "MAP"));
+}
+
+// The title page: the default title from the package's centre, the own picture's path and 参照(&R)
+// usable only with お好み画像(&I), every change recomposing the picture the preview shows.
+TEST_F(AppTest, TheTitlePageRecomposesThePictureOnEveryChange) {
+    CChartSetCEDoc* doc = newDocument();
+    ASSERT_NE(doc, nullptr);
+    view()->OnSelect();
+    const auto path = (torvek_testing::dataRoot() / "title.mmp").string();
+    ASSERT_TRUE(doc->OnSaveDocument(path));
+    CDSCMapWizard wizard(&frame());
+    ASSERT_FALSE(wizard.Open((torvek_testing::dataRoot() / "none.mmp").string(), ""));
+    ASSERT_TRUE(wizard.Open(path, ""));
+    EXPECT_EQ(wizard.title, wizard.Generator().DefaultTitle());
+    EXPECT_NE(wizard.title.find("\r\n"), std::string::npos);
+    wizard.restart();
+    auto* own = wizard.findChild<QRadioButton*>(QStringLiteral("1016"));
+    auto* edit = wizard.findChild<QLineEdit*>(QStringLiteral("1017"));
+    auto* browse = wizard.findChild<QPushButton*>(QStringLiteral("1018"));
+    auto* title = wizard.findChild<QPlainTextEdit*>(QStringLiteral("1014"));
+    ASSERT_TRUE(own && edit && browse && title);
+    EXPECT_FALSE(edit->isEnabled());
+    EXPECT_FALSE(browse->isEnabled());
+    EXPECT_EQ(wizard.Preview()->size(), QSize(180, 144));
+
+    const fs::path picture = torvek_testing::dataRoot() / "own.bmp";
+    QImage green(64, 48, QImage::Format_RGB32);
+    green.fill(QColor(10, 200, 30));
+    ASSERT_TRUE(green.save(QString::fromStdString(picture.string())));
+    own->setChecked(true);
+    EXPECT_TRUE(edit->isEnabled());
+    EXPECT_TRUE(browse->isEnabled());
+    ui::setDialogHook([&](QDialog& dialog) {
+        auto* files = dynamic_cast<QFileDialog*>(&dialog);
+        if (!files) return static_cast<int>(QDialog::Rejected);
+        EXPECT_EQ(files->nameFilters().size(), 5);
+        files->selectFile(QString::fromStdString(picture.string()));
+        return static_cast<int>(QDialog::Accepted);
+    });
+    browse->click();
+    EXPECT_EQ(wizard.ownPicture, picture.string());
+    EXPECT_EQ(QColor(wizard.Generator().TitlePicture().pixel(90, 75)), QColor(10, 200, 30));
+
+    // A path that does not load: the background alone where the picture was.
+    edit->setText(QString::fromStdString((torvek_testing::dataRoot() / "missing.jpg").string()));
+    const QImage& composed = wizard.Generator().TitlePicture();
+    EXPECT_EQ(composed.pixel(90, 75), composed.pixel(2, 2));
+    title->setPlainText(QStringLiteral("一行目\n二行目"));
+    EXPECT_EQ(wizard.title, "一行目\r\n二行目");
 }
