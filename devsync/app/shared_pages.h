@@ -2,6 +2,7 @@
 // What the wizards share besides the main dialog: their texts as the widgets take them, the drive
 // selection dialog and the database page of the wizards that open the user's database.
 #include "devsync/app/user_database.h"
+#include "devsync/files/card_folder_button.h"
 
 #include <QWizardPage>
 
@@ -36,19 +37,6 @@ std::optional<std::string> AskTorvekFolder(TorvekFolderKind kind, bool tell);
 
 class DriveCombo;
 
-// Asks for an existing folder: (parent, the folder it starts in) to the chosen folder, "" when
-// cancelled.
-using FolderChooser = std::function<std::string(QWidget*, const std::string&)>;
-// The file dialog in folder mode, run through ui::runDialog.
-FolderChooser SystemFolderChooser();
-inline constexpr const char* kChooseCardFolderTitle = "カードとして使うフォルダ";
-inline constexpr const char* kNotCardFolderText =
-    "このフォルダはカードとして使えません。\nメモリーカードか、カードの中身を置いたフォルダを選んで下さい。";
-inline constexpr const char* kIdCardFolderButton = "cardFolder";
-// The フォルダ... button beside a card list: the folder chosen becomes an entry of the list and is
-// selected; one that may not stand for a card (the root, a fixed disk, a system folder) is refused
-// with a message naming it. A null chooser asks through the system's dialog.
-QPushButton* NewCardFolderButton(QWidget* parent, DriveCombo* combo, FolderChooser chooser);
 // A stored card (a profile's drive) that is a folder rather than a listed volume: listed too, when
 // it may stand for a card. Answers InitialDriveIndex over the list then.
 int ListStoredCard(DriveCombo* combo, const std::string& stored);

@@ -53,6 +53,8 @@ class SaveProgress : public TileProgress {
 public:
     virtual void Open(const std::string& caption, int lower, int upper, int step, const std::string& text) = 0;
     virtual void Close() = 0;
+    // The line under the bar while it runs (a save names its file once, at Open).
+    virtual void SetText(const std::string&) {}
 };
 
 inline constexpr const char* kSaveNoRange = "地図範囲が設定されていません。";

@@ -7,6 +7,8 @@
 #include "installers/chartsetupce/app/chartsetce_doc.h"
 #include "installers/chartsetupce/app/chartsetce_ids.h"
 #include "installers/chartsetupce/app/chartsetce_view.h"
+#include "installers/chartsetupce/app/dsc_map_wizard.h"
+#include "installers/chartsetupce/camera_range.h"
 #include "installers/chartsetupce/mounted_folder_device.h"
 #include "installers/chartsetupce/range_rules.h"
 #include "installers/chartsetupce/save_command.h"
@@ -38,6 +40,8 @@
 #include <QMenuBar>
 #include <QScreen>
 #include <QStatusBar>
+#include <QDir>
+#include <QTemporaryFile>
 #include <QTimer>
 #include <QToolBar>
 #include <QUrl>
@@ -277,6 +281,8 @@ void CMainFrame::registerCommands() {
     onUpdate(ID_FILE_SAVE, needsRange);
     onCommand(ID_FILE_SAVE_AS, [this] { saveDocument(ActiveDocument(), true); });
     onUpdate(ID_FILE_SAVE_AS, needsRange);
+    onCommand(ID_SAVE_CAMERA, [this] { saveCameraSet(ActiveDocument()); });
+    onUpdate(ID_SAVE_CAMERA, needsRange);
     onCommand(ID_SEND_DEVICE, [this] { sendDocument(ActiveDocument()); });
     onUpdate(ID_SEND_DEVICE, needsRange);
     onCommand(ID_FILE_SEND_MAIL, [this] { mailDocument(ActiveDocument()); });
@@ -562,6 +568,85 @@ std::string CMainFrame::askSavePath(const CChartSetCEDoc* doc) {
     dialog.selectFile(QString::fromStdString(doc->GetTitle()));
     if (ui::runDialog(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
     return dialog.selectedFiles().front().toStdString();
+}
+
+void CMainFrame::saveCameraSet(CChartSetCEDoc* doc) {
+    if (!doc || !doc->CanSave()) return;
+    const int coarsest = CoarsestLevel(doc->LevelMask());
+    const MapRange before = doc->Range();
+    const bool wasModified = doc->IsModified();
+    bool adjusted = false;
+    if (!CameraRangeFits(before, coarsest)) {
+        if (ui::messageBox(kCameraRangeQuestion, ui::Buttons::YesNo, ui::Icon::Question) != ui::IDYES) return;
+        doc->SetMapRange(CenteredCameraRange(before, coarsest));
+        adjusted = true;
+    }
+    if (!doc->GetPathName().empty() && !doc->IsModified()) {
+        runCameraWizard(doc, doc->GetPathName(), false);
+        return;
+    }
+    // The set is read from a package: a document with changes is saved to a temporary one first,
+    // and keeps its own changes.
+    std::string temporary;
+    {
+        QTemporaryFile file(QDir::tempPath() + QStringLiteral("/mmpXXXXXX.tmp"));
+        file.setAutoRemove(false);
+        if (!file.open()) {
+            if (adjusted) doc->SetMapRange(before);
+            doc->SetModifiedFlag(wasModified);
+            return;
+        }
+        temporary = file.fileName().toStdString();
+    }
+    const bool modified = doc->IsModified();
+    doc->State().progressCaption = kCameraPrepareCaption;
+    doc->State().progressText = kCameraPrepareText;
+    ++savesRunning_;
+    StartSaveDocument(this, doc->State(), app_.Defaults(), temporary,
+                      [this, doc, temporary, modified, wasModified, adjusted, before](int result) {
+                          --savesRunning_;
+                          const std::vector<CChartSetCEDoc*> open = Documents();
+                          if (std::find(open.begin(), open.end(), doc) == open.end() || result != 0) {
+                              std::error_code ec;
+                              fs::remove(temporary, ec);
+                              if (result != 0 && std::find(open.begin(), open.end(), doc) != open.end()) {
+                                  doc->State().progressCaption.clear();
+                                  doc->State().progressText.clear();
+                                  if (adjusted) doc->SetMapRange(before);
+                                  doc->SetModifiedFlag(wasModified);
+                              }
+                              ui::reportTestEvent("camera-ended");
+                              return;
+                          }
+                          doc->State().progressCaption.clear();
+                          doc->State().progressText.clear();
+                          doc->SetModifiedFlag(modified);
+                          runCameraWizard(doc, temporary, true);
+                      });
+}
+
+void CMainFrame::runCameraWizard(CChartSetCEDoc*, const std::string& package, bool temporary) {
+    auto ended = [package, temporary] {
+        if (temporary) {
+            std::error_code ec;
+            fs::remove(package, ec);
+        }
+        ui::reportTestEvent("camera-ended");
+    };
+    CDSCMapWizard wizard(this);
+    if (!wizard.Open(package, app_.Settings().dscRoot) || ui::runDialog(wizard) != QDialog::Accepted ||
+        wizard.setFolder.empty())
+        return ended();
+    const std::string root = wizard.root;
+    ++savesRunning_;
+    StartCameraGeneration(this, wizard.SharedGenerator(), root, wizard.setFolder, [this, root, ended](bool ok) {
+        --savesRunning_;
+        if (ok) {
+            app_.Settings().dscRoot = root;
+            app_.SaveSettings();
+        }
+        ended();
+    });
 }
 
 void CMainFrame::sendDocument(CChartSetCEDoc* doc) {

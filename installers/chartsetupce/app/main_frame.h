@@ -107,6 +107,10 @@ private:
     // The save dialog's answer, empty when cancelled.
     std::string askSavePath(const CChartSetCEDoc* doc);
     void sendDocument(CChartSetCEDoc* doc);
+    // The camera map set: the range fitted to one tile of the coarsest level, the package to read
+    // (a temporary one for a document with changes), the wizard, the set written behind progress.
+    void saveCameraSet(CChartSetCEDoc* doc);
+    void runCameraWizard(CChartSetCEDoc* doc, const std::string& package, bool temporary);
     void mailDocument(CChartSetCEDoc* doc);
     QMdiSubWindow* frameOf(const CChartSetCEDoc* doc) const;
     void forget(CChartSetCEDoc* doc);

@@ -9,6 +9,10 @@
 #include "installers/chartsetupce/app/chartsetce_doc.h"
 #include "installers/chartsetupce/app/chartsetce_ids.h"
 #include "installers/chartsetupce/app/chartsetce_view.h"
+#include "installers/chartsetupce/app/dsc_map_wizard.h"
+#include "installers/chartsetupce/camera_range.h"
+#include "devsync/files/drive_combo.h"
+#include "installers/chartsetupce/dsc_map_generator.h"
 #include "installers/chartsetupce/app/main_frame.h"
 #include "installers/chartsetupce/app/properties_dialog.h"
 #include "installers/chartsetupce/range_rules.h"
@@ -37,11 +41,17 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QDir>
 #include <QScreen>
 #include <QUrl>
 
 #include <deque>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -568,3 +578,175 @@ TEST_F(AppTest, SettingsGoBackToTheProfileWithTheirDefaults) {
 }
 
 }  // namespace
+
+namespace {
+
+// The camera export's wizard as a user takes it: the card folder chosen on page 2, what each page
+// shows recorded, Finish at the end.
+struct CameraWizardRun {
+    std::string card;          // the folder to choose on page 2 ("" keeps the stored root)
+    bool finish = true;
+    int runs = 0;
+    std::string title, setFolder, summary;
+    bool nextOnPage2 = false;
+
+    int operator()(QDialog& dialog) {
+        auto* wizard = dynamic_cast<CDSCMapWizard*>(&dialog);
+        if (!wizard) return QDialog::Rejected;
+        ++runs;
+        wizard->restart();
+        title = wizard->title;
+        wizard->next();
+        if (!card.empty()) {
+            auto* combo = wizard->findChild<devsync::DriveCombo*>(QStringLiteral("1027"));
+            combo->setCurrentIndex(combo->AddFolder(card));
+        }
+        setFolder = wizard->findChild<QLineEdit*>(QStringLiteral("1023"))->text().toStdString();
+        nextOnPage2 = wizard->currentPage()->isComplete();
+        if (!nextOnPage2) return QDialog::Rejected;
+        wizard->next();
+        summary = wizard->findChild<QPlainTextEdit*>(QStringLiteral("1021"))->toPlainText().toStdString();
+        return finish ? QDialog::Accepted : QDialog::Rejected;
+    }
+};
+
+int temporaryPackages() {
+    return static_cast<int>(QDir(QDir::tempPath()).entryList({QStringLiteral("mmp*.tmp")}, QDir::Files).size());
+}
+
+}  // namespace
+
+// A saved document whose range is one tile: no question, its own file read, the set on the card,
+// the chosen root kept as "DSCRoot".
+TEST_F(AppTest, CameraExportOfAFittingRangeWritesTheSetUnderTheChosenRoot) {
+    CChartSetCEDoc* doc = newDocument();
+    ASSERT_NE(doc, nullptr);
+    view()->OnSelect();
+    ASSERT_TRUE(CameraRangeFits(doc->Range(), kLevel));
+    const auto path = (torvek_testing::dataRoot() / "camera.mmp").string();
+    ASSERT_TRUE(doc->OnSaveDocument(path));
+    doc->SetPathName(path);
+    const fs::path card = torvek_testing::dataRoot() / "card";
+    fs::create_directories(card / "MAP" / "MAP00001");
+    CameraWizardRun run;
+    run.card = card.string();
+    ui::setDialogHook(std::ref(run));
+    ASSERT_TRUE(enabled(ID_SAVE_CAMERA));
+    ASSERT_TRUE(frame().routeCommand(ID_SAVE_CAMERA));
+    ASSERT_TRUE(torvek_testing::pumpUntil([&] { return frame().SavesRunning() == 0; }));
+    EXPECT_TRUE(messages.empty()) << messages.front();
+    EXPECT_EQ(run.runs, 1);
+    const std::string folder = (card / "MAP" / "MAP00002").string();
+    EXPECT_EQ(run.setFolder, folder);
+    EXPECT_EQ(run.summary, "以下の設定で地図を作成します。\n\nインストール先：\n  " + folder + "\n\n地図サイズ： 約 40 KB(2 枚)");
+    EXPECT_TRUE(fs::is_regular_file(fs::path(folder) / "MAPTITLE.JPG"));
+    EXPECT_TRUE(fs::is_regular_file(fs::path(folder) / "M0100000.JPG"));
+    EXPECT_EQ(app_->Settings().dscRoot, card.string() + "/");
+    EXPECT_FALSE(doc->IsModified());
+}
+
+// The question for a range of another size: No changes nothing; Yes centres the range, marks the
+// document modified and reads a temporary package, which goes once the wizard ends.
+TEST_F(AppTest, CameraExportAsksToFitTheRange) {
+    CChartSetCEDoc* doc = newDocument();
+    ASSERT_NE(doc, nullptr);
+    view()->OnSelect();
+    MapRange wide = doc->Range();
+    wide.east += 5000;
+    wide.north += 3000;
+    doc->SetMapRange(wide);
+    doc->SetModifiedFlag(false);
+    CameraWizardRun run;
+    run.finish = false;
+    ui::setDialogHook(std::ref(run));
+    const int temporaries = temporaryPackages();
+
+    answers = {ui::IDNO};
+    ASSERT_TRUE(frame().routeCommand(ID_SAVE_CAMERA));
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], kCameraRangeQuestion);
+    EXPECT_EQ(doc->Range(), wide);
+    EXPECT_FALSE(doc->IsModified());
+    EXPECT_EQ(run.runs, 0);
+
+    answers = {ui::IDYES};
+    ASSERT_TRUE(frame().routeCommand(ID_SAVE_CAMERA));
+    ASSERT_TRUE(torvek_testing::pumpUntil([&] { return frame().SavesRunning() == 0 && run.runs == 1; }));
+    EXPECT_EQ(messages.size(), 2u);
+    EXPECT_EQ(doc->Range(), CenteredCameraRange(wide, kLevel));
+    EXPECT_TRUE(doc->IsModified());
+    EXPECT_TRUE(doc->State().progressCaption.empty());
+    EXPECT_FALSE(run.nextOnPage2) << "no card chosen and none stored: nothing to create";
+    EXPECT_EQ(run.setFolder, kCameraNotSet);
+    EXPECT_EQ(temporaryPackages(), temporaries);
+    EXPECT_TRUE(app_->Settings().dscRoot.empty());
+}
+
+// A set that cannot be written: the message, no set folder, "DSCRoot" as it was.
+TEST_F(AppTest, AFailedCameraExportShowsTheFailureAndKeepsTheRoot) {
+    CChartSetCEDoc* doc = newDocument();
+    ASSERT_NE(doc, nullptr);
+    view()->OnSelect();
+    const fs::path card = torvek_testing::dataRoot() / "blocked";
+    fs::create_directories(card);
+    { std::ofstream(card / "MAP") << "a file where the set's folder would go"; }
+    app_->Settings().dscRoot = "/nowhere/";
+    CameraWizardRun run;
+    run.card = card.string();
+    ui::setDialogHook(std::ref(run));
+    ASSERT_TRUE(frame().routeCommand(ID_SAVE_CAMERA));
+    ASSERT_TRUE(torvek_testing::pumpUntil([&] { return frame().SavesRunning() == 0 && run.runs == 1; }));
+    ASSERT_TRUE(torvek_testing::pumpUntil([&] { return !messages.empty(); }));
+    EXPECT_EQ(messages.back(), kCameraGenerationFailed);
+    EXPECT_EQ(app_->Settings().dscRoot, "/nowhere/");
+    EXPECT_TRUE(fs::is_regular_file(card / "MAP"));
+}
+
+// The title page: the default title from the package's centre, the own picture's path and 参照(&R)
+// usable only with お好み画像(&I), every change recomposing the picture the preview shows.
+TEST_F(AppTest, TheTitlePageRecomposesThePictureOnEveryChange) {
+    CChartSetCEDoc* doc = newDocument();
+    ASSERT_NE(doc, nullptr);
+    view()->OnSelect();
+    const auto path = (torvek_testing::dataRoot() / "title.mmp").string();
+    ASSERT_TRUE(doc->OnSaveDocument(path));
+    CDSCMapWizard wizard(&frame());
+    ASSERT_FALSE(wizard.Open((torvek_testing::dataRoot() / "none.mmp").string(), ""));
+    ASSERT_TRUE(wizard.Open(path, ""));
+    EXPECT_EQ(wizard.title, wizard.Generator().DefaultTitle());
+    EXPECT_NE(wizard.title.find("\r\n"), std::string::npos);
+    wizard.restart();
+    auto* own = wizard.findChild<QRadioButton*>(QStringLiteral("1016"));
+    auto* edit = wizard.findChild<QLineEdit*>(QStringLiteral("1017"));
+    auto* browse = wizard.findChild<QPushButton*>(QStringLiteral("1018"));
+    auto* title = wizard.findChild<QPlainTextEdit*>(QStringLiteral("1014"));
+    ASSERT_TRUE(own && edit && browse && title);
+    EXPECT_FALSE(edit->isEnabled());
+    EXPECT_FALSE(browse->isEnabled());
+    EXPECT_EQ(wizard.Preview()->size(), QSize(180, 144));
+
+    const fs::path picture = torvek_testing::dataRoot() / "own.bmp";
+    QImage green(64, 48, QImage::Format_RGB32);
+    green.fill(QColor(10, 200, 30));
+    ASSERT_TRUE(green.save(QString::fromStdString(picture.string())));
+    own->setChecked(true);
+    EXPECT_TRUE(edit->isEnabled());
+    EXPECT_TRUE(browse->isEnabled());
+    ui::setDialogHook([&](QDialog& dialog) {
+        auto* files = dynamic_cast<QFileDialog*>(&dialog);
+        if (!files) return static_cast<int>(QDialog::Rejected);
+        EXPECT_EQ(files->nameFilters().size(), 5);
+        files->selectFile(QString::fromStdString(picture.string()));
+        return static_cast<int>(QDialog::Accepted);
+    });
+    browse->click();
+    EXPECT_EQ(wizard.ownPicture, picture.string());
+    EXPECT_EQ(QColor(wizard.Generator().TitlePicture().pixel(90, 75)), QColor(10, 200, 30));
+
+    // A path that does not load: the background alone where the picture was.
+    edit->setText(QString::fromStdString((torvek_testing::dataRoot() / "missing.jpg").string()));
+    const QImage& composed = wizard.Generator().TitlePicture();
+    EXPECT_EQ(composed.pixel(90, 75), composed.pixel(2, 2));
+    title->setPlainText(QStringLiteral("一行目\n二行目"));
+    EXPECT_EQ(wizard.title, "一行目\r\n二行目");
+}

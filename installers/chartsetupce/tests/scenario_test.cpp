@@ -1,6 +1,7 @@
 // ChartSetupCE used as a person would: the built program on a copy of the sample home in an X
 // server of its own, driven with real keys; what it did is read from its report lines, the screen
 // and the package file it wrote.
+#include "devsync/camera/dcf_map_set.h"
 #include "installers/chartsetupce/map_package.h"
 #include "testing/desktop/scenario.h"
 #include "testing/desktop/shared_session.h"
@@ -12,6 +13,8 @@
 #include <QImage>
 
 #include <filesystem>
+#include <set>
+#include <string>
 
 namespace {
 
@@ -65,6 +68,72 @@ TEST(ChartSetupCEScenario, SelectingARangeWithTheMenuKeysAndSavingItAsAPackage) 
     ASSERT_EQ(package.Open(file), chartsetupce::kPackageOk);
     EXPECT_NE(package.LevelMask(), 0);
     EXPECT_GT(package.Header().tileCount, 0);
+    EXPECT_TRUE(s.run().running());
+}
+
+// The camera map set: a range chosen, the export command from the File menu, the wizard's three
+// pages with the card folder chosen through its フォルダ... button, the set written to the folder.
+TEST(ChartSetupCEScenario, ExportingTheRangeAsACameraMapSetOntoAChosenFolder) {
+    Scenario s(torvek_testing::sharedXSession(),
+               {.program = "ChartSetupCE",
+                .arguments = {torvek::BuildMapPositionUrl(kStationLongitude, kStationLatitude, 12500)},
+                .home = TORVEK_SAMPLE_HOME});
+    ASSERT_TRUE(s.start()) << s.error();
+    ASSERT_TRUE(s.run().waitFor("drawn")) << s.error();
+    ASSERT_TRUE(s.focusFrame()) << s.error();
+    const fs::path card = s.run().home() / "camera-card";
+    fs::create_directories(card);
+
+    ASSERT_TRUE(s.x().key("alt+r"));
+    ASSERT_TRUE(s.settle()) << s.error();
+    ASSERT_TRUE(s.x().key("s"));
+    ASSERT_TRUE(s.settle()) << s.error();
+    // ファイル(F) → デジカメ用マップデータに保存(&M)...: the range is one tile already, no question;
+    // the document has changes, so a temporary package is written first and the wizard opens on it.
+    ASSERT_TRUE(s.x().key("alt+f"));
+    ASSERT_TRUE(s.settle()) << s.error();
+    // Two entries share the mnemonic M: the first is highlighted, Return takes it.
+    ASSERT_TRUE(s.x().key("m"));
+    ASSERT_TRUE(s.settle()) << s.error();
+    ASSERT_TRUE(s.x().key("Return"));
+    ASSERT_TRUE(s.next("window QWizard")) << s.error();
+    ASSERT_TRUE(s.settle()) << s.error();
+    EXPECT_EQ(s.run().line("message-box"), nullptr);
+    ASSERT_TRUE(s.x().key("alt+n"));  // the title page as it comes
+    ASSERT_TRUE(s.settle()) << s.error();
+    bool onButton = false;
+    for (int press = 0; press < 16 && !onButton; ++press) {
+        const auto moves = s.pressForFocus("Tab");
+        ASSERT_TRUE(moves) << s.error();
+        for (const auto& seen : *moves) onButton = onButton || (seen.className == "QPushButton" && seen.name == "cardFolder");
+    }
+    ASSERT_TRUE(onButton) << "the フォルダ... button of the folder page";
+    ASSERT_TRUE(s.x().key("space"));
+    ASSERT_TRUE(s.next("window QFileDialog")) << s.error();
+    ASSERT_TRUE(s.settle()) << s.error();
+    ASSERT_TRUE(s.x().type(card.string())) << s.x().error();
+    ASSERT_TRUE(s.x().key("Return"));
+    ASSERT_TRUE(s.settle()) << s.error();
+    ASSERT_TRUE(s.x().key("alt+n"));  // MAP/MAP00001 under the folder
+    ASSERT_TRUE(s.settle()) << s.error();
+    ASSERT_TRUE(s.x().key("alt+f"));
+    ASSERT_TRUE(s.run().waitForPrefix("camera-ended")) << s.error();
+    EXPECT_EQ(s.run().line("message-box"), nullptr);
+
+    const fs::path set = card / "MAP" / "MAP00001";
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(set)) names.insert(entry.path().filename().string());
+    EXPECT_TRUE(names.count("MAPTITLE.JPG"));
+    EXPECT_TRUE(names.count("M0100000.JPG"));
+    devsync::DcfMapSet opened;
+    EXPECT_EQ(opened.Open(set.string(), devsync::kMapSetNeedDirectoryPicture), devsync::kMapSetOk);
+    const auto area = devsync::ParseMapSetArea(opened.AreaText());
+    ASSERT_TRUE(area);
+    const int64_t stationLon = int64_t{kStationLongitude} * 100 / 256, stationLat = int64_t{kStationLatitude} * 100 / 256;
+    EXPECT_LT(area->west, stationLon);
+    EXPECT_GT(area->east, stationLon);
+    EXPECT_LT(area->south, stationLat);
+    EXPECT_GT(area->north, stationLat);
     EXPECT_TRUE(s.run().running());
 }
 

@@ -1,0 +1,231 @@
+// Choices the camera set leaves open, made once here:
+// - the strip below every picture is our own plain art (a dark band with a light rule);
+// - a package whose coarsest level is 0 shows level 0 itself in the title's inset (nothing is coarser);
+// - picture dates are local time, as Exif defines its dates;
+// - only the first tile picture carries the set's description and GPS position: the camera reads
+//   the set's area from it.
+#include "installers/chartsetupce/dsc_map_generator.h"
+
+#include "chartview/chartview_ids.h"
+#include "devsync/camera/camera_pictures.h"
+#include "devsync/camera/dcf_map_set.h"
+#include "devsync/camera/exif_writer.h"
+#include "installers/chartsetupce/package_document.h"
+#include "installers/chartsetupce/camera_range.h"
+#include "platform/com/control/ole_control.h"
+#include "platform/com/dispatch.h"
+#include "platform/framework/clock.h"
+
+#include <QFont>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QPalette>
+#include <QString>
+
+#include <algorithm>
+
+namespace chartsetupce {
+
+namespace L = chartview::lumvix;
+
+namespace {
+
+constexpr QRect kContentRect(0, 0, kCameraPictureWidth, kCameraContentHeight);
+constexpr QRect kInsetShadow(80, 70, 160, 120);
+constexpr QRect kInset(78, 68, 160, 120);
+constexpr QRect kTitleRect(6, 12, 308, 216);
+constexpr uint32_t kResolution = 720000, kResolutionDenominator = 10000;  // 72 dots an inch
+
+QColor systemColor(QPalette::ColorRole role, QColor fallback) {
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return fallback;
+    return QGuiApplication::palette().color(role);
+}
+
+QString qs(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+
+}  // namespace
+
+struct CDscMapGenerator::Control {
+    com::Ptr<com::IDispatch> dispatch;
+};
+
+CDscMapGenerator::CDscMapGenerator() : picture_(kCameraPictureWidth, kCameraPictureHeight, QImage::Format_RGB888) {
+    picture_.fill(Qt::white);
+}
+
+CDscMapGenerator::~CDscMapGenerator() = default;
+
+QImage CDscMapGenerator::Strip() {
+    QImage strip(kCameraPictureWidth, kCameraPictureHeight - kCameraContentHeight, QImage::Format_RGB888);
+    strip.fill(QColor(40, 56, 88));
+    QPainter painter(&strip);
+    painter.setPen(QColor(200, 210, 230));
+    painter.drawLine(0, 0, strip.width() - 1, 0);
+    for (int x = 8; x < strip.width(); x += 16) painter.drawLine(x, 6, x, 9);
+    return strip;
+}
+
+bool CDscMapGenerator::Open(const std::filesystem::path& path) {
+    if (package_.Open(path) != kPackageOk) return false;
+    coarsest_ = package_.FindLevel(0);
+    if (coarsest_ < 0) return false;
+    com::CLSID clsid;
+    com::IDispatch* made = nullptr;
+    if (com::FAILED(com::CLSIDFromProgID(chartview::kLumvixProgId, &clsid)) ||
+        com::FAILED(com::CoCreateInstance(clsid, nullptr, com::CLSCTX_INPROC_SERVER, com::iidOf<com::IDispatch>(),
+                                          reinterpret_cast<void**>(&made))) ||
+        !made)
+        return false;
+    control_ = std::make_unique<Control>();
+    control_->dispatch = com::Ptr<com::IDispatch>::adopt(made);
+    com::IDispatch* c = control_->dispatch.get();
+    const MapRange& r = package_.Header().range;
+    const int32_t centerLon = static_cast<int32_t>((int64_t{r.west} + r.east) / 2);
+    const int32_t centerLat = static_cast<int32_t>((int64_t{r.south} + r.north) / 2);
+    try {
+        com::putProperty(c, L::Enabled, false);
+        const int32_t code = com::call(c, L::GetPrefCode, centerLon, centerLat).toInt32();
+        defaultTitle_ = com::call(c, L::GetPrefName, code).toString() + "\r\n" + com::call(c, L::GetCityName, code).toString();
+        auto lon = [c](int32_t v) { return com::call(c, L::FormatLongitude, v).toString() + "0"; };
+        auto lat = [c](int32_t v) { return com::call(c, L::FormatLatitude, v).toString() + "0"; };
+        description_ = lon(r.west) + lat(r.north) + " " + lon(r.east) + lat(r.south);
+        gpsLongitude_ = lon(centerLon);
+        gpsLatitude_ = lat(centerLat);
+    } catch (const std::exception&) {
+        control_.reset();
+        return false;
+    }
+    return true;
+}
+
+int32_t CDscMapGenerator::EstimateKilobytes() const { return CameraEstimateKilobytes(package_.LevelMask()); }
+
+int32_t CDscMapGenerator::PictureCount() const { return CameraPictureCount(package_.LevelMask()); }
+
+void CDscMapGenerator::ComposeTitle(const std::string& title, const std::string& ownPicture) {
+    QPainter painter(&picture_);
+    painter.fillRect(kContentRect, systemColor(QPalette::Dark, QColor(160, 160, 160)));
+    const QColor shadow = systemColor(QPalette::Shadow, QColor(105, 105, 105));
+    if (ownPicture.empty()) {
+        painter.fillRect(kInsetShadow, shadow);
+        // A failing step leaves the inset's place as it is.
+        if (control_) {
+            try {
+                com::IDispatch* c = control_->dispatch.get();
+                const MapRange& r = package_.Header().range;
+                com::call(c, L::SetCenter, static_cast<int32_t>((int64_t{r.west} + r.east) / 2),
+                          static_cast<int32_t>((int64_t{r.south} + r.north) / 2));
+                com::call(c, L::SetScale, PackageScaleMask(std::max(coarsest_ - 1, 0)));
+                if (com::Ptr<control::IViewObject> view = control_->dispatch.query<control::IViewObject>()) {
+                    painter.save();
+                    painter.setClipRect(kInset);
+                    view->Draw(control::DVASPECT_CONTENT, -1, &painter, kInset, [] { return true; });
+                    painter.restore();
+                }
+            } catch (const std::exception&) {
+            }
+        }
+    } else {
+        const QImage own(qs(ownPicture));
+        if (!own.isNull()) {
+            painter.fillRect(kInsetShadow, shadow);
+            painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+            painter.drawImage(kInset, own);
+            painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+        }
+    }
+    QFont font(QString::fromUtf8(kCameraTitleFace));
+    font.setPixelSize(24);
+    font.setWeight(QFont::Normal);
+    painter.setFont(font);
+    QString text = qs(title);
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    const int flags = Qt::AlignCenter | Qt::TextWordWrap;
+    painter.setPen(Qt::black);
+    painter.drawText(kTitleRect, flags, text);
+    painter.setPen(Qt::white);
+    painter.drawText(kTitleRect.translated(-2, -2), flags, text);
+    painter.drawImage(0, kCameraContentHeight, Strip());
+}
+
+bool CDscMapGenerator::writePicture(const std::string& path, const QImage& picture, bool withTags) {
+    devsync::ExifWriter writer;
+    auto ok = [](int status) { return status == devsync::kExifOk || status == devsync::kExifWriteAccepted; };
+    if (!ok(writer.Open(path, 0))) return false;
+    const framework::DateTime now = framework::localDateTime();
+    if (!ok(writer.SetDateTimeOriginal(now)) || !ok(writer.SetDateTimeDigitized(now)) || !ok(writer.SetMake(kCameraMake)) ||
+        !ok(writer.SetModel(kCameraModel)) || !ok(writer.SetSoftware(kCameraModel)) ||
+        !ok(writer.SetResolution(kResolution, kResolution, kResolutionDenominator)))
+        return false;
+    if (withTags && !description_.empty() && !ok(writer.SetImageDescription(description_))) return false;
+    if (withTags && !gpsLongitude_.empty() && !gpsLatitude_.empty() && !ok(writer.SetGps(gpsLongitude_, gpsLatitude_)))
+        return false;
+    if (!ok(writer.WriteImage(devsync::PackedDib24(picture)))) return false;
+    return ok(writer.Close());
+}
+
+bool CDscMapGenerator::Generate(const std::string& setFolder, SaveProgress* progress) {
+    if (!package_.IsLoaded()) return false;
+    devsync::DcfMapSet set;
+    if (set.Open(setFolder, devsync::kMapSetCreate) != devsync::kMapSetOk) return false;
+    QImage picture(kCameraPictureWidth, kCameraPictureHeight, QImage::Format_RGB888);
+    if (picture.isNull()) return false;
+    const QImage strip = Strip();
+    const std::string titlePath = set.TitlePicturePath();
+    auto saving = [](const std::string& path) {
+        return QString::fromUtf8(kSaveTextFormat).arg(qs(std::filesystem::path(path).filename().string())).toStdString();
+    };
+    const uint16_t mask = package_.LevelMask();
+    if (progress) progress->Open(kCameraProgressCaption, 0, PictureCount() - 1, 1, saving(titlePath));
+    struct CloseProgress {
+        SaveProgress* p;
+        ~CloseProgress() {
+            if (p) p->Close();
+        }
+    } closeProgress{progress};
+
+    if (!writePicture(titlePath, picture_, false)) return false;
+    const MapRange& r = package_.Header().range;
+    bool first = true;
+    for (int level = coarsest_; level <= kFinestLevel; ++level) {
+        if (!(mask & (1u << level))) continue;
+        const int k = level - coarsest_;
+        int32_t tw = 0, th = 0;
+        package_.GetTileSpan(level, tw, th);
+        for (int row = 0; int64_t{r.north} - int64_t{row} * th > r.south; ++row) {
+            const int32_t north = static_cast<int32_t>(int64_t{r.north} - int64_t{row} * th);
+            for (int column = 0; int64_t{r.west} + int64_t{column} * tw < r.east; ++column) {
+                const int32_t west = static_cast<int32_t>(int64_t{r.west} + int64_t{column} * tw);
+                const std::string path = set.TilePicturePath(k, column, row);
+                if (progress) {
+                    progress->SetText(saving(path));
+                    progress->Step();
+                    if (progress->CancelRequested() && progress->ConfirmCancel()) return false;
+                }
+                CMapImage tile;
+                if (package_.ReadTile(level, west, north - th, tile) != kPackageOk) return false;
+                picture.fill(Qt::white);
+                {
+                    QPainter painter(&picture);
+                    const QImage content = tile.Image();
+                    if (content.size() == kContentRect.size())
+                        painter.drawImage(0, 0, content);
+                    else
+                        painter.drawImage(kContentRect, content);
+                    painter.drawImage(0, kCameraContentHeight, strip);
+                }
+                if (!writePicture(path, picture, first)) return false;
+                first = false;
+            }
+        }
+    }
+    return true;
+}
+
+bool CDscMapGenerator::GenerateInto(const std::string& cardRoot, const std::string& setFolder, SaveProgress* progress) {
+    if (Generate(setFolder, progress)) return true;
+    devsync::DcfMapSet::RemoveSetFolder(cardRoot, setFolder);
+    return false;
+}
+
+}  // namespace chartsetupce

@@ -1,0 +1,80 @@
+#pragma once
+// The camera map set made from a map package: the title picture (a wide-area inset or the user's
+// own picture under the set's title), and the set's pictures, one JPEG with Exif tags per tile of
+// every level the package holds, each 320 x 256: the tile in rows 0 to 239 and the strip below.
+//
+// Threads: Open and ComposeTitle run on the GUI thread (the hidden map control draws the inset
+// there); Generate runs on one worker while nothing else touches the generator, and reaches the
+// user only through its progress object (whose questions the GUI thread answers).
+#include "installers/chartsetupce/map_package.h"
+
+#include <QImage>
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace chartsetupce {
+
+class SaveProgress;
+
+inline constexpr int kCameraPictureWidth = 320;
+inline constexpr int kCameraPictureHeight = 256;
+inline constexpr int kCameraContentHeight = 240;  // rows 240 to 255 hold the strip
+inline constexpr const char* kCameraProgressCaption = "デジカメ用マップデータを作成中";
+inline constexpr const char* kCameraMake = "QUARROW CORP.";
+inline constexpr const char* kCameraModel = "Torvek";
+inline constexpr const char* kCameraTitleFace = "ＭＳ Ｐゴシック";
+
+class CDscMapGenerator {
+public:
+    CDscMapGenerator();
+    ~CDscMapGenerator();
+    CDscMapGenerator(const CDscMapGenerator&) = delete;
+    CDscMapGenerator& operator=(const CDscMapGenerator&) = delete;
+
+    // Reads the package and makes the hidden map control; false when either fails. The default
+    // title and the Exif texts come from the control here.
+    bool Open(const std::filesystem::path& package);
+    // Prefecture name, "\r\n", city name at the package's centre.
+    const std::string& DefaultTitle() const { return defaultTitle_; }
+    // The title picture with `title` over the wide-area inset (no own picture), or over the own
+    // picture stretched into the inset; an own picture that does not load leaves the background.
+    void ComposeTitle(const std::string& title, const std::string& ownPicture);
+    // The composed picture, 320 x 256 (RGB888).
+    const QImage& TitlePicture() const { return picture_; }
+    int32_t EstimateKilobytes() const;
+    int32_t PictureCount() const;
+    int CoarsestLevel() const { return coarsest_; }
+
+    // Writes the set into `setFolder` (made here); false when the folder cannot be made, a tile
+    // cannot be read or a picture written, or the user confirmed a cancel. A failed run leaves the
+    // folder for the caller (see GenerateInto).
+    bool Generate(const std::string& setFolder, SaveProgress* progress);
+    // Generate, and on failure the set folder removed again when it lies below `cardRoot`.
+    bool GenerateInto(const std::string& cardRoot, const std::string& setFolder, SaveProgress* progress);
+
+    // The first tile picture's image description and GPS texts.
+    const std::string& Description() const { return description_; }
+    const std::string& GpsLongitude() const { return gpsLongitude_; }
+    const std::string& GpsLatitude() const { return gpsLatitude_; }
+
+    // The strip below every picture, 320 x 16.
+    static QImage Strip();
+
+private:
+    struct Control;
+    bool writePicture(const std::string& path, const QImage& picture, bool withTags);
+
+    CMapPackage package_;
+    std::unique_ptr<Control> control_;
+    QImage picture_;
+    int coarsest_ = 0;
+    std::string defaultTitle_;
+    std::string description_;
+    std::string gpsLongitude_;
+    std::string gpsLatitude_;
+};
+
+}  // namespace chartsetupce
