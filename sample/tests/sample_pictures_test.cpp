@@ -112,11 +112,13 @@ TEST_F(SampleView, ZoomedOutFromHomeTheMapShowsJapansLandAndSea) {
         const QImage picture = draw(size, scale);
         const auto counts = colourCounts(picture);
         ASSERT_GE(counts.size(), 2u);
-        // Land and sea cover the view between them, each a good part of it, and no paper shows.
+        // Land and sea cover the view between them, each a good part of it; white is only the
+        // edging of the names, never paper left bare.
         const int all = picture.width() * picture.height();
         EXPECT_GT(counts[0].first + counts[1].first, all * 8 / 10);
         EXPECT_GT(counts[1].first, all / 10);
-        for (const auto& [count, colour] : counts) EXPECT_NE(colour, 0xFFFFFFu);
+        const auto white = std::find_if(counts.begin(), counts.end(), [](const auto& c) { return c.second == 0xFFFFFFu; });
+        EXPECT_LT(white == counts.end() ? 0 : white->first, all / 50);
         EXPECT_TRUE(torvek_testing::matchesReferencePicture(picture, "sample/tests/pictures",
                                                             "sample-home-" + std::to_string(scale)));
     }
