@@ -32,8 +32,8 @@ struct OverviewLevel {
 constexpr OverviewLevel kOverviewLevels[] = {
     {kJapanLevel, 120, 16, 160, 48, -1, false},
     {kRegionLevel, 120, 16, 160, 48, 1, true},
-    {kPrefectureLevel, 120, 16, 160, 48, 2, true},
-    {kKantoLevel, 138.5, 34.5, 141, 36.75, 2, true},
+    {kPrefectureLevel, 120, 16, 160, 48, 1, true},
+    {kKantoLevel, 138.5, 34.5, 141, 36.75, 1, true},
 };
 
 // A level's units are some 430 pixels wide at its own scale: a ring is thinned to half a pixel.
