@@ -124,22 +124,51 @@ const std::vector<Area> kAreas = {
     {kWater, 12500, 10500, 13000, 22500},
 };
 
-// How far south of the sample the river runs: on to the first point off the land, and a step
-// beyond, so that it opens into the bay at every level's thinning of the shore.
-int32_t riverMouth() {
+// Where the river meets the sea, as offsets from the origin: it runs south from the sample until
+// the shore lies within kRiverReach to one side, then turns along the parallel into the sea. It
+// ends a little past the shore, so that it opens into the bay at every level's thinning of it.
+struct RiverMouth {
+    int32_t y;     // where it turns
+    int32_t seaX;  // where its last reach ends (its own line when the shore is ahead)
+};
+RiverMouth riverMouth() {
     constexpr int32_t kStep = 200;
     constexpr int32_t kFarthest = 200000;
-    int32_t y = 0;
-    while (y > -kFarthest && onLand(japanLand(), at((kRiverWest + kRiverEast) / 2, y))) y -= kStep;
-    if (y <= -kFarthest) throw std::logic_error("the sample river finds no sea");
-    return y - 6 * kStep;
+    constexpr int32_t kRiverReach = 20000;
+    constexpr int32_t kPastShore = 6 * kStep;
+    const int32_t middle = (kRiverWest + kRiverEast) / 2;
+    for (int32_t y = 0; y > -kFarthest; y -= kStep) {
+        // Where the land's rings cross this parallel, west to east: land between each pair.
+        const CTKPoint256 p = at(middle, y);
+        std::vector<double> crossings;
+        for (const Ring& ring : japanLand()) {
+            for (size_t i = 0, j = ring.size() - 1; i < ring.size(); j = i++) {
+                const CTKPoint256& a = ring[i];
+                const CTKPoint256& b = ring[j];
+                if ((a.y > p.y) != (b.y > p.y))
+                    crossings.push_back(a.x + (double(b.x) - a.x) * (double(p.y) - a.y) / (double(b.y) - a.y));
+            }
+        }
+        std::sort(crossings.begin(), crossings.end());
+        const auto east = std::upper_bound(crossings.begin(), crossings.end(), double(p.x));
+        if ((east - crossings.begin()) % 2 == 0) return {y - kPastShore, middle};
+        const double toWest = p.x - *(east - 1), toEast = *east - p.x;
+        if (std::min(toWest, toEast) > kRiverReach) continue;
+        const int32_t shore = static_cast<int32_t>(toWest < toEast ? *(east - 1) : *east) - origin().x;
+        return {y, toWest < toEast ? shore - kPastShore : shore + kPastShore};
+    }
+    throw std::logic_error("the sample river finds no sea");
 }
 
 // The made-up areas: the gardens and their moat, and the river from the sample's north edge down
 // to the sea.
 std::vector<MapArea> madeUpAreas() {
     std::vector<Area> areas = kAreas;
-    areas.push_back({kWater, kRiverWest, riverMouth(), kRiverEast, kSide * kUnitHeight});
+    const RiverMouth mouth = riverMouth();
+    const int32_t width = kRiverEast - kRiverWest;
+    areas.push_back({kWater, kRiverWest, mouth.y, kRiverEast, kSide * kUnitHeight});
+    if (mouth.seaX < kRiverWest) areas.push_back({kWater, mouth.seaX, mouth.y, kRiverEast, mouth.y + width});
+    if (mouth.seaX > kRiverEast) areas.push_back({kWater, kRiverWest, mouth.y, mouth.seaX, mouth.y + width});
     std::vector<MapArea> out;
     for (const Area& a : areas)
         out.push_back({a.code, {at(a.x0, a.y0), at(a.x1, a.y0), at(a.x1, a.y1), at(a.x0, a.y1)}});

@@ -124,4 +124,16 @@ TEST_F(SampleView, ZoomedOutFromHomeTheMapShowsJapansLandAndSea) {
     }
 }
 
+TEST_F(SampleView, SouthOfHomeTheSampleRiverOpensIntoTheRealBay) {
+    // Some 4 km south of the station at 1:50,000: the made-up river on the shore of the
+    // real land, on the real bay.
+    const CTKPoint256 home = torvek_sample::homePosition();
+    ASSERT_TRUE(control_->SetCenter(home.x + 4000, home.y - 36000));
+    const QImage picture = draw(QSize(320, 240), 50000);
+    const auto counts = colourCounts(picture);
+    ASSERT_GE(counts.size(), 2u);
+    EXPECT_GT(counts[1].first, picture.width() * picture.height() / 10);
+    EXPECT_TRUE(torvek_testing::matchesReferencePicture(picture, "sample/tests/pictures", "sample-bay-50000"));
+}
+
 }  // namespace
