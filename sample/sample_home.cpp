@@ -14,6 +14,10 @@
 #include "platform/com/class_registry.h"
 #include "positioning/common/nmea_capture.h"
 #include "positioning/common/receiver_port.h"
+#include "sample/japan_land.h"
+#include "sample/overview_map.h"
+#include "sample/prefectures.h"
+#include "sample/shift_jis.h"
 #include "testing/installed_maps.h"
 #include "testing/mapfolder/map_folder_builder.h"
 #include "testing/mapfolder/map_tables.h"
@@ -23,6 +27,7 @@
 #include "testing/spotdb/spot_db.h"
 #include "torvek/app/default_forms.h"
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <cstdlib>
@@ -42,8 +47,13 @@ const CTKPoint256 kStation(128810982, 32883827);
 constexpr int32_t kUnitWidth = 14400;
 constexpr int32_t kUnitHeight = 9600;
 constexpr int kSide = 3;
-// Extents of the relative positions written into the units.
+// Extent of the wards' relative positions.
 constexpr int16_t kAreaExtent = 4096;
+// Where the coarse level reaches: Tokyo Bay, from this south-west corner (degrees on the Tokyo
+// datum) over so many of its units (1/16 by 1/24 degree).
+constexpr double kBayWest = 139.5, kBaySouth = 35.25;
+constexpr int kBayColumns = 10, kBayRows = 15;
+// The note blocks' unit size (the grid of a note's own point).
 constexpr uint16_t kNoteWidth = 640;
 constexpr uint16_t kNoteHeight = 480;
 constexpr uint16_t kLand = kLandCode;
@@ -59,12 +69,6 @@ CTKPoint256 origin() { return CTKUnitCode(kStation, kCoarseLevel).opGetCorner();
 CTKPoint256 at(int32_t x, int32_t y) {
     const CTKPoint256 o = origin();
     return CTKPoint256(o.x + x, o.y + y);
-}
-
-std::string sjis(std::string_view utf8) {
-    auto bytes = text::utf8ToCp932(utf8);
-    if (!bytes) throw std::logic_error("a sample text Shift-JIS cannot hold");
-    return *bytes;
 }
 
 // The roads, drawn after the real ones and simplified. Roads meet only where they share a point
@@ -107,40 +111,79 @@ const std::vector<NamedNode> kCrossings = {
     {"銀座四丁目", 24000, 5000}, {"東京駅前", 18000, 13500}, {"通三丁目", 23000, 12700},
 };
 
-// Areas as rectangles {x0, y0, x1, y1} of offsets; every unit gets its part of each.
+// The made-up areas over the real ground, as rectangles {x0, y0, x1, y1} of offsets.
 struct Area {
     uint16_t code;
     int32_t x0, y0, x1, y1;
 };
+constexpr int32_t kRiverWest = 38000, kRiverEast = 40500;
 const std::vector<Area> kAreas = {
-    {kLand, 0, 0, kSide * kUnitWidth, kSide * kUnitHeight},
     {kPark, 5000, 10500, 12500, 22500},    // the palace gardens
     {kWater, 4500, 10000, 13000, 10500},   // their moat
     {kWater, 4500, 22500, 13000, 23000},
     {kWater, 4500, 10500, 5000, 22500},
     {kWater, 12500, 10500, 13000, 22500},
-    {kWater, 38000, 0, 40500, kSide * kUnitHeight},  // the river
 };
 
-// The unit's share of the areas, relative to the unit on kAreaExtent steps per side.
-std::vector<AreaPolygon> areasIn(const CTKUnitCode& unit, const std::vector<Area>& areas) {
-    const CTKPoint256 o = origin();
-    const CTKPoint256 corner = unit.opGetCorner();
-    const CTKPoint256 size = unit.opGetUnitSize(900, 600);
-    const auto rel = [&](int64_t offset, int32_t cornerCoord, int32_t originCoord, int32_t side) {
-        return static_cast<int32_t>((offset + originCoord - cornerCoord) * kAreaExtent / side);
-    };
-    std::vector<AreaPolygon> out;
-    for (const Area& a : areas) {
-        const int32_t x0 = std::max(rel(a.x0, corner.x, o.x, size.x), 0);
-        const int32_t x1 = std::min(rel(a.x1, corner.x, o.x, size.x), int32_t{kAreaExtent});
-        const int32_t y0 = std::max(rel(a.y0, corner.y, o.y, size.y), 0);
-        const int32_t y1 = std::min(rel(a.y1, corner.y, o.y, size.y), int32_t{kAreaExtent});
-        if (x0 >= x1 || y0 >= y1) continue;
-        out.push_back({a.code, {CTKPoint256(x0, y0), CTKPoint256(x1, y0), CTKPoint256(x1, y1), CTKPoint256(x0, y1),
-                                CTKPoint256(x0, y0)}});
+// Where the river meets the sea, as offsets from the origin: it runs south from the sample until
+// the shore lies within kRiverReach to one side, then turns along the parallel into the sea. It
+// ends a little past the shore, so that it opens into the bay at every level's thinning of it.
+struct RiverMouth {
+    int32_t y;     // where it turns
+    int32_t seaX;  // where its last reach ends (its own line when the shore is ahead)
+};
+RiverMouth riverMouth() {
+    constexpr int32_t kStep = 200;
+    constexpr int32_t kFarthest = 200000;
+    constexpr int32_t kRiverReach = 20000;
+    constexpr int32_t kPastShore = 6 * kStep;
+    const int32_t middle = (kRiverWest + kRiverEast) / 2;
+    for (int32_t y = 0; y > -kFarthest; y -= kStep) {
+        // Where the land's rings cross this parallel, west to east: land between each pair.
+        const CTKPoint256 p = at(middle, y);
+        std::vector<double> crossings;
+        for (const Ring& ring : japanLand()) {
+            for (size_t i = 0, j = ring.size() - 1; i < ring.size(); j = i++) {
+                const CTKPoint256& a = ring[i];
+                const CTKPoint256& b = ring[j];
+                if ((a.y > p.y) != (b.y > p.y))
+                    crossings.push_back(a.x + (double(b.x) - a.x) * (double(p.y) - a.y) / (double(b.y) - a.y));
+            }
+        }
+        std::sort(crossings.begin(), crossings.end());
+        const auto east = std::upper_bound(crossings.begin(), crossings.end(), double(p.x));
+        if ((east - crossings.begin()) % 2 == 0) return {y - kPastShore, middle};
+        const double toWest = p.x - *(east - 1), toEast = *east - p.x;
+        if (std::min(toWest, toEast) > kRiverReach) continue;
+        const int32_t shore = static_cast<int32_t>(toWest < toEast ? *(east - 1) : *east) - origin().x;
+        return {y, toWest < toEast ? shore - kPastShore : shore + kPastShore};
     }
+    throw std::logic_error("the sample river finds no sea");
+}
+
+// The made-up areas: the gardens and their moat, and the river from the sample's north edge down
+// to the sea.
+std::vector<MapArea> madeUpAreas() {
+    std::vector<Area> areas = kAreas;
+    const RiverMouth mouth = riverMouth();
+    const int32_t width = kRiverEast - kRiverWest;
+    areas.push_back({kWater, kRiverWest, mouth.y, kRiverEast, kSide * kUnitHeight});
+    if (mouth.seaX < kRiverWest) areas.push_back({kWater, mouth.seaX, mouth.y, kRiverEast, mouth.y + width});
+    if (mouth.seaX > kRiverEast) areas.push_back({kWater, kRiverWest, mouth.y, mouth.seaX, mouth.y + width});
+    std::vector<MapArea> out;
+    for (const Area& a : areas)
+        out.push_back({a.code, {at(a.x0, a.y0), at(a.x1, a.y0), at(a.x1, a.y1), at(a.x0, a.y1)}});
     return out;
+}
+
+// The real ground of the units of `level` from `first` on, `columns` by `rows` of them, with the
+// made-up areas over it.
+void addSampleGround(MapFolderBuilder& builder, const CTKUnitCode& first, int columns, int rows) {
+    const CTKPoint256 south = first.opGetCorner();
+    const CTKPoint256 north = first.opGetMovedCode(columns, rows).opGetCorner();
+    std::vector<MapArea> areas = groundOf(first.mask, south.x, south.y, north.x, north.y);
+    for (MapArea& a : madeUpAreas()) areas.push_back(std::move(a));
+    addAreas(builder, first.mask, geostore::tagBE("DPBD"), areas);
 }
 
 RoadNetworkDescription roadNetwork() {
@@ -180,11 +223,15 @@ std::vector<Note> namesIn(const CTKUnitCode& unit) {
             const double y = startY + dy / length * kSpacing * static_cast<double>(k) - corner.y;
             if (x < 0 || y < 0 || x >= size.x || y >= size.y)
                 throw std::logic_error(std::string("the name of ") + r.name + " leaves its unit");
-            note.positions.push_back({static_cast<int16_t>(x * kNoteWidth / size.x),
-                                      static_cast<int16_t>(y * kNoteHeight / size.y)});
+            note.positions.push_back({static_cast<int16_t>(x * kNoteGridWidth / size.x),
+                                      static_cast<int16_t>(y * kNoteGridHeight / size.y)});
         }
-        note.x = note.positions.front().first;
-        note.y = note.positions.front().second;
+        // A name reads left to right, or down along a road that runs more north than east: a
+        // segment drawn the other way gets its characters from the far end.
+        if (std::abs(dx) >= std::abs(dy) ? dx < 0 : dy > 0) std::reverse(note.positions.begin(), note.positions.end());
+        const double x = startX - corner.x, y = startY - corner.y;
+        note.x = static_cast<int16_t>(x * kNoteWidth / size.x);
+        note.y = static_cast<int16_t>(y * kNoteHeight / size.y);
         notes.push_back(std::move(note));
     }
     return notes;
@@ -243,7 +290,9 @@ std::string writeWebPages(const std::string& folder) {
          "<!DOCTYPE html>\n<html lang=\"ja\"><head><meta charset=\"utf-8\"><title>Torvek</title></head>\n"
          "<body style=\"margin:0;font-family:sans-serif\">\n"
          "<div style=\"background:#1f6fb4;color:#ffffff;height:120px;padding:16px\"><h1>Torvek</h1></div>\n"
-         "<p style=\"margin:16px\"><a href=\"tk://torvek/map/pos\">地図を表示する</a></p></body></html>\n"},
+         "<p style=\"margin:16px\"><a href=\"tk://torvek/map/pos\">地図を表示する</a></p>\n"
+         "<p style=\"margin:16px;font-size:small\">見本地図の陸地と海岸線: Natural Earth (パブリックドメイン)</p>"
+         "</body></html>\n"},
         {"notfound.html",
          "<!DOCTYPE html>\n<html lang=\"ja\"><head><meta charset=\"utf-8\"><title>見つかりません</title></head>\n"
          "<body><h1>ページが見つかりません</h1>\n<p><a href=\"tk://torvek/map/pos\">地図に戻る</a></p>\n"
@@ -365,7 +414,8 @@ CTKPoint256 sampleCrossing(const std::string& name) {
 fs::path writeSampleMap(const fs::path& folder) {
     MapFolderBuilder builder;
     builder.discTitle = sjis(kMapTitle);
-    builder.copyright = "(c) Torvek sample data";
+    // The header holds 31 bytes: the land's source, as its public-domain licence asks nothing more.
+    builder.copyright = "Land: Natural Earth; Torvek";
     builder.dataName = "sample";
     builder.bmlMask = 0;  // the road levels only
     const RoadNetworkDescription network = roadNetwork();
@@ -376,25 +426,29 @@ fs::path writeSampleMap(const fs::path& folder) {
     // Object and notation colours by data code: land, water (named in water's colour) and green.
     builder.addTable(geostore::tagBE("CCMT"), colourTable({{0, 0}, {kLand, 0x00}, {0xFF, 0xFF}, {kWater, kWater},
                                                             {0xFF, 0xFF}, {kPark, 0x00}}));
-    std::vector<std::string> prefectures(12, sjis("県"));
-    prefectures.push_back(sjis("東京都"));
-    builder.addTable(geostore::tagBE("PLMT"), politicTable(prefectures, {{kChiyoda, sjis("千代田区")},
-                                                                            {kChuo, sjis("中央区")}}));
+    std::vector<std::string> prefectureNames;
+    for (const Prefecture& p : prefectures()) prefectureNames.push_back(sjis(p.name));
+    builder.addTable(geostore::tagBE("PLMT"), politicTable(prefectureNames, {{kChiyoda, sjis("千代田区")},
+                                                                                {kChuo, sjis("中央区")}}));
 
+    // Japan, its regions and Kanto; then the sample's levels on the real ground: the coarse one
+    // over Tokyo Bay, the fine one over the coarse units around the sample.
+    addOverviewLevels(builder);
+    const CTKUnitCode coarse(origin(), kCoarseLevel);
+    addSampleGround(builder, CTKUnitCode(CTKPoint256(unitsOfDegrees(kBayWest), unitsOfDegrees(kBaySouth)), kCoarseLevel),
+                    kBayColumns, kBayRows);
+    addSampleGround(builder, coarse.opGetMovedCode(-1, -1).opGetNewScale(kFineLevel), 3 * 4, 3 * 4);
     const CTKUnitCode first(origin(), kFineLevel);
     for (int i = 0; i < kSide; ++i) {
         for (int j = 0; j < kSide; ++j) {
             const CTKUnitCode unit = first.opGetMovedCode(i, j);
-            MapSubUnit& u = builder.unit(unit);
-            u.objects.push_back({geostore::tagBE("DPBD"), areaPolygonBlock(kAreaExtent, kAreaExtent, areasIn(unit, kAreas))});
             if (auto names = namesIn(unit); !names.empty())
-                u.objects.push_back({geostore::tagBE("DFNM"), noteBlock(kNoteWidth, kNoteHeight, {names, {}, {}})});
+                builder.unit(unit).objects.push_back(
+                    {geostore::tagBE("DFNM"), noteBlock(kNoteWidth, kNoteHeight, {names, {}, {}})});
         }
     }
 
-    const CTKUnitCode coarse(origin(), kCoarseLevel);
     MapSubUnit& c = builder.unit(coarse);
-    c.objects.push_back({geostore::tagBE("DPBD"), areaPolygonBlock(kAreaExtent, kAreaExtent, areasIn(coarse, kAreas))});
     // The wards, split where Chiyoda ends east of the station.
     const int32_t border = static_cast<int32_t>(int64_t{20000} * kAreaExtent / coarse.opGetUnitSize(900, 600).x);
     const auto rect = [](int32_t x0, int32_t x1) {

@@ -197,6 +197,107 @@ void addPolylines(MapFolderBuilder& builder, uint32_t level, uint32_t tag, const
     builder.existMask |= level;
 }
 
+std::vector<CTKPoint256> clipRing(const std::vector<CTKPoint256>& ring, int32_t west, int32_t south, int32_t east,
+                                  int32_t north) {
+    // One edge of the rectangle at a time; a point on an edge counts as inside.
+    struct Edge {
+        bool vertical;  // an edge of constant x
+        double at;
+        bool keepAbove;  // inside is where the coordinate is >= at
+    };
+    const Edge edges[4] = {{true, double(west), true}, {true, double(east), false}, {false, double(south), true},
+                           {false, double(north), false}};
+    std::vector<std::pair<double, double>> points;
+    for (const CTKPoint256& p : ring) points.emplace_back(p.x, p.y);
+    for (const Edge& e : edges) {
+        if (points.empty()) break;
+        const auto inside = [&](const std::pair<double, double>& p) {
+            const double v = e.vertical ? p.first : p.second;
+            return e.keepAbove ? v >= e.at : v <= e.at;
+        };
+        const auto cross = [&](const std::pair<double, double>& a, const std::pair<double, double>& b) {
+            if (e.vertical) return std::pair{e.at, a.second + (b.second - a.second) * (e.at - a.first) / (b.first - a.first)};
+            return std::pair{a.first + (b.first - a.first) * (e.at - a.second) / (b.second - a.second), e.at};
+        };
+        std::vector<std::pair<double, double>> kept;
+        for (size_t i = 0; i < points.size(); ++i) {
+            const auto& previous = points[i == 0 ? points.size() - 1 : i - 1];
+            const auto& current = points[i];
+            if (inside(current)) {
+                if (!inside(previous)) kept.push_back(cross(previous, current));
+                kept.push_back(current);
+            } else if (inside(previous)) {
+                kept.push_back(cross(previous, current));
+            }
+        }
+        points = std::move(kept);
+    }
+    std::vector<CTKPoint256> out;
+    for (const auto& [x, y] : points) {
+        const CTKPoint256 p(static_cast<int32_t>(std::lround(x)), static_cast<int32_t>(std::lround(y)));
+        if (out.empty() || out.back().x != p.x || out.back().y != p.y) out.push_back(p);
+    }
+    return out;
+}
+
+namespace {
+
+// Twice the signed area of a closed ring.
+int64_t doubledArea(const std::vector<CTKPoint256>& ring) {
+    int64_t sum = 0;
+    for (size_t i = 0; i < ring.size(); ++i) {
+        const CTKPoint256& a = ring[i];
+        const CTKPoint256& b = ring[(i + 1) % ring.size()];
+        sum += int64_t{a.x} * b.y - int64_t{b.x} * a.y;
+    }
+    return sum;
+}
+
+}  // namespace
+
+void addAreas(MapFolderBuilder& builder, uint32_t level, uint32_t tag, const std::vector<MapArea>& areas) {
+    std::map<std::pair<int32_t, int32_t>, std::pair<UnitFrame, std::vector<AreaPolygon>>> units;
+    for (const MapArea& area : areas) {
+        if (area.points.size() < 3) continue;
+        int32_t west = area.points[0].x, east = west, south = area.points[0].y, north = south;
+        for (const CTKPoint256& p : area.points) {
+            west = std::min(west, p.x), east = std::max(east, p.x);
+            south = std::min(south, p.y), north = std::max(north, p.y);
+        }
+        const CTKUnitCode first(CTKPoint256(west, south), level), last(CTKPoint256(east, north), level);
+        for (CTKUnitCode column = first; column.x <= last.x; column = column.opGetMovedCode(1, 0)) {
+            for (CTKUnitCode unit = column; unit.y <= last.y; unit = unit.opGetMovedCode(0, 1)) {
+                const UnitFrame f = frameOf(unit);
+                const int32_t x0 = static_cast<int32_t>(f.west), y0 = static_cast<int32_t>(f.south);
+                const std::vector<CTKPoint256> piece =
+                    clipRing(area.points, x0, y0, x0 + static_cast<int32_t>(f.width), y0 + static_cast<int32_t>(f.height));
+                AreaPolygon relative{area.code, {}};
+                for (const CTKPoint256& p : piece) {
+                    const CTKPoint256 r = relativeIn(f, p.x, p.y);
+                    if (relative.points.empty() || relative.points.back().x != r.x || relative.points.back().y != r.y)
+                        relative.points.push_back(r);
+                }
+                while (relative.points.size() > 1 && relative.points.front().x == relative.points.back().x &&
+                       relative.points.front().y == relative.points.back().y)
+                    relative.points.pop_back();
+                if (relative.points.size() < 3 || doubledArea(relative.points) == 0) continue;
+                // The records are closed rings: the first point again at the end.
+                relative.points.push_back(relative.points.front());
+                auto& entry = units[{unit.x, unit.y}];
+                entry.first = f;
+                entry.second.push_back(std::move(relative));
+            }
+        }
+    }
+    for (auto& [key, entry] : units) {
+        const UnitFrame& f = entry.first;
+        builder.unit(f.code).objects.push_back(
+            {tag, areaPolygonBlock(static_cast<int16_t>(f.extentX), static_cast<int16_t>(f.extentY), entry.second)});
+    }
+    builder.bmlMask |= level;
+    builder.existMask |= level;
+}
+
 std::vector<uint8_t> noteBlock(uint16_t unitWidth, uint16_t unitHeight, const std::vector<std::vector<Note>>& parts) {
     std::vector<uint8_t> records, positions, names, lists;
     std::vector<std::pair<uint16_t, uint16_t>> partEntries;  // list offset (from the lists), count

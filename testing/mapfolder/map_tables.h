@@ -1,7 +1,8 @@
 #pragma once
 // Byte images of the map tables and blocks, for MapFolderBuilder::addTable and for sub-units:
 // colour table, political table, raster colour maps, area polygons ("FPBD") and notes
-// ("DFNM"). Layouts are those the map-file library reads (geofetch/tkcontrol).
+// ("DFNM"), and the cutting of lines and areas in absolute positions into the units of a level.
+// Layouts are those the map-file library reads (geofetch/tkcontrol).
 #include "geostore/tk_point.h"
 
 #include <array>
@@ -41,6 +42,24 @@ std::vector<uint8_t> polylineBlock(int16_t unitWidth, int16_t unitHeight, const 
 // in unit-relative positions; adds the level to the builder's BML and exist masks.
 void addPolylines(MapFolderBuilder& builder, uint32_t level, uint32_t tag, const std::vector<MapPolyline>& lines);
 
+// An area of the map's figures (land, water, green) in absolute 1/256 arc-second positions: a
+// closed ring, its last point joined back to the first; the code is its data code.
+struct MapArea {
+    uint16_t code = 0;
+    std::vector<CTKPoint256> points;
+};
+// The part of the ring inside the rectangle [west, east] x [south, north] (Sutherland-Hodgman): one
+// ring that runs along the rectangle's edges between the parts where the ring leaves it, so it
+// fills the same ground; empty when nothing of it lies inside.
+std::vector<CTKPoint256> clipRing(const std::vector<CTKPoint256>& ring, int32_t west, int32_t south, int32_t east,
+                                  int32_t north);
+// Cuts every area at the borders of the units of `level` it covers and adds, to each of those
+// units, an object class `tag` (a drawing tag: it begins with "D") holding that unit's pieces in
+// unit-relative positions, in the order given (later areas lie over earlier ones); pieces that
+// fill nothing once on the unit's grid are left out. Adds the level to the builder's BML and
+// exist masks.
+void addAreas(MapFolderBuilder& builder, uint32_t level, uint32_t tag, const std::vector<MapArea>& areas);
+
 struct Note {
     int kind = 0;          // 0 text, 1 text with arrow, 2 mark, 3 road number
     uint8_t colour = 0;    // kinds 0 and 1: the text colour code (its high nibble picks the colour)
@@ -52,6 +71,11 @@ struct Note {
     uint8_t fontSize = 9;
     std::vector<std::pair<int16_t, int16_t>> positions;
 };
+// The grid a note's positions lie on, per unit side, in part 0 of its block (part 1 twice as fine,
+// part 2 four times), whatever unit size the block gives: that size is the grid of the note's own
+// x and y only.
+inline constexpr int16_t kNoteGridWidth = 320;
+inline constexpr int16_t kNoteGridHeight = 240;
 // A note block with one note list per part.
 std::vector<uint8_t> noteBlock(uint16_t unitWidth, uint16_t unitHeight, const std::vector<std::vector<Note>>& parts);
 
