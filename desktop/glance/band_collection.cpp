@@ -1,12 +1,11 @@
 #include "desktop/glance/band_collection.h"
 
 #include "desktop/glance/directory_bar.h"
-#include "desktop/glance/frame_3d.h"
+#include "desktop/glance/quick_launch_bar.h"
 #include "platform/profile/app_profile.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
-#include <QToolBar>
 
 #include <algorithm>
 
@@ -35,17 +34,6 @@ protected:
 
 }  // namespace
 
-bool CQuickLaunchPlaceholder::OnCreate() {
-    auto* bar = new QToolBar(this);
-    bar->setObjectName(QStringLiteral("QuickLaunch"));
-    bar->setMovable(false);
-    bar->setFixedSize(bar->sizeHint());
-    toolbar_ = bar;
-    return true;
-}
-
-void CQuickLaunchPlaceholder::GetBandSize(QSize& size) { size = toolbar_ ? toolbar_->sizeHint() : QSize(); }
-
 CBandCollection::CBandCollection() {
     settings_.SetName("Settings");
     setObjectName(QString::number(kBandCollectionId));
@@ -57,7 +45,7 @@ CBandCollection::~CBandCollection() {
 }
 
 std::unique_ptr<CBandObject> CBandCollection::MakeQuickLaunchBand() {
-    return std::make_unique<CQuickLaunchPlaceholder>();
+    return std::make_unique<CQuickLaunchBar>();
 }
 
 std::unique_ptr<CBandObject> CBandCollection::MakeQuickSearchBand() { return std::make_unique<CDirectoryBar>(); }

@@ -19,23 +19,6 @@ inline constexpr int kGripperWidth = 8;
 inline constexpr const char* kShowQuickLaunchEntry = "ShowQuickLaunch";
 inline constexpr const char* kShowQuickSearchEntry = "ShowQuickSearch";
 
-// Until the quick launch band has its buttons: a band of that name with an empty toolbar.
-class CQuickLaunchPlaceholder : public CBandObject {
-public:
-    QWidget* GetBandWindow() override { return this; }
-    QWidget* GetChildWnd() override { return toolbar_; }
-    std::string GetBandName() const override { return "QuickLaunch"; }
-    bool HasBandTitle() const override { return false; }
-    void GetBandSize(QSize& size) override;
-    int GetMinChildWidth() const override { return 80; }
-
-protected:
-    bool OnCreate() override;
-
-private:
-    QWidget* toolbar_ = nullptr;
-};
-
 class CBandCollection : public QWidget {
 public:
     CBandCollection();

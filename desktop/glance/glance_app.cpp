@@ -79,19 +79,8 @@ bool CGlanceApp::InitInstance() {
 }
 
 void CGlanceApp::WinHelp() {
-    com::Ptr<appservices::IQuickLaunch> launcher =
-        com::tryCreateInstance<appservices::IQuickLaunch>(appservices::kQuickLaunchProgId);
-    if (!launcher) {
-        ui::messageBox("QuickLaunchObjectの作成に失敗した");
-        return;
-    }
-    try {
-        com::VARIANT_BOOL done = com::VARIANT_FALSE;
-        if (com::FAILED(launcher->LaunchHelp(com::Bstr(kProgramName).get(), nullptr, &done)))
-            ui::messageBox("ヘルプの表示 に失敗した。");
-    } catch (...) {
-        ui::messageBox("ヘルプの表示 に失敗した。");
-    }
+    if (main_)
+        main_->ShowHelp();
 }
 
 void CGlanceApp::LockUI(bool lock) {

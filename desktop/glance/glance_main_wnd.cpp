@@ -6,6 +6,13 @@
 #include "desktop/glance/combo_boxes.h"
 #include "desktop/glance/directory_bar.h"
 #include "desktop/glance/frame_3d.h"
+#include "desktop/glance/glance_options.h"
+#include "desktop/glance/quick_launch_bar.h"
+#include "chartview/shared/lls_favorites.h"
+#include "platform/com/bstr.h"
+#include "platform/ipc/endpoint.h"
+#include "platform/ipc/qt/endpoint_notifier.h"
+#include "desktop/glance/glance_app.h"
 #include "desktop/glance/search_result_window.h"
 #include "platform/com/class_registry.h"
 #include "platform/com/gui/placeholder_glyphs.h"
@@ -51,8 +58,31 @@ std::unique_ptr<dirclient::ContextMenuTable> barMenu(int resourceId) {
     return table;
 }
 
+// The START menu: programs, jump marks, settings, help and exit.
+std::unique_ptr<dirclient::ContextMenuTable> startMenu() {
+    auto table = std::make_unique<dirclient::ContextMenuTable>();
+    QMenu* popup = table->addPopup(QStringLiteral("StartButtonPopup"));
+    popup->setObjectName(QString::number(kStartMenu));
+    QMenu* programs = popup->addMenu(QStringLiteral("プログラム(&P)"));
+    for (const LaunchButton& b : kLaunchButtons) {
+        dirclient::addMenuCommand(programs, QString::fromUtf8(b.strings).section('\t', 0, 0), b.command);
+        if (b.command == ID_LAUNCH_FORMCRAFTER)
+            programs->addSeparator();
+    }
+    QMenu* favorites = popup->addMenu(QStringLiteral("お気に入り(&A)"));
+    dirclient::addMenuCommand(favorites, QStringLiteral("(なし)"), ID_FAVORITE_FIRST);
+    QMenu* settings = popup->addMenu(QStringLiteral("設定(&S)"));
+    dirclient::addMenuCommand(settings, QStringLiteral("Glance の設定"), ID_GLANCE_SETTINGS);
+    dirclient::addMenuCommand(settings, QStringLiteral("検索の設定"), ID_SEARCH_OPTIONS);
+    dirclient::addMenuCommand(popup, QStringLiteral("ヘルプ(&H)"), ID_HELP);
+    popup->addSeparator();
+    dirclient::addMenuCommand(popup, QStringLiteral("終了(&X)"), ID_APP_EXIT);
+    return table;
+}
+
 void registerMenus() {
     static const bool registered = [] {
+        torvek::registerResourceMenu(kStartMenu, startMenu);
         torvek::registerResourceMenu(kStartMenuContext, [] { return barMenu(kStartMenuContext); });
         torvek::registerResourceMenu(kBarMenuContext, [] { return barMenu(kBarMenuContext); });
         return true;
@@ -102,7 +132,9 @@ void CStartButton::paintEvent(QPaintEvent*) {
 // ---- main window
 
 CGlanceMainWnd::CGlanceMainWnd(std::unique_ptr<AppBarService> bar, std::unique_ptr<HotKeyService> keys)
-    : CAppBarDialog(std::move(bar)), keys_(keys ? std::move(keys) : MakeHotKeyService()) {
+    : CAppBarDialog(std::move(bar)),
+      keys_(keys ? std::move(keys) : MakeHotKeyService()),
+      favorites_(std::make_unique<chartview::CLlsFavorites>()) {
     setWindowTitle(QStringLiteral("Glance"));
     selection_ = [] {
         QClipboard* clipboard = QGuiApplication::clipboard();
@@ -113,6 +145,9 @@ CGlanceMainWnd::CGlanceMainWnd(std::unique_ptr<AppBarService> bar, std::unique_p
 }
 
 CGlanceMainWnd::~CGlanceMainWnd() {
+    notifier_.reset();
+    if (endpoint_)
+        endpoint_->close();
     LeaveHotKeys();
     delete bands_;
     bands_ = nullptr;
@@ -130,6 +165,17 @@ bool CGlanceMainWnd::Initialize() {
         return Create();
     }
     settings_.SetName(kSettingsSection);
+    // Other programs of the user's session reach the bar through its endpoint: the position
+    // message opens Torvek there.
+    endpoint_ = std::make_unique<ipc::Endpoint>();
+    if (endpoint_->open(kGlanceWindowClass, [this](ipc::Message m) -> uint32_t {
+            if (m.kind == ipc::MessageKind::Registered && m.bytes == kNotifyPositionMessage)
+                return NotifyPosition(m.data, m.lParam);
+            return 0;
+        })) {
+        endpoint_->registerMessage(kNotifyPositionMessage);
+        notifier_ = std::make_unique<ipc::EndpointNotifier>(*endpoint_);
+    }
     for (int& id : keyIds_)
         id = keys_->NewId();
     barrier_ = std::make_unique<torvek::CUIBarrierWnd>();
@@ -287,8 +333,22 @@ bool CGlanceMainWnd::IsEnabled(int id) const {
         CDirectoryBar* search = QuickSearch();
         return search && search->IsResultWindowVisible() && search->ResultWindow()->IsCommandEnabled(id);
     }
-    case ID_GLANCE_SETTINGS: return false;  // the settings sheet is not there yet
-    default: return true;
+    case ID_ALWAYS_ON_TOP:
+    case ID_AUTO_HIDE:
+    case ID_GLANCE_SETTINGS:
+    case ID_HELP:
+    case ID_APP_EXIT:
+    case ID_START:
+    case ID_RUN_QUICK_SEARCH:
+        return true;
+    default:
+        for (const LaunchButton& b : kLaunchButtons)
+            if (b.command == id)
+                return true;
+        if (id >= ID_FAVORITE_FIRST && id < ID_FAVORITE_FIRST + kFavoriteCount)
+            return favorites_->GetAt(id, ID_FAVORITE_FIRST) != nullptr;
+        // A command the bar has no handler for is offered greyed, as the frame's menus do.
+        return id >= 0xF000;
     }
 }
 
@@ -296,8 +356,13 @@ bool CGlanceMainWnd::OnCommand(int id) {
     CDirectoryBar* search = QuickSearch();
     switch (id) {
     case ID_START:
-        // Until the START menu is there, the button opens the bar's own menu below it.
-        torvek::TrackResourceMenu(this, kStartMenuContext, 0, start_->mapToGlobal(QPoint(0, start_->height())), this);
+        torvek::TrackResourceMenu(this, kStartMenu, 0, start_->mapToGlobal(QPoint(0, start_->height())), this);
+        return true;
+    case ID_GLANCE_SETTINGS:
+        RunGlanceOptions(*this, ProgramPath());
+        return true;
+    case ID_HELP:
+        ShowHelp();
         return true;
     case ID_TOGGLE_QUICK_LAUNCH:
     case ID_TOGGLE_QUICK_SEARCH:
@@ -350,19 +415,150 @@ bool CGlanceMainWnd::OnCommand(int id) {
     case 2:
         return true;
     default:
+        for (const LaunchButton& b : kLaunchButtons)
+            if (b.command == id) {
+                Launch(id);
+                return true;
+            }
+        if (id >= ID_FAVORITE_FIRST && id < ID_FAVORITE_FIRST + kFavoriteCount) {
+            OpenFavorite(id);
+            return true;
+        }
         return bands_ && bands_->OnCmdMsg(id);
     }
 }
 
-void CGlanceMainWnd::initMenuPopup(QMenu* popup, int) {
-    std::function<void(QMenu*)> prepare = [&](QMenu* menu) {
-        for (QAction* a : menu->actions()) {
-            if (a->menu()) {
-                prepare(a->menu());
-                continue;
+namespace {
+
+// A launch that raises or answers a failure keeps the bar running and says so; a program that
+// answers false has said nothing either, and neither does the bar.
+template <class Call>
+void launchChecked(const com::Ptr<appservices::IQuickLaunch>& launcher, Call call) {
+    bool failed = !launcher;
+    if (launcher) {
+        try {
+            com::VARIANT_BOOL started = com::VARIANT_FALSE;
+            failed = com::FAILED(call(*launcher, &started));
+        } catch (...) {
+            failed = true;
+        }
+    }
+    if (failed)
+        ui::messageBox(kLaunchFailedMessage);
+}
+
+}  // namespace
+
+void CGlanceMainWnd::Launch(int id) {
+    const bool positioned = id == ID_LAUNCH_TORVEK || id == ID_LAUNCH_NAVPILOT || id == ID_LAUNCH_DOCSMITH ||
+                            id == ID_LAUNCH_CHARTSETUPCE || id == ID_LAUNCH_FORMCRAFTER || id == ID_LAUNCH_DEVSYNC;
+    if (positioned)
+        if (CDirectoryBar* search = QuickSearch()) {
+            SpotPosition at;
+            if (search->GetSelectedSpotPosition(at))
+                SetPosition(at.longitude, at.latitude);
+        }
+    const int32_t lon = longitude_, lat = latitude_;
+    using L = appservices::IQuickLaunch;
+    switch (id) {
+    case ID_LAUNCH_TORVEK:
+        launchChecked(launcher_, [&](L& l, com::VARIANT_BOOL* ok) { return l.LaunchTorvek(lon, lat, kSpotRealScale, ok); });
+        break;
+    case ID_LAUNCH_NAVPILOT:
+        launchChecked(launcher_, [&](L& l, com::VARIANT_BOOL* ok) { return l.LaunchNavPilot(lon, lat, kSpotRealScale, ok); });
+        break;
+    case ID_LAUNCH_DOCSMITH:
+        launchChecked(launcher_, [&](L& l, com::VARIANT_BOOL* ok) { return l.LaunchDocsmith(lon, lat, kSpotRealScale, ok); });
+        break;
+    case ID_LAUNCH_CHARTSETUPCE:
+        launchChecked(launcher_, [&](L& l, com::VARIANT_BOOL* ok) { return l.LaunchChartSetupCE(lon, lat, kSpotRealScale, ok); });
+        break;
+    case ID_LAUNCH_FORMCRAFTER:
+        launchChecked(launcher_, [&](L& l, com::VARIANT_BOOL* ok) { return l.LaunchFormCrafter(com::Bstr("").get(), ok); });
+        break;
+    case ID_LAUNCH_CHARTSETUP:
+        launchChecked(launcher_, [&](L& l, com::VARIANT_BOOL* ok) { return l.LaunchChartSetup(ok); });
+        break;
+    case ID_LAUNCH_CONTENTSETUP:
+        launchChecked(launcher_, [&](L& l, com::VARIANT_BOOL* ok) { return l.LaunchContentSetup(ok); });
+        break;
+    case ID_LAUNCH_DEVSYNC:
+        launchChecked(launcher_, [&](L& l, com::VARIANT_BOOL* ok) { return l.LaunchDevSync(ok); });
+        break;
+    default:
+        break;
+    }
+}
+
+void CGlanceMainWnd::OpenFavorite(int id) {
+    const chartview::CLlsn* mark = favorites_->GetAt(id, ID_FAVORITE_FIRST);
+    if (!mark)
+        return;
+    SetPosition(mark->GetLongitude(), mark->GetLatitude());
+    const int32_t lon = mark->GetLongitude(), lat = mark->GetLatitude(), scale = mark->GetRealScale();
+    const bool web = profile::GetProfileInt(kSettingsSection, "ILikeTorvekWeb", 0) != 0;
+    launchChecked(launcher_, [&](appservices::IQuickLaunch& l, com::VARIANT_BOOL* ok) {
+        return web ? l.LaunchTorvekWeb(lon, lat, scale, ok) : l.LaunchTorvek(lon, lat, scale, ok);
+    });
+}
+
+uint32_t CGlanceMainWnd::NotifyPosition(uint32_t wParam, uint32_t lParam) {
+    SetPosition(static_cast<int32_t>(wParam), static_cast<int32_t>(lParam));
+    const int32_t lon = longitude_, lat = latitude_;
+    launchChecked(launcher_, [&](appservices::IQuickLaunch& l, com::VARIANT_BOOL* ok) {
+        return l.LaunchTorvek(lon, lat, kSpotRealScale, ok);
+    });
+    return 1;
+}
+
+void CGlanceMainWnd::ShowHelp() {
+    com::Ptr<appservices::IQuickLaunch> launcher =
+        com::tryCreateInstance<appservices::IQuickLaunch>(appservices::kQuickLaunchProgId);
+    if (!launcher) {
+        ui::messageBox("QuickLaunchObjectの作成に失敗した");
+        return;
+    }
+    try {
+        com::VARIANT_BOOL done = com::VARIANT_FALSE;
+        if (com::FAILED(launcher->LaunchHelp(com::Bstr(kProgramName).get(), nullptr, &done)))
+            ui::messageBox("ヘルプの表示 に失敗した。");
+    } catch (...) {
+        ui::messageBox("ヘルプの表示 に失敗した。");
+    }
+}
+
+void CGlanceMainWnd::initMenuPopup(QMenu* popup, int) { preparePopup(popup); }
+
+void CGlanceMainWnd::preparePopup(QMenu* popup) {
+    // Every popup is prepared as it opens; sub-menus when they open in turn.
+    if (!com::tryCreateInstance<appservices::IApplicationInfo>(appservices::kApplicationInfoProgId)) {
+        ui::messageBox(kNoAppInfoMessage);
+        return;
+    }
+    const QList<QAction*> initial = popup->actions();
+    if (!initial.isEmpty() && initial.first()->data().toInt() == ID_LAUNCH_TORVEK) {
+        for (QAction* a : initial) {
+            const int id = a->data().toInt();
+            if ((id == ID_LAUNCH_DOCSMITH && !IsProgramInstalled("Docsmith").value_or(false)) ||
+                (id == ID_LAUNCH_FORMCRAFTER && !IsProgramInstalled("FormCrafter").value_or(false))) {
+                popup->removeAction(a);
+                a->deleteLater();
             }
-            if (a->isSeparator() || !a->data().isValid())
-                continue;
+        }
+    }
+    if (!initial.isEmpty() && initial.first()->data().toInt() == ID_FAVORITE_FIRST)
+        favorites_->BuildMenu(popup, ID_FAVORITE_FIRST, kFavoriteCount);
+    for (QAction* a : popup->actions()) {
+        if (QMenu* sub = a->menu()) {
+            if (!sub->property("glancePrepared").toBool()) {
+                sub->setProperty("glancePrepared", true);
+                connect(sub, &QMenu::aboutToShow, this, [this, sub] { preparePopup(sub); });
+            }
+            continue;
+        }
+        if (a->isSeparator() || !a->data().isValid())
+            continue;
+        {
             const int id = a->data().toInt();
             const bool checkable = id == ID_TOGGLE_QUICK_LAUNCH || id == ID_TOGGLE_QUICK_SEARCH ||
                                    id == ID_ALWAYS_ON_TOP || id == ID_AUTO_HIDE || id == ID_SHOW_RESULT_WINDOW;
@@ -370,8 +566,7 @@ void CGlanceMainWnd::initMenuPopup(QMenu* popup, int) {
             a->setChecked(checkable && IsChecked(id));
             a->setEnabled(IsEnabled(id));
         }
-    };
-    prepare(popup);
+    }
 }
 
 void CGlanceMainWnd::onMenuCommand(int commandId) { OnCommand(commandId); }

@@ -21,6 +21,13 @@ struct IQuickLaunch;
 namespace torvek {
 class CUIBarrierWnd;
 }
+namespace chartview {
+class CLlsFavorites;
+}
+namespace ipc {
+class Endpoint;
+class EndpointNotifier;
+}
 
 namespace glance {
 
@@ -34,6 +41,15 @@ inline constexpr int ID_ALWAYS_ON_TOP = 10002;
 inline constexpr int ID_AUTO_HIDE = 10004;
 inline constexpr int ID_GLANCE_SETTINGS = 11049;
 inline constexpr int ID_APP_EXIT = 57665;
+inline constexpr int ID_HELP = 57670;
+inline constexpr int ID_FAVORITE_FIRST = 36001;
+inline constexpr int kFavoriteCount = 1000;
+inline constexpr int kStartMenu = 301;
+inline constexpr int32_t kDefaultLongitude = 128761178;
+inline constexpr int32_t kDefaultLatitude = 32836440;
+inline constexpr const char* kNotifyPositionMessage = "Quarrow:Torvek:Glance:NotifyPosition";
+inline constexpr const char* kGlanceWindowClass = "Glance";
+inline constexpr const char* kLaunchFailedMessage = "プログラムの起動 に失敗した。";
 inline constexpr int kStartMenuContext = 302;
 inline constexpr int kBarMenuContext = 303;
 inline constexpr int kStartButtonWidth = 58;
@@ -100,6 +116,22 @@ public:
     void initMenuPopup(QMenu* popup, int popupIndex) override;
     void onMenuCommand(int commandId) override;
 
+    // The launch position (1/256 arc-second) and the launches from it.
+    int32_t Longitude() const { return longitude_; }
+    int32_t Latitude() const { return latitude_; }
+    void SetPosition(int32_t longitude, int32_t latitude) {
+        longitude_ = longitude;
+        latitude_ = latitude;
+    }
+    // One program command of the quick launch band or the START menu; a jump mark's command.
+    void Launch(int id);
+    void OpenFavorite(int id);
+    // The position message: Torvek opened there; answers 1.
+    uint32_t NotifyPosition(uint32_t wParam, uint32_t lParam);
+    // Help through the launcher.
+    void ShowHelp();
+    chartview::CLlsFavorites& Favorites() { return *favorites_; }
+
     // Registers the bar's keys (join) and takes them away again (leave).
     void JoinHotKeys();
     void LeaveHotKeys();
@@ -124,6 +156,7 @@ private:
 
     void layoutChildren();
     QRect bandRect() const;
+    void preparePopup(QMenu* popup);
 
     MainSettings settings_{*this};
     std::unique_ptr<HotKeyService> keys_;
@@ -137,6 +170,11 @@ private:
     std::function<std::string()> selection_;
     std::function<void()> removeAutostart_;
     bool closing_ = false;
+    int32_t longitude_ = kDefaultLongitude;
+    int32_t latitude_ = kDefaultLatitude;
+    std::unique_ptr<chartview::CLlsFavorites> favorites_;
+    std::unique_ptr<ipc::Endpoint> endpoint_;
+    std::unique_ptr<ipc::EndpointNotifier> notifier_;
 };
 
 }  // namespace glance
