@@ -6,12 +6,19 @@
 #include "desktop/glance/directory_bar.h"
 #include "desktop/glance/glance_app.h"
 #include "desktop/glance/glance_main_wnd.h"
+#include "desktop/glance/glance_options.h"
+#include "desktop/glance/quick_launch_bar.h"
 #include "desktop/glance/search_progress.h"
 #include "desktop/glance/search_result_window.h"
 #include "desktop/glance/tests/fake_app_bar_service.h"
 #include "desktop/glance/tests/fake_hot_key_service.h"
+#include "desktop/glance/combo_boxes.h"
 
+#include "appservices/folders.h"
+#include "appservices/registry_values.h"
+#include "chartview/shared/lls.h"
 #include "platform/com/guid.h"
+#include "platform/registry/registry.h"
 #include "platform/paths/system_folders.h"
 #include "platform/profile/app_profile.h"
 #include "platform/ui/message_box.h"
@@ -30,6 +37,13 @@
 #include <QMenu>
 #include <QTest>
 #include <QTimer>
+#include <QToolBar>
+#include <QCheckBox>
+#include <QLabel>
+#include <QTabWidget>
+#include <QTableView>
+#include <QItemSelectionModel>
+#include <QLineEdit>
 
 #include <filesystem>
 #include <fstream>
@@ -64,7 +78,8 @@ protected:
         profile::SetProductRegistryKey("Quarrow Corporation", "Glance", "Torvek", "5.0");
         auto& s = torvek_testing::testDirectoryScenario();
         s.reset();
-        s.root.children = {torvek_testing::testSpot("東京駅", "tokyo", 128793600, 32870400)};
+        s.root.children = {torvek_testing::testSpot("東京駅", "tokyo", 128793600, 32870400),
+                           torvek_testing::testSpot("東京タワー", "tower", 128700000, 32860000)};
         ASSERT_EQ(torvek_testing::registerTestDirectory(kStreetDirectoryProgID, kStreetClsid), com::S_OK);
         ASSERT_EQ(torvek_testing::registerTestDirectory(kVenueDirectoryProgID, kVenueClsid), com::S_OK);
         ui::setMessageBoxHook([this](const ui::MessageBoxRequest& r) {
@@ -312,6 +327,251 @@ TEST(GlanceAutostart, TheEntryStartsTheProgramByItsQuotedPath) {
     EXPECT_FALSE(fs::exists(entry));
     EXPECT_FALSE(WriteAutostartEntry(""));
     EXPECT_FALSE(fs::exists(entry));
+}
+
+// ---- launches
+
+// Selects the found spots of these rows in the result window of a search for "東京".
+void selectFound(CGlanceMainWnd& b, std::vector<int> rows) {
+    CDirectoryBar* search = b.QuickSearch();
+    search->SearchText()->setEditText("東京");
+    search->RunQuickSearch();
+    auto* view = qobject_cast<QTableView*>(search->ResultWindow()->GetListControl().Widget());
+    ASSERT_NE(view, nullptr);
+    ASSERT_EQ(view->model()->rowCount(), 2);
+    view->selectionModel()->clearSelection();
+    for (int r : rows)
+        view->selectionModel()->select(view->model()->index(r, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+}
+
+void installPrograms(bool present) {
+    const fs::path system = torvek_testing::dataRoot() / "system";
+    fs::create_directories(system);
+    registry::Key key;
+    ASSERT_EQ(registry::createKey(registry::HKEY_LOCAL_MACHINE, appservices::GetInstallRootKeyPath(),
+                                  registry::KEY_ALL_ACCESS, key),
+              registry::ERROR_SUCCESS);
+    key.setString("SystemPath", system.string());
+    for (const char* name : {"Docsmith", "FormCrafter"}) {
+        if (present) {
+            std::ofstream(system / name) << "#!/bin/sh\n";
+            fs::permissions(system / name, fs::perms::owner_all);
+        } else {
+            fs::remove(system / name);
+        }
+    }
+}
+
+TEST_F(GlanceBarTest, EachProgramCommandCallsItsLauncherMethodAtTheLaunchPosition) {
+    CGlanceMainWnd& b = makeBar();
+    struct Case {
+        int command;
+        std::string call;  // "@" stands for "<lon> <lat> 12500"
+    } table[] = {
+        {ID_LAUNCH_TORVEK, "LaunchTorvek @"},         {ID_LAUNCH_NAVPILOT, "LaunchNavPilot @"},
+        {ID_LAUNCH_DOCSMITH, "LaunchDocsmith @"},     {ID_LAUNCH_CHARTSETUPCE, "LaunchChartSetupCE @"},
+        {ID_LAUNCH_FORMCRAFTER, "LaunchFormCrafter "}, {ID_LAUNCH_CHARTSETUP, "LaunchChartSetup"},
+        {ID_LAUNCH_CONTENTSETUP, "LaunchContentSetup"}, {ID_LAUNCH_DEVSYNC, "LaunchDevSync"},
+    };
+    auto expected = [](const std::string& call, int32_t lon, int32_t lat) {
+        const auto at = call.find('@');
+        return at == std::string::npos ? call
+                                       : call.substr(0, at) + std::to_string(lon) + " " + std::to_string(lat) + " 12500";
+    };
+    // First the fixed default; then one selected spot; then two, which keep the last position.
+    struct Selection {
+        std::vector<int> rows;
+        int32_t lon, lat;
+    } selections[] = {{{}, 128761178, 32836440}, {{0}, -1, -1}, {{0, 1}, -1, -1}};
+    int32_t lastLon = 0, lastLat = 0;
+    for (size_t s = 0; s < std::size(selections); ++s) {
+        if (s > 0) selectFound(b, selections[s].rows);
+        int32_t lon = selections[s].lon, lat = selections[s].lat;
+        if (s == 1) {
+            SpotPosition at;
+            ASSERT_TRUE(b.QuickSearch()->GetSelectedSpotPosition(at));
+            lon = at.longitude, lat = at.latitude;
+            lastLon = lon, lastLat = lat;
+        } else if (s == 2) {
+            lon = lastLon, lat = lastLat;
+        }
+        for (const Case& c : table) {
+            launcher.record->calls.clear();
+            EXPECT_TRUE(b.OnCommand(c.command));
+            EXPECT_EQ(launcher.record->calls, std::vector<std::string>{expected(c.call, lon, lat)}) << s;
+        }
+    }
+    EXPECT_NE(lastLon, 128761178);
+    EXPECT_TRUE(messages.empty());
+
+    // A launcher that raises or fails keeps the bar running and says so; one that answers false says nothing.
+    for (auto answerOf : {torvek_testing::LaunchRecord::Answer::Raise, torvek_testing::LaunchRecord::Answer::ErrorResult,
+                          torvek_testing::LaunchRecord::Answer::False}) {
+        launcher.record->answer = answerOf;
+        messages.clear();
+        b.OnCommand(ID_LAUNCH_DEVSYNC);
+        EXPECT_EQ(messages.size(), answerOf == torvek_testing::LaunchRecord::Answer::False ? 0u : 1u);
+        if (!messages.empty()) {
+            EXPECT_EQ(messages[0], kLaunchFailedMessage);
+        }
+    }
+    EXPECT_TRUE(b.isVisible());
+}
+
+TEST_F(GlanceBarTest, ProgramsThatAreNotInstalledLoseTheirButtonAndMenuItem) {
+    for (bool present : {false, true}) {
+        installPrograms(present);
+        CGlanceMainWnd& b = makeBar();
+        auto* band = dynamic_cast<CQuickLaunchBar*>(b.Bands()->FindBandById(201));
+        ASSERT_NE(band, nullptr);
+        ASSERT_NE(band->ToolBar(), nullptr);
+        EXPECT_EQ(band->ToolBar()->actions().size(), 8);
+        for (const LaunchButton& lb : kLaunchButtons) {
+            QAction* a = band->Button(lb.command);
+            ASSERT_NE(a, nullptr);
+            const bool optional = lb.command == ID_LAUNCH_DOCSMITH || lb.command == ID_LAUNCH_FORMCRAFTER;
+            EXPECT_EQ(a->isVisible(), present || !optional) << lb.command;
+        }
+        EXPECT_EQ(band->Button(ID_LAUNCH_TORVEK)->toolTip(), QStringLiteral("Torvek"));
+        // The START menu's programs popup.
+        b.OnCommand(ID_START);
+        auto* start = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_NE(start, nullptr);
+        EXPECT_EQ(start->objectName(), QStringLiteral("301"));
+        QMenu* programs = start->actions().at(0)->menu();
+        ASSERT_NE(programs, nullptr);
+        Q_EMIT programs->aboutToShow();
+        QApplication::processEvents();
+        std::vector<int> ids;
+        for (QAction* a : programs->actions())
+            if (!a->isSeparator()) ids.push_back(a->data().toInt());
+        std::vector<int> expected = {ID_LAUNCH_TORVEK, ID_LAUNCH_NAVPILOT};
+        if (present) expected.insert(expected.end(), {ID_LAUNCH_DOCSMITH, ID_LAUNCH_FORMCRAFTER});
+        expected.insert(expected.end(), {ID_LAUNCH_CHARTSETUP, ID_LAUNCH_CONTENTSETUP, ID_LAUNCH_CHARTSETUPCE, ID_LAUNCH_DEVSYNC});
+        EXPECT_EQ(ids, expected);
+        start->close();
+        QApplication::processEvents();
+        bar.reset();
+    }
+    EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(GlanceBarTest, JumpMarksOpenAtTheirOwnScaleAndAnEmptyFolderGivesOneGreyedItem) {
+    const fs::path favorites = appservices::GetFavoritesFolder(true);
+    ASSERT_FALSE(favorites.empty());
+    CGlanceMainWnd& b = makeBar();
+    auto openFavorites = [&]() -> QMenu* {
+        b.OnCommand(ID_START);
+        auto* start = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!start) return nullptr;
+        QMenu* marks = start->actions().at(1)->menu();
+        Q_EMIT marks->aboutToShow();
+        return marks;
+    };
+    QMenu* marks = openFavorites();
+    ASSERT_NE(marks, nullptr);
+    ASSERT_EQ(marks->actions().size(), 1);
+    EXPECT_FALSE(marks->actions().at(0)->isEnabled());
+    QApplication::activePopupWidget()->close();
+    QApplication::processEvents();
+
+    ASSERT_TRUE(chartview::CLls(130000000, 33000000, 25000, "A").SaveToFile(favorites / "a.lls"));
+    ASSERT_TRUE(chartview::CLls(131000000, 34000000, 50000, "B").SaveToFile(favorites / "b.lls"));
+    for (int web : {0, 1}) {
+        profile::WriteProfileInt("Settings", "ILikeTorvekWeb", web);
+        marks = openFavorites();
+        ASSERT_NE(marks, nullptr);
+        ASSERT_EQ(marks->actions().size(), 2);
+        QAction* second = marks->actions().at(1);
+        EXPECT_TRUE(second->isEnabled());
+        launcher.record->calls.clear();
+        second->trigger();
+        QApplication::activePopupWidget()->close();
+        QApplication::processEvents();
+        EXPECT_EQ(launcher.record->calls,
+                  std::vector<std::string>{std::string(web ? "LaunchTorvekWeb" : "LaunchTorvek") + " 131000000 34000000 50000"});
+        EXPECT_EQ(b.Longitude(), 131000000);
+        EXPECT_EQ(b.Latitude(), 34000000);
+    }
+}
+
+TEST_F(GlanceBarTest, ThePositionMessageOfAnotherProcessOpensTorvekThere) {
+    makeBar();
+    torvek_testing::ProgramRun peer({.program = "ipc_peer",
+                                     .arguments = {"broadcast", kNotifyPositionMessage, "0", "0"},
+                                     .environment = {{"TORVEK_HOME", torvek_testing::dataRoot().string()}}});
+    ASSERT_TRUE(peer.start()) << peer.error();
+    ASSERT_TRUE(peer.waitForPrefix("broadcast")) << peer.error();
+    // The bound only guards against a hang.
+    for (int i = 0; i < 1000 && launcher.record->calls.empty(); ++i) QTest::qWait(10);
+    EXPECT_EQ(launcher.record->calls, std::vector<std::string>{"LaunchTorvek 0 0 12500"});
+    EXPECT_EQ(bar->Longitude(), 0);
+    EXPECT_EQ(bar->NotifyPosition(5, 6), 1u);
+}
+
+TEST_F(GlanceBarTest, TheSettingsSheetShowsTheVersionAndAppliesInOrder) {
+    CGlanceMainWnd& b = makeBar();
+    const std::string glance = (torvek_testing::programDir() / "Glance").string();
+    desktop->heldElsewhere.insert(ABE_TOP);  // another bar holds the top's auto-hide place
+    std::string version;
+    int tab = -1;
+    ui::setDialogHook([&](QDialog& d) {
+        auto& sheet = dynamic_cast<CGlanceOptionDialog&>(d);
+        tab = sheet.Tabs()->currentIndex();
+        version = sheet.AboutPage()->VersionText()->text().toStdString();
+        EXPECT_TRUE(sheet.GeneralPage()->AlwaysOnTop()->isChecked());
+        EXPECT_FALSE(sheet.GeneralPage()->AutoHide()->isChecked());
+        EXPECT_TRUE(sheet.GeneralPage()->ShowQuickLaunch()->isChecked());
+        sheet.GeneralPage()->AlwaysOnTop()->setChecked(false);
+        sheet.GeneralPage()->AutoHide()->setChecked(true);
+        sheet.GeneralPage()->ShowQuickLaunch()->setChecked(false);
+        sheet.GeneralPage()->ShowQuickSearch()->setChecked(false);
+        return static_cast<int>(QDialog::Accepted);
+    });
+    desktop->calls.clear();
+    ASSERT_TRUE(RunGlanceOptions(b, glance));
+    EXPECT_EQ(tab, 0);
+    // The facts the build gives the program: its name, version and build, comments, copyright.
+    EXPECT_EQ(version.rfind("Glance Version 5.0 (Build ", 0), 0u) << version;
+    EXPECT_NE(version.find(")\nTorvek のデスクトップ バー\n"), std::string::npos) << version;
+    EXPECT_EQ(b.State().alwaysOnTop, 0);
+    EXPECT_EQ(b.State().autoHide, 0);  // refused: it ends off
+    EXPECT_FALSE(b.Bands()->IsBandVisible(201));
+    EXPECT_FALSE(b.Bands()->IsBandVisible(202));
+    EXPECT_EQ(profile::GetProfileInt("Settings", "AlwaysOnTop", -1), 0);
+    EXPECT_EQ(profile::GetProfileInt("Settings", "AutoHide", -1), 0);
+    EXPECT_EQ(profile::GetProfileInt("Settings", "ShowQuickSearch", -1), 0);
+    // Auto-hide was asked for (and refused) after the z-order was set without always-on-top.
+    long zOrder = -1, autoHide = -1;
+    for (size_t i = 0; i < desktop->calls.size(); ++i) {
+        if (zOrder < 0 && desktop->calls[i] == "ZOrder normal") zOrder = static_cast<long>(i);
+        if (autoHide < 0 && desktop->calls[i] == "SetAutoHideBar 1 on") autoHide = static_cast<long>(i);
+    }
+    EXPECT_GE(zOrder, 0);
+    EXPECT_GT(autoHide, zOrder);
+    EXPECT_EQ(messages.size(), 1u);  // the bar's own refusal message
+
+    // Cancel changes nothing.
+    ui::setDialogHook([](QDialog& d) {
+        dynamic_cast<CGlanceOptionDialog&>(d).GeneralPage()->ShowQuickLaunch()->setChecked(true);
+        return static_cast<int>(QDialog::Rejected);
+    });
+    EXPECT_FALSE(RunGlanceOptions(b, glance));
+    EXPECT_FALSE(b.Bands()->IsBandVisible(201));
+}
+
+TEST_F(GlanceBarTest, WithoutTheInformationObjectTheVersionPageKeepsItsTemplate) {
+    CGlanceMainWnd& b = makeBar();
+    registry::deleteTree(registry::HKEY_CLASSES_ROOT, appservices::kApplicationInfoProgId);
+    messages.clear();
+    std::string version;
+    ui::setDialogHook([&](QDialog& d) {
+        version = dynamic_cast<CGlanceOptionDialog&>(d).AboutPage()->VersionText()->text().toStdString();
+        return static_cast<int>(QDialog::Rejected);
+    });
+    RunGlanceOptions(b, (torvek_testing::programDir() / "Glance").string());
+    EXPECT_EQ(version, "Glance Version 5.0");
+    EXPECT_EQ(messages, std::vector<std::string>{kNoAppInfoMessage});
 }
 
 // ---- the built program
