@@ -102,7 +102,7 @@ CStartButton::CStartButton(QWidget* parent) : QAbstractButton(parent) {
     setFocusPolicy(Qt::TabFocus);
 }
 
-QPixmap CStartButton::Picture(int state) {
+QImage CStartButton::Picture(int state) {
     // Our own art: a raised (or pressed) face with the word in the placeholder glyphs.
     QImage image(kStartButtonWidth, kStartButtonHeight, QImage::Format_RGB32);
     const QColor face(0xd4, 0xd0, 0xc8);
@@ -120,13 +120,13 @@ QPixmap CStartButton::Picture(int state) {
     const uint ink = state == 3 ? qRgb(0x80, 0x80, 0x80) : qRgb(0, 0, 0);
     const int shift = state == 1 ? 1 : 0;
     com::drawGlyphText(image, QPoint(20 + shift, 8 + shift), "START", ink);
-    return QPixmap::fromImage(image);
+    return image;
 }
 
 void CStartButton::paintEvent(QPaintEvent*) {
     QPainter p(this);
     const int state = !isEnabled() ? 3 : isDown() ? 1 : hasFocus() ? 2 : 0;
-    p.drawPixmap(0, 0, Picture(state));
+    p.drawImage(0, 0, Picture(state));
 }
 
 // ---- main window

@@ -64,7 +64,7 @@ public:
     explicit CStartButton(QWidget* parent = nullptr);
     QSize sizeHint() const override { return {kStartButtonWidth, kStartButtonHeight}; }
     // The picture of a state: 0 up, 1 down, 2 focused, 3 disabled.
-    static QPixmap Picture(int state);
+    static QImage Picture(int state);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

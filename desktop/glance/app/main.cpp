@@ -21,6 +21,8 @@ int main(int argc, char** argv) {
         torvek::ShowStartFailure(glance::kProgramName, *problem);
         return 1;
     }
+    // Reported before the bar shows, so that a test's probe sees the bar come.
+    ui::reportTestEvent("starting");
     glance::CGlanceApp glanceApp;
     if (!glanceApp.InitInstance()) {
         ui::reportTestEvent("second-instance");

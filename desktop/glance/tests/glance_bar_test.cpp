@@ -584,7 +584,7 @@ TEST(GlanceProgram, ShowsItsBarWithTheStartButtonAndBothBandsAndWritesItsAutosta
     ASSERT_FALSE(image.isNull());
     EXPECT_EQ(image.height(), 22 + 4 * metrics::kEdgeY);
     // The START button's picture (its blue square and black glyphs) at the left.
-    const QImage start = CStartButton::Picture(0).toImage();
+    const QImage start = CStartButton::Picture(0);
     int same = 0;
     for (int y = 0; y < 22; ++y)
         for (int x = 0; x < 58; ++x)
