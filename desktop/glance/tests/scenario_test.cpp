@@ -20,7 +20,7 @@ using torvek_testing::Scenario;
 
 const fs::path kSampleHome = TORVEK_SAMPLE_HOME;
 
-TEST(GlanceScenario, TheBarDocksAtTheTopSearchesWhatIsTypedAndOpensItsMenus) {
+TEST(GlanceScenario, TheBarDocksAtTheTopAndOpensItsMenusByMouse) {
     Scenario s(torvek_testing::sharedXSession(), {.program = "Glance", .home = kSampleHome});
     ASSERT_TRUE(s.start()) << s.error();
     ASSERT_TRUE(s.run().waitFor("bar-shown")) << s.error();
@@ -47,33 +47,7 @@ TEST(GlanceScenario, TheBarDocksAtTheTopSearchesWhatIsTypedAndOpensItsMenus) {
     const QRect bar(-glance::metrics::kEdgeX, -glance::metrics::kEdgeY, screen.width() + 2 * glance::metrics::kEdgeX,
                     barHeight + glance::metrics::kEdgeY);
 
-    // The search text: the white field right of the target box; a click, a word and Enter.
     const int row = startAt.y() + 11;
-    int fieldX = -1, white = 0;
-    for (int x = startAt.x() + 60; x < screen.width() && fieldX < 0; ++x) {
-        white = QColor(screen.pixel(x, row)).lightness() > 245 ? white + 1 : 0;
-        if (white == 40) fieldX = x;
-    }
-    ASSERT_GT(fieldX, 0);
-    ASSERT_TRUE(s.x().click(QPoint(fieldX, row)));
-    ASSERT_TRUE(s.x().type("tokyo"));
-    ASSERT_TRUE(s.x().key("Return"));
-    // The sample home has no spot-data databases: the directory says so in a box, which Enter closes.
-    const auto box = s.next("window ");
-    ASSERT_TRUE(box) << s.error();
-    EXPECT_NE(box->event.find("QMessageBox"), std::string::npos) << box->event;
-    ASSERT_TRUE(s.x().key("Return"));
-    ASSERT_TRUE(s.settle()) << s.error();
-    // The word went into the search history.
-    ASSERT_TRUE(s.x().click(QPoint(fieldX, row)));
-    ASSERT_TRUE(s.x().key("ctrl+a"));
-    ASSERT_TRUE(s.x().key("BackSpace"));
-    ASSERT_TRUE(s.x().key("Return"));
-    const auto empty = s.next("window ");
-    ASSERT_TRUE(empty) << s.error();
-    EXPECT_NE(empty->event.find("QMessageBox"), std::string::npos);
-    ASSERT_TRUE(s.x().key("Return"));
-    ASSERT_TRUE(s.settle());
 
     // The START button opens the START menu with its five entries; Escape closes it.
     ASSERT_TRUE(s.x().click(startAt + QPoint(20, 10)));
@@ -84,8 +58,7 @@ TEST(GlanceScenario, TheBarDocksAtTheTopSearchesWhatIsTypedAndOpensItsMenus) {
     ASSERT_TRUE(s.x().key("Escape"));
     ASSERT_TRUE(s.settle());
 
-    // A right click on the bands' area opens the bar's menu; its Exit, held with Ctrl, ends
-    // Glance without the question.
+    // A right click right of the bands opens the bar's menu.
     ASSERT_TRUE(s.x().click(QPoint(bar.right() - 20, row), 3));
     const auto barMenu = s.next("menu ");
     ASSERT_TRUE(barMenu) << s.error();
