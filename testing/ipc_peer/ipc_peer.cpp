@@ -16,6 +16,9 @@
 //     then sends "show", then each ARG as copy data
 //     (dwData 0) and each --execute=TEXT as an execute message, in order, each after the answer
 //     to the one before.
+//   ipc_peer broadcast NAME WPARAM LPARAM
+//     Posts the registered message NAME to every endpoint of the user (ipc::broadcastRegistered),
+//     reports "broadcast <count>" and ends.
 //
 // Report lines (to the pipe or file in $TORVEK_TEST_REPORT, also printed): "locked", "ready"
 // (the endpoint is open), "ready-without-endpoint", "lock-held-elsewhere", "endpoint-failed",
@@ -186,6 +189,13 @@ int main(int argc, char** argv) {
     Options o;
     if (argc < 2) return 1;
     o.role = argv[1];
+    if (o.role == "broadcast") {
+        if (argc != 5) return 1;
+        const size_t n = ipc::broadcastRegistered(argv[2], static_cast<uint32_t>(std::strtoul(argv[3], nullptr, 0)),
+                                                  static_cast<uint32_t>(std::strtoul(argv[4], nullptr, 0)));
+        report("broadcast " + std::to_string(n));
+        return 0;
+    }
     for (int i = 2; i < argc; ++i) {
         const std::string a = argv[i];
         auto value = [&]() -> std::string { return i + 1 < argc ? argv[++i] : std::string(); };

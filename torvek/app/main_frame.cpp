@@ -17,7 +17,7 @@
 #include "torvek/app/history_list.h"
 #include "torvek/app/map_control_library.h"
 #include "torvek/app/torvek_resources.h"
-#include "torvek/app/ui_barrier_wnd.h"
+#include "torvek/shared/ui_barrier_wnd.h"
 #include "torvek/app/view_automation.h"
 #include "torvek/app/view_set.h"
 #include "torvek/shared/control_helpers.h"

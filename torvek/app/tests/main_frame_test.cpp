@@ -19,7 +19,7 @@
 #include "recgrid/engine/recgrid_ids.h"
 #include "torvek/app/map_control_library.h"
 #include "torvek/app/torvek_resources.h"
-#include "torvek/app/ui_barrier_wnd.h"
+#include "torvek/shared/ui_barrier_wnd.h"
 #include "torvek/app/view_automation.h"
 #include "torvek/app/view_set.h"
 #include "torvek/shared/splash_wnd.h"

@@ -7,7 +7,7 @@
 #include "platform/ui/widget_ids.h"
 #include "torvek/app/application_object.h"
 #include "torvek/app/history_list.h"
-#include "torvek/app/ui_barrier_wnd.h"
+#include "torvek/shared/ui_barrier_wnd.h"
 
 #include <QPushButton>
 

@@ -1,5 +1,5 @@
 #pragma once
-// The input barrier the frame lays over itself while a client of the object model holds the user
+// The input barrier a window lays over itself while a client of the object model holds the user
 // interface locked: a click anywhere on the frame reaches no control and beeps, and the frame cannot
 // be closed, while one window named by the client stays usable.
 #include <QPointer>

@@ -1,8 +1,8 @@
-#include "torvek/app/ui_barrier_wnd.h"
+#include "torvek/shared/ui_barrier_wnd.h"
 
 #include "platform/ui/message_box.h"
 #include "platform/ui/widget_ids.h"
-#include "app_testing.h"
+
 
 #include <QMainWindow>
 #include <QPushButton>
@@ -16,7 +16,7 @@
 namespace {
 
 // A frame with two buttons; the second plays a client's window that stays usable.
-class BarrierTest : public testing::Test, private torvek_testing::ApplicationFirst {
+class BarrierTest : public testing::Test {
 protected:
     void SetUp() override {
         auto* central = new QWidget;

@@ -2,7 +2,7 @@
 // window: Qt routes a click to the topmost widget under it, so covering the owner's client area is
 // what keeps the click from its controls. A window of the owner named as insert-after is cut out of
 // the barrier; a separate top-level window is never covered by it.
-#include "torvek/app/ui_barrier_wnd.h"
+#include "torvek/shared/ui_barrier_wnd.h"
 
 #include "platform/ui/message_box.h"
 #include "platform/ui/widget_ids.h"

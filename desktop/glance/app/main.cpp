@@ -1,0 +1,35 @@
+// Glance: the suite's desktop bar. One instance per user; a second start ends at once.
+#include "desktop/glance/glance_app.h"
+#include "desktop/glance/glance_main_wnd.h"
+#include "platform/ui/test_report.h"
+#include "torvek/shared/program_home.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QSessionManager>
+#include <QTimer>
+
+#include <optional>
+#include <string>
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QString::fromUtf8(glance::kProgramName));
+    QApplication::setQuitOnLastWindowClosed(false);
+    if (const std::optional<std::string> problem = torvek::PrepareProgramHome()) {
+        const torvek::StartMessagesReported reported;
+        torvek::ShowStartFailure(glance::kProgramName, *problem);
+        return 1;
+    }
+    // Reported before the bar shows, so that a test's probe sees the bar come.
+    ui::reportTestEvent("starting");
+    glance::CGlanceApp glanceApp;
+    if (!glanceApp.InitInstance()) {
+        ui::reportTestEvent("second-instance");
+        return 0;
+    }
+    glance::CGlanceMainWnd* bar = glanceApp.MainWindow();
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, bar, [bar](QSessionManager&) { bar->SessionEnding(); });
+    QTimer::singleShot(0, bar, [bar] { ui::reportTestEvent("bar-shown", bar); });
+    return app.exec();
+}
