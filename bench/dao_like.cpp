@@ -1,5 +1,7 @@
 // Jet's Like (folding case, width and kana) against SQLite's built-in LIKE over 10^6 text rows:
 // Like "*x*" and LIKE 'x%' through the database layer, the same two through a plain connection.
+// Then a search's bound prefix (Like ? & "*", LIKE ?) on an indexed name column, against the
+// plain connection reading the same index range.
 #include "bench/bench_temp.h"
 #include "platform/dao/database.h"
 #include "platform/dao/recordset.h"
@@ -24,11 +26,14 @@ struct FixtureDir {
     }
 };
 
-const std::filesystem::path& fixture() {
-    static FixtureDir folder;
-    static const std::filesystem::path path = [] {
-        const auto dir = folder.dir;
-        const auto p = dir / "rows.dbm";
+FixtureDir& folder() {
+    static FixtureDir f;
+    return f;
+}
+
+std::filesystem::path makeFixture(const char* file, bool indexed) {
+        const auto dir = folder().dir;
+        const auto p = dir / file;
         auto db = dao::Database::create(p);
         dao::TableDef t;
         t.name = "names";
@@ -39,6 +44,12 @@ const std::filesystem::path& fixture() {
         f.attributes = dao::kVariableField | dao::kUpdatableField;
         f.allowZeroLength = true;
         t.fields = {f};
+        if (indexed) {
+            dao::IndexInfo byName;
+            byName.name = "name";
+            byName.fields = {{"name", false}};
+            t.indexes = {byName};
+        }
         db->appendTableDef(t);
         const char* words[] = {"東京", "とうきょう", "ｶﾌｪ", "Station", "Tower", "大阪", "京都", "喫茶店", "x-ray", "ラーメン"};
         db->beginTrans();
@@ -48,8 +59,60 @@ const std::filesystem::path& fixture() {
         }
         db->commitTrans();
         return p;
-    }();
+}
+
+const std::filesystem::path& fixture() {
+    static const std::filesystem::path path = makeFixture("rows.dbm", false);
     return path;
+}
+
+const std::filesystem::path& indexedFixture() {
+    static const std::filesystem::path path = makeFixture("indexed.dbm", true);
+    return path;
+}
+
+// About 1,100 of the 10^6 names start so.
+const char* const kPrefix = "Tower 大阪 9";
+
+void runBoundLayer(benchmark::State& state, dao::Dialect dialect, const char* sql, const std::string& pattern) {
+    auto db = dao::Database::open(indexedFixture(), false, true);
+    db->setDialect(dialect);
+    int32_t hits = 0;
+    for (auto _ : state) {
+        auto rs = db->openRecordset(sql, dao::kOpenForwardOnly, 0, {dao::Value::text(pattern)});
+        hits = rs->value(0).lVal;
+        benchmark::DoNotOptimize(hits);
+    }
+    state.counters["hits"] = hits;
+}
+
+void BM_JetBoundPrefix(benchmark::State& s) {
+    runBoundLayer(s, dao::Dialect::Dao, "SELECT count(*) FROM names WHERE name Like ? & \"*\"", kPrefix);
+}
+void BM_AdoBoundPrefix(benchmark::State& s) {
+    runBoundLayer(s, dao::Dialect::Ado, "SELECT count(*) FROM names WHERE name LIKE ?", std::string(kPrefix) + "%");
+}
+// The yardstick: the one index range, no folding.
+void BM_SqliteIndexRange(benchmark::State& state) {
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(indexedFixture().c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, "SELECT count(*) FROM names WHERE name >= ?1 COLLATE NOCASE AND name < ?2 COLLATE NOCASE",
+                       -1, &st, nullptr);
+    const std::string low = kPrefix;
+    const std::string high = low.substr(0, low.size() - 1) + ":";
+    int hits = 0;
+    for (auto _ : state) {
+        sqlite3_bind_text(st, 1, low.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(st, 2, high.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_step(st);
+        hits = sqlite3_column_int(st, 0);
+        sqlite3_reset(st);
+        benchmark::DoNotOptimize(hits);
+    }
+    state.counters["hits"] = hits;
+    sqlite3_finalize(st);
+    sqlite3_close(db);
 }
 
 void runLayer(benchmark::State& state, dao::Dialect dialect, const char* sql) {
@@ -94,3 +157,6 @@ BENCHMARK(BM_JetLikeContains)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SqliteLikeContains)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JetLikePrefix)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SqliteLikePrefix)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JetBoundPrefix)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AdoBoundPrefix)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SqliteIndexRange)->Unit(benchmark::kMillisecond);

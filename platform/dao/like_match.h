@@ -41,4 +41,11 @@ struct TextRange {
 };
 TORVEKDAO_EXPORT std::vector<TextRange> likePrefixRanges(std::string_view pattern, Dialect dialect);
 
+// The most ranges likePrefixRanges gives: more would cost more than the rows they save. A pattern
+// known only when the statement runs gets this many range slots, filled by jet_like_low(pattern,
+// dialect, slot) and jet_like_high(...) (dialect 0 DAO, 1 ADO): a slot past the pattern's ranges
+// holds Null and finds nothing, and a pattern with no literal start fills slot 0 with every text
+// ('' up to an empty blob, which sorts after all texts).
+constexpr size_t kMaxLikeRanges = 12;
+
 }  // namespace dao
