@@ -32,33 +32,33 @@ FixtureDir& folder() {
 }
 
 std::filesystem::path makeFixture(const char* file, bool indexed) {
-        const auto dir = folder().dir;
-        const auto p = dir / file;
-        auto db = dao::Database::create(p);
-        dao::TableDef t;
-        t.name = "names";
-        dao::FieldInfo f;
-        f.name = "name";
-        f.type = dao::kText;
-        f.size = 255;
-        f.attributes = dao::kVariableField | dao::kUpdatableField;
-        f.allowZeroLength = true;
-        t.fields = {f};
-        if (indexed) {
-            dao::IndexInfo byName;
-            byName.name = "name";
-            byName.fields = {{"name", false}};
-            t.indexes = {byName};
-        }
-        db->appendTableDef(t);
-        const char* words[] = {"東京", "とうきょう", "ｶﾌｪ", "Station", "Tower", "大阪", "京都", "喫茶店", "x-ray", "ラーメン"};
-        db->beginTrans();
-        for (int i = 0; i < kRows; ++i) {
-            std::string s = std::string(words[i % 10]) + " " + words[(i / 10) % 10] + " " + std::to_string(i);
-            db->execute("INSERT INTO names (name) VALUES (?)", dao::kFailOnError, {dao::Value::text(s)});
-        }
-        db->commitTrans();
-        return p;
+    const auto dir = folder().dir;
+    const auto p = dir / file;
+    auto db = dao::Database::create(p);
+    dao::TableDef t;
+    t.name = "names";
+    dao::FieldInfo f;
+    f.name = "name";
+    f.type = dao::kText;
+    f.size = 255;
+    f.attributes = dao::kVariableField | dao::kUpdatableField;
+    f.allowZeroLength = true;
+    t.fields = {f};
+    if (indexed) {
+        dao::IndexInfo byName;
+        byName.name = "name";
+        byName.fields = {{"name", false}};
+        t.indexes = {byName};
+    }
+    db->appendTableDef(t);
+    const char* words[] = {"東京", "とうきょう", "ｶﾌｪ", "Station", "Tower", "大阪", "京都", "喫茶店", "x-ray", "ラーメン"};
+    db->beginTrans();
+    for (int i = 0; i < kRows; ++i) {
+        std::string s = std::string(words[i % 10]) + " " + words[(i / 10) % 10] + " " + std::to_string(i);
+        db->execute("INSERT INTO names (name) VALUES (?)", dao::kFailOnError, {dao::Value::text(s)});
+    }
+    db->commitTrans();
+    return p;
 }
 
 const std::filesystem::path& fixture() {
@@ -71,8 +71,10 @@ const std::filesystem::path& indexedFixture() {
     return path;
 }
 
-// About 1,100 of the 10^6 names start so.
-const char* const kPrefix = "Tower 大阪 9";
+// 1,111 of the 10^6 names start with each: the first with letters of one spelling, the second
+// with Latin letters, each written three ways (a, ａ, Ａ), so that only its first four letters
+// bound the index ranges and the pattern is tested on the 10^5 names that start "Tower".
+const char* const kPrefixes[] = {"大阪 東京 9", "Tower 大阪 9"};
 
 void runBoundLayer(benchmark::State& state, dao::Dialect dialect, const char* sql, const std::string& pattern) {
     auto db = dao::Database::open(indexedFixture(), false, true);
@@ -87,10 +89,11 @@ void runBoundLayer(benchmark::State& state, dao::Dialect dialect, const char* sq
 }
 
 void BM_JetBoundPrefix(benchmark::State& s) {
-    runBoundLayer(s, dao::Dialect::Dao, "SELECT count(*) FROM names WHERE name Like ? & \"*\"", kPrefix);
+    runBoundLayer(s, dao::Dialect::Dao, "SELECT count(*) FROM names WHERE name Like ? & \"*\"", kPrefixes[s.range(0)]);
 }
 void BM_AdoBoundPrefix(benchmark::State& s) {
-    runBoundLayer(s, dao::Dialect::Ado, "SELECT count(*) FROM names WHERE name LIKE ?", std::string(kPrefix) + "%");
+    runBoundLayer(s, dao::Dialect::Ado, "SELECT count(*) FROM names WHERE name LIKE ?",
+                  std::string(kPrefixes[s.range(0)]) + "%");
 }
 // The yardstick: the one index range, no folding.
 void BM_SqliteIndexRange(benchmark::State& state) {
@@ -99,7 +102,7 @@ void BM_SqliteIndexRange(benchmark::State& state) {
     sqlite3_stmt* st = nullptr;
     sqlite3_prepare_v2(db, "SELECT count(*) FROM names WHERE name >= ?1 COLLATE NOCASE AND name < ?2 COLLATE NOCASE",
                        -1, &st, nullptr);
-    const std::string low = kPrefix;
+    const std::string low = kPrefixes[state.range(0)];
     const std::string high = low.substr(0, low.size() - 1) + ":";
     int hits = 0;
     for (auto _ : state) {
@@ -157,6 +160,6 @@ BENCHMARK(BM_JetLikeContains)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SqliteLikeContains)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JetLikePrefix)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SqliteLikePrefix)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_JetBoundPrefix)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_AdoBoundPrefix)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SqliteIndexRange)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JetBoundPrefix)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AdoBoundPrefix)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SqliteIndexRange)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);

@@ -580,7 +580,7 @@ private:
         p.replace(p.find('?'), 1, "?" + std::to_string(pattern.leadingParam));
         const std::string d = dialect_ == Dialect::Dao ? "0" : "1";
         std::string any = column + " < '' COLLATE NOCASE";
-        for (size_t slot = 0; slot < kMaxLikeRanges; ++slot) {
+        for (size_t slot = 0; slot < kLikeRangeSlots; ++slot) {
             const std::string args = "(" + p + ", " + d + ", " + std::to_string(slot) + ")";
             any += " OR (" + column + " >= jet_like_low" + args + " COLLATE NOCASE AND " + column +
                    " < jet_like_high" + args + " COLLATE NOCASE)";

@@ -196,7 +196,7 @@ std::string utf8Of(const std::u32string& s) {
 
 }  // namespace
 
-std::vector<TextRange> likePrefixRanges(std::string_view pattern, Dialect dialect) {
+std::vector<TextRange> likePrefixRanges(std::string_view pattern, Dialect dialect, size_t limit) {
     static const Spellings spellings;
     // The pattern is folded before its wildcards are read, as LikePattern reads it.
     const std::u32string p = foldForMatching(pattern);
@@ -212,7 +212,7 @@ std::vector<TextRange> likePrefixRanges(std::string_view pattern, Dialect dialec
     for (size_t n = 1; n <= literal.size(); ++n) {
         std::vector<std::u32string> ways;
         std::u32string current;
-        if (!spellings.spell(literal.substr(0, n), 0, current, ways, kMaxLikeRanges)) break;
+        if (!spellings.spell(literal.substr(0, n), 0, current, ways, limit)) break;
         best = std::move(ways);
     }
     std::vector<TextRange> out;
@@ -276,14 +276,26 @@ void likeRangeFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
     const std::string_view pattern(p ? p : "", static_cast<size_t>(sqlite3_value_bytes(argv[0])));
     const Dialect dialect = sqlite3_value_int(argv[1]) == 0 ? Dialect::Dao : Dialect::Ado;
     const int slot = sqlite3_value_int(argv[2]);
-    std::vector<TextRange> ranges;
+    // Every slot of a run asks for the same pattern's ranges.
+    struct Last {
+        std::string pattern;
+        Dialect dialect = Dialect::Dao;
+        std::vector<TextRange> ranges;
+    };
+    thread_local Last last;
     try {
-        ranges = likePrefixRanges(pattern, dialect);
+        if (last.ranges.empty() || last.pattern != pattern || last.dialect != dialect) {
+            last.ranges = likePrefixRanges(pattern, dialect, kLikeRangeSlots);
+            if (last.ranges.empty()) last.ranges.push_back({});  // every text
+            last.pattern = pattern;
+            last.dialect = dialect;
+        }
     } catch (...) {
+        last.ranges.clear();
         sqlite3_result_error_nomem(ctx);
         return;
     }
-    if (ranges.empty()) ranges.push_back({});  // every text
+    const auto& ranges = last.ranges;
     if (slot < 0 || static_cast<size_t>(slot) >= ranges.size()) {
         sqlite3_result_null(ctx);
         return;
