@@ -151,7 +151,6 @@ TEST(LikeThroughIndex, TheIndexAnswersALiteralStart) {
                                 [](sqlite3_context* c, int, sqlite3_value**) { sqlite3_result_null(c); }, nullptr, nullptr);
     auto plan = [&](const std::string& jet, Dialect dialect) {
         const std::string sql = "EXPLAIN QUERY PLAN " + translateJetSql(jet, dialect).sql;
-        if (getenv("SHOWSQL")) puts(sql.c_str());
         sqlite3_stmt* st = nullptr;
         EXPECT_EQ(sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr), SQLITE_OK) << sql;
         std::string out;
