@@ -99,6 +99,9 @@ void configureConnection(Database::Impl& impl) {
         // the exclusive lock before commit and shut them out.
         if (!impl.exclusive) detail::exec(db, "PRAGMA cache_spill=OFF");
     }
+    // A search that looks rows up one by one in a large file reads its pages from the mapping, not
+    // by a copy into the page cache per page.
+    sqlite3_exec(db, "PRAGMA mmap_size=268435456", nullptr, nullptr, nullptr);
     detail::registerFunctions(db);
 }
 
