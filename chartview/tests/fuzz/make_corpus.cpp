@@ -1,6 +1,7 @@
 // Writes spot_stream_fuzz's seeds: one small spot of each shape a record keeps (point, polyline,
-// ellipse, track points, route), with texts, an ID and the standard font, into the folder named on
-// the command line.
+// ellipse, track points, route), each with a label, the point with a position and an ID, into the
+// folder named on the command line (emptied first: copy the seeds into the corpus beside the
+// damaged streams kept there).
 #include "chartview/spot_object.h"
 #include "platform/com/dispatch.h"
 #include "platform/com/safearray.h"
@@ -15,7 +16,9 @@ namespace {
 com::Variant points(std::vector<int32_t> values) { return com::Variant(com::SafeArray::fromInt32s(values)); }
 
 void put(const com::Ptr<chartview::SpotObject>& spot, com::DISPID id, com::Variant value) {
-    com::putProperty(spot.query<com::IDispatch>().get(), id, std::move(value));
+    com::Ptr<com::IDispatch> dispatch;
+    if (com::SUCCEEDED(spot->QueryInterface(com::IDispatch::iid, dispatch.putVoid())))
+        com::putProperty(dispatch.get(), id, std::move(value));
 }
 
 void writeSeed(const std::filesystem::path& corpus, const std::string& name, chartview::SpotObject& spot) {

@@ -2,7 +2,7 @@
 // are what a record's object column holds. A stream that loads must save, and what it saves must
 // load into a fresh spot and save to the same bytes again (nothing read is lost or invented on the
 // way back); a stream that fails must leave the spot it was loaded into as it was. Anything else
-// aborts the run. make_corpus.cpp writes the seeds beside the tests' damaged streams.
+// aborts the run. The corpus: make_corpus.cpp's spots and the chartview tests' damaged streams.
 #include "chartview/spot_object.h"
 #include "geostore/global_sync.h"
 #include "platform/com/stream.h"

@@ -2,8 +2,9 @@
 // as a camera card may hold anything under that name. The position read in map units and in
 // hundredths of a second must agree (both found or the map one missing, equal up to the rounding of
 // their three terms), a description is well-formed UTF-8 of at most 255 characters, and a thumbnail
-// is either none or fits 160 by 120. Anything else aborts the run. make_corpus.cpp writes the seeds
-// with the suite's own picture writer.
+// is either none or fits 160 by 120. Anything else aborts the run. The corpus: make_corpus.cpp's
+// pictures (the suite's own writer) and three hand-made files (tags without a picture, a picture
+// without tags, no picture at all).
 #include "devsync/camera/camera_pictures.h"
 #include "devsync/camera/exif_writer.h"
 #include "platform/text/utf.h"

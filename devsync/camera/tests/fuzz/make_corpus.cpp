@@ -1,5 +1,6 @@
 // Writes exif_read_fuzz's seeds with the suite's own picture writer: small camera pictures with and
-// without a position and description, into the folder named on the command line.
+// without a position and description, into the folder named on the command line (emptied first:
+// copy them into the corpus beside the hand-made seeds).
 #include "devsync/camera/camera_pictures.h"
 #include "devsync/camera/exif_writer.h"
 #include "testing/fuzz/fuzz_support.h"
