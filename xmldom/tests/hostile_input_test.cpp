@@ -15,9 +15,10 @@ using namespace uDOX;
 
 namespace {
 
-constexpr int kAttributes = 100000;
-constexpr int kEntities = 50000;
-constexpr int kChain = 20000;
+// Large enough that a parser quadratic in any of them takes minutes, small enough for a second.
+constexpr int kAttributes = 50000;
+constexpr int kEntities = 25000;
+constexpr int kChain = 10000;
 
 std::string manyAttributes() {
     std::string xml = "<?xml version=\"1.0\"?>\n<r";
@@ -26,13 +27,13 @@ std::string manyAttributes() {
 }
 
 std::string manyEntities() {
-    std::string xml = "<?xml version=\"1.0\"?>\n<!DOCTYPE r [\n";
+    std::string xml = "<?xml version=\"1.0\"?>\n<!DOCTYPE r [\n<!ELEMENT r (#PCDATA)>\n";
     for (int i = 0; i < kEntities; ++i) xml += "<!ENTITY e" + std::to_string(i) + " \"v\">\n";
     return xml + "]>\n<r>&e" + std::to_string(kEntities - 1) + ";</r>\n";
 }
 
 std::string entityChain() {
-    std::string xml = "<?xml version=\"1.0\"?>\n<!DOCTYPE r [\n<!ENTITY e0 \"x\">\n";
+    std::string xml = "<?xml version=\"1.0\"?>\n<!DOCTYPE r [\n<!ELEMENT r (#PCDATA)>\n<!ENTITY e0 \"x\">\n";
     for (int i = 1; i < kChain; ++i)
         xml += "<!ENTITY e" + std::to_string(i) + " \"&e" + std::to_string(i - 1) + ";\">\n";
     return xml + "]>\n<r>&e" + std::to_string(kChain - 1) + ";</r>\n";
