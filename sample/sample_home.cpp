@@ -489,7 +489,7 @@ std::vector<CTKUnitCode> mapDiscLandUnits() {
     return {CTKUnitCode(meshCorner(523974), kCoarseLevel), CTKUnitCode(meshCorner(534030), kCoarseLevel)};
 }
 
-fs::path writeSampleDisc(const fs::path& folder) {
+fs::path writeSampleMapDisc(const fs::path& folder) {
     MapFolderBuilder builder;
     describeSampleMap(builder);
     builder.discTitle = sjis(kMapDiscTitle);
@@ -625,7 +625,7 @@ std::string writeSampleReceiver() {
 
 // A data disc for the spot-data installer: the facility guide and both address editions, in a
 // folder of their own that the installer's browse buttons lead to.
-std::string writeSampleDisc(const fs::path& folder) {
+std::string writeSampleDataDisc(const fs::path& folder) {
     try {
         fs::create_directories(folder);
         if (!fs::exists(folder / "Guide.dbs")) spotdata::write(folder / "Guide.dbs", spotdata::sampleGuideData());
@@ -662,7 +662,7 @@ std::string makeSampleHome(const fs::path& seed, const fs::path& homeGiven) {
     }
     if (std::string failed = writeInstalledMap(0, 1, paths::storablePath(map.string())); !failed.empty()) return failed;
     try {
-        writeSampleDisc(home / kMapDiscFolder);
+        writeSampleMapDisc(home / kMapDiscFolder);
     } catch (const std::exception& e) {
         return std::string("cannot write the sample map disc: ") + e.what();
     }
@@ -701,7 +701,7 @@ std::string makeSampleHome(const fs::path& seed, const fs::path& homeGiven) {
         !failed.empty())
         return failed;
     if (std::string failed = writeSampleReceiver(); !failed.empty()) return failed;
-    if (std::string failed = writeSampleDisc(home / "disc"); !failed.empty()) return failed;
+    if (std::string failed = writeSampleDataDisc(home / "disc"); !failed.empty()) return failed;
     return writeSkinPictures(fs::path(webFolder) / "NavPilot");
 }
 

@@ -56,7 +56,7 @@ extern const char* const kMapDiscTitle;
 std::vector<CTKUnitCode> mapDiscLandUnits();
 // Writes the disc's folder (replacing what is there); answers the control file's path. Throws as
 // writeSampleMap.
-std::filesystem::path writeSampleDisc(const std::filesystem::path& folder);
+std::filesystem::path writeSampleMapDisc(const std::filesystem::path& folder);
 
 // The skin pictures of NavPilot's day and night looks, as placeholder art: 24-bit BMP files
 // npbk11 to npbk14, npbk21 to npbk24 (page backgrounds), npbk121 and npbk221 (the frame behind the
