@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <set>
+#include <string>
 #include <string_view>
 #include <system_error>
 #include <vector>
@@ -28,6 +30,18 @@ constexpr std::string_view kExtension = ".spx";
 bool endsWithExtension(std::string_view name) {
     if (name.size() < kExtension.size()) return false;
     return text::equalsIgnoreAsciiCase(name.substr(name.size() - kExtension.size()), kExtension);
+}
+
+// The history file a save's temporary file (".<file>.<number>.tmp") stands beside; empty for any
+// other name. FileStream::removeStaleTemporaries decides whether it is a leftover.
+std::string savedFileOfTemporary(std::string_view name) {
+    constexpr std::string_view kTemporaryEnd = ".tmp";
+    if (!name.starts_with('.') || !name.ends_with(kTemporaryEnd)) return {};
+    name.remove_prefix(1);
+    name.remove_suffix(kTemporaryEnd.size());
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos || !endsWithExtension(name.substr(0, dot))) return {};
+    return std::string(name.substr(0, dot));
 }
 
 // The name with "_<n>" before its extension (n >= 2).
@@ -114,10 +128,15 @@ void PruneHistoryFolder(const std::string& folder, std::size_t keep, const Creat
     if (ec) return;
     const std::string newestName = newest.empty() ? std::string() : fs::path(newest).filename().string();
     bool newestSeen = false;
+    std::set<std::string> leftovers;  // history files that a save's temporary file stands beside
     for (; it != fs::directory_iterator(); it.increment(ec)) {
         if (ec) break;
         const fs::directory_entry& entry = *it;
         const std::string name = entry.path().filename().string();
+        if (const std::string saved = savedFileOfTemporary(name); !saved.empty()) {
+            leftovers.insert(saved);
+            continue;
+        }
         if (!endsWithExtension(name)) continue;
         std::error_code statusError;
         const fs::file_status status = entry.symlink_status(statusError);
@@ -131,6 +150,9 @@ void PruneHistoryFolder(const std::string& folder, std::size_t keep, const Creat
         if (!created) continue;
         entries.push_back({*created, name, path});
     }
+    // A history file is never saved twice, so the temporary file of one whose save was killed
+    // would stay for good: each save of a new one clears them all.
+    for (const std::string& saved : leftovers) framework::FileStream::removeStaleTemporaries(fs::path(folder) / saved);
     // The file just written takes one of the places kept.
     const std::size_t others = newestSeen ? (keep > 0 ? keep - 1 : 0) : keep;
     if (entries.size() <= others) return;

@@ -53,7 +53,8 @@ inline constexpr std::size_t kHistoryFilesKept = 10;
 // remain. Only entries directly in the folder whose names end in ".spx" (any letter case) count;
 // directories and other special files are skipped, a symbolic link is removed as a link. Read-only
 // files are deleted too; failures to delete are ignored. `newest`, the file just written, is never
-// deleted, whatever times the others carry.
+// deleted, whatever times the others carry. The temporary files that killed saves of history files
+// left in the folder go too (those of a save still under way stay).
 void PruneHistoryFolder(const std::string& folder, std::size_t keep, const CreationTimeSource& creationTime,
                         const std::string& newest);
 

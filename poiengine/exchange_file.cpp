@@ -70,6 +70,8 @@ Result CSDExchangeFile::commitOutput() {
 
 Result CSDExchangeFile::openInput(const std::string& path, int32_t lineLimit) {
     close();
+    // An export killed mid-way left its temporary file beside this one; reading takes it away.
+    framework::FileStream::removeStaleTemporaries(path);
     fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd_ < 0) return kCreateFailed;
     lineLimit_ = lineLimit;

@@ -310,6 +310,8 @@ Result CMWDBInterface::OpenDB(const std::string& path, int emptySearch) {
             const fs::path file(path);
             const fs::path folder = file.has_parent_path() ? file.parent_path() : fs::path(".");
             if (!dao::writable(file) || !dao::writable(folder)) return kReadOnlyFile;
+            // A compaction or a copy killed mid-way left its temporary file beside the database.
+            framework::FileStream::removeStaleTemporaries(file);
             if (!exclusive_.Register(file)) return kFileInUse;
             Result r = kOk;
             try {
@@ -460,6 +462,8 @@ Result CMwConvert::OpenDB(const std::string& path) {
             const fs::path file(path);
             const fs::path folder = file.has_parent_path() ? file.parent_path() : fs::path(".");
             if (!dao::writable(file) || !dao::writable(folder)) return kReadOnlyFile;
+            // A compaction or a copy killed mid-way left its temporary file beside the database.
+            framework::FileStream::removeStaleTemporaries(file);
             Result r = kOk;
             try {
                 database_ = dao::Database::open(file, true, false);

@@ -39,6 +39,8 @@ inline constexpr int kFullDetail = 1;
 
 // "Type=<kind>&Record=<id>".
 RECLIB_EXPORT std::string FormatCardReference(int16_t kind, int32_t id);
+// A card link, the text a hyperlink names a record with: this head followed by its card reference.
+inline constexpr const char* kCardLinkHead = "tk://torvek/card?";
 
 class RECLIB_EXPORT CMwdbSpotObject {
 public:

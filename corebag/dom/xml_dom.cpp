@@ -297,6 +297,8 @@ public:
             com::VARIANT* s = &source;
             while (s->vt == (com::VT_BYREF | com::VT_VARIANT)) s = s->pvarVal;
             if (s->vt == com::VT_BSTR) {
+                // What a save killed mid-way left beside the file goes when the file is next loaded, too.
+                framework::FileStream::removeStaleTemporaries(std::filesystem::path(std::string(com::bstrView(s->bstrVal))));
                 DOMString path = text::toUtf16(com::bstrView(s->bstrVal));
                 std::unique_ptr<uDOX::FileInputSource> input;
                 try {

@@ -318,6 +318,8 @@ int scanTrkLine(const char* p, int32_t& latitude, int32_t& longitude) {
 }  // namespace
 
 bool CTrackLog::ReadTrk(const std::filesystem::path& path) {
+    // A save killed mid-way left its temporary file beside the track; reading takes it away.
+    framework::FileStream::removeStaleTemporaries(path);
     std::FILE* in = std::fopen(path.c_str(), "r");
     if (!in) return false;
     char piece[kTrkPieceSize];

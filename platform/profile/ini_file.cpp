@@ -180,6 +180,8 @@ ReadResult readFile(const fs::path& file, std::string& content) {
 }
 
 bool loadForRead(const fs::path& file, IniEncoding encoding, IniText& ini) {
+    // What a save killed mid-way left beside the file goes when the file is next read, too.
+    framework::FileStream::removeStaleTemporaries(file);
     std::string content;
     if (readFile(file, content) != ReadResult::Ok) return false;
     ini = parse(content, encoding);

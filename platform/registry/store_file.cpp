@@ -69,7 +69,17 @@ bool StoreFile::inOwnTransaction() const {
     return transactionDepth_ > 0 && transactionOwner_ == std::this_thread::get_id();
 }
 
+// A save killed mid-way leaves the temporary file behind; the store's first reader takes it away
+// unless a writer holds the lock, and may be saving into it now. Only a leftover makes a lock file.
+void StoreFile::removeStaleTemporary() {
+    struct stat st {};
+    if (::lstat(tempPath_.c_str(), &st) != 0) return;
+    ipc::FileLock probe;
+    if (probe.tryLock(lockPath_, ipc::FileLock::Mode::Exclusive, newFileMode_)) ::unlink(tempPath_.c_str());
+}
+
 Status StoreFile::refresh(std::string* detail) {
+    if (!loaded_) removeStaleTemporary();
     struct stat st {};
     if (::stat(path_.c_str(), &st) != 0) {
         if (errno == ENOENT || errno == ENOTDIR) {

@@ -38,6 +38,7 @@ public:
 
 private:
     Status refresh(std::string* detail = nullptr);
+    void removeStaleTemporary();
     Status lockFile();
     void unlockFile();
     Status persist();

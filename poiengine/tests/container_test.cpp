@@ -3,6 +3,7 @@
 #include "poiengine/engine_mode.h"
 #include "poiengine/page_cache.h"
 #include "poiengine/sd_file.h"
+#include "testing/ordinary_user.h"
 
 #include <gtest/gtest.h>
 
@@ -491,7 +492,7 @@ TEST_F(ContainerTest, SharedReadModeAdmitsSeveralReadersButNoWriter) {
 }
 
 TEST_F(ContainerTest, ReadOnlyFallBackStillRefusesASecondHolder) {
-    if (geteuid() == 0) GTEST_SKIP() << "root opens a read-only file for writing";
+    TORVEK_RUN_AS_ORDINARY_USER();
     path = tempPath("ro.spf");
     ASSERT_EQ(kOk, CSDFile::writeEmptyContainer(path, kVersion2));
     chmod(path.c_str(), 0444);

@@ -13,7 +13,8 @@
 //   a copied id would name some other row of this database, or none. A link to a record that was
 //   not imported is left out for the same reason. The hyperlink texts are copied from the source's
 //   link rows too, since its read-only connection cannot run the query that puts them into the
-//   records' spot objects.
+//   records' spot objects; a text that is a card link ("tk://torvek/card?Type=..&Record=..")
+//   names the new row the same way, and is left out when its record was not imported.
 // - A .dbm source is read through a read-only connection: its stored queries stay as they were.
 //   Its records are fetched in one pass, not one record set per record (which made a run grow
 //   with the square of the count).
@@ -49,6 +50,8 @@
 #include <fstream>
 #include <iterator>
 #include <set>
+#include <string>
+#include <string_view>
 
 namespace recgrid {
 
@@ -683,6 +686,21 @@ void CImportEngine::CopyConvertedRecords(int what, int32_t kindId, reclib::CMwCo
     }
 }
 
+namespace {
+
+// A hyperlink text that names a record, as the cards write one into a text link: the card link
+// head and the card reference, nothing else. Anything else is kept as it stands.
+bool cardLinkOf(const std::string& text, int& kind, int32_t& id) {
+    const std::string_view head = reclib::kCardLinkHead;
+    if (!text.starts_with(head)) return false;
+    const std::string reference = text.substr(head.size());
+    if (reclib::CMwdbSpotObject::ParseCardReference(reference, &kind, &id) != 2) return false;
+    if (kind != reclib::kSpotRecord && kind != reclib::kObjectRecord) return false;
+    return reference == reclib::FormatCardReference(static_cast<int16_t>(kind), id);
+}
+
+}  // namespace
+
 void CImportEngine::copyRecordLinks(reclib::CMwConvert& source) {
     dao::Database* from = nullptr;
     dao::Database* to = nullptr;
@@ -692,14 +710,11 @@ void CImportEngine::copyRecordLinks(reclib::CMwConvert& source) {
     reclib::CLinkTable& links = engine_.connection().GetLinkTable();
     for (const auto& [old, made] : importedIds_) {
         try {
-            // The hyperlink texts came with the record when its spot object carried them; a
-            // read-only source gives none, and then they are copied here.
-            auto own = to->openRecordset(
-                "SELECT COUNT(*) FROM link WHERE link_table_id = ? AND link_record_id = ? AND linked_table_id = 0",
-                dao::kOpenSnapshot, dao::kReadOnlyRecordset,
-                {dao::Value::integer(old.first), dao::Value::integer(made)});
-            const bool textsCame = !own->eof() && own->value(0).toInt32() > 0;
-            own->close();
+            // The hyperlink texts came with the record when its spot object carried them (a
+            // read-only source gives none). Either way they are made again here from the source's
+            // rows, so that the card links among them can name the new rows.
+            to->execute("DELETE FROM link WHERE link_table_id = ? AND link_record_id = ? AND linked_table_id = 0",
+                        dao::kFailOnError, {dao::Value::integer(old.first), dao::Value::integer(made)});
             auto rs = from->openRecordset(
                 "SELECT linked_table_id, linked_record_id, link_string FROM link WHERE link_table_id = ? AND "
                 "link_record_id = ?",
@@ -711,7 +726,18 @@ void CImportEngine::copyRecordLinks(reclib::CMwConvert& source) {
                 const int32_t linkedTable = table.isNull() ? 0 : table.toInt32();
                 if (linkedTable == 0) {
                     const com::Variant text = rs->value(2);
-                    if (!textsCame && !text.isNull()) links.AddLink(old.first, made, text);
+                    if (text.isNull()) continue;
+                    int kind = 0;
+                    int32_t id = 0;
+                    if (!cardLinkOf(text.toString(), kind, id)) {
+                        links.AddLink(old.first, made, text);
+                        continue;
+                    }
+                    const auto linked = importedIds_.find({kind, id});
+                    if (linked == importedIds_.end()) continue;
+                    links.AddLink(old.first, made,
+                                  com::Variant(reclib::kCardLinkHead +
+                                               reclib::FormatCardReference(static_cast<int16_t>(kind), linked->second)));
                     continue;
                 }
                 if (record.isNull()) continue;

@@ -12,6 +12,7 @@
 #include "platform/framework/clock.h"
 #include "testing/data_root.h"
 #include "testing/scoped_env.h"
+#include "testing/ordinary_user.h"
 
 #include <gtest/gtest.h>
 
@@ -277,6 +278,7 @@ TEST_F(ConnectionTest, OtherSpellingsOfThePathAreTheSameFile) {
 }
 
 TEST_F(ConnectionTest, FilesThatCannotBeOpened) {
+    TORVEK_RUN_AS_ORDINARY_USER();
     const fs::path readOnly = pathOf("read-only.dbm");
     fs::copy_file(file, readOnly);
     fs::permissions(readOnly, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);

@@ -1,23 +1,29 @@
 // Saves killed at random moments, for every way the suite saves a file whole: a child saves two
 // contents in turn until it is killed, and the file must then hold one of them, byte for byte.
+// The temporary file a killed save leaves goes at the next save, or when a program next opens the
+// file; a save still under way keeps its own.
 #include "appservices/history_files.h"
 #include "corebag/dom/xml_dom.h"
+#include "navpilot/core/track_log.h"
 #include "platform/framework/byte_stream.h"
 #include "platform/profile/ini_file.h"
 #include "platform/registry/registry.h"
 #include "poiengine/exchange_file.h"
+#include "reclib/mwdb_interface.h"
 #include "testing/data_root.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <csignal>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <ostream>
 #include <poll.h>
 #include <random>
+#include <set>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
@@ -113,6 +119,19 @@ std::string payload(char version, size_t size, uint32_t seed) {
 
 void PrintTo(const Writer& writer, std::ostream* out) { *out << writer.name; }
 
+// The temporary files of saves of file in its folder: a writer's own (".<name>.<number>.tmp") or
+// the one the registry's writers share ("<name>.tmp").
+std::set<std::string> temporariesBeside(const fs::path& file) {
+    const std::string name = file.filename().string();
+    std::set<std::string> found;
+    for (const auto& entry : fs::directory_iterator(file.parent_path())) {
+        const std::string other = entry.path().filename().string();
+        if (other.ends_with(".tmp") && (other.starts_with("." + name + ".") || other == name + ".tmp"))
+            found.insert(other);
+    }
+    return found;
+}
+
 class KilledSave : public ::testing::TestWithParam<Writer> {};
 
 TEST_P(KilledSave, LeavesTheOldOrTheNewFileWhole) {
@@ -178,18 +197,171 @@ TEST_P(KilledSave, LeavesTheOldOrTheNewFileWhole) {
     // The next save (of the version the file does not hold, so that it writes) clears what the
     // killed ones left beside the file.
     ASSERT_TRUE(writer.save(file, versions[slurp(file) == expected[0] ? 1 : 0]));
-    const std::string name = file.filename().string();
-    for (const auto& entry : fs::directory_iterator(file.parent_path())) {
-        const std::string other = entry.path().filename().string();
-        const bool temporary =
-            other.ends_with(".tmp") && (other.starts_with("." + name + ".") || other == name + ".tmp");
-        EXPECT_FALSE(temporary) << writer.name << ": " << other << " was left";
-    }
+    for (const std::string& left : temporariesBeside(file)) ADD_FAILURE() << writer.name << ": " << left << " was left";
     RecordProperty("old", seen[0]);
     RecordProperty("new", seen[1]);
 }
 
 INSTANTIATE_TEST_SUITE_P(Writers, KilledSave, ::testing::ValuesIn(kWriters),
                          [](const ::testing::TestParamInfo<Writer>& info) { return std::string(info.param.name); });
+
+// ---- opening after a killed save
+
+struct Opener {
+    const char* name;
+    fs::path (*file)();
+    bool (*save)(const fs::path& file, const std::string& payload);
+    // Opens the file as the program that reads it does.
+    void (*open)(const fs::path& file);
+};
+
+bool saveTrack(const fs::path& file, const std::string&) { return navpilot::CTrackLog().WriteTrk(file); }
+
+// A user database made once per test, copied into place as a new database is.
+fs::path emptyDatabase() {
+    const fs::path made = torvek_testing::dataRoot() / "empty.dbm";
+    if (!fs::exists(made)) {
+        reclib::CMWDBInterface db;
+        if (db.CreateDB(made.string()) != reclib::kOk) return {};
+        db.CloseDB();
+    }
+    return made;
+}
+
+bool saveDatabase(const fs::path& file, const std::string&) {
+    const fs::path made = emptyDatabase();
+    if (made.empty()) return false;
+    framework::replaceWithCopy(file, made);
+    return true;
+}
+
+const Opener kOpeners[] = {
+    {"Profile", [] { return inSaves("settings.ini"); }, saveProfile,
+     [](const fs::path& file) { profile::readIniString(file, "Saved", "text", ""); }},
+    {"Registry", [] { return registry::storePath(registry::HKEY_CURRENT_USER); }, saveRegistry,
+     [](const fs::path&) {
+         registry::Key key;
+         registry::openKey(registry::HKEY_CURRENT_USER, "Software\\Saved", registry::KEY_READ, key);
+     }},
+    {"XmlDocument", [] { return inSaves("objects.xml"); }, saveXml,
+     [](const fs::path& file) {
+         com::Ptr<xmldomcom::IXMLDOMDocument> doc;
+         com::VARIANT_BOOL loaded = com::VARIANT_FALSE;
+         if (xmldomcom::createDocument(doc.put()) == com::S_OK) doc->load(com::Variant(file.string()), &loaded);
+     }},
+    // A history file is never read back by the suite: the next history saved clears its folder.
+    {"History", [] { return inSaves("2000年3月5日9時7分2秒.spx"); }, saveHistory,
+     [](const fs::path& file) {
+         appservices::PruneHistoryFolder(file.parent_path().string(), 100, appservices::FileCreationTime, "");
+     }},
+    {"ExchangeFile", [] { return inSaves("spots.txt"); }, saveExchange,
+     [](const fs::path& file) { poiengine::CSDExchangeFile().openInput(file.string(), 0); }},
+    {"TrackLog", [] { return inSaves("drive.trk"); }, saveTrack,
+     [](const fs::path& file) { navpilot::CTrackLog().ReadTrk(file); }},
+    {"Database", [] { return inSaves("spots.dbm"); }, saveDatabase,
+     [](const fs::path& file) {
+         reclib::CMWDBInterface db;
+         if (db.OpenDB(file.string(), 0) == reclib::kOk) db.CloseDB();
+     }},
+};
+
+void PrintTo(const Opener& opener, std::ostream* out) { *out << opener.name; }
+
+// Where a paused save tells the test that its temporary file is made.
+int g_madeReport = -1;
+
+// Runs fn in a child process and answers whether it ended normally with true. A child, so that
+// nothing the test process keeps (the registry's loaded store above all) makes an open skip the file.
+bool inChild(const std::function<bool()>& fn) {
+    const pid_t child = ::fork();
+    if (child < 0) return false;
+    if (child == 0) {
+        bool ok = false;
+        try {
+            ok = fn();
+        } catch (...) {
+        }
+        ::_exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    return ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// A child that starts saving and stops once its temporary file is made, as a save under way or,
+// once killed, as one killed mid-way. Answers its process id (-1 when it never got there).
+pid_t startSave(const Opener& opener, const fs::path& file) {
+    int report[2];
+    if (::pipe(report) != 0) return -1;
+    const pid_t child = ::fork();
+    if (child < 0) return -1;
+    if (child == 0) {
+        ::close(report[0]);
+        g_madeReport = report[1];
+        framework::FileStream::setTemporaryCreatedHookForTests([](const fs::path&) {
+            const char made = 'm';
+            if (::write(g_madeReport, &made, 1) != 1) ::_exit(3);
+            for (;;) ::pause();
+        });
+        try {
+            opener.save(file, payload('C', 4096, 3));
+        } catch (...) {
+        }
+        ::_exit(2);  // saved without stopping: no temporary file was made
+    }
+    ::close(report[1]);
+    char made = 0;
+    pollfd p{report[0], POLLIN, 0};
+    const bool reported = ::poll(&p, 1, 60000) == 1 && ::read(report[0], &made, 1) == 1 && made == 'm';
+    ::close(report[0]);
+    if (!reported) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+        return -1;
+    }
+    return child;
+}
+
+void stop(pid_t child) {
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+}
+
+class OpenedAfterAKilledSave : public ::testing::TestWithParam<Opener> {};
+
+TEST_P(OpenedAfterAKilledSave, LosesTheLeftoverTemporaryButNotOneUnderWay) {
+    const Opener& opener = GetParam();
+    const fs::path file = opener.file();
+    const auto open = [&] {
+        return inChild([&] {
+            opener.open(file);
+            return true;
+        });
+    };
+    ASSERT_TRUE(inChild([&] { return opener.save(file, payload('A', 4096, 1)); })) << "the first save failed";
+    ASSERT_TRUE(temporariesBeside(file).empty());
+
+    const pid_t killed = startSave(opener, file);
+    ASSERT_GT(killed, 0) << "the save made no temporary file";
+    stop(killed);
+    ASSERT_EQ(temporariesBeside(file).size(), 1u);
+    ASSERT_TRUE(open());
+    EXPECT_TRUE(temporariesBeside(file).empty()) << "the killed save's temporary file was left";
+
+    const pid_t underWay = startSave(opener, file);
+    ASSERT_GT(underWay, 0) << "the second save made no temporary file";
+    const std::set<std::string> ongoing = temporariesBeside(file);
+    EXPECT_EQ(ongoing.size(), 1u);
+    const bool opened = open();
+    EXPECT_EQ(temporariesBeside(file), ongoing) << "the temporary file of a save under way was taken";
+    stop(underWay);
+    ASSERT_TRUE(opened);
+
+    ASSERT_TRUE(open());
+    EXPECT_TRUE(temporariesBeside(file).empty()) << "once its save was killed it is a leftover too";
+    EXPECT_TRUE(fs::is_regular_file(file));
+}
+
+INSTANTIATE_TEST_SUITE_P(Openers, OpenedAfterAKilledSave, ::testing::ValuesIn(kOpeners),
+                         [](const ::testing::TestParamInfo<Opener>& info) { return std::string(info.param.name); });
 
 }  // namespace

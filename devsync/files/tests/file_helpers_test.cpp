@@ -1,6 +1,7 @@
 #include "devsync/files/file_helpers.h"
 
 #include "testing/data_root.h"
+#include "testing/ordinary_user.h"
 
 #include <sys/statvfs.h>
 
@@ -97,6 +98,7 @@ TEST_F(FileHelpers, IsDirectoryAndFileExists) {
 }
 
 TEST_F(FileHelpers, RemoveDirectoryTreeTakesWriteProtectedEntries) {
+    TORVEK_RUN_AS_ORDINARY_USER();  // root removes from a read-only folder anyway
     const fs::path tree = root_ / "tree";
     fs::create_directories(tree / "sub" / "deeper");
     touch(tree / "ro.txt");

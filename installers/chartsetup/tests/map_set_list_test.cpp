@@ -9,6 +9,7 @@
 #include "platform/profile/ini_file.h"
 #include "testing/data_root.h"
 #include "testing/installed_maps.h"
+#include "testing/ordinary_user.h"
 
 #include <gtest/gtest.h>
 
@@ -233,6 +234,7 @@ TEST(MapSetList, MoveTakesTheEntryOutAndInsertsItAtTheTarget) {
 }
 
 TEST(MapSetList, SetWithSettingsWritesThePrefecturesIntoAWriteProtectedIni) {
+    TORVEK_RUN_AS_ORDINARY_USER();  // root writes into the protected file anyway
     const fs::path folder = makeMapSet(root() / "set", {.prefCode = "1"});
     fs::permissions(folder / "torvek.ini", fs::perms::owner_read);
     MapSetList list;

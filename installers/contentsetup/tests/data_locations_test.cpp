@@ -4,6 +4,7 @@
 #include "platform/registry/registry.h"
 #include "testing/classes_root.h"
 #include "testing/data_root.h"
+#include "testing/ordinary_user.h"
 
 #include <gtest/gtest.h>
 
@@ -78,6 +79,24 @@ TEST(ContentSetupRegistry, AppIdIsWrittenAndRemovedButTheAppIdKeyStays) {
     EXPECT_FALSE(torvek_testing::classesRootKeyExists(exeKey));
     EXPECT_TRUE(torvek_testing::classesRootKeyExists("AppID"));
     EXPECT_TRUE(UnregisterAppId()) << "nothing left to remove is no failure";
+}
+
+// The start-up rights message hangs on this: a machine store the user cannot replace (its file or
+// its folder read-only) is not writable; a store not made yet is.
+TEST(ContentSetupRegistry, TheMachineStoreIsWritableOnlyWhereTheUserMayReplaceIt) {
+    TORVEK_RUN_AS_ORDINARY_USER();
+    namespace fs = std::filesystem;
+    const fs::path store = registry::storePath(registry::HKEY_LOCAL_MACHINE);
+    const fs::path folder = store.parent_path();
+    EXPECT_TRUE(MachineStoreWritable());
+    fs::permissions(store, fs::perms::owner_read);
+    EXPECT_FALSE(MachineStoreWritable()) << "read-only store file";
+    fs::permissions(store, fs::perms::owner_read | fs::perms::owner_write);
+    fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
+    EXPECT_FALSE(MachineStoreWritable()) << "read-only folder";
+    fs::permissions(folder, fs::perms::owner_all);
+    fs::remove(store);
+    EXPECT_TRUE(MachineStoreWritable()) << "no store yet";
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "reclib/mwdb_spot_object.h"
 #include "testing/data_root.h"
 #include "testing/spotdb/spot_db.h"
+#include "testing/ordinary_user.h"
 
 #include <QWidget>
 
@@ -198,6 +199,7 @@ TEST_F(SpotDbGlueTest, StoresWhileTheDatabaseDirectoryListsTheDatabase) {
 // Whatever keeps the database from opening, the glue is left as constructed: no control, nothing
 // to close, and a later try works once the cause is gone.
 TEST_F(SpotDbGlueTest, ADatabaseThatCannotBeOpenedLeavesNoControl) {
+    TORVEK_RUN_AS_ORDINARY_USER();
     const std::string path = userDatabase();
     const std::string other = userDatabase("other.dbm");
     const Rows otherBefore = rowsOf(other);

@@ -3,6 +3,7 @@
 #include "platform/dao/querydef.h"
 #include "platform/dao/recordset.h"
 #include "platform/dao/tests/test_schema.h"
+#include "testing/ordinary_user.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -370,6 +371,7 @@ TEST(Transactions, NestAndRollBack) {
 }
 
 TEST(Sharing, ReadOnlyConnectionsAndFilesRefuseWrites) {
+    TORVEK_RUN_AS_ORDINARY_USER();  // root would open the read-only file for writing
     const fs::path p = dbPath();
     {
         auto db = Database::create(p);

@@ -5,6 +5,7 @@
 #include "platform/dao/database.h"
 #include "platform/ui/message_box.h"
 #include "testing/data_root.h"
+#include "testing/ordinary_user.h"
 
 #include <gtest/gtest.h>
 
@@ -83,6 +84,7 @@ TEST_F(EngineTest, OpenTwiceAnswersOneAndKeepsTheFirst) {
 }
 
 TEST_F(EngineTest, OpenFailuresLeaveTheEngineClosed) {
+    TORVEK_RUN_AS_ORDINARY_USER();
     fs::create_directories(pathOf("folder.dbm"));
     {
         std::ofstream(pathOf("foreign.dbm")) << "not a database at all";
@@ -149,6 +151,7 @@ TEST_F(EngineTest, WithoutADefaultKindTheFirstBecomesIt) {
 }
 
 TEST_F(EngineTest, CreateReplacesOnlyAWritableFile) {
+    TORVEK_RUN_AS_ORDINARY_USER();
     const fs::path writable = pathOf("writable.dbm");
     std::ofstream(writable) << "old content";
     EXPECT_TRUE(engine.CreateDB(writable.string()));

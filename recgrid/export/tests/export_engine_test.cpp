@@ -14,6 +14,7 @@
 #include "testing/data_root.h"
 #include "testing/prompt_recorder.h"
 #include "testing/spotdb/spot_db.h"
+#include "testing/ordinary_user.h"
 
 #include <gtest/gtest.h>
 
@@ -288,6 +289,7 @@ TEST_F(ExportEngineTest, DatabaseExportCopiesKindsIconsSpotsAndFiguresByMask) {
 }
 
 TEST_F(ExportEngineTest, TargetsThatCannotBeMadeLeaveWhatWasThere) {
+    TORVEK_RUN_AS_ORDINARY_USER();
     openGoldenDatabase();
     // A text target in a "folder" that is a regular file: no temporary file can be made, as root too.
     const fs::path notAFolder = pathOf("plain_file");

@@ -706,6 +706,64 @@ TEST_F(ImportSpotDatabaseTest, LinksBetweenImportedRecordsJoinTheirNewRows) {
     EXPECT_TRUE(messages.empty());
 }
 
+// Card links a hyperlink keeps as text ("tk://torvek/card?Type=..&Record=..", the form a spot
+// object's hyperlink texts carry them in) name the records' new rows, so that a card opened from the
+// link shows the record it showed in the source; one to a record not imported is left out, and any
+// other text stays as it stands.
+TEST_F(ImportSpotDatabaseTest, CardLinksKeptAsTextNameTheImportedRecords) {
+    std::vector<const torvek_testing::SpotDbRow*> kindSpots;  // the source spots of the first kind
+    for (const auto& row : source.spots) {
+        if (row.kindId == source.kindIds[0]) kindSpots.push_back(&row);
+    }
+    ASSERT_GE(kindSpots.size(), 2u);
+    ASSERT_FALSE(source.figures.empty());
+    const auto other = std::find_if(source.spots.begin(), source.spots.end(),
+                                    [&](const auto& row) { return row.kindId != source.kindIds[0]; });
+    ASSERT_NE(other, source.spots.end());
+    const auto cardLink = [](int kind, int32_t id) {
+        return "tk://torvek/card?Type=" + std::to_string(kind) + "&Record=" + std::to_string(id);
+    };
+    const std::string web = "http://example.jp/?Type=1&Record=" + std::to_string(kindSpots[1]->id);
+    const std::string typed = cardLink(1, kindSpots[0]->id) + "&note=1";  // not a link the cards write
+    {
+        // Ids in the target would name other rows if copied: the target already holds spots.
+        importDelimited(delimitedFile("first.csv", {"先,10,20", "先二,10,20", "先三,10,20"}), {0, 1, 2});
+        reclib::CMWDBInterface edit;
+        ASSERT_EQ(edit.OpenDB(source.path, 0), reclib::kOk);
+        reclib::CLinkTable& links = edit.GetLinkTable();
+        for (const std::string& text : {cardLink(1, kindSpots[1]->id), cardLink(2, source.figures[0].id),
+                                        cardLink(1, other->id), web, typed})
+            ASSERT_EQ(links.AddLink(1, kindSpots[0]->id, com::Variant(text)), reclib::kOk) << text;
+        edit.CloseDB();
+    }
+    run(false, {0, 3 + 0});  // the first kind and the figures of type 0 (the source's first figure)
+
+    // The imported rows by name: the names are unique within the source's first kind.
+    const auto newId = [&](const std::string& table, const std::string& name) {
+        auto rs = db().openRecordset("SELECT " + table + "_id FROM " + table + " WHERE name = ?", dao::kOpenSnapshot,
+                                     dao::kReadOnlyRecordset, {dao::Value::text(name)});
+        return rs->eof() ? 0 : rs->value(0).toInt32();
+    };
+    const int32_t from = newId("spot", kindSpots[0]->name);
+    const int32_t to = newId("spot", kindSpots[1]->name);
+    const int32_t figure = newId("object", source.figures[0].name);
+    ASSERT_NE(from, 0);
+    ASSERT_NE(to, 0);
+    ASSERT_NE(figure, 0);
+    ASSERT_NE(to, kindSpots[1]->id) << "the fixture must move the ids";
+
+    auto rs = db().openRecordset(
+        "SELECT link_string FROM link WHERE link_table_id = 1 AND link_record_id = ? AND linked_table_id = 0",
+        dao::kOpenSnapshot, dao::kReadOnlyRecordset, {dao::Value::integer(from)});
+    std::vector<std::string> texts;
+    for (; !rs->eof(); rs->moveNext()) texts.push_back(rs->value(0).toString());
+    std::sort(texts.begin(), texts.end());
+    std::vector<std::string> expected{cardLink(1, to), cardLink(2, figure), web, typed};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(texts, expected) << "the link to a spot of another kind, not imported, is left out";
+    EXPECT_TRUE(messages.empty());
+}
+
 // An export to delimited text imported again gives the same records: an option date or currency
 // that was never set comes back unset, not as 1899/12/30 or 0.
 TEST_F(ImportEngineTest, ADelimitedExportImportsBackAsTheSameRecords) {

@@ -5,6 +5,7 @@
 #include "spotdirs/common/db_access.h"
 #include "testing/data_root.h"
 #include "testing/spotdata/spot_data.h"
+#include "testing/ordinary_user.h"
 
 #include <gtest/gtest.h>
 
@@ -75,6 +76,7 @@ TEST(DbConnection, BadFilesAndBadSqlGiveNeutralResults) {
 }
 
 TEST(DbConnection, OpensReadOnlyFileForReading) {
+    TORVEK_RUN_AS_ORDINARY_USER();  // root would open the file for writing
     auto path = sampleFile();
     std::filesystem::permissions(path, std::filesystem::perms::owner_read, std::filesystem::perm_options::replace);
     DbConnection c;

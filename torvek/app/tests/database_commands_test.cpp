@@ -11,6 +11,7 @@
 #include "platform/ui/runners.h"
 #include "reclib/mwdb_interface.h"
 #include "testing/spotdb/spot_db.h"
+#include "testing/ordinary_user.h"
 #include "torvek/app/database_commands.h"
 #include "torvek/app/database_file_dialog.h"
 #include "torvek/app/explorer_bar.h"
@@ -229,6 +230,7 @@ TEST_F(DatabaseTest, NewDatabaseCopiesTheTemplateOrRefuses) {
 }
 
 TEST_F(DatabaseTest, MissingTemplateAndReadOnlyTemplate) {
+    TORVEK_RUN_AS_ORDINARY_USER();  // root could write into a copy left read-only
     EXPECT_FALSE(frame->CreateDatabaseFromTemplate((databases / "a.dbm").string()));
     EXPECT_EQ(messages, std::vector<std::string>{torvek::kTemplateMissingMessage});
     EXPECT_FALSE(fs::exists(databases / "a.dbm"));

@@ -2,6 +2,7 @@
 #include "torvek/shared/directory_path.h"
 #include "torvek/shared/internet_shortcut.h"
 #include "torvek/shared/registry_text.h"
+#include "testing/ordinary_user.h"
 
 #include <gtest/gtest.h>
 
@@ -78,6 +79,7 @@ TEST_F(DirectoryPathTest, TheNetworkFormIsRefusedAndMakesNothing) {
 }
 
 TEST_F(DirectoryPathTest, AFolderExistsOnlyWhenItCanBeEntered) {
+    TORVEK_RUN_AS_ORDINARY_USER();
     fs::create_directories(root / "open");
     fs::create_directories(root / "closed");
     std::ofstream(root / "file") << "x";
@@ -87,8 +89,8 @@ TEST_F(DirectoryPathTest, AFolderExistsOnlyWhenItCanBeEntered) {
     EXPECT_FALSE(torvek::FolderExists(root / "file"));
     EXPECT_FALSE(torvek::FolderExists(root / "none"));
     EXPECT_FALSE(torvek::FolderExists(""));
-    // Root may enter any folder; everyone else may not enter one without search permission.
-    EXPECT_EQ(torvek::FolderExists(root / "closed"), ::geteuid() == 0);
+    // A folder without search permission cannot be entered.
+    EXPECT_FALSE(torvek::FolderExists(root / "closed"));
     EXPECT_TRUE(torvek::IsDirectory(root / "closed"));
     EXPECT_EQ(fs::current_path(), root);
     fs::permissions(root / "closed", fs::perms::owner_all);

@@ -26,6 +26,7 @@
 #include "platform/com/safearray.h"
 #include "platform/registry/registry.h"
 #include "testing/spotdb/spot_db.h"
+#include "testing/ordinary_user.h"
 #include "tripobj/tripobj_interfaces.h"
 
 #include <QAbstractItemView>
@@ -434,6 +435,7 @@ TEST_F(RecordDatabaseTest, AnEmptyContainerLeavesNextDisabled) {
 }
 
 TEST_F(RecordDatabaseTest, StoresThatFailEndOnTheErrorPage) {
+    TORVEK_RUN_AS_ORDINARY_USER();
     driven.Clear();
     ASSERT_EQ(Store(navpilot::kRecordTrack, "nothing", database), navpilot::kRecordErrorPageId);
     EXPECT_EQ(frame.Current()->GetItemText(navpilot::kPageTitleId), "軌跡の書き出し失敗");

@@ -1,4 +1,5 @@
 #include "testing/classes_root.h"
+#include "testing/ordinary_user.h"
 #include "platform/com/control/control.h"
 #include "platform/com/control/control_site.h"
 #include "platform/com/control/tests/module/test_controls.h"
@@ -293,6 +294,7 @@ std::string readDefault(const std::string& path) {
 }
 
 TEST(Control, RegistrationEntriesAndTheirErrors) {
+    TORVEK_RUN_AS_ORDINARY_USER();  // the store made read-only must refuse the class
     const std::string key = "CLSID\\" + CLSID_Gauge.toString();
     EXPECT_EQ(readDefault(key + "\\Control"), "");
     EXPECT_EQ(readDefault(key + "\\MiscStatus\\1"), std::to_string(0x20191));
@@ -312,9 +314,7 @@ TEST(Control, RegistrationEntriesAndTheirErrors) {
     std::filesystem::permissions(config, std::filesystem::perms::owner_all);
     std::filesystem::permissions(registry::storePath(registry::HKEY_LOCAL_MACHINE),
                                  std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
-    if (::geteuid() != 0) {
-        EXPECT_EQ(hr, SELFREG_E_CLASS);
-    }
+    EXPECT_EQ(hr, SELFREG_E_CLASS);
 }
 
 TEST(Control, InvisibleAtRunTimeShowsNoWidget) {
