@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Writes inet_picture_fuzz's seeds into corpus/: answer bodies of the map-image server. The tree's
 small GIF pictures and a PNG the map tests drew, and GIF and PNG headers that claim a picture at,
-and past, the largest size the source decodes, with little or nothing behind them."""
+and past, the largest size the source decodes, with little or nothing behind them. The corpus also
+keeps the fuzzer's findings as they were found (gif-screen-taller-than-image.gif: a GIF whose first
+image is small on a logical screen 14,861 pixels tall, which Qt decodes at the screen's size)."""
 import os
 import shutil
 import struct

@@ -73,7 +73,7 @@ MapFolderBuilder sampleMap(bool newer) {
     return b;
 }
 
-std::vector<uint8_t> raster(const char* kind, const std::vector<uint8_t>& data) {
+std::vector<uint8_t> raster(const char (&kind)[5], const std::vector<uint8_t>& data) {
     std::vector<uint8_t> out;
     geostore::appendU32BE(out, tagBE(kind));
     out.insert(out.end(), data.begin(), data.end());
@@ -81,7 +81,7 @@ std::vector<uint8_t> raster(const char* kind, const std::vector<uint8_t>& data) 
 }
 
 // A 320 by 240 grey picture of bands, as the pictured kinds store it.
-std::vector<uint8_t> pictureRaster(const char* kind, const char* format, int quality) {
+std::vector<uint8_t> pictureRaster(const char (&kind)[5], const char* format, int quality) {
     QImage image(320, 240, QImage::Format_Grayscale8);
     for (int y = 0; y < 240; ++y) std::fill_n(image.scanLine(y), 320, static_cast<uchar>(y < 120 ? 201 : 210));
     QByteArray bytes;

@@ -1,10 +1,11 @@
 // Fuzz entry for the byte converters of the older spot database reader: the first byte picks the
 // converter (even: a record's picture field, odd: a kind's icon bitmap), the other bytes are what
 // the engine hands over. A picture field gives one slot per picture it counts; every value made is
-// an embedded picture whose bitmap file lies inside it, says its own size and, for a bitmap record,
-// keeps the record's width and height (a JPEG is decoded to the same size it had). An icon, when
-// made, has exactly the size of its table and rows and decodes as an icon of the old width and
-// height. Anything else aborts the run. make_corpus.py writes the seeds.
+// an embedded picture whose bitmap file lies inside it (padded to 32 bytes), says its own size
+// and, for a bitmap record, keeps the record's width, height and depth (a JPEG is decoded to the
+// same size it had). An icon, when made, has exactly the size of its table and rows and decodes as
+// an icon of the old width and height. Anything else aborts the run. make_corpus.py writes the
+// seeds.
 #include "recgrid/spf/spf_icon.h"
 #include "recgrid/spf/spf_picture_field.h"
 
@@ -40,9 +41,11 @@ std::span<const uint8_t> bitmapFileOf(const std::vector<uint8_t>& value) {
     check(span.has_value() && span->offset + span->size <= value.size());
     const std::span<const uint8_t> file(value.data() + span->offset, span->size);
     check(file.size() >= framework::kBitmapFileHeaderSize + framework::kBitmapInfoHeaderSize);
-    check(file[0] == 'B' && file[1] == 'M' && readU32LE(file.data() + 2) == file.size());
-    check(readU32LE(file.data() + 10) <= file.size());
-    return file;
+    // The file is zero-padded to whole 32 bytes, as the older engine stored it.
+    const uint32_t fileSize = readU32LE(file.data() + 2);
+    check(file[0] == 'B' && file[1] == 'M' && fileSize <= file.size() && file.size() - fileSize < 32);
+    check(readU32LE(file.data() + 10) <= fileSize);
+    return file.first(fileSize);
 }
 
 void pictureField(std::span<const uint8_t> field) {
