@@ -201,12 +201,14 @@ function(torvek_bench name)
   target_link_libraries(${name} PRIVATE benchmark::benchmark_main ${ARG_LIBS})
 endfunction()
 
-# torvek_fuzz(<name> ENTRY <source> LIBS <libs...> CORPUS <folder>)
+# torvek_fuzz(<name> ENTRY <source> LIBS <libs...> CORPUS <folder> [SERVERS <component servers...>])
 # The entry source defines extern "C" int LLVMFuzzerTestOneInput(const uint8_t*, size_t). With
 # TORVEK_FUZZERS it becomes the libFuzzer program <name>; with the tests, <name>_replay runs every
 # file of the checked-in corpus through the same entry, so every build replays every corpus.
+# An entry whose reader creates component classes names their servers: both programs wait for
+# them, and TORVEK_FUZZ_SEED names the registered machine store to seed the data root from.
 function(torvek_fuzz name)
-  cmake_parse_arguments(ARG "" "ENTRY;CORPUS" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "ENTRY;CORPUS" "LIBS;SERVERS" ${ARGN})
   if(NOT ARG_ENTRY OR NOT ARG_CORPUS)
     message(FATAL_ERROR "torvek_fuzz(${name}): ENTRY and CORPUS are needed")
   endif()
@@ -223,6 +225,18 @@ function(torvek_fuzz name)
     add_test(NAME ${name}_replay COMMAND ${name}_replay ${CMAKE_CURRENT_SOURCE_DIR}/${ARG_CORPUS})
     set(environment QT_QPA_PLATFORM=offscreen TORVEK_SOURCE_DIR=${PROJECT_SOURCE_DIR} ${TORVEK_TEST_ENVIRONMENT})
     set_tests_properties(${name}_replay PROPERTIES ENVIRONMENT "${environment}" TIMEOUT 600)
+  endif()
+  if(ARG_SERVERS)
+    foreach(program ${name} ${name}_replay)
+      if(TARGET ${program})
+        target_compile_definitions(${program} PRIVATE TORVEK_FUZZ_SEED="${PROJECT_BINARY_DIR}/seed")
+        foreach(server ${ARG_SERVERS})
+          if(TARGET ${server})
+            add_dependencies(${program} ${server})
+          endif()
+        endforeach()
+      endif()
+    endforeach()
   endif()
   # The fuzzers are built with clang and the everyday build with GCC: where clang++ is found, the
   # entry and the sources of the project libraries it links are parsed by clang as tests (label

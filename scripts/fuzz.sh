@@ -14,6 +14,9 @@ mkdir -p "$out"
 # files, the one list of targets (the replay programs need not be built).
 mapfile -t replays < <(find "$build" -name CTestTestfile.cmake -exec sed -n \
     's/^add_test(\[=\[[^]]*_replay\]=\] "\([^"]*\)_replay" "\([^"]*\)")$/\1 \2/p' {} + | sort)
+# Undefined behaviour is a finding like a crash: the sanitizer stops the run and libFuzzer keeps
+# the input (a caller's own settings win).
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}
 status=0
 for line in "${replays[@]}"; do
     fuzzer=${line%% *}

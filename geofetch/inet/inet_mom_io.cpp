@@ -3,6 +3,7 @@
 #include "geofetch/inet/inet_mom_io.h"
 
 #include "geostore/coord_text.h"
+#include "geostore/gdi/graphic_handler.h"
 #include "geostore/mom_point.h"
 #include "geostore/mom_rectangle.h"
 #include "geostore/mom_set.h"
@@ -19,6 +20,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -272,7 +274,15 @@ bool CInetMomIO::PictureSizeAcceptable(const std::vector<uint8_t>& body) {
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
     const QSize size = reader.size();
-    return size.isValid() && size.width() <= kPictureWidth * 2 && size.height() <= kPictureHeight * 2;
+    if (!size.isValid() || size.width() > kPictureWidth * 2 || size.height() > kPictureHeight * 2) return false;
+    // A GIF is decoded to its logical screen, while the reader names the size of its first image:
+    // the screen is read here as well.
+    if (body.size() >= 10 && std::memcmp(body.data(), "GIF8", 4) == 0) {
+        const int screenWidth = body[6] | body[7] << 8;
+        const int screenHeight = body[8] | body[9] << 8;
+        if (screenWidth > kPictureWidth * 2 || screenHeight > kPictureHeight * 2) return false;
+    }
+    return true;
 }
 
 CMomSet* CInetMomIO::CreateMomObject(const std::vector<uint8_t>& body, int32_t longitude, int32_t latitude,
@@ -282,7 +292,10 @@ CMomSet* CInetMomIO::CreateMomObject(const std::vector<uint8_t>& body, int32_t l
     const CMomLometricPoint origin = GetMapUnitOrg(longitude, latitude, realScale);
     auto* bitmap = new CMomBitmapHandler();
     // The anchor is the picture's south-west corner; its size is paper size, like the unit grid.
-    if (!bitmap->Load(new CMomLometricPoint(origin.x, origin.y), body.data(), static_cast<uint32_t>(body.size()), 0)) {
+    // What was decoded is measured too: a reader may not have told the size it decodes to.
+    const CGraphicHandler* image = nullptr;
+    if (!bitmap->Load(new CMomLometricPoint(origin.x, origin.y), body.data(), static_cast<uint32_t>(body.size()), 0) ||
+        !(image = bitmap->GetImage()) || image->GetWidth() > kPictureWidth * 2 || image->GetHeight() > kPictureHeight * 2) {
         bitmap->Release();
         return nullptr;
     }

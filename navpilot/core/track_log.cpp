@@ -30,9 +30,9 @@
 //
 // A file is a valid ring of capacity C only when its length is 16 + count x 24, count <= C,
 // 0 <= next <= C, base >= 0, and either it never wrapped (count < C: next = count, base 0) or it is
-// full (count = C, next >= 1). Anything else, a file of another capacity included, is started
-// afresh. The header is rewritten after every record, so a program that is killed leaves a file
-// that reopens with every record.
+// full (count = C, next >= 1), and base leaves room for two more laps below 2^31. Anything else,
+// a file of another capacity included, is started afresh. The header is rewritten after every
+// record, so a program that is killed leaves a file that reopens with every record.
 //
 // Track text file (.trk), text with CR LF line ends, oldest point first:
 //
@@ -88,6 +88,10 @@ bool isValidRing(const TrackRingCounters& c, off_t length) {
     if (c.count < 0 || c.count > c.capacity) return false;
     if (length != kHeaderSize + static_cast<off_t>(c.count) * kRecordSize) return false;
     if (c.next < 0 || c.next > c.capacity || c.base < 0) return false;
+    // The numbers go on from base for two more laps (the memory ring's and the file's next wrap);
+    // a file whose numbering cannot take them would wrap into negative laps and be lost on the
+    // next open.
+    if (c.base > INT32_MAX - 2 * c.capacity) return false;
     if (c.count < c.capacity) return c.next == c.count && c.base == 0;
     return c.next >= 1;
 }

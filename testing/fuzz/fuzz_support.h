@@ -46,6 +46,21 @@ inline const std::filesystem::path& scratchFolder() {
     return *folder;
 }
 
+// Copies a build's registered machine store (its "seed" folder, TORVEK_FUZZ_SEED of torvek_fuzz's
+// SERVERS) into the scratch data root, once: component classes are then created as on an
+// installed system. Aborts when the store is missing, so a run never fuzzes a reader that cannot
+// start.
+inline void seedDataRoot(const char* seed) {
+    static const bool seeded = [seed] {
+        std::error_code ec;
+        std::filesystem::copy(seed, scratchFolder(),
+                              std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing,
+                              ec);
+        return !ec;
+    }();
+    if (!seeded) std::abort();
+}
+
 inline void writeFile(const std::filesystem::path& file, const void* data, std::size_t size) {
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
     out.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));

@@ -448,6 +448,10 @@ TEST_F(InetMomIOTest, FailedAnswersFailOnlyTheirRequest) {
         ASSERT_LT(static_cast<size_t>(bytes.size()), CInetMomIO::kMaxAnswer);
         huge = bytes.toStdString();
     }
+    // A small picture on a logical screen of 16 by 4,000: decoded, it takes the screen's size.
+    std::string tall = torvek_testing::gifPicture(16, 12, [](int x, int) { return x % 4; });
+    tall[8] = static_cast<char>(4000 & 0xFF);
+    tall[9] = static_cast<char>(4000 >> 8);
     struct Case {
         const char* what;
         HttpResponse response;
@@ -457,6 +461,7 @@ TEST_F(InetMomIOTest, FailedAnswersFailOnlyTheirRequest) {
         {"empty answer", HttpResponse{200, {}, ""}},
         {"not a picture", HttpResponse{200, {}, garbage}},
         {"picture far larger than asked", HttpResponse{200, {}, huge}},
+        {"GIF screen far larger than its image", HttpResponse{200, {}, tall}},
         {"too large, length given", HttpResponse{200, {}, big}},
         {"too large, no length", HttpResponse{200, {}, big, false}},
         {"redirect loop", HttpResponse{302, {{"Location", ""}}, ""}},

@@ -261,6 +261,7 @@ TEST(TrackLogRawFile, InvalidFilesStartAfresh) {
         {"not wrapped, next not count", rawHeader(2, 1, 0) + two},
         {"not wrapped, base not 0", rawHeader(2, 2, 3) + two},
         {"full, next 0", rawHeader(3, 0, 3) + three},
+        {"numbering at its end", rawHeader(3, 3, INT32_MAX - 5) + three},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

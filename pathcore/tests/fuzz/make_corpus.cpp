@@ -2,13 +2,16 @@
 // networks written by the test road-network writer as the route-search tests describe them
 // (crossing roads on one level, a highway on a coarser level above local roads, one-way roads with
 // a forbidden turn and a named facility node, roads across unit borders), each with a route block
-// across it, and damaged copies (network and road blocks overwritten, the control file cut).
+// across it, a highway with named interchanges and the map's highway name and toll tables (also
+// a toll table cut inside its fares), roads over a block of six units on two levels,
+// and damaged copies (network and road blocks overwritten, the control file cut).
 // Each seed is a packed folder.
 //   build: cmake --build build --target route_fuzz_corpus
 //   run:   build/pathcore/tests/route_fuzz_corpus pathcore/tests/fuzz/corpus
 #include "geostore/byte_order.h"
 #include "geostore/coord_unit.h"
 #include "pathcore/route_point.h"
+#include "pathcore/tables/testing/table_images.h"
 #include "testing/fuzz/fuzz_support.h"
 #include "testing/mapfolder/map_folder_builder.h"
 #include "testing/mapfolder/road_network.h"
@@ -94,6 +97,42 @@ RoadNetworkDescription acrossBorders() {
     return d;
 }
 
+// West to east: road A to the interchange at x 3000 (named, highway code 5001), the highway
+// (class 9) to x 9000 (code 5002, named only in the map's name table), then road B.
+RoadNetworkDescription highway() {
+    RoadNetworkDescription d;
+    d.levels = {kFine};
+    RoadDescription a = road({at(1000, 4000), at(3000, 4000)}, 0, 0, 3);
+    a.linkKind = 1;
+    RoadDescription h = road({at(3000, 4000), at(6000, 4000), at(9000, 4000)}, 0, 0, 9);
+    h.linkKind = 2;
+    h.widthClass = 2;
+    RoadDescription b = road({at(9000, 4000), at(11000, 4000)}, 0, 0, 3);
+    b.linkKind = 1;
+    d.roads = {a, h, b};
+    d.nodes.push_back({at(3000, 4000), 5001, "IC-A"});
+    d.nodes.push_back({at(9000, 4000), 5002, ""});
+    return d;
+}
+
+TollDescription tolls() {
+    TollDescription toll;
+    toll.codeMap = {{5001, 5001}, {5002, 5002}};
+    toll.boundaries = {{5001, 5002}};
+    toll.fareTables.push_back({{5001, 5002}, {{{5001, 5002}, 120}, {{5002, 5001}, 130}}});
+    return toll;
+}
+
+// Roads across a block of three by two units, a coarser road over them.
+RoadNetworkDescription sixUnits() {
+    RoadNetworkDescription d;
+    d.levels = {kFine, kCoarse};
+    d.roads.push_back(road({at(1000, 2000), at(W + 1000, 2500), at(2 * W + 3000, H + 3000)}, 1, 0, 9));
+    d.roads.push_back(road({at(1000, 2000), at(1500, H + 5000)}));
+    d.roads.push_back(road({at(W + 1000, 2500), at(W + 4000, H + 4000), at(2 * W + 3000, H + 3000)}));
+    return d;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -118,6 +157,18 @@ int main(int argc, char** argv) {
     seed("two-levels", twoLevels(), {at(1000, 7000), at(3 * W + 5000, H + 4000)}, {}, {});
     seed("one-way-and-turns", oneWayAndTurns(), {at(2000, 4000), at(5000, 6500), at(8500, 4000)}, {}, {});
     seed("across-borders", acrossBorders(), {at(W - 1500, 3000), at(W + 2000, H + 2500)}, {}, {});
+    const auto highwayTables = [](MapFolderBuilder& b, const RoadNetworkModel&) {
+        addHighwayNameTable(b, {{5001, "Alpha"}, {5002, "\x8d\x82\x91\xac"}});  // 高速
+        addTollTable(b, tolls());
+    };
+    seed("highway-and-tolls", highway(), {at(2000, 4000), at(10000, 4000)}, highwayTables, {});
+    seed("toll-table-cut", highway(), {at(2000, 4000), at(10000, 4000)},
+         [](MapFolderBuilder& b, const RoadNetworkModel&) {
+             std::vector<uint8_t> table = tollTable(tolls());
+             table.resize(table.size() - 6);
+             b.addTable(kTollTag, table);
+         }, {});
+    seed("six-units", sixUnits(), {at(1000, 2000), at(2 * W + 3000, H + 3000), at(1500, H + 5000)}, {}, {});
     auto scribble = [](std::vector<uint8_t>& block, uint8_t value) {
         for (size_t i = 8; i < block.size(); i += 7) block[i] = value;
     };

@@ -2,7 +2,9 @@
 // the test map-folder builder as the source and control tests write them (colour, political and
 // colour-map tables, area polygons, notes and marks near Tokyo on two levels; the older layout)
 // and damaged copies (tables whose directory sizes run to 1.1 GB and 4 GB in a small file, a unit
-// size past the file, a cut control file). Each seed is a packed folder.
+// size past the file, a cut control file); the same map with raster tiles of every small kind (one
+// value, run code, PNG, JPEG, a tile cut short) on its unit, and with land, water and green areas
+// cut over the units around the point. Each seed is a packed folder.
 //   build: cmake --build build --target map_folder_fuzz_corpus
 //   run:   build/geofetch/source/tests/map_folder_fuzz_corpus geofetch/source/tests/fuzz/corpus
 #include "geofetch/tkcontrol/map_tag.h"
@@ -11,6 +13,10 @@
 #include "testing/fuzz/fuzz_support.h"
 #include "testing/mapfolder/map_folder_builder.h"
 #include "testing/mapfolder/map_tables.h"
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QImage>
 
 #include <functional>
 #include <string>
@@ -67,6 +73,52 @@ MapFolderBuilder sampleMap(bool newer) {
     return b;
 }
 
+std::vector<uint8_t> raster(const char (&kind)[5], const std::vector<uint8_t>& data) {
+    std::vector<uint8_t> out;
+    geostore::appendU32BE(out, tagBE(kind));
+    out.insert(out.end(), data.begin(), data.end());
+    return out;
+}
+
+// A 320 by 240 grey picture of bands, as the pictured kinds store it.
+std::vector<uint8_t> pictureRaster(const char (&kind)[5], const char* format, int quality) {
+    QImage image(320, 240, QImage::Format_Grayscale8);
+    for (int y = 0; y < 240; ++y) std::fill_n(image.scanLine(y), 320, static_cast<uchar>(y < 120 ? 201 : 210));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format, quality);
+    std::vector<uint8_t> data(bytes.begin(), bytes.end());
+    // A stored JPEG leaves out its first 13 bytes; the reader puts a head of its own there.
+    if (std::string(kind) == "RJPG") std::fill_n(data.begin(), std::min<size_t>(13, data.size()), 0);
+    return raster(kind, data);
+}
+
+void addRasters(MapFolderBuilder& b) {
+    MapSubUnit::Raster r;
+    r.rasterClass = 0;
+    r.tiles[0] = raster("RCRL", {7});
+    r.tiles[1] = raster("RBMM", {0x05, 0x03, 0x00, 0x81, 0x7F});
+    r.tiles[2] = pictureRaster("RPNG", "PNG", -1);
+    r.tiles[4] = pictureRaster("NJPG", "JPEG", 20);
+    r.tiles[5] = raster("NBM8", std::vector<uint8_t>(100, 3));  // shorter than its kind
+    r.tiles[20] = raster("NCLR", {20});
+    b.unit(CTKUnitCode(kTokyo, kLevel9)).rasters.push_back(r);
+}
+
+// Land, water and green, each across the borders of the units around the point.
+void addSeveralAreas(MapFolderBuilder& b) {
+    const CTKUnitCode unit(kTokyo, kLevel9);
+    const CTKPoint256 c = unit.opGetCorner();
+    const CTKPoint256 far = unit.opGetMovedCode(1, 1).opGetCorner();
+    const int32_t w = far.x - c.x, h = far.y - c.y;
+    auto at = [&](double x, double y) { return CTKPoint256(c.x + static_cast<int32_t>(x * w), c.y + static_cast<int32_t>(y * h)); };
+    addAreas(b, kLevel9, tagBE("DPBD"),
+             {{1, {at(-0.5, -0.5), at(1.5, -0.5), at(1.5, 1.5), at(-0.5, 1.5)}},
+              {5, {at(0.2, -0.3), at(0.9, 0.1), at(0.6, 1.2), at(-0.2, 0.8)}},
+              {12, {at(0.4, 0.4), at(1.3, 0.5), at(0.5, 0.6)}}});
+}
+
 void patchTablePages(const fs::path& control, uint32_t tag, uint32_t pages) {
     MapFolderBuilder::patchHeader(control, [&](uint8_t* h) {
         for (int i = 0; i < h[0xC7]; ++i) {
@@ -83,9 +135,11 @@ int main(int argc, char** argv) {
     if (corpus.empty()) return 2;
     const fs::path work = torvek_fuzz::scratchFolder();
     auto seed = [&](const std::string& name, bool newer,
-                    const std::function<void(MapFolderBuilder&, const fs::path& control)>& change) {
+                    const std::function<void(MapFolderBuilder&, const fs::path& control)>& change,
+                    const std::function<void(MapFolderBuilder&)>& extend = {}) {
         const fs::path folder = work / name;
         MapFolderBuilder b = sampleMap(newer);
+        if (extend) extend(b);
         const fs::path control = b.write(folder);
         change(b, control);
         torvek_fuzz::writePackedSeed(corpus, name, folder);
@@ -102,6 +156,8 @@ int main(int argc, char** argv) {
         const uint32_t parent = b.parentOffset(CTKUnitCode(kTokyo, kLevel9));
         overwrite(c, parent, std::string("\x00\x0f\xff\xff\x3f\xff\xff\xff", 8));
     });
+    seed("raster-tiles", true, [](MapFolderBuilder&, const fs::path&) {}, addRasters);
+    seed("several-areas", true, [](MapFolderBuilder&, const fs::path&) {}, addSeveralAreas);
     seed("control-cut", true, [](MapFolderBuilder&, const fs::path& c) { fs::resize_file(c, fs::file_size(c) * 2 / 3); });
     return 0;
 }
