@@ -73,8 +73,9 @@ const std::filesystem::path& indexedFixture() {
 
 // 1,111 of the 10^6 names start with each: the first with letters of one spelling, the second
 // with Latin letters, each written three ways (a, ａ, Ａ), so that only its first four letters
-// bound the index ranges and the pattern is tested on the 10^5 names that start "Tower".
-const char* const kPrefixes[] = {"大阪 東京 9", "Tower 大阪 9"};
+// bound the index ranges and the pattern is tested on the 10^5 names that start "Tower". The third
+// matches nothing: what a run costs before its first row.
+const char* const kPrefixes[] = {"大阪 東京 9", "Tower 大阪 9", "大阪 東京 Q"};
 
 void runBoundLayer(benchmark::State& state, dao::Dialect dialect, const char* sql, const std::string& pattern) {
     auto db = dao::Database::open(indexedFixture(), false, true);
@@ -160,6 +161,6 @@ BENCHMARK(BM_JetLikeContains)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SqliteLikeContains)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JetLikePrefix)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SqliteLikePrefix)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_JetBoundPrefix)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JetBoundPrefix)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AdoBoundPrefix)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SqliteIndexRange)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);

@@ -2,7 +2,6 @@
 
 #include "platform/dao/database_impl.h"
 #include "platform/text/utf.h"
-#include "platform/text/width.h"
 
 #include <memory>
 #include <unordered_map>
@@ -32,27 +31,75 @@ struct LikePattern::Element {
     }
 };
 
+namespace {
+
+// Full-width forms of the half-width katakana U+FF61-U+FF9F, in order.
+constexpr char32_t kFullKana[] =
+    U"。「」、・ヲァィゥェォャュョッーアイウエオカキクケコサシスセソタチツテトナニヌネノハヒフヘホマミムメモヤユヨラリルレロワン゛゜";
+static_assert(std::size(kFullKana) - 1 == 0xFF9F - 0xFF61 + 1);
+
+// The one character a half-width kana and the sound mark after it fold to, or 0 when they stay two
+// (ﾜﾞ and ｦﾞ have no one-character form that the width rules use).
+char32_t voicedPair(char32_t full, char32_t mark) {
+    constexpr std::u32string_view voiceable = U"ウカキクケコサシスセソタチツテトハヒフヘホ";
+    if (mark == 0xFF9E && voiceable.find(full) != std::u32string_view::npos) return full == U'ウ' ? U'ヴ' : full + 1;
+    if (mark == 0xFF9F && std::u32string_view(U"ハヒフヘホ").find(full) != std::u32string_view::npos) return full + 2;
+    return 0;
+}
+
+// Folds one character that is not part of a half-width kana and sound-mark pair.
+char32_t foldOne(char32_t c) {
+    if (c < 0x80) return (c >= U'A' && c <= U'Z') ? c + 32 : c;
+    if ((c >= 0x3041 && c <= 0x3096) || c == 0x309D || c == 0x309E) return c + 0x60;
+    if (c == 0x3000) return U' ';
+    if (c >= 0xFF01 && c <= 0xFF5E) {
+        const char32_t ascii = c - 0xFEE0;
+        return (ascii >= U'A' && ascii <= U'Z') ? ascii + 32 : ascii;
+    }
+    if (c >= 0xFF61 && c <= 0xFF9F) return kFullKana[c - 0xFF61];
+    return c;
+}
+
+// Folds a text one character at a time, building no intermediate strings: the searches fold every
+// row they test, and a pattern's answer is often known after its first few characters.
+class Folder {
+public:
+    explicit Folder(std::string_view utf8) : s_(utf8) {}
+    bool next(char32_t& out) {
+        const size_t n = s_.size();
+        if (pos_ >= n) return false;
+        const unsigned char b = static_cast<unsigned char>(s_[pos_]);
+        if (b < 0x80) {
+            out = static_cast<char32_t>((b >= 'A' && b <= 'Z') ? b + 32 : b);
+            ++pos_;
+            return true;
+        }
+        const char32_t c = text::nextCodePoint(s_, pos_);
+        if (c >= 0xFF61 && c <= 0xFF9F && pos_ < n) {
+            size_t after = pos_;
+            const char32_t mark = text::nextCodePoint(s_, after);
+            if (const char32_t pair = voicedPair(kFullKana[c - 0xFF61], mark)) {
+                out = pair;
+                pos_ = after;
+                return true;
+            }
+        }
+        out = foldOne(c);
+        return true;
+    }
+
+private:
+    std::string_view s_;
+    size_t pos_ = 0;
+};
+
+}  // namespace
+
 std::u32string foldForMatching(std::string_view utf8) {
     std::u32string out;
     out.reserve(utf8.size());
-    bool ascii = true;
-    for (unsigned char c : utf8)
-        if (c >= 0x80) {
-            ascii = false;
-            break;
-        }
-    if (ascii) {
-        for (unsigned char c : utf8) out += static_cast<char32_t>((c >= 'A' && c <= 'Z') ? c + 32 : c);
-        return out;
-    }
-    std::string folded = text::hiraganaToKatakana(utf8);
-    folded = text::toFullWidth(folded, text::kWidthKatakana);
-    folded = text::toHalfWidth(folded, text::kWidthDigits | text::kWidthLetters | text::kWidthSymbols);
-    for (size_t pos = 0; pos < folded.size();) {
-        char32_t c = text::nextCodePoint(folded, pos);
-        if (c >= U'A' && c <= U'Z') c += 32;
-        out += c;
-    }
+    Folder f(utf8);
+    for (char32_t c; f.next(c);) out += c;
     return out;
 }
 
@@ -105,12 +152,31 @@ LikePattern::LikePattern(std::string_view pattern, Dialect dialect, char32_t esc
 }
 
 bool LikePattern::matches(std::string_view utf8) const {
-    const std::u32string t = foldForMatching(utf8);
+    // The text is folded only as far as the matching reads it, on the stack unless it is long.
+    char32_t small[256];
+    std::u32string large;
+    char32_t* t = small;
+    size_t folded = 0, room = std::size(small);
+    Folder folder(utf8);
+    auto have = [&](size_t i) {
+        for (char32_t c; folded <= i;) {
+            if (!folder.next(c)) return false;
+            if (folded == room) {
+                if (large.empty()) large.assign(small, folded);
+                large.resize(room *= 2);
+                t = large.data();
+            }
+            t[folded++] = c;
+        }
+        return true;
+    };
     // Greedy matching with one backtrack point per run: linear for patterns like "*x*".
     size_t ti = 0, pi = 0;
     size_t starP = std::string::npos, starT = 0;
     const size_t pn = elements_.size();
-    while (ti < t.size()) {
+    const bool endsInRun = pn > 0 && elements_.back().kind == Element::AnyRun;
+    while (have(ti)) {
+        if (endsInRun && pi == pn - 1) return true;  // the closing run takes the rest
         if (pi < pn && elements_[pi].kind == Element::AnyRun) {
             starP = pi++;
             starT = ti;

@@ -4,6 +4,8 @@
 #include "platform/dao/like_match.h"
 #include "platform/dao/recordset.h"
 #include "platform/dao/tests/test_schema.h"
+#include "platform/text/utf.h"
+#include "platform/text/width.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -192,4 +194,30 @@ TEST(LikeThroughIndex, RangesCoverEverySpellingOfTheStart) {
     EXPECT_TRUE(likePrefixRanges("*x", Dialect::Dao).empty());
     EXPECT_TRUE(likePrefixRanges("%x", Dialect::Ado).empty());
     EXPECT_FALSE(likePrefixRanges("*x", Dialect::Ado).empty());  // * is a character in ADO's LIKE
+}
+
+// Matching folds each row in one pass; it must give what the text library's width and kana rules
+// give one after the other, for every character of the planes the rules touch and every pair a
+// half-width kana makes with a sound mark.
+TEST(LikeFolding, EqualsTheTextRulesAppliedInTurn) {
+    auto byRules = [](const std::string& s) {
+        std::string f = text::hiraganaToKatakana(s);
+        f = text::toFullWidth(f, text::kWidthKatakana);
+        f = text::toHalfWidth(f, text::kWidthDigits | text::kWidthLetters | text::kWidthSymbols);
+        std::u32string out;
+        for (size_t pos = 0; pos < f.size();) {
+            char32_t c = text::nextCodePoint(f, pos);
+            out += (c >= U'A' && c <= U'Z') ? c + 32 : c;
+        }
+        return out;
+    };
+    std::vector<std::string> texts;
+    for (char32_t c = 1; c < 0x10000; ++c)
+        if (c < 0xD800 || c > 0xDFFF) texts.push_back(text::toUtf8(c));
+    for (char32_t c = 0xFF61; c <= 0xFF9F; ++c)
+        for (char32_t mark : {U'\uFF9E', U'\uFF9F', U'\u309B', U'a'}) texts.push_back(text::toUtf8(c) + text::toUtf8(mark));
+    for (const char* s : {"ｶﾞｲﾄﾞ ﾌﾞｯｸ", "ﾜﾞｦﾞｳﾞ", "ＡＢＣ abc ａｂｃ", "\xF0\x9F\x98\x80 絵文字", "\xC3", "a\xE3\x81", "\xFF\xFE x",
+                          "ﾊﾟﾝﾟ", "かﾞ", "ｶ\xFF"})
+        texts.push_back(s);
+    for (const auto& s : texts) ASSERT_EQ(foldForMatching(s), byRules(s)) << s;
 }
