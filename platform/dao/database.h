@@ -101,6 +101,12 @@ public:
     void setFieldProperty(const std::string& table, const std::string& field, const Property& property);
     void appendIndex(const std::string& table, const IndexInfo& index);
     void deleteIndex(const std::string& table, const std::string& index);
+    // An index of the layer's own over columns of a table, for a search the file's indexes serve
+    // badly: an ordinary SQLite index, so that every program writing the table keeps it in step,
+    // named "_dao_search..." so that no Jet index list shows it. Made when missing; true when it
+    // exists afterwards, false when it cannot be made (a read-only connection, no such table or
+    // column): the search then reads more rows, with the same result.
+    bool ensureSearchIndex(const std::string& table, const std::vector<std::string>& columns);
 
     // --- transactions (nestable) -------------------------------------------------------------
     void beginTrans();
