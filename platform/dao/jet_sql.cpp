@@ -212,6 +212,7 @@ struct Expr {
     bool isText = false;  // a text literal, whose value is text
     std::string text;
     int leadingParam = 0;  // the ordinal of the parameter the value starts with (? & "*"), or 0
+    std::string qualifier, columnRaw;  // a column's names as written (column only)
 };
 
 // The functions a Jet text may call: each is given its Jet meaning, and no other name reaches
@@ -233,7 +234,11 @@ constexpr JetFunction kFunctions[] = {
 // every compound expression in parentheses so that SQLite's own precedence never applies.
 class Translator {
 public:
-    Translator(const std::vector<Token>& tokens, Dialect dialect) : t_(tokens), dialect_(dialect) {}
+    Translator(const std::vector<Token>& tokens, Dialect dialect, const SubstringIndexLookup* lookup = nullptr)
+        : t_(tokens), dialect_(dialect), lookup_(lookup) {}
+
+    // The trigram indexes the statement reads.
+    std::vector<std::pair<std::string, std::string>> substringIndexes;
 
     std::string statement(std::string& limit) {
         std::string out = selectStatement(&limit);
@@ -354,12 +359,21 @@ private:
     std::string tableName() { return name(); }
     // A column, possibly qualified by its table (spot.name).
     std::string columnName() {
+        lastColumn_ = {peek().text};
         std::string out = name();
         while (isOp(peek(), ".")) {
             take();
+            lastColumn_.push_back(peek().text);
             out += "." + name();
         }
         return out;
+    }
+    Expr columnExpr() {
+        Expr e{columnName(), false, false, true};
+        e.columnRaw = lastColumn_.back();
+        if (lastColumn_.size() == 2) e.qualifier = lastColumn_.front();
+        else if (lastColumn_.size() > 2) e.columnRaw.clear();  // a schema's table: not ours to index
+        return e;
     }
 
     static std::string value(const Expr& e) { return e.boolean ? "(-" + e.sql + ")" : e.sql; }
@@ -408,14 +422,21 @@ private:
         } while (takeOp(","));
         if (isWord(peek(), "INTO")) syntaxError("SELECT INTO");
         // Jet reads a SELECT of constants alone (INSERT INTO t (a) SELECT 1) as one row.
+        const auto outerTable = oneTable_;
+        oneTable_ = {};
         if (takeWord("FROM")) {
             out += " FROM ";
+            int tables = 0;
             do {
+                plainTable_ = false;
                 out += tableReference();
+                ++tables;
                 if (isOp(peek(), ",")) out += ", ";
             } while (takeOp(","));
+            if (tables == 1 && plainTable_) oneTable_ = lastTable_;
         }
         if (takeWord("WHERE")) out += " WHERE " + expression().sql;
+        oneTable_ = outerTable;
         if (takeWord("GROUP")) {
             expectWord("BY");
             out += " GROUP BY " + valueList();
@@ -444,10 +465,16 @@ private:
             out = "(" + (isWord(peek(), "SELECT") ? selectStatement(nullptr) : tableReference()) + ")";
             expectOp(")");
         } else {
+            const std::string raw = peek().text;
             out = tableName();
+            lastTable_ = {raw, raw};
+            plainTable_ = true;
         }
-        if (takeWord("AS")) out += " AS " + name();
-        else if (atName()) out += " AS " + name();
+        if (isWord(peek(), "AS") || atName()) {
+            takeWord("AS");
+            lastTable_.second = peek().text;
+            out += " AS " + name();
+        }
         for (;;) {
             std::string join;
             if (takeWord("INNER")) join = "INNER JOIN ";
@@ -456,6 +483,7 @@ private:
             else if (isWord(peek(), "JOIN")) join = "JOIN ";
             else break;
             expectWord("JOIN");
+            plainTable_ = false;
             std::string right;
             if (takeOp("(")) {
                 right = "(" + (isWord(peek(), "SELECT") ? selectStatement(nullptr) : tableReference()) + ")";
@@ -526,7 +554,7 @@ private:
                 const std::string op = dialect_ == Dialect::Dao ? "GLOB" : "LIKE";
                 const Expr pattern = concatenation();
                 std::string like = value(l) + " " + n + op + " " + value(pattern);
-                if (!negated && l.column && pattern.isText) like = indexedLike(l.sql, pattern.text, like);
+                if (!negated && l.column && pattern.isText) like = substringIndexed(l, pattern.text, indexedLike(l.sql, pattern.text, like));
                 else if (!negated && l.column && pattern.leadingParam > 0 && numberedParams_)
                     like = boundIndexedLike(value(l), op, pattern);
                 l = {"(" + like + ")", true};
@@ -569,6 +597,24 @@ private:
         }
         // The pattern first: on a column without an index, rows it refuses skip the ranges.
         return like + " AND (" + any + ")";
+    }
+
+    // A column of the statement's one table Like a pattern with no literal start: the column's
+    // trigram index, where one is kept, gives the rows that contain the pattern's literal runs in
+    // any spelling, and the pattern is matched on those only.
+    std::string substringIndexed(const Expr& column, const std::string& pattern, const std::string& like) {
+        if (!lookup_ || !*lookup_ || column.columnRaw.empty() || oneTable_.first.empty()) return like;
+        if (!column.qualifier.empty() && text::toUpperAscii(column.qualifier) != text::toUpperAscii(oneTable_.second))
+            return like;
+        if (!likePrefixRanges(pattern, dialect_).empty()) return like;  // its start reads the column's index
+        const std::string query = trigramQuery(pattern, dialect_);
+        if (query.empty()) return like;
+        const std::string index = (*lookup_)(oneTable_.first, column.columnRaw);
+        if (index.empty()) return like;
+        substringIndexes.emplace_back(oneTable_.first, column.columnRaw);
+        const std::string fts = detail::quoteName(index);
+        return like + " AND " + detail::quoteName(oneTable_.second) + ".rowid IN (SELECT rowid FROM " + fts + " WHERE " +
+               fts + " MATCH " + detail::quoteText(query) + ")";
     }
 
     // The same for a pattern known only when the statement runs (Like ? & "*", LIKE ?): range
@@ -669,7 +715,7 @@ private:
                 return inner;
             }
             unexpected();
-        case Token::Name: return {columnName(), false, false, true};
+        case Token::Name: return columnExpr();
         case Token::Word: break;
         case Token::End: unexpected();
         }
@@ -688,7 +734,7 @@ private:
             }
             if (isOp(peek(1), "(")) return functionCall();
         }
-        return {columnName(), false, false, true};
+        return columnExpr();
     }
 
     Expr functionCall() {
@@ -724,9 +770,14 @@ private:
 
     const std::vector<Token>& t_;
     Dialect dialect_;
+    const SubstringIndexLookup* lookup_ = nullptr;
     size_t pos_ = 0;
     int params_ = 0;
     bool numberedParams_ = true;
+    std::vector<std::string> lastColumn_;
+    // The table a SELECT reads alone (name, alias), the last table named and whether it was alone.
+    std::pair<std::string, std::string> oneTable_, lastTable_;
+    bool plainTable_ = false;
 };
 
 // ---- Jet DDL --------------------------------------------------------------------------------
@@ -967,7 +1018,9 @@ std::string jetTextLiteral(std::string_view value, Dialect dialect) {
     return out;
 }
 
-TranslatedSql translateJetSql(std::string_view jet, Dialect dialect) {
+TranslatedSql translateJetSql(std::string_view jet, Dialect dialect) { return translateJetSql(jet, dialect, {}); }
+
+TranslatedSql translateJetSql(std::string_view jet, Dialect dialect, const SubstringIndexLookup& lookup) {
     std::vector<Token> tokens = singleStatement(jet);
     if (tokens.front().type == Token::End) syntaxError("empty statement");
     const std::string first = text::toUpperAscii(tokens.front().text);
@@ -996,11 +1049,12 @@ TranslatedSql translateJetSql(std::string_view jet, Dialect dialect) {
         return out;
     }
 
-    Translator tr(tokens, dialect);
+    Translator tr(tokens, dialect, first == "SELECT" ? &lookup : nullptr);
     if (first == "SELECT") {
         out.kind = TranslatedSql::Select;
         std::string limit;
         out.sql = tr.statement(limit);
+        out.substringIndexes = std::move(tr.substringIndexes);
         if (!limit.empty()) out.sql += " LIMIT " + limit;
         return out;
     }

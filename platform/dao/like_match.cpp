@@ -194,6 +194,16 @@ bool LikePattern::matches(std::string_view utf8) const {
     return pi == pn;
 }
 
+std::vector<std::u32string> LikePattern::literalRuns() const {
+    std::vector<std::u32string> runs(1);
+    for (const auto& e : elements_) {
+        if (e.kind == Element::Literal) runs.back() += e.ch;
+        else if (!runs.back().empty()) runs.emplace_back();
+    }
+    if (runs.back().empty()) runs.pop_back();
+    return runs;
+}
+
 bool jetLike(std::string_view text, std::string_view pattern, Dialect dialect) {
     return LikePattern(pattern, dialect).matches(text);
 }
@@ -290,6 +300,74 @@ std::vector<TextRange> likePrefixRanges(std::string_view pattern, Dialect dialec
         out.push_back({utf8Of(way), utf8Of(high)});
     }
     return out;
+}
+
+namespace {
+
+// For each folded character, every raw text of one character, or of a half-width kana and its
+// sound mark, that folds to it.
+const std::unordered_map<char32_t, std::vector<std::u32string>>& rawSpellings() {
+    static const auto map = [] {
+        std::unordered_map<char32_t, std::vector<std::u32string>> m;
+        for (char32_t c = 1; c < 0x10000; ++c) {
+            if (c >= 0xD800 && c <= 0xDFFF) continue;
+            const std::u32string f = foldForMatching(text::toUtf8(c));
+            if (f.size() == 1 && f[0] != c) m[f[0]].push_back(std::u32string(1, c));
+        }
+        for (char32_t c = 0xFF61; c <= 0xFF9F; ++c)
+            for (char32_t mark : {U'\uFF9E', U'\uFF9F'}) {
+                const std::u32string f = foldForMatching(text::toUtf8(c) + text::toUtf8(mark));
+                if (f.size() == 1) m[f[0]].push_back(std::u32string{c, mark});
+            }
+        return m;
+    }();
+    return map;
+}
+
+// An FTS5 string: the text in double quotes, its quotes doubled.
+std::string ftsString(const std::u32string& s) {
+    std::string out = "\"";
+    for (char32_t c : s) out += c == U'"' ? "\"\"" : text::toUtf8(c);
+    return out + "\"";
+}
+
+}  // namespace
+
+std::string trigramQuery(std::string_view pattern, Dialect dialect) {
+    // A window's spellings are alternatives of the query: a few dozen at most stay cheap.
+    constexpr size_t kMaxSpellings = 64;
+    const auto& spellings = rawSpellings();
+    std::string query;
+    for (const std::u32string& run : LikePattern(pattern, dialect).literalRuns()) {
+        if (run.size() < 3) continue;
+        std::vector<size_t> starts;
+        for (size_t i = 0; i + 3 <= run.size(); i += 3) starts.push_back(i);
+        if (starts.back() != run.size() - 3) starts.push_back(run.size() - 3);
+        for (size_t start : starts) {
+            std::vector<std::u32string> ways{U""};
+            for (size_t i = start; i < start + 3; ++i) {
+                std::vector<std::u32string> next;
+                std::vector<std::u32string> forms{std::u32string(1, run[i])};
+                if (auto it = spellings.find(run[i]); it != spellings.end())
+                    forms.insert(forms.end(), it->second.begin(), it->second.end());
+                for (const auto& w : ways)
+                    for (const auto& f : forms) next.push_back(w + f);
+                ways = std::move(next);
+                if (ways.size() > kMaxSpellings) break;
+            }
+            if (ways.size() > kMaxSpellings) continue;
+            std::string any;
+            for (const auto& w : ways) {
+                // The index holds trigrams without their places: a longer spelling (ｶﾞ is two
+                // characters) is asked for as all of its trigrams.
+                std::string all;
+                for (size_t i = 0; i + 3 <= w.size(); ++i) all += (i ? " AND " : "") + ftsString(w.substr(i, 3));
+                any += (any.empty() ? "(" : " OR (") + all + ")";
+            }
+            query += (query.empty() ? "(" : " AND (") + any + ")";
+        }
+    }
+    return query;
 }
 
 namespace detail {

@@ -22,6 +22,8 @@ public:
     // ADO: % any run, _ one character, [list], [!list] or [^list]; escape escapes the next character.
     LikePattern(std::string_view pattern, Dialect dialect, char32_t escape = 0);
     bool matches(std::string_view utf8) const;
+    // The runs of literal characters (folded) between the pattern's wildcards and sets.
+    std::vector<std::u32string> literalRuns() const;
 
     struct Element;
 
@@ -51,5 +53,12 @@ constexpr size_t kMaxLikeRanges = 12;
 constexpr size_t kLikeRangeSlots = 81;
 TORVEKDAO_EXPORT std::vector<TextRange> likePrefixRanges(std::string_view pattern, Dialect dialect,
                                                          size_t limit = kMaxLikeRanges);
+
+// A query of a trigram index over a column's raw text (case folded, nothing else) that finds every
+// row the pattern can match, and some more: each run of three folded characters of the pattern's
+// literal runs, written in every spelling that folds to it. Empty when no run is three characters
+// long or a run has too many spellings: the index cannot narrow the rows, which are then read.
+// The rows it finds are tested with the pattern.
+TORVEKDAO_EXPORT std::string trigramQuery(std::string_view pattern, Dialect dialect);
 
 }  // namespace dao

@@ -11,6 +11,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <filesystem>
 
 using namespace dao;
 using namespace dao_test;
@@ -220,4 +221,134 @@ TEST(LikeFolding, EqualsTheTextRulesAppliedInTurn) {
                           "ﾊﾟﾝﾟ", "かﾞ", "ｶ\xFF"})
         texts.push_back(s);
     for (const auto& s : texts) ASSERT_EQ(foldForMatching(s), byRules(s)) << s;
+}
+
+namespace {
+
+const std::pair<const char*, Dialect> kContainsPatterns[] = {
+    {"*abc*", Dialect::Dao},     {"*ＡＢＣ*", Dialect::Dao},  {"*カフェ*", Dialect::Dao},  {"*ｶﾞｲﾄﾞ*", Dialect::Dao},
+    {"*がいど*", Dialect::Dao},   {"*京タワ*", Dialect::Dao},  {"*a?c*", Dialect::Dao},    {"*12#*", Dialect::Dao},
+    {"*[ab]bc*", Dialect::Dao},  {"*a[*]c*", Dialect::Dao},   {"*pac*", Dialect::Dao},    {"*ab*", Dialect::Dao},
+    {"*ﾊﾟﾝ*", Dialect::Dao},     {"*xyz*", Dialect::Dao},     {"**", Dialect::Dao},       {"", Dialect::Dao},
+    {"*bcd*f*", Dialect::Dao},   {"*\"q\"*", Dialect::Dao},   {"%abc%", Dialect::Ado},    {"%50[%]%", Dialect::Ado},
+    {"%a[_]b%", Dialect::Ado},   {"%ｶﾌｪｵ%", Dialect::Ado},    {"%ﾄｳｷｮｳ%", Dialect::Ado},  {"%ace%", Dialect::Ado},
+};
+
+// The fixture's names, then n more made of the same pieces in every width and kana.
+Fixture substringFixture(size_t more) {
+    Fixture f = makeFixture();
+    const char* pieces[] = {"abc", "ＡＢＣ", "カフェ", "ｶﾞｲﾄﾞ", "がいど", "東京タワー", "12", "50%", "a_b", "\"q\"", "space", "ﾊﾟﾝ"};
+    f.db->beginTrans();
+    for (size_t i = 0; i < more; ++i) {
+        const std::string name = std::string(pieces[i % 12]) + std::to_string(i) + pieces[(i / 12) % 12];
+        f.db->execute("INSERT INTO place (name, num) VALUES (?, ?)", kFailOnError,
+                      {Value::text(name), Value::integer(static_cast<int64_t>(i))});
+        f.names.push_back(name);
+    }
+    f.db->commitTrans();
+    return f;
+}
+
+// The name of a row deleted by a test.
+const std::string kGone = "\x01 deleted";
+
+std::vector<int> expectedIds(const Fixture& f, const char* pattern, Dialect dialect) {
+    std::vector<int> ids;
+    const int nullRow = static_cast<int>(std::size(kNames)) + 1;
+    for (size_t i = 0; i < f.names.size(); ++i)
+        if (static_cast<int>(i) + 1 != nullRow && f.names[i] != kGone && jetLike(f.names[i], pattern, dialect)) ids.push_back(static_cast<int>(i) + 1);
+    return ids;
+}
+
+void expectRowsOfEveryPattern(const Fixture& f, const std::string& when) {
+    for (const auto& [pattern, dialect] : kContainsPatterns) {
+        f.db->setDialect(dialect);
+        const std::string literal = jetTextLiteral(pattern, dialect);
+        const auto expected = expectedIds(f, pattern, dialect);
+        EXPECT_EQ(idsOf(*f.db, "SELECT id FROM place WHERE name Like " + literal), expected) << when << " " << pattern;
+        EXPECT_EQ(idsOf(*f.db, "SELECT p.id FROM place AS p WHERE p.num >= 0 AND p.name Like " + literal + " OR p.num IS NULL"),
+                  idsOf(*f.db, "SELECT id FROM place WHERE num >= 0 AND name Like " + literal + " OR num IS NULL"))
+            << when << " " << pattern;
+    }
+}
+
+}  // namespace
+
+// Like "*x*" through a trigram index gives the rows of matching every row, whatever the spelling,
+// on a small table and a larger one, after this layer's writes and after another program's.
+TEST(LikeThroughSubstringIndex, SameRowsAsMatchingEveryRow) {
+    for (size_t more : {size_t{0}, size_t{2000}}) {
+        Fixture f = substringFixture(more);
+        expectRowsOfEveryPattern(f, "no index");
+        ASSERT_TRUE(f.db->ensureSubstringIndex("Place", "Name"));
+        expectRowsOfEveryPattern(f, "indexed");
+
+        // The layer's own writes keep it in step.
+        f.db->execute("UPDATE place SET name = 'zzｶﾌｪzz' WHERE id = 1");
+        f.db->execute("DELETE FROM place WHERE id = 2");
+        f.db->execute("INSERT INTO place (name) VALUES ('ＸＹＺabc')");
+        f.names[0] = "zzｶﾌｪzz";
+        f.names[1] = kGone;
+        f.names.push_back("ＸＹＺabc");
+        expectRowsOfEveryPattern(f, "after the layer's writes");
+
+        // Another program writes the table: its triggers need nothing of the layer's.
+        sqlite3* raw = nullptr;
+        ASSERT_EQ(sqlite3_open(dbPath("like.dbm").c_str(), &raw), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(raw, "UPDATE place SET name = 'カフェxyz' WHERE id = 3; INSERT INTO place (name) VALUES ('がいどabc')",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK)
+            << sqlite3_errmsg(raw);
+        sqlite3_close(raw);
+        f.names[2] = "カフェxyz";
+        f.names.push_back("がいどabc");
+        {
+            // A reader that cannot bring the index in step reads every row.
+            Fixture reader{Database::open(dbPath("like.dbm"), false, true), f.names};
+            expectRowsOfEveryPattern(reader, "read-only after another program's writes");
+        }
+        expectRowsOfEveryPattern(f, "after another program's writes");
+        f.db->close();
+        std::filesystem::remove(dbPath("like.dbm"));
+    }
+}
+
+TEST(LikeThroughSubstringIndex, TheIndexIsReadAndShownNowhere) {
+    Fixture f = substringFixture(0);
+    ASSERT_TRUE(f.db->ensureSubstringIndex("place", "name"));
+    EXPECT_EQ(f.db->tableNames(), std::vector<std::string>{"place"});
+    EXPECT_EQ(f.db->tableDef("place").indexes.size(), 2u);
+    const SubstringIndexLookup lookup = [](const std::string& t, const std::string& c) {
+        return t == "place" && c == "name" ? std::string("_dao_trigram.place.name") : std::string();
+    };
+    EXPECT_NE(translateJetSql("SELECT id FROM place WHERE name Like \"*カフェ*\"", Dialect::Dao, lookup).sql.find(" MATCH "),
+              std::string::npos);
+    // Too short, a literal start (the column's own index), another column, a join: no index.
+    for (const char* jet : {"SELECT id FROM place WHERE name Like \"*ab*\"", "SELECT id FROM place WHERE name Like \"abc*x*\"",
+                            "SELECT id FROM place WHERE CStr(num) Like \"*123*\"",
+                            "SELECT a.id FROM place AS a INNER JOIN place AS b ON a.id = b.id WHERE a.name Like \"*abc*\""}) {
+        try {
+            EXPECT_EQ(translateJetSql(jet, Dialect::Dao, lookup).sql.find(" MATCH "), std::string::npos) << jet;
+        } catch (const Error&) {
+        }
+    }
+    EXPECT_FALSE(f.db->ensureSubstringIndex("place", "nothing"));
+    // Emptied behind the layer's back (its counts untouched), the index finds nothing: it is what
+    // the layer reads.
+    f.db->setDialect(Dialect::Dao);
+    const std::string contains = "SELECT id FROM place WHERE name Like \"*カフェ*\"";
+    EXPECT_FALSE(idsOf(*f.db, contains).empty());
+    f.db->close();
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open(dbPath("like.dbm").c_str(), &raw), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(raw, "INSERT INTO \"_dao_trigram.place.name\"(\"_dao_trigram.place.name\") VALUES ('delete-all')",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(raw);
+    EXPECT_TRUE(idsOf(*Database::open(dbPath("like.dbm")), contains).empty());
+    // The file is an SQLite file as before: another program reads and writes the table.
+    ASSERT_EQ(sqlite3_open(dbPath("like.dbm").c_str(), &raw), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(raw, "INSERT INTO place (name) VALUES ('x'); SELECT count(*) FROM place", nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(raw);
 }
