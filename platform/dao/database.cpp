@@ -356,11 +356,15 @@ PreparedQuery& Database::Impl::keepPrepared(std::string key, TranslatedSql trans
     return prepared.front();
 }
 
-void Database::Impl::forgetPrepared() { prepared.clear(); }
+void Database::Impl::forgetPrepared() {
+    prepared.clear();
+    substringAnswers = {};
+}
 
 void Database::Impl::closeNow() {
     prepared.clear();
     schemaProbe.reset();
+    dataVersionProbe.reset();
     if (db) {
         if (transactionLevel > 0 && !readOnly) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
         transactionLevel = 0;

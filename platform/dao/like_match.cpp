@@ -3,6 +3,7 @@
 #include "platform/dao/database_impl.h"
 #include "platform/text/utf.h"
 
+#include <algorithm>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -304,26 +305,6 @@ std::vector<TextRange> likePrefixRanges(std::string_view pattern, Dialect dialec
 
 namespace {
 
-// For each folded character, every raw text of one character, or of a half-width kana and its
-// sound mark, that folds to it.
-const std::unordered_map<char32_t, std::vector<std::u32string>>& rawSpellings() {
-    static const auto map = [] {
-        std::unordered_map<char32_t, std::vector<std::u32string>> m;
-        for (char32_t c = 1; c < 0x10000; ++c) {
-            if (c >= 0xD800 && c <= 0xDFFF) continue;
-            const std::u32string f = foldForMatching(text::toUtf8(c));
-            if (f.size() == 1 && f[0] != c) m[f[0]].push_back(std::u32string(1, c));
-        }
-        for (char32_t c = 0xFF61; c <= 0xFF9F; ++c)
-            for (char32_t mark : {U'\uFF9E', U'\uFF9F'}) {
-                const std::u32string f = foldForMatching(text::toUtf8(c) + text::toUtf8(mark));
-                if (f.size() == 1) m[f[0]].push_back(std::u32string{c, mark});
-            }
-        return m;
-    }();
-    return map;
-}
-
 // An FTS5 string: the text in double quotes, its quotes doubled.
 std::string ftsString(const std::u32string& s) {
     std::string out = "\"";
@@ -334,37 +315,15 @@ std::string ftsString(const std::u32string& s) {
 }  // namespace
 
 std::string trigramQuery(std::string_view pattern, Dialect dialect) {
-    // A window's spellings are alternatives of the query: a few dozen at most stay cheap.
-    constexpr size_t kMaxSpellings = 64;
-    const auto& spellings = rawSpellings();
     std::string query;
     for (const std::u32string& run : LikePattern(pattern, dialect).literalRuns()) {
         if (run.size() < 3) continue;
-        std::vector<size_t> starts;
-        for (size_t i = 0; i + 3 <= run.size(); i += 3) starts.push_back(i);
-        if (starts.back() != run.size() - 3) starts.push_back(run.size() - 3);
-        for (size_t start : starts) {
-            std::vector<std::u32string> ways{U""};
-            for (size_t i = start; i < start + 3; ++i) {
-                std::vector<std::u32string> next;
-                std::vector<std::u32string> forms{std::u32string(1, run[i])};
-                if (auto it = spellings.find(run[i]); it != spellings.end())
-                    forms.insert(forms.end(), it->second.begin(), it->second.end());
-                for (const auto& w : ways)
-                    for (const auto& f : forms) next.push_back(w + f);
-                ways = std::move(next);
-                if (ways.size() > kMaxSpellings) break;
-            }
-            if (ways.size() > kMaxSpellings) continue;
-            std::string any;
-            for (const auto& w : ways) {
-                // The index holds trigrams without their places: a longer spelling (ｶﾞ is two
-                // characters) is asked for as all of its trigrams.
-                std::string all;
-                for (size_t i = 0; i + 3 <= w.size(); ++i) all += (i ? " AND " : "") + ftsString(w.substr(i, 3));
-                any += (any.empty() ? "(" : " OR (") + all + ")";
-            }
-            query += (query.empty() ? "(" : " AND (") + any + ")";
+        // The index holds trigrams without their places: every third one, and the last, find the
+        // rows that hold them all.
+        for (size_t i = 0;; i += 3) {
+            const size_t start = std::min(i, run.size() - 3);
+            query += (query.empty() ? "" : " AND ") + ftsString(run.substr(start, 3));
+            if (start == run.size() - 3) break;
         }
     }
     return query;
@@ -406,6 +365,24 @@ void likeFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     const auto* t = reinterpret_cast<const char*>(sqlite3_value_text(argv[1]));
     const int n = sqlite3_value_bytes(argv[1]);
     sqlite3_result_int(ctx, compiled->matches(std::string_view(t ? t : "", n)) ? 1 : 0);
+}
+
+// The folded text of a value, which the trigram indexes hold; Null stays Null.
+void foldFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    const auto* t = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
+    std::string out;
+    try {
+        for (char32_t c : foldForMatching(std::string_view(t ? t : "", static_cast<size_t>(sqlite3_value_bytes(argv[0])))))
+            out += text::toUtf8(c);
+    } catch (...) {
+        sqlite3_result_error_nomem(ctx);
+        return;
+    }
+    sqlite3_result_text(ctx, out.data(), static_cast<int>(out.size()), SQLITE_TRANSIENT);
 }
 
 // One end of one range slot of a pattern bound as a parameter; the ranges are worked out once per
@@ -459,6 +436,7 @@ void registerFunctions(sqlite3* db) {
     sqlite3_create_function(db, "like", 3, flags, nullptr, likeFunction<Dialect::Ado>, nullptr, nullptr);
     sqlite3_create_function(db, "jet_like_low", 3, flags, nullptr, likeRangeFunction<false>, nullptr, nullptr);
     sqlite3_create_function(db, "jet_like_high", 3, flags, nullptr, likeRangeFunction<true>, nullptr, nullptr);
+    sqlite3_create_function(db, "jet_fold", 1, flags, nullptr, foldFunction, nullptr, nullptr);
     registerOperators(db);
 }
 

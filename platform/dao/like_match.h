@@ -54,11 +54,10 @@ constexpr size_t kLikeRangeSlots = 81;
 TORVEKDAO_EXPORT std::vector<TextRange> likePrefixRanges(std::string_view pattern, Dialect dialect,
                                                          size_t limit = kMaxLikeRanges);
 
-// A query of a trigram index over a column's raw text (case folded, nothing else) that finds every
-// row the pattern can match, and some more: each run of three folded characters of the pattern's
-// literal runs, written in every spelling that folds to it. Empty when no run is three characters
-// long or a run has too many spellings: the index cannot narrow the rows, which are then read.
-// The rows it finds are tested with the pattern.
+// A query of a trigram index over a column's folded text (foldForMatching) that finds every row the
+// pattern can match, and some more: trigrams of the pattern's literal runs. Empty when no run is
+// three characters long: the index cannot narrow the rows, which are then all read. The rows it
+// finds are tested with the pattern.
 TORVEKDAO_EXPORT std::string trigramQuery(std::string_view pattern, Dialect dialect);
 
 }  // namespace dao

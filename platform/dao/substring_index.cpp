@@ -3,8 +3,8 @@
 //
 // Layout in the file, all named "_dao_..." so that no table list shows them:
 //   _dao_substring_indexes(table_name, column_name): one row per kept index;
-//   "_dao_trigram.<table>.<column>": a contentless FTS5 table (trigram tokenizer, case folded,
-//     trigrams without their places) over the column's raw text, keyed by the table's row id;
+//   "_dao_trigram.<table>.<column>": a contentless FTS5 table (trigram tokenizer, trigrams without
+//     their places) over the column's text folded as Like folds it, keyed by the table's row id;
 //   "_dao_trigram.<table>.<column>.log"(id, row, was_there, old): the rows written since the
 //     index was last brought in step, each with the value the index holds for it (was_there 1)
 //     or none (0, a new row);
@@ -101,7 +101,7 @@ void rebuild(sqlite3* c, const Names& n) {
                             col + "); INSERT INTO " + log +
                             "(row, was_there) SELECT new.rowid, 0 WHERE new.rowid IS NOT old.rowid; END");
         detail::exec(c, "DELETE FROM " + log);
-        detail::exec(c, "INSERT INTO " + fts + "(rowid, " + col + ") SELECT rowid, " + col + " FROM " + table);
+        detail::exec(c, "INSERT INTO " + fts + "(rowid, " + col + ") SELECT rowid, jet_fold(" + col + ") FROM " + table);
     });
 }
 
@@ -110,9 +110,9 @@ void rebuild(sqlite3* c, const Names& n) {
 void catchUp(sqlite3* c, const Names& n) {
     const std::string fts = quoteName(n.fts), col = quoteName(n.column), log = quoteName(n.log);
     inSavepoint(c, [&] {
-        detail::exec(c, "INSERT INTO " + fts + "(" + fts + ", rowid, " + col + ") SELECT 'delete', row, old FROM " + log +
+        detail::exec(c, "INSERT INTO " + fts + "(" + fts + ", rowid, " + col + ") SELECT 'delete', row, jet_fold(old) FROM " + log +
                             " AS l WHERE was_there AND id = (SELECT min(id) FROM " + log + " WHERE row = l.row)");
-        detail::exec(c, "INSERT INTO " + fts + "(rowid, " + col + ") SELECT rowid, " + col + " FROM " +
+        detail::exec(c, "INSERT INTO " + fts + "(rowid, " + col + ") SELECT rowid, jet_fold(" + col + ") FROM " +
                             quoteName(n.table) + " WHERE rowid IN (SELECT row FROM " + log + ")");
         detail::exec(c, "DELETE FROM " + log);
     });
@@ -120,7 +120,36 @@ void catchUp(sqlite3* c, const Names& n) {
 
 }  // namespace
 
+namespace {
+
+std::pair<int64_t, int64_t> changeMark(Database::Impl& d) {
+    if (!d.dataVersionProbe) d.dataVersionProbe = std::make_unique<Statement>(d.connection(), "PRAGMA data_version");
+    d.dataVersionProbe->step();
+    const int64_t version = d.dataVersionProbe->columnInt(0);
+    d.dataVersionProbe->reset();
+    return {version, sqlite3_total_changes64(d.connection())};
+}
+
+}  // namespace
+
 std::string Database::Impl::substringIndexFor(const std::string& table, const std::string& column) {
+    connection();
+    // Each run of a statement asks again: while nothing changed, the last answer stands.
+    auto& memo = substringAnswers;
+    const auto [version, changes] = changeMark(*this);
+    if (memo.dataVersion != version || memo.changes != changes) memo = {version, changes, {}, {}};
+    const std::pair<std::string, std::string> key{table, column};
+    for (size_t i = 0; i < memo.asked.size(); ++i)
+        if (memo.asked[i] == key) return memo.answers[i];
+    std::string answer = checkSubstringIndex(table, column);
+    const auto [after, changesAfter] = changeMark(*this);
+    if (after != memo.dataVersion || changesAfter != memo.changes) memo = {after, changesAfter, {}, {}};
+    memo.asked.push_back(key);
+    memo.answers.push_back(answer);
+    return answer;
+}
+
+std::string Database::Impl::checkSubstringIndex(const std::string& table, const std::string& column) {
     sqlite3* c = connection();
     if (!tableExists(c, kRegistry)) return {};
     auto [t, col] = storedColumn(*this, table, column);
