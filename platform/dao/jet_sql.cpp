@@ -621,17 +621,19 @@ private:
     // slots on the column whose ends SQLite works out from the bound value before it reads the
     // index. The parameter, written several times, is numbered so that each copy reads the same
     // value; the parameters after it keep their places, as SQLite numbers those from it.
+    // A slot whose rows all match (jet_like_exact) skips the matching of each row.
     std::string boundIndexedLike(const std::string& column, const std::string& op, const Expr& pattern) const {
         std::string p = value(pattern);
         p.replace(p.find('?'), 1, "?" + std::to_string(pattern.leadingParam));
         const std::string d = dialect_ == Dialect::Dao ? "0" : "1";
-        std::string any = column + " < '' COLLATE NOCASE";
+        const std::string like = column + " " + op + " " + p;
+        std::string any = "(" + column + " < '' COLLATE NOCASE AND " + like + ")";
         for (size_t slot = 0; slot < kLikeRangeSlots; ++slot) {
             const std::string args = "(" + p + ", " + d + ", " + std::to_string(slot) + ")";
             any += " OR (" + column + " >= jet_like_low" + args + " COLLATE NOCASE AND " + column +
-                   " < jet_like_high" + args + " COLLATE NOCASE)";
+                   " < jet_like_high" + args + " COLLATE NOCASE AND (jet_like_exact" + args + " OR " + like + "))";
         }
-        return column + " " + op + " " + p + " AND (" + any + ")";
+        return any;
     }
 
     Expr call(const char* function, const Expr& a, const Expr& b) {

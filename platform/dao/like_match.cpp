@@ -286,19 +286,30 @@ std::vector<TextRange> likePrefixRanges(std::string_view pattern, Dialect dialec
     }
     // The longest start whose spellings stay few.
     std::vector<std::u32string> best;
+    size_t spelled = 0;
     for (size_t n = 1; n <= literal.size(); ++n) {
         std::vector<std::u32string> ways;
         std::u32string current;
         if (!spellings.spell(literal.substr(0, n), 0, current, ways, limit)) break;
         best = std::move(ways);
+        spelled = n;
     }
+    const char32_t run = dialect == Dialect::Dao ? U'*' : U'%';
+    const bool startThenRun = spelled == literal.size() && p.size() > literal.size() &&
+                              p.find_first_not_of(run, literal.size()) == std::u32string::npos;
     std::vector<TextRange> out;
     for (const auto& way : best) {
         std::u32string high = way;
         char32_t& last = high.back();
         if (last >= 0x10FFFF) high.clear();
         else last = last == 0xD7FF ? 0xE000 : last + 1;
-        out.push_back({utf8Of(way), utf8Of(high)});
+        // A half-width kana may fold with a sound mark after it; the range's ends compare ASCII
+        // letters without case, so an end next to one stretches over other characters.
+        const char32_t end = way.back();
+        bool exact = startThenRun && !high.empty() && (end >= 0x80 || (end >= U'0' && end <= U'8'));
+        for (char32_t c : way)
+            if (c >= 0xFF61 && c <= 0xFF9F) exact = false;
+        out.push_back({utf8Of(way), utf8Of(high), exact});
     }
     return out;
 }
@@ -387,7 +398,9 @@ void foldFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
 
 // One end of one range slot of a pattern bound as a parameter; the ranges are worked out once per
 // statement run, as SQLite evaluates an index bound's constant expression once.
-template <bool High>
+enum RangeEnd { kLow, kHigh, kExact };
+
+template <RangeEnd Which>
 void likeRangeFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
     if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
         sqlite3_result_null(ctx);
@@ -421,8 +434,13 @@ void likeRangeFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
         sqlite3_result_null(ctx);
         return;
     }
-    const std::string& end = High ? ranges[static_cast<size_t>(slot)].high : ranges[static_cast<size_t>(slot)].low;
-    if (High && end.empty()) sqlite3_result_zeroblob(ctx, 0);
+    const TextRange& range = ranges[static_cast<size_t>(slot)];
+    if (Which == kExact) {
+        sqlite3_result_int(ctx, range.exact ? 1 : 0);
+        return;
+    }
+    const std::string& end = Which == kHigh ? range.high : range.low;
+    if (Which == kHigh && end.empty()) sqlite3_result_zeroblob(ctx, 0);
     else sqlite3_result_text(ctx, end.data(), static_cast<int>(end.size()), SQLITE_TRANSIENT);
 }
 
@@ -434,8 +452,9 @@ void registerFunctions(sqlite3* db) {
     sqlite3_create_function(db, "glob", 2, flags, nullptr, likeFunction<Dialect::Dao>, nullptr, nullptr);
     sqlite3_create_function(db, "like", 2, flags, nullptr, likeFunction<Dialect::Ado>, nullptr, nullptr);
     sqlite3_create_function(db, "like", 3, flags, nullptr, likeFunction<Dialect::Ado>, nullptr, nullptr);
-    sqlite3_create_function(db, "jet_like_low", 3, flags, nullptr, likeRangeFunction<false>, nullptr, nullptr);
-    sqlite3_create_function(db, "jet_like_high", 3, flags, nullptr, likeRangeFunction<true>, nullptr, nullptr);
+    sqlite3_create_function(db, "jet_like_low", 3, flags, nullptr, likeRangeFunction<kLow>, nullptr, nullptr);
+    sqlite3_create_function(db, "jet_like_high", 3, flags, nullptr, likeRangeFunction<kHigh>, nullptr, nullptr);
+    sqlite3_create_function(db, "jet_like_exact", 3, flags, nullptr, likeRangeFunction<kExact>, nullptr, nullptr);
     sqlite3_create_function(db, "jet_fold", 1, flags, nullptr, foldFunction, nullptr, nullptr);
     registerOperators(db);
 }

@@ -40,12 +40,16 @@ TORVEKDAO_EXPORT bool jetLike(std::string_view text, std::string_view pattern, D
 struct TextRange {
     std::string low;
     std::string high;
+    // Every text of the range matches: the pattern is the whole spelled start and one closing run,
+    // and nothing at the range's edges or in the spelling folds with what follows it.
+    bool exact = false;
 };
 //
 // A literal pattern's ranges are written into the statement's text, so few: more would cost more
 // to read than the rows they save. A pattern known only when the statement runs gets a fixed
 // number of range slots, filled by jet_like_low(pattern, dialect, slot) and jet_like_high(...)
-// (dialect 0 DAO, 1 ADO) once per run: a slot past the pattern's ranges holds Null and finds
+// (dialect 0 DAO, 1 ADO) once per run, and jet_like_exact(...) saying whether the slot's rows need
+// no matching: a slot past the pattern's ranges holds Null and finds
 // nothing, and a pattern with no literal start fills slot 0 with every text ('' up to an empty
 // blob, which sorts after all texts). The statement is prepared once and kept, so it affords more
 // slots, and so a longer start: each letter of the start has up to three spellings.

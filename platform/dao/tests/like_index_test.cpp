@@ -23,6 +23,7 @@ const char* const kNames[] = {
     "ｶﾌｪ",   "ｶﾌｪｵﾚ", "ガイド", "ｶﾞｲﾄﾞ", "がいど", "カイト", "ｶｲﾄ",    "東京",   "東京タワー", "とうきょう", "トウキョウ",
     "123",   "１２３", "1abc",  "a*c",   "a[c",   "[x",     "50%",    "50x",    "a_b",  "",       "　space", " space",
     "space", "ﾊﾟﾝ",   "パン",  "ばん",  "ハン",  "z",      "{",      "Z9",     "@at",  "`q",     "ｚ",
+    "ｶﾞx",   "カ゛y",  "ｶﾞ",    "9:",    "９a",   "8",     "東京 9", "東京　９1",
 };
 
 struct Fixture {
@@ -69,7 +70,8 @@ const std::pair<const char*, Dialect> kPatterns[] = {
     {"", Dialect::Dao},        {"ﾊﾟ*", Dialect::Dao},     {"ぱん", Dialect::Dao},   {"z*", Dialect::Dao},
     {"Z*", Dialect::Dao},      {"@*", Dialect::Dao},      {"abc%", Dialect::Ado},   {"ab_", Dialect::Ado},
     {"カフェ%", Dialect::Ado}, {"50[%]%", Dialect::Ado},  {"a[_]b", Dialect::Ado},  {"ｶﾞｲ%", Dialect::Ado},
-    {"[^a]%", Dialect::Ado},   {"ＡＢＣ", Dialect::Ado},
+    {"[^a]%", Dialect::Ado},   {"ＡＢＣ", Dialect::Ado},  {"カ゛*", Dialect::Dao},   {"9*", Dialect::Dao},
+    {"８*", Dialect::Dao},     {"東京 9*", Dialect::Dao}, {"東京 9**", Dialect::Dao}, {"ｶ*", Dialect::Dao},
 };
 
 }  // namespace
@@ -149,7 +151,7 @@ TEST(LikeThroughIndex, TheIndexAnswersALiteralStart) {
     ASSERT_EQ(sqlite3_open_v2(dbPath("like.dbm").c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
     // The layer's functions, present only for the plans to be read.
     for (const auto& [name, args] : {std::pair{"jet_concat", 2}, std::pair{"jet_add", 2}, std::pair{"jet_like_low", 3},
-                                     std::pair{"jet_like_high", 3}})
+                                     std::pair{"jet_like_high", 3}, std::pair{"jet_like_exact", 3}})
         sqlite3_create_function(db, name, args, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
                                 [](sqlite3_context* c, int, sqlite3_value**) { sqlite3_result_null(c); }, nullptr, nullptr);
     auto plan = [&](const std::string& jet, Dialect dialect) {
