@@ -581,22 +581,22 @@ private:
 
     // A column Like a pattern with a literal start: the column's index (text compared without
     // case) finds the rows in the ranges of that start's spellings, and the pattern is matched on
-    // those only. Numbers sort before every text, so "< ''" keeps the numbers in a column that
-    // holds them, which the pattern then checks too.
+    // those only, or not at all in a range whose every text matches. Numbers sort before every
+    // text, so "< ''" keeps the numbers in a column that holds them, which the pattern then checks.
     std::string indexedLike(const std::string& column, const std::string& pattern, const std::string& like) const {
         const auto ranges = likePrefixRanges(pattern, dialect_);
         if (ranges.empty()) return like;
         auto bound = [&](const char* op, const std::string& text) {
             return column + " " + op + " " + detail::quoteText(text) + " COLLATE NOCASE";
         };
-        std::string any = bound("<", "");
+        std::string any = "(" + bound("<", "") + " AND " + like + ")";
         for (const auto& r : ranges) {
             any += " OR (" + bound(">=", r.low);
             if (!r.high.empty()) any += " AND " + bound("<", r.high);
+            if (!r.exact) any += " AND " + like;
             any += ")";
         }
-        // The pattern first: on a column without an index, rows it refuses skip the ranges.
-        return like + " AND (" + any + ")";
+        return any;
     }
 
     // A column of the statement's one table Like a pattern with no literal start: the column's

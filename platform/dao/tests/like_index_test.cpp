@@ -196,6 +196,23 @@ TEST(LikeThroughIndex, RangesCoverEverySpellingOfTheStart) {
     EXPECT_TRUE(std::any_of(abc.begin(), abc.end(), [](const TextRange& r) { return r.low == "Ａｂ" && r.high == "Ａｃ"; }));
     EXPECT_TRUE(likePrefixRanges("*x", Dialect::Dao).empty());
     EXPECT_TRUE(likePrefixRanges("%x", Dialect::Ado).empty());
+    // A range needs no matching only where the whole start is spelled, a closing run follows and
+    // no character of it or at its edges folds with a neighbour.
+    auto exactLows = [](const char* pattern, Dialect dialect) {
+        std::vector<std::string> out;
+        for (const auto& r : likePrefixRanges(pattern, dialect))
+            if (r.exact) out.push_back(r.low);
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    EXPECT_EQ(exactLows("カフ*", Dialect::Dao), (std::vector<std::string>{"かふ", "かフ", "カふ", "カフ"}));
+    EXPECT_EQ(exactLows("東京 1%", Dialect::Ado), (std::vector<std::string>{"東京 1", "東京 １", "東京　1", "東京　１"}));
+    EXPECT_TRUE(exactLows("abc*", Dialect::Dao).empty());   // only "ab" is spelled
+    EXPECT_TRUE(exactLows("カフ", Dialect::Dao).empty());    // no closing run
+    EXPECT_TRUE(exactLows("カフ*x", Dialect::Dao).empty());
+    EXPECT_EQ(exactLows("ｶ*", Dialect::Dao), (std::vector<std::string>{"か", "カ"}));  // ｶ may take a sound mark
+    EXPECT_EQ(exactLows("Z*", Dialect::Dao), (std::vector<std::string>{"Ｚ", "ｚ"}));  // z's edge stretches in NOCASE
+    EXPECT_EQ(exactLows("9*", Dialect::Dao), std::vector<std::string>{"９"});
     EXPECT_FALSE(likePrefixRanges("*x", Dialect::Ado).empty());  // * is a character in ADO's LIKE
 }
 
