@@ -464,6 +464,7 @@ private:
         if (takeOp("(")) {
             out = "(" + (isWord(peek(), "SELECT") ? selectStatement(nullptr) : tableReference()) + ")";
             expectOp(")");
+            plainTable_ = false;  // rows of a sub query or a join have no one table's row ids
         } else {
             const std::string raw = peek().text;
             out = tableName();

@@ -345,13 +345,18 @@ TEST(LikeThroughSubstringIndex, TheIndexIsReadAndShownNowhere) {
     // Too short, a literal start (the column's own index), another column, a join: no index.
     for (const char* jet : {"SELECT id FROM place WHERE name Like \"*ab*\"", "SELECT id FROM place WHERE name Like \"abc*x*\"",
                             "SELECT id FROM place WHERE CStr(num) Like \"*123*\"",
-                            "SELECT a.id FROM place AS a INNER JOIN place AS b ON a.id = b.id WHERE a.name Like \"*abc*\""}) {
+                            "SELECT a.id FROM place AS a INNER JOIN place AS b ON a.id = b.id WHERE a.name Like \"*abc*\"",
+                            "SELECT id FROM (SELECT id, name FROM place) WHERE name Like \"*abc*\"",
+                            "SELECT id FROM (place) WHERE name Like \"*abc*\""}) {
         try {
             EXPECT_EQ(translateJetSql(jet, Dialect::Dao, lookup).sql.find(" MATCH "), std::string::npos) << jet;
         } catch (const Error&) {
         }
     }
     EXPECT_FALSE(f.db->ensureSubstringIndex("place", "nothing"));
+    f.db->setDialect(Dialect::Dao);
+    EXPECT_EQ(idsOf(*f.db, "SELECT id FROM (SELECT id, name FROM place) WHERE name Like \"*カフェ*\""),
+              expectedIds(f, "*カフェ*", Dialect::Dao));
     // Emptied behind the layer's back (its counts untouched), the index finds nothing: it is what
     // the layer reads.
     f.db->setDialect(Dialect::Dao);
