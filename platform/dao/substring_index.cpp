@@ -176,7 +176,9 @@ std::string Database::Impl::checkSubstringIndex(const std::string& table, const 
 
 bool Database::ensureSubstringIndex(const std::string& table, const std::string& column) {
     sqlite3* c = impl_->connection();
-    const auto [t, col] = storedColumn(*impl_, table, column);
+    const auto stored = storedColumn(*impl_, table, column);
+    const std::string& t = stored.first;
+    const std::string& col = stored.second;
     if (t.empty() || impl_->readOnly) return false;
     inSavepoint(c, [&] {
         detail::exec(c, "CREATE TABLE IF NOT EXISTS " + std::string(kRegistry) +
