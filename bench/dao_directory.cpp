@@ -1,7 +1,9 @@
-// Directory-sized searches: 10^6 spots searched by exact name, name prefix (Like "xy*"), name
-// contents (Like "*n*"), keyword and a position rectangle, each through the database layer and
-// through SQLite directly on the same file and indexes. The fixture is made once per run in
-// $TMPDIR and removed at the end.
+// Directory-sized searches: 10^6 spots (another count in $DAO_BENCH_ROWS) searched by exact name,
+// name prefix (Like "xy*"), name contents (Like "*n*"), keyword and a position rectangle, each
+// through the database layer and through SQLite directly on the same file and indexes. The
+// contents searches run again on a copy whose name column has the layer's trigram index, against
+// SQLite reading the same trigram index. The fixture is made once per run in $TMPDIR and removed
+// at the end.
 #include "bench/bench_temp.h"
 #include "platform/dao/database.h"
 #include "platform/dao/recordset.h"
@@ -11,6 +13,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
@@ -19,7 +22,10 @@
 
 namespace {
 
-constexpr int kRows = 1000000;
+const int kRows = [] {
+    const char* n = std::getenv("DAO_BENCH_ROWS");
+    return n && *n ? std::atoi(n) : 1000000;
+}();
 constexpr int kKeywords = 1000;
 const char* const kSyllables[] = {"ア", "イ", "ウ", "エ", "オ", "カ", "キ", "ク", "ケ", "コ", "サ", "シ", "ス", "セ",
                                   "ソ", "タ", "チ", "ツ", "テ", "ト", "ナ", "ニ", "ヌ", "ネ", "ノ", "ハ", "ヒ", "フ",
@@ -116,6 +122,17 @@ const std::filesystem::path& fixture() {
     return path;
 }
 
+// The same file with a trigram index on the name column.
+const std::filesystem::path& trigramFixture() {
+    static const std::filesystem::path path = [] {
+        const auto p = fixture().parent_path() / "spots-trigram.dbm";
+        std::filesystem::copy_file(fixture(), p);
+        if (!dao::Database::open(p)->ensureSubstringIndex("spot", "name")) throw std::runtime_error("no trigram index");
+        return p;
+    }();
+    return path;
+}
+
 // The searches. Exact and keyword searches take another value at every run, so that a kept
 // statement is measured with new parameters, not one answer again.
 struct Search {
@@ -130,6 +147,19 @@ const Search kPrefix{"SELECT spot_id, name FROM spot WHERE name Like \"トウ*\"
                      "SELECT spot_id, name FROM spot WHERE name >= 'トウ' AND name < 'トェ'", Search::None};
 const Search kContains{"SELECT spot_id, name FROM spot WHERE name Like \"*12345*\"",
                        "SELECT spot_id, name FROM spot WHERE name LIKE '%12345%'", Search::None};
+const Search kContainsKana{"SELECT spot_id, name FROM spot WHERE name Like \"*アイウ*\"",
+                           "SELECT spot_id, name FROM spot WHERE name LIKE '%アイウ%'", Search::None};
+// SQLite reading the same trigram index, then its own LIKE on those rows: what the layer's search
+// does without Jet's folding (digits and kana of one width each).
+const Search kIndexedContains{"SELECT spot_id, name FROM spot WHERE name Like \"*12345*\"",
+                              "SELECT spot_id, name FROM spot WHERE rowid IN (SELECT rowid FROM \"_dao_trigram.spot.name\""
+                              " WHERE \"_dao_trigram.spot.name\" MATCH '\"123\" AND \"345\"') AND name LIKE '%12345%'",
+                              Search::None};
+const Search kIndexedContainsKana{"SELECT spot_id, name FROM spot WHERE name Like \"*アイウ*\"",
+                                  "SELECT spot_id, name FROM spot WHERE rowid IN (SELECT rowid FROM "
+                                  "\"_dao_trigram.spot.name\" WHERE \"_dao_trigram.spot.name\" MATCH '\"アイウ\"')"
+                                  " AND name LIKE '%アイウ%'",
+                                  Search::None};
 const Search kKeyword{"SELECT spot_id, name FROM spot WHERE keyword = ?",
                       "SELECT spot_id, name FROM spot WHERE keyword = ?", Search::Keyword};
 const Search kBox{"SELECT spot_id, name FROM spot WHERE longitude Between ? And ? AND latitude Between ? And ?",
@@ -152,8 +182,8 @@ std::vector<dao::Value> parameters(const Search& s, int64_t n) {
     return {};
 }
 
-void runLayer(benchmark::State& state, const Search& s) {
-    auto db = dao::Database::open(fixture(), false, true);
+void runLayer(benchmark::State& state, const Search& s, const std::filesystem::path& file = fixture()) {
+    auto db = dao::Database::open(file, false, true);
     int64_t n = 0, hits = 0;
     for (auto _ : state) {
         auto rs = db->openRecordset(s.jet, dao::kOpenForwardOnly, 0, parameters(s, n++));
@@ -167,9 +197,9 @@ void runLayer(benchmark::State& state, const Search& s) {
     state.counters["hits"] = static_cast<double>(hits);
 }
 
-void runDirect(benchmark::State& state, const Search& s) {
+void runDirect(benchmark::State& state, const Search& s, const std::filesystem::path& file = fixture()) {
     sqlite3* db = nullptr;
-    check(sqlite3_open_v2(fixture().c_str(), &db, SQLITE_OPEN_READONLY, nullptr), db);
+    check(sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), db);
     sqlite3_stmt* st = nullptr;
     check(sqlite3_prepare_v2(db, s.direct, -1, &st, nullptr), db);
     int64_t n = 0, hits = 0;
@@ -204,6 +234,12 @@ void BM_LayerPrefix(benchmark::State& s) { runLayer(s, kPrefix); }
 void BM_DirectPrefix(benchmark::State& s) { runDirect(s, kPrefix); }
 void BM_LayerContains(benchmark::State& s) { runLayer(s, kContains); }
 void BM_DirectContains(benchmark::State& s) { runDirect(s, kContains); }
+void BM_LayerContainsKana(benchmark::State& s) { runLayer(s, kContainsKana); }
+void BM_DirectContainsKana(benchmark::State& s) { runDirect(s, kContainsKana); }
+void BM_LayerIndexedContains(benchmark::State& s) { runLayer(s, kIndexedContains, trigramFixture()); }
+void BM_DirectIndexedContains(benchmark::State& s) { runDirect(s, kIndexedContains, trigramFixture()); }
+void BM_LayerIndexedContainsKana(benchmark::State& s) { runLayer(s, kIndexedContainsKana, trigramFixture()); }
+void BM_DirectIndexedContainsKana(benchmark::State& s) { runDirect(s, kIndexedContainsKana, trigramFixture()); }
 void BM_LayerKeyword(benchmark::State& s) { runLayer(s, kKeyword); }
 void BM_DirectKeyword(benchmark::State& s) { runDirect(s, kKeyword); }
 void BM_LayerBox(benchmark::State& s) { runLayer(s, kBox); }
@@ -217,6 +253,12 @@ BENCHMARK(BM_LayerPrefix)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DirectPrefix)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LayerContains)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DirectContains)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LayerContainsKana)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DirectContainsKana)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LayerIndexedContains)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DirectIndexedContains)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LayerIndexedContainsKana)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DirectIndexedContainsKana)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LayerKeyword)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DirectKeyword)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LayerBox)->Unit(benchmark::kMicrosecond);

@@ -1,4 +1,5 @@
-// Jet's Like (folding case, width and kana) against SQLite's built-in LIKE over 10^6 text rows:
+// Jet's Like (folding case, width and kana) against SQLite's built-in LIKE over 10^6 text rows
+// (another count in $DAO_BENCH_ROWS):
 // Like "*x*" and LIKE 'x%' through the database layer, the same two through a plain connection.
 // Then a search's bound prefix (Like ? & "*", LIKE ?) on an indexed name column, against the
 // plain connection reading the same index range.
@@ -9,13 +10,17 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
 
 namespace {
 
-constexpr int kRows = 1000000;
+const int kRows = [] {
+    const char* n = std::getenv("DAO_BENCH_ROWS");
+    return n && *n ? std::atoi(n) : 1000000;
+}();
 
 // The fixture's folder, removed when the program ends.
 struct FixtureDir {
@@ -71,10 +76,11 @@ const std::filesystem::path& indexedFixture() {
     return path;
 }
 
-// 1,111 of the 10^6 names start with each: the first with letters of one spelling, the second
+// 1,111 of 10^6 names (111 of 10^5) start with each: the first with letters of one spelling, the second
 // with Latin letters, each written three ways (a, ａ, Ａ), so that only its first four letters
-// bound the index ranges and the pattern is tested on the 10^5 names that start "Tower".
-const char* const kPrefixes[] = {"大阪 東京 9", "Tower 大阪 9"};
+// bound the index ranges and the pattern is tested on the 10^5 names that start "Tower". The third
+// matches nothing: what a run costs before its first row.
+const char* const kPrefixes[] = {"大阪 東京 9", "Tower 大阪 9", "大阪 東京 Q"};
 
 void runBoundLayer(benchmark::State& state, dao::Dialect dialect, const char* sql, const std::string& pattern) {
     auto db = dao::Database::open(indexedFixture(), false, true);
@@ -160,6 +166,6 @@ BENCHMARK(BM_JetLikeContains)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SqliteLikeContains)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JetLikePrefix)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SqliteLikePrefix)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_JetBoundPrefix)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JetBoundPrefix)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AdoBoundPrefix)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SqliteIndexRange)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);

@@ -81,6 +81,10 @@ struct Fixture {
         key.setString("DataPath_0", (dir / "address.dbs").string());
         streetdir::reloadSettingsForTesting();
         directory = com::make<streetdir::StreetDirectory>();
+        // Opening the file adds the indexes the searches need, once: timed apart.
+        start = std::chrono::steady_clock::now();
+        streetdir::AddressDatabase::instance().open();
+        openSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
     ~Fixture() {
         directory = nullptr;
@@ -90,6 +94,7 @@ struct Fixture {
     std::filesystem::path dir;
     size_t rows = 0;
     double writeSeconds = 0;
+    double openSeconds = 0;
     com::Ptr<streetdir::StreetDirectory> directory;
 };
 
@@ -121,6 +126,7 @@ void search(benchmark::State& state, const char* property, spotdir::IS sign, con
     }
     state.counters["rows"] = static_cast<double>(f.rows);
     state.counters["write_s"] = f.writeSeconds;
+    state.counters["open_s"] = f.openSeconds;
 }
 
 void BM_AddressSearch(benchmark::State& state) {

@@ -356,11 +356,15 @@ PreparedQuery& Database::Impl::keepPrepared(std::string key, TranslatedSql trans
     return prepared.front();
 }
 
-void Database::Impl::forgetPrepared() { prepared.clear(); }
+void Database::Impl::forgetPrepared() {
+    prepared.clear();
+    substringAnswers = {};
+}
 
 void Database::Impl::closeNow() {
     prepared.clear();
     schemaProbe.reset();
+    dataVersionProbe.reset();
     if (db) {
         if (transactionLevel > 0 && !readOnly) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
         transactionLevel = 0;
@@ -554,6 +558,7 @@ TableDef Database::Impl::loadTableDef(const std::string& name) const {
         while (list.step()) {
             IndexInfo i;
             i.name = list.columnText(0);
+            if (toLowerAscii(i.name).rfind("_dao_", 0) == 0) continue;  // the layer's own search indexes
             i.unique = list.columnInt(1) != 0;
             i.primary = list.columnText(2) == "pk";
             i.required = i.primary;
@@ -964,6 +969,33 @@ void Database::appendIndex(const std::string& table, const IndexInfo& index) {
                      Value::integer(index.primary), Value::integer(index.unique || index.primary),
                      Value::integer(index.required || index.primary), Value::integer(index.ignoreNulls)});
     });
+}
+
+bool Database::ensureSearchIndex(const std::string& table, const std::vector<std::string>& columns) {
+    sqlite3* c = impl_->connection();
+    const std::string stored = impl_->storedTableName(table);
+    if (stored.empty() || columns.empty()) return false;
+    std::vector<std::string> names;
+    for (const auto& column : columns) {
+        Statement st(c, "SELECT name FROM pragma_table_info(?) WHERE name = ? COLLATE NOCASE");
+        st.bindText(1, stored);
+        st.bindText(2, column);
+        if (!st.step()) return false;
+        names.push_back(st.columnText(0));
+    }
+    std::string name = "_dao_search." + stored + "(";
+    for (size_t i = 0; i < names.size(); ++i) name += (i ? "," : "") + names[i];
+    name += ")";
+    Statement known(c, "SELECT count(*) FROM sqlite_master WHERE type = 'index' AND name = ?");
+    known.bindText(1, name);
+    known.step();
+    if (known.columnInt(0) > 0) return true;
+    if (impl_->readOnly) return false;
+    std::string sql = "CREATE INDEX IF NOT EXISTS " + quoteName(name) + " ON " + quoteName(stored) + " (";
+    for (size_t i = 0; i < names.size(); ++i) sql += (i ? ", " : "") + quoteName(names[i]);
+    detail::exec(c, sql + ")");
+    impl_->forgetPrepared();
+    return true;
 }
 
 void Database::deleteIndex(const std::string& table, const std::string& index) {

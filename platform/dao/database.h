@@ -101,6 +101,20 @@ public:
     void setFieldProperty(const std::string& table, const std::string& field, const Property& property);
     void appendIndex(const std::string& table, const IndexInfo& index);
     void deleteIndex(const std::string& table, const std::string& index);
+    // An index of the layer's own over columns of a table, for a search the file's indexes serve
+    // badly: an ordinary SQLite index, so that every program writing the table keeps it in step,
+    // named "_dao_search..." so that no Jet index list shows it. Made when missing; true when it
+    // exists afterwards, false when it cannot be made (a read-only connection, no such table or
+    // column): the search then reads more rows, with the same result.
+    bool ensureSearchIndex(const std::string& table, const std::vector<std::string>& columns);
+    // A trigram index over a text column, kept from now on, so that Like "*x*" on the column (in a
+    // SELECT of that table alone) reads the rows that hold the pattern's literal runs rather than
+    // every row, with the same result. Patterns whose runs are shorter than three characters still
+    // read every row. Triggers log every program's writes to the table; a connection brings the
+    // index in step from that log before it reads it, and rebuilds it when any part is missing.
+    // No table or index list shows it, and the file stays an SQLite file any program can read and
+    // write. True when it is ready; false on a read-only connection or for no such column.
+    bool ensureSubstringIndex(const std::string& table, const std::string& column);
 
     // --- transactions (nestable) -------------------------------------------------------------
     void beginTrans();

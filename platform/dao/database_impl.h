@@ -85,6 +85,21 @@ struct Database::Impl {
     void attachLinkedTable(const std::string& name, const std::string& connect, const std::string& source);
 
     std::string storedTableName(const std::string& name) const;  // "" when there is no such table
+
+    // Trigram indexes (substring_index.cpp): the FTS table to read for a column's Like "*x*", or
+    // "" when none is kept or it cannot be brought in step (on a read-only connection after
+    // writes); where the connection can write, it is brought in step first.
+    std::string substringIndexFor(const std::string& table, const std::string& column);
+    // What substringIndexFor answered, while nothing in the file changed (the data version, which
+    // other connections' commits move, and this connection's count of changed rows).
+    std::unique_ptr<detail::Statement> dataVersionProbe;
+    struct SubstringAnswers {
+        int64_t dataVersion = -1;
+        int64_t changes = -1;
+        std::vector<std::pair<std::string, std::string>> asked;
+        std::vector<std::string> answers;
+    } substringAnswers;
+    std::string checkSubstringIndex(const std::string& table, const std::string& column);
     TableDef loadTableDef(const std::string& name) const;        // 3265 when there is none
 };
 

@@ -212,6 +212,7 @@ struct Expr {
     bool isText = false;  // a text literal, whose value is text
     std::string text;
     int leadingParam = 0;  // the ordinal of the parameter the value starts with (? & "*"), or 0
+    std::string qualifier, columnRaw;  // a column's names as written (column only)
 };
 
 // The functions a Jet text may call: each is given its Jet meaning, and no other name reaches
@@ -233,7 +234,11 @@ constexpr JetFunction kFunctions[] = {
 // every compound expression in parentheses so that SQLite's own precedence never applies.
 class Translator {
 public:
-    Translator(const std::vector<Token>& tokens, Dialect dialect) : t_(tokens), dialect_(dialect) {}
+    Translator(const std::vector<Token>& tokens, Dialect dialect, const SubstringIndexLookup* lookup = nullptr)
+        : t_(tokens), dialect_(dialect), lookup_(lookup) {}
+
+    // The trigram indexes the statement reads.
+    std::vector<std::pair<std::string, std::string>> substringIndexes;
 
     std::string statement(std::string& limit) {
         std::string out = selectStatement(&limit);
@@ -354,12 +359,21 @@ private:
     std::string tableName() { return name(); }
     // A column, possibly qualified by its table (spot.name).
     std::string columnName() {
+        lastColumn_ = {peek().text};
         std::string out = name();
         while (isOp(peek(), ".")) {
             take();
+            lastColumn_.push_back(peek().text);
             out += "." + name();
         }
         return out;
+    }
+    Expr columnExpr() {
+        Expr e{columnName(), false, false, true};
+        e.columnRaw = lastColumn_.back();
+        if (lastColumn_.size() == 2) e.qualifier = lastColumn_.front();
+        else if (lastColumn_.size() > 2) e.columnRaw.clear();  // a schema's table: not ours to index
+        return e;
     }
 
     static std::string value(const Expr& e) { return e.boolean ? "(-" + e.sql + ")" : e.sql; }
@@ -408,14 +422,21 @@ private:
         } while (takeOp(","));
         if (isWord(peek(), "INTO")) syntaxError("SELECT INTO");
         // Jet reads a SELECT of constants alone (INSERT INTO t (a) SELECT 1) as one row.
+        const auto outerTable = oneTable_;
+        oneTable_ = {};
         if (takeWord("FROM")) {
             out += " FROM ";
+            int tables = 0;
             do {
+                plainTable_ = false;
                 out += tableReference();
+                ++tables;
                 if (isOp(peek(), ",")) out += ", ";
             } while (takeOp(","));
+            if (tables == 1 && plainTable_) oneTable_ = lastTable_;
         }
         if (takeWord("WHERE")) out += " WHERE " + expression().sql;
+        oneTable_ = outerTable;
         if (takeWord("GROUP")) {
             expectWord("BY");
             out += " GROUP BY " + valueList();
@@ -443,11 +464,18 @@ private:
         if (takeOp("(")) {
             out = "(" + (isWord(peek(), "SELECT") ? selectStatement(nullptr) : tableReference()) + ")";
             expectOp(")");
+            plainTable_ = false;  // rows of a sub query or a join have no one table's row ids
         } else {
+            const std::string raw = peek().text;
             out = tableName();
+            lastTable_ = {raw, raw};
+            plainTable_ = true;
         }
-        if (takeWord("AS")) out += " AS " + name();
-        else if (atName()) out += " AS " + name();
+        if (isWord(peek(), "AS") || atName()) {
+            takeWord("AS");
+            lastTable_.second = peek().text;
+            out += " AS " + name();
+        }
         for (;;) {
             std::string join;
             if (takeWord("INNER")) join = "INNER JOIN ";
@@ -456,6 +484,7 @@ private:
             else if (isWord(peek(), "JOIN")) join = "JOIN ";
             else break;
             expectWord("JOIN");
+            plainTable_ = false;
             std::string right;
             if (takeOp("(")) {
                 right = "(" + (isWord(peek(), "SELECT") ? selectStatement(nullptr) : tableReference()) + ")";
@@ -526,7 +555,7 @@ private:
                 const std::string op = dialect_ == Dialect::Dao ? "GLOB" : "LIKE";
                 const Expr pattern = concatenation();
                 std::string like = value(l) + " " + n + op + " " + value(pattern);
-                if (!negated && l.column && pattern.isText) like = indexedLike(l.sql, pattern.text, like);
+                if (!negated && l.column && pattern.isText) like = substringIndexed(l, pattern.text, indexedLike(l.sql, pattern.text, like));
                 else if (!negated && l.column && pattern.leadingParam > 0 && numberedParams_)
                     like = boundIndexedLike(value(l), op, pattern);
                 l = {"(" + like + ")", true};
@@ -553,39 +582,59 @@ private:
 
     // A column Like a pattern with a literal start: the column's index (text compared without
     // case) finds the rows in the ranges of that start's spellings, and the pattern is matched on
-    // those only. Numbers sort before every text, so "< ''" keeps the numbers in a column that
-    // holds them, which the pattern then checks too.
+    // those only, or not at all in a range whose every text matches. Numbers sort before every
+    // text, so "< ''" keeps the numbers in a column that holds them, which the pattern then checks.
     std::string indexedLike(const std::string& column, const std::string& pattern, const std::string& like) const {
         const auto ranges = likePrefixRanges(pattern, dialect_);
         if (ranges.empty()) return like;
         auto bound = [&](const char* op, const std::string& text) {
             return column + " " + op + " " + detail::quoteText(text) + " COLLATE NOCASE";
         };
-        std::string any = bound("<", "");
+        std::string any = "(" + bound("<", "") + " AND " + like + ")";
         for (const auto& r : ranges) {
             any += " OR (" + bound(">=", r.low);
             if (!r.high.empty()) any += " AND " + bound("<", r.high);
+            if (!r.exact) any += " AND " + like;
             any += ")";
         }
-        // The pattern first: on a column without an index, rows it refuses skip the ranges.
-        return like + " AND (" + any + ")";
+        return any;
+    }
+
+    // A column of the statement's one table Like a pattern with no literal start: the column's
+    // trigram index, where one is kept, gives the rows that contain the pattern's literal runs in
+    // any spelling, and the pattern is matched on those only.
+    std::string substringIndexed(const Expr& column, const std::string& pattern, const std::string& like) {
+        if (!lookup_ || !*lookup_ || column.columnRaw.empty() || oneTable_.first.empty()) return like;
+        if (!column.qualifier.empty() && text::toUpperAscii(column.qualifier) != text::toUpperAscii(oneTable_.second))
+            return like;
+        if (!likePrefixRanges(pattern, dialect_).empty()) return like;  // its start reads the column's index
+        const std::string query = trigramQuery(pattern, dialect_);
+        if (query.empty()) return like;
+        const std::string index = (*lookup_)(oneTable_.first, column.columnRaw);
+        if (index.empty()) return like;
+        substringIndexes.emplace_back(oneTable_.first, column.columnRaw);
+        const std::string fts = detail::quoteName(index);
+        return like + " AND " + detail::quoteName(oneTable_.second) + ".rowid IN (SELECT rowid FROM " + fts + " WHERE " +
+               fts + " MATCH " + detail::quoteText(query) + ")";
     }
 
     // The same for a pattern known only when the statement runs (Like ? & "*", LIKE ?): range
     // slots on the column whose ends SQLite works out from the bound value before it reads the
     // index. The parameter, written several times, is numbered so that each copy reads the same
     // value; the parameters after it keep their places, as SQLite numbers those from it.
+    // A slot whose rows all match (jet_like_exact) skips the matching of each row.
     std::string boundIndexedLike(const std::string& column, const std::string& op, const Expr& pattern) const {
         std::string p = value(pattern);
         p.replace(p.find('?'), 1, "?" + std::to_string(pattern.leadingParam));
         const std::string d = dialect_ == Dialect::Dao ? "0" : "1";
-        std::string any = column + " < '' COLLATE NOCASE";
+        const std::string like = column + " " + op + " " + p;
+        std::string any = "(" + column + " < '' COLLATE NOCASE AND " + like + ")";
         for (size_t slot = 0; slot < kLikeRangeSlots; ++slot) {
             const std::string args = "(" + p + ", " + d + ", " + std::to_string(slot) + ")";
             any += " OR (" + column + " >= jet_like_low" + args + " COLLATE NOCASE AND " + column +
-                   " < jet_like_high" + args + " COLLATE NOCASE)";
+                   " < jet_like_high" + args + " COLLATE NOCASE AND (jet_like_exact" + args + " OR " + like + "))";
         }
-        return column + " " + op + " " + p + " AND (" + any + ")";
+        return any;
     }
 
     Expr call(const char* function, const Expr& a, const Expr& b) {
@@ -669,7 +718,7 @@ private:
                 return inner;
             }
             unexpected();
-        case Token::Name: return {columnName(), false, false, true};
+        case Token::Name: return columnExpr();
         case Token::Word: break;
         case Token::End: unexpected();
         }
@@ -688,7 +737,7 @@ private:
             }
             if (isOp(peek(1), "(")) return functionCall();
         }
-        return {columnName(), false, false, true};
+        return columnExpr();
     }
 
     Expr functionCall() {
@@ -724,9 +773,14 @@ private:
 
     const std::vector<Token>& t_;
     Dialect dialect_;
+    const SubstringIndexLookup* lookup_ = nullptr;
     size_t pos_ = 0;
     int params_ = 0;
     bool numberedParams_ = true;
+    std::vector<std::string> lastColumn_;
+    // The table a SELECT reads alone (name, alias), the last table named and whether it was alone.
+    std::pair<std::string, std::string> oneTable_, lastTable_;
+    bool plainTable_ = false;
 };
 
 // ---- Jet DDL --------------------------------------------------------------------------------
@@ -967,7 +1021,9 @@ std::string jetTextLiteral(std::string_view value, Dialect dialect) {
     return out;
 }
 
-TranslatedSql translateJetSql(std::string_view jet, Dialect dialect) {
+TranslatedSql translateJetSql(std::string_view jet, Dialect dialect) { return translateJetSql(jet, dialect, {}); }
+
+TranslatedSql translateJetSql(std::string_view jet, Dialect dialect, const SubstringIndexLookup& lookup) {
     std::vector<Token> tokens = singleStatement(jet);
     if (tokens.front().type == Token::End) syntaxError("empty statement");
     const std::string first = text::toUpperAscii(tokens.front().text);
@@ -996,11 +1052,12 @@ TranslatedSql translateJetSql(std::string_view jet, Dialect dialect) {
         return out;
     }
 
-    Translator tr(tokens, dialect);
+    Translator tr(tokens, dialect, first == "SELECT" ? &lookup : nullptr);
     if (first == "SELECT") {
         out.kind = TranslatedSql::Select;
         std::string limit;
         out.sql = tr.statement(limit);
+        out.substringIndexes = std::move(tr.substringIndexes);
         if (!limit.empty()) out.sql += " LIMIT " + limit;
         return out;
     }

@@ -19,8 +19,11 @@
 #include "platform/dao/database.h"
 #include "platform/dao/schema.h"
 
+#include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace dao {
 
@@ -36,11 +39,21 @@ struct TranslatedSql {
     TableDef table;          // CreateTable
     std::string targetTable; // CreateIndex, DropTable, DropIndex
     IndexInfo index;         // CreateIndex, DropIndex (name)
+    // The trigram indexes the statement reads, as (table, column): it is right only while they
+    // are in step with their tables.
+    std::vector<std::pair<std::string, std::string>> substringIndexes;
 };
+
+// The trigram index kept for a table's column (names as the statement writes them): the name of
+// the index's table, or empty when there is none to use.
+using SubstringIndexLookup = std::function<std::string(const std::string& table, const std::string& column)>;
 
 // Throws Error(3075) for a text it cannot read or does not translate, Error(3142) for more than
 // one statement.
 TORVEKDAO_EXPORT TranslatedSql translateJetSql(std::string_view jet, Dialect dialect);
+// The same for a SELECT whose Like "*x*" on a column of its one table may read that column's
+// trigram index for the rows to test.
+TORVEKDAO_EXPORT TranslatedSql translateJetSql(std::string_view jet, Dialect dialect, const SubstringIndexLookup& lookup);
 // A WHERE expression alone (Find criteria).
 TORVEKDAO_EXPORT std::string translateJetExpression(std::string_view jet, Dialect dialect);
 

@@ -2,8 +2,8 @@
 
 #include "platform/dao/database_impl.h"
 #include "platform/text/utf.h"
-#include "platform/text/width.h"
 
+#include <algorithm>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -32,27 +32,75 @@ struct LikePattern::Element {
     }
 };
 
+namespace {
+
+// Full-width forms of the half-width katakana U+FF61-U+FF9F, in order.
+constexpr char32_t kFullKana[] =
+    U"。「」、・ヲァィゥェォャュョッーアイウエオカキクケコサシスセソタチツテトナニヌネノハヒフヘホマミムメモヤユヨラリルレロワン゛゜";
+static_assert(std::size(kFullKana) - 1 == 0xFF9F - 0xFF61 + 1);
+
+// The one character a half-width kana and the sound mark after it fold to, or 0 when they stay two
+// (ﾜﾞ and ｦﾞ have no one-character form that the width rules use).
+char32_t voicedPair(char32_t full, char32_t mark) {
+    constexpr std::u32string_view voiceable = U"ウカキクケコサシスセソタチツテトハヒフヘホ";
+    if (mark == 0xFF9E && voiceable.find(full) != std::u32string_view::npos) return full == U'ウ' ? U'ヴ' : full + 1;
+    if (mark == 0xFF9F && std::u32string_view(U"ハヒフヘホ").find(full) != std::u32string_view::npos) return full + 2;
+    return 0;
+}
+
+// Folds one character that is not part of a half-width kana and sound-mark pair.
+char32_t foldOne(char32_t c) {
+    if (c < 0x80) return (c >= U'A' && c <= U'Z') ? c + 32 : c;
+    if ((c >= 0x3041 && c <= 0x3096) || c == 0x309D || c == 0x309E) return c + 0x60;
+    if (c == 0x3000) return U' ';
+    if (c >= 0xFF01 && c <= 0xFF5E) {
+        const char32_t ascii = c - 0xFEE0;
+        return (ascii >= U'A' && ascii <= U'Z') ? ascii + 32 : ascii;
+    }
+    if (c >= 0xFF61 && c <= 0xFF9F) return kFullKana[c - 0xFF61];
+    return c;
+}
+
+// Folds a text one character at a time, building no intermediate strings: the searches fold every
+// row they test, and a pattern's answer is often known after its first few characters.
+class Folder {
+public:
+    explicit Folder(std::string_view utf8) : s_(utf8) {}
+    bool next(char32_t& out) {
+        const size_t n = s_.size();
+        if (pos_ >= n) return false;
+        const unsigned char b = static_cast<unsigned char>(s_[pos_]);
+        if (b < 0x80) {
+            out = static_cast<char32_t>((b >= 'A' && b <= 'Z') ? b + 32 : b);
+            ++pos_;
+            return true;
+        }
+        const char32_t c = text::nextCodePoint(s_, pos_);
+        if (c >= 0xFF61 && c <= 0xFF9F && pos_ < n) {
+            size_t after = pos_;
+            const char32_t mark = text::nextCodePoint(s_, after);
+            if (const char32_t pair = voicedPair(kFullKana[c - 0xFF61], mark)) {
+                out = pair;
+                pos_ = after;
+                return true;
+            }
+        }
+        out = foldOne(c);
+        return true;
+    }
+
+private:
+    std::string_view s_;
+    size_t pos_ = 0;
+};
+
+}  // namespace
+
 std::u32string foldForMatching(std::string_view utf8) {
     std::u32string out;
     out.reserve(utf8.size());
-    bool ascii = true;
-    for (unsigned char c : utf8)
-        if (c >= 0x80) {
-            ascii = false;
-            break;
-        }
-    if (ascii) {
-        for (unsigned char c : utf8) out += static_cast<char32_t>((c >= 'A' && c <= 'Z') ? c + 32 : c);
-        return out;
-    }
-    std::string folded = text::hiraganaToKatakana(utf8);
-    folded = text::toFullWidth(folded, text::kWidthKatakana);
-    folded = text::toHalfWidth(folded, text::kWidthDigits | text::kWidthLetters | text::kWidthSymbols);
-    for (size_t pos = 0; pos < folded.size();) {
-        char32_t c = text::nextCodePoint(folded, pos);
-        if (c >= U'A' && c <= U'Z') c += 32;
-        out += c;
-    }
+    Folder f(utf8);
+    for (char32_t c; f.next(c);) out += c;
     return out;
 }
 
@@ -105,12 +153,31 @@ LikePattern::LikePattern(std::string_view pattern, Dialect dialect, char32_t esc
 }
 
 bool LikePattern::matches(std::string_view utf8) const {
-    const std::u32string t = foldForMatching(utf8);
+    // The text is folded only as far as the matching reads it, on the stack unless it is long.
+    char32_t small[256];
+    std::u32string large;
+    char32_t* t = small;
+    size_t folded = 0, room = std::size(small);
+    Folder folder(utf8);
+    auto have = [&](size_t i) {
+        for (char32_t c; folded <= i;) {
+            if (!folder.next(c)) return false;
+            if (folded == room) {
+                if (large.empty()) large.assign(small, folded);
+                large.resize(room *= 2);
+                t = large.data();
+            }
+            t[folded++] = c;
+        }
+        return true;
+    };
     // Greedy matching with one backtrack point per run: linear for patterns like "*x*".
     size_t ti = 0, pi = 0;
     size_t starP = std::string::npos, starT = 0;
     const size_t pn = elements_.size();
-    while (ti < t.size()) {
+    const bool endsInRun = pn > 0 && elements_.back().kind == Element::AnyRun;
+    while (have(ti)) {
+        if (endsInRun && pi == pn - 1) return true;  // the closing run takes the rest
         if (pi < pn && elements_[pi].kind == Element::AnyRun) {
             starP = pi++;
             starT = ti;
@@ -126,6 +193,16 @@ bool LikePattern::matches(std::string_view utf8) const {
     }
     while (pi < pn && elements_[pi].kind == Element::AnyRun) ++pi;
     return pi == pn;
+}
+
+std::vector<std::u32string> LikePattern::literalRuns() const {
+    std::vector<std::u32string> runs(1);
+    for (const auto& e : elements_) {
+        if (e.kind == Element::Literal) runs.back() += e.ch;
+        else if (!runs.back().empty()) runs.emplace_back();
+    }
+    if (runs.back().empty()) runs.pop_back();
+    return runs;
 }
 
 bool jetLike(std::string_view text, std::string_view pattern, Dialect dialect) {
@@ -209,21 +286,58 @@ std::vector<TextRange> likePrefixRanges(std::string_view pattern, Dialect dialec
     }
     // The longest start whose spellings stay few.
     std::vector<std::u32string> best;
+    size_t spelled = 0;
     for (size_t n = 1; n <= literal.size(); ++n) {
         std::vector<std::u32string> ways;
         std::u32string current;
         if (!spellings.spell(literal.substr(0, n), 0, current, ways, limit)) break;
         best = std::move(ways);
+        spelled = n;
     }
+    const char32_t run = dialect == Dialect::Dao ? U'*' : U'%';
+    const bool startThenRun = spelled == literal.size() && p.size() > literal.size() &&
+                              p.find_first_not_of(run, literal.size()) == std::u32string::npos;
     std::vector<TextRange> out;
     for (const auto& way : best) {
         std::u32string high = way;
         char32_t& last = high.back();
         if (last >= 0x10FFFF) high.clear();
         else last = last == 0xD7FF ? 0xE000 : last + 1;
-        out.push_back({utf8Of(way), utf8Of(high)});
+        // A half-width kana may fold with a sound mark after it; the range's ends compare ASCII
+        // letters without case, so an end next to one stretches over other characters.
+        const char32_t end = way.back();
+        bool exact = startThenRun && !high.empty() && (end >= 0x80 || (end >= U'0' && end <= U'8'));
+        for (char32_t c : way)
+            if (c >= 0xFF61 && c <= 0xFF9F) exact = false;
+        out.push_back({utf8Of(way), utf8Of(high), exact});
     }
     return out;
+}
+
+namespace {
+
+// An FTS5 string: the text in double quotes, its quotes doubled.
+std::string ftsString(const std::u32string& s) {
+    std::string out = "\"";
+    for (char32_t c : s) out += c == U'"' ? "\"\"" : text::toUtf8(c);
+    return out + "\"";
+}
+
+}  // namespace
+
+std::string trigramQuery(std::string_view pattern, Dialect dialect) {
+    std::string query;
+    for (const std::u32string& run : LikePattern(pattern, dialect).literalRuns()) {
+        if (run.size() < 3) continue;
+        // The index holds trigrams without their places: every third one, and the last, find the
+        // rows that hold them all.
+        for (size_t i = 0;; i += 3) {
+            const size_t start = std::min(i, run.size() - 3);
+            query += (query.empty() ? "" : " AND ") + ftsString(run.substr(start, 3));
+            if (start == run.size() - 3) break;
+        }
+    }
+    return query;
 }
 
 namespace detail {
@@ -264,9 +378,29 @@ void likeFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     sqlite3_result_int(ctx, compiled->matches(std::string_view(t ? t : "", n)) ? 1 : 0);
 }
 
+// The folded text of a value, which the trigram indexes hold; Null stays Null.
+void foldFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    const auto* t = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
+    std::string out;
+    try {
+        for (char32_t c : foldForMatching(std::string_view(t ? t : "", static_cast<size_t>(sqlite3_value_bytes(argv[0])))))
+            out += text::toUtf8(c);
+    } catch (...) {
+        sqlite3_result_error_nomem(ctx);
+        return;
+    }
+    sqlite3_result_text(ctx, out.data(), static_cast<int>(out.size()), SQLITE_TRANSIENT);
+}
+
 // One end of one range slot of a pattern bound as a parameter; the ranges are worked out once per
 // statement run, as SQLite evaluates an index bound's constant expression once.
-template <bool High>
+enum RangeEnd { kLow, kHigh, kExact };
+
+template <RangeEnd Which>
 void likeRangeFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
     if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
         sqlite3_result_null(ctx);
@@ -300,8 +434,13 @@ void likeRangeFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
         sqlite3_result_null(ctx);
         return;
     }
-    const std::string& end = High ? ranges[static_cast<size_t>(slot)].high : ranges[static_cast<size_t>(slot)].low;
-    if (High && end.empty()) sqlite3_result_zeroblob(ctx, 0);
+    const TextRange& range = ranges[static_cast<size_t>(slot)];
+    if (Which == kExact) {
+        sqlite3_result_int(ctx, range.exact ? 1 : 0);
+        return;
+    }
+    const std::string& end = Which == kHigh ? range.high : range.low;
+    if (Which == kHigh && end.empty()) sqlite3_result_zeroblob(ctx, 0);
     else sqlite3_result_text(ctx, end.data(), static_cast<int>(end.size()), SQLITE_TRANSIENT);
 }
 
@@ -313,8 +452,10 @@ void registerFunctions(sqlite3* db) {
     sqlite3_create_function(db, "glob", 2, flags, nullptr, likeFunction<Dialect::Dao>, nullptr, nullptr);
     sqlite3_create_function(db, "like", 2, flags, nullptr, likeFunction<Dialect::Ado>, nullptr, nullptr);
     sqlite3_create_function(db, "like", 3, flags, nullptr, likeFunction<Dialect::Ado>, nullptr, nullptr);
-    sqlite3_create_function(db, "jet_like_low", 3, flags, nullptr, likeRangeFunction<false>, nullptr, nullptr);
-    sqlite3_create_function(db, "jet_like_high", 3, flags, nullptr, likeRangeFunction<true>, nullptr, nullptr);
+    sqlite3_create_function(db, "jet_like_low", 3, flags, nullptr, likeRangeFunction<kLow>, nullptr, nullptr);
+    sqlite3_create_function(db, "jet_like_high", 3, flags, nullptr, likeRangeFunction<kHigh>, nullptr, nullptr);
+    sqlite3_create_function(db, "jet_like_exact", 3, flags, nullptr, likeRangeFunction<kExact>, nullptr, nullptr);
+    sqlite3_create_function(db, "jet_fold", 1, flags, nullptr, foldFunction, nullptr, nullptr);
     registerOperators(db);
 }
 

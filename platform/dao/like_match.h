@@ -22,6 +22,8 @@ public:
     // ADO: % any run, _ one character, [list], [!list] or [^list]; escape escapes the next character.
     LikePattern(std::string_view pattern, Dialect dialect, char32_t escape = 0);
     bool matches(std::string_view utf8) const;
+    // The runs of literal characters (folded) between the pattern's wildcards and sets.
+    std::vector<std::u32string> literalRuns() const;
 
     struct Element;
 
@@ -38,12 +40,16 @@ TORVEKDAO_EXPORT bool jetLike(std::string_view text, std::string_view pattern, D
 struct TextRange {
     std::string low;
     std::string high;
+    // Every text of the range matches: the pattern is the whole spelled start and one closing run,
+    // and nothing at the range's edges or in the spelling folds with what follows it.
+    bool exact = false;
 };
 //
 // A literal pattern's ranges are written into the statement's text, so few: more would cost more
 // to read than the rows they save. A pattern known only when the statement runs gets a fixed
 // number of range slots, filled by jet_like_low(pattern, dialect, slot) and jet_like_high(...)
-// (dialect 0 DAO, 1 ADO) once per run: a slot past the pattern's ranges holds Null and finds
+// (dialect 0 DAO, 1 ADO) once per run, and jet_like_exact(...) saying whether the slot's rows need
+// no matching: a slot past the pattern's ranges holds Null and finds
 // nothing, and a pattern with no literal start fills slot 0 with every text ('' up to an empty
 // blob, which sorts after all texts). The statement is prepared once and kept, so it affords more
 // slots, and so a longer start: each letter of the start has up to three spellings.
@@ -51,5 +57,11 @@ constexpr size_t kMaxLikeRanges = 12;
 constexpr size_t kLikeRangeSlots = 81;
 TORVEKDAO_EXPORT std::vector<TextRange> likePrefixRanges(std::string_view pattern, Dialect dialect,
                                                          size_t limit = kMaxLikeRanges);
+
+// A query of a trigram index over a column's folded text (foldForMatching) that finds every row the
+// pattern can match, and some more: trigrams of the pattern's literal runs. Empty when no run is
+// three characters long: the index cannot narrow the rows, which are then all read. The rows it
+// finds are tested with the pattern.
+TORVEKDAO_EXPORT std::string trigramQuery(std::string_view pattern, Dialect dialect);
 
 }  // namespace dao

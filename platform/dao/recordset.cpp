@@ -334,8 +334,17 @@ void materialise(Recordset::Impl& r, sqlite3* c, const std::string& sql) {
 PreparedQuery& preparedSelect(Database::Impl& d, const std::string& jet, bool dynaset) {
     if (dynaset && d.schemaChanged()) d.forgetPrepared();
     std::string key = Database::Impl::preparedKey('S', d.dialect, jet);
-    if (PreparedQuery* q = d.findPrepared(key)) return *q;
-    TranslatedSql t = translateJetSql(jet, d.dialect);
+    if (PreparedQuery* q = d.findPrepared(key)) {
+        // A statement that reads trigram indexes is right only while they are in step.
+        bool ready = true;
+        for (const auto& [table, column] : q->translated.substringIndexes)
+            if (d.substringIndexFor(table, column).empty()) ready = false;
+        if (ready) return *q;
+        d.prepared.remove_if([&](const PreparedQuery& p) { return p.key == key; });
+    }
+    TranslatedSql t = translateJetSql(jet, d.dialect, [&d](const std::string& table, const std::string& column) {
+        return d.substringIndexFor(table, column);
+    });
     if (t.kind != TranslatedSql::Select) throw Error(kOperationNotSupported, "not a SELECT statement");
     const std::string sql = t.sql;
     return d.keepPrepared(std::move(key), std::move(t), sql);

@@ -125,6 +125,18 @@ int32_t DbRecordset::longAt(int i) {
     }
 }
 
+void addSearchIndexes(const std::filesystem::path& path, const std::vector<SearchIndex>& indexes) {
+    if (indexes.empty() || !dao::writable(path)) return;
+    try {
+        auto db = dao::Database::open(path);
+        for (const auto& index : indexes)
+            if (db->hasTable(index.table)) db->ensureSearchIndex(index.table, index.columns);
+        db->close();
+    } catch (...) {
+        // Not a database, in exclusive use, or busy: the searches read more rows, with the same result.
+    }
+}
+
 // ---- DbConnection ----
 
 DbConnection::DbConnection() = default;

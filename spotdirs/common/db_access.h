@@ -62,6 +62,15 @@ private:
     std::vector<std::string> names_;  // the result's columns in their order
 };
 
+// An index a directory's searches need beyond the ones its files carry.
+struct SearchIndex {
+    std::string table;
+    std::vector<std::string> columns;
+};
+// Adds the indexes missing from the file when it can be written (through a connection of its own,
+// closed again); a file that cannot be written, or is busy, is searched without them.
+void addSearchIndexes(const std::filesystem::path& path, const std::vector<SearchIndex>& indexes);
+
 class DbConnection {
 public:
     DbConnection();

@@ -35,6 +35,7 @@ bool DirectoryDatabase::open() {
     const std::string password = directoryDatabaseCredentials().password;
     for (const std::string& candidate : candidates(readDirectorySettings(settingsKey_))) {
         tried_.push_back(candidate);
+        addSearchIndexes(candidate, searchIndexes());
         auto connection = std::make_unique<DbConnection>();
         if (!connection->Open(candidate, password)) continue;
         if (!accept(*connection)) {

@@ -67,6 +67,8 @@ protected:
     virtual std::vector<std::string> candidates(const DirectorySettings& settings) const = 0;
     // Called with the lock held once a candidate opened: false closes it and tries the next.
     virtual bool accept(DbConnection&) { return true; }
+    // The indexes the module's searches need, added to a candidate before it opens.
+    virtual std::vector<SearchIndex> searchIndexes() const { return {}; }
     // Called with the lock held when the connection closes.
     virtual void closed() {}
 

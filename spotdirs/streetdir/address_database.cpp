@@ -46,4 +46,11 @@ bool AddressDatabase::accept(spotdirs::DbConnection& connection) {
     return true;
 }
 
+// The steps of an address search narrow by the codes found so far: a municipality within its
+// prefecture, a town within its prefecture, a number within its town. Each code alone leaves
+// tens of thousands of rows to read at 10^6 points; these leave tens.
+std::vector<spotdirs::SearchIndex> AddressDatabase::searchIndexes() const {
+    return {{"Category", {"L2", "L4"}}, {"Point", {"L2", "L5"}}, {"Point", {"L2", "L3", "L4", "L5"}}};
+}
+
 }  // namespace streetdir

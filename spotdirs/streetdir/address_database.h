@@ -34,6 +34,7 @@ private:
         return databaseCandidates(settings);
     }
     bool accept(spotdirs::DbConnection& connection) override;
+    std::vector<spotdirs::SearchIndex> searchIndexes() const override;
     void closed() override { level_ = 0; }
 
     int32_t level_ = 0;

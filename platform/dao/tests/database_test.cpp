@@ -536,3 +536,55 @@ TEST(Sharing, ConnectionsOnOtherThreadsWorkAlongside) {
     auto db = Database::open(p);
     EXPECT_EQ(countRows(*db, "keyword"), 50);
 }
+
+// A search index of the layer's own is an ordinary SQLite index that no Jet index list shows, on
+// tables of this layer and tables made elsewhere; a read-only connection searches without it.
+TEST(TableDefinitions, SearchIndexesAreMadeOnceAndShownNowhere) {
+    const fs::path ours = dbPath("search-index.dbm");
+    {
+        auto db = Database::create(ours);
+        TableDef t;
+        t.name = "Point";
+        t.fields = {field("L2", kText, 34), field("L3", kText, 34), field("Name", kText, 34, false, true)};
+        db->appendTableDef(t);
+        db->execute("INSERT INTO Point (L2, L3, Name) VALUES ('13', '0017', 'x')");
+    }
+    const fs::path foreign = dbPath("search-index-foreign.db");
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open(foreign.c_str(), &raw), SQLITE_OK);
+    sqlite3_exec(raw, "CREATE TABLE Point(L2 TEXT, L3 TEXT, Name TEXT); CREATE INDEX byName ON Point(Name);",
+                 nullptr, nullptr, nullptr);
+    sqlite3_close(raw);
+
+    for (const fs::path& p : {ours, foreign}) {
+        {
+            auto reader = Database::open(p, false, true);
+            EXPECT_FALSE(reader->ensureSearchIndex("Point", {"L2", "L3"})) << p;
+        }
+        auto db = Database::open(p);
+        const auto before = db->tableDef("Point").indexes.size();
+        EXPECT_TRUE(db->ensureSearchIndex("point", {"l2", "L3"})) << p;
+        EXPECT_TRUE(db->ensureSearchIndex("Point", {"L2", "L3"})) << p;  // already there
+        EXPECT_FALSE(db->ensureSearchIndex("Point", {"L2", "NoSuchColumn"})) << p;
+        EXPECT_FALSE(db->ensureSearchIndex("NoSuchTable", {"L2"})) << p;
+        EXPECT_EQ(db->tableDef("Point").indexes.size(), before) << p;
+        EXPECT_EQ(db->tableNames(), std::vector<std::string>{"Point"}) << p;
+        db->close();
+
+        ASSERT_EQ(sqlite3_open(p.c_str(), &raw), SQLITE_OK);
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(raw, "SELECT count(*) FROM sqlite_master WHERE type = 'index' AND name LIKE '_dao_search%'", -1,
+                           &st, nullptr);
+        ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+        EXPECT_EQ(sqlite3_column_int(st, 0), 1) << p;
+        sqlite3_finalize(st);
+        // Another program writes the table: SQLite keeps the index in step, and the check passes.
+        EXPECT_EQ(sqlite3_exec(raw, "INSERT INTO Point(L2, L3, Name) VALUES('01', '0001', 'y')", nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_prepare_v2(raw, "PRAGMA integrity_check", -1, &st, nullptr);
+        ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+        EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)), "ok");
+        sqlite3_finalize(st);
+        sqlite3_close(raw);
+    }
+}

@@ -4,11 +4,14 @@
 #include "platform/dao/like_match.h"
 #include "platform/dao/recordset.h"
 #include "platform/dao/tests/test_schema.h"
+#include "platform/text/utf.h"
+#include "platform/text/width.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <filesystem>
 
 using namespace dao;
 using namespace dao_test;
@@ -20,6 +23,7 @@ const char* const kNames[] = {
     "ｶﾌｪ",   "ｶﾌｪｵﾚ", "ガイド", "ｶﾞｲﾄﾞ", "がいど", "カイト", "ｶｲﾄ",    "東京",   "東京タワー", "とうきょう", "トウキョウ",
     "123",   "１２３", "1abc",  "a*c",   "a[c",   "[x",     "50%",    "50x",    "a_b",  "",       "　space", " space",
     "space", "ﾊﾟﾝ",   "パン",  "ばん",  "ハン",  "z",      "{",      "Z9",     "@at",  "`q",     "ｚ",
+    "ｶﾞx",   "カ゛y",  "ｶﾞ",    "9:",    "９a",   "8",     "東京 9", "東京　９1",
 };
 
 struct Fixture {
@@ -66,7 +70,8 @@ const std::pair<const char*, Dialect> kPatterns[] = {
     {"", Dialect::Dao},        {"ﾊﾟ*", Dialect::Dao},     {"ぱん", Dialect::Dao},   {"z*", Dialect::Dao},
     {"Z*", Dialect::Dao},      {"@*", Dialect::Dao},      {"abc%", Dialect::Ado},   {"ab_", Dialect::Ado},
     {"カフェ%", Dialect::Ado}, {"50[%]%", Dialect::Ado},  {"a[_]b", Dialect::Ado},  {"ｶﾞｲ%", Dialect::Ado},
-    {"[^a]%", Dialect::Ado},   {"ＡＢＣ", Dialect::Ado},
+    {"[^a]%", Dialect::Ado},   {"ＡＢＣ", Dialect::Ado},  {"カ゛*", Dialect::Dao},   {"9*", Dialect::Dao},
+    {"８*", Dialect::Dao},     {"東京 9*", Dialect::Dao}, {"東京 9**", Dialect::Dao}, {"ｶ*", Dialect::Dao},
 };
 
 }  // namespace
@@ -146,7 +151,7 @@ TEST(LikeThroughIndex, TheIndexAnswersALiteralStart) {
     ASSERT_EQ(sqlite3_open_v2(dbPath("like.dbm").c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
     // The layer's functions, present only for the plans to be read.
     for (const auto& [name, args] : {std::pair{"jet_concat", 2}, std::pair{"jet_add", 2}, std::pair{"jet_like_low", 3},
-                                     std::pair{"jet_like_high", 3}})
+                                     std::pair{"jet_like_high", 3}, std::pair{"jet_like_exact", 3}})
         sqlite3_create_function(db, name, args, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
                                 [](sqlite3_context* c, int, sqlite3_value**) { sqlite3_result_null(c); }, nullptr, nullptr);
     auto plan = [&](const std::string& jet, Dialect dialect) {
@@ -191,5 +196,183 @@ TEST(LikeThroughIndex, RangesCoverEverySpellingOfTheStart) {
     EXPECT_TRUE(std::any_of(abc.begin(), abc.end(), [](const TextRange& r) { return r.low == "Ａｂ" && r.high == "Ａｃ"; }));
     EXPECT_TRUE(likePrefixRanges("*x", Dialect::Dao).empty());
     EXPECT_TRUE(likePrefixRanges("%x", Dialect::Ado).empty());
+    // A range needs no matching only where the whole start is spelled, a closing run follows and
+    // no character of it or at its edges folds with a neighbour.
+    auto exactLows = [](const char* pattern, Dialect dialect) {
+        std::vector<std::string> out;
+        for (const auto& r : likePrefixRanges(pattern, dialect))
+            if (r.exact) out.push_back(r.low);
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    EXPECT_EQ(exactLows("カフ*", Dialect::Dao), (std::vector<std::string>{"かふ", "かフ", "カふ", "カフ"}));
+    EXPECT_EQ(exactLows("東京 1%", Dialect::Ado), (std::vector<std::string>{"東京 1", "東京 １", "東京　1", "東京　１"}));
+    EXPECT_TRUE(exactLows("abc*", Dialect::Dao).empty());   // only "ab" is spelled
+    EXPECT_TRUE(exactLows("カフ", Dialect::Dao).empty());    // no closing run
+    EXPECT_TRUE(exactLows("カフ*x", Dialect::Dao).empty());
+    EXPECT_EQ(exactLows("ｶ*", Dialect::Dao), (std::vector<std::string>{"か", "カ"}));  // ｶ may take a sound mark
+    EXPECT_EQ(exactLows("Z*", Dialect::Dao), (std::vector<std::string>{"Ｚ", "ｚ"}));  // z's edge stretches in NOCASE
+    EXPECT_EQ(exactLows("9*", Dialect::Dao), std::vector<std::string>{"９"});
     EXPECT_FALSE(likePrefixRanges("*x", Dialect::Ado).empty());  // * is a character in ADO's LIKE
+}
+
+// Matching folds each row in one pass; it must give what the text library's width and kana rules
+// give one after the other, for every character of the planes the rules touch and every pair a
+// half-width kana makes with a sound mark.
+TEST(LikeFolding, EqualsTheTextRulesAppliedInTurn) {
+    auto byRules = [](const std::string& s) {
+        std::string f = text::hiraganaToKatakana(s);
+        f = text::toFullWidth(f, text::kWidthKatakana);
+        f = text::toHalfWidth(f, text::kWidthDigits | text::kWidthLetters | text::kWidthSymbols);
+        std::u32string out;
+        for (size_t pos = 0; pos < f.size();) {
+            char32_t c = text::nextCodePoint(f, pos);
+            out += (c >= U'A' && c <= U'Z') ? c + 32 : c;
+        }
+        return out;
+    };
+    std::vector<std::string> texts;
+    for (char32_t c = 1; c < 0x10000; ++c)
+        if (c < 0xD800 || c > 0xDFFF) texts.push_back(text::toUtf8(c));
+    for (char32_t c = 0xFF61; c <= 0xFF9F; ++c)
+        for (char32_t mark : {U'\uFF9E', U'\uFF9F', U'\u309B', U'a'}) texts.push_back(text::toUtf8(c) + text::toUtf8(mark));
+    for (const char* s : {"ｶﾞｲﾄﾞ ﾌﾞｯｸ", "ﾜﾞｦﾞｳﾞ", "ＡＢＣ abc ａｂｃ", "\xF0\x9F\x98\x80 絵文字", "\xC3", "a\xE3\x81", "\xFF\xFE x",
+                          "ﾊﾟﾝﾟ", "かﾞ", "ｶ\xFF"})
+        texts.push_back(s);
+    for (const auto& s : texts) ASSERT_EQ(foldForMatching(s), byRules(s)) << s;
+}
+
+namespace {
+
+const std::pair<const char*, Dialect> kContainsPatterns[] = {
+    {"*abc*", Dialect::Dao},     {"*ＡＢＣ*", Dialect::Dao},  {"*カフェ*", Dialect::Dao},  {"*ｶﾞｲﾄﾞ*", Dialect::Dao},
+    {"*がいど*", Dialect::Dao},   {"*京タワ*", Dialect::Dao},  {"*a?c*", Dialect::Dao},    {"*12#*", Dialect::Dao},
+    {"*[ab]bc*", Dialect::Dao},  {"*a[*]c*", Dialect::Dao},   {"*pac*", Dialect::Dao},    {"*ab*", Dialect::Dao},
+    {"*ﾊﾟﾝ*", Dialect::Dao},     {"*xyz*", Dialect::Dao},     {"**", Dialect::Dao},       {"", Dialect::Dao},
+    {"*bcd*f*", Dialect::Dao},   {"*\"q\"*", Dialect::Dao},   {"%abc%", Dialect::Ado},    {"%50[%]%", Dialect::Ado},
+    {"%a[_]b%", Dialect::Ado},   {"%ｶﾌｪｵ%", Dialect::Ado},    {"%ﾄｳｷｮｳ%", Dialect::Ado},  {"%ace%", Dialect::Ado},
+};
+
+// The fixture's names, then n more made of the same pieces in every width and kana.
+Fixture substringFixture(size_t more) {
+    Fixture f = makeFixture();
+    const char* pieces[] = {"abc", "ＡＢＣ", "カフェ", "ｶﾞｲﾄﾞ", "がいど", "東京タワー", "12", "50%", "a_b", "\"q\"", "space", "ﾊﾟﾝ"};
+    f.db->beginTrans();
+    for (size_t i = 0; i < more; ++i) {
+        const std::string name = std::string(pieces[i % 12]) + std::to_string(i) + pieces[(i / 12) % 12];
+        f.db->execute("INSERT INTO place (name, num) VALUES (?, ?)", kFailOnError,
+                      {Value::text(name), Value::integer(static_cast<int64_t>(i))});
+        f.names.push_back(name);
+    }
+    f.db->commitTrans();
+    return f;
+}
+
+// The name of a row deleted by a test.
+const std::string kGone = "\x01 deleted";
+
+std::vector<int> expectedIds(const Fixture& f, const char* pattern, Dialect dialect) {
+    std::vector<int> ids;
+    const int nullRow = static_cast<int>(std::size(kNames)) + 1;
+    for (size_t i = 0; i < f.names.size(); ++i)
+        if (static_cast<int>(i) + 1 != nullRow && f.names[i] != kGone && jetLike(f.names[i], pattern, dialect)) ids.push_back(static_cast<int>(i) + 1);
+    return ids;
+}
+
+void expectRowsOfEveryPattern(const Fixture& f, const std::string& when) {
+    for (const auto& [pattern, dialect] : kContainsPatterns) {
+        f.db->setDialect(dialect);
+        const std::string literal = jetTextLiteral(pattern, dialect);
+        const auto expected = expectedIds(f, pattern, dialect);
+        EXPECT_EQ(idsOf(*f.db, "SELECT id FROM place WHERE name Like " + literal), expected) << when << " " << pattern;
+        EXPECT_EQ(idsOf(*f.db, "SELECT p.id FROM place AS p WHERE p.num >= 0 AND p.name Like " + literal + " OR p.num IS NULL"),
+                  idsOf(*f.db, "SELECT id FROM place WHERE num >= 0 AND name Like " + literal + " OR num IS NULL"))
+            << when << " " << pattern;
+    }
+}
+
+}  // namespace
+
+// Like "*x*" through a trigram index gives the rows of matching every row, whatever the spelling,
+// on a small table and a larger one, after this layer's writes and after another program's.
+TEST(LikeThroughSubstringIndex, SameRowsAsMatchingEveryRow) {
+    for (size_t more : {size_t{0}, size_t{2000}}) {
+        Fixture f = substringFixture(more);
+        expectRowsOfEveryPattern(f, "no index");
+        ASSERT_TRUE(f.db->ensureSubstringIndex("Place", "Name"));
+        expectRowsOfEveryPattern(f, "indexed");
+
+        // The layer's own writes keep it in step.
+        f.db->execute("UPDATE place SET name = 'zzｶﾌｪzz' WHERE id = 1");
+        f.db->execute("DELETE FROM place WHERE id = 2");
+        f.db->execute("INSERT INTO place (name) VALUES ('ＸＹＺabc')");
+        f.names[0] = "zzｶﾌｪzz";
+        f.names[1] = kGone;
+        f.names.push_back("ＸＹＺabc");
+        expectRowsOfEveryPattern(f, "after the layer's writes");
+
+        // Another program writes the table: its triggers need nothing of the layer's.
+        sqlite3* raw = nullptr;
+        ASSERT_EQ(sqlite3_open(dbPath("like.dbm").c_str(), &raw), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(raw, "UPDATE place SET name = 'カフェxyz' WHERE id = 3; INSERT INTO place (name) VALUES ('がいどabc')",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK)
+            << sqlite3_errmsg(raw);
+        sqlite3_close(raw);
+        f.names[2] = "カフェxyz";
+        f.names.push_back("がいどabc");
+        {
+            // A reader that cannot bring the index in step reads every row.
+            Fixture reader{Database::open(dbPath("like.dbm"), false, true), f.names};
+            expectRowsOfEveryPattern(reader, "read-only after another program's writes");
+        }
+        expectRowsOfEveryPattern(f, "after another program's writes");
+        f.db->close();
+        std::filesystem::remove(dbPath("like.dbm"));
+    }
+}
+
+TEST(LikeThroughSubstringIndex, TheIndexIsReadAndShownNowhere) {
+    Fixture f = substringFixture(0);
+    ASSERT_TRUE(f.db->ensureSubstringIndex("place", "name"));
+    EXPECT_EQ(f.db->tableNames(), std::vector<std::string>{"place"});
+    EXPECT_EQ(f.db->tableDef("place").indexes.size(), 2u);
+    const SubstringIndexLookup lookup = [](const std::string& t, const std::string& c) {
+        return t == "place" && c == "name" ? std::string("_dao_trigram.place.name") : std::string();
+    };
+    EXPECT_NE(translateJetSql("SELECT id FROM place WHERE name Like \"*カフェ*\"", Dialect::Dao, lookup).sql.find(" MATCH "),
+              std::string::npos);
+    // Too short, a literal start (the column's own index), another column, a join: no index.
+    for (const char* jet : {"SELECT id FROM place WHERE name Like \"*ab*\"", "SELECT id FROM place WHERE name Like \"abc*x*\"",
+                            "SELECT id FROM place WHERE CStr(num) Like \"*123*\"",
+                            "SELECT a.id FROM place AS a INNER JOIN place AS b ON a.id = b.id WHERE a.name Like \"*abc*\"",
+                            "SELECT id FROM (SELECT id, name FROM place) WHERE name Like \"*abc*\"",
+                            "SELECT id FROM (place) WHERE name Like \"*abc*\""}) {
+        try {
+            EXPECT_EQ(translateJetSql(jet, Dialect::Dao, lookup).sql.find(" MATCH "), std::string::npos) << jet;
+        } catch (const Error&) {
+        }
+    }
+    EXPECT_FALSE(f.db->ensureSubstringIndex("place", "nothing"));
+    f.db->setDialect(Dialect::Dao);
+    EXPECT_EQ(idsOf(*f.db, "SELECT id FROM (SELECT id, name FROM place) WHERE name Like \"*カフェ*\""),
+              expectedIds(f, "*カフェ*", Dialect::Dao));
+    // Emptied behind the layer's back (its counts untouched), the index finds nothing: it is what
+    // the layer reads.
+    f.db->setDialect(Dialect::Dao);
+    const std::string contains = "SELECT id FROM place WHERE name Like \"*カフェ*\"";
+    EXPECT_FALSE(idsOf(*f.db, contains).empty());
+    f.db->close();
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open(dbPath("like.dbm").c_str(), &raw), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(raw, "INSERT INTO \"_dao_trigram.place.name\"(\"_dao_trigram.place.name\") VALUES ('delete-all')",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(raw);
+    EXPECT_TRUE(idsOf(*Database::open(dbPath("like.dbm")), contains).empty());
+    // The file is an SQLite file as before: another program reads and writes the table.
+    ASSERT_EQ(sqlite3_open(dbPath("like.dbm").c_str(), &raw), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(raw, "INSERT INTO place (name) VALUES ('x'); SELECT count(*) FROM place", nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(raw);
 }

@@ -1,6 +1,7 @@
 // The address directory's searches over a generated address database: address text, reading and
 // postal code, with the candidates each step tries read from the queries the database was asked.
 #include "corebag/corebag_interfaces.h"
+#include "platform/dao/database.h"
 #include "platform/registry/registry.h"
 #include "spotdirs/common/object_path.h"
 #include "spotdirs/common/restriction_copy.h"
@@ -12,8 +13,10 @@
 #include "testing/spotdata/spot_data.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <algorithm>
+#include <filesystem>
 
 using namespace streetdir;
 using spotdirs::nestedRestriction;
@@ -563,4 +566,36 @@ TEST_F(AddressSearchTest, MissingDatabaseReportsCode7) {
     ASSERT_EQ(search("ZipCode", spotdir::IS_EQ, com::Variant("1000005"), result), com::S_OK);
     EXPECT_TRUE(namesOf(result.get()).empty());
     EXPECT_EQ(callback->calls.back(), "stop 80004005 " + code7);
+}
+
+// Opening a file that can be written adds the indexes the steps narrow by; a file that cannot be
+// written is searched without them, with the same hits.
+TEST_F(AddressSearchTest, SearchIndexesAreAddedWhereTheFileCanBeWritten) {
+    const char* const texts[] = {"東京都 千代田区丸の内１丁目１－２", "千代田区丸の内", "東京都"};
+    auto searchIndexCount = [] {
+        sqlite3* db = nullptr;
+        sqlite3_stmt* st = nullptr;
+        int n = -1;
+        sqlite3_open_v2((torvek_testing::dataRoot() / "address0.dbs").c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+        sqlite3_prepare_v2(db, "SELECT count(*) FROM sqlite_master WHERE name LIKE '_dao_search%'", -1, &st, nullptr);
+        if (sqlite3_step(st) == SQLITE_ROW) n = sqlite3_column_int(st, 0);
+        sqlite3_finalize(st);
+        sqlite3_close(db);
+        return n;
+    };
+    std::vector<std::vector<Hit>> withIndexes;
+    for (const char* t : texts) withIndexes.push_back(hitsOf(findAddress(t).get()));
+    EXPECT_EQ(searchIndexCount(), 3);
+
+    useData(0);  // written again, without the indexes, then made read-only
+    AddressDatabase::instance().close();
+    const auto path = torvek_testing::dataRoot() / "address0.dbs";
+    std::filesystem::permissions(path, std::filesystem::perms::owner_read | std::filesystem::perms::group_read);
+    if (dao::writable(path)) GTEST_SKIP() << "the file stays writable for this user";
+    for (size_t i = 0; i < std::size(texts); ++i) {
+        const auto hits = hitsOf(findAddress(texts[i]).get());
+        ASSERT_EQ(hits.size(), withIndexes[i].size()) << texts[i];
+        for (size_t h = 0; h < hits.size(); ++h) EXPECT_EQ(hits[h].id, withIndexes[i][h].id) << texts[i];
+    }
+    EXPECT_EQ(searchIndexCount(), 0);
 }
