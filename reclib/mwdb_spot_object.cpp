@@ -127,6 +127,16 @@ int CMwdbSpotObject::ParseCardReference(const std::string& text, int* kind, int3
     return 2;
 }
 
+com::Ptr<com::IClassFactory> SpotObjectClass() {
+    com::CLSID clsid;
+    if (com::FAILED(com::CLSIDFromProgID(chartview::kSpotObjectProgId, &clsid))) return nullptr;
+    com::Ptr<com::IClassFactory> factory;
+    if (com::FAILED(com::CoGetClassObject(clsid, com::CLSCTX_INPROC_SERVER, nullptr, com::IClassFactory::iid,
+                                          factory.putVoid())))
+        return nullptr;
+    return factory;
+}
+
 CMwdbSpotObject::CMwdbSpotObject() = default;
 
 CMwdbSpotObject::~CMwdbSpotObject() = default;
@@ -339,16 +349,18 @@ bool CMwdbSpotObject::SetSpotUserData(int detail, const com::VARIANT& data) {
 
 // --- spot objects -------------------------------------------------------------------------------
 
-com::Ptr<com::IDispatch> CMwdbSpotObject::GetSpotObject(int detail) {
+com::Ptr<com::IDispatch> CMwdbSpotObject::GetSpotObject(int detail, com::IClassFactory* spotClass) {
     com::Ptr<com::IDispatch> result;
     try {
         if (kind_ == kSpotRecord) {
-            com::CLSID clsid;
-            if (com::FAILED(com::CLSIDFromProgID(chartview::kSpotObjectProgId, &clsid))) return nullptr;
+            com::Ptr<com::IClassFactory> looked;
+            if (!spotClass) {
+                looked = SpotObjectClass();
+                spotClass = looked.get();
+            }
             com::Ptr<com::IDispatch> s;
-            if (com::FAILED(com::CoCreateInstance(clsid, nullptr, com::CLSCTX_INPROC_SERVER,
-                                                  com::iidOf<com::IDispatch>(), s.putVoid())) ||
-                !s)
+            if (!spotClass ||
+                com::FAILED(spotClass->CreateInstance(nullptr, com::iidOf<com::IDispatch>(), s.putVoid())) || !s)
                 return nullptr;
             com::IDispatch* d = s.get();
             if (spotId_.set) com::putProperty(d, spot::Code, int32_t{1});

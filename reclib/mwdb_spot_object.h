@@ -22,6 +22,7 @@
 //   object, brief (1): 0 view level
 #include "reclib_export.h"
 
+#include "platform/com/class_factory.h"
 #include "platform/com/dispatch.h"
 #include "platform/com/variant.h"
 
@@ -39,6 +40,10 @@ inline constexpr int kFullDetail = 1;
 
 // "Type=<kind>&Record=<id>".
 RECLIB_EXPORT std::string FormatCardReference(int16_t kind, int32_t id);
+
+// The class that makes new spot objects, looked up in the class registry; null when it cannot be
+// made. Whoever makes many spot objects looks it up once and hands it to each GetSpotObject.
+RECLIB_EXPORT com::Ptr<com::IClassFactory> SpotObjectClass();
 
 class RECLIB_EXPORT CMwdbSpotObject {
 public:
@@ -133,8 +138,9 @@ public:
 
     // A spot object holding the record's set fields (a new one for a spot, the drawing object for
     // an object record); null for another kind, for an object record without a drawing object,
-    // and when the spot object cannot be made or refuses a property.
-    com::Ptr<com::IDispatch> GetSpotObject(int detail);
+    // and when the spot object cannot be made or refuses a property. A new spot object comes from
+    // spotClass when one is given, else from the class the registry names.
+    com::Ptr<com::IDispatch> GetSpotObject(int detail, com::IClassFactory* spotClass = nullptr);
     // Fills the record from a spot object (borrowed); false for another kind, a null object, or
     // a property call that failed (the fields read until then stay filled).
     bool SetSpotObject(int detail, com::IDispatch* spotObject);

@@ -14,11 +14,22 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <memory>
+#include <unordered_map>
+#include <vector>
 
 namespace reclib {
 
 class RECLIB_EXPORT CRecordQuery : public CMwQuery {
 public:
+    // Every row of a result as a list shows it: id, name (empty unless text), kind or object type,
+    // lock flag (-1 true).
+    struct ListRowData {
+        std::vector<int32_t> ids;
+        std::vector<std::string> names;
+        std::vector<int32_t> kinds;
+        std::vector<int> lockFlags;
+    };
     // name, when the column at the position holds text; otherwise name is left as it was.
     Result GetName(uint32_t position, std::string& name);
     // lock_flag at the position: 0 for false, -1 for true.
@@ -44,6 +55,9 @@ protected:
     Result ReadListRows(uint32_t count, const char* idColumn, const char* kindColumn, int32_t* ids,
                         std::string* names, int32_t* kinds, int* lockFlags, double* createDates,
                         double* updateDates);
+    // Every row of the result as ReadListRows reads it (create and update dates left out), without
+    // counting the result first; empty when it cannot be opened.
+    Result ReadAllListRows(const char* idColumn, const char* kindColumn, ListRowData& rows);
     // Every record as a spot object made by make from the current record: an array of dispatch
     // pointers from index 0 that the caller owns, or Empty for an empty result. A record whose
     // spot object cannot be made is left out and the result is kDataAccessError.
@@ -51,8 +65,16 @@ protected:
     Result RecordsAsSpotObjects(const SpotObjectMaker& make, com::Variant& spotObjects);
     // The record at the position as a spot object; null and kDataAccessError when there is none.
     Result RecordAsSpotObject(uint32_t position, const SpotObjectMaker& make, com::Ptr<com::IDispatch>& spotObject);
-    // The column reader of the current record, for the row conversions.
+    // The column reader of the current record, for the row conversions. It finds each column by
+    // name once per recordset opened by the two members above.
     std::function<com::Variant(const std::string&)> CurrentRow();
+
+private:
+    int ColumnIndex(const std::string& name);
+    // The result's rows with the list's columns; columns gets the index of id, name, kind,
+    // lock_flag, create_date and update_date (-1 for one it lacks). Null when it cannot be opened.
+    std::unique_ptr<dao::Recordset> OpenListRows(const char* idColumn, const char* kindColumn, int (&columns)[6]);
+    std::unordered_map<std::string, int> columns_;
 };
 
 }  // namespace reclib

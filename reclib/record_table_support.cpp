@@ -14,6 +14,9 @@
 #include "platform/dao/recordset.h"
 #include "platform/framework/clock.h"
 
+#include <QSize>
+
+#include <unordered_map>
 #include <utility>
 
 namespace reclib::support {
@@ -104,8 +107,61 @@ Result writeLinks(dao::Database& db, CLinkTable& links, int32_t table, int32_t r
     return kOk;
 }
 
+struct SpotRowBatch::State {
+    bool classLooked = false;
+    com::Ptr<com::IClassFactory> spotClass;
+    struct Icon {
+        com::Ptr<com::IPictureDisp> picture;
+        QSize size;
+    };
+    std::unordered_map<int32_t, Icon> icons;
+    bool linksRead = false;
+    bool linksReadable = false;
+    std::unordered_map<int32_t, com::Variant> links;
+};
+
+SpotRowBatch::SpotRowBatch() : state(std::make_unique<State>()) {}
+SpotRowBatch::~SpotRowBatch() = default;
+
+namespace {
+
+// The kind's icon picture (null for none) and its size, as the icon cache and the icon table give it.
+void kindIcon(CAttribTable& kinds, int32_t kind, com::Ptr<com::IPictureDisp>& picture, QSize& size) {
+    int32_t iconId = 0;
+    kinds.GetAttribIcon(kind, iconId);
+    CRecLibApp& app = theApp();
+    bool found = false;
+    app.FindIconPicture(iconId, found, picture, size);
+    if (!found) {
+        com::IconHandle icon;
+        if (kinds.GetIconTable().GetIconHandle(iconId, icon, size) == kOk &&
+            app.AddIconPicture(iconId, icon, size.width(), size.height(), picture) != kOk)
+            picture = nullptr;
+    }
+}
+
+// The record's text links (Empty for none), from the batch when it could read them all at once.
+com::Variant hyperTextOf(CLinkRecordQuery& links, int32_t table, int32_t id, SpotRowBatch* batch) {
+    com::Variant texts;
+    if (batch) {
+        SpotRowBatch::State& b = *batch->state;
+        if (!b.linksRead) {
+            b.linksRead = true;
+            b.linksReadable = links.GetHyperTextOfTable(table, b.links) == kOk;
+        }
+        if (b.linksReadable) {
+            if (auto hit = b.links.find(id); hit != b.links.end()) texts = hit->second;
+            return texts;
+        }
+    }
+    if (links.SetLinkHyperText(table, id) == kOk) links.GetHyperText(texts);
+    return texts;
+}
+
+}  // namespace
+
 Result spotObjectOfSpotRow(const ColumnReader& column, int detail, CAttribTable* kinds, CLinkRecordQuery* links,
-                           com::Ptr<com::IDispatch>& spotObject) {
+                           com::Ptr<com::IDispatch>& spotObject, SpotRowBatch* batch) {
     spotObject = nullptr;
     CMwdbSpotObject rec;
     rec.SetSpotObjType(kSpotRecord);
@@ -121,18 +177,15 @@ Result spotObjectOfSpotRow(const ColumnReader& column, int detail, CAttribTable*
 
     const int32_t kind = longOf(field("attrib_id"));
     if (kinds) {
-        int32_t iconId = 0;
-        kinds->GetAttribIcon(kind, iconId);
-        CRecLibApp& app = theApp();
-        bool found = false;
         com::Ptr<com::IPictureDisp> picture;
         QSize size;
-        app.FindIconPicture(iconId, found, picture, size);
-        if (!found) {
-            com::IconHandle icon;
-            if (kinds->GetIconTable().GetIconHandle(iconId, icon, size) == kOk &&
-                app.AddIconPicture(iconId, icon, size.width(), size.height(), picture) != kOk)
-                picture = nullptr;
+        if (batch) {
+            auto [at, added] = batch->state->icons.try_emplace(kind);
+            if (added) kindIcon(*kinds, kind, at->second.picture, at->second.size);
+            picture = at->second.picture;
+            size = at->second.size;
+        } else {
+            kindIcon(*kinds, kind, picture, size);
         }
         if (picture) {
             rec.SetPictDisp(picture.get());
@@ -166,13 +219,21 @@ Result spotObjectOfSpotRow(const ColumnReader& column, int detail, CAttribTable*
                 rec.SetOptCurrency(i, support::currencyOf(v));
         }
         for (int i = 0; i < 10; ++i) rec.SetOptOleObject(i, field(numbered("ole_object", i)));
-        if (links && links->SetLinkHyperText(kSpotRecord, id) == kOk) {
-            com::Variant texts;
-            links->GetHyperText(texts);
+        if (links) {
+            const com::Variant texts = hyperTextOf(*links, kSpotRecord, id, batch);
             if (texts.vt == (com::VT_ARRAY | com::VT_VARIANT)) rec.SetHyperTextArray(texts);
         }
     }
-    spotObject = rec.GetSpotObject(detail);
+    if (batch) {
+        SpotRowBatch::State& b = *batch->state;
+        if (!b.classLooked) {
+            b.classLooked = true;
+            b.spotClass = SpotObjectClass();
+        }
+        spotObject = b.spotClass ? rec.GetSpotObject(detail, b.spotClass.get()) : nullptr;
+    } else {
+        spotObject = rec.GetSpotObject(detail);
+    }
     return spotObject ? kOk : kDataAccessError;
 }
 

@@ -63,18 +63,26 @@ Result CSpotQuery::GetPrefCode(uint32_t position, int32_t& code) { return ReadLo
 
 Result CSpotQuery::GetAttribID(uint32_t position, int32_t& kind) { return ReadLongAt(position, "attrib_id", kind); }
 
+Result CSpotQuery::GetTKListRows(ListRowData& rows) { return ReadAllListRows("spot_id", "attrib_id", rows); }
+
 Result CSpotQuery::GetTKListData(uint32_t count, int32_t* ids, std::string* names, int32_t* kinds, int* lockFlags,
                                  double* createDates, double* updateDates) {
     return ReadListRows(count, "spot_id", "attrib_id", ids, names, kinds, lockFlags, createDates, updateDates);
 }
 
-Result CSpotQuery::GetInfo(int detail, int withIcon, com::Ptr<com::IDispatch>& spotObject) {
-    return support::spotObjectOfSpotRow(CurrentRow(), detail, withIcon ? kinds_ : nullptr, links_, spotObject);
+Result CSpotQuery::GetInfo(int detail, int withIcon, com::Ptr<com::IDispatch>& spotObject,
+                           support::SpotRowBatch* batch) {
+    return support::spotObjectOfSpotRow(CurrentRow(), detail, withIcon ? kinds_ : nullptr, links_, spotObject, batch);
 }
 
 Result CSpotQuery::GetRecordInfo(int detail, int withIcon, com::Variant& spotObjects) {
-    return RecordsAsSpotObjects([&](com::Ptr<com::IDispatch>& one) { return GetInfo(detail, withIcon, one); },
-                                spotObjects);
+    support::SpotRowBatch batch;
+    const auto row = CurrentRow();
+    return RecordsAsSpotObjects(
+        [&](com::Ptr<com::IDispatch>& one) {
+            return support::spotObjectOfSpotRow(row, detail, withIcon ? kinds_ : nullptr, links_, one, &batch);
+        },
+        spotObjects);
 }
 
 Result CSpotQuery::GetRecordInfo(uint32_t position, int detail, int withIcon, com::Ptr<com::IDispatch>& spotObject) {

@@ -24,6 +24,9 @@ namespace reclib {
 
 class CAttribTable;
 class CLinkRecordQuery;
+namespace support {
+class SpotRowBatch;
+}
 
 class RECLIB_EXPORT CSpotQuery : public CRecordQuery {
 public:
@@ -43,6 +46,8 @@ public:
     // count rows from the first: spot_id, name (only when text), attrib_id, lock_flag (-1 true),
     // create_date, update_date. The arrays are the caller's, with count elements at least; rows
     // past the end of the result read as zeros.
+    // Every row of the result as GetTKListData reads it, without counting the result first.
+    Result GetTKListRows(ListRowData& rows);
     Result GetTKListData(uint32_t count, int32_t* ids, std::string* names, int32_t* kinds, int* lockFlags,
                          double* createDates, double* updateDates);
     // Every spot of the result as a new spot object, in an array of dispatch pointers from index 0
@@ -53,8 +58,9 @@ public:
 
 protected:
     explicit CSpotQuery(std::string queryName);
-    // The spot object of the current record.
-    Result GetInfo(int detail, int withIcon, com::Ptr<com::IDispatch>& spotObject);
+    // The spot object of the current record; a batch carries what the rows of one pass share.
+    Result GetInfo(int detail, int withIcon, com::Ptr<com::IDispatch>& spotObject,
+                   support::SpotRowBatch* batch = nullptr);
     // Whether a sort field names a column of spot or attrib.
     bool IsSortField(const std::string& field) const;
 
