@@ -232,21 +232,34 @@ Result CRecordQuery::ReadAllListRows(const char* idColumn, const char* kindColum
     });
 }
 
-Result CRecordQuery::RecordsAsSpotObjects(const SpotObjectMaker& make, com::Variant& spotObjects) {
-    if (!spotObjects.isEmpty()) spotObjects.clear();
+Result CRecordQuery::VisitRecordsAsSpotObjects(const SpotObjectMaker& make, const SpotObjectVisitor& visit) {
     return guarded([&] {
         // A result that cannot be opened reads as empty, as GetRecordNum reads it. Every row is read
         // once, so the rows come in one statement rather than one fetch each.
         columns_.clear();
         if (OpenSnapshot() != kOk) return kOk;
-        std::vector<com::Ptr<com::IDispatch>> made;
         Result r = kOk;
         for (MoveFirst(); HasCurrentRecord(); MoveNext()) {
             com::Ptr<com::IDispatch> one;
-            if (guarded([&] { return make(one); }) == kOk && one) made.push_back(std::move(one));
-            else r = kDataAccessError;
+            if (guarded([&] { return make(one); }) != kOk || !one) {
+                one = nullptr;
+                r = kDataAccessError;
+            }
+            if (!visit(std::move(one))) break;
         }
         CloseRecord();
+        return r;
+    });
+}
+
+Result CRecordQuery::RecordsAsSpotObjects(const SpotObjectMaker& make, com::Variant& spotObjects) {
+    if (!spotObjects.isEmpty()) spotObjects.clear();
+    return guarded([&] {
+        std::vector<com::Ptr<com::IDispatch>> made;
+        const Result r = VisitRecordsAsSpotObjects(make, [&](com::Ptr<com::IDispatch> one) {
+            if (one) made.push_back(std::move(one));
+            return true;
+        });
         if (made.empty()) return r;
         com::SafeArray array(com::VT_DISPATCH, static_cast<uint32_t>(made.size()), 0);
         for (std::size_t i = 0; i < made.size(); ++i)

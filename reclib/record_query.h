@@ -22,6 +22,8 @@ namespace reclib {
 
 class RECLIB_EXPORT CRecordQuery : public CMwQuery {
 public:
+    // Takes the spot objects of a pass one at a time; false ends the pass.
+    using SpotObjectVisitor = std::function<bool(com::Ptr<com::IDispatch>)>;
     // Every row of a result as a list shows it: id, name (empty unless text), kind or object type,
     // lock flag (-1 true).
     struct ListRowData {
@@ -63,6 +65,10 @@ protected:
     // spot object cannot be made is left out and the result is kDataAccessError.
     using SpotObjectMaker = std::function<Result(com::Ptr<com::IDispatch>&)>;
     Result RecordsAsSpotObjects(const SpotObjectMaker& make, com::Variant& spotObjects);
+    // The same pass handing each spot object to visit as it is made (null for a record whose spot
+    // object cannot be made, which makes the result kDataAccessError); visit answers false to end
+    // the pass there.
+    Result VisitRecordsAsSpotObjects(const SpotObjectMaker& make, const SpotObjectVisitor& visit);
     // The record at the position as a spot object; null and kDataAccessError when there is none.
     Result RecordAsSpotObject(uint32_t position, const SpotObjectMaker& make, com::Ptr<com::IDispatch>& spotObject);
     // The column reader of the current record, for the row conversions. It finds each column by

@@ -85,6 +85,16 @@ Result CSpotQuery::GetRecordInfo(int detail, int withIcon, com::Variant& spotObj
         spotObjects);
 }
 
+Result CSpotQuery::VisitRecordInfo(int detail, int withIcon, const SpotObjectVisitor& visit) {
+    support::SpotRowBatch batch;
+    const auto row = CurrentRow();
+    return VisitRecordsAsSpotObjects(
+        [&](com::Ptr<com::IDispatch>& one) {
+            return support::spotObjectOfSpotRow(row, detail, withIcon ? kinds_ : nullptr, links_, one, &batch);
+        },
+        visit);
+}
+
 Result CSpotQuery::GetRecordInfo(uint32_t position, int detail, int withIcon, com::Ptr<com::IDispatch>& spotObject) {
     return RecordAsSpotObject(
         position, [&](com::Ptr<com::IDispatch>& one) { return GetInfo(detail, withIcon, one); }, spotObject);

@@ -53,6 +53,9 @@ public:
     // Every spot of the result as a new spot object, in an array of dispatch pointers from index 0
     // that the caller owns; Empty for an empty result. withIcon 0 leaves the kind's icon out.
     Result GetRecordInfo(int detail, int withIcon, com::Variant& spotObjects);
+    // The same spot objects handed to visit one at a time as they are made (null for a spot whose
+    // spot object cannot be made), so that a long pass can show progress and stop early.
+    Result VisitRecordInfo(int detail, int withIcon, const SpotObjectVisitor& visit);
     // The spot at the position as a new spot object; null and kDataAccessError when there is none.
     Result GetRecordInfo(uint32_t position, int detail, int withIcon, com::Ptr<com::IDispatch>& spotObject);
 
