@@ -409,6 +409,37 @@ com::Ptr<com::IDispatch> CMwdbSpotObject::GetSpotObject(int detail, com::IClassF
     }
 }
 
+bool CMwdbSpotObject::TakeSpotObjectForm(int detail) {
+    if (kind_ != kSpotRecord || detail != kFullDetail) return false;
+    const auto orZero = [](Field<int32_t>& f) { setField(f, f.set ? f.value : 0); };
+    const auto orEmpty = [](Field<std::string>& f) {
+        if (!f.set) setField(f, std::string());
+    };
+    // The ID always names the record's id, set or not.
+    setField(spotId_, spotId_.value);
+    orZero(longitude_);
+    orZero(latitude_);
+    // The prefecture travels in thousands, as the map control counts it.
+    setField(prefCode_, prefCode_.set ? static_cast<int32_t>(static_cast<uint32_t>(prefCode_.value) * 1000u) / 1000 : 0);
+    setField(lockFlag_, lockFlag_.set && lockFlag_.value != 0 ? 1 : 0);
+    orEmpty(name_);
+    orEmpty(memo_);
+    orZero(offsetX_);
+    orZero(offsetY_);
+    // The user data array: an unset text or number position reads back as "" or 0, an unset OLE
+    // object as an empty value; dates, currencies and the hyperlinks stay unset.
+    orZero(attribId_);
+    for (auto* f : {&reading_, &zipCode_, &address_, &tel_, &fax_, &networkId_, &keyword_}) orEmpty(*f);
+    for (auto& f : optText_) orEmpty(f);
+    for (auto& f : optMemo_) orEmpty(f);
+    for (auto& f : optNum_) orZero(f);
+    for (auto& f : optOleObject_)
+        if (!f.set) setField(f, com::Variant());
+    objectId_.set = viewLevel_.set = objectType_.set = false;
+    objDispSet_ = false;
+    return true;
+}
+
 bool CMwdbSpotObject::SetSpotObject(int detail, com::IDispatch* spotObject) {
     try {
         if ((kind_ != kSpotRecord && kind_ != kObjectRecord) || !spotObject) return false;

@@ -144,6 +144,11 @@ public:
     // Fills the record from a spot object (borrowed); false for another kind, a null object, or
     // a property call that failed (the fields read until then stay filled).
     bool SetSpotObject(int detail, com::IDispatch* spotObject);
+    // Leaves a spot record at full detail as GetSpotObject(kFullDetail) followed by SetSpotObject
+    // (kFullDetail) into a cleared spot record leaves it, without making the spot object: what a
+    // spot object never carries reads back as its default (0, "", unset), the lock flag as 1 or 0.
+    // False, with nothing changed, for an object record or another detail.
+    bool TakeSpotObjectForm(int detail);
     // The user data array of the record's kind and detail level; empty for another kind.
     com::Variant GetSpotUserData(int detail) const;
     // Takes the elements of a user data array into their fields; false (nothing changed) when

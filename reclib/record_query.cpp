@@ -29,6 +29,11 @@ int CRecordQuery::ColumnIndex(const std::string& name) {
     return index;
 }
 
+Result CRecordQuery::OpenRows() {
+    columns_.clear();
+    return OpenSnapshot();
+}
+
 std::function<com::Variant(const std::string&)> CRecordQuery::CurrentRow() {
     return [this](const std::string& name) {
         com::Variant v;
@@ -236,8 +241,7 @@ Result CRecordQuery::VisitRecordsAsSpotObjects(const SpotObjectMaker& make, cons
     return guarded([&] {
         // A result that cannot be opened reads as empty, as GetRecordNum reads it. Every row is read
         // once, so the rows come in one statement rather than one fetch each.
-        columns_.clear();
-        if (OpenSnapshot() != kOk) return kOk;
+        if (OpenRows() != kOk) return kOk;
         Result r = kOk;
         for (MoveFirst(); HasCurrentRecord(); MoveNext()) {
             com::Ptr<com::IDispatch> one;

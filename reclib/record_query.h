@@ -71,6 +71,9 @@ protected:
     Result VisitRecordsAsSpotObjects(const SpotObjectMaker& make, const SpotObjectVisitor& visit);
     // The record at the position as a spot object; null and kDataAccessError when there is none.
     Result RecordAsSpotObject(uint32_t position, const SpotObjectMaker& make, com::Ptr<com::IDispatch>& spotObject);
+    // Opens the result for one pass that reads every row once (a snapshot) and forgets the column
+    // positions CurrentRow found in the previous one.
+    Result OpenRows();
     // The column reader of the current record, for the row conversions. It finds each column by
     // name once per recordset opened by the two members above.
     std::function<com::Variant(const std::string&)> CurrentRow();

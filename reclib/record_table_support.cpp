@@ -160,10 +160,9 @@ com::Variant hyperTextOf(CLinkRecordQuery& links, int32_t table, int32_t id, Spo
 
 }  // namespace
 
-Result spotObjectOfSpotRow(const ColumnReader& column, int detail, CAttribTable* kinds, CLinkRecordQuery* links,
-                           com::Ptr<com::IDispatch>& spotObject, SpotRowBatch* batch) {
-    spotObject = nullptr;
-    CMwdbSpotObject rec;
+void spotRecordOfSpotRow(const ColumnReader& column, int detail, CAttribTable* kinds, CLinkRecordQuery* links,
+                         CMwdbSpotObject& rec, SpotRowBatch* batch) {
+    rec.Clear();
     rec.SetSpotObjType(kSpotRecord);
     const auto field = [&](const std::string& name) { return column(name); };
     const int32_t id = longOf(field("spot_id"));
@@ -224,6 +223,13 @@ Result spotObjectOfSpotRow(const ColumnReader& column, int detail, CAttribTable*
             if (texts.vt == (com::VT_ARRAY | com::VT_VARIANT)) rec.SetHyperTextArray(texts);
         }
     }
+}
+
+Result spotObjectOfSpotRow(const ColumnReader& column, int detail, CAttribTable* kinds, CLinkRecordQuery* links,
+                           com::Ptr<com::IDispatch>& spotObject, SpotRowBatch* batch) {
+    spotObject = nullptr;
+    CMwdbSpotObject rec;
+    spotRecordOfSpotRow(column, detail, kinds, links, rec, batch);
     if (batch) {
         SpotRowBatch::State& b = *batch->state;
         if (!b.classLooked) {

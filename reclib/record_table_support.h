@@ -79,6 +79,10 @@ public:
     std::unique_ptr<State> state;
 };
 
+// The record of a spot row (detail 1 full, else brief) that spotObjectOfSpotRow makes its spot
+// object from; the record is cleared first.
+void spotRecordOfSpotRow(const ColumnReader& column, int detail, CAttribTable* kinds, CLinkRecordQuery* links,
+                         CMwdbSpotObject& record, SpotRowBatch* batch = nullptr);
 // The spot object of a spot row (detail 1 full, else brief). The kind's icon picture and label
 // offsets come from kinds when it is given (none without); the full detail's hyperlinks from links
 // when it is given. Null and kDataAccessError when the spot object cannot be made. With a batch the

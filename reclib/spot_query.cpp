@@ -13,6 +13,7 @@
 
 #include "reclib/attrib_table.h"
 #include "reclib/link_record_query.h"
+#include "reclib/mwdb_spot_object.h"
 #include "reclib/record_table_support.h"
 
 #include "platform/com/safearray.h"
@@ -98,6 +99,23 @@ Result CSpotQuery::VisitRecordInfo(int detail, int withIcon, const SpotObjectVis
 Result CSpotQuery::GetRecordInfo(uint32_t position, int detail, int withIcon, com::Ptr<com::IDispatch>& spotObject) {
     return RecordAsSpotObject(
         position, [&](com::Ptr<com::IDispatch>& one) { return GetInfo(detail, withIcon, one); }, spotObject);
+}
+
+Result CSpotQuery::VisitSpotRecords(const std::function<bool(CMwdbSpotObject&)>& visit) {
+    return guarded([&] {
+        support::SpotRowBatch batch;
+        const auto row = CurrentRow();
+        CMwdbSpotObject record;
+        // A result that cannot be opened reads as empty, as GetRecordNum reads it.
+        if (OpenRows() != kOk) return kOk;
+        for (MoveFirst(); HasCurrentRecord(); MoveNext()) {
+            support::spotRecordOfSpotRow(row, kFullDetail, nullptr, links_, record, &batch);
+            record.TakeSpotObjectForm(kFullDetail);
+            if (!visit(record)) break;
+        }
+        CloseRecord();
+        return kOk;
+    });
 }
 
 bool CSpotQuery::IsSortField(const std::string& field) const {

@@ -18,12 +18,14 @@
 #include "platform/com/variant.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace reclib {
 
 class CAttribTable;
 class CLinkRecordQuery;
+class CMwdbSpotObject;
 namespace support {
 class SpotRowBatch;
 }
@@ -56,6 +58,11 @@ public:
     // The same spot objects handed to visit one at a time as they are made (null for a spot whose
     // spot object cannot be made), so that a long pass can show progress and stop early.
     Result VisitRecordInfo(int detail, int withIcon, const SpotObjectVisitor& visit);
+    // Every spot of the result at full detail without its icon, as a record read back from the
+    // spot object VisitRecordInfo(kFullDetail, 0) would make of it (CMwdbSpotObject::
+    // TakeSpotObjectForm), handed to visit one at a time without making that spot object; visit
+    // answers false to end the pass. For those who only read the spot objects' records.
+    Result VisitSpotRecords(const std::function<bool(CMwdbSpotObject&)>& visit);
     // The spot at the position as a new spot object; null and kDataAccessError when there is none.
     Result GetRecordInfo(uint32_t position, int detail, int withIcon, com::Ptr<com::IDispatch>& spotObject);
 

@@ -174,26 +174,20 @@ bool CExportEngine::exportText(int format, int unitFlag, const std::string& path
             WriteDelimitedTitle(lines, separator);
         }
         flush();
-        reclib::CMwdbSpotObject record;
         int32_t serial = 0;
         size_t seen = 0;
-        // Each spot is made, written and let go in turn, so a long run shows its progress and stops
-        // at the spot where Cancel was pressed.
+        // Each spot is read, written and let go in turn, so a long run shows its progress and stops
+        // at the spot where Cancel was pressed. The line is written from the spot's record as its
+        // spot object would give it back, without making the spot object.
         if (count > 0)
-            query.VisitRecordInfo(reclib::kFullDetail, 0, [&](com::Ptr<com::IDispatch> spot) {
+            query.VisitSpotRecords([&](reclib::CMwdbSpotObject& record) {
                 ++seen;
-                record.Clear();
-                record.SetSpotObjType(kKindSpot);
-                if (!spot || !record.SetSpotObject(reclib::kFullDetail, spot.get())) {
-                    ++spotsFailed_;
+                if (versioned) {
+                    WriteVersionedSpotLine(lines, text, serial++, record);
                 } else {
-                    if (versioned) {
-                        WriteVersionedSpotLine(lines, text, serial++, record);
-                    } else {
-                        WriteDelimitedSpotLine(lines, unitFlag == 1, record, separator);
-                    }
-                    ++spotsWritten_;
+                    WriteDelimitedSpotLine(lines, unitFlag == 1, record, separator);
                 }
+                ++spotsWritten_;
                 if (lines.tellp() >= kWriteChunk) flush();
                 progress.SetPos(percent(seen, static_cast<size_t>(count)));
                 return !progress.cancelled();

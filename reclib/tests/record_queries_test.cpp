@@ -604,6 +604,32 @@ std::string describeSpot(com::IDispatch* d) {
     return out;
 }
 
+// What a text export writes of a record: every field with its set flag.
+std::string recordText(const CMwdbSpotObject& r) {
+    std::string out = std::to_string(r.GetSpotID()) + "|" + std::to_string(r.GetLongitude()) + "|" +
+                      std::to_string(r.GetLatitude()) + "|" + std::to_string(r.GetPrefCode()) + "|" +
+                      std::to_string(r.GetLockFlag()) + "|" + std::to_string(r.GetAttribID()) + "|" + r.GetName() +
+                      "|" + r.GetMemo() + "|" + r.GetReading() + "|" + r.GetZipCode() + "|" + r.GetAddress() + "|" +
+                      r.GetTel() + "|" + r.GetFax() + "|" + r.GetNetworkID() + "|" + r.GetKeyword() + "|" +
+                      (r.IsCreateDate() ? std::to_string(r.GetCreateDate()) : "-") + "|" +
+                      (r.IsUpdateDate() ? std::to_string(r.GetUpdateDate()) : "-") + "|";
+    for (int i = 0; i < 10; ++i) out += (r.IsOptText(i) ? r.GetOptText(i) : "-") + "|";
+    for (int i = 0; i < 5; ++i) {
+        out += (r.IsOptMemo(i) ? r.GetOptMemo(i) : "-") + "|" + std::to_string(r.GetOptNum(i)) + "|";
+        out += (r.IsOptDateTime(i) ? std::to_string(r.GetOptDateTime(i)) : "-") + "|";
+        out += (r.IsOptCurrency(i) ? std::to_string(r.GetOptCurrency(i).int64) : "-") + "|";
+    }
+    for (int i = 0; i < 10; ++i) {
+        const com::Variant v = r.GetOptOleObject(i);
+        out += (r.IsOptOleObject(i) ? std::to_string(v.vt) : "-") + "|";
+    }
+    if (r.IsHyperTextArray()) {
+        const com::SafeArray a = com::SafeArray::copyOf(r.GetHyperTextArray().parray);
+        for (uint32_t i = 0; i < a.size(); ++i) out += a.at(static_cast<int32_t>(i)).toString() + ";";
+    }
+    return out;
+}
+
 TEST_F(RecordQueriesTest, OnePassOverTheResultGivesWhatEachRowGivesAlone) {
     // Spots with every kind of column filled or Null, text and record links interleaved in table
     // link, locked and unlocked, of kinds with and without an icon.
@@ -665,6 +691,23 @@ TEST_F(RecordQueriesTest, OnePassOverTheResultGivesWhatEachRowGivesAlone) {
                 }
             }
         }
+        // The records handed out without spot objects are those the spot objects give back.
+        std::vector<std::string> viaObjects, direct;
+        ASSERT_EQ(c.query->VisitRecordInfo(kFullDetail, 0,
+                                           [&](com::Ptr<com::IDispatch> one) {
+                                               CMwdbSpotObject r;
+                                               r.SetSpotObjType(kSpotRecord);
+                                               EXPECT_TRUE(r.SetSpotObject(kFullDetail, one.get()));
+                                               viaObjects.push_back(recordText(r));
+                                               return true;
+                                           }),
+                  kOk);
+        ASSERT_EQ(c.query->VisitSpotRecords([&](CMwdbSpotObject& r) {
+            direct.push_back(recordText(r));
+            return true;
+        }),
+                  kOk);
+        EXPECT_EQ(direct, viaObjects) << c.what;
         // The list's rows read in one pass are the rows read by count.
         CRecordQuery::ListRowData rows;
         ASSERT_EQ(c.query->GetTKListRows(rows), kOk);
