@@ -13,6 +13,7 @@
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <QApplication>
 
@@ -95,7 +96,10 @@ void BM_Export(benchmark::State& state) {
 BENCHMARK(BM_Export)
     ->ArgsProduct({{1000, 10000},
                    {recgrid::kTextVersion10, recgrid::kTextVersion20, recgrid::kTextTabSeparated,
-                    recgrid::kTextCommaSeparated, recgrid::kExportDatabase}})
+                    recgrid::kTextCommaSeparated}})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Export)
+    ->ArgsProduct({{1000, 10000}, {recgrid::kExportDatabase}})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 
@@ -120,7 +124,7 @@ std::string exportedBytes(int count, int format) {
 }
 
 // The yardstick: the same rows through a plain connection, every column read, and the export's
-// bytes written in chunks of the same size to a new file.
+// bytes written in chunks of the same size to a new file, synced to disk as the export's target is.
 void BM_SqliteReadAndWrite(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
     const std::string bytes = exportedBytes(count, static_cast<int>(state.range(1)));
@@ -155,7 +159,9 @@ void BM_SqliteReadAndWrite(benchmark::State& state) {
         std::FILE* out = std::fopen(target.c_str(), "wb");
         for (size_t at = 0; at < bytes.size(); at += 64 * 1024)
             std::fwrite(bytes.data() + at, 1, std::min<size_t>(64 * 1024, bytes.size() - at), out);
+        // Made durable as the export's own target is.
         std::fflush(out);
+        ::fsync(fileno(out));
         std::fclose(out);
         benchmark::DoNotOptimize(read);
     }

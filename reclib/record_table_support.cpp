@@ -16,8 +16,10 @@
 
 #include <QSize>
 
+#include <string_view>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 namespace reclib::support {
 
@@ -125,6 +127,13 @@ SpotRowBatch::~SpotRowBatch() = default;
 
 namespace {
 
+// The names of a numbered column from 1 to count, made once for the process rather than once a row.
+std::vector<std::string> numberedNames(const char* name, int count) {
+    std::vector<std::string> names;
+    for (int i = 0; i < count; ++i) names.push_back(numbered(name, i));
+    return names;
+}
+
 // The kind's icon picture (null for none) and its size, as the icon cache and the icon table give it.
 void kindIcon(CAttribTable& kinds, int32_t kind, com::Ptr<com::IPictureDisp>& picture, QSize& size) {
     int32_t iconId = 0;
@@ -202,22 +211,27 @@ void spotRecordOfSpotRow(const ColumnReader& column, int detail, CAttribTable* k
     if (const com::Variant v = field("network_id"); isText(v)) rec.SetNetworkID(v.toString());
 
     if (detail == kFullDetail) {
+        static const std::vector<std::string> kTexts = numberedNames("text", 10), kMemos = numberedNames("memo", 5),
+                                              kNums = numberedNames("num", 5),
+                                              kDateTimes = numberedNames("date_time", 5),
+                                              kCurrencies = numberedNames("currency", 5),
+                                              kOleObjects = numberedNames("ole_object", 10);
         rec.SetCreateDate(support::dateOf(field("create_date")));
         rec.SetUpdateDate(support::dateOf(field("update_date")));
         if (const com::Variant v = field("keyword"); isText(v)) rec.SetKeyword(v.toString());
         for (int i = 0; i < 10; ++i)
-            if (const com::Variant v = field(numbered("text", i)); isText(v)) rec.SetOptText(i, v.toString());
+            if (const com::Variant v = field(kTexts[static_cast<size_t>(i)]); isText(v)) rec.SetOptText(i, v.toString());
         for (int i = 0; i < 5; ++i) {
-            if (const com::Variant v = field(numbered("memo", i)); isText(v)) rec.SetOptMemo(i, v.toString());
-            rec.SetOptNum(i, longOf(field(numbered("num", i))));
+            if (const com::Variant v = field(kMemos[static_cast<size_t>(i)]); isText(v)) rec.SetOptMemo(i, v.toString());
+            rec.SetOptNum(i, longOf(field(kNums[static_cast<size_t>(i)])));
             // A Null option date or currency was never given: it stays unset, so a copy or an
             // export of the record does not invent a 1899/12/30 or a 0 for it.
-            if (const com::Variant v = field(numbered("date_time", i)); !v.isNull() && !v.isEmpty())
+            if (const com::Variant v = field(kDateTimes[static_cast<size_t>(i)]); !v.isNull() && !v.isEmpty())
                 rec.SetOptDateTime(i, support::dateOf(v));
-            if (const com::Variant v = field(numbered("currency", i)); !v.isNull() && !v.isEmpty())
+            if (const com::Variant v = field(kCurrencies[static_cast<size_t>(i)]); !v.isNull() && !v.isEmpty())
                 rec.SetOptCurrency(i, support::currencyOf(v));
         }
-        for (int i = 0; i < 10; ++i) rec.SetOptOleObject(i, field(numbered("ole_object", i)));
+        for (int i = 0; i < 10; ++i) rec.SetOptOleObject(i, field(kOleObjects[static_cast<size_t>(i)]));
         if (links) {
             const com::Variant texts = hyperTextOf(*links, kSpotRecord, id, batch);
             if (texts.vt == (com::VT_ARRAY | com::VT_VARIANT)) rec.SetHyperTextArray(texts);

@@ -16,11 +16,13 @@
 #include "platform/ui/message_box.h"
 #include "reclib/mwdb_interface.h"
 #include "reclib/mwdb_spot_object.h"
+#include "reclib/transaction.h"
 
 #include <QApplication>
 #include <QWidget>
 
 #include <algorithm>
+#include <optional>
 
 #include <cstdio>
 #include <exception>
@@ -233,6 +235,16 @@ bool CExportEngine::ExportToDatabase(const std::string& path, uint32_t kindCount
         return false;
     }
     progress.SetPos(100);
+    // One transaction around the whole copy: each record's own write nests in it, so the new file
+    // is written out once rather than once a record. It is put in place only when complete anyway.
+    dao::Database* targetDb = nullptr;
+    out.GetDaoDatabase(targetDb);
+    std::optional<reclib::DatabaseTransaction> copying;
+    try {
+        copying.emplace(targetDb);
+    } catch (const std::exception&) {
+        copying.reset();  // the copy goes on with a transaction a record
+    }
 
     reclib::CAttribTable& kinds = engine_.connection().GetAttribTable();
     reclib::CIconTable& icons = engine_.connection().GetIconTable();
@@ -283,13 +295,21 @@ bool CExportEngine::ExportToDatabase(const std::string& path, uint32_t kindCount
     }
     if (progress.cancelled()) {
         // A cancelled run leaves no half-made database: what was at the path stays as it was.
+        copying.reset();
         out.CloseDB();
         fs::remove(made, ec);
         cancelled_ = true;
         return false;
     }
 
-    const bool closed = out.CloseDB() == reclib::kOk;
+    bool committed = true;
+    try {
+        if (copying) copying->Commit();
+    } catch (const std::exception&) {
+        committed = false;
+    }
+    copying.reset();
+    const bool closed = out.CloseDB() == reclib::kOk && committed;
     if (closed) fs::rename(made, target, ec);
     if (!closed || ec) {
         fs::remove(made, ec);
