@@ -1,7 +1,7 @@
 // The conversion runs on the user-interface thread, so the window keeps the application painted by
-// processing the waiting events as it steps. Input for other windows is dropped meanwhile, since the
-// engine and its views must not be re-entered while a conversion holds them; only this window's
-// own input (its Cancel button) gets through.
+// processing the waiting events as it steps. The engine and its views must not be re-entered while
+// a conversion holds them: input waits, or for a cancellable run only this window's own input (its
+// Cancel button) gets through and input for other windows is dropped.
 #include "recgrid/exchange/convert_progress_dlg.h"
 
 #include <QtCore/QCoreApplication>
@@ -146,7 +146,8 @@ bool CConvertProgressDlg::Create(QWidget* owner) {
         cancelled_ = true;
         if (window_) window_->cancel->setEnabled(false);
     });
-    gate_ = std::make_unique<InputGate>(window_.get());
+    window_->cancel->setVisible(cancellable_);
+    if (cancellable_) gate_ = std::make_unique<InputGate>(window_.get());
     phaseStart_ = lastPump_ = std::chrono::steady_clock::now();
     window_->adjustSize();
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
@@ -164,8 +165,8 @@ void CConvertProgressDlg::SetText(const std::string& text) {
 
 void CConvertProgressDlg::pump() {
     lastPump_ = std::chrono::steady_clock::now();
-    // Without the window (it could not be made) nothing may reach other windows' input.
-    QCoreApplication::processEvents(window_ ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
+    // Input flows only through the gate that lets the Cancel button's own through.
+    QCoreApplication::processEvents(gate_ ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
 }
 
 int CConvertProgressDlg::SetPos(int position) {

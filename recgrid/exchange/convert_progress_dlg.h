@@ -1,10 +1,10 @@
 #pragma once
 // CConvertProgressDlg: the small modeless window an import or export shows while it runs on the
-// user-interface thread: a bar from 0 to 100, a percentage, the time left, a line of text and a
-// Cancel button. It disables its owner while it is up, so that nothing else starts, and lets
-// waiting events through as the run goes on: painting, timers and its own input (the Cancel
-// button); input meant for any other window is dropped while it is up. The exchange tool uses the
-// same class.
+// user-interface thread: a bar from 0 to 100, a percentage, the time left and a line of text, and
+// for a run that can stop early a Cancel button. It disables its owner while it is up, so that
+// nothing else starts, and lets waiting events through as the run goes on: painting and timers,
+// and for a cancellable run its own input (the Cancel button), input meant for any other window
+// being dropped meanwhile; without Cancel all input waits. The exchange tool uses the same class.
 //
 // All calls come from the user-interface thread. Only DestroyWindow (or the destructor) ends the
 // window; Escape and the close button do nothing. Cancel only records the request: the run reads
@@ -26,6 +26,8 @@ public:
     CConvertProgressDlg(const CConvertProgressDlg&) = delete;
     CConvertProgressDlg& operator=(const CConvertProgressDlg&) = delete;
 
+    // Before Create: the window offers Cancel (off unless set).
+    void SetCancellable(bool on) { cancellable_ = on; }
     // Disables an enabled owner (remembering that) and shows the window centred on the desktop.
     // On failure the owner is enabled again and the answer is false; callers go on without it.
     bool Create(QWidget* owner);
@@ -72,6 +74,7 @@ private:
     std::unique_ptr<OwnerRef> owner_;
     bool disabledOwner_ = false;
     bool failCreate_ = false;
+    bool cancellable_ = false;
     bool cancelled_ = false;
     std::unique_ptr<InputGate> gate_;
     // When the current phase began (the bar last moved back) and when events were last let through.

@@ -126,6 +126,7 @@ bool CExportEngine::RunExport(int format, int unitFlag, const std::string& path,
     spotsWritten_ = 0;
     cancelled_ = false;
     CConvertProgressDlg progress;
+    progress.SetCancellable(true);
     progress.Create(parent_);
     const com::Variant kindIds = GetSelectedKindIds(selection);
     const uint32_t kindCount = static_cast<uint32_t>(int32Array(kindIds).size());

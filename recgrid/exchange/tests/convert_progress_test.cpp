@@ -88,10 +88,18 @@ TEST(ConvertProgress, CancelGetsThroughWhileOtherInputIsDropped) {
     QObject::connect(otherButton, &QPushButton::clicked, [&] { ++otherClicks; });
     other.show();
 
+    {
+        CConvertProgressDlg plain;
+        ASSERT_TRUE(plain.Create(&owner));
+        EXPECT_FALSE(plain.window()->findChild<QPushButton*>("Cancel")->isVisible())
+            << "a run that cannot stop offers no Cancel";
+    }
     CConvertProgressDlg dialog;
+    dialog.SetCancellable(true);
     ASSERT_TRUE(dialog.Create(&owner));
     auto* cancel = dialog.window()->findChild<QPushButton*>("Cancel");
     ASSERT_NE(cancel, nullptr);
+    EXPECT_TRUE(cancel->isVisible());
     EXPECT_FALSE(dialog.cancelled());
     QTest::mouseClick(otherButton, Qt::LeftButton);
     EXPECT_EQ(otherClicks, 0) << "another window's input is dropped while a run holds the engine";
