@@ -51,7 +51,7 @@ std::string database(int count) {
     maker.GetDaoDatabase(db);
     const int every = count / kHits;
     db->beginTrans();
-    for (int i = 0; i < count; ++i) {
+    for (int64_t i = 0; i < count; ++i) {
         const std::string n = std::to_string((i * 7919) % count);
         const std::string name = (i % every == 0 ? std::string("東京") + kWord : std::string("公園")) + n;
         db->execute("INSERT INTO spot (name, reading, zip_code, address, tel, fax, network_id, memo, attrib_id, "
