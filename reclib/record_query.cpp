@@ -18,19 +18,37 @@ namespace reclib {
 CRecordQuery::CRecordQuery(std::string queryName) : CMwQuery(std::move(queryName)) {}
 
 int CRecordQuery::ColumnIndex(const std::string& name) {
-    if (auto hit = columns_.find(name); hit != columns_.end()) return hit->second;
-    int index = -1;
-    try {
-        if (recordset_) index = recordset_->fieldIndex(name);
-    } catch (const std::exception&) {
-        index = -1;  // no such column: it reads Empty, as a read by name does
+    // A pass reads the columns of every row in the same order: the name asked for is first looked
+    // for where the order of the first row puts it.
+    if (next_ < order_.size() && order_[next_].first == name) return order_[next_++].second;
+    if (!order_.empty() && order_.front().first == name) {
+        next_ = 1;
+        return order_.front().second;
     }
-    columns_.emplace(name, index);
+    int index = -1;
+    if (auto hit = columns_.find(name); hit != columns_.end()) {
+        index = hit->second;
+    } else {
+        try {
+            if (recordset_) index = recordset_->fieldIndex(name);
+        } catch (const std::exception&) {
+            index = -1;  // no such column: it reads Empty, as a read by name does
+        }
+        columns_.emplace(name, index);
+        order_.emplace_back(name, index);
+        next_ = order_.size();
+    }
     return index;
 }
 
-Result CRecordQuery::OpenRows() {
+void CRecordQuery::ForgetColumns() {
     columns_.clear();
+    order_.clear();
+    next_ = 0;
+}
+
+Result CRecordQuery::OpenRows() {
+    ForgetColumns();
     return OpenSnapshot();
 }
 
@@ -277,7 +295,7 @@ Result CRecordQuery::RecordAsSpotObject(uint32_t position, const SpotObjectMaker
                                         com::Ptr<com::IDispatch>& spotObject) {
     spotObject = nullptr;
     return guarded([&] {
-        columns_.clear();
+        ForgetColumns();
         if (OpenRecord() != kOk) return kDataAccessError;
         Seek(position);
         const Result r = HasCurrentRecord() ? make(spotObject) : kDataAccessError;

@@ -16,6 +16,7 @@
 #include <string>
 #include <memory>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace reclib {
@@ -80,10 +81,13 @@ protected:
 
 private:
     int ColumnIndex(const std::string& name);
+    void ForgetColumns();
     // The result's rows with the list's columns; columns gets the index of id, name, kind,
     // lock_flag, create_date and update_date (-1 for one it lacks). Null when it cannot be opened.
     std::unique_ptr<dao::Recordset> OpenListRows(const char* idColumn, const char* kindColumn, int (&columns)[6]);
     std::unordered_map<std::string, int> columns_;
+    std::vector<std::pair<std::string, int>> order_;  // the columns in the order first asked for
+    size_t next_ = 0;
 };
 
 }  // namespace reclib
