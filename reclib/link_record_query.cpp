@@ -3,9 +3,14 @@
 // removed nothing is not reported as done.
 #include "reclib/link_record_query.h"
 
+#include "reclib/record_table_support.h"
+
 #include "platform/com/safearray.h"
+#include "platform/dao/database.h"
+#include "platform/dao/recordset.h"
 
 #include <string>
+#include <vector>
 
 namespace reclib {
 
@@ -68,6 +73,28 @@ Result CLinkRecordQuery::GetHyperText(com::Variant& texts) {
         CloseRecord();
         if (result != kOk) return result;
         texts = com::Variant(std::move(array));
+        return kOk;
+    });
+}
+
+Result CLinkRecordQuery::GetHyperTextOfTable(int32_t table, std::unordered_map<int32_t, com::Variant>& texts) {
+    return guarded([&] {
+        if (!Database()) return kDataAccessError;
+        // The same condition and the same scan as SetLinkHyperText's, so each record's links come in
+        // the order its own query gives them.
+        auto rs = Database()->openRecordset("SELECT link.link_record_id, link.link_string\r\nFROM link\r\nWHERE (((link.link_table_id)=" +
+                                                std::to_string(table) + ") AND ((link.linked_table_id)=0));",
+                                            dao::kOpenSnapshot);
+        std::unordered_map<int32_t, std::vector<com::Variant>> byRecord;
+        for (; !rs->eof(); rs->moveNext()) byRecord[support::longOf(rs->value(0))].push_back(rs->value(1));
+        std::unordered_map<int32_t, com::Variant> made;
+        made.reserve(byRecord.size());
+        for (auto& [record, strings] : byRecord) {
+            com::SafeArray array(com::VT_VARIANT, static_cast<uint32_t>(strings.size()), 0);
+            for (size_t i = 0; i < strings.size(); ++i) array.set(static_cast<int32_t>(i), strings[i]);
+            made.emplace(record, com::Variant(std::move(array)));
+        }
+        texts = std::move(made);
         return kOk;
     });
 }

@@ -5,6 +5,7 @@
 #include "reclib/mw_query.h"
 
 #include <cstdint>
+#include <unordered_map>
 
 namespace reclib {
 
@@ -25,6 +26,10 @@ public:
     // The link_string of every row of the current SQL, as an array of variants from index 0;
     // without rows texts is left as it was.
     Result GetHyperText(com::Variant& texts);
+    // What GetHyperText gives after SetLinkHyperText(table, record), for every record of the table
+    // that has text links, read in one pass over table link (the stored SQL is left alone); a
+    // record without text links has no entry.
+    Result GetHyperTextOfTable(int32_t table, std::unordered_map<int32_t, com::Variant>& texts);
 };
 
 }  // namespace reclib

@@ -320,6 +320,15 @@ Result CMwQuery::OpenRecord() {
     });
 }
 
+Result CMwQuery::OpenSnapshot() {
+    return guarded([&] {
+        recordset_.reset();
+        if (!queryDef_) return kDataAccessError;
+        recordset_ = queryDef_->openRecordset(dao::kOpenSnapshot, dao::kReadOnlyRecordset);
+        return kOk;
+    });
+}
+
 Result CMwQuery::GetFieldNum(int16_t& count) {
     count = 0;
     return guarded([&] {

@@ -122,6 +122,9 @@ protected:
 
     // A dynaset on the definition, for one operation; the record steps are the cursor's.
     Result OpenRecord() override;
+    // A read-only copy of the definition's rows, read in one statement: for a pass that reads every
+    // row once (a dynaset fetches each row by itself).
+    Result OpenSnapshot();
 
     // The definition's SQL becomes "SELECT field FROM table ORDER BY field" (DESC when descending
     // is 1). Table and field must name a table of the database and one of its columns.

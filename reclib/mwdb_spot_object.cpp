@@ -127,6 +127,16 @@ int CMwdbSpotObject::ParseCardReference(const std::string& text, int* kind, int3
     return 2;
 }
 
+com::Ptr<com::IClassFactory> SpotObjectClass() {
+    com::CLSID clsid;
+    if (com::FAILED(com::CLSIDFromProgID(chartview::kSpotObjectProgId, &clsid))) return nullptr;
+    com::Ptr<com::IClassFactory> factory;
+    if (com::FAILED(com::CoGetClassObject(clsid, com::CLSCTX_INPROC_SERVER, nullptr, com::IClassFactory::iid,
+                                          factory.putVoid())))
+        return nullptr;
+    return factory;
+}
+
 CMwdbSpotObject::CMwdbSpotObject() = default;
 
 CMwdbSpotObject::~CMwdbSpotObject() = default;
@@ -339,16 +349,18 @@ bool CMwdbSpotObject::SetSpotUserData(int detail, const com::VARIANT& data) {
 
 // --- spot objects -------------------------------------------------------------------------------
 
-com::Ptr<com::IDispatch> CMwdbSpotObject::GetSpotObject(int detail) {
+com::Ptr<com::IDispatch> CMwdbSpotObject::GetSpotObject(int detail, com::IClassFactory* spotClass) {
     com::Ptr<com::IDispatch> result;
     try {
         if (kind_ == kSpotRecord) {
-            com::CLSID clsid;
-            if (com::FAILED(com::CLSIDFromProgID(chartview::kSpotObjectProgId, &clsid))) return nullptr;
+            com::Ptr<com::IClassFactory> looked;
+            if (!spotClass) {
+                looked = SpotObjectClass();
+                spotClass = looked.get();
+            }
             com::Ptr<com::IDispatch> s;
-            if (com::FAILED(com::CoCreateInstance(clsid, nullptr, com::CLSCTX_INPROC_SERVER,
-                                                  com::iidOf<com::IDispatch>(), s.putVoid())) ||
-                !s)
+            if (!spotClass ||
+                com::FAILED(spotClass->CreateInstance(nullptr, com::iidOf<com::IDispatch>(), s.putVoid())) || !s)
                 return nullptr;
             com::IDispatch* d = s.get();
             if (spotId_.set) com::putProperty(d, spot::Code, int32_t{1});
@@ -395,6 +407,37 @@ com::Ptr<com::IDispatch> CMwdbSpotObject::GetSpotObject(int detail) {
         if (kind_ == kObjectRecord) (void)result.detach();
         return nullptr;
     }
+}
+
+bool CMwdbSpotObject::TakeSpotObjectForm(int detail) {
+    if (kind_ != kSpotRecord || detail != kFullDetail) return false;
+    const auto orZero = [](Field<int32_t>& f) { setField(f, f.set ? f.value : 0); };
+    const auto orEmpty = [](Field<std::string>& f) {
+        if (!f.set) setField(f, std::string());
+    };
+    // The ID always names the record's id, set or not.
+    setField(spotId_, spotId_.value);
+    orZero(longitude_);
+    orZero(latitude_);
+    // The prefecture travels in thousands, as the map control counts it.
+    setField(prefCode_, prefCode_.set ? static_cast<int32_t>(static_cast<uint32_t>(prefCode_.value) * 1000u) / 1000 : 0);
+    setField(lockFlag_, lockFlag_.set && lockFlag_.value != 0 ? 1 : 0);
+    orEmpty(name_);
+    orEmpty(memo_);
+    orZero(offsetX_);
+    orZero(offsetY_);
+    // The user data array: an unset text or number position reads back as "" or 0, an unset OLE
+    // object as an empty value; dates, currencies and the hyperlinks stay unset.
+    orZero(attribId_);
+    for (auto* f : {&reading_, &zipCode_, &address_, &tel_, &fax_, &networkId_, &keyword_}) orEmpty(*f);
+    for (auto& f : optText_) orEmpty(f);
+    for (auto& f : optMemo_) orEmpty(f);
+    for (auto& f : optNum_) orZero(f);
+    for (auto& f : optOleObject_)
+        if (!f.set) setField(f, com::Variant());
+    objectId_.set = viewLevel_.set = objectType_.set = false;
+    objDispSet_ = false;
+    return true;
 }
 
 bool CMwdbSpotObject::SetSpotObject(int detail, com::IDispatch* spotObject) {

@@ -22,6 +22,7 @@
 //   object, brief (1): 0 view level
 #include "reclib_export.h"
 
+#include "platform/com/class_factory.h"
 #include "platform/com/dispatch.h"
 #include "platform/com/variant.h"
 
@@ -41,6 +42,10 @@ inline constexpr int kFullDetail = 1;
 RECLIB_EXPORT std::string FormatCardReference(int16_t kind, int32_t id);
 // A card link, the text a hyperlink names a record with: this head followed by its card reference.
 inline constexpr const char* kCardLinkHead = "tk://torvek/card?";
+
+// The class that makes new spot objects, looked up in the class registry; null when it cannot be
+// made. Whoever makes many spot objects looks it up once and hands it to each GetSpotObject.
+RECLIB_EXPORT com::Ptr<com::IClassFactory> SpotObjectClass();
 
 class RECLIB_EXPORT CMwdbSpotObject {
 public:
@@ -135,11 +140,17 @@ public:
 
     // A spot object holding the record's set fields (a new one for a spot, the drawing object for
     // an object record); null for another kind, for an object record without a drawing object,
-    // and when the spot object cannot be made or refuses a property.
-    com::Ptr<com::IDispatch> GetSpotObject(int detail);
+    // and when the spot object cannot be made or refuses a property. A new spot object comes from
+    // spotClass when one is given, else from the class the registry names.
+    com::Ptr<com::IDispatch> GetSpotObject(int detail, com::IClassFactory* spotClass = nullptr);
     // Fills the record from a spot object (borrowed); false for another kind, a null object, or
     // a property call that failed (the fields read until then stay filled).
     bool SetSpotObject(int detail, com::IDispatch* spotObject);
+    // Leaves a spot record at full detail as GetSpotObject(kFullDetail) followed by SetSpotObject
+    // (kFullDetail) into a cleared spot record leaves it, without making the spot object: what a
+    // spot object never carries reads back as its default (0, "", unset), the lock flag as 1 or 0.
+    // False, with nothing changed, for an object record or another detail.
+    bool TakeSpotObjectForm(int detail);
     // The user data array of the record's kind and detail level; empty for another kind.
     com::Variant GetSpotUserData(int detail) const;
     // Takes the elements of a user data array into their fields; false (nothing changed) when

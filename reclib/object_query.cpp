@@ -38,6 +38,8 @@ Result CObjectQuery::GetViewLevel(uint32_t position, int32_t& level) {
     return ReadLongAt(position, "view_level", level);
 }
 
+Result CObjectQuery::GetTKListRows(ListRowData& rows) { return ReadAllListRows("object_id", "object_type", rows); }
+
 Result CObjectQuery::GetTKListData(uint32_t count, int32_t* ids, std::string* names, int32_t* types, int* lockFlags,
                                    double* createDates, double* updateDates) {
     return ReadListRows(count, "object_id", "object_type", ids, names, types, lockFlags, createDates, updateDates);

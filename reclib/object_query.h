@@ -33,6 +33,8 @@ public:
     Result GetObjectType(uint32_t position, int32_t& type);
     Result GetViewLevel(uint32_t position, int32_t& level);
     // As CSpotQuery::GetTKListData, with object_id and object_type.
+    // Every row of the result as GetTKListData reads it, without counting the result first.
+    Result GetTKListRows(ListRowData& rows);
     Result GetTKListData(uint32_t count, int32_t* ids, std::string* names, int32_t* types, int* lockFlags,
                          double* createDates, double* updateDates);
     // As CSpotQuery::GetRecordInfo; the drawing object of each record restored from object_data

@@ -3,6 +3,12 @@
 #include "reclib/record_table_support.h"
 
 #include "platform/com/safearray.h"
+#include "platform/dao/database.h"
+#include "platform/dao/recordset.h"
+
+#include <exception>
+#include <memory>
+#include <string_view>
 
 #include <utility>
 #include <vector>
@@ -11,10 +17,46 @@ namespace reclib {
 
 CRecordQuery::CRecordQuery(std::string queryName) : CMwQuery(std::move(queryName)) {}
 
+int CRecordQuery::ColumnIndex(const std::string& name) {
+    // A pass reads the columns of every row in the same order: the name asked for is first looked
+    // for where the order of the first row puts it.
+    if (next_ < order_.size() && order_[next_].first == name) return order_[next_++].second;
+    if (!order_.empty() && order_.front().first == name) {
+        next_ = 1;
+        return order_.front().second;
+    }
+    int index = -1;
+    if (auto hit = columns_.find(name); hit != columns_.end()) {
+        index = hit->second;
+    } else {
+        try {
+            if (recordset_) index = recordset_->fieldIndex(name);
+        } catch (const std::exception&) {
+            index = -1;  // no such column: it reads Empty, as a read by name does
+        }
+        columns_.emplace(name, index);
+        order_.emplace_back(name, index);
+        next_ = order_.size();
+    }
+    return index;
+}
+
+void CRecordQuery::ForgetColumns() {
+    columns_.clear();
+    order_.clear();
+    next_ = 0;
+}
+
+Result CRecordQuery::OpenRows() {
+    ForgetColumns();
+    return OpenSnapshot();
+}
+
 std::function<com::Variant(const std::string&)> CRecordQuery::CurrentRow() {
     return [this](const std::string& name) {
         com::Variant v;
-        GetFieldData(name, v);
+        const int index = ColumnIndex(name);
+        if (index >= 0) GetFieldData(index, v);
         return v;
     };
 }
@@ -104,49 +146,142 @@ Result CRecordQuery::FindPosition(const char* idColumn, int32_t id, uint32_t& po
     });
 }
 
+namespace {
+// The list columns of a result whose SQL selects every column of one table ("SELECT spot.*" and the
+// rest): the same SQL selecting only those columns, in the order given; empty for any other SQL.
+std::string listColumnsSql(const std::string& sql, const std::vector<std::string>& columns) {
+    static constexpr std::string_view kSelect = "SELECT ";
+    if (sql.compare(0, kSelect.size(), kSelect) != 0) return {};
+    const size_t star = sql.find(".*", kSelect.size());
+    if (star == std::string::npos) return {};
+    const std::string table = sql.substr(kSelect.size(), star - kSelect.size());
+    if (table.empty() || table.find_first_not_of("abcdefghijklmnopqrstuvwxyz_") != std::string::npos) return {};
+    std::string list;
+    for (const std::string& c : columns) list += (list.empty() ? "" : ", ") + table + "." + c;
+    return "SELECT " + list + sql.substr(star + 2);
+}
+}  // namespace
+
+std::unique_ptr<dao::Recordset> CRecordQuery::OpenListRows(const char* idColumn, const char* kindColumn,
+                                                          int (&columns)[6]) {
+    // Every row is read once: the rows come in one statement that selects only the list's columns
+    // (or, for SQL of another shape, every column), not one fetch per row.
+    const char* wanted[] = {idColumn, "name", kindColumn, "lock_flag", "create_date", "update_date"};
+    std::unique_ptr<dao::Recordset> rs;
+    std::string sql;
+    GetSQL(sql);
+    const std::string narrow = listColumnsSql(sql, {std::begin(wanted), std::end(wanted)});
+    try {
+        if (!narrow.empty() && Database())
+            rs = Database()->openRecordset(narrow, dao::kOpenSnapshot, dao::kReadOnlyRecordset);
+    } catch (const std::exception&) {
+        rs.reset();
+    }
+    if (!rs && OpenSnapshot() == kOk) rs = std::move(recordset_);
+    for (int c = 0; c < 6; ++c) {
+        columns[c] = -1;
+        try {
+            if (rs) columns[c] = rs->fieldIndex(wanted[c]);
+        } catch (const std::exception&) {
+            columns[c] = -1;  // no such column: it reads as Empty
+        }
+    }
+    return rs;
+}
+
 Result CRecordQuery::ReadListRows(uint32_t count, const char* idColumn, const char* kindColumn, int32_t* ids,
                                   std::string* names, int32_t* kinds, int* lockFlags, double* createDates,
                                   double* updateDates) {
     guarded([&] {
-        const bool open = OpenRecord() == kOk;
-        if (open) MoveFirst();
+        int columns[6];
+        const std::unique_ptr<dao::Recordset> rs = OpenListRows(idColumn, kindColumn, columns);
+        const auto field = [&](bool current, int c) {
+            com::Variant v;
+            if (current && columns[c] >= 0) v = rs->value(columns[c]);
+            return v;
+        };
+        bool more = rs && !rs->eof();
         for (uint32_t i = 0; i < count; ++i) {
-            const bool current = open && HasCurrentRecord();
-            const auto field = [&](const char* column) {
-                com::Variant v;
-                if (current) GetFieldData(column, v);
-                return v;
-            };
-            if (ids) ids[i] = support::longOf(field(idColumn));
-            if (names) {
-                const com::Variant v = field("name");
-                if (support::isText(v)) names[i] = v.toString();
+            const bool current = more;
+            if (ids) ids[i] = support::longOf(field(current, 0));
+            if (names && current && columns[1] >= 0) {
+                // A text is taken as it is stored; anything else goes the variant's way.
+                const dao::Value raw = rs->rawValue(columns[1]);
+                if (raw.kind() == dao::Value::Kind::Text) {
+                    names[i] = raw.asText();
+                } else if (const com::Variant v = field(current, 1); support::isText(v)) {
+                    names[i] = v.toString();
+                }
             }
-            if (kinds) kinds[i] = support::longOf(field(kindColumn));
-            if (lockFlags) lockFlags[i] = support::longOf(field("lock_flag")) != 0 ? -1 : 0;
-            if (createDates) createDates[i] = support::dateOf(field("create_date"));
-            if (updateDates) updateDates[i] = support::dateOf(field("update_date"));
-            if (current) MoveNext();
+            if (kinds) kinds[i] = support::longOf(field(current, 2));
+            if (lockFlags) lockFlags[i] = support::longOf(field(current, 3)) != 0 ? -1 : 0;
+            if (createDates) createDates[i] = support::dateOf(field(current, 4));
+            if (updateDates) updateDates[i] = support::dateOf(field(current, 5));
+            if (current) {
+                rs->moveNext();
+                more = !rs->eof();
+            }
         }
-        if (open) CloseRecord();
         return kOk;
     });
     return kOk;
 }
 
-Result CRecordQuery::RecordsAsSpotObjects(const SpotObjectMaker& make, com::Variant& spotObjects) {
-    if (!spotObjects.isEmpty()) spotObjects.clear();
+Result CRecordQuery::ReadAllListRows(const char* idColumn, const char* kindColumn, ListRowData& rows) {
+    rows = ListRowData{};
     return guarded([&] {
-        // A result that cannot be opened reads as empty, as GetRecordNum reads it.
-        if (OpenRecord() != kOk) return kOk;
-        std::vector<com::Ptr<com::IDispatch>> made;
+        int columns[6];
+        const std::unique_ptr<dao::Recordset> rs = OpenListRows(idColumn, kindColumn, columns);
+        if (!rs) return kOk;
+        const auto field = [&](int c) { return columns[c] >= 0 ? rs->value(columns[c]) : com::Variant(); };
+        const auto rowCount = static_cast<size_t>(rs->recordCount());
+        rows.ids.reserve(rowCount);
+        rows.names.reserve(rowCount);
+        rows.kinds.reserve(rowCount);
+        rows.lockFlags.reserve(rowCount);
+        for (; !rs->eof(); rs->moveNext()) {
+            rows.ids.push_back(support::longOf(field(0)));
+            std::string name;
+            if (columns[1] >= 0) {
+                const dao::Value raw = rs->rawValue(columns[1]);
+                if (raw.kind() == dao::Value::Kind::Text) name = raw.asText();
+                else if (const com::Variant v = field(1); support::isText(v)) name = v.toString();
+            }
+            rows.names.push_back(std::move(name));
+            rows.kinds.push_back(support::longOf(field(2)));
+            rows.lockFlags.push_back(support::longOf(field(3)) != 0 ? -1 : 0);
+        }
+        return kOk;
+    });
+}
+
+Result CRecordQuery::VisitRecordsAsSpotObjects(const SpotObjectMaker& make, const SpotObjectVisitor& visit) {
+    return guarded([&] {
+        // A result that cannot be opened reads as empty, as GetRecordNum reads it. Every row is read
+        // once, so the rows come in one statement rather than one fetch each.
+        if (OpenRows() != kOk) return kOk;
         Result r = kOk;
         for (MoveFirst(); HasCurrentRecord(); MoveNext()) {
             com::Ptr<com::IDispatch> one;
-            if (guarded([&] { return make(one); }) == kOk && one) made.push_back(std::move(one));
-            else r = kDataAccessError;
+            if (guarded([&] { return make(one); }) != kOk || !one) {
+                one = nullptr;
+                r = kDataAccessError;
+            }
+            if (!visit(std::move(one))) break;
         }
         CloseRecord();
+        return r;
+    });
+}
+
+Result CRecordQuery::RecordsAsSpotObjects(const SpotObjectMaker& make, com::Variant& spotObjects) {
+    if (!spotObjects.isEmpty()) spotObjects.clear();
+    return guarded([&] {
+        std::vector<com::Ptr<com::IDispatch>> made;
+        const Result r = VisitRecordsAsSpotObjects(make, [&](com::Ptr<com::IDispatch> one) {
+            if (one) made.push_back(std::move(one));
+            return true;
+        });
         if (made.empty()) return r;
         com::SafeArray array(com::VT_DISPATCH, static_cast<uint32_t>(made.size()), 0);
         for (std::size_t i = 0; i < made.size(); ++i)
@@ -160,6 +295,7 @@ Result CRecordQuery::RecordAsSpotObject(uint32_t position, const SpotObjectMaker
                                         com::Ptr<com::IDispatch>& spotObject) {
     spotObject = nullptr;
     return guarded([&] {
+        ForgetColumns();
         if (OpenRecord() != kOk) return kDataAccessError;
         Seek(position);
         const Result r = HasCurrentRecord() ? make(spotObject) : kDataAccessError;

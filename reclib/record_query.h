@@ -14,11 +14,25 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <memory>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace reclib {
 
 class RECLIB_EXPORT CRecordQuery : public CMwQuery {
 public:
+    // Takes the spot objects of a pass one at a time; false ends the pass.
+    using SpotObjectVisitor = std::function<bool(com::Ptr<com::IDispatch>)>;
+    // Every row of a result as a list shows it: id, name (empty unless text), kind or object type,
+    // lock flag (-1 true).
+    struct ListRowData {
+        std::vector<int32_t> ids;
+        std::vector<std::string> names;
+        std::vector<int32_t> kinds;
+        std::vector<int> lockFlags;
+    };
     // name, when the column at the position holds text; otherwise name is left as it was.
     Result GetName(uint32_t position, std::string& name);
     // lock_flag at the position: 0 for false, -1 for true.
@@ -44,15 +58,36 @@ protected:
     Result ReadListRows(uint32_t count, const char* idColumn, const char* kindColumn, int32_t* ids,
                         std::string* names, int32_t* kinds, int* lockFlags, double* createDates,
                         double* updateDates);
+    // Every row of the result as ReadListRows reads it (create and update dates left out), without
+    // counting the result first; empty when it cannot be opened.
+    Result ReadAllListRows(const char* idColumn, const char* kindColumn, ListRowData& rows);
     // Every record as a spot object made by make from the current record: an array of dispatch
     // pointers from index 0 that the caller owns, or Empty for an empty result. A record whose
     // spot object cannot be made is left out and the result is kDataAccessError.
     using SpotObjectMaker = std::function<Result(com::Ptr<com::IDispatch>&)>;
     Result RecordsAsSpotObjects(const SpotObjectMaker& make, com::Variant& spotObjects);
+    // The same pass handing each spot object to visit as it is made (null for a record whose spot
+    // object cannot be made, which makes the result kDataAccessError); visit answers false to end
+    // the pass there.
+    Result VisitRecordsAsSpotObjects(const SpotObjectMaker& make, const SpotObjectVisitor& visit);
     // The record at the position as a spot object; null and kDataAccessError when there is none.
     Result RecordAsSpotObject(uint32_t position, const SpotObjectMaker& make, com::Ptr<com::IDispatch>& spotObject);
-    // The column reader of the current record, for the row conversions.
+    // Opens the result for one pass that reads every row once (a snapshot) and forgets the column
+    // positions CurrentRow found in the previous one.
+    Result OpenRows();
+    // The column reader of the current record, for the row conversions. It finds each column by
+    // name once per recordset opened by the two members above.
     std::function<com::Variant(const std::string&)> CurrentRow();
+
+private:
+    int ColumnIndex(const std::string& name);
+    void ForgetColumns();
+    // The result's rows with the list's columns; columns gets the index of id, name, kind,
+    // lock_flag, create_date and update_date (-1 for one it lacks). Null when it cannot be opened.
+    std::unique_ptr<dao::Recordset> OpenListRows(const char* idColumn, const char* kindColumn, int (&columns)[6]);
+    std::unordered_map<std::string, int> columns_;
+    std::vector<std::pair<std::string, int>> order_;  // the columns in the order first asked for
+    size_t next_ = 0;
 };
 
 }  // namespace reclib

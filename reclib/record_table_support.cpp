@@ -14,7 +14,12 @@
 #include "platform/dao/recordset.h"
 #include "platform/framework/clock.h"
 
+#include <QSize>
+
+#include <string_view>
+#include <unordered_map>
 #include <utility>
+#include <vector>
 
 namespace reclib::support {
 
@@ -104,10 +109,69 @@ Result writeLinks(dao::Database& db, CLinkTable& links, int32_t table, int32_t r
     return kOk;
 }
 
-Result spotObjectOfSpotRow(const ColumnReader& column, int detail, CAttribTable* kinds, CLinkRecordQuery* links,
-                           com::Ptr<com::IDispatch>& spotObject) {
-    spotObject = nullptr;
-    CMwdbSpotObject rec;
+struct SpotRowBatch::State {
+    bool classLooked = false;
+    com::Ptr<com::IClassFactory> spotClass;
+    struct Icon {
+        com::Ptr<com::IPictureDisp> picture;
+        QSize size;
+    };
+    std::unordered_map<int32_t, Icon> icons;
+    bool linksRead = false;
+    bool linksReadable = false;
+    std::unordered_map<int32_t, com::Variant> links;
+};
+
+SpotRowBatch::SpotRowBatch() : state(std::make_unique<State>()) {}
+SpotRowBatch::~SpotRowBatch() = default;
+
+namespace {
+
+// The names of a numbered column from 1 to count, made once for the process rather than once a row.
+std::vector<std::string> numberedNames(const char* name, int count) {
+    std::vector<std::string> names;
+    for (int i = 0; i < count; ++i) names.push_back(numbered(name, i));
+    return names;
+}
+
+// The kind's icon picture (null for none) and its size, as the icon cache and the icon table give it.
+void kindIcon(CAttribTable& kinds, int32_t kind, com::Ptr<com::IPictureDisp>& picture, QSize& size) {
+    int32_t iconId = 0;
+    kinds.GetAttribIcon(kind, iconId);
+    CRecLibApp& app = theApp();
+    bool found = false;
+    app.FindIconPicture(iconId, found, picture, size);
+    if (!found) {
+        com::IconHandle icon;
+        if (kinds.GetIconTable().GetIconHandle(iconId, icon, size) == kOk &&
+            app.AddIconPicture(iconId, icon, size.width(), size.height(), picture) != kOk)
+            picture = nullptr;
+    }
+}
+
+// The record's text links (Empty for none), from the batch when it could read them all at once.
+com::Variant hyperTextOf(CLinkRecordQuery& links, int32_t table, int32_t id, SpotRowBatch* batch) {
+    com::Variant texts;
+    if (batch) {
+        SpotRowBatch::State& b = *batch->state;
+        if (!b.linksRead) {
+            b.linksRead = true;
+            b.linksReadable = links.GetHyperTextOfTable(table, b.links) == kOk;
+        }
+        if (b.linksReadable) {
+            if (auto hit = b.links.find(id); hit != b.links.end()) texts = hit->second;
+            return texts;
+        }
+    }
+    if (links.SetLinkHyperText(table, id) == kOk) links.GetHyperText(texts);
+    return texts;
+}
+
+}  // namespace
+
+void spotRecordOfSpotRow(const ColumnReader& column, int detail, CAttribTable* kinds, CLinkRecordQuery* links,
+                         CMwdbSpotObject& rec, SpotRowBatch* batch) {
+    rec.Clear();
     rec.SetSpotObjType(kSpotRecord);
     const auto field = [&](const std::string& name) { return column(name); };
     const int32_t id = longOf(field("spot_id"));
@@ -121,18 +185,15 @@ Result spotObjectOfSpotRow(const ColumnReader& column, int detail, CAttribTable*
 
     const int32_t kind = longOf(field("attrib_id"));
     if (kinds) {
-        int32_t iconId = 0;
-        kinds->GetAttribIcon(kind, iconId);
-        CRecLibApp& app = theApp();
-        bool found = false;
         com::Ptr<com::IPictureDisp> picture;
         QSize size;
-        app.FindIconPicture(iconId, found, picture, size);
-        if (!found) {
-            com::IconHandle icon;
-            if (kinds->GetIconTable().GetIconHandle(iconId, icon, size) == kOk &&
-                app.AddIconPicture(iconId, icon, size.width(), size.height(), picture) != kOk)
-                picture = nullptr;
+        if (batch) {
+            auto [at, added] = batch->state->icons.try_emplace(kind);
+            if (added) kindIcon(*kinds, kind, at->second.picture, at->second.size);
+            picture = at->second.picture;
+            size = at->second.size;
+        } else {
+            kindIcon(*kinds, kind, picture, size);
         }
         if (picture) {
             rec.SetPictDisp(picture.get());
@@ -150,29 +211,49 @@ Result spotObjectOfSpotRow(const ColumnReader& column, int detail, CAttribTable*
     if (const com::Variant v = field("network_id"); isText(v)) rec.SetNetworkID(v.toString());
 
     if (detail == kFullDetail) {
+        static const std::vector<std::string> kTexts = numberedNames("text", 10), kMemos = numberedNames("memo", 5),
+                                              kNums = numberedNames("num", 5),
+                                              kDateTimes = numberedNames("date_time", 5),
+                                              kCurrencies = numberedNames("currency", 5),
+                                              kOleObjects = numberedNames("ole_object", 10);
         rec.SetCreateDate(support::dateOf(field("create_date")));
         rec.SetUpdateDate(support::dateOf(field("update_date")));
         if (const com::Variant v = field("keyword"); isText(v)) rec.SetKeyword(v.toString());
         for (int i = 0; i < 10; ++i)
-            if (const com::Variant v = field(numbered("text", i)); isText(v)) rec.SetOptText(i, v.toString());
+            if (const com::Variant v = field(kTexts[static_cast<size_t>(i)]); isText(v)) rec.SetOptText(i, v.toString());
         for (int i = 0; i < 5; ++i) {
-            if (const com::Variant v = field(numbered("memo", i)); isText(v)) rec.SetOptMemo(i, v.toString());
-            rec.SetOptNum(i, longOf(field(numbered("num", i))));
+            if (const com::Variant v = field(kMemos[static_cast<size_t>(i)]); isText(v)) rec.SetOptMemo(i, v.toString());
+            rec.SetOptNum(i, longOf(field(kNums[static_cast<size_t>(i)])));
             // A Null option date or currency was never given: it stays unset, so a copy or an
             // export of the record does not invent a 1899/12/30 or a 0 for it.
-            if (const com::Variant v = field(numbered("date_time", i)); !v.isNull() && !v.isEmpty())
+            if (const com::Variant v = field(kDateTimes[static_cast<size_t>(i)]); !v.isNull() && !v.isEmpty())
                 rec.SetOptDateTime(i, support::dateOf(v));
-            if (const com::Variant v = field(numbered("currency", i)); !v.isNull() && !v.isEmpty())
+            if (const com::Variant v = field(kCurrencies[static_cast<size_t>(i)]); !v.isNull() && !v.isEmpty())
                 rec.SetOptCurrency(i, support::currencyOf(v));
         }
-        for (int i = 0; i < 10; ++i) rec.SetOptOleObject(i, field(numbered("ole_object", i)));
-        if (links && links->SetLinkHyperText(kSpotRecord, id) == kOk) {
-            com::Variant texts;
-            links->GetHyperText(texts);
+        for (int i = 0; i < 10; ++i) rec.SetOptOleObject(i, field(kOleObjects[static_cast<size_t>(i)]));
+        if (links) {
+            const com::Variant texts = hyperTextOf(*links, kSpotRecord, id, batch);
             if (texts.vt == (com::VT_ARRAY | com::VT_VARIANT)) rec.SetHyperTextArray(texts);
         }
     }
-    spotObject = rec.GetSpotObject(detail);
+}
+
+Result spotObjectOfSpotRow(const ColumnReader& column, int detail, CAttribTable* kinds, CLinkRecordQuery* links,
+                           com::Ptr<com::IDispatch>& spotObject, SpotRowBatch* batch) {
+    spotObject = nullptr;
+    CMwdbSpotObject rec;
+    spotRecordOfSpotRow(column, detail, kinds, links, rec, batch);
+    if (batch) {
+        SpotRowBatch::State& b = *batch->state;
+        if (!b.classLooked) {
+            b.classLooked = true;
+            b.spotClass = SpotObjectClass();
+        }
+        spotObject = b.spotClass ? rec.GetSpotObject(detail, b.spotClass.get()) : nullptr;
+    } else {
+        spotObject = rec.GetSpotObject(detail);
+    }
     return spotObject ? kOk : kDataAccessError;
 }
 

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -63,11 +64,31 @@ Result writeLinks(dao::Database& db, CLinkTable& links, int32_t table, int32_t r
 
 // A column of the current row by name; Empty when it cannot be read.
 using ColumnReader = std::function<com::Variant(const std::string&)>;
+
+// What the spot objects of many rows of one result share, looked up once for all of them instead
+// of once a row: the spot object class, each kind's icon and, for the full detail, the text links
+// of the table's records. It holds only while the kinds, icons and links do not change, that is
+// for one pass over a result.
+class SpotRowBatch {
+public:
+    SpotRowBatch();
+    ~SpotRowBatch();
+    SpotRowBatch(const SpotRowBatch&) = delete;
+    SpotRowBatch& operator=(const SpotRowBatch&) = delete;
+    struct State;
+    std::unique_ptr<State> state;
+};
+
+// The record of a spot row (detail 1 full, else brief) that spotObjectOfSpotRow makes its spot
+// object from; the record is cleared first.
+void spotRecordOfSpotRow(const ColumnReader& column, int detail, CAttribTable* kinds, CLinkRecordQuery* links,
+                         CMwdbSpotObject& record, SpotRowBatch* batch = nullptr);
 // The spot object of a spot row (detail 1 full, else brief). The kind's icon picture and label
 // offsets come from kinds when it is given (none without); the full detail's hyperlinks from links
-// when it is given. Null and kDataAccessError when the spot object cannot be made.
+// when it is given. Null and kDataAccessError when the spot object cannot be made. With a batch the
+// class, icons and links are taken from it (and looked up into it at their first use).
 Result spotObjectOfSpotRow(const ColumnReader& column, int detail, CAttribTable* kinds, CLinkRecordQuery* links,
-                           com::Ptr<com::IDispatch>& spotObject);
+                           com::Ptr<com::IDispatch>& spotObject, SpotRowBatch* batch = nullptr);
 // The spot object of an object row: its drawing object restored from object_data and filled in.
 // Null and kDataAccessError for object_data that is Null, damaged or of another class.
 Result spotObjectOfObjectRow(const ColumnReader& column, int detail, CLinkRecordQuery* links,

@@ -13,6 +13,7 @@
 
 #include "reclib/attrib_table.h"
 #include "reclib/link_record_query.h"
+#include "reclib/mwdb_spot_object.h"
 #include "reclib/record_table_support.h"
 
 #include "platform/com/safearray.h"
@@ -63,23 +64,58 @@ Result CSpotQuery::GetPrefCode(uint32_t position, int32_t& code) { return ReadLo
 
 Result CSpotQuery::GetAttribID(uint32_t position, int32_t& kind) { return ReadLongAt(position, "attrib_id", kind); }
 
+Result CSpotQuery::GetTKListRows(ListRowData& rows) { return ReadAllListRows("spot_id", "attrib_id", rows); }
+
 Result CSpotQuery::GetTKListData(uint32_t count, int32_t* ids, std::string* names, int32_t* kinds, int* lockFlags,
                                  double* createDates, double* updateDates) {
     return ReadListRows(count, "spot_id", "attrib_id", ids, names, kinds, lockFlags, createDates, updateDates);
 }
 
-Result CSpotQuery::GetInfo(int detail, int withIcon, com::Ptr<com::IDispatch>& spotObject) {
-    return support::spotObjectOfSpotRow(CurrentRow(), detail, withIcon ? kinds_ : nullptr, links_, spotObject);
+Result CSpotQuery::GetInfo(int detail, int withIcon, com::Ptr<com::IDispatch>& spotObject,
+                           support::SpotRowBatch* batch) {
+    return support::spotObjectOfSpotRow(CurrentRow(), detail, withIcon ? kinds_ : nullptr, links_, spotObject, batch);
 }
 
 Result CSpotQuery::GetRecordInfo(int detail, int withIcon, com::Variant& spotObjects) {
-    return RecordsAsSpotObjects([&](com::Ptr<com::IDispatch>& one) { return GetInfo(detail, withIcon, one); },
-                                spotObjects);
+    support::SpotRowBatch batch;
+    const auto row = CurrentRow();
+    return RecordsAsSpotObjects(
+        [&](com::Ptr<com::IDispatch>& one) {
+            return support::spotObjectOfSpotRow(row, detail, withIcon ? kinds_ : nullptr, links_, one, &batch);
+        },
+        spotObjects);
+}
+
+Result CSpotQuery::VisitRecordInfo(int detail, int withIcon, const SpotObjectVisitor& visit) {
+    support::SpotRowBatch batch;
+    const auto row = CurrentRow();
+    return VisitRecordsAsSpotObjects(
+        [&](com::Ptr<com::IDispatch>& one) {
+            return support::spotObjectOfSpotRow(row, detail, withIcon ? kinds_ : nullptr, links_, one, &batch);
+        },
+        visit);
 }
 
 Result CSpotQuery::GetRecordInfo(uint32_t position, int detail, int withIcon, com::Ptr<com::IDispatch>& spotObject) {
     return RecordAsSpotObject(
         position, [&](com::Ptr<com::IDispatch>& one) { return GetInfo(detail, withIcon, one); }, spotObject);
+}
+
+Result CSpotQuery::VisitSpotRecords(const std::function<bool(CMwdbSpotObject&)>& visit) {
+    return guarded([&] {
+        support::SpotRowBatch batch;
+        const auto row = CurrentRow();
+        CMwdbSpotObject record;
+        // A result that cannot be opened reads as empty, as GetRecordNum reads it.
+        if (OpenRows() != kOk) return kOk;
+        for (MoveFirst(); HasCurrentRecord(); MoveNext()) {
+            support::spotRecordOfSpotRow(row, kFullDetail, nullptr, links_, record, &batch);
+            record.TakeSpotObjectForm(kFullDetail);
+            if (!visit(record)) break;
+        }
+        CloseRecord();
+        return kOk;
+    });
 }
 
 bool CSpotQuery::IsSortField(const std::string& field) const {

@@ -18,12 +18,17 @@
 #include "platform/com/variant.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace reclib {
 
 class CAttribTable;
 class CLinkRecordQuery;
+class CMwdbSpotObject;
+namespace support {
+class SpotRowBatch;
+}
 
 class RECLIB_EXPORT CSpotQuery : public CRecordQuery {
 public:
@@ -43,18 +48,29 @@ public:
     // count rows from the first: spot_id, name (only when text), attrib_id, lock_flag (-1 true),
     // create_date, update_date. The arrays are the caller's, with count elements at least; rows
     // past the end of the result read as zeros.
+    // Every row of the result as GetTKListData reads it, without counting the result first.
+    Result GetTKListRows(ListRowData& rows);
     Result GetTKListData(uint32_t count, int32_t* ids, std::string* names, int32_t* kinds, int* lockFlags,
                          double* createDates, double* updateDates);
     // Every spot of the result as a new spot object, in an array of dispatch pointers from index 0
     // that the caller owns; Empty for an empty result. withIcon 0 leaves the kind's icon out.
     Result GetRecordInfo(int detail, int withIcon, com::Variant& spotObjects);
+    // The same spot objects handed to visit one at a time as they are made (null for a spot whose
+    // spot object cannot be made), so that a long pass can show progress and stop early.
+    Result VisitRecordInfo(int detail, int withIcon, const SpotObjectVisitor& visit);
+    // Every spot of the result at full detail without its icon, as a record read back from the
+    // spot object VisitRecordInfo(kFullDetail, 0) would make of it (CMwdbSpotObject::
+    // TakeSpotObjectForm), handed to visit one at a time without making that spot object; visit
+    // answers false to end the pass. For those who only read the spot objects' records.
+    Result VisitSpotRecords(const std::function<bool(CMwdbSpotObject&)>& visit);
     // The spot at the position as a new spot object; null and kDataAccessError when there is none.
     Result GetRecordInfo(uint32_t position, int detail, int withIcon, com::Ptr<com::IDispatch>& spotObject);
 
 protected:
     explicit CSpotQuery(std::string queryName);
-    // The spot object of the current record.
-    Result GetInfo(int detail, int withIcon, com::Ptr<com::IDispatch>& spotObject);
+    // The spot object of the current record; a batch carries what the rows of one pass share.
+    Result GetInfo(int detail, int withIcon, com::Ptr<com::IDispatch>& spotObject,
+                   support::SpotRowBatch* batch = nullptr);
     // Whether a sort field names a column of spot or attrib.
     bool IsSortField(const std::string& field) const;
 

@@ -1,5 +1,5 @@
-// The spots are read from the conversion query in one pass (all spot objects of the result at
-// once) rather than one fetch by index each: the record library opens and closes the query's
+// The spots are read from the conversion query in one pass, each spot object handed over as it is
+// made, rather than one fetch by index each: the record library would open and close the query's
 // record set for every fetch, which made a run grow with the square of the spot count.
 #include "recgrid/export/export_engine.h"
 
@@ -16,11 +16,13 @@
 #include "platform/ui/message_box.h"
 #include "reclib/mwdb_interface.h"
 #include "reclib/mwdb_spot_object.h"
+#include "reclib/transaction.h"
 
 #include <QApplication>
 #include <QWidget>
 
 #include <algorithm>
+#include <optional>
 
 #include <cstdio>
 #include <exception>
@@ -38,6 +40,9 @@ constexpr int32_t kLastSystemIcon = 171;
 constexpr int kObjectTypeCount = 10;
 constexpr const char* kCannotCreateDatabase = "データベースが作成出来ません";
 constexpr const char* kCannotWriteFile = "エクスポートファイルを作成出来ません";
+constexpr const char* kExportCancelled = "エクスポートを中止しました。ファイルは作成されていません";
+// Lines gathered before they go to the file: one write a chunk, not one a spot.
+constexpr std::streamoff kWriteChunk = 64 * 1024;
 
 std::vector<int32_t> int32Array(const com::VARIANT& value) {
     std::vector<int32_t> out;
@@ -118,7 +123,10 @@ bool CExportEngine::RunExport(int format, int unitFlag, const std::string& path,
     CDBMEngine::BusyScope busy(engine_);
     spotsFailed_ = 0;
     figuresFailed_ = 0;
+    spotsWritten_ = 0;
+    cancelled_ = false;
     CConvertProgressDlg progress;
+    progress.SetCancellable(true);
     progress.Create(parent_);
     const com::Variant kindIds = GetSelectedKindIds(selection);
     const uint32_t kindCount = static_cast<uint32_t>(int32Array(kindIds).size());
@@ -128,8 +136,12 @@ bool CExportEngine::RunExport(int format, int unitFlag, const std::string& path,
     } else {
         done = exportText(format, unitFlag, path, kindIds, progress);
     }
-    progress.SetPos(100);
+    if (!cancelled_) progress.SetPos(100);
     progress.DestroyWindow();
+    if (cancelled_) {
+        engine_.ShowMessage(kExportCancelled);
+        return false;
+    }
     if (done && spotsFailed_ + figuresFailed_ > 0) {
         engine_.ShowMessage("エクスポート出来なかったスポット: " + std::to_string(spotsFailed_) + "件、図形: " +
                             std::to_string(figuresFailed_) + "件");
@@ -147,9 +159,6 @@ bool CExportEngine::exportText(int format, int unitFlag, const std::string& path
     progress.SetPos(0);
     int32_t count = 0;
     query.GetRecordNum(count);
-    com::Variant spots;
-    if (count > 0) query.GetRecordInfo(reclib::kFullDetail, 0, spots);
-    const std::vector<com::Ptr<com::IDispatch>> objects = com::dispatchElements(spots);
 
     const TextFormat text = static_cast<TextFormat>(format);
     const char separator = format == kTextCommaSeparated ? ',' : '\t';
@@ -168,22 +177,31 @@ bool CExportEngine::exportText(int format, int unitFlag, const std::string& path
             WriteDelimitedTitle(lines, separator);
         }
         flush();
-        reclib::CMwdbSpotObject record;
         int32_t serial = 0;
-        for (size_t i = 0; i < objects.size(); ++i) {
-            record.Clear();
-            record.SetSpotObjType(kKindSpot);
-            if (!objects[i] || !record.SetSpotObject(reclib::kFullDetail, objects[i].get())) {
-                ++spotsFailed_;
-            } else if (versioned) {
-                WriteVersionedSpotLine(lines, text, serial++, record);
-            } else {
-                WriteDelimitedSpotLine(lines, unitFlag == 1, record, separator);
-            }
-            flush();
-            progress.SetPos(percent(i + 1, objects.size()));
+        size_t seen = 0;
+        // Each spot is read, written and let go in turn, so a long run shows its progress and stops
+        // at the spot where Cancel was pressed. The line is written from the spot's record as its
+        // spot object would give it back, without making the spot object.
+        if (count > 0)
+            query.VisitSpotRecords([&](reclib::CMwdbSpotObject& record) {
+                ++seen;
+                if (versioned) {
+                    WriteVersionedSpotLine(lines, text, serial++, record);
+                } else {
+                    WriteDelimitedSpotLine(lines, unitFlag == 1, record, separator);
+                }
+                ++spotsWritten_;
+                if (lines.tellp() >= kWriteChunk) flush();
+                progress.SetPos(percent(seen, static_cast<size_t>(count)));
+                return !progress.cancelled();
+            });
+        if (progress.cancelled()) {
+            // The temporary file goes with the stream; whatever was at the path stays.
+            cancelled_ = true;
+            return false;
         }
-        if (objects.size() < static_cast<size_t>(count)) spotsFailed_ += count - static_cast<int32_t>(objects.size());
+        flush();
+        if (seen < static_cast<size_t>(count)) spotsFailed_ += count - static_cast<int32_t>(seen);
         file.commit();
     } catch (const std::exception&) {
         // The temporary file goes with the stream; whatever was at the path stays.
@@ -218,6 +236,16 @@ bool CExportEngine::ExportToDatabase(const std::string& path, uint32_t kindCount
         return false;
     }
     progress.SetPos(100);
+    // One transaction around the whole copy: each record's own write nests in it, so the new file
+    // is written out once rather than once a record. It is put in place only when complete anyway.
+    dao::Database* targetDb = nullptr;
+    out.GetDaoDatabase(targetDb);
+    std::optional<reclib::DatabaseTransaction> copying;
+    try {
+        copying.emplace(targetDb);
+    } catch (const std::exception&) {
+        copying.reset();  // the copy goes on with a transaction a record
+    }
 
     reclib::CAttribTable& kinds = engine_.connection().GetAttribTable();
     reclib::CIconTable& icons = engine_.connection().GetIconTable();
@@ -257,15 +285,32 @@ bool CExportEngine::ExportToDatabase(const std::string& path, uint32_t kindCount
         engine_.connection().GetSpotConvertQuery().SetList(id);
         setText(progress, formatKindText(name, i + 1, kindCount));
         progress.SetPos(0);
-        CopyRecordsToDatabase(kKindSpot, newKind, out, progress);
+        if (!CopyRecordsToDatabase(kKindSpot, newKind, out, progress) && progress.cancelled()) break;
     }
 
-    engine_.connection().GetObjectConvertQuery().SetList(objectMask);
-    setText(progress, "図形変換中...");
-    progress.SetPos(0);
-    if (objectMask != 0) CopyRecordsToDatabase(kKindObject, 0, out, progress);
+    if (!progress.cancelled()) {
+        engine_.connection().GetObjectConvertQuery().SetList(objectMask);
+        setText(progress, "図形変換中...");
+        progress.SetPos(0);
+        if (objectMask != 0) CopyRecordsToDatabase(kKindObject, 0, out, progress);
+    }
+    if (progress.cancelled()) {
+        // A cancelled run leaves no half-made database: what was at the path stays as it was.
+        copying.reset();
+        out.CloseDB();
+        fs::remove(made, ec);
+        cancelled_ = true;
+        return false;
+    }
 
-    const bool closed = out.CloseDB() == reclib::kOk;
+    bool committed = true;
+    try {
+        if (copying) copying->Commit();
+    } catch (const std::exception&) {
+        committed = false;
+    }
+    copying.reset();
+    const bool closed = out.CloseDB() == reclib::kOk && committed;
     if (closed) fs::rename(made, target, ec);
     if (!closed || ec) {
         fs::remove(made, ec);
@@ -279,35 +324,41 @@ bool CExportEngine::ExportToDatabase(const std::string& path, uint32_t kindCount
 bool CExportEngine::CopyRecordsToDatabase(int recordKind, int32_t newKindId, reclib::CMwConvert& target,
                                           CConvertProgressDlg& progress) {
     int32_t count = 0;
-    com::Variant all;
+    int& failed = recordKind == kKindSpot ? spotsFailed_ : figuresFailed_;
     if (recordKind == kKindSpot) {
         reclib::CSpotConvertQuery& query = engine_.connection().GetSpotConvertQuery();
         query.GetRecordNum(count);
-        if (count > 0) query.GetRecordInfo(reclib::kFullDetail, 0, all);
-    } else {
-        reclib::CObjectConvertQuery& query = engine_.connection().GetObjectConvertQuery();
-        query.GetRecordNum(count);
-        if (count > 0) query.GetRecordInfo(reclib::kFullDetail, all);
-    }
-    const std::vector<com::Ptr<com::IDispatch>> objects = com::dispatchElements(all);
-    int& failed = recordKind == kKindSpot ? spotsFailed_ : figuresFailed_;
-    if (objects.size() < static_cast<size_t>(count)) failed += count - static_cast<int32_t>(objects.size());
-    reclib::CMwdbSpotObject record;
-    for (size_t i = 0; i < objects.size(); ++i) {
-        bool added = false;
-        if (recordKind == kKindSpot) {
+        if (count <= 0) return true;
+        reclib::CMwdbSpotObject record;
+        size_t seen = 0;
+        query.VisitRecordInfo(reclib::kFullDetail, 0, [&](com::Ptr<com::IDispatch> spot) {
+            ++seen;
+            bool added = false;
             record.Clear();
             record.SetSpotObjType(kKindSpot);
-            if (objects[i] && record.SetSpotObject(reclib::kFullDetail, objects[i].get())) {
+            if (spot && record.SetSpotObject(reclib::kFullDetail, spot.get())) {
                 record.SetAttribID(newKindId);
                 const com::Ptr<com::IDispatch> copy = record.GetSpotObject(reclib::kFullDetail);
                 added = copy && AddRecordToDatabase(target, copy.get());
             }
-        } else {
-            added = AddRecordToDatabase(target, objects[i].get());
-        }
-        if (!added) ++failed;
+            if (!added) ++failed;
+            progress.SetPos(percent(seen, static_cast<size_t>(count)));
+            return !progress.cancelled();
+        });
+        if (progress.cancelled()) return false;
+        if (seen < static_cast<size_t>(count)) failed += count - static_cast<int32_t>(seen);
+        return true;
+    }
+    com::Variant all;
+    reclib::CObjectConvertQuery& query = engine_.connection().GetObjectConvertQuery();
+    query.GetRecordNum(count);
+    if (count > 0) query.GetRecordInfo(reclib::kFullDetail, all);
+    const std::vector<com::Ptr<com::IDispatch>> objects = com::dispatchElements(all);
+    if (objects.size() < static_cast<size_t>(count)) failed += count - static_cast<int32_t>(objects.size());
+    for (size_t i = 0; i < objects.size(); ++i) {
+        if (!AddRecordToDatabase(target, objects[i].get())) ++failed;
         progress.SetPos(percent(i + 1, objects.size()));
+        if (progress.cancelled()) return false;
     }
     return true;
 }

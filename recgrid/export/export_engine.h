@@ -4,11 +4,12 @@
 // one of the four text formats (mixed, in spot id order), or copies the chosen kinds with their
 // spots and the chosen object types with their figures into a new spot database.
 //
-// The run is synchronous on the user-interface thread under the conversion progress window and
-// cannot be cancelled; the engine is busy meanwhile. A target is never half written: both kinds
-// of target are made beside the path and put in place only when complete, so a failed run leaves
-// what was there as it was. Record library calls that fail do not stop the run; one message at
-// its end says how many spots and figures were not exported.
+// The run is synchronous on the user-interface thread under the conversion progress window; its
+// Cancel button ends the run after the spot in hand, and a message says nothing was made. The
+// engine is busy meanwhile. A target is never half written: both kinds of target are made beside
+// the path and put in place only when complete, so a failed or cancelled run leaves what was there
+// as it was. Record library calls that fail do not stop the run; one message at its end says how
+// many spots and figures were not exported.
 #include "platform/com/variant.h"
 
 #include <cstdint>
@@ -34,7 +35,8 @@ class CExportEngine {
 public:
     CExportEngine(CDBMEngine& engine, QWidget* parent);
 
-    // The whole export; false when the target could not be made (the user has been told).
+    // The whole export; false when the target could not be made or the user cancelled the run
+    // (the user has been told).
     bool RunExport(int format, int unitFlag, const std::string& path, const com::VARIANT& selection);
     bool RunExport(const ExportRequest& request);
 
@@ -47,7 +49,7 @@ public:
     bool ExportToDatabase(const std::string& path, uint32_t kindCount, int32_t objectMask, const com::VARIANT& kindIds,
                           CConvertProgressDlg& progress);
     // recordKind 1: the spots of the open database's conversion query into kind newKindId;
-    // 2: the figures of its object conversion query.
+    // 2: the figures of its object conversion query. False only when the user cancelled the run.
     bool CopyRecordsToDatabase(int recordKind, int32_t newKindId, reclib::CMwConvert& target,
                                CConvertProgressDlg& progress);
     static bool AddRecordToDatabase(reclib::CMwConvert& target, com::IDispatch* spotObject);
@@ -55,6 +57,10 @@ public:
     // What the last run could not export.
     int spotsNotExported() const { return spotsFailed_; }
     int figuresNotExported() const { return figuresFailed_; }
+    // The spots written into a text target so far in the current or last run, and whether that run
+    // was cancelled.
+    int spotsWritten() const { return spotsWritten_; }
+    bool wasCancelled() const { return cancelled_; }
 
     // Each progress text as it is set (tests and the benchmark read the run's course).
     std::function<void(const std::string&)> onProgressText;
@@ -69,6 +75,8 @@ private:
     QWidget* parent_;
     int spotsFailed_ = 0;
     int figuresFailed_ = 0;
+    int spotsWritten_ = 0;
+    bool cancelled_ = false;
 };
 
 // Gives the engine its export: the wizard that fills the request, and on Finish the run above

@@ -337,15 +337,14 @@ void DBMListCtrl::load() {
         int32_t id = 0;
         if (kinds.GetAttrib(i, id) == reclib::kOk) kindPositions.emplace(id, static_cast<int>(i));
     }
-    int32_t spotCount = 0, figureCount = 0;
     const std::vector<int16_t> kindFlags = boolElements(kinds_);
-    const bool spots = (viewPattern_ == 3 || viewPattern_ == 4) && !kindFlags.empty();
+    bool spots = (viewPattern_ == 3 || viewPattern_ == 4) && !kindFlags.empty();
     if (spots) {
         // The view query reads the kinds' flags, so the selection is stored before it runs.
         // Kinds past the array's end are not selected: their old flags would otherwise show them.
         for (uint32_t i = 0; i < kindCount; ++i)
             kinds.SetAttribSelectFlag(i, i < kindFlags.size() ? kindFlags[i] : 0);
-        if (db.GetSpotViewQuery().SortList(0, "spot.name") == reclib::kOk) db.GetSpotViewQuery().GetRecordNum(spotCount);
+        spots = db.GetSpotViewQuery().SortList(0, "spot.name") == reclib::kOk;
     }
     const std::vector<int16_t> typeFlags = boolElements(types_);
     int32_t mask = 0;
@@ -353,12 +352,14 @@ void DBMListCtrl::load() {
         if (typeFlags[i] == 1) mask |= 1 << i;
     }
     // No type selected shows no figure (a mask of 0 would name none anyway).
-    const bool figures = (viewPattern_ == 3 || viewPattern_ == 5) && !typeFlags.empty() && mask != 0;
-    if (figures && db.GetObjectViewQuery().SortList(mask, 0, "object.name") == reclib::kOk)
-        db.GetObjectViewQuery().GetRecordNum(figureCount);
-    rows_.reserve(static_cast<size_t>(std::max(0, spotCount) + std::max(0, figureCount)));
+    const bool figures = (viewPattern_ == 3 || viewPattern_ == 5) && !typeFlags.empty() && mask != 0 &&
+                         db.GetObjectViewQuery().SortList(mask, 0, "object.name") == reclib::kOk;
+    // Each result is read once, in one statement, rather than counted first and then fetched row by row.
+    ListData spotRows = spots ? readListData(db.GetSpotViewQuery()) : ListData{};
+    ListData figureRows = figures ? readListData(db.GetObjectViewQuery()) : ListData{};
+    rows_.reserve(spotRows.size() + figureRows.size());
     {
-        ListData spots = readListData(db.GetSpotViewQuery(), spotCount);
+        ListData& spots = spotRows;
         for (size_t i = 0; i < spots.size(); ++i) {
             const auto k = kindPositions.find(spots.kinds[i]);
             const int image = k == kindPositions.end() ? 0 : kImageFirstKind + k->second;
@@ -366,7 +367,7 @@ void DBMListCtrl::load() {
         }
     }
     {
-        ListData figures = readListData(db.GetObjectViewQuery(), figureCount);
+        ListData& figures = figureRows;
         for (size_t i = 0; i < figures.size(); ++i) {
             const int t = typeIndex(figures.kinds[i]);
             rows_.append(kKindObject, figures.ids[i], t < 0 ? 0 : kImageFirstType + t, std::move(figures.names[i]),

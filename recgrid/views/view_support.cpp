@@ -76,10 +76,24 @@ ListData readRows(Query& query, int32_t count) {
                         rows.locks.data(), nullptr, nullptr);
     return rows;
 }
+
+template <class Query>
+ListData readAllRows(Query& query) {
+    reclib::CRecordQuery::ListRowData read;
+    query.GetTKListRows(read);
+    ListData rows;
+    rows.ids = std::move(read.ids);
+    rows.names = std::move(read.names);
+    rows.kinds = std::move(read.kinds);
+    rows.locks = std::move(read.lockFlags);
+    return rows;
+}
 }  // namespace
 
 ListData readListData(reclib::CSpotQuery& query, int32_t count) { return readRows(query, count); }
 ListData readListData(reclib::CObjectQuery& query, int32_t count) { return readRows(query, count); }
+ListData readListData(reclib::CSpotQuery& query) { return readAllRows(query); }
+ListData readListData(reclib::CObjectQuery& query) { return readAllRows(query); }
 
 void answerDrop(QDropEvent* event, Qt::DropAction action) {
     if (action == Qt::IgnoreAction) {

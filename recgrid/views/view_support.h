@@ -42,6 +42,9 @@ struct ListData {
 };
 ListData readListData(reclib::CSpotQuery& query, int32_t count);
 ListData readListData(reclib::CObjectQuery& query, int32_t count);
+// Every row of a query's result, in one read without counting it first.
+ListData readListData(reclib::CSpotQuery& query);
+ListData readListData(reclib::CObjectQuery& query);
 
 // Accepts a drag or drop with the action, or ignores it for Qt::IgnoreAction.
 void answerDrop(QDropEvent* event, Qt::DropAction action);

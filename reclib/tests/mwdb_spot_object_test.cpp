@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 
 namespace {
@@ -455,6 +456,102 @@ TEST_F(SpotObjectExchange, FullRecordToSpotObjectAndBack) {
     }
     EXPECT_EQ(back.GetHyperTextArray(), r.GetHyperTextArray());
     EXPECT_FALSE(back.IsObjDisp());
+}
+
+// Every field of a record with its set flag, as text.
+std::string describeRecord(const CMwdbSpotObject& r) {
+    std::string out;
+    const auto add = [&](const char* name, bool set, const std::string& value) {
+        out += std::string(name) + (set ? "=" + value : "-") + " ";
+    };
+    const auto variant = [](const com::Variant& v) {
+        if (v.vt == (com::VT_ARRAY | com::VT_VARIANT)) {
+            std::string t = "[";
+            for (const com::Variant& e : mwdbElementsOf(v)) t += e.toString() + ";";
+            return t + "]";
+        }
+        return std::to_string(v.vt) + ":" + (v.vt == com::VT_EMPTY || v.vt == com::VT_NULL ? "" : v.toString());
+    };
+    add("id", r.IsSpotID(), std::to_string(r.GetSpotID()));
+    add("lon", r.IsLongitude(), std::to_string(r.GetLongitude()));
+    add("lat", r.IsLatitude(), std::to_string(r.GetLatitude()));
+    add("kind", r.IsAttribID(), std::to_string(r.GetAttribID()));
+    add("pref", r.IsPrefCode(), std::to_string(r.GetPrefCode()));
+    add("created", r.IsCreateDate(), std::to_string(r.GetCreateDate()));
+    add("updated", r.IsUpdateDate(), std::to_string(r.GetUpdateDate()));
+    add("lock", r.IsLockFlag(), std::to_string(r.GetLockFlag()));
+    add("name", r.IsName(), r.GetName());
+    add("reading", r.IsReading(), r.GetReading());
+    add("zip", r.IsZipCode(), r.GetZipCode());
+    add("address", r.IsAddress(), r.GetAddress());
+    add("tel", r.IsTel(), r.GetTel());
+    add("fax", r.IsFax(), r.GetFax());
+    add("net", r.IsNetworkID(), r.GetNetworkID());
+    add("keyword", r.IsKeyword(), r.GetKeyword());
+    add("memo", r.IsMemo(), r.GetMemo());
+    add("offx", r.IsOffsetX(), std::to_string(r.GetOffsetX()));
+    add("offy", r.IsOffsetY(), std::to_string(r.GetOffsetY()));
+    add("object", r.IsObjectID(), std::to_string(r.GetObjectID()));
+    add("picture", r.IsPictDisp(), r.GetPictDisp() ? "yes" : "no");
+    add("links", r.IsHyperTextArray(), variant(r.GetHyperTextArray()));
+    for (int i = 0; i < 10; ++i) add("text", r.IsOptText(i), r.GetOptText(i));
+    for (int i = 0; i < 5; ++i) {
+        add("memo", r.IsOptMemo(i), r.GetOptMemo(i));
+        add("num", r.IsOptNum(i), std::to_string(r.GetOptNum(i)));
+        add("date", r.IsOptDateTime(i), std::to_string(r.GetOptDateTime(i)));
+        add("currency", r.IsOptCurrency(i), std::to_string(r.GetOptCurrency(i).int64));
+    }
+    for (int i = 0; i < 10; ++i) add("ole", r.IsOptOleObject(i), variant(r.GetOptOleObject(i)));
+    return out;
+}
+
+TEST_F(SpotObjectExchange, SpotObjectFormWithoutTheSpotObject) {
+    struct Case {
+        const char* what;
+        std::function<void(CMwdbSpotObject&)> fill;
+    } cases[] = {
+        {"every field", [](CMwdbSpotObject& r) { fillMwdbSpot(r); }},
+        {"nothing but the kind", [](CMwdbSpotObject& r) { r.SetAttribID(4); }},
+        {"a row as the tables read it", [](CMwdbSpotObject& r) {
+             r.SetSpotID(7);
+             r.SetLongitude(-5);
+             r.SetLatitude(0);
+             r.SetPrefCode(47);
+             r.SetLockFlag(-1);
+             r.SetAttribID(2);
+             r.SetAddress("");
+             r.SetCreateDate(0);
+             r.SetUpdateDate(mwdbDate(2020, 1, 2));
+             r.SetKeyword("a,b");
+             r.SetOptText(3, "ｶﾅ");
+             r.SetOptNum(0, 0);
+             r.SetOptCurrency(2, com::CY{-1});
+             r.SetOptOleObject(1, com::Variant::null());
+         }},
+        {"unlocked, a prefecture past the thousands", [](CMwdbSpotObject& r) {
+             r.SetLockFlag(0);
+             r.SetPrefCode(5000000);
+             r.SetMemo("only a memo");
+             r.SetHyperTextArray(mwdbVariantArray({com::Variant("x")}));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CMwdbSpotObject r;
+        c.fill(r);
+        const com::Ptr<com::IDispatch> made = r.GetSpotObject(kFullDetail);
+        ASSERT_TRUE(made);
+        CMwdbSpotObject back;
+        back.SetSpotObjType(kSpotRecord);
+        ASSERT_TRUE(back.SetSpotObject(kFullDetail, made.get()));
+        ASSERT_TRUE(r.TakeSpotObjectForm(kFullDetail));
+        EXPECT_EQ(describeRecord(r), describeRecord(back));
+    }
+    CMwdbSpotObject brief;
+    EXPECT_FALSE(brief.TakeSpotObjectForm(0));
+    CMwdbSpotObject object;
+    object.SetSpotObjType(kObjectRecord);
+    EXPECT_FALSE(object.TakeSpotObjectForm(kFullDetail));
 }
 
 TEST_F(SpotObjectExchange, BriefSpotObjectOfAnUnsetRecord) {

@@ -561,6 +561,181 @@ TEST_F(RecordQueriesTest, SpotObjectsOfTheResult) {
     EXPECT_FALSE(one);
 }
 
+// Everything a spot object carries, as one line of text, for comparing two ways of making it.
+std::string describeSpot(com::IDispatch* d) {
+    if (!d) return "null";
+    std::string out;
+    const auto add = [&](const char* name, const com::Variant& v) {
+        out += std::string(name) + "=" + std::to_string(v.vt) + ":";
+        if (v.vt == com::VT_DISPATCH) out += v.pdispVal ? "object" : "none";
+        else if (v.vt == (com::VT_ARRAY | com::VT_VARIANT)) {
+            const com::SafeArray a = com::SafeArray::copyOf(v.parray);
+            out += "[";
+            for (uint32_t i = 0; i < a.size(); ++i) {
+                const com::Variant e = a.at(a.lowerBound() + static_cast<int32_t>(i));
+                out += std::to_string(e.vt) + ":";
+                if (e.vt == (com::VT_ARRAY | com::VT_VARIANT)) {
+                    const com::SafeArray inner = com::SafeArray::copyOf(e.parray);
+                    for (uint32_t k = 0; k < inner.size(); ++k)
+                        out += inner.at(inner.lowerBound() + static_cast<int32_t>(k)).toString() + ";";
+                } else if (e.vt == (com::VT_ARRAY | com::VT_UI1)) {
+                    out += std::to_string(com::SafeArray::copyOf(e.parray).size()) + " bytes";
+                } else if (e.vt != com::VT_EMPTY && e.vt != com::VT_NULL) {
+                    out += e.toString();
+                }
+                out += ",";
+            }
+            out += "]";
+        } else if (v.vt != com::VT_EMPTY && v.vt != com::VT_NULL) {
+            out += v.toString();
+        }
+        out += " ";
+    };
+    const std::pair<const char*, com::DISPID> properties[] = {
+        {"ID", spot::ID},           {"Code", spot::Code},       {"Label", spot::Label},
+        {"Text", spot::Text},       {"Longitude", spot::Longitude}, {"Latitude", spot::Latitude},
+        {"PrefCode", spot::PrefCode}, {"Lock", spot::Lock},     {"Attribute", spot::Attribute},
+        {"OffsetX", spot::OffsetX}, {"OffsetY", spot::OffsetY}, {"Picture", spot::Picture},
+        {"Reading", spot::LabelPronounce}, {"Zip", spot::ZipCode}, {"Address", spot::Address},
+        {"Tel", spot::Tel},         {"Fax", spot::Fax},         {"URL", spot::URL},
+        {"UserData", spot::UserData},
+    };
+    for (const auto& [name, id] : properties) add(name, com::getProperty(d, id));
+    return out;
+}
+
+// What a text export writes of a record: every field with its set flag.
+std::string recordText(const CMwdbSpotObject& r) {
+    std::string out = std::to_string(r.GetSpotID()) + "|" + std::to_string(r.GetLongitude()) + "|" +
+                      std::to_string(r.GetLatitude()) + "|" + std::to_string(r.GetPrefCode()) + "|" +
+                      std::to_string(r.GetLockFlag()) + "|" + std::to_string(r.GetAttribID()) + "|" + r.GetName() +
+                      "|" + r.GetMemo() + "|" + r.GetReading() + "|" + r.GetZipCode() + "|" + r.GetAddress() + "|" +
+                      r.GetTel() + "|" + r.GetFax() + "|" + r.GetNetworkID() + "|" + r.GetKeyword() + "|" +
+                      (r.IsCreateDate() ? std::to_string(r.GetCreateDate()) : "-") + "|" +
+                      (r.IsUpdateDate() ? std::to_string(r.GetUpdateDate()) : "-") + "|";
+    for (int i = 0; i < 10; ++i) out += (r.IsOptText(i) ? r.GetOptText(i) : "-") + "|";
+    for (int i = 0; i < 5; ++i) {
+        out += (r.IsOptMemo(i) ? r.GetOptMemo(i) : "-") + "|" + std::to_string(r.GetOptNum(i)) + "|";
+        out += (r.IsOptDateTime(i) ? std::to_string(r.GetOptDateTime(i)) : "-") + "|";
+        out += (r.IsOptCurrency(i) ? std::to_string(r.GetOptCurrency(i).int64) : "-") + "|";
+    }
+    for (int i = 0; i < 10; ++i) {
+        const com::Variant v = r.GetOptOleObject(i);
+        out += (r.IsOptOleObject(i) ? std::to_string(v.vt) : "-") + "|";
+    }
+    if (r.IsHyperTextArray()) {
+        const com::SafeArray a = com::SafeArray::copyOf(r.GetHyperTextArray().parray);
+        for (uint32_t i = 0; i < a.size(); ++i) out += a.at(static_cast<int32_t>(i)).toString() + ";";
+    }
+    return out;
+}
+
+TEST_F(RecordQueriesTest, OnePassOverTheResultGivesWhatEachRowGivesAlone) {
+    // Spots with every kind of column filled or Null, text and record links interleaved in table
+    // link, locked and unlocked, of kinds with and without an icon.
+    db->execute("UPDATE spot SET reading = 'あさくさ', zip_code = '111-0032', address = '台東区浅草', tel = '03', "
+                "fax = '04', network_id = 'http://a.example/', keyword = 'お寺,', memo = 'メモ\r\n二行', "
+                "text1 = 'ｶﾅ', text10 = 'ten', memo5 = '長いメモ', num1 = 7, num5 = -3, date_time2 = 40000.5, "
+                "currency3 = 123456, ole_object4 = ?, lock_flag = True WHERE spot_id = 1",
+                dao::kFailOnError, {dao::Value::blob({0x00, 0xFF, 0x10})});
+    db->execute("UPDATE spot SET name = NULL, memo = NULL, reading = '', lock_flag = False WHERE spot_id = 4",
+                dao::kFailOnError);
+    ASSERT_EQ(links.AddLink(1, 5, com::Variant("http://namba.example/1")), kOk);
+    ASSERT_EQ(links.AddLink(1, 1, com::Variant("http://asakusa.example/")), kOk);
+    ASSERT_EQ(links.AddLink(1, 5, 2, 9), kOk);  // a record link: not a hyperlink text
+    ASSERT_EQ(links.AddLink(2, 5, com::Variant("an object's link")), kOk);
+    ASSERT_EQ(links.AddLink(1, 5, com::Variant("http://namba.example/2")), kOk);
+
+    struct Case {
+        const char* what;
+        CSpotQuery* query;
+        std::function<void()> select;
+    } cases[] = {
+        {"search, every kind, by name", &search,
+         [&] {
+             search.ResetSearchTerm();
+             search.SetSearchTerm("spot.name", 2, "a");
+             ASSERT_EQ(search.Search(1, com::Variant(), com::Variant()), kOk);
+         }},
+        {"conversion of three kinds, by id", &convert, [&] { ASSERT_EQ(convert.SetList(queryInt32s({1, 2, 3})), kOk); }},
+        {"list of one kind, by name descending", &list, [&] { ASSERT_EQ(list.SortList(1, 1, "spot.name"), kOk); }},
+    };
+    for (const Case& c : cases) {
+        c.select();
+        int32_t count = 0;
+        ASSERT_EQ(c.query->GetRecordNum(count), kOk);
+        ASSERT_GT(count, 1) << c.what;
+        for (int detail : {0, kFullDetail}) {
+            for (int withIcon : {0, 1}) {
+                SCOPED_TRACE(std::string(c.what) + ", detail " + std::to_string(detail) + ", icons " +
+                             std::to_string(withIcon));
+                com::Variant all;
+                ASSERT_EQ(c.query->GetRecordInfo(detail, withIcon, all), kOk);
+                ASSERT_EQ(all.vt, com::VT_ARRAY | com::VT_DISPATCH);
+                const com::SafeArray array = com::SafeArray::copyOf(all.parray);
+                ASSERT_EQ(array.size(), static_cast<uint32_t>(count));
+                std::vector<std::string> visited;
+                ASSERT_EQ(c.query->VisitRecordInfo(detail, withIcon,
+                                                   [&](com::Ptr<com::IDispatch> one) {
+                                                       visited.push_back(describeSpot(one.get()));
+                                                       return true;
+                                                   }),
+                          kOk);
+                ASSERT_EQ(visited.size(), array.size());
+                for (int32_t i = 0; i < count; ++i) {
+                    com::Ptr<com::IDispatch> alone;
+                    ASSERT_EQ(c.query->GetRecordInfo(static_cast<uint32_t>(i), detail, withIcon, alone), kOk);
+                    const std::string expected = describeSpot(alone.get());
+                    EXPECT_EQ(describeSpot(array.at(i).pdispVal), expected) << "row " << i;
+                    EXPECT_EQ(visited[static_cast<size_t>(i)], expected) << "row " << i;
+                }
+            }
+        }
+        // The records handed out without spot objects are those the spot objects give back.
+        std::vector<std::string> viaObjects, direct;
+        ASSERT_EQ(c.query->VisitRecordInfo(kFullDetail, 0,
+                                           [&](com::Ptr<com::IDispatch> one) {
+                                               CMwdbSpotObject r;
+                                               r.SetSpotObjType(kSpotRecord);
+                                               EXPECT_TRUE(r.SetSpotObject(kFullDetail, one.get()));
+                                               viaObjects.push_back(recordText(r));
+                                               return true;
+                                           }),
+                  kOk);
+        ASSERT_EQ(c.query->VisitSpotRecords([&](CMwdbSpotObject& r) {
+            direct.push_back(recordText(r));
+            return true;
+        }),
+                  kOk);
+        EXPECT_EQ(direct, viaObjects) << c.what;
+        // The list's rows read in one pass are the rows read by count.
+        CRecordQuery::ListRowData rows;
+        ASSERT_EQ(c.query->GetTKListRows(rows), kOk);
+        std::vector<int32_t> ids(static_cast<size_t>(count)), kinds(static_cast<size_t>(count));
+        std::vector<std::string> names(static_cast<size_t>(count));
+        std::vector<int> locks(static_cast<size_t>(count));
+        ASSERT_EQ(c.query->GetTKListData(static_cast<uint32_t>(count), ids.data(), names.data(), kinds.data(),
+                                         locks.data(), nullptr, nullptr),
+                  kOk);
+        EXPECT_EQ(rows.ids, ids) << c.what;
+        EXPECT_EQ(rows.names, names) << c.what;
+        EXPECT_EQ(rows.kinds, kinds) << c.what;
+        EXPECT_EQ(rows.lockFlags, locks) << c.what;
+    }
+}
+
+TEST_F(RecordQueriesTest, APassEndsWhereItsVisitorSays) {
+    ASSERT_EQ(convert.SetList(queryInt32s({1, 2, 3})), kOk);
+    std::vector<std::string> ids;
+    ASSERT_EQ(convert.VisitRecordInfo(0, 0,
+                                      [&](com::Ptr<com::IDispatch> one) {
+                                          ids.push_back(com::getProperty(one.get(), spot::ID).toString());
+                                          return ids.size() < 2;
+                                      }),
+              kOk);
+    EXPECT_EQ(ids, (std::vector<std::string>{"Type=1&Record=1", "Type=1&Record=2"}));
+}
+
 // --- objects ------------------------------------------------------------------------------------
 
 TEST_F(RecordQueriesTest, ObjectQueryTextsAndRows) {

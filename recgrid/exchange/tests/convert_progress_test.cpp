@@ -2,14 +2,18 @@
 // state in every ending, Escape, and the bar as drawn.
 #include "recgrid/exchange/convert_progress_dlg.h"
 
+#include <QtCore/QTimer>
 #include <QtGui/QImage>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QProgressBar>
+#include <QtWidgets/QPushButton>
 #include <QtWidgets/QWidget>
 
 #include <gtest/gtest.h>
+
+#include <chrono>
 
 namespace recgrid {
 namespace {
@@ -51,6 +55,62 @@ TEST(ConvertProgress, FirstTextsTitleAndSteps) {
     CConvertProgressDlg titled("書き出し中");
     ASSERT_TRUE(titled.Create(nullptr));
     EXPECT_EQ(titled.window()->windowTitle().toStdString(), "書き出し中");
+}
+
+TEST(ConvertProgress, TimeLeftFromTheShareDoneAndTheTimeTaken) {
+    using std::chrono::milliseconds;
+    struct Case {
+        int position;
+        int64_t elapsedMs;
+        const char* shown;
+    } cases[] = {
+        {0, 10000, ""},                          // nothing done yet: no estimate
+        {50, 400, ""},                           // too early to say
+        {50, 10000, "残り約 10 秒"},
+        {25, 10000, "残り約 30 秒"},
+        {10, 10000, "残り約 1 分 30 秒"},
+        {1, 60000, "残り約 1 時間 39 分"},
+        {99, 990, "残り約 1 秒"},                // a part of a second rounds up
+        {100, 5000, "残り 0 秒"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(CConvertProgressDlg::timeLeftFor(c.position, 0, 100, milliseconds(c.elapsedMs)), c.shown)
+            << c.position << "% after " << c.elapsedMs << " ms";
+    }
+}
+
+TEST(ConvertProgress, CancelGetsThroughWhileOtherInputIsDropped) {
+    QWidget owner;
+    owner.show();
+    QWidget other;
+    auto* otherButton = new QPushButton("other", &other);
+    int otherClicks = 0;
+    QObject::connect(otherButton, &QPushButton::clicked, [&] { ++otherClicks; });
+    other.show();
+
+    {
+        CConvertProgressDlg plain;
+        ASSERT_TRUE(plain.Create(&owner));
+        EXPECT_FALSE(plain.window()->findChild<QPushButton*>("Cancel")->isVisible())
+            << "a run that cannot stop offers no Cancel";
+    }
+    CConvertProgressDlg dialog;
+    dialog.SetCancellable(true);
+    ASSERT_TRUE(dialog.Create(&owner));
+    auto* cancel = dialog.window()->findChild<QPushButton*>("Cancel");
+    ASSERT_NE(cancel, nullptr);
+    EXPECT_TRUE(cancel->isVisible());
+    EXPECT_FALSE(dialog.cancelled());
+    QTest::mouseClick(otherButton, Qt::LeftButton);
+    EXPECT_EQ(otherClicks, 0) << "another window's input is dropped while a run holds the engine";
+    // The press reaches the button while the run steps: in the window's own turn of the event loop.
+    QTimer::singleShot(0, [&] { QTest::mouseClick(cancel, Qt::LeftButton); });
+    dialog.SetPos(10);
+    EXPECT_TRUE(dialog.cancelled());
+    EXPECT_TRUE(dialog.window()->isVisible()) << "the run, not the button, ends the window";
+    dialog.DestroyWindow();
+    QTest::mouseClick(otherButton, Qt::LeftButton);
+    EXPECT_EQ(otherClicks, 1) << "input flows again once the window is gone";
 }
 
 TEST(ConvertProgress, OwnerEnabledAgainOnlyWhenThisWindowDisabledIt) {

@@ -16,6 +16,12 @@
 #include "testing/spotdb/spot_db.h"
 #include "testing/ordinary_user.h"
 
+#include <QtCore/QTimer>
+#include <QtTest/QTest>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QPushButton>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -322,6 +328,93 @@ TEST_F(ExportEngineTest, TargetsThatCannotBeMadeLeaveWhatWasThere) {
     }
     EXPECT_EQ(files, 1);
     EXPECT_FALSE(engine.IsBusy());
+}
+
+// Presses the progress window's Cancel button with the mouse once its percentage reaches the
+// given one; until then it looks again at each turn of the event loop the run lets through.
+struct CancelAt {
+    int percent;
+    std::function<int()> written;  // spots written so far
+    int writtenAtClick = -1;
+    int seenPercent = -1;
+    void arm() {
+        QTimer::singleShot(0, [this] {
+            QWidget* window = nullptr;
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->objectName() == "ConvertProgress" && w->isVisible()) window = w;
+            auto* shown = window ? window->findChild<QLabel*>("Percent") : nullptr;
+            auto* line = window ? window->findChild<QLabel*>("Text") : nullptr;
+            const int now = shown ? shown->text().chopped(1).toInt() : -1;
+            // Only while spots are converted: a database target first shows its creation at 100%.
+            if (!shown || !line || !line->text().contains(QStringLiteral("スポット変換中")) || now < percent ||
+                now == 100) {
+                arm();
+                return;
+            }
+            seenPercent = now;
+            writtenAtClick = written();
+            QTest::mouseClick(window->findChild<QPushButton*>("Cancel"), Qt::LeftButton);
+        });
+    }
+};
+
+TEST_F(ExportEngineTest, CancelFromTheProgressWindowLeavesNoTarget) {
+    ASSERT_TRUE(engine.CreateDB(pathOf("many.dbm").string()));
+    dao::Database* database = nullptr;
+    engine.connection().GetDaoDatabase(database);
+    ASSERT_NE(database, nullptr);
+    int32_t kind = 0;
+    engine.connection().GetAttribTable().GetAttrib(0u, kind);
+    constexpr int kSpots = 2000;
+    database->beginTrans();
+    for (int i = 0; i < kSpots; ++i)
+        database->execute("INSERT INTO spot (name, attrib_id, pref_code, longitude, latitude, lock_flag, select_flag, "
+                          "create_date, update_date) VALUES (?, ?, 13, ?, ?, False, True, 45000, 45000)",
+                          dao::kFailOnError,
+                          {dao::Value::text("スポット" + std::to_string(i)), dao::Value::integer(kind),
+                           dao::Value::integer(470000000 + i), dao::Value::integer(110000000 + i)});
+    database->commitTrans();
+
+    struct Case {
+        const char* target;
+        int format;
+        const char* before;  // what the path held before the run; null for nothing
+    } cases[] = {
+        {"cancelled.txt", kTextVersion20, nullptr},
+        {"kept.csv", kTextCommaSeparated, "an earlier export"},
+        {"cancelled.dbm", kExportDatabase, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.target);
+        const fs::path target = pathOf(c.target);
+        if (c.before) std::ofstream(target) << c.before;
+        CExportEngine run(engine, nullptr);
+        CancelAt cancel{30, [&] { return run.spotsWritten(); }};
+        cancel.arm();
+        const size_t messagesBefore = messages.size();
+        EXPECT_FALSE(run.RunExport(c.format, 1, target.string(), positions({0})));
+        EXPECT_TRUE(run.wasCancelled());
+        ASSERT_GE(cancel.seenPercent, 30) << "the window was never seen mid-run";
+        EXPECT_LT(cancel.seenPercent, 100);
+        if (c.format != kExportDatabase) {
+            // Nothing is written after the press: the run ends with the spot in hand.
+            EXPECT_GT(cancel.writtenAtClick, 0);
+            EXPECT_LT(cancel.writtenAtClick, kSpots);
+            EXPECT_EQ(run.spotsWritten(), cancel.writtenAtClick);
+        }
+        if (c.before) {
+            EXPECT_EQ(bytesOf(target), c.before);
+        } else {
+            EXPECT_FALSE(fs::exists(target));
+        }
+        for (const auto& entry : fs::directory_iterator(torvek_testing::dataRoot()))
+            EXPECT_EQ(entry.path().filename().string().find(std::string(c.target) + "."), std::string::npos)
+                << "left beside the target: " << entry.path();
+        ASSERT_EQ(messages.size(), messagesBefore + 1);
+        EXPECT_EQ(messages.back(), "エクスポートを中止しました。ファイルは作成されていません");
+        EXPECT_FALSE(engine.IsBusy());
+    }
+    EXPECT_EQ(beeps, 0);
 }
 
 TEST_F(ExportEngineTest, TheEnginesExportRunsTheRequestTheWizardLeft) {
