@@ -178,12 +178,19 @@ void BM_FullScreenWarmUnits(benchmark::State& state) {
 }
 BENCHMARK(BM_FullScreenWarmUnits)->Apply(drawSizes)->Unit(benchmark::kMillisecond);
 
-// The control's default look: every note with its white halo.
+// The control's default look (every note with its white halo, last argument 1) beside the plain
+// look (0) in the same run, on the present density, on one thread and on four.
+void lookSizes(benchmark::internal::Benchmark* b) {
+    for (int threads : {1, 4})
+        for (auto [w, h] : {std::pair{1920, 1080}, {3840, 2160}})
+            for (int edges : {1, 0}) b->Args({w, h, 100, threads, edges});
+}
+
 void BM_FullScreenWarmUnitsTextEdges(benchmark::State& state) {
     const auto map = sources(static_cast<int>(state.range(2)));
     if (!map) return state.SkipWithError("map folder did not open");
     MapDrawView view = screenView(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
-    view.textEdges = true;
+    view.textEdges = state.range(4) != 0;
     MapRenderer renderer(map);
     useThreads(renderer, state);
     QImage picture;
@@ -193,7 +200,7 @@ void BM_FullScreenWarmUnitsTextEdges(benchmark::State& state) {
         benchmark::DoNotOptimize(renderer.drawMap(view, picture));
     }
 }
-BENCHMARK(BM_FullScreenWarmUnitsTextEdges)->Args({1920, 1080, 100, 1})->Args({1920, 1080, 100, 0})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FullScreenWarmUnitsTextEdges)->Apply(lookSizes)->Unit(benchmark::kMillisecond);
 
 void BM_FullScreenWarmTiles(benchmark::State& state) {
     const auto map = sources(static_cast<int>(state.range(2)));
