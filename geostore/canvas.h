@@ -130,6 +130,9 @@ public:
     // The text with its top-left corner at the point, in the text colour (on the background colour
     // when the background mode is opaque).
     virtual void drawText(QPoint topLeft, const std::string& text) = 0;
+    // The same text drawn at each of the points in turn, as drawText draws it at each: a halo
+    // draws a text nine times, and a canvas may draw the copies at once.
+    virtual void drawTextAt(const std::vector<QPoint>& topLefts, const std::string& text);
     // Word-wrapped text inside the rectangle, aligned by Qt alignment flags.
     virtual void drawTextInRect(const QRect& rect, const std::string& text, int alignment) = 0;
     virtual void fillSolidRect(const QRect& rect, QColor color) = 0;
@@ -181,6 +184,7 @@ public:
 
     QSize textExtent(const std::string& text) override;
     void drawText(QPoint topLeft, const std::string& text) override;
+    void drawTextAt(const std::vector<QPoint>& topLefts, const std::string& text) override;
     void drawTextInRect(const QRect& rect, const std::string& text, int alignment) override;
     void fillSolidRect(const QRect& rect, QColor color) override;
     void drawFocusRect(const QRect& rect) override;

@@ -466,12 +466,15 @@ bool CMomGraphic::TextOutEdged(int32_t s, const CMomPoint* point, const char* te
     if (!placedTextBox(placed, kShiftReach)) return true;
     MomPt moved[9] = {};
     shifts(moved);
-    const COLORREF ink = SetTextColor(edge);
+    std::vector<QPoint> halo;
+    halo.reserve(9);
     for (const MomPt& d : moved) {
         const MomRect there{wrapAdd(placed.left, d.x), wrapAdd(placed.top, d.y), wrapAdd(placed.right, d.x),
                             wrapAdd(placed.bottom, d.y)};
-        if (const std::optional<MomRect> r = placedTextBox(there, 0)) canvas_->drawText(QPoint(r->left, r->top), part);
+        if (const std::optional<MomRect> r = placedTextBox(there, 0)) halo.emplace_back(r->left, r->top);
     }
+    const COLORREF ink = SetTextColor(edge);
+    canvas_->drawTextAt(halo, part);
     SetTextColor(ink);
     if (const std::optional<MomRect> r = placedTextBox(placed, 0)) canvas_->drawText(QPoint(r->left, r->top), part);
     return true;
