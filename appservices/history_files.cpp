@@ -39,7 +39,7 @@ std::string numberedName(const std::string& name, int n) {
 
 // An exclusive create; the descriptor is closed at once. errno tells why it failed.
 bool createExclusive(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, framework::kOwnerOnlyFileMode);
     if (fd < 0) return false;
     ::close(fd);
     return true;
@@ -82,7 +82,7 @@ std::optional<std::string> ReserveHistoryFile(const std::string& folder, const s
 
 void FillReservedFile(const std::string& reservedPath, const std::function<void(framework::ByteStream&)>& write) {
     try {
-        framework::FileStream out(reservedPath, framework::FileStream::Mode::Replace);
+        framework::FileStream out(reservedPath, framework::FileStream::Mode::Replace, framework::kOwnerOnlyFileMode);
         write(out);
         out.commit();
     } catch (...) {

@@ -1,5 +1,7 @@
 // Jet's Like (folding case, width and kana) against SQLite's built-in LIKE over 10^6 text rows:
 // Like "*x*" and LIKE 'x%' through the database layer, the same two through a plain connection.
+// Then a search's bound prefix (Like ? & "*", LIKE ?) on an indexed name column, against the
+// plain connection reading the same index range.
 #include "bench/bench_temp.h"
 #include "platform/dao/database.h"
 #include "platform/dao/recordset.h"
@@ -24,32 +26,96 @@ struct FixtureDir {
     }
 };
 
+FixtureDir& folder() {
+    static FixtureDir f;
+    return f;
+}
+
+std::filesystem::path makeFixture(const char* file, bool indexed) {
+    const auto dir = folder().dir;
+    const auto p = dir / file;
+    auto db = dao::Database::create(p);
+    dao::TableDef t;
+    t.name = "names";
+    dao::FieldInfo f;
+    f.name = "name";
+    f.type = dao::kText;
+    f.size = 255;
+    f.attributes = dao::kVariableField | dao::kUpdatableField;
+    f.allowZeroLength = true;
+    t.fields = {f};
+    if (indexed) {
+        dao::IndexInfo byName;
+        byName.name = "name";
+        byName.fields = {{"name", false}};
+        t.indexes = {byName};
+    }
+    db->appendTableDef(t);
+    const char* words[] = {"東京", "とうきょう", "ｶﾌｪ", "Station", "Tower", "大阪", "京都", "喫茶店", "x-ray", "ラーメン"};
+    db->beginTrans();
+    for (int i = 0; i < kRows; ++i) {
+        std::string s = std::string(words[i % 10]) + " " + words[(i / 10) % 10] + " " + std::to_string(i);
+        db->execute("INSERT INTO names (name) VALUES (?)", dao::kFailOnError, {dao::Value::text(s)});
+    }
+    db->commitTrans();
+    return p;
+}
+
 const std::filesystem::path& fixture() {
-    static FixtureDir folder;
-    static const std::filesystem::path path = [] {
-        const auto dir = folder.dir;
-        const auto p = dir / "rows.dbm";
-        auto db = dao::Database::create(p);
-        dao::TableDef t;
-        t.name = "names";
-        dao::FieldInfo f;
-        f.name = "name";
-        f.type = dao::kText;
-        f.size = 255;
-        f.attributes = dao::kVariableField | dao::kUpdatableField;
-        f.allowZeroLength = true;
-        t.fields = {f};
-        db->appendTableDef(t);
-        const char* words[] = {"東京", "とうきょう", "ｶﾌｪ", "Station", "Tower", "大阪", "京都", "喫茶店", "x-ray", "ラーメン"};
-        db->beginTrans();
-        for (int i = 0; i < kRows; ++i) {
-            std::string s = std::string(words[i % 10]) + " " + words[(i / 10) % 10] + " " + std::to_string(i);
-            db->execute("INSERT INTO names (name) VALUES (?)", dao::kFailOnError, {dao::Value::text(s)});
-        }
-        db->commitTrans();
-        return p;
-    }();
+    static const std::filesystem::path path = makeFixture("rows.dbm", false);
     return path;
+}
+
+const std::filesystem::path& indexedFixture() {
+    static const std::filesystem::path path = makeFixture("indexed.dbm", true);
+    return path;
+}
+
+// 1,111 of the 10^6 names start with each: the first with letters of one spelling, the second
+// with Latin letters, each written three ways (a, ａ, Ａ), so that only its first four letters
+// bound the index ranges and the pattern is tested on the 10^5 names that start "Tower".
+const char* const kPrefixes[] = {"大阪 東京 9", "Tower 大阪 9"};
+
+void runBoundLayer(benchmark::State& state, dao::Dialect dialect, const char* sql, const std::string& pattern) {
+    auto db = dao::Database::open(indexedFixture(), false, true);
+    db->setDialect(dialect);
+    int32_t hits = 0;
+    for (auto _ : state) {
+        auto rs = db->openRecordset(sql, dao::kOpenForwardOnly, 0, {dao::Value::text(pattern)});
+        hits = rs->value(0).lVal;
+        benchmark::DoNotOptimize(hits);
+    }
+    state.counters["hits"] = hits;
+}
+
+void BM_JetBoundPrefix(benchmark::State& s) {
+    runBoundLayer(s, dao::Dialect::Dao, "SELECT count(*) FROM names WHERE name Like ? & \"*\"", kPrefixes[s.range(0)]);
+}
+void BM_AdoBoundPrefix(benchmark::State& s) {
+    runBoundLayer(s, dao::Dialect::Ado, "SELECT count(*) FROM names WHERE name LIKE ?",
+                  std::string(kPrefixes[s.range(0)]) + "%");
+}
+// The yardstick: the one index range, no folding.
+void BM_SqliteIndexRange(benchmark::State& state) {
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(indexedFixture().c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, "SELECT count(*) FROM names WHERE name >= ?1 COLLATE NOCASE AND name < ?2 COLLATE NOCASE",
+                       -1, &st, nullptr);
+    const std::string low = kPrefixes[state.range(0)];
+    const std::string high = low.substr(0, low.size() - 1) + ":";
+    int hits = 0;
+    for (auto _ : state) {
+        sqlite3_bind_text(st, 1, low.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(st, 2, high.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_step(st);
+        hits = sqlite3_column_int(st, 0);
+        sqlite3_reset(st);
+        benchmark::DoNotOptimize(hits);
+    }
+    state.counters["hits"] = hits;
+    sqlite3_finalize(st);
+    sqlite3_close(db);
 }
 
 void runLayer(benchmark::State& state, dao::Dialect dialect, const char* sql) {
@@ -94,3 +160,6 @@ BENCHMARK(BM_JetLikeContains)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SqliteLikeContains)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JetLikePrefix)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SqliteLikePrefix)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JetBoundPrefix)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AdoBoundPrefix)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SqliteIndexRange)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);

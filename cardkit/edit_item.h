@@ -6,12 +6,16 @@
 #include "cardkit/item_obj.h"
 #include "cardkit32_export.h"
 
+#include <QRect>
+
 #include <cstddef>
 #include <memory>
 #include <string>
 
 class QLineEdit;
+class QObject;
 class QPlainTextEdit;
+class QWidget;
 
 namespace cardkit {
 

@@ -224,6 +224,66 @@ function(torvek_fuzz name)
     set(environment QT_QPA_PLATFORM=offscreen TORVEK_SOURCE_DIR=${PROJECT_SOURCE_DIR} ${TORVEK_TEST_ENVIRONMENT})
     set_tests_properties(${name}_replay PROPERTIES ENVIRONMENT "${environment}" TIMEOUT 600)
   endif()
+  # The fuzzers are built with clang and the everyday build with GCC: where clang++ is found, the
+  # entry and the sources of the project libraries it links are parsed by clang as tests (label
+  # "clang"), so code only GCC takes fails the everyday run, not the next fuzzing campaign.
+  if(TORVEK_TESTS AND NOT TORVEK_FUZZERS)
+    find_program(TORVEK_CLANGXX NAMES clang++)
+    if(TORVEK_CLANGXX)
+      torvek_clang_syntax_test(${name}_replay ${name}_clang_syntax ${CMAKE_CURRENT_SOURCE_DIR}/${ARG_ENTRY})
+      foreach(lib ${ARG_LIBS})
+        torvek_clang_syntax_library(${lib})
+      endforeach()
+    endif()
+  endif()
+endfunction()
+
+# torvek_clang_syntax_test(<target> <test> <sources...>)
+# A test that runs clang++ -fsyntax-only over the sources with the include folders and definitions
+# <target> compiles with (its own and those its links pass on). Warnings are GCC's business here.
+function(torvek_clang_syntax_test target test)
+  set(includes "$<TARGET_PROPERTY:${target},INCLUDE_DIRECTORIES>")
+  set(definitions "$<TARGET_PROPERTY:${target},COMPILE_DEFINITIONS>")
+  add_test(NAME ${test}
+    COMMAND ${TORVEK_CLANGXX} -fsyntax-only -std=c++20 -fPIC -w
+      "$<$<BOOL:${includes}>:-I$<JOIN:${includes},;-I>>"
+      "$<$<BOOL:${definitions}>:-D$<JOIN:${definitions},;-D>>"
+      "-I$<TARGET_PROPERTY:${target},BINARY_DIR>/${target}_autogen/include"
+      ${ARGN}
+    COMMAND_EXPAND_LISTS)
+  set_tests_properties(${test} PROPERTIES LABELS clang TIMEOUT 600)
+endfunction()
+
+# One clang syntax test per project library that a fuzz target links, however many link it.
+function(torvek_clang_syntax_library lib)
+  if(NOT TARGET ${lib})
+    return()
+  endif()
+  get_target_property(imported ${lib} IMPORTED)
+  get_target_property(type ${lib} TYPE)
+  get_property(done GLOBAL PROPERTY TORVEK_CLANG_SYNTAX_LIBRARIES)
+  if(imported OR type STREQUAL "INTERFACE_LIBRARY" OR "${lib}" IN_LIST done)
+    return()
+  endif()
+  set_property(GLOBAL APPEND PROPERTY TORVEK_CLANG_SYNTAX_LIBRARIES ${lib})
+  get_target_property(folder ${lib} SOURCE_DIR)
+  get_target_property(listed ${lib} SOURCES)
+  set(sources "")
+  foreach(source ${listed})
+    if(NOT source MATCHES "\\.(cpp|cc|cxx)$")
+      continue()
+    endif()
+    if(NOT IS_ABSOLUTE "${source}")
+      set(source "${folder}/${source}")
+    endif()
+    # Generated sources are left out: they are not written by hand, and not there yet.
+    if(EXISTS "${source}" AND NOT source MATCHES "^${PROJECT_BINARY_DIR}/")
+      list(APPEND sources "${source}")
+    endif()
+  endforeach()
+  if(sources)
+    torvek_clang_syntax_test(${lib} clang_syntax_${lib} ${sources})
+  endif()
 endfunction()
 
 # torvek_check_qt_free(<target>...)

@@ -60,6 +60,11 @@ Result CLinkTable::AddLink(int32_t linkTableId, int32_t linkRecordId, int32_t li
     return Append(linkTableId, linkRecordId, linkedTableId, linkedRecordId, nullptr);
 }
 
+Result CLinkTable::AddLink(int32_t linkTableId, int32_t linkRecordId, int32_t linkedTableId, int32_t linkedRecordId,
+                           const com::VARIANT& title) {
+    return Append(linkTableId, linkRecordId, linkedTableId, linkedRecordId, &title);
+}
+
 Result CLinkTable::AddLink(int32_t linkTableId, int32_t linkRecordId, const com::VARIANT& text) {
     return Append(linkTableId, linkRecordId, 0, 0, &text);
 }

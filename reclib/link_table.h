@@ -24,6 +24,10 @@ public:
     Result CreateTable();
     // Appends a link between two records; kDataAccessError (nothing appended) when it is refused.
     Result AddLink(int32_t linkTableId, int32_t linkRecordId, int32_t linkedTableId, int32_t linkedRecordId);
+    // Appends a link between two records that carries the title a card shows for it (a Null
+    // title stores none); kDataAccessError (nothing appended) when it is refused.
+    Result AddLink(int32_t linkTableId, int32_t linkRecordId, int32_t linkedTableId, int32_t linkedRecordId,
+                   const com::VARIANT& title);
     // Appends a text link; kDataAccessError (nothing appended) when it is refused.
     Result AddLink(int32_t linkTableId, int32_t linkRecordId, const com::VARIANT& text);
 

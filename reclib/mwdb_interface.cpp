@@ -70,7 +70,7 @@ std::string CMwDatabaseConnection::FullPath(const std::string& path) {
 Result CMwDatabaseConnection::CreateDBFile(const std::string& path) {
     return guarded(
         [&] {
-            database_ = dao::Database::create(path, kDatabaseLocale);
+            database_ = dao::Database::create(path, kDatabaseLocale, 0, framework::kOwnerOnlyFileMode);
             return kOk;
         },
         kDatabaseNotCreated);
@@ -398,15 +398,6 @@ private:
     fs::path folder_;
 };
 
-// Replaces the file with the bytes of another in one step.
-void replaceWith(const fs::path& file, const fs::path& replacement) {
-    framework::FileStream in(replacement, framework::FileStream::Mode::Read);
-    framework::FileStream out(file, framework::FileStream::Mode::Replace);
-    std::vector<char> buffer(1 << 20);
-    for (std::size_t n; (n = in.read(buffer.data(), buffer.size())) > 0;) out.write(buffer.data(), n);
-    out.commit();
-}
-
 }  // namespace
 
 Result CMWDBInterface::CompactDB(const std::string& path) {
@@ -430,7 +421,7 @@ Result CMWDBInterface::CompactDB(const std::string& path) {
                     const fs::path compacted = folder.path() / "compacted.dbm";
                     dao::compactDatabase(file, compacted, kDatabaseLocale);
                     const fs::perms mode = fs::status(file).permissions();
-                    replaceWith(file, compacted);
+                    framework::replaceWithCopy(file, compacted, framework::kOwnerOnlyFileMode);
                     fs::permissions(file, mode, ec);
                     r = kOk;
                 } catch (const dao::Error& e) {

@@ -8,7 +8,9 @@
 //   is no text leave the id unset, so no later write of rows or links uses a wrong record.
 // - The picture read from a spot object sets the picture flag only when there is one.
 // - A user data element of another type than its position's is taken when the runtime's variant
-//   conversion converts it; otherwise that field is left unset.
+//   conversion converts it; otherwise that field is left unset. An empty date or currency element
+//   leaves its field unset (it is what an unset field gives), so a record read back from its spot
+//   object keeps the difference between "never given" and a given zero.
 // - GetSpotObject gives null when the spot object class cannot be made, for an object record
 //   without a drawing object, and when a property call fails (the half-made spot object is
 //   released; a drawing object is not, since the record holds no reference to it).
@@ -77,17 +79,19 @@ void takeInt(T& field, const com::Variant& e) {
     else field.set = false;
 }
 
+// An empty element is what GetSpotUserData gives for an unset date or currency: it stays unset,
+// never the 1899/12/30 or 0 the conversion would make of it.
 template <class T>
 void takeDate(T& field, const com::Variant& e) {
     com::Variant c;
-    if (converted(e, com::VT_DATE, c)) setField(field, c.date);
+    if (!e.isEmpty() && converted(e, com::VT_DATE, c)) setField(field, c.date);
     else field.set = false;
 }
 
 template <class T>
 void takeCurrency(T& field, const com::Variant& e) {
     com::Variant c;
-    if (converted(e, com::VT_CY, c)) setField(field, c.cyVal);
+    if (!e.isEmpty() && converted(e, com::VT_CY, c)) setField(field, c.cyVal);
     else field.set = false;
 }
 

@@ -158,8 +158,12 @@ Result spotObjectOfSpotRow(const ColumnReader& column, int detail, CAttribTable*
         for (int i = 0; i < 5; ++i) {
             if (const com::Variant v = field(numbered("memo", i)); isText(v)) rec.SetOptMemo(i, v.toString());
             rec.SetOptNum(i, longOf(field(numbered("num", i))));
-            rec.SetOptDateTime(i, support::dateOf(field(numbered("date_time", i))));
-            rec.SetOptCurrency(i, support::currencyOf(field(numbered("currency", i))));
+            // A Null option date or currency was never given: it stays unset, so a copy or an
+            // export of the record does not invent a 1899/12/30 or a 0 for it.
+            if (const com::Variant v = field(numbered("date_time", i)); !v.isNull() && !v.isEmpty())
+                rec.SetOptDateTime(i, support::dateOf(v));
+            if (const com::Variant v = field(numbered("currency", i)); !v.isNull() && !v.isEmpty())
+                rec.SetOptCurrency(i, support::currencyOf(v));
         }
         for (int i = 0; i < 10; ++i) rec.SetOptOleObject(i, field(numbered("ole_object", i)));
         if (links && links->SetLinkHyperText(kSpotRecord, id) == kOk) {

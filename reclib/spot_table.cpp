@@ -5,8 +5,9 @@
 //   leaves the table and its links as they were (one transaction per write).
 // - The links written with a changed row use the id of the row being changed, not the one the spot
 //   object's ID names; its text links become exactly the array's texts (support::writeLinks).
-// - A Null number, date or currency column reads as 0; a kind whose icon cannot be found gives a
-//   spot object without picture and label offsets.
+// - A Null number or record date column reads as 0; a Null option date or currency stays unset
+//   (empty in the spot object's user data), so that what was never given is never made up later.
+//   A kind whose icon cannot be found gives a spot object without picture and label offsets.
 #include "reclib/spot_table.h"
 
 #include "reclib/link_record_query.h"

@@ -374,6 +374,7 @@ std::string writeLocalFolders() {
 }  // namespace
 
 const char* const kMapTitle = "東京駅周辺 見本地図";
+const char* const kMapDiscTitle = "見本地図ディスク";
 
 const std::vector<Place>& samplePlaces() {
     static const std::vector<Place> places = {
@@ -411,8 +412,10 @@ CTKPoint256 sampleCrossing(const std::string& name) {
     throw std::invalid_argument("no sample crossing " + name);
 }
 
-fs::path writeSampleMap(const fs::path& folder) {
-    MapFolderBuilder builder;
+namespace {
+
+// The sample map's contents, on a builder of the caller's settings.
+void describeSampleMap(MapFolderBuilder& builder) {
     builder.discTitle = sjis(kMapTitle);
     // The header holds 31 bytes: the land's source, as its public-domain licence asks nothing more.
     builder.copyright = "Land: Natural Earth; Torvek";
@@ -457,10 +460,54 @@ fs::path writeSampleMap(const fs::path& folder) {
     };
     c.objects.push_back({geostore::tagBE("FPBD"),
                          areaPolygonBlock(kAreaExtent, kAreaExtent, {{kChiyoda, rect(0, border)}, {kChuo, rect(border, kAreaExtent)}})});
+}
 
+fs::path writeReplacing(const MapFolderBuilder& builder, const fs::path& folder) {
     std::error_code ec;
     fs::remove_all(folder, ec);
     return builder.write(folder);
+}
+
+// The south-west corner of a second-level mesh AABBcd (the regional grid: 7.5 minutes of
+// longitude by 5 of latitude) in 1/256 arc-second.
+CTKPoint256 meshCorner(int mesh) {
+    const int64_t longitude = ((mesh / 100 % 100 + 100) * 8 + mesh % 10) * int64_t{4500};   // 1/10 arc-second
+    const int64_t latitude = (mesh / 10000 * 8 + mesh / 10 % 10) * int64_t{3000};
+    return CTKPoint256(static_cast<int32_t>(longitude * 256 / 10), static_cast<int32_t>(latitude * 256 / 10));
+}
+
+}  // namespace
+
+fs::path writeSampleMap(const fs::path& folder) {
+    MapFolderBuilder builder;
+    describeSampleMap(builder);
+    return writeReplacing(builder, folder);
+}
+
+std::vector<CTKUnitCode> mapDiscLandUnits() {
+    // Meshes 523974 (Kamakura) and 534030 (Chiba), which no range of Tokyo's reaches.
+    return {CTKUnitCode(meshCorner(523974), kCoarseLevel), CTKUnitCode(meshCorner(534030), kCoarseLevel)};
+}
+
+fs::path writeSampleMapDisc(const fs::path& folder) {
+    MapFolderBuilder builder;
+    describeSampleMap(builder);
+    builder.discTitle = sjis(kMapDiscTitle);
+    builder.controlFileName = "torvek.dat";
+    builder.dataCode = 'D';
+    builder.prefCode = kMapDiscPrefectures;
+    // The class tables a disc keeps in a file of their own; no drawing reads them, so an install
+    // of some prefectures leaves them behind.
+    builder.addTable(geostore::tagBE("CLS1"), std::vector<uint8_t>(256, 0), "tables.dat", geostore::tagBE("TABL"));
+    builder.cutOutTags = {geostore::tagBE("CCMT"), geostore::tagBE("PLMT")};
+    const std::vector<CTKPoint256> land = {
+        CTKPoint256(0, 0), CTKPoint256(kAreaExtent, 0), CTKPoint256(kAreaExtent, kAreaExtent), CTKPoint256(0, kAreaExtent),
+        CTKPoint256(0, 0)};
+    for (const CTKUnitCode& unit : mapDiscLandUnits()) {
+        MapSubUnit& u = builder.unit(unit);
+        u.objects.push_back({geostore::tagBE("DPBD"), areaPolygonBlock(kAreaExtent, kAreaExtent, {{kLand, land}})});
+    }
+    return writeReplacing(builder, folder);
 }
 
 namespace {
@@ -578,7 +625,7 @@ std::string writeSampleReceiver() {
 
 // A data disc for the spot-data installer: the facility guide and both address editions, in a
 // folder of their own that the installer's browse buttons lead to.
-std::string writeSampleDisc(const fs::path& folder) {
+std::string writeSampleDataDisc(const fs::path& folder) {
     try {
         fs::create_directories(folder);
         if (!fs::exists(folder / "Guide.dbs")) spotdata::write(folder / "Guide.dbs", spotdata::sampleGuideData());
@@ -614,6 +661,11 @@ std::string makeSampleHome(const fs::path& seed, const fs::path& homeGiven) {
         return std::string("cannot write the sample map: ") + e.what();
     }
     if (std::string failed = writeInstalledMap(0, 1, paths::storablePath(map.string())); !failed.empty()) return failed;
+    try {
+        writeSampleMapDisc(home / kMapDiscFolder);
+    } catch (const std::exception& e) {
+        return std::string("cannot write the sample map disc: ") + e.what();
+    }
     const CTKPoint256 h = homePosition();
     for (const auto& [name, value] : std::initializer_list<std::pair<const char*, int32_t>>{
              {"Home.Longitude", h.x}, {"Home.Latitude", h.y}, {"Last.Longitude", h.x}, {"Last.Latitude", h.y}}) {
@@ -649,7 +701,7 @@ std::string makeSampleHome(const fs::path& seed, const fs::path& homeGiven) {
         !failed.empty())
         return failed;
     if (std::string failed = writeSampleReceiver(); !failed.empty()) return failed;
-    if (std::string failed = writeSampleDisc(home / "disc"); !failed.empty()) return failed;
+    if (std::string failed = writeSampleDataDisc(home / "disc"); !failed.empty()) return failed;
     return writeSkinPictures(fs::path(webFolder) / "NavPilot");
 }
 

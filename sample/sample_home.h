@@ -8,6 +8,7 @@
 // corner is that of the 1:50,000 unit holding the station. Both levels carry land, water and park
 // areas and the roads; the finer one also the road names; the coarser one the wards.
 #include "geostore/tk_point.h"
+#include "geostore/unit_code.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -45,6 +46,18 @@ extern const char* const kMapTitle;
 // map-folder builder.
 std::filesystem::path writeSampleMap(const std::filesystem::path& folder);
 
+// A map disc's contents copied into a folder, for trying the map installer: the control file
+// "torvek.dat" holding the sample map and a unit of land in a mesh of Kanagawa and one of Chiba,
+// the class tables in "tables.dat", and "torvek.ini" listing the disc's prefectures.
+inline constexpr const char* kMapDiscFolder = "map-disc";
+inline constexpr const char* kMapDiscPrefectures = "12,13,14";
+extern const char* const kMapDiscTitle;
+// The disc's units of land outside the sample map, at the coarse level: Kanagawa's, then Chiba's.
+std::vector<CTKUnitCode> mapDiscLandUnits();
+// Writes the disc's folder (replacing what is there); answers the control file's path. Throws as
+// writeSampleMap.
+std::filesystem::path writeSampleMapDisc(const std::filesystem::path& folder);
+
 // The skin pictures of NavPilot's day and night looks, as placeholder art: 24-bit BMP files
 // npbk11 to npbk14, npbk21 to npbk24 (page backgrounds), npbk121 and npbk221 (the frame behind the
 // driving screen's sky plot: 78 pixels at 72 dots per inch, the plot's 104 on the screen) and npbk00
@@ -59,7 +72,7 @@ inline constexpr const char* kSampleDatabaseName = "サンプル.dbm";
 std::string writeSampleDatabase(const std::filesystem::path& path);
 
 // Makes or refreshes a home: the machine store is copied from the seed (none when the seed has
-// none), the map is written again and installed, the skin pictures go into the web folder's
+// none), the map is written again and installed, the map disc written again (not installed), the skin pictures go into the web folder's
 // "NavPilot", the shipped card forms into the forms folder (a form already there is kept), the
 // local root lists the favourites and history folders (made when missing) and the file directory
 // lists map shortcuts, internet shortcuts and JPEG pictures in them; the user store and the data

@@ -202,12 +202,12 @@ void WriteUnits(uint8_t* out, const Unit* units, std::size_t size, bool narrow) 
     if (!slot) return nullptr;
     // Shared blocks hold UTF-16 units, laid out as any arena block.
     auto* block = static_cast<ValueBlock*>(*slot);
-    if (block && block->size == size) {
-        auto* chars = reinterpret_cast<const char16_t*>(reinterpret_cast<const char*>(block) + kUnitsAt);
-        if (text.IsNarrow() ? text == std::u16string_view(chars, size)
-                            : std::memcmp(text.Data(), chars, size * sizeof(char16_t)) == 0)
-            return block;
-    }
+    // ValueText's own comparison, not memcmp over Data(): with the sanitizers GCC follows the wide
+    // branch of an inlined narrow text, sees its null units and stops the build.
+    if (block && block->size == size &&
+        text == std::u16string_view(reinterpret_cast<const char16_t*>(reinterpret_cast<const char*>(block) + kUnitsAt),
+                                    size))
+        return block;
     return NewSharedBlank(text, slot);
 }
 

@@ -26,6 +26,7 @@
 #include <memory>
 #include <set>
 #include <sstream>
+#include <sys/stat.h>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -602,6 +603,31 @@ TEST(HistoryFiles, AFailedWriteLeavesNoFileBehind) {
     EXPECT_FALSE(fs::exists(temp));
     EXPECT_FALSE(fs::exists(*reserved));
     EXPECT_TRUE(fs::is_empty(folder));
+}
+
+mode_t modeOf(const fs::path& path) {
+    struct stat info {};
+    EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+    return info.st_mode & 07777;
+}
+
+// A history says where the user searched: owner-only from the reservation on, the bytes being
+// written included.
+TEST(HistoryFiles, AHistoryIsOwnerOnlyFromItsFirstByte) {
+    const mode_t mask = ::umask(022);
+    const fs::path folder = torvek_testing::dataRoot() / "private";
+    fs::create_directories(folder);
+    const std::optional<std::string> reserved = ReserveHistoryFile(folder.string(), kMarch5Name);
+    ASSERT_TRUE(reserved.has_value());
+    EXPECT_EQ(modeOf(*reserved), 0600u);
+    std::vector<mode_t> whileWritten;
+    FillReservedFile(*reserved, [&](framework::ByteStream& out) {
+        out.write("<spotx>", 7);
+        for (const auto& entry : fs::directory_iterator(folder)) whileWritten.push_back(modeOf(entry.path()));
+    });
+    ::umask(mask);
+    EXPECT_EQ(whileWritten, (std::vector<mode_t>{0600u, 0600u})) << "the reserved file and its replacement";
+    EXPECT_EQ(modeOf(*reserved), 0600u);
 }
 
 TEST(HistoryFiles, NoReservationWhereNoFileCanBeMade) {

@@ -151,9 +151,14 @@ void CReturnKeyEdit::SetNotifyMessage(QObject* receiver, uint32_t message, intpt
 }
 
 void CReturnKeyEdit::keyPressEvent(QKeyEvent* event) {
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && !forwardedByBox_)
+    const bool handedBack = inBox_ && event == leftToBox_;
+    if (!inBox_)
+        leftToBox_ = nullptr;
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && !handedBack)
         PostNotifyMessage();
     QLineEdit::keyPressEvent(event);
+    if (!inBox_ && !event->isAccepted())
+        leftToBox_ = event;
 }
 
 // ---- SearchTextComboBox
@@ -170,9 +175,11 @@ void SearchTextComboBox::SetEnterNotify(QObject* receiver, uint32_t message, int
 }
 
 void SearchTextComboBox::keyPressEvent(QKeyEvent* event) {
-    edit_->forwardedByBox_ = true;
+    edit_->inBox_ = true;
     HistoryComboBox::keyPressEvent(event);
-    edit_->forwardedByBox_ = false;
+    edit_->inBox_ = false;
+    // The key has been through both; the next one may be made at the same address.
+    edit_->leftToBox_ = nullptr;
 }
 
 void SearchTextComboBox::Save() {

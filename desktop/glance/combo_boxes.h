@@ -106,8 +106,13 @@ protected:
 private:
     QPointer<QObject> receiver_;
     friend class SearchTextComboBox;
-    // Set while the box hands a key the field left back to the field: one key, one notification.
-    bool forwardedByBox_ = false;
+    // A key reaches the field two ways. Typed by the user it goes to the box, which has the focus
+    // (the field is its focus proxy), and the box hands it to the field. Sent to the field itself it
+    // is left to the box when the field ignores it (Enter always is), and the box hands that same
+    // key back. One key, one notification: the field notifies for every Enter except the one it
+    // already left to the box.
+    bool inBox_ = false;                    // set while the box hands a key to the field
+    const QKeyEvent* leftToBox_ = nullptr;  // the key sent to the field that it left to the box
     uint32_t message_ = 0;
     intptr_t wParam_ = 0;
     intptr_t lParam_ = 0;

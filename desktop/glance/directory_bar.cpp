@@ -106,6 +106,13 @@ CDirectoryBar::~CDirectoryBar() {
     }
 }
 
+void CDirectoryBar::SetMainWindow(QWidget* window) {
+    mainWindow_ = window;
+    // A band made before it knew its main window posts Enter's command there from now on.
+    if (searchText_)
+        searchText_->SetEnterNotify(MainWindow(), WM_COMMAND, ID_RUN_QUICK_SEARCH, 0);
+}
+
 QWidget* CDirectoryBar::MainWindow() const { return mainWindow_ ? mainWindow_ : window(); }
 
 QWidget* CDirectoryBar::GetChildWnd() { return toolbar_; }

@@ -60,8 +60,9 @@ public:
     CDirectoryBar();
     ~CDirectoryBar() override;
 
-    // The window commands go to and dialogs centre on; the band's top-level window when unset.
-    void SetMainWindow(QWidget* window) { mainWindow_ = window; }
+    // The window commands go to (the search text's Enter too) and dialogs centre on; the band's
+    // top-level window when unset.
+    void SetMainWindow(QWidget* window);
     QWidget* MainWindow() const;
 
     // The band contract.

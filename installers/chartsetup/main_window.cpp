@@ -19,7 +19,6 @@
 
 #include <QAction>
 #include <QCloseEvent>
-#include <QFileDialog>
 #include <QKeyEvent>
 #include <QMenuBar>
 #include <QSplitter>
@@ -210,14 +209,8 @@ void CChartSetupWnd::Dispatch(int id) {
 }
 
 void CChartSetupWnd::OnAdd() {
-    QFileDialog dialog(this, QStringLiteral("地図データの存在するフォルダを指定して下さい。"),
-                       QString::fromStdString(localMapFolder_));
-    dialog.setObjectName("FolderDialog");
-    dialog.setFileMode(QFileDialog::Directory);
-    dialog.setOption(QFileDialog::ShowDirsOnly, true);
-    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
-    if (ui::runDialog(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
-    const std::string folder = dialog.selectedFiles().front().toStdString();
+    const std::string folder = ChooseFolder(this, "地図データの存在するフォルダを指定して下さい。", localMapFolder_);
+    if (folder.empty()) return;
     if (list_.Find(folder) >= 0) {
         ui::messageBox("同じ地図がすでに登録されています。", ui::Buttons::Ok, ui::Icon::Warning);
         return;
@@ -239,7 +232,10 @@ void CChartSetupWnd::OnAdd() {
 
 void CChartSetupWnd::OnInstall() {
     CMapWizardSheet sheet(this, localMapFolder_, volumes_);
-    if (ui::runDialog(sheet) != QDialog::Accepted) return;
+    sheet.PickedFolders = pickedSources_;
+    const int answer = ui::runDialog(sheet);
+    pickedSources_ = sheet.PickedFolders;
+    if (answer != QDialog::Accepted) return;
     const std::string destination = sheet.Destination;
     setEnabled(false);
     repaint();
@@ -360,6 +356,8 @@ void CChartSetupWnd::changeEvent(QEvent* event) {
         if (toolBar_) toolBar_->setEnabled(isEnabled());
         if (statusBar_) statusBar_->setEnabled(isEnabled());
         UpdateCommands();
+        // Disabling the window took the keyboard from its pane (an install): give it back.
+        if (isEnabled() && activePane_) activePane_->setFocus(Qt::OtherFocusReason);
     }
 }
 

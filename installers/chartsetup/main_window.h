@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 class QAction;
 class QSplitter;
@@ -84,6 +85,8 @@ private:
     std::map<int, QAction*> actions_;
     QWidget* focusBeforeSplitterDrag_ = nullptr;
     std::function<std::unique_ptr<devsync::VolumeSource>()> volumes_;
+    // The folders picked as install sources, offered again by the next install.
+    std::vector<std::string> pickedSources_;
 };
 
 }  // namespace chartsetup

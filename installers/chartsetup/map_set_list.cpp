@@ -100,7 +100,9 @@ bool ControlOpened(int result) {
     }
 }
 
-bool DetectMapSet(std::string path, MapSetEntry& entry) {
+namespace {
+
+bool detect(std::string path, MapSetEntry& entry, bool anyDrive) {
     while (path.size() > 1 && path.back() == '/') path.pop_back();
     entry.Path = path;
     entry.DriveType = CTK2MomIO::DriveTypeOf(path);
@@ -111,7 +113,7 @@ bool DetectMapSet(std::string path, MapSetEntry& entry) {
     entry.Size = hasControl ? fileSize(folder / kControlFile) + fileSize(folder / kTablesFile) : 0;
 
     entry.Installable = 0;
-    if (entry.DriveType == kDriveCdRom && hasControl && hasTables) {
+    if ((anyDrive || entry.DriveType == kDriveCdRom) && hasControl && hasTables) {
         TKControl control;
         if (ControlOpened(control.opInitialize(path.c_str(), true))) {
             entry.Title = control.opGetDiscTitleUtf8();
@@ -130,6 +132,12 @@ bool DetectMapSet(std::string path, MapSetEntry& entry) {
     entry.Prefectures = PrefectureSet::Parse(profile::readIniString(folder / kSettingsFile, kSettingsSection, kSettingsKey));
     return true;
 }
+
+}  // namespace
+
+bool DetectMapSet(std::string path, MapSetEntry& entry) { return detect(std::move(path), entry, false); }
+
+bool DetectMapDisc(std::string path, MapSetEntry& entry) { return detect(std::move(path), entry, true); }
 
 // ---- MapSetList
 

@@ -78,7 +78,11 @@ struct MapSetEntry {
 bool ControlOpened(int result);
 
 // Fills every field but Type from the folder; always true. A folder without torvek.dat gives Size 0.
+// Only a CD-ROM drive is read as a map disc (its title from the control file, Installable).
 bool DetectMapSet(std::string path, MapSetEntry& entry);
+// As DetectMapSet, reading the folder as a map disc whatever drive holds it: a folder the user
+// chose to install from (a disc's contents copied to the disk, a mounted image).
+bool DetectMapDisc(std::string path, MapSetEntry& entry);
 
 class MapSetList {
 public:

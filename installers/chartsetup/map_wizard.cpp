@@ -12,6 +12,7 @@
 #include "torvek/shared/directory_path.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -23,6 +24,9 @@
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <filesystem>
 
 namespace chartsetup {
 
@@ -37,6 +41,16 @@ QLabel* buddyLabel(const char* caption, QWidget* buddy, QWidget* parent) {
 }
 
 }  // namespace
+
+std::string ChooseFolder(QWidget* parent, const char* title, const std::string& start) {
+    QFileDialog dialog(parent, QString::fromUtf8(title), text(start));
+    dialog.setObjectName("FolderDialog");
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly, true);
+    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    if (ui::runDialog(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+    return dialog.selectedFiles().front().toStdString();
+}
 
 // ---- page 1
 
@@ -65,6 +79,9 @@ CMapWizardPage2::CMapWizardPage2(CMapWizardSheet& sheet) : sheet_(sheet) {
     setSubTitle(QStringLiteral("ＣＤ－ＲＯＭの場所と、インストールする県を設定します。"));
     drives_ = new QComboBox(this);
     drives_->setObjectName("Drives");
+    folder_ = new QPushButton(QStringLiteral("フォルダ..."), this);
+    folder_->setObjectName("SourceFolder");
+    folder_->setAutoDefault(false);
     list_ = new QListWidget(this);
     list_->setObjectName("PrefectureList");
     all_ = new QPushButton(QStringLiteral("全選択(&A)"), this);
@@ -78,7 +95,8 @@ CMapWizardPage2::CMapWizardPage2(CMapWizardSheet& sheet) : sheet_(sheet) {
 
     auto* grid = new QGridLayout(this);
     grid->addWidget(buddyLabel("インストール元(&S)：", drives_, this), 0, 0);
-    grid->addWidget(drives_, 0, 1, 1, 2);
+    grid->addWidget(drives_, 0, 1);
+    grid->addWidget(folder_, 0, 2);
     grid->addWidget(buddyLabel("インストールする県(&P)：", list_, this), 1, 0, 1, 3);
     grid->addWidget(list_, 2, 0, 3, 2);
     grid->addWidget(all_, 2, 2);
@@ -88,6 +106,7 @@ CMapWizardPage2::CMapWizardPage2(CMapWizardSheet& sheet) : sheet_(sheet) {
     grid->setRowStretch(4, 1);
 
     connect(drives_, &QComboBox::activated, this, &CMapWizardPage2::OnDriveChosen);
+    connect(folder_, &QPushButton::clicked, this, &CMapWizardPage2::OnChooseFolder);
     connect(list_, &QListWidget::itemChanged, this, [this] {
         if (!filling_) OnChecksChanged();
     });
@@ -97,9 +116,12 @@ CMapWizardPage2::CMapWizardPage2(CMapWizardSheet& sheet) : sheet_(sheet) {
 
 void CMapWizardPage2::initializePage() {
     drives_->clear();
-    for (const std::string& drive : sheet_.CdRomDrives()) {
-        drives_->addItem(text(drive));
-        if (sheet_.SourceFolder.empty()) sheet_.SourceFolder = drive;
+    std::vector<std::string> sources = sheet_.CdRomDrives();
+    sources.insert(sources.end(), sheet_.PickedFolders.begin(), sheet_.PickedFolders.end());
+    for (const std::string& source : sources) {
+        if (drives_->findText(text(source)) >= 0) continue;
+        drives_->addItem(text(source));
+        if (sheet_.SourceFolder.empty()) sheet_.SourceFolder = source;
     }
     if (!sheet_.SourceFolder.empty()) {
         drives_->setCurrentIndex(drives_->findText(text(sheet_.SourceFolder)));
@@ -108,7 +130,8 @@ void CMapWizardPage2::initializePage() {
 }
 
 bool CMapWizardPage2::FillPrefectures() {
-    DetectMapSet(sheet_.SourceFolder, sheet_.SourceEntry);
+    // Every source listed is a CD-ROM drive or a folder taken as a disc.
+    DetectMapDisc(sheet_.SourceFolder, sheet_.SourceEntry);
     filling_ = true;
     list_->clear();
     sheet_.Chosen.Clear();
@@ -134,6 +157,28 @@ void CMapWizardPage2::OnDriveChosen(int index) {
     if (!FillPrefectures())
         ui::messageBox("選択されたドライブからはインストールできません。", ui::Buttons::Ok, ui::Icon::Warning);
     Q_EMIT completeChanged();
+}
+
+void CMapWizardPage2::OnChooseFolder() {
+    const std::string start = sheet_.SourceFolder.empty() ? QDir::homePath().toStdString() : sheet_.SourceFolder;
+    const std::string chosen = ChooseFolder(this, kChooseSourceTitle, start);
+    if (chosen.empty()) return;
+    MapSetEntry disc;
+    DetectMapDisc(chosen, disc);
+    if (!disc.Installable || disc.Prefectures.IsEmpty()) {
+        ui::messageBox(std::string(kNotInstallableFolderText) + "\n" + chosen, ui::Buttons::Ok, ui::Icon::Warning);
+        return;
+    }
+    if (std::find(sheet_.PickedFolders.begin(), sheet_.PickedFolders.end(), disc.Path) == sheet_.PickedFolders.end())
+        sheet_.PickedFolders.push_back(disc.Path);
+    int index = drives_->findText(text(disc.Path));
+    if (index < 0) {
+        drives_->addItem(text(disc.Path));
+        index = drives_->count() - 1;
+    }
+    drives_->setCurrentIndex(index);
+    sheet_.SourceFolder = disc.Path;
+    FillPrefectures();
 }
 
 void CMapWizardPage2::setAll(bool checked) {
@@ -208,13 +253,8 @@ void CMapWizardPage3::onDestinationChanged() {
 }
 
 void CMapWizardPage3::OnBrowse() {
-    QFileDialog dialog(this, QStringLiteral("インストール先のフォルダを指定して下さい。"), text(sheet_.Destination));
-    dialog.setObjectName("FolderDialog");
-    dialog.setFileMode(QFileDialog::Directory);
-    dialog.setOption(QFileDialog::ShowDirsOnly, true);
-    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
-    if (ui::runDialog(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
-    edit_->setText(dialog.selectedFiles().front());
+    const std::string chosen = ChooseFolder(this, "インストール先のフォルダを指定して下さい。", sheet_.Destination);
+    if (!chosen.empty()) edit_->setText(text(chosen));
 }
 
 bool CMapWizardPage3::isComplete() const { return freeBytes_ > sheet_.EstimatedSize; }
@@ -257,6 +297,12 @@ bool CMapWizardPage4::validatePage() {
     const std::string title = title_->text().toStdString();
     if (!IsFolderTitle(title)) return false;
     const std::string folder = JoinFolder(sheet_.Destination, title);
+    // A disc copied to the disk is writable: building into it would replace the files it reads.
+    std::error_code ec;
+    if (std::filesystem::equivalent(folder, sheet_.SourceFolder, ec)) {
+        ui::messageBox(kSourceAsDestinationText, ui::Buttons::Ok, ui::Icon::Warning);
+        return false;
+    }
     if (!torvek::FolderExists(folder)) {
         if (!torvek::CreateDirectoryPath(folder)) {
             ui::messageBox("ディレクトリの作成に失敗しました。", ui::Buttons::Ok, ui::Icon::Warning);

@@ -26,6 +26,15 @@ namespace chartsetup {
 
 class CMapWizardSheet;
 
+// The folder dialog titled `title`, starting in `start`, run through ui::runDialog: the chosen
+// folder, "" when cancelled.
+std::string ChooseFolder(QWidget* parent, const char* title, const std::string& start);
+
+// The title of the dialog that picks a folder to install from.
+inline constexpr const char* kChooseSourceTitle = "インストール元のフォルダを指定して下さい。";
+inline constexpr const char* kNotInstallableFolderText = "選択されたフォルダからはインストールできません。";
+inline constexpr const char* kSourceAsDestinationText = "インストール元のフォルダにはインストールできません。";
+
 class CMapWizardPage1 final : public QWizardPage {
 public:
     explicit CMapWizardPage1(CMapWizardSheet& sheet);
@@ -45,6 +54,7 @@ public:
     bool isComplete() const override;
 
     QComboBox* Drives() const { return drives_; }
+    QPushButton* Folder() const { return folder_; }
     QListWidget* Prefectures() const { return list_; }
     QPushButton* SelectAll() const { return all_; }
     QPushButton* SelectNone() const { return none_; }
@@ -54,6 +64,9 @@ public:
     bool FillPrefectures();
     // Another drive chosen in the list.
     void OnDriveChosen(int index);
+    // フォルダ...: a folder holding a map disc's files joins the list as a source and is chosen;
+    // another is refused with a message naming it.
+    void OnChooseFolder();
     // After any check or uncheck.
     void OnChecksChanged();
 
@@ -62,6 +75,7 @@ private:
 
     CMapWizardSheet& sheet_;
     QComboBox* drives_ = nullptr;
+    QPushButton* folder_ = nullptr;
     QListWidget* list_ = nullptr;
     QPushButton* all_ = nullptr;
     QPushButton* none_ = nullptr;
@@ -122,6 +136,9 @@ public:
     // The mount points of the CD-ROM drives, in mount order.
     std::vector<std::string> CdRomDrives() const;
 
+    // The folders the user picked as sources, listed after the drives (kept by the caller from
+    // one install to the next).
+    std::vector<std::string> PickedFolders;
     std::string SourceFolder;
     std::string Destination;
     bool FolderCreated = false;

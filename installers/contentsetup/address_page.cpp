@@ -47,26 +47,11 @@ std::string formatSize(const char* format, int mb) {
 
 CAddressDataDialog::CAddressDataDialog(QWidget* mainWindow, QWidget* parent) : QWidget(parent), mainWindow_(mainWindow) {
     auto* grid = new QGridLayout(this);
-    auto* sourceLabel = new QLabel(QStringLiteral("CD-ROM(&C):"), this);
-    sourceEdit_ = new QLineEdit(this);
-    sourceEdit_->setObjectName(QStringLiteral("source"));
-    sourceEdit_->setReadOnly(true);
-    sourceLabel->setBuddy(sourceEdit_);
-    browseSource_ = new QPushButton(QStringLiteral("参照（&B)..."), this);
-    browseSource_->setObjectName(QStringLiteral("browseSource"));
-    auto* destinationLabel = new QLabel(QStringLiteral("インストール先(&H):"), this);
-    destinationEdit_ = new QLineEdit(this);
-    destinationEdit_->setObjectName(QStringLiteral("destination"));
-    destinationEdit_->setReadOnly(true);
-    destinationLabel->setBuddy(destinationEdit_);
-    browseDestination_ = new QPushButton(QStringLiteral("参照（&R)..."), this);
-    browseDestination_->setObjectName(QStringLiteral("browseDestination"));
-    grid->addWidget(sourceLabel, 0, 0);
-    grid->addWidget(sourceEdit_, 0, 1);
-    grid->addWidget(browseSource_, 0, 2);
-    grid->addWidget(destinationLabel, 1, 0);
-    grid->addWidget(destinationEdit_, 1, 1);
-    grid->addWidget(browseDestination_, 1, 2);
+    const LocationRows rows = AddLocationRows(grid, this, 1);
+    sourceEdit_ = rows.source;
+    browseSource_ = rows.browseSource;
+    destinationEdit_ = rows.destination;
+    browseDestination_ = rows.browseDestination;
 
     auto* frame = new QGroupBox(QStringLiteral("インストールデータ（&I)"), this);
     auto* frameLayout = new QVBoxLayout(frame);

@@ -61,26 +61,11 @@ std::string SizeText(int64_t bytes) {
 
 CGuideDataDialog::CGuideDataDialog(QWidget* mainWindow, QWidget* parent) : QWidget(parent), mainWindow_(mainWindow) {
     auto* grid = new QGridLayout(this);
-    auto* sourceLabel = new QLabel(QStringLiteral("CD-ROM(&C):"), this);
-    sourceEdit_ = new QLineEdit(this);
-    sourceEdit_->setObjectName(QStringLiteral("source"));
-    sourceEdit_->setReadOnly(true);
-    sourceLabel->setBuddy(sourceEdit_);
-    browseSource_ = new QPushButton(QStringLiteral("参照（&B)..."), this);
-    browseSource_->setObjectName(QStringLiteral("browseSource"));
-    auto* destinationLabel = new QLabel(QStringLiteral("インストール先(&H):"), this);
-    destinationEdit_ = new QLineEdit(this);
-    destinationEdit_->setObjectName(QStringLiteral("destination"));
-    destinationEdit_->setReadOnly(true);
-    destinationLabel->setBuddy(destinationEdit_);
-    browseDestination_ = new QPushButton(QStringLiteral("参照（&R)..."), this);
-    browseDestination_->setObjectName(QStringLiteral("browseDestination"));
-    grid->addWidget(sourceLabel, 0, 0);
-    grid->addWidget(sourceEdit_, 0, 1, 1, 2);
-    grid->addWidget(browseSource_, 0, 3);
-    grid->addWidget(destinationLabel, 1, 0);
-    grid->addWidget(destinationEdit_, 1, 1, 1, 2);
-    grid->addWidget(browseDestination_, 1, 3);
+    const LocationRows rows = AddLocationRows(grid, this, 2);
+    sourceEdit_ = rows.source;
+    browseSource_ = rows.browseSource;
+    destinationEdit_ = rows.destination;
+    browseDestination_ = rows.browseDestination;
 
     installableLabel_ = new QLabel(this);
     installedLabel_ = new QLabel(this);

@@ -4,6 +4,9 @@
 #include <functional>
 #include <string>
 
+class QGridLayout;
+class QLineEdit;
+class QPushButton;
 class QWidget;
 
 namespace contentsetup {
@@ -16,5 +19,16 @@ std::string BrowseForFolder(QWidget* owner, const std::string& title, const std:
 // its events (the work's queued calls and message boxes among them). The caller disables what
 // must not start a second operation.
 void RunOnWorker(const std::function<void()>& work);
+
+// The two rows both pages open with: the data's source ("CD-ROM(&C):", a read-only path and
+// "参照（&B)...") and its destination ("インストール先(&H):", a path and "参照（&R)..."), laid into the
+// grid's first two rows with each path `pathSpan` columns wide.
+struct LocationRows {
+    QLineEdit* source = nullptr;
+    QPushButton* browseSource = nullptr;
+    QLineEdit* destination = nullptr;
+    QPushButton* browseDestination = nullptr;
+};
+LocationRows AddLocationRows(QGridLayout* grid, QWidget* owner, int pathSpan);
 
 }  // namespace contentsetup

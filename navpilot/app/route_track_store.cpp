@@ -16,6 +16,7 @@
 #include "platform/com/bstr.h"
 #include "platform/com/class_registry.h"
 #include "platform/com/variant.h"
+#include "platform/framework/byte_stream.h"
 #include "platform/ui/message_box.h"
 #include "torvek/shared/directory_path.h"
 
@@ -39,7 +40,9 @@ std::filesystem::path folderOf(appservices::ITorvekFolder& folders, Getter get) 
 
 // The folder exists afterwards, made with its missing parents when needed.
 bool ensureFolder(const std::filesystem::path& folder) {
-    return !folder.empty() && (torvek::IsDirectory(folder) || torvek::CreateDirectoryPath(folder));
+    // Routes and tracks say where the user has been: their folders are the user's alone.
+    return !folder.empty() &&
+           (torvek::IsDirectory(folder) || torvek::CreateDirectoryPath(folder, framework::kOwnerOnlyFolderMode));
 }
 
 }  // namespace

@@ -89,14 +89,11 @@ Ptr<IXMLDOMNode> firstChildOf(IXMLDOMElement* root) {
     return nullptr;
 }
 
-// Owner-only whether the file is new (created so) or replaced one that was not (whose permissions
-// the replacing write keeps).
+// Owner-only from the first byte, whether the file is new or replaces one that was not.
 void writeOwnerOnly(const std::filesystem::path& path, std::string_view bytes) {
-    framework::FileStream out(path, framework::FileStream::Mode::Replace, 0600);
+    framework::FileStream out(path, framework::FileStream::Mode::Replace, framework::kOwnerOnlyFileMode);
     out.write(bytes.data(), bytes.size());
     out.commit();
-    std::filesystem::permissions(path, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
-                                 std::filesystem::perm_options::replace);
 }
 
 HRESULT writeRml(com::IUnknown* route, const char* fileName) {

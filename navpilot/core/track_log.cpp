@@ -261,7 +261,8 @@ bool CTrackLog::clearRawFile() {
 
 bool CTrackLog::WriteTrk(const std::filesystem::path& path) const {
     try {
-        framework::FileStream out(path, framework::FileStream::Mode::Replace);
+        // Location history: nobody else reads it, not even while it is being written.
+        framework::FileStream out(path, framework::FileStream::Mode::Replace, framework::kOwnerOnlyFileMode);
         out.write("16\r\n", 4);
         CTrackPoint point;
         char line[32];
@@ -274,9 +275,6 @@ bool CTrackLog::WriteTrk(const std::filesystem::path& path) const {
     } catch (const framework::Exception&) {
         return false;
     }
-    std::error_code ignored;
-    std::filesystem::permissions(path, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
-                                 std::filesystem::perm_options::replace, ignored);
     return true;
 }
 

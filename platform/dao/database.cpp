@@ -5,6 +5,7 @@
 #include "platform/text/ascii_case.h"
 #include "platform/text/utf.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -99,6 +100,9 @@ void configureConnection(Database::Impl& impl) {
         // the exclusive lock before commit and shut them out.
         if (!impl.exclusive) detail::exec(db, "PRAGMA cache_spill=OFF");
     }
+    // A search that looks rows up one by one in a large file reads its pages from the mapping, not
+    // by a copy into the page cache per page.
+    sqlite3_exec(db, "PRAGMA mmap_size=268435456", nullptr, nullptr, nullptr);
     detail::registerFunctions(db);
 }
 
@@ -585,9 +589,15 @@ Database::Database(std::shared_ptr<Impl> impl) : impl_(std::move(impl)) {
 // Recordsets may outlive their database object; they then find the connection closed.
 Database::~Database() { impl_->closeNow(); }
 
-std::unique_ptr<Database> Database::create(const fs::path& path, const std::string& locale, int32_t options) {
+std::unique_ptr<Database> Database::create(const fs::path& path, const std::string& locale, int32_t options,
+                                           unsigned fileMode) {
     std::error_code ec;
     if (fs::exists(path, ec) || fs::is_symlink(path, ec)) throw Error(kDatabaseExists, path.string());
+    // Made here with its mode, empty (which SQLite takes as a new database), so that no byte is
+    // ever in a file of SQLite's default mode; its journals copy the file's mode.
+    const int made = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, fileMode);
+    if (made < 0) throw Error(errno == EEXIST ? kDatabaseExists : kDiskIo, path.string());
+    ::close(made);
     auto impl = std::make_unique<Impl>();
     impl->path = path;
     const int rc = sqlite3_open_v2(path.c_str(), &impl->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
@@ -595,6 +605,7 @@ std::unique_ptr<Database> Database::create(const fs::path& path, const std::stri
         const int32_t number = impl->db ? detail::jetErrorFor(impl->db, rc, false) : kDiskIo;
         sqlite3_close_v2(impl->db);
         impl->db = nullptr;
+        fs::remove(path, ec);
         throw Error(number == kFileNotFound ? kDiskIo : number, path.string());
     }
     try {

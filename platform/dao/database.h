@@ -51,10 +51,11 @@ enum class Dialect { Dao, Ado };
 class TORVEKDAO_EXPORT Database {
 public:
     // Creates a new database file; 3204 when the file exists. The locale text (and a ";pwd=..."
-    // part, which SQLite files do not carry) is accepted and recorded.
+    // part, which SQLite files do not carry) is accepted and recorded. The file is made with
+    // fileMode less the umask before its first byte (0600 keeps a user's records from others).
     static std::unique_ptr<Database> create(const std::filesystem::path& path,
                                             const std::string& locale = kJapaneseLocale,
-                                            int32_t options = 0);
+                                            int32_t options = 0, unsigned fileMode = 0644);
     // Opens an existing file: 3024 missing, 3343 not an SQLite database, 3045 in exclusive use
     // elsewhere (or, for an exclusive open, open anywhere else). A file or folder that cannot be
     // written opens for reading. The connect text may carry ";pwd=..." (ignored).

@@ -211,6 +211,7 @@ struct Expr {
     bool column = false;  // a column, possibly qualified
     bool isText = false;  // a text literal, whose value is text
     std::string text;
+    int leadingParam = 0;  // the ordinal of the parameter the value starts with (? & "*"), or 0
 };
 
 // The functions a Jet text may call: each is given its Jet meaning, and no other name reaches
@@ -298,6 +299,8 @@ public:
     }
 
     std::string criteria() {
+        // Criteria are pasted into statements that have parameters of their own.
+        numberedParams_ = false;
         std::string out = expression().sql;
         expectEnd();
         return out;
@@ -524,6 +527,8 @@ private:
                 const Expr pattern = concatenation();
                 std::string like = value(l) + " " + n + op + " " + value(pattern);
                 if (!negated && l.column && pattern.isText) like = indexedLike(l.sql, pattern.text, like);
+                else if (!negated && l.column && pattern.leadingParam > 0 && numberedParams_)
+                    like = boundIndexedLike(value(l), op, pattern);
                 l = {"(" + like + ")", true};
             } else if (takeWord("BETWEEN")) {
                 const std::string low = value(concatenation());
@@ -566,8 +571,27 @@ private:
         return like + " AND (" + any + ")";
     }
 
+    // The same for a pattern known only when the statement runs (Like ? & "*", LIKE ?): range
+    // slots on the column whose ends SQLite works out from the bound value before it reads the
+    // index. The parameter, written several times, is numbered so that each copy reads the same
+    // value; the parameters after it keep their places, as SQLite numbers those from it.
+    std::string boundIndexedLike(const std::string& column, const std::string& op, const Expr& pattern) const {
+        std::string p = value(pattern);
+        p.replace(p.find('?'), 1, "?" + std::to_string(pattern.leadingParam));
+        const std::string d = dialect_ == Dialect::Dao ? "0" : "1";
+        std::string any = column + " < '' COLLATE NOCASE";
+        for (size_t slot = 0; slot < kLikeRangeSlots; ++slot) {
+            const std::string args = "(" + p + ", " + d + ", " + std::to_string(slot) + ")";
+            any += " OR (" + column + " >= jet_like_low" + args + " COLLATE NOCASE AND " + column +
+                   " < jet_like_high" + args + " COLLATE NOCASE)";
+        }
+        return column + " " + op + " " + p + " AND (" + any + ")";
+    }
+
     Expr call(const char* function, const Expr& a, const Expr& b) {
-        return {std::string(function) + "(" + value(a) + ", " + value(b) + ")"};
+        Expr e{std::string(function) + "(" + value(a) + ", " + value(b) + ")"};
+        e.leadingParam = a.leadingParam;
+        return e;
     }
 
     Expr concatenation() {
@@ -621,7 +645,12 @@ private:
         switch (t.type) {
         case Token::Text: take(); return {detail::quoteText(t.text), false, false, false, true, t.text};
         case Token::Number: take(); return {t.text, false, true};
-        case Token::Param: take(); return {"?"};
+        case Token::Param: {
+            take();
+            Expr e{"?"};
+            e.leadingParam = ++params_;
+            return e;
+        }
         case Token::Date: {
             take();
             char buf[40];
@@ -696,6 +725,8 @@ private:
     const std::vector<Token>& t_;
     Dialect dialect_;
     size_t pos_ = 0;
+    int params_ = 0;
+    bool numberedParams_ = true;
 };
 
 // ---- Jet DDL --------------------------------------------------------------------------------

@@ -187,8 +187,6 @@ struct Spellings {
     }
 };
 
-// An index range per spelling: more would cost more than the rows they save.
-constexpr size_t kMaxRanges = 12;
 
 std::string utf8Of(const std::u32string& s) {
     std::string out;
@@ -198,7 +196,7 @@ std::string utf8Of(const std::u32string& s) {
 
 }  // namespace
 
-std::vector<TextRange> likePrefixRanges(std::string_view pattern, Dialect dialect) {
+std::vector<TextRange> likePrefixRanges(std::string_view pattern, Dialect dialect, size_t limit) {
     static const Spellings spellings;
     // The pattern is folded before its wildcards are read, as LikePattern reads it.
     const std::u32string p = foldForMatching(pattern);
@@ -214,7 +212,7 @@ std::vector<TextRange> likePrefixRanges(std::string_view pattern, Dialect dialec
     for (size_t n = 1; n <= literal.size(); ++n) {
         std::vector<std::u32string> ways;
         std::u32string current;
-        if (!spellings.spell(literal.substr(0, n), 0, current, ways, kMaxRanges)) break;
+        if (!spellings.spell(literal.substr(0, n), 0, current, ways, limit)) break;
         best = std::move(ways);
     }
     std::vector<TextRange> out;
@@ -266,6 +264,47 @@ void likeFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     sqlite3_result_int(ctx, compiled->matches(std::string_view(t ? t : "", n)) ? 1 : 0);
 }
 
+// One end of one range slot of a pattern bound as a parameter; the ranges are worked out once per
+// statement run, as SQLite evaluates an index bound's constant expression once.
+template <bool High>
+void likeRangeFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    const auto* p = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
+    const std::string_view pattern(p ? p : "", static_cast<size_t>(sqlite3_value_bytes(argv[0])));
+    const Dialect dialect = sqlite3_value_int(argv[1]) == 0 ? Dialect::Dao : Dialect::Ado;
+    const int slot = sqlite3_value_int(argv[2]);
+    // Every slot of a run asks for the same pattern's ranges.
+    struct Last {
+        std::string pattern;
+        Dialect dialect = Dialect::Dao;
+        std::vector<TextRange> ranges;
+    };
+    thread_local Last last;
+    try {
+        if (last.ranges.empty() || last.pattern != pattern || last.dialect != dialect) {
+            last.ranges = likePrefixRanges(pattern, dialect, kLikeRangeSlots);
+            if (last.ranges.empty()) last.ranges.push_back({});  // every text
+            last.pattern = pattern;
+            last.dialect = dialect;
+        }
+    } catch (...) {
+        last.ranges.clear();
+        sqlite3_result_error_nomem(ctx);
+        return;
+    }
+    const auto& ranges = last.ranges;
+    if (slot < 0 || static_cast<size_t>(slot) >= ranges.size()) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    const std::string& end = High ? ranges[static_cast<size_t>(slot)].high : ranges[static_cast<size_t>(slot)].low;
+    if (High && end.empty()) sqlite3_result_zeroblob(ctx, 0);
+    else sqlite3_result_text(ctx, end.data(), static_cast<int>(end.size()), SQLITE_TRANSIENT);
+}
+
 }  // namespace
 
 void registerFunctions(sqlite3* db) {
@@ -274,6 +313,8 @@ void registerFunctions(sqlite3* db) {
     sqlite3_create_function(db, "glob", 2, flags, nullptr, likeFunction<Dialect::Dao>, nullptr, nullptr);
     sqlite3_create_function(db, "like", 2, flags, nullptr, likeFunction<Dialect::Ado>, nullptr, nullptr);
     sqlite3_create_function(db, "like", 3, flags, nullptr, likeFunction<Dialect::Ado>, nullptr, nullptr);
+    sqlite3_create_function(db, "jet_like_low", 3, flags, nullptr, likeRangeFunction<false>, nullptr, nullptr);
+    sqlite3_create_function(db, "jet_like_high", 3, flags, nullptr, likeRangeFunction<true>, nullptr, nullptr);
     registerOperators(db);
 }
 

@@ -39,6 +39,17 @@ struct TextRange {
     std::string low;
     std::string high;
 };
-TORVEKDAO_EXPORT std::vector<TextRange> likePrefixRanges(std::string_view pattern, Dialect dialect);
+//
+// A literal pattern's ranges are written into the statement's text, so few: more would cost more
+// to read than the rows they save. A pattern known only when the statement runs gets a fixed
+// number of range slots, filled by jet_like_low(pattern, dialect, slot) and jet_like_high(...)
+// (dialect 0 DAO, 1 ADO) once per run: a slot past the pattern's ranges holds Null and finds
+// nothing, and a pattern with no literal start fills slot 0 with every text ('' up to an empty
+// blob, which sorts after all texts). The statement is prepared once and kept, so it affords more
+// slots, and so a longer start: each letter of the start has up to three spellings.
+constexpr size_t kMaxLikeRanges = 12;
+constexpr size_t kLikeRangeSlots = 81;
+TORVEKDAO_EXPORT std::vector<TextRange> likePrefixRanges(std::string_view pattern, Dialect dialect,
+                                                         size_t limit = kMaxLikeRanges);
 
 }  // namespace dao

@@ -6,12 +6,17 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <limits>
 #include <random>
+#include <string_view>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
+#include <vector>
 
 namespace framework {
 
@@ -33,6 +38,28 @@ std::string temporaryName(const std::filesystem::path& target) {
     name += suffix;
     name += ".tmp";
     return name;
+}
+
+void (*g_temporaryCreatedHook)(const std::filesystem::path&) = nullptr;
+
+// The process id a temporary name of the file carries ("." file "." pid and four digits, in hex,
+// ".tmp"), or 0 when the name is no temporary file of it.
+pid_t temporaryOwner(std::string_view name, std::string_view file) {
+    constexpr std::string_view kEnd = ".tmp";
+    constexpr size_t kRandomDigits = 4;
+    if (name.size() < file.size() + 2 || name[0] != '.' || name.substr(1, file.size()) != file ||
+        name[file.size() + 1] != '.' || !name.ends_with(kEnd))
+        return 0;
+    const std::string_view digits = name.substr(file.size() + 2, name.size() - file.size() - 2 - kEnd.size());
+    if (digits.size() <= kRandomDigits || digits.size() > kRandomDigits + 8) return 0;
+    uint64_t pid = 0;
+    for (size_t i = 0; i < digits.size(); ++i) {
+        const char c = digits[i];
+        const int value = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+        if (value < 0) return 0;
+        if (i < digits.size() - kRandomDigits) pid = pid * 16 + static_cast<uint64_t>(value);
+    }
+    return pid > 0 && pid <= static_cast<uint64_t>(std::numeric_limits<pid_t>::max()) ? static_cast<pid_t>(pid) : 0;
 }
 
 // After the rename the new content is in place whatever this answers; a file system that cannot
@@ -61,6 +88,29 @@ FileStream::FileStream(const std::filesystem::path& path, const std::filesystem:
     openReplacement(newFileMode, &temporary);
 }
 
+void FileStream::setTemporaryCreatedHookForTests(void (*hook)(const std::filesystem::path&)) {
+    g_temporaryCreatedHook = hook;
+}
+
+void FileStream::removeStaleTemporaries(const std::filesystem::path& path) {
+    const std::filesystem::path parent = path.parent_path();
+    DIR* folder = ::opendir(parent.empty() ? "." : parent.c_str());
+    if (!folder) return;
+    const std::string file = path.filename().string();
+    const pid_t self = ::getpid();
+    while (const dirent* entry = ::readdir(folder)) {
+        const pid_t owner = temporaryOwner(entry->d_name, file);
+        // The named process may still be saving; so may a writer of another process id space,
+        // which holds its lock.
+        if (owner == 0 || owner == self || ::kill(owner, 0) == 0 || errno != ESRCH) continue;
+        const int fd = ::openat(::dirfd(folder), entry->d_name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+        if (fd < 0) continue;
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) ::unlinkat(::dirfd(folder), entry->d_name, 0);
+        ::close(fd);
+    }
+    ::closedir(folder);
+}
+
 void FileStream::openReplacement(unsigned newFileMode, const std::filesystem::path* temporary) {
     namespace fs = std::filesystem;
     std::error_code ec;
@@ -72,8 +122,13 @@ void FileStream::openReplacement(unsigned newFileMode, const std::filesystem::pa
     struct stat old {};
     const bool replacing = ::stat(target_.c_str(), &old) == 0;
     if (replacing && S_ISDIR(old.st_mode)) fail(EISDIR);
-    // Made with O_EXCL so that no other writer's temporary file is ever taken over; the kernel
-    // applies the umask to a new file's mode.
+    // Owner-only asked: the old file's permissions for its owner, none for anyone else.
+    const bool ownerOnly = (newFileMode & 077) == 0;
+    const mode_t finalMode = !replacing ? newFileMode : ownerOnly ? old.st_mode & 07700 : old.st_mode & 07777;
+    if (!temporary) removeStaleTemporaries(target_);
+    // Made with O_EXCL so that no other writer's temporary file is ever taken over, and with no
+    // more permissions than the final file has (the kernel applies the umask on top), so its
+    // bytes are never readable by someone the saved file shuts out.
     int fd = -1;
     if (temporary) ::unlink(temporary->c_str());  // a dead writer's, under the caller's lock
     for (int attempt = 0; fd < 0; ++attempt) {
@@ -85,7 +140,10 @@ void FileStream::openReplacement(unsigned newFileMode, const std::filesystem::pa
             fail(errno);
         }
     }
-    if (replacing) ::fchmod(fd, old.st_mode & 07777);
+    // Held while the stream lives: what marks the file as a save under way (removeStaleTemporaries).
+    ::flock(fd, LOCK_EX | LOCK_NB);
+    if (replacing) ::fchmod(fd, finalMode);
+    if (g_temporaryCreatedHook) g_temporaryCreatedHook(tempPath_);
     file_ = fdopen(fd, "w+b");
     if (!file_) {
         const int err = errno;
@@ -166,6 +224,14 @@ void FileStream::commit() {
     if (::rename(tempPath_.c_str(), target_.c_str()) != 0) fail(errno);
     tempPath_.clear();
     syncFolder(target_.parent_path());
+}
+
+void replaceWithCopy(const std::filesystem::path& file, const std::filesystem::path& source, unsigned newFileMode) {
+    FileStream in(source, FileStream::Mode::Read);
+    FileStream out(file, FileStream::Mode::Replace, newFileMode);
+    std::vector<char> buffer(1 << 20);
+    for (std::size_t n; (n = in.read(buffer.data(), buffer.size())) > 0;) out.write(buffer.data(), n);
+    out.commit();
 }
 
 // ---- MemoryStream

@@ -25,14 +25,25 @@ public:
     virtual std::string name() const { return {}; }
 };
 
+// The modes of what only its owner may read: location history, routes, the user's databases,
+// settings and histories. Given to FileStream, the file is owner-only from its first byte.
+inline constexpr unsigned kOwnerOnlyFileMode = 0600;
+inline constexpr unsigned kOwnerOnlyFolderMode = 0700;
+
 // A file on disk. Every failure is a FileException with its cause, errno and the path.
 //
 // Replace is the one way the suite saves a file whole: the content goes to a hidden temporary
 // file beside the path, and commit() syncs it, renames it over the path and syncs the folder, so
 // after a crash or a power cut at any moment the path holds the old content or the new, never a
-// mix. The new file keeps the old one's permissions (a new path gets `newFileMode` less the
-// umask), and a path that is a symbolic link has the file it points to replaced, as writing
-// through the link would.
+// mix. The temporary file is made with its final mode, never wider: a new path gets `newFileMode`
+// less the umask; a replaced file's permissions are kept, except that an owner-only
+// `newFileMode` (no bits for group or others) keeps the result owner-only whatever the old file
+// allowed. A path that is a symbolic link has the file it points to replaced, as writing through
+// the link would.
+//
+// A temporary file whose save was killed is removed by the next Replace of the same path (or by
+// removeStaleTemporaries): a save holds a lock on its temporary file while it lives, so one that
+// nobody holds, named for a process that is gone, is a leftover.
 class TORVEKFRAMEWORK_EXPORT FileStream : public ByteStream {
 public:
     enum class Mode {
@@ -65,6 +76,12 @@ public:
     // folder. On failure the old file is left as it was.
     void commit();
 
+    // Removes the temporary files of killed saves of path (see above); for openers of a file that
+    // is saved through Replace. Quiet: what cannot be removed stays.
+    static void removeStaleTemporaries(const std::filesystem::path& path);
+    // Test seam: runs after the temporary file is made, before anything is written to it.
+    static void setTemporaryCreatedHookForTests(void (*hook)(const std::filesystem::path& temporary));
+
 private:
     [[noreturn]] void fail(int osError) const;
     void openReplacement(unsigned newFileMode, const std::filesystem::path* temporary);
@@ -75,6 +92,11 @@ private:
     Mode mode_;
     bool lastWasWrite_ = false;
 };
+
+// Replaces file (through FileStream's Replace, with newFileMode) with a copy of source's bytes;
+// FileException on failure, which leaves file as it was.
+TORVEKFRAMEWORK_EXPORT void replaceWithCopy(const std::filesystem::path& file, const std::filesystem::path& source,
+                                            unsigned newFileMode = 0666);
 
 // A growable stream over a memory block (the clipboard's global memory).
 class TORVEKFRAMEWORK_EXPORT MemoryStream : public ByteStream {

@@ -8,6 +8,12 @@
 //   found.
 // - New spot, figure, kind and icon ids are the ids the stored rows were given, not the last rows
 //   of their tables, so links join the right records.
+// - The links of a .dbm source between two records (a card's hyperlink to another card, a spot's
+//   figure) are made again between the rows those records became, once every chosen record is in:
+//   a copied id would name some other row of this database, or none. A link to a record that was
+//   not imported is left out for the same reason. The hyperlink texts are copied from the source's
+//   link rows too, since its read-only connection cannot run the query that puts them into the
+//   records' spot objects.
 // - A .dbm source is read through a read-only connection: its stored queries stay as they were.
 //   Its records are fetched in one pass, not one record set per record (which made a run grow
 //   with the square of the count).
@@ -27,6 +33,8 @@
 #include "platform/com/control/control_site.h"
 #include "platform/com/safearray.h"
 #include "platform/com/variant_arrays.h"
+#include "platform/dao/database.h"
+#include "platform/dao/recordset.h"
 #include "platform/framework/clock.h"
 #include "platform/ui/message_box.h"
 #include "reclib/mwdb_interface.h"
@@ -129,6 +137,7 @@ bool CImportEngine::RunImport(const ImportRequest& request) {
     figuresFailed_ = 0;
     sourceUnreadable_ = false;
     copiedIcons_.clear();
+    importedIds_.clear();
     progress_ = std::make_unique<CConvertProgressDlg>();
     progress_->Create(parent_);
 
@@ -623,6 +632,7 @@ void CImportEngine::ImportSpotDatabase(const std::string& path, bool kindFolders
             sourceUnreadable_ = true;
         }
     }
+    copyRecordLinks(source);
     source.CloseDB();
     setPos(1, 1);
     if (progress_) progress_->DestroyWindow();
@@ -649,16 +659,71 @@ void CImportEngine::CopyConvertedRecords(int what, int32_t kindId, reclib::CMwCo
         if (what == kKindSpot) {
             freshRecord(record, kKindSpot);
             if (objects[i] && record.SetSpotObject(reclib::kFullDetail, objects[i].get())) {
+                const int32_t sourceId = record.IsSpotID() ? record.GetSpotID() : 0;
                 record.SetAttribID(kindId);
                 resetPrefCode(record);
-                store(record);
+                const int32_t made = store(record);
+                if (sourceId != 0 && made != 0) importedIds_[{kKindSpot, sourceId}] = made;
             } else {
                 ++failed;
             }
-        } else if (!objects[i] || !engine_.StoreSpotObject(reclib::kFullDetail, true, objects[i].get())) {
-            ++failed;
+        } else {
+            int kind = 0;
+            int32_t sourceId = 0;
+            CDBMEngine::GetCardReference(objects[i].get(), kind, sourceId);
+            if (!objects[i] || !engine_.StoreSpotObject(reclib::kFullDetail, true, objects[i].get())) {
+                ++failed;
+            } else {
+                int32_t made = 0;
+                CDBMEngine::GetCardReference(objects[i].get(), kind, made);
+                if (sourceId != 0 && made != 0) importedIds_[{kKindObject, sourceId}] = made;
+            }
         }
         setPos(i + 1, objects.size());
+    }
+}
+
+void CImportEngine::copyRecordLinks(reclib::CMwConvert& source) {
+    dao::Database* from = nullptr;
+    dao::Database* to = nullptr;
+    if (importedIds_.empty() || source.GetDaoDatabase(from) != reclib::kOk || !from ||
+        engine_.connection().GetDaoDatabase(to) != reclib::kOk || !to)
+        return;
+    reclib::CLinkTable& links = engine_.connection().GetLinkTable();
+    for (const auto& [old, made] : importedIds_) {
+        try {
+            // The hyperlink texts came with the record when its spot object carried them; a
+            // read-only source gives none, and then they are copied here.
+            auto own = to->openRecordset(
+                "SELECT COUNT(*) FROM link WHERE link_table_id = ? AND link_record_id = ? AND linked_table_id = 0",
+                dao::kOpenSnapshot, dao::kReadOnlyRecordset,
+                {dao::Value::integer(old.first), dao::Value::integer(made)});
+            const bool textsCame = !own->eof() && own->value(0).toInt32() > 0;
+            own->close();
+            auto rs = from->openRecordset(
+                "SELECT linked_table_id, linked_record_id, link_string FROM link WHERE link_table_id = ? AND "
+                "link_record_id = ?",
+                dao::kOpenSnapshot, dao::kReadOnlyRecordset,
+                {dao::Value::integer(old.first), dao::Value::integer(old.second)});
+            for (; !rs->eof(); rs->moveNext()) {
+                const com::Variant table = rs->value(0);
+                const com::Variant record = rs->value(1);
+                const int32_t linkedTable = table.isNull() ? 0 : table.toInt32();
+                if (linkedTable == 0) {
+                    const com::Variant text = rs->value(2);
+                    if (!textsCame && !text.isNull()) links.AddLink(old.first, made, text);
+                    continue;
+                }
+                if (record.isNull()) continue;
+                const auto linked = importedIds_.find({linkedTable, record.toInt32()});
+                if (linked == importedIds_.end()) continue;
+                links.AddLink(old.first, made, linked->first.first, linked->second, rs->value(2));
+            }
+        } catch (const std::exception&) {
+            // A source whose links cannot be read keeps its records; only their links stay behind.
+            sourceUnreadable_ = true;
+            return;
+        }
     }
 }
 

@@ -21,6 +21,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -114,6 +115,8 @@ private:
     com::IDispatch* addressSearch();
     SpfReader* olderDatabaseReader();
     int32_t copyIcon(int32_t sourceIcon, const std::vector<uint8_t>& image);
+    // The source's links between records that were both imported, between their new rows.
+    void copyRecordLinks(reclib::CMwConvert& source);
     void setText(const std::string& text);
     void setPos(size_t done, size_t count);
     // The file's lines, or nothing (the source marked unreadable) when it cannot be read.
@@ -130,6 +133,8 @@ private:
     bool batchOpen_ = false;  // a transaction gathers the records of the current batch
     int batchCount_ = 0;
     std::vector<std::pair<int32_t, int32_t>> copiedIcons_;  // source icon id, new icon id
+    // (record kind, id in a .dbm source) to the id of the row it became in this run.
+    std::map<std::pair<int, int32_t>, int32_t> importedIds_;
     int spotsFailed_ = 0;
     int figuresFailed_ = 0;
     bool sourceUnreadable_ = false;

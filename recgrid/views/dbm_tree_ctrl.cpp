@@ -245,7 +245,13 @@ QWidget* DBMTreeCtrl::createWidget(QWidget* parent) {
         dropItem_ = nullptr;
     });
     registerWithEngine(true);
-    if (!open()) enableView(false);
+    // A database opened before this tree was made (the side pane shown later) was announced to
+    // the views of that time; the new tree reads it now rather than stay empty until the next open.
+    if (open()) {
+        rebuild();
+    } else {
+        enableView(false);
+    }
     return frame;
 }
 

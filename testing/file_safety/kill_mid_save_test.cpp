@@ -175,6 +175,16 @@ TEST_P(KilledSave, LeavesTheOldOrTheNewFileWhole) {
         ASSERT_TRUE(whole) << writer.name << ", kill " << round << ": " << now.size() << " bytes, neither version";
         ++seen[now == expected[1]];
     }
+    // The next save (of the version the file does not hold, so that it writes) clears what the
+    // killed ones left beside the file.
+    ASSERT_TRUE(writer.save(file, versions[slurp(file) == expected[0] ? 1 : 0]));
+    const std::string name = file.filename().string();
+    for (const auto& entry : fs::directory_iterator(file.parent_path())) {
+        const std::string other = entry.path().filename().string();
+        const bool temporary =
+            other.ends_with(".tmp") && (other.starts_with("." + name + ".") || other == name + ".tmp");
+        EXPECT_FALSE(temporary) << writer.name << ": " << other << " was left";
+    }
     RecordProperty("old", seen[0]);
     RecordProperty("new", seen[1]);
 }

@@ -7,6 +7,7 @@
 #include "platform/com/object.h"
 #include "platform/com/variant.h"
 
+#include <atomic>
 #include <functional>
 #include <utility>
 
@@ -71,8 +72,35 @@ public:
                         com::IUnknown** route, int32_t* errorCode) override {
         if (!route || !errorCode) return com::E_POINTER;
         *route = nullptr;
-        return owner_->Search(input, callback != nullptr, route, errorCode);
+        return owner_->Search(input, callback, route, errorCode);
     }
+
+private:
+    TestRouteEngine* owner_;
+};
+
+// One search's handle, as the route engine hands it to a status callback.
+class Searching : public com::Object<Searching, pathfinder::IRouteSearching> {
+public:
+    explicit Searching(TestRouteEngine* owner) : owner_(owner) { owner_->handleMade(+1); }
+    ~Searching() override { owner_->handleMade(-1); }
+
+    com::HRESULT Abort() override {
+        aborted.store(true);
+        owner_->abortReceived();
+        return com::S_OK;
+    }
+    com::HRESULT Suspend() override { return com::E_NOTIMPL; }
+    com::HRESULT Resume() override { return com::E_NOTIMPL; }
+    com::HRESULT GetSearchResult(uint32_t* code, com::BSTR* text, uint32_t* reserved) override {
+        if (code) *code = static_cast<uint32_t>(result.load());
+        if (text) *text = nullptr;
+        if (reserved) *reserved = 0;
+        return com::S_OK;
+    }
+
+    std::atomic<bool> aborted{false};
+    std::atomic<int32_t> result{0};
 
 private:
     TestRouteEngine* owner_;
@@ -162,22 +190,91 @@ void TestRouteEngine::engineMade() {
     ++enginesMade_;
 }
 
-com::HRESULT TestRouteEngine::Search(com::IUnknown* input, bool withCallback, com::IUnknown** route,
-                                     int32_t* errorCode) {
-    RecordedSearch seen = record(input, withCallback);
+void TestRouteEngine::Report(std::vector<std::pair<uint32_t, uint32_t>> reports) {
+    std::lock_guard lock(mutex_);
+    reports_ = std::move(reports);
+}
+
+void TestRouteEngine::WaitForReports(std::size_t n) {
     std::unique_lock lock(mutex_);
-    searches_.push_back(std::move(seen));
-    ++running_;
-    if (running_ > mostAtOnce_) mostAtOnce_ = running_;
-    changed_.notify_all();
-    changed_.wait(lock, [&] { return !held_; });
-    --running_;
-    if (errorCode_) *errorCode = *errorCode_;
-    if (route_) {
-        route_->AddRef();
-        *route = route_.get();
+    changed_.wait(lock, [&] { return reported_ >= n; });
+}
+
+void TestRouteEngine::StopOnAbort(bool stop) {
+    std::lock_guard lock(mutex_);
+    stopOnAbort_ = stop;
+}
+
+int32_t TestRouteEngine::Aborts() const {
+    std::lock_guard lock(mutex_);
+    return aborts_;
+}
+
+int32_t TestRouteEngine::HandlesAlive() const {
+    std::lock_guard lock(mutex_);
+    return handles_;
+}
+
+void TestRouteEngine::handleMade(int change) {
+    std::lock_guard lock(mutex_);
+    handles_ += change;
+}
+
+void TestRouteEngine::abortReceived() {
+    {
+        std::lock_guard lock(mutex_);
+        ++aborts_;
     }
-    return hr_;
+    changed_.notify_all();
+}
+
+com::HRESULT TestRouteEngine::Search(com::IUnknown* input, pathfinder::IRouteSearchStatusCallback* callback,
+                                     com::IUnknown** route, int32_t* errorCode) {
+    RecordedSearch seen = record(input, callback != nullptr);
+    std::vector<std::pair<uint32_t, uint32_t>> reports;
+    std::size_t index = 0;
+    {
+        std::lock_guard lock(mutex_);
+        index = searches_.size();
+        searches_.push_back(std::move(seen));
+        ++running_;
+        if (running_ > mostAtOnce_) mostAtOnce_ = running_;
+        reports = reports_;
+    }
+    changed_.notify_all();
+    // The callbacks run on the caller's thread, outside the lock, as the route engine's do.
+    com::Ptr<Searching> searching;
+    if (callback) {
+        searching = com::make<Searching>(this);
+        callback->OnStartSearching(0, searching.get());
+        for (const auto& [phase, percent] : reports) callback->OnProgress(percent, 100, phase, nullptr);
+    }
+    const auto aborted = [&] { return searching && searching->aborted.load(); };
+    com::HRESULT hr = com::S_OK;
+    {
+        std::unique_lock lock(mutex_);
+        ++reported_;
+        changed_.notify_all();
+        changed_.wait(lock, [&] { return !held_ || (stopOnAbort_ && aborted()); });
+        --running_;
+        if (aborted()) {
+            searches_[index].cancelled = true;
+            *errorCode = pathfinder::PATHERROR_CANCEL;
+            hr = com::E_FAIL;
+        } else {
+            if (errorCode_) *errorCode = *errorCode_;
+            if (route_) {
+                route_->AddRef();
+                *route = route_.get();
+            }
+            hr = hr_;
+        }
+    }
+    if (callback) {
+        searching->result.store(com::FAILED(hr) ? *errorCode : 0);
+        callback->OnStopSearching(hr, nullptr);
+    }
+    return hr;
 }
 
 }  // namespace torvek_testing

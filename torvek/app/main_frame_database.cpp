@@ -5,6 +5,8 @@
 #include "platform/com/bstr.h"
 #include "platform/com/dispatch.h"
 #include "platform/com/exceptions.h"
+#include "platform/framework/byte_stream.h"
+#include "platform/framework/exceptions.h"
 #include "platform/text/ascii_case.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/test_report.h"
@@ -189,11 +191,14 @@ bool CMainFrame::CreateDatabaseFromTemplate(const std::string& path) {
         ui::messageBox(kTemplateMissingMessage, ui::Buttons::Ok, ui::Icon::Warning);
         return false;
     }
-    if (!fs::copy_file(templ, path, fs::copy_options::overwrite_existing, ec) || ec || !fs::exists(path, ec)) {
+    // The user's records are the owner's alone from the first byte, whatever the template allows.
+    try {
+        framework::replaceWithCopy(path, templ, framework::kOwnerOnlyFileMode);
+    } catch (const framework::FileException&) {
         ui::messageBox(kCreateFailedMessage, ui::Buttons::Ok, ui::Icon::Warning);
         return false;
     }
-    // A read-only template must not make a read-only database; the times stay as copied.
+    // A database replaced over a read-only file must not stay read-only.
     fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::add, ec);
     return OpenDatabase(path, true);
 }

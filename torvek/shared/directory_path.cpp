@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace torvek {
@@ -15,7 +16,7 @@ bool FolderExists(const std::filesystem::path& path) {
     return IsDirectory(path) && ::access(path.c_str(), X_OK) == 0;
 }
 
-bool CreateDirectoryPath(const std::filesystem::path& path) {
+bool CreateDirectoryPath(const std::filesystem::path& path, unsigned mode) {
     const std::string text = path.string();
     if (text.empty())
         return false;
@@ -33,7 +34,7 @@ bool CreateDirectoryPath(const std::filesystem::path& path) {
             continue;
         if (std::filesystem::exists(status))
             return false;  // a file (or other non-folder) stands where a level should be
-        if (!std::filesystem::create_directory(level, error) && !IsDirectory(level))
+        if (::mkdir(level.c_str(), static_cast<mode_t>(mode)) != 0 && !IsDirectory(level))
             return false;
     }
     return IsDirectory(path);

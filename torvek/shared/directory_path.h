@@ -11,7 +11,8 @@ namespace torvek {
 // that is a file gives false. An absolute path starts at "/", a relative one below the current
 // directory, which is never changed. A path beginning with two separators (a network form this
 // system has no counterpart for) is refused and nothing is created.
-TORVEKSHARED_EXPORT bool CreateDirectoryPath(const std::filesystem::path& path);
+// The levels it makes get mode (less the umask) as they are made: 0700 for private folders.
+TORVEKSHARED_EXPORT bool CreateDirectoryPath(const std::filesystem::path& path, unsigned mode = 0777);
 // True when the path names an existing folder.
 TORVEKSHARED_EXPORT bool IsDirectory(const std::filesystem::path& path);
 // True when the path names a folder this process may enter (search permission), found without

@@ -67,4 +67,39 @@ TEST(GlanceScenario, TheBarDocksAtTheTopAndOpensItsMenusByMouse) {
     EXPECT_TRUE(s.run().running());
 }
 
+TEST(GlanceScenario, ANameTypedIntoTheSearchBoxAndEnterRunsTheSearch) {
+    Scenario s(torvek_testing::sharedXSession(), {.program = "Glance", .home = kSampleHome});
+    ASSERT_TRUE(s.start()) << s.error();
+    ASSERT_TRUE(s.run().waitFor("bar-shown")) << s.error();
+    ASSERT_TRUE(s.settle()) << s.error();
+
+    // The search text box sits right of the target box, after the START button and the quick
+    // launch band: a click there gives it the keyboard.
+    const QPoint textBox(glance::metrics::kEdgeX + 416, glance::metrics::kEdgeY + 16);
+    ASSERT_TRUE(s.x().click(textBox));
+    const auto focus = s.next("focus ");
+    ASSERT_TRUE(focus) << s.error();
+    const torvek_testing::ProbeSeen box = Scenario::seenIn(focus->event);
+    ASSERT_EQ(box.name, "11014") << focus->event;
+    ASSERT_TRUE(box.rect.contains(textBox)) << focus->event;
+
+    // Typed keys reach the box's field and Enter starts the search on "名称" (the facility
+    // directory). The sample home registers no spot-data database, so what the user sees is the
+    // directory's word that it cannot open one, then the result window, empty.
+    ASSERT_TRUE(s.x().type("tokyo"));
+    ASSERT_TRUE(s.x().key("Return"));
+    const auto stop = s.next("message-box ");
+    ASSERT_TRUE(stop) << s.error();
+    EXPECT_NE(stop->event.find("データベースを開けません。"), std::string::npos) << stop->event;
+    // Not the empty-text message: the typed text arrived.
+    EXPECT_EQ(stop->event.find("検索文字列を指定してください。"), std::string::npos) << stop->event;
+    const auto box2 = s.next("window QMessageBox");
+    ASSERT_TRUE(box2) << s.error();
+    ASSERT_TRUE(s.x().key("Return"));
+    const auto result = s.next("window ");
+    ASSERT_TRUE(result) << s.error();
+    EXPECT_NE(result->event.find("検索結果 - Glance"), std::string::npos) << result->event;
+    EXPECT_TRUE(s.run().running());
+}
+
 }  // namespace

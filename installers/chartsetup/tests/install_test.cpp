@@ -25,6 +25,8 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -34,6 +36,8 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <semaphore>
 #include <set>
 
@@ -93,6 +97,27 @@ struct Messages {
 struct DialogHook {
     explicit DialogHook(ui::DialogHook hook) { ui::setDialogHook(std::move(hook)); }
     ~DialogHook() { ui::setDialogHook({}); }
+};
+
+// Answers the folder dialogs with `answer` (cancels them while it is empty) and notes what they
+// showed.
+struct FolderDialogs {
+    fs::path answer;
+    std::vector<std::string> titles;
+    std::vector<std::string> starts;
+    DialogHook hook{[this](QDialog& d) -> int {
+        auto* files = qobject_cast<QFileDialog*>(&d);
+        if (!files) {
+            ADD_FAILURE() << "unexpected dialog " << d.objectName().toStdString();
+            return QDialog::Rejected;
+        }
+        titles.push_back(files->windowTitle().toStdString());
+        starts.push_back(files->directory().absolutePath().toStdString());
+        if (answer.empty()) return QDialog::Rejected;
+        files->setDirectory(QString::fromStdString(answer.parent_path().string()));
+        files->selectFile(QString::fromStdString(answer.filename().string()));
+        return QDialog::Accepted;
+    }};
 };
 
 // A disc of the prefectures 13 and 14 (its units lie in Tokyo) in a CD-ROM drive.
@@ -266,6 +291,123 @@ TEST(Wizard, ChoosingADriveWithoutAnInstallableDiscSaysSo) {
     EXPECT_EQ(page.Prefectures()->count(), 2);
 }
 
+// A disc's files copied to the disk: picked with フォルダ..., listed after the drives and chosen,
+// kept in the list when picked again and when the user comes back to the page.
+TEST(Wizard, AFolderHoldingADiscIsTakenAsASourceAndKeptInTheList) {
+    DiscDrives drives;
+    insertDisc();
+    const fs::path copy = root() / "copied-disc";
+    fs::remove_all(copy);
+    makeInstallDisc(copy, {.title = "Copied", .prefCode = "13,14"});
+    Messages messages;
+    FolderDialogs dialogs;
+    Wizard w({cdrom().string()});
+    CMapWizardPage2& page = *w.sheet.Page2();
+    ASSERT_EQ(page.Drives()->count(), 1);
+    EXPECT_EQ(page.Folder()->text().toStdString(), "フォルダ...");
+    check(w.sheet, {13});
+
+    // Cancelled: nothing changes.
+    page.Folder()->click();
+    EXPECT_EQ(dialogs.titles, (std::vector<std::string>{kChooseSourceTitle}));
+    EXPECT_EQ(dialogs.starts, (std::vector<std::string>{cdrom().string()}));
+    EXPECT_EQ(page.Drives()->count(), 1);
+    EXPECT_TRUE(w.next());
+
+    dialogs.answer = copy;
+    page.Folder()->click();
+    EXPECT_TRUE(messages.texts.empty());
+    ASSERT_EQ(page.Drives()->count(), 2);
+    EXPECT_EQ(page.Drives()->currentText().toStdString(), copy.string());
+    EXPECT_EQ(w.sheet.SourceFolder, copy.string());
+    EXPECT_EQ(w.sheet.SourceEntry.Title, "Copied");
+    EXPECT_EQ(items(page.Prefectures()), (std::vector<std::string>{"東京都", "神奈川県"}));
+    EXPECT_FALSE(w.next()) << "the checks start over with the new source";
+    page.SelectAll()->click();
+    EXPECT_EQ(w.sheet.EstimatedSize, fs::file_size(copy / "torvek.dat") + fs::file_size(copy / "tables.dat"));
+
+    // Picked again: still one entry; the drive and the folder chosen in turn from the list.
+    page.Folder()->click();
+    EXPECT_EQ(page.Drives()->count(), 2);
+    EXPECT_EQ(w.sheet.PickedFolders, (std::vector<std::string>{copy.string()}));
+    page.OnDriveChosen(0);
+    EXPECT_EQ(w.sheet.SourceEntry.Title, "Test map");
+    page.OnDriveChosen(1);
+    EXPECT_EQ(w.sheet.SourceEntry.Title, "Copied");
+    EXPECT_EQ(page.Prefectures()->count(), 2);
+    EXPECT_TRUE(messages.texts.empty());
+
+    // Back to the welcome page and on again: the folder is listed and still the source.
+    w.sheet.back();
+    w.sheet.next();
+    ASSERT_EQ(page.Drives()->count(), 2);
+    EXPECT_EQ(page.Drives()->itemText(1).toStdString(), copy.string());
+    EXPECT_EQ(page.Drives()->currentIndex(), 1);
+    EXPECT_EQ(page.Prefectures()->count(), 2);
+}
+
+// Without any CD-ROM drive the picked folder is the only source; the dialog starts in the
+// user's home then.
+TEST(Wizard, WithoutACdRomDriveAPickedFolderIsTheSource) {
+    DiscDrives drives;
+    const fs::path copy = root() / "only-copy";
+    fs::remove_all(copy);
+    makeInstallDisc(copy, {.prefCode = "14"});
+    FolderDialogs dialogs;
+    dialogs.answer = copy;
+    Wizard w({});
+    CMapWizardPage2& page = *w.sheet.Page2();
+    EXPECT_EQ(page.Drives()->count(), 0);
+    EXPECT_FALSE(w.next());
+    page.Folder()->click();
+    EXPECT_EQ(dialogs.starts, (std::vector<std::string>{QDir::homePath().toStdString()}));
+    EXPECT_EQ(page.Drives()->count(), 1);
+    EXPECT_EQ(items(page.Prefectures()), (std::vector<std::string>{"神奈川県"}));
+    check(w.sheet, {14});
+    EXPECT_TRUE(w.next());
+}
+
+// The same checks as a disc in a drive: a folder the install could not read is refused, named in
+// the message, and the list and the choice stay as they were.
+TEST(Wizard, AFolderWithoutAnInstallableDiscIsRefusedAndNamed) {
+    DiscDrives drives;
+    insertDisc();
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> make;
+    };
+    const Case cases[] = {
+        {"empty", [](const fs::path& f) { fs::create_directories(f); }},
+        {"no-tables", [](const fs::path& f) { makeMapSet(f, {.tables = false, .prefCode = "13"}); }},
+        {"other-kind", [](const fs::path& f) { makeInstallDisc(f, {.dataCode = 'N', .prefCode = "13"}); }},
+        {"no-prefectures", [](const fs::path& f) { makeInstallDisc(f); }},
+        {"broken", [](const fs::path& f) {
+             makeInstallDisc(f, {.prefCode = "13"});
+             std::fstream(f / "torvek.dat", std::ios::in | std::ios::out | std::ios::binary).write("garbage!", 8);
+         }},
+    };
+    Messages messages;
+    FolderDialogs dialogs;
+    Wizard w({cdrom().string()});
+    CMapWizardPage2& page = *w.sheet.Page2();
+    check(w.sheet, {14});
+    for (const Case& c : cases) {
+        const fs::path folder = root() / "refused" / c.name;
+        fs::remove_all(folder);
+        c.make(folder);
+        dialogs.answer = folder;
+        messages.texts.clear();
+        page.Folder()->click();
+        EXPECT_EQ(messages.texts, (std::vector<std::string>{std::string(kNotInstallableFolderText) + "\n" + folder.string()}))
+            << c.name;
+        EXPECT_EQ(page.Drives()->count(), 1) << c.name;
+        EXPECT_EQ(w.sheet.SourceFolder, cdrom().string()) << c.name;
+        EXPECT_EQ(page.Prefectures()->count(), 2) << c.name;
+        EXPECT_TRUE(w.next()) << c.name << ": the check was kept";
+    }
+    EXPECT_TRUE(w.sheet.PickedFolders.empty());
+}
+
 TEST(Wizard, TheDestinationNeedsMoreFreeSpaceThanTheEstimate) {
     DiscDrives drives;
     insertDisc();
@@ -331,6 +473,23 @@ TEST(Wizard, TheTitleProposalAndTheFolderItMakes) {
     EXPECT_TRUE(w.sheet.FolderCreated);
     EXPECT_TRUE(messages.texts.empty());
 
+    // The source folder itself (a disc copied to the disk), also through a link: refused, the
+    // disc untouched.
+    const fs::path copy = dest / "Copied";
+    makeInstallDisc(copy, {.prefCode = "13,14"});
+    const std::vector<uint8_t> control = fileBytes(copy / "torvek.dat");
+    w.sheet.SourceFolder = copy.string();
+    fs::create_directory_symlink(dest, root() / "link");
+    for (const fs::path& parent : {dest, root() / "link"}) {
+        w.sheet.Destination = parent.string();
+        page.Title()->setText("Copied");
+        messages.texts.clear();
+        EXPECT_FALSE(page.validatePage()) << parent;
+        EXPECT_EQ(messages.texts, (std::vector<std::string>{kSourceAsDestinationText})) << parent;
+        EXPECT_EQ(w.sheet.Destination, parent.string());
+    }
+    EXPECT_EQ(fileBytes(copy / "torvek.dat"), control);
+
     // A file in the way: the folder cannot be made.
     w.sheet.Destination = root().string();
     putFileBytes(root() / "plain", {'x'});
@@ -346,6 +505,8 @@ TEST(Wizard, TheTitleProposalAndTheFolderItMakes) {
 // What the user does in the install: the prefectures, the folder and the title; at which post
 // of the builder's dialog the user presses Cancel and what the confirmation answers.
 struct Script {
+    fs::path pickFolder;   // picked with フォルダ... on page 2
+    int source = -1;       // the drop-down's entry chosen on page 2
     std::vector<int> prefectures;
     std::string destination;
     std::string title;
@@ -357,6 +518,7 @@ struct Script {
 
 struct Seen {
     std::vector<std::string> dialogs;
+    std::vector<std::string> sources;  // the drop-down's entries
     int confirmations = 0;
     int installPosts = 0;
     bool animated = false;
@@ -371,6 +533,13 @@ Seen runInstall(CChartSetupWnd& wnd, const Script& s) {
         if (auto* sheet = dynamic_cast<CMapWizardSheet*>(&d)) {
             sheet->show();
             sheet->next();
+            CMapWizardPage2& page = *sheet->Page2();
+            if (!s.pickFolder.empty()) page.Folder()->click();
+            if (s.source >= 0) {
+                page.Drives()->setCurrentIndex(s.source);
+                page.OnDriveChosen(s.source);
+            }
+            for (int i = 0; i < page.Drives()->count(); ++i) seen.sources.push_back(page.Drives()->itemText(i).toStdString());
             for (int code : s.prefectures) check(*sheet, {code});
             sheet->next();
             sheet->Page3()->Destination()->setText(QString::fromStdString(s.destination));
@@ -379,6 +548,11 @@ Seen runInstall(CChartSetupWnd& wnd, const Script& s) {
             if (!s.wizardFinished) return QDialog::Rejected;
             button(*sheet, QWizard::FinishButton)->click();
             return sheet->result();
+        }
+        if (auto* files = qobject_cast<QFileDialog*>(&d)) {
+            files->setDirectory(QString::fromStdString(s.pickFolder.parent_path().string()));
+            files->selectFile(QString::fromStdString(s.pickFolder.filename().string()));
+            return QDialog::Accepted;
         }
         if (dynamic_cast<CCancelConfirmDlg*>(&d)) {
             ++seen.confirmations;
@@ -493,6 +667,39 @@ TEST(InstallCommand, SomePrefecturesBuildTheControlFileRegisterTheSetAndBroadcas
     ASSERT_GE(slot, 0);
     EXPECT_EQ(in.wnd.List()[slot].Prefectures.Format(), "13");
     EXPECT_EQ(listener.seen(), 1);
+}
+
+// A disc copied to the disk, picked in the wizard: some prefectures built from it; the window
+// offers the folder again at the next install, where all of them copy its files.
+TEST(InstallCommand, AFolderPickedInTheWizardInstallsAndIsOfferedAgain) {
+    Install in;
+    const fs::path copy = root() / "copied";
+    fs::remove_all(copy);
+    const InstallDisc disc = makeInstallDisc(copy, {.title = "Copied", .prefCode = "13,14"});
+    Seen seen = runInstall(in.wnd, {.pickFolder = copy, .prefectures = {13}, .destination = in.dest.string(), .title = "Part"});
+    EXPECT_EQ(seen.dialogs, (std::vector<std::string>{"MapWizard", "FolderDialog", "Progress", "Progress"}));
+    EXPECT_EQ(seen.sources, (std::vector<std::string>{cdrom().string(), copy.string()}));
+    EXPECT_TRUE(in.messages.texts.empty()) << in.messages.texts.front();
+    const fs::path part = in.dest / "Part";
+    EXPECT_EQ(in.files(part), (std::set<std::string>{"torvek.dat", "torvek.ini"}));
+    TKControl control;
+    ASSERT_EQ(control.opInitialize(part.c_str(), true), 0);
+    EXPECT_EQ(control.opGetDiscTitleUtf8(), "Copied");
+    EXPECT_GT(control.opSetCurrentToRaster(disc.parents[0], 20, 2), 0);
+    int slot = in.wnd.List().Find(part.string());
+    ASSERT_GE(slot, 0);
+    EXPECT_EQ(in.wnd.List()[slot].Prefectures.Format(), "13");
+    EXPECT_EQ(in.files(copy), (std::set<std::string>{"torvek.dat", "torvek.ini", "tables.dat"})) << "the source is only read";
+
+    seen = runInstall(in.wnd, {.source = 1, .prefectures = {13, 14}, .destination = in.dest.string(), .title = "Whole"});
+    EXPECT_EQ(seen.dialogs, (std::vector<std::string>{"MapWizard", "Progress"}));
+    EXPECT_EQ(seen.sources, (std::vector<std::string>{cdrom().string(), copy.string()}));
+    const fs::path whole = in.dest / "Whole";
+    EXPECT_EQ(fileBytes(whole / "torvek.dat"), fileBytes(copy / "torvek.dat"));
+    EXPECT_NE(fileBytes(whole / "torvek.dat"), fileBytes(cdrom() / "torvek.dat"));
+    slot = in.wnd.List().Find(whole.string());
+    ASSERT_GE(slot, 0);
+    EXPECT_EQ(in.wnd.List()[slot].Prefectures.Format(), "13,14");
 }
 
 TEST(InstallCommand, CancellingTheBuildOrEndingTheSessionLeavesNothingBehind) {

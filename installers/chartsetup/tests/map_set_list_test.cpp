@@ -308,6 +308,53 @@ TEST(DetectMapSet, ReadsSizeTitleInstallabilityAndPrefecturesFromTheFolder) {
     }
 }
 
+// A disc's files copied to the disk (or a mounted image) read as the disc itself, while the list's
+// own detection keeps such a folder an ordinary map set.
+TEST(DetectMapDisc, ReadsAFolderOnAnyDriveAsADisc) {
+    struct Case {
+        const char* name;
+        MapSetSpec spec;
+        bool corruptControl;
+        std::string title;
+        uint32_t installable;
+    };
+    const Case cases[] = {
+        {"copy-newer-D", {.newerLayout = true, .dataCode = 'D', .title = "Kanto disc"}, false, "Kanto disc", 1},
+        {"copy-newer-A", {.newerLayout = true, .dataCode = 'A', .title = "Other disc"}, false, "Other disc", 0},
+        {"copy-older", {.newerLayout = false, .dataCode = 0, .title = "Old disc"}, false, "Old disc", 1},
+        {"copy-broken", {}, true, "不明", 0},
+        {"copy-no-tables", {.tables = false}, false, "copy-no-tables", 0},
+    };
+    for (const uint32_t drive : {3u, 2u, 5u}) {
+        DriveTypeAs as(drive);
+        for (const Case& c : cases) {
+            MapSetSpec spec = c.spec;
+            spec.prefCode = "14,13";
+            const fs::path folder = makeMapSet(root() / c.name, spec);
+            if (c.corruptControl) {
+                std::fstream f(folder / "torvek.dat", std::ios::in | std::ios::out | std::ios::binary);
+                f.write("garbage!", 8);
+            }
+            MapSetEntry disc, set;
+            ASSERT_TRUE(DetectMapDisc(folder.string() + "/", disc));
+            DetectMapSet(folder.string(), set);
+            EXPECT_EQ(disc.Path, folder.string()) << c.name;
+            EXPECT_EQ(disc.DriveType, drive) << c.name;
+            EXPECT_EQ(disc.Title, c.title) << c.name << " on " << drive;
+            EXPECT_EQ(disc.Installable, c.installable) << c.name << " on " << drive;
+            EXPECT_EQ(disc.Size, set.Size) << c.name;
+            EXPECT_EQ(disc.Prefectures.Codes(), (std::vector<int>{13, 14})) << c.name;
+            if (drive == 5) {
+                EXPECT_EQ(set.Title, disc.Title) << c.name;
+                EXPECT_EQ(set.Installable, disc.Installable) << c.name;
+            } else {
+                EXPECT_EQ(set.Title, c.name);
+                EXPECT_EQ(set.Installable, 0u) << c.name;
+            }
+        }
+    }
+}
+
 TEST(DetectMapSet, AFolderWithoutTheControlFileHasNoSizeAndNoPrefectures) {
     const fs::path folder = root() / "empty";
     fs::create_directories(folder);

@@ -1,9 +1,11 @@
 // ChartSetup used as a person would: the built program on a copy of the sample home in an X server
 // of its own, driven with real keys; what it did is read from its probe lines and from the
 // registry store of the home it runs on.
+#include "geofetch/tkcontrol/control_tables.h"
 #include "installers/chartsetup/tests/map_set_fixture.h"
 #include "platform/paths/stored_path.h"
 #include "platform/registry/registry.h"
+#include "sample/sample_home.h"
 #include "testing/data_root.h"
 #include "testing/desktop/scenario.h"
 #include "testing/desktop/shared_session.h"
@@ -11,10 +13,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QColor>
 #include <QImage>
 
+#include <algorithm>
 #include <filesystem>
+#include <map>
 #include <memory>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -133,6 +140,69 @@ ColourSpot spotOf(const QImage& image, QRgb colour) {
     return spot;
 }
 
+// The bands of rows across which one strong colour (not a grey nor a pale tint) covers more than
+// half the width: the selected rows of a list that selects whole rows.
+struct RowBand {
+    int top = 0;
+    int bottom = -1;  // inclusive
+    int height() const { return bottom - top + 1; }
+};
+std::vector<RowBand> selectedRows(const QImage& image) {
+    std::vector<RowBand> bands;
+    bool in = false;
+    for (int y = 0; y < image.height(); ++y) {
+        std::map<QRgb, int> counts;
+        for (int x = 0; x < image.width(); ++x) ++counts[image.pixel(x, y)];
+        const auto most = std::max_element(counts.begin(), counts.end(),
+                                           [](const auto& a, const auto& b) { return a.second < b.second; });
+        const bool strong = most->second * 2 > image.width() && QColor(most->first).hsvSaturation() > 120;
+        if (strong && !in) bands.push_back({y, y});
+        if (strong) bands.back().bottom = y;
+        in = strong;
+    }
+    return bands;
+}
+
+// The dark pixels (text) of an image.
+int darkPixels(const QImage& image) {
+    int dark = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) dark += qGray(image.pixel(x, y)) < 100;
+    return dark;
+}
+
+std::string allLines(Scenario& s) {
+    std::string text;
+    for (const auto& l : s.run().lines()) text += "\n  " + l.event;
+    return text;
+}
+
+// Clicks the toolbar's install button (its blue picture between the window's top and the list,
+// whose place the probe gave) and answers the wizard's window line.
+std::optional<torvek_testing::ReportLine> openInstallWizard(Scenario& s, const ProbeSeen& list) {
+    const QRect frame = s.frame().rect;
+    const QRect toolbar(frame.left(), frame.top(), frame.width(), list.rect.top() - frame.top());
+    const ColourSpot button = spotOf(s.x().grab(toolbar), qRgb(0, 110, 180));
+    EXPECT_GT(button.count, 100) << "no install button seen";
+    if (button.count <= 100 || !s.x().click(toolbar.topLeft() + button.centre)) return std::nullopt;
+    auto wizard = s.next("window ");
+    if (wizard) {
+        EXPECT_EQ(Scenario::seenIn(wizard->event).name, "地図のインストール");
+    }
+    return wizard;
+}
+
+// Tab until the widget of `className` and `name` has the focus.
+bool tabTo(Scenario& s, const std::string& className, const std::string& name) {
+    for (int press = 0; press < 16; ++press) {
+        const auto moves = s.pressForFocus("Tab");
+        if (!moves) return false;
+        for (const ProbeSeen& seen : *moves)
+            if (seen.className == className && seen.name == name) return true;
+    }
+    return false;
+}
+
 TEST(ChartSetupScenario, TheInstallWizardOpensOnItsPictureAndWithoutADiscOffersNoPrefecture) {
     Scenario s(session(), {.program = "ChartSetup", .home = TORVEK_SAMPLE_HOME});
     ASSERT_TRUE(s.start()) << s.error();
@@ -143,15 +213,8 @@ TEST(ChartSetupScenario, TheInstallWizardOpensOnItsPictureAndWithoutADiscOffersN
     const fs::path home = s.run().home();
     const std::vector<std::string> before = installedPaths(home);
 
-    // The toolbar's install button: its blue picture between the window's top and the list.
-    const QRect frame = s.frame().rect;
-    const QRect toolbar(frame.left(), frame.top(), frame.width(), list.rect.top() - frame.top());
-    const ColourSpot button = spotOf(s.x().grab(toolbar), qRgb(0, 110, 180));
-    ASSERT_GT(button.count, 100) << "no install button seen";
-    ASSERT_TRUE(s.x().click(toolbar.topLeft() + button.centre)) << s.x().error();
-    const auto wizard = s.next("window ");
+    const auto wizard = openInstallWizard(s, list);
     ASSERT_TRUE(wizard) << s.error();
-    EXPECT_EQ(Scenario::seenIn(wizard->event).name, "地図のインストール");
     ASSERT_FALSE(wizard->grab.empty());
     // Most of the welcome page is its picture's dark blue.
     const QImage welcome(QString::fromStdString(wizard->grab.string()));
@@ -172,6 +235,106 @@ TEST(ChartSetupScenario, TheInstallWizardOpensOnItsPictureAndWithoutADiscOffersN
     ASSERT_TRUE(s.x().key("Escape"));
     EXPECT_EQ(s.settle(), front);
     EXPECT_EQ(installedPaths(home), before);
+    EXPECT_TRUE(s.run().running());
+}
+
+// The sample home's map disc, copied to the disk, installed with the keyboard: the folder picked
+// on the source page, Tokyo chosen from its three prefectures, the home as the destination and a
+// title of our own. The progress ends on the main window listing the new set, selected; its
+// control file opens with the station's units and without the other prefectures'.
+TEST(ChartSetupScenario, InstallingTokyoFromTheSampleDiscFolder) {
+    Scenario s(session(), {.program = "ChartSetup", .home = TORVEK_SAMPLE_HOME});
+    ASSERT_TRUE(s.start()) << s.error();
+    const auto first = s.next("focus ");
+    ASSERT_TRUE(first) << s.error();
+    const ProbeSeen list = Scenario::seenIn(first->event);
+    const std::string front = *s.sync();
+    const fs::path home = s.run().home();
+    const fs::path disc = home / torvek_sample::kMapDiscFolder;
+    ASSERT_TRUE(fs::is_regular_file(disc / "torvek.dat"));
+    const QRect frame = s.frame().rect;
+    const QImage before = s.x().grab(frame);
+
+    ASSERT_TRUE(openInstallWizard(s, list)) << s.error();
+    ASSERT_TRUE(s.settle()) << s.error();
+    ASSERT_TRUE(s.x().key("Return"));  // past the welcome picture
+    ASSERT_TRUE(s.settle()) << s.error();
+
+    // フォルダ...: the folder dialog, the disc's folder typed, Return.
+    ASSERT_TRUE(tabTo(s, "QPushButton", "SourceFolder")) << s.error();
+    ASSERT_TRUE(s.x().key("space"));
+    const auto chooser = s.next("window ");
+    ASSERT_TRUE(chooser) << s.error();
+    EXPECT_NE(chooser->event.find("インストール元のフォルダを指定して下さい。"), std::string::npos) << chooser->event;
+    ASSERT_TRUE(s.settle()) << s.error();
+    ASSERT_TRUE(s.x().type(disc.string())) << s.x().error();
+    ASSERT_TRUE(s.x().key("Return"));
+    ASSERT_TRUE(s.settle()) << s.error();
+
+    // The disc's prefectures are 千葉県, 東京都 and 神奈川県: the second one checked.
+    ASSERT_TRUE(tabTo(s, "QListWidget", "PrefectureList")) << s.error();
+    ASSERT_TRUE(s.x().key({"Home", "Down", "space"}));
+    ASSERT_TRUE(s.settle()) << s.error();
+    ASSERT_TRUE(s.x().key("alt+n"));
+    ASSERT_TRUE(s.settle()) << s.error();
+
+    // The destination: the home.
+    ASSERT_TRUE(tabTo(s, "QLineEdit", "DestinationEdit")) << s.error();
+    ASSERT_TRUE(s.x().key("ctrl+a"));
+    ASSERT_TRUE(s.x().type(home.string())) << s.x().error();
+    ASSERT_TRUE(s.settle()) << s.error();
+    ASSERT_TRUE(s.x().key("alt+n"));
+    ASSERT_TRUE(s.settle()) << s.error();
+
+    // The title, then finish: the range is worked out and the map built behind their dialogs.
+    ASSERT_TRUE(tabTo(s, "QLineEdit", "TitleEdit")) << s.error();
+    ASSERT_TRUE(s.x().key("ctrl+a"));
+    ASSERT_TRUE(s.x().type("Tokyo")) << s.x().error();
+    ASSERT_TRUE(s.settle()) << s.error();
+    ASSERT_TRUE(s.x().key("alt+f"));
+    for (int dialog = 0; dialog < 2; ++dialog) {
+        const auto progress = s.next("window ");
+        ASSERT_TRUE(progress) << s.error();
+        EXPECT_EQ(Scenario::seenIn(progress->event).name, "インストール中...") << progress->event;
+    }
+    // The build ends on the main window in front again.
+    std::optional<std::string> inFront;
+    for (int look = 0; look < 100 && inFront != front; ++look) inFront = s.settle();
+    EXPECT_EQ(inFront, front) << allLines(s);
+    // The keyboard is on the list again, where the new set is selected: the second of two, it may
+    // move up but not down.
+    ASSERT_TRUE(s.x().key("Menu"));
+    const auto menu = s.next("menu ");
+    ASSERT_TRUE(menu) << s.error();
+    EXPECT_EQ(menu->event, "menu 5 上へ(U)|参照先を追加(A)|参照先を削除(D)|ヘルプ(H)|最新の情報に更新(R)");
+    ASSERT_TRUE(s.x().key("Escape"));
+    EXPECT_EQ(s.settle(), front);
+
+    const fs::path installed = home / "Tokyo";
+    EXPECT_EQ(installedPaths(home),
+              (std::vector<std::string>{(home / torvek_sample::kMapFolder).string(), installed.string()}));
+    std::set<std::string> files;
+    for (const auto& e : fs::directory_iterator(installed)) files.insert(e.path().filename().string());
+    EXPECT_EQ(files, (std::set<std::string>{"torvek.dat", "torvek.ini"}));
+    TKControl control;
+    ASSERT_EQ(control.opInitialize(installed.c_str(), true), 0);
+    const CTKUnitCode station(torvek_sample::homePosition(), torvek_sample::kFineLevel);
+    EXPECT_GT(control.opSetCurrentToDrawing(station), 0);
+    for (const CTKUnitCode& elsewhere : torvek_sample::mapDiscLandUnits()) EXPECT_EQ(control.opSetCurrentToDrawing(elsewhere), 0);
+
+    // On the screen: the list, where nothing was selected, has a second row selected under the
+    // sample map's; the prefecture pane below it shows the new set's one prefecture.
+    const QImage after = s.x().grab(frame);
+    const QRect listArea = list.rect.translated(-frame.topLeft());
+    EXPECT_TRUE(selectedRows(before.copy(listArea)).empty());
+    const std::vector<RowBand> selected = selectedRows(after.copy(listArea));
+    ASSERT_EQ(selected.size(), 1u);
+    EXPECT_GT(selected[0].height(), 8);
+    // Below the header and the first row, each about as high as a row.
+    EXPECT_GT(selected[0].top, selected[0].height() * 3 / 2);
+    EXPECT_LT(selected[0].top, selected[0].height() * 3);
+    const QRect prefArea(0, listArea.bottom() + 1, frame.width(), frame.height() - listArea.bottom() - 1);
+    EXPECT_GT(darkPixels(after.copy(prefArea)), darkPixels(before.copy(prefArea)) + 20);
     EXPECT_TRUE(s.run().running());
 }
 

@@ -1,5 +1,6 @@
 #include "navpilot/core/track_log.h"
 
+#include "platform/framework/byte_stream.h"
 #include "testing/data_root.h"
 
 #include <gtest/gtest.h>
@@ -446,6 +447,31 @@ TEST(TrackText, WritesCrLfLinesOldestFirst) {
         ASSERT_TRUE(back.ReadTrk(path));
         EXPECT_EQ(back.GetCount(), static_cast<int32_t>(c.points.size()));
     }
+}
+
+mode_t g_temporaryMode = 0;
+
+// A track replacing one that others could read is owner-only from its first byte: the temporary
+// file it is written to never has the old file's wider mode.
+TEST(TrackText, ATrackIsOwnerOnlyWhileItIsWritten) {
+    const mode_t mask = ::umask(022);
+    const fs::path path = torvek_testing::dataRoot() / "readable.trk";
+    writeAll(path, "16\r\n");
+    ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
+    framework::FileStream::setTemporaryCreatedHookForTests([](const fs::path& temporary) {
+        struct stat info {};
+        g_temporaryMode = ::stat(temporary.c_str(), &info) == 0 ? info.st_mode & 07777 : 07777;
+    });
+    CTrackLog log;
+    log.AddPoint(fix(1));
+    const bool written = log.WriteTrk(path);
+    framework::FileStream::setTemporaryCreatedHookForTests(nullptr);
+    ::umask(mask);
+    ASSERT_TRUE(written);
+    EXPECT_EQ(g_temporaryMode, 0600u);
+    struct stat info {};
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
 }
 
 TEST(TrackText, WriteFailureLeavesNoFileBehind) {

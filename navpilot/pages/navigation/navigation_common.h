@@ -33,6 +33,8 @@ inline constexpr int32_t kLayoutAnchorId = 1046;
 // The forward button ("次へ >", "完了") and the page's text of the record and configuration templates.
 inline constexpr int32_t kNextButtonId = 1012;
 inline constexpr int32_t kPageTextId = 1041;
+// The progress bar of the pages that show a job's progress.
+inline constexpr int32_t kPageProgressId = 1166;
 
 // The key modes: which map keys a page takes.
 inline constexpr int32_t kKeyModeZoom = 2;

@@ -18,8 +18,11 @@
 //   guidance changes the holder, the guide state and the guided route; the job only creates the
 //   engine and searches;
 // - a job's completion acts only on the entry that started it (the page manager hands on only the
-//   latest job's report, and only while its page is current); "戻る" does not stop a search
-//   under way, though a job still queued when its page closes skips its search;
+//   latest job's report, and only while its page is current);
+// - the search reports its progress to the entry that started it; leaving the page ("戻る" or any
+//   other way) cancels its jobs and aborts the running search, which then ends as cancelled while
+//   the page goes back at once: the user never waits for an engine to wind down, and a job still
+//   queued skips its search;
 // - an entry without the spot or a position bag makes no list: status 2.
 namespace navpilot {
 
@@ -38,6 +41,11 @@ void showSpot(CPageView& page, com::IUnknown* spot, const CPageSite* site) {
 void layOut(CPageView& page, int32_t button) {
     page.LayoutBelow(kLayoutAnchorId);
     page.AddLayoutRules(kPageRecordId, kSideRight, kSideRight, {kSpotTextId, kPageTitleId, button});
+}
+
+// The progress page's bar: the room between its text and the anchor.
+void layOutProgress(CPageView& page) {
+    page.AddLayoutRules(kPageRecordId, kSideRight, kSideRight, {kPageProgressId});
 }
 
 // A new list [first, spot] with the default conditions.
@@ -60,6 +68,7 @@ PageTemplate RecalculationTemplate() {
                             {kPageTitleId, PageItemKind::Static, "ルートの%POSITIONに設定中", 0, 0, 240, 28},
                             {kSpotTextId, PageItemKind::Static, "「%TARGET」を\nルートの%POSITIONに設定中です。", 8,
                              40, 224, 120},
+                            {kPageProgressId, PageItemKind::Progress, "", 8, 200, 224, 16},
                             {kLayoutAnchorId, PageItemKind::Static, "", 0, 244, 240, 4},
                         }};
 }
@@ -98,12 +107,19 @@ const char* RoutePointWord(const CPageSite* site) {
 CNavigation0111111::CNavigation0111111(CPageSite* site, QObject* owner)
     : CNavigationCommon(site, kRecalculationPageId, RecalculationTemplate(), owner) {}
 
+// A search under way would hold the page's end until the engine finishes: it is stopped first.
+CNavigation0111111::~CNavigation0111111() {
+    progress_.Stop();
+    StopWork();
+}
+
 bool CNavigation0111111::OnEnterPage(CPageTransitionData* incoming) {
     CNavigationCommon::OnEnterPage(incoming);
     spotObject_ = IncomingObject<com::IDispatch>(incoming, keys::kSpotObject);
     currentPosition_ = IncomingObject<corebag::ICoreBag>(incoming, keys::kCurrentPosition);
     onRoutePosition_ = IncomingObject<corebag::ICoreBag>(incoming, keys::kOnRoutePosition);
     layOut(*this, kBackButtonId);
+    layOutProgress(*this);
 
     // The search hits leave the map: the spot is now on its way into the route.
     if (PageSystemObjects* system = SystemOf(GetSite()); system && system->spotOverlay)
@@ -118,6 +134,7 @@ bool CNavigation0111111::OnEnterPage(CPageTransitionData* incoming) {
     } catch (...) {
         input.list = nullptr;  // the job ends with "ルートデータに問題があります。"
     }
+    input.entry = progress_.Begin();
     jobs_.Push(std::move(input), !IsWorkRunning());
     StartWork();
     return true;
@@ -151,7 +168,7 @@ void CNavigation0111111::DoWork() {
     if (IsWorkCanceled()) return;
     RouteJobResult result;
     if (input)
-        result = RunRouteJob(input->list.get());
+        result = RunRouteJob(input->list.get(), progress_.Callback(input->entry).get());
     else
         result.status = kRouteJobNoInput;
     jobs_.Finish(std::move(result));
@@ -186,15 +203,22 @@ void CNavigation0111111::OnLeavePage(CPageTransitionData* outgoing) {
     outgoing->SetObject(keys::kOnRoutePosition, onRoutePosition_.get());
 }
 
+void CNavigation0111111::OnClosePage() {
+    progress_.Stop();
+    CNavigationCommon::OnClosePage();
+}
+
 bool CNavigation0111111::OnCommand(int32_t id) {
     if (id != kBackButtonId) return false;
     OnBack();
     return true;
 }
 
-// The job runs on; its completion no longer reaches this page (the page manager hands a job's
-// completion only to the entry that started it).
-void CNavigation0111111::OnBack() { GoBack(); }
+// The cancelled job's report finds another page current and goes nowhere.
+void CNavigation0111111::OnBack() {
+    progress_.Stop();
+    GoBack();
+}
 
 // ---- NAVIGATION01111111
 

@@ -2,9 +2,11 @@
 // The recalculation of the navigation mode: a spot chosen in the nearby search becomes a point of
 // the route at once. "NAVIGATION0111111" shows that the spot is being set while its route job
 // asks the route engine for the new route; "NAVIGATION01111111" puts the new list and route in
-// force and returns to the menu the task started from. A failed job opens "NAVIGATION0C1".
+// force and returns to the menu the task started from. A failed job opens "NAVIGATION0C1". The
+// search's progress shows on the page's bar, and "戻る" stops the search.
 #include "navpilot/pages/navigation/navigation_common.h"
 #include "navpilot/pages/navigation/route_job.h"
+#include "navpilot/pages/navigation/route_job_progress.h"
 
 #include "corebag/corebag_interfaces.h"
 
@@ -29,13 +31,18 @@ std::string SpotNameOf(com::IUnknown* spot);
 class CNavigation0111111 : public CNavigationCommon {
 public:
     CNavigation0111111(CPageSite* site, QObject* owner);
+    ~CNavigation0111111() override;
 
     bool OnEnterPage(CPageTransitionData* incoming) override;
     void OnLeavePage(CPageTransitionData* outgoing) override;
+    // However the page is left, its search stops: nobody would see its route.
+    void OnClosePage() override;
     void DoWork() override;
     void OnWorkDone() override;
+    // Only a job the page stopped as it was left is cancelled: nothing is left to do.
     void OnWorkCanceled() override {}
     bool OnCommand(int32_t id) override;
+    // Stops the search and goes back.
     void OnBack();
 
     // The new route-point list from the current list, the guide state and the entry's positions;
@@ -47,6 +54,7 @@ public:
     int32_t GetErrorCode() const { return errorCode_; }
     corebag::IObjectCollection2* GetInputRoute() const { return inputRoute_.get(); }
     corebag::IObjectCollection* GetOutputRoute() const { return outputRoute_.get(); }
+    const RouteJobProgress& GetProgress() const { return progress_; }
 
 private:
     com::Ptr<corebag::ICoreBag> currentPosition_;
@@ -58,8 +66,10 @@ private:
     int32_t errorCode_ = 0;
     struct JobInput {
         com::Ptr<com::IUnknown> list;
+        uint64_t entry = 0;  // the entry's number for its progress reports
     };
     RouteJobSlots<JobInput, RouteJobResult> jobs_;
+    RouteJobProgress progress_{*this, kPageProgressId, 0};
 };
 
 class CNavigation01111111 : public CNavigationCommon {

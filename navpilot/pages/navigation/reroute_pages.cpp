@@ -47,6 +47,7 @@ PageTemplate RerouteTemplate() {
                             {kBackButtonId, PageItemKind::Button, "戻る", 160, 256, 72, 36},
                             {kPageTitleId, PageItemKind::Static, "%METHOD", 0, 0, 240, 28},
                             {kPageTextId, PageItemKind::Static, "%METHOD中です。", 8, 40, 224, 120},
+                            {kPageProgressId, PageItemKind::Progress, "", 8, 200, 224, 16},
                             {kLayoutAnchorId, PageItemKind::Static, "", 0, 244, 240, 4},
                         }};
 }
@@ -137,12 +138,18 @@ bool CNavigation012::PrepareReroute(CPageTransitionData* data, int32_t method) {
 CNavigation01211::CNavigation01211(CPageSite* site, QObject* owner)
     : CNavigationCommon(site, kReroutePageId, RerouteTemplate(), owner) {}
 
+// A search under way would hold the page's end until the engine finishes: it is stopped first.
+CNavigation01211::~CNavigation01211() {
+    progress_.Stop();
+    StopWork();
+}
+
 bool CNavigation01211::OnEnterPage(CPageTransitionData* incoming) {
     CNavigationCommon::OnEnterPage(incoming);
     rerouteMethod_ = incoming ? incoming->GetLong(keys::kRerouteMethod) : kRerouteFull;
     currentPosition_ = IncomingObject<corebag::ICoreBag>(incoming, keys::kCurrentPosition);
     returnPosition_ = IncomingObject<corebag::ICoreBag>(incoming, keys::kRetrivePosition);
-    LayOutBelowAnchor(*this, {kPageTitleId, kPageTextId, kBackButtonId});
+    LayOutBelowAnchor(*this, {kPageTitleId, kPageTextId, kPageProgressId, kBackButtonId});
     showMethod(*this, rerouteMethod_);
 
     // The holder edit reads the current list and the guided route: here, where guidance runs.
@@ -167,6 +174,7 @@ bool CNavigation01211::OnEnterPage(CPageTransitionData* incoming) {
         input.list = nullptr;
         input.status = kRouteJobFailed;
     }
+    input.entry = progress_.Begin();
     jobs_.Push(std::move(input), !IsWorkRunning());
     StartWork();
     return true;
@@ -180,7 +188,7 @@ void CNavigation01211::DoWork() {
     if (!input || !input->list) {
         result.job.status = input ? input->status : kRouteJobNoInput;
     } else {
-        result.job = RunRouteJob(input->list.get());
+        result.job = RunRouteJob(input->list.get(), progress_.Callback(input->entry).get());
         if (result.job.status == kRouteJobDone) {
             // The distance tables are built here, off the GUI thread.
             try {
@@ -220,14 +228,22 @@ void CNavigation01211::OnLeavePage(CPageTransitionData* outgoing) {
     outgoing->SetLong(keys::kRerouteMethod, rerouteMethod_);
 }
 
+void CNavigation01211::OnClosePage() {
+    progress_.Stop();
+    CNavigationCommon::OnClosePage();
+}
+
 bool CNavigation01211::OnCommand(int32_t id) {
     if (id != kBackButtonId) return false;
     OnBack();
     return true;
 }
 
-// The job runs on; its completion no longer reaches this page.
-void CNavigation01211::OnBack() { GoBack(); }
+// The cancelled job's report finds another page current and goes nowhere.
+void CNavigation01211::OnBack() {
+    progress_.Stop();
+    GoBack();
+}
 
 // ---- NAVIGATION012111
 

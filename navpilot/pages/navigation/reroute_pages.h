@@ -3,11 +3,13 @@
 // offers a new route from the vehicle through the route points not yet reached ("全ルート計算",
 // method 0) or a route back to the old one at a return point ("復帰ルート計算", method 1);
 // "NAVIGATION01211" calculates it as a route job and "NAVIGATION012111" puts it under guidance.
-// A failed job opens "NAVIGATION0C1".
+// A failed job opens "NAVIGATION0C1". The search's progress shows on the calculation page's bar,
+// and its "戻る" stops the search.
 #include "navpilot/core/guide_route.h"
 #include "navpilot/core/route_holder.h"
 #include "navpilot/pages/navigation/navigation_common.h"
 #include "navpilot/pages/navigation/route_job.h"
+#include "navpilot/pages/navigation/route_job_progress.h"
 
 namespace navpilot {
 
@@ -55,13 +57,18 @@ private:
 class CNavigation01211 : public CNavigationCommon {
 public:
     CNavigation01211(CPageSite* site, QObject* owner);
+    ~CNavigation01211() override;
 
     bool OnEnterPage(CPageTransitionData* incoming) override;
     void OnLeavePage(CPageTransitionData* outgoing) override;
+    // However the page is left, its search stops: nobody would see its route.
+    void OnClosePage() override;
     void DoWork() override;
     void OnWorkDone() override;
+    // Only a job the page stopped as it was left is cancelled: nothing is left to do.
     void OnWorkCanceled() override {}
     bool OnCommand(int32_t id) override;
+    // Stops the search and goes back.
     void OnBack();
 
     int32_t GetRerouteMethod() const { return rerouteMethod_; }
@@ -69,11 +76,13 @@ public:
     int32_t GetErrorCode() const { return errorCode_; }
     const CRouteHolder& GetNewRoutePoints() const { return newRoutePoints_; }
     const CGuideRoute& GetNewRoute() const { return newRoute_; }
+    const RouteJobProgress& GetProgress() const { return progress_; }
 
 private:
     struct JobInput {
         com::Ptr<com::IUnknown> list;  // none: the edit failed with status
         int32_t status = kRouteJobNoInput;
+        uint64_t entry = 0;  // the entry's number for its progress reports
     };
     struct JobResult {
         RouteJobResult job;
@@ -88,6 +97,7 @@ private:
     int32_t jobStatus_ = 0;
     int32_t errorCode_ = 0;
     RouteJobSlots<JobInput, JobResult> jobs_;
+    RouteJobProgress progress_{*this, kPageProgressId, 0};
 };
 
 class CNavigation012111 : public CNavigationCommon {

@@ -18,7 +18,8 @@
 #include <optional>
 
 // Settled here: a page left before its job began runs no search (nobody would see the route); a
-// job that is running when its page is left runs to its end, and its completion goes nowhere.
+// search that is running when its page is left (Back, or any other way) is aborted and ends as
+// cancelled while the page goes back at once, and its completion goes nowhere.
 
 namespace navpilot {
 
@@ -129,15 +130,17 @@ CRoute31::CRoute31(CPageSite* site, RouteEditState* state, QObject* owner)
 CRoute31::CRoute31() : CRoute31(nullptr, nullptr, nullptr) {}
 
 CRoute31::~CRoute31() {
+    // A search under way would hold the page's end until the engine finishes.
+    progress_.Stop();
     StopWork();
     DestroyPage();
 }
 
 bool CRoute31::CreatePage(QWidget* parent, const PageRect& rect, int32_t controlId) {
     if (!CRouteCommon::CreatePage(parent, rect, controlId)) return false;
-    // "次へ >" has nothing to do while the route is calculated; the job goes on after Back.
+    // "次へ >" has nothing to do while the route is calculated.
     commands_ = ConnectButtonCommands(*this, [this](int32_t id) {
-        if (id == kRouteBackId) GoBack();
+        if (id == kRouteBackId) OnBack();
     });
     return true;
 }
@@ -154,6 +157,7 @@ bool CRoute31::OnEnterPage(CPageTransitionData* incoming) {
         qCWarning(lcRouteCalculation) << "route input:" << e.what();
         input.list = nullptr;
     }
+    input.entry = progress_.Begin();
     jobs_.Push(std::move(input), !IsWorkRunning());
     StartWork();
     return true;
@@ -190,7 +194,10 @@ void CRoute31::DoWork() {
     RouteJobResult result;
     {
         std::lock_guard engine(RouteEngineLock());
-        result = RunRouteJob(input ? input->list.get() : nullptr);
+        // Left while waiting for the engine: no one will see its route.
+        if (IsWorkCanceled()) return;
+        const uint64_t entry = input ? input->entry : 0;
+        result = RunRouteJob(input ? input->list.get() : nullptr, progress_.Callback(entry).get());
     }
     jobs_.Finish(std::move(result));
 }
@@ -213,7 +220,19 @@ void CRoute31::OnWorkDone() {
     GoToPage(kRouteNoResultPageId, data);
 }
 
+// Only a job the page stopped as it was left is cancelled: nothing is left to do.
 void CRoute31::OnWorkCanceled() {}
+
+void CRoute31::OnClosePage() {
+    progress_.Stop();
+    CRouteCommon::OnClosePage();
+}
+
+// The cancelled job's report finds another page current and goes nowhere.
+void CRoute31::OnBack() {
+    progress_.Stop();
+    GoBack();
+}
 
 void CRoute31::OnLeavePage(CPageTransitionData* outgoing) {
     CRouteCommon::OnLeavePage(outgoing);

@@ -2,7 +2,8 @@
 // The last steps of the route wizard: the conditions page "ROUTE3" (may the route use highways?)
 // and the calculation page "ROUTE31", which hands the edited points with the route conditions to
 // the route engine on the page's worker and then opens the result page "ROUTE32" or the failure
-// page "ROUTE33" (route_result_pages.h).
+// page "ROUTE33" (route_result_pages.h). While it calculates, the page's text shows the search's
+// percentage (its template has no room for a bar), and Back stops the search.
 //
 // Threads: the conditions are written into the edited list on the GUI thread before a job starts;
 // the job gets its own list of the same points and conditions, so the pages may go on showing and
@@ -10,8 +11,10 @@
 // so two calculations never run at once; a job started while another holds it waits. Only the
 // completion of the job the current entry started is acted on (the page manager's job token).
 #include "navpilot/pages/navigation/route_job.h"
+#include "navpilot/pages/navigation/route_job_progress.h"
 #include "pathfinder/pathfinder_interfaces.h"
 #include "navpilot/pages/route/route_common.h"
+#include "navpilot/pages/route/route_page_template.h"
 
 #include <cstdint>
 #include <memory>
@@ -70,13 +73,18 @@ public:
     int32_t GetEngineError() const { return engineError_; }
     // The route of the last successful calculation.
     corebag::IObjectCollection* GetResultRoute() const { return resultRoute_.get(); }
+    const RouteJobProgress& GetProgress() const { return progress_; }
 
     bool CreatePage(QWidget* parent, const PageRect& rect, int32_t controlId) override;
     bool OnEnterPage(CPageTransitionData* incoming) override;
     void OnLeavePage(CPageTransitionData* outgoing) override;
+    // However the page is left, its search stops: nobody would see its route.
+    void OnClosePage() override;
     void DoWork() override;
     void OnWorkDone() override;
     void OnWorkCanceled() override;
+    // Stops the search and goes back.
+    void OnBack();
 
 private:
     // The edited list with the conditions written into it, and a list of its points and
@@ -85,6 +93,7 @@ private:
 
     struct JobInput {
         com::Ptr<com::IUnknown> list;
+        uint64_t entry = 0;  // the entry's number for its progress reports
     };
     RouteJobSlots<JobInput, RouteJobResult> jobs_;
     RouteConditions conditions_;
@@ -92,6 +101,7 @@ private:
     int32_t engineError_ = 0;
     com::Ptr<corebag::IObjectCollection> resultRoute_;
     std::unique_ptr<QObject> commands_;
+    RouteJobProgress progress_{*this, 0, kRoutePromptId};
 };
 
 }  // namespace navpilot

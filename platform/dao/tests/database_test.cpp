@@ -80,6 +80,26 @@ private:
 
 }  // namespace
 
+// A new file has the mode asked for (less the umask) from its first byte, and keeps it as it fills.
+TEST(DatabaseFile, ANewFileHasTheModeAskedFor) {
+    const mode_t mask = ::umask(022);
+    const struct {
+        const char* name;
+        unsigned asked;
+        mode_t expected;
+    } cases[] = {{"private.dbm", 0600, 0600}, {"shared.dbm", 0644, 0644}, {"wide.dbm", 0666, 0644}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto db = Database::create(dbPath(c.name), kJapaneseLocale, 0, c.asked);
+        db->execute("CREATE TABLE t (a LONG)");
+        db->close();
+        struct stat info {};
+        ASSERT_EQ(::stat(dbPath(c.name).c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, c.expected);
+    }
+    ::umask(mask);
+}
+
 TEST(DatabaseFile, CreateRefusesAnExistingFileAndOpenRefusesWhatIsNotOurs) {
     const fs::path p = dbPath();
     Database::create(p)->close();

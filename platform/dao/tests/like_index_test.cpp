@@ -49,9 +49,10 @@ Fixture makeFixture() {
     return f;
 }
 
-std::vector<int> idsOf(Database& db, const std::string& sql) {
+std::vector<int> idsOf(Database& db, const std::string& sql, const std::vector<Value>& parameters = {}) {
     std::vector<int> ids;
-    for (auto rs = db.openRecordset(sql, kOpenSnapshot); !rs->eof(); rs->moveNext()) ids.push_back(rs->value(0).lVal);
+    for (auto rs = db.openRecordset(sql, kOpenSnapshot, 0, parameters); !rs->eof(); rs->moveNext())
+        ids.push_back(rs->value(0).lVal);
     std::sort(ids.begin(), ids.end());
     return ids;
 }
@@ -94,6 +95,40 @@ TEST(LikeThroughIndex, SameRowsAsMatchingEveryRow) {
     }
 }
 
+// The searches bind their patterns: Like ? and Like ? & "*", between other parameters whose places
+// must not move.
+TEST(LikeThroughIndex, BoundPatternsGiveTheRowsOfMatchingEveryRow) {
+    Fixture f = makeFixture();
+    for (const auto& [pattern, dialect] : kPatterns) {
+        f.db->setDialect(dialect);
+        std::vector<int> expected;
+        for (size_t i = 0; i + 1 < f.names.size(); ++i)
+            if (jetLike(f.names[i], pattern, dialect)) expected.push_back(static_cast<int>(i) + 1);
+        const std::string p = pattern;
+        EXPECT_EQ(idsOf(*f.db, "SELECT id FROM place WHERE name Like ?", {Value::text(p)}), expected) << p;
+        EXPECT_EQ(idsOf(*f.db, "SELECT id FROM place WHERE id > ? AND place.name Like ? AND id <> ?",
+                        {Value::integer(0), Value::text(p), Value::integer(-1)}),
+                  expected)
+            << p;
+        const char any = dialect == Dialect::Dao ? '*' : '%';
+        if (p.empty() || p.back() != any) continue;
+        const std::string head = p.substr(0, p.size() - 1);
+        const std::string tail = dialect == Dialect::Dao ? "\"*\"" : "'%'";
+        const std::string join = dialect == Dialect::Dao ? " & " : " + ";
+        EXPECT_EQ(idsOf(*f.db, "SELECT id FROM place WHERE name Like ?" + join + tail + " AND id <> ?",
+                        {Value::text(head), Value::integer(-1)}),
+                  expected)
+            << p;
+    }
+    // Null matches nothing, a number pattern matches the numbers' text.
+    EXPECT_TRUE(idsOf(*f.db, "SELECT id FROM place WHERE name Like ?", {Value{}}).empty());
+    f.db->setDialect(Dialect::Dao);
+    std::vector<int> sevens;
+    for (int id = 1; id <= static_cast<int>(std::size(kNames)); ++id)
+        if (std::to_string(id * 7).front() == '1') sevens.push_back(id);
+    EXPECT_EQ(idsOf(*f.db, "SELECT id FROM place WHERE num Like ? & \"*\"", {Value::integer(1)}), sevens);
+}
+
 // A number column holds numbers, which sort before every text: they are matched as their text.
 TEST(LikeThroughIndex, NumbersInAColumnStillMatch) {
     Fixture f = makeFixture();
@@ -109,6 +144,11 @@ TEST(LikeThroughIndex, TheIndexAnswersALiteralStart) {
     { Fixture f = makeFixture(); }
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open_v2(dbPath("like.dbm").c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    // The layer's functions, present only for the plans to be read.
+    for (const auto& [name, args] : {std::pair{"jet_concat", 2}, std::pair{"jet_add", 2}, std::pair{"jet_like_low", 3},
+                                     std::pair{"jet_like_high", 3}})
+        sqlite3_create_function(db, name, args, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                                [](sqlite3_context* c, int, sqlite3_value**) { sqlite3_result_null(c); }, nullptr, nullptr);
     auto plan = [&](const std::string& jet, Dialect dialect) {
         const std::string sql = "EXPLAIN QUERY PLAN " + translateJetSql(jet, dialect).sql;
         sqlite3_stmt* st = nullptr;
@@ -121,6 +161,13 @@ TEST(LikeThroughIndex, TheIndexAnswersALiteralStart) {
     for (const auto& [jet, dialect] : {std::pair{"SELECT id FROM place WHERE name Like \"abc*\"", Dialect::Dao},
                                        std::pair{"SELECT id FROM place WHERE name Like \"カフェ*\"", Dialect::Dao},
                                        std::pair{"SELECT id FROM place WHERE name LIKE 'ｶﾞｲ%'", Dialect::Ado}}) {
+        const std::string p = plan(jet, dialect);
+        EXPECT_NE(p.find("INDEX"), std::string::npos) << jet << "\n" << p;
+        EXPECT_EQ(p.find("SCAN"), std::string::npos) << jet << "\n" << p;
+    }
+    // A bound pattern gets the ranges too.
+    for (const auto& [jet, dialect] : {std::pair{"SELECT id FROM place WHERE name Like ? & \"*\"", Dialect::Dao},
+                                       std::pair{"SELECT id FROM place WHERE name LIKE ?", Dialect::Ado}}) {
         const std::string p = plan(jet, dialect);
         EXPECT_NE(p.find("INDEX"), std::string::npos) << jet << "\n" << p;
         EXPECT_EQ(p.find("SCAN"), std::string::npos) << jet << "\n" << p;

@@ -9,7 +9,13 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <algorithm>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -177,6 +183,113 @@ TEST(FileStream, ANamedTemporaryLeftByADeadWriterIsTakenOver) {
     EXPECT_THROW(FileStream(path, temp), FileException);
     EXPECT_TRUE(fs::is_directory(temp));
     EXPECT_EQ(slurp(path), "new");
+}
+
+mode_t g_temporaryMode = 0;
+void recordTemporaryMode(const fs::path& temporary) { g_temporaryMode = modeOf(temporary); }
+
+// The mode of the temporary file before its first byte and of the saved file, for new and replaced
+// files: an owner-only save never passes through a mode others can read.
+TEST(FileStream, AnOwnerOnlyReplaceIsOwnerOnlyFromTheFirstByte) {
+    const fs::path dir = tempDir() / "modes";
+    fs::create_directories(dir);
+    const mode_t mask = ::umask(022);
+    FileStream::setTemporaryCreatedHookForTests(recordTemporaryMode);
+    const struct {
+        const char* name;
+        int oldMode;  // -1: no file yet
+        unsigned asked;
+        mode_t expected;
+    } cases[] = {
+        {"new, owner-only", -1, framework::kOwnerOnlyFileMode, 0600},
+        {"new, shared", -1, 0666, 0644},
+        {"replaces a readable file, owner-only", 0644, framework::kOwnerOnlyFileMode, 0600},
+        {"replaces a group-writable file, owner-only", 0664, framework::kOwnerOnlyFileMode, 0600},
+        {"replaces a read-only file, owner-only", 0400, framework::kOwnerOnlyFileMode, 0400},
+        {"replaces a readable file, shared", 0644, 0666, 0644},
+        {"replaces a narrowed file, shared", 0640, 0666, 0640},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path path = dir / "file.dat";
+        fs::remove(path);
+        if (c.oldMode >= 0) {
+            { std::ofstream(path) << "old"; }
+            ::chmod(path.c_str(), static_cast<mode_t>(c.oldMode));
+        }
+        g_temporaryMode = 07777;
+        replace(path, "new", c.asked);
+        EXPECT_EQ(g_temporaryMode, c.expected) << "the temporary file, before its first byte";
+        EXPECT_EQ(modeOf(path), c.expected);
+    }
+    FileStream::setTemporaryCreatedHookForTests(nullptr);
+    ::umask(mask);
+}
+
+// The temporary files of saves that died are removed by the next save of the same file; those a
+// living save holds, and other files' temporary files, stay.
+TEST(FileStream, TemporaryFilesOfDeadSavesGoWithTheNextSave) {
+    const fs::path dir = tempDir() / "stale";
+    fs::create_directories(dir);
+    const fs::path path = dir / "notes.txt";
+    { std::ofstream(path) << "old"; }
+    const auto temporaries = [&] {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(dir)) {
+            const std::string name = entry.path().filename().string();
+            if (name.starts_with(".") && name.ends_with(".tmp")) names.push_back(name);
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    const auto tmpOnly = [](std::vector<std::string> names) {
+        std::erase_if(names, [](const std::string& n) { return !n.ends_with(".tmp"); });
+        return names;
+    };
+    // A child that dies in the middle of its save.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        FileStream f(path, FileStream::Mode::Replace);
+        f.write("half", 4);
+        f.flush();
+        ::_exit(0);  // no destructor: the temporary file stays, as after a kill
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_EQ(temporaries().size(), 1u);
+    const std::string dead = temporaries()[0];
+    char pidHex[24];
+    std::snprintf(pidHex, sizeof pidHex, "%lx", static_cast<unsigned long>(child));
+    // Named for the same dead process but held by a save of another process id space: kept.
+    const std::string heldName = ".notes.txt." + std::string(pidHex) + "beef.tmp";
+    { std::ofstream(dir / heldName) << "held"; }
+    const int held = ::open((dir / heldName).c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    // Named for a living process (this one, saving on another thread): kept.
+    char ownHex[24];
+    std::snprintf(ownHex, sizeof ownHex, "%lx", static_cast<unsigned long>(::getpid()));
+    const std::string living = ".notes.txt." + std::string(ownHex) + "0001.tmp";
+    { std::ofstream(dir / living) << "living"; }
+    // Another file's, and names that only look alike: kept.
+    const std::string others[] = {".other.txt." + std::string(pidHex) + "0002.tmp",
+                                  ".notes.txt.x" + std::string(pidHex) + "0003.tmp",
+                                  ".notes.txt." + std::string(pidHex) + "0004.bak"};
+    for (const std::string& name : others) { std::ofstream(dir / name) << "other"; }
+
+    replace(path, "new");
+    EXPECT_EQ(slurp(path), "new");
+    std::vector<std::string> expected = tmpOnly({heldName, living, others[0], others[1], others[2]});
+    std::sort(expected.begin(), expected.end());
+    EXPECT_TRUE(fs::exists(dir / others[2]));
+    EXPECT_EQ(temporaries(), expected) << "the dead save's " << dead << " goes, the rest stays";
+    ::close(held);
+
+    // An opener clears them too, and then the released one goes as well.
+    FileStream::removeStaleTemporaries(path);
+    expected.erase(std::find(expected.begin(), expected.end(), heldName));
+    EXPECT_EQ(temporaries(), expected);
 }
 
 TEST(MemoryStream, GrowsSeeksAndDetaches) {

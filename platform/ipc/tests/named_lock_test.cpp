@@ -147,6 +147,34 @@ TEST(RuntimeFolder, IsMadeForTheOwnerAloneWhereverTheRootComesFrom) {
     EXPECT_EQ(modeOf(xdg / "torvek"), 0700u);
 }
 
+// Without a data root or a session's runtime folder, the folder under the temporary folder is the
+// user's own name, made 0700; a symbolic link in its place is refused, never followed.
+TEST(RuntimeFolder, TheTemporaryFallbackIsPerUserAndALinkInItsPlaceIsRefused) {
+    const fs::path tmp = torvek_testing::dataRoot() / "tmp";
+    fs::create_directories(tmp);
+    torvek_testing::ScopedEnv home("TORVEK_HOME", std::nullopt);
+    torvek_testing::ScopedEnv runtime("XDG_RUNTIME_DIR", std::nullopt);
+    torvek_testing::ScopedEnv temp("TMPDIR", tmp.string());
+    const fs::path run = tmp / ("torvek-" + std::to_string(::getuid()));
+    ASSERT_EQ(paths::runtimeDir(), run);
+
+    const fs::path elsewhere = torvek_testing::dataRoot() / "elsewhere";
+    fs::create_directories(elsewhere);
+    ::chmod(elsewhere.c_str(), 0700);
+    fs::create_directory_symlink(elsewhere, run);
+    std::string error;
+    EXPECT_FALSE(ipc::RuntimeFolder::open(&error).has_value());
+    EXPECT_NE(error.find(run.string()), std::string::npos) << error;
+    ipc::NamedLock lock;
+    EXPECT_FALSE(lock.acquire(kTorvek));
+    EXPECT_TRUE(fs::is_empty(elsewhere)) << "nothing was made through the link";
+
+    fs::remove(run);
+    ASSERT_TRUE(lock.acquire(kTorvek)) << lock.error();
+    EXPECT_FALSE(fs::is_symlink(run));
+    EXPECT_EQ(modeOf(run), 0700u);
+}
+
 TEST(RuntimeFolder, AFolderOthersCanWriteIntoIsRefusedAndAReadableOneIsNarrowed) {
     const fs::path run = paths::runtimeDir();
     fs::create_directories(run);

@@ -72,8 +72,8 @@ protected:
             int32_t id = 0;
             ASSERT_EQ(engine.connection().GetSpotTable().CreateRecord(id, reclib::kFullDetail, object.get()),
                       reclib::kOk);
-            // A new row is stamped with today and stores its unset option values as zero; the
-            // golden rows carry their own dates and leave those values unset.
+            // A new row is stamped with today; the golden rows carry their own dates, and their
+            // unset option values are Null as a row the card never filled holds them.
             std::string sql = "UPDATE spot SET create_date = ?, update_date = ?";
             for (int k = 0; k < 5; ++k) {
                 if (!spot->IsOptDateTime(k)) sql += ", date_time" + std::to_string(k + 1) + " = NULL";
@@ -106,26 +106,8 @@ const Golden kGoldens[] = {
     {"spots_comma.csv", kTextCommaSeparated, 1},
 };
 
-// The golden files as the export gives them back from a database: RecLib reads an option date or
-// currency that is not stored as a set zero, so the delimited texts (the only ones carrying those
-// columns) hold zeros there; every other byte is the golden file's.
-std::string expectedText(const Golden& g) {
-    const std::string golden =
-        bytesOf(torvek_testing::sourcePath(std::string("recgrid/exchange/tests/data/") + g.file));
-    if (g.format == kTextVersion10 || g.format == kTextVersion20) return golden;
-    const char separator = g.format == kTextCommaSeparated ? ',' : '\t';
-    std::ostringstream text;
-    WriteDelimitedTitle(text, separator);
-    for (auto& spot : recgrid_test::fixtureSpots()) {
-        for (int k = 0; k < 5; ++k) {
-            if (!spot->IsOptDateTime(k)) spot->SetOptDateTime(k, 0);
-            if (!spot->IsOptCurrency(k)) spot->SetOptCurrency(k, com::CY{0});
-        }
-        WriteDelimitedSpotLine(text, g.unitFlag == 1, *spot, separator);
-    }
-    // Same lines otherwise: the title row and every column before the option dates.
-    EXPECT_EQ(text.str().substr(0, golden.find("\r\n") + 2), golden.substr(0, golden.find("\r\n") + 2));
-    return text.str();
+std::string goldenText(const Golden& g) {
+    return bytesOf(torvek_testing::sourcePath(std::string("recgrid/exchange/tests/data/") + g.file));
 }
 
 TEST_F(ExportEngineTest, TextExportsGiveTheGoldenFiles) {
@@ -136,7 +118,8 @@ TEST_F(ExportEngineTest, TextExportsGiveTheGoldenFiles) {
         // The empty kind and object positions add nothing to a text file.
         CExportEngine run(engine, nullptr);
         ASSERT_TRUE(run.RunExport(g.format, g.unitFlag, target.string(), positions({0, 1, 2 + 0, 2 + 9})));
-        EXPECT_EQ(bytesOf(target), expectedText(g));
+        // Byte for byte: an option date or currency the spot never had stays an empty column.
+        EXPECT_EQ(bytesOf(target), goldenText(g));
         EXPECT_EQ(run.spotsNotExported(), 0);
     }
     EXPECT_EQ(beeps, 0);

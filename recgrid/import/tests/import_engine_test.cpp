@@ -6,6 +6,7 @@
 #include "recgrid/import/import_engine.h"
 
 #include "recgrid/engine/dbm_engine.h"
+#include "recgrid/export/export_engine.h"
 #include "recgrid/exchange/spot_text_writer.h"
 #include "recgrid/exchange/tests/spot_record_fixture.h"
 #include "recgrid/spf/spf_reader.h"
@@ -636,6 +637,145 @@ TEST_F(ImportSpotDatabaseTest, APlainImportPutsTheChosenKindsSpotsIntoTheTargetK
     EXPECT_EQ(texts, std::vector<std::string>{"スポット変換中..."});
     EXPECT_FALSE(madeKinds);
     EXPECT_EQ(bytesOf(source.path), before);
+}
+
+// The source's links between records: each is made again between the new rows when both ends were
+// imported (titles kept), and left out when one end was not.
+TEST_F(ImportSpotDatabaseTest, LinksBetweenImportedRecordsJoinTheirNewRows) {
+    ASSERT_GE(source.spots.size(), 3u);
+    ASSERT_FALSE(source.figures.empty());
+    std::vector<int32_t> kindSpots;  // the source spots of the first kind, in creation order
+    for (const auto& row : source.spots) {
+        if (row.kindId == source.kindIds[0]) kindSpots.push_back(row.id);
+    }
+    ASSERT_GE(kindSpots.size(), 2u);
+    const int32_t other = std::find_if(source.spots.begin(), source.spots.end(), [&](const auto& row) {
+                              return row.kindId != source.kindIds[0];
+                          })->id;
+    const int32_t figure = source.figures[0].id;
+    {
+        // Ids in the target would name other rows if copied: the target already holds spots.
+        importDelimited(delimitedFile("first.csv", {"先,10,20", "先二,10,20", "先三,10,20"}), {0, 1, 2});
+        reclib::CMWDBInterface edit;
+        ASSERT_EQ(edit.OpenDB(source.path, 0), reclib::kOk);
+        reclib::CLinkTable& links = edit.GetLinkTable();
+        ASSERT_EQ(links.AddLink(1, kindSpots[0], 1, kindSpots[1], com::Variant(std::string("隣"))), reclib::kOk);
+        ASSERT_EQ(links.AddLink(1, kindSpots[1], 2, figure), reclib::kOk);
+        ASSERT_EQ(links.AddLink(2, figure, 1, kindSpots[1]), reclib::kOk);
+        ASSERT_EQ(links.AddLink(1, kindSpots[0], 1, other, com::Variant(std::string("残り"))), reclib::kOk);
+        ASSERT_EQ(links.AddLink(1, kindSpots[0], com::Variant(std::string("http://example.jp/"))), reclib::kOk);
+        edit.CloseDB();
+    }
+    const int32_t firstNew = spots().back().id + 1;
+    texts.clear();
+    run(false, {0, 3 + 0});  // the first kind and the figures of type 0 (the source's first figure)
+
+    // New rows in creation order: the kind's spots, then the figure.
+    const std::vector<Spot> got = spots();
+    std::vector<int32_t> newSpots;
+    for (const Spot& s : got) {
+        if (s.id >= firstNew) newSpots.push_back(s.id);
+    }
+    ASSERT_EQ(newSpots.size(), kindSpots.size());
+    auto figures = db().openRecordset("SELECT object_id FROM object");
+    ASSERT_FALSE(figures->eof());
+    const int32_t newFigure = figures->value(0).toInt32();
+
+    auto rs = db().openRecordset(
+        "SELECT link_table_id, link_record_id, linked_table_id, linked_record_id, link_string FROM link");
+    std::vector<std::string> rows;
+    for (; !rs->eof(); rs->moveNext()) {
+        const com::Variant title = rs->value(4);
+        rows.push_back(std::to_string(rs->value(0).toInt32()) + ":" + std::to_string(rs->value(1).toInt32()) +
+                       " -> " + std::to_string(rs->value(2).toInt32()) + ":" + std::to_string(rs->value(3).toInt32()) +
+                       " " + (title.isNull() ? std::string("-") : title.toString()));
+    }
+    const auto row = [](int t, int32_t r, int lt, int32_t lr, const std::string& title) {
+        return std::to_string(t) + ":" + std::to_string(r) + " -> " + std::to_string(lt) + ":" + std::to_string(lr) +
+               " " + title;
+    };
+    std::vector<std::string> expected = {
+        row(1, newSpots[0], 0, 0, "http://example.jp/"),  // the text link travels with the spot
+        row(1, newSpots[0], 1, newSpots[1], "隣"),
+        row(1, newSpots[1], 2, newFigure, "-"),
+        row(2, newFigure, 1, newSpots[1], "-"),
+    };
+    std::sort(rows.begin(), rows.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(rows, expected) << "the link to a spot of another kind, not imported, is left out";
+    EXPECT_TRUE(messages.empty());
+}
+
+// An export to delimited text imported again gives the same records: an option date or currency
+// that was never set comes back unset, not as 1899/12/30 or 0.
+TEST_F(ImportEngineTest, ADelimitedExportImportsBackAsTheSameRecords) {
+    CDBMEngine sourceEngine;
+    ASSERT_TRUE(sourceEngine.CreateDB((dataRoot() / "exported.dbm").string()));
+    int32_t sourceKind = 0;
+    sourceEngine.connection().GetAttribTable().GetAttrib(0u, sourceKind);
+    std::vector<std::string> before;
+    std::vector<std::string> optionValues;  // the fixture's own option dates and currencies
+    const auto optionLines = [](const std::string& dump) {
+        std::string out;
+        std::istringstream lines(dump);
+        for (std::string line; std::getline(lines, line);) {
+            if (line.starts_with("date") || line.starts_with("currency")) out += line + "\n";
+        }
+        return out;
+    };
+    for (auto& spot : recgrid_test::fixtureSpots()) {
+        optionValues.push_back(optionLines(recgrid_test::dumpRecord(*spot)));
+        spot->SetSpotObjType(1);
+        spot->SetAttribID(sourceKind);
+        // The delimited column holds the hyperlinks joined, which read back as one link.
+        spot->SetHyperTextArray(recgrid_test::linkArray({"http://example.jp/"}));
+        const com::Ptr<com::IDispatch> object = spot->GetSpotObject(reclib::kFullDetail);
+        int32_t id = 0;
+        ASSERT_EQ(sourceEngine.connection().GetSpotTable().CreateRecord(id, reclib::kFullDetail, object.get()),
+                  reclib::kOk);
+    }
+    const auto records = [](CDBMEngine& e) {
+        std::vector<std::string> out;
+        reclib::CSpotTable& table = e.connection().GetSpotTable();
+        int32_t count = 0;
+        table.GetRecordNum(count);
+        for (uint32_t i = 0; i < static_cast<uint32_t>(count); ++i) {
+            com::Ptr<com::IDispatch> object;
+            table.GetRecordInfo(i, reclib::kFullDetail, object);
+            reclib::CMwdbSpotObject record;
+            record.SetSpotObjType(1);
+            EXPECT_TRUE(object && record.SetSpotObject(reclib::kFullDetail, object.get()));
+            // Import stamps its own dates, and the kind is the import's choice.
+            record.SetCreateDate(0);
+            record.SetUpdateDate(0);
+            out.push_back(recgrid_test::dumpRecord(record));
+        }
+        return out;
+    };
+    before = records(sourceEngine);
+    const fs::path text = dataRoot() / "roundtrip.txt";
+    com::SafeArray kindsChosen(com::VT_I4, 1);
+    kindsChosen.set(0, com::Variant(int32_t{0}));
+    ASSERT_TRUE(CExportEngine(sourceEngine, nullptr)
+                    .RunExport(kTextTabSeparated, 1, text.string(), com::Variant(std::move(kindsChosen))));
+    sourceEngine.CloseDB();
+
+    const DelimitedColumnMap columns = DelimitedTextColumnMap();
+    ImportRequest request;
+    request.sourceKind = kImportSourceText;
+    request.textFormat = kTextTabSeparated;
+    request.sourcePath = text.string();
+    request.titleRow = true;
+    request.unit256 = true;
+    request.chosenItems = {0, 1};
+    request.columnMap.assign(columns.begin(), columns.end());
+    request.targetKindId = targetKind;
+    importer.RunImport(request);
+    EXPECT_TRUE(messages.empty());
+    const std::vector<std::string> after = records(engine);
+    EXPECT_EQ(after, before);
+    ASSERT_EQ(after.size(), optionValues.size());
+    for (size_t i = 0; i < after.size(); ++i) EXPECT_EQ(optionLines(after[i]), optionValues[i]) << "spot " << i;
 }
 
 // ---- the engine's import hook

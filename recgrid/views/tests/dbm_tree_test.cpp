@@ -243,7 +243,6 @@ TEST_F(DBMTreeTest, RebuildShowsTheBranchesOfTheViewPattern) {
     } cases[] = {{1, {"スポット", "図形"}}, {2, {"スポット"}}, {3, {"図形"}}, {0, {}}, {4, {}}};
     for (const Case& c : cases) {
         SitedTree t(host);
-        EXPECT_EQ(t.view()->topLevelItemCount(), 0) << "empty until the first rebuild";
         t.ctrl->setViewPattern(c.pattern);
         t.ctrl->refreshTree();
         std::vector<std::string> roots;
@@ -269,6 +268,20 @@ TEST_F(DBMTreeTest, RebuildShowsTheBranchesOfTheViewPattern) {
         EXPECT_EQ(roots, c.roots) << "pattern " << c.pattern;
         EXPECT_EQ(t.ctrl->images().size(), 12u + db.kindIds.size());
     }
+}
+
+// The database was open before the tree was made (a side pane shown after the open): the tree
+// shows its kinds at once, without waiting for another open.
+TEST_F(DBMTreeTest, ATreeMadeAfterTheOpenShowsTheOpenDatabase) {
+    SitedTree t(host);
+    ASSERT_EQ(t.view()->topLevelItemCount(), 2);
+    QTreeWidgetItem* spots = t.view()->topLevelItem(0);
+    EXPECT_EQ(text(spots), "スポット");
+    std::vector<std::string> children;
+    for (int k = 0; k < spots->childCount(); ++k) children.push_back(text(spots->child(k)));
+    EXPECT_EQ(children, kindNames());
+    EXPECT_TRUE(t.view()->isEnabled());
+    EXPECT_EQ(t.ctrl->images().size(), 12u + db.kindIds.size());
 }
 
 TEST_F(DBMTreeTest, KindImagesAreTheKindsIcons) {

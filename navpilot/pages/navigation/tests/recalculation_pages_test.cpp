@@ -1,6 +1,7 @@
-// The route job with its texts, and the recalculation pages inside the page manager: the input
-// list for each guide state as the route engine receives it, the error page for each job status,
-// a job left by "戻る", and a stopover worked into a route PathFinder calculates on a builder map.
+// The route job with its texts and the stop of its search, and the recalculation pages inside the
+// page manager: the input list for each guide state as the route engine receives it, the error
+// page for each job status, the search's progress on the page and "戻る" stopping it, and a
+// stopover worked into a route PathFinder calculates on a builder map.
 #include "navpilot/pages/navigation/recalculation_pages.h"
 
 #include "navpilot/pages/navigation/error_page.h"
@@ -13,12 +14,18 @@
 #include "platform/com/class_registry.h"
 
 #include <QAbstractButton>
+#include <QCoreApplication>
+#include <QProgressBar>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -131,9 +138,81 @@ TEST(RouteJob, TheEngineMayBeNamedByItsClassId) {
     com::CLSID clsid;
     ASSERT_EQ(com::CLSIDFromProgID(navpilot::kRouteEngineProgId, &clsid), com::S_OK);
     auto list = twoPointList();
-    EXPECT_EQ(navpilot::RunRouteJob(list.get(), clsid.toString()).status, 0);
-    EXPECT_EQ(navpilot::RunRouteJob(list.get(), "{00000000-0000-0000-0000-0000000000AB}").status, 1);
-    EXPECT_EQ(navpilot::RunRouteJob(list.get(), "qRC.No.Such.Engine.5").status, 1);
+    EXPECT_EQ(navpilot::RunRouteJob(list.get(), nullptr, clsid.toString()).status, 0);
+    EXPECT_EQ(navpilot::RunRouteJob(list.get(), nullptr, "{00000000-0000-0000-0000-0000000000AB}").status, 1);
+    EXPECT_EQ(navpilot::RunRouteJob(list.get(), nullptr, "qRC.No.Such.Engine.5").status, 1);
+}
+
+// What a search's callback handed on: the reports, and whether the stop held the handle then.
+struct Heard {
+    std::vector<std::pair<uint32_t, uint32_t>> reports;
+    std::vector<bool> held;
+};
+
+TEST(RouteSearchStop, ASearchReportsThroughItsCallbackAndLetsItsHandleGoAtTheEnd) {
+    TestRouteEngine engine;
+    auto route = torvek_testing::BuildRoute(navpilot_test::kGuidedRoute);
+    engine.Answer(com::S_OK, 0, route);
+    engine.Report({{1, 0}, {2, 40}, {3, 100}});
+    navpilot::RouteSearchStop stop;
+    Heard heard;
+    auto list = twoPointList();
+    const navpilot::RouteJobResult result = navpilot::RunRouteJob(
+        list.get(), stop.Callback(
+                        [&](uint32_t phase, uint32_t percent) {
+                            heard.reports.emplace_back(phase, percent);
+                            heard.held.push_back(stop.Holds());
+                        },
+                        [] { return false; })
+                        .get());
+    // A completed search is what it was without the callback.
+    EXPECT_EQ(result.status, navpilot::kRouteJobDone);
+    EXPECT_EQ(result.route.get(), route.get());
+    EXPECT_EQ(heard.reports, (std::vector<std::pair<uint32_t, uint32_t>>{{1, 0}, {2, 40}, {3, 100}}));
+    EXPECT_EQ(heard.held, (std::vector<bool>{true, true, true}));
+    EXPECT_TRUE(engine.Searches().back().withCallback);
+    EXPECT_FALSE(stop.Holds());
+    EXPECT_FALSE(stop.Abort()) << "nothing runs to abort";
+    EXPECT_EQ(engine.Aborts(), 0);
+    EXPECT_EQ(engine.HandlesAlive(), 0);
+}
+
+TEST(RouteSearchStop, AbortFromAnotherThreadEndsARunningSearchCancelled) {
+    TestRouteEngine engine;
+    engine.Answer(com::S_OK, 0, torvek_testing::BuildRoute(navpilot_test::kGuidedRoute));
+    engine.Hold();  // only the Abort lets this search end
+    navpilot::RouteSearchStop stop;
+    navpilot::RouteJobResult result;
+    std::thread worker([&] {
+        auto list = twoPointList();
+        result = navpilot::RunRouteJob(list.get(), stop.Callback({}, [] { return false; }).get());
+    });
+    engine.WaitForReports(1);
+    EXPECT_TRUE(stop.Holds());
+    EXPECT_TRUE(stop.Abort());
+    worker.join();
+    EXPECT_EQ(result.status, navpilot::kRouteJobCancelled);
+    EXPECT_EQ(result.errorCode, pathfinder::PATHERROR_CANCEL);
+    EXPECT_EQ(result.route.get(), nullptr);
+    EXPECT_TRUE(engine.Searches().back().cancelled);
+    EXPECT_EQ(engine.Aborts(), 1);
+    EXPECT_FALSE(stop.Holds());
+    EXPECT_EQ(engine.HandlesAlive(), 0);
+}
+
+TEST(RouteSearchStop, ASearchWhoseJobWasCancelledBeforeItStartedIsAbortedAsItStarts) {
+    // The cancel came before the engine handed its handle over, so no Abort could reach it then.
+    TestRouteEngine engine;
+    engine.Answer(com::S_OK, 0, torvek_testing::BuildRoute(navpilot_test::kGuidedRoute));
+    engine.Hold();
+    navpilot::RouteSearchStop stop;
+    EXPECT_FALSE(stop.Abort());
+    auto list = twoPointList();
+    const navpilot::RouteJobResult result =
+        navpilot::RunRouteJob(list.get(), stop.Callback({}, [] { return true; }).get());
+    EXPECT_EQ(result.status, navpilot::kRouteJobCancelled);
+    EXPECT_EQ(engine.Aborts(), 1);
+    EXPECT_EQ(engine.HandlesAlive(), 0);
 }
 
 TEST(PageText, PlaceholdersAreReplacedInOnePass) {
@@ -342,7 +421,7 @@ TEST_F(RecalculationPages, OnlyTheJobOfTheLatestEntryActs) {
     engine.Hold();
     open(entryData(), false);
     engine.WaitForSearches(1);
-    // "戻る" goes back at once; the job runs on.
+    // "戻る" stops the search and goes back at once.
     qobject_cast<QAbstractButton*>(first->GetItem(navpilot::kBackButtonId))->click();
     frame.Pump();
     ASSERT_EQ(frame.CurrentId(), "MENU");
@@ -360,6 +439,9 @@ TEST_F(RecalculationPages, OnlyTheJobOfTheLatestEntryActs) {
 }
 
 TEST_F(RecalculationPages, AJobStillQueuedWhenItsPageIsLeftDoesNotSearch) {
+    // An engine slow to stop keeps the first search running after "戻る", so the next entry's job
+    // queues behind it.
+    engine.StopOnAbort(false);
     engine.Hold();
     open(entryData(), false);
     engine.WaitForSearches(1);
@@ -374,6 +456,65 @@ TEST_F(RecalculationPages, AJobStillQueuedWhenItsPageIsLeftDoesNotSearch) {
     EXPECT_EQ(engine.Searches().size(), 1u);
     EXPECT_EQ(frame.CurrentId(), "MENU");
     EXPECT_EQ(goesTo(navpilot::kRecalculationDonePageId), 0);
+}
+
+TEST_F(RecalculationPages, TheSearchProgressReachesTheBarOnTheGuiThread) {
+    engine.Report({{1, 0}, {2, 40}, {2, 75}});
+    engine.Hold();
+    open(entryData(), false);
+    engine.WaitForReports(1);
+    auto* bar = qobject_cast<QProgressBar*>(first->GetItem(navpilot::kPageProgressId));
+    ASSERT_NE(bar, nullptr);
+    // The reports are made; they wait for the GUI thread to show them.
+    EXPECT_EQ(bar->value(), 0);
+    std::vector<int> values;
+    bool guiThreadOnly = true;
+    QObject::connect(bar, &QProgressBar::valueChanged, bar, [&](int value) {
+        values.push_back(value);
+        guiThreadOnly = guiThreadOnly && QThread::currentThread() == qApp->thread();
+    }, Qt::DirectConnection);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+    EXPECT_EQ(values, (std::vector<int>{40, 75}));
+    EXPECT_TRUE(guiThreadOnly);
+    EXPECT_TRUE(first->GetProgress().HoldsSearch());
+    // The search completes as it did before it reported.
+    engine.Release();
+    finish();
+    EXPECT_EQ(frame.CurrentId(), navpilot::kRecalculationDonePageId);
+    EXPECT_EQ(first->GetJobStatus(), navpilot::kRouteJobDone);
+    EXPECT_FALSE(first->GetProgress().HoldsSearch());
+    EXPECT_EQ(engine.HandlesAlive(), 0);
+}
+
+TEST_F(RecalculationPages, BackDuringTheSearchStopsItAndReturnsWhereThePageCameFrom) {
+    frame.GuideExampleRoute();
+    com::IUnknown* routeBefore = frame.guided.GetRoute();
+    engine.Report({{2, 30}});
+    engine.Hold();  // only the abort ends this search
+    open(entryData(), false);
+    engine.WaitForReports(1);
+    qobject_cast<QAbstractButton*>(first->GetItem(navpilot::kBackButtonId))->click();
+    frame.Pump();
+    EXPECT_EQ(frame.CurrentId(), "MENU");
+    finish();
+    const auto searches = engine.Searches();
+    ASSERT_EQ(searches.size(), 1u);
+    EXPECT_TRUE(searches[0].cancelled);
+    EXPECT_EQ(engine.Aborts(), 1);
+    EXPECT_EQ(engine.HandlesAlive(), 0);
+    EXPECT_FALSE(first->GetProgress().HoldsSearch());
+    EXPECT_EQ(frame.CurrentId(), "MENU");
+    EXPECT_EQ(goesTo(navpilot::kRecalculationDonePageId), 0);
+    EXPECT_EQ(goesTo(navpilot::kNavigationErrorPageId), 0);
+    EXPECT_EQ(static_cast<com::IUnknown*>(frame.guided.GetRoute()), routeBefore);
+    // The stopped search's report, still queued, does not show on the next entry's bar.
+    engine.Report({});
+    open(entryData(), false);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+    EXPECT_EQ(qobject_cast<QProgressBar*>(first->GetItem(navpilot::kPageProgressId))->value(), 0);
+    engine.Release();
+    finish();
+    EXPECT_EQ(frame.CurrentId(), navpilot::kRecalculationDonePageId);
 }
 
 TEST_F(RecalculationPages, SpotNamesAsTheyAreShown) {
@@ -403,6 +544,33 @@ TEST_F(RecalculationPages, SpotNamesAsTheyAreShown) {
 }
 
 // ---- end to end with PathFinder
+
+TEST(RouteJobWithPathFinder, TheEngineReportsByPhaseAndStopsAJobCancelledBeforeItsSearch) {
+    navpilot_test::InstallCrossMap();
+    auto list = navpilot::CreateObjectCollection();
+    auto items = list.query<corebag::IObjectCollection2>();
+    items->AddTail(navpilot::CreateNodeBag("出発地", navpilot_test::OnCross(1500, 4000), false).get());
+    items->AddTail(navpilot::CreateNodeBag("目的地", navpilot_test::OnCross(8500, 4000), false).get());
+    navpilot::RouteSearchStop stop;
+    std::vector<std::pair<uint32_t, uint32_t>> reports;
+    const navpilot::RouteJobResult done = navpilot::RunRouteJob(
+        list.get(), stop.Callback([&](uint32_t phase, uint32_t percent) { reports.emplace_back(phase, percent); },
+                                  [] { return false; })
+                        .get());
+    EXPECT_EQ(done.status, navpilot::kRouteJobDone) << done.errorCode;
+    ASSERT_FALSE(reports.empty());
+    EXPECT_EQ(reports.front(), (std::pair<uint32_t, uint32_t>{1, 0}));
+    EXPECT_EQ(reports.back(), (std::pair<uint32_t, uint32_t>{3, 100}));
+    EXPECT_TRUE(std::is_sorted(reports.begin(), reports.end())) << "phases and percentages never fall back";
+    EXPECT_FALSE(stop.Holds());
+
+    const navpilot::RouteJobResult cancelled =
+        navpilot::RunRouteJob(list.get(), stop.Callback({}, [] { return true; }).get());
+    EXPECT_EQ(cancelled.status, navpilot::kRouteJobCancelled);
+    EXPECT_EQ(cancelled.errorCode, pathfinder::PATHERROR_CANCEL);
+    EXPECT_EQ(cancelled.route.get(), nullptr);
+    EXPECT_FALSE(stop.Holds());
+}
 
 
 TEST(RecalculationWithPathFinder, AStopoverTakenWhileDrivingIsGuidedWithTheNewListCurrent) {

@@ -1,7 +1,7 @@
 // The reroute pages and the track pages inside the page manager: PrepareReroute's positions, the
-// reroute job's input for both methods as the route engine receives it, its failures, a job left
-// by "戻る"; the track views' overlay values, keys and erasing; and a return route PathFinder
-// calculates on a builder map.
+// reroute job's input for both methods as the route engine receives it, its failures, its progress
+// and "戻る" stopping it; the track views' overlay values, keys and erasing; and a return route
+// PathFinder calculates on a builder map.
 #include "navpilot/pages/navigation/reroute_pages.h"
 #include "navpilot/pages/navigation/track_pages.h"
 
@@ -11,6 +11,8 @@
 #include "platform/com/class_factory.h"
 
 #include <QAbstractButton>
+#include <QCoreApplication>
+#include <QProgressBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -283,7 +285,7 @@ TEST_F(ReroutePages, OnlyTheJobOfTheLatestEntryActs) {
     openMenu();
     press(navpilot::kRerouteButtonId, false);
     engine.WaitForSearches(1);
-    press(navpilot::kBackButtonId, false);  // goes back at once; the job runs on
+    press(navpilot::kBackButtonId, false);  // stops the search and goes back at once
     ASSERT_EQ(frame.Current(), menu);
     press(navpilot::kReturnRouteButtonId, false);
     engine.Release();
@@ -296,6 +298,33 @@ TEST_F(ReroutePages, OnlyTheJobOfTheLatestEntryActs) {
     EXPECT_EQ(frame.Current()->GetItemText(navpilot::kPageTitleId), "復帰ルート計算完了");
     EXPECT_EQ(job->GetRerouteMethod(), 1);
     EXPECT_EQ(pointsOf(frame.holder.GetCollection()).size(), 4u);
+}
+
+TEST_F(ReroutePages, TheSearchShowsItsProgressAndBackStopsIt) {
+    driveOffTheRoute();
+    com::IUnknown* routeBefore = frame.guided.GetRoute();
+    engine.Report({{1, 0}, {2, 55}});
+    engine.Hold();  // only the abort ends this search
+    openMenu();
+    press(navpilot::kRerouteButtonId, false);
+    engine.WaitForReports(1);
+    ASSERT_EQ(frame.Current(), job);
+    auto* bar = qobject_cast<QProgressBar*>(job->GetItem(navpilot::kPageProgressId));
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->value(), 0);  // the reports wait for the GUI thread
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+    EXPECT_EQ(bar->value(), 55);
+    EXPECT_EQ(job->GetItemText(navpilot::kPageTextId), "全ルート計算中です。");
+
+    press(navpilot::kBackButtonId);
+    EXPECT_EQ(frame.Current(), menu);
+    ASSERT_EQ(engine.Searches().size(), 1u);
+    EXPECT_TRUE(engine.Searches()[0].cancelled);
+    EXPECT_EQ(engine.Aborts(), 1);
+    EXPECT_EQ(engine.HandlesAlive(), 0);
+    EXPECT_FALSE(job->GetProgress().HoldsSearch());
+    EXPECT_EQ(static_cast<com::IUnknown*>(frame.guided.GetRoute()), routeBefore);
+    for (const auto& m : frame.posted) EXPECT_NE(m.target, navpilot::kNavigationErrorPageId);
 }
 
 // ---- the track pages

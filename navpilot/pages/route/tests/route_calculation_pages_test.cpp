@@ -1,6 +1,7 @@
 // The conditions, the calculation, the result and the failure pages inside the page manager, with
 // the real route list controls and the test route engine: the wizard's conditions as the engine
-// receives them, the failure texts, the route engine lock, a job left by Back, the result listed,
+// receives them, the failure texts, the route engine lock, a job left by Back, the search's
+// percentage in the page's text and Back stopping the search, the result listed,
 // drawn and put under guidance; and a route PathFinder calculates on a builder map, accepted.
 #include "navpilot/pages/route/route_calculation_pages.h"
 
@@ -327,6 +328,37 @@ TEST_F(EngineCalculation, OnlyTheJobOfTheCurrentEntryActs) {
     finish();
     EXPECT_EQ(frame.CurrentId(), "ROUTE3");
     EXPECT_EQ(goesTo("ROUTE32"), 1);
+}
+
+TEST_F(EngineCalculation, ThePromptShowsThePercentageAndBackStopsTheSearch) {
+    engine.Report({{1, 0}, {2, 60}});
+    engine.Hold();  // only the abort ends this search
+    frame.Current()->SetRadioSelection(navpilot::kUseHighwayRadioId, 0);
+    click(navpilot::kRouteNextId);
+    engine.WaitForReports(1);
+    ASSERT_EQ(frame.CurrentId(), "ROUTE31");
+    // The template has no room for a bar: the percentage follows the prompt.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+    EXPECT_EQ(route31->GetItemText(navpilot::kRoutePromptId), "ルート計算中です。（60%）");
+    EXPECT_TRUE(route31->GetProgress().HoldsSearch());
+
+    click(navpilot::kRouteBackId);
+    EXPECT_EQ(frame.CurrentId(), "ROUTE3");
+    finish();
+    ASSERT_EQ(engine.Searches().size(), 1u);
+    EXPECT_TRUE(engine.Searches()[0].cancelled);
+    EXPECT_EQ(engine.Aborts(), 1);
+    EXPECT_EQ(engine.HandlesAlive(), 0);
+    EXPECT_FALSE(route31->GetProgress().HoldsSearch());
+    EXPECT_EQ(frame.CurrentId(), "ROUTE3");
+    EXPECT_EQ(goesTo("ROUTE32") + goesTo("ROUTE33"), 0);
+
+    // The next calculation starts from its own text and completes as before.
+    engine.Release();
+    engine.Report({{2, 100}});
+    calculate(0);
+    EXPECT_EQ(frame.CurrentId(), "ROUTE32");
+    EXPECT_TRUE(com::sameObject(route31->GetResultRoute(), route.get()));
 }
 
 TEST_F(EngineCalculation, TheResultIsListedDrawnAndPutUnderGuidance) {

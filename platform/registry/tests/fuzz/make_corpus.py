@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Writes the registry store fuzz seed corpus: the store files of the registry tests (a written
-store with every value form, the hand-edited file, each damaged file) and the deep keys that
-once overflowed the stack or blew the file up. Run from anywhere; it rewrites the corpus folder
-next to this script."""
+store with every value form, the hand-edited file, each damaged file) and keys at the depth limit
+and one past it. Seeds stay small (4 KB at most) so a run reaches depth quickly; the far deeper
+keys that once overflowed the stack are registry_test.cpp's cases. Run from anywhere; it rewrites
+the corpus folder next to this script."""
 import pathlib
 
 HERE = pathlib.Path(__file__).resolve().parent
@@ -53,8 +54,6 @@ SEEDS = {
     "damaged-binary-noise": HEADER + "\x00\x01\x02",
     "deep-512": store("[" + chain(512) + "]\n\"v\"=dword:1\n"),
     "deep-513": store("[" + chain(513) + "]\n"),
-    "deep-5000": store("[" + chain(5000) + "]\n"),
-    "deep-50000": store("[" + chain(50000) + "]\n"),
 }
 
 

@@ -32,15 +32,22 @@ std::string fileText(const std::filesystem::path& p) {
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-// Every key of the user store, depth first, with a bound on the work one input may cost.
+// Every key of the user store, depth first. Each call finds its key by its path from the root, so
+// a key costs as many name lookups as it is deep: the walk's bound is on lookups, or one deep chain
+// would cost the square of its depth.
 void walk() {
-    std::vector<Key> pending;
-    pending.push_back(Key(HKEY_CURRENT_USER));
-    size_t visited = 0;
-    while (!pending.empty() && visited < 4096) {
-        Key key = std::move(pending.back());
+    struct Pending {
+        Key key;
+        size_t depth;
+    };
+    std::vector<Pending> pending;
+    pending.push_back({Key(HKEY_CURRENT_USER), 0});
+    size_t lookups = 0;
+    while (!pending.empty() && lookups < 65536) {
+        Pending next = std::move(pending.back());
         pending.pop_back();
-        ++visited;
+        Key& key = next.key;
+        lookups += next.depth + 1;
         std::vector<std::string> values;
         check(key.valueNames(values) == ERROR_SUCCESS);
         for (const auto& name : values) {
@@ -61,7 +68,7 @@ void walk() {
             if (name.find('\\') != std::string::npos) continue;
             Key child;
             check(openKey(key, name, KEY_READ, child) == ERROR_SUCCESS);
-            pending.push_back(std::move(child));
+            pending.push_back({std::move(child), next.depth + 1});
         }
     }
 }
@@ -82,9 +89,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         check(fileText(store) == given);
         return 0;
     }
-    walk();
-    Key root(HKEY_CURRENT_USER);
-    check(root.setDword("fuzz written", 0x2A) == ERROR_SUCCESS);
+    // One transaction: the store read above serves the whole walk and the write, instead of each
+    // call looking at the file again.
+    check(transact(HKEY_CURRENT_USER, [] {
+              walk();
+              return Key(HKEY_CURRENT_USER).setDword("fuzz written", 0x2A);
+          }) == ERROR_SUCCESS);
     check(verifyStore(HKEY_CURRENT_USER, nullptr) == ERROR_SUCCESS);
     uint32_t back = 0;
     check(Key(HKEY_CURRENT_USER).getDword("fuzz written", back) == ERROR_SUCCESS && back == 0x2A);
