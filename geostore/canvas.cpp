@@ -80,6 +80,17 @@ void Canvas::drawTextAt(const std::vector<QPoint>& topLefts, const std::string& 
     for (const QPoint& at : topLefts) drawText(at, text);
 }
 
+void Canvas::drawHaloText(const HaloText& halo, const std::string& text) {
+    std::vector<QPoint> copies;
+    copies.reserve(halo.halo.size());
+    for (size_t k = 0; k < halo.halo.size(); ++k)
+        if (halo.reaching & (1u << k)) copies.push_back(halo.halo[k]);
+    const COLORREF ink = setTextColor(halo.edge);
+    drawTextAt(copies, text);
+    setTextColor(ink);
+    if (halo.reaching & HaloText::kItself) drawText(halo.at, text);
+}
+
 void Canvas::setClipRegion(std::optional<QRegion> region) { state_.clip = std::move(region); }
 
 QColor Canvas::colorOf(COLORREF color) const { return gdi::resolveColor(color, state_.palette.get()); }
@@ -419,6 +430,17 @@ void QPainterCanvas::drawTextAt(const std::vector<QPoint>& topLefts, const std::
     copies.setGlyphIndexes(allGlyphs);
     copies.setPositions(allPositions);
     painter_.drawGlyphRun(first, copies);
+    if (!sole_) painter_.restore();
+}
+
+void QPainterCanvas::drawOver(QPoint topLeft, const QImage& picture) {
+    if (!sole_) painter_.save();
+    applyClip(nullptr);
+    if (rasterXor_) {
+        painter_.setCompositionMode(static_cast<QPainter::CompositionMode>(baseComposition_));
+        rasterXor_ = false;
+    }
+    painter_.drawImage(topLeft, picture);
     if (!sole_) painter_.restore();
 }
 
