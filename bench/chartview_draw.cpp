@@ -179,7 +179,9 @@ void BM_FullScreenWarmUnits(benchmark::State& state) {
 BENCHMARK(BM_FullScreenWarmUnits)->Apply(drawSizes)->Unit(benchmark::kMillisecond);
 
 // The control's default look (every note with its white halo, last argument 1) beside the plain
-// look (0) in the same run, on the present density, on one thread and on four.
+// look (0) in the same run, on the present density, on one thread and on four. Warm: the units, the
+// notes' pictures and their halo moves are kept from the pass before the loop, and only the tiles
+// are drawn again (as when a scroll brings new tiles into view).
 void lookSizes(benchmark::internal::Benchmark* b) {
     for (int threads : {1, 4})
         for (auto [w, h] : {std::pair{1920, 1080}, {3840, 2160}})
