@@ -385,15 +385,21 @@ void MapRenderer::paintTiles(const MapDrawView& view, const PixelFrame& frame, c
         }
     };
     const int helpers = pool_ ? static_cast<int>(std::min<size_t>(jobs.size(), size_t(threads_)) - 1) : 0;
-    std::latch done(helpers);
+    // The pool hands a job to its thread through locks of its own, which a race checker does not
+    // see into: the helpers also take the round over through `open`, where it sees them.
+    struct Handover {
+        std::atomic<bool> open{false};
+        std::latch done;
+    } handover{{}, std::latch(helpers)};
+    handover.open.store(true, std::memory_order_release);
     for (int h = 0; h < helpers; ++h) {
-        pool_->start([&] {
-            work();
-            done.count_down();
+        pool_->start([&work, &handover] {
+            if (handover.open.load(std::memory_order_acquire)) work();
+            handover.done.count_down();
         });
     }
     work();
-    done.wait();
+    handover.done.wait();
     if (failed) std::rethrow_exception(failed);
 }
 
