@@ -635,6 +635,8 @@ void CMainFrame::OnClose() {
         if (pageManager_) {
             CPageTransitionData none;
             guarded("close page", [&] { pageManager_->GoTo(kNoPage, &none); });
+            // A search still running is aborted here, not waited out: the window closes at once.
+            guarded("stop pages", [&] { pageManager_->Shutdown(); });
         }
         guarded("save", [&] {
             SaveSettings(this);

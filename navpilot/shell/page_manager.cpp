@@ -58,9 +58,22 @@ CPageManager::CPageManager() = default;
 CPageManager::~CPageManager() {
     current_ = nullptr;
     // No job may run on a page being deleted; the derived pages still exist here.
-    for (auto& page : pages_) page->StopWork();
+    stopAllWork();
     pages_.clear();
     backStack_.clear();
+}
+
+void CPageManager::Shutdown() {
+    CloseCurrentPage();
+    shutDown_ = true;
+    stopAllWork();
+}
+
+// Every search is asked to stop before any is waited for: closing takes as long as the slowest
+// engine needs to notice its abort, not the sum of them.
+void CPageManager::stopAllWork() {
+    for (auto& page : pages_) page->RequestStopWork();
+    for (auto& page : pages_) page->WaitForWork();
 }
 
 void CPageManager::SetPageMessage(int type) {
@@ -153,6 +166,7 @@ void CPageManager::CloseCurrentPage() {
 }
 
 bool CPageManager::GoTo(std::string_view target, CPageTransitionData* data) {
+    if (shutDown_) return true;
     auto leave = std::make_unique<CPageTransitionData>();
     if (current_) {
         leave->SetString(keys::kPageName, current_->GetPageId());
@@ -181,7 +195,7 @@ void CPageManager::GoBack() { BackTo(keys::kSkipBack); }
 void CPageManager::ReturnToMark() { BackTo(keys::kBackMark); }
 
 void CPageManager::BackTo(std::string_view key) {
-    if (backStack_.size() < 2) return;
+    if (shutDown_ || backStack_.size() < 2) return;
     std::size_t found = backStack_.size();
     while (found-- > 0) {
         const CPageTransitionData& entry = *backStack_[found];
@@ -213,7 +227,7 @@ bool CPageManager::GetUserMessage(std::unique_ptr<PageMessage>& record, int32_t*
 }
 
 int CPageManager::OnPageMessage(int32_t kind, std::unique_ptr<PageMessage> record) {
-    if (!record) return 0;
+    if (!record || shutDown_) return 0;
     switch (kind) {
     case kPageGoBack: GoBack(); break;
     case kPageGoTo: GoTo(record->target, &record->data); break;

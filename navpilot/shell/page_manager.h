@@ -50,9 +50,17 @@ public:
     CPageManager();
     CPageManager(const CPageManager&) = delete;
     CPageManager& operator=(const CPageManager&) = delete;
-    // Stops every page's worker, then deletes the pages and the back stack. Windows are left to
-    // their parent, except that a page deleted with a window takes it down.
+    // Stops every page's work (as Shutdown does, without closing the current page), then deletes
+    // the pages and the back stack. Windows are left to their parent, except that a page deleted
+    // with a window takes it down.
     virtual ~CPageManager();
+
+    // For the program's end: closes the current page and stops every page's work. Each page's
+    // running job is cancelled and what it waits on aborted (a route or directory search), every
+    // page's before any is waited for, then each worker is joined. From then on the manager enters
+    // no page and drops every page message, so the stopped jobs' reports reach no page.
+    void Shutdown();
+    bool IsShutDown() const { return shutDown_; }
 
     // The page pane: parent of every page window; its height is a new page window's height.
     void SetPageParent(QWidget* parent) { pageParent_ = parent; }
@@ -108,6 +116,7 @@ public:
 
 private:
     void setFocusOnEntry(CPageView& page);
+    void stopAllWork();
 
     QWidget* pageParent_ = nullptr;
     std::vector<std::unique_ptr<CPageView>> pages_;
@@ -115,6 +124,7 @@ private:
     std::vector<std::unique_ptr<CPageTransitionData>> backStack_;
     std::string lastErrorText_;
     int pageMessage_ = kPageMessage;
+    bool shutDown_ = false;
 };
 
 }  // namespace navpilot

@@ -150,6 +150,7 @@ bool CPageView::CanLeaveMode() { return true; }
 void CPageView::DoWork() {}
 void CPageView::OnWorkDone() {}
 void CPageView::OnWorkCanceled() {}
+void CPageView::AbortWork() {}
 void CPageView::OnKeyDown(const PageKeyMessage&) {}
 QAbstractButton* CPageView::CreateButton(uint32_t* style) {
     if (*style & kItemRadio) return new QRadioButton;
@@ -494,12 +495,17 @@ void CPageView::WaitForWork() {
     if (work_->thread.joinable()) work_->thread.join();
 }
 
-void CPageView::StopWork() {
+void CPageView::RequestStopWork() {
     {
         std::lock_guard lock(work_->mutex);
         if (work_->running) work_->running->canceled.store(true);
         work_->queued.clear();
     }
+    AbortWork();
+}
+
+void CPageView::StopWork() {
+    RequestStopWork();
     WaitForWork();
 }
 

@@ -11,7 +11,9 @@
 // cancel flag is atomic and set to false by StartWork before the worker can see the job, so a
 // cancel right after StartWork is never lost. One job runs at a time per page; a StartWork while a
 // job runs is queued. Every report carries its job's token (page_message.h). Before a page object
-// is deleted its owner calls StopWork, so no job runs on a deleted page.
+// is deleted its owner calls StopWork, so no job runs on a deleted page. A job that waits on another
+// component (a search of the route engine or of a directory) is not held up by its cancel flag alone:
+// the page's AbortWork stops that wait, and StopWork calls it before it waits for the worker.
 #include "navpilot/shell/key_message.h"
 #include "navpilot/shell/page_layout.h"
 #include "navpilot/shell/page_message.h"
@@ -80,6 +82,10 @@ public:
     virtual void DoWork();
     virtual void OnWorkDone();
     virtual void OnWorkCanceled();
+    // GUI thread, once the running job's cancel flag is set: ends soon whatever that job waits on
+    // outside the page (aborts the engine's or the directory's search), so that the worker can be
+    // waited for. The default has nothing to stop.
+    virtual void AbortWork();
     // A key the frame hands on to the current page (WM_KEYDOWN: the virtual key and the key data
     // word, repeat count in the low 16 bits and the scan code from bit 16).
     virtual void OnKeyDown(const PageKeyMessage& key);
@@ -131,8 +137,11 @@ public:
     bool IsWorkRunning() const;
     // Waits until every started job has ended (its report posted).
     void WaitForWork();
-    // Cancels the running job, drops the queued ones unreported and waits for the worker: called
-    // before the page object goes.
+    // Cancels the running job, drops the queued ones unreported and aborts what the running job
+    // waits on (AbortWork), without waiting: the page manager asks every page before it waits for
+    // any, so their searches wind down together.
+    void RequestStopWork();
+    // RequestStopWork, then waits for the worker: called before the page object goes.
     void StopWork();
 
     // ---- layout

@@ -9,10 +9,16 @@
 #include "navpilot/app/navpilot_resources.h"
 #include "navpilot/core/gps_device.h"
 #include "navpilot/core/route_guide.h"
+#include "navpilot/core/route_point_bags.h"
+#include "navpilot/pages/navigation/nearby_search_page.h"
+#include "navpilot/pages/testing/search_watchdog.h"
+#include "navpilot/shell/page_keys.h"
 #include "navpilot/shell/page_manager.h"
 #include "navpilot/shell/page_site.h"
 #include "navpilot/shell/page_view.h"
 #include "platform/com/object.h"
+#include "spotdirs/common/directory_classes.h"
+#include "testing/spotdir/test_spot_directory.h"
 #include "torvek/shared/tk_url.h"
 
 #include <QAction>
@@ -20,6 +26,9 @@
 #include <QStatusBar>
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
 
 namespace navpilot {
 namespace {
@@ -302,6 +311,38 @@ TEST_F(MainFrameTest, AMapControlErrorIsCaughtAtItsMessage) {
     EXPECT_NO_THROW(f.OnGpsMeasureComplete(1));
     EXPECT_EQ(f.GetPageSite()->dataObjects->currentSpeed, 30);
     control().failing.clear();
+}
+
+TEST_F(MainFrameTest, ClosingDuringANearbySearchAbortsTheSearchInsteadOfWaitingForIt) {
+    // The facility directory is the test directory, whose search only an abort lets past its gate.
+    auto& directory = torvek_testing::testDirectoryScenario();
+    directory.reset();
+    ASSERT_EQ(torvek_testing::registerTestDirectory(spotdirs::kVenueDirectory.progId, spotdirs::kVenueDirectory.clsid),
+              com::S_OK);
+    using Kind = torvek_testing::TestSearchStep::Kind;
+    directory.script = torvek_testing::TestSearchScript{
+        {{Kind::Start}, {Kind::Gate}, {Kind::CheckAbort}, {Kind::Progress, true, 1, 1, 3}}, com::S_OK, true};
+    directory.gateOpen = false;
+    TestFrame& f = Start();
+    CPageTransitionData data;
+    data.SetObject(keys::kSearchPosition, CreateNodeBag("中心", CNaviPoint(x0, y0), false).get());
+    data.SetString(keys::kSearchGenreCode, "TK0A01");
+    data.SetLong(keys::kSearchRadius, 1000);
+    f.GetPageManager()->GoTo(kNearbySearchPageId, &data);
+    ASSERT_EQ(f.GetPageManager()->GetCurrentPage()->GetPageId(), kNearbySearchPageId);
+    for (int i = 0; i < 5000 && !directory.atGate; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(directory.atGate);
+
+    navpilot_test::SearchWatchdog watchdog([&directory] { directory.gateOpen = true; });
+    f.OnClose();
+    watchdog.Disarm();
+    EXPECT_FALSE(watchdog.Fired()) << "the close waited for the search";
+    EXPECT_TRUE(f.IsClosed());
+    EXPECT_EQ(f.GetPageSite(), nullptr);
+    EXPECT_EQ(directory.received.size(), 1u);
+    EXPECT_EQ(directory.liveObjects, 0);
+    EXPECT_TRUE(messages.empty());
+    directory.reset();
 }
 
 }  // namespace

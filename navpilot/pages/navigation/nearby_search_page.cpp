@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -56,91 +57,6 @@ CNaviPoint positionOf(corebag::ICoreBag& bag) {
 
 }  // namespace
 
-// The page's part in the directory's search: it keeps the searching object the directory hands over
-// while the search runs and notes a stop report. Its reference count only answers the directory's
-// calls: the object lives as long as the page.
-class CNavigation0111::StatusCallback final : public spotdir::ISpotSearchStatusCallback {
-public:
-    explicit StatusCallback(CNavigation0111& page) : page_(page) {}
-    StatusCallback(const StatusCallback&) = delete;
-    StatusCallback& operator=(const StatusCallback&) = delete;
-    ~StatusCallback() = default;
-
-    com::HRESULT QueryInterface(com::REFIID riid, void** out) override {
-        if (!out) return com::E_POINTER;
-        *out = nullptr;
-        if (riid != com::IUnknown::iid && riid != spotdir::ISpotSearchStatusCallback::iid) return com::E_NOINTERFACE;
-        *out = static_cast<spotdir::ISpotSearchStatusCallback*>(this);
-        AddRef();
-        return com::S_OK;
-    }
-    uint32_t AddRef() override { return refs_.fetch_add(1) + 1; }
-    uint32_t Release() override { return refs_.fetch_sub(1) - 1; }
-
-    com::HRESULT OnStartSearching(uint32_t, spotdir::ISpotSearching* searching) override {
-        // The directory's reference is ours to release: taken over, not added to.
-        com::Ptr<spotdir::ISpotSearching> old;
-        uint64_t entry = 0;
-        {
-            std::lock_guard guard(lock_);
-            old = std::exchange(searching_, com::Ptr<spotdir::ISpotSearching>::adopt(searching));
-            entry = entry_;
-        }
-        page_.enableAbort(entry, searching != nullptr);
-        return com::S_OK;
-    }
-    com::HRESULT OnProgress(uint32_t progress, uint32_t progressMax, uint32_t, com::BSTR) override {
-        if (progress == progressMax) letGo();
-        return com::S_OK;
-    }
-    com::HRESULT OnStopSearching(com::HRESULT, com::BSTR text) override {
-        {
-            std::lock_guard guard(lock_);
-            stopped_ = true;
-            const std::string_view given = com::bstrView(text);
-            errorText_ = given.empty() ? std::string(kStopWithoutText) : std::string(given);
-        }
-        letGo();
-        return com::S_OK;
-    }
-
-    // Before each search of the entry's job.
-    void begin(uint64_t entry) {
-        std::lock_guard guard(lock_);
-        entry_ = entry;
-        stopped_ = false;
-    }
-    // After the search returned: a searching object the directory's reports left with us goes.
-    void letGo() {
-        com::Ptr<spotdir::ISpotSearching> held;
-        {
-            std::lock_guard guard(lock_);
-            held = std::move(searching_);
-        }
-    }
-    void abort() {
-        std::lock_guard guard(lock_);
-        if (searching_) searching_->Abort();
-    }
-    bool stopped() const {
-        std::lock_guard guard(lock_);
-        return stopped_;
-    }
-    std::string errorText() const {
-        std::lock_guard guard(lock_);
-        return errorText_;
-    }
-
-private:
-    CNavigation0111& page_;
-    std::atomic<uint32_t> refs_{0};
-    mutable std::mutex lock_;
-    com::Ptr<spotdir::ISpotSearching> searching_;
-    uint64_t entry_ = 0;
-    bool stopped_ = false;
-    std::string errorText_;
-};
-
 PageTemplate NearbySearchTemplate() {
     return PageTemplate{240,
                         300,
@@ -153,12 +69,19 @@ PageTemplate NearbySearchTemplate() {
 
 CNavigation0111::CNavigation0111(CPageSite* site, QObject* owner)
     : CNavigationCommon(site, kNearbySearchPageId, NearbySearchTemplate(), owner),
-      gui_(std::make_unique<QObject>()),
-      callback_(std::make_unique<StatusCallback>(*this)) {}
+      gui_(std::make_unique<QObject>()) {
+    SpotSearchStatus::Hooks hooks;
+    hooks.started = [this](bool abortable) { enableAbort(abortable); };
+    hooks.stopped = [this](std::string_view text) {
+        std::lock_guard guard(lock_);
+        searchStopped_ = true;
+        stopText_ = text.empty() ? std::string(kStopWithoutText) : std::string(text);
+    };
+    callback_ = std::make_unique<SpotSearchStatus>(std::move(hooks));
+}
 
 CNavigation0111::~CNavigation0111() {
-    // No job may outlive the members it works with.
-    abortSearch();
+    // No job may outlive the members it works with; StopWork aborts the search first.
     StopWork();
 }
 
@@ -225,7 +148,11 @@ CNavigation0111::JobOutput CNavigation0111::runSearch(const JobInput& in) {
             RestrictionSetHolder set = nearbyRestrictions(centre.x, centre.y,
                                                           static_cast<uint32_t>(std::min<uint64_t>(radius, UINT32_MAX)),
                                                           in.genreCode);
-            callback_->begin(in.entry);
+            {
+                std::lock_guard guard(lock_);
+                searchEntry_ = in.entry;
+                searchStopped_ = false;
+            }
             auto search = com::Ptr<spotdir::ISpotContainer>(link.GetDirectory()).query<spotdir::ISpotSearch>();
             if (!search) {
                 out = JobOutput{};
@@ -234,7 +161,7 @@ CNavigation0111::JobOutput CNavigation0111::runSearch(const JobInput& in) {
             }
             out.raw = nullptr;
             const com::HRESULT hr = search->Search(set.get(), callback_.get(), out.raw.put());
-            callback_->letGo();
+            callback_->LetGo();
             set.reset();
             if (com::FAILED(hr)) {
                 out = JobOutput{};
@@ -243,8 +170,11 @@ CNavigation0111::JobOutput CNavigation0111::runSearch(const JobInput& in) {
             }
             int32_t count = 0;
             if (out.raw && com::FAILED(out.raw->get_Count(&count))) count = 0;
-            out.stopped = callback_->stopped();
-            out.errorText = out.stopped ? callback_->errorText() : std::string(kNothingFoundText);
+            {
+                std::lock_guard guard(lock_);
+                out.stopped = searchStopped_;
+                out.errorText = out.stopped ? stopText_ : std::string(kNothingFoundText);
+            }
             if (count > (attempt <= 2 ? 5 : 0)) {
                 out.found = true;
                 break;
@@ -252,7 +182,7 @@ CNavigation0111::JobOutput CNavigation0111::runSearch(const JobInput& in) {
             radius *= 2;
         }
     } catch (const std::exception&) {
-        callback_->letGo();
+        callback_->LetGo();
         out = JobOutput{};
         out.errorText = kNearbySearchErrorText;
     }
@@ -308,10 +238,17 @@ bool CNavigation0111::OnCommand(int32_t id) {
 }
 
 void CNavigation0111::abortSearch() {
-    if (callback_) callback_->abort();
+    if (callback_) callback_->Abort();
 }
 
-void CNavigation0111::enableAbort(uint64_t entry, bool enable) {
+void CNavigation0111::AbortWork() { abortSearch(); }
+
+void CNavigation0111::enableAbort(bool enable) {
+    uint64_t entry = 0;
+    {
+        std::lock_guard guard(lock_);
+        entry = searchEntry_;
+    }
     QMetaObject::invokeMethod(
         gui_.get(),
         [this, entry, enable] {

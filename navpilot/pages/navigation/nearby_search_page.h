@@ -9,13 +9,14 @@
 // entry, completion, sorting and "中断" on the GUI thread. The job works on a copy of its entry's
 // input and publishes its outcome under the page's lock when it ends; the callback changes the page
 // only through queued calls, and only for the entry whose job it reports on. "中断" stops the
-// running search (the directory's searching object, held under the lock while the search runs),
-// cancels the job and goes back; the completion of a job the page has left reaches no page.
+// running search (through the directory's searching object, which the status callback keeps while
+// the search runs), cancels the job and goes back, and the program's end stops it the same way;
+// the completion of a job the page has left reaches no page.
 #include "appservices/spot_directory.h"
 #include "corebag/corebag_interfaces.h"
 #include "navpilot/pages/navigation/navigation_common.h"
+#include "navpilot/pages/navigation/spot_search_status.h"
 
-#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -50,6 +51,7 @@ public:
     void DoWork() override;
     void OnWorkDone() override;
     void OnWorkCanceled() override;
+    void AbortWork() override;
     bool OnCommand(int32_t id) override;
 
     // The raw result in a new object collection of at most 12 spots, nearest to centre first
@@ -63,7 +65,6 @@ public:
     spotdir::ISpotSearchStatusCallback* GetStatusCallback() const;
 
 private:
-    class StatusCallback;
     struct JobInput {
         com::Ptr<corebag::ICoreBag> position;
         std::string genreCode;
@@ -78,7 +79,7 @@ private:
     };
 
     JobOutput runSearch(const JobInput& in);
-    void enableAbort(uint64_t entry, bool enable);
+    void enableAbort(bool enable);
     void abortSearch();
 
     // GUI thread.
@@ -92,7 +93,11 @@ private:
     mutable std::mutex lock_;
     JobInput pending_;
     JobOutput outcome_;
-    std::unique_ptr<StatusCallback> callback_;
+    uint64_t searchEntry_ = 0;  // the entry whose search the directory reports on
+    bool searchStopped_ = false;
+    std::string stopText_;  // of the last stop report
+
+    std::unique_ptr<SpotSearchStatus> callback_;
 };
 
 }  // namespace navpilot

@@ -4,7 +4,6 @@
 #include "navpilot/core/route_guide.h"
 #include "navpilot/core/route_holder.h"
 #include "navpilot/core/route_point_bags.h"
-#include "navpilot/pages/navigation/error_page.h"
 #include "navpilot/pages/navigation/navigation_site.h"
 #include "navpilot/pages/navigation/page_text.h"
 #include "navpilot/shell/map/map_overlay.h"
@@ -13,17 +12,7 @@
 #include "platform/com/exceptions.h"
 #include "platform/com/variant.h"
 
-// What the route jobs of these pages and of the reroute pages settle themselves:
-// - the input list (or the reroute's holder edit) is made on the GUI thread at entry, where
-//   guidance changes the holder, the guide state and the guided route; the job only creates the
-//   engine and searches;
-// - a job's completion acts only on the entry that started it (the page manager hands on only the
-//   latest job's report, and only while its page is current);
-// - the search reports its progress to the entry that started it; leaving the page ("戻る" or any
-//   other way) cancels its jobs and aborts the running search, which then ends as cancelled while
-//   the page goes back at once: the user never waits for an engine to wind down, and a job still
-//   queued skips its search;
-// - an entry without the spot or a position bag makes no list: status 2.
+// An entry without the spot or a position bag makes no list: its job ends with status 2.
 namespace navpilot {
 
 namespace {
@@ -105,13 +94,10 @@ const char* RoutePointWord(const CPageSite* site) {
 // ---- NAVIGATION0111111
 
 CNavigation0111111::CNavigation0111111(CPageSite* site, QObject* owner)
-    : CNavigationCommon(site, kRecalculationPageId, RecalculationTemplate(), owner) {}
+    : CRouteJobPage(site, kRecalculationPageId, RecalculationTemplate(), owner) {}
 
-// A search under way would hold the page's end until the engine finishes: it is stopped first.
-CNavigation0111111::~CNavigation0111111() {
-    progress_.Stop();
-    StopWork();
-}
+// Its RunJob may be running on the worker: the work stops while the page is whole.
+CNavigation0111111::~CNavigation0111111() { StopWork(); }
 
 bool CNavigation0111111::OnEnterPage(CPageTransitionData* incoming) {
     CNavigationCommon::OnEnterPage(incoming);
@@ -134,9 +120,7 @@ bool CNavigation0111111::OnEnterPage(CPageTransitionData* incoming) {
     } catch (...) {
         input.list = nullptr;  // the job ends with "ルートデータに問題があります。"
     }
-    input.entry = progress_.Begin();
-    jobs_.Push(std::move(input), !IsWorkRunning());
-    StartWork();
+    StartJob(std::move(input));
     return true;
 }
 
@@ -162,37 +146,21 @@ com::Ptr<com::IUnknown> CNavigation0111111::BuildInputRoute() {
     return com::Ptr<com::IUnknown>(edited.GetCollection());
 }
 
-void CNavigation0111111::DoWork() {
-    std::optional<JobInput> input = jobs_.Take();
-    // The page was left before this job began: no one will see its route.
-    if (IsWorkCanceled()) return;
-    RouteJobResult result;
-    if (input)
-        result = RunRouteJob(input->list.get(), progress_.Callback(input->entry).get());
-    else
-        result.status = kRouteJobNoInput;
-    jobs_.Finish(std::move(result));
+// Without a list the engine is still made: a missing engine is reported before a missing list.
+CRouteJobPage::JobResult CNavigation0111111::RunJob(const JobInput& input) {
+    JobResult result;
+    result.job = SearchRoute(input);
+    return result;
 }
 
-void CNavigation0111111::OnWorkDone() {
-    std::optional<RouteJobResult> result = jobs_.TakeResult();
-    if (!result) return;
-    jobStatus_ = result->status;
-    errorCode_ = result->errorCode;
-    if (jobStatus_ == kRouteJobDone) {
-        inputRoute_ = result->input.query<corebag::IObjectCollection2>();
-        outputRoute_ = result->route.query<corebag::IObjectCollection>();
-        CPageTransitionData data;
-        data.SetObject(keys::kSpotObject, spotObject_.get());
-        data.SetObject(keys::kRouteContainer, outputRoute_.get());
-        data.SetObject(keys::kInputRouteContainer, inputRoute_.get());
-        GoToPage(kRecalculationDonePageId, data);
-        return;
-    }
+void CNavigation0111111::OnRouteFound(JobResult& result) {
+    inputRoute_ = result.job.input.query<corebag::IObjectCollection2>();
+    outputRoute_ = result.job.route.query<corebag::IObjectCollection>();
     CPageTransitionData data;
-    data.SetString(keys::kErrorTitle, kRouteFailedTitle);
-    data.SetString(keys::kErrorText, RouteJobErrorText(jobStatus_, errorCode_));
-    GoToPage(kNavigationErrorPageId, data);
+    data.SetObject(keys::kSpotObject, spotObject_.get());
+    data.SetObject(keys::kRouteContainer, outputRoute_.get());
+    data.SetObject(keys::kInputRouteContainer, inputRoute_.get());
+    GoToPage(kRecalculationDonePageId, data);
 }
 
 void CNavigation0111111::OnLeavePage(CPageTransitionData* outgoing) {
@@ -201,23 +169,6 @@ void CNavigation0111111::OnLeavePage(CPageTransitionData* outgoing) {
     outgoing->SetObject(keys::kSpotObject, spotObject_.get());
     outgoing->SetObject(keys::kCurrentPosition, currentPosition_.get());
     outgoing->SetObject(keys::kOnRoutePosition, onRoutePosition_.get());
-}
-
-void CNavigation0111111::OnClosePage() {
-    progress_.Stop();
-    CNavigationCommon::OnClosePage();
-}
-
-bool CNavigation0111111::OnCommand(int32_t id) {
-    if (id != kBackButtonId) return false;
-    OnBack();
-    return true;
-}
-
-// The cancelled job's report finds another page current and goes nowhere.
-void CNavigation0111111::OnBack() {
-    progress_.Stop();
-    GoBack();
 }
 
 // ---- NAVIGATION01111111

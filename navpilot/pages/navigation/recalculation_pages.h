@@ -5,8 +5,7 @@
 // force and returns to the menu the task started from. A failed job opens "NAVIGATION0C1". The
 // search's progress shows on the page's bar, and "戻る" stops the search.
 #include "navpilot/pages/navigation/navigation_common.h"
-#include "navpilot/pages/navigation/route_job.h"
-#include "navpilot/pages/navigation/route_job_progress.h"
+#include "navpilot/pages/navigation/route_job_page.h"
 
 #include "corebag/corebag_interfaces.h"
 
@@ -28,33 +27,25 @@ PageTemplate RecalculationDoneTemplate();
 // convert) empty.
 std::string SpotNameOf(com::IUnknown* spot);
 
-class CNavigation0111111 : public CNavigationCommon {
+class CNavigation0111111 : public CRouteJobPage {
 public:
     CNavigation0111111(CPageSite* site, QObject* owner);
     ~CNavigation0111111() override;
 
     bool OnEnterPage(CPageTransitionData* incoming) override;
     void OnLeavePage(CPageTransitionData* outgoing) override;
-    // However the page is left, its search stops: nobody would see its route.
-    void OnClosePage() override;
-    void DoWork() override;
-    void OnWorkDone() override;
-    // Only a job the page stopped as it was left is cancelled: nothing is left to do.
-    void OnWorkCanceled() override {}
-    bool OnCommand(int32_t id) override;
-    // Stops the search and goes back.
-    void OnBack();
 
     // The new route-point list from the current list, the guide state and the entry's positions;
     // none when the entry lacks the spot or a position bag or an edit reports failure. Raises
     // what the list's objects raise. GUI thread: it reads the guidance objects.
     com::Ptr<com::IUnknown> BuildInputRoute();
 
-    int32_t GetJobStatus() const { return jobStatus_; }
-    int32_t GetErrorCode() const { return errorCode_; }
     corebag::IObjectCollection2* GetInputRoute() const { return inputRoute_.get(); }
     corebag::IObjectCollection* GetOutputRoute() const { return outputRoute_.get(); }
-    const RouteJobProgress& GetProgress() const { return progress_; }
+
+protected:
+    JobResult RunJob(const JobInput& input) override;
+    void OnRouteFound(JobResult& result) override;
 
 private:
     com::Ptr<corebag::ICoreBag> currentPosition_;
@@ -62,14 +53,6 @@ private:
     com::Ptr<com::IDispatch> spotObject_;
     com::Ptr<corebag::IObjectCollection2> inputRoute_;
     com::Ptr<corebag::IObjectCollection> outputRoute_;
-    int32_t jobStatus_ = 0;
-    int32_t errorCode_ = 0;
-    struct JobInput {
-        com::Ptr<com::IUnknown> list;
-        uint64_t entry = 0;  // the entry's number for its progress reports
-    };
-    RouteJobSlots<JobInput, RouteJobResult> jobs_;
-    RouteJobProgress progress_{*this, kPageProgressId, 0};
 };
 
 class CNavigation01111111 : public CNavigationCommon {

@@ -2,7 +2,6 @@
 
 #include "navpilot/core/route_guide.h"
 #include "navpilot/core/route_point_bags.h"
-#include "navpilot/pages/navigation/error_page.h"
 #include "navpilot/pages/navigation/navigation_site.h"
 #include "navpilot/pages/navigation/page_text.h"
 #include "navpilot/shell/map/map_overlay.h"
@@ -136,13 +135,10 @@ bool CNavigation012::PrepareReroute(CPageTransitionData* data, int32_t method) {
 // ---- NAVIGATION01211
 
 CNavigation01211::CNavigation01211(CPageSite* site, QObject* owner)
-    : CNavigationCommon(site, kReroutePageId, RerouteTemplate(), owner) {}
+    : CRouteJobPage(site, kReroutePageId, RerouteTemplate(), owner) {}
 
-// A search under way would hold the page's end until the engine finishes: it is stopped first.
-CNavigation01211::~CNavigation01211() {
-    progress_.Stop();
-    StopWork();
-}
+// Its RunJob may be running on the worker: the work stops while the page is whole.
+CNavigation01211::~CNavigation01211() { StopWork(); }
 
 bool CNavigation01211::OnEnterPage(CPageTransitionData* incoming) {
     CNavigationCommon::OnEnterPage(incoming);
@@ -174,75 +170,43 @@ bool CNavigation01211::OnEnterPage(CPageTransitionData* incoming) {
         input.list = nullptr;
         input.status = kRouteJobFailed;
     }
-    input.entry = progress_.Begin();
-    jobs_.Push(std::move(input), !IsWorkRunning());
-    StartWork();
+    StartJob(std::move(input));
     return true;
 }
 
-void CNavigation01211::DoWork() {
-    std::optional<JobInput> input = jobs_.Take();
-    // The page was left before this job began: no one will see its route.
-    if (IsWorkCanceled()) return;
+// Without a list the job ends with the edit's status and no engine is made.
+CRouteJobPage::JobResult CNavigation01211::RunJob(const JobInput& input) {
     JobResult result;
-    if (!input || !input->list) {
-        result.job.status = input ? input->status : kRouteJobNoInput;
-    } else {
-        result.job = RunRouteJob(input->list.get(), progress_.Callback(input->entry).get());
-        if (result.job.status == kRouteJobDone) {
-            // The distance tables are built here, off the GUI thread.
-            try {
-                result.route.SetRoute(result.job.route.get());
-            } catch (...) {
-                result.job.status = kRouteJobFailed;
-            }
+    if (!input.list) {
+        result.job.status = input.status;
+        return result;
+    }
+    result.job = SearchRoute(input);
+    if (result.job.status == kRouteJobDone) {
+        // The distance tables are built here, off the GUI thread.
+        try {
+            result.route.SetRoute(result.job.route.get());
+        } catch (...) {
+            result.job.status = kRouteJobFailed;
         }
     }
-    jobs_.Finish(std::move(result));
+    return result;
 }
 
-void CNavigation01211::OnWorkDone() {
-    std::optional<JobResult> result = jobs_.TakeResult();
-    if (!result) return;
-    jobStatus_ = result->job.status;
-    errorCode_ = result->job.errorCode;
-    if (jobStatus_ == kRouteJobDone) {
-        newRoutePoints_.Attach(result->job.input.get());
-        newRoute_ = std::move(result->route);
-        CPageTransitionData data;
-        data.SetLong(keys::kRerouteMethod, rerouteMethod_);
-        data.SetObject(keys::kInputRouteList, newRoutePoints_.GetCollection());
-        data.SetObject(keys::kOutputRouteList, newRoute_.GetRoute());
-        GoToPage(kRerouteDonePageId, data);
-        return;
-    }
+void CNavigation01211::OnRouteFound(JobResult& result) {
+    newRoutePoints_.Attach(result.job.input.get());
+    newRoute_ = std::move(result.route);
     CPageTransitionData data;
-    data.SetString(keys::kErrorTitle, kRouteFailedTitle);
-    data.SetString(keys::kErrorText, RouteJobErrorText(jobStatus_, errorCode_));
-    GoToPage(kNavigationErrorPageId, data);
+    data.SetLong(keys::kRerouteMethod, rerouteMethod_);
+    data.SetObject(keys::kInputRouteList, newRoutePoints_.GetCollection());
+    data.SetObject(keys::kOutputRouteList, newRoute_.GetRoute());
+    GoToPage(kRerouteDonePageId, data);
 }
 
 void CNavigation01211::OnLeavePage(CPageTransitionData* outgoing) {
     if (!outgoing) return;
     outgoing->SetLong(keys::kSkipBack, 0);
     outgoing->SetLong(keys::kRerouteMethod, rerouteMethod_);
-}
-
-void CNavigation01211::OnClosePage() {
-    progress_.Stop();
-    CNavigationCommon::OnClosePage();
-}
-
-bool CNavigation01211::OnCommand(int32_t id) {
-    if (id != kBackButtonId) return false;
-    OnBack();
-    return true;
-}
-
-// The cancelled job's report finds another page current and goes nowhere.
-void CNavigation01211::OnBack() {
-    progress_.Stop();
-    GoBack();
 }
 
 // ---- NAVIGATION012111

@@ -8,8 +8,7 @@
 #include "navpilot/core/guide_route.h"
 #include "navpilot/core/route_holder.h"
 #include "navpilot/pages/navigation/navigation_common.h"
-#include "navpilot/pages/navigation/route_job.h"
-#include "navpilot/pages/navigation/route_job_progress.h"
+#include "navpilot/pages/navigation/route_job_page.h"
 
 namespace navpilot {
 
@@ -54,50 +53,28 @@ private:
     void start(int32_t method);
 };
 
-class CNavigation01211 : public CNavigationCommon {
+class CNavigation01211 : public CRouteJobPage {
 public:
     CNavigation01211(CPageSite* site, QObject* owner);
     ~CNavigation01211() override;
 
     bool OnEnterPage(CPageTransitionData* incoming) override;
     void OnLeavePage(CPageTransitionData* outgoing) override;
-    // However the page is left, its search stops: nobody would see its route.
-    void OnClosePage() override;
-    void DoWork() override;
-    void OnWorkDone() override;
-    // Only a job the page stopped as it was left is cancelled: nothing is left to do.
-    void OnWorkCanceled() override {}
-    bool OnCommand(int32_t id) override;
-    // Stops the search and goes back.
-    void OnBack();
 
     int32_t GetRerouteMethod() const { return rerouteMethod_; }
-    int32_t GetJobStatus() const { return jobStatus_; }
-    int32_t GetErrorCode() const { return errorCode_; }
     const CRouteHolder& GetNewRoutePoints() const { return newRoutePoints_; }
     const CGuideRoute& GetNewRoute() const { return newRoute_; }
-    const RouteJobProgress& GetProgress() const { return progress_; }
+
+protected:
+    JobResult RunJob(const JobInput& input) override;
+    void OnRouteFound(JobResult& result) override;
 
 private:
-    struct JobInput {
-        com::Ptr<com::IUnknown> list;  // none: the edit failed with status
-        int32_t status = kRouteJobNoInput;
-        uint64_t entry = 0;  // the entry's number for its progress reports
-    };
-    struct JobResult {
-        RouteJobResult job;
-        CGuideRoute route;
-    };
-
     int32_t rerouteMethod_ = kRerouteFull;
     com::Ptr<corebag::ICoreBag> currentPosition_;
     com::Ptr<corebag::ICoreBag> returnPosition_;
     CRouteHolder newRoutePoints_;
     CGuideRoute newRoute_;
-    int32_t jobStatus_ = 0;
-    int32_t errorCode_ = 0;
-    RouteJobSlots<JobInput, JobResult> jobs_;
-    RouteJobProgress progress_{*this, kPageProgressId, 0};
 };
 
 class CNavigation012111 : public CNavigationCommon {

@@ -129,9 +129,8 @@ CRoute31::CRoute31(CPageSite* site, RouteEditState* state, QObject* owner)
 
 CRoute31::CRoute31() : CRoute31(nullptr, nullptr, nullptr) {}
 
+// A search under way would hold the page's end until the engine finishes: StopWork aborts it.
 CRoute31::~CRoute31() {
-    // A search under way would hold the page's end until the engine finishes.
-    progress_.Stop();
     StopWork();
     DestroyPage();
 }
@@ -222,6 +221,8 @@ void CRoute31::OnWorkDone() {
 
 // Only a job the page stopped as it was left is cancelled: nothing is left to do.
 void CRoute31::OnWorkCanceled() {}
+
+void CRoute31::AbortWork() { progress_.Stop(); }
 
 void CRoute31::OnClosePage() {
     progress_.Stop();

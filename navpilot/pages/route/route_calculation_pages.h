@@ -80,6 +80,7 @@ public:
     void OnLeavePage(CPageTransitionData* outgoing) override;
     // However the page is left, its search stops: nobody would see its route.
     void OnClosePage() override;
+    void AbortWork() override;
     void DoWork() override;
     void OnWorkDone() override;
     void OnWorkCanceled() override;

@@ -14,8 +14,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -611,6 +614,91 @@ TEST(PageManager, DeletingTheManagerDeletesEveryPage) {
     }
     EXPECT_EQ(log, (std::vector<std::string>{"A.deleted", "B.deleted"}));
     EXPECT_TRUE(pane.findChildren<QWidget*>().isEmpty());
+}
+
+// A search outside the page, as a route engine's or a directory's: it ends only when aborted, or
+// after a generous bound that no passing run reaches (so a missing abort fails, never hangs).
+struct OutsideSearch {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool running = false;
+    bool aborted = false;
+    bool endedByAbort = false;
+    int aborts = 0;
+
+    void run() {
+        std::unique_lock lock(mutex);
+        running = true;
+        changed.notify_all();
+        endedByAbort = changed.wait_for(lock, std::chrono::seconds(60), [this] { return aborted; });
+        running = false;
+    }
+    void abort() {
+        std::lock_guard lock(mutex);
+        if (running) {
+            aborted = true;
+            ++aborts;
+        }
+        changed.notify_all();
+    }
+    void waitRunning() {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [this] { return running; });
+    }
+};
+
+class SearchingPage : public FakePage {
+public:
+    SearchingPage(std::string id, std::vector<std::string>& log, OutsideSearch& search, QObject* owner)
+        : FakePage(std::move(id), log, {}, PageTemplate{40, 30, {{1, PageItemKind::Static, "x", 0, 0, 10, 10}}},
+                   owner),
+          search_(search) {}
+    ~SearchingPage() override { StopWork(); }
+    void DoWork() override { search_.run(); }
+    void AbortWork() override { search_.abort(); }
+
+private:
+    OutsideSearch& search_;
+};
+
+TEST(PageManager, AtTheEndEverySearchIsAbortedTheManagerReturnsAndNoLateReportReachesAPage) {
+    for (const bool destroy : {false, true}) {
+        SCOPED_TRACE(destroy ? "the manager deleted" : "Shutdown");
+        navpilot_test::Receiver receiver;
+        Fixture f;
+        OutsideSearch searchA, searchB;
+        auto* a = new SearchingPage("A", f.log, searchA, &receiver);
+        ASSERT_TRUE(f.manager->RegisterPage(a));
+        ASSERT_TRUE(f.manager->RegisterPage(new SearchingPage("B", f.log, searchB, &receiver)));
+        f.manager->GoTo("A", nullptr);
+        // The current page's search, and one of a page left since (winding down, say).
+        a->StartWork();
+        f.manager->GetPage(1)->StartWork();
+        searchA.waitRunning();
+        searchB.waitRunning();
+        f.log.clear();
+
+        if (destroy) {
+            f.manager.reset();
+        } else {
+            f.manager->Shutdown();
+            EXPECT_TRUE(f.manager->IsShutDown());
+            EXPECT_EQ(f.log, (std::vector<std::string>{"A.close"}));
+            EXPECT_FALSE(a->IsWorkRunning());
+        }
+        for (OutsideSearch* search : {&searchA, &searchB}) {
+            EXPECT_TRUE(search->endedByAbort);
+            EXPECT_EQ(search->aborts, 1);
+        }
+        auto& reports = receiver.drain();
+        ASSERT_EQ(reports.size(), 2u);
+        if (destroy) continue;
+        // The stopped jobs' reports, and a switch asked for afterwards, reach no page.
+        for (auto& m : reports) f.manager->OnPageMessage(m.kind, std::move(m.record));
+        f.manager->GoTo("B", nullptr);
+        EXPECT_EQ(f.log, (std::vector<std::string>{"A.close"}));
+        EXPECT_EQ(f.current(), "");
+    }
 }
 
 }  // namespace

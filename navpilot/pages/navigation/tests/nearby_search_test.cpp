@@ -15,6 +15,7 @@
 #include "navpilot/core/route_point_bags.h"
 #include "navpilot/core/track_log.h"
 #include "navpilot/pages/testing/page_frame.h"
+#include "navpilot/pages/testing/search_watchdog.h"
 #include "navpilot/shell/map/spot_overlay.h"
 #include "navpilot/shell/page_keys.h"
 #include "platform/registry/registry.h"
@@ -577,6 +578,27 @@ TEST_F(NearbySearchTest, AbortBeforeDuringAndAfterTheSearchGoesBackAndNoCompleti
         EXPECT_EQ(scenario().received.size(), 1u) << "the job stops after its search";
         EXPECT_EQ(scenario().liveObjects, 0);
     }
+}
+
+TEST_F(NearbySearchTest, ThePageManagersShutdownAbortsTheSearchAndNoCompletionArrives) {
+    for (int i = 0; i < 6; ++i)
+        scenario().root.children.push_back(testSpot("h" + std::to_string(i), "h" + std::to_string(i), kCentreX + i, kCentreY));
+    scenario().script = gatedScript(true, false);
+    scenario().gateOpen = false;  // only the abort lets the search past the gate
+    const int resultsBefore = results->entries;
+    openFromStart(navpilot::kNearbySearchPageId, searchData());
+    ASSERT_TRUE(waitAtGate());
+    navpilot_test::SearchWatchdog watchdog([] { scenario().gateOpen = true; });
+    frame.manager->Shutdown();
+    watchdog.Disarm();
+    EXPECT_FALSE(watchdog.Fired()) << "the search was not aborted";
+    EXPECT_FALSE(searchPage()->IsWorkRunning());
+    QApplication::processEvents();
+    frame.Pump();
+    EXPECT_EQ(frame.CurrentId(), "");
+    EXPECT_EQ(results->entries, resultsBefore);
+    EXPECT_EQ(scenario().received.size(), 1u) << "the job stops after its search";
+    EXPECT_EQ(scenario().liveObjects, 0);
 }
 
 TEST_F(NearbySearchTest, TheCompletionOfAJobThePageLeftReachesNoPageAndTheNextEntrySearchesAgain) {

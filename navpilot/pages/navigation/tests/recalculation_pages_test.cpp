@@ -8,6 +8,7 @@
 #include "navpilot/pages/navigation/page_text.h"
 #include "navpilot/pages/navigation/route_job.h"
 #include "navpilot/pages/navigation/tests/route_job_fixture.h"
+#include "navpilot/pages/testing/search_watchdog.h"
 #include "navpilot/shell/page_keys.h"
 #include "pathfinder/pathfinder_interfaces.h"
 #include "platform/com/class_factory.h"
@@ -288,6 +289,8 @@ protected:
         return n;
     }
 
+    void endDuringTheSearch(const std::function<void()>& end);
+
     GuidedFrame frame;
     TestRouteEngine engine;
     navpilot::CNavigation0111111* first = nullptr;
@@ -515,6 +518,41 @@ TEST_F(RecalculationPages, BackDuringTheSearchStopsItAndReturnsWhereThePageCameF
     engine.Release();
     finish();
     EXPECT_EQ(frame.CurrentId(), navpilot::kRecalculationDonePageId);
+}
+
+// The program's end while a search runs that only an abort can end: end() returns once the
+// engine has been told, and the search ends cancelled with its handle let go.
+void RecalculationPages::endDuringTheSearch(const std::function<void()>& end) {
+    engine.Report({{2, 30}});
+    engine.Hold();
+    open(entryData(), false);
+    engine.WaitForReports(1);
+    navpilot_test::SearchWatchdog watchdog([this] { engine.Release(); });
+    end();
+    watchdog.Disarm();
+    EXPECT_FALSE(watchdog.Fired()) << "the search was not aborted";
+    const auto searches = engine.Searches();
+    ASSERT_EQ(searches.size(), 1u);
+    EXPECT_TRUE(searches[0].cancelled);
+    EXPECT_EQ(engine.Aborts(), 1);
+    EXPECT_EQ(engine.HandlesAlive(), 0);
+}
+
+TEST_F(RecalculationPages, ThePageManagersShutdownAbortsTheSearchAndItsReportReachesNoPage) {
+    endDuringTheSearch([this] { frame.manager->Shutdown(); });
+    EXPECT_FALSE(first->IsWorkRunning());
+    EXPECT_FALSE(first->GetProgress().HoldsSearch());
+    frame.Pump();
+    EXPECT_EQ(frame.CurrentId(), "");
+    EXPECT_EQ(goesTo(navpilot::kRecalculationDonePageId), 0);
+    EXPECT_EQ(goesTo(navpilot::kNavigationErrorPageId), 0);
+}
+
+TEST_F(RecalculationPages, DeletingThePageManagerDuringTheSearchAbortsIt) {
+    endDuringTheSearch([this] {
+        frame.manager.reset();
+        first = second = nullptr;
+    });
 }
 
 TEST_F(RecalculationPages, SpotNamesAsTheyAreShown) {

@@ -20,10 +20,10 @@
 #include <QProgressBar>
 #include <QWidget>
 
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <exception>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -77,72 +77,6 @@ std::vector<com::Variant> itemsOf(const com::Variant& value) {
 
 }  // namespace
 
-// The page's part in the directory's search. Its reference count only answers the directory's
-// calls: it lives as long as the page.
-class CRoute1111::StatusCallback final : public spotdir::ISpotSearchStatusCallback {
-public:
-    explicit StatusCallback(CRoute1111& page) : page_(page) {}
-    StatusCallback(const StatusCallback&) = delete;
-    StatusCallback& operator=(const StatusCallback&) = delete;
-
-    com::HRESULT QueryInterface(com::REFIID riid, void** out) override {
-        if (!out) return com::E_POINTER;
-        *out = nullptr;
-        if (riid != com::IUnknown::iid && riid != spotdir::ISpotSearchStatusCallback::iid) return com::E_NOINTERFACE;
-        *out = static_cast<spotdir::ISpotSearchStatusCallback*>(this);
-        AddRef();
-        return com::S_OK;
-    }
-    uint32_t AddRef() override { return refs_.fetch_add(1) + 1; }
-    uint32_t Release() override { return refs_.fetch_sub(1) - 1; }
-
-    com::HRESULT OnStartSearching(uint32_t, spotdir::ISpotSearching* searching) override {
-        // The directory's one reference is handed over with the call.
-        com::Ptr<spotdir::ISpotSearching> old;
-        uint64_t entry = 0;
-        {
-            std::lock_guard guard(page_.lock_);
-            old = std::exchange(page_.searching_, com::Ptr<spotdir::ISpotSearching>::adopt(searching));
-            page_.outcome_.stopped = false;
-            entry = page_.jobEntry_;
-        }
-        page_.showStart(entry, searching != nullptr);
-        return com::S_OK;
-    }
-    com::HRESULT OnProgress(uint32_t progress, uint32_t maximum, uint32_t, com::BSTR text) override {
-        uint64_t entry = 0;
-        com::Ptr<spotdir::ISpotSearching> done;
-        {
-            std::lock_guard guard(page_.lock_);
-            entry = page_.jobEntry_;
-            if (progress == maximum) {
-                done = std::move(page_.searching_);
-                page_.outcome_.stopped = true;
-            }
-        }
-        page_.showProgress(entry, progress, maximum, std::string(com::bstrView(text)));
-        return com::S_OK;
-    }
-    com::HRESULT OnStopSearching(com::HRESULT, com::BSTR text) override {
-        com::Ptr<spotdir::ISpotSearching> done;
-        {
-            std::lock_guard guard(page_.lock_);
-            page_.outcome_.failed = true;
-            done = std::move(page_.searching_);
-            const std::string_view given = com::bstrView(text);
-            page_.outcome_.errorText = given.empty() ? std::string(kSearchErrorText) : std::string(given);
-            page_.outcome_.stopped = true;
-        }
-        return com::S_OK;
-    }
-
-    uint32_t references() const { return refs_.load(); }
-
-private:
-    CRoute1111& page_;
-    std::atomic<uint32_t> refs_{0};
-};
-
 // Connected to a web directory's connection point for one search: it lets the program's internet
 // connection dial up when the directory is about to connect. A refusal makes the directory give
 // the search up.
@@ -183,24 +117,47 @@ PageTemplate SearchJobTemplate() {
 
 CRoute1111::CRoute1111(CPageSite* site, RouteEditState* state, QObject* owner)
     : CRouteCommon(site, state, kSearchJobPageId, SearchJobTemplate(), owner),
-      gui_(std::make_unique<QObject>()),
-      callback_(std::make_unique<StatusCallback>(*this)) {}
+      gui_(std::make_unique<QObject>()) {
+    SpotSearchStatus::Hooks hooks;
+    hooks.started = [this](bool abortable) {
+        uint64_t entry = 0;
+        {
+            std::lock_guard guard(lock_);
+            outcome_.stopped = false;
+            entry = jobEntry_;
+        }
+        showStart(entry, abortable);
+    };
+    hooks.progressed = [this](uint32_t progress, uint32_t maximum, std::string_view text) {
+        uint64_t entry = 0;
+        {
+            std::lock_guard guard(lock_);
+            entry = jobEntry_;
+            if (progress == maximum) outcome_.stopped = true;
+        }
+        showProgress(entry, progress, maximum, std::string(text));
+    };
+    hooks.stopped = [this](std::string_view text) {
+        std::lock_guard guard(lock_);
+        outcome_.failed = true;
+        outcome_.errorText = text.empty() ? std::string(kSearchErrorText) : std::string(text);
+        outcome_.stopped = true;
+    };
+    callback_ = std::make_unique<SpotSearchStatus>(std::move(hooks));
+}
 
 CRoute1111::CRoute1111() : CRoute1111(nullptr, nullptr, nullptr) {}
 
 CRoute1111::~CRoute1111() {
-    // No job may outlive the members it works with; a dial-up it waits for is refused.
-    abortSearch();
+    // No job may outlive the members it works with: StopWork aborts the search and a dial-up the
+    // job waits for is refused.
     StopWork();
     DestroyPage();
 }
 
 spotdir::ISpotSearchStatusCallback* CRoute1111::GetStatusCallback() const { return callback_.get(); }
 
-bool CRoute1111::HoldsSearching() const {
-    std::lock_guard guard(lock_);
-    return static_cast<bool>(searching_);
-}
+bool CRoute1111::HoldsSearching() const { return callback_->Holds(); }
 
 bool CRoute1111::CreatePage(QWidget* parent, const PageRect& rect, int32_t controlId) {
     if (!CRouteCommon::CreatePage(parent, rect, controlId)) return false;
@@ -256,15 +213,9 @@ void CRoute1111::OnBack() {
     abortSearch();
 }
 
-void CRoute1111::abortSearch() {
-    com::Ptr<spotdir::ISpotSearching> held;
-    {
-        std::lock_guard guard(lock_);
-        held = searching_;
-    }
-    // Our own reference: the directory's may go at any moment on the worker.
-    if (held) held->Abort();
-}
+void CRoute1111::abortSearch() { callback_->Abort(); }
+
+void CRoute1111::AbortWork() { abortSearch(); }
 
 void CRoute1111::DoWork() {
     com::Ptr<corebag::ICoreBag> restriction;
@@ -280,10 +231,9 @@ void CRoute1111::DoWork() {
         outcome_.result = nullptr;
     }
     const bool ran = runSearch(restriction.get(), entry);
-    com::Ptr<spotdir::ISpotSearching> left;
-    std::lock_guard guard(lock_);
     // A directory that ended without a final report leaves its searching object with us.
-    left = std::move(searching_);
+    callback_->LetGo();
+    std::lock_guard guard(lock_);
     if (!ran) outcome_.failed = true;
 }
 

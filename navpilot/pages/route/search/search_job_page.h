@@ -10,11 +10,11 @@
 // queued calls, and only for the entry whose job it reports on. The sink's dial-up runs on the GUI
 // thread while the worker waits for its answer; a cancelled job stops waiting with a refusal, so
 // the worker never waits on a GUI thread that waits for it. lock_ guards the job's input and
-// outcome, the flags, the error text and the searching object: "< 戻る(&B)" and a mode change call
-// Abort on their own reference to it, taken under the lock, and the callback lets go of it under
-// the same lock, so no Abort reaches a released object.
+// outcome, the flags and the error text; the status callback keeps the directory's searching
+// object, which "< 戻る(&B)", a mode change and the program's end abort through it.
 #include "appservices/spot_directory.h"
 #include "corebag/corebag_interfaces.h"
+#include "navpilot/pages/navigation/spot_search_status.h"
 #include "navpilot/pages/route/route_common.h"
 #include "navpilot/pages/route/route_page_template.h"
 
@@ -63,6 +63,7 @@ public:
     void DoWork() override;
     void OnWorkDone() override;
     void OnWorkCanceled() override;
+    void AbortWork() override;
     // Cancels the job and aborts the directory's search when it can be.
     void OnBack();
 
@@ -78,9 +79,7 @@ public:
     bool HoldsSearching() const;
 
 private:
-    class StatusCallback;
     class SearchConnectSink;
-    friend class StatusCallback;
     friend class SearchConnectSink;
 
     struct Outcome {
@@ -110,8 +109,8 @@ private:
     com::Ptr<corebag::ICoreBag> restriction_;
     uint64_t jobEntry_ = 0;
     Outcome outcome_;
-    com::Ptr<spotdir::ISpotSearching> searching_;
-    std::unique_ptr<StatusCallback> callback_;
+
+    std::unique_ptr<SpotSearchStatus> callback_;
 };
 
 }  // namespace navpilot

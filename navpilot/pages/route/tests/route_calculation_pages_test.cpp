@@ -11,6 +11,7 @@
 #include "navpilot/pages/route/route_edit_state.h"
 #include "navpilot/pages/route/route_result_pages.h"
 #include "navpilot/pages/route/tests/route_test_pages.h"
+#include "navpilot/pages/testing/search_watchdog.h"
 #include "navpilot/shell/page_keys.h"
 #include "navpilot/shell/skin_table.h"
 #include "platform/com/control/control_site.h"
@@ -142,7 +143,7 @@ protected:
         go("ROUTE3");
     }
     void TearDown() override {
-        route31->WaitForWork();
+        if (route31) route31->WaitForWork();
         EXPECT_TRUE(frame.boxes.empty()) << frame.boxes.front();
     }
 
@@ -359,6 +360,27 @@ TEST_F(EngineCalculation, ThePromptShowsThePercentageAndBackStopsTheSearch) {
     calculate(0);
     EXPECT_EQ(frame.CurrentId(), "ROUTE32");
     EXPECT_TRUE(com::sameObject(route31->GetResultRoute(), route.get()));
+}
+
+TEST_F(EngineCalculation, DeletingThePageManagerDuringTheSearchAbortsIt) {
+    engine.Report({{2, 60}});
+    engine.Hold();  // only the abort ends this search
+    frame.Current()->SetRadioSelection(navpilot::kUseHighwayRadioId, 0);
+    click(navpilot::kRouteNextId);
+    engine.WaitForReports(1);
+    ASSERT_EQ(frame.CurrentId(), "ROUTE31");
+    navpilot_test::SearchWatchdog watchdog([this] { engine.Release(); });
+    // The page is deleted while current: it is not closed first, so only its stop aborts the search.
+    frame.manager.reset();
+    route3 = nullptr;
+    route31 = nullptr;
+    route32 = nullptr;
+    watchdog.Disarm();
+    EXPECT_FALSE(watchdog.Fired()) << "the search was not aborted";
+    ASSERT_EQ(engine.Searches().size(), 1u);
+    EXPECT_TRUE(engine.Searches()[0].cancelled);
+    EXPECT_EQ(engine.Aborts(), 1);
+    EXPECT_EQ(engine.HandlesAlive(), 0);
 }
 
 TEST_F(EngineCalculation, TheResultIsListedDrawnAndPutUnderGuidance) {

@@ -12,6 +12,7 @@
 #include "navpilot/pages/route/search_condition_model.h"
 #include "navpilot/pages/route/tests/route_test_pages.h"
 #include "navpilot/pages/testing/page_frame.h"
+#include "navpilot/pages/testing/search_watchdog.h"
 #include "navpilot/shell/page_keys.h"
 #include "spotdirs/common/directory_classes.h"
 #include "spotdirs/common/restriction_copy.h"
@@ -567,6 +568,31 @@ TEST_F(SearchJobTest, AModeChangeDuringAnAbortableSearchAbortsItAndGoesBack) {
     // Only the abort lets the search past the gate.
     finishSearch();
     EXPECT_EQ(frame.CurrentId(), "ROUTE111");
+}
+
+TEST_F(SearchJobTest, ThePageManagersShutdownAbortsTheSearchAndItsEndReachesNoPage) {
+    TestSearchScript script;
+    script.steps = {step(Kind::Start), step(Kind::Gate), step(Kind::CheckAbort), step(Kind::Progress, 1, 1)};
+    scenario().script = script;
+    scenario().gateOpen = false;  // only the abort lets the search past the gate
+    startSearch(model);
+    ASSERT_TRUE(waitAtGate());
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(searchPage()->HoldsSearching());
+    const std::size_t switches = frame.posted.size();
+    navpilot_test::SearchWatchdog watchdog([] { scenario().gateOpen = true; });
+    frame.manager->Shutdown();
+    watchdog.Disarm();
+    EXPECT_FALSE(watchdog.Fired()) << "the search was not aborted";
+    EXPECT_FALSE(searchPage()->IsWorkRunning());
+    EXPECT_FALSE(searchPage()->HoldsSearching());
+    QCoreApplication::processEvents();
+    frame.Pump();
+    EXPECT_EQ(frame.CurrentId(), "");
+    // The cancelled job's report arrived and went to no page: no page asked for a switch.
+    for (std::size_t i = switches; i < frame.posted.size(); ++i)
+        EXPECT_TRUE(frame.posted[i].kind == navpilot::kPageWorkDone || frame.posted[i].kind == navpilot::kPageWorkCanceled)
+            << frame.posted[i].kind;
 }
 
 TEST_F(SearchJobTest, FailuresEndOnTheErrorPageAndTheNextSearchStartsAfresh) {
