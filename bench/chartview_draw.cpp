@@ -4,14 +4,16 @@
 // (the control's default look) and warm tiles (the picture put together from drawn tiles).
 // Pictures of 640 x 480, 1920 x 1080 and 3840 x 2160; objects per unit a quarter of, as many as
 // and four times the present density (60 areas, 22 roads, 30 notes), as a percentage; tiles drawn
-// on one thread or on as many as the machine has cores.
+// on one thread or on as many as the machine has cores. The sample map at home, warm, in both looks.
 #include "bench/bench_temp.h"
 #include "chartview/control/draw/draw_sources.h"
 #include "chartview/control/draw/map_renderer.h"
+#include "chartview/control/draw/note_images.h"
 #include "geofetch/tkcontrol/map_tag.h"
 #include "geostore/byte_order.h"
 #include "geostore/coord_unit.h"
 #include "geostore/unit_code.h"
+#include "sample/sample_home.h"
 #include "testing/mapfolder/map_folder_builder.h"
 #include "testing/mapfolder/map_tables.h"
 
@@ -178,12 +180,21 @@ void BM_FullScreenWarmUnits(benchmark::State& state) {
 }
 BENCHMARK(BM_FullScreenWarmUnits)->Apply(drawSizes)->Unit(benchmark::kMillisecond);
 
-// The control's default look: every note with its white halo.
+// The control's default look (every note with its white halo, last argument 1) beside the plain
+// look (0) in the same run, on the present density, on one thread and on four. Warm: the units, the
+// notes' pictures and their halo moves are kept from the pass before the loop, and only the tiles
+// are drawn again (as when a scroll brings new tiles into view).
+void lookSizes(benchmark::internal::Benchmark* b) {
+    for (int threads : {1, 4})
+        for (auto [w, h] : {std::pair{1920, 1080}, {3840, 2160}})
+            for (int edges : {1, 0}) b->Args({w, h, 100, threads, edges});
+}
+
 void BM_FullScreenWarmUnitsTextEdges(benchmark::State& state) {
     const auto map = sources(static_cast<int>(state.range(2)));
     if (!map) return state.SkipWithError("map folder did not open");
     MapDrawView view = screenView(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
-    view.textEdges = true;
+    view.textEdges = state.range(4) != 0;
     MapRenderer renderer(map);
     useThreads(renderer, state);
     QImage picture;
@@ -193,7 +204,38 @@ void BM_FullScreenWarmUnitsTextEdges(benchmark::State& state) {
         benchmark::DoNotOptimize(renderer.drawMap(view, picture));
     }
 }
-BENCHMARK(BM_FullScreenWarmUnitsTextEdges)->Args({1920, 1080, 100, 1})->Args({1920, 1080, 100, 0})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FullScreenWarmUnitsTextEdges)->Apply(lookSizes)->Unit(benchmark::kMillisecond);
+
+// The sample map (the streets round Tokyo Station, 1:12,500) at its home position, 1920 x 1080, warm
+// as above. Arguments: drawing threads, look (1: the default look with halos, 0: plain).
+void BM_SampleMapWarmUnits(benchmark::State& state) {
+    static const std::shared_ptr<DrawSources> map = [] {
+        ensureApplication();
+        const std::filesystem::path dir = torvek_bench::makeTempDir("chartview-bench-sample");
+        setenv("TORVEK_HOME", dir.c_str(), 1);
+        torvek_sample::writeSampleMap(dir / "map");
+        return openMapFolder((dir / "map").string());
+    }();
+    if (!map) return state.SkipWithError("sample map did not open");
+    MapDrawView view = screenView();
+    const CTKPoint256 home = torvek_sample::homePosition();
+    view.longitude = home.x;
+    view.latitude = home.y;
+    view.realScale = 12500;
+    view.textEdges = state.range(1) != 0;
+    MapRenderer renderer(map);
+    renderer.setDrawThreads(static_cast<int>(state.range(0)));
+    QImage picture;
+    renderer.drawMap(view, picture);
+    const uint64_t laid = renderer.noteImages().placed();
+    for (auto _ : state) {
+        renderer.tileCache().clear();
+        benchmark::DoNotOptimize(renderer.drawMap(view, picture));
+    }
+    state.counters["halo texts a pass"] = static_cast<double>(renderer.noteImages().placed() - laid) /
+                                          static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+}
+BENCHMARK(BM_SampleMapWarmUnits)->ArgsProduct({{1, 4}, {1, 0}})->Unit(benchmark::kMillisecond);
 
 void BM_FullScreenWarmTiles(benchmark::State& state) {
     const auto map = sources(static_cast<int>(state.range(2)));

@@ -76,6 +76,21 @@ COLORREF Canvas::setTextColor(COLORREF color) { return std::exchange(state_.text
 COLORREF Canvas::setBkColor(COLORREF color) { return std::exchange(state_.bkColor, color); }
 QPoint Canvas::setBrushOrg(QPoint origin) { return std::exchange(state_.brushOrg, origin); }
 int Canvas::setPolyFillMode(int mode) { return std::exchange(state_.polyFillMode, mode); }
+void Canvas::drawTextAt(const std::vector<QPoint>& topLefts, const std::string& text) {
+    for (const QPoint& at : topLefts) drawText(at, text);
+}
+
+void Canvas::drawHaloText(const HaloText& halo, const std::string& text) {
+    std::vector<QPoint> copies;
+    copies.reserve(halo.halo.size());
+    for (size_t k = 0; k < halo.halo.size(); ++k)
+        if (halo.reaching & (1u << k)) copies.push_back(halo.halo[k]);
+    const COLORREF ink = setTextColor(halo.edge);
+    drawTextAt(copies, text);
+    setTextColor(ink);
+    if (halo.reaching & HaloText::kItself) drawText(halo.at, text);
+}
+
 void Canvas::setClipRegion(std::optional<QRegion> region) { state_.clip = std::move(region); }
 
 QColor Canvas::colorOf(COLORREF color) const { return gdi::resolveColor(color, state_.palette.get()); }
@@ -373,6 +388,59 @@ void QPainterCanvas::drawText(QPoint topLeft, const std::string& text) {
         painter_.setFont(entry ? entry->made : painter_.font());
         painter_.drawText(box, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, qtext(text));
     }
+    if (!sole_) painter_.restore();
+}
+
+void QPainterCanvas::drawTextAt(const std::vector<QPoint>& topLefts, const std::string& text) {
+    if (topLefts.size() < 2) {
+        if (!topLefts.empty()) drawText(topLefts.front(), text);
+        return;
+    }
+    FontStyleEntry* entry = currentFontEntry();
+    const ShapedText* shaped = entry ? shapedText(*entry, text, textExtent(text)) : nullptr;
+    // Most of what a short text costs is the painter's work per drawing, not its pixels. The copies
+    // of a text laid out as one run, neither clipped to its box nor on an opaque background, go to
+    // the painter as one run holding every copy's glyphs in turn: the glyphs blend one after the
+    // other exactly as they do drawn copy by copy, at the same (whole pixel) places.
+    if (!shaped || shaped->clipped || shaped->runs.size() != 1 || bkMode() == kOpaque) {
+        Canvas::drawTextAt(topLefts, text);
+        return;
+    }
+    if (!sole_) painter_.save();
+    applyClip(nullptr);
+    if (rasterXor_) {
+        painter_.setCompositionMode(static_cast<QPainter::CompositionMode>(baseComposition_));
+        rasterXor_ = false;
+    }
+    painter_.setPen(colorOf(textColor()));
+    const QGlyphRun& run = shaped->runs.front();
+    const QList<quint32> glyphs = run.glyphIndexes();
+    const QList<QPointF> positions = run.positions();
+    QList<quint32> allGlyphs;
+    QList<QPointF> allPositions;
+    allGlyphs.reserve(glyphs.size() * static_cast<qsizetype>(topLefts.size()));
+    allPositions.reserve(positions.size() * static_cast<qsizetype>(topLefts.size()));
+    const QPoint first = topLefts.front();
+    for (const QPoint& at : topLefts) {
+        const QPointF shift(at - first);
+        allGlyphs.append(glyphs);
+        for (const QPointF& p : positions) allPositions.append(p + shift);
+    }
+    QGlyphRun copies(run);
+    copies.setGlyphIndexes(allGlyphs);
+    copies.setPositions(allPositions);
+    painter_.drawGlyphRun(first, copies);
+    if (!sole_) painter_.restore();
+}
+
+void QPainterCanvas::drawOver(QPoint topLeft, const QImage& picture) {
+    if (!sole_) painter_.save();
+    applyClip(nullptr);
+    if (rasterXor_) {
+        painter_.setCompositionMode(static_cast<QPainter::CompositionMode>(baseComposition_));
+        rasterXor_ = false;
+    }
+    painter_.drawImage(topLeft, picture);
     if (!sole_) painter_.restore();
 }
 

@@ -19,6 +19,7 @@
 #include <QtGui/QImage>
 #include <QtGui/QPicture>
 #include <QtGui/QRegion>
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -67,6 +68,18 @@ struct GEOSTORE_EXPORT MomRect {
 struct MomIcon {
     QImage image;
     QImage mask;
+};
+
+// A text with a halo round it, in device pixels: drawn in the edge colour at each of the halo's
+// places in turn, then in the text colour at its own. `reaching` has a bit for each drawing that
+// may leave pixels on the drawing rectangle (bit k: halo[k], bit 9: the text itself); the others
+// need not be drawn.
+struct HaloText {
+    QPoint at;
+    std::array<QPoint, 9> halo;
+    COLORREF edge = 0xFFFFFF;
+    uint16_t reaching = 0x3FF;
+    static constexpr uint16_t kItself = 1u << 9;
 };
 
 class GEOSTORE_EXPORT Canvas {
@@ -130,6 +143,12 @@ public:
     // The text with its top-left corner at the point, in the text colour (on the background colour
     // when the background mode is opaque).
     virtual void drawText(QPoint topLeft, const std::string& text) = 0;
+    // The same text drawn at each of the points in turn, as drawText draws it at each: a halo
+    // draws a text nine times, and a canvas may draw the copies at once.
+    virtual void drawTextAt(const std::vector<QPoint>& topLefts, const std::string& text);
+    // The text with its halo; the text colour is the same afterwards. A canvas may draw the whole
+    // from a picture of it made once.
+    virtual void drawHaloText(const HaloText& halo, const std::string& text);
     // Word-wrapped text inside the rectangle, aligned by Qt alignment flags.
     virtual void drawTextInRect(const QRect& rect, const std::string& text, int alignment) = 0;
     virtual void fillSolidRect(const QRect& rect, QColor color) = 0;
@@ -181,6 +200,7 @@ public:
 
     QSize textExtent(const std::string& text) override;
     void drawText(QPoint topLeft, const std::string& text) override;
+    void drawTextAt(const std::vector<QPoint>& topLefts, const std::string& text) override;
     void drawTextInRect(const QRect& rect, const std::string& text, int alignment) override;
     void fillSolidRect(const QRect& rect, QColor color) override;
     void drawFocusRect(const QRect& rect) override;
@@ -194,6 +214,9 @@ public:
     void invertRegion(const QRegion& region) override;
 
     QPainter& painter() { return painter_; }
+    // A picture of premultiplied colours laid over what is drawn, its top-left corner at the
+    // point, within the clip region as a text is.
+    void drawOver(QPoint topLeft, const QImage& picture);
     // On: nothing but this canvas draws on the painter until it is turned off or the canvas goes
     // (a map tile's painter). Lines, areas and texts then set only what they need on the painter
     // instead of saving and restoring its whole state around each drawing, which cost a map tile

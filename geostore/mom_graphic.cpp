@@ -466,14 +466,27 @@ bool CMomGraphic::TextOutEdged(int32_t s, const CMomPoint* point, const char* te
     if (!placedTextBox(placed, kShiftReach)) return true;
     MomPt moved[9] = {};
     shifts(moved);
-    const COLORREF ink = SetTextColor(edge);
-    for (const MomPt& d : moved) {
+    // Every drawing is placed whether or not it reaches the rectangle: a canvas that keeps the
+    // whole halo as one picture places it the same in every tile.
+    const auto device = [this](MomRect r) {
+        LPtoDP(&r);
+        return r.normalised();
+    };
+    geostore::HaloText halo;
+    halo.edge = edge;
+    halo.reaching = 0;
+    for (size_t k = 0; k < 9; ++k) {
+        const MomPt& d = moved[k];
         const MomRect there{wrapAdd(placed.left, d.x), wrapAdd(placed.top, d.y), wrapAdd(placed.right, d.x),
                             wrapAdd(placed.bottom, d.y)};
-        if (const std::optional<MomRect> r = placedTextBox(there, 0)) canvas_->drawText(QPoint(r->left, r->top), part);
+        const MomRect r = device(there);
+        halo.halo[k] = QPoint(r.left, r.top);
+        if (placedTextBox(there, 0)) halo.reaching |= uint16_t(1u << k);
     }
-    SetTextColor(ink);
-    if (const std::optional<MomRect> r = placedTextBox(placed, 0)) canvas_->drawText(QPoint(r->left, r->top), part);
+    const MomRect itself = device(placed);
+    halo.at = QPoint(itself.left, itself.top);
+    if (placedTextBox(placed, 0)) halo.reaching |= geostore::HaloText::kItself;
+    canvas_->drawHaloText(halo, part);
     return true;
 }
 

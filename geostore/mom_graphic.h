@@ -165,7 +165,8 @@ public:
     virtual bool TextOut(int32_t realScale, const CMomPoint* point, const char* text, int32_t count);
     // The same text with a halo in `edge` round it: drawn in that colour nine times, moved by the
     // logical shifts `shifts` gives (asked only when the text can show at all), then in the text
-    // colour in its place. Placed and measured once for all ten drawings.
+    // colour in its place. Placed and measured once for all ten drawings, which go to the canvas
+    // together (Canvas::drawHaloText).
     bool TextOutEdged(int32_t realScale, const CMomPoint* point, const char* text, int32_t count, COLORREF edge,
                       const std::function<void(MomPt (&shifts)[9])>& shifts);
     // Word-wrapped text in the object rectangle: format & 0x0F 1 centres, 2 right-aligns; format &

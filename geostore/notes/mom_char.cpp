@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <limits>
+#include <thread>
 
 using geostore::kMomVersion10;
 using framework::tagLE;
@@ -48,6 +49,7 @@ CMomChar::CMomChar(const CMomChar& o) : Derive(o) { *this = o; }
 
 CMomChar& CMomChar::operator=(const CMomChar& o) {
     if (this == &o) return *this;
+    keepHaloMoves(0, {}, 0, 0, {});  // forgotten: worked out for the other position
     position_ = o.position_;
     CMomObject::operator=(o);
     character_ = o.character_;
@@ -74,6 +76,43 @@ CMomPointArray* CMomChar::GetPoints(int32_t) {
 
 void CMomChar::Offset(int32_t s, const CMomSize* delta) {
     if (position_) position_->Offset(s, delta);
+}
+
+namespace {
+// Holds a character's halo lock; tiles drawing at once wait a few instructions at most.
+class HaloLock {
+public:
+    explicit HaloLock(std::atomic_flag& busy) : busy_(busy) {
+        while (busy_.test_and_set(std::memory_order_acquire)) std::this_thread::yield();
+    }
+    ~HaloLock() { busy_.clear(std::memory_order_release); }
+    HaloLock(const HaloLock&) = delete;
+    HaloLock& operator=(const HaloLock&) = delete;
+
+private:
+    std::atomic_flag& busy_;
+};
+}  // namespace
+
+bool CMomChar::keptHaloMoves(int32_t s, MomExtent pixel, int32_t x, int32_t y, MomPt (&moved)[9]) const {
+    HaloLock lock(haloBusy_);
+    if (!halo_.kept || halo_.realScale != s || halo_.pixelX != pixel.cx || halo_.pixelY != pixel.cy ||
+        halo_.x != x || halo_.y != y)
+        return false;
+    for (int k = 0; k < 9; ++k) moved[k] = {halo_.moves[2 * k], halo_.moves[2 * k + 1]};
+    return true;
+}
+
+void CMomChar::keepHaloMoves(int32_t s, MomExtent pixel, int32_t x, int32_t y, const MomPt (&moved)[9]) const {
+    HaloMoves kept{s, pixel.cx, pixel.cy, x, y, {}, s != 0};
+    for (int k = 0; k < 9; ++k) {
+        // A pixel is a few logical units: moves too large to keep are worked out every time.
+        if (moved[k].x != int16_t(moved[k].x) || moved[k].y != int16_t(moved[k].y)) kept.kept = false;
+        kept.moves[2 * k] = static_cast<int16_t>(moved[k].x);
+        kept.moves[2 * k + 1] = static_cast<int16_t>(moved[k].y);
+    }
+    HaloLock lock(haloBusy_);
+    halo_ = kept;
 }
 
 void CMomChar::GetWholeRect(int32_t, int32_t*, int32_t*, int32_t*, int32_t*) {
@@ -112,12 +151,14 @@ int CMomChar::DrawImage(int32_t s, CMomGraphic* g) {
     if (g->HasCharEdge()) {
         // A white halo about one pixel wide keeps the text readable over the map: the text moved
         // by a pixel's logical size each way. The moves are those of a copy of the position (the
-        // note is drawn by several tiles at once), made only for a text the tile shows.
+        // note is drawn by several tiles at once), made only for a text the tile shows, and kept
+        // for the next drawing at this scale and pixel size.
         const auto shifts = [&](MomPt (&moved)[9]) {
             MomExtent pixel{1, 1};
             g->DPtoLP(&pixel);
+            const int32_t x = position_->GetLometricX(s), y = position_->GetLometricY(s);
+            if (keptHaloMoves(s, pixel, x, y, moved)) return;
             com::Ptr<CMomPoint> at = com::Ptr<CMomPoint>::adopt(position_->Clone());
-            const int32_t x = at ? at->GetLometricX(s) : 0, y = at ? at->GetLometricY(s) : 0;
             int k = 0;
             for (int i = -1; i <= 1; ++i) {
                 for (int j = -1; j <= 1; ++j, ++k) {
@@ -132,6 +173,7 @@ int CMomChar::DrawImage(int32_t s, CMomGraphic* g) {
                     at->Offset(s, &back);
                 }
             }
+            keepHaloMoves(s, pixel, x, y, moved);
         };
         g->TextOutEdged(s, position_.get(), t.c_str(), static_cast<int32_t>(t.size()), 0xFFFFFF, shifts);
         return 1;

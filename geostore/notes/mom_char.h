@@ -18,6 +18,7 @@
 #include "geostore/mom_object.h"
 #include "geostore_export.h"
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -70,10 +71,24 @@ public:
 
 private:
     MomExtent measure(CMomGraphic* graphic) const;
+    // The halo's moves (see DrawImage) as last worked out: a map's note is drawn by every tile
+    // that shows it and again at every pass, each time at the same scale and pixel size, and
+    // moving a copy of its position about is most of what a halo costs. Kept for the scale, the
+    // pixel's logical size and the position they were worked out at; tiles drawing at once share
+    // them under a lock of their own.
+    struct HaloMoves {
+        int32_t realScale = 0, pixelX = 0, pixelY = 0, x = 0, y = 0;
+        int16_t moves[18] = {};
+        bool kept = false;
+    };
+    bool keptHaloMoves(int32_t realScale, MomExtent pixel, int32_t x, int32_t y, MomPt (&moved)[9]) const;
+    void keepHaloMoves(int32_t realScale, MomExtent pixel, int32_t x, int32_t y, const MomPt (&moved)[9]) const;
 
     uint16_t character_ = 0;
     int32_t alignment_ = 0;
     com::Ptr<CMomPoint> position_;
+    mutable std::atomic_flag haloBusy_;
+    mutable HaloMoves halo_;
 };
 
 // The characters of one label. The array holds one counted reference on every character and gives

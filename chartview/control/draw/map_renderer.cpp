@@ -1,5 +1,7 @@
 #include "chartview/control/draw/map_renderer.h"
 
+#include "chartview/control/draw/note_images.h"
+
 #include "geostore/canvas.h"
 #include "geostore/gdi/gdi_objects.h"
 #include "geostore/global_sync.h"
@@ -68,7 +70,8 @@ const std::vector<QRgb>& defaultMapColours() {
     return colours;
 }
 
-MapRenderer::MapRenderer(std::shared_ptr<DrawSources> sources) : sources_(std::move(sources)) {
+MapRenderer::MapRenderer(std::shared_ptr<DrawSources> sources)
+    : sources_(std::move(sources)), notes_(std::make_unique<NoteImages>()) {
     for (auto& list : sets_) list = std::make_unique<CMomSetCacheList>();
     // The library's bound (4 MB a list) holds fewer units than one full-screen picture of a dense
     // map needs, and the lists would then load the same units again within one picture. A bound
@@ -172,6 +175,7 @@ struct MapRenderer::PassSettings {
     const LayerFlags* tables[4] = {};
     int existRaster = 0;
     CMomIO::RasterDataType raster = CMomIO::DefaultRaster;
+    NoteImages* notes = nullptr;
 };
 
 namespace {
@@ -261,6 +265,7 @@ bool MapRenderer::drawMap(const MapDrawView& view, QImage& picture, const Procee
     pass.tables[1] = &view.vectorFlags;
     pass.tables[2] = &view.markFlags;
     pass.tables[3] = &view.charFlags;
+    pass.notes = notes_.get();
     {
         std::lock_guard lock(*GetGlobalSyncObject());
         applyMonochrome(view.monochrome);
@@ -380,15 +385,21 @@ void MapRenderer::paintTiles(const MapDrawView& view, const PixelFrame& frame, c
         }
     };
     const int helpers = pool_ ? static_cast<int>(std::min<size_t>(jobs.size(), size_t(threads_)) - 1) : 0;
-    std::latch done(helpers);
+    // The pool hands a job to its thread through locks of its own, which a race checker does not
+    // see into: the helpers also take the round over through `open`, where it sees them.
+    struct Handover {
+        std::atomic<bool> open{false};
+        std::latch done;
+    } handover{{}, std::latch(helpers)};
+    handover.open.store(true, std::memory_order_release);
     for (int h = 0; h < helpers; ++h) {
-        pool_->start([&] {
-            work();
-            done.count_down();
+        pool_->start([&work, &handover] {
+            if (handover.open.load(std::memory_order_acquire)) work();
+            handover.done.count_down();
         });
     }
     work();
-    done.wait();
+    handover.done.wait();
     if (failed) std::rethrow_exception(failed);
 }
 
@@ -405,7 +416,7 @@ bool MapRenderer::paintTile(const MapDrawView& view, const PixelFrame& frame, co
         device.dpiY = view.dpiY > 0 ? view.dpiY : 96;
         device.colorDepth = view.monochrome ? 1 : 24;
         device.printing = view.printing;
-        geostore::QPainterCanvas canvas(painter, device);
+        NoteCanvas canvas(painter, device, *pass.notes);
         canvas.setSolePainter(true);
 
         CMomGraphic graphic(&canvas, {0, 0}, {0, 0});

@@ -41,6 +41,8 @@ class QThreadPool;
 
 namespace chartview::draw {
 
+class NoteImages;
+
 using Proceed = std::function<bool()>;
 
 class MapRenderer {
@@ -62,6 +64,8 @@ public:
     bool drawMap(const MapDrawView& view, QImage& picture, const Proceed& proceed = {});
 
     TileCache& tileCache() { return tiles_; }
+    // The pictures of the notes' halo texts, kept across tiles and passes (note_images.h).
+    NoteImages& noteImages() { return *notes_; }
 
     // Tiles drawn at once: the machine's cores unless set (1: on the calling thread alone).
     void setDrawThreads(int threads);
@@ -112,6 +116,7 @@ private:
     std::map<std::tuple<int, int, int32_t, int32_t, int32_t>, HeldUnit> held_;
     void keepOnlyNear(int32_t realScale, int32_t left, int32_t bottom, int32_t right, int32_t top);
     TileCache tiles_;
+    std::unique_ptr<NoteImages> notes_;
     std::atomic<uint64_t> generation_{0};
     int monochrome_ = -1;       // what the sources were last switched to
     bool sourceMonochrome_ = false;

@@ -100,6 +100,34 @@ TEST_F(Characters, EdgedCharacterDrawsAWhiteHaloOfNineThenTheCharacter) {
     EXPECT_EQ(ctx.g->GetTextColor(), 0x0000FFu);
 }
 
+// The halo's moves are kept from one drawing to the next: a character moved or given another's
+// position in between draws its halo round its new place, never at the old moves' place.
+TEST_F(Characters, HaloFollowsTheCharacterFromOneDrawingToTheNext) {
+    com::Ptr<CMomChar> ch = com::Ptr<CMomChar>::adopt(newChar(20, 30));
+    com::Ptr<CMomChar> other = com::Ptr<CMomChar>::adopt(newChar(60, 10));
+    ctx.g->SetCharEdge(true);
+    const auto haloRound = [&](QPoint text) {
+        ctx.canvas.ops.clear();
+        EXPECT_TRUE(ch->DrawImage(S, ctx.g.get()));
+        if (ctx.canvas.ops.size() != 10u) return ::testing::AssertionFailure() << ctx.canvas.ops.size() << " drawings";
+        if (ctx.canvas.ops[9].rect.topLeft() != text)
+            return ::testing::AssertionFailure() << "text at " << ctx.canvas.ops[9].rect.left() << ", "
+                                                 << ctx.canvas.ops[9].rect.top();
+        std::set<std::pair<int, int>> halo, round;
+        for (int i = 0; i < 9; ++i) halo.insert({ctx.canvas.ops[i].rect.left(), ctx.canvas.ops[i].rect.top()});
+        for (int dx = -1; dx <= 1; ++dx)
+            for (int dy = -1; dy <= 1; ++dy) round.insert({text.x() + dx, text.y() + dy});
+        return halo == round ? ::testing::AssertionSuccess() : ::testing::AssertionFailure() << "halo off its text";
+    };
+    EXPECT_TRUE(haloRound(QPoint(20, 170)));
+    EXPECT_TRUE(haloRound(QPoint(20, 170))) << "drawn again";
+    CMomLometricSize by(7, -3);
+    ch->Offset(S, &by);
+    EXPECT_TRUE(haloRound(QPoint(27, 173))) << "moved";
+    *ch = *other;
+    EXPECT_TRUE(haloRound(QPoint(60, 190))) << "given another's position";
+}
+
 TEST_F(Characters, HitTestMeetsTheMeasuredBox) {
     com::Ptr<CMomChar> ch = com::Ptr<CMomChar>::adopt(newChar(0, 0));
     EXPECT_TRUE(ch->HitTestInside(S, shape_testing::spot(5, -2).get(), ctx.g.get()));

@@ -8,6 +8,8 @@
 
 #include <QtGui/QGuiApplication>
 
+#include <algorithm>
+
 namespace chartview_draw_testing {
 namespace {
 
@@ -58,7 +60,9 @@ MapFixture::MapFixture(const RasterLayout& raster) : MapFixture(&raster, 0) {}
 
 MapFixture::MapFixture(const UnitGrid& grid) : MapFixture(nullptr, grid.ring) {}
 
-MapFixture::MapFixture(const RasterLayout* raster, int ring) {
+MapFixture::MapFixture(const NoteField& field) : MapFixture(nullptr, field.ring, field.perSide) {}
+
+MapFixture::MapFixture(const RasterLayout* raster, int ring, int notesPerSide) {
     ensureGuiApplication();
     const CTKPoint256 tokyo(139 * kDegree + 700 * 256, 35 * kDegree + 600 * 256);
     unit = CTKUnitCode(tokyo, kLevel9);
@@ -76,13 +80,29 @@ MapFixture::MapFixture(const RasterLayout* raster, int ring) {
             MapSubUnit& u = builder.unit(unit.opGetMovedCode(dx, dy));
             // Road class 12 (a highway), width class 3: wide enough to see at this scale.
             u.objects.push_back({geostore::tagBE("DRDS"), roadBlock(0xC000 | 0xC0, {{0, 500}, {1000, 500}})});
-            // A note a quarter of the unit east and north of its south-west corner (extent 640 x 480).
+            // A note a quarter of the unit east and north of its south-west corner (extent 640 x 480),
+            // or a field of them.
             Note text;
             text.kind = 0;
             text.name = "\x93\x8c\x8b\x9e";  // two characters, Shift-JIS
             text.fontSize = 12;
-            text.positions = {{160, 120}, {180, 120}};
-            u.objects.push_back({geostore::tagBE("DFNM"), noteBlock(640, 480, {{text}, {}, {}})});
+            std::vector<Note> notes;
+            if (notesPerSide <= 1) {
+                text.positions = {{160, 120}, {180, 120}};
+                notes.push_back(text);
+            }
+            // Within the unit (positions lie on a grid of kNoteGridWidth x kNoteGridHeight), each
+            // column a little lower and each row a little further east than the one before, so that
+            // any straight line across the field meets some note.
+            const int n = notesPerSide, across = 270 / std::max(n, 1), down = 200 / std::max(n, 1);
+            for (int k = 0; n > 1 && k < n * n; ++k) {
+                const int column = k % n, row = k / n;
+                const int16_t x = static_cast<int16_t>(10 + column * across + row * across / n);
+                const int16_t y = static_cast<int16_t>(10 + row * down + column * down / n);
+                text.positions = {{x, y}, {int16_t(x + 20), y}};
+                notes.push_back(text);
+            }
+            u.objects.push_back({geostore::tagBE("DFNM"), noteBlock(640, 480, {notes, {}, {}})});
         }
     }
     MapSubUnit& u = builder.unit(unit);
@@ -103,8 +123,9 @@ MapFixture::MapFixture(const RasterLayout* raster, int ring) {
         }
     }
     folder = dataRoot() / (raster ? (raster->shadedClass ? "raster-shaded" : "raster")
-                                  : ring ? "grid-" + std::to_string(ring)
-                                         : "map");
+                                  : notesPerSide > 1 ? "notes-" + std::to_string(ring) + "-" + std::to_string(notesPerSide)
+                                  : ring             ? "grid-" + std::to_string(ring)
+                                                     : "map");
     builder.write(folder);
     sources = chartview::draw::openMapFolder(folder.string());
 }

@@ -74,6 +74,13 @@ struct UnitGrid {
     int ring = 1;
 };
 
+// Instead of the one note, a field of `perSide` x `perSide` notes in each unit, apart enough that
+// no two halos touch.
+struct NoteField {
+    int ring = 1;
+    int perSide = 8;
+};
+
 struct MapFixture {
     // Writes the folder under the test's data root and opens it.
     MapFixture();
@@ -81,6 +88,7 @@ struct MapFixture {
     // unit and, when asked, one of the shaded class 1 (palette index 1); written to its own folder.
     explicit MapFixture(const RasterLayout& raster);
     explicit MapFixture(const UnitGrid& grid);
+    explicit MapFixture(const NoteField& field);
 
     CTKUnitCode unit;
     CTKPoint256 corner;  // south-west corner of the unit
@@ -97,7 +105,7 @@ struct MapFixture {
     chartview::draw::MapDrawView view(int width = 640, int height = 480) const;
 
 private:
-    MapFixture(const RasterLayout* raster, int ring);
+    MapFixture(const RasterLayout* raster, int ring, int notesPerSide = 1);
 };
 
 }  // namespace chartview_draw_testing

@@ -1,8 +1,12 @@
 // The map drawn from a map folder: what lands where, tiles that meet without seams, the layer
 // switches and flag blocks, colours, zoom, the cursor and an abandoned drawing.
 #include "chartview/control/draw/map_renderer.h"
+#include "chartview/control/draw/note_images.h"
 #include "chartview/control/draw/overlay.h"
+#include "geostore/canvas.h"
+#include "geostore/gdi/gdi_objects.h"
 #include "geostore/global_sync.h"
+#include "geostore/mom_graphic.h"
 #include "geostore/mom_object.h"
 #include "geostore/mom_point.h"
 #include "geostore/mom_set.h"
@@ -14,6 +18,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <set>
 #include <string>
 
 using namespace chartview::draw;
@@ -117,6 +122,41 @@ TEST_F(RendererTest, TilesMeetWithoutSeamsAndAreDrawnOnce) {
     QImage again;
     ASSERT_TRUE(fresh.drawMap(map.view(1280, 960), again));
     EXPECT_EQ(again, large);
+}
+
+// The tiles (column, row) that a view's global rectangle touches.
+std::set<std::pair<int, int>> tilesOf(const QRect& r) {
+    const auto floorDiv = [](int a) { return a >= 0 ? a / TileCache::kTileSize : -((-a + TileCache::kTileSize - 1) / TileCache::kTileSize); };
+    std::set<std::pair<int, int>> out;
+    for (int row = floorDiv(r.top()); row <= floorDiv(r.bottom()); ++row)
+        for (int column = floorDiv(r.left()); column <= floorDiv(r.right()); ++column) out.insert({column, row});
+    return out;
+}
+
+// Scrolls by a few pixels, in the default look: each draws only the tiles that came into view
+// for the first time, and shows what a renderer with nothing kept draws there.
+TEST_F(RendererTest, AScrollByAFewPixelsDrawsOnlyTheTilesThatCameIntoView) {
+    MapDrawView v = map.view(1100, 700);
+    v.textEdges = true;
+    draw(v);
+    std::set<std::pair<int, int>> drawn = tilesOf(PixelFrame(v).viewRect());
+    ASSERT_EQ(renderer.counters().tilesDrawn, drawn.size());
+    for (const QPoint by : {QPoint(3, 0), QPoint(0, -5), QPoint(-7, 4), QPoint(300, 0), QPoint(0, 0)}) {
+        SCOPED_TRACE(testing::Message() << by.x() << ", " << by.y());
+        const PixelFrame before(v);
+        before.positionOfPixel(QPoint(v.size.width() / 2, v.size.height() / 2) + by, v.longitude, v.latitude);
+        const QRect now = PixelFrame(v).viewRect();
+        EXPECT_LE((now.topLeft() - before.viewRect().topLeft() - by).manhattanLength(), 1);
+        size_t entered = 0;
+        for (const auto& tile : tilesOf(now)) entered += drawn.insert(tile).second;
+        const uint64_t tilesBefore = renderer.counters().tilesDrawn;
+        const QImage scrolled = draw(v);
+        EXPECT_EQ(renderer.counters().tilesDrawn - tilesBefore, entered);
+        MapRenderer fresh(map.sources);
+        QImage expected;
+        ASSERT_TRUE(fresh.drawMap(v, expected));
+        EXPECT_EQ(scrolled, expected);
+    }
 }
 
 // Views of odd sizes cut tiles anywhere: each shows the pixels of the part of a larger view it
@@ -378,6 +418,100 @@ TEST(ParallelTilesStopped, AbandonTheRoundAndAskOneThreadAtATime) {
     ASSERT_TRUE(renderer.drawMap(v, whole));
     ASSERT_TRUE(alone.drawMap(v, expected));
     EXPECT_EQ(whole, expected);
+}
+
+// The notes of a view drawn glyph by glyph onto one picture, with neither tiles nor note pictures:
+// what the tiles must put together.
+QImage notesInOnePiece(const MapFixture& map, int ring, const MapDrawView& v) {
+    const PixelFrame frame(v);
+    QImage picture(v.size, QImage::Format_RGB32);
+    picture.fill(v.paper);
+    QPainter painter(&picture);
+    geostore::QPainterCanvas canvas(painter, geostore::QPainterCanvas::deviceOf(picture));
+    CMomGraphic graphic(&canvas, {0, 0}, {0, 0});
+    frame.apply(graphic, frame.viewRect().topLeft());
+    graphic.SetDrawRect({0, 0, v.size.width(), v.size.height()});
+    graphic.SetCharEdge(v.textEdges);
+    graphic.SetKeepPlacedPoints(true);
+    const auto palette = std::make_shared<CPalette>(defaultMapColours());
+    graphic.SelectPalette(palette.get(), false);
+    graphic.RealizePalette();
+    {
+        std::lock_guard lock(*GetGlobalSyncObject());
+        for (int dy = -ring; dy <= ring; ++dy) {
+            for (int dx = -ring; dx <= ring; ++dx) {
+                const CTKPoint256 corner = map.unit.opGetMovedCode(dx, dy).opGetCorner();
+                CMomSet* set = map.sources->Load(CMomIO::NoteData, CMomIO::NoRaster, corner.x + map.size.x / 2,
+                                                 corner.y + map.size.y / 2, kScale);
+                if (!set) continue;
+                set->Draw(kScale, &graphic, nullptr, 0, 0);
+                set->Release();
+            }
+        }
+    }
+    graphic.SelectPalette(nullptr, false);
+    graphic.DetachDC();
+    return picture;
+}
+
+// The largest difference of two pictures in any channel of any pixel.
+int largestDifference(const QImage& a, const QImage& b) {
+    EXPECT_EQ(a.size(), b.size());
+    int largest = 0;
+    for (int y = 0; y < std::min(a.height(), b.height()); ++y) {
+        for (int x = 0; x < std::min(a.width(), b.width()); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            largest = std::max({largest, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                                std::abs(qBlue(p) - qBlue(q))});
+        }
+    }
+    return largest;
+}
+
+// A note across a tile edge is laid by both tiles from one picture of it. What the tiles put
+// together is the notes drawn glyph by glyph in one piece: no seam, and no halo twice (the paper
+// is grey, where a halo laid twice is a shade lighter; laying a picture rounds the blends by a
+// unit or two). Later passes lay the pictures made by the first.
+TEST(NotePictures, NotesAcrossTileEdgesAreTheNotesDrawnInOnePiece) {
+    constexpr int kBlendRounding = 3;
+    MapFixture map{NoteField{1, 5}};
+    ASSERT_TRUE(map.sources);
+    MapDrawView v = map.view(1500, 1100);
+    v.showFigures = v.showMarks = false;
+    v.textEdges = true;
+    v.paper = 0xFF808080;
+    const QImage whole = notesInOnePiece(map, 1, v);
+
+
+    // The field crosses tile edges both ways: ink on both sides of an edge.
+    const QRect area = PixelFrame(v).viewRect();
+    const auto ink = [&](int x, int y) { return whole.pixel(x, y) != v.paper; };
+    int acrossColumns = 0, acrossRows = 0;
+    for (int x = 1; x < whole.width(); ++x)
+        if ((area.left() + x) % TileCache::kTileSize == 0)
+            for (int y = 0; y < whole.height(); ++y) acrossColumns += ink(x - 1, y) && ink(x, y);
+    for (int y = 1; y < whole.height(); ++y)
+        if ((area.top() + y) % TileCache::kTileSize == 0)
+            for (int x = 0; x < whole.width(); ++x) acrossRows += ink(x, y - 1) && ink(x, y);
+    ASSERT_GT(acrossColumns, 0);
+    ASSERT_GT(acrossRows, 0);
+
+    for (int threads : {1, 4}) {
+        SCOPED_TRACE(threads);
+        MapRenderer renderer(map.sources);
+        renderer.setDrawThreads(threads);
+        QImage tiled;
+        ASSERT_TRUE(renderer.drawMap(v, tiled));
+        EXPECT_LE(largestDifference(tiled, whole), kBlendRounding);
+        const uint64_t made = renderer.noteImages().made(), placed = renderer.noteImages().placed();
+        EXPECT_GT(made, 0u);
+        EXPECT_GT(placed, 10 * made) << "one picture serves every note of its text";
+        renderer.tileCache().clear();
+        ASSERT_TRUE(renderer.drawMap(v, tiled));
+        EXPECT_LE(largestDifference(tiled, whole), kBlendRounding);
+        EXPECT_EQ(renderer.noteImages().made(), made);
+        EXPECT_EQ(renderer.noteImages().placed(), 2 * placed);
+    }
 }
 
 TEST(RendererWithoutSources, DrawsPaperOnly) {
