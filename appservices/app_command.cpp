@@ -144,7 +144,8 @@ void AppCommand::run(Command command) {
         case Command::None: break;
         }
     } catch (...) {
-        // the application's failures stay with it
+        // The command came from a toolbar of another process, which has no one to tell; the
+        // application reports its own failures.
     }
 }
 

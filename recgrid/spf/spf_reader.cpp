@@ -232,7 +232,8 @@ com::Variant SpfReader::spotValues(const SDRecBlk& block, SpfEngine::List list, 
                 com::Variant figures = converter_(*field);
                 if (figures.vt == (com::VT_ARRAY | com::VT_DISPATCH)) values.set(16, figures);
             } catch (...) {
-                // A block of a class the converter does not take: the spot goes without figures.
+                // A block of a class the converter does not take: the spot goes without figures. The
+                // converter is the caller's and may throw anything; the record is still read.
             }
         }
     }
