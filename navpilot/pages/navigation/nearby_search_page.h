@@ -14,6 +14,7 @@
 #include "appservices/spot_directory.h"
 #include "corebag/corebag_interfaces.h"
 #include "navpilot/pages/navigation/navigation_common.h"
+#include "spotdirs/spotdirs_ids.h"
 
 #include <atomic>
 #include <cstdint>
@@ -26,7 +27,7 @@ namespace navpilot {
 inline constexpr const char* kNearbySearchPageId = "NAVIGATION0111";
 inline constexpr int32_t kNearbySearchTemplateId = 1035;
 inline constexpr const char* kNearbyResultsPageId = "NAVIGATION01111";
-inline constexpr const char* kFacilityDirectoryProgId = "SpotDirectoryService.VenueDirectory.1";
+inline constexpr const char* kFacilityDirectoryProgId = spotdirs::kVenueDirectoryProgId;
 inline constexpr const char* kGenreCodeProperty = "TK99GenreCode";
 
 inline constexpr int32_t kNearbySearchAttempts = 7;
