@@ -74,9 +74,8 @@ while IFS= read -r hit; do
     grep -qE -e "$progid" <<<"$text" || continue
     [[ $file == *_ids.h || $text =~ progId\ *=|ClassInfo|TORVEK_SPOT_DIRECTORY ]] && continue
     case $file in
-    # The receivers' ProgID in a sample and a replay harness, still to be folded into the
-    # positioning ids; the test receivers' table is their class infos.
-    sample/sample_home.cpp | testing/navreplay/device_replay.cpp | testing/positioning/test_positioning.h)
+    # The test receivers' table is their class infos.
+    testing/positioning/test_positioning.h)
         continue ;;
     esac
     echo "ProgID: $hit"
