@@ -144,8 +144,8 @@ void AppCommand::run(Command command) {
         case Command::None: break;
         }
     } catch (...) {
-        // The command came from a toolbar of another process, which has no one to tell; the
-        // application reports its own failures.
+        // In an event filter of the application's window: the failing call is the application's
+        // own, and the key or button has no caller above the filter to be told.
     }
 }
 
