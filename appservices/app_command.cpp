@@ -144,7 +144,8 @@ void AppCommand::run(Command command) {
         case Command::None: break;
         }
     } catch (...) {
-        // the application's failures stay with it
+        // In an event filter of the application's window: the failing call is the application's
+        // own, and the key or button has no caller above the filter to be told.
     }
 }
 

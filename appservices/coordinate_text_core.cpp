@@ -12,8 +12,8 @@ namespace {
 
 // In 64 bits: its products with degrees and minutes outgrow 32 bits.
 constexpr int64_t kUnitsPerDegree = geostore::kUnitsPerDegree;
-constexpr int64_t kUnitsPerMinute = 15360;
-constexpr int64_t kUnitsPerSecond = 256;
+constexpr int64_t kUnitsPerMinute = geostore::kUnitsPerMinute;
+constexpr int64_t kUnitsPerSecond = geostore::kUnitsPerSecond;
 // The folded text had to fit a buffer of 261 characters with its terminator.
 constexpr std::size_t kMaxFoldedCharacters = 260;
 

@@ -82,7 +82,7 @@ std::vector<uint8_t> roadGrid(int count) {
         }
     }
     const uint32_t table = static_cast<uint32_t>(out.size());
-    out[4] = uint8_t(table >> 24), out[5] = uint8_t(table >> 16), out[6] = uint8_t(table >> 8), out[7] = uint8_t(table);
+    geostore::writeU32BE(out.data() + 4, table);
     for (uint16_t o : offsets) geostore::appendU16BE(out, o);
     return out;
 }

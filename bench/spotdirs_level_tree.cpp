@@ -6,6 +6,7 @@
 #include "spotdirs/common/db_access.h"
 #include "spotdirs/common/level_tree.h"
 #include "spotdirs/common/level_tree_listing.h"
+#include "spotdirs/spotdirs_ids.h"
 #include "testing/spotdata/spot_data.h"
 
 #include <benchmark/benchmark.h>
@@ -49,7 +50,7 @@ Fixture& fixture() {
     return f;
 }
 
-constexpr std::string_view kProgId = "SpotDirectoryService.StreetDirectory.1";
+constexpr std::string_view kProgId = spotdirs::kStreetDirectoryProgId;
 
 spotdir::OBJECTPATH pathOf(const std::string& id, com::Variant& holder) {
     spotdir::OBJECTPATH p{};

@@ -8,6 +8,7 @@
 
 #include "platform/com/unknown.h"
 #include "platform/docview/document.h"
+#include "platform/docview/printer_codes.h"
 
 #include <array>
 #include <atomic>
@@ -63,10 +64,11 @@ inline constexpr const char* kMsgPictureLoadFailed = "画像の読み込みに�
 inline constexpr const char* kContentsStream = "Contents";
 
 inline constexpr COLORREF kDefaultBackground = 0xFFFFFF;
-// Printer codes: A4 paper, portrait, and the paper source a page-setup dialog reads without a printer.
-inline constexpr int16_t kPaperA4 = 9;
-inline constexpr int16_t kOrientationPortrait = 1;
-inline constexpr int16_t kPaperSourceAuto = 4;
+// A new card's printer codes: A4 paper, portrait, and the paper source a page-setup dialog reads
+// without a printer.
+using docview::kOrientationPortrait;
+using docview::kPaperA4;
+using docview::kPaperSourceManual;
 
 class CARDKIT32_EXPORT CTKCardDoc : public docview::Document {
 public:
@@ -241,7 +243,7 @@ private:
     std::array<std::string, 3> footers_{"", "-%p-", ""};
     int16_t paperSize_ = kPaperA4;
     int16_t orientation_ = kOrientationPortrait;
-    int16_t paperSource_ = kPaperSourceAuto;
+    int16_t paperSource_ = kPaperSourceManual;
     int32_t notPrintPaint_ = 0;
     int32_t notPrintPicture_ = 0;
     std::list<std::unique_ptr<CTKUndo>> undo_;  // newest first

@@ -13,8 +13,8 @@ namespace {
 
 // In 64 bits: its products with degrees and minutes outgrow 32 bits.
 constexpr int64_t kUnitsPerDegree = geostore::kUnitsPerDegree;
-constexpr int64_t kUnitsPerMinute = 15360;
-constexpr int64_t kUnitsPerSecond = 256;
+constexpr int64_t kUnitsPerMinute = geostore::kUnitsPerMinute;
+constexpr int64_t kUnitsPerSecond = geostore::kUnitsPerSecond;
 
 std::string formatAngle(int32_t value, char positive, char negative) {
     const char letter = value < 0 ? negative : positive;

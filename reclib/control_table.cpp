@@ -65,7 +65,7 @@ int CControlTable::IsTable() {
         if (!database || !database->isOpen()) return 0;
         for (const std::string& name : database->tableNames())
             if (name == kControlTable) return 1;
-    } catch (...) {
+    } catch (const dao::Error&) {
     }
     return 0;
 }

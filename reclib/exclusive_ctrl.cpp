@@ -89,6 +89,8 @@ void CExclusiveCtrl::Unregister() {
     try {
         release(*registered_);
     } catch (...) {
+        // Also run by the destructor: a registration that cannot be released is forgotten all the
+        // same, and there is no one to tell.
     }
     registered_.reset();
     registeredPath_.clear();

@@ -485,7 +485,7 @@ Result CMwQuery::FieldRange(const std::string& table, const std::string& field, 
                 recordset_->moveLast();
                 rangeValue(recordset_->value(0), high);
             }
-        } catch (...) {
+        } catch (const dao::Error&) {
         }
         CloseRecord();
         return kOk;

@@ -20,6 +20,8 @@ DatabaseTransaction::~DatabaseTransaction() {
     try {
         database_->rollback();
     } catch (...) {
+        // In a destructor: a rollback that fails leaves the database to the engine's own recovery;
+        // there is no one to tell.
     }
 }
 

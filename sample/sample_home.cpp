@@ -14,6 +14,7 @@
 #include "platform/com/class_registry.h"
 #include "positioning/common/nmea_capture.h"
 #include "positioning/common/receiver_port.h"
+#include "positioning/positioning_ids.h"
 #include "sample/japan_land.h"
 #include "sample/overview_map.h"
 #include "sample/prefectures.h"
@@ -609,8 +610,8 @@ std::string writeSampleReceiver() {
             registry::ERROR_SUCCESS)
         return "cannot write the port table";
     com::CLSID serialGps{};
-    if (com::FAILED(com::CLSIDFromProgIDOrString("PositioningDevice.SerialGps.1", &serialGps)))
-        return "the NMEA receiver (PositioningDevice.SerialGps.1) is not registered";
+    if (com::FAILED(com::CLSIDFromProgIDOrString(positioning::kSerialGpsProgId, &serialGps)))
+        return std::string("the NMEA receiver (") + positioning::kSerialGpsProgId + ") is not registered";
     const std::string gps = appservices::GetProductKeyPath() + "\\NavPilot\\GPS";
     registry::Key key;
     if (registry::createKey(registry::HKEY_CURRENT_USER, gps, registry::KEY_ALL_ACCESS, key) != registry::ERROR_SUCCESS)

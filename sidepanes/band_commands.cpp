@@ -5,6 +5,7 @@
 #include "corebag/corebag_interfaces.h"
 #include "platform/com/command_target.h"
 #include "platform/com/variant.h"
+#include "platform/ui/event_guard.h"
 #include "sidepanes/sidepanes_ids.h"
 #include "uicontrols/spotpick/context_menu.h"
 
@@ -25,11 +26,10 @@ bool CommandMap::hasHandler(int id) const {
 bool CommandMap::run(int id) const {
     auto it = entries_.find(id);
     if (it == entries_.end() || !it->second.handler) return false;
-    try {
+    // A failing command leaves things as they were; the host is not told.
+    ui::guarded(ui::logAs("band command"), [&] {
         it->second.handler();
-    } catch (...) {
-        // A failing command leaves things as they were; the host is not told.
-    }
+    });
     return true;
 }
 

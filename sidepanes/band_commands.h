@@ -39,8 +39,8 @@ public:
 
     void add(int id, Handler handler, UpdateHandler update = {});
     bool hasHandler(int id) const;
-    // Runs the handler; false when there is none. An error raised inside is caught here: the
-    // command then has no effect and the caller never sees it.
+    // Runs the handler; false when there is none. An error raised inside is caught and logged
+    // here: the command then has no effect and the caller never sees it.
     bool run(int id) const;
     // Asks the update handler; false when there is none (or it failed), leaving `ui` as it was.
     bool update(CommandUi& ui) const;

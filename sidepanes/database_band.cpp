@@ -1,6 +1,7 @@
 #include "sidepanes/database_band.h"
 
 #include "platform/com/safearray.h"
+#include "platform/ui/event_guard.h"
 #include "platform/ui/message_box.h"
 #include "recgrid/engine/recgrid_ids.h"
 #include "sidepanes/band_splitter.h"
@@ -66,23 +67,23 @@ void DatabaseBand::createChildren(BandWindow& window) {
     // The controls' events reach the band through the split window, their parent, as its menus do.
     auto menuAt = [this](int popupIndex) {
         return [this, popupIndex](control::EventArgs& e) {
-            try {
+            ui::guarded(ui::logAs("database band"), [&] {
                 dirclient::TrackContextMenu(splitter_, bandContextMenu(), popupIndex,
                                             QPoint(e.value(0).toInt32(), e.value(1).toInt32()), bandWindow());
-            } catch (...) {}
+            });
         };
     };
     tree_->onEvent(dbm_tree::ContextMenuEvent, menuAt(popup::DatabaseTree));
     list_->onEvent(dbm_list::ContextMenuEvent, menuAt(popup::DatabaseList));
     list_->onEvent(dbm_list::ReflectionEvent, [this](control::EventArgs&) {
-        try {
+        ui::guarded(ui::logAs("database band"), [&] {
             if (auto app = application()) app->DatabaseRefresh();
-        } catch (...) {}
+        });
     });
     list_->onEvent(control::DISPID_DBLCLICK, [this](control::EventArgs&) {
-        try {
+        ui::guarded(ui::logAs("database band"), [&] {
             openFirstSelected();
-        } catch (...) {}
+        });
     });
 
     splitter_->SetFirstPane(tree_->widget());

@@ -2,6 +2,7 @@
 
 #include "platform/com/categories.h"
 #include "platform/registry/registry.h"
+#include "platform/ui/event_guard.h"
 
 #include <QApplication>
 #include <QResizeEvent>
@@ -16,11 +17,10 @@ void BandWindow::onMenuCommand(int commandId) { band_.runCommand(commandId); }
 
 void BandWindow::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    try {
+    // A child that cannot be moved keeps its place.
+    ui::guarded(ui::logAs("band layout"), [&] {
         band_.layoutChildren(event->size());
-    } catch (...) {
-        // A child that cannot be moved keeps its place.
-    }
+    });
 }
 
 BandCore::BandCore() = default;

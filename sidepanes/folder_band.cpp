@@ -3,6 +3,7 @@
 #include "platform/com/class_registry.h"
 #include "platform/com/gui/ole_font.h"
 #include "platform/com/safearray.h"
+#include "platform/ui/event_guard.h"
 #include "platform/ui/message_box.h"
 #include "uicontrols/spotpick/spotpick_ids.h"
 
@@ -49,18 +50,19 @@ void FolderBand::createChildren(BandWindow& window) {
         return;
     }
     tree_->onEvent(control::DISPID_DBLCLICK, [this](control::EventArgs&) {
-        try {
+        ui::guarded(ui::logAs("folder band"), [&] {
             openSelected();
-        } catch (...) {}
+        });
     });
     tree_->onEvent(tree_events::ContextMenu, [this](control::EventArgs& e) {
-        try {
+        ui::guarded(ui::logAs("folder band"), [&] {
             QWidget* w = bandWindow();
             dirclient::TrackContextMenu(w, bandContextMenu(), popup::FolderBand,
                                         QPoint(e.value(0).toInt32(), e.value(1).toInt32()), w);
-        } catch (...) {}
+        });
     });
-    try {
+    // The tree shows what it took.
+    ui::guarded(ui::logAs("folder band"), [&] {
         com::IDispatch* d = tree_->dispatch().get();
         com::putProperty(d, tree::HotTracking, false);
         com::putProperty(d, tree::HoverSelect, false);
@@ -69,9 +71,7 @@ void FolderBand::createChildren(BandWindow& window) {
         com::putProperty(d, tree::SingleExpand, false);
         com::putProperty(d, tree::ShowLeaf, true);
         com::putProperty(d, tree::RootContainer, com::Ptr<com::IUnknown>(root_.get()));
-    } catch (...) {
-        // The tree shows what it took.
-    }
+    });
 }
 
 void FolderBand::layoutChildren(const QSize& size) {

@@ -4,13 +4,14 @@
 #include "appservices/spot_container.h"
 #include "platform/com/control/control_site.h"
 #include "sidepanes/explorer_band.h"
+#include "spotdirs/spotdirs_ids.h"
 
 #include <memory>
 
 namespace sidepanes {
 
 inline constexpr int kFolderTreeId = 203;
-inline constexpr const char* kDeskDirectoryProgId = "SpotDirectoryService.DeskDirectory.1";
+inline constexpr const char* kDeskDirectoryProgId = spotdirs::kDeskDirectoryProgId;
 inline constexpr const char* kFolderTreeFontName = "ＭＳ Ｐゴシック";
 
 class FolderBand : public ExplorerBand<FolderBand> {

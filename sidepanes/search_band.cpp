@@ -4,6 +4,7 @@
 #include "platform/com/class_registry.h"
 #include "platform/com/connection.h"
 #include "platform/com/safearray.h"
+#include "platform/ui/event_guard.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/widget_ids.h"
 #include "sidepanes/code_lists.h"
@@ -198,19 +199,18 @@ com::HRESULT SearchBand::openHistory() {
 void SearchBand::buildEngines() {
     engines_.clear();
     for (const char* progId : kSearchEngineProgIds) {
-        try {
+        // An engine that fails on the way is left out; the next one is tried.
+        ui::guarded(ui::logAs("search band: an engine"), [&] {
             auto directory = com::tryCreateInstance<spotdir::ISpotSearch>(progId);
-            if (!directory) continue;
+            if (!directory) return;
             auto info = directory.query<spotdir::IDirectoryServiceInfo>();
-            if (!info) continue;
+            if (!info) return;
             SearchEngineEntry entry{progId, {}, directory};
             int32_t count = 0;
             com::BSTR* names = nullptr;
             if (com::SUCCEEDED(info->EnumSearchProperty(&count, &names))) entry.propertyNames = takeNames(names, count);
             engines_.push_back(std::move(entry));
-        } catch (...) {
-            // An engine that fails on the way is left out; the next one is tried.
-        }
+        });
     }
 }
 

@@ -13,6 +13,7 @@
 #include "sidepanes/explorer_band.h"
 #include "sidepanes/search_band_ui.h"
 #include "sidepanes/search_page_host.h"
+#include "spotdirs/spotdirs_ids.h"
 
 #include <QMetaObject>
 
@@ -28,11 +29,11 @@ class SearchConnectSink;
 
 // The directories the band searches with, in this order.
 inline constexpr const char* kSearchEngineProgIds[] = {
-    "SpotDirectoryService.VenueDirectory.1", "SpotDirectoryService.StreetDirectory.1",
-    "SpotDirectoryService.TorvekWebDirectory.1", "SpotDirectoryService.TownPageDirectory.1",
-    "SpotDirectoryService.RecordDirectory.1"};
-inline constexpr const char* kRecentDirectoryProgId = "SpotDirectoryService.RecentDirectory.1";
-inline constexpr const char* kDiskDirectoryProgId = "SpotDirectoryService.DiskDirectory.1";
+    spotdirs::kVenueDirectoryProgId, spotdirs::kStreetDirectoryProgId,
+    spotdirs::kTorvekWebDirectoryProgId, spotdirs::kTownPageDirectoryProgId,
+    spotdirs::kRecordDirectoryProgId};
+inline constexpr const char* kRecentDirectoryProgId = spotdirs::kRecentDirectoryProgId;
+inline constexpr const char* kDiskDirectoryProgId = spotdirs::kDiskDirectoryProgId;
 inline constexpr const char* kHistoryHelperProgId = "qRC.Torvek.HistoryHelper.5";
 inline constexpr const char* kHistoryPathName = "履歴";
 

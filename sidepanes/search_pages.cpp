@@ -4,6 +4,7 @@
 #include "platform/com/class_registry.h"
 #include "platform/com/control/control_site.h"
 #include "platform/com/control/ole_control.h"
+#include "platform/ui/event_guard.h"
 #include "sidepanes/search_band_ui.h"
 
 #include <QCheckBox>
@@ -170,11 +171,10 @@ std::unique_ptr<control::ControlSite> hostControl(const char* progId, QWidget* p
     } catch (...) { return nullptr; }
     if (!site) return nullptr;
     for (const auto& [dispid, value] : props) {
-        try {
+        // A setting the control does not take leaves its default.
+        ui::guarded(ui::logAs("search page: a control setting"), [&] {
             com::putProperty(site->dispatch().get(), dispid, value);
-        } catch (...) {
-            // A setting the control does not take leaves its default.
-        }
+        });
     }
     if (QWidget* w = site->widget()) {
         w->setObjectName(QString::fromUtf8(id));
@@ -337,19 +337,19 @@ void SearchPages::buildHistoryPage() {
             } catch (...) { return nullptr; }
         };
         site->onEvent(control::DISPID_DBLCLICK, [this, selected](control::EventArgs&) {
-            try {
+            ui::guarded(ui::logAs("search page"), [&] {
                 treeDoubleClicked(page_.get(), selected().get());
-            } catch (...) {}
+            });
         });
         site->onEvent(sds::ContextMenuEvent, [this, selected](control::EventArgs& e) {
-            try {
+            ui::guarded(ui::logAs("search page"), [&] {
                 treeContextMenu(page_.get(), selected().get(), e.value(0).toInt32(), e.value(1).toInt32());
-            } catch (...) {}
+            });
         });
         site->onEvent(sds::SelChangedEvent, [this, selected](control::EventArgs&) {
-            try {
+            ui::guarded(ui::logAs("search page"), [&] {
                 treeSelectionChanged(page_.get(), selected().get());
-            } catch (...) {}
+            });
         });
     }
 }
@@ -366,9 +366,9 @@ void SearchPages::syncForm() {
     w_->syncing = true;
     auto put = [this](const char* id, com::DISPID dispid, const com::Ptr<com::IUnknown>& value) {
         if (auto* site = control(id)) {
-            try {
+            ui::guarded(ui::logAs("search page"), [&] {
                 com::putProperty(site->dispatch().get(), dispid, com::Variant(value.get()));
-            } catch (...) {}
+            });
         }
     };
     if (form_.engines().get() != w_->shownEngines) {
@@ -400,27 +400,26 @@ void SearchPages::startSearch() {
         auto* site = control(id);
         if (!site) return nullptr;
         com::Ptr<com::IUnknown> items;
-        try {
+        ui::guarded(ui::silentBecause("a tree that cannot answer has nothing ticked, which the band refuses below"), [&] {
             items = pagesObjectOf(com::getProperty(site->dispatch().get(), coll::CheckedItem));
-        } catch (...) {}
+        });
         // A tree with nothing ticked answers nothing; the band is told of an empty choice, so that
         // a chosen restriction without items is refused rather than dropped.
         if (!items) {
-            try {
+            ui::guarded(ui::logAs("search page"), [&] {
                 items = com::createInstance<corebag::IObjectCollection2>(corebag::CLSID_ObjectCollection)
                             .query<com::IUnknown>();
-            } catch (...) {}
+            });
         }
         return items;
     };
     form_.setCheckedPrefectures(checked("chklstprefcodes"));
     form_.setCheckedTK99Genres(checked("chklsttk99genrecodes"));
     form_.setCheckedTownPageGenres(checked("chklsttownpagegenrecodes"));
-    try {
+    // A refused search leaves the form as it is.
+    ui::guarded(ui::logAs("search page: the search"), [&] {
         form_.search();
-    } catch (...) {
-        // A refused search leaves the form as it is.
-    }
+    });
 }
 
 void SearchPages::showPage(SearchPage page) {
@@ -448,12 +447,12 @@ void SearchPages::initialiseWhenReady() {
 }
 
 void SearchPages::initialiseShown() {
-    try {
+    ui::guarded(ui::silentBecause("a band that has gone answers nothing; the page stays as it was"), [&] {
         auto put = [this](const char* id, com::DISPID dispid, const com::Ptr<com::IUnknown>& value) {
             if (auto* site = control(id)) {
-                try {
+                ui::guarded(ui::logAs("search page"), [&] {
                     com::putProperty(site->dispatch().get(), dispid, com::Variant(value.get()));
-                } catch (...) {}
+                });
             }
         };
         switch (shown_) {
@@ -495,9 +494,7 @@ void SearchPages::initialiseShown() {
             put("histories.sdstree", sds::RootContainer, history_.root);
             break;
         }
-    } catch (...) {
-        // A band that has gone answers nothing; the page stays as it was.
-    }
+    });
 }
 
 }  // namespace sidepanes

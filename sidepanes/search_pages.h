@@ -6,6 +6,7 @@
 #include "platform/com/dispatch.h"
 #include "sidepanes/search_page_host.h"
 #include "sidepanes/search_page_model.h"
+#include "uicontrols/spotpick/spotpick_ids.h"
 
 #include <QPointer>
 
@@ -28,7 +29,7 @@ namespace sidepanes {
 
 inline constexpr const char* kCollListBoxProgId = "qRC.Cartix.Core.CollListBoxCtrl.5";
 inline constexpr const char* kCollTreeViewProgId = "qRC.Cartix.Core.CollTreeViewCtrl.5";
-inline constexpr const char* kSdsTreeProgId = "SpotDirectoryService.SDsTreeCtrl.1";
+inline constexpr const char* kSdsTreeProgId = spotpick::kSdsTreeProgId;
 
 class SearchPages : public SearchPageHost {
 public:

@@ -82,6 +82,7 @@ void SetDefaultLabelFont(com::IUnknown* font) {
         std::lock_guard lock(state().mutex);
         replace(state().labelFont, font);
     } catch (...) {
+        // An exported C function answers nothing and must not throw: there is no one to tell.
     }
 }
 com::IUnknown* GetDefaultTextFont() {
@@ -97,6 +98,7 @@ void SetDefaultTextFont(com::IUnknown* font) {
         std::lock_guard lock(state().mutex);
         replace(state().textFont, font);
     } catch (...) {
+        // An exported C function answers nothing and must not throw: there is no one to tell.
     }
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 // The quick search's engines and their targets: which directory plug-in answers a target, by which
 // property and comparison. The table's order is the order of the target boxes.
+#include "spotdirs/spotdirs_ids.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -14,8 +16,8 @@ inline constexpr int32_t IS_MATCH = 6;
 inline constexpr int32_t IS_BEGIN = 8;
 
 inline constexpr const char* kLocalEngineName = "ローカル";
-inline constexpr const char* kStreetDirectoryProgID = "SpotDirectoryService.StreetDirectory.1";
-inline constexpr const char* kVenueDirectoryProgID = "SpotDirectoryService.VenueDirectory.1";
+inline constexpr const char* kStreetDirectoryProgID = spotdirs::kStreetDirectoryProgId;
+inline constexpr const char* kVenueDirectoryProgID = spotdirs::kVenueDirectoryProgId;
 
 struct SearchField {
     std::string Caption;       // shown in the target box and stored in profiles

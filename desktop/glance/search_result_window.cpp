@@ -8,9 +8,11 @@
 #include "platform/com/class_registry.h"
 #include "platform/com/safearray.h"
 #include "platform/profile/app_profile.h"
+#include "platform/ui/event_guard.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/runners.h"
 #include "platform/ui/url_opener.h"
+#include "spotdirs/spotdirs_ids.h"
 #include "torvek/shared/coordinate_text.h"
 
 #include <QAction>
@@ -30,7 +32,7 @@ namespace {
 constexpr const char* kSettingsSection = "Settings";
 constexpr const char* kWebEntry = "ILikeTorvekWeb";
 constexpr const char* kDialerCommandEntry = "DialerCommand";
-constexpr const char* kEmptyDirectoryProgID = "SpotDirectoryService.EmptyDirectory.1";
+constexpr const char* kEmptyDirectoryProgID = spotdirs::kEmptyDirectoryProgId;
 
 // The restored rectangle of the stored placement, or the default one when none is stored; the
 // show state is the owner's business (the windows start hidden).
@@ -298,11 +300,10 @@ void CSearchResultListWndImpl::OnDblClick() {
 void CSearchResultListWndImpl::OnSelChanged() {
     SpotObjectDriver spot;
     if (tip_ && GetSelectedSpot(spot)) {
-        try {
+        // A spot that cannot be read leaves the tip as it was.
+        ui::guarded(ui::logAs("search results: the tip"), [&] {
             tip_->SetSpot(spot);
-        } catch (...) {
-            // A spot that cannot be read leaves the tip as it was.
-        }
+        });
     }
 }
 

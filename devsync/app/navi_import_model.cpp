@@ -5,6 +5,7 @@
 #include "devsync/app/user_database.h"
 #include "devsync/camera/camera_pictures.h"
 #include "devsync/camera/dcf_map_set.h"
+#include "geostore/coord_unit.h"
 #include "platform/com/class_registry.h"
 #include "platform/com/handle_table.h"
 #include "platform/com/safearray.h"
@@ -36,9 +37,9 @@ namespace S = chartview::spot;
 
 namespace {
 
-constexpr int32_t kPerDegree = 921600;  // 1/256 arc-second
-constexpr int32_t kPerMinute = 15360;
-constexpr int32_t kPerSecond = 256;
+constexpr int32_t kPerDegree = geostore::kUnitsPerDegree;
+constexpr int32_t kPerMinute = geostore::kUnitsPerMinute;
+constexpr int32_t kPerSecond = geostore::kUnitsPerSecond;
 constexpr const char* kPictureFolderPrefix = "/NAVI_IMG/SRAM_IMG/";
 
 const char* kindFolder(NaviDataKind kind) {

@@ -13,6 +13,7 @@
 #include "devsync/files/volume_source.h"
 #include "devsync/olepicture/ole_picture_field.h"
 #include "geostore/coord_text.h"
+#include "geostore/coord_unit.h"
 #include "platform/com/gui/packed_dib.h"
 #include "platform/com/variant.h"
 #include "platform/framework/little_endian.h"
@@ -131,7 +132,8 @@ std::optional<fs::path> firstDcfFolder(const std::string& root) {
 }  // namespace
 
 bool ReadExifPosition(const std::string& path, int32_t& longitude, int32_t& latitude, ExifPositionUnit unit) {
-    static constexpr int64_t kMapFactors[3] = {921600, 15360, 256};
+    static constexpr int64_t kMapFactors[3] = {geostore::kUnitsPerDegree, geostore::kUnitsPerMinute,
+                                               geostore::kUnitsPerSecond};
     static constexpr int64_t kHundredthFactors[3] = {360000, 6000, 100};
     const auto& factors = unit == ExifPositionUnit::MapUnits ? kMapFactors : kHundredthFactors;
     try {

@@ -9,6 +9,7 @@
 #include "geostore/byte_order.h"
 #include "platform/framework/byte_stream.h"
 #include "platform/framework/exceptions.h"
+#include "platform/framework/little_endian.h"
 
 #include <algorithm>
 #include <atomic>
@@ -190,7 +191,7 @@ void putDirectoryEntry(uint8_t* header, int index, bool newer, uint32_t tag, uin
     writeU32BE(e, tag);
     writeU32BE(e + 4, tkcontrol::kControlSignature);
     if (newer) {
-        e[8] = uint8_t(offset), e[9] = uint8_t(offset >> 8), e[10] = uint8_t(offset >> 16), e[11] = uint8_t(offset >> 24);
+        framework::writeU32LE(e + 8, offset);
     } else {
         writeU32BE(e + 8, offset);
     }

@@ -23,7 +23,8 @@ bool CRoadDataCache::Open() {
             return true;
         }
     } catch (...) {
-        // Map data that cannot be read means no road matching; the frame goes on without it.
+        // Map data that cannot be read means no road matching; the frame goes on without it, and the
+        // open state it answers is the report.
     }
     cache_.reset();
     sources_.reset();

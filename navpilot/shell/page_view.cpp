@@ -460,7 +460,7 @@ void CPageView::runWorker() {
         try {
             DoWork();
         } catch (...) {
-            // A job that throws has ended; it reports like any other.
+            // A job that throws has ended; it reports like any other, through the job's end below.
         }
         auto record = std::make_unique<PageMessage>();
         record->token = WorkToken{this, job->number};

@@ -1,4 +1,5 @@
 #include "platform/com/guid.h"
+#include "platform/framework/little_endian.h"
 
 #include <cstdio>
 
@@ -52,7 +53,7 @@ std::array<uint8_t, 16> guidToBytes(const GUID& g) {
 
 GUID guidFromBytes(const uint8_t* b) {
     GUID g;
-    g.Data1 = uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
+    g.Data1 = framework::readU32LE(b);
     g.Data2 = static_cast<uint16_t>(b[4] | b[5] << 8);
     g.Data3 = static_cast<uint16_t>(b[6] | b[7] << 8);
     for (int i = 0; i < 8; ++i) g.Data4[i] = b[8 + i];

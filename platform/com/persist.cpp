@@ -15,7 +15,7 @@ ComByteStream::~ComByteStream() {
     try {
         flush();
     } catch (...) {
-        // A failure was reported to whoever flushed before; nothing can be said from here.
+        // In a destructor: a failure was reported to whoever flushed before; nothing can be said from here.
     }
 }
 

@@ -2,6 +2,7 @@
 #include "platform/com/dispatch.h"
 #include "platform/com/exceptions.h"
 #include "platform/com/variant.h"
+#include "platform/framework/civil_date.h"
 #include "platform/text/ascii_case.h"
 
 #include <cfloat>
@@ -355,27 +356,8 @@ HRESULT convert(const VARIANT& v, uint16_t flags, VARTYPE vt, Variant& out, int 
     return S_OK;
 }
 
-// Days from 1970-01-01 for a civil date, and back (proleptic Gregorian).
-int64_t daysFromCivil(int64_t y, unsigned m, unsigned d) {
-    y -= m <= 2;
-    const int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const unsigned yoe = static_cast<unsigned>(y - era * 400);
-    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + static_cast<int64_t>(doe) - 719468;
-}
-void civilFromDays(int64_t z, int& y, int& m, int& d) {
-    z += 719468;
-    const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-    const unsigned doe = static_cast<unsigned>(z - era * 146097);
-    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const int64_t yy = static_cast<int64_t>(yoe) + era * 400;
-    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const unsigned mp = (5 * doy + 2) / 153;
-    d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-    m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-    y = static_cast<int>(yy + (m <= 2));
-}
+using framework::civilFromDays;
+using framework::daysFromCivil;
 const int64_t kOleEpoch = daysFromCivil(1899, 12, 30);
 
 bool validCivil(int y, int m, int d) {

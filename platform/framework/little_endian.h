@@ -2,7 +2,7 @@
 // Little-endian fields (the archive, the spot files, bitmaps and icons, the registry store, the
 // message frames), read and written byte by byte, never by casting a struct over the bytes, so
 // alignment and host order never matter. Every little-endian reader and writer goes through this
-// one header rather than a local copy; big-endian fields have theirs in geostore/byte_order.h.
+// one header rather than a local copy; big-endian fields have theirs beside it in big_endian.h.
 #include <cstdint>
 
 namespace framework {

@@ -8,8 +8,8 @@
 namespace positioning {
 
 using geostore::kUnitsPerDegree;
-constexpr int32_t kUnitsPerMinute = 15360;
-constexpr int32_t kUnitsPerSecond = 256;
+using geostore::kUnitsPerMinute;
+using geostore::kUnitsPerSecond;
 // Satellites in view an NMEA receiver's table holds, and satellites used any receiver lists.
 constexpr int32_t kMaxSatellites = 12;
 constexpr int32_t kMaxUsedSatellites = 12;

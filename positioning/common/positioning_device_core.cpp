@@ -281,11 +281,11 @@ void CPositioningDeviceCore::measurementLoop() {
         if (r < 0 && errno == EINTR) continue;
         if (r <= 0 || fds[0].revents) break;
         if (fds[1].revents && dataEvent_->tryConsume()) {
-            // A failure of one measurement (out of memory, a sink that throws) must not end
-            // the process; the next burst is measured again.
             try {
                 OnFix();
             } catch (...) {
+                // On the receiver's own thread, with no caller to answer: a failure of one measurement (out
+                // of memory, a sink that throws) must not end the process; the next burst is measured again.
             }
         }
     }

@@ -10,6 +10,7 @@
 #include "positioning/common/card_table.h"
 #include "positioning/common/device_object.h"
 #include "positioning/common/positioning_device_core.h"
+#include "positioning/positioning_ids.h"
 
 #include <array>
 #include <memory>
@@ -62,7 +63,7 @@ public:
         .interfaceName = "IPositioningDevice",
         .eventInterface = IPositioningEvents::iid,
         .eventInterfaceName = "IPositioningEvents",
-        .progId = "PositioningDevice.PortGps.1",
+        .progId = positioning::kPortGpsProgId,
         .versionIndependentProgId = "PositioningDevice.PortGps",
         .description = "qRC PortGps Class",
         .threadingModel = "Apartment",

@@ -4,6 +4,7 @@
 #include "platform/com/class_info.h"
 #include "positioning/common/device_object.h"
 #include "positioning/common/positioning_device_core.h"
+#include "positioning/positioning_ids.h"
 
 #include <array>
 #include <memory>
@@ -27,7 +28,7 @@ public:
         .interfaceName = "IPositioningDevice",
         .eventInterface = IPositioningEvents::iid,
         .eventInterfaceName = "IPositioningEvents",
-        .progId = "PositioningDevice.SerialGps.1",
+        .progId = positioning::kSerialGpsProgId,
         .versionIndependentProgId = "PositioningDevice.SerialGps",
         .description = "qRC SerialGps Class",
         .threadingModel = "Apartment",

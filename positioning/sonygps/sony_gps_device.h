@@ -8,6 +8,7 @@
 #include "positioning/common/card_table.h"
 #include "positioning/common/device_object.h"
 #include "positioning/common/measurement_schedule.h"
+#include "positioning/positioning_ids.h"
 #include "positioning/sonygps/sony_gps_port.h"
 
 #include <array>
@@ -97,7 +98,7 @@ public:
         .interfaceName = "IPositioningDevice",
         .eventInterface = IPositioningEvents::iid,
         .eventInterfaceName = "IPositioningEvents",
-        .progId = "PositioningDevice.SonyGps.1",
+        .progId = positioning::kSonyGpsProgId,
         .versionIndependentProgId = "PositioningDevice.SonyGps",
         .description = "qRC SonyGps Class",
         .threadingModel = "Apartment",

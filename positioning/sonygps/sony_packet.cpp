@@ -1,5 +1,6 @@
 #include "positioning/sonygps/sony_packet.h"
 
+#include "platform/framework/civil_date.h"
 #include "platform/framework/clock.h"
 #include "positioning/common/measure_hint.h"
 
@@ -55,16 +56,6 @@ bool decodeGroup(std::string_view g, SonySatellite& s) {
 
 bool usable(int32_t state) { return state == 1 || state == 2 || state == 5; }
 
-// Days from 1 January 1970 of a proleptic Gregorian date.
-int64_t daysFromCivil(int64_t y, int64_t m, int64_t d) {
-    y -= m <= 2;
-    const int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const int64_t yoe = y - era * 400;
-    const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + doe - 719468;
-}
-
 }  // namespace
 
 SonyPacketKind ClassifySonyPacket(std::string_view p) {
@@ -82,7 +73,7 @@ bool DecodeSonyPacket(std::string_view p, FixRecord& fix, SonySatelliteTable& ta
         digitsAt(p, 15, 2, minute) && digitsAt(p, 17, 2, second) && month >= 1 && month <= 12 && day >= 1 &&
         day <= 31 && hour <= 23 && minute <= 59 && second <= 60) {
         const int32_t year = framework::utcDateTime().year / 100 * 100 + yy;
-        const int64_t seconds = daysFromCivil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second;
+        const int64_t seconds = framework::daysFromCivil(year, unsigned(month), unsigned(day)) * 86400 + hour * 3600 + minute * 60 + second;
         const framework::DateTime local =
             framework::localDateTime(framework::TimePoint(std::chrono::seconds(seconds)));
         fix.time = {static_cast<uint16_t>(local.year),   static_cast<uint16_t>(local.month),

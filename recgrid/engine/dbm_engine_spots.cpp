@@ -32,7 +32,6 @@ namespace {
 
 using Spots = std::vector<com::Ptr<com::IDispatch>>;
 
-constexpr com::DISPID kLongitude = 19, kLatitude = 20, kText = 21, kLabel = 31, kPrefCode = 33, kClone = 53;
 constexpr int kPrefectures = 47;
 
 // The elements of a VT_ARRAY | VT_DISPATCH, null ones included; false for any other variant.
@@ -479,7 +478,8 @@ bool CDBMEngine::SetSpotObjectInfo(com::IDispatch* spot, const SpotObjInfo& info
     const com::Ptr<com::IDispatch> made = r.GetSpotObject(reclib::kFullDetail);
     if (!made) return false;
     try {
-        for (com::DISPID id : {kLongitude, kLatitude, kPrefCode, spotobj::Lock, kLabel, kText, spotobj::UserData}) {
+        for (com::DISPID id : {spotobj::Longitude, spotobj::Latitude, spotobj::PrefCode, spotobj::Lock, spotobj::Label,
+                                spotobj::Text, spotobj::UserData}) {
             com::putProperty(spot, id, com::getProperty(made.get(), id));
         }
     } catch (const std::exception&) {
@@ -516,7 +516,7 @@ Qt::DropAction CDBMEngine::DragSpotObjects(bool moveAllowed, const com::Variant&
         if (moveAllowed) {
             for (const auto& spot : items) {
                 try {
-                    clones.push_back(spot ? com::call(spot.get(), kClone).toDispatch() : com::Ptr<com::IDispatch>());
+                    clones.push_back(spot ? com::call(spot.get(), spotobj::Clone).toDispatch() : com::Ptr<com::IDispatch>());
                 } catch (const std::exception&) {
                     clones.push_back({});
                 }

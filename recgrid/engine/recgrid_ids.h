@@ -1,6 +1,7 @@
 #pragma once
 // Class ids, ProgIDs, interface ids, dispatch ids and clipboard names of the RecGrid module: hosts
 // call the controls by these numbers, so the member tables and the callers share this header.
+#include "chartview/chartview_ids.h"
 #include "platform/com/guid.h"
 #include "platform/com/variant_types.h"
 
@@ -108,13 +109,7 @@ inline constexpr std::array<const char*, 10> kObjectTypeNames = {
     "四角形", "円", "線", "多角形", "軌跡", "矢印付きテキストボックス", "テキストボックス", "ピクチャ",
     "ピクチャ(サイズ固定)", "ルート"};
 
-// Spot object dispatch ids the engine reads and writes.
-namespace spotobj {
-inline constexpr DISPID Lock = 1;
-inline constexpr DISPID UserData = 2;
-inline constexpr DISPID Code = 29;
-inline constexpr DISPID Type = 32;
-inline constexpr DISPID ID = 91;
-}  // namespace spotobj
+// Spot object dispatch ids the engine reads and writes: the map control's own.
+namespace spotobj = chartview::spot;
 
 }  // namespace recgrid

@@ -9,6 +9,7 @@
 //   converter that throws, leaves the spot without figures and the reading goes on.
 #include "recgrid/spf/spf_reader.h"
 
+#include "platform/framework/big_endian.h"
 #include "recgrid/spf/spf_icon.h"
 #include "recgrid/spf/spf_picture_field.h"
 
@@ -24,13 +25,9 @@ namespace recgrid {
 
 namespace {
 
-constexpr uint32_t tagOf(const char (&s)[5]) {
-    return (uint32_t(uint8_t(s[0])) << 24) | (uint32_t(uint8_t(s[1])) << 16) | (uint32_t(uint8_t(s[2])) << 8) |
-           uint32_t(uint8_t(s[3]));
-}
-constexpr uint32_t kKindTag = tagOf("ATTR");
-constexpr uint32_t kPictureTag = tagOf("BPic");
-constexpr uint32_t kFirstObjectTag = tagOf("Obj1");
+constexpr uint32_t kKindTag = framework::tagBE("ATTR");
+constexpr uint32_t kPictureTag = framework::tagBE("BPic");
+constexpr uint32_t kFirstObjectTag = framework::tagBE("Obj1");
 constexpr uint32_t kSearchExact = 17;
 // Larger icons or fields than this are taken as damage, not allocated.
 constexpr int32_t kMaxIconBytes = 1 << 20;
@@ -232,7 +229,8 @@ com::Variant SpfReader::spotValues(const SDRecBlk& block, SpfEngine::List list, 
                 com::Variant figures = converter_(*field);
                 if (figures.vt == (com::VT_ARRAY | com::VT_DISPATCH)) values.set(16, figures);
             } catch (...) {
-                // A block of a class the converter does not take: the spot goes without figures.
+                // A block of a class the converter does not take: the spot goes without figures. The
+                // converter is the caller's and may throw anything; the record is still read.
             }
         }
     }

@@ -38,7 +38,6 @@ namespace recgrid {
 namespace {
 
 constexpr com::CLSID kPages[] = {CLSID_DBMListPropPage};
-constexpr com::DISPID kLabel = 31, kAttribute = 79;
 constexpr int kNameWidth = 170, kLockWidth = 40;
 
 std::vector<DBMListCtrl*>& liveLists() {
@@ -405,7 +404,7 @@ void DBMListCtrl::appendSpots(const com::Variant& spots) {
             image = kImageFirstType + t;
         }
         rows_.append(static_cast<uint8_t>(kind), id, image,
-                     propertyOr<std::string>(spot.get(), kLabel, {}, &com::Variant::toString),
+                     propertyOr<std::string>(spot.get(), spotobj::Label, {}, &com::Variant::toString),
                      propertyOr<bool>(spot.get(), spotobj::Lock, false, &com::Variant::toBool));
     }
     rowsChanged();
@@ -507,7 +506,7 @@ bool DBMListCtrl::pasteTest(const QMimeData* data) const {
     if (!chartview::offersFormat(*data, chartview::kSpotObjectFormat)) return false;
     for (const auto& spot : com::dispatchElements(chartview::spotsOfData(*data))) {
         if (!spot) continue;
-        const int32_t attribute = propertyOr<int32_t>(spot.get(), kAttribute, 0, &com::Variant::toInt32);
+        const int32_t attribute = propertyOr<int32_t>(spot.get(), spotobj::Attribute, 0, &com::Variant::toInt32);
         if (!(attribute & (8 | 16))) continue;
         const int32_t type = propertyOr<int32_t>(spot.get(), spotobj::Type, -1, &com::Variant::toInt32);
         if (target.first == 0 ? type == 0 : type == (1 << target.second)) return true;
@@ -712,7 +711,7 @@ bool DBMListCtrl::pasteData(const QMimeData* data) {
     if (chartview::offersFormat(*data, chartview::kIgnoreFormat)) return false;
     for (const auto& spot : com::dispatchElements(chartview::spotsOfData(*data))) {
         if (!spot) continue;
-        const int32_t attribute = propertyOr<int32_t>(spot.get(), kAttribute, 0, &com::Variant::toInt32);
+        const int32_t attribute = propertyOr<int32_t>(spot.get(), spotobj::Attribute, 0, &com::Variant::toInt32);
         if (!(attribute & (8 | 16))) continue;
         const int32_t type = propertyOr<int32_t>(spot.get(), spotobj::Type, -1, &com::Variant::toInt32);
         try {

@@ -47,7 +47,6 @@ namespace recgrid {
 namespace {
 
 constexpr com::CLSID kTreePages[] = {CLSID_DBMTreePropPage};
-constexpr com::DISPID kTreeAttribute = 79;
 constexpr int kSelectedRole = Qt::UserRole + 1;
 constexpr int kDropRole = Qt::UserRole + 2;
 constexpr int kImageRole = Qt::UserRole + 3;
@@ -95,7 +94,7 @@ int32_t int32Property(com::IDispatch* spot, com::DISPID id, int32_t fallback) {
     } catch (const std::exception&) { return fallback; }
 }
 
-bool isDatabaseRecord(com::IDispatch* spot) { return (int32Property(spot, kTreeAttribute, 0) & (8 | 16)) != 0; }
+bool isDatabaseRecord(com::IDispatch* spot) { return (int32Property(spot, spotobj::Attribute, 0) & (8 | 16)) != 0; }
 
 int32_t kindIdOfSpot(com::IDispatch* spot) {
     reclib::CMwdbSpotObject record;

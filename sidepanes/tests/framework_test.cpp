@@ -2,6 +2,7 @@
 // status texts, the spot rules and the opening of an object, the focus answer, and the split window.
 #include "band_fixture.h"
 
+#include "platform/ui/event_guard.h"
 #include "sidepanes/band_splitter.h"
 #include "sidepanes/explorer_band.h"
 #include "uicontrols/spotpick/context_menu.h"
@@ -15,6 +16,7 @@
 #include <QMouseEvent>
 
 #include <stdexcept>
+#include <vector>
 
 namespace {
 
@@ -197,6 +199,23 @@ TEST(BandMenu, UpdateHandlersSetTheItemsOfAPopupAndLeaveTheOthers) {
     EXPECT_FALSE(actionOf(popup, cmd::EditCut)->isEnabled());  // the failing update left it
     EXPECT_TRUE(actionOf(popup, cmd::EditCopy)->isEnabled());
     EXPECT_FALSE(actionOf(popup, cmd::EditCopy)->isCheckable());
+}
+
+TEST(BandCommands, AFailingCommandIsLoggedAndCountsAsRun) {
+    app();
+    CommandMap map;
+    int runs = 0;
+    map.add(cmd::Lock, [] { throw std::runtime_error("the database is read-only"); });
+    map.add(cmd::Unlock, [&] { ++runs; });
+    std::vector<ui::FailureReport> reports;
+    ui::setFailureHook([&](const ui::FailureReport& r) { reports.push_back(r); });
+    EXPECT_TRUE(map.run(cmd::Lock));
+    EXPECT_TRUE(map.run(cmd::Unlock));
+    ui::setFailureHook({});
+    EXPECT_EQ(runs, 1);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].report.mode, ui::Report::Mode::Log);
+    EXPECT_EQ(reports[0].text, "the database is read-only");
 }
 
 TEST(SpotRules, EnableEachViewCommandByTheSpotsBag) {

@@ -25,6 +25,8 @@ DatabaseCredentials directoryDatabaseCredentials() {
         if (key.getString("DatabaseUser", text) == registry::ERROR_SUCCESS) c.user = text;
         if (key.getString("DatabasePassword", text) == registry::ERROR_SUCCESS) c.password = text;
     } catch (...) {
+        // The registry answers by status; what can still throw here is running out of memory, and
+        // the built-in credentials are the answer then: a reader of settings has no one to tell.
     }
     return c;
 }

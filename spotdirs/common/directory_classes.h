@@ -12,6 +12,7 @@
 #include "appservices/spot_directory.h"
 #include "platform/com/class_info.h"
 #include "platform/com/registration.h"
+#include "spotdirs/spotdirs_ids.h"
 
 #include <span>
 #include <string>
@@ -52,7 +53,7 @@ struct DirectoryClass {
 
 #define TORVEK_SPOT_DIRECTORY(coclass, clsidText, display, text, cats)                                  \
     DirectoryClass {                                                                                    \
-        #coclass, com::guid(clsidText), "SpotDirectoryService." #coclass ".1",                          \
+        #coclass, com::guid(clsidText), k##coclass##ProgId,                                             \
             "SpotDirectoryService." #coclass, "qRC " #coclass " Class", display, text, cats             \
     }
 

@@ -17,6 +17,8 @@ DirectorySettings readDirectorySettings(std::string_view keyName) {
         if (key.getString("DataPath_0", text) == registry::ERROR_SUCCESS) s.dataPath0 = text;
         if (key.getString("DataPath_1", text) == registry::ERROR_SUCCESS) s.dataPath1 = text;
     } catch (...) {
+        // The registry answers by status; what can still throw here is running out of memory, and
+        // the defaults are the answer then: a reader of settings has no one to tell.
     }
     return s;
 }

@@ -124,6 +124,8 @@ com::HRESULT buildSpotObject(const AddressItem& item, const OBJECTPATH& path, co
             }
         }
     } catch (...) {
+        // The picture and its offset are a nicety of the row: a spot without them is still listed,
+        // and the listing has no one to tell.
     }
 
     put("Order", com::Variant(path.Order));

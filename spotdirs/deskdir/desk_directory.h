@@ -15,7 +15,7 @@
 
 namespace deskdir {
 
-inline constexpr std::string_view kProgId = "SpotDirectoryService.DeskDirectory.1";
+inline constexpr std::string_view kProgId = spotdirs::kDeskDirectory.progId;
 
 class DeskDirectory : public com::Derive<DeskDirectory, spotdirs::SpotDirectory, spotdir::ISpotSearch> {
 public:

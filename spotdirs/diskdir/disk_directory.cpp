@@ -50,6 +50,8 @@ std::set<std::string> readPatterns() {
             if (!text.empty()) patterns.insert(std::move(text));
         }
     } catch (...) {
+        // The registry answers by status; what can still throw here is running out of memory, and
+        // the patterns read so far are the answer then: a reader of settings has no one to tell.
     }
     return patterns;
 }

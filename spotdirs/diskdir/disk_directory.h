@@ -15,7 +15,7 @@
 
 namespace diskdir {
 
-inline constexpr std::string_view kDiskProgId = "SpotDirectoryService.DiskDirectory.1";
+inline constexpr std::string_view kDiskProgId = spotdirs::kDiskDirectory.progId;
 inline constexpr const char* kRootName = "デスクトップ";
 inline constexpr const char* kSettingsKey = "SOFTWARE\\Quarrow Corporation\\DirectoryServices\\DiskDirectory";
 

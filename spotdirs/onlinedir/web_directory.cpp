@@ -331,6 +331,8 @@ com::HRESULT WebDirectory::makeSpotObject(const WebSpotRecord& record, const spo
     } catch (const com::OleException&) {
         throw;
     } catch (...) {
+        // The picture and its offset are a nicety of the row: a spot without them is still listed,
+        // and the listing has no one to tell.
     }
 
     put("Order", com::Variant(path.Order));
@@ -385,6 +387,7 @@ com::HRESULT WebDirectory::Search(spotdir::RESTRICTIONSET* pRestrictionSet,
         try {
             result = makeSame();
         } catch (...) {
+            // A copy that cannot be made answers E_POINTER below, the result this search gives for it.
         }
         if (!result) return com::E_POINTER;
         PathHolder rootPath(spotdirs::newObjectPath(spotdir::kObjectPathContainer, spotdirs::kSearchResultName, 0, ""));

@@ -304,6 +304,8 @@ com::HRESULT RecentDirectory::GetObject(spotdir::OBJECTPATH* pObjectPath, com::I
                     put("OffsetY", com::Variant(geostore::mulDivOrMinusOne(((height.lVal / 2) * 96) / 2540 + 5, 2540, 96)));
                 }
             } catch (...) {
+                // The picture and its offset are a nicety of the row: a spot without them is still listed,
+                // and the listing has no one to tell.
             }
         }
 

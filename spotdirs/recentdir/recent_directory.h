@@ -16,7 +16,7 @@
 
 namespace recentdir {
 
-inline constexpr std::string_view kRecentProgId = "SpotDirectoryService.RecentDirectory.1";
+inline constexpr std::string_view kRecentProgId = spotdirs::kRecentDirectory.progId;
 inline constexpr const char* kRootName = "履歴";
 inline constexpr int kSpotIdKind = 3;
 inline constexpr const char* kSpotPattern = "*.spx";

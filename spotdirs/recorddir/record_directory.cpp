@@ -166,6 +166,8 @@ void putPicture(corebag::ICoreBag* object, com::IPictureDisp* picture) {
         com::Variant offset(geostore::mulDivOrMinusOne(((height.lVal / 2) * 96) / 2540 + 5, 2540, 96));
         object->Write("OffsetY", &offset);
     } catch (...) {
+        // The offset is a nicety of the row: a spot without it is still listed, and the listing has
+        // no one to tell.
     }
 }
 

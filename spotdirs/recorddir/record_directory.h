@@ -16,7 +16,7 @@
 
 namespace recorddir {
 
-inline constexpr std::string_view kProgId = "SpotDirectoryService.RecordDirectory.1";
+inline constexpr std::string_view kProgId = spotdirs::kRecordDirectory.progId;
 inline constexpr const char* kSettingsKey = "SOFTWARE\\Quarrow Corporation\\DirectoryServices\\RecordDirectory";
 
 // A node of the tree as its object path ID names it: kind 0 root, 1 the spot branch, 2 the drawing

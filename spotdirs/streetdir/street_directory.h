@@ -10,7 +10,7 @@
 
 namespace streetdir {
 
-inline constexpr std::string_view kContainerProgId = "SpotDirectoryService.StreetDirectory.1";
+inline constexpr std::string_view kContainerProgId = spotdirs::kStreetDirectory.progId;
 
 class StreetDirectory
     : public com::Derive<StreetDirectory, spotdirs::SpotDirectory, spotdir::ISpotSearch,

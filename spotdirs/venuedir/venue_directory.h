@@ -10,7 +10,7 @@
 
 namespace venuedir {
 
-inline constexpr std::string_view kContainerProgId = "SpotDirectoryService.VenueDirectory.1";
+inline constexpr std::string_view kContainerProgId = spotdirs::kVenueDirectory.progId;
 
 class VenueDirectory
     : public com::Derive<VenueDirectory, spotdirs::SpotDirectory, spotdir::ISpotSearch, spotdir::IDirectoryServiceInfo> {

@@ -167,6 +167,7 @@ TEST_P(KilledSave, LeavesTheOldOrTheNewFileWhole) {
                 try {
                     saved = writer.save(file, versions[n % 2]);
                 } catch (...) {
+                    // In the forked child: a failed save is reported to the parent by the byte below.
                 }
                 const char done = saved ? 'y' : 'n';
                 if (::write(report[1], &done, 1) != 1 || !saved) ::_exit(2);

@@ -14,6 +14,8 @@
 //
 // An entry whose name or size does not fit ends the list; what came before it is kept, so a cut
 // input still gives the files it holds whole.
+#include "platform/framework/little_endian.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -89,7 +91,7 @@ inline int unpackFolder(const uint8_t* data, std::size_t size, const std::filesy
         const std::string_view name(reinterpret_cast<const char*>(data + at + 1), n);
         if (!packedNameOk(name)) break;
         const uint8_t* s = data + at + 1 + n;
-        const std::size_t length = s[0] | s[1] << 8 | s[2] << 16 | std::size_t(s[3]) << 24;
+        const std::size_t length = framework::readU32LE(s);
         if (length > size - (at + 5 + n)) break;
         writeFile(folder / std::string(name), s + 4, length);
         ++files;

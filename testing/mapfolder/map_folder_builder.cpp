@@ -4,6 +4,7 @@
 #include "geofetch/tkcontrol/header_scramble.h"
 #include "geofetch/tkcontrol/map_tag.h"
 #include "geostore/byte_order.h"
+#include "platform/framework/little_endian.h"
 
 #include <algorithm>
 #include <cstring>
@@ -287,10 +288,7 @@ std::filesystem::path MapFolderBuilder::write(const std::filesystem::path& folde
             geostore::writeU32BE(e, directory[i].tag);
             geostore::writeU32BE(e + 4, directory[i].signature);
             if (newerLayout) {
-                e[8] = static_cast<uint8_t>(directory[i].offset);
-                e[9] = static_cast<uint8_t>(directory[i].offset >> 8);
-                e[10] = static_cast<uint8_t>(directory[i].offset >> 16);
-                e[11] = static_cast<uint8_t>(directory[i].offset >> 24);
+                framework::writeU32LE(e + 8, directory[i].offset);
             } else {
                 geostore::writeU32BE(e + 8, directory[i].offset);
             }

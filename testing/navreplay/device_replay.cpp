@@ -5,6 +5,7 @@
 #include "platform/serial/pty_pair.h"
 #include "positioning/common/nmea_capture.h"
 #include "positioning/common/receiver_port.h"
+#include "positioning/positioning_ids.h"
 #include "testing/data_root.h"
 #include "testing/event_pump.h"
 
@@ -15,7 +16,7 @@ namespace navreplay {
 
 namespace {
 
-constexpr const char* kSerialGpsProgId = "PositioningDevice.SerialGps.1";
+constexpr const char* kSerialGpsProgId = positioning::kSerialGpsProgId;
 
 void fail(std::string* error, std::string text) {
     if (error) *error = std::move(text);

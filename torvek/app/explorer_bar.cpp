@@ -2,6 +2,7 @@
 
 #include "platform/com/control/control_site.h"
 #include "platform/com/object_with_site.h"
+#include "platform/ui/event_guard.h"
 #include "torvek/shared/object_model.h"
 
 #include <QApplication>
@@ -403,13 +404,11 @@ com::Ptr<com::IUnknown> CExplorerBar::BandObject() const {
 
 void CExplorerBar::ReleaseBand() {
     if (band_) {
-        try {
+        ui::guarded(ui::silentBecause("a band that fails to let go of its site is released all the same; the bar is closing"), [&] {
             com::Ptr<com::IObjectWithSite> withSite;
             if (com::SUCCEEDED(band_->QueryInterface(com::IObjectWithSite::iid, withSite.putVoid())) && withSite)
                 withSite->SetSite(nullptr);
-        } catch (...) {
-            // A band that fails to let go of its site is released all the same.
-        }
+        });
     }
     band_ = nullptr;
     child_ = nullptr;

@@ -6,6 +6,7 @@
 #include "platform/com/control/control_site.h"
 #include "platform/com/input_object.h"
 #include "platform/com/object_with_site.h"
+#include "platform/ui/event_guard.h"
 #include "torvek/app/application_object.h"
 #include "torvek/app/explorer_bar.h"
 #include "torvek/app/frame_plugins.h"
@@ -198,7 +199,8 @@ bool CMainFrame::CreateExplorerBars() {
             continue;
         }
         com::Ptr<ITKExplorerBand> band;
-        try {
+        // Siting errors leave the band unsited; the bar stays.
+        ui::guarded(ui::logAs("band siting"), [&] {
             if (com::Ptr<com::IUnknown> object = control->object()) {
                 const com::HRESULT hr = object->QueryInterface(ITKExplorerBand::iid, band.putVoid());
                 if (com::FAILED(hr))
@@ -206,9 +208,7 @@ bool CMainFrame::CreateExplorerBars() {
             }
             if (band)
                 siteObject(band.get(), site.get());
-        } catch (...) {
-            // Siting errors leave the band unsited; the bar stays.
-        }
+        });
         QWidget* child = control->widget();
         bar->SetCaption(displayName);
         bar->SetBand(std::move(control), std::move(band), displayName, progId);
@@ -378,13 +378,12 @@ void CMainFrame::RunExtension(size_t index) {
         return;
     const CToolbarExtension& extension = *plugins_->extensions[index];
     if (extension.object) {
-        try {
+        // The extension's failure stays with it.
+        ui::guarded(ui::logAs("toolbar extension"), [&] {
             com::Ptr<com::IOleCommandTarget> target;
             if (com::SUCCEEDED(extension.object->QueryInterface(com::IOleCommandTarget::iid, target.putVoid())) && target)
                 target->Exec(nullptr, 0, com::OLECMDEXECOPT_DODEFAULT, nullptr, nullptr);
-        } catch (...) {
-            // The extension's failure stays with it.
-        }
+        });
         return;
     }
     if (extension.exec.empty())

@@ -9,6 +9,7 @@
 #include "platform/com/property_bag.h"
 #include "platform/docview/document.h"
 #include "platform/profile/app_profile.h"
+#include "platform/ui/event_guard.h"
 #include "platform/ui/message_box.h"
 #include "torvek/app/frame_bars.h"
 #include "torvek/app/application_object.h"
@@ -670,7 +671,8 @@ void CMainFrame::OnInternetOptions() {
 }
 
 void CMainFrame::OnRefresh() {
-    try {
+    // A band that cannot refresh leaves the view to do so.
+    ui::guarded(ui::logAs("band refresh"), [&] {
         CExplorerBar* bar = visibleBand_.empty() ? nullptr : FindExplorerBar(visibleBand_);
         if (bar && !bar->isHidden()) {
             if (const com::Ptr<com::IUnknown> band = GetCurrentBand()) {
@@ -679,22 +681,18 @@ void CMainFrame::OnRefresh() {
                     explorer->Refresh();
             }
         }
-    } catch (...) {
-        // A band that cannot refresh leaves the view to do so.
-    }
-    try {
+    });
+    ui::guarded(ui::logAs("view refresh"), [&] {
         if (const com::Ptr<ITKView> view = GetCurrentViewObject())
             view->Refresh();
-    } catch (...) {
-    }
+    });
 }
 
 void CMainFrame::OnStop() {
-    try {
+    ui::guarded(ui::logAs("stop"), [&] {
         if (const com::Ptr<ITKView> view = GetCurrentViewObject())
             view->Stop();
-    } catch (...) {
-    }
+    });
 }
 
 void CMainFrame::RegisterFrameCommands() {

@@ -68,6 +68,7 @@ void tellBands(const CFramePlugins& plugins, const char* what, F&& call) {
         try {
             hr = call(band);
         } catch (...) {
+            // A band that throws has failed like one that answers a failure: it is traced below.
         }
         if (com::FAILED(hr))
             qDebug("%s failed in band %s: 0x%08x", what, bar->ProgId().c_str(), static_cast<unsigned>(hr));

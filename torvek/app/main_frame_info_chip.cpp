@@ -6,6 +6,7 @@
 #include "platform/com/exceptions.h"
 #include "platform/com/property_bag.h"
 #include "platform/docview/command.h"
+#include "platform/ui/event_guard.h"
 #include "torvek/app/explorer_bar.h"
 #include "torvek/app/frame_bars.h"
 #include "torvek/app/spot_info_page.h"
@@ -24,11 +25,10 @@ bool CMainFrame::CreateInfoChipPane() {
         return false;
     }
     pane->SetLinkHandler([this](const std::string& url) {
-        try {
+        // A link the views cannot take leaves everything as it was.
+        ui::guarded(ui::logAs("info chip link"), [&] {
             NavigateTo(url, std::nullopt, 1);
-        } catch (...) {
-            // A link the views cannot take leaves everything as it was.
-        }
+        });
     });
     pane->SetIdleHandler([this] { OnIdleUpdateCmdUI(); });
     infoChip_ = pane;
@@ -58,7 +58,7 @@ com::Variant CMainFrame::GetInfoChipSubject() const {
 
 void CMainFrame::OnIdleUpdateCmdUI() {
     if (infoChip_ && infoChip_->isVisible()) {
-        try {
+        ui::guarded(ui::silentBecause("the pane keeps its last page; feeding it never troubles the user"), [&] {
             if (const com::Ptr<ITKView> view = GetCurrentViewObject()) {
                 // The pane's work waits for whatever else wants the processor now.
                 std::this_thread::yield();
@@ -72,9 +72,7 @@ void CMainFrame::OnIdleUpdateCmdUI() {
                 const com::Variant subject = GetInfoChipSubject();
                 infoChip_->Update(subject, realScale);
             }
-        } catch (...) {
-            // The pane keeps its last page; feeding it never troubles the user.
-        }
+        });
     }
     UpdateCommandStates();
 }

@@ -1,6 +1,9 @@
 #pragma once
 // The printer codes the views keep their page settings in (paper sizes, orientations and paper
-// sources as the settings files and profiles store them) and what they are for a Qt printer.
+// sources as the settings files and profiles store them; platform/docview/printer_codes.h names
+// them) and what they are for a Qt printer.
+#include "platform/docview/printer_codes.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -12,10 +15,10 @@ class QPageSize;
 
 namespace torvek {
 
-inline constexpr int16_t kPaperA4 = 9;
-inline constexpr int16_t kOrientationPortrait = 1;
-inline constexpr int16_t kOrientationLandscape = 2;
-inline constexpr int16_t kPaperSourceManual = 4;
+using docview::kOrientationLandscape;
+using docview::kOrientationPortrait;
+using docview::kPaperA4;
+using docview::kPaperSourceManual;
 
 // The page size of a paper code; an unknown code gives an invalid page size.
 QPageSize PageSizeOfPaperCode(int16_t code);

@@ -6,6 +6,7 @@
 // is read by name through the spot's property bag, so any object with a bag can be shown.
 #include "platform/com/unknown.h"
 #include "platform/com/variant.h"
+#include "spotdirs/spotdirs_ids.h"
 
 #include <cstdint>
 #include <optional>
@@ -21,7 +22,7 @@ struct ISpotCodeInfo;
 
 namespace torvek {
 
-inline constexpr const char* kEmptyDirectoryProgId = "SpotDirectoryService.EmptyDirectory.1";
+inline constexpr const char* kEmptyDirectoryProgId = spotdirs::kEmptyDirectoryProgId;
 inline constexpr const char* kObjectCollectionProgId = "qRC.Cartix.Core.ObjectCollection.5";
 
 class CSpotInfoPage {

@@ -3,16 +3,16 @@
 // boxes and the zoom slider, home and page setup; and the zoom by Ctrl with the wheel.
 //
 // Update handlers run at every idle moment: a failing control there disables the command quietly,
-// while a failing command shows its text (command_guard.h).
+// while a failing command shows its text (ui::guarded).
 #include "chartview/chartview_ids.h"
 #include "platform/com/control/control_site.h"
 #include "platform/com/dispatch.h"
 #include "platform/com/exceptions.h"
 #include "platform/com/variant.h"
 #include "platform/docview/command.h"
+#include "platform/ui/event_guard.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/wait_cursor.h"
-#include "torvek/app/command_guard.h"
 #include "torvek/app/frame_bars.h"
 #include "torvek/app/main_frame.h"
 #include "torvek/app/map_view_commands.h"
@@ -161,7 +161,7 @@ void CTorvekMapView::CopyMap() {
 }
 
 void CTorvekMapView::OnMapAfterSelectArea(int32_t, int32_t, int32_t, int32_t) {
-    guarded([this] {
+    ui::guarded([this] {
         com::IDispatch* map = GetControl().get();
         if (!map)
             return;
@@ -323,7 +323,7 @@ void CTorvekMapView::OnFilePageSetup() {
 
 void CTorvekMapView::wheelEvent(QWheelEvent* event) {
     if (event->modifiers() & Qt::ControlModifier) {
-        guarded([this, up = event->angleDelta().y() > 0] {
+        ui::guarded([this, up = event->angleDelta().y() > 0] {
             if (up)
                 ScaleUp();
             else
@@ -335,7 +335,7 @@ void CTorvekMapView::wheelEvent(QWheelEvent* event) {
 
 void CTorvekMapView::addViewCommands() {
     auto command = [this](unsigned id, auto action) {
-        onCommand(id, [action] { guarded(action); });
+        onCommand(id, [action] { ui::guarded(action); });
     };
     auto update = [this](unsigned id, auto rule) {
         onUpdate(id, [rule](docview::CommandUi& ui) { quietly(ui, [&] { rule(ui); }); });

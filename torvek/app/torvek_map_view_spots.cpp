@@ -14,9 +14,9 @@
 #include "platform/com/variant.h"
 #include "platform/com/variant_arrays.h"
 #include "platform/docview/document.h"
+#include "platform/ui/event_guard.h"
 #include "platform/ui/message_box.h"
 #include "recgrid/engine/recgrid_ids.h"
-#include "torvek/app/command_guard.h"
 #include "torvek/app/edit_commands.h"
 #include "torvek/app/main_frame.h"
 #include "torvek/app/map_spot_commands.h"
@@ -73,7 +73,7 @@ com::Variant copyOf(const com::VARIANT& value) {
 
 }  // namespace
 
-void RunMapCommand(const std::function<void()>& work) { guarded(work); }
+void RunMapCommand(const std::function<void()>& work) { ui::guarded(work); }
 
 com::Ptr<com::IDispatch> CTorvekMapView::spotEngine() const {
     if (spotDatabase_.engine)
@@ -97,7 +97,7 @@ void CTorvekMapView::OnUpdate(docview::View* sender, long hint, QObject* object)
     com::IDispatch* map = GetControl().get();
     if (!map)
         return;
-    guarded([&] {
+    ui::guarded([&] {
         switch (hint) {
         case 0:
             updateSelf({2, 3, 6, 1});
@@ -303,7 +303,7 @@ void CTorvekMapView::CopySelectedSpots(bool cut) {
 void CTorvekMapView::OnMapAfterCreateSpotObject(com::VARIANT* spots) {
     if (!spots || spots->vt == com::VT_EMPTY)
         return;
-    guarded([&] {
+    ui::guarded([&] {
         if (!isDatabaseOpen()) {
             // The control keeps none of the new spots: without a database there is nowhere to store them.
             com::VariantClear(spots);
@@ -321,12 +321,12 @@ void CTorvekMapView::OnMapAfterCreateSpotObject(com::VARIANT* spots) {
 
 void CTorvekMapView::OnMapBeforeDeleteSpotObject(com::VARIANT* spots) {
     if (holdsSpots(spots))
-        guarded([&] { OnSpotsDeleting(spots); });
+        ui::guarded([&] { OnSpotsDeleting(spots); });
 }
 
 void CTorvekMapView::OnMapAfterModifySpotObject(com::VARIANT* spots) {
     if (holdsSpots(spots))
-        guarded([&] { OnSpotsChanged(spots); });
+        ui::guarded([&] { OnSpotsChanged(spots); });
 }
 
 void CTorvekMapView::OnMapOLEStartDrag(com::VARIANT* data, int32_t) {
@@ -339,7 +339,7 @@ void CTorvekMapView::OnMapOLEStartDrag(com::VARIANT* data, int32_t) {
         return;
     if (dataObject->QueryGetData(chartview::kSpotObjectFormat) != com::S_OK)
         return;
-    guarded([&] {
+    ui::guarded([&] {
         com::Variant spots;
         if (com::SUCCEEDED(dataObject->GetSpotObjects(spots.put())))
             ResetSpotsUserData(spots, true);

@@ -4,6 +4,7 @@
 // picker's property page. The map control's enumerations the pickers take and give
 // (lumvixDrawStyles, lumvixFillStyles, lumvixCoordinateTypes) are those of chartview/chartview_ids.h.
 #include "chartview/chartview_ids.h"
+#include "geostore/coord_unit.h"
 #include "platform/com/guid.h"
 #include "platform/com/variant_types.h"
 
@@ -81,9 +82,9 @@ inline constexpr com::DISPID Update = 1;
 // object name is "field" and its id, and its "controlId" property holds the id.
 inline constexpr int kFirstFieldId = 101;
 // The coordinate unit: 1/256 arc-second.
-inline constexpr int64_t kPerDegree = 921600;
-inline constexpr int64_t kPerMinute = 15360;
-inline constexpr int64_t kPerSecond = 256;
+inline constexpr int64_t kPerDegree = geostore::kUnitsPerDegree;
+inline constexpr int64_t kPerMinute = geostore::kUnitsPerMinute;
+inline constexpr int64_t kPerSecond = geostore::kUnitsPerSecond;
 }  // namespace lonlat
 
 // Toolbox bitmaps.

@@ -4,6 +4,7 @@
 #include "platform/com/control/property_sheet.h"
 #include "platform/com/dispatch.h"
 #include "platform/com/server.h"
+#include "platform/ui/event_guard.h"
 #include "uicontrols/chartui/chartui_hooks.h"
 #include "uicontrols/chartui/lonlat.h"
 #include "uicontrols/chartui/selecters.h"
@@ -34,11 +35,9 @@ protected:
     QWidget* createPage(QWidget* parent) override {
         int32_t width = 0;
         if (com::Ptr<com::IDispatch> target = object()) {
-            try {
+            ui::guarded(ui::silentBecause("an object without a readable DrawWidth starts the page from 0"), [&] {
                 width = com::getProperty(target.get(), DISPID_DRAWWIDTH).toInt32();
-            } catch (...) {
-                // An object without a readable DrawWidth: the page starts from 0.
-            }
+            });
         }
         auto* page = new QWidget(parent);
         auto* layout = new QVBoxLayout(page);

@@ -117,11 +117,8 @@ protected:
         if (event->button() == Qt::LeftButton) {
             const int cell = selecter_.cellAt(event->position().toPoint());
             if (cell >= 0) {
-                try {
-                    selecter_.click(cell);
-                } catch (...) {
-                    // A failing event handler of the host leaves the choice made.
-                }
+                // A failing event handler of the host leaves the choice made.
+                ui::guarded(control::kHostEventHandler, [&] { selecter_.click(cell); });
             }
         }
         control::ControlWidget::mouseReleaseEvent(event);

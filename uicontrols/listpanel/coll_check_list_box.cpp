@@ -115,7 +115,7 @@ protected:
                 press(e);  // a second press on the check box
                 return;
             }
-            guarded([&] { control_.fireDblClick(); });
+            ui::guarded(control::kHostEventHandler, [&] { control_.fireDblClick(); });
         }
         QListWidget::mouseDoubleClickEvent(e);
     }
@@ -152,17 +152,10 @@ private:
         if (control_.cycleCheck(hit.row)) {
             swallowed_ = true;
         } else {
-            guarded([&] { control_.fireClick(); });
+            ui::guarded(control::kHostEventHandler, [&] { control_.fireClick(); });
             QListWidget::mousePressEvent(e);
         }
-        guarded([&] { control_.raiseCommand(kCheckChangedCommand); });
-    }
-    template <class F>
-    static void guarded(F&& f) {
-        try {
-            f();
-        } catch (...) {
-        }
+        ui::guarded(control::kHostEventHandler, [&] { control_.raiseCommand(kCheckChangedCommand); });
     }
 
     CollCheckListBox& control_;
@@ -359,10 +352,7 @@ Ptr<com::IUnknown> CollCheckListBox::checkedItem() const {
 
 void CollCheckListBox::selectionChanged() {
     if (filling_ || !(notify_ || standard_)) return;
-    try {
-        fire(check_list_box_events::SelChanged);
-    } catch (...) {
-    }
+    ui::guarded(control::kHostEventHandler, [&] { fire(check_list_box_events::SelChanged); });
 }
 
 // ---- the widget and the settings

@@ -46,10 +46,7 @@ protected:
 
 private:
     void fireGuarded(com::DISPID id) {
-        try {
-            control_.fire(id);
-        } catch (...) {
-        }
+        ui::guarded(control::kHostEventHandler, [&] { control_.fire(id); });
     }
     CollComboBox& control_;
 };

@@ -1,5 +1,6 @@
 #include "uicontrols/listpanel/coll_list_view.h"
 
+#include "platform/ui/event_guard.h"
 #include "uicontrols/listpanel/coll_widgets.h"
 #include "platform/text/cp932.h"
 #include "platform/ui/message_box.h"
@@ -81,13 +82,13 @@ public:
 
 protected:
     void mousePressEvent(QMouseEvent* e) override {
-        if (e->button() == Qt::LeftButton) guarded([&] { control_.fireClick(); });
+        if (e->button() == Qt::LeftButton) ui::guarded(control::kHostEventHandler, [&] { control_.fireClick(); });
         QTreeWidget::mousePressEvent(e);
     }
     void mouseDoubleClickEvent(QMouseEvent* e) override {
         if (e->button() != Qt::LeftButton) return;
         if (QTreeWidgetItem* row = itemAt(e->position().toPoint())) control_.open(row);
-        guarded([&] { control_.fireDblClick(); });
+        ui::guarded(control::kHostEventHandler, [&] { control_.fireDblClick(); });
     }
     void keyPressEvent(QKeyEvent* e) override {
         if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
@@ -104,13 +105,6 @@ protected:
     void contextMenuEvent(QContextMenuEvent* e) override { fireContextMenu(control_, list_view_events::ContextMenu, *e); }
 
 private:
-    template <class F>
-    static void guarded(F&& f) {
-        try {
-            f();
-        } catch (...) {
-        }
-    }
     CollListView& control_;
 };
 
@@ -181,11 +175,10 @@ void CollListView::fill() {
         if (checkBoxes_) row->setCheckState(0, Qt::Unchecked);
         if (showIcon_ && images_.size() > 0) {
             int image = nested ? kListViewFolderImage : kItemImage;
-            try {
+            ui::guarded(ui::silentBecause("a row whose picture cannot be read keeps the default image"), [&] {
                 Ptr<com::IUnknown> picture = rowPicture(bag.get());
                 image = picturePosition(images_, picture.get(), image);
-            } catch (...) {
-            }
+            });
             row->setIcon(0, QIcon(QPixmap::fromImage(images_.image(image))));
             row->setData(0, kImageRole, image);
         }
@@ -197,11 +190,9 @@ void CollListView::open(QTreeWidgetItem* row) {
     if (!row) return;
     Ptr<IObjectCollection> nested = collectionOf(rowOf(row)->item());
     if (!nested) return;
-    try {
+    ui::guarded(ui::silentBecause("a folder that cannot be read shows what was read of it"), [&] {
         show(nested);
-    } catch (...) {
-        // A folder that cannot be read shows what was read of it.
-    }
+    });
 }
 
 void CollListView::MoveUp() {
@@ -248,10 +239,7 @@ Ptr<com::IUnknown> CollListView::checkedItem() const {
 
 void CollListView::rowsChanged() {
     if (filling_) return;
-    try {
-        fire(list_view_events::SelChanged);
-    } catch (...) {
-    }
+    ui::guarded(control::kHostEventHandler, [&] { fire(list_view_events::SelChanged); });
 }
 
 void CollListView::applySettings(QTreeWidget* v) {

@@ -1,5 +1,6 @@
 #include "uicontrols/listpanel/coll_tree_view.h"
 
+#include "platform/ui/event_guard.h"
 #include "uicontrols/listpanel/coll_widgets.h"
 #include "platform/ui/message_box.h"
 
@@ -126,7 +127,7 @@ public:
         setItemDelegate(new LabelDelegate(this));
         connect(this, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* n) { control_.expanded(n); });
         connect(this, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* now, QTreeWidgetItem*) {
-            if (now) guarded([&] { control_.fire(tree_view_events::SelChanged); });
+            if (now) ui::guarded(control::kHostEventHandler, [&] { control_.fire(tree_view_events::SelChanged); });
         });
     }
 
@@ -144,30 +145,23 @@ protected:
     void mouseReleaseEvent(QMouseEvent* e) override {
         if (e->button() == Qt::RightButton) {
             const QPoint screen = viewport()->mapToGlobal(e->position().toPoint());
-            guarded([&] { control_.fire(tree_view_events::ContextMenu, int32_t(screen.x()), int32_t(screen.y())); });
+            ui::guarded(control::kHostEventHandler, [&] { control_.fire(tree_view_events::ContextMenu, int32_t(screen.x()), int32_t(screen.y())); });
             return;
         }
         QTreeWidget::mouseReleaseEvent(e);
         if (e->button() == Qt::LeftButton) {
             control_.propagateChecks();
-            guarded([&] { control_.fireClick(); });
+            ui::guarded(control::kHostEventHandler, [&] { control_.fireClick(); });
         }
     }
     void mouseDoubleClickEvent(QMouseEvent* e) override {
         QTreeWidget::mouseDoubleClickEvent(e);
-        if (e->button() == Qt::LeftButton) guarded([&] { control_.fireDblClick(); });
+        if (e->button() == Qt::LeftButton) ui::guarded(control::kHostEventHandler, [&] { control_.fireDblClick(); });
     }
     // The context menu comes from the right button's release alone.
     void contextMenuEvent(QContextMenuEvent* e) override { e->accept(); }
 
 private:
-    template <class F>
-    static void guarded(F&& f) {
-        try {
-            f();
-        } catch (...) {
-        }
-    }
     CollTreeView& control_;
 };
 
@@ -217,10 +211,9 @@ TreeNode* CollTreeView::addNode(QTreeWidgetItem* parent, const Ptr<com::IUnknown
                                               : QTreeWidgetItem::DontShowIndicatorWhenChildless);
     if (showIcon_ && images_.size() > 0) {
         int image = folder ? kTreeViewFolderImage : kLeafImage;
-        try {
+        ui::guarded(ui::silentBecause("a node whose picture cannot be read keeps the default image"), [&] {
             image = picturePosition(images_, rowPicture(bag).get(), image);
-        } catch (...) {
-        }
+        });
         const int selected = image == kTreeViewFolderImage ? kOpenFolderImage : image;
         QIcon icon(QPixmap::fromImage(images_.image(image)));
         icon.addPixmap(QPixmap::fromImage(images_.image(selected)), QIcon::Selected);
@@ -307,11 +300,9 @@ void CollTreeView::fill() {
 
 void CollTreeView::expanded(QTreeWidgetItem* node) {
     if (filling_) return;  // the fill reads and checks what it expands itself
-    try {
+    ui::guarded(ui::silentBecause("an expansion that cannot read its children shows what it read"), [&] {
         fillChildren(node);
-    } catch (...) {
-        // An expansion that cannot read its children shows what it read.
-    }
+    });
     if (singleExpand_) {
         QTreeWidgetItem* parent = node->parent();
         const int siblings = parent ? parent->childCount() : tree()->topLevelItemCount();

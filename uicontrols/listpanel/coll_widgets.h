@@ -36,7 +36,7 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override {
-        try {
+        ui::guarded(control::kHostEventHandler, [&] {
             if (e->type() == QEvent::MouseButtonRelease) {
                 auto* m = static_cast<QMouseEvent*>(e);
                 auto* w = static_cast<QWidget*>(watched);
@@ -44,9 +44,7 @@ protected:
             } else if (e->type() == QEvent::MouseButtonDblClick) {
                 if (static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton) control_.fireDblClick();
             }
-        } catch (...) {
-            // A failing handler of the host must not take the event loop down.
-        }
+        });
         return false;
     }
 
@@ -59,10 +57,7 @@ inline void fireContextMenu(control::ControlCore& control, com::DISPID id, const
     const bool keyboard = e.reason() == QContextMenuEvent::Keyboard;
     const int32_t x = keyboard ? -1 : e.globalPos().x();
     const int32_t y = keyboard ? -1 : e.globalPos().y();
-    try {
-        control.fire(id, x, y);
-    } catch (...) {
-    }
+    ui::guarded(control::kHostEventHandler, [&] { control.fire(id, x, y); });
 }
 
 // Drawing held for the length of a fill; on every exit, failures included, the widget draws

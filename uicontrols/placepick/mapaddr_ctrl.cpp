@@ -4,6 +4,7 @@
 #include "chartview/shared/safe_categories.h"
 #include "platform/com/class_registry.h"
 #include "platform/com/exceptions.h"
+#include "platform/ui/event_guard.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/wait_cursor.h"
 #include "uicontrols/placepick/address_code.h"
@@ -76,22 +77,15 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
-        try {
-            control_.draw(painter, rect(), [] { return true; });
-        } catch (...) {
-            // The next paint tries again.
-        }
+        ui::guarded(ui::silentBecause("a failing paint runs again at the next one; a report per frame would flood"),
+                    [&] { control_.draw(painter, rect(), [] { return true; }); });
     }
     void mousePressEvent(QMouseEvent* e) override { pressed_ = e->button() == Qt::LeftButton; }
     void mouseReleaseEvent(QMouseEvent* e) override {
         const bool click = pressed_ && e->button() == Qt::LeftButton && rect().contains(e->position().toPoint());
         pressed_ = false;
         if (!click) return;
-        try {
-            control_.fireClick();
-        } catch (...) {
-            // A host's handler failing is not the button's business.
-        }
+        ui::guarded(control::kHostEventHandler, [&] { control_.fireClick(); });
     }
 
 private:

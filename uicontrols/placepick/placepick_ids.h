@@ -3,6 +3,7 @@
 // address search button. Hosts (the record database import among them) call it by dispatch id.
 #include "platform/com/guid.h"
 #include "platform/com/variant_types.h"
+#include "spotdirs/spotdirs_ids.h"
 
 #include <cstdint>
 
@@ -31,7 +32,7 @@ inline constexpr const char* kAboutTitle = "Torvek Address Search Control";
 
 // Where the control looks addresses up (the class name of the address points it reads is in
 // address_code.h).
-inline constexpr const char* kStreetDirectoryProgId = "SpotDirectoryService.StreetDirectory.1";
+inline constexpr const char* kStreetDirectoryProgId = spotdirs::kStreetDirectoryProgId;
 
 // Component categories the control is registered in, with the descriptions it gives them.
 inline constexpr const char* kSafeForScriptingDescription = "Controls that are safely scriptable";

@@ -46,13 +46,6 @@ Ptr<ISpotContainer> containerOf(com::IUnknown* object) {
     return c;
 }
 
-template <class F>
-void guarded(F&& f) {
-    try {
-        f();
-    } catch (...) {
-    }
-}
 
 Qt::Alignment alignmentOf(int format) {
     switch (format) {
@@ -156,7 +149,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* e) override {
         QTableView::mouseReleaseEvent(e);
         if (e->button() == Qt::LeftButton && viewport()->rect().contains(e->position().toPoint()))
-            guarded([&] { control_.fireClick(); });
+            ui::guarded(control::kHostEventHandler, [&] { control_.fireClick(); });
     }
     void keyPressEvent(QKeyEvent* e) override {
         if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) control_.openFirstSelected(true);
@@ -166,7 +159,7 @@ protected:
         const bool keyboard = e->reason() == QContextMenuEvent::Keyboard;
         const int32_t x = keyboard ? -1 : e->globalPos().x();
         const int32_t y = keyboard ? -1 : e->globalPos().y();
-        guarded([&] { control_.fire(sds_list_events::ContextMenu, x, y); });
+        ui::guarded(control::kHostEventHandler, [&] { control_.fire(sds_list_events::ContextMenu, x, y); });
         e->accept();
     }
     void startDrag(Qt::DropActions) override {
@@ -362,14 +355,14 @@ void SdsList::openItem(int row) {
     if (!path || !(path->Attribute & 1)) return;
     Ptr<com::IUnknown> folder(r.data->object());
     setCurrentContainer(folder);
-    guarded([&] { fire(sds_list_events::FolderChanged); });
+    ui::guarded(control::kHostEventHandler, [&] { fire(sds_list_events::FolderChanged); });
 }
 
 void SdsList::openFirstSelected(bool dblClick) {
     const std::vector<int> rows = selectedRows();
     if (rows.empty()) return;
     openItem(rows.front());
-    if (dblClick) guarded([&] { fireDblClick(); });
+    if (dblClick) ui::guarded(control::kHostEventHandler, [&] { fireDblClick(); });
 }
 
 void SdsList::moveUp() {
@@ -378,7 +371,7 @@ void SdsList::moveUp() {
     Ptr<ISpotContainer> parent;
     if (com::FAILED(c->GetParent(parent.put())) || !parent) return;
     setCurrentContainer(Ptr<com::IUnknown>(parent.get()));
-    guarded([&] { fire(sds_list_events::FolderChanged); });
+    ui::guarded(control::kHostEventHandler, [&] { fire(sds_list_events::FolderChanged); });
 }
 
 com::Variant SdsList::objectsOf(const std::vector<int>& rows) const {
@@ -469,7 +462,7 @@ QWidget* SdsList::createWidget(QWidget* parent) {
                          for (const QModelIndex& i : selected.indexes()) changed.insert(i.row());
                          for (const QModelIndex& i : deselected.indexes()) changed.insert(i.row());
                          for (std::size_t n = 0; n < changed.size(); ++n)
-                             guarded([&] { fire(sds_list_events::SelChanged); });
+                             ui::guarded(control::kHostEventHandler, [&] { fire(sds_list_events::SelChanged); });
                      });
     applyStyles();
     fillItems();
@@ -477,7 +470,7 @@ QWidget* SdsList::createWidget(QWidget* parent) {
 }
 
 void SdsList::onWindowCreated() {
-    guarded([&] { fire(sds_list_events::ReadyCreate); });
+    ui::guarded(control::kHostEventHandler, [&] { fire(sds_list_events::ReadyCreate); });
 }
 
 void SdsList::firePropertyChangedEvent(com::DISPID id) {

@@ -37,15 +37,6 @@ Ptr<ISpotContainer> treeContainerOf(com::IUnknown* object) {
     return c;
 }
 
-// A host's handler that fails must not take the event loop down.
-template <class F>
-void treeGuarded(F&& f) {
-    try {
-        f();
-    } catch (...) {
-    }
-}
-
 // An edited label is never kept: the edit ends without writing the text back.
 class LabelDelegate : public QStyledItemDelegate {
 public:
@@ -100,16 +91,16 @@ protected:
     void mouseReleaseEvent(QMouseEvent* e) override {
         if (e->button() == Qt::RightButton) {
             const QPoint screen = viewport()->mapToGlobal(e->position().toPoint());
-            treeGuarded([&] { control_.fire(sds_tree_events::ContextMenu, int32_t(screen.x()), int32_t(screen.y())); });
+            ui::guarded(control::kHostEventHandler, [&] { control_.fire(sds_tree_events::ContextMenu, int32_t(screen.x()), int32_t(screen.y())); });
             return;
         }
         QTreeWidget::mouseReleaseEvent(e);
         if (e->button() == Qt::LeftButton && viewport()->rect().contains(e->position().toPoint()))
-            treeGuarded([&] { control_.fireClick(); });
+            ui::guarded(control::kHostEventHandler, [&] { control_.fireClick(); });
     }
     void mouseDoubleClickEvent(QMouseEvent* e) override {
         QTreeWidget::mouseDoubleClickEvent(e);
-        if (e->button() == Qt::LeftButton) treeGuarded([&] { control_.fireDblClick(); });
+        if (e->button() == Qt::LeftButton) ui::guarded(control::kHostEventHandler, [&] { control_.fireDblClick(); });
     }
     // The menu comes from the right button's release alone.
     void contextMenuEvent(QContextMenuEvent* e) override { e->accept(); }
@@ -367,7 +358,7 @@ void SdsTree::expanded(QTreeWidgetItem* item) {
 
 void SdsTree::selectionChanged() {
     if (quietSelection_) return;
-    treeGuarded([&] { fire(sds_tree_events::SelChanged); });
+    ui::guarded(control::kHostEventHandler, [&] { fire(sds_tree_events::SelChanged); });
 }
 
 void SdsTree::enterPressed() {
@@ -375,7 +366,7 @@ void SdsTree::enterPressed() {
     QTreeWidgetItem* item = t ? t->currentItem() : nullptr;
     if (!item) return;
     item->setExpanded(true);  // fills it through the expansion, as a user's expansion does
-    treeGuarded([&] { fireDblClick(); });
+    ui::guarded(control::kHostEventHandler, [&] { fireDblClick(); });
 }
 
 void SdsTree::applyStyles() {
@@ -421,7 +412,7 @@ QWidget* SdsTree::createWidget(QWidget* parent) {
 }
 
 void SdsTree::onWindowCreated() {
-    treeGuarded([&] { fire(sds_tree_events::ReadyCreate); });
+    ui::guarded(control::kHostEventHandler, [&] { fire(sds_tree_events::ReadyCreate); });
 }
 
 void SdsTree::firePropertyChangedEvent(com::DISPID id) {

@@ -16,6 +16,7 @@
 #include "corebag/corebag_interfaces.h"
 #include "navpilot/pages/navigation/navigation_common.h"
 #include "navpilot/pages/navigation/spot_search_status.h"
+#include "spotdirs/spotdirs_ids.h"
 
 #include <cstdint>
 #include <memory>
@@ -27,7 +28,7 @@ namespace navpilot {
 inline constexpr const char* kNearbySearchPageId = "NAVIGATION0111";
 inline constexpr int32_t kNearbySearchTemplateId = 1035;
 inline constexpr const char* kNearbyResultsPageId = "NAVIGATION01111";
-inline constexpr const char* kFacilityDirectoryProgId = "SpotDirectoryService.VenueDirectory.1";
+inline constexpr const char* kFacilityDirectoryProgId = spotdirs::kVenueDirectoryProgId;
 inline constexpr const char* kGenreCodeProperty = "TK99GenreCode";
 
 inline constexpr int32_t kNearbySearchAttempts = 7;

@@ -12,6 +12,7 @@
 #include "navpilot/pages/record/record_transfer.h"
 #include "navpilot/shell/directory_link.h"
 #include "platform/com/unknown.h"
+#include "spotdirs/spotdirs_ids.h"
 
 #include <cstdint>
 #include <string>
@@ -26,7 +27,7 @@ inline constexpr int32_t kSpotNameEditId = 1173;
 inline constexpr int32_t kSpotNameLabelId = 1176;
 inline constexpr int32_t kDatabaseListLabelId = 1174;
 
-inline constexpr const char* kRecordDirectoryProgId = "SpotDirectoryService.RecordDirectory.1";
+inline constexpr const char* kRecordDirectoryProgId = spotdirs::kRecordDirectoryProgId;
 inline constexpr const char* kNoRecordDirectoryText = "データベースディレクトリサービスがありません。";
 inline constexpr const char* kDatabaseNotOpenedText = "データベースがオープンできません。";
 inline constexpr const char* kNoDatabaseListText = "ＳＰＯＴＰＩＣＫがありません。";

@@ -8,6 +8,7 @@
 #include "navpilot/shell/page_site.h"
 #include "platform/com/control/control_site.h"
 #include "platform/com/exceptions.h"
+#include "spotdirs/spotdirs_ids.h"
 #include "uicontrols/routepanel/routepanel_ids.h"
 #include "uicontrols/spotpick/spotpick_ids.h"
 
@@ -32,13 +33,13 @@ namespace STE = spotpick::sds_tree_events;
 
 constexpr RouteTreePage kPages[] = {
     {"ROUTE112", 1016, "%CURRを住所から探す", "%CURRを住所から選択してください。",
-     "SpotDirectoryService.StreetDirectory.1", RouteTreeFolder::Root},
+     spotdirs::kStreetDirectoryProgId, RouteTreeFolder::Root},
     {"ROUTE113", 1017, "%CURRを施設から探す", "%CURRを施設から選択してください。",
-     "SpotDirectoryService.VenueDirectory.1", RouteTreeFolder::Root},
+     spotdirs::kVenueDirectoryProgId, RouteTreeFolder::Root},
     {"ROUTE13", 1010, "%CURRをお気に入りから", "%CURRをお気に入りから選択してください。",
-     "SpotDirectoryService.DiskDirectory.1", RouteTreeFolder::Favorites},
+     spotdirs::kDiskDirectoryProgId, RouteTreeFolder::Favorites},
     {"ROUTE15", 1011, "%CURRを検索履歴から探す", "%CURRを検索の履歴から選択してください。",
-     "SpotDirectoryService.RecentDirectory.1", RouteTreeFolder::History},
+     spotdirs::kRecentDirectoryProgId, RouteTreeFolder::History},
 };
 
 CMapPaneControl* mapPaneOf(CPageSite* site) {

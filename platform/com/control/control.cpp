@@ -3,6 +3,7 @@
 #include "platform/com/control/property_sheet.h"
 #include "platform/framework/byte_stream.h"
 #include "platform/registry/registry.h"
+#include "platform/ui/event_guard.h"
 #include "platform/ui/widget_ids.h"
 
 #include <QCoreApplication>
@@ -159,44 +160,36 @@ int16_t shiftCode(Qt::KeyboardModifiers m) {
     return static_cast<int16_t>(((m & Qt::ShiftModifier) ? 1 : 0) | ((m & Qt::ControlModifier) ? 2 : 0) |
                                 ((m & Qt::AltModifier) ? 4 : 0));
 }
-template <class F>
-void guarded(F&& f) {
-    try {
-        f();
-    } catch (...) {
-        // A failing event handler of the host must not take the event loop down.
-    }
-}
 }  // namespace
 
 void ControlWidget::mousePressEvent(QMouseEvent* e) {
-    guarded([&] {
+    ui::guarded(kHostEventHandler, [&] {
         core_.fireMouseDown(buttonCode(e->button()), shiftCode(e->modifiers()), e->position().toPoint().x(),
                             e->position().toPoint().y());
     });
 }
 void ControlWidget::mouseMoveEvent(QMouseEvent* e) {
-    guarded([&] {
+    ui::guarded(kHostEventHandler, [&] {
         core_.fireMouseMove(buttonCode(e->buttons()), shiftCode(e->modifiers()), e->position().toPoint().x(),
                             e->position().toPoint().y());
     });
 }
 void ControlWidget::mouseReleaseEvent(QMouseEvent* e) {
-    guarded([&] {
+    ui::guarded(kHostEventHandler, [&] {
         core_.fireMouseUp(buttonCode(e->button()), shiftCode(e->modifiers()), e->position().toPoint().x(),
                           e->position().toPoint().y());
         if (rect().contains(e->position().toPoint())) core_.fireClick();
     });
 }
-void ControlWidget::mouseDoubleClickEvent(QMouseEvent*) { guarded([&] { core_.fireDblClick(); }); }
+void ControlWidget::mouseDoubleClickEvent(QMouseEvent*) { ui::guarded(kHostEventHandler, [&] { core_.fireDblClick(); }); }
 void ControlWidget::keyPressEvent(QKeyEvent* e) {
-    guarded([&] {
+    ui::guarded(kHostEventHandler, [&] {
         int16_t key = static_cast<int16_t>(e->key() & 0x7FFF);
         core_.fireKeyDown(key, shiftCode(e->modifiers()));
     });
 }
 void ControlWidget::keyReleaseEvent(QKeyEvent* e) {
-    guarded([&] {
+    ui::guarded(kHostEventHandler, [&] {
         int16_t key = static_cast<int16_t>(e->key() & 0x7FFF);
         core_.fireKeyUp(key, shiftCode(e->modifiers()));
     });
@@ -204,11 +197,10 @@ void ControlWidget::keyReleaseEvent(QKeyEvent* e) {
 
 void ControlWidget::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    try {
+    // A drawing failure leaves the widget as it is; the next paint tries again.
+    ui::guarded(ui::silentBecause("a failing paint runs again at the next one; a report per frame would flood"), [&] {
         core_.draw(painter, rect(), [] { return true; });
-    } catch (...) {
-        // A drawing failure leaves the widget as it is; the next paint tries again.
-    }
+    });
 }
 
 ControlCore::ControlCore() : font_(com::createFont(com::FontDescription{})), extent_(kDefaultExtent) {}

@@ -32,6 +32,7 @@
 #include "platform/com/gui/ole_picture.h"
 #include "platform/com/persist.h"
 #include "platform/com/registration.h"
+#include "platform/ui/event_guard.h"
 #include "torvekcontrol_export.h"
 
 #include <QPointer>
@@ -42,6 +43,10 @@
 #include <string>
 
 namespace control {
+
+// How a control's widget reports an event handler of its host that failed: the failure is the
+// host's, so the control logs it and goes on with the event.
+inline constexpr ui::Report kHostEventHandler = ui::logAs("a host's event handler");
 
 using com::CLSID;
 using com::IDispatch;

@@ -4,6 +4,7 @@
 #include "platform/com/dispatch.h"
 #include "platform/com/type_info.h"
 #include "platform/text/ascii_case.h"
+#include "platform/ui/event_guard.h"
 
 #include <QColorDialog>
 #include <QComboBox>
@@ -50,12 +51,10 @@ QWidget* StockColorPage::createPage(QWidget* parent) {
                     const std::string text(com::bstrView(name));
                     com::SysFreeString(name);
                     if (!isColourName(text)) continue;
-                    try {
+                    ui::guarded(ui::silentBecause("a colour that cannot be read is not offered: the page lists what it can show"), [&] {
                         const com::Variant value = com::getProperty(target.get(), id);
                         entries_.push_back({text, id, static_cast<uint32_t>(value.toInt64())});
-                    } catch (...) {
-                        // A colour that cannot be read is not offered.
-                    }
+                    });
                 }
             }
         }

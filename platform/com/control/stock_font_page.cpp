@@ -2,6 +2,7 @@
 
 #include "platform/com/dispatch.h"
 #include "platform/com/gui/ole_font.h"
+#include "platform/ui/event_guard.h"
 
 #include <QCheckBox>
 #include <QFontComboBox>
@@ -23,12 +24,10 @@ W* field(QWidget* page, const char* name) {
 QWidget* StockFontPage::createPage(QWidget* parent) {
     com::FontDescription font;
     if (Ptr<com::IDispatch> target = object()) {
-        try {
+        ui::guarded(ui::silentBecause("an object without a readable Font starts the page from the default font"), [&] {
             const com::Variant value = com::getProperty(target.get(), DISPID_FONT);
             if (Ptr<com::IDispatch> f = value.toDispatch()) font = com::fontDescriptionOf(f.get());
-        } catch (...) {
-            // An object without a readable Font: the page starts from the default font.
-        }
+        });
     }
     auto* page = new QWidget(parent);
     auto* form = new QFormLayout(page);

@@ -49,6 +49,7 @@
 // another image (a header of 40 or a PNG signature), and ignores the rest.
 #include "platform/com/gui/icon_resource.h"
 
+#include "platform/framework/big_endian.h"
 #include "platform/framework/bitmap_file_header.h"
 #include "platform/framework/little_endian.h"
 
@@ -194,9 +195,7 @@ QImage imageOfIconFile(std::span<const uint8_t> bytes) {
     if (image.size() >= kPngSignature.size() && std::equal(kPngSignature.begin(), kPngSignature.end(), image.begin())) {
         // The sides from the PNG header (big-endian, bytes 16 and 20) before anything is decoded.
         if (image.size() < 24) return QImage();
-        const auto be32 = [&](std::size_t at) {
-            return uint32_t{image[at]} << 24 | uint32_t{image[at + 1]} << 16 | uint32_t{image[at + 2]} << 8 | image[at + 3];
-        };
+        const auto be32 = [&](std::size_t at) { return framework::readU32BE(image.data() + at); };
         if (be32(16) > kMaxIconSide || be32(20) > kMaxIconSide) return QImage();
         QImage png;
         if (!png.loadFromData(image.data(), static_cast<int>(image.size()), "PNG")) return QImage();

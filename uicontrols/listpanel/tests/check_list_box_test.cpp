@@ -2,6 +2,7 @@
 // commands and a sink for its events: the fill's checks, the press and double-click cycle as one
 // table, CheckStyle's life, the empty answers, the accessors and a drawing check.
 #include "listpanel_fixture.h"
+#include "platform/ui/event_guard.h"
 #include "uicontrols/listpanel/coll_check_list_box.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,8 @@
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QTest>
+
+#include <stdexcept>
 
 using namespace lp_testing;
 using namespace listpanel;
@@ -237,6 +240,33 @@ TEST(CollCheckListBox, PressesAndDoubleClicksFollowTheCheckCycle) {
         EXPECT_EQ(s.selected(), c.selected);
         EXPECT_EQ(s.log, c.events);
     }
+}
+
+// A sink that throws out of Invoke itself, as a host outside the runtime's helpers can.
+struct ThrowingSink : com::Object<ThrowingSink, DCollCheckListBoxEvents> {
+    com::HRESULT Invoke(com::DISPID id, com::REFIID, com::LCID, uint16_t, com::DISPPARAMS*, com::VARIANT*,
+                        com::EXCEPINFO*, uint32_t*) override {
+        if (id == control::DISPID_DBLCLICK) throw std::runtime_error("the host's DblClick failed");
+        return com::S_OK;
+    }
+};
+
+TEST(CollCheckListBox, AHostHandlerThatThrowsIsLoggedAndTheListGoesOn) {
+    Sited s;
+    com::putProperty(s.dispatch.get(), coll::Item, fourItems());
+    auto thrower = com::make<ThrowingSink>();
+    com::Advised link;
+    ASSERT_EQ(link.advise(s.unknown.get(), DIID__DCollCheckListBoxEvents, static_cast<DCollCheckListBoxEvents*>(thrower.get())),
+              com::S_OK);
+    std::vector<ui::FailureReport> reports;
+    ui::setFailureHook([&](const ui::FailureReport& r) { reports.push_back(r); });
+    s.doubleClick(s.at(1, false));
+    ui::setFailureHook({});
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].report.mode, ui::Report::Mode::Log);
+    EXPECT_STREQ(reports[0].report.context, control::kHostEventHandler.context);
+    EXPECT_EQ(reports[0].text, "the host's DblClick failed");
+    EXPECT_EQ(s.selected(), std::vector<int>{1});
 }
 
 TEST(CollCheckListBox, PressesOnNoRowAndTheSpaceBarChangeNoCheck) {

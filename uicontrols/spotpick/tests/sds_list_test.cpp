@@ -11,6 +11,7 @@
 #include "platform/com/property_bag.h"
 #include "platform/com/safearray.h"
 #include "platform/framework/little_endian.h"
+#include "platform/ui/event_guard.h"
 #include "platform/ui/message_box.h"
 #include "spotdirs/emptydir/genre_tables.h"
 #include "testing/classes_root.h"
@@ -34,6 +35,9 @@
 #include <QTest>
 
 #include <unistd.h>
+
+#include <stdexcept>
+#include <vector>
 
 using namespace sp_testing;
 using namespace spotpick;
@@ -356,6 +360,37 @@ TEST(SdsList, SelectionEventsAndTheRowAccessorOfTheNavigationProgram) {
     EXPECT_EQ(changes, 3);
     EXPECT_FALSE(l.list->selectRow(7));
     EXPECT_EQ(changes, 3);
+}
+
+// A sink that throws out of Invoke itself, as a host outside the runtime's helpers can: the list
+// logs the failure and has moved up all the same.
+TEST(SdsList, AHostHandlerThatThrowsIsLoggedAndTheListGoesOn) {
+    Linked l;
+    auto root = memoryContainer("root");
+    root->addSpot("Alpha", "a", 0);
+    auto inner = root->addFolder("Zeta", "z", 1);
+    inner->addSpot("inside", "in", 0);
+    l.list->setCurrentContainer(asUnknown(inner));
+    const auto firstName = [&] { return l.list->view()->model()->index(0, 1).data().toString().toStdString(); };
+    ASSERT_EQ(firstName(), "inside");
+    struct Sink : com::Object<Sink, DSdsListEvents> {
+        com::HRESULT Invoke(com::DISPID id, com::REFIID, com::LCID, uint16_t, com::DISPPARAMS*, com::VARIANT*,
+                            com::EXCEPINFO*, uint32_t*) override {
+            if (id == sds_list_events::FolderChanged) throw std::runtime_error("the host's FolderChanged failed");
+            return com::S_OK;
+        }
+    };
+    auto sink = com::make<Sink>();
+    com::Advised link;
+    ASSERT_EQ(link.advise(l.unknown.get(), DIID__DSdsListEvents, static_cast<DSdsListEvents*>(sink.get())), com::S_OK);
+    std::vector<ui::FailureReport> reports;
+    ui::setFailureHook([&](const ui::FailureReport& r) { reports.push_back(r); });
+    l.list->moveUp();
+    ui::setFailureHook({});
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].report.mode, ui::Report::Mode::Log);
+    EXPECT_EQ(reports[0].text, "the host's FolderChanged failed");
+    EXPECT_EQ(firstName(), "Alpha");
 }
 
 TEST(SdsList, TheDragCarriesExactlyTheSelectedObjectsForThisProcessOnly) {

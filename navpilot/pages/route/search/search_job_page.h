@@ -17,6 +17,7 @@
 #include "navpilot/pages/navigation/spot_search_status.h"
 #include "navpilot/pages/route/route_common.h"
 #include "navpilot/pages/route/route_page_template.h"
+#include "spotdirs/spotdirs_ids.h"
 
 #include <cstdint>
 #include <memory>
@@ -37,10 +38,10 @@ inline constexpr const char* kSearchErrorText = "エラーが発生しました"
 inline constexpr const char* kDialUpRefusedText = "接続操作を中断しました。検索を中止します。";
 
 // The directories by place and field.
-inline constexpr const char* kVenueDirectoryProgId = "SpotDirectoryService.VenueDirectory.1";
-inline constexpr const char* kStreetDirectoryProgId = "SpotDirectoryService.StreetDirectory.1";
-inline constexpr const char* kWebDirectoryProgId = "SpotDirectoryService.TorvekWebDirectory.1";
-inline constexpr const char* kTownPageDirectoryProgId = "SpotDirectoryService.TownPageDirectory.1";
+inline constexpr const char* kVenueDirectoryProgId = spotdirs::kVenueDirectoryProgId;
+inline constexpr const char* kStreetDirectoryProgId = spotdirs::kStreetDirectoryProgId;
+inline constexpr const char* kWebDirectoryProgId = spotdirs::kTorvekWebDirectoryProgId;
+inline constexpr const char* kTownPageDirectoryProgId = spotdirs::kTownPageDirectoryProgId;
 
 PageTemplate SearchJobTemplate();
 

@@ -7,6 +7,7 @@
 #include "platform/com/object_safety.h"
 #include "platform/com/persist.h"
 #include "platform/registry/registry.h"
+#include "platform/ui/event_guard.h"
 #include "platform/ui/widget_ids.h"
 
 #include <gtest/gtest.h>
@@ -598,6 +599,45 @@ TEST(Control, CommandsReachTheHostWithTheSiteIdOnTheRaisingThread) {
     Ptr<IDispatch> unsited = createInstance<IDispatch>(kListerProgId);
     EXPECT_NO_THROW(call(unsited.get(), kRaiseCommand, int32_t(45)));
     EXPECT_EQ(seen.size(), 2u);
+}
+
+// The gauge's events, for a sink that throws out of Invoke itself, as a host outside the runtime's
+// helpers can: the widget's event reports the failure and goes on.
+struct GaugeEventsOfTest : IDispatch {
+    static constexpr IID iid = DIID_GaugeEvents;
+};
+struct ThrowingGaugeSink : com::Object<ThrowingGaugeSink, GaugeEventsOfTest> {
+    HRESULT Invoke(DISPID id, REFIID, LCID, uint16_t, DISPPARAMS*, VARIANT*, EXCEPINFO*, uint32_t*) override {
+        if (id == control::DISPID_MOUSEDOWN) throw std::runtime_error("the host's MouseDown failed");
+        return S_OK;
+    }
+};
+
+TEST(Control, AHostHandlerThatThrowsFromTheWidgetsEventIsLogged) {
+    app();
+    Host host;
+    auto site = control::ControlSite::create(kGaugeProgId, &host.window, {.rect = QRect(0, 0, 60, 20)});
+    std::vector<std::string> seen;
+    site->onEvent(control::DISPID_CLICK, [&](control::EventArgs&) { seen.push_back("click"); });
+    auto sink = make<ThrowingGaugeSink>();
+    Advised link;
+    ASSERT_EQ(link.advise(site->object().get(), DIID_GaugeEvents, static_cast<GaugeEventsOfTest*>(sink.get())), S_OK);
+    std::vector<ui::FailureReport> reports;
+    ui::setFailureHook([&](const ui::FailureReport& r) { reports.push_back(r); });
+    QPoint at(5, 7);
+    QMouseEvent press(QEvent::MouseButtonPress, at, site->widget()->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, site->widget()->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QApplication::sendEvent(site->widget(), &press);
+    QApplication::sendEvent(site->widget(), &release);
+    ui::setFailureHook({});
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].report.mode, ui::Report::Mode::Log);
+    EXPECT_STREQ(reports[0].report.context, control::kHostEventHandler.context);
+    EXPECT_EQ(reports[0].text, "the host's MouseDown failed");
+    // The release after the failed press still clicks.
+    EXPECT_EQ(seen, std::vector<std::string>{"click"});
 }
 
 class CGauge : public control::ControlWrapper {

@@ -1,0 +1,101 @@
+#!/bin/bash
+# One home per facility: each rule below names a facility, how a copy of it reads, and the one file
+# allowed to hold it. A rule may also list known copies still to be folded into the home, each
+# with why it is still there; a copy anywhere else fails the check. Sources under tests/ folders
+# are left out (a test spells its expected values out), and so is a match inside a // comment.
+#
+# Run from anywhere in a git checkout. Exits 0 when every rule holds, 1 when one does not, and 77
+# (skipped) outside a git checkout, e.g. in a source tarball.
+set -u
+cd "$(dirname "$0")/.." || exit 1
+if ! command -v git >/dev/null 2>&1 || ! git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+    echo "check_homes: not a git checkout, skipped"
+    exit 77
+fi
+
+failed=0
+sources=('*.h' '*.cpp' ':!*/tests/*' ':!tests/*')
+
+# rule NAME PATTERN HOME [KNOWN...]: fails for each code line matching PATTERN (an extended
+# regular expression) outside HOME and the KNOWN files.
+rule() {
+    local name=$1 pattern=$2 home=$3
+    shift 3
+    local hit file text allowed
+    while IFS= read -r hit; do
+        file=${hit%%:*}
+        text=${hit#*:*:}
+        text=${text%%//*}
+        [[ $text =~ ^[[:space:]]*\* ]] && continue
+        grep -qE -e "$pattern" <<<"$text" || continue
+        allowed=0
+        for known in "$home" "$@"; do [[ $file == "$known" ]] && allowed=1; done
+        ((allowed)) && continue
+        echo "$name: $hit"
+        echo "    (its home is $home)"
+        failed=1
+    done < <(git grep -n -E -e "$pattern" -- "${sources[@]}")
+}
+
+# The coordinate unit, 1/256 of an arc-second, by name.
+rule "coordinate unit" '(^|[^0-9B])(921600|15360)([^0-9]|$)' geostore/coord_unit.h \
+    platform/serial/serial_port_engine.cpp  # 921600 there is a baud rate
+
+# Days from a civil date and back.
+rule "civil-date arithmetic" '146097|719468' platform/framework/civil_date.h
+
+# Ellipsoid constants: semi-major axes and flattenings of Bessel 1841 and WGS 84, and the Hubeny
+# formula's Bessel constants.
+rule "ellipsoid constants" '6377397|6378137|6356078|6334834|0\.006674|0\.00669447|0\.003342773|0\.003352810' \
+    geostore/tk_point.cpp \
+    geostore/geodesy.cpp `# the area projection's own set, which area results depend on` \
+    positioning/common/datum.cpp `# the datum shift's pair of ellipsoids` \
+    navpilot/core/guide_route.cpp uicontrols/routepanel/route_distance.cpp \
+    spotdirs/common/facility_query.cpp  # three Hubeny distances still to move onto GeoCore's
+
+# Big- and little-endian fields: a byte shifted into or out of the top of a 32-bit word by hand.
+rule "hand-assembled byte order" '\] *[)}]* *<< *24|uint8_t>?\( *[A-Za-z_][A-Za-z0-9_.]*(\[[^]]*\])? *>> *24 *\)' \
+    platform/framework/little_endian.h platform/framework/big_endian.h \
+    geofetch/tkcontrol/raster_block.cpp  # the first letter of a tag, not a field
+
+# Printer codes of page settings, one name per value.
+rule "printer codes" '(kPaper|kOrientation)[A-Za-z0-9]* *= *[0-9]' platform/docview/printer_codes.h
+
+# Four-character tags are made by tagLE / tagBE beside the byte readers.
+rule "tag maker" '(uint32_t|int) +(tagOf|makeTag|mapTag|momTag|fourcc)\(' platform/framework/little_endian.h \
+    platform/framework/big_endian.h
+
+# ProgIDs are written once, in a class's info or its deliverable's ids header; callers include it.
+progid='"(SpotDirectoryService|PositioningDevice|RecGrid|CARTIX32|SITRIX32|Torvek[A-Za-z]*)\.[A-Za-z0-9]+\.[0-9]+"'
+while IFS= read -r hit; do
+    file=${hit%%:*}
+    text=${hit#*:*:}
+    text=${text%%//*}
+    grep -qE -e "$progid" <<<"$text" || continue
+    [[ $file == *_ids.h || $text =~ progId\ *=|ClassInfo|TORVEK_SPOT_DIRECTORY ]] && continue
+    case $file in
+    # The test receivers' table is their class infos.
+    testing/positioning/test_positioning.h)
+        continue ;;
+    esac
+    echo "ProgID: $hit"
+    echo "    (its home is the class's info or its deliverable's ids header)"
+    failed=1
+done < <(git grep -n -E -e "$progid" -- "${sources[@]}")
+
+# A catch-all with nothing in its body: it says why nothing is reported there, or it uses the
+# event guard (platform/ui/event_guard.h), or it catches the one type it expects.
+while IFS= read -r hit; do
+    echo "empty catch-all: $hit"
+    echo "    (report it through ui::guarded, catch the expected type, or say why nothing can be reported)"
+    failed=1
+done < <(git grep -n -E -A1 -e 'catch *\(\.\.\.\) *\{ *\}? *$' -- '*.h' '*.cpp' |
+    awk '/^--$/ { next }
+         match($0, /^[^:]+:[0-9]+:/) { if ($0 ~ /\{ *\} *$/) print; else pending = $0; next }
+         { if (pending != "" && $0 ~ /^[^-]+-[0-9]+- *\} *$/) print pending; pending = "" }')
+
+if ((failed)); then
+    echo "check_homes: a facility was written again outside its home"
+    exit 1
+fi
+echo "check_homes: every facility has one home"

@@ -1,0 +1,74 @@
+#!/bin/bash
+# No folder includes a folder built after it. The building order is the top CMakeLists.txt's
+# TORVEK_FOLDERS, with platform/ in its own layers' order (platform/CMakeLists.txt); a file belongs
+# to the deepest of those folders that holds it. A few known crossings still to be undone are listed
+# below with why; any other include of a later folder fails the check.
+#
+# Run from anywhere in a git checkout. Exits 0 when the order holds, 1 when it does not, and 77
+# (skipped) outside a git checkout, e.g. in a source tarball.
+set -u
+cd "$(dirname "$0")/.." || exit 1
+if ! command -v git >/dev/null 2>&1 || ! git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+    echo "check_layers: not a git checkout, skipped"
+    exit 77
+fi
+
+folders=$(sed -n '/^set(TORVEK_FOLDERS/,/)/p' CMakeLists.txt | tr -d '()' | sed 's/set//; s/TORVEK_FOLDERS//')
+layers=$(sed -n 's/^foreach(layer \(.*\))$/\1/p' platform/CMakeLists.txt)
+order=()
+for f in $folders; do
+    if [[ $f == platform ]]; then
+        for l in $layers; do order+=("platform/$l"); done
+    else
+        order+=("$f")
+    fi
+done
+
+# Known crossings, each an extended regular expression over "<file>><folder it includes>", with
+# why it is still there.
+known=(
+    # The shared test helpers serve every layer's tests, so they come second in the order while
+    # they hold fixtures of the layers above; to be split into per-layer helpers beside each layer.
+    '^testing/.*>'
+    '^platform/.*/tests/.*>testing$'
+    # Scenario tests start the programs on the sample home, which is built after the programs.
+    '^(torvek|navpilot|installers)/.*/tests/.*>sample$'
+    # A test of the registry reads it back through the profile functions above it.
+    '^platform/registry/tests/.*>platform/profile$'
+    # The byte helpers are header-only and live in framework, one layer above the message frames.
+    '^platform/ipc/frame[.]cpp>platform/framework$'
+    # A folder's own benchmark shares the benchmarks' temporary-folder helper.
+    '^[a-z]+/bench/.*>bench$'
+)
+
+git grep -n -E '^#include "[a-z_]+/' -- '*.h' '*.cpp' |
+    awk -v order="${order[*]}" -v known="$(printf '%s\n' "${known[@]}")" '
+    BEGIN {
+        n = split(order, o, " ")
+        for (i = 1; i <= n; ++i) rank[o[i]] = i
+        k = split(known, allowed, "\n")
+    }
+    function unit(path,    best, u) {
+        best = ""
+        for (u in rank)
+            if (index(path, u "/") == 1 && length(u) > length(best)) best = u
+        return best
+    }
+    {
+        file = $0; sub(/:.*/, "", file)
+        target = $0; sub(/^[^"]*"/, "", target); sub(/".*/, "", target)
+        from = unit(file); to = unit(target)
+        if (from == "" || to == "" || from == to) next
+        if (rank[to] <= rank[from]) next
+        for (i = 1; i <= k; ++i)
+            if ((file ">" to) ~ allowed[i]) next
+        print "layering: " $0 "  (" from " is built before " to ")"
+        bad = 1
+    }
+    END { exit bad }'
+status=$?
+if ((status)); then
+    echo "check_layers: a folder includes a folder built after it"
+    exit 1
+fi
+echo "check_layers: no folder includes a folder built after it"
