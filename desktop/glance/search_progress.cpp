@@ -31,7 +31,8 @@ public:
     }
 
     com::HRESULT OnStartSearching(uint32_t, spotdir::ISpotSearching* searching) override {
-        com::Ptr<spotdir::ISpotSearching> held(searching);
+        // The directory added the reference for us: take it over, or the directory never goes.
+        auto held = com::Ptr<spotdir::ISpotSearching>::adopt(searching);
         deliver([held](CSearchProgressDialog& d) { d.OnStartSearching(held); });
         return com::S_OK;
     }

@@ -298,6 +298,7 @@ TEST_F(DirectoryBarTest, AnEmptyTextAsksForOneAndLeavesTheHistoryAlone) {
 }
 
 TEST_F(DirectoryBarTest, ASearchSavesItsHistoryAtOnceAndShowsItsHitsRaised) {
+    const int liveBefore = scenario().liveObjects;
     makeBand();
     search("東京");
     EXPECT_TRUE(messages.empty());
@@ -308,6 +309,14 @@ TEST_F(DirectoryBarTest, ASearchSavesItsHistoryAtOnceAndShowsItsHitsRaised) {
     EXPECT_EQ(rows(), 2);  // 東京駅 and 東京タワー begin with the text
     EXPECT_FALSE(band->IsSearching());
     EXPECT_FALSE(band->ProgressDialog()->isVisible());
+
+    // The searching object the directory handed over is released with the search: the band's
+    // engines, the result and the directory go with the band.
+    band.reset();
+    window.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(scenario().liveObjects, liveBefore);
 }
 
 TEST_F(DirectoryBarTest, NoHitsStillShowsTheEmptyWindowAndAFailingSearchKeepsTheOldResult) {
