@@ -1,6 +1,13 @@
 // The spots are read from the conversion query in one pass, each spot object handed over as it is
 // made, rather than one fetch by index each: the record library would open and close the query's
 // record set for every fetch, which made a run grow with the square of the spot count.
+//
+// A database target gets the links between the records it holds: a spot object carries only its
+// hyperlink texts, so the links are made again from the open database's link rows once every
+// chosen record is in, with the new file's ids. A link to a record that was not exported is left
+// out (its id would name some other row of the new file, or none), and so is a text that is a card
+// link ("tk://torvek/card?Type=..&Record=..") to such a record; a card link to an exported record
+// names its new row. Other texts are kept as they stand.
 #include "recgrid/export/export_engine.h"
 
 #include "recgrid/engine/dbm_engine.h"
@@ -12,6 +19,7 @@
 #include "platform/com/safearray.h"
 #include "platform/com/variant_arrays.h"
 #include "platform/dao/database.h"
+#include "platform/dao/recordset.h"
 #include "platform/framework/byte_stream.h"
 #include "platform/ui/message_box.h"
 #include "reclib/mwdb_interface.h"
@@ -28,6 +36,7 @@
 #include <exception>
 #include <filesystem>
 #include <sstream>
+#include <string_view>
 #include <system_error>
 
 namespace recgrid {
@@ -72,6 +81,17 @@ fs::path besideName(const fs::path& target) {
 
 std::string formatKindText(const std::string& name, size_t position, size_t count) {
     return name + "(" + std::to_string(position) + "/" + std::to_string(count) + ")スポット変換中...";
+}
+
+// A hyperlink text that names a record, as the cards write one into a text link: the card link
+// head and the card reference, nothing else. Anything else is kept as it stands.
+bool cardLinkOf(const std::string& text, int& kind, int32_t& id) {
+    const std::string_view head = reclib::kCardLinkHead;
+    if (!text.starts_with(head)) return false;
+    const std::string reference = text.substr(head.size());
+    if (reclib::CMwdbSpotObject::ParseCardReference(reference, &kind, &id) != 2) return false;
+    if (kind != reclib::kSpotRecord && kind != reclib::kObjectRecord) return false;
+    return reference == reclib::FormatCardReference(static_cast<int16_t>(kind), id);
 }
 
 }  // namespace
@@ -125,6 +145,7 @@ bool CExportEngine::RunExport(int format, int unitFlag, const std::string& path,
     figuresFailed_ = 0;
     spotsWritten_ = 0;
     cancelled_ = false;
+    exportedIds_.clear();
     CConvertProgressDlg progress;
     progress.SetCancellable(true);
     progress.Create(parent_);
@@ -303,9 +324,10 @@ bool CExportEngine::ExportToDatabase(const std::string& path, uint32_t kindCount
         return false;
     }
 
-    bool committed = true;
+    // A file whose links could not all be made is not put in place: it would lose them unseen.
+    bool committed = copyRecordLinks(out);
     try {
-        if (copying) copying->Commit();
+        if (copying && committed) copying->Commit();
     } catch (const std::exception&) {
         committed = false;
     }
@@ -337,9 +359,12 @@ bool CExportEngine::CopyRecordsToDatabase(int recordKind, int32_t newKindId, rec
             record.Clear();
             record.SetSpotObjType(kKindSpot);
             if (spot && record.SetSpotObject(reclib::kFullDetail, spot.get())) {
+                const int32_t sourceId = record.IsSpotID() ? record.GetSpotID() : 0;
                 record.SetAttribID(newKindId);
                 const com::Ptr<com::IDispatch> copy = record.GetSpotObject(reclib::kFullDetail);
-                added = copy && AddRecordToDatabase(target, copy.get());
+                int32_t made = 0;
+                added = copy && AddRecordToDatabase(target, copy.get(), &made);
+                if (added && sourceId != 0 && made != 0) exportedIds_[{kKindSpot, sourceId}] = made;
             }
             if (!added) ++failed;
             progress.SetPos(percent(seen, static_cast<size_t>(count)));
@@ -356,14 +381,22 @@ bool CExportEngine::CopyRecordsToDatabase(int recordKind, int32_t newKindId, rec
     const std::vector<com::Ptr<com::IDispatch>> objects = com::dispatchElements(all);
     if (objects.size() < static_cast<size_t>(count)) failed += count - static_cast<int32_t>(objects.size());
     for (size_t i = 0; i < objects.size(); ++i) {
-        if (!AddRecordToDatabase(target, objects[i].get())) ++failed;
+        int kind = 0;
+        int32_t sourceId = 0;
+        CDBMEngine::GetCardReference(objects[i].get(), kind, sourceId);
+        int32_t made = 0;
+        if (!AddRecordToDatabase(target, objects[i].get(), &made)) {
+            ++failed;
+        } else if (sourceId != 0 && made != 0) {
+            exportedIds_[{kKindObject, sourceId}] = made;
+        }
         progress.SetPos(percent(i + 1, objects.size()));
         if (progress.cancelled()) return false;
     }
     return true;
 }
 
-bool CExportEngine::AddRecordToDatabase(reclib::CMwConvert& target, com::IDispatch* spotObject) {
+bool CExportEngine::AddRecordToDatabase(reclib::CMwConvert& target, com::IDispatch* spotObject, int32_t* madeId) {
     if (!spotObject) return false;
     int32_t type = 0;
     try {
@@ -374,7 +407,65 @@ bool CExportEngine::AddRecordToDatabase(reclib::CMwConvert& target, com::IDispat
     int32_t id = 0;
     const reclib::Result result = type == 0 ? target.GetSpotTable().CreateRecord(id, reclib::kFullDetail, spotObject)
                                             : target.GetObjectTable().CreateRecord(id, reclib::kFullDetail, spotObject);
+    if (madeId) *madeId = result == reclib::kOk ? id : 0;
     return result == reclib::kOk;
+}
+
+bool CExportEngine::copyRecordLinks(reclib::CMwConvert& target) {
+    if (exportedIds_.empty()) return true;
+    dao::Database* from = nullptr;
+    dao::Database* to = nullptr;
+    if (engine_.connection().GetDaoDatabase(from) != reclib::kOk || !from || target.GetDaoDatabase(to) != reclib::kOk ||
+        !to)
+        return false;
+    reclib::CLinkTable& links = target.GetLinkTable();
+    const auto exported = [&](int kind, int32_t id) {
+        const auto found = exportedIds_.find({kind, id});
+        return found == exportedIds_.end() ? 0 : found->second;
+    };
+    try {
+        // Every record of the new file is one of this run's, and its text links came with its spot
+        // object: they are made again below, in the source's order, with the card links among them.
+        to->execute("DELETE FROM link WHERE linked_table_id = 0", dao::kFailOnError);
+        // One pass over the source's links rather than a query a record.
+        auto rs = from->openRecordset(
+            "SELECT link_table_id, link_record_id, linked_table_id, linked_record_id, link_string FROM link",
+            dao::kOpenSnapshot, dao::kReadOnlyRecordset);
+        for (; !rs->eof(); rs->moveNext()) {
+            const com::Variant table = rs->value(0);
+            const com::Variant record = rs->value(1);
+            if (table.isNull() || record.isNull()) continue;
+            const int owner = table.toInt32();
+            const int32_t made = exported(owner, record.toInt32());
+            if (made == 0) continue;
+            const com::Variant linkedTable = rs->value(2);
+            const com::Variant text = rs->value(4);
+            reclib::Result r = reclib::kOk;
+            if (linkedTable.isNull() || linkedTable.toInt32() == 0) {
+                if (text.isNull()) continue;
+                int kind = 0;
+                int32_t id = 0;
+                if (!cardLinkOf(text.toString(), kind, id)) {
+                    r = links.AddLink(owner, made, text);
+                } else if (const int32_t linked = exported(kind, id); linked != 0) {
+                    r = links.AddLink(owner, made,
+                                      com::Variant(reclib::kCardLinkHead +
+                                                   reclib::FormatCardReference(static_cast<int16_t>(kind), linked)));
+                }
+            } else {
+                const com::Variant linkedRecord = rs->value(3);
+                if (linkedRecord.isNull()) continue;
+                const int32_t linked = exported(linkedTable.toInt32(), linkedRecord.toInt32());
+                if (linked == 0) continue;
+                r = text.isNull() ? links.AddLink(owner, made, linkedTable.toInt32(), linked)
+                                  : links.AddLink(owner, made, linkedTable.toInt32(), linked, text);
+            }
+            if (r != reclib::kOk) return false;
+        }
+    } catch (const std::exception&) {
+        return false;
+    }
+    return true;
 }
 
 void InstallExport(CDBMEngine& engine, CDBMEngine::ExportWizard wizard) {

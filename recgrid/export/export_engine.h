@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -52,7 +53,8 @@ public:
     // 2: the figures of its object conversion query. False only when the user cancelled the run.
     bool CopyRecordsToDatabase(int recordKind, int32_t newKindId, reclib::CMwConvert& target,
                                CConvertProgressDlg& progress);
-    static bool AddRecordToDatabase(reclib::CMwConvert& target, com::IDispatch* spotObject);
+    // The new row's id goes to madeId when given.
+    static bool AddRecordToDatabase(reclib::CMwConvert& target, com::IDispatch* spotObject, int32_t* madeId = nullptr);
 
     // What the last run could not export.
     int spotsNotExported() const { return spotsFailed_; }
@@ -70,6 +72,7 @@ private:
                     CConvertProgressDlg& progress);
     void setText(CConvertProgressDlg& progress, const std::string& text);
     void refuse(const std::string& text);
+    bool copyRecordLinks(reclib::CMwConvert& target);
 
     CDBMEngine& engine_;
     QWidget* parent_;
@@ -77,6 +80,8 @@ private:
     int figuresFailed_ = 0;
     int spotsWritten_ = 0;
     bool cancelled_ = false;
+    // The records written into a database target: (record kind, source id) to the new row's id.
+    std::map<std::pair<int, int32_t>, int32_t> exportedIds_;
 };
 
 // Gives the engine its export: the wizard that fills the request, and on Finish the run above

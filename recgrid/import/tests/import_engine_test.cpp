@@ -33,6 +33,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 
 namespace recgrid {
@@ -762,6 +763,132 @@ TEST_F(ImportSpotDatabaseTest, CardLinksKeptAsTextNameTheImportedRecords) {
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(texts, expected) << "the link to a spot of another kind, not imported, is left out";
     EXPECT_TRUE(messages.empty());
+}
+
+// The link rows of a database by the names of the records they join, sorted: "from -> to title" for
+// a record link, "from: text" for a text link, a card link's text shown as the name it points at
+// ("card <name>"). An id naming no row shows as "?<table>:<id>".
+std::vector<std::string> linksByName(dao::Database& database) {
+    const auto nameOf = [&](int32_t table, int32_t id) {
+        const std::string name = table == 1 ? "spot" : table == 2 ? "object" : "";
+        if (!name.empty()) {
+            auto rs = database.openRecordset("SELECT name FROM " + name + " WHERE " + name + "_id = ?",
+                                             dao::kOpenSnapshot, dao::kReadOnlyRecordset, {dao::Value::integer(id)});
+            if (!rs->eof()) return rs->value(0).toString();
+        }
+        return "?" + std::to_string(table) + ":" + std::to_string(id);
+    };
+    const std::regex card(R"(tk://torvek/card\?Type=([0-9]+)&Record=([0-9]+))");
+    std::vector<std::string> out;
+    auto rs = database.openRecordset(
+        "SELECT link_table_id, link_record_id, linked_table_id, linked_record_id, link_string FROM link");
+    for (; !rs->eof(); rs->moveNext()) {
+        const std::string from = nameOf(rs->value(0).toInt32(), rs->value(1).toInt32());
+        const com::Variant title = rs->value(4);
+        const std::string text = title.isNull() ? "-" : title.toString();
+        const int32_t linkedTable = rs->value(2).isNull() ? 0 : rs->value(2).toInt32();
+        if (linkedTable != 0) {
+            out.push_back(from + " -> " + nameOf(linkedTable, rs->value(3).toInt32()) + " " + text);
+            continue;
+        }
+        std::smatch m;
+        if (std::regex_match(text, m, card)) {
+            out.push_back(from + ": card " + nameOf(std::stoi(m[1]), std::stoi(m[2])));
+        } else {
+            out.push_back(from + ": " + text);
+        }
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// A .dbm export of some kinds and figure types, imported again into a database that already holds
+// records: the links among the exported records, kept as record links or as card link texts, join
+// the same records (by name) in the exported file and after the import; a link to a record not
+// exported is left out, and any other text stays as it stands.
+TEST_F(ImportSpotDatabaseTest, ADatabaseExportImportsBackWithTheLinksBetweenItsRecords) {
+    std::vector<const torvek_testing::SpotDbRow*> kindSpots;  // the source spots of the first kind
+    for (const auto& row : source.spots) {
+        if (row.kindId == source.kindIds[0]) kindSpots.push_back(&row);
+    }
+    ASSERT_GE(kindSpots.size(), 2u);
+    ASSERT_GE(source.figures.size(), 2u);
+    const auto other = std::find_if(source.spots.begin(), source.spots.end(),
+                                    [&](const auto& row) { return row.kindId != source.kindIds[0]; });
+    ASSERT_NE(other, source.spots.end());
+    const torvek_testing::SpotDbRow& a = *kindSpots[0];
+    const torvek_testing::SpotDbRow& b = *kindSpots[1];
+    const torvek_testing::SpotDbFigure& figure = source.figures[1];  // the second type: its id moves too
+    const auto cardLink = [](int kind, int32_t id) {
+        return "tk://torvek/card?Type=" + std::to_string(kind) + "&Record=" + std::to_string(id);
+    };
+    const std::string web = "http://example.jp/?Type=1&Record=" + std::to_string(b.id);
+    const std::string typed = cardLink(1, a.id) + "&note=1";  // not a link the cards write
+    {
+        reclib::CMWDBInterface edit;
+        ASSERT_EQ(edit.OpenDB(source.path, 0), reclib::kOk);
+        reclib::CLinkTable& links = edit.GetLinkTable();
+        ASSERT_EQ(links.AddLink(1, a.id, 1, b.id, com::Variant(std::string("隣"))), reclib::kOk);
+        ASSERT_EQ(links.AddLink(1, a.id, 2, figure.id), reclib::kOk);
+        ASSERT_EQ(links.AddLink(2, figure.id, 1, b.id), reclib::kOk);
+        ASSERT_EQ(links.AddLink(1, a.id, 1, other->id, com::Variant(std::string("残り"))), reclib::kOk);
+        for (const std::string& text : {cardLink(1, b.id), cardLink(2, figure.id), cardLink(1, other->id), web, typed})
+            ASSERT_EQ(links.AddLink(1, a.id, com::Variant(text)), reclib::kOk) << text;
+        ASSERT_EQ(links.AddLink(2, figure.id, com::Variant(cardLink(1, a.id))), reclib::kOk);
+        edit.CloseDB();
+    }
+    const std::vector<std::string> expected = [&] {
+        std::vector<std::string> rows = {
+            a.name + " -> " + b.name + " 隣",
+            a.name + " -> " + figure.name + " -",
+            figure.name + " -> " + b.name + " -",
+            a.name + ": card " + b.name,
+            a.name + ": card " + figure.name,
+            a.name + ": " + web,
+            a.name + ": " + typed,
+            figure.name + ": card " + a.name,
+        };
+        std::sort(rows.begin(), rows.end());
+        return rows;
+    }();
+
+    // The export: the first kind and the second figure type.
+    const fs::path exported = dataRoot() / "exported.dbm";
+    {
+        CDBMEngine sourceEngine;
+        ASSERT_EQ(sourceEngine.OpenDB(source.path), 0);
+        const std::vector<int32_t> chosen = {0, static_cast<int32_t>(source.kindIds.size()) + 1};
+        ASSERT_TRUE(CExportEngine(sourceEngine, nullptr)
+                        .RunExport(kExportDatabase, 1, exported.string(),
+                                   com::Variant(com::SafeArray::fromInt32s(chosen))));
+        sourceEngine.CloseDB();
+    }
+    ASSERT_TRUE(messages.empty()) << messages.front();
+    uint32_t exportedKinds = 0;
+    {
+        auto file = dao::Database::open(exported.string());
+        ASSERT_NE(file, nullptr);
+        auto ids = file->openRecordset("SELECT spot_id FROM spot WHERE name = ?", dao::kOpenSnapshot,
+                                       dao::kReadOnlyRecordset, {dao::Value::text(b.name)});
+        ASSERT_FALSE(ids->eof());
+        ASSERT_NE(ids->value(0).toInt32(), b.id) << "the fixture must move the ids";
+        ids->close();
+        EXPECT_EQ(linksByName(*file), expected) << "in the exported file";
+        auto kinds = file->openRecordset("SELECT COUNT(*) FROM attrib");
+        exportedKinds = static_cast<uint32_t>(kinds->value(0).toInt32());
+    }
+
+    // The import, into a database whose ids are taken already.
+    importDelimited(delimitedFile("first.csv", {"先,10,20", "先二,10,20", "先三,10,20"}), {0, 1, 2});
+    ASSERT_EQ(exportedKinds, 2u) << "the new file's own default kind and the exported one";
+    ImportRequest request;
+    request.sourceKind = kImportSourceSpotDatabase;
+    request.sourcePath = exported.string();
+    request.chosenItems = {1, static_cast<int32_t>(exportedKinds) + 1};  // the exported kind, the second type
+    request.targetKindId = targetKind;
+    importer.RunImport(request);
+    EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(linksByName(db()), expected) << "after the import";
 }
 
 // An export to delimited text imported again gives the same records: an option date or currency
