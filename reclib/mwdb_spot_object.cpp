@@ -117,6 +117,15 @@ std::string FormatCardReference(int16_t kind, int32_t id) {
     return "Type=" + std::to_string(kind) + "&Record=" + std::to_string(id);
 }
 
+bool ParseCardLink(const std::string& text, int& kind, int32_t& id) {
+    const std::string_view head = kCardLinkHead;
+    if (!text.starts_with(head)) return false;
+    const std::string reference = text.substr(head.size());
+    if (CMwdbSpotObject::ParseCardReference(reference, &kind, &id) != 2) return false;
+    if (kind != kSpotRecord && kind != kObjectRecord) return false;
+    return reference == FormatCardReference(static_cast<int16_t>(kind), id);
+}
+
 int CMwdbSpotObject::ParseCardReference(const std::string& text, int* kind, int32_t* id) {
     std::string_view rest = text;
     int32_t number = 0;

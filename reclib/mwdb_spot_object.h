@@ -42,6 +42,10 @@ inline constexpr int kFullDetail = 1;
 RECLIB_EXPORT std::string FormatCardReference(int16_t kind, int32_t id);
 // A card link, the text a hyperlink names a record with: this head followed by its card reference.
 inline constexpr const char* kCardLinkHead = "tk://torvek/card?";
+// True when the text is exactly a card link to a spot or an object record (the head and the card
+// reference, nothing else), with its kind and id; any other text is kept as it stands by whoever
+// rewrites links.
+RECLIB_EXPORT bool ParseCardLink(const std::string& text, int& kind, int32_t& id);
 
 // The class that makes new spot objects, looked up in the class registry; null when it cannot be
 // made. Whoever makes many spot objects looks it up once and hands it to each GetSpotObject.

@@ -83,17 +83,6 @@ std::string formatKindText(const std::string& name, size_t position, size_t coun
     return name + "(" + std::to_string(position) + "/" + std::to_string(count) + ")スポット変換中...";
 }
 
-// A hyperlink text that names a record, as the cards write one into a text link: the card link
-// head and the card reference, nothing else. Anything else is kept as it stands.
-bool cardLinkOf(const std::string& text, int& kind, int32_t& id) {
-    const std::string_view head = reclib::kCardLinkHead;
-    if (!text.starts_with(head)) return false;
-    const std::string reference = text.substr(head.size());
-    if (reclib::CMwdbSpotObject::ParseCardReference(reference, &kind, &id) != 2) return false;
-    if (kind != reclib::kSpotRecord && kind != reclib::kObjectRecord) return false;
-    return reference == reclib::FormatCardReference(static_cast<int16_t>(kind), id);
-}
-
 }  // namespace
 
 CExportEngine::CExportEngine(CDBMEngine& engine, QWidget* parent) : engine_(engine), parent_(parent) {}
@@ -445,7 +434,7 @@ bool CExportEngine::copyRecordLinks(reclib::CMwConvert& target) {
                 if (text.isNull()) continue;
                 int kind = 0;
                 int32_t id = 0;
-                if (!cardLinkOf(text.toString(), kind, id)) {
+                if (!reclib::ParseCardLink(text.toString(), kind, id)) {
                     r = links.AddLink(owner, made, text);
                 } else if (const int32_t linked = exported(kind, id); linked != 0) {
                     r = links.AddLink(owner, made,

@@ -686,21 +686,6 @@ void CImportEngine::CopyConvertedRecords(int what, int32_t kindId, reclib::CMwCo
     }
 }
 
-namespace {
-
-// A hyperlink text that names a record, as the cards write one into a text link: the card link
-// head and the card reference, nothing else. Anything else is kept as it stands.
-bool cardLinkOf(const std::string& text, int& kind, int32_t& id) {
-    const std::string_view head = reclib::kCardLinkHead;
-    if (!text.starts_with(head)) return false;
-    const std::string reference = text.substr(head.size());
-    if (reclib::CMwdbSpotObject::ParseCardReference(reference, &kind, &id) != 2) return false;
-    if (kind != reclib::kSpotRecord && kind != reclib::kObjectRecord) return false;
-    return reference == reclib::FormatCardReference(static_cast<int16_t>(kind), id);
-}
-
-}  // namespace
-
 void CImportEngine::copyRecordLinks(reclib::CMwConvert& source) {
     dao::Database* from = nullptr;
     dao::Database* to = nullptr;
@@ -729,7 +714,7 @@ void CImportEngine::copyRecordLinks(reclib::CMwConvert& source) {
                     if (text.isNull()) continue;
                     int kind = 0;
                     int32_t id = 0;
-                    if (!cardLinkOf(text.toString(), kind, id)) {
+                    if (!reclib::ParseCardLink(text.toString(), kind, id)) {
                         links.AddLink(old.first, made, text);
                         continue;
                     }

@@ -281,6 +281,7 @@ bool inChild(const std::function<bool()>& fn) {
         try {
             ok = fn();
         } catch (...) {
+            // A forked child has no one to tell but its exit code, which ok already makes 1.
         }
         ::_exit(ok ? 0 : 1);
     }
@@ -306,6 +307,7 @@ pid_t startSave(const Opener& opener, const fs::path& file) {
         try {
             opener.save(file, payload('C', 4096, 3));
         } catch (...) {
+            // A forked child: its exit code below is the whole report.
         }
         ::_exit(2);  // saved without stopping: no temporary file was made
     }
