@@ -41,6 +41,9 @@ constexpr size_t kMaxWalk = 1u << 20;
 // Repairs of one leg before it is given up (each one makes at least one move legal).
 constexpr int kMaxRepairs = 4096;
 constexpr size_t kNone = SIZE_MAX;
+// Searches of the top level again, each without the coarse links found to run through a
+// forbidden move so far.
+constexpr int kTopSearchesAgain = 3;
 
 struct DirectedLink {
     CTKUnitCode unit;
@@ -443,39 +446,47 @@ int TKLegSearch::fnRepairTurns(const SRouteHead& top, int level, std::unique_ptr
     if (!follow(top, found)) return PNOERROR;
     if (walk.firstIllegal(found.route, 0) == kNone) return PNOERROR;
 
-    // A leg that reached one coarser level only is short, and a way round on the finest level
-    // weighs on it: the coarse links of its top path that run through a forbidden move are
-    // banned, the top level searched once more without them, and the cheaper of the two ways,
-    // each repaired, kept. On a longer leg the way round adds little to the whole.
-    std::vector<SRouteHead::Ban> bans;
-    for (size_t i = 0; level == 1 && i + 1 < found.route.size(); ++i) {
-        const CoarseStep& step = found.steps[found.owners[i + 1]];
-        if (!step.top || walk.legal(found.route[i], found.route[i + 1])) continue;
-        const SRouteHead::Ban ban{step.link.unit, static_cast<uint16_t>(step.link.link), step.link.fromFirst};
-        if (std::none_of(bans.begin(), bans.end(), [&](const SRouteHead::Ban& b) {
-                return b.unit == ban.unit && b.link == ban.link && b.fromFirst == ban.fromFirst;
-            })) {
-            bans.push_back(ban);
-        }
-    }
-    int r = repair(found);
-    Candidate* best = r == PNOERROR ? &found : nullptr;
-    Candidate other;
-    std::unique_ptr<SRouteHead> retop;
-    if (!bans.empty() && r != PCANCEL) {
-        retop.reset(new (std::nothrow) SRouteHead);
-        if (retop) {
-            retop->startSeeds = top.startSeeds;
-            retop->goalSeeds = top.goalSeeds;
-            retop->bans = std::move(bans);
-            const int again = fnComputePath(*retop, 0);
-            if (again == PCANCEL) r = PCANCEL;
-            if (again == PNOERROR && follow(*retop, other)) {
-                const int fixed = repair(other);
-                if (fixed == PCANCEL) r = PCANCEL;
-                if (fixed == PNOERROR && (best == nullptr || other.cost < best->cost)) best = &other;
+    // A way round a forbidden move on the finest level leaves the coarse road for a few finer
+    // streets, while the coarse network mostly offers a way of about the same cost that keeps
+    // every rule (another road of the grid it forms). So the coarse links of the top path that
+    // run through a forbidden move are banned and the top level searched again without them,
+    // the links that the new way runs through a forbidden move banned as well for a further
+    // search, and the cheapest of the ways, each repaired, kept.
+    auto banOffenders = [&](const Candidate& c, std::vector<SRouteHead::Ban>& bans) {
+        bool added = false;
+        for (size_t i = 0; i + 1 < c.route.size(); ++i) {
+            const CoarseStep& step = c.steps[c.owners[i + 1]];
+            if (!step.top || walk.legal(c.route[i], c.route[i + 1])) continue;
+            const SRouteHead::Ban ban{step.link.unit, static_cast<uint16_t>(step.link.link), step.link.fromFirst};
+            if (std::none_of(bans.begin(), bans.end(), [&](const SRouteHead::Ban& b) {
+                    return b.unit == ban.unit && b.link == ban.link && b.fromFirst == ban.fromFirst;
+                })) {
+                bans.push_back(ban);
+                added = true;
             }
         }
+        return added;
+    };
+    std::vector<SRouteHead::Ban> bans;
+    bool searchAgain = banOffenders(found, bans);
+    int r = repair(found);
+    Candidate* best = r == PNOERROR ? &found : nullptr;
+    std::vector<std::unique_ptr<Candidate>> others;
+    for (int round = 0; round < kTopSearchesAgain && searchAgain && r != PCANCEL; ++round) {
+        std::unique_ptr<SRouteHead> retop(new (std::nothrow) SRouteHead);
+        std::unique_ptr<Candidate> other(new (std::nothrow) Candidate);
+        if (!retop || !other) break;
+        retop->startSeeds = top.startSeeds;
+        retop->goalSeeds = top.goalSeeds;
+        retop->bans = bans;
+        const int again = fnComputePath(*retop, 0);
+        if (again == PCANCEL) r = PCANCEL;
+        if (again != PNOERROR || !follow(*retop, *other)) break;
+        searchAgain = banOffenders(*other, bans);
+        const int fixed = repair(*other);
+        if (fixed == PCANCEL) r = PCANCEL;
+        if (fixed == PNOERROR && (best == nullptr || other->cost < best->cost)) best = other.get();
+        others.push_back(std::move(other));
     }
     if (r == PCANCEL) return PCANCEL;
     if (best == nullptr) return r;
