@@ -186,7 +186,8 @@ int SRouteHead::seedFrom(STransLink& c, bool goal, Seed& out) {
 const STransLink* SRouteHead::goalCandidateOf(uint32_t id) const {
     if (!goalOf.empty()) {
         // Most links settled are no goal: the sorted ids answer that without a walk over the seeds.
-        const auto at = std::lower_bound(goalOf.begin(), goalOf.end(), id, [](const auto& e, uint32_t v) { return e.first < v; });
+        const auto at = std::lower_bound(goalOf.begin(), goalOf.end(), id,
+                                         [](const auto& e, uint32_t v) { return e.first < v; });
         if (at == goalOf.end() || at->first != id) return nullptr;
         for (const STransLink& g : goalSeeds) {
             if (g.index == at->second) return &g;
@@ -518,13 +519,15 @@ int SRouteHead::fnSearchLevel(int searchMode) {
     if (mode == 0) {
         for (const Seed& s : goalSeedLinks) {
             const uint32_t id = makeLinkId(s.unit, s.node, s.entry);
-            if (const STransLink* g = goalCandidateOf(id)) leastRemainder = std::min(leastRemainder, goalTotal(id, 0, *g));
+            const STransLink* g = goalCandidateOf(id);
+            if (g != nullptr) leastRemainder = std::min(leastRemainder, goalTotal(id, 0, *g));
         }
         for (const Seed& s : goalSeedLinks) goalOf.emplace_back(makeLinkId(s.unit, s.node, s.entry), s.candidate);
         // The first seed of a directed link is its goal, as for the walk over the seeds.
-        std::stable_sort(goalOf.begin(), goalOf.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-        goalOf.erase(std::unique(goalOf.begin(), goalOf.end(), [](const auto& a, const auto& b) { return a.first == b.first; }),
-                     goalOf.end());
+        const auto byLink = [](const auto& a, const auto& b) { return a.first < b.first; };
+        const auto sameLink = [](const auto& a, const auto& b) { return a.first == b.first; };
+        std::stable_sort(goalOf.begin(), goalOf.end(), byLink);
+        goalOf.erase(std::unique(goalOf.begin(), goalOf.end(), sameLink), goalOf.end());
     }
 
     // Search.
