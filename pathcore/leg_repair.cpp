@@ -9,8 +9,9 @@
 // So the leg's paths are walked down to the finest level (every finer link names the coarser link
 // it belongs to), each move is checked there, and a stretch around each forbidden move is
 // searched again on the finest level, wider when no way round is found nearby, the whole leg at
-// last. On a short leg, where a parallel coarse road may beat the way round, the top level is
-// also searched again without the offending coarse links and the cheaper repaired way kept. A leg
+// last. Where that way round costs noticeably more than the leg as found, the top level is also
+// searched again without the offending coarse links (a few times on a longer leg, where another
+// coarse road of about the same cost is usually there) and the cheapest repaired way kept. A leg
 // that needed repair is then assembled as one path on the finest level.
 #include "pathcore/leg_search.h"
 
@@ -41,6 +42,15 @@ constexpr size_t kMaxWalk = 1u << 20;
 // Repairs of one leg before it is given up (each one makes at least one move legal).
 constexpr int kMaxRepairs = 4096;
 constexpr size_t kNone = SIZE_MAX;
+// Searches of the top level again, each without the coarse links found to run through a
+// forbidden move so far.
+constexpr int kTopSearchesAgain = 3;
+// One level up the top level's search costs most of the leg's time, and the way round on the
+// finest level weighs less against a short leg's other ways.
+constexpr int kTopSearchesAgainOneUp = 1;
+// A repaired way dearer than the way as found by more than this part of it (1 / n) is worth
+// another search of the top level.
+constexpr int64_t kWorthSearchingAgain = 400;
 
 struct DirectedLink {
     CTKUnitCode unit;
@@ -383,6 +393,23 @@ int TKLegSearch::fnRepairTurns(const SRouteHead& top, int level, std::unique_ptr
     } restore{progress, outer};
     progress = outer ? &tick : nullptr;
 
+    // The cost of a candidate's route in the level search's terms: the start's and the goal's
+    // parts of their links (candidates of road matching), the whole links between, and the turns.
+    auto costOf = [&](Candidate& c) -> int {
+        SRouteHead rules;
+        rules.conditions = conditions_;
+        c.cost = 0;
+        for (size_t i = 0; i < c.route.size(); ++i) {
+            const uint8_t* r = walk.record(c.route[i]);
+            if (r == nullptr) return PUNKNOWN;
+            const int32_t length = i == 0 ? static_cast<int32_t>(c.start.measure)
+                                   : i + 1 == c.route.size() ? static_cast<int32_t>(c.goal.measure) : 0;
+            c.cost += rules.fnLinkCost(r, length);
+            if (i + 1 < c.route.size()) c.cost += walk.turnCost(c.route[i], c.route[i + 1], *conditions_);
+        }
+        return PNOERROR;
+    };
+
     // Each forbidden move of a candidate's route searched again on the finest level, over a
     // stretch of the route around it that widens until a way is found (the whole leg at last).
     auto repair = [&](Candidate& c) -> int {
@@ -423,59 +450,65 @@ int TKLegSearch::fnRepairTurns(const SRouteHead& top, int level, std::unique_ptr
             if (r != PNOERROR) return r;
             bad = walk.firstIllegal(route, lo);
         }
-        // The cost in the level search's terms: the start's and the goal's parts of their links
-        // (candidates of road matching), the whole links between, and the turns.
-        SRouteHead rules;
-        rules.conditions = conditions_;
-        c.cost = 0;
-        for (size_t i = 0; i < route.size(); ++i) {
-            const uint8_t* r = walk.record(route[i]);
-            if (r == nullptr) return PUNKNOWN;
-            const int32_t length = i == 0 ? static_cast<int32_t>(c.start.measure)
-                                   : i + 1 == route.size() ? static_cast<int32_t>(c.goal.measure) : 0;
-            c.cost += rules.fnLinkCost(r, length);
-            if (i + 1 < route.size()) c.cost += walk.turnCost(route[i], route[i + 1], *conditions_);
-        }
-        return PNOERROR;
+        return costOf(c);
     };
 
     Candidate found;
     if (!follow(top, found)) return PNOERROR;
     if (walk.firstIllegal(found.route, 0) == kNone) return PNOERROR;
 
-    // A leg that reached one coarser level only is short, and a way round on the finest level
-    // weighs on it: the coarse links of its top path that run through a forbidden move are
-    // banned, the top level searched once more without them, and the cheaper of the two ways,
-    // each repaired, kept. On a longer leg the way round adds little to the whole.
-    std::vector<SRouteHead::Ban> bans;
-    for (size_t i = 0; level == 1 && i + 1 < found.route.size(); ++i) {
-        const CoarseStep& step = found.steps[found.owners[i + 1]];
-        if (!step.top || walk.legal(found.route[i], found.route[i + 1])) continue;
-        const SRouteHead::Ban ban{step.link.unit, static_cast<uint16_t>(step.link.link), step.link.fromFirst};
-        if (std::none_of(bans.begin(), bans.end(), [&](const SRouteHead::Ban& b) {
-                return b.unit == ban.unit && b.link == ban.link && b.fromFirst == ban.fromFirst;
-            })) {
-            bans.push_back(ban);
-        }
-    }
-    int r = repair(found);
-    Candidate* best = r == PNOERROR ? &found : nullptr;
-    Candidate other;
-    std::unique_ptr<SRouteHead> retop;
-    if (!bans.empty() && r != PCANCEL) {
-        retop.reset(new (std::nothrow) SRouteHead);
-        if (retop) {
-            retop->startSeeds = top.startSeeds;
-            retop->goalSeeds = top.goalSeeds;
-            retop->bans = std::move(bans);
-            const int again = fnComputePath(*retop, 0);
-            if (again == PCANCEL) r = PCANCEL;
-            if (again == PNOERROR && follow(*retop, other)) {
-                const int fixed = repair(other);
-                if (fixed == PCANCEL) r = PCANCEL;
-                if (fixed == PNOERROR && (best == nullptr || other.cost < best->cost)) best = &other;
+    // A way round a forbidden move on the finest level leaves the coarse road for a few finer
+    // streets, while the coarse network mostly offers a way of about the same cost that keeps
+    // every rule (another road of the grid it forms). So the coarse links of the top path that
+    // run through a forbidden move are banned and the top level searched again without them,
+    // the links that the new way runs through a forbidden move banned as well for a further
+    // search, and the cheapest of the ways, each repaired, kept.
+    auto banOffenders = [&](const Candidate& c, std::vector<SRouteHead::Ban>& bans) {
+        bool added = false;
+        for (size_t i = 0; i + 1 < c.route.size(); ++i) {
+            const CoarseStep& step = c.steps[c.owners[i + 1]];
+            if (!step.top || walk.legal(c.route[i], c.route[i + 1])) continue;
+            const SRouteHead::Ban ban{step.link.unit, static_cast<uint16_t>(step.link.link), step.link.fromFirst};
+            if (std::none_of(bans.begin(), bans.end(), [&](const SRouteHead::Ban& b) {
+                    return b.unit == ban.unit && b.link == ban.link && b.fromFirst == ban.fromFirst;
+                })) {
+                bans.push_back(ban);
+                added = true;
             }
         }
+        return added;
+    };
+    // The top level's search gives the cheapest way on the coarse roads: another way costs at
+    // least about what the found one costs as it stands. So the top level is searched again only
+    // while the best repaired way costs noticeably more than that, and a way found is repaired
+    // only when it costs less as it stands than the best repaired one.
+    std::vector<SRouteHead::Ban> bans;
+    bool searchAgain = banOffenders(found, bans);
+    int r = costOf(found);
+    if (r != PNOERROR) return r;
+    const int64_t asFound = found.cost;
+    r = repair(found);
+    if (r == PCANCEL) return PCANCEL;
+    Candidate* best = r == PNOERROR ? &found : nullptr;
+    std::vector<std::unique_ptr<Candidate>> others;
+    const int rounds = level == 1 ? kTopSearchesAgainOneUp : kTopSearchesAgain;
+    for (int round = 0; round < rounds && searchAgain; ++round) {
+        if (best != nullptr && (best->cost - asFound) * kWorthSearchingAgain <= asFound) break;
+        std::unique_ptr<SRouteHead> retop(new (std::nothrow) SRouteHead);
+        std::unique_ptr<Candidate> other(new (std::nothrow) Candidate);
+        if (!retop || !other) break;
+        retop->startSeeds = top.startSeeds;
+        retop->goalSeeds = top.goalSeeds;
+        retop->bans = bans;
+        const int again = fnComputePath(*retop, 0);
+        if (again == PCANCEL) return PCANCEL;
+        if (again != PNOERROR || !follow(*retop, *other) || costOf(*other) != PNOERROR) break;
+        searchAgain = banOffenders(*other, bans);
+        if (best != nullptr && other->cost >= best->cost) continue;
+        const int fixed = repair(*other);
+        if (fixed == PCANCEL) return PCANCEL;
+        if (fixed == PNOERROR && (best == nullptr || other->cost < best->cost)) best = other.get();
+        others.push_back(std::move(other));
     }
     if (r == PCANCEL) return PCANCEL;
     if (best == nullptr) return r;

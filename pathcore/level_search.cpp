@@ -184,6 +184,16 @@ int SRouteHead::seedFrom(STransLink& c, bool goal, Seed& out) {
 }
 
 const STransLink* SRouteHead::goalCandidateOf(uint32_t id) const {
+    if (!goalOf.empty()) {
+        // Most links settled are no goal: the sorted ids answer that without a walk over the seeds.
+        const auto at = std::lower_bound(goalOf.begin(), goalOf.end(), id,
+                                         [](const auto& e, uint32_t v) { return e.first < v; });
+        if (at == goalOf.end() || at->first != id) return nullptr;
+        for (const STransLink& g : goalSeeds) {
+            if (g.index == at->second) return &g;
+        }
+        return nullptr;
+    }
     const Seed* hit = nullptr;
     for (const Seed& s : goalSeedLinks) {
         if (s.node == linkIdNode(id) && s.unit == linkIdUnit(id) && s.entry == linkIdEntry(id)) {
@@ -501,6 +511,25 @@ int SRouteHead::fnSearchLevel(int searchMode) {
         }
     }
 
+    // What a goal adds to the label cost of its link at least: once the open list holds nothing
+    // cheaper than the best total less that, no goal settled later can beat the best, and the
+    // search ends without settling the goals that are left.
+    int64_t leastRemainder = INT64_MAX;
+    goalOf.clear();
+    if (mode == 0) {
+        for (const Seed& s : goalSeedLinks) {
+            const uint32_t id = makeLinkId(s.unit, s.node, s.entry);
+            const STransLink* g = goalCandidateOf(id);
+            if (g != nullptr) leastRemainder = std::min(leastRemainder, goalTotal(id, 0, *g));
+        }
+        for (const Seed& s : goalSeedLinks) goalOf.emplace_back(makeLinkId(s.unit, s.node, s.entry), s.candidate);
+        // The first seed of a directed link is its goal, as for the walk over the seeds.
+        const auto byLink = [](const auto& a, const auto& b) { return a.first < b.first; };
+        const auto sameLink = [](const auto& a, const auto& b) { return a.first == b.first; };
+        std::stable_sort(goalOf.begin(), goalOf.end(), byLink);
+        goalOf.erase(std::unique(goalOf.begin(), goalOf.end(), sameLink), goalOf.end());
+    }
+
     // Search.
     for (const Seed& s : seeds) {
         const uint32_t id = makeLinkId(s.unit, s.node, s.entry);
@@ -539,6 +568,8 @@ int SRouteHead::fnSearchLevel(int searchMode) {
         }
         return false;
     };
+    // As fnNextCost counts them.
+    const bool turnCosts = conditions == nullptr || (conditions->turnCostMode != 1 && conditions->roadMode != 3);
     uint32_t expansions = 0;
     for (;;) {
         if (progress != nullptr && (++expansions & 0x3FF) == 0) (*progress)(false);
@@ -549,6 +580,7 @@ int SRouteHead::fnSearchLevel(int searchMode) {
         }
         const OpenEntry taken = open.pop();
         const uint32_t L = taken.id;
+        if (bestCost >= 0 && leastRemainder != INT64_MAX && taken.key + leastRemainder >= bestCost) break;
         if (taken.loop) {
             if (checkLoopEnd(L, taken.key)) break;
             continue;
@@ -592,6 +624,14 @@ int SRouteHead::fnSearchLevel(int searchMode) {
             }
         }
         if (!expand) continue;
+        // What leaving through any entry adds before its turn: the link just travelled.
+        int32_t base = carried;
+        int arrivalHeading = 0;
+        if (arrival != kNoEntry) {
+            const uint8_t* a = TKNetBlock::opGetEntry(farRecord, arrival);
+            base += fnLinkCost(reader(unit).opGetLinkRecord(TKNetBlock::opGetEntryLink(a)), 0);
+            arrivalHeading = TKNetBlock::opGetEntryHeading(a);
+        }
         for (int j = 0; j < entries; ++j) {
             if (j == arrival) continue;
             // Turn restrictions hold only under restriction mode 0; searching backward, the
@@ -606,7 +646,12 @@ int SRouteHead::fnSearchLevel(int searchMode) {
             const uint32_t N = makeLinkId(unit, far, j);
             SLinkLabel* n = label(N);
             if ((n->state == 1 && loopArrivals.empty()) || !fnPassable(N) || isBanned(unit, far, j)) continue;
-            const int c = fnNextCost(mode, unit, far, arrival, j, carried);
+            int c = base;
+            if (arrival != kNoEntry && turnCosts) {
+                const int hj = TKNetBlock::opGetEntryHeading(TKNetBlock::opGetEntry(farRecord, j));
+                const int d = mode == 2 ? (arrivalHeading - hj + 32) % 32 : (hj - arrivalHeading + 32) % 32;
+                c += conditions ? conditions->opGetTurnCost(d) : 0;
+            }
             if (n->state == 1) {
                 for (LoopArrival& a : loopArrivals) {
                     if (a.id != N || a.settled || c > a.cost) continue;

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class TKCtlCore;
@@ -153,6 +154,8 @@ struct SRouteHead {
     };
     std::vector<Seed> seeds;
     std::vector<Seed> goalSeedLinks;
+    // Mode 0: per directed link of the goal seeds (sorted), the candidate index of its goal.
+    std::vector<std::pair<uint32_t, uint8_t>> goalOf;
     // A goal on a start seed's own directed link but behind the start is not reached by the seed:
     // the route has to leave the link and come round onto it again. Such goal links take their
     // arrivals from the links that lead into them after they were settled.

@@ -222,8 +222,8 @@ TEST(RouteLegality, TwoHundredPairsOverTheBenchmarkGridAreLegalAndNearTheOptimum
     EXPECT_EQ(r.illegal, 0);
     EXPECT_EQ(r.offNetwork, 0);
     EXPECT_GT(r.upper, 50);  // a good share of them go over the coarser levels
-    EXPECT_LT(r.meanRatio, 1.005);
-    EXPECT_LE(r.worstRatio, 1.03);
+    EXPECT_LT(r.meanRatio, 1.002);
+    EXPECT_LE(r.worstRatio, 1.025);
 }
 
 // A grid of a different seed with a fifth of its crossings restricted, among them many crossings
