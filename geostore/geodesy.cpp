@@ -80,3 +80,23 @@ double tkuGetAreaSize(int count, const CTKPoint256* points) {
     }
     return std::fabs(sum / 2.0);
 }
+
+namespace geodesy {
+
+double hubenyMetres(int32_t longitude1, int32_t latitude1, int32_t longitude2, int32_t latitude2) {
+    constexpr double kEccentricitySquared = 0.006674;
+    constexpr double kMeridianNumerator = 6334834;  // a (1 - e²)
+    constexpr double kEquatorialRadius = 6377397;
+    constexpr double kRadiansPerUnit = 3.14159265358979323846 / 180 / geostore::kUnitsPerDegree;
+    const double phi1 = latitude1 * kRadiansPerUnit, phi2 = latitude2 * kRadiansPerUnit;
+    const double meanLatitude = (phi1 + phi2) / 2;
+    const double sinMean = std::sin(meanLatitude);
+    const double w2 = 1 - kEccentricitySquared * sinMean * sinMean;
+    const double m = kMeridianNumerator / std::sqrt(w2 * w2 * w2);
+    const double n = kEquatorialRadius / std::sqrt(w2);
+    const double north = m * (phi2 - phi1);
+    const double east = n * std::cos(meanLatitude) * (double(longitude2) - double(longitude1)) * kRadiansPerUnit;
+    return std::sqrt(north * north + east * east);
+}
+
+}  // namespace geodesy

@@ -50,8 +50,7 @@ rule "ellipsoid constants" '6377397|6378137|6356078|6334834|0\.006674|0\.0066944
     geostore/tk_point.cpp \
     geostore/geodesy.cpp `# the area projection's own set, which area results depend on` \
     positioning/common/datum.cpp `# the datum shift's pair of ellipsoids` \
-    navpilot/core/guide_route.cpp uicontrols/routepanel/route_distance.cpp \
-    spotdirs/common/facility_query.cpp  # three Hubeny distances still to move onto GeoCore's
+    spotdirs/common/facility_query.cpp  # the search box around a point, on the Bessel axis itself
 
 # Big- and little-endian fields: a byte shifted into or out of the top of a 32-bit word by hand.
 rule "hand-assembled byte order" '\] *[)}]* *<< *24|uint8_t>?\( *[A-Za-z_][A-Za-z0-9_.]*(\[[^]]*\])? *>> *24 *\)' \

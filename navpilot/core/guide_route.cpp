@@ -1,5 +1,6 @@
 #include "navpilot/core/guide_route.h"
 
+#include "geostore/geodesy.h"
 #include "navpilot/core/map_matcher.h"
 #include "navpilot/core/route_node_iterator.h"
 #include "platform/com/exceptions.h"
@@ -17,11 +18,6 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcRouteDump, "torvek.navpilot.route", QtInfoMsg)
 
-// Hubeny's formula on the Bessel 1841 ellipsoid, with the constants the announcements were tuned to.
-constexpr double kMeridianNumerator = 6334834;  // a (1 - e²), metres
-constexpr double kEquatorRadius = 6377397;      // a, metres
-constexpr double kEccentricitySquared = 0.006674;
-
 // A turn between these angles is announced (degrees clockwise, 180 straight on).
 constexpr int32_t kRightTurnFrom = 30, kTurnSplit = 180, kLeftTurnTo = 330;
 
@@ -33,17 +29,8 @@ com::Variant readBag(com::IUnknown* object, const char* name) {
 
 }  // namespace
 
-double MetreDistance(CNaviPoint p1, CNaviPoint p2) {
-    const double lon1 = p1.x / 256.0 / 3600.0, lat1 = p1.y / 256.0 / 3600.0;
-    const double lon2 = p2.x / 256.0 / 3600.0, lat2 = p2.y / 256.0 / 3600.0;
-    const double mu = (lat1 + lat2) / 2 * kPi / 180;
-    const double w2 = 1 - kEccentricitySquared * std::sin(mu) * std::sin(mu);
-    const double m = kMeridianNumerator / std::sqrt(w2 * w2 * w2);
-    const double n = kEquatorRadius / std::sqrt(w2);
-    const double north = m * (lat2 - lat1) * kPi / 180;
-    const double east = n * std::cos(mu) * (lon2 - lon1) * kPi / 180;
-    return std::sqrt(north * north + east * east);
-}
+// The announcements were tuned to the suite's Hubeny distance.
+double MetreDistance(CNaviPoint p1, CNaviPoint p2) { return geodesy::hubenyMetres(p1.x, p1.y, p2.x, p2.y); }
 
 CNaviPoint PointAtDistance(int32_t d, CNaviPoint p1, CNaviPoint p2) {
     const int64_t dx = int64_t(p2.x) - p1.x;

@@ -1,6 +1,7 @@
 #include "spotdirs/common/facility_query.h"
 
 #include "geostore/coord_unit.h"
+#include "geostore/geodesy.h"
 #include "platform/com/exceptions.h"
 #include "platform/text/utf.h"
 #include "spotdirs/common/digits.h"
@@ -190,16 +191,7 @@ AroundBounds aroundBounds(int32_t longitude, int32_t latitude, int32_t radius) {
 }
 
 int32_t hubenyDistance(int32_t longitude1, int32_t latitude1, int32_t longitude2, int32_t latitude2) {
-    auto radians = [](int32_t v) { return v * kUnitToDegree * kPi / 180; };
-    const double phi1 = radians(latitude1), phi2 = radians(latitude2);
-    const double lambda1 = radians(longitude1), lambda2 = radians(longitude2);
-    const double phiM = (phi1 + phi2) / 2;
-    const double w = 1 - 0.006674 * std::sin(phiM) * std::sin(phiM);
-    const double m = 6334834 / std::sqrt(w * w * w);
-    const double n = 6377397 / std::sqrt(w);
-    const double dy = m * (phi2 - phi1);
-    const double dx = n * std::cos(phiM) * (lambda2 - lambda1);
-    return static_cast<int32_t>(std::sqrt(dy * dy + dx * dx));
+    return static_cast<int32_t>(geodesy::hubenyMetres(longitude1, latitude1, longitude2, latitude2));
 }
 
 std::optional<std::string_view> pointColumn(std::string_view property) {

@@ -1,5 +1,7 @@
 #include "uicontrols/routepanel/route_distance.h"
 
+#include "geostore/geodesy.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -7,15 +9,6 @@
 namespace routepanel {
 
 namespace {
-
-// Degrees per 1/256 arc-second (1 / 921600), radians per degree, and the ellipsoid's rounded
-// constants: the squared eccentricity, the meridian numerator a(1 - e²) and the equatorial radius.
-constexpr double kDegreesPerUnit = 1.0850694444444444e-6;
-constexpr double kHalfRadiansPerDegree = 0.008726646259944446;
-constexpr double kRadiansPerDegree = 0.01745329251988889;
-constexpr double kEccentricitySquared = 0.006674;
-constexpr double kMeridianNumerator = 6334834;
-constexpr double kEquatorialRadius = 6377397;
 
 double planarLength(const NodePoint& a, const NodePoint& b) {
     const double dx = double(b.longitude) - double(a.longitude);
@@ -26,18 +19,7 @@ double planarLength(const NodePoint& a, const NodePoint& b) {
 }  // namespace
 
 double hubenyDistance(int32_t longitude1, int32_t latitude1, int32_t longitude2, int32_t latitude2) {
-    const double lon1 = longitude1 * kDegreesPerUnit, lat1 = latitude1 * kDegreesPerUnit;
-    const double lon2 = longitude2 * kDegreesPerUnit, lat2 = latitude2 * kDegreesPerUnit;
-    const double meanLatitude = (lat1 + lat2) * kHalfRadiansPerDegree;
-    const double sinMean = std::sin(meanLatitude);
-    const double w2 = 1 - kEccentricitySquared * sinMean * sinMean;
-    const double m = kMeridianNumerator / std::pow(w2, 1.5);
-    const double n = kEquatorialRadius / std::pow(w2, 0.5);
-    const double dLat = (lat2 - lat1) * kRadiansPerDegree;
-    const double dLon = (lon2 - lon1) * kRadiansPerDegree;
-    const double north = m * dLat;
-    const double east = n * std::cos(meanLatitude) * dLon;
-    return std::sqrt(north * north + east * east);
+    return geodesy::hubenyMetres(longitude1, latitude1, longitude2, latitude2);
 }
 
 std::string legDistanceText(int32_t metres) {
