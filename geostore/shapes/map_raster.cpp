@@ -6,6 +6,8 @@
 #include "platform/com/gui/packed_dib.h"
 #include "platform/framework/little_endian.h"
 
+#include <algorithm>
+
 using geostore::kMomVersion10;
 using framework::tagLE;
 
@@ -62,11 +64,23 @@ CMomMapRaster::CMomMapRaster(CMomRectangle* rect, std::vector<uint8_t> packedPic
     rect_ = com::Ptr<CMomRectangle>::adopt(rect);
 }
 
-CMomMapRaster::CMomMapRaster(const CMomMapRaster& o) : Derive(o), picture_(o.picture_) {}
+CMomMapRaster::CMomMapRaster(const CMomMapRaster& o) : Derive(o), picture_(o.picture_) {
+    std::lock_guard lock(o.colouredLock_);
+    coloured_ = o.coloured_;
+}
 
 CMomMapRaster& CMomMapRaster::operator=(const CMomMapRaster& o) {
     if (this == &o) return *this;
     picture_ = o.picture_;
+    std::shared_ptr<const std::vector<uint8_t>> coloured;
+    {
+        std::lock_guard lock(o.colouredLock_);
+        coloured = o.coloured_;
+    }
+    {
+        std::lock_guard lock(colouredLock_);
+        coloured_ = std::move(coloured);
+    }
     CMomRectangleObject::operator=(o);
     return *this;
 }
@@ -128,7 +142,29 @@ std::optional<std::vector<uint8_t>> CMomMapRaster::CreateDitheredBitmap(const st
 
 com::Variant CMomMapRaster::GetObject() {
     if (!picture_) return com::Variant();
-    return geostore::PictureVariantOf(com::imageOfPackedDib(*picture_));
+    std::shared_ptr<const std::vector<uint8_t>> coloured;
+    {
+        std::lock_guard lock(colouredLock_);
+        coloured = coloured_;
+    }
+    return geostore::PictureVariantOf(com::imageOfPackedDib(coloured ? *coloured : *picture_));
+}
+
+std::shared_ptr<const std::vector<uint8_t>> CMomMapRaster::colouredWith(const std::vector<uint8_t>& table,
+                                                                        std::size_t tableAt) {
+    {
+        std::lock_guard lock(colouredLock_);
+        if (coloured_ && std::equal(table.begin(), table.end(), coloured_->begin() + static_cast<std::ptrdiff_t>(tableAt)))
+            return coloured_;
+    }
+    // Copied outside the lock, so the other tiles' draws do not wait on a large picture; two
+    // threads that both miss make equal copies and the later one is kept.
+    auto made = std::make_shared<std::vector<uint8_t>>(*picture_);
+    std::copy(table.begin(), table.end(), made->begin() + static_cast<std::ptrdiff_t>(tableAt));
+    std::shared_ptr<const std::vector<uint8_t>> coloured = std::move(made);
+    std::lock_guard lock(colouredLock_);
+    coloured_ = coloured;
+    return coloured;
 }
 
 int CMomMapRaster::DrawImage(int32_t s, CMomGraphic* g) {
@@ -137,30 +173,42 @@ int CMomMapRaster::DrawImage(int32_t s, CMomGraphic* g) {
     if (!g || !rect_) return 0;
     const auto l = layoutOf(*picture_);
     if (!l) return 0;
+    const std::vector<uint8_t>* drawn = &*picture_;
+    std::shared_ptr<const std::vector<uint8_t>> coloured;
     if (l->bits < 16) {
         const CPalette* palette = g->GetCurrentPalette();
         if (!palette || palette->size() == 0) return 0;
+        // The picture's own table, its first entries replaced by the palette's; entries past the
+        // palette's end keep the picture's colours.
         const auto& entries = palette->entries();
-        std::vector<uint8_t>& b = *picture_;
+        const std::size_t tableAt = l->headerSize;
+        std::vector<uint8_t> table(picture_->begin() + static_cast<std::ptrdiff_t>(tableAt),
+                                   picture_->begin() + static_cast<std::ptrdiff_t>(l->pixelOffset));
         for (uint32_t i = 0; i < l->colors && i < entries.size(); ++i) {
-            const std::size_t at = l->headerSize + std::size_t{i} * l->entrySize;
-            b[at] = static_cast<uint8_t>(qBlue(entries[i]));
-            b[at + 1] = static_cast<uint8_t>(qGreen(entries[i]));
-            b[at + 2] = static_cast<uint8_t>(qRed(entries[i]));
-            if (l->entrySize == 4) b[at + 3] = 0;
+            const std::size_t at = std::size_t{i} * l->entrySize;
+            table[at] = static_cast<uint8_t>(qBlue(entries[i]));
+            table[at + 1] = static_cast<uint8_t>(qGreen(entries[i]));
+            table[at + 2] = static_cast<uint8_t>(qRed(entries[i]));
+            if (l->entrySize == 4) table[at + 3] = 0;
         }
+        coloured = colouredWith(table, tableAt);
+        drawn = coloured.get();
     }
     if (g->GetColorDepth() == 1) {
-        if (auto copy = CreateDitheredBitmap(*picture_, g->GetGdiState(), g->GetDitherPattern())) {
+        if (auto copy = CreateDitheredBitmap(*drawn, g->GetGdiState(), g->GetDitherPattern())) {
             g->PaintImage(s, std::span<const uint8_t>(copy->data(), copy->size()), rect_.get(), geostore::kSrcCopy);
             return 1;
         }
     }
-    g->PaintImage(s, std::span<const uint8_t>(picture_->data(), picture_->size()), rect_.get(), geostore::kSrcCopy);
+    g->PaintImage(s, std::span<const uint8_t>(drawn->data(), drawn->size()), rect_.get(), geostore::kSrcCopy);
     return 1;
 }
 
 void CMomMapRaster::Serialize(framework::Archive& ar) {
-    if (ar.isLoading()) picture_.reset();
+    if (ar.isLoading()) {
+        picture_.reset();
+        std::lock_guard lock(colouredLock_);
+        coloured_.reset();
+    }
     serializeBareLevel(ar, kMomVersion10, [&] { serializeBitmapLevel(ar); });
 }

@@ -4,6 +4,10 @@
 // is replaced by the palette selected in the drawing context, and on one-bit devices it is dithered
 // pixel by pixel with the context's dither pattern.
 //
+// Threads: the tiles of a view draw one raster on several threads at once. The picture is left as
+// it was loaded; the palette's colours go into a copy of it, which the raster keeps for the next
+// draw with the same colours (see coloured_).
+//
 // Packed bitmap (little-endian), as read here:
 //   offset  size  field
 //   0       4     header size: 40 (info header; 12 for the older core header is accepted)
@@ -21,6 +25,8 @@
 #include "geostore_export.h"
 
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -47,11 +53,13 @@ public:
     static uint32_t GetStaticName();
     static CMomObject* CreateObject();
 
+    // The picture as it was given or loaded, with its own colour table.
     const std::optional<std::vector<uint8_t>>& GetPicture() const { return picture_; }
 
     int32_t GetBytes() const override;
     CMomObject* Clone() const override;
-    // A new picture object of the picture with its current colour table; empty without one.
+    // A new picture object of the picture as last drawn, in the colours of that draw's palette (its
+    // own colours before any draw); empty without a picture.
     com::Variant GetObject() override;
     int DrawMask(int32_t, CMomGraphic*) override { return 1; }
     // False without a palette to colour the picture. A raster without a picture draws nothing and
@@ -66,5 +74,14 @@ public:
                                                                     int ditherPattern);
 
 private:
+    // The picture with the colour table `table` (as many bytes as the picture's table), from the
+    // copy kept for the last draw when its table is the same.
+    std::shared_ptr<const std::vector<uint8_t>> colouredWith(const std::vector<uint8_t>& table, std::size_t tableAt);
+
     std::optional<std::vector<uint8_t>> picture_;
+    // Guards coloured_ only: picture_ changes only while the raster is loaded or assigned, never
+    // while it is drawn. A draw keeps its own reference, so replacing the copy for another palette
+    // leaves a draw in progress on the one it took.
+    mutable std::mutex colouredLock_;
+    std::shared_ptr<const std::vector<uint8_t>> coloured_;
 };

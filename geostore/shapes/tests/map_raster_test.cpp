@@ -1,9 +1,14 @@
 #include "geostore/shapes/map_raster.h"
 #include "geostore/mom_tag.h"
 #include "geostore/shapes/tests/shape_fixture.h"
+#include "platform/com/gui/ole_picture.h"
 #include "platform/framework/little_endian.h"
 
 #include <gtest/gtest.h>
+
+#include <QtGui/QPainter>
+#include <barrier>
+#include <thread>
 
 namespace {
 
@@ -28,20 +33,53 @@ std::vector<uint8_t> packed(int32_t width, int32_t height, uint16_t bits, uint32
     return b;
 }
 
+// The raster drawn alone on a picture of its size (one lometric unit a pixel).
+QImage drawnAlone(CMomMapRaster* raster, CPalette* palette, int width, int height) {
+    QImage target(width, height, QImage::Format_RGB32);
+    target.fill(Qt::black);
+    QPainter painter(&target);
+    geostore::QPainterCanvas canvas(painter, {254, 254, 32, false});
+    auto g = com::make<CMomGraphic>();
+    g->AttachDC(&canvas);
+    g->SetViewportOrg({0, height});
+    g->SetDrawRect({0, 0, width, height});
+    g->SelectPalette(palette, false);
+    EXPECT_EQ(raster->DrawImage(S, g.get()), 1);
+    g->SelectPalette(nullptr, false);
+    g->DetachDC();
+    return target;
+}
+
+// A 4 x 4 picture of 8 bits whose even columns take entry 19 of its table, odd columns entry 20.
+std::vector<uint8_t> stripes19And20() {
+    auto b = packed(4, 4, 8, 256, 19);
+    for (std::size_t p = 1; p < 16; p += 2) b[40 + 4 * 256 + p] = 20;
+    return b;
+}
+
 TEST_F(Rasters, PaletteReplacesTheColourTable) {
-    Context ctx;
     std::vector<QRgb> twenty;
     for (int i = 0; i < 20; ++i) twenty.push_back(qRgb(i, 2 * i, 3 * i));
     auto palette = std::make_shared<CPalette>(twenty);
+    auto raster = com::make<CMomMapRaster>(newBox(0, 0, 4, 4, 0), stripes19And20());
+    const QImage drawn = drawnAlone(raster.get(), palette.get(), 4, 4);
+    EXPECT_EQ(drawn.pixel(0, 0), qRgb(19, 2 * 19, 3 * 19)) << "entry 19 in the palette's colour";
+    EXPECT_EQ(drawn.pixel(1, 0), qRgb(0xAB, 0xCD, 0xEF)) << "entry 20, past the palette, kept";
+    EXPECT_EQ(drawn.pixel(3, 3), qRgb(0xAB, 0xCD, 0xEF));
+    EXPECT_EQ(drawn.pixel(2, 2), qRgb(19, 2 * 19, 3 * 19));
+    EXPECT_EQ(drawn.pixel(0, 3), qRgb(19, 2 * 19, 3 * 19));
+    // The raster's own picture keeps its table; its picture object shows the colours last drawn.
+    EXPECT_EQ(*raster->GetPicture(), stripes19And20());
+    const QImage object = com::pictureImage(raster->GetObject().pdispVal).convertToFormat(QImage::Format_RGB32);
+    EXPECT_EQ(object, drawn);
+    // Another palette colours the next drawing afresh.
+    auto index = Context::indexPalette();
+    EXPECT_EQ(drawnAlone(raster.get(), index.get(), 4, 4).pixel(0, 0), qRgb(19, 255 - 19, 19 / 2));
+    EXPECT_EQ(drawnAlone(raster.get(), palette.get(), 4, 4), drawn) << "and the first palette again";
+
+    Context ctx;
     ctx.g->SelectPalette(palette.get(), false);
-    auto raster = com::make<CMomMapRaster>(newBox(10, 10, 50, 50, 0), packed(4, 4, 8, 256, 1));
     EXPECT_EQ(raster->DrawImage(S, ctx.g.get()), 1);
-    const auto& b = *raster->GetPicture();
-    EXPECT_EQ(b[40 + 4 * 19 + 0], 3 * 19) << "blue";
-    EXPECT_EQ(b[40 + 4 * 19 + 1], 2 * 19);
-    EXPECT_EQ(b[40 + 4 * 19 + 2], 19) << "red";
-    EXPECT_EQ(b[40 + 4 * 20 + 0], 0xEF) << "entry 20 kept";
-    EXPECT_EQ(b[40 + 4 * 255 + 2], 0xAB);
     ASSERT_EQ(ctx.canvas.ops.size(), 1u);
     EXPECT_EQ(ctx.canvas.ops[0].kind, OpKind::Image);
 
@@ -55,6 +93,39 @@ TEST_F(Rasters, PaletteReplacesTheColourTable) {
     Context bare;
     bare.g->SelectPalette(nullptr, false);
     EXPECT_EQ(raster->DrawImage(S, bare.g.get()), 0);
+}
+
+// The tiles of a view draw one raster on several threads at once, all with the view's palette.
+TEST_F(Rasters, DrawnOnSeveralThreadsAtOnce) {
+    std::vector<QRgb> twenty;
+    for (int i = 0; i < 20; ++i) twenty.push_back(qRgb(10 * i, 255 - 10 * i, 7 * i));
+    auto palette = std::make_shared<CPalette>(twenty);
+    const auto picture = stripes19And20();
+    const QImage alone = drawnAlone(com::make<CMomMapRaster>(newBox(0, 0, 4, 4, 0), picture).get(), palette.get(), 4, 4);
+    ASSERT_EQ(alone.pixel(0, 0), twenty[19]);
+
+    constexpr int kThreads = 4;
+    constexpr int kRasters = 50;
+    std::vector<com::Ptr<CMomMapRaster>> rasters;
+    for (int i = 0; i < kRasters; ++i) rasters.push_back(com::make<CMomMapRaster>(newBox(0, 0, 4, 4, 0), picture));
+    // Every thread draws every raster, each its first time on all threads together.
+    std::vector<std::vector<QImage>> drawn(kThreads);
+    std::barrier start(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            for (const auto& raster : rasters) {
+                start.arrive_and_wait();
+                drawn[static_cast<size_t>(t)].push_back(drawnAlone(raster.get(), palette.get(), 4, 4));
+            }
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    for (int t = 0; t < kThreads; ++t) {
+        ASSERT_EQ(drawn[static_cast<size_t>(t)].size(), rasters.size());
+        for (size_t i = 0; i < rasters.size(); ++i) EXPECT_EQ(drawn[static_cast<size_t>(t)][i], alone) << "thread " << t << ", raster " << i;
+    }
+    for (const auto& raster : rasters) EXPECT_EQ(*raster->GetPicture(), picture);
 }
 
 TEST_F(Rasters, DitheredRows) {
