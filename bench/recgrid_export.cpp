@@ -3,7 +3,7 @@
 // reading the same rows, every column, and writing the bytes the export wrote. Spot objects are the
 // map control's: run with $TORVEK_SEED naming the build's registered store (build/seed), as the
 // tests are.
-#include "bench/bench_temp.h"
+#include "bench/bench_app.h"
 #include "platform/dao/database.h"
 #include "recgrid/engine/dbm_engine.h"
 #include "recgrid/exchange/spot_text_format_ids.h"
@@ -36,14 +36,7 @@ torvek_bench::DataRoot& folder() {
     return root;
 }
 
-QApplication& app() {
-    folder();
-    static int argc = 1;
-    static char name[] = "bench_recgrid_export";
-    static char* argv[] = {name, nullptr};
-    static QApplication a(argc, argv);
-    return a;
-}
+QApplication& app() { return torvek_bench::application(folder(), "bench_recgrid_export"); }
 
 // A database of count spots in the default kind, written straight into the file.
 std::string database(int count) {

@@ -1,7 +1,7 @@
 // The import of 1,000 and 10,000 delimited spot lines, and of a spot database of as many spots,
 // into a fresh database. Spot objects are the map control's: run with $TORVEK_SEED naming the
 // build's registered store (build/seed), as the tests are.
-#include "bench/bench_temp.h"
+#include "bench/bench_app.h"
 #include "platform/dao/database.h"
 #include "recgrid/engine/dbm_engine.h"
 #include "recgrid/exchange/spot_text_format_ids.h"
@@ -28,14 +28,7 @@ torvek_bench::DataRoot& folder() {
     return root;
 }
 
-QApplication& app() {
-    folder();
-    static int argc = 1;
-    static char name[] = "bench_recgrid_import";
-    static char* argv[] = {name, nullptr};
-    static QApplication a(argc, argv);
-    return a;
-}
+QApplication& app() { return torvek_bench::application(folder(), "bench_recgrid_import"); }
 
 // count comma-separated lines: an ASCII name, latitude and longitude in 1/256 arc second.
 std::string textFile(int count) {

@@ -5,7 +5,7 @@
 //
 // Spot objects are the map control's: run with $TORVEK_SEED naming the build's registered store
 // (build/seed), as the tests are.
-#include "bench/bench_temp.h"
+#include "bench/bench_app.h"
 #include "platform/com/variant_arrays.h"
 #include "platform/dao/database.h"
 #include "recgrid/engine/dbm_engine.h"
@@ -30,14 +30,7 @@ torvek_bench::DataRoot& folder() {
     return root;
 }
 
-QApplication& app() {
-    folder();
-    static int argc = 1;
-    static char name[] = "bench_recgrid_spot_objects";
-    static char* argv[] = {name, nullptr};
-    static QApplication a(argc, argv);
-    return a;
-}
+QApplication& app() { return torvek_bench::application(folder(), "bench_recgrid_spot_objects"); }
 
 // count spots of the default kind; kHits of them, spread through the table, have the word in their
 // name, the others not. Every text column a spot object carries is filled.
