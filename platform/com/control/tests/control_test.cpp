@@ -39,6 +39,16 @@ QApplication& app() {
     return *a;
 }
 
+// A left press and release at the point, sent straight to the widget.
+void leftClick(QWidget* widget, QPoint at) {
+    QMouseEvent press(QEvent::MouseButtonPress, at, widget->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, widget->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QApplication::sendEvent(widget, &press);
+    QApplication::sendEvent(widget, &release);
+}
+
 struct Host {
     Host() {
         app();
@@ -117,13 +127,7 @@ TEST(Control, StockEventsFromTheWidgetAndTheErrorEvent) {
         e.set(1, Variant("shown by host: " + e.value(1).toString()));
         e.set(6, Variant(true));
     });
-    QPoint at(5, 7);
-    QMouseEvent press(QEvent::MouseButtonPress, at, site->widget()->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
-                      Qt::NoModifier);
-    QMouseEvent release(QEvent::MouseButtonRelease, at, site->widget()->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
-                        Qt::NoModifier);
-    QApplication::sendEvent(site->widget(), &press);
-    QApplication::sendEvent(site->widget(), &release);
+    leftClick(site->widget(), QPoint(5, 7));
     EXPECT_EQ(seen, (std::vector<std::string>{"down 1 5,7", "click"}));
     EXPECT_EQ(call(site->dispatch().get(), kRaiseError, "bad value").toString(), "shown by host: bad value|cancel");
     putProperty(site->dispatch().get(), control::DISPID_SCROLLBARS, false);
@@ -624,13 +628,7 @@ TEST(Control, AHostHandlerThatThrowsFromTheWidgetsEventIsLogged) {
     ASSERT_EQ(link.advise(site->object().get(), DIID_GaugeEvents, static_cast<GaugeEventsOfTest*>(sink.get())), S_OK);
     std::vector<ui::FailureReport> reports;
     ui::setFailureHook([&](const ui::FailureReport& r) { reports.push_back(r); });
-    QPoint at(5, 7);
-    QMouseEvent press(QEvent::MouseButtonPress, at, site->widget()->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
-                      Qt::NoModifier);
-    QMouseEvent release(QEvent::MouseButtonRelease, at, site->widget()->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
-                        Qt::NoModifier);
-    QApplication::sendEvent(site->widget(), &press);
-    QApplication::sendEvent(site->widget(), &release);
+    leftClick(site->widget(), QPoint(5, 7));
     ui::setFailureHook({});
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_EQ(reports[0].report.mode, ui::Report::Mode::Log);
