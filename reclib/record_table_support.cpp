@@ -85,7 +85,9 @@ bool recordLinkOf(const com::Variant& e, int32_t& table, int32_t& record) {
 Result writeLinks(dao::Database& db, CLinkTable& links, int32_t table, int32_t record, const com::Variant& array) {
     if (array.vt != (com::VT_ARRAY | com::VT_VARIANT) || !array.parray) return kOk;
     const com::SafeArray elements = com::SafeArray::copyOf(array.parray);
-    db.execute("DELETE FROM link WHERE link_table_id = ? AND link_record_id = ? AND link_string IS NOT NULL",
+    // A text link is told by its empty linked end, not by its text: a record link may carry a title
+    // in the same column, and it is not one of the texts being rewritten.
+    db.execute("DELETE FROM link WHERE link_table_id = ? AND link_record_id = ? AND linked_table_id = 0",
                dao::kFailOnError, {dao::Value::integer(table), dao::Value::integer(record)});
     for (uint32_t i = 0; i < elements.size(); ++i) {
         const com::Variant e = elements.at(elements.lowerBound() + static_cast<int32_t>(i));
@@ -94,7 +96,7 @@ Result writeLinks(dao::Database& db, CLinkTable& links, int32_t table, int32_t r
         if (recordLinkOf(e, linkedTable, linkedRecord)) {
             auto rs = db.openRecordset(
                 "SELECT COUNT(*) FROM link WHERE link_table_id = ? AND link_record_id = ? AND linked_table_id = ? "
-                "AND linked_record_id = ? AND link_string IS NULL",
+                "AND linked_record_id = ?",
                 0, 0,
                 {dao::Value::integer(table), dao::Value::integer(record), dao::Value::integer(linkedTable),
                  dao::Value::integer(linkedRecord)});

@@ -57,9 +57,9 @@ Result appendedId(CRecordCursor& cursor, const char* idField, int32_t& id);
 
 // Gives a record the links of a hyperlink array (an array of variants; other values add nothing):
 // an element that is an array of 32-bit integers {table, record} links to that record, any other
-// element is a text link. The record's text links become exactly the array's texts, and record
-// links already there are not added again, so writing the same array twice changes nothing.
-// Links that other records hold stay.
+// element is a text link. The record's text links become exactly the array's texts; its record
+// links stay as they are (a title included), and one already there, titled or not, is not added
+// again, so writing the same array twice changes nothing. Links that other records hold stay.
 Result writeLinks(dao::Database& db, CLinkTable& links, int32_t table, int32_t record, const com::Variant& array);
 
 // A column of the current row by name; Empty when it cannot be read.

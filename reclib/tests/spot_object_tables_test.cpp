@@ -334,6 +334,51 @@ TEST_F(SpotTablesTest, HyperlinksAndRecordLinks) {
     EXPECT_EQ(linkRows(), (std::vector<LinkRow>{{1, id, 0, 0, "http://b.example/"}, {1, id, 2, 7, ""}}));
 }
 
+// A record link with a title stores the title in the same column as a hyperlink's text; only the
+// linked end (0, 0 for a text) tells them apart, so rewriting the texts must leave titled links be.
+TEST_F(SpotTablesTest, SavingHyperlinksKeepsTitledRecordLinks) {
+    CMwdbSpotObject neighbour;
+    int32_t target = 0;
+    ASSERT_EQ(spots.CreateRecord(target, kFullDetail, neighbour.GetSpotObject(kFullDetail).get()), kOk);
+    const struct {
+        const char* what;
+        com::Variant hyperlinks;
+        std::vector<std::string> texts;
+    } cases[] = {
+        {"a new text", variantArray({com::Variant("http://new.example/")}), {"http://new.example/"}},
+        {"a new text and the titled link's target",
+         variantArray({com::Variant("http://new.example/"), int32s({1, target})}),
+         {"http://new.example/"}},
+        {"no text", variantArray(std::vector<com::Variant>{}), {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CMwdbSpotObject in;
+        in.SetHyperTextArray(variantArray({com::Variant("http://old.example/")}));
+        int32_t id = 0;
+        ASSERT_EQ(spots.CreateRecord(id, kFullDetail, in.GetSpotObject(kFullDetail).get()), kOk);
+        ASSERT_EQ(links.AddLink(1, id, 1, target, com::Variant("隣")), kOk);
+
+        CMwdbSpotObject changed;
+        changed.SetHyperTextArray(c.hyperlinks);
+        ASSERT_EQ(spots.ChangeRecord(id, kFullDetail, changed.GetSpotObject(kFullDetail).get()), kOk);
+
+        std::vector<LinkRow> rowsOfRecord;
+        for (const LinkRow& row : linkRows())
+            if (std::get<0>(row) == 1 && std::get<1>(row) == id) rowsOfRecord.push_back(row);
+        std::vector<LinkRow> expected = {{1, id, 1, target, "隣"}};
+        for (const std::string& text : c.texts) expected.emplace_back(1, id, 0, 0, text);
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(rowsOfRecord, expected);
+
+        com::Ptr<com::IDispatch> out;
+        ASSERT_EQ(spots.GetRecordInfo(id, kFullDetail, out), kOk);
+        std::vector<com::Variant> expectedTexts;
+        for (const std::string& text : c.texts) expectedTexts.emplace_back(text);
+        EXPECT_EQ(elementsOf(recordOf(out.get(), kFullDetail)->GetHyperTextArray()), expectedTexts);
+    }
+}
+
 TEST_F(SpotTablesTest, DeletingRemovesTheLinksOfOthersToIt) {
     CMwdbSpotObject a, b;
     int32_t spotA = 0, spotB = 0, objectId = 0;
