@@ -159,6 +159,14 @@ bool CConvertProgressDlg::Create(QWidget* owner) {
     return true;
 }
 
+void CConvertProgressDlg::SetOtherInputAllowed(bool allowed) {
+    if (allowed) {
+        gate_.reset();
+    } else if (cancellable_ && window_ && !gate_) {
+        gate_ = std::make_unique<InputGate>(window_.get());
+    }
+}
+
 void CConvertProgressDlg::SetText(const std::string& text) {
     if (window_) window_->line->setText(QString::fromStdString(text));
 }

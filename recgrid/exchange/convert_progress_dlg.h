@@ -39,6 +39,9 @@ public:
     void DestroyWindow();
     // Whether the user pressed Cancel since Create.
     bool cancelled() const { return cancelled_; }
+    // A cancellable run that shows a message box of its own mid-run lets all input through while
+    // the box is up (true), else the box could not be answered; false closes the gate again.
+    void SetOtherInputAllowed(bool allowed);
 
     // The window while it is up (null before Create and after DestroyWindow).
     QWidget* window() const;

@@ -66,6 +66,7 @@ constexpr int kFigureField = 100;
 constexpr const char* kHomeKindName = "ﾎｰﾑﾎﾟｼﾞｼｮﾝ";
 constexpr const char* kGeocodeFailed = "緯度経度変換に失敗しました\nコンテンツセットアップで再設定して下さい";
 constexpr const char* kSourceUnreadable = "インポート元のファイルを読み込めません";
+constexpr const char* kImportCancelled = "インポートを中止しました。";
 
 // The older database reader's spot value array.
 enum SpotValue {
@@ -93,6 +94,12 @@ com::DATE now() {
 }
 
 int percent(size_t done, size_t count) { return count ? static_cast<int>(100 * done / count) : 100; }
+
+std::string cancelledMessage(int spots, int figures) {
+    if (spots + figures == 0) return std::string(kImportCancelled) + "インポートされたものはありません";
+    return std::string(kImportCancelled) + "インポートしたスポット: " + std::to_string(spots) + "件、図形: " +
+           std::to_string(figures) + "件";
+}
 
 std::string kindProgressText(const std::string& name, size_t position, size_t count) {
     return name + "(" + std::to_string(position) + "/" + std::to_string(count) + ")スポット変換中...";
@@ -123,6 +130,7 @@ CImportEngine::~CImportEngine() {
 void CImportEngine::setText(const std::string& text) {
     if (!progress_) {
         progress_ = std::make_unique<CConvertProgressDlg>();
+        progress_->SetCancellable(true);
         progress_->Create(parent_);
     }
     progress_->SetText(text);
@@ -130,18 +138,23 @@ void CImportEngine::setText(const std::string& text) {
     if (onProgressText) onProgressText(text);
 }
 
+bool CImportEngine::wasCancelled() const { return progress_ && progress_->cancelled(); }
+
 void CImportEngine::setPos(size_t done, size_t count) {
     if (progress_) progress_->SetPos(percent(done, count));
 }
 
 bool CImportEngine::RunImport(const ImportRequest& request) {
     CDBMEngine::BusyScope busy(engine_);
+    spotsImported_ = 0;
+    figuresImported_ = 0;
     spotsFailed_ = 0;
     figuresFailed_ = 0;
     sourceUnreadable_ = false;
     copiedIcons_.clear();
     importedIds_.clear();
     progress_ = std::make_unique<CConvertProgressDlg>();
+    progress_->SetCancellable(true);
     progress_->Create(parent_);
 
     uint32_t kindsBefore = 0;
@@ -173,10 +186,12 @@ bool CImportEngine::RunImport(const ImportRequest& request) {
     }
     if (batchOpen_) engine_.connection().CommitTrans();
     batchOpen_ = false;
+    // The window is kept (closed) until the next run, so that wasCancelled still answers.
     if (progress_) progress_->DestroyWindow();
-    progress_.reset();
 
-    if (sourceUnreadable_) {
+    if (wasCancelled()) {
+        engine_.ShowMessage(cancelledMessage(spotsImported_, figuresImported_));
+    } else if (sourceUnreadable_) {
         engine_.ShowMessage(kSourceUnreadable);
     } else if (spotsFailed_ + figuresFailed_ > 0) {
         engine_.ShowMessage("インポート出来なかったスポット: " + std::to_string(spotsFailed_) +
@@ -216,6 +231,7 @@ int32_t CImportEngine::store(reclib::CMwdbSpotObject& record) {
         }
     } catch (const std::exception&) { id = 0; }
     if (id == 0) ++(figure ? figuresFailed_ : spotsFailed_);
+    else ++(figure ? figuresImported_ : spotsImported_);
     if (batchOpen_ && ++batchCount_ >= kCommitBatch) {
         batchCount_ = 0;
         engine_.connection().CommitTrans();
@@ -320,6 +336,7 @@ void CImportEngine::ImportVersionedText(const std::string& path, bool unit256, c
     reclib::CMwdbSpotObject record;
     size_t done = 0;
     for (const int32_t number : chosen) {
+        if (wasCancelled()) break;
         if (number < 0 || static_cast<size_t>(number) >= spots.size()) {
             ++spotsFailed_;  // the file no longer has that line
             continue;
@@ -361,6 +378,7 @@ void CImportEngine::ImportDelimitedText(const std::string& path, bool titleRow, 
     reclib::CMwdbSpotObject record;
     size_t done = 0;
     for (const int32_t number : chosen) {
+        if (wasCancelled()) break;
         if (number < 0 || static_cast<size_t>(number) >= spots.size()) {
             ++spotsFailed_;
             continue;
@@ -388,7 +406,9 @@ void CImportEngine::ImportDelimitedText(const std::string& path, bool titleRow, 
             const bool tried = geocode(record, geocodeByAddress, geocodeByZipCode, found);
             if (tried && !found && !messageShown) {
                 messageShown = true;
+                if (progress_) progress_->SetOtherInputAllowed(true);
                 ui::messageBox({.text = kGeocodeFailed, .caption = "", .buttons = ui::Buttons::Ok});
+                if (progress_) progress_->SetOtherInputAllowed(false);
             }
             if (!found) {
                 int32_t longitude = 0, latitude = 0;
@@ -501,6 +521,7 @@ void CImportEngine::ImportOlderDatabase(const std::string& path, bool networkIdA
     reclib::CMwdbSpotObject record;
     reclib::CMwdbSpotObject figure;
     for (size_t i = 0; i < chosenKinds.size(); ++i) {
+        if (wasCancelled()) break;
         const int32_t position = chosenKinds[i];
         int32_t kind = targetKindId;
         std::string name;
@@ -516,6 +537,7 @@ void CImportEngine::ImportOlderDatabase(const std::string& path, bool networkIdA
         const std::vector<com::Variant> spots = com::arrayElements(reader->ReadKindSpots(position));
         const int32_t expected = reader->GetKindSpotCount(position);
         for (size_t j = 0; j < spots.size(); ++j) {
+            if (wasCancelled()) break;
             const std::vector<com::Variant> values = com::arrayElements(spots[j]);
             if (values.size() < static_cast<size_t>(SpfReader::kSpotValues)) {
                 ++spotsFailed_;  // the reader gave up on this spot
@@ -557,6 +579,7 @@ void CImportEngine::ImportOlderDatabase(const std::string& path, bool networkIdA
             }
             setPos(j + 1, spots.size());
         }
+        if (wasCancelled()) break;
         // Spots the reader could not give are not imported either.
         if (expected > static_cast<int32_t>(spots.size()))
             spotsFailed_ += expected - static_cast<int32_t>(spots.size());
@@ -605,6 +628,7 @@ void CImportEngine::ImportSpotDatabase(const std::string& path, bool kindFolders
     } else {
         reclib::CAttribTable& kinds = engine_.connection().GetAttribTable();
         for (size_t i = 0; i < kindIds.size(); ++i) {
+            if (wasCancelled()) break;
             const int32_t oldKind = kindIds[i];
             std::string name, comment;
             int32_t icon = 0;
@@ -627,7 +651,7 @@ void CImportEngine::ImportSpotDatabase(const std::string& path, bool kindFolders
             }
         }
     }
-    if (typeMask != 0) {
+    if (typeMask != 0 && !wasCancelled()) {
         setText("図形変換中...");
         if (source.GetObjectConvertQuery().SetList(typeMask) == reclib::kOk) {
             CopyConvertedRecords(kKindObject, 0, source);
@@ -635,6 +659,7 @@ void CImportEngine::ImportSpotDatabase(const std::string& path, bool kindFolders
             sourceUnreadable_ = true;
         }
     }
+    // Also after a cancel: the links among the records already in are made, so they stay whole.
     copyRecordLinks(source);
     source.CloseDB();
     setPos(1, 1);
@@ -659,6 +684,7 @@ void CImportEngine::CopyConvertedRecords(int what, int32_t kindId, reclib::CMwCo
         failed += count - static_cast<int32_t>(objects.size());
     reclib::CMwdbSpotObject record;
     for (size_t i = 0; i < objects.size(); ++i) {
+        if (wasCancelled()) break;
         if (what == kKindSpot) {
             freshRecord(record, kKindSpot);
             if (objects[i] && record.SetSpotObject(reclib::kFullDetail, objects[i].get())) {
@@ -677,6 +703,7 @@ void CImportEngine::CopyConvertedRecords(int what, int32_t kindId, reclib::CMwCo
             if (!objects[i] || !engine_.StoreSpotObject(reclib::kFullDetail, true, objects[i].get())) {
                 ++failed;
             } else {
+                ++figuresImported_;
                 int32_t made = 0;
                 CDBMEngine::GetCardReference(objects[i].get(), kind, made);
                 if (sourceId != 0 && made != 0) importedIds_[{kKindObject, sourceId}] = made;

@@ -5,9 +5,11 @@
 // (.spf) with their pictures and figures, or the chosen kinds and object types of another spot
 // database (.dbm) into the open database, one record at a time through the engine.
 //
-// The run is synchronous on the user-interface thread under the conversion progress window and
-// cannot be cancelled; the engine is busy meanwhile. No transaction spans it: whatever was stored
-// before a failure stays. Sources are only read (a .dbm through a read-only connection whose
+// The run is synchronous on the user-interface thread under the conversion progress window; the
+// engine is busy meanwhile. No transaction spans it: whatever was stored before a failure stays.
+// The window's Cancel button ends the run before the next record: every record stored until then
+// stays whole (the open batch is committed, and a .dbm source's links among the records already in
+// are made), and a message says how many spots and figures were imported. Sources are only read (a .dbm through a read-only connection whose
 // conversion queries are temporary). Records that cannot be stored do not stop the run; one
 // message at its end says how many were not imported, or that the source could not be read.
 //
@@ -96,6 +98,10 @@ public:
     int spotsNotImported() const { return spotsFailed_; }
     int figuresNotImported() const { return figuresFailed_; }
     bool sourceUnreadable() const { return sourceUnreadable_; }
+    // What the last run stored, and whether the user cancelled it.
+    int spotsImported() const { return spotsImported_; }
+    int figuresImported() const { return figuresImported_; }
+    bool wasCancelled() const;
 
     // The older database reader to use instead of the process's own (tests: one whose system file
     // is in their data root). Not owned.
@@ -135,6 +141,8 @@ private:
     std::vector<std::pair<int32_t, int32_t>> copiedIcons_;  // source icon id, new icon id
     // (record kind, id in a .dbm source) to the id of the row it became in this run.
     std::map<std::pair<int, int32_t>, int32_t> importedIds_;
+    int spotsImported_ = 0;
+    int figuresImported_ = 0;
     int spotsFailed_ = 0;
     int figuresFailed_ = 0;
     bool sourceUnreadable_ = false;

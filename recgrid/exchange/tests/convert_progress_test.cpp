@@ -103,6 +103,13 @@ TEST(ConvertProgress, CancelGetsThroughWhileOtherInputIsDropped) {
     EXPECT_FALSE(dialog.cancelled());
     QTest::mouseClick(otherButton, Qt::LeftButton);
     EXPECT_EQ(otherClicks, 0) << "another window's input is dropped while a run holds the engine";
+    // A message box the run shows of its own must be answerable while it is up.
+    dialog.SetOtherInputAllowed(true);
+    QTest::mouseClick(otherButton, Qt::LeftButton);
+    EXPECT_EQ(otherClicks, 1) << "the run's own message box could not be answered";
+    dialog.SetOtherInputAllowed(false);
+    QTest::mouseClick(otherButton, Qt::LeftButton);
+    EXPECT_EQ(otherClicks, 1) << "input for other windows got through after the message box";
     // The press reaches the button while the run steps: in the window's own turn of the event loop.
     QTimer::singleShot(0, [&] { QTest::mouseClick(cancel, Qt::LeftButton); });
     dialog.SetPos(10);
@@ -110,7 +117,7 @@ TEST(ConvertProgress, CancelGetsThroughWhileOtherInputIsDropped) {
     EXPECT_TRUE(dialog.window()->isVisible()) << "the run, not the button, ends the window";
     dialog.DestroyWindow();
     QTest::mouseClick(otherButton, Qt::LeftButton);
-    EXPECT_EQ(otherClicks, 1) << "input flows again once the window is gone";
+    EXPECT_EQ(otherClicks, 2) << "input flows again once the window is gone";
 }
 
 TEST(ConvertProgress, OwnerEnabledAgainOnlyWhenThisWindowDisabledIt) {

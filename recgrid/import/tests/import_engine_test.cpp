@@ -26,6 +26,11 @@
 #include "uicontrols/placepick/placepick_ids.h"
 
 #include <QString>
+#include <QtCore/QTimer>
+#include <QtTest/QTest>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QPushButton>
 
 #include <gtest/gtest.h>
 
@@ -33,6 +38,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <regex>
 #include <sstream>
 
@@ -563,6 +569,86 @@ TEST_F(ImportOlderDatabaseTest, KindFoldersMakeOneKindPerSourceKindWithItsIconCo
     EXPECT_TRUE(madeKinds);
 }
 
+// ---- cancel
+
+// Presses the progress window's Cancel button with the mouse once its percentage, while spots are
+// converted, reaches the given one; until then it looks again at each turn of the event loop the
+// run lets through.
+struct CancelAt {
+    int percent;
+    std::function<int()> imported;  // records stored so far
+    int importedAtClick = -1;
+    int seenPercent = -1;
+    void arm() {
+        QTimer::singleShot(0, [this] {
+            QWidget* window = nullptr;
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->objectName() == "ConvertProgress" && w->isVisible()) window = w;
+            auto* shown = window ? window->findChild<QLabel*>("Percent") : nullptr;
+            auto* line = window ? window->findChild<QLabel*>("Text") : nullptr;
+            auto* cancel = window ? window->findChild<QPushButton*>("Cancel") : nullptr;
+            const int now = shown ? shown->text().chopped(1).toInt() : -1;
+            if (!shown || !line || !cancel || !line->text().contains(QStringLiteral("スポット変換中")) ||
+                now < percent || now == 100) {
+                arm();
+                return;
+            }
+            seenPercent = now;
+            importedAtClick = imported();
+            QTest::mouseClick(cancel, Qt::LeftButton);
+        });
+    }
+};
+
+std::string cancelledAfter(int spots) {
+    return "インポートを中止しました。インポートしたスポット: " + std::to_string(spots) + "件、図形: 0件";
+}
+
+// Spots named in the order they were stored, read from the file through a connection of its own
+// (so only what was committed counts).
+std::vector<std::string> committedSpotNames(const fs::path& file) {
+    std::vector<std::string> names;
+    auto database = dao::Database::open(file.string());
+    if (!database) return names;
+    auto rs = database->openRecordset("SELECT name FROM spot ORDER BY spot_id");
+    for (; !rs->eof(); rs->moveNext()) names.push_back(rs->value(0).toString());
+    return names;
+}
+
+// Cancel in a delimited import's window ends the run at the record in hand: the spots stored until
+// the press stay (the open batch is committed), none is stored after it, and the message counts them.
+TEST_F(ImportEngineTest, CancelFromTheProgressWindowKeepsTheSpotsStoredUntilThePress) {
+    constexpr int kLines = 2000;
+    std::vector<std::string> lines;
+    std::vector<int32_t> chosen;
+    for (int i = 0; i < kLines; ++i) {
+        lines.push_back("スポット" + std::to_string(i) + ",1260000,5004000,0");
+        chosen.push_back(i);
+    }
+    const fs::path path = delimitedFile("many.csv", lines);
+    ASSERT_TRUE(spots().empty());
+    CancelAt cancel{30, [this] { return importer.spotsImported(); }};
+    cancel.arm();
+    importDelimited(path, chosen);
+    EXPECT_TRUE(importer.wasCancelled());
+    ASSERT_GE(cancel.seenPercent, 30) << "the window was never seen mid-run";
+    EXPECT_LT(cancel.seenPercent, 100);
+    const int atClick = cancel.importedAtClick;
+    EXPECT_GT(atClick, 0);
+    EXPECT_LT(atClick, kLines);
+    EXPECT_EQ(importer.spotsImported(), atClick) << "a spot was stored after the press";
+    EXPECT_EQ(messages, std::vector<std::string>{cancelledAfter(atClick)});
+    EXPECT_FALSE(madeKinds);
+    EXPECT_FALSE(engine.IsBusy());
+
+    // The file holds exactly the first lines up to the press, each once.
+    engine.CloseDB();
+    const std::vector<std::string> names = committedSpotNames(dataRoot() / "target.dbm");
+    ASSERT_EQ(names.size(), static_cast<size_t>(atClick));
+    for (int i = 0; i < atClick; ++i) EXPECT_EQ(names[static_cast<size_t>(i)], "スポット" + std::to_string(i));
+    ASSERT_EQ(engine.OpenDB((dataRoot() / "target.dbm").string()), 0);
+}
+
 // ---- spot databases
 
 class ImportSpotDatabaseTest : public ImportEngineTest {
@@ -638,6 +724,61 @@ TEST_F(ImportSpotDatabaseTest, APlainImportPutsTheChosenKindsSpotsIntoTheTargetK
     EXPECT_EQ(texts, std::vector<std::string>{"スポット変換中..."});
     EXPECT_FALSE(madeKinds);
     EXPECT_EQ(bytesOf(source.path), before);
+}
+
+// Cancel in a .dbm import's window ends the run at the record in hand: the spots stored until the
+// press stay, the figure types chosen after them are not read, and the message counts what is in.
+TEST_F(ImportSpotDatabaseTest, CancelFromTheProgressWindowKeepsTheRecordsStoredUntilThePress) {
+    constexpr int kExtra = 2000;
+    {
+        reclib::CMWDBInterface edit;
+        ASSERT_EQ(edit.OpenDB(source.path, 0), reclib::kOk);
+        dao::Database* database = nullptr;
+        ASSERT_EQ(edit.GetDaoDatabase(database), reclib::kOk);
+        ASSERT_NE(database, nullptr);
+        database->beginTrans();
+        for (int i = 0; i < kExtra; ++i)
+            database->execute("INSERT INTO spot (name, attrib_id, pref_code, longitude, latitude, lock_flag, "
+                              "select_flag, create_date, update_date) VALUES (?, ?, 13, ?, ?, False, True, 45000, "
+                              "45000)",
+                              dao::kFailOnError,
+                              {dao::Value::text("追加" + std::to_string(i)), dao::Value::integer(source.kindIds[0]),
+                               dao::Value::integer(470000000 + i), dao::Value::integer(110000000 + i)});
+        database->commitTrans();
+        edit.CloseDB();
+    }
+    const std::string sourceBytes = bytesOf(source.path);
+    const size_t all = spotsOfKind(source.kindIds[0]) + kExtra;
+    CancelAt cancel{30, [this] { return importer.spotsImported(); }};
+    cancel.arm();
+    // The first kind, then the first figure type.
+    run(false, {0, static_cast<int32_t>(source.kindIds.size())});
+    EXPECT_TRUE(importer.wasCancelled());
+    ASSERT_GE(cancel.seenPercent, 30) << "the window was never seen mid-run";
+    EXPECT_LT(cancel.seenPercent, 100);
+    const int atClick = cancel.importedAtClick;
+    EXPECT_GT(atClick, 0);
+    EXPECT_LT(static_cast<size_t>(atClick), all);
+    EXPECT_EQ(importer.spotsImported(), atClick) << "a spot was stored after the press";
+    EXPECT_EQ(importer.figuresImported(), 0);
+    EXPECT_EQ(texts, std::vector<std::string>{"スポット変換中..."}) << "the figures were read after the press";
+    EXPECT_EQ(messages, std::vector<std::string>{cancelledAfter(atClick)});
+    EXPECT_EQ(bytesOf(source.path), sourceBytes) << "the source file was written";
+
+    engine.CloseDB();
+    const std::vector<std::string> names = committedSpotNames(dataRoot() / "target.dbm");
+    EXPECT_EQ(names.size(), static_cast<size_t>(atClick));
+    {
+        auto file = dao::Database::open((dataRoot() / "target.dbm").string());
+        ASSERT_NE(file, nullptr);
+        EXPECT_EQ(file->openRecordset("SELECT COUNT(*) FROM object")->value(0).toInt32(), 0);
+        EXPECT_EQ(file->openRecordset("SELECT COUNT(*) FROM spot WHERE attrib_id <> ?", dao::kOpenSnapshot,
+                                      dao::kReadOnlyRecordset, {dao::Value::integer(targetKind)})
+                      ->value(0)
+                      .toInt32(),
+                  0);
+    }
+    ASSERT_EQ(engine.OpenDB((dataRoot() / "target.dbm").string()), 0);
 }
 
 // The source's links between records: each is made again between the new rows when both ends were
